@@ -1,0 +1,23 @@
+#include "diag/fatal.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+std::atomic<PsxFatalReportFn> s_report{nullptr};
+std::atomic<bool> s_halting{false};
+}  // namespace
+
+extern "C" void psx_fatal_set_report(PsxFatalReportFn fn) { s_report.store(fn); }
+
+extern "C" void psx_fatal_halt(const char *message) {
+  if (!message) message = "(no message)";
+  if (!s_halting.exchange(true)) {
+    if (PsxFatalReportFn fn = s_report.load()) fn(message);
+  }
+  std::fprintf(stderr, "FATAL: %s\n", message);
+  std::fflush(stderr);
+  std::fflush(stdout);
+  std::exit(1);
+}

@@ -1,0 +1,143 @@
+#include "frontend/runtime_paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/fs.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+bool exists_noerror(const fs::path &p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+bool write_all(int fd, const void *data, size_t size) {
+  const char *p = static_cast<const char *>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+}  // namespace
+
+namespace psx {
+bool atomic_write_file(const fs::path &target, const void *data, size_t size, std::string *error) {
+  if (target.empty() || !target.has_filename()) {
+    if (error) *error = "destination has no filename";
+    return false;
+  }
+  fs::path tmp = target;
+  tmp += "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  if (ok) {
+    ok = write_all(fd, data, size) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+  }
+  if (!ok) {
+    if (fd >= 0) ::unlink(tmp.c_str());
+    if (error) *error = "temporary write failed";
+    return false;
+  }
+  if (!platform::replace_file(tmp.string(), target.string())) {
+    ::unlink(tmp.c_str());
+    if (error) *error = "atomic replace failed";
+    return false;
+  }
+  return true;
+}
+}  // namespace psx
+
+namespace QuorvalenV4 {
+bool host_path_is_absolute(const fs::path &p) { return p.is_absolute(); }
+
+fs::path host_absolute(const fs::path &p, std::error_code &ec) {
+  if (p.empty()) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
+  ec.clear();
+  if (host_path_is_absolute(p)) return p;
+  fs::path r = fs::absolute(p, ec);
+  if (ec) return {};
+  return r.lexically_normal();
+}
+
+fs::path host_resolve(const fs::path &base, const fs::path &p) {
+  fs::path cand = host_path_is_absolute(p) ? p : base / p;
+  if (host_path_is_absolute(cand)) return cand;
+  if (cand.empty())
+    throw fs::filesystem_error("cannot make an empty path absolute", cand,
+                               std::make_error_code(std::errc::invalid_argument));
+  return fs::absolute(cand).lexically_normal();
+}
+}  // namespace QuorvalenV4
+
+fs::path exe_dir_from_argv(const char *argv0) {
+  std::string exe = platform::executable_path();
+  if (!exe.empty()) return fs::path(exe).parent_path();
+  if (const char *app = std::getenv("APPIMAGE"); app && app[0]) {
+    std::error_code ec;
+    fs::path a = QuorvalenV4::host_absolute(app, ec);
+    if (!ec) return a.parent_path();
+  }
+  if (argv0 && argv0[0]) {
+    std::error_code ec;
+    fs::path a = QuorvalenV4::host_absolute(argv0, ec);
+    if (!ec && !a.parent_path().empty()) return a.parent_path();
+  }
+  return ".";
+}
+
+fs::path anchor_on_exe_dir(const char *argv0, const fs::path &p) {
+  if (p.empty()) return p;
+  return QuorvalenV4::host_resolve(exe_dir_from_argv(argv0), p);
+}
+
+fs::path find_upward(const fs::path &start, const std::string &name) {
+  std::error_code ec;
+  fs::path dir = fs::absolute(start, ec);
+  if (ec) return {};
+  dir = dir.lexically_normal();
+  for (;;) {
+    if (exists_noerror(dir / name)) return dir;
+    fs::path parent = dir.parent_path();
+    if (parent.empty() || parent == dir) return {};
+    dir = parent;
+  }
+}
+
+fs::path resolve_existing_runtime_path(const char *name, const char *argv0) {
+  if (!name || !name[0]) return {};
+  fs::path n(name);
+  std::error_code ec;
+  if (exists_noerror(n)) return QuorvalenV4::host_absolute(n, ec);
+  if (QuorvalenV4::host_path_is_absolute(n)) return {};
+  fs::path exe = exe_dir_from_argv(argv0);
+  if (exists_noerror(exe / n)) return QuorvalenV4::host_absolute(exe / n, ec);
+  fs::path dir = find_upward(exe, name);
+  if (!dir.empty()) return QuorvalenV4::host_absolute(dir / n, ec);
+  return {};
+}
+
+std::string uppercase_ascii(std::string s) {
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string trim_copy(const std::string &s) {
+  const char *ws = " \t\n\v\f\r";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}

@@ -1,0 +1,15 @@
+// platform/clock.h — the monotonic host clock and sleeping to a deadline.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+uint64_t monotonic_ns();
+inline uint64_t monotonic_us() { return monotonic_ns() / 1000u; }
+
+// Sleeps until the monotonic clock reaches deadline_ns (returns at once when
+// it already has). Interrupted sleeps are resumed.
+void sleep_until_ns(uint64_t deadline_ns);
+void sleep_ns(uint64_t ns);
+
+}  // namespace platform

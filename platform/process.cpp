@@ -1,0 +1,152 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace platform {
+
+namespace {
+// Child side between fork and exec: only async-signal-safe calls.
+[[noreturn]] void child_exec(char *const *argv, char *const *envp, const char *cwd, int out_fd,
+                             int err_pipe, bool below_normal, pid_t parent) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+  if (below_normal) setpriority(PRIO_PROCESS, 0, 5);
+  if (out_fd >= 0) {
+    dup2(out_fd, 1);
+    dup2(out_fd, 2);
+  }
+  int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (devnull >= 0) dup2(devnull, 0);
+  if (cwd && cwd[0] && chdir(cwd) != 0) {
+    int e = errno;
+    (void)!write(err_pipe, &e, sizeof e);
+    _exit(127);
+  }
+  if (envp) execvpe(argv[0], argv, envp);
+  else execvp(argv[0], argv);
+  int e = errno;
+  (void)!write(err_pipe, &e, sizeof e);
+  _exit(127);
+}
+}  // namespace
+
+bool spawn(const std::vector<std::string> &argv, const SpawnOptions &opt, Process *out,
+           std::string *error) {
+  if (argv.empty() || argv[0].empty()) {
+    if (error) *error = "no program was given to start";
+    return false;
+  }
+  std::vector<char *> cargv;
+  for (const auto &a : argv) cargv.push_back(const_cast<char *>(a.c_str()));
+  cargv.push_back(nullptr);
+  std::vector<char *> cenv;
+  if (!opt.inherit_env || !opt.env.empty()) {
+    if (opt.inherit_env)
+      for (char **e = environ; *e; ++e) cenv.push_back(*e);
+    for (const auto &e : opt.env) cenv.push_back(const_cast<char *>(e.c_str()));
+    cenv.push_back(nullptr);
+  }
+
+  int out_pipe[2] = {-1, -1};
+  if (opt.capture_output && pipe2(out_pipe, O_CLOEXEC) != 0) {
+    if (error) *error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  int err_pipe[2];
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    if (out_pipe[0] >= 0) { close(out_pipe[0]); close(out_pipe[1]); }
+    if (error) *error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    child_exec(cargv.data(), cenv.empty() ? nullptr : cenv.data(),
+               opt.cwd.empty() ? nullptr : opt.cwd.c_str(), out_pipe[1], err_pipe[1],
+               opt.below_normal, parent);
+  }
+  close(err_pipe[1]);
+  if (out_pipe[1] >= 0) close(out_pipe[1]);
+  if (pid < 0) {
+    int e = errno;
+    close(err_pipe[0]);
+    if (out_pipe[0] >= 0) close(out_pipe[0]);
+    if (error) *error = std::string("cannot start ") + argv[0] + ": " + std::strerror(e);
+    return false;
+  }
+  setpgid(pid, pid);  // also from this side, so kill_group works at once
+  int child_errno = 0;
+  ssize_t n;
+  do n = read(err_pipe[0], &child_errno, sizeof child_errno);
+  while (n < 0 && errno == EINTR);
+  close(err_pipe[0]);
+  if (n == static_cast<ssize_t>(sizeof child_errno)) {
+    int status;
+    waitpid(pid, &status, 0);
+    if (out_pipe[0] >= 0) close(out_pipe[0]);
+    if (error) *error = std::string("cannot start ") + argv[0] + ": " + std::strerror(child_errno);
+    return false;
+  }
+  out->pid = pid;
+  out->output_fd = out_pipe[0];
+  return true;
+}
+
+long read_output(Process &p, char *buf, size_t cap) {
+  if (p.output_fd < 0) return 0;
+  for (;;) {
+    ssize_t n = read(p.output_fd, buf, cap);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
+int wait(Process &p) {
+  if (p.output_fd >= 0) {
+    close(p.output_fd);
+    p.output_fd = -1;
+  }
+  if (p.pid <= 0) return -1;
+  int status = 0;
+  pid_t r;
+  do r = waitpid(p.pid, &status, 0);
+  while (r < 0 && errno == EINTR);
+  p.pid = -1;
+  if (r < 0) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+void kill_group(Process &p) {
+  if (p.pid > 0) kill(-p.pid, SIGKILL);
+  wait(p);
+}
+
+int run_capture(const std::vector<std::string> &argv, const SpawnOptions &opt, std::string *output) {
+  Process p;
+  std::string err;
+  SpawnOptions o = opt;
+  o.capture_output = true;
+  if (!spawn(argv, o, &p, &err)) {
+    if (output) *output = err;
+    return -1;
+  }
+  char buf[4096];
+  long n;
+  while ((n = read_output(p, buf, sizeof buf)) > 0)
+    if (output) output->append(buf, static_cast<size_t>(n));
+  return wait(p);
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+// platform/process.h — starting external programs with an argument vector
+// (never through a shell), reading their combined output, waiting, killing.
+#pragma once
+#include <string>
+#include <vector>
+#include <sys/types.h>
+
+namespace platform {
+
+struct SpawnOptions {
+  // Explicit environment ("NAME=value"); when empty the child inherits ours.
+  std::vector<std::string> env;
+  bool inherit_env = true;
+  // Working folder of the child; empty keeps ours.
+  std::string cwd;
+  // Capture stdout and stderr together through one pipe.
+  bool capture_output = true;
+  // Run the child below normal priority.
+  bool below_normal = false;
+};
+
+struct Process {
+  pid_t pid = -1;
+  int output_fd = -1;  // read end of the combined stdout+stderr pipe, or -1
+};
+
+// Starts argv[0] (looked up on PATH when it has no slash) with argv. The child
+// runs in its own process group and dies with us. Returns false with a
+// sentence in *error when it cannot be started.
+bool spawn(const std::vector<std::string> &argv, const SpawnOptions &opt, Process *out,
+           std::string *error);
+
+// Reads one chunk of output; returns bytes read, 0 at end of output, -1 on error.
+long read_output(Process &p, char *buf, size_t cap);
+
+// Waits for the child and returns its exit status (128+signal when killed),
+// or -1 when it cannot be waited for. Closes the output pipe.
+int wait(Process &p);
+
+// Kills the child's whole process group (SIGKILL) and reaps it.
+void kill_group(Process &p);
+
+// Starts argv, collects all output into *output and returns the exit status
+// (-1 when the program could not start; *output then holds the reason).
+int run_capture(const std::vector<std::string> &argv, const SpawnOptions &opt, std::string *output);
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+/* runtime/include/psx_cpu_state.h — the guest processor record.
+ *
+ * Separately compiled code (translated code, shard libraries, BIOS modules)
+ * reads and writes this record directly, so its field order, widths and
+ * natural alignment are an interface: 632 bytes, offsets pinned below.
+ * Compiles as C11 and as C++. */
+#ifndef PSX_CPU_STATE_H
+#define PSX_CPU_STATE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PSX_COP0_SR 12
+#define PSX_COP0_CAUSE 13
+#define PSX_COP0_EPC 14
+#define PSX_NO_REG 32 /* load-latency slot and pending-load value of "no register" */
+
+typedef struct CPUState {
+  uint32_t gpr[32];       /* r0..r31; translated code never writes r0 */
+  uint32_t pc;            /* entry: resume address or 0; return: next address to dispatch */
+  uint32_t hi;
+  uint32_t lo;
+  uint32_t cop0[32];      /* SR 12, Cause 13, EPC 14 */
+  uint32_t cop2_data[32]; /* GTE data registers in their MFC2 form */
+  uint32_t cop2_ctrl[32]; /* GTE control registers in their CFC2 form */
+  uint32_t (*read_word)(uint32_t addr);
+  void (*write_word)(uint32_t addr, uint32_t value);
+  uint32_t (*read_half)(uint32_t addr);
+  void (*write_half)(uint32_t addr, uint32_t value);
+  uint32_t (*read_byte)(uint32_t addr);
+  void (*write_byte)(uint32_t addr, uint32_t value);
+  uint64_t hilo_ready_cycle; /* guest cycle at which HI/LO become valid */
+  uint64_t gte_ready_cycle;  /* guest cycle at which the GTE result becomes valid */
+  uint8_t load_latency[33];  /* per register; index 32 is "no register" */
+  uint8_t latency_index;     /* register whose latency the next step may consume */
+  uint8_t last_load_reg;     /* target of the last retired load; 32 = none */
+  uint8_t pending_load_reg;  /* load whose delay slot has not run yet; 32 = none */
+  uint32_t pending_load_latency;
+} CPUState;
+
+/* A translated guest function. */
+typedef void (*PsxTranslatedFn)(CPUState *cpu);
+
+#ifdef __cplusplus
+#define PSX_STATIC_ASSERT static_assert
+#else
+#define PSX_STATIC_ASSERT _Static_assert
+#endif
+PSX_STATIC_ASSERT(sizeof(CPUState) == 632, "CPUState is 632 bytes");
+PSX_STATIC_ASSERT(offsetof(CPUState, pc) == 128, "pc");
+PSX_STATIC_ASSERT(offsetof(CPUState, hi) == 132, "hi");
+PSX_STATIC_ASSERT(offsetof(CPUState, lo) == 136, "lo");
+PSX_STATIC_ASSERT(offsetof(CPUState, cop0) == 140, "cop0");
+PSX_STATIC_ASSERT(offsetof(CPUState, cop2_data) == 268, "cop2_data");
+PSX_STATIC_ASSERT(offsetof(CPUState, cop2_ctrl) == 396, "cop2_ctrl");
+PSX_STATIC_ASSERT(offsetof(CPUState, read_word) == 528, "read_word");
+PSX_STATIC_ASSERT(offsetof(CPUState, write_byte) == 568, "write_byte");
+PSX_STATIC_ASSERT(offsetof(CPUState, hilo_ready_cycle) == 576, "hilo_ready_cycle");
+PSX_STATIC_ASSERT(offsetof(CPUState, gte_ready_cycle) == 584, "gte_ready_cycle");
+PSX_STATIC_ASSERT(offsetof(CPUState, load_latency) == 592, "load_latency");
+PSX_STATIC_ASSERT(offsetof(CPUState, latency_index) == 625, "latency_index");
+PSX_STATIC_ASSERT(offsetof(CPUState, last_load_reg) == 626, "last_load_reg");
+PSX_STATIC_ASSERT(offsetof(CPUState, pending_load_reg) == 627, "pending_load_reg");
+PSX_STATIC_ASSERT(offsetof(CPUState, pending_load_latency) == 628, "pending_load_latency");
+
+#ifdef __cplusplus
+}
+#endif
+#endif

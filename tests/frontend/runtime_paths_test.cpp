@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "frontend/runtime_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qv_paths_" + std::to_string(getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static std::string read(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  size_t entries() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+  fs::path dir_;
+};
+
+using AtomicWrite = TempDir;
+
+TEST_F(AtomicWrite, ReplacesTheTargetAndLeavesNoTemporary) {
+  fs::path t = dir_ / "settings.toml";
+  ASSERT_TRUE(psx::atomic_write_file(t, std::string("old")));
+  ASSERT_TRUE(psx::atomic_write_file(t, std::string("new contents")));
+  EXPECT_EQ(read(t), "new contents");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicWrite, ZeroBytesCreateAnEmptyTarget) {
+  fs::path t = dir_ / "empty";
+  ASSERT_TRUE(psx::atomic_write_file(t, nullptr, 0));
+  EXPECT_TRUE(fs::exists(t));
+  EXPECT_EQ(fs::file_size(t), 0u);
+}
+
+TEST_F(AtomicWrite, FailuresKeepTheOldFileAndNameTheReason) {
+  struct Case {
+    fs::path target;
+    const char *phrase;
+  };
+  // A non-empty folder cannot be replaced by a file, even by root.
+  fs::create_directories(dir_ / "busy" / "inside");
+  const Case cases[] = {
+      {fs::path(), "destination has no filename"},
+      {dir_ / "sub/", "destination has no filename"},
+      {dir_ / "missing" / "x.toml", "temporary write failed"},
+      {dir_ / "busy", "atomic replace failed"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.target.string());
+    std::string err = "untouched";
+    EXPECT_FALSE(psx::atomic_write_file(c.target, std::string("data"), &err));
+    EXPECT_EQ(err, c.phrase);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "busy" / "inside"));
+  EXPECT_EQ(entries(), 1u) << "no temporary may be left behind";
+}
+
+using RuntimePaths = TempDir;
+
+TEST_F(RuntimePaths, FindUpwardReturnsTheNearestFolderHoldingTheName) {
+  fs::create_directories(dir_ / "a" / "b" / "c");
+  std::ofstream(dir_ / "game.toml") << "x";
+  std::ofstream(dir_ / "a" / "b" / "game.toml") << "y";
+  EXPECT_EQ(find_upward(dir_ / "a" / "b" / "c", "game.toml"), dir_ / "a" / "b");
+  EXPECT_EQ(find_upward(dir_ / "a", "game.toml"), dir_);
+  EXPECT_TRUE(find_upward(dir_ / "a", "no-such-name-anywhere.qv").empty());
+}
+
+TEST_F(RuntimePaths, ResolvePrefersTheCurrentFolderAndRefusesMissingAbsoluteNames) {
+  fs::path old = fs::current_path();
+  fs::current_path(dir_);
+  std::ofstream(dir_ / "here.toml") << "x";
+  EXPECT_EQ(resolve_existing_runtime_path("here.toml", nullptr), dir_ / "here.toml");
+  EXPECT_TRUE(resolve_existing_runtime_path((dir_ / "absent.toml").c_str(), nullptr).empty());
+  EXPECT_TRUE(resolve_existing_runtime_path(nullptr, nullptr).empty());
+  EXPECT_TRUE(resolve_existing_runtime_path("", nullptr).empty());
+  fs::current_path(old);
+}
+
+TEST(PathHelpers, AbsoluteResolveAndAnchor) {
+  EXPECT_TRUE(QuorvalenV4::host_path_is_absolute("/games"));
+  EXPECT_FALSE(QuorvalenV4::host_path_is_absolute("games/x"));
+  EXPECT_FALSE(QuorvalenV4::host_path_is_absolute(""));
+  EXPECT_EQ(QuorvalenV4::host_resolve("/games", "cards"), fs::path("/games/cards"));
+  EXPECT_EQ(QuorvalenV4::host_resolve("/games", "/x"), fs::path("/x"));
+  EXPECT_EQ(QuorvalenV4::host_resolve("data", "cards"), fs::current_path() / "data" / "cards");
+  std::error_code ec;
+  EXPECT_TRUE(QuorvalenV4::host_absolute("", ec).empty());
+  EXPECT_TRUE(ec);
+  EXPECT_EQ(QuorvalenV4::host_absolute("/a/../b", ec), fs::path("/a/../b"));
+  EXPECT_TRUE(anchor_on_exe_dir(nullptr, fs::path()).empty());
+  EXPECT_EQ(anchor_on_exe_dir(nullptr, "cards"), exe_dir_from_argv(nullptr) / "cards");
+}
+
+TEST(PathHelpers, TrimAndUppercase) {
+  EXPECT_EQ(trim_copy(" \t \t"), "");
+  EXPECT_EQ(trim_copy("  a b\tc \r\n"), "a b\tc");
+  EXPECT_EQ(uppercase_ascii("scus_944.55\xc3\xa9"), "SCUS_944.55\xc3\xa9");
+}
+
+}  // namespace
