@@ -1,0 +1,3 @@
+#include "devices/audio_trace.h"
+
+extern "C" void audio_trace_event(uint16_t, int, int) {}

@@ -1,0 +1,24 @@
+/* diag/fntrace.h — the per-dispatch trace hook.
+ *
+ * fntrace_record runs at the head of every dispatch-loop iteration. Its trace
+ * ring is not built yet; it applies the dispatcher's game-start rule
+ * (fntrace_maybe_mark_game_started) when the dispatcher is linked in, and
+ * changes no guest register. g_debug_current_func_addr is defined weakly, so
+ * the dispatcher may own it instead. */
+#ifndef QV_DIAG_FNTRACE_H
+#define QV_DIAG_FNTRACE_H
+
+#include "runtime/include/psx_cpu_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern uint32_t g_debug_current_func_addr; /* guest function executing now */
+
+void fntrace_record(CPUState *cpu, uint32_t addr);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,3 @@
+#include "dyncode/autocompile.h"
+
+extern "C" int autocompile_toolchain_available(void) { return 0; }

@@ -1,0 +1,15 @@
+/* dyncode/autocompile.h — the external C compiler for run-time loaded code.
+ * Not built yet: no toolchain is ever available. */
+#ifndef QV_DYNCODE_AUTOCOMPILE_H
+#define QV_DYNCODE_AUTOCOMPILE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int autocompile_toolchain_available(void); /* 1 when the compiler can be found */
+
+#ifdef __cplusplus
+}
+#endif
+#endif

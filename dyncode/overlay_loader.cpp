@@ -1,0 +1,18 @@
+#include "dyncode/overlay_loader.h"
+
+#define QV_WEAK __attribute__((weak))
+
+QV_WEAK void (*g_overlay_flush_pending_cycles)(void);
+QV_WEAK uint32_t g_text_image_lo = 0x10000;
+QV_WEAK uint32_t g_overlay_region_floor = 0x98000;
+QV_WEAK void *pgxp_hooks_table[PSX_OVERLAY_CALLBACK_SLOTS];
+
+extern "C" void **overlay_loader_callbacks(void) { return pgxp_hooks_table; }
+extern "C" const char *overlay_loader_arch_abi(void) { return "linux-x64"; }
+extern "C" void overlay_loader_active_write_check(uint32_t, uint32_t) {}
+extern "C" void overlay_loader_note_code_write(void) {}
+extern "C" void overlay_loader_resync_validation_after_restore(void) {}
+extern "C" void overlay_loader_shadow_escape_fixup(uint32_t, uint32_t) {}
+extern "C" int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
+extern "C" void overlay_loader_shadow_scheduler_escape_fixup(void) {}
+extern "C" int psx_overlay_shadow_diff_active(void) { return 0; }

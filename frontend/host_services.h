@@ -1,0 +1,48 @@
+// frontend/host_services.h — what the host frontend offers the console core,
+// the GPU, the GTE and the configuration.
+//
+// The frame loop is not built yet: the present callback only counts the
+// frame, and the mid-frame audio pump does nothing. The guest RAM reader of
+// the cycle-scale gate reads the memory module's RAM when it is linked in,
+// and the BIOS model-token helpers are complete.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Host frame counter: one per presented guest vblank. The widescreen engine
+// and the GTE use its low 32 bits as a frame stamp. Defined weakly, so the
+// frame loop (or the console core) may own it instead.
+extern uint64_t s_frame_count;
+
+// Reads size bytes (1..4) of guest RAM little-endian at address wrapped to
+// the RAM size; 0 when RAM is absent or size is 0.
+uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size);
+
+// Mid-frame audio pump, run by the SPU sample event every 768 cycles.
+void sdl_audio_pump_midframe(void);
+
+// The per-vblank present callback: one host frame.
+void sdl_vblank_present(void);
+
+#ifdef __cplusplus
+}
+
+#include <filesystem>
+#include <string>
+
+namespace QuorvalenV4 {
+// Model token of a file name: the stem, cut to what follows its last "-",
+// upper-cased ("SCPH-1001.bin" gives "1001", "OpenBIOS.BIN" gives "OPENBIOS").
+std::string bios_model_token(const std::filesystem::path &path);
+
+// Same-model lookup: an empty path or an existing non-folder is returned as
+// it is; otherwise the first ".bin"/".rom" file (any case) with the same
+// model token in the path's folder, then in its "bios" subfolder; else the
+// path unchanged.
+std::filesystem::path resolve_bios_rom(const std::filesystem::path &path);
+}  // namespace QuorvalenV4
+#endif

@@ -1,0 +1,3 @@
+#include "state/savestate.h"
+
+extern "C" void savestate_poll(CPUState *, uint32_t) {}

@@ -1,0 +1,59 @@
+// Until the devices exist, their registers must read like idle hardware, so a
+// guest that polls them moves on instead of spinning.
+#include <gtest/gtest.h>
+
+#include "devices/cdrom.h"
+#include "devices/mdec.h"
+#include "devices/spu.h"
+
+namespace {
+
+TEST(SpuRegisters, ReadBackAndStatusFollowsTheControlModeBits) {
+  struct Case {
+    uint32_t spucnt;
+    uint32_t spustat;
+  };
+  const Case kCases[] = {{0xC000, 0x0000}, {0xC03F, 0x003F}, {0x8015, 0x0015}, {0x00C0, 0x0000}};
+  for (const auto &c : kCases) {
+    spu_write(0x1F801DAA, c.spucnt);
+    EXPECT_EQ(spu_ctrl_read(), c.spucnt);
+    EXPECT_EQ(spu_read(0x1F801DAA), c.spucnt);
+    EXPECT_EQ(spu_read(0x1F801DAE) & 0x3F, c.spustat) << std::hex << c.spucnt;
+  }
+  spu_write(0x1F801C00, 0x3FFF);  // voice 0 volume left
+  EXPECT_EQ(spu_read(0x1F801C00), 0x3FFFu);
+  spu_write(0x1F801DAE, 0xFFFF);  // SPUSTAT is read-only
+  EXPECT_EQ(spu_read(0x1F801DAE) & 0xFFC0, 0u);
+  EXPECT_EQ(spu_read(0x1F801E00), 0u);  // beyond the register file
+}
+
+TEST(CdromRegisters, StatusShowsTheIndexWithAnEmptyParameterFifoAndNoEvents) {
+  for (uint32_t index = 0; index < 4; ++index) {
+    cdrom_write(0x1F801800, index);
+    EXPECT_EQ(cdrom_read(0x1F801800), index | 0x18);
+  }
+  EXPECT_EQ(cdrom_cycles_to_irq(0xFFFFFFFF), 0xFFFFFFFFu);
+  EXPECT_EQ(cdrom_dma_ready(), 0);
+  EXPECT_LT(cdrom_get_setloc_lba(), 0);
+}
+
+TEST(CdromSpeed, GameStartTakesTheGameDivisor) {
+  g_game_divisor = 3;
+  cdrom_notify_game_started();
+  EXPECT_EQ(g_disc_speed_divisor, 3);
+  CdromDebugState st;
+  EXPECT_EQ(cdrom_debug_snapshot(&st), &st);
+  EXPECT_EQ(st.speed_divisor, 3);
+  EXPECT_EQ(cdrom_debug_snapshot(nullptr), nullptr);
+  g_game_divisor = g_disc_speed_divisor = 1;
+}
+
+TEST(MdecRegisters, IdleStatusAcceptsInputAndHasNoOutput) {
+  EXPECT_EQ(mdec_read(0x1F801824), 0x80040000u);
+  const uint32_t words[3] = {1, 2, 3};
+  EXPECT_EQ(mdec_dma_write_ready(), 1);
+  EXPECT_EQ(mdec_dma_write_words(words, 3), 3u);
+  EXPECT_EQ(mdec_dma_read_ready(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+#include "textures/gpu_hd_textures.h"
+
+namespace {
+struct HdTexturesState {
+  const uint16_t *native_vram;  // VRAM read for texels and uploads
+};
+HdTexturesState s;
+}  // namespace
+
+extern "C" int gpu_hd_textures_active(void) { return 0; }
+extern "C" int gpu_hd_textures_dump_enabled(void) { return 0; }
+extern "C" void gpu_hd_textures_set_vram(const uint16_t *vram) { s.native_vram = vram; }
+extern "C" void gpu_hd_textures_invalidate(int, int, int, int) {}
+extern "C" void gpu_hd_textures_begin_upload(int, int, int, int) {}
+extern "C" void gpu_hd_textures_track_upload(int, int, int, int) {}
+extern "C" void gpu_hd_textures_begin_copy(int, int, int, int, int, int) {}
+extern "C" void gpu_hd_textures_end_copy(void) {}
+extern "C" void gpu_hd_textures_observe_draw(uint32_t, int, int, const int *, uint32_t, int) {}
