@@ -1,0 +1,400 @@
+// runtime/cycles.cpp — the guest clock and the device scheduler.
+//
+// Devices do not run on their own: the scheduler catches them up to the clock
+// in steps that end exactly on their events, in the fixed order serial port,
+// CD-ROM, DMA, root counters, vertical blank, SPU sample event. The deadline
+// psx_next_service_cycle is the nearest event (at most 16,384 cycles ahead),
+// so the translated code's hot path is one comparison.
+#include <cstring>
+
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dma.h"
+#include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_timers.h"
+#include "runtime/neighbours.h"
+
+extern "C" {
+
+// Batch state of the inline charging routines.
+uint32_t g_psx_cyc_batch = 0;
+uint32_t g_psx_cyc_batch_limit = 0;
+int g_psx_cyc_bb_defer = 0;
+uint32_t *g_psx_cyc_local_acc = nullptr;
+uint32_t g_psx_last_fn_entry = 0;
+uint32_t g_debug_last_store_pc = 0;
+
+// The clock and the deadline.
+uint64_t psx_cycle_count = 0;
+uint64_t psx_next_service_cycle = 0;
+int32_t psx_in_device_service = 0;
+uint64_t g_psx_cycle_fast_limit = 0;
+int32_t g_event_step_conservative = 0;
+uint32_t psx_cycle_sample_period = 0;
+PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
+int g_boot_state_cpu_timing_restored = 0;
+
+}  // extern "C"
+
+namespace {
+
+constexpr uint64_t kWatchdogPeriod = 65536;
+constexpr uint64_t kPcSamplePeriod = 1048576;
+
+struct SchedulerState {
+  uint64_t devices_synced_cycle;  // every device has seen every cycle up to here
+  uint64_t next_cycle_sample;     // 0: none pending
+  uint64_t next_watchdog;
+  uint64_t next_pc_sample;
+};
+SchedulerState s;
+
+inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// The six queries in deadline order (vertical blank, root counters, CD-ROM,
+// DMA, serial port, SPU sample event); only the minimum matters.
+uint32_t nearest_device_event() {
+  uint32_t m = interrupts_cycles_to_vblank();
+  m = min_u32(m, timers_cycles_to_irq(0xFFFFFFFFu));
+  m = min_u32(m, cdrom_cycles_to_irq(0xFFFFFFFFu));
+  m = min_u32(m, dma_cycles_to_internal_event());
+  m = min_u32(m, sio_cycles_to_irq(0xFFFFFFFFu));
+  m = min_u32(m, psx_spu_sample_event_cycles_to_next());
+  return m;
+}
+
+// Advances the five stepped devices in service order.
+void advance_devices(uint32_t n) {
+  sio_advance(n);
+  cdrom_advance(n);
+  dma_advance(n);
+  timers_advance(n);
+  interrupts_advance_cycles(n);
+}
+
+// One step of n cycles with the clock already moved to its end.
+void step_devices(uint32_t n, bool scheduled_events) {
+  advance_devices(n);
+  psx_spu_sample_event_service();
+  if (scheduled_events) interrupts_service_scheduled_events();
+}
+
+void sample_hook(uint64_t target) {
+  uint32_t p = psx_cycle_sample_period;
+  if (!p || !psx_cycle_sample_hook) return;
+  if (!s.next_cycle_sample || s.next_cycle_sample > target + p) {
+    s.next_cycle_sample = target + p;
+  } else if (target >= s.next_cycle_sample) {
+    uint64_t due = s.next_cycle_sample;
+    uint64_t k = (target - due) / p + 1;
+    s.next_cycle_sample = due + k * p;
+    psx_cycle_sample_hook(target, k > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(k), due);
+  }
+}
+
+void service_step() {
+  const uint64_t target = psx_cycle_count;
+  g_psx_cycle_fast_limit = 0;
+  psx_in_device_service = 1;
+  if (s.devices_synced_cycle < target) {
+    psx_cycle_count = s.devices_synced_cycle;
+    interrupts_service_scheduled_events();
+    while (psx_cycle_count < target) {
+      uint32_t remaining = static_cast<uint32_t>(target - psx_cycle_count);
+      if (!remaining) remaining = 1;
+      uint32_t m = nearest_device_event();
+      if (!m) m = 1;
+      uint32_t step = min_u32(m, remaining);
+      if (step == 1 || remaining < m) {
+        psx_cycle_count += step;
+        step_devices(step, true);
+      } else {
+        // The event falls on the last cycle: deliver it by a one-cycle step.
+        psx_cycle_count += step - 1;
+        step_devices(step - 1, false);
+        psx_cycle_count += 1;
+        step_devices(1, true);
+      }
+    }
+    s.devices_synced_cycle = target;
+  }
+  sample_hook(target);
+  psx_devices_recompute_deadline();
+  psx_in_device_service = 0;
+  if (target >= s.next_watchdog) {
+    s.next_watchdog = target + kWatchdogPeriod;
+    starvation_watchdog_check();
+  }
+  if (target >= s.next_pc_sample) {
+    s.next_pc_sample = target + kPcSamplePeriod;
+    starvation_ring_pc_sample();
+  }
+}
+
+void frozen_deadline_push() {
+  psx_next_service_cycle = psx_cycle_count + PSX_DEVICE_STEP_CAP;
+  g_psx_cycle_fast_limit = 0;
+}
+
+// Conservative stepping: every cycle is a step of its own.
+void conservative_advance(uint32_t n) {
+  interrupts_service_scheduled_events();
+  psx_in_device_service = 1;
+  for (uint32_t i = 0; i < n; ++i) {
+    psx_cycle_count += 1;
+    step_devices(1, true);
+  }
+  psx_in_device_service = 0;
+  psx_next_service_cycle = 0;
+  s.devices_synced_cycle = psx_cycle_count;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint64_t psx_devices_recompute_deadline(void) {
+  uint32_t m = nearest_device_event();
+  if (!m) m = 1;
+  if (m > PSX_DEVICE_STEP_CAP) m = PSX_DEVICE_STEP_CAP;
+  if (psx_cycle_sample_period && s.next_cycle_sample > psx_cycle_count &&
+      s.next_cycle_sample - psx_cycle_count < m) {
+    m = static_cast<uint32_t>(s.next_cycle_sample - psx_cycle_count);
+  }
+  psx_next_service_cycle = psx_cycle_count + m;
+  return psx_next_service_cycle;
+}
+
+void psx_devices_service_to_now(void) {
+  if (psx_in_device_service) return;
+  if (g_psx_guest_time_frozen) {
+    frozen_deadline_push();
+    psx_cycle_frozen_after_charge();
+    return;
+  }
+  service_step();
+}
+
+void psx_advance_cycles_slow(uint32_t n) {
+  if (g_ls_replay_active) {
+    if (psx_cycle_replay_active()) psx_cycle_count += n;
+    return;
+  }
+  if (!n) return;
+  if (g_psx_guest_time_frozen) {
+    psx_cycle_count += n;
+    if (psx_cycle_count >= psx_next_service_cycle) {
+      frozen_deadline_push();
+      psx_cycle_frozen_after_charge();
+    }
+    return;
+  }
+  // A device callback that charges during a service only adds to the clock;
+  // stepping the devices again from inside their own advance would recurse.
+  if (g_event_step_conservative && !psx_in_device_service) {
+    conservative_advance(n);
+    return;
+  }
+  psx_cycle_count += n;
+  if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+}
+
+void psx_cyc_charge_scaled(uint32_t n) {
+  uint64_t t = static_cast<uint64_t>(n) * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
+  g_psx_gcs_frac = static_cast<uint32_t>(t & 0xFFFF);
+  uint32_t m = static_cast<uint32_t>(t >> 16);
+  if (!g_psx_gcs_batch) {
+    if (m) psx_advance_cycles(m);
+    return;
+  }
+  if (!m) return;
+  if (g_ls_replay_active | g_event_step_conservative) {
+    psx_advance_cycles(m);
+    return;
+  }
+  if (psx_in_device_service) {
+    psx_cycle_count += m;
+    return;
+  }
+  uint32_t b = g_psx_cyc_batch;
+  uint32_t sum = b + m;
+  if (sum < b) {
+    psx_advance_cycles(m);
+    return;
+  }
+  if (b) {
+    if (sum < g_psx_cyc_batch_limit) g_psx_cyc_batch = sum;
+    else psx_advance_cycles(m);
+    return;
+  }
+  if (psx_cycle_count >= psx_next_service_cycle) {
+    g_psx_cyc_batch_limit = 1;
+    psx_advance_cycles(m);
+    return;
+  }
+  uint64_t d = psx_next_service_cycle - psx_cycle_count;
+  g_psx_cyc_batch_limit = d > 63 ? 64u : static_cast<uint32_t>(d);
+  if (sum < g_psx_cyc_batch_limit) g_psx_cyc_batch = sum;
+  else psx_advance_cycles(m);
+}
+
+void psx_cyc_local_acc_charge(uint32_t n) {
+  uint32_t *acc = g_psx_cyc_local_acc;
+  uint32_t v = *acc;
+  uint32_t sum = v + n;
+  if (sum >= v && sum <= 0x0FFFFFFFu) {
+    *acc = sum;
+    return;
+  }
+  *acc = 0;
+  g_psx_cyc_local_acc = nullptr;
+  psx_advance_cycles(v);
+  g_psx_cyc_local_acc = acc;
+  *acc = n;
+}
+
+void psx_cyc_local_acc_flush(void) {
+  uint32_t *acc = g_psx_cyc_local_acc;
+  uint32_t v = *acc;
+  *acc = 0;
+  g_psx_cyc_local_acc = nullptr;
+  uint32_t b = g_psx_cyc_batch;
+  g_psx_cyc_batch = 0;
+  g_psx_cyc_batch_limit = 0;
+  uint32_t sum = v + b;
+  if (sum < v) {
+    psx_advance_cycles(v);
+    psx_advance_cycles(b);
+  } else {
+    psx_advance_cycles(sum);
+  }
+  g_psx_cyc_local_acc = acc;
+}
+
+void psx_cycles_fold_pending(void) {
+  uint32_t *acc = g_psx_cyc_local_acc;
+  uint32_t v = 0;
+  if (acc) {
+    v = *acc;
+    *acc = 0;
+    g_psx_cyc_local_acc = nullptr;
+  }
+  uint32_t b = g_psx_cyc_batch;
+  g_psx_cyc_batch = 0;
+  g_psx_cyc_batch_limit = 0;
+  uint32_t sum = v + b;
+  if (sum < v) {
+    psx_advance_cycles_slow(v);
+    psx_advance_cycles_slow(b);
+  } else if (sum) {
+    psx_advance_cycles_slow(sum);
+  }
+  g_psx_cyc_local_acc = acc;
+}
+
+void psx_devices_mmio_sync(void) {
+  psx_cycles_fold_pending();
+  if (g_psx_guest_time_frozen) return;
+  if (s.devices_synced_cycle == psx_cycle_count) {
+    psx_devices_recompute_deadline();
+  } else if (!psx_in_device_service) {
+    service_step();
+  }
+}
+
+uint64_t psx_get_cycle_count(void) {
+  uint64_t c = psx_cycle_count + g_psx_cyc_batch;
+  if (g_psx_cyc_local_acc) c += *g_psx_cyc_local_acc;
+  return c;
+}
+
+uint64_t psx_devices_synced_cycle(void) { return s.devices_synced_cycle; }
+
+void psx_event_step_conservative_env_init(void) {
+  if (psx_switch_rule("PSX_EVENT_STEP_CONSERVATIVE", PSX_SWITCH_ONLY_ONE)) g_event_step_conservative = 1;
+}
+
+uint32_t psx_idle_cycles_to_next_observable_event(void) {
+  uint32_t m = interrupts_cycles_to_vblank();
+  m = min_u32(m, timers_cycles_to_irq(i_mask));
+  m = min_u32(m, cdrom_cycles_to_irq(i_mask));
+  m = min_u32(m, sio_cycles_to_irq(i_mask));
+  m = min_u32(m, dma_cycles_to_deliverable_irq(i_mask));
+  if (i_mask & (1u << PSX_IRQ_SPU)) m = min_u32(m, psx_spu_sample_event_cycles_to_next());
+  return m ? m : 1;
+}
+
+uint32_t cycles_to_next_event(void) {
+  uint32_t m = PSX_CYCLES_NONE;
+  if (i_mask & 1u) m = interrupts_cycles_to_vblank();
+  m = min_u32(m, timers_cycles_to_irq(i_mask));
+  m = min_u32(m, cdrom_cycles_to_irq(i_mask));
+  m = min_u32(m, dma_cycles_to_irq(i_mask));
+  m = min_u32(m, sio_cycles_to_irq(i_mask));
+  return m;
+}
+
+void psx_cycles_reset_for_boot(void) {
+  if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
+  g_psx_cyc_local_acc = nullptr;
+  g_psx_cyc_batch = 0;
+  g_psx_cyc_batch_limit = 0;
+  g_psx_cyc_bb_defer = 0;
+  psx_cycle_count = 0;
+  s.devices_synced_cycle = 0;
+  psx_next_service_cycle = 0;
+  psx_in_device_service = 0;
+  g_psx_cycle_fast_limit = 0;
+  s.next_cycle_sample = 0;
+  s.next_watchdog = 0;
+  s.next_pc_sample = 0;
+}
+
+void psx_cycles_resync_after_restore(CPUState *cpu) {
+  if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
+  g_psx_cyc_local_acc = nullptr;
+  g_psx_cyc_batch = 0;
+  g_psx_cyc_batch_limit = 0;
+  g_psx_cyc_bb_defer = 0;
+  s.devices_synced_cycle = psx_cycle_count;
+  psx_next_service_cycle = 0;
+  psx_in_device_service = 0;
+  psx_idle_skip_reset_tracking();
+  if (cpu && !g_boot_state_cpu_timing_restored) {
+    cpu->hilo_ready_cycle = psx_cycle_count;
+    cpu->gte_ready_cycle = psx_cycle_count;
+    std::memset(cpu->load_latency, 0, sizeof cpu->load_latency);
+    cpu->latency_index = 0;
+    cpu->last_load_reg = PSX_NO_REG;
+    cpu->pending_load_reg = PSX_NO_REG;
+    cpu->pending_load_latency = 0;
+  }
+  g_boot_state_cpu_timing_restored = 0;
+  dirty_ram_ld_delay_discard();
+  dirty_ram_irq_ambient_resync_after_restore();
+}
+
+void psx_cycles_watchdog_fire(void) {}
+void psx_cycles_pc_sample_fire(void) {}
+
+size_t psx_cycles_snapshot_bytes(void) { return 8; }
+
+size_t psx_cycles_snapshot_write(uint8_t *out, size_t cap) {
+  if (!out || cap < 8) return 0;
+  psx_cycles_fold_pending();
+  uint64_t v = psx_cycle_count;
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+  return 8;
+}
+
+int psx_cycles_snapshot_validate(const uint8_t *in, size_t len) { return in && len == 8 ? 1 : 0; }
+
+int psx_cycles_snapshot_read(const uint8_t *in, size_t len) {
+  if (!psx_cycles_snapshot_validate(in, len)) return 0;
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(in[i]) << (8 * i);
+  psx_cycle_count = v;
+  g_psx_gcs_frac = 0;
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,364 @@
+/* runtime/include/psx_runtime.h — everything translated code sees of the runtime.
+ *
+ * Generated sources (the translated BIOS and game, shard libraries, BIOS
+ * modules) include this header and nothing else. It holds the processor
+ * record, the globals that translated code reads and writes, the declarations
+ * of every out-of-line service it calls (including those that other
+ * subsystems implement: the GTE, the precision shadow, the widescreen sites,
+ * the mod hooks, the precise-interrupt slicer), and the inline cycle routines
+ * that run on every translated instruction.
+ *
+ * Cycle accounting: charges go into a small 32-bit batch instead of the
+ * 64-bit clock. Inside a translated function (g_psx_cyc_bb_defer > 0) the
+ * batch simply grows and is folded into psx_cycle_count at the block end,
+ * where the device deadline is tested once. Outside translated functions a
+ * batch is folded as soon as it would reach its limit (64 cycles, or the
+ * distance to the deadline when that is nearer). The load-latency bytes of the
+ * CPUState let instructions that follow a load run in its shadow for free.
+ *
+ * Compiles as C11 and as C++; every inline routine is static inline so each
+ * generated source carries its own copy. */
+#ifndef PSX_RUNTIME_H
+#define PSX_RUNTIME_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "psx_cpu_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Globals translated code maintains -------------------------------- */
+extern uint32_t g_psx_last_fn_entry;   /* guest address of the function last entered */
+extern uint32_t g_debug_last_store_pc; /* guest pc of the last store instruction */
+extern int g_psx_cyc_bb_defer;         /* deferred block-end count (nesting of translated functions) */
+
+/* ---- Cycle globals ------------------------------------------------------ */
+extern uint64_t psx_cycle_count;        /* the guest clock */
+extern uint64_t psx_next_service_cycle; /* device deadline; 0 forces a service at the next charge */
+extern int32_t psx_in_device_service;   /* charges only add to the clock while set */
+extern int32_t g_event_step_conservative;
+extern uint32_t g_psx_cyc_batch;        /* charged, not yet in psx_cycle_count */
+extern uint32_t g_psx_cyc_batch_limit;  /* 0 when no batch is open */
+extern uint32_t *g_psx_cyc_local_acc;   /* optional block-local accumulator; null here */
+extern uint32_t g_psx_gcs_recip_q16;    /* cycle scale as a 16.16 reciprocal; 0x10000 unscaled */
+extern uint32_t g_psx_gcs_frac;         /* fraction carried between scaled charges */
+extern int32_t g_psx_gcs_batch;         /* scaled charges are batched too */
+
+/* ---- Globals of the bus, load timing and run-time loaded code ---------- */
+extern uint8_t *g_psx_ram;       /* 8 MiB host buffer of main RAM */
+extern uint32_t g_psx_ram_mask;  /* 0x1FFFFF (2 MiB) or 0x7FFFFF (8 MiB) */
+extern int g_psx_load_delay;     /* -1 not yet read, 0 load timing off, 1 on */
+extern int g_ls_mode;            /* load-store acceleration: 1 record, 2 replay */
+extern int g_ls_replay_active;
+extern int g_ds_recording;       /* data-shard recording */
+extern uint32_t g_psx_precise_slice; /* precise-interrupt slicing on */
+
+/* ---- Out-of-line services of the execution core ------------------------ */
+/* Scheduler */
+void psx_advance_cycles_slow(uint32_t n);
+void psx_devices_service_to_now(void);
+uint64_t psx_get_cycle_count(void);
+/* Charging helpers the inline routines fall back to. */
+void psx_cyc_charge_scaled(uint32_t n);
+void psx_cyc_local_acc_charge(uint32_t n);
+void psx_cyc_local_acc_flush(void);
+
+/* Instruction cache */
+void psx_icache_fetch(CPUState *cpu, uint32_t addr);
+
+/* Interrupts and exception return */
+void psx_check_interrupts_at(CPUState *cpu, uint32_t pc);
+int32_t psx_rfe_mark_escape(void);
+int32_t psx_restore_state_escape(void);
+
+/* Timed loads */
+int psx_load_delay_enabled(void);
+uint32_t psx_cyc_load_word_slow(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask);
+uint32_t psx_cyc_load_half_slow(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask);
+uint32_t psx_cyc_load_byte(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask);
+uint32_t psx_cyc_lwc2_read(CPUState *cpu, uint32_t addr);
+
+/* Multiply, divide and GTE latency */
+void psx_muldiv_set(CPUState *cpu, uint32_t latency);
+void psx_muldiv_stall(CPUState *cpu);
+uint32_t psx_mult_latency_s(uint32_t x);
+uint32_t psx_mult_latency_u(uint32_t x);
+void psx_gte_stall(CPUState *cpu);
+void psx_gte_read(CPUState *cpu, uint32_t reg);
+
+/* SYSCALL, traps, dispatch */
+int psx_syscall(CPUState *cpu);
+void psx_break(CPUState *cpu, uint32_t code, uint32_t pc);
+void psx_arith_overflow(CPUState *cpu);
+void psx_unaligned_access(CPUState *cpu, uint32_t addr, uint32_t pc);
+void psx_unknown_dispatch(CPUState *cpu, uint32_t addr, uint32_t phys);
+int psx_game_text_native_ok(uint32_t addr);
+uint32_t psx_mod_immediate_select(uint32_t group);
+
+/* ---- Services of other subsystems that translated code calls ----------- */
+/* Widescreen cull and placement sites (GPU). */
+uint32_t psx_ws_cull_slti(uint32_t rs, uint32_t imm);
+int32_t psx_ws_x_margin(void);
+uint32_t psx_ws_backdrop_x(uint32_t x);
+uint32_t psx_ws_cull_bltz_hi(uint32_t rs);
+uint32_t psx_ws_cull_sxy_and(uint32_t acc, uint32_t vertex);
+/* Precise-interrupt slicing (run-time loaded code). */
+int psx_slice_block_impl(CPUState *cpu, uint32_t block_addr, uint32_t insn_count, uint32_t zero);
+/* Precision-geometry shadow (GTE). */
+void psx_pgxp_alu(CPUState *cpu, uint32_t insn, uint32_t result, uint32_t op1, uint32_t op2);
+void psx_pgxp_load(CPUState *cpu, uint32_t insn, uint32_t addr, uint32_t value);
+void psx_pgxp_store(CPUState *cpu, uint32_t insn, uint32_t addr, uint32_t value);
+void psx_pgxp_cop2(CPUState *cpu, uint32_t insn, uint32_t value, uint32_t addr);
+void psx_pgxp_muldiv(CPUState *cpu, uint32_t insn, uint32_t hi, uint32_t lo, uint32_t rs, uint32_t rt);
+/* GTE commands and register access. */
+void gte_execute(CPUState *cpu, uint32_t cmd);
+uint32_t gte_read_data(CPUState *cpu, uint32_t reg);
+void gte_write_data(CPUState *cpu, uint32_t reg, uint32_t value);
+void gte_write_ctrl(CPUState *cpu, uint32_t reg, uint32_t value);
+void gte_precision_store_word(uint32_t addr, uint32_t reg);
+/* Mod hooks. */
+int psx_mod_function_entry(CPUState *cpu, uint32_t func_addr);
+void psx_mod_instruction(CPUState *cpu, uint32_t pc, uint32_t insn);
+uint32_t psx_mod_memory_address(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t addr);
+
+/* ---- Inline cycle routines ---------------------------------------------- */
+
+/* Fold the batch and add n to the clock now. */
+static inline void psx_advance_cycles(uint32_t n) {
+  uint32_t b = g_psx_cyc_batch;
+  if (b) {
+    uint32_t s = n + b;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    if (s < n) {
+      /* The sum does not fit 32 bits: the batch goes in first on its own. */
+      psx_cycle_count += b;
+      if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+    } else {
+      n = s;
+    }
+  }
+  if (!n) return;
+  if (g_ls_replay_active | g_event_step_conservative) {
+    psx_advance_cycles_slow(n);
+    return;
+  }
+  psx_cycle_count += n;
+  if (psx_in_device_service) return;
+  if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+}
+
+/* The batch rules shared by unscaled charges and the already-scaled cycles
+ * of timed loads. n != 0. */
+static inline void psx_cyc_charge_unscaled(uint32_t n) {
+  if (g_ls_replay_active | g_event_step_conservative) {
+    psx_advance_cycles(n);
+    return;
+  }
+  if (psx_in_device_service) {
+    psx_cycle_count += n;
+    return;
+  }
+  if (g_psx_cyc_local_acc) {
+    psx_cyc_local_acc_charge(n);
+    return;
+  }
+  uint32_t b = g_psx_cyc_batch;
+  uint32_t s = b + n;
+  if (s < b) {
+    psx_advance_cycles(n);
+    return;
+  }
+  if (g_psx_cyc_bb_defer > 0) {
+    g_psx_cyc_batch = s;
+    return;
+  }
+  if (b) {
+    if (s < g_psx_cyc_batch_limit) g_psx_cyc_batch = s;
+    else psx_advance_cycles(n);
+    return;
+  }
+  /* Opening a batch outside translated code: never past the deadline. */
+  if (psx_cycle_count >= psx_next_service_cycle) {
+    g_psx_cyc_batch_limit = 1;
+    psx_advance_cycles(n);
+    return;
+  }
+  uint64_t d = psx_next_service_cycle - psx_cycle_count;
+  uint32_t limit = d > 63 ? 64u : (uint32_t)d;
+  g_psx_cyc_batch_limit = limit;
+  if (s < limit) g_psx_cyc_batch = s;
+  else psx_advance_cycles(n);
+}
+
+/* Charge n guest cycles (n != 0), scaled by the guest cycle scale. */
+static inline void psx_cyc_charge(uint32_t n) {
+  if (g_psx_gcs_recip_q16 != 0x10000u) {
+    psx_cyc_charge_scaled(n);
+    return;
+  }
+  psx_cyc_charge_unscaled(n);
+}
+
+/* Clear the overlap credit of every register the instruction touches. */
+static inline void psx_cyc_clear_mask(CPUState *cpu, uint32_t mask) {
+  mask &= ~1u;
+  while (mask) {
+    cpu->load_latency[__builtin_ctz(mask)] = 0;
+    mask &= mask - 1;
+  }
+}
+
+/* The per-instruction step: issue cycle (or one cycle of overlap credit),
+ * credit clearing, and retirement of the pending load. */
+static inline void psx_cyc_step(CPUState *cpu, uint32_t mask) {
+  uint8_t *ll = cpu->load_latency;
+  uint8_t li = cpu->latency_index;
+  if (ll[li]) ll[li]--;
+  else psx_cyc_charge(1);
+  psx_cyc_clear_mask(cpu, mask);
+  uint8_t p = cpu->pending_load_reg;
+  ll[p] = (uint8_t)cpu->pending_load_latency;
+  cpu->latency_index = (uint8_t)(cpu->latency_index | (p & 31));
+  cpu->last_load_reg = p;
+  cpu->pending_load_reg = PSX_NO_REG;
+}
+
+/* Step, retirement and charge of a timed RAM load into rt: the issue cycle
+ * plus 7 (5 when it directly follows another load). */
+static inline void psx_cyc_ram_load_timing(CPUState *cpu, uint32_t rt, uint32_t mask) {
+  uint8_t *ll = cpu->load_latency;
+  uint8_t li = cpu->latency_index;
+  uint32_t issue = 0;
+  if (ll[li]) ll[li]--;
+  else issue = 1;
+  psx_cyc_clear_mask(cpu, mask);
+  uint8_t p = cpu->pending_load_reg;
+  uint32_t cost;
+  if (p == rt) {
+    ll[0] = (uint8_t)cpu->pending_load_latency;
+    cpu->last_load_reg = 0;
+    ll[cpu->latency_index] = 0;
+    cost = 5;
+  } else {
+    ll[p] = (uint8_t)cpu->pending_load_latency;
+    cpu->last_load_reg = p;
+    ll[cpu->latency_index | (p & 31)] = 0;
+    cost = p == PSX_NO_REG ? 7u : 5u;
+  }
+  cpu->latency_index = 0;
+  cpu->pending_load_latency = 5;
+  if (issue) psx_cyc_charge(1);
+  psx_cyc_charge(cost);
+  cpu->pending_load_reg = (uint8_t)rt;
+}
+
+static inline int psx_cyc_load_timing_on(void) {
+  int ld = g_psx_load_delay;
+  if (ld < 0) {
+    psx_load_delay_enabled();
+    ld = g_psx_load_delay;
+  }
+  return ld;
+}
+
+/* Timed word load; RAM inline, everything else through the slow path. */
+static inline uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+  if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording) return psx_cyc_load_word_slow(cpu, addr, rt, mask);
+  if (psx_cyc_load_timing_on()) psx_cyc_ram_load_timing(cpu, rt, mask);
+  uint32_t v;
+  memcpy(&v, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 4);
+  return v;
+}
+
+/* Timed half-word load (zero-extended). */
+static inline uint32_t psx_cyc_load_half(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+  if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording) return psx_cyc_load_half_slow(cpu, addr, rt, mask);
+  if (psx_cyc_load_timing_on()) psx_cyc_ram_load_timing(cpu, rt, mask);
+  uint16_t v;
+  memcpy(&v, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 2);
+  return v;
+}
+
+/* Block end: the local accumulator and the batch go into the clock. */
+static inline void psx_cyc_batch_flush(void) {
+  if (g_psx_cyc_local_acc && *g_psx_cyc_local_acc) psx_cyc_local_acc_flush();
+  uint32_t b = g_psx_cyc_batch;
+  if (!b) return;
+  g_psx_cyc_batch = 0;
+  g_psx_cyc_batch_limit = 0;
+  if (g_ls_replay_active | g_event_step_conservative) {
+    psx_advance_cycles_slow(b);
+    return;
+  }
+  psx_cycle_count += b;
+  if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+}
+
+/* Function exit: only the outermost translated function flushes. */
+static inline void psx_cyc_bb_defer_end(void) {
+  int d = g_psx_cyc_bb_defer;
+  if (d > 0) g_psx_cyc_bb_defer = --d;
+  if (d) return;
+  psx_cyc_batch_flush();
+}
+
+/* Unaligned word loads: the aligned word through the timed path, merged
+ * little-endian into the old register value. */
+static inline uint32_t psx_cyc_load_aligned_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+  return psx_cyc_load_word(cpu, addr & ~3u, rt, mask);
+}
+
+static inline uint32_t psx_lwl(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask) {
+  uint32_t w = psx_cyc_load_aligned_word(cpu, addr, rt, mask);
+  switch (addr & 3) {
+    case 0: return (reg & 0x00FFFFFFu) | (w << 24);
+    case 1: return (reg & 0x0000FFFFu) | (w << 16);
+    case 2: return (reg & 0x000000FFu) | (w << 8);
+    default: return w;
+  }
+}
+
+static inline uint32_t psx_lwr(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask) {
+  uint32_t w = psx_cyc_load_aligned_word(cpu, addr, rt, mask);
+  switch (addr & 3) {
+    case 0: return w;
+    case 1: return (reg & 0xFF000000u) | (w >> 8);
+    case 2: return (reg & 0xFFFF0000u) | (w >> 16);
+    default: return (reg & 0xFFFFFF00u) | (w >> 24);
+  }
+}
+
+/* Unaligned word stores: read, merge and write the aligned word through the
+ * CPUState callbacks. */
+static inline void psx_swl(CPUState *cpu, uint32_t addr, uint32_t reg) {
+  uint32_t a = addr & ~3u;
+  uint32_t w = cpu->read_word(a);
+  switch (addr & 3) {
+    case 0: w = (w & 0xFFFFFF00u) | (reg >> 24); break;
+    case 1: w = (w & 0xFFFF0000u) | (reg >> 16); break;
+    case 2: w = (w & 0xFF000000u) | (reg >> 8); break;
+    default: w = reg; break;
+  }
+  cpu->write_word(a, w);
+}
+
+static inline void psx_swr(CPUState *cpu, uint32_t addr, uint32_t reg) {
+  uint32_t a = addr & ~3u;
+  uint32_t w = cpu->read_word(a);
+  switch (addr & 3) {
+    case 0: w = reg; break;
+    case 1: w = (reg << 8) | (w & 0x000000FFu); break;
+    case 2: w = (reg << 16) | (w & 0x0000FFFFu); break;
+    default: w = (reg << 24) | (w & 0x00FFFFFFu); break;
+  }
+  cpu->write_word(a, w);
+}
+
+#ifdef __cplusplus
+}
+#endif
+#endif

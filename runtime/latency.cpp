@@ -1,0 +1,147 @@
+// runtime/latency.cpp — multiply/divide and GTE latency.
+//
+// A multiply, divide or GTE command runs in the background: the unit's
+// "ready" cycle is kept in the CPUState, and the CPU only pays when it reads
+// the result (or issues the next GTE command) too early. Every operation first
+// folds the pending batch so that "now" includes every cycle charged so far.
+#include <cstring>
+
+#include "runtime/include/psx_cycles.h"
+
+namespace {
+
+// Cycles by the number of leading zero bits of the operand with bit 10
+// forced on (only 0..21 occur): below 2^11 takes 7, below 2^20 10, else 14.
+constexpr uint8_t PSX_MULT_TAB24[24] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,
+                                        10, 10, 10, 10, 10, 10, 10, 10, 10, 7,  7,  7};
+
+// Each command's cycles minus the one its issuing instruction pays itself.
+constexpr uint8_t PSX_GTE_LAT_M1[64] = {
+    /* 0x00 */ 14, 14, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+    /* 0x10 */ 7, 7, 7, 18, 12, 0, 43, 0, 0, 0, 7, 16, 10, 0, 13, 0,
+    /* 0x20 */ 29, 0, 0, 0, 0, 0, 0, 0, 4, 7, 16, 0, 0, 4, 4, 0,
+    /* 0x30 */ 22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 38};
+
+uint64_t now_folded() {
+  psx_cycles_fold_pending();
+  return psx_cycle_count;
+}
+
+// Stall cycles: never scaled, charged like any other charge.
+void charge_stall(uint64_t s) {
+  while (s) {
+    uint32_t part = s > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(s);
+    psx_advance_cycles(part);
+    s -= part;
+  }
+}
+
+void put_u32(uint8_t *p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t get_u32(const uint8_t *p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint32_t distance(uint64_t ready, uint64_t now) {
+  if (ready <= now) return 0;
+  uint64_t d = ready - now;
+  return d > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(d);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t psx_mult_latency_u(uint32_t x) { return PSX_MULT_TAB24[__builtin_clz(x | 0x400u)]; }
+
+uint32_t psx_mult_latency_s(uint32_t x) {
+  uint32_t mag = x ^ static_cast<uint32_t>(static_cast<int32_t>(x) >> 31);
+  return psx_mult_latency_u(mag);
+}
+
+void psx_muldiv_set(CPUState *cpu, uint32_t latency) {
+  uint64_t now = now_folded();
+  cpu->hilo_ready_cycle = now + psx_guest_cycle_scale_apply(latency);
+}
+
+void psx_muldiv_stall(CPUState *cpu) {
+  uint64_t now = now_folded();
+  uint64_t ready = cpu->hilo_ready_cycle;
+  if (now >= ready) return;
+  if (ready == now + 1) {
+    // The reading instruction's own cycle covers the last one.
+    cpu->hilo_ready_cycle = now;
+    return;
+  }
+  uint64_t s = ready - now;
+  uint8_t &credit = cpu->load_latency[cpu->latency_index];
+  credit = s >= credit ? 0 : static_cast<uint8_t>(credit - s);
+  charge_stall(s);
+}
+
+void psx_gte_set(CPUState *cpu, uint32_t latency) {
+  uint64_t now = now_folded();
+  if (now < cpu->gte_ready_cycle) {
+    charge_stall(cpu->gte_ready_cycle - now);
+    now = psx_cycle_count;
+  }
+  cpu->gte_ready_cycle = now + psx_guest_cycle_scale_apply(latency);
+}
+
+uint32_t psx_gte_cmd_latency(uint32_t cmd) { return PSX_GTE_LAT_M1[cmd & 0x3F]; }
+
+void psx_gte_stall(CPUState *cpu) {
+  uint64_t now = now_folded();
+  if (now < cpu->gte_ready_cycle) charge_stall(cpu->gte_ready_cycle - now);
+}
+
+void psx_gte_read(CPUState *cpu, uint32_t reg) {
+  uint64_t now = now_folded();
+  if (now < cpu->gte_ready_cycle) {
+    uint64_t d = cpu->gte_ready_cycle - now;
+    cpu->pending_load_latency = d > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(d);
+    charge_stall(d);
+  } else {
+    cpu->pending_load_latency = 0;
+  }
+  cpu->pending_load_reg = static_cast<uint8_t>(reg);
+}
+
+size_t psx_pipeline_timing_snapshot_bytes(void) { return 48; }
+
+size_t psx_pipeline_timing_snapshot_write(const CPUState *cpu, uint8_t *out, size_t cap) {
+  if (!cpu || !out || cap < 48) return 0;
+  uint64_t now = psx_get_cycle_count();
+  put_u32(out + 0, distance(cpu->gte_ready_cycle, now));
+  put_u32(out + 4, distance(cpu->hilo_ready_cycle, now));
+  std::memcpy(out + 8, cpu->load_latency, 33);
+  out[41] = cpu->latency_index;
+  out[42] = cpu->last_load_reg;
+  out[43] = cpu->pending_load_reg;
+  put_u32(out + 44, cpu->pending_load_latency);
+  return 48;
+}
+
+int psx_pipeline_timing_snapshot_validate(const uint8_t *in, size_t len) {
+  if (!in || len != 48) return 0;
+  // Register indices index the 33 latency bytes: anything above 32 would
+  // write outside them on the next step.
+  if (in[41] > 31 || in[42] > PSX_NO_REG || in[43] > PSX_NO_REG) return 0;
+  return 1;
+}
+
+int psx_pipeline_timing_snapshot_read(CPUState *cpu, const uint8_t *in, size_t len) {
+  if (!cpu || !psx_pipeline_timing_snapshot_validate(in, len)) return 0;
+  uint64_t now = psx_cycle_count;
+  cpu->gte_ready_cycle = now + get_u32(in + 0);
+  cpu->hilo_ready_cycle = now + get_u32(in + 4);
+  std::memcpy(cpu->load_latency, in + 8, 33);
+  cpu->latency_index = in[41];
+  cpu->last_load_reg = in[42];
+  cpu->pending_load_reg = in[43];
+  cpu->pending_load_latency = get_u32(in + 44);
+  g_boot_state_cpu_timing_restored = 1;
+  return 1;
+}
+
+}  // extern "C"

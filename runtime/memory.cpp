@@ -1,0 +1,639 @@
+// runtime/memory.cpp — the console's address decoder and the guest bus.
+//
+// Owns main RAM, the scratchpad and the BIOS ROM image, the registers that
+// live on the bus (memory control, RAM size, cache control, I_STAT, I_MASK),
+// the routing of I/O accesses with their width and lane rules, and the store
+// pipeline every write into RAM runs through. After the KSEG2 test the RAM
+// test is the first test of every access.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dma.h"
+#include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_mod_memory.h"
+#include "runtime/include/psx_timers.h"
+#include "runtime/neighbours.h"
+
+namespace {
+
+constexpr uint32_t kRomBase = 0x1FC00000;
+constexpr uint32_t kScratchBase = 0x1F800000;
+constexpr uint32_t kIoBase = 0x1F801000;
+constexpr uint32_t kIoEnd = 0x1F804000;
+constexpr uint32_t kGpuArenaBase = 0x00800000;
+constexpr uint32_t kModArenaBase = 0x1F000000;
+constexpr uint32_t kWatchedWord = 0x79D44;
+constexpr const char *kGuardedGameSerial = "ZKVQ_627.19";
+
+struct MemoryState {
+  uint8_t ram[PSX_RAM_BUFFER_BYTES];
+  uint8_t scratchpad[PSX_SCRATCHPAD_BYTES];
+  uint8_t bios_rom[PSX_BIOS_ROM_BYTES];
+  uint32_t bios_checksum;
+  uint32_t mem_ctrl[16];
+  uint32_t ram_size_reg;
+  uint32_t cache_ctrl;
+  uint32_t *sr_ptr;
+  int ram_8mb_requested;
+  int game_guards;         // the running game is the one the game-pc guards belong to
+  int card_guard;          // PSX_VORN_CARD_EVCB_PROTECT, -1 until read
+  int ls_op_active;        // a load-store recorder operation is in progress
+  PsxImaskTraceEntry imask_trace[PSX_IMASK_TRACE_CAP];
+  int imask_trace_idx;
+  uint32_t imask_trace_count;
+  uint32_t imask_bit7_set_count;
+  uint32_t imask_bit7_clear_count;
+};
+MemoryState m = {};
+
+inline uint32_t ld(const uint8_t *p, int w) {
+  if (w == 4) return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  if (w == 2) return p[0] | (p[1] << 8);
+  return p[0];
+}
+inline void st(uint8_t *p, uint32_t v, int w) {
+  p[0] = static_cast<uint8_t>(v);
+  if (w >= 2) p[1] = static_cast<uint8_t>(v >> 8);
+  if (w == 4) {
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+  }
+}
+inline uint32_t width_mask(int w) { return w == 4 ? 0xFFFFFFFFu : (w == 2 ? 0xFFFFu : 0xFFu); }
+inline uint32_t lane_shift(uint32_t p, int w) { return w == 2 ? (p & 2) * 8 : (p & 3) * 8; }
+inline uint32_t lane_of(uint32_t word, uint32_t p, int w) { return (word >> lane_shift(p, w)) & width_mask(w); }
+inline uint32_t lane_into(uint32_t word, uint32_t p, int w, uint32_t v) {
+  uint32_t sh = lane_shift(p, w), mk = width_mask(w) << sh;
+  return (word & ~mk) | ((v << sh) & mk);
+}
+
+// ---- I/O routing -----------------------------------------------------------
+
+uint32_t open_read() {
+  ++g_io_openbus_reads;
+  return 0;
+}
+void open_write() { ++g_io_openbus_writes; }
+
+void istat_ack(uint32_t value, uint32_t lane_mask) {
+  uint32_t before = i_stat;
+  i_stat &= ~(lane_mask & PSX_IRQ_BITS & ~value);
+  if ((before & 1) && !(i_stat & 1)) ++g_vblank_ack_count;
+  psx_irq_refresh_cause_ip2();
+}
+
+uint32_t istat_read() {
+  if (!g_psx_render_pass_active) sio_tick(0);
+  return i_stat;
+}
+
+// Raw routed read of width w at physical address p inside the I/O window.
+uint32_t io_read(uint32_t p, int w) {
+  if (p < 0x1F801040) {
+    uint32_t word = m.mem_ctrl[(p - kIoBase) >> 2];
+    return w == 4 ? word : lane_of(word, p, w);
+  }
+  if (p < 0x1F801060) {
+    if (w == 4) return sio_read(p);
+    if (w == 2) return sio_read(p) & 0xFFFF;
+    return p < 0x1F801050 ? sio_read(p & ~3u) & 0xFF : open_read();
+  }
+  if (p < 0x1F801070) {
+    if (w == 4) return p == 0x1F801060 ? m.ram_size_reg : open_read();
+    return p < 0x1F801064 ? lane_of(m.ram_size_reg, p, w) : open_read();
+  }
+  if (p < 0x1F801078) {
+    bool stat = p < 0x1F801074;
+    if (w == 4) {
+      if (p == 0x1F801070) return istat_read();
+      if (p == 0x1F801074) return i_mask;
+      return open_read();
+    }
+    if (w == 2 && (p & 3) == 3) return open_read();
+    return stat ? lane_of(istat_read(), p, w) : lane_of(i_mask, p, w);
+  }
+  if (p < 0x1F801080) return open_read();
+  if (p < 0x1F801100) return w == 4 ? dma_read(p) : lane_of(dma_read(p & ~3u), p, w);
+  if (p < 0x1F801130) {
+    if (w == 4) return timers_read(p);
+    if (w == 2) return timers_read(p) & 0xFFFF;
+    return open_read();
+  }
+  if (p < 0x1F801800) return open_read();
+  if (p < 0x1F801804) return w == 2 ? open_read() : cdrom_read(p);
+  if (p == 0x1F801810 || p == 0x1F801814) {
+    if (w != 4) return open_read();
+    return p == 0x1F801810 ? gpu_read_gpuread() : gpu_read_gpustat();
+  }
+  if (p >= 0x1F801820 && p < 0x1F801828) {
+    if (w == 4) return (p == 0x1F801820 || p == 0x1F801824) ? mdec_read(p) : open_read();
+    return lane_of(mdec_read(p & ~3u), p, w);
+  }
+  if (p >= 0x1F801C00 && p < 0x1F802000) {
+    if (w == 4) return spu_read(p);
+    if (w == 2) return spu_read(p) & 0xFFFF;
+    return open_read();
+  }
+  if (p >= 0x1F802000 && p < 0x1F803000) return w == 2 ? open_read() : 0;
+  return open_read();
+}
+
+// The source address reported with a GP0 word written by the CPU.
+uint32_t gp0_source() {
+  if (!debug_cpu_ptr || g_debug_last_store_pc != 0x80050B1Cu) return 0x1F801810;
+  if (psx_bios_image.crc32 != PSX_BIOS_CRC_SCPH1001) return 0x1F801810;
+  // The retail shell's send loop: only when its code is resident in RAM.
+  if (ld(m.ram + 0x50B1C, 4) != ld(m.bios_rom + 0x38B1C, 4)) return 0x1F801810;
+  uint32_t src = (debug_cpu_ptr->gpr[4] - 4) & 0x1FFFFFFCu;
+  if (!psx_mod_gpu_dma_memory_contains(src, 4)) src = src & g_psx_ram_mask & 0x7FFFFF;
+  return src;
+}
+
+void io_write(uint32_t p, uint32_t v, int w) {
+  v &= width_mask(w);
+  if (p < 0x1F801040) {
+    uint32_t &word = m.mem_ctrl[(p - kIoBase) >> 2];
+    word = w == 4 ? v : lane_into(word, p, w, v);
+    return;
+  }
+  if (p < 0x1F801060) {
+    if (w == 4 || w == 2) sio_write(p, v);
+    else sio_write(p & ~3u, v);
+    return;
+  }
+  if (p < 0x1F801070) {
+    if (w == 4) {
+      if (p == 0x1F801060) m.ram_size_reg = v;
+      else open_write();
+    } else if (p < 0x1F801064) {
+      m.ram_size_reg = lane_into(m.ram_size_reg, p, w, v);
+    } else {
+      open_write();
+    }
+    return;
+  }
+  if (p < 0x1F801078) {
+    bool stat = p < 0x1F801074;
+    if (w == 4 && (p & 3)) return open_write();
+    if (w == 2 && (p & 3) == 3) return open_write();
+    uint32_t sh = w == 4 ? 0 : lane_shift(p, w);
+    uint32_t lane = width_mask(w) << sh;
+    if (stat) istat_ack(v << sh, lane);
+    else interrupt_write_mask_masked(v << sh, lane, w * 8);
+    return;
+  }
+  if (p < 0x1F801080) return open_write();
+  if (p < 0x1F801100) {
+    if (w == 4) dma_write(p, v);
+    else dma_write_masked(p & ~3u, v << lane_shift(p, w), width_mask(w) << lane_shift(p, w));
+    return;
+  }
+  if (p < 0x1F801130) {
+    if (w == 4 || w == 2) {
+      timers_write(p, v);
+    } else {
+      uint32_t a = p & ~3u;
+      timers_write(a, lane_into(timers_read(a), p, w, v));
+    }
+    return;
+  }
+  if (p < 0x1F801800) return open_write();
+  if (p < 0x1F801804) {
+    if (w == 2) return open_write();
+    cdrom_write(p, v);
+    return;
+  }
+  if (p == 0x1F801810 || p == 0x1F801814) {
+    if (w != 4) return open_write();
+    if (p == 0x1F801810) {
+      gpu_set_gp0_source(gp0_source());
+      gpu_write_gp0(v);
+    } else {
+      gpu_write_gp1(v);
+    }
+    return;
+  }
+  if (p >= 0x1F801820 && p < 0x1F801828) {
+    if (w == 4) {
+      if (p == 0x1F801820 || p == 0x1F801824) mdec_write(p, v);
+      else open_write();
+    } else {
+      uint32_t a = p & ~3u;
+      mdec_write(a, lane_into(mdec_read(a), p, w, v));
+    }
+    return;
+  }
+  if (p >= 0x1F801C00 && p < 0x1F802000) {
+    if (w == 1) return open_write();
+    spu_write(p, v);
+    return;
+  }
+  if (p >= 0x1F802000 && p < 0x1F803000) {
+    if (w == 2) open_write();
+    return;
+  }
+  open_write();
+}
+
+void io_enter() {
+  psx_devices_mmio_sync();
+  ++g_mmio_access_count;
+  g_shadow_mmio_hits += static_cast<uint64_t>(g_shadow_mmio_watch);
+}
+
+uint32_t io_read_routed(uint32_t p, int w) {
+  if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, w)) return 0;
+  io_enter();
+  uint32_t v = io_read(p, w);
+  debug_server_trace_mmio_read(p, v, w);
+  return v;
+}
+
+void io_write_routed(uint32_t p, uint32_t v, int w) {
+  io_enter();
+  io_write(p, v, w);
+  debug_server_trace_mmio_write(p, v & width_mask(w), w);
+}
+
+// ---- Raw reads and stores --------------------------------------------------
+
+uint32_t raw_read(uint32_t addr, int w) {
+  if (addr >= 0xC0000000u) {
+    if (addr == PSX_CACHE_CTRL_ADDR && w == 4) return m.cache_ctrl;
+    ++g_kseg2_ignored_reads;
+    return 0;
+  }
+  uint32_t p = addr & 0x1FFFFFFFu;
+  if (!(p & 0x1F800000u)) {
+    uint32_t off = p & g_psx_ram_mask;
+    uint32_t v = ld(m.ram + off, w);
+    if (w == 4 && g_ram_read_watch_active) debug_server_trace_ram_read_watch(off, v);
+    return v;
+  }
+  if (p < 0x01000000) {
+    uint32_t off = p - kGpuArenaBase;
+    if (mod_gpu_dma_memory_used <= 0x800000u && off + w <= mod_gpu_dma_memory_used)
+      return ld(mod_gpu_dma_memory + off, w);
+    return 0;
+  }
+  if (p < kModArenaBase) return 0;
+  if (p < kScratchBase) {
+    uint32_t off = p - kModArenaBase;
+    if (off + w <= mod_memory_used) return ld(mod_memory + off, w);
+    return width_mask(w);
+  }
+  if (p < kScratchBase + PSX_SCRATCHPAD_BYTES) {
+    uint32_t off = p - kScratchBase;
+    return off + w <= PSX_SCRATCHPAD_BYTES ? ld(m.scratchpad + off, w) : 0;
+  }
+  if (p < kIoBase) return 0;
+  if (p < kIoEnd) return io_read_routed(p, w);
+  if (p >= kRomBase && p < kRomBase + PSX_BIOS_ROM_BYTES) {
+    uint32_t off = p - kRomBase;
+    return off + w <= PSX_BIOS_ROM_BYTES ? ld(m.bios_rom + off, w) : 0;
+  }
+  return 0;
+}
+
+// The retail SCPH-1001 code test: its image is active and the RAM word at
+// the store pc still holds that BIOS's code (ROM offset rom_off).
+bool scph1001_code_at(uint32_t pc, uint32_t rom_off) {
+  if (psx_bios_image.crc32 != PSX_BIOS_CRC_SCPH1001) return false;
+  uint32_t phys = pc & 0x1FFFFFFFu;
+  if (phys & 0x1F800000u) return false;
+  return ld(m.ram + (phys & g_psx_ram_mask & ~3u), 4) == ld(m.bios_rom + rom_off, 4);
+}
+
+bool card_guard_on() {
+  if (m.card_guard < 0) m.card_guard = psx_switch_rule("PSX_VORN_CARD_EVCB_PROTECT", PSX_SWITCH_ONLY_ONE);
+  return m.card_guard != 0;
+}
+
+// Title write guards: stores from particular code that must not land. Each
+// guard belongs to one BIOS image or to the game and applies only while that
+// image (by CRC) or that game is the one running.
+bool guard_drops(uint32_t off, uint32_t value) {
+  if (!fntrace_is_game_started()) return false;
+  const uint32_t pc = g_debug_last_store_pc;
+  if (off <= 15 && pc == 0xF00 && scph1001_code_at(pc, 0x10A00)) return true;
+  if (off == 0) {
+    if ((pc == 0x80012434u || pc == 0x800125ACu) && m.game_guards) return true;
+    if ((pc == 0xBFC04E90u || pc == 0xBFC04EF0u || pc == 0xBFC05164u || pc == 0xBFC0D634u) &&
+        psx_bios_image.crc32 == PSX_BIOS_CRC_SCPH1001)
+      return true;
+    if ((pc == 0x80056EB4u && scph1001_code_at(pc, 0x3EEB4)) ||
+        (pc == 0x800585E4u && scph1001_code_at(pc, 0x405E4)) ||
+        (pc == 0x80058788u && scph1001_code_at(pc, 0x40788)) ||
+        (pc == 0x80059C50u && scph1001_code_at(pc, 0x41C50)))
+      return true;
+  }
+  if (pc == 0x1CE4 && value == 0x2000 && off > 3 && card_guard_on() && scph1001_code_at(pc, 0x117E4) &&
+      off >= 4 && off + 12 <= g_psx_ram_size) {
+    // A memory-card event control block whose status is about to be rewritten.
+    uint32_t cur = ld(m.ram + off, 4);
+    uint32_t before = ld(m.ram + off - 4, 4);
+    uint32_t next = ld(m.ram + off + 4, 4);
+    uint32_t after = ld(m.ram + off + 8, 4);
+    if (cur == 0x4000 && before == 0xF0000011u && after == 0x2000 &&
+        (next == 4 || next == 0x8000 || next == 0x100 || next == 0x200 || next == 0x2000))
+      return true;
+  }
+  return false;
+}
+
+void note_watched_word(uint32_t value) {
+  PsxWatchedStore &e = g_d44_ring[g_d44_seq & 31];
+  e.seq = g_d44_seq;
+  e.new_value = value;
+  e.old_value = ld(m.ram + kWatchedWord, 4);
+  e.store_pc = g_debug_last_store_pc;
+  e.dma_depth = static_cast<uint32_t>(g_dma_exec_depth);
+  e.dma_ch = static_cast<uint32_t>(g_dma_cur_ch);
+  e.dma_madr = g_dma_cur_madr;
+  e.dma_bcr = g_dma_cur_bcr;
+  e.frame = static_cast<uint32_t>(s_frame_count);
+  ++g_d44_seq;
+}
+
+void ram_store(uint32_t p, uint32_t v, int w) {
+  uint32_t off = p & g_psx_ram_mask;
+  if (w == 4) {
+    if (guard_drops(off, v)) return;
+    if (off == kWatchedWord) note_watched_word(v);
+  }
+  uint32_t store_pc =
+      (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
+  parity_trace_note_write(off, static_cast<uint32_t>(w), store_pc);
+  card_data_writes_check(off, v, static_cast<uint32_t>(w));
+  dirty_ram_note_store(off, v, static_cast<uint32_t>(w));
+  if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(off);
+  st(m.ram + off, v, w);
+}
+
+void raw_store(uint32_t addr, uint32_t v, int w) {
+  v &= width_mask(w);
+  ++g_guest_store_count;
+  if (g_psx_track_last_store) {
+    g_guest_last_store_addr = w == 4 ? addr : 0xFFFFFFFFu;
+    if (w == 4) g_guest_last_store_val = v;
+  }
+  if (m.sr_ptr && (*m.sr_ptr & 0x10000u) && g_dma_exec_depth == 0 && g_host_store_depth == 0) {
+    // Cache isolated: the store goes to the cache, not to memory.
+    if (g_ls_mode == 1) ls_shadow_record_unreplayable();
+    psx_icache_isc_store(m.cache_ctrl, addr, v);
+    if ((m.cache_ctrl & 0x81) == 0x80)
+      for (int i = 0; i < w; ++i) m.scratchpad[(addr + i) & 0x3FF] = static_cast<uint8_t>(v >> (8 * i));
+    return;
+  }
+  if (addr >= 0xC0000000u) {
+    if (addr == PSX_CACHE_CTRL_ADDR && w == 4) m.cache_ctrl = v;
+    else ++g_kseg2_ignored_writes;
+    return;
+  }
+  uint32_t p = addr & 0x1FFFFFFFu;
+  if (!(p & 0x1F800000u)) return ram_store(p, v, w);
+  if (p < 0x01000000) {
+    uint32_t off = p - kGpuArenaBase;
+    if (mod_gpu_dma_memory_used <= 0x800000u && off + w <= mod_gpu_dma_memory_used)
+      st(mod_gpu_dma_memory + off, v, w);
+    return;
+  }
+  if (p < kModArenaBase) return;
+  if (p < kScratchBase) {
+    uint32_t off = p - kModArenaBase;
+    if (off + w <= mod_memory_used) st(mod_memory + off, v, w);
+    return;
+  }
+  if (p < kScratchBase + PSX_SCRATCHPAD_BYTES) {
+    uint32_t off = p - kScratchBase;
+    if (off + w > PSX_SCRATCHPAD_BYTES) return;
+    if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
+    st(m.scratchpad + off, v, w);
+    return;
+  }
+  if (p < kIoBase) return;
+  if (p < kIoEnd) return io_write_routed(p, v, w);
+}
+
+// ---- Hooks -------------------------------------------------------------------
+
+uint32_t hooked_read(uint32_t addr, int w) {
+  if (g_ls_mode == 2) return ls_read_hook(addr, w, 0);
+  if (w != 1 && g_ds_recording && g_dma_exec_depth <= 0 && !psx_get_in_exception()) ds_note_read(addr, w);
+  if (g_ls_mode == 1 && !m.ls_op_active && !g_ls_suppress_record && g_dma_exec_depth <= 0) {
+    m.ls_op_active = 1;
+    uint32_t v = raw_read(addr, w);
+    m.ls_op_active = 0;
+    if (!psx_get_in_exception()) ls_read_hook(addr, w, v);
+    return v;
+  }
+  return raw_read(addr, w);
+}
+
+void hooked_write(uint32_t addr, uint32_t v, int w) {
+  if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
+  v &= width_mask(w);
+  if (g_psx_render_pass_active) {
+    render_pass_store(addr, v, static_cast<uint32_t>(w));
+    return;
+  }
+  if (g_ls_mode == 2) {
+    ls_write_hook(addr, w, v);
+    return;
+  }
+  if (w != 1 && g_ds_recording) {
+    if (g_dma_exec_depth > 0) ds_note_dma_write();
+    else if (!psx_get_in_exception()) ds_note_write(addr, w);
+  }
+  if (g_ls_mode == 1 && !m.ls_op_active && !g_ls_suppress_record && g_dma_exec_depth <= 0) {
+    if (!psx_get_in_exception()) ls_write_hook(addr, w, v);
+    m.ls_op_active = 1;
+    raw_store(addr, v, w);
+    m.ls_op_active = 0;
+    return;
+  }
+  raw_store(addr, v, w);
+}
+
+struct HostStoreScope {
+  HostStoreScope() { ++g_host_store_depth; }
+  ~HostStoreScope() { --g_host_store_depth; }
+};
+
+}  // namespace
+
+extern "C" {
+
+uint8_t *g_psx_ram = m.ram;
+uint32_t g_psx_ram_mask = PSX_RAM_2MB - 1;
+uint32_t g_psx_ram_size = PSX_RAM_2MB;
+uint32_t i_stat = 0;
+uint32_t i_mask = 0;
+int g_host_store_depth = 0;
+uint64_t g_io_openbus_reads = 0, g_io_openbus_writes = 0;
+uint64_t g_kseg2_ignored_reads = 0, g_kseg2_ignored_writes = 0;
+uint64_t g_mmio_access_count = 0, g_shadow_mmio_hits = 0;
+int g_shadow_mmio_watch = 0;
+uint64_t g_vblank_ack_count = 0, g_guest_store_count = 0;
+int g_psx_track_last_store = 0;
+uint32_t g_guest_last_store_addr = 0xFFFFFFFFu, g_guest_last_store_val = 0;
+PsxWatchedStore g_d44_ring[32];
+uint64_t g_d44_seq = 0;
+
+uint32_t psx_read_word(uint32_t addr) { return hooked_read(addr, 4); }
+uint32_t psx_read_half(uint32_t addr) { return hooked_read(addr, 2); }
+uint32_t psx_read_byte(uint32_t addr) { return hooked_read(addr, 1); }
+uint32_t psx_guest_read_word(uint32_t addr) { return hooked_read(addr, 4); }
+uint32_t psx_guest_read_half(uint32_t addr) { return hooked_read(addr, 2); }
+uint32_t psx_guest_read_byte(uint32_t addr) { return hooked_read(addr, 1); }
+void psx_write_word(uint32_t addr, uint32_t value) { hooked_write(addr, value, 4); }
+void psx_write_half(uint32_t addr, uint32_t value) { hooked_write(addr, value, 2); }
+void psx_write_byte(uint32_t addr, uint32_t value) { hooked_write(addr, value, 1); }
+
+void psx_host_write_word(uint32_t addr, uint32_t value) {
+  HostStoreScope scope;
+  hooked_write(addr, value, 4);
+}
+void psx_host_write_half(uint32_t addr, uint32_t value) {
+  HostStoreScope scope;
+  hooked_write(addr, value, 2);
+}
+void psx_host_write_byte(uint32_t addr, uint32_t value) {
+  HostStoreScope scope;
+  hooked_write(addr, value, 1);
+}
+
+int psx_peek_word(uint32_t addr, uint32_t *out) {
+  if (addr >= 0xC0000000u || (addr & 3)) return 0;
+  uint32_t p = addr & 0x1FFFFFFFu;
+  uint32_t v;
+  if (p + 4 <= g_psx_ram_size) v = ld(m.ram + p, 4);
+  else if (p >= kScratchBase && p <= kScratchBase + 0x3FC) v = ld(m.scratchpad + (p - kScratchBase), 4);
+  else if (p >= kRomBase && p <= kRomBase + PSX_BIOS_ROM_BYTES - 4) v = ld(m.bios_rom + (p - kRomBase), 4);
+  else return 0;
+  if (out) *out = v;
+  return 1;
+}
+
+uint32_t psx_peek_word_untraced(uint32_t addr) { return raw_read(addr, 4); }
+
+uint32_t mmio_read32(uint32_t phys) { return io_read_routed(phys, 4); }
+void mmio_write32(uint32_t phys, uint32_t value) { io_write_routed(phys, value, 4); }
+void mmio_write16(uint32_t phys, uint32_t value) { io_write_routed(phys, value, 2); }
+
+void render_pass_mmio_write(uint32_t phys, uint32_t value, uint32_t width) {
+  if (width == 4) mmio_write32(phys, value);
+  else if (width == 2) mmio_write16(phys, value);
+  else io_write_routed(phys, value, 1);
+}
+
+void interrupt_write_mask_masked(uint32_t value, uint32_t mask, int width_tag) {
+  uint32_t old = i_mask;
+  uint32_t nw = ((old ^ value) & mask & PSX_IRQ_BITS) ^ old;
+  i_mask = nw;
+  PsxImaskTraceEntry &e = m.imask_trace[m.imask_trace_idx];
+  e.old_mask = old;
+  e.new_mask = nw;
+  e.func_addr = g_debug_current_func_addr;
+  e.store_pc = g_debug_last_store_pc;
+  e.width = static_cast<uint8_t>(width_tag);
+  e.bit7_set = (value & mask & 0x80) && !(old & 0x80);
+  e.bit7_clear = (mask & 0x80) && !(value & 0x80) && (old & 0x80);
+  e.in_exception = static_cast<uint8_t>(psx_get_in_exception());
+  if (e.bit7_set) ++m.imask_bit7_set_count;
+  if (e.bit7_clear) ++m.imask_bit7_clear_count;
+  m.imask_trace_idx = (m.imask_trace_idx + 1) % PSX_IMASK_TRACE_CAP;
+  ++m.imask_trace_count;
+  sio_card_handoff_on_imask(old, nw);
+  psx_irq_refresh_cause_ip2();
+}
+
+void memory_init(const char *bios_path) {
+  // The BIOS file is checked before anything changes.
+  FILE *f = bios_path ? std::fopen(bios_path, "rb") : nullptr;
+  if (!f) {
+    std::fprintf(stderr, "FATAL: cannot open BIOS file: %s\n", bios_path ? bios_path : "(null)");
+    std::fflush(stderr);
+    std::exit(1);
+  }
+  static uint8_t image[PSX_BIOS_ROM_BYTES + 1];
+  size_t got = std::fread(image, 1, sizeof image, f);
+  struct stat sb;
+  size_t total = got;
+  if (fstat(fileno(f), &sb) == 0 && S_ISREG(sb.st_mode)) total = static_cast<size_t>(sb.st_size);
+  std::fclose(f);
+  if (got != PSX_BIOS_ROM_BYTES || total != PSX_BIOS_ROM_BYTES) {
+    // A larger file is refused, not truncated.
+    std::fprintf(stderr, "FATAL: BIOS file %s is %zu bytes (expected %d)\n", bios_path,
+                 got > PSX_BIOS_ROM_BYTES ? total : got, static_cast<int>(PSX_BIOS_ROM_BYTES));
+    std::fflush(stderr);
+    std::exit(1);
+  }
+  psx_ram_apply_size_request();
+  std::memset(m.ram, 0, sizeof m.ram);
+  std::memset(m.scratchpad, 0, sizeof m.scratchpad);
+  m.ram_size_reg = 0;
+  std::memset(m.mem_ctrl, 0, sizeof m.mem_ctrl);
+  i_stat = 0;
+  i_mask = 0;
+  dirty_ram_reset_for_boot();
+  psx_kernel_bless_reset_for_boot();
+  std::memcpy(m.bios_rom, image, PSX_BIOS_ROM_BYTES);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < PSX_BIOS_ROM_BYTES; i += 4) sum += ld(m.bios_rom + i, 4);
+  m.bios_checksum = sum;
+}
+
+void memory_set_sr_ptr(uint32_t *sr) { m.sr_ptr = sr; }
+uint32_t memory_get_sr(void) { return m.sr_ptr ? *m.sr_ptr : 0; }
+uint8_t *memory_get_ram_ptr(void) { return m.ram; }
+uint8_t *memory_get_scratchpad_ptr(void) { return m.scratchpad; }
+const uint8_t *memory_get_bios_ptr(void) { return m.bios_rom; }
+uint32_t memory_get_bios_checksum(void) { return m.bios_checksum; }
+uint32_t memory_get_ram_bytes(void) { return g_psx_ram_size; }
+int psx_ram_8mb_active(void) { return g_psx_ram_size > PSX_RAM_2MB; }
+
+int psx_mod_set_main_ram_8mb(int on) {
+  m.ram_8mb_requested = on != 0;
+  return 1;
+}
+
+void psx_ram_reset_size_request(void) { m.ram_8mb_requested = 0; }
+
+uint32_t psx_ram_apply_size_request(void) {
+  g_psx_ram_size = m.ram_8mb_requested ? PSX_RAM_BUFFER_BYTES : PSX_RAM_2MB;
+  g_psx_ram_mask = g_psx_ram_size - 1;
+  return g_psx_ram_mask;
+}
+
+void memory_clear_low_boot_scratch(void) { std::memset(m.ram, 0, 16); }
+
+void memory_install_callbacks(CPUState *cpu) {
+  cpu->read_word = psx_read_word;
+  cpu->write_word = psx_write_word;
+  cpu->read_half = psx_read_half;
+  cpu->write_half = psx_write_half;
+  cpu->read_byte = psx_read_byte;
+  cpu->write_byte = psx_write_byte;
+}
+
+void memory_set_game_serial(const char *serial) {
+  m.game_guards = serial && std::strcmp(serial, kGuardedGameSerial) == 0;
+}
+
+const PsxImaskTraceEntry *memory_get_imask_trace(int *index, int *total) {
+  if (index) *index = m.imask_trace_idx;
+  if (total) *total = static_cast<int>(m.imask_trace_count);
+  return m.imask_trace;
+}
+uint32_t memory_get_imask_bit7_set_count(void) { return m.imask_bit7_set_count; }
+uint32_t memory_get_imask_bit7_clear_count(void) { return m.imask_bit7_clear_count; }
+
+}  // extern "C"
