@@ -11,6 +11,7 @@
 
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/internal.h"
 #include "runtime/neighbours.h"
 
 extern "C" {
@@ -151,6 +152,11 @@ void kernel_bless_first_use() {
 }
 
 }  // namespace
+
+void code_tracking_forget_switches() {
+  t.force_interp = -1;
+  t.shellwin_interp = -1;
+}
 
 extern "C" {
 

@@ -11,6 +11,7 @@
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/internal.h"
 #include "runtime/neighbours.h"
 
 extern "C" {
@@ -371,6 +372,15 @@ void psx_cycles_resync_after_restore(CPUState *cpu) {
   g_boot_state_cpu_timing_restored = 0;
   dirty_ram_ld_delay_discard();
   dirty_ram_irq_ambient_resync_after_restore();
+}
+
+void psx_runtime_switches_reset(void) {
+  psx_switch_cache_reset();
+  timed_loads_forget_switches();
+  icache_forget_switches();
+  code_tracking_forget_switches();
+  memory_forget_switches();
+  interrupts_forget_switches();
 }
 
 void psx_cycles_watchdog_fire(void) {}

@@ -9,6 +9,7 @@
 
 #include "runtime/include/psx_cycles.h"
 #include "diag/switches.h"
+#include "runtime/internal.h"
 
 extern "C" {
 uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
@@ -57,6 +58,8 @@ void fetch(CPUState *cpu, uint32_t a) {
 }
 
 }  // namespace
+
+void icache_forget_switches() { s.active = -1; }
 
 extern "C" {
 

@@ -8,6 +8,7 @@
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/internal.h"
 #include "runtime/neighbours.h"
 
 extern "C" {
@@ -42,6 +43,8 @@ void raise_vblank() {
 }
 
 }  // namespace
+
+void interrupts_forget_switches() { s.sample_events = -1; }
 
 extern "C" {
 

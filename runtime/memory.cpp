@@ -19,6 +19,7 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_mod_memory.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/internal.h"
 #include "runtime/neighbours.h"
 
 namespace {
@@ -43,7 +44,7 @@ struct MemoryState {
   uint32_t *sr_ptr;
   int ram_8mb_requested;
   int game_guards;         // the running game is the one the game-pc guards belong to
-  int card_guard;          // PSX_VORN_CARD_EVCB_PROTECT, -1 until read
+  int card_guard = -1;     // PSX_VORN_CARD_EVCB_PROTECT, -1 until read
   int ls_op_active;        // a load-store recorder operation is in progress
   PsxImaskTraceEntry imask_trace[PSX_IMASK_TRACE_CAP];
   int imask_trace_idx;
@@ -51,7 +52,7 @@ struct MemoryState {
   uint32_t imask_bit7_set_count;
   uint32_t imask_bit7_clear_count;
 };
-MemoryState m = {};
+MemoryState m;
 
 inline uint32_t ld(const uint8_t *p, int w) {
   if (w == 4) return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -468,6 +469,8 @@ struct HostStoreScope {
 };
 
 }  // namespace
+
+void memory_forget_switches() { m.card_guard = -1; }
 
 extern "C" {
 

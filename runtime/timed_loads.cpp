@@ -10,6 +10,7 @@
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/internal.h"
 #include "runtime/neighbours.h"
 
 extern "C" {
@@ -123,6 +124,11 @@ bool direct_ram_ok(uint32_t addr) {
 }
 
 }  // namespace
+
+void timed_loads_forget_switches() {
+  sw = Switches();
+  g_psx_load_delay = -1;
+}
 
 extern "C" {
 

@@ -129,10 +129,10 @@ uint32_t psx_mod_memory_address(const CPUState *cpu, uint32_t pc, uint32_t insn,
 /* Fold the batch and add n to the clock now. */
 static inline void psx_advance_cycles(uint32_t n) {
   uint32_t b = g_psx_cyc_batch;
+  g_psx_cyc_batch_limit = 0; /* the batch is empty after every advance */
   if (b) {
     uint32_t s = n + b;
     g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
     if (s < n) {
       /* The sum does not fit 32 bits: the batch goes in first on its own. */
       psx_cycle_count += b;

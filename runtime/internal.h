@@ -1,0 +1,13 @@
+// runtime/internal.h — what the execution core's files share among themselves.
+#ifndef QV_RUNTIME_INTERNAL_H
+#define QV_RUNTIME_INTERNAL_H
+
+// Each module forgets the environment switches it cached (tests only; see
+// psx_runtime_switches_reset).
+void timed_loads_forget_switches();
+void icache_forget_switches();
+void code_tracking_forget_switches();
+void memory_forget_switches();
+void interrupts_forget_switches();
+
+#endif

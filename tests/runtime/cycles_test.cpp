@@ -1,0 +1,423 @@
+// Cycle accounting: the processor record, the inline charge/step/load
+// routines, the device scheduler, the cycle scale and its windows.
+#include <cstddef>
+#include <cstring>
+
+#include "tests/runtime/runtime_fixture.h"
+
+namespace {
+
+TEST(CpuStateLayout, FieldOffsetsArePinned) {
+  struct Case {
+    const char *field;
+    size_t offset, expected;
+  };
+  const Case kOffsets[] = {
+      {"gpr", offsetof(CPUState, gpr), 0},
+      {"pc", offsetof(CPUState, pc), 128},
+      {"hi", offsetof(CPUState, hi), 132},
+      {"lo", offsetof(CPUState, lo), 136},
+      {"cop0", offsetof(CPUState, cop0), 140},
+      {"cop2_data", offsetof(CPUState, cop2_data), 268},
+      {"cop2_ctrl", offsetof(CPUState, cop2_ctrl), 396},
+      {"read_word", offsetof(CPUState, read_word), 528},
+      {"write_word", offsetof(CPUState, write_word), 536},
+      {"read_half", offsetof(CPUState, read_half), 544},
+      {"write_half", offsetof(CPUState, write_half), 552},
+      {"read_byte", offsetof(CPUState, read_byte), 560},
+      {"write_byte", offsetof(CPUState, write_byte), 568},
+      {"hilo_ready_cycle", offsetof(CPUState, hilo_ready_cycle), 576},
+      {"gte_ready_cycle", offsetof(CPUState, gte_ready_cycle), 584},
+      {"load_latency", offsetof(CPUState, load_latency), 592},
+      {"latency_index", offsetof(CPUState, latency_index), 625},
+      {"last_load_reg", offsetof(CPUState, last_load_reg), 626},
+      {"pending_load_reg", offsetof(CPUState, pending_load_reg), 627},
+      {"pending_load_latency", offsetof(CPUState, pending_load_latency), 628},
+      {"sizeof", sizeof(CPUState), 632},
+  };
+  for (const Case &c : kOffsets) EXPECT_EQ(c.offset, c.expected) << c.field;
+}
+
+using Charge = Machine;
+
+// Charges outside translated code (no deferred block ends) open a batch that
+// never reaches past the deadline.
+TEST_F(Charge, BatchOutsideTranslatedCodeRespectsLimitAndDeadline) {
+  struct Case {
+    uint64_t to_deadline;  // 0: the clock sits on the deadline
+    std::vector<uint32_t> charges;
+    uint32_t batch, limit;
+    uint64_t clock;
+  };
+  const Case kCases[] = {
+      {100, {40}, 40, 64, 0},
+      {100, {40, 40}, 0, 0, 80},
+      {10, {10}, 0, 0, 10},
+      {10, {4}, 4, 10, 0},
+      {0, {3}, 0, 0, 3},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    psx_next_service_cycle = psx_cycle_count + c.to_deadline;
+    for (uint32_t n : c.charges) psx_cyc_charge(n);
+    EXPECT_EQ(g_psx_cyc_batch, c.batch) << c.to_deadline;
+    EXPECT_EQ(g_psx_cyc_batch_limit, c.limit) << c.to_deadline;
+    EXPECT_EQ(psx_cycle_count, c.clock) << c.to_deadline;
+    if (c.clock >= c.to_deadline) {
+      EXPECT_GT(psx_next_service_cycle, psx_cycle_count) << "serviced";
+    }
+  }
+}
+
+TEST_F(Charge, InsideTranslatedCodeTheBatchGrowsUntilTheBlockEnd) {
+  psx_next_service_cycle = 50;
+  g_psx_cyc_bb_defer = 1;
+  for (int i = 0; i < 200; ++i) psx_cyc_charge(1);
+  EXPECT_EQ(g_psx_cyc_batch, 200u);
+  EXPECT_EQ(psx_cycle_count, 0u);
+  EXPECT_EQ(psx_get_cycle_count(), 200u);
+  psx_cyc_bb_defer_end();  // outermost exit flushes and services the passed deadline
+  EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+  EXPECT_EQ(g_psx_cyc_batch, 0u);
+  EXPECT_EQ(psx_cycle_count, 200u);
+  EXPECT_EQ(psx_devices_synced_cycle(), 200u);
+  EXPECT_GT(psx_next_service_cycle, 200u);
+}
+
+TEST_F(Charge, NestedExitDoesNotFlush) {
+  g_psx_cyc_bb_defer = 2;
+  psx_cyc_charge(9);
+  psx_cyc_bb_defer_end();
+  EXPECT_EQ(g_psx_cyc_batch, 9u);
+  psx_cyc_bb_defer_end();
+  EXPECT_EQ(g_psx_cyc_batch, 0u);
+  EXPECT_EQ(psx_cycle_count, 9u);
+}
+
+TEST_F(Charge, LocalAccumulatorOverflowsIntoTheClock) {
+  uint32_t acc = 0x0FFFFFFF;
+  g_psx_cyc_local_acc = &acc;
+  psx_next_service_cycle = ~0ull;
+  psx_cyc_charge(1);
+  EXPECT_EQ(acc, 1u);
+  EXPECT_EQ(psx_cycle_count, 0x0FFFFFFFu);
+  EXPECT_EQ(g_psx_cyc_local_acc, &acc);
+  psx_cyc_batch_flush();
+  EXPECT_EQ(acc, 0u);
+  EXPECT_EQ(psx_cycle_count, 0x10000000u);
+  g_psx_cyc_local_acc = nullptr;
+}
+
+TEST_F(Charge, ReplayWithoutCycleReplayChargesNothing) {
+  g_ls_replay_active = 1;
+  psx_cyc_charge(30);
+  psx_advance_cycles(30);
+  EXPECT_EQ(psx_get_cycle_count(), 0u);
+  EXPECT_EQ(psx_cycle_replay_begin(1000), 1);
+  psx_cyc_charge(30);
+  EXPECT_EQ(psx_cycle_replay_end(), 1030u);
+  EXPECT_EQ(psx_cycle_count, 0u);
+  g_ls_replay_active = 0;
+  EXPECT_EQ(psx_cycle_replay_begin(5), 0);
+}
+
+using LoadLatency = Machine;
+
+TEST_F(LoadLatency, LoadShadowCreditsFollowingInstructions) {
+  g_psx_cyc_bb_defer = 1;
+  psx_cyc_load_word(&cpu, 0x80000100, 5, 1u << 29);
+  EXPECT_EQ(g_psx_cyc_batch, 1u + 7u);
+  EXPECT_EQ(cpu.pending_load_reg, 5);
+  psx_cyc_step(&cpu, 0);  // the delay slot pays its own issue cycle
+  EXPECT_EQ(cpu.latency_index, 5);
+  EXPECT_EQ(cpu.load_latency[5], 5);
+  EXPECT_EQ(g_psx_cyc_batch, 9u);
+  for (int i = 0; i < 4; ++i) psx_cyc_step(&cpu, 1u << 2);
+  EXPECT_EQ(g_psx_cyc_batch, 9u) << "four instructions in the shadow";
+  psx_cyc_step(&cpu, 1u << 5);  // touches r5: uses the last credit and clears it
+  EXPECT_EQ(g_psx_cyc_batch, 9u);
+  EXPECT_EQ(cpu.load_latency[5], 0);
+  psx_cyc_step(&cpu, 0);
+  EXPECT_EQ(g_psx_cyc_batch, 10u);
+}
+
+TEST_F(LoadLatency, TouchingTheLoadedRegisterEndsTheCredit) {
+  g_psx_cyc_bb_defer = 1;
+  psx_cyc_load_word(&cpu, 0x80000100, 5, 0);
+  psx_cyc_step(&cpu, 0);
+  psx_cyc_step(&cpu, 1u << 5);
+  EXPECT_EQ(cpu.load_latency[5], 0);
+  uint32_t before = g_psx_cyc_batch;
+  psx_cyc_step(&cpu, 0);
+  EXPECT_EQ(g_psx_cyc_batch, before + 1);
+}
+
+TEST_F(LoadLatency, BackToBackLoadsChargeFiveAfterTheFirst) {
+  g_psx_cyc_bb_defer = 1;
+  psx_cyc_load_word(&cpu, 0x80000100, 5, 0);
+  EXPECT_EQ(g_psx_cyc_batch, 8u);
+  psx_cyc_load_half(&cpu, 0x80000104, 6, 0);
+  EXPECT_EQ(g_psx_cyc_batch, 8u + 1u + 5u);
+  EXPECT_EQ(cpu.load_latency[5], 0) << "the first load's credit is dropped";
+  psx_cyc_load_word(&cpu, 0x80000108, 6, 0);  // same target as the pending load
+  EXPECT_EQ(g_psx_cyc_batch, 14u + 1u + 5u);
+  EXPECT_EQ(cpu.pending_load_reg, 6);
+}
+
+TEST_F(LoadLatency, LoadDelayOffChangesNothing) {
+  set_env("PSX_LOAD_DELAY", "0");
+  psx_write_word(0x80000100, 0xCAFEBABE);
+  CPUState before = cpu;
+  EXPECT_EQ(psx_cyc_load_word(&cpu, 0x80000100, 5, 1u << 29), 0xCAFEBABEu);
+  EXPECT_EQ(psx_cyc_load_half(&cpu, 0xA0000102, 5, 1u << 29), 0xCAFEu);
+  EXPECT_EQ(std::memcmp(&before, &cpu, sizeof cpu), 0);
+  EXPECT_EQ(psx_get_cycle_count(), 0u);
+}
+
+TEST_F(LoadLatency, UnalignedWordLoadsAndStoresMerge) {
+  struct Case {
+    uint32_t addr;
+    uint32_t lwl, lwr;     // old register 0xAABBCCDD, memory word 0x11223344
+    uint32_t swl, swr;     // register 0x55667788 into memory word 0x11223344
+  };
+  const Case kCases[] = {
+      {0x80000200, 0x44BBCCDD, 0x11223344, 0x11223355, 0x55667788},
+      {0x80000201, 0x3344CCDD, 0xAA112233, 0x11225566, 0x66778844},
+      {0x80000202, 0x223344DD, 0xAABB1122, 0x11556677, 0x77883344},
+      {0x80000203, 0x11223344, 0xAABBCC11, 0x55667788, 0x88223344},
+  };
+  for (const Case &c : kCases) {
+    psx_write_word(0x80000200, 0x11223344);
+    EXPECT_EQ(psx_lwl(&cpu, c.addr, 0xAABBCCDD, 4, 0), c.lwl) << std::hex << c.addr;
+    EXPECT_EQ(psx_lwr(&cpu, c.addr, 0xAABBCCDD, 4, 0), c.lwr) << std::hex << c.addr;
+    psx_swl(&cpu, c.addr, 0x55667788);
+    EXPECT_EQ(psx_read_word(0x80000200), c.swl) << std::hex << c.addr;
+    psx_write_word(0x80000200, 0x11223344);
+    psx_swr(&cpu, c.addr, 0x55667788);
+    EXPECT_EQ(psx_read_word(0x80000200), c.swr) << std::hex << c.addr;
+  }
+}
+
+using Scheduler = Machine;
+
+TEST_F(Scheduler, StepsEndExactlyOnTheVerticalBlank) {
+  interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - 10000);
+  psx_devices_recompute_deadline();
+  EXPECT_EQ(psx_next_service_cycle, 10000u > PSX_DEVICE_STEP_CAP ? PSX_DEVICE_STEP_CAP : 10000u);
+  psx_advance_cycles(25000);
+  ASSERT_EQ(g_gpu_calls.vblank_cycles.size(), 1u);
+  EXPECT_EQ(g_gpu_calls.vblank_cycles[0], 10000u) << "delivered on its own cycle";
+  EXPECT_EQ(i_stat & 1, 1u);
+  EXPECT_EQ(interrupts_get_cycles_since_vblank(), 15000u);
+  EXPECT_EQ(psx_devices_synced_cycle(), 25000u);
+  EXPECT_LE(psx_next_service_cycle - psx_cycle_count, PSX_DEVICE_STEP_CAP);
+}
+
+TEST_F(Scheduler, TwoFrameLengthsDeliverTwoVerticalBlanks) {
+  psx_advance_cycles(g_psx_vblank_cycles * 2);
+  ASSERT_EQ(g_gpu_calls.vblank_cycles.size(), 2u);
+  EXPECT_EQ(g_gpu_calls.vblank_cycles[1], 2ull * g_psx_vblank_cycles);
+}
+
+TEST_F(Scheduler, ChargeDuringServiceOnlyAddsToTheClock) {
+  psx_in_device_service = 1;
+  psx_next_service_cycle = 1;
+  psx_advance_cycles(5000);
+  psx_cyc_charge(7);
+  EXPECT_EQ(psx_cycle_count, 5007u);
+  EXPECT_EQ(psx_devices_synced_cycle(), 0u);
+  psx_in_device_service = 0;
+  psx_devices_service_to_now();
+  EXPECT_EQ(psx_devices_synced_cycle(), 5007u);
+}
+
+TEST_F(Scheduler, MmioSyncWhenSyncedOnlyRecomputesTheDeadline) {
+  psx_next_service_cycle = 0;
+  psx_devices_mmio_sync();
+  EXPECT_EQ(psx_cycle_count, 0u);
+  EXPECT_EQ(psx_next_service_cycle, PSX_DEVICE_STEP_CAP);
+  g_psx_cyc_batch = 30;  // pending cycles are folded first
+  psx_devices_mmio_sync();
+  EXPECT_EQ(psx_cycle_count, 30u);
+  EXPECT_EQ(psx_devices_synced_cycle(), 30u);
+}
+
+TEST_F(Scheduler, ResyncAfterRestoreServicesOnTheFirstCharge) {
+  psx_cycle_count = 123456;
+  cpu.load_latency[3] = 4;
+  cpu.pending_load_reg = 7;
+  psx_cycles_resync_after_restore(&cpu);
+  EXPECT_EQ(psx_next_service_cycle, 0u);
+  EXPECT_EQ(cpu.pending_load_reg, PSX_NO_REG);
+  EXPECT_EQ(cpu.load_latency[3], 0);
+  EXPECT_EQ(cpu.hilo_ready_cycle, 123456u);
+  psx_cyc_charge(1);
+  EXPECT_GT(psx_next_service_cycle, psx_cycle_count);
+}
+
+TEST_F(Scheduler, ConservativeSteppingDeliversEventsOnTheirCycle) {
+  g_event_step_conservative = 1;
+  interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - 3);
+  psx_advance_cycles(10);
+  g_event_step_conservative = 0;
+  ASSERT_EQ(g_gpu_calls.vblank_cycles.size(), 1u);
+  EXPECT_EQ(g_gpu_calls.vblank_cycles[0], 3u);
+  EXPECT_EQ(psx_next_service_cycle, 0u);
+  EXPECT_EQ(psx_devices_synced_cycle(), 10u);
+}
+
+TEST_F(Scheduler, SampleHookSeesEveryPeriod) {
+  static std::vector<uint32_t> periods;
+  periods.clear();
+  psx_cycle_sample_period = 1000;
+  psx_cycle_sample_hook = [](uint64_t, uint32_t k, uint64_t) { periods.push_back(k); };
+  psx_next_service_cycle = 0;
+  psx_advance_cycles(1);       // a service arms the first sample at 1 + 1000
+  psx_advance_cycles(3500);    // passes 1001, 2001, 3001
+  psx_cycle_sample_period = 0;
+  psx_cycle_sample_hook = nullptr;
+  uint32_t total = 0;
+  for (uint32_t k : periods) total += k;
+  EXPECT_EQ(total, 3u);
+}
+
+TEST_F(Scheduler, CycleSectionRoundTripsAndRefusesOtherLengths) {
+  psx_advance_cycles(1000);
+  g_psx_cyc_batch = 2;  // pending cycles are folded before writing
+  uint8_t buf[16];
+  ASSERT_EQ(psx_cycles_snapshot_write(buf, sizeof buf), 8u);
+  EXPECT_EQ(buf[0], 0xEA);
+  EXPECT_EQ(buf[1], 0x03);
+  const uint8_t big[8] = {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
+  g_psx_gcs_frac = 77;
+  EXPECT_EQ(psx_cycles_snapshot_read(big, 7), 0);
+  EXPECT_EQ(psx_cycles_snapshot_read(big, 9), 0);
+  EXPECT_EQ(psx_cycle_count, 1002u) << "refused: the clock is untouched";
+  EXPECT_EQ(g_psx_gcs_frac, 77u);
+  EXPECT_EQ(psx_cycles_snapshot_read(big, 8), 1);
+  EXPECT_EQ(psx_cycle_count, 0x0102030405060708ull);
+  EXPECT_EQ(g_psx_gcs_frac, 0u);
+  psx_cycles_resync_after_restore(nullptr);
+  EXPECT_EQ(psx_devices_synced_cycle(), 0x0102030405060708ull);
+}
+
+using CycleScale = Machine;
+
+TEST_F(CycleScale, ReciprocalIsRoundedToNearest) {
+  struct Case {
+    uint32_t set, live, recip;
+  };
+  const Case kCases[] = {{0, 1, 0x10000}, {1, 1, 0x10000}, {2, 2, 32768}, {3, 3, 21845},
+                         {7, 7, 9362},    {64, 64, 1024},  {100, 64, 1024}};
+  for (const Case &c : kCases) {
+    psx_guest_cycle_scale_set(c.set);
+    EXPECT_EQ(psx_guest_cycle_scale(), c.live) << c.set;
+    EXPECT_EQ(g_psx_gcs_recip_q16, c.recip) << c.set;
+  }
+}
+
+TEST_F(CycleScale, ScaledChargesCarryTheFraction) {
+  psx_guest_cycle_scale_set(3);
+  psx_next_service_cycle = ~0ull;
+  for (int i = 0; i < 3; ++i) {
+    psx_cyc_charge(1);
+    EXPECT_EQ(psx_get_cycle_count(), 0u) << i;
+  }
+  EXPECT_EQ(g_psx_gcs_frac, 65535u);
+  psx_cyc_charge(1);
+  EXPECT_EQ(psx_get_cycle_count(), 1u);
+}
+
+TEST_F(CycleScale, RamGatesHoldTheScaleAtOneUntilTheyMatch) {
+  static uint32_t ram_value = 0;
+  psx_guest_cycle_scale_set_ram_reader([](uint32_t, uint32_t) { return ram_value; });
+  psx_guest_cycle_scale_set(4);
+  EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80010000, 2, 0xFFFFFFFF, 0x1234), 1);
+  EXPECT_EQ(psx_guest_cycle_scale(), 1u);
+  psx_guest_cycle_scale_vblank();
+  EXPECT_EQ(psx_guest_cycle_scale(), 1u);
+  ram_value = 0xFFFF1234;  // the gate's mask was cut to 0xFFFF
+  psx_guest_cycle_scale_vblank();
+  EXPECT_EQ(psx_guest_cycle_scale(), 4u);
+  psx_guest_cycle_scale_set_gated(1);
+  EXPECT_EQ(psx_guest_cycle_scale(), 1u) << "mod gate closed";
+  EXPECT_EQ(psx_guest_cycle_scale_gate_open(1), 16384u) << "changed to a scale above 1: the reciprocal";
+  EXPECT_EQ(psx_guest_cycle_scale_gate_open(1), 4u) << "unchanged: the live scale";
+  EXPECT_EQ(psx_guest_cycle_scale_gate_open(0), 65536u);
+  psx_guest_cycle_scale_set_ram_reader(nullptr);
+}
+
+TEST_F(CycleScale, RamGateAdditionsAreValidated) {
+  struct Case {
+    uint32_t addr, size;
+    int32_t ok;
+  };
+  const Case kCases[] = {{0x80010000, 4, 1}, {0x80010001, 2, 0}, {0x80010002, 4, 0},
+                         {0x80010000, 3, 0}, {0x1F800000, 4, 0}, {0x9FC00000, 4, 0},
+                         {0xA0010003, 1, 1}};
+  for (const Case &c : kCases) {
+    psx_guest_cycle_scale_ram_gate_clear();
+    EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(c.addr, c.size, 0xFF, 1), c.ok) << std::hex << c.addr;
+  }
+  psx_guest_cycle_scale_ram_gate_clear();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80010000 + 4 * i, 4, 1, 1), 1);
+  EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80010100, 4, 1, 1), 0) << "ninth gate";
+}
+
+TEST_F(CycleScale, ScaleSectionRestoresGatesAndFraction) {
+  psx_guest_cycle_scale_set(4);
+  EXPECT_EQ(psx_guest_cycle_scale_snapshot_bytes(), 12u);
+  const uint8_t payload[12] = {0x34, 0x12, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  psx_guest_cycle_scale_set_gated(1);
+  EXPECT_EQ(psx_guest_cycle_scale_restore(payload, 11), 0);
+  EXPECT_EQ(psx_guest_cycle_scale(), 1u) << "refused: nothing changed";
+  EXPECT_EQ(psx_guest_cycle_scale_restore(payload, 12), 1);
+  EXPECT_EQ(psx_guest_cycle_scale(), 4u);
+  EXPECT_EQ(g_psx_gcs_frac, 0x1234u);
+  psx_guest_cycle_scale_set(1);
+  EXPECT_EQ(psx_guest_cycle_scale_snapshot_bytes(), 0u);
+}
+
+using Windows = Machine;
+
+TEST_F(Windows, UnchargedWindowWithinItsLimitTakesItsCyclesBack) {
+  psx_advance_cycles(100);
+  const uint64_t synced = psx_devices_synced_cycle();
+  PsxCycleWindowSave save;
+  ASSERT_EQ(psx_cycle_uncharged_begin(&save, 1000), 1);
+  EXPECT_EQ(psx_cycle_uncharged_begin(&save, 1000), 0) << "windows do not nest";
+  EXPECT_EQ(g_psx_render_pass_active, 0) << "an uncharged call's stores reach memory";
+  psx_advance_cycles(400);
+  EXPECT_EQ(psx_cycle_uncharged_counted(), 400u);
+  EXPECT_EQ(psx_devices_synced_cycle(), synced) << "devices do not advance";
+  EXPECT_EQ(psx_cycle_uncharged_end(&save), 1);
+  EXPECT_EQ(psx_cycle_count, 100u);
+}
+
+TEST_F(Windows, UnchargedWindowThatOverranKeepsItsCycles) {
+  PsxCycleWindowSave save;
+  ASSERT_EQ(psx_cycle_uncharged_begin(&save, 1000), 1);
+  psx_advance_cycles(20000);  // reaches the frozen deadline and passes the limit: time thaws
+  EXPECT_EQ(g_psx_guest_time_frozen, 0);
+  EXPECT_EQ(psx_cycle_uncharged_end(&save), 0);
+  EXPECT_EQ(psx_cycle_count, 20000u);
+  psx_cyc_charge(1);
+  EXPECT_EQ(psx_devices_synced_cycle(), psx_cycle_count) << "devices catch up";
+}
+
+TEST_F(Windows, FrozenWindowCallsItsOverrunOnce) {
+  static int overruns = 0;
+  overruns = 0;
+  PsxCycleWindowSave save;
+  ASSERT_EQ(psx_cycle_freeze_begin(&save, 500, [] { ++overruns; }), 1);
+  EXPECT_EQ(g_psx_render_pass_active, 1);
+  psx_advance_cycles(20000);
+  psx_advance_cycles(20000);
+  EXPECT_EQ(overruns, 1);
+  EXPECT_EQ(psx_devices_synced_cycle(), 0u);
+  psx_cycle_freeze_end(&save);
+  EXPECT_EQ(psx_cycle_count, 0u);
+  EXPECT_EQ(g_psx_guest_time_frozen, 0);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+/* Generated code is C11: every public header of the execution core must
+ * compile as such on its own. */
+#include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dma.h"
+#include "runtime/include/psx_guest_tty.h"
+#include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_mod_memory.h"
+#include "runtime/include/psx_timers.h"
+
+/* A translated block in miniature: the inline routines must compile as C. */
+uint32_t runtime_c11_block(CPUState *cpu);
+uint32_t runtime_c11_block(CPUState *cpu) {
+  g_psx_cyc_bb_defer++;
+  psx_cyc_step(cpu, 1u << 4);
+  uint32_t v = psx_cyc_load_word(cpu, 0x80000100u, 5, 1u << 29);
+  v = psx_lwl(cpu, 0x80000103u, v, 5, 1u << 29);
+  psx_cyc_charge(2);
+  psx_cyc_batch_flush();
+  psx_cyc_bb_defer_end();
+  return v;
+}
