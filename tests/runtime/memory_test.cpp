@@ -1,0 +1,316 @@
+// The memory map and the bus: mirrors, regions, I/O widths and lanes, the
+// interrupt registers, isolated-cache stores, the GP0 source rule, the title
+// write guards and the BIOS file checks.
+#include "diag/debug_server.h"
+#include "tests/runtime/runtime_fixture.h"
+
+namespace {
+
+using Bus = Machine;
+
+TEST_F(Bus, RamMirrorsWithTwoMegabytes) {
+  psx_write_word(0x80000100, 0xDEADBEEF);
+  const uint32_t kMirrors[] = {0x00000100, 0x00200100, 0xA0400100, 0x80600100};
+  for (uint32_t a : kMirrors) EXPECT_EQ(psx_read_word(a), 0xDEADBEEFu) << std::hex << a;
+  EXPECT_EQ(psx_read_half(0x80200102), 0xDEADu);
+  EXPECT_EQ(psx_read_byte(0xA0600103), 0xDEu);
+}
+
+TEST_F(Bus, EightMegabytesAreOneCopy) {
+  psx_mod_set_main_ram_8mb(1);
+  memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str());
+  EXPECT_TRUE(psx_ram_8mb_active());
+  EXPECT_EQ(memory_get_ram_bytes(), 0x800000u);
+  psx_write_word(0x80000100, 0x11111111);
+  psx_write_word(0x80200100, 0x22222222);
+  EXPECT_EQ(psx_read_word(0x80000100), 0x11111111u);
+  EXPECT_EQ(psx_read_word(0x80200100), 0x22222222u);
+  psx_ram_reset_size_request();
+  memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str());
+  EXPECT_FALSE(psx_ram_8mb_active()) << "the size changes only at a boot";
+}
+
+TEST_F(Bus, UnmappedAndReadOnlyRegions) {
+  struct Case {
+    uint32_t addr;
+    int width;
+    uint32_t expected;
+  };
+  const Case kReads[] = {
+      {0x1F000010, 1, 0xFF},        // mod memory window beyond its fill level: all ones
+      {0x1F000010, 4, 0xFFFFFFFF},
+      {0x1F800400, 4, 0},           // past the scratchpad
+      {0x01000000, 4, 0},           // nothing
+      {0x00800000, 4, 0},           // empty GPU-DMA arena
+      {0x1FC00000, 4, 0x1000},      // BIOS ROM (word i holds i * 4 + 0x1000)
+      {0xBFC00010, 2, 0x1010},
+      {0x1FC80000, 4, 0},
+  };
+  for (const Case &c : kReads) {
+    uint32_t v = c.width == 4 ? psx_read_word(c.addr) : c.width == 2 ? psx_read_half(c.addr) : psx_read_byte(c.addr);
+    EXPECT_EQ(v, c.expected) << std::hex << c.addr;
+  }
+  psx_write_word(0xBFC00000, 0);
+  EXPECT_EQ(psx_read_word(0x1FC00000), 0x1000u);
+  EXPECT_EQ(g_io_openbus_writes + g_kseg2_ignored_writes, 0u) << "ROM writes are dropped silently";
+  psx_write_word(0x1F800010, 0xABCD1234);
+  EXPECT_EQ(psx_read_word(0x9F800010), 0xABCD1234u);
+}
+
+TEST_F(Bus, CacheControlAndKseg2) {
+  psx_write_word(0xFFFE0130, 0x1E988);
+  EXPECT_EQ(psx_read_word(0xFFFE0130), 0x1E988u);
+  EXPECT_EQ(psx_read_half(0xFFFE0130), 0u);
+  EXPECT_EQ(g_kseg2_ignored_reads, 1u);
+  psx_write_half(0xFFFE0130, 5);
+  psx_write_word(0xFFFE0000, 5);
+  EXPECT_EQ(g_kseg2_ignored_writes, 2u);
+  EXPECT_EQ(psx_read_word(0xFFFE0130), 0x1E988u);
+}
+
+TEST_F(Bus, OpenBusAccessesAreCounted) {
+  struct Case {
+    uint32_t addr;
+    int width;
+    uint64_t counted;
+  };
+  const Case kCases[] = {
+      {0x1F801100, 1, 1},  // root counter byte read
+      {0x1F801C00, 1, 1},  // SPU byte read
+      {0x1F801800, 2, 1},  // CD-ROM half read
+      {0x1F801810, 2, 1},  // GPU half read
+      {0x1F801061, 4, 1},  // beside RAM size
+      {0x1F802041, 4, 0},  // expansion region 2: read 0, not counted
+      {0x1F802041, 1, 0},
+      {0x1F802040, 2, 1},
+      {0x1F803000, 4, 1},
+  };
+  for (const Case &c : kCases) {
+    g_io_openbus_reads = 0;
+    uint32_t v = c.width == 4 ? psx_read_word(c.addr) : c.width == 2 ? psx_read_half(c.addr) : psx_read_byte(c.addr);
+    EXPECT_EQ(v, 0u) << std::hex << c.addr;
+    EXPECT_EQ(g_io_openbus_reads, c.counted) << std::hex << c.addr << " width " << c.width;
+  }
+}
+
+TEST_F(Bus, RegisterLanesOfMemoryControlAndRamSize) {
+  psx_write_word(0x1F801008, 0x11223344);
+  psx_write_byte(0x1F801009, 0xAA);
+  psx_write_half(0x1F80100A, 0xBBCC);
+  EXPECT_EQ(psx_read_word(0x1F801008), 0xBBCCAA44u);
+  EXPECT_EQ(psx_read_byte(0x1F80100B), 0xBBu);
+  EXPECT_EQ(psx_read_half(0x1F80100A), 0xBBCCu);
+  psx_write_half(0x1F801062, 0x0B88);
+  EXPECT_EQ(psx_read_word(0x1F801060), 0x0B880000u);
+}
+
+TEST_F(Bus, InterruptStatusAcknowledgeNeverRaises) {
+  struct Case {
+    uint32_t stat, addr;
+    int width;
+    uint32_t value, after;
+  };
+  const Case kCases[] = {
+      {0x0009, 0x1F801070, 4, 0x00000005, 0x0001},
+      {0x0009, 0x1F801070, 4, 0xFFFFFFFF, 0x0009},
+      {0x0409, 0x1F801071, 1, 0x00, 0x0009},   // byte lane 1 clears bit 10 only
+      {0x0409, 0x1F801070, 1, 0x00, 0x0400},
+      {0x0409, 0x1F801072, 2, 0x0000, 0x0409}, // upper half holds no bits
+  };
+  for (const Case &c : kCases) {
+    i_stat = c.stat;
+    if (c.width == 4) psx_write_word(c.addr, c.value);
+    else if (c.width == 2) psx_write_half(c.addr, c.value);
+    else psx_write_byte(c.addr, c.value);
+    EXPECT_EQ(i_stat, c.after) << std::hex << c.stat << " " << c.addr;
+  }
+  i_stat = 1;
+  g_vblank_ack_count = 0;
+  psx_write_word(0x1F801070, 0);
+  EXPECT_EQ(g_vblank_ack_count, 1u);
+}
+
+TEST_F(Bus, InterruptMaskWritesAreTracedAndDriveCause) {
+  psx_irq_raise(PSX_IRQ_SIO, 0);
+  EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x400, 0u) << "masked line: no IP2";
+  int idx = 0, total = 0;
+  memory_get_imask_trace(&idx, &total);
+  const uint32_t clears = memory_get_imask_bit7_clear_count();
+  psx_write_half(0x1F801074, 0x0080);
+  EXPECT_EQ(i_mask, 0x80u);
+  EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x400, 0x400u);
+  const PsxImaskTraceEntry *trace = memory_get_imask_trace(nullptr, nullptr);
+  const PsxImaskTraceEntry &e = trace[idx];
+  EXPECT_EQ(e.width, 16);
+  EXPECT_EQ(e.bit7_set, 1);
+  EXPECT_EQ(e.new_mask, 0x80u);
+  psx_write_byte(0x1F801075, 0xFF);  // lane 1: bits 8-10 only
+  EXPECT_EQ(i_mask, 0x780u);
+  EXPECT_EQ(psx_read_byte(0x1F801075), 0x07u);
+  psx_write_word(0x1F801074, 0);
+  EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x400, 0u);
+  EXPECT_EQ(memory_get_imask_bit7_clear_count(), clears + 1);
+}
+
+TEST_F(Bus, IsolatedCacheStoresGoToTheCache) {
+  psx_write_word(0xFFFE0130, 0x80);
+  cpu.cop0[PSX_COP0_SR] = 0x10000;
+  psx_write_word(0x80000404, 0x12345678);
+  EXPECT_EQ(psx_read_word(0x1F800004), 0x12345678u) << "scratchpad at addr & 0x3FF";
+  cpu.cop0[PSX_COP0_SR] = 0;
+  EXPECT_EQ(psx_read_word(0x80000404), 0u) << "RAM untouched";
+  cpu.cop0[PSX_COP0_SR] = 0x10000;
+  g_dma_exec_depth = 1;
+  psx_write_word(0x80000404, 0x9ABCDEF0);
+  g_dma_exec_depth = 0;
+  cpu.cop0[PSX_COP0_SR] = 0;
+  EXPECT_EQ(psx_read_word(0x80000404), 0x9ABCDEF0u) << "DMA stores are not isolated";
+}
+
+TEST_F(Bus, DeviceAccessCatchesTheDevicesUpFirst) {
+  g_psx_cyc_batch = 40;
+  psx_cycle_count = 100;
+  psx_read_word(0x1F801814);
+  EXPECT_EQ(psx_cycle_count, 140u);
+  EXPECT_EQ(psx_devices_synced_cycle(), 140u);
+  EXPECT_EQ(g_psx_cyc_batch, 0u);
+}
+
+TEST_F(Bus, GpuPortsCarryTheirSourceAddress) {
+  psx_write_word(0x1F801810, 0xE1000000);
+  psx_write_word(0x1F801814, 0x08000001);
+  psx_write_half(0x1F801814, 1);  // wrong width: open
+  ASSERT_EQ(g_gpu_calls.gp0.size(), 1u);
+  EXPECT_EQ(g_gpu_calls.gp0[0].source, 0x1F801810u);
+  EXPECT_EQ(g_gpu_calls.gp1.size(), 1u);
+  EXPECT_EQ(psx_read_word(0x1F801814), 0x1C000000u);
+}
+
+TEST_F(Bus, RetailShellSendLoopReportsThePacketAddress) {
+  debug_cpu_ptr = &cpu;
+  psx_bios_image.crc32 = PSX_BIOS_CRC_SCPH1001;
+  psx_write_word(0x80050B1C, memory_get_bios_ptr()[0x38B1C] | (memory_get_bios_ptr()[0x38B1D] << 8) |
+                                 (memory_get_bios_ptr()[0x38B1E] << 16) |
+                                 (static_cast<uint32_t>(memory_get_bios_ptr()[0x38B1F]) << 24));
+  cpu.gpr[4] = 0x80012344;
+  g_debug_last_store_pc = 0x80050B1C;
+  psx_write_word(0x1F801810, 0x01000000);
+  psx_bios_image.crc32 = 0;  // another BIOS: the port address
+  psx_write_word(0x1F801810, 0x01000000);
+  debug_cpu_ptr = nullptr;
+  ASSERT_EQ(g_gpu_calls.gp0.size(), 2u);
+  EXPECT_EQ(g_gpu_calls.gp0[0].source, 0x00012340u);
+  EXPECT_EQ(g_gpu_calls.gp0[1].source, 0x1F801810u);
+}
+
+// Stores to RAM word 0 from code known to clobber it are dropped after the
+// game has started, but only while the image or game they belong to runs.
+TEST_F(Bus, TitleWriteGuardsApplyOnlyToTheirOwnImageOrGame) {
+  struct Case {
+    uint32_t pc;
+    uint32_t bios_crc;
+    const char *serial;
+    bool started;
+    bool dropped;
+  };
+  const Case kCases[] = {
+      {0xBFC04E90, PSX_BIOS_CRC_SCPH1001, nullptr, true, true},
+      {0xBFC04E90, PSX_BIOS_CRC_SCPH1001, nullptr, false, false},
+      {0xBFC04E90, 0, nullptr, true, false},            // our built-in BIOS
+      {0xBFC0D634, 0xFF3EEB8C, nullptr, true, false},   // another retail image
+      {0x80012434, 0, "ZKVQ_627.19", true, true},
+      {0x800125AC, 0, "ZKVQ_627.19", true, true},
+      {0x80012434, 0, "SLUS_000.01", true, false},      // another game
+      {0x80012434, 0, nullptr, true, false},
+      {0x80012438, 0, "ZKVQ_627.19", true, false},
+  };
+  for (const Case &c : kCases) {
+    psx_write_word(0x80000000, 0x11111111);
+    psx_bios_image.crc32 = c.bios_crc;
+    memory_set_game_serial(c.serial);
+    fntrace_restore_game_started(c.started);
+    g_debug_last_store_pc = c.pc;
+    psx_write_word(0x80000000, 0x22222222);
+    EXPECT_EQ(psx_read_word(0x80000000), c.dropped ? 0x11111111u : 0x22222222u)
+        << std::hex << c.pc << " crc " << c.bios_crc << " serial " << (c.serial ? c.serial : "-");
+    fntrace_restore_game_started(0);
+    psx_write_word(0x80000000, 0);
+  }
+}
+
+TEST_F(Bus, ResidentRetailCodeGuardNeedsItsCodeInRam) {
+  psx_bios_image.crc32 = PSX_BIOS_CRC_SCPH1001;
+  fntrace_restore_game_started(1);
+  g_debug_last_store_pc = 0x80056EB4;
+  psx_write_word(0x80000000, 0x33333333);
+  EXPECT_EQ(psx_read_word(0x80000000), 0x33333333u) << "the ROM code is not resident";
+  fntrace_restore_game_started(0);
+  uint32_t rom_word = 0x3EEB4 + 0x1000;  // word i of the test image holds i * 4 + 0x1000
+  g_debug_last_store_pc = 0;
+  psx_write_word(0x80056EB4, rom_word);
+  fntrace_restore_game_started(1);
+  g_debug_last_store_pc = 0x80056EB4;
+  psx_write_word(0x80000000, 0x44444444);
+  EXPECT_EQ(psx_read_word(0x80000000), 0x33333333u);
+}
+
+TEST_F(Bus, PeekIsSideEffectFree) {
+  psx_write_word(0x801FFFFC, 0x5555AAAA);
+  struct Case {
+    uint32_t addr;
+    int ok;
+    uint32_t value;
+  };
+  const Case kCases[] = {{0x801FFFFC, 1, 0x5555AAAA}, {0x801FFFFD, 0, 0}, {0x1F801070, 0, 0},
+                         {0x1F8003FC, 1, 0},          {0xBFC00004, 1, 0x1004}, {0xFFFE0130, 0, 0},
+                         {0x1F000000, 0, 0}};
+  for (const Case &c : kCases) {
+    uint32_t v = 0;
+    EXPECT_EQ(psx_peek_word(c.addr, &v), c.ok) << std::hex << c.addr;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << std::hex << c.addr;
+    }
+  }
+  EXPECT_EQ(g_io_openbus_reads, 0u);
+}
+
+TEST_F(Bus, HostWritesInvalidateLikeDmaAndCountAsStores) {
+  uint64_t before = g_guest_store_count;
+  psx_host_write_half(0x80001000, 0xBEEF);
+  EXPECT_EQ(g_host_store_depth, 0);
+  EXPECT_EQ(psx_read_half(0x80001000), 0xBEEFu);
+  EXPECT_EQ(g_guest_store_count, before + 1);
+  EXPECT_EQ(dirty_ram_get_bitmap_word(0) & 2u, 2u) << "kernel page 1 marked dirty";
+}
+
+using BiosFile = Machine;
+
+TEST_F(BiosFile, MissingFileStops) {
+  EXPECT_EXIT(memory_init("runtime_test_no_such_bios.bin"), ::testing::ExitedWithCode(1),
+              "FATAL: cannot open BIOS file: runtime_test_no_such_bios.bin");
+}
+
+TEST_F(BiosFile, WrongSizesStopWithTheirSize) {
+  struct Case {
+    size_t bytes;
+    const char *message;
+  };
+  const Case kCases[] = {
+      {1000, "FATAL: BIOS file runtime_test_short.bin is 1000 bytes \\(expected 524288\\)"},
+      {524289, "FATAL: BIOS file runtime_test_long.bin is 524289 bytes \\(expected 524288\\)"},
+      {0, "FATAL: BIOS file runtime_test_empty.bin is 0 bytes \\(expected 524288\\)"},
+  };
+  const char *names[] = {"short", "long", "empty"};
+  for (size_t i = 0; i < 3; ++i) {
+    std::string path = write_bios_file(names[i], kCases[i].bytes);
+    EXPECT_EXIT(memory_init(path.c_str()), ::testing::ExitedWithCode(1), kCases[i].message);
+  }
+}
+
+TEST_F(BiosFile, ChecksumIsTheWordSum) {
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < PSX_BIOS_ROM_BYTES; i += 4) sum += i + 0x1000;
+  EXPECT_EQ(memory_get_bios_checksum(), sum);
+}
+
+}  // namespace
