@@ -1,0 +1,177 @@
+// gpu/gpu_display.cpp — the displayed picture described from the display
+// registers, and the GPU's side of each vertical blank: field flags,
+// per-frame trackers, the vblank interrupt and the host present hand-off.
+#include <algorithm>
+
+#include "gpu/gpu.h"
+#include "gpu/gpu_display_internal.h"
+#include "gpu/gpu_runtime_deps.h"
+#include "gpu/gpu_state.h"
+
+GpuSplitTrace g_split_trace;
+
+namespace {
+constexpr uint32_t kPostponedPresentPc[2] = {0x8006CD54u, 0x800768C8u};
+
+struct VideoTiming {
+  int full, half, first, last, centre_ref;
+};
+constexpr VideoTiming kTiming[2] = {
+    {480, 240, 16, 256, 272},  // NTSC
+    {576, 288, 20, 308, 326},  // PAL
+};
+
+struct Present {
+  GpuVblankCallback vblank_callback = nullptr;
+  int s_present_pending = 0;
+  int s_flushing_present = 0;  // re-entrancy guard
+};
+Present p;
+
+void roll_split_trace() {
+  GpuSplitTrace &t = g_split_trace;
+  t.last_left = t.frame_left;
+  t.last_right = t.frame_right;
+  t.last_w = t.frame_w;
+  t.last_h = t.frame_h;
+  if ((t.frame_w || t.frame_h) && (t.frame_w != t.size_w || t.frame_h != t.size_h)) {
+    t.age_left = t.age_right = 255;
+    t.size_w = t.frame_w;
+    t.size_h = t.frame_h;
+  }
+  t.age_left = t.frame_left ? 0 : (t.age_left == 255 ? 255 : t.age_left + 1);
+  t.age_right = t.frame_right ? 0 : (t.age_right == 255 ? 255 : t.age_right + 1);
+  t.frame_left = t.frame_right = t.frame_w = t.frame_h = 0;
+}
+
+uint32_t guest_position() {
+  if (uint32_t pc = psx_compiled_irq_resume_pc()) return pc;
+  if (uint32_t pc = psx_last_irq_check_pc()) return pc;
+  return psx_netplay_rb_sticky_bb_pc();
+}
+}  // namespace
+
+void gpu_split_trace_reset(void) {
+  g_split_trace = GpuSplitTrace{};
+  g_split_trace.age_left = g_split_trace.age_right = 255;
+}
+
+void gpu_get_display_info(GpuDisplayInfo *out) {
+  if (!out) return;
+  GpuDisplayInfo d{};
+  d.x = display_area_x;
+  d.y = display_area_y;
+  d.is24 = display_depth & 1;
+  d.disabled = display_disabled;
+
+  static const int kWidth[4] = {256, 320, 512, 640}, kDivider[4] = {10, 8, 5, 4};
+  const int nominal = hres2 ? 368 : kWidth[hres1 & 3];
+  const int divider = hres2 ? 7 : kDivider[hres1 & 3];
+  d.width = nominal;
+  if (h_display_x1 < h_display_x2) {
+    uint32_t w = ((uint32_t)(h_display_x2 - h_display_x1) / (uint32_t)divider + 2) & ~3u;
+    if (w == 0) w = 4;
+    d.width = (int32_t)std::min<uint32_t>(w, 640);
+  }
+
+  const VideoTiming &tm = kTiming[video_mode & 1];
+  const int y1 = v_display_y1, y2 = v_display_y2;
+  if (y1 >= y2) {
+    d.height = d.frame_height = vres ? 480 : 240;
+    *out = d;
+    return;
+  }
+  const int lo = std::clamp(y1, tm.first, tm.last);
+  const int hi = y2 < tm.first ? tm.first : std::min(y2, tm.last);
+  if (hi <= lo) {
+    d.frame_height = d.is24 ? (vres ? tm.full : tm.half) : 0;
+    *out = d;
+    return;
+  }
+  const int lines = hi - lo, skip = lo - tm.first;
+  const int cut = y1 < tm.first ? tm.first - y1 : 0;
+  const int centre = (lo + hi - tm.centre_ref) / 2;
+  if (!d.is24) {
+    if (!vres) {
+      d.height = d.frame_height = lines;
+      d.centre = centre;
+    } else {
+      d.height = d.frame_height = std::min(2 * lines, 512);
+      d.centre = 2 * centre;
+    }
+  } else if (!vres) {
+    d.frame_height = tm.half;
+    d.top = std::min(skip, tm.half);
+    d.height = skip < tm.half ? std::min(tm.half - d.top, lines) : 0;
+    d.cut = cut;
+    d.centre = centre;
+  } else {
+    d.frame_height = tm.full;
+    d.top = std::min(2 * skip, tm.full);
+    d.height = 2 * skip < tm.full ? std::min(tm.full - d.top, 2 * lines) : 0;
+    d.cut = 2 * cut;
+    d.centre = 2 * centre;
+  }
+  *out = d;
+}
+
+void gpu_set_vblank_callback(GpuVblankCallback fn) { p.vblank_callback = fn; }
+
+void gpu_vblank_tick(void) {
+  lcf ^= 1;
+  gpu_timeline_note(1, (uint32_t)lcf, 0);
+  if (vertical_interlace) interlace_field = 1 - lcf;
+
+  s_d24_present_skip = s_d24_present_hold > 0 ? 1 : 0;
+  if (s_d24_present_hold > 0) s_d24_present_hold--;
+
+  if (s_offy_frame_count > 0) {
+    s_offy_last_count = s_offy_frame_count;
+    s_offy_last_min = s_offy_frame_min;
+    s_offy_last_max = s_offy_frame_max;
+  }
+  s_offy_frame_count = 0;
+  s_offy_frame_min = 0x7FFFFFFF;
+  s_offy_frame_max = -0x7FFFFFFF;
+
+  roll_split_trace();
+  gpustat_poll_count = 0;
+  mod_runtime_on_vblank();
+  psx_irq_raise(0, 0);
+
+  if (!p.vblank_callback) return;
+  if (!psx_netplay_active()) {
+    p.vblank_callback();  // may leave by a long jump when a savestate loads
+    return;
+  }
+  if (p.s_present_pending <= 0) p.s_present_pending = 1;
+}
+
+void gpu_vblank_flush_present(void) {
+  if (p.s_flushing_present || p.s_present_pending <= 0 || psx_get_in_exception()) return;
+  if (psx_netplay_active()) {
+    if (sio_hold_present_for_card()) return;
+    const uint32_t pc = guest_position();
+    if (pc == kPostponedPresentPc[0] || pc == kPostponedPresentPc[1]) return;
+  }
+  p.s_flushing_present = 1;
+  while (p.vblank_callback && p.s_present_pending > 0) {
+    p.s_present_pending--;
+    p.vblank_callback();
+  }
+  if (!p.vblank_callback) p.s_present_pending = 0;
+  p.s_flushing_present = 0;
+}
+
+void gpu_vblank_clear_deferred_present(void) {
+  p.s_present_pending = 0;
+  p.s_flushing_present = 0;
+}
+
+void gpu_vblank_release_present_flush_guard(void) { p.s_flushing_present = 0; }
+
+void gpu_vblank_arm_deferred_present(void) {
+  if (p.s_present_pending <= 0) p.s_present_pending = 1;
+}
+
+int gpu_vblank_present_pending(void) { return p.s_present_pending > 0 ? 1 : 0; }

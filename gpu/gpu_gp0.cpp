@@ -1,0 +1,377 @@
+// gpu/gpu_gp0.cpp — the GP0 command stream: word counts, the assembly state
+// machine (commands, the CPU-to-VRAM pixel stream, polylines), fills,
+// copies, transfers, the environment commands and GPUREAD.
+#include <cstdio>
+#include <cstdlib>
+
+#include "diag/fatal.h"
+#include "gpu/gpu_backend.h"
+#include "gpu/gpu_diag_record.h"
+#include "gpu/gpu_runtime_deps.h"
+#include "gpu/gpu_state.h"
+#include "gpu/gpu_vram_dirty.h"
+#include "gpu/ws_hooks.h"
+#include "gpu/ws_state.h"
+
+namespace {
+constexpr uint32_t kPolylineEnd = 0x50005000;
+constexpr uint32_t kPolylineEndMask = 0xF000F000;
+
+[[noreturn]] void gp0_fatal(const char *fmt, uint8_t opcode, uint32_t word) {
+  char msg[96];
+  std::snprintf(msg, sizeof msg, fmt, opcode, word);
+  psx_fatal_halt(msg);
+}
+
+// Restores the execution-phase marker on every way out of a GP0 word.
+struct ExecPhase {
+  int saved;
+  ExecPhase() : saved(g_exec_phase) { g_exec_phase = 4; }
+  ~ExecPhase() { g_exec_phase = saved; }
+};
+
+inline int32_t sext11(uint32_t v) { return (int32_t)((v & 0x7FF) ^ 0x400) - 0x400; }
+
+bool is_fb_base(int x) {
+  for (int i = 0; i < ws_fb_n; i++)
+    if (ws_fb_base[i] == x) return true;
+  return false;
+}
+
+void pixel_stream_word(uint32_t word) {
+  if (vram_write_remaining > 0) gpu_diag_a0_data(word);
+  for (int half = 0; half < 2; half++) {
+    const uint16_t pix = (uint16_t)(half ? word >> 16 : word & 0xFFFF);
+    const int x = (vram_write_x + vram_write_col) & 1023;
+    const int y = (vram_write_y + vram_write_row) & 511;
+    if (!(check_mask_bit && (gr_vram_read(x, y) & 0x8000))) {
+      vram[y * GPU_VRAM_WIDTH + x] = set_mask_bit ? (uint16_t)(pix | 0x8000) : pix;
+      gpu_vram_dirty_mark_row((unsigned)y);
+    }
+    if (++vram_write_col >= vram_write_w) {
+      vram_write_col = 0;
+      if (++vram_write_row >= vram_write_h) {
+        gp0_commit_cpu_to_vram();  // the rest of the word is ignored
+        return;
+      }
+    }
+  }
+  if (--vram_write_remaining == 0) gp0_commit_cpu_to_vram();
+}
+
+void polyline_vertex(uint32_t word, int32_t *x, int32_t *y) {
+  parse_vertex(word, x, y);
+  *x += draw_offset_x;
+  *y += draw_offset_y;
+}
+
+bool segment_too_long(int32_t x, int32_t y) {
+  return std::abs(x - polyline_prev_x) > 1023 || std::abs(y - polyline_prev_y) > 511;
+}
+
+void start_polyline(uint8_t op, uint32_t word) {
+  polyline_has_prev = 0;
+  polyline_color = polyline_prev_c = gpu_color15(word);
+  polyline_semi_trans = (word >> 25) & 1;
+  gr_set_semi_transparency(polyline_semi_trans, semi_transparency);
+  gp0_draw_count++;
+  gp0_opcode_count[op]++;
+  gp0_state = (op & 0x10) ? GP0_POLYLINE_SHADED : GP0_POLYLINE_MONO;
+}
+}  // namespace
+
+void gpu_polyline_word(uint32_t word) {
+  int32_t x, y;
+  if (gp0_state == GP0_POLYLINE_MONO) {
+    if (polyline_has_prev > 1 && (word & kPolylineEndMask) == kPolylineEnd) {
+      gp0_state = GP0_WAIT_COMMAND;
+      return;
+    }
+    polyline_vertex(word, &x, &y);
+    if (polyline_has_prev > 0) {
+      if (!segment_too_long(x, y)) gr_draw_line(polyline_prev_x, polyline_prev_y, x, y, polyline_color);
+      polyline_has_prev = 2;
+    } else {
+      polyline_has_prev = 1;
+    }
+    polyline_prev_x = x;
+    polyline_prev_y = y;
+    return;
+  }
+  // Shaded: phase 0 first vertex, 1 and 3 colour (3 may end), 2 vertex.
+  switch (polyline_has_prev) {
+    case 0:
+      polyline_vertex(word, &polyline_prev_x, &polyline_prev_y);
+      polyline_prev_c = polyline_color;
+      polyline_has_prev = 1;
+      break;
+    case 1:
+    case 3:
+      if (polyline_has_prev == 3 && (word & kPolylineEndMask) == kPolylineEnd) {
+        gp0_state = GP0_WAIT_COMMAND;
+        return;
+      }
+      polyline_color = gpu_color15(word);
+      polyline_has_prev = 2;
+      break;
+    default:
+      polyline_vertex(word, &x, &y);
+      if (!segment_too_long(x, y))
+        gr_draw_shaded_line(polyline_prev_x, polyline_prev_y, polyline_prev_c, x, y, polyline_color);
+      polyline_prev_x = x;
+      polyline_prev_y = y;
+      polyline_prev_c = polyline_color;
+      polyline_has_prev = 3;
+      break;
+  }
+}
+
+int gp0_command_word_count(uint8_t op) {
+  if (op == 0x02) return 3;
+  if (op < 0x20) return 1;
+  if (op < 0x40) {
+    static const int8_t kPolygon[8] = {4, 7, 5, 9, 6, 9, 8, 12};  // by bits 2-4
+    return kPolygon[(op >> 2) & 7];
+  }
+  if (op < 0x60) {
+    if (op & 0x08) return -1;
+    return (op & 0x10) ? 4 : 3;
+  }
+  if (op < 0x80) {
+    static const int8_t kRect[8] = {3, 4, 2, 3, 2, 3, 2, 3};  // by bits 2-4
+    return kRect[(op >> 2) & 7];
+  }
+  if (op < 0xA0) return 4;
+  if (op < 0xE0) return 3;
+  if (op < 0xF0 || op == 0xFF) return 1;
+  return 0;
+}
+
+int gpu_gp0_command_word_count(uint8_t opcode) { return gp0_command_word_count(opcode); }
+
+void parse_vertex(uint32_t word, int32_t *x, int32_t *y) {
+  *y = sext11(word >> 16);
+  bool wide = false;
+  if (gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN) {
+    if (ws_bg2d_host_arena_exists() && ws_bg2d_host_packet(gp0_cmd_source_addr)) wide = true;
+    else if (ws_mode == 2 && !gpu_ws_present_native_43() && ws_primitive_world_role()) wide = true;
+  }
+  *x = wide ? (int32_t)(int16_t)(word & 0xFFFF) : sext11(word);
+}
+
+void gpu_write_gp0(uint32_t word) {
+  gp0_write_count++;
+  ExecPhase phase;
+  switch (gp0_state) {
+    case GP0_WAIT_COMMAND: {
+      const uint8_t op = (uint8_t)(word >> 24);
+      const int count = gp0_command_word_count(op);
+      if (count == 0) gp0_fatal("GPU GP0 unknown command 0x%02X (word 0x%08X)", op, word);
+      if (count < 0) {
+        start_polyline(op, word);
+        return;
+      }
+      gp0_cmd_buf[0] = word;
+      gp0_cmd_source_addr = gp0_next_source_addr;
+      if (count == 1) {
+        gp0_words_collected = gp0_words_needed = 1;
+        gp0_execute_command();
+      } else {
+        gp0_state = GP0_COLLECT_PARAMS;
+        gp0_words_collected = 1;
+        gp0_words_needed = count;
+      }
+      return;
+    }
+    case GP0_COLLECT_PARAMS:
+      gp0_cmd_buf[gp0_words_collected++] = word;
+      if (gp0_words_collected >= gp0_words_needed) {
+        gp0_state = GP0_WAIT_COMMAND;
+        gp0_execute_command();
+      }
+      return;
+    case GP0_CPU_TO_VRAM:
+      pixel_stream_word(word);
+      return;
+    default:
+      gpu_polyline_word(word);
+      return;
+  }
+}
+
+void gp0_execute_command(void) {
+  const uint8_t op = (uint8_t)(gp0_cmd_buf[0] >> 24);
+  gp0_opcode_count[op]++;
+
+  const int64_t f = ws_frame_now();
+  if (ws_bg2d_phase_frame != f) {
+    ws_bg2d_phase = 0;
+    ws_bg2d_phase_frame = f;
+  }
+  if (op >= 0x30 && op <= 0x3F) {
+    ws_bg2d_phase = 1;
+    ws_last_3d_frame = f;
+  }
+  if (ws_census_on && op >= 0x20 && op <= 0x7F) gpu_census_record(op);
+  if (ws_view_camera_addr != 0 || ws_bg2d_host_arena_exists()) ws_view_execute_command(op);
+
+  if (op <= 0x01) gp0_nop_count++;
+  else if (op == 0x02) gp0_fill_count++;
+  else if (op >= 0x20 && op <= 0x7F) gp0_draw_count++;
+  else if (op >= 0x80 && op <= 0xDF) gp0_copy_count++;
+  else if (op >= 0xE1 && op <= 0xE6) gp0_env_count++;
+
+  const bool quad_or_rect = (op >= 0x28 && op <= 0x2F) || (op >= 0x38 && op <= 0x3F) || op >= 0x60;
+  if (quad_or_rect && op <= 0x7F && ws_split_ui_duplicate(op)) {
+    ws_shared_ui_copy = 0;
+    gp0_dispatch_command(op);
+    ws_shared_ui_copy = 1;
+    gp0_dispatch_command(op);
+    ws_shared_ui_copy = -1;
+    return;
+  }
+  gp0_dispatch_command(op);
+}
+
+void gp0_dispatch_command(uint8_t op) {
+  const uint32_t w0 = gp0_cmd_buf[0], w1 = gp0_cmd_buf[1], w2 = gp0_cmd_buf[2];
+  if (op >= 0x20 && op <= 0x7F && !((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F))) {
+    gpu_draw_command(op);
+    return;
+  }
+  if (op == 0x02) {
+    const int x = (int)(w1 & 0x3F0), y = (int)((w1 >> 16) & 0x1FF);
+    const int width = (int)(((w2 & 0x3FF) + 15) & ~15u), height = (int)((w2 >> 16) & 0x1FF);
+    const uint16_t colour = gpu_color15(w0);
+    gr_fill_rect(x, y, width, height, colour);
+    gpu_timeline_note(9, w1 & 0x01FF03F0, (w2 & 0x01FF0000) | (uint32_t)width);
+    if (ws_native_wide_active() && (is_fb_base(x) || ws_viewport_draw_target(x)))
+      gr_wide_clear(x, y, height, colour);
+    return;
+  }
+  if (op >= 0x80 && op <= 0x9F) {
+    const int sx = (int)(w1 & 0x3FF), sy = (int)((w1 >> 16) & 0x1FF);
+    const int dx = (int)(w2 & 0x3FF), dy = (int)((w2 >> 16) & 0x1FF);
+    const uint32_t w3 = gp0_cmd_buf[3];
+    const int width = (w3 & 0x3FF) ? (int)(w3 & 0x3FF) : 1024;
+    const int height = ((w3 >> 16) & 0x1FF) ? (int)((w3 >> 16) & 0x1FF) : 512;
+    gr_copy_rect(sx, sy, dx, dy, width, height);
+    return;
+  }
+  if (op >= 0xA0 && op <= 0xDF) {
+    const int x = (int)(w1 & 0x3FF), y = (int)((w1 >> 16) & 0x1FF);
+    const int width = (w2 & 0x3FF) ? (int)(w2 & 0x3FF) : 1024;
+    const int height = ((w2 >> 16) & 0x1FF) ? (int)((w2 >> 16) & 0x1FF) : 512;
+    if (op <= 0xBF) {
+      vram_write_x = (uint16_t)x;
+      vram_write_y = (uint16_t)y;
+      vram_write_w = (uint16_t)width;
+      vram_write_h = (uint16_t)height;
+      gr_vram_upload_begin(x, y, width, height);
+      gpu_diag_a0_begin(x, y, width, height);
+      vram_write_col = vram_write_row = 0;
+      vram_write_remaining = (uint32_t)(width * height + 1) / 2;
+      gp0_state = GP0_CPU_TO_VRAM;
+    } else {
+      vram_read_x = (uint16_t)x;
+      vram_read_y = (uint16_t)y;
+      vram_read_w = (uint16_t)width;
+      vram_read_h = (uint16_t)height;
+      vram_read_col = vram_read_row = 0;
+      vram_read_active = 1;
+      gpu_diag_c0_begin(x, y, width, height);
+    }
+    return;
+  }
+  switch (op) {
+    case 0xE1:
+      texpage_x = (int32_t)(w0 & 15);
+      texpage_y = (int32_t)((w0 >> 4) & 1);
+      semi_transparency = (int32_t)((w0 >> 5) & 3);
+      texpage_colors = (int32_t)((w0 >> 7) & 3);
+      dither_enabled = (int32_t)((w0 >> 9) & 1);
+      draw_to_display = (int32_t)((w0 >> 10) & 1);
+      texture_disable = (int32_t)((w0 >> 11) & 1);
+      gr_set_dither(dither_enabled);
+      return;
+    case 0xE2:
+      texture_window_value = (int32_t)(w0 & 0xFFFFF);
+      gr_set_texture_window((uint32_t)texture_window_value);
+      return;
+    case 0xE3:
+      draw_area_left = (int32_t)(w0 & 0x3FF);
+      draw_area_top = (int32_t)((w0 >> 10) & 0x3FF);
+      ws_split_note_draw_area();
+      gr_set_draw_area(draw_area_left, draw_area_top, draw_area_right, draw_area_bottom);
+      ws_nw_sync_target();
+      gpu_timeline_note(3, (uint32_t)draw_area_left, (uint32_t)draw_area_top);
+      return;
+    case 0xE4:
+      draw_area_right = (int32_t)(w0 & 0x3FF);
+      draw_area_bottom = (int32_t)((w0 >> 10) & 0x3FF);
+      ws_split_note_draw_area();
+      gr_set_draw_area(draw_area_left, draw_area_top, draw_area_right, draw_area_bottom);
+      ws_nw_sync_target();
+      return;
+    case 0xE5:
+      draw_offset_x = sext11(w0);
+      draw_offset_y = sext11(w0 >> 11);
+      s_offy_frame_count++;
+      if (draw_offset_y < s_offy_frame_min) s_offy_frame_min = draw_offset_y;
+      if (draw_offset_y > s_offy_frame_max) s_offy_frame_max = draw_offset_y;
+      gr_set_draw_offset(draw_offset_x, draw_offset_y);
+      return;
+    case 0xE6:
+      set_mask_bit = (int32_t)(w0 & 1);
+      check_mask_bit = (int32_t)((w0 >> 1) & 1);
+      gr_set_mask_bits(set_mask_bit, check_mask_bit);
+      return;
+    default:
+      break;
+  }
+  if (op <= 0x1E || op == 0xE0 || (op >= 0xE7 && op <= 0xEF) || op == 0xFF) return;
+  gp0_fatal("GPU GP0 unimplemented command 0x%02X (word 0x%08X)", op, w0);
+}
+
+void gp0_commit_cpu_to_vram(void) {
+  const int x = vram_write_x, y = vram_write_y, w = vram_write_w, h = vram_write_h;
+  for (int j = 0; j < h; j++) {
+    const uint16_t *line = vram + ((y + j) & 511) * GPU_VRAM_WIDTH;
+    uint16_t *out = vram_write_pixels + (size_t)j * w;
+    for (int i = 0; i < w; i++) out[i] = line[(x + i) & 1023];
+  }
+  gr_vram_upload_commit(x, y, w, h, vram_write_pixels);
+  if (display_depth && w >= 256 && s_d24_present_hold <= 0) {
+    const int right = x + w < 1024 ? x + w : 1024;
+    if (right > s_d24_upload_x1) s_d24_upload_x1 = right;
+  }
+  gp0_state = GP0_WAIT_COMMAND;
+  vram_write_remaining = 0;
+  gpu_diag_a0_end();
+  text_xlate_vram_upload(x, y, w, h);
+}
+
+uint32_t gpu_read_gpuread(void) {
+  if (!vram_read_active) return gpuread_latch;
+  uint32_t value = 0;
+  for (int half = 0; half < 2 && vram_read_active; half++) {
+    const int x = (vram_read_x + vram_read_col) & 1023;
+    const int y = (vram_read_y + vram_read_row) & 511;
+    value |= (uint32_t)gr_vram_read(x, y) << (16 * half);
+    if (++vram_read_col >= vram_read_w) {
+      vram_read_col = 0;
+      if (++vram_read_row >= vram_read_h) vram_read_active = 0;
+    }
+  }
+  gpu_diag_c0_data(value);
+  gpuread_latch = value;
+  return value;
+}
+
+void gpu_set_gp0_source(uint32_t guest_addr) { gp0_next_source_addr = guest_addr; }
+
+void gpu_set_gp0_linked_list_node(uint32_t, int empty) {
+  if (!empty) gp0_ot_rank = (uint16_t)(gp0_ot_rank + 1);
+}
+
+uint16_t *gpu_get_vram(void) { return vram; }

@@ -1,0 +1,83 @@
+/* gpu/gpu_widescreen.h — widescreen configuration, margins and the
+ * displayed width.
+ *
+ * Mode 0 is off (the console's 4:3 picture), 1 compresses 2D elements by
+ * ws_xnum / ws_xden while the projection is widened, 2 draws a picture wider
+ * than the guest's (native-wide drawing). Emulation thread only. */
+#ifndef QV_GPU_WIDESCREEN_H
+#define QV_GPU_WIDESCREEN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int (*GpuWsScenePredicate)(void);
+
+/* The diagnostic record of gpu_ws_get_debug. */
+typedef struct GpuWsDebug {
+  int32_t widened;
+  int32_t widening_applies;
+  int32_t gameplay;
+  int32_t native_43;
+  int32_t x_margin;
+  int32_t activation_margin;
+  int32_t xnum, xden;
+  int32_t mode;
+  int32_t native_wide_extra;
+  int32_t view_anchor_active;
+  int32_t view[5];
+  uint64_t frame;
+  int32_t bg2d_generation;
+  int32_t last_tag_stamp;
+  int32_t last_3d_stamp;
+  int32_t gte_prev_verts;
+  int32_t sust_world3d_stamp;
+  int32_t prev_overhang;
+  int32_t sust_overhang_stamp;
+  int32_t auto_ui_squash;
+  int32_t auto_ui_in_place;
+  int32_t auto_ui_dense;
+  int32_t prepass_rank;
+  uint64_t auto_ui_candidates, auto_ui_transforms;
+  uint64_t cone[8]; /* calls, 4:3 identity, vanilla, visible, guard, hysteresis keeps, outside and queue rejects */
+  int32_t queue_high_water[3];
+  uint64_t angle_calls, angle_identity;
+  int32_t angle_max_vanilla, angle_max_widened;
+  int32_t backdrop[8];
+} GpuWsDebug;
+
+/* ---- configuration ---- */
+void gpu_ws_configure(int num, int den, uint32_t anchor_addr, int hud_sprt, int mode);
+void gpu_ws_set_full_2d(int flag);
+void gpu_ws_set_auto_ui_in_place(int flag);
+void gpu_ws_set_auto_ui_proportional(int flag);
+void gpu_ws_set_auto_ui_squash(int flag);
+void gpu_ws_set_clear_reveal(int flag);
+void gpu_ws_set_gte_game_mode(int flag);
+void gpu_ws_set_precise_nclip(int flag);
+void gpu_ws_set_local_view_only(int flag);
+void gpu_ws_set_local_view_scope(int flag);
+int gpu_ws_local_view_only(void);
+void gpu_ws_set_gameplay_state_gate(uint32_t guest_addr, const uint32_t *values, int count);
+void gpu_ws_set_native_scene_predicate(GpuWsScenePredicate fn);
+void psx_mod_set_world_scene_predicate(GpuWsScenePredicate fn);
+void psx_mod_set_retained_scene_predicate(GpuWsScenePredicate fn);
+void gpu_ws_set_margin_override(int pixels);
+void gpu_ws_set_cull_guard_pixels(int pixels);
+void gpu_ws_set_activation_guard_pixels(int pixels);
+void psx_ws_note_gte_project(uint32_t vertex_count);
+/* 1 when the back-face sites take their NCLIP sign from precise vertices. */
+int gpu_ws_precise_nclip_enabled(void);
+
+/* ---- queries ---- */
+int psx_ws_x_margin(void);
+int gpu_ws_display_width(void);
+int gpu_ws_configured_x_reveal(void);
+void gpu_ws_get_debug(GpuWsDebug *out);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

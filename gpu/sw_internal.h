@@ -1,0 +1,181 @@
+// gpu/sw_internal.h — the software rasteriser's drawing state and pixel
+// pipeline, shared by its files. Not for use outside gpu/.
+#ifndef QV_GPU_SW_INTERNAL_H
+#define QV_GPU_SW_INTERNAL_H
+
+#include <stdint.h>
+
+#include "gpu/gpu_vram_dirty.h"
+#include "gpu/sw_raster.h"
+
+namespace swr {
+
+constexpr int kVramW = 1024;
+constexpr int kVramH = 512;
+
+// Drawing state. Read from these variables inside the pixel loops.
+extern uint16_t *g_vram;
+extern int g_clip_x1, g_clip_y1, g_clip_x2, g_clip_y2;
+extern int g_semi_trans_enabled, g_semi_trans_mode;
+extern int g_mask_set_bit, g_mask_check_bit;
+extern int g_tw_mask_x, g_tw_mask_y, g_tw_off_x, g_tw_off_y;
+extern int g_mod_r, g_mod_g, g_mod_b;  // 0..31, 16 neutral
+extern int g_raw_texture;
+extern int g_texture_filter_req, g_texture_filter;
+extern int g_faithful_authority;
+extern int g_precise_valid;
+extern int32_t g_precise_x16[3], g_precise_y16[3];
+extern int g_perspective_valid;
+extern float g_perspective_q[3];
+extern uint64_t g_perspective_triangles;
+extern int g_scale;
+extern uint16_t *g_hr;
+extern int g_hr_w, g_hr_h;
+extern int g_uv_lim[4];
+
+// The native target (clip = draw area).
+inline SwRasterTarget native_target() {
+  return SwRasterTarget{g_vram, (uint32_t)kVramW, kVramH, 1u, g_clip_x1, g_clip_y1, g_clip_x2,
+                        g_clip_y2};
+}
+
+// The internal-resolution target; only meaningful while g_hr exists.
+inline SwRasterTarget hires_target() {
+  const int s = g_scale;
+  return SwRasterTarget{g_hr,
+                        (uint32_t)g_hr_w,
+                        g_hr_h,
+                        (uint32_t)s,
+                        s * g_clip_x1,
+                        s * g_clip_y1,
+                        s * (g_clip_x2 + 1) - 1,
+                        s * (g_clip_y2 + 1) - 1};
+}
+
+inline void mark_row(const SwRasterTarget &t, int y) {
+  if (t.pixels == g_vram && g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl((unsigned)y);
+}
+
+// Semi-transparency of one 15-bit source over one destination, per channel.
+inline uint16_t blend(uint16_t b, uint16_t f, int mode) {
+  int br = b & 31, bg = (b >> 5) & 31, bb = (b >> 10) & 31;
+  int fr = f & 31, fg = (f >> 5) & 31, fb = (f >> 10) & 31;
+  int r, g, bl;
+  switch (mode) {
+    case 0: r = (br + fr) >> 1; g = (bg + fg) >> 1; bl = (bb + fb) >> 1; break;
+    case 1:
+      r = br + fr; g = bg + fg; bl = bb + fb;
+      r = r > 31 ? 31 : r; g = g > 31 ? 31 : g; bl = bl > 31 ? 31 : bl;
+      break;
+    case 2:
+      r = br - fr; g = bg - fg; bl = bb - fb;
+      r = r < 0 ? 0 : r; g = g < 0 ? 0 : g; bl = bl < 0 ? 0 : bl;
+      break;
+    default:
+      r = br + (fr >> 2); g = bg + (fg >> 2); bl = bb + (fb >> 2);
+      r = r > 31 ? 31 : r; g = g > 31 ? 31 : g; bl = bl > 31 ? 31 : bl;
+      break;
+  }
+  return (uint16_t)(r | g << 5 | bl << 10);
+}
+
+// Pixel pipeline for an untextured source colour.
+inline void plot_color(uint16_t *p, uint16_t colour) {
+  const uint16_t d = *p;
+  if (g_mask_check_bit && (d & 0x8000)) return;
+  uint16_t out = g_semi_trans_enabled ? blend(d, colour, g_semi_trans_mode) : colour;
+  if (g_mask_set_bit) out |= 0x8000;
+  *p = out;
+}
+
+// Colour modulation of one texel channel: min((m * t) >> 4, 31).
+inline int modulate(int m, int t) {
+  const int v = (m * t) >> 4;
+  return v > 31 ? 31 : v;
+}
+
+// Pixel pipeline for a texel (0 = transparent) with per-pixel modulation.
+inline void plot_texel(uint16_t *p, uint16_t texel, int raw, int mr, int mg, int mb) {
+  if (texel == 0) return;
+  const uint16_t d = *p;
+  if (g_mask_check_bit && (d & 0x8000)) return;
+  uint16_t c;
+  if (raw) {
+    c = texel & 0x7FFF;
+  } else {
+    c = (uint16_t)(modulate(mr, texel & 31) | modulate(mg, (texel >> 5) & 31) << 5 |
+                   modulate(mb, (texel >> 10) & 31) << 10);
+  }
+  if (g_semi_trans_enabled && (texel & 0x8000)) c = blend(d, c, g_semi_trans_mode);
+  c |= texel & 0x8000;
+  if (g_mask_set_bit) c |= 0x8000;
+  *p = c;
+}
+
+// Texture page decoded once per draw; the fetch applies the window.
+struct TexPage {
+  const uint16_t *vram;
+  int xbase, ybase, depth;  // depth 0 4-bit, 1 8-bit, 2 15-bit
+  int clut_x, clut_y;
+  int and_u, or_u, and_v, or_v;
+};
+
+inline TexPage tex_page(uint16_t texpage, uint16_t clut_x, uint16_t clut_y) {
+  TexPage t;
+  t.vram = g_vram;
+  t.xbase = (texpage & 15) * 64;
+  t.ybase = (texpage & 16) ? 256 : 0;
+  const int d = (texpage >> 7) & 3;
+  t.depth = d >= 2 ? 2 : d;
+  t.clut_x = clut_x;
+  t.clut_y = clut_y & 511;
+  t.and_u = ~(g_tw_mask_x * 8);
+  t.or_u = (g_tw_off_x & g_tw_mask_x) * 8;
+  t.and_v = ~(g_tw_mask_y * 8);
+  t.or_v = (g_tw_off_y & g_tw_mask_y) * 8;
+  return t;
+}
+
+template <int Depth>
+inline uint16_t fetch(const TexPage &t, int u, int v) {
+  u = (u & t.and_u) | t.or_u;
+  v = (v & t.and_v) | t.or_v;
+  const uint16_t *row = t.vram + ((v + t.ybase) & 511) * kVramW;
+  if constexpr (Depth == 2) {
+    return row[(t.xbase + u) & 1023];
+  } else if constexpr (Depth == 1) {
+    const uint16_t w = row[(t.xbase + (u >> 1)) & 1023];
+    const int index = (u & 1) ? (w >> 8) : (w & 0xFF);
+    return t.vram[t.clut_y * kVramW + ((t.clut_x + index) & 1023)];
+  } else {
+    const uint16_t w = row[(t.xbase + (u >> 2)) & 1023];
+    const int index = (w >> ((u & 3) * 4)) & 15;
+    return t.vram[t.clut_y * kVramW + ((t.clut_x + index) & 1023)];
+  }
+}
+
+inline uint16_t fetch_any(const TexPage &t, int u, int v) {
+  switch (t.depth) {
+    case 0: return fetch<0>(t, u, v);
+    case 1: return fetch<1>(t, u, v);
+    default: return fetch<2>(t, u, v);
+  }
+}
+
+uint16_t fetch_bilinear(const TexPage &t, float u, float v);
+
+// Sample offset of the filtered fetch on a target of scale k.
+inline float filter_offset(int k) { return 0.5f / (float)(k > 1 ? k : 1) - 0.015625f; }
+
+// Sets the limits for a rectangle's texel range (u..u+w, v..v+h forms).
+void uv_limits_rect(int u0, int u1, int v0, int v1);
+
+// Rounds s*p/65536 half away from zero (p 16.16 fixed point).
+inline int32_t round_scaled16(int32_t p, int s) {
+  const int64_t sp = (int64_t)s * p;
+  return sp >= 0 ? (int32_t)((sp + 0x8000) >> 16) : (int32_t)(-((0x8000 - sp) >> 16));
+}
+
+}  // namespace swr
+
+#endif

@@ -1,0 +1,195 @@
+// gpu/sw_rect_line.cpp — flat and textured rectangles (plain and scaled)
+// and flat and Gouraud lines, on native VRAM and the internal-resolution
+// buffer.
+#include <algorithm>
+#include <cstdlib>
+
+#include "gpu/sw_internal.h"
+
+using namespace swr;
+
+namespace {
+
+// The clipped extent of rectangle (x, y, w, h) on a target: rows [y0, y1)
+// and columns [x0, x1). Empty when nothing is covered.
+struct Extent {
+  int x0, x1, y0, y1;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Extent rect_extent(const SwRasterTarget &t, int x, int y, int w, int h) {
+  Extent e;
+  e.y0 = std::max({y, t.clip_y1, 0});
+  e.y1 = std::min({y + h - 1, t.clip_y2, t.height - 1}) + 1;
+  e.x0 = std::max({x, t.clip_x1, 0});
+  e.x1 = std::min({x + w - 1, t.clip_x2, (int)t.width - 1}) + 1;
+  return e;
+}
+
+void flat_rect_on(const SwRasterTarget &t, int x, int y, int w, int h, uint16_t colour) {
+  if (w <= 0 || h <= 0) return;
+  const Extent e = rect_extent(t, x, y, w, h);
+  if (e.empty()) return;
+  const bool plain = !g_semi_trans_enabled && !g_mask_check_bit;
+  const uint16_t solid = g_mask_set_bit ? (uint16_t)(colour | 0x8000) : colour;
+  for (int row = e.y0; row < e.y1; row++) {
+    uint16_t *line = t.pixels + (size_t)row * t.width;
+    if (plain) {
+      std::fill(line + e.x0, line + e.x1, solid);
+    } else {
+      for (int c = e.x0; c < e.x1; c++) plot_color(line + c, colour);
+    }
+    mark_row(t, row);
+  }
+}
+
+// Texel coordinate of column j (or row i) of a target rectangle: either
+// u + j / k (plain) or u0 + trunc(j * (u1 - u0) / W) (scaled).
+struct Axis {
+  int base, span, size;  // scaled: span = u1 - u0 over size target pixels
+  int k;                 // plain: target scale
+  bool scaled;
+  inline int at(int j) const {
+    return scaled ? base + (int)((int64_t)j * span / size) : base + j / k;
+  }
+  inline float at_f(int j) const {
+    return scaled ? (float)base + (float)span * (float)j / (float)size
+                  : (float)base + (float)j / (float)k;
+  }
+};
+
+template <int Depth>
+void textured_rows(const SwRasterTarget &t, int x, int y, const Extent &e, const Axis &au,
+                   const Axis &av, const TexPage &tp) {
+  const int raw = g_raw_texture, mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
+  for (int row = e.y0; row < e.y1; row++) {
+    uint16_t *line = t.pixels + (size_t)row * t.width;
+    const int tv = av.at(row - y) & 255;
+    for (int c = e.x0; c < e.x1; c++) {
+      const uint16_t texel = fetch<Depth>(tp, au.at(c - x) & 255, tv);
+      plot_texel(line + c, texel, raw, mr, mg, mb);
+    }
+    mark_row(t, row);
+  }
+}
+
+void textured_rect_on(const SwRasterTarget &t, int x, int y, int w, int h, const Axis &au,
+                      const Axis &av, const TexPage &tp) {
+  if (w <= 0 || h <= 0) return;
+  const Extent e = rect_extent(t, x, y, w, h);
+  if (e.empty()) return;
+  if (g_texture_filter) {
+    const float o = filter_offset((int)t.scale);
+    for (int row = e.y0; row < e.y1; row++) {
+      uint16_t *line = t.pixels + (size_t)row * t.width;
+      const float tv = av.at_f(row - y) + o;
+      for (int c = e.x0; c < e.x1; c++) {
+        const uint16_t texel = fetch_bilinear(tp, au.at_f(c - x) + o, tv);
+        plot_texel(line + c, texel, g_raw_texture, g_mod_r, g_mod_g, g_mod_b);
+      }
+      mark_row(t, row);
+    }
+    return;
+  }
+  switch (tp.depth) {
+    case 0: textured_rows<0>(t, x, y, e, au, av, tp); break;
+    case 1: textured_rows<1>(t, x, y, e, au, av, tp); break;
+    default: textured_rows<2>(t, x, y, e, au, av, tp); break;
+  }
+}
+
+// Plots one line point (a k x k block on scaled targets).
+inline void line_point(const SwRasterTarget &t, int x, int y, uint16_t colour) {
+  const int k = (int)t.scale;
+  for (int by = 0; by < k; by++) {
+    const int py = y * k + by;
+    if (py < t.clip_y1 || py > t.clip_y2 || py < 0 || py >= t.height) continue;
+    uint16_t *line = t.pixels + (size_t)py * t.width;
+    for (int bx = 0; bx < k; bx++) {
+      const int px = x * k + bx;
+      if (px < t.clip_x1 || px > t.clip_x2 || px < 0 || px >= (int)t.width) continue;
+      plot_color(line + px, colour);
+      mark_row(t, py);
+    }
+  }
+}
+
+// The all-octant Bresenham walk from (x0, y0) to (x1, y1), both ends
+// included; visit(k, x, y) for the k-th point.
+template <class Visit>
+void bresenham(int x0, int y0, int x1, int y1, Visit &&visit) {
+  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  for (int k = 0;; k++) {
+    visit(k, x0, y0);
+    if (x0 == x1 && y0 == y1) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+}
+
+template <class Each>
+void each_target(Each &&each) {
+  each(native_target());
+  if (g_hr) each(hires_target());
+}
+
+}  // namespace
+
+void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
+  each_target([&](const SwRasterTarget &t) {
+    const int k = (int)t.scale;
+    flat_rect_on(t, k * x, k * y, k * w, k * h, colour);
+  });
+}
+
+void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x,
+                           uint16_t clut_y, uint16_t texpage) {
+  if (w <= 0 || h <= 0) return;
+  if (g_texture_filter) uv_limits_rect(u, u + w, v, v + h);
+  const TexPage tp = tex_page(texpage, clut_x, clut_y);
+  each_target([&](const SwRasterTarget &t) {
+    const int k = (int)t.scale;
+    const Axis au{u, 0, 0, k, false}, av{v, 0, 0, k, false};
+    textured_rect_on(t, k * x, k * y, k * w, k * h, au, av, tp);
+  });
+}
+
+void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
+                                  uint16_t clut_x, uint16_t clut_y, uint16_t texpage) {
+  if (w <= 0 || h <= 0) return;
+  if (g_texture_filter) uv_limits_rect(u0, u1, v0, v1);
+  const TexPage tp = tex_page(texpage, clut_x, clut_y);
+  each_target([&](const SwRasterTarget &t) {
+    const int k = (int)t.scale;
+    const Axis au{u0, u1 - u0, k * w, k, true}, av{v0, v1 - v0, k * h, k, true};
+    textured_rect_on(t, k * x, k * y, k * w, k * h, au, av, tp);
+  });
+}
+
+void sw_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
+  each_target([&](const SwRasterTarget &t) {
+    bresenham(x0, y0, x1, y1, [&](int, int x, int y) { line_point(t, x, y, colour); });
+  });
+}
+
+void sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
+  const int n = std::max({std::abs(x1 - x0), std::abs(y1 - y0), 1});
+  const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
+  const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
+  each_target([&](const SwRasterTarget &t) {
+    bresenham(x0, y0, x1, y1, [&](int k, int x, int y) {
+      const uint16_t c =
+          (uint16_t)((r0 + k * dr / n) | (g0 + k * dg / n) << 5 | (b0 + k * db / n) << 10);
+      line_point(t, x, y, c);
+    });
+  });
+}

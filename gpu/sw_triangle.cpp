@@ -1,0 +1,395 @@
+// gpu/sw_triangle.cpp — flat, Gouraud, textured and shaded textured
+// triangles.
+//
+// Edges are walked in 32.32 fixed point with the console's fill rule: a row
+// covers [left, right) of the two edge positions, rows run from the top
+// vertex (inclusive) to the bottom one (exclusive), so triangles that share
+// an edge write each pixel of it once. Colours and texture coordinates are
+// interpolated in single-precision float along the edges and across the
+// span, as the per-row and per-pixel parameters a, b and t.
+#include <algorithm>
+
+#include "gpu/sw_internal.h"
+
+using namespace swr;
+
+namespace {
+
+// One edge from (xa, ya) to (xb, yb), ya < yb.
+struct Edge {
+  int64_t base;  // xa in 32.32 plus the ceiling tolerance
+  int64_t step;  // 32.32 slope, magnitude rounded up
+  int ya;
+};
+
+Edge make_edge(int xa, int ya, int xb, int yb) {
+  Edge e;
+  e.ya = ya;
+  e.base = (int64_t)xa * (1ll << 32) + 0xFFFFF800ll;
+  const int64_t dy = (int64_t)yb - ya, dx = (int64_t)xb - xa;
+  if (dy <= 0) {
+    e.step = 0;
+    return e;
+  }
+  const int64_t bias = dx > 0 ? dy - 1 : (dx < 0 ? -(dy - 1) : 0);
+  e.step = (dx * (1ll << 32) + bias) / dy;
+  return e;
+}
+
+inline int edge_x(const Edge &e, int y) { return (int)((e.base + e.step * (y - e.ya)) >> 32); }
+
+// The row geometry handed to a shader: the two edge positions and the row
+// parameters of the long edge (a) and the short edge (b).
+struct Row {
+  uint16_t *line;
+  int y;
+  int x_long, x_short;
+  float a, b;
+  bool upper;  // above the middle vertex: the short edge is top-middle
+  int x0, x1;  // pixels to draw after clipping, [x0, x1)
+};
+
+// Walks the rows of a triangle on a target and calls sh(row) for every row
+// with a non-empty clipped span. idx holds the vertices sorted by y.
+template <class Shader>
+void walk(const SwRasterTarget &t, const int X[3], const int Y[3], const int idx[3], Shader &sh) {
+  const int top = idx[0], mid = idx[1], bot = idx[2];
+  const int yt = Y[top], ym = Y[mid], yb = Y[bot];
+  if (yt == yb) return;
+  const Edge el = make_edge(X[top], yt, X[bot], yb);
+  const Edge e1 = make_edge(X[top], yt, X[mid], ym);
+  const Edge e2 = make_edge(X[mid], ym, X[bot], yb);
+  int y0 = std::max({yt, t.clip_y1, 0});
+  int y1 = std::min({yb - 1, t.clip_y2, t.height - 1});
+  const int cx0 = std::max(t.clip_x1, 0);
+  const int cx1 = std::min(t.clip_x2 + 1, (int)t.width);
+  for (int y = y0; y <= y1; y++) {
+    Row r;
+    r.y = y;
+    r.upper = y < ym;
+    r.x_long = edge_x(el, y);
+    r.x_short = r.upper ? edge_x(e1, y) : edge_x(e2, y);
+    const int left = std::min(r.x_long, r.x_short), right = std::max(r.x_long, r.x_short);
+    r.x0 = std::max(left, cx0);
+    r.x1 = std::min(right, cx1);
+    if (r.x0 >= r.x1) continue;
+    r.a = (float)(y - yt) / (float)(yb - yt);
+    r.b = r.upper ? (float)(y - yt) / (float)(ym - yt) : (float)(y - ym) / (float)(yb - ym);
+    r.line = t.pixels + (size_t)y * t.width;
+    sh(r, left, right);
+    mark_row(t, y);
+  }
+}
+
+void sort_by_y(const int Y[3], int idx[3]) {
+  idx[0] = 0;
+  idx[1] = 1;
+  idx[2] = 2;
+  if (Y[idx[1]] < Y[idx[0]]) std::swap(idx[0], idx[1]);
+  if (Y[idx[2]] < Y[idx[1]]) std::swap(idx[1], idx[2]);
+  if (Y[idx[1]] < Y[idx[0]]) std::swap(idx[0], idx[1]);
+}
+
+// Edge value of an integer attribute (colour channel): truncated.
+struct IntAttr {
+  int top, mid, bot;
+  inline void edges(const Row &r, int &along, int &ashort) const {
+    along = top + (int)(r.a * (float)(bot - top));
+    ashort = r.upper ? top + (int)(r.b * (float)(mid - top)) : mid + (int)(r.b * (float)(bot - mid));
+  }
+};
+
+// Edge value of a float attribute (texture coordinate).
+struct FloatAttr {
+  float top, mid, bot;
+  inline void edges(const Row &r, float &along, float &ashort) const {
+    along = top + r.a * (bot - top);
+    ashort = r.upper ? top + r.b * (mid - top) : mid + r.b * (bot - mid);
+  }
+};
+
+inline int clamp31(int v) { return v < 0 ? 0 : (v > 31 ? 31 : v); }
+
+// Vertices of a target: scaled integer vertices, or the armed sub-pixel
+// ones on targets other than native VRAM.
+void target_vertices(const SwRasterTarget &t, const int x[3], const int y[3], int X[3], int Y[3]) {
+  const int s = (int)t.scale;
+  for (int k = 0; k < 3; k++) {
+    if (t.scale > 1 && g_precise_valid) {
+      X[k] = round_scaled16(g_precise_x16[k], s);
+      Y[k] = round_scaled16(g_precise_y16[k], s);
+    } else {
+      X[k] = x[k] * s;
+      Y[k] = y[k] * s;
+    }
+  }
+}
+
+// Runs draw(target, X, Y) on native VRAM and the internal-resolution
+// buffer, then clears the per-triangle armings.
+template <class Draw>
+void each_target(const int x[3], const int y[3], Draw &&draw) {
+  const SwRasterTarget nt = native_target();
+  int X[3], Y[3];
+  target_vertices(nt, x, y, X, Y);
+  draw(nt, X, Y);
+  if (g_hr) {
+    const SwRasterTarget ht = hires_target();
+    target_vertices(ht, x, y, X, Y);
+    draw(ht, X, Y);
+  }
+  g_precise_valid = 0;
+  g_perspective_valid = 0;
+}
+
+// ---- flat ----
+void flat_on(const SwRasterTarget &t, const int X[3], const int Y[3], uint16_t colour) {
+  int idx[3];
+  sort_by_y(Y, idx);
+  const bool plain = !g_semi_trans_enabled && !g_mask_check_bit;
+  const uint16_t solid = g_mask_set_bit ? (uint16_t)(colour | 0x8000) : colour;
+  auto sh = [&](const Row &r, int, int) {
+    if (plain) {
+      std::fill(r.line + r.x0, r.line + r.x1, solid);
+    } else {
+      for (int x = r.x0; x < r.x1; x++) plot_color(r.line + x, colour);
+    }
+  };
+  walk(t, X, Y, idx, sh);
+}
+
+// ---- Gouraud ----
+void gouraud_on(const SwRasterTarget &t, const int X[3], const int Y[3], const uint16_t c[3]) {
+  int idx[3];
+  sort_by_y(Y, idx);
+  IntAttr ch[3];
+  for (int k = 0; k < 3; k++) {
+    const int shift = 5 * k;
+    ch[k] = IntAttr{(c[idx[0]] >> shift) & 31, (c[idx[1]] >> shift) & 31, (c[idx[2]] >> shift) & 31};
+  }
+  auto sh = [&](const Row &r, int left, int right) {
+    int lc[3], rc[3];
+    const bool long_left = r.x_long <= r.x_short;
+    for (int k = 0; k < 3; k++) {
+      int al, as;
+      ch[k].edges(r, al, as);
+      lc[k] = long_left ? al : as;
+      rc[k] = long_left ? as : al;
+    }
+    const float span = (float)(right - left);
+    for (int x = r.x0; x < r.x1; x++) {
+      const float tt = (float)(x - left) / span;
+      const int cr = clamp31(lc[0] + (int)(tt * (float)(rc[0] - lc[0])));
+      const int cg = clamp31(lc[1] + (int)(tt * (float)(rc[1] - lc[1])));
+      const int cb = clamp31(lc[2] + (int)(tt * (float)(rc[2] - lc[2])));
+      plot_color(r.line + x, (uint16_t)(cr | cg << 5 | cb << 10));
+    }
+  };
+  walk(t, X, Y, idx, sh);
+}
+
+// ---- textured ----
+struct TexTri {
+  TexPage tp;
+  int u[3], v[3];
+  int shaded;  // per-vertex modulation colours
+  int raw;
+  int ch[3][3];  // [vertex][channel] 5-bit modulation of shaded triangles
+};
+
+// The common case: affine coordinates, no filtering, fixed depth.
+template <int Depth, bool Shaded>
+void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], const TexTri &tri) {
+  int idx[3];
+  sort_by_y(Y, idx);
+  const FloatAttr fu{(float)tri.u[idx[0]], (float)tri.u[idx[1]], (float)tri.u[idx[2]]};
+  const FloatAttr fv{(float)tri.v[idx[0]], (float)tri.v[idx[1]], (float)tri.v[idx[2]]};
+  IntAttr ch[3];
+  for (int k = 0; k < 3; k++)
+    ch[k] = IntAttr{tri.ch[idx[0]][k], tri.ch[idx[1]][k], tri.ch[idx[2]][k]};
+  const TexPage &tp = tri.tp;
+  const int raw = tri.raw;
+  const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
+  auto sh = [&](const Row &r, int left, int right) {
+    const bool long_left = r.x_long <= r.x_short;
+    float ul, us, vl, vs;
+    fu.edges(r, ul, us);
+    fv.edges(r, vl, vs);
+    const float u0 = long_left ? ul : us, u1 = long_left ? us : ul;
+    const float v0 = long_left ? vl : vs, v1 = long_left ? vs : vl;
+    const float du = u1 - u0, dv = v1 - v0;
+    int lc[3] = {0, 0, 0}, dc[3] = {0, 0, 0};
+    if constexpr (Shaded) {
+      for (int k = 0; k < 3; k++) {
+        int al, as;
+        ch[k].edges(r, al, as);
+        lc[k] = long_left ? al : as;
+        dc[k] = (long_left ? as : al) - lc[k];
+      }
+    }
+    const float span = (float)std::max(right - left, 1);
+    uint16_t *line = r.line;
+    for (int x = r.x0; x < r.x1; x++) {
+      const float tt = (float)(x - left) / span;
+      const int iu = (int)(u0 + tt * du) & 255;
+      const int iv = (int)(v0 + tt * dv) & 255;
+      const uint16_t texel = fetch<Depth>(tp, iu, iv);
+      if (texel == 0) continue;
+      if constexpr (Shaded) {
+        const int cr = clamp31(lc[0] + (int)(tt * (float)dc[0]));
+        const int cg = clamp31(lc[1] + (int)(tt * (float)dc[1]));
+        const int cb = clamp31(lc[2] + (int)(tt * (float)dc[2]));
+        plot_texel(line + x, texel, raw, cr, cg, cb);
+      } else {
+        plot_texel(line + x, texel, raw, mr, mg, mb);
+      }
+    }
+  };
+  walk(t, X, Y, idx, sh);
+}
+
+// Perspective-corrected or filtered textured triangles.
+void textured_general_on(const SwRasterTarget &t, const int X[3], const int Y[3],
+                         const TexTri &tri) {
+  int idx[3];
+  sort_by_y(Y, idx);
+  const FloatAttr fu{(float)tri.u[idx[0]], (float)tri.u[idx[1]], (float)tri.u[idx[2]]};
+  const FloatAttr fv{(float)tri.v[idx[0]], (float)tri.v[idx[1]], (float)tri.v[idx[2]]};
+  const bool persp = g_perspective_valid != 0;
+  const float *q = g_perspective_q;
+  const FloatAttr fq{q[idx[0]], q[idx[1]], q[idx[2]]};
+  const FloatAttr fuq{tri.u[idx[0]] * q[idx[0]], tri.u[idx[1]] * q[idx[1]], tri.u[idx[2]] * q[idx[2]]};
+  const FloatAttr fvq{tri.v[idx[0]] * q[idx[0]], tri.v[idx[1]] * q[idx[1]], tri.v[idx[2]] * q[idx[2]]};
+  IntAttr ch[3];
+  for (int k = 0; k < 3; k++)
+    ch[k] = IntAttr{tri.ch[idx[0]][k], tri.ch[idx[1]][k], tri.ch[idx[2]][k]};
+  const bool filter = g_texture_filter != 0;
+  const float o = filter_offset((int)t.scale);
+  auto sh = [&](const Row &r, int left, int right) {
+    const bool ll = r.x_long <= r.x_short;
+    auto order = [ll](float al, float as, float &lo, float &d) {
+      lo = ll ? al : as;
+      d = (ll ? as : al) - lo;
+    };
+    float al, as, u0, du, v0, dv, q0 = 0, dq = 0, uq0 = 0, duq = 0, vq0 = 0, dvq = 0;
+    fu.edges(r, al, as);
+    order(al, as, u0, du);
+    fv.edges(r, al, as);
+    order(al, as, v0, dv);
+    if (persp) {
+      fq.edges(r, al, as);
+      order(al, as, q0, dq);
+      fuq.edges(r, al, as);
+      order(al, as, uq0, duq);
+      fvq.edges(r, al, as);
+      order(al, as, vq0, dvq);
+    }
+    int lc[3], dc[3];
+    for (int k = 0; k < 3; k++) {
+      int il, is;
+      ch[k].edges(r, il, is);
+      lc[k] = ll ? il : is;
+      dc[k] = (ll ? is : il) - lc[k];
+    }
+    const float span = (float)std::max(right - left, 1);
+    for (int x = r.x0; x < r.x1; x++) {
+      const float tt = (float)(x - left) / span;
+      float u = u0 + tt * du, v = v0 + tt * dv;
+      if (persp) {
+        const float qq = q0 + tt * dq;
+        if (qq > 1e-12f) {
+          u = (uq0 + tt * duq) / qq;
+          v = (vq0 + tt * dvq) / qq;
+        }
+      }
+      const uint16_t texel =
+          filter ? fetch_bilinear(tri.tp, u + o, v + o) : fetch_any(tri.tp, (int)u & 255, (int)v & 255);
+      if (texel == 0) continue;
+      if (tri.shaded) {
+        plot_texel(r.line + x, texel, tri.raw, clamp31(lc[0] + (int)(tt * (float)dc[0])),
+                   clamp31(lc[1] + (int)(tt * (float)dc[1])), clamp31(lc[2] + (int)(tt * (float)dc[2])));
+      } else {
+        plot_texel(r.line + x, texel, tri.raw, g_mod_r, g_mod_g, g_mod_b);
+      }
+    }
+  };
+  walk(t, X, Y, idx, sh);
+}
+
+void textured_on(const SwRasterTarget &t, const int X[3], const int Y[3], const TexTri &tri) {
+  if (g_perspective_valid || g_texture_filter) {
+    textured_general_on(t, X, Y, tri);
+    return;
+  }
+  switch (tri.tp.depth * 2 + (tri.shaded ? 1 : 0)) {
+    case 0: textured_fast_on<0, false>(t, X, Y, tri); break;
+    case 1: textured_fast_on<0, true>(t, X, Y, tri); break;
+    case 2: textured_fast_on<1, false>(t, X, Y, tri); break;
+    case 3: textured_fast_on<1, true>(t, X, Y, tri); break;
+    case 4: textured_fast_on<2, false>(t, X, Y, tri); break;
+    default: textured_fast_on<2, true>(t, X, Y, tri); break;
+  }
+}
+
+void draw_textured(const int x[3], const int y[3], TexTri &tri) {
+  if ((int64_t)(x[1] - x[0]) * (y[2] - y[0]) == (int64_t)(x[2] - x[0]) * (y[1] - y[0])) {
+    g_precise_valid = 0;
+    g_perspective_valid = 0;
+    return;
+  }
+  if (g_texture_filter) sw_tri_uv_limits(x, y, tri.u, tri.v);
+  each_target(x, y, [&](const SwRasterTarget &t, const int X[3], const int Y[3]) {
+    textured_on(t, X, Y, tri);
+  });
+}
+
+}  // namespace
+
+void sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour) {
+  const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2};
+  each_target(x, y, [&](const SwRasterTarget &t, const int X[3], const int Y[3]) {
+    flat_on(t, X, Y, colour);
+  });
+}
+
+void sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2,
+                              int y2, uint16_t c2) {
+  const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2};
+  const uint16_t c[3] = {c0, c1, c2};
+  each_target(x, y, [&](const SwRasterTarget &t, const int X[3], const int Y[3]) {
+    gouraud_on(t, X, Y, c);
+  });
+}
+
+void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
+                               int x2, int y2, int u2, int v2, uint16_t clut_x, uint16_t clut_y,
+                               uint16_t texpage) {
+  const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2};
+  TexTri tri{};
+  tri.tp = tex_page(texpage, clut_x, clut_y);
+  tri.u[0] = u0; tri.u[1] = u1; tri.u[2] = u2;
+  tri.v[0] = v0; tri.v[1] = v1; tri.v[2] = v2;
+  tri.shaded = 0;
+  tri.raw = g_raw_texture;
+  draw_textured(x, y, tri);
+}
+
+void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1,
+                                      int u1, int v1, uint32_t c1, int x2, int y2, int u2, int v2,
+                                      uint32_t c2, uint16_t clut_x, uint16_t clut_y,
+                                      uint16_t texpage, int raw) {
+  const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2};
+  const uint32_t c[3] = {c0, c1, c2};
+  TexTri tri{};
+  tri.tp = tex_page(texpage, clut_x, clut_y);
+  tri.u[0] = u0; tri.u[1] = u1; tri.u[2] = u2;
+  tri.v[0] = v0; tri.v[1] = v1; tri.v[2] = v2;
+  tri.shaded = 1;
+  tri.raw = raw;
+  for (int k = 0; k < 3; k++) {
+    tri.ch[k][0] = (int)((c[k] >> 3) & 31);
+    tri.ch[k][1] = (int)((c[k] >> 11) & 31);
+    tri.ch[k][2] = (int)((c[k] >> 19) & 31);
+  }
+  draw_textured(x, y, tri);
+}

@@ -1,0 +1,46 @@
+// gpu/ws_state.h — widescreen configuration state shared by the GPU's
+// files (the decoder, the command execution, the display). Not for use
+// outside gpu/.
+#ifndef QV_GPU_WS_STATE_H
+#define QV_GPU_WS_STATE_H
+
+#include <stdint.h>
+
+#include "gpu/gpu_widescreen.h"
+
+extern int ws_mode;              // 0 off, 1 scaled 2D, 2 native-wide drawing
+extern int ws_cfg_num, ws_cfg_den;
+extern int ws_xnum, ws_xden;     // horizontal compression ratio, reduced
+extern uint32_t ws_anchor_addr;
+extern int ws_hud_sprt;
+extern int ws_full_2d, ws_auto_ui_in_place, ws_auto_ui_proportional, ws_auto_ui_squash;
+extern int ws_clear_reveal, ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
+extern int ws_local_view_only, ws_local_view_scope;
+extern GpuWsScenePredicate s_ws_native_scene_predicate;
+extern GpuWsScenePredicate s_ws_world_scene_predicate;
+extern GpuWsScenePredicate s_ws_retained_scene_predicate;
+extern uint32_t s_ws_scene_hold[4];
+
+// Projection activity (frames of the host frame counter).
+extern int64_t ws_gte_count, ws_gte_frame, ws_gte_prev_verts;
+extern int64_t ws_last_gte_stamp, ws_last_world3d_stamp, ws_sust_world3d_stamp;
+
+// Per-frame drawing bookkeeping of the command execution.
+extern int ws_bg2d_phase;            // cleared at the first command of a frame
+extern int64_t ws_bg2d_phase_frame;  // frame the phase flag belongs to
+extern int64_t ws_last_3d_frame;     // last frame with gouraud polygons
+extern int64_t ws_ovh_frame, ws_ovh_count, ws_ovh_prev, ws_last_ovh_stamp, ws_sust_ovh_stamp;
+
+// The current frame: the low 32 bits of the host frame counter.
+int64_t ws_frame_now(void);
+int ws_native_scene(void);        // the native predicate reports a native scene
+int ws_widening_suppressed(void); // native scene or native 4:3 presentation
+int ws_native_wide_active(void);
+int ws_nw_extra(void);
+int ws_nw_configured_offset(void);
+int ws_disp_w(void);
+// Widescreen frame tracking back to its reset state (GPU reset and
+// snapshot load).
+void ws_frame_tracking_reset(void);
+
+#endif

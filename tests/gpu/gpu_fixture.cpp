@@ -1,0 +1,106 @@
+// tests/gpu/gpu_fixture.cpp — stand-ins for the GPU's neighbours that the
+// tests observe, and the fixture.
+#include "tests/gpu/gpu_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "diag/switches.h"
+#include "gpu/gpu_diag.h"
+#include "gpu/gpu_vram_dirty.h"
+#include "gpu/gpu_widescreen.h"
+#include "gpu/sw_raster.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+Neighbours g_nb;
+
+extern "C" {
+// ---- execution core ----
+void psx_irq_raise(uint32_t line, int32_t source) { g_nb.irqs.push_back({line, source}); }
+int32_t psx_video_timing_set_pal(int32_t pal) {
+  g_nb.pal_calls.push_back(pal);
+  return 1;
+}
+int32_t psx_get_in_exception(void) { return g_nb.in_exception; }
+uint32_t psx_compiled_irq_resume_pc(void) { return g_nb.resume_pc; }
+uint32_t psx_last_irq_check_pc(void) { return 0; }
+uint32_t psx_read_word(uint32_t addr) {
+  auto it = g_nb.guest_words.find(addr & ~3u);
+  return it == g_nb.guest_words.end() ? 0 : it->second;
+}
+uint32_t psx_read_half(uint32_t addr) { return (psx_read_word(addr) >> (8 * (addr & 2))) & 0xFFFF; }
+uint32_t psx_gpu_packet_key(uint32_t a) { return a & 0x1FFFFFFC & 0x1FFFFF; }
+// ---- serial port and netplay ----
+int sio_hold_present_for_card(void) { return g_nb.card_hold; }
+int32_t psx_netplay_active(void) { return g_nb.netplay; }
+uint32_t psx_netplay_rb_sticky_bb_pc(void) { return 0; }
+// ---- HD textures ----
+int gpu_hd_textures_active(void) { return g_nb.hd_active; }
+int gpu_hd_textures_dump_enabled(void) { return g_nb.hd_dump; }
+void gpu_hd_textures_set_vram(const uint16_t *) {}
+void gpu_hd_textures_invalidate(int x, int y, int w, int h) { g_nb.hd_notes.push_back({0, x, y, w, h}); }
+void gpu_hd_textures_track_upload(int x, int y, int w, int h) { g_nb.hd_notes.push_back({1, x, y, w, h}); }
+void gpu_hd_textures_begin_upload(int x, int y, int w, int h) { g_nb.hd_notes.push_back({2, x, y, w, h}); }
+void gpu_hd_textures_begin_copy(int sx, int sy, int dx, int dy, int w, int h) {
+  g_nb.hd_notes.push_back({3, dx, dy, w, h, sx, sy});
+}
+void gpu_hd_textures_end_copy(void) { g_nb.hd_notes.push_back({4}); }
+void gpu_hd_textures_observe_draw(uint32_t texpage, int clut_x, int clut_y, const int uv[4],
+                                  uint32_t, int) {
+  g_nb.hd_notes.push_back({5, (int)texpage, clut_x, clut_y, uv[0], uv[1], uv[2], uv[3]});
+}
+}
+
+void GpuTest::SetUp() {
+  g_nb.clear();
+  psx_switch_cache_reset();
+  gpu_ws_configure(4, 3, 0, 0, 0);
+  gpu_ws_census_set(0);
+  gpu_vram_dirty_set_tracking(0);
+  sw_renderer_set_scale(1);
+  sw_set_faithful_authority(0);
+  gpu_set_vblank_callback(nullptr);
+  gr_set_backend(GPU_BACKEND_SOFTWARE);
+  gpu_set_power_on_video_mode(0);
+  gpu_init();
+  g_nb.irqs.clear();
+  g_nb.pal_calls.clear();
+}
+
+void GpuTest::TearDown() { sw_renderer_set_scale(1); }
+
+int GpuTest::count_px(int x0, int y0, int w, int h, uint16_t v) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; y++)
+    for (int x = x0; x < x0 + w; x++) n += px(x, y) == v;
+  return n;
+}
+
+uint32_t vram_crc32() {
+  uint32_t crc = 0xFFFFFFFFu;
+  const uint16_t *v = gpu_get_vram();
+  for (int i = 0; i < GPU_VRAM_PIXELS; i++) {
+    const uint8_t b[2] = {(uint8_t)v[i], (uint8_t)(v[i] >> 8)};
+    for (uint8_t byte : b) {
+      crc ^= byte;
+      for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+  }
+  return ~crc;
+}
+
+void vram_png(const char *path, int x0, int y0, int w, int h) {
+  std::vector<uint8_t> rgb((size_t)w * h * 3);
+  const uint16_t *v = gpu_get_vram();
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint16_t p = v[((y0 + y) & 511) * 1024 + ((x0 + x) & 1023)];
+      uint8_t *o = &rgb[((size_t)y * w + x) * 3];
+      o[0] = (uint8_t)((p & 31) << 3);
+      o[1] = (uint8_t)(((p >> 5) & 31) << 3);
+      o[2] = (uint8_t)(((p >> 10) & 31) << 3);
+    }
+  stbi_write_png(path, w, h, 3, rgb.data(), w * 3);
+}
