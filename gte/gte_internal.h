@@ -1,0 +1,139 @@
+// gte/gte_internal.h — state and arithmetic shared by the GTE's source files.
+// Not for use outside gte/.
+#pragma once
+
+#include <cstdint>
+
+#include "gte/gte.h"
+#include "gte/gte_state.h"
+
+namespace Quorvalen::GTE {
+
+constexpr int kDomeSiteCap = 32;
+constexpr int kDomeProbeSlots = 48;
+constexpr int kNclipStatSlots = 256;
+
+struct DomeProbeSlot {
+  uint32_t key;  // caller address
+  int32_t count; // 0 = free
+  int32_t max_sz;
+};
+
+// One NCLIP as the exact-sign queries remember it.
+struct NclipRecord {
+  int32_t native;             // MAC0 result
+  bool precise_valid;
+  int8_t precise_sign;        // -1, 0, 1
+  bool horizontal_saturated;  // the screen clamp cut the triangle horizontally
+  uint32_t generation;        // geometry generation when the precise sign was taken
+};
+
+// All file-scope state of the GTE module.
+struct GteModuleState {
+  // Replay without side effects, and the projecting routine's return address
+  // (general register 31 when the command was issued).
+  int32_t replay_sandbox = 0;
+  uint32_t replay_saved_caller_ra = 0;
+  uint32_t caller_ra = 0;
+  // Speculative precision sections (none are opened yet) and the geometry
+  // generation the precise NCLIP signs belong to.
+  uint32_t speculative_depth = 0;
+  uint32_t speculative_timeline_invalidated = 0;
+  uint32_t geom_generation = 1;
+
+  // Projection scaling. Equal numerator and denominator mean "no scaling".
+  int32_t h_scale_num = 1, h_scale_den = 1;  // field of view, applied to H
+  int32_t ws_xnum = 1, ws_xden = 1;          // widescreen horizontal ratio
+  int32_t ws_suppress = 0;                   // far vertices keep 4:3
+  int32_t ws_far_threshold = 900;            // SZ3 from which a vertex is far
+  int32_t ws_dome_on = 0, ws_dome_num = 1, ws_dome_den = 1;
+  uint32_t ws_dome_call_sites[kDomeSiteCap] = {};  // physical addresses
+  int32_t ws_dome_call_sites_n = 0;
+  bool fov_netplay_warned = false;
+
+  // Depth statistics of vertices tested against the far threshold.
+  int32_t ws_sz_min = 0x7FFFFFFF, ws_sz_max = 0, ws_sz_n = 0, ws_sz_far = 0;
+
+  // Dome probe: far projections counted per caller.
+  int32_t dome_probe_on = 0, dome_probe_thr = 4000;
+  DomeProbeSlot dome_probe[kDomeProbeSlots] = {};
+
+  // NCLIP exact-sign records and statistics.
+  int32_t nclip_exact_enabled = 1;
+  NclipRecord nclip_last = {}, nclip_previous = {};
+  uint64_t nclip_precise_hits = 0, nclip_fallbacks = 0, nclip_disagreements = 0;
+  GTENclipSlot nclip_site[kNclipStatSlots] = {};
+  GTENclipSlot nclip_func[kNclipStatSlots] = {};
+  uint32_t nclip_site_dropped = 0, nclip_func_dropped = 0;
+};
+
+extern GteModuleState s_gte;
+
+// True while nothing outside the register file may change.
+inline bool side_effects_blocked() { return s_gte.replay_sandbox != 0 || s_gte.speculative_depth != 0; }
+
+// H scaled by the field-of-view ratio (unscaled while netplay runs).
+uint32_t gte_h_scaled(uint32_t h);
+
+// Advances the geometry generation; precise NCLIP signs of older ones die.
+void gte_generation_bump();
+
+// ---- Arithmetic ------------------------------------------------------------
+
+constexpr int64_t kMac44Max = 0x7FFFFFFFFFFLL;
+constexpr int64_t kMac44Min = -0x80000000000LL;
+
+// Sets the MAC(row+1) overflow flag when v leaves the signed 44-bit range.
+inline int64_t check44(uint32_t &flag, int row, int64_t v) {
+  if (v > kMac44Max) flag |= 1u << (30 - row);
+  else if (v < kMac44Min) flag |= 1u << (27 - row);
+  return v;
+}
+
+// The 44-bit accumulator wraps: bit 43 is the sign.
+inline int64_t wrap44(int64_t v) { return static_cast<int64_t>(static_cast<uint64_t>(v) << 20) >> 20; }
+
+inline bool outside44(int64_t v) { return __builtin_expect(static_cast<uint64_t>(v - kMac44Min) >> 44 != 0, 0); }
+
+// One addition into a MAC1-3 accumulator: flags and wraps when the sum leaves
+// 44 bits. The common case is one add and one test.
+inline int64_t add44(uint32_t &flag, int row, int64_t acc, int64_t term) {
+  const int64_t v = acc + term;
+  return outside44(v) ? wrap44(check44(flag, row, v)) : v;
+}
+
+// IR1-IR3 (i = 1..3) saturation with its flag (bits 24, 23, 22).
+inline int16_t sat_ir(uint32_t &flag, int i, int64_t v, bool lm) {
+  const int64_t lo = lm ? 0 : -0x8000;
+  if (v < lo) {
+    flag |= 1u << (25 - i);
+    return static_cast<int16_t>(lo);
+  }
+  if (v > 0x7FFF) {
+    flag |= 1u << (25 - i);
+    return 0x7FFF;
+  }
+  return static_cast<int16_t>(v);
+}
+
+// The 5:5:5 colour IRGB and ORGB read back from IR1-IR3.
+inline uint32_t pack_ir_colour(int16_t ir1, int16_t ir2, int16_t ir3) {
+  auto c = [](int16_t ir) -> uint32_t {
+    if (ir <= 0) return 0;
+    const uint32_t v = static_cast<uint32_t>(ir) >> 7;
+    return v > 31 ? 31 : v;
+  };
+  return c(ir1) | (c(ir2) << 5) | (c(ir3) << 10);
+}
+
+// Leading bits equal to the sign bit (32 for 0 and for -1).
+inline uint32_t count_leading_sign_bits(uint32_t x) {
+  const uint32_t y = (x & 0x80000000u) ? ~x : x;
+  return y ? static_cast<uint32_t>(__builtin_clz(y)) : 32u;
+}
+
+inline void finish_flag(GTEState *st) {
+  if (st->flag & kFlagErrorMask) st->flag |= 0x80000000u;
+}
+
+}  // namespace Quorvalen::GTE

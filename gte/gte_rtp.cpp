@@ -1,0 +1,368 @@
+// gte/gte_rtp.cpp — RTPS and RTPT: perspective transformation of one or three
+// vertices, with the console's saturation rules, the UNR reciprocal division,
+// and this system's widescreen, dome and field-of-view scaling of X.
+#include <array>
+#include <initializer_list>
+
+#include "diag/log.h"
+#include "gte/gte_internal.h"
+#include "gte/gte_services.h"
+#include "gte/pgxp.h"
+
+namespace Quorvalen::GTE {
+
+namespace {
+
+// Seed table of the GTE's Newton-Raphson (UNR) reciprocal: entry i is
+// max(0, (0x40000 / (i + 0x100) + 1) / 2 - 0x101); entry 256 repeats 255.
+constexpr std::array<uint8_t, 257> make_div_table() {
+  std::array<uint8_t, 257> t{};
+  for (int i = 0; i <= 256; ++i) {
+    const int v = (0x40000 / (i + 0x100) + 1) / 2 - 0x101;
+    t[static_cast<size_t>(i)] = static_cast<uint8_t>(v > 0 ? v : 0);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 257> s_gte_div_table = make_div_table();
+
+constexpr uint32_t kDivOverflow = 0x1FFFF;
+
+// Projection quotient H / SZ3 in 16.16, as the hardware divides; the caller
+// has checked h < 2 x sz3, so sz3 is at least 1.
+inline uint32_t unr_divide(uint32_t h, uint32_t sz3) {
+  const uint32_t z = static_cast<uint32_t>(__builtin_clz(sz3)) - 16;  // leading zeros as 16 bits
+  const uint64_t n = static_cast<uint64_t>(h) << z;
+  uint32_t d = sz3 << z;
+  const uint32_t u = s_gte_div_table[(d - 0x7FC0) >> 7] + 0x101u;
+  d = (0x2000080u - d * u) >> 8;
+  d = (0x80u + d * u) >> 8;
+  const uint64_t q = (n * d + 0x8000u) >> 16;
+  return q > kDivOverflow ? kDivOverflow : static_cast<uint32_t>(q);
+}
+
+// Counts a vertex tested against the far threshold.
+inline void note_depth(int32_t sz3) {
+  if (s_gte.replay_sandbox) return;
+  if (sz3 < s_gte.ws_sz_min) s_gte.ws_sz_min = sz3;
+  if (sz3 > s_gte.ws_sz_max) s_gte.ws_sz_max = sz3;
+  ++s_gte.ws_sz_n;
+  if (sz3 >= s_gte.ws_far_threshold) ++s_gte.ws_sz_far;
+}
+
+inline bool is_dome_site(uint32_t caller_ra) {
+  const uint32_t site = (caller_ra - 8) & 0x1FFFFFFFu;  // the JAL, one delay slot before the return
+  for (int i = 0; i < s_gte.ws_dome_call_sites_n; ++i)
+    if (s_gte.ws_dome_call_sites[i] == site) return true;
+  return false;
+}
+
+void dome_probe_note(uint32_t key, int32_t sz3) {
+  DomeProbeSlot *free_slot = nullptr;
+  for (DomeProbeSlot &slot : s_gte.dome_probe) {
+    if (slot.count != 0 && slot.key == key) {
+      free_slot = &slot;
+      break;
+    }
+    if (slot.count == 0 && !free_slot) free_slot = &slot;
+  }
+  if (!free_slot) return;
+  ++free_slot->count;
+  free_slot->key = key;
+  if (sz3 > free_slot->max_sz) free_slot->max_sz = sz3;
+}
+
+struct XRatio {
+  int64_t num = 1, den = 1;
+};
+
+// Widescreen, dome and suppression rules for the horizontal offset px of one
+// vertex. Returns the ratio applied (1/1 when none).
+XRatio scale_x(int64_t &px, int32_t sz3) {
+  XRatio r;
+  GteModuleState &g = s_gte;
+  bool tested = false;
+  int native_43 = -1;  // asked at most once per vertex
+  auto present_native_43 = [&] {
+    if (native_43 < 0) native_43 = gpu_ws_present_native_43() ? 1 : 0;
+    return native_43 != 0;
+  };
+  auto dome_step = [&] {
+    if (present_native_43()) return;
+    if (!tested) note_depth(sz3);
+    if (sz3 >= g.ws_far_threshold) {
+      r = {g.ws_dome_num, g.ws_dome_den};
+      px = px * r.num / r.den;
+    }
+  };
+
+  const bool wide = g.ws_xnum != g.ws_xden && !present_native_43();
+  if (wide && !(g.ws_dome_call_sites_n > 0 && is_dome_site(g.caller_ra))) {
+    if (!g.ws_suppress) {
+      r = {g.ws_xnum, g.ws_xden};
+      px = px * r.num / r.den;
+      return r;
+    }
+    note_depth(sz3);
+    tested = true;
+    if (sz3 < g.ws_far_threshold) {
+      r = {g.ws_xnum, g.ws_xden};
+      px = px * r.num / r.den;
+    } else if (g.ws_dome_on) {
+      dome_step();
+    }
+    return r;
+  }
+  if (g.ws_dome_on && g.ws_dome_num != g.ws_dome_den) dome_step();
+  return r;
+}
+
+inline int32_t clamp32(int64_t v, int64_t lo, int64_t hi) {
+  return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+}  // namespace
+
+uint32_t gte_h_scaled(uint32_t h) {
+  const GteModuleState &g = s_gte;
+  if (g.h_scale_num == g.h_scale_den) return h;
+  if (h == 0) return 0;
+  if (psx_netplay_active()) {
+    if (!s_gte.fov_netplay_warned) {
+      s_gte.fov_netplay_warned = true;
+      psx_log(QV_LOG "fov_scale ignored while netplay is active\n");
+    }
+    return h;
+  }
+  const int64_t v = static_cast<int64_t>(h) * g.h_scale_num / g.h_scale_den;
+  return static_cast<uint32_t>(v < 1 ? 1 : (v > 0xFFFF ? 0xFFFF : v));
+}
+
+namespace {
+
+// What one command's vertices share; settings cannot change within a command.
+struct Projection {
+  int s;        // 12 with sf, else 0
+  bool lm;
+  uint32_t hs;  // H scaled by the field of view
+  bool x_rules; // a widescreen ratio or the dome expansion is configured
+  bool probe;   // the dome probe counts this command
+  bool notify;  // outside the replay sandbox: the shadow hears of it
+  bool precise; // the shadow projects precisely itself
+  bool tracking;
+};
+
+Projection begin_projection(const GTEState *st, uint32_t cmd) {
+  const GteModuleState &g = s_gte;
+  Projection p;
+  p.s = (cmd & kCmdSf) ? 12 : 0;
+  p.lm = (cmd & kCmdLm) != 0;
+  p.hs = gte_h_scaled(st->h);
+  p.x_rules = g.ws_xnum != g.ws_xden || g.ws_dome_on;
+  p.notify = !g.replay_sandbox;
+  p.probe = g.dome_probe_on && p.notify;
+  p.precise = p.notify && pgxp_preserve_projection() && pgxp_active();
+  p.tracking = p.precise && p.s == 12 && !p.lm && pgxp_projection_tracking();
+  return p;
+}
+
+// The registers a projection writes, kept in locals for the whole command and
+// stored once: the FIFOs shift through every vertex.
+struct ProjectionRegs {
+  uint32_t flag;
+  uint32_t sxy0, sxy1, sxy2;
+  uint32_t sz0, sz1, sz2, sz3;
+  int32_t mac[4];
+  int16_t ir[4];
+};
+
+ProjectionRegs load_regs(const GTEState *st) {
+  ProjectionRegs r;
+  r.flag = st->flag;
+  r.sxy0 = st->sxy[0];
+  r.sxy1 = st->sxy[1];
+  r.sxy2 = st->sxy[2];
+  r.sz0 = st->sz[0];
+  r.sz1 = st->sz[1];
+  r.sz2 = st->sz[2];
+  r.sz3 = st->sz[3];
+  for (int i = 0; i < 4; ++i) {
+    r.mac[i] = st->mac[i];
+    r.ir[i] = st->ir[i];
+  }
+  return r;
+}
+
+void store_regs(GTEState *st, const ProjectionRegs &r) {
+  st->flag = r.flag;
+  st->sxy[0] = r.sxy0;
+  st->sxy[1] = r.sxy1;
+  st->sxy[2] = st->sxy[3] = r.sxy2;
+  st->sz[0] = static_cast<uint16_t>(r.sz0);
+  st->sz[1] = static_cast<uint16_t>(r.sz1);
+  st->sz[2] = static_cast<uint16_t>(r.sz2);
+  st->sz[3] = static_cast<uint16_t>(r.sz3);
+  for (int i = 0; i < 4; ++i) {
+    st->mac[i] = r.mac[i];
+    st->ir[i] = r.ir[i];
+  }
+}
+
+// Hands the vertex just projected to the precise path of the shadow.
+__attribute__((noinline)) void precise_handoff(const GTEState *st, const Projection &p, const ProjectionRegs &r,
+                                               int64_t x, int64_t y, int64_t z, int64_t zs, int32_t xc, int32_t yc,
+                                               const XRatio &ratio) {
+  const uint16_t z16 = static_cast<uint16_t>(r.sz3);
+  int32_t ppx = 0, ppy = 0;
+  const int res = pgxp_project_precise(x, y, z, p.s, r.ir[1], r.ir[2], z16, p.hs, st->ofx, st->ofy, ratio.num,
+                                       ratio.den, &ppx, &ppy);
+  if (res == 2) {
+    pgxp_gte_push_sxy(ppx, ppy, z16, r.sxy2);
+    pgxp_gte_mark_unclamped(static_cast<uint32_t>(zs));
+  } else if (res == 1 && pgxp_ppp_accept(ppx, ppy, r.sxy2)) {
+    pgxp_gte_push_sxy(ppx, ppy, z16, r.sxy2);
+  } else {
+    pgxp_gte_push_sxy(xc, yc, z16, r.sxy2);
+  }
+  if (p.tracking) {
+    // Homogeneous record: X and Y before the division, Z, and H / 2.
+    const double zf = static_cast<double>(zs);
+    const double rx = static_cast<double>(ratio.num) / static_cast<double>(ratio.den);
+    const float rec[4] = {static_cast<float>(st->ofx / 65536.0 * zf + static_cast<double>(r.mac[1]) * p.hs * rx),
+                          static_cast<float>(st->ofy / 65536.0 * zf + static_cast<double>(r.mac[2]) * p.hs),
+                          static_cast<float>(zf), static_cast<float>(p.hs * 0.5)};
+    pgxp_gte_set_projection(rec);
+  }
+}
+
+__attribute__((always_inline)) inline void project(const GTEState *st, ProjectionRegs &r, const GTEVector *v,
+                                                   bool last, const Projection &p) {
+  const int s = p.s;
+  uint32_t flag = r.flag;
+
+  // Camera space: TR + RT . V, 44-bit accumulator. The first two products
+  // wrap; the third and the result are only checked.
+  int64_t sum[3];
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    int64_t a = static_cast<int64_t>(st->tr[i]) * 4096;
+    a = add44(flag, i, a, static_cast<int64_t>(st->rt[i][0]) * v->x);
+    a = add44(flag, i, a, static_cast<int64_t>(st->rt[i][1]) * v->y);
+    a += static_cast<int64_t>(st->rt[i][2]) * v->z;
+    if (outside44(a)) check44(flag, i, a);
+    sum[i] = a;
+  }
+  const int64_t x = sum[0], y = sum[1], z = sum[2];
+  r.mac[1] = static_cast<int32_t>(x >> s);
+  r.mac[2] = static_cast<int32_t>(y >> s);
+  r.mac[3] = static_cast<int32_t>(z >> s);
+  const int16_t ir1 = sat_ir(flag, 1, x >> s, p.lm);
+  const int16_t ir2 = sat_ir(flag, 2, y >> s, p.lm);
+  r.ir[1] = ir1;
+  r.ir[2] = ir2;
+
+  // Hardware quirk: IR3 saturates on the shifted sum, but its flag follows
+  // Z >> 12 whatever sf says.
+  const int64_t zs = z >> 12;
+  {
+    const int64_t m3 = z >> s;
+    const int64_t lo = p.lm ? 0 : -0x8000;
+    r.ir[3] = static_cast<int16_t>(m3 < lo ? lo : (m3 > 0x7FFF ? 0x7FFF : m3));
+    if (__builtin_expect(zs < -0x8000 || zs > 0x7FFF, 0)) flag |= 1u << 22;
+  }
+  if (__builtin_expect(zs < 0 || zs > 0xFFFF, 0)) flag |= 1u << 18;
+  const uint32_t sz3 = static_cast<uint32_t>(zs < 0 ? 0 : (zs > 0xFFFF ? 0xFFFF : zs));
+  r.sz0 = r.sz1;
+  r.sz1 = r.sz2;
+  r.sz2 = r.sz3;
+  r.sz3 = sz3;
+
+  uint32_t n;
+  if (__builtin_expect(p.hs < 2 * sz3, 1)) {
+    n = unr_divide(p.hs, sz3);
+  } else {
+    n = kDivOverflow;
+    flag |= 1u << 17;
+  }
+
+  int64_t px = static_cast<int64_t>(ir1) * n;
+  XRatio ratio;
+  if (__builtin_expect(p.x_rules, 0)) ratio = scale_x(px, static_cast<int32_t>(sz3));
+
+  if (__builtin_expect(p.probe, 0) && static_cast<int32_t>(sz3) >= s_gte.dome_probe_thr)
+    dome_probe_note(s_gte.caller_ra, static_cast<int32_t>(sz3));
+
+  // Screen position in 16.16.
+  const int64_t xs = static_cast<int64_t>(st->ofx) + px;
+  const int64_t ys = static_cast<int64_t>(st->ofy) + static_cast<int64_t>(ir2) * n;
+  if (__builtin_expect(xs > 0x7FFFFFFFLL || ys > 0x7FFFFFFFLL, 0)) flag |= 1u << 16;
+  if (__builtin_expect(xs < -0x80000000LL || ys < -0x80000000LL, 0)) flag |= 1u << 15;
+  int64_t sx = xs >> 16, sy = ys >> 16;
+  if (__builtin_expect(sx < -0x400 || sx > 0x3FF, 0)) {
+    flag |= 1u << 14;
+    sx = sx < 0 ? -0x400 : 0x3FF;
+  }
+  if (__builtin_expect(sy < -0x400 || sy > 0x3FF, 0)) {
+    flag |= 1u << 13;
+    sy = sy < 0 ? -0x400 : 0x3FF;
+  }
+  r.sxy0 = r.sxy1;
+  r.sxy1 = r.sxy2;
+  r.sxy2 = (static_cast<uint32_t>(sy) << 16) | (static_cast<uint32_t>(sx) & 0xFFFFu);
+
+  // Depth cue from the last vertex.
+  if (last) {
+    const int64_t m0 = static_cast<int64_t>(st->dqa) * n + st->dqb;
+    r.mac[0] = static_cast<int32_t>(m0);
+    if (m0 > 0x7FFFFFFFLL) {
+      flag |= (1u << 16) | (1u << 12);
+      r.ir[0] = 0x1000;
+    } else if (m0 < -0x80000000LL) {
+      flag |= (1u << 15) | (1u << 12);
+      r.ir[0] = 0;
+    } else {
+      const int64_t i0 = m0 >> 12;
+      if (i0 < 0 || i0 > 0x1000) flag |= 1u << 12;
+      r.ir[0] = static_cast<int16_t>(i0 < 0 ? 0 : (i0 > 0x1000 ? 0x1000 : i0));
+    }
+  }
+  r.flag = flag;
+
+  // The sub-pixel position, clamped only to +-2^28, to the precision shadow.
+  if (p.notify) {
+    const int32_t xc = clamp32(xs, -0x10000000LL, 0x0FFFFFFFLL);
+    const int32_t yc = clamp32(ys, -0x10000000LL, 0x0FFFFFFFLL);
+    if (__builtin_expect(p.precise, 0)) precise_handoff(st, p, r, x, y, z, zs, xc, yc, ratio);
+    else pgxp_gte_push_sxy(xc, yc, static_cast<uint16_t>(sz3), r.sxy2);
+  }
+}
+
+}  // namespace
+
+void gte_rtps_internal(GTEState *st, const GTEVector *v, bool last, uint32_t cmd) {
+  ProjectionRegs r = load_regs(st);
+  project(st, r, v, last, begin_projection(st, cmd));
+  store_regs(st, r);
+}
+
+uint32_t gte_rtps(GTEState *st, uint32_t cmd) {
+  ProjectionRegs r = load_regs(st);
+  r.flag = 0;
+  project(st, r, &st->v[0], true, begin_projection(st, cmd));
+  if (r.flag & kFlagErrorMask) r.flag |= 0x80000000u;
+  store_regs(st, r);
+  return r.flag;
+}
+
+uint32_t gte_rtpt(GTEState *st, uint32_t cmd) {
+  ProjectionRegs r = load_regs(st);
+  r.flag = 0;
+  const Projection p = begin_projection(st, cmd);
+  project(st, r, &st->v[0], false, p);
+  project(st, r, &st->v[1], false, p);
+  project(st, r, &st->v[2], true, p);
+  if (r.flag & kFlagErrorMask) r.flag |= 0x80000000u;
+  store_regs(st, r);
+  return r.flag;
+}
+
+}  // namespace Quorvalen::GTE
