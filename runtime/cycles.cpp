@@ -199,6 +199,47 @@ void psx_advance_cycles_slow(uint32_t n) {
   if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
 }
 
+void psx_cyc_charge_unscaled_slow(uint32_t n) {
+  if (g_ls_replay_active | g_event_step_conservative) {
+    psx_advance_cycles(n);
+    return;
+  }
+  if (psx_in_device_service) {
+    psx_cycle_count += n;
+    return;
+  }
+  if (g_psx_cyc_local_acc) {
+    psx_cyc_local_acc_charge(n);
+    return;
+  }
+  uint32_t b = g_psx_cyc_batch;
+  uint32_t sum = b + n;
+  if (sum < b) {
+    psx_advance_cycles(n);
+    return;
+  }
+  if (g_psx_cyc_bb_defer > 0) {
+    g_psx_cyc_batch = sum;
+    return;
+  }
+  if (b) {
+    if (sum < g_psx_cyc_batch_limit) g_psx_cyc_batch = sum;
+    else psx_advance_cycles(n);
+    return;
+  }
+  // Opening a batch outside translated code: never past the deadline.
+  if (psx_cycle_count >= psx_next_service_cycle) {
+    g_psx_cyc_batch_limit = 1;
+    psx_advance_cycles(n);
+    return;
+  }
+  uint64_t d = psx_next_service_cycle - psx_cycle_count;
+  uint32_t limit = d > 63 ? 64u : static_cast<uint32_t>(d);
+  g_psx_cyc_batch_limit = limit;
+  if (sum < limit) g_psx_cyc_batch = sum;
+  else psx_advance_cycles(n);
+}
+
 void psx_cyc_charge_scaled(uint32_t n) {
   uint64_t t = static_cast<uint64_t>(n) * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
   g_psx_gcs_frac = static_cast<uint32_t>(t & 0xFFFF);

@@ -28,6 +28,9 @@
 
 #ifdef __cplusplus
 extern "C" {
+#define PSX_RESTRICT __restrict
+#else
+#define PSX_RESTRICT restrict
 #endif
 
 /* ---- Globals translated code maintains -------------------------------- */
@@ -152,59 +155,47 @@ static inline void psx_advance_cycles(uint32_t n) {
 }
 
 /* The batch rules shared by unscaled charges and the already-scaled cycles
- * of timed loads. n != 0. */
+ * of timed loads, outside the fast path below. n != 0. */
+void psx_cyc_charge_unscaled_slow(uint32_t n);
+
+/* Inside a translated function, unscaled charges only grow the batch: the
+ * block-end flush folds it into the clock, through the slow path when load
+ * replay or conservative stepping is on, so the devices still see every
+ * cycle, and every device access folds the batch first. The batch cannot
+ * overflow between two block ends. */
+static inline int psx_cyc_fast(void) {
+  return (g_psx_cyc_bb_defer > 0) & (g_psx_gcs_recip_q16 == 0x10000u);
+}
+
 static inline void psx_cyc_charge_unscaled(uint32_t n) {
-  if (g_ls_replay_active | g_event_step_conservative) {
-    psx_advance_cycles(n);
-    return;
+  if (__builtin_expect(g_psx_cyc_bb_defer > 0, 1)) {
+    uint32_t b = g_psx_cyc_batch;
+    if (__builtin_expect(b + n >= b, 1)) {
+      g_psx_cyc_batch = b + n;
+      return;
+    }
   }
-  if (psx_in_device_service) {
-    psx_cycle_count += n;
-    return;
-  }
-  if (g_psx_cyc_local_acc) {
-    psx_cyc_local_acc_charge(n);
-    return;
-  }
-  uint32_t b = g_psx_cyc_batch;
-  uint32_t s = b + n;
-  if (s < b) {
-    psx_advance_cycles(n);
-    return;
-  }
-  if (g_psx_cyc_bb_defer > 0) {
-    g_psx_cyc_batch = s;
-    return;
-  }
-  if (b) {
-    if (s < g_psx_cyc_batch_limit) g_psx_cyc_batch = s;
-    else psx_advance_cycles(n);
-    return;
-  }
-  /* Opening a batch outside translated code: never past the deadline. */
-  if (psx_cycle_count >= psx_next_service_cycle) {
-    g_psx_cyc_batch_limit = 1;
-    psx_advance_cycles(n);
-    return;
-  }
-  uint64_t d = psx_next_service_cycle - psx_cycle_count;
-  uint32_t limit = d > 63 ? 64u : (uint32_t)d;
-  g_psx_cyc_batch_limit = limit;
-  if (s < limit) g_psx_cyc_batch = s;
-  else psx_advance_cycles(n);
+  psx_cyc_charge_unscaled_slow(n);
 }
 
 /* Charge n guest cycles (n != 0), scaled by the guest cycle scale. */
 static inline void psx_cyc_charge(uint32_t n) {
+  if (__builtin_expect(psx_cyc_fast(), 1)) {
+    uint32_t b = g_psx_cyc_batch;
+    if (__builtin_expect(b + n >= b, 1)) {
+      g_psx_cyc_batch = b + n;
+      return;
+    }
+  }
   if (g_psx_gcs_recip_q16 != 0x10000u) {
     psx_cyc_charge_scaled(n);
     return;
   }
-  psx_cyc_charge_unscaled(n);
+  psx_cyc_charge_unscaled_slow(n);
 }
 
 /* Clear the overlap credit of every register the instruction touches. */
-static inline void psx_cyc_clear_mask(CPUState *cpu, uint32_t mask) {
+static inline void psx_cyc_clear_mask(CPUState *PSX_RESTRICT cpu, uint32_t mask) {
   mask &= ~1u;
   while (mask) {
     cpu->load_latency[__builtin_ctz(mask)] = 0;
@@ -214,22 +205,26 @@ static inline void psx_cyc_clear_mask(CPUState *cpu, uint32_t mask) {
 
 /* The per-instruction step: issue cycle (or one cycle of overlap credit),
  * credit clearing, and retirement of the pending load. */
-static inline void psx_cyc_step(CPUState *cpu, uint32_t mask) {
+static inline void psx_cyc_step(CPUState *PSX_RESTRICT cpu, uint32_t mask) {
   uint8_t *ll = cpu->load_latency;
   uint8_t li = cpu->latency_index;
-  if (ll[li]) ll[li]--;
+  uint8_t credit = ll[li];
+  if (credit) ll[li] = (uint8_t)(credit - 1);
+  else if (__builtin_expect(psx_cyc_fast(), 1)) g_psx_cyc_batch += 1;
   else psx_cyc_charge(1);
   psx_cyc_clear_mask(cpu, mask);
   uint8_t p = cpu->pending_load_reg;
   ll[p] = (uint8_t)cpu->pending_load_latency;
-  cpu->latency_index = (uint8_t)(cpu->latency_index | (p & 31));
   cpu->last_load_reg = p;
-  cpu->pending_load_reg = PSX_NO_REG;
+  if (__builtin_expect(p != PSX_NO_REG, 0)) {
+    cpu->latency_index = (uint8_t)(cpu->latency_index | (p & 31));
+    cpu->pending_load_reg = PSX_NO_REG;
+  }
 }
 
 /* Step, retirement and charge of a timed RAM load into rt: the issue cycle
  * plus 7 (5 when it directly follows another load). */
-static inline void psx_cyc_ram_load_timing(CPUState *cpu, uint32_t rt, uint32_t mask) {
+static inline void psx_cyc_ram_load_timing(CPUState *PSX_RESTRICT cpu, uint32_t rt, uint32_t mask) {
   uint8_t *ll = cpu->load_latency;
   uint8_t li = cpu->latency_index;
   uint32_t issue = 0;
@@ -251,8 +246,7 @@ static inline void psx_cyc_ram_load_timing(CPUState *cpu, uint32_t rt, uint32_t 
   }
   cpu->latency_index = 0;
   cpu->pending_load_latency = 5;
-  if (issue) psx_cyc_charge(1);
-  psx_cyc_charge(cost);
+  psx_cyc_charge(issue + cost);
   cpu->pending_load_reg = (uint8_t)rt;
 }
 
@@ -266,7 +260,7 @@ static inline int psx_cyc_load_timing_on(void) {
 }
 
 /* Timed word load; RAM inline, everything else through the slow path. */
-static inline uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+static inline uint32_t psx_cyc_load_word(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
   if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording) return psx_cyc_load_word_slow(cpu, addr, rt, mask);
   if (psx_cyc_load_timing_on()) psx_cyc_ram_load_timing(cpu, rt, mask);
   uint32_t v;
@@ -275,7 +269,7 @@ static inline uint32_t psx_cyc_load_word(CPUState *cpu, uint32_t addr, uint32_t 
 }
 
 /* Timed half-word load (zero-extended). */
-static inline uint32_t psx_cyc_load_half(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+static inline uint32_t psx_cyc_load_half(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
   if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording) return psx_cyc_load_half_slow(cpu, addr, rt, mask);
   if (psx_cyc_load_timing_on()) psx_cyc_ram_load_timing(cpu, rt, mask);
   uint16_t v;

@@ -37,8 +37,8 @@ TEST_F(Bus, UnmappedAndReadOnlyRegions) {
     uint32_t expected;
   };
   const Case kReads[] = {
-      {0x1F000010, 1, 0xFF},        // mod memory window beyond its fill level: all ones
-      {0x1F000010, 4, 0xFFFFFFFF},
+      {0x1F0FFFF0, 1, 0xFF},        // mod memory window beyond its fill level: all ones
+      {0x1F7FFFF0, 4, 0xFFFFFFFF},
       {0x1F800400, 4, 0},           // past the scratchpad
       {0x01000000, 4, 0},           // nothing
       {0x00800000, 4, 0},           // empty GPU-DMA arena

@@ -94,13 +94,15 @@ TEST_F(KernelFixture, BodiesVerifyAgainstTheRomSkippingPatchRanges) {
 TEST_F(KernelFixture, StoresDropOnlyTheirBodyAndDmaDropsAll) {
   ASSERT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
   ASSERT_EQ(psx_kernel_bless_dispatchable(0x600), 1);
+  PsxKernelBlessStats before;
+  psx_kernel_bless_stats(&before);
   uint32_t keep = 0;
   psx_peek_word(0x80000640, &keep);
   psx_write_word(0x80000640, keep);  // same bytes, but the verdict is dropped
   PsxKernelBlessStats st;
   psx_kernel_bless_stats(&st);
   EXPECT_EQ(st.verified, 1u);
-  EXPECT_EQ(st.invalidations, 1u);
+  EXPECT_EQ(st.invalidations, before.invalidations + 1);
   dirty_ram_mark_executable_range(0x800, 0x100);  // overlaps the window
   psx_kernel_bless_stats(&st);
   EXPECT_EQ(st.verified, 0u);

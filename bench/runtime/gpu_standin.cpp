@@ -1,0 +1,12 @@
+// The GPU entry points the bus and the vertical-blank event call; the
+// benchmark measures the execution core alone.
+#include <cstdint>
+
+extern "C" {
+void gpu_write_gp0(uint32_t) {}
+void gpu_write_gp1(uint32_t) {}
+uint32_t gpu_read_gpustat(void) { return 0; }
+uint32_t gpu_read_gpuread(void) { return 0; }
+void gpu_set_gp0_source(uint32_t) {}
+void gpu_vblank_tick(void) {}
+}
