@@ -149,6 +149,7 @@ struct Projection {
   bool notify;  // outside the replay sandbox: the shadow hears of it
   bool precise; // the shadow projects precisely itself
   bool tracking;
+  bool sums_fit;  // TR leaves room for three products: no 44-bit check can fire
 };
 
 Projection begin_projection(const GTEState *st, uint32_t cmd) {
@@ -162,6 +163,11 @@ Projection begin_projection(const GTEState *st, uint32_t cmd) {
   p.probe = g.dome_probe_on && p.notify;
   p.precise = p.notify && pgxp_preserve_projection() && pgxp_active();
   p.tracking = p.precise && p.s == 12 && !p.lm && pgxp_projection_tracking();
+  // |TR x 4096| <= 0x7FF00000000 plus three products of at most 2^30 stays
+  // below 2^43.
+  p.sums_fit = true;
+  for (int i = 0; i < 3; ++i)
+    if (st->tr[i] >= 0x7FF00000 || st->tr[i] <= -0x7FF00000) p.sums_fit = false;
   return p;
 }
 
@@ -242,14 +248,20 @@ __attribute__((always_inline)) inline void project(const GTEState *st, Projectio
   // Camera space: TR + RT . V, 44-bit accumulator. The first two products
   // wrap; the third and the result are only checked.
   int64_t sum[3];
+  if (__builtin_expect(p.sums_fit, 1)) {
 #pragma GCC unroll 3
-  for (int i = 0; i < 3; ++i) {
-    int64_t a = static_cast<int64_t>(st->tr[i]) * 4096;
-    a = add44(flag, i, a, static_cast<int64_t>(st->rt[i][0]) * v->x);
-    a = add44(flag, i, a, static_cast<int64_t>(st->rt[i][1]) * v->y);
-    a += static_cast<int64_t>(st->rt[i][2]) * v->z;
-    if (outside44(a)) check44(flag, i, a);
-    sum[i] = a;
+    for (int i = 0; i < 3; ++i)
+      sum[i] = static_cast<int64_t>(st->tr[i]) * 4096 + static_cast<int64_t>(st->rt[i][0]) * v->x +
+               static_cast<int64_t>(st->rt[i][1]) * v->y + static_cast<int64_t>(st->rt[i][2]) * v->z;
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      int64_t a = static_cast<int64_t>(st->tr[i]) * 4096;
+      a = add44(flag, i, a, static_cast<int64_t>(st->rt[i][0]) * v->x);
+      a = add44(flag, i, a, static_cast<int64_t>(st->rt[i][1]) * v->y);
+      a += static_cast<int64_t>(st->rt[i][2]) * v->z;
+      if (outside44(a)) check44(flag, i, a);
+      sum[i] = a;
+    }
   }
   const int64_t x = sum[0], y = sum[1], z = sum[2];
   r.mac[1] = static_cast<int32_t>(x >> s);
@@ -294,16 +306,19 @@ __attribute__((always_inline)) inline void project(const GTEState *st, Projectio
   // Screen position in 16.16.
   const int64_t xs = static_cast<int64_t>(st->ofx) + px;
   const int64_t ys = static_cast<int64_t>(st->ofy) + static_cast<int64_t>(ir2) * n;
-  if (__builtin_expect(xs > 0x7FFFFFFFLL || ys > 0x7FFFFFFFLL, 0)) flag |= 1u << 16;
-  if (__builtin_expect(xs < -0x80000000LL || ys < -0x80000000LL, 0)) flag |= 1u << 15;
   int64_t sx = xs >> 16, sy = ys >> 16;
-  if (__builtin_expect(sx < -0x400 || sx > 0x3FF, 0)) {
-    flag |= 1u << 14;
-    sx = sx < 0 ? -0x400 : 0x3FF;
-  }
-  if (__builtin_expect(sy < -0x400 || sy > 0x3FF, 0)) {
-    flag |= 1u << 13;
-    sy = sy < 0 ? -0x400 : 0x3FF;
+  // One test for the common case: both on screen (and so within 32 bits).
+  if (__builtin_expect((static_cast<uint64_t>(sx + 0x400) | static_cast<uint64_t>(sy + 0x400)) > 0x7FF, 0)) {
+    if (xs > 0x7FFFFFFFLL || ys > 0x7FFFFFFFLL) flag |= 1u << 16;
+    if (xs < -0x80000000LL || ys < -0x80000000LL) flag |= 1u << 15;
+    if (sx < -0x400 || sx > 0x3FF) {
+      flag |= 1u << 14;
+      sx = sx < 0 ? -0x400 : 0x3FF;
+    }
+    if (sy < -0x400 || sy > 0x3FF) {
+      flag |= 1u << 13;
+      sy = sy < 0 ? -0x400 : 0x3FF;
+    }
   }
   r.sxy0 = r.sxy1;
   r.sxy1 = r.sxy2;

@@ -1,35 +1,25 @@
-// gte/gte_services.h — what the GTE uses of its neighbours.
+// gte/gte_services.h — what the GTE uses of its neighbours, through their own
+// headers. The libraries behind them are linked by the program, not by the
+// GTE's library, so the GTE builds and tests on its own.
 //
-// These are defined by the runtime (cycle accounting), the GPU's widescreen
-// engine, netplay and the render-pass layer; the GTE only declares them here
-// so that its library links against whichever definitions the program brings.
+//   runtime:     psx_gte_set, psx_gte_cmd_latency (the GTE's busy window),
+//                g_psx_last_fn_entry, g_debug_last_store_pc
+//   GPU:         psx_ws_note_gte_project, gpu_ws_present_native_43,
+//                gpu_ws_precise_nclip_enabled
+//   netplay:     psx_netplay_active
+//   frontend:    s_frame_count
+//   render pass: g_psx_projection_command
 #pragma once
 
-#include <cstdint>
-
-#include "runtime/include/psx_cpu_state.h"
+#include "frontend/host_services.h"
+#include "gpu/gpu_widescreen.h"
+#include "render/framegen/render_pass.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_runtime.h"
+#include "state/psx_netplay.h"
 
 extern "C" {
-
-// Runtime: the GTE's busy window and the guest's position.
-void psx_gte_set(CPUState *cpu, uint32_t latency);  // waits out a running command, starts this one
-uint32_t psx_gte_cmd_latency(uint32_t cmd);         // cycles of the command minus one
-extern uint32_t g_debug_last_store_pc;              // guest pc of the most recent store
-extern uint32_t g_psx_last_fn_entry;                // guest address of the function last entered
-
-// GPU widescreen engine.
-void psx_ws_note_gte_project(uint32_t vertices);  // counts projected vertices of this host frame
-int gpu_ws_present_native_43(void);               // 1 while this picture is shown at 4:3
-int gpu_ws_precise_nclip_enabled(void);           // 1 when NCLIP signs come from precise vertices
-
-// Netplay: non-zero while a session runs.
-int psx_netplay_active(void);
-
-// Host frontend: the presented-frame counter.
-extern uint64_t s_frame_count;
-
-// Render passes: a projection capture or replay hook run before RTPS and RTPT;
-// non-zero means it rewrote RT and TR for this one command.
-extern int (*g_psx_projection_command)(CPUState *cpu, uint32_t cmd, bool charge_latency);
-
-}  // extern "C"
+// The widescreen engine's scene decision: 1 while this picture is shown at
+// native 4:3. Declared here because the GPU keeps it in a GPU-private header.
+int gpu_ws_present_native_43(void);
+}

@@ -447,3 +447,40 @@ TEST_F(ColourTest, AverageZLimits) {
     EXPECT_EQ(mac(0), k.mac0) << k.zsf;
   }
 }
+
+TEST_F(ColourTest, PushSaturatesEachChannelWithItsFlag) {
+  struct Case {
+    int32_t ir1, ir2, ir3;
+    uint32_t rgb, flag;
+  };
+  // GPF with IR0 = 1.0 and sf: MACi = IRi, colour = MAC >> 4.
+  const Case kCases[] = {
+      {-1, 0x1000, 0x0FF0, 0x00FFFF00u, F_COL(0) | F_COL(1)},
+      {0x0010, 0x0FFF, 0x1000, 0x00FFFF01u, F_COL(2)},
+      {0x0800, 0x0000, -0x10, 0x00000080u, F_COL(2)},
+  };
+  d(8) = 0x1000;
+  d(6) = 0x5A000000;
+  for (const Case &k : kCases) {
+    set_ir(k.ir1, k.ir2, k.ir3);
+    EXPECT_EQ(run(GPF | SF), k.flag);
+    EXPECT_EQ(d(22), 0x5A000000u | k.rgb);
+  }
+}
+
+TEST_F(ColourTest, MvmvaOverflowFlagsPerRowAndSign) {
+  for (int row = 0; row < 3; ++row) {
+    for (bool positive : {true, false}) {
+      int32_t m[9] = {};
+      m[3 * row] = positive ? 0x7FFF : -0x8000;
+      int32_t tr[3] = {0, 0, 0};
+      tr[row] = positive ? 0x7FFFFFFF : -0x7FFFFFFF - 1;
+      set_matrix(0, m);
+      set_vec3(5, tr[0], tr[1], tr[2]);
+      set_v(0, 0x7FFF, 0, 0);
+      const uint32_t expect = positive ? F_MAC_POS(row + 1) : F_MAC_NEG(row + 1);
+      EXPECT_EQ(run(mvmva(0, 0, 0) | SF) & 0x7E000000u, expect) << row << positive;
+      EXPECT_EQ(flag() & F_ERR, F_ERR);
+    }
+  }
+}
