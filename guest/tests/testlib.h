@@ -1,0 +1,20 @@
+/* guest/tests/testlib.h — result lines of the guest test programs.
+ *
+ * Every check prints one line through the BIOS: "PASS <suite>: <case>" or
+ * "FAIL <suite>: <case> (got ..., want ...)". test_end prints
+ * "DONE <suite>: <n> passed, <m> failed" and returns m, the exit status. */
+#ifndef QV_GUEST_TESTLIB_H
+#define QV_GUEST_TESTLIB_H
+
+#include <stdint.h>
+
+void test_begin(const char *suite);
+int check_u32(const char *name, uint32_t got, uint32_t want);
+int check_true(const char *name, int cond);
+int check_range(const char *name, uint32_t got, uint32_t lo, uint32_t hi);
+int test_end(void);
+
+/* Status register access. */
+uint32_t test_get_sr(void);
+
+#endif
