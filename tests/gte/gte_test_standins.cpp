@@ -41,7 +41,6 @@ uint32_t psx_gte_cmd_latency(uint32_t cmd) {
 }
 
 void psx_ws_note_gte_project(uint32_t vertices) { g_standins.projected_vertices += vertices; }
-int gpu_ws_present_native_43(void) { return g_standins.present_native_43; }
 int gpu_ws_precise_nclip_enabled(void) { return g_standins.precise_nclip; }
 int psx_netplay_active(void) { return g_standins.netplay; }
 
@@ -68,3 +67,5 @@ int pgxp_get_gte_sxy_checked(uint32_t i, uint32_t word, int check, int32_t *x16,
 }
 
 }  // extern "C"
+
+int gpu_ws_present_native_43(void) { return g_standins.present_native_43; }
