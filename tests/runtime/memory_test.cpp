@@ -296,9 +296,9 @@ TEST_F(BiosFile, WrongSizesStopWithTheirSize) {
     const char *message;
   };
   const Case kCases[] = {
-      {1000, "FATAL: BIOS file runtime_test_short.bin is 1000 bytes \\(expected 524288\\)"},
-      {524289, "FATAL: BIOS file runtime_test_long.bin is 524289 bytes \\(expected 524288\\)"},
-      {0, "FATAL: BIOS file runtime_test_empty.bin is 0 bytes \\(expected 524288\\)"},
+      {1000, "FATAL: BIOS file runtime_test_short_[0-9]+\\.bin is 1000 bytes \\(expected 524288\\)"},
+      {524289, "FATAL: BIOS file runtime_test_long_[0-9]+\\.bin is 524289 bytes \\(expected 524288\\)"},
+      {0, "FATAL: BIOS file runtime_test_empty_[0-9]+\\.bin is 0 bytes \\(expected 524288\\)"},
   };
   const char *names[] = {"short", "long", "empty"};
   for (size_t i = 0; i < 3; ++i) {

@@ -3,17 +3,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 extern "C" uint32_t g_overlay_region_floor;
 extern "C" uint32_t g_text_image_lo;
 
+namespace {
+// Files written by this process, removed when it ends.
+struct WrittenFiles {
+  std::vector<std::string> paths;
+  ~WrittenFiles() {
+    for (const auto &p : paths) std::remove(p.c_str());
+  }
+};
+WrittenFiles s_written;
+}  // namespace
+
 std::string write_bios_file(const std::string &name, size_t bytes) {
-  std::string path = "runtime_test_" + name + ".bin";
+  // One file per process: CTest runs the cases of this program in parallel.
+  std::string path = "runtime_test_" + name + "_" + std::to_string(getpid()) + ".bin";
   std::vector<uint8_t> data(bytes);
   for (size_t i = 0; i + 3 < bytes; i += 4) {
     uint32_t v = static_cast<uint32_t>(i + 0x1000);
     std::memcpy(&data[i], &v, 4);
   }
+  s_written.paths.push_back(path);
   FILE *f = std::fopen(path.c_str(), "wb");
   if (f) {
     if (bytes) std::fwrite(data.data(), 1, bytes, f);
