@@ -1,0 +1,235 @@
+// tests/tools/translator_test.cpp — the translator's refusals, discovery
+// and settings, on programs built in the test.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "tools/translate/codegen.h"
+#include "tools/translate/program.h"
+#include "tools/translate/psx_exe.h"
+#include "tools/translate/settings.h"
+
+namespace {
+
+using namespace qv::translate;
+
+constexpr uint32_t kBase = 0x80010000u;
+constexpr uint32_t kNop = 0x00000000u;
+constexpr uint32_t kJrRa = 0x03E00008u;
+
+uint32_t jal(uint32_t target) { return 0x0C000000u | ((target >> 2) & 0x03FFFFFFu); }
+uint32_t addiu(unsigned rt, unsigned rs, int16_t imm) { return 0x24000000u | (rs << 21) | (rt << 16) | uint16_t(imm); }
+uint32_t beq(unsigned rs, unsigned rt, int16_t words) { return 0x10000000u | (rs << 21) | (rt << 16) | uint16_t(words); }
+
+Program program(const std::vector<uint32_t> &words, std::vector<Seed> seeds, Discovery d = Discovery::Reachable) {
+  Program p;
+  p.opt.mode = Mode::Game;
+  p.opt.stem = "unit";
+  p.opt.discovery = d;
+  Segment s;
+  s.name = "text";
+  s.run_base = s.key_base = kBase;
+  for (uint32_t w : words)
+    for (int i = 0; i < 4; ++i) s.code.push_back(uint8_t(w >> (8 * i)));
+  p.segments.push_back(s);
+  p.seeds = std::move(seeds);
+  p.entry_pc = kBase;
+  return p;
+}
+
+std::string generated_functions(const Program &p) {
+  const Analysis an = analyze(p);
+  GameImageInfo gi;
+  gi.load_addr = kBase;
+  gi.text = p.segments[0].code;
+  gi.text_area_len = static_cast<uint32_t>(gi.text.size());
+  std::string all;
+  for (const GeneratedFile &f : generate(p, an, GenerateOptions{}, nullptr, &gi)) all += f.content;
+  return all;
+}
+
+TEST(Translator, UnsupportedInstructionsStopTranslationNamingTheAddress) {
+  struct Case {
+    uint32_t word;
+    const char *why;
+  };
+  const Case cases[] = {
+      {0x44000000u, "COP1"},               // mfc1
+      {0x4C000000u, "COP3"},               // mfc3
+      {0x42000001u, "TLB"},                // tlbr
+      {0x0000000Eu, "SPECIAL function"},   // reserved funct 0x0E
+      {0x04020000u, "REGIMM"},             // bltzl (MIPS II)
+      {0x50000000u, "opcode 0x14"},        // beql (MIPS II)
+      {0xC4000000u, "COP1"},               // lwc1
+  };
+  for (const Case &c : cases) {
+    Program p = program({addiu(2, 0, 1), c.word, kJrRa, kNop}, {{kBase, 0, "f"}});
+    try {
+      analyze(p);
+      ADD_FAILURE() << "0x" << std::hex << c.word << " was accepted";
+    } catch (const TranslateError &e) {
+      char where[64];
+      std::snprintf(where, sizeof where, "unsupported instruction 0x%08X at 0x%08X", c.word, kBase + 4);
+      EXPECT_NE(std::string(e.what()).find(where), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Translator, OutsideStrictModeAnUnsupportedWordBecomesAnUnknownDispatch) {
+  Program p = program({addiu(2, 0, 1), 0x44000000u, kJrRa, kNop}, {{kBase, 0, "f"}});
+  p.opt.strict = false;
+  const std::string c = generated_functions(p);
+  EXPECT_NE(c.find("psx_unknown_dispatch(cpu, 0x80010004u, 0x80010004u);"), std::string::npos);
+}
+
+TEST(Translator, ABranchInADelaySlotIsRefused) {
+  Program p = program({beq(0, 0, 2), beq(0, 0, 1), kNop, kJrRa, kNop}, {{kBase, 0, "f"}});
+  try {
+    generated_functions(p);
+    ADD_FAILURE() << "accepted";
+  } catch (const TranslateError &e) {
+    EXPECT_NE(std::string(e.what()).find("at 0x80010000"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("delay slot (0x80010004)"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Translator, DiscoveryFollowsCallsAndSharesCodeWithEntriesInside) {
+  // f: jal g+4 ; nop ; jr ra ; nop | g: addiu ; addiu ; jr ra ; nop
+  const uint32_t g = kBase + 16;
+  Program p = program({jal(g + 4), kNop, kJrRa, kNop, addiu(2, 2, 1), addiu(2, 2, 2), kJrRa, kNop},
+                      {{kBase, 0, "f"}, {g, 0, "g"}});
+  const Analysis an = analyze(p);
+  ASSERT_EQ(an.regions.size(), 2u);
+  EXPECT_EQ(an.regions[0].entries, std::vector<uint32_t>{kBase});
+  EXPECT_EQ(an.regions[0].labels, std::set<uint32_t>{kBase + 8}) << "the call's return address";
+  EXPECT_EQ(an.regions[1].entries, (std::vector<uint32_t>{g, g + 4})) << "a call into g makes an alias entry";
+
+  // Reachable discovery finds a callee no seed names; whole-image covers
+  // every word even without seeds.
+  Program q = program({jal(g), kNop, kJrRa, kNop, addiu(2, 2, 1), kJrRa, kNop, 0x44000000u}, {{kBase, 0, "f"}});
+  const Analysis aq = analyze(q);
+  ASSERT_EQ(aq.regions.size(), 2u);
+  EXPECT_EQ(aq.regions[1].start, g);
+  EXPECT_EQ(aq.regions[1].end, g + 12) << "the data word after the return is not code";
+  Program w = program({kNop, kJrRa, kNop, addiu(2, 2, 1), kJrRa, kNop}, {}, Discovery::WholeImage);
+  const Analysis aw = analyze(w);
+  ASSERT_FALSE(aw.regions.empty());
+  EXPECT_EQ(aw.regions.front().start, kBase);
+  EXPECT_EQ(aw.regions.back().end, kBase + 24);
+}
+
+TEST(Translator, EveryInstructionGetsALabelWhenAsked) {
+  Program p = program({addiu(2, 0, 1), addiu(2, 2, 1), kJrRa, kNop}, {{kBase, 0, "f"}});
+  p.opt.all_labels = true;
+  const Analysis an = analyze(p);
+  ASSERT_EQ(an.regions.size(), 1u);
+  EXPECT_EQ(an.regions[0].labels, (std::set<uint32_t>{kBase + 4, kBase + 8, kBase + 12}));
+}
+
+TEST(Translator, PsxExeHeaderRoundTripsAndBadHeadersAreRefused) {
+  PsxExe e;
+  e.pc = 0x80010010;
+  e.gp = 0x80020000;
+  e.text_addr = 0x80010000;
+  e.bss_addr = 0x80030000;
+  e.bss_size = 0x100;
+  e.sp_base = 0x801FFF00;
+  e.payload = {1, 2, 3, 4, 5};
+  const std::vector<uint8_t> file = write_psx_exe(e);
+  ASSERT_EQ(file.size(), 4096u) << "payload padded to 2048 bytes";
+  PsxExe back;
+  std::string err;
+  ASSERT_TRUE(parse_psx_exe(file, back, err)) << err;
+  EXPECT_EQ(back.pc, e.pc);
+  EXPECT_EQ(back.gp, e.gp);
+  EXPECT_EQ(back.text_addr, e.text_addr);
+  EXPECT_EQ(back.bss_addr, e.bss_addr);
+  EXPECT_EQ(back.bss_size, e.bss_size);
+  EXPECT_EQ(back.sp_base, e.sp_base);
+  EXPECT_EQ(back.payload.size(), 2048u);
+  EXPECT_EQ(back.payload[4], 5);
+
+  std::vector<uint8_t> bad = file;
+  bad[0] = 'X';
+  EXPECT_FALSE(parse_psx_exe(bad, back, err));
+  bad = file;
+  bad[0x1C] = 0x01;  // text size not a multiple of 2048
+  EXPECT_FALSE(parse_psx_exe(bad, back, err));
+  bad = file;
+  bad.resize(3000);
+  EXPECT_FALSE(parse_psx_exe(bad, back, err));
+}
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("qv_translator_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "CMakeLists.txt") << "\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string write(const std::string &name, const std::string &text) {
+    std::ofstream(dir_ / name) << text;
+    return (dir_ / name).string();
+  }
+  std::string error_of(const std::string &toml) {
+    try {
+      read_game_recompiler(write("game.toml", toml));
+    } catch (const TranslateError &e) {
+      return e.what();
+    }
+    return "";
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(Settings, RecompilerSectionRefusalsNameTheProblem) {
+  const std::string p = (dir_ / "game.toml").string();
+  struct Case {
+    const char *toml;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"[game]\nexe = \"A.EXE\"\n", p + ": missing [recompiler] block"},
+      {"[recompiler]\nstrict = true\n", p + ": [recompiler] missing 'seeds' field"},
+      {"[recompiler]\nseeds = \"s\"\ndiscovery = \"Reachable\"\n",
+       p + ": [recompiler].discovery must be 'whole-image' or 'reachable'"},
+      {"[recompiler]\nseeds = \"s\"\n[[recompiler.patch]]\nid = \"a\"\naddress = \"80010002\"\nexpected = \"0\"\n"
+       "replacement = \"0\"\n",
+       p + ": recompiler patch 'a' address 0x80010002 is not instruction-aligned"},
+      {"[recompiler]\nseeds = \"s\"\n[[recompiler.patch]]\nid = \"a\"\naddress = \"80012340\"\nexpected = \"0\"\n"
+       "replacement = \"0\"\n[[recompiler.patch]]\nid = \"b\"\naddress = \"00012340\"\nexpected = \"0\"\n"
+       "replacement = \"0\"\n",
+       p + ": duplicate [[recompiler.patch]] physical address 0x00012340 (KUSEG/KSEG aliases are one site)"},
+      {"[recompiler]\nseeds = \"s\"\nmod_instruction_sites = [\"80800000\"]\n",
+       "mod instruction site must be aligned main RAM"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(error_of(c.toml), c.error) << c.toml;
+}
+
+TEST_F(Settings, RecompilerDefaultsAndStem) {
+  write("game.toml", "[game]\nexe = \"disc/MAIN.EXE\"\n[recompiler]\nseeds = \"game.seeds\"\n");
+  const RecompilerSettings s = read_game_recompiler((dir_ / "game.toml").string());
+  EXPECT_EQ(s.out_stem, "MAIN");
+  EXPECT_TRUE(s.strict);
+  EXPECT_EQ(s.discovery, "whole-image");
+  EXPECT_EQ(s.seeds, (dir_ / "game.seeds").string());
+  EXPECT_EQ(s.out_dir, (dir_ / "generated").string());
+}
+
+TEST_F(Settings, SeedFilesHoldAddressesAndNames) {
+  const std::string path = write("s.seeds", "# entries\n80010000 main\n0x80010040\n\n  80010080 helper # note\n");
+  const std::vector<Seed> seeds = read_seeds(path);
+  ASSERT_EQ(seeds.size(), 3u);
+  EXPECT_EQ(seeds[0].addr, 0x80010000u);
+  EXPECT_EQ(seeds[0].name, "main");
+  EXPECT_EQ(seeds[1].addr, 0x80010040u);
+  EXPECT_EQ(seeds[2].name, "helper");
+  EXPECT_THROW(read_seeds(write("bad.seeds", "8001000Z\n")), TranslateError);
+  EXPECT_THROW(read_seeds(write("odd.seeds", "80010002\n")), TranslateError);
+}
+
+}  // namespace

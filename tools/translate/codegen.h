@@ -1,0 +1,49 @@
+// tools/translate/codegen.h — C sources of translated functions and their
+// dispatch tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/translate/program.h"
+
+namespace qv::translate {
+
+struct BiosImageInfo {
+  std::vector<uint8_t> rom;       // the whole ROM image (identities are computed from it)
+  std::string image_id;           // matched by the runtime's image lookup
+  bool bundled = false;           // 1 for the built-in BIOS
+  uint32_t kernel_ram_lo = 0, kernel_ram_hi = 0, kernel_rom_off = 0;
+  uint32_t shell_ram_lo = 0, shell_size = 0, shell_rom_off = 0, shell_run_base = 0;
+  uint32_t shell_entry_phys = 0;
+  uint32_t deliver_event_ret = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> patch_ranges;  // kernel RAM [start, end)
+  std::vector<std::pair<uint32_t, uint32_t>> aliases;       // extra row key -> target key
+};
+
+struct GameImageInfo {
+  std::vector<uint8_t> text;  // the executable's bytes as loaded (before patches)
+  uint32_t load_addr = 0;     // KSEG0 address of text[0]
+  uint32_t text_area_len = 0; // the game text area (the executable's text size)
+};
+
+struct GenerateOptions {
+  int shards = 1;             // number of <stem>_full_NN.c files
+  std::string block_hook;     // optional test hook called at every block end
+};
+
+struct GeneratedFile {
+  std::string name;     // file name inside the output folder
+  std::string content;
+};
+
+// Names the generated code uses (also used by the tests through the tables).
+std::string function_name(const Program &p, uint32_t entry_run);
+std::string alias_body_name(const Program &p, const Region &r);
+std::string cont_name(const Program &p, const Region &r, uint32_t label_run);
+
+std::vector<GeneratedFile> generate(const Program &p, const Analysis &an, const GenerateOptions &go,
+                                    const BiosImageInfo *bios, const GameImageInfo *game);
+
+}  // namespace qv::translate

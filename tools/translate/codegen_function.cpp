@@ -1,0 +1,650 @@
+// tools/translate/codegen_function.cpp — one guest function as C.
+//
+// Shape of a translated function (see the runtime's translated-code
+// contract): the prologue counts the function into the deferred block-end
+// count and honours a resume pc; every block starts with the precise-slice
+// check (game code) and the instruction-cache fetch; every instruction but
+// a load is preceded by its cycle step; every block ends with a batch
+// flush and an interrupt check at the address where execution continues;
+// control that leaves the function stores the next guest address in pc and
+// returns through the deferred block-end exit.
+#include <fmt/format.h>
+
+#include <iterator>
+#include <set>
+
+#include "tools/translate/codegen_internal.h"
+
+namespace qv::translate {
+
+namespace {
+
+std::string hex(uint32_t v) { return fmt::format("0x{:08X}u", v); }
+std::string reg(unsigned r) { return r == 0 ? std::string("0u") : fmt::format("cpu->gpr[{}]", r); }
+std::string imm(int32_t v) { return fmt::format("0x{:08X}u", static_cast<uint32_t>(v)); }
+
+// GTE registers that go through the GTE services (the others are plain
+// words in the CPUState).
+bool gte_data_write_service(unsigned r) {
+  return r == 1 || r == 3 || r == 5 || (r >= 8 && r <= 14) || (r >= 16 && r <= 19) || r == 30;
+}
+bool gte_ctrl_write_service(unsigned r) {
+  return r == 4 || r == 12 || r == 26 || r == 27 || r == 29 || r == 30;
+}
+bool gte_data_read_service(unsigned r) { return r == 7 || (r >= 9 && r <= 11) || (r >= 17 && r <= 19); }
+
+class FunctionEmitter {
+ public:
+  FunctionEmitter(const Program &p, const Analysis &an, const Region &r, const GenerateOptions &go)
+      : p_(p), an_(an), r_(r), go_(go), game_(p.opt.mode == Mode::Game) {}
+
+  std::string emit() {
+    if (single_untranslatable()) return emit_untranslatable();
+    std::string body;
+    emit_body(body);
+    std::string out;
+    if (r_.alias()) {
+      emit_alias_head(out);
+    } else {
+      emit_plain_head(out);
+    }
+    out += resolve_label_marks(body);
+    if (uses_exit_) out += "fn_exit:\n";
+    out += "  psx_cyc_bb_defer_end();\n}\n";
+    if (r_.alias()) emit_stubs(out);
+    emit_conts(out);
+    return out;
+  }
+
+ private:
+  const Program &p_;
+  const Analysis &an_;
+  const Region &r_;
+  const GenerateOptions &go_;
+  const bool game_;
+  bool uses_exit_ = false;
+  bool uses_bc_ = false, uses_bt_ = false;
+  std::set<uint32_t> referenced_;  // C labels some goto names
+  std::string *o_ = nullptr;
+
+  // Block labels are written as marks and kept only when referenced, so
+  // that the generated code has no unused labels.
+  static constexpr char kMark = '\x01';
+  std::string resolve_label_marks(const std::string &body) const {
+    std::string out;
+    out.reserve(body.size());
+    size_t i = 0;
+    while (i < body.size()) {
+      const size_t m = body.find(kMark, i);
+      if (m == std::string::npos) {
+        out.append(body, i, std::string::npos);
+        break;
+      }
+      out.append(body, i, m - i);
+      const uint32_t a = static_cast<uint32_t>(std::stoul(body.substr(m + 1, 8), nullptr, 16));
+      if (referenced_.count(a)) out += label(a) + ":\n";
+      i = m + 10;  // mark, eight digits, newline
+    }
+    return out;
+  }
+
+  template <typename... Args>
+  void line(fmt::format_string<Args...> f, Args &&...args) {
+    *o_ += "  ";
+    fmt::format_to(std::back_inserter(*o_), f, std::forward<Args>(args)...);
+    *o_ += '\n';
+  }
+
+  uint32_t key(uint32_t a) const { return r_.seg->key(a); }
+  std::string label(uint32_t a) const { return fmt::format("L_{:08X}", a); }
+  std::string exit_stmt() {
+    uses_exit_ = true;
+    return "goto fn_exit;";
+  }
+  bool is_entry(uint32_t a) const { return std::binary_search(r_.entries.begin(), r_.entries.end(), a); }
+  bool is_block_target(uint32_t a) const { return r_.is_block_target(a); }
+  bool mod_site(uint32_t a) const {
+    return game_ && p_.opt.mod_instruction_sites.count(a & 0x1FFFFFFFu) != 0;
+  }
+
+  bool single_untranslatable() const {
+    return r_.end - r_.start == 4 && !r_.alias() && decode(r_.seg->word_at(r_.start)).op == Op::Invalid;
+  }
+
+  std::string emit_untranslatable() {
+    const uint32_t a = r_.start;
+    return fmt::format(
+        "/* 0x{:08X}: no translation (0x{:08X} is not an R3000A instruction) */\n"
+        "void {}(CPUState *cpu)\n{{\n  cpu->pc = 0u;\n  psx_unknown_dispatch(cpu, {}, {});\n}}\n",
+        a, r_.seg->word_at(a), function_name(p_, a), hex(a), hex(key(a)));
+  }
+
+  void emit_resume_switch(std::string &out, const char *indent) {
+    if (r_.labels.empty()) {
+      out += fmt::format("{}cpu->pc = 0u;\n", indent);
+      return;
+    }
+    referenced_.insert(r_.labels.begin(), r_.labels.end());
+    out += fmt::format("{}if (cpu->pc != 0u) {{\n", indent);
+    out += fmt::format("{}  const uint32_t resume = cpu->pc;\n{}  cpu->pc = 0u;\n", indent, indent);
+    out += fmt::format("{}  switch (resume) {{\n", indent);
+    for (uint32_t l : r_.labels) out += fmt::format("{}  case {}: goto {};\n", indent, hex(l), label(l));
+    out += fmt::format("{}  default: break;\n{}  }}\n{}}}\n", indent, indent, indent);
+  }
+
+  std::string locals() const {
+    std::string s;
+    if (uses_bc_) s += "  uint32_t bc;\n";
+    if (uses_bt_) s += "  uint32_t bt;\n";
+    return s;
+  }
+
+  void emit_plain_head(std::string &out) {
+    const uint32_t e = r_.start;
+    out += fmt::format("/* 0x{:08X}..0x{:08X}{}{} */\n", r_.start, r_.end, names_comment().empty() ? "" : " ",
+                       names_comment());
+    out += fmt::format("void {}(CPUState *cpu)\n{{\n", function_name(p_, e));
+    out += locals();
+    out += "  g_psx_cyc_bb_defer++;\n";
+    emit_resume_switch(out, "  ");
+    out += fmt::format("  g_psx_last_fn_entry = {};\n", hex(key(e)));
+    if (game_ && p_.opt.mod_function_entries.count(e & 0x1FFFFFFFu)) {
+      uses_exit_ = true;
+      out += fmt::format("  if (psx_mod_function_entry(cpu, {}) != 0) goto fn_exit;\n", hex(e));
+    }
+  }
+
+  void emit_alias_head(std::string &out) {
+    out += fmt::format("/* 0x{:08X}..0x{:08X}: code shared by {} entries{}{} */\n", r_.start, r_.end,
+                       r_.entries.size(), names_comment().empty() ? "" : ": ", names_comment());
+    out += fmt::format("void {}(CPUState *cpu, uint32_t entry_pc)\n{{\n", alias_body_name(p_, r_));
+    out += locals();
+    emit_resume_switch(out, "  ");
+    referenced_.insert(r_.entries.begin(), r_.entries.end());
+    out += "  switch (entry_pc) {\n";
+    for (uint32_t e : r_.entries) out += fmt::format("  case {}: goto {};\n", hex(e), label(e));
+    out += "  default: return;\n  }\n";
+  }
+
+  std::string names_comment() const {
+    std::string s;
+    for (uint32_t e : r_.entries) {
+      auto it = p_.names.find(e);
+      if (it == p_.names.end()) continue;
+      if (!s.empty()) s += ", ";
+      // Symbol names go into a C comment: keep them printable and closed.
+      for (char c : it->second)
+        if (c >= 0x20 && c < 0x7F && c != '*' && c != '/') s += c;
+    }
+    return s;
+  }
+
+  void emit_stubs(std::string &out) {
+    for (uint32_t e : r_.entries) {
+      out += fmt::format("void {}(CPUState *cpu)\n{{\n  if (cpu->pc == 0u) {{\n", function_name(p_, e));
+      out += fmt::format("    g_psx_last_fn_entry = {};\n", hex(key(e)));
+      if (game_ && p_.opt.mod_function_entries.count(e & 0x1FFFFFFFu))
+        out += fmt::format("    if (psx_mod_function_entry(cpu, {}) != 0) return;\n", hex(e));
+      out += fmt::format("  }}\n  {}(cpu, {});\n}}\n", alias_body_name(p_, r_), hex(e));
+    }
+  }
+
+  void emit_conts(std::string &out) {
+    if (game_) return;
+    const std::string target = function_name(p_, r_.entries.front());
+    for (uint32_t l : r_.labels)
+      out += fmt::format("void {}(CPUState *cpu)\n{{\n  cpu->pc = {};\n  {}(cpu);\n}}\n", cont_name(p_, r_, l),
+                         hex(l), target);
+  }
+
+  // ---- blocks ------------------------------------------------------------
+
+  bool block_start(uint32_t a) const {
+    if (a == r_.start || is_block_target(a)) return true;
+    const uint32_t prev = a - 4;
+    if (prev < r_.start) return false;
+    const Insn in = decode(r_.seg->word_at(prev));
+    if (in.op == Op::Syscall || in.op == Op::Break || in.op == Op::Invalid) return true;
+    if (prev - 4 >= r_.start && prev >= r_.start + 4 && has_delay_slot(decode(r_.seg->word_at(prev - 4)).op))
+      return true;
+    return false;
+  }
+
+  // Instructions from a block start to the end of its block.
+  uint32_t block_length(uint32_t a) const {
+    uint32_t n = 0;
+    for (uint32_t x = a; x < r_.end; x += 4) {
+      if (x != a && block_start(x)) break;
+      ++n;
+      const Insn in = decode(r_.seg->word_at(x));
+      if (has_delay_slot(in.op)) return x + 4 < r_.end ? n + 1 : n;
+    }
+    return n;
+  }
+
+  void fetch(uint32_t a) { line("psx_icache_fetch(cpu, {});", hex(a)); }
+
+  void block_begin(uint32_t a, uint32_t count) {
+    if (is_block_target(a)) *o_ += fmt::format("{}{:08X}\n", kMark, a);
+    if (game_) {
+      uses_exit_ = true;
+      line("if (g_psx_precise_slice != 0 && psx_slice_block_impl(cpu, {}, {}u, 0u) != 0) goto fn_exit;", hex(a),
+           count);
+    }
+    fetch(a);
+  }
+
+  void check_at(uint32_t next) {
+    line("psx_check_interrupts_at(cpu, {});", hex(next));
+    if (!go_.block_hook.empty()) line("{}(cpu, {});", go_.block_hook, hex(next));
+  }
+
+  // Control continues at next after the block-end flush and check;
+  // sequential when the code simply runs on into next.
+  void continue_to(uint32_t next, bool sequential, const char *indent = "") {
+    if (r_.contains(next) && is_block_target(next)) {
+      referenced_.insert(next);
+      line("{}goto {};", indent, label(next));
+      return;
+    }
+    if (game_ && sequential && next == r_.end) {
+      if (const Region *n = an_.region_starting_at(next); n && n->seg == r_.seg) {
+        line("{}if (psx_game_text_native_ok({}) != 0) {{", indent, hex(next));
+        line("{}  cpu->pc = 0u;", indent);
+        line("{}  {}(cpu);", indent, function_name(p_, next));
+        line("{}  {}", indent, exit_stmt());
+        line("{}}}", indent);
+      }
+    }
+    line("{}cpu->pc = {};", indent, hex(next));
+    line("{}{}", indent, exit_stmt());
+  }
+
+  void block_end_into(uint32_t next) {
+    line("psx_cyc_batch_flush();");
+    check_at(next);
+    if (!(r_.contains(next) && is_block_target(next))) continue_to(next, true);
+  }
+
+  void emit_body(std::string &out) {
+    o_ = &out;
+    bool live = false;  // control can fall into the next instruction
+    uint32_t a = r_.start;
+    while (a < r_.end) {
+      if (block_start(a)) {
+        if (live) block_end_into(a);
+        block_begin(a, block_length(a));
+        live = true;
+      } else if (!r_.seg->cached() || (a & 15u) == 0) {
+        fetch(a);
+      }
+      const Insn in = decode(r_.seg->word_at(a));
+      if (!has_delay_slot(in.op)) {
+        live = emit_insn(a, in);
+        a += 4;
+        continue;
+      }
+      if (a + 4 >= r_.end) {
+        // The branch is the last word the function holds: its delay slot is
+        // not ours, so the dispatcher runs the branch again from here.
+        line("cpu->pc = {};", hex(a));
+        line("{}", exit_stmt());
+        live = false;
+        a += 4;
+        continue;
+      }
+      live = emit_branch(a, in);
+      if (is_block_target(a + 4)) emit_delay_slot_block(a + 4);
+      a += 8;
+    }
+    if (live) {
+      line("psx_cyc_batch_flush();");
+      check_at(r_.end);
+      continue_to(r_.end, true);
+    }
+  }
+
+  // A resume label on a delay slot: entering there runs the slot instruction
+  // alone and goes on with the instruction after it.
+  void emit_delay_slot_block(uint32_t ds) {
+    block_begin(ds, 1);
+    const Insn in = decode(r_.seg->word_at(ds));
+    if (emit_insn(ds, in)) {
+      line("psx_cyc_batch_flush();");
+      check_at(ds + 4);
+      continue_to(ds + 4, true);
+    }
+  }
+
+  void untranslatable(uint32_t a, uint32_t word, const std::string &why) {
+    if (p_.opt.strict)
+      throw TranslateError(fmt::format("unsupported instruction 0x{:08X} at 0x{:08X}: {}", word, a, why));
+    line("/* 0x{:08X}: {} */", word, why);
+    line("cpu->pc = 0u;");
+    line("psx_unknown_dispatch(cpu, {}, {});", hex(a), hex(key(a)));
+    line("{}", exit_stmt());
+  }
+
+  // ---- branches and jumps ------------------------------------------------
+
+  bool emit_branch(uint32_t a, const Insn &in) {
+    const uint32_t ds = a + 4;
+    const Insn slot = decode(r_.seg->word_at(ds));
+    if (has_delay_slot(slot.op)) {
+      untranslatable(a, in.word, fmt::format("a branch with a branch in its delay slot (0x{:08X})", ds));
+      return false;
+    }
+    line("/* {:08X} {:08X} {} */", a, in.word, disassemble(in, a));
+    line("psx_cyc_step(cpu, {});", hex(step_mask(in)));
+    if (mod_site(a)) line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+    const Flow f = flow_of(in.op);
+    const bool uncond = (f == Flow::Branch || f == Flow::BranchLink) && is_unconditional_branch(in);
+    if (f == Flow::Branch || f == Flow::BranchLink) {
+      if (!uncond) {
+        uses_bc_ = true;
+        line("bc = {};", condition(in));
+      }
+      if (f == Flow::BranchLink) line("cpu->gpr[31] = {};", hex(a + 8));
+    } else if (f == Flow::JumpLink) {
+      line("cpu->gpr[31] = {};", hex(a + 8));
+    } else if (f == Flow::JumpReg || f == Flow::JumpRegLink) {
+      uses_bt_ = true;
+      line("bt = {};", reg(in.rs));
+      if (f == Flow::JumpRegLink && in.rd != 0) line("cpu->gpr[{}] = {};", in.rd, hex(a + 8));
+    }
+    // The delay slot.
+    if (!r_.seg->cached() || (ds & 15u) == 0) fetch(ds);
+    if (!emit_insn(ds, slot)) return false;
+    line("psx_cyc_batch_flush();");
+    if (f == Flow::JumpReg || f == Flow::JumpRegLink) {
+      line("psx_check_interrupts_at(cpu, bt);");
+      if (!go_.block_hook.empty()) line("{}(cpu, bt);", go_.block_hook);
+      line("cpu->pc = bt;");
+      line("{}", exit_stmt());
+      return false;
+    }
+    const uint32_t target = static_target(in, a);
+    if (f == Flow::Jump || f == Flow::JumpLink || uncond) {
+      check_at(target);
+      continue_to(target, false);
+      return false;
+    }
+    line("if (bc != 0u) {{");
+    line("  psx_check_interrupts_at(cpu, {});", hex(target));
+    if (!go_.block_hook.empty()) line("  {}(cpu, {});", go_.block_hook, hex(target));
+    continue_to(target, false, "  ");
+    line("}}");
+    check_at(a + 8);
+    continue_to(a + 8, true);
+    return false;
+  }
+
+  std::string condition(const Insn &in) const {
+    const std::string s = reg(in.rs);
+    switch (in.op) {
+      case Op::Beq: return fmt::format("({} == {}) ? 1u : 0u", s, reg(in.rt));
+      case Op::Bne: return fmt::format("({} != {}) ? 1u : 0u", s, reg(in.rt));
+      case Op::Blez: return fmt::format("((int32_t){} <= 0) ? 1u : 0u", s);
+      case Op::Bgtz: return fmt::format("((int32_t){} > 0) ? 1u : 0u", s);
+      case Op::Bltz: case Op::Bltzal: return fmt::format("((int32_t){} < 0) ? 1u : 0u", s);
+      case Op::Bgez: case Op::Bgezal: return fmt::format("((int32_t){} >= 0) ? 1u : 0u", s);
+      default: return "0u";
+    }
+  }
+
+  // ---- single instructions -------------------------------------------------
+  // Returns whether control can continue with the next instruction.
+
+  void alu(const Insn &in, unsigned dest, const std::string &x, const std::string &y, const std::string &expr) {
+    if (dest == 0) return;  // writes to r0 are no-ops
+    line("{{ const uint32_t x = {}, y = {}; const uint32_t v = {};", x, y, expr);
+    line("  cpu->gpr[{}] = v; psx_pgxp_alu(cpu, {}, v, x, y); }}", dest, hex(in.word));
+  }
+
+  void overflow_alu(uint32_t a, const Insn &in, unsigned dest, const std::string &x, const std::string &y,
+                    char sign) {
+    line("{{ const uint32_t x = {}, y = {};", x, y);
+    line("  const int64_t s = (int64_t)(int32_t)x {} (int64_t)(int32_t)y;", sign);
+    line("  if (s != (int64_t)(int32_t)s) {{ cpu->pc = {}; psx_arith_overflow(cpu); {} }}", hex(a), exit_stmt());
+    if (dest != 0)
+      line("  cpu->gpr[{}] = (uint32_t)s; psx_pgxp_alu(cpu, {}, (uint32_t)s, x, y); }}", dest, hex(in.word));
+    else
+      line("}}");
+  }
+
+  std::string address(const Insn &in) const {
+    if (in.simm == 0) return reg(in.rs);
+    return fmt::format("{} + {}", reg(in.rs), imm(in.simm));
+  }
+
+  void misaligned_check(uint32_t a, uint32_t mask) {
+    line("  if ((addr & {}u) != 0u) {{ psx_unaligned_access(cpu, addr, {}); {} }}", mask, hex(a), exit_stmt());
+  }
+
+  void load(uint32_t a, const Insn &in) {
+    const uint32_t mask = step_mask(in);
+    if (mod_site(a)) line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+    line("{{ const uint32_t addr = {};", address(in));
+    std::string value;
+    switch (in.op) {
+      case Op::Lw:
+        misaligned_check(a, 3);
+        value = fmt::format("psx_cyc_load_word(cpu, addr, {}u, {})", in.rt, hex(mask));
+        break;
+      case Op::Lh:
+        misaligned_check(a, 1);
+        value = fmt::format("(uint32_t)(int32_t)(int16_t)psx_cyc_load_half(cpu, addr, {}u, {})", in.rt, hex(mask));
+        break;
+      case Op::Lhu:
+        misaligned_check(a, 1);
+        value = fmt::format("psx_cyc_load_half(cpu, addr, {}u, {})", in.rt, hex(mask));
+        break;
+      case Op::Lb:
+        value = fmt::format("(uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(cpu, addr, {}u, {})", in.rt, hex(mask));
+        break;
+      case Op::Lbu:
+        value = fmt::format("psx_cyc_load_byte(cpu, addr, {}u, {})", in.rt, hex(mask));
+        break;
+      case Op::Lwl:
+        value = fmt::format("psx_lwl(cpu, addr, {}, {}u, {})", reg(in.rt), in.rt, hex(mask));
+        break;
+      case Op::Lwr:
+        value = fmt::format("psx_lwr(cpu, addr, {}, {}u, {})", reg(in.rt), in.rt, hex(mask));
+        break;
+      default: break;
+    }
+    line("  const uint32_t v = {};", value);
+    if (in.rt != 0) line("  cpu->gpr[{}] = v;", in.rt);
+    line("  psx_pgxp_load(cpu, {}, addr, v); }}", hex(in.word));
+  }
+
+  void store(uint32_t a, const Insn &in) {
+    line("psx_cyc_step(cpu, {});", hex(step_mask(in)));
+    const bool hooked = mod_site(a);
+    if (hooked) line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+    line("{{ {}uint32_t addr = {};", hooked ? "" : "const ", address(in));
+    if (hooked) line("  addr = psx_mod_memory_address(cpu, {}, {}, addr);", hex(a), hex(in.word));
+    std::string value = reg(in.rt);
+    switch (in.op) {
+      case Op::Sw: misaligned_check(a, 3); break;
+      case Op::Sh:
+        misaligned_check(a, 1);
+        value = fmt::format("{} & 0xFFFFu", value);
+        break;
+      case Op::Sb: value = fmt::format("{} & 0xFFu", value); break;
+      default: break;
+    }
+    line("  const uint32_t v = {};", value);
+    line("  g_debug_last_store_pc = {};", hex(a));
+    switch (in.op) {
+      case Op::Sw: line("  cpu->write_word(addr, v);"); break;
+      case Op::Sh: line("  cpu->write_half(addr, v);"); break;
+      case Op::Sb: line("  cpu->write_byte(addr, v);"); break;
+      case Op::Swl: line("  psx_swl(cpu, addr, v);"); break;
+      case Op::Swr: line("  psx_swr(cpu, addr, v);"); break;
+      default: break;
+    }
+    line("  psx_pgxp_store(cpu, {}, addr, v); }}", hex(in.word));
+  }
+
+  std::string gte_data_read(unsigned r) const {
+    if (gte_data_read_service(r)) return fmt::format("gte_read_data(cpu, {}u)", r);
+    return fmt::format("cpu->cop2_data[{}]", r);
+  }
+
+  void gte_data_write(unsigned r, const std::string &v) {
+    if (gte_data_write_service(r))
+      line("  gte_write_data(cpu, {}u, {});", r, v);
+    else
+      line("  cpu->cop2_data[{}] = {};", r, v);
+  }
+
+  bool emit_insn(uint32_t a, const Insn &in) {
+    if (in.op == Op::Invalid) {
+      untranslatable(a, in.word, invalid_reason(in.word));
+      return false;
+    }
+    line("/* {:08X} {:08X} {} */", a, in.word, disassemble(in, a));
+    if (is_load(in.op)) {
+      load(a, in);
+      return true;
+    }
+    if (is_store(in.op)) {
+      store(a, in);
+      return true;
+    }
+    line("psx_cyc_step(cpu, {});", hex(step_mask(in)));
+    if (mod_site(a)) line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+    const std::string rs = reg(in.rs), rt = reg(in.rt);
+    const std::string sa = fmt::format("{}u", in.sa);
+    switch (in.op) {
+      case Op::Sll: alu(in, in.rd, rt, sa, fmt::format("x << {}", in.sa)); break;
+      case Op::Srl: alu(in, in.rd, rt, sa, fmt::format("x >> {}", in.sa)); break;
+      case Op::Sra: alu(in, in.rd, rt, sa, fmt::format("(uint32_t)((int32_t)x >> {})", in.sa)); break;
+      case Op::Sllv: alu(in, in.rd, rt, rs, "x << (y & 31u)"); break;
+      case Op::Srlv: alu(in, in.rd, rt, rs, "x >> (y & 31u)"); break;
+      case Op::Srav: alu(in, in.rd, rt, rs, "(uint32_t)((int32_t)x >> (y & 31u))"); break;
+      case Op::Add: overflow_alu(a, in, in.rd, rs, rt, '+'); break;
+      case Op::Sub: overflow_alu(a, in, in.rd, rs, rt, '-'); break;
+      case Op::Addi: overflow_alu(a, in, in.rt, rs, imm(in.simm), '+'); break;
+      case Op::Addu: alu(in, in.rd, rs, rt, "x + y"); break;
+      case Op::Subu: alu(in, in.rd, rs, rt, "x - y"); break;
+      case Op::And: alu(in, in.rd, rs, rt, "x & y"); break;
+      case Op::Or: alu(in, in.rd, rs, rt, "x | y"); break;
+      case Op::Xor: alu(in, in.rd, rs, rt, "x ^ y"); break;
+      case Op::Nor: alu(in, in.rd, rs, rt, "~(x | y)"); break;
+      case Op::Slt: alu(in, in.rd, rs, rt, "((int32_t)x < (int32_t)y) ? 1u : 0u"); break;
+      case Op::Sltu: alu(in, in.rd, rs, rt, "(x < y) ? 1u : 0u"); break;
+      case Op::Addiu: alu(in, in.rt, rs, imm(in.simm), "x + y"); break;
+      case Op::Slti: alu(in, in.rt, rs, imm(in.simm), "((int32_t)x < (int32_t)y) ? 1u : 0u"); break;
+      case Op::Sltiu: alu(in, in.rt, rs, imm(in.simm), "(x < y) ? 1u : 0u"); break;
+      case Op::Andi: alu(in, in.rt, rs, imm(in.simm), fmt::format("x & 0x{:04X}u", in.uimm)); break;
+      case Op::Ori: alu(in, in.rt, rs, imm(in.simm), fmt::format("x | 0x{:04X}u", in.uimm)); break;
+      case Op::Xori: alu(in, in.rt, rs, imm(in.simm), fmt::format("x ^ 0x{:04X}u", in.uimm)); break;
+      case Op::Lui: alu(in, in.rt, "0u", imm(in.simm), hex(in.uimm << 16)); break;
+      case Op::Mult:
+      case Op::Multu: {
+        const bool s = in.op == Op::Mult;
+        line("{{ const uint32_t x = {}, y = {};", rs, rt);
+        if (s)
+          line("  const uint64_t p = (uint64_t)((int64_t)(int32_t)x * (int64_t)(int32_t)y);");
+        else
+          line("  const uint64_t p = (uint64_t)x * (uint64_t)y;");
+        line("  cpu->lo = (uint32_t)p; cpu->hi = (uint32_t)(p >> 32);");
+        line("  psx_muldiv_set(cpu, psx_mult_latency_{}(x));", s ? "s" : "u");
+        line("  psx_pgxp_muldiv(cpu, {}, cpu->hi, cpu->lo, x, y); }}", hex(in.word));
+        break;
+      }
+      case Op::Div:
+      case Op::Divu:
+        line("{{ const uint32_t x = {}, y = {};", rs, rt);
+        line("  {}(cpu, x, y);", in.op == Op::Div ? "psx_gen_div" : "psx_gen_divu");
+        line("  psx_muldiv_set(cpu, 37u);");
+        line("  psx_pgxp_muldiv(cpu, {}, cpu->hi, cpu->lo, x, y); }}", hex(in.word));
+        break;
+      case Op::Mfhi:
+      case Op::Mflo:
+        if (in.rd == 0) {
+          line("psx_muldiv_stall(cpu);");
+          break;
+        }
+        line("{{ const uint32_t v = cpu->{};", in.op == Op::Mfhi ? "hi" : "lo");
+        line("  cpu->gpr[{}] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, {}, v, v, 0u); }}", in.rd,
+             hex(in.word));
+        break;
+      case Op::Mthi: line("cpu->hi = {};", rs); break;
+      case Op::Mtlo: line("cpu->lo = {};", rs); break;
+      case Op::Syscall:
+        line("cpu->pc = {};", hex(a));
+        line("if (psx_syscall(cpu) != 0) {}", exit_stmt());
+        break;
+      case Op::Break:
+        line("psx_break(cpu, 0x{:05X}u, {});", (in.word >> 6) & 0xFFFFF, hex(a));
+        line("{}", exit_stmt());
+        return false;
+      case Op::Mfc0:
+        if (in.rt != 0) line("cpu->gpr[{}] = cpu->cop0[{}];", in.rt, in.rd);
+        line("cpu->pending_load_reg = {}u; cpu->pending_load_latency = 0u;", in.rt);
+        break;
+      case Op::Mtc0: line("cpu->cop0[{}] = {};", in.rd, rt); break;
+      case Op::Rfe:
+        line("cpu->cop0[12] = (cpu->cop0[12] & ~0xFu) | ((cpu->cop0[12] >> 2) & 0xFu);");
+        line("(void)psx_rfe_mark_escape();");
+        break;
+      case Op::Mtc2:
+        line("psx_gte_stall(cpu);");
+        line("{{ const uint32_t v = {};", rt);
+        gte_data_write(in.rd, "v");
+        line("  psx_pgxp_cop2(cpu, {}, v, 0u); }}", hex(in.word));
+        break;
+      case Op::Ctc2:
+        line("psx_gte_stall(cpu);");
+        if (gte_ctrl_write_service(in.rd))
+          line("gte_write_ctrl(cpu, {}u, {});", in.rd, rt);
+        else
+          line("cpu->cop2_ctrl[{}] = {};", in.rd, rt);
+        break;
+      case Op::Mfc2:
+        line("psx_gte_read(cpu, {}u);", in.rt);
+        line("{{ const uint32_t v = {};", gte_data_read(in.rd));
+        if (in.rt != 0) line("  cpu->gpr[{}] = v;", in.rt);
+        line("  psx_pgxp_cop2(cpu, {}, v, 0u); }}", hex(in.word));
+        break;
+      case Op::Cfc2:
+        line("psx_gte_read(cpu, {}u);", in.rt);
+        if (in.rt != 0) line("cpu->gpr[{}] = cpu->cop2_ctrl[{}];", in.rt, in.rd);
+        break;
+      case Op::Cop2: line("gte_execute(cpu, 0x{:07X}u);", in.word & 0x1FFFFFF); break;
+      case Op::Lwc2:
+        line("psx_gte_stall(cpu);");
+        line("{{ const uint32_t addr = {};", address(in));
+        misaligned_check(a, 3);
+        line("  const uint32_t v = psx_cyc_lwc2_read(cpu, addr);");
+        gte_data_write(in.rt, "v");
+        line("  psx_pgxp_cop2(cpu, {}, v, addr); }}", hex(in.word));
+        break;
+      case Op::Swc2:
+        line("psx_gte_stall(cpu);");
+        line("{{ const uint32_t addr = {};", address(in));
+        misaligned_check(a, 3);
+        line("  const uint32_t v = {};", gte_data_read(in.rt));
+        line("  g_debug_last_store_pc = {};", hex(a));
+        line("  cpu->write_word(addr, v);");
+        line("  gte_precision_store_word(addr, {}u);", in.rt);
+        line("  psx_pgxp_cop2(cpu, {}, v, addr); }}", hex(in.word));
+        break;
+      default:
+        untranslatable(a, in.word, "an instruction the translator does not handle");
+        return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string emit_function(const Program &p, const Analysis &an, const Region &r, const GenerateOptions &go) {
+  return FunctionEmitter(p, an, r, go).emit();
+}
+
+}  // namespace qv::translate

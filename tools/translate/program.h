@@ -1,0 +1,110 @@
+// tools/translate/program.h — what the translator translates: the code
+// segments of one program (a game's executable or a BIOS ROM with its
+// copied kernel and shell), the function entries it knows of, and the
+// functions, labels and alias bodies that discovery derives from them.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/translate/mips.h"
+
+namespace qv::translate {
+
+// A translation stops with one of these; the text names the address.
+struct TranslateError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class Mode : uint8_t { Game, Bios };
+enum class Discovery : uint8_t { WholeImage, Reachable };
+
+// One stretch of code with a single address relation.
+struct Segment {
+  std::string name;          // "text", "rom", "kernel", "shell", ...
+  uint32_t run_base = 0;     // address at which the code runs
+  std::vector<uint8_t> code; // bytes as translated (instruction patches applied)
+  uint32_t key_base = 0;     // table key (function name address) of run_base
+  uint32_t rom_k1_base = 0;  // BIOS: KSEG1 ROM address of run_base (continuation names)
+  bool kernel = false;       // BIOS kernel window: one kernel body per table row
+
+  uint32_t size() const { return static_cast<uint32_t>(code.size()); }
+  uint32_t end() const { return run_base + size(); }
+  bool contains(uint32_t a) const { return a - run_base < size() && ((a - run_base) & 3) == 0; }
+  uint32_t word_at(uint32_t a) const;
+  uint32_t key(uint32_t a) const { return key_base + (a - run_base); }
+  uint32_t rom_k1(uint32_t a) const { return rom_k1_base + (a - run_base); }
+  // The R3000A fetches through the instruction cache below KSEG1.
+  bool cached() const { return run_base < 0xA0000000u; }
+};
+
+struct Seed {
+  uint32_t addr = 0;
+  uint32_t size = 0;  // 0: unknown, discovery decides
+  std::string name;
+};
+
+// A range the BIOS rewrites at run time: never translated, control that
+// reaches it goes back to the dispatcher.
+struct InstallSlot {
+  uint32_t start = 0, end = 0;  // run addresses
+  bool fallthrough = false;     // execution continues at end after the slot
+};
+
+struct Options {
+  Mode mode = Mode::Game;
+  std::string stem;                  // base name of the generated files (and BIOS symbols)
+  Discovery discovery = Discovery::WholeImage;
+  bool strict = true;                // an untranslatable word stops translation
+  bool all_labels = false;           // every instruction is a resume label
+  bool scan_pointers = true;         // words of the image that point at code become labels
+  std::set<uint32_t> mod_function_entries;  // physical addresses
+  std::set<uint32_t> mod_instruction_sites; // physical addresses
+};
+
+struct Program {
+  Options opt;
+  std::vector<Segment> segments;
+  std::vector<Seed> seeds;
+  std::vector<InstallSlot> slots;
+  uint32_t entry_pc = 0;                 // game: the executable's entry
+  std::vector<uint8_t> scan_image;       // bytes searched for code pointers
+  std::map<uint32_t, std::string> names; // entry address -> symbol name (comments only)
+
+  const Segment *segment_of(uint32_t a) const;
+  const InstallSlot *slot_of(uint32_t a) const;
+};
+
+// A function as emitted: one host function, or an alias body with one stub
+// per entry when several entries share its code.
+struct Region {
+  const Segment *seg = nullptr;
+  uint32_t start = 0, end = 0;   // run addresses [start, end)
+  std::vector<uint32_t> entries; // ascending; entries[0] == start
+  std::set<uint32_t> labels;     // resume labels (block starts other than entries)
+  bool alias() const { return entries.size() > 1; }
+  bool contains(uint32_t a) const { return a >= start && a < end; }
+  bool is_block_target(uint32_t a) const {
+    return labels.count(a) != 0 || std::binary_search(entries.begin(), entries.end(), a);
+  }
+};
+
+struct Analysis {
+  std::vector<Region> regions;  // ascending by run address within each segment, segments in order
+
+  const Region *region_of(uint32_t a) const;
+  const Region *region_starting_at(uint32_t a) const;
+  size_t label_count() const;
+  size_t entry_count() const;
+};
+
+// Discovers functions, extents and labels. Throws TranslateError.
+Analysis analyze(const Program &program);
+
+}  // namespace qv::translate

@@ -1,0 +1,73 @@
+// tools/translate/psx_translate_main.cpp — psx-translate: MIPS R3000A
+// programs into C that runs against the runtime's translated-code contract.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/translate/translate.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: psx-translate (--exe FILE.exe [--game-toml game.toml] | --bios-profile PROFILE.toml [--rom FILE])\n"
+    "                     [--elf FILE.elf] [--seeds FILE] [--stem NAME] [--out-dir DIR] [--shards N]\n"
+    "                     [--discovery whole-image|reachable] [--all-labels] [--strict|--no-strict]\n"
+    "                     [--no-pointer-scan] [--block-hook NAME]\n";
+
+int bad_args(const std::string &why) {
+  std::fprintf(stderr, "psx-translate: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  using namespace qv::translate;
+  TranslateRequest req;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string &out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--exe") { if (!value(req.exe)) return bad_args("--exe needs a file"); }
+    else if (a == "--bios-profile") { if (!value(req.bios_profile)) return bad_args("--bios-profile needs a file"); }
+    else if (a == "--rom") { if (!value(req.rom)) return bad_args("--rom needs a file"); }
+    else if (a == "--elf") { if (!value(req.elf)) return bad_args("--elf needs a file"); }
+    else if (a == "--game-toml") { if (!value(req.game_toml)) return bad_args("--game-toml needs a file"); }
+    else if (a == "--seeds") { if (!value(req.seeds)) return bad_args("--seeds needs a file"); }
+    else if (a == "--stem") { if (!value(req.stem)) return bad_args("--stem needs a name"); }
+    else if (a == "--out-dir") { if (!value(req.out_dir)) return bad_args("--out-dir needs a folder"); }
+    else if (a == "--block-hook") { if (!value(req.gen.block_hook)) return bad_args("--block-hook needs a name"); }
+    else if (a == "--shards") {
+      if (!value(v)) return bad_args("--shards needs a number");
+      char *end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (!end || *end || n < 1 || n > 999) return bad_args("--shards must be a number from 1 to 999");
+      req.gen.shards = static_cast<int>(n);
+    } else if (a == "--discovery") {
+      if (!value(v)) return bad_args("--discovery needs a mode");
+      if (v == "whole-image") req.discovery = Discovery::WholeImage;
+      else if (v == "reachable") req.discovery = Discovery::Reachable;
+      else return bad_args("--discovery must be 'whole-image' or 'reachable'");
+    } else if (a == "--all-labels") req.all_labels = true;
+    else if (a == "--strict") req.strict = true;
+    else if (a == "--no-strict") req.strict = false;
+    else if (a == "--no-pointer-scan") req.scan_pointers = false;
+    else if (a == "-h" || a == "--help") { std::fputs(kUsage, stdout); return 0; }
+    else return bad_args("unknown argument '" + a + "'");
+  }
+  if (req.exe.empty() && req.bios_profile.empty()) return bad_args("nothing to translate");
+  try {
+    TranslateResult r = translate(req);
+    if (r.out_dir.empty()) return bad_args("no output folder (--out-dir)");
+    write_outputs(r);
+    std::printf("psx-translate: %s\n", r.summary.c_str());
+  } catch (const TranslateError &e) {
+    std::fprintf(stderr, "psx-translate: error: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,298 @@
+// tools/translate/settings.cpp — readers of game.toml's [recompiler], of
+// BIOS profiles and of seed files, with the messages of the configuration
+// loader.
+#include "tools/translate/settings.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <toml.hpp>
+
+namespace qv::translate {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path absolute_path(const std::string &p) {
+  std::error_code ec;
+  fs::path a = fs::absolute(p, ec);
+  return ec ? fs::path(p) : a.lexically_normal();
+}
+
+bool path_exists(const fs::path &p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+// The folder against which a configuration file's relative paths resolve.
+fs::path find_project_root(const fs::path &file) {
+  fs::path d = file.parent_path();
+  const fs::path fallback = d;
+  if (path_exists(d / "licenses" / "quorvalen-LICENSE")) return d;
+  for (int i = 0; i < 8; ++i) {
+    for (const char *m : {".gitignore", ".git", "CMakeLists.txt"})
+      if (path_exists(d / m)) return d;
+    fs::path parent = d.parent_path();
+    if (parent == d) break;
+    d = parent;
+  }
+  return fallback;
+}
+
+std::string resolve(const fs::path &root, const std::string &p) {
+  fs::path q(p);
+  return (q.is_absolute() ? q : root / q).lexically_normal().string();
+}
+
+toml::value parse_toml(const fs::path &path, const char *what) {
+  if (!path_exists(path)) throw TranslateError(fmt::format("{} not found: {}", what, path.string()));
+  try {
+    return toml::parse(path.string());
+  } catch (const toml::syntax_error &e) {
+    throw TranslateError(fmt::format("TOML syntax error in {}: {}", path.string(), e.what()));
+  } catch (const std::exception &e) {
+    throw TranslateError(fmt::format("{}: {}", path.string(), e.what()));
+  }
+}
+
+template <typename T>
+T get_or(const toml::value &t, const char *key, T fallback) {
+  if (!t.contains(key)) return fallback;
+  return toml::get<T>(t.at(key));
+}
+
+std::vector<uint32_t> hex_list(const toml::value &t, const char *key, const std::string &field) {
+  std::vector<uint32_t> out;
+  if (!t.contains(key)) return out;
+  for (const toml::value &v : toml::get<std::vector<toml::value>>(t.at(key)))
+    out.push_back(parse_hex(toml::get<std::string>(v), field));
+  return out;
+}
+
+uint32_t hex_key(const toml::value &t, const char *key, const std::string &field) {
+  return parse_hex(toml::find<std::string>(t, key), field);
+}
+
+}  // namespace
+
+uint32_t parse_hex(const std::string &text, const std::string &field) {
+  try {
+    size_t used = 0;
+    const unsigned long long v = std::stoull(text, &used, 16);
+    const bool negative = text.find_first_not_of(" \t\n\r\f\v") != std::string::npos &&
+                          text[text.find_first_not_of(" \t\n\r\f\v")] == '-';
+    if (!negative && v > 0xFFFFFFFFull) throw std::out_of_range("stoul");
+    return static_cast<uint32_t>(v);
+  } catch (const std::exception &) {
+    throw TranslateError(fmt::format("config field '{}': expected hex string, got '{}' (stoul)", field, text));
+  }
+}
+
+std::string derive_out_stem(const std::string &name) {
+  if (name.size() > 3) {
+    std::string tail = name.substr(name.size() - 4);
+    for (char &c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".bin" || tail == ".exe") return name.substr(0, name.size() - 4);
+  }
+  return name;
+}
+
+RecompilerSettings read_game_recompiler(const std::string &game_toml) {
+  const fs::path path = absolute_path(game_toml);
+  const std::string cp = path.string();
+  const toml::value root = parse_toml(path, "game config");
+  const fs::path project = find_project_root(path);
+  RecompilerSettings s;
+  try {
+    if (!root.contains("recompiler") || !root.at("recompiler").is_table())
+      throw TranslateError(fmt::format("{}: missing [recompiler] block", cp));
+    const toml::value &rc = root.at("recompiler");
+    if (!rc.contains("seeds")) throw TranslateError(fmt::format("{}: [recompiler] missing 'seeds' field", cp));
+    s.seeds = resolve(project, toml::find<std::string>(rc, "seeds"));
+    s.out_dir = resolve(project, get_or<std::string>(rc, "out_dir", "generated"));
+    s.strict = get_or<bool>(rc, "strict", true);
+    s.discovery = get_or<std::string>(rc, "discovery", "whole-image");
+    if (s.discovery != "whole-image" && s.discovery != "reachable")
+      throw TranslateError(fmt::format("{}: [recompiler].discovery must be 'whole-image' or 'reachable'", cp));
+    if (rc.contains("out_stem")) {
+      s.out_stem = toml::find<std::string>(rc, "out_stem");
+    } else {
+      const toml::value *game = root.contains("game") ? &root.at("game")
+                                : root.contains("program") ? &root.at("program") : nullptr;
+      std::string exe;
+      if (game && game->contains("exe")) exe = toml::find<std::string>(*game, "exe");
+      else if (game && game->contains("rom")) exe = toml::find<std::string>(*game, "rom");
+      s.out_stem = derive_out_stem(fs::path(exe).filename().string());
+    }
+    if (rc.contains("patch")) {
+      for (const toml::value &t : toml::get<std::vector<toml::value>>(rc.at("patch"))) {
+        RecompilerPatchSetting p;
+        p.id = toml::find<std::string>(t, "id");
+        p.address = hex_key(t, "address", "recompiler.patch.address");
+        p.expected = hex_key(t, "expected", "recompiler.patch.expected");
+        p.replacement = hex_key(t, "replacement", "recompiler.patch.replacement");
+        if (p.id.empty()) throw TranslateError("recompiler.patch.id must not be empty");
+        if (p.address % 4)
+          throw TranslateError(fmt::format("{}: recompiler patch '{}' address 0x{:08X} is not instruction-aligned",
+                                           cp, p.id, p.address));
+        for (const RecompilerPatchSetting &q : s.patches)
+          if (q.id == p.id) throw TranslateError(fmt::format("{}: duplicate [[recompiler.patch]] id '{}'", cp, p.id));
+        for (const RecompilerPatchSetting &q : s.patches)
+          if ((q.address & 0x1FFFFFFFu) == (p.address & 0x1FFFFFFFu))
+            throw TranslateError(fmt::format(
+                "{}: duplicate [[recompiler.patch]] physical address 0x{:08X} (KUSEG/KSEG aliases are one site)", cp,
+                p.address & 0x1FFFFFFFu));
+        s.patches.push_back(p);
+      }
+    }
+    s.mod_instruction_sites = hex_list(rc, "mod_instruction_sites", "recompiler.mod_instruction_sites");
+    for (uint32_t a : s.mod_instruction_sites)
+      if (a > 0xBFFFFFFFu || (a & 0x1F800003u) != 0)
+        throw TranslateError("mod instruction site must be aligned main RAM");
+    s.mod_function_entry_funcs = hex_list(rc, "mod_function_entry_funcs", "recompiler.mod_function_entry_funcs");
+  } catch (const TranslateError &) {
+    throw;
+  } catch (const std::exception &e) {
+    throw TranslateError(fmt::format("{}: {}", cp, e.what()));
+  }
+  return s;
+}
+
+BiosProfile read_bios_profile(const std::string &file) {
+  const fs::path path = absolute_path(file);
+  const std::string cp = path.string();
+  if (!path_exists(path)) throw TranslateError(fmt::format("config file not found: {}", cp));
+  const toml::value root = parse_toml(path, "config file");
+  const fs::path project = find_project_root(path);
+  BiosProfile b;
+  try {
+    if (root.contains("runtime"))
+      throw TranslateError(fmt::format(
+          "{}: a BIOS profile has no [runtime] block — it describes an image, not a preference. Runtime options "
+          "belong in game.toml / settings.toml. (The BIOS-dependent HLE gating is expressed by "
+          "[recompiler.runtime_exports]: shell_entry_phys enables the boot-skip, deliver_event_ret enables the "
+          "kernel-call HLE tier.)",
+          cp));
+    const toml::value *prog = root.contains("program") ? &root.at("program")
+                              : root.contains("game")  ? &root.at("game") : nullptr;
+    if (!prog) throw TranslateError(fmt::format("{}: missing [program] (or [game]) block", cp));
+    b.name = toml::find<std::string>(*prog, "name");
+    b.id = get_or<std::string>(*prog, "id", "");
+    std::string image;
+    if (prog->contains("rom")) image = toml::find<std::string>(*prog, "rom");
+    else if (prog->contains("exe")) image = toml::find<std::string>(*prog, "exe");
+    else throw TranslateError(fmt::format("{}: [program] missing 'rom' or 'exe' field", cp));
+    b.image_path = resolve(project, image);
+    b.load_address = hex_key(*prog, "load_address", "program.load_address");
+    b.entry_pc = prog->contains("entry_pc") ? hex_key(*prog, "entry_pc", "program.entry_pc") : b.load_address;
+    b.text_size = hex_key(*prog, "text_size", "program.text_size");
+    if (prog->contains("image")) b.redistributable = get_or<bool>(prog->at("image"), "redistributable", false);
+
+    if (!root.contains("recompiler")) throw TranslateError(fmt::format("{}: missing [recompiler] block", cp));
+    const toml::value &rc = root.at("recompiler");
+    if (!rc.contains("seeds")) throw TranslateError(fmt::format("{}: [recompiler] missing 'seeds' field", cp));
+    b.seeds = resolve(project, toml::find<std::string>(rc, "seeds"));
+    b.out_dir = resolve(project, get_or<std::string>(rc, "out_dir", "generated"));
+    b.strict = get_or<bool>(rc, "strict", true);
+    b.out_stem = rc.contains("out_stem") ? toml::find<std::string>(rc, "out_stem")
+                                          : derive_out_stem(fs::path(image).filename().string());
+    if (rc.contains("bios_vectors"))
+      for (const toml::value &t : toml::get<std::vector<toml::value>>(rc.at("bios_vectors"))) {
+        BiosVectorTable v;
+        v.ram_addr = hex_key(t, "ram_addr", "bios_vectors.ram_addr");
+        v.index_reg = static_cast<uint32_t>(toml::find<int64_t>(t, "index_reg"));
+        v.table_rom_addr = hex_key(t, "table_rom_addr", "bios_vectors.table_rom_addr");
+        v.table_count = static_cast<uint32_t>(toml::find<int64_t>(t, "table_count"));
+        if (t.contains("table_ram_addr")) v.table_ram_addr = hex_key(t, "table_ram_addr", "bios_vectors.table_ram_addr");
+        b.vectors.push_back(v);
+      }
+    if (rc.contains("bios_aliases"))
+      for (const toml::value &t : toml::get<std::vector<toml::value>>(rc.at("bios_aliases")))
+        b.aliases.emplace_back(hex_key(t, "ram_addr", "bios_aliases.ram_addr"),
+                               hex_key(t, "target_key", "bios_aliases.target_key"));
+    if (rc.contains("address_model")) {
+      const toml::value &am = rc.at("address_model");
+      if (am.contains("normalize_mask") &&
+          hex_key(am, "normalize_mask", "address_model.normalize_mask") != 0x1FFFFFFFu)
+        throw TranslateError(fmt::format("{}: address_model.normalize_mask must be 0x1FFFFFFF", cp));
+      if (am.contains("copy"))
+        for (const toml::value &t : toml::get<std::vector<toml::value>>(am.at("copy"))) {
+          BiosCopyRange c;
+          c.name = toml::find<std::string>(t, "name");
+          c.rom_lo = hex_key(t, "rom_lo", "address_model.copy.rom_lo");
+          c.rom_hi = hex_key(t, "rom_hi", "address_model.copy.rom_hi");
+          c.ram_lo = hex_key(t, "ram_lo", "address_model.copy.ram_lo");
+          c.runtime_base = hex_key(t, "runtime_base", "address_model.copy.runtime_base");
+          const std::string key = toml::find<std::string>(t, "dispatch_key");
+          if (key != "ram" && key != "rom")
+            throw TranslateError(fmt::format(
+                "{}: address_model.copy '{}': dispatch_key must be \"ram\" or \"rom\", got '{}'", cp, c.name, key));
+          c.dispatch_ram = key == "ram";
+          c.kernel_bless = get_or<bool>(t, "kernel_bless", false);
+          b.copies.push_back(c);
+        }
+    }
+    if (rc.contains("install_slots"))
+      for (const toml::value &t : toml::get<std::vector<toml::value>>(rc.at("install_slots"))) {
+        BiosInstallSlotSetting s;
+        s.ram_addr = hex_key(t, "ram_addr", "install_slots.ram_addr");
+        if (t.contains("len")) s.len = hex_key(t, "len", "install_slots.len");
+        const std::string resume = get_or<std::string>(t, "resume", "jalr");
+        if (resume == "jalr") s.resume = 0;
+        else if (resume == "fallthrough") s.resume = 1;
+        else if (resume == "none") s.resume = 2;
+        else
+          throw TranslateError(fmt::format(
+              "{}: install_slots 0x{:08X}: resume must be \"jalr\", \"fallthrough\" or \"none\", got '{}'", cp,
+              s.ram_addr, resume));
+        b.install_slots.push_back(s);
+      }
+    if (rc.contains("runtime_exports")) {
+      const toml::value &ex = rc.at("runtime_exports");
+      if (ex.contains("shell_entry_phys"))
+        b.shell_entry_phys = hex_key(ex, "shell_entry_phys", "runtime_exports.shell_entry_phys");
+      if (ex.contains("deliver_event_ret"))
+        b.deliver_event_ret = hex_key(ex, "deliver_event_ret", "runtime_exports.deliver_event_ret");
+    }
+  } catch (const TranslateError &) {
+    throw;
+  } catch (const std::exception &e) {
+    throw TranslateError(fmt::format("{}: {}", cp, e.what()));
+  }
+  return b;
+}
+
+std::vector<Seed> read_seeds(const std::string &path) {
+  std::ifstream in(path);
+  if (!in) throw TranslateError(fmt::format("{}: cannot open the seed file", path));
+  std::vector<Seed> out;
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream ls(line);
+    std::string addr, name;
+    if (!(ls >> addr)) continue;
+    ls >> name;
+    Seed s;
+    try {
+      size_t used = 0;
+      const unsigned long long v = std::stoull(addr, &used, 16);
+      if (used != addr.size() || v > 0xFFFFFFFFull) throw std::out_of_range("seed");
+      s.addr = static_cast<uint32_t>(v);
+    } catch (const std::exception &) {
+      throw TranslateError(fmt::format("{}:{}: '{}' is not a hexadecimal address", path, n, addr));
+    }
+    if (s.addr & 3) throw TranslateError(fmt::format("{}:{}: seed 0x{:08X} is not instruction-aligned", path, n, s.addr));
+    s.name = name;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace qv::translate

@@ -1,0 +1,307 @@
+// tools/translate/translate.cpp — from inputs to a Program, then to files.
+#include "tools/translate/translate.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tools/translate/elf32.h"
+#include "tools/translate/file_io.h"
+#include "tools/translate/psx_exe.h"
+#include "tools/translate/settings.h"
+
+namespace qv::translate {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kRomPhys = 0x1FC00000u;
+constexpr uint32_t kRomBytes = 524288u;
+
+uint32_t rd32(const std::vector<uint8_t> &d, size_t off) {
+  return uint32_t(d[off]) | (uint32_t(d[off + 1]) << 8) | (uint32_t(d[off + 2]) << 16) | (uint32_t(d[off + 3]) << 24);
+}
+
+void put32(std::vector<uint8_t> &d, size_t off, uint32_t v) {
+  for (int i = 0; i < 4; ++i) d[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+struct ExecRange {
+  uint32_t lo, hi;
+};
+
+std::vector<ExecRange> exec_ranges(const ElfFile &elf) {
+  std::vector<ExecRange> out;
+  for (const ElfSegment &s : elf.segments)
+    if ((s.flags & 1u) && s.filesz) out.push_back({s.vaddr, s.vaddr + s.filesz});
+  return out;
+}
+
+// Trims a segment to the part of it that the ELF marks executable.
+void trim_to_exec(Segment &seg, const std::vector<ExecRange> &exec) {
+  uint32_t lo = seg.end(), hi = seg.run_base;
+  for (const ExecRange &r : exec) {
+    const uint32_t a = std::max(r.lo, seg.run_base), b = std::min(r.hi, seg.end());
+    if (a < b) {
+      lo = std::min(lo, a);
+      hi = std::max(hi, b);
+    }
+  }
+  lo &= ~3u;
+  hi = (hi + 3) & ~3u;
+  if (lo >= hi) {
+    seg.code.clear();
+    return;
+  }
+  const uint32_t skip = lo - seg.run_base;
+  seg.code = std::vector<uint8_t>(seg.code.begin() + skip, seg.code.begin() + (hi - seg.run_base));
+  seg.run_base = lo;
+  seg.key_base += skip;
+  seg.rom_k1_base += seg.rom_k1_base ? skip : 0;
+}
+
+void add_elf_functions(Program &p, const ElfFile &elf) {
+  for (const ElfSymbol &s : elf.symbols) {
+    if (!s.is_function()) continue;
+    p.seeds.push_back({s.value, s.size, s.name});
+    p.names.emplace(s.value, s.name);
+  }
+}
+
+void add_seed_file(Program &p, const std::string &path) {
+  if (path.empty()) return;
+  for (Seed &s : read_seeds(path)) {
+    if (!s.name.empty()) p.names.emplace(s.addr, s.name);
+    p.seeds.push_back(std::move(s));
+  }
+}
+
+Discovery parse_discovery(const std::string &s) {
+  return s == "reachable" ? Discovery::Reachable : Discovery::WholeImage;
+}
+
+struct Built {
+  Program program;
+  std::optional<BiosImageInfo> bios;
+  std::optional<GameImageInfo> game;
+  std::string out_dir;
+};
+
+Built build_game(const TranslateRequest &req) {
+  Built b;
+  Program &p = b.program;
+  p.opt.mode = Mode::Game;
+
+  std::vector<uint8_t> file;
+  std::string err;
+  if (!read_file(req.exe, file, err)) throw TranslateError(err);
+  PsxExe exe;
+  if (!parse_psx_exe(file, exe, err)) throw TranslateError(req.exe + ": " + err);
+  if ((exe.text_addr & 0xE0000000u) != 0x80000000u || (exe.text_addr & 3))
+    throw TranslateError(fmt::format("{}: the text address 0x{:08X} is not a word-aligned KSEG0 address", req.exe,
+                                     exe.text_addr));
+  p.entry_pc = exe.pc;
+
+  RecompilerSettings rs;
+  if (!req.game_toml.empty()) rs = read_game_recompiler(req.game_toml);
+  p.opt.stem = !req.stem.empty() ? req.stem
+               : !rs.out_stem.empty() ? rs.out_stem
+                                      : derive_out_stem(fs::path(req.exe).filename().string());
+  p.opt.strict = req.strict.value_or(rs.strict);
+  p.opt.discovery = req.discovery.value_or(parse_discovery(rs.discovery));
+  for (uint32_t a : rs.mod_function_entry_funcs) p.opt.mod_function_entries.insert(a & 0x1FFFFFFFu);
+  for (uint32_t a : rs.mod_instruction_sites) p.opt.mod_instruction_sites.insert(a & 0x1FFFFFFFu);
+  b.out_dir = !req.out_dir.empty() ? req.out_dir : rs.out_dir;
+
+  Segment text;
+  text.name = "text";
+  text.run_base = exe.text_addr;
+  text.key_base = exe.text_addr;
+  text.code = exe.payload;
+  if (!req.elf.empty()) {
+    ElfFile elf;
+    if (!read_elf32(req.elf, elf, err)) throw TranslateError(err);
+    trim_to_exec(text, exec_ranges(elf));
+    add_elf_functions(p, elf);
+  }
+  if (text.code.empty()) throw TranslateError(req.exe + ": the executable holds no code");
+
+  GameImageInfo gi;
+  gi.text = text.code;  // the bytes as the game loads them, before patches
+  gi.load_addr = text.run_base;
+  gi.text_area_len = static_cast<uint32_t>(exe.payload.size()) - (text.run_base - exe.text_addr);
+
+  for (const RecompilerPatchSetting &pt : rs.patches) {
+    if (!text.contains(pt.address))
+      throw TranslateError(fmt::format("recompiler patch '{}' at 0x{:08X} lies outside the translated text", pt.id,
+                                       pt.address));
+    const uint32_t off = pt.address - text.run_base, found = rd32(text.code, off);
+    if (found != pt.expected)
+      throw TranslateError(fmt::format("recompiler patch '{}' at 0x{:08X} expects 0x{:08X}, the image holds 0x{:08X}",
+                                       pt.id, pt.address, pt.expected, found));
+    put32(text.code, off, pt.replacement);
+  }
+  p.segments.push_back(std::move(text));
+  add_seed_file(p, !req.seeds.empty() ? req.seeds : rs.seeds);
+  p.scan_image = exe.payload;
+  b.game = std::move(gi);
+  return b;
+}
+
+Built build_bios(const TranslateRequest &req) {
+  Built b;
+  Program &p = b.program;
+  p.opt.mode = Mode::Bios;
+  const BiosProfile prof = read_bios_profile(req.bios_profile);
+  const std::string rom_path = !req.rom.empty() ? req.rom : prof.image_path;
+  std::vector<uint8_t> rom;
+  std::string err;
+  if (!read_file(rom_path, rom, err)) throw TranslateError(err);
+  if (rom.size() != kRomBytes)
+    throw TranslateError(fmt::format("{}: a BIOS image must be exactly 524,288 bytes, this one has {}", rom_path,
+                                     rom.size()));
+  p.opt.stem = !req.stem.empty() ? req.stem : prof.out_stem;
+  p.opt.strict = req.strict.value_or(prof.strict);
+  p.opt.discovery = req.discovery.value_or(Discovery::Reachable);
+  b.out_dir = !req.out_dir.empty() ? req.out_dir : prof.out_dir;
+  p.entry_pc = prof.entry_pc;
+
+  auto rom_off = [&](uint32_t addr, const char *what) {
+    const uint32_t phys = addr & 0x1FFFFFFFu;
+    if (phys < kRomPhys || phys - kRomPhys > kRomBytes)
+      throw TranslateError(fmt::format("{}: {} 0x{:08X} is not a ROM address", req.bios_profile, what, addr));
+    return phys - kRomPhys;
+  };
+
+  BiosImageInfo bi;
+  bi.rom = rom;
+  bi.image_id = prof.id.empty() ? prof.name : prof.id;
+  bi.bundled = prof.redistributable;
+  bi.shell_entry_phys = prof.shell_entry_phys;
+  bi.deliver_event_ret = prof.deliver_event_ret;
+  bi.aliases = prof.aliases;
+
+  // Copies: code the BIOS moves into RAM before running it.
+  std::vector<std::pair<uint32_t, uint32_t>> copied;  // ROM offsets [lo, hi)
+  std::vector<Segment> segs;
+  const BiosCopyRange *shell = nullptr;
+  for (const BiosCopyRange &c : prof.copies) {
+    const uint32_t lo = rom_off(c.rom_lo, "copy rom_lo"), hi = rom_off(c.rom_hi, "copy rom_hi");
+    if (hi <= lo || (lo & 3))
+      throw TranslateError(fmt::format("{}: copy '{}' has an empty or misaligned ROM range", req.bios_profile, c.name));
+    copied.emplace_back(lo, hi);
+    Segment s;
+    s.name = c.name;
+    s.run_base = c.runtime_base;
+    s.code.assign(rom.begin() + lo, rom.begin() + hi);
+    s.key_base = c.dispatch_ram ? (c.ram_lo & 0x1FFFFFFFu) : kRomPhys + lo;
+    s.rom_k1_base = 0xA0000000u | (kRomPhys + lo);
+    s.kernel = c.kernel_bless;
+    segs.push_back(std::move(s));
+    if (c.kernel_bless) {
+      bi.kernel_ram_lo = c.ram_lo & 0x1FFFFFFFu;
+      bi.kernel_ram_hi = bi.kernel_ram_lo + (hi - lo);
+      bi.kernel_rom_off = lo;
+    } else if (!c.dispatch_ram) {
+      const uint32_t ram = c.ram_lo & 0x1FFFFFFFu;
+      if (!shell || (prof.shell_entry_phys - ram < hi - lo)) shell = &c;
+    }
+  }
+  if (shell) {
+    bi.shell_ram_lo = shell->ram_lo & 0x1FFFFFFFu;
+    bi.shell_size = rom_off(shell->rom_hi, "copy rom_hi") - rom_off(shell->rom_lo, "copy rom_lo");
+    bi.shell_rom_off = rom_off(shell->rom_lo, "copy rom_lo");
+    bi.shell_run_base = shell->runtime_base;
+  }
+
+  // ROM code: the text range without the images of the copies.
+  const uint32_t text_lo = rom_off(prof.load_address, "load_address");
+  const uint32_t text_hi = std::min<uint64_t>(kRomBytes, uint64_t(text_lo) + prof.text_size);
+  std::sort(copied.begin(), copied.end());
+  uint32_t at = text_lo;
+  auto add_rom = [&](uint32_t lo, uint32_t hi) {
+    if (lo >= hi) return;
+    Segment s;
+    s.name = "rom";
+    s.run_base = 0xA0000000u | (kRomPhys + lo);
+    s.code.assign(rom.begin() + lo, rom.begin() + hi);
+    s.key_base = kRomPhys + lo;
+    s.rom_k1_base = s.run_base;
+    segs.push_back(std::move(s));
+  };
+  for (auto [lo, hi] : copied) {
+    if (hi <= at || lo >= text_hi) continue;
+    add_rom(at, std::min(lo, text_hi));
+    at = std::max(at, hi);
+  }
+  add_rom(at, text_hi);
+
+  if (!req.elf.empty()) {
+    ElfFile elf;
+    if (!read_elf32(req.elf, elf, err)) throw TranslateError(err);
+    const std::vector<ExecRange> exec = exec_ranges(elf);
+    for (Segment &s : segs) trim_to_exec(s, exec);
+    add_elf_functions(p, elf);
+  }
+  segs.erase(std::remove_if(segs.begin(), segs.end(), [](const Segment &s) { return s.code.empty(); }), segs.end());
+  std::sort(segs.begin(), segs.end(), [](const Segment &a, const Segment &c) { return a.run_base < c.run_base; });
+  for (size_t i = 1; i < segs.size(); ++i)
+    if (segs[i].run_base < segs[i - 1].end())
+      throw TranslateError(fmt::format("{}: code ranges '{}' and '{}' overlap where they run", req.bios_profile,
+                                       segs[i - 1].name, segs[i].name));
+  p.segments = std::move(segs);
+
+  for (const BiosInstallSlotSetting &s : prof.install_slots) {
+    p.slots.push_back({s.ram_addr, s.ram_addr + s.len, s.resume == 1});
+    bi.patch_ranges.emplace_back(s.ram_addr & 0x1FFFFFFFu, (s.ram_addr & 0x1FFFFFFFu) + s.len);
+  }
+  std::sort(bi.patch_ranges.begin(), bi.patch_ranges.end());
+
+  p.seeds.push_back({prof.entry_pc, 0, "reset"});
+  for (const BiosVectorTable &v : prof.vectors) {
+    const uint32_t off = rom_off(v.table_rom_addr, "bios_vectors.table_rom_addr");
+    for (uint32_t i = 0; i < v.table_count && off + 4 * i + 4 <= kRomBytes; ++i)
+      if (const uint32_t f = rd32(rom, off + 4 * i)) p.seeds.push_back({f, 0, ""});
+  }
+  add_seed_file(p, !req.seeds.empty() ? req.seeds : prof.seeds);
+  p.scan_image = rom;
+  b.bios = std::move(bi);
+  return b;
+}
+
+}  // namespace
+
+TranslateResult translate(const TranslateRequest &req) {
+  if (req.exe.empty() == req.bios_profile.empty())
+    throw TranslateError("give either a PS-X EXE (--exe) or a BIOS profile (--bios-profile)");
+  Built b = req.exe.empty() ? build_bios(req) : build_game(req);
+  Program &p = b.program;
+  p.opt.all_labels = req.all_labels;
+  p.opt.scan_pointers = req.scan_pointers;
+  if (p.opt.stem.empty()) throw TranslateError("the output stem is empty");
+
+  const Analysis an = analyze(p);
+  TranslateResult r;
+  r.out_dir = b.out_dir;
+  r.files = generate(p, an, req.gen, b.bios ? &*b.bios : nullptr, b.game ? &*b.game : nullptr);
+  size_t alias = 0;
+  for (const Region &reg : an.regions) alias += reg.alias() ? 1 : 0;
+  r.summary = fmt::format("{}: {} functions, {} resume labels, {} alias bodies", p.opt.stem, an.entry_count(),
+                          an.label_count(), alias);
+  return r;
+}
+
+void write_outputs(const TranslateResult &result) {
+  std::error_code ec;
+  fs::create_directories(result.out_dir, ec);
+  if (ec) throw TranslateError(fmt::format("{}: cannot create the output folder ({})", result.out_dir, ec.message()));
+  for (const GeneratedFile &f : result.files) {
+    std::string err;
+    if (!write_file_if_changed((fs::path(result.out_dir) / f.name).string(), f.content, err))
+      throw TranslateError(err);
+  }
+}
+
+}  // namespace qv::translate
