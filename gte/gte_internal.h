@@ -75,6 +75,9 @@ inline bool side_effects_blocked() { return s_gte.replay_sandbox != 0 || s_gte.s
 // H scaled by the field-of-view ratio (unscaled while netplay runs).
 uint32_t gte_h_scaled(uint32_t h);
 
+// RTPS (vertices 1) or RTPT (3) directly on the COP2 words of the CPUState.
+void gte_project_words(CPUState *cpu, uint32_t cmd, int vertices);
+
 // Advances the geometry generation; precise NCLIP signs of older ones die.
 void gte_generation_bump();
 

@@ -182,21 +182,18 @@ void execute(CPUState *cpu, uint32_t cmd, bool charge_latency) {
   // The routine that issued the command: dome sites and the dome probe key on it.
   s_gte.caller_ra = cpu->gpr[31];
 
-  GTEState st;
-  unpack(cpu, &st);
   if (projection && !s_gte.replay_sandbox) {
-    if (op == 0x01) {
-      psx_ws_note_gte_project(1);
-      gte_rtps(&st, cmd);
-    } else {
-      psx_ws_note_gte_project(3);
-      gte_rtpt(&st, cmd);
-    }
+    const int vertices = op == 0x01 ? 1 : 3;
+    psx_ws_note_gte_project(static_cast<uint32_t>(vertices));
+    gte_project_words(cpu, cmd, vertices);
+    pgxp_gte_op_end(op);
   } else {
+    GTEState st;
+    unpack(cpu, &st);
     run_opcode(&st, cpu, cmd);
+    pgxp_gte_op_end(op);
+    pack(&st, cpu);
   }
-  pgxp_gte_op_end(op);
-  pack(&st, cpu);
 
   if (hook_changed) std::memcpy(cpu->cop2_ctrl, saved_rt_tr, sizeof saved_rt_tr);
   if (charge_latency) psx_gte_set(cpu, psx_gte_cmd_latency(cmd));

@@ -139,35 +139,73 @@ uint32_t gte_h_scaled(uint32_t h) {
 
 namespace {
 
-// What one command's vertices share; settings cannot change within a command.
+// What the vertices of one command share: the camera and screen registers,
+// widened once, and the settings, which cannot change within a command.
 struct Projection {
-  int s;        // 12 with sf, else 0
+  int64_t rt[3][3];
+  int64_t tr[3];  // TR x 4096
+  int32_t ofx, ofy;
+  int32_t dqa, dqb;
+  uint32_t hs;    // H scaled by the field of view
+  int s;          // 12 with sf, else 0
   bool lm;
-  uint32_t hs;  // H scaled by the field of view
-  bool x_rules; // a widescreen ratio or the dome expansion is configured
-  bool probe;   // the dome probe counts this command
-  bool notify;  // outside the replay sandbox: the shadow hears of it
-  bool precise; // the shadow projects precisely itself
-  bool tracking;
   bool sums_fit;  // TR leaves room for three products: no 44-bit check can fire
+  bool x_rules;   // a widescreen ratio or the dome expansion is configured
+  bool probe;     // the dome probe counts this command
+  bool notify;    // outside the replay sandbox: the shadow hears of it
+  bool precise;   // the shadow projects precisely itself
+  bool tracking;
 };
 
-Projection begin_projection(const GTEState *st, uint32_t cmd) {
+void begin_projection(Projection &p, uint32_t cmd, uint32_t h, const int32_t tr[3]) {
   const GteModuleState &g = s_gte;
-  Projection p;
   p.s = (cmd & kCmdSf) ? 12 : 0;
   p.lm = (cmd & kCmdLm) != 0;
-  p.hs = gte_h_scaled(st->h);
+  p.hs = g.h_scale_num == g.h_scale_den ? h : gte_h_scaled(h);
+  // |TR x 4096| <= 0x7FF00000000 plus three products of at most 2^30 stays
+  // below 2^43.
+  p.sums_fit = true;
+  for (int i = 0; i < 3; ++i) {
+    p.tr[i] = static_cast<int64_t>(tr[i]) * 4096;
+    if (tr[i] >= 0x7FF00000 || tr[i] <= -0x7FF00000) p.sums_fit = false;
+  }
   p.x_rules = g.ws_xnum != g.ws_xden || g.ws_dome_on;
   p.notify = !g.replay_sandbox;
   p.probe = g.dome_probe_on && p.notify;
   p.precise = p.notify && pgxp_preserve_projection() && pgxp_active();
   p.tracking = p.precise && p.s == 12 && !p.lm && pgxp_projection_tracking();
-  // |TR x 4096| <= 0x7FF00000000 plus three products of at most 2^30 stays
-  // below 2^43.
-  p.sums_fit = true;
+}
+
+Projection projection_from_state(const GTEState *st, uint32_t cmd) {
+  Projection p;
   for (int i = 0; i < 3; ++i)
-    if (st->tr[i] >= 0x7FF00000 || st->tr[i] <= -0x7FF00000) p.sums_fit = false;
+    for (int j = 0; j < 3; ++j) p.rt[i][j] = st->rt[i][j];
+  p.ofx = st->ofx;
+  p.ofy = st->ofy;
+  p.dqa = st->dqa;
+  p.dqb = st->dqb;
+  begin_projection(p, cmd, st->h, st->tr);
+  return p;
+}
+
+Projection projection_from_words(const uint32_t *c, uint32_t cmd) {
+  Projection p;
+  // RT11..RT33, two to a word, low half first.
+  p.rt[0][0] = static_cast<int16_t>(c[0]);
+  p.rt[0][1] = static_cast<int16_t>(c[0] >> 16);
+  p.rt[0][2] = static_cast<int16_t>(c[1]);
+  p.rt[1][0] = static_cast<int16_t>(c[1] >> 16);
+  p.rt[1][1] = static_cast<int16_t>(c[2]);
+  p.rt[1][2] = static_cast<int16_t>(c[2] >> 16);
+  p.rt[2][0] = static_cast<int16_t>(c[3]);
+  p.rt[2][1] = static_cast<int16_t>(c[3] >> 16);
+  p.rt[2][2] = static_cast<int16_t>(c[4]);
+  p.ofx = static_cast<int32_t>(c[24]);
+  p.ofy = static_cast<int32_t>(c[25]);
+  p.dqa = static_cast<int16_t>(c[27]);
+  p.dqb = static_cast<int32_t>(c[28]);
+  const int32_t tr[3] = {static_cast<int32_t>(c[5]), static_cast<int32_t>(c[6]), static_cast<int32_t>(c[7])};
+  begin_projection(p, cmd, static_cast<uint16_t>(c[26]), tr);
   return p;
 }
 
@@ -214,12 +252,11 @@ void store_regs(GTEState *st, const ProjectionRegs &r) {
 }
 
 // Hands the vertex just projected to the precise path of the shadow.
-__attribute__((noinline)) void precise_handoff(const GTEState *st, const Projection &p, const ProjectionRegs &r,
-                                               int64_t x, int64_t y, int64_t z, int64_t zs, int32_t xc, int32_t yc,
-                                               const XRatio &ratio) {
+__attribute__((noinline)) void precise_handoff(const Projection &p, const ProjectionRegs &r, int64_t x, int64_t y,
+                                               int64_t z, int64_t zs, int32_t xc, int32_t yc, const XRatio &ratio) {
   const uint16_t z16 = static_cast<uint16_t>(r.sz3);
   int32_t ppx = 0, ppy = 0;
-  const int res = pgxp_project_precise(x, y, z, p.s, r.ir[1], r.ir[2], z16, p.hs, st->ofx, st->ofy, ratio.num,
+  const int res = pgxp_project_precise(x, y, z, p.s, r.ir[1], r.ir[2], z16, p.hs, p.ofx, p.ofy, ratio.num,
                                        ratio.den, &ppx, &ppy);
   if (res == 2) {
     pgxp_gte_push_sxy(ppx, ppy, z16, r.sxy2);
@@ -233,15 +270,15 @@ __attribute__((noinline)) void precise_handoff(const GTEState *st, const Project
     // Homogeneous record: X and Y before the division, Z, and H / 2.
     const double zf = static_cast<double>(zs);
     const double rx = static_cast<double>(ratio.num) / static_cast<double>(ratio.den);
-    const float rec[4] = {static_cast<float>(st->ofx / 65536.0 * zf + static_cast<double>(r.mac[1]) * p.hs * rx),
-                          static_cast<float>(st->ofy / 65536.0 * zf + static_cast<double>(r.mac[2]) * p.hs),
+    const float rec[4] = {static_cast<float>(p.ofx / 65536.0 * zf + static_cast<double>(r.mac[1]) * p.hs * rx),
+                          static_cast<float>(p.ofy / 65536.0 * zf + static_cast<double>(r.mac[2]) * p.hs),
                           static_cast<float>(zf), static_cast<float>(p.hs * 0.5)};
     pgxp_gte_set_projection(rec);
   }
 }
 
-__attribute__((always_inline)) inline void project(const GTEState *st, ProjectionRegs &r, const GTEVector *v,
-                                                   bool last, const Projection &p) {
+__attribute__((always_inline)) inline void project(const Projection &p, ProjectionRegs &r, int64_t vx, int64_t vy,
+                                                   int64_t vz, bool last) {
   const int s = p.s;
   uint32_t flag = r.flag;
 
@@ -250,15 +287,12 @@ __attribute__((always_inline)) inline void project(const GTEState *st, Projectio
   int64_t sum[3];
   if (__builtin_expect(p.sums_fit, 1)) {
 #pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i)
-      sum[i] = static_cast<int64_t>(st->tr[i]) * 4096 + static_cast<int64_t>(st->rt[i][0]) * v->x +
-               static_cast<int64_t>(st->rt[i][1]) * v->y + static_cast<int64_t>(st->rt[i][2]) * v->z;
+    for (int i = 0; i < 3; ++i) sum[i] = p.tr[i] + p.rt[i][0] * vx + p.rt[i][1] * vy + p.rt[i][2] * vz;
   } else {
     for (int i = 0; i < 3; ++i) {
-      int64_t a = static_cast<int64_t>(st->tr[i]) * 4096;
-      a = add44(flag, i, a, static_cast<int64_t>(st->rt[i][0]) * v->x);
-      a = add44(flag, i, a, static_cast<int64_t>(st->rt[i][1]) * v->y);
-      a += static_cast<int64_t>(st->rt[i][2]) * v->z;
+      int64_t a = add44(flag, i, p.tr[i], p.rt[i][0] * vx);
+      a = add44(flag, i, a, p.rt[i][1] * vy);
+      a += p.rt[i][2] * vz;
       if (outside44(a)) check44(flag, i, a);
       sum[i] = a;
     }
@@ -279,10 +313,15 @@ __attribute__((always_inline)) inline void project(const GTEState *st, Projectio
     const int64_t m3 = z >> s;
     const int64_t lo = p.lm ? 0 : -0x8000;
     r.ir[3] = static_cast<int16_t>(m3 < lo ? lo : (m3 > 0x7FFF ? 0x7FFF : m3));
-    if (__builtin_expect(zs < -0x8000 || zs > 0x7FFF, 0)) flag |= 1u << 22;
   }
-  if (__builtin_expect(zs < 0 || zs > 0xFFFF, 0)) flag |= 1u << 18;
-  const uint32_t sz3 = static_cast<uint32_t>(zs < 0 ? 0 : (zs > 0xFFFF ? 0xFFFF : zs));
+  uint32_t sz3;
+  if (__builtin_expect(static_cast<uint64_t>(zs) <= 0x7FFF, 1)) {
+    sz3 = static_cast<uint32_t>(zs);
+  } else {
+    if (zs < -0x8000 || zs > 0x7FFF) flag |= 1u << 22;
+    if (zs < 0 || zs > 0xFFFF) flag |= 1u << 18;
+    sz3 = static_cast<uint32_t>(zs < 0 ? 0 : (zs > 0xFFFF ? 0xFFFF : zs));
+  }
   r.sz0 = r.sz1;
   r.sz1 = r.sz2;
   r.sz2 = r.sz3;
@@ -304,8 +343,8 @@ __attribute__((always_inline)) inline void project(const GTEState *st, Projectio
     dome_probe_note(s_gte.caller_ra, static_cast<int32_t>(sz3));
 
   // Screen position in 16.16.
-  const int64_t xs = static_cast<int64_t>(st->ofx) + px;
-  const int64_t ys = static_cast<int64_t>(st->ofy) + static_cast<int64_t>(ir2) * n;
+  const int64_t xs = p.ofx + px;
+  const int64_t ys = p.ofy + static_cast<int64_t>(ir2) * n;
   int64_t sx = xs >> 16, sy = ys >> 16;
   // One test for the common case: both on screen (and so within 32 bits).
   if (__builtin_expect((static_cast<uint64_t>(sx + 0x400) | static_cast<uint64_t>(sy + 0x400)) > 0x7FF, 0)) {
@@ -326,7 +365,7 @@ __attribute__((always_inline)) inline void project(const GTEState *st, Projectio
 
   // Depth cue from the last vertex.
   if (last) {
-    const int64_t m0 = static_cast<int64_t>(st->dqa) * n + st->dqb;
+    const int64_t m0 = static_cast<int64_t>(p.dqa) * n + p.dqb;
     r.mac[0] = static_cast<int32_t>(m0);
     if (m0 > 0x7FFFFFFFLL) {
       flag |= (1u << 16) | (1u << 12);
@@ -346,24 +385,32 @@ __attribute__((always_inline)) inline void project(const GTEState *st, Projectio
   if (p.notify) {
     const int32_t xc = clamp32(xs, -0x10000000LL, 0x0FFFFFFFLL);
     const int32_t yc = clamp32(ys, -0x10000000LL, 0x0FFFFFFFLL);
-    if (__builtin_expect(p.precise, 0)) precise_handoff(st, p, r, x, y, z, zs, xc, yc, ratio);
+    if (__builtin_expect(p.precise, 0)) precise_handoff(p, r, x, y, z, zs, xc, yc, ratio);
     else pgxp_gte_push_sxy(xc, yc, static_cast<uint16_t>(sz3), r.sxy2);
   }
+}
+
+inline void project_vector(const Projection &p, ProjectionRegs &r, const GTEVector &v, bool last) {
+  project(p, r, v.x, v.y, v.z, last);
+}
+
+inline void finish(ProjectionRegs &r) {
+  if (r.flag & kFlagErrorMask) r.flag |= 0x80000000u;
 }
 
 }  // namespace
 
 void gte_rtps_internal(GTEState *st, const GTEVector *v, bool last, uint32_t cmd) {
   ProjectionRegs r = load_regs(st);
-  project(st, r, v, last, begin_projection(st, cmd));
+  project_vector(projection_from_state(st, cmd), r, *v, last);
   store_regs(st, r);
 }
 
 uint32_t gte_rtps(GTEState *st, uint32_t cmd) {
   ProjectionRegs r = load_regs(st);
   r.flag = 0;
-  project(st, r, &st->v[0], true, begin_projection(st, cmd));
-  if (r.flag & kFlagErrorMask) r.flag |= 0x80000000u;
+  project_vector(projection_from_state(st, cmd), r, st->v[0], true);
+  finish(r);
   store_regs(st, r);
   return r.flag;
 }
@@ -371,13 +418,65 @@ uint32_t gte_rtps(GTEState *st, uint32_t cmd) {
 uint32_t gte_rtpt(GTEState *st, uint32_t cmd) {
   ProjectionRegs r = load_regs(st);
   r.flag = 0;
-  const Projection p = begin_projection(st, cmd);
-  project(st, r, &st->v[0], false, p);
-  project(st, r, &st->v[1], false, p);
-  project(st, r, &st->v[2], true, p);
-  if (r.flag & kFlagErrorMask) r.flag |= 0x80000000u;
+  const Projection p = projection_from_state(st, cmd);
+  project_vector(p, r, st->v[0], false);
+  project_vector(p, r, st->v[1], false);
+  project_vector(p, r, st->v[2], true);
+  finish(r);
   store_regs(st, r);
   return r.flag;
+}
+
+// RTPS (one vertex) and RTPT (three) straight on the COP2 words: the same
+// projection without the decoded copy, which costs more than the command.
+// Leaves all 64 words canonical.
+void gte_project_words(CPUState *cpu, uint32_t cmd, int vertices) {
+  uint32_t *d = cpu->cop2_data;
+  uint32_t *c = cpu->cop2_ctrl;
+  const Projection p = projection_from_words(c, cmd);
+  ProjectionRegs r{};
+  r.sxy0 = d[12];
+  r.sxy1 = d[13];
+  r.sxy2 = d[14];
+  r.sz0 = d[16] & 0xFFFFu;
+  r.sz1 = d[17] & 0xFFFFu;
+  r.sz2 = d[18] & 0xFFFFu;
+  r.sz3 = d[19] & 0xFFFFu;
+  for (int i = 0; i < vertices; ++i) {
+    const uint32_t xy = d[2 * i];
+    project(p, r, static_cast<int16_t>(xy), static_cast<int16_t>(xy >> 16), static_cast<int16_t>(d[2 * i + 1]),
+            i == vertices - 1);
+  }
+  finish(r);
+
+  // The words the projection produces...
+  d[12] = r.sxy0;
+  d[13] = r.sxy1;
+  d[14] = d[15] = r.sxy2;
+  d[16] = r.sz0;
+  d[17] = r.sz1;
+  d[18] = r.sz2;
+  d[19] = r.sz3;
+  for (int i = 0; i < 4; ++i) {
+    d[24 + i] = static_cast<uint32_t>(r.mac[i]);
+    d[8 + i] = static_cast<uint32_t>(static_cast<int32_t>(r.ir[i]));
+  }
+  d[28] = d[29] = pack_ir_colour(r.ir[1], r.ir[2], r.ir[3]);
+  c[31] = r.flag;
+  // ...and the canonical form of those it leaves alone.
+  auto sext = [](uint32_t w) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w))); };
+  d[1] = sext(d[1]);
+  d[3] = sext(d[3]);
+  d[5] = sext(d[5]);
+  d[7] &= 0xFFFFu;
+  d[31] = count_leading_sign_bits(d[30]);
+  c[4] = sext(c[4]);
+  c[12] = sext(c[12]);
+  c[20] = sext(c[20]);
+  c[26] = sext(c[26]);
+  c[27] = sext(c[27]);
+  c[29] = sext(c[29]);
+  c[30] = sext(c[30]);
 }
 
 }  // namespace Quorvalen::GTE

@@ -344,3 +344,35 @@ TEST_F(GteTest, DecodedRegisterMovesFollowTheSameRules) {
   EXPECT_EQ(gte_cfc2(&st, 1), 0x00050004u);
   EXPECT_EQ(gte_cfc2(&st, 33), 0u);
 }
+
+TEST_F(GteTest, ProjectionOnWordsMatchesTheDecodedCopy) {
+  // Outside the replay sandbox RTPS and RTPT run straight on the CPUState
+  // words; inside it they take the decoded register file. Both must agree
+  // to the bit, on wild values and on tame ones, with the X rules on or off.
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    for (uint32_t cmd : {RTPS, RTPT, RTPS | SF | LM, RTPT | SF, RTPT | LM}) {
+      CPUState words;
+      fill_junk(words, seed * 131u + cmd);
+      if (seed % 2) {
+        for (int i = 5; i <= 7; ++i) words.cop2_ctrl[i] = (words.cop2_ctrl[i] & 0xFFFF) - 0x8000;  // small TR
+        words.cop2_ctrl[26] &= 0x3FF;
+      }
+      if (seed % 3 == 0) {
+        gte_set_display_aspect(16, 9);
+        gte_ws_set_dome_expand(1, 16, 9);
+      } else {
+        gte_set_display_aspect(0, 0);
+        gte_ws_set_dome_expand(0, 0, 0);
+      }
+      CPUState decoded = words;
+      gte_execute(&words, cmd);
+      ASSERT_EQ(gte_replay_side_effects_begin(), 1);
+      gte_execute(&decoded, cmd);
+      gte_replay_side_effects_end();
+      ASSERT_EQ(std::memcmp(words.cop2_data, decoded.cop2_data, sizeof words.cop2_data), 0)
+          << "seed " << seed << " cmd " << std::hex << cmd;
+      ASSERT_EQ(std::memcmp(words.cop2_ctrl, decoded.cop2_ctrl, sizeof words.cop2_ctrl), 0)
+          << "seed " << seed << " cmd " << std::hex << cmd;
+    }
+  }
+}
