@@ -5,7 +5,6 @@
 // GTEState, runs on named fields and packs all 64 words back in canonical
 // form; nothing tracks which registers an operation touched.
 #include <cstdio>
-#include <initializer_list>
 #include <cstring>
 
 #include "diag/fatal.h"
@@ -128,7 +127,13 @@ void canonicalize(CPUState *cpu) {
   d[kIRGB] = colour;
   d[kORGB] = colour;
   d[kLZCR] = count_leading_sign_bits(d[kLZCS]);
-  for (uint32_t r : {kRT33, kL33, kLB3, kH, kDQA, kZSF3, kZSF4}) c[r] = sext16(c[r]);
+  c[kRT33] = sext16(c[kRT33]);
+  c[kL33] = sext16(c[kL33]);
+  c[kLB3] = sext16(c[kLB3]);
+  c[kH] = sext16(c[kH]);
+  c[kDQA] = sext16(c[kDQA]);
+  c[kZSF3] = sext16(c[kZSF3]);
+  c[kZSF4] = sext16(c[kZSF4]);
 }
 
 [[noreturn]] void unknown_opcode(const CPUState *cpu, uint32_t cmd) {
@@ -187,6 +192,20 @@ void execute(CPUState *cpu, uint32_t cmd, bool charge_latency) {
     psx_ws_note_gte_project(static_cast<uint32_t>(vertices));
     gte_project_words(cpu, cmd, vertices);
     pgxp_gte_op_end(op);
+  } else if (op == 0x06) {
+    // NCLIP reads only the screen FIFOs and H and writes MAC0 and FLAG: a
+    // partial copy is enough, then the usual canonical form.
+    GTEState st;
+    st.sxy[0] = cpu->cop2_data[kSXY0];
+    st.sxy[1] = cpu->cop2_data[kSXY1];
+    st.sxy[2] = st.sxy[3] = cpu->cop2_data[kSXY2];
+    for (int i = 0; i < 4; ++i) st.sz[i] = static_cast<uint16_t>(cpu->cop2_data[kSZ0 + i]);
+    st.h = static_cast<uint16_t>(cpu->cop2_ctrl[kH]);
+    gte_nclip(&st, cmd);
+    pgxp_gte_op_end(op);
+    canonicalize(cpu);
+    cpu->cop2_data[kMAC0] = static_cast<uint32_t>(st.mac[0]);
+    cpu->cop2_ctrl[kFLAG] = st.flag;
   } else {
     GTEState st;
     unpack(cpu, &st);

@@ -376,3 +376,16 @@ TEST_F(GteTest, ProjectionOnWordsMatchesTheDecodedCopy) {
     }
   }
 }
+
+TEST_F(GteTest, NclipChangesOnlyMac0AndFlag) {
+  for (uint32_t seed = 1; seed <= 50; ++seed) {
+    fill_junk(cpu, seed * 977u);
+    CPUState expect = cpu;
+    gte_canonicalize_cpu_state(&expect);
+    run(NCLIP);
+    expect.cop2_data[24] = cpu.cop2_data[24];
+    expect.cop2_ctrl[31] = cpu.cop2_ctrl[31];
+    ASSERT_EQ(std::memcmp(expect.cop2_data, cpu.cop2_data, sizeof cpu.cop2_data), 0) << seed;
+    ASSERT_EQ(std::memcmp(expect.cop2_ctrl, cpu.cop2_ctrl, sizeof cpu.cop2_ctrl), 0) << seed;
+  }
+}
