@@ -5,10 +5,16 @@
 
 #include <stdint.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/sw_raster.h"
 
 namespace swr {
+
+#define SW_INLINE inline __attribute__((always_inline))
 
 constexpr int kVramW = 1024;
 constexpr int kVramH = 512;
@@ -57,7 +63,7 @@ inline void mark_row(const SwRasterTarget &t, int y) {
 }
 
 // Semi-transparency of one 15-bit source over one destination, per channel.
-inline uint16_t blend(uint16_t b, uint16_t f, int mode) {
+SW_INLINE uint16_t blend(uint16_t b, uint16_t f, int mode) {
   int br = b & 31, bg = (b >> 5) & 31, bb = (b >> 10) & 31;
   int fr = f & 31, fg = (f >> 5) & 31, fb = (f >> 10) & 31;
   int r, g, bl;
@@ -80,7 +86,7 @@ inline uint16_t blend(uint16_t b, uint16_t f, int mode) {
 }
 
 // Pixel pipeline for an untextured source colour.
-inline void plot_color(uint16_t *p, uint16_t colour) {
+SW_INLINE void plot_color(uint16_t *p, uint16_t colour) {
   const uint16_t d = *p;
   if (g_mask_check_bit && (d & 0x8000)) return;
   uint16_t out = g_semi_trans_enabled ? blend(d, colour, g_semi_trans_mode) : colour;
@@ -89,13 +95,13 @@ inline void plot_color(uint16_t *p, uint16_t colour) {
 }
 
 // Colour modulation of one texel channel: min((m * t) >> 4, 31).
-inline int modulate(int m, int t) {
+SW_INLINE int modulate(int m, int t) {
   const int v = (m * t) >> 4;
   return v > 31 ? 31 : v;
 }
 
 // Pixel pipeline for a texel (0 = transparent) with per-pixel modulation.
-inline void plot_texel(uint16_t *p, uint16_t texel, int raw, int mr, int mg, int mb) {
+SW_INLINE void plot_texel(uint16_t *p, uint16_t texel, int raw, int mr, int mg, int mb) {
   if (texel == 0) return;
   const uint16_t d = *p;
   if (g_mask_check_bit && (d & 0x8000)) return;
@@ -137,7 +143,7 @@ inline TexPage tex_page(uint16_t texpage, uint16_t clut_x, uint16_t clut_y) {
 }
 
 template <int Depth>
-inline uint16_t fetch(const TexPage &t, int u, int v) {
+SW_INLINE uint16_t fetch(const TexPage &t, int u, int v) {
   u = (u & t.and_u) | t.or_u;
   v = (v & t.and_v) | t.or_v;
   const uint16_t *row = t.vram + ((v + t.ybase) & 511) * kVramW;
@@ -145,7 +151,7 @@ inline uint16_t fetch(const TexPage &t, int u, int v) {
     return row[(t.xbase + u) & 1023];
   } else if constexpr (Depth == 1) {
     const uint16_t w = row[(t.xbase + (u >> 1)) & 1023];
-    const int index = (u & 1) ? (w >> 8) : (w & 0xFF);
+    const int index = (w >> ((u & 1) * 8)) & 0xFF;
     return t.vram[t.clut_y * kVramW + ((t.clut_x + index) & 1023)];
   } else {
     const uint16_t w = row[(t.xbase + (u >> 2)) & 1023];
@@ -163,6 +169,87 @@ inline uint16_t fetch_any(const TexPage &t, int u, int v) {
 }
 
 uint16_t fetch_bilinear(const TexPage &t, float u, float v);
+
+// Modulation of a whole texel by a fixed colour, by table: the three
+// channel products of min((m * t) >> 4, 31), already shifted into place.
+struct ModTable {
+  uint16_t r[32], g[32], b[32];
+  int mr = -1, mg = -1, mb = -1;  // the modulation the tables hold
+  void prepare(int r_, int g_, int b_) {
+    if (r_ == mr && g_ == mg && b_ == mb) return;
+    mr = r_;
+    mg = g_;
+    mb = b_;
+    for (int t = 0; t < 32; t++) {
+      r[t] = (uint16_t)modulate(mr, t);
+      g[t] = (uint16_t)(modulate(mg, t) << 5);
+      b[t] = (uint16_t)(modulate(mb, t) << 10);
+    }
+  }
+  SW_INLINE uint16_t apply(uint16_t t) const { return r[t & 31] | g[(t >> 5) & 31] | b[(t >> 10) & 31]; }
+};
+extern ModTable g_mod_table;
+
+// Texels of one span chunk written with a fixed modulation, when neither
+// the mask check nor blending applies.
+SW_INLINE void plot_texels_plain(uint16_t *line, const uint16_t *tex, int n, int raw) {
+  const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
+  for (int i = 0; i < n; i++) {
+    const uint16_t t = tex[i];
+    if (t == 0) continue;
+    line[i] = (raw ? (uint16_t)(t & 0x7FFF) : g_mod_table.apply(t)) | (t & 0x8000) | set;
+  }
+}
+
+// Span interpolation in chunks: t_i = (start + i) / span in float, and
+// attributes a + t_i * d, computed exactly as the scalar expressions.
+constexpr int kChunk = 64;
+
+SW_INLINE void span_params(int start, int n, float span, float *t) {
+#if defined(__SSE2__)
+  const __m128 s = _mm_set1_ps(span);
+  __m128 x = _mm_setr_ps((float)start, (float)(start + 1), (float)(start + 2), (float)(start + 3));
+  const __m128 four = _mm_set1_ps(4.0f);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    _mm_storeu_ps(t + i, _mm_div_ps(x, s));
+    x = _mm_add_ps(x, four);
+  }
+  for (; i < n; i++) t[i] = (float)(start + i) / span;
+#else
+  for (int i = 0; i < n; i++) t[i] = (float)(start + i) / span;
+#endif
+}
+
+// out_i = (int)(a + t_i * d): float attribute truncated (texture coordinates).
+SW_INLINE void span_attr_float(const float *t, int n, float a, float d, int *out) {
+#if defined(__SSE2__)
+  const __m128 av = _mm_set1_ps(a), dv = _mm_set1_ps(d);
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                     _mm_cvttps_epi32(_mm_add_ps(av, _mm_mul_ps(_mm_loadu_ps(t + i), dv))));
+  for (; i < n; i++) out[i] = (int)(a + t[i] * d);
+#else
+  for (int i = 0; i < n; i++) out[i] = (int)(a + t[i] * d);
+#endif
+}
+
+// out_i = a + (int)(t_i * d): integer attribute (colour channel).
+SW_INLINE void span_attr_int(const float *t, int n, int a, int d, int *out) {
+  const float fd = (float)d;
+#if defined(__SSE2__)
+  const __m128 dv = _mm_set1_ps(fd);
+  const __m128i ai = _mm_set1_epi32(a);
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                     _mm_add_epi32(ai, _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(t + i), dv))));
+  for (; i < n; i++) out[i] = a + (int)(t[i] * fd);
+#else
+  for (int i = 0; i < n; i++) out[i] = a + (int)(t[i] * fd);
+#endif
+}
 
 // Sample offset of the filtered fetch on a target of scale k.
 inline float filter_offset(int k) { return 0.5f / (float)(k > 1 ? k : 1) - 0.015625f; }

@@ -61,13 +61,22 @@ struct Axis {
 template <int Depth>
 void textured_rows(const SwRasterTarget &t, int x, int y, const Extent &e, const Axis &au,
                    const Axis &av, const TexPage &tp) {
-  const int raw = g_raw_texture, mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
+  // Texel columns once per draw; a row is at most one target row wide.
+  static int cols[4 * kVramW];
+  static uint16_t tex[4 * kVramW];
+  const int n = e.x1 - e.x0;
+  for (int c = 0; c < n; c++) cols[c] = au.at(e.x0 + c - x) & 255;
+  const int raw = g_raw_texture;
+  g_mod_table.prepare(g_mod_r, g_mod_g, g_mod_b);
+  const bool plain = !g_mask_check_bit && !g_semi_trans_enabled;
   for (int row = e.y0; row < e.y1; row++) {
-    uint16_t *line = t.pixels + (size_t)row * t.width;
+    uint16_t *line = t.pixels + (size_t)row * t.width + e.x0;
     const int tv = av.at(row - y) & 255;
-    for (int c = e.x0; c < e.x1; c++) {
-      const uint16_t texel = fetch<Depth>(tp, au.at(c - x) & 255, tv);
-      plot_texel(line + c, texel, raw, mr, mg, mb);
+    for (int c = 0; c < n; c++) tex[c] = fetch<Depth>(tp, cols[c], tv);
+    if (plain) {
+      plot_texels_plain(line, tex, n, raw);
+    } else {
+      for (int c = 0; c < n; c++) plot_texel(line + c, tex[c], raw, g_mod_r, g_mod_g, g_mod_b);
     }
     mark_row(t, row);
   }

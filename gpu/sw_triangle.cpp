@@ -168,21 +168,25 @@ void gouraud_on(const SwRasterTarget &t, const int X[3], const int Y[3], const u
     ch[k] = IntAttr{(c[idx[0]] >> shift) & 31, (c[idx[1]] >> shift) & 31, (c[idx[2]] >> shift) & 31};
   }
   auto sh = [&](const Row &r, int left, int right) {
-    int lc[3], rc[3];
+    int lc[3], dc[3];
     const bool long_left = r.x_long <= r.x_short;
     for (int k = 0; k < 3; k++) {
       int al, as;
       ch[k].edges(r, al, as);
       lc[k] = long_left ? al : as;
-      rc[k] = long_left ? as : al;
+      dc[k] = (long_left ? as : al) - lc[k];
     }
     const float span = (float)(right - left);
-    for (int x = r.x0; x < r.x1; x++) {
-      const float tt = (float)(x - left) / span;
-      const int cr = clamp31(lc[0] + (int)(tt * (float)(rc[0] - lc[0])));
-      const int cg = clamp31(lc[1] + (int)(tt * (float)(rc[1] - lc[1])));
-      const int cb = clamp31(lc[2] + (int)(tt * (float)(rc[2] - lc[2])));
-      plot_color(r.line + x, (uint16_t)(cr | cg << 5 | cb << 10));
+    float tt[kChunk];
+    int cr[kChunk], cg[kChunk], cb[kChunk];
+    for (int x = r.x0; x < r.x1; x += kChunk) {
+      const int n = std::min(kChunk, r.x1 - x);
+      span_params(x - left, n, span, tt);
+      span_attr_int(tt, n, lc[0], dc[0], cr);
+      span_attr_int(tt, n, lc[1], dc[1], cg);
+      span_attr_int(tt, n, lc[2], dc[2], cb);
+      for (int i = 0; i < n; i++)
+        plot_color(r.line + x + i, (uint16_t)(clamp31(cr[i]) | clamp31(cg[i]) << 5 | clamp31(cb[i]) << 10));
     }
   };
   walk(t, X, Y, idx, sh);
@@ -209,7 +213,8 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
     ch[k] = IntAttr{tri.ch[idx[0]][k], tri.ch[idx[1]][k], tri.ch[idx[2]][k]};
   const TexPage &tp = tri.tp;
   const int raw = tri.raw;
-  const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
+  g_mod_table.prepare(g_mod_r, g_mod_g, g_mod_b);
+  const bool plain = !g_mask_check_bit && !g_semi_trans_enabled;
   auto sh = [&](const Row &r, int left, int right) {
     const bool long_left = r.x_long <= r.x_short;
     float ul, us, vl, vs;
@@ -228,20 +233,39 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
       }
     }
     const float span = (float)std::max(right - left, 1);
-    uint16_t *line = r.line;
-    for (int x = r.x0; x < r.x1; x++) {
-      const float tt = (float)(x - left) / span;
-      const int iu = (int)(u0 + tt * du) & 255;
-      const int iv = (int)(v0 + tt * dv) & 255;
-      const uint16_t texel = fetch<Depth>(tp, iu, iv);
-      if (texel == 0) continue;
+    float tt[kChunk];
+    int iu[kChunk], iv[kChunk], cr[kChunk], cg[kChunk], cb[kChunk];
+    uint16_t tex[kChunk];
+    for (int x = r.x0; x < r.x1; x += kChunk) {
+      const int n = std::min(kChunk, r.x1 - x);
+      span_params(x - left, n, span, tt);
+      span_attr_float(tt, n, u0, du, iu);
+      span_attr_float(tt, n, v0, dv, iv);
+      for (int i = 0; i < n; i++) tex[i] = fetch<Depth>(tp, iu[i] & 255, iv[i] & 255);
+      uint16_t *line = r.line + x;
       if constexpr (Shaded) {
-        const int cr = clamp31(lc[0] + (int)(tt * (float)dc[0]));
-        const int cg = clamp31(lc[1] + (int)(tt * (float)dc[1]));
-        const int cb = clamp31(lc[2] + (int)(tt * (float)dc[2]));
-        plot_texel(line + x, texel, raw, cr, cg, cb);
+        span_attr_int(tt, n, lc[0], dc[0], cr);
+        span_attr_int(tt, n, lc[1], dc[1], cg);
+        span_attr_int(tt, n, lc[2], dc[2], cb);
+        if (plain) {
+          const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
+          for (int i = 0; i < n; i++) {
+            const uint16_t t = tex[i];
+            if (t == 0) continue;
+            const uint16_t c = raw ? (uint16_t)(t & 0x7FFF)
+                                   : (uint16_t)(modulate(clamp31(cr[i]), t & 31) |
+                                                modulate(clamp31(cg[i]), (t >> 5) & 31) << 5 |
+                                                modulate(clamp31(cb[i]), (t >> 10) & 31) << 10);
+            line[i] = c | (t & 0x8000) | set;
+          }
+        } else {
+          for (int i = 0; i < n; i++)
+            plot_texel(line + i, tex[i], raw, clamp31(cr[i]), clamp31(cg[i]), clamp31(cb[i]));
+        }
+      } else if (plain) {
+        plot_texels_plain(line, tex, n, raw);
       } else {
-        plot_texel(line + x, texel, raw, mr, mg, mb);
+        for (int i = 0; i < n; i++) plot_texel(line + i, tex[i], raw, g_mod_r, g_mod_g, g_mod_b);
       }
     }
   };

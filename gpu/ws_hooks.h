@@ -25,6 +25,8 @@ void ws_split_note_draw_area(void);
 // 1 when the current command (a quad or rectangle) is dispatched twice as a
 // shared split-screen UI item.
 int ws_split_ui_duplicate(uint8_t opcode);
+// Horizontal shift of the current packet's view.
+int ws_view_packet_x(void);
 // The view handling of one command (camera view or 2D background arena).
 void ws_view_execute_command(uint8_t opcode);
 

@@ -13,6 +13,7 @@ int ws_viewport_draw_target(int) { return 0; }
 int ws_local_viewport_divider(int, int, int, int, uint16_t, int) { return 0; }
 void ws_split_note_draw_area(void) {}
 int ws_split_ui_duplicate(uint8_t) { return 0; }
+int ws_view_packet_x(void) { return 0; }
 void ws_view_execute_command(uint8_t) {}
 
 void ws_prepass_reset_for_squash(void) {}

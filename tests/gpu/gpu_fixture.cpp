@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "diag/switches.h"
+#include "gte/gte.h"
+#include "gte/pgxp.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/sw_raster.h"
+#include "tests/gpu/recording_backend.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -51,6 +54,17 @@ void gpu_hd_textures_observe_draw(uint32_t texpage, int clut_x, int clut_y, cons
                                   uint32_t, int) {
   g_nb.hd_notes.push_back({5, (int)texpage, clut_x, clut_y, uv[0], uv[1], uv[2], uv[3]});
 }
+// ---- precision geometry ----
+int gte_precision_load_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
+void gte_fg_source_set(int) {}
+int gte_fg_source_enabled(void) { return 0; }
+int gte_fg_source_lookup(uint32_t, GTEFgSource *) { return 0; }
+int gte_geometry_correction_enabled(void) { return g_nb.geometry_correction; }
+int pgxp_probe_precise_vertex(uint32_t, uint32_t, int32_t, int32_t) { return g_nb.probe_answer; }
+void pgxp_note_rect_bypass(int flag) { g_nb.rect_bypass_notes.push_back(flag); }
+// ---- mod texture banks ----
+uint16_t mod_texture_packet_bank(uint32_t, const uint32_t *, uint32_t) { return g_nb.texture_bank; }
+int mod_texture_packet_precision(uint32_t, float *, float *) { return 0; }
 }
 
 void GpuTest::SetUp() {
@@ -70,6 +84,21 @@ void GpuTest::SetUp() {
 }
 
 void GpuTest::TearDown() { sw_renderer_set_scale(1); }
+
+void RecorderTest::SetUp() {
+  GpuTest::SetUp();
+  g_recorder_available = true;
+  gr_set_backend(GPU_BACKEND_VULKAN);
+  gpu_init();
+  open_draw_area();
+  g_calls.clear();
+}
+
+void RecorderTest::TearDown() {
+  g_recorder_available = false;
+  gr_set_backend(GPU_BACKEND_SOFTWARE);
+  GpuTest::TearDown();
+}
 
 int GpuTest::count_px(int x0, int y0, int w, int h, uint16_t v) {
   int n = 0;
@@ -91,16 +120,17 @@ uint32_t vram_crc32() {
   return ~crc;
 }
 
-void vram_png(const char *path, int x0, int y0, int w, int h) {
-  std::vector<uint8_t> rgb((size_t)w * h * 3);
+void vram_png(const char *path, int x0, int y0, int w, int h, int scale) {
+  const int W = w * scale, H = h * scale;
+  std::vector<uint8_t> rgb((size_t)W * H * 3);
   const uint16_t *v = gpu_get_vram();
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const uint16_t p = v[((y0 + y) & 511) * 1024 + ((x0 + x) & 1023)];
-      uint8_t *o = &rgb[((size_t)y * w + x) * 3];
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      const uint16_t p = v[((y0 + y / scale) & 511) * 1024 + ((x0 + x / scale) & 1023)];
+      uint8_t *o = &rgb[((size_t)y * W + x) * 3];
       o[0] = (uint8_t)((p & 31) << 3);
       o[1] = (uint8_t)(((p >> 5) & 31) << 3);
       o[2] = (uint8_t)(((p >> 10) & 31) << 3);
     }
-  stbi_write_png(path, w, h, 3, rgb.data(), w * 3);
+  stbi_write_png(path, W, H, 3, rgb.data(), W * 3);
 }

@@ -26,6 +26,11 @@ struct Neighbours {
   int hd_active = 0;
   int hd_dump = 0;
   std::vector<std::vector<int>> hd_notes;  // {kind, args...}
+  uint16_t texture_bank = 0;               // mod_texture_packet_bank answer
+  // precision geometry
+  int geometry_correction = 0;
+  int probe_answer = 0;                    // pgxp_probe_precise_vertex
+  std::vector<int> rect_bypass_notes;
   void clear() { *this = Neighbours{}; }
 };
 extern Neighbours g_nb;
@@ -47,7 +52,14 @@ class GpuTest : public ::testing::Test {
   static int count_px(int x0, int y0, int w, int h, uint16_t v);
 };
 
+// The GPU drawing through the recording backend (see recording_backend.h).
+class RecorderTest : public GpuTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // CRC-32 (reflected 0xEDB88320, inverted) of VRAM as little-endian words.
 uint32_t vram_crc32();
-// Writes VRAM (x0, y0, w, h) as a PNG for inspection.
-void vram_png(const char *path, int x0, int y0, int w, int h);
+// Writes VRAM (x0, y0, w, h) as a PNG for inspection, each pixel scale x scale.
+void vram_png(const char *path, int x0, int y0, int w, int h, int scale = 1);

@@ -1,0 +1,163 @@
+// Software rasteriser throughput at native resolution: flat, shaded and
+// textured triangles, rectangles and fills, in megapixels per second.
+// Each iteration draws a 256 x 256 square (two triangles or one rectangle)
+// at one of 16 positions, 65,536 pixels.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "gpu/sw_raster.h"
+
+namespace {
+constexpr int kSide = 256;
+constexpr double kPixels = kSide * kSide;
+
+std::vector<uint16_t> &vram() {
+  static std::vector<uint16_t> v(1024 * 512);
+  return v;
+}
+
+// A bound rasteriser with an 8-bit texture at page x 640 (CLUT at row 500),
+// a 4-bit one at page x 768 (CLUT at row 501) and a 15-bit one at x 832.
+void setup() {
+  auto &v = vram();
+  sw_renderer_init(v.data());
+  sw_renderer_set_scale(1);
+  sw_set_draw_area(0, 0, 1023, 511);
+  for (int y = 0; y < 256; y++) {
+    for (int x = 0; x < 128; x++) v[y * 1024 + 640 + x] = (uint16_t)(((x * 2) ^ y) | (((x * 2 + 1) ^ y) & 255) << 8);
+    for (int x = 0; x < 64; x++) v[y * 1024 + 768 + x] = (uint16_t)(x * 0x1111 + y);
+    for (int x = 0; x < 64; x++) v[y * 1024 + 832 + x] = (uint16_t)(1 + x * 31 + y);
+  }
+  for (int i = 0; i < 256; i++) {
+    v[500 * 1024 + i] = (uint16_t)(1 + i * 127);
+    v[501 * 1024 + i] = (uint16_t)(1 + i * 2047);
+  }
+  sw_set_color_modulation(96, 128, 160, 0);
+  sw_set_semi_transparency(0, 0);
+  sw_set_mask_bits(0, 0);
+}
+
+inline void origin(int i, int &x, int &y) {
+  x = (i & 3) * 64;
+  y = ((i >> 2) & 3) * 32;
+}
+
+void report(benchmark::State &state) {
+  state.counters["Mpixel/s"] =
+      benchmark::Counter((double)state.iterations() * kPixels / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_FlatTriangles(benchmark::State &state) {
+  setup();
+  int i = 0;
+  for (auto _ : state) {
+    int x, y;
+    origin(i++, x, y);
+    sw_draw_flat_triangle(x, y, x + kSide, y, x, y + kSide, 0x1234);
+    sw_draw_flat_triangle(x + kSide, y, x, y + kSide, x + kSide, y + kSide, 0x4321);
+  }
+  report(state);
+}
+
+void BM_FlatTrianglesBlended(benchmark::State &state) {
+  setup();
+  sw_set_semi_transparency(1, 0);
+  int i = 0;
+  for (auto _ : state) {
+    int x, y;
+    origin(i++, x, y);
+    sw_draw_flat_triangle(x, y, x + kSide, y, x, y + kSide, 0x1234);
+    sw_draw_flat_triangle(x + kSide, y, x, y + kSide, x + kSide, y + kSide, 0x4321);
+  }
+  report(state);
+}
+
+void BM_GouraudTriangles(benchmark::State &state) {
+  setup();
+  int i = 0;
+  for (auto _ : state) {
+    int x, y;
+    origin(i++, x, y);
+    sw_draw_gouraud_triangle(x, y, 0x001F, x + kSide, y, 0x03E0, x, y + kSide, 0x7C00);
+    sw_draw_gouraud_triangle(x + kSide, y, 0x03E0, x, y + kSide, 0x7C00, x + kSide, y + kSide, 0x7FFF);
+  }
+  report(state);
+}
+
+void textured(benchmark::State &state, uint16_t page, uint16_t clut_y) {
+  setup();
+  int i = 0;
+  for (auto _ : state) {
+    int x, y;
+    origin(i++, x, y);
+    sw_draw_textured_triangle(x, y, 0, 0, x + kSide, y, 255, 0, x, y + kSide, 0, 255, 0, clut_y, page);
+    sw_draw_textured_triangle(x + kSide, y, 255, 0, x, y + kSide, 0, 255, x + kSide, y + kSide, 255, 255, 0,
+                              clut_y, page);
+  }
+  report(state);
+}
+
+void BM_TexturedTriangles8BitClut(benchmark::State &state) { textured(state, 10 | 1 << 7, 500); }
+void BM_TexturedTriangles4BitClut(benchmark::State &state) { textured(state, 12, 501); }
+void BM_TexturedTriangles15Bit(benchmark::State &state) { textured(state, 13 | 2 << 7, 0); }
+
+void BM_ShadedTexturedTriangles8BitClut(benchmark::State &state) {
+  setup();
+  const uint16_t page = 10 | 1 << 7;
+  int i = 0;
+  for (auto _ : state) {
+    int x, y;
+    origin(i++, x, y);
+    sw_draw_shaded_textured_triangle(x, y, 0, 0, 0x808080, x + kSide, y, 255, 0, 0xFF4020, x, y + kSide, 0, 255,
+                                     0x2040FF, 0, 500, page, 0);
+    sw_draw_shaded_textured_triangle(x + kSide, y, 255, 0, 0xFF4020, x, y + kSide, 0, 255, 0x2040FF, x + kSide,
+                                     y + kSide, 255, 255, 0x808080, 0, 500, page, 0);
+  }
+  report(state);
+}
+
+void BM_FlatRects(benchmark::State &state) {
+  setup();
+  int i = 0;
+  for (auto _ : state) {
+    int x, y;
+    origin(i++, x, y);
+    sw_draw_flat_rect(x, y, kSide, kSide, 0x1234);
+  }
+  report(state);
+}
+
+void BM_TexturedRects8BitClut(benchmark::State &state) {
+  setup();
+  int i = 0;
+  for (auto _ : state) {
+    int x, y;
+    origin(i++, x, y);
+    sw_draw_textured_rect(x, y, kSide, kSide, 0, 0, 0, 500, 10 | 1 << 7);
+  }
+  report(state);
+}
+
+void BM_Fills(benchmark::State &state) {
+  setup();
+  int i = 0;
+  for (auto _ : state) {
+    int x, y;
+    origin(i++, x, y);
+    sw_fill_rect(x, y, kSide, kSide, 0x1234);
+  }
+  report(state);
+}
+
+BENCHMARK(BM_FlatTriangles);
+BENCHMARK(BM_FlatTrianglesBlended);
+BENCHMARK(BM_GouraudTriangles);
+BENCHMARK(BM_TexturedTriangles8BitClut);
+BENCHMARK(BM_TexturedTriangles4BitClut);
+BENCHMARK(BM_TexturedTriangles15Bit);
+BENCHMARK(BM_ShadedTexturedTriangles8BitClut);
+BENCHMARK(BM_FlatRects);
+BENCHMARK(BM_TexturedRects8BitClut);
+BENCHMARK(BM_Fills);
+}  // namespace

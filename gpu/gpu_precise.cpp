@@ -1,0 +1,194 @@
+// gpu/gpu_precise.cpp — precise and perspective set-up of each triangle:
+// sub-pixel vertices from the precision geometry, per-vertex depth for the
+// renderers that want it, perspective weights for texture correction, the
+// frame-generation sources of the OpenGL renderer, and the recovery of
+// vertices the game clamped to the 11-bit screen range.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "gpu/gpu_backend.h"
+#include "gpu/gpu_prim_internal.h"
+#include "gpu/gpu_precision.h"
+#include "gpu/gpu_runtime_deps.h"
+#include "gpu/gpu_state.h"
+#include "gpu/ws_hooks.h"
+#include "gpu/ws_state.h"
+
+int s_texture_correction_enabled = 0;
+int s_native_wide_projection_correction = 0;
+uint64_t s_texcorr[5];  // calls, corrected, correction off, no source, no depth
+uint64_t s_native_wide_projection_vertices = 0;
+
+namespace {
+enum { kTcCalls, kTcCorrected, kTcOff, kTcNoSource, kTcNoDepth };
+
+inline bool source_known() { return gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN; }
+
+uint32_t word_address(int index) { return gp0_cmd_source_addr + 4u * (uint32_t)index; }
+
+// Restores the true x of a vertex the game clamped to -1024 or 1023 in
+// native-wide drawing, from the precision store.
+bool recover_wide_x(int index, uint32_t w, int rx, int ry, int32_t *px) {
+  if (!s_native_wide_projection_correction || ws_mode != 2 || ws_native_scene() || gpu_ws_present_native_43() ||
+      ws_nw_configured_offset() <= 0 || (rx != -1024 && rx != 1023) || !source_known())
+    return false;
+  int32_t x = 0, y = 0;
+  uint16_t z = 0;
+  if (!gte_precision_load_word(word_address(index), w, &x, &y, &z)) return false;
+  if ((y >> 16) != ry || x < -0x0FFFFFFF || x > 0x0FFFFFFE) return false;
+  if (rx == -1024 ? (x >> 16) >= -1024 : (x >> 16) <= 1023) return false;
+  *px = x;
+  s_native_wide_projection_vertices++;
+  return true;
+}
+
+// Chooses one frame-generation source per vertex: single candidates are
+// taken; two candidates are told apart by the source identifier of the
+// triangle's unambiguous vertices, else by the nearer view-space z.
+void frame_generation_sources(const uint32_t words[3], const int *xs, const int *ys) {
+  GTEFgSource cand[3][2];
+  int count[3];
+  for (int k = 0; k < 3; k++) count[k] = gte_fg_source_lookup(words[k], cand[k]);
+  const GTEFgSource *chosen[3] = {nullptr, nullptr, nullptr};
+  int first_single = -1;
+  for (int k = 0; k < 3; k++)
+    if (count[k] == 1) {
+      chosen[k] = &cand[k][0];
+      if (first_single < 0) first_single = k;
+    }
+  for (int k = 0; k < 3; k++) {
+    if (count[k] != 2 || first_single < 0) continue;
+    for (int r = 0; r < 3 && !chosen[k]; r++) {
+      if (count[r] != 1) continue;
+      if (cand[k][0].source == cand[r][0].source) chosen[k] = &cand[k][0];
+      else if (cand[k][1].source == cand[r][0].source) chosen[k] = &cand[k][1];
+    }
+    if (!chosen[k]) {
+      const int32_t z = cand[first_single][0].view_z;
+      const int64_t d0 = std::llabs((int64_t)cand[k][0].view_z - z), d1 = std::llabs((int64_t)cand[k][1].view_z - z);
+      chosen[k] = d1 < d0 ? &cand[k][1] : &cand[k][0];
+    }
+  }
+  uint32_t keys[3] = {0, 0, 0};
+  int32_t view[9] = {}, h[3] = {}, fx[3], fy[3];
+  for (int k = 0; k < 3; k++) {
+    fx[k] = xs[k];
+    fy[k] = ys[k];
+    if (!chosen[k]) continue;
+    keys[k] = chosen[k]->hash;
+    view[3 * k] = chosen[k]->view_x;
+    view[3 * k + 1] = chosen[k]->view_y;
+    view[3 * k + 2] = chosen[k]->view_z;
+    h[k] = chosen[k]->h;
+  }
+  gl_renderer_fg_source(keys, view, h, fx, fy);
+}
+}  // namespace
+
+void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *ys) {
+  const int index[3] = {i0, i1, i2};
+  uint32_t w[3];
+  int rx[3], ry[3];
+  for (int k = 0; k < 3; k++) {
+    w[k] = gp0_cmd_buf[index[k]];
+    parse_vertex(w[k], &rx[k], &ry[k]);
+  }
+  if (gr_backend() == GPU_BACKEND_OPENGL) {
+    const int dx = std::max({rx[0], rx[1], rx[2]}) - std::min({rx[0], rx[1], rx[2]});
+    const int dy = std::max({ry[0], ry[1], ry[2]}) - std::min({ry[0], ry[1], ry[2]});
+    gl_renderer_note_wide_triangle_recovery(s_native_wide_projection_correction && ws_mode == 2 &&
+                                            !gpu_ws_present_native_43() && (dx > 1023 || dy > 511));
+    const int fg = gl_renderer_frame_generation() ? 1 : 0;
+    if (fg != (gte_fg_source_enabled() ? 1 : 0)) gte_fg_source_set(fg);
+    if (gte_fg_source_enabled()) frame_generation_sources(w, xs, ys);
+  }
+  gr_set_perspective_triangle(0, 0, 0, 0);
+  const bool depth_wanted = gl_renderer_pgxp_render_wanted() != 0;
+  if (depth_wanted) gr_set_depth_triangle(0, 0, 0, 0);
+  const bool geometry = gte_geometry_correction_enabled() != 0;
+  if (!geometry && !s_native_wide_projection_correction) {
+    gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+    return;
+  }
+  int32_t X[3], Y[3];
+  float depth[3] = {0, 0, 0};
+  int found = 0;
+  bool any = false;
+  PGXPTriRecord rec{};
+  for (int k = 0; k < 3; k++) {
+    int32_t px = rx[k] * 65536, py = ry[k] * 65536;
+    const uint32_t addr = source_known() ? word_address(index[k]) : GP0_SOURCE_UNKNOWN;
+    if (geometry) {
+      uint16_t z = 0;
+      if (pgxp_get_precise_vertex(addr, w[k], rx[k], ry[k], &px, &py, &z)) {
+        found++;
+        any = true;
+      }
+      depth[k] = (float)z;
+      if (z == 0xFFFF) {
+        const float unclamped = pgxp_get_unclamped_depth(addr, w[k]);
+        if (unclamped > 0) depth[k] = unclamped;
+      }
+    }
+    if (recover_wide_x(index[k], w[k], rx[k], ry[k], &px)) any = true;
+    X[k] = (xs[k] - rx[k]) * 65536 + px;
+    Y[k] = (ys[k] - ry[k]) * 65536 + py;
+    rec.raw_x[k] = rx[k];
+    rec.raw_y[k] = ry[k];
+    rec.precise_x16[k] = X[k];
+    rec.precise_y16[k] = Y[k];
+  }
+  if (geometry) {
+    pgxp_note_triangle(found);
+    rec.frame = (uint32_t)s_frame_count;
+    rec.source = gp0_cmd_source_addr;
+    rec.opcode = (uint8_t)(gp0_cmd_buf[0] >> 24);
+    pgxp_note_triangle_detail(&rec);
+  }
+  if (depth_wanted && depth[0] != 0 && depth[1] != 0 && depth[2] != 0) {
+    gr_set_precise_triangle(1, X[0], Y[0], X[1], Y[1], X[2], Y[2]);
+    gr_set_depth_triangle(1, depth[0], depth[1], depth[2]);
+  } else if (any) {
+    gr_set_precise_triangle(1, X[0], Y[0], X[1], Y[1], X[2], Y[2]);
+  } else {
+    gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+  }
+}
+
+void prepare_texture_triangle(int i0, int i1, int i2) {
+  gr_set_perspective_triangle(0, 0, 0, 0);
+  s_texcorr[kTcCalls]++;
+  if (!s_texture_correction_enabled) {
+    s_texcorr[kTcOff]++;
+    return;
+  }
+  if (!source_known()) {
+    s_texcorr[kTcNoSource]++;
+    return;
+  }
+  const int index[3] = {i0, i1, i2};
+  float a[3];
+  for (int k = 0; k < 3; k++) {
+    const uint32_t w = gp0_cmd_buf[index[k]];
+    const uint32_t key = psx_gpu_packet_key(word_address(index[k]));
+    uint16_t z = 0;
+    if (!gte_precision_load_word(key, w, nullptr, nullptr, &z) || z == 0) {
+      s_texcorr[kTcNoDepth]++;
+      return;
+    }
+    float depth = (float)z;
+    if (z == 0xFFFF) {
+      const float unclamped = pgxp_get_unclamped_depth(key, w);
+      if (unclamped > 0) depth = unclamped;
+    }
+    a[k] = 1.0f / depth;
+  }
+  const float m = std::max({a[0], a[1], a[2]});
+  if (m <= 0) {
+    s_texcorr[kTcNoDepth]++;
+    return;
+  }
+  s_texcorr[kTcCorrected]++;
+  gr_set_perspective_triangle(1, a[0] / m, a[1] / m, a[2] / m);
+}

@@ -1,0 +1,202 @@
+// Primitive decoding: vertices, size rejection, culling, blending, quads
+// and rectangles, as the calls that reach the backend.
+#include "gpu/gpu_state.h"
+#include "tests/gpu/gpu_fixture.h"
+#include "tests/gpu/recording_backend.h"
+
+namespace {
+using Decoder = RecorderTest;
+using Slots = std::vector<std::string>;
+
+uint32_t vtx(int x, int y) { return (uint32_t)(x & 0x7FF) | (uint32_t)(y & 0x7FF) << 16; }
+uint32_t uv(int u, int v, uint32_t attr = 0) { return (uint32_t)u | (uint32_t)v << 8 | attr << 16; }
+
+TEST_F(Decoder, VertexFieldsAreSigned11Bit) {
+  struct Case { uint32_t word; int x, y; };
+  const Case kCases[] = {{0x04000400, -1024, -1024}, {0x03FF03FF, 1023, 1023}, {0xF800F801, 1, 0},
+                         {0x07FF0000, 0, -1}};
+  for (const Case &c : kCases) {
+    int32_t x, y;
+    parse_vertex(c.word, &x, &y);
+    EXPECT_EQ(x, c.x) << std::hex << c.word;
+    EXPECT_EQ(y, c.y) << std::hex << c.word;
+  }
+}
+
+TEST_F(Decoder, TriangleSizeLimits) {
+  struct Case { int x0, x1, y2; bool drawn; };
+  const Case kCases[] = {{-600, 500, 10, false}, {-523, 500, 10, true}, {0, 10, 511, true}, {0, 10, 512, false}};
+  for (const Case &c : kCases) {
+    g_calls.clear();
+    gp0({0x200000FF, vtx(c.x0, 0), vtx(c.x1, 0), vtx(0, c.y2)});
+    EXPECT_EQ(draw_slots().size(), c.drawn ? 1u : 0u) << c.x0 << " " << c.x1 << " " << c.y2;
+  }
+}
+
+TEST_F(Decoder, QuadHalvesAreRejectedSeparately) {
+  // Vertices 0, 1, 2 span 1100 pixels; 1, 2, 3 do not: only half B (2, 1, 3).
+  gp0({0x280000FF, vtx(-600, 0), vtx(100, 0), vtx(500, 10), vtx(100, 10)});
+  ASSERT_EQ(draw_slots(), (Slots{"draw_flat_triangle"}));
+  const auto t = calls_of("draw_flat_triangle")[0].args;
+  EXPECT_EQ((std::vector<int64_t>(t.begin(), t.begin() + 6)), (std::vector<int64_t>{500, 10, 100, 0, 100, 10}));
+  g_calls.clear();
+  gp0({0x280000FF, vtx(0, 0), vtx(50, 0), vtx(0, 40), vtx(60, 45)});
+  EXPECT_EQ(draw_slots(), (Slots{"draw_flat_triangle", "draw_flat_triangle"}));
+}
+
+TEST_F(Decoder, CullingIsInclusiveOfRightAndBottomEdges) {
+  gp0({0xE3000000 | 10u << 10 | 10u, 0xE4000000 | 100u << 10 | 100u});
+  struct Case { int minx; bool drawn; };
+  for (const Case &c : {Case{100, true}, Case{101, false}}) {
+    g_calls.clear();
+    gp0({0x200000FF, vtx(c.minx, 20), vtx(c.minx + 30, 20), vtx(c.minx, 40)});
+    EXPECT_EQ(draw_slots().size(), c.drawn ? 1u : 0u) << c.minx;
+  }
+  g_calls.clear();
+  gp0({0xE5000000 | 95u});  // the offset moves a triangle at x 0 onto the edge
+  gp0({0x200000FF, vtx(5, 20), vtx(30, 20), vtx(5, 40)});
+  EXPECT_EQ(draw_slots().size(), 1u);
+}
+
+TEST_F(Decoder, SemiTransparentAxisAlignedFlatQuadIsOneRectangle) {
+  gp0({0x2A0000FF, vtx(20, 10), vtx(10, 10), vtx(20, 30), vtx(10, 30)});
+  ASSERT_EQ(draw_slots(), (Slots{"draw_flat_rect"}));
+  EXPECT_EQ(calls_of("draw_flat_rect")[0].args, (std::vector<int64_t>{10, 10, 10, 20, 0x1F}));
+  g_calls.clear();
+  gp0({0x280000FF, vtx(20, 10), vtx(10, 10), vtx(20, 30), vtx(10, 30)});  // opaque: triangles
+  EXPECT_EQ(draw_slots(), (Slots{"draw_flat_triangle", "draw_flat_triangle"}));
+}
+
+TEST_F(Decoder, FullScreenFlatQuadIsOneRectangle) {
+  gp1(0x08000001);
+  gp1(0x06000000 | 0x260 | 0xC60u << 12);
+  gp1(0x07000000 | 16 | 256u << 10);
+  gp0({0x280000FF, vtx(0, 0), vtx(320, 0), vtx(0, 240), vtx(320, 240)});
+  ASSERT_EQ(draw_slots(), (Slots{"draw_flat_rect"}));
+  EXPECT_EQ(calls_of("draw_flat_rect")[0].args, (std::vector<int64_t>{0, 0, 320, 240, 0x1F}));
+}
+
+TEST_F(Decoder, TexturedPolygonSetsStatusEvenWhenCulled) {
+  gp0({0xE3000000, 0xE4000000 | 10u << 10 | 10u});
+  const uint32_t page = 0x1A5;  // x 5, y 0, blend 1, depth 3
+  gp0({0x24808080, vtx(500, 500), uv(0, 0, 0), vtx(510, 500), uv(10, 0, page), vtx(500, 510), uv(0, 10)});
+  EXPECT_TRUE(draw_slots().empty());
+  EXPECT_EQ(gpu_read_gpustat() & 0x1FF, page);
+}
+
+TEST_F(Decoder, TextureBankTrianglesNeedTheOpenGLRenderer) {
+  g_nb.texture_bank = 3;
+  gp0({0x34808080, vtx(0, 0), uv(0, 0), 0x808080, vtx(10, 0), uv(10, 0), 0x808080, vtx(0, 10), uv(0, 10)});
+  EXPECT_TRUE(draw_slots().empty());
+  g_nb.texture_bank = 0;
+  gp0({0x34808080, vtx(0, 0), uv(0, 0), 0x808080, vtx(10, 0), uv(10, 0), 0x808080, vtx(0, 10), uv(0, 10)});
+  EXPECT_EQ(draw_slots(), (Slots{"draw_shaded_textured_triangle"}));
+}
+
+TEST_F(Decoder, LineLengthLimit) {
+  g_calls.clear();
+  gp0({0x400000FF, vtx(-512, 5), vtx(512, 5)});  // 1024 across
+  EXPECT_TRUE(draw_slots().empty());
+  gp0({0x400000FF, vtx(-511, 5), vtx(512, 5)});  // 1023 across
+  EXPECT_EQ(draw_slots(), (Slots{"draw_line"}));
+  g_calls.clear();
+  gp0({0x500000FF, vtx(0, 0), 0x00FF00, vtx(5, 5)});
+  ASSERT_EQ(draw_slots(), (Slots{"draw_shaded_line"}));
+  EXPECT_EQ(calls_of("draw_shaded_line")[0].args, (std::vector<int64_t>{0, 0, 0x1F, 5, 5, 0x1F << 5}));
+}
+
+TEST_F(Decoder, RectangleSizes) {
+  gp0({0x600000FF, vtx(0, 0), 0x02000400});
+  ASSERT_EQ(draw_slots(), (Slots{"draw_flat_rect"}));
+  EXPECT_EQ(calls_of("draw_flat_rect")[0].args, (std::vector<int64_t>{0, 0, 1023, 511, 0x1F}));
+  g_calls.clear();
+  gp0({0x64808080, vtx(0, 0), uv(0, 0), 0x02000400});
+  EXPECT_TRUE(draw_slots().empty());
+}
+
+TEST_F(Decoder, FixedRectanglesCulling) {
+  gp0({0xE3000000, 0xE4000000 | 100u << 10 | 100u});
+  struct Case { uint32_t cmd; bool textured; const char *slot; bool drawn; };
+  const Case kCases[] = {
+      {0x780000FF, false, "draw_flat_rect", true},       // 16 x 16 reaches the backend
+      {0x700000FF, false, "draw_flat_rect", false},      // 8 x 8 is culled
+      {0x680000FF, false, "draw_flat_rect", false},      // 1 x 1 point test
+      {0x6C808080, true, "draw_textured_rect", true},    // textured 1 x 1 is never culled
+      {0x74808080, true, "draw_textured_rect", false},   // textured 8 x 8 culled
+      {0x7C808080, true, "draw_textured_rect", false},   // textured 16 x 16 culled
+  };
+  for (const Case &c : kCases) {
+    g_calls.clear();
+    if (c.textured) gp0({c.cmd, vtx(300, 300), uv(0, 0)});
+    else gp0({c.cmd, vtx(300, 300)});
+    EXPECT_EQ(draw_slots().size(), c.drawn ? 1u : 0u) << std::hex << c.cmd;
+  }
+  g_calls.clear();
+  gp0({0x7C808080, vtx(20, 30), uv(16, 32, 0x0041)});  // CLUT x 16, y 1
+  ASSERT_EQ(draw_slots(), (Slots{"draw_textured_rect"}));
+  EXPECT_EQ(calls_of("draw_textured_rect")[0].args, (std::vector<int64_t>{20, 30, 16, 16, 16, 32, 16, 1, 0}));
+}
+
+TEST_F(Decoder, AlignedTexturedQuadIsASprite) {
+  gp0({0x2C808080, vtx(10, 20), uv(0, 0), vtx(42, 20), uv(32, 0, 0x0008), vtx(10, 52), uv(0, 32),
+       vtx(42, 52), uv(32, 32)});
+  ASSERT_EQ(draw_slots(), (Slots{"draw_textured_rect"}));
+  EXPECT_EQ(calls_of("draw_textured_rect")[0].args, (std::vector<int64_t>{10, 20, 32, 32, 0, 0, 0, 0, 8}));
+  g_calls.clear();
+  gp0({0x2C808080, vtx(10, 20), uv(32, 0), vtx(42, 20), uv(0, 0, 0x0008), vtx(10, 52), uv(32, 32),
+       vtx(42, 52), uv(0, 32)});
+  ASSERT_EQ(draw_slots(), (Slots{"draw_textured_rect_scaled"}));
+  EXPECT_EQ(calls_of("draw_textured_rect_scaled")[0].args,
+            (std::vector<int64_t>{10, 20, 32, 32, 32, 0, 0, 32, 0, 0, 8}));
+  g_calls.clear();
+  gp0({0x2C808080, vtx(10, 20), uv(0, 0), vtx(42, 20), uv(32, 0, 0x0008), vtx(10, 52), uv(0, 32),
+       vtx(43, 52), uv(32, 32)});  // not aligned: two triangles
+  EXPECT_EQ(draw_slots(), (Slots{"draw_textured_triangle", "draw_textured_triangle"}));
+}
+
+TEST_F(Decoder, EveryTriangleSwitchesPreciseVerticesOff) {
+  gp0({0x200000FF, vtx(0, 0), vtx(10, 0), vtx(0, 10)});
+  gp0({0x24808080, vtx(0, 0), uv(0, 0), vtx(10, 0), uv(10, 0), vtx(0, 10), uv(0, 10)});
+  std::vector<std::string> order;
+  for (const auto &c : g_calls)
+    if (c.slot == "set_precise_triangle") {
+      EXPECT_EQ(c.args[0], 0);
+      order.push_back(c.slot);
+    } else if (c.slot.rfind("draw_", 0) == 0) {
+      order.push_back(c.slot);
+    }
+  EXPECT_EQ(order, (Slots{"set_precise_triangle", "draw_flat_triangle", "set_precise_triangle",
+                          "draw_textured_triangle"}));
+  // Texture correction is off: the textured triangle's perspective stays off.
+  for (const auto &c : calls_of("set_perspective_triangle")) EXPECT_EQ(c.args[0], 0);
+}
+
+TEST_F(Decoder, TexturedDrawsCarryModulationThenBlending) {
+  gp0({0xE1000040});  // blend mode 2
+  gp0({0x26102030, vtx(0, 0), uv(0, 0), vtx(10, 0), uv(10, 0, 0x0040), vtx(0, 10), uv(0, 10)});
+  std::vector<std::string> order;
+  for (const auto &c : g_calls)
+    if (c.slot == "set_color_modulation" || c.slot == "set_semi_transparency") order.push_back(c.slot);
+  EXPECT_EQ(order, (Slots{"set_color_modulation", "set_semi_transparency"}));
+  EXPECT_EQ(calls_of("set_color_modulation")[0].args, (std::vector<int64_t>{0x30, 0x20, 0x10, 0}));
+  EXPECT_EQ(calls_of("set_semi_transparency")[0].args, (std::vector<int64_t>{1, 2}));
+}
+}  // namespace
+
+namespace {
+TEST_F(Decoder, AlignedQuadWithFourPreciseVerticesIsTwoTriangles) {
+  g_nb.geometry_correction = 1;
+  gpu_set_gp0_source(0x80010000);
+  const std::initializer_list<uint32_t> quad = {0x2C808080, vtx(10, 20), uv(0, 0), vtx(42, 20), uv(32, 0),
+                                                vtx(10, 52), uv(0, 32), vtx(42, 52), uv(32, 32)};
+  g_nb.probe_answer = 2;
+  gp0(quad);
+  EXPECT_EQ(draw_slots(), (Slots{"draw_textured_triangle", "draw_textured_triangle"}));
+  g_nb.probe_answer = 1;
+  g_calls.clear();
+  gp0(quad);
+  EXPECT_EQ(draw_slots(), (Slots{"draw_textured_rect"}));
+  EXPECT_EQ(g_nb.rect_bypass_notes, (std::vector<int>{1}));
+  gpu_set_gp0_source(0xFFFFFFFF);
+}
+}  // namespace

@@ -1,0 +1,125 @@
+// Widescreen configuration: ratios, margins, the reveal and the displayed
+// width, guards, gates and projection activity.
+#include "frontend/host_services.h"
+#include "gpu/gpu_widescreen.h"
+#include "gpu/ws_state.h"
+#include "tests/gpu/gpu_fixture.h"
+
+namespace {
+class WsConfig : public GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    gp1(0x08000001);  // 320 wide
+    gp1(0x06000000 | 0x260 | 0xC60u << 12);
+    gp1(0x07000000 | 16 | 256u << 10);
+    gpu_ws_set_margin_override(-1);
+    gpu_ws_set_cull_guard_pixels(0);
+    gpu_ws_set_local_view_only(0);
+  }
+  void TearDown() override {
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    gpu_ws_set_margin_override(-1);
+    gpu_ws_set_cull_guard_pixels(0);
+    gpu_ws_set_local_view_only(0);
+    GpuTest::TearDown();
+  }
+};
+
+TEST_F(WsConfig, RatiosReduced) {
+  struct Case { int num, den, mode, xnum, xden; };
+  const Case kCases[] = {{16, 9, 1, 3, 4}, {21, 9, 1, 4, 7}, {0, 0, 1, 1, 1}, {16, 9, 2, 1, 1}, {16, 9, 0, 1, 1},
+                         {5, 4, 1, 16, 15}};
+  for (const Case &c : kCases) {
+    gpu_ws_configure(c.num, c.den, 0, 0, c.mode);
+    GpuWsDebug d;
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.xnum, c.xnum) << c.num << ":" << c.den << " mode " << c.mode;
+    EXPECT_EQ(d.xden, c.xden) << c.num << ":" << c.den << " mode " << c.mode;
+  }
+}
+
+TEST_F(WsConfig, Margins) {
+  gpu_ws_configure(16, 9, 0, 0, 1);
+  EXPECT_EQ(psx_ws_x_margin(), 53);
+  gpu_ws_set_cull_guard_pixels(8);
+  EXPECT_EQ(psx_ws_x_margin(), 61);
+  gpu_ws_set_margin_override(10);
+  EXPECT_EQ(psx_ws_x_margin(), 10);
+  gpu_ws_configure(4, 3, 0, 0, 0);
+  EXPECT_EQ(psx_ws_x_margin(), 10);
+  gpu_ws_set_margin_override(-5);
+  EXPECT_EQ(psx_ws_x_margin(), 0);
+  gpu_ws_configure(5, 4, 0, 0, 1);
+  EXPECT_EQ(psx_ws_x_margin(), -9 + 8);
+  gpu_ws_set_local_view_only(1);
+  gpu_ws_set_margin_override(10);
+  EXPECT_EQ(psx_ws_x_margin(), 0);
+  gpu_ws_set_local_view_scope(1);
+  EXPECT_EQ(psx_ws_x_margin(), 10);
+  gpu_ws_set_local_view_scope(0);
+}
+
+TEST_F(WsConfig, NativeWideRevealAndMargin) {
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  EXPECT_EQ(gpu_ws_configured_x_reveal(), 53);
+  gpu_ws_set_cull_guard_pixels(4);
+  EXPECT_EQ(psx_ws_x_margin(), 57);
+  GpuWsDebug d;
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.native_wide_extra, 106);
+  gpu_ws_configure(4, 3, 0, 0, 2);
+  EXPECT_EQ(gpu_ws_configured_x_reveal(), 0);
+}
+
+TEST_F(WsConfig, GuardsClamp) {
+  gpu_ws_configure(16, 9, 0, 0, 1);
+  gpu_ws_set_cull_guard_pixels(300);
+  EXPECT_EQ(psx_ws_x_margin(), 53 + 256);
+  gpu_ws_set_cull_guard_pixels(-3);
+  EXPECT_EQ(psx_ws_x_margin(), 53);
+  gpu_ws_set_activation_guard_pixels(1000);
+  GpuWsDebug d;
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.activation_margin, 53 + 256);
+}
+
+TEST_F(WsConfig, GameplayGateKeepsSixteenValues) {
+  uint32_t values[20];
+  for (int i = 0; i < 20; i++) values[i] = 100 + (uint32_t)i;
+  gpu_ws_set_gameplay_state_gate(0x80001000, values, 20);
+  GpuWsDebug d;
+  g_nb.guest_words[0x80001000] = 115;  // the 16th value
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.gameplay, 1);
+  g_nb.guest_words[0x80001000] = 116;  // the 17th was not kept
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.gameplay, 0);
+  gpu_ws_set_gameplay_state_gate(0x80001000, values, 0);
+  g_nb.guest_words[0x80001000] = 100;
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.gameplay, 0);
+  gpu_ws_set_gameplay_state_gate(0, nullptr, 0);
+}
+
+TEST_F(WsConfig, DisplayWidthDefaultsTo320) {
+  EXPECT_EQ(gpu_ws_display_width(), 320);
+  gp1(0x08000003);  // 640 mode with the same range: 2560 / 4 + 2
+  EXPECT_EQ(gpu_ws_display_width(), 640);
+}
+
+TEST_F(WsConfig, ProjectionActivityStamps) {
+  const uint64_t saved = s_frame_count;
+  s_frame_count = 5000;
+  psx_ws_note_gte_project(48);
+  s_frame_count = 5001;
+  psx_ws_note_gte_project(30);
+  psx_ws_note_gte_project(30);
+  EXPECT_EQ(ws_sust_world3d_stamp, 5001);
+  EXPECT_EQ(ws_gte_prev_verts, 48);
+  s_frame_count = 5003;
+  psx_ws_note_gte_project(1);
+  EXPECT_EQ(ws_gte_prev_verts, 0);  // not consecutive
+  s_frame_count = saved;
+}
+}  // namespace
