@@ -23,7 +23,7 @@ function(read_symbols elf prefix)
   string(REPLACE "\n" ";" lines "${out}")
   foreach(line IN LISTS lines)
     # binutils sign-extends 32-bit MIPS addresses: keep the low eight digits.
-    if(line MATCHES "^[0-9a-fA-F]*([0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]) [A-Za-z] ([A-Za-z0-9_.]+)$")
+    if(line MATCHES "^[0-9a-fA-F]*([0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]) [^ ] ([A-Za-z0-9_.]+)$")
       set(${prefix}_${CMAKE_MATCH_2} ${CMAKE_MATCH_1} PARENT_SCOPE)
     endif()
   endforeach()

@@ -105,13 +105,16 @@ static void test_bios_counter_events(void) {
   ExitCriticalSection();
 }
 
-/* Lines per frame: the hblank counter between two vertical blank events. */
+/* Lines per frame: the hblank counter between two vertical blank events. A
+ * vertical blank that was pending while masked arrives as soon as the line
+ * is unmasked, so the first event only synchronises. */
 static void test_lines_per_frame(void) {
   EnterCriticalSection();
   uint32_t ev = OpenEvent(BIOS_EVCLASS_VBLANK, BIOS_EVSPEC_INT, BIOS_EV_MODE_READY, 0);
   EnableEvent(ev);
   StartRCnt(BIOS_EVCLASS_VBLANK);
   ExitCriticalSection();
+  WaitEvent(ev);
   WaitEvent(ev);
   start(1, MODE_ALT);
   WaitEvent(ev);

@@ -4,72 +4,33 @@
 // variables, ChangeThread, the exception return, the exit BREAK).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <map>
 #include <string>
 
 #include "guest/bios/include/bios_abi.h"
-#include "tests/guest/elf32_reader.h"
+#include "tests/guest/bios_files.h"
 
 namespace {
 
 using qv_test::Elf32;
 
-const std::string kBiosDir = QV_OPENBIOS_DIR;
-
-uint32_t rom_word(const std::vector<uint8_t> &rom, uint32_t off) {
-  return uint32_t(rom[off]) | uint32_t(rom[off + 1]) << 8 | uint32_t(rom[off + 2]) << 16 |
-         uint32_t(rom[off + 3]) << 24;
-}
-
 class BiosRom : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    rom_ = qv_test::read_file(kBiosDir + "/openbios.bin");
-    std::ifstream in(kBiosDir + "/openbios.layout");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      auto eq = line.find('=');
-      if (eq != std::string::npos) layout_[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    std::string err;
-    auto e = qv_test::read_elf32(kBiosDir + "/" + layout_["elf"], err);
-    if (e) elf_ = std::move(*e);
-    else load_error_ = err;
-  }
-
   void SetUp() override {
-    ASSERT_EQ(rom_.size(), BIOS_ROM_BYTES) << "openbios.bin missing or of the wrong size";
-    ASSERT_TRUE(load_error_.empty()) << load_error_;
+    ASSERT_TRUE(files_.error.empty()) << files_.error;
+    ASSERT_EQ(files_.rom.size(), BIOS_ROM_BYTES) << "openbios.bin missing or of the wrong size";
   }
 
-  static uint32_t key(const std::string &k) {
-    auto it = layout_.find(k);
-    if (it == layout_.end()) {
-      ADD_FAILURE() << "layout key missing: " << k;
-      return 0;
-    }
-    return uint32_t(std::stoul(it->second, nullptr, 16));
-  }
-
-  static uint32_t sym(const std::string &name) {
-    const auto *s = elf_.symbol(name);
-    if (!s) {
-      ADD_FAILURE() << "symbol missing: " << name;
-      return 0;
-    }
-    return s->value;
-  }
-
+  static uint32_t key(const std::string &k) { return files_.key(k); }
+  static uint32_t sym(const std::string &name) { return files_.sym(name); }
+  static uint32_t rom_word(uint32_t off) { return files_.rom_word(off); }
   // ROM offset of a kernel RAM address (inside the copied image).
   static uint32_t kernel_rom_offset(uint32_t ram) { return key("kernel_rom_off") + (ram - key("kernel_ram_lo")); }
 
-  static inline std::vector<uint8_t> rom_;
-  static inline std::map<std::string, std::string> layout_;
-  static inline Elf32 elf_;
-  static inline std::string load_error_;
+  static inline const qv_test::BiosFiles &files_ = qv_test::bios_files();
+  static inline const Elf32 &elf_ = files_.elf;
+  static inline const std::vector<uint8_t> &rom_ = files_.rom;
 };
 
 TEST_F(BiosRom, LayoutMatchesTheFixedAbi) {
@@ -91,9 +52,9 @@ TEST_F(BiosRom, LayoutMatchesTheFixedAbi) {
       {"exit_break_code", BIOS_EXIT_BREAK_CODE},
   };
   for (const auto &c : cases) EXPECT_EQ(key(c.key), c.want) << c.key;
-  EXPECT_EQ(layout_["image_id"], "OPENBIOS");
-  EXPECT_EQ(layout_["rom_file"], "openbios.bin");
-  EXPECT_EQ(layout_["rom_sha256"].size(), 64u);
+  EXPECT_EQ(files_.layout.at("image_id"), "OPENBIOS");
+  EXPECT_EQ(files_.layout.at("rom_file"), "openbios.bin");
+  EXPECT_EQ(files_.layout.at("rom_sha256").size(), 64u);
 }
 
 TEST_F(BiosRom, LayoutMatchesTheLinkedSymbols) {
@@ -157,9 +118,9 @@ TEST_F(BiosRom, RomCarriesTheLinkedImages) {
     ASSERT_TRUE(bytes) << im.what << ": image not covered by the ELF sections";
     EXPECT_TRUE(std::equal(bytes->begin(), bytes->end(), rom_.begin() + im.rom_off)) << im.what;
   }
-  EXPECT_NE(rom_word(rom_, 0), 0u) << "reset vector holds no code";
-  EXPECT_EQ(rom_word(rom_, key("kernel_rom_off")), BIOS_KERNEL_MAGIC);
-  EXPECT_EQ(rom_word(rom_, key("kernel_rom_off") + 4), key("kernel_init"));
+  EXPECT_NE(rom_word(0), 0u) << "reset vector holds no code";
+  EXPECT_EQ(rom_word(key("kernel_rom_off")), BIOS_KERNEL_MAGIC);
+  EXPECT_EQ(rom_word(key("kernel_rom_off") + 4), key("kernel_init"));
 }
 
 // The four RAM stubs, decoded the way the runtime decodes them.
@@ -176,11 +137,11 @@ TEST_F(BiosRom, RamVectorTemplatesHaveTheDecodedForms) {
   };
   uint32_t off = kernel_rom_offset(key("vector_templates"));
   for (const auto &c : cases) {
-    uint32_t w0 = rom_word(rom_, off), w1 = rom_word(rom_, off + 4);
+    uint32_t w0 = rom_word(off), w1 = rom_word(off + 4);
     EXPECT_EQ(w0 >> 16, c.lui_hi) << c.what;
     EXPECT_EQ(w1 >> 16, c.addiu_hi) << c.what;
-    EXPECT_EQ(rom_word(rom_, off + 8), c.jr) << c.what;
-    EXPECT_EQ(rom_word(rom_, off + 12), 0u) << c.what;
+    EXPECT_EQ(rom_word(off + 8), c.jr) << c.what;
+    EXPECT_EQ(rom_word(off + 12), 0u) << c.what;
     uint32_t target = (w0 << 16) + uint32_t(int32_t(int16_t(w1 & 0xFFFF)));
     EXPECT_EQ(target, c.target) << c.what;
     off += 16;
@@ -189,7 +150,7 @@ TEST_F(BiosRom, RamVectorTemplatesHaveTheDecodedForms) {
 
 TEST_F(BiosRom, KernelVariablesNameTheKernelArrays) {
   uint32_t base = kernel_rom_offset(key("sysvar_template"));
-  auto var = [&](uint32_t addr) { return rom_word(rom_, base + (addr - 0x100)); };
+  auto var = [&](uint32_t addr) { return rom_word(base + (addr - 0x100)); };
   EXPECT_EQ(var(BIOS_VAR_EXCB), sym("k_int_chains"));
   EXPECT_EQ(var(BIOS_VAR_PCB), sym("k_pcb"));
   EXPECT_EQ(var(BIOS_VAR_PCB_SIZE), 4u);

@@ -1,6 +1,7 @@
 // tests/guest/elf32_reader.cpp — see elf32_reader.h.
 #include "tests/guest/elf32_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -31,12 +32,18 @@ const ElfSymbol *Elf32::symbol(const std::string &name) const {
 }
 
 std::optional<std::vector<uint8_t>> Elf32::read(uint32_t addr, uint32_t n) const {
+  std::vector<uint8_t> out(n, 0);
+  bool any = false;
   for (const auto &s : sections) {
-    if (!(s.flags & 2) || s.type == 8) continue;
-    if (addr >= s.addr && uint64_t(addr) + n <= uint64_t(s.addr) + s.data.size())
-      return std::vector<uint8_t>(s.data.begin() + (addr - s.addr), s.data.begin() + (addr - s.addr) + n);
+    if (!(s.flags & 2) || s.type == 8 || s.data.empty()) continue;
+    uint64_t lo = std::max<uint64_t>(addr, s.addr);
+    uint64_t hi = std::min<uint64_t>(uint64_t(addr) + n, uint64_t(s.addr) + s.data.size());
+    if (lo >= hi) continue;
+    std::copy(s.data.begin() + (lo - s.addr), s.data.begin() + (hi - s.addr), out.begin() + (lo - addr));
+    any = true;
   }
-  return std::nullopt;
+  if (!any) return std::nullopt;
+  return out;
 }
 
 uint32_t Elf32::word(uint32_t addr) const {

@@ -29,8 +29,9 @@ struct Elf32 {
   std::vector<ElfSection> sections;
 
   const ElfSymbol *symbol(const std::string &name) const;
-  // The bytes of the allocated, initialised sections at [addr, addr + n), or
-  // nothing when some byte lies outside them.
+  // The bytes of the allocated, initialised sections at [addr, addr + n),
+  // zero between sections (as a flat image is padded); nothing when no
+  // section overlaps the range.
   std::optional<std::vector<uint8_t>> read(uint32_t addr, uint32_t n) const;
   uint32_t word(uint32_t addr) const;  // 0 outside the sections
 };
