@@ -1,12 +1,94 @@
 // quorvalen-game: the program's entry point.
+//
+// Start-up runs in this order: streams and first log lines, the plugin audit
+// (which ends the program), crash handlers, the netplay record, the command
+// line, game.toml and the push of its values, settings.toml and the
+// overrides, then the disc and BIOS choice of the boot. The machine itself is
+// not started yet: main reports what it chose and ends.
 #include <cstdio>
+#include <cstring>
+#include <langinfo.h>
+#include <locale.h>
+#include <string>
 
-#include "diag/log.h"
+#include "diag/crash_handlers.h"
+#include "frontend/bios_choice.h"
+#include "frontend/config_bringup.h"
+#include "frontend/disc_choice.h"
+#include "frontend/frontend_state.h"
+#include "frontend/menu/host_pause.h"
+#include "frontend/player_settings.h"
+#include "frontend/runtime_paths.h"
+#include "frontend/startup_options.h"
+#include "launcher/launcher_core.h"
 
-int main(int, char **) {
+namespace {
+
+bool codeset_is_utf8(const char *codeset) {
+  return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
+
+// Non-ASCII paths travel as UTF-8 bytes; warn when the locale says otherwise.
+// Only the character type follows the environment afterwards: numbers are
+// always formatted the same way.
+void check_utf8_locale() {
+  setlocale(LC_ALL, "");
+  std::string codeset = nl_langinfo(CODESET);
+  setlocale(LC_ALL, "C");
+  setlocale(LC_CTYPE, "");
+  if (!codeset_is_utf8(codeset.c_str()))
+    std::fprintf(stderr, "quorvalen: UTF-8 locale not active (codeset %s); non-ASCII file paths may fail\n",
+                 codeset.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  g_main_argc = argc;
+  g_main_argv = argv;
   static char out_buf[512], err_buf[512];
   std::setvbuf(stdout, out_buf, _IOLBF, sizeof out_buf);
   std::setvbuf(stderr, err_buf, _IOLBF, sizeof err_buf);
-  psx_log(QV_LOG "main() entered\n");
+  std::fprintf(stderr, "quorvalen: main() entered\n");
+  check_utf8_locale();
+  std::fprintf(stderr, "quorvalen: execution=%s identity=%s\n", "ENHANCED", build_identity());
+  std::fflush(stderr);
+  launcher_boot_timing_mark("host:main_enter");
+  psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);
+
+  if (std::optional<int> audit = run_plugin_audit_if_asked(argc, argv, stdout)) return *audit;
+
+  psx_crash_trace_install_handlers();
+  launcher_boot_timing_mark("host:crash_handlers");
+
+  HostStartupOptions opt;
+  psx_netplay_config_defaults(&opt.netplay);
+  psx_netplay_apply_env(&opt.netplay);
+  parse_command_line(argc, argv, opt, stderr);
+  apply_headless_environment(opt);
+
+  const char *argv0 = argc > 0 ? argv[0] : nullptr;
+  StartupConfig kept;
+  if (!bring_up_configuration(opt.game_toml, argv0, kept, stdout, stderr)) return 1;
+  PlayerSetup setup;
+  if (!apply_player_settings(opt, kept, exe_dir_from_argv(argv0), setup, stdout, stderr)) return 1;
+  g_lnch_argv0 = argv0;
+
+  // The boot's choice of disc, then BIOS.
+  std::filesystem::path disc;
+  if (opt.disc || opt.game_toml || !setup.disc_path.empty()) {
+    disc = resolve_disc_for_runtime(setup.disc_path, opt.disc ? opt.disc->c_str() : nullptr, kept.game_id, argv0);
+    if (disc.empty() && opt.game_toml) {
+      std::fprintf(stderr, "quorvalen: no disc image selected; exiting.\n");
+      return 1;
+    }
+  }
+  std::filesystem::path bios = resolve_bios_for_runtime(opt.bios_path, argv0, opt.bios_chosen);
+  if (bios.empty()) {
+    std::fprintf(stderr, "quorvalen: no BIOS selected; exiting.\n");
+    return 1;
+  }
+  std::printf("quorvalen: start-up chose BIOS %s and disc %s; the machine is not started by this build\n",
+              bios.string().c_str(), disc.empty() ? "(none)" : disc.string().c_str());
   return 0;
 }

@@ -104,9 +104,15 @@ fs::path anchor_on_exe_dir(const char *argv0, const fs::path &p) {
 
 fs::path find_upward(const fs::path &start, const std::string &name) {
   std::error_code ec;
-  fs::path dir = fs::absolute(start, ec);
-  if (ec) return {};
+  fs::path dir = start;
+  if (!QuorvalenV4::host_path_is_absolute(dir)) {
+    dir = fs::absolute(dir, ec);
+    if (ec) dir = fs::current_path(ec);
+  }
   dir = dir.lexically_normal();
+  if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();  // drop a trailing separator
+  // A start that is not a folder (a file, or nothing) begins at its parent.
+  if (!fs::is_directory(dir, ec)) dir = dir.parent_path();
   for (;;) {
     if (exists_noerror(dir / name)) return dir;
     fs::path parent = dir.parent_path();

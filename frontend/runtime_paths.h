@@ -36,7 +36,9 @@ std::filesystem::path exe_dir_from_argv(const char *argv0);
 // p made absolute against the executable's folder; an empty path stays empty.
 std::filesystem::path anchor_on_exe_dir(const char *argv0, const std::filesystem::path &p);
 // The nearest folder from start upward (start, its parent, ... the root) that
-// holds an entry called name; empty when none does.
+// holds an entry called name (a relative path); empty when none does. A
+// relative start is taken against the current folder; a start that is not an
+// existing folder begins at its parent.
 std::filesystem::path find_upward(const std::filesystem::path &start, const std::string &name);
 // The first place where name exists: as given (against the current folder),
 // beside the executable, then in a folder above it. Empty when nowhere.

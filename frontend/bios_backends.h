@@ -1,0 +1,40 @@
+// frontend/bios_backends.h — the BIOS backend registry and the BIOS module
+// layer of the console core, as the BIOS choice uses them.
+//
+// The frontend reaches the registry only through these functions. They bind
+// to the core's registry weakly: a program linked without it sees an empty
+// registry (no built-in backend, no retail backend, no module support), so the
+// BIOS choice still runs and explains itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/include/psx_bios.h"
+
+// One known retail image for which a BIOS module can be built.
+struct KnownBiosImageRow {
+  const char *model_id;
+  const char *display_name;
+  uint32_t crc32;
+  uint32_t size;
+};
+constexpr int kKnownBiosImageCount = 4;
+
+namespace bios_backends {
+
+bool registry_linked();
+const PsxBiosBackend *bundled();           // the built-in backend, or null
+bool has_selectable();                     // a retail backend is registered
+uint32_t count();                          // registered backends
+const PsxBiosBackend *at(uint32_t index);  // in registration order
+bool activate(const PsxBiosBackend *backend);
+bool module_supported(const char *exe_dir);
+const char *module_known_id(uint32_t crc, uint32_t size);  // display name or null
+bool module_is_cached(const char *bios_file, const char *exe_dir);
+const PsxBiosBackend *module_acquire(const char *bios_file, const char *exe_dir, bool may_build, char *error,
+                                     size_t error_size);
+// The known retail images (kKnownBiosImageCount rows), or null without the core.
+const KnownBiosImageRow *known_images();
+
+}  // namespace bios_backends

@@ -1,0 +1,508 @@
+#include "frontend/config_bringup.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "config/ps1_exe_parser.h"
+#include "frontend/frontend_state.h"
+#include "frontend/host_services.h"
+#include "frontend/runtime_paths.h"
+#include "frontend/startup_neighbours.h"
+#include "frontend/startup_options.h"
+#include "launcher/launcher_core.h"
+#include "mods/mod_services.h"
+
+namespace fs = std::filesystem;
+using QuorvalenV4::GameConfig;
+
+namespace {
+
+int flag(bool b) { return b ? 1 : 0; }
+int count_of(size_t n) { return static_cast<int>(n); }
+const uint32_t *data_or_null(const std::vector<uint32_t> &v) { return v.empty() ? nullptr : v.data(); }
+
+// Gamepad buttons in the numbering of the host's gamepad layer (0..25).
+const char *const kButtonNames[] = {
+    "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick", "leftshoulder", "rightshoulder",
+    "dpup", "dpdown", "dpleft", "dpright", "misc1", "paddle1", "paddle2", "paddle3", "paddle4", "touchpad",
+    "misc2", "misc3", "misc4", "misc5", "misc6",
+};
+const char *const kButtonAltNames[] = {"south", "east", "west", "north"};
+
+void push_netplay_and_roster(const GameConfig &cfg, StartupConfig &kept) {
+  g_netplay_disc_expect.require_cue = cfg.require_cue;
+  g_netplay_disc_expect.required_tracks = cfg.required_tracks;
+  g_netplay_disc_expect.has_required_leadout = cfg.has_required_leadout_lba;
+  g_netplay_disc_expect.required_leadout_lba = cfg.required_leadout_lba;
+  g_netplay_disc_expect.required_disc_fp = cfg.required_disc_fp;
+  kept.has_disc_crc = cfg.has_disc_crc;
+  kept.disc_crc = cfg.disc_crc;
+
+  g_netplay_local_viewport = flag(cfg.local_viewport == "vertical_split");
+  const std::string &aspect = cfg.local_viewport_aspect;
+  g_netplay_local_viewport_aspect = aspect == "16:9"       ? 1
+                                    : aspect == "21:9"     ? 2
+                                    : aspect == "adaptive" ? 3
+                                    : aspect == "fixed"    ? 4
+                                                           : 0;
+  gpu_ws_set_local_viewport_width_sites(data_or_null(cfg.local_viewport_width_sites),
+                                        count_of(cfg.local_viewport_width_sites.size()));
+  g_netplay_local_viewport_projection = flag(cfg.local_viewport_renderer == "projection");
+  gpu_ws_set_local_viewport_native_wide(flag(g_netplay_local_viewport && !g_netplay_local_viewport_projection));
+  gpu_ws_set_local_viewport_state_gate(cfg.local_viewport_state_addr, data_or_null(cfg.local_viewport_state_values),
+                                       count_of(cfg.local_viewport_state_values.size()));
+
+  bool negotiation = cfg.content_negotiation || psx_mod_netplay_profile() != nullptr;
+  g_netplay_content_negotiation = flag(negotiation);
+  QuorvalenV4::mod_runtime_set_netplay_content_negotiation(negotiation);
+
+  kept.disc_roster = cfg.discs;
+  g_disc_serials.clear();
+  g_disc_netplay_fps.clear();
+  for (size_t i = 0; i < cfg.discs.size(); ++i) {
+    if (i < cfg.disc_serials.size() && !cfg.disc_serials[i].empty())
+      g_disc_serials[disc_stem_key(cfg.discs[i])] = cfg.disc_serials[i];
+    if (i < cfg.required_disc_fps.size() && !cfg.required_disc_fps[i].empty())
+      g_disc_netplay_fps[disc_stem_key(cfg.discs[i])] = cfg.required_disc_fps[i];
+  }
+  if (!cfg.discs.empty()) kept.default_disc = cfg.discs.front();
+}
+
+void push_runtime_values(const GameConfig &cfg, StartupConfig &kept, FILE *out) {
+  const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
+  if (rt.has_memcard_dir) kept.writable_state_dir = rt.memcard_dir;
+  if (rt.has_window_title) kept.window_title = rt.window_title;
+
+  text_xlate_init(cfg.project_root.string().c_str(), rt.language.c_str());
+  kept.language = rt.language;
+  kept.languages = rt.languages;
+  if (rt.has_disc_speed) kept.disc_speed = rt.disc_speed;
+  kept.instant_max_per_frame = rt.has_instant_max_per_frame ? rt.instant_max_per_frame : 0;
+  kept.warm_cd_routes = rt.warm_cd_routes;
+
+  if (rt.has_turbo_loads || rt.has_offer_turbo_loads)
+    std::fprintf(out,
+                 "quorvalen: game.toml [runtime] %s%s%s is DEPRECATED and ignored; load acceleration is off unless "
+                 "the player enables the \"Fast Loading (host pacing)\" mod. Remove the key from game.toml.\n",
+                 rt.has_turbo_loads ? "turbo_loads" : "",
+                 rt.has_turbo_loads && rt.has_offer_turbo_loads ? " / " : "",
+                 rt.has_offer_turbo_loads ? "offer_turbo_loads" : "");
+  if (rt.turbo_audio_sink) {
+    g_turbo_audio_sink_config_enabled = 1;
+    g_turbo_audio_sink_enabled = 1;
+    std::fprintf(out, "quorvalen: turbo_audio_sink enabled (opt-in)\n");
+  }
+
+  const char *env_idle = std::getenv("PSX_IDLE_SKIP");
+  const char *suffix = env_idle ? " (environment override)" : "";
+  g_idle_skip_enabled = flag(env_idle ? env_rule_first_char(env_idle) : rt.idle_skip);
+  std::fprintf(out, "quorvalen: idle_skip %s%s\n", g_idle_skip_enabled ? "enabled" : "disabled", suffix);
+  psx_idle_skip_set_host_writer(psx_host_write_word);
+  psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
+  const char *env_ext = std::getenv("PSX_IDLE_SKIP_EXT");
+  g_idle_skip_ext = flag(env_ext ? env_rule_first_char(env_ext) : rt.idle_skip_store_counters);
+  const auto &sites = rt.idle_skip_store_counter_sites;
+  psx_idle_skip_set_store_counter_sites(data_or_null(sites), count_of(sites.size()));
+  if (g_idle_skip_enabled && g_idle_skip_ext)
+    std::fprintf(out, "quorvalen: idle_skip store-counter loops on%s, %zu audited site(s)%s\n",
+                 env_ext ? " (environment override)" : "", sites.size(),
+                 sites.empty() ? " -- none listed, so nothing is skipped" : "");
+
+  psx_precise_slice_init_from_env();
+  for (uint32_t a : cfg.vsync_query_event_horizon_sites) psx_vsync_query_hle_add_event_horizon_site(a);
+  for (uint32_t a : cfg.vsync_query_event_horizon_extra_sites) psx_vsync_query_hle_add_extra_event_horizon_site(a);
+}
+
+void push_video_values(const GameConfig &cfg, const fs::path &game_toml) {
+  const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
+  g_video_scale = rt.supersampling;
+  g_video_depth24_trailing_margin = rt.depth24_trailing_margin;
+  g_video_internal_res = rt.internal_resolution;
+  g_video_ref_lines = rt.resolution_reference_lines;
+  g_video_match_max_lines = rt.match_display_max_lines;
+  g_video_ss_disable_at_lines = rt.supersample_disable_at_lines;
+  g_video_dynres = flag(rt.dynamic_resolution);
+  g_video_dynres_min = rt.dynamic_resolution_min;
+  if (rt.window_width > 0) g_video_win_w = rt.window_width;
+  g_video_aa = rt.antialiasing ? 1 : 0;
+  g_video_bloom = rt.bloom;
+  g_video_post_aa = rt.antialiasing_mode;
+  g_video_post_shader = rt.post_shader.string();
+  g_video_ss_milli = rt.supersample;
+  g_video_pgxp_tolerance = static_cast<float>(rt.pgxp_tolerance);
+  g_video_texfilter = rt.texture_filtering;
+  g_video_fmv_filter = rt.fmv_filter;
+  g_video_geometry_correction = flag(rt.geometry_correction);
+  g_video_perspective_texturing = flag(rt.perspective_texturing);
+  g_video_pgxp_cpu_mode = flag(rt.pgxp_cpu_mode);
+  g_video_pgxp_tolerance_set = flag(rt.has_pgxp_tolerance);
+  g_video_pgxp_position_fallback_set = flag(rt.has_pgxp_position_fallback);
+  g_video_pgxp_position_fallback = flag(rt.pgxp_position_fallback);
+  g_video_pgxp_preserve_projection = flag(rt.pgxp_preserve_projection);
+  g_video_pgxp_mod_only = flag(rt.pgxp_mod_only);
+  g_video_pgxp_depth_buffer = flag(rt.pgxp_depth_buffer);
+  g_video_fmv_chroma = flag(rt.fmv_chroma_smoothing);
+  g_video_texture_lod = rt.texture_lod;
+  g_video_aniso = rt.anisotropic_filtering;
+  g_video_pgxp_depth_threshold = static_cast<float>(rt.pgxp_depth_threshold);
+  g_video_accurate_blending = flag(rt.accurate_blending);
+  g_video_scanline_strength = static_cast<float>(rt.scanline_strength);
+  g_video_dithering = rt.dithering;
+  g_video_pgxp_color_correction = flag(rt.pgxp_color_correction);
+  g_video_pgxp_seam = rt.pgxp_seam;
+  g_video_renderer = rt.renderer;
+  g_video_screen = rt.crt_filter;
+  g_video_scanlines = rt.scanlines ? 1 : 0;
+  g_video_aspect_num = rt.aspect_ratio_width;
+  g_video_aspect_den = rt.aspect_ratio_height;
+
+  g_fov_scale = psx_projection_scale_load_config(game_toml.string().c_str());
+  g_low_latency_input = flag(rt.low_latency_input);
+  gl_renderer_set_texture_window_batching(flag(rt.texture_window_batching));
+  g_render_thread = flag(rt.render_thread);
+  g_frame_generation = flag(rt.frame_generation);
+  g_frame_generation_method = rt.frame_generation_method;
+}
+
+void push_cycle_scale(const GameConfig &cfg, FILE *err) {
+  const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
+  psx_guest_cycle_scale_set_gated(flag(rt.guest_cycle_scale_gated));
+  const char *env_batch = std::getenv("PSX_GCS_BATCH");
+  g_psx_gcs_batch = flag(env_batch ? env_rule_first_char(env_batch) : rt.guest_cycle_scale_batch);
+  psx_guest_cycle_scale_ram_gate_clear();
+  psx_guest_cycle_scale_set_ram_reader(gcs_gate_read_ram);
+  for (const auto &g : rt.guest_cycle_scale_gate) psx_guest_cycle_scale_ram_gate_add(g.addr, g.size, g.mask, g.value);
+  psx_guest_cycle_scale_set(static_cast<uint32_t>(rt.guest_cycle_scale));
+  int env_scale = env_rule_decimal(std::getenv("PSX_GUEST_CYCLE_SCALE"));
+  if (env_scale > 0) psx_guest_cycle_scale_set(static_cast<uint32_t>(env_scale));
+  uint32_t scale = psx_guest_cycle_scale_config();
+  if (scale != 1)
+    std::fprintf(err,
+                 "[timing] guest_cycle_scale %u%s%s (instructions charge 1/%u of their guest cycles; "
+                 "VBlank/timers/CD/SPU/DMA unchanged)\n",
+                 scale, rt.guest_cycle_scale_gate.empty() ? "" : ", RAM gate",
+                 rt.guest_cycle_scale_gated ? ", mod gate" : "", scale);
+}
+
+void push_presentation_values(const GameConfig &cfg) {
+  const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
+  g_present_thread = flag(rt.present_thread);
+  g_video_vsync = rt.vsync;
+  g_frame_interpolation = flag(rt.frame_interpolation);
+  g_frame_interpolation_fps = rt.frame_interpolation_fps;
+  g_fmv_skip_total_table = rt.fmv_skip_total_table;
+  g_fmv_skip_movie_id = rt.fmv_skip_movie_id;
+  if (rt.fmv_skip_end_total != 0) g_fmv_skip_end_total = rt.fmv_skip_end_total;
+  g_fmv_skip_no_xa = flag(rt.fmv_skip_no_xa);
+  g_fmv_skip_no_xa_hold = rt.fmv_skip_no_xa_hold;
+}
+
+void push_widescreen_scalars(const GameConfig &cfg) {
+  g_ws_anchor_addr = cfg.ws_sprite_anchor_addr;
+  g_ws_hud_sprt = cfg.ws_hud_sprt_squash ? 1 : 0;
+  gpu_ws_set_auto_ui_squash(flag(cfg.ws_auto_ui_squash));
+  gpu_ws_set_auto_ui_in_place(flag(cfg.ws_auto_ui_in_place));
+  gpu_ws_set_auto_ui_proportional(flag(cfg.ws_auto_ui_proportional));
+  g_ws_auto_ui_proportional_cfg = cfg.ws_auto_ui_proportional ? 1 : 0;
+  gpu_ws_set_full_2d(flag(cfg.ws_full_2d));
+  gpu_ws_bg2d_configure(cfg.ws_bg2d_layer_base, cfg.ws_bg2d_ring_base, cfg.ws_bg2d_map_size_addr,
+                        cfg.ws_bg2d_layer_stride_addr, cfg.ws_bg2d_ring_cols, cfg.ws_bg2d_layer_count,
+                        cfg.ws_bg2d_layer_struct_stride, cfg.ws_bg2d_packet_cap);
+  gpu_ws_set_gte_game_mode(flag(cfg.ws_gte_game_mode));
+  gpu_ws_set_precise_nclip(flag(cfg.ws_precise_nclip));
+  gpu_ws_set_gameplay_state_gate(cfg.ws_gameplay_state_addr, data_or_null(cfg.ws_gameplay_state_values),
+                                 count_of(cfg.ws_gameplay_state_values.size()));
+  g_ws_native_wide = flag(cfg.ws_native_wide);
+  gpu_ws_set_nw_hud_corners(flag(cfg.ws_nw_hud_corners));
+  gpu_ws_set_nw_left_hud_packet_range(cfg.ws_nw_left_hud_packet_lo, cfg.ws_nw_left_hud_packet_hi);
+  gpu_ws_set_nw_backdrop(flag(cfg.ws_nw_backdrop));
+  gpu_ws_set_nw_flat_backdrop(flag(cfg.ws_nw_flat_backdrop));
+  gpu_ws_set_nw_phase_backdrop(flag(cfg.ws_nw_phase_backdrop));
+  gpu_ws_set_nw_textured_edges(flag(cfg.ws_nw_textured_edges), cfg.ws_nw_textured_edge_scale);
+  gl_renderer_set_wide_fast(flag(!cfg.ws_nw_full_mirror));
+}
+
+void push_widescreen_sites(const GameConfig &cfg) {
+  {
+    std::vector<uint32_t> a, e;
+    for (const auto &s : cfg.ws_signed_x_bound) a.push_back(s.address), e.push_back(s.expected);
+    gpu_ws_set_signed_x_bound_sites(data_or_null(a), data_or_null(e), count_of(a.size()));
+  }
+  gpu_ws_set_clear_reveal(flag(cfg.ws_clear_reveal));
+  gpu_ws_set_cull_guard_pixels(static_cast<int>(cfg.ws_cull_guard_pixels));
+  gpu_ws_set_activation_guard_pixels(static_cast<int>(cfg.ws_cull_activation_guard_pixels));
+  gpu_ws_set_explicit_cull_sites(data_or_null(cfg.ws_cull_bias_sites), count_of(cfg.ws_cull_bias_sites.size()),
+                                 data_or_null(cfg.ws_cull_slti_sites), count_of(cfg.ws_cull_slti_sites.size()),
+                                 data_or_null(cfg.ws_cull_range_sites), count_of(cfg.ws_cull_range_sites.size()));
+  auto list = [](void (*setter)(const uint32_t *, int), const std::vector<uint32_t> &v) {
+    setter(data_or_null(v), count_of(v.size()));
+  };
+  list(gpu_ws_set_slti_lower_cull_sites, cfg.ws_cull_slti_lower_sites);
+  list(gpu_ws_set_bias_lower_cull_sites, cfg.ws_cull_bias_lower_sites);
+  list(gpu_ws_set_negsub_cull_sites, cfg.ws_cull_negsub_sites);
+  list(gpu_ws_set_vxrange_cull_sites, cfg.ws_cull_vxrange_sites);
+  list(gpu_ws_set_depth_cull_sites, cfg.ws_cull_depth_sites);
+  list(gpu_ws_set_plane_nx_sites, cfg.ws_cull_plane_nx_sites);
+  list(gpu_ws_set_xclip_load_sites, cfg.ws_cull_xclip_load_sites);
+  gpu_ws_set_branch_cull_sites(data_or_null(cfg.ws_cull_bltz_sites), count_of(cfg.ws_cull_bltz_sites.size()),
+                               data_or_null(cfg.ws_cull_bgez_sites), count_of(cfg.ws_cull_bgez_sites.size()),
+                               data_or_null(cfg.ws_cull_branch_keep_sites),
+                               count_of(cfg.ws_cull_branch_keep_sites.size()));
+  int clip_width = cfg.ws_cull_clip_edge_width != 0    ? static_cast<int>(cfg.ws_cull_clip_edge_width)
+                   : !cfg.ws_cull_screen_w_imms.empty() ? static_cast<int>(cfg.ws_cull_screen_w_imms.front())
+                                                        : 320;
+  gpu_ws_set_clip_edge_x_load_sites(data_or_null(cfg.ws_cull_clip_edge_x_load_sites),
+                                    count_of(cfg.ws_cull_clip_edge_x_load_sites.size()), clip_width);
+  {
+    std::vector<uint32_t> a, e, r;
+    for (const auto &s : cfg.ws_cull_keep) a.push_back(s.address), e.push_back(s.expected), r.push_back(s.result);
+    gpu_ws_set_cull_keep_sites(data_or_null(a), data_or_null(e), data_or_null(r), count_of(a.size()));
+  }
+  {
+    const size_t n = cfg.ws_cull_sxy.size();
+    std::vector<uint32_t> counts(n), caddr(n), cword(n);
+    std::vector<std::array<uint32_t, 4>> fa(n), fw(n), regs(n);
+    for (size_t i = 0; i < n; ++i) {
+      const auto &s = cfg.ws_cull_sxy[i];
+      counts[i] = s.vertex_count;
+      caddr[i] = s.consumer_address;
+      cword[i] = s.consumer_expected;
+      fa[i] = fw[i] = regs[i] = {0, 0, 0, 0};
+      for (size_t k = 0; k < 4; ++k) {
+        if (k < s.fold_addresses.size()) fa[i][k] = s.fold_addresses[k];
+        if (k < s.fold_expected.size()) fw[i][k] = s.fold_expected[k];
+        if (k < s.vertex_regs.size()) regs[i][k] = s.vertex_regs[k];
+      }
+    }
+    using Quad = const uint32_t(*)[4];
+    gpu_ws_set_sxy_cull_sites(n ? counts.data() : nullptr, n ? reinterpret_cast<Quad>(fa.data()) : nullptr,
+                              n ? reinterpret_cast<Quad>(fw.data()) : nullptr,
+                              n ? reinterpret_cast<Quad>(regs.data()) : nullptr, n ? caddr.data() : nullptr,
+                              n ? cword.data() : nullptr, count_of(n));
+  }
+  {
+    std::vector<uint32_t> a, e, m;
+    for (const auto &s : cfg.ws_cull_masked_reject)
+      a.push_back(s.address), e.push_back(s.expected), m.push_back(s.reject_mask);
+    gpu_ws_set_masked_reject_sites(data_or_null(a), data_or_null(e), data_or_null(m), count_of(a.size()));
+  }
+  {
+    std::vector<uint32_t> a, e, op;
+    std::vector<int32_t> half;
+    for (const auto &s : cfg.ws_cull_scale) {
+      a.push_back(s.address), e.push_back(s.expected), op.push_back(s.operand);
+      half.push_back(static_cast<int32_t>(s.half_extent));
+    }
+    gpu_ws_set_cull_scale_sites(data_or_null(a), data_or_null(e), data_or_null(op), half.empty() ? nullptr : half.data(),
+                                count_of(a.size()));
+  }
+  {
+    std::vector<uint32_t> a, e;
+    for (const auto &s : cfg.ws_cull_angle) a.push_back(s.address), e.push_back(s.expected);
+    gpu_ws_set_angle_sites(data_or_null(a), data_or_null(e), count_of(a.size()));
+  }
+
+  std::vector<PsxDrawDistanceClampSite> clamps;
+  for (const auto &c : cfg.draw_distance_clamps) clamps.push_back({c.address, c.expected, c.reg, c.max});
+  psx_draw_distance_set_clamp_sites(clamps.empty() ? nullptr : clamps.data(), count_of(clamps.size()));
+  std::vector<PsxModImmediateSite> imms;
+  for (const auto &s : cfg.mod_immediate_sites) {
+    PsxModImmediateSite r{};
+    r.address = s.address;
+    r.expected = s.expected;
+    r.group = s.group;
+    r.value_count = static_cast<uint32_t>(s.values.size());
+    for (size_t k = 0; k < s.values.size() && k < 15; ++k) r.values[k] = s.values[k];
+    imms.push_back(r);
+  }
+  psx_mod_immediate_set_sites(imms.empty() ? nullptr : imms.data(), count_of(imms.size()));
+
+  {
+    std::vector<uint32_t> a, e, th, obj, x, z, y, guard;
+    for (const auto &s : cfg.ws_aspect_cone_sites) {
+      a.push_back(s.address), e.push_back(s.expected), th.push_back(s.cosine_threshold);
+      obj.push_back(s.object_reg), x.push_back(s.x_reg), z.push_back(s.z_reg), y.push_back(s.y_reg);
+      guard.push_back(s.queue_guard ? 1u : 0u);
+    }
+    gpu_ws_set_aspect_cone(data_or_null(a), data_or_null(e), data_or_null(th), data_or_null(obj), data_or_null(x),
+                           data_or_null(z), data_or_null(y), data_or_null(guard), count_of(a.size()),
+                           cfg.ws_aspect_cone_forward_addr, cfg.ws_aspect_cone_object_type_offset,
+                           cfg.ws_aspect_cone_hysteresis_pixels, cfg.ws_aspect_cone_queue_reserve,
+                           cfg.ws_aspect_cone_queue_count_addrs.data(), cfg.ws_aspect_cone_queue_capacities.data(),
+                           cfg.ws_aspect_cone_queue_type_masks.data());
+  }
+  gte_ws_configure_dome_sites(data_or_null(cfg.ws_dome_call_sites), count_of(cfg.ws_dome_call_sites.size()));
+  gpu_ws_set_auto_hooks(flag(cfg.ws_cull_auto_screen_x), flag(cfg.ws_cull_auto_backdrop));
+  gpu_ws_set_cull_screen_x_sites(data_or_null(cfg.ws_cull_screen_x_sites), count_of(cfg.ws_cull_screen_x_sites.size()));
+  if (!cfg.ws_cull_screen_w_imms.empty() || !cfg.ws_cull_screen_h_imms.empty())
+    gpu_ws_set_cull_imms(data_or_null(cfg.ws_cull_screen_w_imms), count_of(cfg.ws_cull_screen_w_imms.size()),
+                         data_or_null(cfg.ws_cull_screen_h_imms), count_of(cfg.ws_cull_screen_h_imms.size()));
+  if (!cfg.ws_backdrop_x_sites.empty())
+    psx_ws_set_backdrop_sites(cfg.ws_backdrop_x_sites.data(), count_of(cfg.ws_backdrop_x_sites.size()));
+}
+
+void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE *out, FILE *err) {
+  const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
+  g_audio_spu_hq = rt.spu_hq ? 1 : 0;
+  g_auto_skip_fmv = flag(rt.auto_skip_fmv);
+  g_jogcon_ffb = rt.experimental_jogcon_force_feedback ? 1 : 0;
+  g_jogcon_ffb_invert = rt.experimental_jogcon_force_feedback_invert ? 1 : 0;
+  if (g_jogcon_ffb)
+    std::fprintf(out,
+                 "quorvalen: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player "
+                 "setting overrides)\n");
+
+  if (!rt.direct_shortcut.empty()) {
+    static const char *const kShortcuts[] = {"rewind", "save_state_menu", "fast_forward", "fast_forward_toggle"};
+    int action = -1;
+    for (int k = 0; k < 4; ++k)
+      if (rt.direct_shortcut == kShortcuts[k]) action = k;
+    int button = gamepad_button_from_name(rt.direct_shortcut_button);
+    if (action >= 0 && button >= 0) {
+      g_title_direct_shortcut = action;
+      g_title_direct_button = button;
+      int code = 1000 + (1 << button);
+      int *targets[] = {&g_hotkey_pad_rewind, &g_hotkey_pad_save_state_menu, &g_hotkey_pad_fast_forward,
+                        &g_hotkey_pad_fast_forward_toggle};
+      *targets[action] = code;
+    } else {
+      std::fprintf(err, "quorvalen: [controller] direct_shortcut '%s' / button '%s' not recognised; ignored\n",
+                   rt.direct_shortcut.c_str(), rt.direct_shortcut_button.c_str());
+    }
+  }
+
+  if (rt.has_pad_modes) kept.p1_pad_mode = kept.game_p1_pad_mode = rt.p1_pad_mode;
+  if (rt.has_p1_device) kept.p1_device = rt.p1_device;
+  kept.lock_mode = rt.lock_mode;
+  kept.lock_device = rt.lock_device;
+  if (rt.has_deadzone) kept.pad_deadzone = kept.p1_deadzone_override = rt.deadzone;
+  if (rt.has_anti_deadzone) controller_anti_deadzone = rt.anti_deadzone;
+  if (rt.has_multitap_port) sio_set_multitap_port(flag(rt.multitap_port == 2));
+  if (rt.has_multitap_analog) {
+    sio_set_multitap_analog(flag(rt.multitap_analog));
+    kept.multitap_analog = rt.multitap_analog;
+  }
+  sio_set_legacy_cfg(flag(rt.legacy_pad_config));
+}
+
+void push_overlay_floor(const GameConfig &cfg, StartupConfig &kept, FILE *out) {
+  uint32_t load = cfg.load_address, size = cfg.text_size, entry = cfg.entry_pc;
+  if ((load == 0 || size == 0) && !cfg.exe.empty()) {
+    std::string error;
+    if (auto exe = Quorvalen::PS1ExeParser::parse_file(cfg.exe, error)) {
+      if (load == 0) load = exe->header.load_address;
+      if (size == 0) size = exe->header.text_size;
+      if (entry == 0) entry = exe->header.entry_pc;
+    }
+  }
+  kept.load_address = load;
+  kept.entry_pc = entry;
+  uint32_t end = (load + size) & 0x1FFFFFFFu;
+  if (end > 0x10000) g_overlay_region_floor = end;
+  uint32_t low = load & 0x1FFFFFFFu;
+  if (low > 0x10000 && low < g_overlay_region_floor) g_text_image_lo = low;
+  const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
+  if (rt.has_overlay_region_floor && (rt.overlay_region_floor & 0x1FFF0000u))
+    g_overlay_region_floor = rt.overlay_region_floor & 0x1FFFFFFFu;
+  if (const char *env = std::getenv("PSX_OVERLAY_REGION_FLOOR"); env && env[0]) {
+    uint32_t v = static_cast<uint32_t>(env_rule_any_base(env));
+    if (v & 0x1FFF0000u) g_overlay_region_floor = v & 0x1FFFFFFFu;
+  }
+  std::fprintf(out, "quorvalen: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
+               g_overlay_region_floor, g_text_image_lo);
+}
+
+}  // namespace
+
+int gamepad_button_from_name(const std::string &name) {
+  for (int i = 0; i < 26; ++i)
+    if (name == kButtonNames[i]) return i;
+  for (int i = 0; i < 4; ++i)
+    if (name == kButtonAltNames[i]) return i;
+  return -1;
+}
+
+std::string disc_stem_key(const fs::path &disc) { return uppercase_ascii(disc.stem().string()); }
+
+fs::path locate_game_toml(const std::optional<std::string> &game_option, const char *argv0) {
+  if (game_option) {
+    fs::path p(*game_option);
+    if (QuorvalenV4::host_path_is_absolute(p)) return p;
+    fs::path found = resolve_existing_runtime_path(game_option->c_str(), argv0);
+    return found.empty() ? p : found;
+  }
+  return resolve_existing_runtime_path("game.toml", argv0);
+}
+
+void quality_startup(GameConfig &cfg, const fs::path &) {
+  // Presets are chosen by the quality tiers; without presets there is nothing
+  // to decide and the game's own block stands.
+  if (cfg.quality_presets.empty()) return;
+}
+
+void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *argv0, StartupConfig &kept, FILE *out,
+                      FILE *err) {
+  quality_startup(cfg, exe_dir_from_argv(argv0) / "settings.toml");
+  kept.game_toml = game_toml;
+  kept.game_name = cfg.name;
+  kept.game_id = cfg.id;
+  kept.region = cfg.region;
+  kept.players = cfg.players;
+  kept.game_exe = cfg.exe;
+  g_offline_pad_count = 1;
+  kept.multitap = cfg.runtime.has_multitap ? cfg.runtime.multitap : true;
+  kept.audio_buffer_ms = cfg.runtime.buffer_ms;
+
+  push_netplay_and_roster(cfg, kept);
+  push_runtime_values(cfg, kept, out);
+  push_video_values(cfg, game_toml);
+  push_cycle_scale(cfg, err);
+  push_presentation_values(cfg);
+  push_widescreen_scalars(cfg);
+  push_widescreen_sites(cfg);
+  push_audio_and_controller(cfg, kept, out, err);
+  if (env_rule_switch(std::getenv("PSX_GL_FORCE_CPU_PRESENT"))) g_gl_fbo_present = 0;
+
+  const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
+  kept.fast_boot = rt.fast_boot;
+  kept.bios_hle = rt.bios_hle;
+  kept.bios_hle_keep_intro = rt.bios_hle_keep_intro;
+  QuorvalenV4::mod_runtime_set_hide_hidden_features(rt.hide_hidden_mod_features);
+  s_openbios_allowed = flag(rt.openbios);
+  psx_hle_scheduler_set_default(flag(rt.hle_scheduler));
+  kept.offer_vulkan = cfg.offer_vulkan || rt.offer_vulkan;
+
+  push_overlay_floor(cfg, kept, out);
+
+  if (rt.overlay_cache) {
+    kept.overlay_cache = true;
+    kept.game_root = cfg.project_root;
+    kept.overlay_native_block = rt.overlay_native_block;
+    kept.overlay_backend = rt.overlay_backend;
+    kept.has_autocompile_cmd = rt.has_overlay_autocompile_cmd;
+    kept.autocompile_cmd = rt.overlay_autocompile_cmd;
+    kept.has_autocompile_cmd_tcc = rt.has_overlay_autocompile_cmd_tcc;
+    kept.autocompile_cmd_tcc = rt.overlay_autocompile_cmd_tcc;
+    kept.overlay_capture_history = rt.overlay_capture_history;
+    kept.overlay_capture_persist_dir = rt.overlay_capture_persist_dir;
+  }
+  std::fprintf(out, "quorvalen: loaded game config %s (%s, %s)\n", game_toml.string().c_str(), cfg.name.c_str(),
+               cfg.id.c_str());
+}
+
+bool bring_up_configuration(const std::optional<std::string> &game_option, const char *argv0, StartupConfig &kept,
+                            FILE *out, FILE *err) {
+  fs::path path = locate_game_toml(game_option, argv0);
+  g_active_config_path = path.string();
+  if (path.empty()) return true;
+  try {
+    GameConfig cfg = QuorvalenV4::load_game_config(path);
+    push_game_config(cfg, path, argv0, kept, out, err);
+  } catch (const std::exception &e) {
+    std::fprintf(err, "quorvalen: failed to load --game %s: %s\n", path.string().c_str(), e.what());
+    return false;
+  }
+  launcher_boot_timing_mark("host:game_config_done");
+  return true;
+}

@@ -1,0 +1,14 @@
+#include "frontend/player_message.h"
+
+#include <SDL.h>
+#include <cstdio>
+
+#include "frontend/frontend_state.h"
+
+void tell_player(const char *title, const char *text, PlayerMessageKind kind) {
+  std::fprintf(stderr, "%s: %s\n", title, text);
+  std::fflush(stderr);
+  if (g_headless || g_hidden_window) return;
+  Uint32 flags = kind == PlayerMessageKind::kWarning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+  SDL_ShowSimpleMessageBox(flags, title, text, nullptr);
+}

@@ -1,0 +1,309 @@
+#include "frontend/player_settings.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "config/user_settings.h"
+#include "frontend/cached_paths.h"
+#include "frontend/disc_choice.h"
+#include "frontend/frontend_state.h"
+#include "frontend/runtime_paths.h"
+#include "frontend/startup_neighbours.h"
+#include "launcher/launcher_core.h"
+#include "launcher/launcher_warning.h"
+#include "mods/mod_services.h"
+
+namespace fs = std::filesystem;
+using QuorvalenV4::UserSettings;
+
+namespace {
+
+int flag(bool b) { return b ? 1 : 0; }
+
+// A configured path made absolute against the executable's folder.
+fs::path anchor(const fs::path &exe_dir, const fs::path &p) {
+  return p.empty() ? p : QuorvalenV4::host_resolve(exe_dir, p);
+}
+
+// A settings file that cannot be parsed is moved aside whole, so the player
+// can repair it; the run goes on with the defaults.
+void set_aside_broken_settings(const fs::path &settings_path) {
+  fs::path bad = settings_path;
+  bad += ".bad";
+  std::error_code ec;
+  fs::remove(bad, ec);
+  fs::rename(settings_path, bad, ec);
+  std::string text =
+      "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, BIOS/disc paths, "
+      "everything).\n\n";
+  text += ec ? "The broken file was left at:\n" + settings_path.string()
+             : "The broken file was preserved as:\n" + bad.string();
+  text +=
+      "\n\nFix the syntax error and restore the file, or set your options again from the launcher (a fresh "
+      "settings.toml will be written).";
+  launcher_warning("Settings file ignored", text.c_str());
+}
+
+void apply_video(const UserSettings &s, const StartupConfig &kept, PlayerSetup &setup, FILE *out, FILE *err) {
+  if (s.has_renderer) {
+    setup.renderer_given = true;
+    if (s.renderer == 2 && !kept.offer_vulkan) {
+      g_video_renderer = 1;
+      std::fprintf(out,
+                   "quorvalen: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
+                   "OpenGL.\n");
+    } else {
+      g_video_renderer = s.renderer;
+    }
+  }
+  if (s.has_player_name && !s.player_name.empty()) setup.netplay_player_name = s.player_name;
+  if (s.has_lobby_url && !s.lobby_url.empty()) setup.lobby_url = s.lobby_url;
+  if (s.has_supersampling) {
+    g_video_scale = s.supersampling;
+    g_video_internal_res = 0;
+  }
+  if (s.has_internal_resolution) g_video_internal_res = s.internal_resolution;
+  if (s.has_supersample) g_video_ss_milli = s.supersample;
+  if (s.has_dynamic_resolution) g_video_dynres = flag(s.dynamic_resolution);
+  if (s.has_dynamic_resolution_min) g_video_dynres_min = s.dynamic_resolution_min;
+  if (s.has_window_width) g_video_win_w = s.window_width;
+  if (s.has_antialiasing) g_video_aa = s.antialiasing ? 1 : 0;
+  if (s.has_texture_filtering) g_video_texfilter = s.texture_filtering;
+  if (s.has_fmv_filter) g_video_fmv_filter = s.fmv_filter;
+  if (s.has_geometry_correction) g_video_geometry_correction = flag(s.geometry_correction);
+  if (s.has_perspective_texturing) g_video_perspective_texturing = flag(s.perspective_texturing);
+  if (s.has_crt_filter) g_video_screen = s.crt_filter;
+  if (s.has_scanlines) g_video_scanlines = s.scanlines ? 1 : 0;
+  if (s.has_scanline_strength) g_video_scanline_strength = static_cast<float>(s.scanline_strength);
+
+  if (s.has_fov_scale) {
+    if (std::isfinite(s.fov_scale) && s.fov_scale > 0 && s.fov_scale <= 8)
+      g_fov_scale = s.fov_scale;
+    else
+      std::fprintf(err, "quorvalen: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n", s.fov_scale);
+  }
+  if (const char *env = std::getenv("PSX_GTE_FOV_SCALE")) {
+    double v = 0;
+    if (env_rule_real(env, &v) && v > 0 && v <= 8)
+      g_fov_scale = v;
+    else
+      std::fprintf(err, "quorvalen: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", env);
+  }
+}
+
+void apply_behaviour(const UserSettings &s, StartupConfig &kept, FILE *out) {
+  if (s.has_auto_skip_fmv) g_auto_skip_fmv = flag(s.auto_skip_fmv);
+  if (s.has_turbo_loads && s.turbo_loads)
+    std::fprintf(out,
+                 "quorvalen: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
+                 "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
+  if (s.has_fast_boot) kept.fast_boot = s.fast_boot;
+  if (s.has_bios_hle) kept.bios_hle = s.bios_hle;
+  if (s.has_fullscreen) g_fullscreen = s.fullscreen;
+  if (s.has_aspect_ratio) {
+    g_video_aspect_num = s.aspect_num;
+    g_video_aspect_den = s.aspect_den;
+  }
+  if (s.has_frequency) g_audio_freq = s.frequency;
+  if (s.has_spu_hq) g_audio_spu_hq = s.spu_hq ? 1 : 0;
+  if (s.has_rewind) g_rewind_enabled = flag(s.rewind);
+  if (s.has_rewind_depth) g_rewind_depth = s.rewind_depth;
+  if (s.has_rewind_interval) g_rewind_interval = s.rewind_interval;
+  if (s.has_rewind_pad) g_hotkey_pad_rewind = normalize_pad_hotkey(s.rewind_pad, kHotkeyPadRewindDefault);
+  if (s.has_save_state_menu_pad)
+    g_hotkey_pad_save_state_menu = normalize_pad_hotkey(s.save_state_menu_pad, kHotkeyPadSaveStateMenuDefault);
+  if (s.has_fast_forward_pad)
+    g_hotkey_pad_fast_forward = normalize_pad_hotkey(s.fast_forward_pad, kHotkeyPadFastForwardDefault);
+  if (s.has_fast_forward_toggle_pad)
+    g_hotkey_pad_fast_forward_toggle =
+        normalize_pad_hotkey(s.fast_forward_toggle_pad, kHotkeyPadFastForwardToggleDefault);
+}
+
+void apply_media(const UserSettings &s, HostStartupOptions &opt, StartupConfig &kept, const fs::path &exe_dir,
+                 PlayerSetup &setup) {
+  if (!opt.bios_chosen && s.has_bios_path && !s.bios_path.empty()) {
+    opt.value_store.push_back(anchor(exe_dir, s.bios_path).string());
+    opt.bios_path = opt.value_store.back();
+    opt.bios_chosen = true;
+  }
+  fs::path disc = opt.disc ? fs::path(*opt.disc) : fs::path();
+  if (!opt.disc && s.has_disc_path) disc = resolve_persisted_disc_path(s.disc_path, exe_dir);
+  if (!kept.disc_roster.empty()) {
+    if (s.has_disc_selected) {
+      int n = static_cast<int>(kept.disc_roster.size());
+      setup.disc_selected = s.disc_selected < 1 ? 1 : (s.disc_selected > n ? n : s.disc_selected);
+    } else {
+      setup.disc_selected = roster_index_for_disc(kept.disc_roster, disc) + 1;
+    }
+  }
+  if (disc.empty() && !kept.default_disc.empty()) disc = normalize_disc_path_for_launch(kept.default_disc);
+  setup.disc_path = disc;
+
+  if (s.has_memcard_dir) kept.writable_state_dir = anchor(exe_dir, s.memcard_dir);
+  if (s.has_card1) setup.card1 = anchor(exe_dir, s.card1);
+  if (s.has_card2) setup.card2 = anchor(exe_dir, s.card2);
+}
+
+void apply_controllers(const UserSettings &s, StartupConfig &kept, PlayerSetup &setup) {
+  setup.p1_enabled = s.has_enable1 ? s.enable1 : true;
+  setup.p2_enabled = s.has_enable2 ? s.enable2 : true;
+  if (s.has_multitap) kept.multitap = s.multitap;
+  if (s.has_jogcon_force_feedback) psx_jogcon_ffb_set_player_enabled(flag(s.jogcon_force_feedback));
+  if (s.has_multitap_analog) {
+    sio_set_multitap_analog(flag(s.multitap_analog));
+    kept.multitap_analog = s.multitap_analog;
+  }
+  if (s.has_device[0]) kept.p1_device = s.device[0];
+  if (s.has_pad_mode[0]) kept.p1_pad_mode = s.pad_mode[0];
+  if (s.has_deadzone) kept.pad_deadzone = s.deadzone;
+  if (s.has_player_deadzone[0]) kept.p1_deadzone_override = s.player_deadzone[0];
+  g_offline_pad_count = 1;
+  if (s.has_low_latency_input) g_low_latency_input = flag(s.low_latency_input);
+  if (s.has_render_thread) g_render_thread = flag(s.render_thread);
+  if (s.has_present_thread) g_present_thread = flag(s.present_thread);
+  if (s.has_frame_generation) g_frame_generation = flag(s.frame_generation);
+  if (s.has_vsync) g_video_vsync = s.vsync;
+  if (s.has_frame_interpolation) g_frame_interpolation = flag(s.frame_interpolation);
+  if (s.has_frame_interpolation_fps) g_frame_interpolation_fps = s.frame_interpolation_fps;
+}
+
+void apply_lock_and_mod_rules(StartupConfig &kept, FILE *out) {
+  g_force_digital_pads = 0;
+  if (kept.lock_mode) {
+    kept.p1_pad_mode = kept.game_p1_pad_mode;
+    if (kept.game_p1_pad_mode == 2) {
+      g_force_digital_pads = 1;
+      sio_set_multitap_analog(0);
+      kept.multitap_analog = false;
+    }
+  }
+  if (g_auto_skip_fmv) {
+    g_auto_skip_fmv = 0;
+    std::fprintf(out, "quorvalen: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
+  }
+  if (g_turbo_loads_enabled) {
+    g_turbo_loads_enabled = 0;
+    std::fprintf(out, "quorvalen: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
+  }
+  if (g_frame_interpolation || g_frame_interpolation_fps) {
+    g_frame_interpolation = g_frame_interpolation_fps = 0;
+    std::fprintf(out,
+                 "quorvalen: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
+  }
+  if (g_video_aspect_num != 4 || g_video_aspect_den != 3) {
+    std::fprintf(out, "quorvalen: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n",
+                 g_video_aspect_num, g_video_aspect_den);
+    g_video_aspect_num = 4;
+    g_video_aspect_den = 3;
+  }
+}
+
+void apply_environment() {
+  if (const char *v = std::getenv("PSX_LOW_LATENCY_INPUT")) g_low_latency_input = flag(env_rule_decimal(v) != 0);
+  if (const char *v = std::getenv("PSX_VSYNC")) g_video_vsync = env_rule_decimal(v);
+  if (const char *v = std::getenv("PSX_SMOOTH_60FPS")) g_smooth_60fps = flag(env_rule_decimal(v) != 0);
+  if (const char *v = std::getenv("PSX_FRAME_INTERPOLATION")) g_frame_interpolation = flag(env_rule_decimal(v) != 0);
+  if (const char *v = std::getenv("PSX_FRAME_INTERPOLATION_FPS")) {
+    int fps = env_rule_decimal(v);
+    if (fps == 0 || fps > 89) g_frame_interpolation_fps = fps;
+  }
+}
+
+void arm_game_options(const StartupConfig &kept, PlayerSetup &setup, FILE *out, FILE *err) {
+  if (kept.game_toml.empty()) return;
+  try {
+    std::vector<QuorvalenV4::GameOption> options =
+        QuorvalenV4::load_game_options(kept.game_toml.parent_path() / "game_options.toml");
+    if (options.empty()) return;
+    std::vector<std::string> names;
+    std::vector<const char *> name_ptrs;
+    std::vector<uint32_t> addrs, sizes;
+    std::vector<int32_t> mins, maxs;
+    for (const auto &o : options) {
+      names.push_back(o.name);
+      addrs.push_back(o.address);
+      sizes.push_back(o.size);
+      mins.push_back(o.has_min ? o.min : INT32_MIN);
+      maxs.push_back(o.has_max ? o.max : INT32_MAX);
+    }
+    for (const auto &n : names) name_ptrs.push_back(n.c_str());
+    setup.game_options_file = setup.writable_state_dir / (safe_game_id(kept.game_id) + ".options");
+    int armed = game_options_configure(setup.game_options_file.string().c_str(), addrs.data(), sizes.data(),
+                                       name_ptrs.data(), mins.data(), maxs.data(), static_cast<int>(options.size()));
+    std::fprintf(out, "quorvalen: game options persistence armed (%d field(s)) -> %s\n", armed,
+                 setup.game_options_file.string().c_str());
+  } catch (const std::exception &e) {
+    setup.game_options_file.clear();
+    std::fprintf(err, "quorvalen: game_options.toml ignored: %s\n", e.what());
+  }
+}
+
+}  // namespace
+
+int normalize_pad_hotkey(int code, int action_default) {
+  if (code == 0) return 0;
+  if (code < 0) return action_default;
+  if (code <= 26) return code;
+  if (code < 100) return action_default;
+  if (code <= 111) return code;
+  if (code <= 1000) return action_default;
+  return code;
+}
+
+std::string safe_game_id(const std::string &id) {
+  std::string out;
+  for (char c : id) {
+    if (out.size() >= 63) break;
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                (c == '.' && !out.empty());
+    out += keep ? c : '_';
+  }
+  bool only_marks = out.find_first_not_of("._") == std::string::npos;
+  return out.empty() || only_marks ? "game" : out;
+}
+
+bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const fs::path &exe_dir, PlayerSetup &setup,
+                           FILE *out, FILE *err) {
+  if (!kept.game_name.empty()) s_picker_game_name = kept.game_name;
+  setup.settings_path = exe_dir / "settings.toml";
+  g_lnch_settings_path = g_overlay_settings_path = setup.settings_path.string();
+  UserSettings settings = QuorvalenV4::load_user_settings(setup.settings_path);
+  if (settings.parse_failed) {
+    set_aside_broken_settings(setup.settings_path);
+    settings = UserSettings{};
+  }
+  setup.skip_launcher = settings.has_skip_launcher && settings.skip_launcher;
+
+  apply_video(settings, kept, setup, out, err);
+  apply_behaviour(settings, kept, out);
+  apply_media(settings, opt, kept, exe_dir, setup);
+  apply_controllers(settings, kept, setup);
+  apply_lock_and_mod_rules(kept, out);
+  apply_environment();
+
+  if (opt.memcard_dir) {
+    fs::path dir = anchor(exe_dir, fs::path(*opt.memcard_dir)).lexically_normal();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+      std::fprintf(err, "quorvalen: cannot create --memcard-dir %s: %s\n", dir.string().c_str(), ec.message().c_str());
+      return false;
+    }
+    kept.writable_state_dir = dir;
+    setup.card1.clear();
+    setup.card2.clear();
+    std::fprintf(out, "quorvalen: CLI writable-state directory = %s\n", dir.string().c_str());
+  }
+  setup.writable_state_dir = kept.writable_state_dir.empty() ? exe_dir : kept.writable_state_dir;
+
+  arm_game_options(kept, setup, out, err);
+
+  std::string mod_error;
+  if (!QuorvalenV4::mod_runtime_initialize(exe_dir / "mods", kept.game_id, kept.entry_pc,
+                                           kept.game_exe, &mod_error))
+    std::fprintf(err, "quorvalen: mods unavailable: %s\n", mod_error.c_str());
+  launcher_boot_timing_mark("host:pre_overlay_worker");
+  return true;
+}

@@ -1,0 +1,178 @@
+// frontend/startup_neighbours.h — what the start-up of `main` hands to other
+// subsystems, for the subsystems that offer it under these names.
+//
+// The configuration bring-up pushes game.toml into the GPU's widescreen
+// engine, the cycle accounting, the GTE, the serial port, the run-time code
+// layer and the text translation; the settings step arms game options and the
+// netplay record. Several of those modules do not exist yet, so
+// startup_standins.cpp defines every function below weakly with the neutral
+// behaviour: a module that defines the function for real replaces the stand-in
+// at link time. The declarations follow the modules' own headers where those
+// exist; keep them in step.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C" {
+
+// ---- Netplay session record (savestates, rewind and netplay) --------------
+struct PsxNetplayConfig {
+  int enabled;
+  int slot;
+  int slots;
+  int input_player;
+  int input_delay;
+  int prediction;
+  uint32_t session_id;
+  char bind[64];
+  char peer[64];
+  char transport[16];
+  int force_turn;
+  int mode;
+  int guest_memcard;
+  int host_spectates;
+};
+// Zeroes the record, then slots 2, input player -1, input delay 2,
+// prediction 4, session id 1, bind "0.0.0.0:7777"; null does nothing.
+void psx_netplay_config_defaults(PsxNetplayConfig *cfg);
+// Overrides fields from PSX_NETPLAY and the PSX_NET_* variables.
+void psx_netplay_apply_env(PsxNetplayConfig *cfg);
+// 1 while a netplay session runs (the pause-refusal probe).
+int host_pause_refuse_netplay(void);
+
+// ---- Console core ---------------------------------------------------------
+extern int g_idle_skip_enabled;  // -1 until start-up decides
+extern int g_idle_skip_ext;
+extern int g_psx_gcs_batch;
+extern int g_psx_track_last_store;
+extern uint32_t g_guest_last_store_addr, g_guest_last_store_val;
+void psx_host_write_word(uint32_t addr, uint32_t value);
+void psx_idle_skip_set_host_writer(void (*writer)(uint32_t addr, uint32_t value));
+void psx_idle_skip_set_store_tracker(int *track_flag, uint32_t *last_addr, uint32_t *last_val);
+void psx_idle_skip_set_store_counter_sites(const uint32_t *sites, int count);
+void psx_guest_cycle_scale_set(uint32_t n);
+void psx_guest_cycle_scale_set_gated(int32_t gated);
+void psx_guest_cycle_scale_set_ram_reader(uint32_t (*reader)(uint32_t addr, uint32_t size));
+int32_t psx_guest_cycle_scale_ram_gate_add(uint32_t addr, uint32_t size, uint32_t mask, uint32_t value);
+void psx_guest_cycle_scale_ram_gate_clear(void);
+uint32_t psx_guest_cycle_scale_config(void);
+void psx_hle_scheduler_set_default(int flag);
+
+struct PsxDrawDistanceClampSite {
+  uint32_t address, expected, reg;
+  int32_t max;
+};
+void psx_draw_distance_set_clamp_sites(const PsxDrawDistanceClampSite *sites, int count);
+struct PsxModImmediateSite {
+  uint32_t address, expected, group, value_count;
+  uint16_t values[16];  // the first 15 selector values; unused slots 0
+};
+void psx_mod_immediate_set_sites(const PsxModImmediateSite *sites, int count);
+
+// ---- GPU widescreen engine ------------------------------------------------
+void gpu_ws_set_local_viewport_width_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_local_viewport_native_wide(int flag);
+void gpu_ws_set_local_viewport_state_gate(uint32_t addr, const uint32_t *values, int count);
+void gpu_ws_set_auto_ui_squash(int flag);
+void gpu_ws_set_auto_ui_in_place(int flag);
+void gpu_ws_set_auto_ui_proportional(int flag);
+void gpu_ws_set_full_2d(int flag);
+void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t ring_base, uint32_t map_size_addr,
+                           uint32_t layer_stride_addr, uint32_t ring_cols, uint32_t layer_count,
+                           uint32_t layer_struct_stride, uint32_t packet_cap);
+void gpu_ws_set_gte_game_mode(int flag);
+void gpu_ws_set_precise_nclip(int flag);
+void gpu_ws_set_gameplay_state_gate(uint32_t addr, const uint32_t *values, int count);
+void gpu_ws_set_nw_hud_corners(int flag);
+void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi);
+void gpu_ws_set_nw_backdrop(int flag);
+void gpu_ws_set_nw_flat_backdrop(int flag);
+void gpu_ws_set_nw_phase_backdrop(int flag);
+void gpu_ws_set_nw_textured_edges(int flag, int percentage);
+void gpu_ws_set_signed_x_bound_sites(const uint32_t *addrs, const uint32_t *expected, int count);
+void gpu_ws_set_clear_reveal(int flag);
+void gpu_ws_set_cull_guard_pixels(int pixels);
+void gpu_ws_set_activation_guard_pixels(int pixels);
+void gpu_ws_set_explicit_cull_sites(const uint32_t *bias, int bias_count, const uint32_t *slti, int slti_count,
+                                    const uint32_t *range, int range_count);
+void gpu_ws_set_slti_lower_cull_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_bias_lower_cull_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_negsub_cull_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_vxrange_cull_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_depth_cull_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_plane_nx_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_xclip_load_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_branch_cull_sites(const uint32_t *bltz, int bltz_count, const uint32_t *bgez, int bgez_count,
+                                  const uint32_t *keep, int keep_count);
+void gpu_ws_set_clip_edge_x_load_sites(const uint32_t *addrs, int count, int clip_edge_width);
+void gpu_ws_set_cull_keep_sites(const uint32_t *addrs, const uint32_t *expected, const uint32_t *results, int count);
+void gpu_ws_set_sxy_cull_sites(const uint32_t *vertex_counts, const uint32_t (*fold_addrs)[4],
+                               const uint32_t (*fold_words)[4], const uint32_t (*regs)[4],
+                               const uint32_t *consumer_addrs, const uint32_t *consumer_words, int count);
+void gpu_ws_set_masked_reject_sites(const uint32_t *addrs, const uint32_t *expected, const uint32_t *masks,
+                                    int count);
+void gpu_ws_set_cull_scale_sites(const uint32_t *addrs, const uint32_t *expected, const uint32_t *operand_flags,
+                                 const int32_t *half_extents, int count);
+void gpu_ws_set_angle_sites(const uint32_t *addrs, const uint32_t *expected, int count);
+void gpu_ws_set_aspect_cone(const uint32_t *addrs, const uint32_t *expected, const uint32_t *thresholds,
+                            const uint32_t *object_regs, const uint32_t *x_regs, const uint32_t *z_regs,
+                            const uint32_t *y_regs, const uint32_t *queue_guards, int count, uint32_t forward_addr,
+                            uint32_t type_offset, uint32_t hysteresis, uint32_t queue_reserve,
+                            const uint32_t queue_count_addrs[3], const uint32_t capacities[3],
+                            const uint32_t type_masks[3]);
+void gpu_ws_set_auto_hooks(int auto_cull, int auto_backdrop);
+void gpu_ws_set_cull_screen_x_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_cull_imms(const uint32_t *w_imms, int w_count, const uint32_t *h_imms, int h_count);
+int psx_ws_set_backdrop_sites(const uint32_t *addrs, int count);
+
+// ---- GTE -------------------------------------------------------------------
+void gte_ws_configure_dome_sites(const uint32_t *sites, int n);
+double psx_projection_scale_load_config(const char *game_toml_path);
+
+// ---- OpenGL renderer --------------------------------------------------------
+void gl_renderer_set_texture_window_batching(int flag);
+void gl_renderer_set_wide_fast(int flag);
+
+// ---- Serial port, pads ----------------------------------------------------
+void sio_set_multitap_port(int port2);
+void sio_set_multitap_analog(int flag);
+void sio_set_legacy_cfg(int flag);
+void psx_jogcon_ffb_set_player_enabled(int flag);
+
+// ---- Run-time loaded code ---------------------------------------------------
+extern uint32_t g_overlay_region_floor;
+extern uint32_t g_text_image_lo;
+void psx_precise_slice_init_from_env(void);
+void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr);
+void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr);
+
+// ---- Text translation -----------------------------------------------------
+void text_xlate_init(const char *root, const char *language);
+
+// ---- Game options -----------------------------------------------------------
+// Registers up to 32 persisted guest-RAM option fields and loads the options
+// file; returns the number registered.
+int game_options_configure(const char *path, const uint32_t *addrs, const uint32_t *sizes, const char *const *names,
+                           const int32_t *mins, const int32_t *maxs, int count);
+// Writes the persisted game options file.
+void game_options_save_now(void);
+}
+
+namespace QuorvalenV4 {
+// One persisted guest-RAM option of game_options.toml.
+struct GameOption {
+  std::string name;
+  uint32_t address = 0;
+  uint32_t size = 1;  // 1 or 2
+  uint32_t init_store_pc = 0;
+  bool has_min = false;
+  int32_t min = 0;
+  bool has_max = false;
+  int32_t max = 0;
+};
+// A missing file yields an empty list; throws with a message on an invalid one.
+std::vector<GameOption> load_game_options(const std::filesystem::path &path);
+}  // namespace QuorvalenV4

@@ -1,0 +1,237 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frontend/frontend_state.h"
+#include "frontend/player_settings.h"
+#include "frontend/startup_neighbours.h"
+#include "frontend_test_util.h"
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::Not;
+
+// Game options: a reader double that returns two options, and a registry
+// double that records what it was given.
+namespace {
+bool g_options_present = false;
+std::string g_options_configured_path;
+int g_options_configured_count = -1;
+}  // namespace
+
+namespace QuorvalenV4 {
+std::vector<GameOption> load_game_options(const fs::path &path) {
+  if (!g_options_present) return {};
+  if (path.filename() != "game_options.toml") throw std::runtime_error("unexpected options path");
+  GameOption a;
+  a.name = "difficulty";
+  a.address = 0x800F0000;
+  a.size = 1;
+  a.has_max = true;
+  a.max = 3;
+  GameOption b;
+  b.name = "volume";
+  b.address = 0x800F0002;
+  b.size = 2;
+  return {a, b};
+}
+}  // namespace QuorvalenV4
+
+extern "C" int game_options_configure(const char *path, const uint32_t *, const uint32_t *, const char *const *,
+                                      const int32_t *mins, const int32_t *maxs, int count) {
+  g_options_configured_path = path;
+  g_options_configured_count = count;
+  EXPECT_EQ(mins[0], INT32_MIN);
+  EXPECT_EQ(maxs[0], 3);
+  EXPECT_EQ(maxs[1], INT32_MAX);
+  return count;
+}
+
+namespace {
+
+struct Outcome {
+  bool ok;
+  std::string out, err;
+};
+
+class PlayerSettings : public qvtest::TempDirTest {
+ protected:
+  void SetUp() override {
+    qvtest::TempDirTest::SetUp();
+    frontend_state_reset();
+    g_headless = 1;  // no message boxes
+    g_options_present = false;
+    g_options_configured_count = -1;
+  }
+  void settings(const std::string &text) { qvtest::write_file(dir_ / "settings.toml", text); }
+  Outcome run() {
+    char *ob = nullptr, *eb = nullptr;
+    size_t ol = 0, el = 0;
+    FILE *out = open_memstream(&ob, &ol);
+    FILE *err = open_memstream(&eb, &el);
+    testing::internal::CaptureStderr();
+    bool ok = apply_player_settings(opt_, kept_, dir_, setup_, out, err);
+    std::string direct_err = testing::internal::GetCapturedStderr();
+    std::fclose(out);
+    std::fclose(err);
+    Outcome r{ok, std::string(ob, ol), direct_err + std::string(eb, el)};
+    std::free(ob);
+    std::free(eb);
+    return r;
+  }
+  HostStartupOptions opt_;
+  StartupConfig kept_;
+  PlayerSetup setup_;
+};
+
+TEST_F(PlayerSettings, BrokenSettingsAreMovedAsideOverAStaleCopy) {
+  settings("[video\nrenderer = 2\n");
+  qvtest::write_file(dir_ / "settings.toml.bad", "stale");
+  Outcome r = run();
+  EXPECT_TRUE(r.ok);
+  EXPECT_FALSE(fs::exists(dir_ / "settings.toml"));
+  EXPECT_EQ(qvtest::read_file(dir_ / "settings.toml.bad"), "[video\nrenderer = 2\n");
+  EXPECT_THAT(r.err, HasSubstr("Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it "
+                               "were ignored this run"));
+  EXPECT_THAT(r.err, HasSubstr("The broken file was preserved as:\n" + (dir_ / "settings.toml.bad").string()));
+  EXPECT_EQ(g_video_renderer, 1) << "defaults are used";
+  EXPECT_EQ(g_lnch_settings_path, (dir_ / "settings.toml").string());
+}
+
+TEST_F(PlayerSettings, VulkanOnlyWhenTheGameOffersIt) {
+  settings("[video]\nrenderer = \"vulkan\"\n");
+  Outcome r = run();
+  EXPECT_EQ(g_video_renderer, 1);
+  EXPECT_TRUE(setup_.renderer_given);
+  EXPECT_THAT(r.out, HasSubstr("quorvalen: settings requested Vulkan, but this game does not offer Vulkan in the "
+                               "launcher; using OpenGL.\n"));
+  frontend_state_reset();
+  g_headless = 1;
+  kept_.offer_vulkan = true;
+  r = run();
+  EXPECT_EQ(g_video_renderer, 2);
+  EXPECT_THAT(r.out, Not(HasSubstr("Vulkan")));
+}
+
+TEST(PadHotkeys, Normalised) {
+  struct Case {
+    int code, want;
+  };
+  const Case kCases[] = {{0, 0},       {-5, 1272},   {1, 1},       {26, 26},     {27, 1272}, {50, 1272},
+                         {99, 1272},   {100, 100},   {111, 111},   {112, 1272},  {999, 1272}, {1000, 1272},
+                         {1008, 1008}, {1272, 1272}};
+  for (const auto &c : kCases) EXPECT_EQ(normalize_pad_hotkey(c.code, 1272), c.want) << c.code;
+}
+
+TEST_F(PlayerSettings, CommandLineBiosWinsOverSettings) {
+  settings("[bios]\npath = \"bios/SCPH1001.BIN\"\n");
+  opt_.bios_path = "mine.bin";
+  opt_.bios_chosen = true;
+  run();
+  EXPECT_EQ(opt_.bios_path, "mine.bin");
+
+  opt_ = HostStartupOptions{};
+  run();
+  EXPECT_EQ(opt_.bios_path, (dir_ / "bios/SCPH1001.BIN").string()) << "anchored on the executable's folder";
+  EXPECT_TRUE(opt_.bios_chosen);
+}
+
+TEST_F(PlayerSettings, FrameInterpolationEnvironmentAfterTheModOwnedRule) {
+  settings("[video]\nframe_interpolation = true\nframe_interpolation_fps = 120\naspect_ratio = \"16:9\"\n");
+  struct Case {
+    const char *interp, *fps;
+    int want_interp, want_fps;
+  };
+  const Case kCases[] = {{nullptr, nullptr, 0, 0}, {"1", nullptr, 1, 0}, {nullptr, "60", 0, 0},
+                         {nullptr, "120", 0, 120}, {"0", "0", 0, 0}};
+  for (const auto &c : kCases) {
+    frontend_state_reset();
+    g_headless = 1;
+    qvtest::ScopedEnv a("PSX_FRAME_INTERPOLATION", c.interp), b("PSX_FRAME_INTERPOLATION_FPS", c.fps);
+    Outcome r = run();
+    EXPECT_EQ(g_frame_interpolation, c.want_interp) << (c.interp ? c.interp : "-") << "/" << (c.fps ? c.fps : "-");
+    EXPECT_EQ(g_frame_interpolation_fps, c.want_fps);
+    EXPECT_THAT(r.out, HasSubstr("quorvalen: Frame interpolation is mod-owned for this title; ignoring the legacy "
+                                 "Settings value\n"));
+    EXPECT_THAT(r.out, HasSubstr("quorvalen: widescreen is mod-owned on PSX; clamping display aspect 16:9 -> 4:3\n"));
+    EXPECT_EQ(g_video_aspect_num, 4);
+  }
+  // PSX_FRAME_INTERPOLATION_FPS=60 leaves a configured rate alone.
+  settings("");
+  frontend_state_reset();
+  g_frame_interpolation_fps = 0;
+  qvtest::ScopedEnv b("PSX_FRAME_INTERPOLATION_FPS", "60");
+  run();
+  EXPECT_EQ(g_frame_interpolation_fps, 0);
+}
+
+TEST_F(PlayerSettings, FovScaleFromSettingsAndEnvironment) {
+  struct Case {
+    const char *setting, *env;
+    double want;
+    const char *message;
+  };
+  const Case kCases[] = {
+      {"1.25", nullptr, 1.25, nullptr},
+      {"9.0", nullptr, 1.0, "quorvalen: settings.toml [video] fov_scale 9 ignored (must be > 0 and <= 8)\n"},
+      {"1.25", "8", 8.0, nullptr},
+      {"1.25", "2x", 1.25, "quorvalen: PSX_GTE_FOV_SCALE=\"2x\" ignored (must be a number > 0 and <= 8)\n"},
+      {nullptr, "8.5", 1.0, "quorvalen: PSX_GTE_FOV_SCALE=\"8.5\" ignored (must be a number > 0 and <= 8)\n"},
+  };
+  for (const auto &c : kCases) {
+    frontend_state_reset();
+    g_headless = 1;
+    settings(c.setting ? std::string("[video]\nfov_scale = ") + c.setting + "\n" : "");
+    qvtest::ScopedEnv e("PSX_GTE_FOV_SCALE", c.env);
+    Outcome r = run();
+    EXPECT_DOUBLE_EQ(g_fov_scale, c.want) << (c.setting ? c.setting : "-") << " " << (c.env ? c.env : "-");
+    if (c.message) {
+      EXPECT_THAT(r.err, HasSubstr(c.message));
+    }
+  }
+}
+
+TEST_F(PlayerSettings, MemcardDirFromTheCommandLine) {
+  opt_.memcard_dir = "cards/../saves";
+  setup_.card1 = "x";
+  Outcome r = run();
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(fs::is_directory(dir_ / "saves"));
+  EXPECT_EQ(setup_.writable_state_dir, dir_ / "saves");
+  EXPECT_TRUE(setup_.card1.empty());
+  EXPECT_THAT(r.out, HasSubstr("quorvalen: CLI writable-state directory = " + (dir_ / "saves").string() + "\n"));
+
+  qvtest::write_file(dir_ / "plain-file", "x");
+  opt_.memcard_dir = (dir_ / "plain-file" / "cards").string();
+  r = run();
+  EXPECT_FALSE(r.ok);
+  EXPECT_THAT(r.err, HasSubstr("quorvalen: cannot create --memcard-dir " + (dir_ / "plain-file/cards").string() + ": "));
+}
+
+TEST_F(PlayerSettings, GameOptionsFileIsNamedByTheSafeGameId) {
+  g_options_present = true;
+  kept_.game_toml = dir_ / "game.toml";
+  kept_.game_id = "../../evil/ZKVQ 627";
+  Outcome r = run();
+  EXPECT_EQ(g_options_configured_count, 2);
+  EXPECT_EQ(g_options_configured_path, (dir_ / "_._.._evil_ZKVQ_627.options").string());
+  EXPECT_EQ(setup_.game_options_file.parent_path(), dir_);
+  EXPECT_THAT(r.out, HasSubstr("quorvalen: game options persistence armed (2 field(s)) -> " +
+                               g_options_configured_path + "\n"));
+}
+
+TEST(SafeGameId, Table) {
+  struct Case {
+    const char *id, *want;
+  };
+  const Case kCases[] = {{"ZKVQ_627.19", "ZKVQ_627.19"}, {"", "game"},          {"..", "game"},
+                         {"a/b\\c", "a_b_c"},            {".hidden", "_hidden"}, {"kesto-1", "kesto-1"},
+                         {"\xc3\xa9t\xc3\xa9", "__t__"}};
+  for (const auto &c : kCases) EXPECT_EQ(safe_game_id(c.id), c.want) << c.id;
+  EXPECT_EQ(safe_game_id(std::string(100, 'x')).size(), 63u);
+}
+
+}  // namespace
