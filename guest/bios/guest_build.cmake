@@ -6,9 +6,10 @@
 #                    [CFLAGS <flags...>] [OBJECT_DEPENDS <files...>])
 #     compiles every source; <out_var> receives the object files.
 #
-#   qv_guest_part(<name> PREFIX <.prefix> SOURCES ... [INCLUDES/CFLAGS ...])
+#   qv_guest_part(<name> PREFIX <.prefix> SOURCES ... [EXPORTS <symbols...>]
+#                 [INCLUDES/CFLAGS ...])
 #     compiles and partially links the sources into one relocatable object
-#     whose symbols are all local and whose sections are renamed
+#     whose symbols are local except EXPORTS and whose sections are renamed
 #     <prefix>.text, <prefix>.data, ... so several such pieces can be placed
 #     by one linker script without their helpers clashing. Sets <name>_PART.
 #
@@ -85,7 +86,14 @@ function(qv_guest_compile out_var name)
 endfunction()
 
 function(qv_guest_part name)
-  cmake_parse_arguments(A "" "PREFIX" "SOURCES;INCLUDES;CFLAGS;OBJECT_DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "PREFIX" "SOURCES;EXPORTS;INCLUDES;CFLAGS;OBJECT_DEPENDS" ${ARGN})
+  set(visibility --wildcard --localize-symbol=*)
+  if(A_EXPORTS)
+    set(visibility)
+    foreach(sym IN LISTS A_EXPORTS)
+      list(APPEND visibility --keep-global-symbol=${sym})
+    endforeach()
+  endif()
   qv_guest_compile(objs ${name} SOURCES ${A_SOURCES} INCLUDES ${A_INCLUDES} CFLAGS ${A_CFLAGS}
                    OBJECT_DEPENDS ${A_OBJECT_DEPENDS})
   set(raw ${CMAKE_CURRENT_BINARY_DIR}/${name}.raw.o)
@@ -94,7 +102,7 @@ function(qv_guest_part name)
     OUTPUT ${part}
     COMMAND ${QV_MIPS_LD} -EL -r -o ${raw} ${objs}
     COMMAND ${QV_MIPS_OBJCOPY} ${QV_GUEST_DROP_SECTIONS} --prefix-alloc-sections=${A_PREFIX}
-            --wildcard --localize-symbol=* ${raw} ${part}
+            ${visibility} ${raw} ${part}
     DEPENDS ${objs}
     COMMENT "Guest piece ${name}"
     VERBATIM)

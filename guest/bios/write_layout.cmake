@@ -8,6 +8,18 @@
 # *_elf keys name files in the layout's own folder. Addresses are where the
 # code runs: kernel in KUSEG (0x00000xxx), shell in KSEG0 (0x8003xxxx), ROM
 # in KSEG1 (0xBFCxxxxx); the physical address is the value & 0x1FFFFFFF.
+#
+# Keys: layout_version, image_id, rom_file, rom_size, rom_sha256, rom_base;
+# reset_entry, bev_exception_entry, flush_cache (ROM code); kernel_ram_lo and
+# kernel_ram_hi (the verified kernel window, end exclusive), kernel_rom_off
+# (ROM offset of kernel_ram_lo), kernel_image_end (end of the copied image,
+# data included), kernel_bss_end, kernel_init; shell_ram, shell_entry,
+# shell_entry_phys, shell_rom_off, shell_size; the kernel entry points
+# exception_handler, return_from_exception, a0_dispatch, b0_dispatch,
+# c0_dispatch, change_thread, deliver_event_ret (the return address of the
+# event-handler call), tty_putc (the one character-output routine, a0 = the
+# character), exit (a0 = status) and exit_break_code; vector_templates and
+# sysvar_template (the words written to 0x80-0xCF and 0x100-0x17F); elf.
 
 foreach(var NM ELF ROM_BIN ABI_HEADER OUT)
   if(NOT DEFINED ${var})

@@ -195,10 +195,14 @@ TEST_F(BiosRom, RuntimeFacingCodeForms) {
   EXPECT_GE(find_sequence(elf_, "rom_bev_exception", {kJrK0, kRfe}), 0);
 
   EXPECT_EQ(elf_.word(key("exit")), 0x0000000Du | (BIOS_EXIT_BREAK_CODE << 6));
-  const auto *tty = elf_.symbol("bios_tty_putc");
-  ASSERT_NE(tty, nullptr);
-  EXPECT_EQ(tty->type, 2) << "the character output routine must be a function symbol";
-  EXPECT_GT(tty->size, 0u);
+  // The routines a host takes over are exported functions of the ELF.
+  for (const char *name : {"bios_tty_putc", "bios_exit", "shell_main", "kernel_init"}) {
+    const auto *s = elf_.symbol(name);
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->type, 2) << name << " is not a function symbol";
+    EXPECT_EQ(s->bind, 1) << name << " is not global";
+    EXPECT_GT(s->size, 0u) << name;
+  }
   // The event-handler anchor is the return address of a JALR.
   uint32_t before = elf_.word(key("deliver_event_ret") - 8);
   EXPECT_EQ(before & 0xFC1F07FF, 0x00000009u) << "no JALR before deliver_event_ret";

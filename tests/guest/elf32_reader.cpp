@@ -99,7 +99,8 @@ std::optional<Elf32> read_elf32(const std::string &path, std::string &error) {
     for (uint32_t off = raw[i].off; off + 16 <= raw[i].off + raw[i].size; off += 16) {
       std::string name = str_at(strtab, le32(f, off));
       if (name.empty()) continue;
-      ElfSymbol sym{le32(f, off + 4), le32(f, off + 8), uint8_t(f[off + 12] & 0xF)};
+      ElfSymbol sym{le32(f, off + 4), le32(f, off + 8), uint8_t(f[off + 12] & 0xF),
+                    uint8_t(f[off + 12] >> 4)};
       // Globals win over locals of the same name.
       if ((f[off + 12] >> 4) != 0 || !elf.symbols.count(name)) elf.symbols[name] = sym;
     }

@@ -14,6 +14,7 @@ struct ElfSymbol {
   uint32_t value = 0;
   uint32_t size = 0;
   uint8_t type = 0;  // STT_NOTYPE 0, STT_OBJECT 1, STT_FUNC 2
+  uint8_t bind = 0;  // STB_LOCAL 0, STB_GLOBAL 1
 };
 
 struct ElfSection {

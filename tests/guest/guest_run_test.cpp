@@ -15,7 +15,7 @@ namespace {
 using qv_test::MiniMachine;
 
 constexpr uint64_t kBootBudget = 20'000'000;
-constexpr uint64_t kProgramBudget = 300'000'000;
+constexpr uint64_t kProgramBudget = 50'000'000;  // the programs need about 2 million
 
 class GuestRun : public ::testing::Test {
  protected:
