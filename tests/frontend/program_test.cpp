@@ -32,10 +32,14 @@ class Program : public qvtest::TempDirTest {
     if (ec) fs::copy_file(QV_GAME_EXE, exe_);
   }
   // Runs the program in its folder; returns the exit status, output in out_.
-  int run(std::vector<std::string> args) {
+  int run(std::vector<std::string> args, std::vector<std::string> env = {}) {
     args.insert(args.begin(), exe_.string());
     platform::SpawnOptions opt;
     opt.cwd = dir_.string();
+    if (!env.empty()) {
+      opt.inherit_env = false;
+      opt.env = env;
+    }
     out_.clear();
     return platform::run_capture(args, opt, &out_);
   }
@@ -48,6 +52,14 @@ TEST_F(Program, PluginAuditWithoutFoldersFails) {
   EXPECT_THAT(out_, HasSubstr("mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\n"));
   EXPECT_THAT(out_, HasSubstr("mod plugin audit: FAIL\n"));
   EXPECT_THAT(out_, HasSubstr("quorvalen: main() entered\n"));
+}
+
+TEST_F(Program, ALocaleWithoutUtf8IsReported) {
+  run({"--audit-mod-plugins"}, {"LC_ALL=C", "PATH=/usr/bin:/bin"});
+  EXPECT_THAT(out_, HasSubstr("quorvalen: UTF-8 locale not active (codeset ANSI_X3.4-1968); non-ASCII file paths may "
+                              "fail\n"));
+  run({"--audit-mod-plugins"}, {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"});
+  EXPECT_THAT(out_, Not(HasSubstr("UTF-8 locale not active")));
 }
 
 TEST_F(Program, MissingGameTomlEndsStartUp) {
