@@ -28,7 +28,16 @@
 
 set(QV_GUEST_CC_FLAGS
   -march=r3000 -mtune=r3000 -msoft-float -mno-abicalls -fno-pic -G0
-  -ffreestanding -nostdlib -static -O2 -Wall -Wextra)
+  -ffreestanding -nostdlib -static -O2 -Wall -Wextra
+  -fno-tree-loop-distribute-patterns)
+
+# Translated code calls the runtime's inline cycle routines on every guest
+# instruction; GCC's growth limits would otherwise leave them out of line in
+# large functions.
+set(QV_TRANSLATED_C_FLAGS
+  --param=max-inline-insns-single=2000 --param=large-function-growth=100000
+  --param=inline-unit-growth=100000 --param=large-function-insns=1000000
+  --param=large-stack-frame-growth=10000)
 
 find_program(QV_MIPSEL_GCC mipsel-linux-gnu-gcc)
 find_program(QV_MIPSEL_OBJCOPY mipsel-linux-gnu-objcopy)
@@ -97,7 +106,7 @@ function(_qv_guest_translate name image elf stem shards werror)
   add_library(${name} STATIC ${sources})
   set_target_properties(${name} PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/runtime/include ${dir})
-  target_compile_options(${name} PRIVATE ${QV_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QV_WARNINGS} ${QV_TRANSLATED_C_FLAGS})
   if(werror)
     target_compile_options(${name} PRIVATE -Werror)
   endif()

@@ -1,8 +1,6 @@
 // tests/tools/guest_runner.cpp
 #include "tests/tools/guest_runner.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -32,8 +30,7 @@ std::string empty_bios() {
 
 }  // namespace
 
-GuestMachine::GuestMachine(const PsxGameDispatchLayout *layout, const std::string &exe, const std::string &elf)
-    : layout_(layout) {
+GuestMachine::GuestMachine(const PsxGameDispatchLayout *layout, const std::string &exe, const std::string &elf) {
   psx_runtime_switches_reset();
   psx_ram_reset_size_request();
   memory_init(empty_bios().c_str());
@@ -48,22 +45,35 @@ GuestMachine::GuestMachine(const PsxGameDispatchLayout *layout, const std::strin
   memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
   psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
   psx_devices_mmio_sync();
+  cpu.gpr[29] = kStackTop;
+  load(layout, exe, elf);
+}
 
+bool GuestMachine::load(const PsxGameDispatchLayout *layout, const std::string &exe, const std::string &elf) {
+  layout_ = layout;
   std::string err;
   std::vector<uint8_t> file;
   qv::translate::PsxExe px;
-  if (!qv::translate::read_file(exe, file, err) || !qv::translate::parse_psx_exe(file, px, err))
-    ADD_FAILURE() << exe << ": " << err;
-  uint8_t *ramp = memory_get_ram_ptr();
-  std::memcpy(ramp + (px.text_addr & 0x1FFFFFu), px.payload.data(), px.payload.size());
-  if (!qv::translate::read_elf32(elf, elf_, err)) ADD_FAILURE() << err;
-  cpu.gpr[29] = kStackTop;
+  if (!qv::translate::read_file(exe, file, err) || !qv::translate::parse_psx_exe(file, px, err)) {
+    error_ = exe + ": " + err;
+    return false;
+  }
+  if ((px.text_addr & 0x1FFFFFu) + px.payload.size() > 0x200000u) {
+    error_ = exe + ": the program does not fit in RAM";
+    return false;
+  }
+  std::memcpy(memory_get_ram_ptr() + (px.text_addr & 0x1FFFFFu), px.payload.data(), px.payload.size());
+  if (!qv::translate::read_elf32(elf, elf_, err)) {
+    error_ = err;
+    return false;
+  }
+  return true;
 }
 
-uint32_t GuestMachine::sym(const std::string &name) const {
+uint32_t GuestMachine::sym(const std::string &name) {
   const qv::translate::ElfSymbol *s = elf_.find(name);
   if (!s) {
-    ADD_FAILURE() << "no symbol " << name;
+    error_ = "no symbol " + name;
     return 0;
   }
   return s->value;
@@ -84,7 +94,9 @@ bool GuestMachine::run(uint32_t pc, uint32_t stop, uint64_t max_dispatches) {
     if (pc == stop) return true;
     const GameDispatchEntry *r = row(pc);
     if (!r) {
-      ADD_FAILURE() << std::hex << "no translated code at 0x" << pc;
+      char b[64];
+      std::snprintf(b, sizeof b, "no translated code at 0x%08X", pc);
+      error_ = b;
       return false;
     }
     cpu.pc = r->resume_pc;
@@ -92,11 +104,11 @@ bool GuestMachine::run(uint32_t pc, uint32_t stop, uint64_t max_dispatches) {
     pc = cpu.pc;
     cpu.pc = 0;
     if (pc == 0) {
-      ADD_FAILURE() << "guest returned pc 0";
+      error_ = "the guest returned pc 0";
       return false;
     }
   }
-  ADD_FAILURE() << "guest did not stop";
+  error_ = "the guest did not stop";
   return false;
 }
 

@@ -20,19 +20,25 @@ constexpr uint32_t kStackTop = 0x801FFF00u;
 class GuestMachine {
  public:
   // Boots the core with an empty BIOS ROM, loads the executable and reads
-  // the symbols of its ELF file.
+  // the symbols of its ELF file. Problems are kept in error().
   GuestMachine(const PsxGameDispatchLayout *layout, const std::string &exe, const std::string &elf);
 
   CPUState cpu{};
 
-  uint32_t sym(const std::string &name) const;  // fails the test when missing
+  // Loads another translated executable beside the first one (at its own
+  // address) and makes its tables the ones run() uses.
+  bool load(const PsxGameDispatchLayout *layout, const std::string &exe, const std::string &elf);
+
+  uint32_t sym(const std::string &name);  // 0 (and an error) when missing
   const GameDispatchEntry *row(uint32_t addr) const;
 
   // Calls fn with a0..a3 and runs until it returns to kReturnSentinel.
-  // Returns false (with a failure recorded) when the run goes elsewhere.
+  // Returns false (and keeps the reason in error()) when the run goes
+  // elsewhere.
   bool call(uint32_t fn, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0);
   // Dispatches from pc until pc becomes stop; at most max_dispatches.
   bool run(uint32_t pc, uint32_t stop, uint64_t max_dispatches = 10'000'000);
+  const std::string &error() const { return error_; }
 
   uint32_t read32(uint32_t addr) const;
   void write32(uint32_t addr, uint32_t value);
@@ -43,8 +49,9 @@ class GuestMachine {
   const qv::translate::ElfFile &elf() const { return elf_; }
 
  private:
-  const PsxGameDispatchLayout *layout_;
+  const PsxGameDispatchLayout *layout_ = nullptr;
   qv::translate::ElfFile elf_;
+  std::string error_;
 };
 
 }  // namespace qv::testing

@@ -39,6 +39,7 @@ class Isa : public ::testing::Test {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     g_machine = &m;
     psx_fatal_set_report(report_state);
+    ASSERT_EQ(m.error(), "");
   }
   void TearDown() override { g_machine = nullptr; }
   GuestMachine m{&QV_GUEST_LAYOUT, QV_GUEST_EXE, QV_GUEST_ELF};
@@ -73,7 +74,7 @@ TEST_F(Isa, RegisterAluMatchesTheR3000A) {
   for (const Case &c : cases)
     for (U a : kEdges)
       for (U b : kEdges) {
-        ASSERT_TRUE(m.call(m.sym(c.fn), a, b));
+        ASSERT_TRUE(m.call(m.sym(c.fn), a, b)) << m.error();
         EXPECT_EQ(v0(), c.ref(a, b)) << c.fn << " " << hex(a) << ", " << hex(b);
       }
 }
@@ -105,7 +106,7 @@ TEST_F(Isa, ImmediateAluAndShiftsMatchTheR3000A) {
   };
   for (const Case &c : cases)
     for (U a : kEdges) {
-      ASSERT_TRUE(m.call(m.sym(c.fn), a, 0x11111111u));
+      ASSERT_TRUE(m.call(m.sym(c.fn), a, 0x11111111u)) << m.error();
       EXPECT_EQ(v0(), c.ref(a)) << c.fn << " " << hex(a);
     }
   EXPECT_EQ(m.cpu.gpr[0], 0u);
@@ -138,7 +139,7 @@ const Trap3 kTrapping[] = {
 TEST_F(Isa, TrappingArithmeticWithoutOverflowWritesTheSum) {
   for (const Trap3 &c : kTrapping) {
     if (overflows(c.exact)) continue;
-    ASSERT_TRUE(m.call(m.sym(c.fn), c.a, c.b));
+    ASSERT_TRUE(m.call(m.sym(c.fn), c.a, c.b)) << m.error();
     EXPECT_EQ(v0(), U(c.exact)) << c.fn << " " << hex(c.a) << ", " << hex(c.b);
   }
 }
@@ -196,7 +197,7 @@ TEST_F(Isa, MultiplyAndDivideMatchTheR3000A) {
       for (U b : kEdges) {
         U lo = 0, hi = 0;
         c.ref(a, b, lo, hi);
-        ASSERT_TRUE(m.call(m.sym(c.fn), a, b));
+        ASSERT_TRUE(m.call(m.sym(c.fn), a, b)) << m.error();
         EXPECT_EQ(v0(), lo) << c.fn << " LO " << hex(a) << ", " << hex(b);
         EXPECT_EQ(v1(), hi) << c.fn << " HI " << hex(a) << ", " << hex(b);
       }
@@ -217,11 +218,11 @@ TEST_F(Isa, DivideEdgeCases) {
       {"t_divu", 0x80000000, 0xFFFFFFFF, 0, 0x80000000},
   };
   for (const Case &c : cases) {
-    ASSERT_TRUE(m.call(m.sym(c.fn), c.a, c.b));
+    ASSERT_TRUE(m.call(m.sym(c.fn), c.a, c.b)) << m.error();
     EXPECT_EQ(v0(), c.lo) << c.fn << " " << hex(c.a) << " / " << hex(c.b);
     EXPECT_EQ(v1(), c.hi) << c.fn << " " << hex(c.a) << " % " << hex(c.b);
   }
-  ASSERT_TRUE(m.call(m.sym("t_mthilo"), 0x11, 0x22));
+  ASSERT_TRUE(m.call(m.sym("t_mthilo"), 0x11, 0x22)) << m.error();
   EXPECT_EQ(v0(), 0x11u);
   EXPECT_EQ(v1(), 0x22u);
 }
@@ -241,14 +242,14 @@ TEST_F(Isa, LoadsExtendAsTheirWidthSays) {
       {"t_lw", 0xA0100000u, 0x80FF7F01},  // the uncached alias reads the same RAM
   };
   for (const Case &c : cases) {
-    ASSERT_TRUE(m.call(m.sym(c.fn), c.addr, 0xDEADBEEF));
+    ASSERT_TRUE(m.call(m.sym(c.fn), c.addr, 0xDEADBEEF)) << m.error();
     EXPECT_EQ(v0(), c.expect) << c.fn << " " << hex(c.addr);
   }
-  ASSERT_TRUE(m.call(m.sym("t_lw_offsets"), kBuf + 4, 0));
+  ASSERT_TRUE(m.call(m.sym("t_lw_offsets"), kBuf + 4, 0)) << m.error();
   EXPECT_EQ(v0(), 0u);
   EXPECT_EQ(v1(), 0x80FF7F01u);
   m.write32(kBuf + 8, 0x12345678u);
-  ASSERT_TRUE(m.call(m.sym("t_load_pair"), kBuf + 4, 0));
+  ASSERT_TRUE(m.call(m.sym("t_load_pair"), kBuf + 4, 0)) << m.error();
   EXPECT_EQ(v0(), 0x12345678u);
 }
 
@@ -264,7 +265,7 @@ TEST_F(Isa, StoresWriteTheirWidth) {
   };
   for (const Case &c : cases) {
     m.write32(kBuf, 0xAABBCCDDu);
-    ASSERT_TRUE(m.call(m.sym(c.fn), kBuf + c.off, c.value));
+    ASSERT_TRUE(m.call(m.sym(c.fn), kBuf + c.off, c.value)) << m.error();
     EXPECT_EQ(m.read32(kBuf), c.word) << c.fn << " +" << c.off;
   }
 }
@@ -276,9 +277,9 @@ TEST_F(Isa, UnalignedWordLoadsAndStoresAtAllFourAlignments) {
     const U lwl[] = {(reg & 0x00FFFFFF) | (mem << 24), (reg & 0xFFFF) | (mem << 16), (reg & 0xFF) | (mem << 8), mem};
     const U lwr[] = {mem, (reg & 0xFF000000) | (mem >> 8), (reg & 0xFFFF0000) | (mem >> 16),
                      (reg & 0xFFFFFF00) | (mem >> 24)};
-    ASSERT_TRUE(m.call(m.sym("t_lwl"), kBuf + k, reg));
+    ASSERT_TRUE(m.call(m.sym("t_lwl"), kBuf + k, reg)) << m.error();
     EXPECT_EQ(v0(), lwl[k]) << "lwl +" << k;
-    ASSERT_TRUE(m.call(m.sym("t_lwr"), kBuf + k, reg));
+    ASSERT_TRUE(m.call(m.sym("t_lwr"), kBuf + k, reg)) << m.error();
     EXPECT_EQ(v0(), lwr[k]) << "lwr +" << k;
   }
   const U val = 0x11223344u, old = 0xAABBCCDDu;
@@ -287,10 +288,10 @@ TEST_F(Isa, UnalignedWordLoadsAndStoresAtAllFourAlignments) {
                      (old & 0xFF000000) | (val >> 8), val};
     const U swr[] = {val, (val << 8) | (old & 0xFF), (val << 16) | (old & 0xFFFF), (val << 24) | (old & 0xFFFFFF)};
     m.write32(kBuf, old);
-    ASSERT_TRUE(m.call(m.sym("t_swl"), kBuf + k, val));
+    ASSERT_TRUE(m.call(m.sym("t_swl"), kBuf + k, val)) << m.error();
     EXPECT_EQ(m.read32(kBuf), swl[k]) << "swl +" << k;
     m.write32(kBuf, old);
-    ASSERT_TRUE(m.call(m.sym("t_swr"), kBuf + k, val));
+    ASSERT_TRUE(m.call(m.sym("t_swr"), kBuf + k, val)) << m.error();
     EXPECT_EQ(m.read32(kBuf), swr[k]) << "swr +" << k;
   }
   // The LWL/LWR and SWL/SWR pairs move a word across any alignment.
@@ -298,7 +299,7 @@ TEST_F(Isa, UnalignedWordLoadsAndStoresAtAllFourAlignments) {
     for (U i = 0; i < 16; i += 4) m.write32(kBuf + i, 0x03020100u + 0x04040404u * (i / 4));
     m.write32(kBuf + 0x20, 0);
     m.write32(kBuf + 0x24, 0);
-    ASSERT_TRUE(m.call(m.sym("t_unaligned_copy"), kBuf + k, kBuf + 0x20 + k));
+    ASSERT_TRUE(m.call(m.sym("t_unaligned_copy"), kBuf + k, kBuf + 0x20 + k)) << m.error();
     const U expect = (k + 0) | ((k + 1) << 8) | ((k + 2) << 16) | ((k + 3) << 24);
     EXPECT_EQ(v0(), expect) << "+" << k;
     EXPECT_EQ(m.read32(kBuf + 0x20) >> (8 * k), expect & (0xFFFFFFFFu >> (8 * k))) << "+" << k;
@@ -338,10 +339,10 @@ TEST_F(Isa, BranchesTakeTheirConditionAndAlwaysRunTheDelaySlot) {
   for (const Case &c : cases)
     for (U a : kEdges)
       for (U b : {0u, 1u, 0x80000000u, a}) {
-        ASSERT_TRUE(m.call(m.sym(c.fn), a, b));
+        ASSERT_TRUE(m.call(m.sym(c.fn), a, b)) << m.error();
         EXPECT_EQ(v0(), c.taken(a, b) ? 1u : 17u) << c.fn << " " << hex(a) << ", " << hex(b);
       }
-  ASSERT_TRUE(m.call(m.sym("t_branch_reads_first"), 5));
+  ASSERT_TRUE(m.call(m.sym("t_branch_reads_first"), 5)) << m.error();
   EXPECT_EQ(v0(), 17u);
 }
 
@@ -350,56 +351,56 @@ TEST_F(Isa, LinkingBranchesAndJumpsLeaveTheReturnAddress) {
     const U site = m.sym(std::string(fn) + "_site");
     for (U a : kEdges) {
       const bool taken = std::string(fn) == "t_bltzal" ? int32_t(a) < 0 : int32_t(a) >= 0;
-      ASSERT_TRUE(m.call(m.sym(fn), a));
+      ASSERT_TRUE(m.call(m.sym(fn), a)) << m.error();
       EXPECT_EQ(v0(), taken ? 257u : 17u) << fn << " " << hex(a);
       EXPECT_EQ(v1(), site + 8) << fn << " " << hex(a);
     }
   }
-  ASSERT_TRUE(m.call(m.sym("t_j")));
+  ASSERT_TRUE(m.call(m.sym("t_j"))) << m.error();
   EXPECT_EQ(v0(), 1u);
-  ASSERT_TRUE(m.call(m.sym("t_jal")));
+  ASSERT_TRUE(m.call(m.sym("t_jal"))) << m.error();
   EXPECT_EQ(v0(), 108u);
   EXPECT_EQ(v1(), m.sym("t_jal_site") + 8);
-  ASSERT_TRUE(m.call(m.sym("t_jalr")));
+  ASSERT_TRUE(m.call(m.sym("t_jalr"))) << m.error();
   EXPECT_EQ(v0(), 108u);
   EXPECT_EQ(v1(), m.sym("t_jalr_site") + 8);
-  ASSERT_TRUE(m.call(m.sym("t_jr_reads_first")));
+  ASSERT_TRUE(m.call(m.sym("t_jr_reads_first"))) << m.error();
   EXPECT_EQ(v0(), 3u);
 }
 
 TEST_F(Isa, LoopsCallsAndComputedJumps) {
-  ASSERT_TRUE(m.call(m.sym("t_loop"), 10));
+  ASSERT_TRUE(m.call(m.sym("t_loop"), 10)) << m.error();
   EXPECT_EQ(v0(), 55u);
-  ASSERT_TRUE(m.call(m.sym("t_loop"), 1));
+  ASSERT_TRUE(m.call(m.sym("t_loop"), 1)) << m.error();
   EXPECT_EQ(v0(), 1u);
   const U sp = m.cpu.gpr[29];
-  ASSERT_TRUE(m.call(m.sym("t_call_loop"), 5));
+  ASSERT_TRUE(m.call(m.sym("t_call_loop"), 5)) << m.error();
   EXPECT_EQ(v0(), 25u);
   EXPECT_EQ(m.cpu.gpr[29], sp);
-  ASSERT_TRUE(m.call(m.sym("t_jump_table"), 0));
+  ASSERT_TRUE(m.call(m.sym("t_jump_table"), 0)) << m.error();
   EXPECT_EQ(v0(), 100u);
-  ASSERT_TRUE(m.call(m.sym("t_jump_table"), 1));
+  ASSERT_TRUE(m.call(m.sym("t_jump_table"), 1)) << m.error();
   EXPECT_EQ(v0(), 200u);
 }
 
 TEST_F(Isa, SharedCodeAndFallThroughRunLikeTheConsole) {
-  ASSERT_TRUE(m.call(m.sym("t_outer"), 5));
+  ASSERT_TRUE(m.call(m.sym("t_outer"), 5)) << m.error();
   EXPECT_EQ(v0(), 8u);
   m.cpu.gpr[2] = 10;
-  ASSERT_TRUE(m.call(m.sym("t_inner")));
+  ASSERT_TRUE(m.call(m.sym("t_inner"))) << m.error();
   EXPECT_EQ(v0(), 12u);
-  ASSERT_TRUE(m.call(m.sym("t_fall_a"), 1));
+  ASSERT_TRUE(m.call(m.sym("t_fall_a"), 1)) << m.error();
   EXPECT_EQ(v0(), 12u);
   EXPECT_EQ(g_psx_cyc_bb_defer, 0);
 }
 
 TEST_F(Isa, SyscallContinuesAfterACriticalSection) {
   m.cpu.cop0[PSX_COP0_SR] = 0x401;
-  ASSERT_TRUE(m.call(m.sym("t_syscall"), 1));
+  ASSERT_TRUE(m.call(m.sym("t_syscall"), 1)) << m.error();
   EXPECT_EQ(v0(), 1u);
   EXPECT_EQ(v1(), 5u);
   EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], 0x400u);
-  ASSERT_TRUE(m.call(m.sym("t_syscall"), 2));
+  ASSERT_TRUE(m.call(m.sym("t_syscall"), 2)) << m.error();
   EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], 0x401u);
 }
 
@@ -415,10 +416,10 @@ TEST_F(Isa, RfePopsTheInterruptStack) {
   };
   const Case cases[] = {{0x3F, 0x3F}, {0x0C, 0x03}, {0x404, 0x401}, {0x30, 0x3C}, {0x40000010, 0x40000014}};
   for (const Case &c : cases) {
-    ASSERT_TRUE(m.call(m.sym("t_rfe"), c.sr_in));
+    ASSERT_TRUE(m.call(m.sym("t_rfe"), c.sr_in)) << m.error();
     EXPECT_EQ(v0(), c.sr_out) << hex(c.sr_in);
   }
-  ASSERT_TRUE(m.call(m.sym("t_cop0_move"), 0x12345678));
+  ASSERT_TRUE(m.call(m.sym("t_cop0_move"), 0x12345678)) << m.error();
   EXPECT_EQ(v0(), 0x12345678u);
   EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x12345678u);
 }
@@ -437,23 +438,23 @@ TEST_F(Isa, Cop2MovesGoThroughTheGteWhereTheGteShapesTheValue) {
       {"t_gte_ctrl4", 0x00018000, 0xFFFF8000},  // RT33: sign-extended
   };
   for (const Case &c : cases) {
-    ASSERT_TRUE(m.call(m.sym(c.fn), c.a0));
+    ASSERT_TRUE(m.call(m.sym(c.fn), c.a0)) << m.error();
     EXPECT_EQ(v0(), c.expect) << c.fn;
   }
   // IRGB is built by the GTE from IR1..IR3 when they are written.
-  ASSERT_TRUE(m.call(m.sym("t_gte_irgb"), 0x80, 0x100, 0xF80));
+  ASSERT_TRUE(m.call(m.sym("t_gte_irgb"), 0x80, 0x100, 0xF80)) << m.error();
   EXPECT_EQ(v0(), 0x1u | (0x2u << 5) | (0x1Fu << 10));
   // MFC2 of IR1 reads through the GTE.
   m.cpu.cop2_data[9] = 0x00018000u;
-  ASSERT_TRUE(m.call(m.sym("t_gte_read9")));
+  ASSERT_TRUE(m.call(m.sym("t_gte_read9"))) << m.error();
   EXPECT_EQ(v0(), 0xFFFF8000u);
   // LWC2 writes like MTC2; SWC2 stores what MFC2 would read.
   m.write32(kBuf, 0x0001FFFEu);
-  ASSERT_TRUE(m.call(m.sym("t_gte_lwc2"), kBuf));
+  ASSERT_TRUE(m.call(m.sym("t_gte_lwc2"), kBuf)) << m.error();
   EXPECT_EQ(v0(), 0xFFFFFFFEu);
-  ASSERT_TRUE(m.call(m.sym("t_gte_swc2"), kBuf, 0x12345678));
+  ASSERT_TRUE(m.call(m.sym("t_gte_swc2"), kBuf, 0x12345678)) << m.error();
   EXPECT_EQ(m.read32(kBuf), 0x5678u);
-  ASSERT_TRUE(m.call(m.sym("t_gte_sqr"), 3, 4, 5));
+  ASSERT_TRUE(m.call(m.sym("t_gte_sqr"), 3, 4, 5)) << m.error();
   EXPECT_EQ(v0(), 9u);
   EXPECT_EQ(v1(), 25u);
 }

@@ -89,7 +89,7 @@ TEST(Resume, EveryLabelOfEveryFunctionReachesTheStateOfARunFromItsStart) {
     reset();
     g_first.clear();
     g_recording = true;
-    ASSERT_TRUE(m.call(s.value, 8, 0x10, 3, 4)) << s.name;
+    ASSERT_TRUE(m.call(s.value, 8, 0x10, 3, 4)) << m.error() << s.name;
     g_recording = false;
     const Final whole = final_state(m);
     const std::map<uint32_t, Snapshot> first = g_first;
@@ -100,7 +100,7 @@ TEST(Resume, EveryLabelOfEveryFunctionReachesTheStateOfARunFromItsStart) {
       if (!r || r->resume_pc == 0 || r->range_first != entry->range_first) continue;
       m.cpu = snap.cpu;
       m.set_ram(snap.ram);
-      ASSERT_TRUE(m.run(addr, qv::testing::kReturnSentinel)) << s.name << std::hex << " at 0x" << addr;
+      ASSERT_TRUE(m.run(addr, qv::testing::kReturnSentinel)) << m.error() << s.name << std::hex << " at 0x" << addr;
       expect_same(final_state(m), whole, s.name + " resumed at " + std::to_string(addr));
       ++labels_checked;
     }

@@ -21,6 +21,7 @@ using qv::testing::GuestMachine;
 
 class Tables : public ::testing::Test {
  protected:
+  void SetUp() override { ASSERT_EQ(m.error(), ""); }
   GuestMachine m{&QV_GUEST_LAYOUT, QV_GUEST_EXE, QV_GUEST_ELF};
   const PsxGameDispatchLayout &g = QV_GUEST_LAYOUT;
 };

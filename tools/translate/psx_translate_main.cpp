@@ -9,7 +9,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: psx-translate (--exe FILE.exe [--game-toml game.toml] | --bios-profile PROFILE.toml [--rom FILE])\n"
+    "usage: psx-translate (--exe FILE.exe [--game-toml game.toml] | --bios-profile PROFILE.toml [--rom FILE]\n"
+    "                      | --layout BIOS.layout [--rom FILE])\n"
     "                     [--elf FILE.elf] [--seeds FILE] [--stem NAME] [--out-dir DIR] [--shards N]\n"
     "                     [--discovery whole-image|reachable] [--all-labels] [--strict|--no-strict]\n"
     "                     [--no-pointer-scan] [--block-hook NAME]\n";
@@ -34,6 +35,7 @@ int main(int argc, char **argv) {
     std::string v;
     if (a == "--exe") { if (!value(req.exe)) return bad_args("--exe needs a file"); }
     else if (a == "--bios-profile") { if (!value(req.bios_profile)) return bad_args("--bios-profile needs a file"); }
+    else if (a == "--layout") { if (!value(req.bios_layout)) return bad_args("--layout needs a file"); }
     else if (a == "--rom") { if (!value(req.rom)) return bad_args("--rom needs a file"); }
     else if (a == "--elf") { if (!value(req.elf)) return bad_args("--elf needs a file"); }
     else if (a == "--game-toml") { if (!value(req.game_toml)) return bad_args("--game-toml needs a file"); }
@@ -59,7 +61,7 @@ int main(int argc, char **argv) {
     else if (a == "-h" || a == "--help") { std::fputs(kUsage, stdout); return 0; }
     else return bad_args("unknown argument '" + a + "'");
   }
-  if (req.exe.empty() && req.bios_profile.empty()) return bad_args("nothing to translate");
+  if (req.exe.empty() && req.bios_profile.empty() && req.bios_layout.empty()) return bad_args("nothing to translate");
   try {
     TranslateResult r = translate(req);
     if (r.out_dir.empty()) return bad_args("no output folder (--out-dir)");

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <toml.hpp>
@@ -263,6 +264,80 @@ BiosProfile read_bios_profile(const std::string &file) {
   } catch (const std::exception &e) {
     throw TranslateError(fmt::format("{}: {}", cp, e.what()));
   }
+  return b;
+}
+
+BiosProfile read_bios_layout(const std::string &file, std::string &elf_path) {
+  const fs::path path = absolute_path(file);
+  std::ifstream in(path);
+  if (!in) throw TranslateError(fmt::format("{}: cannot open the BIOS layout", path.string()));
+  std::map<std::string, std::string> kv;
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    const size_t b = line.find_first_not_of(" \t\r"), e = line.find_last_not_of(" \t\r");
+    if (b == std::string::npos) continue;
+    line = line.substr(b, e - b + 1);
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0)
+      throw TranslateError(fmt::format("{}:{}: expected key=value", path.string(), n));
+    kv[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  auto has = [&](const char *k) { return kv.count(k) != 0; };
+  auto num = [&](const char *k) -> uint32_t {
+    auto it = kv.find(k);
+    if (it == kv.end()) throw TranslateError(fmt::format("{}: the BIOS layout has no '{}'", path.string(), k));
+    try {
+      size_t used = 0;
+      const unsigned long long v = std::stoull(it->second, &used, 0);
+      if (used != it->second.size() || v > 0xFFFFFFFFull) throw std::out_of_range(k);
+      return static_cast<uint32_t>(v);
+    } catch (const std::exception &) {
+      throw TranslateError(fmt::format("{}: '{}' is not a number: '{}'", path.string(), k, it->second));
+    }
+  };
+  const fs::path dir = path.parent_path();
+  BiosProfile b;
+  b.id = has("image_id") ? kv["image_id"] : "OPENBIOS";
+  b.name = b.id;
+  if (has("rom_file")) b.image_path = (dir / kv["rom_file"]).string();
+  if (has("elf")) elf_path = (dir / kv["elf"]).string();
+  b.load_address = has("rom_base") ? num("rom_base") : 0xBFC00000u;
+  b.entry_pc = has("reset_entry") ? num("reset_entry") : b.load_address;
+  b.text_size = 524288u - ((b.load_address & 0x1FFFFFFFu) - 0x1FC00000u);
+  b.redistributable = !has("bundled") || num("bundled") != 0;
+  b.out_stem = b.id == "OPENBIOS" ? "OpenBIOS" : b.id;
+
+  BiosCopyRange kernel;
+  kernel.name = "kernel";
+  kernel.ram_lo = num("kernel_ram_lo");
+  const uint32_t kernel_hi = num("kernel_ram_hi");
+  if (kernel_hi <= kernel.ram_lo)
+    throw TranslateError(fmt::format("{}: kernel_ram_hi must lie above kernel_ram_lo", path.string()));
+  kernel.rom_lo = 0xBFC00000u + num("kernel_rom_off");
+  kernel.rom_hi = kernel.rom_lo + (kernel_hi - kernel.ram_lo);
+  kernel.runtime_base = kernel.ram_lo;
+  kernel.dispatch_ram = true;
+  kernel.kernel_bless = true;
+  b.copies.push_back(kernel);
+
+  BiosCopyRange shell;
+  shell.name = "shell";
+  shell.runtime_base = num("shell_ram");
+  shell.ram_lo = shell.runtime_base & 0x1FFFFFFFu;
+  shell.rom_lo = 0xBFC00000u + num("shell_rom_off");
+  shell.rom_hi = shell.rom_lo + num("shell_size");
+  shell.dispatch_ram = false;
+  b.copies.push_back(shell);
+
+  b.shell_entry_phys = has("shell_entry_phys") ? num("shell_entry_phys") : shell.ram_lo;
+  b.deliver_event_ret = has("deliver_event_ret") ? num("deliver_event_ret") : 0;
+  for (const char *k : {"reset_entry", "bev_exception_entry", "exception_handler", "return_from_exception",
+                         "a0_dispatch", "b0_dispatch", "c0_dispatch", "change_thread", "kernel_init", "shell_entry",
+                         "flush_cache", "tty_putc", "exit", "deliver_event_ret"})
+    if (has(k) && num(k) != 0) b.layout_seeds.push_back({num(k), 0, k});
   return b;
 }
 

@@ -61,9 +61,23 @@ struct BiosProfile {
   std::vector<BiosCopyRange> copies;
   std::vector<BiosInstallSlotSetting> install_slots;
   uint32_t shell_entry_phys = 0, deliver_event_ret = 0;
+  std::vector<Seed> layout_seeds;  // code entries a layout description names
 };
 
 BiosProfile read_bios_profile(const std::string &path);
+
+// A BIOS layout description, the small "key=value" file our own BIOS build
+// writes beside its ROM ('#' starts a comment; numbers in any C base). The
+// keys the translator reads: kernel_ram_lo, kernel_ram_hi, kernel_rom_off
+// (kernel window), shell_ram, shell_rom_off, shell_size (the shell: where it
+// runs, where it lies in the ROM, how long it is), shell_entry_phys,
+// deliver_event_ret, image_id, rom_file, elf (files beside the layout),
+// bundled (default 1), and the code entries reset_entry,
+// bev_exception_entry, exception_handler, return_from_exception,
+// a0_dispatch, b0_dispatch, c0_dispatch, change_thread, kernel_init,
+// shell_entry, flush_cache, tty_putc, exit. It becomes the equivalent
+// profile.
+BiosProfile read_bios_layout(const std::string &path, std::string &elf_path);
 
 // A seed file: one function entry per line, "<hex address> [name]"; '#'
 // starts a comment.

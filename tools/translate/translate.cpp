@@ -154,8 +154,12 @@ Built build_bios(const TranslateRequest &req) {
   Built b;
   Program &p = b.program;
   p.opt.mode = Mode::Bios;
-  const BiosProfile prof = read_bios_profile(req.bios_profile);
+  std::string layout_elf;
+  const std::string &source = req.bios_profile.empty() ? req.bios_layout : req.bios_profile;
+  const BiosProfile prof =
+      req.bios_profile.empty() ? read_bios_layout(req.bios_layout, layout_elf) : read_bios_profile(req.bios_profile);
   const std::string rom_path = !req.rom.empty() ? req.rom : prof.image_path;
+  if (rom_path.empty()) throw TranslateError(source + ": no ROM image named (rom_file or --rom)");
   std::vector<uint8_t> rom;
   std::string err;
   if (!read_file(rom_path, rom, err)) throw TranslateError(err);
@@ -171,7 +175,7 @@ Built build_bios(const TranslateRequest &req) {
   auto rom_off = [&](uint32_t addr, const char *what) {
     const uint32_t phys = addr & 0x1FFFFFFFu;
     if (phys < kRomPhys || phys - kRomPhys > kRomBytes)
-      throw TranslateError(fmt::format("{}: {} 0x{:08X} is not a ROM address", req.bios_profile, what, addr));
+      throw TranslateError(fmt::format("{}: {} 0x{:08X} is not a ROM address", source, what, addr));
     return phys - kRomPhys;
   };
 
@@ -190,7 +194,7 @@ Built build_bios(const TranslateRequest &req) {
   for (const BiosCopyRange &c : prof.copies) {
     const uint32_t lo = rom_off(c.rom_lo, "copy rom_lo"), hi = rom_off(c.rom_hi, "copy rom_hi");
     if (hi <= lo || (lo & 3))
-      throw TranslateError(fmt::format("{}: copy '{}' has an empty or misaligned ROM range", req.bios_profile, c.name));
+      throw TranslateError(fmt::format("{}: copy '{}' has an empty or misaligned ROM range", source, c.name));
     copied.emplace_back(lo, hi);
     Segment s;
     s.name = c.name;
@@ -238,9 +242,10 @@ Built build_bios(const TranslateRequest &req) {
   }
   add_rom(at, text_hi);
 
-  if (!req.elf.empty()) {
+  const std::string elf_path = !req.elf.empty() ? req.elf : layout_elf;
+  if (!elf_path.empty()) {
     ElfFile elf;
-    if (!read_elf32(req.elf, elf, err)) throw TranslateError(err);
+    if (!read_elf32(elf_path, elf, err)) throw TranslateError(err);
     const std::vector<ExecRange> exec = exec_ranges(elf);
     for (Segment &s : segs) trim_to_exec(s, exec);
     add_elf_functions(p, elf);
@@ -249,7 +254,7 @@ Built build_bios(const TranslateRequest &req) {
   std::sort(segs.begin(), segs.end(), [](const Segment &a, const Segment &c) { return a.run_base < c.run_base; });
   for (size_t i = 1; i < segs.size(); ++i)
     if (segs[i].run_base < segs[i - 1].end())
-      throw TranslateError(fmt::format("{}: code ranges '{}' and '{}' overlap where they run", req.bios_profile,
+      throw TranslateError(fmt::format("{}: code ranges '{}' and '{}' overlap where they run", source,
                                        segs[i - 1].name, segs[i].name));
   p.segments = std::move(segs);
 
@@ -260,6 +265,10 @@ Built build_bios(const TranslateRequest &req) {
   std::sort(bi.patch_ranges.begin(), bi.patch_ranges.end());
 
   p.seeds.push_back({prof.entry_pc, 0, "reset"});
+  for (const Seed &s : prof.layout_seeds) {
+    p.seeds.push_back(s);
+    p.names.emplace(s.addr, s.name);
+  }
   for (const BiosVectorTable &v : prof.vectors) {
     const uint32_t off = rom_off(v.table_rom_addr, "bios_vectors.table_rom_addr");
     for (uint32_t i = 0; i < v.table_count && off + 4 * i + 4 <= kRomBytes; ++i)
@@ -274,8 +283,9 @@ Built build_bios(const TranslateRequest &req) {
 }  // namespace
 
 TranslateResult translate(const TranslateRequest &req) {
-  if (req.exe.empty() == req.bios_profile.empty())
-    throw TranslateError("give either a PS-X EXE (--exe) or a BIOS profile (--bios-profile)");
+  const int inputs = !req.exe.empty() + !req.bios_profile.empty() + !req.bios_layout.empty();
+  if (inputs != 1)
+    throw TranslateError("give one of a PS-X EXE (--exe), a BIOS profile (--bios-profile) or a BIOS layout (--layout)");
   Built b = req.exe.empty() ? build_bios(req) : build_game(req);
   Program &p = b.program;
   p.opt.all_labels = req.all_labels;

@@ -12,9 +12,11 @@
 namespace qv::translate {
 
 struct TranslateRequest {
-  // Game: a PS-X EXE. BIOS: a profile naming the ROM (rom overrides it).
+  // Game: a PS-X EXE. BIOS: a profile or a layout description naming the
+  // ROM (rom overrides it).
   std::string exe;
   std::string bios_profile;
+  std::string bios_layout;
   std::string rom;
   std::string elf;        // symbols and code ranges of our own programs
   std::string game_toml;  // [recompiler] settings of a game
