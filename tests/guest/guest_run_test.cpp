@@ -72,6 +72,7 @@ TEST_F(GuestRun, BootReachesTheShellWithTheKernelInPlace) {
 
   EXPECT_TRUE(m.display_enabled());
   EXPECT_EQ(m.gp1_display_mode(), 0x01u) << "320x240, NTSC, 15-bit";
+  EXPECT_GE(m.gp0_count(0x02), 1u) << "the boot clears the screen";
   EXPECT_GE(m.gp0_count(0x38), 18u) << "the boot picture draws its shaded quads";
   EXPECT_TRUE(m.fatal().empty()) << m.fatal();
 }

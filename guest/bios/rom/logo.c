@@ -1,5 +1,6 @@
-/* guest/bios/rom/logo.c — the boot picture: a shaded background and the mark
- * "Q", a ring of shaded quads crossed by a tail, over a thin horizon bar. */
+/* guest/bios/rom/logo.c — the boot picture: the screen cleared, a shaded
+ * background and the mark "Q", a ring of shaded quads crossed by a tail,
+ * over a thin horizon bar. */
 #include "gpu_draw.h"
 
 /* cos and sin of k * 22.5 degrees, scaled by 1024. */
@@ -24,6 +25,7 @@ static int16_t ring_x(int k, int r) { return (int16_t)(CX + (r * k_cos16[k & 15]
 static int16_t ring_y(int k, int r) { return (int16_t)(CY + (r * sin16(k)) / 1024); }
 
 void boot_draw_logo(void) {
+  gpu_fill(0, 0, GPU_SCREEN_W, GPU_SCREEN_H, 0x000000);
   static const GpuVertex background[4] = {{0, 0, 0x401808}, {320, 0, 0x401808},
                                    {0, 240, 0x080000}, {320, 240, 0x080000}};
   gpu_quad_shaded(background);
@@ -46,7 +48,7 @@ void boot_draw_logo(void) {
                              {CX + 82, CY + 70, 0xC0C0C0}};
   gpu_quad_shaded(tail);
 
-  static const GpuVertex horizon[4] = {{60, 176, 0x000000}, {260, 176, 0x000000},
-                                {60, 180, 0xF0A040}, {260, 180, 0xF0A040}};
+  static const GpuVertex horizon[4] = {{60, 188, 0x000000}, {260, 188, 0x000000},
+                                {60, 192, 0xF0A040}, {260, 192, 0xF0A040}};
   gpu_quad_shaded(horizon);
 }

@@ -15,7 +15,7 @@
 extern uint8_t __shell_bss_start[], __shell_bss_end[];
 
 #define TEXT_SCALE 2
-#define TEXT_Y 196
+#define TEXT_Y 204
 #define DOTS_Y (TEXT_Y + 6 * TEXT_SCALE)
 
 /* Each dot is redrawn every frame, lit or dim, so nothing needs erasing. */
