@@ -22,7 +22,12 @@
 #   at 0xBFC00000; code copied to RAM has its run address as VMA and its ROM
 #   address as LMA).
 #
-# Both create the static library target <name> (the translated code, C11,
+# qv_guest_translate(<name> IMAGE <.exe or ROM> ELF <file> STEM <stem>
+#     [SHARDS <n>] [WERROR] [DEPENDS <files>] ARGS <psx-translate input args>)
+#   Only the translation and the library, for an image built elsewhere (the
+#   ARGS name the input: --exe FILE, --layout FILE, --bios-profile FILE ...).
+#
+# All create the static library target <name> (the translated code, C11,
 # warnings of the project) and set on it the properties QV_GUEST_ELF,
 # QV_GUEST_IMAGE (the .exe or the ROM), QV_GUEST_GEN_DIR and QV_GUEST_STEM.
 
@@ -112,6 +117,15 @@ function(_qv_guest_translate name image elf stem shards werror)
   endif()
   set_target_properties(${name} PROPERTIES
     QV_GUEST_ELF ${elf} QV_GUEST_IMAGE ${image} QV_GUEST_GEN_DIR ${dir} QV_GUEST_STEM ${stem})
+endfunction()
+
+function(qv_guest_translate name)
+  cmake_parse_arguments(A "WERROR" "IMAGE;ELF;STEM;SHARDS" "DEPENDS;ARGS" ${ARGN})
+  if(NOT A_SHARDS)
+    set(A_SHARDS 1)
+  endif()
+  _qv_guest_translate(${name} ${A_IMAGE} ${A_ELF} ${A_STEM} ${A_SHARDS} "${A_WERROR}"
+                      DEPENDS ${A_DEPENDS} ARGS ${A_ARGS})
 endfunction()
 
 function(qv_guest_program name)

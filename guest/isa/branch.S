@@ -123,6 +123,15 @@
         nop
         endfunc t_loop
 
+# A loop back to the function's own entry: v0 += a0 times.
+        func    t_entry_loop
+        addiu   $a0, $a0, -1
+        bgtz    $a0, t_entry_loop
+        addiu   $v0, $v0, 1
+        jr      $ra
+        nop
+        endfunc t_entry_loop
+
 # Calls in a loop with a stack frame: v0 = sum of 2*i + 1 for i < a0.
         func    t_call_loop
         addiu   $sp, $sp, -16

@@ -373,6 +373,9 @@ TEST_F(Isa, LoopsCallsAndComputedJumps) {
   EXPECT_EQ(v0(), 55u);
   ASSERT_TRUE(m.call(m.sym("t_loop"), 1)) << m.error();
   EXPECT_EQ(v0(), 1u);
+  m.cpu.gpr[2] = 0;
+  ASSERT_TRUE(m.call(m.sym("t_entry_loop"), 3)) << m.error();
+  EXPECT_EQ(v0(), 3u);
   const U sp = m.cpu.gpr[29];
   ASSERT_TRUE(m.call(m.sym("t_call_loop"), 5)) << m.error();
   EXPECT_EQ(v0(), 25u);

@@ -121,6 +121,15 @@ TEST(Translator, DiscoveryFollowsCallsAndSharesCodeWithEntriesInside) {
   EXPECT_EQ(aw.regions.back().end, kBase + 24);
 }
 
+TEST(Translator, AJumpToAFunctionEntryLeavesThroughTheDispatcher) {
+  // f: addiu a0,a0,-1 ; bgtz a0, f ; nop ; jr ra ; nop
+  const uint32_t bgtz_to_f = 0x1C800000u | uint16_t(-2);
+  Program p = program({addiu(4, 4, -1), bgtz_to_f, kNop, kJrRa, kNop}, {{kBase, 0, "f"}});
+  const std::string c = generated_functions(p);
+  EXPECT_NE(c.find("cpu->pc = 0x80010000u;"), std::string::npos);
+  EXPECT_EQ(c.find("goto L_80010000;"), std::string::npos);
+}
+
 TEST(Translator, EveryInstructionGetsALabelWhenAsked) {
   Program p = program({addiu(2, 0, 1), addiu(2, 2, 1), kJrRa, kNop}, {{kBase, 0, "f"}});
   p.opt.all_labels = true;

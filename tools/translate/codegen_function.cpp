@@ -240,9 +240,11 @@ class FunctionEmitter {
   }
 
   // Control continues at next after the block-end flush and check;
-  // sequential when the code simply runs on into next.
+  // sequential when the code simply runs on into next. A jump reaches a
+  // label of this function directly; a function entry (this function's
+  // own included) is entered afresh through the dispatcher.
   void continue_to(uint32_t next, bool sequential, const char *indent = "") {
-    if (r_.contains(next) && is_block_target(next)) {
+    if (r_.contains(next) && (sequential ? is_block_target(next) : r_.labels.count(next) != 0)) {
       referenced_.insert(next);
       line("{}goto {};", indent, label(next));
       return;
