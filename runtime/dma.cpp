@@ -1,13 +1,29 @@
-// runtime/dma.cpp — the DMA controller's first form.
+// runtime/dma.cpp — the DMA controller.
 //
-// Registers are stored and read back (DICR with its computed bit 31); no
-// channel transfers and no event is ever due. The transfer engine replaces
-// this file's behaviour when it is built.
+// Block, SPU, PIO and OTC transfers copy every word when the channel starts
+// and keep only a delayed completion, so the scheduler sees one event per
+// transfer. MDEC and CD-ROM transfers move words in dma_advance as the device
+// has them, paid by a cycle credit. The GPU linked list is walked by
+// gpu_linked_list.cpp.
+//
+// No object with a destructor lives in these frames: guest execution may be
+// abandoned by an escape from inside a device callback (a vertical blank
+// serviced while the CPU is held runs the host frame).
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
+#include "devices/audio_trace.h"
+#include "diag/event_ring.h"
+#include "diag/fatal.h"
+#include "dyncode/overlay_capture.h"
+#include "runtime/dma_internal.h"
+#include "runtime/gpu_linked_list_hooks.h"
+#include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
-#include "runtime/include/psx_dma.h"
+#include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/neighbours.h"
 
 extern "C" {
 int g_dma_exec_depth = 0;
@@ -17,68 +33,834 @@ uint32_t g_dma_cur_bcr = 0;
 uint32_t g_dma_initiator_pc = 0;
 }
 
-namespace {
-struct DmaState {
-  uint32_t channels[7][3];  // MADR, BCR, CHCR
-  uint32_t dpcr = 0x07654321;
-  uint32_t dicr = 0;
-};
+namespace dma_internal {
 DmaState d;
-
-uint32_t dicr_read() {
-  bool irq = (d.dicr & 0x8000) || ((d.dicr & 0x800000) && (d.dicr & 0x7F000000));
-  return d.dicr | (irq ? 0x80000000u : 0);
 }
+
+using namespace dma_internal;
+
+namespace {
+
+constexpr uint32_t kDpcrReset = 0x07654321u;
+constexpr uint32_t kDicrWritable = 0x00FF807Fu;  // bits 0..6, 15 (force), 16..23 (enables, master)
+constexpr uint32_t kDicrFlags = 0x7F000000u;
+constexpr uint32_t kDicrMaster = 0x00800000u;
+constexpr uint32_t kDicrForce = 0x00008000u;
+constexpr uint32_t kInsaneWords = 0x80000u;
+constexpr uint32_t kSpuCyclesPerWord = 48;
+constexpr uint32_t kMdecOutCyclesPerWord = 14;
+// RAM the kernel and its stacks occupy: CD-ROM transfers there are not
+// reported to the run-time code capture nor logged.
+constexpr uint32_t kKernelHighLo = 0x1C0000u;
+constexpr uint32_t kKernelHighHi = 0x1FFFFFu;
+
+// Event-ring kinds of the controller.
+constexpr int32_t kEvKick = 5, kEvDone = 6, kEvEnq = 9, kEvDeq = 10;
+
+struct DmaDiag {
+  DmaTraceRecord trace[PSX_DMA_TRACE_CAP];
+  uint64_t trace_seq;
+  DmaCdromHistoryRecord cdrom_history[PSX_DMA_CDROM_HISTORY_CAP];
+  uint64_t cdrom_history_seq;
+  DmaCdromHistoryRecord *cdrom_active_entry;  // the record being filled
+  int cdrom_history_active;
+  struct CdLogEntry {
+    int32_t lba;
+    uint32_t addr;
+    uint32_t length;
+  } cd_log[PSX_CD_DMA_LOG_CAP];
+  uint32_t cd_log_head;
+  uint64_t cd_log_total;
+};
+DmaDiag g;
+
+inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+inline uint32_t sat_add(uint32_t a, uint32_t b) { return a + b < a ? 0xFFFFFFFFu : a + b; }
+inline uint32_t addr_mask() { return g_psx_ram_mask & 0x7FFFFFu; }
+inline uint32_t start_addr(uint32_t madr) { return madr & g_psx_ram_mask & 0x7FFFFCu; }
+inline uint32_t ram_bytes() { return (g_psx_ram_mask & 0x7FFFFFu) + 1; }
+inline uint32_t step_addr(uint32_t addr, uint32_t chcr) {
+  return ((chcr & kChcrStep) ? addr - 4 : addr + 4) & addr_mask();
+}
+inline bool outside_kernel_high(uint32_t addr) { return addr < kKernelHighLo || addr > kKernelHighHi; }
+inline bool busy(uint32_t n) { return (d.ch[n].chcr & kChcrBusy) != 0; }
+inline bool from_ram(uint32_t n) { return (d.ch[n].chcr & kChcrFromRam) != 0; }
+inline uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
+
+void trace(uint8_t kind, uint8_t channel, uint32_t words, uint32_t dicr_before) {
+  DmaTraceRecord &t = g.trace[g.trace_seq & (PSX_DMA_TRACE_CAP - 1)];
+  t = DmaTraceRecord{};
+  t.seq = g.trace_seq++;
+  t.cycle = psx_get_cycle_count();
+  t.kind = kind;
+  t.channel = channel;
+  t.words = words;
+  if (channel < PSX_DMA_CHANNELS) {
+    t.madr = d.ch[channel].madr;
+    t.bcr = d.ch[channel].bcr;
+    t.chcr = d.ch[channel].chcr;
+  }
+  t.dpcr = d.dpcr;
+  t.dicr_before = dicr_before;
+  t.dicr_after = dicr_computed(d.dicr);
+  t.i_stat = i_stat;
+  t.i_mask = i_mask;
+  t.frame = static_cast<uint32_t>(s_frame_count);
+  t.last_store_pc = g_debug_last_store_pc;
+}
+
+// ---- Current-transfer context ------------------------------------------------
+
+struct TransferContext {
+  int ch;
+  uint32_t madr, bcr, initiator;
+};
+
+TransferContext context_enter(int ch, uint32_t madr, uint32_t bcr, uint32_t initiator) {
+  TransferContext saved{g_dma_cur_ch, g_dma_cur_madr, g_dma_cur_bcr, g_dma_initiator_pc};
+  g_dma_cur_ch = ch;
+  g_dma_cur_madr = madr;
+  g_dma_cur_bcr = bcr;
+  g_dma_initiator_pc = initiator;
+  ++g_dma_exec_depth;
+  return saved;
+}
+
+void context_leave(const TransferContext &saved) {
+  --g_dma_exec_depth;
+  g_dma_cur_ch = saved.ch;
+  g_dma_cur_madr = saved.madr;
+  g_dma_cur_bcr = saved.bcr;
+  g_dma_initiator_pc = saved.initiator;
+}
+
+void ram_write(uint32_t addr, uint32_t value) {
+  g_dma_cur_madr = addr;
+  psx_write_word(addr, value);
+}
+
+// ---- CD-ROM history and log -----------------------------------------------------
+
+void cdrom_history_open(uint32_t addr, uint32_t words) {
+  DmaCdromHistoryRecord &h = g.cdrom_history[g.cdrom_history_seq & (PSX_DMA_CDROM_HISTORY_CAP - 1)];
+  h = DmaCdromHistoryRecord{};
+  h.seq = g.cdrom_history_seq++;
+  h.start_cycle = psx_get_cycle_count();
+  h.addr = addr;
+  h.words = words;
+  h.madr = d.ch[3].madr;
+  h.bcr = d.ch[3].bcr;
+  h.chcr = d.ch[3].chcr;
+  h.dpcr = d.dpcr;
+  h.dicr = dicr_computed(d.dicr);
+  h.i_stat = i_stat;
+  h.func_addr = g_debug_current_func_addr;
+  h.last_store_pc = g_debug_last_store_pc;
+  CdromDebugState cd{};
+  if (cdrom_debug_snapshot(&cd)) {
+    h.cd_last_lba = cd.last_lba;
+    h.cd_data_fifo_pos = cd.data_fifo_pos;
+    h.cd_data_available = cd.data_available;
+    h.cd_stat = cd.stat_reg;
+    h.cd_irq_flag = cd.irq_flag;
+    h.cd_mode = cd.mode_reg;
+    h.cd_read_cmd = cd.read_cmd;
+  }
+  h.cd_setloc_lba = cdrom_get_setloc_lba();
+  g.cdrom_active_entry = &h;
+  g.cdrom_history_active = 1;
+}
+
+void cdrom_history_word(uint32_t word) {
+  DmaCdromHistoryRecord *h = g.cdrom_active_entry;
+  if (!h) return;
+  if (h->words_done < 16) h->first[h->words_done] = word;
+  h->last[h->words_done & 15] = word;
+  ++h->words_done;
+}
+
+void cdrom_history_close() {
+  if (g.cdrom_active_entry) g.cdrom_active_entry->end_cycle = psx_get_cycle_count();
+  g.cdrom_active_entry = nullptr;
+  g.cdrom_history_active = 0;
+}
+
+void cd_log_append(int32_t lba, uint32_t addr, uint32_t length) {
+  g.cd_log[g.cd_log_head] = {lba, addr, length};
+  g.cd_log_head = (g.cd_log_head + 1) & (PSX_CD_DMA_LOG_CAP - 1);
+  ++g.cd_log_total;
+}
+
+// ---- Channel start ---------------------------------------------------------------
+
+// Words a started channel moves (the linked list aside).
+uint64_t word_count(uint32_t n, bool *checked) {
+  const Channel &c = d.ch[n];
+  uint32_t bs = c.bcr & 0xFFFFu;
+  uint32_t ba = c.bcr >> 16;
+  uint32_t mode = sync_mode(c.chcr);
+  *checked = false;
+  if (n == 6) return bs ? bs : 0x10000u;
+  if (n == 3 && bs == 0) {
+    *checked = true;
+    return cdrom_dma_sector_word_count();
+  }
+  if (mode == 1) {
+    *checked = true;
+    if (n == kGpuChannel) return static_cast<uint64_t>(bs) * ba;
+    return static_cast<uint64_t>(bs ? bs : 0x10000u) * (ba ? ba : 1u);
+  }
+  return bs ? bs : 0x10000u;
+}
+
+void delay_completion(uint32_t n, uint32_t words, uint64_t cycles) {
+  if (g_psx_render_pass_active) {
+    complete_transfer(n, words);
+    return;
+  }
+  DelayedCompletion &dc = d.delayed_complete[n];
+  dc.pending = 1;
+  dc.words = words;
+  dc.cycles = cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(cycles);
+}
+
+void start_gpu_block(uint32_t words) {
+  Channel &c = d.ch[kGpuChannel];
+  uint32_t addr = start_addr(c.madr);
+  if (from_ram(kGpuChannel)) {
+    for (uint32_t i = 0; i < words; ++i) {
+      uint32_t w = psx_read_word(addr);
+      gpu_set_gp0_source(addr);
+      gpu_write_gp0(w);
+      addr = step_addr(addr, c.chcr);
+    }
+  } else if (sync_mode(c.chcr) == 1) {
+    for (uint32_t i = 0; i < words; ++i) {
+      ram_write(addr, gpu_read_gpuread());
+      addr = step_addr(addr, c.chcr);
+    }
+  } else {
+    complete_transfer(kGpuChannel, 0);  // manual or reserved mode to RAM: nothing moves
+    return;
+  }
+  c.madr = addr;
+  if (!words) complete_transfer(kGpuChannel, 0);
+  else delay_completion(kGpuChannel, words, words);
+}
+
+void start_spu(uint32_t words) {
+  Channel &c = d.ch[4];
+  uint32_t addr = start_addr(c.madr);
+  bool to_spu = from_ram(4);
+  audio_trace_event(to_spu ? 8 : 11, static_cast<int>(words), static_cast<int>(addr));
+  for (uint32_t i = 0; i < words; ++i) {
+    if (to_spu) spu_dma_write(psx_read_word(addr));
+    else ram_write(addr, spu_dma_read());
+    addr = step_addr(addr, c.chcr);
+  }
+  c.madr = addr;
+  delay_completion(4, words, static_cast<uint64_t>(words) * kSpuCyclesPerWord);
+}
+
+void start_pio(uint32_t words) {
+  Channel &c = d.ch[5];
+  uint32_t addr = start_addr(c.madr);
+  bool read = from_ram(5);
+  for (uint32_t i = 0; i < words; ++i) {
+    if (read) (void)psx_read_word(addr);
+    else ram_write(addr, 0);
+    addr = step_addr(addr, c.chcr);
+  }
+  c.madr = addr;
+  complete_transfer(5, words);
+}
+
+// An empty ordering table: BS entries written downwards from MADR, each
+// linking to the entry below it; the lowest holds the end marker.
+void start_otc(uint32_t words) {
+  uint32_t addr = start_addr(d.ch[6].madr);
+  for (uint32_t i = 0; i < words; ++i) {
+    uint32_t v = i + 1 == words ? 0x00FFFFFFu : ((addr - 4) & 0x00FFFFFFu);
+    ram_write(addr, v);
+    addr = (addr - 4) & addr_mask();
+  }
+  complete_transfer(6, words);
+}
+
+void start_mdec(uint32_t n, uint32_t words) {
+  AsyncTransfer &r = d.mdec_async[n];
+  if (r.active) return;
+  r = AsyncTransfer{1, 1, words, words, 0, 0};
+  if (n == 0) mdec_debug_dma_in_start(start_addr(d.ch[0].madr));
+  else mdec_debug_dma_out_start(start_addr(d.ch[1].madr));
+}
+
+void start_cdrom(uint32_t words) {
+  Channel &c = d.ch[3];
+  if (from_ram(3)) {
+    c.chcr &= ~(kChcrBusy | kChcrTrigger);  // not supported: ends without a flag
+    return;
+  }
+  AsyncTransfer &r = d.cdrom_async;
+  if (r.active) return;
+  uint32_t addr = start_addr(c.madr);
+  r = AsyncTransfer{1, 0, words, words, 0, addr};
+  cdrom_history_open(addr, words);
+  if (!words) {
+    cdrom_history_close();
+    r = AsyncTransfer{};
+    complete_transfer(3, 0);
+  }
+}
+
+void try_execute(uint32_t n) {
+  Channel &c = d.ch[n];
+  if (!(c.chcr & kChcrBusy) || !channel_enabled(n)) return;
+  c.chcr &= ~kChcrTrigger;
+  d.initiator_pc[n] = g_debug_last_store_pc;
+  bool linked_list = n == kGpuChannel && sync_mode(c.chcr) == 2;
+  bool checked = false;
+  uint64_t words = linked_list ? 0 : word_count(n, &checked);
+  uint32_t traced = words > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(words);
+  trace('S', static_cast<uint8_t>(n), traced, dicr_computed(d.dicr));
+  event_ring_record(kEvKick, static_cast<int32_t>(n));
+  event_ring_record_aux(kEvEnq, static_cast<int32_t>(n), static_cast<int32_t>(traced));
+
+  if (linked_list) {
+    if (from_ram(kGpuChannel)) gpu_ll_kick();
+    else complete_transfer(kGpuChannel, 0);  // a list to RAM sends nothing
+    return;
+  }
+  if (checked && words > kInsaneWords) {
+    char msg[160];
+    std::snprintf(msg, sizeof msg,
+                  "DMA ch%u insane transfer length 0x%llX words (MADR=0x%08X BCR=0x%08X CHCR=0x%08X)", n,
+                  static_cast<unsigned long long>(words), c.madr, c.bcr, c.chcr);
+    psx_fatal_halt(msg);
+  }
+  uint32_t count = static_cast<uint32_t>(words);
+  TransferContext saved = context_enter(static_cast<int>(n), c.madr, c.bcr, d.initiator_pc[n]);
+  switch (n) {
+    case 0:
+    case 1: start_mdec(n, count); break;
+    case 2: start_gpu_block(count); break;
+    case 3: start_cdrom(count); break;
+    case 4: start_spu(count); break;
+    case 5: start_pio(count); break;
+    default: start_otc(count); break;
+  }
+  context_leave(saved);
+}
+
+void cancel_async_transfer(uint32_t n) {
+  if (n <= 1) {
+    d.mdec_async[n] = AsyncTransfer{};
+  } else if (n == 3) {
+    if (d.cdrom_async.active) cdrom_history_close();
+    d.cdrom_async = AsyncTransfer{};
+  } else if (n == kGpuChannel) {
+    gpu_ll_cancel_walk();
+  }
+  d.delayed_complete[n] = DelayedCompletion{};
+}
+
+// ---- DICR ------------------------------------------------------------------------
 
 void dicr_write(uint32_t value, uint32_t mask) {
-  uint32_t writable = 0x00FF807Fu & mask;
-  uint32_t kept = d.dicr & ~writable;
-  uint32_t flags = (kept & 0x7F000000u) & ~(value & mask & 0x7F000000u);  // writing 1 clears a flag
-  d.dicr = ((kept & ~0x7F000000u) | (value & writable) | flags) & 0x7FFFFFFFu;
+  uint32_t old = d.dicr;
+  uint32_t before = dicr_computed(old);
+  uint32_t v = (value & mask) | (old & ~mask);
+  uint32_t next = ((v ^ old) & kDicrWritable) ^ old;
+  next &= ~(value & mask & kDicrFlags);  // writing 1 acknowledges a flag
+  d.dicr = next & 0x7FFFFFFFu;
+  uint32_t after = dicr_computed(d.dicr);
+  if (!(before & 0x80000000u) && (after & 0x80000000u))
+    psx_irq_raise(PSX_IRQ_DMA, static_cast<int32_t>((d.dicr >> 24) & 0x7Fu));
+  trace('W', 0xFF, 0, before);
 }
+
+// ---- Advance ---------------------------------------------------------------------
+
+void advance_mdec_in(uint32_t cycles) {
+  AsyncTransfer &r = d.mdec_async[0];
+  Channel &c = d.ch[0];
+  if (!r.active || !busy(0) || !channel_enabled(0)) return;
+  if (!from_ram(0)) {
+    uint32_t total = r.total;
+    mdec_debug_dma_in_end(start_addr(c.madr), total);
+    r = AsyncTransfer{};
+    complete_transfer(0, total);
+    return;
+  }
+  if (!mdec_dma_write_ready()) return;
+  r.credit = sat_add(r.credit, cycles);
+  const uint32_t allowed = r.credit;
+  uint32_t moved = 0;
+  uint32_t addr = start_addr(c.madr);
+  while (moved < allowed && r.remaining) {
+    if (!(c.chcr & kChcrStep)) {
+      uint32_t to_end = (ram_bytes() - addr) / 4;
+      uint32_t chunk = min_u32(min_u32(r.remaining, allowed - moved), to_end);
+      uint32_t taken = mdec_dma_write_words(reinterpret_cast<const uint32_t *>(g_psx_ram + addr), chunk);
+      if (taken > chunk) taken = chunk;
+      moved += taken;
+      r.remaining -= taken;
+      addr = (addr + taken * 4) & addr_mask();
+      if (taken < chunk) break;
+    } else {
+      if (!mdec_dma_write_ready()) break;
+      uint32_t w;
+      std::memcpy(&w, g_psx_ram + addr, 4);
+      mdec_dma_write_word(w);
+      ++moved;
+      --r.remaining;
+      addr = step_addr(addr, c.chcr);
+    }
+  }
+  r.credit -= moved;
+  c.madr = addr;
+  if (!r.remaining) {
+    uint32_t total = r.total;
+    mdec_debug_dma_in_end(addr, total);
+    r = AsyncTransfer{};
+    complete_transfer(0, total);
+  }
+}
+
+void advance_mdec_out(uint32_t cycles) {
+  AsyncTransfer &r = d.mdec_async[1];
+  Channel &c = d.ch[1];
+  if (!r.active || !busy(1) || !channel_enabled(1)) return;
+  if (from_ram(1)) {
+    uint32_t total = r.total;
+    mdec_debug_dma_out_end(start_addr(c.madr), total);
+    r = AsyncTransfer{};
+    complete_transfer(1, total);
+    return;
+  }
+  if (!mdec_dma_read_ready()) return;
+  r.credit = sat_add(r.credit, cycles);
+  const uint32_t allowed = r.credit == 0xFFFFFFFFu ? 0x12492492u : r.credit / kMdecOutCyclesPerWord;
+  uint32_t moved = 0;
+  uint32_t addr = start_addr(c.madr);
+  TransferContext saved = context_enter(1, c.madr, c.bcr, d.initiator_pc[1]);
+  while (moved < allowed && r.remaining && mdec_dma_read_ready()) {
+    ram_write(addr, mdec_dma_read_word());
+    ++moved;
+    --r.remaining;
+    addr = step_addr(addr, c.chcr);
+  }
+  context_leave(saved);
+  r.credit -= moved * kMdecOutCyclesPerWord;
+  c.madr = addr;
+  if (!r.remaining) {
+    uint32_t total = r.total;
+    mdec_debug_dma_out_end(addr, total);
+    r = AsyncTransfer{};
+    complete_transfer(1, total);
+  }
+}
+
+void advance_cdrom(uint32_t cycles) {
+  AsyncTransfer &r = d.cdrom_async;
+  Channel &c = d.ch[3];
+  if (!r.active || !busy(3) || from_ram(3) || !channel_enabled(3) || !cdrom_dma_ready()) return;
+  r.credit = sat_add(r.credit, cycles);
+  const uint32_t span = static_cast<uint32_t>(min_u32(r.total, 0x3FFFFFFFu) * 4u);
+  const uint32_t fill = min_u32(span, ram_bytes() - r.start);
+  if (r.remaining == r.total && r.remaining && outside_kernel_high(r.start)) overlay_capture_before_dma(r.start, fill);
+  uint32_t moved = 0;
+  uint32_t addr = start_addr(c.madr);
+  TransferContext saved = context_enter(3, c.madr, c.bcr, d.initiator_pc[3]);
+  while (moved < r.credit && r.remaining && cdrom_dma_ready()) {
+    uint32_t w = cdrom_dma_read();
+    ram_write(addr, w);
+    cdrom_history_word(w);
+    dirty_ram_mark_executable_range(addr, 4);
+    ++moved;
+    --r.remaining;
+    addr = step_addr(addr, c.chcr);
+  }
+  context_leave(saved);
+  r.credit -= moved;
+  c.madr = addr;
+  if (r.remaining) return;
+  cdrom_history_close();
+  if (!(c.chcr & kChcrStep) && outside_kernel_high(r.start)) {
+    int32_t lba = cdrom_get_setloc_lba();
+    if (lba >= 0) cd_log_append(lba, r.start, fill);
+    overlay_capture_on_dma(r.start, fill, g_psx_ram + r.start);
+  }
+  uint32_t total = r.total;
+  r = AsyncTransfer{};
+  d.delayed_complete[3] = DelayedCompletion{};
+  complete_transfer(3, total);
+}
+
+// ---- Next event -------------------------------------------------------------------
+
+uint32_t async_distance(const AsyncTransfer &r) { return r.remaining > r.credit ? r.remaining - r.credit : 0; }
+
+uint32_t next_irq(bool deliverable) {
+  auto counts = [deliverable](uint32_t n) {
+    return !deliverable || ((d.dicr & kDicrMaster) && (d.dicr & (1u << (16 + n))));
+  };
+  uint32_t m = PSX_CYCLES_NONE;
+  for (uint32_t n = 0; n < 2; ++n)
+    if (d.mdec_async[n].active && counts(n)) m = min_u32(m, async_distance(d.mdec_async[n]));
+  if (d.cdrom_async.active && counts(3)) m = min_u32(m, async_distance(d.cdrom_async));
+  if (d.gpu_linked_list.active && counts(kGpuChannel)) m = min_u32(m, dma_gpu_ll_cycles_to_event(&d.gpu_linked_list));
+  for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n)
+    if (d.delayed_complete[n].pending && counts(n)) m = min_u32(m, d.delayed_complete[n].cycles);
+  return m;
+}
+
+// ---- Snapshot ---------------------------------------------------------------------
+
+struct Writer {
+  uint8_t *p;
+  void u8(uint8_t v) { *p++ = v; }
+  void u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+  }
+};
+
+struct Reader {
+  const uint8_t *p;
+  uint8_t u8() { return *p++; }
+  uint32_t u32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(*p++) << (8 * i);
+    return v;
+  }
+};
+
+constexpr size_t kWalkerOffset = 146;
+
+void write_async(Writer &w, const AsyncTransfer &r) {
+  w.u8(r.active);
+  w.u8(r.started);
+  w.u32(r.total);
+  w.u32(r.remaining);
+  w.u32(r.credit);
+  w.u32(r.start);
+}
+
+AsyncTransfer read_async(Reader &rd) {
+  AsyncTransfer r{};
+  r.active = rd.u8();
+  r.started = rd.u8();
+  r.total = rd.u32();
+  r.remaining = rd.u32();
+  r.credit = rd.u32();
+  r.start = rd.u32();
+  return r;
+}
+
+DmaGpuLinkedList read_walker(Reader &rd) {
+  DmaGpuLinkedList w{};
+  w.active = rd.u8();
+  w.phase = rd.u8();
+  w.emit = rd.u8();
+  w.aborted = rd.u8();
+  w.start_addr = rd.u32();
+  w.cur_addr = rd.u32();
+  w.next_addr = rd.u32();
+  w.words_in_node = rd.u32();
+  w.words_done = rd.u32();
+  w.wait = rd.u32();
+  w.nodes = rd.u32();
+  w.node_limit = rd.u32();
+  w.steps = rd.u32();
+  w.ot_rank = static_cast<int32_t>(rd.u32());
+  return w;
+}
+
 }  // namespace
+
+namespace dma_internal {
+
+void complete_transfer(uint32_t n, uint32_t words) {
+  uint32_t before = dicr_computed(d.dicr);
+  d.ch[n].chcr &= ~(kChcrBusy | kChcrTrigger);
+  if ((d.dicr & kDicrMaster) && (d.dicr & (1u << (16 + n)))) {
+    bool raised_before = (d.dicr & (kDicrFlags | kDicrForce)) != 0;
+    d.dicr |= 1u << (24 + n);
+    if (!raised_before) psx_irq_raise(PSX_IRQ_DMA, static_cast<int32_t>((d.dicr >> 24) & 0x7Fu));
+  }
+  trace('C', static_cast<uint8_t>(n), words, before);
+  event_ring_record(kEvDone, static_cast<int32_t>(n));
+  event_ring_record_aux(kEvDeq, static_cast<int32_t>(n), static_cast<int32_t>(words));
+}
+
+}  // namespace dma_internal
 
 extern "C" {
 
 void dma_init(void) {
-  std::memset(d.channels, 0, sizeof d.channels);
-  d.dpcr = 0x07654321;
-  d.dicr = 0;
+  d = DmaState{};
+  d.dpcr = kDpcrReset;
+  g_dma_exec_depth = 0;
+  g_dma_cur_ch = -1;
+  g_dma_cur_madr = g_dma_cur_bcr = g_dma_initiator_pc = 0;
+  dma_debug_clear_trace();
+  dma_debug_clear_cdrom_history();
 }
 
 uint32_t dma_read(uint32_t addr) {
-  uint32_t off = addr - 0x1F801080u;
   if (addr == 0x1F8010F0u) return d.dpcr;
-  if (addr == 0x1F8010F4u) return dicr_read();
-  if (off < 0x70 && (off & 0xF) < 0xC) return d.channels[off >> 4][(off & 0xF) >> 2];
-  if (off < 0x70) return 0;
+  if (addr == 0x1F8010F4u) return dicr_computed(d.dicr);
+  uint32_t off = addr - 0x1F801080u;
+  if (off < 0x70) {
+    uint32_t n = off >> 4;
+    switch ((off & 0xF) >> 2) {
+      case 0: return d.ch[n].madr;
+      case 1: return d.ch[n].bcr;
+      case 2:
+        if (n == kGpuChannel) gpu_ll_note_chcr_poll();
+        return d.ch[n].chcr;
+      default: return 0;
+    }
+  }
   ++g_io_openbus_reads;
   return 0;
 }
 
 void dma_write_masked(uint32_t addr, uint32_t value, uint32_t mask) {
-  uint32_t off = addr - 0x1F801080u;
   if (addr == 0x1F8010F0u) {
     d.dpcr = (value & mask) | (d.dpcr & ~mask);
-  } else if (addr == 0x1F8010F4u) {
+    return;
+  }
+  if (addr == 0x1F8010F4u) {
     dicr_write(value, mask);
-  } else if (off < 0x70 && (off & 0xF) < 0xC) {
-    uint32_t &r = d.channels[off >> 4][(off & 0xF) >> 2];
-    r = (value & mask) | (r & ~mask);
+    return;
+  }
+  uint32_t off = addr - 0x1F801080u;
+  if (off >= 0x70) {
+    ++g_io_openbus_writes;
+    return;
+  }
+  uint32_t n = off >> 4;
+  Channel &c = d.ch[n];
+  switch ((off & 0xF) >> 2) {
+    case 0: c.madr = (value & mask) | (c.madr & ~mask); break;
+    case 1: c.bcr = (value & mask) | (c.bcr & ~mask); break;
+    case 2:
+      c.chcr = (value & mask) | (c.chcr & ~mask);
+      if (!(mask & kChcrBusy)) break;  // a store that misses bit 24 neither starts nor cancels
+      if (c.chcr & kChcrBusy) try_execute(n);
+      else cancel_async_transfer(n);
+      break;
+    default: break;
   }
 }
 
 void dma_write(uint32_t addr, uint32_t value) { dma_write_masked(addr, value, 0xFFFFFFFFu); }
 
 uint32_t dma_cycles_to_irq(uint32_t i_mask_value) {
-  (void)i_mask_value;
-  return PSX_CYCLES_NONE;
+  if (!(i_mask_value & (1u << PSX_IRQ_DMA))) return PSX_CYCLES_NONE;
+  return next_irq(false);
 }
+
 uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value) {
-  (void)i_mask_value;
-  return PSX_CYCLES_NONE;
+  if (!(i_mask_value & (1u << PSX_IRQ_DMA))) return PSX_CYCLES_NONE;
+  return next_irq(true);
 }
-uint32_t dma_cycles_to_internal_event(void) { return PSX_CYCLES_NONE; }
-void dma_advance(uint32_t cycles) { (void)cycles; }
+
+uint32_t dma_cycles_to_internal_event(void) {
+  uint32_t m = PSX_CYCLES_NONE;
+  const AsyncTransfer &in = d.mdec_async[0];
+  if (in.active && busy(0) && channel_enabled(0) && (!from_ram(0) || mdec_dma_write_ready())) m = 1;
+  const AsyncTransfer &out = d.mdec_async[1];
+  if (out.active && busy(1) && channel_enabled(1)) {
+    if (from_ram(1)) m = 1;
+    else if (mdec_dma_read_ready())
+      m = min_u32(m, out.credit >= kMdecOutCyclesPerWord ? 1 : kMdecOutCyclesPerWord - out.credit);
+  }
+  const AsyncTransfer &cd = d.cdrom_async;
+  if (cd.active && busy(3) && channel_enabled(3) && (from_ram(3) || cdrom_dma_ready())) m = 1;
+  if (gpu_ll_walk_can_advance()) m = min_u32(m, dma_gpu_ll_cycles_to_event(&d.gpu_linked_list));
+  for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n)
+    if (d.delayed_complete[n].pending) m = min_u32(m, d.delayed_complete[n].cycles);
+  return m;
+}
+
+void dma_advance(uint32_t cycles) {
+  if (!cycles) return;
+  advance_mdec_in(cycles);
+  advance_mdec_out(cycles);
+  if (gpu_ll_walk_can_advance()) dma_gpu_ll_advance(&d.gpu_linked_list, cycles, &gpu_ll_ops, nullptr);
+  advance_cdrom(cycles);
+  for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n) {
+    DelayedCompletion &dc = d.delayed_complete[n];
+    if (!dc.pending) continue;
+    if (cycles < dc.cycles) {
+      dc.cycles -= cycles;
+      continue;
+    }
+    uint32_t words = dc.words;
+    dc = DelayedCompletion{};
+    complete_transfer(n, words);
+  }
+}
+
+uint32_t dma_get_dpcr(void) { return d.dpcr; }
+uint32_t dma_get_dicr(void) { return dicr_computed(d.dicr); }
+int dma_gpu_linked_list_active(void) { return d.gpu_linked_list.active ? 1 : 0; }
+
+int dma_cdrom_transfer_active(void) {
+  return d.cdrom_async.active && busy(3) && !from_ram(3) && channel_enabled(3) ? 1 : 0;
+}
+
+int dma_host_cdrom_write(uint32_t addr, const uint8_t *data, uint32_t length, int32_t lba) {
+  if ((addr & 3) || (length & 3) || (!data && length)) return 0;
+  uint32_t start = start_addr(addr);
+  if (start >= ram_bytes() || length > ram_bytes() - start) return 0;
+  if (!length) return 1;
+  TransferContext saved = context_enter(3, start, length / 4, g_dma_initiator_pc);
+  bool report = outside_kernel_high(start);
+  if (report) overlay_capture_before_dma(start, length);
+  for (uint32_t i = 0; i < length; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, data + i, 4);
+    ram_write(start + i, w);
+  }
+  dirty_ram_mark_executable_range(start, length);
+  if (report) {
+    if (lba >= 0) cd_log_append(lba, start, length);
+    overlay_capture_on_dma(start, length, g_psx_ram + start);
+  }
+  context_leave(saved);
+  return 1;
+}
+
+size_t dma_snapshot_bytes(void) { return PSX_DMA_SNAPSHOT_BYTES; }
+
+size_t dma_snapshot_write(uint8_t *out, size_t cap) {
+  if (!out || cap < PSX_DMA_SNAPSHOT_BYTES) return 0;
+  Writer w{out};
+  for (const Channel &c : d.ch) {
+    w.u32(c.madr);
+    w.u32(c.bcr);
+    w.u32(c.chcr);
+  }
+  w.u32(d.dpcr);
+  w.u32(d.dicr & 0x7FFFFFFFu);
+  write_async(w, d.mdec_async[0]);
+  write_async(w, d.mdec_async[1]);
+  write_async(w, d.cdrom_async);
+  const DmaGpuLinkedList &l = d.gpu_linked_list;
+  w.u8(l.active);
+  w.u8(l.phase);
+  w.u8(l.emit);
+  w.u8(l.aborted);
+  for (uint32_t v : {l.start_addr, l.cur_addr, l.next_addr, l.words_in_node, l.words_done, l.wait, l.nodes,
+                     l.node_limit, l.steps, static_cast<uint32_t>(l.ot_rank)})
+    w.u32(v);
+  for (const DelayedCompletion &dc : d.delayed_complete) {
+    w.u8(dc.pending);
+    w.u32(dc.words);
+    w.u32(dc.cycles);
+  }
+  return static_cast<size_t>(w.p - out);
+}
+
+int dma_snapshot_validate(const uint8_t *in, size_t len) {
+  if (!in || len != PSX_DMA_SNAPSHOT_BYTES) return 0;
+  Reader rd{in + kWalkerOffset};
+  DmaGpuLinkedList l = read_walker(rd);
+  if (l.phase > 3 || l.words_done > l.words_in_node) return 0;
+  return 1;
+}
+
+int dma_snapshot_read(const uint8_t *in, size_t len) {
+  if (!dma_snapshot_validate(in, len)) return 0;
+  bool walked = d.gpu_linked_list.active != 0;
+  Reader rd{in};
+  for (Channel &c : d.ch) {
+    c.madr = rd.u32();
+    c.bcr = rd.u32();
+    c.chcr = rd.u32();
+  }
+  d.dpcr = rd.u32();
+  d.dicr = rd.u32() & 0x7FFFFFFFu;
+  d.mdec_async[0] = read_async(rd);
+  d.mdec_async[1] = read_async(rd);
+  d.cdrom_async = read_async(rd);
+  d.gpu_linked_list = read_walker(rd);
+  for (DelayedCompletion &dc : d.delayed_complete) {
+    dc.pending = rd.u8();
+    dc.words = rd.u32();
+    dc.cycles = rd.u32();
+  }
+  // A CD-ROM history record cannot follow a transfer across a load.
+  g.cdrom_active_entry = nullptr;
+  g.cdrom_history_active = 0;
+  if (walked) gpu_ws_end_linked_list();
+  if (d.gpu_linked_list.active) {
+    gpu_ws_begin_linked_list();
+    gpu_ws_prepass_linked_list(d.gpu_linked_list.start_addr);
+    gpu_ws_restore_linked_list_rank(static_cast<uint16_t>(d.gpu_linked_list.ot_rank));
+  }
+  return 1;
+}
+
+void dma_debug_get_state(DmaDebugState *out) {
+  if (!out) return;
+  *out = DmaDebugState{};
+  out->dpcr = d.dpcr;
+  out->dicr = dicr_computed(d.dicr);
+  for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n) {
+    DmaChannelDebug &c = out->ch[n];
+    c.madr = d.ch[n].madr;
+    c.bcr = d.ch[n].bcr;
+    c.chcr = d.ch[n].chcr;
+    const AsyncTransfer *r = n <= 1 ? &d.mdec_async[n] : n == 3 ? &d.cdrom_async : nullptr;
+    if (r && r->active) {
+      c.active = 1;
+      c.remaining = r->remaining;
+      c.credit = r->credit;
+    } else if (d.delayed_complete[n].pending) {
+      c.active = 1;
+      c.remaining = d.delayed_complete[n].cycles;
+    } else if (n == kGpuChannel && d.gpu_linked_list.active) {
+      c.active = 1;
+    }
+  }
+  out->walker = d.gpu_linked_list;
+}
+
+const DmaTraceRecord *dma_debug_get_trace(uint64_t *seq_out) {
+  if (seq_out) *seq_out = g.trace_seq;
+  return g.trace;
+}
+
+void dma_debug_clear_trace(void) {
+  std::memset(g.trace, 0, sizeof g.trace);
+  g.trace_seq = 0;
+}
+
+const DmaCdromHistoryRecord *dma_debug_get_cdrom_history(uint64_t *seq_out) {
+  if (seq_out) *seq_out = g.cdrom_history_seq;
+  return g.cdrom_history;
+}
+
+void dma_debug_clear_cdrom_history(void) {
+  std::memset(g.cdrom_history, 0, sizeof g.cdrom_history);
+  g.cdrom_history_seq = 0;
+  g.cdrom_active_entry = nullptr;
+  g.cdrom_history_active = 0;
+}
+
+uint64_t cd_dma_log_get_total(void) { return g.cd_log_total; }
+
+int cd_dma_log_get_entry(uint64_t index, int32_t *lba, uint32_t *addr, uint32_t *length) {
+  bool valid = index < g.cd_log_total && g.cd_log_total - index <= PSX_CD_DMA_LOG_CAP;
+  const DmaDiag::CdLogEntry *e = valid ? &g.cd_log[index & (PSX_CD_DMA_LOG_CAP - 1)] : nullptr;
+  if (lba) *lba = e ? e->lba : -1;
+  if (addr) *addr = e ? e->addr : 0;
+  if (length) *length = e ? e->length : 0;
+  return valid ? 1 : 0;
+}
 
 }  // extern "C"

@@ -1,0 +1,29 @@
+// runtime/gpu_linked_list_hooks.h — what the GPU linked-list DMA calls in the
+// GPU's widescreen engine: the list tracking that the UI prepass keeps per
+// ordering table, and the node and header checks made while a list is sent.
+//
+// gpu_linked_list_hooks.cpp defines each of them weakly with the neutral
+// behaviour (no prepass, nothing to check), so the execution core links
+// without the widescreen engine; the GPU's own definitions replace them.
+#ifndef QV_RUNTIME_GPU_LINKED_LIST_HOOKS_H
+#define QV_RUNTIME_GPU_LINKED_LIST_HOOKS_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void gpu_ws_begin_linked_list(void);
+void gpu_ws_end_linked_list(void);
+void gpu_ws_prepass_linked_list(uint32_t list_addr);
+void gpu_ws_validate_linked_list_header(uint32_t node_addr, uint32_t header);
+void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t words);
+void gpu_ws_restore_linked_list_rank(uint16_t rank);
+/* GPU command stream: a node of the list begins (empty: no command words). */
+void gpu_set_gp0_linked_list_node(uint32_t node_addr, int empty);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,392 @@
+// The DMA controller: DICR and its interrupt, channel starts, transfer
+// timings, the ordering-table clear, the host CD-ROM write, the snapshot
+// section.
+#include <cstring>
+#include <vector>
+
+#include "tests/runtime/gpu_standin.h"
+#include "tests/runtime/runtime_fixture.h"
+
+namespace {
+
+constexpr uint32_t kDpcr = 0x1F8010F0, kDicr = 0x1F8010F4;
+constexpr uint32_t kDpcrAll = 0x0FFFFFFF;  // every channel enabled
+constexpr uint32_t kIrqDma = 1u << 3;
+
+uint32_t madr(uint32_t ch) { return 0x1F801080 + 16 * ch; }
+uint32_t bcr(uint32_t ch) { return madr(ch) + 4; }
+uint32_t chcr(uint32_t ch) { return madr(ch) + 8; }
+
+// Runs guest time forward by n cycles and brings every device to it.
+void run_cycles(uint32_t n) {
+  psx_advance_cycles(n);
+  psx_devices_service_to_now();
+}
+
+// Cycle of the last completion ('C') traced for the channel, or -1.
+int64_t completion_cycle(uint32_t ch) {
+  uint64_t seq = 0;
+  const DmaTraceRecord *t = dma_debug_get_trace(&seq);
+  for (uint64_t i = seq; i-- > 0;) {
+    const DmaTraceRecord &r = t[i % PSX_DMA_TRACE_CAP];
+    if (r.kind == 'C' && r.channel == ch) return static_cast<int64_t>(r.cycle);
+  }
+  return -1;
+}
+
+using Dma = Machine;
+
+TEST_F(Dma, DicrWritesAndTheInterruptEdge) {
+  struct Case {
+    const char *what;
+    std::vector<uint32_t> writes;
+    uint32_t dicr;  // as read back
+    bool irq;  // raised by the last write
+  };
+  const Case kCases[] = {
+      {"force bit raises bit 31 and the interrupt", {0x00848000}, 0x80848000, true},
+      {"enables and master alone raise nothing", {0x00FF0000}, 0x00FF0000, false},
+      {"bits 7..14 are not written", {0x00007F80}, 0, false},
+      {"the force bit kept high raises once", {0x00008000, 0x00008001}, 0x80008001, false},
+      {"bits 0..6 are plain storage", {0x0000007F}, 0x0000007F, false},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    for (size_t i = 0; i < c.writes.size(); ++i) {
+      if (i + 1 == c.writes.size()) i_stat = 0;  // only the last write's edge counts
+      psx_write_word(kDicr, c.writes[i]);
+    }
+    EXPECT_EQ(psx_read_word(kDicr), c.dicr) << c.what;
+    EXPECT_EQ((i_stat & kIrqDma) != 0, c.irq) << c.what;
+  }
+}
+
+TEST_F(Dma, CompletionFlagsAndInterrupt) {
+  // An OTC clear completes at once, which makes channel 6 the probe.
+  struct Case {
+    uint32_t dicr;
+    bool flag, irq;
+  };
+  const Case kCases[] = {
+      {0x00C00000, true, true},    // master + channel 6 enable
+      {0x00400000, false, false},  // enable without master
+      {0x00800000, false, false},  // master without enable
+      {0x00C08000, true, false},   // forced high already: no new edge
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    psx_write_word(kDpcr, kDpcrAll);
+    psx_write_word(kDicr, c.dicr);
+    i_stat = 0;
+    psx_write_word(madr(6), 0x80001000);
+    psx_write_word(bcr(6), 4);
+    psx_write_word(chcr(6), 0x11000002);
+    EXPECT_EQ((dma_get_dicr() >> 30) & 1, c.flag ? 1u : 0u) << std::hex << c.dicr;
+    EXPECT_EQ((i_stat & kIrqDma) != 0, c.irq) << std::hex << c.dicr;
+    EXPECT_EQ(psx_read_word(chcr(6)) & 0x11000000, 0u);
+  }
+}
+
+TEST_F(Dma, ForcedInterruptThenGpuCompletionAndFlagAcknowledge) {
+  psx_write_word(kDpcr, kDpcrAll);
+  psx_write_word(kDicr, 0x00848000);
+  EXPECT_NE(i_stat & kIrqDma, 0u) << "the force bit makes bit 31 rise";
+  i_stat = 0;
+  psx_write_word(madr(2), 0x80010000);
+  psx_write_word(bcr(2), 0x00010004);
+  psx_write_word(chcr(2), 0x01000201);
+  run_cycles(100);
+  EXPECT_EQ(dma_get_dicr() & 0x04000000, 0x04000000u) << "channel 2 flag";
+  EXPECT_EQ(i_stat & kIrqDma, 0u) << "bit 31 was already high";
+  psx_write_word(kDicr, 0x04000000 | 0x00848000);  // acknowledge flag 26 only
+  EXPECT_EQ(dma_get_dicr() & 0x7FFFFFFF, 0x00848000u);
+  psx_write_word(kDicr, 0x04000000);  // a write of just the flag clears the rest too
+  EXPECT_EQ(dma_get_dicr(), 0u);
+}
+
+TEST_F(Dma, AcknowledgeClearsOnlyTheNamedFlag) {
+  psx_write_word(kDpcr, kDpcrAll);
+  psx_write_word(kDicr, 0x00C40000);  // master, enables 2 and 6
+  psx_write_word(madr(6), 0x80001000);
+  psx_write_word(bcr(6), 1);
+  psx_write_word(chcr(6), 0x11000000);
+  psx_write_word(madr(2), 0x80010000);
+  psx_write_word(bcr(2), 1);
+  psx_write_word(chcr(2), 0x01000001);
+  run_cycles(10);
+  EXPECT_EQ(dma_get_dicr(), 0xC4C40000u);
+  psx_write_word(kDicr, 0x04C40000);
+  EXPECT_EQ(dma_get_dicr(), 0xC0C40000u) << "flag 26 cleared, flag 30 and bit 31 stay";
+  // Byte store to DICR's top byte: only that lane changes.
+  psx_write_byte(kDicr + 3, 0x40);
+  EXPECT_EQ(dma_get_dicr(), 0x00C40000u);
+}
+
+TEST_F(Dma, OrderingTableClear) {
+  struct Case {
+    uint32_t madr, bcr;
+    std::vector<std::pair<uint32_t, uint32_t>> words;  // RAM address, value
+  };
+  const Case kCases[] = {
+      {0x801FFFFC, 4, {{0x1FFFFC, 0x1FFFF8}, {0x1FFFF8, 0x1FFFF4}, {0x1FFFF4, 0x1FFFF0}, {0x1FFFF0, 0x00FFFFFF}}},
+      {0x80000100, 1, {{0x100, 0x00FFFFFF}, {0xFC, 0}}},
+      {0x00000008, 3, {{0x8, 0x4}, {0x4, 0x0}, {0x0, 0x00FFFFFF}}},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    psx_write_word(kDpcr, kDpcrAll);
+    psx_write_word(madr(6), c.madr);
+    psx_write_word(bcr(6), c.bcr);
+    psx_write_word(chcr(6), 0x11000002);
+    for (const auto &[addr, value] : c.words) EXPECT_EQ(psx_read_word(addr), value) << std::hex << addr;
+    EXPECT_EQ(psx_read_word(madr(6)), c.madr) << "MADR is not changed";
+  }
+}
+
+TEST_F(Dma, TransferTimings) {
+  struct Case {
+    const char *what;
+    uint32_t ch, madr, bcr, chcr;
+    bool render_pass;
+    int64_t completes;  // cycle of the completion
+    uint32_t madr_after;
+  };
+  const Case kCases[] = {
+      {"GPU block of 256 words", 2, 0x80010000, 0x00010100, 0x01000201, false, 256, 0x10400},
+      {"GPU block in a render pass", 2, 0x80010000, 0x00010100, 0x01000201, true, 0, 0x10400},
+      {"GPU block with BA 0 moves nothing", 2, 0x80010000, 0x00000100, 0x01000201, false, 0, 0x10000},
+      {"SPU 0x10 words", 4, 0x80020000, 0x00010010, 0x01000201, false, 768, 0x20040},
+      {"SPU manual with BS 0 is 0x10000 words", 4, 0x80020000, 0, 0x01000001, false, 0x10000 * 48, 0x60000},
+      {"PIO completes at once", 5, 0x80020000, 8, 0x01000001, false, 0, 0x20020},
+      {"MDEC in, 1 cycle per word", 0, 0x80030000, 0x00020010, 0x01000201, false, 32, 0x30080},
+      {"MDEC in backwards", 0, 0x80030000, 0x00000004, 0x01000003, false, 4, 0x2FFF0},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    psx_write_word(kDpcr, kDpcrAll);
+    psx_write_word(kDicr, 0x00FF0000);
+    psx_write_word(madr(c.ch), c.madr);
+    psx_write_word(bcr(c.ch), c.bcr);
+    g_psx_render_pass_active = c.render_pass;
+    dma_write(chcr(c.ch), c.chcr);
+    g_psx_render_pass_active = 0;
+    if (c.ch == 2 && (c.bcr >> 16)) {
+      EXPECT_EQ(g_gpu_calls.gp0.size(), 256u) << c.what << ": every word at once";
+    }
+    if (c.completes > 1) {
+      run_cycles(static_cast<uint32_t>(c.completes - 1));
+      EXPECT_EQ(dma_get_dicr() & (1u << (24 + c.ch)), 0u) << c.what << ": not before";
+    }
+    run_cycles(static_cast<uint32_t>(c.completes + 1000));
+    EXPECT_EQ(completion_cycle(c.ch), c.completes) << c.what;
+    EXPECT_NE(dma_get_dicr() & (1u << (24 + c.ch)), 0u) << c.what;
+    EXPECT_NE(i_stat & kIrqDma, 0u) << c.what;
+    EXPECT_EQ(psx_read_word(madr(c.ch)), c.madr_after) << c.what;
+  }
+}
+
+TEST_F(Dma, GpuBlockWordsCarryTheirAddresses) {
+  for (uint32_t i = 0; i < 4; ++i) psx_write_word(0x80010000 + 4 * i, 0xE1000000 + i);
+  psx_write_word(kDpcr, kDpcrAll);
+  psx_write_word(madr(2), 0x80010000);
+  psx_write_word(bcr(2), 4);
+  psx_write_word(chcr(2), 0x01000001);  // bit 24 alone starts a manual transfer
+  ASSERT_EQ(g_gpu_calls.gp0.size(), 4u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(g_gpu_calls.gp0[i].word, 0xE1000000 + i);
+    EXPECT_EQ(g_gpu_calls.gp0[i].source, 0x10000 + 4 * i);
+  }
+}
+
+TEST_F(Dma, GpuReadBlockAndUnsupportedDirections) {
+  psx_write_word(kDpcr, kDpcrAll);
+  psx_write_word(kDicr, 0x00FF0000);
+  psx_write_word(madr(2), 0x80040000);
+  psx_write_word(bcr(2), 0x00020002);
+  psx_write_word(chcr(2), 0x01000200);  // blocks, to RAM
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(psx_read_word(0x40000 + 4 * i), 0x12345678u);
+
+  // GPU manual mode to RAM: completes at once, nothing moved.
+  psx_write_word(madr(2), 0x80050000);
+  psx_write_word(chcr(2), 0x01000000);
+  EXPECT_EQ(psx_read_word(0x50000), 0u);
+  EXPECT_EQ(psx_read_word(chcr(2)) & 0x01000000, 0u);
+
+  // CD-ROM from RAM is not supported: busy bits cleared, no flag, no interrupt.
+  i_stat = 0;
+  psx_write_word(madr(3), 0x80060000);
+  psx_write_word(bcr(3), 0x00010200);
+  psx_write_word(chcr(3), 0x11000201);
+  EXPECT_EQ(psx_read_word(chcr(3)), 0x00000201u);
+  EXPECT_EQ(dma_get_dicr() & 0x08000000, 0u);
+  EXPECT_EQ(i_stat & kIrqDma, 0u);
+  EXPECT_EQ(dma_cdrom_transfer_active(), 0);
+}
+
+TEST_F(Dma, StartsOnlyWhenEnabledAndByAWordStore) {
+  psx_write_word(madr(6), 0x80001000);
+  psx_write_word(bcr(6), 2);
+  psx_write_word(chcr(6), 0x11000002);  // DPCR reset value enables nothing
+  EXPECT_EQ(psx_read_word(0x1000), 0u);
+  EXPECT_EQ(psx_read_word(chcr(6)), 0x11000002u) << "stays busy until a later store starts it";
+  psx_write_word(kDpcr, kDpcrAll);
+  psx_write_byte(chcr(6), 0x02);  // a byte store misses bit 24: stored only
+  EXPECT_EQ(psx_read_word(0x1000), 0u);
+  psx_write_half(chcr(6) + 2, 0x1100);  // the upper half holds bit 24: starts
+  EXPECT_EQ(psx_read_word(0x1000), 0xFFCu);
+  EXPECT_EQ(psx_read_word(chcr(6)), 0x00000002u);
+}
+
+TEST_F(Dma, CancelDropsAPendingCompletionSilently) {
+  psx_write_word(kDpcr, kDpcrAll);
+  psx_write_word(kDicr, 0x00FF0000);
+  psx_write_word(madr(4), 0x80020000);
+  psx_write_word(bcr(4), 0x00010010);
+  psx_write_word(chcr(4), 0x01000201);
+  EXPECT_EQ(dma_cycles_to_irq(0xFFFFFFFF), 768u);
+  psx_write_word(chcr(4), 0x00000201);  // bit 24 clear: cancel
+  run_cycles(2000);
+  EXPECT_EQ(dma_get_dicr() & 0x10000000, 0u);
+  EXPECT_EQ(i_stat & kIrqDma, 0u);
+  EXPECT_EQ(dma_cycles_to_irq(0xFFFFFFFF), PSX_CYCLES_NONE);
+}
+
+TEST_F(Dma, NextEventQueries) {
+  psx_write_word(kDpcr, kDpcrAll);
+  psx_write_word(madr(4), 0x80020000);
+  psx_write_word(bcr(4), 0x00010002);
+  psx_write_word(chcr(4), 0x01000201);  // completion in 96 cycles
+  psx_write_word(kDicr, 0x00800000);    // master only: channel 4 cannot deliver
+  EXPECT_EQ(dma_cycles_to_irq(0), PSX_CYCLES_NONE) << "I_MASK bit 3 clear";
+  EXPECT_EQ(dma_cycles_to_irq(kIrqDma), 96u);
+  EXPECT_EQ(dma_cycles_to_deliverable_irq(kIrqDma), PSX_CYCLES_NONE);
+  EXPECT_EQ(dma_cycles_to_internal_event(), 96u);
+  psx_write_word(kDicr, 0x00900000);
+  EXPECT_EQ(dma_cycles_to_deliverable_irq(kIrqDma), 96u);
+  run_cycles(40);
+  EXPECT_EQ(dma_cycles_to_internal_event(), 56u);
+}
+
+TEST_F(Dma, InsaneLengthStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child keeps this process's files
+  psx_write_word(kDpcr, kDpcrAll);
+  psx_write_word(madr(4), 0x80020000);
+  psx_write_word(bcr(4), 0x00208000);  // 0x8000 x 0x20 = 0x100000 words
+  EXPECT_EXIT(psx_write_word(chcr(4), 0x01000201), ::testing::ExitedWithCode(1),
+              "DMA ch4 insane transfer length 0x100000 words \\(MADR=0x80020000 BCR=0x00208000 CHCR=0x01000201\\)");
+}
+
+TEST_F(Dma, HostCdromWrite) {
+  struct Case {
+    uint32_t addr, length;
+    bool data;
+    int result;
+  };
+  const Case kCases[] = {
+      {0x80001002, 8, true, 0},   // unaligned address
+      {0x80001000, 6, true, 0},   // unaligned length
+      {0x80001000, 8, false, 0},  // no data
+      {0x801FFFF8, 16, true, 0},  // runs past the end of RAM
+      {0x80001000, 0, false, 1},  // nothing to do
+      {0x801FFFF8, 8, true, 1},   // ends exactly at the end of RAM
+  };
+  const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  for (const Case &c : kCases)
+    EXPECT_EQ(dma_host_cdrom_write(c.addr, c.data ? bytes : nullptr, c.length, 20), c.result)
+        << std::hex << c.addr << " " << c.length;
+
+  uint64_t logged = cd_dma_log_get_total();
+  EXPECT_EQ(dma_host_cdrom_write(0x80010000, bytes, 8, 1234), 1);
+  EXPECT_EQ(psx_read_word(0x10000), 0x04030201u);
+  EXPECT_EQ(psx_read_word(0x10004), 0x08070605u);
+  EXPECT_EQ(g_dma_exec_depth, 0);
+  EXPECT_EQ(g_dma_cur_ch, -1);
+  ASSERT_EQ(cd_dma_log_get_total(), logged + 1);
+  int32_t lba = 0;
+  uint32_t addr = 0, length = 0;
+  EXPECT_EQ(cd_dma_log_get_entry(logged, &lba, &addr, &length), 1);
+  EXPECT_EQ(lba, 1234);
+  EXPECT_EQ(addr, 0x10000u);
+  EXPECT_EQ(length, 8u);
+  EXPECT_EQ(cd_dma_log_get_entry(logged + 1, &lba, &addr, &length), 0);
+  EXPECT_EQ(lba, -1);
+
+  // Kernel RAM at the top is neither logged nor reported.
+  EXPECT_EQ(dma_host_cdrom_write(0x801C0000, bytes, 8, 99), 1);
+  EXPECT_EQ(dma_host_cdrom_write(0x80020000, bytes, 8, -1), 1);
+  EXPECT_EQ(cd_dma_log_get_total(), logged + 1);
+}
+
+class DmaSnapshot : public Machine {
+ protected:
+  std::vector<uint8_t> take() {
+    std::vector<uint8_t> b(dma_snapshot_bytes());
+    EXPECT_EQ(dma_snapshot_write(b.data(), b.size()), 253u);
+    return b;
+  }
+};
+
+TEST_F(DmaSnapshot, RoundTripRestoresPendingWork) {
+  psx_write_word(kDpcr, kDpcrAll);
+  psx_write_word(kDicr, 0x00FF0000);
+  psx_write_word(madr(4), 0x80020000);
+  psx_write_word(bcr(4), 0x00010010);
+  psx_write_word(chcr(4), 0x01000201);
+  run_cycles(100);
+  std::vector<uint8_t> saved = take();
+  dma_init();
+  ASSERT_EQ(dma_snapshot_read(saved.data(), saved.size()), 1);
+  EXPECT_EQ(take(), saved);
+  EXPECT_EQ(dma_cycles_to_irq(kIrqDma), 668u);
+  run_cycles(668);
+  EXPECT_EQ(completion_cycle(4), 768);
+}
+
+TEST_F(DmaSnapshot, RefusedSectionsChangeNothing) {
+  psx_write_word(kDpcr, 0x0ABCDEF8);
+  std::vector<uint8_t> good = take();
+  struct Case {
+    const char *what;
+    size_t len;
+    size_t offset;  // byte to change (walker fields start at 146)
+    uint8_t value;
+  };
+  const Case kCases[] = {
+      {"252 bytes", 252, 0, 0},
+      {"254 bytes", 254, 0, 0},
+      {"phase 4", 253, 147, 4},
+      {"more words done than in the node", 253, 166, 1},  // words done 1, words in node 0
+  };
+  for (const Case &c : kCases) {
+    std::vector<uint8_t> bad = good;
+    bad.resize(c.len);
+    bad[c.offset] = c.offset ? c.value : 0x55;
+    EXPECT_EQ(dma_snapshot_validate(bad.data(), bad.size()), 0) << c.what;
+    EXPECT_EQ(dma_snapshot_read(bad.data(), bad.size()), 0) << c.what;
+    EXPECT_EQ(dma_get_dpcr(), 0x0ABCDEF8u) << c.what;
+  }
+}
+
+TEST_F(DmaSnapshot, ActiveWalkerRestartsListTracking) {
+  // A snapshot taken while a list walk runs (the CPU was not held).
+  for (uint32_t i = 0; i < 3; ++i) psx_write_word(0x80010000 + 16 * i, i == 2 ? 0x00FFFFFF : 0x00010010 + 16 * i);
+  psx_write_word(kDpcr, kDpcrAll);
+  psx_write_word(madr(2), 0x80010000);
+  psx_in_device_service = 1;
+  dma_write(chcr(2), 0x01000401);
+  psx_in_device_service = 0;
+  ASSERT_EQ(dma_gpu_linked_list_active(), 1);
+  run_cycles(1);
+  std::vector<uint8_t> saved = take();
+  g_gpu_list_calls = GpuListCalls{};
+  ASSERT_EQ(dma_snapshot_read(saved.data(), saved.size()), 1);
+  EXPECT_EQ(g_gpu_list_calls.ends, 1) << "the walk in progress is ended first";
+  EXPECT_EQ(g_gpu_list_calls.begins, 1);
+  EXPECT_EQ(g_gpu_list_calls.prepass, std::vector<uint32_t>{0x10000});
+  EXPECT_EQ(g_gpu_list_calls.rank_restores, std::vector<uint16_t>{0});
+  run_cycles(10);
+  EXPECT_EQ(dma_gpu_linked_list_active(), 0);
+  EXPECT_EQ(psx_read_word(madr(2)), 0x00FFFFFFu);
+}
+
+}  // namespace
