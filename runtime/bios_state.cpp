@@ -1,9 +1,16 @@
-// runtime/bios_state.cpp — the active BIOS image and the game-start flag.
+// runtime/bios_state.cpp — the active BIOS image and the moment the game
+// proper starts.
 //
-// Holds what the bus and the kernel verification read of the active BIOS
-// backend. The backend registry, the dispatcher and the full game-start
-// detection replace the setters here when they are built.
+// The bus and the kernel verification read the active backend through the
+// copies here (psx_bios_activate fills them). The game has started once the
+// dispatcher reaches the game's entry point, or any unchanged game text when
+// the text image is registered; that moment is marked once per boot.
 #include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/interrupts_links.h"
+#include "runtime/neighbours.h"
 
 extern "C" {
 
@@ -19,7 +26,7 @@ uint32_t psx_bios_kernel_patch_range_count = 0;
 namespace {
 struct GameStart {
   int started = 0;
-  uint32_t entry_phys = 0;
+  uint32_t entry_phys = 0;  // 0: unknown
 };
 GameStart g;
 }  // namespace
@@ -34,5 +41,21 @@ void fntrace_set_game_range(uint32_t entry, uint32_t unused) {
 
 int fntrace_is_game_started(void) { return g.started; }
 void fntrace_restore_game_started(int flag) { g.started = flag != 0; }
+
+void fntrace_mark_game_started(CPUState *cpu) {
+  if (g.started) return;
+  g.started = 1;
+  dirty_ram_clear_image_baseline();
+  memory_clear_low_boot_scratch();
+  cdrom_notify_game_started();
+  if (boot_state_trigger_capture) boot_state_trigger_capture(cpu);
+}
+
+void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t pc) {
+  if (g.started || !g.entry_phys) return;
+  if ((pc & 0x1FFFFFFFu) == g.entry_phys ||
+      (dirty_ram_text_image_registered() && psx_game_address_in_text(pc) && psx_game_text_native_ok(pc)))
+    fntrace_mark_game_started(cpu);
+}
 
 }  // extern "C"

@@ -1,57 +1,273 @@
-// runtime/interrupts.cpp — the interrupt controller's first form.
+// runtime/interrupts.cpp — the interrupt controller, the scheduled events
+// (vertical blank, SPU sample event) and the interrupt check.
 //
-// Lines are raised into I_STAT (which the bus owns) and Cause IP2 follows
-// I_STAT & I_MASK. The vertical-blank event and the SPU sample event are
-// devices of the scheduler. Interrupt delivery (the check, exception entry,
-// the nested handler run), the memory-card hold of the vertical blank and the
-// idle skip replace the pieces marked below when they are built.
+// I_STAT and I_MASK live on the bus; Cause IP2 follows I_STAT & I_MASK. The
+// vertical blank paces the machine: every frame length it raises line 0,
+// ticks the GPU (which runs the host frame), re-evaluates the cycle-scale
+// RAM gates and pumps audio. It waits while a guest exception handler runs
+// and while a memory-card transfer keeps making progress.
+//
+// The interrupt check is what translated code calls at every block end. Its
+// two fast paths (an interrupt pending but masked by SR, nothing pending)
+// touch only I_STAT, I_MASK, SR, Cause and a counter; everything else runs
+// only when something is pending, a thread switch is deferred, or a handler
+// has re-enabled interrupts. The check is also the safe point for savestate,
+// rewind, self-check and debug polls, the idle skip and deferred thread
+// switches.
+#include <cstdio>
+
+#include "diag/device_trace.h"
+#include "diag/event_ring.h"
+#include "runtime/exception_state.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_idle_skip.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/interrupts_links.h"
 #include "runtime/internal.h"
 #include "runtime/neighbours.h"
 
 extern "C" {
 uint64_t g_vblank_raise_count = 0;
+// SPU sample event diagnostics.
+uint64_t g_spu_sample_deadline_queries = 0, g_spu_sample_enabled_queries = 0;
+uint64_t g_spu_sample_ctrl_rejects = 0, g_spu_sample_mode_rejects = 0, g_spu_sample_pump_null_rejects = 0;
+uint64_t g_spu_sample_service_checks = 0, g_spu_sample_enabled_services = 0, g_spu_sample_service_pumps = 0;
+uint64_t g_spu_sample_raw_boundaries = 0, g_spu_sample_deferred_mismatches = 0;
+uint32_t g_spu_sample_last_query_phase = 0, g_spu_sample_last_query_delta = 0, g_spu_sample_last_service_phase = 0;
 }
 
 namespace {
 
-constexpr uint32_t kSamplePeriod = 768;  // one 44,100 Hz sample at 33,868,800 Hz
+constexpr uint32_t kSamplePeriod = 768;        // one 44,100 Hz sample at 33,868,800 Hz
+constexpr uint32_t kMaintenanceEvery = 16384;  // fast-path checks between maintenance polls
+constexpr uint32_t kCardHoldFrames = 10;       // a stalled card transfer holds the vblank this long
+constexpr uint32_t kSrIec = 1u << 0;
+constexpr uint32_t kSrIm2 = 1u << 10;
+constexpr uint32_t kSoftIrqs = 0x300u;
+// The game's two vblank polling sites at which, in netplay, a pending
+// vertical blank alone is not taken.
+constexpr uint32_t kNetplayPollSites[2] = {0x8006CD54u, 0x800768C8u};
 
 struct InterruptState {
   uint32_t *cause = nullptr;
   uint32_t cycles_since_vblank = 0;
-  int32_t in_exception = 0;  // no exception entry yet: never set
+  uint32_t last_sio_seq_seen = 0;
+  uint64_t last_sio_progress_cycle = 0;
   PsxMidframePumpFn pump = nullptr;
-  int sample_events = -1;    // PSX_SPU_SAMPLE_EVENTS, -1 until read
+  int sample_events = -1;  // PSX_SPU_SAMPLE_EVENTS, -1 until read
+  uint32_t dispatch_count = 0;
+  uint64_t total_checks = 0;
+  uint32_t fast_maintenance = 0;
+  uint64_t path_entry = 0, path_fast_sr = 0, path_fast_none = 0, path_eval = 0;
+  uint64_t need_defer = 0, need_irq = 0, skip_none = 0, skip_sr = 0, skip_cooldown = 0, skip_nested = 0;
+  uint32_t reported_istat = 0;
+  int32_t (*card_active)(void) = sio_card_protocol_active;
+  uint32_t (*serial_seq)(void) = sio_get_seq;
 };
 InterruptState s;
+
+inline uint32_t pending_lines() { return i_stat & i_mask & PSX_IRQ_BITS; }
+
+void note_serial_progress() {
+  const uint32_t seq = s.serial_seq();
+  if (seq != s.last_sio_seq_seen) {
+    s.last_sio_seq_seen = seq;
+    s.last_sio_progress_cycle = psx_get_cycle_count();
+  }
+}
 
 bool sample_event_active() {
   if (s.sample_events < 0) {
     const char *v = psx_env_value("PSX_SPU_SAMPLE_EVENTS");
     s.sample_events = !(v && v[0] == '0' && v[1] == 0);
   }
-  return s.sample_events && s.pump && (spu_ctrl_read() & 0x40);
+  if (!s.sample_events) {
+    ++g_spu_sample_mode_rejects;
+    return false;
+  }
+  if (!s.pump) {
+    ++g_spu_sample_pump_null_rejects;
+    return false;
+  }
+  if (!(spu_ctrl_read() & 0x40)) {
+    ++g_spu_sample_ctrl_rejects;
+    return false;
+  }
+  return true;
 }
 
-void raise_vblank() {
-  i_stat |= 1u << PSX_IRQ_VBLANK;
-  psx_irq_refresh_cause_ip2();
-  ++g_vblank_raise_count;
+// A card transfer that keeps making progress holds the vertical blank; one
+// that stalled for kCardHoldFrames frame lengths no longer does.
+bool held_by_card_transfer() {
+  if (!s.card_active()) return false;
+  const uint64_t now = psx_get_cycle_count();
+  const uint64_t age = now > s.last_sio_progress_cycle ? now - s.last_sio_progress_cycle : 0;
+  return age < static_cast<uint64_t>(kCardHoldFrames) * g_psx_vblank_cycles;
+}
+
+void run_scheduled_events() {
+  while (s.cycles_since_vblank >= g_psx_vblank_cycles) {
+    if (held_by_card_transfer()) return;
+    // The remainder carries over, so frames keep an exact average length.
+    s.cycles_since_vblank -= g_psx_vblank_cycles;
+    s.dispatch_count = 0;
+    const uint64_t now = psx_get_cycle_count();
+    event_ring_record_aux(10, 16, static_cast<int32_t>(now));
+    event_ring_record_aux(9, 16, static_cast<int32_t>(now + g_psx_vblank_cycles));
+    i_stat |= 1u << PSX_IRQ_VBLANK;
+    psx_irq_refresh_cause_ip2();
+    device_trace_note(PSX_IRQ_VBLANK, 0);
+    ++g_vblank_raise_count;
+    event_ring_record(3, 0);
+    gpu_vblank_tick();
+    psx_guest_cycle_scale_vblank();
+    if (s.pump) s.pump();
+  }
+}
+
+void maintenance_polls(CPUState *cpu, uint32_t pc) {
+  if (savestate_poll) savestate_poll(cpu, pc);
+  if (psx_netplay_poll_snap) psx_netplay_poll_snap(cpu, pc);
+  if (psx_selfcheck_poll) psx_selfcheck_poll(cpu, pc);
+  if (psx_rewind_poll) psx_rewind_poll(cpu, pc);
+  debug_server_poll();
+}
+
+void fast_path_maintenance(CPUState *cpu) {
+  if (++s.fast_maintenance % kMaintenanceEvery == 0) maintenance_polls(cpu, exc.compiled_resume_pc);
+}
+
+void check_exit(bool netplay) {
+  if (netplay && !exc.defer_pending && gpu_vblank_flush_present) gpu_vblank_flush_present();
+  if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+}
+
+// Decides whether the pending interrupt is taken now; returns the state
+// code (0x100 deliver, 0x201 nested refused, 0x202 cool-down, 0x203 IEc
+// clear, 0x204 masked).
+uint32_t decide(uint32_t sr, uint32_t pending, uint32_t soft) {
+  if (exc.in_exception) {
+    uint64_t *gate = nullptr;
+    if (exc.nest_depth > 1) gate = &g_nestgate_depth;
+    else if (g_rfe_escape_pending) gate = &g_nestgate_rfepend;
+    else if (g_exc_escape_reason) gate = &g_nestgate_escreason;
+    else if (!(sr & kSrIec)) gate = &g_nestgate_iec;
+    if (gate) {
+      ++*gate;
+      ++exc.reentry_blocks;
+      return 0x201;
+    }
+  }
+  if (exc.cooldown_until) {
+    if (psx_get_cycle_count() < exc.cooldown_until) return 0x202;
+    exc.cooldown_until = 0;
+  }
+  if (!(sr & kSrIec)) return 0x203;
+  if ((pending && (sr & kSrIm2)) || soft) return 0x100;
+  return 0x204;
+}
+
+void check(CPUState *cpu) {
+  if (g_psx_guest_time_frozen) return;
+  psx_cycles_fold_pending();
+  ++s.path_entry;
+  const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+  const bool netplay = links::netplay_active();
+  if (netplay) {
+    exc.last_check_pc = exc.compiled_resume_pc;
+    if (gpu_vblank_flush_present) gpu_vblank_flush_present();
+    if (!psx_interrupt_delivery_needed(cpu)) return check_exit(true);
+    if (pending_lines() == (1u << PSX_IRQ_VBLANK) && !exc.defer_pending)
+      for (uint32_t site : kNetplayPollSites)
+        if (exc.compiled_resume_pc == site) return check_exit(true);
+  } else if (!exc.in_exception && !exc.defer_pending) {
+    if (pending_lines()) {
+      if (!(sr & kSrIec) || !(sr & kSrIm2)) {
+        ++s.path_fast_sr;
+        fast_path_maintenance(cpu);
+        return check_exit(false);
+      }
+    } else if (!(cpu->cop0[PSX_COP0_CAUSE] & sr & kSoftIrqs)) {
+      if (!psx_idle_skip_is_enabled()) {
+        ++s.path_fast_none;
+        fast_path_maintenance(cpu);
+        return check_exit(false);
+      }
+      exc.last_check_pc = exc.compiled_resume_pc;
+      exc.last_check_cycle = psx_get_cycle_count();
+      psx_idle_note_check(cpu, exc.compiled_resume_pc);
+      if (!pending_lines()) return check_exit(false);
+    }
+  } else if (exc.in_exception && !(sr & kSrIec)) {
+    return check_exit(false);
+  }
+
+  // Evaluation.
+  ++s.path_eval;
+  const uint32_t resume = g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : exc.compiled_resume_pc;
+  exc.last_check_pc = resume;
+  exc.last_check_cycle = psx_get_cycle_count();
+  ++g_ls_suppress_record;
+  ++s.total_checks;
+  if (s.total_checks % kMaintenanceEvery == 0) {
+    if (pending_lines() && !exc.in_exception && !exc.defer_pending) maintenance_polls(cpu, resume);
+    else debug_server_poll();
+  }
+  note_serial_progress();
+  if (!exc.in_exception) {
+    run_scheduled_events();
+    if (!pending_lines()) psx_idle_note_check(cpu, resume);
+    if (savestate_poll) savestate_poll(cpu, resume);
+    if (psx_netplay_poll_snap) psx_netplay_poll_snap(cpu, resume);
+    if (psx_selfcheck_poll) psx_selfcheck_poll(cpu, resume);
+    if (psx_rewind_poll) psx_rewind_poll(cpu, resume);
+    exception_try_deferred_switch(cpu);
+    ++s.dispatch_count;
+  } else if (!pending_lines()) {
+    psx_idle_note_check(cpu, resume);
+  }
+  if (i_stat != s.reported_istat) {
+    s.reported_istat = i_stat;
+    event_ring_record(4, static_cast<int32_t>(i_stat));
+  }
+
+  // Decision.
+  const uint32_t sr_now = cpu->cop0[PSX_COP0_SR];
+  const uint32_t pending = pending_lines();
+  const uint32_t soft = cpu->cop0[PSX_COP0_CAUSE] & sr_now & kSoftIrqs;
+  if (!pending && !soft) return check_exit(netplay);
+  const uint32_t code = decide(sr_now, pending, soft);
+  if (code != exc.state_code) {
+    exc.state_code = code;
+    event_ring_record(2, static_cast<int32_t>(code));
+  }
+  if (code == 0x100) exception_deliver(cpu);
+  check_exit(netplay);
 }
 
 }  // namespace
 
-void interrupts_forget_switches() { s.sample_events = -1; }
+void interrupts_forget_switches() {
+  s.sample_events = -1;
+  exception_forget_switches();
+  idle_skip_forget_switches();
+  traps_forget_switches();
+}
+
+void interrupts_set_serial_probe(int32_t (*card_active)(void), uint32_t (*seq)(void)) {
+  s.card_active = card_active ? card_active : sio_card_protocol_active;
+  s.serial_seq = seq ? seq : sio_get_seq;
+}
 
 extern "C" {
 
 void psx_irq_raise(uint32_t line, int32_t source) {
-  (void)source;
   i_stat |= 1u << (line & 31);
   psx_irq_refresh_cause_ip2();
+  device_trace_note(static_cast<int32_t>(line), source);
 }
 
 void psx_irq_refresh_cause_ip2(void) {
@@ -68,14 +284,34 @@ void psx_irq_set_cause_ptr(uint32_t *cause) {
 void psx_set_midframe_audio_pump(PsxMidframePumpFn fn) { s.pump = fn; }
 
 void interrupts_init(void) {
+  s.dispatch_count = 0;
+  g_psx_dispatch_depth = 0;
   i_stat = 0;
   i_mask = 0;
+  s.total_checks = 0;
   s.cycles_since_vblank = 0;
-  s.in_exception = 0;
   g_vblank_raise_count = 0;
+  s.last_sio_seq_seen = s.serial_seq();
+  s.last_sio_progress_cycle = psx_get_cycle_count();
+  s.fast_maintenance = 0;
+  s.reported_istat = 0;
+  exc.entries_total = 0;
+  exc.reentry_blocks = 0;
+  exception_reset_state();
+  g_dirty_safe_resume_pc = 0;
 }
 
-void interrupts_resync_after_restore(void) { s.in_exception = 0; }
+void interrupts_resync_after_restore(void) {
+  s.dispatch_count = 0;
+  s.total_checks = 0;
+  s.last_sio_seq_seen = s.serial_seq();
+  s.last_sio_progress_cycle = psx_get_cycle_count();
+  s.fast_maintenance = 0;
+  exception_reset_state();
+  g_dirty_safe_resume_pc = 0;
+  g_ls_suppress_record = 0;
+  if (gpu_vblank_clear_deferred_present) gpu_vblank_clear_deferred_present();
+}
 
 uint32_t interrupts_cycles_to_vblank(void) {
   return s.cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - s.cycles_since_vblank;
@@ -83,39 +319,185 @@ uint32_t interrupts_cycles_to_vblank(void) {
 
 void interrupts_advance_cycles(uint32_t n) {
   s.cycles_since_vblank += n;
-  if (!s.in_exception) interrupts_service_scheduled_events();
+  note_serial_progress();
+  if (!exc.in_exception) run_scheduled_events();
 }
 
 void interrupts_service_scheduled_events(void) {
-  if (s.in_exception) return;
-  while (s.cycles_since_vblank >= g_psx_vblank_cycles) {
-    // The remainder carries over, so frames keep an exact average length.
-    s.cycles_since_vblank -= g_psx_vblank_cycles;
-    raise_vblank();
-    gpu_vblank_tick();
-    psx_guest_cycle_scale_vblank();
-    if (s.pump) s.pump();
-  }
+  note_serial_progress();
+  if (!exc.in_exception) run_scheduled_events();
 }
 
 uint32_t interrupts_get_cycles_since_vblank(void) { return s.cycles_since_vblank; }
 void interrupts_set_cycles_since_vblank(uint32_t v) { s.cycles_since_vblank = v; }
 
 uint32_t psx_spu_sample_event_cycles_to_next(void) {
+  ++g_spu_sample_deadline_queries;
   if (!sample_event_active()) return PSX_CYCLES_NONE;
-  return kSamplePeriod - static_cast<uint32_t>(psx_get_cycle_count() % kSamplePeriod);
+  ++g_spu_sample_enabled_queries;
+  const uint32_t phase = static_cast<uint32_t>(psx_get_cycle_count() % kSamplePeriod);
+  g_spu_sample_last_query_phase = phase;
+  g_spu_sample_last_query_delta = kSamplePeriod - phase;
+  return kSamplePeriod - phase;
 }
 
 void psx_spu_sample_event_service(void) {
+  ++g_spu_sample_service_checks;
   if (!sample_event_active()) return;
-  if (psx_get_cycle_count() % kSamplePeriod == 0) s.pump();
+  ++g_spu_sample_enabled_services;
+  const uint32_t phase = static_cast<uint32_t>(psx_get_cycle_count() % kSamplePeriod);
+  g_spu_sample_last_service_phase = phase;
+  if (phase != 0) return;
+  ++g_spu_sample_raw_boundaries;
+  ++g_spu_sample_service_pumps;
+  s.pump();
 }
 
-int32_t psx_get_in_exception(void) { return s.in_exception; }
+void psx_check_interrupts(CPUState *cpu) { check(cpu); }
 
-uint32_t psx_compiled_irq_resume_pc(void) { return 0; }
-uint32_t psx_last_irq_check_pc(void) { return 0; }
+void psx_check_interrupts_at(CPUState *cpu, uint32_t pc) {
+  const uint32_t saved = exc.compiled_resume_pc;
+  exc.compiled_resume_pc = pc;
+  check(cpu);
+  exc.compiled_resume_pc = saved;
+}
 
-void psx_idle_skip_reset_tracking(void) {}
+void psx_check_interrupts_dispatch_entry(CPUState *cpu, uint32_t pc) {
+  if (psx_interrupts_checked_at_current_cycle(pc)) return;
+  psx_check_interrupts_at(cpu, pc);
+}
+
+int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
+  return exc.last_check_cycle == psx_get_cycle_count() &&
+         ((exc.last_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
+}
+
+int psx_interrupt_delivery_needed(CPUState *cpu) {
+  if (g_psx_guest_time_frozen) return 0;
+  if (exc.defer_pending) {
+    ++s.need_defer;
+    return 1;
+  }
+  if (!(i_stat & i_mask)) {
+    ++s.skip_none;
+    return 0;
+  }
+  const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+  if (!(sr & kSrIec) || !(sr & kSrIm2)) {
+    ++s.skip_sr;
+    return 0;
+  }
+  if (exc.cooldown_until && psx_get_cycle_count() < exc.cooldown_until) {
+    ++s.skip_cooldown;
+    return 0;
+  }
+  if (exc.in_exception && (exc.nest_depth > 1 || g_rfe_escape_pending || g_exc_escape_reason)) {
+    ++s.skip_nested;
+    return 0;
+  }
+  ++s.need_irq;
+  return 1;
+}
+
+void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint64_t *skip_none, uint64_t *skip_sr,
+                                 uint64_t *skip_cooldown, uint64_t *skip_nested) {
+  if (need_defer) *need_defer = s.need_defer;
+  if (need_irq) *need_irq = s.need_irq;
+  if (skip_none) *skip_none = s.skip_none;
+  if (skip_sr) *skip_sr = s.skip_sr;
+  if (skip_cooldown) *skip_cooldown = s.skip_cooldown;
+  if (skip_nested) *skip_nested = s.skip_nested;
+}
+
+void psx_interrupt_check_path_diag(uint64_t *entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *eval) {
+  if (entry) *entry = s.path_entry;
+  if (fast_sr) *fast_sr = s.path_fast_sr;
+  if (fast_none) *fast_none = s.path_fast_none;
+  if (eval) *eval = s.path_eval;
+}
+
+void psx_get_freeze_diag(uint64_t *total_checks, uint32_t *dispatch_count, int32_t *in_exception,
+                         uint64_t *cooldown_left, uint64_t *entries_total, uint64_t *reentry_blocks) {
+  if (total_checks) *total_checks = s.total_checks;
+  if (dispatch_count) *dispatch_count = s.dispatch_count;
+  if (in_exception) *in_exception = exc.in_exception;
+  if (cooldown_left) {
+    const uint64_t now = psx_get_cycle_count();
+    *cooldown_left = exc.cooldown_until > now ? exc.cooldown_until - now : 0;
+  }
+  if (entries_total) *entries_total = exc.entries_total;
+  if (reentry_blocks) *reentry_blocks = exc.reentry_blocks;
+}
+
+uint64_t psx_interrupt_total_checks(void) { return s.total_checks; }
+uint32_t psx_interrupt_fast_maintenance(void) { return s.fast_maintenance; }
+uint64_t psx_last_irq_check_cycle(void) { return exc.last_check_cycle; }
+uint32_t psx_last_irq_check_pc(void) { return exc.last_check_pc; }
+uint32_t psx_compiled_irq_resume_pc(void) { return exc.compiled_resume_pc; }
+int32_t psx_get_in_exception(void) { return exc.in_exception; }
+uint32_t psx_interrupt_dispatch_count(void) { return s.dispatch_count; }
+
+uint64_t interrupts_cosim_hash(uint64_t seed) {
+  constexpr uint64_t kFnvPrime = 0x100000001B3ull;
+  uint64_t h = seed;
+  auto fold = [&h](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      h ^= (v >> (8 * i)) & 0xFF;
+      h *= kFnvPrime;
+    }
+  };
+  fold(s.cycles_since_vblank, 4);
+  fold(s.last_sio_progress_cycle, 8);
+  fold(static_cast<uint32_t>(exc.in_exception), 1);
+  return h;
+}
+
+void interrupts_cosim_dump(uint32_t *since, int32_t *in_exc) {
+  if (since) *since = s.cycles_since_vblank;
+  if (in_exc) *in_exc = exc.in_exception;
+}
+
+void interrupts_log_last_vblank_irqctx(const char *tag) {
+  const uint64_t seq = g_irqctx_seq;
+  const uint64_t span = seq < PSX_IRQCTX_RING ? seq : PSX_IRQCTX_RING;
+  for (uint64_t i = 0; i < span; ++i) {
+    const PsxIrqCtx &r = g_irqctx_ring[(seq - 1 - i) & (PSX_IRQCTX_RING - 1)];
+    if (!r.vblank_pending) continue;
+    std::fprintf(stderr,
+                 "quorvalen: rb irqctx %s vb seq=%llu cyc=%llu restored=%u same_thr=%u reason=%u exit_pc=%08x "
+                 "epc=%08x v0_exit=%08x v0_saved=%08x v1_exit=%08x v1_saved=%08x\n",
+                 tag ? tag : "?", static_cast<unsigned long long>(r.seq),
+                 static_cast<unsigned long long>(r.entry_cycle), r.restored, r.same_thread, r.escape_reason,
+                 r.exit_pc, r.epc, r.v0_exit, r.v0_saved, r.v1_exit, r.v1_saved);
+    std::fflush(stderr);
+    return;
+  }
+}
+
+size_t interrupts_snapshot_bytes(void) { return PSX_INTERRUPTS_SNAPSHOT_BYTES; }
+
+size_t interrupts_snapshot_write(uint8_t *out, size_t cap) {
+  if (!out || cap < PSX_INTERRUPTS_SNAPSHOT_BYTES) return 0;
+  const uint32_t v[3] = {i_stat, i_mask, s.cycles_since_vblank};
+  for (int w = 0; w < 3; ++w)
+    for (int b = 0; b < 4; ++b) out[4 * w + b] = static_cast<uint8_t>(v[w] >> (8 * b));
+  return PSX_INTERRUPTS_SNAPSHOT_BYTES;
+}
+
+int interrupts_snapshot_validate(const uint8_t *in, size_t len) {
+  return in && (len == PSX_INTERRUPTS_SNAPSHOT_BYTES || len == 8) ? 1 : 0;
+}
+
+int interrupts_snapshot_read(const uint8_t *in, size_t len) {
+  if (!interrupts_snapshot_validate(in, len)) return 0;
+  uint32_t v[3] = {0, 0, 0};
+  for (size_t w = 0; w < len / 4; ++w)
+    for (int b = 0; b < 4; ++b) v[w] |= static_cast<uint32_t>(in[4 * w + b]) << (8 * b);
+  i_stat = v[0];
+  i_mask = v[1];
+  s.cycles_since_vblank = v[2];
+  psx_irq_refresh_cause_ip2();
+  return 1;
+}
 
 }  // extern "C"

@@ -1,22 +1,117 @@
-// runtime/timers.cpp — video timing, and the root counters' first form.
+// runtime/timers.cpp — the three root counters and the video timing.
 //
-// The root counters read 0, ignore writes and raise nothing until their
-// counting model is built; the scheduler already services them in order.
+// The counters never tick one by one: an advance turns CPU cycles into ticks
+// through each counter's prescaler and then jumps straight to the next
+// target, wrap or the end of the ticks. The scheduler asks for the cycles to
+// the next interrupt so its steps end exactly on it.
+#include <cstring>
+
+#include "diag/event_ring.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_timers.h"
 
 extern "C" {
 uint32_t g_psx_vblank_cycles = PSX_NTSC_FRAME_CYCLES;
 uint32_t g_psx_hblank_cycles = 2146;
 uint32_t g_psx_lines_per_frame = 263;
+uint64_t g_timer_irq_fired[3] = {0, 0, 0};
 }
 
 namespace {
+
+constexpr uint32_t kBase = 0x1F801100u;
+constexpr uint32_t kDotClockCycles = 5;  // whatever the GPU's horizontal resolution
+constexpr uint32_t kSysDiv8Cycles = 8;
+constexpr uint32_t kLine[3] = {PSX_IRQ_TIMER0, PSX_IRQ_TIMER1, PSX_IRQ_TIMER2};
+
+// Mode register bits.
+constexpr uint32_t kResetOnTarget = 1u << 3;
+constexpr uint32_t kIrqOnTarget = 1u << 4;
+constexpr uint32_t kIrqOnWrap = 1u << 5;
+constexpr uint32_t kRepeat = 1u << 6;
+constexpr uint32_t kToggle = 1u << 7;
+constexpr uint32_t kNoRequest = 1u << 10;
+constexpr uint32_t kReachedTarget = 1u << 11;
+constexpr uint32_t kReachedWrap = 1u << 12;
+
+struct Counter {
+  uint16_t count;
+  uint32_t mode;
+  uint16_t target;
+  uint32_t toggle;
+};
+
+struct TimerState {
+  Counter c[3];
+  uint32_t frac[3];  // CPU cycles not yet turned into ticks
+};
+TimerState s{};
+
 struct VideoTiming {
   int32_t pal = 0;
   uint32_t generation = 0;
 };
 VideoTiming vt;
+
+// CPU cycles per tick of counter n; 1 for the system clock.
+uint32_t cycles_per_tick(int n) {
+  const uint32_t src = (s.c[n].mode >> 8) & 3;
+  switch (n) {
+    case 0: return (src & 1) ? kDotClockCycles : 1;
+    case 1: return (src & 1) ? (g_psx_hblank_cycles ? g_psx_hblank_cycles : 1) : 1;
+    default: return (src & 2) ? kSysDiv8Cycles : 1;
+  }
+}
+
+void fire(int n) {
+  Counter &c = s.c[n];
+  ++g_timer_irq_fired[n];
+  if (!(c.mode & kToggle)) {
+    c.mode &= ~kNoRequest;
+    psx_irq_raise(kLine[n], 24 + n);
+    c.mode |= kNoRequest;
+  } else {
+    c.toggle ^= 1;
+    if (c.toggle) {
+      c.mode &= ~kNoRequest;
+      psx_irq_raise(kLine[n], 24 + n);
+    } else {
+      c.mode |= kNoRequest;
+    }
+  }
+  if (!(c.mode & kRepeat)) c.mode &= ~(kIrqOnTarget | kIrqOnWrap);
+  event_ring_record_aux(10, 24 + n, c.count);
+}
+
+uint32_t ticks_to_target(const Counter &c) {
+  const uint32_t d = (static_cast<uint32_t>(c.target) - c.count) & 0xFFFF;
+  return d ? d : 0x10000;
+}
+
+void advance_ticks(int n, uint64_t t) {
+  Counter &c = s.c[n];
+  while (t) {
+    const uint32_t to_target = ticks_to_target(c);
+    const uint32_t to_wrap = 0x10000u - c.count;
+    uint64_t step = t;
+    if (step > to_target) step = to_target;
+    if (step > to_wrap) step = to_wrap;
+    c.count = static_cast<uint16_t>(c.count + step);
+    t -= step;
+    // A target of 0 is reached together with the wrap: target first.
+    if (step == to_target) {
+      c.mode |= kReachedTarget;
+      if (c.mode & kIrqOnTarget) fire(n);
+      if (c.mode & kResetOnTarget) c.count = 0;
+    }
+    if (step == to_wrap) {
+      c.mode |= kReachedWrap;
+      if (c.mode & kIrqOnWrap) fire(n);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -35,19 +130,156 @@ int32_t psx_video_timing_set_pal(int32_t pal) {
 int32_t psx_video_timing_is_pal(void) { return vt.pal; }
 uint32_t psx_video_timing_generation(void) { return vt.generation; }
 
-void timers_init(void) {}
+void timers_init(void) { s = TimerState{}; }
+
 uint32_t timers_read(uint32_t addr) {
-  (void)addr;
-  return 0;
+  if (addr < kBase || addr >= kBase + 0x30) return 0;
+  Counter &c = s.c[(addr - kBase) / 16];
+  switch (addr & 0xF) {
+    case 0: return c.count;
+    case 4: {
+      const uint32_t v = c.mode;
+      c.mode &= ~(kReachedTarget | kReachedWrap);
+      return v;
+    }
+    case 8: return c.target;
+    default: return 0;
+  }
 }
+
 void timers_write(uint32_t addr, uint32_t value) {
-  (void)addr;
-  (void)value;
+  if (addr < kBase || addr >= kBase + 0x30) return;
+  const int n = static_cast<int>((addr - kBase) / 16);
+  Counter &c = s.c[n];
+  switch (addr & 0xF) {
+    case 0: c.count = static_cast<uint16_t>(value); break;
+    case 4:
+      c.mode = (value & 0x3FF) | kNoRequest;
+      c.count = 0;
+      c.toggle = 0;
+      s.frac[n] = 0;
+      event_ring_record_aux(9, 24 + n, c.target);
+      break;
+    case 8: c.target = static_cast<uint16_t>(value); break;
+    default: break;
+  }
 }
+
 uint32_t timers_cycles_to_irq(uint32_t mask) {
-  (void)mask;
-  return PSX_CYCLES_NONE;
+  uint64_t best = PSX_CYCLES_NONE;
+  for (int n = 0; n < 3; ++n) {
+    const Counter &c = s.c[n];
+    if (!(mask & (0x10u << n)) || !(c.mode & (kIrqOnTarget | kIrqOnWrap))) continue;
+    uint32_t ticks = 0xFFFFFFFFu;
+    if (c.mode & kIrqOnTarget) ticks = ticks_to_target(c);
+    if ((c.mode & kIrqOnWrap) && 0x10000u - c.count < ticks) ticks = 0x10000u - c.count;
+    const uint64_t cycles = static_cast<uint64_t>(ticks) * cycles_per_tick(n);
+    const uint64_t left = cycles > s.frac[n] ? cycles - s.frac[n] : 0;
+    if (left >= 0x100000000ull) continue;
+    if (left < best) best = left;
+  }
+  return static_cast<uint32_t>(best);
 }
-void timers_advance(uint32_t cycles) { (void)cycles; }
+
+void timers_advance(uint32_t cycles) {
+  if (!cycles) return;
+  for (int n = 0; n < 3; ++n) {
+    const uint32_t per = cycles_per_tick(n);
+    if (per == 1) {
+      advance_ticks(n, cycles);
+      continue;
+    }
+    const uint64_t acc = static_cast<uint64_t>(s.frac[n]) + cycles;
+    s.frac[n] = static_cast<uint32_t>(acc % per);
+    advance_ticks(n, acc / per);
+  }
+}
+
+void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets[3], uint32_t toggles[3],
+                         uint32_t remainders[3]) {
+  for (int n = 0; n < 3; ++n) {
+    if (counts) counts[n] = s.c[n].count;
+    if (modes) modes[n] = s.c[n].mode;
+    if (targets) targets[n] = s.c[n].target;
+    if (toggles) toggles[n] = s.c[n].toggle;
+    if (remainders) remainders[n] = s.frac[n];
+  }
+}
+
+void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3], const uint16_t targets[3],
+                         const uint32_t toggles[3], const uint32_t remainders[3]) {
+  for (int n = 0; n < 3; ++n) {
+    if (counts) s.c[n].count = counts[n];
+    if (modes) s.c[n].mode = modes[n];
+    if (targets) s.c[n].target = targets[n];
+    if (toggles) s.c[n].toggle = toggles[n];
+    if (remainders) s.frac[n] = remainders[n];
+  }
+}
+
+void timers_get_debug(uint32_t n, uint32_t *count, uint32_t *target, uint32_t *mode, uint64_t *fired) {
+  if (n > 2) return;
+  if (count) *count = s.c[n].count;
+  if (target) *target = s.c[n].target;
+  if (mode) *mode = s.c[n].mode;
+  if (fired) *fired = g_timer_irq_fired[n];
+}
+
+void timers_tick(uint32_t n) {
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t src = (s.c[i].mode >> 8) & 3;
+    if (i == 0 && (src & 1)) continue;
+    if (i == 1 && (src & 1)) {
+      advance_ticks(1, g_psx_lines_per_frame);
+      continue;
+    }
+    advance_ticks(i, (i == 2 && (src & 2)) ? n / 8 : n);
+  }
+}
+
+// Section 5: u16 count[3] at 0, u32 mode[3] at 6, u16 target[3] at 18,
+// u32 toggle[3] at 24, u32 remainder[3] at 36; little-endian.
+size_t timers_snapshot_bytes(void) { return PSX_TIMERS_SNAPSHOT_BYTES; }
+
+size_t timers_snapshot_write(uint8_t *out, size_t cap) {
+  if (!out || cap < PSX_TIMERS_SNAPSHOT_BYTES) return 0;
+  auto put16 = [&](size_t off, uint32_t v) {
+    out[off] = static_cast<uint8_t>(v);
+    out[off + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  auto put32 = [&](size_t off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[off + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  for (int n = 0; n < 3; ++n) {
+    put16(0 + 2 * n, s.c[n].count);
+    put32(6 + 4 * n, s.c[n].mode);
+    put16(18 + 2 * n, s.c[n].target);
+    put32(24 + 4 * n, s.c[n].toggle);
+    put32(36 + 4 * n, s.frac[n]);
+  }
+  return PSX_TIMERS_SNAPSHOT_BYTES;
+}
+
+int timers_snapshot_validate(const uint8_t *in, size_t len) {
+  return in && len == PSX_TIMERS_SNAPSHOT_BYTES ? 1 : 0;
+}
+
+int timers_snapshot_read(const uint8_t *in, size_t len) {
+  if (!timers_snapshot_validate(in, len)) return 0;
+  auto get16 = [&](size_t off) { return static_cast<uint16_t>(in[off] | in[off + 1] << 8); };
+  auto get32 = [&](size_t off) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in[off + i]) << (8 * i);
+    return v;
+  };
+  for (int n = 0; n < 3; ++n) {
+    s.c[n].count = get16(0 + 2 * n);
+    s.c[n].mode = get32(6 + 4 * n);
+    s.c[n].target = get16(18 + 2 * n);
+    s.c[n].toggle = get32(24 + 4 * n);
+    s.frac[n] = get32(36 + 4 * n);
+  }
+  return 1;
+}
 
 }  // extern "C"

@@ -4,16 +4,20 @@
  * psx_irq_raise, and Cause IP2 mirrors whether an enabled line is pending.
  * The vertical-blank event paces the machine: the device scheduler advances
  * it like any other device, and every frame length it raises line 0, ticks
- * the GPU, re-evaluates the cycle-scale RAM gates and pumps audio.
+ * the GPU, re-evaluates the cycle-scale RAM gates and pumps audio. It is held
+ * while a guest exception handler runs and while a memory-card transfer keeps
+ * making progress (at most 10 frame lengths after the last progress).
  *
- * This is the controller's first form: no interrupt delivery or exception
- * entry yet (the check, the nested handler run and the idle skip come with
- * the interrupt and exception work), and no memory-card hold of the vertical
- * blank. Compiles as C11 and C++. */
+ * psx_check_interrupts_at is the check translated code calls at every block
+ * end; delivery (exception entry and the nested handler run) is in
+ * psx_exception.h. Compiles as C11 and C++. */
 #ifndef PSX_INTERRUPTS_H
 #define PSX_INTERRUPTS_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include "psx_cpu_state.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -53,9 +57,42 @@ uint32_t psx_spu_sample_event_cycles_to_next(void);
 void psx_spu_sample_event_service(void);
 
 int32_t psx_get_in_exception(void);
-/* Resume latches of the interrupt check (0 until interrupt delivery exists). */
+/* Resume latches of the interrupt check. */
 uint32_t psx_compiled_irq_resume_pc(void);
 uint32_t psx_last_irq_check_pc(void);
+uint64_t psx_last_irq_check_cycle(void); /* UINT64_MAX: no check yet */
+
+/* The interrupt check; the _at form latches pc as the compiled resume pc
+ * (where the caller continues) for the duration of the check. */
+void psx_check_interrupts(CPUState *cpu);
+void psx_check_interrupts_at(CPUState *cpu, uint32_t pc);
+/* As the _at form, unless the last check was at this cycle and physical pc. */
+void psx_check_interrupts_dispatch_entry(CPUState *cpu, uint32_t pc);
+int psx_interrupts_checked_at_current_cycle(uint32_t pc);
+/* The cheap predicate of shard wrappers and the netplay check. */
+int psx_interrupt_delivery_needed(CPUState *cpu);
+
+/* Diagnostics (every pointer may be null). */
+void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint64_t *skip_none, uint64_t *skip_sr,
+                                 uint64_t *skip_cooldown, uint64_t *skip_nested);
+void psx_interrupt_check_path_diag(uint64_t *entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *eval);
+void psx_get_freeze_diag(uint64_t *total_checks, uint32_t *dispatch_count, int32_t *in_exception,
+                         uint64_t *cooldown_left, uint64_t *entries_total, uint64_t *reentry_blocks);
+uint64_t psx_interrupt_total_checks(void);
+uint32_t psx_interrupt_fast_maintenance(void);
+uint32_t psx_interrupt_dispatch_count(void); /* checks since the last vertical blank */
+uint64_t interrupts_cosim_hash(uint64_t seed);
+void interrupts_cosim_dump(uint32_t *since, int32_t *in_exc);
+/* Prints the newest vertical-blank delivery of the IRQ-context ring. */
+void interrupts_log_last_vblank_irqctx(const char *tag);
+
+/* Snapshot section 4: I_STAT, I_MASK, cycles since the vertical blank (12
+ * bytes; the older 8-byte form loads with 0 cycles). */
+#define PSX_INTERRUPTS_SNAPSHOT_BYTES 12u
+size_t interrupts_snapshot_bytes(void);
+size_t interrupts_snapshot_write(uint8_t *out, size_t cap);
+int interrupts_snapshot_validate(const uint8_t *in, size_t len);
+int interrupts_snapshot_read(const uint8_t *in, size_t len);
 
 /* Forgets the idle-skip candidate loop (after a snapshot load). */
 void psx_idle_skip_reset_tracking(void);

@@ -1,0 +1,322 @@
+// runtime/dispatch.cpp — the dispatch loop and the game tables.
+//
+// The loop receives the next guest address from translated code, decides
+// who runs it, runs it, and repeats. The BIOS table is read through the
+// layout record of the BIOS whose dispatch operation is running
+// (g_psx_bios_layout): its kernel and shell windows, ROM images and run
+// addresses are data, so any translated BIOS (the built-in one, a retail
+// module, a test ROM) runs through this one loop. The game's rows are
+// reached through the registered game layout.
+//
+// psx_dispatch_call runs a guest call made by host code; it ends when the
+// guest comes back to the given return address with the stack pointer it had
+// at the call. A call whose callee returns elsewhere is abandoned and
+// unwound level by level to the outermost loop (g_psx_call_bail).
+//
+// Frames of this loop hold no object with a destructor: escapes
+// (psx_escape.h) leave through them at any time.
+#include <cstddef>
+
+#include "dyncode/load_accel.h"
+#include "runtime/include/psx_bios_registry.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_guest_tty.h"
+#include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_traps.h"
+#include "runtime/neighbours.h"
+
+extern "C" {
+int g_psx_dispatch_depth = 0;
+int g_psx_call_bail = 0;
+uint64_t g_psx_bail_first = 0, g_psx_bail_flattened = 0, g_psx_bail_resolved = 0;
+uint64_t g_dispatch_static_hits = 0;
+uint32_t g_debug_current_func_addr = 0;
+PsxDispatchHook g_psx_bios_hle_hook = nullptr;
+PsxDispatchHook g_psx_func_override_hook = nullptr;
+int g_psx_cps_mode = 0;
+const PsxBiosDispatchLayout *g_psx_bios_layout = nullptr;
+}
+
+static_assert(sizeof(GameCodeRange) == sizeof(PsxCodeRange) && offsetof(GameCodeRange, length) ==
+                                                                       offsetof(PsxCodeRange, len),
+              "game code ranges are read as code-tracking ranges");
+
+namespace {
+
+constexpr uint32_t kRegT0 = 8;
+constexpr uint32_t kMaskT0 = 1u << kRegT0;
+constexpr uint32_t kScratchLo = 0x1F800000u, kScratchHi = 0x1F8003FFu;
+
+const PsxGameDispatchLayout *s_game = nullptr;
+
+inline bool in_scratchpad(uint32_t sp) { return sp >= kScratchLo && sp <= kScratchHi; }
+
+inline bool in_shell_window(const PsxBiosDispatchLayout *l, uint32_t p) {
+  return l && l->shell_size && p - l->shell_ram_lo < l->shell_size;
+}
+
+const GameDispatchEntry *game_row(uint32_t a) {
+  const PsxGameDispatchLayout *g = s_game;
+  if (!g || (a & 3)) return nullptr;
+  const uint32_t off = (a & 0x1FFFFFFFu) - g->index_base_phys;
+  if (off > g->index_span) return nullptr;
+  const uint32_t n = g->index16 ? g->index16[off / 4] : (g->index32 ? g->index32[off / 4] : 0u);
+  if (!n || n > g->row_count) return nullptr;
+  const GameDispatchEntry *r = &g->rows[n - 1];
+  return r->pc == a ? r : nullptr;
+}
+
+// The row's code ranges, or null when it has none (or they lie outside the
+// table).
+const PsxCodeRange *row_ranges(const GameDispatchEntry *r, int *count) {
+  const PsxGameDispatchLayout *g = s_game;
+  if (!r->range_count || r->range_first >= g->range_count || r->range_count > g->range_count - r->range_first)
+    return nullptr;
+  *count = static_cast<int>(r->range_count);
+  return reinterpret_cast<const PsxCodeRange *>(&g->ranges[r->range_first]);
+}
+
+// The A0/B0/C0 call vectors as the BIOS writes them:
+// ADDIU t0, zero, imm / JR t0 / NOP / NOP, or
+// LUI t0, hi / ADDIU t0, t0, lo / JR t0 / NOP.
+bool call_vector_stub(CPUState *cpu, uint32_t a, uint32_t p) {
+  const uint32_t w0 = cpu->read_word(p), w1 = cpu->read_word(p + 4);
+  const uint32_t w2 = cpu->read_word(p + 8), w3 = cpu->read_word(p + 12);
+  constexpr uint32_t kJrT0 = 0x01000008u;
+  uint32_t target;
+  if ((w0 >> 16) == 0x2408u && w1 == kJrT0 && w2 == 0 && w3 == 0) {
+    target = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w0)));
+    psx_icache_fetch(cpu, a);
+    psx_cyc_step(cpu, kMaskT0);
+    psx_icache_fetch(cpu, a + 4);
+    psx_cyc_step(cpu, kMaskT0);
+    psx_icache_fetch(cpu, a + 8);
+    psx_cyc_step(cpu, 0);
+  } else if ((w0 >> 16) == 0x3C08u && (w1 >> 16) == 0x2508u && w2 == kJrT0 && w3 == 0) {
+    target = (w0 << 16) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w1)));
+    psx_icache_fetch(cpu, a);
+    psx_cyc_step(cpu, kMaskT0);
+    psx_icache_fetch(cpu, a + 4);
+    psx_cyc_step(cpu, kMaskT0);
+    psx_icache_fetch(cpu, a + 8);
+    psx_cyc_step(cpu, kMaskT0);
+    psx_icache_fetch(cpu, a + 12);
+    psx_cyc_step(cpu, 0);
+  } else {
+    return false;
+  }
+  cpu->gpr[kRegT0] = target;
+  cpu->pc = target;
+  return true;
+}
+
+// The claims, in order; true when one handled the address (pc is set).
+bool claimed(CPUState *cpu, uint32_t a, uint32_t p) {
+  if (g_psx_mod_guest_functions && psx_mod_dispatch_guest_function(cpu, a)) return true;
+  if (g_psx_bios_hle_hook && g_psx_bios_hle_hook(cpu, p)) {
+    cpu->pc = cpu->gpr[31];
+    return true;
+  }
+  if ((p == 0xA0 || p == 0xB0 || p == 0xC0) && call_vector_stub(cpu, a, p)) return true;
+  if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, p)) {
+    cpu->pc = cpu->gpr[31];
+    return true;
+  }
+  return false;
+}
+
+// The BIOS table key of a guest address.
+uint32_t table_key(const PsxBiosDispatchLayout *l, uint32_t a, uint32_t p) {
+  if ((a & 0x1F800000u) == 0) {
+    uint32_t k = p & g_psx_ram_mask;
+    if (in_shell_window(l, k)) k = k - l->shell_ram_lo + l->shell_rom_phys;
+    return k;
+  }
+  const uint32_t kernel_len = l->kernel_ram_hi - l->kernel_ram_lo;
+  if (kernel_len && p - l->kernel_rom_phys < kernel_len) return p - l->kernel_rom_phys + l->kernel_ram_lo;
+  return p;
+}
+
+const BiosDispatchEntry *bios_row(const PsxBiosDispatchLayout *l, uint32_t k) {
+  int lo = 0, hi = static_cast<int>(l->row_count) - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const uint32_t key = l->rows[mid].addr;
+    if (key == k) return &l->rows[mid];
+    if (key < k) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return nullptr;
+}
+
+// The address the row's code was compiled for (segment-miss records).
+uint32_t canonical_address(const PsxBiosDispatchLayout *l, uint32_t k) {
+  if (l->shell_size && k - l->shell_rom_phys < l->shell_size) return k - l->shell_rom_phys + l->shell_run_base;
+  if (k >= 0x1FC00000u) return k | 0xA0000000u;
+  return k;  // kernel and other RAM rows run where they are
+}
+
+// Table lookup and run, else the run-time code layer, else unknown dispatch.
+void run_from_table(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r) {
+  const PsxBiosDispatchLayout *l = g_psx_bios_layout;
+  uint32_t k = p;
+  if (l && l->rows) {
+    k = table_key(l, a, p);
+    const BiosDispatchEntry *row = bios_row(l, k);
+    if (row && k >= l->kernel_ram_lo && k < l->kernel_ram_hi && !psx_kernel_bless_dispatchable(k)) row = nullptr;
+    if (row) {
+      g_debug_current_func_addr = k;
+      debug_server_trace_dispatch(k);
+      const uint32_t c = canonical_address(l, k);
+      if ((a ^ c) > 0x1FFFFFFFu)
+        psx_segment_miss_record_kind(a, c, cpu->gpr[31], cpu->gpr[29], static_cast<uint32_t>(s_frame_count), 1);
+      row->fn(cpu);
+      ++g_dispatch_static_hits;
+      return;
+    }
+  }
+  if (dirty_ram_dispatch(cpu, a, r)) return;
+  // Unchanged game text, should the run-time code layer decline it.
+  if (psx_dispatch_game_compiled(cpu, a)) return;
+  psx_unknown_dispatch(cpu, a, k);
+}
+
+// Who runs an address that no claim took.
+void run(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r) {
+  const bool shell = in_shell_window(g_psx_bios_layout, p);
+  const bool text = psx_game_address_in_text(a) != 0;
+  if (shell && fntrace_is_game_started()) {
+    if (text) (void)dirty_ram_text_native_ok(p);
+    if (dirty_ram_dispatch(cpu, a, r)) return;
+  } else if (shell && text && !fntrace_is_game_started() && dirty_ram_text_native_ok(p)) {
+    if (dirty_ram_dispatch(cpu, a, r)) return;
+  } else if (text && dirty_ram_is_dirty(p)) {
+    if (dirty_ram_dispatch(cpu, a, r)) return;
+  }
+  run_from_table(cpu, a, p, r);
+}
+
+}  // namespace
+
+extern "C" {
+
+void psx_dispatch_impl(CPUState *cpu, uint32_t a, uint32_t r) {
+  const int depth0 = g_psx_dispatch_depth++;
+  const uint32_t sp0 = cpu->gpr[29];
+  for (;;) {
+    fntrace_record(cpu, a);
+    cpu->pc = 0;
+    const uint32_t p = a & 0x1FFFFFFFu;
+    if (claimed(cpu, a, p)) {
+      if (in_shell_window(g_psx_bios_layout, p) && psx_game_address_in_text(a)) (void)dirty_ram_text_native_ok(p);
+    } else {
+      run(cpu, a, p, r);
+    }
+
+    psx_rfe_escape_check(cpu);
+    if (g_psx_call_bail) {
+      if (r != 0) {
+        cpu->pc = r;
+        cpu->gpr[29] = sp0;
+        g_psx_call_bail = 0;
+        ++g_psx_bail_resolved;
+        break;
+      }
+      if (depth0 != 0) {
+        --g_psx_dispatch_depth;
+        return;
+      }
+      g_psx_call_bail = 0;
+      ++g_psx_bail_flattened;
+      a = cpu->pc;
+      continue;
+    }
+    if (cpu->pc != 0) {
+      if (r == 0 || cpu->pc != r) {
+        a = cpu->pc;
+        continue;
+      }
+      const uint32_t sp = cpu->gpr[29];
+      // The guest may have switched between the scratchpad and a RAM stack.
+      if (sp == sp0 || (in_scratchpad(sp0) != in_scratchpad(sp) && cpu->gpr[31] == r)) break;
+      a = cpu->pc;  // a deeper activation reached the same return address
+      continue;
+    }
+    if (r == 0) {
+      --g_psx_dispatch_depth;
+      if (depth0 == 0) psx_check_interrupts(cpu);
+      return;
+    }
+    if (cpu->gpr[29] == sp0 && cpu->gpr[31] == r) break;
+    // The callee returned elsewhere: the call is abandoned.
+    cpu->pc = cpu->gpr[31];
+    g_psx_call_bail = 1;
+    ++g_psx_bail_first;
+    if (depth0 != 0) {
+      --g_psx_dispatch_depth;
+      return;
+    }
+    g_psx_call_bail = 0;
+    ++g_psx_bail_flattened;
+    a = cpu->gpr[31];
+  }
+  // The call is complete.
+  --g_psx_dispatch_depth;
+  cpu->pc = 0;
+  if (depth0 != 0) return;
+  psx_check_interrupts_at(cpu, r);
+  if (cpu->pc == r) cpu->pc = 0;
+}
+
+void psx_dispatch(CPUState *cpu, uint32_t pc) {
+  if (psx_bios_active && psx_bios_active->dispatch) psx_bios_active->dispatch(cpu, pc);
+}
+
+void psx_dispatch_call(CPUState *cpu, uint32_t pc, uint32_t ra) {
+  if (psx_bios_active && psx_bios_active->dispatch_call) psx_bios_active->dispatch_call(cpu, pc, ra);
+}
+
+void psx_game_register(const PsxGameDispatchLayout *layout) {
+  if (layout && (layout->struct_size < sizeof(PsxGameDispatchLayout) || !layout->rows)) return;
+  s_game = layout;
+}
+
+const PsxGameDispatchLayout *psx_game_layout(void) { return s_game; }
+
+int psx_game_address_in_text(uint32_t addr) {
+  const PsxGameDispatchLayout *g = s_game;
+  return g && (addr & 0x1FFFFFFFu) - g->text_phys < g->text_len ? 1 : 0;
+}
+
+int psx_game_text_native_ok(uint32_t addr) {
+  const GameDispatchEntry *r = game_row(addr);
+  int n = 0;
+  const PsxCodeRange *ranges = r ? row_ranges(r, &n) : nullptr;
+  return ranges ? dirty_ram_text_native_ok_ranges_from(ranges, n, addr) : 0;
+}
+
+int psx_game_text_native_ok_full(uint32_t addr) {
+  const GameDispatchEntry *r = game_row(addr);
+  int n = 0;
+  const PsxCodeRange *ranges = r ? row_ranges(r, &n) : nullptr;
+  return ranges ? dirty_ram_text_native_ok_ranges(ranges, n) : 0;
+}
+
+int psx_dispatch_game_compiled(CPUState *cpu, uint32_t addr) {
+  const GameDispatchEntry *r = game_row(addr);
+  int n = 0;
+  const PsxCodeRange *ranges = r ? row_ranges(r, &n) : nullptr;
+  if (!ranges || !dirty_ram_text_native_ok_ranges_from(ranges, n, addr)) return 0;
+  psx_check_interrupts_dispatch_entry(cpu, addr);
+  cpu->pc = r->resume_pc;
+  if (!psx_vsync_query_hle_try(cpu, addr)) r->fn(cpu);
+  return 1;
+}
+
+int psx_game_is_function_entry(uint32_t addr) { return game_row(addr) ? 1 : 0; }
+
+}  // extern "C"
