@@ -22,7 +22,9 @@ extern "C" uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size) {
 
 extern "C" void sdl_audio_pump_midframe(void) {}
 
-extern "C" void sdl_vblank_present(void) { ++s_frame_count; }
+// The least form of the present callback: it only counts the frame. Weak,
+// so the host frame of frontend/video replaces it when linked in.
+extern "C" __attribute__((weak)) void sdl_vblank_present(void) { ++s_frame_count; }
 
 namespace QuorvalenV4 {
 namespace {

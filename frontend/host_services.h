@@ -1,8 +1,9 @@
 // frontend/host_services.h — what the host frontend offers the console core,
 // the GPU, the GTE and the configuration.
 //
-// The frame loop is not built yet: the present callback only counts the
-// frame, and the mid-frame audio pump does nothing. The guest RAM reader of
+// The present callback here is a weak least form that only counts the
+// frame; the host frame (frontend/video/host_frame.cpp) replaces it in the
+// program. The mid-frame audio pump does nothing yet. The guest RAM reader of
 // the cycle-scale gate reads the memory module's RAM when it is linked in,
 // and the BIOS model-token helpers are complete.
 #pragma once
@@ -25,7 +26,7 @@ uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size);
 // Mid-frame audio pump, run by the SPU sample event every 768 cycles.
 void sdl_audio_pump_midframe(void);
 
-// The per-vblank present callback: one host frame.
+// The per-vblank present callback: one host frame (weak least form here).
 void sdl_vblank_present(void);
 
 #ifdef __cplusplus

@@ -1,0 +1,291 @@
+// frontend/video/frame_diag.cpp — frame diagnostics.
+#include "frontend/video/frame_diag.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <SDL2/SDL.h>
+
+#include "diag/switches.h"
+#include "frontend/frontend_state.h"
+#include "frontend/video/frame_neighbours.h"
+#include "frontend/video/frame_pacing.h"
+#include "frontend/video/frame_rules.h"
+#include "frontend/video/host_osd.h"
+#include "frontend/video/host_time.h"
+#include "frontend/video/present_cadence.h"
+#include "frontend/video/window.h"
+#include "runtime/include/psx_timers.h"
+
+extern "C" {
+uint64_t g_frame_report_wait_ticks = 0;
+uint32_t g_stack_frame_now = 0, g_stack_used_now_kb = 0, g_stack_used_max_kb = 0;
+uint32_t g_stack_prof[512][2];
+uint32_t g_stack_prof_seq = 0;
+}
+
+namespace {
+constexpr double kNtscRate = 59.93999999999999;
+constexpr uint32_t kStackProfEvery = 128;
+
+struct PerfSnapshot {
+  uint64_t frame = 0, wall = 0, guest_work = 0, pacer = 0, autocapture = 0, provider_poll = 0, dirty_insns = 0;
+};
+
+struct FrameDiagState {
+  // Frame report.
+  int report_ms = -1;  // -1 until read
+  uint64_t first_ms = 0, last_ms = 0, last_frame = 0, last_counter = 0, last_wait = 0;
+  uint64_t last_rt_wait = 0, last_rt_busy = 0, last_gen = 0, last_real = 0;
+  // Runtime performance.
+  bool perf_init = false, perf_on = false;
+  uint32_t perf_interval = 5000;
+  uint64_t freq = 1, frame_end = 0, guest_work = 0, pacer = 0, autocapture = 0, provider_poll = 0;
+  bool bench_set = false, bench_started = false, bench_done = false;
+  uint64_t bench_start = 0, bench_end = 0;
+  PerfSnapshot bench_snap;
+  // FPS readout.
+  int fps_enabled = -1;
+  uint64_t fps_last_time = 0, fps_last_frame = 0;
+  // Stack.
+  uintptr_t stack_base = 0;
+  bool stack_known = false;
+};
+FrameDiagState s;
+
+PerfSnapshot snapshot(uint64_t frame, uint64_t t) {
+  PerfSnapshot p;
+  p.frame = frame;
+  p.wall = t;
+  p.guest_work = s.guest_work;
+  p.pacer = s.pacer;
+  p.autocapture = s.autocapture;
+  p.provider_poll = s.provider_poll;
+  p.dirty_insns = g_dirty_ram_insns_run;
+  return p;
+}
+
+double ticks_ms(uint64_t ticks) { return double(ticks) * 1000.0 / double(s.freq); }
+
+void frame_report(uint64_t frame) {
+  const uint64_t now_ms = SDL_GetTicks64();
+  if (s.report_ms < 0) {
+    s.report_ms = frame_report_interval_parse(psx_env_value("PSX_FRAME_REPORT_MS"));
+    s.first_ms = s.last_ms = now_ms;
+    s.last_frame = frame;
+    s.last_counter = host_perf_counter();
+    s.last_wait = g_frame_report_wait_ticks;
+    if (s.report_ms != 0) {
+      std::printf("quorvalen: frame report every %d ms\n", s.report_ms);
+      std::fflush(stdout);
+    }
+    return;
+  }
+  if (s.report_ms == 0 || now_ms - s.last_ms < uint64_t(s.report_ms)) return;
+  const uint64_t counter = host_perf_counter();
+  const double secs = double(counter - s.last_counter) / double(host_perf_frequency());
+  uint64_t rt_wait = 0, rt_busy = 0, gen = 0, real = 0;
+  int rt_running = 0;
+  rt_get_wait_busy(&rt_wait, &rt_busy, &rt_running);
+  gl_renderer_frame_gen_counts(&gen, &real);
+  FrameReportValues v =
+      frame_report_rates(frame, frame - s.last_frame, now_ms - s.last_ms, now_ms - s.first_ms, secs,
+                         double(g_frame_report_wait_ticks - s.last_wait) / double(host_perf_frequency()),
+                         double(rt_wait - s.last_rt_wait) * 1e-9);
+  if (secs > 0) {
+    v.render_busy = rt_running ? double(rt_busy - s.last_rt_busy) * 100.0 * 1e-9 / secs : 0.0;
+    v.gen_fps = double(gen - s.last_gen) / secs;
+    v.real_fps = double(real - s.last_real) / secs;
+  } else {
+    v.emu_busy = 0;
+  }
+  v.dynres = dynres_current_level();
+  v.load = dynres_current_load();
+  std::fputs(frame_report_line(v).c_str(), stdout);
+  std::fflush(stdout);
+  s.last_ms = now_ms;
+  s.last_frame = frame;
+  s.last_counter = counter;
+  s.last_wait = g_frame_report_wait_ticks;
+  s.last_rt_wait = rt_wait;
+  s.last_rt_busy = rt_busy;
+  s.last_gen = gen;
+  s.last_real = real;
+}
+
+void perf_init() {
+  s.perf_init = true;
+  s.perf_on = psx_switch("PSX_RUNTIME_PERF_DIAG") != 0;
+  if (!s.perf_on) return;
+  s.freq = host_perf_frequency() ? host_perf_frequency() : 1;
+  if (const char *v = psx_env_value("PSX_RUNTIME_PERF_DIAG_MS")) {
+    if (!perf_diag_interval_parse(v, &s.perf_interval))
+      std::fprintf(stderr, "quorvalen: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='%s'\n", v);
+  }
+  if (const char *v = psx_env_value("PSX_BENCH_WINDOW")) {
+    s.bench_set = bench_window_parse(v, &s.bench_start, &s.bench_end);
+    if (!s.bench_set)
+      std::fprintf(stderr,
+                   "quorvalen: ignoring invalid PSX_BENCH_WINDOW='%s' (expected start:end, start >= 1, end > start)\n",
+                   v);
+  }
+  std::printf("quorvalen: runtime perf diagnostics enabled: interval=%u ms", s.perf_interval);
+  if (s.bench_set)
+    std::printf(", bench=%llu:%llu", static_cast<unsigned long long>(s.bench_start),
+                static_cast<unsigned long long>(s.bench_end));
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void bench_window(uint64_t frame, uint64_t t) {
+  if (!s.bench_set || s.bench_done) return;
+  if (frame == s.bench_start && !s.bench_started) {
+    s.bench_snap = snapshot(frame, t);
+    s.bench_started = true;
+  }
+  if (!s.bench_started || frame != s.bench_end) return;
+  const PerfSnapshot a = s.bench_snap, b = snapshot(frame, t);
+  std::printf(
+      "[BENCH] window=%llu:%llu frames=%llu wall_ms=%.3f guest_work_ms=%.3f pacer_ms=%.3f autocapture_main_ms=%.3f "
+      "provider_poll_ms=%.3f dirty_insns=+%llu dirty_dispatches=+%llu overlay_native=+%llu overlay_interp=+%llu "
+      "overlay_loads=+%u overlay_invalidations=+%u overlay_unregistered=+%u overlay_stale=+%llu "
+      "overlay_revalidations=+%u capture_triggers=+%u capture_overlays=+%d capture_last_dispatch_delta=%llu\n",
+      static_cast<unsigned long long>(a.frame), static_cast<unsigned long long>(b.frame),
+      static_cast<unsigned long long>(b.frame - a.frame), ticks_ms(b.wall - a.wall),
+      ticks_ms(b.guest_work - a.guest_work), ticks_ms(b.pacer - a.pacer), ticks_ms(b.autocapture - a.autocapture),
+      ticks_ms(b.provider_poll - a.provider_poll), static_cast<unsigned long long>(b.dirty_insns - a.dirty_insns),
+      0ull, 0ull, 0ull, 0u, 0u, 0u, 0ull, 0u, 0u, 0, 0ull);
+  std::fflush(stdout);
+  s.bench_done = true;
+}
+}  // namespace
+
+void frame_diag_frame_start(uint64_t frame) {
+  frame_report(frame);
+  if (!s.perf_init) perf_init();
+  if (s.perf_on) {
+    const uint64_t t = host_perf_counter();
+    if (s.frame_end != 0 && s.frame_end <= t) s.guest_work += t - s.frame_end;
+    bench_window(frame, t);
+  }
+  runtime_perf_diag_tick();
+}
+
+void fps_readout_frame(uint64_t frame) {
+  if (s.fps_enabled < 0) s.fps_enabled = psx_switch("PSX_FPS_TELEMETRY");
+  if (!s.fps_enabled || psx_netplay_in_load_barrier()) return;
+  const uint64_t now = host_perf_counter();
+  const uint64_t freq = host_perf_frequency();
+  if (s.fps_last_time == 0) {
+    s.fps_last_time = now;
+    s.fps_last_frame = frame;
+    if (sdl_window && s_fps_base_title.empty()) s_fps_base_title = SDL_GetWindowTitle(sdl_window);
+    return;
+  }
+  if (now - s.fps_last_time < freq) return;
+  const double secs = double(now - s.fps_last_time) / double(freq);
+  const double game_fps = double(frame - s.fps_last_frame) / secs;
+  const double speed = game_fps / (psx_video_timing_is_pal() ? 50.0 : kNtscRate);
+  double display = 0;
+  if (g_frame_interpolation && g_gl_active)
+    display = g_frame_interpolation_fps > 0 ? g_frame_interpolation_fps : (g_host_refresh_hz > 0 ? g_host_refresh_hz : 0);
+  if (!g_headless && sdl_window) {
+    char title[256];
+    int n = display > 0 ? std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx | Display %.0f fps]",
+                                        s_fps_base_title.c_str(), game_fps, speed, display)
+                        : std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps_base_title.c_str(),
+                                        game_fps, speed);
+    PsxVideoCadence cad{};
+    psx_video_telemetry_cadence(1000, 0, &cad);
+    if (n >= 0 && size_t(n) < sizeof title)
+      std::snprintf(title + n, sizeof title - size_t(n), " [Present %.1f fps, %u hitch, max %u ms]", cad.present_fps,
+                    cad.hitches, cad.longest_gap_us / 1000);
+    SDL_SetWindowTitle(sdl_window, title);
+  }
+  if (!g_headless) {
+    char status[96];
+    if (display > 0) std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx | Display %.0f FPS", game_fps, speed, display);
+    else std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx", game_fps, speed);
+    host_osd_set_status(status);
+  }
+  std::fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", game_fps, speed,
+               static_cast<unsigned long long>(frame));
+  std::fflush(stderr);
+  s.fps_last_time = now;
+  s.fps_last_frame = frame;
+}
+
+void fps_readout_toggle() {
+  if (s.fps_enabled < 0) s.fps_enabled = !psx_switch("PSX_FPS_TELEMETRY");
+  else s.fps_enabled = !s.fps_enabled;
+  s.fps_last_time = 0;
+  s.fps_last_frame = 0;
+  if (!s.fps_enabled) {
+    if (sdl_window && !s_fps_base_title.empty()) SDL_SetWindowTitle(sdl_window, s_fps_base_title.c_str());
+    host_osd_set_status(nullptr);
+    s_fps_base_title.clear();
+    host_osd_push("FPS readout off", 1500);
+  } else {
+    s_fps_base_title.clear();
+    host_osd_push("FPS readout on", 1500);
+  }
+}
+
+void stack_sample(uint64_t frame, const void *local) {
+  if (!s.stack_known) {
+    s.stack_known = true;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void *addr = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attr, &addr, &size) == 0) s.stack_base = uintptr_t(addr) + size;
+      pthread_attr_destroy(&attr);
+    }
+  }
+  const uintptr_t here = uintptr_t(local);
+  const uint32_t kb = here < s.stack_base ? uint32_t((s.stack_base - here) / 1024) : 0;
+  g_stack_frame_now = uint32_t(frame);
+  g_stack_used_now_kb = kb;
+  if (kb > g_stack_used_max_kb) g_stack_used_max_kb = kb;
+  if (frame % kStackProfEvery == 0) {
+    uint32_t *slot = g_stack_prof[g_stack_prof_seq % 512];
+    slot[0] = uint32_t(frame);
+    slot[1] = kb;
+    ++g_stack_prof_seq;
+  }
+}
+
+void frame_diag_capture_and_poll() {
+  const uint64_t t0 = s.perf_on ? host_perf_counter() : 0;
+  uint64_t span = host_span_begin();
+  overlay_autocapture_tick();
+  host_span_end(1, span, 0);
+  const uint64_t t1 = s.perf_on ? host_perf_counter() : 0;
+  span = host_span_begin();
+  code_provider_poll_main();
+  host_span_end(2, span, 0);
+  if (s.perf_on) {
+    s.autocapture += t1 - t0;
+    s.provider_poll += host_perf_counter() - t1;
+  }
+}
+
+uint64_t frame_pace_wait(double period_ms) {
+  const uint64_t t0 = host_perf_counter();
+  frame_pacer_wait(&s_frame_pacer, period_ms);
+  const uint64_t waited = host_perf_counter() - t0;
+  if (s.perf_on) s.pacer += waited;
+  return waited;
+}
+
+void frame_diag_frame_end() {
+  if (s.perf_on) s.frame_end = host_perf_counter();
+}
+
+void frame_diag_session_reset() {
+  s.fps_last_time = 0;
+  s.fps_last_frame = 0;
+}

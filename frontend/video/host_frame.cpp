@@ -1,0 +1,213 @@
+// frontend/video/host_frame.cpp — the per-vblank host frame.
+#include "frontend/video/host_frame.h"
+
+#include <cstdio>
+
+#include <SDL2/SDL.h>
+
+#include "devices/mdec.h"
+#include "frontend/frontend_state.h"
+#include "frontend/host_services.h"
+#include "frontend/video/frame_diag.h"
+#include "frontend/video/frame_input.h"
+#include "frontend/video/frame_neighbours.h"
+#include "frontend/video/host_events.h"
+#include "frontend/video/host_osd.h"
+#include "frontend/video/present_cadence.h"
+#include "frontend/video/present_dispatch.h"
+#include "frontend/video/sw_present.h"
+#include "frontend/video/window.h"
+#include "frontend/video/window_rules.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_backend.h"
+#include "gpu/gpu_display24.h"
+#include "gpu/gpu_widescreen.h"
+#include "runtime/include/psx_bios.h"
+#include "state/psx_netplay.h"
+
+namespace {
+struct HostFrameState {
+  int render_thread_tried = 0;
+};
+HostFrameState s;
+
+// The frame's exit step, run on every way out of the body (an escape
+// included): the end stamp and the post-load probe.
+struct FrameExit {
+  int turbo = 0;
+  int reached = 0;
+  ~FrameExit() {
+    frame_diag_frame_end();
+    post_load_probe_on_vblank(turbo, reached);
+  }
+};
+
+void adaptive_display_aspect() {
+  if (!g_ws_adaptive_view || !sdl_window) return;
+  int w = 0, h = 0, num = 0, den = 0;
+  SDL_GetWindowSize(sdl_window, &w, &h);
+  if (!psx_adaptive_aspect(w, h, g_ws_adaptive_max_num, g_ws_adaptive_max_den, &num, &den)) return;
+  if (g_ws_native_wide && 3 * num > 4 * den) gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &num, &den);
+  if (num == g_video_aspect_num && den == g_video_aspect_den) return;
+  g_video_aspect_num = num;
+  g_video_aspect_den = den;
+  gl_renderer_set_display_aspect(num, den);
+  vk_renderer_set_display_aspect(num, den);
+  if (sdl_renderer) {
+    g_logical_w = int(int64_t(num) * g_video_scale * 480 / den);
+    SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, g_video_scale * 480);
+  }
+  refresh_widescreen_projection();
+}
+
+void pause_loops() {
+  if (psx_runtime_menu_is_open()) runtime_menu_host_loop();
+  if (savestate_menu_is_open()) savestate_menu_host_pause_loop();
+  if (psx_rewind_is_open()) rewind_host_pause_loop();
+  if (psx_host_pause_depth() > 0) host_pause_loop();
+}
+
+void pace_normal_frame() {
+  if (g_frame_interpolation && g_gl_active && gl_renderer_interpolation_owns_cadence()) return;
+  if (!(g_frame_period_ms > 0)) return;
+  g_frame_report_wait_ticks += frame_pace_wait(g_frame_period_ms);
+}
+
+void render_thread_frame_work() {
+  if (!g_render_thread) return;
+  if (!s.render_thread_tried) {
+    s.render_thread_tried = 1;
+    gl_renderer_set_present_thread(g_present_thread, g_present_thread_slots);
+    if (g_gl_active && gr_backend() == GPU_BACKEND_OPENGL && gl_renderer_render_thread_start(g_render_thread_frames)) {
+      apply_present_cadence();
+      log_present_cadence();
+      std::printf("quorvalen: render thread on (OpenGL, %d frame(s) in flight)\n", g_render_thread_frames);
+      if (g_frame_generation) {
+        gl_renderer_set_frame_generation_method(g_frame_generation_method);
+        gl_renderer_set_frame_generation(1);
+        std::printf("quorvalen: Smooth motion (frame generation) on (render thread, from surplus only)\n");
+      }
+    } else {
+      std::printf(
+          "quorvalen: render thread requested but not started (needs the OpenGL backend without netplay, frame "
+          "interpolation or a 24-bit display)\n");
+      if (g_frame_generation) std::printf("quorvalen: Smooth motion (frame generation) needs the render thread; off\n");
+    }
+    std::fflush(stdout);
+  }
+  if (g_frame_generation) {
+    const double guest = g_guest_frame_period_ms > 0 ? 1000.0 / g_guest_frame_period_ms : 0;
+    const double host = g_video_vsync == 2 && g_host_refresh_max_hz > 0 ? g_host_refresh_max_hz : g_host_refresh_hz;
+    gl_renderer_frame_gen_configure(host, guest);
+  }
+  gl_renderer_render_thread_frame_boundary();
+}
+}  // namespace
+
+HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
+  *r = HostFrameResult{};
+  FrameExit exit_step;
+  psx_scheduler_top_level_resume_clear();
+  const uint64_t frame = ++s_frame_count;
+  host_frame_stamp(uint32_t(frame), uint32_t(g_dirty_ram_insns_run), 0);
+  psx_local_mouse_begin(sdl_window, local_mouse_live());
+  openxr_ready_report_tick(frame);
+  frame_diag_frame_start(frame);
+  if (!psx_netplay_in_load_barrier()) fps_readout_frame(frame);
+  stack_sample(frame, &exit_step);
+  frame_diag_capture_and_poll();
+
+  int disc_arg = 0;
+  const int disc_request = mod_runtime_disc_request(&disc_arg);
+  if (psx_disc_tray_auto_poll(disc_request, disc_arg) > 0)
+    host_osd_push("Disc unavailable. Open game menu to choose another.", 5000);
+
+  const bool headless = g_headless != 0;
+  if (headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
+  pad_hotkey_claims_update();
+  if (!headless) {
+    if (!drain_host_events()) return r;
+    host_pause_service();
+    gamepad_hotkeys_frame();
+    psx_rewind_note_frame();
+    psx_rewind_present_tick(SDL_GetTicks());
+    pause_loops();
+  } else if (psx_host_pause_depth() > 0) {
+    host_pause_loop();
+  }
+
+  r->netplay_frame = psx_netplay_active() ? 1 : 0;
+  if (r->netplay_frame) psx_netplay_finish_frame();
+  else frame_input_step(headless);
+  frame_rumble_step(headless);
+  latency_ring_frame_begin();
+  const bool resim = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
+  if (!resim) cdrom_savestate_boost_vblank();
+
+  const int turbo = load_accel_frame_turbo();
+  exit_step.turbo = turbo;
+  const int movie_skip = psx_netplay_active() ? 0 : movie_skip_frame_step();
+  if (!resim) host_audio_frame_update(frame, turbo, movie_skip);
+  s_presentation_fast_forward = turbo || movie_skip ? 1 : 0;
+  run_mod_frame_hooks();
+  adaptive_display_aspect();
+  if (g_ws_engaged) {
+    refresh_widescreen_projection();
+  } else if (fntrace_is_game_started()) {
+    g_ws_engaged = 1;
+    g_ws_projection_mode = -1;
+    refresh_widescreen_projection();
+  }
+  if (headless) {
+    r->no_present = 1;
+    return r;
+  }
+  if (sdl_window) refresh_host_display_cadence(0, 0);
+
+  const FastForwardStep ff = fast_forward_frame();
+  if (ff == FastForwardStep::kSkip) {
+    r->no_present = 1;
+    return r;
+  }
+  int accel_paced = 0;
+  if (load_accel_pace_and_thin(turbo, movie_skip, &accel_paced)) {
+    r->no_present = 1;
+    return r;
+  }
+  if (!psx_netplay_active() && !psx_selfcheck_resim_active()) {
+    if (ff == FastForwardStep::kOff && !accel_paced) pace_normal_frame();
+    latency_ring_mark(1);
+    if (g_low_latency_input && !psx_selfcheck_input_locked()) {
+      SDL_GameControllerUpdate();
+      if (psx_local_mouse_installed()) {
+        psx_local_mouse_begin(sdl_window, local_mouse_live());
+        if (!drain_host_events()) return r;
+        host_pause_service();
+        if (savestate_menu_is_open()) savestate_menu_host_pause_loop();
+        if (psx_rewind_is_open()) rewind_host_pause_loop();
+        if (psx_host_pause_depth() > 0) host_pause_loop();
+        psx_local_mouse_begin(sdl_window, local_mouse_live());
+      } else {
+        SDL_PumpEvents();
+      }
+      frame_input_resample();
+      latency_ring_restamp_input();
+    }
+  }
+  bool reached = false;
+  present_dispatch_frame(&reached);
+  exit_step.reached = reached ? 1 : 0;
+  return r;
+}
+
+extern "C" void sdl_vblank_present(void) {
+  sync_guest_cadence_to_video_standard();
+  HostFrameResult result;
+  sdl_vblank_present_body(&result);
+  render_thread_frame_work();
+  psx_selfcheck_flush_load();
+  dynres_tick();
+  if (!result.netplay_frame) return;
+  // Netplay frames end with the admit barrier and netplay pacing; the netplay
+  // layer of this program never reports a session, so nothing more runs.
+}

@@ -1,0 +1,159 @@
+// Window size, aspect and software present geometry rules.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "frontend/video/present_rules.h"
+#include "frontend/video/window_rules.h"
+
+namespace {
+
+TEST(WindowRules, SizeForUsableAreaAndAspect) {
+  struct Case {
+    bool known;
+    int uw, uh, num, den, cfg, w, h;
+  };
+  const Case kCases[] = {
+      {true, 1920, 1040, 4, 3, 0, 640, 480},     // n = 2
+      {true, 3840, 2100, 4, 3, 0, 1600, 1200},   // n = 5
+      {true, 2560, 1400, 16, 9, 0, 1280, 720},   // n = 3
+      {true, 1920, 1040, 16, 9, 0, 853, 479},    // integer division at each step
+      {true, 1920, 1040, 4, 3, 2000, 1386, 1039},  // configured width narrowed to fit
+      {true, 1280, 700, 4, 3, 0, 640, 480},      // usable height below 720: n = 2
+      {false, 0, 0, 4, 3, 0, 640, 480},
+      {false, 0, 0, 16, 9, 0, 853, 479},
+      {false, 0, 0, 4, 3, 500, 640, 480},        // configured width at least 640
+      {false, 0, 0, 4, 3, 1024, 1024, 768},
+  };
+  for (const Case &c : kCases) {
+    const WindowSize s = psx_window_size(c.known, c.uw, c.uh, c.num, c.den, c.cfg);
+    EXPECT_EQ(s.w, c.w) << c.uw << "x" << c.uh << " " << c.num << ":" << c.den << " cfg " << c.cfg;
+    EXPECT_EQ(s.h, c.h) << c.uw << "x" << c.uh << " " << c.num << ":" << c.den << " cfg " << c.cfg;
+  }
+}
+
+TEST(WindowRules, AdaptiveAspect) {
+  struct Case {
+    int w, h, max_num, max_den, num, den;
+  };
+  const Case kCases[] = {
+      {1920, 1080, 0, 0, 16, 9}, {1025, 768, 0, 0, 4, 3},    {1920, 1080, 21, 9, 16, 9},
+      {3440, 1440, 21, 9, 21, 9}, {5120, 1440, 21, 9, 21, 9}, {1026, 768, 0, 0, 171, 128},
+      {640, 480, 0, 0, 4, 3},
+  };
+  for (const Case &c : kCases) {
+    int num = 0, den = 0;
+    ASSERT_TRUE(psx_adaptive_aspect(c.w, c.h, c.max_num, c.max_den, &num, &den));
+    EXPECT_EQ(num, c.num) << c.w << "x" << c.h;
+    EXPECT_EQ(den, c.den) << c.w << "x" << c.h;
+  }
+  int num, den;
+  EXPECT_FALSE(psx_adaptive_aspect(0, 768, 0, 0, &num, &den));
+}
+
+TEST(WindowRules, DisplayPixelHeight) {
+  EXPECT_EQ(psx_display_pixel_height_of(1440, 1.5f), 2160);
+  EXPECT_EQ(psx_display_pixel_height_of(1080, 0.0f), 1080);
+  EXPECT_EQ(psx_display_pixel_height_of(0, 2.0f), 0);
+}
+
+TEST(PresentRules, PillarboxGeometry) {
+  struct Case {
+    int logical_w, scale;
+    bool pillar;
+    int lines;
+    PresentRect r;
+  };
+  const Case kCases[] = {
+      {1280, 2, true, 224, {0, 32, 1280, 896}},    // short display centred, two lines per guest line
+      {1706, 2, true, 224, {213, 32, 1280, 896}},  // 16:9 logical width: bars left and right
+      {853, 1, true, 240, {106, 0, 640, 480}},
+      {853, 1, false, 224, {0, 0, 853, 480}},      // no pillar: the whole logical area
+      {640, 1, true, 0, {0, 239, 640, 1}},         // at least one line
+  };
+  for (const Case &c : kCases) {
+    const PresentRect r = sw_present_dest_rect(c.logical_w, c.scale, c.pillar, c.lines);
+    EXPECT_EQ(r.x, c.r.x) << c.logical_w << " " << c.lines;
+    EXPECT_EQ(r.y, c.r.y) << c.logical_w << " " << c.lines;
+    EXPECT_EQ(r.w, c.r.w) << c.logical_w << " " << c.lines;
+    EXPECT_EQ(r.h, c.r.h) << c.logical_w << " " << c.lines;
+  }
+}
+
+TEST(PresentRules, PadRow) {
+  EXPECT_FALSE(sw_present_needs_pad_row(640, 576, 1));
+  EXPECT_TRUE(sw_present_needs_pad_row(640, 575, 1));
+  EXPECT_TRUE(sw_present_needs_pad_row(1280, 576, 2));
+  EXPECT_FALSE(sw_present_needs_pad_row(0, 240, 1));
+}
+
+// A software run asked for a scale above 4 must get a buffer its scan-out
+// fits in, and scans out at the scale the backend really renders at.
+TEST(PresentRules, PixelRequestFollowsTheRealScale) {
+  EXPECT_EQ(present_pixel_request(320, 240, 240, 1, 1), 320u * 240u);
+  EXPECT_EQ(present_pixel_request(320, 240, 240, 3, 1), 320u * 240u * 9u);
+  EXPECT_EQ(present_pixel_request(320, 240, 256, 1, 2), 320u * 256u * 4u);
+  EXPECT_EQ(present_pixel_request(640, 480, 480, 4, 6), 640u * 480u * 36u);
+  EXPECT_EQ(sw_scanout_scale(6, 4, false, false), 4);
+  EXPECT_EQ(sw_scanout_scale(2, 1, false, false), 1);
+  EXPECT_EQ(sw_scanout_scale(3, 3, false, false), 3);
+  EXPECT_EQ(sw_scanout_scale(3, 3, true, false), 1);
+  EXPECT_EQ(sw_scanout_scale(3, 3, false, true), 1);
+  for (int video = 1; video <= 8; ++video)
+    for (int backend = 1; backend <= 4; ++backend) {
+      const uint64_t s = uint64_t(sw_scanout_scale(video, backend, false, false));
+      EXPECT_LE(s * s * 320u * 240u, present_pixel_request(320, 240, 240, backend, video));
+    }
+}
+
+TEST(PresentRules, FrameBlend) {
+  EXPECT_TRUE(frame_blend_eligible(true, true, true, 1, false, 320 * 240));
+  EXPECT_FALSE(frame_blend_eligible(true, true, true, 1, false, 327681));
+  EXPECT_FALSE(frame_blend_eligible(true, true, true, 2, false, 320 * 240));
+  EXPECT_FALSE(frame_blend_eligible(true, true, true, 1, true, 320 * 240));
+  frame_blend_reset();
+  std::vector<uint32_t> a(4, 0xFF808080u), b(4, 0xFF000000u), c(8, 0xFFFFFFFFu);
+  frame_blend_apply(a.data(), 4);  // first frame: stored, unblended
+  EXPECT_EQ(a[0], 0xFF808080u);
+  frame_blend_apply(b.data(), 4);
+  EXPECT_EQ(b[0], 0xFF404040u);
+  frame_blend_apply(c.data(), 8);  // size change: shown unblended
+  EXPECT_EQ(c[0], 0xFFFFFFFFu);
+}
+
+TEST(PresentRules, SlowPresentsTurnVsyncOffFromTheThird) {
+  uint32_t count = 0;
+  EXPECT_FALSE(slow_present_note(count, 0, 100.0));
+  EXPECT_FALSE(slow_present_note(count, 0, 251.0));
+  EXPECT_FALSE(slow_present_note(count, 0, 300.0));
+  EXPECT_TRUE(slow_present_note(count, 0, 260.0));
+  EXPECT_EQ(count, 3u);
+  EXPECT_FALSE(slow_present_note(count, 1, 900.0));  // already off
+  EXPECT_EQ(count, 3u);
+}
+
+TEST(PresentRules, RingKeepsTheLast4096) {
+  present_ring_clear();
+  PresentRingWs ws;
+  for (uint32_t i = 0; i < 5000; ++i) {
+    ws.frame = i;
+    present_ring_commit_with(3, uint16_t(i), 240, 320, ws);
+  }
+  PresentRingRecord r{};
+  EXPECT_EQ(present_ring_total(), 5000u);
+  EXPECT_FALSE(present_ring_get(903, &r));
+  EXPECT_FALSE(present_ring_get(5000, &r));
+  ASSERT_TRUE(present_ring_get(904, &r));
+  EXPECT_EQ(r.source_w, 904);
+  ASSERT_TRUE(present_ring_get(4999, &r));
+  EXPECT_EQ(r.frame, 4999u);
+  EXPECT_EQ(r.path, 3);
+  ws.frame = 10;
+  ws.last_tagged_frame = -(int64_t(1) << 40);
+  ws.gte_vertices = 70000;
+  PresentRingRecord *w = present_ring_commit_with(2, 320, 240, 400, ws);
+  EXPECT_EQ(w->frames_since_tag, 0x7FFFFFFF);
+  EXPECT_EQ(w->gte_vertices, 0xFFFF);
+}
+
+}  // namespace
