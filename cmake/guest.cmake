@@ -38,8 +38,10 @@ set(QV_GUEST_CC_FLAGS
 
 # Translated code calls the runtime's inline cycle routines on every guest
 # instruction; GCC's growth limits would otherwise leave them out of line in
-# large functions.
+# large functions. The runtime's escapes are C++ exceptions that unwind
+# through translated frames, which therefore carry unwind tables.
 set(QV_TRANSLATED_C_FLAGS
+  -fexceptions
   --param=max-inline-insns-single=2000 --param=large-function-growth=100000
   --param=inline-unit-growth=100000 --param=large-function-insns=1000000
   --param=large-stack-frame-growth=10000)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "psx_bios_registry.h"
 #include "psx_code_tracking.h"
 #include "psx_memory.h"
 #include "tests/tools/guest_runner.h"
@@ -206,6 +207,21 @@ TEST_F(Tables, BiosRunsFromResetThroughKernelAndShell) {
   EXPECT_EQ(m.read32(0x80000100u), 5u);
   EXPECT_EQ(m.read32(0x80000104u), 55u);
   EXPECT_GE(kernel_runs, 2);
+
+  // The same through the runtime's dispatcher, as a guest call of the
+  // registered and activated backend.
+  memory_init(QV_MINIBIOS_ROM);
+  ASSERT_EQ(psx_bios_register(l.backend), 1);
+  ASSERT_EQ(psx_bios_activate(l.backend), 1);
+  m.cpu.gpr[29] = qv::testing::kStackTop;
+  m.cpu.gpr[31] = qv::testing::kReturnSentinel;
+  l.backend->dispatch_call(&m.cpu, 0xBFC00000u, qv::testing::kReturnSentinel);
+  EXPECT_EQ(g_psx_bios_layout, &l);
+  EXPECT_EQ(m.cpu.gpr[29], qv::testing::kStackTop);
+  EXPECT_EQ(m.read32(0x80000100u), 5u);
+  EXPECT_EQ(m.read32(0x80000104u), 55u);
+  EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+
   psx_bios_image = PsxBiosImage{};
   psx_bios_kernel_bodies = nullptr;
   psx_bios_kernel_body_count = 0;

@@ -1,5 +1,27 @@
 // tools/translate/codegen.h — C sources of translated functions and their
 // dispatch tables.
+//
+// Files written for a translation with stem S (C11, each including
+// psx_runtime.h; the dispatch source also psx_dispatch_layout.h):
+// - S.h: declarations of every generated function, the alias-body list
+//   PSX_GEN_<S>_ALIAS_BODIES(X) (X(body, first entry) per shared body) and,
+//   with a block hook, the hook's declaration.
+// - S_full_00.c .. S_full_NN.c: the functions, in address order.
+// - S_dispatch.c: the tables and records.
+// Names (K = the table key, eight upper-case hex digits):
+// - game: func_K (K = KSEG0 address), psx_alias_body_K (cpu, entry pc);
+//   rows of static k_psx_game_dispatch / k_psx_game_dispatch_index /
+//   k_psx_game_code_ranges, described by the exported S_psx_game_layout,
+//   which a start-up initialiser hands to psx_game_register.
+// - BIOS: S_func_K (K = physical lookup address: ROM address, kernel RAM
+//   address, or the ROM address a shell function is copied from),
+//   S_func_K_cont_L (L = the label's KSEG1 ROM address; stores the label's
+//   run address in pc and calls S_func_K), S_psx_alias_body_K; the static
+//   dispatch_table, S_psx_bios_kernel_bodies, S_psx_bios_kernel_patch_ranges,
+//   S_psx_bios_image, S_psx_dispatch, S_psx_dispatch_call,
+//   S_psx_bios_backend and S_psx_bios_layout.
+// A stem that is not a C identifier is made one (other characters become
+// '_') where it prefixes a symbol.
 #pragma once
 
 #include <cstdint>
