@@ -166,7 +166,15 @@ void software_present_capture(SDL_Renderer *renderer) {
   int w = 0, h = 0;
   if (renderer && SDL_GetRendererOutputSize(renderer, &w, &h) == 0 && w > 0 && h > 0) {
     std::vector<uint32_t> argb(size_t(w) * size_t(h));
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4) == 0) {
+    // SDL2 reads only the viewport, which the logical size letterboxes: read
+    // the whole output, bars included, then put the logical size back.
+    int lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(renderer, &lw, &lh);
+    SDL_RenderSetLogicalSize(renderer, 0, 0);
+    SDL_RenderSetViewport(renderer, nullptr);
+    const int read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4);
+    if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(renderer, lw, lh);
+    if (read == 0) {
       std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
       for (size_t i = 0; i < argb.size(); ++i) {
         rgb[i * 3] = uint8_t(argb[i] >> 16);

@@ -1,0 +1,61 @@
+// What the window and presentation library takes from the GPU, the
+// execution core and the boot, stood in for the display tests: a 320 x 240
+// display whose pixels the test sets, the software backend at scale 1.
+#include <cstdint>
+#include <cstring>
+
+#include <SDL2/SDL.h>
+
+#include "display_standins.h"
+#include "frontend/host_io.h"
+#include "frontend/session_globals.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_widescreen.h"
+
+DisplayStandin g_display_standin;
+
+extern "C" {
+uint64_t s_frame_count = 0;
+SDL_Window *sdl_window = nullptr;
+SDL_Renderer *sdl_renderer = nullptr;
+SDL_Texture *sdl_texture = nullptr;
+SDL_Window *s_headless_gl_window = nullptr;
+int g_gl_active = 0;
+int g_vk_active = 0;
+bool g_ws_engaged = false;
+int s_netplay_gl_present = 0, s_netplay_sim_native_scale = 0, s_netplay_sw_gpu_locked = 0;
+int g_netplay_vsync_forced_off = 0;
+int g_mod_native_vblank_rate = 0;
+int g_frame_interpolation_blend = 0, g_frame_interpolation_source = 0;
+int g_present_thread_slots = 3, g_render_thread_frames = 2;
+
+void gpu_get_display_info(GpuDisplayInfo *out) {
+  std::memset(out, 0, sizeof *out);
+  out->width = g_display_standin.width;
+  out->height = g_display_standin.height;
+  out->frame_height = g_display_standin.height;
+  out->disabled = g_display_standin.disabled;
+}
+uint32_t gpu_display_pixel_argb(const GpuDisplayInfo *, int, int) { return g_display_standin.colour; }
+void gpu_set_vblank_callback(GpuVblankCallback) {}
+void gpu_vblank_clear_deferred_present(void) {}
+int gpu_depth24_stage_scanout(const GpuDisplayInfo *, uint32_t *, int, int) { return 0; }
+int gpu_depth24_present_hold_tick(void) { return 0; }
+int gpu_display_is_depth24(void) { return 0; }
+void gpu_ws_get_debug(GpuWsDebug *out) { std::memset(out, 0, sizeof *out); }
+int gpu_ws_display_width(void) { return 320; }
+int gr_backend(void) { return 0; }
+int gr_scale(void) { return 1; }
+void gr_set_backend(int) {}
+int gr_render_display_hires(uint32_t *, int, int, int, int, int) { return 0; }
+int gr_render_wide_display(uint32_t *, int, int, int, int) { return 0; }
+int gr_wide_supported(void) { return 0; }
+int mdec_recently_active(int) { return 0; }
+int32_t psx_video_timing_is_pal(void) { return 0; }
+uint32_t psx_video_timing_generation(void) { return 0; }
+int fntrace_is_game_started(void) { return 0; }
+int32_t psx_netplay_active(void) { return 0; }
+}
+int ws_native_wide_active(void) { return 0; }
+int ws_nw_extra(void) { return 0; }
+int gpu_ws_present_native_43(void) { return 0; }

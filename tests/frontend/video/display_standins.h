@@ -1,0 +1,11 @@
+// The display the stand-ins of display_standins.cpp show.
+#pragma once
+
+#include <cstdint>
+
+struct DisplayStandin {
+  int width = 320, height = 240;
+  int disabled = 0;
+  uint32_t colour = 0xFFFF0000u;  // every displayed pixel
+};
+extern DisplayStandin g_display_standin;

@@ -1,0 +1,203 @@
+// The game window, the software present path and the host frame on a real
+// (virtual) display: bring-up, letterbox and pillarbox, the on-screen
+// display, screenshots, the blank present, pacing and window close.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <SDL2/SDL.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+#include "display_standins.h"
+#include "frontend/frontend_state.h"
+#include "frontend/host_services.h"
+#include "frontend/video/host_frame.h"
+#include "frontend/video/host_osd.h"
+#include "frontend/video/present_dispatch.h"
+#include "frontend/video/sw_present.h"
+#include "frontend/video/window.h"
+#include "frontend/video/window_rules.h"
+
+namespace {
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const uint8_t *p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+class WindowDisplay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::getenv("DISPLAY")) return;
+    g_video_renderer = 0;
+    g_video_aa = 0;
+    g_video_scale = 1;
+    g_video_aspect_num = 4;
+    g_video_aspect_den = 3;
+    s_bring_up = host_window_bring_up("quorvalen display test", "/nonexistent/quorvalen-game", 3277, -1);
+  }
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ASSERT_EQ(s_bring_up, 0);
+    dir_ = std::filesystem::temp_directory_path() /
+           ("qv_window_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    g_display_standin = DisplayStandin{};
+    set_aspect(4, 3);
+    host_osd_reset();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static void set_aspect(int num, int den) {
+    g_video_aspect_num = num;
+    g_video_aspect_den = den;
+    g_logical_w = 480 * num / den;
+    SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, 480);
+  }
+
+  // Runs present with a screenshot pending and reads the shot back.
+  template <typename Present>
+  Shot capture(Present present) {
+    const std::string path = (dir_ / "shot.png").string();
+    const uint32_t seq = present_shot_seq();
+    present_shot_request(path.c_str());
+    present();
+    Shot s;
+    EXPECT_NE(present_shot_seq(), seq);
+    EXPECT_EQ(present_shot_ok(), 1);
+    int n = 0;
+    unsigned char *px = stbi_load(path.c_str(), &s.w, &s.h, &n, 3);
+    if (px) s.rgb.assign(px, px + size_t(s.w) * size_t(s.h) * 3);
+    stbi_image_free(px);
+    return s;
+  }
+
+  static void fill(int w, int h, uint32_t colour) {
+    ASSERT_TRUE(ensure_sdl_pixel_buf_capacity(uint64_t(w) * uint64_t(h)));
+    for (int i = 0; i < w * h; ++i) sdl_pixel_buf[i] = colour;
+  }
+
+  static int s_bring_up;
+  std::filesystem::path dir_;
+};
+int WindowDisplay::s_bring_up = -1;
+
+TEST_F(WindowDisplay, BringUpFollowsTheSizeRule) {
+  SDL_Rect usable{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+  const WindowSize want = psx_window_size(true, usable.w, usable.h, 4, 3, 0);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl_window, &w, &h);
+  EXPECT_EQ(w, want.w);
+  EXPECT_EQ(h, want.h);
+  ASSERT_NE(sdl_renderer, nullptr);
+  EXPECT_GE(sdl_texture_width, 640);
+  EXPECT_GE(sdl_texture_height, 576);
+  EXPECT_GE(sdl_pixel_buf_capacity, 640u * 576u);
+}
+
+TEST_F(WindowDisplay, PresentFillsTheWindowAt43) {
+  fill(320, 240, 0xFFFF0000u);
+  const Shot s = capture([] { sw_present_frame(320, 240, true, 240, false, true, 1); });
+  ASSERT_GT(s.w, 0);
+  EXPECT_EQ(s.at(s.w / 2, s.h / 2), 0xFF0000u);
+  EXPECT_EQ(s.at(2, s.h - 2), 0xFF0000u);
+}
+
+TEST_F(WindowDisplay, PillarboxInsideALetterboxedWideLogicalArea) {
+  set_aspect(16, 9);  // 853 x 480 logical in a 4:3 window: bars above and below
+  fill(320, 240, 0xFF00FF00u);
+  const Shot s = capture([] { sw_present_frame(320, 240, true, 240, false, true, 1); });
+  ASSERT_GT(s.w, 0);
+  EXPECT_EQ(s.at(s.w / 2, s.h / 2), 0x00FF00u);
+  EXPECT_EQ(s.at(s.w / 2, 2), 0x000000u);            // letterbox bar
+  EXPECT_EQ(s.at(s.w / 40, s.h / 2), 0x000000u);     // pillar bar
+  EXPECT_EQ(s.at(s.w - s.w / 40, s.h / 2), 0x000000u);
+}
+
+TEST_F(WindowDisplay, ToastIsDrawnOverThePicture) {
+  fill(320, 240, 0xFF0000FFu);
+  host_osd_push("Fullscreen", 5000);
+  const Shot s = capture([] { sw_present_frame(320, 240, true, 240, false, true, 1); });
+  ASSERT_GT(s.w, 0);
+  const int sx = s.w / 640;  // output pixels per logical pixel
+  EXPECT_EQ(s.at(9 * sx, 9 * sx), 0x202020u);  // text image background at the margin
+  EXPECT_EQ(s.at(s.w / 2, s.h - 4), 0x0000FFu);
+}
+
+TEST_F(WindowDisplay, DispatchScansOutAndBlanksOnce) {
+  g_display_standin.colour = 0xFF808000u;
+  bool reached = false;
+  const uint64_t ring = present_ring_total();
+  const Shot s = capture([&] { present_dispatch_frame(&reached); });
+  EXPECT_TRUE(reached);
+  ASSERT_GT(s.w, 0);
+  EXPECT_EQ(s.at(s.w / 2, s.h / 2), 0x808000u);
+  PresentRingRecord r{};
+  ASSERT_TRUE(present_ring_get(ring, &r));
+  EXPECT_EQ(r.path, 1);  // native 4:3 before widescreen is engaged
+  EXPECT_EQ(r.source_w, 320);
+
+  g_display_standin.disabled = 1;
+  const uint32_t seq = present_shot_seq();
+  present_shot_request((dir_ / "blank.png").string().c_str());
+  present_dispatch_frame(&reached);
+  EXPECT_NE(present_shot_seq(), seq);  // one blank present
+  present_shot_request((dir_ / "again.png").string().c_str());
+  const uint32_t seq2 = present_shot_seq();
+  present_dispatch_frame(&reached);
+  EXPECT_EQ(present_shot_seq(), seq2);  // not again while the display stays off
+  ASSERT_TRUE(present_ring_get(ring + 2, &r));
+  EXPECT_EQ(r.path, 0);
+  present_shot_request(nullptr);
+  s_force_present_after_load = true;  // a load shows the blank frame once more
+  present_dispatch_frame(&reached);
+  EXPECT_FALSE(s_force_present_after_load);
+}
+
+TEST_F(WindowDisplay, HostFramesArePacedNearTheConsoleRate) {
+  present_session_reset();
+  const uint64_t before = s_frame_count;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 31; ++i) sdl_vblank_present();
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(s_frame_count, before + 31);
+  // 30 paced periods of 16.68 ms (or a panel's own period within 2 %): at
+  // least 0.45 s; a generous ceiling for a loaded machine.
+  EXPECT_GT(secs, 0.45);
+  EXPECT_LT(secs, 5.0);
+}
+
+TEST_F(WindowDisplay, WindowCloseEndsTheProcessWithZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        sdl_vblank_present();
+        std::exit(3);  // not reached
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
