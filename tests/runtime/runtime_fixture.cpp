@@ -4,37 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+#include "tests/support/temp_files.h"
 
 extern "C" uint32_t g_overlay_region_floor;
 extern "C" uint32_t g_text_image_lo;
 
-namespace {
-// Files written by this process, removed when it ends.
-struct WrittenFiles {
-  std::vector<std::string> paths;
-  ~WrittenFiles() {
-    for (const auto &p : paths) std::remove(p.c_str());
-  }
-};
-WrittenFiles s_written;
-}  // namespace
-
 std::string write_bios_file(const std::string &name, size_t bytes) {
-  // One file per process: CTest runs the cases of this program in parallel.
-  std::string path = "runtime_test_" + name + "_" + std::to_string(getpid()) + ".bin";
   std::vector<uint8_t> data(bytes);
   for (size_t i = 0; i + 3 < bytes; i += 4) {
     uint32_t v = static_cast<uint32_t>(i + 0x1000);
     std::memcpy(&data[i], &v, 4);
   }
-  s_written.paths.push_back(path);
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    if (bytes) std::fwrite(data.data(), 1, bytes, f);
-    std::fclose(f);
-  }
-  return path;
+  return qv::test::write_process_file("runtime_test_" + name, ".bin", data);
 }
 
 void Machine::SetUp() {

@@ -10,21 +10,15 @@
 #include "psx_memory.h"
 #include "tools/translate/file_io.h"
 #include "tools/translate/psx_exe.h"
+#include "tests/support/temp_files.h"
 
 namespace qv::testing {
 
 namespace {
 
 std::string empty_bios() {
-  static const std::string path = [] {
-    const std::string p = "translator_test_bios.bin";
-    std::vector<uint8_t> zero(524288, 0);
-    if (FILE *f = std::fopen(p.c_str(), "wb")) {
-      std::fwrite(zero.data(), 1, zero.size(), f);
-      std::fclose(f);
-    }
-    return p;
-  }();
+  static const std::string path =
+      qv::test::write_process_file("translator_test_bios", ".bin", std::vector<uint8_t>(524288, 0));
   return path;
 }
 
