@@ -22,6 +22,24 @@ const PngTables &tables() {
 }
 
 constexpr size_t kStoredBlockMax = 65535;
+constexpr uint32_t kAdlerMod = 65521;
+constexpr size_t kAdlerRun = 5552;  // longest run before the sums can overflow 32 bits
+
+uint32_t adler32(const uint8_t *p, size_t n) {
+  uint32_t a = 1, b = 0;
+  while (n > 0) {
+    const size_t run = std::min(n, kAdlerRun);
+    for (size_t i = 0; i < run; ++i) {
+      a += p[i];
+      b += a;
+    }
+    a %= kAdlerMod;
+    b %= kAdlerMod;
+    p += run;
+    n -= run;
+  }
+  return (b << 16) | a;
+}
 
 void put_be32(std::vector<uint8_t> &out, uint32_t v) {
   out.push_back(uint8_t(v >> 24));
@@ -74,12 +92,7 @@ std::vector<uint8_t> png_encode_rgb(const uint8_t *rgb, int w, int h) {
     z.insert(z.end(), raw.begin() + long(pos), raw.begin() + long(pos + len));
     pos += len;
   } while (pos < raw.size());
-  uint32_t a = 1, b = 0;
-  for (uint8_t v : raw) {
-    a = (a + v) % 65521;
-    b = (b + a) % 65521;
-  }
-  put_be32(z, (b << 16) | a);
+  put_be32(z, adler32(raw.data(), raw.size()));
 
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   out.insert(out.end(), kSignature, kSignature + 8);

@@ -80,7 +80,8 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   if (want_gl) {
     configure_core_gl_context_attributes();
     flags |= SDL_WINDOW_OPENGL;
-    if (g_video_scale_applies && (g_video_requested_scale > 1 || g_video_internal_res == -1)) {
+    const int internal_res = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
+    if (g_video_scale_applies && (g_video_requested_scale > 1 || internal_res == -1)) {
       flags |= SDL_WINDOW_ALLOW_HIGHDPI;
       g_video_hidpi_window = 1;
     }
