@@ -28,6 +28,7 @@ int g_netplay_vsync_forced_off = 0;
 int g_mod_native_vblank_rate = 0;
 int g_frame_interpolation_blend = 0, g_frame_interpolation_source = 0;
 int g_present_thread_slots = 3, g_render_thread_frames = 2;
+int g_video_internal_res_env = 0;
 
 void gpu_get_display_info(GpuDisplayInfo *out) {
   std::memset(out, 0, sizeof *out);
