@@ -2,6 +2,7 @@
 // backend.
 #include <cstring>
 
+#include "runtime/bios_registry_internal.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/interrupts_links.h"
 

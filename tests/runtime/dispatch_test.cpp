@@ -1,0 +1,227 @@
+// The dispatcher: claims, BIOS windows, game rows, guest calls, game start.
+#include "runtime/include/psx_guest_tty.h"
+#include "tests/runtime/core2_fixture.h"
+
+namespace {
+
+constexpr uint32_t kJrT0 = 0x01000008u;
+
+class Dispatch : public SampleMachine {
+ protected:
+  void SetUp() override {
+    SampleMachine::SetUp();
+    cpu.gpr[31] = SAMPLE_HALT;
+  }
+  void TearDown() override {
+    g_psx_bios_hle_hook = nullptr;
+    SampleMachine::TearDown();
+  }
+  void write_words(uint32_t addr, std::initializer_list<uint32_t> words) {
+    for (uint32_t w : words) {
+      psx_write_word(addr, w);
+      addr += 4;
+    }
+  }
+  uint64_t cycles_of(uint32_t pc) {
+    const uint64_t before = psx_get_cycle_count();
+    psx_dispatch(&cpu, pc);
+    return psx_get_cycle_count() - before;
+  }
+};
+
+TEST_F(Dispatch, CallVectorStubsLandOnTheirTargetWithT0) {
+  set_env("PSX_ICACHE", "0");  // only the instruction steps cost
+  struct Case {
+    uint32_t vector;
+    bool lui_form;
+    uint64_t cycles;  // stub steps plus the target's
+  };
+  // ADDIU t0, zero, 0x540 reaches the kernel function (jr ra; nop: 2 steps);
+  // LUI t0, 0xBFC0 / ADDIU t0, t0, 0x300 reaches the halt (no steps).
+  const Case cases[] = {{0xA0, false, 3 + 2}, {0xB0, true, 4}, {0xC0, false, 3 + 2}, {0xA0, true, 4}};
+  for (const Case &c : cases) {
+    if (c.lui_form) write_words(c.vector, {0x3C08BFC0u, 0x25080300u, kJrT0, 0});
+    else write_words(c.vector, {0x24080540u, kJrT0, 0, 0});
+    cpu.gpr[8] = 0;
+    cpu.gpr[31] = SAMPLE_HALT;
+    EXPECT_EQ(cycles_of(c.vector), c.cycles) << std::hex << c.vector;
+    EXPECT_EQ(cpu.gpr[8], c.lui_form ? SAMPLE_HALT : SAMPLE_KERNEL_FN);
+  }
+  // Any other words: the normal search, which finds the table's row at 0xA0.
+  write_words(0xA0, {0x3C08BFC0u, 0x25080300u, kJrT0, 0x00000001u});
+  cpu.gpr[8] = 0;
+  psx_dispatch(&cpu, 0xA0);
+  EXPECT_EQ(g_sample.runs_a0_row, 1u);
+  EXPECT_EQ(cpu.gpr[8], 0u);
+}
+
+TEST_F(Dispatch, HooksClaimInOrder) {
+  write_words(0xB0, {0x24080540u, kJrT0, 0, 0});
+  // The kernel-call hook comes before the stub and continues at ra.
+  g_psx_bios_hle_hook = [](CPUState *, uint32_t phys) { return phys == 0xB0 ? 1 : 0; };
+  cpu.gpr[8] = 0;
+  psx_dispatch(&cpu, 0xB0);
+  EXPECT_EQ(cpu.gpr[8], 0u);
+  EXPECT_EQ(g_sample.runs_kernel_fn, 0u);
+  // An override takes a table function before the table does.
+  g_psx_bios_hle_hook = nullptr;
+  ASSERT_EQ(func_override_add("shell", SAMPLE_SHELL_FN, [](CPUState *) { return 1; }, 0), PSX_FUNC_OVERRIDE_ADDED);
+  func_override_install();
+  psx_dispatch(&cpu, SAMPLE_SHELL_FN);
+  EXPECT_EQ(g_sample.runs_shell_fn, 0u);
+}
+
+TEST_F(Dispatch, ShellWindowRunsFromItsRomImageAndKusegIsASegmentMiss) {
+  const uint64_t misses = psx_segment_miss_total();
+  psx_dispatch(&cpu, SAMPLE_SHELL_FN);
+  EXPECT_EQ(g_sample.runs_shell_fn, 1u);
+  EXPECT_EQ(psx_segment_miss_total(), misses);
+  psx_dispatch(&cpu, SAMPLE_SHELL_FN & 0x1FFFFFFFu);
+  EXPECT_EQ(g_sample.runs_shell_fn, 2u) << "runs anyway";
+  ASSERT_EQ(psx_segment_miss_total(), misses + 1);
+  PsxSegmentMiss m{};
+  psx_segment_miss_get(&m, static_cast<uint32_t>(psx_segment_miss_total() - 1));
+  EXPECT_EQ(m.addr, 0x00030000u);
+  EXPECT_EQ(m.home, SAMPLE_SHELL_FN);
+  EXPECT_EQ(m.kind, 1u);
+  // After the game started the run-time code layer is asked first; when it
+  // declines, the table still runs the shell.
+  fntrace_restore_game_started(1);
+  psx_dispatch(&cpu, SAMPLE_SHELL_FN);
+  EXPECT_EQ(g_sample.runs_shell_fn, 3u);
+}
+
+TEST_F(Dispatch, KernelRowsRunOnlyWhileRamMatchesTheRom) {
+  set_env("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0");
+  psx_dispatch(&cpu, SAMPLE_KERNEL_ROM);
+  EXPECT_EQ(g_sample.runs_kernel_fn, 1u) << "the ROM image address runs the RAM row";
+  psx_dispatch(&cpu, SAMPLE_KERNEL_FN);
+  EXPECT_EQ(g_sample.runs_kernel_fn, 2u);
+  psx_write_word(0x80000544u, 0xFFFFFFFFu);  // the kernel code in RAM changed
+  psx_dispatch(&cpu, SAMPLE_KERNEL_FN);
+  EXPECT_EQ(g_sample.runs_kernel_fn, 2u);
+  EXPECT_EQ(g_pc0_reason, 4) << "nothing else could run it";
+}
+
+TEST_F(Dispatch, GameRowsMatchExactKseg0Addresses) {
+  struct Case {
+    uint32_t addr;
+    int entry;
+    int in_text;
+  };
+  const Case cases[] = {
+      {0x80010000u, 1, 1}, {0x00010000u, 0, 1}, {0xA0010000u, 0, 1}, {0x80010004u, 0, 1},
+      {0x80010002u, 0, 1}, {0x80011234u, 1, 1}, {0x8000FFFCu, 0, 0}, {0x80011FFCu, 0, 1},
+      {0x80012000u, 0, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(psx_game_is_function_entry(c.addr), c.entry) << std::hex << c.addr;
+    EXPECT_EQ(psx_game_address_in_text(c.addr), c.in_text) << std::hex << c.addr;
+  }
+  EXPECT_EQ(psx_game_text_native_ok(SAMPLE_GAME_POLL), 1);
+  psx_write_word(SAMPLE_GAME_POLL + 8, 0x12345678u);  // inside the function's range
+  EXPECT_EQ(psx_game_text_native_ok(SAMPLE_GAME_POLL), 0);
+  EXPECT_EQ(psx_dispatch_game_compiled(&cpu, SAMPLE_GAME_POLL), 0) << "changed code is not run";
+  EXPECT_EQ(psx_game_text_native_ok(SAMPLE_GAME_ENTRY), 1) << "other functions are unaffected";
+  EXPECT_EQ(psx_game_text_native_ok(0x00010000u), 0);
+}
+
+TEST_F(Dispatch, GuestCallsEndAtTheirReturnWithTheirStack) {
+  const uint32_t sp0 = cpu.gpr[29];
+  struct Case {
+    uint32_t callee;
+    uint32_t ra;
+    uint32_t fix_sp_runs;  // runs of the code at ra
+    uint64_t bails;
+  };
+  const Case cases[] = {
+      {SAMPLE_GAME_RETURN, SAMPLE_GAME_FIX_SP, 0, 0},   // back to ra with the same sp: done
+      {SAMPLE_GAME_MOVE_SP, SAMPLE_GAME_FIX_SP, 1, 0},  // back to ra, other sp: the code at ra runs
+      {SAMPLE_GAME_PC0, SAMPLE_GAME_FIX_SP, 0, 0},      // pc 0 with ra and sp as at the call: done
+  };
+  for (const Case &c : cases) {
+    sample_code_reset();
+    const uint64_t bails = g_psx_bail_first;
+    cpu.gpr[31] = c.ra;
+    psx_dispatch_call(&cpu, c.callee, c.ra);
+    EXPECT_EQ(g_sample.runs_fix_sp, c.fix_sp_runs) << std::hex << c.callee;
+    EXPECT_EQ(cpu.gpr[29], sp0) << std::hex << c.callee;
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(g_psx_bail_first - bails, c.bails);
+    EXPECT_EQ(g_psx_dispatch_depth, 0);
+  }
+}
+
+TEST_F(Dispatch, AbandonedCallsResumeAtRaOrResolveAtTheirOwnReturn) {
+  const uint32_t sp0 = cpu.gpr[29];
+  // pc 0 with another sp: abandoned; the outermost loop resumes at ra, whose
+  // code puts sp back and comes to the call's return.
+  g_sample.resume_to = SAMPLE_GAME_RESUME;
+  cpu.gpr[31] = SAMPLE_GAME_RESUME;
+  const uint64_t first = g_psx_bail_first, flattened = g_psx_bail_flattened;
+  psx_dispatch_call(&cpu, SAMPLE_GAME_PC0_MOVE_SP, SAMPLE_GAME_RESUME);
+  EXPECT_EQ(g_psx_bail_first, first + 1);
+  EXPECT_EQ(g_psx_bail_flattened, flattened + 1);
+  EXPECT_EQ(cpu.gpr[29], sp0);
+  EXPECT_EQ(g_psx_call_bail, 0);
+
+  // Nested inside another guest call (through an override): the inner level
+  // returns with the bail; the outer call takes it at its own return.
+  ASSERT_EQ(func_override_add("nest", 0x80010400u,
+                              [](CPUState *c) {
+                                func_override_guest_call(c, SAMPLE_GAME_PC0_MOVE_SP, 0x80010404u);
+                                return 1;
+                              },
+                              0),
+            PSX_FUNC_OVERRIDE_ADDED);
+  func_override_install();
+  const uint64_t resolved = g_psx_bail_resolved;
+  cpu.gpr[31] = SAMPLE_GAME_FIX_SP;
+  psx_dispatch_call(&cpu, 0x80010400u, SAMPLE_GAME_FIX_SP);
+  EXPECT_EQ(g_psx_bail_resolved, resolved + 1);
+  EXPECT_EQ(cpu.gpr[29], sp0) << "the outer call's stack pointer";
+  EXPECT_EQ(g_psx_call_bail, 0);
+  EXPECT_EQ(g_sample.runs_fix_sp, 0u);
+}
+
+TEST_F(Dispatch, StackSwitchToTheScratchpadStillEndsTheCall) {
+  ASSERT_EQ(func_override_add("scratch", 0x80010400u,
+                              [](CPUState *c) {
+                                c->gpr[29] = 0x1F800200u;
+                                return 1;
+                              },
+                              0),
+            PSX_FUNC_OVERRIDE_ADDED);
+  func_override_install();
+  cpu.gpr[31] = SAMPLE_GAME_FIX_SP;
+  psx_dispatch_call(&cpu, 0x80010400u, SAMPLE_GAME_FIX_SP);
+  EXPECT_EQ(g_sample.runs_fix_sp, 0u);
+  EXPECT_EQ(cpu.gpr[29], 0x1F800200u);
+}
+
+TEST_F(Dispatch, GameStartIsMarkedOnceAtTheEntryOrUnchangedText) {
+  psx_write_word(0x80000004u, 0x11223344u);  // boot scratch in RAM 0..15
+  fntrace_set_game_range(SAMPLE_GAME_ENTRY, 0);
+  psx_dispatch(&cpu, SAMPLE_KERNEL_FN);
+  EXPECT_EQ(fntrace_is_game_started(), 0);
+  psx_dispatch(&cpu, SAMPLE_GAME_ENTRY);
+  EXPECT_EQ(g_sample.runs_entry, 1u);
+  EXPECT_EQ(fntrace_is_game_started(), 1);
+  EXPECT_EQ(psx_read_word(0x80000004u), 0u) << "the boot scratch is cleared at the start";
+  // Any unchanged game text marks it too; no entry known marks nothing.
+  fntrace_set_game_range(0x80019000u, 0);
+  psx_dispatch_call(&cpu, SAMPLE_GAME_RETURN, SAMPLE_HALT);
+  EXPECT_EQ(fntrace_is_game_started(), 1);
+  fntrace_set_game_range(0, 0);
+  psx_dispatch(&cpu, SAMPLE_GAME_ENTRY);
+  EXPECT_EQ(fntrace_is_game_started(), 0);
+}
+
+TEST_F(Dispatch, NoActiveBackendRunsNothing) {
+  psx_bios_active = nullptr;
+  psx_dispatch(&cpu, SAMPLE_GAME_ENTRY);
+  psx_dispatch_call(&cpu, SAMPLE_GAME_ENTRY, SAMPLE_HALT);
+  EXPECT_EQ(g_sample.runs_entry, 0u);
+}
+
+}  // namespace

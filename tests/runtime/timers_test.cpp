@@ -1,0 +1,183 @@
+// Root counters and video timing.
+#include "tests/runtime/runtime_fixture.h"
+
+namespace {
+
+constexpr uint32_t kCount = 0x1F801100u, kMode = 0x1F801104u, kTarget = 0x1F801108u;
+constexpr uint32_t kResetOnTarget = 1u << 3, kIrqTarget = 1u << 4, kIrqWrap = 1u << 5, kRepeat = 1u << 6,
+                   kToggle = 1u << 7, kNoRequest = 1u << 10, kHitTarget = 1u << 11, kHitWrap = 1u << 12;
+
+uint32_t reg(int n, uint32_t base) { return base + 16u * static_cast<uint32_t>(n); }
+
+class RootCounters : public Machine {
+ protected:
+  void SetUp() override {
+    Machine::SetUp();
+    timers_init();
+  }
+  // Lines 4 to 6 raised so far, cleared after reading.
+  uint32_t take_lines() {
+    const uint32_t v = i_stat & 0x70u;
+    i_stat &= ~0x70u;
+    return v;
+  }
+};
+
+TEST_F(RootCounters, ClockSourcesTickAtTheirRates) {
+  struct Case {
+    int counter;
+    uint32_t source;  // mode bits 8..9
+    uint32_t cycles;
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {0, 1, 4, 0},    {0, 1, 5, 1},    {0, 3, 12, 2},  // dot clock: 5 cycles, whatever the resolution
+      {0, 0, 7, 7},                                     // system clock
+      {1, 1, 2145, 0}, {1, 1, 2146, 1}, {1, 0, 9, 9},   // line clock (NTSC line) and system clock
+      {2, 3, 7, 0},    {2, 3, 8, 1},    {2, 2, 17, 2},  // system clock / 8
+      {2, 1, 5, 5},                                     // source 1 on counter 2: system clock
+  };
+  for (const Case &c : cases) {
+    timers_init();
+    timers_write(reg(c.counter, kMode), c.source << 8);
+    timers_advance(c.cycles);
+    EXPECT_EQ(timers_read(reg(c.counter, kCount)), c.count) << "counter " << c.counter << " source " << c.source;
+  }
+  // The prescaler carries: four cycles, then one more, tick once.
+  timers_init();
+  timers_write(reg(0, kMode), 1u << 8);
+  timers_advance(4);
+  EXPECT_EQ(timers_read(reg(0, kCount)), 0u);
+  timers_advance(1);
+  EXPECT_EQ(timers_read(reg(0, kCount)), 1u);
+}
+
+TEST_F(RootCounters, TargetResetRepeatFiresAndFlagsReadOnce) {
+  timers_write(reg(0, kTarget), 5);
+  timers_write(reg(0, kMode), kResetOnTarget | kIrqTarget | kRepeat);
+  timers_advance(4);
+  EXPECT_EQ(timers_read(reg(0, kCount)), 4u);
+  EXPECT_EQ(take_lines(), 0u);
+  timers_advance(1);
+  EXPECT_EQ(timers_read(reg(0, kCount)), 0u) << "reset on reaching the target";
+  EXPECT_EQ(take_lines(), 0x10u);
+  EXPECT_TRUE(timers_read(reg(0, kMode)) & kHitTarget);
+  EXPECT_FALSE(timers_read(reg(0, kMode)) & kHitTarget) << "cleared by the read";
+  timers_advance(5);
+  EXPECT_EQ(take_lines(), 0x10u) << "repeat mode fires again";
+}
+
+TEST_F(RootCounters, OneShotFiresOnceButKeepsFlagging) {
+  timers_write(reg(1, kTarget), 3);
+  timers_write(reg(1, kMode), kResetOnTarget | kIrqTarget);
+  timers_advance(3);
+  EXPECT_EQ(take_lines(), 0x20u);
+  (void)timers_read(reg(1, kMode));
+  timers_advance(3);
+  EXPECT_EQ(take_lines(), 0u);
+  const uint32_t mode = timers_read(reg(1, kMode));
+  EXPECT_TRUE(mode & kHitTarget);
+  EXPECT_FALSE(mode & (kIrqTarget | kIrqWrap)) << "one-shot clears the interrupt enables";
+}
+
+TEST_F(RootCounters, ToggleRaisesOnOddHitsAndLeavesTheLevelLow) {
+  timers_write(reg(2, kTarget), 2);
+  timers_write(reg(2, kMode), kResetOnTarget | kIrqTarget | kRepeat | kToggle);
+  for (int hit = 1; hit <= 5; ++hit) {
+    timers_advance(2);
+    const bool odd = hit % 2 == 1;
+    EXPECT_EQ(take_lines(), odd ? 0x40u : 0u) << "hit " << hit;
+    EXPECT_EQ((timers_read(reg(2, kMode)) & kNoRequest) == 0, odd) << "hit " << hit;
+  }
+}
+
+TEST_F(RootCounters, TargetZeroFiresTwiceInOneStep) {
+  timers_write(reg(0, kTarget), 0);
+  timers_write(reg(0, kMode), kIrqTarget | kIrqWrap | kRepeat);
+  timers_advance(0xFFFF);
+  EXPECT_EQ(timers_read(reg(0, kCount)), 0xFFFFu);
+  uint64_t before = 0;
+  timers_get_debug(0, nullptr, nullptr, nullptr, &before);
+  timers_advance(1);
+  uint64_t fired = 0;
+  timers_get_debug(0, nullptr, nullptr, nullptr, &fired);
+  EXPECT_EQ(fired - before, 2u);
+  const uint32_t mode = timers_read(reg(0, kMode));
+  EXPECT_TRUE(mode & kHitTarget);
+  EXPECT_TRUE(mode & kHitWrap);
+}
+
+TEST_F(RootCounters, ModeWriteRestartsAndRegistersOutsideReadZero) {
+  timers_write(reg(0, kCount), 0x1234);
+  EXPECT_EQ(timers_read(reg(0, kCount)), 0x1234u);
+  timers_write(reg(0, kMode), 0xFFFF);
+  EXPECT_EQ(timers_read(reg(0, kCount)), 0u);
+  EXPECT_EQ(timers_read(reg(0, kMode)), 0x3FFu | kNoRequest) << "mode keeps bits 0..9 and sets no-request";
+  EXPECT_EQ(timers_read(0x1F80110Cu), 0u);
+  EXPECT_EQ(timers_read(0x1F801130u), 0u);
+  timers_write(0x1F801130u, 5);  // ignored
+}
+
+TEST_F(RootCounters, CyclesToIrqUseTheClockAndPrescaler) {
+  EXPECT_EQ(timers_cycles_to_irq(0xFFFFFFFFu), PSX_CYCLES_NONE);
+  // Counter 1 on the line clock at count 10, target 12: two lines.
+  timers_write(reg(1, kMode), kIrqTarget | (1u << 8));
+  timers_write(reg(1, kCount), 10);
+  timers_write(reg(1, kTarget), 12);
+  EXPECT_EQ(timers_cycles_to_irq(0x20u), 2u * 2146u);
+  timers_advance(100);
+  EXPECT_EQ(timers_cycles_to_irq(0x20u), 2u * 2146u - 100u) << "less the prescaler remainder";
+  EXPECT_EQ(timers_cycles_to_irq(0x10u), PSX_CYCLES_NONE) << "line masked out";
+  // The wrap when it is nearer than the target.
+  timers_write(reg(0, kMode), kIrqTarget | kIrqWrap);
+  timers_write(reg(0, kTarget), 0x10);
+  timers_write(reg(0, kCount), 0xFFF0);
+  EXPECT_EQ(timers_cycles_to_irq(0x10u), 0x10u);
+  // A target equal to the count is a full period away.
+  timers_write(reg(2, kMode), kIrqTarget);
+  timers_write(reg(2, kTarget), 0);
+  EXPECT_EQ(timers_cycles_to_irq(0x40u), 0x10000u);
+}
+
+TEST_F(RootCounters, SchedulerStepsEndOnTheCounterInterrupt) {
+  timers_write(reg(2, kTarget), 1000);
+  timers_write(reg(2, kMode), kIrqTarget | kRepeat | kResetOnTarget);
+  psx_devices_mmio_sync();
+  psx_advance_cycles(1500);
+  EXPECT_EQ(take_lines(), 0x40u);
+  EXPECT_EQ(timers_read(reg(2, kCount)), 500u);
+}
+
+TEST_F(RootCounters, SnapshotSectionRoundTripsAndRefusesOtherLengths) {
+  timers_write(reg(0, kMode), kIrqTarget | (1u << 8));
+  timers_write(reg(0, kTarget), 77);
+  timers_write(reg(1, kCount), 0xBEEF);
+  timers_advance(3);  // counter 0 keeps a remainder of 3
+  uint8_t a[PSX_TIMERS_SNAPSHOT_BYTES];
+  ASSERT_EQ(timers_snapshot_write(a, sizeof a), sizeof a);
+  EXPECT_EQ(a[18], 77u);       // target[0] at offset 18
+  EXPECT_EQ(a[36], 3u);        // remainder[0] at offset 36
+  EXPECT_EQ(a[2] | a[3] << 8, 0xBEEF + 3);  // count[1]
+  timers_init();
+  EXPECT_EQ(timers_snapshot_read(a, 47), 0);
+  EXPECT_EQ(timers_read(reg(0, kTarget)), 0u) << "a refused section changes nothing";
+  ASSERT_EQ(timers_snapshot_read(a, sizeof a), 1);
+  EXPECT_EQ(timers_read(reg(0, kTarget)), 77u);
+  timers_advance(2);
+  EXPECT_EQ(timers_read(reg(0, kCount)), 1u) << "the restored remainder carries";
+}
+
+TEST(VideoTiming, SwitchingStandardsCountsGenerations) {
+  psx_video_timing_set_pal(0);
+  const uint32_t gen = psx_video_timing_generation();
+  EXPECT_EQ(psx_video_timing_set_pal(1), 1);
+  EXPECT_EQ(psx_video_timing_set_pal(1), 0);
+  EXPECT_EQ(psx_video_timing_generation(), gen + 1);
+  EXPECT_EQ(g_psx_vblank_cycles, 677376u);
+  EXPECT_EQ(g_psx_hblank_cycles, 2157u);
+  EXPECT_EQ(g_psx_lines_per_frame, 314u);
+  EXPECT_EQ(psx_video_timing_set_pal(0), 1);
+  EXPECT_EQ(g_psx_vblank_cycles, 564480u);
+}
+
+}  // namespace
