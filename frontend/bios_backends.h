@@ -1,29 +1,30 @@
 // frontend/bios_backends.h — the BIOS backend registry and the BIOS module
 // layer of the console core, as the BIOS choice uses them.
 //
-// The frontend reaches the registry only through these functions. They bind
-// to the core's registry weakly: a program linked without it sees an empty
-// registry (no built-in backend, no retail backend, no module support), so the
-// BIOS choice still runs and explains itself.
+// The frontend reaches the registry only through these functions.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_bios_registry.h"
 
 // One known retail image for which a BIOS module can be built.
-struct KnownBiosImageRow {
-  const char *model_id;
-  const char *display_name;
-  uint32_t crc32;
-  uint32_t size;
-};
-constexpr int kKnownBiosImageCount = 4;
+using KnownBiosImageRow = KnownBiosImage;
+constexpr int kKnownBiosImageCount = PSX_KNOWN_BIOS_IMAGE_COUNT;
+
+extern "C" {
+// The BIOS module layer of the console core.
+int psx_bios_module_supported(const char *folder);
+const char *psx_bios_module_known_id(uint32_t crc, int size);
+int psx_bios_module_is_cached(const char *bios_file, const char *folder);
+const PsxBiosBackend *psx_bios_module_acquire(const char *bios_file, const char *folder, int may_build, char *error,
+                                              size_t error_size);
+}
 
 namespace bios_backends {
 
-bool registry_linked();
 const PsxBiosBackend *bundled();           // the built-in backend, or null
 bool has_selectable();                     // a retail backend is registered
 uint32_t count();                          // registered backends
@@ -34,7 +35,7 @@ const char *module_known_id(uint32_t crc, uint32_t size);  // display name or nu
 bool module_is_cached(const char *bios_file, const char *exe_dir);
 const PsxBiosBackend *module_acquire(const char *bios_file, const char *exe_dir, bool may_build, char *error,
                                      size_t error_size);
-// The known retail images (kKnownBiosImageCount rows), or null without the core.
+// The known retail images (kKnownBiosImageCount rows).
 const KnownBiosImageRow *known_images();
 
 }  // namespace bios_backends

@@ -26,9 +26,9 @@ void copy_text(char (&dst)[N], const std::string &src) {
   dst[n] = '\0';
 }
 
-// The disc a netplay session expects for this disc: the game-wide
-// expectation, with the per-disc fingerprint when the game lists one.
-QuorvalenV4::NetplayDiscExpect netplay_expect_for(const fs::path &disc) {
+}  // namespace
+
+QuorvalenV4::NetplayDiscExpect netplay_expect_for_disc(const fs::path &disc) {
   QuorvalenV4::NetplayDiscExpect e = g_netplay_disc_expect;
   if (!g_disc_netplay_fps.empty()) {
     auto it = g_disc_netplay_fps.find(disc_stem_key(disc));
@@ -36,8 +36,6 @@ QuorvalenV4::NetplayDiscExpect netplay_expect_for(const fs::path &disc) {
   }
   return e;
 }
-
-}  // namespace
 
 fs::path normalize_disc_path_for_launch(const fs::path &chosen) {
   return QuorvalenV4::resolve_disc_path(chosen).mount_path;
@@ -119,7 +117,7 @@ extern "C" int ae_disc_verify(const char *field, VelderLauncherCDiscVerify *out)
   std::memset(out, 0, sizeof *out);
   const fs::path disc(field);
   const std::string expected = expected_serial_for_disc(disc, g_lnch_expected_serial);
-  QuorvalenV4::NetplayDiscExpect expect = netplay_expect_for(disc);
+  QuorvalenV4::NetplayDiscExpect expect = netplay_expect_for_disc(disc);
   QuorvalenV4::DiscIdentity id = QuorvalenV4::identify_disc(disc, expected, g_lnch_expected_crc, g_lnch_has_crc,
                                                             g_lnch_has_crc, g_lnch_netplay_available ? &expect : nullptr);
   copy_text(out->serial, !id.serial.empty() ? id.serial : expected);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc_identity.h"
 #include "launcher/launcher_core.h"
 
 // A chosen file becomes the file to mount (a track file becomes the cue sheet
@@ -18,6 +19,9 @@ int roster_index_for_disc(const std::vector<std::filesystem::path> &roster, cons
 // The serial expected for a disc: the default without per-disc serials,
 // otherwise the disc's own entry (empty for a disc the game does not list).
 std::string expected_serial_for_disc(const std::filesystem::path &disc, const std::string &default_serial);
+// The disc a netplay session expects for this disc: the game-wide
+// expectation, with the per-disc fingerprint when the game lists one.
+QuorvalenV4::NetplayDiscExpect netplay_expect_for_disc(const std::filesystem::path &disc);
 // The launch check: false (after a "Disc Image Not Found" warning) when the
 // image cannot be opened; true with a "Disc Image Warning" when it opens but
 // has no ISO 9660 header or not the expected serial; true otherwise.

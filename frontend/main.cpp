@@ -3,8 +3,8 @@
 // Start-up runs in this order: streams and first log lines, the plugin audit
 // (which ends the program), crash handlers, the netplay record, the command
 // line, game.toml and the push of its values, settings.toml and the
-// overrides, then the disc and BIOS choice of the boot. The machine itself is
-// not started yet: main reports what it chose and ends.
+// overrides; then the launcher decision and hand-off, the boot, the guest run
+// and the shutdown.
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
@@ -12,9 +12,9 @@
 #include <string>
 
 #include "diag/crash_handlers.h"
-#include "frontend/bios_choice.h"
+#include "frontend/boot_sequence.h"
 #include "frontend/config_bringup.h"
-#include "frontend/disc_choice.h"
+#include "frontend/launcher_handoff.h"
 #include "frontend/frontend_state.h"
 #include "frontend/menu/host_pause.h"
 #include "frontend/player_settings.h"
@@ -74,21 +74,7 @@ int main(int argc, char **argv) {
   if (!apply_player_settings(opt, kept, exe_dir_from_argv(argv0), setup, stdout, stderr)) return 1;
   g_lnch_argv0 = argv0;
 
-  // The boot's choice of disc, then BIOS.
-  std::filesystem::path disc;
-  if (opt.disc || opt.game_toml || !setup.disc_path.empty()) {
-    disc = resolve_disc_for_runtime(setup.disc_path, opt.disc ? opt.disc->c_str() : nullptr, kept.game_id, argv0);
-    if (disc.empty() && opt.game_toml) {
-      std::fprintf(stderr, "quorvalen: no disc image selected; exiting.\n");
-      return 1;
-    }
-  }
-  std::filesystem::path bios = resolve_bios_for_runtime(opt.bios_path, argv0, opt.bios_chosen);
-  if (bios.empty()) {
-    std::fprintf(stderr, "quorvalen: no BIOS selected; exiting.\n");
-    return 1;
-  }
-  std::printf("quorvalen: start-up chose BIOS %s and disc %s; the machine is not started by this build\n",
-              bios.string().c_str(), disc.empty() ? "(none)" : disc.string().c_str());
-  return 0;
+  LauncherOutcome launcher;
+  if (std::optional<int> code = run_launcher_handoff(opt, kept, setup, argv0, &launcher)) return *code;
+  return boot_and_run(opt, kept, setup, argv0, launcher);
 }

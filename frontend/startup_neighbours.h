@@ -4,11 +4,11 @@
 // The configuration bring-up pushes game.toml into the GPU's widescreen
 // engine, the cycle accounting, the GTE, the serial port, the run-time code
 // layer and the text translation; the settings step arms game options and the
-// netplay record. Several of those modules do not exist yet, so
-// startup_standins.cpp defines every function below weakly with the neutral
-// behaviour: a module that defines the function for real replaces the stand-in
-// at link time. The declarations follow the modules' own headers where those
-// exist; keep them in step.
+// netplay record. Modules that exist declare their names in their own headers
+// (included here); the rest are declared below and stood in, weakly, by
+// startup_standins.cpp until their modules define them (see
+// boot_neighbours.h for the rule). Keep the declarations in step with the
+// modules' own headers.
 #pragma once
 
 #include <cstdint>
@@ -16,61 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "dyncode/dyncode_session.h"
+#include "dyncode/overlay_loader.h"
+#include "input/input_session.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_idle_skip.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_selectors.h"
+#include "state/session_services.h"
+
 extern "C" {
 
-// ---- Netplay session record (savestates, rewind and netplay) --------------
-struct PsxNetplayConfig {
-  int enabled;
-  int slot;
-  int slots;
-  int input_player;
-  int input_delay;
-  int prediction;
-  uint32_t session_id;
-  char bind[64];
-  char peer[64];
-  char transport[16];
-  int force_turn;
-  int mode;
-  int guest_memcard;
-  int host_spectates;
-};
-// Zeroes the record, then slots 2, input player -1, input delay 2,
-// prediction 4, session id 1, bind "0.0.0.0:7777"; null does nothing.
-void psx_netplay_config_defaults(PsxNetplayConfig *cfg);
-// Overrides fields from PSX_NETPLAY and the PSX_NET_* variables.
-void psx_netplay_apply_env(PsxNetplayConfig *cfg);
-// 1 while a netplay session runs (the pause-refusal probe).
-int host_pause_refuse_netplay(void);
-
-// ---- Console core ---------------------------------------------------------
-extern int g_idle_skip_enabled;  // -1 until start-up decides
-extern int g_idle_skip_ext;
-extern int g_psx_gcs_batch;
-extern int g_psx_track_last_store;
-extern uint32_t g_guest_last_store_addr, g_guest_last_store_val;
-void psx_host_write_word(uint32_t addr, uint32_t value);
-void psx_idle_skip_set_host_writer(void (*writer)(uint32_t addr, uint32_t value));
-void psx_idle_skip_set_store_tracker(int *track_flag, uint32_t *last_addr, uint32_t *last_val);
-void psx_idle_skip_set_store_counter_sites(const uint32_t *sites, int count);
-void psx_guest_cycle_scale_set(uint32_t n);
-void psx_guest_cycle_scale_set_gated(int32_t gated);
-void psx_guest_cycle_scale_set_ram_reader(uint32_t (*reader)(uint32_t addr, uint32_t size));
-int32_t psx_guest_cycle_scale_ram_gate_add(uint32_t addr, uint32_t size, uint32_t mask, uint32_t value);
-void psx_guest_cycle_scale_ram_gate_clear(void);
-uint32_t psx_guest_cycle_scale_config(void);
+// ---- Console core: the thread scheduler's default -----------------------------
 void psx_hle_scheduler_set_default(int flag);
-
-struct PsxDrawDistanceClampSite {
-  uint32_t address, expected, reg;
-  int32_t max;
-};
-void psx_draw_distance_set_clamp_sites(const PsxDrawDistanceClampSite *sites, int count);
-struct PsxModImmediateSite {
-  uint32_t address, expected, group, value_count;
-  uint16_t values[16];  // the first 15 selector values; unused slots 0
-};
-void psx_mod_immediate_set_sites(const PsxModImmediateSite *sites, int count);
 
 // ---- GPU widescreen engine ------------------------------------------------
 void gpu_ws_set_local_viewport_width_sites(const uint32_t *addrs, int count);
@@ -135,19 +94,6 @@ double psx_projection_scale_load_config(const char *game_toml_path);
 // ---- OpenGL renderer --------------------------------------------------------
 void gl_renderer_set_texture_window_batching(int flag);
 void gl_renderer_set_wide_fast(int flag);
-
-// ---- Serial port, pads ----------------------------------------------------
-void sio_set_multitap_port(int port2);
-void sio_set_multitap_analog(int flag);
-void sio_set_legacy_cfg(int flag);
-void psx_jogcon_ffb_set_player_enabled(int flag);
-
-// ---- Run-time loaded code ---------------------------------------------------
-extern uint32_t g_overlay_region_floor;
-extern uint32_t g_text_image_lo;
-void psx_precise_slice_init_from_env(void);
-void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr);
-void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr);
 
 // ---- Text translation -----------------------------------------------------
 void text_xlate_init(const char *root, const char *language);

@@ -1,100 +1,29 @@
-// Neutral stand-ins for the start-up's neighbour services (see
-// startup_neighbours.h). Every definition is weak: the module that owns a
-// name replaces it when it is linked in. The netplay record is filled for
-// real, since its defaults and environment are simple and the command line
-// builds on them.
-#include <cstdlib>
-#include <cstring>
+// Neutral stand-ins for neighbour services that no module of the program
+// defines yet (see startup_neighbours.h and boot_neighbours.h). Every
+// definition is weak, so a module that comes to define a name replaces it;
+// the test "frontend_standins_check" fails once a library the program links
+// defines one of these names, because a weak definition that is linked in
+// keeps the linker from taking the real one out of its archive. Delete the
+// stand-in then.
+#include <cstdio>
 
+#include "frontend/bios_backends.h"
+#include "frontend/boot_neighbours.h"
+#include "frontend/core_services.h"
 #include "frontend/startup_neighbours.h"
 
 #define QV_STANDIN __attribute__((weak))
 
-namespace {
-int env_int(const char *name, int fallback) {
-  const char *v = std::getenv(name);
-  return v && v[0] ? std::atoi(v) : fallback;
-}
-void env_text(const char *name, char *dst, size_t cap) {
-  const char *v = std::getenv(name);
-  if (!v || !v[0]) return;
-  std::strncpy(dst, v, cap - 1);
-  dst[cap - 1] = '\0';
-}
-}  // namespace
-
 extern "C" {
 
-QV_STANDIN void psx_netplay_config_defaults(PsxNetplayConfig *cfg) {
-  if (!cfg) return;
-  std::memset(cfg, 0, sizeof *cfg);
-  cfg->slots = 2;
-  cfg->input_player = -1;
-  cfg->input_delay = 2;
-  cfg->prediction = 4;
-  cfg->session_id = 1;
-  std::strcpy(cfg->bind, "0.0.0.0:7777");
-}
-
-QV_STANDIN void psx_netplay_apply_env(PsxNetplayConfig *cfg) {
-  if (!cfg) return;
-  cfg->enabled = env_int("PSX_NETPLAY", cfg->enabled) != 0;
-  cfg->slot = env_int("PSX_NET_SLOT", cfg->slot);
-  cfg->slots = env_int("PSX_NET_SLOTS", cfg->slots);
-  cfg->input_player = env_int("PSX_NET_INPUT_PLAYER", cfg->input_player);
-  cfg->input_delay = env_int("PSX_NET_DELAY", cfg->input_delay);
-  cfg->prediction = env_int("PSX_NET_PREDICTION", cfg->prediction);
-  if (const char *v = std::getenv("PSX_NET_SESSION_ID"); v && v[0])
-    cfg->session_id = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
-  env_text("PSX_NET_BIND", cfg->bind, sizeof cfg->bind);
-  env_text("PSX_NET_PEER", cfg->peer, sizeof cfg->peer);
-  env_text("PSX_NET_TRANSPORT", cfg->transport, sizeof cfg->transport);
-  cfg->force_turn = env_int("PSX_NET_FORCE_TURN", cfg->force_turn);
-  cfg->mode = env_int("PSX_NET_MODE", cfg->mode);
-  cfg->guest_memcard = env_int("PSX_NET_GUEST_MEMCARD", cfg->guest_memcard);
-  cfg->host_spectates = env_int("PSX_NET_HOST_SPECTATES", cfg->host_spectates);
-}
-
-// This product has no netplay library: no session ever runs.
-QV_STANDIN int host_pause_refuse_netplay(void) { return 0; }
-
-QV_STANDIN int g_idle_skip_enabled = -1;
-QV_STANDIN int g_idle_skip_ext = -1;
-QV_STANDIN int g_psx_gcs_batch = 0;
-QV_STANDIN int g_psx_track_last_store = 0;
-QV_STANDIN uint32_t g_guest_last_store_addr = 0;
-QV_STANDIN uint32_t g_guest_last_store_val = 0;
-QV_STANDIN void psx_host_write_word(uint32_t, uint32_t) {}
-QV_STANDIN void psx_idle_skip_set_host_writer(void (*)(uint32_t, uint32_t)) {}
-QV_STANDIN void psx_idle_skip_set_store_tracker(int *, uint32_t *, uint32_t *) {}
-QV_STANDIN void psx_idle_skip_set_store_counter_sites(const uint32_t *, int) {}
-
-namespace {
-uint32_t s_standin_cycle_scale = 1;
-}
-QV_STANDIN void psx_guest_cycle_scale_set(uint32_t n) {
-  s_standin_cycle_scale = n == 0 ? 1 : (n > 64 ? 64 : n);
-}
-QV_STANDIN void psx_guest_cycle_scale_set_gated(int32_t) {}
-QV_STANDIN void psx_guest_cycle_scale_set_ram_reader(uint32_t (*)(uint32_t, uint32_t)) {}
-QV_STANDIN int32_t psx_guest_cycle_scale_ram_gate_add(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
-QV_STANDIN void psx_guest_cycle_scale_ram_gate_clear(void) {}
-QV_STANDIN uint32_t psx_guest_cycle_scale_config(void) { return s_standin_cycle_scale; }
+// ---- Console core: thread scheduler -------------------------------------------------
 QV_STANDIN void psx_hle_scheduler_set_default(int) {}
-QV_STANDIN void psx_draw_distance_set_clamp_sites(const PsxDrawDistanceClampSite *, int) {}
-QV_STANDIN void psx_mod_immediate_set_sites(const PsxModImmediateSite *, int) {}
 
+// ---- GPU widescreen engine ------------------------------------------------------
 QV_STANDIN void gpu_ws_set_local_viewport_width_sites(const uint32_t *, int) {}
 QV_STANDIN void gpu_ws_set_local_viewport_native_wide(int) {}
 QV_STANDIN void gpu_ws_set_local_viewport_state_gate(uint32_t, const uint32_t *, int) {}
-QV_STANDIN void gpu_ws_set_auto_ui_squash(int) {}
-QV_STANDIN void gpu_ws_set_auto_ui_in_place(int) {}
-QV_STANDIN void gpu_ws_set_auto_ui_proportional(int) {}
-QV_STANDIN void gpu_ws_set_full_2d(int) {}
 QV_STANDIN void gpu_ws_bg2d_configure(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
-QV_STANDIN void gpu_ws_set_gte_game_mode(int) {}
-QV_STANDIN void gpu_ws_set_precise_nclip(int) {}
-QV_STANDIN void gpu_ws_set_gameplay_state_gate(uint32_t, const uint32_t *, int) {}
 QV_STANDIN void gpu_ws_set_nw_hud_corners(int) {}
 QV_STANDIN void gpu_ws_set_nw_left_hud_packet_range(uint32_t, uint32_t) {}
 QV_STANDIN void gpu_ws_set_nw_backdrop(int) {}
@@ -102,9 +31,6 @@ QV_STANDIN void gpu_ws_set_nw_flat_backdrop(int) {}
 QV_STANDIN void gpu_ws_set_nw_phase_backdrop(int) {}
 QV_STANDIN void gpu_ws_set_nw_textured_edges(int, int) {}
 QV_STANDIN void gpu_ws_set_signed_x_bound_sites(const uint32_t *, const uint32_t *, int) {}
-QV_STANDIN void gpu_ws_set_clear_reveal(int) {}
-QV_STANDIN void gpu_ws_set_cull_guard_pixels(int) {}
-QV_STANDIN void gpu_ws_set_activation_guard_pixels(int) {}
 QV_STANDIN void gpu_ws_set_explicit_cull_sites(const uint32_t *, int, const uint32_t *, int, const uint32_t *, int) {}
 QV_STANDIN void gpu_ws_set_slti_lower_cull_sites(const uint32_t *, int) {}
 QV_STANDIN void gpu_ws_set_bias_lower_cull_sites(const uint32_t *, int) {}
@@ -130,26 +56,54 @@ QV_STANDIN void gpu_ws_set_auto_hooks(int, int) {}
 QV_STANDIN void gpu_ws_set_cull_screen_x_sites(const uint32_t *, int) {}
 QV_STANDIN void gpu_ws_set_cull_imms(const uint32_t *, int, const uint32_t *, int) {}
 QV_STANDIN int psx_ws_set_backdrop_sites(const uint32_t *, int count) { return count; }
+QV_STANDIN int psx_mod_texture_banks_supported(void) { return 0; }
 
-QV_STANDIN void gte_ws_configure_dome_sites(const uint32_t *, int) {}
+// ---- GTE and the precision-geometry session -------------------------------------
 QV_STANDIN double psx_projection_scale_load_config(const char *) { return 1.0; }
+QV_STANDIN void psx_pgxp_session_arm(const PsxPgxpSessionRequest *, PsxPgxpSessionResult *result) {
+  if (result) *result = {-1, -1, -1, 0, 0};
+}
+QV_STANDIN void psx_pgxp_session_reset(void) {}
 
+// ---- OpenGL and Vulkan renderers: not built, so no context ever comes up ---------
+QV_STANDIN int gl_renderer_init_context(SDL_Window *) { return 0; }
+QV_STANDIN void gl_renderer_shutdown(void) {}
+QV_STANDIN void gl_renderer_render_thread_stop(void) {}
+QV_STANDIN void gl_renderer_set_swap_interval(int) {}
+QV_STANDIN void gl_renderer_set_post_aa(int) {}
+QV_STANDIN void gl_renderer_set_bloom(float) {}
+QV_STANDIN void gl_renderer_set_post_shader(const char *) {}
+QV_STANDIN void gl_renderer_set_interpolation(int, double, double, double, int) {}
+namespace {
+int s_standin_cpu_auth_dual = 0;
+}
+QV_STANDIN void gl_renderer_set_cpu_auth_dual(int on) { s_standin_cpu_auth_dual = on ? 1 : 0; }
+QV_STANDIN int gl_renderer_cpu_auth_dual(void) { return s_standin_cpu_auth_dual; }
+QV_STANDIN void gl_renderer_set_pgxp_depth(int) {}
+QV_STANDIN void gl_renderer_set_fmv_chroma_smoothing(int) {}
+QV_STANDIN void gl_renderer_set_texture_lod(int, int) {}
+QV_STANDIN void gl_renderer_set_accurate_blending(int) {}
+QV_STANDIN void gl_renderer_set_dithering(int) {}
+QV_STANDIN void gl_renderer_set_pgxp_color_perspective(int) {}
+QV_STANDIN void gl_renderer_set_pgxp_seam(int) {}
+QV_STANDIN void gl_renderer_set_pgxp_depth_threshold(float) {}
 QV_STANDIN void gl_renderer_set_texture_window_batching(int) {}
 QV_STANDIN void gl_renderer_set_wide_fast(int) {}
+QV_STANDIN void gl_renderer_set_scanlines(bool, float) {}
+QV_STANDIN void gl_renderer_set_display_aspect(int, int) {}
+QV_STANDIN void vk_renderer_set_display_aspect(int, int) {}
+QV_STANDIN void vk_renderer_shutdown(void) {}
 
-QV_STANDIN void sio_set_multitap_port(int) {}
-QV_STANDIN void sio_set_multitap_analog(int) {}
-QV_STANDIN void sio_set_legacy_cfg(int) {}
-QV_STANDIN void psx_jogcon_ffb_set_player_enabled(int) {}
+// ---- Render passes, disc tray ------------------------------------------------------
+QV_STANDIN void render_pass_reset_session(void) {}
+QV_STANDIN void psx_disc_tray_set_host_hook(PsxDiscTrayHostHook, void *) {}
+QV_STANDIN void psx_disc_tray_reset_session(void) {}
 
-QV_STANDIN uint32_t g_overlay_region_floor = 0x98000;
-QV_STANDIN uint32_t g_text_image_lo = 0x10000;
-QV_STANDIN void psx_precise_slice_init_from_env(void) {}
-QV_STANDIN void psx_vsync_query_hle_add_event_horizon_site(uint32_t) {}
-QV_STANDIN void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t) {}
-
+// ---- Text translation ----------------------------------------------------------------
 QV_STANDIN void text_xlate_init(const char *, const char *) {}
+QV_STANDIN void text_xlate_set_language(const char *) {}
 
+// ---- Game options ------------------------------------------------------------------------
 QV_STANDIN int game_options_configure(const char *, const uint32_t *, const uint32_t *, const char *const *,
                                       const int32_t *, const int32_t *, int) {
   return 0;  // nothing persisted without the options store
@@ -158,6 +112,54 @@ QV_STANDIN void game_options_save_now(void) {}
 }
 
 namespace QuorvalenV4 {
+// No game.toml writer yet: the file is left as it is.
+QV_STANDIN bool upsert_game_toml_controller_bool(const std::filesystem::path &, const std::string &, bool) {
+  return false;
+}
 // No game options reader yet: nothing is persisted.
 QV_STANDIN std::vector<GameOption> load_game_options(const std::filesystem::path &) { return {}; }
 }  // namespace QuorvalenV4
+
+// ---- Console core: the run loop, the kernel-call plan, the thread scheduler ------
+extern "C" {
+// Without the run loop the guest's dispatch ends at once.
+QV_STANDIN int psx_scheduler_run(CPUState *cpu) {
+  if (cpu) cpu->pc = 0;
+  return 0;
+}
+QV_STANDIN int psx_return_to_lobby_requested(void) { return 0; }
+QV_STANDIN void psx_request_return_to_lobby(void) {}
+QV_STANDIN void psx_clear_return_to_lobby(void) {}
+QV_STANDIN void psx_bios_hle_plan(PsxBiosHlePlanResult *out, const PsxBiosHlePlanRequest *) {
+  if (out) *out = PsxBiosHlePlanResult{};
+}
+QV_STANDIN void psx_bios_hle_configure(int, int) {}
+QV_STANDIN const char *psx_bios_hle_backend_name(void) { return "LLE (recompiled BIOS)"; }
+QV_STANDIN int psx_bios_hle_boot_skip_enabled(void) { return 0; }
+QV_STANDIN int psx_hle_scheduler_enabled(void) { return 1; }
+// BIOS module libraries: none can be built without the module layer.
+QV_STANDIN int psx_bios_module_supported(const char *) { return 0; }
+QV_STANDIN const char *psx_bios_module_known_id(uint32_t crc, int size) {
+  if (size != static_cast<int>(PSX_BIOS_ROM_BYTES)) return nullptr;
+  for (const KnownBiosImage &row : psx_known_bios_images)
+    if (row.crc32 == crc) return row.display_name;
+  return nullptr;
+}
+QV_STANDIN int psx_bios_module_is_cached(const char *, const char *) { return 0; }
+QV_STANDIN const PsxBiosBackend *psx_bios_module_acquire(const char *, const char *, int, char *error,
+                                                        size_t error_size) {
+  if (error && error_size) std::snprintf(error, error_size, "no overlay toolchain beside the executable (or no compiler)");
+  return nullptr;
+}
+// SYSCALL of translated code: the critical sections only (a0 1 and 2).
+QV_STANDIN int psx_syscall(CPUState *cpu) {
+  if (cpu->gpr[4] == 1) {
+    cpu->gpr[2] = cpu->cop0[PSX_COP0_SR] & 1u;
+    cpu->cop0[PSX_COP0_SR] &= ~1u;
+  } else if (cpu->gpr[4] == 2) {
+    cpu->cop0[PSX_COP0_SR] |= 0x401u;
+  }
+  cpu->pc = 0;
+  return 0;
+}
+}

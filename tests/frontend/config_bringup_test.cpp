@@ -48,14 +48,16 @@ void gpu_ws_set_sxy_cull_sites(const uint32_t *counts, const uint32_t (*fa)[4], 
 void gpu_ws_set_clip_edge_x_load_sites(const uint32_t *, int n, int width) {
   note("clip_edge " + std::to_string(n) + " w" + std::to_string(width));
 }
-void psx_draw_distance_set_clamp_sites(const PsxDrawDistanceClampSite *s, int n) {
+int psx_draw_distance_set_clamp_sites(const PsxDrawDistanceClampSite *s, int n) {
   note("draw_distance " + std::to_string(n) + (n ? " max" + std::to_string(s[0].max) : ""));
+  return n;
 }
-void psx_mod_immediate_set_sites(const PsxModImmediateSite *s, int n) {
+int psx_mod_immediate_set_sites(const PsxModImmediateSite *s, int n) {
   note("immediates " + std::to_string(n) +
        (n ? " count" + std::to_string(s[0].value_count) + " last" + std::to_string(s[0].values[14]) + " pad" +
                 std::to_string(s[0].values[15])
           : ""));
+  return n;
 }
 void gte_ws_configure_dome_sites(const uint32_t *, int n) { note("dome " + std::to_string(n)); }
 void gpu_ws_set_cull_imms(const uint32_t *, int w, const uint32_t *, int h) {

@@ -1,0 +1,51 @@
+/* devices/device_session.h — the CD-ROM controller, the SPU and the MDEC as
+ * the frontend's boot sets them up.
+ *
+ * The devices are not built yet. Their boot services answer neutrally: the
+ * drive remembers the image it was given and reports it mounted when the file
+ * can be opened (the guest cannot read it until the controller exists), the
+ * disc roster and the speed settings are kept, and the SPU and MDEC resets do
+ * nothing. */
+#ifndef QV_DEVICES_DEVICE_SESSION_H
+#define QV_DEVICES_DEVICE_SESSION_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- CD-ROM controller ------------------------------------------------------ */
+/* Resets the controller and mounts the image (none: lid open, no disc). */
+void cdrom_init(const char *disc_path);
+int cdrom_has_disc(void);
+/* At most 8 discs; paths of 1024 characters or more are refused. The
+ * selected disc is 1-based. */
+void cdrom_disc_roster_set(const char *const *paths, int count, int selected);
+int cdrom_disc_selected(void);
+const char *cdrom_disc_roster_path(int disc); /* null outside the roster */
+/* At most 16 routes of up to 64 sector entries; later routes are refused. */
+void cdrom_register_warm_route(int32_t lba, const int32_t *entries, int count, int sectors_per_frame);
+int cdrom_warm_route_count(void);
+/* Disc speed divisor taken when the game starts: 0 instant, else 1, 2, 4... */
+void cdrom_set_game_speed(int divisor);
+void cdrom_set_instant_rate(int sectors_per_frame); /* clamped to 1..4096 */
+int cdrom_get_instant_rate(void);
+
+/* ---- Sound processor ------------------------------------------------------------ */
+typedef int (*SpuOutputGateFn)(void);
+void spu_init(void);
+void spu_shadow_set_enabled(int on);
+void spu_set_output_gate(SpuOutputGateFn gate);
+int spu_output_available(void); /* stereo frames waiting: none without the mixer */
+
+/* ---- Video decoder -------------------------------------------------------------- */
+void mdec_init(void);
+
+/* ---- Audio trace ------------------------------------------------------------------ */
+void audio_trace_init(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

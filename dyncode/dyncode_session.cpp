@@ -1,0 +1,48 @@
+#include "dyncode/dyncode_session.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "dyncode/dirty_ram_interp.h"
+
+namespace {
+constexpr int kMaxHorizonSites = 48;
+struct HorizonSites {
+  uint32_t addr[kMaxHorizonSites];
+  int count = 0;
+  void add(uint32_t a) {
+    if (!a || count >= kMaxHorizonSites) return;
+    for (int i = 0; i < count; ++i)
+      if (addr[i] == a) return;
+    addr[count++] = a;
+  }
+};
+HorizonSites s_horizon, s_horizon_extra;
+}  // namespace
+
+extern "C" {
+
+uint64_t g_slice_fired = 0;
+uint64_t g_slice_irq_taken = 0;
+uint64_t g_dirty_ram_insns_run = 0;
+uint32_t g_slice_exit_pc = 0;
+uint32_t g_slice_exit_reason = 0;
+uint32_t g_slice_exit_iter = 0;
+uint32_t g_slice_exit_dispatchable = 0;
+uint32_t g_slice_exit_dirty = 0;
+uint32_t g_slice_exit_in_text = 0;
+uint32_t g_slice_exit_want = 0;
+
+void psx_precise_slice_init_from_env(void) {
+  const char *v = std::getenv("PSX_PRECISE_SLICE");
+  if (v && std::strcmp(v, "1") == 0) g_psx_precise_slice = 1;
+}
+
+void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr) { s_horizon.add(addr); }
+void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr) { s_horizon_extra.add(addr); }
+
+void autocompile_shutdown(void) {}
+void overlay_autocapture_shutdown(void) {}
+void overlay_capture_wait_pending(void) {}
+void overlay_capture_write_json(void) {}
+}

@@ -1,0 +1,44 @@
+/* dyncode/dyncode_session.h — run-time loaded code as the frontend's
+ * start-up and shutdown use it: the start-up switches, the shutdown of the
+ * compiler and the capture store, and the slicing counters printed at exit.
+ *
+ * Capture, compilation and precise slicing are not built yet: the switches
+ * are remembered, the shutdown has nothing to stop or write, and every
+ * counter stays 0. */
+#ifndef QV_DYNCODE_DYNCODE_SESSION_H
+#define QV_DYNCODE_DYNCODE_SESSION_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Start-up switches ------------------------------------------------------- */
+void psx_precise_slice_init_from_env(void); /* PSX_PRECISE_SLICE "1" turns slicing on */
+/* At most 48 sites per list; 0 and repeats are ignored. */
+void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr);
+void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr);
+
+/* ---- Shutdown ---------------------------------------------------------------------- */
+void autocompile_shutdown(void);
+void overlay_autocapture_shutdown(void);
+void overlay_capture_wait_pending(void);
+void overlay_capture_write_json(void);
+
+/* ---- Slicing diagnostics printed at exit --------------------------------------------- */
+extern uint64_t g_slice_fired;
+extern uint64_t g_slice_irq_taken;
+extern uint64_t g_dirty_ram_insns_run;
+extern uint32_t g_slice_exit_pc;
+extern uint32_t g_slice_exit_reason;
+extern uint32_t g_slice_exit_iter;
+extern uint32_t g_slice_exit_dispatchable;
+extern uint32_t g_slice_exit_dirty;
+extern uint32_t g_slice_exit_in_text;
+extern uint32_t g_slice_exit_want;
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,52 @@
+// frontend/boot_sequence.h — the boot road of `main`: from the choices of the
+// start-up and the launcher to a machine ready to execute, then the guest run.
+//
+// Every start-up failure on the road prints one line (or a warning) and ends
+// with exit code 1 without the runtime shutdown.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "frontend/config_bringup.h"
+#include "frontend/player_settings.h"
+#include "frontend/startup_options.h"
+
+// What the launcher hand-off leaves for the boot.
+struct LauncherOutcome {
+  bool ran = false;
+  int p1_device_choice = 0;  // the launcher's player-1 device choice; 0 none
+};
+
+// Runs the boot and then the guest; returns main's exit code.
+int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup, const char *argv0,
+                 const LauncherOutcome &launcher);
+
+// ---- Rules of the boot, exposed for tests ---------------------------------
+
+// Player 1's input source from the configured device text: trimmed and
+// lower-cased, empty or "none" is no device, "keyboard" the keyboard,
+// "auto", "gamepad" or "controller" any gamepad; any other text a gamepad of
+// that name (trimmed, case kept, at most 39 characters).
+struct Player1Source {
+  int source = 0;      // 0 none, 1 keyboard, 2 gamepad
+  std::string device;  // wanted gamepad name; empty: any
+};
+Player1Source player1_source_from_device(const std::string &text);
+
+// PSX_LOAD_SLOT: a whole decimal number 0..11 is a slot, anything else is
+// refused (the line names the text).
+std::optional<int> parse_load_slot(const char *text);
+
+// PSX_PARITY_WATCH: a comma-separated list of numbers in any base, empty
+// items skipped, at most 6 kept.
+int parse_parity_watch(const char *text, uint32_t *out, int capacity);
+
+// The netplay profile's aspect code for a width and height: 2 for 21:9, 1
+// for 16:9, else 0 (also for a size that is not positive).
+int netplay_aspect_code(int width, int height);
+
+// An environment variable as an unsigned number in any base ("0x" for hex);
+// unset or empty gives the default.
+uint32_t env_hex_or_default(const char *name, uint32_t fallback);

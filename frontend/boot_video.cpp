@@ -1,0 +1,324 @@
+#include "frontend/boot_video.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/runtime_config.h"
+#include "frontend/boot_neighbours.h"
+#include "frontend/frontend_state.h"
+#include "frontend/host_io.h"
+#include "frontend/internal_resolution.h"
+#include "frontend/session_globals.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_backend.h"
+#include "gpu/gpu_display24.h"
+#include "mods/mod_session.h"
+
+namespace {
+
+constexpr int kSupersampleMaxWhole = 100;
+constexpr int kSupersampleMinMilli = 1000;
+constexpr int kSupersampleMaxMilli = 4000;
+
+// "On": set, non-empty and not beginning with '0'. Unset leaves *value alone.
+void env_switch(const char *name, int *value) {
+  const char *v = std::getenv(name);
+  if (v) *value = (v[0] && v[0] != '0') ? 1 : 0;
+}
+
+// A whole number by the standard decimal conversion (no digits gives 0).
+bool env_whole(const char *name, int *value) {
+  const char *v = std::getenv(name);
+  if (!v) return false;
+  *value = std::atoi(v);
+  return true;
+}
+
+bool env_decimal(const char *name, double *value) {
+  const char *v = std::getenv(name);
+  if (!v) return false;
+  *value = std::strtod(v, nullptr);
+  return true;
+}
+
+const char *backend_name(int kind) { return kind == 2 ? "vulkan" : kind == 1 ? "opengl" : "software"; }
+const char *on_off(int v) { return v ? "on" : "off"; }
+
+void choose_backend(bool netplay) {
+  if (!netplay) {
+    const int kind = (g_headless && !g_headless_opengl) ? 0 : (g_video_renderer == 2 ? 2 : g_video_renderer == 1 ? 1 : 0);
+    gr_set_backend(kind);
+    const char *suffix = g_headless_opengl ? " (hidden context)" : (g_headless && g_video_renderer != 0) ? " (headless)" : "";
+    std::printf("quorvalen: renderer backend requested: %s%s\n", backend_name(kind), suffix);
+    return;
+  }
+  s_netplay_sim_native_scale = 1;
+  if (g_video_renderer == 1) {
+    s_netplay_gl_present = 1;
+    g_gl_fbo_present = 1;
+    gl_renderer_set_cpu_auth_dual(1);
+    gr_set_backend(1);
+    std::printf("quorvalen: netplay — dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO readback)\n");
+    std::printf("quorvalen: renderer backend requested: opengl (netplay dual-raster)\n");
+    return;
+  }
+  if (g_video_renderer == 2) {
+    std::printf("quorvalen: netplay — Vulkan present not yet CPU-auth; using software window (was vulkan)\n");
+    g_video_renderer = 0;
+  }
+  gr_set_backend(0);
+  std::printf("quorvalen: renderer backend requested: software (netplay sim)\n");
+}
+
+void read_resolution_environment() {
+  if (const char *v = std::getenv("PSX_INTERNAL_RESOLUTION")) {
+    int lines = 0;
+    if (psx_ir_parse(v, &lines))
+      g_video_internal_res_env = lines;
+    else
+      std::printf(
+          "quorvalen: PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or "
+          "lines)\n",
+          v);
+  }
+  if (const char *v = std::getenv("PSX_SUPERSAMPLE")) {
+    int milli = 0;
+    if (psx_supersample_parse(v, &milli))
+      g_video_ss_milli = milli;
+    else
+      std::printf("quorvalen: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", v);
+  }
+  if (const char *v = std::getenv("PSX_AA_MODE")) {
+    if (std::strcmp(v, "off") == 0)
+      g_video_post_aa = 0;
+    else if (std::strcmp(v, "fxaa") == 0)
+      g_video_post_aa = 1;
+    else if (std::strcmp(v, "fxaa_hq") == 0)
+      g_video_post_aa = 2;
+    else
+      std::printf("quorvalen: PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)\n", v);
+  }
+  if (g_video_ss_disable_at_lines == 0 && g_video_ss_milli != 1000)
+    std::printf("quorvalen: supersample %.3gx on the internal-resolution target\n", g_video_ss_milli / 1000.0);
+}
+
+// The primary display's height in pixels, taken without a window. A headless
+// run asks nothing of SDL: it has no display.
+int display_height_without_window() { return g_headless ? 0 : psx_sdl_display_pixel_height(nullptr); }
+
+void hand_over_scale(bool netplay) {
+  const int max = g_video_renderer == 1 ? 32 : 4;
+  if (g_video_scale > max) {
+    std::printf("quorvalen: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, max,
+                backend_name(g_video_renderer == 1 ? 1 : g_video_renderer == 2 ? 2 : 0));
+    g_video_scale = max;
+  }
+  bool applies = true;
+  if (!netplay) {
+    gr_set_scale(g_video_scale);
+  } else if (!s_netplay_gl_present) {
+    gr_set_scale(1);
+    if (g_video_scale > 1)
+      std::printf("quorvalen: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n", g_video_scale);
+    applies = false;
+  } else {
+    applies = gl_renderer_cpu_auth_dual() != 0;
+    if (applies) {
+      gr_set_scale(g_video_scale);
+      if (g_video_scale > 1)
+        std::printf("quorvalen: netplay GL present supersampling %dx (SW authority stays 1x)\n", g_video_scale);
+    }
+  }
+  g_video_requested_scale = g_video_scale;
+  g_video_scale_applies = applies ? 1 : 0;
+  g_video_scale = gr_scale();
+}
+
+void arm_precision_geometry(bool netplay) {
+  PsxPgxpSessionRequest req{};
+  req.geometry_correction = g_video_geometry_correction;
+  req.perspective_texturing = g_video_perspective_texturing;
+  req.cpu_mode = g_video_pgxp_cpu_mode;
+  req.tolerance = g_video_pgxp_tolerance;
+  req.position_fallback = g_video_pgxp_position_fallback;
+  req.tolerance_given = g_video_pgxp_tolerance_set;
+  req.position_fallback_given = g_video_pgxp_position_fallback_set;
+  req.preserve_projection = g_video_pgxp_preserve_projection;
+  req.mod_only = g_video_pgxp_mod_only;
+  req.netplay = netplay ? 1 : 0;
+  PsxPgxpSessionResult res{-1, -1, -1, 0, 0};
+  psx_pgxp_session_arm(&req, &res);
+  if (res.geometry_correction >= 0) g_video_geometry_correction = res.geometry_correction;
+  if (res.perspective_texturing >= 0) g_video_perspective_texturing = res.perspective_texturing;
+  if (res.cpu_mode >= 0) g_video_pgxp_cpu_mode = res.cpu_mode;
+  g_video_pgxp_precise_cull = res.precise_culling ? 1 : 0;
+  g_video_pgxp_mod_requested = res.mod_requested ? 1 : 0;
+}
+
+void read_renderer_switches() {
+  env_switch("PSX_PGXP_DEPTH", &g_video_pgxp_depth_buffer);
+  gl_renderer_set_pgxp_depth(g_video_pgxp_depth_buffer);
+  env_switch("PSX_PGXP_COLOR", &g_video_pgxp_color_correction);
+  env_whole("PSX_PGXP_SEAM", &g_video_pgxp_seam);
+  env_switch("PSX_FMV_CHROMA", &g_video_fmv_chroma);
+  gl_renderer_set_fmv_chroma_smoothing(g_video_fmv_chroma);
+  env_whole("PSX_TEXTURE_LOD", &g_video_texture_lod);
+  env_whole("PSX_ANISO", &g_video_aniso);
+  gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
+  env_switch("PSX_ACCURATE_BLENDING", &g_video_accurate_blending);
+  gl_renderer_set_accurate_blending(g_video_accurate_blending);
+  env_whole("PSX_DITHERING", &g_video_dithering);
+  gl_renderer_set_dithering(g_video_dithering);
+  gl_renderer_set_pgxp_color_perspective(g_video_pgxp_color_correction);
+  gl_renderer_set_pgxp_seam(g_video_pgxp_seam);
+  double threshold = 0;
+  if (env_decimal("PSX_PGXP_DEPTH_THRESHOLD", &threshold)) g_video_pgxp_depth_threshold = static_cast<float>(threshold);
+  gl_renderer_set_pgxp_depth_threshold(g_video_pgxp_depth_threshold);
+  if (std::getenv("PSX_GL_TEXWIN_BATCH")) {
+    int batch = 0;
+    env_switch("PSX_GL_TEXWIN_BATCH", &batch);
+    gl_renderer_set_texture_window_batching(batch);
+  }
+  env_switch("PSX_RENDER_THREAD", &g_render_thread);
+  env_switch("PSX_PRESENT_THREAD", &g_present_thread);
+  if (env_whole("PSX_PRESENT_THREAD_SLOTS", &g_present_thread_slots) && g_present_thread_slots <= 0)
+    g_present_thread_slots = 3;
+  env_switch("PSX_FRAME_GEN", &g_frame_generation);
+  if (const char *v = std::getenv("PSX_FRAME_GEN_METHOD")) {
+    if (std::strcmp(v, "reprojection") == 0)
+      g_frame_generation_method = 1;
+    else if (std::strcmp(v, "redraw") == 0)
+      g_frame_generation_method = 0;
+    else if (v[0])
+      std::fprintf(stderr, "quorvalen: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", v);
+  }
+  if (env_whole("PSX_RENDER_THREAD_FRAMES", &g_render_thread_frames) && g_render_thread_frames <= 0)
+    g_render_thread_frames = 2;
+  int scanlines = g_video_scanlines;
+  env_switch("PSX_SCANLINES", &scanlines);
+  g_video_scanlines = static_cast<uint8_t>(scanlines);
+  double strength = 0;
+  if (env_decimal("PSX_SCANLINE_STRENGTH", &strength) && strength >= 0.0 && strength <= 1.0)
+    g_video_scanline_strength = static_cast<float>(strength);
+  gl_renderer_set_scanlines(g_video_scanlines != 0, g_video_scanline_strength);
+}
+
+void report_decisions() {
+  if (g_video_geometry_correction || g_video_perspective_texturing)
+    std::printf("quorvalen: geometry correction %s, perspective texturing %s%s%s%s\n",
+                on_off(g_video_geometry_correction), on_off(g_video_perspective_texturing),
+                g_video_pgxp_precise_cull ? ", precise culling" : "",
+                g_video_pgxp_mod_requested ? " (PGXP mod)" : "",
+                g_video_scale < 2 ? " (needs [video] supersampling >= 2 to be visible)" : "");
+  gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
+  vk_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
+  if (3 * g_video_aspect_num != 4 * g_video_aspect_den) {
+    g_ws_engaged = false;  // engages when the game proper starts
+    std::printf("quorvalen: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
+                g_video_aspect_den, g_ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
+                g_ws_anchor_addr ? " + sprite tags" : "", g_ws_hud_sprt ? " + HUD squash" : "");
+  }
+  gpu_set_screen_kind(g_video_screen);
+
+  int lines = g_video_internal_res_env;
+  if (!lines) lines = psx_mod_internal_resolution_request();
+  if (!lines) lines = g_video_internal_res;
+  if (lines) {
+    char label[32];
+    internal_resolution_label(lines, label, sizeof label);
+    if (lines == -1 && g_video_scale <= 1)
+      std::printf("quorvalen: internal resolution %s (reference %d lines): measured when the game window opens\n",
+                  label, g_video_ref_lines);
+    else
+      std::printf("quorvalen: internal resolution %s (reference %d lines): %dx requested\n", label, g_video_ref_lines,
+                  g_video_scale);
+  }
+  if (g_video_scale > 1)
+    std::printf("quorvalen: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
+                on_off(g_video_aa), g_video_texfilter ? "bilinear" : "nearest");
+  if (g_video_screen != 0)
+    std::printf("quorvalen: screen-colour model %s\n",
+                g_video_screen == 1 ? "crt" : g_video_screen == 2 ? "composite" : "trinitron");
+}
+
+}  // namespace
+
+bool psx_supersample_parse(const char *text, int *milli) {
+  if (!text || !text[0]) return false;
+  const char *p = text;
+  int whole = 0;
+  if (*p < '0' || *p > '9') return false;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    whole = whole * 10 + (*p - '0');
+    if (whole > kSupersampleMaxWhole) return false;
+  }
+  int fraction = 0;
+  if (*p == '.') {
+    ++p;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits)
+      if (digits < 3) fraction = fraction * 10 + (*p - '0');
+    for (; digits < 3; ++digits) fraction *= 10;
+  }
+  if (*p == 'x' || *p == 'X') ++p;
+  if (*p) return false;
+  const int value = whole * 1000 + fraction;
+  if (value < kSupersampleMinMilli || value > kSupersampleMaxMilli) return false;
+  *milli = value;
+  return true;
+}
+
+const char *internal_resolution_label(int lines, char *buf, int cap) {
+  for (const PsxIrPreset &p : k_psx_ir_presets)
+    if (p.lines == lines) {
+      std::snprintf(buf, static_cast<size_t>(cap), "%s", p.label);
+      return buf;
+    }
+  std::snprintf(buf, static_cast<size_t>(cap), "%d lines", lines);
+  return buf;
+}
+
+bool configure_boot_video(bool netplay) {
+  if (g_headless_opengl) g_video_renderer = 1;
+  if (netplay && !psx_mod_netplay_renderer_allowed(g_video_renderer)) {
+    std::fprintf(stderr,
+                 "quorvalen: this title's netplay profile requires OpenGL retained textures; select the OpenGL "
+                 "renderer\n");
+    return false;
+  }
+  s_netplay_gl_present = 0;
+  s_netplay_sim_native_scale = 0;
+  gl_renderer_set_cpu_auth_dual(0);
+  choose_backend(netplay);
+  gpu_init();
+
+  read_resolution_environment();
+  int display = display_height_without_window();
+  const int height = display;
+  if (g_video_match_max_lines > 0 && display > g_video_match_max_lines) display = g_video_match_max_lines;
+  apply_internal_resolution(display, height);
+  if (g_video_scale <= 0) g_video_scale = 1;
+
+  if (const char *v = std::getenv("PSX_DYNRES")) g_video_dynres_env = (v[0] && v[0] != '0') ? 1 : 0;
+  if (const char *v = std::getenv("PSX_DYNRES_MIN")) {
+    int lines = 0;
+    if (psx_ir_parse(v, &lines))
+      g_video_dynres_min_env = lines;
+    else
+      std::printf(
+          "quorvalen: PSX_DYNRES_MIN=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines)\n",
+          v);
+  }
+
+  hand_over_scale(netplay);
+
+  env_whole("PSX_TEXTURE_FILTER", &g_video_texfilter);
+  gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_video_texfilter);
+
+  arm_precision_geometry(netplay);
+  read_renderer_switches();
+  report_decisions();
+  std::fflush(stdout);
+  return true;
+}

@@ -1,0 +1,28 @@
+// frontend/guest_run.h — the guest run and the ways out of it: the normal
+// exit (exit trace file, final lines, runtime and host teardown) and the
+// return to the netplay lobby.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "diag/diag_session.h"
+#include "runtime/include/psx_cpu_state.h"
+
+// Hands the boot CPU record to the guest scheduler and, when the guest
+// returns, leaves through the lobby teardown or the normal exit. Returns
+// main's exit code (0).
+int run_guest_and_shut_down(CPUState &cpu);
+
+// The teardown of a return to the lobby (the process was launched from it).
+// Returns main's exit code (0).
+int lobby_teardown();
+
+// The exit trace "psx_cps_exit_trace.json": the final pc, ra and sp, the
+// function-trace tail (the last min(seq, 128) entries of a ring of
+// ring_entries, a power of two, oldest first) and 40 stack words from
+// (sp - 64) rounded down to a multiple of 4, read through the record's
+// word-read callback.
+std::string format_exit_trace(const CPUState &cpu, uint64_t seq, const PsxFnTraceEntry *ring, uint64_t ring_entries);
+// Writes it into the current folder; a file that cannot be opened is skipped.
+void write_exit_trace(const CPUState &cpu);

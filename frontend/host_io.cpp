@@ -1,0 +1,135 @@
+#include "frontend/host_io.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "devices/device_session.h"
+#include "frontend/boot_neighbours.h"
+#include "frontend/frontend_state.h"
+#include "frontend/host_services.h"
+#include "frontend/session_globals.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_backend.h"
+#include "mods/mod_session.h"
+#include "runtime/include/psx_interrupts.h"
+#include "state/session_services.h"
+#include "diag/diag_session.h"
+
+extern "C" {
+SDL_Window *sdl_window = nullptr;
+SDL_Renderer *sdl_renderer = nullptr;
+SDL_Texture *sdl_texture = nullptr;
+SDL_Window *s_headless_gl_window = nullptr;
+}
+
+namespace {
+
+constexpr int kHiddenGlWindowWidth = 640;
+constexpr int kHiddenGlWindowHeight = 480;
+constexpr double kNtscFieldRate = 59.94;
+
+// The SPU's output gate: nothing is appended to its output ring while a
+// resimulation runs.
+int spu_output_suppressed() { return psx_netplay_is_resimulating() || psx_selfcheck_resim_active() ? 1 : 0; }
+
+// The hidden window proves that the OpenGL renderer works without showing
+// anything; a run that cannot prove it must not fall back to software.
+bool bring_up_hidden_opengl() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "quorvalen: hidden OpenGL SDL init failed: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  s_headless_gl_window =
+      SDL_CreateWindow("quorvalen hidden OpenGL validation", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                       kHiddenGlWindowWidth, kHiddenGlWindowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!s_headless_gl_window) {
+    std::fprintf(stderr, "quorvalen: hidden OpenGL window failed: %s\n", SDL_GetError());
+    SDL_Quit();
+    return false;
+  }
+  gl_renderer_set_swap_interval(0);
+  gl_renderer_set_post_aa(g_video_post_aa);
+  gl_renderer_set_bloom(g_video_bloom);
+  gl_renderer_set_post_shader(g_video_post_shader.c_str());
+  g_gl_active = gl_renderer_init_context(s_headless_gl_window) ? 1 : 0;
+  const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
+  if (!g_gl_active || gr_backend() != 1 || !hidden) {
+    std::fprintf(stderr, "quorvalen: hidden OpenGL validation unavailable; refusing fallback\n");
+    if (g_gl_active) gl_renderer_shutdown();
+    g_gl_active = 0;
+    SDL_DestroyWindow(s_headless_gl_window);
+    s_headless_gl_window = nullptr;
+    SDL_Quit();
+    return false;
+  }
+  if (!s_netplay_sim_native_scale) g_video_scale = gr_scale();
+  gl_renderer_set_interpolation(0, 0.0, 0.0, kNtscFieldRate, 0);
+  latency_ring_set_backend("opengl");
+  latency_ring_set_present_mode(0);
+  std::printf("quorvalen: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
+  return true;
+}
+
+}  // namespace
+
+extern "C" void psx_audio_bring_up(int) {
+  // The host audio device and its resampling ring are not built yet: every
+  // run takes the device-less road, whose pump catches the SPU up and
+  // discards its output.
+  audio_trace_init();
+  psx_set_midframe_audio_pump(sdl_audio_pump_midframe);
+  spu_set_output_gate(spu_output_suppressed);
+  sdl_audio_pump_midframe();
+}
+
+extern "C" void psx_audio_shut_down(void) {}
+
+bool host_io_bring_up(const HostIoContext &ctx) {
+  if (g_headless) {
+    psx_audio_bring_up(0);
+    if (!g_headless_opengl) {
+      std::printf("quorvalen: headless frontend enabled\n");
+    } else if (!bring_up_hidden_opengl()) {
+      return false;
+    }
+  } else if (!host_io_bring_up_windowed(&ctx)) {
+    return false;
+  }
+  if (ctx.netplay && psx_mod_netplay_requires_texture_banks() && !psx_mod_texture_banks_supported()) {
+    std::fprintf(stderr,
+                 "quorvalen: this title's netplay profile requires OpenGL retained texture banks; the backend is "
+                 "unavailable\n");
+    return false;
+  }
+  gpu_set_vblank_callback(sdl_vblank_present);
+  std::fflush(stdout);
+  return true;
+}
+
+void host_io_teardown_windows() {
+  if (sdl_texture) SDL_DestroyTexture(sdl_texture);
+  if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);
+  if (sdl_window) SDL_DestroyWindow(sdl_window);
+  if (s_headless_gl_window) SDL_DestroyWindow(s_headless_gl_window);
+  sdl_texture = nullptr;
+  sdl_renderer = nullptr;
+  sdl_window = nullptr;
+  s_headless_gl_window = nullptr;
+}
+
+void host_io_quit_sdl() {
+  // A headless run never started SDL and leaves it alone.
+  if (SDL_WasInit(0)) SDL_Quit();
+}
+
+void host_io_teardown() {
+  if (g_gl_active) gl_renderer_shutdown();
+  if (g_vk_active) vk_renderer_shutdown();
+  g_gl_active = g_vk_active = 0;
+  host_io_teardown_windows();
+  host_io_quit_sdl();
+}

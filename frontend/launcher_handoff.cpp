@@ -1,0 +1,656 @@
+#include "frontend/launcher_handoff.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "config/runtime_config.h"
+#include "config/user_settings.h"
+#include "frontend/bios_backends.h"
+#include "frontend/bios_choice.h"
+#include "frontend/boot_neighbours.h"
+#include "frontend/cached_paths.h"
+#include "frontend/disc_choice.h"
+#include "frontend/frontend_state.h"
+#include "frontend/game_mode.h"
+#include "frontend/host_io.h"
+#include "frontend/internal_resolution.h"
+#include "frontend/runtime_paths.h"
+#include "frontend/session_globals.h"
+#include "frontend/startup_neighbours.h"
+#include "launcher/launcher_records.h"
+#include "launcher/menu_services.h"
+#include "state/session_services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDeadzoneFull = 32767;
+constexpr int kDefaultRewindDepth = 50;
+constexpr int kDefaultRewindInterval = 15;
+constexpr int kDefaultScanlinePercent = 50;
+constexpr size_t kResultCapacity = 1024;
+constexpr int kDefaultRefLines = 240;
+const int kHotkeyDefaults[kLauncherHotkeyCount] = {kHotkeyPadRewindDefault, kHotkeyPadSaveStateMenuDefault,
+                                                   kHotkeyPadFastForwardDefault,
+                                                   kHotkeyPadFastForwardToggleDefault};
+const int32_t kPsxTextureFilterValues[] = {0, 1, 2, 3};
+const char *const kPsxRendererLabels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
+const char *const kPsxHostShortcutLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
+const char kIrHelp[] = "Above 4x: OpenGL only. Past 16x on Apple GPUs only the displayed frame is kept at full resolution.";
+
+template <size_t N>
+void copy_text(char (&dst)[N], const std::string &src) {
+  std::snprintf(dst, N, "%s", src.c_str());
+}
+
+std::string lower_trimmed(const std::string &s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  std::string out = s.substr(b, e - b);
+  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool exists_file(const fs::path &p) {
+  std::error_code ec;
+  return !p.empty() && fs::exists(p, ec);
+}
+
+fs::path canonical_or_absolute(const fs::path &p) {
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(p, ec);
+  if (!ec) return c;
+  fs::path a = QuorvalenV4::host_absolute(p, ec);
+  return ec ? p : a;
+}
+
+// ---- Game mode ---------------------------------------------------------------
+
+void decide_game_mode(HostStartupOptions &opt, const PlayerSetup &setup) {
+  PsxGameModeInputs in{std::getenv("PSX_GAME_MODE"), std::getenv("XDG_CURRENT_DESKTOP"),
+                       std::getenv("GAMESCOPE_WAYLAND_DISPLAY"), std::getenv("SteamGamepadUI"), opt.game_mode};
+  const char *reason = "";
+  if (!psx_game_mode_detect(&in, &reason) || g_headless || g_hidden_window) return;
+  const bool disc_set_up = opt.disc.has_value() || exists_file(setup.disc_path);
+  if (disc_set_up && !opt.launcher_forced) {
+    opt.launcher_skipped = true;
+    g_fullscreen = 1;
+    std::printf("quorvalen: game mode (%s): fullscreen, %s\n", reason, "no launcher");
+  } else {
+    std::printf("quorvalen: game mode (%s): fullscreen, %s\n", reason, "launcher first (no disc set up yet)");
+  }
+}
+
+// ---- The settings snapshot --------------------------------------------------------
+
+struct Snapshot {
+  QuorvalenV4::UserSettings s;
+  int volume = 100;
+};
+
+Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept, const PlayerSetup &setup,
+                       const char *argv0, bool bios_selectable) {
+  using QuorvalenV4::UserSettings;
+  Snapshot snap;
+  UserSettings &s = snap.s;
+  s.has_renderer = true;
+  s.renderer = g_video_renderer;
+  s.has_internal_resolution = true;
+  s.internal_resolution = g_video_internal_res ? g_video_internal_res : internal_resolution_for_launcher();
+  s.has_supersampling = true;
+  s.supersampling = g_video_scale;
+  s.has_dynamic_resolution = true;
+  s.dynamic_resolution = (g_video_dynres_env >= 0 ? g_video_dynres_env : g_video_dynres) != 0;
+  s.has_dynamic_resolution_min = true;
+  s.dynamic_resolution_min = g_video_dynres_min_env ? g_video_dynres_min_env : g_video_dynres_min;
+  s.has_render_thread = s.has_present_thread = s.has_frame_generation = true;
+  s.render_thread = g_render_thread;
+  s.present_thread = g_present_thread;
+  s.frame_generation = g_frame_generation;
+  s.has_geometry_correction = s.has_perspective_texturing = s.has_antialiasing = true;
+  s.geometry_correction = g_video_geometry_correction;
+  s.perspective_texturing = g_video_perspective_texturing;
+  s.antialiasing = g_video_aa;
+  s.has_texture_filtering = s.has_fmv_filter = s.has_crt_filter = true;
+  s.texture_filtering = g_video_texfilter;
+  s.fmv_filter = g_video_fmv_filter;
+  s.crt_filter = g_video_screen;
+  s.has_scanlines = s.has_scanline_strength = true;
+  s.scanlines = g_video_scanlines;
+  s.scanline_strength = g_video_scanline_strength;
+  s.has_auto_skip_fmv = s.has_aspect_ratio = s.has_turbo_loads = true;
+  s.auto_skip_fmv = g_auto_skip_fmv;
+  s.aspect_num = g_video_aspect_num;
+  s.aspect_den = g_video_aspect_den;
+  s.turbo_loads = g_turbo_loads_enabled;
+  s.has_frame_interpolation = s.has_frame_interpolation_fps = s.has_fullscreen = true;
+  s.frame_interpolation = g_frame_interpolation;
+  s.frame_interpolation_fps = g_frame_interpolation_fps;
+  s.fullscreen = g_fullscreen;
+  s.has_frequency = s.has_spu_hq = true;
+  s.frequency = g_audio_freq;
+  s.spu_hq = g_audio_spu_hq;
+  s.has_rewind = s.has_rewind_depth = s.has_rewind_interval = true;
+  s.rewind = g_rewind_enabled;
+  s.rewind_depth = g_rewind_depth;
+  s.rewind_interval = g_rewind_interval;
+  s.has_rewind_pad = s.has_save_state_menu_pad = s.has_fast_forward_pad = s.has_fast_forward_toggle_pad = true;
+  s.rewind_pad = g_hotkey_pad_rewind;
+  s.save_state_menu_pad = g_hotkey_pad_save_state_menu;
+  s.fast_forward_pad = g_hotkey_pad_fast_forward;
+  s.fast_forward_toggle_pad = g_hotkey_pad_fast_forward_toggle;
+  s.has_vsync = true;
+  s.vsync = g_video_vsync;
+  s.has_skip_launcher = true;
+  s.skip_launcher = setup.skip_launcher;
+  s.has_language = true;
+  s.language = kept.language;
+  if (!setup.lobby_url.empty()) {
+    s.has_lobby_url = true;
+    s.lobby_url = setup.lobby_url;
+  }
+  s.has_window_width = true;
+  s.window_width = g_video_win_w;
+  s.has_device[0] = s.has_pad_mode[0] = s.has_deadzone = true;
+  s.device[0] = kept.p1_device;
+  s.pad_mode[0] = kept.p1_pad_mode;
+  s.deadzone = kept.pad_deadzone;
+  s.has_memcard_dir = true;
+  s.memcard_dir = setup.writable_state_dir;
+  s.has_card1 = !setup.card1.empty();
+  s.card1 = setup.card1;
+  s.has_card2 = !setup.card2.empty();
+  s.card2 = setup.card2;
+  s.has_enable1 = s.has_enable2 = true;
+  s.enable1 = setup.p1_enabled;
+  s.enable2 = setup.p2_enabled;
+  s.has_multitap = s.has_multitap_analog = true;
+  s.multitap = kept.multitap;
+  s.multitap_analog = kept.multitap_analog;
+  snap.volume = host_volume_get();
+
+  if (bios_selectable) {
+    fs::path bios = opt.bios_chosen && !opt.bios_path.empty() ? fs::path(opt.bios_path)
+                                                              : read_cached_path(argv0, kBiosCfgName);
+    if (!bios.empty()) {
+      const fs::path resolved = resolve_bios_path(bios.string().c_str(), argv0);
+      bios = exists_file(resolved) ? canonical_or_absolute(resolved) : fs::path();
+    }
+    if (bios.empty() && !exists_file(sidecar_cfg_path(argv0, kBiosCfgName))) {
+      bios = discover_retail_bios_near(argv0);
+      if (!bios.empty()) {
+        write_cached_path(argv0, kBiosCfgName, bios);
+        std::fprintf(stderr, "quorvalen: setup adopted retail BIOS %s\n", bios.string().c_str());
+      }
+    }
+    s.has_bios_path = !bios.empty();
+    s.bios_path = bios;
+  }
+  fs::path disc = setup.disc_path;
+  if (opt.disc && !opt.disc->empty()) {
+    const fs::path normalised = normalize_disc_path_for_launch(*opt.disc);
+    if (exists_file(normalised)) disc = normalised;
+  }
+  s.has_disc_path = !disc.empty();
+  s.disc_path = disc;
+  return snap;
+}
+
+// ---- Records for the launcher -----------------------------------------------------
+
+void fill_settings_record(const Snapshot &snap, const StartupConfig &kept, const PlayerSetup &setup,
+                          VelderLauncherCSettings &rec) {
+  const QuorvalenV4::UserSettings &s = snap.s;
+  const int highest = kept.offer_vulkan ? 2 : 1;
+  rec.renderer = (s.renderer < 0 || s.renderer > highest) ? 1 : s.renderer;
+  if (!setup.renderer_given && rec.renderer != 0) rec.renderer = 0;
+  rec.internal_resolution = s.internal_resolution;
+  rec.scale = s.supersampling;
+  rec.dynamic_resolution = s.dynamic_resolution;
+  rec.dynamic_resolution_min = s.dynamic_resolution_min;
+  rec.render_thread = s.render_thread;
+  rec.present_thread = s.present_thread;
+  rec.frame_generation = s.frame_generation;
+  rec.geometry_correction = s.geometry_correction;
+  rec.perspective_texturing = s.perspective_texturing;
+  rec.antialiasing = s.antialiasing;
+  rec.texture_filter = s.texture_filtering;
+  rec.fmv_filter = launcher_fmv_filter_code(s.fmv_filter);
+  rec.screen = s.crt_filter;
+  rec.scanlines = s.scanlines;
+  rec.scanline_strength = s.has_scanline_strength ? launcher_scanline_percent(static_cast<float>(s.scanline_strength))
+                                                  : kDefaultScanlinePercent;
+  rec.auto_skip_fmv = s.auto_skip_fmv;
+  rec.turbo_loads = s.turbo_loads;
+  rec.aspect = launcher_aspect_code(s.aspect_num, s.aspect_den);
+  rec.frame_interpolation = s.frame_interpolation;
+  rec.frame_interpolation_fps = s.frame_interpolation_fps;
+  rec.fullscreen = s.fullscreen;
+  rec.vsync = launcher_vsync_code(s.vsync);
+  rec.window_width = s.window_width;
+  rec.audio_freq = s.frequency;
+  rec.spu_hq = s.spu_hq;
+  rec.volume = snap.volume;
+  rec.rewind = s.rewind;
+  rec.rewind_depth = s.rewind_depth > 0 ? s.rewind_depth : kDefaultRewindDepth;
+  rec.rewind_interval = s.rewind_interval > 0 ? s.rewind_interval : kDefaultRewindInterval;
+  const int pads[kLauncherHotkeyCount] = {s.rewind_pad, s.save_state_menu_pad, s.fast_forward_pad,
+                                          s.fast_forward_toggle_pad};
+  for (int i = 0; i < kLauncherHotkeyCount; ++i) rec.hotkey_pad[i] = normalize_pad_hotkey(pads[i], kHotkeyDefaults[i]);
+  rec.input_source = QuorvalenV4::launcher_source_from_device(s.device[0]);
+  const std::string dev = lower_trimmed(s.device[0]);
+  if (rec.input_source == 2 && dev != "auto" && dev != "gamepad" && dev != "controller") {
+    std::string name = s.device[0];
+    name.erase(0, name.find_first_not_of(" \t"));
+    name.erase(name.find_last_not_of(" \t") + 1);
+    copy_text(rec.input_device, name);
+  }
+  rec.pad_mode = s.pad_mode[0];
+  rec.deadzone = launcher_deadzone_percent(s.deadzone);
+  rec.multitap = s.multitap;
+  rec.multitap_analog = s.multitap_analog;
+  copy_text(rec.bios, s.has_bios_path ? s.bios_path.string() : std::string());
+  copy_text(rec.disc, s.has_disc_path ? s.disc_path.string() : std::string());
+  copy_text(rec.memcard_dir, s.memcard_dir.string());
+  const fs::path cards[2] = {s.has_card1 ? s.card1 : s.memcard_dir / "card1.mcd",
+                             s.has_card2 ? s.card2 : s.memcard_dir / "card2.mcd"};
+  for (int i = 0; i < 2; ++i) copy_text(rec.memcard_path[i], cards[i].string());
+  rec.memcard_enabled[0] = s.enable1 ? 1 : -1;
+  rec.memcard_enabled[1] = s.enable2 ? 1 : -1;
+  rec.skip_launcher = s.skip_launcher;
+  rec.language = 0;
+  for (size_t i = 0; i < kept.languages.size(); ++i)
+    if (kept.languages[i].code == s.language) rec.language = static_cast<int32_t>(i);
+  if (s.has_lobby_url) copy_text(rec.lobby_url, s.lobby_url);
+}
+
+// The launcher's description of the game; texts point into the holder.
+struct GameInfoHolder {
+  std::string region, keybinds, config, icon, ir_custom_label;
+  std::vector<std::string> roster, languages;
+  std::vector<const char *> roster_ptrs, language_ptrs, ir_labels;
+  std::vector<int32_t> ir_values;
+};
+
+void fill_game_info(const StartupConfig &kept, const fs::path &exe_dir, GameInfoHolder &h,
+                    VelderLauncherCGameInfo &info) {
+  launcher_profile_apply(&info);
+  info.game_name = kept.game_name.empty() ? nullptr : kept.game_name.c_str();
+  h.region = launcher_region_label(kept.region, kept.game_id);
+  info.region_label = h.region.empty() ? nullptr : h.region.c_str();
+  info.players = kept.game_toml.empty() ? 1 : kept.players;
+  info.pad_mode_selectable = kept.lock_mode ? 0 : 1;
+  info.pad_mode = kept.p1_pad_mode;
+  info.device_locked = kept.lock_device ? 1 : 0;
+  info.pgxp_shown = g_video_pgxp_mod_only ? 0 : 1;
+  h.keybinds = (exe_dir / "keybinds.ini").string();
+  h.config = (exe_dir / "config.ini").string();
+  info.keybinds_ini = h.keybinds.c_str();
+  info.config_ini = h.config.c_str();
+  info.texture_filter_values = kPsxTextureFilterValues;
+  info.texture_filter_count = 4;
+  info.renderer_labels = kPsxRendererLabels;
+  info.renderer_count = kept.offer_vulkan ? 3 : 2;
+  info.hotkey_labels = kPsxHostShortcutLabels;
+  info.hotkey_count = kLauncherHotkeyCount;
+  if (g_title_direct_shortcut >= 0 && g_title_direct_shortcut < kLauncherHotkeyCount && g_title_direct_button >= 0)
+    info.hotkey_preset[g_title_direct_shortcut] = 1000 + (1 << g_title_direct_button);
+  info.bios_selectable = bios_backends::has_selectable() ? 1 : 0;
+  for (const fs::path &p : kept.disc_roster) h.roster.push_back(p.string());
+  for (const std::string &p : h.roster) h.roster_ptrs.push_back(p.c_str());
+  info.disc_roster = h.roster_ptrs.data();
+  info.disc_count = static_cast<int32_t>(h.roster_ptrs.size());
+  const int current = g_video_internal_res ? g_video_internal_res : internal_resolution_for_launcher();
+  const std::vector<IrChoice> choices = internal_resolution_choices(current, g_video_ref_lines);
+  if (choices.size() > kPsxIrPresetCount) h.ir_custom_label = choices.back().label;
+  for (const IrChoice &c : choices) {
+    h.ir_values.push_back(c.lines);
+    h.ir_labels.push_back(&c == &choices.back() && choices.size() > kPsxIrPresetCount
+                              ? h.ir_custom_label.c_str()
+                              : k_psx_ir_presets[&c - choices.data()].label);
+  }
+  info.ir_values = h.ir_values.data();
+  info.ir_labels = h.ir_labels.data();
+  info.ir_count = static_cast<int32_t>(h.ir_values.size());
+  info.ir_help = kIrHelp;
+  for (const auto &l : kept.languages) h.languages.push_back(l.label);
+  for (const std::string &l : h.languages) h.language_ptrs.push_back(l.c_str());
+  info.languages = h.language_ptrs.data();
+  info.language_count = static_cast<int32_t>(h.language_ptrs.size());
+  info.disc_verify = ae_disc_verify;
+  info.bios_verify = ae_bios_verify;
+  info.memcard_inspect = ae_memcard_inspect;
+  info.mod_provider = nullptr;  // the mod runtime offers no provider table yet
+  h.icon = (exe_dir / "assets" / "quorvalen.png").string();
+  info.icon_path = h.icon.c_str();
+}
+
+// ---- Copy-back -------------------------------------------------------------------------
+
+void copy_back(int result, const char *chosen, const VelderLauncherCSettings &rec, const StartupConfig &kept,
+               bool bios_selectable, const char *argv0, Snapshot &snap, int &disc_number) {
+  QuorvalenV4::UserSettings &s = snap.s;
+  if (result == kLauncherResultPlay && chosen && chosen[0]) {
+    s.has_disc_path = true;
+    s.disc_path = chosen;
+    if (kept.disc_roster.size() > 1 && rec.disc_number > 0) disc_number = rec.disc_number;
+  }
+  s.fullscreen = rec.fullscreen;
+  s.skip_launcher = rec.skip_launcher != 0;
+  launcher_aspect_from_code(rec.aspect, &s.aspect_num, &s.aspect_den);
+  s.texture_filtering = rec.texture_filter >= 0 && rec.texture_filter <= 3 ? rec.texture_filter : 0;
+  s.fmv_filter = launcher_fmv_filter_from_code(rec.fmv_filter);
+  if (rec.input_source == 2) {
+    if (rec.input_device[0])
+      s.device[0] = rec.input_device;
+    else if (QuorvalenV4::launcher_source_from_device(s.device[0]) != 2)
+      s.device[0] = "gamepad";
+  } else if (rec.input_source == 1) {
+    s.device[0] = "keyboard";
+  } else if (rec.input_source == 0) {
+    s.device[0] = "none";
+  }
+  if (g_mod_controller_mode_override >= 0)
+    s.pad_mode[0] = g_mod_controller_mode_override;
+  else if (kept.lock_mode)
+    s.pad_mode[0] = kept.game_p1_pad_mode;
+  else
+    s.pad_mode[0] = rec.pad_mode;
+  s.deadzone = launcher_deadzone_from_percent(rec.deadzone);
+  s.has_player_deadzone[0] = true;
+  s.player_deadzone[0] = s.deadzone;
+  s.vsync = launcher_vsync_from_code(rec.vsync, s.vsync);
+  if (rec.scanline_strength >= 0) s.scanline_strength = rec.scanline_strength / 100.0;
+  s.rewind_depth = rec.rewind_depth < 1 ? kDefaultRewindDepth : rec.rewind_depth;
+  s.rewind_interval = rec.rewind_interval < 1 ? kDefaultRewindInterval : rec.rewind_interval;
+  s.rewind_pad = normalize_pad_hotkey(rec.hotkey_pad[0], kHotkeyDefaults[0]);
+  s.save_state_menu_pad = normalize_pad_hotkey(rec.hotkey_pad[1], kHotkeyDefaults[1]);
+  s.fast_forward_pad = normalize_pad_hotkey(rec.hotkey_pad[2], kHotkeyDefaults[2]);
+  s.fast_forward_toggle_pad = normalize_pad_hotkey(rec.hotkey_pad[3], kHotkeyDefaults[3]);
+  host_volume_set(rec.volume);
+  if (bios_selectable && rec.bios[0]) {
+    const fs::path resolved = resolve_bios_path(rec.bios, argv0);
+    s.has_bios_path = true;
+    s.bios_path = exists_file(resolved) ? canonical_or_absolute(resolved) : fs::path(rec.bios);
+  } else {
+    s.has_bios_path = false;
+    s.bios_path.clear();
+  }
+  s.enable1 = rec.memcard_enabled[0] > 0;
+  s.enable2 = rec.memcard_enabled[1] > 0;
+  s.multitap = rec.multitap != 0;
+  g_offline_pad_count = 1;
+  const bool analog = rec.multitap_analog != 0 && !g_force_digital_pads;
+  s.multitap_analog = analog;
+  sio_set_multitap_analog(analog ? 1 : 0);
+  if (!kept.game_toml.empty() && !g_force_digital_pads)
+    QuorvalenV4::upsert_game_toml_controller_bool(kept.game_toml, "multitap_analog", analog);
+  if (rec.memcard_path[0][0]) {
+    s.has_card1 = true;
+    s.card1 = rec.memcard_path[0];
+  }
+  if (rec.memcard_path[1][0]) {
+    s.has_card2 = true;
+    s.card2 = rec.memcard_path[1];
+  }
+  if (rec.language >= 0 && static_cast<size_t>(rec.language) < kept.languages.size())
+    s.language = kept.languages[rec.language].code;
+  // The remaining values pass one to one.
+  s.renderer = rec.renderer;
+  s.internal_resolution = rec.internal_resolution;
+  s.supersampling = rec.scale;
+  s.dynamic_resolution = rec.dynamic_resolution;
+  s.dynamic_resolution_min = rec.dynamic_resolution_min;
+  s.render_thread = rec.render_thread;
+  s.present_thread = rec.present_thread;
+  s.frame_generation = rec.frame_generation;
+  s.geometry_correction = rec.geometry_correction;
+  s.perspective_texturing = rec.perspective_texturing;
+  s.antialiasing = rec.antialiasing;
+  s.crt_filter = rec.screen;
+  s.scanlines = rec.scanlines;
+  s.auto_skip_fmv = rec.auto_skip_fmv;
+  s.turbo_loads = rec.turbo_loads;
+  s.frame_interpolation = rec.frame_interpolation;
+  s.frame_interpolation_fps = rec.frame_interpolation_fps;
+  s.frequency = rec.audio_freq;
+  s.spu_hq = rec.spu_hq;
+  s.rewind = rec.rewind;
+  s.window_width = rec.window_width;
+}
+
+// Internal resolution and supersampling after the launcher.
+void apply_resolution(const VelderLauncherCSettings &rec, int previous_ir, Snapshot &snap) {
+  int r = rec.internal_resolution;
+  if (!((r >= 1 && r <= kPsxIrMaxLines) || r == -1)) {
+    r = previous_ir ? previous_ir : psx_ir_from_supersampling(std::max(rec.scale, 1), g_video_ref_lines);
+  }
+  int target = r;
+  if (r == -1) {
+    target = psx_sdl_display_pixel_height(nullptr);
+    if (g_video_match_max_lines > 0 && target > g_video_match_max_lines) target = g_video_match_max_lines;
+  }
+  const int ref = g_video_ref_lines > 0 ? g_video_ref_lines : kDefaultRefLines;
+  int ss = 1;
+  if (ref < target) ss = std::min((target + ref - 1) / ref, g_video_renderer == 1 ? 32 : 4);
+  g_video_internal_res = r;
+  g_video_scale = ss;
+  snap.s.internal_resolution = r;
+  snap.s.supersampling = std::min(ss, 4);
+}
+
+void apply_globals(const Snapshot &snap, StartupConfig &kept) {
+  const QuorvalenV4::UserSettings &s = snap.s;
+  g_video_renderer = s.renderer;
+  g_video_dynres = s.dynamic_resolution;
+  g_video_dynres_min = s.dynamic_resolution_min;
+  g_render_thread = s.render_thread;
+  g_present_thread = s.present_thread;
+  g_frame_generation = s.frame_generation;
+  g_video_aa = s.antialiasing;
+  g_video_texfilter = s.texture_filtering;
+  g_video_fmv_filter = s.fmv_filter;
+  g_video_geometry_correction = s.geometry_correction;
+  g_video_perspective_texturing = s.perspective_texturing;
+  g_video_screen = s.crt_filter;
+  g_video_scanlines = s.scanlines;
+  g_video_scanline_strength = static_cast<float>(s.scanline_strength);
+  gl_renderer_set_scanlines(g_video_scanlines != 0, g_video_scanline_strength);
+  g_auto_skip_fmv = s.auto_skip_fmv;
+  g_turbo_loads_enabled = s.turbo_loads;
+  g_fullscreen = s.fullscreen;
+  g_frame_interpolation = s.frame_interpolation;
+  g_frame_interpolation_fps = s.frame_interpolation_fps;
+  g_video_aspect_num = s.aspect_num;
+  g_video_aspect_den = s.aspect_den;
+  g_audio_freq = s.frequency;
+  g_audio_spu_hq = s.spu_hq;
+  g_rewind_enabled = s.rewind;
+  g_rewind_depth = s.rewind_depth;
+  g_rewind_interval = s.rewind_interval;
+  g_hotkey_pad_rewind = s.rewind_pad;
+  g_hotkey_pad_save_state_menu = s.save_state_menu_pad;
+  g_hotkey_pad_fast_forward = s.fast_forward_pad;
+  g_hotkey_pad_fast_forward_toggle = s.fast_forward_toggle_pad;
+  g_video_vsync = s.vsync;
+  g_video_win_w = s.window_width;
+  kept.p1_device = s.device[0];
+  kept.p1_pad_mode = s.pad_mode[0];
+  kept.pad_deadzone = s.deadzone;
+  kept.p1_deadzone_override = s.player_deadzone[0];
+  kept.multitap = s.multitap;
+  kept.multitap_analog = s.multitap_analog;
+  kept.language = s.language;
+}
+
+void hand_over_netplay(const VelderLauncherCSettings &rec, HostStartupOptions &opt) {
+  if (!rec.netplay.active) {
+    g_netplay_from_lobby = 0;
+    return;
+  }
+  PsxNetplayConfig &cfg = opt.netplay;
+  cfg.enabled = 1;
+  cfg.slot = rec.netplay.slot;
+  cfg.slots = rec.netplay.slots;
+  cfg.input_player = rec.netplay.input_player;
+  cfg.input_delay = rec.netplay.delay;
+  cfg.prediction = rec.netplay.prediction;
+  cfg.session_id = rec.netplay.session_id;
+  copy_text(cfg.bind, std::string(rec.netplay.bind, strnlen(rec.netplay.bind, 63)));
+  copy_text(cfg.peer, std::string(rec.netplay.peer, strnlen(rec.netplay.peer, 63)));
+  g_netplay_from_lobby = psx_lobby_handoff_active() ? 0 : 1;
+  std::printf("quorvalen: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n", cfg.slot,
+              cfg.slots, rec.netplay.seat_mask, cfg.bind, cfg.peer, cfg.session_id);
+  std::fflush(stdout);
+}
+
+void save_settings(const fs::path &path, const QuorvalenV4::UserSettings &s) {
+  if (!QuorvalenV4::save_user_settings(path, s))
+    std::fprintf(stderr, "quorvalen: settings.toml could not be written to %s\n", path.string().c_str());
+}
+
+}  // namespace
+
+// ---- Rules ------------------------------------------------------------------------------
+
+bool launcher_should_run(bool forced, bool no_launcher_env, bool skipped, bool settings_skip) {
+  if (forced) return true;
+  if (no_launcher_env) return false;
+  return !(skipped || settings_skip);
+}
+
+int launcher_aspect_code(int num, int den) {
+  if (9 * num == 21 * den) return 2;
+  if (9 * num == 16 * den) return 1;
+  return 0;
+}
+
+void launcher_aspect_from_code(int code, int *num, int *den) {
+  *num = code == 1 ? 16 : code == 2 ? 21 : 4;
+  *den = code == 1 || code == 2 ? 9 : 3;
+}
+
+int launcher_deadzone_percent(int deadzone) { return (deadzone * 100 + kDeadzoneFull - 1) / kDeadzoneFull; }
+int launcher_deadzone_from_percent(int percent) { return percent * kDeadzoneFull / 100; }
+
+int launcher_vsync_code(int vsync) { return vsync == 0 ? 2 : vsync == -1 ? 3 : 1; }
+int launcher_vsync_from_code(int code, int current) {
+  switch (code) {
+    case 2: return 0;
+    case 3: return -1;
+    case 1: return current == 2 ? 2 : 1;
+    default: return current;
+  }
+}
+
+int launcher_fmv_filter_code(int filter) { return filter >= 0 && filter <= 3 ? filter + 1 : 1; }
+int launcher_fmv_filter_from_code(int code) { return code >= 1 && code <= 4 ? code - 1 : 0; }
+
+int launcher_scanline_percent(float strength) { return static_cast<int>(strength * 100.0f + 0.5f); }
+
+std::string launcher_region_label(const std::string &region, const std::string &game_id) {
+  if (!region.empty()) return region;
+  std::string id = game_id;
+  for (char &c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (id.size() < 3) return {};
+  const std::string four = id.substr(0, 4);
+  if (four == "SCUS" || four == "SLUS" || id.compare(0, 3, "LSP") == 0) return "(USA)";
+  if (four == "SCES" || four == "SLES") return "(Europe)";
+  if (four == "SCPS" || four == "SLPS" || four == "SLPM") return "(Japan)";
+  return {};
+}
+
+int QuorvalenV4::launcher_source_from_device(const std::string &text) {
+  const std::string t = lower_trimmed(text);
+  if (t.empty() || t == "none") return 0;
+  if (t == "keyboard") return 1;
+  return 2;
+}
+
+// ---- The hand-off -------------------------------------------------------------------------
+
+std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup,
+                                        const char *argv0, LauncherOutcome *outcome) {
+  *outcome = LauncherOutcome{};
+  decide_game_mode(opt, setup);
+  if (!launcher_should_run(opt.launcher_forced, std::getenv("PSX_NO_LAUNCHER") != nullptr, opt.launcher_skipped,
+                           setup.skip_launcher))
+    return std::nullopt;
+
+  launcher_boot_timing_mark("host:before_sdl_init");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return std::nullopt;
+  launcher_boot_timing_mark("host:after_sdl_init");
+  velder_launcher_set_preserve_sdl(1);
+
+  const fs::path exe_dir = exe_dir_from_argv(argv0);
+  const bool bios_selectable =
+      bios_backends::has_selectable() || bios_backends::count() == 0 || bios_backends::module_supported(exe_dir.string().c_str());
+  Snapshot snap = take_snapshot(opt, kept, setup, argv0, bios_selectable);
+  const std::string title = (kept.game_name.empty() ? std::string("PSX") : kept.game_name) + " - Launcher";
+
+  auto rec = std::make_unique<VelderLauncherCSettings>();
+  std::memset(rec.get(), 0, sizeof *rec);
+  fill_settings_record(snap, kept, setup, *rec);
+  g_lnch_expected_serial = kept.game_id;
+  g_lnch_expected_crc = kept.disc_crc;
+  g_lnch_has_crc = kept.has_disc_crc;
+  g_lnch_argv0 = argv0;
+  VelderLauncherCGameInfo info;
+  std::memset(&info, 0, sizeof info);
+  GameInfoHolder holder;
+  fill_game_info(kept, exe_dir, holder, info);
+
+  g_lnch_netplay_available = false;
+  launcher_boot_timing_mark("host:setup_checks_done");
+  char chosen[kResultCapacity] = "";
+  launcher_boot_timing_mark("host:before_run_window");
+  const int result = velder_launcher_run_window(title.c_str(), rec.get(), &info, exe_dir.string().c_str(),
+                                                setup.disc_path.string().c_str(), chosen, sizeof chosen);
+  launcher_boot_timing_mark("host:after_run_window");
+  outcome->ran = true;
+  if (result != kLauncherResultPlay && result != kLauncherResultQuit) return std::nullopt;
+
+  const int previous_ir = g_video_internal_res;
+  int disc_number = setup.disc_selected;
+  copy_back(result, chosen, *rec, kept, bios_selectable, argv0, snap, disc_number);
+  if (result == kLauncherResultQuit) {
+    save_settings(setup.settings_path, snap.s);
+    std::printf("quorvalen: launcher closed; exiting.\n");
+    std::fflush(stdout);
+    SDL_Quit();
+    return 0;
+  }
+  hand_over_netplay(*rec, opt);
+  apply_resolution(*rec, previous_ir, snap);
+  apply_globals(snap, kept);
+  if (snap.s.has_bios_path && !snap.s.bios_path.empty()) {
+    opt.value_store.push_back(snap.s.bios_path.string());
+    opt.bios_path = opt.value_store.back();
+    write_cached_path(argv0, kBiosCfgName, snap.s.bios_path);
+  }
+  if (snap.s.has_disc_path && !snap.s.disc_path.empty()) {
+    setup.disc_path = normalize_disc_path_for_launch(snap.s.disc_path);
+    write_cached_path(argv0, kDiscCfgName, setup.disc_path);
+  }
+  setup.disc_selected = disc_number;
+  setup.writable_state_dir = snap.s.memcard_dir;
+  if (snap.s.has_card1) setup.card1 = snap.s.card1;
+  if (snap.s.has_card2) setup.card2 = snap.s.card2;
+  setup.p1_enabled = snap.s.enable1;
+  setup.p2_enabled = snap.s.enable2;
+  save_settings(setup.settings_path, snap.s);
+  opt.bios_chosen = true;
+  outcome->p1_device_choice = 0;
+  return std::nullopt;
+}

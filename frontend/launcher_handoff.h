@@ -1,0 +1,42 @@
+// frontend/launcher_handoff.h — whether the pre-game launcher runs, what the
+// frontend hands it, and what it does with the answer. The launcher runs at
+// most once per process, before the boot.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "frontend/boot_sequence.h"
+
+// Decides, runs the launcher when it is due and carries its choices back.
+// Returns an exit code when the program ends here (the player quit the
+// launcher: 0); otherwise nothing, with *outcome filled for the boot.
+std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup,
+                                        const char *argv0, LauncherOutcome *outcome);
+
+// ---- Rules, exposed for tests -----------------------------------------------
+
+// The launcher runs when forced; else PSX_NO_LAUNCHER (present, any value)
+// skips it; else a skip by option, headless, hidden window or game mode, or
+// settings.toml's skip_launcher skips it; else it runs.
+bool launcher_should_run(bool forced, bool no_launcher_env, bool skipped, bool settings_skip);
+
+// Conversions between the frontend's values and the launcher's codes.
+int launcher_aspect_code(int num, int den);             // 2 for 21:9, 1 for 16:9, else 0
+void launcher_aspect_from_code(int code, int *num, int *den);
+int launcher_deadzone_percent(int deadzone);            // of 32767, rounded up
+int launcher_deadzone_from_percent(int percent);
+int launcher_vsync_code(int vsync);                     // 2 off, 3 adaptive, 1 otherwise
+int launcher_vsync_from_code(int code, int current);    // unchanged for an unknown code
+int launcher_fmv_filter_code(int filter);               // value + 1; 4 and above pass as 1
+int launcher_fmv_filter_from_code(int code);
+int launcher_scanline_percent(float strength);
+// The region label of a game: its [game] region when given, else from the
+// game id ("(USA)", "(Europe)", "(Japan)"), else empty.
+std::string launcher_region_label(const std::string &region, const std::string &game_id);
+
+namespace QuorvalenV4 {
+// Input source from a device text: 0 none ("" or "none"), 1 "keyboard",
+// 2 any other text (trimmed and lower-cased first).
+int launcher_source_from_device(const std::string &text);
+}  // namespace QuorvalenV4

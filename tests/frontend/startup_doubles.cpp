@@ -1,0 +1,43 @@
+// Neutral doubles for what the start-up pushes into the console core, the GPU
+// and the GTE, which the start-up tests do not link. Weak, so a test's own
+// recording double replaces one.
+#include "frontend/startup_neighbours.h"
+
+#define QV_TEST_DOUBLE __attribute__((weak))
+
+extern "C" {
+QV_TEST_DOUBLE int32_t g_idle_skip_enabled = -1;
+QV_TEST_DOUBLE int32_t g_idle_skip_ext = -1;
+QV_TEST_DOUBLE int g_psx_track_last_store = 0;
+QV_TEST_DOUBLE uint32_t g_guest_last_store_addr = 0;
+QV_TEST_DOUBLE uint32_t g_guest_last_store_val = 0;
+QV_TEST_DOUBLE int32_t g_psx_gcs_batch = 0;
+QV_TEST_DOUBLE void psx_host_write_word(uint32_t, uint32_t) {}
+QV_TEST_DOUBLE void psx_idle_skip_set_host_writer(PsxIdleHostWriteFn) {}
+QV_TEST_DOUBLE void psx_idle_skip_set_store_tracker(int *, uint32_t *, uint32_t *) {}
+QV_TEST_DOUBLE void psx_idle_skip_set_store_counter_sites(const uint32_t *, int32_t) {}
+
+namespace {
+uint32_t s_cycle_scale = 1;
+}
+QV_TEST_DOUBLE void psx_guest_cycle_scale_set(uint32_t n) { s_cycle_scale = n == 0 ? 1 : (n > 64 ? 64 : n); }
+QV_TEST_DOUBLE void psx_guest_cycle_scale_set_gated(int32_t) {}
+QV_TEST_DOUBLE void psx_guest_cycle_scale_set_ram_reader(PsxGcsRamReader) {}
+QV_TEST_DOUBLE int32_t psx_guest_cycle_scale_ram_gate_add(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+QV_TEST_DOUBLE void psx_guest_cycle_scale_ram_gate_clear(void) {}
+QV_TEST_DOUBLE uint32_t psx_guest_cycle_scale_config(void) { return s_cycle_scale; }
+QV_TEST_DOUBLE int psx_draw_distance_set_clamp_sites(const PsxDrawDistanceClampSite *, int count) { return count; }
+QV_TEST_DOUBLE int psx_mod_immediate_set_sites(const PsxModImmediateSite *, int count) { return count; }
+
+QV_TEST_DOUBLE void gpu_ws_set_auto_ui_squash(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_auto_ui_in_place(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_auto_ui_proportional(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_full_2d(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_gte_game_mode(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_precise_nclip(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_gameplay_state_gate(uint32_t, const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_clear_reveal(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_cull_guard_pixels(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_activation_guard_pixels(int) {}
+QV_TEST_DOUBLE void gte_ws_configure_dome_sites(const uint32_t *, int) {}
+}
