@@ -515,6 +515,22 @@ uint32_t next_irq(bool deliverable) {
   return m;
 }
 
+// The MDEC and CD-ROM part of the next internal event.
+uint32_t async_internal_event() {
+  uint32_t m = PSX_CYCLES_NONE;
+  const AsyncTransfer &in = d.mdec_async[0];
+  if (in.active && busy(0) && channel_enabled(0) && (!from_ram(0) || mdec_dma_write_ready())) m = 1;
+  const AsyncTransfer &out = d.mdec_async[1];
+  if (out.active && busy(1) && channel_enabled(1)) {
+    if (from_ram(1)) m = 1;
+    else if (mdec_dma_read_ready())
+      m = min_u32(m, out.credit >= kMdecOutCyclesPerWord ? 1 : kMdecOutCyclesPerWord - out.credit);
+  }
+  const AsyncTransfer &cd = d.cdrom_async;
+  if (cd.active && busy(3) && channel_enabled(3) && (from_ram(3) || cdrom_dma_ready())) m = 1;
+  return m;
+}
+
 // ---- Snapshot ---------------------------------------------------------------------
 
 struct Writer {
@@ -669,16 +685,7 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value) {
 
 uint32_t dma_cycles_to_internal_event(void) {
   uint32_t m = PSX_CYCLES_NONE;
-  const AsyncTransfer &in = d.mdec_async[0];
-  if (in.active && busy(0) && channel_enabled(0) && (!from_ram(0) || mdec_dma_write_ready())) m = 1;
-  const AsyncTransfer &out = d.mdec_async[1];
-  if (out.active && busy(1) && channel_enabled(1)) {
-    if (from_ram(1)) m = 1;
-    else if (mdec_dma_read_ready())
-      m = min_u32(m, out.credit >= kMdecOutCyclesPerWord ? 1 : kMdecOutCyclesPerWord - out.credit);
-  }
-  const AsyncTransfer &cd = d.cdrom_async;
-  if (cd.active && busy(3) && channel_enabled(3) && (from_ram(3) || cdrom_dma_ready())) m = 1;
+  if (d.mdec_async[0].active | d.mdec_async[1].active | d.cdrom_async.active) m = async_internal_event();
   if (gpu_ll_walk_can_advance()) m = min_u32(m, dma_gpu_ll_cycles_to_event(&d.gpu_linked_list));
   for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n)
     if (d.delayed_complete[n].pending) m = min_u32(m, d.delayed_complete[n].cycles);
@@ -687,10 +694,10 @@ uint32_t dma_cycles_to_internal_event(void) {
 
 void dma_advance(uint32_t cycles) {
   if (!cycles) return;
-  advance_mdec_in(cycles);
-  advance_mdec_out(cycles);
+  if (d.mdec_async[0].active) advance_mdec_in(cycles);
+  if (d.mdec_async[1].active) advance_mdec_out(cycles);
   if (gpu_ll_walk_can_advance()) dma_gpu_ll_advance(&d.gpu_linked_list, cycles, &gpu_ll_ops, nullptr);
-  advance_cdrom(cycles);
+  if (d.cdrom_async.active) advance_cdrom(cycles);
   for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n) {
     DelayedCompletion &dc = d.delayed_complete[n];
     if (!dc.pending) continue;
@@ -703,6 +710,7 @@ void dma_advance(uint32_t cycles) {
     complete_transfer(n, words);
   }
 }
+
 
 uint32_t dma_get_dpcr(void) { return d.dpcr; }
 uint32_t dma_get_dicr(void) { return dicr_computed(d.dicr); }

@@ -58,11 +58,15 @@ inline uint32_t dicr_computed(uint32_t dicr) {
 // words is only traced.
 void complete_transfer(uint32_t n, uint32_t words);
 
+// The walk runs: active, CHCR2 busy, channel 2 enabled.
+inline bool gpu_ll_walk_can_advance() {
+  return d.gpu_linked_list.active && (d.ch[kGpuChannel].chcr & kChcrBusy) && channel_enabled(kGpuChannel);
+}
+
 // The linked-list side (gpu_linked_list.cpp).
 void gpu_ll_kick();             // channel 2 started in mode 2 from RAM
 void gpu_ll_cancel_walk();      // CHCR2 stored with bit 24 clear during a walk
 void gpu_ll_note_chcr_poll();   // a guest read of CHCR2
-bool gpu_ll_walk_can_advance();  // active, CHCR2 busy, channel enabled
 
 }  // namespace dma_internal
 

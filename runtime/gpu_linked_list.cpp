@@ -121,10 +121,6 @@ void hold_cpu() {
 
 namespace dma_internal {
 
-bool gpu_ll_walk_can_advance() {
-  return d.gpu_linked_list.active && (d.ch[kGpuChannel].chcr & kChcrBusy) && channel_enabled(kGpuChannel);
-}
-
 void gpu_ll_note_chcr_poll() {
   ++s.ot.chcr_polls;
   if (d.gpu_linked_list.active) {
