@@ -96,7 +96,7 @@ int psx_bios_activate(const PsxBiosBackend *backend) {
   psx_bios_kernel_body_count = backend->kernel_body_count;
   psx_bios_kernel_patch_ranges = backend->patch_ranges;
   psx_bios_kernel_patch_range_count = backend->patch_range_count;
-  if (psx_bios_hle_configure) psx_bios_hle_configure(0, 0);
+  psx_bios_hle_configure(0, 0);
   return 1;
 }
 

@@ -217,7 +217,7 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t a, uint32_t r) {
       run(cpu, a, p, r);
     }
 
-    psx_rfe_escape_check(cpu);
+    if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
     if (g_psx_call_bail) {
       if (r != 0) {
         cpu->pc = r;

@@ -90,19 +90,7 @@ bool defer_switch() {
   return sw.defer_switch != 0;
 }
 
-uint32_t current_tcb(CPUState *cpu) {
-  const uint32_t pcb = cpu->read_word(PSX_KERNEL_PCB_PTR);
-  return pcb ? cpu->read_word(pcb) : 0;
-}
 
-void set_current_tcb(CPUState *cpu, uint32_t tcb) {
-  if (psx_sched_set_current_tcb) {
-    psx_sched_set_current_tcb(cpu, tcb);
-    return;
-  }
-  const uint32_t pcb = cpu->read_word(PSX_KERNEL_PCB_PTR);
-  if (pcb) cpu->write_word(pcb, tcb);
-}
 
 bool usable_epc(uint32_t pc) {
   if (!pc || (pc & 3)) return false;
@@ -325,7 +313,7 @@ void exception_deliver(CPUState *cpu) {
   uint32_t saved[32];
   std::memcpy(saved, cpu->gpr, sizeof saved);
   const uint32_t saved_hi = cpu->hi, saved_lo = cpu->lo;
-  const uint32_t tcb_entry = current_tcb(cpu);
+  const uint32_t tcb_entry = psx_sched_current_tcb(cpu);
 
   // 7. The handler.
   const uint32_t handler = (cpu->cop0[PSX_COP0_SR] & kSrBev) ? PSX_EXC_BEV_VECTOR : ram_vector_target(cpu);
@@ -377,7 +365,7 @@ void exception_deliver(CPUState *cpu) {
 
   // Registers, by the chosen rule set.
   const uint32_t exit_pc = cpu->pc;
-  const uint32_t tcb_exit = current_tcb(cpu);
+  const uint32_t tcb_exit = psx_sched_current_tcb(cpu);
   const bool same_thread = tcb_entry != 0 && tcb_exit == tcb_entry;
   const bool outermost = n.in_exception == 0;
   ctx.exit_pc = exit_pc;
@@ -430,7 +418,7 @@ void exception_deliver(CPUState *cpu) {
     cpu->lo = saved_lo;
     cpu->cop0[PSX_COP0_SR] = sr_entry;
     cpu->pc = epc;
-    set_current_tcb(cpu, tcb_entry);
+    psx_sched_set_current_tcb(cpu, tcb_entry);
     exc.defer_from = tcb_entry;
     exc.defer_target = tcb_exit;
     exc.defer_pending = 1;
@@ -447,7 +435,7 @@ void exception_deliver(CPUState *cpu) {
 void exception_try_deferred_switch(CPUState *cpu) {
   if (!exc.defer_pending || !links::hle_scheduler()) return;
   const uint32_t from = exc.defer_from, target = exc.defer_target;
-  if (!from || !target || current_tcb(cpu) != from || !psx_sched_save_context) {
+  if (!from || !target || psx_sched_current_tcb(cpu) != from) {
     exc.defer_pending = 0;
     exc.defer_from = exc.defer_target = 0;
     debug_server_log_thread_event(kThreadEventDeferredDrop, cpu, from, target, exc.last_check_pc);
@@ -459,7 +447,7 @@ void exception_try_deferred_switch(CPUState *cpu) {
   exc.defer_pending = 0;
   exc.defer_from = exc.defer_target = 0;
   psx_sched_save_context(cpu, from, pc);
-  set_current_tcb(cpu, target);
+  psx_sched_set_current_tcb(cpu, target);
   debug_server_log_thread_event(kThreadEventDeferredRun, cpu, from, target, pc);
   exc.compiled_resume_pc = 0;
   g_dirty_interp_active = 0;
@@ -500,7 +488,7 @@ void psx_exception_longjmp(void) {
 
 void deferred_exception_longjmp(int32_t code, uint32_t pc) {
   overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(exc.epoch), pc);
-  if (exc.owner_fiber && links::fiber_current() != exc.owner_fiber && psx_fiber_switch) {
+  if (exc.owner_fiber && links::fiber_current() != exc.owner_fiber) {
     g_pending_exception_longjmp = code;
     psx_fiber_switch(exc.owner_fiber);
     trap_crash("exception escape: the owner fiber returned control without taking it");

@@ -258,6 +258,14 @@ TEST_F(Exceptions, HandlerThreadSwitchIsDeferredWhenTheCodeCanContinue) {
   EXPECT_EQ(cpu.cop0[PSX_COP0_SR], sr);
   EXPECT_EQ(psx_read_word(kPcb), kTcbA) << "the interrupted thread is current again";
   EXPECT_EQ(psx_interrupt_delivery_needed(&cpu), 1) << "the switch waits for a later check";
+  // The next check outside the handler saves the interrupted thread at its
+  // resume pc and switches through the run loop.
+  const int code = run_as_run_loop([&] { psx_check_interrupts_at(&cpu, SAMPLE_GAME_POLL); });
+  EXPECT_EQ(code, static_cast<int>(PSX_SCHED_ESCAPE_THREAD));
+  EXPECT_EQ(g_sched_escape.target_tcb, kTcbB);
+  EXPECT_EQ(psx_read_word(kPcb), kTcbB);
+  EXPECT_EQ(psx_read_word(kTcbA + 136), SAMPLE_GAME_POLL) << "the saved thread resumes where the check was";
+  EXPECT_EQ(psx_interrupt_delivery_needed(&cpu), 0);
 }
 
 TEST_F(Exceptions, HandlerThreadSwitchEscapesToTheRunLoopWhenNotDeferred) {
