@@ -415,6 +415,6 @@ uint32_t psx_ra_tripwire(CPUState *cpu, uint32_t site, uint32_t previous_ra, uin
   return static_cast<uint32_t>(g_ra_tw_latched);
 }
 
-uint32_t traps_parity_rw(CPUState *cpu, uint32_t addr) { return cpu->read_word(addr); }
+uint32_t traps_parity_rw(void *cpu, uint32_t addr) { return static_cast<CPUState *>(cpu)->read_word(addr); }
 
 }  // extern "C"

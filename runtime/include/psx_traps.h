@@ -52,8 +52,9 @@ extern uint32_t g_ra_tw_site, g_ra_tw_prev_ra, g_ra_tw_pc, g_ra_tw_frame, g_ra_t
 extern int32_t g_ra_tw_in_exc;
 uint32_t psx_ra_tripwire(CPUState *cpu, uint32_t site, uint32_t previous_ra, uint32_t pc);
 
-/* Reads one guest word through the CPU's read_word (the parity trace's reader). */
-uint32_t traps_parity_rw(CPUState *cpu, uint32_t addr);
+/* Reads one guest word through the read_word of the CPUState passed as the
+ * context: a reader for the parity trace (ParityReadFn). */
+uint32_t traps_parity_rw(void *cpu, uint32_t addr);
 
 #ifdef __cplusplus
 }
