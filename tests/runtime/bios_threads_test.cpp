@@ -74,11 +74,16 @@ TEST_F(Threads, ContextSaveAndRestore) {
 
 TEST_F(Threads, SentinelResumePcStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(psx_save_context_to_tcb(&cpu, fake_tcb(1), 0x80000048), ::testing::ExitedWithCode(1),
+  CrashScratch save;
+  EXPECT_EXIT((save.enter(), psx_save_context_to_tcb(&cpu, fake_tcb(1), 0x80000048)), ::testing::ExitedWithCode(1),
               "fatal: exception sentinel 0x80000048 persisted in TCB 0x000010C0 resume PC \\(save_context_to_tcb\\)");
+  EXPECT_EQ(save.note(),
+            "fatal: exception sentinel 0x80000048 persisted in TCB 0x000010C0 resume PC (save_context_to_tcb)\n");
   cpu.write_word(fake_tcb(1) + PSX_TCB_EPC, 0x80000048);
-  EXPECT_EXIT(psx_restore_context_from_tcb(&cpu, fake_tcb(1)), ::testing::ExitedWithCode(1),
+  CrashScratch restore;
+  EXPECT_EXIT((restore.enter(), psx_restore_context_from_tcb(&cpu, fake_tcb(1))), ::testing::ExitedWithCode(1),
               "persisted in TCB 0x000010C0 resume PC \\(restore_context_from_tcb\\)");
+  EXPECT_NE(restore.note().find("(restore_context_from_tcb)"), std::string::npos);
 }
 
 TEST_F(Threads, TcbValidityAndTheCurrentThread) {
@@ -324,10 +329,13 @@ TEST_F(FiberThreads, The33rdThreadOverflowsTheTable) {
     cpu.write_word(fake_tcb(i) + PSX_TCB_EPC, 0x80020000);
   }
   guest.code[0x80020000] = [this](CPUState *c) { change_thread(c, fake_tcb(0), 0x80020010); };
+  CrashScratch scratch;
   auto run = [&]() {
+    scratch.enter();
     for (int i = 1; i < 40; ++i) change_thread(&cpu, fake_tcb(i), 0x80010100);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "BIOS thread fiber table full");
+  EXPECT_EQ(scratch.note(), "BIOS thread fiber table full\n");
 }
 
 }  // namespace

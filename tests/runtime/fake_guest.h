@@ -7,10 +7,15 @@
 #define QV_TESTS_RUNTIME_FAKE_GUEST_H
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "runtime/include/psx_bios.h"
@@ -79,5 +84,34 @@ inline void fake_threads(CPUState &cpu, int count) {
   cpu.write_word(PSX_KERNEL_TCB_SIZE_ADDR, PSX_TCB_BYTES * static_cast<uint32_t>(count));
   for (int i = 0; i < count; ++i) cpu.write_word(fake_tcb(i), PSX_TCB_STATUS_USED);
 }
+
+// A folder of its own for a death test: the child enters it before the
+// fatal stop, so the crash note stays out of the shared test folder and the
+// parent can read it. A death test's child runs the test again up to the
+// statement, so it makes the same folders in the same order, named after the
+// parent process.
+struct CrashScratch {
+  std::string dir;
+  CrashScratch() {
+    static int made = 0;
+    const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = std::string("/tmp/qv_core3_crash_") + (t ? t->name() : "none") + "_" +
+          std::to_string(child ? getppid() : getpid()) + "_" + std::to_string(made++);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+  }
+  ~CrashScratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  void enter() const {
+    if (chdir(dir.c_str()) != 0) std::abort();
+  }
+  std::string note() const {
+    std::ifstream f(dir + "/psx_crash.txt");
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+};
 
 #endif

@@ -108,13 +108,23 @@ TEST_F(RunLoop, ResumeAtRestartsThroughTheLoop) {
 
 TEST_F(RunLoop, NonDispatchableResumesStop) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(psx_scheduler_resume_at(0x80000048), ::testing::ExitedWithCode(1),
-              "savestate restore: non-dispatchable resume PC 0x80000048");
-  EXPECT_EXIT(psx_scheduler_resume_at(0), ::testing::ExitedWithCode(1),
-              "savestate restore: non-dispatchable resume PC 0x00000000");
+  struct Case {
+    uint32_t pc;
+    const char *note;
+  };
+  const Case kCases[] = {{0x80000048, "savestate restore: non-dispatchable resume PC 0x80000048\n"},
+                         {0, "savestate restore: non-dispatchable resume PC 0x00000000\n"}};
+  for (const Case &c : kCases) {
+    CrashScratch scratch;
+    EXPECT_EXIT((scratch.enter(), psx_scheduler_resume_at(c.pc)), ::testing::ExitedWithCode(1),
+                "non-dispatchable resume PC");
+    EXPECT_EQ(scratch.note(), c.note);
+  }
   fake_threads(cpu, 2);  // the current TCB holds no resume pc
-  EXPECT_EXIT(psx_scheduler_run(&cpu), ::testing::ExitedWithCode(1),
+  CrashScratch scratch;
+  EXPECT_EXIT((scratch.enter(), psx_scheduler_run(&cpu)), ::testing::ExitedWithCode(1),
               "scheduler: TCB 0x00001000 has non-dispatchable resume PC 0x00000000");
+  EXPECT_EQ(scratch.note(), "scheduler: TCB 0x00001000 has non-dispatchable resume PC 0x00000000\n");
 }
 
 TEST_F(RunLoop, HleThreadSwitchAndReturn) {
@@ -235,7 +245,10 @@ TEST_F(Syscall, WithoutAHandlerStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   cpu.gpr[4] = 5;
   cpu.pc = 0x80001230;
-  EXPECT_EXIT(psx_syscall(&cpu), ::testing::ExitedWithCode(1), "SYSCALL 5 with no handler @ PC=0x80001230");
+  CrashScratch scratch;
+  EXPECT_EXIT((scratch.enter(), psx_syscall(&cpu)), ::testing::ExitedWithCode(1),
+              "SYSCALL 5 with no handler @ PC=0x80001230");
+  EXPECT_EQ(scratch.note(), "SYSCALL 5 with no handler @ PC=0x80001230\n");
 }
 
 }  // namespace
