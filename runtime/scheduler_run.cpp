@@ -74,13 +74,13 @@ uint32_t resume_point(CPUState *cpu) {
   const uint32_t tcb = psx_sched_current_tcb(cpu);
   e.code = PSX_SCHED_ESCAPE_NONE;
   if (!psx_tcb_valid(cpu, tcb)) return cpu->pc;
-  const uint32_t pc = psx_restore_context_from_tcb(cpu, tcb);
+  const uint32_t pc = cpu->read_word(tcb + PSX_TCB_EPC);
   if (!psx_is_dispatchable(pc)) {
     char msg[96];
     std::snprintf(msg, sizeof msg, "scheduler: TCB 0x%08X has non-dispatchable resume PC 0x%08X", tcb, pc);
     trap_crash(msg);
   }
-  return pc;
+  return psx_restore_context_from_tcb(cpu, tcb);
 }
 
 }  // namespace
