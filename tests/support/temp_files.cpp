@@ -6,9 +6,12 @@
 namespace qv::test {
 
 namespace {
+// Death tests fork: a child that exits must not remove its parent's files.
 struct WrittenFiles {
+  pid_t owner = getpid();
   std::vector<std::string> paths;
   ~WrittenFiles() {
+    if (getpid() != owner) return;
     for (const auto &p : paths) std::remove(p.c_str());
   }
 };
