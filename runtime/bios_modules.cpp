@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "diag/debug_server.h"
+#include "disc/crc32.h"
 #include "diag/fntrace.h"
 #include "dyncode/autocompile.h"
 #include "dyncode/dirty_ram_interp.h"
@@ -87,23 +88,7 @@ bool regular_file(const std::string &path) {
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-// CRC-32 of the image as the disc library's crc32_compute gives it (reflected
-// polynomial 0xEDB88320, inverted before and after).
-uint32_t image_crc32(const std::vector<uint8_t> &data) {
-  static uint32_t table[256];
-  static bool ready = false;
-  if (!ready) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-    ready = true;
-  }
-  uint32_t c = 0xFFFFFFFFu;
-  for (uint8_t b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return ~c;
-}
+uint32_t image_crc32(const std::vector<uint8_t> &data) { return crc32_compute(data.data(), data.size()); }
 
 bool read_bios_file(const char *path, std::vector<uint8_t> *out) {
   if (!path || !*path) return false;

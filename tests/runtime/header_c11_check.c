@@ -10,6 +10,19 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_mod_memory.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/include/psx_bios_hle.h"
+#include "runtime/include/psx_bios_modules.h"
+#include "runtime/include/psx_bios_registry.h"
+#include "runtime/include/psx_bios_threads.h"
+#include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_dispatch_layout.h"
+#include "runtime/include/psx_escape.h"
+#include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_idle_skip.h"
+#include "runtime/include/psx_overrides.h"
+#include "runtime/include/psx_scheduler_run.h"
+#include "runtime/include/psx_selectors.h"
+#include "runtime/include/psx_traps.h"
 
 /* A translated block in miniature: the inline routines must compile as C. */
 uint32_t runtime_c11_block(CPUState *cpu);
