@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -36,6 +37,9 @@ class ProgramWindow : public qvtest::TempDirTest {
     std::error_code ec;
     fs::create_hard_link(QV_GAME_EXE, exe_, ec);
     if (ec) fs::copy_file(QV_GAME_EXE, exe_);
+    // The built-in BIOS's ROM image beside the program, as shipped.
+    fs::create_directories(dir_ / "bios");
+    fs::copy_file(QV_OPENBIOS_ROM, dir_ / "bios" / "openbios.bin");
   }
   void TearDown() override {
     if (proc_.pid > 0) platform::kill_group(proc_);
@@ -114,9 +118,11 @@ bool close_window_titled(const std::string &title) {
   unsigned n = 0;
   if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) {
     for (unsigned i = 0; i < n && !sent; ++i) {
-      char *name = nullptr;
-      if (XFetchName(dpy, children[i], &name) && name) {
-        if (title == name) {
+      // SDL stores the title as UTF-8 text; an ASCII title compares byte
+      // for byte.
+      XTextProperty prop{};
+      if (XGetWMName(dpy, children[i], &prop) && prop.value) {
+        if (title == std::string(reinterpret_cast<const char *>(prop.value), prop.nitems)) {
           XEvent ev{};
           ev.xclient.type = ClientMessage;
           ev.xclient.window = children[i];
@@ -126,7 +132,7 @@ bool close_window_titled(const std::string &title) {
           ev.xclient.data.l[1] = CurrentTime;
           sent = XSendEvent(dpy, children[i], False, NoEventMask, &ev) != 0;
         }
-        XFree(name);
+        XFree(prop.value);
       }
     }
     if (children) XFree(children);
@@ -146,7 +152,7 @@ TEST_F(ProgramWindow, ClosingTheWindowEndsWithZero) {
     sent = close_window_titled(title);
     if (!sent) ::usleep(100000);
   }
-  ASSERT_TRUE(sent) << "no window titled " << title;
+  ASSERT_TRUE(sent) << "no window titled " << title << "\n" << out_;
   read_until([](const std::string &) { return false; }, 20.0);  // to the end of the output
   EXPECT_EQ(finish(), 0) << out_;
 }
