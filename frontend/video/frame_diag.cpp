@@ -71,7 +71,7 @@ PerfSnapshot snapshot(uint64_t frame, uint64_t t) {
 double ticks_ms(uint64_t ticks) { return double(ticks) * 1000.0 / double(s.freq); }
 
 void frame_report(uint64_t frame) {
-  const uint64_t now_ms = SDL_GetTicks64();
+  const uint64_t now_ms = psx_host_mono_ms();  // no SDL needed: headless runs report too
   if (s.report_ms < 0) {
     s.report_ms = frame_report_interval_parse(psx_env_value("PSX_FRAME_REPORT_MS"));
     s.first_ms = s.last_ms = now_ms;
