@@ -8,20 +8,13 @@
 #include <cstdint>
 
 #include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_bios_modules.h"
 #include "runtime/include/psx_bios_registry.h"
 
 // One known retail image for which a BIOS module can be built.
 using KnownBiosImageRow = KnownBiosImage;
 constexpr int kKnownBiosImageCount = PSX_KNOWN_BIOS_IMAGE_COUNT;
 
-extern "C" {
-// The BIOS module layer of the console core.
-int psx_bios_module_supported(const char *folder);
-const char *psx_bios_module_known_id(uint32_t crc, int size);
-int psx_bios_module_is_cached(const char *bios_file, const char *folder);
-const PsxBiosBackend *psx_bios_module_acquire(const char *bios_file, const char *folder, int may_build, char *error,
-                                              size_t error_size);
-}
 
 namespace bios_backends {
 

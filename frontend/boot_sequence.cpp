@@ -26,6 +26,7 @@
 #include "frontend/launch_timing.h"
 #include "frontend/runtime_paths.h"
 #include "frontend/session_globals.h"
+#include "frontend/soft_exit.h"
 #include "frontend/startup_neighbours.h"
 #include "frontend/text_image_guard.h"
 #include "gpu/gpu.h"
@@ -386,19 +387,19 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
 
 void plan_bios_kernel_calls(const StartupConfig &kept, bool netplay) {
   PsxBiosHlePlanRequest req{};
-  req.kernel_calls_wanted = std::getenv("PSX_BIOS_HLE") ? switch_on("PSX_BIOS_HLE") : kept.bios_hle;
+  req.kernel_calls = std::getenv("PSX_BIOS_HLE") ? switch_on("PSX_BIOS_HLE") : kept.bios_hle;
   req.keep_intro = std::getenv("PSX_BIOS_HLE_KEEP_INTRO") ? switch_on("PSX_BIOS_HLE_KEEP_INTRO")
                                                           : kept.bios_hle_keep_intro;
   req.fast_boot = kept.fast_boot;
-  req.has_deliver_event_anchor = psx_bios_image.deliver_event_ret != 0;
-  req.has_shell_entry_anchor = psx_bios_image.shell_entry_phys != 0;
-  req.has_game_entry = kept.entry_pc != 0;
+  req.has_deliver_anchor = psx_bios_image.deliver_event_ret != 0;
+  req.has_shell_anchor = psx_bios_image.shell_entry_phys != 0;
+  req.game_configured = kept.entry_pc != 0;
   if (netplay && psx_mod_netplay_profile()) {
     req.fast_boot = 1;
-    req.kernel_calls_wanted = 0;
+    req.kernel_calls = 0;
     req.keep_intro = 0;
   }
-  PsxBiosHlePlanResult plan{};
+  PsxBiosHlePlan plan{};
   psx_bios_hle_plan(&plan, &req);
   const char *image_id = psx_bios_image.image_id ? psx_bios_image.image_id : "?";
   if (plan.kernel_calls_unavailable)
@@ -683,6 +684,7 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
     // Exit handlers run in reverse order: game options first, then the cards.
     std::atexit(memcard_flush_all);
     std::atexit(game_options_save_now);
+    soft_exit_arm();
     freeze_heartbeat_start("psx-runtime");
   }
   if (kept.entry_pc) fntrace_set_game_range(kept.entry_pc, 0);

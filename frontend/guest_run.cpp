@@ -13,6 +13,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"
+#include "frontend/soft_exit.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/sw_raster.h"
 #include "input/input_session.h"
@@ -127,7 +128,9 @@ int lobby_teardown() {
 }
 
 int run_guest_and_shut_down(CPUState &cpu) {
+  soft_exit_poll();
   psx_scheduler_run(&cpu);
+  soft_exit_poll();
   if (psx_return_to_lobby_requested() && g_netplay_from_lobby) return lobby_teardown();
 
   write_exit_trace(cpu);

@@ -9,6 +9,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"
 #include "frontend/session_globals.h"
+#include "frontend/soft_exit.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "mods/mod_session.h"
@@ -28,6 +29,13 @@ namespace {
 constexpr int kHiddenGlWindowWidth = 640;
 constexpr int kHiddenGlWindowHeight = 480;
 constexpr double kNtscFieldRate = 59.94;
+
+// The per-vblank present callback: the host frame, after the main thread's
+// chance to park for an exit that another thread runs.
+void host_vblank_present() {
+  soft_exit_poll();
+  sdl_vblank_present();
+}
 
 // The SPU's output gate: nothing is appended to its output ring while a
 // resimulation runs.
@@ -105,7 +113,7 @@ bool host_io_bring_up(const HostIoContext &ctx) {
                  "unavailable\n");
     return false;
   }
-  gpu_set_vblank_callback(sdl_vblank_present);
+  gpu_set_vblank_callback(host_vblank_present);
   std::fflush(stdout);
   return true;
 }

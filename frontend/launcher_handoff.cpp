@@ -541,7 +541,7 @@ void launcher_aspect_from_code(int code, int *num, int *den) {
   *den = code == 1 || code == 2 ? 9 : 3;
 }
 
-int launcher_deadzone_percent(int deadzone) { return (deadzone * 100 + kDeadzoneFull - 1) / kDeadzoneFull; }
+int launcher_deadzone_percent(int deadzone) { return (deadzone * 100 + kDeadzoneFull / 2) / kDeadzoneFull; }
 int launcher_deadzone_from_percent(int percent) { return percent * kDeadzoneFull / 100; }
 
 int launcher_vsync_code(int vsync) { return vsync == 0 ? 2 : vsync == -1 ? 3 : 1; }

@@ -24,7 +24,7 @@ bool launcher_should_run(bool forced, bool no_launcher_env, bool skipped, bool s
 // Conversions between the frontend's values and the launcher's codes.
 int launcher_aspect_code(int num, int den);             // 2 for 21:9, 1 for 16:9, else 0
 void launcher_aspect_from_code(int code, int *num, int *den);
-int launcher_deadzone_percent(int deadzone);            // of 32767, rounded up
+int launcher_deadzone_percent(int deadzone);            // of 32767, to the nearest percent
 int launcher_deadzone_from_percent(int percent);
 int launcher_vsync_code(int vsync);                     // 2 off, 3 adaptive, 1 otherwise
 int launcher_vsync_from_code(int code, int current);    // unchanged for an unknown code

@@ -19,6 +19,7 @@
 #include "dyncode/dyncode_session.h"
 #include "dyncode/overlay_loader.h"
 #include "input/input_session.h"
+#include "runtime/include/psx_bios_threads.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_idle_skip.h"
 #include "runtime/include/psx_memory.h"
@@ -27,9 +28,6 @@
 #include "state/session_services.h"
 
 extern "C" {
-
-// ---- Console core: the thread scheduler's default -----------------------------
-void psx_hle_scheduler_set_default(int flag);
 
 // ---- GPU widescreen engine ------------------------------------------------
 void gpu_ws_set_local_viewport_width_sites(const uint32_t *addrs, int count);

@@ -5,19 +5,12 @@
 // defines one of these names, because a weak definition that is linked in
 // keeps the linker from taking the real one out of its archive. Delete the
 // stand-in then.
-#include <cstdio>
-
-#include "frontend/bios_backends.h"
 #include "frontend/boot_neighbours.h"
-#include "frontend/core_services.h"
 #include "frontend/startup_neighbours.h"
 
 #define QV_STANDIN __attribute__((weak))
 
 extern "C" {
-
-// ---- Console core: thread scheduler -------------------------------------------------
-QV_STANDIN void psx_hle_scheduler_set_default(int) {}
 
 // ---- GPU widescreen engine ------------------------------------------------------
 QV_STANDIN void gpu_ws_set_local_viewport_width_sites(const uint32_t *, int) {}
@@ -120,46 +113,3 @@ QV_STANDIN bool upsert_game_toml_controller_bool(const std::filesystem::path &, 
 QV_STANDIN std::vector<GameOption> load_game_options(const std::filesystem::path &) { return {}; }
 }  // namespace QuorvalenV4
 
-// ---- Console core: the run loop, the kernel-call plan, the thread scheduler ------
-extern "C" {
-// Without the run loop the guest's dispatch ends at once.
-QV_STANDIN int psx_scheduler_run(CPUState *cpu) {
-  if (cpu) cpu->pc = 0;
-  return 0;
-}
-QV_STANDIN int psx_return_to_lobby_requested(void) { return 0; }
-QV_STANDIN void psx_request_return_to_lobby(void) {}
-QV_STANDIN void psx_clear_return_to_lobby(void) {}
-QV_STANDIN void psx_bios_hle_plan(PsxBiosHlePlanResult *out, const PsxBiosHlePlanRequest *) {
-  if (out) *out = PsxBiosHlePlanResult{};
-}
-QV_STANDIN void psx_bios_hle_configure(int, int) {}
-QV_STANDIN const char *psx_bios_hle_backend_name(void) { return "LLE (recompiled BIOS)"; }
-QV_STANDIN int psx_bios_hle_boot_skip_enabled(void) { return 0; }
-QV_STANDIN int psx_hle_scheduler_enabled(void) { return 1; }
-// BIOS module libraries: none can be built without the module layer.
-QV_STANDIN int psx_bios_module_supported(const char *) { return 0; }
-QV_STANDIN const char *psx_bios_module_known_id(uint32_t crc, int size) {
-  if (size != static_cast<int>(PSX_BIOS_ROM_BYTES)) return nullptr;
-  for (const KnownBiosImage &row : psx_known_bios_images)
-    if (row.crc32 == crc) return row.display_name;
-  return nullptr;
-}
-QV_STANDIN int psx_bios_module_is_cached(const char *, const char *) { return 0; }
-QV_STANDIN const PsxBiosBackend *psx_bios_module_acquire(const char *, const char *, int, char *error,
-                                                        size_t error_size) {
-  if (error && error_size) std::snprintf(error, error_size, "no overlay toolchain beside the executable (or no compiler)");
-  return nullptr;
-}
-// SYSCALL of translated code: the critical sections only (a0 1 and 2).
-QV_STANDIN int psx_syscall(CPUState *cpu) {
-  if (cpu->gpr[4] == 1) {
-    cpu->gpr[2] = cpu->cop0[PSX_COP0_SR] & 1u;
-    cpu->cop0[PSX_COP0_SR] &= ~1u;
-  } else if (cpu->gpr[4] == 2) {
-    cpu->cop0[PSX_COP0_SR] |= 0x401u;
-  }
-  cpu->pc = 0;
-  return 0;
-}
-}

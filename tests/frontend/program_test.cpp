@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "disc/crc32.h"
 #include "frontend_test_util.h"
+#include "json_reader.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +51,162 @@ class Program : public qvtest::TempDirTest {
   fs::path exe_;
   std::string out_;
 };
+
+#ifdef QV_OPENBIOS_ROM
+// A new user's folder with the built-in BIOS beside the program.
+class ProgramWithBios : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    fs::create_directories(dir_ / "bios");
+    fs::copy_file(QV_OPENBIOS_ROM, dir_ / "bios" / "openbios.bin");
+  }
+  void TearDown() override {
+    if (proc_.pid > 0) platform::kill_group(proc_);
+    Program::TearDown();
+  }
+  void start(std::vector<std::string> args) {
+    args.insert(args.begin(), exe_.string());
+    platform::SpawnOptions opt;
+    opt.cwd = dir_.string();
+    std::string error;
+    ASSERT_TRUE(platform::spawn(args, opt, &proc_, &error)) << error;
+  }
+  // Reads output until it holds text, the output ends or the time runs out.
+  bool read_until(const std::string &text, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char buf[4096];
+    while (out_.find(text) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{proc_.output_fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      const long n = platform::read_output(proc_, buf, sizeof buf);
+      if (n <= 0) return out_.find(text) != std::string::npos;
+      out_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  int finish() {
+    char buf[4096];
+    long n;
+    while ((n = platform::read_output(proc_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<size_t>(n));
+    const int status = platform::wait(proc_);
+    proc_.pid = -1;
+    return status;
+  }
+  platform::Process proc_;
+};
+
+// Positions of the lines in out, in the order given; npos for a missing one.
+std::vector<size_t> positions(const std::string &out, const std::vector<std::string> &lines) {
+  std::vector<size_t> at;
+  for (const std::string &l : lines) at.push_back(out.find(l));
+  return at;
+}
+
+TEST_F(ProgramWithBios, HeadlessBootsTheBuiltInBiosAndAnInterruptEndsItWithZero) {
+  start({"--headless"});
+  ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
+  ::kill(proc_.pid, SIGINT);
+  EXPECT_EQ(finish(), 0) << out_;
+  const std::vector<size_t> at =
+      positions(out_, {"quorvalen runtime: loading BIOS from " + (dir_ / "bios" / "openbios.bin").string() + "\n",
+                       "quorvalen: renderer backend requested: software (headless)\n",
+                       "quorvalen: headless frontend enabled\n", "quorvalen: bios_backend=",
+                       "quorvalen runtime: executing from PC=0xBFC00000\n"});
+  for (size_t i = 0; i < at.size(); ++i) ASSERT_NE(at[i], std::string::npos) << i << "\n" << out_;
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << i << "\n" << out_;
+  EXPECT_THAT(out_, HasSubstr("image=OPENBIOS\n"));
+}
+
+TEST_F(ProgramWithBios, NetplayEndsTheBootWithOne) {
+  EXPECT_EQ(run({"--headless", "--netplay"}), 1) << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: netplay refused — no verified disc TOC fingerprint (mount the supported "
+                              ".cue dump)\n"));
+  EXPECT_THAT(out_, Not(HasSubstr("executing from PC")));
+}
+
+TEST_F(ProgramWithBios, HeadlessOpenGlIsRefusedWithoutTheRenderer) {
+  EXPECT_EQ(run({"--headless-opengl"}), 1) << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: renderer backend requested: opengl (hidden context)\n"));
+  EXPECT_THAT(out_, AnyOf(HasSubstr("quorvalen: hidden OpenGL validation unavailable; refusing fallback\n"),
+                          HasSubstr("quorvalen: hidden OpenGL SDL init failed: ")));
+  EXPECT_THAT(out_, Not(HasSubstr("executing from PC")));
+}
+#endif
+
+#ifdef QV_BOOT_RUNNER
+// A guest test program as the game: game.toml names its executable, a small
+// disc image is mounted, and the runner starts the program in place of the
+// BIOS shell; the program ends by itself.
+class GuestProgramRun : public ProgramWithBios {
+ protected:
+  void SetUp() override {
+    ProgramWithBios::SetUp();
+    fs::remove(exe_);
+    exe_ = dir_ / "quorvalen-boot-runner";
+    fs::copy_file(QV_BOOT_RUNNER, exe_);
+    fs::copy_file(QV_GUEST_PROGRAM_EXE, dir_ / "GAME.EXE");
+    qvtest::write_file(dir_ / "seeds.txt", "");
+    qvtest::write_file(dir_ / "game.toml",
+                       "[game]\nname = \"Guest program\"\nid = \"QVTS_000.01\"\nexe = \"GAME.EXE\"\n"
+                       "load_address = \"80010000\"\nentry_pc = \"80010000\"\ntext_size = \"1800\"\n"
+                       "stack_base = \"801FFF00\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
+    qvtest::write_file(dir_ / "disc.iso", qvtest::iso_image("BOOT = cdrom:\\QVTS_000.01;1"));
+  }
+  int run_program(std::vector<std::string> env = {}) {
+    env.push_back("QV_RUNNER_EXE=GAME.EXE");
+    env.push_back("PATH=/usr/bin:/bin");
+    if (const char *home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
+    return run({"--headless", "--game", "game.toml", "--disc", "disc.iso"}, env);
+  }
+};
+
+TEST_F(GuestProgramRun, EndsByItselfAndWritesTheExitTrace) {
+  ASSERT_EQ(run_program(), 0) << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: text image guard armed (0x80010000..0x80011800, local EXE)\n"));
+  EXPECT_THAT(out_, HasSubstr("runner: guest exit status 0\n"));
+  EXPECT_THAT(out_, HasSubstr("quorvalen runtime: execution completed, PC=0x00000000\n"));
+  EXPECT_THAT(out_, HasSubstr("quorvalen runtime: [slice diag] slice_fired=0 "));
+
+  qvtest::JsonValue trace;
+  std::string error;
+  ASSERT_TRUE(qvtest::parse_json(qvtest::read_file(dir_ / "psx_cps_exit_trace.json"), &trace, &error)) << error;
+  ASSERT_EQ(trace.kind, qvtest::JsonValue::Object);
+  EXPECT_EQ(trace.at("final_pc").text, "0x00000000");
+  EXPECT_EQ(trace.at("final_ra").text, "0x00000000");
+  const std::string sp = trace.at("final_sp").text;
+  ASSERT_EQ(sp.size(), 10u);
+  EXPECT_EQ(trace.at("fntrace_seq").kind, qvtest::JsonValue::Number);
+  EXPECT_EQ(trace.at("tail").kind, qvtest::JsonValue::Array);
+  EXPECT_EQ(trace.at("tail").items.size(), std::min<size_t>(static_cast<size_t>(trace.at("fntrace_seq").number), 128));
+  const qvtest::JsonValue &stack = trace.at("stack");
+  ASSERT_EQ(stack.items.size(), 40u);
+  const uint32_t base = (std::stoul(sp, nullptr, 16) - 64) & ~3u;
+  char first[11];
+  std::snprintf(first, sizeof first, "0x%08X", base);
+  EXPECT_EQ(stack.items.front().at("addr").text, first);
+  EXPECT_EQ(stack.items.back().at("val").text.size(), 10u);
+}
+
+TEST_F(GuestProgramRun, LoadSlotOutsideTheTwelveSlotsIsIgnored) {
+  struct Case {
+    const char *value;
+    const char *line;
+  };
+  const Case kCases[] = {
+      {"12", "quorvalen: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
+      {"3x", "quorvalen: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
+      {"0", "quorvalen: PSX_LOAD_SLOT=0 could not be staged\n"},  // no savestate of slot 0 can be loaded
+  };
+  for (const Case &c : kCases) {
+    EXPECT_EQ(run_program({std::string("PSX_LOAD_SLOT=") + c.value}), 0) << c.value << "\n" << out_;
+    EXPECT_THAT(out_, HasSubstr(c.line)) << c.value;
+  }
+}
+#endif
 
 TEST_F(Program, PluginAuditWithoutFoldersFails) {
   EXPECT_EQ(run({"--audit-mod-plugins"}), 1);

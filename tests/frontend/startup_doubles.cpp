@@ -13,6 +13,7 @@ QV_TEST_DOUBLE uint32_t g_guest_last_store_addr = 0;
 QV_TEST_DOUBLE uint32_t g_guest_last_store_val = 0;
 QV_TEST_DOUBLE int32_t g_psx_gcs_batch = 0;
 QV_TEST_DOUBLE void psx_host_write_word(uint32_t, uint32_t) {}
+QV_TEST_DOUBLE void psx_hle_scheduler_set_default(int) {}
 QV_TEST_DOUBLE void psx_idle_skip_set_host_writer(PsxIdleHostWriteFn) {}
 QV_TEST_DOUBLE void psx_idle_skip_set_store_tracker(int *, uint32_t *, uint32_t *) {}
 QV_TEST_DOUBLE void psx_idle_skip_set_store_counter_sites(const uint32_t *, int32_t) {}

@@ -1,0 +1,84 @@
+// The program's main flow (quorvalen-game's main calls it).
+//
+// Start-up runs in this order: streams and first log lines, the plugin audit
+// (which ends the program), crash handlers, the netplay record, the command
+// line, game.toml and the push of its values, settings.toml and the
+// overrides; then the launcher decision and hand-off, the boot, the guest run
+// and the shutdown.
+#include <cstdio>
+#include <cstring>
+#include <langinfo.h>
+#include <locale.h>
+#include <string>
+
+#include "frontend/program_main.h"
+
+#include "diag/crash_handlers.h"
+#include "frontend/boot_sequence.h"
+#include "frontend/config_bringup.h"
+#include "frontend/launcher_handoff.h"
+#include "frontend/frontend_state.h"
+#include "frontend/menu/host_pause.h"
+#include "frontend/player_settings.h"
+#include "frontend/runtime_paths.h"
+#include "frontend/soft_exit.h"
+#include "frontend/startup_options.h"
+#include "launcher/launcher_core.h"
+
+namespace {
+
+bool codeset_is_utf8(const char *codeset) {
+  return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
+
+// Non-ASCII paths travel as UTF-8 bytes; warn when the locale says otherwise.
+// Only the character type follows the environment afterwards: numbers are
+// always formatted the same way.
+void check_utf8_locale() {
+  setlocale(LC_ALL, "");
+  std::string codeset = nl_langinfo(CODESET);
+  setlocale(LC_ALL, "C");
+  setlocale(LC_CTYPE, "");
+  if (!codeset_is_utf8(codeset.c_str()))
+    std::fprintf(stderr, "quorvalen: UTF-8 locale not active (codeset %s); non-ASCII file paths may fail\n",
+                 codeset.c_str());
+}
+
+}  // namespace
+
+int quorvalen_main(int argc, char **argv) {
+  g_main_argc = argc;
+  g_main_argv = argv;
+  static char out_buf[512], err_buf[512];
+  std::setvbuf(stdout, out_buf, _IOLBF, sizeof out_buf);
+  std::setvbuf(stderr, err_buf, _IOLBF, sizeof err_buf);
+  std::fprintf(stderr, "quorvalen: main() entered\n");
+  check_utf8_locale();
+  std::fprintf(stderr, "quorvalen: execution=%s identity=%s\n", "ENHANCED", build_identity());
+  std::fflush(stderr);
+  launcher_boot_timing_mark("host:main_enter");
+  psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);
+
+  if (std::optional<int> audit = run_plugin_audit_if_asked(argc, argv, stdout)) return *audit;
+
+  psx_crash_trace_install_handlers();
+  soft_exit_arm();
+  launcher_boot_timing_mark("host:crash_handlers");
+
+  HostStartupOptions opt;
+  psx_netplay_config_defaults(&opt.netplay);
+  psx_netplay_apply_env(&opt.netplay);
+  parse_command_line(argc, argv, opt, stderr);
+  apply_headless_environment(opt);
+
+  const char *argv0 = argc > 0 ? argv[0] : nullptr;
+  StartupConfig kept;
+  if (!bring_up_configuration(opt.game_toml, argv0, kept, stdout, stderr)) return 1;
+  PlayerSetup setup;
+  if (!apply_player_settings(opt, kept, exe_dir_from_argv(argv0), setup, stdout, stderr)) return 1;
+  g_lnch_argv0 = argv0;
+
+  LauncherOutcome launcher;
+  if (std::optional<int> code = run_launcher_handoff(opt, kept, setup, argv0, &launcher)) return *code;
+  return boot_and_run(opt, kept, setup, argv0, launcher);
+}

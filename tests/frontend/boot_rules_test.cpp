@@ -1,0 +1,417 @@
+// The rules of the launcher decision, the boot, the boot video configuration
+// and the exit trace, as tables.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/runtime_config.h"
+#include "frontend/boot_sequence.h"
+#include "frontend/boot_video.h"
+#include "frontend/frontend_state.h"
+#include "frontend/game_mode.h"
+#include "frontend/guest_run.h"
+#include "frontend/internal_resolution.h"
+#include "frontend/launcher_handoff.h"
+#include "frontend/session_globals.h"
+#include "frontend_test_util.h"
+#include "json_reader.h"
+
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+// ---- Game mode -----------------------------------------------------------------
+
+TEST(GameMode, FirstRuleThatAppliesDecides) {
+  struct Case {
+    const char *game_mode, *desktop, *gamescope, *steam;
+    int option;
+    int result;
+    const char *reason;
+  };
+  const Case kCases[] = {
+      {"1", "gamescope", nullptr, nullptr, 0, 0, "--no-game-mode"},
+      {nullptr, nullptr, nullptr, nullptr, 1, 1, "--game-mode"},
+      {"1", nullptr, nullptr, nullptr, -1, 1, "PSX_GAME_MODE"},
+      {"0", "gamescope", nullptr, nullptr, -1, 0, "PSX_GAME_MODE"},
+      {"00", nullptr, nullptr, nullptr, -1, 1, "PSX_GAME_MODE"},
+      {"", "KDE:gamescope", nullptr, nullptr, -1, 1, "gamescope session"},
+      {nullptr, "Gamescope", nullptr, nullptr, -1, 0, "desktop"},
+      {nullptr, nullptr, "gamescope-0", nullptr, -1, 1, "gamescope session"},
+      {nullptr, nullptr, "", "1", -1, 1, "Steam gamepad session"},
+      {nullptr, nullptr, nullptr, "true", -1, 0, "desktop"},
+      {nullptr, nullptr, nullptr, "11", -1, 0, "desktop"},
+      {nullptr, nullptr, nullptr, nullptr, -1, 0, "desktop"},
+  };
+  for (const Case &c : kCases) {
+    const PsxGameModeInputs in{c.game_mode, c.desktop, c.gamescope, c.steam, c.option};
+    const char *reason = nullptr;
+    EXPECT_EQ(psx_game_mode_detect(&in, &reason), c.result) << c.reason;
+    EXPECT_STREQ(reason, c.reason);
+  }
+  const char *reason = nullptr;
+  EXPECT_EQ(psx_game_mode_detect(nullptr, &reason), 0);
+  EXPECT_STREQ(reason, "no environment");
+}
+
+// ---- Launcher decision and conversions ------------------------------------------
+
+TEST(LauncherHandoff, DecisionOrder) {
+  struct Case {
+    bool forced, no_launcher_env, skipped, settings_skip, runs;
+  };
+  const Case kCases[] = {
+      {true, false, true, false, true},    // --launcher with --no-launcher: it runs
+      {true, true, false, true, true},     // forced wins over everything
+      {false, true, false, false, false},  // PSX_NO_LAUNCHER present (even "0")
+      {false, false, true, false, false},  // --headless, --hidden-window, game mode
+      {false, false, false, true, false},  // settings.toml skip_launcher
+      {false, false, false, false, true},
+  };
+  for (const Case &c : kCases)
+    EXPECT_EQ(launcher_should_run(c.forced, c.no_launcher_env, c.skipped, c.settings_skip), c.runs)
+        << c.forced << c.no_launcher_env << c.skipped << c.settings_skip;
+}
+
+TEST(LauncherHandoff, ValueConversionsOutAndBack) {
+  EXPECT_EQ(launcher_deadzone_percent(3277), 10);
+  EXPECT_EQ(launcher_deadzone_from_percent(10), 3276);
+  EXPECT_EQ(launcher_deadzone_percent(0), 0);
+  EXPECT_EQ(launcher_deadzone_percent(32767), 100);
+
+  struct Aspect {
+    int num, den, code;
+  };
+  for (const Aspect &a : {Aspect{4, 3, 0}, Aspect{16, 9, 1}, Aspect{21, 9, 2}, Aspect{5, 4, 0}}) {
+    EXPECT_EQ(launcher_aspect_code(a.num, a.den), a.code) << a.num << ":" << a.den;
+    int num = 0, den = 0;
+    launcher_aspect_from_code(a.code, &num, &den);
+    EXPECT_EQ(a.code == 0 ? 4 * den : a.num * den, a.code == 0 ? 3 * num : a.den * num);
+  }
+
+  struct Vsync {
+    int vsync, code, back_from_current2;
+  };
+  for (const Vsync &v : {Vsync{0, 2, 0}, Vsync{-1, 3, -1}, Vsync{1, 1, 2}, Vsync{2, 1, 2}})
+    EXPECT_EQ(launcher_vsync_code(v.vsync), v.code) << v.vsync;
+  EXPECT_EQ(launcher_vsync_from_code(1, 2), 2);
+  EXPECT_EQ(launcher_vsync_from_code(1, 0), 1);
+  EXPECT_EQ(launcher_vsync_from_code(7, -1), -1);
+
+  EXPECT_EQ(launcher_fmv_filter_code(0), 1);
+  EXPECT_EQ(launcher_fmv_filter_code(3), 4);
+  EXPECT_EQ(launcher_fmv_filter_code(4), 1);
+  EXPECT_EQ(launcher_fmv_filter_from_code(4), 3);
+  EXPECT_EQ(launcher_fmv_filter_from_code(5), 0);
+  EXPECT_EQ(launcher_scanline_percent(0.555f), 56);
+
+  EXPECT_EQ(QuorvalenV4::launcher_source_from_device("  NONE "), 0);
+  EXPECT_EQ(QuorvalenV4::launcher_source_from_device("Keyboard"), 1);
+  EXPECT_EQ(QuorvalenV4::launcher_source_from_device("8BitDo Pro"), 2);
+}
+
+TEST(LauncherHandoff, RegionLabels) {
+  struct Case {
+    const char *region, *id, *label;
+  };
+  const Case kCases[] = {{"(Custom)", "SLES_123.45", "(Custom)"}, {"", "slus_012.34", "(USA)"},
+                         {"", "LSP_99", "(USA)"},                 {"", "SCES_000.01", "(Europe)"},
+                         {"", "SLPM_860.00", "(Japan)"},          {"", "ZKVQ_627.19", ""},
+                         {"", "SL", ""}};
+  for (const Case &c : kCases) EXPECT_EQ(launcher_region_label(c.region, c.id), c.label) << c.id;
+}
+
+// ---- Boot rules ---------------------------------------------------------------------
+
+TEST(BootRules, PlayerOneSourceFromTheDeviceText) {
+  struct Case {
+    const char *text;
+    int source;
+    const char *device;
+  };
+  const Case kCases[] = {
+      {"", 0, ""},
+      {"  NONE ", 0, ""},
+      {"Keyboard", 1, ""},
+      {"  GamePad\t", 2, ""},
+      {"auto", 2, ""},
+      {"controller", 2, ""},
+      {"  Xbox Wireless Controller  ", 2, "Xbox Wireless Controller"},
+      {"A pad whose name runs on well past forty characters", 2, "A pad whose name runs on well past forty"},
+  };
+  for (const Case &c : kCases) {
+    const Player1Source s = player1_source_from_device(c.text);
+    EXPECT_EQ(s.source, c.source) << c.text;
+    EXPECT_EQ(s.device, std::string(c.device).substr(0, 39)) << c.text;
+  }
+}
+
+TEST(BootRules, LoadSlotText) {
+  struct Case {
+    const char *text;
+    int slot;  // -1 refused
+  };
+  const Case kCases[] = {{"0", 0}, {"11", 11}, {"12", -1}, {"3x", -1}, {"-1", -1}, {"", -1}, {" 1", -1}};
+  for (const Case &c : kCases) {
+    const std::optional<int> slot = parse_load_slot(c.text);
+    EXPECT_EQ(slot.value_or(-1), c.slot) << c.text;
+  }
+}
+
+TEST(BootRules, ParityWatchList) {
+  uint32_t w[6] = {};
+  EXPECT_EQ(parse_parity_watch("0x80010000,,0x80020000", w, 6), 2);
+  EXPECT_EQ(w[0], 0x80010000u);
+  EXPECT_EQ(w[1], 0x80020000u);
+  EXPECT_EQ(parse_parity_watch("1,2,3,4,5,6,7,8", w, 6), 6);
+  EXPECT_EQ(w[5], 6u);
+  EXPECT_EQ(parse_parity_watch(",,", w, 6), 0);
+}
+
+TEST(BootRules, NetplayAspectCodeAndHexEnvironment) {
+  EXPECT_EQ(netplay_aspect_code(2560, 1080), 0);  // 64:27 is not 21:9 exactly
+  EXPECT_EQ(netplay_aspect_code(2520, 1080), 2);
+  EXPECT_EQ(netplay_aspect_code(1920, 1080), 1);
+  EXPECT_EQ(netplay_aspect_code(640, 480), 0);
+  EXPECT_EQ(netplay_aspect_code(0, 480), 0);
+  qvtest::ScopedEnv hex("QV_TEST_HEX", "0x800CD3F8");
+  EXPECT_EQ(env_hex_or_default("QV_TEST_HEX", 1), 0x800CD3F8u);
+  qvtest::ScopedEnv empty("QV_TEST_HEX_EMPTY", "");
+  EXPECT_EQ(env_hex_or_default("QV_TEST_HEX_EMPTY", 7), 7u);
+}
+
+// ---- Internal resolution and supersampling --------------------------------------------
+
+TEST(InternalResolution, ParseTable) {
+  struct Case {
+    const char *text;
+    bool ok;
+    int lines;
+  };
+  const Case kCases[] = {{"1080P", true, 1080}, {"Display", true, -1}, {"1080", true, 1080}, {"native", true, 1},
+                         {"4K", true, 2160},    {"1", false, 0},       {"0", false, 0},      {"8641", false, 0},
+                         {"8640", true, 8640},  {"720p ", false, 0},   {"+720", false, 0},   {"", false, 0}};
+  for (const Case &c : kCases) {
+    int lines = 12345;
+    EXPECT_EQ(psx_ir_parse(c.text, &lines), c.ok) << c.text;
+    EXPECT_EQ(lines, c.ok ? c.lines : 12345) << c.text;
+  }
+}
+
+TEST(InternalResolution, SupersampleParseTable) {
+  struct Case {
+    const char *text;
+    bool ok;
+    int milli;
+  };
+  const Case kCases[] = {{"2", true, 2000},     {"2.5x", true, 2500}, {"1.25X", true, 1250}, {"4", true, 4000},
+                         {"1.23456", true, 1234}, {"1.0", true, 1000}, {"4.01", false, 0},   {"0.5", false, 0},
+                         {"x2", false, 0},      {"2.5.1", false, 0},  {"", false, 0},      {"101", false, 0},
+                         {"2x ", false, 0}};
+  for (const Case &c : kCases) {
+    int milli = 777;
+    EXPECT_EQ(psx_supersample_parse(c.text, &milli), c.ok) << c.text;
+    EXPECT_EQ(milli, c.ok ? c.milli : 777) << c.text;
+  }
+}
+
+TEST(InternalResolution, LinesToScale) {
+  struct Case {
+    int lines, ref, display, max, ss, cap, scale;
+  };
+  const Case kCases[] = {
+      {720, 240, 0, 32, 1000, 0, 3},     {1080, 240, 0, 32, 1000, 0, 5},     {4320, 240, 0, 32, 1000, 0, 18},
+      {4320, 240, 0, 4, 1000, 0, 4},     {-1, 240, 2160, 32, 2000, 0, 18},   {-1, 240, 2160, 32, 2000, 1440, 6},
+      {-1, 240, 2160, 4, 2000, 0, 4},    {1080, 0, 0, 32, 1000, 0, 5},       {1, 240, 2160, 32, 4000, 0, 1},
+      {240, 240, 0, 32, 1000, 0, 1},     {-1, 240, 2160, 32, 1000, 1, 1},    {8640, 240, 0, 64, 4000, 0, 64},
+  };
+  for (const Case &c : kCases)
+    EXPECT_EQ(psx_resolve_internal_scale_ss_cap(c.lines, c.ref, c.display, c.max, c.ss, c.cap), c.scale)
+        << c.lines << " lines, display " << c.display << ", ss " << c.ss << ", cap " << c.cap;
+}
+
+TEST(InternalResolution, ScaleToLinesAndLauncherRows) {
+  struct Case {
+    int factor, ref, lines;
+  };
+  const Case kCases[] = {{1, 240, 1},     {3, 240, 720},   {4, 240, 960},   {5, 240, 1080}, {6, 240, 1440},
+                         {9, 240, 2160},  {12, 240, 2880}, {18, 240, 4320}, {40, 240, 8640}, {3, 0, 720}};
+  for (const Case &c : kCases) EXPECT_EQ(psx_ir_from_supersampling(c.factor, c.ref), c.lines) << c.factor;
+
+  const std::vector<IrChoice> presets = internal_resolution_choices(1080, 240);
+  EXPECT_EQ(presets.size(), 8u);
+  const std::vector<IrChoice> custom = internal_resolution_choices(960, 240);
+  ASSERT_EQ(custom.size(), 9u);
+  EXPECT_EQ(custom.back().label, "4x (960 lines)");
+  EXPECT_EQ(custom.back().lines, 960);
+}
+
+// ---- Boot video configuration -----------------------------------------------------------
+
+// Standard output of one call, through a temporary file.
+template <typename Fn>
+std::string capture_stdout(Fn fn) {
+  std::fflush(stdout);
+  FILE *tmp = std::tmpfile();
+  const int saved = dup(1);
+  dup2(fileno(tmp), 1);
+  fn();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::rewind(tmp);
+  std::string out;
+  char buf[1024];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) out.append(buf, n);
+  std::fclose(tmp);
+  return out;
+}
+
+class BootVideo : public testing::Test {
+ protected:
+  void SetUp() override {
+    frontend_state_reset();
+    session_globals_reset();
+  }
+  void TearDown() override {
+    frontend_state_reset();
+    session_globals_reset();
+  }
+  std::string configure(bool netplay = false) {
+    bool ok = false;
+    std::string out = capture_stdout([&] { ok = configure_boot_video(netplay); });
+    EXPECT_TRUE(ok);
+    return out;
+  }
+};
+
+TEST_F(BootVideo, BackendChoiceAndItsLine) {
+  struct Case {
+    int headless, headless_opengl, renderer;
+    const char *line;
+  };
+  const Case kCases[] = {
+      {1, 0, 1, "quorvalen: renderer backend requested: software (headless)\n"},
+      {1, 0, 0, "quorvalen: renderer backend requested: software\n"},
+      {1, 1, 0, "quorvalen: renderer backend requested: opengl (hidden context)\n"},
+      {0, 0, 2, "quorvalen: renderer backend requested: vulkan\n"},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    g_headless = c.headless;
+    g_headless_opengl = c.headless_opengl;
+    g_video_renderer = c.renderer;
+    EXPECT_THAT(configure(), HasSubstr(c.line)) << c.line;
+  }
+}
+
+TEST_F(BootVideo, SupersamplingIsClampedToTheRendererMaximum) {
+  g_headless = 1;
+  g_video_renderer = 1;
+  g_video_scale = 48;
+  EXPECT_THAT(configure(), HasSubstr("quorvalen: supersampling 48x clamped to 32x (opengl maximum)\n"));
+  SetUp();
+  g_headless = 1;
+  g_video_renderer = 2;
+  g_video_scale = 8;
+  EXPECT_THAT(configure(), HasSubstr("quorvalen: supersampling 8x clamped to 4x (vulkan maximum)\n"));
+  EXPECT_EQ(g_video_requested_scale, 4);
+}
+
+TEST_F(BootVideo, EnvironmentSwitchesKeepTheirRanges) {
+  g_headless = 1;
+  {
+    qvtest::ScopedEnv slots("PSX_PRESENT_THREAD_SLOTS", "0");
+    qvtest::ScopedEnv strength("PSX_SCANLINE_STRENGTH", "1.5");
+    qvtest::ScopedEnv frames("PSX_RENDER_THREAD_FRAMES", "none");
+    configure();
+    EXPECT_EQ(g_present_thread_slots, 3);
+    EXPECT_EQ(g_render_thread_frames, 2);
+    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.5f);
+  }
+  SetUp();
+  g_headless = 1;
+  {
+    qvtest::ScopedEnv slots("PSX_PRESENT_THREAD_SLOTS", "abc");
+    qvtest::ScopedEnv strength("PSX_SCANLINE_STRENGTH", "0.25");
+    qvtest::ScopedEnv supersample("PSX_SUPERSAMPLE", "4.01");
+    qvtest::ScopedEnv ir("PSX_INTERNAL_RESOLUTION", "1080p");
+    const std::string out = configure();
+    EXPECT_EQ(g_present_thread_slots, 3);
+    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.25f);
+    EXPECT_THAT(out, HasSubstr("quorvalen: PSX_SUPERSAMPLE=4.01 not understood (1.0..4.0)\n"));
+    EXPECT_EQ(g_video_internal_res_env, 1080);
+    EXPECT_THAT(out, HasSubstr("quorvalen: internal resolution 1080p (reference 240 lines): "));
+  }
+}
+
+TEST_F(BootVideo, WidescreenLineOnlyForAWideAspect) {
+  g_headless = 1;
+  EXPECT_THAT(configure(), Not(HasSubstr("quorvalen: widescreen")));
+  EXPECT_TRUE(g_ws_engaged);
+  SetUp();
+  g_headless = 1;
+  g_video_aspect_num = 16;
+  g_video_aspect_den = 9;
+  EXPECT_THAT(configure(),
+              HasSubstr("quorvalen: widescreen 16:9 (native-wide, present 1:1; engages at game entry)\n"));
+  EXPECT_FALSE(g_ws_engaged);
+}
+
+// ---- Exit trace ------------------------------------------------------------------------
+
+uint32_t stack_word(uint32_t addr) { return addr ^ 0xA5A5A5A5u; }
+
+TEST(ExitTrace, TailAndStackWindow) {
+  static std::vector<PsxFnTraceEntry> ring(2048);
+  for (size_t i = 0; i < ring.size(); ++i)
+    ring[i] = {static_cast<uint32_t>(i), 0x80010000u + 4u * static_cast<uint32_t>(i), 0x80020000u, 0x801FFF00u, 1u, 2u};
+  CPUState cpu{};
+  cpu.pc = 0;
+  cpu.gpr[31] = 0x80011234u;
+  cpu.gpr[29] = 0x801FFF02u;  // 2 more than a multiple of 4
+  cpu.read_word = stack_word;
+
+  struct Case {
+    uint64_t seq;
+    size_t tail;
+    uint64_t first_seq;
+  };
+  for (const Case &c : {Case{0, 0, 0}, Case{5, 5, 0}, Case{1000, 128, 872}}) {
+    qvtest::JsonValue v;
+    std::string error;
+    const std::string text = format_exit_trace(cpu, c.seq, ring.data(), ring.size());
+    ASSERT_TRUE(qvtest::parse_json(text, &v, &error)) << error << "\n" << text;
+    EXPECT_EQ(v.at("final_pc").text, "0x00000000");
+    EXPECT_EQ(v.at("final_ra").text, "0x80011234");
+    EXPECT_EQ(v.at("final_sp").text, "0x801FFF02");
+    EXPECT_EQ(v.at("fntrace_seq").number, static_cast<double>(c.seq));
+    const auto &tail = v.at("tail").items;
+    ASSERT_EQ(tail.size(), c.tail) << c.seq;
+    if (!tail.empty()) {
+      EXPECT_EQ(tail.front().at("seq").number, static_cast<double>(c.first_seq));
+      EXPECT_EQ(tail.back().at("seq").number, static_cast<double>(c.seq - 1));
+      EXPECT_EQ(tail.back().at("frame").number, static_cast<double>(c.seq - 1));
+      EXPECT_EQ(tail.back().at("a1").text, "0x00000002");
+    }
+    const auto &stack = v.at("stack").items;
+    ASSERT_EQ(stack.size(), 40u);
+    EXPECT_EQ(stack.front().at("addr").text, "0x801FFEC0");  // sp - 64 rounded down
+    EXPECT_EQ(stack.back().at("addr").text, "0x801FFF5C");   // 156 bytes further
+    EXPECT_EQ(stack.front().at("val").text, "0x25BA5B65");
+  }
+  // The fixed layout, empty tail included.
+  const std::string empty = format_exit_trace(cpu, 0, ring.data(), ring.size());
+  EXPECT_THAT(empty, HasSubstr("  \"tail\": [\n  ],\n  \"stack\": [\n"));
+  EXPECT_THAT(empty, HasSubstr("\"val\":\"0x25BA5B65\"},\n"));
+  EXPECT_TRUE(empty.ends_with("\"}\n  ]\n}\n")) << empty;
+}
+
+}  // namespace
