@@ -80,3 +80,7 @@ void host_volume_set(int volume);
 // a window); 0 when unknown.
 int psx_sdl_display_pixel_height(SDL_Window *window);
 }
+
+// The window icon file: "quorvalen.png" in "assets" beside the executable,
+// beside it, or in "assets" of the parent folder; empty when none exists.
+std::string psx_window_icon_path(const char *argv0);

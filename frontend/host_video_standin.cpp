@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "frontend/host_io.h"
+#include "frontend/runtime_paths.h"
 
 extern "C" bool host_io_bring_up_windowed(const HostIoContext *) {
   std::printf("quorvalen: the game window is not part of this build; running without a window\n");
@@ -19,7 +21,9 @@ extern "C" void sync_guest_cadence_to_video_standard(void) {}
 extern "C" void apply_present_cadence(void) {}
 extern "C" void host_osd_push(const char *, int) {}
 
-extern "C" uint32_t g_p1_claimed_buttons = 0;
+extern "C" {
+uint32_t g_p1_claimed_buttons = 0;
+}
 
 namespace {
 int s_volume = 100;
@@ -34,4 +38,15 @@ extern "C" int psx_sdl_display_pixel_height(SDL_Window *window) {
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.h <= 0) return 0;
   return mode.h;
+}
+
+std::string psx_window_icon_path(const char *argv0) {
+  namespace fs = std::filesystem;
+  const fs::path exe_dir = exe_dir_from_argv(argv0);
+  for (const fs::path &p : {exe_dir / "assets" / "quorvalen.png", exe_dir / "quorvalen.png",
+                            exe_dir.parent_path() / "assets" / "quorvalen.png"}) {
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec)) return p.string();
+  }
+  return {};
 }

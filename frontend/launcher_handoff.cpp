@@ -283,7 +283,7 @@ struct GameInfoHolder {
   std::vector<int32_t> ir_values;
 };
 
-void fill_game_info(const StartupConfig &kept, const fs::path &exe_dir, GameInfoHolder &h,
+void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path &exe_dir, GameInfoHolder &h,
                     VelderLauncherCGameInfo &info) {
   launcher_profile_apply(&info);
   info.game_name = kept.game_name.empty() ? nullptr : kept.game_name.c_str();
@@ -332,8 +332,8 @@ void fill_game_info(const StartupConfig &kept, const fs::path &exe_dir, GameInfo
   info.bios_verify = ae_bios_verify;
   info.memcard_inspect = ae_memcard_inspect;
   info.mod_provider = nullptr;  // the mod runtime offers no provider table yet
-  h.icon = (exe_dir / "assets" / "quorvalen.png").string();
-  info.icon_path = h.icon.c_str();
+  h.icon = psx_window_icon_path(argv0);
+  info.icon_path = h.icon.empty() ? nullptr : h.icon.c_str();
 }
 
 // ---- Copy-back -------------------------------------------------------------------------
@@ -609,7 +609,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   VelderLauncherCGameInfo info;
   std::memset(&info, 0, sizeof info);
   GameInfoHolder holder;
-  fill_game_info(kept, exe_dir, holder, info);
+  fill_game_info(kept, argv0, exe_dir, holder, info);
 
   g_lnch_netplay_available = false;
   launcher_boot_timing_mark("host:setup_checks_done");

@@ -52,6 +52,27 @@ class Program : public qvtest::TempDirTest {
   std::string out_;
 };
 
+TEST_F(Program, GameModeSkipsTheLauncherOnlyWithADiscSetUp) {
+  qvtest::write_file(dir_ / "disc.iso", qvtest::iso_image("BOOT = cdrom:\\QVTS_000.01;1"));
+  struct Case {
+    std::vector<std::string> args;
+    const char *line;  // null: no game-mode line
+  };
+  const Case kCases[] = {
+      {{}, "quorvalen: game mode (PSX_GAME_MODE): fullscreen, launcher first (no disc set up yet)\n"},
+      {{"--disc", "disc.iso"}, "quorvalen: game mode (PSX_GAME_MODE): fullscreen, no launcher\n"},
+      {{"--hidden-window", "--disc", "disc.iso"}, nullptr},
+      {{"--headless"}, nullptr},
+  };
+  for (const Case &c : kCases) {
+    run(c.args, {"PSX_GAME_MODE=1", "PATH=/usr/bin:/bin"});
+    if (c.line)
+      EXPECT_THAT(out_, HasSubstr(c.line)) << out_;
+    else
+      EXPECT_THAT(out_, Not(HasSubstr("quorvalen: game mode"))) << out_;
+  }
+}
+
 #ifdef QV_OPENBIOS_ROM
 // A new user's folder with the built-in BIOS beside the program.
 class ProgramWithBios : public Program {
