@@ -212,9 +212,10 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
 void fill_settings_record(const Snapshot &snap, const StartupConfig &kept, const PlayerSetup &setup,
                           VelderLauncherCSettings &rec) {
   const QuorvalenV4::UserSettings &s = snap.s;
+  // A new player (settings.toml names no renderer) is offered OpenGL.
   const int highest = kept.offer_vulkan ? 2 : 1;
-  rec.renderer = (s.renderer < 0 || s.renderer > highest) ? 1 : s.renderer;
-  if (!setup.renderer_given && rec.renderer != 0) rec.renderer = 0;
+  const bool software_by_default = s.renderer == 0 && !setup.renderer_given;
+  rec.renderer = (s.renderer < 0 || s.renderer > highest || software_by_default) ? 1 : s.renderer;
   rec.internal_resolution = s.internal_resolution;
   rec.scale = s.supersampling;
   rec.dynamic_resolution = s.dynamic_resolution;
