@@ -319,7 +319,7 @@ void gte_mvmva(GTEState *st, uint32_t cmd) {
   for (int i = 0; i < 3; ++i) set_mac_ir(st, i, sums[i], m);
   finish_flag(st);
 
-  if (!s_gte.replay_sandbox) {
+  if (!s_gte.replay_sandbox && shadow_hooks().mvmva) {
     PGXPMvmva rec;
     rec.mx = mx;
     rec.v = mv;

@@ -25,6 +25,19 @@ bool fit_ratio(int64_t &num, int64_t &den) {
 }
 
 }  // namespace
+
+void refresh_projection_extras() {
+  GteModuleState &g = s_gte;
+  uint32_t extras = 0;
+  if (g.ws_xnum != g.ws_xden || g.ws_dome_on) extras |= kExtraXRules;
+  if (g.dome_probe_on) extras |= kExtraDomeProbe;
+  if (g.replay_sandbox) extras |= kExtraSandbox;
+  if (!g.shadow.known) extras |= kExtraShadowUnknown;
+  else if (g.shadow.preserve_projection) extras |= kExtraPreciseShadow;
+  if (g.shadow.known) g.plain = plain_projections(g.shadow.push_sxy);
+  g.projection_extras = extras;
+}
+
 }  // namespace Quorvalen::GTE
 
 using namespace Quorvalen::GTE;
@@ -34,14 +47,17 @@ extern "C" {
 void gte_set_display_aspect(int width, int height) {
   GteModuleState &g = s_gte;
   g.ws_xnum = g.ws_xden = 1;
-  if (width <= 0 || height <= 0) return;
-  int64_t num = 4 * static_cast<int64_t>(height), den = 3 * static_cast<int64_t>(width);
-  const int64_t d = std::gcd(num, den);
-  num /= d;
-  den /= d;
-  if (!fit_ratio(num, den)) return;
-  g.ws_xnum = static_cast<int32_t>(num);
-  g.ws_xden = static_cast<int32_t>(den);
+  if (width > 0 && height > 0) {
+    int64_t num = 4 * static_cast<int64_t>(height), den = 3 * static_cast<int64_t>(width);
+    const int64_t d = std::gcd(num, den);
+    num /= d;
+    den /= d;
+    if (fit_ratio(num, den)) {
+      g.ws_xnum = static_cast<int32_t>(num);
+      g.ws_xden = static_cast<int32_t>(den);
+    }
+  }
+  refresh_projection_extras();
 }
 
 void gte_set_fov_scale(int num, int den) {
@@ -79,6 +95,7 @@ void gte_ws_set_dome_expand(int on, int num, int den) {
     g.ws_dome_num = static_cast<int32_t>(n);
     g.ws_dome_den = static_cast<int32_t>(d);
   }
+  refresh_projection_extras();
 }
 
 void gte_ws_configure_dome_sites(const uint32_t *sites, int n) {
@@ -94,6 +111,7 @@ void gte_dome_probe(int on, int threshold) {
   g.dome_probe_on = on ? 1 : 0;
   if (threshold > 0) g.dome_probe_thr = threshold;
   if (on) std::memset(g.dome_probe, 0, sizeof g.dome_probe);
+  refresh_projection_extras();
 }
 
 int gte_dome_probe_dump(int32_t *keys, int32_t *counts, int32_t *max_sz, int capacity) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "gte/gte.h"
 #include "gte/gte_state.h"
@@ -28,6 +29,34 @@ struct NclipRecord {
   uint32_t generation;        // geometry generation when the precise sign was taken
 };
 
+// Which precision-shadow hooks a shadow has replaced. The inert bodies do
+// nothing, so a hook nobody replaced need not be called at all.
+struct ShadowHooks {
+  bool known = false;                // detected (once, on first use)
+  bool push_sxy = false;             // pgxp_gte_push_sxy
+  bool op_end = false;               // pgxp_gte_op_end
+  bool preserve_projection = false;  // pgxp_preserve_projection (the precise projection)
+  bool mvmva = false;                // pgxp_gte_mvmva
+  bool reg_written = false;          // pgxp_gte_reg_written
+};
+
+// Compares the linked hooks with the inert bodies (pgxp_inert.cpp).
+ShadowHooks detect_shadow_hooks();
+
+// RTPS or RTPT in the plain case (gte_rtp.cpp), by command word.
+using PlainProjection = void (*)(CPUState *cpu, uint32_t cmd);
+
+// The plain projections for a shadow that does or does not take the
+// sub-pixel positions, indexed by (RTPT << 2) | (sf << 1) | lm.
+const PlainProjection *plain_projections(bool push);
+
+// Bits of GteModuleState::projection_extras.
+constexpr uint32_t kExtraXRules = 1u;         // a widescreen ratio or the dome expansion
+constexpr uint32_t kExtraDomeProbe = 2u;      // the dome probe counts far projections
+constexpr uint32_t kExtraSandbox = 4u;        // the replay sandbox is open
+constexpr uint32_t kExtraPreciseShadow = 8u;  // a shadow may project precisely itself
+constexpr uint32_t kExtraShadowUnknown = 16u; // the shadow's hooks are not detected yet
+
 // All file-scope state of the GTE module.
 struct GteModuleState {
   // Replay without side effects, and the projecting routine's return address
@@ -50,6 +79,12 @@ struct GteModuleState {
   uint32_t ws_dome_call_sites[kDomeSiteCap] = {};  // physical addresses
   int32_t ws_dome_call_sites_n = 0;
   bool fov_netplay_warned = false;
+  // Non-zero while anything beyond the plain projection can apply to RTPS and
+  // RTPT (kExtra* bits; refresh_projection_extras keeps it), so that the common
+  // projection tests one word instead of each setting.
+  uint32_t projection_extras = kExtraShadowUnknown;
+  // Set with the shadow's detection; used only while projection_extras is 0.
+  const PlainProjection *plain = nullptr;
 
   // Depth statistics of vertices tested against the far threshold.
   int32_t ws_sz_min = 0x7FFFFFFF, ws_sz_max = 0, ws_sz_n = 0, ws_sz_far = 0;
@@ -65,9 +100,22 @@ struct GteModuleState {
   GTENclipSlot nclip_site[kNclipStatSlots] = {};
   GTENclipSlot nclip_func[kNclipStatSlots] = {};
   uint32_t nclip_site_dropped = 0, nclip_func_dropped = 0;
+
+  ShadowHooks shadow;
 };
 
 extern GteModuleState s_gte;
+
+// Recomputes projection_extras after any of the settings it sums up changes.
+void refresh_projection_extras();
+
+inline const ShadowHooks &shadow_hooks() {
+  if (__builtin_expect(!s_gte.shadow.known, 0)) {
+    s_gte.shadow = detect_shadow_hooks();
+    refresh_projection_extras();
+  }
+  return s_gte.shadow;
+}
 
 // True while nothing outside the register file may change.
 inline bool side_effects_blocked() { return s_gte.replay_sandbox != 0 || s_gte.speculative_depth != 0; }
@@ -75,8 +123,11 @@ inline bool side_effects_blocked() { return s_gte.replay_sandbox != 0 || s_gte.s
 // H scaled by the field-of-view ratio (unscaled while netplay runs).
 uint32_t gte_h_scaled(uint32_t h);
 
-// RTPS (vertices 1) or RTPT (3) directly on the COP2 words of the CPUState.
-void gte_project_words(CPUState *cpu, uint32_t cmd, int vertices);
+// RTPS or RTPT outside the replay sandbox while projection_extras is set,
+// directly on the COP2 words of the CPUState (s_gte.plain does the same for
+// the plain case): tells the widescreen engine and the shadow, leaves all 64
+// words canonical.
+void gte_project_general(CPUState *cpu, uint32_t cmd);
 
 // Advances the geometry generation; precise NCLIP signs of older ones die.
 void gte_generation_bump();
@@ -119,20 +170,27 @@ inline int16_t sat_ir(uint32_t &flag, int i, int64_t v, bool lm) {
   return static_cast<int16_t>(v);
 }
 
-// The 5:5:5 colour IRGB and ORGB read back from IR1-IR3.
+// The 5:5:5 colour IRGB and ORGB read back from IR1-IR3: IR / 0x80 within
+// 0..31 (negative IR gives 0).
 inline uint32_t pack_ir_colour(int16_t ir1, int16_t ir2, int16_t ir3) {
   auto c = [](int16_t ir) -> uint32_t {
-    if (ir <= 0) return 0;
-    const uint32_t v = static_cast<uint32_t>(ir) >> 7;
-    return v > 31 ? 31 : v;
+    int32_t v = ir >> 7;
+    v = v < 0 ? 0 : v;
+    return static_cast<uint32_t>(v > 31 ? 31 : v);
   };
   return c(ir1) | (c(ir2) << 5) | (c(ir3) << 10);
 }
 
-// Leading bits equal to the sign bit (32 for 0 and for -1).
+// Leading bits equal to the sign bit (32 for 0 and for -1). y has a clear top
+// bit, so v = (y << 1) | 1 has one leading zero fewer and is never 0; its
+// leading zeros come from the exponent of v as a double (exact below 2^53),
+// which is quicker on current x86 cores than their bit-scan instruction.
 inline uint32_t count_leading_sign_bits(uint32_t x) {
-  const uint32_t y = (x & 0x80000000u) ? ~x : x;
-  return y ? static_cast<uint32_t>(__builtin_clz(y)) : 32u;
+  const uint32_t y = x ^ static_cast<uint32_t>(static_cast<int32_t>(x) >> 31);
+  const double v = static_cast<double>(static_cast<int64_t>((y << 1) | 1u));
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return 1055u - static_cast<uint32_t>(bits >> 52);  // 32 - (biased exponent - 1023)
 }
 
 inline void finish_flag(GTEState *st) {

@@ -172,8 +172,31 @@ void run_opcode(GTEState *st, const CPUState *cpu, uint32_t cmd) {
   }
 }
 
-void execute(CPUState *cpu, uint32_t cmd, bool charge_latency) {
-  const uint32_t op = cmd & 63u;
+// The entry of s_gte.plain for an RTPS or RTPT command word.
+inline uint32_t plain_index(uint32_t cmd) {
+  const uint32_t rtpt = (cmd & 63u) == 0x30 ? 4u : 0u;
+  return rtpt | ((cmd & kCmdSf) ? 2u : 0u) | ((cmd & kCmdLm) ? 1u : 0u);
+}
+
+// NCLIP reads only the screen FIFOs and H and writes MAC0 and FLAG: a partial
+// copy is enough, then the usual canonical form.
+inline void nclip_direct(CPUState *cpu, uint32_t cmd) {
+  GTEState st;
+  st.sxy[0] = cpu->cop2_data[kSXY0];
+  st.sxy[1] = cpu->cop2_data[kSXY1];
+  st.sxy[2] = st.sxy[3] = cpu->cop2_data[kSXY2];
+  for (int i = 0; i < 4; ++i) st.sz[i] = static_cast<uint16_t>(cpu->cop2_data[kSZ0 + i]);
+  st.h = static_cast<uint16_t>(cpu->cop2_ctrl[kH]);
+  gte_nclip(&st, cmd);
+  if (shadow_hooks().op_end) pgxp_gte_op_end(0x06);
+  canonicalize(cpu);
+  cpu->cop2_data[kMAC0] = static_cast<uint32_t>(st.mac[0]);
+  cpu->cop2_ctrl[kFLAG] = st.flag;
+}
+
+// Everything but the common projections: the render-pass projection hook, the
+// replay sandbox and the other commands on the decoded register file.
+__attribute__((noinline)) void execute_other(CPUState *cpu, uint32_t cmd, uint32_t op, bool charge_latency) {
   const bool projection = op == 0x01 || op == 0x30;
 
   // A render-pass projection hook may swap RT and TR for this one command.
@@ -184,37 +207,38 @@ void execute(CPUState *cpu, uint32_t cmd, bool charge_latency) {
     hook_changed = g_psx_projection_command(cpu, cmd, charge_latency);
   }
 
-  // The routine that issued the command: dome sites and the dome probe key on it.
   s_gte.caller_ra = cpu->gpr[31];
-
   if (projection && !s_gte.replay_sandbox) {
-    const int vertices = op == 0x01 ? 1 : 3;
-    psx_ws_note_gte_project(static_cast<uint32_t>(vertices));
-    gte_project_words(cpu, cmd, vertices);
-    pgxp_gte_op_end(op);
+    shadow_hooks();
+    if (s_gte.projection_extras == 0) s_gte.plain[plain_index(cmd)](cpu, cmd);
+    else gte_project_general(cpu, cmd);
   } else if (op == 0x06) {
-    // NCLIP reads only the screen FIFOs and H and writes MAC0 and FLAG: a
-    // partial copy is enough, then the usual canonical form.
-    GTEState st;
-    st.sxy[0] = cpu->cop2_data[kSXY0];
-    st.sxy[1] = cpu->cop2_data[kSXY1];
-    st.sxy[2] = st.sxy[3] = cpu->cop2_data[kSXY2];
-    for (int i = 0; i < 4; ++i) st.sz[i] = static_cast<uint16_t>(cpu->cop2_data[kSZ0 + i]);
-    st.h = static_cast<uint16_t>(cpu->cop2_ctrl[kH]);
-    gte_nclip(&st, cmd);
-    pgxp_gte_op_end(op);
-    canonicalize(cpu);
-    cpu->cop2_data[kMAC0] = static_cast<uint32_t>(st.mac[0]);
-    cpu->cop2_ctrl[kFLAG] = st.flag;
+    nclip_direct(cpu, cmd);
   } else {
     GTEState st;
     unpack(cpu, &st);
     run_opcode(&st, cpu, cmd);
-    pgxp_gte_op_end(op);
+    if (shadow_hooks().op_end) pgxp_gte_op_end(op);
     pack(&st, cpu);
   }
 
   if (hook_changed) std::memcpy(cpu->cop2_ctrl, saved_rt_tr, sizeof saved_rt_tr);
+}
+
+// RTPS and RTPT in the plain case go straight to their projection and NCLIP
+// to its partial copy; everything else passes through execute_other.
+inline void execute(CPUState *cpu, uint32_t cmd, bool charge_latency) {
+  const uint32_t op = cmd & 63u;
+  if ((op == 0x30 || op == 0x01) && __builtin_expect(!g_psx_projection_command && !s_gte.projection_extras, 1)) {
+    // The routine that issued the command: dome sites and the dome probe key on it.
+    s_gte.caller_ra = cpu->gpr[31];
+    s_gte.plain[plain_index(cmd)](cpu, cmd);
+  } else if (op == 0x06) {
+    s_gte.caller_ra = cpu->gpr[31];
+    nclip_direct(cpu, cmd);
+  } else {
+    execute_other(cpu, cmd, op, charge_latency);
+  }
   if (charge_latency) psx_gte_set(cpu, psx_gte_cmd_latency(cmd));
 }
 
@@ -382,17 +406,17 @@ void gte_write_data(CPUState *cpu, uint32_t reg, uint32_t value) {
     case kOTZ: case 16: case 17: case 18: case 19: d[reg] = value & 0xFFFFu; break;
     case kSXY0: case kSXY1:
       d[reg] = value;
-      if (!s_gte.replay_sandbox) pgxp_gte_reg_written(reg, value);
+      if (!s_gte.replay_sandbox && shadow_hooks().reg_written) pgxp_gte_reg_written(reg, value);
       break;
     case kSXY2:
       d[kSXY2] = d[kSXYP] = value;
-      if (!s_gte.replay_sandbox) pgxp_gte_reg_written(reg, value);
+      if (!s_gte.replay_sandbox && shadow_hooks().reg_written) pgxp_gte_reg_written(reg, value);
       break;
     case kSXYP:
       d[kSXY0] = d[kSXY1];
       d[kSXY1] = d[kSXY2];
       d[kSXY2] = d[kSXYP] = value;
-      if (!s_gte.replay_sandbox) pgxp_gte_reg_written(reg, value);
+      if (!s_gte.replay_sandbox && shadow_hooks().reg_written) pgxp_gte_reg_written(reg, value);
       break;
     case kIRGB:
       d[kIR1] = (value & 0x1Fu) << 7;
@@ -449,6 +473,7 @@ int gte_replay_side_effects_begin(void) {
   if (s_gte.replay_sandbox) return 0;
   s_gte.replay_sandbox = 1;
   s_gte.replay_saved_caller_ra = s_gte.caller_ra;
+  refresh_projection_extras();
   pgxp_suppress_begin();
   return 1;
 }
@@ -458,6 +483,7 @@ void gte_replay_side_effects_end(void) {
   pgxp_suppress_end();
   s_gte.replay_sandbox = 0;
   s_gte.caller_ra = s_gte.replay_saved_caller_ra;
+  refresh_projection_extras();
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // vertices, with the console's saturation rules, the UNR reciprocal division,
 // and this system's widescreen, dome and field-of-view scaling of X.
 #include <array>
+#include <cstring>
 #include <initializer_list>
 
 #include "diag/log.h"
@@ -25,15 +26,38 @@ constexpr std::array<uint8_t, 257> make_div_table() {
 }
 constexpr std::array<uint8_t, 257> s_gte_div_table = make_div_table();
 
+// The seeds as the division uses them, entry + 0x101.
+constexpr std::array<uint16_t, 257> make_div_seeds() {
+  std::array<uint16_t, 257> t{};
+  for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint16_t>(s_gte_div_table[i] + 0x101);
+  return t;
+}
+constexpr std::array<uint16_t, 257> s_gte_div_seeds = make_div_seeds();
+
 constexpr uint32_t kDivOverflow = 0x1FFFF;
+
+// Leading zeros of a byte (8 for 0). The division normalises SZ3 through it:
+// the bit-scan instruction of baseline x86-64 is slow on current cores, and
+// the table stays in the first-level cache.
+constexpr std::array<uint8_t, 256> make_clz8() {
+  std::array<uint8_t, 256> t{};
+  for (size_t i = 0; i < t.size(); ++i) {
+    int n = 8;
+    for (size_t v = i; v; v >>= 1) --n;
+    t[i] = static_cast<uint8_t>(n);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> s_clz8 = make_clz8();
 
 // Projection quotient H / SZ3 in 16.16, as the hardware divides; the caller
 // has checked h < 2 x sz3, so sz3 is at least 1.
 inline uint32_t unr_divide(uint32_t h, uint32_t sz3) {
-  const uint32_t z = static_cast<uint32_t>(__builtin_clz(sz3)) - 16;  // leading zeros as 16 bits
+  const uint32_t hi = sz3 >> 8;
+  const uint32_t z = hi ? s_clz8[hi] : 8u + s_clz8[sz3];  // leading zeros as 16 bits
   const uint64_t n = static_cast<uint64_t>(h) << z;
   uint32_t d = sz3 << z;
-  const uint32_t u = s_gte_div_table[(d - 0x7FC0) >> 7] + 0x101u;
+  const uint32_t u = s_gte_div_seeds[(d - 0x7FC0) >> 7];
   d = (0x2000080u - d * u) >> 8;
   d = (0x80u + d * u) >> 8;
   const uint64_t q = (n * d + 0x8000u) >> 16;
@@ -154,10 +178,17 @@ struct Projection {
   bool probe;     // the dome probe counts this command
   bool notify;    // outside the replay sandbox: the shadow hears of it
   bool precise;   // the shadow projects precisely itself
+  bool push;      // a shadow takes the sub-pixel positions (it replaced the inert hook)
   bool tracking;
 };
 
-void begin_projection(Projection &p, uint32_t cmd, uint32_t h, const int32_t tr[3]) {
+// Whether the shadow projects this command's vertices precisely itself; asked
+// only when a shadow replaced the inert query.
+bool shadow_projects_precisely(bool notify) {
+  return notify && shadow_hooks().preserve_projection && pgxp_preserve_projection() && pgxp_active();
+}
+
+void begin_projection(Projection &p, uint32_t cmd, uint32_t h, const int32_t tr[3], bool precise) {
   const GteModuleState &g = s_gte;
   p.s = (cmd & kCmdSf) ? 12 : 0;
   p.lm = (cmd & kCmdLm) != 0;
@@ -172,7 +203,8 @@ void begin_projection(Projection &p, uint32_t cmd, uint32_t h, const int32_t tr[
   p.x_rules = g.ws_xnum != g.ws_xden || g.ws_dome_on;
   p.notify = !g.replay_sandbox;
   p.probe = g.dome_probe_on && p.notify;
-  p.precise = p.notify && pgxp_preserve_projection() && pgxp_active();
+  p.precise = precise;
+  p.push = p.notify && shadow_hooks().push_sxy;
   p.tracking = p.precise && p.s == 12 && !p.lm && pgxp_projection_tracking();
 }
 
@@ -184,11 +216,11 @@ Projection projection_from_state(const GTEState *st, uint32_t cmd) {
   p.ofy = st->ofy;
   p.dqa = st->dqa;
   p.dqb = st->dqb;
-  begin_projection(p, cmd, st->h, st->tr);
+  begin_projection(p, cmd, st->h, st->tr, shadow_projects_precisely(!s_gte.replay_sandbox));
   return p;
 }
 
-Projection projection_from_words(const uint32_t *c, uint32_t cmd) {
+Projection projection_from_words(const uint32_t *c, uint32_t cmd, bool precise) {
   Projection p;
   // RT11..RT33, two to a word, low half first.
   p.rt[0][0] = static_cast<int16_t>(c[0]);
@@ -205,7 +237,7 @@ Projection projection_from_words(const uint32_t *c, uint32_t cmd) {
   p.dqa = static_cast<int16_t>(c[27]);
   p.dqb = static_cast<int32_t>(c[28]);
   const int32_t tr[3] = {static_cast<int32_t>(c[5]), static_cast<int32_t>(c[6]), static_cast<int32_t>(c[7])};
-  begin_projection(p, cmd, static_cast<uint16_t>(c[26]), tr);
+  begin_projection(p, cmd, static_cast<uint16_t>(c[26]), tr, precise);
   return p;
 }
 
@@ -382,7 +414,7 @@ __attribute__((always_inline)) inline void project(const Projection &p, Projecti
   r.flag = flag;
 
   // The sub-pixel position, clamped only to +-2^28, to the precision shadow.
-  if (p.notify) {
+  if (p.precise || p.push) {
     const int32_t xc = clamp32(xs, -0x10000000LL, 0x0FFFFFFFLL);
     const int32_t yc = clamp32(ys, -0x10000000LL, 0x0FFFFFFFLL);
     if (__builtin_expect(p.precise, 0)) precise_handoff(p, r, x, y, z, zs, xc, yc, ratio);
@@ -427,29 +459,36 @@ uint32_t gte_rtpt(GTEState *st, uint32_t cmd) {
   return r.flag;
 }
 
-// RTPS (one vertex) and RTPT (three) straight on the COP2 words: the same
-// projection without the decoded copy, which costs more than the command.
-// Leaves all 64 words canonical.
-void gte_project_words(CPUState *cpu, uint32_t cmd, int vertices) {
-  uint32_t *d = cpu->cop2_data;
-  uint32_t *c = cpu->cop2_ctrl;
-  const Projection p = projection_from_words(c, cmd);
-  ProjectionRegs r{};
-  r.sxy0 = d[12];
-  r.sxy1 = d[13];
-  r.sxy2 = d[14];
-  r.sz0 = d[16] & 0xFFFFu;
-  r.sz1 = d[17] & 0xFFFFu;
-  r.sz2 = d[18] & 0xFFFFu;
-  r.sz3 = d[19] & 0xFFFFu;
-  for (int i = 0; i < vertices; ++i) {
-    const uint32_t xy = d[2 * i];
-    project(p, r, static_cast<int16_t>(xy), static_cast<int16_t>(xy >> 16), static_cast<int16_t>(d[2 * i + 1]),
-            i == vertices - 1);
-  }
-  finish(r);
+// ---- RTPS and RTPT straight on the COP2 words -------------------------------
+//
+// Outside the replay sandbox the projections run on the CPUState words without
+// the decoded copy, which costs more than the command. Most commands meet the
+// plain case below; the others take the general vertex code above.
 
-  // The words the projection produces...
+namespace {
+
+inline uint32_t sext16_word(uint32_t w) {
+  return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
+}
+
+// The canonical form of the words a projection does not produce.
+inline void canonical_rest(uint32_t *d, uint32_t *c) {
+  d[1] = sext16_word(d[1]);
+  d[3] = sext16_word(d[3]);
+  d[5] = sext16_word(d[5]);
+  d[7] &= 0xFFFFu;
+  d[31] = count_leading_sign_bits(d[30]);
+  c[4] = sext16_word(c[4]);
+  c[12] = sext16_word(c[12]);
+  c[20] = sext16_word(c[20]);
+  c[26] = sext16_word(c[26]);
+  c[27] = sext16_word(c[27]);
+  c[29] = sext16_word(c[29]);
+  c[30] = sext16_word(c[30]);
+}
+
+// Stores what a projection produces and the canonical form of the rest.
+inline void store_words(uint32_t *d, uint32_t *c, const ProjectionRegs &r) {
   d[12] = r.sxy0;
   d[13] = r.sxy1;
   d[14] = d[15] = r.sxy2;
@@ -463,20 +502,251 @@ void gte_project_words(CPUState *cpu, uint32_t cmd, int vertices) {
   }
   d[28] = d[29] = pack_ir_colour(r.ir[1], r.ir[2], r.ir[3]);
   c[31] = r.flag;
-  // ...and the canonical form of those it leaves alone.
-  auto sext = [](uint32_t w) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w))); };
-  d[1] = sext(d[1]);
-  d[3] = sext(d[3]);
-  d[5] = sext(d[5]);
-  d[7] &= 0xFFFFu;
-  d[31] = count_leading_sign_bits(d[30]);
-  c[4] = sext(c[4]);
-  c[12] = sext(c[12]);
-  c[20] = sext(c[20]);
-  c[26] = sext(c[26]);
-  c[27] = sext(c[27]);
-  c[29] = sext(c[29]);
-  c[30] = sext(c[30]);
+  canonical_rest(d, c);
+}
+
+inline ProjectionRegs load_fifos(const uint32_t *d) {
+  ProjectionRegs r{};
+  r.sxy0 = d[12];
+  r.sxy1 = d[13];
+  r.sxy2 = d[14];
+  r.sz0 = d[16] & 0xFFFFu;
+  r.sz1 = d[17] & 0xFFFFu;
+  r.sz2 = d[18] & 0xFFFFu;
+  r.sz3 = d[19] & 0xFFFFu;
+  return r;
+}
+
+// Every case: widescreen and dome rules, the dome probe, the shadow's precise
+// projection, camera translations that can leave 44 bits.
+__attribute__((noinline)) void project_words_general(CPUState *cpu, uint32_t cmd, int vertices, bool precise) {
+  uint32_t *d = cpu->cop2_data;
+  uint32_t *c = cpu->cop2_ctrl;
+  const Projection p = projection_from_words(c, cmd, precise);
+  ProjectionRegs r = load_fifos(d);
+  for (int i = 0; i < vertices; ++i) {
+    const uint32_t xy = d[2 * i];
+    project(p, r, static_cast<int16_t>(xy), static_cast<int16_t>(xy >> 16), static_cast<int16_t>(d[2 * i + 1]),
+            i == vertices - 1);
+  }
+  finish(r);
+  store_words(d, c, r);
+}
+
+// The plain case: no widescreen or dome rule, no dome probe, no precise
+// projection by the shadow, and a camera translation small enough that no
+// camera-space sum can leave 44 bits. The arithmetic and flags are those of
+// project(), with the settings folded away, sf and lm constant and each
+// vertex's place in the command known. RT and V are read as the 16-bit halves
+// of their words: on this little-endian host RT11..RT33 are nine consecutive
+// halves, and V0, V1, V2 start every eight bytes.
+inline int64_t half(const uint32_t *words, int i) {
+  int16_t h;
+  std::memcpy(&h, reinterpret_cast<const unsigned char *>(words) + 2 * i, sizeof h);
+  return h;
+}
+
+// MAC1-3 and IR1-3 of the last vertex, the only ones the command keeps.
+struct PlainLast {
+  int32_t mac[3];
+  int16_t ir[3];
+};
+
+// (TR x 4096 + d) >> 12 is TR + (d >> 12), which needs no wide sum: with
+// |TR| < 0x7FF00000 and |d| < 3 x 2^30 it stays within 32 bits.
+inline int64_t shifted_sum(int64_t d, uint32_t tr) {
+  return static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(d >> 12) + tr));
+}
+
+// Z of one vertex: SZ3 with its flags, and MAC3 and IR3 for the last vertex.
+// SZ3 and the IR3 flag follow Z >> 12 whatever sf says.
+template <bool kSf, bool kLm, bool kLast>
+__attribute__((always_inline)) inline uint32_t plain_depth(const uint32_t *c, const uint32_t *v, uint32_t &flag,
+                                                           PlainLast &last) {
+  constexpr int64_t lo = kLm ? 0 : -0x8000;  // lower limit of IR1-IR3
+  const int64_t dz = half(c, 6) * half(v, 0) + half(c, 7) * half(v, 1) + half(c, 8) * half(v, 2);
+  const int64_t zs = shifted_sum(dz, c[7]);
+  if (kLast) {
+    // IR3 saturates without a flag of its own.
+    const int64_t mz = kSf ? zs : (static_cast<int64_t>(static_cast<int32_t>(c[7])) << 12) + dz;
+    last.mac[2] = static_cast<int32_t>(mz);
+    last.ir[2] = static_cast<int16_t>(mz < lo ? lo : (mz > 0x7FFF ? 0x7FFF : mz));
+  }
+  if (__builtin_expect(static_cast<uint64_t>(zs) <= 0x7FFF, 1)) return static_cast<uint32_t>(zs);
+  if (zs < -0x8000 || zs > 0x7FFF) flag |= 1u << 22;
+  if (zs < 0 || zs > 0xFFFF) flag |= 1u << 18;
+  return static_cast<uint32_t>(zs < 0 ? 0 : (zs > 0xFFFF ? 0xFFFF : zs));
+}
+
+__attribute__((always_inline)) inline uint32_t plain_quotient(uint32_t hs, uint32_t sz3, uint32_t &flag) {
+  if (__builtin_expect(hs < 2 * sz3, 1)) return unr_divide(hs, sz3);
+  flag |= 1u << 17;
+  return kDivOverflow;
+}
+
+// X and Y of one vertex, IR1 and IR2 with their flags, and the screen
+// position from the quotient n.
+template <bool kSf, bool kLm, bool kLast, bool kPush>
+__attribute__((always_inline)) inline uint32_t plain_screen(const uint32_t *c, const uint32_t *v, uint32_t sz3,
+                                                            uint32_t n, uint32_t &flag, PlainLast &last) {
+  constexpr int64_t lo = kLm ? 0 : -0x8000;  // lower limit of IR1-IR3
+  const int64_t vx = half(v, 0), vy = half(v, 1), vz = half(v, 2);
+  const int64_t dx = half(c, 0) * vx + half(c, 1) * vy + half(c, 2) * vz;
+  const int64_t dy = half(c, 3) * vx + half(c, 4) * vy + half(c, 5) * vz;
+  int64_t mx, my;  // the sums shifted by sf
+  if constexpr (kSf) {
+    mx = shifted_sum(dx, c[5]);
+    my = shifted_sum(dy, c[6]);
+  } else {
+    mx = (static_cast<int64_t>(static_cast<int32_t>(c[5])) << 12) + dx;
+    my = (static_cast<int64_t>(static_cast<int32_t>(c[6])) << 12) + dy;
+  }
+  // IR1 and IR2 saturate with their flags; one unsigned test each.
+  int64_t ir1 = mx, ir2 = my;
+  if (__builtin_expect(static_cast<uint64_t>(ir1 - lo) > static_cast<uint64_t>(0x7FFF - lo), 0)) {
+    flag |= 1u << 24;
+    ir1 = ir1 < lo ? lo : 0x7FFF;
+  }
+  if (__builtin_expect(static_cast<uint64_t>(ir2 - lo) > static_cast<uint64_t>(0x7FFF - lo), 0)) {
+    flag |= 1u << 23;
+    ir2 = ir2 < lo ? lo : 0x7FFF;
+  }
+  if (kLast) {
+    last.mac[0] = static_cast<int32_t>(mx);
+    last.mac[1] = static_cast<int32_t>(my);
+    last.ir[0] = static_cast<int16_t>(ir1);
+    last.ir[1] = static_cast<int16_t>(ir2);
+  }
+
+  // Screen position in 16.16. Both on screen (SX and SY within -0x400..0x3FF)
+  // is one test, and then the halves of SXY are plain bit fields of Xs, Ys.
+  const int64_t xs = static_cast<int32_t>(c[24]) + ir1 * static_cast<int64_t>(n);
+  const int64_t ys = static_cast<int32_t>(c[25]) + ir2 * static_cast<int64_t>(n);
+  uint32_t sxy;
+  if (__builtin_expect((static_cast<uint64_t>(xs + 0x4000000) | static_cast<uint64_t>(ys + 0x4000000)) <= 0x7FFFFFF,
+                       1)) {
+    sxy = (static_cast<uint32_t>(ys) & 0xFFFF0000u) | (static_cast<uint32_t>(xs) >> 16);
+  } else {
+    int64_t sx = xs >> 16, sy = ys >> 16;
+    if (xs > 0x7FFFFFFFLL || ys > 0x7FFFFFFFLL) flag |= 1u << 16;
+    if (xs < -0x80000000LL || ys < -0x80000000LL) flag |= 1u << 15;
+    if (sx < -0x400 || sx > 0x3FF) {
+      flag |= 1u << 14;
+      sx = sx < 0 ? -0x400 : 0x3FF;
+    }
+    if (sy < -0x400 || sy > 0x3FF) {
+      flag |= 1u << 13;
+      sy = sy < 0 ? -0x400 : 0x3FF;
+    }
+    sxy = (static_cast<uint32_t>(sy) << 16) | (static_cast<uint32_t>(sx) & 0xFFFFu);
+  }
+
+  if (kPush)
+    pgxp_gte_push_sxy(clamp32(xs, -0x10000000LL, 0x0FFFFFFFLL), clamp32(ys, -0x10000000LL, 0x0FFFFFFFLL),
+                      static_cast<uint16_t>(sz3), sxy);
+  return sxy;
+}
+
+// TR x 4096 plus three products stays inside 44 bits when |TR| < 0x7FF00000.
+inline bool translation_fits(uint32_t w) { return w + 0x7FEFFFFFu <= 0xFFDFFFFEu; }
+
+// The whole command, told to the widescreen engine and the shadow. Chosen only
+// while projection_extras is 0, so no shadow projects precisely; a camera
+// translation too large for the plain sums takes the general path.
+template <int kVertices, bool kSf, bool kLm, bool kPush>
+void project_plain(CPUState *cpu, uint32_t cmd) {
+  uint32_t *d = cpu->cop2_data;
+  uint32_t *c = cpu->cop2_ctrl;
+  psx_ws_note_gte_project(kVertices);
+  if (__builtin_expect(!(translation_fits(c[5]) && translation_fits(c[6]) && translation_fits(c[7])), 0)) {
+    project_words_general(cpu, cmd, kVertices, false);
+    if (s_gte.shadow.op_end) pgxp_gte_op_end(cmd & 63u);
+    return;
+  }
+  const GteModuleState &g = s_gte;
+  const uint32_t h = static_cast<uint16_t>(c[26]);
+  const uint32_t hs = g.h_scale_num == g.h_scale_den ? h : gte_h_scaled(h);
+  uint32_t flag = 0;
+  PlainLast last;
+  uint32_t n;
+  if constexpr (kVertices == 1) {
+    const uint32_t sz = plain_depth<kSf, kLm, true>(c, d, flag, last);
+    n = plain_quotient(hs, sz, flag);
+    const uint32_t sxy = plain_screen<kSf, kLm, true, kPush>(c, d, sz, n, flag, last);
+    d[12] = d[13];
+    d[13] = d[14];
+    d[14] = d[15] = sxy;
+    d[16] = d[17] & 0xFFFFu;
+    d[17] = d[18] & 0xFFFFu;
+    d[18] = d[19] & 0xFFFFu;
+    d[19] = sz;
+  } else {
+    // The three depths first, then the three divisions, whose long chains of
+    // dependent multiplications then run side by side, then X and Y.
+    const uint32_t sza = plain_depth<kSf, kLm, false>(c, d, flag, last);
+    const uint32_t szb = plain_depth<kSf, kLm, false>(c, d + 2, flag, last);
+    const uint32_t sze = plain_depth<kSf, kLm, true>(c, d + 4, flag, last);
+    const uint32_t na = plain_quotient(hs, sza, flag);
+    const uint32_t nb = plain_quotient(hs, szb, flag);
+    n = plain_quotient(hs, sze, flag);
+    const uint32_t sxya = plain_screen<kSf, kLm, false, kPush>(c, d, sza, na, flag, last);
+    const uint32_t sxyb = plain_screen<kSf, kLm, false, kPush>(c, d + 2, szb, nb, flag, last);
+    const uint32_t sxye = plain_screen<kSf, kLm, true, kPush>(c, d + 4, sze, n, flag, last);
+    d[12] = sxya;
+    d[13] = sxyb;
+    d[14] = d[15] = sxye;
+    d[16] = d[19] & 0xFFFFu;
+    d[17] = sza;
+    d[18] = szb;
+    d[19] = sze;
+  }
+
+  // Depth cue from the last vertex: IR0 = (DQA x n + DQB) >> 12 within 0..0x1000.
+  const int64_t m0 = half(c, 54) * static_cast<int64_t>(n) + static_cast<int32_t>(c[28]);
+  int32_t ir0;
+  if (__builtin_expect(static_cast<uint64_t>(m0) <= 0x1000FFF, 1)) {
+    ir0 = static_cast<int32_t>(m0 >> 12);
+  } else if (m0 > 0x7FFFFFFFLL) {
+    flag |= (1u << 16) | (1u << 12);
+    ir0 = 0x1000;
+  } else if (m0 < -0x80000000LL) {
+    flag |= (1u << 15) | (1u << 12);
+    ir0 = 0;
+  } else {
+    flag |= 1u << 12;
+    ir0 = m0 < 0 ? 0 : 0x1000;
+  }
+
+  d[24] = static_cast<uint32_t>(m0);
+  d[8] = static_cast<uint32_t>(ir0);
+  for (int i = 0; i < 3; ++i) {
+    d[25 + i] = static_cast<uint32_t>(last.mac[i]);
+    d[9 + i] = static_cast<uint32_t>(static_cast<int32_t>(last.ir[i]));
+  }
+  d[28] = d[29] = pack_ir_colour(last.ir[0], last.ir[1], last.ir[2]);
+  if (flag & kFlagErrorMask) flag |= 0x80000000u;
+  c[31] = flag;
+  canonical_rest(d, c);
+  if (g.shadow.op_end) pgxp_gte_op_end(cmd & 63u);
+}
+
+template <bool kPush>
+constexpr PlainProjection kPlain[8] = {
+    project_plain<1, false, false, kPush>, project_plain<1, false, true, kPush>,
+    project_plain<1, true, false, kPush>,  project_plain<1, true, true, kPush>,
+    project_plain<3, false, false, kPush>, project_plain<3, false, true, kPush>,
+    project_plain<3, true, false, kPush>,  project_plain<3, true, true, kPush>};
+
+}  // namespace
+
+const PlainProjection *plain_projections(bool push) { return push ? kPlain<true> : kPlain<false>; }
+
+void gte_project_general(CPUState *cpu, uint32_t cmd) {
+  const uint32_t op = cmd & 63u;
+  const int vertices = op == 0x30 ? 3 : 1;
+  psx_ws_note_gte_project(static_cast<uint32_t>(vertices));
+  project_words_general(cpu, cmd, vertices, shadow_projects_precisely(true));
+  if (shadow_hooks().op_end) pgxp_gte_op_end(op);
 }
 
 }  // namespace Quorvalen::GTE

@@ -1,6 +1,7 @@
 // Throughput of the GTE's hottest commands through the same entry point
-// translated code calls (gte_execute: unpack, compute, repack, latency).
-// Reported as commands per second; the goal is at least 30 million RTPT.
+// translated code calls (gte_execute, latency included), with the inert
+// precision shadow the program links. Reported as commands per second; the
+// goal is at least 30 million RTPT.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -15,7 +16,6 @@ constexpr uint32_t kSf = 1u << 19;
 void scene(CPUState &cpu) {
   std::memset(&cpu, 0, sizeof cpu);
   gte_test::reset_standins();
-  gte_test::g_standins.record_pushes = false;
   uint32_t *c = cpu.cop2_ctrl, *d = cpu.cop2_data;
   // A rotated camera, a light and a far colour, as a 3D scene sets them.
   c[0] = 0xF8000DDB;  // RT11, RT12

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "gte/gte_state.h"
+#include "tests/gte/gte_test_fill.h"
 #include "tests/gte/gte_test_util.h"
 
 using namespace gte_ref;
+using gte_fill::fill_junk;
 using gte_test::g_standins;
 
 namespace {
@@ -32,19 +34,6 @@ void expect_canonical(const CPUState &cpu) {
   for (int r : {4, 12, 20, 26, 27, 29, 30}) EXPECT_EQ(c[r], sext(c[r] & 0xFFFF)) << "ctrl " << r;
   EXPECT_EQ(c[31] & 0xFFFu, 0u);
   EXPECT_EQ((c[31] >> 31) != 0, (c[31] & 0x7F87E000u) != 0);
-}
-
-// Deterministic junk for all 64 words.
-void fill_junk(CPUState &cpu, uint32_t seed) {
-  uint32_t x = seed;
-  auto next = [&x] {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  };
-  for (uint32_t &w : cpu.cop2_data) w = next();
-  for (uint32_t &w : cpu.cop2_ctrl) w = next();
 }
 
 }  // namespace
@@ -348,11 +337,13 @@ TEST_F(GteTest, DecodedRegisterMovesFollowTheSameRules) {
 TEST_F(GteTest, ProjectionOnWordsMatchesTheDecodedCopy) {
   // Outside the replay sandbox RTPS and RTPT run straight on the CPUState
   // words; inside it they take the decoded register file. Both must agree
-  // to the bit, on wild values and on tame ones, with the X rules on or off.
+  // to the bit, on wild values, on tame ones and on plausible scenes (where
+  // most vertices raise no flag), with the X rules on or off.
   for (uint32_t seed = 1; seed <= 200; ++seed) {
-    for (uint32_t cmd : {RTPS, RTPT, RTPS | SF | LM, RTPT | SF, RTPT | LM}) {
+    for (uint32_t cmd : {RTPS, RTPT, RTPS | SF | LM, RTPT | SF, RTPT | LM, RTPS | SF}) {
       CPUState words;
-      fill_junk(words, seed * 131u + cmd);
+      if (seed % 4 == 2) gte_fill::fill_scene(words, seed * 131u + cmd);
+      else fill_junk(words, seed * 131u + cmd);
       if (seed % 2) {
         for (int i = 5; i <= 7; ++i) words.cop2_ctrl[i] = (words.cop2_ctrl[i] & 0xFFFF) - 0x8000;  // small TR
         words.cop2_ctrl[26] &= 0x3FF;

@@ -225,12 +225,15 @@ TEST_F(RtpTest, Ir3SaturationFlagFollowsZShiftedBy12) {
     EXPECT_EQ(ir(3), k.ir3) << k.z;
     EXPECT_EQ(f & F_IR(3), k.ir3_flag) << k.z;
   }
-  // Z >> 12 beyond 0x7FFF sets the flag (TRZ pushes Z out of 16 bits).
-  set_vec3(5, 0, 0, 0x9000);
+  // Z >> 12 beyond 0x7FFF sets the flag (TRZ pushes Z out of 16 bits),
+  // from 0x8000 on; SZ3 still holds it unsaturated.
   set_v(0, 0, 0, 0);
-  EXPECT_EQ(run(RTPS | SF) & F_IR(3), F_IR(3));
-  EXPECT_EQ(ir(3), 0x7FFF);
-  EXPECT_EQ(d(19), 0x9000u);
+  for (int32_t trz : {0x9000, 0x8000}) {
+    set_vec3(5, 0, 0, trz);
+    EXPECT_EQ(run(RTPS | SF) & (F_IR(3) | F_SZ), F_IR(3)) << trz;
+    EXPECT_EQ(ir(3), 0x7FFF);
+    EXPECT_EQ(d(19), static_cast<uint32_t>(trz));
+  }
 }
 
 TEST_F(RtpTest, CameraSumsCheckAndWrap44Bits) {
@@ -251,6 +254,40 @@ TEST_F(RtpTest, CameraSumsCheckAndWrap44Bits) {
   EXPECT_EQ(mac(2), r.mac[2]);
   EXPECT_EQ(mac(3), r.mac[3]);
   EXPECT_EQ(f, with_summary(r.flag));
+
+  // With every TR at its largest, rows 0 and 2 pass 2^43 again.
+  const int32_t tr_max[3] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  set_vec3(5, tr_max[0], tr_max[1], tr_max[2]);
+  const Ref m = ref_rtp(rt, tr_max, v, RTPS | SF, 0x100, 0, 0);
+  ASSERT_EQ(m.flag & (F_MAC_POS(1) | F_MAC_POS(3)), F_MAC_POS(1) | F_MAC_POS(3));
+  EXPECT_EQ(run(RTPS | SF), with_summary(m.flag));
+  EXPECT_EQ(mac(1), m.mac[1]);
+  EXPECT_EQ(mac(2), m.mac[2]);
+  EXPECT_EQ(mac(3), m.mac[3]);
+}
+
+TEST_F(RtpTest, Ir1AndIr2SaturateOnlyBeyondTheirLimits) {
+  // Identity camera with sf: MAC1 = TRX + VX, MAC2 = TRY + VY.
+  struct Case {
+    uint32_t cmd;
+    int32_t tr, v, ir;
+    bool flag;
+  };
+  const Case kCases[] = {
+      {RTPS | SF, 0, 0x7FFF, 0x7FFF, false},        {RTPS | SF, 1, 0x7FFF, 0x7FFF, true},
+      {RTPS | SF, 0, -0x8000, -0x8000, false},      {RTPS | SF, -1, -0x8000, -0x8000, true},
+      {RTPS | SF | LM, 0, 0, 0, false},             {RTPS | SF | LM, -1, 0, 0, true},
+  };
+  identity_camera(0x100);
+  for (const Case &k : kCases) {
+    set_vec3(5, k.tr, k.tr, 0x400);
+    set_v(0, k.v, k.v, 0);
+    const uint32_t f = run(k.cmd);
+    EXPECT_EQ(mac(1), k.tr + k.v);
+    EXPECT_EQ(ir(1), k.ir) << k.tr << " " << k.v;
+    EXPECT_EQ(ir(2), k.ir) << k.tr << " " << k.v;
+    EXPECT_EQ(f & (F_IR(1) | F_IR(2)), k.flag ? F_IR(1) | F_IR(2) : 0u) << k.tr << " " << k.v;
+  }
 }
 
 TEST_F(RtpTest, ScreenPositionSaturatesButTheShadowGetsSubPixels) {
@@ -276,6 +313,29 @@ TEST_F(RtpTest, ScreenPositionSaturatesButTheShadowGetsSubPixels) {
   set_v(0, -0x7FFF, 0, 0x200);
   EXPECT_EQ(run(RTPS | SF) & F_MAC0_NEG, F_MAC0_NEG);
   EXPECT_EQ(g_standins.pushes[2].x16, -0x10000000);
+}
+
+TEST_F(RtpTest, ScreenSaturatesOnlyBeyondTheEdgePixels) {
+  identity_camera(0x200);
+  set_v(0, 0, 0, 0x400);  // IR1 = IR2 = 0: the 16.16 screen position is OFX, OFY
+  struct Case {
+    int32_t ofx, ofy, sx, sy;
+    uint32_t flags;
+  };
+  const Case kCases[] = {
+      {0x3FFFFFF, -0x4000000, 0x3FF, -0x400, 0},  // the edge pixels themselves
+      {-0x4000000, 0x3FFFFFF, -0x400, 0x3FF, 0},
+      {0x4000000, -0x4000000, 0x3FF, -0x400, F_SX},  // one beyond, the other at its edge
+      {-0x4000001, 0, -0x400, 0, F_SX},
+      {-0x4000000, 0x4000000, -0x400, 0x3FF, F_SY},
+      {0, -0x4000001, 0, -0x400, F_SY},
+  };
+  for (const Case &k : kCases) {
+    c(24) = static_cast<uint32_t>(k.ofx);
+    c(25) = static_cast<uint32_t>(k.ofy);
+    EXPECT_EQ(run(RTPS | SF), with_summary(k.flags)) << std::hex << k.ofx << " " << k.ofy;
+    EXPECT_EQ(d(14), sxy(k.sx, k.sy)) << std::hex << k.ofx << " " << k.ofy;
+  }
 }
 
 TEST_F(RtpTest, RtptAccumulatesFlagsAndCuesDepthFromTheLastVertex) {
@@ -327,6 +387,10 @@ TEST_F(RtpTest, DepthCueSaturatesIr0) {
       {-0x8000, -0x7FFFFFFF - 1, static_cast<int32_t>(-0x80000000LL - 0x40000000LL + 0x100000000LL), 0,
        F_MAC0_NEG | F_IR0},
       {0x10, 0x800, 0x80800, 0x80, 0},
+      {0, 0x1000FFF, 0x1000FFF, 0x1000, 0},                                // the last unsaturated values
+      {0, 0x1001000, 0x1001000, 0x1000, F_IR0},
+      {0, 0, 0, 0, 0},
+      {0, -1, -1, 0, F_IR0},
   };
   for (const Case &k : kCases) {
     c(27) = sext(k.dqa);

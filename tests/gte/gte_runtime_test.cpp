@@ -1,11 +1,13 @@
 // The GTE against the real execution core: commands charge their latency
-// through the core's GTE busy window.
+// through the core's GTE busy window. Nothing here replaces the precision
+// shadow's inert hooks, so the projections run as in the program.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "gte/gte.h"
 #include "runtime/include/psx_cycles.h"
+#include "tests/gte/gte_test_fill.h"
 
 namespace {
 
@@ -34,4 +36,25 @@ TEST_F(GteOnRuntime, CommandsOccupyTheGteForTheirLatency) {
   psx_hle_gte_execute(&cpu, 0x16);
   EXPECT_EQ(cpu.gte_ready_cycle, start + 14 + 22);
   EXPECT_EQ(psx_get_cycle_count(), start + 14);
+}
+
+TEST_F(GteOnRuntime, ProjectionsWithTheInertShadowMatchTheDecodedCopy) {
+  // With nobody listening, RTPS and RTPT skip the shadow's hooks; their words
+  // must still equal the decoded path's (inside the replay sandbox) to the bit.
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    for (uint32_t cmd : {0x01u, 0x30u, 0x80001u, 0x80030u, 0x80430u, 0x00401u}) {
+      CPUState words;
+      if (seed % 2) gte_fill::fill_scene(words, seed * 7u + cmd);
+      else gte_fill::fill_junk(words, seed * 7u + cmd);
+      CPUState decoded = words;
+      psx_hle_gte_execute(&words, cmd);
+      ASSERT_EQ(gte_replay_side_effects_begin(), 1);
+      psx_hle_gte_execute(&decoded, cmd);
+      gte_replay_side_effects_end();
+      ASSERT_EQ(std::memcmp(words.cop2_data, decoded.cop2_data, sizeof words.cop2_data), 0)
+          << "seed " << seed << " cmd " << std::hex << cmd;
+      ASSERT_EQ(std::memcmp(words.cop2_ctrl, decoded.cop2_ctrl, sizeof words.cop2_ctrl), 0)
+          << "seed " << seed << " cmd " << std::hex << cmd;
+    }
+  }
 }

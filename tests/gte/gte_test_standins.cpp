@@ -1,5 +1,6 @@
-// tests/gte/gte_test_standins.cpp — the GTE's neighbours as the tests need
-// them. The runtime, the GPU and the frontend define these in the program.
+// tests/gte/gte_test_standins.cpp — the GTE's neighbours as the tests and the
+// benchmark need them. The runtime, the GPU and the frontend define these in
+// the program. The recording precision shadow is gte_test_shadow.cpp.
 #include "tests/gte/gte_test_standins.h"
 
 #include "gte/gte_services.h"
@@ -11,7 +12,6 @@ Standins g_standins;
 
 void reset_standins() {
   g_standins = Standins{};
-  g_standins.record_pushes = true;
 }
 
 }  // namespace gte_test
@@ -43,28 +43,6 @@ uint32_t psx_gte_cmd_latency(uint32_t cmd) {
 void psx_ws_note_gte_project(uint32_t vertices) { g_standins.projected_vertices += vertices; }
 int gpu_ws_precise_nclip_enabled(void) { return g_standins.precise_nclip; }
 int psx_netplay_active(void) { return g_standins.netplay; }
-
-// A precision shadow that records what the GTE hands it and answers SXY
-// queries from the table the test fills.
-void pgxp_gte_push_sxy(int32_t x16, int32_t y16, uint16_t z, uint32_t sxy) {
-  if (g_standins.record_pushes) g_standins.pushes.push_back({x16, y16, z, sxy});
-}
-void pgxp_gte_op_end(uint32_t op) {
-  if (g_standins.record_pushes) g_standins.op_ends.push_back(op);
-}
-void pgxp_gte_reg_written(uint32_t reg, uint32_t) { g_standins.reg_writes.push_back(reg); }
-void pgxp_store_gte_reg(uint32_t, uint32_t reg) { g_standins.gte_stores.push_back(reg); }
-void pgxp_gte_mvmva(const PGXPMvmva *op) {
-  if (g_standins.record_pushes) g_standins.mvmvas.push_back(*op);
-}
-int pgxp_get_gte_sxy_checked(uint32_t i, uint32_t word, int check, int32_t *x16, int32_t *y16) {
-  if (i > 2) return 0;
-  const gte_test::PreciseSxy &p = g_standins.precise[i];
-  if (!p.known || (check && p.word != word)) return 0;
-  if (x16) *x16 = p.x16;
-  if (y16) *y16 = p.y16;
-  return 1;
-}
 
 }  // extern "C"
 

@@ -1,6 +1,7 @@
 // tests/gte/gte_test_standins.h — controls of the stand-ins that play the
 // GTE's neighbours (cycle accounting, widescreen engine, netplay, the frame
-// counter, the precision shadow) in the GTE tests and benchmark.
+// counter) in the GTE tests and benchmark, and what the tests' recording
+// precision shadow (gte_test_shadow.cpp) saw.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,6 @@ struct Standins {
   std::vector<uint32_t> gte_stores;  // register numbers stored
   std::vector<PGXPMvmva> mvmvas;
   PreciseSxy precise[3];
-  bool record_pushes;  // off in the benchmark
 };
 
 extern Standins g_standins;
