@@ -2,8 +2,9 @@
  * tables do not serve, the MIPS interpreter, precise interrupt slicing and
  * the load/store shadow, as the console core sees them.
  *
- * The run-time code layer is not built yet: nothing is interpreted, slicing
- * is off and no load/store trace is recorded. The state the exception entry
+ * The run-time code layer is not built yet: game text runs only while it is
+ * unchanged, nothing is interpreted, slicing is off and no load/store trace
+ * is recorded. The state the exception entry
  * saves and restores exists with its idle values.
  *
  * Globals here are defined weakly, so that a module of the console core that
@@ -44,8 +45,11 @@ extern int g_ls_mode;
 extern int g_ls_replay_active;
 extern int g_ls_suppress_record;
 
-/* Runs guest code the BIOS table does not serve; non-zero when it ran the
- * address, 0 when the dispatcher must try its table (always, for now). */
+/* Runs guest code the BIOS table does not serve: unchanged game text by its
+ * compiled code (psx_dispatch_game_compiled). Non-zero when it ran the
+ * address, 0 when the dispatcher must try its table. Stops the program when
+ * the dispatch loop nests deeper than PSX_RECURSION_LIMIT (default 256, at
+ * least 32). */
 int dirty_ram_dispatch(CPUState *cpu, uint32_t addr, uint32_t return_addr);
 void dirty_ram_irq_ambient_resync_after_restore(void);
 void dirty_ram_ld_delay_discard(void);

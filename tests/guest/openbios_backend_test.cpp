@@ -1,16 +1,21 @@
 // tests/guest/openbios_backend_test.cpp — the translated built-in BIOS as
-// the program links it: its image descriptor matches the built ROM (size,
-// CRC-32, word sum, SHA-256) and the layout description, and its backend and
-// dispatch layout record describe the same windows.
+// the program links it, with the real runtime: its image descriptor matches
+// the built ROM (size, CRC-32, word sum, SHA-256) and the layout description,
+// the memory layer computes the same word sum for the loaded ROM, the
+// registry holds it as the bundled backend, and its backend and dispatch
+// layout record describe the same windows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "disc/crc32.h"
 #include "disc/sha256.h"
 #include "guest/bios/include/bios_abi.h"
 #include "psx_dispatch_layout.h"
+#include "runtime/include/psx_bios_registry.h"
+#include "runtime/include/psx_memory.h"
 #include "tests/guest/bios_files.h"
 
 extern "C" {
@@ -50,6 +55,25 @@ TEST_F(OpenBiosBackend, DescriptorMatchesTheBuiltRom) {
   EXPECT_EQ(std::string(im.sha256), files().layout.at("rom_sha256"));
   EXPECT_STREQ(im.image_id, "OPENBIOS");
   EXPECT_EQ(im.bundled, 1u);
+}
+
+// The runtime loads the ROM file and activates the backend the way the
+// program does; what it computes and copies agrees with the descriptor.
+TEST_F(OpenBiosBackend, RuntimeLoadsAndActivatesTheBuiltInBackend) {
+  const std::string rom = std::string(QV_OPENBIOS_DIR) + "/openbios.bin";
+  memory_init(rom.c_str());
+  EXPECT_EQ(memory_get_bios_checksum(), OpenBIOS_psx_bios_image.image_wordsum);
+  EXPECT_EQ(std::memcmp(memory_get_bios_ptr(), files().rom.data(), files().rom.size()), 0);
+
+  EXPECT_EQ(psx_bios_bundled(), &OpenBIOS_psx_bios_backend);
+  EXPECT_EQ(psx_bios_find("OPENBIOS"), &OpenBIOS_psx_bios_backend);
+  EXPECT_EQ(psx_bios_find("openbios"), nullptr);
+  EXPECT_EQ(psx_bios_has_selectable(), 0) << "no retail BIOS module in this program";
+  ASSERT_EQ(psx_bios_activate(&OpenBIOS_psx_bios_backend), 1);
+  EXPECT_EQ(psx_bios_active, &OpenBIOS_psx_bios_backend);
+  EXPECT_EQ(psx_bios_image.crc32, OpenBIOS_psx_bios_image.crc32);
+  EXPECT_EQ(psx_bios_kernel_bodies, OpenBIOS_psx_bios_backend.kernel_bodies);
+  EXPECT_EQ(psx_bios_kernel_body_count, OpenBIOS_psx_bios_backend.kernel_body_count);
 }
 
 TEST_F(OpenBiosBackend, WindowsAndAnchorsFollowTheLayout) {

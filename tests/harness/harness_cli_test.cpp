@@ -1,0 +1,65 @@
+// tests/harness/harness_cli_test.cpp — psx-harness refuses bad command lines
+// and unreadable or unsuitable files with exit status 2 and exactly one line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/harness/harness_test_util.h"
+
+namespace {
+
+using namespace qv_harness_test;
+
+TEST(HarnessCli, BadArgumentsAndFilesGiveStatusTwoAndOneLine) {
+  ScratchFolder dir;
+  write_bytes(dir.file("notes.txt"), "these are not instructions\n");
+  write_bytes(dir.file("short.bin"), std::string(100, '\x01'));
+  write_bytes(dir.file("zeros.bin"), std::string(524288, '\0'));
+  write_bytes(dir.file("game.cue"), "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+  const std::string cpu = guest_test_exe("cpu_test").string();
+  const std::string cpu_lib = game_library("cpu_test").string();
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{}, "give the program to run with --exe FILE or --disc FILE"},
+      {{"--exe", cpu, "--frames", "many"}, "--frames must be a whole number"},
+      {{"--exe", "missing.exe"}, "cannot read missing.exe: no such file"},
+      {{"--exe", "notes.txt", "--game-lib", cpu_lib}, "notes.txt: "},
+      {{"--bios", "short.bin", "--exe", cpu}, "short.bin is not a BIOS image: it holds 100 bytes"},
+      {{"--bios", "zeros.bin", "--exe", cpu}, "zeros.bin is not the built-in BIOS this program was built with"},
+      {{"--bios", "missing.bin", "--exe", cpu}, "cannot read missing.bin: no such file"},
+      {{"--disc", "game.cue"}, "discs cannot be booted yet: the CD-ROM drive is not emulated (game.cue)"},
+      {{"--disc", "missing.cue"}, "cannot read missing.cue"},
+      {{"--exe", cpu}, "no translated code for " + cpu + ": run it through tools/run-exe, or give --game-lib"},
+      {{"--exe", cpu, "--game-lib", "notes.txt"}, "cannot load notes.txt: "},
+      {{"--exe", cpu, "--game-lib", game_library("dma_test").string()},
+       "was translated from another program than " + cpu},
+      {{"--exe", cpu, "--game-lib", cpu_lib, "--display-png", "no/such/folder/shot.png"},
+       "cannot write no/such/folder/shot.png: the folder no/such/folder does not exist"},
+      {{"--exe", cpu, "--game-lib", cpu_lib, "--ram-raw", "."}, "cannot write .: not a file name"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv = {harness_program().string()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_program(argv, dir.path());
+    const std::vector<std::string> lines = output_lines(r.output);
+    EXPECT_EQ(r.status, 2) << c.says << "\n" << r.output;
+    ASSERT_EQ(lines.size(), 1u) << c.says << "\n" << r.output;
+    EXPECT_EQ(lines[0].rfind("psx-harness: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.says), std::string::npos) << "want: " << c.says << "\ngot:  " << lines[0];
+  }
+}
+
+TEST(HarnessCli, HelpDescribesTheOptionsAndExitsZero) {
+  const RunResult r = run_program({harness_program().string(), "--help"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  for (const char *option : {"--bios", "--exe", "--disc", "--frames", "--display-png", "--vram-raw", "--ram-raw",
+                             "--timeout-s", "--game-lib"})
+    EXPECT_NE(r.output.find(option), std::string::npos) << option;
+}
+
+}  // namespace

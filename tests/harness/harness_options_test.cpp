@@ -1,0 +1,81 @@
+// tests/harness/harness_options_test.cpp — the command line of psx-harness:
+// what each option sets, and one sentence for every refused command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/harness/harness_options.h"
+
+namespace {
+
+using qv::harness::HarnessOptions;
+using qv::harness::parse_harness_options;
+
+bool parse(std::vector<const char *> args, HarnessOptions &out, std::string &error) {
+  args.insert(args.begin(), "psx-harness");
+  return parse_harness_options(static_cast<int>(args.size()), args.data(), out, error);
+}
+
+TEST(HarnessOptions, EveryOptionLandsInItsField) {
+  HarnessOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--bios", "b.bin", "--exe", "p.exe", "--game-lib", "p.so", "--frames", "12", "--display-png",
+                     "d.png", "--vram-raw", "v.raw", "--ram-raw", "r.raw", "--timeout-s", "2.5"},
+                    o, error))
+      << error;
+  EXPECT_EQ(o.bios, "b.bin");
+  EXPECT_EQ(o.exe, "p.exe");
+  EXPECT_EQ(o.game_lib, "p.so");
+  EXPECT_EQ(o.frames, 12u);
+  EXPECT_EQ(o.display_png, "d.png");
+  EXPECT_EQ(o.vram_raw, "v.raw");
+  EXPECT_EQ(o.ram_raw, "r.raw");
+  EXPECT_DOUBLE_EQ(o.timeout_s, 2.5);
+  EXPECT_TRUE(o.disc.empty());
+
+  ASSERT_TRUE(parse({"--disc", "game.cue"}, o, error)) << error;
+  EXPECT_EQ(o.disc, "game.cue");
+  EXPECT_EQ(o.frames, 0u) << "no frame limit unless asked";
+  EXPECT_EQ(o.timeout_s, 0.0) << "no time limit unless asked";
+
+  ASSERT_TRUE(parse({"--help"}, o, error));
+  EXPECT_TRUE(o.help) << "--help needs no program";
+}
+
+TEST(HarnessOptions, BadCommandLinesAreRefusedWithOneSentence) {
+  struct Case {
+    std::vector<const char *> args;
+    const char *error;
+  };
+  const Case kCases[] = {
+      {{}, "give the program to run with --exe FILE or --disc FILE"},
+      {{"--exe", "a.exe", "--disc", "b.cue"}, "--exe and --disc cannot be used together"},
+      {{"--exe", "a.exe", "--exe", "b.exe"}, "--exe is given twice"},
+      {{"--exe", "a.exe", "--verbose"}, "unknown argument '--verbose'"},
+      {{"a.exe"}, "unknown argument 'a.exe'"},
+      {{"--exe"}, "--exe needs a value"},
+      {{"--exe", ""}, "--exe needs a file name"},
+      {{"--exe", "a.exe", "--frames", "0"}, "--frames must be a whole number from 1 to 1000000000, not '0'"},
+      {{"--exe", "a.exe", "--frames", "-3"}, "--frames must be a whole number from 1 to 1000000000, not '-3'"},
+      {{"--exe", "a.exe", "--frames", "5x"}, "--frames must be a whole number from 1 to 1000000000, not '5x'"},
+      {{"--exe", "a.exe", "--frames", "1000000001"},
+       "--frames must be a whole number from 1 to 1000000000, not '1000000001'"},
+      {{"--exe", "a.exe", "--frames", "2", "--frames", "3"}, "--frames is given twice"},
+      {{"--exe", "a.exe", "--timeout-s", "0"}, "--timeout-s must be a number of seconds above 0 and at most 86400, not '0'"},
+      {{"--exe", "a.exe", "--timeout-s", "nan"},
+       "--timeout-s must be a number of seconds above 0 and at most 86400, not 'nan'"},
+      {{"--exe", "a.exe", "--timeout-s", "1e9"},
+       "--timeout-s must be a number of seconds above 0 and at most 86400, not '1e9'"},
+      {{"--disc", "b.cue", "--game-lib", "p.so"}, "--game-lib goes with --exe"},
+  };
+  for (const Case &c : kCases) {
+    HarnessOptions o;
+    std::string error;
+    EXPECT_FALSE(parse(c.args, o, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace

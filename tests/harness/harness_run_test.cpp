@@ -1,0 +1,138 @@
+// tests/harness/harness_run_test.cpp — the ways a psx-harness run ends and
+// what it leaves: the frame limit with the displayed picture and the dumps,
+// the time limit, the guest's exit status, a program returning to the BIOS,
+// and a fatal stop.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "tests/harness/harness_test_util.h"
+
+namespace {
+
+using namespace qv_harness_test;
+
+constexpr int kScreenW = 320, kScreenH = 240;
+constexpr uint32_t kExeHeaderBytes = 2048, kLoadPhys = 0x10000;
+
+std::vector<std::string> run_args(const std::string &fixture, std::vector<std::string> more) {
+  std::vector<std::string> argv = {harness_program().string(), "--exe", fixture_exe(fixture).string(),
+                                   "--game-lib", game_library("harness_" + fixture).string()};
+  argv.insert(argv.end(), more.begin(), more.end());
+  return argv;
+}
+
+std::string last_line(const std::string &output) {
+  const std::vector<std::string> lines = output_lines(output);
+  return lines.empty() ? std::string() : lines.back();
+}
+
+bool has_line(const std::string &output, const std::string &line) {
+  for (const std::string &l : output_lines(output))
+    if (l == line) return true;
+  return false;
+}
+
+uint16_t u16_at(const std::string &bytes, size_t offset) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) | static_cast<uint8_t>(bytes[offset + 1]) << 8);
+}
+
+// The program paints the screen red with a blue 16 x 8 block at the top
+// left; after five frames the run stops normally and every file shows it.
+TEST(HarnessRun, FrameLimitEndsNormallyAndLeavesPictureAndDumps) {
+  ScratchFolder dir;
+  const RunResult r = run_program(run_args("forever", {"--frames", "5", "--timeout-s", "120", "--display-png",
+                                                       "shot.png", "--vram-raw", "vram.raw", "--ram-raw", "ram.raw"}),
+                                  dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(last_line(r.output), "psx-harness: frame limit of 5 frames reached");
+  EXPECT_TRUE(has_line(r.output, "tty: forever: painted")) << r.output;
+
+  const std::string png = read_bytes(dir.file("shot.png"));
+  int w = 0, h = 0, channels = 0;
+  stbi_uc *rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(png.data()), static_cast<int>(png.size()),
+                                       &w, &h, &channels, 3);
+  ASSERT_NE(rgb, nullptr) << "shot.png is no PNG";
+  EXPECT_EQ(w, kScreenW);
+  EXPECT_EQ(h, kScreenH);
+  struct Pixel {
+    int x, y;
+    uint8_t r, g, b;
+  };
+  const Pixel kPixels[] = {{0, 0, 0, 0, 255}, {15, 7, 0, 0, 255}, {16, 7, 255, 0, 0},
+                           {15, 8, 255, 0, 0}, {319, 239, 255, 0, 0}};
+  for (const Pixel &p : kPixels) {
+    const stbi_uc *px = rgb + 3 * (p.y * w + p.x);
+    EXPECT_EQ(px[0], p.r) << p.x << "," << p.y;
+    EXPECT_EQ(px[1], p.g) << p.x << "," << p.y;
+    EXPECT_EQ(px[2], p.b) << p.x << "," << p.y;
+  }
+  stbi_image_free(rgb);
+
+  const std::string vram = read_bytes(dir.file("vram.raw"));
+  ASSERT_EQ(vram.size(), 1024u * 512u * 2u);
+  EXPECT_EQ(u16_at(vram, 0), 0x7C00u) << "blue, little-endian";
+  EXPECT_EQ(u16_at(vram, 2 * (100 * 1024 + 100)), 0x001Fu) << "red";
+
+  const std::string ram = read_bytes(dir.file("ram.raw"));
+  ASSERT_EQ(ram.size(), 2u * 1024u * 1024u);
+  const std::string exe = read_bytes(fixture_exe("forever"));
+  ASSERT_GT(exe.size(), kExeHeaderBytes + 64);
+  EXPECT_EQ(ram.compare(kLoadPhys, 64, exe, kExeHeaderBytes, 64), 0) << "the program's first code in RAM";
+}
+
+TEST(HarnessRun, TimeLimitIsAFailure) {
+  ScratchFolder dir;
+  const RunResult r = run_program(run_args("forever", {"--timeout-s", "0.5"}), dir.path());
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(last_line(r.output).rfind("psx-harness: time limit of 0.5 s reached after ", 0), 0u) << r.output;
+}
+
+TEST(HarnessRun, GuestExitStatusIsReportedAndTheRunEndsNormally) {
+  ScratchFolder dir;
+  const RunResult r = run_program(run_args("exits", {"--timeout-s", "120"}), dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has_line(r.output, "tty: exits: leaving with -7")) << r.output;
+  EXPECT_EQ(last_line(r.output).rfind("psx-harness: guest exit status -7 after ", 0), 0u) << r.output;
+}
+
+// The program is started with the shell's return address: returning runs
+// the BIOS boot code again, which finds no disc and calls the shell.
+TEST(HarnessRun, ProgramReturningToTheBiosEndsTheRun) {
+  ScratchFolder dir;
+  const RunResult r = run_program(run_args("returns", {"--timeout-s", "120"}), dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::vector<std::string> tty = lines_starting(r.output, "tty: ");
+  const std::vector<std::string> want = {"tty: returns: going back", "tty: bios: no disc to boot"};
+  EXPECT_EQ(tty, want) << r.output;
+  EXPECT_EQ(last_line(r.output).rfind("psx-harness: the program returned to the BIOS", 0), 0u) << r.output;
+}
+
+// A fatal trap ends the process with status 1; the unfinished tty line and
+// the requested picture are still written.
+TEST(HarnessRun, FatalStopIsStatusOneAndStillWritesItsFiles) {
+  ScratchFolder dir;
+  const RunResult r = run_program(run_args("fatal", {"--timeout-s", "120", "--display-png", "shot.png"}), dir.path());
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("FATAL: BREAK @ PC=0x8001"), std::string::npos) << r.output;
+  EXPECT_TRUE(has_line(r.output, "tty: fatal: breaking")) << r.output;
+  EXPECT_EQ(read_bytes(dir.file("shot.png")).rfind("\x89PNG", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// tests/harness/run_exe_test.cpp — run-exe runs a program it knows nothing
+// about (no symbols, no settings), caches its library by the EXE's SHA-256,
+// and refuses bad arguments with one line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "disc/sha256.h"
+#include "tests/harness/harness_test_util.h"
+
+namespace {
+
+using namespace qv_harness_test;
+
+std::string sha256_hex(const fs::path &path) {
+  uint8_t digest[32];
+  if (psx_sha256_file(path, digest) != PSX_FILE_HASH_OK) return {};
+  std::string hex;
+  for (uint8_t b : digest) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex;
+}
+
+TEST(RunExe, RunsAProgramItKnowsNothingAboutAndCachesItsLibrary) {
+  ScratchFolder dir;
+  // A copy without its ELF beside it: only the EXE is there to go by.
+  const fs::path exe = dir.file("program.exe");
+  fs::copy_file(guest_test_exe("dma_test"), exe);
+  const std::vector<std::string> argv = {run_exe_program().string(), "program.exe", "--timeout-s", "120"};
+
+  for (int round = 0; round < 2; ++round) {
+    const RunResult r = run_program(argv, dir.path());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(lines_starting(r.output, "tty: FAIL ").empty()) << r.output;
+    EXPECT_FALSE(lines_starting(r.output, "tty: PASS ").empty()) << r.output;
+    EXPECT_EQ(lines_starting(r.output, "psx-harness: guest exit status 0 ").size(), 1u) << r.output;
+    const std::vector<std::string> said = lines_starting(r.output, "run-exe: ");
+    ASSERT_EQ(said.size(), 1u) << r.output;
+    EXPECT_NE(said[0].find("/run-exe-cache/" + sha256_hex(exe) + "/game.so"), std::string::npos) << said[0];
+    if (round == 1) {
+      EXPECT_EQ(said[0].rfind("run-exe: cached ", 0), 0u) << "the second run builds nothing";
+    }
+  }
+}
+
+TEST(RunExe, BadArgumentsGiveStatusTwoAndOneLine) {
+  ScratchFolder dir;
+  write_bytes(dir.file("notes.txt"), "these are not instructions\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{}, "run-exe: give the PS-X EXE to run"},
+      {{"--frames", "3"}, "run-exe: the first argument must be the PS-X EXE, not '--frames'"},
+      {{"missing.exe"}, "run-exe: cannot read missing.exe: no such file"},
+      {{"notes.txt"}, "run-exe: notes.txt: "},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> argv = {run_exe_program().string()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_program(argv, dir.path());
+    const std::vector<std::string> lines = output_lines(r.output);
+    EXPECT_EQ(r.status, 2) << r.output;
+    ASSERT_EQ(lines.size(), 1u) << r.output;
+    EXPECT_EQ(lines[0].rfind(c.says, 0), 0u) << "want: " << c.says << "\ngot:  " << lines[0];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// tools/harness/harness_main.cpp — psx-harness: runs a guest program on the
+// built-in BIOS headless, for tests (see harness_options.h and
+// harness_session.h).
+#include <cstdio>
+#include <string>
+
+#include "tools/harness/harness_options.h"
+#include "tools/harness/harness_session.h"
+
+int main(int argc, char **argv) {
+  using namespace qv::harness;
+  HarnessOptions options;
+  std::string error;
+  if (!parse_harness_options(argc, argv, options, error)) {
+    std::fprintf(stderr, "psx-harness: %s (see --help)\n", error.c_str());
+    return kExitBadInput;
+  }
+  if (options.help) {
+    std::fputs(harness_usage(), stdout);
+    return kExitNormal;
+  }
+  return run_harness(options, argc > 0 ? argv[0] : nullptr);
+}

@@ -1,0 +1,112 @@
+// tools/harness/harness_options.cpp — see harness_options.h.
+#include "tools/harness/harness_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace qv::harness {
+
+namespace {
+
+constexpr uint64_t kMaxFrames = 1'000'000'000;
+constexpr double kMaxTimeoutS = 86'400;  // one day
+
+bool parse_frames(const std::string &text, uint64_t &out) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  errno = 0;
+  char *end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+  if (errno || !end || *end || v == 0 || v > kMaxFrames) return false;
+  out = v;
+  return true;
+}
+
+bool parse_seconds(const std::string &text, double &out) {
+  if (text.empty() || ((text[0] < '0' || text[0] > '9') && text[0] != '.')) return false;
+  errno = 0;
+  char *end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno || !end || *end || !std::isfinite(v) || v <= 0 || v > kMaxTimeoutS) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+const char *harness_usage() {
+  return "usage: psx-harness [--bios FILE] (--exe FILE | --disc FILE) [--game-lib FILE] [--frames N]\n"
+         "                   [--display-png FILE] [--vram-raw FILE] [--ram-raw FILE] [--timeout-s S]\n"
+         "Boots the built-in BIOS headless. With --exe the PS-X EXE is started at the BIOS shell; its\n"
+         "translated code comes from --game-lib (tools/run-exe builds it). Guest character output is\n"
+         "printed as \"tty: \" lines. Exit status: 0 the guest ended or the frame limit was reached,\n"
+         "1 fatal stop or time limit, 2 bad arguments or unreadable files.\n";
+}
+
+bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &out, std::string &error) {
+  out = HarnessOptions{};
+  bool have_frames = false, have_timeout = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      out.help = true;
+      continue;
+    }
+    std::string *text = nullptr;
+    if (a == "--bios") text = &out.bios;
+    else if (a == "--exe") text = &out.exe;
+    else if (a == "--disc") text = &out.disc;
+    else if (a == "--game-lib") text = &out.game_lib;
+    else if (a == "--display-png") text = &out.display_png;
+    else if (a == "--vram-raw") text = &out.vram_raw;
+    else if (a == "--ram-raw") text = &out.ram_raw;
+    else if (a != "--frames" && a != "--timeout-s") {
+      error = "unknown argument '" + a + "'";
+      return false;
+    }
+    if (i + 1 >= argc) {
+      error = a + " needs a value";
+      return false;
+    }
+    const std::string value = argv[++i];
+    if (text) {
+      if (!text->empty()) {
+        error = a + " is given twice";
+        return false;
+      }
+      if (value.empty()) {
+        error = a + " needs a file name";
+        return false;
+      }
+      *text = value;
+    } else if (a == "--frames") {
+      if (have_frames || !parse_frames(value, out.frames)) {
+        error = have_frames ? "--frames is given twice"
+                            : "--frames must be a whole number from 1 to 1000000000, not '" + value + "'";
+        return false;
+      }
+      have_frames = true;
+    } else {
+      if (have_timeout || !parse_seconds(value, out.timeout_s)) {
+        error = have_timeout ? "--timeout-s is given twice"
+                             : "--timeout-s must be a number of seconds above 0 and at most 86400, not '" + value +
+                                   "'";
+        return false;
+      }
+      have_timeout = true;
+    }
+  }
+  if (out.help) return true;
+  if (out.exe.empty() == out.disc.empty()) {
+    error = out.exe.empty() ? "give the program to run with --exe FILE or --disc FILE"
+                            : "--exe and --disc cannot be used together";
+    return false;
+  }
+  if (!out.game_lib.empty() && out.exe.empty()) {
+    error = "--game-lib goes with --exe";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qv::harness

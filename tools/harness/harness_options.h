@@ -1,0 +1,36 @@
+// tools/harness/harness_options.h — the command line of psx-harness.
+//
+//   psx-harness [--bios FILE] (--exe FILE | --disc FILE) [--game-lib FILE]
+//               [--frames N] [--display-png FILE] [--vram-raw FILE]
+//               [--ram-raw FILE] [--timeout-s S]
+//
+// --game-lib names the shared library holding the program's translated code
+// (tools/run-exe builds it and passes it on).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv::harness {
+
+struct HarnessOptions {
+  std::string bios;         // empty: bios/openbios.bin beside the program
+  std::string exe;          // PS-X EXE to start at the BIOS shell
+  std::string disc;         // disc image (not bootable yet)
+  std::string game_lib;     // translated code of the EXE
+  uint64_t frames = 0;      // stop after this many presented frames; 0: no limit
+  std::string display_png;  // the displayed picture at the end
+  std::string vram_raw;     // 1 MiB: 1024 x 512 little-endian 16-bit pixels
+  std::string ram_raw;      // main RAM as the guest sees it
+  double timeout_s = 0;     // wall-clock limit in seconds; 0: none
+  bool help = false;
+};
+
+// The usage text (several lines, ending in a newline).
+const char *harness_usage();
+
+// Fills out from argv[1..]. On a bad command line returns false with one
+// sentence in error (no prefix, no newline).
+bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &out, std::string &error);
+
+}  // namespace qv::harness

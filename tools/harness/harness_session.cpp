@@ -1,0 +1,575 @@
+// tools/harness/harness_session.cpp — see harness_session.h.
+//
+// Ending the run: the host functions that end it (program end, program
+// return, frame and time limits) raise the scheduler's "dispatch ended"
+// escape, which leaves every host frame of guest execution and makes
+// psx_scheduler_run return. Fatal guest stops end the process through the
+// fatal-halt service (exit status 1); an exit handler still writes the
+// requested files and the unfinished tty line.
+#include "tools/harness/harness_session.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+
+#include "config/ps1_exe_parser.h"
+#include "devices/device_session.h"
+#include "disc/crc32.h"
+#include "disc/sha256.h"
+#include "frontend/runtime_paths.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_backend.h"
+#include "input/input_session.h"
+#include "runtime/include/psx_bios_registry.h"
+#include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_dma.h"
+#include "runtime/include/psx_escape.h"
+#include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_overrides.h"
+#include "runtime/include/psx_scheduler_run.h"
+#include "runtime/include/psx_timers.h"
+#include "tools/harness/harness_output.h"
+
+extern "C" {
+// The translated built-in BIOS, linked into this program.
+extern const PsxBiosBackend OpenBIOS_psx_bios_backend;
+// The host frame counter (one per presented vertical blank).
+extern uint64_t s_frame_count;
+// The game text window of the code-modification tracking.
+extern uint32_t g_text_image_lo;
+extern uint32_t g_overlay_region_floor;
+}
+
+namespace qv::harness {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kResetVector = 0xBFC00000u;
+constexpr uint32_t kBootStatusRegister = 0x00400000u;  // BEV set
+constexpr uint32_t kRomBytes = 0x80000u;
+constexpr uint32_t kKernelRamLimit = 0x10000u;  // the BIOS kernel, its data and stacks lie below
+constexpr uint32_t kRegA0 = 4, kRegGp = 28, kRegSp = 29, kRegRa = 31;
+constexpr size_t kTtyLineCap = 4096;
+constexpr auto kWatchdogGrace = std::chrono::seconds(5);
+
+enum class Phase { Booting, Starting, Running };
+enum class Stop { None, GuestExit, ProgramReturned, FrameLimit, TimeLimit };
+
+// The run's state; one per process.
+struct Session {
+  CPUState cpu{};
+  HarnessOptions options;
+  // BIOS routines taken over (physical addresses).
+  uint32_t tty_putc = 0, exit_routine = 0, shell_entry = 0;
+  // The program started at the shell.
+  std::optional<Quorvalen::PS1Executable> exe;
+  Phase phase = Phase::Booting;
+  uint32_t shell_ra = 0;  // return address of the shell call, handed to the program
+  // Guest character output: the line being assembled.
+  std::string tty_line;
+  // How the run ended.
+  Stop stop = Stop::None;
+  int32_t guest_status = 0;
+  uint64_t frames = 0;
+  std::chrono::steady_clock::time_point deadline{};
+  bool outputs_written = false;
+  // Time-limit backstop for a guest that stops presenting frames.
+  std::mutex watchdog_mutex;
+  std::condition_variable watchdog_cv;
+  bool watchdog_done = false;
+};
+
+Session &session() {
+  static Session *s = new Session();  // never destroyed: exit handlers use it
+  return *s;
+}
+
+void say(const std::string &line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "psx-harness: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+std::string hex32(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", v);
+  return buf;
+}
+
+bool read_file(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    error = "cannot read " + path + ": " + (fs::exists(path, ec) ? "not a regular file" : "no such file");
+    return false;
+  }
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  if (f.bad()) {
+    error = "cannot read " + path + ": read error";
+    return false;
+  }
+  return true;
+}
+
+std::string sha256_hex(const std::vector<uint8_t> &bytes) {
+  uint8_t digest[32];
+  psx_sha256_compute(bytes.data(), bytes.size(), digest);
+  std::string hex;
+  for (uint8_t b : digest) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex;
+}
+
+// ---- The built-in BIOS ------------------------------------------------------
+
+// The ROM must be the image the translated BIOS was made from: nothing else
+// can run on its translated code.
+bool check_bios_rom(const std::string &path, const PsxBiosImage &image, std::string &error) {
+  std::vector<uint8_t> rom;
+  if (!read_file(path, rom, error)) return false;
+  if (rom.size() != kRomBytes) {
+    error = path + " is not a BIOS image: it holds " + std::to_string(rom.size()) + " bytes, not 524288";
+    return false;
+  }
+  if (crc32_compute(rom.data(), rom.size()) != image.crc32 || !image.sha256 || sha256_hex(rom) != image.sha256) {
+    error = path + " is not the built-in BIOS this program was built with (its CRC-32 or SHA-256 differs)";
+    return false;
+  }
+  return true;
+}
+
+// The routine addresses of the BIOS layout description (key=value lines).
+bool read_bios_layout(const std::string &path, const PsxBiosImage &image, Session &s, std::string &error) {
+  std::ifstream f(path);
+  if (!f) {
+    error = "cannot read the BIOS layout " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::map<std::string, std::string> kv;
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  auto number = [&](const char *key, uint32_t &out) {
+    auto it = kv.find(key);
+    if (it == kv.end() || it->second.empty()) return false;
+    char *end = nullptr;
+    const unsigned long v = std::strtoul(it->second.c_str(), &end, 0);
+    if (!end || *end || v > 0xFFFFFFFFul) return false;
+    out = static_cast<uint32_t>(v) & 0x1FFFFFFFu;
+    return out != 0;
+  };
+  if (!number("tty_putc", s.tty_putc) || !number("exit", s.exit_routine) ||
+      !number("shell_entry_phys", s.shell_entry)) {
+    error = "the BIOS layout " + path + " does not name the tty_putc, exit and shell_entry_phys routines";
+    return false;
+  }
+  if (!image.sha256 || kv["rom_sha256"] != image.sha256) {
+    error = "the BIOS layout " + path + " describes another ROM than the built-in BIOS";
+    return false;
+  }
+  return true;
+}
+
+// ---- The program ---------------------------------------------------------
+
+bool check_program(Session &s, std::string &error) {
+  const std::string &path = s.options.exe;
+  std::vector<uint8_t> bytes;
+  if (!read_file(path, bytes, error)) return false;
+  std::string why;
+  s.exe = Quorvalen::PS1ExeParser::parse_buffer(bytes, why);
+  if (!s.exe) {
+    error = path + ": " + why;
+    return false;
+  }
+  const Quorvalen::PS1ExeHeader &h = s.exe->header;
+  const uint64_t load = h.load_address & 0x1FFFFFFFu, end = load + h.text_size;
+  const uint64_t bss = h.bss_address & 0x1FFFFFFFu, bss_end = bss + h.bss_size;
+  if (end > PSX_RAM_2MB || (h.bss_size && bss_end > PSX_RAM_2MB)) {
+    error = path + " does not fit into the 2 MiB of main RAM";
+    return false;
+  }
+  if (load < kKernelRamLimit || (h.bss_size && bss < kKernelRamLimit)) {
+    error = path + " would overwrite the BIOS kernel below 0x10000";
+    return false;
+  }
+  if ((h.entry_pc & 0x1FFFFFFFu) == s.shell_entry) {
+    error = path + " starts at the BIOS shell's entry, which the harness takes over";
+    return false;
+  }
+  return true;
+}
+
+// Loads the translated code; its start-up initialiser registers the game
+// tables with the dispatcher. The tables must have been made from this
+// program.
+bool load_game_library(Session &s, std::string &error) {
+  const std::string &path = s.options.game_lib;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    error = "cannot read " + path + ": no such file";
+    return false;
+  }
+  // dlopen searches the library path for a name without a slash.
+  const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
+  if (!dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    const char *why = dlerror();
+    error = "cannot load " + path + ": " + (why ? why : "unknown error");
+    return false;
+  }
+  const PsxGameDispatchLayout *g = psx_game_layout();
+  if (!g) {
+    error = path + " registers no translated program";
+    return false;
+  }
+  const Quorvalen::PS1Executable &exe = *s.exe;
+  const uint32_t load = exe.header.load_address & 0x1FFFFFFFu;
+  const uint32_t off = g->text_image_phys - load;
+  if (!g->text_image || g->text_image_phys < load || off > exe.payload.size() ||
+      g->text_image_size > exe.payload.size() - off ||
+      std::memcmp(g->text_image, exe.payload.data() + off, g->text_image_size) != 0 ||
+      (g->entry_pc & 0x1FFFFFFFu) != (exe.header.entry_pc & 0x1FFFFFFFu)) {
+    error = path + " was translated from another program than " + s.options.exe;
+    return false;
+  }
+  return true;
+}
+
+// Checked before the run, so that a wrong name fails at once, not after it.
+bool check_output_folder(const std::string &path, std::string &error) {
+  if (path.empty()) return true;
+  std::error_code ec;
+  const fs::path p(path);
+  const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  if (!p.has_filename() || fs::is_directory(p, ec)) {
+    error = "cannot write " + path + ": not a file name";
+    return false;
+  }
+  if (!fs::is_directory(dir, ec)) {
+    error = "cannot write " + path + ": the folder " + dir.string() + " does not exist";
+    return false;
+  }
+  return true;
+}
+
+// ---- Host functions in place of BIOS routines -----------------------------
+
+void flush_tty_line(Session &s) {
+  std::printf("tty: %s\n", s.tty_line.c_str());
+  std::fflush(stdout);
+  s.tty_line.clear();
+}
+
+PSX_NORETURN void end_run(Stop why) {
+  session().stop = why;
+  psx_sched_escape_raise(PSX_SCHED_ESCAPE_ENDED, 0, 0);
+}
+
+int tty_putc_override(CPUState *cpu) {
+  Session &s = session();
+  const char c = static_cast<char>(cpu->gpr[kRegA0] & 0xFF);
+  if (c == '\n') {
+    flush_tty_line(s);
+  } else if (c != '\r') {
+    s.tty_line.push_back(c);
+    if (s.tty_line.size() >= kTtyLineCap) flush_tty_line(s);
+  }
+  return 1;
+}
+
+int exit_override(CPUState *cpu) {
+  session().guest_status = static_cast<int32_t>(cpu->gpr[kRegA0]);
+  end_run(Stop::GuestExit);
+}
+
+// What a fast boot does at the shell entry: the program replaces the shell.
+void load_program(Session &s) {
+  const Quorvalen::PS1Executable &exe = *s.exe;
+  const Quorvalen::PS1ExeHeader &h = exe.header;
+  uint8_t *ram = memory_get_ram_ptr();
+  const uint32_t load = h.load_address & 0x1FFFFFFFu;
+  std::memcpy(ram + load, exe.payload.data(), exe.payload.size());
+  if (h.bss_size) std::memset(ram + (h.bss_address & 0x1FFFFFFFu), 0, h.bss_size);
+  // RAM now holds the text as translated: the guard starts clean.
+  if (const PsxGameDispatchLayout *g = psx_game_layout())
+    dirty_ram_register_text_image(g->text_image_phys, g->text_image, g->text_image_size);
+  CPUState &cpu = s.cpu;
+  cpu.gpr[kRegGp] = h.initial_gp;
+  if (h.stack_base) cpu.gpr[kRegSp] = h.stack_base + h.stack_offset;
+}
+
+int shell_entry_override(CPUState *cpu) {
+  Session &s = session();
+  if (s.phase != Phase::Booting) end_run(Stop::ProgramReturned);
+  if (!s.exe) return 0;  // no program: the shell runs
+  load_program(s);
+  // The dispatcher continues at ra when an override handles a call; the
+  // program's entry override puts the shell's return address back before
+  // the program's first instruction.
+  s.shell_ra = cpu->gpr[kRegRa];
+  cpu->gpr[kRegRa] = s.exe->header.entry_pc;
+  s.phase = Phase::Starting;
+  std::printf("psx-harness: starting %s at %s\n", s.options.exe.c_str(), hex32(s.exe->header.entry_pc).c_str());
+  std::fflush(stdout);
+  return 1;
+}
+
+int program_entry_override(CPUState *cpu) {
+  Session &s = session();
+  if (s.phase == Phase::Starting) {
+    cpu->gpr[kRegRa] = s.shell_ra;
+    s.phase = Phase::Running;
+  }
+  return 0;  // the program's own code runs
+}
+
+bool install_overrides(Session &s, std::string &error) {
+  struct Row {
+    const char *name;
+    uint32_t address;
+    PsxFuncOverrideFn fn;
+  };
+  std::vector<Row> rows = {{"harness tty_putc", s.tty_putc, tty_putc_override},
+                           {"harness exit", s.exit_routine, exit_override},
+                           {"harness shell entry", s.shell_entry, shell_entry_override}};
+  if (s.exe) rows.push_back({"harness program entry", s.exe->header.entry_pc, program_entry_override});
+  // The kernel routines are guarded by their first words in the ROM's kernel
+  // image, so they fire only once the kernel is in place.
+  const PsxBiosImage &image = *OpenBIOS_psx_bios_backend.image;
+  const uint8_t *rom = memory_get_bios_ptr();
+  for (const Row &r : rows) {
+    int rc;
+    const uint32_t p = r.address & 0x1FFFFFFFu;
+    if (p >= image.kbless_ram_lo && p + 8 <= image.kbless_ram_hi && rom) {
+      uint32_t guard[2];
+      std::memcpy(guard, rom + image.kbless_rom_off + (p - image.kbless_ram_lo), sizeof guard);
+      rc = func_override_add_guarded(r.name, p, r.fn, guard, 2, 0);
+    } else {
+      rc = func_override_add(r.name, p, r.fn, 0);
+    }
+    if (rc != PSX_FUNC_OVERRIDE_ADDED) {
+      error = std::string("cannot take over ") + r.name + " at " + hex32(p) + " (override result " +
+              std::to_string(rc) + ")";
+      return false;
+    }
+  }
+  func_override_install();
+  return true;
+}
+
+// ---- Frames and time ----------------------------------------------------------
+
+void on_vblank() {
+  Session &s = session();
+  ++s_frame_count;
+  ++s.frames;
+  if (s.options.frames && s.frames >= s.options.frames) end_run(Stop::FrameLimit);
+  if (s.options.timeout_s > 0 && std::chrono::steady_clock::now() >= s.deadline) end_run(Stop::TimeLimit);
+}
+
+// A guest that no longer presents frames (a hang inside an exception
+// handler, for one) is stopped from this thread: nothing else can be done
+// safely then, so the process ends at once.
+void watchdog(std::chrono::steady_clock::time_point until, double seconds) {
+  Session &s = session();
+  std::unique_lock<std::mutex> lock(s.watchdog_mutex);
+  if (s.watchdog_cv.wait_until(lock, until, [&] { return s.watchdog_done; })) return;
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "psx-harness: time limit of %g s reached; the guest stopped presenting frames\n", seconds);
+  if (write(STDERR_FILENO, line, std::strlen(line)) < 0) {
+  }
+  _exit(kExitFatal);
+}
+
+// ---- Outputs ----------------------------------------------------------------------
+
+bool write_outputs(Session &s) {
+  if (s.outputs_written) return true;
+  s.outputs_written = true;
+  if (!s.tty_line.empty()) flush_tty_line(s);
+  bool ok = true;
+  std::string error;
+  if (!s.options.display_png.empty() && !write_display_png(s.options.display_png, error)) {
+    say(error);
+    ok = false;
+  }
+  if (!s.options.vram_raw.empty() && !write_vram_raw(s.options.vram_raw, error)) {
+    say(error);
+    ok = false;
+  }
+  if (!s.options.ram_raw.empty() && !write_ram_raw(s.options.ram_raw, error)) {
+    say(error);
+    ok = false;
+  }
+  return ok;
+}
+
+// A fatal stop ends the process from inside guest execution.
+void write_outputs_at_exit() { write_outputs(session()); }
+
+// ---- Boot ---------------------------------------------------------------------------
+
+void boot_machine(Session &s, const std::string &bios_path) {
+  psx_cycles_reset_for_boot();
+  psx_bios_activate(&OpenBIOS_psx_bios_backend);
+  memory_init(bios_path.c_str());
+  gr_set_backend(GPU_BACKEND_SOFTWARE);
+  gpu_set_power_on_video_mode(0);
+  gpu_init();
+  dma_init();
+  mdec_init();
+  timers_init();
+  interrupts_init();
+  sio_init();
+  psx_event_step_conservative_env_init();
+  spu_init();
+  cdrom_init(nullptr);
+  psx_icache_reset();
+
+  CPUState &cpu = s.cpu;
+  std::memset(&cpu, 0, sizeof cpu);
+  cpu.pending_load_reg = PSX_NO_REG;
+  cpu.last_load_reg = PSX_NO_REG;
+  memory_install_callbacks(&cpu);
+  cpu.pc = kResetVector;
+  cpu.cop0[PSX_COP0_SR] = kBootStatusRegister;
+  memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+  psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+  gpu_set_vblank_callback(on_vblank);
+}
+
+// The game text window of the code-modification tracking, as the frontend
+// sets it from the executable's load address and size.
+void set_text_window(const Quorvalen::PS1ExeHeader &h) {
+  const uint32_t low = h.load_address & 0x1FFFFFFFu, end = (h.load_address + h.text_size) & 0x1FFFFFFFu;
+  if (end > 0x10000) g_overlay_region_floor = end;
+  if (low > 0x10000 && low < g_overlay_region_floor) g_text_image_lo = low;
+  fntrace_set_game_range(h.entry_pc, 0);
+}
+
+}  // namespace
+
+int run_harness(const HarnessOptions &options, const char *argv0) {
+  Session &s = session();
+  s.options = options;
+  std::string error;
+  const fs::path bios_dir = exe_dir_from_argv(argv0) / "bios";
+  const std::string bios = options.bios.empty() ? (bios_dir / "openbios.bin").string() : options.bios;
+  const PsxBiosImage &image = *OpenBIOS_psx_bios_backend.image;
+
+  if (!check_bios_rom(bios, image, error) || !read_bios_layout((bios_dir / "openbios.layout").string(), image, s, error)) {
+    say(error);
+    return kExitBadInput;
+  }
+  if (!options.disc.empty()) {
+    std::vector<uint8_t> probe;
+    std::ifstream f(options.disc, std::ios::binary);
+    std::error_code ec;
+    if (!f || !fs::is_regular_file(options.disc, ec)) {
+      say("cannot read " + options.disc + ": " + (f ? "not a regular file" : std::strerror(errno)));
+      return kExitBadInput;
+    }
+    say("discs cannot be booted yet: the CD-ROM drive is not emulated (" + options.disc + ")");
+    return kExitBadInput;
+  }
+  if (!check_program(s, error)) {
+    say(error);
+    return kExitBadInput;
+  }
+  if (options.game_lib.empty()) {
+    say("no translated code for " + options.exe + ": run it through tools/run-exe, or give --game-lib");
+    return kExitBadInput;
+  }
+  if (!load_game_library(s, error) || !check_output_folder(options.display_png, error) ||
+      !check_output_folder(options.vram_raw, error) || !check_output_folder(options.ram_raw, error)) {
+    say(error);
+    return kExitBadInput;
+  }
+
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  set_text_window(s.exe->header);
+  boot_machine(s, bios);
+  if (!install_overrides(s, error)) {
+    say(error);
+    return kExitFatal;
+  }
+  std::atexit(write_outputs_at_exit);
+
+  std::thread guard;
+  if (options.timeout_s > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    s.deadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(options.timeout_s));
+    guard = std::thread(watchdog, s.deadline + kWatchdogGrace, options.timeout_s);
+  }
+  psx_scheduler_run(&s.cpu);
+  if (guard.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(s.watchdog_mutex);
+      s.watchdog_done = true;
+    }
+    s.watchdog_cv.notify_all();
+    guard.join();
+  }
+
+  const bool written = write_outputs(s);
+  int status = kExitNormal;
+  char line[200];
+  switch (s.stop) {
+    case Stop::GuestExit:
+      std::snprintf(line, sizeof line, "guest exit status %d after %llu frames", s.guest_status,
+                    static_cast<unsigned long long>(s.frames));
+      break;
+    case Stop::ProgramReturned:
+      std::snprintf(line, sizeof line, "the program returned to the BIOS after %llu frames",
+                    static_cast<unsigned long long>(s.frames));
+      break;
+    case Stop::FrameLimit:
+      std::snprintf(line, sizeof line, "frame limit of %llu frames reached",
+                    static_cast<unsigned long long>(s.frames));
+      break;
+    case Stop::TimeLimit:
+      std::snprintf(line, sizeof line, "time limit of %g s reached after %llu frames", options.timeout_s,
+                    static_cast<unsigned long long>(s.frames));
+      status = kExitFatal;
+      break;
+    case Stop::None:
+      std::snprintf(line, sizeof line, "guest execution ended without reaching the program end (pc 0x%08X)",
+                    s.cpu.pc);
+      status = kExitFatal;
+      break;
+  }
+  std::printf("psx-harness: %s\n", line);
+  std::fflush(stdout);
+  if (!written) status = kExitFatal;
+  return status;
+}
+
+}  // namespace qv::harness

@@ -1,0 +1,226 @@
+// tools/harness/run_exe.cpp — see run_exe.h.
+#include "tools/harness/run_exe.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "config/ps1_exe_parser.h"
+#include "disc/sha256.h"
+#include "frontend/runtime_paths.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+namespace qv::harness {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Raised when the layout of a cache folder or of the generated code changes.
+constexpr char kCacheFormat[] = "run-exe cache 1";
+constexpr char kStem[] = "game";
+
+std::string to_hex(const uint8_t digest[32]) {
+  std::string hex;
+  for (int i = 0; i < 32; ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", digest[i]);
+    hex += two;
+  }
+  return hex;
+}
+
+bool read_bytes(const std::string &path, std::string &out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad();
+}
+
+void absorb_text(PsxSha256Ctx &ctx, const std::string &text) {
+  const uint64_t n = text.size();
+  psx_sha256_update(&ctx, &n, sizeof n);
+  psx_sha256_update(&ctx, text.data(), text.size());
+}
+
+// What the library depends on besides the EXE: the translator, the compiler
+// command and the headers the generated code includes.
+bool fingerprint(const RunExeConfig &c, std::string &out, std::string &error) {
+  PsxSha256Ctx ctx;
+  psx_sha256_init(&ctx);
+  absorb_text(ctx, kCacheFormat);
+  absorb_text(ctx, c.compiler);
+  for (const std::string &f : c.cflags) absorb_text(ctx, f);
+  std::string bytes;
+  if (!read_bytes(c.translator, bytes)) {
+    error = "cannot read the translator " + c.translator;
+    return false;
+  }
+  absorb_text(ctx, bytes);
+  std::vector<fs::path> headers;
+  std::error_code ec;
+  for (fs::directory_iterator it(c.include_dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".h") headers.push_back(it->path());
+  if (ec || headers.empty()) {
+    error = "cannot read the runtime headers in " + c.include_dir;
+    return false;
+  }
+  std::sort(headers.begin(), headers.end());
+  for (const fs::path &h : headers) {
+    if (!read_bytes(h.string(), bytes)) {
+      error = "cannot read " + h.string();
+      return false;
+    }
+    absorb_text(ctx, h.filename().string());
+    absorb_text(ctx, bytes);
+  }
+  uint8_t digest[32];
+  psx_sha256_final(&ctx, digest);
+  out = to_hex(digest);
+  return true;
+}
+
+// Runs a tool; on failure error holds the sentence and the tool's output.
+bool run_tool(const std::vector<std::string> &argv, const std::string &what, std::string &error) {
+  platform::SpawnOptions opt;
+  std::string output;
+  const int status = platform::run_capture(argv, opt, &output);
+  if (status == 0) return true;
+  error = what + " failed" + (status < 0 ? "" : " (exit status " + std::to_string(status) + ")");
+  if (!output.empty()) error += ":\n" + output;
+  while (!error.empty() && error.back() == '\n') error.pop_back();
+  return false;
+}
+
+// Removes a scratch folder on every way out.
+struct ScratchFolder {
+  fs::path path;
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+bool read_run_exe_config(const std::string &path, RunExeConfig &out, std::string &error) {
+  std::ifstream f(path);
+  if (!f) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  out = RunExeConfig{};
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "compiler") out.compiler = value;
+    else if (key == "cflag") out.cflags.push_back(value);
+    else if (key == "include") out.include_dir = value;
+    else if (key == "translator") out.translator = value;
+    else if (key == "harness") out.harness = value;
+    else if (key == "cache") out.cache_dir = value;
+  }
+  if (out.compiler.empty() || out.include_dir.empty() || out.translator.empty() || out.harness.empty() ||
+      out.cache_dir.empty()) {
+    error = path + " lacks one of compiler, include, translator, harness and cache";
+    return false;
+  }
+  return true;
+}
+
+std::string file_sha256_hex(const std::string &path) {
+  uint8_t digest[32];
+  if (psx_sha256_file(path, digest) != PSX_FILE_HASH_OK) return {};
+  return to_hex(digest);
+}
+
+PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string &exe, PreparedGame &out,
+                                   std::string &error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(exe, ec)) {
+    error = "cannot read " + exe + ": " + (fs::exists(exe, ec) ? "not a regular file" : "no such file");
+    return PrepareStatus::BadInput;
+  }
+  std::string why;
+  if (!Quorvalen::PS1ExeParser::parse_file(exe, why)) {
+    error = exe + ": " + why;
+    return PrepareStatus::BadInput;
+  }
+  const std::string sha = file_sha256_hex(exe);
+  if (sha.empty()) {
+    error = "cannot read " + exe;
+    return PrepareStatus::BadInput;
+  }
+  std::string print;
+  if (!fingerprint(config, print, error)) return PrepareStatus::Failed;
+
+  const fs::path dir = fs::path(config.cache_dir) / sha;
+  const fs::path library = dir / (std::string(kStem) + ".so");
+  const fs::path stamp = dir / "fingerprint";
+  out.library = library.string();
+  std::string cached;
+  if (fs::is_regular_file(library, ec) && read_bytes(stamp.string(), cached) && cached == print + "\n") {
+    out.rebuilt = false;
+    return PrepareStatus::Ready;
+  }
+
+  // Built in a scratch folder of its own and moved into place whole, so
+  // runs of the same EXE side by side never see half a library.
+  fs::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot create the cache folder " + dir.string() + ": " + ec.message();
+    return PrepareStatus::Failed;
+  }
+  std::string pattern = (fs::path(config.cache_dir) / "build.XXXXXX").string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    error = "cannot create a build folder in " + config.cache_dir + ": " + std::strerror(errno);
+    return PrepareStatus::Failed;
+  }
+  ScratchFolder scratch{fs::path(buf.data())};
+  const fs::path gen = scratch.path / "gen";
+  if (!run_tool({config.translator, "--exe", exe, "--all-labels", "--no-strict", "--stem", kStem, "--out-dir",
+                 gen.string()},
+                "translating " + exe, error))
+    return PrepareStatus::Failed;
+
+  std::vector<std::string> cc = {config.compiler};
+  cc.insert(cc.end(), config.cflags.begin(), config.cflags.end());
+  cc.insert(cc.end(), {"-I", config.include_dir, "-I", gen.string()});
+  std::vector<std::string> sources;
+  for (fs::directory_iterator it(gen, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".c") sources.push_back(it->path().string());
+  if (ec || sources.empty()) {
+    error = "translating " + exe + " produced no C sources";
+    return PrepareStatus::Failed;
+  }
+  std::sort(sources.begin(), sources.end());
+  cc.insert(cc.end(), sources.begin(), sources.end());
+  const fs::path built = scratch.path / library.filename();
+  cc.insert(cc.end(), {"-o", built.string()});
+  if (!run_tool(cc, "compiling the translation of " + exe, error)) return PrepareStatus::Failed;
+
+  if (!platform::replace_file(built.string(), library.string())) {
+    error = "cannot move the library into " + dir.string() + ": " + std::strerror(errno);
+    return PrepareStatus::Failed;
+  }
+  std::string stamp_error;
+  if (!psx::atomic_write_file(stamp, print + "\n", &stamp_error)) {
+    error = "cannot write " + stamp.string() + ": " + stamp_error;
+    return PrepareStatus::Failed;
+  }
+  out.rebuilt = true;
+  return PrepareStatus::Ready;
+}
+
+}  // namespace qv::harness

@@ -1,0 +1,51 @@
+// tools/harness/run_exe.h — run-exe: any PS-X EXE, translated and compiled
+// on the fly, run through psx-harness.
+//
+//   run-exe FILE.exe [psx-harness options]
+//
+// The EXE is translated by psx-translate with a resume label at every
+// instruction (nothing is known of the program: no symbols, no settings),
+// compiled by the host C compiler into a shared library, and run by
+// psx-harness, which loads the library. Libraries are cached under the build
+// tree in a folder named by the EXE's SHA-256, with a fingerprint of the
+// translator, the compiler command and the runtime headers; a cached library
+// whose fingerprint differs is rebuilt. Every program runs from an argument
+// vector, never through a shell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qv::harness {
+
+// What run-exe knows of the build (bin/run-exe.cfg beside the program).
+struct RunExeConfig {
+  std::string compiler;
+  std::vector<std::string> cflags;
+  std::string include_dir;  // runtime/include of the sources
+  std::string translator;   // psx-translate
+  std::string harness;      // psx-harness
+  std::string cache_dir;
+};
+
+// Reads the "key=value" lines; false with one sentence in error.
+bool read_run_exe_config(const std::string &path, RunExeConfig &out, std::string &error);
+
+// Result of preparing the library.
+enum class PrepareStatus { Ready, BadInput, Failed };
+
+struct PreparedGame {
+  std::string library;   // path of the shared library
+  bool rebuilt = false;  // translated and compiled now (else taken from the cache)
+};
+
+// Finds the cached library of the EXE or builds it. BadInput: the EXE cannot
+// be read or is no PS-X EXE; Failed: translation or compilation failed (the
+// tool's output follows the sentence in error).
+PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string &exe, PreparedGame &out,
+                                   std::string &error);
+
+// Hex SHA-256 of a file's bytes; empty when it cannot be read.
+std::string file_sha256_hex(const std::string &path);
+
+}  // namespace qv::harness
