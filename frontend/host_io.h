@@ -2,11 +2,9 @@
 // bring-up (headless, headless with a hidden OpenGL context, windowed), the
 // registration of the per-vblank present callback, and its teardown at exit.
 //
-// The headless and hidden-OpenGL forms live here. The windowed form, the
-// window and presentation globals it fills, and the presentation services the
-// boot calls belong to the window and presentation library (frontend/video);
-// until that library is linked, frontend/host_video_standin.cpp supplies their
-// least forms (no window: the run goes on as a headless one would).
+// The headless and hidden-OpenGL forms live here. The windowed form and the
+// presentation services the boot calls belong to the window and presentation
+// library (frontend/video).
 #pragma once
 
 #include <cstdint>
