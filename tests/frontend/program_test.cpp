@@ -86,10 +86,14 @@ class ProgramWithBios : public Program {
     if (proc_.pid > 0) platform::kill_group(proc_);
     Program::TearDown();
   }
-  void start(std::vector<std::string> args) {
+  void start(std::vector<std::string> args, std::vector<std::string> env = {}) {
     args.insert(args.begin(), exe_.string());
     platform::SpawnOptions opt;
     opt.cwd = dir_.string();
+    if (!env.empty()) {
+      opt.inherit_env = false;
+      opt.env = std::move(env);
+    }
     std::string error;
     ASSERT_TRUE(platform::spawn(args, opt, &proc_, &error)) << error;
   }
@@ -177,11 +181,20 @@ class GuestProgramRun : public ProgramWithBios {
                        "stack_base = \"801FFF00\"\n[recompiler]\nseeds = \"seeds.txt\"\n");
     qvtest::write_file(dir_ / "disc.iso", qvtest::iso_image("BOOT = cdrom:\\QVTS_000.01;1"));
   }
+  // Runs the program to its end; -1 (after killing it) when it is still
+  // running after a minute.
   int run_program(std::vector<std::string> env = {}) {
     env.push_back("QV_RUNNER_EXE=GAME.EXE");
     env.push_back("PATH=/usr/bin:/bin");
     if (const char *home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
-    return run({"--headless", "--game", "game.toml", "--disc", "disc.iso"}, env);
+    out_.clear();
+    start({"--headless", "--game", "game.toml", "--disc", "disc.iso"}, env);
+    if (!read_until("quorvalen runtime: execution completed", 60.0)) {
+      platform::kill_group(proc_);
+      proc_.pid = -1;
+      return -1;
+    }
+    return finish();
   }
 };
 
