@@ -484,12 +484,12 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
   const std::string bios = options.bios.empty() ? (bios_dir / "openbios.bin").string() : options.bios;
   const PsxBiosImage &image = *OpenBIOS_psx_bios_backend.image;
 
-  if (!check_bios_rom(bios, image, error) || !read_bios_layout((bios_dir / "openbios.layout").string(), image, s, error)) {
+  const std::string layout = (bios_dir / "openbios.layout").string();
+  if (!check_bios_rom(bios, image, error) || !read_bios_layout(layout, image, s, error)) {
     say(error);
     return kExitBadInput;
   }
   if (!options.disc.empty()) {
-    std::vector<uint8_t> probe;
     std::ifstream f(options.disc, std::ios::binary);
     std::error_code ec;
     if (!f || !fs::is_regular_file(options.disc, ec)) {

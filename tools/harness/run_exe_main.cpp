@@ -36,7 +36,8 @@ int main(int argc, char **argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (exe.empty() || exe[0] == '-') return fail(kExitBadInput, "the first argument must be the PS-X EXE, not '" + exe + "'");
+  if (exe.empty() || exe[0] == '-')
+    return fail(kExitBadInput, "the first argument must be the PS-X EXE, not '" + exe + "'");
 
   RunExeConfig config;
   std::string error;
