@@ -25,79 +25,140 @@ inline void set_mac_ir(GTEState *st, int row, int64_t sum, Mode m) {
   st->ir[row + 1] = sat_ir(st->flag, row + 1, shifted, m.lm);
 }
 
-// Light matrix times a vector. Three 16-bit products cannot leave 44 bits.
-void light_transform(GTEState *st, const GTEVector *v, Mode m) {
+// The shared steps of the colour commands pass MAC1-MAC3 and IR1-IR3 along
+// in registers, and FLAG in a local; a command stores them once. The steps
+// are inlined into each command.
+#define GTE_STEP __attribute__((always_inline)) inline
+
+struct MacIr {
+  int64_t mac[3];  // the shifted sums; MACi keeps their low 32 bits
+  int64_t ir[3];   // saturated
+};
+
+GTE_STEP MacIr mac_ir_from(const int64_t sum[3], Mode m, uint32_t &flag) {
+  MacIr r;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
-    const int64_t sum = static_cast<int64_t>(st->llm[i][0]) * v->x +
-                        static_cast<int64_t>(st->llm[i][1]) * v->y +
-                        static_cast<int64_t>(st->llm[i][2]) * v->z;
-    set_mac_ir(st, i, sum, m);
+    r.mac[i] = sum[i] >> m.s;
+    r.ir[i] = sat_ir(flag, i + 1, r.mac[i], m.lm);
   }
+  return r;
+}
+
+inline void store_mac_ir(GTEState *st, const MacIr &r) {
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    st->mac[i + 1] = static_cast<int32_t>(r.mac[i]);
+    st->ir[i + 1] = static_cast<int16_t>(r.ir[i]);
+  }
+}
+
+inline void ir_of(const GTEState *st, int64_t ir[3]) {
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) ir[i] = st->ir[i + 1];
+}
+
+// A 32-bit term below 0x7FF00000 in magnitude, times 4096, plus three
+// products of 16-bit values stays inside 44 bits: no check can fire.
+inline bool term_fits(const int32_t t[3]) {
+  auto fits = [](int32_t v) { return static_cast<uint32_t>(v) + 0x7FEFFFFFu <= 0xFFDFFFFEu; };
+  return fits(t[0]) && fits(t[1]) && fits(t[2]);
+}
+
+// Light matrix times a vector. Three 16-bit products cannot leave 44 bits.
+GTE_STEP MacIr light_transform(const GTEState *st, const GTEVector *v, Mode m, uint32_t &flag) {
+  int64_t sum[3];
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i)
+    sum[i] = static_cast<int64_t>(st->llm[i][0]) * v->x + static_cast<int64_t>(st->llm[i][1]) * v->y +
+             static_cast<int64_t>(st->llm[i][2]) * v->z;
+  return mac_ir_from(sum, m, flag);
 }
 
 // Background colour plus light colour matrix times IR.
-void light_color(GTEState *st, Mode m) {
-  const int64_t ir1 = st->ir[1], ir2 = st->ir[2], ir3 = st->ir[3];
-  int64_t sums[3];
-  for (int i = 0; i < 3; ++i) {
-    int64_t a = static_cast<int64_t>(st->bk[i]) * 4096;
-    a = add44(st->flag, i, a, st->lcm[i][0] * ir1);
-    a = add44(st->flag, i, a, st->lcm[i][1] * ir2);
-    a = add44(st->flag, i, a, st->lcm[i][2] * ir3);
-    sums[i] = a;
+GTE_STEP MacIr light_color(const GTEState *st, const int64_t ir[3], Mode m, uint32_t &flag) {
+  int64_t sum[3];
+  if (__builtin_expect(term_fits(st->bk), 1)) {
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i)
+      sum[i] = static_cast<int64_t>(st->bk[i]) * 4096 + st->lcm[i][0] * ir[0] + st->lcm[i][1] * ir[1] +
+               st->lcm[i][2] * ir[2];
+  } else {
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
+      int64_t a = static_cast<int64_t>(st->bk[i]) * 4096;
+      a = add44(flag, i, a, st->lcm[i][0] * ir[0]);
+      a = add44(flag, i, a, st->lcm[i][1] * ir[1]);
+      a = add44(flag, i, a, st->lcm[i][2] * ir[2]);
+      sum[i] = a;
+    }
   }
-  for (int i = 0; i < 3; ++i) set_mac_ir(st, i, sums[i], m);
+  return mac_ir_from(sum, m, flag);
+}
+
+// The vertex colour times IR, scaled to the depth-cue domain (NCDS, CDP, DPCL)
+// and to MAC (NCCS, CC).
+inline void colour_times_ir(uint32_t rgbc, const int64_t ir[3], int64_t out[3]) {
+  out[0] = (static_cast<int64_t>(red(rgbc)) * ir[0]) << 4;
+  out[1] = (static_cast<int64_t>(green(rgbc)) * ir[1]) << 4;
+  out[2] = (static_cast<int64_t>(blue(rgbc)) * ir[2]) << 4;
 }
 
 // Vertex colour times IR.
-void color_multiply(GTEState *st, Mode m) {
-  const int64_t p1 = (static_cast<int64_t>(red(st->rgbc)) * st->ir[1]) << 4;
-  const int64_t p2 = (static_cast<int64_t>(green(st->rgbc)) * st->ir[2]) << 4;
-  const int64_t p3 = (static_cast<int64_t>(blue(st->rgbc)) * st->ir[3]) << 4;
-  set_mac_ir(st, 0, p1, m);
-  set_mac_ir(st, 1, p2, m);
-  set_mac_ir(st, 2, p3, m);
+GTE_STEP MacIr color_multiply(uint32_t rgbc, const int64_t ir[3], Mode m, uint32_t &flag) {
+  int64_t p[3];
+  colour_times_ir(rgbc, ir, p);
+  return mac_ir_from(p, m, flag);
 }
 
-// Interpolation of (m1, m2, m3) towards the far colour by IR0.
-void depth_cue_from_mac(GTEState *st, const int64_t mi[3], Mode m) {
-  int16_t ir[3];
+// Interpolation of (m1, m2, m3) towards the far colour by IR0. Every caller's
+// mi stays below 2^27 in magnitude, so with a fitting FC no check can fire.
+GTE_STEP MacIr depth_cue_from_mac(const GTEState *st, const int64_t mi[3], Mode m, uint32_t &flag) {
+  int64_t ir[3];
+  const bool fits = term_fits(st->fc);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
-    const int64_t t = check44(st->flag, i, static_cast<int64_t>(st->fc[i]) * 4096 - mi[i]);
-    ir[i] = sat_ir(st->flag, i + 1, t >> m.s, false);  // the far-colour difference ignores lm
+    const int64_t t = static_cast<int64_t>(st->fc[i]) * 4096 - mi[i];
+    if (__builtin_expect(!fits, 0)) check44(flag, i, t);
+    ir[i] = sat_ir(flag, i + 1, t >> m.s, false);  // the far-colour difference ignores lm
   }
   const int64_t ir0 = st->ir[0];
-  for (int i = 0; i < 3; ++i) set_mac_ir(st, i, mi[i] + ir[i] * ir0, m);
+  int64_t sum[3];
+#pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) sum[i] = mi[i] + ir[i] * ir0;
+  return mac_ir_from(sum, m, flag);
 }
 
 // Pushes MAC1-MAC3 / 16 (saturated to 0..255) with CODE onto the colour FIFO.
-void push_rgb_from_mac(GTEState *st) {
-  auto channel = [st](int i) -> uint32_t {
-    const int32_t c = st->mac[i + 1] >> 4;
-    if (c < 0 || c > 255) {
-      st->flag |= 1u << (21 - i);
+GTE_STEP void push_rgb_from_mac(GTEState *st, const MacIr &r, uint32_t &flag) {
+  auto channel = [&](int i) -> uint32_t {
+    const int32_t c = static_cast<int32_t>(r.mac[i]) >> 4;
+    if (__builtin_expect(static_cast<uint32_t>(c) > 255, 0)) {
+      flag |= 1u << (21 - i);
       return c < 0 ? 0u : 255u;
     }
     return static_cast<uint32_t>(c);
   };
-  const uint32_t r = channel(0), g = channel(1), b = channel(2);
+  const uint32_t r8 = channel(0), g8 = channel(1), b8 = channel(2);
   st->rgb[0] = st->rgb[1];
   st->rgb[1] = st->rgb[2];
-  st->rgb[2] = (st->rgbc & 0xFF000000u) | (b << 16) | (g << 8) | r;
+  st->rgb[2] = (st->rgbc & 0xFF000000u) | (b8 << 16) | (g8 << 8) | r8;
 }
 
-// The vertex colour times IR, scaled to the depth-cue domain (NCDS, CDP, DPCL).
-inline void colour_times_ir(const GTEState *st, int64_t out[3]) {
-  out[0] = (static_cast<int64_t>(red(st->rgbc)) * st->ir[1]) << 4;
-  out[1] = (static_cast<int64_t>(green(st->rgbc)) * st->ir[2]) << 4;
-  out[2] = (static_cast<int64_t>(blue(st->rgbc)) * st->ir[3]) << 4;
-}
-
-void dpcs_body(GTEState *st, uint32_t colour, Mode m) {
+// Depth cue of a colour's bytes (DPCS, DPCT); returns the pushed step's MAC/IR.
+GTE_STEP MacIr dpcs_body(GTEState *st, uint32_t colour, Mode m, uint32_t &flag) {
   const int64_t mi[3] = {static_cast<int64_t>(red(colour)) << 16, static_cast<int64_t>(green(colour)) << 16,
                          static_cast<int64_t>(blue(colour)) << 16};
-  depth_cue_from_mac(st, mi, m);
-  push_rgb_from_mac(st);
+  const MacIr r = depth_cue_from_mac(st, mi, m, flag);
+  push_rgb_from_mac(st, r, flag);
+  return r;
+}
+
+// The end of a command: MAC/IR stored, FLAG with its summary bit.
+inline void finish(GTEState *st, const MacIr &r, uint32_t flag) {
+  store_mac_ir(st, r);
+  st->flag = flag;
+  finish_flag(st);
 }
 
 inline void begin(GTEState *st) { st->flag = 0; }
@@ -108,27 +169,36 @@ inline void begin(GTEState *st) { st->flag = 0; }
 
 void gte_ncs_internal(GTEState *st, uint32_t cmd, const GTEVector *v) {
   const Mode m = mode(cmd);
-  light_transform(st, v, m);
-  light_color(st, m);
-  push_rgb_from_mac(st);
+  uint32_t flag = st->flag;
+  MacIr r = light_transform(st, v, m, flag);
+  r = light_color(st, r.ir, m, flag);
+  push_rgb_from_mac(st, r, flag);
+  store_mac_ir(st, r);
+  st->flag = flag;
 }
 
 void gte_nccs_internal(GTEState *st, uint32_t cmd, const GTEVector *v) {
   const Mode m = mode(cmd);
-  light_transform(st, v, m);
-  light_color(st, m);
-  color_multiply(st, m);
-  push_rgb_from_mac(st);
+  uint32_t flag = st->flag;
+  MacIr r = light_transform(st, v, m, flag);
+  r = light_color(st, r.ir, m, flag);
+  r = color_multiply(st->rgbc, r.ir, m, flag);
+  push_rgb_from_mac(st, r, flag);
+  store_mac_ir(st, r);
+  st->flag = flag;
 }
 
 void gte_ncds_internal(GTEState *st, uint32_t cmd, const GTEVector *v) {
   const Mode m = mode(cmd);
-  light_transform(st, v, m);
-  light_color(st, m);
+  uint32_t flag = st->flag;
+  MacIr r = light_transform(st, v, m, flag);
+  r = light_color(st, r.ir, m, flag);
   int64_t mi[3];
-  colour_times_ir(st, mi);
-  depth_cue_from_mac(st, mi, m);
-  push_rgb_from_mac(st);
+  colour_times_ir(st->rgbc, r.ir, mi);
+  r = depth_cue_from_mac(st, mi, m, flag);
+  push_rgb_from_mac(st, r, flag);
+  store_mac_ir(st, r);
+  st->flag = flag;
 }
 
 void gte_ncs(GTEState *st, uint32_t cmd) {
@@ -139,6 +209,7 @@ void gte_ncs(GTEState *st, uint32_t cmd) {
 
 void gte_nct(GTEState *st, uint32_t cmd) {
   begin(st);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) gte_ncs_internal(st, cmd, &st->v[i]);
   finish_flag(st);
 }
@@ -151,6 +222,7 @@ void gte_nccs(GTEState *st, uint32_t cmd) {
 
 void gte_ncct(GTEState *st, uint32_t cmd) {
   begin(st);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) gte_nccs_internal(st, cmd, &st->v[i]);
   finish_flag(st);
 }
@@ -163,65 +235,73 @@ void gte_ncds(GTEState *st, uint32_t cmd) {
 
 void gte_ncdt(GTEState *st, uint32_t cmd) {
   begin(st);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) gte_ncds_internal(st, cmd, &st->v[i]);
   finish_flag(st);
 }
 
 void gte_cc(GTEState *st, uint32_t cmd) {
   const Mode m = mode(cmd);
-  begin(st);
-  light_color(st, m);
-  color_multiply(st, m);
-  push_rgb_from_mac(st);
-  finish_flag(st);
+  uint32_t flag = 0;
+  int64_t ir[3];
+  ir_of(st, ir);
+  MacIr r = light_color(st, ir, m, flag);
+  r = color_multiply(st->rgbc, r.ir, m, flag);
+  push_rgb_from_mac(st, r, flag);
+  finish(st, r, flag);
 }
 
 void gte_cdp(GTEState *st, uint32_t cmd) {
   const Mode m = mode(cmd);
-  begin(st);
-  light_color(st, m);
+  uint32_t flag = 0;
+  int64_t ir[3];
+  ir_of(st, ir);
+  MacIr r = light_color(st, ir, m, flag);
   int64_t mi[3];
-  colour_times_ir(st, mi);
-  depth_cue_from_mac(st, mi, m);
-  push_rgb_from_mac(st);
-  finish_flag(st);
+  colour_times_ir(st->rgbc, r.ir, mi);
+  r = depth_cue_from_mac(st, mi, m, flag);
+  push_rgb_from_mac(st, r, flag);
+  finish(st, r, flag);
 }
 
 // ---- Depth cueing and interpolation -------------------------------------------
 
 void gte_dpcs(GTEState *st, uint32_t cmd) {
-  begin(st);
-  dpcs_body(st, st->rgbc, mode(cmd));
-  finish_flag(st);
+  uint32_t flag = 0;
+  const MacIr r = dpcs_body(st, st->rgbc, mode(cmd), flag);
+  finish(st, r, flag);
 }
 
 void gte_dpct(GTEState *st, uint32_t cmd) {
   const Mode m = mode(cmd);
-  begin(st);
+  uint32_t flag = 0;
   // Each step reads RGB0 as it is then, so the three steps take the old RGB0,
   // RGB1 and RGB2 in turn; CODE comes from RGBC every time.
-  for (int i = 0; i < 3; ++i) dpcs_body(st, st->rgb[0], m);
-  finish_flag(st);
+  MacIr r = dpcs_body(st, st->rgb[0], m, flag);
+  r = dpcs_body(st, st->rgb[0], m, flag);
+  r = dpcs_body(st, st->rgb[0], m, flag);
+  finish(st, r, flag);
 }
 
 void gte_dpcl(GTEState *st, uint32_t cmd) {
   const Mode m = mode(cmd);
-  begin(st);
-  int64_t mi[3];
-  colour_times_ir(st, mi);
-  depth_cue_from_mac(st, mi, m);
-  push_rgb_from_mac(st);
-  finish_flag(st);
+  uint32_t flag = 0;
+  int64_t ir[3], mi[3];
+  ir_of(st, ir);
+  colour_times_ir(st->rgbc, ir, mi);
+  const MacIr r = depth_cue_from_mac(st, mi, m, flag);
+  push_rgb_from_mac(st, r, flag);
+  finish(st, r, flag);
 }
 
 void gte_intpl(GTEState *st, uint32_t cmd) {
   const Mode m = mode(cmd);
-  begin(st);
+  uint32_t flag = 0;
   const int64_t mi[3] = {static_cast<int64_t>(st->ir[1]) * 4096, static_cast<int64_t>(st->ir[2]) * 4096,
                          static_cast<int64_t>(st->ir[3]) * 4096};
-  depth_cue_from_mac(st, mi, m);
-  push_rgb_from_mac(st);
-  finish_flag(st);
+  const MacIr r = depth_cue_from_mac(st, mi, m, flag);
+  push_rgb_from_mac(st, r, flag);
+  finish(st, r, flag);
 }
 
 // ---- Vector operations -----------------------------------------------------------
@@ -252,23 +332,25 @@ void gte_sqr(GTEState *st, uint32_t cmd) {
 
 void gte_gpf(GTEState *st, uint32_t cmd) {
   const Mode m = mode(cmd);
-  begin(st);
+  uint32_t flag = 0;
   const int64_t ir0 = st->ir[0];
-  for (int i = 0; i < 3; ++i) set_mac_ir(st, i, st->ir[i + 1] * ir0, m);
-  push_rgb_from_mac(st);
-  finish_flag(st);
+  int64_t sum[3];
+  for (int i = 0; i < 3; ++i) sum[i] = st->ir[i + 1] * ir0;
+  const MacIr r = mac_ir_from(sum, m, flag);
+  push_rgb_from_mac(st, r, flag);
+  finish(st, r, flag);
 }
 
 void gte_gpl(GTEState *st, uint32_t cmd) {
   const Mode m = mode(cmd);
-  begin(st);
+  uint32_t flag = 0;
   const int64_t ir0 = st->ir[0];
-  for (int i = 0; i < 3; ++i) {
-    const int64_t base = static_cast<int64_t>(st->mac[i + 1]) * (int64_t{1} << m.s);
-    set_mac_ir(st, i, base + st->ir[i + 1] * ir0, m);
-  }
-  push_rgb_from_mac(st);
-  finish_flag(st);
+  int64_t sum[3];
+  for (int i = 0; i < 3; ++i)
+    sum[i] = static_cast<int64_t>(st->mac[i + 1]) * (int64_t{1} << m.s) + st->ir[i + 1] * ir0;
+  const MacIr r = mac_ir_from(sum, m, flag);
+  push_rgb_from_mac(st, r, flag);
+  finish(st, r, flag);
 }
 
 void gte_mvmva(GTEState *st, uint32_t cmd) {

@@ -156,18 +156,14 @@ inline int64_t add44(uint32_t &flag, int row, int64_t acc, int64_t term) {
   return outside44(v) ? wrap44(check44(flag, row, v)) : v;
 }
 
-// IR1-IR3 (i = 1..3) saturation with its flag (bits 24, 23, 22).
+// IR1-IR3 (i = 1..3) saturation with its flag (bits 24, 23, 22); the common
+// case is one unsigned test.
 inline int16_t sat_ir(uint32_t &flag, int i, int64_t v, bool lm) {
   const int64_t lo = lm ? 0 : -0x8000;
-  if (v < lo) {
-    flag |= 1u << (25 - i);
-    return static_cast<int16_t>(lo);
-  }
-  if (v > 0x7FFF) {
-    flag |= 1u << (25 - i);
-    return 0x7FFF;
-  }
-  return static_cast<int16_t>(v);
+  if (__builtin_expect(static_cast<uint64_t>(v - lo) <= static_cast<uint64_t>(0x7FFF - lo), 1))
+    return static_cast<int16_t>(v);
+  flag |= 1u << (25 - i);
+  return static_cast<int16_t>(v < lo ? lo : 0x7FFF);
 }
 
 // The 5:5:5 colour IRGB and ORGB read back from IR1-IR3: IR / 0x80 within

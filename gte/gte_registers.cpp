@@ -111,6 +111,60 @@ void pack(const GTEState *st, CPUState *cpu) {
   c[kFLAG] = st->flag;
 }
 
+// The commands whose whole effect is MAC1-MAC3, IR1-IR3, the colour FIFO and
+// FLAG (OP, DPCS, INTPL, MVMVA, NCDS, CDP, NCDT, NCCS, CC, NCS, NCT, SQR, DPCL,
+// DPCT, GPF, GPL, NCCT), by opcode bit.
+constexpr uint64_t kVectorOps = (1ull << 0x0C) | (1ull << 0x10) | (1ull << 0x11) | (1ull << 0x12) |
+                                (1ull << 0x13) | (1ull << 0x14) | (1ull << 0x16) | (1ull << 0x1B) |
+                                (1ull << 0x1C) | (1ull << 0x1E) | (1ull << 0x20) | (1ull << 0x28) |
+                                (1ull << 0x29) | (1ull << 0x2A) | (1ull << 0x3D) | (1ull << 0x3E) |
+                                (1ull << 0x3F);
+
+// What those commands read: the vectors, colours, IR, MAC and the matrices
+// with their translations. The rest of the GTEState stays unset.
+void unpack_vector_file(const CPUState *cpu, GTEState *st) {
+  const uint32_t *d = cpu->cop2_data;
+  const uint32_t *c = cpu->cop2_ctrl;
+  for (int i = 0; i < 3; ++i) std::memcpy(&st->v[i], &d[2 * i], sizeof st->v[i]);
+  st->rgbc = d[kRGBC];
+  for (int i = 0; i < 4; ++i) st->ir[i] = static_cast<int16_t>(d[kIR0 + i]);
+  std::memcpy(st->rgb, &d[kRGB0], sizeof st->rgb);
+  std::memcpy(st->mac, &d[kMAC0], sizeof st->mac);
+  std::memcpy(st->rt, &c[0], sizeof st->rt);
+  std::memcpy(st->tr, &c[kTRX], sizeof st->tr);
+  std::memcpy(st->llm, &c[8], sizeof st->llm);
+  std::memcpy(st->bk, &c[kRBK], sizeof st->bk);
+  std::memcpy(st->lcm, &c[16], sizeof st->lcm);
+  std::memcpy(st->fc, &c[kRFC], sizeof st->fc);
+  st->flag = c[kFLAG] & 0x7FFFF000u;
+}
+
+// Their results, and the canonical form of the words they leave alone.
+void pack_vector_file(const GTEState *st, CPUState *cpu) {
+  uint32_t *d = cpu->cop2_data;
+  uint32_t *c = cpu->cop2_ctrl;
+  for (int i = 1; i < 4; ++i) d[kIR0 + i] = sext16(lo16(st->ir[i]));
+  std::memcpy(&d[kMAC0], st->mac, sizeof st->mac);
+  std::memcpy(&d[kRGB0], st->rgb, sizeof st->rgb);
+  d[kIRGB] = d[kORGB] = pack_ir_colour(st->ir[1], st->ir[2], st->ir[3]);
+  c[kFLAG] = st->flag;
+  d[kVZ0] = sext16(d[kVZ0]);
+  d[kVZ1] = sext16(d[kVZ1]);
+  d[kVZ2] = sext16(d[kVZ2]);
+  d[kOTZ] &= 0xFFFFu;
+  d[kIR0] = sext16(d[kIR0]);
+  d[kSXYP] = d[kSXY2];
+  for (uint32_t r = kSZ0; r <= kSZ3; ++r) d[r] &= 0xFFFFu;
+  d[kLZCR] = count_leading_sign_bits(d[kLZCS]);
+  c[kRT33] = sext16(c[kRT33]);
+  c[kL33] = sext16(c[kL33]);
+  c[kLB3] = sext16(c[kLB3]);
+  c[kH] = sext16(c[kH]);
+  c[kDQA] = sext16(c[kDQA]);
+  c[kZSF3] = sext16(c[kZSF3]);
+  c[kZSF4] = sext16(c[kZSF4]);
+}
+
 // Rewrites every derived or narrow word in place; FLAG is left alone.
 void canonicalize(CPUState *cpu) {
   uint32_t *d = cpu->cop2_data;
@@ -214,6 +268,12 @@ __attribute__((noinline)) void execute_other(CPUState *cpu, uint32_t cmd, uint32
     else gte_project_general(cpu, cmd);
   } else if (op == 0x06) {
     nclip_direct(cpu, cmd);
+  } else if ((kVectorOps >> op) & 1) {
+    GTEState st;
+    unpack_vector_file(cpu, &st);
+    run_opcode(&st, cpu, cmd);
+    if (shadow_hooks().op_end) pgxp_gte_op_end(op);
+    pack_vector_file(&st, cpu);
   } else {
     GTEState st;
     unpack(cpu, &st);

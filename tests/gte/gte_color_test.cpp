@@ -176,6 +176,46 @@ TEST_F(ColourTest, NormalColourFamilyFollowsTheFormulas) {
   }
 }
 
+TEST_F(ColourTest, BackgroundAndFarColourSumsCheckTheir44Bits) {
+  // BK x 4096 and FC x 4096 near 2^43: the light-colour sums pass the signed
+  // 44-bit range (and wrap), the far-colour differences too.
+  struct Case {
+    uint32_t op;
+    const char *name;
+  };
+  const Case kCases[] = {{NCDS, "NCDS"}, {CC, "CC"}, {CDP, "CDP"}, {DPCS, "DPCS"}};
+  for (const Case &k : kCases) {
+    SetUp();
+    set_vec3(13, 0x7FFFFFFF, -0x7FFFFFFF - 1, 0x7FF80000);  // BK
+    set_vec3(21, -0x7FFFFFFF - 1, 0x7FFFFFFF, 0x7FFFF000);  // FC
+    const int32_t lcm[9] = {0x7FFF, 0x7FFF, 0x7FFF, -0x8000, -0x8000, -0x8000, 0x7FFF, 0x7FFF, 0x7FFF};
+    set_matrix(16, lcm);
+    set_ir(0x7FFF, 0x7FFF, 0x7FFF);
+    RefColour r = ref(k.op | SF);
+    int32_t v[3];
+    int64_t m[3];
+    switch (k.op) {
+      case NCDS:
+        vec(0, v);
+        r.light_transform(v);
+        r.light_colour();
+        r.colour_ir(m);
+        r.depth_cue(m);
+        break;
+      case CC: r.light_colour(); r.colour_multiply(); break;
+      case CDP: r.light_colour(); r.colour_ir(m); r.depth_cue(m); break;
+      case DPCS:
+        for (int i = 0; i < 3; ++i) m[i] = int64_t{r.byte(r.rgbc, i)} << 16;
+        r.depth_cue(m);
+        break;
+    }
+    r.push();
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(r.flag & 0x7E000000u, 0u);  // the case reaches the MAC overflow flags
+    expect_matches(r, run(k.op | SF));
+  }
+}
+
 TEST_F(ColourTest, NcsWithLmAndBackFacingLightGivesTheBackgroundOnly) {
   const int32_t llm[9] = {-0x1000, 0, 0, 0, -0x1000, 0, 0, 0, -0x1000};
   set_matrix(8, llm);
