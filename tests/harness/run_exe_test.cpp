@@ -25,11 +25,16 @@ std::string sha256_hex(const fs::path &path) {
   return hex;
 }
 
-TEST(RunExe, RunsAProgramItKnowsNothingAboutAndCachesItsLibrary) {
+// Guest test programs without their ELF: only the EXE is there to go by.
+// Two of the six, since each translation and compile costs seconds: dma_test,
+// and exc_test, whose last function (a critical-section call) lies right
+// before data that the program writes.
+class RunExe : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RunExe, RunsAProgramItKnowsNothingAboutAndCachesItsLibrary) {
   ScratchFolder dir;
-  // A copy without its ELF beside it: only the EXE is there to go by.
   const fs::path exe = dir.file("program.exe");
-  fs::copy_file(guest_test_exe("dma_test"), exe);
+  fs::copy_file(guest_test_exe(GetParam()), exe);
   const std::vector<std::string> argv = {run_exe_program().string(), "program.exe", "--timeout-s", "120"};
 
   for (int round = 0; round < 2; ++round) {
@@ -37,6 +42,7 @@ TEST(RunExe, RunsAProgramItKnowsNothingAboutAndCachesItsLibrary) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(lines_starting(r.output, "tty: FAIL ").empty()) << r.output;
     EXPECT_FALSE(lines_starting(r.output, "tty: PASS ").empty()) << r.output;
+    EXPECT_EQ(lines_starting(r.output, "tty: DONE ").size(), 1u) << r.output;
     EXPECT_EQ(lines_starting(r.output, "psx-harness: guest exit status 0 ").size(), 1u) << r.output;
     const std::vector<std::string> said = lines_starting(r.output, "run-exe: ");
     ASSERT_EQ(said.size(), 1u) << r.output;
@@ -47,7 +53,9 @@ TEST(RunExe, RunsAProgramItKnowsNothingAboutAndCachesItsLibrary) {
   }
 }
 
-TEST(RunExe, BadArgumentsGiveStatusTwoAndOneLine) {
+INSTANTIATE_TEST_SUITE_P(GuestPrograms, RunExe, ::testing::Values("dma_test", "exc_test"));
+
+TEST(RunExeArguments, BadArgumentsGiveStatusTwoAndOneLine) {
   ScratchFolder dir;
   write_bytes(dir.file("notes.txt"), "these are not instructions\n");
   struct Case {

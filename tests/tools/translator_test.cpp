@@ -121,6 +121,51 @@ TEST(Translator, DiscoveryFollowsCallsAndSharesCodeWithEntriesInside) {
   EXPECT_EQ(aw.regions.back().end, kBase + 24);
 }
 
+TEST(Translator, WholeImageRangesHoldOnlyTheCodeReachableFromTheEntry) {
+  // What lies behind a function's reachable code (data the program writes,
+  // or code it reaches through an address built in registers) starts a
+  // function of its own, so writing it never makes the run-time text guard
+  // refuse the function. Every word still belongs to some function.
+  constexpr uint32_t kData = 0xFFFFFFFFu;  // no instruction
+  const uint32_t j_to_12 = 0x08000000u | (((kBase + 12) >> 2) & 0x03FFFFFFu);
+  const uint32_t bne_a0_to_16 = 0x14800000u | 3u;  // bne a0, zero, +16
+  struct Case {
+    const char *what;
+    std::vector<uint32_t> words;
+    uint32_t first_end;  // end of the function at kBase
+    std::vector<Seed> seeds = {};
+  };
+  const Case cases[] = {
+      {"data behind the return", {addiu(2, 0, 1), kJrRa, kNop, kData, addiu(2, 2, 1), kJrRa, kNop}, kBase + 12},
+      {"a branch over the return", {bne_a0_to_16, kNop, kJrRa, kNop, addiu(2, 2, 1), kJrRa, kNop, kData},
+       kBase + 28},
+      {"a tail jump to another function", {j_to_12, kNop, kData, addiu(2, 2, 1), kJrRa, kNop}, kBase + 8,
+       {{kBase + 12, 0, "g"}}},
+      {"a loop back to the entry", {addiu(4, 4, -1), 0x1C80FFFEu, kNop, kJrRa, kNop, kData}, kBase + 20},
+      {"the image end", {addiu(2, 0, 1), kJrRa, kNop}, kBase + 12},
+  };
+  for (const Case &c : cases) {
+    Program p = program(c.words, c.seeds, Discovery::WholeImage);
+    p.opt.strict = false;
+    const Analysis an = analyze(p);
+    ASSERT_FALSE(an.regions.empty()) << c.what;
+    EXPECT_EQ(an.regions[0].start, kBase) << c.what;
+    EXPECT_EQ(an.regions[0].end, c.first_end) << c.what;
+    uint32_t covered = kBase;
+    for (const Region &r : an.regions) {
+      EXPECT_EQ(r.start, covered) << c.what << ": a word belongs to no function";
+      covered = r.end;
+    }
+    EXPECT_EQ(covered, kBase + 4 * c.words.size()) << c.what;
+  }
+
+  // The generated code range of the first function stops at its delay slot.
+  Program p = program(cases[0].words, {}, Discovery::WholeImage);
+  p.opt.strict = false;
+  p.opt.all_labels = true;
+  EXPECT_NE(generated_functions(p).find("{0x80010000u, 0xCu},"), std::string::npos);
+}
+
 TEST(Translator, AJumpToAFunctionEntryLeavesThroughTheDispatcher) {
   // f: addiu a0,a0,-1 ; bgtz a0, f ; nop ; jr ra ; nop
   const uint32_t bgtz_to_f = 0x1C800000u | uint16_t(-2);

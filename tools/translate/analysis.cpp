@@ -3,10 +3,15 @@
 //
 // Entries come from symbols, seeds and the entry point, then from the code
 // itself: call targets and branch targets that lie outside every known
-// function. An entry's extent is its symbol size when known, the rest of
-// its stretch in whole-image mode, and otherwise what a forward scan of its
-// control flow reaches. Extents that overlap become one region; a region
-// with several entries is emitted once as an alias body.
+// function. An entry's extent is its symbol size when known; otherwise, in
+// reachable mode, what a forward scan of its control flow reaches, and in
+// whole-image mode the code reachable from it without passing the next
+// entry. Whole-image mode leaves no word out: what follows the reachable
+// code of a function (data, or code whose address the program builds in
+// registers) starts a function of its own. So a function's code range, which
+// the run-time text guard compares, never takes in the data behind it.
+// Extents that overlap become one region; a region with several entries is
+// emitted once as an alias body.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -159,12 +164,49 @@ class Analyzer {
     return a;
   }
 
+  // The end of the code reachable from entry inside [entry, cap): straight
+  // on, into branch and jump targets that lie in the range, and past calls
+  // to their return address. Paths end at jumps that do not come back (J,
+  // JR, an always-taken branch) and, outside strict mode, at an untranslatable
+  // word. A branch's delay slot belongs to it even when it lies at cap.
+  uint32_t reach_end(const Segment &seg, uint32_t entry, uint32_t cap) const {
+    const uint32_t limit = stretch_end(seg, entry);
+    std::vector<bool> seen((cap - entry) / 4, false);
+    std::vector<uint32_t> work{entry};
+    uint32_t end = entry + 4;
+    while (!work.empty()) {
+      uint32_t a = work.back();
+      work.pop_back();
+      while (a < cap && !seen[(a - entry) / 4]) {
+        seen[(a - entry) / 4] = true;
+        end = std::max(end, a + 4);
+        const Insn in = decode(seg.word_at(a));
+        if (in.op == Op::Invalid) {
+          if (p_.opt.strict) invalid(a, in.word);
+          break;
+        }
+        if (!has_delay_slot(in.op)) {
+          a += 4;
+          continue;
+        }
+        if (a + 4 < limit) end = std::max(end, a + 8);
+        if (has_static_target(in.op) && in.op != Op::Jal) {
+          const uint32_t t = static_target(in, a);
+          if (t >= entry && t < cap) work.push_back(t);
+        }
+        if (in.op == Op::J || in.op == Op::Jr || is_unconditional_branch(in)) break;
+        a += 8;
+      }
+    }
+    return end;
+  }
+
   Extent extent_of(uint32_t entry, uint32_t size_hint, uint32_t next_entry) const {
     const Segment &seg = *p_.segment_of(entry);
     const uint32_t limit = stretch_end(seg, entry);
     uint32_t end;
     if (p_.opt.discovery == Discovery::WholeImage) {
-      end = std::min(next_entry, limit);
+      end = reach_end(seg, entry, std::min(next_entry, limit));
     } else {
       end = size_hint ? std::min(entry + size_hint, limit) : flow_end(seg, entry);
     }
@@ -180,6 +222,13 @@ class Analyzer {
       auto nx = std::next(it);
       const uint32_t next = nx == entries_.end() ? 0xFFFFFFFFu : nx->first;
       ext.push_back(extent_of(it->first, it->second, next));
+      if (p_.opt.discovery == Discovery::WholeImage) {
+        // The words after the reachable code start the next function (the
+        // map keeps them in order, so the loop visits it next).
+        const Segment &seg = *p_.segment_of(it->first);
+        const uint32_t gap = ext.back().end;
+        if (gap < std::min(next, stretch_end(seg, it->first)) && translatable(gap)) entries_.emplace(gap, 0);
+      }
     }
     std::sort(ext.begin(), ext.end(), [](const Extent &a, const Extent &b) { return a.start < b.start; });
     regions_.clear();
