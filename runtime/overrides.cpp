@@ -31,6 +31,20 @@ struct OverrideState {
 };
 OverrideState s;
 
+// Sets a field for the length of a scope and puts the old value back on
+// every way out, escapes (C++ exceptions through the override) included.
+class Restore {
+ public:
+  Restore(uint32_t &field, uint32_t value) : field_(field), saved_(field) { field_ = value; }
+  ~Restore() { field_ = saved_; }
+  Restore(const Restore &) = delete;
+  Restore &operator=(const Restore &) = delete;
+
+ private:
+  uint32_t &field_;
+  uint32_t saved_;
+};
+
 Entry *find(uint32_t phys) {
   for (int i = 0; i < s.count; ++i)
     if (s.entries[i].address == phys) return &s.entries[i];
@@ -71,12 +85,13 @@ int hook(CPUState *cpu, uint32_t phys) {
       return 0;
     }
   }
-  const uint32_t previous = s.running;
-  s.running = phys;
   ++e->calls;
   const int32_t cost = e->cost;
-  const int handled = e->wrapper ? e->wrapper(cpu, e->fn, e->context) : e->fn(cpu);
-  s.running = previous;
+  int handled;
+  {
+    Restore running(s.running, phys);
+    handled = e->wrapper ? e->wrapper(cpu, e->fn, e->context) : e->fn(cpu);
+  }
   if (!handled) return 0;
   if (cost > 0) psx_advance_cycles(static_cast<uint32_t>(cost));
   return 1;
@@ -135,12 +150,10 @@ int func_override_active(void) { return s.running != 0 ? 1 : 0; }
 
 void func_override_call_original(CPUState *cpu) {
   if (!s.running) return;
-  const uint32_t saved_skip = s.skip_once;
   const uint32_t ra = cpu->gpr[31];
-  s.skip_once = s.running;
+  Restore skip(s.skip_once, s.running);
   psx_dispatch_call(cpu, s.running | 0x80000000u, ra);
   cpu->gpr[31] = ra;
-  s.skip_once = saved_skip;
 }
 
 void func_override_guest_call(CPUState *cpu, uint32_t address, uint32_t return_address) {

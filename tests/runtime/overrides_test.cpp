@@ -123,6 +123,45 @@ TEST_F(Overrides, CallOriginalRunsTheGuestFunctionOnce) {
   EXPECT_EQ(func_override_active(), 0);
 }
 
+// An override that leaves through a scheduler escape (a thread switch, a
+// savestate load) is no longer running once the run loop has taken it.
+int escapes(CPUState *) {
+  ++s_calls;
+  psx_sched_escape_raise(PSX_SCHED_ESCAPE_LOBBY, 0, 0);
+}
+int calls_escaping_guest_function(CPUState *c) {
+  ++s_calls;
+  EXPECT_EQ(func_override_active(), 1);
+  func_override_guest_call(c, SAMPLE_GAME_RETURN, SAMPLE_HALT);
+  return 1;
+}
+
+TEST_F(Overrides, AnEscapeThroughAnOverrideLeavesNoneRunning) {
+  struct Case {
+    const char *what;
+    PsxFuncOverrideFn at_entry;
+    int calls;
+  };
+  const Case cases[] = {
+      {"the override escapes", escapes, 1},
+      {"a guest call made by the override escapes", calls_escaping_guest_function, 2},
+  };
+  for (const Case &c : cases) {
+    func_override_clear_all();
+    s_calls = 0;
+    ASSERT_EQ(func_override_add("entry", SAMPLE_GAME_ENTRY, c.at_entry, 0), 0);
+    ASSERT_EQ(func_override_add("inner", SAMPLE_GAME_RETURN, escapes, 0), 0);
+    func_override_install();
+    cpu.gpr[31] = SAMPLE_HALT;
+    EXPECT_EQ(run_as_run_loop([&] { psx_dispatch(&cpu, SAMPLE_GAME_ENTRY); }),
+              static_cast<int>(PSX_SCHED_ESCAPE_LOBBY))
+        << c.what;
+    EXPECT_EQ(s_calls, c.calls) << c.what;
+    EXPECT_EQ(func_override_active(), 0) << c.what;
+    g_psx_dispatch_depth = 0;  // the run loop's to reset
+  }
+}
+
 TEST_F(Overrides, PackageEntriesLeaveTogetherAndTheRestKeepOrder) {
   int ctx = 0;
   ASSERT_EQ(func_override_add("keep1", 0x80012000u, handled, 0), 0);
