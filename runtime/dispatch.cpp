@@ -180,8 +180,6 @@ void run_from_table(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r) {
     }
   }
   if (dirty_ram_dispatch(cpu, a, r)) return;
-  // Unchanged game text, should the run-time code layer decline it.
-  if (psx_dispatch_game_compiled(cpu, a)) return;
   psx_unknown_dispatch(cpu, a, k);
 }
 
