@@ -77,6 +77,16 @@ int gpu_ws_display_width(void);
 int gpu_ws_configured_x_reveal(void);
 void gpu_ws_get_debug(GpuWsDebug *out);
 
+/* ---- result hooks of the cull and placement sites ----
+ * Translated code calls these in place of the instruction at a configured
+ * site; each returns what the instruction produces, widened by the x margin
+ * (unchanged while the margin is 0). Declared for translated code in
+ * runtime/include/psx_runtime.h as well. */
+uint32_t psx_ws_cull_slti(uint32_t rs, uint32_t imm);       /* SLTI: rs < imm + M */
+uint32_t psx_ws_cull_bltz_hi(uint32_t rs);                  /* BLTZ taken on an upper-half x */
+uint32_t psx_ws_cull_sxy_and(uint32_t acc, uint32_t vertex); /* AND of a vertex fold */
+uint32_t psx_ws_backdrop_x(uint32_t x);                     /* x stored at a backdrop site */
+
 #ifdef __cplusplus
 }
 #endif
