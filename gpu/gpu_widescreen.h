@@ -76,6 +76,13 @@ int psx_ws_x_margin(void);
 int gpu_ws_display_width(void);
 int gpu_ws_configured_x_reveal(void);
 void gpu_ws_get_debug(GpuWsDebug *out);
+/* 1 while this picture is presented at native 4:3 (a native scene, or the
+ * scene decision chose 4:3); the GTE and the present path ask it. */
+int gpu_ws_present_native_43(void);
+/* 1 while native-wide drawing is on: mode 2 and nothing suppresses it. */
+int ws_native_wide_active(void);
+/* Extra picture width of native-wide drawing (twice the reveal), else 0. */
+int ws_nw_extra(void);
 
 /* ---- result hooks of the cull and placement sites ----
  * Translated code calls these in place of the instruction at a configured

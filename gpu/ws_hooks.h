@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include "gpu/gpu_widescreen.h"
+
 // ---- split screen and views ----
 extern uint32_t ws_view_camera_addr;  // 0: no camera view configured
 extern int32_t ws_shared_ui_copy;     // -1 outside a duplicated UI dispatch
@@ -77,7 +79,7 @@ int ws_bg2d_host_arena_exists(void);
 int ws_bg2d_host_packet(uint32_t source_addr);
 
 // ---- scene decision ----
-int gpu_ws_present_native_43(void);
+// gpu_ws_present_native_43 is public (gpu_widescreen.h).
 // Scene latch, backdrop coverage, frame stamps and the per-frame movie
 // answer back to their reset state.
 void ws_scene_reset(void);

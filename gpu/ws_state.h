@@ -35,8 +35,6 @@ extern int64_t ws_ovh_frame, ws_ovh_count, ws_ovh_prev, ws_last_ovh_stamp, ws_su
 int64_t ws_frame_now(void);
 int ws_native_scene(void);        // the native predicate reports a native scene
 int ws_widening_suppressed(void); // native scene or native 4:3 presentation
-int ws_native_wide_active(void);
-int ws_nw_extra(void);
 int ws_nw_configured_offset(void);
 int ws_disp_w(void);
 // Widescreen frame tracking back to its reset state (GPU reset and

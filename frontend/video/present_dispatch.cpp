@@ -13,13 +13,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
-
-// Widescreen queries the GPU offers the frontend; its headers keep them
-// among the GPU's own internals, so they are declared here as the GPU
-// defines them.
-int gpu_ws_present_native_43(void);
-int ws_native_wide_active(void);
-int ws_nw_extra(void);
+#include "gpu/gpu_widescreen.h"
 
 namespace {
 enum : uint8_t { kPathBlank = 0, kPathNative43 = 1, kPathWide = 2, kPathCanonical = 3 };

@@ -12,5 +12,5 @@ void gpu_vblank_tick(void) {}
 void psx_ws_note_gte_project(uint32_t) {}
 int gpu_ws_precise_nclip_enabled(void) { return 0; }
 int32_t psx_netplay_active(void) { return 0; }
-}
 int gpu_ws_present_native_43(void) { return 0; }
+}

@@ -1,6 +1,5 @@
 // tests/tools/core_standins_cxx.cpp — weak stand-ins for neighbour services
-// that are declared with C++ linkage (see core_standins.c for the others).
-#define STANDIN __attribute__((weak))
-
-// The widescreen engine's 4:3 scene decision, read by the GTE.
-STANDIN int gpu_ws_present_native_43(void) { return 0; }
+// declared with C++ linkage. None is left: the GPU's 4:3 scene decision,
+// read by the GTE, is declared in C (gpu/gpu_widescreen.h) and stood in for
+// in core_standins.c. The file stays while the translator benchmark's build
+// lists it.
