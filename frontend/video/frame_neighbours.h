@@ -2,17 +2,25 @@
 // presentation use of other subsystems, and of frontend parts built
 // elsewhere, under the names those modules offer.
 //
-// Most of these modules do not exist yet. frame_standins.cpp defines every
-// function below weakly with the neutral behaviour (no rewind, no save-state
-// menu, no in-game menu, no netplay, no self-check, no OpenGL or Vulkan
-// renderer, no pads beyond released buttons): a module that defines the
-// function for real replaces the stand-in at link time. Keep the
-// declarations in step with the modules' own headers once they exist.
+// Names whose modules exist come from those modules' headers (included
+// below). The others are declared here, and frame_standins.cpp defines them
+// weakly with the neutral behaviour (no rewind, no save-state menu, no
+// in-game menu, no netplay, no self-check, no OpenGL or Vulkan renderer, no
+// pads beyond released buttons). Once a module defines one of them for real,
+// move its declaration to the module's header and delete its stand-in: a
+// weak stand-in that is linked in keeps the linker from taking the real
+// definition out of its library (tests/frontend: frontend_standins_check).
 #pragma once
 
 #include <cstdint>
 
 #include <SDL2/SDL.h>
+
+#include "diag/diag_session.h"        // latency_ring_set_backend, latency_ring_set_present_mode
+#include "dyncode/dyncode_session.h"  // g_dirty_ram_insns_run
+#include "frontend/host_io.h"         // shutdown_runtime, psx_audio_bring_up
+#include "input/input_session.h"      // multitap queries, pad analog and config set-up, g_direct_shortcut_allowed
+#include "state/session_services.h"   // psx_netplay_is_resimulating, psx_selfcheck_resim_active
 
 extern "C" {
 
@@ -30,13 +38,11 @@ void psx_savestate_menu_set_state(int open, int slot);
 void netplay_soft_exit(const char *reason);
 void netplay_note_present(void);
 void psx_netplay_finish_frame(void);
-int psx_netplay_is_resimulating(void);
 int psx_netplay_in_load_barrier(void);
 void psx_selfcheck_flush_load(void);
 int psx_selfcheck_replay_input(void);
 int psx_selfcheck_mash_override(uint16_t *buttons);
 void psx_selfcheck_finish_frame(int multitap_wanted);
-int psx_selfcheck_resim_active(void);
 int psx_selfcheck_input_locked(void);
 
 // ---- Controllers, memory cards and input bindings --------------------------
@@ -52,12 +58,6 @@ void sio_set_pad_state_slot(int slot, uint16_t buttons);
 int sio_get_pad_analog(int slot);
 void sio_get_pad_rumble(int slot, uint8_t *small_motor, uint8_t *large_motor);
 void sio_get_pad_jogcon_motor(int slot, uint8_t *command, uint8_t *strength);
-int sio_get_multitap(void);
-void sio_set_multitap(int on);
-int sio_pad_on_multitap(int port);
-int sio_get_multitap_analog(void);
-void sio_set_pad_config_capable(int slot, int flag);
-void sio_set_pad_analog(int slot, int mode, uint8_t lx, uint8_t ly, uint8_t rx, uint8_t ry);
 void mod_controller_source_begin_frame(void);
 int hotkey_shortcut_down(int hotkey, int shortcut);
 // [KeyMap] actions 0..10; key state as SDL's keyboard state array.
@@ -81,7 +81,6 @@ struct PsxModRumble {
   uint32_t stamp;
 };
 extern PsxModRumble g_mod_rumble;
-extern uint32_t g_direct_shortcut_allowed;
 
 // ---- Launcher screens and in-game menu -------------------------------------
 int psx_host_input_sink_dispatch(const SDL_Event *ev);
@@ -94,7 +93,6 @@ int psx_host_pause_depth(void);
 void velder_overlay_setup(const char *program_path);
 
 // ---- Run-time loaded code ---------------------------------------------------
-extern uint64_t g_dirty_ram_insns_run;
 void overlay_autocapture_tick(void);
 void code_provider_poll_main(void);  // the active provider's main-thread poll, when it has one
 
@@ -107,6 +105,8 @@ int psx_disc_tray_cycle(int disc, int mode);
 void cdrom_savestate_boost_vblank(void);
 
 // ---- Console core ------------------------------------------------------------
+// Defined by the run loop; declared as in runtime/include/psx_scheduler_run.h,
+// which would bring the whole translated-code surface into the frontend.
 void psx_scheduler_top_level_resume_clear(void);
 
 // ---- Diagnostics ---------------------------------------------------------------
@@ -116,8 +116,6 @@ void host_span_end(int kind, uint64_t start, int arg);
 void latency_ring_frame_begin(void);
 void latency_ring_restamp_input(void);
 void latency_ring_mark(int stage);
-void latency_ring_set_backend(const char *name);
-void latency_ring_set_present_mode(int swap_interval);
 void psx_video_telemetry_compose(int path, int scale, int src_x, int src_y, int out_w, int out_h, int r0, int r1);
 void psx_video_telemetry_present(bool ok);
 struct PsxVideoCadence {
@@ -177,11 +175,6 @@ int vk_renderer_present_wide(int x, int y, int h, int aa);
 void rt_get_wait_busy(uint64_t *wait_ns, uint64_t *busy_ns, int *running);
 
 // ---- Frontend parts built elsewhere ----------------------------------------------
-// Runtime teardown (the guest run and shutdown).
-void shutdown_runtime(void);
-// Audio bring-up: with open_device 0 only the trace reset, the mid-frame
-// pump and the SPU output gate; with 1 also the SDL audio device.
-void psx_audio_bring_up(int open_device);
 // The audio step of the host frame.
 void host_audio_frame_update(uint64_t frame, int turbo, int mute);
 // Load acceleration and the movie auto-skip: this frame's turbo state, the

@@ -1,7 +1,9 @@
 // frontend/video/frame_standins.cpp — neutral stand-ins for the neighbour
-// services of the window, the host frame and presentation (see
-// frame_neighbours.h). Every definition is weak: the module that owns a name
-// replaces it when it is linked in.
+// services of the window, the host frame and presentation that no module
+// defines yet (see frame_neighbours.h). The definitions are weak, but a weak
+// definition that the linker takes in also keeps it from taking a real one
+// out of its library: once a module defines a name, its stand-in here must
+// go (tests/frontend: frontend_standins_check).
 //
 // The pads are held released until the serial port exists; PSX_HOLD_PADS
 // ("%x,%x", two active-low button words) overrides them after every sample.
@@ -41,13 +43,11 @@ QV_STANDIN void psx_savestate_menu_set_state(int, int) {}
 QV_STANDIN void netplay_soft_exit(const char *) {}
 QV_STANDIN void netplay_note_present(void) {}
 QV_STANDIN void psx_netplay_finish_frame(void) {}
-QV_STANDIN int psx_netplay_is_resimulating(void) { return 0; }
 QV_STANDIN int psx_netplay_in_load_barrier(void) { return 0; }
 QV_STANDIN void psx_selfcheck_flush_load(void) {}
 QV_STANDIN int psx_selfcheck_replay_input(void) { return 0; }
 QV_STANDIN int psx_selfcheck_mash_override(uint16_t *) { return 0; }
 QV_STANDIN void psx_selfcheck_finish_frame(int) {}
-QV_STANDIN int psx_selfcheck_resim_active(void) { return 0; }
 QV_STANDIN int psx_selfcheck_input_locked(void) { return 0; }
 
 QV_STANDIN void load_input_config(const char *) {}
@@ -85,12 +85,6 @@ QV_STANDIN void sio_get_pad_jogcon_motor(int, uint8_t *command, uint8_t *strengt
   if (command) *command = 0;
   if (strength) *strength = 0;
 }
-QV_STANDIN int sio_get_multitap(void) { return 0; }
-QV_STANDIN void sio_set_multitap(int) {}
-QV_STANDIN int sio_pad_on_multitap(int) { return 0; }
-QV_STANDIN int sio_get_multitap_analog(void) { return 0; }
-QV_STANDIN void sio_set_pad_config_capable(int, int) {}
-QV_STANDIN void sio_set_pad_analog(int, int, uint8_t, uint8_t, uint8_t, uint8_t) {}
 QV_STANDIN void mod_controller_source_begin_frame(void) {}
 QV_STANDIN int hotkey_shortcut_down(int, int) { return 0; }
 // Without the [KeyMap] store only the Turbo default (Tab) is known.
@@ -110,7 +104,6 @@ QV_STANDIN int psx_jogcon_haptic_has_spring(void) { return 0; }
 QV_STANDIN void psx_jogcon_haptic_play(uint32_t, int, int) {}
 QV_STANDIN void psx_jogcon_haptic_stop(void) {}
 QV_STANDIN PsxModRumble g_mod_rumble = {0, 0, 0, 0};
-QV_STANDIN uint32_t g_direct_shortcut_allowed = 0;
 
 QV_STANDIN int psx_host_input_sink_dispatch(const SDL_Event *) { return 0; }
 QV_STANDIN int psx_host_menu_overlay_image(const uint32_t **pixels, int *w, int *h) {
@@ -126,7 +119,6 @@ QV_STANDIN void runtime_menu_host_loop(void) {}
 QV_STANDIN int psx_host_pause_depth(void) { return 0; }
 QV_STANDIN void velder_overlay_setup(const char *) {}
 
-QV_STANDIN uint64_t g_dirty_ram_insns_run = 0;
 QV_STANDIN void overlay_autocapture_tick(void) {}
 QV_STANDIN void code_provider_poll_main(void) {}
 
@@ -137,7 +129,6 @@ QV_STANDIN int mod_runtime_disc_request(int *arg) {
 QV_STANDIN int psx_disc_tray_auto_poll(int, int) { return 0; }
 QV_STANDIN int psx_disc_tray_cycle(int, int) { return 1; }
 QV_STANDIN void cdrom_savestate_boost_vblank(void) {}
-QV_STANDIN void psx_scheduler_top_level_resume_clear(void) {}
 
 QV_STANDIN void host_frame_stamp(uint32_t, uint32_t, uint32_t) {}
 QV_STANDIN uint64_t host_span_begin(void) { return 0; }
@@ -145,8 +136,6 @@ QV_STANDIN void host_span_end(int, uint64_t, int) {}
 QV_STANDIN void latency_ring_frame_begin(void) {}
 QV_STANDIN void latency_ring_restamp_input(void) {}
 QV_STANDIN void latency_ring_mark(int) {}
-QV_STANDIN void latency_ring_set_backend(const char *) {}
-QV_STANDIN void latency_ring_set_present_mode(int) {}
 QV_STANDIN void psx_video_telemetry_compose(int, int, int, int, int, int, int, int) {}
 QV_STANDIN void psx_video_telemetry_present(bool) {}
 QV_STANDIN void psx_video_telemetry_cadence(int, int, PsxVideoCadence *out) {
@@ -205,8 +194,6 @@ QV_STANDIN void rt_get_wait_busy(uint64_t *wait_ns, uint64_t *busy_ns, int *runn
   if (running) *running = 0;
 }
 
-QV_STANDIN void shutdown_runtime(void) {}
-QV_STANDIN void psx_audio_bring_up(int) {}
 QV_STANDIN void host_audio_frame_update(uint64_t, int, int) {}
 QV_STANDIN int load_accel_frame_turbo(void) { return 0; }
 QV_STANDIN int movie_skip_frame_step(void) { return 0; }

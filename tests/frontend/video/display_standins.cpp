@@ -9,6 +9,7 @@
 #include "display_standins.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"
+#include "frontend/video/frame_neighbours.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
 
@@ -56,7 +57,23 @@ int32_t psx_video_timing_is_pal(void) { return 0; }
 uint32_t psx_video_timing_generation(void) { return 0; }
 int fntrace_is_game_started(void) { return 0; }
 int32_t psx_netplay_active(void) { return 0; }
-}
 int ws_native_wide_active(void) { return 0; }
 int ws_nw_extra(void) { return 0; }
 int gpu_ws_present_native_43(void) { return 0; }
+
+// The serial port's pads, netplay and the self-check, run-time code, the run
+// loop and the boot's teardown and audio, as the host frame reaches them.
+uint32_t g_direct_shortcut_allowed = 0;
+uint64_t g_dirty_ram_insns_run = 0;
+int sio_get_multitap(void) { return 0; }
+void sio_set_multitap(int) {}
+int sio_get_multitap_analog(void) { return 0; }
+int sio_pad_on_multitap(int) { return 0; }
+void sio_set_pad_analog(int, int, uint8_t, uint8_t, uint8_t, uint8_t) {}
+void sio_set_pad_config_capable(int, int) {}
+int psx_netplay_is_resimulating(void) { return 0; }
+int psx_selfcheck_resim_active(void) { return 0; }
+void psx_scheduler_top_level_resume_clear(void) {}
+void shutdown_runtime(void) {}
+void psx_audio_bring_up(int) {}
+}
