@@ -17,7 +17,3 @@
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_runtime.h"
 #include "state/psx_netplay.h"
-
-// The widescreen engine's scene decision: 1 while this picture is shown at
-// native 4:3. The GPU keeps it in a GPU-private header, with C++ linkage.
-int gpu_ws_present_native_43(void);
