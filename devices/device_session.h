@@ -31,6 +31,9 @@ int cdrom_warm_route_count(void);
 void cdrom_set_game_speed(int divisor);
 void cdrom_set_instant_rate(int sectors_per_frame); /* clamped to 1..4096 */
 int cdrom_get_instant_rate(void);
+/* Once per host frame after a savestate load: shortens long pending drive
+ * delays while the load's boost lasts (cdrom_savestate_boost.cpp). */
+void cdrom_savestate_boost_vblank(void);
 
 /* ---- Sound processor ------------------------------------------------------------ */
 typedef int (*SpuOutputGateFn)(void);

@@ -44,6 +44,12 @@ void parity_trace_arm(int on);
 void latency_ring_set_backend(const char *name);
 const char *latency_ring_backend(void); /* "" until set */
 void latency_ring_set_present_mode(int swap_interval);
+/* The host frame's stamps (latency_ring.cpp): a frame begins (its input
+ * stamp is returned), input is re-stamped after a late sample, and stage 1
+ * (paced), 2 (swap begin) or 3 (swap end) is marked. */
+uint64_t latency_ring_frame_begin(void);
+void latency_ring_restamp_input(void);
+void latency_ring_mark(int stage);
 
 /* ---- Starvation watchdog and debug server ---------------------------------------- */
 void starvation_ring_reset(void);

@@ -20,6 +20,9 @@ void psx_precise_slice_init_from_env(void); /* PSX_PRECISE_SLICE "1" turns slici
 void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr);
 void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr);
 
+/* ---- Host frame --------------------------------------------------------------------- */
+void overlay_autocapture_tick(void); /* before the code provider's poll (overlay_autocapture.cpp) */
+
 /* ---- Shutdown ---------------------------------------------------------------------- */
 void autocompile_shutdown(void);
 void overlay_autocapture_shutdown(void);

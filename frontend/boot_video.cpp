@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "config/runtime_config.h"
-#include "frontend/boot_neighbours.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
 #include "frontend/internal_resolution.h"
@@ -13,7 +12,10 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
+#include "gte/pgxp_session.h"
 #include "mods/mod_session.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/vulkan/vk_backend.h"
 
 namespace {
 
@@ -136,24 +138,25 @@ void hand_over_scale(bool netplay) {
 }
 
 void arm_precision_geometry(bool netplay) {
-  PsxPgxpSessionRequest req{};
-  req.geometry_correction = g_video_geometry_correction;
-  req.perspective_texturing = g_video_perspective_texturing;
-  req.cpu_mode = g_video_pgxp_cpu_mode;
-  req.tolerance = g_video_pgxp_tolerance;
-  req.position_fallback = g_video_pgxp_position_fallback;
-  req.tolerance_given = g_video_pgxp_tolerance_set;
-  req.position_fallback_given = g_video_pgxp_position_fallback_set;
-  req.preserve_projection = g_video_pgxp_preserve_projection;
-  req.mod_only = g_video_pgxp_mod_only;
-  req.netplay = netplay ? 1 : 0;
-  PsxPgxpSessionResult res{-1, -1, -1, 0, 0};
-  psx_pgxp_session_arm(&req, &res);
-  if (res.geometry_correction >= 0) g_video_geometry_correction = res.geometry_correction;
-  if (res.perspective_texturing >= 0) g_video_perspective_texturing = res.perspective_texturing;
-  if (res.cpu_mode >= 0) g_video_pgxp_cpu_mode = res.cpu_mode;
-  g_video_pgxp_precise_cull = res.precise_culling ? 1 : 0;
-  g_video_pgxp_mod_requested = res.mod_requested ? 1 : 0;
+  PgxpSessionOptions opt{};
+  opt.geometry_correction = g_video_geometry_correction;
+  opt.perspective_texturing = g_video_perspective_texturing;
+  opt.cpu_mode = g_video_pgxp_cpu_mode;
+  opt.tolerance = g_video_pgxp_tolerance;
+  opt.position_fallback = g_video_pgxp_position_fallback;
+  opt.tolerance_set = g_video_pgxp_tolerance_set;
+  opt.position_fallback_set = g_video_pgxp_position_fallback_set;
+  opt.preserve_projection = g_video_pgxp_preserve_projection;
+  opt.mod_only = g_video_pgxp_mod_only;
+  opt.netplay = netplay ? 1 : 0;
+  PgxpSessionResult res{};
+  PgxpSessionReport report{};
+  psx_pgxp_session_arm(&res, &opt, &report);
+  g_video_geometry_correction = res.geometry_correction;
+  g_video_perspective_texturing = res.perspective_texturing;
+  g_video_pgxp_cpu_mode = res.cpu_mode;
+  g_video_pgxp_precise_cull = res.culling ? 1 : 0;
+  g_video_pgxp_mod_requested = report.mod_requested ? 1 : 0;
 }
 
 void read_renderer_switches() {

@@ -5,13 +5,27 @@
 #include <exception>
 
 #include "config/ps1_exe_parser.h"
+#include "dyncode/dyncode_session.h"
+#include "dyncode/overlay_loader.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"
 #include "frontend/runtime_paths.h"
-#include "frontend/startup_neighbours.h"
 #include "frontend/startup_options.h"
+#include "gpu/gpu_widescreen.h"
+#include "gte/gte.h"
+#include "gte/projection_scale_config.h"
+#include "input/input_session.h"
 #include "launcher/launcher_core.h"
 #include "mods/mod_services.h"
+#include "plugins/text_xlate.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "runtime/include/psx_bios_threads.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_idle_skip.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_selectors.h"
+#include "state/session_services.h"
 
 namespace fs = std::filesystem;
 using QuorvalenV4::GameConfig;

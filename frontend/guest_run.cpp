@@ -8,7 +8,6 @@
 #include "devices/device_session.h"
 #include "diag/fatal.h"
 #include "dyncode/dyncode_session.h"
-#include "frontend/boot_neighbours.h"
 #include "frontend/core_services.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
@@ -19,6 +18,9 @@
 #include "input/input_session.h"
 #include "launcher/menu_services.h"
 #include "mods/mod_session.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/render_thread.h"
+#include "render/vulkan/vk_backend.h"
 #include "state/session_services.h"
 
 namespace {

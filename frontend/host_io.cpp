@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "devices/device_session.h"
-#include "frontend/boot_neighbours.h"
+#include "diag/diag_session.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"
 #include "frontend/session_globals.h"
@@ -13,9 +13,10 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "mods/mod_session.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/vulkan/vk_backend.h"
 #include "runtime/include/psx_interrupts.h"
 #include "state/session_services.h"
-#include "diag/diag_session.h"
 
 extern "C" {
 SDL_Window *sdl_window = nullptr;

@@ -12,11 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "config/game_toml_upsert.h"
 #include "config/runtime_config.h"
 #include "config/user_settings.h"
+#include "dyncode/dyncode_session.h"
+#include "dyncode/overlay_loader.h"
 #include "frontend/bios_backends.h"
 #include "frontend/bios_choice.h"
-#include "frontend/boot_neighbours.h"
 #include "frontend/cached_paths.h"
 #include "frontend/disc_choice.h"
 #include "frontend/frontend_state.h"
@@ -25,9 +27,10 @@
 #include "frontend/internal_resolution.h"
 #include "frontend/runtime_paths.h"
 #include "frontend/session_globals.h"
-#include "frontend/startup_neighbours.h"
+#include "input/input_session.h"
 #include "launcher/launcher_records.h"
 #include "launcher/menu_services.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "state/session_services.h"
 
 namespace fs = std::filesystem;

@@ -5,15 +5,19 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "config/game_options.h"
 #include "config/user_settings.h"
+#include "dyncode/dyncode_session.h"
+#include "dyncode/overlay_loader.h"
 #include "frontend/cached_paths.h"
 #include "frontend/disc_choice.h"
 #include "frontend/frontend_state.h"
 #include "frontend/runtime_paths.h"
-#include "frontend/startup_neighbours.h"
+#include "input/input_session.h"
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_warning.h"
 #include "mods/mod_services.h"
+#include "state/session_services.h"
 
 namespace fs = std::filesystem;
 using QuorvalenV4::UserSettings;
@@ -217,22 +221,23 @@ void arm_game_options(const StartupConfig &kept, PlayerSetup &setup, FILE *out, 
     std::vector<QuorvalenV4::GameOption> options =
         QuorvalenV4::load_game_options(kept.game_toml.parent_path() / "game_options.toml");
     if (options.empty()) return;
-    std::vector<std::string> names;
-    std::vector<const char *> name_ptrs;
-    std::vector<uint32_t> addrs, sizes;
+    std::vector<const char *> names;
+    std::vector<uint32_t> addrs;
+    std::vector<uint8_t> sizes;
     std::vector<int32_t> mins, maxs;
+    // Bounds are the low 32 bits of min and max when the option has a range.
     for (const auto &o : options) {
-      names.push_back(o.name);
-      addrs.push_back(o.address);
-      sizes.push_back(o.size);
-      mins.push_back(o.has_min ? o.min : INT32_MIN);
-      maxs.push_back(o.has_max ? o.max : INT32_MAX);
+      names.push_back(o.name.c_str());
+      addrs.push_back(o.addr);
+      sizes.push_back(static_cast<uint8_t>(o.size));
+      mins.push_back(o.has_range ? static_cast<int32_t>(o.min) : INT32_MIN);
+      maxs.push_back(o.has_range ? static_cast<int32_t>(o.max) : INT32_MAX);
     }
-    for (const auto &n : names) name_ptrs.push_back(n.c_str());
     setup.game_options_file = setup.writable_state_dir / (safe_game_id(kept.game_id) + ".options");
-    int armed = game_options_configure(setup.game_options_file.string().c_str(), addrs.data(), sizes.data(),
-                                       name_ptrs.data(), mins.data(), maxs.data(), static_cast<int>(options.size()));
-    std::fprintf(out, "quorvalen: game options persistence armed (%d field(s)) -> %s\n", armed,
+    const int count = static_cast<int>(options.size());
+    game_options_configure(setup.game_options_file.string().c_str(), addrs.data(), sizes.data(), names.data(),
+                           mins.data(), maxs.data(), count);
+    std::fprintf(out, "quorvalen: game options persistence armed (%d field(s)) -> %s\n", count,
                  setup.game_options_file.string().c_str());
   } catch (const std::exception &e) {
     setup.game_options_file.clear();

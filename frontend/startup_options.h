@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "frontend/startup_neighbours.h"
+#include "state/session_services.h"
 
 // The option fields that `main` fills from the command line and reads until
 // the boot.

@@ -100,6 +100,8 @@ extern const GpuRenderBackend SW_BACKEND;
 /* ---- backend choice ---- */
 void gr_set_backend(int kind);
 int gr_backend(void); /* the active GpuBackendKind */
+/* 1 when the active backend draws mod texture-bank packets (OpenGL only). */
+int psx_mod_texture_banks_supported(void);
 void gr_refresh_backend(void);
 void gr_init(uint16_t *vram);
 

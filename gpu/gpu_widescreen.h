@@ -71,6 +71,56 @@ void psx_ws_note_gte_project(uint32_t vertex_count);
 /* 1 when the back-face sites take their NCLIP sign from precise vertices. */
 int gpu_ws_precise_nclip_enabled(void);
 
+/* ---- per-game site tables (ws_sites.cpp) ----
+ * Pushed once at start-up from game.toml: guest instruction addresses with
+ * the words expected there, as parallel arrays with their count. */
+void gpu_ws_set_cull_screen_x_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_explicit_cull_sites(const uint32_t *bias, int bias_count, const uint32_t *slti, int slti_count,
+                                    const uint32_t *range, int range_count);
+void gpu_ws_set_bias_lower_cull_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_slti_lower_cull_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_negsub_cull_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_vxrange_cull_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_depth_cull_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_plane_nx_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_xclip_load_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_branch_cull_sites(const uint32_t *bltz, int bltz_count, const uint32_t *bgez, int bgez_count,
+                                  const uint32_t *keep, int keep_count);
+/* clip_edge_width 0 means 320. */
+void gpu_ws_set_clip_edge_x_load_sites(const uint32_t *addrs, int count, int clip_edge_width);
+void gpu_ws_set_cull_keep_sites(const uint32_t *addrs, const uint32_t *expected, const uint32_t *results, int count);
+void gpu_ws_set_masked_reject_sites(const uint32_t *addrs, const uint32_t *expected, const uint32_t *masks,
+                                    int count);
+void gpu_ws_set_cull_scale_sites(const uint32_t *addrs, const uint32_t *expected, const uint32_t *operand_flags,
+                                 const int32_t *half_extents, int count);
+void gpu_ws_set_signed_x_bound_sites(const uint32_t *addrs, const uint32_t *expected, int count);
+void gpu_ws_set_sxy_cull_sites(const uint32_t *vertex_counts, const uint32_t (*fold_addrs)[4],
+                               const uint32_t (*fold_words)[4], const uint32_t (*regs)[4],
+                               const uint32_t *consumer_addrs, const uint32_t *consumer_words, int count);
+void gpu_ws_set_cull_imms(const uint32_t *w_imms, int w_count, const uint32_t *h_imms, int h_count);
+void gpu_ws_set_auto_hooks(int auto_cull, int auto_backdrop);
+void gpu_ws_set_aspect_cone(const uint32_t *addrs, const uint32_t *expected, const uint32_t *thresholds,
+                            const uint32_t *object_regs, const uint32_t *x_regs, const uint32_t *z_regs,
+                            const uint32_t *y_regs, const uint32_t *queue_guards, int count, uint32_t forward_addr,
+                            uint32_t type_offset, uint32_t hysteresis, uint32_t queue_reserve,
+                            const uint32_t queue_count_addrs[3], const uint32_t capacities[3],
+                            const uint32_t type_masks[3]);
+void gpu_ws_set_angle_sites(const uint32_t *addrs, const uint32_t *expected, int count);
+void gpu_ws_set_local_viewport_width_sites(const uint32_t *addrs, int count);
+void gpu_ws_set_local_viewport_native_wide(int flag);
+void gpu_ws_set_local_viewport_state_gate(uint32_t addr, const uint32_t *values, int count);
+void gpu_ws_set_nw_hud_corners(int flag);
+void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi);
+void gpu_ws_set_nw_backdrop(int flag);
+void gpu_ws_set_nw_flat_backdrop(int flag);
+void gpu_ws_set_nw_phase_backdrop(int flag);
+void gpu_ws_set_nw_textured_edges(int flag, int percentage);
+void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t ring_base, uint32_t map_size_addr,
+                           uint32_t layer_stride_addr, uint32_t ring_cols, uint32_t layer_count,
+                           uint32_t layer_struct_stride, uint32_t packet_cap);
+/* Keeps at most 16 backdrop sites; returns the count passed in. */
+int psx_ws_set_backdrop_sites(const uint32_t *addrs, int count);
+
 /* ---- queries ---- */
 int psx_ws_x_margin(void);
 int gpu_ws_display_width(void);

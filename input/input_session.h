@@ -34,6 +34,15 @@ int sio_get_multitap_analog(void);
 int sio_pad_on_multitap(int port);
 void sio_set_legacy_cfg(int flag);
 void psx_jogcon_ffb_set_player_enabled(int flag);
+/* The pad protocol's host side (sio_pad.cpp). The button word is active low
+ * (0xFFFF: all released); slots other than 0 are ignored. */
+void sio_set_pad_state_slot(int slot, uint16_t buttons);
+int sio_get_pad_analog(int slot);            /* the pad's mode 0 to 3 (2 JogCon) */
+/* The guest's small and large motor values; returns the small one. Either
+ * output may be null. */
+uint8_t sio_get_pad_rumble(int slot, uint8_t *small_motor, uint8_t *large_motor);
+/* The JogCon's motor command and strength; returns the command. */
+uint8_t sio_get_pad_jogcon_motor(int slot, uint8_t *command, uint8_t *strength);
 
 /* ---- Players ----------------------------------------------------------------------- */
 enum { kPsxInputSourceNone = 0, kPsxInputSourceKeyboard = 1, kPsxInputSourceGamepad = 2 };
@@ -66,6 +75,15 @@ void psx_local_mouse_clear(void);
 /* ---- Host hotkeys --------------------------------------------------------------------- */
 /* Reads the [KeyMap] hotkeys of config.ini (null: the defaults). */
 void host_keymap_load(const char *config_ini);
+/* Actions 0 to 10 (0 Fullscreen, 1 Turbo, 2 VolumeUp, 3 VolumeDown,
+ * 4 DisplayPerf, 5 Rewind, 6 SaveStateMenu, 7 Scanlines, 8 TurboToggle,
+ * 9 CaptureMark, 10 OpenLauncher); other actions never match
+ * (binds/host_keymap.cpp). */
+/* 1 while a binding of the action is held with exactly its modifiers;
+ * keyboard_state is SDL's key-state array indexed by scan code. */
+int host_keymap_down(unsigned action, const uint8_t *keyboard_state, unsigned mods);
+/* 1 when a key-down event is one of the action's bindings. */
+int host_keymap_match_event(unsigned action, int32_t keycode, int32_t scancode, unsigned mods);
 
 /* ---- Memory cards ---------------------------------------------------------------------- */
 typedef struct PsxMemcardSlots {

@@ -34,6 +34,10 @@ int mod_runtime_function_entry_context_save(ModFunctionEntryContext *ctx);
 void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext *ctx);
 
 void mod_runtime_on_vblank(void);
+/* Once per host frame: the disc the committed plan asks for now (0 none);
+ * *arg, set to 0 first, becomes non-zero when the change may happen now
+ * (mod_runtime_events.cpp). */
+int mod_runtime_disc_request(int *arg);
 
 /* Adds amount to the named diagnostic counter; null or empty names are
  * ignored; names beyond the 128th go to one overflow total. */

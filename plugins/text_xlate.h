@@ -1,11 +1,18 @@
-/* plugins/text_xlate.h — translation of the game's own text, as the GPU sees
- * it. No translation tables are loaded yet: uploads are left as they are. */
+/* plugins/text_xlate.h — translation of the game's own text, as the
+ * frontend and the GPU see it. No translation tables are loaded yet: the
+ * language is not used and uploads are left as they are. */
 #ifndef QV_PLUGINS_TEXT_XLATE_H
 #define QV_PLUGINS_TEXT_XLATE_H
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Sets the language (PSX_LANG, when set, wins) and loads the tables under
+ * the root's "translations" folder; either text may be null. */
+void text_xlate_init(const char *root, const char *language);
+/* Switches the language, reloading the tables when it differs. */
+void text_xlate_set_language(const char *language);
 
 /* After a CPU-to-VRAM upload: patches the VRAM glyphs that intersect it. */
 void text_xlate_vram_upload(int x, int y, int width, int height);

@@ -57,6 +57,9 @@ void apply_netplay_local_viewport_aspect(int netplay);
 void netplay_start_failure_text(int result, const PsxNetplayConfig *cfg, char *reason, char *system_error,
                                 int capacity);
 void netplay_barrier_admit(int wait_mode);
+/* After every presentation: the present-gap statistics of a session
+ * (netplay_glue.cpp). */
+void netplay_note_present(void);
 
 /* The lobby of the launcher's netplay pages: no lobby in this build. */
 typedef struct PsxLobbyMatchCaps {

@@ -9,16 +9,24 @@
 
 #include <SDL2/SDL.h>
 
+#include "diag/host_span_ring.h"
 #include "diag/switches.h"
+#include "diag/video_telemetry.h"
+#include "dyncode/code_provider.h"
+#include "dyncode/dyncode_session.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/frame_neighbours.h"
+#include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/frame_pacing.h"
 #include "frontend/video/frame_rules.h"
 #include "frontend/video/host_osd.h"
 #include "frontend/video/host_time.h"
 #include "frontend/video/present_cadence.h"
+#include "frontend/video/runtime_perf_diag.h"
 #include "frontend/video/window.h"
+#include "render/framegen/frame_generation.h"
+#include "render/opengl/render_thread.h"
 #include "runtime/include/psx_timers.h"
+#include "state/psx_netplay.h"
 
 extern "C" {
 uint64_t g_frame_report_wait_ticks = 0;
@@ -87,9 +95,13 @@ void frame_report(uint64_t frame) {
   if (s.report_ms == 0 || now_ms - s.last_ms < uint64_t(s.report_ms)) return;
   const uint64_t counter = host_perf_counter();
   const double secs = double(counter - s.last_counter) / double(host_perf_frequency());
-  uint64_t rt_wait = 0, rt_busy = 0, gen = 0, real = 0;
-  int rt_running = 0;
-  rt_get_wait_busy(&rt_wait, &rt_busy, &rt_running);
+  // The render thread's main-thread waits are its three wait times summed.
+  RenderThreadStats rts{};
+  rt_get_stats(&rts);
+  const uint64_t rt_wait = rts.frame_limit_wait_ns + rts.ring_full_wait_ns + rts.acquire_wait_ns;
+  const uint64_t rt_busy = rts.busy_ns;
+  const int rt_running = rts.running;
+  uint64_t gen = 0, real = 0;
   gl_renderer_frame_gen_counts(&gen, &real);
   FrameReportValues v =
       frame_report_rates(frame, frame - s.last_frame, now_ms - s.last_ms, now_ms - s.first_ms, secs,
@@ -201,8 +213,8 @@ void fps_readout_frame(uint64_t frame) {
     PsxVideoCadence cad{};
     psx_video_telemetry_cadence(1000, 0, &cad);
     if (n >= 0 && size_t(n) < sizeof title)
-      std::snprintf(title + n, sizeof title - size_t(n), " [Present %.1f fps, %u hitch, max %u ms]", cad.present_fps,
-                    cad.hitches, cad.longest_gap_us / 1000);
+      std::snprintf(title + n, sizeof title - size_t(n), " [Present %.1f fps, %u hitch, max %u ms]", cad.fps,
+                    cad.hitches, cad.max_us / 1000);
     SDL_SetWindowTitle(sdl_window, title);
   }
   if (!g_headless) {
@@ -262,11 +274,12 @@ void frame_diag_capture_and_poll() {
   const uint64_t t0 = s.perf_on ? host_perf_counter() : 0;
   uint64_t span = host_span_begin();
   overlay_autocapture_tick();
-  host_span_end(1, span, 0);
+  host_span_end(HOST_SPAN_AUTOCAPTURE_TICK, span, 0);
   const uint64_t t1 = s.perf_on ? host_perf_counter() : 0;
   span = host_span_begin();
-  code_provider_poll_main();
-  host_span_end(2, span, 0);
+  const CodeProvider *provider = code_provider_active();
+  if (provider && provider->poll_main) provider->poll_main();
+  host_span_end(HOST_SPAN_PROVIDER_POLL, span, 0);
   if (s.perf_on) {
     s.autocapture += t1 - t0;
     s.provider_poll += host_perf_counter() - t1;

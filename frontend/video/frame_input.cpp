@@ -8,11 +8,14 @@
 
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/frame_neighbours.h"
+#include "input/host_input.h"
+#include "input/input_session.h"
 #include "runtime/include/psx_bios.h"
+#include "state/psx_selfcheck.h"
 
 extern "C" {
 uint32_t g_rumble_vblank = 0;
+PsxModRumble g_mod_rumble = {0, 0, 0, 0};
 }
 
 namespace {
@@ -31,8 +34,23 @@ struct FrameInputState {
   bool effect_playing = false;
   bool haptic_open_tried = false;
   bool haptic_open = false;
+  PsxJogconHaptic haptic{nullptr, -1, -1};  // player 1's force-feedback device
 };
 FrameInputState s;
+
+SDL_GameController *player1_gamepad() { return static_cast<SDL_GameController *>(g_players[0].gamepad); }
+
+void haptic_play(uint32_t effect) {
+  PsxJogconHapticBackend backend{};
+  if (!psx_jogcon_haptic_backend(&backend, &s.haptic) || !backend.play) return;
+  const PsxJogconFfb ffb{int16_t(effect & 0xFFFF), uint16_t(effect >> 16)};
+  backend.play(backend.context, &ffb, kFfbMs);
+}
+
+void haptic_stop() {
+  PsxJogconHapticBackend backend{};
+  if (psx_jogcon_haptic_backend(&backend, &s.haptic) && backend.stop) backend.stop(backend.context);
+}
 
 void release_port2_override() {
   if (s.port2_override_driven) sio_set_pad_state_slot(1, 0xFFFF);
@@ -45,22 +63,22 @@ void jogcon_step(bool trace) {
   const bool jogcon = g_jogcon_ffb && sio_get_pad_analog(0) == 2;
   if (jogcon) {
     sio_get_pad_jogcon_motor(0, &cmd, &strength);
-    if (!s.haptic_open_tried && psx_player1_gamepad()) {
+    if (!s.haptic_open_tried && player1_gamepad()) {
       s.haptic_open_tried = true;
-      s.haptic_open = psx_jogcon_haptic_open_player1() != 0;
+      s.haptic_open = psx_jogcon_haptic_open(&s.haptic, SDL_GameControllerGetJoystick(player1_gamepad())) != 0;
       if (s.haptic_open) {
         std::printf("quorvalen runtime: EXPERIMENTAL JogCon force feedback on slot %d (constant %s, spring %s)\n", 1,
-                    psx_jogcon_haptic_has_constant() ? "yes" : "no", psx_jogcon_haptic_has_spring() ? "yes" : "no");
+                    s.haptic.constant_id >= 0 ? "yes" : "no", s.haptic.spring_id >= 0 ? "yes" : "no");
         std::fflush(stdout);
       }
     }
     effect = jogcon_effect_word(cmd, strength, g_jogcon_ffb_invert != 0);
   }
   if (effect) {
-    psx_jogcon_haptic_play(effect, kFfbMs, g_jogcon_ffb_invert);
+    haptic_play(effect);
     s.effect_playing = true;
   } else if (s.effect_playing) {
-    psx_jogcon_haptic_stop();
+    haptic_stop();
     s.effect_playing = false;
   }
   if (jogcon && trace && effect != s.last_effect) {
@@ -133,7 +151,7 @@ void frame_rumble_step(bool headless) {
     if (g_mod_rumble.large > large) large = g_mod_rumble.large;
   }
   const bool changed = !s.last_valid || small != s.last_small || large != s.last_large;
-  if (SDL_GameController *pad = psx_player1_gamepad()) {
+  if (SDL_GameController *pad = player1_gamepad()) {
     const bool on = small != 0 || large != 0;
     if (on || s.motors_were_on) {
       const Uint16 low = Uint16(large * 257), high = small ? 0xFFFF : 0;

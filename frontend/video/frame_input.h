@@ -6,6 +6,15 @@
 
 extern "C" {
 extern uint32_t g_rumble_vblank;  // rumble updates so far
+// The rumble a mod asked for (set by the mod API's host rumble request): it
+// lapses 8 rumble updates after its stamp.
+struct PsxModRumble {
+  uint8_t small_on;
+  uint8_t large;
+  uint8_t present;
+  uint32_t stamp;  // g_rumble_vblank when it was set
+};
+extern PsxModRumble g_mod_rumble;
 }
 
 // The input step outside netplay: multitap, mod controller source, the

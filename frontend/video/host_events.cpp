@@ -9,16 +9,26 @@
 #include <SDL2/SDL.h>
 
 #include "diag/crash_handlers.h"
+#include "diag/diag_session.h"
 #include "diag/switches.h"
+#include "disc/disc_tray.h"
 #include "frontend/frontend_state.h"
+#include "frontend/host_io.h"
+#include "frontend/menu/fallback_menu.h"
+#include "frontend/menu/host_pause.h"
 #include "frontend/video/frame_diag.h"
-#include "frontend/video/frame_neighbours.h"
 #include "frontend/video/frame_rules.h"
 #include "frontend/video/host_osd.h"
+#include "frontend/video/netplay_glue.h"
+#include "frontend/video/pause_loops.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/window.h"
 #include "frontend/video/window_icon.h"
+#include "input/host_input.h"
+#include "input/input_session.h"
+#include "render/opengl/gpu_gl_renderer.h"
 #include "state/psx_netplay.h"
+#include "state/psx_rewind.h"
 
 extern "C" {
 uint32_t g_p1_claim_latched = 0;
@@ -45,6 +55,8 @@ struct HostEventsState {
 };
 HostEventsState s;
 
+SDL_GameController *player1_gamepad() { return static_cast<SDL_GameController *>(g_players[0].gamepad); }
+
 int pad_hotkey_value(int index) {
   switch (index) {
     case 0: return g_hotkey_pad_rewind;
@@ -56,7 +68,7 @@ int pad_hotkey_value(int index) {
 
 bool pad_hotkey_down(int index) {
   const int v = pad_hotkey_value(index);
-  return v != 0 && psx_player1_gamepad() && hotkey_shortcut_down(index, v) != 0;
+  return v != 0 && player1_gamepad() && hotkey_shortcut_down(index, v);
 }
 
 bool window_focused() {
@@ -64,7 +76,7 @@ bool window_focused() {
 }
 
 uint32_t held_buttons() {
-  SDL_GameController *pad = psx_player1_gamepad();
+  SDL_GameController *pad = player1_gamepad();
   if (!pad) return 0;
   uint32_t held = 0;
   for (int b = 0; b < kPadButtons && b < SDL_CONTROLLER_BUTTON_MAX; ++b)
@@ -75,7 +87,9 @@ uint32_t held_buttons() {
 bool is_ctrl_c(const SDL_Keysym &k) { return k.sym == SDLK_c && (k.mod & KMOD_CTRL) != 0; }
 
 void reinsert_disc() {
-  host_osd_push(psx_disc_tray_cycle(0, 2) == 0 ? "CD reinsert" : "Disc changes are unavailable in this game mode.",
+  host_osd_push(psx_disc_tray_cycle(0, PSX_DISC_TRAY_FROM_HOTKEY_REINSERT) == PSX_DISC_TRAY_OK
+                    ? "CD reinsert"
+                    : "Disc changes are unavailable in this game mode.",
                 1500);
 }
 
@@ -145,7 +159,7 @@ void run_mod_frame_hooks() {
 bool drain_host_events() {
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
-    if (psx_local_mouse_event(&ev) || psx_host_input_sink_dispatch(&ev)) continue;
+    if (psx_local_mouse_event(ev) || psx_host_input_sink_dispatch(&ev)) continue;
     switch (ev.type) {
       case SDL_QUIT:
         if (psx_netplay_active()) {
@@ -160,7 +174,7 @@ bool drain_host_events() {
         refresh_player_devices();
         break;
       case SDL_CONTROLLERDEVICEREMOVED:
-        if (ev.cdevice.which == psx_player1_gamepad_instance()) psx_player1_close();
+        if (g_players[0].gamepad && ev.cdevice.which == g_players[0].joystick_id) close_player(&g_players[0]);
         refresh_player_devices();
         break;
       case SDL_KEYDOWN: {
@@ -219,7 +233,7 @@ void pad_hotkey_claims_update() {
 }
 
 void gamepad_hotkeys_frame() {
-  SDL_GameController *pad = psx_player1_gamepad();
+  SDL_GameController *pad = player1_gamepad();
   if (!pad) {
     s.runtime_menu_chord_was = s.save_state_was_down = s.rewind_was_down = s.ff_toggle_was_down = 0;
     return;

@@ -5,25 +5,49 @@
 
 #include <SDL2/SDL.h>
 
+#include "devices/device_session.h"
 #include "devices/mdec.h"
+#include "diag/diag_session.h"
+#include "diag/host_span_ring.h"
+#include "disc/disc_tray.h"
+#include "dyncode/dyncode_session.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"
+#include "frontend/menu/fallback_menu.h"
+#include "frontend/menu/host_pause.h"
+#include "frontend/menu/pause_service.h"
+#include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/frame_diag.h"
 #include "frontend/video/frame_input.h"
-#include "frontend/video/frame_neighbours.h"
 #include "frontend/video/host_events.h"
 #include "frontend/video/host_osd.h"
+#include "frontend/video/load_acceleration.h"
+#include "frontend/video/pause_loops.h"
+#include "frontend/video/post_load_probe.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/present_dispatch.h"
+#include "frontend/video/psx_sdl_audio.h"
 #include "frontend/video/sw_present.h"
+#include "frontend/video/vr_ready_report.h"
+#include "frontend/video/widescreen_projection.h"
 #include "frontend/video/window.h"
 #include "frontend/video/window_rules.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
+#include "input/host_input.h"
+#include "mods/mod_runtime.h"
+#include "render/framegen/frame_generation.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/render_thread.h"
+#include "render/vulkan/vk_backend.h"
 #include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_scheduler_run.h"
 #include "state/psx_netplay.h"
+#include "state/psx_rewind.h"
+#include "state/psx_selfcheck.h"
+#include "state/session_services.h"
 
 namespace {
 struct HostFrameState {
@@ -47,7 +71,11 @@ void adaptive_display_aspect() {
   int w = 0, h = 0, num = 0, den = 0;
   SDL_GetWindowSize(sdl_window, &w, &h);
   if (!psx_adaptive_aspect(w, h, g_ws_adaptive_max_num, g_ws_adaptive_max_den, &num, &den)) return;
-  if (g_ws_native_wide && 3 * num > 4 * den) gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &num, &den);
+  if (g_ws_native_wide && 3 * num > 4 * den) {
+    uint32_t wide_num = uint32_t(num);
+    gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &wide_num, &den);
+    num = int(wide_num);
+  }
   if (num == g_video_aspect_num && den == g_video_aspect_den) return;
   g_video_aspect_num = num;
   g_video_aspect_den = den;
@@ -68,7 +96,7 @@ void pause_loops() {
 }
 
 void pace_normal_frame() {
-  if (g_frame_interpolation && g_gl_active && gl_renderer_interpolation_owns_cadence()) return;
+  if (g_frame_interpolation && g_gl_active && gl_renderer_interpolation_owns_cadence(0, 0)) return;
   if (!(g_frame_period_ms > 0)) return;
   g_frame_report_wait_ticks += frame_pace_wait(g_frame_period_ms);
 }
@@ -109,8 +137,8 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
   FrameExit exit_step;
   psx_scheduler_top_level_resume_clear();
   const uint64_t frame = ++s_frame_count;
-  host_frame_stamp(uint32_t(frame), uint32_t(g_dirty_ram_insns_run), 0);
-  psx_local_mouse_begin(sdl_window, local_mouse_live());
+  host_frame_stamp(int32_t(uint32_t(frame)), int32_t(uint32_t(g_dirty_ram_insns_run)), 0);
+  psx_local_mouse_begin(sdl_window, local_mouse_live(0));
   openxr_ready_report_tick(frame);
   frame_diag_frame_start(frame);
   if (!psx_netplay_in_load_barrier()) fps_readout_frame(frame);
@@ -180,13 +208,13 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
     if (g_low_latency_input && !psx_selfcheck_input_locked()) {
       SDL_GameControllerUpdate();
       if (psx_local_mouse_installed()) {
-        psx_local_mouse_begin(sdl_window, local_mouse_live());
+        psx_local_mouse_begin(sdl_window, local_mouse_live(0));
         if (!drain_host_events()) return r;
         host_pause_service();
         if (savestate_menu_is_open()) savestate_menu_host_pause_loop();
         if (psx_rewind_is_open()) rewind_host_pause_loop();
         if (psx_host_pause_depth() > 0) host_pause_loop();
-        psx_local_mouse_begin(sdl_window, local_mouse_live());
+        psx_local_mouse_begin(sdl_window, local_mouse_live(0));
       } else {
         SDL_PumpEvents();
       }

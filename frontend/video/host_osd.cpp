@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "frontend/video/frame_neighbours.h"
 #include "frontend/video/host_time.h"
 #include "frontend/video/osd_font.h"
+#include "state/psx_rewind.h"
+#include "state/psx_savestate_menu.h"
 
 namespace {
 constexpr int kTextCap = 64;  // 63 characters and the terminator

@@ -1,10 +1,11 @@
 // frontend/video/osd_sdl.cpp — the on-screen display on the SDL renderer.
+#include "frontend/menu/fallback_menu.h"
 #include "frontend/video/osd_sdl.h"
+#include "state/psx_rewind.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "frontend/video/frame_neighbours.h"
 #include "frontend/video/host_osd.h"
 
 namespace {

@@ -6,12 +6,15 @@
 
 #include <SDL2/SDL.h>
 
+#include "diag/diag_session.h"
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/frame_neighbours.h"
 #include "frontend/video/sw_present.h"
 #include "frontend/video/window.h"
 #include "frontend/video/window_icon.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/render_thread.h"
+#include "render/vulkan/vk_backend.h"
 #include "runtime/include/psx_timers.h"
 #include "state/psx_netplay.h"
 

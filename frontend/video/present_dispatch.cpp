@@ -5,7 +5,6 @@
 
 #include "devices/mdec.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/frame_neighbours.h"
 #include "frontend/video/present_rules.h"
 #include "frontend/video/smooth60.h"
 #include "frontend/video/sw_present.h"
@@ -14,6 +13,9 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/vulkan/vk_backend.h"
+#include "state/session_services.h"
 
 namespace {
 enum : uint8_t { kPathBlank = 0, kPathNative43 = 1, kPathWide = 2, kPathCanonical = 3 };

@@ -9,10 +9,11 @@
 #include <mutex>
 #include <vector>
 
+#include "diag/diag_session.h"
 #include "diag/gpu_timeline.h"
 #include "diag/switches.h"
+#include "diag/video_telemetry.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/frame_neighbours.h"
 #include "frontend/video/frame_pacing.h"
 #include "frontend/video/host_time.h"
 #include "frontend/video/osd_sdl.h"
@@ -23,6 +24,9 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/vulkan/vk_backend.h"
+#include "state/session_services.h"
 
 extern "C" {
 int sdl_texture_width = 0, sdl_texture_height = 0;
@@ -195,7 +199,7 @@ void software_present_with_telemetry(SDL_Renderer *renderer) {
   SDL_GetRendererOutputSize(renderer, &ow, &oh);
   psx_video_telemetry_compose(1, gr_scale(), 0, 0, ow, oh, 0, 0);
   SDL_RenderPresent(renderer);  // SDL2 reports no result for a present
-  psx_video_telemetry_present(true);
+  psx_video_telemetry_present(1);
 }
 
 void sw_present_frame(int w, int h, bool pillar, int lines, bool depth24, bool canonical, int scan_scale) {

@@ -9,14 +9,20 @@
 #include <iterator>
 #include <vector>
 
+#include "diag/diag_session.h"
 #include "frontend/frontend_state.h"
+#include "frontend/host_io.h"
+#include "frontend/menu/menu_host.h"
 #include "frontend/runtime_paths.h"
-#include "frontend/video/frame_neighbours.h"
+#include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/sw_present.h"
 #include "frontend/video/window_icon.h"
 #include "frontend/video/window_rules.h"
 #include "gpu/gpu_backend.h"
+#include "input/host_input.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/vulkan/vk_backend.h"
 #include "state/psx_netplay.h"
 
 extern "C" {
@@ -118,7 +124,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     g_gl_active = gl_renderer_init_context(sdl_window) != 0;
     if (g_gl_active) {
       dynres_setup();
-      velder_overlay_setup(program_path);
+      velder_overlay_setup(program_path, s_picker_game_name.c_str());
       if (!g_bezel_path.empty()) load_bezel(program_path);
       if (psx_netplay_active()) {
         gl_renderer_set_cpu_auth_dual(1);

@@ -47,6 +47,10 @@ int render_pass_mmio_read_allowed(uint32_t phys, int width);
 int render_pass_store_to(const RenderPassStoreTarget *target, uint32_t addr, uint32_t value,
                          uint32_t width);
 
+/* Resets render-pass, stereo and frame-trace state when a game session
+ * starts. */
+void render_pass_reset_session(void);
+
 /* Called by the GTE before every RTPS and RTPT when set; non-zero means the
  * hook changed control registers 0-7 for this command. */
 extern int (*g_psx_projection_command)(CPUState *cpu, uint32_t command, bool charge_latency);

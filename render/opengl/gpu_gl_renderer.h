@@ -1,12 +1,14 @@
-/* render/opengl/gpu_gl_renderer.h — the OpenGL renderer, as the GPU and its
- * dispatcher see it.
+/* render/opengl/gpu_gl_renderer.h — the OpenGL renderer, as the GPU, its
+ * dispatcher and the frontend see it.
  *
  * The OpenGL renderer is not built yet: gl_backend_get returns NULL, so the
- * dispatcher reports OpenGL unavailable and falls back to software, and
- * every query answers "not supported". */
+ * dispatcher reports OpenGL unavailable and falls back to software, every
+ * query answers "not supported", and no context ever comes up, so the
+ * frontend presents through its software path (gl_renderer_least.cpp). */
 #ifndef QV_RENDER_OPENGL_GPU_GL_RENDERER_H
 #define QV_RENDER_OPENGL_GPU_GL_RENDERER_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -35,6 +37,75 @@ void gl_renderer_note_wide_triangle_recovery(int flag);
 int gl_renderer_texture_banks_supported(void);
 int gl_renderer_select_texture_bank(uint32_t bank);
 int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
+
+/* ---- Context, as the frontend's window bring-up and shutdown use it ---- */
+struct SDL_Window;
+/* Non-zero when the context, entry points, programs and surfaces came up. */
+int gl_renderer_init_context(struct SDL_Window *window);
+void gl_renderer_shutdown(void);
+int gl_renderer_vendor_is_nvidia(void);
+
+/* ---- Settings ---- */
+void gl_renderer_set_swap_interval(int interval); /* 1 vsync, -1 adaptive, 0 off */
+int gl_renderer_set_dynamic_resolution(int on);
+int gl_renderer_set_post_aa(int mode);            /* 0 off, 1 fxaa, 2 fxaa_hq; returns 1 */
+void gl_renderer_set_bloom(float strength);
+void gl_renderer_set_post_shader(const char *preset);
+/* The image drawn around the picture (RGBA rows); no pixels: bezel off. */
+int gl_renderer_set_bezel(const uint8_t *rgba, int width, int height);
+void gl_renderer_set_cpu_auth_dual(int on);       /* software 1x authority beside OpenGL */
+int gl_renderer_cpu_auth_dual(void);
+void gl_renderer_set_pgxp_depth(int on);
+void gl_renderer_set_pgxp_color_perspective(int on);
+void gl_renderer_set_pgxp_seam(int level);
+void gl_renderer_set_pgxp_depth_threshold(float threshold);
+int gl_renderer_set_fmv_chroma_smoothing(int on);
+void gl_renderer_set_texture_lod(int on, int anisotropy);
+void gl_renderer_set_accurate_blending(int on);
+void gl_renderer_set_dithering(int mode);
+void gl_renderer_set_texture_window_batching(int on);
+int gl_renderer_set_wide_fast(int on);
+int gl_renderer_set_scanlines(bool on, float strength);
+void gl_renderer_set_display_aspect(int num, int den);
+/* Lowers a wide aspect to what the native-wide surface can hold; 1 when it
+ * lowered it. */
+int gl_renderer_fit_wide_aspect(int display_width, uint32_t *num, int *den);
+void gl_renderer_set_fmv_filter(int filter);      /* 0 to 3 */
+int gl_renderer_note_present_depth24(int flag);   /* the next picture is 24-bit */
+
+/* ---- Presentation ---- */
+void gl_renderer_present_blank(void);
+/* A CPU picture of 0xAARRGGBB pixels, rows top to bottom. */
+void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int crop_width);
+void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
+/* 0 when there is no native-wide surface to present. */
+int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth);
+void gl_renderer_sync_cpu(void);          /* pending drawing visible in the CPU copy of VRAM */
+void gl_renderer_flush_cpu_uploads(void);
+
+/* ---- Frame interpolation ---- */
+void gl_renderer_set_interpolation(int enable, double host_hz, double target_hz, double source_hz, int blend);
+void gl_renderer_set_interpolation_source(int source);
+void gl_renderer_set_interpolation_suspended(int suspended);
+/* 1 when interpolation paces presentation itself (the first argument is not
+ * read). */
+int gl_renderer_interpolation_owns_cadence(int unused, int view);
+
+/* ---- Dynamic resolution ---- */
+typedef struct GlDynresStats {
+  int32_t scale;            /* current internal scale */
+  int32_t ceiling;          /* 0 while dynamic resolution is off */
+  int32_t pending;          /* pending step target, 0 none */
+  uint64_t steps_applied;
+  uint64_t steps_deferred;
+  uint64_t steps_refused;
+  int32_t last_from, last_to;
+  double last_total_ms, last_drain_ms, last_snapshot_ms, last_rects_ms, last_wide_ms;
+  uint32_t last_rects_kept;
+  uint64_t hires_allocs;
+  uint64_t wide_reallocs;
+} GlDynresStats;
+void gl_renderer_dynres_stats(GlDynresStats *out);
 
 #ifdef __cplusplus
 }

@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "dyncode/overlay_loader.h"
 #include "frontend/config_bringup.h"
 #include "frontend/frontend_state.h"
-#include "frontend/startup_neighbours.h"
+#include "gpu/gpu_widescreen.h"
+#include "gte/gte.h"
+#include "input/input_session.h"
+#include "plugins/text_xlate.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_selectors.h"
 #include "frontend_test_util.h"
 
 namespace fs = std::filesystem;

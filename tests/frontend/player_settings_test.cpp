@@ -7,7 +7,7 @@
 
 #include "frontend/frontend_state.h"
 #include "frontend/player_settings.h"
-#include "frontend/startup_neighbours.h"
+#include "config/game_options.h"
 #include "frontend_test_util.h"
 
 namespace fs = std::filesystem;
@@ -28,26 +28,31 @@ std::vector<GameOption> load_game_options(const fs::path &path) {
   if (path.filename() != "game_options.toml") throw std::runtime_error("unexpected options path");
   GameOption a;
   a.name = "difficulty";
-  a.address = 0x800F0000;
+  a.addr = 0x800F0000;
   a.size = 1;
-  a.has_max = true;
-  a.max = 3;
+  a.has_range = true;
+  a.min = -1;
+  a.max = 0x100000003;  // the low 32 bits are the bound
   GameOption b;
   b.name = "volume";
-  b.address = 0x800F0002;
+  b.addr = 0x800F0002;
   b.size = 2;
   return {a, b};
 }
 }  // namespace QuorvalenV4
 
-extern "C" int game_options_configure(const char *path, const uint32_t *, const uint32_t *, const char *const *,
-                                      const int32_t *mins, const int32_t *maxs, int count) {
+extern "C" void game_options_configure(const char *path, const uint32_t *addrs, const uint8_t *sizes,
+                                       const char *const *names, const int32_t *mins, const int32_t *maxs,
+                                       int count) {
   g_options_configured_path = path;
   g_options_configured_count = count;
-  EXPECT_EQ(mins[0], INT32_MIN);
+  EXPECT_EQ(addrs[1], 0x800F0002u);
+  EXPECT_EQ(sizes[1], 2);
+  EXPECT_STREQ(names[0], "difficulty");
+  EXPECT_EQ(mins[0], -1);
   EXPECT_EQ(maxs[0], 3);
+  EXPECT_EQ(mins[1], INT32_MIN);
   EXPECT_EQ(maxs[1], INT32_MAX);
-  return count;
 }
 
 namespace {

@@ -1,12 +1,15 @@
 cmake_minimum_required(VERSION 3.25)
 # A weak definition that the linker takes in satisfies every reference to
 # its name, so the real (strong) definition is never taken out of its static
-# library: the real function is bypassed without a word. This script fails
-# when that can happen in the program.
+# library: the real function is bypassed without a word. Two definitions of
+# one name in different static libraries are just as quiet: whichever
+# archive the linker reaches first wins. This script fails when either can
+# happen in the program.
 #
-# 1. The stand-in libraries (neutral forms of neighbours that are not built
-#    yet) must define no name that a library of the program defines for
-#    real: such a stand-in is obsolete and must go.
+# 1. Until a subsystem is built, the least form of what others need of it
+#    lives in that subsystem's folder, so the real module later replaces it.
+#    The frontend's libraries must therefore define (strongly or weakly) no
+#    name that a library of another subsystem defines strongly.
 # 2. Modules that carry their own weak least form of a neighbour's service
 #    (so that they link on their own, in tests) may overlap a real
 #    definition, but in every linked program the real one must be the one
@@ -15,8 +18,8 @@ cmake_minimum_required(VERSION 3.25)
 #
 # Arguments:
 #   NM        the nm program
-#   STANDINS  stand-in libraries, each "<library file>><source file>", separated by "|"
-#   LIBS      the program's libraries, separated by "|"
+#   FRONTEND  the frontend's libraries, separated by "|"
+#   LIBS      all of the program's libraries (the frontend's included), separated by "|"
 #   PROGRAMS  programs linked from exactly those libraries (rule 2), separated by "|"
 
 # Names defined in file whose nm type letter is one of types.
@@ -36,12 +39,14 @@ endfunction()
 set(kWeak "VW")
 set(kStrong "TDBRCGS")
 
+string(REPLACE "|" ";" frontend "${FRONTEND}")
 string(REPLACE "|" ";" libs "${LIBS}")
-string(REPLACE "|" ";" standin_pairs "${STANDINS}")
 string(REPLACE "|" ";" programs "${PROGRAMS}")
 
-# Strong definitions of the program's libraries, and where each is.
+# Strong definitions of the program's libraries, and where each is; and those
+# of the libraries outside the frontend.
 set(strong_all)
+set(outside_all)
 foreach(lib IN LISTS libs)
   if(NOT EXISTS "${lib}")
     continue()
@@ -52,30 +57,35 @@ foreach(lib IN LISTS libs)
     list(APPEND strong_all "${name}")
     set("owner_${name}" "${lib_name}")
   endforeach()
+  if(NOT lib IN_LIST frontend)
+    foreach(name IN LISTS strong)
+      list(APPEND outside_all "${name}")
+      set("outside_${name}" "${lib_name}")
+    endforeach()
+  endif()
 endforeach()
 
 # Rule 1.
 set(clashes)
-set(standin_count 0)
-foreach(pair IN LISTS standin_pairs)
-  string(REPLACE ">" ";" parts "${pair}")
-  list(GET parts 0 lib)
-  list(GET parts 1 source)
+set(frontend_count 0)
+foreach(lib IN LISTS frontend)
   if(NOT EXISTS "${lib}")
-    message(FATAL_ERROR "stand-in library ${lib} is not built")
+    message(FATAL_ERROR "frontend library ${lib} is not built")
   endif()
-  defined_names(${lib} ${kWeak} weak)
-  list(LENGTH weak n)
-  math(EXPR standin_count "${standin_count} + ${n}")
-  foreach(name IN LISTS weak)
-    if(name IN_LIST strong_all)
-      list(APPEND clashes "${source}: ${name} (defined in ${owner_${name}})")
+  defined_names(${lib} "${kStrong}${kWeak}" names)
+  list(LENGTH names n)
+  math(EXPR frontend_count "${frontend_count} + ${n}")
+  get_filename_component(lib_name ${lib} NAME)
+  foreach(name IN LISTS names)
+    if(name IN_LIST outside_all)
+      list(APPEND clashes "${lib_name}: ${name} (also defined in ${outside_${name}})")
     endif()
   endforeach()
 endforeach()
 if(clashes)
   list(JOIN clashes "\n  " text)
-  message(FATAL_ERROR "stand-ins defined for real by the program's libraries; delete them:\n  ${text}")
+  message(FATAL_ERROR "names the frontend defines although another subsystem's library defines them; "
+                      "keep the owner's definition:\n  ${text}")
 endif()
 
 # Rule 2: weak least forms inside the program's own libraries.
@@ -114,5 +124,5 @@ if(bypassed)
 endif()
 
 list(LENGTH overlaps overlap_count)
-message(STATUS "${standin_count} stand-in names, none defined by the program's libraries; "
+message(STATUS "${frontend_count} names defined by the frontend, none by another subsystem's library; "
                "${overlap_count} least forms inside the libraries, the real definition kept in every program")

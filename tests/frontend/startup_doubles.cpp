@@ -1,7 +1,16 @@
-// Neutral doubles for what the start-up pushes into the console core, the GPU
-// and the GTE, which the start-up tests do not link. Weak, so a test's own
-// recording double replaces one.
-#include "frontend/startup_neighbours.h"
+// Neutral doubles for what the start-up pushes into the console core, the GPU,
+// the GTE and the OpenGL renderer, which the start-up tests do not link (the
+// program links them). Weak, so a test's own recording double replaces one.
+#include "gpu/gpu_widescreen.h"
+#include "gte/gte.h"
+#include "gte/projection_scale_config.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "runtime/include/psx_bios_threads.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_idle_skip.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_selectors.h"
 
 #define QV_TEST_DOUBLE __attribute__((weak))
 
@@ -41,4 +50,40 @@ QV_TEST_DOUBLE void gpu_ws_set_clear_reveal(int) {}
 QV_TEST_DOUBLE void gpu_ws_set_cull_guard_pixels(int) {}
 QV_TEST_DOUBLE void gpu_ws_set_activation_guard_pixels(int) {}
 QV_TEST_DOUBLE void gte_ws_configure_dome_sites(const uint32_t *, int) {}
+
+// The widescreen site tables (gpu/ws_sites.cpp).
+QV_TEST_DOUBLE void gpu_ws_set_cull_screen_x_sites(const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_explicit_cull_sites(const uint32_t *, int, const uint32_t *, int, const uint32_t *,
+                                                   int) {}
+QV_TEST_DOUBLE void gpu_ws_set_bias_lower_cull_sites(const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_slti_lower_cull_sites(const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_negsub_cull_sites(const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_vxrange_cull_sites(const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_depth_cull_sites(const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_plane_nx_sites(const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_xclip_load_sites(const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_branch_cull_sites(const uint32_t *, int, const uint32_t *, int, const uint32_t *,
+                                                 int) {}
+QV_TEST_DOUBLE void gpu_ws_set_masked_reject_sites(const uint32_t *, const uint32_t *, const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_cull_scale_sites(const uint32_t *, const uint32_t *, const uint32_t *,
+                                                const int32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_auto_hooks(int, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_aspect_cone(const uint32_t *, const uint32_t *, const uint32_t *, const uint32_t *,
+                                           const uint32_t *, const uint32_t *, const uint32_t *, const uint32_t *,
+                                           int, uint32_t, uint32_t, uint32_t, uint32_t, const uint32_t[3],
+                                           const uint32_t[3], const uint32_t[3]) {}
+QV_TEST_DOUBLE void gpu_ws_set_angle_sites(const uint32_t *, const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_local_viewport_width_sites(const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_local_viewport_native_wide(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_local_viewport_state_gate(uint32_t, const uint32_t *, int) {}
+QV_TEST_DOUBLE void gpu_ws_set_nw_hud_corners(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_nw_left_hud_packet_range(uint32_t, uint32_t) {}
+QV_TEST_DOUBLE void gpu_ws_set_nw_backdrop(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_nw_flat_backdrop(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_nw_phase_backdrop(int) {}
+QV_TEST_DOUBLE void gpu_ws_set_nw_textured_edges(int, int) {}
+
+QV_TEST_DOUBLE double psx_projection_scale_load_config(const char *) { return 1.0; }
+QV_TEST_DOUBLE void gl_renderer_set_texture_window_batching(int) {}
+QV_TEST_DOUBLE int gl_renderer_set_wide_fast(int on) { return on ? 1 : 0; }
 }

@@ -9,7 +9,10 @@
 #include "display_standins.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"
-#include "frontend/video/frame_neighbours.h"
+#include "dyncode/dyncode_session.h"
+#include "runtime/include/psx_scheduler_run.h"
+#include "state/psx_netplay.h"
+#include "state/session_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
 
@@ -61,16 +64,10 @@ int ws_native_wide_active(void) { return 0; }
 int ws_nw_extra(void) { return 0; }
 int gpu_ws_present_native_43(void) { return 0; }
 
-// The serial port's pads, netplay and the self-check, run-time code, the run
-// loop and the boot's teardown and audio, as the host frame reaches them.
-uint32_t g_direct_shortcut_allowed = 0;
+// Netplay and the self-check, run-time code, the run loop and the boot's
+// teardown and audio, as the host frame reaches them. The serial port's pads
+// come from the input library's least form.
 uint64_t g_dirty_ram_insns_run = 0;
-int sio_get_multitap(void) { return 0; }
-void sio_set_multitap(int) {}
-int sio_get_multitap_analog(void) { return 0; }
-int sio_pad_on_multitap(int) { return 0; }
-void sio_set_pad_analog(int, int, uint8_t, uint8_t, uint8_t, uint8_t) {}
-void sio_set_pad_config_capable(int, int) {}
 int psx_netplay_is_resimulating(void) { return 0; }
 int psx_selfcheck_resim_active(void) { return 0; }
 void psx_scheduler_top_level_resume_clear(void) {}

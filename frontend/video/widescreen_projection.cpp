@@ -1,0 +1,9 @@
+// frontend/video/widescreen_projection.cpp — the widescreen projection
+// refresh.
+//
+// Least form: the projection stays as the boot configured it (the GTE's
+// display aspect and the GPU's widescreen mode); nothing follows a change of
+// the window's aspect or of the scene yet.
+#include "frontend/video/widescreen_projection.h"
+
+void refresh_widescreen_projection() {}

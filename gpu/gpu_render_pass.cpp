@@ -1,0 +1,11 @@
+// gpu/gpu_render_pass.cpp — the GPU's side of render passes and of the mod
+// API's drawing services.
+//
+// Least form: render passes are not built, so no checkpoint is ever taken;
+// only the texture-bank query answers, from the backends themselves.
+#include "gpu/gpu_backend.h"
+#include "render/opengl/gpu_gl_renderer.h"
+
+extern "C" int psx_mod_texture_banks_supported(void) {
+  return gr_backend() == GPU_BACKEND_OPENGL && gl_renderer_texture_banks_supported() ? 1 : 0;
+}

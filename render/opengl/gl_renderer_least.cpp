@@ -1,0 +1,66 @@
+// render/opengl/gl_renderer_least.cpp — the OpenGL renderer's context,
+// settings and presentation as the frontend calls them.
+//
+// Least form: the renderer is not built, so its context never comes up and
+// the frontend presents through its software path. Settings are kept where
+// the renderer answers them back; everything that would draw does nothing,
+// and every call answers as the renderer does without a context.
+#include "render/opengl/gpu_gl_renderer.h"
+
+namespace {
+struct GlSettings {
+  int cpu_auth_dual = 0;
+};
+GlSettings s_gl;
+}  // namespace
+
+extern "C" {
+
+int gl_renderer_init_context(SDL_Window *) { return 0; }
+void gl_renderer_shutdown(void) {}
+int gl_renderer_vendor_is_nvidia(void) { return 0; }
+
+void gl_renderer_set_swap_interval(int) {}
+int gl_renderer_set_dynamic_resolution(int) { return 0; }
+int gl_renderer_set_post_aa(int) { return 1; }
+void gl_renderer_set_bloom(float) {}
+void gl_renderer_set_post_shader(const char *) {}
+// No pixels turns the bezel off (1); an image cannot be uploaded without a
+// context (0).
+int gl_renderer_set_bezel(const uint8_t *rgba, int width, int height) {
+  return !rgba || width <= 0 || height <= 0 ? 1 : 0;
+}
+void gl_renderer_set_cpu_auth_dual(int on) { s_gl.cpu_auth_dual = on ? 1 : 0; }
+int gl_renderer_cpu_auth_dual(void) { return s_gl.cpu_auth_dual; }
+void gl_renderer_set_pgxp_depth(int) {}
+void gl_renderer_set_pgxp_color_perspective(int) {}
+void gl_renderer_set_pgxp_seam(int) {}
+void gl_renderer_set_pgxp_depth_threshold(float) {}
+int gl_renderer_set_fmv_chroma_smoothing(int on) { return on ? 1 : 0; }
+void gl_renderer_set_texture_lod(int, int) {}
+void gl_renderer_set_accurate_blending(int) {}
+void gl_renderer_set_dithering(int) {}
+void gl_renderer_set_texture_window_batching(int) {}
+int gl_renderer_set_wide_fast(int on) { return on ? 1 : 0; }
+int gl_renderer_set_scanlines(bool on, float) { return on ? 1 : 0; }
+void gl_renderer_set_display_aspect(int, int) {}
+int gl_renderer_fit_wide_aspect(int, uint32_t *, int *) { return 0; }
+void gl_renderer_set_fmv_filter(int) {}
+int gl_renderer_note_present_depth24(int flag) { return flag ? 1 : 0; }
+
+void gl_renderer_present_blank(void) {}
+void gl_renderer_present(const uint32_t *, int, int, int, int, int) {}
+void gl_renderer_present_vram(int, int, int, int, int, int) {}
+int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
+void gl_renderer_sync_cpu(void) {}
+void gl_renderer_flush_cpu_uploads(void) {}
+
+void gl_renderer_set_interpolation(int, double, double, double, int) {}
+void gl_renderer_set_interpolation_source(int) {}
+void gl_renderer_set_interpolation_suspended(int) {}
+int gl_renderer_interpolation_owns_cadence(int, int) { return 0; }
+
+void gl_renderer_dynres_stats(GlDynresStats *out) {
+  if (out) *out = GlDynresStats{};
+}
+}
