@@ -8,16 +8,7 @@
 #include <system_error>
 #include <vector>
 
-// stb_image compiled here with internal linkage, so other modules that
-// embed it do not collide with this copy.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "frontend/video/stb_image_static.h"
 
 #include "frontend/video/window_rules.h"
 #include "platform/paths.h"

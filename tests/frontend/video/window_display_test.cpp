@@ -13,14 +13,7 @@
 
 #include <SDL2/SDL.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "frontend/video/stb_image_static.h"
 
 #include "display_standins.h"
 #include "frontend/frontend_state.h"
