@@ -6,6 +6,7 @@
 // subsystems run guest code without the devices advancing (frozen) and
 // without keeping the cycles (uncharged).
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_interrupts.h"
 #include "runtime/neighbours.h"
 
 extern "C" {
@@ -94,6 +95,7 @@ int begin_window(PsxCycleWindowSave *save, uint64_t limit, PsxFreezeOverrunFn ov
   w.overrun = overrun;
   g_psx_render_pass_active = render_pass ? 1 : 0;
   g_psx_guest_time_frozen = 1;
+  psx_interrupts_state_changed();
   g_psx_cycle_fast_limit = 0;
   return 1;
 }

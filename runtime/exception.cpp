@@ -279,6 +279,7 @@ void exception_deliver(CPUState *cpu) {
   CPUState *const prev_cpu = s_cpu;
   s_cpu = cpu;
   exc.in_exception = 1;
+  psx_interrupts_state_changed();
   ++exc.nest_depth;
   ++exc.entries_total;
 
@@ -422,6 +423,7 @@ void exception_deliver(CPUState *cpu) {
     exc.defer_from = tcb_entry;
     exc.defer_target = tcb_exit;
     exc.defer_pending = 1;
+    psx_interrupts_state_changed();
     exc.compiled_resume_pc = 0;
     debug_server_log_thread_event(kThreadEventDeferred, cpu, tcb_entry, tcb_exit, epc);
     return;

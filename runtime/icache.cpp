@@ -5,6 +5,8 @@
 // valid, so a hit is one load and one comparison. A miss refills from the
 // missed word to the end of the line (earlier words stay invalid) and costs
 // 7 - w cycles; uncached fetches (KSEG1 and above) cost 4 and touch no tags.
+// Translated code tests for a hit itself (psx_icache_fetch, psx_runtime.h)
+// and calls in here only when the entry does not match.
 #include <cstring>
 
 #include "runtime/include/psx_cycles.h"
@@ -63,7 +65,6 @@ void icache_forget_switches() { s.active = -1; }
 
 extern "C" {
 
-void psx_icache_fetch(CPUState *cpu, uint32_t addr) { fetch(cpu, addr); }
 void psx_icache_fetch_miss(CPUState *cpu, uint32_t addr) { fetch(cpu, addr); }
 void psx_icache_fetch_fn(CPUState *cpu, uint32_t addr) { fetch(cpu, addr); }
 

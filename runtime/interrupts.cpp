@@ -11,7 +11,10 @@
 // two fast paths (an interrupt pending but masked by SR, nothing pending)
 // touch only I_STAT, I_MASK, SR, Cause and a counter; everything else runs
 // only when something is pending, a thread switch is deferred, or a handler
-// has re-enabled interrupts. The check is also the safe point for savestate,
+// has re-enabled interrupts. Translated code takes the fast paths inline
+// while g_psx_irq_quiet says that the rest of the check would have nothing
+// to do; every change to what it summarises clears it, and the next whole
+// check sets it again. The check is also the safe point for savestate,
 // rewind, self-check and debug polls, the idle skip and deferred thread
 // switches.
 #include <cstdio>
@@ -37,6 +40,10 @@ uint64_t g_spu_sample_ctrl_rejects = 0, g_spu_sample_mode_rejects = 0, g_spu_sam
 uint64_t g_spu_sample_service_checks = 0, g_spu_sample_enabled_services = 0, g_spu_sample_service_pumps = 0;
 uint64_t g_spu_sample_raw_boundaries = 0, g_spu_sample_deferred_mismatches = 0;
 uint32_t g_spu_sample_last_query_phase = 0, g_spu_sample_last_query_delta = 0, g_spu_sample_last_service_phase = 0;
+// The quiet check of translated code (psx_runtime.h).
+uint32_t g_psx_irq_quiet = 0;
+uint32_t g_psx_irq_fast_checks = 0;
+uint64_t g_psx_irq_quiet_checks = 0, g_psx_irq_quiet_masked = 0;
 }
 
 namespace {
@@ -60,7 +67,6 @@ struct InterruptState {
   int sample_events = -1;  // PSX_SPU_SAMPLE_EVENTS, -1 until read
   uint32_t dispatch_count = 0;
   uint64_t total_checks = 0;
-  uint32_t fast_maintenance = 0;
   uint64_t path_entry = 0, path_fast_sr = 0, path_fast_none = 0, path_eval = 0;
   uint64_t need_defer = 0, need_irq = 0, skip_none = 0, skip_sr = 0, skip_cooldown = 0, skip_nested = 0;
   uint32_t reported_istat = 0;
@@ -137,12 +143,16 @@ void maintenance_polls(CPUState *cpu, uint32_t pc) {
 }
 
 void fast_path_maintenance(CPUState *cpu) {
-  if (++s.fast_maintenance % kMaintenanceEvery == 0) maintenance_polls(cpu, exc.compiled_resume_pc);
+  if (++g_psx_irq_fast_checks % kMaintenanceEvery == 0) maintenance_polls(cpu, exc.compiled_resume_pc);
 }
 
 void check_exit(bool netplay) {
   if (netplay && !exc.defer_pending && gpu_vblank_flush_present) gpu_vblank_flush_present();
   if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+  // Whether the next checks of translated code may take their fast paths
+  // without the call; kept only while nothing here changes.
+  g_psx_irq_quiet = !g_psx_guest_time_frozen && !exc.in_exception && !exc.defer_pending &&
+                    g_ls_suppress_record <= 0 && !links::netplay_active() && !links::selfcheck_active();
 }
 
 // Decides whether the pending interrupt is taken now; returns the state
@@ -251,6 +261,7 @@ void check(CPUState *cpu) {
 }  // namespace
 
 void interrupts_forget_switches() {
+  g_psx_irq_quiet = 0;
   s.sample_events = -1;
   exception_forget_switches();
   idle_skip_forget_switches();
@@ -293,7 +304,8 @@ void interrupts_init(void) {
   g_vblank_raise_count = 0;
   s.last_sio_seq_seen = s.serial_seq();
   s.last_sio_progress_cycle = psx_get_cycle_count();
-  s.fast_maintenance = 0;
+  g_psx_irq_fast_checks = 0;
+  g_psx_irq_quiet = 0;
   s.reported_istat = 0;
   exc.entries_total = 0;
   exc.reentry_blocks = 0;
@@ -306,7 +318,8 @@ void interrupts_resync_after_restore(void) {
   s.total_checks = 0;
   s.last_sio_seq_seen = s.serial_seq();
   s.last_sio_progress_cycle = psx_get_cycle_count();
-  s.fast_maintenance = 0;
+  g_psx_irq_fast_checks = 0;
+  g_psx_irq_quiet = 0;
   exception_reset_state();
   g_dirty_safe_resume_pc = 0;
   g_ls_suppress_record = 0;
@@ -410,9 +423,9 @@ void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint6
 }
 
 void psx_interrupt_check_path_diag(uint64_t *entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *eval) {
-  if (entry) *entry = s.path_entry;
-  if (fast_sr) *fast_sr = s.path_fast_sr;
-  if (fast_none) *fast_none = s.path_fast_none;
+  if (entry) *entry = s.path_entry + g_psx_irq_quiet_checks;
+  if (fast_sr) *fast_sr = s.path_fast_sr + g_psx_irq_quiet_masked;
+  if (fast_none) *fast_none = s.path_fast_none + (g_psx_irq_quiet_checks - g_psx_irq_quiet_masked);
   if (eval) *eval = s.path_eval;
 }
 
@@ -430,7 +443,9 @@ void psx_get_freeze_diag(uint64_t *total_checks, uint32_t *dispatch_count, int32
 }
 
 uint64_t psx_interrupt_total_checks(void) { return s.total_checks; }
-uint32_t psx_interrupt_fast_maintenance(void) { return s.fast_maintenance; }
+uint32_t psx_interrupt_fast_maintenance(void) { return g_psx_irq_fast_checks; }
+
+void psx_interrupts_state_changed(void) { g_psx_irq_quiet = 0; }
 uint64_t psx_last_irq_check_cycle(void) { return exc.last_check_cycle; }
 uint32_t psx_last_irq_check_pc(void) { return exc.last_check_pc; }
 uint32_t psx_compiled_irq_resume_pc(void) { return exc.compiled_resume_pc; }

@@ -16,6 +16,7 @@
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_traps.h"
 #include "runtime/neighbours.h"
@@ -72,6 +73,7 @@ bool run_handler_nested(CPUState *cpu, uint32_t handler) {
   mod_runtime_function_entry_context_save(&n.mod_ctx);
 
   exc.in_exception = 1;
+  psx_interrupts_state_changed();
   ++exc.nest_depth;
   exc.owner_fiber = psx_fiber_current();
   g_pending_exception_longjmp = 0;

@@ -80,6 +80,9 @@ void psx_get_freeze_diag(uint64_t *total_checks, uint32_t *dispatch_count, int32
                          uint64_t *cooldown_left, uint64_t *entries_total, uint64_t *reentry_blocks);
 uint64_t psx_interrupt_total_checks(void);
 uint32_t psx_interrupt_fast_maintenance(void);
+/* Netplay or the self-check started or stopped, an exception opened, time
+ * froze: the next check of translated code runs whole. */
+void psx_interrupts_state_changed(void);
 uint32_t psx_interrupt_dispatch_count(void); /* checks since the last vertical blank */
 uint64_t interrupts_cosim_hash(uint64_t seed);
 void interrupts_cosim_dump(uint32_t *since, int32_t *in_exc);

@@ -69,11 +69,25 @@ void psx_cyc_charge_scaled(uint32_t n);
 void psx_cyc_local_acc_charge(uint32_t n);
 void psx_cyc_local_acc_flush(void);
 
-/* Instruction cache */
-void psx_icache_fetch(CPUState *cpu, uint32_t addr);
+/* Instruction cache: one entry per cached word, holding the word's address
+ * while it is valid (bit 1 set while not); the fetch itself is inline below. */
+extern uint32_t g_psx_icache_tv[1024];
+void psx_icache_fetch_miss(CPUState *cpu, uint32_t addr);
 
-/* Interrupts and exception return */
+/* Interrupts and exception return. psx_check_interrupts_at is the whole
+ * check; translated code calls it through psx_check_interrupts_quiet_at
+ * below, which leaves out the calls that would find nothing to do. */
 void psx_check_interrupts_at(CPUState *cpu, uint32_t pc);
+extern uint32_t i_stat;                 /* I_STAT (a bus register) */
+extern uint32_t i_mask;                 /* I_MASK (a bus register) */
+extern int32_t g_idle_skip_enabled;     /* -1 not yet read, 0 off, 1 on */
+/* Set by a check that found no exception open, no deferred thread switch,
+ * no frozen time, no netplay or self-check and no suppressed load-store
+ * recording; cleared by whatever changes one of them. */
+extern uint32_t g_psx_irq_quiet;
+extern uint32_t g_psx_irq_fast_checks;  /* checks on the fast paths; every 16,384th polls */
+extern uint64_t g_psx_irq_quiet_checks; /* fast-path checks translated code made without a call */
+extern uint64_t g_psx_irq_quiet_masked; /* the part of them with an interrupt pending but masked by SR */
 int32_t psx_rfe_mark_escape(void);
 int32_t psx_restore_state_escape(void);
 
@@ -110,7 +124,9 @@ uint32_t psx_ws_cull_bltz_hi(uint32_t rs);
 uint32_t psx_ws_cull_sxy_and(uint32_t acc, uint32_t vertex);
 /* Precise-interrupt slicing (run-time loaded code). */
 int psx_slice_block_impl(CPUState *cpu, uint32_t block_addr, uint32_t insn_count, uint32_t zero);
-/* Precision-geometry shadow (GTE). */
+/* Precision-geometry shadow (GTE). The hooks return at once while
+ * g_pgxp_active is 0, so translated code calls them only while it is set. */
+extern int g_pgxp_active;
 void psx_pgxp_alu(CPUState *cpu, uint32_t insn, uint32_t result, uint32_t op1, uint32_t op2);
 void psx_pgxp_load(CPUState *cpu, uint32_t insn, uint32_t addr, uint32_t value);
 void psx_pgxp_store(CPUState *cpu, uint32_t insn, uint32_t addr, uint32_t value);
@@ -128,6 +144,12 @@ void psx_mod_instruction(CPUState *cpu, uint32_t pc, uint32_t insn);
 uint32_t psx_mod_memory_address(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t addr);
 
 /* ---- Inline cycle routines ---------------------------------------------- */
+
+/* Instruction fetch timing: a hit costs nothing and changes nothing, so only
+ * a miss (or an uncached or unmodelled fetch) leaves translated code. */
+static inline void psx_icache_fetch(CPUState *cpu, uint32_t addr) {
+  if (__builtin_expect(g_psx_icache_tv[(addr >> 2) & 0x3FFu] != addr, 0)) psx_icache_fetch_miss(cpu, addr);
+}
 
 /* Fold the batch and add n to the clock now. */
 static inline void psx_advance_cycles(uint32_t n) {
@@ -298,6 +320,32 @@ static inline void psx_cyc_bb_defer_end(void) {
   if (d > 0) g_psx_cyc_bb_defer = --d;
   if (d) return;
   psx_cyc_batch_flush();
+}
+
+/* The block-end interrupt check. A check on one of its fast paths (nothing
+ * pending and no software interrupt with idle skip off; or an interrupt
+ * pending while SR masks it) only counts itself, unless it is the one that
+ * runs the maintenance polls; translated code does exactly that here when
+ * nothing else could happen, and calls the whole check otherwise. */
+static inline void psx_check_interrupts_quiet_at(CPUState *cpu, uint32_t pc) {
+  const uint32_t n = g_psx_irq_fast_checks + 1;
+  if (__builtin_expect(g_psx_irq_quiet != 0, 1) && (n & 16383u) != 0 &&
+      (g_psx_cyc_batch | g_psx_cyc_batch_limit) == 0 && g_psx_cyc_local_acc == 0) {
+    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+    if ((i_stat & i_mask & 0x7FFu) == 0) {
+      if (!(cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && g_idle_skip_enabled == 0) {
+        g_psx_irq_fast_checks = n;
+        ++g_psx_irq_quiet_checks;
+        return;
+      }
+    } else if ((sr & 0x401u) != 0x401u) {
+      g_psx_irq_fast_checks = n;
+      ++g_psx_irq_quiet_checks;
+      ++g_psx_irq_quiet_masked;
+      return;
+    }
+  }
+  psx_check_interrupts_at(cpu, pc);
 }
 
 /* Unaligned word loads: the aligned word through the timed path, merged

@@ -235,7 +235,7 @@ class FunctionEmitter {
   }
 
   void check_at(uint32_t next) {
-    line("psx_check_interrupts_at(cpu, {});", hex(next));
+    line("psx_check_interrupts_quiet_at(cpu, {});", hex(next));
     if (!go_.block_hook.empty()) line("{}(cpu, {});", go_.block_hook, hex(next));
   }
 
@@ -359,7 +359,7 @@ class FunctionEmitter {
     if (!emit_insn(ds, slot)) return false;
     line("psx_cyc_batch_flush();");
     if (f == Flow::JumpReg || f == Flow::JumpRegLink) {
-      line("psx_check_interrupts_at(cpu, bt);");
+      line("psx_check_interrupts_quiet_at(cpu, bt);");
       if (!go_.block_hook.empty()) line("{}(cpu, bt);", go_.block_hook);
       line("cpu->pc = bt;");
       line("{}", exit_stmt());
@@ -372,7 +372,7 @@ class FunctionEmitter {
       return false;
     }
     line("if (bc != 0u) {{");
-    line("  psx_check_interrupts_at(cpu, {});", hex(target));
+    line("  psx_check_interrupts_quiet_at(cpu, {});", hex(target));
     if (!go_.block_hook.empty()) line("  {}(cpu, {});", go_.block_hook, hex(target));
     continue_to(target, false, "  ");
     line("}}");
@@ -400,7 +400,7 @@ class FunctionEmitter {
   void alu(const Insn &in, unsigned dest, const std::string &x, const std::string &y, const std::string &expr) {
     if (dest == 0) return;  // writes to r0 are no-ops
     line("{{ const uint32_t x = {}, y = {}; const uint32_t v = {};", x, y, expr);
-    line("  cpu->gpr[{}] = v; psx_pgxp_alu(cpu, {}, v, x, y); }}", dest, hex(in.word));
+    line("  cpu->gpr[{}] = v; if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, v, x, y); }}", dest, hex(in.word));
   }
 
   void overflow_alu(uint32_t a, const Insn &in, unsigned dest, const std::string &x, const std::string &y,
@@ -409,7 +409,8 @@ class FunctionEmitter {
     line("  const int64_t s = (int64_t)(int32_t)x {} (int64_t)(int32_t)y;", sign);
     line("  if (s != (int64_t)(int32_t)s) {{ cpu->pc = {}; psx_arith_overflow(cpu); {} }}", hex(a), exit_stmt());
     if (dest != 0)
-      line("  cpu->gpr[{}] = (uint32_t)s; psx_pgxp_alu(cpu, {}, (uint32_t)s, x, y); }}", dest, hex(in.word));
+      line("  cpu->gpr[{}] = (uint32_t)s; if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, (uint32_t)s, x, y); }}", dest,
+           hex(in.word));
     else
       line("}}");
   }
@@ -457,7 +458,7 @@ class FunctionEmitter {
     }
     line("  const uint32_t v = {};", value);
     if (in.rt != 0) line("  cpu->gpr[{}] = v;", in.rt);
-    line("  psx_pgxp_load(cpu, {}, addr, v); }}", hex(in.word));
+    line("  if (g_pgxp_active != 0) psx_pgxp_load(cpu, {}, addr, v); }}", hex(in.word));
   }
 
   void store(uint32_t a, const Insn &in) {
@@ -486,7 +487,7 @@ class FunctionEmitter {
       case Op::Swr: line("  psx_swr(cpu, addr, v);"); break;
       default: break;
     }
-    line("  psx_pgxp_store(cpu, {}, addr, v); }}", hex(in.word));
+    line("  if (g_pgxp_active != 0) psx_pgxp_store(cpu, {}, addr, v); }}", hex(in.word));
   }
 
   std::string gte_data_read(unsigned r) const {
@@ -554,7 +555,7 @@ class FunctionEmitter {
           line("  const uint64_t p = (uint64_t)x * (uint64_t)y;");
         line("  cpu->lo = (uint32_t)p; cpu->hi = (uint32_t)(p >> 32);");
         line("  psx_muldiv_set(cpu, psx_mult_latency_{}(x));", s ? "s" : "u");
-        line("  psx_pgxp_muldiv(cpu, {}, cpu->hi, cpu->lo, x, y); }}", hex(in.word));
+        line("  if (g_pgxp_active != 0) psx_pgxp_muldiv(cpu, {}, cpu->hi, cpu->lo, x, y); }}", hex(in.word));
         break;
       }
       case Op::Div:
@@ -562,7 +563,7 @@ class FunctionEmitter {
         line("{{ const uint32_t x = {}, y = {};", rs, rt);
         line("  {}(cpu, x, y);", in.op == Op::Div ? "psx_gen_div" : "psx_gen_divu");
         line("  psx_muldiv_set(cpu, 37u);");
-        line("  psx_pgxp_muldiv(cpu, {}, cpu->hi, cpu->lo, x, y); }}", hex(in.word));
+        line("  if (g_pgxp_active != 0) psx_pgxp_muldiv(cpu, {}, cpu->hi, cpu->lo, x, y); }}", hex(in.word));
         break;
       case Op::Mfhi:
       case Op::Mflo:
@@ -571,8 +572,8 @@ class FunctionEmitter {
           break;
         }
         line("{{ const uint32_t v = cpu->{};", in.op == Op::Mfhi ? "hi" : "lo");
-        line("  cpu->gpr[{}] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, {}, v, v, 0u); }}", in.rd,
-             hex(in.word));
+        line("  cpu->gpr[{}] = v; psx_muldiv_stall(cpu);", in.rd);
+        line("  if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, v, v, 0u); }}", hex(in.word));
         break;
       case Op::Mthi: line("cpu->hi = {};", rs); break;
       case Op::Mtlo: line("cpu->lo = {};", rs); break;
@@ -597,7 +598,7 @@ class FunctionEmitter {
         line("psx_gte_stall(cpu);");
         line("{{ const uint32_t v = {};", rt);
         gte_data_write(in.rd, "v");
-        line("  psx_pgxp_cop2(cpu, {}, v, 0u); }}", hex(in.word));
+        line("  if (g_pgxp_active != 0) psx_pgxp_cop2(cpu, {}, v, 0u); }}", hex(in.word));
         break;
       case Op::Ctc2:
         line("psx_gte_stall(cpu);");
@@ -610,7 +611,7 @@ class FunctionEmitter {
         line("psx_gte_read(cpu, {}u);", in.rt);
         line("{{ const uint32_t v = {};", gte_data_read(in.rd));
         if (in.rt != 0) line("  cpu->gpr[{}] = v;", in.rt);
-        line("  psx_pgxp_cop2(cpu, {}, v, 0u); }}", hex(in.word));
+        line("  if (g_pgxp_active != 0) psx_pgxp_cop2(cpu, {}, v, 0u); }}", hex(in.word));
         break;
       case Op::Cfc2:
         line("psx_gte_read(cpu, {}u);", in.rt);
@@ -623,7 +624,7 @@ class FunctionEmitter {
         misaligned_check(a, 3);
         line("  const uint32_t v = psx_cyc_lwc2_read(cpu, addr);");
         gte_data_write(in.rt, "v");
-        line("  psx_pgxp_cop2(cpu, {}, v, addr); }}", hex(in.word));
+        line("  if (g_pgxp_active != 0) psx_pgxp_cop2(cpu, {}, v, addr); }}", hex(in.word));
         break;
       case Op::Swc2:
         line("psx_gte_stall(cpu);");
@@ -633,7 +634,7 @@ class FunctionEmitter {
         line("  g_debug_last_store_pc = {};", hex(a));
         line("  cpu->write_word(addr, v);");
         line("  gte_precision_store_word(addr, {}u);", in.rt);
-        line("  psx_pgxp_cop2(cpu, {}, v, addr); }}", hex(in.word));
+        line("  if (g_pgxp_active != 0) psx_pgxp_cop2(cpu, {}, v, addr); }}", hex(in.word));
         break;
       default:
         untranslatable(a, in.word, "an instruction the translator does not handle");
