@@ -463,6 +463,32 @@ void hooked_write(uint32_t addr, uint32_t v, int w) {
   raw_store(addr, v, w);
 }
 
+// A guest store into RAM that no mode, hook or guard above has to see: the
+// store pipeline of ram_store without the layers that would all pass it
+// through (the callbacks of translated code run this for every store).
+// Returns false, having done nothing, for any other store.
+inline bool plain_ram_store(uint32_t addr, uint32_t v, int w) {
+  if (g_overlay_flush_pending_cycles || g_psx_render_pass_active || g_ls_mode || (w != 1 && g_ds_recording) ||
+      g_dma_exec_depth > 0 || g_host_store_depth > 0 || addr >= 0xC0000000u || (addr & 0x1F800000u) ||
+      (m.sr_ptr && (*m.sr_ptr & 0x10000u)))
+    return false;
+  const uint32_t off = addr & 0x1FFFFFFFu & g_psx_ram_mask;
+  // The title guards drop only stores at the lowest 16 bytes or from one
+  // kernel pc; the watched word is recorded.
+  if (w == 4 && (off <= 15 || off == kWatchedWord || g_debug_last_store_pc == 0x1CE4)) return false;
+  v &= width_mask(w);
+  ++g_guest_store_count;
+  if (g_psx_track_last_store) {
+    g_guest_last_store_addr = w == 4 ? addr : 0xFFFFFFFFu;
+    if (w == 4) g_guest_last_store_val = v;
+  }
+  parity_trace_note_write(off, static_cast<uint32_t>(w), g_debug_last_store_pc);
+  card_data_writes_check(off, v, static_cast<uint32_t>(w));
+  dirty_ram_note_store(off, v, static_cast<uint32_t>(w));
+  st(m.ram + off, v, w);
+  return true;
+}
+
 struct HostStoreScope {
   HostStoreScope() { ++g_host_store_depth; }
   ~HostStoreScope() { --g_host_store_depth; }
@@ -496,9 +522,15 @@ uint32_t psx_read_byte(uint32_t addr) { return hooked_read(addr, 1); }
 uint32_t psx_guest_read_word(uint32_t addr) { return hooked_read(addr, 4); }
 uint32_t psx_guest_read_half(uint32_t addr) { return hooked_read(addr, 2); }
 uint32_t psx_guest_read_byte(uint32_t addr) { return hooked_read(addr, 1); }
-void psx_write_word(uint32_t addr, uint32_t value) { hooked_write(addr, value, 4); }
-void psx_write_half(uint32_t addr, uint32_t value) { hooked_write(addr, value, 2); }
-void psx_write_byte(uint32_t addr, uint32_t value) { hooked_write(addr, value, 1); }
+void psx_write_word(uint32_t addr, uint32_t value) {
+  if (!plain_ram_store(addr, value, 4)) hooked_write(addr, value, 4);
+}
+void psx_write_half(uint32_t addr, uint32_t value) {
+  if (!plain_ram_store(addr, value, 2)) hooked_write(addr, value, 2);
+}
+void psx_write_byte(uint32_t addr, uint32_t value) {
+  if (!plain_ram_store(addr, value, 1)) hooked_write(addr, value, 1);
+}
 
 void psx_host_write_word(uint32_t addr, uint32_t value) {
   HostStoreScope scope;
