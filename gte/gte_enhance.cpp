@@ -31,6 +31,7 @@ void refresh_projection_extras() {
   uint32_t extras = 0;
   if (g.ws_xnum != g.ws_xden || g.ws_dome_on) extras |= kExtraXRules;
   if (g.dome_probe_on) extras |= kExtraDomeProbe;
+  if (g.h_scale_num != g.h_scale_den) extras |= kExtraFieldOfView;
   if (g.replay_sandbox) extras |= kExtraSandbox;
   if (!g.shadow.known) extras |= kExtraShadowUnknown;
   else if (g.shadow.preserve_projection) extras |= kExtraPreciseShadow;
@@ -64,6 +65,7 @@ void gte_set_fov_scale(int num, int den) {
   if (num <= 0 || den <= 0) num = den = 1;
   s_gte.h_scale_num = num;
   s_gte.h_scale_den = den;
+  refresh_projection_extras();
 }
 
 int gte_ws_set_suppress(int on) {

@@ -56,6 +56,7 @@ constexpr uint32_t kExtraDomeProbe = 2u;      // the dome probe counts far proje
 constexpr uint32_t kExtraSandbox = 4u;        // the replay sandbox is open
 constexpr uint32_t kExtraPreciseShadow = 8u;  // a shadow may project precisely itself
 constexpr uint32_t kExtraShadowUnknown = 16u; // the shadow's hooks are not detected yet
+constexpr uint32_t kExtraFieldOfView = 32u;   // H is scaled by the field of view
 
 // All file-scope state of the GTE module.
 struct GteModuleState {

@@ -226,15 +226,16 @@ void run_opcode(GTEState *st, const CPUState *cpu, uint32_t cmd) {
   }
 }
 
-// The entry of s_gte.plain for an RTPS or RTPT command word.
+// The entry of s_gte.plain for an RTPS or RTPT command word: bit 4 of the
+// opcode tells RTPT (0x30) from RTPS (0x01).
 inline uint32_t plain_index(uint32_t cmd) {
-  const uint32_t rtpt = (cmd & 63u) == 0x30 ? 4u : 0u;
-  return rtpt | ((cmd & kCmdSf) ? 2u : 0u) | ((cmd & kCmdLm) ? 1u : 0u);
+  return ((cmd >> 2) & 4u) | ((cmd >> 18) & 2u) | ((cmd >> 10) & 1u);
 }
 
 // NCLIP reads only the screen FIFOs and H and writes MAC0 and FLAG: a partial
-// copy is enough, then the usual canonical form.
-inline void nclip_direct(CPUState *cpu, uint32_t cmd) {
+// copy is enough, then the usual canonical form. Kept out of gte_execute so
+// that the projections there need no frame for its register file.
+__attribute__((noinline)) void nclip_direct(CPUState *cpu, uint32_t cmd) {
   GTEState st;
   st.sxy[0] = cpu->cop2_data[kSXY0];
   st.sxy[1] = cpu->cop2_data[kSXY1];

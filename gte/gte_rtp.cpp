@@ -5,6 +5,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "diag/log.h"
 #include "gte/gte_internal.h"
 #include "gte/gte_services.h"
@@ -584,6 +588,40 @@ __attribute__((always_inline)) inline uint32_t plain_quotient(uint32_t hs, uint3
   return kDivOverflow;
 }
 
+// The screen position in 16.16 of IR1 and IR2 (already saturated) and the
+// quotient n, with its flags, packed as SXY. Both on screen (SX and SY within
+// -0x400..0x3FF) is one test, and then the halves of SXY are plain bit fields
+// of Xs and Ys.
+template <bool kPush>
+__attribute__((always_inline)) inline uint32_t plain_sxy(const uint32_t *c, int64_t ir1, int64_t ir2, uint32_t sz3,
+                                                         uint32_t n, uint32_t &flag) {
+  const int64_t xs = static_cast<int32_t>(c[24]) + ir1 * static_cast<int64_t>(n);
+  const int64_t ys = static_cast<int32_t>(c[25]) + ir2 * static_cast<int64_t>(n);
+  uint32_t sxy;
+  if (__builtin_expect((static_cast<uint64_t>(xs + 0x4000000) | static_cast<uint64_t>(ys + 0x4000000)) <= 0x7FFFFFF,
+                       1)) {
+    sxy = (static_cast<uint32_t>(ys) & 0xFFFF0000u) | (static_cast<uint32_t>(xs) >> 16);
+  } else {
+    int64_t sx = xs >> 16, sy = ys >> 16;
+    if (xs > 0x7FFFFFFFLL || ys > 0x7FFFFFFFLL) flag |= 1u << 16;
+    if (xs < -0x80000000LL || ys < -0x80000000LL) flag |= 1u << 15;
+    if (sx < -0x400 || sx > 0x3FF) {
+      flag |= 1u << 14;
+      sx = sx < 0 ? -0x400 : 0x3FF;
+    }
+    if (sy < -0x400 || sy > 0x3FF) {
+      flag |= 1u << 13;
+      sy = sy < 0 ? -0x400 : 0x3FF;
+    }
+    sxy = (static_cast<uint32_t>(sy) << 16) | (static_cast<uint32_t>(sx) & 0xFFFFu);
+  }
+
+  if (kPush)
+    pgxp_gte_push_sxy(clamp32(xs, -0x10000000LL, 0x0FFFFFFFLL), clamp32(ys, -0x10000000LL, 0x0FFFFFFFLL),
+                      static_cast<uint16_t>(sz3), sxy);
+  return sxy;
+}
+
 // X and Y of one vertex, IR1 and IR2 with their flags, and the screen
 // position from the quotient n.
 template <bool kSf, bool kLm, bool kLast, bool kPush>
@@ -618,57 +656,141 @@ __attribute__((always_inline)) inline uint32_t plain_screen(const uint32_t *c, c
     last.ir[1] = static_cast<int16_t>(ir2);
   }
 
-  // Screen position in 16.16. Both on screen (SX and SY within -0x400..0x3FF)
-  // is one test, and then the halves of SXY are plain bit fields of Xs, Ys.
-  const int64_t xs = static_cast<int32_t>(c[24]) + ir1 * static_cast<int64_t>(n);
-  const int64_t ys = static_cast<int32_t>(c[25]) + ir2 * static_cast<int64_t>(n);
-  uint32_t sxy;
-  if (__builtin_expect((static_cast<uint64_t>(xs + 0x4000000) | static_cast<uint64_t>(ys + 0x4000000)) <= 0x7FFFFFF,
-                       1)) {
-    sxy = (static_cast<uint32_t>(ys) & 0xFFFF0000u) | (static_cast<uint32_t>(xs) >> 16);
-  } else {
-    int64_t sx = xs >> 16, sy = ys >> 16;
-    if (xs > 0x7FFFFFFFLL || ys > 0x7FFFFFFFLL) flag |= 1u << 16;
-    if (xs < -0x80000000LL || ys < -0x80000000LL) flag |= 1u << 15;
-    if (sx < -0x400 || sx > 0x3FF) {
-      flag |= 1u << 14;
-      sx = sx < 0 ? -0x400 : 0x3FF;
-    }
-    if (sy < -0x400 || sy > 0x3FF) {
-      flag |= 1u << 13;
-      sy = sy < 0 ? -0x400 : 0x3FF;
-    }
-    sxy = (static_cast<uint32_t>(sy) << 16) | (static_cast<uint32_t>(sx) & 0xFFFFu);
-  }
-
-  if (kPush)
-    pgxp_gte_push_sxy(clamp32(xs, -0x10000000LL, 0x0FFFFFFFLL), clamp32(ys, -0x10000000LL, 0x0FFFFFFFLL),
-                      static_cast<uint16_t>(sz3), sxy);
-  return sxy;
+  return plain_sxy<kPush>(c, ir1, ir2, sz3, n, flag);
 }
 
 // TR x 4096 plus three products stays inside 44 bits when |TR| < 0x7FF00000.
 inline bool translation_fits(uint32_t w) { return w + 0x7FEFFFFFu <= 0xFFDFFFFEu; }
 
-// The whole command, told to the widescreen engine and the shadow. Chosen only
-// while projection_extras is 0, so no shadow projects precisely; a camera
-// translation too large for the plain sums takes the general path.
-template <int kVertices, bool kSf, bool kLm, bool kPush>
-void project_plain(CPUState *cpu, uint32_t cmd) {
-  uint32_t *d = cpu->cop2_data;
-  uint32_t *c = cpu->cop2_ctrl;
-  psx_ws_note_gte_project(kVertices);
-  if (__builtin_expect(!(translation_fits(c[5]) && translation_fits(c[6]) && translation_fits(c[7])), 0)) {
-    project_words_general(cpu, cmd, kVertices, false);
-    if (s_gte.shadow.op_end) pgxp_gte_op_end(cmd & 63u);
-    return;
+#if defined(__SSE2__)
+// ---- The in-range projection with sf, in SSE2 lanes -------------------------
+//
+// Most vertices a game projects land where no IR1-IR3, SZ3 or 44-bit flag can
+// fire. For them the camera-space sums (TR x 4096 + RT . V) >> 12 of X, Y and Z
+// are one vector each: PMADDWD forms RT row . (VX, VY) and RT row . (VZ, 0) in
+// 32-bit lanes, and the shift by 12 is taken of each part with the carry of
+// their low 12 bits, so no lane needs the 34 bits of the whole sum. One range
+// test of all the sums decides whether the command takes this path at all;
+// otherwise it runs the scalar code, which computes every flag.
+
+// RT rows as PMADDWD operands, and TR with the bias of camera_sum added.
+// Lane 3 of each is not part of any sum.
+struct CameraRows {
+  __m128i xy;     // (RTi1, RTi2) of rows 1-3
+  __m128i z;      // (RTi3, 0)
+  __m128i trans;  // TRX, TRY, TRZ, each + 16
+};
+
+inline __m128i load_bytes(const uint32_t *words, int offset) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(reinterpret_cast<const unsigned char *>(words) + offset));
+}
+
+// RT11..RT33 are nine consecutive halves from CTRL 0: row i's first pair
+// starts at byte 6i, its third element at byte 6i + 4.
+inline CameraRows camera_rows(const uint32_t *c) {
+  const __m128 at0 = _mm_castsi128_ps(load_bytes(c, 0));   // bytes 0, 4, 8, 12
+  const __m128 at2 = _mm_castsi128_ps(load_bytes(c, 2));   // 2, 6, 10, 14
+  const __m128 at4 = _mm_castsi128_ps(load_bytes(c, 4));   // 4, 8, 12, 16
+  const __m128 at10 = _mm_castsi128_ps(load_bytes(c, 10)); // 10, 14, 18, 22
+  const __m128i xy = _mm_castps_si128(_mm_shuffle_ps(at0, at2, _MM_SHUFFLE(1, 1, 3, 0)));  // 0, 12, 6
+  const __m128i z = _mm_castps_si128(_mm_shuffle_ps(at4, at10, _MM_SHUFFLE(0, 0, 3, 0)));  // 4, 16, 10
+  return {_mm_shuffle_epi32(xy, _MM_SHUFFLE(3, 1, 2, 0)),
+          _mm_and_si128(_mm_shuffle_epi32(z, _MM_SHUFFLE(3, 1, 2, 0)), _mm_set1_epi32(0xFFFF)),
+          _mm_add_epi32(load_bytes(c, 20), _mm_set1_epi32(16))};
+}
+
+// Lanes 0-2: the sums of X, Y and Z of vertex v (VXY, VZ words) shifted by 12,
+// TR added as a 32-bit wrap, as shifted_sum gives them. A lane of
+// RTi1 x VX + RTi2 x VY lies in [-2^31 + 2^16, 2^31], so it is shifted less
+// 2^16 (the 16 comes back through trans); the high half of VZ meets a zero
+// half of the matrix.
+__attribute__((always_inline)) inline __m128i camera_sum(const CameraRows &m, const uint32_t *v) {
+  const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(v));
+  const __m128i p = _mm_madd_epi16(m.xy, _mm_shuffle_epi32(w, 0x00));
+  const __m128i q = _mm_madd_epi16(m.z, _mm_shuffle_epi32(w, 0x55));
+  const __m128i low12 = _mm_set1_epi32(0xFFF);
+  const __m128i high =
+      _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(p, _mm_set1_epi32(0x10000)), 12), _mm_srai_epi32(q, 12));
+  const __m128i carry = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(p, low12), _mm_and_si128(q, low12)), 12);
+  return _mm_add_epi32(_mm_add_epi32(high, carry), m.trans);
+}
+
+// Non-zero in lanes 0-2 where a sum leaves the range that sets no flag: IR1
+// and IR2 within their saturation limits, SZ3 within 0..0x7FFF.
+template <bool kLm>
+__attribute__((always_inline)) inline __m128i out_of_range(__m128i sums) {
+  constexpr int lo = kLm ? 0 : -0x8000;
+  const __m128i low = _mm_set_epi32(INT32_MIN, 0, lo, lo);
+  return _mm_or_si128(_mm_cmpgt_epi32(sums, _mm_set1_epi32(0x7FFF)), _mm_cmpgt_epi32(low, sums));
+}
+
+template <int kLane>
+inline int32_t lane(__m128i v) {
+  return _mm_cvtsi128_si32(_mm_shuffle_epi32(v, kLane));
+}
+
+// IRGB from IR1-IR3 in lanes 0-2 (each within -0x8000..0x7FFF): IR / 0x80
+// within 0..31, five bits each.
+inline uint32_t pack_ir_colour_lanes(__m128i ir) {
+  __m128i c = _mm_packs_epi32(_mm_srai_epi32(ir, 7), _mm_setzero_si128());
+  c = _mm_min_epi16(_mm_max_epi16(c, _mm_setzero_si128()), _mm_set1_epi16(31));
+  c = _mm_madd_epi16(c, _mm_set_epi16(0, 0, 0, 0, 0, 1024, 32, 1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(c, _mm_srli_si128(c, 4))));
+}
+
+// RTPS or RTPT with sf when every sum is in range: writes the FIFOs, returns
+// the last vertex's MAC1-3 (equal to IR1-3) in lanes 0-2 and its quotient in
+// n. Returns false, having touched nothing, when a sum is out of range.
+template <int kVertices, bool kLm, bool kPush>
+__attribute__((always_inline)) inline bool project_in_range(uint32_t *d, const uint32_t *c, uint32_t hs,
+                                                            uint32_t &flag, __m128i &last, uint32_t &n) {
+  const CameraRows m = camera_rows(c);
+  __m128i sums[kVertices];
+  __m128i bad = _mm_setzero_si128();
+#pragma GCC unroll 3
+  for (int i = 0; i < kVertices; ++i) {
+    sums[i] = camera_sum(m, d + 2 * i);
+    bad = _mm_or_si128(bad, out_of_range<kLm>(sums[i]));
   }
-  const GteModuleState &g = s_gte;
-  const uint32_t h = static_cast<uint16_t>(c[26]);
-  const uint32_t hs = g.h_scale_num == g.h_scale_den ? h : gte_h_scaled(h);
-  uint32_t flag = 0;
-  PlainLast last;
-  uint32_t n;
+  if (__builtin_expect((_mm_movemask_ps(_mm_castsi128_ps(bad)) & 7) != 0, 0)) return false;
+
+  uint32_t sz[kVertices], q[kVertices], sxy[kVertices];
+#pragma GCC unroll 3
+  for (int i = 0; i < kVertices; ++i) {
+    sz[i] = static_cast<uint32_t>(lane<2>(sums[i]));
+    q[i] = plain_quotient(hs, sz[i], flag);
+  }
+#pragma GCC unroll 3
+  for (int i = 0; i < kVertices; ++i)
+    sxy[i] = plain_sxy<kPush>(c, lane<0>(sums[i]), lane<1>(sums[i]), sz[i], q[i], flag);
+  last = sums[kVertices - 1];
+  n = q[kVertices - 1];
+  if constexpr (kVertices == 1) {
+    d[12] = d[13];
+    d[13] = d[14];
+    d[14] = d[15] = sxy[0];
+    d[16] = d[17] & 0xFFFFu;
+    d[17] = d[18] & 0xFFFFu;
+    d[18] = d[19] & 0xFFFFu;
+    d[19] = sz[0];
+  } else {
+    d[12] = sxy[0];
+    d[13] = sxy[1];
+    d[14] = d[15] = sxy[2];
+    d[16] = d[19] & 0xFFFFu;
+    d[17] = sz[0];
+    d[18] = sz[1];
+    d[19] = sz[2];
+  }
+  return true;
+}
+#endif
+
+// RTPS or RTPT vertex by vertex with every flag: writes the FIFOs, the last
+// vertex's MAC1-3 and IR1-3 into last and its quotient into n.
+template <int kVertices, bool kSf, bool kLm, bool kPush>
+__attribute__((always_inline)) inline void project_each(uint32_t *d, const uint32_t *c, uint32_t hs, uint32_t &flag,
+                                                        PlainLast &last, uint32_t &n) {
   if constexpr (kVertices == 1) {
     const uint32_t sz = plain_depth<kSf, kLm, true>(c, d, flag, last);
     n = plain_quotient(hs, sz, flag);
@@ -700,34 +822,94 @@ void project_plain(CPUState *cpu, uint32_t cmd) {
     d[18] = szb;
     d[19] = sze;
   }
+}
 
-  // Depth cue from the last vertex: IR0 = (DQA x n + DQB) >> 12 within 0..0x1000.
-  const int64_t m0 = half(c, 54) * static_cast<int64_t>(n) + static_cast<int32_t>(c[28]);
-  int32_t ir0;
-  if (__builtin_expect(static_cast<uint64_t>(m0) <= 0x1000FFF, 1)) {
-    ir0 = static_cast<int32_t>(m0 >> 12);
-  } else if (m0 > 0x7FFFFFFFLL) {
+// Depth cue from the last vertex's quotient n: MAC0 = DQA x n + DQB into m0,
+// and IR0 = MAC0 >> 12 within 0..0x1000, returned.
+__attribute__((always_inline)) inline uint32_t depth_cue(const uint32_t *c, uint32_t n, uint32_t &flag, int64_t &m0) {
+  m0 = half(c, 54) * static_cast<int64_t>(n) + static_cast<int32_t>(c[28]);
+  if (__builtin_expect(static_cast<uint64_t>(m0) <= 0x1000FFF, 1)) return static_cast<uint32_t>(m0 >> 12);
+  if (m0 > 0x7FFFFFFFLL) {
     flag |= (1u << 16) | (1u << 12);
-    ir0 = 0x1000;
-  } else if (m0 < -0x80000000LL) {
-    flag |= (1u << 15) | (1u << 12);
-    ir0 = 0;
-  } else {
-    flag |= 1u << 12;
-    ir0 = m0 < 0 ? 0 : 0x1000;
+    return 0x1000;
   }
+  if (m0 < -0x80000000LL) {
+    flag |= (1u << 15) | (1u << 12);
+    return 0;
+  }
+  flag |= 1u << 12;
+  return m0 < 0 ? 0 : 0x1000;
+}
 
+// FLAG with its summary bit, the canonical form of the words a projection
+// does not produce, and the shadow's end of command.
+__attribute__((always_inline)) inline void finish_command(uint32_t *d, uint32_t *c, uint32_t flag, uint32_t cmd) {
+  if (flag & kFlagErrorMask) flag |= 0x80000000u;
+  c[31] = flag;
+  canonical_rest(d, c);
+  if (s_gte.shadow.op_end) pgxp_gte_op_end(cmd & 63u);
+}
+
+// The command vertex by vertex, with every flag, or by the general path when
+// the camera translation is too large for the plain sums.
+template <int kVertices, bool kSf, bool kLm, bool kPush>
+__attribute__((noinline)) void project_plain_each(CPUState *cpu, uint32_t cmd) {
+  uint32_t *d = cpu->cop2_data;
+  uint32_t *c = cpu->cop2_ctrl;
+  if (__builtin_expect(!(translation_fits(c[5]) && translation_fits(c[6]) && translation_fits(c[7])), 0)) {
+    project_words_general(cpu, cmd, kVertices, false);
+    if (s_gte.shadow.op_end) pgxp_gte_op_end(cmd & 63u);
+    psx_ws_note_gte_project(kVertices);
+    return;
+  }
+  uint32_t flag = 0;
+  uint32_t n;
+  int64_t m0;
+  PlainLast last;
+  project_each<kVertices, kSf, kLm, kPush>(d, c, static_cast<uint16_t>(c[26]), flag, last, n);
+  const uint32_t ir0 = depth_cue(c, n, flag, m0);
   d[24] = static_cast<uint32_t>(m0);
-  d[8] = static_cast<uint32_t>(ir0);
+  d[8] = ir0;
   for (int i = 0; i < 3; ++i) {
     d[25 + i] = static_cast<uint32_t>(last.mac[i]);
     d[9 + i] = static_cast<uint32_t>(static_cast<int32_t>(last.ir[i]));
   }
   d[28] = d[29] = pack_ir_colour(last.ir[0], last.ir[1], last.ir[2]);
-  if (flag & kFlagErrorMask) flag |= 0x80000000u;
-  c[31] = flag;
-  canonical_rest(d, c);
-  if (g.shadow.op_end) pgxp_gte_op_end(cmd & 63u);
+  finish_command(d, c, flag, cmd);
+  psx_ws_note_gte_project(kVertices);
+}
+
+// The whole command, told to the shadow and the widescreen engine. Chosen only
+// while projection_extras is 0, so no shadow projects precisely and H is not
+// scaled. With sf, a command whose sums are all in range takes the vector
+// path (such sums never come near the 44-bit limits, whatever TR is); the
+// others go vertex by vertex.
+template <int kVertices, bool kSf, bool kLm, bool kPush>
+void project_plain(CPUState *cpu, uint32_t cmd) {
+#if defined(__SSE2__)
+  if constexpr (kSf) {
+    uint32_t *d = cpu->cop2_data;
+    uint32_t *c = cpu->cop2_ctrl;
+    uint32_t flag = 0;
+    uint32_t n;
+    __m128i last;
+    if (__builtin_expect(
+            project_in_range<kVertices, kLm, kPush>(d, c, static_cast<uint16_t>(c[26]), flag, last, n), 1)) {
+      int64_t m0;
+      const uint32_t ir0 = depth_cue(c, n, flag, m0);
+      // MAC0-MAC3 and IR0-IR3: the sums are the last vertex's MAC1-3 and IR1-3.
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 24),
+                       _mm_or_si128(_mm_slli_si128(last, 4), _mm_cvtsi32_si128(static_cast<int32_t>(m0))));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 8),
+                       _mm_or_si128(_mm_slli_si128(last, 4), _mm_cvtsi32_si128(static_cast<int32_t>(ir0))));
+      d[28] = d[29] = pack_ir_colour_lanes(last);
+      finish_command(d, c, flag, cmd);
+      psx_ws_note_gte_project(kVertices);
+      return;
+    }
+  }
+#endif
+  project_plain_each<kVertices, kSf, kLm, kPush>(cpu, cmd);
 }
 
 template <bool kPush>

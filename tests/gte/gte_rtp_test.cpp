@@ -372,6 +372,77 @@ TEST_F(RtpTest, RtptAccumulatesFlagsAndCuesDepthFromTheLastVertex) {
   EXPECT_EQ(g_standins.pushes.size(), 3u);
 }
 
+TEST_F(RtpTest, SumsNearTheirLimitsKeepEveryBit) {
+  // Camera-space sums at and just beyond the IR and SZ3 limits, where RTPS and
+  // RTPT with sf take their quickest path or leave it: each must still equal
+  // the formulas, down to the floor of negative sums and the limits
+  // themselves. The high halves of the VZ and RT33 words hold junk a
+  // projection must ignore.
+  struct Case {
+    const char *what;
+    uint32_t lm;
+    int32_t rt[9], tr[3], v[3];
+    uint32_t flags;  // IR, SZ3, MAC1-3 and division flags expected
+  };
+  const Case kCases[] = {
+      // RT11 x VX + RT12 x VY = 2^31 exactly, brought back by TRX.
+      {"2^31 pair", 0, {-0x8000, -0x8000, 0, -0x8000, -0x8000, -0x8000, 0, 0, 0x1000}, {-0x80000, -0x7FFF0, 0x300},
+       {-0x8000, -0x8000, 0x100}, 0},
+      // The same pair pushed 2^20 beyond the IR1 limit, which a 32-bit lane
+      // of the pair alone would take for 0x10.
+      {"2^31 pair beyond IR1", 0, {-0x8000, -0x8000, 0, 0, 0, 0, 0, 0, 0x1000}, {0x80010, 0, 0x300},
+       {-0x8000, -0x8000, 0x100}, F_IR(1)},
+      {"negative floor", 0, {1, 1, 1, -1, 0, 0, 0, 0, 0x1000}, {0, 0, 0x400}, {-5, -7, 3}, 0},
+      {"carry of the low bits", 0, {0x800, 0, 0x800, 0x7FF, 0, 0x801, 0, 0, 0x1000}, {0, 0, 0x400}, {1, 0, 1}, 0},
+      {"IR limits", 0, {0x1000, 0, 0, 0, 0x1000, 0, 0, 0, 0x1000}, {0, 0, 0}, {-0x8000, 0x7FFF, 0x7FFF}, 0},
+      {"IR limits with lm", LM, {0x1000, 0, 0, 0, 0x1000, 0, 0, 0, 0x1000}, {0, 0, 0x400}, {0, 0x7FFF, 0x10}, 0},
+      {"IR1 below 0 with lm", LM, {0x1000, 0, 0, 0, 0x1000, 0, 0, 0, 0x1000}, {0, 0, 0x400}, {-1, 0, 0x10}, F_IR(1)},
+      {"SZ3 beyond 0x7FFF", 0, {0x1000, 0, 0, 0, 0x1000, 0, 0, 0, 0x1000}, {0, 0, 1}, {0, 0, 0x7FFF}, F_IR(3)},
+      {"SZ3 below 0", 0, {0x1000, 0, 0, 0, 0x1000, 0, 0, 0, 0x1000}, {0, 0, 0}, {0, 0, -1}, F_SZ | F_DIV},
+      {"SZ3 zero divides to overflow", 0, {0x1000, 0, 0, 0, 0x1000, 0, 0, 0, 0x1000}, {0, 0, 0}, {0x10, -0x10, 0},
+       F_DIV},
+      {"largest products", 0, {0x7FFF, -0x8000, 0x7FFF, -0x8000, 0x7FFF, -0x8000, 0x7FFF, 0x7FFF, -0x8000},
+       {-0xBFFE0, 0xBFFE8 + 5, 0x40000 + 0x500}, {0x7FFF, -0x8000, 0x7FFF}, 0},
+  };
+  c(24) = static_cast<uint32_t>(0x7F3A21);
+  c(25) = static_cast<uint32_t>(-0x512345);
+  c(26) = 0x155;
+  c(27) = sext(-0x1234);
+  c(28) = 0x1400000;
+  for (const Case &k : kCases) {
+    set_matrix(0, k.rt);
+    c(4) |= 0xA5A50000u;
+    set_vec3(5, k.tr[0], k.tr[1], k.tr[2]);
+    Ref r = ref_rtp(k.rt, k.tr, k.v, RTPS | SF | k.lm, 0x155, 0x7F3A21, -0x512345);
+    ref_depth_cue(r, -0x1234, 0x1400000);
+    ASSERT_EQ(r.flag & 0x7FC60000u, k.flags) << k.what;
+    for (uint32_t cmd : {RTPS, RTPT}) {
+      for (int i = 0; i < 3; ++i) {
+        set_v(i, k.v[0], k.v[1], k.v[2]);
+        d(2 * i + 1) = (d(2 * i + 1) & 0xFFFFu) | 0x5A5A0000u;
+      }
+      EXPECT_EQ(run(cmd | SF | k.lm), with_summary(r.flag)) << k.what;
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(mac(i), r.mac[i]) << k.what << " MAC" << i;
+        EXPECT_EQ(ir(i), r.ir[i]) << k.what << " IR" << i;
+      }
+      EXPECT_EQ(d(14), r.sxy) << k.what;
+      EXPECT_EQ(d(19), r.sz3) << k.what;
+      const uint32_t colour = lim(r.ir[1] >> 7, 0, 31) | (lim(r.ir[2] >> 7, 0, 31) << 5) |
+                              (lim(r.ir[3] >> 7, 0, 31) << 10);
+      EXPECT_EQ(d(28), colour) << k.what;
+      EXPECT_EQ(d(29), colour) << k.what;
+      EXPECT_EQ(d(1), sext(k.v[2])) << k.what;  // left canonical
+      EXPECT_EQ(c(4), sext(k.rt[8])) << k.what;
+      c(4) |= 0xA5A50000u;
+    }
+    EXPECT_EQ(d(12), r.sxy) << k.what;  // RTPT's three vertices are equal
+    EXPECT_EQ(d(13), r.sxy) << k.what;
+    EXPECT_EQ(d(17), r.sz3) << k.what;
+    EXPECT_EQ(d(18), r.sz3) << k.what;
+  }
+}
+
 TEST_F(RtpTest, DepthCueSaturatesIr0) {
   identity_camera(0x200);
   set_v(0, 0, 0, 0x400);  // n = 0x8000
