@@ -658,12 +658,19 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   }
 
   bool pal = false;
+  // The game's own RAM guards apply only while that game runs: the disc's
+  // serial names it, or the game.toml's id when no disc says.
+  std::string running_serial = kept.game_id;
   if (!effective_disc.empty()) {
     const QuorvalenV4::DiscIdentity id = QuorvalenV4::identify_disc(effective_disc, g_lnch_expected_serial,
                                                                     g_lnch_expected_crc, g_lnch_has_crc, false, nullptr);
     pal = id.region == "PAL";
-    if (!id.serial.empty()) std::printf("quorvalen: disc region %s (serial %s)\n", id.region.c_str(), id.serial.c_str());
+    if (!id.serial.empty()) {
+      std::printf("quorvalen: disc region %s (serial %s)\n", id.region.c_str(), id.serial.c_str());
+      running_serial = id.serial;
+    }
   }
+  memory_set_game_serial(running_serial.empty() ? nullptr : running_serial.c_str());
   gpu_set_power_on_video_mode(pal ? 1 : 0);
   sync_guest_cadence_to_video_standard();
 
