@@ -14,6 +14,7 @@
 #include "diag/event_ring.h"
 #include "diag/fntrace.h"
 #include "diag/gpu_timeline.h"
+#include "frontend/host_services.h"
 #include "gpu/gpu_backend.h"
 #include "gte/gte.h"
 #include "gte/pgxp.h"
@@ -31,15 +32,4 @@
 #include "state/psx_netplay_rb.h"
 #include "textures/gpu_hd_textures.h"
 #include "textures/mod_texture_banks.h"
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Host frontend: presented-frame counter (its header is C++ only). */
-extern uint64_t s_frame_count;
-
-#ifdef __cplusplus
-}
-#endif
 #endif

@@ -202,6 +202,27 @@ void psx_advance_cycles_slow(uint32_t n) {
   if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
 }
 
+// Outside translated code a batch of n more cycles (sum with the b already
+// batched) grows only below its limit, and opens never past the deadline nor
+// more than 64 cycles ahead; otherwise the cycles go into the clock now.
+static void grow_batch(uint32_t b, uint32_t sum, uint32_t n) {
+  if (b) {
+    if (sum < g_psx_cyc_batch_limit) g_psx_cyc_batch = sum;
+    else psx_advance_cycles(n);
+    return;
+  }
+  if (psx_cycle_count >= psx_next_service_cycle) {
+    g_psx_cyc_batch_limit = 1;
+    psx_advance_cycles(n);
+    return;
+  }
+  uint64_t d = psx_next_service_cycle - psx_cycle_count;
+  uint32_t limit = d > 63 ? 64u : static_cast<uint32_t>(d);
+  g_psx_cyc_batch_limit = limit;
+  if (sum < limit) g_psx_cyc_batch = sum;
+  else psx_advance_cycles(n);
+}
+
 void psx_cyc_charge_unscaled_slow(uint32_t n) {
   if (g_ls_replay_active | g_event_step_conservative) {
     psx_advance_cycles(n);
@@ -225,22 +246,7 @@ void psx_cyc_charge_unscaled_slow(uint32_t n) {
     g_psx_cyc_batch = sum;
     return;
   }
-  if (b) {
-    if (sum < g_psx_cyc_batch_limit) g_psx_cyc_batch = sum;
-    else psx_advance_cycles(n);
-    return;
-  }
-  // Opening a batch outside translated code: never past the deadline.
-  if (psx_cycle_count >= psx_next_service_cycle) {
-    g_psx_cyc_batch_limit = 1;
-    psx_advance_cycles(n);
-    return;
-  }
-  uint64_t d = psx_next_service_cycle - psx_cycle_count;
-  uint32_t limit = d > 63 ? 64u : static_cast<uint32_t>(d);
-  g_psx_cyc_batch_limit = limit;
-  if (sum < limit) g_psx_cyc_batch = sum;
-  else psx_advance_cycles(n);
+  grow_batch(b, sum, n);
 }
 
 void psx_cyc_charge_scaled(uint32_t n) {
@@ -266,20 +272,7 @@ void psx_cyc_charge_scaled(uint32_t n) {
     psx_advance_cycles(m);
     return;
   }
-  if (b) {
-    if (sum < g_psx_cyc_batch_limit) g_psx_cyc_batch = sum;
-    else psx_advance_cycles(m);
-    return;
-  }
-  if (psx_cycle_count >= psx_next_service_cycle) {
-    g_psx_cyc_batch_limit = 1;
-    psx_advance_cycles(m);
-    return;
-  }
-  uint64_t d = psx_next_service_cycle - psx_cycle_count;
-  g_psx_cyc_batch_limit = d > 63 ? 64u : static_cast<uint32_t>(d);
-  if (sum < g_psx_cyc_batch_limit) g_psx_cyc_batch = sum;
-  else psx_advance_cycles(m);
+  grow_batch(b, sum, m);
 }
 
 void psx_cyc_local_acc_charge(uint32_t n) {

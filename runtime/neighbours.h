@@ -17,6 +17,7 @@
 #include "dyncode/data_shards.h"
 #include "dyncode/dirty_ram_interp.h"
 #include "dyncode/overlay_loader.h"
+#include "frontend/host_services.h"
 #include "gpu/gpu.h"
 #include "gte/pgxp.h"
 #include "input/card_trace.h"
@@ -24,15 +25,4 @@
 #include "mods/mod_runtime.h"
 #include "render/framegen/render_pass.h"
 #include "runtime/include/psx_cpu_state.h"
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Host frontend: presented-frame counter (its header is C++ only). */
-extern uint64_t s_frame_count;
-
-#ifdef __cplusplus
-}
-#endif
 #endif
