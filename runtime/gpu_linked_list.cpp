@@ -66,6 +66,18 @@ void end_walk(DmaGpuLinkedList *w, const DmaGpuLlOps *ops, void *ctx) {
   if (ops->complete) ops->complete(ctx, w->aborted);
 }
 
+// After a node: the walk ends at the end-of-list marker (false), or goes on
+// to read the next node's header.
+bool next_node(DmaGpuLinkedList *w, const DmaGpuLlOps *ops, void *ctx) {
+  if (w->next_addr == kEndOfList) {
+    end_walk(w, ops, ctx);
+    return false;
+  }
+  w->phase = 1;
+  w->cur_addr = resolve(ops, ctx, w->next_addr);
+  return true;
+}
+
 void abort_walk(DmaGpuLinkedList *w, const DmaGpuLlOps *ops, void *ctx) {
   w->aborted = 1;
   w->active = 0;
@@ -222,12 +234,7 @@ void dma_gpu_ll_advance(DmaGpuLinkedList *w, uint32_t cycles, const DmaGpuLlOps 
         }
         w->ot_rank = w->ot_rank < 0 ? 0 : w->ot_rank + 1;
         w->emit = ops->begin_node ? (ops->begin_node(ctx, w->cur_addr, 0) != 0) : 1;
-        if (w->next_addr == kEndOfList) {
-          end_walk(w, ops, ctx);
-          return;
-        }
-        w->phase = 1;
-        w->cur_addr = resolve(ops, ctx, w->next_addr);
+        if (!next_node(w, ops, ctx)) return;
         w->wait = 1;
         break;
       }
@@ -244,14 +251,7 @@ void dma_gpu_ll_advance(DmaGpuLinkedList *w, uint32_t cycles, const DmaGpuLlOps 
         }
         ++w->words_done;
         ++w->steps;
-        if (w->words_done >= w->words_in_node) {
-          if (w->next_addr == kEndOfList) {
-            end_walk(w, ops, ctx);
-            return;
-          }
-          w->phase = 1;
-          w->cur_addr = resolve(ops, ctx, w->next_addr);
-        }
+        if (w->words_done >= w->words_in_node && !next_node(w, ops, ctx)) return;
         w->wait = 1;
         break;
       }
