@@ -475,13 +475,22 @@ inline uint32_t sext16_word(uint32_t w) {
   return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w)));
 }
 
-// The canonical form of the words a projection does not produce.
+// The canonical form of the words a projection does not produce. They are
+// nearly always canonical already and are then left unwritten: rewriting
+// them would make the next command's wide loads of V and RT wait for the
+// stores. A word is its low half sign-extended when adding 0x8000 leaves its
+// high half clear.
 inline void canonical_rest(uint32_t *d, uint32_t *c) {
+  const uint32_t lzcr = count_leading_sign_bits(d[30]);
+  const uint32_t high = ((d[1] + 0x8000u) | (d[3] + 0x8000u) | (d[5] + 0x8000u) | d[7] | (c[4] + 0x8000u) |
+                         (c[12] + 0x8000u) | (c[20] + 0x8000u) | (c[26] + 0x8000u) | (c[27] + 0x8000u) |
+                         (c[29] + 0x8000u) | (c[30] + 0x8000u)) >> 16;
+  if (__builtin_expect((high | (d[31] ^ lzcr)) == 0, 1)) return;
   d[1] = sext16_word(d[1]);
   d[3] = sext16_word(d[3]);
   d[5] = sext16_word(d[5]);
   d[7] &= 0xFFFFu;
-  d[31] = count_leading_sign_bits(d[30]);
+  d[31] = lzcr;
   c[4] = sext16_word(c[4]);
   c[12] = sext16_word(c[12]);
   c[20] = sext16_word(c[20]);

@@ -670,3 +670,52 @@ TEST_F(RtpTest, FarThresholdAndStatisticsQueries) {
   EXPECT_EQ(n, 0);
   EXPECT_EQ(far, 0);
 }
+
+// A projection that finds the register file canonical leaves it untouched; one
+// narrow word written raw is still brought back, whichever it is, on the
+// in-range path of RTPT as on RTPS.
+TEST_F(RtpTest, EachRawNarrowWordIsMadeCanonicalByAProjection) {
+  auto leading_sign_bits = [](uint32_t v) {
+    uint32_t n = 0;
+    for (int b = 31; b >= 0 && ((v >> b) & 1u) == (v >> 31); --b) ++n;
+    return n;
+  };
+  // The word keeps its low half and gets a high half it cannot have.
+  struct Case {
+    bool ctrl;
+    int reg;
+    uint32_t high;
+  } const kCases[] = {
+      {false, 1, 0x1234}, {false, 3, 0xFFFF}, {false, 5, 0x0001}, {false, 7, 0xABCD},
+      {true, 4, 0x0001},  {true, 12, 0x7FFF}, {true, 20, 0x8000}, {true, 26, 0x0002},
+      {true, 27, 0x0000}, {true, 29, 0x00FF}, {true, 30, 0x5555},
+  };
+  for (uint32_t cmd : {RTPS, RTPT}) {
+    for (const Case &k : kCases) {
+      SCOPED_TRACE(testing::Message() << "cmd " << cmd << (k.ctrl ? " ctrl " : " data ") << k.reg);
+      std::memset(&cpu, 0, sizeof cpu);
+      identity_camera(0x155);
+      set_vec3(5, 0x20, 0, 0x100);
+      for (int i = 0; i < 3; ++i) set_v(i, 0x40 * i, -0x30, 0x300 + 0x10 * i);
+      d(7) = 0x8123;
+      c(12) = sext(-2);
+      c(20) = 0x42;
+      c(27) = sext(-0x1234);
+      c(29) = sext(-5);
+      c(30) = 0x7000;
+      d(30) = 0x0003F000u;
+      d(31) = leading_sign_bits(d(30));
+      const CPUState before = cpu;
+      uint32_t &word = k.ctrl ? c(k.reg) : d(k.reg);
+      word = (word & 0xFFFFu) | (k.high << 16);
+      run(cmd | SF);
+      EXPECT_EQ(flag(), 1u << 12);  // every sum in range; only IR0, of a negative DQA, saturates
+      for (int r : {1, 3, 5, 7, 31}) EXPECT_EQ(d(r), before.cop2_data[r]) << "data " << r;
+      for (int r : {4, 12, 20, 26, 27, 29, 30}) EXPECT_EQ(c(r), before.cop2_ctrl[r]) << "ctrl " << r;
+    }
+    // LZCR written raw is derived again from LZCS.
+    d(31) = 7;
+    run(cmd | SF);
+    EXPECT_EQ(d(31), leading_sign_bits(d(30)));
+  }
+}
