@@ -313,6 +313,22 @@ __attribute__((noinline)) void precise_handoff(const Projection &p, const Projec
   }
 }
 
+// A screen position (Xs, Ys in 16.16, SX and SY their integer parts) off
+// the screen or beyond 32 bits: flags 16 to 13, SX and SY saturated to
+// -0x400..0x3FF.
+inline void screen_limits(int64_t xs, int64_t ys, int64_t &sx, int64_t &sy, uint32_t &flag) {
+  if (xs > 0x7FFFFFFFLL || ys > 0x7FFFFFFFLL) flag |= 1u << 16;
+  if (xs < -0x80000000LL || ys < -0x80000000LL) flag |= 1u << 15;
+  if (sx < -0x400 || sx > 0x3FF) {
+    flag |= 1u << 14;
+    sx = sx < 0 ? -0x400 : 0x3FF;
+  }
+  if (sy < -0x400 || sy > 0x3FF) {
+    flag |= 1u << 13;
+    sy = sy < 0 ? -0x400 : 0x3FF;
+  }
+}
+
 __attribute__((always_inline)) inline void project(const Projection &p, ProjectionRegs &r, int64_t vx, int64_t vy,
                                                    int64_t vz, bool last) {
   const int s = p.s;
@@ -384,16 +400,7 @@ __attribute__((always_inline)) inline void project(const Projection &p, Projecti
   int64_t sx = xs >> 16, sy = ys >> 16;
   // One test for the common case: both on screen (and so within 32 bits).
   if (__builtin_expect((static_cast<uint64_t>(sx + 0x400) | static_cast<uint64_t>(sy + 0x400)) > 0x7FF, 0)) {
-    if (xs > 0x7FFFFFFFLL || ys > 0x7FFFFFFFLL) flag |= 1u << 16;
-    if (xs < -0x80000000LL || ys < -0x80000000LL) flag |= 1u << 15;
-    if (sx < -0x400 || sx > 0x3FF) {
-      flag |= 1u << 14;
-      sx = sx < 0 ? -0x400 : 0x3FF;
-    }
-    if (sy < -0x400 || sy > 0x3FF) {
-      flag |= 1u << 13;
-      sy = sy < 0 ? -0x400 : 0x3FF;
-    }
+    screen_limits(xs, ys, sx, sy, flag);
   }
   r.sxy0 = r.sxy1;
   r.sxy1 = r.sxy2;
@@ -612,16 +619,7 @@ __attribute__((always_inline)) inline uint32_t plain_sxy(const uint32_t *c, int6
     sxy = (static_cast<uint32_t>(ys) & 0xFFFF0000u) | (static_cast<uint32_t>(xs) >> 16);
   } else {
     int64_t sx = xs >> 16, sy = ys >> 16;
-    if (xs > 0x7FFFFFFFLL || ys > 0x7FFFFFFFLL) flag |= 1u << 16;
-    if (xs < -0x80000000LL || ys < -0x80000000LL) flag |= 1u << 15;
-    if (sx < -0x400 || sx > 0x3FF) {
-      flag |= 1u << 14;
-      sx = sx < 0 ? -0x400 : 0x3FF;
-    }
-    if (sy < -0x400 || sy > 0x3FF) {
-      flag |= 1u << 13;
-      sy = sy < 0 ? -0x400 : 0x3FF;
-    }
+    screen_limits(xs, ys, sx, sy, flag);
     sxy = (static_cast<uint32_t>(sy) << 16) | (static_cast<uint32_t>(sx) & 0xFFFFu);
   }
 
