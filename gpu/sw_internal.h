@@ -142,21 +142,25 @@ inline TexPage tex_page(uint16_t texpage, uint16_t clut_x, uint16_t clut_y) {
   return t;
 }
 
+// The CLUT index of a 4- or 8-bit texel, the window applied.
 template <int Depth>
-SW_INLINE uint16_t fetch(const TexPage &t, int u, int v) {
+SW_INLINE int fetch_index(const TexPage &t, int u, int v) {
+  static_assert(Depth < 2, "only CLUT textures have an index");
   u = (u & t.and_u) | t.or_u;
   v = (v & t.and_v) | t.or_v;
   const uint16_t *row = t.vram + ((v + t.ybase) & 511) * kVramW;
+  if constexpr (Depth == 1) return (row[(t.xbase + (u >> 1)) & 1023] >> ((u & 1) * 8)) & 0xFF;
+  return (row[(t.xbase + (u >> 2)) & 1023] >> ((u & 3) * 4)) & 15;
+}
+
+template <int Depth>
+SW_INLINE uint16_t fetch(const TexPage &t, int u, int v) {
   if constexpr (Depth == 2) {
-    return row[(t.xbase + u) & 1023];
-  } else if constexpr (Depth == 1) {
-    const uint16_t w = row[(t.xbase + (u >> 1)) & 1023];
-    const int index = (w >> ((u & 1) * 8)) & 0xFF;
-    return t.vram[t.clut_y * kVramW + ((t.clut_x + index) & 1023)];
+    u = (u & t.and_u) | t.or_u;
+    v = (v & t.and_v) | t.or_v;
+    return t.vram[((v + t.ybase) & 511) * kVramW + ((t.xbase + u) & 1023)];
   } else {
-    const uint16_t w = row[(t.xbase + (u >> 2)) & 1023];
-    const int index = (w >> ((u & 3) * 4)) & 15;
-    return t.vram[t.clut_y * kVramW + ((t.clut_x + index) & 1023)];
+    return t.vram[t.clut_y * kVramW + ((t.clut_x + fetch_index<Depth>(t, u, v)) & 1023)];
   }
 }
 

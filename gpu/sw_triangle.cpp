@@ -215,6 +215,25 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
   const int raw = tri.raw;
   g_mod_table.prepare(g_mod_r, g_mod_g, g_mod_b);
   const bool plain = !g_mask_check_bit && !g_semi_trans_enabled;
+  // A CLUT draw with one modulation and neither blending nor the mask check
+  // writes one colour (or nothing) per index: worked out once when the
+  // triangle is large enough to repay it and cannot overwrite its own CLUT.
+  constexpr int kEntries = Depth == 1 ? 256 : 16;
+  constexpr uint32_t kClear = 0x10000u;
+  uint32_t colours[kEntries];
+  bool by_index = false;
+  if constexpr (!Shaded && Depth < 2) {
+    const int64_t area2 = (int64_t)(X[1] - X[0]) * (Y[2] - Y[0]) - (int64_t)(X[2] - X[0]) * (Y[1] - Y[0]);
+    const bool own_clut = t.pixels == tp.vram && tp.clut_y >= Y[idx[0]] && tp.clut_y < Y[idx[2]];
+    if (plain && !own_clut && (area2 >= 8 * kEntries || area2 <= -8 * kEntries)) {
+      const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
+      for (int i = 0; i < kEntries; i++) {
+        const uint16_t tx = tp.vram[tp.clut_y * kVramW + ((tp.clut_x + i) & 1023)];
+        colours[i] = tx == 0 ? kClear : (uint32_t)((raw ? (tx & 0x7FFF) : g_mod_table.apply(tx)) | (tx & 0x8000) | set);
+      }
+      by_index = true;
+    }
+  }
   auto sh = [&](const Row &r, int left, int right) {
     const bool long_left = r.x_long <= r.x_short;
     float ul, us, vl, vs;
@@ -241,8 +260,17 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
       span_params(x - left, n, span, tt);
       span_attr_float(tt, n, u0, du, iu);
       span_attr_float(tt, n, v0, dv, iv);
-      for (int i = 0; i < n; i++) tex[i] = fetch<Depth>(tp, iu[i] & 255, iv[i] & 255);
       uint16_t *line = r.line + x;
+      if constexpr (!Shaded && Depth < 2) {
+        if (by_index) {
+          for (int i = 0; i < n; i++) {
+            const uint32_t c = colours[fetch_index<Depth>(tp, iu[i] & 255, iv[i] & 255)];
+            if (c != kClear) line[i] = (uint16_t)c;
+          }
+          continue;
+        }
+      }
+      for (int i = 0; i < n; i++) tex[i] = fetch<Depth>(tp, iu[i] & 255, iv[i] & 255);
       if constexpr (Shaded) {
         span_attr_int(tt, n, lc[0], dc[0], cr);
         span_attr_int(tt, n, lc[1], dc[1], cg);

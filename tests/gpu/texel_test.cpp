@@ -89,4 +89,65 @@ TEST_F(Texel, TexturedTriangleWrapsCoordinates) {
   EXPECT_EQ(px(6, 100), 0x7FFF);
   EXPECT_EQ(px(5, 100), 0x0421);
 }
+// Fills the 8-bit texture page at x base 64 with one CLUT index everywhere.
+void uniform_index_texture(int index) {
+  for (int v = 0; v < 256; v++)
+    for (int x = 64; x < 192; x++) gpu_get_vram()[v * 1024 + x] = (uint16_t)(index | index << 8);
+}
+
+// Paints rows 200 to 299 of columns 300 to 555, where the triangles below lie.
+void background(uint16_t colour) {
+  for (int y = 200; y < 300; y++)
+    for (int x = 300; x < 556; x++) gpu_get_vram()[y * 1024 + x] = colour;
+}
+
+TEST_F(Texel, LargeClutTrianglesWriteThePixelPipelinesColours) {
+  // A large triangle takes each CLUT colour through the pixel pipeline once
+  // per draw; every index must still give what the pipeline gives a texel:
+  // nothing for 0x0000, the modulated colour with the texel's bit 15, and
+  // the mask bit when it is set.
+  struct Case {
+    const char *what;
+    uint16_t texel;
+    int mod, raw, mask_set;
+    uint16_t expected;  // 0xFFFF: the pixel keeps its background
+  };
+  const Case kCases[] = {
+      {"transparent", 0x0000, 128, 0, 0, 0xFFFF},
+      {"halved", 0x7FFF, 64, 0, 0, 0x3DEF},
+      {"raised and clamped", 0x4103, 255, 0, 0, 0x7DE5},
+      {"raw keeps bit 15", 0x8421, 64, 1, 0, 0x8421},
+      {"black with bit 15 is drawn", 0x8000, 128, 0, 0, 0x8000},
+      {"modulated to black is drawn", 0x0001, 8, 0, 0, 0x0000},
+      {"mask bit set", 0x0421, 128, 0, 1, 0x8421},
+  };
+  open_draw_area();
+  sw_set_draw_area(0, 0, 1023, 511);
+  uniform_index_texture(7);
+  for (const Case &c : kCases) {
+    background(0x1234);
+    set_px(7, 400, c.texel);  // CLUT at (0, 400)
+    sw_set_color_modulation(c.mod, c.mod, c.mod, c.raw);
+    sw_set_mask_bits(c.mask_set, 0);
+    sw_draw_textured_triangle(300, 200, 0, 0, 500, 200, 200, 0, 300, 300, 0, 100, 0, 400, kPage8);
+    const uint16_t want = c.expected == 0xFFFF ? 0x1234 : c.expected;
+    for (int k = 0; k < 3; k++) EXPECT_EQ(px(310 + 20 * k, 210 + 10 * k), want) << c.what;
+    EXPECT_EQ(px(550, 210), 0x1234) << c.what;  // outside the triangle
+  }
+  sw_set_mask_bits(0, 0);
+}
+
+TEST_F(Texel, ADrawOverItsOwnClutReadsTheColoursItWrote) {
+  // The CLUT row lies inside the triangle: once the walk has drawn over
+  // entry 5, later pixels read the colour drawn there, halved again.
+  open_draw_area();
+  sw_set_draw_area(0, 0, 1023, 511);
+  uniform_index_texture(5);
+  background(0x7FFF);  // the CLUT at (300, 250) included
+  sw_set_color_modulation(64, 64, 64, 0);
+  sw_draw_textured_triangle(300, 200, 0, 0, 500, 200, 200, 0, 300, 300, 0, 100, 300, 250, kPage8);
+  EXPECT_EQ(px(320, 240), 0x3DEF);  // above the CLUT row: 31 halved
+  EXPECT_EQ(px(305, 250), 0x3DEF);  // the entry itself
+  EXPECT_EQ(px(320, 260), 0x1CE7);  // below it: 15 halved
+}
 }  // namespace
