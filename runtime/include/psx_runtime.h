@@ -244,6 +244,36 @@ static inline void psx_cyc_step(CPUState *PSX_RESTRICT cpu, uint32_t mask) {
   }
 }
 
+/* What translated code knows, at an instruction of a straight-line block,
+ * about the load retirement of its step. The translator proves these from
+ * the instructions before it in the same block. */
+#define PSX_RETIRE_ANY 0     /* nothing known: a load may be pending */
+#define PSX_RETIRE_EMPTY 1   /* no load is pending (pending_load_reg is 32) */
+#define PSX_RETIRE_SETTLED 2 /* no load is pending, and the retirement of "no
+                              * load" has already left load_latency[32] equal
+                              * to the low byte of pending_load_latency and
+                              * last_load_reg 32, so it would write nothing new */
+
+/* The step in a known state (a PSX_RETIRE_ constant): exactly what
+ * psx_cyc_step does in that state, without the work it would find done. */
+static inline void psx_cyc_step_known(CPUState *PSX_RESTRICT cpu, uint32_t mask, int known) {
+  if (known == PSX_RETIRE_ANY) {
+    psx_cyc_step(cpu, mask);
+    return;
+  }
+  uint8_t *ll = cpu->load_latency;
+  uint8_t li = cpu->latency_index;
+  uint8_t credit = ll[li];
+  if (credit) ll[li] = (uint8_t)(credit - 1);
+  else if (__builtin_expect(psx_cyc_fast(), 1)) g_psx_cyc_batch += 1;
+  else psx_cyc_charge(1);
+  psx_cyc_clear_mask(cpu, mask);
+  if (known == PSX_RETIRE_EMPTY) {
+    ll[PSX_NO_REG] = (uint8_t)cpu->pending_load_latency;
+    cpu->last_load_reg = PSX_NO_REG;
+  }
+}
+
 /* Step, retirement and charge of a timed RAM load into rt: the issue cycle
  * plus 7 (5 when it directly follows another load). */
 static inline void psx_cyc_ram_load_timing(CPUState *PSX_RESTRICT cpu, uint32_t rt, uint32_t mask) {
@@ -294,6 +324,48 @@ static inline uint32_t psx_cyc_load_word(CPUState *PSX_RESTRICT cpu, uint32_t ad
 static inline uint32_t psx_cyc_load_half(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
   if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording) return psx_cyc_load_half_slow(cpu, addr, rt, mask);
   if (psx_cyc_load_timing_on()) psx_cyc_ram_load_timing(cpu, rt, mask);
+  uint16_t v;
+  memcpy(&v, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 2);
+  return v;
+}
+
+/* Timing of a timed RAM load in a known state (PSX_RETIRE_EMPTY or
+ * PSX_RETIRE_SETTLED): no load is pending, so the load costs its issue cycle
+ * plus 7. */
+static inline void psx_cyc_ram_load_timing_known(CPUState *PSX_RESTRICT cpu, uint32_t rt, uint32_t mask, int known) {
+  uint8_t *ll = cpu->load_latency;
+  uint8_t li = cpu->latency_index;
+  uint32_t issue = 0;
+  if (ll[li]) ll[li]--;
+  else issue = 1;
+  psx_cyc_clear_mask(cpu, mask);
+  if (known == PSX_RETIRE_EMPTY) {
+    ll[PSX_NO_REG] = (uint8_t)cpu->pending_load_latency;
+    cpu->last_load_reg = PSX_NO_REG;
+  }
+  ll[cpu->latency_index] = 0;
+  cpu->latency_index = 0;
+  cpu->pending_load_latency = 5;
+  psx_cyc_charge(issue + 7);
+  cpu->pending_load_reg = (uint8_t)rt;
+}
+
+/* psx_cyc_load_word and psx_cyc_load_half in a known state. */
+static inline uint32_t psx_cyc_load_word_known(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask,
+                                               int known) {
+  if (known == PSX_RETIRE_ANY) return psx_cyc_load_word(cpu, addr, rt, mask);
+  if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording) return psx_cyc_load_word_slow(cpu, addr, rt, mask);
+  if (psx_cyc_load_timing_on()) psx_cyc_ram_load_timing_known(cpu, rt, mask, known);
+  uint32_t v;
+  memcpy(&v, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 4);
+  return v;
+}
+
+static inline uint32_t psx_cyc_load_half_known(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask,
+                                               int known) {
+  if (known == PSX_RETIRE_ANY) return psx_cyc_load_half(cpu, addr, rt, mask);
+  if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording) return psx_cyc_load_half_slow(cpu, addr, rt, mask);
+  if (psx_cyc_load_timing_on()) psx_cyc_ram_load_timing_known(cpu, rt, mask, known);
   uint16_t v;
   memcpy(&v, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 2);
   return v;

@@ -65,6 +65,10 @@ class FunctionEmitter {
   bool uses_exit_ = false;
   bool uses_bc_ = false, uses_bt_ = false;
   std::set<uint32_t> referenced_;  // C labels some goto names
+  // What the next instruction's step may take for granted about load
+  // retirement (a PSX_RETIRE_ value of the runtime header): known only
+  // inside a straight-line block, from the instructions before it.
+  int retire_ = 0;
   std::string *o_ = nullptr;
 
   // Block labels are written as marks and kept only when referenced, so
@@ -222,9 +226,34 @@ class FunctionEmitter {
     return n;
   }
 
+  // The step of a non-load instruction. A step always leaves no load
+  // pending; one that already knew that also leaves the retirement settled.
+  void step(const Insn &in) {
+    static const char *const kKnown[] = {"", "PSX_RETIRE_EMPTY", "PSX_RETIRE_SETTLED"};
+    if (retire_ == 0)
+      line("psx_cyc_step(cpu, {});", hex(step_mask(in)));
+    else
+      line("psx_cyc_step_known(cpu, {}, {});", hex(step_mask(in)), kKnown[retire_]);
+    retire_ = retire_ == 0 ? 1 : 2;
+  }
+
+  // Instructions whose bodies leave the load state as their step left it:
+  // they neither start a load nor call anything that touches the load
+  // latency beyond the credit of the current index.
+  static bool keeps_retire_state(Op op) {
+    if (is_load(op)) return false;
+    switch (op) {
+      case Op::Mfc0: case Op::Mfc2: case Op::Cfc2: case Op::Lwc2:
+      case Op::Syscall: case Op::Break: case Op::Invalid:
+        return false;
+      default: return true;
+    }
+  }
+
   void fetch(uint32_t a) { line("psx_icache_fetch(cpu, {});", hex(a)); }
 
   void block_begin(uint32_t a, uint32_t count) {
+    retire_ = 0;  // control can arrive here from anywhere
     if (is_block_target(a)) *o_ += fmt::format("{}{:08X}\n", kMark, a);
     if (game_) {
       uses_exit_ = true;
@@ -337,8 +366,11 @@ class FunctionEmitter {
       return false;
     }
     line("/* {:08X} {:08X} {} */", a, in.word, disassemble(in, a));
-    line("psx_cyc_step(cpu, {});", hex(step_mask(in)));
-    if (mod_site(a)) line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+    step(in);
+    if (mod_site(a)) {
+      line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+      retire_ = 0;
+    }
     const Flow f = flow_of(in.op);
     const bool uncond = (f == Flow::Branch || f == Flow::BranchLink) && is_unconditional_branch(in);
     if (f == Flow::Branch || f == Flow::BranchLink) {
@@ -426,21 +458,31 @@ class FunctionEmitter {
 
   void load(uint32_t a, const Insn &in) {
     const uint32_t mask = step_mask(in);
-    if (mod_site(a)) line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+    if (mod_site(a)) {
+      line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+      retire_ = 0;
+    }
+    // The inline word and half loads can take what is known; the load leaves
+    // its own target pending (or, with load timing off, whatever was).
+    static const char *const kKnown[] = {"", ", PSX_RETIRE_EMPTY", ", PSX_RETIRE_SETTLED"};
+    const std::string known = kKnown[retire_];
+    const char *const k = retire_ == 0 ? "" : "_known";
+    retire_ = 0;
     line("{{ const uint32_t addr = {};", address(in));
     std::string value;
     switch (in.op) {
       case Op::Lw:
         misaligned_check(a, 3);
-        value = fmt::format("psx_cyc_load_word(cpu, addr, {}u, {})", in.rt, hex(mask));
+        value = fmt::format("psx_cyc_load_word{}(cpu, addr, {}u, {}{})", k, in.rt, hex(mask), known);
         break;
       case Op::Lh:
         misaligned_check(a, 1);
-        value = fmt::format("(uint32_t)(int32_t)(int16_t)psx_cyc_load_half(cpu, addr, {}u, {})", in.rt, hex(mask));
+        value = fmt::format("(uint32_t)(int32_t)(int16_t)psx_cyc_load_half{}(cpu, addr, {}u, {}{})", k, in.rt,
+                            hex(mask), known);
         break;
       case Op::Lhu:
         misaligned_check(a, 1);
-        value = fmt::format("psx_cyc_load_half(cpu, addr, {}u, {})", in.rt, hex(mask));
+        value = fmt::format("psx_cyc_load_half{}(cpu, addr, {}u, {}{})", k, in.rt, hex(mask), known);
         break;
       case Op::Lb:
         value = fmt::format("(uint32_t)(int32_t)(int8_t)psx_cyc_load_byte(cpu, addr, {}u, {})", in.rt, hex(mask));
@@ -462,8 +504,9 @@ class FunctionEmitter {
   }
 
   void store(uint32_t a, const Insn &in) {
-    line("psx_cyc_step(cpu, {});", hex(step_mask(in)));
+    step(in);
     const bool hooked = mod_site(a);
+    if (hooked) retire_ = 0;
     if (hooked) line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
     line("{{ {}uint32_t addr = {};", hooked ? "" : "const ", address(in));
     if (hooked) line("  addr = psx_mod_memory_address(cpu, {}, {}, addr);", hex(a), hex(in.word));
@@ -516,8 +559,12 @@ class FunctionEmitter {
       store(a, in);
       return true;
     }
-    line("psx_cyc_step(cpu, {});", hex(step_mask(in)));
-    if (mod_site(a)) line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+    step(in);
+    if (mod_site(a)) {
+      line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+      retire_ = 0;
+    }
+    if (!keeps_retire_state(in.op)) retire_ = 0;
     const std::string rs = reg(in.rs), rt = reg(in.rt);
     const std::string sa = fmt::format("{}u", in.sa);
     switch (in.op) {
