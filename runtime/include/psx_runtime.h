@@ -311,24 +311,6 @@ static inline int psx_cyc_load_timing_on(void) {
   return ld;
 }
 
-/* Timed word load; RAM inline, everything else through the slow path. */
-static inline uint32_t psx_cyc_load_word(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
-  if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording) return psx_cyc_load_word_slow(cpu, addr, rt, mask);
-  if (psx_cyc_load_timing_on()) psx_cyc_ram_load_timing(cpu, rt, mask);
-  uint32_t v;
-  memcpy(&v, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 4);
-  return v;
-}
-
-/* Timed half-word load (zero-extended). */
-static inline uint32_t psx_cyc_load_half(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
-  if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording) return psx_cyc_load_half_slow(cpu, addr, rt, mask);
-  if (psx_cyc_load_timing_on()) psx_cyc_ram_load_timing(cpu, rt, mask);
-  uint16_t v;
-  memcpy(&v, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 2);
-  return v;
-}
-
 /* Timing of a timed RAM load in a known state (PSX_RETIRE_EMPTY or
  * PSX_RETIRE_SETTLED): no load is pending, so the load costs its issue cycle
  * plus 7. */
@@ -350,25 +332,44 @@ static inline void psx_cyc_ram_load_timing_known(CPUState *PSX_RESTRICT cpu, uin
   cpu->pending_load_reg = (uint8_t)rt;
 }
 
-/* psx_cyc_load_word and psx_cyc_load_half in a known state. */
+/* A timed load of 4 or 2 bytes (a half-word zero-extended) in a known
+ * retirement state: RAM inline, everything else through the slow path. */
+static inline uint32_t psx_cyc_load_known(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask,
+                                          int known, int bytes) {
+  if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording)
+    return bytes == 4 ? psx_cyc_load_word_slow(cpu, addr, rt, mask) : psx_cyc_load_half_slow(cpu, addr, rt, mask);
+  if (psx_cyc_load_timing_on()) {
+    if (known == PSX_RETIRE_ANY) psx_cyc_ram_load_timing(cpu, rt, mask);
+    else psx_cyc_ram_load_timing_known(cpu, rt, mask, known);
+  }
+  const uint8_t *p = g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu);
+  if (bytes == 4) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+  }
+  uint16_t h;
+  memcpy(&h, p, 2);
+  return h;
+}
+
+/* Timed word and half-word loads. */
+static inline uint32_t psx_cyc_load_word(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+  return psx_cyc_load_known(cpu, addr, rt, mask, PSX_RETIRE_ANY, 4);
+}
+
+static inline uint32_t psx_cyc_load_half(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+  return psx_cyc_load_known(cpu, addr, rt, mask, PSX_RETIRE_ANY, 2);
+}
+
 static inline uint32_t psx_cyc_load_word_known(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask,
                                                int known) {
-  if (known == PSX_RETIRE_ANY) return psx_cyc_load_word(cpu, addr, rt, mask);
-  if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording) return psx_cyc_load_word_slow(cpu, addr, rt, mask);
-  if (psx_cyc_load_timing_on()) psx_cyc_ram_load_timing_known(cpu, rt, mask, known);
-  uint32_t v;
-  memcpy(&v, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 4);
-  return v;
+  return psx_cyc_load_known(cpu, addr, rt, mask, known, 4);
 }
 
 static inline uint32_t psx_cyc_load_half_known(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask,
                                                int known) {
-  if (known == PSX_RETIRE_ANY) return psx_cyc_load_half(cpu, addr, rt, mask);
-  if (g_ls_mode | (addr & 0x1F800000u) | g_ds_recording) return psx_cyc_load_half_slow(cpu, addr, rt, mask);
-  if (psx_cyc_load_timing_on()) psx_cyc_ram_load_timing_known(cpu, rt, mask, known);
-  uint16_t v;
-  memcpy(&v, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 2);
-  return v;
+  return psx_cyc_load_known(cpu, addr, rt, mask, known, 2);
 }
 
 /* Block end: the local accumulator and the batch go into the clock. */
