@@ -225,9 +225,9 @@ static inline void psx_cyc_clear_mask(CPUState *PSX_RESTRICT cpu, uint32_t mask)
   }
 }
 
-/* The per-instruction step: issue cycle (or one cycle of overlap credit),
- * credit clearing, and retirement of the pending load. */
-static inline void psx_cyc_step(CPUState *PSX_RESTRICT cpu, uint32_t mask) {
+/* The issue cycle of a step (or one cycle of overlap credit) and the
+ * clearing of the credits of the registers it touches. */
+static inline void psx_cyc_issue(CPUState *PSX_RESTRICT cpu, uint32_t mask) {
   uint8_t *ll = cpu->load_latency;
   uint8_t li = cpu->latency_index;
   uint8_t credit = ll[li];
@@ -235,6 +235,13 @@ static inline void psx_cyc_step(CPUState *PSX_RESTRICT cpu, uint32_t mask) {
   else if (__builtin_expect(psx_cyc_fast(), 1)) g_psx_cyc_batch += 1;
   else psx_cyc_charge(1);
   psx_cyc_clear_mask(cpu, mask);
+}
+
+/* The per-instruction step: issue cycle (or one cycle of overlap credit),
+ * credit clearing, and retirement of the pending load. */
+static inline void psx_cyc_step(CPUState *PSX_RESTRICT cpu, uint32_t mask) {
+  psx_cyc_issue(cpu, mask);
+  uint8_t *ll = cpu->load_latency;
   uint8_t p = cpu->pending_load_reg;
   ll[p] = (uint8_t)cpu->pending_load_latency;
   cpu->last_load_reg = p;
@@ -261,15 +268,9 @@ static inline void psx_cyc_step_known(CPUState *PSX_RESTRICT cpu, uint32_t mask,
     psx_cyc_step(cpu, mask);
     return;
   }
-  uint8_t *ll = cpu->load_latency;
-  uint8_t li = cpu->latency_index;
-  uint8_t credit = ll[li];
-  if (credit) ll[li] = (uint8_t)(credit - 1);
-  else if (__builtin_expect(psx_cyc_fast(), 1)) g_psx_cyc_batch += 1;
-  else psx_cyc_charge(1);
-  psx_cyc_clear_mask(cpu, mask);
+  psx_cyc_issue(cpu, mask);
   if (known == PSX_RETIRE_EMPTY) {
-    ll[PSX_NO_REG] = (uint8_t)cpu->pending_load_latency;
+    cpu->load_latency[PSX_NO_REG] = (uint8_t)cpu->pending_load_latency;
     cpu->last_load_reg = PSX_NO_REG;
   }
 }
