@@ -275,15 +275,23 @@ static inline void psx_cyc_step_known(CPUState *PSX_RESTRICT cpu, uint32_t mask,
   }
 }
 
-/* Step, retirement and charge of a timed RAM load into rt: the issue cycle
- * plus 7 (5 when it directly follows another load). */
-static inline void psx_cyc_ram_load_timing(CPUState *PSX_RESTRICT cpu, uint32_t rt, uint32_t mask) {
+/* The issue cycle a timed load still owes (none when overlap credit pays
+ * it) and the clearing of the credits of the registers it touches. */
+static inline uint32_t psx_cyc_load_issue(CPUState *PSX_RESTRICT cpu, uint32_t mask) {
   uint8_t *ll = cpu->load_latency;
   uint8_t li = cpu->latency_index;
   uint32_t issue = 0;
   if (ll[li]) ll[li]--;
   else issue = 1;
   psx_cyc_clear_mask(cpu, mask);
+  return issue;
+}
+
+/* Step, retirement and charge of a timed RAM load into rt: the issue cycle
+ * plus 7 (5 when it directly follows another load). */
+static inline void psx_cyc_ram_load_timing(CPUState *PSX_RESTRICT cpu, uint32_t rt, uint32_t mask) {
+  const uint32_t issue = psx_cyc_load_issue(cpu, mask);
+  uint8_t *ll = cpu->load_latency;
   uint8_t p = cpu->pending_load_reg;
   uint32_t cost;
   if (p == rt) {
@@ -316,12 +324,8 @@ static inline int psx_cyc_load_timing_on(void) {
  * PSX_RETIRE_SETTLED): no load is pending, so the load costs its issue cycle
  * plus 7. */
 static inline void psx_cyc_ram_load_timing_known(CPUState *PSX_RESTRICT cpu, uint32_t rt, uint32_t mask, int known) {
+  const uint32_t issue = psx_cyc_load_issue(cpu, mask);
   uint8_t *ll = cpu->load_latency;
-  uint8_t li = cpu->latency_index;
-  uint32_t issue = 0;
-  if (ll[li]) ll[li]--;
-  else issue = 1;
-  psx_cyc_clear_mask(cpu, mask);
   if (known == PSX_RETIRE_EMPTY) {
     ll[PSX_NO_REG] = (uint8_t)cpu->pending_load_latency;
     cpu->last_load_reg = PSX_NO_REG;
