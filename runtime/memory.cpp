@@ -363,12 +363,9 @@ void note_watched_word(uint32_t value) {
   ++g_d44_seq;
 }
 
-void ram_store(uint32_t p, uint32_t v, int w) {
-  uint32_t off = p & g_psx_ram_mask;
-  if (w == 4) {
-    if (guard_drops(off, v)) return;
-    if (off == kWatchedWord) note_watched_word(v);
-  }
+// A RAM store no guard dropped: the parity trace, the memory-card and
+// dirty-page notes, then the bytes.
+inline void ram_commit(uint32_t off, uint32_t v, int w) {
   uint32_t store_pc =
       (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
   parity_trace_note_write(off, static_cast<uint32_t>(w), store_pc);
@@ -378,13 +375,27 @@ void ram_store(uint32_t p, uint32_t v, int w) {
   st(m.ram + off, v, w);
 }
 
-void raw_store(uint32_t addr, uint32_t v, int w) {
-  v &= width_mask(w);
+// Every guest store is counted; the last word stored is kept while asked.
+inline void count_store(uint32_t addr, uint32_t v, int w) {
   ++g_guest_store_count;
   if (g_psx_track_last_store) {
     g_guest_last_store_addr = w == 4 ? addr : 0xFFFFFFFFu;
     if (w == 4) g_guest_last_store_val = v;
   }
+}
+
+void ram_store(uint32_t p, uint32_t v, int w) {
+  uint32_t off = p & g_psx_ram_mask;
+  if (w == 4) {
+    if (guard_drops(off, v)) return;
+    if (off == kWatchedWord) note_watched_word(v);
+  }
+  ram_commit(off, v, w);
+}
+
+void raw_store(uint32_t addr, uint32_t v, int w) {
+  v &= width_mask(w);
+  count_store(addr, v, w);
   if (m.sr_ptr && (*m.sr_ptr & 0x10000u) && g_dma_exec_depth == 0 && g_host_store_depth == 0) {
     // Cache isolated: the store goes to the cache, not to memory.
     if (g_ls_mode == 1) ls_shadow_record_unreplayable();
@@ -477,15 +488,8 @@ inline bool plain_ram_store(uint32_t addr, uint32_t v, int w) {
   // kernel pc; the watched word is recorded.
   if (w == 4 && (off <= 15 || off == kWatchedWord || g_debug_last_store_pc == 0x1CE4)) return false;
   v &= width_mask(w);
-  ++g_guest_store_count;
-  if (g_psx_track_last_store) {
-    g_guest_last_store_addr = w == 4 ? addr : 0xFFFFFFFFu;
-    if (w == 4) g_guest_last_store_val = v;
-  }
-  parity_trace_note_write(off, static_cast<uint32_t>(w), g_debug_last_store_pc);
-  card_data_writes_check(off, v, static_cast<uint32_t>(w));
-  dirty_ram_note_store(off, v, static_cast<uint32_t>(w));
-  st(m.ram + off, v, w);
+  count_store(addr, v, w);
+  ram_commit(off, v, w);
   return true;
 }
 
