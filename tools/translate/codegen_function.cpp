@@ -229,12 +229,24 @@ class FunctionEmitter {
   // The step of a non-load instruction. A step always leaves no load
   // pending; one that already knew that also leaves the retirement settled.
   void step(const Insn &in) {
-    static const char *const kKnown[] = {"", "PSX_RETIRE_EMPTY", "PSX_RETIRE_SETTLED"};
     if (retire_ == 0)
       line("psx_cyc_step(cpu, {});", hex(step_mask(in)));
     else
-      line("psx_cyc_step_known(cpu, {}, {});", hex(step_mask(in)), kKnown[retire_]);
+      line("psx_cyc_step_known(cpu, {}, {});", hex(step_mask(in)), retire_name());
     retire_ = retire_ == 0 ? 1 : 2;
+  }
+
+  // The runtime header's name of a known retirement state (retire_ != 0).
+  const char *retire_name() const { return retire_ == 1 ? "PSX_RETIRE_EMPTY" : "PSX_RETIRE_SETTLED"; }
+
+  // The mod hook of an instruction at a hooked site: it may change anything,
+  // so nothing is known of the load state after it. Returns whether there
+  // was one.
+  bool mod_hook(uint32_t a, const Insn &in) {
+    if (!mod_site(a)) return false;
+    line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+    retire_ = 0;
+    return true;
   }
 
   // Instructions whose bodies leave the load state as their step left it:
@@ -367,10 +379,7 @@ class FunctionEmitter {
     }
     line("/* {:08X} {:08X} {} */", a, in.word, disassemble(in, a));
     step(in);
-    if (mod_site(a)) {
-      line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
-      retire_ = 0;
-    }
+    mod_hook(a, in);
     const Flow f = flow_of(in.op);
     const bool uncond = (f == Flow::Branch || f == Flow::BranchLink) && is_unconditional_branch(in);
     if (f == Flow::Branch || f == Flow::BranchLink) {
@@ -458,14 +467,10 @@ class FunctionEmitter {
 
   void load(uint32_t a, const Insn &in) {
     const uint32_t mask = step_mask(in);
-    if (mod_site(a)) {
-      line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
-      retire_ = 0;
-    }
+    mod_hook(a, in);
     // The inline word and half loads can take what is known; the load leaves
     // its own target pending (or, with load timing off, whatever was).
-    static const char *const kKnown[] = {"", ", PSX_RETIRE_EMPTY", ", PSX_RETIRE_SETTLED"};
-    const std::string known = kKnown[retire_];
+    const std::string known = retire_ == 0 ? "" : std::string(", ") + retire_name();
     const char *const k = retire_ == 0 ? "" : "_known";
     retire_ = 0;
     line("{{ const uint32_t addr = {};", address(in));
@@ -505,9 +510,7 @@ class FunctionEmitter {
 
   void store(uint32_t a, const Insn &in) {
     step(in);
-    const bool hooked = mod_site(a);
-    if (hooked) retire_ = 0;
-    if (hooked) line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
+    const bool hooked = mod_hook(a, in);
     line("{{ {}uint32_t addr = {};", hooked ? "" : "const ", address(in));
     if (hooked) line("  addr = psx_mod_memory_address(cpu, {}, {}, addr);", hex(a), hex(in.word));
     std::string value = reg(in.rt);
@@ -560,10 +563,7 @@ class FunctionEmitter {
       return true;
     }
     step(in);
-    if (mod_site(a)) {
-      line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
-      retire_ = 0;
-    }
+    mod_hook(a, in);
     if (!keeps_retire_state(in.op)) retire_ = 0;
     const std::string rs = reg(in.rs), rt = reg(in.rt);
     const std::string sa = fmt::format("{}u", in.sa);
