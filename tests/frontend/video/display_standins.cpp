@@ -64,12 +64,9 @@ int ws_native_wide_active(void) { return 0; }
 int ws_nw_extra(void) { return 0; }
 int gpu_ws_present_native_43(void) { return 0; }
 
-// Netplay and the self-check, run-time code, the run loop and the boot's
-// teardown and audio, as the host frame reaches them. The serial port's pads
-// come from the input library's least form.
-uint64_t g_dirty_ram_insns_run = 0;
-int psx_netplay_is_resimulating(void) { return 0; }
-int psx_selfcheck_resim_active(void) { return 0; }
+// The run loop and the boot's teardown and audio, as the host frame reaches
+// them. Netplay, the self-check and run-time code come from their libraries'
+// least forms, the serial port's pads from the input library's.
 void psx_scheduler_top_level_resume_clear(void) {}
 void shutdown_runtime(void) {}
 void psx_audio_bring_up(int) {}
