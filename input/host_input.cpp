@@ -50,3 +50,5 @@ void env_pad_hold_apply(void) {
 
 void apply_input_override_to_sio(uint16_t buttons) { sio_set_pad_state_slot(0, buttons); }
 }
+
+SDL_GameController *player1_gamepad() { return static_cast<SDL_GameController *>(g_players[0].gamepad); }

@@ -69,3 +69,6 @@ PsxJogconHapticBackend *psx_jogcon_haptic_backend(PsxJogconHapticBackend *out, P
 
 // Feeds mouse and focus events to the local mouse; true when it consumed one.
 bool psx_local_mouse_event(const SDL_Event &event);
+
+// Player 1's open gamepad, or nullptr.
+SDL_GameController *player1_gamepad();

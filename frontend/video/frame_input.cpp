@@ -38,8 +38,6 @@ struct FrameInputState {
 };
 FrameInputState s;
 
-SDL_GameController *player1_gamepad() { return static_cast<SDL_GameController *>(g_players[0].gamepad); }
-
 void haptic_play(uint32_t effect) {
   PsxJogconHapticBackend backend{};
   if (!psx_jogcon_haptic_backend(&backend, &s.haptic) || !backend.play) return;

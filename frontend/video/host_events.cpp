@@ -55,8 +55,6 @@ struct HostEventsState {
 };
 HostEventsState s;
 
-SDL_GameController *player1_gamepad() { return static_cast<SDL_GameController *>(g_players[0].gamepad); }
-
 int pad_hotkey_value(int index) {
   switch (index) {
     case 0: return g_hotkey_pad_rewind;
