@@ -2,17 +2,9 @@
 //
 // Least form: the CD-ROM controller keeps no disc roster yet, so the tray
 // holds at most the one disc that was mounted at boot: a change or
-// re-insertion is refused as having no roster, and a mod's request is never
-// tried.
+// re-insertion is refused as having no roster, a mod's request is never
+// tried, and so the host hook is never called.
 #include "disc/disc_tray.h"
-
-namespace {
-struct DiscTray {
-  PsxDiscTrayHostHook hook = nullptr;
-  void *hook_context = nullptr;
-};
-DiscTray s_tray;
-}  // namespace
 
 extern "C" {
 
@@ -22,8 +14,5 @@ int psx_disc_tray_auto_poll(int, int) { return -1; }
 
 void psx_disc_tray_reset_session(void) {}
 
-void psx_disc_tray_set_host_hook(PsxDiscTrayHostHook hook, void *context) {
-  s_tray.hook = hook;
-  s_tray.hook_context = hook ? context : nullptr;
-}
+void psx_disc_tray_set_host_hook(PsxDiscTrayHostHook, void *) {}
 }

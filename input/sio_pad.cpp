@@ -2,17 +2,11 @@
 // samples in, and the motor values and mode the guest's commands leave.
 //
 // Least form: the pad protocol is not built, so the guest never talks to the
-// pad: the button word is kept for port 1 (other slots are ignored, as in
-// the protocol) until the protocol answers with it, and the guest never
-// drives a motor or a JogCon.
+// pad: the sampled button word has no reader yet and is dropped, and the
+// guest never drives a motor or a JogCon.
 #include "input/input_session.h"
 
 namespace {
-struct PadHostSide {
-  uint16_t buttons = 0xFFFF;  // active low: all released
-};
-PadHostSide s_pad;
-
 void put(uint8_t *out, uint8_t value) {
   if (out) *out = value;
 }
@@ -20,9 +14,7 @@ void put(uint8_t *out, uint8_t value) {
 
 extern "C" {
 
-void sio_set_pad_state_slot(int slot, uint16_t buttons) {
-  if (slot == 0) s_pad.buttons = buttons;
-}
+void sio_set_pad_state_slot(int, uint16_t) {}
 
 int sio_get_pad_analog(int) { return 0; }
 
