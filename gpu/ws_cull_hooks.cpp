@@ -6,6 +6,7 @@
 // widescreen off) every hook gives exactly the console's result.
 #include <cstdint>
 
+#include "gpu/gpu_prim_internal.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/ws_hooks.h"
 #include "gpu/ws_state.h"
@@ -41,10 +42,10 @@ uint32_t psx_ws_cull_bltz_hi(uint32_t rs) {
 // that lies in the widened left area (x >= -M) no longer counts as off the
 // left edge, so its bit 15 does not survive the fold.
 uint32_t psx_ws_cull_sxy_and(uint32_t acc, uint32_t vertex) {
-  uint32_t v = acc & vertex;
+  const uint32_t v = acc & vertex;
+  if (!(v & 0x8000u)) return v;
   const int m = psx_ws_x_margin();
-  if (m > 0 && (v & 0x8000u) && low_half(vertex) >= -m) v &= ~0x8000u;
-  return v;
+  return m > 0 && low_half(vertex) >= -m ? v & ~0x8000u : v;
 }
 
 // SH of a backdrop's x at a backdrop site: the x is moved away from the
@@ -55,11 +56,11 @@ uint32_t psx_ws_backdrop_x(uint32_t x) {
   const int64_t d = ws_disp_x(), w = ws_disp_w();
   const int64_t c = d + w / 2, r = sx - c;
   if (ws_native_wide_active() && w > 0) {
-    const int64_t wide = w + 2 * int64_t(gpu_ws_configured_x_reveal());
+    const int64_t wide = w + ws_nw_extra();
     return static_cast<uint32_t>(int32_t(c + div_round_away(wide * r, w / 2, w)));
   }
   if (ws_xnum != ws_xden && (ws_mode == 0 || !ws_widening_suppressed()))
-    return static_cast<uint32_t>(int32_t(c + div_round_away(int64_t(ws_xnum) * r, ws_xden / 2, ws_xden)));
+    return static_cast<uint32_t>(ws_ratio_scale(static_cast<int>(sx), static_cast<int>(c)));
   return x;
 }
 
