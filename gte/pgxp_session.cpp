@@ -7,15 +7,14 @@
 // result is only reported back.
 #include "gte/pgxp_session.h"
 
-#include <cstdlib>
+#include "diag/switches.h"
 
 namespace {
 
 // -1 unset; 1 set, non-empty and not beginning with '0'; else 0.
 int32_t env_tristate(const char *name) {
-  const char *v = std::getenv(name);
-  if (!v) return -1;
-  return v[0] && v[0] != '0' ? 1 : 0;
+  const char *v = psx_env_value(name);
+  return v ? psx_switch_parse(v, PSX_SWITCH_SET_NOT_ZERO) : -1;
 }
 
 int32_t decide(int32_t env, int32_t otherwise) { return env >= 0 ? env : (otherwise ? 1 : 0); }
