@@ -213,9 +213,7 @@ void fill_toc_from_mount(DiscIdentity &id, const DiscPathResolution &res) {
   }
   uint8_t digest[32];
   psx_sha256_compute(text.data(), text.size(), digest);
-  char hex[65];
-  for (int i = 0; i < 32; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-  id.toc_fingerprint.assign(hex, 64);
+  id.toc_fingerprint = psx_sha256_hex(digest);
 }
 
 bool is_pvd(const uint8_t *s) { return s[0] == 1 && std::memcmp(s + 1, "CD001", 5) == 0 && s[6] == 1; }

@@ -131,3 +131,13 @@ PsxFileHashResult psx_sha256_file(const std::filesystem::path &path, uint8_t out
     return PSX_FILE_HASH_READ_FAILED;
   }
 }
+
+std::string psx_sha256_hex(const uint8_t digest[32]) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out(64, '0');
+  for (int i = 0; i < 32; ++i) {
+    out[2 * i] = kDigits[digest[i] >> 4];
+    out[2 * i + 1] = kDigits[digest[i] & 0xF];
+  }
+  return out;
+}

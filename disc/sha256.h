@@ -38,6 +38,10 @@ typedef enum PsxFileHashResult {
 }
 
 #include <filesystem>
+#include <string>
+
+/* The 64 lowercase hex digits of a digest. */
+std::string psx_sha256_hex(const uint8_t digest[32]);
 
 /* SHA-256 of a file's whole contents, streamed in 1 MiB pieces. out is
  * written only with PSX_FILE_HASH_OK. Never throws. (This host has no

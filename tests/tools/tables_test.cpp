@@ -10,6 +10,7 @@
 #include "psx_memory.h"
 #include "tests/tools/guest_runner.h"
 #include "tools/translate/file_io.h"
+#include "disc/crc32.h"
 #include "tools/translate/image_hash.h"
 #include "tools/translate/psx_exe.h"
 #include QV_GUEST_HEADER
@@ -165,7 +166,7 @@ TEST_F(Tables, BiosTableIsSortedAndEveryKernelRowHasItsBody) {
   ASSERT_TRUE(qv::translate::read_file(QV_MINIBIOS_ROM, rom, err)) << err;
   const PsxBiosImage &im = *b.image;
   EXPECT_EQ(im.size, rom.size());
-  EXPECT_EQ(im.crc32, qv::translate::crc32_of(rom.data(), rom.size()));
+  EXPECT_EQ(im.crc32, crc32_compute(rom.data(), rom.size()));
   EXPECT_EQ(im.image_wordsum, qv::translate::word_sum_of(rom.data(), rom.size()));
   EXPECT_STREQ(im.sha256, qv::translate::sha256_hex_of(rom.data(), rom.size()).c_str());
   EXPECT_STREQ(im.image_id, "MINIBIOS");

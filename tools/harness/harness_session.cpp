@@ -135,13 +135,7 @@ bool read_file(const std::string &path, std::vector<uint8_t> &bytes, std::string
 std::string sha256_hex(const std::vector<uint8_t> &bytes) {
   uint8_t digest[32];
   psx_sha256_compute(bytes.data(), bytes.size(), digest);
-  std::string hex;
-  for (uint8_t b : digest) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02x", b);
-    hex += two;
-  }
-  return hex;
+  return psx_sha256_hex(digest);
 }
 
 // ---- The built-in BIOS ------------------------------------------------------

@@ -27,16 +27,6 @@ namespace fs = std::filesystem;
 constexpr char kCacheFormat[] = "run-exe cache 1";
 constexpr char kStem[] = "game";
 
-std::string to_hex(const uint8_t digest[32]) {
-  std::string hex;
-  for (int i = 0; i < 32; ++i) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02x", digest[i]);
-    hex += two;
-  }
-  return hex;
-}
-
 bool read_bytes(const std::string &path, std::string &out) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return false;
@@ -83,7 +73,7 @@ bool fingerprint(const RunExeConfig &c, std::string &out, std::string &error) {
   }
   uint8_t digest[32];
   psx_sha256_final(&ctx, digest);
-  out = to_hex(digest);
+  out = psx_sha256_hex(digest);
   return true;
 }
 
@@ -140,7 +130,7 @@ bool read_run_exe_config(const std::string &path, RunExeConfig &out, std::string
 std::string file_sha256_hex(const std::string &path) {
   uint8_t digest[32];
   if (psx_sha256_file(path, digest) != PSX_FILE_HASH_OK) return {};
-  return to_hex(digest);
+  return psx_sha256_hex(digest);
 }
 
 PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string &exe, PreparedGame &out,

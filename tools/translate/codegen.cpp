@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "tools/translate/codegen_internal.h"
+#include "disc/crc32.h"
 #include "tools/translate/image_hash.h"
 
 namespace qv::translate {
@@ -293,7 +294,7 @@ class Generator {
     o += fmt::format("{}const PsxBiosImage {}_psx_bios_image = {{\n", kExport, sym_);
     o += fmt::format("  0x{:X}u, 0x{:X}u, 0x{:X}u,\n", bios.kernel_ram_lo, bios.kernel_ram_hi, bios.kernel_rom_off);
     o += fmt::format("  0x{:X}u, 0x{:X}u,\n", bios.shell_entry_phys, bios.deliver_event_ret);
-    o += fmt::format("  0x{:X}u, 0x{:08X}u, 0x{:08X}u,\n", size, crc32_of(rom, size), word_sum_of(rom, size));
+    o += fmt::format("  0x{:X}u, 0x{:08X}u, 0x{:08X}u,\n", size, crc32_compute(rom, size), word_sum_of(rom, size));
     o += fmt::format("  \"{}\",\n  \"{}\",\n  {}u\n}};\n\n", sha256_hex_of(rom, size), c_escape(bios.image_id),
                      bios.bundled ? 1 : 0);
 

@@ -1,12 +1,9 @@
 // tools/translate/image_hash.cpp
 #include "tools/translate/image_hash.h"
 
-#include "disc/crc32.h"
 #include "disc/sha256.h"
 
 namespace qv::translate {
-
-uint32_t crc32_of(const uint8_t *data, size_t size) { return crc32_compute(data, size); }
 
 uint32_t word_sum_of(const uint8_t *data, size_t size) {
   uint32_t sum = 0;
@@ -19,13 +16,7 @@ uint32_t word_sum_of(const uint8_t *data, size_t size) {
 std::string sha256_hex_of(const uint8_t *data, size_t size) {
   uint8_t digest[32];
   psx_sha256_compute(data, size, digest);
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : digest) {
-    out += hex[b >> 4];
-    out += hex[b & 0xF];
-  }
-  return out;
+  return psx_sha256_hex(digest);
 }
 
 }  // namespace qv::translate

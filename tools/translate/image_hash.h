@@ -1,5 +1,6 @@
 // tools/translate/image_hash.h — the identities written into a BIOS image
-// descriptor: CRC-32, the little-endian word sum and SHA-256.
+// descriptor beside its CRC-32 (crc32_compute, disc/crc32.h): the
+// little-endian word sum and SHA-256.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,6 @@
 
 namespace qv::translate {
 
-// Standard CRC-32 (reflected 0xEDB88320, initial and final inversion).
-uint32_t crc32_of(const uint8_t *data, size_t size);
 // Wrapping sum of the little-endian 32-bit words (a trailing partial word is
 // ignored).
 uint32_t word_sum_of(const uint8_t *data, size_t size);
