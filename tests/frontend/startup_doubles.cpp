@@ -1,10 +1,10 @@
-// Neutral doubles for what the start-up pushes into the console core, the GPU,
-// the GTE and the OpenGL renderer, which the start-up tests do not link (the
-// program links them). Weak, so a test's own recording double replaces one.
+// Neutral doubles for what the start-up pushes into the console core, the GPU
+// and the GTE, which the start-up tests do not link (the program links them).
+// Weak, so a test's own recording double replaces one. The field-of-view
+// setting and the OpenGL renderer's settings come from their least forms,
+// built into the tests.
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
-#include "gte/projection_scale_config.h"
-#include "render/opengl/gpu_gl_renderer.h"
 #include "runtime/include/psx_bios_threads.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_idle_skip.h"
@@ -51,7 +51,8 @@ QV_TEST_DOUBLE void gpu_ws_set_cull_guard_pixels(int) {}
 QV_TEST_DOUBLE void gpu_ws_set_activation_guard_pixels(int) {}
 QV_TEST_DOUBLE void gte_ws_configure_dome_sites(const uint32_t *, int) {}
 
-// The widescreen site tables (gpu/ws_sites.cpp).
+// The widescreen site tables (gpu/ws_sites.cpp). The file itself is not built
+// in: config_bringup_test.cpp records some of its setters.
 QV_TEST_DOUBLE void gpu_ws_set_cull_screen_x_sites(const uint32_t *, int) {}
 QV_TEST_DOUBLE void gpu_ws_set_explicit_cull_sites(const uint32_t *, int, const uint32_t *, int, const uint32_t *,
                                                    int) {}
@@ -82,8 +83,4 @@ QV_TEST_DOUBLE void gpu_ws_set_nw_backdrop(int) {}
 QV_TEST_DOUBLE void gpu_ws_set_nw_flat_backdrop(int) {}
 QV_TEST_DOUBLE void gpu_ws_set_nw_phase_backdrop(int) {}
 QV_TEST_DOUBLE void gpu_ws_set_nw_textured_edges(int, int) {}
-
-QV_TEST_DOUBLE double psx_projection_scale_load_config(const char *) { return 1.0; }
-QV_TEST_DOUBLE void gl_renderer_set_texture_window_batching(int) {}
-QV_TEST_DOUBLE int gl_renderer_set_wide_fast(int on) { return on ? 1 : 0; }
 }
