@@ -68,9 +68,7 @@ TEST_F(Decoder, SemiTransparentAxisAlignedFlatQuadIsOneRectangle) {
 }
 
 TEST_F(Decoder, FullScreenFlatQuadIsOneRectangle) {
-  gp1(0x08000001);
-  gp1(0x06000000 | 0x260 | 0xC60u << 12);
-  gp1(0x07000000 | 16 | 256u << 10);
+  display_320x240();
   gp0({0x280000FF, vtx(0, 0), vtx(320, 0), vtx(0, 240), vtx(320, 240)});
   ASSERT_EQ(draw_slots(), (Slots{"draw_flat_rect"}));
   EXPECT_EQ(calls_of("draw_flat_rect")[0].args, (std::vector<int64_t>{0, 0, 320, 240, 0x1F}));

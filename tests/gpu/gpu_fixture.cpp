@@ -100,6 +100,25 @@ void RecorderTest::TearDown() {
   GpuTest::TearDown();
 }
 
+void WsTest::SetUp() {
+  GpuTest::SetUp();
+  display_320x240();
+  reset_widescreen();
+}
+
+void WsTest::TearDown() {
+  reset_widescreen();
+  GpuTest::TearDown();
+}
+
+void WsTest::reset_widescreen() {
+  gpu_ws_configure(4, 3, 0, 0, 0);
+  gpu_ws_set_margin_override(-1);
+  gpu_ws_set_cull_guard_pixels(0);
+  gpu_ws_set_local_view_only(0);
+  gpu_ws_set_native_scene_predicate(nullptr);
+}
+
 int GpuTest::count_px(int x0, int y0, int w, int h, uint16_t v) {
   int n = 0;
   for (int y = y0; y < y0 + h; y++)

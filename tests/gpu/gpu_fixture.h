@@ -48,6 +48,12 @@ class GpuTest : public ::testing::Test {
   static void set_px(int x, int y, uint16_t v) { gpu_get_vram()[(y & 511) * 1024 + (x & 1023)] = v; }
   // Draw area covering all of VRAM, offset 0.
   static void open_draw_area() { gp0({0xE3000000, 0xE4000000 | 511u << 10 | 1023u, 0xE5000000}); }
+  // A 320x240 display: 320-wide mode and the usual NTSC ranges.
+  static void display_320x240() {
+    gp1(0x08000001);
+    gp1(0x06000000 | 0x260 | 0xC60u << 12);
+    gp1(0x07000000 | 16 | 256u << 10);
+  }
   // Number of VRAM pixels equal to v inside the rectangle.
   static int count_px(int x0, int y0, int w, int h, uint16_t v);
 };
@@ -57,6 +63,16 @@ class RecorderTest : public GpuTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+};
+
+// The GPU on a 320x240 display with the widescreen engine at 4:3 and its
+// margin override, cull guard, local-view switch and scene predicate cleared,
+// before and after each test.
+class WsTest : public GpuTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  static void reset_widescreen();
 };
 
 // CRC-32 (reflected 0xEDB88320, inverted) of VRAM as little-endian words.

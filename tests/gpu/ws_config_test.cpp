@@ -6,25 +6,7 @@
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {
-class WsConfig : public GpuTest {
- protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    gp1(0x08000001);  // 320 wide
-    gp1(0x06000000 | 0x260 | 0xC60u << 12);
-    gp1(0x07000000 | 16 | 256u << 10);
-    gpu_ws_set_margin_override(-1);
-    gpu_ws_set_cull_guard_pixels(0);
-    gpu_ws_set_local_view_only(0);
-  }
-  void TearDown() override {
-    gpu_ws_configure(4, 3, 0, 0, 0);
-    gpu_ws_set_margin_override(-1);
-    gpu_ws_set_cull_guard_pixels(0);
-    gpu_ws_set_local_view_only(0);
-    GpuTest::TearDown();
-  }
-};
+using WsConfig = WsTest;
 
 TEST_F(WsConfig, RatiosReduced) {
   struct Case { int num, den, mode, xnum, xden; };

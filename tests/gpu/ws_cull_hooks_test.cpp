@@ -8,26 +8,7 @@ namespace {
 
 int native_scene() { return 1; }
 
-class WsCullHooks : public GpuTest {
- protected:
-  void SetUp() override {
-    GpuTest::SetUp();
-    gp1(0x08000001);  // 320 wide
-    gp1(0x06000000 | 0x260 | 0xC60u << 12);
-    gp1(0x07000000 | 16 | 256u << 10);
-    reset_widescreen();
-  }
-  void TearDown() override {
-    reset_widescreen();
-    GpuTest::TearDown();
-  }
-  static void reset_widescreen() {
-    gpu_ws_configure(4, 3, 0, 0, 0);
-    gpu_ws_set_margin_override(-1);
-    gpu_ws_set_cull_guard_pixels(0);
-    gpu_ws_set_native_scene_predicate(nullptr);
-  }
-};
+using WsCullHooks = WsTest;
 
 // How the margin M is set up for a row.
 enum class Margin { Off, Wide53, Narrow9 };
