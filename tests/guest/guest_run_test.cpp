@@ -4,6 +4,8 @@
 // blank and can be returned from, and every guest program passes and exits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "guest/bios/include/bios_abi.h"
@@ -70,11 +72,27 @@ TEST_F(GuestRun, BootReachesTheShellWithTheKernelInPlace) {
   EXPECT_TRUE(ra >= BIOS_ROM_BASE && ra < BIOS_ROM_BASE + BIOS_KERNEL_ROM_OFF)
       << "the shell is not called as a subroutine of the boot code";
 
+  // The reset path only resets the GPU: a program started in the shell's
+  // place finds the display off and VRAM as the reset left it.
+  EXPECT_FALSE(m.display_enabled());
+  EXPECT_EQ(m.gp1_display_mode(), 0x00u) << "the GPU reset's display mode";
+  uint32_t commands = 0;
+  for (uint32_t op = 0; op < 256; op++) commands += m.gp0_count(uint8_t(op));
+  EXPECT_EQ(commands, 0u) << "the reset path sends GP0 commands";
+  EXPECT_EQ(std::count(m.vram().begin(), m.vram().end(), uint16_t(0)), ptrdiff_t(m.vram().size()))
+      << "the reset path draws into VRAM";
+  EXPECT_TRUE(m.fatal().empty()) << m.fatal();
+}
+
+TEST_F(GuestRun, ShellShowsTheBootPicture) {
+  MiniMachine m(files().rom);
+  boot_to_shell(m);
+  m.set_breakpoint(0xFFFFFFFF);
+  EXPECT_EQ(m.run(2'000'000), MiniMachine::Stop::Limit) << m.fatal();
   EXPECT_TRUE(m.display_enabled());
   EXPECT_EQ(m.gp1_display_mode(), 0x01u) << "320x240, NTSC, 15-bit";
-  EXPECT_GE(m.gp0_count(0x02), 1u) << "the boot clears the screen";
+  EXPECT_GE(m.gp0_count(0x02), 1u) << "the shell clears the screen";
   EXPECT_GE(m.gp0_count(0x38), 18u) << "the boot picture draws its shaded quads";
-  EXPECT_TRUE(m.fatal().empty()) << m.fatal();
 }
 
 TEST_F(GuestRun, ShellWaitsForADiscPacedByTheVerticalBlank) {

@@ -342,6 +342,7 @@ void MiniMachine::gp1_write(uint32_t word) {
     case 0x00:
       display_enabled_ = false;
       dma_dir_ = 0;
+      gp1_mode_ = 0;
       [[fallthrough]];
     case 0x01:
       gp0_have_ = 0;

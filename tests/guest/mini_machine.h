@@ -46,6 +46,7 @@ class MiniMachine {
   uint64_t instructions() const { return instructions_; }
   uint32_t gp0_count(uint8_t opcode) const { return gp0_counts_[opcode]; }
   bool display_enabled() const { return display_enabled_; }
+  const std::vector<uint16_t> &vram() const { return vram_; }
   uint32_t gp1_display_mode() const { return gp1_mode_; }
 
  private:

@@ -1,7 +1,7 @@
 // tests/harness/harness_run_test.cpp — the ways a psx-harness run ends and
 // what it leaves: the frame limit with the displayed picture and the dumps,
-// the time limit, the guest's exit status, a program returning to the BIOS,
-// and a fatal stop.
+// the untouched display a program starts on, the time limit, the guest's exit
+// status, a program returning to the BIOS, and a fatal stop.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -84,6 +84,34 @@ TEST(HarnessRun, FrameLimitEndsNormallyAndLeavesPictureAndDumps) {
   const std::string exe = read_bytes(fixture_exe("forever"));
   ASSERT_GT(exe.size(), kExeHeaderBytes + 64);
   EXPECT_EQ(ram.compare(kLoadPhys, 64, exe, kExeHeaderBytes, 64), 0) << "the program's first code in RAM";
+}
+
+// A fast boot skips the shell and with it everything the BIOS draws: a
+// program that draws nothing shows a black picture, and VRAM holds nothing
+// but the zeros it had at power-on.
+TEST(HarnessRun, ProgramStartsOnADisplayTheBiosLeftUntouched) {
+  ScratchFolder dir;
+  const RunResult r = run_program(
+      run_args("blank", {"--frames", "3", "--timeout-s", "120", "--display-png", "shot.png", "--vram-raw", "vram.raw"}),
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(has_line(r.output, "tty: blank: drawing nothing")) << r.output;
+
+  const std::string png = read_bytes(dir.file("shot.png"));
+  int w = 0, h = 0, channels = 0;
+  stbi_uc *rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(png.data()), static_cast<int>(png.size()),
+                                       &w, &h, &channels, 3);
+  ASSERT_NE(rgb, nullptr) << "shot.png is no PNG";
+  EXPECT_GT(w, 0);
+  EXPECT_GT(h, 0);
+  size_t lit = 0;
+  for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h) * 3; ++i) lit += rgb[i] != 0;
+  stbi_image_free(rgb);
+  EXPECT_EQ(lit, 0u) << "the picture is not all black";
+
+  const std::string vram = read_bytes(dir.file("vram.raw"));
+  ASSERT_EQ(vram.size(), 1024u * 512u * 2u);
+  EXPECT_EQ(vram.find_first_not_of('\0'), std::string::npos) << "VRAM holds a drawing";
 }
 
 TEST(HarnessRun, TimeLimitIsAFailure) {

@@ -1,6 +1,11 @@
 /* guest/bios/rom/boot.c — what the ROM does after reset: set the hardware to
  * a quiet state, copy the kernel and the shell into RAM, let the kernel set up
- * its vectors and tables, draw the boot picture, and call the shell.
+ * its vectors and tables, and call the shell.
+ *
+ * The reset path draws nothing: the GPU is only reset, which leaves the
+ * display off and VRAM as it was. The boot picture is the shell's, so a host
+ * that boots a program in the shell's place (a fast boot) starts it on a
+ * display nobody has drawn on, as the console does.
  *
  * The shell is called as a subroutine at 0x80030000 so that a host which
  * boots programs directly can return from it; the boot code then tries the
@@ -8,7 +13,6 @@
 #include <stdint.h>
 
 #include "bios_abi.h"
-#include "gpu_draw.h"
 #include "psx_hw.h"
 #include "psxbios.h"
 
@@ -19,7 +23,6 @@ extern const uint32_t __shell_rom[], __shell_rom_end[];
 void rom_flush_cache(void);
 void rom_set_sr(uint32_t sr);
 void rom_boot(void) __attribute__((noreturn));
-void boot_draw_logo(void);
 
 /* Handed to kernel_init; the layout matches the kernel's RomServices. */
 typedef struct RomServices {
@@ -56,6 +59,7 @@ static void hardware_quiet(void) {
   HW_SPU_MAIN_VOL_L = 0;
   HW_SPU_MAIN_VOL_R = 0;
   HW_SPU_CTRL = 0;
+  HW_GP1 = 0x00000000; /* GPU reset: display off, command FIFO cleared */
 }
 
 /* No CD-ROM controller is driven yet: there is never a disc to start. */
@@ -74,10 +78,6 @@ void rom_boot(void) {
   kernel_init(&k_rom_services);
   rom_flush_cache();
   rom_set_sr(0); /* exceptions now go to the kernel's RAM vector */
-
-  gpu_display_init();
-  boot_draw_logo();
-  gpu_display_enable(1);
 
   for (;;) {
     copy_words(BIOS_SHELL_RAM, __shell_rom, __shell_rom_end);

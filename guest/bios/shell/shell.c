@@ -1,15 +1,18 @@
 /* guest/bios/shell/shell.c — the BIOS shell, run at 0x80030000.
  *
  * The boot code calls shell_main as a subroutine; a host that starts
- * programs directly takes over at this entry. Until the CD-ROM can be read the
- * shell only shows that it waits for a disc, below the boot picture, and
- * animates three dots once per vertical blank through the kernel's vblank
- * event. It never returns while it waits. */
+ * programs directly takes over at this entry, so everything the shell draws
+ * is skipped by such a fast boot. The shell sets up the display, draws the
+ * boot picture and turns the display on. Until the CD-ROM can be read it then
+ * only shows that it waits for a disc, below the picture, and animates three
+ * dots once per vertical blank through the kernel's vblank event. It never
+ * returns while it waits. */
 #include <stdint.h>
 
 #include "bios_abi.h"
 #include "font.h"
 #include "gpu_draw.h"
+#include "logo.h"
 #include "psxbios.h"
 
 extern uint8_t __shell_bss_start[], __shell_bss_end[];
@@ -29,6 +32,10 @@ static void draw_dots(int x, uint32_t frame) {
 
 __attribute__((section(".text.entry"), noinline)) int shell_main(void) {
   for (uint8_t *p = __shell_bss_start; p < __shell_bss_end; p++) *p = 0;
+
+  gpu_display_init();
+  shell_draw_logo();
+  gpu_display_enable(1);
 
   static const char kMessage[] = "WAITING FOR A DISC";
   int width = font_text_width(kMessage, TEXT_SCALE);

@@ -1,6 +1,8 @@
-/* guest/bios/rom/logo.c — the boot picture: the screen cleared, a shaded
+/* guest/bios/shell/logo.c — the boot picture: the screen cleared, a shaded
  * background and the mark "Q", a ring of shaded quads crossed by a tail,
  * over a thin horizon bar. */
+#include "logo.h"
+
 #include "gpu_draw.h"
 
 /* cos and sin of k * 22.5 degrees, scaled by 1024. */
@@ -24,7 +26,7 @@ static uint32_t darken(uint32_t rgb) { return (rgb >> 2) & 0x3F3F3F; }
 static int16_t ring_x(int k, int r) { return (int16_t)(CX + (r * k_cos16[k & 15]) / 1024); }
 static int16_t ring_y(int k, int r) { return (int16_t)(CY + (r * sin16(k)) / 1024); }
 
-void boot_draw_logo(void) {
+void shell_draw_logo(void) {
   gpu_fill(0, 0, GPU_SCREEN_W, GPU_SCREEN_H, 0x000000);
   static const GpuVertex background[4] = {{0, 0, 0x401808}, {320, 0, 0x401808},
                                    {0, 240, 0x080000}, {320, 240, 0x080000}};
