@@ -58,6 +58,8 @@ TEST_F(GuestRun, BootReachesTheShellWithTheKernelInPlace) {
   EXPECT_EQ(m.read32(BIOS_VAR_EVCB), files().sym("k_evcb"));
   EXPECT_EQ(m.read32(BIOS_VAR_EVCB_SIZE), BIOS_EVCB_DEFAULT_COUNT * BIOS_EVCB_BYTES);
   EXPECT_EQ(m.read32(BIOS_A0_TABLE + 4 * 0x3F), files().sym("k_printf"));
+  EXPECT_EQ(m.read32(BIOS_A0_TABLE + 4 * BIOS_A0_UNRESOLVED_EXCEPTION),
+            files().sym("k_SystemErrorUnresolvedException"));
   EXPECT_EQ(m.read32(BIOS_A0_TABLE + 4 * 0x44), files().key("flush_cache"));
 
   // The kernel in RAM is the ROM's window, word for word.
@@ -124,6 +126,21 @@ TEST_F(GuestRun, ShellReturnsToTheBootCode) {
   EXPECT_NE(m.tty().find("bios: no disc to boot\n"), std::string::npos) << m.tty();
 }
 
+// Without a program's own A0:40, an exception the kernel does not resolve
+// ends the program with a report; a program that put its own function there
+// gets control instead (unresolved_test below).
+TEST_F(GuestRun, UnresolvedExceptionEndsTheProgramByDefault) {
+  MiniMachine m(files().rom);
+  boot_to_shell(m);
+  m.write32(0x80010000, 0x8C080001);  // lw t0, 1(zero): a misaligned load
+  m.write32(0x80010004, 0);
+  m.set_pc(0x80010000);
+  m.set_breakpoint(0xFFFFFFFF);
+  ASSERT_EQ(m.run(kBootBudget), MiniMachine::Stop::Exited) << m.fatal() << "\ntty:\n" << m.tty();
+  EXPECT_EQ(m.exit_status(), -1);
+  EXPECT_NE(m.tty().find("bios: exception 4 at 80010000 (cause 00000010)\n"), std::string::npos) << m.tty();
+}
+
 class GuestProgram : public GuestRun, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(GuestProgram, PassesAndExits) {
@@ -147,6 +164,6 @@ TEST_P(GuestProgram, PassesAndExits) {
 
 INSTANTIATE_TEST_SUITE_P(All, GuestProgram,
                          ::testing::Values("cpu_test", "exc_test", "rcnt_test", "dma_test",
-                                           "event_thread_test", "bioslib_test"));
+                                           "event_thread_test", "bioslib_test", "unresolved_test"));
 
 }  // namespace

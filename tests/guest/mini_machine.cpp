@@ -37,6 +37,20 @@ uint16_t rgb15(uint32_t c) {
   return uint16_t(((c & 0xFF) >> 3) | (((c >> 8) & 0xFF) >> 3) << 5 | (((c >> 16) & 0xFF) >> 3) << 10);
 }
 
+// Exception codes (Cause bits 2 to 6) the machine raises besides interrupts
+// and SYSCALL.
+constexpr uint32_t kExcAdEL = 4;       // address error on a load
+constexpr uint32_t kExcAdES = 5;       // address error on a store
+constexpr uint32_t kExcReserved = 10;  // reserved instruction
+
+// Primary opcodes the R3000A does not define (the later MIPS levels' 64-bit,
+// likely-branch and cache operations among them): they raise the
+// reserved-instruction exception. Coprocessor opcodes are not among them.
+bool reserved_opcode(uint32_t op) {
+  return (op >= 0x14 && op <= 0x1F) || op == 0x27 || op == 0x2C || op == 0x2D || op == 0x2F ||
+         (op >= 0x34 && op <= 0x37) || op >= 0x3C;
+}
+
 std::string hex(uint32_t v) {
   char b[16];
   std::snprintf(b, sizeof b, "0x%08X", v);
@@ -88,6 +102,7 @@ uint32_t MiniMachine::load(uint32_t addr, int size) {
 }
 
 uint32_t MiniMachine::read32(uint32_t addr) { return load(addr, 4); }
+void MiniMachine::write32(uint32_t addr, uint32_t value) { store(addr, value, 4); }
 
 void MiniMachine::store(uint32_t addr, uint32_t value, int size) {
   if (cop0_[12] & 0x10000) return;  // cache isolated: the store stays in the cache
@@ -360,6 +375,11 @@ void MiniMachine::gp1_write(uint32_t word) {
 
 // ---- CPU ----
 
+void MiniMachine::address_error(uint32_t code, uint32_t vaddr, uint32_t pc, bool in_delay) {
+  cop0_[8] = vaddr;  // BadVaddr
+  exception(code, pc, in_delay);
+}
+
 void MiniMachine::exception(uint32_t code, uint32_t pc, bool in_delay) {
   uint32_t &cause = cop0_[13];
   cause = (cause & ~0x8000007Cu) | (code << 2) | (in_delay ? 0x80000000u : 0);
@@ -473,7 +493,7 @@ void MiniMachine::step() {
         case 0x27: wr(rd, ~(a | b)); break;
         case 0x2A: wr(rd, int32_t(a) < int32_t(b)); break;
         case 0x2B: wr(rd, a < b); break;
-        default: fail("reserved instruction " + hex(ins) + " at " + hex(cur)); return;
+        default: exception(kExcReserved, cur, in_delay); return;
       }
       break;
     case 0x01: {
@@ -506,11 +526,11 @@ void MiniMachine::step() {
     case 0x24: wr(rt, load(ea, 1)); break;
     case 0x21:
     case 0x25:
-      if (ea & 1) { fail("misaligned halfword load at " + hex(cur)); return; }
+      if (ea & 1) { address_error(kExcAdEL, ea, cur, in_delay); return; }
       wr(rt, op == 0x21 ? uint32_t(int32_t(int16_t(load(ea, 2)))) : load(ea, 2));
       break;
     case 0x23:
-      if (ea & 3) { fail("misaligned word load at " + hex(cur)); return; }
+      if (ea & 3) { address_error(kExcAdEL, ea, cur, in_delay); return; }
       wr(rt, load(ea, 4));
       break;
     case 0x22: {
@@ -525,11 +545,11 @@ void MiniMachine::step() {
     }
     case 0x28: store(ea, b, 1); break;
     case 0x29:
-      if (ea & 1) { fail("misaligned halfword store at " + hex(cur)); return; }
+      if (ea & 1) { address_error(kExcAdES, ea, cur, in_delay); return; }
       store(ea, b, 2);
       break;
     case 0x2B:
-      if (ea & 3) { fail("misaligned word store at " + hex(cur)); return; }
+      if (ea & 3) { address_error(kExcAdES, ea, cur, in_delay); return; }
       store(ea, b, 4);
       break;
     case 0x2A: {
@@ -542,7 +562,10 @@ void MiniMachine::step() {
       store(ea & ~3u, k == 0 ? b : (b << (8 * k)) | (w & (0xFFFFFFFFu >> (32 - 8 * k))), 4);
       break;
     }
-    default: fail("unsupported instruction " + hex(ins) + " at " + hex(cur)); return;
+    default:
+      if (reserved_opcode(op)) exception(kExcReserved, cur, in_delay);
+      else fail("unsupported instruction " + hex(ins) + " at " + hex(cur));
+      return;
   }
   instructions_++;
   tick(1);

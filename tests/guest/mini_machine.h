@@ -1,7 +1,9 @@
 // tests/guest/mini_machine.h — a small, slow reference machine for checking
 // our guest code (the built-in BIOS and the guest test programs) in tests,
 // independent of the runtime: an R3000A interpreter with branch delay slots,
-// COP0 exceptions and RFE, the cache-isolation bit, and just enough devices:
+// COP0 exceptions and RFE (misaligned loads and stores raise address errors
+// with BadVaddr, undefined opcodes the reserved-instruction exception), the
+// cache-isolation bit, and just enough devices:
 // interrupt controller, three root counters, vertical blank, DMA channels 2
 // (GPU block, linked list) and 6 (OTC), and a GPU front end that keeps VRAM
 // transfers and counts commands. One instruction costs one cycle; loads
@@ -33,6 +35,7 @@ class MiniMachine {
   bool load_exe(const std::vector<uint8_t> &exe, std::string &error);
 
   uint32_t read32(uint32_t addr);
+  void write32(uint32_t addr, uint32_t value);  // a bus store, as the CPU makes it
   uint32_t reg(int n) const { return r_[n]; }
   void set_reg(int n, uint32_t v) { if (n) r_[n] = v; }
   uint32_t pc() const { return pc_; }
@@ -56,6 +59,7 @@ class MiniMachine {
 
   void step();
   void exception(uint32_t code, uint32_t pc, bool in_delay);
+  void address_error(uint32_t code, uint32_t vaddr, uint32_t pc, bool in_delay);
   void fail(const std::string &why);
   void tick(uint32_t cycles);
   void timer_tick(int n, uint32_t ticks);

@@ -1,6 +1,8 @@
 // tests/harness/guest_programs_test.cpp — every guest test program of
 // guest/tests runs on the built-in BIOS and the real runtime through
-// psx-harness: no FAIL line, at least one PASS, the DONE line, exit status 0.
+// psx-harness: no FAIL line, at least one PASS, the DONE line, exit status 0;
+// except unresolved_test, whose first address error the runtime turns into a
+// fatal stop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,5 +31,28 @@ TEST_P(GuestProgram, PassesOnTheRealRuntime) {
 INSTANTIATE_TEST_SUITE_P(All, GuestProgram,
                          ::testing::Values("cpu_test", "exc_test", "rcnt_test", "dma_test", "event_thread_test",
                                            "bioslib_test"));
+
+// unresolved_test handles its own address errors through A0:40 on the
+// console (and on the reference machine of tests/guest). The runtime never
+// raises an address error into the guest: a misaligned load is a fatal trap
+// of translated code. The run stops there with status 1 and the trap's
+// report, which names the address and the instruction that the console
+// would give as BadVaddr and EPC.
+TEST(GuestProgramOnTheRuntime, MisalignedLoadStopsTheRunWithTheAddressErrorReport) {
+  ScratchFolder dir;
+  const RunResult r =
+      run_program({harness_program().string(), "--exe", guest_test_exe("unresolved_test").string(), "--game-lib",
+                   game_library("unresolved_test").string(), "--timeout-s", "120"},
+                  dir.path());
+  EXPECT_EQ(r.status, 1) << r.output;
+  // "tty: misaligned load of AAAAAAAA at PPPPPPPP", printed just before the load.
+  const std::string said = "tty: misaligned load of ";
+  const std::vector<std::string> lines = lines_starting(r.output, said);
+  ASSERT_EQ(lines.size(), 1u) << r.output;
+  ASSERT_EQ(lines[0].size(), said.size() + 20) << lines[0];
+  const std::string address = lines[0].substr(said.size(), 8), pc = lines[0].substr(said.size() + 12, 8);
+  EXPECT_NE(r.output.find("FATAL: ADEL: addr=0x" + address + " PC=0x" + pc + " "), std::string::npos) << r.output;
+  EXPECT_TRUE(lines_starting(r.output, "tty: PASS ").empty()) << "the program's handler ran\n" << r.output;
+}
 
 }  // namespace

@@ -49,6 +49,9 @@
 #define BIOS_A0_COUNT 0xC0
 #define BIOS_B0_COUNT 0x60
 #define BIOS_C0_COUNT 0x20
+/* A0 function the kernel calls (through the table) for every exception it
+ * does not resolve itself; a program may replace the table entry. */
+#define BIOS_A0_UNRESOLVED_EXCEPTION 0x40
 
 /* Kernel variables: pairs of (address, size in bytes). */
 #define BIOS_VAR_EXCB 0x100           /* interrupt handler chains, 4 priorities */

@@ -136,6 +136,15 @@ static void handle_syscall(Tcb *tcb) {
   }
 }
 
+/* A0:40, the default for exceptions nobody resolves: report and end the
+ * program. */
+void k_SystemErrorUnresolvedException(void) {
+  const Tcb *tcb = k_pcb;
+  k_printf("bios: exception %u at %08X (cause %08X)\n", (unsigned)((tcb->cause >> 2) & 0x1F),
+           (unsigned)tcb->epc, (unsigned)tcb->cause);
+  bios_exit(-1);
+}
+
 void kernel_exception(Tcb *tcb) {
   uint32_t code = (tcb->cause >> 2) & 0x1F;
   if (code == 0) {
@@ -144,9 +153,15 @@ void kernel_exception(Tcb *tcb) {
   } else if (code == 8) {
     handle_syscall(tcb);
   } else {
-    k_printf("bios: exception %u at %08X (cause %08X)\n", (unsigned)code, (unsigned)tcb->epc,
-             (unsigned)tcb->cause);
-    bios_exit(-1);
+    /* Address and bus errors, reserved instructions, BREAK, overflow: the
+     * kernel resolves none of them. The A0 table entry is read now, so a
+     * program that replaced it gets control, with Cause, EPC and BadVaddr
+     * still as the exception left them. It may change the context saved in
+     * the current TCB (typically EPC past the faulting instruction); when it
+     * returns, that context resumes. */
+    void (*unresolved)(void) =
+        (void (*)(void))(*(volatile uint32_t *)(BIOS_A0_TABLE + 4u * BIOS_A0_UNRESOLVED_EXCEPTION));
+    unresolved();
   }
   kernel_return_from_exception();
 }

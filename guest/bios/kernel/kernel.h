@@ -176,6 +176,7 @@ int k_SetIrqAutoAck(int irq, int flag);
 void k_ResetEntryInt(void);
 void k_HookEntryInt(uint32_t *buf);
 void k_InstallExceptionHandlers(void);
+void k_SystemErrorUnresolvedException(void);
 int k_SetRCnt(uint32_t spec, uint32_t target, uint32_t flags);
 int k_GetRCnt(uint32_t spec);
 int k_StartRCnt(uint32_t spec);

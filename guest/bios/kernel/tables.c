@@ -62,6 +62,7 @@ const void *const k_a0_template[BIOS_A0_COUNT] = {
     [0x3C] = FN(k_putchar),
     [0x3E] = FN(k_puts),
     [0x3F] = FN(k_printf),
+    [BIOS_A0_UNRESOLVED_EXCEPTION] = FN(k_SystemErrorUnresolvedException),
     /* 0x44 FlushCache: filled in by kernel_init with the ROM routine. */
     [0x48] = FN(k_SendGP1Command),
     [0x49] = FN(k_GPU_cw),
