@@ -75,7 +75,5 @@ void spu_shadow_set_enabled(int) {}
 void spu_set_output_gate(SpuOutputGateFn gate) { s_spu_gate = gate; }
 int spu_output_available(void) { return 0; }
 
-void mdec_init(void) {}
-
 void audio_trace_init(void) {}
 }

@@ -4,12 +4,14 @@
  * The devices are not built yet. Their boot services answer neutrally: the
  * drive remembers the image it was given and reports it mounted when the file
  * can be opened (the guest cannot read it until the controller exists), the
- * disc roster and the speed settings are kept, and the SPU and MDEC resets do
- * nothing. */
+ * disc roster and the speed settings are kept, and the SPU reset does
+ * nothing. The MDEC's reset, mdec_init, is declared in devices/mdec.h. */
 #ifndef QV_DEVICES_DEVICE_SESSION_H
 #define QV_DEVICES_DEVICE_SESSION_H
 
 #include <stdint.h>
+
+#include "devices/mdec.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -41,9 +43,6 @@ void spu_init(void);
 void spu_shadow_set_enabled(int on);
 void spu_set_output_gate(SpuOutputGateFn gate);
 int spu_output_available(void); /* stereo frames waiting: none without the mixer */
-
-/* ---- Video decoder -------------------------------------------------------------- */
-void mdec_init(void);
 
 /* ---- Audio trace ------------------------------------------------------------------ */
 void audio_trace_init(void);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "devices/cdrom.h"
-#include "devices/mdec.h"
 #include "devices/spu.h"
 
 namespace {
@@ -46,14 +45,6 @@ TEST(CdromSpeed, GameStartTakesTheGameDivisor) {
   EXPECT_EQ(st.speed_divisor, 3);
   EXPECT_EQ(cdrom_debug_snapshot(nullptr), nullptr);
   g_game_divisor = g_disc_speed_divisor = 1;
-}
-
-TEST(MdecRegisters, IdleStatusAcceptsInputAndHasNoOutput) {
-  EXPECT_EQ(mdec_read(0x1F801824), 0x80040000u);
-  const uint32_t words[3] = {1, 2, 3};
-  EXPECT_EQ(mdec_dma_write_ready(), 1);
-  EXPECT_EQ(mdec_dma_write_words(words, 3), 3u);
-  EXPECT_EQ(mdec_dma_read_ready(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+// tests/devices/mdec_reference_model.cpp — see mdec_reference_model.h.
+#include "tests/devices/mdec_reference_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace mdec_model {
+
+namespace {
+
+using Matrix = std::array<std::array<int, 8>, 8>;  // [row][column]
+
+// Scan position to row-major index: walks the anti-diagonals, going down
+// on odd ones and up on even ones.
+std::array<int, 64> jpeg_zigzag() {
+  std::array<int, 64> zz{};
+  int k = 0;
+  for (int d = 0; d < 15; ++d) {
+    const int lo = std::max(0, d - 7), hi = std::min(d, 7);
+    if (d % 2)
+      for (int row = lo; row <= hi; ++row) zz[k++] = row * 8 + (d - row);
+    else
+      for (int row = hi; row >= lo; --row) zz[k++] = row * 8 + (d - row);
+  }
+  return zz;
+}
+
+int signed10(uint16_t w) {
+  int v = w & 0x3FF;
+  return v >= 0x200 ? v - 0x400 : v;
+}
+
+int dequantise(int c, int m, bool dc) {
+  int v;
+  if (m == 0) v = c * 32;
+  else v = (dc ? c * m : (c * m) >> 3) * 16 + (c > 0 ? -8 : c < 0 ? 8 : 0);
+  return std::min(std::max(v, -0x4000), 0x3FFF);
+}
+
+int wrap9_clamp8(int v) {
+  v &= 0x1FF;
+  if (v >= 0x100) v -= 0x200;
+  return std::min(std::max(v, -128), 127);
+}
+
+// The picture of one block: round(round(M^T C) M).
+Matrix transform(const Matrix &c, const uint16_t scale[64]) {
+  Matrix m{}, r1{}, p{};
+  for (int i = 0; i < 64; ++i) m[i / 8][i % 8] = static_cast<int16_t>(scale[i]) >> 3;
+  for (int a = 0; a < 8; ++a)
+    for (int b = 0; b < 8; ++b) {
+      int sum = 0;
+      for (int j = 0; j < 8; ++j) sum += m[j][a] * c[j][b];
+      r1[a][b] = static_cast<int16_t>((sum + 0x4000) >> 15);
+    }
+  for (int a = 0; a < 8; ++a)
+    for (int b = 0; b < 8; ++b) {
+      int sum = 0;
+      for (int j = 0; j < 8; ++j) sum += r1[a][j] * m[j][b];
+      p[a][b] = wrap9_clamp8((sum + 0x4000) >> 15);
+    }
+  return p;
+}
+
+struct Reader {
+  const std::vector<uint16_t> &in;
+  size_t pos = 0;
+  bool more() const { return pos < in.size(); }
+};
+
+Matrix read_block(Reader &rd, const uint8_t q[64], const uint16_t scale[64]) {
+  static const std::array<int, 64> zz = jpeg_zigzag();
+  Matrix c{};
+  while (rd.pos + 1 < rd.in.size() && rd.in[rd.pos] == 0xFE00) ++rd.pos;
+  const uint16_t dc = rd.in[rd.pos++];
+  const int q_scale = dc >> 10;
+  c[0][0] = dequantise(signed10(dc), q[0], true);
+  int k = 0;
+  while (rd.more() && k < 63) {
+    const uint16_t w = rd.in[rd.pos++];
+    if (w == 0xFE00) break;
+    k += (w >> 10) + 1;
+    if (k >= 64) break;
+    c[zz[k] / 8][zz[k] % 8] = dequantise(signed10(w), q[k] * q_scale, false);
+  }
+  return transform(c, scale);
+}
+
+int to_byte(int v) {
+  v &= 0x1FF;
+  if (v >= 0x100) v -= 0x200;
+  return std::min(std::max(v, -128), 127) + 128;
+}
+
+void put_pixel(std::vector<uint8_t> &out, int y, int cb, int cr, Format f) {
+  const int r = to_byte(y + ((cr * 359 + 128) >> 8));
+  const int g = to_byte(y + ((((cb * -88) & ~0x1F) + ((cr * -183) & ~7) + 128) >> 8));
+  const int b = to_byte(y + ((cb * 454 + 128) >> 8));
+  if (f.depth == 2) {
+    const int x = f.signed_out ? 0x80 : 0;
+    out.push_back(static_cast<uint8_t>(r ^ x));
+    out.push_back(static_cast<uint8_t>(g ^ x));
+    out.push_back(static_cast<uint8_t>(b ^ x));
+    return;
+  }
+  const auto five = [](int v) { return std::min(31, (v + 4) >> 3); };
+  int pixel = five(r) | five(g) << 5 | five(b) << 10;
+  if (f.signed_out) pixel ^= 0x4210;
+  if (f.bit15) pixel |= 0x8000;
+  out.push_back(static_cast<uint8_t>(pixel));
+  out.push_back(static_cast<uint8_t>(pixel >> 8));
+}
+
+}  // namespace
+
+Result decode(const std::vector<uint16_t> &stream, const Tables &t, Format f) {
+  Result res;
+  Reader rd{stream};
+  if (f.depth < 2) {
+    while (rd.more()) {
+      const Matrix p = read_block(rd, t.luma, t.scale);
+      ++res.blocks;
+      ++res.units;
+      for (int i = 0; i < 64; ++i) {
+        const int v = p[i / 8][i % 8];
+        res.bytes.push_back(static_cast<uint8_t>(f.signed_out ? v : v + 128));
+      }
+    }
+    res.end_reason = 1;
+    return res;
+  }
+  while (rd.more()) {
+    Matrix blk[6];
+    int got = 0;
+    while (got < 6 && (got == 0 || rd.more())) {
+      blk[got] = read_block(rd, got < 2 ? t.chroma : t.luma, t.scale);
+      ++got;
+      ++res.blocks;
+    }
+    if (got < 6) {
+      res.end_reason = 2 + got;
+      return res;
+    }
+    ++res.units;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const Matrix &luma = blk[2 + (y / 8) * 2 + x / 8];
+        put_pixel(res.bytes, luma[y % 8][x % 8], blk[1][y / 2][x / 2], blk[0][y / 2][x / 2], f);
+      }
+  }
+  res.end_reason = 1;
+  return res;
+}
+
+namespace {
+double basis(int u, int x) {
+  const double a = u == 0 ? std::sqrt(1.0 / 8.0) : 0.5;
+  return a * std::cos((2 * x + 1) * u * M_PI / 16.0);
+}
+}  // namespace
+
+void standard_scale(uint16_t out[64]) {
+  for (int u = 0; u < 8; ++u)
+    for (int x = 0; x < 8; ++x) {
+      const long v = std::lround(2.0 * 32768.0 * basis(u, x));
+      out[u * 8 + x] = static_cast<uint16_t>(std::min(v, 32767L));
+    }
+}
+
+void encode_block(const int pixels[64], const uint8_t q[64], int q_scale, std::vector<uint16_t> &out) {
+  static const std::array<int, 64> zz = jpeg_zigzag();
+  // The decoder gives about D^T C D / 16 for the standard matrix D, so the
+  // coefficients of a picture X are 16 D X D^T.
+  double coef[64];
+  for (int u = 0; u < 8; ++u)
+    for (int v = 0; v < 8; ++v) {
+      double sum = 0;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) sum += basis(u, y) * pixels[y * 8 + x] * basis(v, x);
+      coef[u * 8 + v] = 16.0 * sum;
+    }
+  const auto code = [](double v) { return static_cast<int>(std::clamp(std::lround(v), -512L, 511L)); };
+  const int dc = code(coef[0] / (16.0 * q[0]));
+  out.push_back(static_cast<uint16_t>(q_scale << 10 | (dc & 0x3FF)));
+  int run = 0;
+  for (int k = 1; k < 64; ++k) {
+    const int c = code(coef[zz[k]] / (2.0 * q[k] * q_scale));
+    if (c == 0) {
+      ++run;
+      continue;
+    }
+    out.push_back(static_cast<uint16_t>(run << 10 | (c & 0x3FF)));
+    run = 0;
+  }
+  out.push_back(0xFE00);
+}
+
+uint32_t checksum_words(const std::vector<uint8_t> &bytes) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    const uint32_t w = bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | uint32_t{bytes[i + 3]} << 24;
+    h = (h ^ w) * 16777619u;
+  }
+  return h;
+}
+
+}  // namespace mdec_model

@@ -1,0 +1,202 @@
+// tests/devices/mdec_snapshot_test.cpp — the MDEC's snapshot section: a
+// decoder restored mid-command and mid-output carries on exactly as the
+// original would, and a section holding anything a running decoder cannot
+// hold is refused before anything changes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "devices/mdec.h"
+#include "runtime/include/psx_runtime.h"
+#include "tests/devices/mdec_reference_model.h"
+#include "tests/devices/mdec_test_util.h"
+
+namespace {
+
+using namespace mdec_test;
+
+std::vector<uint8_t> snapshot() {
+  std::vector<uint8_t> out(mdec_snapshot_bytes());
+  EXPECT_EQ(mdec_snapshot_write(out.data(), out.size()), out.size());
+  return out;
+}
+
+void put32(std::vector<uint8_t> &s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = uint8_t(v >> (8 * i));
+}
+uint32_t get32(const std::vector<uint8_t> &s, size_t at) {
+  return s[at] | s[at + 1] << 8 | s[at + 2] << 16 | uint32_t(s[at + 3]) << 24;
+}
+
+std::vector<uint16_t> two_macroblocks() {
+  std::vector<uint16_t> s;
+  for (int b = 0; b < 12; ++b) s.insert(s.end(), {uint16_t(0x0400 | (b * 37 & 0x3FF)), uint16_t(b << 10 | 0x21), 0xFE00});
+  return s;
+}
+
+// A busy, half-read decoder: a colour decode's output pending with 40 bytes
+// read, and a set-scale command with three of its 32 words received.
+void busy_state() {
+  uint16_t scale[64];
+  mdec_model::standard_scale(scale);
+  set_scale(scale);
+  const std::vector<uint32_t> words = pack(two_macroblocks());
+  mdec_write(kControl, 0x60000000);
+  psx_cycle_count = 5000;
+  mdec_write(kData, decode_command(2, true, false, uint32_t(words.size())));
+  send_words(words);
+  for (int i = 0; i < 10; ++i) mdec_read(kData);
+  mdec_read(kControl);
+  mdec_write(kData, 0x60000000);
+  for (int i = 0; i < 3; ++i) mdec_write(kData, 0x12345678u * (i + 1));
+  psx_cycle_count = 9000;
+}
+
+class MdecSnapshot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    psx_cycle_count = 0;
+    mdec_init();
+  }
+};
+
+TEST_F(MdecSnapshot, RoundTripCarriesOnLikeTheOriginal) {
+  busy_state();
+  const std::vector<uint8_t> saved = snapshot();
+  ASSERT_EQ(saved.size(), MDEC_SNAPSHOT_HEADER_BYTES + 2 * 6 + 2 * 768);
+  EXPECT_EQ(get32(saved, 0), 2u);
+  EXPECT_EQ(mdec_snapshot_validate(saved.data(), saved.size()), 1);
+
+  // What the original does next: the rest of the output, then the command.
+  std::vector<uint32_t> rest_words(29, 0x0F0F0F0F);
+  const std::vector<uint8_t> output_after = read_output();
+  send_words(rest_words);
+  const std::vector<uint8_t> after = snapshot();
+
+  psx_cycle_count = 0;
+  mdec_init();
+  psx_cycle_count = 100000;
+  ASSERT_EQ(mdec_snapshot_read(saved.data(), saved.size()), 1);
+  EXPECT_EQ(snapshot(), saved) << "written back byte for byte";
+  EXPECT_EQ(mdec_color_age_cycles(), 4000) << "the age of the last colour decode is kept";
+  EXPECT_EQ(mdec_recently_active(0), 1);
+  EXPECT_EQ(read_output(), output_after);
+  send_words(rest_words);
+  psx_cycle_count = 9000;
+  std::vector<uint8_t> again = snapshot();
+  // The age differs only because the clock does; everything else is equal.
+  std::memcpy(again.data() + 332, after.data() + 332, 8);
+  EXPECT_EQ(again, after);
+}
+
+TEST_F(MdecSnapshot, AgeAndOlderVersion) {
+  std::vector<uint8_t> s = snapshot();
+  EXPECT_EQ(int64_t(get32(s, 332) | uint64_t(get32(s, 336)) << 32), -1) << "no colour decode yet";
+
+  struct Case {
+    const char *what;
+    uint32_t version;
+    int64_t age;
+    uint64_t now;
+    int64_t color_age;
+  };
+  const Case kCases[] = {
+      {"an age is measured back from now", 2, 300, 1000, 300},
+      {"-1 means never", 2, -1, 1000, -1},
+      {"an age larger than now means never", 2, 1001, 1000, -1},
+      {"version 1 is read too", 1, 300, 1000, 300},
+      {"version 1 wrote 1000 for never", 1, 1000, 5000, -1},
+  };
+  for (const Case &c : kCases) {
+    put32(s, 0, c.version);
+    put32(s, 332, uint32_t(uint64_t(c.age)));
+    put32(s, 336, uint32_t(uint64_t(c.age) >> 32));
+    psx_cycle_count = c.now;
+    ASSERT_EQ(mdec_snapshot_read(s.data(), s.size()), 1) << c.what;
+    EXPECT_EQ(mdec_color_age_cycles(), c.color_age) << c.what;
+  }
+}
+
+TEST_F(MdecSnapshot, RefusesWhatARunningDecoderCannotHoldAndChangesNothing) {
+  busy_state();
+  const std::vector<uint8_t> good = snapshot();
+  const uint32_t out_len = get32(good, 328);
+  using Edit = std::function<void(std::vector<uint8_t> &)>;
+  struct Case {
+    const char *what;
+    Edit edit;
+  };
+  const Case kCases[] = {
+      {"shorter than the header", [](auto &s) { s.resize(MDEC_SNAPSHOT_HEADER_BYTES - 1); }},
+      {"unknown version", [](auto &s) { put32(s, 0, 3); }},
+      {"held data cut short", [](auto &s) { s.pop_back(); }},
+      {"more held input than any command takes", [](auto &s) { put32(s, 324, 131072); }},
+      {"held input as long as the command's parameters", [](auto &s) { put32(s, 324, 64); }},
+      {"half a parameter word held", [](auto &s) { put32(s, 324, 5); }},
+      {"capacity other than the command's", [](auto &s) { put32(s, 8, 62); }},
+      {"idle with input held", [](auto &s) { s[64] = 0; }},
+      {"busy flag of 2", [](auto &s) { s[64] = 2; }},
+      {"DMA-in flag of 2", [](auto &s) { s[66] = 2; }},
+      {"reserved byte set", [](auto &s) { s[65] = 1; }},
+      {"current block other than 4", [](auto &s) { s[63] = 3; }},
+      {"depth 4", [](auto &s) { s[62] = 4; }},
+      {"depth other than the command's", [](auto &s) { s[62] = 2; }},
+      {"scale entry beyond a 16-bit parameter divided by 8", [](auto &s) { s[196 + 10] = 0x00, s[197 + 10] = 0x10; }},
+      {"output longer than any decode gives", [](auto &s) { put32(s, 328, 8388608); }},
+      {"output not in whole blocks", [out_len](auto &s) { put32(s, 328, out_len - 32); }},
+      {"output without a decoded unit", [](auto &s) { put32(s, 16, 0); }},
+      {"read position at the end of the output", [out_len](auto &s) { put32(s, 48, out_len); }},
+      {"read position inside a word", [](auto &s) { put32(s, 48, 42); }},
+      {"unknown end reason", [](auto &s) { put32(s, 24, 2); }},
+      {"end reason past a macroblock", [](auto &s) { put32(s, 24, 8); }},
+      {"decode larger than a command takes", [](auto &s) { put32(s, 32, 131072); }},
+      {"more halfwords consumed than given", [](auto &s) { put32(s, 28, get32(s, 32) + 2); }},
+      {"more blocks than halfwords consumed", [](auto &s) { put32(s, 20, get32(s, 28) + 1); }},
+      {"more units than blocks", [](auto &s) { put32(s, 16, get32(s, 20) + 1); }},
+      {"status with another current block", [](auto &s) { put32(s, 12, 0x00030000); }},
+      {"age below -1", [](auto &s) { put32(s, 332, 0xFFFFFFFE), put32(s, 336, 0xFFFFFFFF); }},
+  };
+  for (const Case &c : kCases) {
+    std::vector<uint8_t> bad = good;
+    c.edit(bad);
+    EXPECT_EQ(mdec_snapshot_validate(bad.data(), bad.size()), 0) << c.what;
+    EXPECT_EQ(mdec_snapshot_read(bad.data(), bad.size()), 0) << c.what;
+    EXPECT_EQ(snapshot(), good) << c.what << ": the decoder changed";
+  }
+  EXPECT_EQ(mdec_snapshot_validate(nullptr, 400), 0);
+  EXPECT_EQ(mdec_snapshot_read(nullptr, 400), 0);
+  EXPECT_EQ(mdec_snapshot_write(nullptr, 1 << 20), 0u);
+  std::vector<uint8_t> small(good.size() - 1);
+  EXPECT_EQ(mdec_snapshot_write(small.data(), small.size()), 0u) << "too small a buffer";
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  EXPECT_EQ(mdec_snapshot_validate(longer.data(), longer.size()), 1) << "trailing bytes are ignored";
+}
+
+TEST_F(MdecSnapshot, DebugStateAndEmptyEventRing) {
+  busy_state();
+  MdecDebugState st;
+  mdec_debug_get_state(&st);
+  EXPECT_EQ(st.command, 0x60000000u);
+  EXPECT_EQ(st.capacity, 64u);
+  EXPECT_EQ(st.count, 6u);
+  EXPECT_EQ(st.out_len, 1536u);
+  EXPECT_EQ(st.out_pos, 40u);
+  EXPECT_EQ(st.depth, 0u);
+  EXPECT_EQ(st.busy, 1u);
+  EXPECT_EQ(st.units, 2u);
+  EXPECT_EQ(st.blocks, 12u);
+  EXPECT_EQ(st.end_reason, 1u);
+  EXPECT_EQ(st.dma_in_enabled, 1u);
+  EXPECT_EQ(st.dma_out_enabled, 1u);
+  mdec_debug_get_state(nullptr);
+  EXPECT_EQ(mdec_debug_get_event_total(), 0u);
+  MdecTraceEvent ev[4];
+  EXPECT_EQ(mdec_debug_copy_events(0, 100, ev, 4), 0u);
+  mdec_debug_clear();
+  EXPECT_EQ(mdec_debug_get_event_total(), 0u);
+}
+
+}  // namespace
