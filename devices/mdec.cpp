@@ -267,7 +267,19 @@ uint32_t mdec_dma_read_word(void) { return read_output_word(); }
 
 uint32_t mdec_dma_read_words(uint32_t *dst, uint32_t count) {
   if (!dst) return 0;
+  // Whole words straight from the buffer (the output is always a multiple of
+  // 64 bytes, but a snapshot may leave a position anywhere word-aligned).
   uint32_t copied = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint32_t whole = std::min(count, (s.out_len - std::min(s.out_pos, s.out_len)) / 4);
+    if (whole) {
+      std::memcpy(dst, s.output + s.out_pos, size_t{whole} * 4);
+      s.out_pos += whole * 4;
+      s.out_words += whole;
+      copied = whole;
+      if (s.out_pos >= s.out_len) s.out_len = s.out_pos = 0;
+    }
+  }
   while (copied < count && output_pending()) dst[copied++] = read_output_word();
   return copied;
 }

@@ -279,20 +279,27 @@ inline void store_row24(const PixelRow &p, __m128i flip, uint8_t *out, bool last
   const __m128i zero = _mm_setzero_si128();
   const __m128i rg[2] = {_mm_unpacklo_epi8(r, g), _mm_unpackhi_epi8(r, g)};
   const __m128i b0[2] = {_mm_unpacklo_epi8(b, zero), _mm_unpackhi_epi8(b, zero)};
-  // RGB0 words, four pixels per vector; each 64-bit lane holds two pixels
-  // that become six bytes. Stores of eight bytes overlap by two; the very
-  // last one of the macroblock stores only its six.
+  const __m128i low24 = _mm_set1_epi64x(0xFFFFFF), next24 = _mm_set1_epi64x(0xFFFFFF000000);
+  const __m128i low_lane = _mm_set_epi64x(0, -1), high_lane = _mm_set_epi64x(-1, 0);
+  // Four RGB0 words per vector become twelve bytes: each 64-bit lane closes
+  // its gap (six bytes), then the upper lane moves down next to the lower.
+  // Stores of sixteen bytes overlap the next four; the very last of the
+  // macroblock stores only its twelve.
   for (int h = 0; h < 2; ++h) {
     const __m128i quads[2] = {_mm_unpacklo_epi16(rg[h], b0[h]), _mm_unpackhi_epi16(rg[h], b0[h])};
     for (int q = 0; q < 2; ++q) {
-      const uint64_t lanes[2] = {static_cast<uint64_t>(_mm_cvtsi128_si64(quads[q])),
-                                 static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(quads[q], quads[q])))};
-      for (int l = 0; l < 2; ++l) {
-        const uint64_t two = (lanes[l] & 0xFFFFFFu) | ((lanes[l] >> 8) & 0xFFFFFF000000u);
-        if (last && h == 1 && q == 1 && l == 1) std::memcpy(out, &two, 6);
-        else std::memcpy(out, &two, 8);
-        out += 6;
+      const __m128i six = _mm_or_si128(_mm_and_si128(quads[q], low24),
+                                       _mm_and_si128(_mm_srli_epi64(quads[q], 8), next24));
+      const __m128i twelve =
+          _mm_or_si128(_mm_and_si128(six, low_lane), _mm_srli_si128(_mm_and_si128(six, high_lane), 2));
+      if (last && h == 1 && q == 1) {
+        alignas(16) uint8_t tail[16];
+        _mm_store_si128(reinterpret_cast<__m128i *>(tail), twelve);
+        std::memcpy(out, tail, 12);
+      } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), twelve);
       }
+      out += 12;
     }
   }
 }

@@ -196,6 +196,59 @@ void encode_block(const int pixels[64], const uint8_t q[64], int q_scale, std::v
   out.push_back(0xFE00);
 }
 
+namespace {
+void picture(int x, int y, int width, int height, double rgb[3]) {
+  const double fy = double(y) / height, fx = double(x) / width;
+  if (fy < 0.7) {  // sky from deep blue to orange, a sun on it
+    rgb[0] = 40 + 200 * fy;
+    rgb[1] = 60 + 100 * fy;
+    rgb[2] = 180 - 120 * fy;
+    const double dx = x - 0.7 * width, dy = y - 0.3 * height, r = 0.12 * height;
+    if (dx * dx + dy * dy < r * r) rgb[0] = 255, rgb[1] = 220, rgb[2] = 60;
+  } else {  // ground in green stripes that narrow toward the horizon
+    const bool stripe = int((fx - 0.5) / (fy - 0.6) * 4 + 100) % 2 != 0;
+    rgb[0] = stripe ? 30 : 70;
+    rgb[1] = stripe ? 140 : 190;
+    rgb[2] = stripe ? 40 : 60;
+  }
+}
+}  // namespace
+
+Frame make_frame(int width, int height) {
+  Frame f;
+  for (int k = 0; k < 64; ++k) {
+    f.tables.luma[k] = uint8_t(2 + k / 4);
+    f.tables.chroma[k] = uint8_t(3 + k / 3);
+  }
+  standard_scale(f.tables.scale);
+  constexpr int kQScale = 1;
+  for (int my = 0; my < height / 16; ++my)
+    for (int mx = 0; mx < width / 16; ++mx) {
+      f.macroblock_starts.push_back(f.stream.size());
+      double y[16][16], cb[8][8] = {}, cr[8][8] = {};
+      for (int py = 0; py < 16; ++py)
+        for (int px = 0; px < 16; ++px) {
+          double c[3];
+          picture(mx * 16 + px, my * 16 + py, width, height, c);
+          y[py][px] = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2] - 128;
+          cb[py / 2][px / 2] += (-0.1687 * c[0] - 0.3313 * c[1] + 0.5 * c[2]) / 4;
+          cr[py / 2][px / 2] += (0.5 * c[0] - 0.4187 * c[1] - 0.0813 * c[2]) / 4;
+        }
+      int block[64];
+      const auto put = [&](const auto &src, int ox, int oy, const uint8_t *q) {
+        for (int i = 0; i < 64; ++i) block[i] = int(std::lround(src[oy + i / 8][ox + i % 8]));
+        encode_block(block, q, kQScale, f.stream);
+      };
+      put(cr, 0, 0, f.tables.chroma);
+      put(cb, 0, 0, f.tables.chroma);
+      put(y, 0, 0, f.tables.luma);
+      put(y, 8, 0, f.tables.luma);
+      put(y, 0, 8, f.tables.luma);
+      put(y, 8, 8, f.tables.luma);
+    }
+  return f;
+}
+
 uint32_t checksum_words(const std::vector<uint8_t> &bytes) {
   uint32_t h = 2166136261u;
   for (size_t i = 0; i + 3 < bytes.size(); i += 4) {

@@ -10,6 +10,7 @@
 #ifndef QV_TESTS_DEVICES_MDEC_REFERENCE_MODEL_H
 #define QV_TESTS_DEVICES_MDEC_REFERENCE_MODEL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,16 @@ void standard_scale(uint16_t out[64]);
 // scale matrix, quantisation table q and q_scale; appends the DC word, the
 // AC words and the end marker.
 void encode_block(const int pixels[64], const uint8_t q[64], int q_scale, std::vector<uint16_t> &out);
+
+// A test picture (sky, sun, striped ground) of width x height pixels, both
+// multiples of 16, encoded as colour macroblocks row by row, with the
+// tables it was encoded for.
+struct Frame {
+  Tables tables;
+  std::vector<uint16_t> stream;
+  std::vector<size_t> macroblock_starts;  // halfword offset of each macroblock
+};
+Frame make_frame(int width, int height);
 
 // 32-bit FNV-1a over little-endian words, as the guest program computes it.
 uint32_t checksum_words(const std::vector<uint8_t> &bytes);

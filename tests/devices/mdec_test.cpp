@@ -403,4 +403,17 @@ TEST_F(Mdec, MatchesTheReferenceModelOnRandomStreams) {
   }
 }
 
+TEST_F(Mdec, EncodedPictureDecodesLikeTheReferenceModel) {
+  const mdec_model::Frame frame = mdec_model::make_frame(320, 240);
+  set_quant(frame.tables.luma, frame.tables.chroma);
+  set_scale(frame.tables.scale);
+  for (int depth : {2, 3}) {
+    const std::vector<uint8_t> got = decode(frame.stream, depth);
+    const mdec_model::Result want = mdec_model::decode(frame.stream, frame.tables, {depth, false, false});
+    EXPECT_EQ(want.units, 300u);
+    EXPECT_EQ(got.size(), 300u * (depth == 2 ? 768 : 512));
+    EXPECT_TRUE(got == want.bytes) << "depth " << depth;
+  }
+}
+
 }  // namespace
