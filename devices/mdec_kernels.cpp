@@ -193,30 +193,35 @@ namespace {
 inline int saturate_channel(int v) { return std::clamp(sign_extend9(v), -128, 127) + 128; }
 inline uint16_t channel5(int byte) { return static_cast<uint16_t>(byte > 251 ? 31 : (byte + 4) >> 3); }
 
+// One pixel from its luma and chroma values, appended at out; returns the
+// position after it.
+uint8_t *emit_rgb_pixel(uint8_t *out, int luma, int cb, int cr, ColorFormat f) {
+  const int r = saturate_channel(luma + ((cr * 359 + 128) >> 8));
+  const int g = saturate_channel(luma + ((((cb * -88) & ~0x1F) + ((cr * -183) & ~7) + 128) >> 8));
+  const int b = saturate_channel(luma + ((cb * 454 + 128) >> 8));
+  if (f.rgb24) {
+    const uint8_t flip = f.signed_out ? 0x80 : 0x00;
+    *out++ = static_cast<uint8_t>(r ^ flip);
+    *out++ = static_cast<uint8_t>(g ^ flip);
+    *out++ = static_cast<uint8_t>(b ^ flip);
+    return out;
+  }
+  uint16_t pixel = static_cast<uint16_t>(channel5(r) | channel5(g) << 5 | channel5(b) << 10);
+  if (f.signed_out) pixel ^= 0x4210;
+  if (f.bit15) pixel |= 0x8000;
+  *out++ = static_cast<uint8_t>(pixel);
+  *out++ = static_cast<uint8_t>(pixel >> 8);
+  return out;
+}
+
 }  // namespace
 
 void convert_macroblock_reference(const int16_t blocks[6][64], ColorFormat f, uint8_t *out) {
-  const uint8_t flip = f.signed_out ? 0x80 : 0x00;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
       const int16_t *yb = blocks[kY1 + (y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)];
-      const int luma = yb[(y % 8) * 8 + x % 8];
-      const int cr = blocks[kCr][(y / 2) * 8 + x / 2];
-      const int cb = blocks[kCb][(y / 2) * 8 + x / 2];
-      const int r = saturate_channel(luma + ((cr * 359 + 128) >> 8));
-      const int g = saturate_channel(luma + ((((cb * -88) & ~0x1F) + ((cr * -183) & ~7) + 128) >> 8));
-      const int b = saturate_channel(luma + ((cb * 454 + 128) >> 8));
-      if (f.rgb24) {
-        *out++ = static_cast<uint8_t>(r ^ flip);
-        *out++ = static_cast<uint8_t>(g ^ flip);
-        *out++ = static_cast<uint8_t>(b ^ flip);
-      } else {
-        uint16_t pixel = static_cast<uint16_t>(channel5(r) | channel5(g) << 5 | channel5(b) << 10);
-        if (f.signed_out) pixel ^= 0x4210;
-        if (f.bit15) pixel |= 0x8000;
-        *out++ = static_cast<uint8_t>(pixel);
-        *out++ = static_cast<uint8_t>(pixel >> 8);
-      }
+      const int chroma = (y / 2) * 8 + x / 2;
+      out = emit_rgb_pixel(out, yb[(y % 8) * 8 + x % 8], blocks[kCb][chroma], blocks[kCr][chroma], f);
     }
 }
 
@@ -272,7 +277,7 @@ inline PixelRow pixel_row(const int16_t blocks[6][64], const ChromaRow &c, int y
 
 // Sixteen 24-bit pixels: the signed saturating pack is the clamp to
 // -128..127, and XOR 0x80 turns it into the unsigned byte.
-inline void store_row24(const PixelRow &p, __m128i flip, uint8_t *out, bool last) {
+inline void mdec_encode_row24_sse2(const PixelRow &p, __m128i flip, uint8_t *out, bool last) {
   const __m128i r = _mm_xor_si128(_mm_packs_epi16(p.r[0], p.r[1]), flip);
   const __m128i g = _mm_xor_si128(_mm_packs_epi16(p.g[0], p.g[1]), flip);
   const __m128i b = _mm_xor_si128(_mm_packs_epi16(p.b[0], p.b[1]), flip);
@@ -326,7 +331,7 @@ void convert_macroblock(const int16_t blocks[6][64], ColorFormat f, uint8_t *out
     for (int cy = 0; cy < 8; ++cy) {
       const ChromaRow c = chroma_terms(blocks[kCr] + 8 * cy, blocks[kCb] + 8 * cy);
       for (int y = 2 * cy; y < 2 * cy + 2; ++y)
-        store_row24(pixel_row(blocks, c, y), flip, out + y * 48, y == 15);
+        mdec_encode_row24_sse2(pixel_row(blocks, c, y), flip, out + y * 48, y == 15);
     }
     return;
   }

@@ -1,6 +1,6 @@
 // devices/mdec_snapshot.cpp — the MDEC's snapshot section and diagnostics.
 //
-// Section layout (little-endian): version, command, capacity, last_status,
+// MdecSnapshot, version 2 (little-endian): version, command, capacity, last_status,
 // units, blocks, end_reason, consumed, decode_size, dma_in_words, out_words,
 // empty_reads, out_pos (u32 each, offsets 0..48); 8 zero bytes; the eight
 // byte flags bit15, signed_out, depth, current_block, busy, reserved,
