@@ -1,48 +1,25 @@
 /* input/input_session.h — pads, memory cards, players and hotkeys as the
  * frontend's start-up, boot and shutdown use them.
  *
- * The serial port's pads and the memory-card images are not built yet. The
- * boot services answer neutrally: the pad set-up of slot 0 is remembered and
- * read back, the card folder and slot paths are remembered (no image is
- * created or written, so a flush has nothing to do), and the players hold no
- * host device. */
+ * The serial port, its pads and the memory cards have their own headers,
+ * included here for the boot. The players hold no host device yet. */
 #ifndef QV_INPUT_INPUT_SESSION_H
 #define QV_INPUT_INPUT_SESSION_H
 
 #include <stdint.h>
 
+#include "input/memcard.h"
+#include "input/sio.h"
+#include "input/sio_pad.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* ---- Serial port pads ---------------------------------------------------------- */
-void sio_init(void);
-/* Slot 0 only; other slots are ignored. */
-void sio_set_pad_connected(int slot, int connected);
-void sio_set_pad_analog(int slot, int analog, uint8_t lx, uint8_t ly, uint8_t rx, uint8_t ry);
-void sio_set_pad_config_capable(int slot, int capable);
-void sio_netplay_canonicalize_session_pads(int on);
-/* Read-back of slot 0's set-up: connected, analog, config capable. */
-void sio_get_pad_setup(int *connected, int *analog, int *config_capable);
-/* No multitap in this product: the query answers 0 and the setters only keep
- * what the launcher shows. */
-int sio_get_multitap(void);
-void sio_set_multitap(int on);
-void sio_set_multitap_port(int port2);
-void sio_set_multitap_analog(int flag);
-int sio_get_multitap_analog(void);
-int sio_pad_on_multitap(int port);
-void sio_set_legacy_cfg(int flag);
+/* ---- Serial port pads ----------------------------------------------------------
+ * sio_init (input/sio.h) and the pad's setters and getters, the multitap
+ * and the legacy configuration switch (input/sio_pad.h). */
 void psx_jogcon_ffb_set_player_enabled(int flag);
-/* The pad protocol's host side (sio_pad.cpp). The button word is active low
- * (0xFFFF: all released); slots other than 0 are ignored. */
-void sio_set_pad_state_slot(int slot, uint16_t buttons);
-int sio_get_pad_analog(int slot);            /* the pad's mode 0 to 3 (2 JogCon) */
-/* The guest's small and large motor values; returns the small one. Either
- * output may be null. */
-uint8_t sio_get_pad_rumble(int slot, uint8_t *small_motor, uint8_t *large_motor);
-/* The JogCon's motor command and strength; returns the command. */
-uint8_t sio_get_pad_jogcon_motor(int slot, uint8_t *command, uint8_t *strength);
 
 /* ---- Players ----------------------------------------------------------------------- */
 enum { kPsxInputSourceNone = 0, kPsxInputSourceKeyboard = 1, kPsxInputSourceGamepad = 2 };
@@ -85,21 +62,7 @@ int host_keymap_down(unsigned action, const uint8_t *keyboard_state, unsigned mo
 /* 1 when a key-down event is one of the action's bindings. */
 int host_keymap_match_event(unsigned action, int32_t keycode, int32_t scancode, unsigned mods);
 
-/* ---- Memory cards ---------------------------------------------------------------------- */
-typedef struct PsxMemcardSlots {
-  const char *slot1_path; /* null: card1.mcd in the folder */
-  int slot1_enabled;
-  const char *slot2_path; /* null: card2.mcd in the folder */
-  int slot2_enabled;
-} PsxMemcardSlots;
-void memcard_init_slots(const char *folder, const PsxMemcardSlots *slots);
-/* The image path of slot 1 or 2 as set up (empty when disabled). */
-const char *memcard_slot_path(int slot);
-/* Writes the pending sectors of both cards to disk. */
-void memcard_flush_all(void);
-typedef struct PsxMemcardExtensionCodec PsxMemcardExtensionCodec;
-void memcard_set_extension_codec(const PsxMemcardExtensionCodec *codec, void *user);
-int memcard_extension_codec_active(void);
+/* ---- Memory cards: input/memcard.h ---------------------------------------------- */
 
 #ifdef __cplusplus
 }

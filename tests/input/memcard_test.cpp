@@ -1,0 +1,311 @@
+// Card image files: the formatted layout, creation at boot, trailing bytes,
+// refusals that leave files alone, publishing through temporary siblings,
+// the summary and the extension codec.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+#include "tests/input/sio_fixture.h"
+
+namespace {
+
+using namespace sio_test;
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kImage = 131072;
+
+Bytes formatted() {
+  Bytes b(kImage);
+  memcard_format(b.data());
+  return b;
+}
+
+Bytes frame(const Bytes &image, size_t n) { return Bytes(image.begin() + n * 128, image.begin() + n * 128 + 128); }
+
+class MemcardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { memcard_set_extension_codec(nullptr, nullptr); }
+  void TearDown() override { memcard_init_slots(nullptr, nullptr); }
+  fs::path card(int port) const { return dir_.path() / ("card" + std::to_string(port) + ".mcd"); }
+  void boot() { memcard_init_slots(dir_.path().c_str(), nullptr); }
+  TempFolder dir_;
+};
+
+TEST(MemcardFormat, LayoutFrameByFrame) {
+  const Bytes img = formatted();
+  Bytes header(128, 0);
+  header[0] = 0x4D;
+  header[1] = 0x43;
+  header[127] = 0x0E;
+  Bytes free_entry(128, 0);
+  free_entry[0] = 0xA0;
+  free_entry[8] = free_entry[9] = 0xFF;
+  free_entry[127] = 0xA0;
+  Bytes broken_list(128, 0);
+  for (int i : {0, 1, 2, 3, 8, 9}) broken_list[i] = 0xFF;
+  struct Case {
+    const char *what;
+    size_t first, last;
+    Bytes bytes;
+  };
+  const Case kCases[] = {
+      {"header", 0, 0, header},
+      {"free directory entries", 1, 15, free_entry},
+      {"empty broken-sector list", 16, 35, broken_list},
+      {"unused frames", 36, 62, Bytes(128, 0)},
+      {"copy of the header", 63, 63, header},
+      {"blocks 1 to 15", 64, 1023, Bytes(128, 0xFF)},
+  };
+  for (const Case &c : kCases)
+    for (size_t n = c.first; n <= c.last; ++n) EXPECT_EQ(frame(img, n), c.bytes) << c.what << ", frame " << n;
+}
+
+TEST_F(MemcardTest, MissingFilesAreCreatedAndLoadedUnchanged) {
+  const fs::path nested = dir_.path() / "a" / "b";
+  memcard_init_slots(nested.c_str(), nullptr);
+  for (int port : {1, 2}) {
+    EXPECT_EQ(memcard_is_present(port - 1), 1);
+    EXPECT_EQ(read_file(nested / ("card" + std::to_string(port) + ".mcd")), formatted()) << port;
+  }
+  // A second boot loads them as they are.
+  Bytes changed = formatted();
+  changed[5000] = 0x77;
+  write_file(nested / "card1.mcd", changed);
+  memcard_init_slots(nested.c_str(), nullptr);
+  uint8_t out[128];
+  ASSERT_EQ(memcard_read_sector(0, 5000 / 128, out), 0);
+  EXPECT_EQ(out[5000 % 128], 0x77);
+  EXPECT_EQ(read_file(nested / "card1.mcd"), changed);
+}
+
+TEST_F(MemcardTest, SlotSettings) {
+  const fs::path own = dir_.path() / "own.mcd";
+  const std::string own_path = own.string();
+  const PsxMemcardSlots slots{own_path.c_str(), 1, nullptr, 0};
+  memcard_init_slots(dir_.path().c_str(), &slots);
+  EXPECT_EQ(memcard_is_present(0), 1);
+  EXPECT_EQ(memcard_is_present(1), 0) << "disabled";
+  EXPECT_TRUE(fs::exists(own));
+  EXPECT_FALSE(fs::exists(card(1)));
+  EXPECT_FALSE(fs::exists(card(2)));
+  // No folder and no path: unbound.
+  memcard_init_slots(nullptr, nullptr);
+  EXPECT_EQ(memcard_is_present(0), 0);
+  memcard_init_slots("", nullptr);
+  EXPECT_EQ(memcard_is_present(0), 0) << "an empty folder names no folder";
+}
+
+TEST_F(MemcardTest, FilesThatAreNotCardsAreLeftAlone) {
+  struct Case {
+    const char *what;
+    std::function<void(const fs::path &)> make;
+  };
+  const Case kCases[] = {
+      {"a file shorter than an image",
+       [](const fs::path &p) { write_file(p, Bytes(100000, 0x5A)); }},
+      {"a folder in the card's place", [](const fs::path &p) { fs::create_directory(p); }},
+      {"a link to a file that does not exist",
+       [](const fs::path &p) { fs::create_symlink(p.parent_path() / "elsewhere" / "target.mcd", p); }},
+      {"a link that loops", [](const fs::path &p) { fs::create_symlink(p.filename(), p); }},
+  };
+  for (const Case &c : kCases) {
+    TempFolder dir;
+    const fs::path p = dir.path() / "card1.mcd";
+    c.make(p);
+    const auto status_before = fs::symlink_status(p).type();
+    const Bytes bytes_before = fs::is_regular_file(fs::symlink_status(p)) ? read_file(p) : Bytes{};
+    memcard_init_slots(dir.path().c_str(), nullptr);
+    EXPECT_EQ(memcard_is_present(0), 0) << c.what;
+    EXPECT_EQ(memcard_is_present(1), 1) << c.what << ": the other card is unaffected";
+    EXPECT_EQ(fs::symlink_status(p).type(), status_before) << c.what;
+    if (!bytes_before.empty()) {
+      EXPECT_EQ(read_file(p), bytes_before) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "elsewhere")) << c.what << ": nothing created through the link";
+    memcard_flush_all();
+    if (!bytes_before.empty()) {
+      EXPECT_EQ(read_file(p), bytes_before) << c.what;
+    }
+  }
+}
+
+TEST_F(MemcardTest, TooLongPathsAreRefusedNotCut) {
+  // A folder that makes "<folder>/card1.mcd" one byte too long for the
+  // 511-byte field: cutting it would name "<folder>/card1.mc", which the
+  // two ports could share.
+  std::string folder = dir_.path().string() + "/";
+  while (folder.size() + std::strlen("/card1.mcd") < 512) folder += 'x';
+  folder.resize(512 - std::strlen("/card1.mcd"));
+  ASSERT_EQ(folder.size() + std::strlen("/card1.mcd"), 512u);
+  memcard_init_slots(folder.c_str(), nullptr);
+  EXPECT_EQ(memcard_is_present(0), 0);
+  EXPECT_EQ(memcard_is_present(1), 0);
+  const char *path = nullptr;
+  ASSERT_EQ(memcard_debug_info(0, &path, nullptr, nullptr, nullptr), 0);
+  EXPECT_STREQ(path, "") << "left unbound";
+  std::error_code ec;
+  for (const auto &e : fs::recursive_directory_iterator(dir_.path(), ec))
+    EXPECT_FALSE(e.is_regular_file()) << "no card file anywhere: " << e.path();
+
+  const std::string fits = dir_.path().string() + "/fits.mcd";
+  std::string too_long = dir_.path().string() + "/";
+  too_long.append(512 - too_long.size(), 'y');
+  EXPECT_EQ(memcard_rebind_path(0, fits.c_str()), 0);
+  EXPECT_EQ(memcard_rebind_path(0, too_long.c_str()), -1);
+  ASSERT_EQ(memcard_debug_info(0, &path, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(std::string(path), fits) << "a refused path changes nothing";
+}
+
+TEST_F(MemcardTest, TrailingBytesRideAlongEveryFlush) {
+  Bytes file = formatted();
+  const Bytes tail{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  file.insert(file.end(), tail.begin(), tail.end());
+  write_file(card(1), file);
+  boot();
+  const Bytes sector(128, 0x3C);
+  for (uint32_t s : {100u, 200u}) {
+    ASSERT_EQ(memcard_write_sector(0, s, sector.data()), 0);
+    memcard_flush(0);
+    EXPECT_EQ(memcard_last_flush_result(0), 0);
+    const Bytes now = read_file(card(1));
+    ASSERT_EQ(now.size(), kImage + tail.size());
+    EXPECT_EQ(Bytes(now.end() - 10, now.end()), tail);
+    EXPECT_EQ(frame(now, s), sector);
+  }
+  // A clean card is not written again.
+  const auto stamp = fs::last_write_time(card(1));
+  fs::last_write_time(card(1), stamp - std::chrono::hours(1));
+  memcard_flush_all();
+  EXPECT_EQ(fs::last_write_time(card(1)), stamp - std::chrono::hours(1));
+}
+
+TEST_F(MemcardTest, TooManyTrailingBytesKeepTheFileUnwritten) {
+  Bytes file = formatted();
+  file.resize(kImage + kImage + 1, 0xEE);
+  write_file(card(1), file);
+  boot();
+  EXPECT_EQ(memcard_is_present(0), 1);
+  const Bytes sector(128, 0x01);
+  ASSERT_EQ(memcard_write_sector(0, 3, sector.data()), 0);
+  memcard_flush(0);
+  EXPECT_EQ(memcard_last_flush_result(0), -2);
+  memcard_flush_all();
+  EXPECT_EQ(read_file(card(1)), file);
+}
+
+TEST_F(MemcardTest, StaleTemporaryNamesAreSkipped) {
+  boot();
+  // In a fresh test process the next temporary names are .1 and .2.
+  std::vector<fs::path> stale;
+  for (int n = 1; n <= 2; ++n) {
+    stale.push_back(dir_.path() / ("card1.mcd.tmp." + std::to_string(getpid()) + "." + std::to_string(n)));
+    write_file(stale.back(), Bytes{0xDE, 0xAD});
+  }
+  const Bytes sector(128, 0x42);
+  ASSERT_EQ(memcard_write_sector(0, 7, sector.data()), 0);
+  memcard_flush(0);
+  EXPECT_EQ(memcard_last_flush_result(0), 0);
+  EXPECT_EQ(frame(read_file(card(1)), 7), sector);
+  for (const fs::path &p : stale) EXPECT_EQ(read_file(p), (Bytes{0xDE, 0xAD})) << p;
+  size_t files = 0;
+  for (const auto &e : fs::directory_iterator(dir_.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 4u) << "two cards and the two stale files: no temporary left behind";
+}
+
+TEST_F(MemcardTest, SectorAccessBounds) {
+  boot();
+  uint8_t out[128];
+  std::memset(out, 0x99, sizeof out);
+  EXPECT_EQ(memcard_read_sector(0, 1024, out), -1);
+  EXPECT_EQ(out[0], 0x99) << "untouched";
+  EXPECT_EQ(memcard_read_sector(2, 0, out), -1);
+  EXPECT_EQ(memcard_write_sector(-1, 0, out), -1);
+  EXPECT_EQ(memcard_read_sector(0, 1023, out), 0);
+  EXPECT_EQ(memcard_last_flush_result(2), -1);
+  uint8_t dst[8];
+  EXPECT_EQ(memcard_debug_read_buffer(0, kImage - 4, 8, dst), 4u);
+  EXPECT_EQ(memcard_debug_read_buffer(0, kImage, 8, dst), 0u);
+}
+
+TEST_F(MemcardTest, Summary) {
+  MemcardSummary s;
+  EXPECT_EQ(memcard_summary_path(card(1).c_str(), nullptr), -1);
+  EXPECT_EQ(memcard_summary_path(card(1).c_str(), &s), 0);
+  EXPECT_EQ(s.file_exists, 0u);
+  EXPECT_EQ(s.block_count, 15u);
+  Bytes img = formatted();
+  write_file(card(1), img);
+  EXPECT_EQ(memcard_summary_path(card(1).c_str(), &s), 0);
+  EXPECT_EQ(s.file_exists, 1u);
+  EXPECT_EQ(s.formatted, 1u);
+  EXPECT_EQ(s.used_blocks, 0u);
+  EXPECT_EQ(s.file_size, int64_t(kImage));
+  img[3 * 128] = 0x51;  // directory entry of block 3: first block of a save
+  write_file(card(1), img);
+  memcard_summary_path(card(1).c_str(), &s);
+  EXPECT_EQ(s.used_blocks, 1u);
+  EXPECT_EQ(s.used[2], 1);
+  write_file(card(1), Bytes(500, 0));
+  memcard_summary_path(card(1).c_str(), &s);
+  EXPECT_EQ(s.formatted, 0u);
+  EXPECT_EQ(s.file_size, 500);
+}
+
+int g_codec_loads = 0;
+int codec_load(int, const uint8_t *, const uint8_t *, uint32_t) {
+  ++g_codec_loads;
+  return 0;
+}
+int codec_save(int, const uint8_t *, uint8_t *out, uint32_t) {
+  std::memcpy(out, "XT", 2);
+  return 2;
+}
+
+TEST_F(MemcardTest, CodecInstalledAfterBootRefusesUntilReload) {
+  boot();
+  memcard_set_extension_codec(codec_load, codec_save);
+  EXPECT_EQ(memcard_extension_codec_active(), 1);
+  const Bytes sector(128, 0x10);
+  for (int slot : {0, 1}) {
+    ASSERT_EQ(memcard_write_sector(slot, 1, sector.data()), 0);
+    memcard_flush(slot);
+    EXPECT_EQ(memcard_last_flush_result(slot), -2) << slot;
+  }
+  EXPECT_EQ(read_file(card(1)), formatted());
+  g_codec_loads = 0;
+  EXPECT_EQ(memcard_reload_bound(), 0);
+  EXPECT_EQ(g_codec_loads, 2);
+  ASSERT_EQ(memcard_write_sector(0, 1, sector.data()), 0);
+  memcard_flush(0);
+  EXPECT_EQ(memcard_last_flush_result(0), 0);
+  const Bytes now = read_file(card(1));
+  ASSERT_EQ(now.size(), kImage + 2);
+  EXPECT_EQ(now[kImage], 'X');
+  memcard_set_extension_codec(nullptr, nullptr);
+  EXPECT_EQ(memcard_extension_codec_active(), 0);
+}
+
+TEST_F(MemcardTest, ImportExportAndRebind) {
+  boot();
+  Bytes img = formatted();
+  img[kImage - 1] = 0x42;
+  EXPECT_EQ(memcard_import_raw(0, img.data()), 0);
+  EXPECT_EQ(read_file(card(1)), img);
+  Bytes out(kImage);
+  EXPECT_EQ(memcard_export_raw(0, out.data()), 0);
+  EXPECT_EQ(out, img);
+  const fs::path moved = dir_.path() / "moved";
+  EXPECT_EQ(memcard_rebind_dir(moved.c_str()), 0);
+  EXPECT_EQ(read_file(moved / "card1.mcd"), img);
+  EXPECT_EQ(read_file(moved / "card2.mcd"), formatted());
+  EXPECT_EQ(memcard_rebind_path(0, ""), 0);
+  EXPECT_EQ(memcard_is_present(0), 0);
+  EXPECT_EQ(memcard_import_raw(0, img.data()), -1) << "no file bound";
+  EXPECT_EQ(memcard_format_file(card(1).c_str()), 0);
+  EXPECT_EQ(read_file(card(1)), formatted());
+}
+
+}  // namespace
