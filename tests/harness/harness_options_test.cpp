@@ -21,7 +21,7 @@ TEST(HarnessOptions, EveryOptionLandsInItsField) {
   HarnessOptions o;
   std::string error;
   ASSERT_TRUE(parse({"--bios", "b.bin", "--exe", "p.exe", "--game-lib", "p.so", "--frames", "12", "--display-png",
-                     "d.png", "--vram-raw", "v.raw", "--ram-raw", "r.raw", "--timeout-s", "2.5"},
+                     "d.png", "--vram-raw", "v.raw", "--ram-raw", "r.raw", "--timeout-s", "2.5", "--memcard-dir", "cards"},
                     o, error))
       << error;
   EXPECT_EQ(o.bios, "b.bin");
@@ -32,6 +32,7 @@ TEST(HarnessOptions, EveryOptionLandsInItsField) {
   EXPECT_EQ(o.vram_raw, "v.raw");
   EXPECT_EQ(o.ram_raw, "r.raw");
   EXPECT_DOUBLE_EQ(o.timeout_s, 2.5);
+  EXPECT_EQ(o.memcard_dir, "cards");
   EXPECT_TRUE(o.disc.empty());
 
   ASSERT_TRUE(parse({"--disc", "game.cue"}, o, error)) << error;
@@ -56,6 +57,7 @@ TEST(HarnessOptions, BadCommandLinesAreRefusedWithOneSentence) {
       {{"a.exe"}, "unknown argument 'a.exe'"},
       {{"--exe"}, "--exe needs a value"},
       {{"--exe", ""}, "--exe needs a file name"},
+      {{"--exe", "a.exe", "--memcard-dir", ""}, "--memcard-dir needs a folder name"},
       {{"--exe", "a.exe", "--frames", "0"}, "--frames must be a whole number from 1 to 1000000000, not '0'"},
       {{"--exe", "a.exe", "--frames", "-3"}, "--frames must be a whole number from 1 to 1000000000, not '-3'"},
       {{"--exe", "a.exe", "--frames", "5x"}, "--frames must be a whole number from 1 to 1000000000, not '5x'"},

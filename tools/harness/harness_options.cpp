@@ -37,10 +37,13 @@ bool parse_seconds(const std::string &text, double &out) {
 const char *harness_usage() {
   return "usage: psx-harness [--bios FILE] (--exe FILE | --disc FILE) [--game-lib FILE] [--frames N]\n"
          "                   [--display-png FILE] [--vram-raw FILE] [--ram-raw FILE] [--timeout-s S]\n"
+         "                   [--memcard-dir DIR]\n"
          "Boots the built-in BIOS headless. With --exe the PS-X EXE is started at the BIOS shell; its\n"
          "translated code comes from --game-lib (tools/run-exe builds it). Guest character output is\n"
-         "printed as \"tty: \" lines. Exit status: 0 the guest ended or the frame limit was reached,\n"
-         "1 fatal stop or time limit, 2 bad arguments or unreadable files.\n";
+         "printed as \"tty: \" lines. --memcard-dir inserts the memory cards card1.mcd and card2.mcd of\n"
+         "that folder (created, formatted, when missing); without it the card slots are empty.\n"
+         "Exit status: 0 the guest ended or the frame limit was reached, 1 fatal stop or time limit,\n"
+         "2 bad arguments or unreadable files.\n";
 }
 
 bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &out, std::string &error) {
@@ -60,6 +63,7 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
     else if (a == "--display-png") text = &out.display_png;
     else if (a == "--vram-raw") text = &out.vram_raw;
     else if (a == "--ram-raw") text = &out.ram_raw;
+    else if (a == "--memcard-dir") text = &out.memcard_dir;
     else if (a != "--frames" && a != "--timeout-s") {
       error = "unknown argument '" + a + "'";
       return false;
@@ -75,7 +79,7 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
         return false;
       }
       if (value.empty()) {
-        error = a + " needs a file name";
+        error = a + (text == &out.memcard_dir ? " needs a folder name" : " needs a file name");
         return false;
       }
       *text = value;

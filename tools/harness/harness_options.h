@@ -2,10 +2,12 @@
 //
 //   psx-harness [--bios FILE] (--exe FILE | --disc FILE) [--game-lib FILE]
 //               [--frames N] [--display-png FILE] [--vram-raw FILE]
-//               [--ram-raw FILE] [--timeout-s S]
+//               [--ram-raw FILE] [--timeout-s S] [--memcard-dir DIR]
 //
 // --game-lib names the shared library holding the program's translated code
-// (tools/run-exe builds it and passes it on).
+// (tools/run-exe builds it and passes it on). --memcard-dir binds the two
+// memory cards to card1.mcd and card2.mcd in that folder (created, with
+// formatted cards, when missing); without it no card is inserted.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@ struct HarnessOptions {
   std::string vram_raw;     // 1 MiB: 1024 x 512 little-endian 16-bit pixels
   std::string ram_raw;      // main RAM as the guest sees it
   double timeout_s = 0;     // wall-clock limit in seconds; 0: none
+  std::string memcard_dir;  // folder of the memory-card files; empty: no cards
   bool help = false;
 };
 

@@ -430,6 +430,19 @@ void write_outputs_at_exit() { write_outputs(session()); }
 
 // ---- Boot ---------------------------------------------------------------------------
 
+// The memory-card folder is made before the boot, so that a folder that
+// cannot exist fails the run at once instead of leaving the slots empty.
+bool prepare_memcard_folder(const std::string &dir, std::string &error) {
+  if (dir.empty()) return true;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir)) {
+    error = "cannot create the memory-card folder " + dir + ": " + (ec ? ec.message() : "not a folder");
+    return false;
+  }
+  return true;
+}
+
 void boot_machine(Session &s, const std::string &bios_path) {
   psx_cycles_reset_for_boot();
   psx_bios_activate(&OpenBIOS_psx_bios_backend);
@@ -442,6 +455,7 @@ void boot_machine(Session &s, const std::string &bios_path) {
   timers_init();
   interrupts_init();
   sio_init();
+  memcard_init_slots(s.options.memcard_dir.empty() ? nullptr : s.options.memcard_dir.c_str(), nullptr);
   psx_event_step_conservative_env_init();
   spu_init();
   cdrom_init(nullptr);
@@ -502,7 +516,8 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     return kExitBadInput;
   }
   if (!load_game_library(s, error) || !check_output_folder(options.display_png, error) ||
-      !check_output_folder(options.vram_raw, error) || !check_output_folder(options.ram_raw, error)) {
+      !check_output_folder(options.vram_raw, error) || !check_output_folder(options.ram_raw, error) ||
+      !prepare_memcard_folder(options.memcard_dir, error)) {
     say(error);
     return kExitBadInput;
   }
@@ -532,6 +547,7 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     s.watchdog_cv.notify_all();
     guard.join();
   }
+  memcard_flush_all();  // sector writes are flushed as they end; this retries a failed one
 
   const bool written = write_outputs(s);
   int status = kExitNormal;
