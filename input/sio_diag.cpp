@@ -50,6 +50,13 @@ SioDiag d;
 
 uint8_t clamp_byte(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint8_t>(v); }
 
+// Read straight from RAM: a bus read would pass the load hooks, which must
+// only ever see the guest's own loads.
+uint8_t game_counter() {
+  const uint8_t *ram = memory_get_ram_ptr();
+  return ram ? ram[kGameCounterAddr] : 0;
+}
+
 }  // namespace
 
 namespace sio_internal {
@@ -69,7 +76,7 @@ void diag_trace_byte(uint8_t tx, uint8_t rx, uint8_t mc_pre, uint8_t dev_pre, bo
   e.abort = aborted ? 1 : 0;
   e.irq_cd = clamp_byte(port.irq_countdown);
   e.in_exc = static_cast<uint8_t>(psx_get_in_exception());
-  e.ctr = static_cast<uint8_t>(psx_read_byte(kGameCounterAddr));
+  e.ctr = game_counter();
   e.sr = memory_get_sr();
   e.slot0 = static_cast<uint8_t>(card.rec[0].state);
   e.slot1 = static_cast<uint8_t>(card.rec[1].state);
@@ -86,7 +93,7 @@ void diag_irq(uint8_t source, uint8_t slot, uint8_t delay, uint32_t i_stat_befor
   e.active_device = port.active_device;
   e.ctrl = port.ctrl;
   e.func = g_debug_current_func_addr;
-  e.counter_7514 = psx_read_byte(kGameCounterAddr);
+  e.counter_7514 = game_counter();
   e.src = source;
   e.slot = slot;
   e.delay = delay;

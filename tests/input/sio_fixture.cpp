@@ -23,7 +23,7 @@ void psx_irq_raise(uint32_t line, int32_t source) {
 }
 uint64_t psx_get_cycle_count(void) { return g_core.now; }
 int32_t psx_get_in_exception(void) { return 0; }
-uint32_t psx_read_byte(uint32_t) { return 0; }
+uint8_t *memory_get_ram_ptr(void) { return nullptr; }
 uint32_t memory_get_sr(void) { return 0; }
 }
 
