@@ -119,6 +119,24 @@ TEST_F(SioTest, ReplyLengthBeyondTheBlobRestoresAnIdleExchange) {
   EXPECT_EQ(again[12], 0) << "exchange state idle";
 }
 
+TEST_F(SioTest, RestoredCountdownRaisesAfterItsRegisterAccesses) {
+  Bytes blob = snapshot();
+  put32(blob, 517, 1);  // armed
+  put32(blob, 521, 3);  // three register accesses
+  ASSERT_EQ(sio_snapshot_read(blob.data(), blob.size()), 1);
+  EXPECT_EQ(sio_cycles_to_irq(0x80), 3u);
+  sio_read(kMode);
+  sio_write(kBaud, 0);
+  EXPECT_TRUE(g_core.irqs.empty());
+  sio_tick(0);  // the bus's step before an I_STAT read counts too
+  ASSERT_EQ(g_core.irqs.size(), 1u);
+  EXPECT_EQ(g_core.irqs[0].tag, 1);
+  EXPECT_EQ(sio_peek_stat() & 0x285, 0x285);
+  EXPECT_EQ(sio_peek_ack_visible_reads(), 2);
+  sio_tick(0);
+  EXPECT_EQ(g_core.irqs.size(), 1u) << "it fires once";
+}
+
 TEST_F(SioTest, SnapshotRefusalsChangeNothing) {
   struct Case {
     const char *what;
