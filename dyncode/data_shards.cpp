@@ -1,6 +1,4 @@
-#include "dyncode/data_shards.h"
-
-__attribute__((weak)) int g_ds_recording;
+#include "runtime/include/psx_data_shards.h"
 
 extern "C" void ds_note_read(uint32_t, int) {}
 extern "C" void ds_note_write(uint32_t, int) {}

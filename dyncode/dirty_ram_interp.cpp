@@ -1,24 +1,7 @@
-#include "dyncode/dirty_ram_interp.h"
+#include "runtime/include/psx_dirty_ram.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-#define QV_WEAK __attribute__((weak))
-
-QV_WEAK uint32_t g_dirty_ram_exec_page_bitmap[PSX_DIRTY_RAM_PAGE_WORDS];
-QV_WEAK uint32_t g_dirty_ram_exec_pc_bitmap[PSX_DIRTY_RAM_PC_WORDS];
-QV_WEAK uint32_t g_dirty_ram_dispatch_pc_bitmap[PSX_DIRTY_RAM_PC_WORDS];
-QV_WEAK uint32_t g_dirty_ram_dispatch_seg_bitmap[3 * PSX_DIRTY_RAM_PC_WORDS];
-QV_WEAK uint32_t g_dirty_safe_resume_pc;
-QV_WEAK int g_cosim_dirty_pump_site;
-QV_WEAK uint32_t g_dirty_interp_active;
-QV_WEAK uint32_t g_precise_mode;
-QV_WEAK int g_idle_note_suppress;
-QV_WEAK int g_call_unit_depth;
-QV_WEAK uint32_t g_psx_precise_slice;
-QV_WEAK int g_ls_mode;
-QV_WEAK int g_ls_replay_active;
-QV_WEAK int g_ls_suppress_record;
 
 // The console core's dispatcher and game tables, and the fatal stop. Bound
 // weakly so this layer links without them (tests, tools); without the

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dyncode/dirty_ram_interp.h"
+#include "runtime/include/psx_dirty_ram.h"
 
 namespace {
 constexpr int kMaxHorizonSites = 48;

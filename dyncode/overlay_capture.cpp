@@ -1,4 +1,4 @@
-#include "dyncode/overlay_capture.h"
+#include "runtime/include/psx_overlay_capture.h"
 
 extern "C" void overlay_capture_before_dma(uint32_t, uint32_t) {}
 extern "C" void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t *) {}

@@ -1,11 +1,6 @@
-#include "dyncode/overlay_loader.h"
+#include "runtime/include/psx_overlay_loader.h"
 
-#define QV_WEAK __attribute__((weak))
-
-QV_WEAK void (*g_overlay_flush_pending_cycles)(void);
-QV_WEAK uint32_t g_text_image_lo = 0x10000;
-QV_WEAK uint32_t g_overlay_region_floor = 0x98000;
-QV_WEAK void *pgxp_hooks_table[PSX_OVERLAY_CALLBACK_SLOTS];
+void *pgxp_hooks_table[PSX_OVERLAY_CALLBACK_SLOTS];
 
 extern "C" void **overlay_loader_callbacks(void) { return pgxp_hooks_table; }
 extern "C" const char *overlay_loader_arch_abi(void) { return "linux-x64"; }

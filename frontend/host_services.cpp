@@ -1,70 +1,56 @@
 #include "frontend/host_services.h"
 
-#include <cctype>
-#include <system_error>
+#include "gpu/gpu_services.h"
+#include "plugins/text_xlate.h"
+#include "render/framegen/frame_generation.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/vulkan/vk_backend.h"
+#include "runtime/include/psx_host.h"
+#include "runtime/include/psx_session.h"
+#include "state/boot_state.h"
+#include "state/psx_netplay.h"
+#include "state/psx_netplay_rb.h"
+#include "state/psx_rewind.h"
+#include "state/psx_selfcheck.h"
+#include "state/savestate.h"
+#include "textures/gpu_hd_textures.h"
+#include "textures/mod_texture_banks.h"
 
-__attribute__((weak)) uint64_t s_frame_count;
+uint64_t s_frame_count = 0;
 
-// The memory module's RAM, referenced weakly so this file links without the
-// console core (then there is no RAM and reads answer 0).
-extern "C" uint8_t *memory_get_ram_ptr(void) __attribute__((weak));
-extern "C" uint32_t memory_get_ram_bytes(void) __attribute__((weak));
+namespace {
+// What the layers below the frontend ask of it and of the layers between:
+// the frame counter (console core, GPU, GTE), the session services of state/
+// (the interrupt check's polls, netplay), and the renderers, HD textures and
+// text translation (GPU). Registered while the program starts, before any of
+// them runs; a program without this file runs them on their neutral answers.
+const PsxHostServices kHostServices = {&s_frame_count};
 
-extern "C" uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size) {
-  if (size == 0 || size > 4 || !memory_get_ram_ptr || !memory_get_ram_bytes) return 0;
-  const uint8_t *ram = memory_get_ram_ptr();
-  const uint32_t ram_size = memory_get_ram_bytes();
-  if (!ram || ram_size == 0) return 0;
-  uint32_t value = 0;
-  for (uint32_t i = 0; i < size; ++i) value |= uint32_t(ram[(address + i) % ram_size]) << (8 * i);
-  return value;
+const PsxSessionHooks kSessionHooks = {
+    psx_netplay_active, psx_netplay_poll_snap, psx_netplay_rb_recover_null_pc,
+    psx_netplay_rb_sticky_bb_pc, psx_selfcheck_enabled, psx_selfcheck_poll,
+    savestate_poll, psx_rewind_poll, boot_state_trigger_capture};
+
+const GpuServices kGpuServices = {
+    gl_backend_get, vk_backend_get, gl_renderer_pgxp_render_wanted,
+    gl_renderer_note_wide_triangle_recovery, gl_renderer_texture_banks_supported,
+    gl_renderer_select_texture_bank, gl_renderer_frame_generation, gl_renderer_fg_source,
+    gpu_hd_textures_active, gpu_hd_textures_dump_enabled, gpu_hd_textures_set_vram,
+    gpu_hd_textures_invalidate, gpu_hd_textures_begin_upload, gpu_hd_textures_track_upload,
+    gpu_hd_textures_begin_copy, gpu_hd_textures_end_copy, gpu_hd_textures_observe_draw,
+    mod_texture_packet_bank, mod_texture_packet_precision, text_xlate_vram_upload};
+
+bool register_services() {
+  psx_host_register(&kHostServices);
+  psx_session_register(&kSessionHooks);
+  gpu_services_register(&kGpuServices);
+  return true;
 }
+[[maybe_unused]] const bool kRegistered = register_services();
+}  // namespace
 
 extern "C" void sdl_audio_pump_midframe(void) {}
 
 // The least form of the present callback: it only counts the frame. Weak,
 // so the host frame of frontend/video replaces it when linked in.
 extern "C" __attribute__((weak)) void sdl_vblank_present(void) { ++s_frame_count; }
-
-namespace QuorvalenV4 {
-namespace {
-std::string lower_ascii(std::string s) {
-  for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// First regular ".bin"/".rom" file in dir whose model token is token.
-std::filesystem::path scan_folder(const std::filesystem::path &dir, const std::string &token) {
-  std::error_code ec;
-  if (token.empty() || dir.empty() || !std::filesystem::is_directory(dir, ec)) return {};
-  std::filesystem::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code fec;
-    if (!it->is_regular_file(fec)) continue;
-    const std::string ext = lower_ascii(it->path().extension().string());
-    if (ext != ".bin" && ext != ".rom") continue;
-    if (bios_model_token(it->path()) == token) return it->path();
-  }
-  return {};
-}
-}  // namespace
-
-std::string bios_model_token(const std::filesystem::path &path) {
-  std::string stem = path.stem().string();
-  const size_t dash = stem.rfind('-');
-  if (dash != std::string::npos) stem = stem.substr(dash + 1);
-  for (char &c : stem) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return stem;
-}
-
-std::filesystem::path resolve_bios_rom(const std::filesystem::path &path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec)) return path;
-  const std::string token = bios_model_token(path.filename());
-  const std::filesystem::path parent = path.parent_path();
-  if (auto found = scan_folder(parent, token); !found.empty()) return found;
-  if (auto found = scan_folder(parent / "bios", token); !found.empty()) return found;
-  return path;
-}
-}  // namespace QuorvalenV4

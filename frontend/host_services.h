@@ -4,8 +4,8 @@
 // The present callback here is a weak least form that only counts the
 // frame; the host frame (frontend/video/host_frame.cpp) replaces it in the
 // program. The mid-frame audio pump does nothing yet. The guest RAM reader of
-// the cycle-scale gate reads the memory module's RAM when it is linked in,
-// and the BIOS model-token helpers are complete.
+// the cycle-scale gate reads the memory module's RAM, and the BIOS
+// model-token helpers are complete.
 #pragma once
 
 #include <stdint.h>
@@ -14,9 +14,9 @@
 extern "C" {
 #endif
 
-// Host frame counter: one per presented guest vblank. The widescreen engine
-// and the GTE use its low 32 bits as a frame stamp. Defined weakly, so the
-// frame loop (or the console core) may own it instead.
+// Host frame counter: one per presented guest vblank. Registered with the
+// console core as its host table (runtime/include/psx_host.h) when the
+// program starts; the core, the widescreen engine and the GTE read it there.
 extern uint64_t s_frame_count;
 
 // Reads size bytes (1..4) of guest RAM little-endian at address wrapped to

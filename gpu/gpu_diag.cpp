@@ -68,7 +68,7 @@ struct GpuDiag {
 };
 GpuDiag d;
 
-uint32_t frame32() { return (uint32_t)s_frame_count; }
+uint32_t frame32() { return psx_host_frame32(); }
 
 uint32_t reg(int r) { return debug_cpu_ptr ? debug_cpu_ptr->gpr[r] : 0; }
 

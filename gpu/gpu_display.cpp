@@ -47,7 +47,7 @@ void roll_split_trace() {
 uint32_t guest_position() {
   if (uint32_t pc = psx_compiled_irq_resume_pc()) return pc;
   if (uint32_t pc = psx_last_irq_check_pc()) return pc;
-  return psx_netplay_rb_sticky_bb_pc();
+  return g_psx_session.netplay_rb_sticky_bb_pc();
 }
 }  // namespace
 
@@ -140,7 +140,7 @@ void gpu_vblank_tick(void) {
   psx_irq_raise(0, 0);
 
   if (!p.vblank_callback) return;
-  if (!psx_netplay_active()) {
+  if (!g_psx_session.netplay_active()) {
     p.vblank_callback();  // may leave by a long jump when a savestate loads
     return;
   }
@@ -149,7 +149,7 @@ void gpu_vblank_tick(void) {
 
 void gpu_vblank_flush_present(void) {
   if (p.s_flushing_present || p.s_present_pending <= 0 || psx_get_in_exception()) return;
-  if (psx_netplay_active()) {
+  if (g_psx_session.netplay_active()) {
     if (sio_hold_present_for_card()) return;
     const uint32_t pc = guest_position();
     if (pc == kPostponedPresentPc[0] || pc == kPostponedPresentPc[1]) return;

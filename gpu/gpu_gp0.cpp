@@ -348,7 +348,7 @@ void gp0_commit_cpu_to_vram(void) {
   gp0_state = GP0_WAIT_COMMAND;
   vram_write_remaining = 0;
   gpu_diag_a0_end();
-  text_xlate_vram_upload(x, y, w, h);
+  g_gpu_services.text_vram_upload(x, y, w, h);
 }
 
 uint32_t gpu_read_gpuread(void) {

@@ -82,7 +82,7 @@ void frame_generation_sources(const uint32_t words[3], const int *xs, const int 
     view[3 * k + 2] = chosen[k]->view_z;
     h[k] = chosen[k]->h;
   }
-  gl_renderer_fg_source(keys, view, h, fx, fy);
+  g_gpu_services.gl_fg_source(keys, view, h, fx, fy);
 }
 }  // namespace
 
@@ -97,14 +97,14 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *
   if (gr_backend() == GPU_BACKEND_OPENGL) {
     const int dx = std::max({rx[0], rx[1], rx[2]}) - std::min({rx[0], rx[1], rx[2]});
     const int dy = std::max({ry[0], ry[1], ry[2]}) - std::min({ry[0], ry[1], ry[2]});
-    gl_renderer_note_wide_triangle_recovery(s_native_wide_projection_correction && ws_mode == 2 &&
+    g_gpu_services.gl_note_wide_triangle_recovery(s_native_wide_projection_correction && ws_mode == 2 &&
                                             !gpu_ws_present_native_43() && (dx > 1023 || dy > 511));
-    const int fg = gl_renderer_frame_generation() ? 1 : 0;
+    const int fg = g_gpu_services.gl_frame_generation() ? 1 : 0;
     if (fg != (gte_fg_source_enabled() ? 1 : 0)) gte_fg_source_set(fg);
     if (gte_fg_source_enabled()) frame_generation_sources(w, xs, ys);
   }
   gr_set_perspective_triangle(0, 0, 0, 0);
-  const bool depth_wanted = gl_renderer_pgxp_render_wanted() != 0;
+  const bool depth_wanted = g_gpu_services.gl_pgxp_render_wanted() != 0;
   if (depth_wanted) gr_set_depth_triangle(0, 0, 0, 0);
   const bool geometry = gte_geometry_correction_enabled() != 0;
   if (!geometry && !s_native_wide_projection_correction) {
@@ -141,7 +141,7 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *
   }
   if (geometry) {
     pgxp_note_triangle(found);
-    rec.frame = (uint32_t)s_frame_count;
+    rec.frame = psx_host_frame32();
     rec.source = gp0_cmd_source_addr;
     rec.opcode = (uint8_t)(gp0_cmd_buf[0] >> 24);
     pgxp_note_triangle_detail(&rec);

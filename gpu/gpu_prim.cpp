@@ -129,7 +129,7 @@ void draw_triangle(const Polygon &p, int a, int b, int c) {
 // A mod texture bank's own sub-pixel vertices and perspective weights.
 void bank_precision() {
   float w[3], c[6];
-  if (!mod_texture_packet_precision(gp0_cmd_source_addr, w, c)) return;
+  if (!g_gpu_services.packet_precision(gp0_cmd_source_addr, w, c)) return;
   int32_t q[6];
   for (int k = 0; k < 3; k++) {
     q[2 * k] = (int32_t)((c[2 * k] + (float)draw_offset_x) * 65536.0f);
@@ -262,8 +262,8 @@ void draw_polygon(uint8_t op) {
 
   uint16_t bank = 0;
   if (op >= 0x34 && op <= 0x37) {
-    bank = mod_texture_packet_bank(gp0_cmd_source_addr, gp0_cmd_buf, 9);
-    if (bank != 0 && (gr_backend() != GPU_BACKEND_OPENGL || !gl_renderer_select_texture_bank(bank))) return;
+    bank = g_gpu_services.packet_bank(gp0_cmd_source_addr, gp0_cmd_buf, 9);
+    if (bank != 0 && (gr_backend() != GPU_BACKEND_OPENGL || !g_gpu_services.gl_select_texture_bank(bank))) return;
   }
 
   if (p.textured && !p.gouraud) setup_textured_draw(w0 & 0xFFFFFF, p.semi, p.raw);
@@ -281,7 +281,7 @@ void draw_polygon(uint8_t op) {
     gr_draw_shaded_textured_triangle(xs[0], ys[0], p.u[0], p.v[0], p.colour[0], xs[1], ys[1], p.u[1],
                                      p.v[1], p.colour[1], xs[2], ys[2], p.u[2], p.v[2], p.colour[2],
                                      p.clut_x, p.clut_y, p.texpage, p.raw);
-    gl_renderer_select_texture_bank(0);
+    g_gpu_services.gl_select_texture_bank(0);
     return;
   }
   if (draw_a) draw_triangle(p, 0, 1, 2);

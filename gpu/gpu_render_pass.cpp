@@ -4,8 +4,8 @@
 // Least form: render passes are not built, so no checkpoint is ever taken;
 // only the texture-bank query answers, from the backends themselves.
 #include "gpu/gpu_backend.h"
-#include "render/opengl/gpu_gl_renderer.h"
+#include "gpu/gpu_services.h"
 
 extern "C" int psx_mod_texture_banks_supported(void) {
-  return gr_backend() == GPU_BACKEND_OPENGL && gl_renderer_texture_banks_supported() ? 1 : 0;
+  return gr_backend() == GPU_BACKEND_OPENGL && g_gpu_services.gl_texture_banks_supported() ? 1 : 0;
 }

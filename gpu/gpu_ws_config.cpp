@@ -72,7 +72,7 @@ int gameplay_now() {
 }
 }  // namespace
 
-int64_t ws_frame_now(void) { return (int64_t)(uint32_t)s_frame_count; }
+int64_t ws_frame_now(void) { return (int64_t)psx_host_frame32(); }
 
 int ws_native_scene(void) {
   return s_ws_native_scene_predicate && s_ws_native_scene_predicate() ? 1 : 0;
@@ -231,7 +231,7 @@ void gpu_ws_get_debug(GpuWsDebug *out) {
   out->mode = ws_mode;
   out->native_wide_extra = ws_nw_extra();
   out->view_anchor_active = ws_view_camera_addr != 0;
-  out->frame = s_frame_count;
+  out->frame = *psx_host_frame_counter();
   out->last_tag_stamp = (int32_t)(ws_frame_now() + kStampNever);
   out->last_3d_stamp = (int32_t)ws_last_world3d_stamp;
   out->gte_prev_verts = (int32_t)ws_gte_prev_verts;

@@ -29,17 +29,17 @@ void choose_software() {
 }
 
 void hd_note(int kind, int a, int b, int c, int d, int e, int f) {
-  if (!gpu_hd_textures_active()) return;
+  if (!g_gpu_services.hd_active()) return;
   if (g.b->hd_texture_note) {
     g.b->hd_texture_note(kind, a, b, c, d, e, f);
     return;
   }
   switch (kind) {
-    case kHdInvalidate: gpu_hd_textures_invalidate(a, b, c, d); break;
-    case kHdUpload: gpu_hd_textures_track_upload(a, b, c, d); break;
-    case kHdUploadBegin: gpu_hd_textures_begin_upload(a, b, c, d); break;
-    case kHdCopyBegin: gpu_hd_textures_begin_copy(e, f, a, b, c, d); break;
-    case kHdCopyEnd: gpu_hd_textures_end_copy(); break;
+    case kHdInvalidate: g_gpu_services.hd_invalidate(a, b, c, d); break;
+    case kHdUpload: g_gpu_services.hd_track_upload(a, b, c, d); break;
+    case kHdUploadBegin: g_gpu_services.hd_begin_upload(a, b, c, d); break;
+    case kHdCopyBegin: g_gpu_services.hd_begin_copy(e, f, a, b, c, d); break;
+    case kHdCopyEnd: g_gpu_services.hd_end_copy(); break;
     default: break;
   }
 }
@@ -49,7 +49,7 @@ void hd_note(int kind, int a, int b, int c, int d, int e, int f) {
 // coordinates (the drawing offset is in the vertices), so the recorded
 // offset is not added again.
 void hd_invalidate_box(int x0, int y0, int x1, int y1) {
-  if (!gpu_hd_textures_active()) return;
+  if (!g_gpu_services.hd_active()) return;
   int ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0;
   g.b->get_draw_area(&ax1, &ay1, &ax2, &ay2);
   x0 = std::max(x0, ax1);
@@ -91,7 +91,7 @@ void rect_range(int a, int b, int &lo, int &hi) {
 }
 
 bool observing() {
-  if (g.effective == GPU_BACKEND_OPENGL || !gpu_hd_textures_dump_enabled()) return false;
+  if (g.effective == GPU_BACKEND_OPENGL || !g_gpu_services.hd_dump_enabled()) return false;
   if (g.effective == GPU_BACKEND_VULKAN) g.b->vram_read(0, 0);
   return true;
 }
@@ -103,7 +103,7 @@ void hd_observe_rect(int texpage, int clut_x, int clut_y, int u0, int v0, int u1
   rect_range(v0, v1, box[1], box[3]);
   page_rule(box[0], box[2]);
   page_rule(box[1], box[3]);
-  gpu_hd_textures_observe_draw(texpage, clut_x, clut_y, box, g.hd_texture_window, g.hd_semi);
+  g_gpu_services.hd_observe_draw(texpage, clut_x, clut_y, box, g.hd_texture_window, g.hd_semi);
 }
 
 void hd_observe_triangle(int texpage, int clut_x, int clut_y, int x0, int y0, int u0, int v0,
@@ -112,14 +112,14 @@ void hd_observe_triangle(int texpage, int clut_x, int clut_y, int x0, int y0, in
   const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
   int lim[4];
   sw_uv_limits_rule(xs, ys, us, vs, g.hd_perspective, lim);
-  gpu_hd_textures_observe_draw(texpage, clut_x, clut_y, lim, g.hd_texture_window, g.hd_semi);
+  g_gpu_services.hd_observe_draw(texpage, clut_x, clut_y, lim, g.hd_texture_window, g.hd_semi);
 }
 }  // namespace
 
 void gr_set_backend(int kind) {
   if (kind == GPU_BACKEND_OPENGL || kind == GPU_BACKEND_VULKAN) {
     const bool gl = kind == GPU_BACKEND_OPENGL;
-    const GpuRenderBackend *t = gl ? gl_backend_get() : vk_backend_get();
+    const GpuRenderBackend *t = gl ? g_gpu_services.gl_backend() : g_gpu_services.vk_backend();
     if (t) {
       g.b = t;
       g.effective = kind;
@@ -137,11 +137,11 @@ int gr_backend(void) { return g.effective; }
 
 void gr_refresh_backend(void) {
   if (g.effective != GPU_BACKEND_OPENGL) return;
-  if (const GpuRenderBackend *t = gl_backend_get()) g.b = t;
+  if (const GpuRenderBackend *t = g_gpu_services.gl_backend()) g.b = t;
 }
 
 void gr_init(uint16_t *vram_array) {
-  gpu_hd_textures_set_vram(vram_array);
+  g_gpu_services.hd_set_vram(vram_array);
   g.b->init(vram_array);
   g.hd_semi = 0;
   g.hd_texture_window = 0;
@@ -241,7 +241,7 @@ void gr_fill_rect(int x, int y, int w, int h, uint16_t colour) {
 }
 
 void gr_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
-  if (!gpu_hd_textures_active()) {
+  if (!g_gpu_services.hd_active()) {
     g.b->copy_rect(src_x, src_y, dst_x, dst_y, w, h);
     return;
   }

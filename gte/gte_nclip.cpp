@@ -94,7 +94,7 @@ void precise_sign(GTEState *st, int32_t result) {
       if (sx == kScreenMin || sx == kScreenMax || sy == kScreenMin || sy == kScreenMax) edge = true;
     }
     if (edge) ++slot->third;
-    slot->last_frame = static_cast<uint32_t>(s_frame_count);
+    slot->last_frame = psx_host_frame32();
   } else {
     ++g.nclip_func_dropped;
   }
@@ -157,7 +157,7 @@ int gte_nclip_exact_sign(int32_t mac0, uint32_t key) {
       ++slot->count;
       if (have_precise && answer != native) ++slot->second;
       if (!have_precise) ++slot->third;
-      slot->last_frame = static_cast<uint32_t>(s_frame_count);
+      slot->last_frame = psx_host_frame32();
     } else {
       ++g.nclip_site_dropped;
     }

@@ -154,7 +154,7 @@ uint32_t gte_h_scaled(uint32_t h) {
   const GteModuleState &g = s_gte;
   if (g.h_scale_num == g.h_scale_den) return h;
   if (h == 0) return 0;
-  if (psx_netplay_active()) {
+  if (g_psx_session.netplay_active()) {
     if (!s_gte.fov_netplay_warned) {
       s_gte.fov_netplay_warned = true;
       psx_log(QV_LOG "fov_scale ignored while netplay is active\n");

@@ -6,14 +6,14 @@
 //                g_psx_last_fn_entry, g_debug_last_store_pc
 //   GPU:         psx_ws_note_gte_project, gpu_ws_present_native_43,
 //                gpu_ws_precise_nclip_enabled
-//   netplay:     psx_netplay_active
-//   frontend:    s_frame_count
-//   render pass: g_psx_projection_command
+//   session hooks (state/ registers them): g_psx_session.netplay_active
+//   host table (the frontend registers it): psx_host_frame32
+//   render pass: g_psx_projection_command (a hook the pass sets)
 #pragma once
 
-#include "frontend/host_services.h"
 #include "gpu/gpu_widescreen.h"
-#include "render/framegen/render_pass.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_host.h"
+#include "runtime/include/psx_render_pass.h"
 #include "runtime/include/psx_runtime.h"
-#include "state/psx_netplay.h"
+#include "runtime/include/psx_session.h"

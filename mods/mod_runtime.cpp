@@ -1,10 +1,8 @@
-#include "mods/mod_runtime.h"
+#include "runtime/include/psx_mod_runtime.h"
 
 #include <cstring>
 
 #include "diag/counters.h"
-
-__attribute__((weak)) int g_psx_mod_guest_functions;
 
 extern "C" int mod_runtime_function_entry_context_save(ModFunctionEntryContext *ctx) {
   if (ctx) std::memset(ctx, 0, sizeof *ctx);

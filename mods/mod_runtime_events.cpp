@@ -3,7 +3,7 @@
 //
 // Least form: no plugin can install a disc request provider yet, so no disc
 // is ever asked for.
-#include "mods/mod_runtime.h"
+#include "runtime/include/psx_mod_runtime.h"
 
 extern "C" int mod_runtime_disc_request(int *arg) {
   if (arg) *arg = 0;

@@ -19,10 +19,10 @@
 #include "diag/debug_server.h"
 #include "disc/crc32.h"
 #include "diag/fntrace.h"
-#include "dyncode/autocompile.h"
-#include "dyncode/dirty_ram_interp.h"
-#include "dyncode/overlay_loader.h"
-#include "mods/mod_runtime.h"
+#include "runtime/include/psx_autocompile.h"
+#include "runtime/include/psx_dirty_ram.h"
+#include "runtime/include/psx_overlay_loader.h"
+#include "runtime/include/psx_mod_runtime.h"
 #include "platform/process.h"
 #include "runtime/include/psx_bios_modules.h"
 #include "runtime/include/psx_bios_registry.h"
@@ -242,7 +242,7 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleHostTable *t) {
   t->debug_current_func_addr = &g_debug_current_func_addr;
   t->bail_flattened = &g_psx_bail_flattened;
   t->ram_mask = &g_psx_ram_mask;
-  t->frame_count = &s_frame_count;
+  t->frame_count = psx_host_frame_counter();
   t->mod_guest_functions = &g_psx_mod_guest_functions;
   t->mod_dispatch_guest_function = psx_mod_dispatch_guest_function;
 }

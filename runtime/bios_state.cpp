@@ -48,7 +48,7 @@ void fntrace_mark_game_started(CPUState *cpu) {
   dirty_ram_clear_image_baseline();
   memory_clear_low_boot_scratch();
   cdrom_notify_game_started();
-  if (boot_state_trigger_capture) boot_state_trigger_capture(cpu);
+  g_psx_session.boot_state_trigger_capture(cpu);
 }
 
 void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t pc) {

@@ -69,7 +69,7 @@ inline uint32_t sr_popped(uint32_t sr) { return (sr & ~0x3Fu) | ((sr >> 2) & 0x0
 void ring_note(uint8_t kind, CPUState *cpu, uint32_t tcb, uint32_t resume_pc, uint32_t sr) {
   PsxThreadCtxRecord &r = g_thread_ctx_ring[g_thread_ctx_ring_seq & (PSX_THREAD_CTX_RING - 1)];
   r.seq = static_cast<uint32_t>(g_thread_ctx_ring_seq++);
-  r.frame = static_cast<uint32_t>(s_frame_count);
+  r.frame = psx_host_frame32();
   r.kind = kind;
   r.tcb = tcb;
   r.resume_pc = resume_pc;

@@ -17,7 +17,7 @@
 // (psx_escape.h) leave through them at any time.
 #include <cstddef>
 
-#include "dyncode/load_accel.h"
+#include "runtime/include/psx_load_accel.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_code_tracking.h"
@@ -173,7 +173,7 @@ void run_from_table(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r) {
       debug_server_trace_dispatch(k);
       const uint32_t c = canonical_address(l, k);
       if ((a ^ c) > 0x1FFFFFFFu)
-        psx_segment_miss_record_kind(a, c, cpu->gpr[31], cpu->gpr[29], static_cast<uint32_t>(s_frame_count), 1);
+        psx_segment_miss_record_kind(a, c, cpu->gpr[31], cpu->gpr[29], psx_host_frame32(), 1);
       row->fn(cpu);
       ++g_dispatch_static_hits;
       return;

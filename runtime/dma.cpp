@@ -16,7 +16,7 @@
 #include "devices/audio_trace.h"
 #include "diag/event_ring.h"
 #include "diag/fatal.h"
-#include "dyncode/overlay_capture.h"
+#include "runtime/include/psx_overlay_capture.h"
 #include "runtime/dma_internal.h"
 #include "runtime/gpu_linked_list_hooks.h"
 #include "runtime/include/psx_code_tracking.h"
@@ -105,7 +105,7 @@ void trace(uint8_t kind, uint8_t channel, uint32_t words, uint32_t dicr_before) 
   t.dicr_after = dicr_computed(d.dicr);
   t.i_stat = i_stat;
   t.i_mask = i_mask;
-  t.frame = static_cast<uint32_t>(s_frame_count);
+  t.frame = psx_host_frame32();
   t.last_store_pc = g_debug_last_store_pc;
 }
 

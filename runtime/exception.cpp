@@ -123,7 +123,7 @@ PsxIrqCtx &irqctx_begin(CPUState *cpu, uint32_t resume) {
   r = PsxIrqCtx{};
   r.seq = seq;
   r.entry_cycle = psx_get_cycle_count();
-  r.frame = static_cast<uint32_t>(s_frame_count);
+  r.frame = psx_host_frame32();
   r.i_stat = i_stat;
   r.i_mask = i_mask;
   r.sr = cpu->cop0[PSX_COP0_SR];

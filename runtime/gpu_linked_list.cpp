@@ -112,7 +112,7 @@ void hold_cpu() {
   r.steps = w.steps - steps0;
   r.rounds = rounds;
   r.us = clamp_u32(us);
-  r.frame = static_cast<uint32_t>(s_frame_count);
+  r.frame = psx_host_frame32();
   r.last_store_pc = g_debug_last_store_pc;
   r.madr2 = d.ch[kGpuChannel].madr;
   r.in_exception = in_exc;

@@ -135,10 +135,10 @@ void run_scheduled_events() {
 }
 
 void maintenance_polls(CPUState *cpu, uint32_t pc) {
-  if (savestate_poll) savestate_poll(cpu, pc);
-  if (psx_netplay_poll_snap) psx_netplay_poll_snap(cpu, pc);
-  if (psx_selfcheck_poll) psx_selfcheck_poll(cpu, pc);
-  if (psx_rewind_poll) psx_rewind_poll(cpu, pc);
+  g_psx_session.savestate_poll(cpu, pc);
+  g_psx_session.netplay_poll_snap(cpu, pc);
+  g_psx_session.selfcheck_poll(cpu, pc);
+  g_psx_session.rewind_poll(cpu, pc);
   debug_server_poll();
 }
 
@@ -147,7 +147,7 @@ void fast_path_maintenance(CPUState *cpu) {
 }
 
 void check_exit(bool netplay) {
-  if (netplay && !exc.defer_pending && gpu_vblank_flush_present) gpu_vblank_flush_present();
+  if (netplay && !exc.defer_pending) gpu_vblank_flush_present();
   if (g_ls_suppress_record > 0) --g_ls_suppress_record;
   // Whether the next checks of translated code may take their fast paths
   // without the call; kept only while nothing here changes.
@@ -188,7 +188,7 @@ void check(CPUState *cpu) {
   const bool netplay = links::netplay_active();
   if (netplay) {
     exc.last_check_pc = exc.compiled_resume_pc;
-    if (gpu_vblank_flush_present) gpu_vblank_flush_present();
+    gpu_vblank_flush_present();
     if (!psx_interrupt_delivery_needed(cpu)) return check_exit(true);
     if (pending_lines() == (1u << PSX_IRQ_VBLANK) && !exc.defer_pending)
       for (uint32_t site : kNetplayPollSites)
@@ -230,10 +230,10 @@ void check(CPUState *cpu) {
   if (!exc.in_exception) {
     run_scheduled_events();
     if (!pending_lines()) psx_idle_note_check(cpu, resume);
-    if (savestate_poll) savestate_poll(cpu, resume);
-    if (psx_netplay_poll_snap) psx_netplay_poll_snap(cpu, resume);
-    if (psx_selfcheck_poll) psx_selfcheck_poll(cpu, resume);
-    if (psx_rewind_poll) psx_rewind_poll(cpu, resume);
+    g_psx_session.savestate_poll(cpu, resume);
+    g_psx_session.netplay_poll_snap(cpu, resume);
+    g_psx_session.selfcheck_poll(cpu, resume);
+    g_psx_session.rewind_poll(cpu, resume);
     exception_try_deferred_switch(cpu);
     ++s.dispatch_count;
   } else if (!pending_lines()) {
@@ -323,7 +323,7 @@ void interrupts_resync_after_restore(void) {
   exception_reset_state();
   g_dirty_safe_resume_pc = 0;
   g_ls_suppress_record = 0;
-  if (gpu_vblank_clear_deferred_present) gpu_vblank_clear_deferred_present();
+  gpu_vblank_clear_deferred_present();
 }
 
 uint32_t interrupts_cycles_to_vblank(void) {

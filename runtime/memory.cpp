@@ -359,7 +359,7 @@ void note_watched_word(uint32_t value) {
   e.dma_ch = static_cast<uint32_t>(g_dma_cur_ch);
   e.dma_madr = g_dma_cur_madr;
   e.dma_bcr = g_dma_cur_bcr;
-  e.frame = static_cast<uint32_t>(s_frame_count);
+  e.frame = psx_host_frame32();
   ++g_d44_seq;
 }
 

@@ -17,12 +17,9 @@
 #include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_scheduler_run.h"
+#include "runtime/include/psx_session.h"
 #include "runtime/include/psx_traps.h"
 #include "runtime/neighbours.h"
-
-// Netplay rollback's recovery pc after the guest's dispatch ended; bound
-// weakly, as the execution core links without the savestate library.
-extern "C" int psx_netplay_rb_recover_null_pc(CPUState *cpu, uint32_t *out_pc) __attribute__((weak));
 
 extern "C" {
 int g_in_scheduler_run = 0;
@@ -90,7 +87,7 @@ extern "C" {
 void psx_sched_escape_ring_note(CPUState *cpu, uint32_t from_tcb, uint32_t to_tcb) {
   PsxSchedEscapeRecord &r = g_sched_escape_ring[g_sched_escape_seq & (PSX_SCHED_ESCAPE_RING - 1)];
   r.seq = static_cast<uint32_t>(g_sched_escape_seq++);
-  r.frame = static_cast<uint32_t>(s_frame_count);
+  r.frame = psx_host_frame32();
   r.kind = 1;
   r.from_tcb = from_tcb;
   r.to_tcb = to_tcb;
@@ -132,7 +129,7 @@ int psx_scheduler_run(CPUState *cpu) {
         continue;
       }
       uint32_t recover = 0;
-      if (psx_netplay_rb_recover_null_pc && psx_netplay_rb_recover_null_pc(cpu, &recover) && recover) {
+      if (g_psx_session.netplay_rb_recover_null_pc(cpu, &recover) && recover) {
         g_sched_escape = {PSX_SCHED_ESCAPE_RESUME, 0, recover};
         continue;
       }

@@ -65,7 +65,7 @@ struct TrapState {
 };
 TrapState t;
 
-uint32_t frame_low() { return static_cast<uint32_t>(s_frame_count); }
+uint32_t frame_low() { return psx_host_frame32(); }
 
 uint32_t peek(uint32_t addr) { return psx_peek_word_untraced(addr); }
 

@@ -1,6 +1,4 @@
-#include "render/framegen/render_pass.h"
-
-__attribute__((weak)) int (*g_psx_projection_command)(CPUState *, uint32_t, bool);
+#include "runtime/include/psx_render_pass.h"
 
 namespace {
 constexpr uint32_t kPhysMask = 0x1FFFFFFFu;

@@ -3,6 +3,6 @@
 //
 // Least form: nothing starts a render pass yet, so a session has no pass,
 // stereo or frame-trace state to reset.
-#include "render/framegen/render_pass.h"
+#include "runtime/include/psx_render_pass.h"
 
 extern "C" void render_pass_reset_session(void) {}

@@ -8,7 +8,10 @@
 #include "diag/switches.h"
 #include "gte/gte.h"
 #include "gte/pgxp.h"
+#include "runtime/include/psx_host.h"
+#include "runtime/include/psx_session.h"
 #include "gpu/gpu_diag.h"
+#include "gpu/gpu_services.h"
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/sw_raster.h"
@@ -37,23 +40,33 @@ uint32_t psx_read_half(uint32_t addr) { return (psx_read_word(addr) >> (8 * (add
 uint32_t psx_gpu_packet_key(uint32_t a) { return a & 0x1FFFFFFC & 0x1FFFFF; }
 // ---- serial port and netplay ----
 int sio_hold_present_for_card(void) { return g_nb.card_hold; }
-int32_t psx_netplay_active(void) { return g_nb.netplay; }
-uint32_t psx_netplay_rb_sticky_bb_pc(void) { return 0; }
+}
+
+namespace {
+// ---- host frame counter and netplay ----
+uint64_t frames = 0;
+const PsxHostServices kHost = {&frames};
+int32_t netplay_active(void) { return g_nb.netplay; }
+// ---- mod texture banks ----
+uint16_t packet_bank(uint32_t, const uint32_t *, uint32_t) { return g_nb.texture_bank; }
+int packet_precision(uint32_t, float *, float *) { return 0; }
 // ---- HD textures ----
-int gpu_hd_textures_active(void) { return g_nb.hd_active; }
-int gpu_hd_textures_dump_enabled(void) { return g_nb.hd_dump; }
-void gpu_hd_textures_set_vram(const uint16_t *) {}
-void gpu_hd_textures_invalidate(int x, int y, int w, int h) { g_nb.hd_notes.push_back({0, x, y, w, h}); }
-void gpu_hd_textures_track_upload(int x, int y, int w, int h) { g_nb.hd_notes.push_back({1, x, y, w, h}); }
-void gpu_hd_textures_begin_upload(int x, int y, int w, int h) { g_nb.hd_notes.push_back({2, x, y, w, h}); }
-void gpu_hd_textures_begin_copy(int sx, int sy, int dx, int dy, int w, int h) {
+int hd_active(void) { return g_nb.hd_active; }
+int hd_dump_enabled(void) { return g_nb.hd_dump; }
+void hd_set_vram(const uint16_t *) {}
+void hd_invalidate(int x, int y, int w, int h) { g_nb.hd_notes.push_back({0, x, y, w, h}); }
+void hd_track_upload(int x, int y, int w, int h) { g_nb.hd_notes.push_back({1, x, y, w, h}); }
+void hd_begin_upload(int x, int y, int w, int h) { g_nb.hd_notes.push_back({2, x, y, w, h}); }
+void hd_begin_copy(int sx, int sy, int dx, int dy, int w, int h) {
   g_nb.hd_notes.push_back({3, dx, dy, w, h, sx, sy});
 }
-void gpu_hd_textures_end_copy(void) { g_nb.hd_notes.push_back({4}); }
-void gpu_hd_textures_observe_draw(uint32_t texpage, int clut_x, int clut_y, const int uv[4],
-                                  uint32_t, int) {
+void hd_end_copy(void) { g_nb.hd_notes.push_back({4}); }
+void hd_observe_draw(uint32_t texpage, int clut_x, int clut_y, const int uv[4], uint32_t, int) {
   g_nb.hd_notes.push_back({5, (int)texpage, clut_x, clut_y, uv[0], uv[1], uv[2], uv[3]});
 }
+}  // namespace
+
+extern "C" {
 // ---- precision geometry ----
 int gte_precision_load_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
 void gte_fg_source_set(int) {}
@@ -62,13 +75,29 @@ int gte_fg_source_lookup(uint32_t, GTEFgSource *) { return 0; }
 int gte_geometry_correction_enabled(void) { return g_nb.geometry_correction; }
 int pgxp_probe_precise_vertex(uint32_t, uint32_t, int32_t, int32_t) { return g_nb.probe_answer; }
 void pgxp_note_rect_bypass(int flag) { g_nb.rect_bypass_notes.push_back(flag); }
-// ---- mod texture banks ----
-uint16_t mod_texture_packet_bank(uint32_t, const uint32_t *, uint32_t) { return g_nb.texture_bank; }
-int mod_texture_packet_precision(uint32_t, float *, float *) { return 0; }
 }
 
 void GpuTest::SetUp() {
   g_nb.clear();
+  PsxSessionHooks session{};
+  session.netplay_active = netplay_active;
+  psx_session_register(&session);
+  psx_host_register(&kHost);
+  GpuServices services{};
+  services.vk_backend = recorder_backend_get;
+  services.hd_active = hd_active;
+  services.hd_dump_enabled = hd_dump_enabled;
+  services.hd_set_vram = hd_set_vram;
+  services.hd_invalidate = hd_invalidate;
+  services.hd_track_upload = hd_track_upload;
+  services.hd_begin_upload = hd_begin_upload;
+  services.hd_begin_copy = hd_begin_copy;
+  services.hd_end_copy = hd_end_copy;
+  services.hd_observe_draw = hd_observe_draw;
+  services.packet_bank = packet_bank;
+  services.packet_precision = packet_precision;
+  gpu_services_reset();
+  gpu_services_register(&services);
   psx_switch_cache_reset();
   gpu_ws_configure(4, 3, 0, 0, 0);
   gpu_ws_census_set(0);

@@ -84,7 +84,7 @@ const GpuRenderBackend kRecorder = {
     nullptr, nullptr, nullptr, r_upload_open, nullptr};
 }  // namespace
 
-extern "C" const GpuRenderBackend *vk_backend_get(void) { return g_recorder_available ? &kRecorder : nullptr; }
+const GpuRenderBackend *recorder_backend_get(void) { return g_recorder_available ? &kRecorder : nullptr; }
 
 std::vector<RecordedCall> calls_of(const std::string &slot) {
   std::vector<RecordedCall> out;

@@ -14,6 +14,8 @@ struct RecordedCall {
 
 extern std::vector<RecordedCall> g_calls;
 extern bool g_recorder_available;
+// The Vulkan slot of the GPU's services while the recorder stands in for it.
+const struct GpuRenderBackend *recorder_backend_get(void);
 
 // Calls of one slot, in order.
 std::vector<RecordedCall> calls_of(const std::string &slot);

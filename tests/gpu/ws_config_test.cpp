@@ -1,6 +1,6 @@
 // Widescreen configuration: ratios, margins, the reveal and the displayed
 // width, guards, gates and projection activity.
-#include "frontend/host_services.h"
+#include "runtime/include/psx_host.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/ws_state.h"
 #include "tests/gpu/gpu_fixture.h"
@@ -91,17 +91,18 @@ TEST_F(WsConfig, DisplayWidthDefaultsTo320) {
 }
 
 TEST_F(WsConfig, ProjectionActivityStamps) {
-  const uint64_t saved = s_frame_count;
-  s_frame_count = 5000;
+  uint64_t &frames = *psx_host_frame_counter();
+  const uint64_t saved = frames;
+  frames = 5000;
   psx_ws_note_gte_project(48);
-  s_frame_count = 5001;
+  frames = 5001;
   psx_ws_note_gte_project(30);
   psx_ws_note_gte_project(30);
   EXPECT_EQ(ws_sust_world3d_stamp, 5001);
   EXPECT_EQ(ws_gte_prev_verts, 48);
-  s_frame_count = 5003;
+  frames = 5003;
   psx_ws_note_gte_project(1);
   EXPECT_EQ(ws_gte_prev_verts, 0);  // not consecutive
-  s_frame_count = saved;
+  frames = saved;
 }
 }  // namespace

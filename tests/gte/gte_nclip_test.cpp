@@ -101,7 +101,7 @@ TEST_F(NclipTest, PreciseSignReplacesTheNativeOneForThisNclipOnly) {
   precise(1, 10 << 16, 0x8000);  // half a pixel down
   precise(2, 20 << 16, 0);
   g_debug_last_store_pc = 0x80015550;
-  s_frame_count = 77;
+  *psx_host_frame_counter() = 77;
   run(NCLIP);
   EXPECT_EQ(mac(0), 0);
   // D = (x1 - x0)(y2 - y0) - (y1 - y0)(x2 - x0) = -(0x8000)(20 << 16) < 0.
@@ -131,7 +131,7 @@ TEST_F(NclipTest, PreciseSignReplacesTheNativeOneForThisNclipOnly) {
   EXPECT_EQ(gte_nclip_site_stats(site, 2), 0);
   EXPECT_EQ(gte_nclip_func_stats(func, 2), 0);
   g_debug_last_store_pc = 0;
-  s_frame_count = 0;
+  *psx_host_frame_counter() = 0;
 }
 
 TEST_F(NclipTest, MissingPreciseVertexCountsAFallback) {

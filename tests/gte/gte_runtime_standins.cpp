@@ -1,5 +1,5 @@
 // tests/gte/gte_runtime_standins.cpp — what the execution core and the GTE
-// need of the GPU and of netplay, quiet, for the test against the real core.
+// need of the GPU, quiet, for the test against the real core.
 #include <cstdint>
 
 extern "C" {
@@ -9,8 +9,9 @@ uint32_t gpu_read_gpustat(void) { return 0x1C000000u; }
 uint32_t gpu_read_gpuread(void) { return 0; }
 void gpu_set_gp0_source(uint32_t) {}
 void gpu_vblank_tick(void) {}
+void gpu_vblank_flush_present(void) {}
+void gpu_vblank_clear_deferred_present(void) {}
 void psx_ws_note_gte_project(uint32_t) {}
 int gpu_ws_precise_nclip_enabled(void) { return 0; }
-int32_t psx_netplay_active(void) { return 0; }
 int gpu_ws_present_native_43(void) { return 0; }
 }

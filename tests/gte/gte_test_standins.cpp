@@ -10,8 +10,18 @@ namespace gte_test {
 
 Standins g_standins;
 
+namespace {
+uint64_t frames = 0;
+const PsxHostServices kHost = {&frames};
+int32_t netplay_active(void) { return g_standins.netplay; }
+}  // namespace
+
 void reset_standins() {
   g_standins = Standins{};
+  PsxSessionHooks session{};
+  session.netplay_active = netplay_active;
+  psx_session_register(&session);
+  psx_host_register(&kHost);
 }
 
 }  // namespace gte_test
@@ -22,7 +32,6 @@ extern "C" {
 
 uint32_t g_debug_last_store_pc = 0;
 uint32_t g_psx_last_fn_entry = 0;
-uint64_t s_frame_count = 0;
 int (*g_psx_projection_command)(CPUState *, uint32_t, bool) = nullptr;
 
 void psx_gte_set(CPUState *, uint32_t latency) {
@@ -42,7 +51,6 @@ uint32_t psx_gte_cmd_latency(uint32_t cmd) {
 
 void psx_ws_note_gte_project(uint32_t vertices) { g_standins.projected_vertices += vertices; }
 int gpu_ws_precise_nclip_enabled(void) { return g_standins.precise_nclip; }
-int psx_netplay_active(void) { return g_standins.netplay; }
 
 }  // extern "C"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "diag/counters.h"
-#include "mods/mod_runtime.h"
+#include "runtime/include/psx_mod_runtime.h"
 
 namespace {
 

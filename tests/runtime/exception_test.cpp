@@ -2,7 +2,7 @@
 // register restore, cool-downs, nesting and thread switches.
 #include <unistd.h>
 
-#include "dyncode/dirty_ram_interp.h"
+#include "runtime/include/psx_dirty_ram.h"
 #include "runtime/interrupts_links.h"
 #include "tests/runtime/core2_fixture.h"
 

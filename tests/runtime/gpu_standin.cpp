@@ -14,6 +14,8 @@ uint32_t gpu_read_gpustat(void) { return 0x1C000000u; }
 uint32_t gpu_read_gpuread(void) { return 0x12345678u; }
 void gpu_set_gp0_source(uint32_t guest_addr) { g_gpu_calls.gp0_source = guest_addr; }
 void gpu_vblank_tick(void) { g_gpu_calls.vblank_cycles.push_back(psx_cycle_count); }
+void gpu_vblank_flush_present(void) {}
+void gpu_vblank_clear_deferred_present(void) {}
 
 void gpu_set_gp0_linked_list_node(uint32_t node_addr, int empty) {
   g_gpu_list_calls.node_marks.push_back({node_addr, empty});

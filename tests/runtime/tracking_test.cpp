@@ -2,7 +2,7 @@
 // kernel verification with patch ranges.
 #include <cstring>
 
-#include "dyncode/overlay_loader.h"
+#include "runtime/include/psx_overlay_loader.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace {

@@ -97,6 +97,8 @@ STANDIN uint32_t gpu_read_gpustat(void) { return 0x1C000000u; }
 STANDIN uint32_t gpu_read_gpuread(void) { return 0; }
 STANDIN void gpu_set_gp0_source(uint32_t guest_addr) { (void)guest_addr; }
 STANDIN void gpu_vblank_tick(void) {}
+STANDIN void gpu_vblank_flush_present(void) {}
+STANDIN void gpu_vblank_clear_deferred_present(void) {}
 
 /* Neighbours of the GTE: the widescreen engine and netplay. */
 STANDIN void psx_ws_note_gte_project(uint32_t vertex_count) { (void)vertex_count; }

@@ -1,8 +1,8 @@
-/* dyncode/overlay_capture.h — capture of guest code loaded at run time, as
+/* runtime/include/psx_overlay_capture.h — capture of guest code loaded at run time, as
  * the DMA controller sees it. Capture is not built yet: both calls do
  * nothing. */
-#ifndef QV_DYNCODE_OVERLAY_CAPTURE_H
-#define QV_DYNCODE_OVERLAY_CAPTURE_H
+#ifndef PSX_OVERLAY_CAPTURE_H
+#define PSX_OVERLAY_CAPTURE_H
 
 #include <stdint.h>
 

@@ -1,8 +1,8 @@
-/* dyncode/data_shards.h — data-shard recording, as the bus sees it.
+/* runtime/include/psx_data_shards.h — data-shard recording, as the bus sees it.
  * Recording is not built yet: g_ds_recording stays 0 and the notes do
  * nothing. */
-#ifndef QV_DYNCODE_DATA_SHARDS_H
-#define QV_DYNCODE_DATA_SHARDS_H
+#ifndef PSX_DATA_SHARDS_H
+#define PSX_DATA_SHARDS_H
 
 #include <stdint.h>
 

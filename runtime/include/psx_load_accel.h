@@ -1,9 +1,9 @@
-/* dyncode/load_accel.h — load acceleration: the vsync-query routine answered
+/* runtime/include/psx_load_accel.h — load acceleration: the vsync-query routine answered
  * natively. Not built yet: the compiled function always runs. */
-#ifndef QV_DYNCODE_LOAD_ACCEL_H
-#define QV_DYNCODE_LOAD_ACCEL_H
+#ifndef PSX_LOAD_ACCEL_H
+#define PSX_LOAD_ACCEL_H
 
-#include "runtime/include/psx_cpu_state.h"
+#include "psx_cpu_state.h"
 
 #ifdef __cplusplus
 extern "C" {

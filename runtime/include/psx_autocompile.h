@@ -1,7 +1,7 @@
-/* dyncode/autocompile.h — the external C compiler for run-time loaded code.
+/* runtime/include/psx_autocompile.h — the external C compiler for run-time loaded code.
  * Not built yet: no toolchain is ever available. */
-#ifndef QV_DYNCODE_AUTOCOMPILE_H
-#define QV_DYNCODE_AUTOCOMPILE_H
+#ifndef PSX_AUTOCOMPILE_H
+#define PSX_AUTOCOMPILE_H
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,71 @@
+/* runtime/include/psx_dirty_ram.h — dispatch of guest code that the translated
+ * tables do not serve, the MIPS interpreter, precise interrupt slicing and
+ * the load/store shadow, as the console core sees them.
+ *
+ * The run-time code layer is not built yet: game text runs only while it is
+ * unchanged, nothing is interpreted, slicing is off and no load/store trace
+ * is recorded. The state the exception entry
+ * saves and restores exists with its idle values.
+ *
+ * The flags and bitmaps are the execution core's (runtime/run_flags.cpp):
+ * the core and translated code read them on hot paths; dyncode/ sets them.
+ * The functions are dyncode/'s. */
+#ifndef PSX_DIRTY_RAM_H
+#define PSX_DIRTY_RAM_H
+
+#include "psx_cpu_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Execution bitmaps over the 8 MiB physical RAM space: one bit per 4 KiB
+ * page, and one bit per instruction word (a row of 1,024 bits per page);
+ * the dispatch-segment bitmap holds three such planes (KUSEG, KSEG0, KSEG1).
+ * The bus clears a page's bits when a store hits an executed page. */
+#define PSX_DIRTY_RAM_PAGES 2048u
+#define PSX_DIRTY_RAM_PAGE_WORDS (PSX_DIRTY_RAM_PAGES / 32u)       /* 64 */
+#define PSX_DIRTY_RAM_PC_WORDS (PSX_DIRTY_RAM_PAGES * 1024u / 32u) /* 65,536 */
+extern uint32_t g_dirty_ram_exec_page_bitmap[PSX_DIRTY_RAM_PAGE_WORDS];
+extern uint32_t g_dirty_ram_exec_pc_bitmap[PSX_DIRTY_RAM_PC_WORDS];
+extern uint32_t g_dirty_ram_dispatch_pc_bitmap[PSX_DIRTY_RAM_PC_WORDS];
+extern uint32_t g_dirty_ram_dispatch_seg_bitmap[3 * PSX_DIRTY_RAM_PC_WORDS];
+
+extern uint32_t g_dirty_safe_resume_pc;  /* interpreter's safe resume pc; 0 none */
+extern int g_cosim_dirty_pump_site;      /* check site running an interrupt check; 0 none */
+extern uint32_t g_dirty_interp_active;   /* 1 while interpreted code runs */
+extern uint32_t g_precise_mode;          /* 1 while a precise slice runs */
+extern int g_idle_note_suppress;         /* idle-loop notes suppressed while non-zero */
+extern int g_call_unit_depth;            /* nested call-unit depth */
+extern uint32_t g_psx_precise_slice;     /* precise-interrupt slicing enabled */
+
+/* Load/store recording: mode 1 record, 2 replay; while either is set timed
+ * loads take the slow path. The interrupt check raises the suppression count
+ * on entry and lowers it on exit. */
+extern int g_ls_mode;
+extern int g_ls_replay_active;
+extern int g_ls_suppress_record;
+
+/* Runs guest code the BIOS table does not serve: unchanged game text by its
+ * compiled code (psx_dispatch_game_compiled). Non-zero when it ran the
+ * address, 0 when the dispatcher must try its table. Stops the program when
+ * the dispatch loop nests deeper than PSX_RECURSION_LIMIT (default 256, at
+ * least 32). */
+int dirty_ram_dispatch(CPUState *cpu, uint32_t addr, uint32_t return_addr);
+void dirty_ram_irq_ambient_resync_after_restore(void);
+void dirty_ram_ld_delay_discard(void);
+
+/* Block-start hook while g_psx_precise_slice is set: non-zero when the block
+ * was executed by slicing and the translated block must be skipped. */
+int psx_slice_block_impl(CPUState *cpu, uint32_t block_addr, uint32_t insn_count, uint32_t force);
+
+/* Load/store trace hooks (identity outside record and replay modes). */
+uint32_t ls_read_hook(uint32_t addr, int width, uint32_t value);
+void ls_write_hook(uint32_t addr, int width, uint32_t value);
+void ls_note_exception_entry(void);
+void ls_shadow_record_unreplayable(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
