@@ -9,7 +9,7 @@
 
 #include "diag/crash_trace.h"
 
-__attribute__((weak)) const char *volatile g_psx_fatal_reason = nullptr;
+const char *volatile g_psx_fatal_reason = nullptr;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "diag/crash_trace.h"
 
-__attribute__((weak)) int g_exec_phase;
+int g_exec_phase = 0;
 
 extern "C" uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
 extern "C" uint32_t crash_trace_dispatch_ring_get(uint32_t) { return 0; }

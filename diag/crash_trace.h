@@ -2,7 +2,7 @@
  *
  * The report writer is not built yet: dumping writes nothing, the dispatch
  * trace is empty and unknown dispatches are not kept. g_exec_phase exists
- * (defined weakly, so the console core may own it instead). */
+ * (diagnostics own it; the console core sets it). */
 #ifndef QV_DIAG_CRASH_TRACE_H
 #define QV_DIAG_CRASH_TRACE_H
 

@@ -1,7 +1,7 @@
 #include "diag/debug_server.h"
 
-__attribute__((weak)) CPUState *debug_cpu_ptr;
-__attribute__((weak)) int g_ram_read_watch_active;
+CPUState *debug_cpu_ptr = nullptr;
+int g_ram_read_watch_active = 0;
 
 extern "C" void debug_server_set_cpu(CPUState *cpu) { debug_cpu_ptr = cpu; }
 extern "C" void debug_server_poll(void) {}

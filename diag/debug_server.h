@@ -4,7 +4,7 @@
  * Nothing starts the debug server in this build: polling does nothing and
  * the trace and log hooks are empty. debug_server_set_cpu still records the
  * running CPUState in debug_cpu_ptr, which the bus's GP0 source rule reads.
- * Globals are defined weakly, so the console core may own them instead. */
+ * The globals are the debug server's own. */
 #ifndef QV_DIAG_DEBUG_SERVER_H
 #define QV_DIAG_DEBUG_SERVER_H
 

@@ -1,6 +1,6 @@
 #include "diag/fntrace.h"
 
-__attribute__((weak)) uint32_t g_debug_current_func_addr;
+uint32_t g_debug_current_func_addr = 0;
 
 // Owned by the dispatcher; referenced weakly so diagnostics link without it.
 extern "C" void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t pc) __attribute__((weak));

@@ -141,7 +141,7 @@ void gpu_vblank_tick(void) {
 
   if (!p.vblank_callback) return;
   if (!g_psx_session.netplay_active()) {
-    p.vblank_callback();  // may leave by a long jump when a savestate loads
+    p.vblank_callback();  // may leave by an escape (a C++ exception) when a savestate loads
     return;
   }
   if (p.s_present_pending <= 0) p.s_present_pending = 1;

@@ -23,9 +23,9 @@ int g_psx_cyc_bb_defer = 0;
 uint32_t *g_psx_cyc_local_acc = nullptr;
 uint32_t g_psx_last_fn_entry = 0;
 uint32_t g_debug_last_store_pc = 0;
-// The precision shadow's switch (its hooks do nothing while it is 0). Weak:
-// a shadow that keeps state defines the switch itself.
-__attribute__((weak)) int g_pgxp_active = 0;
+// The precision shadow's switch (its hooks do nothing while it is 0); a
+// shadow that keeps state sets it.
+int g_pgxp_active = 0;
 
 // The clock and the deadline.
 uint64_t psx_cycle_count = 0;

@@ -13,8 +13,9 @@
 // at the call. A call whose callee returns elsewhere is abandoned and
 // unwound level by level to the outermost loop (g_psx_call_bail).
 //
-// Frames of this loop hold no object with a destructor: escapes
-// (psx_escape.h) leave through them at any time.
+// Escapes (C++ exceptions, runtime/include/psx_escape.h) leave through the
+// frames of this loop at any time: the loop keeps no state in them that the
+// catcher's reset list does not cover, and catches none of them.
 #include <cstddef>
 
 #include "runtime/include/psx_load_accel.h"
@@ -34,7 +35,6 @@ int g_psx_dispatch_depth = 0;
 int g_psx_call_bail = 0;
 uint64_t g_psx_bail_first = 0, g_psx_bail_flattened = 0, g_psx_bail_resolved = 0;
 uint64_t g_dispatch_static_hits = 0;
-uint32_t g_debug_current_func_addr = 0;
 PsxDispatchHook g_psx_bios_hle_hook = nullptr;
 PsxDispatchHook g_psx_func_override_hook = nullptr;
 int g_psx_cps_mode = 0;

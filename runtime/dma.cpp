@@ -6,9 +6,12 @@
 // has them, paid by a cycle credit. The GPU linked list is walked by
 // gpu_linked_list.cpp.
 //
-// No object with a destructor lives in these frames: guest execution may be
-// abandoned by an escape from inside a device callback (a vertical blank
-// serviced while the CPU is held runs the host frame).
+// Guest execution may be abandoned by an escape from inside a device
+// callback (a vertical blank serviced while the CPU is held runs the host
+// frame). Escapes are C++ exceptions (runtime/include/psx_escape.h), so
+// objects with destructors here are unwound; what matters is that state
+// this module changes before such a callback is consistent when the callback
+// never returns, and that nothing here catches an escape without rethrowing.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>

@@ -8,7 +8,8 @@
 // guest time runs the walk through the device scheduler; the scheduler
 // advances the walker like any other device when the CPU is not held.
 //
-// No object with a destructor lives in these frames (see dma.cpp).
+// An escape may leave these frames from a device callback: escapes are C++
+// exceptions (runtime/include/psx_escape.h), see dma.cpp for what that asks.
 #include <cstring>
 
 #include "diag/event_ring.h"

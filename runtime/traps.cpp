@@ -26,7 +26,7 @@
 #include "runtime/neighbours.h"
 
 extern "C" {
-__attribute__((weak)) int g_pc0_reason = 0;
+int g_pc0_reason = 0;
 uint64_t g_sentinel_reach_traps = 0;
 uint32_t g_sentinel_reach_async = 0;
 uint64_t g_async_rfe_fire_count = 0;
