@@ -56,8 +56,6 @@ ThreadState s;
 inline uint32_t rd(CPUState *cpu, uint32_t addr) { return cpu->read_word(addr); }
 inline void wr(CPUState *cpu, uint32_t addr, uint32_t v) { cpu->write_word(addr, v); }
 
-inline uint32_t sr_pushed(uint32_t sr) { return (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu); }
-inline uint32_t sr_popped(uint32_t sr) { return (sr & ~0x3Fu) | ((sr >> 2) & 0x0Fu); }
 
 [[noreturn]] void sentinel_stop(uint32_t tcb, const char *site) {
   char msg[160];
@@ -116,13 +114,12 @@ int no_switch(CPUState *cpu) {
     cpu->hi = rd(cpu, tcb + PSX_TCB_HI);
     cpu->lo = rd(cpu, tcb + PSX_TCB_LO);
     cpu->pc = rd(cpu, tcb + PSX_TCB_EPC);
-    cpu->cop0[PSX_COP0_SR] = sr_popped(rd(cpu, tcb + PSX_TCB_SR));
+    cpu->cop0[PSX_COP0_SR] = psx_sr_unwind(rd(cpu, tcb + PSX_TCB_SR));
     g_exc_escape_reason = PSX_EXC_ESCAPE_RESTORE;
     g_rfe_escape_pending = 0;
     psx_exception_longjmp();
   }
-  const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-  cpu->cop0[PSX_COP0_SR] = (sr & ~0x0Fu) | ((sr >> 2) & 0x0Fu);
+  cpu->cop0[PSX_COP0_SR] = psx_sr_rfe(cpu->cop0[PSX_COP0_SR]);
   cpu->pc = cpu->cop0[PSX_COP0_EPC];
   return 1;
 }
@@ -224,7 +221,7 @@ void psx_save_context_to_tcb(CPUState *cpu, uint32_t tcb, uint32_t resume_pc) {
   wr(cpu, tcb + PSX_TCB_HI, cpu->hi);
   wr(cpu, tcb + PSX_TCB_LO, cpu->lo);
   const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-  wr(cpu, tcb + PSX_TCB_SR, sr_pushed(sr));
+  wr(cpu, tcb + PSX_TCB_SR, psx_sr_push(sr));
   wr(cpu, tcb + PSX_TCB_CAUSE, cpu->cop0[PSX_COP0_CAUSE]);
   ring_note(0, cpu, tcb, resume_pc, sr);
   debug_server_log_thread_event(kThreadEventSave, cpu, tcb, tcb, resume_pc);
@@ -235,7 +232,7 @@ uint32_t psx_restore_context_from_tcb(CPUState *cpu, uint32_t tcb) {
     if (n != kRegK0) cpu->gpr[n] = rd(cpu, tcb + PSX_TCB_REGS + 4 * n);
   cpu->hi = rd(cpu, tcb + PSX_TCB_HI);
   cpu->lo = rd(cpu, tcb + PSX_TCB_LO);
-  cpu->cop0[PSX_COP0_SR] = sr_popped(rd(cpu, tcb + PSX_TCB_SR));
+  cpu->cop0[PSX_COP0_SR] = psx_sr_unwind(rd(cpu, tcb + PSX_TCB_SR));
   cpu->cop0[PSX_COP0_CAUSE] = rd(cpu, tcb + PSX_TCB_CAUSE);
   psx_irq_refresh_cause_ip2();
   const uint32_t pc = rd(cpu, tcb + PSX_TCB_EPC);

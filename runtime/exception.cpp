@@ -290,7 +290,7 @@ void exception_deliver(CPUState *cpu) {
 
   // 4. SR: push the interrupt-enable / kernel-user stack.
   const uint32_t sr_entry = cpu->cop0[PSX_COP0_SR];
-  cpu->cop0[PSX_COP0_SR] = (sr_entry & ~0x3Fu) | ((sr_entry << 2) & 0x3Cu);
+  cpu->cop0[PSX_COP0_SR] = psx_sr_push(sr_entry);
 
   // 5. EPC: the resume pc when it can be dispatched, else the sentinel.
   uint32_t epc = 0;
@@ -384,8 +384,7 @@ void exception_deliver(CPUState *cpu) {
   g_rfe_escape_pending = 0;
   // A handler that never executed RFE leaves IEc clear: pop as RFE would.
   if (!(cpu->cop0[PSX_COP0_SR] & kSrIec)) {
-    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-    cpu->cop0[PSX_COP0_SR] = (sr & ~0x3Fu) | ((sr >> 2) & 0x0Fu);
+    cpu->cop0[PSX_COP0_SR] = psx_sr_unwind(cpu->cop0[PSX_COP0_SR]);
   }
   exc.in_exception = n.in_exception;
   if (exc.nest_depth > 0) --exc.nest_depth;

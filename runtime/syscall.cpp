@@ -122,14 +122,12 @@ int syscall_exception(CPUState *cpu) {
   }
   cpu->cop0[PSX_COP0_EPC] = cpu->pc;
   cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & ~kCauseExcCode) | (kExcSyscall << 2);
-  const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-  cpu->cop0[PSX_COP0_SR] = (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu);
+  cpu->cop0[PSX_COP0_SR] = psx_sr_push(cpu->cop0[PSX_COP0_SR]);
   const uint32_t handler = (cpu->cop0[PSX_COP0_SR] & kSrBev) ? 0xBFC00180u : 0x80000080u;
   if (!run_handler_nested(cpu, handler)) {
     // The handler's dispatch ended without RFE: leave the mode stack as an
     // RFE would have.
-    const uint32_t now = cpu->cop0[PSX_COP0_SR];
-    cpu->cop0[PSX_COP0_SR] = (now & ~0x3Fu) | ((now >> 2) & 0x0Fu);
+    cpu->cop0[PSX_COP0_SR] = psx_sr_unwind(cpu->cop0[PSX_COP0_SR]);
   }
   return 1;
 }

@@ -19,6 +19,22 @@ extern "C" {
 #define PSX_COP0_EPC 14
 #define PSX_NO_REG 32 /* load-latency slot and pending-load value of "no register" */
 
+/* The status register's mode stack, bits 0-5: three (KU, IE) pairs, current,
+ * previous and old. One rule each, two pop masks:
+ * - psx_sr_push: exception entry. The stack moves up one pair (the old pair
+ *   is lost) and the current pair becomes kernel mode, interrupts off.
+ * - psx_sr_rfe: RFE as the CPU executes it (translated RFE, the BIOS's
+ *   return from exception). Previous to current, old to previous; the old
+ *   pair keeps its value, as on the R3000A.
+ * - psx_sr_unwind: the core closing a push it made itself when no RFE ran
+ *   (a nested handler that ended without one, a thread resumed from the SR
+ *   its TCB saved at entry). Pops like RFE but clears the old pair: the push
+ *   lost what it held, and a cleared pair is the state the entry's
+ *   kernel-mode, interrupts-off pair goes back to. */
+static inline uint32_t psx_sr_push(uint32_t sr) { return (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu); }
+static inline uint32_t psx_sr_rfe(uint32_t sr) { return (sr & ~0x0Fu) | ((sr >> 2) & 0x0Fu); }
+static inline uint32_t psx_sr_unwind(uint32_t sr) { return (sr & ~0x3Fu) | ((sr >> 2) & 0x0Fu); }
+
 typedef struct CPUState {
   uint32_t gpr[32];       /* r0..r31; translated code never writes r0 */
   uint32_t pc;            /* entry: resume address or 0; return: next address to dispatch */
