@@ -3,15 +3,12 @@
 
 namespace {
 uint64_t no_host_frames = 0;
-uint64_t *frames = &no_host_frames;
 }  // namespace
 
 extern "C" {
+uint64_t *g_psx_host_frames = &no_host_frames;
+
 void psx_host_register(const PsxHostServices *services) {
-  frames = services && services->frame_count ? services->frame_count : &no_host_frames;
+  g_psx_host_frames = services && services->frame_count ? services->frame_count : &no_host_frames;
 }
-
-uint64_t *psx_host_frame_counter(void) { return frames; }
-
-uint32_t psx_host_frame32(void) { return static_cast<uint32_t>(*frames); }
 }

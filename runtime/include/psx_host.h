@@ -23,11 +23,13 @@ typedef struct PsxHostServices {
  * the core's own counter. */
 void psx_host_register(const PsxHostServices *services);
 
-/* The registered frame counter (never null). */
-uint64_t *psx_host_frame_counter(void);
+/* The registered frame counter (never null); read inline, as the GTE's NCLIP
+ * path stamps with it. */
+extern uint64_t *g_psx_host_frames;
+static inline uint64_t *psx_host_frame_counter(void) { return g_psx_host_frames; }
 
 /* The frame count, truncated to the 32 bits the diagnostics records keep. */
-uint32_t psx_host_frame32(void);
+static inline uint32_t psx_host_frame32(void) { return (uint32_t)*g_psx_host_frames; }
 
 #ifdef __cplusplus
 }
