@@ -60,29 +60,6 @@ std::string upper(std::string s) {
   return s;
 }
 
-// mm:ss:ff into frames; -1 when malformed.
-int32_t parse_msf(const std::string &t) {
-  int m = 0, s = 0, f = 0;
-  char a = 0, b = 0;
-  std::istringstream in(t);
-  if (!(in >> m >> a >> s >> b >> f) || a != ':' || b != ':') return -1;
-  return (m * 60 + s) * 75 + f;
-}
-
-// Reads a cue token: a double-quoted text or a run of non-blanks.
-std::string next_token(std::istringstream &in) {
-  in >> std::ws;
-  if (in.peek() == '"') {
-    in.get();
-    std::string t;
-    std::getline(in, t, '"');
-    return t;
-  }
-  std::string t;
-  in >> t;
-  return t;
-}
-
 bool usable_sheet_names(const CueSheet &sheet, const fs::path &file) {
   if (!sheet.usable()) return false;
   for (const auto &f : sheet.files)
@@ -160,17 +137,17 @@ Toc mount_toc(const fs::path &mount) {
     for (size_t i = 0; i < sheet.files.size(); ++i) {
       uint32_t bytes = kRawSectorBytes;
       for (const auto &t : sheet.tracks)
-        if (t.file_index == static_cast<int>(i)) {
-          bytes = t.sector_bytes;
+        if (t.file_index == i) {
+          bytes = t.sector_size == kCookedSectorBytes ? kCookedSectorBytes : kRawSectorBytes;
           break;
         }
       base[i] = total;
       total += static_cast<uint32_t>(file_size_or_zero(sheet.files[i].path) / bytes);
     }
     for (const auto &t : sheet.tracks) {
-      uint32_t b = base[static_cast<size_t>(t.file_index)];
-      uint32_t start = b + static_cast<uint32_t>(t.index1);
-      toc.entries.push_back({t.audio, start, t.index0 >= 0 ? b + static_cast<uint32_t>(t.index0) : start});
+      uint32_t b = t.file_index < base.size() ? base[t.file_index] : 0;
+      uint32_t start = b + t.index01;
+      toc.entries.push_back({t.audio, start, t.has_index00 ? b + t.index00 : start});
     }
     toc.tracks = static_cast<int32_t>(sheet.tracks.size());
     toc.sectors = total;
@@ -244,66 +221,6 @@ bool serial_matches_rule(const std::vector<uint8_t> &buf, const std::string &exp
 
 }  // namespace
 
-bool path_has_extension_ci(const fs::path &p, const char *ext) {
-  std::string e = p.extension().string();
-  return e.size() == std::strlen(ext) && upper(e) == upper(ext);
-}
-
-bool CueSheet::usable() const {
-  if (!opened || files.empty()) return false;
-  for (const auto &f : files)
-    if (!f.binary || !f.exists) return false;
-  return true;
-}
-
-bool CueSheet::has_non_binary_file() const {
-  for (const auto &f : files)
-    if (!f.binary) return true;
-  return false;
-}
-
-size_t CueSheet::data_file_index() const {
-  for (const auto &t : tracks)
-    if (!t.audio) return static_cast<size_t>(t.file_index);
-  return 0;
-}
-
-CueSheet parse_cue_sheet(const fs::path &cue) {
-  CueSheet sheet;
-  std::ifstream f(cue);
-  if (!f) return sheet;
-  sheet.opened = true;
-  std::string line;
-  while (std::getline(f, line)) {
-    std::istringstream in(line);
-    std::string cmd = upper(next_token(in));
-    if (cmd == "FILE") {
-      CueFileRef ref;
-      ref.name = next_token(in);
-      ref.binary = upper(next_token(in)) == "BINARY";
-      ref.path = cue.parent_path() / ref.name;
-      ref.exists = exists_ec(ref.path);
-      sheet.files.push_back(std::move(ref));
-    } else if (cmd == "TRACK" && !sheet.files.empty()) {
-      CueTrack t;
-      t.number = std::atoi(next_token(in).c_str());
-      std::string mode = upper(next_token(in));
-      t.audio = mode == "AUDIO";
-      t.sector_bytes = mode.size() > 5 && mode.compare(mode.size() - 5, 5, "/2048") == 0 ? kCookedSectorBytes
-                                                                                        : kRawSectorBytes;
-      t.file_index = static_cast<int>(sheet.files.size() - 1);
-      sheet.tracks.push_back(t);
-    } else if (cmd == "INDEX" && !sheet.tracks.empty()) {
-      int n = std::atoi(next_token(in).c_str());
-      int32_t frames = parse_msf(next_token(in));
-      if (frames < 0) continue;
-      if (n == 0) sheet.tracks.back().index0 = frames;
-      if (n == 1) sheet.tracks.back().index1 = frames;
-    }
-  }
-  return sheet;
-}
-
 DiscPathResolution resolve_disc_path(const fs::path &chosen) {
   DiscPathResolution r;
   r.requested = absolute_or_self(chosen);
@@ -330,7 +247,7 @@ DiscPathResolution resolve_disc_path(const fs::path &chosen) {
                  quoted(name_of(r.mount_path)) + ". CD audio tracks described by the cue will not be available.";
       return r;
     }
-    if (!sheet.opened) {
+    if (!sheet.ok) {
       r.notice = "The cue sheet " + quoted(req_name) + " could not be read.";
     } else if (sheet.has_non_binary_file()) {
       r.notice = "The cue sheet " + quoted(req_name) +

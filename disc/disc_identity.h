@@ -16,41 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "disc/cue_sheet.h"
+
 namespace QuorvalenV4 {
-
-// One FILE entry of a cue sheet.
-struct CueFileRef {
-  std::string name;            // as written in the sheet
-  std::filesystem::path path;  // resolved against the sheet's folder
-  bool binary = false;         // type BINARY
-  bool exists = false;
-};
-
-struct CueTrack {
-  int number = 0;
-  bool audio = false;
-  int file_index = 0;     // FILE entry the track lies in
-  int32_t index0 = -1;    // INDEX 00 in frames from the file's start, -1 none
-  int32_t index1 = 0;     // INDEX 01 in frames from the file's start
-  uint32_t sector_bytes = 2352;
-};
-
-struct CueSheet {
-  bool opened = false;
-  std::vector<CueFileRef> files;
-  std::vector<CueTrack> tracks;
-
-  // Every FILE is BINARY and exists, and there is at least one.
-  bool usable() const;
-  bool has_non_binary_file() const;
-  // The FILE of the first data track (0 when every track is audio).
-  size_t data_file_index() const;
-};
-
-CueSheet parse_cue_sheet(const std::filesystem::path &cue);
-
-// Extension test without regard to case; ext includes the dot.
-bool path_has_extension_ci(const std::filesystem::path &p, const char *ext);
 
 struct DiscPathResolution {
   std::filesystem::path requested;   // the chosen path, made absolute

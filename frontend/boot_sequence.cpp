@@ -38,6 +38,7 @@
 #include "input/input_session.h"
 #include "launcher/launcher_warning.h"
 #include "launcher/menu_services.h"
+#include "mods/mod_disc_content.h"
 #include "mods/mod_services.h"
 #include "mods/mod_session.h"
 #include "plugins/text_xlate.h"
@@ -120,6 +121,8 @@ void disc_tray_host_hook(void *context, int disc, const char *path) {
 
 bool commit_mod_plan(const fs::path &disc, bool netplay) {
   QuorvalenV4::HostLaunchTimingScope span(kLaunchRuntimeCommit);
+  // The disc reader serves the committed plan's disc content from here on.
+  mod_runtime_install_disc_hooks();
   std::string error;
   if (!netplay) {
     const bool ok = QuorvalenV4::mod_runtime_commit(disc, &error, true);

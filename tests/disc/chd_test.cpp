@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "disc/chd_file.h"
+#include "disc/iso_reader.h"
+#include "tests/disc/chd_test_writer.h"
+#include "tests/disc/disc_fixture.h"
+
+namespace fs = std::filesystem;
+using disc_test::Bytes;
+using disc_test::ChdTrack;
+using disc_test::TempDir;
+using PS1::ISOReader;
+
+namespace {
+
+// The test disc: track 1 holds the ISO volume in Mode 2 Form 1 sectors
+// (42, so track 2 starts on a padded frame boundary; the last two have
+// parity no drive would accept, so chdman keeps them as they are); track 2
+// is audio with a 10-sector INDEX 00 stretch and 24 more silent sectors
+// (whole hunks of silence become copies); track 3 is audio after a
+// 6-sector PREGAP that no file stores.
+struct TestDisc {
+  std::vector<Bytes> track1, track2, track3;
+};
+
+TestDisc make_disc() {
+  TestDisc d;
+  const auto vol = disc_test::iso_volume(42);
+  for (uint32_t i = 0; i < 42; ++i) {
+    Bytes s = disc_test::mode2_form1_sector(i, vol[i].data());
+    if (i >= 40) s[0x900] ^= 0x5A;
+    d.track1.push_back(s);
+  }
+  for (uint32_t i = 0; i < 40; ++i) d.track2.push_back(i < 34 ? Bytes(2352, 0) : disc_test::audio_sector(i));
+  for (uint32_t i = 0; i < 12; ++i) d.track3.push_back(disc_test::audio_sector(100 + i));
+  return d;
+}
+
+// One file per track, as disc dumps are usually laid out.
+void write_bin_cue(const TempDir &dir, const TestDisc &d) {
+  const std::pair<const char *, const std::vector<Bytes> *> files[] = {
+      {"t1.bin", &d.track1}, {"t2.bin", &d.track2}, {"t3.bin", &d.track3}};
+  for (const auto &[name, sectors] : files) {
+    Bytes bin;
+    for (const auto &s : *sectors) bin.insert(bin.end(), s.begin(), s.end());
+    disc_test::write_file(dir / name, bin);
+  }
+  disc_test::write_text(dir / "game.cue",
+                        "FILE \"t1.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                        "FILE \"t2.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:10\n"
+                        "FILE \"t3.bin\" BINARY\n  TRACK 03 AUDIO\n    PREGAP 00:00:06\n    INDEX 01 00:00:00\n");
+}
+
+std::vector<ChdTrack> chd_tracks(const TestDisc &d) {
+  return {{"MODE2_RAW", d.track1, 0, "MODE1"},
+          {"AUDIO", d.track2, 10, "VAUDIO"},
+          {"AUDIO", d.track3, 6, "MODE1"}};
+}
+
+// Every LBA of the CHD reads as the cue sheet's does, raw and cooked, and
+// the track lists agree.
+// (A cue image reads user data at offset 24 of every raw sector, a CHD by
+// its track mode, so Mode 1 tracks compare raw only.)
+void expect_same_disc(ISOReader &chd, ISOReader &cue, const std::string &what, bool compare_user = true) {
+  ASSERT_EQ(chd.GetSectorCount(), cue.GetSectorCount()) << what;
+  ASSERT_EQ(chd.TrackCount(), cue.TrackCount()) << what;
+  for (int t = 1; t <= cue.TrackCount(); ++t) {
+    EXPECT_EQ(chd.TrackStartLBA(t), cue.TrackStartLBA(t)) << what << " track " << t;
+    EXPECT_EQ(chd.TrackPregapLBA(t), cue.TrackPregapLBA(t)) << what << " track " << t;
+    EXPECT_EQ(chd.TrackIsAudio(t), cue.TrackIsAudio(t)) << what << " track " << t;
+  }
+  EXPECT_EQ(chd.GetVolumeID(), cue.GetVolumeID()) << what;
+  uint8_t a[2352], b[2352];
+  for (uint32_t lba = 0; lba < cue.GetSectorCount(); ++lba) {
+    ASSERT_TRUE(cue.ReadRawSector(lba, b)) << what << " lba " << lba;
+    ASSERT_TRUE(chd.ReadRawSector(lba, a)) << what << " lba " << lba;
+    ASSERT_EQ(0, std::memcmp(a, b, 2352)) << what << " raw lba " << lba;
+    if (!compare_user) continue;
+    ASSERT_TRUE(cue.ReadSector(lba, b));
+    ASSERT_TRUE(chd.ReadSector(lba, a));
+    ASSERT_EQ(0, std::memcmp(a, b, 2048)) << what << " user lba " << lba;
+  }
+  EXPECT_FALSE(chd.ReadRawSector(cue.GetSectorCount(), a)) << what;
+  if (compare_user) {
+    EXPECT_EQ(chd.GetFileSize("SYSTEM.CNF"), std::strlen(disc_test::kSystemCnf)) << what;
+  }
+}
+
+uint64_t ecc_frames_rebuilt(const fs::path &chd) {
+  PS1::ChdFile f;
+  std::string error;
+  if (!f.open(PS1::chd_file_source(chd), &error)) return 0;
+  std::vector<uint8_t> hunk(f.header().hunk_bytes);
+  for (uint32_t h = 0; h < f.header().hunk_count; ++h) f.read_hunk(h, hunk.data(), &error);
+  return f.ecc_frames_rebuilt();
+}
+
+class ChdImages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disc_ = make_disc();
+    write_bin_cue(dir_, disc_);
+    ASSERT_TRUE(cue_.Open((dir_ / "game.cue").string())) << cue_.GetLastError();
+  }
+  TempDir dir_;
+  TestDisc disc_;
+  ISOReader cue_;
+};
+
+TEST_F(ChdImages, ChdmanImagesReadBackByteForByte) {
+  std::string why;
+  if (!disc_test::have_chdman(&why)) GTEST_SKIP() << why;
+  struct Case {
+    const char *codec;
+    bool strips_ecc;
+  };
+  const Case kCases[] = {{"none", false}, {"cdzl", true}, {"cdlz", true}, {"cdlz,cdzl", true}};
+  for (const auto &c : kCases) {
+    const fs::path chd = dir_ / "game.chd";
+    std::string out;
+    ASSERT_TRUE(disc_test::run_chdman(dir_ / "game.cue", chd, c.codec, &out)) << c.codec << ": " << out;
+    ISOReader r;
+    ASSERT_TRUE(r.Open(chd.string())) << c.codec << ": " << r.GetLastError();
+    expect_same_disc(r, cue_, c.codec);
+    if (c.strips_ecc) {
+      EXPECT_EQ(ecc_frames_rebuilt(chd), 40u) << c.codec << ": every valid data sector";
+    }
+  }
+}
+
+TEST_F(ChdImages, ChdmanFlacAndMode1Images) {
+  // Debian 12's chdman (0.251) writes cdfl images it cannot read back itself
+  // once they pass two hunks, so the cdfl image is two hunks: a Mode 1 track
+  // (whose parity covers its header) and an audio track.
+  std::string why;
+  if (!disc_test::have_chdman(&why)) GTEST_SKIP() << why;
+  Bytes bin;
+  for (uint32_t i = 0; i < 8; ++i) {
+    const Bytes s = disc_test::mode1_sector(i, disc_test::user_pattern(i).data());
+    bin.insert(bin.end(), s.begin(), s.end());
+  }
+  for (uint32_t i = 0; i < 8; ++i) {
+    const Bytes s = disc_test::audio_sector(i);
+    bin.insert(bin.end(), s.begin(), s.end());
+  }
+  disc_test::write_file(dir_ / "m1.bin", bin);
+  disc_test::write_text(dir_ / "m1.cue",
+                        "FILE m1.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+                        "TRACK 02 AUDIO\nINDEX 01 00:00:08\n");
+  ISOReader cue;
+  ASSERT_TRUE(cue.Open((dir_ / "m1.cue").string()));
+  for (const char *codec : {"cdfl", "cdlz", "cdzl"}) {
+    const fs::path chd = dir_ / "m1.chd";
+    std::string out;
+    ASSERT_TRUE(disc_test::run_chdman(dir_ / "m1.cue", chd, codec, &out)) << codec << ": " << out;
+    ISOReader r;
+    ASSERT_TRUE(r.Open(chd.string())) << codec << ": " << r.GetLastError();
+    expect_same_disc(r, cue, codec, false);
+    uint8_t user[2048];
+    ASSERT_TRUE(r.ReadSector(3, user));
+    EXPECT_EQ(0, std::memcmp(user, disc_test::user_pattern(3).data(), 2048)) << codec << ": Mode 1 user data at 16";
+  }
+  EXPECT_EQ(ecc_frames_rebuilt(dir_ / "m1.chd"), 8u);
+}
+
+TEST_F(ChdImages, ChdmanCookedTrack) {
+  // Mended: a cooked (2048-byte) CHD track keeps its bytes at the start of
+  // each frame; reading them at offset 16 returned the wrong data, and a raw
+  // read returned the cooked bytes as if they were a raw sector.
+  std::string why;
+  if (!disc_test::have_chdman(&why)) GTEST_SKIP() << why;
+  Bytes iso;
+  for (uint32_t i = 0; i < 12; ++i) {
+    const Bytes u = disc_test::user_pattern(i);
+    iso.insert(iso.end(), u.begin(), u.end());
+  }
+  disc_test::write_file(dir_ / "c.iso", iso);
+  disc_test::write_text(dir_ / "c.cue", "FILE c.iso BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+  std::string out;
+  ASSERT_TRUE(disc_test::run_chdman(dir_ / "c.cue", dir_ / "c.chd", "cdzl", &out)) << out;
+  ISOReader r;
+  ASSERT_TRUE(r.Open((dir_ / "c.chd").string())) << r.GetLastError();
+  ASSERT_EQ(r.GetSectorCount(), 12u);
+  uint8_t buf[2352];
+  for (uint32_t lba = 0; lba < 12; ++lba) {
+    ASSERT_TRUE(r.ReadSector(lba, buf));
+    EXPECT_EQ(0, std::memcmp(buf, &iso[lba * 2048], 2048)) << lba;
+  }
+  EXPECT_FALSE(r.ReadRawSector(0, buf));
+}
+
+TEST_F(ChdImages, OwnWriterImagesInEveryCodec) {
+  // cdzs is beyond the system's chdman, and cdfl only works there for two
+  // hunks: these images come from the test writer, laid out as chdman does.
+  for (const char *codec : {"cdzs", "cdfl", "cdzl", "none"}) {
+    disc_test::ChdWriteOptions opt;
+    opt.codec = codec;
+    disc_test::write_file(dir_ / "own.chd", disc_test::write_test_chd(chd_tracks(disc_), opt));
+    ISOReader r;
+    ASSERT_TRUE(r.Open((dir_ / "own.chd").string())) << codec << ": " << r.GetLastError();
+    expect_same_disc(r, cue_, codec);
+  }
+}
+
+TEST_F(ChdImages, PregapsAndTrackPlacement) {
+  struct Case {
+    const char *what;
+    uint32_t pregap;
+    const char *pregap_type;
+    uint32_t sectors, start1, first_stored;
+  };
+  // Track 1 of 20 sectors, track 2 of 6.
+  const Case kCases[] = {
+      {"pregap stored inside FRAMES", 10, "VMODE1", 26, 10, 0},
+      {"pregap stored, lower-case v", 10, "vaudio", 26, 10, 0},
+      {"pregap not stored", 10, "MODE1", 36, 10, 10},
+      {"stored pregap longer than the track", 30, "V", 26, 20, 0},
+      {"no pregap", 0, "MODE1", 26, 0, 0},
+  };
+  std::vector<Bytes> t1, t2;
+  for (uint32_t i = 0; i < 20; ++i) t1.push_back(disc_test::mode2_form1_sector(i, disc_test::user_pattern(i).data()));
+  for (uint32_t i = 0; i < 6; ++i) t2.push_back(disc_test::audio_sector(i));
+  for (const auto &c : kCases) {
+    const std::vector<ChdTrack> tracks = {{"MODE2_RAW", t1, c.pregap, c.pregap_type}, {"AUDIO", t2, 0, "MODE1"}};
+    disc_test::write_file(dir_ / "p.chd", disc_test::write_test_chd(tracks, {}));
+    ISOReader r;
+    ASSERT_TRUE(r.Open((dir_ / "p.chd").string())) << c.what << ": " << r.GetLastError();
+    EXPECT_EQ(r.GetSectorCount(), c.sectors) << c.what;
+    EXPECT_EQ(r.TrackPregapLBA(1), 0u) << c.what;
+    EXPECT_EQ(r.TrackStartLBA(1), c.start1) << c.what;
+    const uint32_t track2 = c.sectors - 6;
+    EXPECT_EQ(r.TrackStartLBA(2), track2) << c.what;
+    uint8_t buf[2352];
+    for (uint32_t lba = 0; lba < c.first_stored; ++lba) {
+      ASSERT_TRUE(r.ReadRawSector(lba, buf)) << c.what;
+      EXPECT_TRUE(std::all_of(buf, buf + 2352, [](uint8_t b) { return b == 0; })) << c.what << " lba " << lba;
+    }
+    ASSERT_TRUE(r.ReadRawSector(c.first_stored, buf));
+    EXPECT_EQ(0, std::memcmp(buf, t1[0].data(), 2352)) << c.what;
+    // Track 2's data begins at CHD frame 20 (track 1 rounded up to 4 frames)
+    // while its LBAs follow track 1's without padding.
+    ASSERT_TRUE(r.ReadRawSector(track2, buf));
+    EXPECT_EQ(0, std::memcmp(buf, t2[0].data(), 2352)) << c.what;
+  }
+}
+
+// Damage done to a good image, and what opening it says.
+TEST_F(ChdImages, RefusedImages) {
+  std::vector<uint64_t> hunks;
+  uint64_t map_at = 0;
+  disc_test::ChdWriteOptions opt;
+  opt.hunk_offsets = &hunks;
+  opt.map_offset = &map_at;
+  const Bytes good = disc_test::write_test_chd(chd_tracks(disc_), opt);
+  struct Case {
+    const char *what;
+    std::function<void(Bytes &)> damage;
+    const char *error;
+  };
+  const Case kCases[] = {
+      {"needs a parent", [](Bytes &b) { b[110] = 0x42; },
+       "needs a parent CHD image, and images that build on a parent cannot be opened"},
+      {"unknown codec", [](Bytes &b) { std::memcpy(&b[16], "abcd", 4); },
+       "uses the compression \"abcd\", which this program cannot read"},
+      {"map checksum", [&](Bytes &b) { b[map_at + 16 + 9] ^= 0x10; }, "has a damaged hunk map"},
+      {"map past the end", [&](Bytes &b) { b.resize(map_at + 10); }, "has a damaged hunk map"},
+      {"version 4", [](Bytes &b) { b[15] = 4; }, "is a version 4 CHD; only version 5 can be read"},
+      {"not a CHD", [](Bytes &b) { b[0] = 'X'; }, "is not a CHD file"},
+      {"no hunks that hold CD frames", [](Bytes &b) { b[59] ^= 0x01; }, "damaged header"},
+      {"track records 1, 4, 3", [](Bytes &b) {
+         const std::string two = "TRACK:2";
+         std::search(b.begin(), b.end(), two.begin(), two.end())[6] = '4';
+       },
+       "has a damaged record of track 2"},
+      {"no track at all", [](Bytes &b) { std::memset(&b[48], 0, 8); }, "holds no CD track"},
+  };
+  for (const auto &c : kCases) {
+    Bytes b = good;
+    c.damage(b);
+    disc_test::write_file(dir_ / "bad.chd", b);
+    ISOReader r;
+    EXPECT_FALSE(r.Open((dir_ / "bad.chd").string())) << c.what;
+    EXPECT_NE(r.GetLastError().find(c.error), std::string::npos) << c.what << ": " << r.GetLastError();
+    EXPECT_EQ(r.GetLastError().rfind("The CHD image \"bad.chd\" ", 0), 0u) << r.GetLastError();
+  }
+}
+
+TEST_F(ChdImages, CorruptHunkFailsOnlyItsOwnReads) {
+  std::vector<uint64_t> hunks;
+  disc_test::ChdWriteOptions opt;
+  opt.hunk_offsets = &hunks;
+  Bytes b = disc_test::write_test_chd(chd_tracks(disc_), opt);
+  b[hunks[2] + 40] ^= 0xFF;  // hunk 2: frames 16 to 23
+  disc_test::write_file(dir_ / "bad.chd", b);
+  ISOReader r;
+  ASSERT_TRUE(r.Open((dir_ / "bad.chd").string())) << r.GetLastError();
+  uint8_t buf[2352], want[2352];
+  for (uint32_t lba = 0; lba < 40; ++lba) {
+    const bool in_bad_hunk = lba >= 16 && lba < 24;
+    EXPECT_EQ(r.ReadRawSector(lba, buf), !in_bad_hunk) << lba;
+    if (!in_bad_hunk) {
+      ASSERT_TRUE(cue_.ReadRawSector(lba, want));
+      EXPECT_EQ(0, std::memcmp(buf, want, 2352)) << lba;
+    }
+  }
+  // Reading the bad hunk again still fails, and does not spoil the cache.
+  EXPECT_FALSE(r.ReadRawSector(20, buf));
+  ASSERT_TRUE(r.ReadRawSector(15, buf));
+  ASSERT_TRUE(cue_.ReadRawSector(15, want));
+  EXPECT_EQ(0, std::memcmp(buf, want, 2352));
+
+  PS1::ChdFile f;
+  std::string error;
+  ASSERT_TRUE(f.open(PS1::chd_file_source(dir_ / "bad.chd"), &error));
+  std::vector<uint8_t> hunk(f.header().hunk_bytes);
+  EXPECT_FALSE(f.read_hunk(2, hunk.data(), &error));
+  EXPECT_NE(error.find("hunk 2"), std::string::npos) << error;
+  EXPECT_FALSE(f.read_hunk(f.header().hunk_count, hunk.data(), &error));
+}
+
+}  // namespace
