@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "disc/crc32.h"
@@ -41,6 +43,25 @@ TEST(Crc32, EverySplitOfTheInputGivesTheOneShotValue) {
       ASSERT_EQ(~crc, whole) << "len " << len << " cut " << cut;
     }
   }
+}
+
+TEST(Crc32, FirstCallsFromManyThreadsAtOnceAgree) {
+  // Each CTest case is a process of its own, so the tables are built here,
+  // by whichever of these threads gets there first.
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<uint32_t> got(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < got.size(); ++i)
+    threads.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+      got[i] = crc32_compute("123456789", 9);
+    });
+  while (ready.load() < int(got.size())) std::this_thread::yield();
+  go.store(true);
+  for (auto &t : threads) t.join();
+  for (uint32_t c : got) EXPECT_EQ(c, 0xCBF43926u);
 }
 
 }  // namespace
