@@ -22,7 +22,6 @@ struct DriveSession {
   int instant_rate = kDefaultInstantRate;
 };
 DriveSession s_drive;
-SpuOutputGateFn s_spu_gate = nullptr;
 
 bool file_opens(const char *path) {
   FILE *f = std::fopen(path, "rb");
@@ -70,10 +69,4 @@ void cdrom_set_instant_rate(int sectors_per_frame) { s_drive.instant_rate = std:
 
 int cdrom_get_instant_rate(void) { return s_drive.instant_rate; }
 
-void spu_init(void) {}
-void spu_shadow_set_enabled(int) {}
-void spu_set_output_gate(SpuOutputGateFn gate) { s_spu_gate = gate; }
-int spu_output_available(void) { return 0; }
-
-void audio_trace_init(void) {}
 }

@@ -1,17 +1,21 @@
 /* devices/device_session.h — the CD-ROM controller, the SPU and the MDEC as
  * the frontend's boot sets them up.
  *
- * The devices are not built yet. Their boot services answer neutrally: the
- * drive remembers the image it was given and reports it mounted when the file
- * can be opened (the guest cannot read it until the controller exists), the
- * disc roster and the speed settings are kept, and the SPU reset does
- * nothing. The MDEC's reset, mdec_init, is declared in devices/mdec.h. */
+ * The SPU's boot services (spu_init, the shadow-mixer setting, the output
+ * gate and ring, the audio trace) are its own headers', included here, as is
+ * the MDEC's reset, mdec_init. The CD-ROM controller is not built yet and
+ * answers neutrally: the drive remembers the image it was given and reports
+ * it mounted when the file can be opened (the guest cannot read it until the
+ * controller exists), and the disc roster and the speed settings are kept. */
 #ifndef QV_DEVICES_DEVICE_SESSION_H
 #define QV_DEVICES_DEVICE_SESSION_H
 
 #include <stdint.h>
 
+#include "devices/audio_trace.h"
 #include "devices/mdec.h"
+#include "devices/spu.h"
+#include "devices/spu_shadow.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -37,15 +41,6 @@ int cdrom_get_instant_rate(void);
  * delays while the load's boost lasts (cdrom_savestate_boost.cpp). */
 void cdrom_savestate_boost_vblank(void);
 
-/* ---- Sound processor ------------------------------------------------------------ */
-typedef int (*SpuOutputGateFn)(void);
-void spu_init(void);
-void spu_shadow_set_enabled(int on);
-void spu_set_output_gate(SpuOutputGateFn gate);
-int spu_output_available(void); /* stereo frames waiting: none without the mixer */
-
-/* ---- Audio trace ------------------------------------------------------------------ */
-void audio_trace_init(void);
 
 #ifdef __cplusplus
 }

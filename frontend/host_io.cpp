@@ -40,7 +40,9 @@ void host_vblank_present() {
 
 // The SPU's output gate: nothing is appended to its output ring while a
 // resimulation runs.
-int spu_output_suppressed() { return psx_netplay_is_resimulating() || psx_selfcheck_resim_active() ? 1 : 0; }
+int spu_output_suppressed(uint64_t, uint64_t) {
+  return psx_netplay_is_resimulating() || psx_selfcheck_resim_active() ? 1 : 0;
+}
 
 // The hidden window proves that the OpenGL renderer works without showing
 // anything; a run that cannot prove it must not fall back to software.

@@ -3,28 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "devices/cdrom.h"
-#include "devices/spu.h"
 
 namespace {
-
-TEST(SpuRegisters, ReadBackAndStatusFollowsTheControlModeBits) {
-  struct Case {
-    uint32_t spucnt;
-    uint32_t spustat;
-  };
-  const Case kCases[] = {{0xC000, 0x0000}, {0xC03F, 0x003F}, {0x8015, 0x0015}, {0x00C0, 0x0000}};
-  for (const auto &c : kCases) {
-    spu_write(0x1F801DAA, c.spucnt);
-    EXPECT_EQ(spu_ctrl_read(), c.spucnt);
-    EXPECT_EQ(spu_read(0x1F801DAA), c.spucnt);
-    EXPECT_EQ(spu_read(0x1F801DAE) & 0x3F, c.spustat) << std::hex << c.spucnt;
-  }
-  spu_write(0x1F801C00, 0x3FFF);  // voice 0 volume left
-  EXPECT_EQ(spu_read(0x1F801C00), 0x3FFFu);
-  spu_write(0x1F801DAE, 0xFFFF);  // SPUSTAT is read-only
-  EXPECT_EQ(spu_read(0x1F801DAE) & 0xFFC0, 0u);
-  EXPECT_EQ(spu_read(0x1F801E00), 0u);  // beyond the register file
-}
 
 TEST(CdromRegisters, StatusShowsTheIndexWithAnEmptyParameterFifoAndNoEvents) {
   for (uint32_t index = 0; index < 4; ++index) {

@@ -1,0 +1,66 @@
+// devices/spu_events.cpp — the SPU event ring: key-on, key-off, loop ends and
+// interrupts, with the voice's registers at that moment (diagnostics).
+#include "devices/spu_internal.h"
+
+// The host frame counter, advanced once per host frame by the frontend (which
+// the program links beside the devices).
+extern "C" uint64_t s_frame_count;
+
+namespace spu {
+namespace {
+
+constexpr uint32_t kEventEntries = 1u << 20;  // power of two: the running index wraps into it
+
+struct EventRing {
+  uint64_t seq;  // events recorded since the last reset
+  uint32_t idx;
+};
+EventRing ring;
+// Only entries recorded since the last reset are ever read back, so a reset
+// need not touch the 32 MiB of the ring.
+SpuEvent entries[kEventEntries];
+
+}  // namespace
+
+void event_record(uint8_t kind, uint32_t voice, uint32_t value) {
+  SpuEvent &e = entries[ring.idx & (kEventEntries - 1)];
+  e = SpuEvent{};
+  e.seq = ring.seq;
+  e.frame = static_cast<uint32_t>(s_frame_count);
+  e.kind = kind;
+  e.voice = static_cast<uint8_t>(voice);
+  e.value = value;
+  if (voice < static_cast<uint32_t>(kVoices)) {
+    const uint16_t *r = voice_reg_block(static_cast<int>(voice));
+    e.pitch = r[kVoicePitch];
+    e.adsr = r[kVoiceAdsrLo] | static_cast<uint32_t>(r[kVoiceAdsrHi]) << 16;
+    e.volume_left = r[kVoiceVolL];
+    e.volume_right = r[kVoiceVolR];
+  }
+  ++ring.seq;
+  ++ring.idx;
+}
+
+void events_clear() { ring = EventRing{}; }
+
+}  // namespace spu
+
+using namespace spu;
+
+extern "C" {
+
+uint64_t spu_event_total(void) { return ring.seq; }
+
+size_t spu_event_get(SpuEvent *dst, size_t count) {
+  if (!dst || count == 0) return 0;
+  uint64_t n = count < ring.seq ? count : ring.seq;
+  if (n > kEventEntries) n = kEventEntries;
+  for (uint64_t i = 0; i < n; ++i) dst[i] = entries[(ring.idx - n + i) & (kEventEntries - 1)];
+  return static_cast<size_t>(n);
+}
+
+void spu_event_reset(void) { events_clear(); }
+
+}  // extern "C"
+
+static_assert(sizeof(SpuEvent) == 32);
