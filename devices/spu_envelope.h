@@ -1,8 +1,15 @@
 // devices/spu_envelope.h — the envelope step rule shared by the ADSR phases
 // and the volume sweeps. Inline: it runs for every voice on every frame.
+//
+// env_rule is the rule as the hardware defines it, from a 7-bit rate R (shift
+// R >> 2, step bits R & 3), a direction and a mode. The mixer takes the same
+// answers from tables made from env_rule at compile time (a rate's step and
+// increment are fixed; only the exponential modes look at the level), and a
+// test compares the two for every rate, direction, mode and level.
 #ifndef QV_DEVICES_SPU_ENVELOPE_H
 #define QV_DEVICES_SPU_ENVELOPE_H
 
+#include <array>
 #include <cstdint>
 
 #include "devices/spu_internal.h"
@@ -10,18 +17,18 @@
 namespace spu {
 
 constexpr uint32_t kNoStopRate = 0xFFFFFFFFu;
+constexpr uint32_t kStopRate = 127;         // attack, sustain and sweeps never move at this rate
+constexpr uint32_t kReleaseStopRate = 124;  // release rates are shift * 4
 
-// One tick of a 7-bit rate R (shift R >> 2, step bits R & 3). counter grows by
-// the rate's increment; when its bit 15 comes up the counter restarts and the
-// caller applies *step to the level. inc_test_level is the level compared with
-// 0x5FFF for the slow-down of an exponential increase, dec_level the level an
-// exponential decrease scales by. At stop_rate an increment that shifted out
-// to 0 stays 0, so the level never changes there.
-inline bool env_tick(int32_t &counter, uint32_t rate, bool decrease, bool exponential, int32_t inc_test_level,
-                     int32_t dec_level, uint32_t stop_rate, int32_t *step_out) {
+// The step to add to the level and the counter increment of one tick.
+// inc_test_level is the level compared with 0x5FFF for the slow-down of an
+// exponential increase, dec_level the level an exponential decrease scales
+// by. At stop_rate an increment that shifted out to 0 stays 0.
+constexpr void env_rule(uint32_t rate, bool decrease, bool exponential, int32_t inc_test_level, int32_t dec_level,
+                        uint32_t stop_rate, int32_t *step_out, int32_t *inc_out) {
   const uint32_t shift = rate >> 2;
   int32_t step = decrease ? -8 + static_cast<int32_t>(rate & 3) : 7 - static_cast<int32_t>(rate & 3);
-  int32_t inc;
+  int32_t inc = 0;
   if (rate < 44) {
     step *= 1 << (11 - shift);
     inc = 0x8000;
@@ -49,64 +56,115 @@ inline bool env_tick(int32_t &counter, uint32_t rate, bool decrease, bool expone
     }
   }
   if (rate >= 48 && inc == 0 && rate != stop_rate) inc = 1;
+  *step_out = step;
+  *inc_out = inc;
+}
+
+// One rate's tick, precomputed: the plain step and increment, and those of
+// an exponential increase above 0x5FFF. An exponential decrease scales the
+// plain step by the level.
+struct EnvRate {
+  int32_t step, inc;
+  int32_t step_high, inc_high;
+};
+
+constexpr std::array<EnvRate, 128> make_env_table(bool decrease, uint32_t stop_rate) {
+  std::array<EnvRate, 128> t{};
+  for (uint32_t r = 0; r < 128; ++r) {
+    env_rule(r, decrease, false, 0, 0x8000, stop_rate, &t[r].step, &t[r].inc);
+    env_rule(r, decrease, true, 0x6000, 0x8000, stop_rate, &t[r].step_high, &t[r].inc_high);
+    if (decrease) t[r].step_high = t[r].step, t[r].inc_high = t[r].inc;
+  }
+  return t;
+}
+
+inline constexpr std::array<EnvRate, 128> kEnvIncrease = make_env_table(false, kStopRate);
+inline constexpr std::array<EnvRate, 128> kEnvDecrease = make_env_table(true, kStopRate);
+inline constexpr std::array<EnvRate, 128> kEnvRelease = make_env_table(true, kReleaseStopRate);
+
+// The tabled rule: the same answers as env_rule for the stop rate its table
+// was made with.
+inline void env_rule_table(const std::array<EnvRate, 128> &table, uint32_t rate, bool decrease, bool exponential,
+                           int32_t inc_test_level, int32_t dec_level, int32_t *step, int32_t *inc) {
+  const EnvRate &e = table[rate];
+  if (exponential && !decrease && inc_test_level > 0x5FFF) {
+    *step = e.step_high;
+    *inc = e.inc_high;
+    return;
+  }
+  *step = (exponential && decrease) ? (e.step * dec_level) >> 15 : e.step;
+  *inc = e.inc;
+}
+
+// Adds the increment; when the counter's bit 15 comes up the counter restarts
+// and the step applies (true).
+inline bool env_count(int32_t &counter, int32_t inc) {
   counter += inc;
   if (!(counter & 0x8000)) return false;
   counter = 0;
-  *step_out = step;
   return true;
 }
 
-// One ADSR step of a voice from its ADSR word (high register << 16 | low).
-inline void adsr_step(SpuVoice &v, uint32_t adsr) {
-  int32_t step;
-  if (v.phase == kAttack) {
-    if (v.level != 0x7FFF) {
-      if (env_tick(v.env_counter, (adsr >> 8) & 0x7F, false, adsr & 0x8000, v.level & 0x7FFF, v.level, 127, &step)) {
-        const int32_t n = v.level + step;
-        v.level = static_cast<int16_t>(n > 0x7FFF ? 0x7FFF : n);
+// One ADSR step from the voice's ADSR word (high register << 16 | low), on
+// the fields it changes (the mixer keeps them in locals while it runs a voice).
+[[gnu::always_inline]] inline void adsr_step(int16_t &level, uint8_t &phase, int32_t &env_counter, uint32_t &active,
+                                             uint32_t adsr) {
+  int32_t step, inc;
+  if (phase == kAttack) {
+    if (level != 0x7FFF) {
+      env_rule_table(kEnvIncrease, (adsr >> 8) & 0x7F, false, adsr & 0x8000, level & 0x7FFF, level, &step, &inc);
+      if (env_count(env_counter, inc)) {
+        const int32_t n = level + step;
+        level = static_cast<int16_t>(n > 0x7FFF ? 0x7FFF : n);
       }
       return;
     }
-    v.phase = kDecay;  // the decay step runs in this same frame
+    phase = kDecay;  // the decay step runs in this same frame
   }
-  switch (v.phase) {
+  switch (phase) {
     case kDecay: {
-      if (env_tick(v.env_counter, ((adsr >> 4) & 0xF) * 4, true, true, v.level, v.level, kNoStopRate, &step)) {
-        const int32_t n = v.level + step;
-        v.level = static_cast<int16_t>(n < 0 ? 0 : n);
+      env_rule_table(kEnvDecrease, ((adsr >> 4) & 0xF) * 4, true, true, level, level, &step, &inc);
+      if (env_count(env_counter, inc)) {
+        const int32_t n = level + step;
+        level = static_cast<int16_t>(n < 0 ? 0 : n);
       }
-      if (v.level < static_cast<int32_t>(((adsr & 0xF) + 1) * 0x800)) v.phase = kSustain;
+      if (level < static_cast<int32_t>(((adsr & 0xF) + 1) * 0x800)) phase = kSustain;
       return;
     }
     case kSustain: {
       const bool decrease = adsr & (1u << 30);
-      if (env_tick(v.env_counter, (adsr >> 22) & 0x7F, decrease, adsr & (1u << 31), v.level & 0x7FFF, v.level, 127,
-                   &step)) {
-        const int32_t n = v.level + step;
-        v.level = static_cast<int16_t>(n > 0x7FFF ? 0x7FFF : n < 0 ? 0 : n);
+      env_rule_table(decrease ? kEnvDecrease : kEnvIncrease, (adsr >> 22) & 0x7F, decrease, adsr & (1u << 31),
+                     level & 0x7FFF, level, &step, &inc);
+      if (env_count(env_counter, inc)) {
+        const int32_t n = level + step;
+        level = static_cast<int16_t>(n > 0x7FFF ? 0x7FFF : n < 0 ? 0 : n);
       }
       return;
     }
     default: {  // release
-      if (env_tick(v.env_counter, ((adsr >> 16) & 0x1F) * 4, true, adsr & (1u << 21), v.level, v.level, 124, &step)) {
-        const int32_t n = v.level + step;
-        v.level = static_cast<int16_t>(n < 0 ? 0 : n);
+      env_rule_table(kEnvRelease, ((adsr >> 16) & 0x1F) * 4, true, adsr & (1u << 21), level, level, &step, &inc);
+      if (env_count(env_counter, inc)) {
+        const int32_t n = level + step;
+        level = static_cast<int16_t>(n < 0 ? 0 : n);
       }
-      if (v.level == 0) v.active = 0;
+      if (level == 0) active = 0;
       return;
     }
   }
 }
+
+inline void adsr_step(SpuVoice &v, uint32_t adsr) { adsr_step(v.level, v.phase, v.env_counter, v.active, adsr); }
 
 // One step of a volume sweep with its control word (bits 0..6 rate, 12
 // negative phase, 13 decrease, 14 exponential). The sweep works on the
 // magnitude; a negative-phase sweep keeps the level's sign inverted.
 inline void sweep_env_step(SpuSweep &sw, uint16_t ctl) {
-  const bool negative = ctl & 0x1000;
+  const bool negative = ctl & 0x1000, decrease = ctl & 0x2000;
   const int32_t m = negative ? -sw.level : sw.level;
   const int32_t mc = m < 0 ? 0 : m > 0x7FFF ? 0x7FFF : m;
-  int32_t step;
-  if (!env_tick(sw.counter, ctl & 0x7F, ctl & 0x2000, ctl & 0x4000, m, mc, 127, &step)) return;
+  int32_t step, inc;
+  env_rule_table(decrease ? kEnvDecrease : kEnvIncrease, ctl & 0x7F, decrease, ctl & 0x4000, m, mc, &step, &inc);
+  if (!env_count(sw.counter, inc)) return;
   int32_t n = mc + step;
   n = n < 0 ? 0 : n > 0x7FFF ? 0x7FFF : n;
   sw.level = static_cast<int16_t>(negative ? -n : n);

@@ -161,12 +161,21 @@ const uint8_t *bank_block(uint32_t bank, uint32_t a);
 void banks_free_all();
 bool bank_registered(uint32_t bank);
 
-// Event ring (spu_events.cpp).
+// Event ring (spu_events.cpp). Between events_defer_begin and
+// events_defer_end, events are staged under the frame last given to
+// events_defer_frame and recorded in frame order at the end.
 void event_record(uint8_t kind, uint32_t voice, uint32_t value);
 void events_clear();
+void events_defer_begin();
+void events_defer_frame(uint32_t frame);
+void events_defer_end();
 
-// Mixer (spu_mixer.cpp).
+// Mixer (spu_mixer.cpp). g_mixer_plain makes every batch take the plain
+// frame loop, the reference the faster loops are tested against; the counts
+// say which faster loop mixed how many batches.
 void mixer_reset();
+extern bool g_mixer_plain;
+extern uint64_t g_batches_by_voice, g_batches_frame_fast;
 
 // Shadow mixer (spu_shadow.cpp).
 struct ShadowTapEntry {

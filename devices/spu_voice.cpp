@@ -24,14 +24,28 @@ void adpcm_decode(SpuVoice &v, const uint8_t *block) {
   const int32_t f0 = header < 0x50 ? kFilterPos[header >> 4] : 0;
   const int32_t f1 = header < 0x50 ? kFilterNeg[header >> 4] : 0;
   int32_t h1 = v.hist1, h2 = v.hist2;
-  for (uint32_t i = 0; i < kBlockSamples; ++i) {
-    const uint32_t byte = block[2 + (i >> 1)];
-    const uint32_t nibble = (i & 1) ? byte >> 4 : byte & 0xF;
-    const int32_t t = static_cast<int16_t>(nibble << 12) >> shift;
-    const int32_t sample = clamp16(t + ((f0 * h1 + f1 * h2 + 32) >> 6));
-    h2 = h1;
-    h1 = sample;
-    v.decoded[3 + i] = static_cast<int16_t>(sample);
+  const uint8_t *data = block + 2;
+  if (f0 == 0 && f1 == 0) {
+    // No prediction: the nibbles alone, which cannot leave the 16-bit range.
+    for (uint32_t i = 0; i < kBlockSamples; ++i) {
+      const uint32_t nibble = (data[i >> 1] >> ((i & 1) * 4)) & 0xF;
+      v.decoded[3 + i] = static_cast<int16_t>(static_cast<int16_t>(nibble << 12) >> shift);
+    }
+    h1 = v.decoded[3 + 27];
+    h2 = v.decoded[3 + 26];
+  } else {
+    // Each sample depends on the last two: a serial chain, kept short by
+    // saturating only on the rare overflow.
+    for (uint32_t i = 0; i < kBlockSamples; ++i) {
+      const uint32_t nibble = (data[i >> 1] >> ((i & 1) * 4)) & 0xF;
+      const int32_t t = static_cast<int16_t>(nibble << 12) >> shift;
+      int32_t sample = t + ((f0 * h1 + f1 * h2 + 32) >> 6);
+      if (static_cast<uint32_t>(sample + 0x8000) > 0xFFFFu) [[unlikely]]
+        sample = clamp16(sample);
+      h2 = h1;
+      h1 = sample;
+      v.decoded[3 + i] = static_cast<int16_t>(sample);
+    }
   }
   v.hist1 = static_cast<int16_t>(h1);
   v.hist2 = static_cast<int16_t>(h2);

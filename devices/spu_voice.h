@@ -14,13 +14,14 @@ namespace spu {
 // s[n-3..n] weighted by the table at the 8-bit fraction (counter bits 4..11).
 // The 32-bit sum never overflows: the taps' absolute weights add up to less
 // than 0x8000.
-inline int32_t gauss_sample(const SpuVoice &v) {
-  const uint32_t i = (v.counter >> 4) & 0xFF;
-  const int16_t *s = &v.decoded[v.index];  // s[0] is s[n-3]
+inline int32_t gauss_at(const int16_t *decoded, uint32_t index, uint32_t counter) {
+  const uint32_t i = (counter >> 4) & 0xFF;
+  const int16_t *s = &decoded[index];  // s[0] is s[n-3]
   const int16_t *g = spu_gauss_table;
   const int32_t sum = g[0xFF - i] * s[0] + g[0x1FF - i] * s[1] + g[0x100 + i] * s[2] + g[i] * s[3];
   return static_cast<int16_t>(sum >> 15);
 }
+inline int32_t gauss_sample(const SpuVoice &v) { return gauss_at(v.decoded, v.index, v.counter); }
 
 inline void shadow_tap_voice(const SpuVoice &v, ShadowTapEntry &e) {
   const int n = static_cast<int>(v.index);
