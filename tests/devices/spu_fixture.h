@@ -42,7 +42,7 @@ void key_on(uint32_t mask);
 void key_off(uint32_t mask);
 
 class Spu : public ::testing::Test {
- protected:
+ public:
   void SetUp() override;
   // Advances the guest clock by whole frames and catches the SPU up.
   void run_frames(uint64_t frames);
