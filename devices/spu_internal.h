@@ -134,10 +134,36 @@ inline void irq_check_if_enabled(uint32_t addr, uint32_t len) {
   if (irq_enabled() && !g.irq_flag) irq_check(addr, len);
 }
 
-// Voices (spu_voice.cpp).
+// Voices (spu_voice.cpp). voice_next_block fetches and decodes the next
+// block; voice_fetch_block does all of it but the decoding and returns the
+// block, for a caller that decodes the samples as it needs them.
 void key_on(uint32_t mask);
 void key_off(uint32_t mask);
 void voice_next_block(int v, SpuVoice &vo);
+const uint8_t *voice_fetch_block(int v, SpuVoice &vo);
+
+// An ADPCM block header: the shift (13..15 act as 12) and the prediction
+// filter's coefficients in 64ths (filters 5..15 have none on the console).
+struct AdpcmHeader {
+  uint32_t shift;
+  int32_t f0, f1;
+};
+inline AdpcmHeader adpcm_header(uint8_t header) {
+  constexpr int32_t kPos[5] = {0, 60, 115, 98, 122};
+  constexpr int32_t kNeg[5] = {0, 0, -52, -55, -60};
+  const uint32_t shift = header & 0xF;
+  return {shift > 12 ? 12 : shift, header < 0x50 ? kPos[header >> 4] : 0, header < 0x50 ? kNeg[header >> 4] : 0};
+}
+// Sample i (0..27) of a block from its nibble and the last two samples.
+inline int32_t adpcm_sample(const uint8_t *block, uint32_t i, const AdpcmHeader &h, int32_t h1, int32_t h2) {
+  const uint32_t nibble = (block[2 + (i >> 1)] >> ((i & 1) * 4)) & 0xF;
+  const int32_t t = static_cast<int16_t>(nibble << 12) >> h.shift;
+  const int32_t sample = t + ((h.f0 * h1 + h.f1 * h2 + 32) >> 6);
+  // Saturating only on the rare overflow keeps the serial chain short.
+  if (static_cast<uint32_t>(sample + 0x8000) > 0xFFFFu) [[unlikely]]
+    return clamp16(sample);
+  return sample;
+}
 
 // Reverb (spu_reverb.cpp): one step at 22,050 Hz.
 void reverb_step(int32_t in_l, int32_t in_r, bool write_enable);

@@ -384,29 +384,56 @@ uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n) {
     }
     int32_t *cap = x.index == 1 ? s_sum[4] : x.index == 3 ? s_sum[5] : nullptr;
     // The fields that change every frame live in locals, out of memory,
-    // except around a block fetch.
+    // except around a block fetch. A fetched block is decoded sample by
+    // sample as the voice reaches it, so the decoder's serial chain runs
+    // beside the mixing instead of stalling it; nothing writes sound RAM
+    // while the voices run, and every block is complete when the voice's
+    // pass ends.
     uint32_t active = vo.active, index = vo.index, counter = vo.counter;
     int16_t level = vo.level;
     uint8_t phase = vo.phase;
     int32_t env_counter = vo.env_counter;
+    const uint8_t *block = nullptr;
+    AdpcmHeader hdr{};
+    uint32_t ready = kBlockSamples;  // samples of the current block decoded
+    int32_t h1 = vo.hist1, h2 = vo.hist2;
+    auto decode_to = [&](uint32_t end) {
+      while (ready < end) {
+        const int32_t sample = adpcm_sample(block, ready, hdr, h1, h2);
+        h2 = h1;
+        h1 = sample;
+        vo.decoded[3 + ready++] = static_cast<int16_t>(sample);
+      }
+    };
     for (uint32_t i = 0; i < n; ++i) {
       if (x.sweep_l) sweep_env_step(*x.sweep_l, x.ctl_l);
       if (x.sweep_r) sweep_env_step(*x.sweep_r, x.ctl_r);
       if (!active) continue;
       if (index >= kBlockSamples) {
+        decode_to(kBlockSamples);
         vo.phase = phase;
         vo.level = level;
         vo.env_counter = env_counter;
         vo.index = index;
         events_defer_frame(i);
-        voice_next_block(x.index, vo);
+        block = voice_fetch_block(x.index, vo);
         phase = vo.phase;
         level = vo.level;
         env_counter = vo.env_counter;
         index = vo.index;
+        std::memcpy(vo.decoded, &vo.decoded[kBlockSamples], 3 * sizeof(int16_t));
+        hdr = adpcm_header(block[0]);
+        ready = 0;
       }
-      const int32_t raw = x.noise ? s_noise[i] : gauss_at(vo.decoded, index, counter);
-      const int32_t s = clamp16((raw * static_cast<int32_t>(static_cast<uint16_t>(level))) >> 15);
+      int32_t raw;
+      if (x.noise) {
+        raw = s_noise[i];
+      } else {
+        decode_to(index + 1);
+        raw = gauss_at(vo.decoded, index, counter);
+      }
+      // |raw| <= 0x8000 and level <= 0x7FFF: the product needs no clamp.
+      const int32_t s = (raw * static_cast<int32_t>(static_cast<uint16_t>(level))) >> 15;
       adsr_step(level, phase, env_counter, active, x.adsr);
       const uint32_t c = counter + x.pitch;
       uint32_t whole = c >> 12;
@@ -423,6 +450,9 @@ uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n) {
       }
       if (cap) cap[i] = s;
     }
+    decode_to(kBlockSamples);
+    vo.hist1 = static_cast<int16_t>(h1);
+    vo.hist2 = static_cast<int16_t>(h2);
     vo.active = active;
     vo.index = index;
     vo.counter = counter;
