@@ -3,9 +3,9 @@
 //
 // The present callback here is a weak least form that only counts the
 // frame; the host frame (frontend/video/host_frame.cpp) replaces it in the
-// program. The mid-frame audio pump does nothing yet. The guest RAM reader of
-// the cycle-scale gate reads the memory module's RAM, and the BIOS
-// model-token helpers are complete.
+// program. The mid-frame audio pump only catches the SPU up. The guest RAM
+// reader of the cycle-scale gate reads the memory module's RAM when it is
+// linked in, and the BIOS model-token helpers are complete.
 #pragma once
 
 #include <stdint.h>
@@ -23,7 +23,8 @@ extern uint64_t s_frame_count;
 // the RAM size; 0 when RAM is absent or size is 0.
 uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size);
 
-// Mid-frame audio pump, run by the SPU sample event every 768 cycles.
+// Mid-frame audio pump, run by the SPU sample event every 768 cycles: catches
+// the SPU up (when it is linked in).
 void sdl_audio_pump_midframe(void);
 
 // The per-vblank present callback: one host frame (weak least form here).
