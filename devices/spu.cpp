@@ -36,7 +36,7 @@ void volume_write(uint16_t value, SpuSweep &sw) {
 
 void manual_write(uint16_t value) {
   const uint32_t a = g.transfer_addr;
-  irq_check_if_enabled(a, 2);
+  spu_irq_check_if_enabled(a, 2);
   if (a + 1 <= kRamMask) {
     ram[a] = static_cast<uint8_t>(value);
     ram[a + 1] = static_cast<uint8_t>(value >> 8);
@@ -75,15 +75,15 @@ void write_register(uint32_t idx, uint16_t value) {
       key_off(static_cast<uint32_t>(value & 0xFF) << 16);
       break;
     case kRevBase: g.rev_cur = static_cast<uint32_t>(value) << 3; break;
-    case kIrqAddr: irq_check_if_enabled(g.transfer_addr, 2); break;
+    case kIrqAddr: spu_irq_check_if_enabled(g.transfer_addr, 2); break;
     case kTransferAddr:
       g.transfer_addr = static_cast<uint32_t>(value) << 3;
-      irq_check_if_enabled(g.transfer_addr, 2);
+      spu_irq_check_if_enabled(g.transfer_addr, 2);
       break;
     case kTransferData: manual_write(value); break;
     case kCtrl:
       if (!(value & kCtrlIrqEnable)) g.irq_flag = 0;  // acknowledge
-      else irq_check_if_enabled(g.transfer_addr, 2);
+      else spu_irq_check_if_enabled(g.transfer_addr, 2);
       break;
     default: break;
   }
@@ -155,7 +155,7 @@ uint32_t spu_ctrl_read(void) { return g.regs[kCtrl]; }
 void spu_dma_write(uint32_t word) {
   spu_catch_up();
   const uint32_t a = g.transfer_addr;
-  irq_check_if_enabled(a, 4);
+  spu_irq_check_if_enabled(a, 4);
   if (a + 3 <= kRamMask) std::memcpy(&ram[a], &word, 4);  // little-endian host
   g.transfer_addr = (a + 4) & kRamMask;
 }
@@ -163,7 +163,7 @@ void spu_dma_write(uint32_t word) {
 uint32_t spu_dma_read(void) {
   spu_catch_up();
   const uint32_t a = g.transfer_addr;
-  irq_check_if_enabled(a, 4);
+  spu_irq_check_if_enabled(a, 4);
   uint32_t word = 0;
   if (a + 3 <= kRamMask) std::memcpy(&word, &ram[a], 4);
   g.transfer_addr = (a + 4) & kRamMask;

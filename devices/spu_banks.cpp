@@ -87,7 +87,7 @@ int spu_private_voice_play(uint32_t voice, uint32_t bank, const uint16_t *regs, 
     sw.counter = 0;
   }
   ++g.key_on_count;
-  event_record(SPU_EVENT_KEYON, vi, v.addr);
+  spu_event_record(SPU_EVENT_KEYON, vi, v.addr);
   return 1;
 }
 
@@ -95,7 +95,7 @@ void spu_private_voice_stop(uint32_t mask) {
   for (int k = 0; k < kPrivateVoices; ++k) {
     SpuVoice &v = g.voices[kGuestVoices + k];
     if (!(mask & (1u << k)) || !v.active) continue;
-    event_record(SPU_EVENT_KEYOFF, kGuestVoices + k, v.addr);
+    spu_event_record(SPU_EVENT_KEYOFF, kGuestVoices + k, v.addr);
     v.phase = kRelease;
     v.env_counter = 0;
   }

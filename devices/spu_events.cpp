@@ -59,7 +59,7 @@ void record_now(uint8_t kind, uint32_t voice, uint32_t value) {
 }
 }  // namespace
 
-void event_record(uint8_t kind, uint32_t voice, uint32_t value) {
+void spu_event_record(uint8_t kind, uint32_t voice, uint32_t value) {
   if (s_defer_frame < 0) {
     record_now(kind, voice, value);
     return;

@@ -129,9 +129,9 @@ inline int16_t effective_volume(uint16_t reg, const SpuSweep &sw) {
 inline bool irq_enabled() { return g.regs[kCtrl] & kCtrlIrqEnable; }
 
 // Interrupt address match of an access of len bytes at addr (spu_irq.cpp).
-void irq_check(uint32_t addr, uint32_t len);
-inline void irq_check_if_enabled(uint32_t addr, uint32_t len) {
-  if (irq_enabled() && !g.irq_flag) irq_check(addr, len);
+void spu_irq_check(uint32_t addr, uint32_t len);
+inline void spu_irq_check_if_enabled(uint32_t addr, uint32_t len) {
+  if (irq_enabled() && !g.irq_flag) spu_irq_check(addr, len);
 }
 
 // Voices (spu_voice.cpp). voice_next_block fetches and decodes the next
@@ -190,7 +190,7 @@ bool bank_registered(uint32_t bank);
 // Event ring (spu_events.cpp). Between events_defer_begin and
 // events_defer_end, events are staged under the frame last given to
 // events_defer_frame and recorded in frame order at the end.
-void event_record(uint8_t kind, uint32_t voice, uint32_t value);
+void spu_event_record(uint8_t kind, uint32_t voice, uint32_t value);
 void events_clear();
 void events_defer_begin();
 void events_defer_frame(uint32_t frame);

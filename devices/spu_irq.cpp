@@ -9,7 +9,7 @@ namespace spu {
 // addr covers the units from addr >> 3 to its last byte's unit. Only the
 // first match raises interrupt 9: the flag holds until the guest writes the
 // control register with bit 6 clear.
-void irq_check(uint32_t addr, uint32_t len) {
+void spu_irq_check(uint32_t addr, uint32_t len) {
   if (!irq_enabled() || g.irq_flag) return;
   const uint32_t target = g.regs[kIrqAddr];
   const uint32_t first = (addr >> 3) & 0xFFFF;
@@ -17,7 +17,7 @@ void irq_check(uint32_t addr, uint32_t len) {
   if (target < first || target > last) return;
   g.irq_flag = 1;
   psx_irq_raise(PSX_IRQ_SPU, static_cast<int32_t>(target * 8));
-  event_record(SPU_EVENT_IRQ, 0xFF, target * 8);
+  spu_event_record(SPU_EVENT_IRQ, 0xFF, target * 8);
 }
 
 }  // namespace spu

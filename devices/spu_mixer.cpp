@@ -42,7 +42,7 @@ struct BatchControls {
 
 inline void capture_write(uint32_t area, int32_t value) {
   const uint32_t a = area + g.capture_pos;
-  irq_check_if_enabled(a, 2);
+  spu_irq_check_if_enabled(a, 2);
   ram[a] = static_cast<uint8_t>(value);
   ram[a + 1] = static_cast<uint8_t>(value >> 8);
 }

@@ -33,13 +33,13 @@ inline uint32_t address(const Area &w, uint32_t r, int32_t offset) {
 
 inline int32_t rev_read(const Area &w, uint32_t r, int32_t offset = 0) {
   const uint32_t a = address(w, r, offset);
-  irq_check_if_enabled(a, 2);
+  spu_irq_check_if_enabled(a, 2);
   return static_cast<int16_t>(ram[a] | ram[a + 1] << 8);
 }
 
 inline void rev_write(const Area &w, uint32_t r, int32_t value) {
   const uint32_t a = address(w, r, 0);
-  irq_check_if_enabled(a, 2);
+  spu_irq_check_if_enabled(a, 2);
   const int32_t v = clamp16(value);
   ram[a] = static_cast<uint8_t>(v);
   ram[a + 1] = static_cast<uint8_t>(v >> 8);

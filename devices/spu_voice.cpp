@@ -43,9 +43,9 @@ const uint8_t *voice_fetch_block(int vi, SpuVoice &v) {
   if (v.flags & kFlagLoopEnd) {
     v.addr = v.loop_addr & kRamMask;
     if (v.flags & kFlagRepeat) {
-      event_record(SPU_EVENT_END_LOOP, vi, v.loop_addr);
+      spu_event_record(SPU_EVENT_END_LOOP, vi, v.loop_addr);
     } else {
-      event_record(SPU_EVENT_END_STOP, vi, v.addr);
+      spu_event_record(SPU_EVENT_END_STOP, vi, v.addr);
       v.phase = kRelease;
       v.env_counter = 0;
       v.level = 0;
@@ -60,7 +60,7 @@ const uint8_t *voice_fetch_block(int vi, SpuVoice &v) {
   }
   const uint8_t *block;
   if (v.bank == 0) {
-    irq_check_if_enabled(a, 16);
+    spu_irq_check_if_enabled(a, 16);
     block = &ram[a];
   } else {
     block = bank_block(v.bank, a);
@@ -95,7 +95,7 @@ void key_on(uint32_t mask) {
     v.phase = kAttack;
     g.endx_latch &= ~(1u << vi);
     ++g.key_on_count;
-    event_record(SPU_EVENT_KEYON, vi, v.addr);
+    spu_event_record(SPU_EVENT_KEYON, vi, v.addr);
   }
 }
 
@@ -103,7 +103,7 @@ void key_off(uint32_t mask) {
   for (int vi = 0; vi < kGuestVoices; ++vi) {
     SpuVoice &v = g.voices[vi];
     if (!(mask & (1u << vi)) || !v.active) continue;
-    event_record(SPU_EVENT_KEYOFF, vi, v.addr);
+    spu_event_record(SPU_EVENT_KEYOFF, vi, v.addr);
     v.phase = kRelease;
     v.env_counter = 0;
   }

@@ -281,11 +281,11 @@ TEST_F(SpuSnapshot, PartDigestsAreTheCrcsOfTheSnapshotsThreeParts) {
 TEST_F(SpuSnapshot, EventRingReturnsTheNewestInOrder) {
   SpuEvent e[10];
   EXPECT_EQ(spu_event_get(e, 10), 0u);
-  for (uint32_t i = 0; i < 3; ++i) spu::event_record(SPU_EVENT_KEYON, i, 100 + i);
+  for (uint32_t i = 0; i < 3; ++i) spu::spu_event_record(SPU_EVENT_KEYON, i, 100 + i);
   ASSERT_EQ(spu_event_get(e, 10), 3u);
   EXPECT_EQ(e[0].value, 100u);
   EXPECT_EQ(e[2].seq, 2u);
-  for (uint32_t i = 3; i < 1048580; ++i) spu::event_record(SPU_EVENT_END_LOOP, i % 48, i);
+  for (uint32_t i = 3; i < 1048580; ++i) spu::spu_event_record(SPU_EVENT_END_LOOP, i % 48, i);
   EXPECT_EQ(spu_event_total(), 1048580u);
   ASSERT_EQ(spu_event_get(e, 10), 10u);
   for (uint32_t k = 0; k < 10; ++k) {
