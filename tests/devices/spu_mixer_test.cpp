@@ -2,10 +2,14 @@
 // the disabled SPU, the idle path, and golden output windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <set>
 #include <vector>
 
 #include "devices/audio_trace.h"
 #include "devices/spu.h"
+#include "devices/spu_internal.h"
 #include "devices/spu_shadow.h"
 #include "disc/crc32.h"
 #include "tests/devices/spu_fixture.h"
@@ -169,6 +173,83 @@ TEST_F(SpuMixer, GoldenWindowOfOneConstantVoice) {
   }
   for (size_t i = 8; i < out.size(); ++i) ASSERT_EQ(out[i], 4077) << "sample " << i;
   EXPECT_EQ(crc32_compute(out.data(), out.size() * 2), 0xA9DA9DB9u) << "CRC of the frames listed above";
+}
+
+// A second window with filtered blocks, a fractional pitch and distinct
+// volumes, checked against a model of one voice written here from the
+// hardware's rules alone (it shares only the Gaussian table with the mixer): ADPCM with
+// filters 1 and 2, the 4-tap Gaussian at fraction (counter >> 4) & 0xFF, a
+// linear attack of 0xE00 a frame held at 0x7FFF, fixed volumes and the main
+// volume. The CRC pins the model's 300 frames.
+std::vector<int16_t> one_voice_model(const std::array<uint8_t, 16> blocks[2], uint32_t pitch, int32_t vol_l,
+                                     int32_t vol_r, int32_t main, int frames) {
+  // The source stream: block A, B, A, B... (B loops back to A), each block
+  // decoded with the history the previous one left.
+  std::vector<int32_t> src = {0, 0, 0};  // the three samples before the first block
+  int32_t h1 = 0, h2 = 0;
+  for (int k = 0; k < 40; ++k) {
+    const std::array<uint8_t, 16> &b = blocks[k & 1];
+    const int shift = std::min(b[0] & 0xF, 12), filter = b[0] >> 4;
+    const int f0[] = {0, 60, 115, 98, 122}, f1[] = {0, 0, -52, -55, -60};
+    for (int i = 0; i < 28; ++i) {
+      int nib = (b[2 + i / 2] >> (4 * (i % 2))) & 0xF;
+      if (nib >= 8) nib -= 16;
+      int32_t v = ((nib * 4096) >> shift) + ((f0[filter] * h1 + f1[filter] * h2 + 32) >> 6);
+      v = std::clamp(v, -32768, 32767);
+      h2 = h1;
+      h1 = v;
+      src.push_back(v);
+    }
+  }
+  std::vector<int16_t> out;
+  uint32_t pos = 0, counter = 0;  // source sample n = pos, within the stream
+  int32_t level = 0;
+  for (int f = 0; f < frames; ++f) {
+    const int i = (counter >> 4) & 0xFF;
+    const int32_t raw = static_cast<int16_t>(
+        (spu_gauss_table[0xFF - i] * src[pos] + spu_gauss_table[0x1FF - i] * src[pos + 1] +
+         spu_gauss_table[0x100 + i] * src[pos + 2] + spu_gauss_table[i] * src[pos + 3]) >> 15);
+    const int32_t s = (raw * level) >> 15;
+    level = std::min(level + 0xE00, 0x7FFF);
+    // Within one block the index follows the counter; the block's end holds
+    // the leftover steps for one frame (never reached here: 0x0C00 < 0x1000).
+    counter += pitch;
+    pos += counter >> 12;
+    counter &= 0xFFF;
+    const int32_t l = (s * vol_l) >> 15, r = (s * vol_r) >> 15;
+    out.push_back(static_cast<int16_t>(std::min((l * main) >> 15, 0x7FFF)));
+    out.push_back(static_cast<int16_t>(std::min((r * main) >> 15, 0x7FFF)));
+  }
+  return out;
+}
+
+TEST_F(SpuMixer, GoldenWindowOfFilteredBlocksAtAFractionalPitchMatchesAModel) {
+  std::array<uint8_t, 16> blocks[2] = {block(0x12, 0x04, 0), block(0x21, 0x03, 0)};
+  for (int i = 2; i < 16; ++i) {
+    blocks[0][i] = static_cast<uint8_t>(0x1F + 0x35 * i);
+    blocks[1][i] = static_cast<uint8_t>(0xE2 - 0x2B * i);
+  }
+  put_block(0x2000, blocks[0]);
+  put_block(0x2010, blocks[1]);
+  spu_write(kSpuCnt, kEnable);
+  spu_write(0x1F801D80, 0x3FFF);
+  spu_write(0x1F801D82, 0x3FFF);
+  VoiceSetup v;
+  v.start = 0x2000;
+  v.repeat = 0x3000;  // replaced by block A's loop start
+  v.pitch = 0x0C00;
+  v.vol_l = 0x3000;
+  v.vol_r = 0x1800;
+  v.adsr_lo = 0x08FF;  // linear attack at rate 8: 7 << 9 = 0xE00 a frame; then held at 0x7FFF
+  setup_voice(0, v);
+  key_on(1);
+  run_frames(300);
+  const std::vector<int16_t> out = drain();
+  const std::vector<int16_t> model = one_voice_model(blocks, 0x0C00, 0x6000, 0x3000, 0x7FFE, 300);
+  ASSERT_EQ(out.size(), model.size());
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], model[i]) << "sample " << i;
+  EXPECT_GT(std::set<int16_t>(out.begin(), out.end()).size(), 200u) << "a window with something in it";
+  EXPECT_EQ(crc32_compute(model.data(), model.size() * 2), 0xC762671Cu) << "CRC of the model's frames";
 }
 
 }  // namespace
