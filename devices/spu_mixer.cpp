@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "devices/audio_trace.h"
+#include "devices/spu_frame.h"
 #include "devices/spu_internal.h"
 #include "devices/spu_shadow.h"
 #include "devices/spu_voice.h"
@@ -20,119 +21,17 @@ SpuState g;
 alignas(64) uint8_t ram[kRamBytes];
 bool g_mixer_plain = false;
 uint64_t g_batches_by_voice = 0, g_batches_frame_fast = 0;
+int16_t frame_out[2 * kBatchFrames];
+int16_t frame_dry[2 * kBatchFrames];
 
 namespace {
 
 SpuOutputGateFn s_gate = nullptr;
-int16_t s_out[2 * kBatchFrames];
-int16_t s_dry[2 * kBatchFrames];
-
-constexpr uint32_t kCaptureCdL = 0x000, kCaptureCdR = 0x400, kCaptureVoice1 = 0x800, kCaptureVoice3 = 0xC00;
-
-struct BatchControls {
-  uint16_t ctrl;
-  bool enabled;
-  int32_t cd_vol_l, cd_vol_r;
-  uint32_t rev_send;    // guest voices sending to reverb
-  uint32_t noise_mask;  // guest voices playing noise
-  int32_t noise_step;   // timer decrement per frame, 4..7
-  int32_t noise_reload;
-  int voices;  // 24, or 48 while private voices run
-};
-
-inline void capture_write(uint32_t area, int32_t value) {
-  const uint32_t a = area + g.capture_pos;
-  spu_irq_check_if_enabled(a, 2);
-  ram[a] = static_cast<uint8_t>(value);
-  ram[a + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-// The noise generator: a 16-bit shift register clocked by a timer whose rate
-// comes from the control register's noise step and shift.
-inline void noise_tick(const BatchControls &b) {
-  g.noise_timer -= b.noise_step;
-  if (g.noise_timer >= 0) return;
-  const uint32_t x = g.noise_lfsr;
-  const uint32_t feedback = ((x >> 15) ^ (x >> 12) ^ (x >> 11) ^ (x >> 10)) & 1;
-  g.noise_lfsr = static_cast<uint16_t>((x << 1) | (1 - feedback));
-  g.noise_timer += b.noise_reload;
-  if (g.noise_timer < 0) g.noise_timer += b.noise_reload;
-}
-
-inline uint32_t magnitude(int32_t v) { return v < 0 ? static_cast<uint32_t>(-v) : static_cast<uint32_t>(v); }
 
 bool any_voice_active(int voices) {
   for (int v = 0; v < voices; ++v)
     if (g.voices[v].active) return true;
   return false;
-}
-
-struct FrameSums {
-  int32_t dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0, cap1 = 0, cap3 = 0;
-};
-
-// Steps 6 to 11 of a frame, after the voices: voice sum, CD audio, capture,
-// noise, reverb and the main volume. Returns the frame's peak.
-// kNoise: step the noise generator here (the voice-major loop steps it for
-// the whole batch before the voices).
-template <bool kNoise>
-inline uint32_t finish_frame(const BatchControls &b, uint32_t i, FrameSums f, int32_t main_l, int32_t main_r) {
-  s_dry[2 * i] = static_cast<int16_t>(clamp16(f.dry_l));
-  s_dry[2 * i + 1] = static_cast<int16_t>(clamp16(f.dry_r));
-
-  // CD audio drains at the guest's pace whether it is switched on or not.
-  int32_t cd_l = 0, cd_r = 0;
-  if (cd_pop(cd_l, cd_r)) {
-    if (b.ctrl & kCtrlCdEnable) {
-      const int32_t l = (cd_l * b.cd_vol_l) >> 15, r = (cd_r * b.cd_vol_r) >> 15;
-      f.dry_l += l;
-      f.dry_r += r;
-      if (b.ctrl & kCtrlCdReverb) {
-        f.rev_l += l;
-        f.rev_r += r;
-      }
-    }
-  } else if ((b.ctrl & kCtrlCdEnable) && cd.push_frames) {
-    ++cd.underflow_frames;
-  }
-
-  capture_write(kCaptureCdL, cd_l);
-  capture_write(kCaptureCdR, cd_r);
-  capture_write(kCaptureVoice1, f.cap1);
-  capture_write(kCaptureVoice3, f.cap3);
-  g.capture_pos = (g.capture_pos + 2) & 0x3FF;
-
-  if constexpr (kNoise) noise_tick(b);
-
-  // Reverb at half rate on averaged input pairs; its output is linearly
-  // interpolated back to the full rate.
-  int32_t rv_l, rv_r;
-  if (g.rev_phase == 0) {
-    g.rev_in_hold_l = f.rev_l;
-    g.rev_in_hold_r = f.rev_r;
-    g.rev_phase = 1;
-    rv_l = g.rev_out_l;
-    rv_r = g.rev_out_r;
-  } else {
-    const int32_t prev_l = g.rev_out_l, prev_r = g.rev_out_r;
-    reverb_step(clamp16((f.rev_l + g.rev_in_hold_l) >> 1), clamp16((f.rev_r + g.rev_in_hold_r) >> 1),
-                b.ctrl & kCtrlReverbWrite);
-    g.rev_phase = 0;
-    rv_l = (prev_l + g.rev_out_l) >> 1;
-    rv_r = (prev_r + g.rev_out_r) >> 1;
-  }
-
-  // -0x8000 * -0x8000 would give +0x8000: the output saturates at 0x7FFF.
-  int32_t out_l = (clamp16(f.dry_l + rv_l) * main_l) >> 15;
-  int32_t out_r = (clamp16(f.dry_r + rv_r) * main_r) >> 15;
-  if (out_l > 0x7FFF) out_l = 0x7FFF;
-  if (out_r > 0x7FFF) out_r = 0x7FFF;
-  s_out[2 * i] = static_cast<int16_t>(out_l);
-  s_out[2 * i + 1] = static_cast<int16_t>(out_r);
-  if (!(out_l | out_r)) return 0;
-  ++g.nonzero_frames;
-  const uint32_t ml = magnitude(out_l), mr = magnitude(out_r);
-  return ml > mr ? ml : mr;
 }
 
 // The plain form of a batch, step by step as the hardware orders a frame.
@@ -151,7 +50,7 @@ uint32_t mix_frames_plain(const BatchControls &b, uint32_t n, ShadowTapFrame *ta
       tf->enabled = b.enabled;
     }
     if (!b.enabled) {
-      s_out[2 * i] = s_out[2 * i + 1] = 0;
+      frame_out[2 * i] = frame_out[2 * i + 1] = 0;
       continue;
     }
     if (g.regs[kMainVolL] & 0x8000) sweep_env_step(g.sweep_main[0], g.regs[kMainVolL]);
@@ -205,278 +104,6 @@ uint32_t mix_frames_plain(const BatchControls &b, uint32_t n, ShadowTapFrame *ta
   return batch_peak;
 }
 
-// The faster loops below give the same frames, state, interrupts and events
-// as mix_frames_plain for an enabled SPU with voices and no shadow tap; they
-// take the batch's constants out of the frame loop: the voices that can
-// sound (only those active at the batch start: nothing keys a voice on inside
-// a batch), their ADSR words, pitches and modes, the volume registers in sweep
-// mode, and fixed volumes.
-struct FastVoice {
-  SpuVoice *voice;
-  const int16_t *vol_l, *vol_r;  // the sweep level, or fixed_l / fixed_r
-  SpuSweep *sweep_l, *sweep_r;   // null unless the register is in sweep mode
-  uint16_t ctl_l, ctl_r;
-  int16_t fixed_l, fixed_r;
-  int32_t index;
-  uint32_t adsr;
-  uint32_t pitch;
-  bool noise, send;
-};
-
-struct FastSetup {
-  FastVoice voices[kVoices];  // every voice, active or not
-  int count;
-};
-FastSetup s_fast;
-
-void fast_setup(const BatchControls &b) {
-  s_fast.count = b.voices;
-  for (int v = 0; v < b.voices; ++v) {
-    const uint16_t *r = voice_reg_block(v);
-    FastVoice &f = s_fast.voices[v];
-    f.voice = &g.voices[v];
-    f.index = v;
-    f.fixed_l = effective_volume(r[kVoiceVolL], g.sweep_voice[v][0]);
-    f.fixed_r = effective_volume(r[kVoiceVolR], g.sweep_voice[v][1]);
-    const bool sweep_l = r[kVoiceVolL] & 0x8000, sweep_r = r[kVoiceVolR] & 0x8000;
-    f.sweep_l = sweep_l ? &g.sweep_voice[v][0] : nullptr;
-    f.sweep_r = sweep_r ? &g.sweep_voice[v][1] : nullptr;
-    f.ctl_l = r[kVoiceVolL];
-    f.ctl_r = r[kVoiceVolR];
-    f.vol_l = sweep_l ? &g.sweep_voice[v][0].level : &f.fixed_l;
-    f.vol_r = sweep_r ? &g.sweep_voice[v][1].level : &f.fixed_r;
-    f.adsr = r[kVoiceAdsrLo] | static_cast<uint32_t>(r[kVoiceAdsrHi]) << 16;
-    f.pitch = r[kVoicePitch] & 0x3FFFu;
-    if (v < kGuestVoices) {
-      f.noise = (b.noise_mask >> v) & 1;
-      f.send = (b.rev_send >> v) & 1;
-    } else {
-      const uint8_t mode = g.private_modes[v - kGuestVoices];
-      f.noise = mode & 1;
-      f.send = mode & 2;
-    }
-  }
-}
-
-// voice_sample without the shadow tap, on the batch's constants.
-[[gnu::always_inline]] inline int32_t fast_voice_sample(const FastVoice &x, SpuVoice &vo, int16_t noise_value) {
-  if (vo.index >= kBlockSamples) voice_next_block(x.index, vo);
-  const int32_t raw = x.noise ? noise_value : gauss_sample(vo);
-  const int32_t s = clamp16((raw * static_cast<int32_t>(static_cast<uint16_t>(vo.level))) >> 15);
-  adsr_step(vo, x.adsr);
-  const uint32_t c = vo.counter + x.pitch;
-  uint32_t whole = c >> 12;
-  const uint32_t room = kBlockSamples - vo.index;
-  if (whole > room) whole = room;
-  vo.index += whole;
-  vo.counter = c - (whole << 12);
-  return s;
-}
-
-// Frame by frame, as the plain loop: used while an interrupt can still be
-// raised, since fetches, capture and reverb accesses then must keep their
-// order.
-uint32_t mix_frames_fast(const BatchControls &b, uint32_t n) {
-  fast_setup(b);
-  int active[kVoices], na = 0;
-  for (int v = 0; v < s_fast.count; ++v)
-    if (g.voices[v].active) active[na++] = v;
-  const uint16_t main_reg_l = g.regs[kMainVolL], main_reg_r = g.regs[kMainVolR];
-  uint32_t batch_peak = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const int32_t main_l = effective_volume(main_reg_l, g.sweep_main[0]);
-    const int32_t main_r = effective_volume(main_reg_r, g.sweep_main[1]);
-    if (main_reg_l & 0x8000) sweep_env_step(g.sweep_main[0], main_reg_l);
-    if (main_reg_r & 0x8000) sweep_env_step(g.sweep_main[1], main_reg_r);
-    for (int v = 0; v < s_fast.count; ++v) {
-      const FastVoice &x = s_fast.voices[v];
-      if (x.sweep_l) sweep_env_step(*x.sweep_l, x.ctl_l);
-      if (x.sweep_r) sweep_env_step(*x.sweep_r, x.ctl_r);
-    }
-    const int16_t noise_value = static_cast<int16_t>(g.noise_lfsr);
-    FrameSums f;
-    for (int k = 0; k < na; ++k) {
-      const FastVoice &x = s_fast.voices[active[k]];
-      SpuVoice &vo = *x.voice;
-      if (!vo.active) continue;
-      const int32_t s = fast_voice_sample(x, vo, noise_value);
-      const int32_t l = (s * *x.vol_l) >> 15, r = (s * *x.vol_r) >> 15;
-      f.dry_l += l;
-      f.dry_r += r;
-      if (x.send) {
-        f.rev_l += l;
-        f.rev_r += r;
-      }
-      if (x.index == 1) f.cap1 = s;
-      if (x.index == 3) f.cap3 = s;
-    }
-    const uint32_t m = finish_frame<true>(b, i, f, main_l, main_r);
-    if (m > batch_peak) batch_peak = m;
-  }
-  return batch_peak;
-}
-
-// Voice by voice: each voice runs through the whole batch in a tight loop,
-// then a frame-by-frame pass does CD audio, capture, reverb and output.
-// Nothing a voice does depends on another voice or on that second pass as
-// long as (checked by voice_major_safe) no interrupt can be raised, so the
-// order of sound-RAM accesses cannot show, and no voice can fetch a block
-// from sound RAM the second pass writes (the capture areas, and the reverb
-// work area while reverb writes). Integer sums do not depend on the order of
-// their terms, and loop-end events are recorded in frame order at the end.
-int32_t s_sum[6][kBatchFrames];  // dry l/r, reverb l/r, capture voice 1 and 3
-int16_t s_noise[kBatchFrames];
-int32_t s_main[2][kBatchFrames];
-
-// Does [a, a + len) (modulo sound RAM) meet [lo, hi)?
-bool range_meets(uint32_t a, uint32_t len, uint32_t lo, uint32_t hi) {
-  const uint32_t end = a + len;
-  if (end > kRamBytes) return range_meets(a, kRamBytes - a, lo, hi) || range_meets(0, end - kRamBytes, lo, hi);
-  return a < hi && lo < end;
-}
-
-bool voice_major_safe(const BatchControls &b, uint32_t n) {
-  if ((b.ctrl & kCtrlIrqEnable) && !g.irq_flag) return false;
-  const uint32_t rev_base = static_cast<uint32_t>(g.regs[kRevBase]) << 3;
-  const bool rev_writes = b.ctrl & kCtrlReverbWrite;
-  for (int v = 0; v < b.voices; ++v) {
-    const SpuVoice &vo = g.voices[v];
-    if (!vo.active || vo.bank != 0) continue;
-    // Every block the voice fetches in this batch lies within that many
-    // blocks of its next address or of its loop address (a loop start only
-    // names a block already fetched).
-    const uint32_t pitch = voice_reg_block(v)[kVoicePitch] & 0x3FFFu;
-    const uint32_t samples = (vo.counter + n * pitch) >> 12;
-    const uint32_t bytes = (samples / kBlockSamples + 2) * 16;
-    for (uint32_t start : {vo.addr & kRamMask, vo.loop_addr & kRamMask}) {
-      if (range_meets(start, bytes, 0, 0x1000)) return false;
-      if (rev_writes && range_meets(start, bytes, rev_base, kRamBytes)) return false;
-    }
-  }
-  return true;
-}
-
-uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n) {
-  fast_setup(b);
-  const uint16_t main_reg_l = g.regs[kMainVolL], main_reg_r = g.regs[kMainVolR];
-  for (uint32_t i = 0; i < n; ++i) {
-    s_main[0][i] = effective_volume(main_reg_l, g.sweep_main[0]);
-    s_main[1][i] = effective_volume(main_reg_r, g.sweep_main[1]);
-    if (main_reg_l & 0x8000) sweep_env_step(g.sweep_main[0], main_reg_l);
-    if (main_reg_r & 0x8000) sweep_env_step(g.sweep_main[1], main_reg_r);
-    s_noise[i] = static_cast<int16_t>(g.noise_lfsr);
-    noise_tick(b);
-  }
-  for (auto &sum : s_sum) std::memset(sum, 0, n * sizeof sum[0]);
-  int32_t *dry_l = s_sum[0], *dry_r = s_sum[1], *rev_l = s_sum[2], *rev_r = s_sum[3];
-
-  events_defer_begin();
-  for (int v = 0; v < s_fast.count; ++v) {
-    const FastVoice &x = s_fast.voices[v];
-    SpuVoice &vo = *x.voice;
-    if (!vo.active) {
-      // Its volume sweeps still move, frame by frame.
-      for (uint32_t i = 0; i < n; ++i) {
-        if (x.sweep_l) sweep_env_step(*x.sweep_l, x.ctl_l);
-        if (x.sweep_r) sweep_env_step(*x.sweep_r, x.ctl_r);
-      }
-      continue;
-    }
-    int32_t *cap = x.index == 1 ? s_sum[4] : x.index == 3 ? s_sum[5] : nullptr;
-    // The fields that change every frame live in locals, out of memory,
-    // except around a block fetch. A fetched block is decoded sample by
-    // sample as the voice reaches it, so the decoder's serial chain runs
-    // beside the mixing instead of stalling it; nothing writes sound RAM
-    // while the voices run, and every block is complete when the voice's
-    // pass ends.
-    uint32_t active = vo.active, index = vo.index, counter = vo.counter;
-    int16_t level = vo.level;
-    uint8_t phase = vo.phase;
-    int32_t env_counter = vo.env_counter;
-    const uint8_t *block = nullptr;
-    AdpcmHeader hdr{};
-    uint32_t ready = kBlockSamples;  // samples of the current block decoded
-    int32_t h1 = vo.hist1, h2 = vo.hist2;
-    auto decode_to = [&](uint32_t end) {
-      while (ready < end) {
-        const int32_t sample = adpcm_sample(block, ready, hdr, h1, h2);
-        h2 = h1;
-        h1 = sample;
-        vo.decoded[3 + ready++] = static_cast<int16_t>(sample);
-      }
-    };
-    for (uint32_t i = 0; i < n; ++i) {
-      if (x.sweep_l) sweep_env_step(*x.sweep_l, x.ctl_l);
-      if (x.sweep_r) sweep_env_step(*x.sweep_r, x.ctl_r);
-      if (!active) continue;
-      if (index >= kBlockSamples) {
-        decode_to(kBlockSamples);
-        vo.phase = phase;
-        vo.level = level;
-        vo.env_counter = env_counter;
-        vo.index = index;
-        events_defer_frame(i);
-        block = voice_fetch_block(x.index, vo);
-        phase = vo.phase;
-        level = vo.level;
-        env_counter = vo.env_counter;
-        index = vo.index;
-        std::memcpy(vo.decoded, &vo.decoded[kBlockSamples], 3 * sizeof(int16_t));
-        hdr = adpcm_header(block[0]);
-        ready = 0;
-      }
-      int32_t raw;
-      if (x.noise) {
-        raw = s_noise[i];
-      } else {
-        decode_to(index + 1);
-        raw = gauss_at(vo.decoded, index, counter);
-      }
-      // |raw| <= 0x8000 and level <= 0x7FFF: the product needs no clamp.
-      const int32_t s = (raw * static_cast<int32_t>(static_cast<uint16_t>(level))) >> 15;
-      adsr_step(level, phase, env_counter, active, x.adsr);
-      const uint32_t c = counter + x.pitch;
-      uint32_t whole = c >> 12;
-      const uint32_t room = kBlockSamples - index;
-      if (whole > room) whole = room;
-      index += whole;
-      counter = c - (whole << 12);
-      const int32_t l = (s * *x.vol_l) >> 15, r = (s * *x.vol_r) >> 15;
-      dry_l[i] += l;
-      dry_r[i] += r;
-      if (x.send) {
-        rev_l[i] += l;
-        rev_r[i] += r;
-      }
-      if (cap) cap[i] = s;
-    }
-    decode_to(kBlockSamples);
-    vo.hist1 = static_cast<int16_t>(h1);
-    vo.hist2 = static_cast<int16_t>(h2);
-    vo.active = active;
-    vo.index = index;
-    vo.counter = counter;
-    vo.level = level;
-    vo.phase = phase;
-    vo.env_counter = env_counter;
-  }
-  events_defer_end();
-
-  uint32_t batch_peak = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    FrameSums f;
-    f.dry_l = dry_l[i];
-    f.dry_r = dry_r[i];
-    f.rev_l = rev_l[i];
-    f.rev_r = rev_r[i];
-    f.cap1 = s_sum[4][i];
-    f.cap3 = s_sum[5][i];
-    const uint32_t m = finish_frame<false>(b, i, f, s_main[0][i], s_main[1][i]);
-    if (m > batch_peak) batch_peak = m;
-  }
-  return batch_peak;
-}
-
 void mix_batch(uint32_t n, bool append) {
   BatchControls b{};
   b.ctrl = g.regs[kCtrl];
@@ -511,10 +138,10 @@ void mix_batch(uint32_t n, bool append) {
   g.render_frames += n;
   g.last_peak = peak;
   if (peak > g.peak) g.peak = peak;
-  if (b.enabled) audio_trace_pcm(3, s_dry, static_cast<int>(n));
-  if (shadow) spu_shadow_process(s_out, static_cast<int>(n));
-  audio_trace_pcm(0, s_out, static_cast<int>(n));
-  if (append) output_append(s_out, n);
+  if (b.enabled) audio_trace_pcm(3, frame_dry, static_cast<int>(n));
+  if (shadow) spu_shadow_process(frame_out, static_cast<int>(n));
+  audio_trace_pcm(0, frame_out, static_cast<int>(n));
+  if (append) output_append(frame_out, n);
 }
 
 }  // namespace
