@@ -1,4 +1,5 @@
-// devices/spu_mixer.cpp — catch-up and the work of one output frame.
+// devices/spu_mixer.cpp — catch-up, batches, and the plain frame loop that
+// the faster loops (spu_mixer_fast.cpp) are held to.
 //
 // The SPU produces frames only on demand: spu_catch_up mixes one stereo frame
 // per 768 guest cycles from its own clock up to the current cycle, in batches
@@ -6,8 +7,6 @@
 // change (every register write catches up first), so the controls read once
 // per batch are exactly those of every frame in it; the only register the
 // mixer itself writes is a voice's repeat address, which playback never reads.
-#include <cstring>
-
 #include "devices/audio_trace.h"
 #include "devices/spu_frame.h"
 #include "devices/spu_internal.h"
@@ -116,6 +115,9 @@ void mix_batch(uint32_t n, bool append) {
   b.noise_reload = 0x20000 >> ((b.ctrl >> 10) & 0xF);
   b.voices = g.private_enabled ? kVoices : kGuestVoices;
 
+  // The plain loop serves idle and disabled batches (little work either way)
+  // and batches the shadow mixer records; the others take a faster loop, the
+  // voice-by-voice one when nothing can show the order of its accesses.
   const bool idle = b.enabled && !any_voice_active(b.voices);
   const bool shadow = spu_shadow_enabled();
   ShadowTapFrame *tap = shadow ? shadow_tap_begin_batch() : nullptr;
