@@ -82,26 +82,18 @@ inline constexpr std::array<EnvRate, 128> kEnvIncrease = make_env_table(false, k
 inline constexpr std::array<EnvRate, 128> kEnvDecrease = make_env_table(true, kStopRate);
 inline constexpr std::array<EnvRate, 128> kEnvRelease = make_env_table(true, kReleaseStopRate);
 
-// The tabled rule: the same answers as env_rule for the stop rate its table
-// was made with.
-inline void env_rule_table(const std::array<EnvRate, 128> &table, uint32_t rate, bool decrease, bool exponential,
-                           int32_t inc_test_level, int32_t dec_level, int32_t *step, int32_t *inc) {
+// One tick from a table: adds the rate's increment and, when the counter's
+// bit 15 comes up, restarts the counter and gives the step (true). The answers
+// are env_rule's for the stop rate the table was made with; the step is only
+// worked out on the ticks that take it.
+inline bool env_tick(int32_t &counter, const std::array<EnvRate, 128> &table, uint32_t rate, bool decrease,
+                     bool exponential, int32_t inc_test_level, int32_t dec_level, int32_t *step) {
   const EnvRate &e = table[rate];
-  if (exponential && !decrease && inc_test_level > 0x5FFF) {
-    *step = e.step_high;
-    *inc = e.inc_high;
-    return;
-  }
-  *step = (exponential && decrease) ? (e.step * dec_level) >> 15 : e.step;
-  *inc = e.inc;
-}
-
-// Adds the increment; when the counter's bit 15 comes up the counter restarts
-// and the step applies (true).
-inline bool env_count(int32_t &counter, int32_t inc) {
-  counter += inc;
+  const bool high = exponential && !decrease && inc_test_level > 0x5FFF;
+  counter += high ? e.inc_high : e.inc;
   if (!(counter & 0x8000)) return false;
   counter = 0;
+  *step = high ? e.step_high : (exponential && decrease) ? (e.step * dec_level) >> 15 : e.step;
   return true;
 }
 
@@ -109,11 +101,11 @@ inline bool env_count(int32_t &counter, int32_t inc) {
 // the fields it changes (the mixer keeps them in locals while it runs a voice).
 [[gnu::always_inline]] inline void adsr_step(int16_t &level, uint8_t &phase, int32_t &env_counter, uint32_t &active,
                                              uint32_t adsr) {
-  int32_t step, inc;
+  int32_t step;
   if (phase == kAttack) {
     if (level != 0x7FFF) {
-      env_rule_table(kEnvIncrease, (adsr >> 8) & 0x7F, false, adsr & 0x8000, level & 0x7FFF, level, &step, &inc);
-      if (env_count(env_counter, inc)) {
+      if (env_tick(env_counter, kEnvIncrease, (adsr >> 8) & 0x7F, false, adsr & 0x8000, level & 0x7FFF, level,
+                   &step)) {
         const int32_t n = level + step;
         level = static_cast<int16_t>(n > 0x7FFF ? 0x7FFF : n);
       }
@@ -123,8 +115,7 @@ inline bool env_count(int32_t &counter, int32_t inc) {
   }
   switch (phase) {
     case kDecay: {
-      env_rule_table(kEnvDecrease, ((adsr >> 4) & 0xF) * 4, true, true, level, level, &step, &inc);
-      if (env_count(env_counter, inc)) {
+      if (env_tick(env_counter, kEnvDecrease, ((adsr >> 4) & 0xF) * 4, true, true, level, level, &step)) {
         const int32_t n = level + step;
         level = static_cast<int16_t>(n < 0 ? 0 : n);
       }
@@ -133,17 +124,16 @@ inline bool env_count(int32_t &counter, int32_t inc) {
     }
     case kSustain: {
       const bool decrease = adsr & (1u << 30);
-      env_rule_table(decrease ? kEnvDecrease : kEnvIncrease, (adsr >> 22) & 0x7F, decrease, adsr & (1u << 31),
-                     level & 0x7FFF, level, &step, &inc);
-      if (env_count(env_counter, inc)) {
+      if (env_tick(env_counter, decrease ? kEnvDecrease : kEnvIncrease, (adsr >> 22) & 0x7F, decrease,
+                   adsr & (1u << 31), level & 0x7FFF, level, &step)) {
         const int32_t n = level + step;
         level = static_cast<int16_t>(n > 0x7FFF ? 0x7FFF : n < 0 ? 0 : n);
       }
       return;
     }
     default: {  // release
-      env_rule_table(kEnvRelease, ((adsr >> 16) & 0x1F) * 4, true, adsr & (1u << 21), level, level, &step, &inc);
-      if (env_count(env_counter, inc)) {
+      if (env_tick(env_counter, kEnvRelease, ((adsr >> 16) & 0x1F) * 4, true, adsr & (1u << 21), level, level,
+                   &step)) {
         const int32_t n = level + step;
         level = static_cast<int16_t>(n < 0 ? 0 : n);
       }
@@ -162,9 +152,9 @@ inline void sweep_env_step(SpuSweep &sw, uint16_t ctl) {
   const bool negative = ctl & 0x1000, decrease = ctl & 0x2000;
   const int32_t m = negative ? -sw.level : sw.level;
   const int32_t mc = m < 0 ? 0 : m > 0x7FFF ? 0x7FFF : m;
-  int32_t step, inc;
-  env_rule_table(decrease ? kEnvDecrease : kEnvIncrease, ctl & 0x7F, decrease, ctl & 0x4000, m, mc, &step, &inc);
-  if (!env_count(sw.counter, inc)) return;
+  int32_t step;
+  if (!env_tick(sw.counter, decrease ? kEnvDecrease : kEnvIncrease, ctl & 0x7F, decrease, ctl & 0x4000, m, mc, &step))
+    return;
   int32_t n = mc + step;
   n = n < 0 ? 0 : n > 0x7FFF ? 0x7FFF : n;
   sw.level = static_cast<int16_t>(negative ? -n : n);

@@ -6,7 +6,8 @@
 // signal comes out about 0.4 % quieter, as on the console.
 #include "devices/spu_internal.h"
 
-const int16_t spu_gauss_table[512] = {
+namespace {
+constexpr std::array<int16_t, 512> kValues = {
     -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1,
     0, 0, 0, 0, 0, 0, 0, 1,
@@ -72,3 +73,15 @@ const int16_t spu_gauss_table[512] = {
     22842, 22857, 22872, 22885, 22897, 22908, 22918, 22927,
     22935, 22942, 22948, 22953, 22957, 22960, 22962, 22963,
 };
+
+// The four taps of each fraction side by side, in the order the samples
+// s[n-3..n] take them: one load address per interpolation.
+constexpr std::array<std::array<int16_t, 4>, 256> make_taps() {
+  std::array<std::array<int16_t, 4>, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = {kValues[0xFF - i], kValues[0x1FF - i], kValues[0x100 + i], kValues[i]};
+  return t;
+}
+}  // namespace
+
+const std::array<int16_t, 512> spu_gauss_table = kValues;
+const std::array<std::array<int16_t, 4>, 256> spu_gauss_taps = make_taps();

@@ -3,11 +3,15 @@
 #ifndef QV_DEVICES_SPU_INTERNAL_H
 #define QV_DEVICES_SPU_INTERNAL_H
 
+#include <array>
 #include <cstdint>
 
 #include "devices/spu.h"
 
-extern "C" const int16_t spu_gauss_table[512];
+// The console's Gaussian interpolation table (spu_gauss_table.cpp), and the
+// same values regrouped as the four taps of each 8-bit fraction.
+extern const std::array<int16_t, 512> spu_gauss_table;
+extern const std::array<std::array<int16_t, 4>, 256> spu_gauss_taps;
 
 namespace spu {
 
@@ -154,10 +158,17 @@ inline AdpcmHeader adpcm_header(uint8_t header) {
   const uint32_t shift = header & 0xF;
   return {shift > 12 ? 12 : shift, header < 0x50 ? kPos[header >> 4] : 0, header < 0x50 ? kNeg[header >> 4] : 0};
 }
-// Sample i (0..27) of a block from its nibble and the last two samples.
-inline int32_t adpcm_sample(const uint8_t *block, uint32_t i, const AdpcmHeader &h, int32_t h1, int32_t h2) {
-  const uint32_t nibble = (block[2 + (i >> 1)] >> ((i & 1) * 4)) & 0xF;
-  const int32_t t = static_cast<int16_t>(nibble << 12) >> h.shift;
+// The 28 nibbles of a block, sign-extended into the top of 16 bits and
+// shifted: no sample depends on another here, so this part vectorises.
+inline void adpcm_nibbles(const uint8_t *block, uint32_t shift, int16_t out[28]) {
+  for (uint32_t k = 0; k < 14; ++k) {
+    const uint32_t b = block[2 + k];  // low nibble first
+    out[2 * k] = static_cast<int16_t>(static_cast<int16_t>(b << 12) >> shift);
+    out[2 * k + 1] = static_cast<int16_t>(static_cast<int16_t>((b & 0xF0) << 8) >> shift);
+  }
+}
+// A sample from its shifted nibble and the last two samples.
+inline int32_t adpcm_predict(int32_t t, const AdpcmHeader &h, int32_t h1, int32_t h2) {
   const int32_t sample = t + ((h.f0 * h1 + h.f1 * h2 + 32) >> 6);
   // Saturating only on the rare overflow keeps the serial chain short.
   if (static_cast<uint32_t>(sample + 0x8000) > 0xFFFFu) [[unlikely]]

@@ -79,6 +79,18 @@ void fast_setup(const BatchControls &b) {
   return s;
 }
 
+// Decodes the samples of the current block from ready up to end (a plain
+// function on locals: the compiler keeps them in registers).
+[[gnu::always_inline]] inline void decode_until(int16_t *decoded, const int16_t *nibbles, const AdpcmHeader &hdr,
+                                                uint32_t end, uint32_t &ready, int32_t &h1, int32_t &h2) {
+  while (ready < end) {
+    const int32_t sample = adpcm_predict(nibbles[ready], hdr, h1, h2);
+    h2 = h1;
+    h1 = sample;
+    decoded[3 + ready++] = static_cast<int16_t>(sample);
+  }
+}
+
 // Scratch of the voice-by-voice loop.
 int32_t s_sum[6][kBatchFrames];  // dry l/r, reverb l/r, capture voice 1 and 3
 int16_t s_noise[kBatchFrames];
@@ -202,43 +214,36 @@ uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n) {
     int16_t level = vo.level;
     uint8_t phase = vo.phase;
     int32_t env_counter = vo.env_counter;
-    const uint8_t *block = nullptr;
+    int16_t nibbles[kBlockSamples];
     AdpcmHeader hdr{};
     uint32_t ready = kBlockSamples;  // samples of the current block decoded
     int32_t h1 = vo.hist1, h2 = vo.hist2;
-    auto decode_to = [&](uint32_t end) {
-      while (ready < end) {
-        const int32_t sample = adpcm_sample(block, ready, hdr, h1, h2);
-        h2 = h1;
-        h1 = sample;
-        vo.decoded[3 + ready++] = static_cast<int16_t>(sample);
-      }
-    };
     for (uint32_t i = 0; i < n; ++i) {
       if (x.sweep_l) sweep_env_step(*x.sweep_l, x.ctl_l);
       if (x.sweep_r) sweep_env_step(*x.sweep_r, x.ctl_r);
       if (!active) continue;
       if (index >= kBlockSamples) {
-        decode_to(kBlockSamples);
+        decode_until(vo.decoded, nibbles, hdr, kBlockSamples, ready, h1, h2);
         vo.phase = phase;
         vo.level = level;
         vo.env_counter = env_counter;
         vo.index = index;
         events_defer_frame(i);
-        block = voice_fetch_block(x.index, vo);
+        const uint8_t *block = voice_fetch_block(x.index, vo);
         phase = vo.phase;
         level = vo.level;
         env_counter = vo.env_counter;
         index = vo.index;
         std::memcpy(vo.decoded, &vo.decoded[kBlockSamples], 3 * sizeof(int16_t));
         hdr = adpcm_header(block[0]);
+        adpcm_nibbles(block, hdr.shift, nibbles);
         ready = 0;
       }
       int32_t raw;
       if (x.noise) {
         raw = s_noise[i];
       } else {
-        decode_to(index + 1);
+        decode_until(vo.decoded, nibbles, hdr, index + 1, ready, h1, h2);
         raw = gauss_at(vo.decoded, index, counter);
       }
       // |raw| <= 0x8000 and level <= 0x7FFF: the product needs no clamp.
@@ -259,7 +264,7 @@ uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n) {
       }
       if (cap) cap[i] = s;
     }
-    decode_to(kBlockSamples);
+    decode_until(vo.decoded, nibbles, hdr, kBlockSamples, ready, h1, h2);
     vo.hist1 = static_cast<int16_t>(h1);
     vo.hist2 = static_cast<int16_t>(h2);
     vo.active = active;

@@ -15,18 +15,17 @@ constexpr uint8_t kSilentEnd[16] = {0, kFlagLoopEnd};
 void adpcm_decode(SpuVoice &v, const uint8_t *block) {
   std::memcpy(v.decoded, &v.decoded[kBlockSamples], 3 * sizeof(int16_t));
   const AdpcmHeader h = adpcm_header(block[0]);
+  int16_t t[kBlockSamples];
+  adpcm_nibbles(block, h.shift, t);
   int32_t h1 = v.hist1, h2 = v.hist2;
   if (h.f0 == 0 && h.f1 == 0) {
     // No prediction: the nibbles alone, which cannot leave the 16-bit range.
-    for (uint32_t i = 0; i < kBlockSamples; ++i) {
-      const uint32_t nibble = (block[2 + (i >> 1)] >> ((i & 1) * 4)) & 0xF;
-      v.decoded[3 + i] = static_cast<int16_t>(static_cast<int16_t>(nibble << 12) >> h.shift);
-    }
-    h1 = v.decoded[3 + 27];
-    h2 = v.decoded[3 + 26];
+    std::memcpy(&v.decoded[3], t, sizeof t);
+    h1 = t[27];
+    h2 = t[26];
   } else {
     for (uint32_t i = 0; i < kBlockSamples; ++i) {
-      const int32_t sample = adpcm_sample(block, i, h, h1, h2);
+      const int32_t sample = adpcm_predict(t[i], h, h1, h2);
       h2 = h1;
       h1 = sample;
       v.decoded[3 + i] = static_cast<int16_t>(sample);

@@ -15,10 +15,9 @@ namespace spu {
 // The 32-bit sum never overflows: the taps' absolute weights add up to less
 // than 0x8000.
 inline int32_t gauss_at(const int16_t *decoded, uint32_t index, uint32_t counter) {
-  const uint32_t i = (counter >> 4) & 0xFF;
-  const int16_t *s = &decoded[index];  // s[0] is s[n-3]
-  const int16_t *g = spu_gauss_table;
-  const int32_t sum = g[0xFF - i] * s[0] + g[0x1FF - i] * s[1] + g[0x100 + i] * s[2] + g[i] * s[3];
+  const int16_t *g = spu_gauss_taps[(counter >> 4) & 0xFF].data();  // g[0xFF - i], g[0x1FF - i], g[0x100 + i], g[i]
+  const int16_t *s = &decoded[index];                               // s[0] is s[n-3]
+  const int32_t sum = g[0] * s[0] + g[1] * s[1] + g[2] * s[2] + g[3] * s[3];
   return static_cast<int16_t>(sum >> 15);
 }
 inline int32_t gauss_sample(const SpuVoice &v) { return gauss_at(v.decoded, v.index, v.counter); }

@@ -9,7 +9,6 @@ namespace spu_test {
 namespace {
 
 using spu::env_rule;
-using spu::env_rule_table;
 
 TEST(SpuEnvelopeRule, TablesGiveTheRuleForEveryRateDirectionModeAndLevel) {
   struct Table {
@@ -24,12 +23,21 @@ TEST(SpuEnvelopeRule, TablesGiveTheRuleForEveryRateDirectionModeAndLevel) {
     for (uint32_t rate = 0; rate < 128; ++rate)
       for (bool exponential : {false, true})
         for (int32_t level = -0x8000; level <= 0x8000; level += 7) {
-          int32_t step, inc, tstep, tinc;
+          int32_t step, inc;
           const int32_t dec = level < 0 ? 0 : level > 0x7FFF ? 0x7FFF : level;
           env_rule(rate, t.decrease, exponential, level, dec, t.stop, &step, &inc);
-          env_rule_table(*t.table, rate, t.decrease, exponential, level, dec, &tstep, &tinc);
-          ASSERT_EQ(tstep, step) << "rate " << rate << " level " << level << " exp " << exponential;
-          ASSERT_EQ(tinc, inc) << "rate " << rate << " level " << level << " exp " << exponential;
+          // From 0 the counter shows the increment (or overflows at 0x8000);
+          // from 0x7FFF any increment overflows and gives the step.
+          int32_t counter = 0, tstep = 0x12345;
+          const bool first = spu::env_tick(counter, *t.table, rate, t.decrease, exponential, level, dec, &tstep);
+          ASSERT_EQ(first, inc == 0x8000) << "rate " << rate << " level " << level << " exp " << exponential;
+          ASSERT_EQ(counter, inc == 0x8000 ? 0 : inc) << "rate " << rate << " level " << level;
+          counter = 0x7FFF;
+          const bool second = spu::env_tick(counter, *t.table, rate, t.decrease, exponential, level, dec, &tstep);
+          ASSERT_EQ(second, inc > 0) << "rate " << rate << " level " << level;
+          if (inc > 0) {
+            ASSERT_EQ(tstep, step) << "rate " << rate << " level " << level << " exp " << exponential;
+          }
         }
 }
 

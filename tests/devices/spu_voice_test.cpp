@@ -2,6 +2,7 @@
 // and noise.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "devices/spu.h"
@@ -21,6 +22,9 @@ TEST(SpuGaussTable, EndValuesAndFourTapSums) {
                     spu_gauss_table[0x1FF - i];
     EXPECT_GE(sum, 0x7F7F) << i;
     EXPECT_LE(sum, 0x7F81) << i;
+    const std::array<int16_t, 4> taps = {spu_gauss_table[0xFF - i], spu_gauss_table[0x1FF - i],
+                                         spu_gauss_table[0x100 + i], spu_gauss_table[i]};
+    EXPECT_EQ(spu_gauss_taps[i], taps) << "regrouped taps of fraction " << i;
   }
 }
 
