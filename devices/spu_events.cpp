@@ -3,10 +3,7 @@
 #include <cstring>
 
 #include "devices/spu_internal.h"
-
-// The host frame counter, advanced once per host frame by the frontend (which
-// the program links beside the devices).
-extern "C" uint64_t s_frame_count;
+#include "runtime/include/psx_host.h"
 
 namespace spu {
 namespace {
@@ -43,7 +40,7 @@ void record_now(uint8_t kind, uint32_t voice, uint32_t value) {
   SpuEvent &e = entries[ring.idx & (kEventEntries - 1)];
   e = SpuEvent{};
   e.seq = ring.seq;
-  e.frame = static_cast<uint32_t>(s_frame_count);
+  e.frame = psx_host_frame32();
   e.kind = kind;
   e.voice = static_cast<uint8_t>(voice);
   e.value = value;
