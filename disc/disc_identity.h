@@ -1,38 +1,22 @@
-// disc/disc_identity.h — which image to mount for a chosen disc file, and the
-// identity of a disc image (serial, region, checksum, table of contents).
+// disc/disc_identity.h — the identity of a disc image: is it readable, does
+// it carry an ISO 9660 volume, which game serial does it boot and from which
+// region, the CRC-32 of its data, and its table of contents with a
+// fingerprint; and whether that table of contents is the one a netplay
+// session requires.
 //
-// This is the identity as the frontend needs it before the disc reader
-// exists: images are read as plain files (a cue sheet's BINARY tracks, or a
-// single file of raw 2352-byte or plain 2048-byte sectors); CHD images are
-// not decoded yet and report that they cannot be opened. SYSTEM.CNF is not
-// looked up through the ISO 9660 tree: the boot serial comes from the scan of
-// the image's first 16 MiB.
-//
-// Nothing here throws to the caller: every failure is a flag and one sentence.
+// Identification never fails and never stops the program: every problem is
+// one sentence in the identity's error (the last problem found), which the
+// frontend shows as a warning before it runs the disc anyway. Each call uses
+// its own readers and buffers.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
-#include "disc/cue_sheet.h"
+#include "disc/disc_path.h"
 
 namespace QuorvalenV4 {
-
-struct DiscPathResolution {
-  std::filesystem::path requested;   // the chosen path, made absolute
-  std::filesystem::path mount_path;  // the image to open
-  std::filesystem::path data_path;   // the file of the first data track
-  bool mounted_cue = false;          // mount_path is a usable cue sheet
-  bool used_owning_cue = false;      // a track file was replaced by its sheet
-  bool cue_fallback = false;         // an unusable sheet was replaced by a data file
-  std::string notice;                // for the player; empty when nothing to say
-};
-
-// A chosen track file becomes the cue sheet that names it; an unusable cue
-// sheet falls back to a single data file. Opens no image; never fails.
-DiscPathResolution resolve_disc_path(const std::filesystem::path &chosen);
 
 struct NetplayDiscExpect {
   bool require_cue = false;
@@ -51,7 +35,7 @@ struct DiscIdentity {
   bool expected_serial_given = false;
   bool serial_matches = false;
   bool checksum_computed = false;
-  uint32_t checksum = 0;
+  uint32_t checksum = 0;  // valid when checksum_computed
   bool expected_checksum_given = false;
   bool checksum_matches = false;
   bool mounted_cue = false;
@@ -59,17 +43,28 @@ struct DiscIdentity {
   bool used_owning_cue = false;
   bool toc_read = false;
   int32_t track_count = 0;
-  uint32_t leadout_lba = 0;
-  std::string toc_fingerprint;  // 64 lowercase hex digits, empty when no TOC
+  uint32_t leadout_lba = 0;  // the mounted image's sector count
+  // SHA-256 of the TOC text (a fixed format line, "tracks=", "leadout=" and
+  // one line per track) as 64 lowercase hex digits; empty when no TOC.
+  std::string toc_fingerprint;
   bool netplay_ok = true;
   std::string netplay_message;
   std::string error;  // the last problem found, empty when clean
 };
 
+// Identifies the image the chosen path resolves to (resolve_disc_path). The
+// checksum is computed only when asked, since it reads the whole image: the
+// CRC-32 of the data file byte for byte (for a cue sheet, the file of its
+// first data track), or of every raw 2352-byte sector of a CHD image. The
+// expected serial matches when it, or its boot-file form ABCD_123.45, occurs
+// in the first 16 MiB of the data, or when it is the boot serial found. A
+// netplay expectation, when given, is applied to every image but a CHD.
 DiscIdentity identify_disc(const std::filesystem::path &disc, const std::string &expected_serial,
                            uint32_t expected_checksum, bool has_expected_checksum, bool compute_checksum,
                            const NetplayDiscExpect *expect);
 
+// Sets netplay_ok and netplay_message from the first rule the identity
+// breaks; the error text is never touched.
 void apply_netplay_disc_expect(DiscIdentity &id, const NetplayDiscExpect &expect);
 
 // "cdrom:" boot names of the form ABCD_123.45 become ABCD-12345; empty when none.
