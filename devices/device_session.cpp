@@ -51,6 +51,23 @@ void cdrom_disc_roster_set(const char *const *paths, int count, int selected) {
 
 int cdrom_disc_selected(void) { return s_drive.selected; }
 
+int cdrom_disc_roster_count(void) { return s_drive.roster_count; }
+
+int cdrom_disc_select(int n) {
+  if (n < 1 || n > s_drive.roster_count || s_drive.roster[n - 1].empty()) return 0;
+  if (!file_opens(s_drive.roster[n - 1].c_str())) {
+    s_drive.mounted.clear();
+    s_drive.selected = 0;
+    return 0;
+  }
+  s_drive.mounted = s_drive.roster[n - 1];
+  s_drive.selected = n;
+  return 1;
+}
+
+// Without the controller there is no lid for the guest to see.
+void debug_force_cd_reinsert(void) {}
+
 const char *cdrom_disc_roster_path(int disc) {
   if (disc < 1 || disc > s_drive.roster_count) return nullptr;
   return s_drive.roster[disc - 1].c_str();

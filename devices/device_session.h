@@ -29,7 +29,14 @@ int cdrom_has_disc(void);
  * selected disc is 1-based. */
 void cdrom_disc_roster_set(const char *const *paths, int count, int selected);
 int cdrom_disc_selected(void);
+int cdrom_disc_roster_count(void);
 const char *cdrom_disc_roster_path(int disc); /* null outside the roster */
+/* Mounts roster disc n: 1 when it is now in the drive; 0 for a number
+ * outside the roster, or when its image cannot be opened (the drive is then
+ * empty and no disc is selected). */
+int cdrom_disc_select(int n);
+/* Opens and recloses the lid on the disc in the drive. */
+void debug_force_cd_reinsert(void);
 /* At most 16 routes of up to 64 sector entries; later routes are refused. */
 void cdrom_register_warm_route(int32_t lba, const int32_t *entries, int count, int sectors_per_frame);
 int cdrom_warm_route_count(void);
