@@ -159,9 +159,13 @@ bool read_at(std::ifstream &f, uint64_t offset, uint8_t *out, size_t length) {
 
 void identify_file(DiscIdentity &id, const DiscPathResolution &res, const std::string &expected_serial,
                    uint32_t expected_checksum, bool compute_checksum, const NetplayDiscExpect *expect) {
+  // The data path is still the cue sheet only when the sheet is unusable and
+  // nothing could stand in for it: its text is no disc image, and the
+  // resolution's notice says why.
   std::error_code ec;
   std::ifstream f;
-  if (!res.data_path.empty() && !fs::is_directory(res.data_path, ec)) f.open(res.data_path, std::ios::binary);
+  if (!res.data_path.empty() && !fs::is_directory(res.data_path, ec) && !path_has_extension_ci(res.data_path, ".cue"))
+    f.open(res.data_path, std::ios::binary);
   if (!f.is_open()) {
     id.error = !res.notice.empty() ? res.notice : "Could not open the disc image or its CUE-referenced BIN file.";
     if (expect)
