@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -46,18 +47,22 @@ std::string volume_id_of(const uint8_t *pvd) {
 
 bool contains(const std::vector<uint8_t> &buf, const std::string &needle) {
   if (needle.empty()) return false;
-  return std::search(buf.begin(), buf.end(), needle.begin(), needle.end()) != buf.end();
+  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+  return std::search(buf.begin(), buf.end(), searcher) != buf.end();
 }
 
+// The expected serial occurs in the data as it is, or in its boot-file form
+// (ABCD-12345 as ABCD_123.45), or is the boot serial found. Any of the
+// three will do, so the free comparison goes first and the boot-file form,
+// which usually sits early in the data, before the plain form.
 bool expected_serial_found(const std::vector<uint8_t> &buf, const std::string &expected, const std::string &found) {
   std::string s = expected;
   for (char &c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (contains(buf, s)) return true;
-  // ABCD-12345 as the boot file names it: ABCD_123.45.
+  if (found == s) return true;
   if (s.size() == 10 && s[4] == '-' && contains(buf, s.substr(0, 4) + "_" + s.substr(5, 3) + "." + s.substr(8, 2)))
     return true;
-  return found == s;
+  return contains(buf, s);
 }
 
 std::string toc_text(const PS1::ISOReader &reader, int32_t tracks, uint32_t leadout) {
@@ -219,9 +224,15 @@ void identify_file(DiscIdentity &id, const DiscPathResolution &res, const std::s
 std::string scan_boot_serial(const uint8_t *data, size_t size) {
   if (!data || size < 6) return {};
   static const char kTag[] = "cdrom:";
-  for (size_t p = 0; p + 7 <= size; ++p) {
+  // Start positions are taken in order by walking the colons that would end
+  // the tag (memchr runs far faster than a byte loop over megabytes).
+  for (const uint8_t *colon = data + 5; colon + 2 <= data + size;) {
+    colon = static_cast<const uint8_t *>(std::memchr(colon, ':', size_t(data + size - 1 - colon)));
+    if (!colon) break;
+    const size_t p = size_t(colon - data) - 5;
+    ++colon;
     bool hit = true;
-    for (size_t k = 0; k < 6 && hit; ++k) hit = std::tolower(data[p + k]) == kTag[k];
+    for (size_t k = 0; k < 5 && hit; ++k) hit = std::tolower(data[p + k]) == kTag[k];
     if (!hit) continue;
     size_t at = p + 6;
     while (at < size && (data[at] == '\\' || data[at] == '/')) ++at;
