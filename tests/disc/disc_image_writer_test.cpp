@@ -11,6 +11,7 @@
 
 #include "disc/iso_reader.h"
 #include "disc/sha256.h"
+#include "platform/process.h"
 #include "tests/disc/cd_sector_check.h"
 #include "tests/disc/disc_fixture.h"
 
@@ -434,5 +435,33 @@ TEST_F(DiscImageWriter, RefusedInputs) {
     EXPECT_FALSE(fs::exists(d / "out" / "x.cue")) << c.what << ": nothing is written";
   }
 }
+
+#ifdef QV_DISCIMAGE_EXE
+TEST_F(DiscImageWriter, CommandLine) {
+  auto run = [](std::vector<std::string> args, std::string *out) {
+    args.insert(args.begin(), QV_DISCIMAGE_EXE);
+    platform::SpawnOptions opt;
+    return platform::run_capture(args, opt, out);
+  };
+  std::string out;
+  ASSERT_EQ(run({"--folder", spec_.folder.string(), "--out", (dir_ / "cli" / "Test Disc.cue").string(), "--audio",
+                 (dir_ / "a.raw").string(), "--audio", (dir_ / "b.raw").string(), "--pregap", "pregap"},
+                &out),
+            0)
+      << out;
+  spec_.pregap = PregapStyle::kPregap;
+  std::string error;
+  ASSERT_TRUE(write_disc_image(spec_, nullptr, &error)) << error;
+  for (const char *f : {"Test Disc.cue", "Test Disc (Track 01).bin", "Test Disc (Track 02).bin", "Test Disc (Track 03).bin"})
+    EXPECT_EQ(disc_test::read_file(dir_ / "cli" / f), disc_test::read_file(dir_ / "out" / f)) << f;
+
+  EXPECT_EQ(run({"--folder", (dir_ / "a.raw").string(), "--out", (dir_ / "x.cue").string()}, &out), 1);
+  EXPECT_EQ(out, "psx-discimage: The disc folder \"" + (dir_ / "a.raw").string() + "\" is not a folder.\n");
+  EXPECT_EQ(run({"--folder", spec_.folder.string()}, &out), 2) << "no --out";
+  EXPECT_NE(out.find("usage: psx-discimage"), std::string::npos);
+  EXPECT_EQ(run({"--folder", spec_.folder.string(), "--out", "x.cue", "--pregap", "none"}, &out), 2);
+  EXPECT_NE(out.find("--pregap is index00 or pregap, not 'none'"), std::string::npos) << out;
+}
+#endif
 
 }  // namespace
