@@ -2,21 +2,22 @@
 # (tools/discimage).
 #
 # qv_disc_image(<name>
-#     FOLDER <dir>                the disc's files: SYSTEM.CNF at the root, at
-#                                 most one level of subfolders
-#     OUT <file.cue>              the cue sheet; the track files go beside it
-#     [VOLUME <id>]               volume identifier (default: the cue's name)
-#     [AUDIO <pcm files...>]      raw 16-bit 44.1 kHz stereo, tracks 2, 3 ...
-#     [PREGAP INDEX00|PREGAP]     how the audio pregaps are written (INDEX00)
-#     [XA_EXTENSIONS <.ext...>]   further extensions of 2336-byte XA files
-#     [DEPENDS <files/targets>])  what fills FOLDER when it is generated
+#     FOLDER <dir>                  the disc's files: SYSTEM.CNF at the root, at
+#                                   most one level of subfolders
+#     OUT <file.cue>                the cue sheet; the track files go beside it
+#     [VOLUME <id>]                 volume identifier (default: the cue's name)
+#     [AUDIO <pcm files...>]        raw 16-bit 44.1 kHz stereo, tracks 2, 3 ...
+#     [PREGAP_STYLE INDEX00|PREGAP] audio pregaps stored as silence (INDEX00,
+#                                   the default) or declared (PREGAP)
+#     [XA_EXTENSIONS <.ext...>]     further extensions of 2336-byte XA files
+#     [DEPENDS <files/targets>])    what fills FOLDER when it is generated
 #
 # Creates the target <name>, built by default, and sets on it QV_DISC_CUE
 # (the cue sheet) and QV_DISC_FILES (the cue sheet and its track files). The
 # files of FOLDER as configured are dependencies; a generated folder names
 # its producers with DEPENDS.
 function(qv_disc_image name)
-  cmake_parse_arguments(A "" "FOLDER;OUT;VOLUME;PREGAP" "AUDIO;XA_EXTENSIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "FOLDER;OUT;VOLUME;PREGAP_STYLE" "AUDIO;XA_EXTENSIONS;DEPENDS" ${ARGN})
   if(NOT A_FOLDER OR NOT A_OUT)
     message(FATAL_ERROR "qv_disc_image(${name}): FOLDER and OUT are required")
   endif()
@@ -35,10 +36,10 @@ function(qv_disc_image name)
     list(APPEND audio ${track})
     list(APPEND args --audio ${track})
   endforeach()
-  if(A_PREGAP)
-    string(TOLOWER ${A_PREGAP} pregap)
+  if(A_PREGAP_STYLE)
+    string(TOLOWER ${A_PREGAP_STYLE} pregap)
     if(NOT pregap MATCHES "^(index00|pregap)$")
-      message(FATAL_ERROR "qv_disc_image(${name}): PREGAP is INDEX00 or PREGAP, not ${A_PREGAP}")
+      message(FATAL_ERROR "qv_disc_image(${name}): PREGAP_STYLE is INDEX00 or PREGAP, not ${A_PREGAP_STYLE}")
     endif()
     list(APPEND args --pregap ${pregap})
   endif()

@@ -350,8 +350,12 @@ TEST(DiscIdentity, ImageBuiltByTheCMakeFunction) {
   EXPECT_EQ(id.serial, "QVTD-00001");
   EXPECT_TRUE(id.serial_matches);
   EXPECT_EQ(id.region, "");
-  EXPECT_EQ(id.track_count, 1);
+  EXPECT_EQ(id.track_count, 2);
   EXPECT_EQ(id.error, "");
+  const fs::path folder = fs::path(QV_FIXTURE_CUE).parent_path();
+  EXPECT_EQ(fs::file_size(folder / "QVTEST (Track 02).bin"), 2u * kRaw) << "4,000 bytes, the pregap declared";
+  const Bytes sheet = disc_test::read_file(QV_FIXTURE_CUE);
+  EXPECT_NE(std::string(sheet.begin(), sheet.end()).find("PREGAP 00:02:00"), std::string::npos);
   PS1::ISOReader r;
   ASSERT_TRUE(r.Open(QV_FIXTURE_CUE));
   std::ifstream readme(QV_FIXTURE_README, std::ios::binary);
