@@ -71,8 +71,8 @@ std::string toc_text(const PS1::ISOReader &reader, int32_t tracks, uint32_t lead
   text += "leadout=" + std::to_string(leadout) + "\n";
   for (int32_t t = 1; t <= tracks; ++t)
     text += "t=" + std::to_string(t) + ",a=" + (reader.TrackIsAudio(t) ? "1" : "0") +
-            ",start=" + std::to_string(reader.TrackStartLBA(t)) + ",pregap=" + std::to_string(reader.TrackPregapLBA(t)) +
-            "\n";
+            ",start=" + std::to_string(reader.TrackStartLBA(t)) +
+            ",pregap=" + std::to_string(reader.TrackPregapLBA(t)) + "\n";
   return text;
 }
 
@@ -123,7 +123,8 @@ void identify_chd(DiscIdentity &id, PS1::ISOReader &reader, const std::string &e
   const uint32_t n = std::min(count, kChdScanSectors);
   std::vector<uint8_t> buf(size_t(n) * kUserBytes);
   bool scanned = true;
-  for (uint32_t lba = 0; lba < n && scanned; ++lba) scanned = reader.ReadSector(lba, buf.data() + size_t(lba) * kUserBytes);
+  for (uint32_t lba = 0; lba < n && scanned; ++lba)
+    scanned = reader.ReadSector(lba, buf.data() + size_t(lba) * kUserBytes);
   if (!scanned) {
     id.error = "The CHD header is present, but its data track could not be scanned.";
   } else {
@@ -182,8 +183,9 @@ void identify_file(DiscIdentity &id, const DiscPathResolution &res, const std::s
   id.image_opened = true;
   const uint64_t size = file_size_or_zero(res.data_path);
   uint8_t pvd[kUserBytes];
-  const bool found = (size >= kRawPvdOffset + kUserBytes && read_at(f, kRawPvdOffset, pvd, kUserBytes) && is_pvd(pvd)) ||
-                     (size >= kCookedPvdOffset + kUserBytes && read_at(f, kCookedPvdOffset, pvd, kUserBytes) && is_pvd(pvd));
+  const bool found =
+      (size >= kRawPvdOffset + kUserBytes && read_at(f, kRawPvdOffset, pvd, kUserBytes) && is_pvd(pvd)) ||
+      (size >= kCookedPvdOffset + kUserBytes && read_at(f, kCookedPvdOffset, pvd, kUserBytes) && is_pvd(pvd));
   if (!found) {
     id.error = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
     id.region = region_from_serial(expected_serial);
@@ -249,7 +251,8 @@ std::string scan_boot_serial(const uint8_t *data, size_t size) {
     if (slash != std::string::npos) got.erase(0, slash + 1);
     std::string kept;
     for (char c : got)
-      if (std::isalnum(static_cast<unsigned char>(c))) kept += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        kept += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (kept.size() < 9) continue;
     bool form = true;
     for (size_t i = 0; i < 4; ++i) form = form && std::isalpha(static_cast<unsigned char>(kept[i]));
@@ -284,7 +287,8 @@ void apply_netplay_disc_expect(DiscIdentity &id, const NetplayDiscExpect &e) {
     id.netplay_message = "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.";
   } else if (e.required_tracks >= 1 && e.required_tracks != id.track_count) {
     id.netplay_ok = false;
-    std::snprintf(buf, sizeof buf, "Disc has %d track(s); netplay requires %d (use the supported multi-track .cue dump).",
+    std::snprintf(buf, sizeof buf,
+                  "Disc has %d track(s); netplay requires %d (use the supported multi-track .cue dump).",
                   id.track_count, e.required_tracks);
     id.netplay_message = buf;
   } else if (e.has_required_leadout && e.required_leadout_lba != id.leadout_lba) {

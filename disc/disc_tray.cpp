@@ -22,7 +22,9 @@ struct DiscTrayState {
 };
 DiscTrayState s_tray{};
 
-int rewind_discard_history() { return s_tray.session.rewind_discard_history ? s_tray.session.rewind_discard_history() : 0; }
+int rewind_discard_history() {
+  return s_tray.session.rewind_discard_history ? s_tray.session.rewind_discard_history() : 0;
+}
 
 void note_slots_changed() {
   if (s_tray.session.savestate_menu_note_slots_changed) s_tray.session.savestate_menu_note_slots_changed();

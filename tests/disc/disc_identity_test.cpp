@@ -271,7 +271,8 @@ TEST(DiscIdentity, Failures) {
     std::string error;
   };
   const Case kCases[] = {
-      {"missing image", dir / "none.bin", false, false, false, "", "Could not open the disc image or its CUE-referenced BIN file."},
+      {"missing image", dir / "none.bin", false, false, false, "",
+       "Could not open the disc image or its CUE-referenced BIN file."},
       {"no volume descriptor", dir / "zeros.bin", true, false, true, "NTSC-J",
        "No ISO9660 CD001 header was found at the standard PS1 disc locations."},
       {"the resolution's notice stands for the error", dir / "Gone.cue", false, false, false, "",
@@ -281,7 +282,8 @@ TEST(DiscIdentity, Failures) {
        "The cue sheet \"Wave.cue\" references a non-BINARY track payload (WAVE/MP3), which has no fixed sector "
        "geometry and cannot be mounted."},
       {"a missing sheet", dir / "None.cue", false, false, false, "", "The cue sheet \"None.cue\" could not be read."},
-      {"a folder", dir.path(), false, false, false, "", "Could not open the disc image or its CUE-referenced BIN file."},
+      {"a folder", dir.path(), false, false, false, "",
+       "Could not open the disc image or its CUE-referenced BIN file."},
   };
   for (const auto &c : kCases) {
     const DiscIdentity id = identify_disc(c.disc, "SLPS-00001", 0, false, true, nullptr);

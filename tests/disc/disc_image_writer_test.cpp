@@ -244,8 +244,12 @@ TEST_F(DiscImageWriter, VolumeStructures) {
   ASSERT_TRUE(write_disc_image(spec_, &layout, &error)) << error;
   PS1::ISOReader r;
   ASSERT_TRUE(r.Open(spec_.cue.string())) << r.GetLastError();
-  auto le32 = [](const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
-  auto be32 = [](const uint8_t *p) { return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24; };
+  auto le32 = [](const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  };
+  auto be32 = [](const uint8_t *p) {
+    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+  };
   uint8_t pvd[2048], term[2048];
   ASSERT_TRUE(r.ReadSector(16, pvd));
   ASSERT_TRUE(r.ReadSector(17, term));
@@ -383,11 +387,13 @@ TEST_F(DiscImageWriter, RefusedInputs) {
        "more)."},
       {"a blank in a folder name", [&](const TempDir &d, DiscImageSpec &) { put(d / "disc" / "MY DIR" / "A.B", {1}); },
        "The folder name of \"@/disc/MY DIR\" is not an ISO 9660 name (1 to 8 of A-Z, 0-9 and _)."},
-      {"two levels of folders", [&](const TempDir &d, DiscImageSpec &) { put(d / "disc" / "GAME" / "SUB" / "A.B", {1}); },
+      {"two levels of folders",
+       [&](const TempDir &d, DiscImageSpec &) { put(d / "disc" / "GAME" / "SUB" / "A.B", {1}); },
        "The folder \"@/disc/GAME/SUB\" is a second level of subfolders, which the disc cannot hold."},
       {"names equal in upper case", [&](const TempDir &d, DiscImageSpec &) { put(d / "disc" / "Main.EXE", {1}); },
        "have the same name on the disc.", true},
-      {"XA file of partial sectors", [&](const TempDir &d, DiscImageSpec &) { put(d / "disc" / "MUSIC" / "B.XA", Bytes(2335)); },
+      {"XA file of partial sectors",
+       [&](const TempDir &d, DiscImageSpec &) { put(d / "disc" / "MUSIC" / "B.XA", Bytes(2335)); },
        "The XA file \"@/disc/MUSIC/B.XA\" is not made of whole 2336-byte sectors."},
       {"XA subheader copies differ",
        [&](const TempDir &d, DiscImageSpec &) {
@@ -452,7 +458,8 @@ TEST_F(DiscImageWriter, CommandLine) {
   spec_.pregap = PregapStyle::kPregap;
   std::string error;
   ASSERT_TRUE(write_disc_image(spec_, nullptr, &error)) << error;
-  for (const char *f : {"Test Disc.cue", "Test Disc (Track 01).bin", "Test Disc (Track 02).bin", "Test Disc (Track 03).bin"})
+  for (const char *f :
+       {"Test Disc.cue", "Test Disc (Track 01).bin", "Test Disc (Track 02).bin", "Test Disc (Track 03).bin"})
     EXPECT_EQ(disc_test::read_file(dir_ / "cli" / f), disc_test::read_file(dir_ / "out" / f)) << f;
 
   EXPECT_EQ(run({"--folder", (dir_ / "a.raw").string(), "--out", (dir_ / "x.cue").string()}, &out), 1);

@@ -68,7 +68,8 @@ std::vector<uint8_t> read_pcm(const fs::path &path) {
 
 void write_file(const fs::path &path, const void *data, size_t size) {
   std::string why;
-  if (!psx::atomic_write_file(path, data, size, &why)) fail("The file " + q(path) + " could not be written (" + why + ").");
+  if (!psx::atomic_write_file(path, data, size, &why))
+    fail("The file " + q(path) + " could not be written (" + why + ").");
 }
 
 DiscImageLayout write_image(const DiscImageSpec &spec) {
@@ -94,7 +95,8 @@ DiscImageLayout write_image(const DiscImageSpec &spec) {
     const uint32_t sectors = static_cast<uint32_t>((pcm.size() + kRawSectorBytes - 1) / kRawSectorBytes);
     const bool stored_pregap = spec.pregap == PregapStyle::kIndex00;
     std::vector<uint8_t> track(size_t(sectors + (stored_pregap ? kAudioPregapSectors : 0)) * kRawSectorBytes, 0);
-    std::copy(pcm.begin(), pcm.end(), track.begin() + (stored_pregap ? size_t(kAudioPregapSectors) * kRawSectorBytes : 0));
+    std::copy(pcm.begin(), pcm.end(),
+              track.begin() + (stored_pregap ? size_t(kAudioPregapSectors) * kRawSectorBytes : 0));
     DiscImageTrack t;
     t.file = files[i + 1];
     t.audio = true;

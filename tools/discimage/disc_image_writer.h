@@ -70,8 +70,9 @@ struct DiscImageLayout {
 std::vector<std::filesystem::path> disc_image_track_files(const std::filesystem::path &cue, size_t audio_tracks);
 
 // Writes the track files and then the cue sheet, each through a temporary
-// sibling, creating the cue sheet's folder when needed. False with one sentence in *error (when given) on bad input or a
-// failed write; layout (when given) is filled on success.
+// sibling, creating the cue sheet's folder when needed. False with one
+// sentence in *error (when given) on bad input or a failed write; layout
+// (when given) is filled on success.
 bool write_disc_image(const DiscImageSpec &spec, DiscImageLayout *layout, std::string *error);
 
 }  // namespace qv::discimage

@@ -45,8 +45,8 @@ struct Entry {
   fs::path source;
   bool dir = false;
   bool xa = false;
-  uint64_t bytes = 0;    // of the host file
-  uint32_t size = 0;     // as recorded in the directory
+  uint64_t bytes = 0;  // of the host file
+  uint32_t size = 0;   // as recorded in the directory
   uint32_t lba = 0;
   uint32_t sectors = 0;
   std::vector<Entry> children;  // folders only
@@ -127,7 +127,8 @@ std::vector<Entry> scan_folder(const fs::path &folder, int depth, const std::vec
     const fs::file_status st = fs::status(e.source, sec);
     if (sec) fail("The file " + q(e.source) + " could not be examined.");
     if (fs::is_directory(st)) {
-      if (depth > 0) fail("The folder " + q(e.source) + " is a second level of subfolders, which the disc cannot hold.");
+      if (depth > 0)
+        fail("The folder " + q(e.source) + " is a second level of subfolders, which the disc cannot hold.");
       e.dir = true;
     } else if (!fs::is_regular_file(st)) {
       fail("The entry " + q(e.source) + " is neither a file nor a folder.");
@@ -299,15 +300,15 @@ std::vector<uint8_t> primary_volume_descriptor(const std::string &volume_id, uin
   put_text(&d[318], 128, "");  // publisher
   put_text(&d[446], 128, "");  // data preparer
   put_text(&d[574], 128, "PLAYSTATION");
-  put_text(&d[702], 37, "");  // copyright file
-  put_text(&d[739], 37, "");  // abstract file
-  put_text(&d[776], 37, "");  // bibliographic file
+  put_text(&d[702], 37, "");              // copyright file
+  put_text(&d[739], 37, "");              // abstract file
+  put_text(&d[776], 37, "");              // bibliographic file
   std::memcpy(&d[813], kVolumeDate, 16);  // creation
   std::memcpy(&d[830], kVolumeDate, 16);  // modification
   std::memcpy(&d[847], kUnsetVolumeDate, 16);
   std::memcpy(&d[864], kUnsetVolumeDate, 16);
-  d[881] = 1;                               // file structure version
-  std::memcpy(&d[1024], "CD-XA001", 8);     // the CD-XA mark in the application-use area
+  d[881] = 1;                            // file structure version
+  std::memcpy(&d[1024], "CD-XA001", 8);  // the CD-XA mark in the application-use area
   return d;
 }
 
@@ -322,11 +323,15 @@ std::vector<uint8_t> read_whole(const Entry &e) {
 
 class VolumeWriter {
  public:
-  explicit VolumeWriter(uint32_t sectors) { volume_.raw.assign(size_t(sectors) * kRawSectorBytes, 0); volume_.sectors = sectors; }
+  explicit VolumeWriter(uint32_t sectors) {
+    volume_.raw.assign(size_t(sectors) * kRawSectorBytes, 0);
+    volume_.sectors = sectors;
+  }
 
   // bytes laid over consecutive Form 1 sectors from lba, zero-padded; the
   // last sector ends the record and the file.
-  void form1_run(uint32_t lba, const uint8_t *bytes, size_t length, uint32_t sectors, uint8_t last_submode = kSubmodeLast) {
+  void form1_run(uint32_t lba, const uint8_t *bytes, size_t length, uint32_t sectors,
+                 uint8_t last_submode = kSubmodeLast) {
     uint8_t user[kForm1UserBytes];
     for (uint32_t i = 0; i < sectors; ++i) {
       const size_t at = size_t(i) * kForm1UserBytes;
