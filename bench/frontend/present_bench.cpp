@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "frontend/video/host_osd.h"
-#include "frontend/video/png_writer.h"
 #include "frontend/video/present_rules.h"
 #include "frontend/video/smooth60.h"
+#include "render/framegen/png_writer.h"
 
 namespace {
 

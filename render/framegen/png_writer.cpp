@@ -1,9 +1,9 @@
-// frontend/video/png_writer.cpp — PNG with stored deflate blocks.
-#include "frontend/video/png_writer.h"
+// render/framegen/png_writer.cpp — PNG with stored deflate blocks.
+#include "render/framegen/png_writer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 struct PngTables {
@@ -106,14 +106,23 @@ std::vector<uint8_t> png_encode_rgb(const uint8_t *rgb, int w, int h) {
   return out;
 }
 
+int png_write_channels(std::FILE *file, const uint8_t *rgb, int width, int height) {
+  if (!file) return 0;
+  std::vector<uint8_t> png;
+  try {
+    png = png_encode_rgb(rgb, width, height);
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  if (png.empty()) return 0;
+  return std::fwrite(png.data(), 1, png.size(), file) == png.size() && std::ferror(file) == 0 ? 1 : 0;
+}
+
 bool png_write_rgb(const char *path, const uint8_t *rgb, int w, int h) {
-  if (!path || !path[0]) return false;
-  const std::vector<uint8_t> png = png_encode_rgb(rgb, w, h);
-  if (png.empty()) return false;
+  if (!path || !path[0] || !rgb || w <= 0 || h <= 0) return false;
   std::FILE *f = std::fopen(path, "wb");
   if (!f) return false;
-  const bool wrote = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  const bool clean = std::ferror(f) == 0;
+  const bool wrote = png_write_channels(f, rgb, w, h) != 0;
   const bool closed = std::fclose(f) == 0;
-  return wrote && clean && closed;
+  return wrote && closed;
 }
