@@ -1,0 +1,60 @@
+/* render/opengl/gl_scale.h — how large the internal-resolution surfaces may
+ * be: the surface-edge limit from the driver and PSX_GL_MAX_DIM, the memory
+ * budget from PSX_GL_VRAM_BUDGET_MB, and the scale plan that follows from a
+ * request (the full-VRAM scale, or the high-resolution window that keeps
+ * VRAM at 1x and draws only the displayed area at the higher scale).
+ *
+ * Pure functions: the caller reads the driver and the environment. */
+#ifndef QV_RENDER_OPENGL_GL_SCALE_H
+#define QV_RENDER_OPENGL_GL_SCALE_H
+
+#include <stdint.h>
+
+#include <string>
+
+enum {
+  kGlScaleMax = 32,
+  kGlClampTextureLimit = 1, /* the surface edge would pass the driver's limit */
+  kGlClampMemoryBudget = 2, /* the surfaces would pass the byte budget */
+  kGlClampCeiling = 4,      /* the request was above kGlScaleMax */
+};
+
+/* Bytes per scale squared: the full-VRAM surface (1024 x 512 RGBA8 colour
+ * plus its 32-bit depth-stencil) and the high-resolution window (a
+ * 512 x 320 display area, colour and depth-stencil). */
+constexpr uint64_t kGlFullVramBytesPerScale2 = 4194304;
+constexpr uint64_t kGlWindowBytesPerScale2 = 1310720;
+constexpr uint64_t kGlDefaultBudgetBytes = 2048ull << 20;
+
+/* The smallest positive value among the driver's texture, renderbuffer and
+ * two viewport limits; 0 when none is positive (no limit known). */
+int gl_dim_limit_from_driver(int max_texture, int max_renderbuffer, int max_viewport_w,
+                             int max_viewport_h);
+/* PSX_GL_MAX_DIM (env, null when unset): a positive decimal integer replaces
+ * the limit when it is smaller or no limit is known; it never raises one. */
+int gl_dim_limit_with_override(int limit, const char *env);
+/* PSX_GL_VRAM_BUDGET_MB (env, null when unset): decimal MiB, 0 meaning
+ * unlimited. Digits are read until the value passes 16,777,216; anything
+ * left over, an empty or unset value gives the 2048 MiB default. */
+uint64_t gl_budget_from_env(const char *env);
+
+typedef struct GlScalePlan {
+  int hr_scale;     /* scale of the full-VRAM surface */
+  int out_scale;    /* displayed scale */
+  int clamp_reason; /* kGlClamp* bits */
+  int hiw;          /* 1: high-resolution window */
+  int full_scale;   /* what the full-VRAM surface alone would reach */
+  int window_scale; /* best window scale (0 when none of 2 or more fits) */
+} GlScalePlan;
+
+/* The plan for a request (1..32 as the backend stores it) under a dimension
+ * limit (0: none) and a budget (0: unlimited), with PSX_GL_HIRES_WINDOW
+ * (env: "1..." forces the window, "0..." forbids it, otherwise allowed). */
+GlScalePlan gl_plan_scale(int request, int limit, uint64_t budget, const char *hires_env);
+
+/* The start-up log line the plan calls for (empty when none): the window
+ * line, or the clamp line when the displayed scale differs from the
+ * request. */
+std::string gl_scale_plan_log(const GlScalePlan &plan, int request, int limit, uint64_t budget);
+
+#endif
