@@ -1,10 +1,11 @@
-// render/opengl/gl_renderer_least.cpp — the OpenGL renderer's context,
-// settings and presentation as the frontend calls them.
+// render/opengl/gl_renderer_least.cpp — the OpenGL renderer's settings as
+// the frontend calls them.
 //
-// Least form: the renderer is not built, so its context never comes up and
-// the frontend presents through its software path. Settings are kept where
-// the renderer answers them back; everything that would draw does nothing,
-// and every call answers as the renderer does without a context.
+// Least form: the modules these settings steer (dynamic resolution, post
+// effects, bezel, precision depth, texture quality, batching, native-wide
+// surfaces, display finishing, interpolation) are not built yet. Settings
+// are kept where the renderer answers them back; the others change nothing,
+// and every call answers as the renderer does without those modules.
 #include "render/opengl/gpu_gl_renderer.h"
 
 namespace {
@@ -16,11 +17,6 @@ GlSettings s_gl;
 
 extern "C" {
 
-int gl_renderer_init_context(SDL_Window *) { return 0; }
-void gl_renderer_shutdown(void) {}
-int gl_renderer_vendor_is_nvidia(void) { return 0; }
-
-void gl_renderer_set_swap_interval(int) {}
 int gl_renderer_set_dynamic_resolution(int) { return 0; }
 int gl_renderer_set_post_aa(int) { return 1; }
 void gl_renderer_set_bloom(float) {}
@@ -47,13 +43,6 @@ void gl_renderer_set_display_aspect(int, int) {}
 int gl_renderer_fit_wide_aspect(int, uint32_t *, int *) { return 0; }
 void gl_renderer_set_fmv_filter(int) {}
 int gl_renderer_note_present_depth24(int flag) { return flag ? 1 : 0; }
-
-void gl_renderer_present_blank(void) {}
-void gl_renderer_present(const uint32_t *, int, int, int, int, int) {}
-void gl_renderer_present_vram(int, int, int, int, int, int) {}
-int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
-void gl_renderer_sync_cpu(void) {}
-void gl_renderer_flush_cpu_uploads(void) {}
 
 void gl_renderer_set_interpolation(int, double, double, double, int) {}
 void gl_renderer_set_interpolation_source(int) {}

@@ -1,6 +1,10 @@
+// render/opengl/gpu_gl_renderer.cpp — what the GPU core asks of the OpenGL
+// renderer beside its backend table.
+//
+// Least form: projected triangles, precision depth and retained texture
+// banks are not drawn by the renderer yet, so each answers "not supported".
 #include "render/opengl/gpu_gl_renderer.h"
 
-extern "C" const struct GpuRenderBackend *gl_backend_get(void) { return nullptr; }
 extern "C" void gl_renderer_draw_projected_triangle(const GlProjectedVertex *, int, int, int, int,
                                                     int, int) {}
 extern "C" int gl_renderer_projective_supported(void) { return 0; }

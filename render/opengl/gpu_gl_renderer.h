@@ -1,10 +1,10 @@
 /* render/opengl/gpu_gl_renderer.h — the OpenGL renderer, as the GPU, its
  * dispatcher and the frontend see it.
  *
- * The OpenGL renderer is not built yet: gl_backend_get returns NULL, so the
- * dispatcher reports OpenGL unavailable and falls back to software, every
- * query answers "not supported", and no context ever comes up, so the
- * frontend presents through its software path (gl_renderer_least.cpp). */
+ * The context, its programs and surfaces and the immediate backend table
+ * are built; the primitives are still drawn by the software rasteriser into
+ * the CPU copy of VRAM, which presentation shows. Queries of the parts not
+ * built yet answer "not supported". */
 #ifndef QV_RENDER_OPENGL_GPU_GL_RENDERER_H
 #define QV_RENDER_OPENGL_GPU_GL_RENDERER_H
 
@@ -18,7 +18,7 @@ extern "C" {
 struct GpuRenderBackend; /* the renderer backend table (GPU) */
 
 /* The recording table while the render thread runs, else the immediate
- * one; NULL while OpenGL is not part of the program. */
+ * one (GL_BACKEND). */
 const struct GpuRenderBackend *gl_backend_get(void);
 
 /* One vertex of a projected triangle: x and y already multiplied by w. */
@@ -40,8 +40,13 @@ int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
 
 /* ---- Context, as the frontend's window bring-up and shutdown use it ---- */
 struct SDL_Window;
-/* Non-zero when the context, entry points, programs and surfaces came up. */
+/* Non-zero when the context, entry points, programs and surfaces came up on
+ * the window (created with the core-profile 3.3 attributes); 0 leaves the
+ * caller on the software renderer. Uses the scale last given to the
+ * backend's set_scale. */
 int gl_renderer_init_context(struct SDL_Window *window);
+/* Releases everything; safe when start-up failed or never ran, and start-up
+ * may run again afterwards. */
 void gl_renderer_shutdown(void);
 int gl_renderer_vendor_is_nvidia(void);
 

@@ -1,8 +1,11 @@
 // render/opengl/render_thread.cpp — the OpenGL render thread.
 //
-// Least form: without an OpenGL context the thread is never eligible, so it
-// never starts and every counter stays 0.
+// Least form: the thread and its command ring are not built, so it never
+// starts, every counter stays 0 and the renderer's shutdown has no thread
+// to stop.
 #include "render/opengl/render_thread.h"
+
+#include "render/opengl/gl_internal.h"
 
 extern "C" {
 void rt_get_stats(RenderThreadStats *stats) {
@@ -13,3 +16,5 @@ int gl_renderer_render_thread_start(int) { return 0; }
 void gl_renderer_render_thread_stop(void) {}
 void gl_renderer_render_thread_frame_boundary(void) {}
 }
+
+void gl_render_thread_shutdown(void) {}

@@ -153,11 +153,28 @@ TEST_F(ProgramWithBios, NetplayEndsTheBootWithOne) {
   EXPECT_THAT(out_, Not(HasSubstr("executing from PC")));
 }
 
-TEST_F(ProgramWithBios, HeadlessOpenGlIsRefusedWithoutTheRenderer) {
-  EXPECT_EQ(run({"--headless-opengl"}), 1) << out_;
+TEST_F(ProgramWithBios, HeadlessOpenGlRunsOnAHiddenContext) {
+  start({"--headless-opengl"});
+  ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
+  ::kill(proc_.pid, SIGINT);
+  EXPECT_EQ(finish(), 0) << out_;
+  const std::vector<size_t> at =
+      positions(out_, {"quorvalen: renderer = opengl (opengl)\n",
+                       "quorvalen: renderer backend requested: opengl (hidden context)\n",
+                       "quorvalen: OpenGL context created (", "quorvalen: GL GPU pipeline ready (internal scale 1x",
+                       "quorvalen: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n",
+                       "quorvalen runtime: executing from PC=0xBFC00000\n"});
+  for (size_t i = 0; i < at.size(); ++i) ASSERT_NE(at[i], std::string::npos) << i << "\n" << out_;
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << i << "\n" << out_;
+}
+
+TEST_F(ProgramWithBios, HeadlessOpenGlIsRefusedWithoutAContext) {
+  // SDL's dummy video driver has no OpenGL: the validation cannot run and
+  // must not fall back to software.
+  EXPECT_EQ(run({"--headless-opengl"}, {"SDL_VIDEODRIVER=dummy", "PATH=/usr/bin:/bin"}), 1) << out_;
   EXPECT_THAT(out_, HasSubstr("quorvalen: renderer backend requested: opengl (hidden context)\n"));
-  EXPECT_THAT(out_, AnyOf(HasSubstr("quorvalen: hidden OpenGL validation unavailable; refusing fallback\n"),
-                          HasSubstr("quorvalen: hidden OpenGL SDL init failed: ")));
+  EXPECT_THAT(out_, AnyOf(HasSubstr("quorvalen: hidden OpenGL window failed: "),
+                          HasSubstr("quorvalen: hidden OpenGL validation unavailable; refusing fallback\n")));
   EXPECT_THAT(out_, Not(HasSubstr("executing from PC")));
 }
 #endif

@@ -82,8 +82,7 @@ TEST(RenderPassStore, IsolatedCacheStoresAreHandledWithoutWriting) {
   EXPECT_TRUE(g_io.empty());
 }
 
-TEST(RenderersNotBuilt, BackendsAreAbsentSoTheDispatcherFallsBack) {
-  EXPECT_EQ(gl_backend_get(), nullptr);
+TEST(RenderersNotBuilt, VulkanIsAbsentAndTextureBanksAreRefused) {
   EXPECT_EQ(vk_backend_get(), nullptr);
   EXPECT_EQ(gl_renderer_select_texture_bank(0), 1);
   EXPECT_EQ(gl_renderer_select_texture_bank(5), 0);

@@ -1,0 +1,136 @@
+/* render/opengl/gl_internal.h — the OpenGL renderer's shared state, as its
+ * modules see it (start-up and shutdown, the backend table, presentation).
+ *
+ * Members carry the renderer's own names for these values without their
+ * file-scope "s_" prefix (glr.hr_tex is the internal-resolution surface
+ * s_hr_tex). Main thread only while no render thread runs. */
+#ifndef QV_RENDER_OPENGL_GL_INTERNAL_H
+#define QV_RENDER_OPENGL_GL_INTERNAL_H
+
+#include <stdint.h>
+
+#include "render/framegen/render_pass.h"
+#include "render/opengl/gl_api.h"
+
+struct SDL_Window;
+
+/* Every GL object of the immediate pipeline; all 0 without a context. */
+struct GlObjects {
+  GLuint present_tex, interp_tex[3], present_vao;
+  GLuint up_tex;      /* 1024 x 512 RGBA8: CPU VRAM as 8-bit colour, mask in alpha */
+  GLuint raw_tex;     /* 1024 x 512 R16UI: raw VRAM words */
+  GLuint hr_tex;      /* (1024 S) x (512 S) RGBA8: the internal-resolution surface */
+  GLuint hr_rb;       /* its DEPTH24_STENCIL8: mask-bit stencil and precision depth */
+  GLuint hr_fbo;
+  GLuint scratch_tex, scratch_fbo;
+  int scratch_w, scratch_h;
+  GLuint raw_fbo;
+  GLuint hiw_scratch_tex, hiw_scratch_fbo; /* only with the high-resolution window */
+  int hiw_scratch_w, hiw_scratch_h;
+  GLuint geo_vao, geo_vbo, tex_vao, tex_vbo, blit_vao, blit_vbo, empty_vao;
+  GLuint present_prog, interp_prog, geo_prog, tex_prog, blit_prog, blit_hi_prog, pack_prog,
+      stencil_prog;
+};
+
+/* Uniform locations, looked up once after linking; -1: absent, updates
+ * skipped. */
+struct GlPresentLocs {
+  GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma, scanline, scanline_strength,
+      scanline_lines, scanline_scale;
+};
+struct GlInterpLocs {
+  GLint scanline, scanline_strength, scanline_lines, scanline_scale, prev, curr, alpha, uv_rect,
+      blend_mode, gamma;
+};
+/* Both primitive programs: placement and the bloom source pass. */
+struct GlPrimLocs {
+  GLint xoff, xhalf, xscale, xcenter, shift, zbias, bcls;
+};
+struct GlLocations {
+  GlPresentLocs present;
+  GlInterpLocs interp;
+  GlPrimLocs geo, tex;
+  GLint geo_badd;
+  GLint tex_vram, tex_palette, tex_semipass, tex_semimode, tex_maskset, tex_hd_texture;
+  GLint blit_src, blit_pass, blit_maskset, blit_src_div, blit_src_off;
+  GLint bh_src, bh_pass, bh_maskset, bh_src_div, bh_src_off, bh_shift, bh_xoff, bh_xhalf;
+  GLint pack_hr, pack_scale;
+  GLint stencil_src, stencil_off;
+};
+
+struct GlRenderer {
+  SDL_Window *win;
+  void *ctx;          /* SDL_GLContext; null before start-up, after a failure and after shutdown */
+  int vendor_nvidia;  /* GL_VENDOR names NVIDIA */
+  int raster_ok;      /* the pipeline is ready */
+  int swap_interval;  /* requested swap interval (negative: adaptive) */
+  int presented_w, presented_h;
+  /* scale */
+  int req_scale;          /* 1..32, from the backend's set_scale */
+  int gl_max_dim;         /* largest surface edge; 0 unknown */
+  uint64_t vram_budget;   /* bytes; 0 unlimited */
+  int scale_clamp_reason; /* kGlClamp* bits */
+  int hr_scale;           /* scale of the full-VRAM surface */
+  int out_scale;          /* displayed scale, answered by the scale query */
+  int hr_alloc;           /* scale the surface was allocated at; 0 none */
+  int scale_alloc_retries;
+  int hiw;                /* high-resolution window: VRAM at 1x, display at out_scale */
+  float shift_hr, shift_hi; /* sub-pixel vertex shifts in native pixels */
+  uint8_t *conv;          /* 2 MiB conversion buffer of VRAM uploads */
+  RenderPassJournal pass_cpu_journal; /* CPU VRAM saved before writes inside a render pass */
+  GlObjects obj;
+  GlLocations loc;
+};
+extern GlRenderer glr;
+
+/* Drawing state the immediate backend records for the primitives that
+ * follow (positions in native pixels). */
+struct GlDrawState {
+  uint16_t *vram;
+  int tex_filter;          /* 0 nearest, 1 bilinear, 2 stable, 3 edge-directed */
+  int semi_en, semi_mode;  /* mode 0..3 */
+  int mod_r, mod_g, mod_b, mod_raw;
+  int tw_mask_x, tw_mask_y, tw_off_x, tw_off_y; /* GP0(E2h) fields, 8-pixel units */
+  int dither_bit;
+  int pc_valid;
+  float pc_x[3], pc_y[3];  /* precise positions of the next triangle */
+  int pq_valid;
+  float pq[3];             /* perspective weights q */
+  int pz_valid;
+  float pz[3];             /* GTE screen depths SZ */
+};
+extern GlDrawState gl_draw;
+
+/* ---- Parts of the renderer that start-up and shutdown step through ----
+ * Each is a least form until its module is built: the CPU copy of VRAM is
+ * authoritative (every primitive is drawn by the software rasteriser), so
+ * there is no upload queue, pack, native-wide surface, dynamic-resolution
+ * step resource, texture cache or post-effect state to reset or release. */
+/* Start-up, once the surfaces exist: nothing pending, the whole of VRAM
+ * queued for upload, every present-dirty block dirty, no native-wide
+ * surface, no dynamic-resolution resource. */
+void gl_reset_shared_state(void);
+/* Start-up: builds the dynamic-resolution step resources when they were
+ * asked for before start-up. */
+void gl_dynamic_resolution_startup(void);
+/* Shutdown: empties the HD replacement texture cache. */
+void gl_texture_cache_clear(void);
+/* Shutdown, context current: releases what render passes, stereo and VR
+ * output, texture banks and the bezel hold. */
+void gl_release_part_objects(void);
+/* Shutdown, context current: brings the CPU copy of VRAM up to date from the
+ * GPU surfaces and drops the read-back buffer. */
+void gl_sync_cpu_before_context_loss(void);
+/* Shutdown, after the context: presentation, held frame, interpolation and
+ * post-effect state back to their start values. */
+void gl_reset_after_shutdown(void);
+/* Start-up, between the uniform lookups: the texture-LOD, accurate-blending
+ * and dithering uniforms of the primitive programs. */
+void gl_texture_quality_startup(void);
+/* The textured batching policy's name for the start-up line. */
+const char *gl_batch_policy_name(void);
+/* Stops the render and present threads and gives the emulation its VRAM
+ * back (first step of shutdown). */
+void gl_render_thread_shutdown(void);
+
+#endif

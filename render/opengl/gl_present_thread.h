@@ -1,0 +1,17 @@
+/* render/opengl/gl_present_thread.h — what the rest of the renderer uses of
+ * the present thread. */
+#ifndef QV_RENDER_OPENGL_GL_PRESENT_THREAD_H
+#define QV_RENDER_OPENGL_GL_PRESENT_THREAD_H
+
+#include "render/opengl/gl_api.h"
+
+/* The framebuffer bind every part of the renderer goes through: while the
+ * present thread runs, a bind of framebuffer 0 (the window) binds the
+ * current present slot's framebuffer instead; every other bind goes to the
+ * driver unchanged. */
+void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint framebuffer);
+
+/* 1 while the present thread runs. */
+int gl_present_thread_running(void);
+
+#endif

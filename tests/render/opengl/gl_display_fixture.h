@@ -1,0 +1,71 @@
+// tests/render/opengl/gl_display_fixture.h — an SDL window with the
+// core-profile 3.3 attributes the frontend sets, on the test's display
+// (Xvfb with Mesa's llvmpipe), and the renderer started on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "diag/switches.h"
+#include "render/opengl/gl_backend_slots.h"
+#include "render/opengl/gl_internal.h"
+#include "render/opengl/gpu_gl_renderer.h"
+
+class GlDisplay : public ::testing::Test {
+ public:
+  static constexpr int kWindowW = 640, kWindowH = 480;
+
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    window_ = SDL_CreateWindow("quorvalen renderer test", 0, 0, kWindowW, kWindowH, SDL_WINDOW_OPENGL);
+    // The X server maps the window in its own time; what is drawn before
+    // that is lost.
+    for (int i = 0; window_ && i < 200; ++i) {
+      SDL_Event e;
+      bool exposed = false;
+      while (SDL_PollEvent(&e))
+        exposed = exposed || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED);
+      if (exposed) break;
+      SDL_Delay(10);
+    }
+  }
+  static void TearDownTestSuite() {
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (SDL_WasInit(0)) SDL_Quit();
+  }
+  void SetUp() override {
+    if (!window_) GTEST_SKIP() << "no display";
+    GL_BACKEND.set_scale(1);
+    gl_renderer_set_swap_interval(0);
+  }
+  void TearDown() override {
+    gl_renderer_shutdown();
+    unsetenv("PSX_GL_HIRES_WINDOW");
+    psx_switch_cache_reset();
+  }
+  // Starts the renderer; its log lines go to out.
+  int start(std::string *out = nullptr) {
+    ::testing::internal::CaptureStdout();
+    const int ok = gl_renderer_init_context(window_);
+    const std::string text = ::testing::internal::GetCapturedStdout();
+    if (out) *out = text;
+    return ok;
+  }
+  static void set_env(const char *name, const char *value) {
+    setenv(name, value, 1);
+    psx_switch_cache_reset();
+  }
+
+  static inline SDL_Window *window_ = nullptr;
+};
