@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "render/opengl/gl_shader.h"
@@ -81,6 +82,31 @@ class GlPrograms : public GlDisplay {
     ASSERT_EQ(start(), 1);
   }
 };
+
+TEST_F(GlPrograms, HelpersReportFailuresInOneLineEach) {
+  // A syntax error: one compile line with the driver's log, no link.
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(build_program_ex(kGlBlitVertexText, "#version 330\nout vec4 frag;\nvoid main() { frag = }\n", 1), 0u);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("quorvalen: GL shader compile failed: ", 0), 0u) << out;
+  EXPECT_EQ(out.find("quorvalen: GL", 1), std::string::npos) << out;
+  // A log longer than the buffer is cut to it.
+  std::string many = "#version 330\nout vec4 frag;\nvoid main() {\n";
+  for (int i = 0; i < 200; ++i) many += "  frag = undeclared_" + std::to_string(i) + ";\n";
+  many += "}\n";
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(compile_shader(GL_FRAGMENT_SHADER, many.c_str()), 0u);
+  out = ::testing::internal::GetCapturedStdout();
+  EXPECT_LE(out.size(), std::string("quorvalen: GL shader compile failed: \n").size() + 1023) << out;
+  // A framebuffer without attachments.
+  GLuint fbo = 0;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(make_fbo(&fbo, 0, 0), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "quorvalen: GL FBO incomplete (0x8CD7)\n");
+  EXPECT_EQ(s_last_fbo_status, GLenum(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT));
+  EXPECT_NE(fbo, 0u);
+  p_glDeleteFramebuffers(1, &fbo);
+}
 
 // ---- vertex stages, captured by transform feedback ----
 
