@@ -10,7 +10,8 @@
 #include <fmt/format.h>
 
 #include "config/ps1_exe_parser.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
+#include "platform/text.h"
 
 namespace QuorvalenV4 {
 namespace {
@@ -44,12 +45,6 @@ const toml::value *find_key(const toml::value &table, const char *key) {
 }
 
 const std::string &str_of(const toml::value &v) { return v.as_string().str; }
-
-std::string lower_ascii(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::vector<uint32_t> hex_list(const toml::value &v, const std::string &field) {
   std::vector<uint32_t> out;
@@ -145,7 +140,7 @@ void read_game(const toml::value &root, GameConfig &cfg, std::string &exe_as_wri
     cfg.disc_crc = parse_hex(str_of(*v), "game.disc_crc");
     cfg.has_disc_crc = true;
   }
-  if (auto v = find_key(g, "disc_sha1")) cfg.disc_sha1 = lower_ascii(str_of(*v));
+  if (auto v = find_key(g, "disc_sha1")) cfg.disc_sha1 = platform::lower_ascii(str_of(*v));
 }
 
 void read_recompiler_first(const toml::value &root, const std::string &exe_as_written, GameConfig &cfg) {
@@ -286,7 +281,7 @@ uint32_t parse_hex(const std::string &text, const std::string &field) {
 
 std::string derive_out_stem(const std::string &name) {
   if (name.size() > 3) {
-    const std::string tail = lower_ascii(name.substr(name.size() - 4));
+    const std::string tail = platform::lower_ascii(name.substr(name.size() - 4));
     if (tail == ".bin" || tail == ".exe") return name.substr(0, name.size() - 4);
   }
   return name;

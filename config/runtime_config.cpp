@@ -10,7 +10,8 @@
 
 #include "config/config_loader.h"
 #include "diag/log.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
+#include "platform/text.h"
 
 const PsxIrPreset k_psx_ir_presets[kPsxIrPresetCount] = {
     {"native", "Native", 1},  {"720p", "720p", 720}, {"1080p", "1080p", 1080}, {"1440p", "1440p", 1440},
@@ -58,12 +59,6 @@ template <typename... Args>
 const toml::value *find_key(const toml::value &table, const char *key) {
   if (!table.contains(key)) return nullptr;
   return &table.as_table().at(key);
-}
-
-std::string lower_ascii(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 const std::string &str_of(const toml::value &v) { return v.as_string().str; }
@@ -193,7 +188,7 @@ void read_runtime(const toml::value &t, const fs::path &root, RuntimeConfig &rc)
     rc.has_window_title = true;
   }
   if (auto v = find_key(t, "controller")) {
-    rc.controller = lower_ascii(str_of(*v));
+    rc.controller = platform::lower_ascii(str_of(*v));
     if (rc.controller != "digital" && rc.controller != "dualshock")
       fail("[runtime] controller must be 'digital' or 'dualshock', got '{}'", rc.controller);
     rc.has_controller = true;
@@ -263,7 +258,7 @@ void read_runtime(const toml::value &t, const fs::path &root, RuntimeConfig &rc)
 }
 
 void read_tondrel_timing(const toml::value &t, RuntimeConfig &rc) {
-  if (auto v = find_key(t, "mode")) rc.tondrel_timing_mode = lower_ascii(str_of(*v));
+  if (auto v = find_key(t, "mode")) rc.tondrel_timing_mode = platform::lower_ascii(str_of(*v));
   auto extra = [&t](const char *key, int32_t &out) {
     const toml::value *v = find_key(t, key);
     if (!v) return;
@@ -559,7 +554,7 @@ bool parse_aspect_ratio(const std::string &text, int32_t &width, int32_t &height
 }
 
 int32_t pad_mode_from_string(const std::string &text, int32_t fallback) {
-  const std::string s = lower_ascii(text);
+  const std::string s = platform::lower_ascii(text);
   if (s == "analog") return kPadModeAnalog;
   if (s == "digital") return kPadModeDigital;
   if (s == "hybrid")

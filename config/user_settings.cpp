@@ -10,7 +10,8 @@
 
 #include "config/config_loader.h"
 #include "config/runtime_config.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
+#include "platform/text.h"
 
 namespace QuorvalenV4 {
 namespace {
@@ -26,12 +27,6 @@ constexpr const char *kDzKeys[kSettingsPlayers] = {"p1_deadzone", "p2_deadzone",
 
 constexpr int64_t kHotkeyCodeMax = 1000 + 0x1FFFFF;  // a chord of all 21 gamepad buttons
 constexpr int64_t kStickMax = 32767;
-
-std::string lower_ascii(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // Lenient key readers: a missing key, a wrong type or a refused value leave
 // the member and its flag untouched.
@@ -502,7 +497,7 @@ UserSettings load_user_settings(const fs::path &path) {
   section(root, "localization").text("language", u.has_language, u.language);
   const Section timing = section(root, "tondrel_timing");
   if (const toml::value *v = timing.get("mode"); v && v->is_string()) {
-    const std::string mode = lower_ascii(v->as_string().str);
+    const std::string mode = platform::lower_ascii(v->as_string().str);
     for (const char *known : {"stock", "off", "medium", "permissive", "easy", "custom"})
       if (mode == known) {
         u.tondrel_timing_mode = mode;
@@ -539,7 +534,7 @@ fs::path relative_to_folder(const fs::path &path, const fs::path &folder) {
 }
 
 int pad_mode_from_settings_string(const std::string &text, int fallback) {
-  const std::string s = lower_ascii(text);
+  const std::string s = platform::lower_ascii(text);
   if (s == "analog" || s == "hybrid") return kPadModeAnalog;
   if (s == "digital") return kPadModeDigital;
   return fallback;

@@ -12,7 +12,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"
 #include "frontend/player_message.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "launcher/launcher_warning.h"
 
 namespace fs = std::filesystem;

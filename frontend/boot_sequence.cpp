@@ -27,7 +27,8 @@
 #include "frontend/guest_run.h"
 #include "frontend/host_io.h"
 #include "frontend/launch_timing.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
+#include "platform/text.h"
 #include "frontend/session_globals.h"
 #include "frontend/soft_exit.h"
 #include "frontend/text_image_guard.h"
@@ -73,13 +74,6 @@ CPUState s_boot_cpu;
 bool switch_on(const char *name) {
   const char *v = std::getenv(name);
   return v && v[0] && v[0] != '0';
-}
-
-std::string trim(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
 }
 
 bool regular_file(const fs::path &p) {
@@ -503,9 +497,8 @@ fs::path keymap_file(const fs::path &exe_dir) {
 // ---- Rules ---------------------------------------------------------------------------
 
 Player1Source player1_source_from_device(const std::string &text) {
-  const std::string trimmed = trim(text);
-  std::string lower = trimmed;
-  for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string trimmed = platform::trim_copy(text);
+  const std::string lower = platform::lower_ascii(trimmed);
   if (lower.empty() || lower == "none") return {kPsxInputSourceNone, {}};
   if (lower == "keyboard") return {kPsxInputSourceKeyboard, {}};
   if (lower == "auto" || lower == "gamepad" || lower == "controller") return {kPsxInputSourceGamepad, {}};
@@ -529,7 +522,7 @@ int parse_parity_watch(const char *text, uint32_t *out, int capacity) {
   while (p && *p && count < capacity) {
     const char *comma = std::strchr(p, ',');
     const std::string item(p, comma ? static_cast<size_t>(comma - p) : std::strlen(p));
-    if (!trim(item).empty()) out[count++] = static_cast<uint32_t>(std::strtoul(item.c_str(), nullptr, 0));
+    if (!platform::trim_copy(item).empty()) out[count++] = static_cast<uint32_t>(std::strtoul(item.c_str(), nullptr, 0));
     p = comma ? comma + 1 : nullptr;
   }
   return count;

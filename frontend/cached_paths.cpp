@@ -9,7 +9,7 @@
 #include "config/user_settings.h"
 #include "frontend/disc_choice.h"
 #include "frontend/frontend_state.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,8 @@
 #include "dyncode/overlay_loader.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
+#include "platform/text.h"
 #include "frontend/startup_options.h"
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
@@ -437,7 +438,7 @@ int gamepad_button_from_name(const std::string &name) {
   return -1;
 }
 
-std::string disc_stem_key(const fs::path &disc) { return uppercase_ascii(disc.stem().string()); }
+std::string disc_stem_key(const fs::path &disc) { return platform::uppercase_ascii(disc.stem().string()); }
 
 fs::path locate_game_toml(const std::optional<std::string> &game_option, const char *argv0) {
   if (game_option) {

@@ -7,7 +7,8 @@
 #include "frontend/config_bringup.h"
 #include "frontend/frontend_state.h"
 #include "frontend/player_message.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
+#include "platform/text.h"
 #include "launcher/launcher_warning.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +62,7 @@ bool validate_disc_for_launch(const fs::path &disc, const std::string &default_s
   const bool serial_good = expected.empty() || id.serial_matches;
   std::string text = id.error;
   if (id.image_opened && id.iso_header_found && !serial_good && text.empty())
-    text = "The disc header is readable, but it does not contain the expected game ID " + uppercase_ascii(expected) +
+    text = "The disc header is readable, but it does not contain the expected game ID " + platform::uppercase_ascii(expected) +
            " in the early disc metadata.";
   if (!id.image_opened) {
     std::string msg = text + "\n\nSelected path:\n" + disc.string();

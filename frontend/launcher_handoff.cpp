@@ -25,7 +25,7 @@
 #include "frontend/game_mode.h"
 #include "frontend/host_io.h"
 #include "frontend/internal_resolution.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "frontend/session_globals.h"
 #include "input/input_session.h"
 #include "launcher/launcher_records.h"
@@ -54,15 +54,6 @@ const char kIrHelp[] = "Above 4x: OpenGL only. Past 16x on Apple GPUs only the d
 template <size_t N>
 void copy_text(char (&dst)[N], const std::string &src) {
   std::snprintf(dst, N, "%s", src.c_str());
-}
-
-std::string lower_trimmed(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  std::string out = s.substr(b, e - b);
-  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 bool exists_file(const fs::path &p) {
@@ -252,14 +243,9 @@ void fill_settings_record(const Snapshot &snap, const StartupConfig &kept, const
   const int pads[kLauncherHotkeyCount] = {s.rewind_pad, s.save_state_menu_pad, s.fast_forward_pad,
                                           s.fast_forward_toggle_pad};
   for (int i = 0; i < kLauncherHotkeyCount; ++i) rec.hotkey_pad[i] = normalize_pad_hotkey(pads[i], kHotkeyDefaults[i]);
-  rec.input_source = QuorvalenV4::launcher_source_from_device(s.device[0]);
-  const std::string dev = lower_trimmed(s.device[0]);
-  if (rec.input_source == 2 && dev != "auto" && dev != "gamepad" && dev != "controller") {
-    std::string name = s.device[0];
-    name.erase(0, name.find_first_not_of(" \t"));
-    name.erase(name.find_last_not_of(" \t") + 1);
-    copy_text(rec.input_device, name);
-  }
+  const Player1Source source = player1_source_from_device(s.device[0]);
+  rec.input_source = source.source;
+  copy_text(rec.input_device, source.device);
   rec.pad_mode = s.pad_mode[0];
   rec.deadzone = launcher_deadzone_percent(s.deadzone);
   rec.multitap = s.multitap;
@@ -576,10 +562,7 @@ std::string launcher_region_label(const std::string &region, const std::string &
 }
 
 int QuorvalenV4::launcher_source_from_device(const std::string &text) {
-  const std::string t = lower_trimmed(text);
-  if (t.empty() || t == "none") return 0;
-  if (t == "keyboard") return 1;
-  return 2;
+  return player1_source_from_device(text).source;
 }
 
 // ---- The hand-off -------------------------------------------------------------------------

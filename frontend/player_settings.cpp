@@ -12,7 +12,7 @@
 #include "frontend/cached_paths.h"
 #include "frontend/disc_choice.h"
 #include "frontend/frontend_state.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "input/input_session.h"
 #include "launcher/launcher_core.h"
 #include "launcher/launcher_warning.h"

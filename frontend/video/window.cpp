@@ -13,7 +13,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
 #include "frontend/menu/menu_host.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/sw_present.h"

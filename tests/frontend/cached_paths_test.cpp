@@ -7,7 +7,7 @@
 
 #include "frontend/cached_paths.h"
 #include "frontend/frontend_state.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "frontend_test_util.h"
 
 namespace fs = std::filesystem;

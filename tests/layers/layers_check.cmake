@@ -30,13 +30,9 @@ endforeach()
 set(kFolders platform diag runtime devices input gpu gte config disc state dyncode mods textures plugins
     render frontend launcher)
 
-# Includes that another change in flight removes (configuration's path
-# helpers move from frontend/ to platform/). Each is "file -> header"; one
-# that no longer occurs fails the test, so the list cannot go stale.
-set(kPending
-    "config/config_loader.cpp -> frontend/runtime_paths.h"
-    "config/runtime_config.cpp -> frontend/runtime_paths.h"
-    "config/user_settings.cpp -> frontend/runtime_paths.h")
+# Includes that another change in flight removes. Each is "file -> header";
+# one that no longer occurs fails the test, so the list cannot go stale.
+set(kPending)
 
 # The layer of a path relative to the source tree ("" outside the layers).
 function(layer_of path out)

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "disc/cue_sheet.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "tools/discimage/iso_volume.h"
 #include "tools/discimage/mode2_sector.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/sw_raster.h"
 #include "runtime/include/psx_memory.h"

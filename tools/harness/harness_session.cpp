@@ -28,7 +28,7 @@
 #include "devices/device_session.h"
 #include "disc/crc32.h"
 #include "disc/sha256.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "input/input_session.h"

@@ -13,7 +13,7 @@
 
 #include "config/ps1_exe_parser.h"
 #include "disc/sha256.h"
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 

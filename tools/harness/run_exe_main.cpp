@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "tools/harness/run_exe.h"
 
 namespace {

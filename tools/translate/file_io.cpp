@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 
 namespace qv::translate {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 #include "tools/translate/elf32.h"
 #include "tools/translate/file_io.h"
 #include "tools/translate/psx_exe.h"

@@ -1,4 +1,4 @@
-// frontend/runtime_paths.h — finding the executable's folder and runtime
+// platform/runtime_paths.h — finding the executable's folder and runtime
 // files, making configured paths absolute, and writing files atomically.
 #pragma once
 
@@ -43,6 +43,3 @@ std::filesystem::path find_upward(const std::filesystem::path &start, const std:
 // The first place where name exists: as given (against the current folder),
 // beside the executable, then in a folder above it. Empty when nowhere.
 std::filesystem::path resolve_existing_runtime_path(const char *name, const char *argv0);
-
-std::string uppercase_ascii(std::string s);
-std::string trim_copy(const std::string &s);

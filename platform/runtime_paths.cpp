@@ -1,4 +1,4 @@
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -132,18 +132,4 @@ fs::path resolve_existing_runtime_path(const char *name, const char *argv0) {
   fs::path dir = find_upward(exe, name);
   if (!dir.empty()) return QuorvalenV4::host_absolute(dir / n, ec);
   return {};
-}
-
-std::string uppercase_ascii(std::string s) {
-  for (char &c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string trim_copy(const std::string &s) {
-  const char *ws = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
 }

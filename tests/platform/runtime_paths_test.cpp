@@ -5,7 +5,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
@@ -110,10 +111,11 @@ TEST(PathHelpers, AbsoluteResolveAndAnchor) {
   EXPECT_EQ(anchor_on_exe_dir(nullptr, "cards"), exe_dir_from_argv(nullptr) / "cards");
 }
 
-TEST(PathHelpers, TrimAndUppercase) {
-  EXPECT_EQ(trim_copy(" \t \t"), "");
-  EXPECT_EQ(trim_copy("  a b\tc \r\n"), "a b\tc");
-  EXPECT_EQ(uppercase_ascii("scus_944.55\xc3\xa9"), "SCUS_944.55\xc3\xa9");
+TEST(TextHelpers, TrimAndCase) {
+  EXPECT_EQ(platform::trim_copy(" \t \t"), "");
+  EXPECT_EQ(platform::trim_copy("  a b\tc \r\n"), "a b\tc");
+  EXPECT_EQ(platform::uppercase_ascii("scus_944.55\xc3\xa9"), "SCUS_944.55\xc3\xa9");
+  EXPECT_EQ(platform::lower_ascii("SCUS_944.55\xc3\x89"), "scus_944.55\xc3\x89");
 }
 
 }  // namespace
