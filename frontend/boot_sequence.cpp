@@ -56,6 +56,7 @@
 #include "runtime/include/psx_timers.h"
 #include "state/psx_netplay.h"
 #include "state/session_services.h"
+#include "diag/switches.h"
 
 namespace fs = std::filesystem;
 
@@ -70,11 +71,6 @@ constexpr size_t kMaxPadDeviceName = 39;
 // The boot CPU record: main's for the whole run (the exit handlers, the
 // debug server and the self-check keep pointers to it).
 CPUState s_boot_cpu;
-
-bool switch_on(const char *name) {
-  const char *v = std::getenv(name);
-  return v && v[0] && v[0] != '0';
-}
 
 bool regular_file(const fs::path &p) {
   std::error_code ec;
@@ -391,8 +387,8 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
 
 void plan_bios_kernel_calls(const StartupConfig &kept, bool netplay) {
   PsxBiosHlePlanRequest req{};
-  req.kernel_calls = std::getenv("PSX_BIOS_HLE") ? switch_on("PSX_BIOS_HLE") : kept.bios_hle;
-  req.keep_intro = std::getenv("PSX_BIOS_HLE_KEEP_INTRO") ? switch_on("PSX_BIOS_HLE_KEEP_INTRO")
+  req.kernel_calls = psx_env_value("PSX_BIOS_HLE") ? psx_switch("PSX_BIOS_HLE") : kept.bios_hle;
+  req.keep_intro = psx_env_value("PSX_BIOS_HLE_KEEP_INTRO") ? psx_switch("PSX_BIOS_HLE_KEEP_INTRO")
                                                           : kept.bios_hle_keep_intro;
   req.fast_boot = kept.fast_boot;
   req.has_deliver_anchor = psx_bios_image.deliver_event_ret != 0;
@@ -434,7 +430,7 @@ void configure_savestates(const StartupConfig &kept, const PlayerSetup &setup, i
   psx_rewind_set_interval(g_rewind_interval);
   psx_rewind_configure(checksum, kept.entry_pc);
 
-  const char *text = std::getenv("PSX_LOAD_SLOT");
+  const char *text = psx_env_value("PSX_LOAD_SLOT");
   if (!text || !text[0]) return;
   const std::optional<int> slot = parse_load_slot(text);
   if (!slot) {
@@ -468,19 +464,19 @@ void record_load_request(int slot, const char *reason) {
 }
 
 void arm_traces() {
-  const bool parity = switch_on("PSX_PARITY_TRACE");
+  const bool parity = psx_switch("PSX_PARITY_TRACE");
   if (parity) {
     const uint32_t tcb = env_hex_or_default("PSX_PARITY_TCB", 0xA000E35Cu);
     const uint32_t trigger = env_hex_or_default("PSX_PARITY_TRIGGER", 0x800CD3F8u);
     uint32_t watch[kMaxParityWatch] = {0x801FEB78u, 0x8006D9ACu, 0x800CD3F8u, 0x800CD3FCu, 0x800CD404u, 0x800200F4u};
     int count = kMaxParityWatch;
-    if (const char *v = std::getenv("PSX_PARITY_WATCH"); v && v[0]) count = parse_parity_watch(v, watch, kMaxParityWatch);
+    if (const char *v = psx_env_value("PSX_PARITY_WATCH"); v && v[0]) count = parse_parity_watch(v, watch, kMaxParityWatch);
     parity_trace_config(tcb, trigger, 0x88, 0, watch, count);
     parity_trace_arm(1);
     std::printf("quorvalen: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb, trigger, count);
     std::fflush(stdout);
   }
-  if (parity || switch_on("PSX_DEVTRACE")) {
+  if (parity || psx_switch("PSX_DEVTRACE")) {
     device_trace_arm(1);
     std::printf("quorvalen: device-event trace ARMED\n");
   }
@@ -536,9 +532,7 @@ int netplay_aspect_code(int width, int height) {
 }
 
 uint32_t env_hex_or_default(const char *name, uint32_t fallback) {
-  const char *v = std::getenv(name);
-  if (!v || !v[0]) return fallback;
-  return static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
+  return static_cast<uint32_t>(psx_env_int(name, fallback));
 }
 
 // ---- The road -------------------------------------------------------------------------

@@ -16,33 +16,14 @@
 #include "mods/mod_session.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/vulkan/vk_backend.h"
+#include "diag/switch_values.h"
+#include "diag/switches.h"
 
 namespace {
 
 constexpr int kSupersampleMaxWhole = 100;
 constexpr int kSupersampleMinMilli = 1000;
 constexpr int kSupersampleMaxMilli = 4000;
-
-// "On": set, non-empty and not beginning with '0'. Unset leaves *value alone.
-void env_switch(const char *name, int *value) {
-  const char *v = std::getenv(name);
-  if (v) *value = (v[0] && v[0] != '0') ? 1 : 0;
-}
-
-// A whole number by the standard decimal conversion (no digits gives 0).
-bool env_whole(const char *name, int *value) {
-  const char *v = std::getenv(name);
-  if (!v) return false;
-  *value = std::atoi(v);
-  return true;
-}
-
-bool env_decimal(const char *name, double *value) {
-  const char *v = std::getenv(name);
-  if (!v) return false;
-  *value = std::strtod(v, nullptr);
-  return true;
-}
 
 const char *backend_name(int kind) { return kind == 2 ? "vulkan" : kind == 1 ? "opengl" : "software"; }
 const char *on_off(int v) { return v ? "on" : "off"; }
@@ -74,7 +55,7 @@ void choose_backend(bool netplay) {
 }
 
 void read_resolution_environment() {
-  if (const char *v = std::getenv("PSX_INTERNAL_RESOLUTION")) {
+  if (const char *v = psx_env_value("PSX_INTERNAL_RESOLUTION")) {
     int lines = 0;
     if (psx_ir_parse(v, &lines))
       g_video_internal_res_env = lines;
@@ -84,14 +65,14 @@ void read_resolution_environment() {
           "lines)\n",
           v);
   }
-  if (const char *v = std::getenv("PSX_SUPERSAMPLE")) {
+  if (const char *v = psx_env_value("PSX_SUPERSAMPLE")) {
     int milli = 0;
     if (psx_supersample_parse(v, &milli))
       g_video_ss_milli = milli;
     else
       std::printf("quorvalen: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", v);
   }
-  if (const char *v = std::getenv("PSX_AA_MODE")) {
+  if (const char *v = psx_env_value("PSX_AA_MODE")) {
     if (std::strcmp(v, "off") == 0)
       g_video_post_aa = 0;
     else if (std::strcmp(v, "fxaa") == 0)
@@ -160,35 +141,35 @@ void arm_precision_geometry(bool netplay) {
 }
 
 void read_renderer_switches() {
-  env_switch("PSX_PGXP_DEPTH", &g_video_pgxp_depth_buffer);
+  psx_env_flag("PSX_PGXP_DEPTH", &g_video_pgxp_depth_buffer);
   gl_renderer_set_pgxp_depth(g_video_pgxp_depth_buffer);
-  env_switch("PSX_PGXP_COLOR", &g_video_pgxp_color_correction);
-  env_whole("PSX_PGXP_SEAM", &g_video_pgxp_seam);
-  env_switch("PSX_FMV_CHROMA", &g_video_fmv_chroma);
+  psx_env_flag("PSX_PGXP_COLOR", &g_video_pgxp_color_correction);
+  psx_env_decimal("PSX_PGXP_SEAM", &g_video_pgxp_seam);
+  psx_env_flag("PSX_FMV_CHROMA", &g_video_fmv_chroma);
   gl_renderer_set_fmv_chroma_smoothing(g_video_fmv_chroma);
-  env_whole("PSX_TEXTURE_LOD", &g_video_texture_lod);
-  env_whole("PSX_ANISO", &g_video_aniso);
+  psx_env_decimal("PSX_TEXTURE_LOD", &g_video_texture_lod);
+  psx_env_decimal("PSX_ANISO", &g_video_aniso);
   gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
-  env_switch("PSX_ACCURATE_BLENDING", &g_video_accurate_blending);
+  psx_env_flag("PSX_ACCURATE_BLENDING", &g_video_accurate_blending);
   gl_renderer_set_accurate_blending(g_video_accurate_blending);
-  env_whole("PSX_DITHERING", &g_video_dithering);
+  psx_env_decimal("PSX_DITHERING", &g_video_dithering);
   gl_renderer_set_dithering(g_video_dithering);
   gl_renderer_set_pgxp_color_perspective(g_video_pgxp_color_correction);
   gl_renderer_set_pgxp_seam(g_video_pgxp_seam);
   double threshold = 0;
-  if (env_decimal("PSX_PGXP_DEPTH_THRESHOLD", &threshold)) g_video_pgxp_depth_threshold = static_cast<float>(threshold);
+  if (psx_env_real("PSX_PGXP_DEPTH_THRESHOLD", &threshold)) g_video_pgxp_depth_threshold = static_cast<float>(threshold);
   gl_renderer_set_pgxp_depth_threshold(g_video_pgxp_depth_threshold);
-  if (std::getenv("PSX_GL_TEXWIN_BATCH")) {
+  if (psx_env_value("PSX_GL_TEXWIN_BATCH")) {
     int batch = 0;
-    env_switch("PSX_GL_TEXWIN_BATCH", &batch);
+    psx_env_flag("PSX_GL_TEXWIN_BATCH", &batch);
     gl_renderer_set_texture_window_batching(batch);
   }
-  env_switch("PSX_RENDER_THREAD", &g_render_thread);
-  env_switch("PSX_PRESENT_THREAD", &g_present_thread);
-  if (env_whole("PSX_PRESENT_THREAD_SLOTS", &g_present_thread_slots) && g_present_thread_slots <= 0)
+  psx_env_flag("PSX_RENDER_THREAD", &g_render_thread);
+  psx_env_flag("PSX_PRESENT_THREAD", &g_present_thread);
+  if (psx_env_decimal("PSX_PRESENT_THREAD_SLOTS", &g_present_thread_slots) && g_present_thread_slots <= 0)
     g_present_thread_slots = 3;
-  env_switch("PSX_FRAME_GEN", &g_frame_generation);
-  if (const char *v = std::getenv("PSX_FRAME_GEN_METHOD")) {
+  psx_env_flag("PSX_FRAME_GEN", &g_frame_generation);
+  if (const char *v = psx_env_value("PSX_FRAME_GEN_METHOD")) {
     if (std::strcmp(v, "reprojection") == 0)
       g_frame_generation_method = 1;
     else if (std::strcmp(v, "redraw") == 0)
@@ -196,13 +177,13 @@ void read_renderer_switches() {
     else if (v[0])
       std::fprintf(stderr, "quorvalen: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", v);
   }
-  if (env_whole("PSX_RENDER_THREAD_FRAMES", &g_render_thread_frames) && g_render_thread_frames <= 0)
+  if (psx_env_decimal("PSX_RENDER_THREAD_FRAMES", &g_render_thread_frames) && g_render_thread_frames <= 0)
     g_render_thread_frames = 2;
   int scanlines = g_video_scanlines;
-  env_switch("PSX_SCANLINES", &scanlines);
+  psx_env_flag("PSX_SCANLINES", &scanlines);
   g_video_scanlines = static_cast<uint8_t>(scanlines);
   double strength = 0;
-  if (env_decimal("PSX_SCANLINE_STRENGTH", &strength) && strength >= 0.0 && strength <= 1.0)
+  if (psx_env_real("PSX_SCANLINE_STRENGTH", &strength) && strength >= 0.0 && strength <= 1.0)
     g_video_scanline_strength = static_cast<float>(strength);
   gl_renderer_set_scanlines(g_video_scanlines != 0, g_video_scanline_strength);
 }
@@ -303,8 +284,8 @@ bool configure_boot_video(bool netplay) {
   apply_internal_resolution(display, height);
   if (g_video_scale <= 0) g_video_scale = 1;
 
-  if (const char *v = std::getenv("PSX_DYNRES")) g_video_dynres_env = (v[0] && v[0] != '0') ? 1 : 0;
-  if (const char *v = std::getenv("PSX_DYNRES_MIN")) {
+  psx_env_flag("PSX_DYNRES", &g_video_dynres_env);
+  if (const char *v = psx_env_value("PSX_DYNRES_MIN")) {
     int lines = 0;
     if (psx_ir_parse(v, &lines))
       g_video_dynres_min_env = lines;
@@ -316,7 +297,7 @@ bool configure_boot_video(bool netplay) {
 
   hand_over_scale(netplay);
 
-  env_whole("PSX_TEXTURE_FILTER", &g_video_texfilter);
+  psx_env_decimal("PSX_TEXTURE_FILTER", &g_video_texfilter);
   gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_video_texfilter);
 
   arm_precision_geometry(netplay);

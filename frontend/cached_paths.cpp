@@ -11,6 +11,7 @@
 #include "frontend/frontend_state.h"
 #include "platform/runtime_paths.h"
 #include "platform/process.h"
+#include "diag/switches.h"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,7 @@ namespace {
 
 // The first executable of that name in a folder of PATH; empty when none.
 std::string find_on_path(const char *program) {
-  const char *path = std::getenv("PATH");
+  const char *path = psx_env_value("PATH");
   if (!path) return {};
   std::stringstream dirs(path);
   std::string dir;

@@ -27,6 +27,8 @@
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_selectors.h"
 #include "state/session_services.h"
+#include "diag/switch_values.h"
+#include "diag/switches.h"
 
 namespace fs = std::filesystem;
 using QuorvalenV4::GameConfig;
@@ -109,14 +111,14 @@ void push_runtime_values(const GameConfig &cfg, StartupConfig &kept, FILE *out) 
     std::fprintf(out, "quorvalen: turbo_audio_sink enabled (opt-in)\n");
   }
 
-  const char *env_idle = std::getenv("PSX_IDLE_SKIP");
+  const char *env_idle = psx_env_value("PSX_IDLE_SKIP");
   const char *suffix = env_idle ? " (environment override)" : "";
-  g_idle_skip_enabled = flag(env_idle ? env_rule_first_char(env_idle) : rt.idle_skip);
+  g_idle_skip_enabled = flag(env_idle ? psx_switch_parse(env_idle, PSX_SWITCH_ONLY_ONE) : rt.idle_skip);
   std::fprintf(out, "quorvalen: idle_skip %s%s\n", g_idle_skip_enabled ? "enabled" : "disabled", suffix);
   psx_idle_skip_set_host_writer(psx_host_write_word);
   psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
-  const char *env_ext = std::getenv("PSX_IDLE_SKIP_EXT");
-  g_idle_skip_ext = flag(env_ext ? env_rule_first_char(env_ext) : rt.idle_skip_store_counters);
+  const char *env_ext = psx_env_value("PSX_IDLE_SKIP_EXT");
+  g_idle_skip_ext = flag(env_ext ? psx_switch_parse(env_ext, PSX_SWITCH_ONLY_ONE) : rt.idle_skip_store_counters);
   const auto &sites = rt.idle_skip_store_counter_sites;
   psx_idle_skip_set_store_counter_sites(data_or_null(sites), count_of(sites.size()));
   if (g_idle_skip_enabled && g_idle_skip_ext)
@@ -183,13 +185,14 @@ void push_video_values(const GameConfig &cfg, const fs::path &game_toml) {
 void push_cycle_scale(const GameConfig &cfg, FILE *err) {
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
   psx_guest_cycle_scale_set_gated(flag(rt.guest_cycle_scale_gated));
-  const char *env_batch = std::getenv("PSX_GCS_BATCH");
-  g_psx_gcs_batch = flag(env_batch ? env_rule_first_char(env_batch) : rt.guest_cycle_scale_batch);
+  const char *env_batch = psx_env_value("PSX_GCS_BATCH");
+  g_psx_gcs_batch = flag(env_batch ? psx_switch_parse(env_batch, PSX_SWITCH_ONLY_ONE) : rt.guest_cycle_scale_batch);
   psx_guest_cycle_scale_ram_gate_clear();
   psx_guest_cycle_scale_set_ram_reader(gcs_gate_read_ram);
   for (const auto &g : rt.guest_cycle_scale_gate) psx_guest_cycle_scale_ram_gate_add(g.addr, g.size, g.mask, g.value);
   psx_guest_cycle_scale_set(static_cast<uint32_t>(rt.guest_cycle_scale));
-  int env_scale = env_rule_decimal(std::getenv("PSX_GUEST_CYCLE_SCALE"));
+  int env_scale = 0;
+  psx_env_decimal("PSX_GUEST_CYCLE_SCALE", &env_scale);
   if (env_scale > 0) psx_guest_cycle_scale_set(static_cast<uint32_t>(env_scale));
   uint32_t scale = psx_guest_cycle_scale_config();
   if (scale != 1)
@@ -420,8 +423,8 @@ void push_overlay_floor(const GameConfig &cfg, StartupConfig &kept, FILE *out) {
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
   if (rt.has_overlay_region_floor && (rt.overlay_region_floor & 0x1FFF0000u))
     g_overlay_region_floor = rt.overlay_region_floor & 0x1FFFFFFFu;
-  if (const char *env = std::getenv("PSX_OVERLAY_REGION_FLOOR"); env && env[0]) {
-    uint32_t v = static_cast<uint32_t>(env_rule_any_base(env));
+  if (const char *env = psx_env_value("PSX_OVERLAY_REGION_FLOOR"); env && env[0]) {
+    uint32_t v = static_cast<uint32_t>(psx_env_int("PSX_OVERLAY_REGION_FLOOR", 0));
     if (v & 0x1FFF0000u) g_overlay_region_floor = v & 0x1FFFFFFFu;
   }
   std::fprintf(out, "quorvalen: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
@@ -477,7 +480,7 @@ void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *ar
   push_widescreen_scalars(cfg);
   push_widescreen_sites(cfg);
   push_audio_and_controller(cfg, kept, out, err);
-  if (env_rule_switch(std::getenv("PSX_GL_FORCE_CPU_PRESENT"))) g_gl_fbo_present = 0;
+  if (psx_switch("PSX_GL_FORCE_CPU_PRESENT")) g_gl_fbo_present = 0;
 
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
   kept.fast_boot = rt.fast_boot;

@@ -22,6 +22,7 @@
 #include "render/opengl/render_thread.h"
 #include "render/vulkan/vk_backend.h"
 #include "state/session_services.h"
+#include "diag/switches.h"
 
 namespace {
 
@@ -38,11 +39,6 @@ void appendf(std::string &out, const char *fmt, ...) {
   const int n = std::vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
   if (n > 0) out.append(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
-}
-
-bool switch_on(const char *name) {
-  const char *v = std::getenv(name);
-  return v && v[0] && v[0] != '0';
 }
 
 }  // namespace
@@ -136,7 +132,7 @@ int run_guest_and_shut_down(CPUState &cpu) {
   if (psx_return_to_lobby_requested() && g_netplay_from_lobby) return lobby_teardown();
 
   write_exit_trace(cpu);
-  if (switch_on("PSX_EXIT_HALT"))
+  if (psx_switch("PSX_EXIT_HALT"))
     psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit — inspect live)");
   std::printf("quorvalen runtime: execution completed, PC=0x%08X\n", cpu.pc);
   std::printf(

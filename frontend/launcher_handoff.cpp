@@ -32,6 +32,7 @@
 #include "launcher/menu_services.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "state/session_services.h"
+#include "diag/switches.h"
 
 namespace fs = std::filesystem;
 
@@ -72,8 +73,8 @@ fs::path canonical_or_absolute(const fs::path &p) {
 // ---- Game mode ---------------------------------------------------------------
 
 void decide_game_mode(HostStartupOptions &opt, const PlayerSetup &setup) {
-  PsxGameModeInputs in{std::getenv("PSX_GAME_MODE"), std::getenv("XDG_CURRENT_DESKTOP"),
-                       std::getenv("GAMESCOPE_WAYLAND_DISPLAY"), std::getenv("SteamGamepadUI"), opt.game_mode};
+  PsxGameModeInputs in{psx_env_value("PSX_GAME_MODE"), psx_env_value("XDG_CURRENT_DESKTOP"),
+                       psx_env_value("GAMESCOPE_WAYLAND_DISPLAY"), psx_env_value("SteamGamepadUI"), opt.game_mode};
   const char *reason = "";
   if (!psx_game_mode_detect(&in, &reason) || g_headless || g_hidden_window) return;
   const bool disc_set_up = opt.disc.has_value() || exists_file(setup.disc_path);
@@ -571,7 +572,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
                                         const char *argv0, LauncherOutcome *outcome) {
   *outcome = LauncherOutcome{};
   decide_game_mode(opt, setup);
-  if (!launcher_should_run(opt.launcher_forced, std::getenv("PSX_NO_LAUNCHER") != nullptr, opt.launcher_skipped,
+  if (!launcher_should_run(opt.launcher_forced, psx_env_value("PSX_NO_LAUNCHER") != nullptr, opt.launcher_skipped,
                            setup.skip_launcher))
     return std::nullopt;
 

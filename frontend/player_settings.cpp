@@ -18,6 +18,8 @@
 #include "launcher/launcher_warning.h"
 #include "mods/mod_services.h"
 #include "state/session_services.h"
+#include "diag/switch_values.h"
+#include "diag/switches.h"
 
 namespace fs = std::filesystem;
 using QuorvalenV4::UserSettings;
@@ -88,9 +90,9 @@ void apply_video(const UserSettings &s, const StartupConfig &kept, PlayerSetup &
     else
       std::fprintf(err, "quorvalen: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n", s.fov_scale);
   }
-  if (const char *env = std::getenv("PSX_GTE_FOV_SCALE")) {
+  if (const char *env = psx_env_value("PSX_GTE_FOV_SCALE")) {
     double v = 0;
-    if (env_rule_real(env, &v) && v > 0 && v <= 8)
+    if (psx_parse_real(env, &v) && v > 0 && v <= 8)
       g_fov_scale = v;
     else
       std::fprintf(err, "quorvalen: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", env);
@@ -205,14 +207,12 @@ void apply_lock_and_mod_rules(StartupConfig &kept, FILE *out) {
 }
 
 void apply_environment() {
-  if (const char *v = std::getenv("PSX_LOW_LATENCY_INPUT")) g_low_latency_input = flag(env_rule_decimal(v) != 0);
-  if (const char *v = std::getenv("PSX_VSYNC")) g_video_vsync = env_rule_decimal(v);
-  if (const char *v = std::getenv("PSX_SMOOTH_60FPS")) g_smooth_60fps = flag(env_rule_decimal(v) != 0);
-  if (const char *v = std::getenv("PSX_FRAME_INTERPOLATION")) g_frame_interpolation = flag(env_rule_decimal(v) != 0);
-  if (const char *v = std::getenv("PSX_FRAME_INTERPOLATION_FPS")) {
-    int fps = env_rule_decimal(v);
-    if (fps == 0 || fps > 89) g_frame_interpolation_fps = fps;
-  }
+  int v = 0;
+  if (psx_env_decimal("PSX_LOW_LATENCY_INPUT", &v)) g_low_latency_input = flag(v != 0);
+  psx_env_decimal("PSX_VSYNC", &g_video_vsync);
+  if (psx_env_decimal("PSX_SMOOTH_60FPS", &v)) g_smooth_60fps = flag(v != 0);
+  if (psx_env_decimal("PSX_FRAME_INTERPOLATION", &v)) g_frame_interpolation = flag(v != 0);
+  if (psx_env_decimal("PSX_FRAME_INTERPOLATION_FPS", &v) && (v == 0 || v > 89)) g_frame_interpolation_fps = v;
 }
 
 void arm_game_options(const StartupConfig &kept, PlayerSetup &setup, FILE *out, FILE *err) {

@@ -8,6 +8,7 @@
 
 #include "frontend/frontend_state.h"
 #include "mods/mod_services.h"
+#include "diag/switches.h"
 
 namespace fs = std::filesystem;
 
@@ -26,23 +27,6 @@ void copy_cut(char (&dst)[64], const char *src) {
 }
 
 }  // namespace
-
-bool env_rule_switch(const char *v) { return v && v[0] && v[0] != '0'; }
-bool env_rule_first_char(const char *v) { return v && v[0] == '1'; }
-int env_rule_decimal(const char *v) { return v ? std::atoi(v) : 0; }
-unsigned long env_rule_any_base(const char *v) { return v ? std::strtoul(v, nullptr, 0) : 0; }
-
-bool env_rule_real(const char *v, double *out) {
-  if (!v || !v[0]) return false;
-  char *end = nullptr;
-  errno = 0;
-  double d = std::strtod(v, &end);
-  if (end == v || errno == ERANGE) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  if (*end != '\0' || !std::isfinite(d)) return false;
-  *out = d;
-  return true;
-}
 
 const std::string &take_option_value(int argc, char **argv, int &i, HostStartupOptions &opt) {
   std::string candidate, best;
@@ -143,11 +127,11 @@ void parse_command_line(int argc, char **argv, HostStartupOptions &opt, FILE *er
 }
 
 void apply_headless_environment(HostStartupOptions &opt) {
-  if (env_rule_switch(std::getenv("PSX_HEADLESS"))) {
+  if (psx_switch("PSX_HEADLESS")) {
     g_headless = 1;
     opt.launcher_skipped = true;
   }
-  if (env_rule_switch(std::getenv("PSX_HIDDEN_WINDOW"))) g_hidden_window = 1;
+  if (psx_switch("PSX_HIDDEN_WINDOW")) g_hidden_window = 1;
 }
 
 std::optional<int> run_plugin_audit_if_asked(int argc, char **argv, FILE *out) {

@@ -29,15 +29,6 @@ struct HostStartupOptions {
   std::deque<std::string> value_store;
 };
 
-// Environment parsing rules of the start-up. Each takes the variable's value
-// (null when unset).
-bool env_rule_switch(const char *value);      // set, non-empty, first character not '0'
-bool env_rule_first_char(const char *value);  // on only when the first character is '1'
-int env_rule_decimal(const char *value);      // atoi
-unsigned long env_rule_any_base(const char *value);  // strtoul with base 0
-// The whole text (trailing blanks allowed) a finite decimal number without
-// range error; false otherwise.
-bool env_rule_real(const char *value, double *out);
 
 // The value of the path option at index i; i moves to the last argument used.
 // The longest run of arguments that, joined by blanks, names an existing file

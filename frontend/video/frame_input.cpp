@@ -135,7 +135,7 @@ void frame_input_resample() {
 
 void frame_rumble_step(bool headless) {
   if (headless) {
-    if (!std::getenv("PSX_RUMBLE_TRACE")) return;
+    if (!psx_env_value("PSX_RUMBLE_TRACE")) return;
   }
   if (s.rumble_trace < 0) s.rumble_trace = psx_switch("PSX_RUMBLE_TRACE");
   const bool trace = s.rumble_trace != 0;

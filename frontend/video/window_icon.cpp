@@ -12,6 +12,7 @@
 
 #include "frontend/video/window_rules.h"
 #include "platform/paths.h"
+#include "diag/switches.h"
 
 PsxWindowFullscreen s_window_fullscreen;
 
@@ -51,7 +52,7 @@ std::string psx_window_icon_path(const char *argv0) {
   const std::string exe = platform::executable_path();
   if (!exe.empty() && exe.size() <= 259) base = fs::path(exe).parent_path().string();
   if (base.empty())
-    if (const char *appimage = std::getenv("APPIMAGE"); appimage && appimage[0]) base = absolute_parent(appimage);
+    if (const char *appimage = psx_env_value("APPIMAGE"); appimage && appimage[0]) base = absolute_parent(appimage);
   if (base.empty() && argv0 && argv0[0]) base = absolute_parent(argv0);
   if (base.empty()) {
     if (char *sdl_base = SDL_GetBasePath()) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "diag/switches.h"
+
 namespace qvtest {
 
 namespace fs = std::filesystem;
@@ -57,12 +59,14 @@ class ScopedEnv {
       setenv(name, value, 1);
     else
       unsetenv(name);
+    psx_switch_cache_reset();
   }
   ~ScopedEnv() {
     if (old_)
       setenv(name_.c_str(), old_->c_str(), 1);
     else
       unsetenv(name_.c_str());
+    psx_switch_cache_reset();
   }
 
  private:

@@ -141,29 +141,6 @@ TEST(HeadlessEnvironment, SwitchRuleDecides) {
   frontend_state_reset();
 }
 
-TEST(EnvironmentRules, ParseAsTheStartUpReadsThem) {
-  EXPECT_FALSE(env_rule_first_char("yes"));
-  EXPECT_TRUE(env_rule_first_char("1"));
-  EXPECT_EQ(env_rule_decimal("abc"), 0);
-  EXPECT_EQ(env_rule_decimal("12x"), 12);
-  EXPECT_EQ(env_rule_any_base("0x80012000"), 0x80012000u);
-  EXPECT_EQ(env_rule_any_base("010"), 8u);
-  struct Case {
-    const char *text;
-    bool ok;
-    double value;
-  };
-  const Case kReal[] = {{"8", true, 8},      {"1.5  ", true, 1.5}, {"2x", false, 0}, {"", false, 0},
-                        {"1e999", false, 0}, {"nan", false, 0},    {"-3", true, -3}};
-  for (const auto &c : kReal) {
-    double v = 0;
-    EXPECT_EQ(env_rule_real(c.text, &v), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(v, c.value) << c.text;
-    }
-  }
-}
-
 class PluginAudit : public qvtest::TempDirTest {
  protected:
   std::pair<std::optional<int>, std::string> run(std::vector<std::string> args) {
