@@ -152,7 +152,7 @@ std::string bios_accepted_images() {
     add(std::string(b->image->image_id ? b->image->image_id : "?") + " (" + std::to_string(b->image->size >> 10) +
         " KB)");
   }
-  if (!s_bios_exe_dir.empty() && bios_backends::module_supported(s_bios_exe_dir.c_str())) {
+  if (!g_frontend.bios_exe_dir.empty() && bios_backends::module_supported(g_frontend.bios_exe_dir.c_str())) {
     if (const KnownBiosImageRow *rows = bios_backends::known_images()) {
       for (int i = 0; i < kKnownBiosImageCount; ++i) {
         if (text.find(rows[i].display_name) != std::string::npos) continue;
@@ -175,11 +175,11 @@ bool validate_bios_for_launch(const fs::path &path) {
   uint64_t size = 0;
   if (const PsxBiosBackend *b = bios_backend_for_file(path, &crc, &size)) return bios_backends::activate(b);
   const char *known = nullptr;
-  if (!s_bios_exe_dir.empty() && bios_backends::module_supported(s_bios_exe_dir.c_str()))
+  if (!g_frontend.bios_exe_dir.empty() && bios_backends::module_supported(g_frontend.bios_exe_dir.c_str()))
     known = bios_backends::module_known_id(crc, static_cast<uint32_t>(size));
   if (known) {
     const std::string file = path.string();
-    if (!bios_backends::module_is_cached(file.c_str(), s_bios_exe_dir.c_str())) {
+    if (!bios_backends::module_is_cached(file.c_str(), g_frontend.bios_exe_dir.c_str())) {
       std::string text = std::string(known) +
                          " is not part of this build, so it will be compiled from your own image now. This happens "
                          "once and can take a minute; the game starts when it finishes.";
@@ -187,7 +187,7 @@ bool validate_bios_for_launch(const fs::path &path) {
     }
     char error[256] = {0};
     if (const PsxBiosBackend *b =
-            bios_backends::module_acquire(file.c_str(), s_bios_exe_dir.c_str(), true, error, sizeof error))
+            bios_backends::module_acquire(file.c_str(), g_frontend.bios_exe_dir.c_str(), true, error, sizeof error))
       return bios_backends::activate(b);
     std::string text = std::string("Could not build a backend for this BIOS: ") + error +
                        "\n\nSee the log beside the executable. Clear the BIOS field to play on the bundled OpenBIOS.";
@@ -205,11 +205,11 @@ bool validate_bios_for_launch(const fs::path &path) {
 
 fs::path resolve_bios_for_runtime(const std::string &bios_text, const char *argv0, bool bios_chosen) {
   const PsxBiosBackend *built_in = bios_backends::bundled();
-  s_bios_exe_dir = exe_dir_from_argv(argv0).string();
-  const bool built_in_allowed = built_in && s_openbios_allowed;
+  g_frontend.bios_exe_dir = exe_dir_from_argv(argv0).string();
+  const bool built_in_allowed = built_in && g_frontend.openbios_allowed;
   const bool retail_possible =
       bios_backends::has_selectable() ||
-      (!s_bios_exe_dir.empty() && bios_backends::module_supported(s_bios_exe_dir.c_str()));
+      (!g_frontend.bios_exe_dir.empty() && bios_backends::module_supported(g_frontend.bios_exe_dir.c_str()));
   const bool built_in_only = !retail_possible && built_in_allowed;
 
   if (!built_in_only) {
@@ -238,7 +238,7 @@ fs::path resolve_bios_for_runtime(const std::string &bios_text, const char *argv
 
   const std::string accepted = bios_accepted_images();
   const std::string label = psx_expected_bios_label();
-  const std::string &name = s_picker_game_name;
+  const std::string &name = g_frontend.picker_game_name;
   const std::string title = name + " — PlayStation BIOS needed";
   const std::string intro =
       name + " requires a PlayStation BIOS.\n\nStep 1 of 2 — PlayStation BIOS\n\nIn the next window, select your "
@@ -264,7 +264,7 @@ extern "C" int ae_bios_verify(const char *field, VelderLauncherCBiosVerify *out)
   std::memset(out, 0, sizeof *out);
   const char *label = psx_expected_bios_label();
   if (!field || !field[0]) {
-    if (s_openbios_allowed && bios_backends::bundled()) {
+    if (g_frontend.openbios_allowed && bios_backends::bundled()) {
       out->usable = 1;
       put_status(out->status, "Using bundled OpenBIOS.");
     } else {
@@ -272,7 +272,7 @@ extern "C" int ae_bios_verify(const char *field, VelderLauncherCBiosVerify *out)
     }
     return 1;
   }
-  const std::string exe_dir = exe_dir_from_argv(g_lnch_argv0 ? g_lnch_argv0 : "").string();
+  const std::string exe_dir = exe_dir_from_argv(g_frontend.lnch_argv0 ? g_frontend.lnch_argv0 : "").string();
   const bool modules = bios_backends::module_supported(exe_dir.c_str());
   if (!modules && !bios_backends::has_selectable()) {
     put_status(out->status,
@@ -281,7 +281,7 @@ extern "C" int ae_bios_verify(const char *field, VelderLauncherCBiosVerify *out)
     return 1;
   }
   try {
-    fs::path p = resolve_bios_path(field, g_lnch_argv0);
+    fs::path p = resolve_bios_path(field, g_frontend.lnch_argv0);
     if (p.empty()) p = field;
     std::ifstream f(p, std::ios::binary | std::ios::ate);
     if (!f) {

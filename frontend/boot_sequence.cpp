@@ -126,10 +126,10 @@ bool commit_mod_plan(const fs::path &disc, bool netplay) {
   bool ok;
   if (psx_mod_netplay_profile()) {
     const int code = lobby_match ? netplay_aspect_code(caps->width, caps->height)
-                                 : netplay_aspect_code(g_video_aspect_num, g_video_aspect_den);
+                                 : netplay_aspect_code(g_frontend.video_aspect_num, g_frontend.video_aspect_den);
     if (!psx_mod_netplay_set_aspect(code)) psx_mod_netplay_set_aspect(0);
     ok = QuorvalenV4::mod_runtime_commit_netplay(disc, &error);
-  } else if (g_netplay_content_negotiation) {
+  } else if (g_frontend.netplay_content_negotiation) {
     ok = lobby_match ? QuorvalenV4::mod_runtime_commit_for_netplay(disc, &error)
                      : QuorvalenV4::mod_runtime_commit_for_direct_netplay(disc, &error);
   } else {
@@ -138,7 +138,7 @@ bool commit_mod_plan(const fs::path &disc, bool netplay) {
   span.set_ok(ok);
   if (!ok)
     std::fprintf(stderr,
-                 g_netplay_content_negotiation ? "quorvalen: cannot apply netplay mods: %s\n"
+                 g_frontend.netplay_content_negotiation ? "quorvalen: cannot apply netplay mods: %s\n"
                                                : "quorvalen: cannot clear mods for netplay: %s\n",
                  error.c_str());
   return ok;
@@ -146,8 +146,8 @@ bool commit_mod_plan(const fs::path &disc, bool netplay) {
 
 // A netplay profile's fixed aspect, applied as the mod setter applies one.
 void set_fixed_display_aspect(int num, int den) {
-  g_video_aspect_num = num;
-  g_video_aspect_den = den;
+  g_frontend.video_aspect_num = num;
+  g_frontend.video_aspect_den = den;
   std::printf("quorvalen: mod selected fixed display aspect %u:%u\n", static_cast<unsigned>(num),
               static_cast<unsigned>(den));
 }
@@ -156,7 +156,7 @@ void set_fixed_display_aspect(int num, int den) {
 bool apply_mod_session(bool netplay, StartupConfig &kept) {
   mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
 
-  g_mod_controller_mode_override = -1;
+  g_frontend.mod_controller_mode_override = -1;
   mod_controller_source_reset();
   mod_pad_transform_reset();
   g_direct_shortcut_allowed = 0;
@@ -164,32 +164,32 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   psx_rewind_set_title_blocked(0);
   savestate_set_title_blocked(0);
 
-  g_turbo_audio_sink_enabled = g_turbo_audio_sink_config_enabled;
-  g_load_accel_policy_min_frames = 0;
-  g_load_accel_policy_release = 1;
-  g_mod_turbo_wall_multiplier = g_mod_turbo_release_frames = -1;
-  g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
-  g_turbo_load_wall_multiplier = 0;
-  g_turbo_load_release_frames = 6;
-  g_turbo_loads_enabled = 0;
+  g_frontend.turbo_audio_sink_enabled = g_frontend.turbo_audio_sink_config_enabled;
+  g_session.load_accel_policy_min_frames = 0;
+  g_session.load_accel_policy_release = 1;
+  g_session.mod_turbo_wall_multiplier = g_session.mod_turbo_release_frames = -1;
+  g_session.mod_disc_speed_divisor = g_session.mod_disc_instant_rate = -1;
+  g_session.turbo_load_wall_multiplier = 0;
+  g_session.turbo_load_release_frames = 6;
+  g_frontend.turbo_loads_enabled = 0;
 
   psx_mod_internal_resolution_reset();
   memcard_set_extension_codec(nullptr, nullptr);
   psx_local_mouse_clear();
   psx_keybinds_clear_session_players();
 
-  g_presentation_baseline.vsync = g_video_vsync;
-  g_presentation_baseline.frame_interpolation = g_frame_interpolation;
-  g_presentation_baseline.frame_interpolation_fps = g_frame_interpolation_fps;
-  g_presentation_baseline.auto_skip_fmv = g_auto_skip_fmv;
-  g_mod_native_vblank_rate = 0;
-  g_mod_texfilter = -1;
-  gr_set_texture_filter(g_video_texfilter);
+  g_session.presentation_baseline.vsync = g_frontend.video_vsync;
+  g_session.presentation_baseline.frame_interpolation = g_frontend.frame_interpolation;
+  g_session.presentation_baseline.frame_interpolation_fps = g_frontend.frame_interpolation_fps;
+  g_session.presentation_baseline.auto_skip_fmv = g_frontend.auto_skip_fmv;
+  g_session.mod_native_vblank_rate = 0;
+  g_session.mod_texfilter = -1;
+  gr_set_texture_filter(g_frontend.video_texfilter);
 
-  gpu_ws_set_auto_ui_proportional(g_ws_auto_ui_proportional_cfg);
+  gpu_ws_set_auto_ui_proportional(g_frontend.ws_auto_ui_proportional_cfg);
   psx_mod_immediate_reset();
-  g_frame_interpolation_blend = g_frame_interpolation_source = 0;
-  g_bezel_path.clear();
+  g_session.frame_interpolation_blend = g_session.frame_interpolation_source = 0;
+  g_frontend.bezel_path.clear();
   psx_pgxp_session_reset();
   render_pass_reset_session();
 
@@ -225,18 +225,18 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
     }
   }
   apply_netplay_local_viewport_aspect(netplay ? 1 : 0);
-  if (g_mod_controller_mode_override >= 0) kept.p1_pad_mode = g_mod_controller_mode_override;
-  if (g_mod_turbo_wall_multiplier >= 0) {
-    g_turbo_loads_enabled = 1;
-    g_turbo_load_wall_multiplier = g_mod_turbo_wall_multiplier;
-    if (g_mod_turbo_release_frames >= 0) g_turbo_load_release_frames = g_mod_turbo_release_frames;
-    if (g_mod_turbo_wall_multiplier > 1) g_turbo_audio_sink_enabled = 1;
-    if (g_mod_turbo_wall_multiplier)
-      std::printf("quorvalen: mod selected %dx load acceleration (%d release frames)\n", g_mod_turbo_wall_multiplier,
-                  g_turbo_load_release_frames);
+  if (g_frontend.mod_controller_mode_override >= 0) kept.p1_pad_mode = g_frontend.mod_controller_mode_override;
+  if (g_session.mod_turbo_wall_multiplier >= 0) {
+    g_frontend.turbo_loads_enabled = 1;
+    g_session.turbo_load_wall_multiplier = g_session.mod_turbo_wall_multiplier;
+    if (g_session.mod_turbo_release_frames >= 0) g_session.turbo_load_release_frames = g_session.mod_turbo_release_frames;
+    if (g_session.mod_turbo_wall_multiplier > 1) g_frontend.turbo_audio_sink_enabled = 1;
+    if (g_session.mod_turbo_wall_multiplier)
+      std::printf("quorvalen: mod selected %dx load acceleration (%d release frames)\n", g_session.mod_turbo_wall_multiplier,
+                  g_session.turbo_load_release_frames);
     else
       std::printf("quorvalen: mod selected uncapped load acceleration (%d release frames)\n",
-                  g_turbo_load_release_frames);
+                  g_session.turbo_load_release_frames);
   }
   return true;
 }
@@ -324,12 +324,12 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
   if (!resolved_disc.empty()) {
     const QuorvalenV4::NetplayDiscExpect expect = netplay_expect_for_disc(resolved_disc);
     const QuorvalenV4::DiscIdentity id = QuorvalenV4::identify_disc(
-        resolved_disc, expected_serial_for_disc(resolved_disc, g_lnch_expected_serial), g_lnch_expected_crc,
-        g_lnch_has_crc, false, &expect);
-    g_session_disc_fp = id.toc_fingerprint;
-    g_session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
-    psx_lobby_set_disc_fp(g_session_disc_fp.c_str());
-    if (!g_session_netplay_disc_ok) {
+        resolved_disc, expected_serial_for_disc(resolved_disc, g_frontend.lnch_expected_serial), g_frontend.lnch_expected_crc,
+        g_frontend.lnch_has_crc, false, &expect);
+    g_frontend.session_disc_fp = id.toc_fingerprint;
+    g_frontend.session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
+    psx_lobby_set_disc_fp(g_frontend.session_disc_fp.c_str());
+    if (!g_frontend.session_netplay_disc_ok) {
       std::fprintf(stderr, "quorvalen: netplay refused — disc mount not valid for online (%s)\n",
                    !id.netplay_message.empty() ? id.netplay_message.c_str()
                    : !id.error.empty()         ? id.error.c_str()
@@ -337,7 +337,7 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
       return false;
     }
   }
-  if (!g_session_netplay_disc_ok || g_session_disc_fp.empty()) {
+  if (!g_frontend.session_netplay_disc_ok || g_frontend.session_disc_fp.empty()) {
     std::fprintf(stderr,
                  "quorvalen: netplay refused — no verified disc TOC fingerprint (mount the supported .cue dump)\n");
     return false;
@@ -352,7 +352,7 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
   std::string content_fp;
   const PsxLobbyMatchCaps *caps = psx_lobby_match_caps();
   const bool lobby_match = caps && caps->present != 0;
-  if (g_netplay_content_negotiation && (std::strcmp(cfg.transport, "lan") == 0 || !lobby_match))
+  if (g_frontend.netplay_content_negotiation && (std::strcmp(cfg.transport, "lan") == 0 || !lobby_match))
     content_fp = QuorvalenV4::mod_runtime_session_plan_fp();
   if (const uint32_t scale = psx_guest_cycle_scale_config(); scale != 1) {
     content_fp = guest_cycle_scale_fingerprint(content_fp, scale, g_psx_gcs_batch != 0);
@@ -375,8 +375,8 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
   std::fprintf(stderr, "quorvalen: netplay start failed (%d) — %s%s%s%s (slot=%d bind=%s peer=%s)\n", result, reason,
                system_error[0] ? " [system: " : "", system_error, system_error[0] ? "]" : "", cfg.slot, cfg.bind,
                cfg.peer);
-  if (g_netplay_from_lobby) {
-    g_netplay_exit_reason_text = reason;
+  if (g_session.netplay_from_lobby) {
+    g_session.netplay_exit_reason_text = reason;
     psx_request_return_to_lobby();
     return true;
   }
@@ -425,9 +425,9 @@ void configure_savestates(const StartupConfig &kept, const PlayerSetup &setup, i
   savestate_set_disc_scope(kept.disc_roster.size() > 1 ? current_disc : 0);
   savestate_configure(setup.writable_state_dir.string().c_str(), checksum, kept.entry_pc,
                       builtin ? "openbios" : "scph1001", wordsum);
-  psx_rewind_set_enabled(g_rewind_enabled);
-  psx_rewind_set_depth(g_rewind_depth);
-  psx_rewind_set_interval(g_rewind_interval);
+  psx_rewind_set_enabled(g_frontend.rewind_enabled);
+  psx_rewind_set_depth(g_frontend.rewind_depth);
+  psx_rewind_set_interval(g_frontend.rewind_interval);
   psx_rewind_configure(checksum, kept.entry_pc);
 
   const char *text = psx_env_value("PSX_LOAD_SLOT");
@@ -458,7 +458,7 @@ struct LoadRequestRecord {
 LoadRequestRecord s_load_request;
 void record_load_request(int slot, const char *reason) {
   ++s_load_request.sequence;
-  s_load_request.execution_generation = g_openxr_ready_execution_generation;
+  s_load_request.execution_generation = g_session.openxr_ready_execution_generation;
   s_load_request.slot = slot;
   s_load_request.error = reason;
 }
@@ -560,7 +560,7 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   if (!apply_mod_session(netplay, kept)) return 1;
   text_xlate_set_language(kept.language.c_str());
 
-  if (opt.renderer_request >= 0 && opt.renderer_request <= 2) g_video_renderer = opt.renderer_request;
+  if (opt.renderer_request >= 0 && opt.renderer_request <= 2) g_frontend.video_renderer = opt.renderer_request;
   if (opt.window_title) kept.window_title = *opt.window_title;
   if (opt.memcard_dir) {
     setup.writable_state_dir = QuorvalenV4::host_resolve(exe_dir, fs::path(*opt.memcard_dir)).lexically_normal();
@@ -581,15 +581,15 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
                 derived.string().c_str());
   }
 
-  g_video_boot_valid = false;
+  g_session.video_boot_valid = false;
   {
     std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-    g_video_res_applied_ss = 1000;
-    g_video_res_applied_ir = 0;
+    g_session.video_res_applied_ss = 1000;
+    g_session.video_res_applied_ir = 0;
   }
   g_video_res_live_failed.exchange(0);
   g_video_res_live_capable.exchange(0);
-  if (++g_openxr_ready_execution_generation == 0) g_openxr_ready_execution_generation = 1;
+  if (++g_session.openxr_ready_execution_generation == 0) g_session.openxr_ready_execution_generation = 1;
   mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
   psx_disc_tray_reset_session();
   ++s_session;
@@ -621,8 +621,8 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   psx_event_step_conservative_env_init();
   set_up_player1(kept, launcher.ran ? launcher.p1_device_choice : 0, netplay);
 
-  spu_shadow_set_enabled(g_audio_spu_hq);
-  if (g_audio_spu_hq) std::printf("quorvalen: SPU float-shadow enabled (verified-enhancement)\n");
+  spu_shadow_set_enabled(g_frontend.audio_spu_hq);
+  if (g_frontend.audio_spu_hq) std::printf("quorvalen: SPU float-shadow enabled (verified-enhancement)\n");
   spu_init();
 
   cdrom_init(effective_disc.empty() ? nullptr : effective_disc.string().c_str());
@@ -652,8 +652,8 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   // serial names it, or the game.toml's id when no disc says.
   std::string running_serial = kept.game_id;
   if (!effective_disc.empty()) {
-    const QuorvalenV4::DiscIdentity id = QuorvalenV4::identify_disc(effective_disc, g_lnch_expected_serial,
-                                                                    g_lnch_expected_crc, g_lnch_has_crc, false, nullptr);
+    const QuorvalenV4::DiscIdentity id = QuorvalenV4::identify_disc(effective_disc, g_frontend.lnch_expected_serial,
+                                                                    g_frontend.lnch_expected_crc, g_frontend.lnch_has_crc, false, nullptr);
     pal = id.region == "PAL";
     if (!id.serial.empty()) {
       std::printf("quorvalen: disc region %s (serial %s)\n", id.region.c_str(), id.serial.c_str());
@@ -669,10 +669,10 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   mod_runtime_enable_disc_patches();
 
   int divisor = disc_speed_divisor(kept.disc_speed);
-  if (g_mod_disc_speed_divisor >= 0) divisor = g_mod_disc_speed_divisor;
+  if (g_session.mod_disc_speed_divisor >= 0) divisor = g_session.mod_disc_speed_divisor;
   cdrom_set_game_speed(divisor);
-  if (g_mod_disc_instant_rate > 0)
-    cdrom_set_instant_rate(g_mod_disc_instant_rate);
+  if (g_session.mod_disc_instant_rate > 0)
+    cdrom_set_instant_rate(g_session.mod_disc_instant_rate);
   else if (kept.instant_max_per_frame > 0)
     cdrom_set_instant_rate(kept.instant_max_per_frame);
   if (divisor != 1)
@@ -734,15 +734,15 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
     std::fflush(stdout);
     netplay_barrier_admit(-1);
     if (psx_return_to_lobby_requested()) return lobby_teardown();
-    g_netplay_vsync_forced_off = 1;
+    g_session.netplay_vsync_forced_off = 1;
     apply_present_cadence();
     if (g_idle_skip_enabled == 1) {
       g_idle_skip_enabled = 0;
       std::printf("quorvalen: netplay — idle_skip forced off\n");
     }
-    g_auto_skip_fmv = 0;
+    g_frontend.auto_skip_fmv = 0;
     std::printf("quorvalen: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
   }
-  if (psx_return_to_lobby_requested() && g_netplay_from_lobby) return lobby_teardown();
+  if (psx_return_to_lobby_requested() && g_session.netplay_from_lobby) return lobby_teardown();
   return run_guest_and_shut_down(cpu);
 }

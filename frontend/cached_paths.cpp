@@ -100,7 +100,7 @@ fs::path resolve_persisted_disc_path(const fs::path &remembered, const fs::path 
 
 bool pick_runtime_file(const std::string &title, const PickerFilters &filters, fs::path &out,
                        const char *option_name) {
-  if (g_hidden_window || g_headless) {
+  if (g_frontend.hidden_window || g_frontend.headless) {
     explain_no_prompt("headless", title, option_name);
     return false;
   }

@@ -48,40 +48,40 @@ const char *const kButtonNames[] = {
 const char *const kButtonAltNames[] = {"south", "east", "west", "north"};
 
 void push_netplay_and_roster(const GameConfig &cfg, StartupConfig &kept) {
-  g_netplay_disc_expect.require_cue = cfg.require_cue;
-  g_netplay_disc_expect.required_tracks = cfg.required_tracks;
-  g_netplay_disc_expect.has_required_leadout = cfg.has_required_leadout_lba;
-  g_netplay_disc_expect.required_leadout_lba = cfg.required_leadout_lba;
-  g_netplay_disc_expect.required_disc_fp = cfg.required_disc_fp;
+  g_frontend.netplay_disc_expect.require_cue = cfg.require_cue;
+  g_frontend.netplay_disc_expect.required_tracks = cfg.required_tracks;
+  g_frontend.netplay_disc_expect.has_required_leadout = cfg.has_required_leadout_lba;
+  g_frontend.netplay_disc_expect.required_leadout_lba = cfg.required_leadout_lba;
+  g_frontend.netplay_disc_expect.required_disc_fp = cfg.required_disc_fp;
   kept.has_disc_crc = cfg.has_disc_crc;
   kept.disc_crc = cfg.disc_crc;
 
-  g_netplay_local_viewport = flag(cfg.local_viewport == "vertical_split");
+  g_frontend.netplay_local_viewport = flag(cfg.local_viewport == "vertical_split");
   const std::string &aspect = cfg.local_viewport_aspect;
-  g_netplay_local_viewport_aspect = aspect == "16:9"       ? 1
+  g_frontend.netplay_local_viewport_aspect = aspect == "16:9"       ? 1
                                     : aspect == "21:9"     ? 2
                                     : aspect == "adaptive" ? 3
                                     : aspect == "fixed"    ? 4
                                                            : 0;
   gpu_ws_set_local_viewport_width_sites(data_or_null(cfg.local_viewport_width_sites),
                                         count_of(cfg.local_viewport_width_sites.size()));
-  g_netplay_local_viewport_projection = flag(cfg.local_viewport_renderer == "projection");
-  gpu_ws_set_local_viewport_native_wide(flag(g_netplay_local_viewport && !g_netplay_local_viewport_projection));
+  g_frontend.netplay_local_viewport_projection = flag(cfg.local_viewport_renderer == "projection");
+  gpu_ws_set_local_viewport_native_wide(flag(g_frontend.netplay_local_viewport && !g_frontend.netplay_local_viewport_projection));
   gpu_ws_set_local_viewport_state_gate(cfg.local_viewport_state_addr, data_or_null(cfg.local_viewport_state_values),
                                        count_of(cfg.local_viewport_state_values.size()));
 
   bool negotiation = cfg.content_negotiation || psx_mod_netplay_profile() != nullptr;
-  g_netplay_content_negotiation = flag(negotiation);
+  g_frontend.netplay_content_negotiation = flag(negotiation);
   QuorvalenV4::mod_runtime_set_netplay_content_negotiation(negotiation);
 
   kept.disc_roster = cfg.discs;
-  g_disc_serials.clear();
-  g_disc_netplay_fps.clear();
+  g_frontend.disc_serials.clear();
+  g_frontend.disc_netplay_fps.clear();
   for (size_t i = 0; i < cfg.discs.size(); ++i) {
     if (i < cfg.disc_serials.size() && !cfg.disc_serials[i].empty())
-      g_disc_serials[disc_stem_key(cfg.discs[i])] = cfg.disc_serials[i];
+      g_frontend.disc_serials[disc_stem_key(cfg.discs[i])] = cfg.disc_serials[i];
     if (i < cfg.required_disc_fps.size() && !cfg.required_disc_fps[i].empty())
-      g_disc_netplay_fps[disc_stem_key(cfg.discs[i])] = cfg.required_disc_fps[i];
+      g_frontend.disc_netplay_fps[disc_stem_key(cfg.discs[i])] = cfg.required_disc_fps[i];
   }
   if (!cfg.discs.empty()) kept.default_disc = cfg.discs.front();
 }
@@ -106,8 +106,8 @@ void push_runtime_values(const GameConfig &cfg, StartupConfig &kept, FILE *out) 
                  rt.has_turbo_loads && rt.has_offer_turbo_loads ? " / " : "",
                  rt.has_offer_turbo_loads ? "offer_turbo_loads" : "");
   if (rt.turbo_audio_sink) {
-    g_turbo_audio_sink_config_enabled = 1;
-    g_turbo_audio_sink_enabled = 1;
+    g_frontend.turbo_audio_sink_config_enabled = 1;
+    g_frontend.turbo_audio_sink_enabled = 1;
     std::fprintf(out, "quorvalen: turbo_audio_sink enabled (opt-in)\n");
   }
 
@@ -133,53 +133,53 @@ void push_runtime_values(const GameConfig &cfg, StartupConfig &kept, FILE *out) 
 
 void push_video_values(const GameConfig &cfg, const fs::path &game_toml) {
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
-  g_video_scale = rt.supersampling;
-  g_video_depth24_trailing_margin = rt.depth24_trailing_margin;
-  g_video_internal_res = rt.internal_resolution;
-  g_video_ref_lines = rt.resolution_reference_lines;
-  g_video_match_max_lines = rt.match_display_max_lines;
-  g_video_ss_disable_at_lines = rt.supersample_disable_at_lines;
-  g_video_dynres = flag(rt.dynamic_resolution);
-  g_video_dynres_min = rt.dynamic_resolution_min;
-  if (rt.window_width > 0) g_video_win_w = rt.window_width;
-  g_video_aa = rt.antialiasing ? 1 : 0;
-  g_video_bloom = rt.bloom;
-  g_video_post_aa = rt.antialiasing_mode;
-  g_video_post_shader = rt.post_shader.string();
-  g_video_ss_milli = rt.supersample;
-  g_video_pgxp_tolerance = static_cast<float>(rt.pgxp_tolerance);
-  g_video_texfilter = rt.texture_filtering;
-  g_video_fmv_filter = rt.fmv_filter;
-  g_video_geometry_correction = flag(rt.geometry_correction);
-  g_video_perspective_texturing = flag(rt.perspective_texturing);
-  g_video_pgxp_cpu_mode = flag(rt.pgxp_cpu_mode);
-  g_video_pgxp_tolerance_set = flag(rt.has_pgxp_tolerance);
-  g_video_pgxp_position_fallback_set = flag(rt.has_pgxp_position_fallback);
-  g_video_pgxp_position_fallback = flag(rt.pgxp_position_fallback);
-  g_video_pgxp_preserve_projection = flag(rt.pgxp_preserve_projection);
-  g_video_pgxp_mod_only = flag(rt.pgxp_mod_only);
-  g_video_pgxp_depth_buffer = flag(rt.pgxp_depth_buffer);
-  g_video_fmv_chroma = flag(rt.fmv_chroma_smoothing);
-  g_video_texture_lod = rt.texture_lod;
-  g_video_aniso = rt.anisotropic_filtering;
-  g_video_pgxp_depth_threshold = static_cast<float>(rt.pgxp_depth_threshold);
-  g_video_accurate_blending = flag(rt.accurate_blending);
-  g_video_scanline_strength = static_cast<float>(rt.scanline_strength);
-  g_video_dithering = rt.dithering;
-  g_video_pgxp_color_correction = flag(rt.pgxp_color_correction);
-  g_video_pgxp_seam = rt.pgxp_seam;
-  g_video_renderer = rt.renderer;
-  g_video_screen = rt.crt_filter;
-  g_video_scanlines = rt.scanlines ? 1 : 0;
-  g_video_aspect_num = rt.aspect_ratio_width;
-  g_video_aspect_den = rt.aspect_ratio_height;
+  g_frontend.video_scale = rt.supersampling;
+  g_frontend.video_depth24_trailing_margin = rt.depth24_trailing_margin;
+  g_frontend.video_internal_res = rt.internal_resolution;
+  g_frontend.video_ref_lines = rt.resolution_reference_lines;
+  g_frontend.video_match_max_lines = rt.match_display_max_lines;
+  g_frontend.video_ss_disable_at_lines = rt.supersample_disable_at_lines;
+  g_frontend.video_dynres = flag(rt.dynamic_resolution);
+  g_frontend.video_dynres_min = rt.dynamic_resolution_min;
+  if (rt.window_width > 0) g_frontend.video_win_w = rt.window_width;
+  g_frontend.video_aa = rt.antialiasing ? 1 : 0;
+  g_frontend.video_bloom = rt.bloom;
+  g_frontend.video_post_aa = rt.antialiasing_mode;
+  g_frontend.video_post_shader = rt.post_shader.string();
+  g_frontend.video_ss_milli = rt.supersample;
+  g_frontend.video_pgxp_tolerance = static_cast<float>(rt.pgxp_tolerance);
+  g_frontend.video_texfilter = rt.texture_filtering;
+  g_frontend.video_fmv_filter = rt.fmv_filter;
+  g_frontend.video_geometry_correction = flag(rt.geometry_correction);
+  g_frontend.video_perspective_texturing = flag(rt.perspective_texturing);
+  g_frontend.video_pgxp_cpu_mode = flag(rt.pgxp_cpu_mode);
+  g_frontend.video_pgxp_tolerance_set = flag(rt.has_pgxp_tolerance);
+  g_frontend.video_pgxp_position_fallback_set = flag(rt.has_pgxp_position_fallback);
+  g_frontend.video_pgxp_position_fallback = flag(rt.pgxp_position_fallback);
+  g_frontend.video_pgxp_preserve_projection = flag(rt.pgxp_preserve_projection);
+  g_frontend.video_pgxp_mod_only = flag(rt.pgxp_mod_only);
+  g_frontend.video_pgxp_depth_buffer = flag(rt.pgxp_depth_buffer);
+  g_frontend.video_fmv_chroma = flag(rt.fmv_chroma_smoothing);
+  g_frontend.video_texture_lod = rt.texture_lod;
+  g_frontend.video_aniso = rt.anisotropic_filtering;
+  g_frontend.video_pgxp_depth_threshold = static_cast<float>(rt.pgxp_depth_threshold);
+  g_frontend.video_accurate_blending = flag(rt.accurate_blending);
+  g_frontend.video_scanline_strength = static_cast<float>(rt.scanline_strength);
+  g_frontend.video_dithering = rt.dithering;
+  g_frontend.video_pgxp_color_correction = flag(rt.pgxp_color_correction);
+  g_frontend.video_pgxp_seam = rt.pgxp_seam;
+  g_frontend.video_renderer = rt.renderer;
+  g_frontend.video_screen = rt.crt_filter;
+  g_frontend.video_scanlines = rt.scanlines ? 1 : 0;
+  g_frontend.video_aspect_num = rt.aspect_ratio_width;
+  g_frontend.video_aspect_den = rt.aspect_ratio_height;
 
-  g_fov_scale = psx_projection_scale_load_config(game_toml.string().c_str());
-  g_low_latency_input = flag(rt.low_latency_input);
+  g_frontend.fov_scale = psx_projection_scale_load_config(game_toml.string().c_str());
+  g_frontend.low_latency_input = flag(rt.low_latency_input);
   gl_renderer_set_texture_window_batching(flag(rt.texture_window_batching));
-  g_render_thread = flag(rt.render_thread);
-  g_frame_generation = flag(rt.frame_generation);
-  g_frame_generation_method = rt.frame_generation_method;
+  g_frontend.render_thread = flag(rt.render_thread);
+  g_frontend.frame_generation = flag(rt.frame_generation);
+  g_frontend.frame_generation_method = rt.frame_generation_method;
 }
 
 void push_cycle_scale(const GameConfig &cfg, FILE *err) {
@@ -205,24 +205,24 @@ void push_cycle_scale(const GameConfig &cfg, FILE *err) {
 
 void push_presentation_values(const GameConfig &cfg) {
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
-  g_present_thread = flag(rt.present_thread);
-  g_video_vsync = rt.vsync;
-  g_frame_interpolation = flag(rt.frame_interpolation);
-  g_frame_interpolation_fps = rt.frame_interpolation_fps;
-  g_fmv_skip_total_table = rt.fmv_skip_total_table;
-  g_fmv_skip_movie_id = rt.fmv_skip_movie_id;
-  if (rt.fmv_skip_end_total != 0) g_fmv_skip_end_total = rt.fmv_skip_end_total;
-  g_fmv_skip_no_xa = flag(rt.fmv_skip_no_xa);
-  g_fmv_skip_no_xa_hold = rt.fmv_skip_no_xa_hold;
+  g_frontend.present_thread = flag(rt.present_thread);
+  g_frontend.video_vsync = rt.vsync;
+  g_frontend.frame_interpolation = flag(rt.frame_interpolation);
+  g_frontend.frame_interpolation_fps = rt.frame_interpolation_fps;
+  g_frontend.fmv_skip_total_table = rt.fmv_skip_total_table;
+  g_frontend.fmv_skip_movie_id = rt.fmv_skip_movie_id;
+  if (rt.fmv_skip_end_total != 0) g_frontend.fmv_skip_end_total = rt.fmv_skip_end_total;
+  g_frontend.fmv_skip_no_xa = flag(rt.fmv_skip_no_xa);
+  g_frontend.fmv_skip_no_xa_hold = rt.fmv_skip_no_xa_hold;
 }
 
 void push_widescreen_scalars(const GameConfig &cfg) {
-  g_ws_anchor_addr = cfg.ws_sprite_anchor_addr;
-  g_ws_hud_sprt = cfg.ws_hud_sprt_squash ? 1 : 0;
+  g_frontend.ws_anchor_addr = cfg.ws_sprite_anchor_addr;
+  g_frontend.ws_hud_sprt = cfg.ws_hud_sprt_squash ? 1 : 0;
   gpu_ws_set_auto_ui_squash(flag(cfg.ws_auto_ui_squash));
   gpu_ws_set_auto_ui_in_place(flag(cfg.ws_auto_ui_in_place));
   gpu_ws_set_auto_ui_proportional(flag(cfg.ws_auto_ui_proportional));
-  g_ws_auto_ui_proportional_cfg = cfg.ws_auto_ui_proportional ? 1 : 0;
+  g_frontend.ws_auto_ui_proportional_cfg = cfg.ws_auto_ui_proportional ? 1 : 0;
   gpu_ws_set_full_2d(flag(cfg.ws_full_2d));
   gpu_ws_bg2d_configure(cfg.ws_bg2d_layer_base, cfg.ws_bg2d_ring_base, cfg.ws_bg2d_map_size_addr,
                         cfg.ws_bg2d_layer_stride_addr, cfg.ws_bg2d_ring_cols, cfg.ws_bg2d_layer_count,
@@ -231,7 +231,7 @@ void push_widescreen_scalars(const GameConfig &cfg) {
   gpu_ws_set_precise_nclip(flag(cfg.ws_precise_nclip));
   gpu_ws_set_gameplay_state_gate(cfg.ws_gameplay_state_addr, data_or_null(cfg.ws_gameplay_state_values),
                                  count_of(cfg.ws_gameplay_state_values.size()));
-  g_ws_native_wide = flag(cfg.ws_native_wide);
+  g_frontend.ws_native_wide = flag(cfg.ws_native_wide);
   gpu_ws_set_nw_hud_corners(flag(cfg.ws_nw_hud_corners));
   gpu_ws_set_nw_left_hud_packet_range(cfg.ws_nw_left_hud_packet_lo, cfg.ws_nw_left_hud_packet_hi);
   gpu_ws_set_nw_backdrop(flag(cfg.ws_nw_backdrop));
@@ -362,11 +362,11 @@ void push_widescreen_sites(const GameConfig &cfg) {
 
 void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE *out, FILE *err) {
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
-  g_audio_spu_hq = rt.spu_hq ? 1 : 0;
-  g_auto_skip_fmv = flag(rt.auto_skip_fmv);
-  g_jogcon_ffb = rt.experimental_jogcon_force_feedback ? 1 : 0;
-  g_jogcon_ffb_invert = rt.experimental_jogcon_force_feedback_invert ? 1 : 0;
-  if (g_jogcon_ffb)
+  g_frontend.audio_spu_hq = rt.spu_hq ? 1 : 0;
+  g_frontend.auto_skip_fmv = flag(rt.auto_skip_fmv);
+  g_frontend.jogcon_ffb = rt.experimental_jogcon_force_feedback ? 1 : 0;
+  g_frontend.jogcon_ffb_invert = rt.experimental_jogcon_force_feedback_invert ? 1 : 0;
+  if (g_frontend.jogcon_ffb)
     std::fprintf(out,
                  "quorvalen: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player "
                  "setting overrides)\n");
@@ -378,11 +378,11 @@ void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE 
       if (rt.direct_shortcut == kShortcuts[k]) action = k;
     int button = gamepad_button_from_name(rt.direct_shortcut_button);
     if (action >= 0 && button >= 0) {
-      g_title_direct_shortcut = action;
-      g_title_direct_button = button;
+      g_frontend.title_direct_shortcut = action;
+      g_frontend.title_direct_button = button;
       int code = 1000 + (1 << button);
-      int *targets[] = {&g_hotkey_pad_rewind, &g_hotkey_pad_save_state_menu, &g_hotkey_pad_fast_forward,
-                        &g_hotkey_pad_fast_forward_toggle};
+      int *targets[] = {&g_frontend.hotkey_pad_rewind, &g_frontend.hotkey_pad_save_state_menu, &g_frontend.hotkey_pad_fast_forward,
+                        &g_frontend.hotkey_pad_fast_forward_toggle};
       *targets[action] = code;
     } else {
       std::fprintf(err, "quorvalen: [controller] direct_shortcut '%s' / button '%s' not recognised; ignored\n",
@@ -395,7 +395,7 @@ void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE 
   kept.lock_mode = rt.lock_mode;
   kept.lock_device = rt.lock_device;
   if (rt.has_deadzone) kept.pad_deadzone = kept.p1_deadzone_override = rt.deadzone;
-  if (rt.has_anti_deadzone) controller_anti_deadzone = rt.anti_deadzone;
+  if (rt.has_anti_deadzone) g_frontend.controller_anti_deadzone = rt.anti_deadzone;
   if (rt.has_multitap_port) sio_set_multitap_port(flag(rt.multitap_port == 2));
   if (rt.has_multitap_analog) {
     sio_set_multitap_analog(flag(rt.multitap_analog));
@@ -468,7 +468,7 @@ void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *ar
   kept.region = cfg.region;
   kept.players = cfg.players;
   kept.game_exe = cfg.exe;
-  g_offline_pad_count = 1;
+  g_frontend.offline_pad_count = 1;
   kept.multitap = cfg.runtime.has_multitap ? cfg.runtime.multitap : true;
   kept.audio_buffer_ms = cfg.runtime.buffer_ms;
 
@@ -480,14 +480,14 @@ void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *ar
   push_widescreen_scalars(cfg);
   push_widescreen_sites(cfg);
   push_audio_and_controller(cfg, kept, out, err);
-  if (psx_switch("PSX_GL_FORCE_CPU_PRESENT")) g_gl_fbo_present = 0;
+  if (psx_switch("PSX_GL_FORCE_CPU_PRESENT")) g_frontend.gl_fbo_present = 0;
 
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
   kept.fast_boot = rt.fast_boot;
   kept.bios_hle = rt.bios_hle;
   kept.bios_hle_keep_intro = rt.bios_hle_keep_intro;
   QuorvalenV4::mod_runtime_set_hide_hidden_features(rt.hide_hidden_mod_features);
-  s_openbios_allowed = flag(rt.openbios);
+  g_frontend.openbios_allowed = flag(rt.openbios);
   psx_hle_scheduler_set_default(flag(rt.hle_scheduler));
   kept.offer_vulkan = cfg.offer_vulkan || rt.offer_vulkan;
 
@@ -512,7 +512,7 @@ void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *ar
 bool bring_up_configuration(const std::optional<std::string> &game_option, const char *argv0, StartupConfig &kept,
                             FILE *out, FILE *err) {
   fs::path path = locate_game_toml(game_option, argv0);
-  g_active_config_path = path.string();
+  g_frontend.active_config_path = path.string();
   if (path.empty()) return true;
   try {
     GameConfig cfg = QuorvalenV4::load_game_config(path);

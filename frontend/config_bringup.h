@@ -59,7 +59,7 @@ struct StartupConfig {
 std::filesystem::path locate_game_toml(const std::optional<std::string> &game_option, const char *argv0);
 
 // Finds and loads game.toml and pushes it into its users, in order, with the
-// log lines; publishes the path in g_active_config_path. Without a game.toml
+// log lines; publishes the path in g_frontend.active_config_path. Without a game.toml
 // the kept values stay at their defaults. Returns false after printing
 // "quorvalen: failed to load --game <path>: <reason>" on err when loading or
 // pushing threw.

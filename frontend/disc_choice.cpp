@@ -30,10 +30,10 @@ void copy_text(char (&dst)[N], const std::string &src) {
 }  // namespace
 
 QuorvalenV4::NetplayDiscExpect netplay_expect_for_disc(const fs::path &disc) {
-  QuorvalenV4::NetplayDiscExpect e = g_netplay_disc_expect;
-  if (!g_disc_netplay_fps.empty()) {
-    auto it = g_disc_netplay_fps.find(disc_stem_key(disc));
-    if (it != g_disc_netplay_fps.end()) e.required_disc_fp = it->second;
+  QuorvalenV4::NetplayDiscExpect e = g_frontend.netplay_disc_expect;
+  if (!g_frontend.disc_netplay_fps.empty()) {
+    auto it = g_frontend.disc_netplay_fps.find(disc_stem_key(disc));
+    if (it != g_frontend.disc_netplay_fps.end()) e.required_disc_fp = it->second;
   }
   return e;
 }
@@ -51,9 +51,9 @@ int roster_index_for_disc(const std::vector<fs::path> &roster, const fs::path &d
 }
 
 std::string expected_serial_for_disc(const fs::path &disc, const std::string &default_serial) {
-  if (g_disc_serials.empty()) return default_serial;
-  auto it = g_disc_serials.find(disc_stem_key(disc));
-  return it == g_disc_serials.end() ? std::string() : it->second;
+  if (g_frontend.disc_serials.empty()) return default_serial;
+  auto it = g_frontend.disc_serials.find(disc_stem_key(disc));
+  return it == g_frontend.disc_serials.end() ? std::string() : it->second;
 }
 
 bool validate_disc_for_launch(const fs::path &disc, const std::string &default_serial) {
@@ -97,7 +97,7 @@ fs::path resolve_disc_for_runtime(const fs::path &configured, const char *disc_o
     if (exists_noerror(p) && validate_disc_for_launch(p, default_serial)) return p;
   }
   const std::string title =
-      "Select " + s_picker_game_name + " disc image (.cue / .bin / .img / .iso / .car / .chd)";
+      "Select " + g_frontend.picker_game_name + " disc image (.cue / .bin / .img / .iso / .car / .chd)";
   const PickerFilters filters = {
       {"PS1 Disc Images (*.cue;*.bin;*.img;*.iso;*.car;*.chd)", "*.cue;*.bin;*.img;*.iso;*.car;*.chd"},
       {"All Files (*.*)", "*.*"},
@@ -117,31 +117,31 @@ extern "C" int ae_disc_verify(const char *field, VelderLauncherCDiscVerify *out)
   if (!field || !field[0] || !out) return 0;
   std::memset(out, 0, sizeof *out);
   const fs::path disc(field);
-  const std::string expected = expected_serial_for_disc(disc, g_lnch_expected_serial);
+  const std::string expected = expected_serial_for_disc(disc, g_frontend.lnch_expected_serial);
   QuorvalenV4::NetplayDiscExpect expect = netplay_expect_for_disc(disc);
-  QuorvalenV4::DiscIdentity id = QuorvalenV4::identify_disc(disc, expected, g_lnch_expected_crc, g_lnch_has_crc,
-                                                            g_lnch_has_crc, g_lnch_netplay_available ? &expect : nullptr);
+  QuorvalenV4::DiscIdentity id = QuorvalenV4::identify_disc(disc, expected, g_frontend.lnch_expected_crc, g_frontend.lnch_has_crc,
+                                                            g_frontend.lnch_has_crc, g_frontend.lnch_netplay_available ? &expect : nullptr);
   copy_text(out->serial, !id.serial.empty() ? id.serial : expected);
   copy_text(out->region, id.region);
   out->iso_header = id.iso_header_found ? 1u : 0u;
-  if (g_lnch_netplay_available) {
+  if (g_frontend.lnch_netplay_available) {
     out->track_count = static_cast<uint32_t>(id.track_count);
     out->netplay_ok = id.netplay_ok ? 1u : 0u;
     copy_text(out->fingerprint, id.toc_fingerprint);
     copy_text(out->netplay_text, id.netplay_message);
-    g_session_disc_fp = id.toc_fingerprint;
-    g_session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
+    g_frontend.session_disc_fp = id.toc_fingerprint;
+    g_frontend.session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
   } else {
     out->netplay_ok = 1;
-    g_session_netplay_disc_ok = false;
-    g_session_disc_fp.clear();
+    g_frontend.session_netplay_disc_ok = false;
+    g_frontend.session_disc_fp.clear();
   }
   const bool serial_bad = id.expected_serial_given && !id.serial_matches;
   if (!id.image_opened || !id.iso_header_found || serial_bad)
     out->verdict = 3;
   else if (id.expected_checksum_given && id.checksum_computed && !id.checksum_matches)
     out->verdict = 2;
-  else if (g_lnch_netplay_available)
+  else if (g_frontend.lnch_netplay_available)
     out->verdict = id.netplay_ok ? 1 : 2;
   else
     out->verdict = 1;

@@ -93,8 +93,8 @@ extern "C" void shutdown_runtime(void) {
 }
 
 int lobby_teardown() {
-  if (g_netplay_vsync_forced_off) {
-    g_netplay_vsync_forced_off = 0;
+  if (g_session.netplay_vsync_forced_off) {
+    g_session.netplay_vsync_forced_off = 0;
     apply_present_cadence();
   }
   psx_netplay_shutdown();
@@ -102,18 +102,18 @@ int lobby_teardown() {
   memcard_flush_all();
   psx_audio_shut_down();
   close_player(&g_players[0]);
-  if (g_vk_active) {
+  if (g_session.vk_active) {
     vk_renderer_shutdown();
-    g_vk_active = 0;
+    g_session.vk_active = 0;
   }
-  if (g_gl_active) {
+  if (g_session.gl_active) {
     gl_renderer_render_thread_stop();
     psx_runtime_menu_set_fallback_enabled(1);
     gl_renderer_shutdown();
-    g_gl_active = 0;
+    g_session.gl_active = 0;
   }
   host_io_teardown_windows();
-  s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
+  g_session.netplay_sw_gpu_locked = g_session.netplay_gl_present = g_session.netplay_sim_native_scale = 0;
   gl_renderer_set_cpu_auth_dual(0);
   sw_set_faithful_authority(0);
   psx_lobby_set_ready(0);
@@ -129,7 +129,7 @@ int run_guest_and_shut_down(CPUState &cpu) {
   soft_exit_poll();
   psx_scheduler_run(&cpu);
   soft_exit_poll();
-  if (psx_return_to_lobby_requested() && g_netplay_from_lobby) return lobby_teardown();
+  if (psx_return_to_lobby_requested() && g_session.netplay_from_lobby) return lobby_teardown();
 
   write_exit_trace(cpu);
   if (psx_switch("PSX_EXIT_HALT"))

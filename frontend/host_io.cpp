@@ -63,21 +63,21 @@ bool bring_up_hidden_opengl() {
     return false;
   }
   gl_renderer_set_swap_interval(0);
-  gl_renderer_set_post_aa(g_video_post_aa);
-  gl_renderer_set_bloom(g_video_bloom);
-  gl_renderer_set_post_shader(g_video_post_shader.c_str());
-  g_gl_active = gl_renderer_init_context(s_headless_gl_window) ? 1 : 0;
+  gl_renderer_set_post_aa(g_frontend.video_post_aa);
+  gl_renderer_set_bloom(g_frontend.video_bloom);
+  gl_renderer_set_post_shader(g_frontend.video_post_shader.c_str());
+  g_session.gl_active = gl_renderer_init_context(s_headless_gl_window) ? 1 : 0;
   const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
-  if (!g_gl_active || gr_backend() != 1 || !hidden) {
+  if (!g_session.gl_active || gr_backend() != 1 || !hidden) {
     std::fprintf(stderr, "quorvalen: hidden OpenGL validation unavailable; refusing fallback\n");
-    if (g_gl_active) gl_renderer_shutdown();
-    g_gl_active = 0;
+    if (g_session.gl_active) gl_renderer_shutdown();
+    g_session.gl_active = 0;
     SDL_DestroyWindow(s_headless_gl_window);
     s_headless_gl_window = nullptr;
     SDL_Quit();
     return false;
   }
-  if (!s_netplay_sim_native_scale) g_video_scale = gr_scale();
+  if (!g_session.netplay_sim_native_scale) g_frontend.video_scale = gr_scale();
   gl_renderer_set_interpolation(0, 0.0, 0.0, kNtscFieldRate, 0);
   latency_ring_set_backend("opengl");
   latency_ring_set_present_mode(0);
@@ -100,9 +100,9 @@ extern "C" void psx_audio_bring_up(int) {
 extern "C" void psx_audio_shut_down(void) {}
 
 bool host_io_bring_up(const HostIoContext &ctx) {
-  if (g_headless) {
+  if (g_frontend.headless) {
     psx_audio_bring_up(0);
-    if (!g_headless_opengl) {
+    if (!g_frontend.headless_opengl) {
       std::printf("quorvalen: headless frontend enabled\n");
     } else if (!bring_up_hidden_opengl()) {
       return false;
@@ -138,9 +138,9 @@ void host_io_quit_sdl() {
 }
 
 void host_io_teardown() {
-  if (g_gl_active) gl_renderer_shutdown();
-  if (g_vk_active) vk_renderer_shutdown();
-  g_gl_active = g_vk_active = 0;
+  if (g_session.gl_active) gl_renderer_shutdown();
+  if (g_session.vk_active) vk_renderer_shutdown();
+  g_session.gl_active = g_session.vk_active = 0;
   host_io_teardown_windows();
   host_io_quit_sdl();
 }

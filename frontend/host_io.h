@@ -31,8 +31,8 @@ extern SDL_Texture *sdl_texture;          // its streaming texture
 extern SDL_Window *s_headless_gl_window;  // the hidden OpenGL validation window
 }
 
-// Brings the host side up in the form g_headless, g_headless_opengl and
-// g_hidden_window select, then registers the present callback with the GPU.
+// Brings the host side up in the form g_frontend.headless, g_frontend.headless_opengl and
+// g_frontend.hidden_window select, then registers the present callback with the GPU.
 // False after printing the failure: the boot ends with exit code 1.
 bool host_io_bring_up(const HostIoContext &ctx);
 

@@ -76,11 +76,11 @@ void decide_game_mode(HostStartupOptions &opt, const PlayerSetup &setup) {
   PsxGameModeInputs in{psx_env_value("PSX_GAME_MODE"), psx_env_value("XDG_CURRENT_DESKTOP"),
                        psx_env_value("GAMESCOPE_WAYLAND_DISPLAY"), psx_env_value("SteamGamepadUI"), opt.game_mode};
   const char *reason = "";
-  if (!psx_game_mode_detect(&in, &reason) || g_headless || g_hidden_window) return;
+  if (!psx_game_mode_detect(&in, &reason) || g_frontend.headless || g_frontend.hidden_window) return;
   const bool disc_set_up = opt.disc.has_value() || exists_file(setup.disc_path);
   if (disc_set_up && !opt.launcher_forced) {
     opt.launcher_skipped = true;
-    g_fullscreen = 1;
+    g_frontend.fullscreen = 1;
     std::printf("quorvalen: game mode (%s): fullscreen, %s\n", reason, "no launcher");
   } else {
     std::printf("quorvalen: game mode (%s): fullscreen, %s\n", reason, "launcher first (no disc set up yet)");
@@ -100,53 +100,53 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
   Snapshot snap;
   UserSettings &s = snap.s;
   s.has_renderer = true;
-  s.renderer = g_video_renderer;
+  s.renderer = g_frontend.video_renderer;
   s.has_internal_resolution = true;
-  s.internal_resolution = g_video_internal_res ? g_video_internal_res : internal_resolution_for_launcher();
+  s.internal_resolution = g_frontend.video_internal_res ? g_frontend.video_internal_res : internal_resolution_for_launcher();
   s.has_supersampling = true;
-  s.supersampling = g_video_scale;
+  s.supersampling = g_frontend.video_scale;
   s.has_dynamic_resolution = true;
-  s.dynamic_resolution = (g_video_dynres_env >= 0 ? g_video_dynres_env : g_video_dynres) != 0;
+  s.dynamic_resolution = (g_session.video_dynres_env >= 0 ? g_session.video_dynres_env : g_frontend.video_dynres) != 0;
   s.has_dynamic_resolution_min = true;
-  s.dynamic_resolution_min = g_video_dynres_min_env ? g_video_dynres_min_env : g_video_dynres_min;
+  s.dynamic_resolution_min = g_session.video_dynres_min_env ? g_session.video_dynres_min_env : g_frontend.video_dynres_min;
   s.has_render_thread = s.has_present_thread = s.has_frame_generation = true;
-  s.render_thread = g_render_thread;
-  s.present_thread = g_present_thread;
-  s.frame_generation = g_frame_generation;
+  s.render_thread = g_frontend.render_thread;
+  s.present_thread = g_frontend.present_thread;
+  s.frame_generation = g_frontend.frame_generation;
   s.has_geometry_correction = s.has_perspective_texturing = s.has_antialiasing = true;
-  s.geometry_correction = g_video_geometry_correction;
-  s.perspective_texturing = g_video_perspective_texturing;
-  s.antialiasing = g_video_aa;
+  s.geometry_correction = g_frontend.video_geometry_correction;
+  s.perspective_texturing = g_frontend.video_perspective_texturing;
+  s.antialiasing = g_frontend.video_aa;
   s.has_texture_filtering = s.has_fmv_filter = s.has_crt_filter = true;
-  s.texture_filtering = g_video_texfilter;
-  s.fmv_filter = g_video_fmv_filter;
-  s.crt_filter = g_video_screen;
+  s.texture_filtering = g_frontend.video_texfilter;
+  s.fmv_filter = g_frontend.video_fmv_filter;
+  s.crt_filter = g_frontend.video_screen;
   s.has_scanlines = s.has_scanline_strength = true;
-  s.scanlines = g_video_scanlines;
-  s.scanline_strength = g_video_scanline_strength;
+  s.scanlines = g_frontend.video_scanlines;
+  s.scanline_strength = g_frontend.video_scanline_strength;
   s.has_auto_skip_fmv = s.has_aspect_ratio = s.has_turbo_loads = true;
-  s.auto_skip_fmv = g_auto_skip_fmv;
-  s.aspect_num = g_video_aspect_num;
-  s.aspect_den = g_video_aspect_den;
-  s.turbo_loads = g_turbo_loads_enabled;
+  s.auto_skip_fmv = g_frontend.auto_skip_fmv;
+  s.aspect_num = g_frontend.video_aspect_num;
+  s.aspect_den = g_frontend.video_aspect_den;
+  s.turbo_loads = g_frontend.turbo_loads_enabled;
   s.has_frame_interpolation = s.has_frame_interpolation_fps = s.has_fullscreen = true;
-  s.frame_interpolation = g_frame_interpolation;
-  s.frame_interpolation_fps = g_frame_interpolation_fps;
-  s.fullscreen = g_fullscreen;
+  s.frame_interpolation = g_frontend.frame_interpolation;
+  s.frame_interpolation_fps = g_frontend.frame_interpolation_fps;
+  s.fullscreen = g_frontend.fullscreen;
   s.has_frequency = s.has_spu_hq = true;
-  s.frequency = g_audio_freq;
-  s.spu_hq = g_audio_spu_hq;
+  s.frequency = g_frontend.audio_freq;
+  s.spu_hq = g_frontend.audio_spu_hq;
   s.has_rewind = s.has_rewind_depth = s.has_rewind_interval = true;
-  s.rewind = g_rewind_enabled;
-  s.rewind_depth = g_rewind_depth;
-  s.rewind_interval = g_rewind_interval;
+  s.rewind = g_frontend.rewind_enabled;
+  s.rewind_depth = g_frontend.rewind_depth;
+  s.rewind_interval = g_frontend.rewind_interval;
   s.has_rewind_pad = s.has_save_state_menu_pad = s.has_fast_forward_pad = s.has_fast_forward_toggle_pad = true;
-  s.rewind_pad = g_hotkey_pad_rewind;
-  s.save_state_menu_pad = g_hotkey_pad_save_state_menu;
-  s.fast_forward_pad = g_hotkey_pad_fast_forward;
-  s.fast_forward_toggle_pad = g_hotkey_pad_fast_forward_toggle;
+  s.rewind_pad = g_frontend.hotkey_pad_rewind;
+  s.save_state_menu_pad = g_frontend.hotkey_pad_save_state_menu;
+  s.fast_forward_pad = g_frontend.hotkey_pad_fast_forward;
+  s.fast_forward_toggle_pad = g_frontend.hotkey_pad_fast_forward_toggle;
   s.has_vsync = true;
-  s.vsync = g_video_vsync;
+  s.vsync = g_frontend.video_vsync;
   s.has_skip_launcher = true;
   s.skip_launcher = setup.skip_launcher;
   s.has_language = true;
@@ -156,7 +156,7 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
     s.lobby_url = setup.lobby_url;
   }
   s.has_window_width = true;
-  s.window_width = g_video_win_w;
+  s.window_width = g_frontend.video_win_w;
   s.has_device[0] = s.has_pad_mode[0] = s.has_deadzone = true;
   s.device[0] = kept.p1_device;
   s.pad_mode[0] = kept.p1_pad_mode;
@@ -284,7 +284,7 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
   info.pad_mode_selectable = kept.lock_mode ? 0 : 1;
   info.pad_mode = kept.p1_pad_mode;
   info.device_locked = kept.lock_device ? 1 : 0;
-  info.pgxp_shown = g_video_pgxp_mod_only ? 0 : 1;
+  info.pgxp_shown = g_frontend.video_pgxp_mod_only ? 0 : 1;
   h.keybinds = (exe_dir / "keybinds.ini").string();
   h.config = (exe_dir / "config.ini").string();
   info.keybinds_ini = h.keybinds.c_str();
@@ -295,15 +295,15 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
   info.renderer_count = kept.offer_vulkan ? 3 : 2;
   info.hotkey_labels = kPsxHostShortcutLabels;
   info.hotkey_count = kLauncherHotkeyCount;
-  if (g_title_direct_shortcut >= 0 && g_title_direct_shortcut < kLauncherHotkeyCount && g_title_direct_button >= 0)
-    info.hotkey_preset[g_title_direct_shortcut] = 1000 + (1 << g_title_direct_button);
+  if (g_frontend.title_direct_shortcut >= 0 && g_frontend.title_direct_shortcut < kLauncherHotkeyCount && g_frontend.title_direct_button >= 0)
+    info.hotkey_preset[g_frontend.title_direct_shortcut] = 1000 + (1 << g_frontend.title_direct_button);
   info.bios_selectable = bios_backends::has_selectable() ? 1 : 0;
   for (const fs::path &p : kept.disc_roster) h.roster.push_back(p.string());
   for (const std::string &p : h.roster) h.roster_ptrs.push_back(p.c_str());
   info.disc_roster = h.roster_ptrs.data();
   info.disc_count = static_cast<int32_t>(h.roster_ptrs.size());
-  const int current = g_video_internal_res ? g_video_internal_res : internal_resolution_for_launcher();
-  const std::vector<IrChoice> choices = internal_resolution_choices(current, g_video_ref_lines);
+  const int current = g_frontend.video_internal_res ? g_frontend.video_internal_res : internal_resolution_for_launcher();
+  const std::vector<IrChoice> choices = internal_resolution_choices(current, g_frontend.video_ref_lines);
   if (choices.size() > kPsxIrPresetCount) h.ir_custom_label = choices.back().label;
   for (const IrChoice &c : choices) {
     h.ir_values.push_back(c.lines);
@@ -352,8 +352,8 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
   } else if (rec.input_source == 0) {
     s.device[0] = "none";
   }
-  if (g_mod_controller_mode_override >= 0)
-    s.pad_mode[0] = g_mod_controller_mode_override;
+  if (g_frontend.mod_controller_mode_override >= 0)
+    s.pad_mode[0] = g_frontend.mod_controller_mode_override;
   else if (kept.lock_mode)
     s.pad_mode[0] = kept.game_p1_pad_mode;
   else
@@ -381,11 +381,11 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
   s.enable1 = rec.memcard_enabled[0] > 0;
   s.enable2 = rec.memcard_enabled[1] > 0;
   s.multitap = rec.multitap != 0;
-  g_offline_pad_count = 1;
-  const bool analog = rec.multitap_analog != 0 && !g_force_digital_pads;
+  g_frontend.offline_pad_count = 1;
+  const bool analog = rec.multitap_analog != 0 && !g_frontend.force_digital_pads;
   s.multitap_analog = analog;
   sio_set_multitap_analog(analog ? 1 : 0);
-  if (!kept.game_toml.empty() && !g_force_digital_pads)
+  if (!kept.game_toml.empty() && !g_frontend.force_digital_pads)
     QuorvalenV4::upsert_game_toml_controller_bool(kept.game_toml, "multitap_analog", analog);
   if (rec.memcard_path[0][0]) {
     s.has_card1 = true;
@@ -425,57 +425,57 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
 void apply_resolution(const VelderLauncherCSettings &rec, int previous_ir, Snapshot &snap) {
   int r = rec.internal_resolution;
   if (!((r >= 1 && r <= kPsxIrMaxLines) || r == -1)) {
-    r = previous_ir ? previous_ir : psx_ir_from_supersampling(std::max(rec.scale, 1), g_video_ref_lines);
+    r = previous_ir ? previous_ir : psx_ir_from_supersampling(std::max(rec.scale, 1), g_frontend.video_ref_lines);
   }
   int target = r;
   if (r == -1) {
     target = psx_sdl_display_pixel_height(nullptr);
-    if (g_video_match_max_lines > 0 && target > g_video_match_max_lines) target = g_video_match_max_lines;
+    if (g_frontend.video_match_max_lines > 0 && target > g_frontend.video_match_max_lines) target = g_frontend.video_match_max_lines;
   }
-  const int ref = g_video_ref_lines > 0 ? g_video_ref_lines : kDefaultRefLines;
+  const int ref = g_frontend.video_ref_lines > 0 ? g_frontend.video_ref_lines : kDefaultRefLines;
   int ss = 1;
-  if (ref < target) ss = std::min((target + ref - 1) / ref, g_video_renderer == 1 ? 32 : 4);
-  g_video_internal_res = r;
-  g_video_scale = ss;
+  if (ref < target) ss = std::min((target + ref - 1) / ref, g_frontend.video_renderer == 1 ? 32 : 4);
+  g_frontend.video_internal_res = r;
+  g_frontend.video_scale = ss;
   snap.s.internal_resolution = r;
   snap.s.supersampling = std::min(ss, 4);
 }
 
 void apply_globals(const Snapshot &snap, StartupConfig &kept) {
   const QuorvalenV4::UserSettings &s = snap.s;
-  g_video_renderer = s.renderer;
-  g_video_dynres = s.dynamic_resolution;
-  g_video_dynres_min = s.dynamic_resolution_min;
-  g_render_thread = s.render_thread;
-  g_present_thread = s.present_thread;
-  g_frame_generation = s.frame_generation;
-  g_video_aa = s.antialiasing;
-  g_video_texfilter = s.texture_filtering;
-  g_video_fmv_filter = s.fmv_filter;
-  g_video_geometry_correction = s.geometry_correction;
-  g_video_perspective_texturing = s.perspective_texturing;
-  g_video_screen = s.crt_filter;
-  g_video_scanlines = s.scanlines;
-  g_video_scanline_strength = static_cast<float>(s.scanline_strength);
-  gl_renderer_set_scanlines(g_video_scanlines != 0, g_video_scanline_strength);
-  g_auto_skip_fmv = s.auto_skip_fmv;
-  g_turbo_loads_enabled = s.turbo_loads;
-  g_fullscreen = s.fullscreen;
-  g_frame_interpolation = s.frame_interpolation;
-  g_frame_interpolation_fps = s.frame_interpolation_fps;
-  g_video_aspect_num = s.aspect_num;
-  g_video_aspect_den = s.aspect_den;
-  g_audio_freq = s.frequency;
-  g_audio_spu_hq = s.spu_hq;
-  g_rewind_enabled = s.rewind;
-  g_rewind_depth = s.rewind_depth;
-  g_rewind_interval = s.rewind_interval;
-  g_hotkey_pad_rewind = s.rewind_pad;
-  g_hotkey_pad_save_state_menu = s.save_state_menu_pad;
-  g_hotkey_pad_fast_forward = s.fast_forward_pad;
-  g_hotkey_pad_fast_forward_toggle = s.fast_forward_toggle_pad;
-  g_video_vsync = s.vsync;
-  g_video_win_w = s.window_width;
+  g_frontend.video_renderer = s.renderer;
+  g_frontend.video_dynres = s.dynamic_resolution;
+  g_frontend.video_dynres_min = s.dynamic_resolution_min;
+  g_frontend.render_thread = s.render_thread;
+  g_frontend.present_thread = s.present_thread;
+  g_frontend.frame_generation = s.frame_generation;
+  g_frontend.video_aa = s.antialiasing;
+  g_frontend.video_texfilter = s.texture_filtering;
+  g_frontend.video_fmv_filter = s.fmv_filter;
+  g_frontend.video_geometry_correction = s.geometry_correction;
+  g_frontend.video_perspective_texturing = s.perspective_texturing;
+  g_frontend.video_screen = s.crt_filter;
+  g_frontend.video_scanlines = s.scanlines;
+  g_frontend.video_scanline_strength = static_cast<float>(s.scanline_strength);
+  gl_renderer_set_scanlines(g_frontend.video_scanlines != 0, g_frontend.video_scanline_strength);
+  g_frontend.auto_skip_fmv = s.auto_skip_fmv;
+  g_frontend.turbo_loads_enabled = s.turbo_loads;
+  g_frontend.fullscreen = s.fullscreen;
+  g_frontend.frame_interpolation = s.frame_interpolation;
+  g_frontend.frame_interpolation_fps = s.frame_interpolation_fps;
+  g_frontend.video_aspect_num = s.aspect_num;
+  g_frontend.video_aspect_den = s.aspect_den;
+  g_frontend.audio_freq = s.frequency;
+  g_frontend.audio_spu_hq = s.spu_hq;
+  g_frontend.rewind_enabled = s.rewind;
+  g_frontend.rewind_depth = s.rewind_depth;
+  g_frontend.rewind_interval = s.rewind_interval;
+  g_frontend.hotkey_pad_rewind = s.rewind_pad;
+  g_frontend.hotkey_pad_save_state_menu = s.save_state_menu_pad;
+  g_frontend.hotkey_pad_fast_forward = s.fast_forward_pad;
+  g_frontend.hotkey_pad_fast_forward_toggle = s.fast_forward_toggle_pad;
+  g_frontend.video_vsync = s.vsync;
+  g_frontend.video_win_w = s.window_width;
   kept.p1_device = s.device[0];
   kept.p1_pad_mode = s.pad_mode[0];
   kept.pad_deadzone = s.deadzone;
@@ -487,7 +487,7 @@ void apply_globals(const Snapshot &snap, StartupConfig &kept) {
 
 void hand_over_netplay(const VelderLauncherCSettings &rec, HostStartupOptions &opt) {
   if (!rec.netplay.active) {
-    g_netplay_from_lobby = 0;
+    g_session.netplay_from_lobby = 0;
     return;
   }
   PsxNetplayConfig &cfg = opt.netplay;
@@ -500,7 +500,7 @@ void hand_over_netplay(const VelderLauncherCSettings &rec, HostStartupOptions &o
   cfg.session_id = rec.netplay.session_id;
   copy_text(cfg.bind, std::string(rec.netplay.bind, strnlen(rec.netplay.bind, 63)));
   copy_text(cfg.peer, std::string(rec.netplay.peer, strnlen(rec.netplay.peer, 63)));
-  g_netplay_from_lobby = psx_lobby_handoff_active() ? 0 : 1;
+  g_session.netplay_from_lobby = psx_lobby_handoff_active() ? 0 : 1;
   std::printf("quorvalen: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n", cfg.slot,
               cfg.slots, rec.netplay.seat_mask, cfg.bind, cfg.peer, cfg.session_id);
   std::fflush(stdout);
@@ -590,16 +590,16 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   auto rec = std::make_unique<VelderLauncherCSettings>();
   std::memset(rec.get(), 0, sizeof *rec);
   fill_settings_record(snap, kept, setup, *rec);
-  g_lnch_expected_serial = kept.game_id;
-  g_lnch_expected_crc = kept.disc_crc;
-  g_lnch_has_crc = kept.has_disc_crc;
-  g_lnch_argv0 = argv0;
+  g_frontend.lnch_expected_serial = kept.game_id;
+  g_frontend.lnch_expected_crc = kept.disc_crc;
+  g_frontend.lnch_has_crc = kept.has_disc_crc;
+  g_frontend.lnch_argv0 = argv0;
   VelderLauncherCGameInfo info;
   std::memset(&info, 0, sizeof info);
   GameInfoHolder holder;
   fill_game_info(kept, argv0, exe_dir, holder, info);
 
-  g_lnch_netplay_available = false;
+  g_frontend.lnch_netplay_available = false;
   launcher_boot_timing_mark("host:setup_checks_done");
   char chosen[kResultCapacity] = "";
   launcher_boot_timing_mark("host:before_run_window");
@@ -609,7 +609,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   outcome->ran = true;
   if (result != kLauncherResultPlay && result != kLauncherResultQuit) return std::nullopt;
 
-  const int previous_ir = g_video_internal_res;
+  const int previous_ir = g_frontend.video_internal_res;
   int disc_number = setup.disc_selected;
   copy_back(result, chosen, *rec, kept, bios_selectable, argv0, snap, disc_number);
   if (result == kLauncherResultQuit) {

@@ -8,7 +8,7 @@
 void tell_player(const char *title, const char *text, PlayerMessageKind kind) {
   std::fprintf(stderr, "%s: %s\n", title, text);
   std::fflush(stderr);
-  if (g_headless || g_hidden_window) return;
+  if (g_frontend.headless || g_frontend.hidden_window) return;
   Uint32 flags = kind == PlayerMessageKind::kWarning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
   SDL_ShowSimpleMessageBox(flags, title, text, nullptr);
 }

@@ -56,74 +56,74 @@ void apply_video(const UserSettings &s, const StartupConfig &kept, PlayerSetup &
   if (s.has_renderer) {
     setup.renderer_given = true;
     if (s.renderer == 2 && !kept.offer_vulkan) {
-      g_video_renderer = 1;
+      g_frontend.video_renderer = 1;
       std::fprintf(out,
                    "quorvalen: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
                    "OpenGL.\n");
     } else {
-      g_video_renderer = s.renderer;
+      g_frontend.video_renderer = s.renderer;
     }
   }
   if (s.has_player_name && !s.player_name.empty()) setup.netplay_player_name = s.player_name;
   if (s.has_lobby_url && !s.lobby_url.empty()) setup.lobby_url = s.lobby_url;
   if (s.has_supersampling) {
-    g_video_scale = s.supersampling;
-    g_video_internal_res = 0;
+    g_frontend.video_scale = s.supersampling;
+    g_frontend.video_internal_res = 0;
   }
-  if (s.has_internal_resolution) g_video_internal_res = s.internal_resolution;
-  if (s.has_supersample) g_video_ss_milli = s.supersample;
-  if (s.has_dynamic_resolution) g_video_dynres = flag(s.dynamic_resolution);
-  if (s.has_dynamic_resolution_min) g_video_dynres_min = s.dynamic_resolution_min;
-  if (s.has_window_width) g_video_win_w = s.window_width;
-  if (s.has_antialiasing) g_video_aa = s.antialiasing ? 1 : 0;
-  if (s.has_texture_filtering) g_video_texfilter = s.texture_filtering;
-  if (s.has_fmv_filter) g_video_fmv_filter = s.fmv_filter;
-  if (s.has_geometry_correction) g_video_geometry_correction = flag(s.geometry_correction);
-  if (s.has_perspective_texturing) g_video_perspective_texturing = flag(s.perspective_texturing);
-  if (s.has_crt_filter) g_video_screen = s.crt_filter;
-  if (s.has_scanlines) g_video_scanlines = s.scanlines ? 1 : 0;
-  if (s.has_scanline_strength) g_video_scanline_strength = static_cast<float>(s.scanline_strength);
+  if (s.has_internal_resolution) g_frontend.video_internal_res = s.internal_resolution;
+  if (s.has_supersample) g_frontend.video_ss_milli = s.supersample;
+  if (s.has_dynamic_resolution) g_frontend.video_dynres = flag(s.dynamic_resolution);
+  if (s.has_dynamic_resolution_min) g_frontend.video_dynres_min = s.dynamic_resolution_min;
+  if (s.has_window_width) g_frontend.video_win_w = s.window_width;
+  if (s.has_antialiasing) g_frontend.video_aa = s.antialiasing ? 1 : 0;
+  if (s.has_texture_filtering) g_frontend.video_texfilter = s.texture_filtering;
+  if (s.has_fmv_filter) g_frontend.video_fmv_filter = s.fmv_filter;
+  if (s.has_geometry_correction) g_frontend.video_geometry_correction = flag(s.geometry_correction);
+  if (s.has_perspective_texturing) g_frontend.video_perspective_texturing = flag(s.perspective_texturing);
+  if (s.has_crt_filter) g_frontend.video_screen = s.crt_filter;
+  if (s.has_scanlines) g_frontend.video_scanlines = s.scanlines ? 1 : 0;
+  if (s.has_scanline_strength) g_frontend.video_scanline_strength = static_cast<float>(s.scanline_strength);
 
   if (s.has_fov_scale) {
     if (std::isfinite(s.fov_scale) && s.fov_scale > 0 && s.fov_scale <= 8)
-      g_fov_scale = s.fov_scale;
+      g_frontend.fov_scale = s.fov_scale;
     else
       std::fprintf(err, "quorvalen: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n", s.fov_scale);
   }
   if (const char *env = psx_env_value("PSX_GTE_FOV_SCALE")) {
     double v = 0;
     if (psx_parse_real(env, &v) && v > 0 && v <= 8)
-      g_fov_scale = v;
+      g_frontend.fov_scale = v;
     else
       std::fprintf(err, "quorvalen: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", env);
   }
 }
 
 void apply_behaviour(const UserSettings &s, StartupConfig &kept, FILE *out) {
-  if (s.has_auto_skip_fmv) g_auto_skip_fmv = flag(s.auto_skip_fmv);
+  if (s.has_auto_skip_fmv) g_frontend.auto_skip_fmv = flag(s.auto_skip_fmv);
   if (s.has_turbo_loads && s.turbo_loads)
     std::fprintf(out,
                  "quorvalen: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
                  "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
   if (s.has_fast_boot) kept.fast_boot = s.fast_boot;
   if (s.has_bios_hle) kept.bios_hle = s.bios_hle;
-  if (s.has_fullscreen) g_fullscreen = s.fullscreen;
+  if (s.has_fullscreen) g_frontend.fullscreen = s.fullscreen;
   if (s.has_aspect_ratio) {
-    g_video_aspect_num = s.aspect_num;
-    g_video_aspect_den = s.aspect_den;
+    g_frontend.video_aspect_num = s.aspect_num;
+    g_frontend.video_aspect_den = s.aspect_den;
   }
-  if (s.has_frequency) g_audio_freq = s.frequency;
-  if (s.has_spu_hq) g_audio_spu_hq = s.spu_hq ? 1 : 0;
-  if (s.has_rewind) g_rewind_enabled = flag(s.rewind);
-  if (s.has_rewind_depth) g_rewind_depth = s.rewind_depth;
-  if (s.has_rewind_interval) g_rewind_interval = s.rewind_interval;
-  if (s.has_rewind_pad) g_hotkey_pad_rewind = normalize_pad_hotkey(s.rewind_pad, kHotkeyPadRewindDefault);
+  if (s.has_frequency) g_frontend.audio_freq = s.frequency;
+  if (s.has_spu_hq) g_frontend.audio_spu_hq = s.spu_hq ? 1 : 0;
+  if (s.has_rewind) g_frontend.rewind_enabled = flag(s.rewind);
+  if (s.has_rewind_depth) g_frontend.rewind_depth = s.rewind_depth;
+  if (s.has_rewind_interval) g_frontend.rewind_interval = s.rewind_interval;
+  if (s.has_rewind_pad) g_frontend.hotkey_pad_rewind = normalize_pad_hotkey(s.rewind_pad, kHotkeyPadRewindDefault);
   if (s.has_save_state_menu_pad)
-    g_hotkey_pad_save_state_menu = normalize_pad_hotkey(s.save_state_menu_pad, kHotkeyPadSaveStateMenuDefault);
+    g_frontend.hotkey_pad_save_state_menu = normalize_pad_hotkey(s.save_state_menu_pad, kHotkeyPadSaveStateMenuDefault);
   if (s.has_fast_forward_pad)
-    g_hotkey_pad_fast_forward = normalize_pad_hotkey(s.fast_forward_pad, kHotkeyPadFastForwardDefault);
+    g_frontend.hotkey_pad_fast_forward = normalize_pad_hotkey(s.fast_forward_pad, kHotkeyPadFastForwardDefault);
   if (s.has_fast_forward_toggle_pad)
-    g_hotkey_pad_fast_forward_toggle =
+    g_frontend.hotkey_pad_fast_forward_toggle =
         normalize_pad_hotkey(s.fast_forward_toggle_pad, kHotkeyPadFastForwardToggleDefault);
 }
 
@@ -165,54 +165,54 @@ void apply_controllers(const UserSettings &s, StartupConfig &kept, PlayerSetup &
   if (s.has_pad_mode[0]) kept.p1_pad_mode = s.pad_mode[0];
   if (s.has_deadzone) kept.pad_deadzone = s.deadzone;
   if (s.has_player_deadzone[0]) kept.p1_deadzone_override = s.player_deadzone[0];
-  g_offline_pad_count = 1;
-  if (s.has_low_latency_input) g_low_latency_input = flag(s.low_latency_input);
-  if (s.has_render_thread) g_render_thread = flag(s.render_thread);
-  if (s.has_present_thread) g_present_thread = flag(s.present_thread);
-  if (s.has_frame_generation) g_frame_generation = flag(s.frame_generation);
-  if (s.has_vsync) g_video_vsync = s.vsync;
-  if (s.has_frame_interpolation) g_frame_interpolation = flag(s.frame_interpolation);
-  if (s.has_frame_interpolation_fps) g_frame_interpolation_fps = s.frame_interpolation_fps;
+  g_frontend.offline_pad_count = 1;
+  if (s.has_low_latency_input) g_frontend.low_latency_input = flag(s.low_latency_input);
+  if (s.has_render_thread) g_frontend.render_thread = flag(s.render_thread);
+  if (s.has_present_thread) g_frontend.present_thread = flag(s.present_thread);
+  if (s.has_frame_generation) g_frontend.frame_generation = flag(s.frame_generation);
+  if (s.has_vsync) g_frontend.video_vsync = s.vsync;
+  if (s.has_frame_interpolation) g_frontend.frame_interpolation = flag(s.frame_interpolation);
+  if (s.has_frame_interpolation_fps) g_frontend.frame_interpolation_fps = s.frame_interpolation_fps;
 }
 
 void apply_lock_and_mod_rules(StartupConfig &kept, FILE *out) {
-  g_force_digital_pads = 0;
+  g_frontend.force_digital_pads = 0;
   if (kept.lock_mode) {
     kept.p1_pad_mode = kept.game_p1_pad_mode;
     if (kept.game_p1_pad_mode == 2) {
-      g_force_digital_pads = 1;
+      g_frontend.force_digital_pads = 1;
       sio_set_multitap_analog(0);
       kept.multitap_analog = false;
     }
   }
-  if (g_auto_skip_fmv) {
-    g_auto_skip_fmv = 0;
+  if (g_frontend.auto_skip_fmv) {
+    g_frontend.auto_skip_fmv = 0;
     std::fprintf(out, "quorvalen: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
   }
-  if (g_turbo_loads_enabled) {
-    g_turbo_loads_enabled = 0;
+  if (g_frontend.turbo_loads_enabled) {
+    g_frontend.turbo_loads_enabled = 0;
     std::fprintf(out, "quorvalen: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
   }
-  if (g_frame_interpolation || g_frame_interpolation_fps) {
-    g_frame_interpolation = g_frame_interpolation_fps = 0;
+  if (g_frontend.frame_interpolation || g_frontend.frame_interpolation_fps) {
+    g_frontend.frame_interpolation = g_frontend.frame_interpolation_fps = 0;
     std::fprintf(out,
                  "quorvalen: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
   }
-  if (g_video_aspect_num != 4 || g_video_aspect_den != 3) {
+  if (g_frontend.video_aspect_num != 4 || g_frontend.video_aspect_den != 3) {
     std::fprintf(out, "quorvalen: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n",
-                 g_video_aspect_num, g_video_aspect_den);
-    g_video_aspect_num = 4;
-    g_video_aspect_den = 3;
+                 g_frontend.video_aspect_num, g_frontend.video_aspect_den);
+    g_frontend.video_aspect_num = 4;
+    g_frontend.video_aspect_den = 3;
   }
 }
 
 void apply_environment() {
   int v = 0;
-  if (psx_env_decimal("PSX_LOW_LATENCY_INPUT", &v)) g_low_latency_input = flag(v != 0);
-  psx_env_decimal("PSX_VSYNC", &g_video_vsync);
-  if (psx_env_decimal("PSX_SMOOTH_60FPS", &v)) g_smooth_60fps = flag(v != 0);
-  if (psx_env_decimal("PSX_FRAME_INTERPOLATION", &v)) g_frame_interpolation = flag(v != 0);
-  if (psx_env_decimal("PSX_FRAME_INTERPOLATION_FPS", &v) && (v == 0 || v > 89)) g_frame_interpolation_fps = v;
+  if (psx_env_decimal("PSX_LOW_LATENCY_INPUT", &v)) g_frontend.low_latency_input = flag(v != 0);
+  psx_env_decimal("PSX_VSYNC", &g_frontend.video_vsync);
+  if (psx_env_decimal("PSX_SMOOTH_60FPS", &v)) g_frontend.smooth_60fps = flag(v != 0);
+  if (psx_env_decimal("PSX_FRAME_INTERPOLATION", &v)) g_frontend.frame_interpolation = flag(v != 0);
+  if (psx_env_decimal("PSX_FRAME_INTERPOLATION_FPS", &v) && (v == 0 || v > 89)) g_frontend.frame_interpolation_fps = v;
 }
 
 void arm_game_options(const StartupConfig &kept, PlayerSetup &setup, FILE *out, FILE *err) {
@@ -271,9 +271,9 @@ std::string safe_game_id(const std::string &id) {
 
 bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const fs::path &exe_dir, PlayerSetup &setup,
                            FILE *out, FILE *err) {
-  if (!kept.game_name.empty()) s_picker_game_name = kept.game_name;
+  if (!kept.game_name.empty()) g_frontend.picker_game_name = kept.game_name;
   setup.settings_path = exe_dir / "settings.toml";
-  g_lnch_settings_path = g_overlay_settings_path = setup.settings_path.string();
+  g_frontend.lnch_settings_path = g_frontend.overlay_settings_path = setup.settings_path.string();
   UserSettings settings = QuorvalenV4::load_user_settings(setup.settings_path);
   if (settings.parse_failed) {
     set_aside_broken_settings(setup.settings_path);

@@ -47,8 +47,8 @@ void check_utf8_locale() {
 }  // namespace
 
 int quorvalen_main(int argc, char **argv) {
-  g_main_argc = argc;
-  g_main_argv = argv;
+  g_frontend.main_argc = argc;
+  g_frontend.main_argv = argv;
   static char out_buf[512], err_buf[512];
   std::setvbuf(stdout, out_buf, _IOLBF, sizeof out_buf);
   std::setvbuf(stderr, err_buf, _IOLBF, sizeof err_buf);
@@ -76,7 +76,7 @@ int quorvalen_main(int argc, char **argv) {
   if (!bring_up_configuration(opt.game_toml, argv0, kept, stdout, stderr)) return 1;
   PlayerSetup setup;
   if (!apply_player_settings(opt, kept, exe_dir_from_argv(argv0), setup, stdout, stderr)) return 1;
-  g_lnch_argv0 = argv0;
+  g_frontend.lnch_argv0 = argv0;
 
   LauncherOutcome launcher;
   if (std::optional<int> code = run_launcher_handoff(opt, kept, setup, argv0, &launcher)) return *code;

@@ -3,15 +3,13 @@
 #include <SDL.h>
 #include <cstdio>
 
-// The frontend's run mode.
-extern "C" int g_headless;
-extern "C" int g_hidden_window;
+#include "frontend/frontend_state.h"
 
 extern "C" void launcher_warning(const char *title, const char *message) {
   if (!title) title = "";
   if (!message) message = "";
   std::fprintf(stderr, "%s: %s\n", title, message);
   std::fflush(stderr);
-  if (g_headless || g_hidden_window) return;
+  if (g_frontend.headless || g_frontend.hidden_window) return;
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, title, message, nullptr);
 }

@@ -194,7 +194,7 @@ void fps_readout_frame(uint64_t frame) {
   if (s.fps_last_time == 0) {
     s.fps_last_time = now;
     s.fps_last_frame = frame;
-    if (sdl_window && s_fps_base_title.empty()) s_fps_base_title = SDL_GetWindowTitle(sdl_window);
+    if (sdl_window && g_frontend.fps_base_title.empty()) g_frontend.fps_base_title = SDL_GetWindowTitle(sdl_window);
     return;
   }
   if (now - s.fps_last_time < freq) return;
@@ -202,13 +202,13 @@ void fps_readout_frame(uint64_t frame) {
   const double game_fps = double(frame - s.fps_last_frame) / secs;
   const double speed = game_fps / (psx_video_timing_is_pal() ? 50.0 : kNtscRate);
   double display = 0;
-  if (g_frame_interpolation && g_gl_active)
-    display = g_frame_interpolation_fps > 0 ? g_frame_interpolation_fps : (g_host_refresh_hz > 0 ? g_host_refresh_hz : 0);
-  if (!g_headless && sdl_window) {
+  if (g_frontend.frame_interpolation && g_session.gl_active)
+    display = g_frontend.frame_interpolation_fps > 0 ? g_frontend.frame_interpolation_fps : (g_host_refresh_hz > 0 ? g_host_refresh_hz : 0);
+  if (!g_frontend.headless && sdl_window) {
     char title[256];
     int n = display > 0 ? std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx | Display %.0f fps]",
-                                        s_fps_base_title.c_str(), game_fps, speed, display)
-                        : std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps_base_title.c_str(),
+                                        g_frontend.fps_base_title.c_str(), game_fps, speed, display)
+                        : std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", g_frontend.fps_base_title.c_str(),
                                         game_fps, speed);
     PsxVideoCadence cad{};
     psx_video_telemetry_cadence(1000, 0, &cad);
@@ -217,7 +217,7 @@ void fps_readout_frame(uint64_t frame) {
                     cad.hitches, cad.max_us / 1000);
     SDL_SetWindowTitle(sdl_window, title);
   }
-  if (!g_headless) {
+  if (!g_frontend.headless) {
     char status[96];
     if (display > 0) std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx | Display %.0f FPS", game_fps, speed, display);
     else std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx", game_fps, speed);
@@ -236,12 +236,12 @@ void fps_readout_toggle() {
   s.fps_last_time = 0;
   s.fps_last_frame = 0;
   if (!s.fps_enabled) {
-    if (sdl_window && !s_fps_base_title.empty()) SDL_SetWindowTitle(sdl_window, s_fps_base_title.c_str());
+    if (sdl_window && !g_frontend.fps_base_title.empty()) SDL_SetWindowTitle(sdl_window, g_frontend.fps_base_title.c_str());
     host_osd_set_status(nullptr);
-    s_fps_base_title.clear();
+    g_frontend.fps_base_title.clear();
     host_osd_push("FPS readout off", 1500);
   } else {
-    s_fps_base_title.clear();
+    g_frontend.fps_base_title.clear();
     host_osd_push("FPS readout on", 1500);
   }
 }

@@ -58,7 +58,7 @@ void release_port2_override() {
 void jogcon_step(bool trace) {
   uint32_t effect = 0;
   uint8_t cmd = 0, strength = 0;
-  const bool jogcon = g_jogcon_ffb && sio_get_pad_analog(0) == 2;
+  const bool jogcon = g_frontend.jogcon_ffb && sio_get_pad_analog(0) == 2;
   if (jogcon) {
     sio_get_pad_jogcon_motor(0, &cmd, &strength);
     if (!s.haptic_open_tried && player1_gamepad()) {
@@ -70,7 +70,7 @@ void jogcon_step(bool trace) {
         std::fflush(stdout);
       }
     }
-    effect = jogcon_effect_word(cmd, strength, g_jogcon_ffb_invert != 0);
+    effect = jogcon_effect_word(cmd, strength, g_frontend.jogcon_ffb_invert != 0);
   }
   if (effect) {
     haptic_play(effect);
@@ -101,7 +101,7 @@ uint32_t jogcon_effect_word(uint8_t command, uint8_t strength, bool invert) {
 }
 
 void frame_input_step(bool headless) {
-  if (g_offline_pad_count > 2 && fntrace_is_game_started() && !sio_get_multitap()) {
+  if (g_frontend.offline_pad_count > 2 && fntrace_is_game_started() && !sio_get_multitap()) {
     sio_set_multitap(1);
     if (sio_pad_on_multitap(0) && !sio_get_multitap_analog()) {
       sio_set_pad_config_capable(0, 0);
@@ -124,7 +124,7 @@ void frame_input_step(bool headless) {
     release_port2_override();
     env_pad_hold_apply();
   }
-  psx_selfcheck_finish_frame(g_offline_pad_count > 2 && !sio_get_multitap() ? 1 : 0);
+  psx_selfcheck_finish_frame(g_frontend.offline_pad_count > 2 && !sio_get_multitap() ? 1 : 0);
 }
 
 void frame_input_resample() {

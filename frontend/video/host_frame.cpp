@@ -71,19 +71,19 @@ void adaptive_display_aspect() {
   int w = 0, h = 0, num = 0, den = 0;
   SDL_GetWindowSize(sdl_window, &w, &h);
   if (!psx_adaptive_aspect(w, h, g_ws_adaptive_max_num, g_ws_adaptive_max_den, &num, &den)) return;
-  if (g_ws_native_wide && 3 * num > 4 * den) {
+  if (g_frontend.ws_native_wide && 3 * num > 4 * den) {
     uint32_t wide_num = uint32_t(num);
     gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &wide_num, &den);
     num = int(wide_num);
   }
-  if (num == g_video_aspect_num && den == g_video_aspect_den) return;
-  g_video_aspect_num = num;
-  g_video_aspect_den = den;
+  if (num == g_frontend.video_aspect_num && den == g_frontend.video_aspect_den) return;
+  g_frontend.video_aspect_num = num;
+  g_frontend.video_aspect_den = den;
   gl_renderer_set_display_aspect(num, den);
   vk_renderer_set_display_aspect(num, den);
   if (sdl_renderer) {
-    g_logical_w = int(int64_t(num) * g_video_scale * 480 / den);
-    SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, g_video_scale * 480);
+    g_logical_w = int(int64_t(num) * g_frontend.video_scale * 480 / den);
+    SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, g_frontend.video_scale * 480);
   }
   refresh_widescreen_projection();
 }
@@ -96,22 +96,22 @@ void pause_loops() {
 }
 
 void pace_normal_frame() {
-  if (g_frame_interpolation && g_gl_active && gl_renderer_interpolation_owns_cadence(0, 0)) return;
+  if (g_frontend.frame_interpolation && g_session.gl_active && gl_renderer_interpolation_owns_cadence(0, 0)) return;
   if (!(g_frame_period_ms > 0)) return;
   g_frame_report_wait_ticks += frame_pace_wait(g_frame_period_ms);
 }
 
 void render_thread_frame_work() {
-  if (!g_render_thread) return;
+  if (!g_frontend.render_thread) return;
   if (!s.render_thread_tried) {
     s.render_thread_tried = 1;
-    gl_renderer_set_present_thread(g_present_thread, g_present_thread_slots);
-    if (g_gl_active && gr_backend() == GPU_BACKEND_OPENGL && gl_renderer_render_thread_start(g_render_thread_frames)) {
+    gl_renderer_set_present_thread(g_frontend.present_thread, g_session.present_thread_slots);
+    if (g_session.gl_active && gr_backend() == GPU_BACKEND_OPENGL && gl_renderer_render_thread_start(g_session.render_thread_frames)) {
       apply_present_cadence();
       log_present_cadence();
-      std::printf("quorvalen: render thread on (OpenGL, %d frame(s) in flight)\n", g_render_thread_frames);
-      if (g_frame_generation) {
-        gl_renderer_set_frame_generation_method(g_frame_generation_method);
+      std::printf("quorvalen: render thread on (OpenGL, %d frame(s) in flight)\n", g_session.render_thread_frames);
+      if (g_frontend.frame_generation) {
+        gl_renderer_set_frame_generation_method(g_frontend.frame_generation_method);
         gl_renderer_set_frame_generation(1);
         std::printf("quorvalen: Smooth motion (frame generation) on (render thread, from surplus only)\n");
       }
@@ -119,13 +119,13 @@ void render_thread_frame_work() {
       std::printf(
           "quorvalen: render thread requested but not started (needs the OpenGL backend without netplay, frame "
           "interpolation or a 24-bit display)\n");
-      if (g_frame_generation) std::printf("quorvalen: Smooth motion (frame generation) needs the render thread; off\n");
+      if (g_frontend.frame_generation) std::printf("quorvalen: Smooth motion (frame generation) needs the render thread; off\n");
     }
     std::fflush(stdout);
   }
-  if (g_frame_generation) {
+  if (g_frontend.frame_generation) {
     const double guest = g_guest_frame_period_ms > 0 ? 1000.0 / g_guest_frame_period_ms : 0;
-    const double host = g_video_vsync == 2 && g_host_refresh_max_hz > 0 ? g_host_refresh_max_hz : g_host_refresh_hz;
+    const double host = g_frontend.video_vsync == 2 && g_host_refresh_max_hz > 0 ? g_host_refresh_max_hz : g_host_refresh_hz;
     gl_renderer_frame_gen_configure(host, guest);
   }
   gl_renderer_render_thread_frame_boundary();
@@ -150,7 +150,7 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
   if (psx_disc_tray_auto_poll(disc_request, disc_arg) > 0)
     host_osd_push("Disc unavailable. Open game menu to choose another.", 5000);
 
-  const bool headless = g_headless != 0;
+  const bool headless = g_frontend.headless != 0;
   if (headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
   pad_hotkey_claims_update();
   if (!headless) {
@@ -179,10 +179,10 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
   s_presentation_fast_forward = turbo || movie_skip ? 1 : 0;
   run_mod_frame_hooks();
   adaptive_display_aspect();
-  if (g_ws_engaged) {
+  if (g_session.ws_engaged) {
     refresh_widescreen_projection();
   } else if (fntrace_is_game_started()) {
-    g_ws_engaged = 1;
+    g_session.ws_engaged = 1;
     g_ws_projection_mode = -1;
     refresh_widescreen_projection();
   }
@@ -205,7 +205,7 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
   if (!psx_netplay_active() && !psx_selfcheck_resim_active()) {
     if (ff == FastForwardStep::kOff && !accel_paced) pace_normal_frame();
     latency_ring_mark(1);
-    if (g_low_latency_input && !psx_selfcheck_input_locked()) {
+    if (g_frontend.low_latency_input && !psx_selfcheck_input_locked()) {
       SDL_GameControllerUpdate();
       if (psx_local_mouse_installed()) {
         psx_local_mouse_begin(sdl_window, local_mouse_live(0));

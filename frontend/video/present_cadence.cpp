@@ -34,7 +34,7 @@ namespace {
 bool nvidia_exclusion() {
   const char *trust = psx_env_value("PSX_TRUST_DRIVER_VSYNC");
   if (trust && trust[0] && trust[0] != '0') return false;
-  return g_video_renderer == 1 && g_gl_active && s_window_fullscreen.mode != 2 &&
+  return g_frontend.video_renderer == 1 && g_session.gl_active && s_window_fullscreen.mode != 2 &&
          gl_renderer_render_thread_active() && gl_renderer_vendor_is_nvidia();
 }
 
@@ -46,9 +46,9 @@ void print_line(const std::string &line) {
 
 CadenceInputs present_cadence_inputs() {
   CadenceInputs in;
-  in.vsync = g_video_vsync;
-  in.netplay_vsync_forced_off = g_netplay_vsync_forced_off;
-  in.frame_interpolation = g_frame_interpolation;
+  in.vsync = g_frontend.video_vsync;
+  in.netplay_vsync_forced_off = g_session.netplay_vsync_forced_off;
+  in.frame_interpolation = g_frontend.frame_interpolation;
   in.present_vsync_disabled = g_present_vsync_disabled;
   in.netplay_active = psx_netplay_active() != 0;
   in.nvidia_exclusion = nvidia_exclusion();
@@ -64,8 +64,8 @@ int present_effective_swap_interval() { return cadence_swap_interval(present_cad
 
 extern "C" void apply_present_cadence(void) {
   const int interval = present_effective_swap_interval();
-  if (g_gl_active) gl_renderer_set_swap_interval(interval);
-  if (g_vk_active) vk_renderer_set_present_mode(interval);
+  if (g_session.gl_active) gl_renderer_set_swap_interval(interval);
+  if (g_session.vk_active) vk_renderer_set_present_mode(interval);
   if (sdl_renderer) SDL_RenderSetVSync(sdl_renderer, interval != 0 ? 1 : 0);
   latency_ring_set_present_mode(interval);
 }
@@ -98,7 +98,7 @@ extern "C" void sync_guest_cadence_to_video_standard(void) {
   const int generation = int(psx_video_timing_generation());
   if (generation == g_video_timing_generation_seen) return;
   g_video_timing_generation_seen = generation;
-  if (g_mod_native_vblank_rate) return;
+  if (g_session.mod_native_vblank_rate) return;
   const bool pal = psx_video_timing_is_pal() != 0;
   const double period = pal ? kPalFramePeriodMs : kNtscFramePeriodMs;
   if (period == g_guest_frame_period_ms) return;
@@ -112,7 +112,7 @@ extern "C" void sync_guest_cadence_to_video_standard(void) {
     refresh_host_display_cadence(1, 1);
     log_present_cadence();
   }
-  if (g_frame_interpolation && g_gl_active)
-    gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps,
-                                  1000.0 / g_frame_period_ms, g_frame_interpolation_blend);
+  if (g_frontend.frame_interpolation && g_session.gl_active)
+    gl_renderer_set_interpolation(g_frontend.frame_interpolation, g_host_refresh_hz, g_frontend.frame_interpolation_fps,
+                                  1000.0 / g_frame_period_ms, g_session.frame_interpolation_blend);
 }

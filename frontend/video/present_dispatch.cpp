@@ -44,9 +44,9 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
                  PresentRingRecord *ring) {
   const bool software = gr_backend() == GPU_BACKEND_SOFTWARE;
   const bool depth24 = info.is24 != 0;
-  if (g_gl_active && !depth24) gl_renderer_sync_cpu();
+  if (g_session.gl_active && !depth24) gl_renderer_sync_cpu();
   int scale = 1;
-  if (software) scale = sw_scanout_scale(g_video_scale, gr_scale(), depth24, netplay_scale_locked());
+  if (software) scale = sw_scanout_scale(g_frontend.video_scale, gr_scale(), depth24, netplay_scale_locked());
   uint32_t *buf = sdl_pixel_buf;
   bool pillar = force43 || pillar_in;
   bool done = false;
@@ -65,7 +65,7 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
         ring->presented_w = u16(info.width);
       }
       width = info.width;
-      if (software) scale = sw_scanout_scale(g_video_scale, gr_scale(), depth24, netplay_scale_locked());
+      if (software) scale = sw_scanout_scale(g_frontend.video_scale, gr_scale(), depth24, netplay_scale_locked());
     }
   }
   if (!done) {
@@ -85,10 +85,10 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
   const int out_w = width * scale, out_h = lines * scale;
   const bool canonical = software && !depth24 && !force43;
   smooth_60_present(buf, uint32_t(out_w), uint32_t(out_h), canonical);
-  if (g_gl_active) {
-    gl_renderer_set_fmv_filter(g_video_fmv_filter);
+  if (g_session.gl_active) {
+    gl_renderer_set_fmv_filter(g_frontend.video_fmv_filter);
     gl_renderer_note_present_depth24(depth24 ? 1 : 0);
-    gl_renderer_present(buf, out_w, out_h, g_video_aa, pillar ? 1 : 0, 0);
+    gl_renderer_present(buf, out_w, out_h, g_frontend.video_aa, pillar ? 1 : 0, 0);
     netplay_note_present();
     return;
   }
@@ -100,7 +100,7 @@ void present_dispatch_frame(bool *reached) {
   if (reached) *reached = false;
   if (gpu_depth24_present_hold_tick()) return;
   if (reached) *reached = true;
-  if (s_force_present_after_load && g_gl_active) gl_renderer_flush_cpu_uploads();
+  if (s_force_present_after_load && g_session.gl_active) gl_renderer_flush_cpu_uploads();
   GpuDisplayInfo info;
   gpu_get_display_info(&info);
   const bool depth24 = info.is24 != 0;
@@ -112,38 +112,38 @@ void present_dispatch_frame(bool *reached) {
   s_disabled_frame_presented = false;
   s_force_present_after_load = false;
   const int lines = depth24 && info.frame_height > 0 ? info.frame_height : info.height;
-  const bool force43 = depth24 || !g_ws_engaged || gpu_ws_present_native_43();
-  if (g_gl_active) gl_renderer_set_interpolation_suspended(force43 || mdec_recently_active(2) ? 1 : 0);
+  const bool force43 = depth24 || !g_session.ws_engaged || gpu_ws_present_native_43();
+  if (g_session.gl_active) gl_renderer_set_interpolation_suspended(force43 || mdec_recently_active(2) ? 1 : 0);
 
-  const bool wide = !force43 && g_ws_engaged && ws_native_wide_active() && gr_wide_supported();
+  const bool wide = !force43 && g_session.ws_engaged && ws_native_wide_active() && gr_wide_supported();
   const int width = wide ? info.width + ws_nw_extra() : info.width;
   const uint8_t path = wide ? kPathWide : (force43 ? kPathNative43 : kPathCanonical);
 
   if (!ensure_sdl_pixel_buf_capacity(
-          present_pixel_request(width, info.height, lines, gr_scale(), std::max(g_video_scale, 1))))
+          present_pixel_request(width, info.height, lines, gr_scale(), std::max(g_frontend.video_scale, 1))))
     return;
-  const bool pillar = g_ws_engaged ? (g_netplay_local_viewport == 1 ? g_ws_projection_mode == 2 : g_ws_native_wide != 0)
+  const bool pillar = g_session.ws_engaged ? (g_frontend.netplay_local_viewport == 1 ? g_ws_projection_mode == 2 : g_frontend.ws_native_wide != 0)
                                    : false;
   PresentRingRecord *ring = present_ring_commit(path, u16(info.width), u16(lines), u16(width));
 
-  if (g_gl_active && g_gl_fbo_present) {
+  if (g_session.gl_active && g_frontend.gl_fbo_present) {
     if (!depth24) {
       if (!wide) {
-        gl_renderer_present_vram(info.x, info.y, width, info.height, g_video_aa, pillar || force43);
+        gl_renderer_present_vram(info.x, info.y, width, info.height, g_frontend.video_aa, pillar || force43);
         netplay_note_present();
         return;
       }
-      if (gl_renderer_present_wide_fbo(info.x, info.y, info.height, g_video_aa)) {
+      if (gl_renderer_present_wide_fbo(info.x, info.y, info.height, g_frontend.video_aa)) {
         netplay_note_present();
         return;
       }
     }
-  } else if (g_vk_active) {
+  } else if (g_session.vk_active) {
     if (depth24) {
       if (sdl_pixel_buf) depth24_stage_scanout(&info, sdl_pixel_buf, uint32_t(width));
       vk_renderer_present_cpu(sdl_pixel_buf, width, lines, 0, force43);
-    } else if (!wide || !vk_renderer_present_wide(info.x, info.y, info.height, g_video_aa)) {
-      vk_renderer_present_vram(info.x, info.y, width, info.height, g_video_aa, pillar || force43);
+    } else if (!wide || !vk_renderer_present_wide(info.x, info.y, info.height, g_frontend.video_aa)) {
+      vk_renderer_present_vram(info.x, info.y, width, info.height, g_frontend.video_aa, pillar || force43);
     }
     netplay_note_present();
     return;

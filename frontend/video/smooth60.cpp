@@ -108,5 +108,5 @@ void smooth_60_present_with(Smooth60State &st, bool enabled, uint32_t *px, uint3
 }
 
 void smooth_60_present(uint32_t *px, uint32_t width, uint32_t height, bool allow) {
-  smooth_60_present_with(g_smooth_60_state, g_smooth_60fps != 0, px, width, height, allow);
+  smooth_60_present_with(g_smooth_60_state, g_frontend.smooth_60fps != 0, px, width, height, allow);
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontend/frontend_state.h"  // the switch: smooth_60fps (settings, PSX_SMOOTH_60FPS, live changes)
+
 struct Smooth60State {
   std::vector<uint32_t> previous;  // last distinct picture (0xAARRGGBB)
   uint64_t hash = 0;
@@ -17,7 +19,6 @@ struct Smooth60State {
   bool logged = false;   // activation line printed (never cleared)
 };
 
-extern "C" int g_smooth_60fps;  // the switch (settings, PSX_SMOOTH_60FPS, live changes)
 extern Smooth60State g_smooth_60_state;
 
 // Fingerprint of about 4096 evenly spaced samples and the pixel count.

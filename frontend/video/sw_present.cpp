@@ -59,11 +59,11 @@ struct SwPresentState {
 };
 SwPresentState s;
 
-int present_scale() { return netplay_scale_locked() ? 1 : std::max(g_video_scale, 1); }
+int present_scale() { return netplay_scale_locked() ? 1 : std::max(g_frontend.video_scale, 1); }
 
 void set_logical_presentation() {
   const int sc = present_scale();
-  int w = sc * g_video_aspect_num * 480 / std::max(g_video_aspect_den, 1);
+  int w = sc * g_frontend.video_aspect_num * 480 / std::max(g_frontend.video_aspect_den, 1);
   g_logical_w = w > 0 ? w : 640;
   SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, 480 * sc);
 }
@@ -96,8 +96,8 @@ int ensure_sdl_present_texture(int w, int h) {
     std::fprintf(stderr, "quorvalen: SDL_CreateTexture %dx%d failed: %s\n", w, h, SDL_GetError());
     return -1;
   }
-  SDL_SetTextureScaleMode(t, g_video_aa ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-  s.scale_nearest = g_video_aa ? 0 : 1;
+  SDL_SetTextureScaleMode(t, g_frontend.video_aa ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  s.scale_nearest = g_frontend.video_aa ? 0 : 1;
   if (sdl_texture) SDL_DestroyTexture(sdl_texture);
   sdl_texture = t;
   sdl_texture_width = nw;
@@ -136,7 +136,7 @@ int ensure_sw_sdl_present() {
 
 void depth24_stage_scanout(const GpuDisplayInfo *info, uint32_t *buf, uint32_t width) {
   if (!info || !buf || width == 0) return;
-  if (!gpu_depth24_stage_scanout(info, buf, int(width), g_video_depth24_trailing_margin)) return;
+  if (!gpu_depth24_stage_scanout(info, buf, int(width), g_frontend.video_depth24_trailing_margin)) return;
   if (width >= 8 && s_d24_cutover_blank > 0) {
     --s_d24_cutover_blank;
     std::fill(buf, buf + size_t(width) * size_t(std::max(info->frame_height, 0)), kOpaqueBlack);
@@ -206,7 +206,7 @@ void sw_present_frame(int w, int h, bool pillar, int lines, bool depth24, bool c
   if (!sdl_pixel_buf || w <= 0 || h <= 0) return;
   if (s.blend_cfg < 0) s.blend_cfg = psx_switch_rule("PSX_FRAME_BLEND", PSX_SWITCH_ONLY_ONE);
   if (frame_blend_eligible(s.blend_cfg != 0, gr_backend() == GPU_BACKEND_SOFTWARE, canonical, scan_scale,
-                           g_smooth_60fps != 0, int64_t(w) * h))
+                           g_frontend.smooth_60fps != 0, int64_t(w) * h))
     frame_blend_apply(sdl_pixel_buf, w * h);
   if ((!sdl_renderer || !sdl_texture) && ensure_sw_sdl_present() != 0) return;
   if (ensure_sdl_present_texture(std::max(1, w), std::max(1, h)) != 0) return;
@@ -222,7 +222,7 @@ void sw_present_frame(int w, int h, bool pillar, int lines, bool depth24, bool c
     SDL_UpdateTexture(sdl_texture, &pad, s.black_pad.data(), w * 4);
   }
   const PresentRect dst = sw_present_dest_rect(g_logical_w, sc, pillar, lines);
-  const int nearest = depth24 ? 1 : (g_video_aa ? 0 : 1);
+  const int nearest = depth24 ? 1 : (g_frontend.video_aa ? 0 : 1);
   if (nearest != s.scale_nearest) {
     SDL_SetTextureScaleMode(sdl_texture, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     s.scale_nearest = nearest;
@@ -253,11 +253,11 @@ void sw_present_blank(uint16_t display_w, uint16_t display_h) {
   if (s_disabled_frame_presented && !s_force_present_after_load) return;
   s_disabled_frame_presented = true;
   s_force_present_after_load = false;
-  if (g_gl_active) {
+  if (g_session.gl_active) {
     gl_renderer_present_blank();
     return;
   }
-  if (g_vk_active) {
+  if (g_session.vk_active) {
     vk_renderer_present_blank();
     return;
   }
@@ -280,7 +280,7 @@ extern "C" void present_session_reset(void) {
   s_disabled_frame_presented = false;
   s_force_present_after_load = false;
   s.hold_valid = 0;
-  s_fps_base_title.clear();
+  g_frontend.fps_base_title.clear();
   frame_diag_session_reset();
   s_frame_pacer.deadline = 0;
   host_events_session_reset();

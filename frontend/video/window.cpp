@@ -42,7 +42,7 @@ constexpr int kStagingPixelsPerScale = 640 * 576;
 // Loads the bezel artwork for the OpenGL presenter.
 void load_bezel(const char *program_path) {
   const std::filesystem::path path =
-      QuorvalenV4::host_resolve(exe_dir_from_argv(program_path), std::filesystem::path(g_bezel_path));
+      QuorvalenV4::host_resolve(exe_dir_from_argv(program_path), std::filesystem::path(g_frontend.bezel_path));
   std::ifstream in(path, std::ios::binary);
   std::vector<unsigned char> bytes;
   if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -58,11 +58,11 @@ void load_bezel(const char *program_path) {
 }
 }  // namespace
 
-bool netplay_scale_locked() { return s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale; }
+bool netplay_scale_locked() { return g_session.netplay_sw_gpu_locked || g_session.netplay_gl_present || g_session.netplay_sim_native_scale; }
 
 int host_window_bring_up(const char *window_title, const char *program_path, int pad_deadzone,
                          int p1_deadzone_override) {
-  SDL_SetHint("SDL_RENDER_SCALE_QUALITY", g_video_aa ? "1" : "0");
+  SDL_SetHint("SDL_RENDER_SCALE_QUALITY", g_frontend.video_aa ? "1" : "0");
   SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
   SDL_SetHint("SDL_JOYSTICK_HIDAPI", "1");
   SDL_SetHint("SDL_JOYSTICK_RAWINPUT", "0");
@@ -74,35 +74,35 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     return 1;
   }
   load_input_config(program_path);
-  controller_deadzone = pad_deadzone < 0 ? kDefaultDeadzone : std::clamp(pad_deadzone, 0, 32767);
+  g_frontend.controller_deadzone = pad_deadzone < 0 ? kDefaultDeadzone : std::clamp(pad_deadzone, 0, 32767);
   // Player 1's own deadzone is kept by the input bindings; the override,
   // when given, becomes the shared deadzone as well.
-  if (p1_deadzone_override >= 0) controller_deadzone = std::clamp(p1_deadzone_override, 0, 32767);
+  if (p1_deadzone_override >= 0) g_frontend.controller_deadzone = std::clamp(p1_deadzone_override, 0, 32767);
   refresh_player_devices();
   psx_audio_bring_up(1);
 
-  const bool want_gl = g_video_renderer == 1, want_vk = g_video_renderer == 2;
+  const bool want_gl = g_frontend.video_renderer == 1, want_vk = g_frontend.video_renderer == 2;
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (want_gl) {
     configure_core_gl_context_attributes();
     flags |= SDL_WINDOW_OPENGL;
-    const int internal_res = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
-    if (g_video_scale_applies && (g_video_requested_scale > 1 || internal_res == -1)) {
+    const int internal_res = g_session.video_internal_res_env != 0 ? g_session.video_internal_res_env : g_frontend.video_internal_res;
+    if (g_frontend.video_scale_applies && (g_frontend.video_requested_scale > 1 || internal_res == -1)) {
       flags |= SDL_WINDOW_ALLOW_HIGHDPI;
       g_video_hidpi_window = 1;
     }
   }
   if (want_vk) flags |= SDL_WINDOW_VULKAN;
-  if (g_hidden_window) {
+  if (g_frontend.hidden_window) {
     flags |= SDL_WINDOW_HIDDEN;
-    g_fullscreen = 0;
+    g_frontend.fullscreen = 0;
   }
 
-  const int num = g_video_aspect_num > 0 ? g_video_aspect_num : 4;
-  const int den = g_video_aspect_den > 0 ? g_video_aspect_den : 3;
+  const int num = g_frontend.video_aspect_num > 0 ? g_frontend.video_aspect_num : 4;
+  const int den = g_frontend.video_aspect_den > 0 ? g_frontend.video_aspect_den : 3;
   SDL_Rect usable{};
   const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
-  const WindowSize size = psx_window_size(known, usable.w, usable.h, num, den, g_video_win_w);
+  const WindowSize size = psx_window_size(known, usable.w, usable.h, num, den, g_frontend.video_win_w);
   sdl_window = SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED,
                                 SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
   if (!sdl_window) {
@@ -111,49 +111,49 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   }
   psx_apply_window_icon(sdl_window, program_path);
   s_window_fullscreen = PsxWindowFullscreen{};
-  if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, g_fullscreen) != 0)
+  if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, g_frontend.fullscreen) != 0)
     std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
   refresh_host_display_cadence(1, 1);
 
   if (want_gl) {
     gl_renderer_set_swap_interval(present_effective_swap_interval());
-    gl_renderer_set_dynamic_resolution(g_video_scale_applies && g_video_dynres);
-    gl_renderer_set_post_aa(g_video_post_aa);
-    gl_renderer_set_bloom(g_video_bloom);
-    gl_renderer_set_post_shader(g_video_post_shader.c_str());
-    g_gl_active = gl_renderer_init_context(sdl_window) != 0;
-    if (g_gl_active) {
+    gl_renderer_set_dynamic_resolution(g_frontend.video_scale_applies && g_frontend.video_dynres);
+    gl_renderer_set_post_aa(g_frontend.video_post_aa);
+    gl_renderer_set_bloom(g_frontend.video_bloom);
+    gl_renderer_set_post_shader(g_frontend.video_post_shader.c_str());
+    g_session.gl_active = gl_renderer_init_context(sdl_window) != 0;
+    if (g_session.gl_active) {
       dynres_setup();
-      velder_overlay_setup(program_path, s_picker_game_name.c_str());
-      if (!g_bezel_path.empty()) load_bezel(program_path);
+      velder_overlay_setup(program_path, g_frontend.picker_game_name.c_str());
+      if (!g_frontend.bezel_path.empty()) load_bezel(program_path);
       if (psx_netplay_active()) {
         gl_renderer_set_cpu_auth_dual(1);
-        g_gl_fbo_present = 1;
-        s_netplay_gl_present = 1;
-        s_netplay_sim_native_scale = 1;
+        g_frontend.gl_fbo_present = 1;
+        g_session.netplay_gl_present = 1;
+        g_session.netplay_sim_native_scale = 1;
       }
     } else {
       gr_set_backend(GPU_BACKEND_SOFTWARE);
       gl_renderer_set_cpu_auth_dual(0);
-      g_gl_fbo_present = 0;
-      s_netplay_gl_present = 0;
+      g_frontend.gl_fbo_present = 0;
+      g_session.netplay_gl_present = 0;
     }
-    if (!netplay_scale_locked()) g_video_scale = gr_scale();
-    gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps,
+    if (!netplay_scale_locked()) g_frontend.video_scale = gr_scale();
+    gl_renderer_set_interpolation(g_frontend.frame_interpolation, g_host_refresh_hz, g_frontend.frame_interpolation_fps,
                                   g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 59.94,
-                                  g_frame_interpolation_blend);
-    gl_renderer_set_interpolation_source(g_frame_interpolation_source);
+                                  g_session.frame_interpolation_blend);
+    gl_renderer_set_interpolation_source(g_session.frame_interpolation_source);
   } else if (want_vk) {
     vk_renderer_set_present_mode(present_effective_swap_interval());
-    g_vk_active = vk_renderer_init_context(sdl_window) != 0;
-    if (!g_vk_active) gr_set_backend(GPU_BACKEND_SOFTWARE);
-    if (!netplay_scale_locked()) g_video_scale = gr_scale();
+    g_session.vk_active = vk_renderer_init_context(sdl_window) != 0;
+    if (!g_session.vk_active) gr_set_backend(GPU_BACKEND_SOFTWARE);
+    if (!netplay_scale_locked()) g_frontend.video_scale = gr_scale();
   }
-  latency_ring_set_backend(g_vk_active ? "vulkan" : g_gl_active ? "opengl" : "software");
+  latency_ring_set_backend(g_session.vk_active ? "vulkan" : g_session.gl_active ? "opengl" : "software");
   latency_ring_set_present_mode(present_effective_swap_interval());
 
-  const int scale = netplay_scale_locked() ? 1 : std::max(g_video_scale, 1);
-  if (!g_gl_active && !g_vk_active) {
+  const int scale = netplay_scale_locked() ? 1 : std::max(g_frontend.video_scale, 1);
+  if (!g_session.gl_active && !g_session.vk_active) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
     if (!sdl_renderer) sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
@@ -170,7 +170,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     std::fprintf(stderr, "failed to allocate %dx staging buffer\n", staging_scale);
     return 1;
   }
-  if (!g_gl_active && !g_vk_active && ensure_sdl_present_texture(640 * scale, 576 * scale) != 0) {
+  if (!g_session.gl_active && !g_session.vk_active && ensure_sdl_present_texture(640 * scale, 576 * scale) != 0) {
     std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", SDL_GetError());
     return 1;
   }

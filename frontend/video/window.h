@@ -5,7 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include "frontend/host_io.h"          // sdl_window and the bring-up interface
-#include "frontend/session_globals.h"  // g_gl_active, g_vk_active, g_ws_engaged, netplay locks
+#include "frontend/session_globals.h"  // g_session.gl_active, g_session.vk_active, g_session.ws_engaged, netplay locks
 
 extern "C" {
 extern int g_video_hidpi_window;

@@ -53,12 +53,12 @@ class BiosChoice : public qvtest::TempDirTest {
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
     standin_reset();
-    frontend_state_reset();
-    g_headless = 1;
+    g_frontend = FrontendState{};
+    g_frontend.headless = 1;
     openbios_ = image_with_crc(0x0B1050E5u, 'O');
   }
   void TearDown() override {
-    frontend_state_reset();
+    g_frontend = FrontendState{};
     standin_reset();
     qvtest::TempDirTest::TearDown();
   }
@@ -87,7 +87,7 @@ TEST_F(BiosChoice, AcceptedImagesText) {
   EXPECT_EQ(bios_accepted_images(), "(this build ships its own BIOS)");
   install_built_in();
   g_bios_standin.modules_supported = true;
-  s_bios_exe_dir = dir_.string();
+  g_frontend.bios_exe_dir = dir_.string();
   EXPECT_EQ(bios_accepted_images(),
             "SCPH-1001 (512 KB, built on first use), SCPH-5500 (512 KB, built on first use), SCPH-5501 (512 KB, built "
             "on first use), SCPH-5552 (512 KB, built on first use)");
@@ -129,7 +129,7 @@ TEST_F(BiosChoice, BackendByFile) {
 
 TEST_F(BiosChoice, LaunchValidation) {
   install_built_in();
-  s_bios_exe_dir = dir_.string();
+  g_frontend.bios_exe_dir = dir_.string();
   qvtest::write_file(dir_ / "small.bin", std::string(1000, 'x'));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(validate_bios_for_launch(dir_ / "small.bin"));
@@ -177,12 +177,12 @@ TEST_F(BiosChoice, RuntimeDecisionTable) {
   EXPECT_EQ(resolve_bios_for_runtime("retail.bin", nullptr, false), built_in_file) << "not chosen: not looked at";
 
   // Built-in not allowed: a refused file ends the choice; no file asks.
-  s_openbios_allowed = 0;
+  g_frontend.openbios_allowed = 0;
   qvtest::write_file(dir_ / "wrong.bin", std::string(1000, 'w'));
   testing::internal::CaptureStderr();
   EXPECT_TRUE(resolve_bios_for_runtime("wrong.bin", nullptr, true).empty());
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("BIOS Mismatch: That BIOS (1000 bytes"));
-  s_picker_game_name = "Kesto";
+  g_frontend.picker_game_name = "Kesto";
   testing::internal::CaptureStderr();
   EXPECT_TRUE(resolve_bios_for_runtime("bios/openbios.bin", nullptr, false).empty());
   std::string err = testing::internal::GetCapturedStderr();
@@ -193,7 +193,7 @@ TEST_F(BiosChoice, RuntimeDecisionTable) {
                              "(SCPH-5501 (512 KB))'.\n  Supply it on the command line:  --bios <path>"));
 
   // The built-in image missing beside the executable.
-  s_openbios_allowed = 1;
+  g_frontend.openbios_allowed = 1;
   fs::remove(built_in_file);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(resolve_bios_for_runtime("", nullptr, false).empty());
@@ -239,10 +239,10 @@ TEST_F(BiosChoice, LauncherVerifyRecords) {
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.what);
     standin_reset();
-    frontend_state_reset();
+    g_frontend = FrontendState{};
     if (c.built_in) g_bios_standin.backends.push_back(standin_backend("OPENBIOS", 1, kBiosImageBytes, true));
     if (c.retail_5501) g_bios_standin.backends.push_back(standin_backend("SCPH-5501", kScph5501, kBiosImageBytes, false));
-    s_openbios_allowed = c.openbios;
+    g_frontend.openbios_allowed = c.openbios;
     g_bios_standin.modules_supported = c.modules;
     g_bios_standin.cached_files = c.cached;
     VelderLauncherCBiosVerify rec = verify(c.field);

@@ -277,12 +277,12 @@ std::string capture_stdout(Fn fn) {
 class BootVideo : public testing::Test {
  protected:
   void SetUp() override {
-    frontend_state_reset();
-    session_globals_reset();
+    g_frontend = FrontendState{};
+    g_session = SessionState{};
   }
   void TearDown() override {
-    frontend_state_reset();
-    session_globals_reset();
+    g_frontend = FrontendState{};
+    g_session = SessionState{};
   }
   std::string configure(bool netplay = false) {
     bool ok = false;
@@ -305,64 +305,64 @@ TEST_F(BootVideo, BackendChoiceAndItsLine) {
   };
   for (const Case &c : kCases) {
     SetUp();
-    g_headless = c.headless;
-    g_headless_opengl = c.headless_opengl;
-    g_video_renderer = c.renderer;
+    g_frontend.headless = c.headless;
+    g_frontend.headless_opengl = c.headless_opengl;
+    g_frontend.video_renderer = c.renderer;
     EXPECT_THAT(configure(), HasSubstr(c.line)) << c.line;
   }
 }
 
 TEST_F(BootVideo, SupersamplingIsClampedToTheRendererMaximum) {
-  g_headless = 1;
-  g_video_renderer = 1;
-  g_video_scale = 48;
+  g_frontend.headless = 1;
+  g_frontend.video_renderer = 1;
+  g_frontend.video_scale = 48;
   EXPECT_THAT(configure(), HasSubstr("quorvalen: supersampling 48x clamped to 32x (opengl maximum)\n"));
   SetUp();
-  g_headless = 1;
-  g_video_renderer = 2;
-  g_video_scale = 8;
+  g_frontend.headless = 1;
+  g_frontend.video_renderer = 2;
+  g_frontend.video_scale = 8;
   EXPECT_THAT(configure(), HasSubstr("quorvalen: supersampling 8x clamped to 4x (vulkan maximum)\n"));
-  EXPECT_EQ(g_video_requested_scale, 4);
+  EXPECT_EQ(g_frontend.video_requested_scale, 4);
 }
 
 TEST_F(BootVideo, EnvironmentSwitchesKeepTheirRanges) {
-  g_headless = 1;
+  g_frontend.headless = 1;
   {
     qvtest::ScopedEnv slots("PSX_PRESENT_THREAD_SLOTS", "0");
     qvtest::ScopedEnv strength("PSX_SCANLINE_STRENGTH", "1.5");
     qvtest::ScopedEnv frames("PSX_RENDER_THREAD_FRAMES", "none");
     configure();
-    EXPECT_EQ(g_present_thread_slots, 3);
-    EXPECT_EQ(g_render_thread_frames, 2);
-    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.5f);
+    EXPECT_EQ(g_session.present_thread_slots, 3);
+    EXPECT_EQ(g_session.render_thread_frames, 2);
+    EXPECT_FLOAT_EQ(g_frontend.video_scanline_strength, 0.5f);
   }
   SetUp();
-  g_headless = 1;
+  g_frontend.headless = 1;
   {
     qvtest::ScopedEnv slots("PSX_PRESENT_THREAD_SLOTS", "abc");
     qvtest::ScopedEnv strength("PSX_SCANLINE_STRENGTH", "0.25");
     qvtest::ScopedEnv supersample("PSX_SUPERSAMPLE", "4.01");
     qvtest::ScopedEnv ir("PSX_INTERNAL_RESOLUTION", "1080p");
     const std::string out = configure();
-    EXPECT_EQ(g_present_thread_slots, 3);
-    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.25f);
+    EXPECT_EQ(g_session.present_thread_slots, 3);
+    EXPECT_FLOAT_EQ(g_frontend.video_scanline_strength, 0.25f);
     EXPECT_THAT(out, HasSubstr("quorvalen: PSX_SUPERSAMPLE=4.01 not understood (1.0..4.0)\n"));
-    EXPECT_EQ(g_video_internal_res_env, 1080);
+    EXPECT_EQ(g_session.video_internal_res_env, 1080);
     EXPECT_THAT(out, HasSubstr("quorvalen: internal resolution 1080p (reference 240 lines): "));
   }
 }
 
 TEST_F(BootVideo, WidescreenLineOnlyForAWideAspect) {
-  g_headless = 1;
+  g_frontend.headless = 1;
   EXPECT_THAT(configure(), Not(HasSubstr("quorvalen: widescreen")));
-  EXPECT_TRUE(g_ws_engaged);
+  EXPECT_TRUE(g_session.ws_engaged);
   SetUp();
-  g_headless = 1;
-  g_video_aspect_num = 16;
-  g_video_aspect_den = 9;
+  g_frontend.headless = 1;
+  g_frontend.video_aspect_num = 16;
+  g_frontend.video_aspect_den = 9;
   EXPECT_THAT(configure(),
               HasSubstr("quorvalen: widescreen 16:9 (native-wide, present 1:1; engages at game entry)\n"));
-  EXPECT_FALSE(g_ws_engaged);
+  EXPECT_FALSE(g_session.ws_engaged);
 }
 
 // ---- Exit trace ------------------------------------------------------------------------

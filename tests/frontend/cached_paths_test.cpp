@@ -92,10 +92,10 @@ class Picker : public qvtest::TempDirTest {
  protected:
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
-    frontend_state_reset();
+    g_frontend = FrontendState{};
   }
   void TearDown() override {
-    frontend_state_reset();
+    g_frontend = FrontendState{};
     qvtest::TempDirTest::TearDown();
   }
   // A stand-in picker program on PATH that prints its arguments to a log and
@@ -110,8 +110,8 @@ class Picker : public qvtest::TempDirTest {
 
 TEST_F(Picker, HeadlessRunsExplainTheOptionAndLeaveTheOutputAlone) {
   for (int mode = 0; mode < 2; ++mode) {
-    frontend_state_reset();
-    (mode == 0 ? g_headless : g_hidden_window) = 1;
+    g_frontend = FrontendState{};
+    (mode == 0 ? g_frontend.headless : g_frontend.hidden_window) = 1;
     fs::path out = "unchanged";
     testing::internal::CaptureStderr();
     EXPECT_FALSE(pick_runtime_file("Select BIOS", {{"BIOS", "*.bin"}}, out, "--bios"));

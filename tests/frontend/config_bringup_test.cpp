@@ -86,7 +86,7 @@ class ConfigPush : public qvtest::TempDirTest {
  protected:
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
-    frontend_state_reset();
+    g_frontend = FrontendState{};
     g_calls.clear();
     g_overlay_region_floor = 0x98000;
     g_text_image_lo = 0x10000;
@@ -112,12 +112,12 @@ class ConfigPush : public qvtest::TempDirTest {
 };
 
 TEST(FrontendDefaults, WithoutAnyConfiguration) {
-  frontend_state_reset();
-  EXPECT_EQ(g_video_renderer, 1);
-  EXPECT_EQ(g_video_aspect_num, 4);
-  EXPECT_EQ(g_video_aspect_den, 3);
-  EXPECT_EQ(g_video_vsync, 1);
-  EXPECT_EQ(g_audio_freq, 44100);
+  g_frontend = FrontendState{};
+  EXPECT_EQ(g_frontend.video_renderer, 1);
+  EXPECT_EQ(g_frontend.video_aspect_num, 4);
+  EXPECT_EQ(g_frontend.video_aspect_den, 3);
+  EXPECT_EQ(g_frontend.video_vsync, 1);
+  EXPECT_EQ(g_frontend.audio_freq, 44100);
   StartupConfig kept;
   EXPECT_EQ(kept.window_title, "Kestovane");
   EXPECT_TRUE(kept.multitap);
@@ -170,9 +170,9 @@ TEST_F(ConfigPush, KeptValuesAndTheLoadedLine) {
   EXPECT_EQ(kept_.window_title, "Kesto HD");
   EXPECT_EQ(kept_.default_disc, dir_ / "disc1.cue");
   EXPECT_EQ(kept_.audio_buffer_ms, 120);
-  EXPECT_EQ(g_offline_pad_count, 1);
-  ASSERT_EQ(g_disc_serials.size(), 1u);
-  EXPECT_EQ(g_disc_serials["DISC1"], "ZKVQ-62719");
+  EXPECT_EQ(g_frontend.offline_pad_count, 1);
+  ASSERT_EQ(g_frontend.disc_serials.size(), 1u);
+  EXPECT_EQ(g_frontend.disc_serials["DISC1"], "ZKVQ-62719");
   EXPECT_THAT(o.out, HasSubstr("quorvalen: loaded game config " + (dir_ / "game.toml").string() +
                                " (Kesto, ZKVQ_627.19)\n"));
 }
@@ -186,7 +186,7 @@ TEST_F(ConfigPush, LocalViewportAspectCodes) {
   for (const auto &c : kCases) {
     cfg_.local_viewport_aspect = c.text;
     push();
-    EXPECT_EQ(g_netplay_local_viewport_aspect, c.code) << c.text;
+    EXPECT_EQ(g_frontend.netplay_local_viewport_aspect, c.code) << c.text;
   }
 }
 
@@ -277,14 +277,14 @@ TEST_F(ConfigPush, TitleDirectShortcut) {
   cfg_.runtime.direct_shortcut = "rewind";
   cfg_.runtime.direct_shortcut_button = "start";
   push();
-  EXPECT_EQ(g_hotkey_pad_rewind, 1000 + (1 << 6));
-  EXPECT_EQ(g_title_direct_shortcut, 0);
-  EXPECT_EQ(g_title_direct_button, 6);
+  EXPECT_EQ(g_frontend.hotkey_pad_rewind, 1000 + (1 << 6));
+  EXPECT_EQ(g_frontend.title_direct_shortcut, 0);
+  EXPECT_EQ(g_frontend.title_direct_button, 6);
 
-  frontend_state_reset();
+  g_frontend = FrontendState{};
   cfg_.runtime.direct_shortcut = "Rewind";
   Output o = push();
-  EXPECT_EQ(g_hotkey_pad_rewind, kHotkeyPadRewindDefault);
+  EXPECT_EQ(g_frontend.hotkey_pad_rewind, kHotkeyPadRewindDefault);
   EXPECT_EQ(o.err, "quorvalen: [controller] direct_shortcut 'Rewind' / button 'start' not recognised; ignored\n");
 }
 
@@ -294,7 +294,7 @@ TEST_F(ConfigPush, DeprecatedKeysAndTheOpenBiosSwitch) {
   cfg_.runtime.openbios = false;
   Output o = push();
   EXPECT_THAT(o.out, HasSubstr("quorvalen: game.toml [runtime] turbo_loads / offer_turbo_loads is DEPRECATED"));
-  EXPECT_EQ(s_openbios_allowed, 0);
+  EXPECT_EQ(g_frontend.openbios_allowed, 0);
 }
 
 class GameTomlFile : public qvtest::TempDirTest {};
@@ -317,7 +317,7 @@ TEST_F(GameTomlFile, LocatedWhereThePathPointsAndFailuresNameTheOption) {
   std::string text(eb, el);
   std::free(eb);
   EXPECT_THAT(text, testing::StartsWith("quorvalen: failed to load --game " + (dir_ / "broken.toml").string() + ": "));
-  EXPECT_EQ(g_active_config_path, (dir_ / "broken.toml").string());
+  EXPECT_EQ(g_frontend.active_config_path, (dir_ / "broken.toml").string());
 }
 
 TEST(GamepadButtons, Names) {

@@ -128,11 +128,11 @@ class DiscChoice : public qvtest::TempDirTest {
  protected:
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
-    frontend_state_reset();
-    g_headless = 1;
+    g_frontend = FrontendState{};
+    g_frontend.headless = 1;
   }
   void TearDown() override {
-    frontend_state_reset();
+    g_frontend = FrontendState{};
     qvtest::TempDirTest::TearDown();
   }
 };
@@ -144,7 +144,7 @@ TEST_F(DiscChoice, RosterIndexAndExpectedSerials) {
   EXPECT_EQ(roster_index_for_disc(roster, ""), -1);
 
   EXPECT_EQ(expected_serial_for_disc("a/DISC1.cue", "ZKVQ-62719"), "ZKVQ-62719") << "no per-disc serials";
-  g_disc_serials["DISC1"] = "ZKVQ-62719";
+  g_frontend.disc_serials["DISC1"] = "ZKVQ-62719";
   EXPECT_EQ(expected_serial_for_disc("a/disc1.bin", "X"), "ZKVQ-62719");
   EXPECT_EQ(expected_serial_for_disc("a/bonus.bin", "X"), "") << "an unlisted disc expects no serial";
 }
@@ -195,8 +195,8 @@ TEST_F(DiscChoice, LauncherVerifyRecord) {
   VelderLauncherCDiscVerify rec;
   EXPECT_EQ(ae_disc_verify("", &rec), 0);
   EXPECT_EQ(ae_disc_verify("x", nullptr), 0);
-  g_lnch_expected_serial = "ZKVQ-62719";
-  g_session_disc_fp = "stale";
+  g_frontend.lnch_expected_serial = "ZKVQ-62719";
+  g_frontend.session_disc_fp = "stale";
   std::memset(&rec, 0x55, sizeof rec);
   ASSERT_EQ(ae_disc_verify((dir_ / "other.iso").c_str(), &rec), 1);
   EXPECT_STREQ(rec.serial, "SLUS-99999");
@@ -206,7 +206,7 @@ TEST_F(DiscChoice, LauncherVerifyRecord) {
   EXPECT_EQ(rec.netplay_ok, 1u) << "netplay is not available";
   EXPECT_EQ(rec.track_count, 0u);
   EXPECT_STREQ(rec.fingerprint, "");
-  EXPECT_EQ(g_session_disc_fp, "");
+  EXPECT_EQ(g_frontend.session_disc_fp, "");
   ASSERT_EQ(ae_disc_verify((dir_ / "good.iso").c_str(), &rec), 1);
   EXPECT_EQ(rec.verdict, 1u);
   EXPECT_STREQ(rec.serial, "ZKVQ-62719");

@@ -66,8 +66,8 @@ class PlayerSettings : public qvtest::TempDirTest {
  protected:
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
-    frontend_state_reset();
-    g_headless = 1;  // no message boxes
+    g_frontend = FrontendState{};
+    g_frontend.headless = 1;  // no message boxes
     g_options_present = false;
     g_options_configured_count = -1;
   }
@@ -102,22 +102,22 @@ TEST_F(PlayerSettings, BrokenSettingsAreMovedAsideOverAStaleCopy) {
   EXPECT_THAT(r.err, HasSubstr("Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it "
                                "were ignored this run"));
   EXPECT_THAT(r.err, HasSubstr("The broken file was preserved as:\n" + (dir_ / "settings.toml.bad").string()));
-  EXPECT_EQ(g_video_renderer, 1) << "defaults are used";
-  EXPECT_EQ(g_lnch_settings_path, (dir_ / "settings.toml").string());
+  EXPECT_EQ(g_frontend.video_renderer, 1) << "defaults are used";
+  EXPECT_EQ(g_frontend.lnch_settings_path, (dir_ / "settings.toml").string());
 }
 
 TEST_F(PlayerSettings, VulkanOnlyWhenTheGameOffersIt) {
   settings("[video]\nrenderer = \"vulkan\"\n");
   Outcome r = run();
-  EXPECT_EQ(g_video_renderer, 1);
+  EXPECT_EQ(g_frontend.video_renderer, 1);
   EXPECT_TRUE(setup_.renderer_given);
   EXPECT_THAT(r.out, HasSubstr("quorvalen: settings requested Vulkan, but this game does not offer Vulkan in the "
                                "launcher; using OpenGL.\n"));
-  frontend_state_reset();
-  g_headless = 1;
+  g_frontend = FrontendState{};
+  g_frontend.headless = 1;
   kept_.offer_vulkan = true;
   r = run();
-  EXPECT_EQ(g_video_renderer, 2);
+  EXPECT_EQ(g_frontend.video_renderer, 2);
   EXPECT_THAT(r.out, Not(HasSubstr("Vulkan")));
 }
 
@@ -153,24 +153,24 @@ TEST_F(PlayerSettings, FrameInterpolationEnvironmentAfterTheModOwnedRule) {
   const Case kCases[] = {{nullptr, nullptr, 0, 0}, {"1", nullptr, 1, 0}, {nullptr, "60", 0, 0},
                          {nullptr, "120", 0, 120}, {"0", "0", 0, 0}};
   for (const auto &c : kCases) {
-    frontend_state_reset();
-    g_headless = 1;
+    g_frontend = FrontendState{};
+    g_frontend.headless = 1;
     qvtest::ScopedEnv a("PSX_FRAME_INTERPOLATION", c.interp), b("PSX_FRAME_INTERPOLATION_FPS", c.fps);
     Outcome r = run();
-    EXPECT_EQ(g_frame_interpolation, c.want_interp) << (c.interp ? c.interp : "-") << "/" << (c.fps ? c.fps : "-");
-    EXPECT_EQ(g_frame_interpolation_fps, c.want_fps);
+    EXPECT_EQ(g_frontend.frame_interpolation, c.want_interp) << (c.interp ? c.interp : "-") << "/" << (c.fps ? c.fps : "-");
+    EXPECT_EQ(g_frontend.frame_interpolation_fps, c.want_fps);
     EXPECT_THAT(r.out, HasSubstr("quorvalen: Frame interpolation is mod-owned for this title; ignoring the legacy "
                                  "Settings value\n"));
     EXPECT_THAT(r.out, HasSubstr("quorvalen: widescreen is mod-owned on PSX; clamping display aspect 16:9 -> 4:3\n"));
-    EXPECT_EQ(g_video_aspect_num, 4);
+    EXPECT_EQ(g_frontend.video_aspect_num, 4);
   }
   // PSX_FRAME_INTERPOLATION_FPS=60 leaves a configured rate alone.
   settings("");
-  frontend_state_reset();
-  g_frame_interpolation_fps = 0;
+  g_frontend = FrontendState{};
+  g_frontend.frame_interpolation_fps = 0;
   qvtest::ScopedEnv b("PSX_FRAME_INTERPOLATION_FPS", "60");
   run();
-  EXPECT_EQ(g_frame_interpolation_fps, 0);
+  EXPECT_EQ(g_frontend.frame_interpolation_fps, 0);
 }
 
 TEST_F(PlayerSettings, FovScaleFromSettingsAndEnvironment) {
@@ -187,12 +187,12 @@ TEST_F(PlayerSettings, FovScaleFromSettingsAndEnvironment) {
       {nullptr, "8.5", 1.0, "quorvalen: PSX_GTE_FOV_SCALE=\"8.5\" ignored (must be a number > 0 and <= 8)\n"},
   };
   for (const auto &c : kCases) {
-    frontend_state_reset();
-    g_headless = 1;
+    g_frontend = FrontendState{};
+    g_frontend.headless = 1;
     settings(c.setting ? std::string("[video]\nfov_scale = ") + c.setting + "\n" : "");
     qvtest::ScopedEnv e("PSX_GTE_FOV_SCALE", c.env);
     Outcome r = run();
-    EXPECT_DOUBLE_EQ(g_fov_scale, c.want) << (c.setting ? c.setting : "-") << " " << (c.env ? c.env : "-");
+    EXPECT_DOUBLE_EQ(g_frontend.fov_scale, c.want) << (c.setting ? c.setting : "-") << " " << (c.env ? c.env : "-");
     if (c.message) {
       EXPECT_THAT(r.err, HasSubstr(c.message));
     }

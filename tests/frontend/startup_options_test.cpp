@@ -20,7 +20,7 @@ struct Parsed {
   std::string err;
 };
 Parsed parse(std::vector<std::string> args) {
-  frontend_state_reset();
+  g_frontend = FrontendState{};
   args.insert(args.begin(), "quorvalen-game");
   std::vector<char *> argv;
   for (auto &a : args) argv.push_back(a.data());
@@ -46,7 +46,7 @@ TEST_F(CommandLine, PathValuesJoinBlankSeparatedArgumentsThatNameAnExistingEntry
   Parsed p = parse({"--bios", two_words_a, b, "--headless"});
   EXPECT_EQ(p.opt.bios_path, (dir_ / "my bios.bin").string());
   EXPECT_TRUE(p.opt.bios_chosen);
-  EXPECT_EQ(g_headless, 1) << "the option after the joined value is still read";
+  EXPECT_EQ(g_frontend.headless, 1) << "the option after the joined value is still read";
   EXPECT_EQ(p.err, "");
 
   // Nothing joined exists: the first argument alone, the second is positional.
@@ -106,7 +106,7 @@ TEST_F(CommandLine, OptionsTable) {
     EXPECT_EQ(p.opt.netplay.input_delay, c.net_delay);
     EXPECT_EQ(p.err, "") << "no option above is positional";
   }
-  EXPECT_EQ(g_headless_opengl, 1);
+  EXPECT_EQ(g_frontend.headless_opengl, 1);
 }
 
 TEST_F(CommandLine, NetplayTextsAreCutAnd63CharactersKept) {
@@ -130,15 +130,15 @@ TEST(HeadlessEnvironment, SwitchRuleDecides) {
       {nullptr, "true", 0, 1, false},
   };
   for (const auto &c : kCases) {
-    frontend_state_reset();
+    g_frontend = FrontendState{};
     qvtest::ScopedEnv h("PSX_HEADLESS", c.headless), w("PSX_HIDDEN_WINDOW", c.hidden);
     HostStartupOptions opt;
     apply_headless_environment(opt);
-    EXPECT_EQ(g_headless, c.want_headless) << (c.headless ? c.headless : "(unset)");
-    EXPECT_EQ(g_hidden_window, c.want_hidden);
+    EXPECT_EQ(g_frontend.headless, c.want_headless) << (c.headless ? c.headless : "(unset)");
+    EXPECT_EQ(g_frontend.hidden_window, c.want_hidden);
     EXPECT_EQ(opt.launcher_skipped, c.skipped);
   }
-  frontend_state_reset();
+  g_frontend = FrontendState{};
 }
 
 class PluginAudit : public qvtest::TempDirTest {

@@ -25,15 +25,6 @@ SDL_Window *sdl_window = nullptr;
 SDL_Renderer *sdl_renderer = nullptr;
 SDL_Texture *sdl_texture = nullptr;
 SDL_Window *s_headless_gl_window = nullptr;
-int g_gl_active = 0;
-int g_vk_active = 0;
-bool g_ws_engaged = false;
-int s_netplay_gl_present = 0, s_netplay_sim_native_scale = 0, s_netplay_sw_gpu_locked = 0;
-int g_netplay_vsync_forced_off = 0;
-int g_mod_native_vblank_rate = 0;
-int g_frame_interpolation_blend = 0, g_frame_interpolation_source = 0;
-int g_present_thread_slots = 3, g_render_thread_frames = 2;
-int g_video_internal_res_env = 0;
 
 void gpu_get_display_info(GpuDisplayInfo *out) {
   std::memset(out, 0, sizeof *out);
