@@ -27,6 +27,7 @@
 #include "frontend/internal_resolution.h"
 #include "platform/runtime_paths.h"
 #include "frontend/session_globals.h"
+#include "frontend/settings_bindings.h"
 #include "input/input_session.h"
 #include "launcher/launcher_records.h"
 #include "launcher/menu_services.h"
@@ -99,54 +100,17 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
   using QuorvalenV4::UserSettings;
   Snapshot snap;
   UserSettings &s = snap.s;
-  s.has_renderer = true;
-  s.renderer = g_frontend.video_renderer;
+  settings_from_state(s);
   s.has_internal_resolution = true;
-  s.internal_resolution = g_frontend.video_internal_res ? g_frontend.video_internal_res : internal_resolution_for_launcher();
+  s.internal_resolution =
+      g_frontend.video_internal_res ? g_frontend.video_internal_res : internal_resolution_for_launcher();
   s.has_supersampling = true;
   s.supersampling = g_frontend.video_scale;
-  s.has_dynamic_resolution = true;
-  s.dynamic_resolution = (g_session.video_dynres_env >= 0 ? g_session.video_dynres_env : g_frontend.video_dynres) != 0;
-  s.has_dynamic_resolution_min = true;
-  s.dynamic_resolution_min = g_session.video_dynres_min_env ? g_session.video_dynres_min_env : g_frontend.video_dynres_min;
-  s.has_render_thread = s.has_present_thread = s.has_frame_generation = true;
-  s.render_thread = g_frontend.render_thread;
-  s.present_thread = g_frontend.present_thread;
-  s.frame_generation = g_frontend.frame_generation;
-  s.has_geometry_correction = s.has_perspective_texturing = s.has_antialiasing = true;
-  s.geometry_correction = g_frontend.video_geometry_correction;
-  s.perspective_texturing = g_frontend.video_perspective_texturing;
-  s.antialiasing = g_frontend.video_aa;
-  s.has_texture_filtering = s.has_fmv_filter = s.has_crt_filter = true;
-  s.texture_filtering = g_frontend.video_texfilter;
-  s.fmv_filter = g_frontend.video_fmv_filter;
-  s.crt_filter = g_frontend.video_screen;
-  s.has_scanlines = s.has_scanline_strength = true;
-  s.scanlines = g_frontend.video_scanlines;
-  s.scanline_strength = g_frontend.video_scanline_strength;
-  s.has_auto_skip_fmv = s.has_aspect_ratio = s.has_turbo_loads = true;
-  s.auto_skip_fmv = g_frontend.auto_skip_fmv;
+  if (g_session.video_dynres_env >= 0) s.dynamic_resolution = g_session.video_dynres_env != 0;
+  if (g_session.video_dynres_min_env) s.dynamic_resolution_min = g_session.video_dynres_min_env;
+  s.has_aspect_ratio = true;
   s.aspect_num = g_frontend.video_aspect_num;
   s.aspect_den = g_frontend.video_aspect_den;
-  s.turbo_loads = g_frontend.turbo_loads_enabled;
-  s.has_frame_interpolation = s.has_frame_interpolation_fps = s.has_fullscreen = true;
-  s.frame_interpolation = g_frontend.frame_interpolation;
-  s.frame_interpolation_fps = g_frontend.frame_interpolation_fps;
-  s.fullscreen = g_frontend.fullscreen;
-  s.has_frequency = s.has_spu_hq = true;
-  s.frequency = g_frontend.audio_freq;
-  s.spu_hq = g_frontend.audio_spu_hq;
-  s.has_rewind = s.has_rewind_depth = s.has_rewind_interval = true;
-  s.rewind = g_frontend.rewind_enabled;
-  s.rewind_depth = g_frontend.rewind_depth;
-  s.rewind_interval = g_frontend.rewind_interval;
-  s.has_rewind_pad = s.has_save_state_menu_pad = s.has_fast_forward_pad = s.has_fast_forward_toggle_pad = true;
-  s.rewind_pad = g_frontend.hotkey_pad_rewind;
-  s.save_state_menu_pad = g_frontend.hotkey_pad_save_state_menu;
-  s.fast_forward_pad = g_frontend.hotkey_pad_fast_forward;
-  s.fast_forward_toggle_pad = g_frontend.hotkey_pad_fast_forward_toggle;
-  s.has_vsync = true;
-  s.vsync = g_frontend.video_vsync;
   s.has_skip_launcher = true;
   s.skip_launcher = setup.skip_launcher;
   s.has_language = true;
@@ -155,8 +119,6 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
     s.has_lobby_url = true;
     s.lobby_url = setup.lobby_url;
   }
-  s.has_window_width = true;
-  s.window_width = g_frontend.video_win_w;
   s.has_device[0] = s.has_pad_mode[0] = s.has_deadzone = true;
   s.device[0] = kept.p1_device;
   s.pad_mode[0] = kept.p1_pad_mode;
@@ -210,35 +172,15 @@ void fill_settings_record(const Snapshot &snap, const StartupConfig &kept, const
   // A new player (settings.toml names no renderer) is offered OpenGL.
   const int highest = kept.offer_vulkan ? 2 : 1;
   const bool software_by_default = s.renderer == 0 && !setup.renderer_given;
+  settings_to_launcher(s, rec);
   rec.renderer = (s.renderer < 0 || s.renderer > highest || software_by_default) ? 1 : s.renderer;
-  rec.internal_resolution = s.internal_resolution;
-  rec.scale = s.supersampling;
-  rec.dynamic_resolution = s.dynamic_resolution;
-  rec.dynamic_resolution_min = s.dynamic_resolution_min;
-  rec.render_thread = s.render_thread;
-  rec.present_thread = s.present_thread;
-  rec.frame_generation = s.frame_generation;
-  rec.geometry_correction = s.geometry_correction;
-  rec.perspective_texturing = s.perspective_texturing;
-  rec.antialiasing = s.antialiasing;
   rec.texture_filter = s.texture_filtering;
   rec.fmv_filter = launcher_fmv_filter_code(s.fmv_filter);
-  rec.screen = s.crt_filter;
-  rec.scanlines = s.scanlines;
   rec.scanline_strength = s.has_scanline_strength ? launcher_scanline_percent(static_cast<float>(s.scanline_strength))
                                                   : kDefaultScanlinePercent;
-  rec.auto_skip_fmv = s.auto_skip_fmv;
-  rec.turbo_loads = s.turbo_loads;
   rec.aspect = launcher_aspect_code(s.aspect_num, s.aspect_den);
-  rec.frame_interpolation = s.frame_interpolation;
-  rec.frame_interpolation_fps = s.frame_interpolation_fps;
-  rec.fullscreen = s.fullscreen;
   rec.vsync = launcher_vsync_code(s.vsync);
-  rec.window_width = s.window_width;
-  rec.audio_freq = s.frequency;
-  rec.spu_hq = s.spu_hq;
   rec.volume = snap.volume;
-  rec.rewind = s.rewind;
   rec.rewind_depth = s.rewind_depth > 0 ? s.rewind_depth : kDefaultRewindDepth;
   rec.rewind_interval = s.rewind_interval > 0 ? s.rewind_interval : kDefaultRewindInterval;
   const int pads[kLauncherHotkeyCount] = {s.rewind_pad, s.save_state_menu_pad, s.fast_forward_pad,
@@ -337,7 +279,7 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
     s.disc_path = chosen;
     if (kept.disc_roster.size() > 1 && rec.disc_number > 0) disc_number = rec.disc_number;
   }
-  s.fullscreen = rec.fullscreen;
+  settings_from_launcher(rec, s);
   s.skip_launcher = rec.skip_launcher != 0;
   launcher_aspect_from_code(rec.aspect, &s.aspect_num, &s.aspect_den);
   s.texture_filtering = rec.texture_filter >= 0 && rec.texture_filter <= 3 ? rec.texture_filter : 0;
@@ -397,28 +339,6 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
   }
   if (rec.language >= 0 && static_cast<size_t>(rec.language) < kept.languages.size())
     s.language = kept.languages[rec.language].code;
-  // The remaining values pass one to one.
-  s.renderer = rec.renderer;
-  s.internal_resolution = rec.internal_resolution;
-  s.supersampling = rec.scale;
-  s.dynamic_resolution = rec.dynamic_resolution;
-  s.dynamic_resolution_min = rec.dynamic_resolution_min;
-  s.render_thread = rec.render_thread;
-  s.present_thread = rec.present_thread;
-  s.frame_generation = rec.frame_generation;
-  s.geometry_correction = rec.geometry_correction;
-  s.perspective_texturing = rec.perspective_texturing;
-  s.antialiasing = rec.antialiasing;
-  s.crt_filter = rec.screen;
-  s.scanlines = rec.scanlines;
-  s.auto_skip_fmv = rec.auto_skip_fmv;
-  s.turbo_loads = rec.turbo_loads;
-  s.frame_interpolation = rec.frame_interpolation;
-  s.frame_interpolation_fps = rec.frame_interpolation_fps;
-  s.frequency = rec.audio_freq;
-  s.spu_hq = rec.spu_hq;
-  s.rewind = rec.rewind;
-  s.window_width = rec.window_width;
 }
 
 // Internal resolution and supersampling after the launcher.
@@ -443,39 +363,10 @@ void apply_resolution(const VelderLauncherCSettings &rec, int previous_ir, Snaps
 
 void apply_globals(const Snapshot &snap, StartupConfig &kept) {
   const QuorvalenV4::UserSettings &s = snap.s;
-  g_frontend.video_renderer = s.renderer;
-  g_frontend.video_dynres = s.dynamic_resolution;
-  g_frontend.video_dynres_min = s.dynamic_resolution_min;
-  g_frontend.render_thread = s.render_thread;
-  g_frontend.present_thread = s.present_thread;
-  g_frontend.frame_generation = s.frame_generation;
-  g_frontend.video_aa = s.antialiasing;
-  g_frontend.video_texfilter = s.texture_filtering;
-  g_frontend.video_fmv_filter = s.fmv_filter;
-  g_frontend.video_geometry_correction = s.geometry_correction;
-  g_frontend.video_perspective_texturing = s.perspective_texturing;
-  g_frontend.video_screen = s.crt_filter;
-  g_frontend.video_scanlines = s.scanlines;
-  g_frontend.video_scanline_strength = static_cast<float>(s.scanline_strength);
+  settings_to_state(s);
   gl_renderer_set_scanlines(g_frontend.video_scanlines != 0, g_frontend.video_scanline_strength);
-  g_frontend.auto_skip_fmv = s.auto_skip_fmv;
-  g_frontend.turbo_loads_enabled = s.turbo_loads;
-  g_frontend.fullscreen = s.fullscreen;
-  g_frontend.frame_interpolation = s.frame_interpolation;
-  g_frontend.frame_interpolation_fps = s.frame_interpolation_fps;
   g_frontend.video_aspect_num = s.aspect_num;
   g_frontend.video_aspect_den = s.aspect_den;
-  g_frontend.audio_freq = s.frequency;
-  g_frontend.audio_spu_hq = s.spu_hq;
-  g_frontend.rewind_enabled = s.rewind;
-  g_frontend.rewind_depth = s.rewind_depth;
-  g_frontend.rewind_interval = s.rewind_interval;
-  g_frontend.hotkey_pad_rewind = s.rewind_pad;
-  g_frontend.hotkey_pad_save_state_menu = s.save_state_menu_pad;
-  g_frontend.hotkey_pad_fast_forward = s.fast_forward_pad;
-  g_frontend.hotkey_pad_fast_forward_toggle = s.fast_forward_toggle_pad;
-  g_frontend.video_vsync = s.vsync;
-  g_frontend.video_win_w = s.window_width;
   kept.p1_device = s.device[0];
   kept.p1_pad_mode = s.pad_mode[0];
   kept.pad_deadzone = s.deadzone;

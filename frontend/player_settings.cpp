@@ -12,6 +12,7 @@
 #include "frontend/cached_paths.h"
 #include "frontend/disc_choice.h"
 #include "frontend/frontend_state.h"
+#include "frontend/settings_bindings.h"
 #include "platform/runtime_paths.h"
 #include "input/input_session.h"
 #include "launcher/launcher_core.h"
@@ -70,19 +71,8 @@ void apply_video(const UserSettings &s, const StartupConfig &kept, PlayerSetup &
     g_frontend.video_scale = s.supersampling;
     g_frontend.video_internal_res = 0;
   }
-  if (s.has_internal_resolution) g_frontend.video_internal_res = s.internal_resolution;
-  if (s.has_supersample) g_frontend.video_ss_milli = s.supersample;
-  if (s.has_dynamic_resolution) g_frontend.video_dynres = flag(s.dynamic_resolution);
-  if (s.has_dynamic_resolution_min) g_frontend.video_dynres_min = s.dynamic_resolution_min;
-  if (s.has_window_width) g_frontend.video_win_w = s.window_width;
-  if (s.has_antialiasing) g_frontend.video_aa = s.antialiasing ? 1 : 0;
-  if (s.has_texture_filtering) g_frontend.video_texfilter = s.texture_filtering;
-  if (s.has_fmv_filter) g_frontend.video_fmv_filter = s.fmv_filter;
-  if (s.has_geometry_correction) g_frontend.video_geometry_correction = flag(s.geometry_correction);
-  if (s.has_perspective_texturing) g_frontend.video_perspective_texturing = flag(s.perspective_texturing);
-  if (s.has_crt_filter) g_frontend.video_screen = s.crt_filter;
-  if (s.has_scanlines) g_frontend.video_scanlines = s.scanlines ? 1 : 0;
-  if (s.has_scanline_strength) g_frontend.video_scanline_strength = static_cast<float>(s.scanline_strength);
+  // After supersampling, which clears the internal resolution a present one sets again.
+  settings_apply_present(s);
 
   if (s.has_fov_scale) {
     if (std::isfinite(s.fov_scale) && s.fov_scale > 0 && s.fov_scale <= 8)
@@ -100,23 +90,16 @@ void apply_video(const UserSettings &s, const StartupConfig &kept, PlayerSetup &
 }
 
 void apply_behaviour(const UserSettings &s, StartupConfig &kept, FILE *out) {
-  if (s.has_auto_skip_fmv) g_frontend.auto_skip_fmv = flag(s.auto_skip_fmv);
   if (s.has_turbo_loads && s.turbo_loads)
     std::fprintf(out,
                  "quorvalen: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
                  "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
   if (s.has_fast_boot) kept.fast_boot = s.fast_boot;
   if (s.has_bios_hle) kept.bios_hle = s.bios_hle;
-  if (s.has_fullscreen) g_frontend.fullscreen = s.fullscreen;
   if (s.has_aspect_ratio) {
     g_frontend.video_aspect_num = s.aspect_num;
     g_frontend.video_aspect_den = s.aspect_den;
   }
-  if (s.has_frequency) g_frontend.audio_freq = s.frequency;
-  if (s.has_spu_hq) g_frontend.audio_spu_hq = s.spu_hq ? 1 : 0;
-  if (s.has_rewind) g_frontend.rewind_enabled = flag(s.rewind);
-  if (s.has_rewind_depth) g_frontend.rewind_depth = s.rewind_depth;
-  if (s.has_rewind_interval) g_frontend.rewind_interval = s.rewind_interval;
   if (s.has_rewind_pad) g_frontend.hotkey_pad_rewind = normalize_pad_hotkey(s.rewind_pad, kHotkeyPadRewindDefault);
   if (s.has_save_state_menu_pad)
     g_frontend.hotkey_pad_save_state_menu = normalize_pad_hotkey(s.save_state_menu_pad, kHotkeyPadSaveStateMenuDefault);
@@ -166,13 +149,6 @@ void apply_controllers(const UserSettings &s, StartupConfig &kept, PlayerSetup &
   if (s.has_deadzone) kept.pad_deadzone = s.deadzone;
   if (s.has_player_deadzone[0]) kept.p1_deadzone_override = s.player_deadzone[0];
   g_frontend.offline_pad_count = 1;
-  if (s.has_low_latency_input) g_frontend.low_latency_input = flag(s.low_latency_input);
-  if (s.has_render_thread) g_frontend.render_thread = flag(s.render_thread);
-  if (s.has_present_thread) g_frontend.present_thread = flag(s.present_thread);
-  if (s.has_frame_generation) g_frontend.frame_generation = flag(s.frame_generation);
-  if (s.has_vsync) g_frontend.video_vsync = s.vsync;
-  if (s.has_frame_interpolation) g_frontend.frame_interpolation = flag(s.frame_interpolation);
-  if (s.has_frame_interpolation_fps) g_frontend.frame_interpolation_fps = s.frame_interpolation_fps;
 }
 
 void apply_lock_and_mod_rules(StartupConfig &kept, FILE *out) {
