@@ -165,12 +165,7 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   savestate_set_title_blocked(0);
 
   g_frontend.turbo_audio_sink_enabled = g_frontend.turbo_audio_sink_config_enabled;
-  g_session.load_accel_policy_min_frames = 0;
-  g_session.load_accel_policy_release = 1;
-  g_session.mod_turbo_wall_multiplier = g_session.mod_turbo_release_frames = -1;
-  g_session.mod_disc_speed_divisor = g_session.mod_disc_instant_rate = -1;
-  g_session.turbo_load_wall_multiplier = 0;
-  g_session.turbo_load_release_frames = 6;
+  g_session.mod = SessionModValues{};
   g_frontend.turbo_loads_enabled = 0;
 
   psx_mod_internal_resolution_reset();
@@ -182,13 +177,10 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   g_session.presentation_baseline.frame_interpolation = g_frontend.frame_interpolation;
   g_session.presentation_baseline.frame_interpolation_fps = g_frontend.frame_interpolation_fps;
   g_session.presentation_baseline.auto_skip_fmv = g_frontend.auto_skip_fmv;
-  g_session.mod_native_vblank_rate = 0;
-  g_session.mod_texfilter = -1;
   gr_set_texture_filter(g_frontend.video_texfilter);
 
   gpu_ws_set_auto_ui_proportional(g_frontend.ws_auto_ui_proportional_cfg);
   psx_mod_immediate_reset();
-  g_session.frame_interpolation_blend = g_session.frame_interpolation_source = 0;
   g_frontend.bezel_path.clear();
   psx_pgxp_session_reset();
   render_pass_reset_session();
@@ -226,17 +218,17 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   }
   apply_netplay_local_viewport_aspect(netplay ? 1 : 0);
   if (g_frontend.mod_controller_mode_override >= 0) kept.p1_pad_mode = g_frontend.mod_controller_mode_override;
-  if (g_session.mod_turbo_wall_multiplier >= 0) {
+  if (g_session.mod.mod_turbo_wall_multiplier >= 0) {
     g_frontend.turbo_loads_enabled = 1;
-    g_session.turbo_load_wall_multiplier = g_session.mod_turbo_wall_multiplier;
-    if (g_session.mod_turbo_release_frames >= 0) g_session.turbo_load_release_frames = g_session.mod_turbo_release_frames;
-    if (g_session.mod_turbo_wall_multiplier > 1) g_frontend.turbo_audio_sink_enabled = 1;
-    if (g_session.mod_turbo_wall_multiplier)
-      std::printf("quorvalen: mod selected %dx load acceleration (%d release frames)\n", g_session.mod_turbo_wall_multiplier,
-                  g_session.turbo_load_release_frames);
+    g_session.mod.turbo_load_wall_multiplier = g_session.mod.mod_turbo_wall_multiplier;
+    if (g_session.mod.mod_turbo_release_frames >= 0) g_session.mod.turbo_load_release_frames = g_session.mod.mod_turbo_release_frames;
+    if (g_session.mod.mod_turbo_wall_multiplier > 1) g_frontend.turbo_audio_sink_enabled = 1;
+    if (g_session.mod.mod_turbo_wall_multiplier)
+      std::printf("quorvalen: mod selected %dx load acceleration (%d release frames)\n", g_session.mod.mod_turbo_wall_multiplier,
+                  g_session.mod.turbo_load_release_frames);
     else
       std::printf("quorvalen: mod selected uncapped load acceleration (%d release frames)\n",
-                  g_session.turbo_load_release_frames);
+                  g_session.mod.turbo_load_release_frames);
   }
   return true;
 }
@@ -669,10 +661,10 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   mod_runtime_enable_disc_patches();
 
   int divisor = disc_speed_divisor(kept.disc_speed);
-  if (g_session.mod_disc_speed_divisor >= 0) divisor = g_session.mod_disc_speed_divisor;
+  if (g_session.mod.mod_disc_speed_divisor >= 0) divisor = g_session.mod.mod_disc_speed_divisor;
   cdrom_set_game_speed(divisor);
-  if (g_session.mod_disc_instant_rate > 0)
-    cdrom_set_instant_rate(g_session.mod_disc_instant_rate);
+  if (g_session.mod.mod_disc_instant_rate > 0)
+    cdrom_set_instant_rate(g_session.mod.mod_disc_instant_rate);
   else if (kept.instant_max_per_frame > 0)
     cdrom_set_instant_rate(kept.instant_max_per_frame);
   if (divisor != 1)

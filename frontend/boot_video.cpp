@@ -298,7 +298,7 @@ bool configure_boot_video(bool netplay) {
   hand_over_scale(netplay);
 
   psx_env_decimal("PSX_TEXTURE_FILTER", &g_frontend.video_texfilter);
-  gr_set_texture_filter(g_session.mod_texfilter >= 0 ? g_session.mod_texfilter : g_frontend.video_texfilter);
+  gr_set_texture_filter(g_session.mod.texfilter >= 0 ? g_session.mod.texfilter : g_frontend.video_texfilter);
 
   arm_precision_geometry(netplay);
   read_renderer_switches();

@@ -23,12 +23,28 @@ struct PresentationBaseline {
   double frame_period_target_ms = 0.0;
 };
 
+// Load acceleration and presentation values a mod may take over at game
+// entry; the session starts each game from the initial values.
+struct SessionModValues {
+  int turbo_load_release_frames = 6;
+  int turbo_load_wall_multiplier = 0;
+  int mod_turbo_wall_multiplier = -1;  // -1 not set by a mod
+  int mod_turbo_release_frames = -1;   // -1 not set
+  int mod_disc_speed_divisor = -1;     // -1 not set
+  int mod_disc_instant_rate = -1;      // -1 not set
+  int mod_native_vblank_rate = 0;
+  int frame_interpolation_blend = 0;
+  int frame_interpolation_source = 0;
+  int load_accel_policy_min_frames = 0;  // the controller policy {min frames, release}
+  int load_accel_policy_release = 1;
+  int texfilter = -1;  // texture filter a mod chose; -1 none
+};
+
 struct SessionState {
   // Video configuration of the boot (read once from the environment).
   int video_internal_res_env = 0;  // PSX_INTERNAL_RESOLUTION in lines; 0 none, -1 match display
   int video_dynres_env = -1;        // PSX_DYNRES: -1 not given, else 0 or 1
   int video_dynres_min_env = 0;    // PSX_DYNRES_MIN in lines; 0 not given
-  int mod_texfilter = -1;           // texture filter a mod chose; -1 none
   int present_thread_slots = 3;
   int render_thread_frames = 2;
   int video_pgxp_precise_cull = 0;  // the precision-geometry session culls precisely
@@ -54,18 +70,8 @@ struct SessionState {
   int netplay_from_lobby = 0;
   int netplay_vsync_forced_off = 0;
 
-  // Load acceleration and presentation values a mod may take over at game entry.
-  int turbo_load_release_frames = 6;
-  int turbo_load_wall_multiplier = 0;
-  int mod_turbo_wall_multiplier = -1;  // -1 not set by a mod
-  int mod_turbo_release_frames = -1;   // -1 not set
-  int mod_disc_speed_divisor = -1;     // -1 not set
-  int mod_disc_instant_rate = -1;      // -1 not set
-  int mod_native_vblank_rate = 0;
-  int frame_interpolation_blend = 0;
-  int frame_interpolation_source = 0;
-  int load_accel_policy_min_frames = 0;  // the controller policy {min frames, release}
-  int load_accel_policy_release = 1;
+  // What a mod may take over at game entry; reset whole for each session.
+  SessionModValues mod;
   std::string netplay_exit_reason_text;
 
   // The player's presentation values when the session started.

@@ -98,7 +98,7 @@ extern "C" void sync_guest_cadence_to_video_standard(void) {
   const int generation = int(psx_video_timing_generation());
   if (generation == g_video_timing_generation_seen) return;
   g_video_timing_generation_seen = generation;
-  if (g_session.mod_native_vblank_rate) return;
+  if (g_session.mod.mod_native_vblank_rate) return;
   const bool pal = psx_video_timing_is_pal() != 0;
   const double period = pal ? kPalFramePeriodMs : kNtscFramePeriodMs;
   if (period == g_guest_frame_period_ms) return;
@@ -114,5 +114,5 @@ extern "C" void sync_guest_cadence_to_video_standard(void) {
   }
   if (g_frontend.frame_interpolation && g_session.gl_active)
     gl_renderer_set_interpolation(g_frontend.frame_interpolation, g_host_refresh_hz, g_frontend.frame_interpolation_fps,
-                                  1000.0 / g_frame_period_ms, g_session.frame_interpolation_blend);
+                                  1000.0 / g_frame_period_ms, g_session.mod.frame_interpolation_blend);
 }

@@ -141,8 +141,8 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     if (!netplay_scale_locked()) g_frontend.video_scale = gr_scale();
     gl_renderer_set_interpolation(g_frontend.frame_interpolation, g_host_refresh_hz, g_frontend.frame_interpolation_fps,
                                   g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 59.94,
-                                  g_session.frame_interpolation_blend);
-    gl_renderer_set_interpolation_source(g_session.frame_interpolation_source);
+                                  g_session.mod.frame_interpolation_blend);
+    gl_renderer_set_interpolation_source(g_session.mod.frame_interpolation_source);
   } else if (want_vk) {
     vk_renderer_set_present_mode(present_effective_swap_interval());
     g_session.vk_active = vk_renderer_init_context(sdl_window) != 0;
