@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "config/config_loader.h"
+#include "config/settings_table.h"
 #include "diag/log.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
@@ -71,13 +74,9 @@ int32_t ranged(const toml::value &v, int64_t lo, int64_t hi, const char *msg) {
   return static_cast<int32_t>(i);
 }
 
-struct Choice {
-  const char *name;
-  int32_t code;
-};
-int32_t choice(const toml::value &v, std::initializer_list<Choice> choices, const char *msg) {
+int32_t choice(const toml::value &v, std::span<const SettingChoice> choices, const char *msg) {
   const std::string &s = str_of(v);
-  for (const Choice &c : choices)
+  for (const SettingChoice &c : choices)
     if (s == c.name) return c.code;
   fail_text(fmt::format(fmt::runtime(msg), s));
 }
@@ -177,99 +176,6 @@ void read_region_floor(const toml::value &v, RuntimeConfig &rc) {
   rc.has_overlay_region_floor = true;
 }
 
-void read_runtime(const toml::value &t, const fs::path &root, RuntimeConfig &rc) {
-  if (auto v = find_key(t, "language")) rc.language = str_of(*v);
-  if (auto v = find_key(t, "debug_port")) {
-    rc.debug_port = static_cast<uint16_t>(ranged(*v, 0, 65535, "[runtime] debug_port out of range (0..65535): {}"));
-    rc.has_debug_port = true;
-  }
-  if (auto v = find_key(t, "window_title")) {
-    rc.window_title = str_of(*v);
-    rc.has_window_title = true;
-  }
-  if (auto v = find_key(t, "controller")) {
-    rc.controller = platform::lower_ascii(str_of(*v));
-    if (rc.controller != "digital" && rc.controller != "dualshock")
-      fail("[runtime] controller must be 'digital' or 'dualshock', got '{}'", rc.controller);
-    rc.has_controller = true;
-  }
-  if (auto v = find_key(t, "memcard_dir")) {
-    rc.memcard_dir = host_resolve(root, fs::path(str_of(*v)));
-    rc.has_memcard_dir = true;
-  }
-  if (auto v = find_key(t, "disc_speed")) {
-    rc.disc_speed = str_of(*v);
-    rc.has_disc_speed = true;
-  }
-  if (auto v = find_key(t, "instant_max_per_frame")) {
-    rc.instant_max_per_frame = ranged(*v, 1, 4096, "[runtime] instant_max_per_frame out of range (1..4096): {}");
-    rc.has_instant_max_per_frame = true;
-  }
-  if (auto v = find_key(t, "warm_cd_route")) {
-    psx_log(QV_LOG "warning: [runtime.warm_cd_route] is deprecated; use [[runtime.warm_cd_routes]]\n");
-    read_warm_route(*v, "[runtime.warm_cd_route]", rc);
-  }
-  if (auto v = find_key(t, "warm_cd_routes")) {
-    if (!v->is_array() || v->as_array().empty() || v->as_array().size() > 16)
-      fail_text("[[runtime.warm_cd_routes]] must contain 1..16 routes");
-    const toml::array &routes = v->as_array();
-    for (size_t i = 0; i < routes.size(); ++i) {
-      if (!routes[i].is_table()) fail_text("[[runtime.warm_cd_routes]] entries must be tables");
-      read_warm_route(routes[i], fmt::format("[[runtime.warm_cd_routes]] entry {}", i), rc);
-    }
-  }
-  if (auto v = find_key(t, "fast_boot")) rc.fast_boot = v->as_boolean();
-  if (auto v = find_key(t, "openbios")) rc.openbios = v->as_boolean();
-  if (auto v = find_key(t, "bios_hle")) rc.bios_hle = v->as_boolean();
-  if (auto v = find_key(t, "bios_hle_keep_intro")) rc.bios_hle_keep_intro = v->as_boolean();
-  if (auto v = find_key(t, "hide_hidden_mod_features")) rc.hide_hidden_mod_features = v->as_boolean();
-  if (auto v = find_key(t, "hle_scheduler")) rc.hle_scheduler = v->as_boolean();
-  if (auto v = find_key(t, "overlay_cache")) rc.overlay_cache = v->as_boolean();
-  if (auto v = find_key(t, "overlay_capture_history")) rc.overlay_capture_history = v->as_boolean();
-  if (auto v = find_key(t, "overlay_capture_persist_dir")) {
-    rc.overlay_capture_persist_dir = str_of(*v);
-    check_persist_dir(rc.overlay_capture_persist_dir);
-  }
-  if (auto v = find_key(t, "turbo_loads")) {
-    rc.turbo_loads = v->as_boolean();
-    rc.has_turbo_loads = true;
-  }
-  if (auto v = find_key(t, "offer_turbo_loads")) {
-    rc.offer_turbo_loads = v->as_boolean();
-    rc.has_offer_turbo_loads = true;
-  }
-  if (auto v = find_key(t, "turbo_audio_sink")) rc.turbo_audio_sink = v->as_boolean();
-  if (auto v = find_key(t, "idle_skip_store_counters")) rc.idle_skip_store_counters = v->as_boolean();
-  if (auto v = find_key(t, "idle_skip_store_counter_sites"))
-    rc.idle_skip_store_counter_sites = hex_list(*v, "runtime.idle_skip_store_counter_sites");
-  if (auto v = find_key(t, "idle_skip")) rc.idle_skip = v->as_boolean();
-  if (auto v = find_key(t, "overlay_autocompile_cmd")) {
-    rc.overlay_autocompile_cmd = str_of(*v);
-    rc.has_overlay_autocompile_cmd = !rc.overlay_autocompile_cmd.empty();
-  }
-  if (auto v = find_key(t, "overlay_autocompile_cmd_tcc")) {
-    rc.overlay_autocompile_cmd_tcc = str_of(*v);
-    rc.has_overlay_autocompile_cmd_tcc = !rc.overlay_autocompile_cmd_tcc.empty();
-  }
-  if (auto v = find_key(t, "overlay_backend")) rc.overlay_backend = str_of(*v);
-  if (auto v = find_key(t, "overlay_region_floor")) read_region_floor(*v, rc);
-  if (auto v = find_key(t, "overlay_native_block"))
-    rc.overlay_native_block = hex_list(*v, "runtime.overlay_native_block");
-}
-
-void read_tondrel_timing(const toml::value &t, RuntimeConfig &rc) {
-  if (auto v = find_key(t, "mode")) rc.tondrel_timing_mode = platform::lower_ascii(str_of(*v));
-  auto extra = [&t](const char *key, int32_t &out) {
-    const toml::value *v = find_key(t, key);
-    if (!v) return;
-    const int64_t i = v->as_integer();
-    if (i < 0 || i > 60) fail("[tondrel_timing] {} out of range (0..60): {}", key, i);
-    out = static_cast<int32_t>(i);
-  };
-  extra("extra_early", rc.tondrel_timing_extra_early);
-  extra("extra_late", rc.tondrel_timing_extra_late);
-}
-
 uint32_t gate_field(const toml::value &v, const char *key) {
   const int64_t i = v.as_integer();
   if (i < 0 || i > 0xFFFFFFFFll) fail("[timing] guest_cycle_scale_gate: {} must be 0..0xFFFFFFFF", key);
@@ -288,248 +194,367 @@ GuestCycleScalePredicate read_gate_predicate(const toml::value &t) {
   return p;
 }
 
-void read_timing(const toml::value &t, RuntimeConfig &rc) {
-  if (auto v = find_key(t, "guest_cycle_scale"))
-    rc.guest_cycle_scale = ranged(*v, 1, 64, "[timing] guest_cycle_scale must be 1..64");
-  if (auto v = find_key(t, "guest_cycle_scale_gated")) rc.guest_cycle_scale_gated = v->as_boolean();
-  if (auto v = find_key(t, "guest_cycle_scale_batch")) rc.guest_cycle_scale_batch = v->as_boolean();
-  if (auto v = find_key(t, "guest_cycle_scale_gate")) {
-    if (v->is_table()) {
-      rc.guest_cycle_scale_gate.push_back(read_gate_predicate(*v));
-    } else {
-      const toml::array &preds = v->as_array();
-      if (preds.size() > 8) fail_text("[timing] guest_cycle_scale_gate: at most 8 predicates");
-      for (const toml::value &p : preds) rc.guest_cycle_scale_gate.push_back(read_gate_predicate(p));
+// ---- Keys that need more than a row's rule ------------------------------------
+
+void read_debug_port(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  rc.debug_port = static_cast<uint16_t>(ranged(v, 0, 65535, "[runtime] debug_port out of range (0..65535): {}"));
+  rc.has_debug_port = true;
+}
+
+void read_controller_kind(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  rc.controller = platform::lower_ascii(str_of(v));
+  if (rc.controller != "digital" && rc.controller != "dualshock")
+    fail("[runtime] controller must be 'digital' or 'dualshock', got '{}'", rc.controller);
+  rc.has_controller = true;
+}
+
+void read_memcard_dir(const toml::value &v, const toml::value &, const fs::path &root, RuntimeConfig &rc) {
+  rc.memcard_dir = host_resolve(root, fs::path(str_of(v)));
+  rc.has_memcard_dir = true;
+}
+
+void read_old_warm_route(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  psx_log(QV_LOG "warning: [runtime.warm_cd_route] is deprecated; use [[runtime.warm_cd_routes]]\n");
+  read_warm_route(v, "[runtime.warm_cd_route]", rc);
+}
+
+void read_warm_routes(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  if (!v.is_array() || v.as_array().empty() || v.as_array().size() > 16)
+    fail_text("[[runtime.warm_cd_routes]] must contain 1..16 routes");
+  const toml::array &routes = v.as_array();
+  for (size_t i = 0; i < routes.size(); ++i) {
+    if (!routes[i].is_table()) fail_text("[[runtime.warm_cd_routes]] entries must be tables");
+    read_warm_route(routes[i], fmt::format("[[runtime.warm_cd_routes]] entry {}", i), rc);
+  }
+}
+
+void read_persist_dir(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  rc.overlay_capture_persist_dir = str_of(v);
+  check_persist_dir(rc.overlay_capture_persist_dir);
+}
+
+void read_counter_sites(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  rc.idle_skip_store_counter_sites = hex_list(v, "runtime.idle_skip_store_counter_sites");
+}
+
+void read_floor(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  read_region_floor(v, rc);
+}
+
+void read_native_block(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  rc.overlay_native_block = hex_list(v, "runtime.overlay_native_block");
+}
+
+void read_gate(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  if (v.is_table()) {
+    rc.guest_cycle_scale_gate.push_back(read_gate_predicate(v));
+    return;
+  }
+  const toml::array &preds = v.as_array();
+  if (preds.size() > 8) fail_text("[timing] guest_cycle_scale_gate: at most 8 predicates");
+  for (const toml::value &p : preds) rc.guest_cycle_scale_gate.push_back(read_gate_predicate(p));
+}
+
+void read_bloom(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  const double d = number_of(v);
+  if (!(d >= 0.0 && d <= 2.0)) fail("[video] bloom out of range (0.0..2.0): {}", d);
+  rc.bloom = static_cast<float>(d);
+}
+
+void read_post_shader(const toml::value &v, const toml::value &, const fs::path &root, RuntimeConfig &rc) {
+  const std::string &s = str_of(v);
+  if (!s.empty()) rc.post_shader = host_resolve(root, fs::path(s));
+}
+
+void read_supersample(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  const double d = number_of(v);
+  if (!(d >= 1.0 && d <= 4.0)) fail("[video] supersample out of range (1.0..4.0): {}", d);
+  rc.supersample = static_cast<int32_t>(d * 1000.0 + 0.5);
+}
+
+void read_aspect(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  const std::string &s = str_of(v);
+  if (!parse_aspect_ratio(s, rc.aspect_ratio_width, rc.aspect_ratio_height))
+    fail(
+        "[video] aspect_ratio must be \"W:H\", no narrower than 4:3 and no wider than 32:9 (e.g. \"4:3\", "
+        "\"16:9\"): {}",
+        s);
+}
+
+int32_t analog_mode(bool on) { return on ? kPadModeAnalog : kPadModeDigital; }
+void read_default_analog(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  rc.p1_pad_mode = rc.p2_pad_mode = analog_mode(v.as_boolean());
+  rc.has_pad_modes = true;
+}
+void read_p1_analog(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  rc.p1_pad_mode = analog_mode(v.as_boolean());
+  rc.has_pad_modes = true;
+}
+void read_p2_analog(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  rc.p2_pad_mode = analog_mode(v.as_boolean());
+  rc.has_pad_modes = true;
+}
+void read_default_mode(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  rc.p1_pad_mode = rc.p2_pad_mode = pad_mode_from_string(str_of(v), kPadModeAnalog);
+  rc.has_pad_modes = true;
+}
+void read_p1_mode(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  rc.p1_pad_mode = pad_mode_from_string(str_of(v), kPadModeAnalog);
+  rc.has_pad_modes = true;
+}
+void read_p2_mode(const toml::value &v, const toml::value &, const fs::path &, RuntimeConfig &rc) {
+  rc.p2_pad_mode = pad_mode_from_string(str_of(v), kPadModeAnalog);
+  rc.has_pad_modes = true;
+}
+
+void read_direct_shortcut(const toml::value &v, const toml::value &t, const fs::path &, RuntimeConfig &rc) {
+  rc.direct_shortcut = str_of(v);
+  const std::string &s = rc.direct_shortcut;
+  if (s != "rewind" && s != "save_state_menu" && s != "fast_forward" && s != "fast_forward_toggle")
+    fail(
+        "[controller] direct_shortcut must be rewind, save_state_menu, fast_forward or fast_forward_toggle, got "
+        "'{}'",
+        s);
+  const toml::value *button = find_key(t, "direct_shortcut_button");
+  if (!button) fail_text("[controller] direct_shortcut needs direct_shortcut_button");
+  rc.direct_shortcut_button = str_of(*button);
+}
+
+// ---- The rows -------------------------------------------------------------------
+
+constexpr SettingChoice kAntialiasingModes[] = {{"off", 0, true}, {"fxaa", 1, true}, {"fxaa_hq", 2, true}};
+constexpr SettingChoice kTextureLod[] = {{"off", 0, true}, {"mipmap", 1, true}};
+constexpr SettingChoice kDithering[] = {{"off", 0, true}, {"on", 1, true}, {"scaled", 1, false}, {"fine", 2, true}};
+constexpr SettingChoice kPgxpSeams[] = {{"off", 0, true}, {"fine", 1, true}, {"wide", 2, true}};
+constexpr SettingChoice kFrameGenerationMethods[] = {{"redraw", 0, true}, {"reprojection", 1, true}};
+
+#define QV_OPT(m) [](RuntimeConfig &rc) -> OptionRef { return &rc.m; }, nullptr
+#define QV_OPT_HAS(m) [](RuntimeConfig &rc) -> OptionRef { return &rc.m; }, [](RuntimeConfig &rc) { return &rc.has_##m; }
+#define QV_CUSTOM(fn) nullptr, nullptr, fn
+
+using R = OptionRule;
+// Within a section the keys are read in this order: it decides which error is
+// reported first and, where two keys write one member, which one wins.
+const OptionRow kOptionRows[] = {
+    {"runtime", "language", R::Text, 0, 0, {}, nullptr, QV_OPT(language)},
+    {"runtime", "debug_port", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_debug_port)},
+    {"runtime", "window_title", R::Text, 0, 0, {}, nullptr, QV_OPT_HAS(window_title)},
+    {"runtime", "controller", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_controller_kind)},
+    {"runtime", "memcard_dir", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_memcard_dir)},
+    {"runtime", "disc_speed", R::Text, 0, 0, {}, nullptr, QV_OPT_HAS(disc_speed)},
+    {"runtime", "instant_max_per_frame", R::Integer, 1, 4096, {},
+     "[runtime] instant_max_per_frame out of range (1..4096): {}", QV_OPT_HAS(instant_max_per_frame)},
+    {"runtime", "warm_cd_route", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_old_warm_route)},
+    {"runtime", "warm_cd_routes", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_warm_routes)},
+    {"runtime", "fast_boot", R::Boolean, 0, 0, {}, nullptr, QV_OPT(fast_boot)},
+    {"runtime", "openbios", R::Boolean, 0, 0, {}, nullptr, QV_OPT(openbios)},
+    {"runtime", "bios_hle", R::Boolean, 0, 0, {}, nullptr, QV_OPT(bios_hle)},
+    {"runtime", "bios_hle_keep_intro", R::Boolean, 0, 0, {}, nullptr, QV_OPT(bios_hle_keep_intro)},
+    {"runtime", "hide_hidden_mod_features", R::Boolean, 0, 0, {}, nullptr, QV_OPT(hide_hidden_mod_features)},
+    {"runtime", "hle_scheduler", R::Boolean, 0, 0, {}, nullptr, QV_OPT(hle_scheduler)},
+    {"runtime", "overlay_cache", R::Boolean, 0, 0, {}, nullptr, QV_OPT(overlay_cache)},
+    {"runtime", "overlay_capture_history", R::Boolean, 0, 0, {}, nullptr, QV_OPT(overlay_capture_history)},
+    {"runtime", "overlay_capture_persist_dir", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_persist_dir)},
+    {"runtime", "turbo_loads", R::Boolean, 0, 0, {}, nullptr, QV_OPT_HAS(turbo_loads)},
+    {"runtime", "offer_turbo_loads", R::Boolean, 0, 0, {}, nullptr, QV_OPT_HAS(offer_turbo_loads)},
+    {"runtime", "turbo_audio_sink", R::Boolean, 0, 0, {}, nullptr, QV_OPT(turbo_audio_sink)},
+    {"runtime", "idle_skip_store_counters", R::Boolean, 0, 0, {}, nullptr, QV_OPT(idle_skip_store_counters)},
+    {"runtime", "idle_skip_store_counter_sites", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_counter_sites)},
+    {"runtime", "idle_skip", R::Boolean, 0, 0, {}, nullptr, QV_OPT(idle_skip)},
+    {"runtime", "overlay_autocompile_cmd", R::Command, 0, 0, {}, nullptr, QV_OPT_HAS(overlay_autocompile_cmd)},
+    {"runtime", "overlay_autocompile_cmd_tcc", R::Command, 0, 0, {}, nullptr,
+     QV_OPT_HAS(overlay_autocompile_cmd_tcc)},
+    {"runtime", "overlay_backend", R::Text, 0, 0, {}, nullptr, QV_OPT(overlay_backend)},
+    {"runtime", "overlay_region_floor", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_floor)},
+    {"runtime", "overlay_native_block", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_native_block)},
+
+    {"tondrel_timing", "mode", R::Lowered, 0, 0, {}, nullptr, QV_OPT(tondrel_timing_mode)},
+    {"tondrel_timing", "extra_early", R::Integer, 0, 60, {}, "[tondrel_timing] extra_early out of range (0..60): {}",
+     QV_OPT(tondrel_timing_extra_early)},
+    {"tondrel_timing", "extra_late", R::Integer, 0, 60, {}, "[tondrel_timing] extra_late out of range (0..60): {}",
+     QV_OPT(tondrel_timing_extra_late)},
+
+    {"timing", "guest_cycle_scale", R::Integer, 1, 64, {}, "[timing] guest_cycle_scale must be 1..64",
+     QV_OPT(guest_cycle_scale)},
+    {"timing", "guest_cycle_scale_gated", R::Boolean, 0, 0, {}, nullptr, QV_OPT(guest_cycle_scale_gated)},
+    {"timing", "guest_cycle_scale_batch", R::Boolean, 0, 0, {}, nullptr, QV_OPT(guest_cycle_scale_batch)},
+    {"timing", "guest_cycle_scale_gate", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_gate)},
+
+    {"video", "supersampling", R::Integer, 1, 32, {}, "[video] supersampling out of range (1..32): {}",
+     QV_OPT(supersampling)},
+    {"video", "depth24_trailing_margin", R::Integer, 0, 64, {},
+     "[video] depth24_trailing_margin out of range (0..64): {}", QV_OPT(depth24_trailing_margin)},
+    {"video", "internal_resolution", R::Lines, 0, 0, {},
+     "[video] internal_resolution must be native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or a number of lines",
+     QV_OPT(internal_resolution)},
+    {"video", "dynamic_resolution", R::Boolean, 0, 0, {}, nullptr, QV_OPT(dynamic_resolution)},
+    {"video", "dynamic_resolution_min", R::Lines, 0, 0, {},
+     "[video] dynamic_resolution_min must be native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or a number of lines",
+     QV_OPT(dynamic_resolution_min)},
+    {"video", "resolution_reference_lines", R::Integer, 120, 1024, {},
+     "[video] resolution_reference_lines out of range (120..1024): {}", QV_OPT(resolution_reference_lines)},
+    {"video", "match_display_max_lines", R::ZeroOrInteger, 240, kPsxIrMaxLines, {},
+     "[video] match_display_max_lines must be 0 (no cap) or 240..8640: {}", QV_OPT(match_display_max_lines)},
+    {"video", "supersample_disable_at_lines", R::ZeroOrInteger, 240, kPsxIrMaxLines, {},
+     "[video] supersample_disable_at_lines must be 0 or 240..8640: {}", QV_OPT(supersample_disable_at_lines)},
+    {"video", "window_width", R::Integer, 640, 7680, {}, "[video] window_width out of range (640..7680): {}",
+     QV_OPT(window_width)},
+    {"video", "antialiasing", R::Boolean, 0, 0, {}, nullptr, QV_OPT(antialiasing)},
+    {"video", "antialiasing_mode", R::Choice, 0, 0, kAntialiasingModes,
+     "[video] antialiasing_mode must be \"off\", \"fxaa\" or \"fxaa_hq\": {}", QV_OPT(antialiasing_mode)},
+    {"video", "bloom", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_bloom)},
+    {"video", "post_shader", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_post_shader)},
+    {"video", "supersample", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_supersample)},
+    {"video", "texture_filtering", R::Choice, 0, 0, kTextureFilterChoices,
+     "[video] texture_filtering must be \"nearest\", \"bilinear\" or \"xbr\": {}", QV_OPT(texture_filtering)},
+    {"video", "fmv_filter", R::Choice, 0, 0, kFmvFilterChoices,
+     "[video] fmv_filter must be \"nearest\", \"bilinear\", \"sharp\" or \"bicubic\": {}", QV_OPT(fmv_filter)},
+    {"video", "renderer", R::Choice, 0, 0, kRendererChoices,
+     "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": {}", QV_OPT(renderer)},
+    {"video", "offer_vulkan", R::Boolean, 0, 0, {}, nullptr, QV_OPT(offer_vulkan)},
+    {"video", "geometry_correction", R::Boolean, 0, 0, {}, nullptr, QV_OPT(geometry_correction)},
+    {"video", "perspective_texturing", R::Boolean, 0, 0, {}, nullptr, QV_OPT(perspective_texturing)},
+    {"video", "pgxp_cpu_mode", R::Boolean, 0, 0, {}, nullptr, QV_OPT(pgxp_cpu_mode)},
+    {"video", "pgxp_tolerance", R::Number, 0, 0, {}, nullptr, QV_OPT_HAS(pgxp_tolerance)},
+    {"video", "pgxp_position_fallback", R::Boolean, 0, 0, {}, nullptr, QV_OPT_HAS(pgxp_position_fallback)},
+    {"video", "pgxp_preserve_projection", R::Boolean, 0, 0, {}, nullptr, QV_OPT(pgxp_preserve_projection)},
+    {"video", "fmv_chroma_smoothing", R::Boolean, 0, 0, {}, nullptr, QV_OPT(fmv_chroma_smoothing)},
+    {"video", "texture_lod", R::Choice, 0, 0, kTextureLod, "[video] texture_lod must be \"off\" or \"mipmap\": {}",
+     QV_OPT(texture_lod)},
+    {"video", "anisotropic_filtering", R::Integer, 1, 16, {}, "[video] anisotropic_filtering must be 1..16: {}",
+     QV_OPT(anisotropic_filtering)},
+    {"video", "accurate_blending", R::Boolean, 0, 0, {}, nullptr, QV_OPT(accurate_blending)},
+    {"video", "dithering", R::Choice, 0, 0, kDithering, "[video] dithering must be \"on\", \"fine\" or \"off\": {}",
+     QV_OPT(dithering)},
+    {"video", "pgxp_depth_buffer", R::Boolean, 0, 0, {}, nullptr, QV_OPT(pgxp_depth_buffer)},
+    {"video", "pgxp_color_correction", R::Boolean, 0, 0, {}, nullptr, QV_OPT(pgxp_color_correction)},
+    {"video", "pgxp_depth_threshold", R::Number, 0, 0, {}, nullptr, QV_OPT(pgxp_depth_threshold)},
+    {"video", "pgxp_seam", R::Choice, 0, 0, kPgxpSeams, "[video] pgxp_seam must be \"off\", \"fine\" or \"wide\"",
+     QV_OPT(pgxp_seam)},
+    {"video", "pgxp_mod_only", R::Boolean, 0, 0, {}, nullptr, QV_OPT(pgxp_mod_only)},
+    {"video", "crt_filter", R::Choice, 0, 0, kCrtFilterChoices,
+     "[video] crt_filter must be \"raw\"|\"crt\"|\"composite\"|\"trinitron\": {}", QV_OPT(crt_filter)},
+    {"video", "scanlines", R::Boolean, 0, 0, {}, nullptr, QV_OPT(scanlines)},
+    {"video", "scanline_strength", R::Fraction, 0, 0, {}, nullptr, QV_OPT(scanline_strength)},
+    {"video", "auto_skip_fmv", R::Boolean, 0, 0, {}, nullptr, QV_OPT(auto_skip_fmv)},
+    {"video", "offer_skip_fmv", R::Boolean, 0, 0, {}, nullptr, QV_OPT(offer_skip_fmv)},
+    {"video", "fmv_skip_total_table", R::LowBits, 0, 0, {}, nullptr, QV_OPT(fmv_skip_total_table)},
+    {"video", "fmv_skip_movie_id", R::LowBits, 0, 0, {}, nullptr, QV_OPT(fmv_skip_movie_id)},
+    {"video", "fmv_skip_end_total", R::LowBits, 0, 0, {}, nullptr, QV_OPT(fmv_skip_end_total)},
+    {"video", "fmv_skip_no_xa", R::Boolean, 0, 0, {}, nullptr, QV_OPT(fmv_skip_no_xa)},
+    {"video", "fmv_skip_no_xa_hold", R::Integer, 4, 3600, {},
+     "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks", QV_OPT(fmv_skip_no_xa_hold)},
+    {"video", "low_latency_input", R::Boolean, 0, 0, {}, nullptr, QV_OPT(low_latency_input)},
+    {"video", "texture_window_batching", R::Boolean, 0, 0, {}, nullptr, QV_OPT(texture_window_batching)},
+    {"video", "render_thread", R::Boolean, 0, 0, {}, nullptr, QV_OPT(render_thread)},
+    {"video", "present_thread", R::Boolean, 0, 0, {}, nullptr, QV_OPT(present_thread)},
+    {"video", "frame_generation", R::Boolean, 0, 0, {}, nullptr, QV_OPT(frame_generation)},
+    {"video", "frame_generation_method", R::Choice, 0, 0, kFrameGenerationMethods,
+     "[video] frame_generation_method must be \"redraw\"|\"reprojection\": {}", QV_OPT(frame_generation_method)},
+    {"video", "vsync", R::Choice, 0, 0, kVsyncChoices,
+     "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\"|\"vrr\": {}", QV_OPT(vsync)},
+    {"video", "frame_interpolation", R::Boolean, 0, 0, {}, nullptr, QV_OPT(frame_interpolation)},
+    {"video", "frame_interpolation_fps", R::ZeroOrInteger, 90, INT32_MAX, {},
+     "[video] frame_interpolation_fps must be 0 (display) or >= 90", QV_OPT(frame_interpolation_fps)},
+    {"video", "offer_frame_interpolation", R::Boolean, 0, 0, {}, nullptr, QV_OPT(offer_frame_interpolation)},
+    {"video", "aspect_ratio", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_aspect)},
+
+    {"audio", "buffer_ms", R::Integer, 30, 500, {}, "[audio] buffer_ms out of range (30..500): {}", QV_OPT(buffer_ms)},
+    {"audio", "spu_hq", R::Boolean, 0, 0, {}, nullptr, QV_OPT(spu_hq)},
+
+    {"controller", "default_analog", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_default_analog)},
+    {"controller", "p1_analog", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_p1_analog)},
+    {"controller", "p2_analog", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_p2_analog)},
+    {"controller", "default_mode", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_default_mode)},
+    {"controller", "p1_mode", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_p1_mode)},
+    {"controller", "p2_mode", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_p2_mode)},
+    {"controller", "p1_device", R::Command, 0, 0, {}, nullptr, QV_OPT_HAS(p1_device)},
+    {"controller", "p2_device", R::Command, 0, 0, {}, nullptr, QV_OPT_HAS(p2_device)},
+    {"controller", "lock_mode", R::Boolean, 0, 0, {}, nullptr, QV_OPT(lock_mode)},
+    {"controller", "lock_device", R::Boolean, 0, 0, {}, nullptr, QV_OPT(lock_device)},
+    {"controller", "deadzone", R::Integer, 0, 32767, {}, "[controller] deadzone out of range (0..32767): {}",
+     QV_OPT_HAS(deadzone)},
+    {"controller", "multitap_port", R::Integer, 1, 2, {}, "[controller] multitap_port must be 1 or 2, got {}",
+     QV_OPT_HAS(multitap_port)},
+    {"controller", "multitap", R::Boolean, 0, 0, {}, nullptr, QV_OPT_HAS(multitap)},
+    {"controller", "multitap_analog", R::Boolean, 0, 0, {}, nullptr, QV_OPT_HAS(multitap_analog)},
+    {"controller", "legacy_pad_config", R::Boolean, 0, 0, {}, nullptr, QV_OPT(legacy_pad_config)},
+    {"controller", "direct_shortcut", R::Custom, 0, 0, {}, nullptr, QV_CUSTOM(read_direct_shortcut)},
+    {"controller", "experimental_jogcon_force_feedback", R::Boolean, 0, 0, {}, nullptr,
+     QV_OPT(experimental_jogcon_force_feedback)},
+    {"controller", "experimental_jogcon_force_feedback_invert", R::Boolean, 0, 0, {}, nullptr,
+     QV_OPT(experimental_jogcon_force_feedback_invert)},
+    {"controller", "anti_deadzone", R::Integer, 0, 32767, {}, "[controller] anti_deadzone out of range (0..32767): {}",
+     QV_OPT_HAS(anti_deadzone)},
+};
+
+#undef QV_CUSTOM
+#undef QV_OPT_HAS
+#undef QV_OPT
+
+// One present key by its row's rule; throws with the row's message.
+void read_option(const OptionRow &row, const toml::value &v, const toml::value &section, const fs::path &root,
+                 RuntimeConfig &rc) {
+  if (row.rule == OptionRule::Custom) {
+    row.read(v, section, root, rc);
+    return;
+  }
+  const OptionRef ref = row.value(rc);
+  switch (row.rule) {
+    case OptionRule::Boolean: *std::get<bool *>(ref) = v.as_boolean(); break;
+    case OptionRule::Integer: *std::get<int32_t *>(ref) = ranged(v, row.lo, row.hi, row.message); break;
+    case OptionRule::ZeroOrInteger: {
+      const int64_t i = v.as_integer();
+      if (i != 0 && (i < row.lo || i > row.hi)) fail_text(fmt::format(fmt::runtime(row.message), i));
+      *std::get<int32_t *>(ref) = static_cast<int32_t>(i);
+      break;
     }
+    case OptionRule::LowBits: {
+      const uint32_t low = static_cast<uint32_t>(v.as_integer());
+      if (auto u = std::get_if<uint32_t *>(&ref)) **u = low;
+      else *std::get<int32_t *>(ref) = static_cast<int32_t>(low);
+      break;
+    }
+    case OptionRule::Choice: *std::get<int32_t *>(ref) = choice(v, row.choices, row.message); break;
+    case OptionRule::Text: *std::get<std::string *>(ref) = str_of(v); break;
+    case OptionRule::Command:
+      *std::get<std::string *>(ref) = str_of(v);
+      if (row.has) *row.has(rc) = !std::get<std::string *>(ref)->empty();
+      return;
+    case OptionRule::Lowered: *std::get<std::string *>(ref) = platform::lower_ascii(str_of(v)); break;
+    case OptionRule::Lines: *std::get<int32_t *>(ref) = ir_lines(v, row.message); break;
+    case OptionRule::Number: *std::get<double *>(ref) = number_of(v); break;
+    case OptionRule::Fraction: {
+      const double d = number_of(v);
+      *std::get<double *>(ref) = d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d;
+      break;
+    }
+    case OptionRule::Custom: break;
   }
-}
-
-void read_video(const toml::value &t, const fs::path &root, RuntimeConfig &rc) {
-  if (auto v = find_key(t, "supersampling"))
-    rc.supersampling = ranged(*v, 1, 32, "[video] supersampling out of range (1..32): {}");
-  if (auto v = find_key(t, "depth24_trailing_margin"))
-    rc.depth24_trailing_margin = ranged(*v, 0, 64, "[video] depth24_trailing_margin out of range (0..64): {}");
-  if (auto v = find_key(t, "internal_resolution"))
-    rc.internal_resolution = ir_lines(*v,
-                                      "[video] internal_resolution must be native, 720p, 1080p, 1440p, 4k, 5k, 8k, "
-                                      "display, or a number of lines");
-  if (auto v = find_key(t, "dynamic_resolution")) rc.dynamic_resolution = v->as_boolean();
-  if (auto v = find_key(t, "dynamic_resolution_min"))
-    rc.dynamic_resolution_min = ir_lines(*v,
-                                         "[video] dynamic_resolution_min must be native, 720p, 1080p, 1440p, 4k, 5k, "
-                                         "8k, display, or a number of lines");
-  if (auto v = find_key(t, "resolution_reference_lines"))
-    rc.resolution_reference_lines =
-        ranged(*v, 120, 1024, "[video] resolution_reference_lines out of range (120..1024): {}");
-  if (auto v = find_key(t, "match_display_max_lines")) {
-    const int64_t i = v->as_integer();
-    if (i != 0 && (i < 240 || i > kPsxIrMaxLines))
-      fail("[video] match_display_max_lines must be 0 (no cap) or 240..8640: {}", i);
-    rc.match_display_max_lines = static_cast<int32_t>(i);
-  }
-  if (auto v = find_key(t, "supersample_disable_at_lines")) {
-    const int64_t i = v->as_integer();
-    if (i != 0 && (i < 240 || i > kPsxIrMaxLines))
-      fail("[video] supersample_disable_at_lines must be 0 or 240..8640: {}", i);
-    rc.supersample_disable_at_lines = static_cast<int32_t>(i);
-  }
-  if (auto v = find_key(t, "window_width"))
-    rc.window_width = ranged(*v, 640, 7680, "[video] window_width out of range (640..7680): {}");
-  if (auto v = find_key(t, "antialiasing")) rc.antialiasing = v->as_boolean();
-  if (auto v = find_key(t, "antialiasing_mode"))
-    rc.antialiasing_mode = choice(*v, {{"off", 0}, {"fxaa", 1}, {"fxaa_hq", 2}},
-                                  "[video] antialiasing_mode must be \"off\", \"fxaa\" or \"fxaa_hq\": {}");
-  if (auto v = find_key(t, "bloom")) {
-    const double d = number_of(*v);
-    if (!(d >= 0.0 && d <= 2.0)) fail("[video] bloom out of range (0.0..2.0): {}", d);
-    rc.bloom = static_cast<float>(d);
-  }
-  if (auto v = find_key(t, "post_shader")) {
-    const std::string &s = str_of(*v);
-    if (!s.empty()) rc.post_shader = host_resolve(root, fs::path(s));
-  }
-  if (auto v = find_key(t, "supersample")) {
-    const double d = number_of(*v);
-    if (!(d >= 1.0 && d <= 4.0)) fail("[video] supersample out of range (1.0..4.0): {}", d);
-    rc.supersample = static_cast<int32_t>(d * 1000.0 + 0.5);
-  }
-  if (auto v = find_key(t, "texture_filtering"))
-    rc.texture_filtering = choice(*v, {{"nearest", 0}, {"bilinear", 1}, {"xbr", 3}},
-                                  "[video] texture_filtering must be \"nearest\", \"bilinear\" or \"xbr\": {}");
-  if (auto v = find_key(t, "fmv_filter"))
-    rc.fmv_filter = choice(*v, {{"nearest", 0}, {"bilinear", 1}, {"sharp", 2}, {"bicubic", 3}},
-                           "[video] fmv_filter must be \"nearest\", \"bilinear\", \"sharp\" or \"bicubic\": {}");
-  if (auto v = find_key(t, "renderer"))
-    rc.renderer = choice(*v, {{"software", 0}, {"opengl", 1}, {"vulkan", 2}},
-                         "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": {}");
-  if (auto v = find_key(t, "offer_vulkan")) rc.offer_vulkan = v->as_boolean();
-  if (auto v = find_key(t, "geometry_correction")) rc.geometry_correction = v->as_boolean();
-  if (auto v = find_key(t, "perspective_texturing")) rc.perspective_texturing = v->as_boolean();
-  if (auto v = find_key(t, "pgxp_cpu_mode")) rc.pgxp_cpu_mode = v->as_boolean();
-  if (t.contains("pgxp_tolerance")) {
-    rc.pgxp_tolerance = toml_number(t, "pgxp_tolerance");
-    rc.has_pgxp_tolerance = true;
-  }
-  if (auto v = find_key(t, "pgxp_position_fallback")) {
-    rc.pgxp_position_fallback = v->as_boolean();
-    rc.has_pgxp_position_fallback = true;
-  }
-  if (auto v = find_key(t, "pgxp_preserve_projection")) rc.pgxp_preserve_projection = v->as_boolean();
-  if (auto v = find_key(t, "fmv_chroma_smoothing")) rc.fmv_chroma_smoothing = v->as_boolean();
-  if (auto v = find_key(t, "texture_lod"))
-    rc.texture_lod = choice(*v, {{"off", 0}, {"mipmap", 1}}, "[video] texture_lod must be \"off\" or \"mipmap\": {}");
-  if (auto v = find_key(t, "anisotropic_filtering"))
-    rc.anisotropic_filtering = ranged(*v, 1, 16, "[video] anisotropic_filtering must be 1..16: {}");
-  if (auto v = find_key(t, "accurate_blending")) rc.accurate_blending = v->as_boolean();
-  if (auto v = find_key(t, "dithering"))
-    rc.dithering = choice(*v, {{"off", 0}, {"on", 1}, {"scaled", 1}, {"fine", 2}},
-                          "[video] dithering must be \"on\", \"fine\" or \"off\": {}");
-  if (auto v = find_key(t, "pgxp_depth_buffer")) rc.pgxp_depth_buffer = v->as_boolean();
-  if (auto v = find_key(t, "pgxp_color_correction")) rc.pgxp_color_correction = v->as_boolean();
-  if (t.contains("pgxp_depth_threshold")) rc.pgxp_depth_threshold = toml_number(t, "pgxp_depth_threshold");
-  if (auto v = find_key(t, "pgxp_seam"))
-    rc.pgxp_seam = choice(*v, {{"off", 0}, {"fine", 1}, {"wide", 2}},
-                          "[video] pgxp_seam must be \"off\", \"fine\" or \"wide\"");
-  if (auto v = find_key(t, "pgxp_mod_only")) rc.pgxp_mod_only = v->as_boolean();
-  if (auto v = find_key(t, "crt_filter"))
-    rc.crt_filter = choice(*v, {{"raw", 0}, {"crt", 1}, {"composite", 2}, {"trinitron", 3}},
-                           "[video] crt_filter must be \"raw\"|\"crt\"|\"composite\"|\"trinitron\": {}");
-  if (auto v = find_key(t, "scanlines")) rc.scanlines = v->as_boolean();
-  if (t.contains("scanline_strength")) {
-    const double d = toml_number(t, "scanline_strength");
-    rc.scanline_strength = d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d;
-  }
-  if (auto v = find_key(t, "auto_skip_fmv")) rc.auto_skip_fmv = v->as_boolean();
-  if (auto v = find_key(t, "offer_skip_fmv")) rc.offer_skip_fmv = v->as_boolean();
-  if (auto v = find_key(t, "fmv_skip_total_table")) rc.fmv_skip_total_table = static_cast<uint32_t>(v->as_integer());
-  if (auto v = find_key(t, "fmv_skip_movie_id")) rc.fmv_skip_movie_id = static_cast<uint32_t>(v->as_integer());
-  if (auto v = find_key(t, "fmv_skip_end_total"))
-    rc.fmv_skip_end_total = static_cast<int32_t>(static_cast<uint32_t>(v->as_integer()));
-  if (auto v = find_key(t, "fmv_skip_no_xa")) rc.fmv_skip_no_xa = v->as_boolean();
-  if (auto v = find_key(t, "fmv_skip_no_xa_hold"))
-    rc.fmv_skip_no_xa_hold = ranged(*v, 4, 3600, "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks");
-  if (auto v = find_key(t, "low_latency_input")) rc.low_latency_input = v->as_boolean();
-  if (auto v = find_key(t, "texture_window_batching")) rc.texture_window_batching = v->as_boolean();
-  if (auto v = find_key(t, "render_thread")) rc.render_thread = v->as_boolean();
-  if (auto v = find_key(t, "present_thread")) rc.present_thread = v->as_boolean();
-  if (auto v = find_key(t, "frame_generation")) rc.frame_generation = v->as_boolean();
-  if (auto v = find_key(t, "frame_generation_method"))
-    rc.frame_generation_method = choice(*v, {{"redraw", 0}, {"reprojection", 1}},
-                                        "[video] frame_generation_method must be \"redraw\"|\"reprojection\": {}");
-  if (auto v = find_key(t, "vsync"))
-    rc.vsync = choice(*v, {{"on", 1}, {"vsync", 1}, {"off", 0}, {"immediate", 0}, {"adaptive", -1}, {"vrr", 2}},
-                      "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\"|\"vrr\": {}");
-  if (auto v = find_key(t, "frame_interpolation")) rc.frame_interpolation = v->as_boolean();
-  if (auto v = find_key(t, "frame_interpolation_fps")) {
-    const int64_t i = v->as_integer();
-    if (i != 0 && (i < 90 || i > INT32_MAX)) fail_text("[video] frame_interpolation_fps must be 0 (display) or >= 90");
-    rc.frame_interpolation_fps = static_cast<int32_t>(i);
-  }
-  if (auto v = find_key(t, "offer_frame_interpolation")) rc.offer_frame_interpolation = v->as_boolean();
-  if (auto v = find_key(t, "aspect_ratio")) {
-    const std::string &s = str_of(*v);
-    if (!parse_aspect_ratio(s, rc.aspect_ratio_width, rc.aspect_ratio_height))
-      fail(
-          "[video] aspect_ratio must be \"W:H\", no narrower than 4:3 and no wider than 32:9 (e.g. \"4:3\", "
-          "\"16:9\"): {}",
-          s);
-  }
-}
-
-void read_audio(const toml::value &t, RuntimeConfig &rc) {
-  if (auto v = find_key(t, "buffer_ms")) rc.buffer_ms = ranged(*v, 30, 500, "[audio] buffer_ms out of range (30..500): {}");
-  if (auto v = find_key(t, "spu_hq")) rc.spu_hq = v->as_boolean();
-}
-
-void read_controller(const toml::value &t, RuntimeConfig &rc) {
-  auto analog = [](bool on) { return on ? kPadModeAnalog : kPadModeDigital; };
-  if (auto v = find_key(t, "default_analog")) {
-    rc.p1_pad_mode = rc.p2_pad_mode = analog(v->as_boolean());
-    rc.has_pad_modes = true;
-  }
-  if (auto v = find_key(t, "p1_analog")) {
-    rc.p1_pad_mode = analog(v->as_boolean());
-    rc.has_pad_modes = true;
-  }
-  if (auto v = find_key(t, "p2_analog")) {
-    rc.p2_pad_mode = analog(v->as_boolean());
-    rc.has_pad_modes = true;
-  }
-  if (auto v = find_key(t, "default_mode")) {
-    rc.p1_pad_mode = rc.p2_pad_mode = pad_mode_from_string(str_of(*v), kPadModeAnalog);
-    rc.has_pad_modes = true;
-  }
-  if (auto v = find_key(t, "p1_mode")) {
-    rc.p1_pad_mode = pad_mode_from_string(str_of(*v), kPadModeAnalog);
-    rc.has_pad_modes = true;
-  }
-  if (auto v = find_key(t, "p2_mode")) {
-    rc.p2_pad_mode = pad_mode_from_string(str_of(*v), kPadModeAnalog);
-    rc.has_pad_modes = true;
-  }
-  if (auto v = find_key(t, "p1_device")) {
-    rc.p1_device = str_of(*v);
-    rc.has_p1_device = !rc.p1_device.empty();
-  }
-  if (auto v = find_key(t, "p2_device")) {
-    rc.p2_device = str_of(*v);
-    rc.has_p2_device = !rc.p2_device.empty();
-  }
-  if (auto v = find_key(t, "lock_mode")) rc.lock_mode = v->as_boolean();
-  if (auto v = find_key(t, "lock_device")) rc.lock_device = v->as_boolean();
-  if (auto v = find_key(t, "deadzone")) {
-    rc.deadzone = ranged(*v, 0, 32767, "[controller] deadzone out of range (0..32767): {}");
-    rc.has_deadzone = true;
-  }
-  if (auto v = find_key(t, "multitap_port")) {
-    rc.multitap_port = ranged(*v, 1, 2, "[controller] multitap_port must be 1 or 2, got {}");
-    rc.has_multitap_port = true;
-  }
-  if (auto v = find_key(t, "multitap")) {
-    rc.multitap = v->as_boolean();
-    rc.has_multitap = true;
-  }
-  if (auto v = find_key(t, "multitap_analog")) {
-    rc.multitap_analog = v->as_boolean();
-    rc.has_multitap_analog = true;
-  }
-  if (auto v = find_key(t, "legacy_pad_config")) rc.legacy_pad_config = v->as_boolean();
-  if (auto v = find_key(t, "direct_shortcut")) {
-    rc.direct_shortcut = str_of(*v);
-    const std::string &s = rc.direct_shortcut;
-    if (s != "rewind" && s != "save_state_menu" && s != "fast_forward" && s != "fast_forward_toggle")
-      fail(
-          "[controller] direct_shortcut must be rewind, save_state_menu, fast_forward or fast_forward_toggle, got "
-          "'{}'",
-          s);
-    const toml::value *button = find_key(t, "direct_shortcut_button");
-    if (!button) fail_text("[controller] direct_shortcut needs direct_shortcut_button");
-    rc.direct_shortcut_button = str_of(*button);
-  }
-  if (auto v = find_key(t, "experimental_jogcon_force_feedback"))
-    rc.experimental_jogcon_force_feedback = v->as_boolean();
-  if (auto v = find_key(t, "experimental_jogcon_force_feedback_invert"))
-    rc.experimental_jogcon_force_feedback_invert = v->as_boolean();
-  if (auto v = find_key(t, "anti_deadzone")) {
-    rc.anti_deadzone = ranged(*v, 0, 32767, "[controller] anti_deadzone out of range (0..32767): {}");
-    rc.has_anti_deadzone = true;
-  }
+  if (row.has) *row.has(rc) = true;
 }
 
 }  // namespace
 
+std::span<const OptionRow> runtime_option_rows() { return kOptionRows; }
+
+const OptionRow *runtime_option_row(const char *section, const char *key) {
+  for (const OptionRow &r : kOptionRows)
+    if (std::strcmp(r.section, section) == 0 && std::strcmp(r.key, key) == 0) return &r;
+  return nullptr;
+}
+
 RuntimeConfig parse_runtime_block(const toml::value &table, const fs::path &project_root) {
   RuntimeConfig rc;
   if (auto t = find_key(table, "localization")) read_localization(*t, rc);
-  if (auto t = find_key(table, "runtime")) read_runtime(*t, project_root, rc);
-  if (auto t = find_key(table, "tondrel_timing")) {
-    rc.tondrel_timing_present = true;
-    read_tondrel_timing(*t, rc);
+  for (const char *name : {"runtime", "tondrel_timing", "timing", "video", "audio", "controller"}) {
+    const toml::value *t = find_key(table, name);
+    if (!t) continue;
+    if (std::strcmp(name, "tondrel_timing") == 0) rc.tondrel_timing_present = true;
+    for (const OptionRow &row : kOptionRows)
+      if (std::strcmp(row.section, name) == 0)
+        if (const toml::value *v = find_key(*t, row.key)) read_option(row, *v, *t, project_root, rc);
   }
-  if (auto t = find_key(table, "timing")) read_timing(*t, rc);
-  if (auto t = find_key(table, "video")) read_video(*t, project_root, rc);
-  if (auto t = find_key(table, "audio")) read_audio(*t, rc);
-  if (auto t = find_key(table, "controller")) read_controller(*t, rc);
   return rc;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <variant>
 
+#include "config/setting_choice.h"
 #include "config/user_settings.h"
 
 namespace QuorvalenV4 {
@@ -40,13 +41,6 @@ enum class SettingType : uint8_t {
   SharedDeadzone,  // integer 0..32767; players without their own dead zone take it
 };
 
-// A named code of a Choice row; `written` marks the name the writer uses.
-struct SettingChoice {
-  const char *name;
-  int32_t code;
-  bool written;
-};
-
 using SettingRef = std::variant<bool *, int32_t *, double *, std::string *, std::filesystem::path *>;
 
 struct SettingRow {
@@ -65,12 +59,5 @@ struct SettingRow {
 std::span<const SettingRow> settings_rows();
 // The row of a section's key; nullptr when there is none.
 const SettingRow *settings_row(const char *section, const char *key);
-
-// The choice lists shared with game.toml's option block.
-extern const std::span<const SettingChoice> kRendererChoices;
-extern const std::span<const SettingChoice> kTextureFilterChoices;
-extern const std::span<const SettingChoice> kFmvFilterChoices;
-extern const std::span<const SettingChoice> kCrtFilterChoices;
-extern const std::span<const SettingChoice> kVsyncChoices;
 
 }  // namespace QuorvalenV4
