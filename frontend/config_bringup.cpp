@@ -8,6 +8,7 @@
 #include "dyncode/dyncode_session.h"
 #include "dyncode/overlay_loader.h"
 #include "frontend/frontend_state.h"
+#include "frontend/settings_bindings.h"
 #include "frontend/host_services.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
@@ -133,53 +134,17 @@ void push_runtime_values(const GameConfig &cfg, StartupConfig &kept, FILE *out) 
 
 void push_video_values(const GameConfig &cfg, const fs::path &game_toml) {
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
-  g_frontend.video_scale = rt.supersampling;
-  g_frontend.video_depth24_trailing_margin = rt.depth24_trailing_margin;
-  g_frontend.video_internal_res = rt.internal_resolution;
-  g_frontend.video_ref_lines = rt.resolution_reference_lines;
-  g_frontend.video_match_max_lines = rt.match_display_max_lines;
-  g_frontend.video_ss_disable_at_lines = rt.supersample_disable_at_lines;
-  g_frontend.video_dynres = flag(rt.dynamic_resolution);
-  g_frontend.video_dynres_min = rt.dynamic_resolution_min;
+  options_to_state(rt);
   if (rt.window_width > 0) g_frontend.video_win_w = rt.window_width;
-  g_frontend.video_aa = rt.antialiasing ? 1 : 0;
   g_frontend.video_bloom = rt.bloom;
-  g_frontend.video_post_aa = rt.antialiasing_mode;
   g_frontend.video_post_shader = rt.post_shader.string();
-  g_frontend.video_ss_milli = rt.supersample;
-  g_frontend.video_pgxp_tolerance = static_cast<float>(rt.pgxp_tolerance);
-  g_frontend.video_texfilter = rt.texture_filtering;
-  g_frontend.video_fmv_filter = rt.fmv_filter;
-  g_frontend.video_geometry_correction = flag(rt.geometry_correction);
-  g_frontend.video_perspective_texturing = flag(rt.perspective_texturing);
-  g_frontend.video_pgxp_cpu_mode = flag(rt.pgxp_cpu_mode);
   g_frontend.video_pgxp_tolerance_set = flag(rt.has_pgxp_tolerance);
   g_frontend.video_pgxp_position_fallback_set = flag(rt.has_pgxp_position_fallback);
-  g_frontend.video_pgxp_position_fallback = flag(rt.pgxp_position_fallback);
-  g_frontend.video_pgxp_preserve_projection = flag(rt.pgxp_preserve_projection);
-  g_frontend.video_pgxp_mod_only = flag(rt.pgxp_mod_only);
-  g_frontend.video_pgxp_depth_buffer = flag(rt.pgxp_depth_buffer);
-  g_frontend.video_fmv_chroma = flag(rt.fmv_chroma_smoothing);
-  g_frontend.video_texture_lod = rt.texture_lod;
-  g_frontend.video_aniso = rt.anisotropic_filtering;
-  g_frontend.video_pgxp_depth_threshold = static_cast<float>(rt.pgxp_depth_threshold);
-  g_frontend.video_accurate_blending = flag(rt.accurate_blending);
-  g_frontend.video_scanline_strength = static_cast<float>(rt.scanline_strength);
-  g_frontend.video_dithering = rt.dithering;
-  g_frontend.video_pgxp_color_correction = flag(rt.pgxp_color_correction);
-  g_frontend.video_pgxp_seam = rt.pgxp_seam;
-  g_frontend.video_renderer = rt.renderer;
-  g_frontend.video_screen = rt.crt_filter;
-  g_frontend.video_scanlines = rt.scanlines ? 1 : 0;
   g_frontend.video_aspect_num = rt.aspect_ratio_width;
   g_frontend.video_aspect_den = rt.aspect_ratio_height;
 
   g_frontend.fov_scale = psx_projection_scale_load_config(game_toml.string().c_str());
-  g_frontend.low_latency_input = flag(rt.low_latency_input);
   gl_renderer_set_texture_window_batching(flag(rt.texture_window_batching));
-  g_frontend.render_thread = flag(rt.render_thread);
-  g_frontend.frame_generation = flag(rt.frame_generation);
-  g_frontend.frame_generation_method = rt.frame_generation_method;
 }
 
 void push_cycle_scale(const GameConfig &cfg, FILE *err) {
@@ -205,15 +170,7 @@ void push_cycle_scale(const GameConfig &cfg, FILE *err) {
 
 void push_presentation_values(const GameConfig &cfg) {
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
-  g_frontend.present_thread = flag(rt.present_thread);
-  g_frontend.video_vsync = rt.vsync;
-  g_frontend.frame_interpolation = flag(rt.frame_interpolation);
-  g_frontend.frame_interpolation_fps = rt.frame_interpolation_fps;
-  g_frontend.fmv_skip_total_table = rt.fmv_skip_total_table;
-  g_frontend.fmv_skip_movie_id = rt.fmv_skip_movie_id;
   if (rt.fmv_skip_end_total != 0) g_frontend.fmv_skip_end_total = rt.fmv_skip_end_total;
-  g_frontend.fmv_skip_no_xa = flag(rt.fmv_skip_no_xa);
-  g_frontend.fmv_skip_no_xa_hold = rt.fmv_skip_no_xa_hold;
 }
 
 void push_widescreen_scalars(const GameConfig &cfg) {
@@ -362,10 +319,6 @@ void push_widescreen_sites(const GameConfig &cfg) {
 
 void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE *out, FILE *err) {
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
-  g_frontend.audio_spu_hq = rt.spu_hq ? 1 : 0;
-  g_frontend.auto_skip_fmv = flag(rt.auto_skip_fmv);
-  g_frontend.jogcon_ffb = rt.experimental_jogcon_force_feedback ? 1 : 0;
-  g_frontend.jogcon_ffb_invert = rt.experimental_jogcon_force_feedback_invert ? 1 : 0;
   if (g_frontend.jogcon_ffb)
     std::fprintf(out,
                  "quorvalen: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player "

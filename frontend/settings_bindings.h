@@ -5,6 +5,7 @@
 // field by field; values that need a conversion stay with their caller.
 #pragma once
 
+#include "config/runtime_config.h"
 #include "config/user_settings.h"
 #include "launcher/launcher_records.h"
 
@@ -17,3 +18,6 @@ void settings_to_state(const QuorvalenV4::UserSettings &s);
 // The values the launcher's record holds one to one.
 void settings_to_launcher(const QuorvalenV4::UserSettings &s, VelderLauncherCSettings &rec);
 void settings_from_launcher(const VelderLauncherCSettings &rec, QuorvalenV4::UserSettings &s);
+
+// game.toml's option block over the state record (the configuration bring-up).
+void options_to_state(const QuorvalenV4::RuntimeConfig &options);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
+#include "config/runtime_config.h"
 #include "config/settings_table.h"
 #include "frontend/frontend_state.h"
 #include "frontend/settings_bindings.h"
@@ -63,6 +65,22 @@ TEST(SettingsBindings, TheLauncherSnapshotComesBackUnchanged) {
   EXPECT_EQ(g_frontend.video_scanline_strength, before.video_scanline_strength);
   EXPECT_EQ(g_frontend.hotkey_pad_rewind, before.hotkey_pad_rewind);
   EXPECT_EQ(g_frontend.audio_freq, before.audio_freq);
+  g_frontend = FrontendState{};
+}
+
+TEST(SettingsBindings, GameOptionsReachTheStateRecordWithTheirConversions) {
+  g_frontend = FrontendState{};
+  std::istringstream in(
+      "[video]\nscanlines = true\nscanline_strength = 0.25\nvsync = \"adaptive\"\nfmv_skip_total_table = 0x80012345\n"
+      "[audio]\nspu_hq = true\n");
+  const toml::value table = toml::parse(in, "game.toml");
+  options_to_state(QuorvalenV4::parse_runtime_block(table, "/"));
+  EXPECT_EQ(g_frontend.video_scanlines, 1);
+  EXPECT_EQ(g_frontend.video_scanline_strength, 0.25f);
+  EXPECT_EQ(g_frontend.video_vsync, -1);
+  EXPECT_EQ(g_frontend.fmv_skip_total_table, 0x80012345u);
+  EXPECT_EQ(g_frontend.audio_spu_hq, 1);
+  EXPECT_EQ(g_frontend.video_aniso, 1) << "an absent key gives the option's default";
   g_frontend = FrontendState{};
 }
 
