@@ -14,8 +14,7 @@
 #include "gpu/gpu_display24.h"
 #include "gte/pgxp_session.h"
 #include "mods/mod_session.h"
-#include "render/opengl/gpu_gl_renderer.h"
-#include "render/vulkan/vk_backend.h"
+#include "frontend/video/renderer_host.h"
 #include "diag/switch_values.h"
 #include "diag/switches.h"
 
@@ -40,7 +39,7 @@ void choose_backend(bool netplay) {
   if (g_frontend.video_renderer == 1) {
     g_session.netplay_gl_present = 1;
     g_frontend.gl_fbo_present = 1;
-    gl_renderer_set_cpu_auth_dual(1);
+    gl_host().set_cpu_auth_dual(1);
     gr_set_backend(1);
     std::printf("quorvalen: netplay — dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO readback)\n");
     std::printf("quorvalen: renderer backend requested: opengl (netplay dual-raster)\n");
@@ -106,7 +105,7 @@ void hand_over_scale(bool netplay) {
       std::printf("quorvalen: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n", g_frontend.video_scale);
     applies = false;
   } else {
-    applies = gl_renderer_cpu_auth_dual() != 0;
+    applies = gl_host().cpu_auth_dual() != 0;
     if (applies) {
       gr_set_scale(g_frontend.video_scale);
       if (g_frontend.video_scale > 1)
@@ -142,27 +141,27 @@ void arm_precision_geometry(bool netplay) {
 
 void read_renderer_switches() {
   psx_env_flag("PSX_PGXP_DEPTH", &g_frontend.video_pgxp_depth_buffer);
-  gl_renderer_set_pgxp_depth(g_frontend.video_pgxp_depth_buffer);
+  gl_host().set_pgxp_depth(g_frontend.video_pgxp_depth_buffer);
   psx_env_flag("PSX_PGXP_COLOR", &g_frontend.video_pgxp_color_correction);
   psx_env_decimal("PSX_PGXP_SEAM", &g_frontend.video_pgxp_seam);
   psx_env_flag("PSX_FMV_CHROMA", &g_frontend.video_fmv_chroma);
-  gl_renderer_set_fmv_chroma_smoothing(g_frontend.video_fmv_chroma);
+  gl_host().set_fmv_chroma_smoothing(g_frontend.video_fmv_chroma);
   psx_env_decimal("PSX_TEXTURE_LOD", &g_frontend.video_texture_lod);
   psx_env_decimal("PSX_ANISO", &g_frontend.video_aniso);
-  gl_renderer_set_texture_lod(g_frontend.video_texture_lod, g_frontend.video_aniso);
+  gl_host().set_texture_lod(g_frontend.video_texture_lod, g_frontend.video_aniso);
   psx_env_flag("PSX_ACCURATE_BLENDING", &g_frontend.video_accurate_blending);
-  gl_renderer_set_accurate_blending(g_frontend.video_accurate_blending);
+  gl_host().set_accurate_blending(g_frontend.video_accurate_blending);
   psx_env_decimal("PSX_DITHERING", &g_frontend.video_dithering);
-  gl_renderer_set_dithering(g_frontend.video_dithering);
-  gl_renderer_set_pgxp_color_perspective(g_frontend.video_pgxp_color_correction);
-  gl_renderer_set_pgxp_seam(g_frontend.video_pgxp_seam);
+  gl_host().set_dithering(g_frontend.video_dithering);
+  gl_host().set_pgxp_color_perspective(g_frontend.video_pgxp_color_correction);
+  gl_host().set_pgxp_seam(g_frontend.video_pgxp_seam);
   double threshold = 0;
   if (psx_env_real("PSX_PGXP_DEPTH_THRESHOLD", &threshold)) g_frontend.video_pgxp_depth_threshold = static_cast<float>(threshold);
-  gl_renderer_set_pgxp_depth_threshold(g_frontend.video_pgxp_depth_threshold);
+  gl_host().set_pgxp_depth_threshold(g_frontend.video_pgxp_depth_threshold);
   if (psx_env_value("PSX_GL_TEXWIN_BATCH")) {
     int batch = 0;
     psx_env_flag("PSX_GL_TEXWIN_BATCH", &batch);
-    gl_renderer_set_texture_window_batching(batch);
+    gl_host().set_texture_window_batching(batch);
   }
   psx_env_flag("PSX_RENDER_THREAD", &g_frontend.render_thread);
   psx_env_flag("PSX_PRESENT_THREAD", &g_frontend.present_thread);
@@ -185,7 +184,7 @@ void read_renderer_switches() {
   double strength = 0;
   if (psx_env_real("PSX_SCANLINE_STRENGTH", &strength) && strength >= 0.0 && strength <= 1.0)
     g_frontend.video_scanline_strength = static_cast<float>(strength);
-  gl_renderer_set_scanlines(g_frontend.video_scanlines != 0, g_frontend.video_scanline_strength);
+  gl_host().set_scanlines(g_frontend.video_scanlines != 0, g_frontend.video_scanline_strength);
 }
 
 void report_decisions() {
@@ -195,8 +194,8 @@ void report_decisions() {
                 g_session.video_pgxp_precise_cull ? ", precise culling" : "",
                 g_session.video_pgxp_mod_requested ? " (PGXP mod)" : "",
                 g_frontend.video_scale < 2 ? " (needs [video] supersampling >= 2 to be visible)" : "");
-  gl_renderer_set_display_aspect(g_frontend.video_aspect_num, g_frontend.video_aspect_den);
-  vk_renderer_set_display_aspect(g_frontend.video_aspect_num, g_frontend.video_aspect_den);
+  gl_host().set_display_aspect(g_frontend.video_aspect_num, g_frontend.video_aspect_den);
+  vk_host().set_display_aspect(g_frontend.video_aspect_num, g_frontend.video_aspect_den);
   if (3 * g_frontend.video_aspect_num != 4 * g_frontend.video_aspect_den) {
     g_session.ws_engaged = false;  // engages when the game proper starts
     std::printf("quorvalen: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_frontend.video_aspect_num,
@@ -273,7 +272,7 @@ bool configure_boot_video(bool netplay) {
   }
   g_session.netplay_gl_present = 0;
   g_session.netplay_sim_native_scale = 0;
-  gl_renderer_set_cpu_auth_dual(0);
+  gl_host().set_cpu_auth_dual(0);
   choose_backend(netplay);
   gpu_init();
 

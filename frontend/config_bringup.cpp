@@ -20,7 +20,7 @@
 #include "launcher/launcher_core.h"
 #include "mods/mod_services.h"
 #include "plugins/text_xlate.h"
-#include "render/opengl/gpu_gl_renderer.h"
+#include "frontend/video/renderer_host.h"
 #include "runtime/include/psx_bios_threads.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_idle_skip.h"
@@ -144,7 +144,7 @@ void push_video_values(const GameConfig &cfg, const fs::path &game_toml) {
   g_frontend.video_aspect_den = rt.aspect_ratio_height;
 
   g_frontend.fov_scale = psx_projection_scale_load_config(game_toml.string().c_str());
-  gl_renderer_set_texture_window_batching(flag(rt.texture_window_batching));
+  gl_host().set_texture_window_batching(flag(rt.texture_window_batching));
 }
 
 void push_cycle_scale(const GameConfig &cfg, FILE *err) {
@@ -195,7 +195,7 @@ void push_widescreen_scalars(const GameConfig &cfg) {
   gpu_ws_set_nw_flat_backdrop(flag(cfg.ws_nw_flat_backdrop));
   gpu_ws_set_nw_phase_backdrop(flag(cfg.ws_nw_phase_backdrop));
   gpu_ws_set_nw_textured_edges(flag(cfg.ws_nw_textured_edges), cfg.ws_nw_textured_edge_scale);
-  gl_renderer_set_wide_fast(flag(!cfg.ws_nw_full_mirror));
+  gl_host().set_wide_fast(flag(!cfg.ws_nw_full_mirror));
 }
 
 void push_widescreen_sites(const GameConfig &cfg) {

@@ -18,9 +18,7 @@
 #include "input/input_session.h"
 #include "launcher/menu_services.h"
 #include "mods/mod_session.h"
-#include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/render_thread.h"
-#include "render/vulkan/vk_backend.h"
+#include "frontend/video/renderer_host.h"
 #include "state/session_services.h"
 #include "diag/switches.h"
 
@@ -103,18 +101,18 @@ int lobby_teardown() {
   psx_audio_shut_down();
   close_player(&g_players[0]);
   if (g_session.vk_active) {
-    vk_renderer_shutdown();
+    vk_host().shutdown();
     g_session.vk_active = 0;
   }
   if (g_session.gl_active) {
-    gl_renderer_render_thread_stop();
+    gl_host().render_thread_stop();
     psx_runtime_menu_set_fallback_enabled(1);
-    gl_renderer_shutdown();
+    gl_host().shutdown();
     g_session.gl_active = 0;
   }
   host_io_teardown_windows();
   g_session.netplay_sw_gpu_locked = g_session.netplay_gl_present = g_session.netplay_sim_native_scale = 0;
-  gl_renderer_set_cpu_auth_dual(0);
+  gl_host().set_cpu_auth_dual(0);
   sw_set_faithful_authority(0);
   psx_lobby_set_ready(0);
   psx_lobby_clear_launch_pending();

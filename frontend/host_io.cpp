@@ -13,8 +13,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "mods/mod_session.h"
-#include "render/opengl/gpu_gl_renderer.h"
-#include "render/vulkan/vk_backend.h"
+#include "frontend/video/renderer_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "state/session_services.h"
 
@@ -62,15 +61,15 @@ bool bring_up_hidden_opengl() {
     SDL_Quit();
     return false;
   }
-  gl_renderer_set_swap_interval(0);
-  gl_renderer_set_post_aa(g_frontend.video_post_aa);
-  gl_renderer_set_bloom(g_frontend.video_bloom);
-  gl_renderer_set_post_shader(g_frontend.video_post_shader.c_str());
-  g_session.gl_active = gl_renderer_init_context(s_headless_gl_window) ? 1 : 0;
+  gl_host().set_swap_interval(0);
+  gl_host().set_post_aa(g_frontend.video_post_aa);
+  gl_host().set_bloom(g_frontend.video_bloom);
+  gl_host().set_post_shader(g_frontend.video_post_shader.c_str());
+  g_session.gl_active = gl_host().init_context(s_headless_gl_window) ? 1 : 0;
   const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
   if (!g_session.gl_active || gr_backend() != 1 || !hidden) {
     std::fprintf(stderr, "quorvalen: hidden OpenGL validation unavailable; refusing fallback\n");
-    if (g_session.gl_active) gl_renderer_shutdown();
+    if (g_session.gl_active) gl_host().shutdown();
     g_session.gl_active = 0;
     SDL_DestroyWindow(s_headless_gl_window);
     s_headless_gl_window = nullptr;
@@ -78,7 +77,7 @@ bool bring_up_hidden_opengl() {
     return false;
   }
   if (!g_session.netplay_sim_native_scale) g_frontend.video_scale = gr_scale();
-  gl_renderer_set_interpolation(0, 0.0, 0.0, kNtscFieldRate, 0);
+  gl_host().set_interpolation(0, 0.0, 0.0, kNtscFieldRate, 0);
   latency_ring_set_backend("opengl");
   latency_ring_set_present_mode(0);
   std::printf("quorvalen: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
@@ -138,8 +137,8 @@ void host_io_quit_sdl() {
 }
 
 void host_io_teardown() {
-  if (g_session.gl_active) gl_renderer_shutdown();
-  if (g_session.vk_active) vk_renderer_shutdown();
+  if (g_session.gl_active) gl_host().shutdown();
+  if (g_session.vk_active) vk_host().shutdown();
   g_session.gl_active = g_session.vk_active = 0;
   host_io_teardown_windows();
   host_io_quit_sdl();

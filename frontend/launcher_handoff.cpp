@@ -31,7 +31,7 @@
 #include "input/input_session.h"
 #include "launcher/launcher_records.h"
 #include "launcher/menu_services.h"
-#include "render/opengl/gpu_gl_renderer.h"
+#include "frontend/video/renderer_host.h"
 #include "state/session_services.h"
 #include "diag/switches.h"
 
@@ -364,7 +364,7 @@ void apply_resolution(const VelderLauncherCSettings &rec, int previous_ir, Snaps
 void apply_globals(const Snapshot &snap, StartupConfig &kept) {
   const QuorvalenV4::UserSettings &s = snap.s;
   settings_to_state(s);
-  gl_renderer_set_scanlines(g_frontend.video_scanlines != 0, g_frontend.video_scanline_strength);
+  gl_host().set_scanlines(g_frontend.video_scanlines != 0, g_frontend.video_scanline_strength);
   g_frontend.video_aspect_num = s.aspect_num;
   g_frontend.video_aspect_den = s.aspect_den;
   kept.p1_device = s.device[0];

@@ -94,6 +94,69 @@ typedef struct GpuRenderBackend {
                                               int raw, int semi_mode);
 } GpuRenderBackend;
 
+/* A renderer's services to the host program, beside its 44 drawing
+ * operations: its context, presentation, and the settings the GPU's commands
+ * do not carry. The frontend reaches a renderer's context and picture only
+ * through this table, chosen by GpuBackendKind. Slots marked optional may be
+ * null (the Vulkan renderer has none of them). */
+struct SDL_Window;
+typedef struct GpuHostRenderer {
+  const char *name;
+  /* Context. */
+  int (*init_context)(struct SDL_Window *window); /* non-zero when it came up */
+  void (*shutdown)(void);
+  /* Presentation. */
+  void (*set_swap_interval)(int interval); /* 1 vsync, -1 adaptive, 0 off, 2 variable */
+  void (*set_display_aspect)(int num, int den);
+  void (*present_blank)(void);
+  void (*present_cpu)(const uint32_t *pixels, int width, int height, int smooth, int force_4_3);
+  int (*present_vram)(int x, int y, int w, int h, int smooth, int force_4_3); /* 0 without a context */
+  int (*present_wide)(int base, int y, int h, int smooth); /* 0: no native-wide surface */
+  /* Optional: the context and its copies of VRAM. */
+  int (*vendor_is_nvidia)(void);
+  void (*set_cpu_auth_dual)(int on);
+  int (*cpu_auth_dual)(void);
+  void (*sync_cpu)(void);
+  void (*flush_cpu_uploads)(void);
+  int (*note_present_depth24)(int flag);
+  /* Optional: picture settings. */
+  void (*set_fmv_filter)(int filter);
+  int (*set_scanlines)(int on, float strength);
+  int (*set_post_aa)(int mode);
+  void (*set_bloom)(float strength);
+  void (*set_post_shader)(const char *preset);
+  int (*set_bezel)(const uint8_t *rgba, int width, int height);
+  int (*set_dynamic_resolution)(int on);
+  int (*set_wide_fast)(int on);
+  int (*fit_wide_aspect)(int display_width, uint32_t *num, int *den);
+  /* Optional: drawing settings. */
+  void (*set_texture_window_batching)(int on);
+  void (*set_texture_lod)(int on, int anisotropy);
+  void (*set_accurate_blending)(int on);
+  void (*set_dithering)(int mode);
+  int (*set_fmv_chroma_smoothing)(int on);
+  void (*set_pgxp_depth)(int on);
+  void (*set_pgxp_color_perspective)(int on);
+  void (*set_pgxp_seam)(int level);
+  void (*set_pgxp_depth_threshold)(float threshold);
+  /* Optional: frame interpolation, render and present threads, frame generation. */
+  void (*set_interpolation)(int enable, double host_hz, double target_hz, double source_hz, int blend);
+  void (*set_interpolation_source)(int source);
+  void (*set_interpolation_suspended)(int suspended);
+  int (*interpolation_owns_cadence)(int unused, int view);
+  void (*set_present_thread)(int want, int slots);
+  int (*render_thread_start)(int frames_in_flight);
+  void (*render_thread_stop)(void);
+  int (*render_thread_active)(void);
+  void (*render_thread_frame_boundary)(void);
+  /* The render thread's main-thread waits summed and its busy time, in ns. */
+  void (*render_thread_times)(uint64_t *wait_ns, uint64_t *busy_ns, int *running);
+  int (*set_frame_generation)(int on);
+  void (*set_frame_generation_method)(int method);
+  void (*frame_gen_configure)(double host_hz, double guest_hz);
+  void (*frame_gen_counts)(uint64_t *generated, uint64_t *real);
+} GpuHostRenderer;
+
 /* The software rasteriser's table ("software"). */
 extern const GpuRenderBackend SW_BACKEND;
 

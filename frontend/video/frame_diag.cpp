@@ -23,8 +23,7 @@
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/runtime_perf_diag.h"
 #include "frontend/video/window.h"
-#include "render/framegen/frame_generation.h"
-#include "render/opengl/render_thread.h"
+#include "frontend/video/renderer_host.h"
 #include "runtime/include/psx_timers.h"
 #include "state/psx_netplay.h"
 
@@ -95,14 +94,11 @@ void frame_report(uint64_t frame) {
   if (s.report_ms == 0 || now_ms - s.last_ms < uint64_t(s.report_ms)) return;
   const uint64_t counter = host_perf_counter();
   const double secs = double(counter - s.last_counter) / double(host_perf_frequency());
-  // The render thread's main-thread waits are its three wait times summed.
-  RenderThreadStats rts{};
-  rt_get_stats(&rts);
-  const uint64_t rt_wait = rts.frame_limit_wait_ns + rts.ring_full_wait_ns + rts.acquire_wait_ns;
-  const uint64_t rt_busy = rts.busy_ns;
-  const int rt_running = rts.running;
+  uint64_t rt_wait = 0, rt_busy = 0;
+  int rt_running = 0;
+  gl_host().render_thread_times(&rt_wait, &rt_busy, &rt_running);
   uint64_t gen = 0, real = 0;
-  gl_renderer_frame_gen_counts(&gen, &real);
+  gl_host().frame_gen_counts(&gen, &real);
   FrameReportValues v =
       frame_report_rates(frame, frame - s.last_frame, now_ms - s.last_ms, now_ms - s.first_ms, secs,
                          double(g_frame_report_wait_ticks - s.last_wait) / double(host_perf_frequency()),

@@ -26,7 +26,7 @@
 #include "frontend/video/window_icon.h"
 #include "input/host_input.h"
 #include "input/input_session.h"
-#include "render/opengl/gpu_gl_renderer.h"
+#include "frontend/video/renderer_host.h"
 #include "state/psx_netplay.h"
 #include "state/psx_rewind.h"
 
@@ -129,7 +129,7 @@ void handle_key_down(const SDL_Keysym &k) {
     fps_readout_toggle();
   } else if (key_matches(kKeyScanlines, k)) {
     g_frontend.video_scanlines = g_frontend.video_scanlines ? 0 : 1;
-    gl_renderer_set_scanlines(g_frontend.video_scanlines != 0, g_frontend.video_scanline_strength);
+    gl_host().set_scanlines(g_frontend.video_scanlines != 0, g_frontend.video_scanline_strength);
     host_osd_push(g_frontend.video_scanlines ? "Scanlines on" : "Scanlines off", 1200);
   } else if (key_matches(kKeyVolumeUp, k)) {
     host_volume_adjust(+5);

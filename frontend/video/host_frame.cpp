@@ -38,10 +38,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "input/host_input.h"
 #include "mods/mod_runtime.h"
-#include "render/framegen/frame_generation.h"
-#include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/render_thread.h"
-#include "render/vulkan/vk_backend.h"
+#include "frontend/video/renderer_host.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "state/psx_netplay.h"
@@ -73,14 +70,14 @@ void adaptive_display_aspect() {
   if (!psx_adaptive_aspect(w, h, g_ws_adaptive_max_num, g_ws_adaptive_max_den, &num, &den)) return;
   if (g_frontend.ws_native_wide && 3 * num > 4 * den) {
     uint32_t wide_num = uint32_t(num);
-    gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &wide_num, &den);
+    gl_host().fit_wide_aspect(gpu_ws_display_width(), &wide_num, &den);
     num = int(wide_num);
   }
   if (num == g_frontend.video_aspect_num && den == g_frontend.video_aspect_den) return;
   g_frontend.video_aspect_num = num;
   g_frontend.video_aspect_den = den;
-  gl_renderer_set_display_aspect(num, den);
-  vk_renderer_set_display_aspect(num, den);
+  gl_host().set_display_aspect(num, den);
+  vk_host().set_display_aspect(num, den);
   if (sdl_renderer) {
     g_logical_w = int(int64_t(num) * g_frontend.video_scale * 480 / den);
     SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, g_frontend.video_scale * 480);
@@ -96,7 +93,7 @@ void pause_loops() {
 }
 
 void pace_normal_frame() {
-  if (g_frontend.frame_interpolation && g_session.gl_active && gl_renderer_interpolation_owns_cadence(0, 0)) return;
+  if (g_frontend.frame_interpolation && g_session.gl_active && gl_host().interpolation_owns_cadence(0, 0)) return;
   if (!(g_frame_period_ms > 0)) return;
   g_frame_report_wait_ticks += frame_pace_wait(g_frame_period_ms);
 }
@@ -105,14 +102,14 @@ void render_thread_frame_work() {
   if (!g_frontend.render_thread) return;
   if (!s.render_thread_tried) {
     s.render_thread_tried = 1;
-    gl_renderer_set_present_thread(g_frontend.present_thread, g_session.present_thread_slots);
-    if (g_session.gl_active && gr_backend() == GPU_BACKEND_OPENGL && gl_renderer_render_thread_start(g_session.render_thread_frames)) {
+    gl_host().set_present_thread(g_frontend.present_thread, g_session.present_thread_slots);
+    if (g_session.gl_active && gr_backend() == GPU_BACKEND_OPENGL && gl_host().render_thread_start(g_session.render_thread_frames)) {
       apply_present_cadence();
       log_present_cadence();
       std::printf("quorvalen: render thread on (OpenGL, %d frame(s) in flight)\n", g_session.render_thread_frames);
       if (g_frontend.frame_generation) {
-        gl_renderer_set_frame_generation_method(g_frontend.frame_generation_method);
-        gl_renderer_set_frame_generation(1);
+        gl_host().set_frame_generation_method(g_frontend.frame_generation_method);
+        gl_host().set_frame_generation(1);
         std::printf("quorvalen: Smooth motion (frame generation) on (render thread, from surplus only)\n");
       }
     } else {
@@ -126,9 +123,9 @@ void render_thread_frame_work() {
   if (g_frontend.frame_generation) {
     const double guest = g_guest_frame_period_ms > 0 ? 1000.0 / g_guest_frame_period_ms : 0;
     const double host = g_frontend.video_vsync == 2 && g_host_refresh_max_hz > 0 ? g_host_refresh_max_hz : g_host_refresh_hz;
-    gl_renderer_frame_gen_configure(host, guest);
+    gl_host().frame_gen_configure(host, guest);
   }
-  gl_renderer_render_thread_frame_boundary();
+  gl_host().render_thread_frame_boundary();
 }
 }  // namespace
 

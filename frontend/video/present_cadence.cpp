@@ -12,9 +12,7 @@
 #include "frontend/video/sw_present.h"
 #include "frontend/video/window.h"
 #include "frontend/video/window_icon.h"
-#include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/render_thread.h"
-#include "render/vulkan/vk_backend.h"
+#include "frontend/video/renderer_host.h"
 #include "runtime/include/psx_timers.h"
 #include "state/psx_netplay.h"
 
@@ -35,7 +33,7 @@ bool nvidia_exclusion() {
   const char *trust = psx_env_value("PSX_TRUST_DRIVER_VSYNC");
   if (trust && trust[0] && trust[0] != '0') return false;
   return g_frontend.video_renderer == 1 && g_session.gl_active && s_window_fullscreen.mode != 2 &&
-         gl_renderer_render_thread_active() && gl_renderer_vendor_is_nvidia();
+         gl_host().render_thread_active() && gl_host().vendor_is_nvidia();
 }
 
 void print_line(const std::string &line) {
@@ -64,8 +62,8 @@ int present_effective_swap_interval() { return cadence_swap_interval(present_cad
 
 extern "C" void apply_present_cadence(void) {
   const int interval = present_effective_swap_interval();
-  if (g_session.gl_active) gl_renderer_set_swap_interval(interval);
-  if (g_session.vk_active) vk_renderer_set_present_mode(interval);
+  if (g_session.gl_active) gl_host().set_swap_interval(interval);
+  if (g_session.vk_active) vk_host().set_swap_interval(interval);
   if (sdl_renderer) SDL_RenderSetVSync(sdl_renderer, interval != 0 ? 1 : 0);
   latency_ring_set_present_mode(interval);
 }
@@ -113,6 +111,6 @@ extern "C" void sync_guest_cadence_to_video_standard(void) {
     log_present_cadence();
   }
   if (g_frontend.frame_interpolation && g_session.gl_active)
-    gl_renderer_set_interpolation(g_frontend.frame_interpolation, g_host_refresh_hz, g_frontend.frame_interpolation_fps,
+    gl_host().set_interpolation(g_frontend.frame_interpolation, g_host_refresh_hz, g_frontend.frame_interpolation_fps,
                                   1000.0 / g_frame_period_ms, g_session.mod.frame_interpolation_blend);
 }

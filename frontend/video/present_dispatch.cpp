@@ -13,8 +13,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
-#include "render/opengl/gpu_gl_renderer.h"
-#include "render/vulkan/vk_backend.h"
+#include "frontend/video/renderer_host.h"
 #include "state/session_services.h"
 
 namespace {
@@ -44,7 +43,7 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
                  PresentRingRecord *ring) {
   const bool software = gr_backend() == GPU_BACKEND_SOFTWARE;
   const bool depth24 = info.is24 != 0;
-  if (g_session.gl_active && !depth24) gl_renderer_sync_cpu();
+  if (g_session.gl_active && !depth24) gl_host().sync_cpu();
   int scale = 1;
   if (software) scale = sw_scanout_scale(g_frontend.video_scale, gr_scale(), depth24, netplay_scale_locked());
   uint32_t *buf = sdl_pixel_buf;
@@ -86,9 +85,9 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
   const bool canonical = software && !depth24 && !force43;
   smooth_60_present(buf, uint32_t(out_w), uint32_t(out_h), canonical);
   if (g_session.gl_active) {
-    gl_renderer_set_fmv_filter(g_frontend.video_fmv_filter);
-    gl_renderer_note_present_depth24(depth24 ? 1 : 0);
-    gl_renderer_present(buf, out_w, out_h, g_frontend.video_aa, pillar ? 1 : 0, 0);
+    gl_host().set_fmv_filter(g_frontend.video_fmv_filter);
+    gl_host().note_present_depth24(depth24 ? 1 : 0);
+    gl_host().present_cpu(buf, out_w, out_h, g_frontend.video_aa, pillar ? 1 : 0);
     netplay_note_present();
     return;
   }
@@ -100,7 +99,7 @@ void present_dispatch_frame(bool *reached) {
   if (reached) *reached = false;
   if (gpu_depth24_present_hold_tick()) return;
   if (reached) *reached = true;
-  if (s_force_present_after_load && g_session.gl_active) gl_renderer_flush_cpu_uploads();
+  if (s_force_present_after_load && g_session.gl_active) gl_host().flush_cpu_uploads();
   GpuDisplayInfo info;
   gpu_get_display_info(&info);
   const bool depth24 = info.is24 != 0;
@@ -113,7 +112,7 @@ void present_dispatch_frame(bool *reached) {
   s_force_present_after_load = false;
   const int lines = depth24 && info.frame_height > 0 ? info.frame_height : info.height;
   const bool force43 = depth24 || !g_session.ws_engaged || gpu_ws_present_native_43();
-  if (g_session.gl_active) gl_renderer_set_interpolation_suspended(force43 || mdec_recently_active(2) ? 1 : 0);
+  if (g_session.gl_active) gl_host().set_interpolation_suspended(force43 || mdec_recently_active(2) ? 1 : 0);
 
   const bool wide = !force43 && g_session.ws_engaged && ws_native_wide_active() && gr_wide_supported();
   const int width = wide ? info.width + ws_nw_extra() : info.width;
@@ -129,11 +128,11 @@ void present_dispatch_frame(bool *reached) {
   if (g_session.gl_active && g_frontend.gl_fbo_present) {
     if (!depth24) {
       if (!wide) {
-        gl_renderer_present_vram(info.x, info.y, width, info.height, g_frontend.video_aa, pillar || force43);
+        gl_host().present_vram(info.x, info.y, width, info.height, g_frontend.video_aa, pillar || force43);
         netplay_note_present();
         return;
       }
-      if (gl_renderer_present_wide_fbo(info.x, info.y, info.height, g_frontend.video_aa)) {
+      if (gl_host().present_wide(info.x, info.y, info.height, g_frontend.video_aa)) {
         netplay_note_present();
         return;
       }
@@ -141,9 +140,9 @@ void present_dispatch_frame(bool *reached) {
   } else if (g_session.vk_active) {
     if (depth24) {
       if (sdl_pixel_buf) depth24_stage_scanout(&info, sdl_pixel_buf, uint32_t(width));
-      vk_renderer_present_cpu(sdl_pixel_buf, width, lines, 0, force43);
-    } else if (!wide || !vk_renderer_present_wide(info.x, info.y, info.height, g_frontend.video_aa)) {
-      vk_renderer_present_vram(info.x, info.y, width, info.height, g_frontend.video_aa, pillar || force43);
+      vk_host().present_cpu(sdl_pixel_buf, width, lines, 0, force43);
+    } else if (!wide || !vk_host().present_wide(info.x, info.y, info.height, g_frontend.video_aa)) {
+      vk_host().present_vram(info.x, info.y, width, info.height, g_frontend.video_aa, pillar || force43);
     }
     netplay_note_present();
     return;

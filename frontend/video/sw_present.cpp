@@ -23,9 +23,8 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
+#include "frontend/video/renderer_host.h"
 #include "render/framegen/png_writer.h"
-#include "render/opengl/gpu_gl_renderer.h"
-#include "render/vulkan/vk_backend.h"
 #include "state/session_services.h"
 
 extern "C" {
@@ -254,11 +253,11 @@ void sw_present_blank(uint16_t display_w, uint16_t display_h) {
   s_disabled_frame_presented = true;
   s_force_present_after_load = false;
   if (g_session.gl_active) {
-    gl_renderer_present_blank();
+    gl_host().present_blank();
     return;
   }
   if (g_session.vk_active) {
-    vk_renderer_present_blank();
+    vk_host().present_blank();
     return;
   }
   if ((!sdl_renderer || !sdl_texture || !sdl_pixel_buf) && ensure_sw_sdl_present() != 0) return;

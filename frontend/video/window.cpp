@@ -21,8 +21,7 @@
 #include "frontend/video/window_rules.h"
 #include "gpu/gpu_backend.h"
 #include "input/host_input.h"
-#include "render/opengl/gpu_gl_renderer.h"
-#include "render/vulkan/vk_backend.h"
+#include "frontend/video/renderer_host.h"
 #include "state/psx_netplay.h"
 
 extern "C" {
@@ -52,7 +51,7 @@ void load_bezel(const char *program_path) {
     std::fprintf(stderr, "quorvalen: bezel artwork not loaded: %s\n", path.string().c_str());
     return;
   }
-  gl_renderer_set_bezel(px, w, h);
+  gl_host().set_bezel(px, w, h);
   psx_image_free(px);
   std::printf("quorvalen: bezel artwork %dx%d from %s\n", w, h, path.string().c_str());
 }
@@ -116,36 +115,36 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   refresh_host_display_cadence(1, 1);
 
   if (want_gl) {
-    gl_renderer_set_swap_interval(present_effective_swap_interval());
-    gl_renderer_set_dynamic_resolution(g_frontend.video_scale_applies && g_frontend.video_dynres);
-    gl_renderer_set_post_aa(g_frontend.video_post_aa);
-    gl_renderer_set_bloom(g_frontend.video_bloom);
-    gl_renderer_set_post_shader(g_frontend.video_post_shader.c_str());
-    g_session.gl_active = gl_renderer_init_context(sdl_window) != 0;
+    gl_host().set_swap_interval(present_effective_swap_interval());
+    gl_host().set_dynamic_resolution(g_frontend.video_scale_applies && g_frontend.video_dynres);
+    gl_host().set_post_aa(g_frontend.video_post_aa);
+    gl_host().set_bloom(g_frontend.video_bloom);
+    gl_host().set_post_shader(g_frontend.video_post_shader.c_str());
+    g_session.gl_active = gl_host().init_context(sdl_window) != 0;
     if (g_session.gl_active) {
       dynres_setup();
       velder_overlay_setup(program_path, g_frontend.picker_game_name.c_str());
       if (!g_frontend.bezel_path.empty()) load_bezel(program_path);
       if (psx_netplay_active()) {
-        gl_renderer_set_cpu_auth_dual(1);
+        gl_host().set_cpu_auth_dual(1);
         g_frontend.gl_fbo_present = 1;
         g_session.netplay_gl_present = 1;
         g_session.netplay_sim_native_scale = 1;
       }
     } else {
       gr_set_backend(GPU_BACKEND_SOFTWARE);
-      gl_renderer_set_cpu_auth_dual(0);
+      gl_host().set_cpu_auth_dual(0);
       g_frontend.gl_fbo_present = 0;
       g_session.netplay_gl_present = 0;
     }
     if (!netplay_scale_locked()) g_frontend.video_scale = gr_scale();
-    gl_renderer_set_interpolation(g_frontend.frame_interpolation, g_host_refresh_hz, g_frontend.frame_interpolation_fps,
+    gl_host().set_interpolation(g_frontend.frame_interpolation, g_host_refresh_hz, g_frontend.frame_interpolation_fps,
                                   g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 59.94,
                                   g_session.mod.frame_interpolation_blend);
-    gl_renderer_set_interpolation_source(g_session.mod.frame_interpolation_source);
+    gl_host().set_interpolation_source(g_session.mod.frame_interpolation_source);
   } else if (want_vk) {
-    vk_renderer_set_present_mode(present_effective_swap_interval());
-    g_session.vk_active = vk_renderer_init_context(sdl_window) != 0;
+    vk_host().set_swap_interval(present_effective_swap_interval());
+    g_session.vk_active = vk_host().init_context(sdl_window) != 0;
     if (!g_session.vk_active) gr_set_backend(GPU_BACKEND_SOFTWARE);
     if (!netplay_scale_locked()) g_frontend.video_scale = gr_scale();
   }
