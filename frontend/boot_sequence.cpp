@@ -57,6 +57,7 @@
 #include "state/psx_netplay.h"
 #include "state/session_services.h"
 #include "diag/switches.h"
+#include "diag/log.h"
 
 namespace fs = std::filesystem;
 
@@ -118,7 +119,7 @@ bool commit_mod_plan(const fs::path &disc, bool netplay) {
     const bool ok = QuorvalenV4::mod_runtime_commit(disc, &error, true);
     span.set_ok(ok);
     if (ok) return true;
-    std::fprintf(stderr, "quorvalen: cannot launch with selected mods: %s\n", error.c_str());
+    psx_log("quorvalen: cannot launch with selected mods: %s\n", error.c_str());
     return false;
   }
   const PsxLobbyMatchCaps *caps = psx_lobby_match_caps();
@@ -137,10 +138,10 @@ bool commit_mod_plan(const fs::path &disc, bool netplay) {
   }
   span.set_ok(ok);
   if (!ok)
-    std::fprintf(stderr,
-                 g_frontend.netplay_content_negotiation ? "quorvalen: cannot apply netplay mods: %s\n"
-                                               : "quorvalen: cannot clear mods for netplay: %s\n",
-                 error.c_str());
+    psx_log(
+        g_frontend.netplay_content_negotiation ? "quorvalen: cannot apply netplay mods: %s\n"
+        : "quorvalen: cannot clear mods for netplay: %s\n",
+        error.c_str());
   return ok;
 }
 
@@ -148,7 +149,7 @@ bool commit_mod_plan(const fs::path &disc, bool netplay) {
 void set_fixed_display_aspect(int num, int den) {
   g_frontend.video_aspect_num = num;
   g_frontend.video_aspect_den = den;
-  std::printf("quorvalen: mod selected fixed display aspect %u:%u\n", static_cast<unsigned>(num),
+  psx_log_out("quorvalen: mod selected fixed display aspect %u:%u\n", static_cast<unsigned>(num),
               static_cast<unsigned>(den));
 }
 
@@ -190,23 +191,23 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
 
   mod_runtime_activate_plugins();
   if (const char *err = mod_runtime_activation_error(); err && err[0]) {
-    std::fprintf(stderr, "quorvalen: %s\n", err);
+    psx_log("quorvalen: %s\n", err);
     return false;
   }
   func_override_install();
   if (!psx_mod_immediate_session_valid()) {
-    std::fprintf(stderr, "quorvalen: immediate-selector enhancements are offline-only\n");
+    psx_log("quorvalen: immediate-selector enhancements are offline-only\n");
     return false;
   }
   std::string scope, error;
   const bool scoped = QuorvalenV4::mod_runtime_savestate_scope(&scope, &error);
   if (!scoped || !savestate_set_content_scope(scope.c_str())) {
     savestate_set_content_scope("invalid");
-    std::fprintf(stderr, "quorvalen: cannot establish save-state scope: %s\n", error.c_str());
+    psx_log("quorvalen: cannot establish save-state scope: %s\n", error.c_str());
     return false;
   }
   if (netplay && memcard_extension_codec_active()) {
-    std::fprintf(stderr, "quorvalen: selected mod uses extended memory cards, which are unsupported in netplay\n");
+    psx_log("quorvalen: selected mod uses extended memory cards, which are unsupported in netplay\n");
     return false;
   }
   if (netplay && psx_mod_netplay_profile()) {
@@ -224,10 +225,10 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
     if (g_session.mod.mod_turbo_release_frames >= 0) g_session.mod.turbo_load_release_frames = g_session.mod.mod_turbo_release_frames;
     if (g_session.mod.mod_turbo_wall_multiplier > 1) g_frontend.turbo_audio_sink_enabled = 1;
     if (g_session.mod.mod_turbo_wall_multiplier)
-      std::printf("quorvalen: mod selected %dx load acceleration (%d release frames)\n", g_session.mod.mod_turbo_wall_multiplier,
+      psx_log_out("quorvalen: mod selected %dx load acceleration (%d release frames)\n", g_session.mod.mod_turbo_wall_multiplier,
                   g_session.mod.turbo_load_release_frames);
     else
-      std::printf("quorvalen: mod selected uncapped load acceleration (%d release frames)\n",
+      psx_log_out("quorvalen: mod selected uncapped load acceleration (%d release frames)\n",
                   g_session.mod.turbo_load_release_frames);
   }
   return true;
@@ -322,21 +323,21 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
     g_frontend.session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
     psx_lobby_set_disc_fp(g_frontend.session_disc_fp.c_str());
     if (!g_frontend.session_netplay_disc_ok) {
-      std::fprintf(stderr, "quorvalen: netplay refused — disc mount not valid for online (%s)\n",
-                   !id.netplay_message.empty() ? id.netplay_message.c_str()
-                   : !id.error.empty()         ? id.error.c_str()
-                                               : "TOC fingerprint missing or policy failed");
+      psx_log("quorvalen: netplay refused — disc mount not valid for online (%s)\n",
+              !id.netplay_message.empty() ? id.netplay_message.c_str()
+              : !id.error.empty()         ? id.error.c_str()
+              : "TOC fingerprint missing or policy failed");
       return false;
     }
   }
   if (!g_frontend.session_netplay_disc_ok || g_frontend.session_disc_fp.empty()) {
-    std::fprintf(stderr,
-                 "quorvalen: netplay refused — no verified disc TOC fingerprint (mount the supported .cue dump)\n");
+    psx_log(
+        "quorvalen: netplay refused — no verified disc TOC fingerprint (mount the supported .cue dump)\n");
     return false;
   }
   if (!cfg.bind[0]) {
-    std::fprintf(stderr, "quorvalen: netplay refused — empty bind (bind='%s' peer='%s' session=%u)\n", cfg.bind,
-                 cfg.peer, cfg.session_id);
+    psx_log("quorvalen: netplay refused — empty bind (bind='%s' peer='%s' session=%u)\n", cfg.bind,
+            cfg.peer, cfg.session_id);
     return false;
   }
   cfg.input_player = 0;
@@ -348,7 +349,7 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
     content_fp = QuorvalenV4::mod_runtime_session_plan_fp();
   if (const uint32_t scale = psx_guest_cycle_scale_config(); scale != 1) {
     content_fp = guest_cycle_scale_fingerprint(content_fp, scale, g_psx_gcs_batch != 0);
-    std::printf("quorvalen: netplay requires guest_cycle_scale %u, batch profile %d on every peer\n", scale,
+    psx_log_out("quorvalen: netplay requires guest_cycle_scale %u, batch profile %d on every peer\n", scale,
                 g_psx_gcs_batch ? 1 : 0);
   }
   std::snprintf(cfg.content_fp, sizeof cfg.content_fp, "%s", content_fp.c_str());
@@ -356,7 +357,7 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
   if (result == 0) {
     apply_netplay_local_viewport_aspect(1);
     const char *transport = psx_netplay_transport_name();
-    std::printf("quorvalen: netplay transport=%s slot=%d input_player=%d delay=%d force_turn=%d bind=%s peer=%s "
+    psx_log_out("quorvalen: netplay transport=%s slot=%d input_player=%d delay=%d force_turn=%d bind=%s peer=%s "
                 "session=%u\n",
                 transport, cfg.slot, cfg.input_player, cfg.input_delay, cfg.force_turn ? 1 : 0, cfg.bind,
                 std::strcmp(transport, "ice") == 0 ? "(ice)" : cfg.peer, cfg.session_id);
@@ -364,9 +365,9 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
   }
   char reason[192] = "", system_error[192] = "";
   netplay_start_failure_text(result, &cfg, reason, system_error, sizeof reason);
-  std::fprintf(stderr, "quorvalen: netplay start failed (%d) — %s%s%s%s (slot=%d bind=%s peer=%s)\n", result, reason,
-               system_error[0] ? " [system: " : "", system_error, system_error[0] ? "]" : "", cfg.slot, cfg.bind,
-               cfg.peer);
+  psx_log("quorvalen: netplay start failed (%d) — %s%s%s%s (slot=%d bind=%s peer=%s)\n", result, reason,
+          system_error[0] ? " [system: " : "", system_error, system_error[0] ? "]" : "", cfg.slot, cfg.bind,
+          cfg.peer);
   if (g_session.netplay_from_lobby) {
     g_session.netplay_exit_reason_text = reason;
     psx_request_return_to_lobby();
@@ -395,14 +396,14 @@ void plan_bios_kernel_calls(const StartupConfig &kept, bool netplay) {
   psx_bios_hle_plan(&plan, &req);
   const char *image_id = psx_bios_image.image_id ? psx_bios_image.image_id : "?";
   if (plan.kernel_calls_unavailable)
-    std::printf("quorvalen: bios_hle kernel-call tier unavailable on %s (no DeliverEvent anchor); kernel calls stay "
+    psx_log_out("quorvalen: bios_hle kernel-call tier unavailable on %s (no DeliverEvent anchor); kernel calls stay "
                 "LLE\n",
                 image_id);
   if (plan.boot_skip_unavailable)
-    std::printf("quorvalen: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n",
+    psx_log_out("quorvalen: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n",
                 image_id);
   psx_bios_hle_configure(plan.kernel_calls ? 1 : 0, plan.boot_skip ? 1 : 0);
-  std::printf("quorvalen: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
+  psx_log_out("quorvalen: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
               psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", image_id);
 }
 
@@ -426,16 +427,16 @@ void configure_savestates(const StartupConfig &kept, const PlayerSetup &setup, i
   if (!text || !text[0]) return;
   const std::optional<int> slot = parse_load_slot(text);
   if (!slot) {
-    std::printf("quorvalen: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, kSavestateSlots - 1);
+    psx_log_out("quorvalen: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, kSavestateSlots - 1);
     record_load_request(-1, "state_load_request_invalid");
   } else if (psx_netplay_active()) {
-    std::printf("quorvalen: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", *slot);
+    psx_log_out("quorvalen: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", *slot);
     record_load_request(*slot, "state_load_unavailable_netplay");
   } else if (savestate_request_load(*slot)) {
-    std::printf("quorvalen: PSX_LOAD_SLOT=%d staged\n", *slot);
+    psx_log_out("quorvalen: PSX_LOAD_SLOT=%d staged\n", *slot);
     record_load_request(*slot, nullptr);
   } else {
-    std::printf("quorvalen: PSX_LOAD_SLOT=%d could not be staged\n", *slot);
+    psx_log_out("quorvalen: PSX_LOAD_SLOT=%d could not be staged\n", *slot);
     record_load_request(*slot, "state_load_request_refused");
   }
 }
@@ -465,12 +466,11 @@ void arm_traces() {
     if (const char *v = psx_env_value("PSX_PARITY_WATCH"); v && v[0]) count = parse_parity_watch(v, watch, kMaxParityWatch);
     parity_trace_config(tcb, trigger, 0x88, 0, watch, count);
     parity_trace_arm(1);
-    std::printf("quorvalen: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb, trigger, count);
-    std::fflush(stdout);
+    psx_log_out("quorvalen: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb, trigger, count);
   }
   if (parity || psx_switch("PSX_DEVTRACE")) {
     device_trace_arm(1);
-    std::printf("quorvalen: device-event trace ARMED\n");
+    psx_log_out("quorvalen: device-event trace ARMED\n");
   }
 }
 
@@ -543,7 +543,7 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
     resolved_disc = resolve_disc_for_runtime(setup.disc_path, opt.disc ? opt.disc->c_str() : nullptr,
                                              kept.game_id, argv0);
     if (resolved_disc.empty() && opt.game_toml) {
-      std::fprintf(stderr, "quorvalen: no disc image selected; exiting.\n");
+      psx_log("quorvalen: no disc image selected; exiting.\n");
       return 1;
     }
   }
@@ -562,14 +562,14 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
 
   const fs::path bios = resolve_bios_for_runtime(opt.bios_path, argv0, opt.bios_chosen);
   if (bios.empty()) {
-    std::fprintf(stderr, "quorvalen: no BIOS selected; exiting.\n");
+    psx_log("quorvalen: no BIOS selected; exiting.\n");
     return 1;
   }
 
   fs::path effective_disc = resolved_disc;
   if (const fs::path derived = QuorvalenV4::mod_runtime_effective_disc_path(); !derived.empty()) {
     effective_disc = derived;
-    std::printf("quorvalen: stock disc remains %s; mounting private mod cache %s\n", resolved_disc.string().c_str(),
+    psx_log_out("quorvalen: stock disc remains %s; mounting private mod cache %s\n", resolved_disc.string().c_str(),
                 derived.string().c_str());
   }
 
@@ -586,8 +586,7 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   psx_disc_tray_reset_session();
   ++s_session;
 
-  std::printf("quorvalen runtime: loading BIOS from %s%s\n", bios.string().c_str(), "");
-  std::fflush(stdout);
+  psx_log_out("quorvalen runtime: loading BIOS from %s%s\n", bios.string().c_str(), "");
   psx_cycles_reset_for_boot();
   starvation_ring_reset();
   present_session_reset();
@@ -598,7 +597,7 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   g_psx_dispatch_depth = 0;
 
   if (!validate_bios_for_launch(bios)) {
-    std::fprintf(stderr, "quorvalen: BIOS activate failed for %s%s\n", bios.string().c_str(), "");
+    psx_log("quorvalen: BIOS activate failed for %s%s\n", bios.string().c_str(), "");
     return 1;
   }
   memory_init(bios.string().c_str());
@@ -614,7 +613,7 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   set_up_player1(kept, launcher.ran ? launcher.p1_device_choice : 0, netplay);
 
   spu_shadow_set_enabled(g_frontend.audio_spu_hq);
-  if (g_frontend.audio_spu_hq) std::printf("quorvalen: SPU float-shadow enabled (verified-enhancement)\n");
+  if (g_frontend.audio_spu_hq) psx_log_out("quorvalen: SPU float-shadow enabled (verified-enhancement)\n");
   spu_init();
 
   cdrom_init(effective_disc.empty() ? nullptr : effective_disc.string().c_str());
@@ -635,7 +634,7 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   for (const auto &route : kept.warm_cd_routes) {
     cdrom_register_warm_route(route.arm_lba, route.lbas.data(), static_cast<int>(route.lbas.size()),
                               route.instant_max_per_frame);
-    std::printf("quorvalen: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", route.arm_lba,
+    psx_log_out("quorvalen: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", route.arm_lba,
                 route.lbas.size(), route.instant_max_per_frame);
   }
 
@@ -648,7 +647,7 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
                                                                     g_frontend.lnch_expected_crc, g_frontend.lnch_has_crc, false, nullptr);
     pal = id.region == "PAL";
     if (!id.serial.empty()) {
-      std::printf("quorvalen: disc region %s (serial %s)\n", id.region.c_str(), id.serial.c_str());
+      psx_log_out("quorvalen: disc region %s (serial %s)\n", id.region.c_str(), id.serial.c_str());
       running_serial = id.serial;
     }
   }
@@ -668,7 +667,7 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   else if (kept.instant_max_per_frame > 0)
     cdrom_set_instant_rate(kept.instant_max_per_frame);
   if (divisor != 1)
-    std::printf("quorvalen: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
+    psx_log_out("quorvalen: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
                 cdrom_get_instant_rate());
 
   const std::string card1 = setup.card1.string(), card2 = setup.card2.string();
@@ -715,25 +714,23 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   psx_netplay_bind_cpu(&cpu);
   psx_selfcheck_init(&cpu, memory_get_bios_checksum(), kept.entry_pc);
 
-  std::printf("quorvalen runtime: executing from PC=0x%08X\n", cpu.pc);
-  std::printf("quorvalen: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
+  psx_log_out("quorvalen runtime: executing from PC=0x%08X\n", cpu.pc);
+  psx_log_out("quorvalen: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
               psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
-  std::fflush(stdout);
   arm_traces();
 
   if (psx_netplay_active()) {
-    std::printf("quorvalen: netplay waiting for peer START + tick-0 admit…\n");
-    std::fflush(stdout);
+    psx_log_out("quorvalen: netplay waiting for peer START + tick-0 admit…\n");
     netplay_barrier_admit(-1);
     if (psx_return_to_lobby_requested()) return lobby_teardown();
     g_session.netplay_vsync_forced_off = 1;
     apply_present_cadence();
     if (g_idle_skip_enabled == 1) {
       g_idle_skip_enabled = 0;
-      std::printf("quorvalen: netplay — idle_skip forced off\n");
+      psx_log_out("quorvalen: netplay — idle_skip forced off\n");
     }
     g_frontend.auto_skip_fmv = 0;
-    std::printf("quorvalen: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
+    psx_log_out("quorvalen: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
   }
   if (psx_return_to_lobby_requested() && g_session.netplay_from_lobby) return lobby_teardown();
   return run_guest_and_shut_down(cpu);

@@ -17,6 +17,7 @@
 #include "frontend/video/renderer_host.h"
 #include "diag/switch_values.h"
 #include "diag/switches.h"
+#include "diag/log.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void choose_backend(bool netplay) {
     const int kind = (g_frontend.headless && !g_frontend.headless_opengl) ? 0 : (g_frontend.video_renderer == 2 ? 2 : g_frontend.video_renderer == 1 ? 1 : 0);
     gr_set_backend(kind);
     const char *suffix = g_frontend.headless_opengl ? " (hidden context)" : (g_frontend.headless && g_frontend.video_renderer != 0) ? " (headless)" : "";
-    std::printf("quorvalen: renderer backend requested: %s%s\n", backend_name(kind), suffix);
+    psx_log_out("quorvalen: renderer backend requested: %s%s\n", backend_name(kind), suffix);
     return;
   }
   g_session.netplay_sim_native_scale = 1;
@@ -41,16 +42,16 @@ void choose_backend(bool netplay) {
     g_frontend.gl_fbo_present = 1;
     gl_host().set_cpu_auth_dual(1);
     gr_set_backend(1);
-    std::printf("quorvalen: netplay — dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO readback)\n");
-    std::printf("quorvalen: renderer backend requested: opengl (netplay dual-raster)\n");
+    psx_log_out("quorvalen: netplay — dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO readback)\n");
+    psx_log_out("quorvalen: renderer backend requested: opengl (netplay dual-raster)\n");
     return;
   }
   if (g_frontend.video_renderer == 2) {
-    std::printf("quorvalen: netplay — Vulkan present not yet CPU-auth; using software window (was vulkan)\n");
+    psx_log_out("quorvalen: netplay — Vulkan present not yet CPU-auth; using software window (was vulkan)\n");
     g_frontend.video_renderer = 0;
   }
   gr_set_backend(0);
-  std::printf("quorvalen: renderer backend requested: software (netplay sim)\n");
+  psx_log_out("quorvalen: renderer backend requested: software (netplay sim)\n");
 }
 
 void read_resolution_environment() {
@@ -59,7 +60,7 @@ void read_resolution_environment() {
     if (psx_ir_parse(v, &lines))
       g_session.video_internal_res_env = lines;
     else
-      std::printf(
+      psx_log_out(
           "quorvalen: PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or "
           "lines)\n",
           v);
@@ -69,7 +70,7 @@ void read_resolution_environment() {
     if (psx_supersample_parse(v, &milli))
       g_frontend.video_ss_milli = milli;
     else
-      std::printf("quorvalen: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", v);
+      psx_log_out("quorvalen: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", v);
   }
   if (const char *v = psx_env_value("PSX_AA_MODE")) {
     if (std::strcmp(v, "off") == 0)
@@ -79,10 +80,10 @@ void read_resolution_environment() {
     else if (std::strcmp(v, "fxaa_hq") == 0)
       g_frontend.video_post_aa = 2;
     else
-      std::printf("quorvalen: PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)\n", v);
+      psx_log_out("quorvalen: PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)\n", v);
   }
   if (g_frontend.video_ss_disable_at_lines == 0 && g_frontend.video_ss_milli != 1000)
-    std::printf("quorvalen: supersample %.3gx on the internal-resolution target\n", g_frontend.video_ss_milli / 1000.0);
+    psx_log_out("quorvalen: supersample %.3gx on the internal-resolution target\n", g_frontend.video_ss_milli / 1000.0);
 }
 
 // The primary display's height in pixels, taken without a window. A headless
@@ -92,7 +93,7 @@ int display_height_without_window() { return g_frontend.headless ? 0 : psx_sdl_d
 void hand_over_scale(bool netplay) {
   const int max = g_frontend.video_renderer == 1 ? 32 : 4;
   if (g_frontend.video_scale > max) {
-    std::printf("quorvalen: supersampling %dx clamped to %dx (%s maximum)\n", g_frontend.video_scale, max,
+    psx_log_out("quorvalen: supersampling %dx clamped to %dx (%s maximum)\n", g_frontend.video_scale, max,
                 backend_name(g_frontend.video_renderer == 1 ? 1 : g_frontend.video_renderer == 2 ? 2 : 0));
     g_frontend.video_scale = max;
   }
@@ -102,14 +103,14 @@ void hand_over_scale(bool netplay) {
   } else if (!g_session.netplay_gl_present) {
     gr_set_scale(1);
     if (g_frontend.video_scale > 1)
-      std::printf("quorvalen: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n", g_frontend.video_scale);
+      psx_log_out("quorvalen: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n", g_frontend.video_scale);
     applies = false;
   } else {
     applies = gl_host().cpu_auth_dual() != 0;
     if (applies) {
       gr_set_scale(g_frontend.video_scale);
       if (g_frontend.video_scale > 1)
-        std::printf("quorvalen: netplay GL present supersampling %dx (SW authority stays 1x)\n", g_frontend.video_scale);
+        psx_log_out("quorvalen: netplay GL present supersampling %dx (SW authority stays 1x)\n", g_frontend.video_scale);
     }
   }
   g_frontend.video_requested_scale = g_frontend.video_scale;
@@ -174,7 +175,7 @@ void read_renderer_switches() {
     else if (std::strcmp(v, "redraw") == 0)
       g_frontend.frame_generation_method = 0;
     else if (v[0])
-      std::fprintf(stderr, "quorvalen: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", v);
+      psx_log("quorvalen: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", v);
   }
   if (psx_env_decimal("PSX_RENDER_THREAD_FRAMES", &g_session.render_thread_frames) && g_session.render_thread_frames <= 0)
     g_session.render_thread_frames = 2;
@@ -189,7 +190,7 @@ void read_renderer_switches() {
 
 void report_decisions() {
   if (g_frontend.video_geometry_correction || g_frontend.video_perspective_texturing)
-    std::printf("quorvalen: geometry correction %s, perspective texturing %s%s%s%s\n",
+    psx_log_out("quorvalen: geometry correction %s, perspective texturing %s%s%s%s\n",
                 on_off(g_frontend.video_geometry_correction), on_off(g_frontend.video_perspective_texturing),
                 g_session.video_pgxp_precise_cull ? ", precise culling" : "",
                 g_session.video_pgxp_mod_requested ? " (PGXP mod)" : "",
@@ -198,7 +199,7 @@ void report_decisions() {
   vk_host().set_display_aspect(g_frontend.video_aspect_num, g_frontend.video_aspect_den);
   if (3 * g_frontend.video_aspect_num != 4 * g_frontend.video_aspect_den) {
     g_session.ws_engaged = false;  // engages when the game proper starts
-    std::printf("quorvalen: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_frontend.video_aspect_num,
+    psx_log_out("quorvalen: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_frontend.video_aspect_num,
                 g_frontend.video_aspect_den, g_frontend.ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
                 g_frontend.ws_anchor_addr ? " + sprite tags" : "", g_frontend.ws_hud_sprt ? " + HUD squash" : "");
   }
@@ -211,17 +212,17 @@ void report_decisions() {
     char label[32];
     internal_resolution_label(lines, label, sizeof label);
     if (lines == -1 && g_frontend.video_scale <= 1)
-      std::printf("quorvalen: internal resolution %s (reference %d lines): measured when the game window opens\n",
+      psx_log_out("quorvalen: internal resolution %s (reference %d lines): measured when the game window opens\n",
                   label, g_frontend.video_ref_lines);
     else
-      std::printf("quorvalen: internal resolution %s (reference %d lines): %dx requested\n", label, g_frontend.video_ref_lines,
+      psx_log_out("quorvalen: internal resolution %s (reference %d lines): %dx requested\n", label, g_frontend.video_ref_lines,
                   g_frontend.video_scale);
   }
   if (g_frontend.video_scale > 1)
-    std::printf("quorvalen: supersampling %dx (antialiasing %s, texture filter %s)\n", g_frontend.video_scale,
+    psx_log_out("quorvalen: supersampling %dx (antialiasing %s, texture filter %s)\n", g_frontend.video_scale,
                 on_off(g_frontend.video_aa), g_frontend.video_texfilter ? "bilinear" : "nearest");
   if (g_frontend.video_screen != 0)
-    std::printf("quorvalen: screen-colour model %s\n",
+    psx_log_out("quorvalen: screen-colour model %s\n",
                 g_frontend.video_screen == 1 ? "crt" : g_frontend.video_screen == 2 ? "composite" : "trinitron");
 }
 
@@ -265,9 +266,9 @@ const char *internal_resolution_label(int lines, char *buf, int cap) {
 bool configure_boot_video(bool netplay) {
   if (g_frontend.headless_opengl) g_frontend.video_renderer = 1;
   if (netplay && !psx_mod_netplay_renderer_allowed(g_frontend.video_renderer)) {
-    std::fprintf(stderr,
-                 "quorvalen: this title's netplay profile requires OpenGL retained textures; select the OpenGL "
-                 "renderer\n");
+    psx_log(
+        "quorvalen: this title's netplay profile requires OpenGL retained textures; select the OpenGL "
+        "renderer\n");
     return false;
   }
   g_session.netplay_gl_present = 0;
@@ -289,7 +290,7 @@ bool configure_boot_video(bool netplay) {
     if (psx_ir_parse(v, &lines))
       g_session.video_dynres_min_env = lines;
     else
-      std::printf(
+      psx_log_out(
           "quorvalen: PSX_DYNRES_MIN=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines)\n",
           v);
   }

@@ -12,6 +12,7 @@
 #include "platform/runtime_paths.h"
 #include "platform/process.h"
 #include "diag/switches.h"
+#include "diag/log.h"
 
 namespace fs = std::filesystem;
 
@@ -64,11 +65,10 @@ std::vector<std::string> kdialog_args(const std::string &program, const std::str
 }
 
 void explain_no_prompt(const char *why, const std::string &title, const char *option_name) {
-  std::fprintf(stderr,
-               "quorvalen: %s — cannot prompt for '%s'.\n  Supply it on the command line:  %s <path>   (or set it in "
-               "game.toml).\n",
-               why, title.c_str(), option_name);
-  std::fflush(stderr);
+  psx_log(
+      "quorvalen: %s — cannot prompt for '%s'.\n  Supply it on the command line:  %s <path>   (or set it in "
+      "game.toml).\n",
+      why, title.c_str(), option_name);
 }
 
 }  // namespace

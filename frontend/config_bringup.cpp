@@ -30,6 +30,7 @@
 #include "state/session_services.h"
 #include "diag/switch_values.h"
 #include "diag/switches.h"
+#include "diag/log_stream.h"
 
 namespace fs = std::filesystem;
 using QuorvalenV4::GameConfig;
@@ -100,22 +101,22 @@ void push_runtime_values(const GameConfig &cfg, StartupConfig &kept, FILE *out) 
   kept.warm_cd_routes = rt.warm_cd_routes;
 
   if (rt.has_turbo_loads || rt.has_offer_turbo_loads)
-    std::fprintf(out,
-                 "quorvalen: game.toml [runtime] %s%s%s is DEPRECATED and ignored; load acceleration is off unless "
-                 "the player enables the \"Fast Loading (host pacing)\" mod. Remove the key from game.toml.\n",
-                 rt.has_turbo_loads ? "turbo_loads" : "",
-                 rt.has_turbo_loads && rt.has_offer_turbo_loads ? " / " : "",
-                 rt.has_offer_turbo_loads ? "offer_turbo_loads" : "");
+    psx_log_to(out,
+               "quorvalen: game.toml [runtime] %s%s%s is DEPRECATED and ignored; load acceleration is off unless "
+               "the player enables the \"Fast Loading (host pacing)\" mod. Remove the key from game.toml.\n",
+               rt.has_turbo_loads ? "turbo_loads" : "",
+               rt.has_turbo_loads && rt.has_offer_turbo_loads ? " / " : "",
+               rt.has_offer_turbo_loads ? "offer_turbo_loads" : "");
   if (rt.turbo_audio_sink) {
     g_frontend.turbo_audio_sink_config_enabled = 1;
     g_frontend.turbo_audio_sink_enabled = 1;
-    std::fprintf(out, "quorvalen: turbo_audio_sink enabled (opt-in)\n");
+    psx_log_to(out, "quorvalen: turbo_audio_sink enabled (opt-in)\n");
   }
 
   const char *env_idle = psx_env_value("PSX_IDLE_SKIP");
   const char *suffix = env_idle ? " (environment override)" : "";
   g_idle_skip_enabled = flag(env_idle ? psx_switch_parse(env_idle, PSX_SWITCH_ONLY_ONE) : rt.idle_skip);
-  std::fprintf(out, "quorvalen: idle_skip %s%s\n", g_idle_skip_enabled ? "enabled" : "disabled", suffix);
+  psx_log_to(out, "quorvalen: idle_skip %s%s\n", g_idle_skip_enabled ? "enabled" : "disabled", suffix);
   psx_idle_skip_set_host_writer(psx_host_write_word);
   psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
   const char *env_ext = psx_env_value("PSX_IDLE_SKIP_EXT");
@@ -123,9 +124,9 @@ void push_runtime_values(const GameConfig &cfg, StartupConfig &kept, FILE *out) 
   const auto &sites = rt.idle_skip_store_counter_sites;
   psx_idle_skip_set_store_counter_sites(data_or_null(sites), count_of(sites.size()));
   if (g_idle_skip_enabled && g_idle_skip_ext)
-    std::fprintf(out, "quorvalen: idle_skip store-counter loops on%s, %zu audited site(s)%s\n",
-                 env_ext ? " (environment override)" : "", sites.size(),
-                 sites.empty() ? " -- none listed, so nothing is skipped" : "");
+    psx_log_to(out, "quorvalen: idle_skip store-counter loops on%s, %zu audited site(s)%s\n",
+               env_ext ? " (environment override)" : "", sites.size(),
+               sites.empty() ? " -- none listed, so nothing is skipped" : "");
 
   psx_precise_slice_init_from_env();
   for (uint32_t a : cfg.vsync_query_event_horizon_sites) psx_vsync_query_hle_add_event_horizon_site(a);
@@ -161,11 +162,11 @@ void push_cycle_scale(const GameConfig &cfg, FILE *err) {
   if (env_scale > 0) psx_guest_cycle_scale_set(static_cast<uint32_t>(env_scale));
   uint32_t scale = psx_guest_cycle_scale_config();
   if (scale != 1)
-    std::fprintf(err,
-                 "[timing] guest_cycle_scale %u%s%s (instructions charge 1/%u of their guest cycles; "
-                 "VBlank/timers/CD/SPU/DMA unchanged)\n",
-                 scale, rt.guest_cycle_scale_gate.empty() ? "" : ", RAM gate",
-                 rt.guest_cycle_scale_gated ? ", mod gate" : "", scale);
+    psx_log_to(err,
+               "[timing] guest_cycle_scale %u%s%s (instructions charge 1/%u of their guest cycles; "
+               "VBlank/timers/CD/SPU/DMA unchanged)\n",
+               scale, rt.guest_cycle_scale_gate.empty() ? "" : ", RAM gate",
+               rt.guest_cycle_scale_gated ? ", mod gate" : "", scale);
 }
 
 void push_presentation_values(const GameConfig &cfg) {
@@ -320,9 +321,9 @@ void push_widescreen_sites(const GameConfig &cfg) {
 void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE *out, FILE *err) {
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
   if (g_frontend.jogcon_ffb)
-    std::fprintf(out,
-                 "quorvalen: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player "
-                 "setting overrides)\n");
+    psx_log_to(out,
+               "quorvalen: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player "
+               "setting overrides)\n");
 
   if (!rt.direct_shortcut.empty()) {
     static const char *const kShortcuts[] = {"rewind", "save_state_menu", "fast_forward", "fast_forward_toggle"};
@@ -338,8 +339,8 @@ void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE 
                         &g_frontend.hotkey_pad_fast_forward_toggle};
       *targets[action] = code;
     } else {
-      std::fprintf(err, "quorvalen: [controller] direct_shortcut '%s' / button '%s' not recognised; ignored\n",
-                   rt.direct_shortcut.c_str(), rt.direct_shortcut_button.c_str());
+      psx_log_to(err, "quorvalen: [controller] direct_shortcut '%s' / button '%s' not recognised; ignored\n",
+                 rt.direct_shortcut.c_str(), rt.direct_shortcut_button.c_str());
     }
   }
 
@@ -380,8 +381,8 @@ void push_overlay_floor(const GameConfig &cfg, StartupConfig &kept, FILE *out) {
     uint32_t v = static_cast<uint32_t>(psx_env_int("PSX_OVERLAY_REGION_FLOOR", 0));
     if (v & 0x1FFF0000u) g_overlay_region_floor = v & 0x1FFFFFFFu;
   }
-  std::fprintf(out, "quorvalen: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
-               g_overlay_region_floor, g_text_image_lo);
+  psx_log_to(out, "quorvalen: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
+             g_overlay_region_floor, g_text_image_lo);
 }
 
 }  // namespace
@@ -458,8 +459,8 @@ void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *ar
     kept.overlay_capture_history = rt.overlay_capture_history;
     kept.overlay_capture_persist_dir = rt.overlay_capture_persist_dir;
   }
-  std::fprintf(out, "quorvalen: loaded game config %s (%s, %s)\n", game_toml.string().c_str(), cfg.name.c_str(),
-               cfg.id.c_str());
+  psx_log_to(out, "quorvalen: loaded game config %s (%s, %s)\n", game_toml.string().c_str(), cfg.name.c_str(),
+             cfg.id.c_str());
 }
 
 bool bring_up_configuration(const std::optional<std::string> &game_option, const char *argv0, StartupConfig &kept,
@@ -471,7 +472,7 @@ bool bring_up_configuration(const std::optional<std::string> &game_option, const
     GameConfig cfg = QuorvalenV4::load_game_config(path);
     push_game_config(cfg, path, argv0, kept, out, err);
   } catch (const std::exception &e) {
-    std::fprintf(err, "quorvalen: failed to load --game %s: %s\n", path.string().c_str(), e.what());
+    psx_log_to(err, "quorvalen: failed to load --game %s: %s\n", path.string().c_str(), e.what());
     return false;
   }
   launcher_boot_timing_mark("host:game_config_done");

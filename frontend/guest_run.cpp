@@ -21,6 +21,7 @@
 #include "frontend/video/renderer_host.h"
 #include "state/session_services.h"
 #include "diag/switches.h"
+#include "diag/log.h"
 
 namespace {
 
@@ -132,14 +133,13 @@ int run_guest_and_shut_down(CPUState &cpu) {
   write_exit_trace(cpu);
   if (psx_switch("PSX_EXIT_HALT"))
     psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit — inspect live)");
-  std::printf("quorvalen runtime: execution completed, PC=0x%08X\n", cpu.pc);
-  std::printf(
+  psx_log_out("quorvalen runtime: execution completed, PC=0x%08X\n", cpu.pc);
+  psx_log_out(
       "quorvalen runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
       "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
       static_cast<unsigned long long>(g_slice_fired), static_cast<unsigned long long>(g_slice_irq_taken),
       static_cast<unsigned long long>(g_dirty_ram_insns_run), g_slice_exit_pc, g_slice_exit_reason,
       g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want);
-  std::fflush(stdout);
   shutdown_runtime();
   host_io_teardown();
   return 0;

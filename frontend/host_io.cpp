@@ -16,6 +16,7 @@
 #include "frontend/video/renderer_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "state/session_services.h"
+#include "diag/log.h"
 
 extern "C" {
 SDL_Window *sdl_window = nullptr;
@@ -47,7 +48,7 @@ int spu_output_suppressed(uint64_t, uint64_t) {
 // anything; a run that cannot prove it must not fall back to software.
 bool bring_up_hidden_opengl() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "quorvalen: hidden OpenGL SDL init failed: %s\n", SDL_GetError());
+    psx_log("quorvalen: hidden OpenGL SDL init failed: %s\n", SDL_GetError());
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -57,7 +58,7 @@ bool bring_up_hidden_opengl() {
       SDL_CreateWindow("quorvalen hidden OpenGL validation", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                        kHiddenGlWindowWidth, kHiddenGlWindowHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!s_headless_gl_window) {
-    std::fprintf(stderr, "quorvalen: hidden OpenGL window failed: %s\n", SDL_GetError());
+    psx_log("quorvalen: hidden OpenGL window failed: %s\n", SDL_GetError());
     SDL_Quit();
     return false;
   }
@@ -68,7 +69,7 @@ bool bring_up_hidden_opengl() {
   g_session.gl_active = gl_host().init_context(s_headless_gl_window) ? 1 : 0;
   const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
   if (!g_session.gl_active || gr_backend() != 1 || !hidden) {
-    std::fprintf(stderr, "quorvalen: hidden OpenGL validation unavailable; refusing fallback\n");
+    psx_log("quorvalen: hidden OpenGL validation unavailable; refusing fallback\n");
     if (g_session.gl_active) gl_host().shutdown();
     g_session.gl_active = 0;
     SDL_DestroyWindow(s_headless_gl_window);
@@ -80,7 +81,7 @@ bool bring_up_hidden_opengl() {
   gl_host().set_interpolation(0, 0.0, 0.0, kNtscFieldRate, 0);
   latency_ring_set_backend("opengl");
   latency_ring_set_present_mode(0);
-  std::printf("quorvalen: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
+  psx_log_out("quorvalen: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
   return true;
 }
 
@@ -102,7 +103,7 @@ bool host_io_bring_up(const HostIoContext &ctx) {
   if (g_frontend.headless) {
     psx_audio_bring_up(0);
     if (!g_frontend.headless_opengl) {
-      std::printf("quorvalen: headless frontend enabled\n");
+      psx_log_out("quorvalen: headless frontend enabled\n");
     } else if (!bring_up_hidden_opengl()) {
       return false;
     }
@@ -110,9 +111,9 @@ bool host_io_bring_up(const HostIoContext &ctx) {
     return false;
   }
   if (ctx.netplay && psx_mod_netplay_requires_texture_banks() && !psx_mod_texture_banks_supported()) {
-    std::fprintf(stderr,
-                 "quorvalen: this title's netplay profile requires OpenGL retained texture banks; the backend is "
-                 "unavailable\n");
+    psx_log(
+        "quorvalen: this title's netplay profile requires OpenGL retained texture banks; the backend is "
+        "unavailable\n");
     return false;
   }
   gpu_set_vblank_callback(host_vblank_present);

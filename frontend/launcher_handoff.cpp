@@ -34,6 +34,7 @@
 #include "frontend/video/renderer_host.h"
 #include "state/session_services.h"
 #include "diag/switches.h"
+#include "diag/log.h"
 
 namespace fs = std::filesystem;
 
@@ -82,9 +83,9 @@ void decide_game_mode(HostStartupOptions &opt, const PlayerSetup &setup) {
   if (disc_set_up && !opt.launcher_forced) {
     opt.launcher_skipped = true;
     g_frontend.fullscreen = 1;
-    std::printf("quorvalen: game mode (%s): fullscreen, %s\n", reason, "no launcher");
+    psx_log_out("quorvalen: game mode (%s): fullscreen, %s\n", reason, "no launcher");
   } else {
-    std::printf("quorvalen: game mode (%s): fullscreen, %s\n", reason, "launcher first (no disc set up yet)");
+    psx_log_out("quorvalen: game mode (%s): fullscreen, %s\n", reason, "launcher first (no disc set up yet)");
   }
 }
 
@@ -148,7 +149,7 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
       bios = discover_retail_bios_near(argv0);
       if (!bios.empty()) {
         write_cached_path(argv0, kBiosCfgName, bios);
-        std::fprintf(stderr, "quorvalen: setup adopted retail BIOS %s\n", bios.string().c_str());
+        psx_log("quorvalen: setup adopted retail BIOS %s\n", bios.string().c_str());
       }
     }
     s.has_bios_path = !bios.empty();
@@ -392,14 +393,13 @@ void hand_over_netplay(const VelderLauncherCSettings &rec, HostStartupOptions &o
   copy_text(cfg.bind, std::string(rec.netplay.bind, strnlen(rec.netplay.bind, 63)));
   copy_text(cfg.peer, std::string(rec.netplay.peer, strnlen(rec.netplay.peer, 63)));
   g_session.netplay_from_lobby = psx_lobby_handoff_active() ? 0 : 1;
-  std::printf("quorvalen: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n", cfg.slot,
+  psx_log_out("quorvalen: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n", cfg.slot,
               cfg.slots, rec.netplay.seat_mask, cfg.bind, cfg.peer, cfg.session_id);
-  std::fflush(stdout);
 }
 
 void save_settings(const fs::path &path, const QuorvalenV4::UserSettings &s) {
   if (!QuorvalenV4::save_user_settings(path, s))
-    std::fprintf(stderr, "quorvalen: settings.toml could not be written to %s\n", path.string().c_str());
+    psx_log("quorvalen: settings.toml could not be written to %s\n", path.string().c_str());
 }
 
 }  // namespace
@@ -505,8 +505,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   copy_back(result, chosen, *rec, kept, bios_selectable, argv0, snap, disc_number);
   if (result == kLauncherResultQuit) {
     save_settings(setup.settings_path, snap.s);
-    std::printf("quorvalen: launcher closed; exiting.\n");
-    std::fflush(stdout);
+    psx_log_out("quorvalen: launcher closed; exiting.\n");
     SDL_Quit();
     return 0;
   }

@@ -21,6 +21,7 @@
 #include "state/session_services.h"
 #include "diag/switch_values.h"
 #include "diag/switches.h"
+#include "diag/log_stream.h"
 
 namespace fs = std::filesystem;
 using QuorvalenV4::UserSettings;
@@ -58,9 +59,9 @@ void apply_video(const UserSettings &s, const StartupConfig &kept, PlayerSetup &
     setup.renderer_given = true;
     if (s.renderer == 2 && !kept.offer_vulkan) {
       g_frontend.video_renderer = 1;
-      std::fprintf(out,
-                   "quorvalen: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
-                   "OpenGL.\n");
+      psx_log_to(out,
+                 "quorvalen: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
+                 "OpenGL.\n");
     } else {
       g_frontend.video_renderer = s.renderer;
     }
@@ -78,22 +79,22 @@ void apply_video(const UserSettings &s, const StartupConfig &kept, PlayerSetup &
     if (std::isfinite(s.fov_scale) && s.fov_scale > 0 && s.fov_scale <= 8)
       g_frontend.fov_scale = s.fov_scale;
     else
-      std::fprintf(err, "quorvalen: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n", s.fov_scale);
+      psx_log_to(err, "quorvalen: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n", s.fov_scale);
   }
   if (const char *env = psx_env_value("PSX_GTE_FOV_SCALE")) {
     double v = 0;
     if (psx_parse_real(env, &v) && v > 0 && v <= 8)
       g_frontend.fov_scale = v;
     else
-      std::fprintf(err, "quorvalen: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", env);
+      psx_log_to(err, "quorvalen: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", env);
   }
 }
 
 void apply_behaviour(const UserSettings &s, StartupConfig &kept, FILE *out) {
   if (s.has_turbo_loads && s.turbo_loads)
-    std::fprintf(out,
-                 "quorvalen: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
-                 "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
+    psx_log_to(out,
+               "quorvalen: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
+               "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
   if (s.has_fast_boot) kept.fast_boot = s.fast_boot;
   if (s.has_bios_hle) kept.bios_hle = s.bios_hle;
   if (s.has_aspect_ratio) {
@@ -163,20 +164,20 @@ void apply_lock_and_mod_rules(StartupConfig &kept, FILE *out) {
   }
   if (g_frontend.auto_skip_fmv) {
     g_frontend.auto_skip_fmv = 0;
-    std::fprintf(out, "quorvalen: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
+    psx_log_to(out, "quorvalen: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
   }
   if (g_frontend.turbo_loads_enabled) {
     g_frontend.turbo_loads_enabled = 0;
-    std::fprintf(out, "quorvalen: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
+    psx_log_to(out, "quorvalen: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
   }
   if (g_frontend.frame_interpolation || g_frontend.frame_interpolation_fps) {
     g_frontend.frame_interpolation = g_frontend.frame_interpolation_fps = 0;
-    std::fprintf(out,
-                 "quorvalen: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
+    psx_log_to(out,
+               "quorvalen: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
   }
   if (g_frontend.video_aspect_num != 4 || g_frontend.video_aspect_den != 3) {
-    std::fprintf(out, "quorvalen: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n",
-                 g_frontend.video_aspect_num, g_frontend.video_aspect_den);
+    psx_log_to(out, "quorvalen: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n",
+               g_frontend.video_aspect_num, g_frontend.video_aspect_den);
     g_frontend.video_aspect_num = 4;
     g_frontend.video_aspect_den = 3;
   }
@@ -213,11 +214,11 @@ void arm_game_options(const StartupConfig &kept, PlayerSetup &setup, FILE *out, 
     const int count = static_cast<int>(options.size());
     game_options_configure(setup.game_options_file.string().c_str(), addrs.data(), sizes.data(), names.data(),
                            mins.data(), maxs.data(), count);
-    std::fprintf(out, "quorvalen: game options persistence armed (%d field(s)) -> %s\n", count,
-                 setup.game_options_file.string().c_str());
+    psx_log_to(out, "quorvalen: game options persistence armed (%d field(s)) -> %s\n", count,
+               setup.game_options_file.string().c_str());
   } catch (const std::exception &e) {
     setup.game_options_file.clear();
-    std::fprintf(err, "quorvalen: game_options.toml ignored: %s\n", e.what());
+    psx_log_to(err, "quorvalen: game_options.toml ignored: %s\n", e.what());
   }
 }
 
@@ -269,13 +270,13 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
-      std::fprintf(err, "quorvalen: cannot create --memcard-dir %s: %s\n", dir.string().c_str(), ec.message().c_str());
+      psx_log_to(err, "quorvalen: cannot create --memcard-dir %s: %s\n", dir.string().c_str(), ec.message().c_str());
       return false;
     }
     kept.writable_state_dir = dir;
     setup.card1.clear();
     setup.card2.clear();
-    std::fprintf(out, "quorvalen: CLI writable-state directory = %s\n", dir.string().c_str());
+    psx_log_to(out, "quorvalen: CLI writable-state directory = %s\n", dir.string().c_str());
   }
   setup.writable_state_dir = kept.writable_state_dir.empty() ? exe_dir : kept.writable_state_dir;
 
@@ -284,7 +285,7 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
   std::string mod_error;
   if (!QuorvalenV4::mod_runtime_initialize(exe_dir / "mods", kept.game_id, kept.entry_pc,
                                            kept.game_exe, &mod_error))
-    std::fprintf(err, "quorvalen: mods unavailable: %s\n", mod_error.c_str());
+    psx_log_to(err, "quorvalen: mods unavailable: %s\n", mod_error.c_str());
   launcher_boot_timing_mark("host:pre_overlay_worker");
   return true;
 }

@@ -24,6 +24,7 @@
 #include "frontend/soft_exit.h"
 #include "frontend/startup_options.h"
 #include "launcher/launcher_core.h"
+#include "diag/log.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ void check_utf8_locale() {
   setlocale(LC_ALL, "C");
   setlocale(LC_CTYPE, "");
   if (!codeset_is_utf8(codeset.c_str()))
-    std::fprintf(stderr, "quorvalen: UTF-8 locale not active (codeset %s); non-ASCII file paths may fail\n",
-                 codeset.c_str());
+    psx_log("quorvalen: UTF-8 locale not active (codeset %s); non-ASCII file paths may fail\n",
+            codeset.c_str());
 }
 
 }  // namespace
@@ -52,10 +53,9 @@ int quorvalen_main(int argc, char **argv) {
   static char out_buf[512], err_buf[512];
   std::setvbuf(stdout, out_buf, _IOLBF, sizeof out_buf);
   std::setvbuf(stderr, err_buf, _IOLBF, sizeof err_buf);
-  std::fprintf(stderr, "quorvalen: main() entered\n");
+  psx_log("quorvalen: main() entered\n");
   check_utf8_locale();
-  std::fprintf(stderr, "quorvalen: execution=%s identity=%s\n", "ENHANCED", build_identity());
-  std::fflush(stderr);
+  psx_log("quorvalen: execution=%s identity=%s\n", "ENHANCED", build_identity());
   launcher_boot_timing_mark("host:main_enter");
   psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);
 

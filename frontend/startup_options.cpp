@@ -9,6 +9,7 @@
 #include "frontend/frontend_state.h"
 #include "mods/mod_services.h"
 #include "diag/switches.h"
+#include "diag/log_stream.h"
 
 namespace fs = std::filesystem;
 
@@ -121,7 +122,7 @@ void parse_command_line(int argc, char **argv, HostStartupOptions &opt, FILE *er
       opt.bios_path = a;
       opt.bios_chosen = true;
     } else {
-      std::fprintf(err, "quorvalen: ignoring unexpected positional argument after BIOS selection: %s\n", a);
+      psx_log_to(err, "quorvalen: ignoring unexpected positional argument after BIOS selection: %s\n", a);
     }
   }
 }
@@ -141,13 +142,12 @@ std::optional<int> run_plugin_audit_if_asked(int argc, char **argv, FILE *out) {
     for (int j = i + 1; j < argc && !starts_with_dashes(argv[j]); ++j) folders.emplace_back(argv[j]);
     QuorvalenV4::ModPluginAudit audit = QuorvalenV4::mod_audit_registered_plugins(folders);
     std::vector<std::string> registered = QuorvalenV4::mod_registered_plugin_ids();
-    std::fprintf(out, "mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n",
-                 audit.manifests, audit.declared.size(), registered.size());
-    for (const auto &e : audit.errors) std::fprintf(out, "  manifest error: %s\n", e.c_str());
-    for (const auto &u : audit.undeclared) std::fprintf(out, "  UNDECLARED (can never run): %s\n", u.c_str());
+    psx_log_to(out, "mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n",
+               audit.manifests, audit.declared.size(), registered.size());
+    for (const auto &e : audit.errors) psx_log_to(out, "  manifest error: %s\n", e.c_str());
+    for (const auto &u : audit.undeclared) psx_log_to(out, "  UNDECLARED (can never run): %s\n", u.c_str());
     bool fail = folders.empty() || !audit.errors.empty() || !audit.undeclared.empty();
-    std::fprintf(out, "mod plugin audit: %s\n", fail ? "FAIL" : "PASS");
-    std::fflush(out);
+    psx_log_to(out, "mod plugin audit: %s\n", fail ? "FAIL" : "PASS");
     return fail ? 1 : 0;
   }
   return std::nullopt;

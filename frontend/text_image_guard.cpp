@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "runtime/include/psx_code_tracking.h"
+#include "diag/log.h"
 
 namespace {
 constexpr long kExeHeaderBytes = 2048;
@@ -37,12 +38,12 @@ void arm_text_image_guard(const char *exe_path, uint32_t load_address, const cha
   if (uint8_t *text = read_local_text(exe_path, &length)) {
     // The memory layer keeps the buffer for the rest of the process.
     dirty_ram_register_text_image(load_address & 0x1FFFFFFFu, text, length);
-    std::printf("quorvalen: text image guard armed (0x%08X..0x%08X, local EXE)\n", load_address,
+    psx_log_out("quorvalen: text image guard armed (0x%08X..0x%08X, local EXE)\n", load_address,
                 load_address + length);
     return;
   }
   // The disc's boot executable is read once the disc reader exists.
-  std::printf(
+  psx_log_out(
       "quorvalen: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) — native text dispatch will be "
       "conservative\n");
 }

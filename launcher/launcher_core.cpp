@@ -4,6 +4,7 @@
 
 #include "diag/switches.h"
 #include "platform/clock.h"
+#include "diag/log.h"
 
 extern "C" int velder_launcher_run_window(const char *, VelderLauncherCSettings *, VelderLauncherCGameInfo *,
                                           const char *, const char *, char *result, size_t capacity) {
@@ -17,8 +18,7 @@ extern "C" void launcher_boot_timing_mark(const char *stage) {
   static uint64_t first_ns = 0, previous_ns = 0;
   uint64_t now = platform::monotonic_ns();
   if (!first_ns) first_ns = previous_ns = now;
-  std::fprintf(stderr, "[boot-timing] +%7.1f ms  total %7.1f ms  %s\n", (now - previous_ns) / 1e6,
-               (now - first_ns) / 1e6, stage ? stage : "");
-  std::fflush(stderr);
+  psx_log("[boot-timing] +%7.1f ms  total %7.1f ms  %s\n", (now - previous_ns) / 1e6,
+          (now - first_ns) / 1e6, stage ? stage : "");
   previous_ns = now;
 }

@@ -26,6 +26,7 @@
 #include "frontend/video/renderer_host.h"
 #include "runtime/include/psx_timers.h"
 #include "state/psx_netplay.h"
+#include "diag/log.h"
 
 extern "C" {
 uint64_t g_frame_report_wait_ticks = 0;
@@ -86,8 +87,7 @@ void frame_report(uint64_t frame) {
     s.last_counter = host_perf_counter();
     s.last_wait = g_frame_report_wait_ticks;
     if (s.report_ms != 0) {
-      std::printf("quorvalen: frame report every %d ms\n", s.report_ms);
-      std::fflush(stdout);
+      psx_log_out("quorvalen: frame report every %d ms\n", s.report_ms);
     }
     return;
   }
@@ -112,8 +112,7 @@ void frame_report(uint64_t frame) {
   }
   v.dynres = dynres_current_level();
   v.load = dynres_current_load();
-  std::fputs(frame_report_line(v).c_str(), stdout);
-  std::fflush(stdout);
+  psx_log_out("%s", frame_report_line(v).c_str());
   s.last_ms = now_ms;
   s.last_frame = frame;
   s.last_counter = counter;
@@ -131,21 +130,20 @@ void perf_init() {
   s.freq = host_perf_frequency() ? host_perf_frequency() : 1;
   if (const char *v = psx_env_value("PSX_RUNTIME_PERF_DIAG_MS")) {
     if (!perf_diag_interval_parse(v, &s.perf_interval))
-      std::fprintf(stderr, "quorvalen: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='%s'\n", v);
+      psx_log("quorvalen: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='%s'\n", v);
   }
   if (const char *v = psx_env_value("PSX_BENCH_WINDOW")) {
     s.bench_set = bench_window_parse(v, &s.bench_start, &s.bench_end);
     if (!s.bench_set)
-      std::fprintf(stderr,
-                   "quorvalen: ignoring invalid PSX_BENCH_WINDOW='%s' (expected start:end, start >= 1, end > start)\n",
-                   v);
+      psx_log(
+          "quorvalen: ignoring invalid PSX_BENCH_WINDOW='%s' (expected start:end, start >= 1, end > start)\n",
+          v);
   }
-  std::printf("quorvalen: runtime perf diagnostics enabled: interval=%u ms", s.perf_interval);
+  psx_log_out("quorvalen: runtime perf diagnostics enabled: interval=%u ms", s.perf_interval);
   if (s.bench_set)
-    std::printf(", bench=%llu:%llu", static_cast<unsigned long long>(s.bench_start),
+    psx_log_out(", bench=%llu:%llu", static_cast<unsigned long long>(s.bench_start),
                 static_cast<unsigned long long>(s.bench_end));
-  std::printf("\n");
-  std::fflush(stdout);
+  psx_log_out("\n");
 }
 
 void bench_window(uint64_t frame, uint64_t t) {
@@ -156,7 +154,7 @@ void bench_window(uint64_t frame, uint64_t t) {
   }
   if (!s.bench_started || frame != s.bench_end) return;
   const PerfSnapshot a = s.bench_snap, b = snapshot(frame, t);
-  std::printf(
+  psx_log_out(
       "[BENCH] window=%llu:%llu frames=%llu wall_ms=%.3f guest_work_ms=%.3f pacer_ms=%.3f autocapture_main_ms=%.3f "
       "provider_poll_ms=%.3f dirty_insns=+%llu dirty_dispatches=+%llu overlay_native=+%llu overlay_interp=+%llu "
       "overlay_loads=+%u overlay_invalidations=+%u overlay_unregistered=+%u overlay_stale=+%llu "
@@ -166,7 +164,6 @@ void bench_window(uint64_t frame, uint64_t t) {
       ticks_ms(b.guest_work - a.guest_work), ticks_ms(b.pacer - a.pacer), ticks_ms(b.autocapture - a.autocapture),
       ticks_ms(b.provider_poll - a.provider_poll), static_cast<unsigned long long>(b.dirty_insns - a.dirty_insns),
       0ull, 0ull, 0ull, 0u, 0u, 0u, 0ull, 0u, 0u, 0, 0ull);
-  std::fflush(stdout);
   s.bench_done = true;
 }
 }  // namespace
@@ -219,9 +216,8 @@ void fps_readout_frame(uint64_t frame) {
     else std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx", game_fps, speed);
     host_osd_set_status(status);
   }
-  std::fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", game_fps, speed,
-               static_cast<unsigned long long>(frame));
-  std::fflush(stderr);
+  psx_log("[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", game_fps, speed,
+          static_cast<unsigned long long>(frame));
   s.fps_last_time = now;
   s.fps_last_frame = frame;
 }

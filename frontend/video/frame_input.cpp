@@ -12,6 +12,7 @@
 #include "input/input_session.h"
 #include "runtime/include/psx_bios.h"
 #include "state/psx_selfcheck.h"
+#include "diag/log.h"
 
 extern "C" {
 uint32_t g_rumble_vblank = 0;
@@ -65,9 +66,8 @@ void jogcon_step(bool trace) {
       s.haptic_open_tried = true;
       s.haptic_open = psx_jogcon_haptic_open(&s.haptic, SDL_GameControllerGetJoystick(player1_gamepad())) != 0;
       if (s.haptic_open) {
-        std::printf("quorvalen runtime: EXPERIMENTAL JogCon force feedback on slot %d (constant %s, spring %s)\n", 1,
+        psx_log_out("quorvalen runtime: EXPERIMENTAL JogCon force feedback on slot %d (constant %s, spring %s)\n", 1,
                     s.haptic.constant_id >= 0 ? "yes" : "no", s.haptic.spring_id >= 0 ? "yes" : "no");
-        std::fflush(stdout);
       }
     }
     effect = jogcon_effect_word(cmd, strength, g_frontend.jogcon_ffb_invert != 0);
@@ -80,9 +80,8 @@ void jogcon_step(bool trace) {
     s.effect_playing = false;
   }
   if (jogcon && trace && effect != s.last_effect) {
-    std::printf("quorvalen ffb: slot=%d jogcon cmd=%u strength=%u constant=%d spring=%u host=%s\n", 1, cmd, strength,
+    psx_log_out("quorvalen ffb: slot=%d jogcon cmd=%u strength=%u constant=%d spring=%u host=%s\n", 1, cmd, strength,
                 int(int16_t(effect & 0xFFFF)), effect >> 16, s.haptic_open ? "wheel" : "none");
-    std::fflush(stdout);
   }
   s.last_effect = effect;
 }
@@ -155,13 +154,13 @@ void frame_rumble_step(bool headless) {
       const Uint16 low = Uint16(large * 257), high = small ? 0xFFFF : 0;
       if (SDL_GameControllerRumble(pad, on ? low : 0, on ? high : 0, kRumbleMs) != 0 && !s.rumble_error_reported) {
         s.rumble_error_reported = true;
-        std::fprintf(stderr, "quorvalen runtime: controller for slot %d rejected rumble: %s\n", 1, SDL_GetError());
+        psx_log("quorvalen runtime: controller for slot %d rejected rumble: %s\n", 1, SDL_GetError());
       }
     }
     s.motors_were_on = on;
-    if (trace && changed) std::printf("quorvalen rumble: slot=%d small=%u large=%u\n", 1, small, large);
+    if (trace && changed) psx_log_out("quorvalen rumble: slot=%d small=%u large=%u\n", 1, small, large);
   } else if (trace && changed) {
-    std::printf("quorvalen rumble: slot=%d small=%u large=%u host=none\n", 1, small, large);
+    psx_log_out("quorvalen rumble: slot=%d small=%u large=%u host=none\n", 1, small, large);
   }
   s.last_small = small;
   s.last_large = large;

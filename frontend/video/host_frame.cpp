@@ -45,6 +45,7 @@
 #include "state/psx_rewind.h"
 #include "state/psx_selfcheck.h"
 #include "state/session_services.h"
+#include "diag/log.h"
 
 namespace {
 struct HostFrameState {
@@ -106,19 +107,18 @@ void render_thread_frame_work() {
     if (g_session.gl_active && gr_backend() == GPU_BACKEND_OPENGL && gl_host().render_thread_start(g_session.render_thread_frames)) {
       apply_present_cadence();
       log_present_cadence();
-      std::printf("quorvalen: render thread on (OpenGL, %d frame(s) in flight)\n", g_session.render_thread_frames);
+      psx_log_out("quorvalen: render thread on (OpenGL, %d frame(s) in flight)\n", g_session.render_thread_frames);
       if (g_frontend.frame_generation) {
         gl_host().set_frame_generation_method(g_frontend.frame_generation_method);
         gl_host().set_frame_generation(1);
-        std::printf("quorvalen: Smooth motion (frame generation) on (render thread, from surplus only)\n");
+        psx_log_out("quorvalen: Smooth motion (frame generation) on (render thread, from surplus only)\n");
       }
     } else {
-      std::printf(
+      psx_log_out(
           "quorvalen: render thread requested but not started (needs the OpenGL backend without netplay, frame "
           "interpolation or a 24-bit display)\n");
-      if (g_frontend.frame_generation) std::printf("quorvalen: Smooth motion (frame generation) needs the render thread; off\n");
+      if (g_frontend.frame_generation) psx_log_out("quorvalen: Smooth motion (frame generation) needs the render thread; off\n");
     }
-    std::fflush(stdout);
   }
   if (g_frontend.frame_generation) {
     const double guest = g_guest_frame_period_ms > 0 ? 1000.0 / g_guest_frame_period_ms : 0;

@@ -15,6 +15,7 @@
 #include "frontend/video/renderer_host.h"
 #include "runtime/include/psx_timers.h"
 #include "state/psx_netplay.h"
+#include "diag/log.h"
 
 extern "C" {
 double g_frame_period_ms = kNtscFramePeriodMs;
@@ -37,8 +38,7 @@ bool nvidia_exclusion() {
 }
 
 void print_line(const std::string &line) {
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+  psx_log_out("%s", line.c_str());
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 // frontend/video/smooth60.cpp — sixty-frame smoothing.
 #include "frontend/video/smooth60.h"
+#include "diag/log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,8 +98,7 @@ void smooth_60_present_with(Smooth60State &st, bool enabled, uint32_t *px, uint3
   st.hash = h;
   if (!st.logged) {
     st.logged = true;
-    std::printf("quorvalen: 60 FPS smoothing active (guest timing preserved)\n");
-    std::fflush(stdout);
+    psx_log_out("quorvalen: 60 FPS smoothing active (guest timing preserved)\n");
   }
   for (uint64_t j = 0; j < n; ++j) {
     const uint32_t cur = px[j];

@@ -26,6 +26,7 @@
 #include "frontend/video/renderer_host.h"
 #include "render/framegen/png_writer.h"
 #include "state/session_services.h"
+#include "diag/log.h"
 
 extern "C" {
 int sdl_texture_width = 0, sdl_texture_height = 0;
@@ -73,12 +74,12 @@ SDL_Rect to_sdl(const PresentRect &r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 bool ensure_sdl_pixel_buf_capacity(uint64_t pixels) {
   if (sdl_pixel_buf_capacity >= pixels && sdl_pixel_buf) return true;
   if (pixels > SIZE_MAX / 4) {
-    std::fprintf(stderr, "quorvalen: failed to allocate %zu present pixels\n", size_t(pixels));
+    psx_log("quorvalen: failed to allocate %zu present pixels\n", size_t(pixels));
     return false;
   }
   void *p = std::realloc(sdl_pixel_buf, size_t(pixels) * 4);
   if (!p) {
-    std::fprintf(stderr, "quorvalen: failed to allocate %zu present pixels\n", size_t(pixels));
+    psx_log("quorvalen: failed to allocate %zu present pixels\n", size_t(pixels));
     return false;
   }
   sdl_pixel_buf = static_cast<uint32_t *>(p);
@@ -92,7 +93,7 @@ int ensure_sdl_present_texture(int w, int h) {
   const int nw = std::max(w, sdl_texture_width), nh = std::max(h, sdl_texture_height);
   SDL_Texture *t = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, nw, nh);
   if (!t) {
-    std::fprintf(stderr, "quorvalen: SDL_CreateTexture %dx%d failed: %s\n", w, h, SDL_GetError());
+    psx_log("quorvalen: SDL_CreateTexture %dx%d failed: %s\n", w, h, SDL_GetError());
     return -1;
   }
   SDL_SetTextureScaleMode(t, g_frontend.video_aa ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
@@ -112,7 +113,7 @@ int ensure_sw_sdl_present() {
     const bool first = sdl_renderer != nullptr;
     if (!sdl_renderer) sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
     if (!sdl_renderer) {
-      std::fprintf(stderr, "quorvalen: netplay SW present: SDL_CreateRenderer failed: %s\n", SDL_GetError());
+      psx_log("quorvalen: netplay SW present: SDL_CreateRenderer failed: %s\n", SDL_GetError());
       return -1;
     }
     if (first && present_effective_swap_interval() != 0) SDL_RenderSetVSync(sdl_renderer, 1);
@@ -120,13 +121,13 @@ int ensure_sw_sdl_present() {
   }
   const int sc = present_scale();
   if (!sdl_texture && ensure_sdl_present_texture(640 * sc, 576 * sc) != 0) {
-    std::fprintf(stderr, "quorvalen: netplay SW present: SDL_CreateTexture failed: %s\n", SDL_GetError());
+    psx_log("quorvalen: netplay SW present: SDL_CreateTexture failed: %s\n", SDL_GetError());
     return -1;
   }
   if (!sdl_pixel_buf) {
     const uint64_t cs = uint64_t(std::min(sc, 4));
     if (!ensure_sdl_pixel_buf_capacity(640ull * 576ull * cs * cs)) {
-      std::fprintf(stderr, "quorvalen: netplay SW present: staging alloc failed\n");
+      psx_log("quorvalen: netplay SW present: staging alloc failed\n");
       return -1;
     }
   }

@@ -23,6 +23,7 @@
 #include "input/host_input.h"
 #include "frontend/video/renderer_host.h"
 #include "state/psx_netplay.h"
+#include "diag/log.h"
 
 extern "C" {
 int g_video_hidpi_window = 0;
@@ -48,12 +49,12 @@ void load_bezel(const char *program_path) {
   int w = 0, h = 0;
   unsigned char *px = bytes.empty() ? nullptr : psx_image_decode_rgba(bytes.data(), bytes.size(), &w, &h);
   if (!px) {
-    std::fprintf(stderr, "quorvalen: bezel artwork not loaded: %s\n", path.string().c_str());
+    psx_log("quorvalen: bezel artwork not loaded: %s\n", path.string().c_str());
     return;
   }
   gl_host().set_bezel(px, w, h);
   psx_image_free(px);
-  std::printf("quorvalen: bezel artwork %dx%d from %s\n", w, h, path.string().c_str());
+  psx_log_out("quorvalen: bezel artwork %dx%d from %s\n", w, h, path.string().c_str());
 }
 }  // namespace
 
@@ -69,7 +70,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   SDL_SetHint("SDL_JOYSTICK_HIDAPI_XBOX", "1");
   if (!SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) &&
       SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-    std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+    psx_log("SDL_Init failed: %s\n", SDL_GetError());
     return 1;
   }
   load_input_config(program_path);
@@ -105,13 +106,13 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   sdl_window = SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED,
                                 SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
   if (!sdl_window) {
-    std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+    psx_log("SDL_CreateWindow failed: %s\n", SDL_GetError());
     return 1;
   }
   psx_apply_window_icon(sdl_window, program_path);
   s_window_fullscreen = PsxWindowFullscreen{};
   if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, g_frontend.fullscreen) != 0)
-    std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
+    psx_log("Fullscreen setup failed: %s\n", SDL_GetError());
   refresh_host_display_cadence(1, 1);
 
   if (want_gl) {
@@ -157,7 +158,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
     if (!sdl_renderer) sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
     if (!sdl_renderer) {
-      std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
+      psx_log("SDL_CreateRenderer failed: %s\n", SDL_GetError());
       return 1;
     }
     if (present_effective_swap_interval() != 0) SDL_RenderSetVSync(sdl_renderer, 1);
@@ -166,11 +167,11 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   }
   const int staging_scale = std::min(scale, 4);
   if (!ensure_sdl_pixel_buf_capacity(uint64_t(staging_scale) * staging_scale * kStagingPixelsPerScale)) {
-    std::fprintf(stderr, "failed to allocate %dx staging buffer\n", staging_scale);
+    psx_log("failed to allocate %dx staging buffer\n", staging_scale);
     return 1;
   }
   if (!g_session.gl_active && !g_session.vk_active && ensure_sdl_present_texture(640 * scale, 576 * scale) != 0) {
-    std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", SDL_GetError());
+    psx_log("SDL_CreateTexture failed: %s\n", SDL_GetError());
     return 1;
   }
   log_present_cadence();
