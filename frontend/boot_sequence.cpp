@@ -529,50 +529,63 @@ uint32_t env_hex_or_default(const char *name, uint32_t fallback) {
 
 // ---- The road -------------------------------------------------------------------------
 
-int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup, const char *argv0,
-                 const LauncherOutcome &launcher) {
-  static int s_session = 0;
-  const bool netplay = opt.netplay.enabled != 0;
-  const fs::path exe_dir = exe_dir_from_argv(argv0);
+namespace {
 
+// What the phases of one boot share.
+struct BootRoad {
+  bool netplay = false;
+  fs::path exe_dir;
+  fs::path resolved_disc;   // the disc the player chose
+  fs::path effective_disc;  // the one mounted (a mod's private copy may stand in)
+  fs::path bios;
+  int current_disc = 1;
+};
+
+// The disc, the mod session, the command line's overrides and the BIOS;
+// false after printing why the boot cannot go on.
+bool choose_media(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup, const char *argv0,
+                  BootRoad &road) {
   // No code-overlay worker runs before the boot in this build, so there is
   // nothing to join.
-
-  fs::path resolved_disc = setup.disc_path;
+  road.resolved_disc = setup.disc_path;
   if (opt.disc || opt.game_toml || !setup.disc_path.empty()) {
-    resolved_disc = resolve_disc_for_runtime(setup.disc_path, opt.disc ? opt.disc->c_str() : nullptr,
-                                             kept.game_id, argv0);
-    if (resolved_disc.empty() && opt.game_toml) {
+    road.resolved_disc = resolve_disc_for_runtime(setup.disc_path, opt.disc ? opt.disc->c_str() : nullptr,
+                                                  kept.game_id, argv0);
+    if (road.resolved_disc.empty() && opt.game_toml) {
       psx_log("quorvalen: no disc image selected; exiting.\n");
-      return 1;
+      return false;
     }
   }
 
-  if (!commit_mod_plan(resolved_disc, netplay)) return 1;
-  if (!apply_mod_session(netplay, kept)) return 1;
+  if (!commit_mod_plan(road.resolved_disc, road.netplay)) return false;
+  if (!apply_mod_session(road.netplay, kept)) return false;
   text_xlate_set_language(kept.language.c_str());
 
   if (opt.renderer_request >= 0 && opt.renderer_request <= 2) g_frontend.video_renderer = opt.renderer_request;
   if (opt.window_title) kept.window_title = *opt.window_title;
   if (opt.memcard_dir) {
-    setup.writable_state_dir = QuorvalenV4::host_resolve(exe_dir, fs::path(*opt.memcard_dir)).lexically_normal();
+    setup.writable_state_dir = QuorvalenV4::host_resolve(road.exe_dir, fs::path(*opt.memcard_dir)).lexically_normal();
     setup.card1.clear();
     setup.card2.clear();
   }
 
-  const fs::path bios = resolve_bios_for_runtime(opt.bios_path, argv0, opt.bios_chosen);
-  if (bios.empty()) {
+  road.bios = resolve_bios_for_runtime(opt.bios_path, argv0, opt.bios_chosen);
+  if (road.bios.empty()) {
     psx_log("quorvalen: no BIOS selected; exiting.\n");
-    return 1;
+    return false;
   }
 
-  fs::path effective_disc = resolved_disc;
+  road.effective_disc = road.resolved_disc;
   if (const fs::path derived = QuorvalenV4::mod_runtime_effective_disc_path(); !derived.empty()) {
-    effective_disc = derived;
-    psx_log_out("quorvalen: stock disc remains %s; mounting private mod cache %s\n", resolved_disc.string().c_str(),
-                derived.string().c_str());
+    road.effective_disc = derived;
+    psx_log_out("quorvalen: stock disc remains %s; mounting private mod cache %s\n",
+                road.resolved_disc.string().c_str(), derived.string().c_str());
   }
+  return true;
+}
 
+// The session's bookkeeping and the execution core's counters start afresh.
+void reset_session(const BootRoad &road, int &session) {
   g_session.video_boot_valid = false;
   {
     std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
@@ -584,9 +597,9 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   if (++g_session.openxr_ready_execution_generation == 0) g_session.openxr_ready_execution_generation = 1;
   mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
   psx_disc_tray_reset_session();
-  ++s_session;
+  ++session;
 
-  psx_log_out("quorvalen runtime: loading BIOS from %s%s\n", bios.string().c_str(), "");
+  psx_log_out("quorvalen runtime: loading BIOS from %s%s\n", road.bios.string().c_str(), "");
   psx_cycles_reset_for_boot();
   starvation_ring_reset();
   present_session_reset();
@@ -595,14 +608,19 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   g_debug_last_store_pc = 0;
   g_call_unit_depth = 0;
   g_psx_dispatch_depth = 0;
+}
 
-  if (!validate_bios_for_launch(bios)) {
-    psx_log("quorvalen: BIOS activate failed for %s%s\n", bios.string().c_str(), "");
-    return 1;
+// Memory with the BIOS, the boot video, the devices, player 1, the disc and
+// its tray; false after printing why.
+bool bring_up_console(const StartupConfig &kept, const PlayerSetup &setup, const LauncherOutcome &launcher,
+                      BootRoad &road) {
+  if (!validate_bios_for_launch(road.bios)) {
+    psx_log("quorvalen: BIOS activate failed for %s%s\n", road.bios.string().c_str(), "");
+    return false;
   }
-  memory_init(bios.string().c_str());
+  memory_init(road.bios.string().c_str());
 
-  if (!configure_boot_video(netplay)) return 1;
+  if (!configure_boot_video(road.netplay)) return false;
 
   dma_init();
   mdec_init();
@@ -610,24 +628,25 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   interrupts_init();
   sio_init();
   psx_event_step_conservative_env_init();
-  set_up_player1(kept, launcher.ran ? launcher.p1_device_choice : 0, netplay);
+  set_up_player1(kept, launcher.ran ? launcher.p1_device_choice : 0, road.netplay);
 
   spu_shadow_set_enabled(g_frontend.audio_spu_hq);
   if (g_frontend.audio_spu_hq) psx_log_out("quorvalen: SPU float-shadow enabled (verified-enhancement)\n");
   spu_init();
 
-  cdrom_init(effective_disc.empty() ? nullptr : effective_disc.string().c_str());
-  if (!effective_disc.empty() && !cdrom_has_disc()) {
-    warn_disc_not_mounted(effective_disc);
-    return 1;
+  const fs::path &disc = road.effective_disc;
+  cdrom_init(disc.empty() ? nullptr : disc.string().c_str());
+  if (!disc.empty() && !cdrom_has_disc()) {
+    warn_disc_not_mounted(disc);
+    return false;
   }
 
-  int current_disc = setup.disc_selected > 0 ? setup.disc_selected : 1;
-  set_up_roster(kept, effective_disc, current_disc);
-  s_tray.current_disc = current_disc;
-  s_tray.effective_disc = effective_disc.string();
-  s_tray.resolved_disc = resolved_disc.string();
-  s_tray.settings_path = exe_dir / "settings.toml";
+  road.current_disc = setup.disc_selected > 0 ? setup.disc_selected : 1;
+  set_up_roster(kept, disc, road.current_disc);
+  s_tray.current_disc = road.current_disc;
+  s_tray.effective_disc = disc.string();
+  s_tray.resolved_disc = road.resolved_disc.string();
+  s_tray.settings_path = road.exe_dir / "settings.toml";
   psx_disc_tray_set_host_hook(disc_tray_host_hook, &s_tray);
   psx_runtime_menu_init();
 
@@ -637,14 +656,21 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
     psx_log_out("quorvalen: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", route.arm_lba,
                 route.lbas.size(), route.instant_max_per_frame);
   }
+  return true;
+}
 
+// The running game's serial and video standard, its text guard, disc
+// patches and disc speed.
+void set_up_running_game(const HostStartupOptions &opt, const StartupConfig &kept, const BootRoad &road) {
+  const fs::path &disc = road.effective_disc;
   bool pal = false;
   // The game's own RAM guards apply only while that game runs: the disc's
   // serial names it, or the game.toml's id when no disc says.
   std::string running_serial = kept.game_id;
-  if (!effective_disc.empty()) {
-    const QuorvalenV4::DiscIdentity id = QuorvalenV4::identify_disc(effective_disc, g_frontend.lnch_expected_serial,
-                                                                    g_frontend.lnch_expected_crc, g_frontend.lnch_has_crc, false, nullptr);
+  if (!disc.empty()) {
+    const QuorvalenV4::DiscIdentity id =
+        QuorvalenV4::identify_disc(disc, g_frontend.lnch_expected_serial, g_frontend.lnch_expected_crc,
+                                   g_frontend.lnch_has_crc, false, nullptr);
     pal = id.region == "PAL";
     if (!id.serial.empty()) {
       psx_log_out("quorvalen: disc region %s (serial %s)\n", id.region.c_str(), id.serial.c_str());
@@ -655,8 +681,7 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   gpu_set_power_on_video_mode(pal ? 1 : 0);
   sync_guest_cadence_to_video_standard();
 
-  if (opt.game_toml)
-    arm_text_image_guard(kept.game_exe.string().c_str(), kept.load_address, effective_disc.string().c_str());
+  if (opt.game_toml) arm_text_image_guard(kept.game_exe.string().c_str(), kept.load_address, disc.string().c_str());
   mod_runtime_enable_disc_patches();
 
   int divisor = disc_speed_divisor(kept.disc_speed);
@@ -669,13 +694,16 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   if (divisor != 1)
     psx_log_out("quorvalen: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
                 cdrom_get_instant_rate());
+}
 
+// The memory cards, and on the first boot the exit handlers that save them.
+void mount_memory_cards(const StartupConfig &kept, const PlayerSetup &setup, int session) {
   const std::string card1 = setup.card1.string(), card2 = setup.card2.string();
   const PsxMemcardSlots slots{card1.empty() ? nullptr : card1.c_str(), setup.p1_enabled ? 1 : 0,
                               card2.empty() ? nullptr : card2.c_str(), setup.p2_enabled ? 1 : 0};
   memcard_init_slots(setup.writable_state_dir.string().c_str(), &slots);
 
-  if (s_session == 1) {
+  if (session == 1) {
     // Exit handlers run in reverse order: game options first, then the cards.
     std::atexit(memcard_flush_all);
     std::atexit(game_options_save_now);
@@ -683,29 +711,23 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
     freeze_heartbeat_start("psx-runtime");
   }
   if (kept.entry_pc) fntrace_set_game_range(kept.entry_pc, 0);
+}
 
-  HostIoContext io;
-  io.program_path = argv0 ? argv0 : "";
-  io.window_title = kept.window_title;
-  io.pad_deadzone = kept.pad_deadzone;
-  io.p1_deadzone_override = kept.p1_deadzone_override;
-  io.netplay = netplay;
-  if (!host_io_bring_up(io)) return 1;
-
-  if (netplay && !start_netplay(opt, resolved_disc)) return 1;
-
+// The boot CPU at the BIOS reset vector, with everything that keeps a
+// pointer to it, the key map and the savestates.
+CPUState &prepare_cpu(const StartupConfig &kept, const PlayerSetup &setup, const BootRoad &road) {
   psx_icache_reset();
   CPUState &cpu = s_boot_cpu;
   std::memset(&cpu, 0, sizeof cpu);
   cpu.pending_load_reg = PSX_NO_REG;
   memory_install_callbacks(&cpu);
-  plan_bios_kernel_calls(kept, netplay);
+  plan_bios_kernel_calls(kept, road.netplay);
   cpu.pc = kBiosResetVector;
   cpu.cop0[PSX_COP0_SR] = kBootStatusRegister;
 
-  const fs::path keymap = keymap_file(exe_dir);
+  const fs::path keymap = keymap_file(road.exe_dir);
   host_keymap_load(keymap.empty() ? nullptr : keymap.string().c_str());
-  configure_savestates(kept, setup, current_disc);
+  configure_savestates(kept, setup, road.current_disc);
 
   psx_netplay_bind_guest_saves();
   memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
@@ -718,20 +740,52 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   psx_log_out("quorvalen: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
               psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
   arm_traces();
+  return cpu;
+}
 
-  if (psx_netplay_active()) {
-    psx_log_out("quorvalen: netplay waiting for peer START + tick-0 admit…\n");
-    netplay_barrier_admit(-1);
-    if (psx_return_to_lobby_requested()) return lobby_teardown();
-    g_session.netplay_vsync_forced_off = 1;
-    apply_present_cadence();
-    if (g_idle_skip_enabled == 1) {
-      g_idle_skip_enabled = 0;
-      psx_log_out("quorvalen: netplay — idle_skip forced off\n");
-    }
-    g_frontend.auto_skip_fmv = 0;
-    psx_log_out("quorvalen: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
+// Netplay's first admit and its lockstep settings; false when the player
+// went back to the lobby meanwhile.
+bool arm_netplay_lockstep() {
+  psx_log_out("quorvalen: netplay waiting for peer START + tick-0 admit…\n");
+  netplay_barrier_admit(-1);
+  if (psx_return_to_lobby_requested()) return false;
+  g_session.netplay_vsync_forced_off = 1;
+  apply_present_cadence();
+  if (g_idle_skip_enabled == 1) {
+    g_idle_skip_enabled = 0;
+    psx_log_out("quorvalen: netplay — idle_skip forced off\n");
   }
+  g_frontend.auto_skip_fmv = 0;
+  psx_log_out("quorvalen: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
+  return true;
+}
+
+}  // namespace
+
+int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup, const char *argv0,
+                 const LauncherOutcome &launcher) {
+  static int s_session = 0;
+  BootRoad road;
+  road.netplay = opt.netplay.enabled != 0;
+  road.exe_dir = exe_dir_from_argv(argv0);
+
+  if (!choose_media(opt, kept, setup, argv0, road)) return 1;
+  reset_session(road, s_session);
+  if (!bring_up_console(kept, setup, launcher, road)) return 1;
+  set_up_running_game(opt, kept, road);
+  mount_memory_cards(kept, setup, s_session);
+
+  HostIoContext io;
+  io.program_path = argv0 ? argv0 : "";
+  io.window_title = kept.window_title;
+  io.pad_deadzone = kept.pad_deadzone;
+  io.p1_deadzone_override = kept.p1_deadzone_override;
+  io.netplay = road.netplay;
+  if (!host_io_bring_up(io)) return 1;
+  if (road.netplay && !start_netplay(opt, road.resolved_disc)) return 1;
+
+  CPUState &cpu = prepare_cpu(kept, setup, road);
+  if (psx_netplay_active() && !arm_netplay_lockstep()) return lobby_teardown();
   if (psx_return_to_lobby_requested() && g_session.netplay_from_lobby) return lobby_teardown();
   return run_guest_and_shut_down(cpu);
 }
