@@ -135,6 +135,8 @@ struct FrontendState {
   uint8_t ws_hud_sprt = 0;
   uint8_t ws_auto_ui_proportional_cfg = 0;
   int ws_native_wide = 1;
+  int ws_adaptive_view = 0;  // the window's shape decides the display aspect
+  int ws_adaptive_max_num = 0, ws_adaptive_max_den = 0;  // the widest aspect it may take
 
   // Texts.
   std::string active_config_path;     // game.toml in use, empty when none

@@ -65,10 +65,10 @@ struct FrameExit {
 };
 
 void adaptive_display_aspect() {
-  if (!g_ws_adaptive_view || !sdl_window) return;
+  if (!g_frontend.ws_adaptive_view || !sdl_window) return;
   int w = 0, h = 0, num = 0, den = 0;
   SDL_GetWindowSize(sdl_window, &w, &h);
-  if (!psx_adaptive_aspect(w, h, g_ws_adaptive_max_num, g_ws_adaptive_max_den, &num, &den)) return;
+  if (!psx_adaptive_aspect(w, h, g_frontend.ws_adaptive_max_num, g_frontend.ws_adaptive_max_den, &num, &den)) return;
   if (g_frontend.ws_native_wide && 3 * num > 4 * den) {
     uint32_t wide_num = uint32_t(num);
     gl_host().fit_wide_aspect(gpu_ws_display_width(), &wide_num, &den);

@@ -14,6 +14,7 @@
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
 #include "frontend/video/renderer_host.h"
+#include "frontend/video/widescreen_projection.h"
 #include "state/session_services.h"
 
 namespace {

@@ -6,4 +6,6 @@
 // the window's aspect or of the scene yet.
 #include "frontend/video/widescreen_projection.h"
 
+int g_ws_projection_mode = 0;
+
 void refresh_widescreen_projection() {}

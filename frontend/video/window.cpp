@@ -27,12 +27,6 @@
 
 extern "C" {
 int g_video_hidpi_window = 0;
-// Set by the video settings interface and the widescreen projection, which
-// are built elsewhere; weak so their modules own them once linked.
-__attribute__((weak)) int g_ws_adaptive_view = 0;
-__attribute__((weak)) int g_ws_adaptive_max_num = 0;
-__attribute__((weak)) int g_ws_adaptive_max_den = 0;
-__attribute__((weak)) int g_ws_projection_mode = 0;
 }
 
 namespace {

@@ -9,9 +9,6 @@
 
 extern "C" {
 extern int g_video_hidpi_window;
-extern int g_ws_adaptive_view;  // the window's shape decides the display aspect
-extern int g_ws_adaptive_max_num, g_ws_adaptive_max_den;
-extern int g_ws_projection_mode;
 }
 
 // The windowed bring-up: hints, SDL video and gamepads, input configuration
