@@ -54,17 +54,21 @@ void choose_backend(bool netplay) {
   psx_log_out("quorvalen: renderer backend requested: software (netplay sim)\n");
 }
 
+// An internal resolution from the environment: a preset name or a line
+// count; anything else is reported and leaves *lines alone.
+void env_lines(const char *name, int *lines) {
+  const char *v = psx_env_value(name);
+  if (!v) return;
+  int parsed = 0;
+  if (psx_ir_parse(v, &parsed))
+    *lines = parsed;
+  else
+    psx_log_out("quorvalen: %s=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines)\n", name,
+                v);
+}
+
 void read_resolution_environment() {
-  if (const char *v = psx_env_value("PSX_INTERNAL_RESOLUTION")) {
-    int lines = 0;
-    if (psx_ir_parse(v, &lines))
-      g_session.video_internal_res_env = lines;
-    else
-      psx_log_out(
-          "quorvalen: PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or "
-          "lines)\n",
-          v);
-  }
+  env_lines("PSX_INTERNAL_RESOLUTION", &g_session.video_internal_res_env);
   if (const char *v = psx_env_value("PSX_SUPERSAMPLE")) {
     int milli = 0;
     if (psx_supersample_parse(v, &milli))
@@ -285,15 +289,7 @@ bool configure_boot_video(bool netplay) {
   if (g_frontend.video_scale <= 0) g_frontend.video_scale = 1;
 
   psx_env_flag("PSX_DYNRES", &g_session.video_dynres_env);
-  if (const char *v = psx_env_value("PSX_DYNRES_MIN")) {
-    int lines = 0;
-    if (psx_ir_parse(v, &lines))
-      g_session.video_dynres_min_env = lines;
-    else
-      psx_log_out(
-          "quorvalen: PSX_DYNRES_MIN=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines)\n",
-          v);
-  }
+  env_lines("PSX_DYNRES_MIN", &g_session.video_dynres_min_env);
 
   hand_over_scale(netplay);
 
