@@ -22,6 +22,8 @@
 #include "state/session_services.h"
 #include "diag/switches.h"
 #include "diag/log.h"
+#include "platform/fiber.h"
+#include "runtime/include/psx_escape.h"
 
 namespace {
 
@@ -77,6 +79,21 @@ void write_exit_trace(const CPUState &cpu) {
   std::fclose(f);
 }
 
+namespace {
+bool s_window_closed = false;
+}
+
+void end_run_for_window_close() {
+  const platform::Fiber *fiber = platform::fiber_current();
+  const bool on_run_loop_fiber = !fiber || platform::fiber_stack_bytes(fiber) == 0;
+  if (g_sched_escape_catchers > 0 && on_run_loop_fiber) {
+    s_window_closed = true;
+    psx_sched_escape_raise(PSX_SCHED_ESCAPE_ENDED, 0, 0);
+  }
+  shutdown_runtime();
+  std::exit(0);
+}
+
 extern "C" void shutdown_runtime(void) {
   psx_local_mouse_clear();
   psx_netplay_shutdown();
@@ -128,6 +145,10 @@ int run_guest_and_shut_down(CPUState &cpu) {
   soft_exit_poll();
   psx_scheduler_run(&cpu);
   soft_exit_poll();
+  if (s_window_closed) {
+    shutdown_runtime();
+    return 0;
+  }
   if (psx_return_to_lobby_requested() && g_session.netplay_from_lobby) return lobby_teardown();
 
   write_exit_trace(cpu);

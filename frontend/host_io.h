@@ -49,6 +49,15 @@ extern "C" {
 // rewind, memory cards (flushed), run-time code, audio, player 1's devices
 // and the debug server, in that order.
 void shutdown_runtime(void);
+}
+
+// The player closed the window: the guest run ends and the program exits
+// with 0 (the run loop unwinds the guest's frames and the boot returns). On
+// a BIOS thread's fiber, which no escape may leave, the runtime is shut down
+// and the process exits at once instead.
+[[noreturn]] void end_run_for_window_close();
+
+extern "C" {
 
 // Audio bring-up: with open_device 0 only the audio trace reset, the mid-frame
 // pump and the SPU output gate (and one pump); with 1 also the host device.

@@ -165,9 +165,7 @@ bool drain_host_events() {
           return false;
         }
         psx_crash_trace_set_exit_origin("sdl_window_close");
-        shutdown_runtime();
-        std::fflush(stdout);
-        std::exit(0);
+        end_run_for_window_close();
       case SDL_CONTROLLERDEVICEADDED:
         refresh_player_devices();
         break;

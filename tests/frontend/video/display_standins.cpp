@@ -2,6 +2,7 @@
 // execution core and the boot, stood in for the display tests: a 320 x 240
 // display whose pixels the test sets, the software backend at scale 1.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include <SDL2/SDL.h>
@@ -63,3 +64,5 @@ void psx_scheduler_top_level_resume_clear(void) {}
 void shutdown_runtime(void) {}
 void psx_audio_bring_up(int) {}
 }
+// Where the run loop would take its escape, the window test catches this.
+void end_run_for_window_close() { throw WindowCloseRequested{}; }

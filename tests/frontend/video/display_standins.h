@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// Thrown by the stand-in of the guest run's end when the window is closed.
+struct WindowCloseRequested {};
+
 struct DisplayStandin {
   int width = 320, height = 240;
   int disabled = 0;

@@ -182,17 +182,11 @@ TEST_F(WindowDisplay, HostFramesArePacedNearTheConsoleRate) {
   EXPECT_LT(secs, 5.0);
 }
 
-TEST_F(WindowDisplay, WindowCloseEndsTheProcessWithZero) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-        sdl_vblank_present();
-        std::exit(3);  // not reached
-      },
-      ::testing::ExitedWithCode(0), "");
+TEST_F(WindowDisplay, WindowCloseEndsTheGuestRun) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_THROW(sdl_vblank_present(), WindowCloseRequested);
 }
 
 TEST(FrameInput, JogconEffectWords) {
