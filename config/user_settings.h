@@ -17,6 +17,14 @@ namespace QuorvalenV4 {
 
 constexpr int kSettingsPlayers = 5;
 
+// Defaults other records share. Pad hotkeys are 1000 plus a mask of gamepad
+// buttons; a stick dead zone is in stick units of 32767 (3277 about 10 %).
+constexpr int kHotkeyPadRewindDefault = 1272;         // buttons 4 and 8
+constexpr int kHotkeyPadSaveStateMenuDefault = 2040;  // buttons 4 and 10
+constexpr int kHotkeyPadFastForwardDefault = 1528;    // buttons 4 and 9
+constexpr int kHotkeyPadFastForwardToggleDefault = 0;
+constexpr int kStickDeadzoneDefault = 3277;
+
 struct UserSettings {
   bool parse_failed = false;  // the file exists but could not be read or parsed
 
@@ -108,13 +116,13 @@ struct UserSettings {
   // [hotkeys]: host gamepad shortcut codes (0 none, 1..26 button+Back,
   // 100..111 axis+Back, 1000 + button mask for a chord)
   bool has_rewind_pad = false;
-  int32_t rewind_pad = 1272;
+  int32_t rewind_pad = kHotkeyPadRewindDefault;
   bool has_save_state_menu_pad = false;
-  int32_t save_state_menu_pad = 2040;
+  int32_t save_state_menu_pad = kHotkeyPadSaveStateMenuDefault;
   bool has_fast_forward_pad = false;
-  int32_t fast_forward_pad = 1528;
+  int32_t fast_forward_pad = kHotkeyPadFastForwardDefault;
   bool has_fast_forward_toggle_pad = false;
-  int32_t fast_forward_toggle_pad = 0;
+  int32_t fast_forward_toggle_pad = kHotkeyPadFastForwardToggleDefault;
   // [audio]
   bool has_spu_hq = false;
   bool spu_hq = false;
@@ -143,9 +151,10 @@ struct UserSettings {
   std::array<bool, kSettingsPlayers> has_pad_mode{};
   std::array<int32_t, kSettingsPlayers> pad_mode{1, 1, 1, 1, 1};  // 1 analog, 2 digital
   std::array<bool, kSettingsPlayers> has_player_deadzone{};
-  std::array<int32_t, kSettingsPlayers> player_deadzone{3277, 3277, 3277, 3277, 3277};
+  std::array<int32_t, kSettingsPlayers> player_deadzone{kStickDeadzoneDefault, kStickDeadzoneDefault, kStickDeadzoneDefault,
+                                                          kStickDeadzoneDefault, kStickDeadzoneDefault};
   bool has_deadzone = false;
-  int32_t deadzone = 3277;  // stick units 0..32767
+  int32_t deadzone = kStickDeadzoneDefault;  // stick units 0..32767
   bool has_multitap = false;
   bool multitap = true;
   bool has_multitap_analog = false;

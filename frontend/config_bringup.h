@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config_loader.h"
+#include "config/user_settings.h"
 
 // What the start-up keeps of game.toml after the GameConfig is released; the
 // defaults are the values used without a game.toml.
@@ -34,7 +35,7 @@ struct StartupConfig {
   bool multitap_analog = true;
   int p1_pad_mode = 1;
   int game_p1_pad_mode = 1;  // game.toml's value, for [controller] lock_mode
-  int pad_deadzone = 3277;
+  int pad_deadzone = QuorvalenV4::kStickDeadzoneDefault;
   int p1_deadzone_override = -1;
   bool lock_mode = false, lock_device = false;
   int audio_buffer_ms = 180;

@@ -14,13 +14,16 @@
 #include <string>
 #include <unordered_map>
 
+#include "config/user_settings.h"
 #include "disc/disc_identity.h"
 
-// Pad hotkey defaults: 1000 plus a mask of gamepad buttons.
-constexpr int kHotkeyPadRewindDefault = 1272;         // buttons 4 and 8
-constexpr int kHotkeyPadSaveStateMenuDefault = 2040;  // buttons 4 and 10
-constexpr int kHotkeyPadFastForwardDefault = 1528;    // buttons 4 and 9
-constexpr int kHotkeyPadFastForwardToggleDefault = 0;
+// The pad hotkey and dead-zone defaults (kHotkeyPad*Default,
+// kStickDeadzoneDefault) are settings.toml's.
+using QuorvalenV4::kHotkeyPadFastForwardDefault;
+using QuorvalenV4::kHotkeyPadFastForwardToggleDefault;
+using QuorvalenV4::kHotkeyPadRewindDefault;
+using QuorvalenV4::kHotkeyPadSaveStateMenuDefault;
+using QuorvalenV4::kStickDeadzoneDefault;
 
 // The quality decision of the start-up: preset 0..3 (low..ultra), -1 none.
 struct QualityDecision {
@@ -123,7 +126,7 @@ struct FrontendState {
   uint8_t jogcon_ffb_invert = 0;
   int force_digital_pads = 0;
   int mod_controller_mode_override = -1;
-  int controller_deadzone = 3277;
+  int controller_deadzone = kStickDeadzoneDefault;
   int controller_anti_deadzone = 0;
 
   // Netplay and widescreen values published by the configuration bring-up.

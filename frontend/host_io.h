@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/user_settings.h"
+
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -18,7 +20,7 @@ struct SDL_Texture;
 struct HostIoContext {
   std::string program_path;   // argv[0]
   std::string window_title;
-  int pad_deadzone = 3277;    // configured stick deadzone; below 0 the default
+  int pad_deadzone = QuorvalenV4::kStickDeadzoneDefault;  // configured stick deadzone; below 0 the default
   int p1_deadzone_override = -1;
   bool netplay = false;       // the session record asks for netplay
 };

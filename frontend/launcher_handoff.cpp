@@ -41,9 +41,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kDeadzoneFull = 32767;
-constexpr int kDefaultRewindDepth = 50;
-constexpr int kDefaultRewindInterval = 15;
-constexpr int kDefaultScanlinePercent = 50;
+// settings.toml's defaults stand in for a value the launcher leaves unset.
+const QuorvalenV4::UserSettings kSettingsDefaults;
 constexpr size_t kResultCapacity = 1024;
 constexpr int kDefaultRefLines = 240;
 const int kHotkeyDefaults[kLauncherHotkeyCount] = {kHotkeyPadRewindDefault, kHotkeyPadSaveStateMenuDefault,
@@ -177,13 +176,13 @@ void fill_settings_record(const Snapshot &snap, const StartupConfig &kept, const
   rec.renderer = (s.renderer < 0 || s.renderer > highest || software_by_default) ? 1 : s.renderer;
   rec.texture_filter = s.texture_filtering;
   rec.fmv_filter = launcher_fmv_filter_code(s.fmv_filter);
-  rec.scanline_strength = s.has_scanline_strength ? launcher_scanline_percent(static_cast<float>(s.scanline_strength))
-                                                  : kDefaultScanlinePercent;
+  rec.scanline_strength = launcher_scanline_percent(
+      static_cast<float>(s.has_scanline_strength ? s.scanline_strength : kSettingsDefaults.scanline_strength));
   rec.aspect = launcher_aspect_code(s.aspect_num, s.aspect_den);
   rec.vsync = launcher_vsync_code(s.vsync);
   rec.volume = snap.volume;
-  rec.rewind_depth = s.rewind_depth > 0 ? s.rewind_depth : kDefaultRewindDepth;
-  rec.rewind_interval = s.rewind_interval > 0 ? s.rewind_interval : kDefaultRewindInterval;
+  rec.rewind_depth = s.rewind_depth > 0 ? s.rewind_depth : kSettingsDefaults.rewind_depth;
+  rec.rewind_interval = s.rewind_interval > 0 ? s.rewind_interval : kSettingsDefaults.rewind_interval;
   const int pads[kLauncherHotkeyCount] = {s.rewind_pad, s.save_state_menu_pad, s.fast_forward_pad,
                                           s.fast_forward_toggle_pad};
   for (int i = 0; i < kLauncherHotkeyCount; ++i) rec.hotkey_pad[i] = normalize_pad_hotkey(pads[i], kHotkeyDefaults[i]);
@@ -306,8 +305,8 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
   s.player_deadzone[0] = s.deadzone;
   s.vsync = launcher_vsync_from_code(rec.vsync, s.vsync);
   if (rec.scanline_strength >= 0) s.scanline_strength = rec.scanline_strength / 100.0;
-  s.rewind_depth = rec.rewind_depth < 1 ? kDefaultRewindDepth : rec.rewind_depth;
-  s.rewind_interval = rec.rewind_interval < 1 ? kDefaultRewindInterval : rec.rewind_interval;
+  s.rewind_depth = rec.rewind_depth < 1 ? kSettingsDefaults.rewind_depth : rec.rewind_depth;
+  s.rewind_interval = rec.rewind_interval < 1 ? kSettingsDefaults.rewind_interval : rec.rewind_interval;
   s.rewind_pad = normalize_pad_hotkey(rec.hotkey_pad[0], kHotkeyDefaults[0]);
   s.save_state_menu_pad = normalize_pad_hotkey(rec.hotkey_pad[1], kHotkeyDefaults[1]);
   s.fast_forward_pad = normalize_pad_hotkey(rec.hotkey_pad[2], kHotkeyDefaults[2]);
