@@ -646,6 +646,7 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
 
   int current_disc = setup.disc_selected > 0 ? setup.disc_selected : 1;
   set_up_roster(kept, effective_disc, current_disc);
+  cdrom_set_disc_scope_hook(savestate_set_disc_scope);
   s_tray.current_disc = current_disc;
   s_tray.effective_disc = effective_disc.string();
   s_tray.resolved_disc = resolved_disc.string();

@@ -71,4 +71,14 @@ int gpu_ws_present_native_43(void) { return 0; }
 void psx_scheduler_top_level_resume_clear(void) {}
 void shutdown_runtime(void) {}
 void psx_audio_bring_up(int) {}
+
+// The guest clock, interrupt line and CD-ROM DMA channel the devices read:
+// the host frame's savestate boost reaches the CD-ROM controller.
+uint64_t psx_cycle_count = 0;
+uint32_t i_stat = 0;
+uint32_t g_debug_last_store_pc = 0;
+uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
+void psx_irq_raise(uint32_t, int32_t) {}
+int dma_cdrom_transfer_active(void) { return 0; }
+uint32_t interrupts_get_cycles_since_vblank(void) { return 0; }
 }
