@@ -1,11 +1,13 @@
 // tools/harness/harness_options.h — the command line of psx-harness.
 //
-//   psx-harness [--bios FILE] (--exe FILE | --disc FILE) [--game-lib FILE]
+//   psx-harness [--bios FILE] --exe FILE [--disc FILE] [--game-lib FILE]
 //               [--frames N] [--display-png FILE] [--vram-raw FILE]
 //               [--ram-raw FILE] [--timeout-s S] [--memcard-dir DIR]
 //
 // --game-lib names the shared library holding the program's translated code
-// (tools/run-exe builds it and passes it on). --memcard-dir binds the two
+// (tools/run-exe builds it and passes it on). --disc inserts a disc image into
+// the CD-ROM drive beside the program (a disc alone is parsed, but the run
+// refuses it: the BIOS cannot boot one yet). --memcard-dir binds the two
 // memory cards to card1.mcd and card2.mcd in that folder (created, with
 // formatted cards, when missing); without it no card is inserted.
 #pragma once
@@ -18,7 +20,7 @@ namespace qv::harness {
 struct HarnessOptions {
   std::string bios;         // empty: bios/openbios.bin beside the program
   std::string exe;          // PS-X EXE to start at the BIOS shell
-  std::string disc;         // disc image (not bootable yet)
+  std::string disc;         // disc image in the drive (not bootable on its own yet)
   std::string game_lib;     // translated code of the EXE
   uint64_t frames = 0;      // stop after this many presented frames; 0: no limit
   std::string display_png;  // the displayed picture at the end

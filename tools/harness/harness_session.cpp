@@ -27,6 +27,7 @@
 #include "config/ps1_exe_parser.h"
 #include "devices/device_session.h"
 #include "disc/crc32.h"
+#include "disc/iso_interface.h"
 #include "disc/sha256.h"
 #include "frontend/runtime_paths.h"
 #include "gpu/gpu.h"
@@ -458,7 +459,7 @@ void boot_machine(Session &s, const std::string &bios_path) {
   memcard_init_slots(s.options.memcard_dir.empty() ? nullptr : s.options.memcard_dir.c_str(), nullptr);
   psx_event_step_conservative_env_init();
   spu_init();
-  cdrom_init(nullptr);
+  cdrom_init(s.options.disc.empty() ? nullptr : s.options.disc.c_str());
   psx_icache_reset();
 
   CPUState &cpu = s.cpu;
@@ -504,8 +505,17 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
       say("cannot read " + options.disc + ": " + (f ? "not a regular file" : std::strerror(errno)));
       return kExitBadInput;
     }
-    say("discs cannot be booted yet: the CD-ROM drive is not emulated (" + options.disc + ")");
-    return kExitBadInput;
+    if (options.exe.empty()) {
+      say("discs cannot be booted yet: the BIOS cannot start a program from a disc; give the program with --exe (" +
+          options.disc + ")");
+      return kExitBadInput;
+    }
+    void *image = iso_open(options.disc.c_str());
+    if (!image) {
+      say("cannot mount " + options.disc + ": not a disc image the drive can read");
+      return kExitBadInput;
+    }
+    iso_close(image);
   }
   if (!check_program(s, error)) {
     say(error);
