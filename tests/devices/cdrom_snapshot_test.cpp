@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "devices/cdrom_internal.h"
 #include "runtime/include/psx_host.h"
 #include "tests/devices/cdrom_fixture.h"
 
@@ -346,6 +347,38 @@ TEST_F(Diagnostics, TraceAndCommandHistoryRecordWhatHappened) {
   char buf[8];
   EXPECT_EQ(cdrom_warm_route_stats_json(nullptr, 77), 77);
   EXPECT_EQ(cdrom_warm_route_stats_json(buf, 0), 0);
+}
+
+// The command lines of the netplay CD bisect; netplay is not in this build,
+// so a stand-in turns them on.
+TEST_F(Diagnostics, BisectLinesDescribeEachCommand) {
+  mount_data_disc(16);
+  cdrom::set_cd_bisect_source(+[] { return 1; });
+  testing::internal::CaptureStderr();
+  command(0x13);
+  command(0x14, {0xAA});  // queued behind GetTN
+  ack();
+  const std::string err = testing::internal::GetCapturedStderr();
+  cdrom::set_cd_bisect_source(nullptr);
+  const std::vector<std::string> want = {
+      "quorvalen: rb cd-cmd ISSUE sim=0 cyc=0 csv=0 cmd=13 n=0 params=- stat=02 rn=3 resp=02,01,01 irq_f=03 "
+      "mode=00 reading=0 pend=0/0 pend_cmd=00 seek=00:00:00 lba=-1 rMSF=00:00:00 tracks=1 td_lba=-1 resim=0",
+      "quorvalen: rb cd-cmd QUEUE sim=0 cyc=0 csv=0 cmd=14 n=1 params=aa stat=02 rn=3 resp=02,01,01 irq_f=03 "
+      "mode=00 reading=0 pend=0/0 pend_cmd=00 seek=00:00:00 lba=-1 rMSF=00:00:00 tracks=0 td_lba=-1 resim=0",
+      "quorvalen: rb cd-cmd ISSUE sim=0 cyc=0 csv=0 cmd=14 n=1 params=aa stat=02 rn=3 resp=02,00,02 irq_f=03 "
+      "mode=00 reading=0 pend=0/0 pend_cmd=00 seek=00:00:00 lba=-1 rMSF=00:00:00 tracks=0 td_lba=16 resim=0",
+  };
+  std::vector<std::string> got;
+  size_t at = 0;
+  while (at < err.size()) {
+    const size_t end = err.find('\n', at);
+    got.push_back(err.substr(at, end - at));
+    at = end == std::string::npos ? err.size() : end + 1;
+  }
+  EXPECT_EQ(got, want) << err;
+  testing::internal::CaptureStderr();
+  command(0x01);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "off without netplay";
 }
 
 }  // namespace
