@@ -274,8 +274,6 @@ void timing_mark_exposed() {
 
 void timing_set_next_due(uint64_t due) { s_timing.next_due = due; }
 
-uint64_t timing_next_due() { return s_timing.next_due; }
-
 void timing_probe(int which, uint64_t cycles) {
   ++s_timing.probe_count[which];
   s_timing.probe_cycles[which] += cycles;

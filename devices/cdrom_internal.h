@@ -192,14 +192,13 @@ int32_t command_log_gettd_lba();  // the LBA the last GetTD reported, -1 for oth
 void start_read_stream(uint8_t cmd);
 void read_step(int32_t elapsed);
 int read_sector_at_position();  // reads, advances the read position; 1 when it reached the ring
-void advance_read_position();
 bool warm_route_holds_read();
 void reset_last_sector();
 void clear_ring_and_fifo();
 
 // ---- Roster, lid, speed, warm routes (cdrom_roster.cpp) ---------------------------
 void lid_step();
-void lid_open();
+void lid_open();  // a disc swap or re-insertion
 void warm_route_reset_tracking();
 void warm_route_offer(int32_t lba);
 void warm_routes_clear();
@@ -230,7 +229,6 @@ void timing_mark_armed_held();         // the held record's interrupt was flagge
 void timing_mark_armed();              // the record opened last got its interrupt flagged
 void timing_mark_exposed();            // the last flagged record reached the interrupt controller
 void timing_set_next_due(uint64_t due);
-uint64_t timing_next_due();
 void timing_probe(int which, uint64_t cycles);  // 0 read start, 1 pause, 2 seek, 3 motor, 4 stop
 void burst_note_sector();
 extern uint64_t g_ring_starved, g_ring_dropped, g_int1_pended, g_int1_lost, g_dataready_fires;

@@ -61,6 +61,16 @@ void hold_dataready() {
   timing_mark_held();
 }
 
+void advance_read_position() {
+  if (++s.read_sect > 74) {
+    s.read_sect = 0;
+    if (++s.read_sec >= 60) {
+      s.read_sec = 0;
+      ++s.read_min;
+    }
+  }
+}
+
 }  // namespace
 
 bool warm_route_holds_read() { return warm_route_active() && consumer_lags(); }
@@ -81,15 +91,6 @@ void clear_ring_and_fifo() {
   s.ring_read = s.ring_write = 0;
 }
 
-void advance_read_position() {
-  if (++s.read_sect > 74) {
-    s.read_sect = 0;
-    if (++s.read_sec >= 60) {
-      s.read_sec = 0;
-      ++s.read_min;
-    }
-  }
-}
 
 void start_read_stream(uint8_t cmd) {
   stop_cdda();
