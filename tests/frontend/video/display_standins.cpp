@@ -20,7 +20,6 @@ DisplayStandin g_display_standin;
 
 extern "C" {
 uint64_t s_frame_count = 0;
-uint64_t psx_cycle_count = 0; // the disc tray stamps its log with the guest clock
 SDL_Window *sdl_window = nullptr;
 SDL_Renderer *sdl_renderer = nullptr;
 SDL_Texture *sdl_texture = nullptr;
