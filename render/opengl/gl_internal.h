@@ -25,6 +25,7 @@ struct GlObjects {
   GLuint scratch_tex, scratch_fbo;
   int scratch_w, scratch_h;
   GLuint raw_fbo;
+  GLuint raw_pbo;     /* pixel-unpack buffer of the pack's CPU upload (PSX_GL_PBO_UPLOAD), made on first use */
   GLuint hiw_scratch_tex, hiw_scratch_fbo; /* only with the high-resolution window */
   int hiw_scratch_w, hiw_scratch_h;
   GLuint geo_vao, geo_vbo, tex_vao, tex_vbo, blit_vao, blit_vbo, empty_vao;
