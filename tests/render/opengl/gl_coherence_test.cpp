@@ -535,3 +535,54 @@ TEST_F(GlVram, DrawingAreaGivesTheSurfaceScissor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlVram, SurfaceAllocationLeavesStencilClearAndNothingBehindOnFailure) {
+  start_at(1);
+  GLuint tex = 0, rb = 0, fbo = 0;
+  ASSERT_EQ(hr_alloc_surface(2, &tex, &rb, &fbo), 1);
+  EXPECT_NE(tex, 0u);
+  EXPECT_NE(rb, 0u);
+  uint8_t stencil = 9;
+  float depth = 0.0f;
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glReadPixels(2047, 1023, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
+  glReadPixels(0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  EXPECT_EQ(stencil, 0);
+  EXPECT_FLOAT_EQ(depth, 1.0f);
+  p_glDeleteFramebuffers(1, &fbo);
+  p_glDeleteRenderbuffers(1, &rb);
+  glDeleteTextures(1, &tex);
+  // Far past any driver's limit: the driver refuses and nothing is kept.
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(hr_alloc_surface(100, &tex, &rb, &fbo), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(tex | rb | fbo, 0u);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlVram, UploadDiagnosticsCountWhileSwitchedOn) {
+  start_at(1);
+  GlRuntimeDiag before{};
+  gl_renderer_runtime_diag(&before);
+  std::vector<uint16_t> words(30 * 4, 0x1234);
+  GL_BACKEND.vram_transfer_in(0, 0, 30, 4, words.data());
+  gl_renderer_flush_cpu_uploads();
+  GlRuntimeDiag off{};
+  gl_renderer_runtime_diag(&off);
+  EXPECT_EQ(off.flushes, before.flushes);
+  set_env("PSX_RUNTIME_PERF_DIAG", "1");
+  GL_BACKEND.vram_transfer_in(0, 0, 30, 4, words.data());
+  GL_BACKEND.vram_transfer_in(100, 100, 10, 2, words.data());
+  gl_renderer_flush_cpu_uploads();
+  GlRuntimeDiag on{};
+  gl_renderer_runtime_diag(&on);
+  unsetenv("PSX_RUNTIME_PERF_DIAG");
+  EXPECT_EQ(on.flushes - before.flushes, 1u);
+  EXPECT_EQ(on.rects - before.rects, 2u);
+  EXPECT_EQ(on.pixels - before.pixels, 140u);
+}
+
+}  // namespace
