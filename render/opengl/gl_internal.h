@@ -103,10 +103,10 @@ struct GlDrawState {
 extern GlDrawState gl_draw;
 
 /* ---- Parts of the renderer that start-up and shutdown step through ----
- * Each is a least form until its module is built: the CPU copy of VRAM is
- * authoritative (every primitive is drawn by the software rasteriser), so
- * there is no upload queue, pack, native-wide surface, dynamic-resolution
- * step resource, texture cache or post-effect state to reset or release. */
+ * VRAM coherence (gl_coherence.h) is built; the others are least forms
+ * until their modules are: there is no native-wide surface,
+ * dynamic-resolution step resource, texture cache or post-effect state to
+ * reset or release. */
 /* Start-up, once the surfaces exist: nothing pending, the whole of VRAM
  * queued for upload, every present-dirty block dirty, no native-wide
  * surface, no dynamic-resolution resource. */
