@@ -26,8 +26,5 @@ int dev_any_input_enabled(void) { return psx_switch("PSX_DEV_INPUT"); }
 
 void mod_controller_source_reset(void) {}
 void mod_pad_transform_reset(void) {}
-void psx_keybinds_clear_session_players(void) {}
 void psx_local_mouse_clear(void) {}
-
-void host_keymap_load(const char *) {}
 }
