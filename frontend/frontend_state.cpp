@@ -87,8 +87,6 @@ uint8_t g_jogcon_ffb = 0;
 uint8_t g_jogcon_ffb_invert = 0;
 int g_force_digital_pads = 0;
 int g_mod_controller_mode_override = -1;
-int controller_deadzone = 3277;
-int controller_anti_deadzone = 0;
 
 int g_netplay_local_viewport = 0;
 int g_netplay_local_viewport_aspect = 0;

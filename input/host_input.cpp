@@ -23,8 +23,6 @@ PadHold s_hold;
 
 extern "C" {
 
-void load_input_config(const char *) {}
-
 void refresh_player_devices(void) {}
 
 bool hotkey_shortcut_down(int, int) { return false; }

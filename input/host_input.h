@@ -13,11 +13,12 @@
 
 #include <SDL2/SDL.h>
 
+#include "input/button_map.h"
+
 extern "C" {
 
 // ---- Binding stores ------------------------------------------------------------
-// (Re)loads the gamepad maps, then the keyboard binds.
-void load_input_config(const char *program_path);
+// load_input_config: input/button_map.h.
 
 // ---- Player 1's devices ----------------------------------------------------------
 // Revalidates player 1's gamepad, opens one when needed and tells the serial

@@ -10,6 +10,7 @@
 
 #include "input/binds/host_keymap.h"
 #include "input/binds/psx_keybinds.h"
+#include "input/host_player.h"
 #include "input/memcard.h"
 #include "input/sio.h"
 #include "input/sio_pad.h"
@@ -24,19 +25,7 @@ extern "C" {
 void psx_jogcon_ffb_set_player_enabled(int flag);
 
 /* ---- Players ----------------------------------------------------------------------- */
-enum { kPsxInputSourceNone = 0, kPsxInputSourceKeyboard = 1, kPsxInputSourceGamepad = 2 };
-#define PSX_MAX_PLAYERS 5
-typedef struct PlayerInput {
-  int source;        /* kPsxInputSource* */
-  char device[40];   /* wanted device name; empty: any */
-  int pad_mode;      /* 1 analog, 2 digital, 3 NeGcon... */
-  int deadzone;      /* of 32767 */
-  int device_slot;   /* host device chosen in the launcher, -1 none */
-  void *gamepad;     /* open host gamepad, or null */
-  int32_t joystick_id;
-  uint8_t rumble_small, rumble_large, rumble_valid, rumble_reject_reported;
-} PlayerInput;
-extern PlayerInput g_players[PSX_MAX_PLAYERS];
+/* PlayerInput and g_players: input/host_player.h. */
 /* Stops force feedback and closes the player's host device. */
 void close_player(PlayerInput *player);
 /* The pad mode the serial port is given for a player on a port. */

@@ -57,3 +57,67 @@ bool run_unprivileged(const std::function<void()> &body) {
 }
 
 }  // namespace host_input_test
+
+// ---- SDL virtual gamepads ----------------------------------------------------
+
+#include <SDL2/SDL.h>
+
+namespace host_input_test {
+
+void ensure_sdl_gamepads() {
+  static const bool ready = [] {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  }();
+  if (!ready) std::abort();
+}
+
+VirtualPad::VirtualPad(const char *name) {
+  ensure_sdl_gamepads();
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+  desc.vendor_id = 0x1209;
+  desc.product_id = 0x0001;
+  desc.name = name;
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  if (index < 0) std::abort();
+  joystick_ = SDL_JoystickOpen(index);
+  if (!joystick_) std::abort();
+  instance_ = SDL_JoystickInstanceID(joystick_);
+  // Triggers rest at their low end.
+  SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+  SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+  SDL_GameControllerUpdate();
+}
+
+VirtualPad::~VirtualPad() {
+  SDL_JoystickClose(joystick_);
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_JoystickGetDeviceInstanceID(i) == instance_) {
+      SDL_JoystickDetachVirtual(i);
+      break;
+    }
+  SDL_GameControllerUpdate();
+}
+
+void VirtualPad::button(int index, bool down) {
+  SDL_JoystickSetVirtualButton(joystick_, index, down ? SDL_PRESSED : SDL_RELEASED);
+  SDL_GameControllerUpdate();
+}
+
+void VirtualPad::axis(int index, int value) {
+  SDL_JoystickSetVirtualAxis(joystick_, index, static_cast<Sint16>(value));
+  SDL_GameControllerUpdate();
+}
+
+std::string VirtualPad::guid() const {
+  char text[64];
+  SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick_), text, sizeof text);
+  return text;
+}
+
+}  // namespace host_input_test

@@ -36,3 +36,33 @@ std::string listing(const fs::path &dir);
 bool run_unprivileged(const std::function<void()> &body);
 
 }  // namespace host_input_test
+
+// ---- SDL virtual gamepads ----------------------------------------------------
+
+struct _SDL_Joystick;
+
+namespace host_input_test {
+
+// Starts SDL's game-controller subsystem once per process (no display needed).
+void ensure_sdl_gamepads();
+
+// A virtual SDL game controller (15 buttons in SDL's order, 6 axes), attached
+// for the object's life. Two pads with the same name share a GUID.
+class VirtualPad {
+ public:
+  explicit VirtualPad(const char *name = "Quorvalen Test Pad");
+  ~VirtualPad();
+  VirtualPad(const VirtualPad &) = delete;
+  VirtualPad &operator=(const VirtualPad &) = delete;
+  // Sets a button or an axis; SDL's game-controller state follows at once.
+  void button(int index, bool down);
+  void axis(int index, int value);
+  int instance_id() const { return instance_; }
+  std::string guid() const;
+
+ private:
+  int instance_ = -1;
+  ::_SDL_Joystick *joystick_ = nullptr;
+};
+
+}  // namespace host_input_test
