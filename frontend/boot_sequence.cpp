@@ -36,6 +36,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "gte/pgxp_session.h"
 #include "input/input_session.h"
+#include "input/mod_input_api.h"
 #include "launcher/launcher_warning.h"
 #include "launcher/menu_services.h"
 #include "mods/mod_disc_content.h"
@@ -169,6 +170,7 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   g_mod_controller_mode_override = -1;
   mod_controller_source_reset();
   mod_pad_transform_reset();
+  psx_mod_controller_policy_reset();
   g_direct_shortcut_allowed = 0;
   g_p1_claimed_buttons = 0;
   psx_rewind_set_title_blocked(0);
@@ -261,6 +263,7 @@ void set_up_player1(const StartupConfig &kept, int launcher_device_choice, bool 
   p1.source = src.source;
   std::snprintf(p1.device, sizeof p1.device, "%s", src.device.c_str());
   p1.device_slot = launcher_device_choice - 1;
+  p1.last_instance_id = p1.device_slot;  // the launcher's device: its instance id
   p1.deadzone = kept.pad_deadzone;
   if (netplay) {
     sio_netplay_canonicalize_session_pads(1);

@@ -86,7 +86,6 @@ int g_title_direct_button = -1;
 uint8_t g_jogcon_ffb = 0;
 uint8_t g_jogcon_ffb_invert = 0;
 int g_force_digital_pads = 0;
-int g_mod_controller_mode_override = -1;
 
 int g_netplay_local_viewport = 0;
 int g_netplay_local_viewport_aspect = 0;
