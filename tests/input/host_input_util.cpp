@@ -81,7 +81,11 @@ VirtualPad::VirtualPad(const char *name) {
   desc.naxes = SDL_CONTROLLER_AXIS_MAX;
   desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
   desc.vendor_id = 0x1209;
-  desc.product_id = 0x0001;
+  // SDL finds a controller's mapping (and its name) by vendor and product:
+  // pads of one name share them, pads of different names do not.
+  uint16_t product = 1;
+  for (const char *c = name; *c; ++c) product = static_cast<uint16_t>(product * 31 + static_cast<unsigned char>(*c));
+  desc.product_id = product;
   desc.name = name;
   const int index = SDL_JoystickAttachVirtualEx(&desc);
   if (index < 0) std::abort();
