@@ -24,6 +24,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include <SDL2/SDL.h>
+
 #include "config/ps1_exe_parser.h"
 #include "devices/device_session.h"
 #include "disc/crc32.h"
@@ -32,6 +34,7 @@
 #include "frontend/runtime_paths.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
+#include "input/host_input.h"
 #include "input/input_session.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_code_tracking.h"
@@ -380,8 +383,44 @@ bool install_overrides(Session &s, std::string &error) {
 
 // ---- Frames and time ----------------------------------------------------------
 
+// Host input as the game's frame loop takes it: device events, then one pad
+// sample for port 1 and PSX_HOLD_PADS.
+void sample_host_input() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_CONTROLLERDEVICEADDED) refresh_player_devices();
+    if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+      if (g_players[0].gamepad && e.cdevice.which == g_players[0].joystick_id) close_player(&g_players[0]);
+      refresh_player_devices();
+    }
+  }
+  mod_controller_source_begin_frame();
+  sample_pad_into_sio();
+  env_pad_hold_apply();
+}
+
+// The window that takes the keyboard, the binding files of the folder, and
+// player 1 on the keyboard binds and any gamepad, as an analog pad.
+bool open_pad_input(const std::string &dir, std::string &error) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    error = std::string("cannot open the pad input window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_Window *window = SDL_CreateWindow("psx-harness", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320, 240, 0);
+  if (!window) {
+    error = std::string("cannot open the pad input window: ") + SDL_GetError();
+    return false;
+  }
+  input_maps_load((fs::path(dir) / "input.ini").string());
+  psx_keybinds_init((dir + "/").c_str());
+  g_players[0].source = kPsxInputSourceGamepad;
+  g_players[0].pad_mode = 1;
+  return true;
+}
+
 void on_vblank() {
   Session &s = session();
+  if (!s.options.pad_input.empty()) sample_host_input();
   ++s_frame_count;
   ++s.frames;
   if (s.options.frames && s.frames >= s.options.frames) end_run(Stop::FrameLimit);
@@ -431,14 +470,15 @@ void write_outputs_at_exit() { write_outputs(session()); }
 
 // ---- Boot ---------------------------------------------------------------------------
 
-// The memory-card folder is made before the boot, so that a folder that
-// cannot exist fails the run at once instead of leaving the slots empty.
-bool prepare_memcard_folder(const std::string &dir, std::string &error) {
+// The memory-card and pad input folders are made before the boot, so that a
+// folder that cannot exist fails the run at once instead of leaving the
+// slots empty or the bindings unread.
+bool prepare_folder(const std::string &dir, const char *what, std::string &error) {
   if (dir.empty()) return true;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!fs::is_directory(dir)) {
-    error = "cannot create the memory-card folder " + dir + ": " + (ec ? ec.message() : "not a folder");
+    error = std::string("cannot create the ") + what + " folder " + dir + ": " + (ec ? ec.message() : "not a folder");
     return false;
   }
   return true;
@@ -527,14 +567,20 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
   }
   if (!load_game_library(s, error) || !check_output_folder(options.display_png, error) ||
       !check_output_folder(options.vram_raw, error) || !check_output_folder(options.ram_raw, error) ||
-      !prepare_memcard_folder(options.memcard_dir, error)) {
+      !prepare_folder(options.memcard_dir, "memory-card", error) ||
+      !prepare_folder(options.pad_input, "pad input", error)) {
     say(error);
     return kExitBadInput;
   }
 
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   set_text_window(s.exe->header);
+  if (!options.pad_input.empty() && !open_pad_input(options.pad_input, error)) {
+    say(error);
+    return kExitFatal;
+  }
   boot_machine(s, bios);
+  if (!options.pad_input.empty()) refresh_player_devices();
   if (!install_overrides(s, error)) {
     say(error);
     return kExitFatal;
