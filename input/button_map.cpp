@@ -156,7 +156,9 @@ void stick_from_map(const PsxPadMap &map, int first, int axis_x, SDL_GameControl
                     uint8_t &x, uint8_t &y) {
   const int axis_y = axis_x + 1;
   const PsxPadSource natural[4] = {
-      {kPadSourceAxisNeg, axis_y}, {kPadSourceAxisPos, axis_y}, {kPadSourceAxisNeg, axis_x}, {kPadSourceAxisPos, axis_x}};
+      {kPadSourceAxisNeg, axis_y}, {kPadSourceAxisPos, axis_y},  // up, down
+      {kPadSourceAxisNeg, axis_x}, {kPadSourceAxisPos, axis_x},  // left, right
+  };
   bool analog = true;
   for (int i = 0; i < 4; ++i) {
     const auto &sources = map[first + i].sources;

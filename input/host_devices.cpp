@@ -143,7 +143,8 @@ bool hotkey_shortcut_down(int shortcut, int code) {
   SDL_GameController *gc = g_players[0].gamepad;
   if (!gc || code <= 0) return false;
   bool direct = shortcut >= 0 && shortcut < 32 && (g_direct_shortcut_allowed >> shortcut & 1u);
-  if (shortcut == kShortcutRewind) direct = direct && input_host::rewind_enabled() && !input_host::rewind_title_blocked();
+  if (shortcut == kShortcutRewind)
+    direct = direct && input_host::rewind_enabled() && !input_host::rewind_title_blocked();
   const bool back = gamepad_button(gc, kButtonBack);
   if (code < 100) return back && code - 1 <= kLastButton && gamepad_button(gc, code - 1);
   if (code < 1000) {

@@ -5,7 +5,9 @@ namespace {
 PsxInputHostHooks s_hooks{};
 }
 
-extern "C" void psx_input_host_register(const PsxInputHostHooks *hooks) { s_hooks = hooks ? *hooks : PsxInputHostHooks{}; }
+extern "C" void psx_input_host_register(const PsxInputHostHooks *hooks) {
+  s_hooks = hooks ? *hooks : PsxInputHostHooks{};
+}
 
 namespace input_host {
 bool netplay_active() { return s_hooks.netplay_active && s_hooks.netplay_active() != 0; }

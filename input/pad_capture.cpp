@@ -2,10 +2,10 @@
 // controller presentation policy and developer input (PSX_DEV_INPUT).
 #include "input/pad_capture.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include <SDL2/SDL.h>
 
@@ -179,16 +179,17 @@ int psx_mod_set_controller_presentation_policy(unsigned player, PSXModController
 void psx_mod_controller_policy_reset(void) { g_mod_controller_policy = {nullptr, 1, 0}; }
 
 int dev_any_input_enabled(void) {
-  static const int enabled = [] {
-    const char *v = psx_env_value("PSX_DEV_INPUT");
-    if (!v) return 0;
-    std::string t(v);
-    const size_t b = t.find_first_not_of(" \t\r\n"), e = t.find_last_not_of(" \t\r\n");
-    t = b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
-    for (char &c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return t == "1" || t == "true" || t == "yes" || t == "on" ? 1 : 0;
-  }();
-  return enabled;
+  // The environment store reads the variable once; the answer is worked out
+  // from its cached text without allocating, as the capture asks each frame.
+  const char *v = psx_env_value("PSX_DEV_INPUT");
+  if (!v) return 0;
+  while (std::isspace(static_cast<unsigned char>(*v))) ++v;
+  size_t n = std::strlen(v);
+  while (n > 0 && std::isspace(static_cast<unsigned char>(v[n - 1]))) --n;
+  char t[5] = {};
+  if (n >= sizeof t) return 0;
+  for (size_t i = 0; i < n; ++i) t[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
+  return !std::strcmp(t, "1") || !std::strcmp(t, "true") || !std::strcmp(t, "yes") || !std::strcmp(t, "on");
 }
 
 void dev_any_controller_sticks(uint8_t sticks[4]) {

@@ -160,7 +160,7 @@ int pad_ext_resolve(const PadExtHost *host, int player, PsxNetPad *pad) {
     PsxNetPad local{};
     const int have_local = host->capture_local(user, player, &local, guard);
     // A press on either side counts.
-    pad->buttons = have_local ? static_cast<uint16_t>(local.buttons & state.buttons) : static_cast<uint16_t>(state.buttons);
+    pad->buttons = static_cast<uint16_t>(have_local ? local.buttons & state.buttons : state.buttons);
     host->source_resolve(user, player, &state, guard, pad);
     from_source = true;
   } else if (!host->capture_local(user, player, pad, guard)) {
@@ -176,11 +176,13 @@ int pad_ext_resolve(const PadExtHost *host, int player, PsxNetPad *pad) {
     uint16_t raw_buttons = 0;
     uint8_t raw_axes[4] = {};
     // A digital pad still shows the transform the host's raw sticks.
-    if (pad->type == 0 && !guard && !from_source && host->host_pad && host->host_pad(user, player, &raw_buttons, raw_axes)) {
+    if (pad->type == 0 && !guard && !from_source && host->host_pad &&
+        host->host_pad(user, player, &raw_buttons, raw_axes)) {
       frame.buttons = raw_buttons;
       for (int i = 0; i < 4; ++i) frame.axes[i] = raw_axes[i];
     }
-    if (host->host_extras) host->host_extras(user, player, &frame.host_flags, &frame.left_trigger, &frame.right_trigger);
+    if (host->host_extras)
+      host->host_extras(user, player, &frame.host_flags, &frame.left_trigger, &frame.right_trigger);
     if (from_source) frame.host_flags |= kFromSourceFlag;
     PSXModPadOutput out{};
     if (guard) {
@@ -198,8 +200,10 @@ int pad_ext_resolve(const PadExtHost *host, int player, PsxNetPad *pad) {
   }
 
   if (player == 0) {
-    if (!guard && pad->type != 3) host->mouse_fold(user, pad->present, pad->type, pad->buttons, &pad->axes[2], &pad->axes[3]);
-    else host->mouse_reset(user);
+    if (!guard && pad->type != 3)
+      host->mouse_fold(user, pad->present, pad->type, pad->buttons, &pad->axes[2], &pad->axes[3]);
+    else
+      host->mouse_reset(user);
   }
   return 1;
 }

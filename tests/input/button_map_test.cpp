@@ -21,7 +21,8 @@ constexpr uint16_t kCrossBit = 0x4000, kUpBit = 0x0010, kL2Bit = 0x0100;
 
 std::string describe(const std::vector<PsxPadSource> &list) {
   std::string out;
-  for (const PsxPadSource &s : list) out += (out.empty() ? "" : " ") + std::to_string(s.kind) + ":" + std::to_string(s.index);
+  for (const PsxPadSource &s : list)
+    out += (out.empty() ? "" : " ") + std::to_string(s.kind) + ":" + std::to_string(s.index);
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -608,6 +609,64 @@ TEST(WheelNames, TokensMatchInAnyCase) {
                          {"Xbox Wireless Controller", false}, {"", false},       {nullptr, false},
                          {"Steering Wheel", true},    {"MOZA R5", true}};
   for (const Case &c : kCases) EXPECT_EQ(psx_controller_name_is_wheel(c.name), c.wheel) << (c.name ? c.name : "null");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs body in a child with PSX_DEV_INPUT set; true when it exited with 0.
+bool with_developer_input(const char *value, const std::function<int()> &body) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::setenv("PSX_DEV_INPUT", value, 1);
+    psx_switch_cache_reset();
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(PadRoad, DeveloperInputTakesEveryGamepadUnfiltered) {
+  VirtualPad pad;
+  g_players[0].source = kPsxInputSourceNone;
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);
+  pad.axis(SDL_CONTROLLER_AXIS_RIGHTX, -32768);
+  g_host.claimed = 1u << SDL_CONTROLLER_BUTTON_A;
+  EXPECT_TRUE(with_developer_input(" Yes ", [] {
+    PsxNetPad local{};
+    if (capture_pad_slot_view(0, &local, false, false) != 1) return 1;  // no device, still a pad
+    if (local.buttons != (0xFFFF & ~kCross)) return 2;                  // the claim does not filter it
+    if (local.axes[2] != 0x00 || local.type != 1) return 3;
+    uint8_t sticks[4];
+    if (psx_mod_read_local_pad_sticks(0, sticks) != 1 || sticks[2] != 0x00) return 4;
+    return 0;
+  }));
+  EXPECT_TRUE(with_developer_input("maybe", [] {
+    PsxNetPad local{};
+    return capture_pad_slot_view(0, &local, false, false) == 0 ? 0 : 1;
+  }));
+}
+
+TEST_F(PadRoad, DebugInjectionPushesHostEvents) {
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  EXPECT_EQ(psx_debug_push_host_key("Banana", 1), 0);
+  ASSERT_EQ(psx_debug_push_host_key("X", 1), 1);
+  ASSERT_EQ(psx_debug_push_host_mouse(10.0f, 20.0f, 0), 1);
+  EXPECT_EQ(psx_debug_push_host_button("nobutton", 1), 0);
+  std::vector<uint32_t> types;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_KEYDOWN) {
+      EXPECT_EQ(e.key.keysym.scancode, SDL_SCANCODE_X);
+    }
+    if (e.type == SDL_KEYDOWN || e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
+        e.type == SDL_MOUSEBUTTONUP)
+      types.push_back(e.type);
+  }
+  EXPECT_EQ(types, (std::vector<uint32_t>{SDL_KEYDOWN, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}));
 }
 
 }  // namespace
