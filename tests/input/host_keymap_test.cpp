@@ -9,6 +9,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "input/binds/binds_file.h"
 #include "input/binds/host_keymap.h"
 #include "tests/input/host_input_util.h"
 
@@ -135,6 +136,11 @@ TEST(IniEntryWriter, SetsOneLineAndKeepsTheRest) {
     EXPECT_EQ(read_file(path), c.after) << c.what;
     EXPECT_EQ(listing(dir.path()), "config.ini") << c.what << ": no temporary file is left";
   }
+}
+
+TEST(IniEntryWriter, ANameCannotBreakItsLine) {
+  EXPECT_EQ(binds::entry_line("0300abcd", "Pad\n[mapping]\r\nup = x"), "0300abcd = Pad [mapping]  up = x");
+  EXPECT_EQ(binds::entry_line("guid\n[x]", "Pad\tOne"), "guid [x] = Pad One");
 }
 
 TEST(IniEntryWriter, AFileThatCannotBeReadIsLeftAlone) {
