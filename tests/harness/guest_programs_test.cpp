@@ -30,7 +30,7 @@ TEST_P(GuestProgram, PassesOnTheRealRuntime) {
 
 INSTANTIATE_TEST_SUITE_P(All, GuestProgram,
                          ::testing::Values("cpu_test", "exc_test", "rcnt_test", "dma_test", "event_thread_test",
-                                           "bioslib_test", "mdec_test"));
+                                           "bioslib_test", "mdec_test", "selfmod_test"));
 
 // unresolved_test handles its own address errors through A0:40 on the
 // console (and on the reference machine of tests/guest). The runtime never
