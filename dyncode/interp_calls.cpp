@@ -317,6 +317,8 @@ int dirty_ram_pump_boundary(CPUState *cpu, uint32_t address, int site) {
 
 int callret_armed(void) { return g_callret_lo < g_callret_hi ? 1 : 0; }
 
+uint32_t interp_calls_stack_limit_kb(void) { return stack_limit_kb(); }
+
 void interp_calls_forget_switches(void) { sw = CallSwitches{}; }
 
 }  // extern "C"

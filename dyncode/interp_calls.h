@@ -56,6 +56,8 @@ extern uint64_t g_callret_seq;
 extern uint32_t g_callret_lo, g_callret_hi;
 int callret_armed(void);
 
+/* The host stack limit in KiB (PSX_MIXED_STACK_KB, read once). */
+uint32_t interp_calls_stack_limit_kb(void);
 /* Forgets the switches read once (tests only). */
 void interp_calls_forget_switches(void);
 
