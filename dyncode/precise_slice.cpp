@@ -107,12 +107,18 @@ int slice(CPUState *cpu, uint32_t block_pc, bool entry_deliverable) {
   ++g_psx_cyc_bb_defer;
   for (;;) {
     if (!serviced && deliverable(cpu)) {
+      const uint32_t before = a;
       a = service(cpu, a, true);
       if (g_psx_call_bail) {
         reason = 3;
         break;
       }
-      if (dispatch_point(a)) {
+      // Only a service that moved execution ends the slice here. One that
+      // left it in place (the interrupt layer held the interrupt back, for
+      // example in its cool-down) would otherwise end every slice of this
+      // block at its own first address, a dispatch point, without running
+      // an instruction: the block would be sliced again forever.
+      if (a != before && dispatch_point(a)) {
         reason = 1;
         g_slice_exit_want = 1;
         break;

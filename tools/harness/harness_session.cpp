@@ -31,6 +31,7 @@
 #include "disc/crc32.h"
 #include "disc/iso_interface.h"
 #include "disc/sha256.h"
+#include "dyncode/dirty_ram_interp.h"
 #include "frontend/runtime_paths.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
@@ -317,6 +318,8 @@ void load_program(Session &s) {
   // RAM now holds the text as translated: the guard starts clean.
   if (const PsxGameDispatchLayout *g = psx_game_layout())
     dirty_ram_register_text_image(g->text_image_phys, g->text_image, g->text_image_size);
+  // PSX_PRECISE_SLICE, as the program reads it at start-up.
+  psx_precise_slice_init_from_env();
   CPUState &cpu = s.cpu;
   cpu.gpr[kRegGp] = h.initial_gp;
   if (h.stack_base) cpu.gpr[kRegSp] = h.stack_base + h.stack_offset;
