@@ -199,14 +199,16 @@ int finish_run(CPUState *cpu, DirtyRamPcEntry *e, uint64_t n, const FlagSave &f)
 }
 
 bool run_compiled(CPUState *cpu, uint32_t target) {
+  const Restore<int32_t> depth(g_mixed_depth);
   ++g_mixed_depth;
   ls_func_enter(target, cpu);
-  const int phase = g_exec_phase;
-  g_exec_phase = 3;
-  const int r = psx_dispatch_game_compiled(cpu, target);
-  g_exec_phase = phase;
+  int r;
+  {
+    const Restore<int> phase(g_exec_phase);
+    g_exec_phase = 3;
+    r = psx_dispatch_game_compiled(cpu, target);
+  }
   ls_func_exit(target, cpu, r);
-  --g_mixed_depth;
   return r != 0;
 }
 
@@ -360,15 +362,13 @@ void site_note_interp_reentry() { site_note(g_site_interp); }
 
 void pump_service(CPUState *cpu, uint32_t addr, int site) {
   d.last_pump_insns = g_dirty_ram_insns_run;
-  const int saved_site = g_cosim_dirty_pump_site;
-  const uint32_t saved_safe = g_dirty_safe_resume_pc;
+  const Restore<int> site_scope(g_cosim_dirty_pump_site);
+  const Restore<uint32_t> safe_scope(g_dirty_safe_resume_pc);
   g_cosim_dirty_pump_site = site;
   g_dirty_safe_resume_pc = addr;
   dirty_ram_ld_delay_commit(cpu);
   cpu->pc = addr;
   psx_check_interrupts_quiet_at(cpu, addr);
-  g_cosim_dirty_pump_site = saved_site;
-  g_dirty_safe_resume_pc = saved_safe;
 }
 
 }  // namespace qv::dyncode
@@ -386,6 +386,8 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t stop) {
   // 2. Game start, flags.
   fntrace_maybe_mark_game_started(cpu, target);
   const FlagSave f{g_dirty_interp_active, g_exec_phase};
+  const Restore<uint32_t> active_scope(g_dirty_interp_active);
+  const Restore<int> phase_scope(g_exec_phase);
   g_dirty_interp_active = 1;
   g_exec_phase = 1;
   // 3. Dispatch-site counting.

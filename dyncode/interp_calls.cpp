@@ -258,23 +258,26 @@ int interp_enter_compiled(CPUState *cpu, uint32_t target) {
     g_psx_call_bail = 1;
     return 1;
   }
+  const Restore<int32_t> depth(g_mixed_depth);
   ++g_mixed_depth;
   ls_func_enter(target, cpu);
-  const int phase = g_exec_phase;
-  g_exec_phase = 3;
-  const int r = psx_dispatch_game_compiled(cpu, target);
-  g_exec_phase = phase;
+  int r;
+  {
+    const Restore<int> phase(g_exec_phase);
+    g_exec_phase = 3;
+    r = psx_dispatch_game_compiled(cpu, target);
+  }
   ls_func_exit(target, cpu, r);
-  --g_mixed_depth;
   return r;
 }
 
 int dispatch_nonlocal_call(CPUState *cpu, uint32_t target, uint32_t ret, uint32_t *next_out) {
-  const int phase = g_exec_phase;
-  g_exec_phase = 3;
-  cpu->pc = 0;
-  psx_dispatch_call(cpu, target, ret);
-  g_exec_phase = phase;
+  {
+    const Restore<int> phase(g_exec_phase);
+    g_exec_phase = 3;
+    cpu->pc = 0;
+    psx_dispatch_call(cpu, target, ret);
+  }
   if (g_psx_call_bail) {
     g_nl_exit_code = 11;
     return 1;

@@ -126,11 +126,12 @@ int mtc0_soft_irq(CPUState *cpu, uint32_t pc) {
   if (!((sr >> 8) & (cause >> 8) & 3u) || !(sr & 1u)) return 0;
   const uint32_t next = pc + 4;
   cpu->pc = next;
-  const uint32_t saved = g_dirty_safe_resume_pc;
-  g_dirty_safe_resume_pc = next;
-  if (s_ld.armed) ld_commit(cpu);
-  psx_check_interrupts(cpu);
-  g_dirty_safe_resume_pc = saved;
+  {
+    const Restore<uint32_t> safe_scope(g_dirty_safe_resume_pc);
+    g_dirty_safe_resume_pc = next;
+    if (s_ld.armed) ld_commit(cpu);
+    psx_check_interrupts(cpu);
+  }
   if (cpu->pc == next || cpu->pc == 0) {
     cpu->pc = 0;
     return 0;

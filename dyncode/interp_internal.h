@@ -40,4 +40,20 @@ void site_note_interp_reentry();
 // duration of psx_check_interrupts with cpu->pc = addr.
 void pump_service(CPUState *cpu, uint32_t addr, int site);
 
+// Puts a global back when the scope ends, also when a scheduler or exception
+// escape (a C++ exception, runtime/include/psx_escape.h) abandons the frame:
+// the nesting flags of interpreted and compiled code must not outlive it.
+template <typename T>
+class Restore {
+ public:
+  explicit Restore(T &ref) : ref_(ref), saved_(ref) {}
+  ~Restore() { ref_ = saved_; }
+  Restore(const Restore &) = delete;
+  Restore &operator=(const Restore &) = delete;
+
+ private:
+  T &ref_;
+  T saved_;
+};
+
 }  // namespace qv::dyncode

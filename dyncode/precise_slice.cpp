@@ -65,27 +65,29 @@ uint32_t service(CPUState *cpu, uint32_t a, bool loop_head) {
   g_slice_last_imask = i_mask;
   g_slice_last_sr = cpu->cop0[PSX_COP0_SR];
   g_slice_last_committed = a;
-  const int saved_site = g_cosim_dirty_pump_site;
-  g_cosim_dirty_pump_site = 7;
-  g_dirty_safe_resume_pc = a;
-  dirty_ram_ld_delay_commit(cpu);
-  psx_check_interrupts(cpu);
   uint32_t next = a;
+  {
+    const Restore<int> site_scope(g_cosim_dirty_pump_site);
+    g_cosim_dirty_pump_site = 7;
+    g_dirty_safe_resume_pc = a;
+    dirty_ram_ld_delay_commit(cpu);
+    psx_check_interrupts(cpu);
+    g_dirty_safe_resume_pc = 0;
+  }
   if (cpu->pc == 0) {
     if (loop_head && a) ++g_async_rfe_fire_count;
   } else {
     next = cpu->pc;
   }
   ++g_slice_irq_taken;
-  g_cosim_dirty_pump_site = saved_site;
-  g_dirty_safe_resume_pc = 0;
   return next;
 }
 
 int slice(CPUState *cpu, uint32_t block_pc, bool entry_deliverable) {
   ++g_slice_fired;
-  const uint32_t saved_precise = g_precise_mode, saved_active = g_dirty_interp_active;
-  const int saved_phase = g_exec_phase;
+  const Restore<uint32_t> precise_scope(g_precise_mode);
+  const Restore<uint32_t> active_scope(g_dirty_interp_active);
+  const Restore<int> phase_scope(g_exec_phase);
   g_precise_mode = 1;
   g_dirty_interp_active = 1;
   g_exec_phase = 1;
@@ -191,9 +193,6 @@ int slice(CPUState *cpu, uint32_t block_pc, bool entry_deliverable) {
   g_slice_exit_in_text = psx_game_address_in_text(a) ? 1u : 0u;
   g_slice_exit_dispatchable = (!g_slice_exit_in_text || g_slice_exit_dirty) ? 1u
                                                                              : (psx_game_is_function_entry(a) ? 1u : 0u);
-  g_precise_mode = saved_precise;
-  g_dirty_interp_active = saved_active;
-  g_exec_phase = saved_phase;
   return 1;
 }
 

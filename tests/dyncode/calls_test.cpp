@@ -9,7 +9,10 @@
 #include "dyncode/interp.h"
 #include "dyncode/interp_calls.h"
 #include "runtime/include/psx_code_tracking.h"
+#include "diag/crash_trace.h"
 #include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_escape.h"
+#include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
 namespace {
@@ -148,6 +151,41 @@ TEST_F(Calls, TheHostStackGuardFollowsItsSwitches) {
   EXPECT_EQ(interp_enter_compiled(&cpu, kNative), 1);
   EXPECT_EQ(cpu.gpr[2], 0x55u) << "without the owner switch the call is always made";
   set_env("PSX_MIXED_OWNER", nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qv::dyncode_test;
+
+void escaping_fn(CPUState *) { throw psx::SchedulerEscape{PSX_SCHED_ESCAPE_THREAD}; }
+const GameDispatchEntry kEscRows[2] = {{kNative, 0, 0, 1, escaping_fn}, {0, 0, 0, 0, nullptr}};
+const PsxGameDispatchLayout kEscGame = {sizeof(PsxGameDispatchLayout), PSX_DISPATCH_LAYOUT_VERSION, "escape",
+                                        kEscRows, 1, 1, kIndex, nullptr, 0x90000u, 0, kRanges, 1, 0x90000u, 8,
+                                        kImage, 0x90000u, 8, kNative};
+
+// A thread switch escapes through interpreted code and the compiled callee
+// it entered: the nesting flags are back to what the dispatcher had.
+TEST_F(Calls, AnEscapeThroughInterpretedAndCompiledCodeLeavesNoFlagsBehind) {
+  psx_game_register(&kEscGame);
+  dirty_ram_register_text_image(0x90000u, kImage, 8);
+  put(kNative, {0, 0});
+  put(kCode, {jtype(3, kNative), kNop});
+  g_exec_phase = 0;
+  g_dirty_interp_active = 0;
+  const int32_t depth = g_mixed_depth;
+  bool escaped = false;
+  try {
+    (void)dirty_ram_dispatch(&cpu, kCode, 0);
+  } catch (const psx::SchedulerEscape &) {
+    escaped = true;
+  }
+  EXPECT_TRUE(escaped);
+  EXPECT_EQ(g_exec_phase, 0);
+  EXPECT_EQ(g_dirty_interp_active, 0u);
+  EXPECT_EQ(g_mixed_depth, depth);
+  g_psx_cyc_bb_defer = 0;  // as the run loop's catch resets it
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ TEST_F(InterpTest, SpanRunsReachTheirEndOrSayWhyNot) {
     EXPECT_EQ(dirty_ram_run_span(&cpu, c.start, c.end, 1000000), c.ok) << c.what;
     DirtyRamSpanFailure f{};
     dirty_ram_span_last_failure(&f);
-    if (!c.ok) EXPECT_EQ(f.reason, c.reason) << c.what;
+    if (!c.ok) {
+      EXPECT_EQ(f.reason, c.reason) << c.what;
+    }
     uint32_t span_lo = 1, span_hi = 1;
     dirty_ram_span_get(&span_lo, &span_hi);
     EXPECT_EQ(span_hi, 0u) << c.what << ": the span is cleared";
