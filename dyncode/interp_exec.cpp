@@ -12,12 +12,12 @@
 #include "dyncode/dirty_ram_interp.h"
 #include "dyncode/interp.h"
 #include "dyncode/interp_internal.h"
-#include "dyncode/interp_links.h"
 #include "mods/mod_runtime.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_selectors.h"
 
 extern "C" {
 uint32_t g_unsupported_seen = 0;
@@ -89,7 +89,7 @@ inline void step(CPUState *cpu, uint32_t mask) {
 inline void alu_done(CPUState *cpu, uint32_t word, uint32_t d, uint32_t v, uint32_t x, uint32_t y) {
   if (!d) return;
   cpu->gpr[d] = v;
-  if (g_pgxp_active && psx_pgxp_alu) psx_pgxp_alu(cpu, word, v, x, y);
+  if (g_pgxp_active) psx_pgxp_alu(cpu, word, v, x, y);
 }
 
 int refuse(CPUState *cpu, uint32_t pc, uint32_t word, const char *reason) {
@@ -171,7 +171,6 @@ int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) 
       return interp_call_jalr(cpu, pc, x, rd, next_out);
     }
     case 0x0C: {  // SYSCALL
-      if (!psx_syscall) return refuse(cpu, pc, word, "primary opcode");
       step(cpu, 0);
       cpu->pc = pc;
       // Critical sections and a thread change that goes on in place return 0:
@@ -190,7 +189,7 @@ int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) 
       const uint32_t v = (word & 0x3F) == 0x10 ? cpu->hi : cpu->lo;
       if (rd) cpu->gpr[rd] = v;
       psx_muldiv_stall(cpu);
-      if (rd && g_pgxp_active && psx_pgxp_alu) psx_pgxp_alu(cpu, word, v, v, 0u);
+      if (rd && g_pgxp_active) psx_pgxp_alu(cpu, word, v, v, 0u);
       return 0;
     }
     case 0x11: step(cpu, bit(rs)); cpu->hi = x; return 0;
@@ -205,7 +204,7 @@ int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) 
       cpu->lo = static_cast<uint32_t>(p);
       cpu->hi = static_cast<uint32_t>(p >> 32);
       psx_muldiv_set(cpu, s ? psx_mult_latency_s(x) : psx_mult_latency_u(x));
-      if (g_pgxp_active && psx_pgxp_muldiv) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
+      if (g_pgxp_active) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
       return 0;
     }
     case 0x1A: {  // DIV: never traps; by zero and 0x80000000 / -1 as the R3000A answers
@@ -221,7 +220,7 @@ int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) 
         cpu->hi = static_cast<uint32_t>(static_cast<int32_t>(x) % static_cast<int32_t>(y));
       }
       psx_muldiv_set(cpu, 37u);
-      if (g_pgxp_active && psx_pgxp_muldiv) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
+      if (g_pgxp_active) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
       return 0;
     }
     case 0x1B: {  // DIVU
@@ -234,7 +233,7 @@ int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) 
         cpu->hi = x % y;
       }
       psx_muldiv_set(cpu, 37u);
-      if (g_pgxp_active && psx_pgxp_muldiv) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
+      if (g_pgxp_active) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
       return 0;
     }
     case 0x20:
@@ -299,7 +298,6 @@ int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word) {
 }
 
 int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {
-  if (!links::gte_linked()) return refuse(cpu, pc, word, "COP2 op");
   const uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
   if (word & (1u << 25)) {
     step(cpu, 0);
@@ -312,7 +310,7 @@ int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {
       psx_gte_read(cpu, rt);
       const uint32_t v = gte_data_read(cpu, rd);
       if (rt) cpu->gpr[rt] = v;
-      if (g_pgxp_active && psx_pgxp_cop2) psx_pgxp_cop2(cpu, word, v, 0u);
+      if (g_pgxp_active) psx_pgxp_cop2(cpu, word, v, 0u);
       return 0;
     }
     case 0x02:  // CFC2
@@ -325,7 +323,7 @@ int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {
       psx_gte_stall(cpu);
       const uint32_t v = cpu->gpr[rt];
       gte_data_write(cpu, rd, v);
-      if (g_pgxp_active && psx_pgxp_cop2) psx_pgxp_cop2(cpu, word, v, 0u);
+      if (g_pgxp_active) psx_pgxp_cop2(cpu, word, v, 0u);
       return 0;
     }
     case 0x06:  // CTC2
@@ -367,7 +365,7 @@ int exec_load(CPUState *cpu, uint32_t pc, uint32_t word) {
     default: v = psx_lwr(cpu, addr, cpu->gpr[rt], rt, mask); break;  // 0x26
   }
   if (rt) cpu->gpr[rt] = v;
-  if (g_pgxp_active && psx_pgxp_load) psx_pgxp_load(cpu, word, addr, v);
+  if (g_pgxp_active) psx_pgxp_load(cpu, word, addr, v);
   return 0;
 }
 
@@ -396,7 +394,7 @@ int exec_store(CPUState *cpu, uint32_t pc, uint32_t word) {
     case 0x2A: g_debug_last_store_pc = pc; psx_swl(cpu, addr, v); break;
     default: g_debug_last_store_pc = pc; psx_swr(cpu, addr, v); break;  // 0x2E
   }
-  if (g_pgxp_active && psx_pgxp_store) psx_pgxp_store(cpu, word, addr, v);
+  if (g_pgxp_active) psx_pgxp_store(cpu, word, addr, v);
   return 0;
 }
 
@@ -466,17 +464,15 @@ int exec_body(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
     case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E:
       return exec_store(cpu, pc, word);
     case 0x32: {  // LWC2
-      if (!links::gte_linked()) return refuse(cpu, pc, word, "COP2 op");
       step(cpu, bit(rs));
       psx_gte_stall(cpu);
       const uint32_t addr = eff_addr(cpu, pc, word);
       const uint32_t v = psx_cyc_lwc2_read(cpu, addr);
       gte_data_write(cpu, rt, v);
-      if (g_pgxp_active && psx_pgxp_cop2) psx_pgxp_cop2(cpu, word, v, addr);
+      if (g_pgxp_active) psx_pgxp_cop2(cpu, word, v, addr);
       return 0;
     }
     case 0x3A: {  // SWC2
-      if (!links::gte_linked() || !gte_precision_store_word) return refuse(cpu, pc, word, "COP2 op");
       step(cpu, bit(rs));
       psx_gte_stall(cpu);
       const uint32_t addr = eff_addr(cpu, pc, word);
@@ -484,7 +480,7 @@ int exec_body(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
       g_debug_last_store_pc = pc;
       cpu->write_word(addr, v);
       gte_precision_store_word(addr, rt);
-      if (g_pgxp_active && psx_pgxp_cop2) psx_pgxp_cop2(cpu, word, v, addr);
+      if (g_pgxp_active) psx_pgxp_cop2(cpu, word, v, addr);
       return 0;
     }
     default:
@@ -547,7 +543,7 @@ int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_o
   }
   // 2. Mod hooks and immediate variants.
   if (__builtin_expect(g_psx_mod_instruction_hooks != 0, 0)) psx_mod_instruction(cpu, pc, word);
-  if (__builtin_expect(links::immediate_live(), 0)) word = psx_mod_immediate_patch(pc, word);
+  if (__builtin_expect(g_psx_mod_immediate_live, 0)) word = psx_mod_immediate_patch(pc, word);
   // 3. Only kernel code (BIOS ROM, first 64 KiB of RAM) keeps the load delay.
   const uint32_t op = word >> 26;
   const uint32_t phys = pc & kPhysMask;
@@ -556,7 +552,7 @@ int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_o
                             ((phys - kBiosRomLo) < (kBiosRomHi - kBiosRomLo) || (pc & 0x1FFF0000u) == 0);
   const uint32_t old_rt = cpu->gpr[rt];
   // 4. Draw-distance clamp (game text only).
-  if (__builtin_expect(links::clamp_live(), 0) && psx_game_address_in_text(pc)) {
+  if (__builtin_expect(g_psx_draw_distance_clamp_live, 0) && psx_game_address_in_text(pc)) {
     if (const PsxDrawDistanceClampSite *s = psx_draw_distance_clamp_find(pc, word)) {
       if (s->reg && s->reg < 32 && static_cast<int32_t>(cpu->gpr[s->reg]) > s->max)
         cpu->gpr[s->reg] = static_cast<uint32_t>(s->max);

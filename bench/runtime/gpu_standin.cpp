@@ -11,4 +11,9 @@ void gpu_set_gp0_source(uint32_t) {}
 void gpu_vblank_tick(void) {}
 void gpu_vblank_flush_present(void) {}
 void gpu_vblank_clear_deferred_present(void) {}
+// The widescreen queries the GTE makes, which the interpreter's COP2
+// instructions reach.
+void psx_ws_note_gte_project(uint32_t) {}
+int gpu_ws_precise_nclip_enabled(void) { return 0; }
+int gpu_ws_present_native_43(void) { return 0; }
 }

@@ -9,6 +9,7 @@
 #include "display_standins.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"
+#include "dyncode/code_provider.h"
 #include "dyncode/dyncode_session.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "state/psx_netplay.h"
@@ -65,11 +66,17 @@ int ws_nw_extra(void) { return 0; }
 int gpu_ws_present_native_43(void) { return 0; }
 
 // The run loop and the boot's teardown and audio, as the host frame reaches
-// them. Netplay, the self-check and run-time code come from their libraries'
-// least forms, the serial port's pads from the input library's.
+// them. Netplay and the self-check come from their libraries' least forms,
+// the serial port's pads from the input library's.
 void psx_scheduler_top_level_resume_clear(void) {}
 void shutdown_runtime(void) {}
 void psx_audio_bring_up(int) {}
+
+// Run-time code as the host frame polls it: no capture, no code provider.
+// Its library runs on the execution core, which these tests stand in.
+uint64_t g_dirty_ram_insns_run = 0;
+void overlay_autocapture_tick(void) {}
+const CodeProvider *code_provider_active(void) { return nullptr; }
 
 // The guest clock, interrupt line and CD-ROM DMA channel the devices read:
 // the host frame's savestate boost reaches the CD-ROM controller.
