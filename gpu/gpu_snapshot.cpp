@@ -43,24 +43,24 @@ struct Section7 {
   int32_t d24_prev_disp_h;
 };
 
-int32_t *const kEnvVars[12] = {&texpage_x,      &texpage_y,       &semi_transparency,
-                               &texpage_colors, &dither_enabled,  &draw_to_display,
-                               &texture_disable, &texture_window_value, &set_mask_bit,
-                               &check_mask_bit, &interlace_field, &reverse_flag};
-int32_t *const kAreaVars[4] = {&draw_area_left, &draw_area_top, &draw_area_right,
-                               &draw_area_bottom};
-int32_t *const kOffsetVars[2] = {&draw_offset_x, &draw_offset_y};
-int32_t *const kDisplayVars[16] = {&hres1,          &hres2,          &vres,
-                                   &video_mode,     &display_depth,  &vertical_interlace,
-                                   &display_disabled, &irq1_flag,    &dma_direction,
-                                   &lcf,            &display_area_x, &display_area_y,
-                                   &h_display_x1,   &h_display_x2,   &v_display_y1,
-                                   &v_display_y2};
+int32_t *const kEnvVars[12] = {&s_gpu.texpage_x,      &s_gpu.texpage_y,       &s_gpu.semi_transparency,
+                               &s_gpu.texpage_colors, &s_gpu.dither_enabled,  &s_gpu.draw_to_display,
+                               &s_gpu.texture_disable, &s_gpu.texture_window_value, &s_gpu.set_mask_bit,
+                               &s_gpu.check_mask_bit, &s_gpu.interlace_field, &s_gpu.reverse_flag};
+int32_t *const kAreaVars[4] = {&s_gpu.draw_area_left, &s_gpu.draw_area_top, &s_gpu.draw_area_right,
+                               &s_gpu.draw_area_bottom};
+int32_t *const kOffsetVars[2] = {&s_gpu.draw_offset_x, &s_gpu.draw_offset_y};
+int32_t *const kDisplayVars[16] = {&s_gpu.hres1,          &s_gpu.hres2,          &s_gpu.vres,
+                                   &s_gpu.video_mode,     &s_gpu.display_depth,  &s_gpu.vertical_interlace,
+                                   &s_gpu.display_disabled, &s_gpu.irq1_flag,    &s_gpu.dma_direction,
+                                   &s_gpu.lcf,            &s_gpu.display_area_x, &s_gpu.display_area_y,
+                                   &s_gpu.h_display_x1,   &s_gpu.h_display_x2,   &s_gpu.v_display_y1,
+                                   &s_gpu.v_display_y2};
 constexpr int kDisplayCount = 16;
-uint16_t *const kWriteVars[6] = {&vram_write_x, &vram_write_y, &vram_write_w,
-                                 &vram_write_h, &vram_write_col, &vram_write_row};
-uint16_t *const kReadVars[6] = {&vram_read_x, &vram_read_y, &vram_read_w,
-                                &vram_read_h, &vram_read_col, &vram_read_row};
+uint16_t *const kWriteVars[6] = {&s_gpu.vram_write_x, &s_gpu.vram_write_y, &s_gpu.vram_write_w,
+                                 &s_gpu.vram_write_h, &s_gpu.vram_write_col, &s_gpu.vram_write_row};
+uint16_t *const kReadVars[6] = {&s_gpu.vram_read_x, &s_gpu.vram_read_y, &s_gpu.vram_read_w,
+                                &s_gpu.vram_read_h, &s_gpu.vram_read_col, &s_gpu.vram_read_row};
 
 // Byte cursor: with no buffer it only counts.
 struct Writer {
@@ -156,27 +156,27 @@ Section7 capture() {
   for (int i = 0; i < 4; i++) s.area[i] = *kAreaVars[i];
   for (int i = 0; i < 2; i++) s.offset[i] = *kOffsetVars[i];
   for (int i = 0; i < kDisplayCount; i++) s.display[i] = *kDisplayVars[i];
-  s.gpuread_latch = gpuread_latch;
-  s.gp0_state = gp0_state;
-  std::memcpy(s.cmd_buf, gp0_cmd_buf, sizeof s.cmd_buf);
-  s.collected = gp0_words_collected;
-  s.needed = gp0_words_needed;
-  s.next_source = gp0_next_source_addr;
-  s.cmd_source = gp0_cmd_source_addr;
-  s.poly_color = polyline_color;
-  s.poly_prev_x = polyline_prev_x;
-  s.poly_prev_y = polyline_prev_y;
-  s.poly_prev_c = polyline_prev_c;
-  s.poly_semi = polyline_semi_trans;
-  s.poly_has_prev = polyline_has_prev;
+  s.gpuread_latch = s_gpu.gpuread_latch;
+  s.gp0_state = s_gpu.gp0_state;
+  std::memcpy(s.cmd_buf, s_gpu.gp0_cmd_buf, sizeof s.cmd_buf);
+  s.collected = s_gpu.gp0_words_collected;
+  s.needed = s_gpu.gp0_words_needed;
+  s.next_source = s_gpu.gp0_next_source_addr;
+  s.cmd_source = s_gpu.gp0_cmd_source_addr;
+  s.poly_color = s_gpu.polyline_color;
+  s.poly_prev_x = s_gpu.polyline_prev_x;
+  s.poly_prev_y = s_gpu.polyline_prev_y;
+  s.poly_prev_c = s_gpu.polyline_prev_c;
+  s.poly_semi = s_gpu.polyline_semi_trans;
+  s.poly_has_prev = s_gpu.polyline_has_prev;
   for (int i = 0; i < 6; i++) s.write[i] = *kWriteVars[i];
-  s.write_remaining = vram_write_remaining;
-  s.read_active = vram_read_active;
+  s.write_remaining = s_gpu.vram_write_remaining;
+  s.read_active = s_gpu.vram_read_active;
   for (int i = 0; i < 6; i++) s.read[i] = *kReadVars[i];
-  s.d24_upload_x1 = s_d24_upload_x1;
-  s.d24_present_word = (uint32_t)(s_d24_present_hold & 0xFF) |
-                       (uint32_t)(s_d24_present_skip ? 1 : 0) << 8 | kPresentWordMarker;
-  s.d24_prev_disp_h = s_d24_prev_disp_h;
+  s.d24_upload_x1 = s_gpu.s_d24_upload_x1;
+  s.d24_present_word = (uint32_t)(s_gpu.s_d24_present_hold & 0xFF) |
+                       (uint32_t)(s_gpu.s_d24_present_skip ? 1 : 0) << 8 | kPresentWordMarker;
+  s.d24_prev_disp_h = s_gpu.s_d24_prev_disp_h;
   return s;
 }
 
@@ -274,33 +274,33 @@ void apply(const Section7 &s) {
   for (int i = 0; i < 4; i++) *kAreaVars[i] = s.area[i];
   for (int i = 0; i < 2; i++) *kOffsetVars[i] = s.offset[i];
   for (int i = 0; i < kDisplayCount; i++) *kDisplayVars[i] = s.display[i];
-  gpuread_latch = s.gpuread_latch;
-  gp0_state = s.gp0_state;
-  std::memcpy(gp0_cmd_buf, s.cmd_buf, sizeof gp0_cmd_buf);
-  gp0_words_collected = s.collected;
-  gp0_words_needed = s.needed;
-  gp0_next_source_addr = s.next_source;
-  gp0_cmd_source_addr = s.cmd_source;
-  polyline_color = s.poly_color;
-  polyline_prev_x = s.poly_prev_x;
-  polyline_prev_y = s.poly_prev_y;
-  polyline_prev_c = s.poly_prev_c;
-  polyline_semi_trans = s.poly_semi;
-  polyline_has_prev = s.poly_has_prev;
+  s_gpu.gpuread_latch = s.gpuread_latch;
+  s_gpu.gp0_state = s.gp0_state;
+  std::memcpy(s_gpu.gp0_cmd_buf, s.cmd_buf, sizeof s_gpu.gp0_cmd_buf);
+  s_gpu.gp0_words_collected = s.collected;
+  s_gpu.gp0_words_needed = s.needed;
+  s_gpu.gp0_next_source_addr = s.next_source;
+  s_gpu.gp0_cmd_source_addr = s.cmd_source;
+  s_gpu.polyline_color = s.poly_color;
+  s_gpu.polyline_prev_x = s.poly_prev_x;
+  s_gpu.polyline_prev_y = s.poly_prev_y;
+  s_gpu.polyline_prev_c = s.poly_prev_c;
+  s_gpu.polyline_semi_trans = s.poly_semi;
+  s_gpu.polyline_has_prev = s.poly_has_prev;
   for (int i = 0; i < 6; i++) *kWriteVars[i] = s.write[i];
-  vram_write_remaining = s.write_remaining;
-  vram_read_active = s.read_active;
+  s_gpu.vram_write_remaining = s.write_remaining;
+  s_gpu.vram_read_active = s.read_active;
   for (int i = 0; i < 6; i++) *kReadVars[i] = s.read[i];
-  s_d24_upload_x1 = s.d24_upload_x1;
+  s_gpu.s_d24_upload_x1 = s.d24_upload_x1;
   const uint32_t pw = s.d24_present_word;
   if (pw & kPresentWordMarker) {
-    s_d24_present_skip = (pw >> 8) & 1;
+    s_gpu.s_d24_present_skip = (pw >> 8) & 1;
   } else {
     // Earlier sections stored only the hold count.
-    s_d24_present_skip = (pw & 0x1FF) != 0;
+    s_gpu.s_d24_present_skip = (pw & 0x1FF) != 0;
   }
-  s_d24_present_hold = (int32_t)(pw & 0xFF);
-  s_d24_prev_disp_h = s.d24_prev_disp_h;
+  s_gpu.s_d24_present_hold = (int32_t)(pw & 0xFF);
+  s_gpu.s_d24_prev_disp_h = s.d24_prev_disp_h;
 }
 }  // namespace
 
@@ -334,16 +334,16 @@ int gpu_snapshot_read(const uint8_t *in, size_t len) {
   apply(s);
   s_error[0] = 0;
 
-  psx_video_timing_set_pal(video_mode);
+  psx_video_timing_set_pal(s_gpu.video_mode);
   ws_frame_tracking_reset();
   ws_tag_tables_clear();
   s_ws_scene_hold[0] = 0;
   s_ws_scene_hold[1] = 1;
   s_ws_scene_hold[2] = 0;
   s_ws_scene_hold[3] = 0;
-  gr_set_draw_area(draw_area_left, draw_area_top, draw_area_right, draw_area_bottom);
-  gr_set_dither(dither_enabled);
-  gr_vram_upload_set_open(gp0_state == GP0_CPU_TO_VRAM ? 1 : 0);
+  gr_set_draw_area(s_gpu.draw_area_left, s_gpu.draw_area_top, s_gpu.draw_area_right, s_gpu.draw_area_bottom);
+  gr_set_dither(s_gpu.dither_enabled);
+  gr_vram_upload_set_open(s_gpu.gp0_state == GP0_CPU_TO_VRAM ? 1 : 0);
   ws_nw_sync_target();
   return 1;
 }

@@ -39,6 +39,16 @@ void fntrace_set_game_range(uint32_t entry, uint32_t unused) {
   g.entry_phys = entry & 0x1FFFFFFFu;
 }
 
+void psx_bios_state_reset_for_tests(void) {
+  psx_bios_active = nullptr;
+  psx_bios_image = PsxBiosImage{};
+  psx_bios_kernel_bodies = nullptr;
+  psx_bios_kernel_body_count = 0;
+  psx_bios_kernel_patch_ranges = nullptr;
+  psx_bios_kernel_patch_range_count = 0;
+  g = GameStart{};
+}
+
 int fntrace_is_game_started(void) { return g.started; }
 void fntrace_restore_game_started(int flag) { g.started = flag != 0; }
 

@@ -114,6 +114,12 @@ void restore_batch_side(const PsxCycleWindowSave *save) {
 
 extern "C" {
 
+void psx_guest_cycle_scale_reset(void) {
+  g = ScaleState{.ram_read = g.ram_read};
+  g_psx_gcs_recip_q16 = 0x10000;
+  g_psx_gcs_frac = 0;
+}
+
 void psx_guest_cycle_scale_set(uint32_t n) {
   g.cfg = n == 0 ? 1 : (n > PSX_GCS_MAX ? PSX_GCS_MAX : n);
   apply_rule();

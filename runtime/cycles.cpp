@@ -418,6 +418,7 @@ void psx_runtime_switches_reset(void) {
   code_tracking_forget_switches();
   memory_forget_switches();
   interrupts_forget_switches();
+  idle_skip_forget_switches();
 }
 
 void psx_cycles_watchdog_fire(void) {}

@@ -270,6 +270,11 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t a, uint32_t r) {
   if (cpu->pc == r) cpu->pc = 0;
 }
 
+void psx_dispatch_reset_for_tests(void) {
+  g_psx_call_bail = 0;
+  g_psx_bios_hle_hook = nullptr;
+}
+
 void psx_dispatch(CPUState *cpu, uint32_t pc) {
   if (psx_bios_active && psx_bios_active->dispatch) psx_bios_active->dispatch(cpu, pc);
 }

@@ -630,6 +630,13 @@ void memory_init(const char *bios_path) {
   m.bios_checksum = sum;
 }
 
+void memory_reset_counters_for_tests(void) {
+  g_io_openbus_reads = g_io_openbus_writes = 0;
+  g_kseg2_ignored_reads = g_kseg2_ignored_writes = 0;
+  g_mmio_access_count = g_shadow_mmio_hits = 0;
+  g_vblank_ack_count = g_guest_store_count = 0;
+}
+
 void memory_set_sr_ptr(uint32_t *sr) { m.sr_ptr = sr; }
 uint32_t memory_get_sr(void) { return m.sr_ptr ? *m.sr_ptr : 0; }
 uint8_t *memory_get_ram_ptr(void) { return m.ram; }

@@ -393,6 +393,7 @@ void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *found_ra, uint32_t *site_s
 
 void psx_traps_reset_diagnostics(void) {
   t = TrapState{};
+  g_pc0_reason = 0;
   g_ra_tw_latched = 0;
   g_ra_tw_site = g_ra_tw_prev_ra = g_ra_tw_pc = g_ra_tw_frame = g_ra_tw_sp = 0;
   g_ra_tw_in_exc = 0;

@@ -32,6 +32,9 @@ extern uint64_t g_dispatch_static_hits;   /* BIOS table calls */
 extern PsxDispatchHook g_psx_bios_hle_hook;      /* kernel-call emulation; null when off */
 extern PsxDispatchHook g_psx_func_override_hook; /* function overrides; null when none */
 
+/* No call unwinding, no kernel-call emulation hook (tests). */
+void psx_dispatch_reset_for_tests(void);
+
 /* Runs the guest from pc through the active backend; nothing without one. */
 void psx_dispatch(CPUState *cpu, uint32_t pc);
 /* Runs a guest call until it returns to ra with the stack pointer it had. */

@@ -112,6 +112,9 @@ void memory_install_callbacks(CPUState *cpu);
  * "ZKVQ_627.19"); NULL or another serial turns the game's guards off. */
 void memory_set_game_serial(const char *serial);
 
+/* The bus counters above back to zero (tests). */
+void memory_reset_counters_for_tests(void);
+
 const PsxImaskTraceEntry *memory_get_imask_trace(int *index, int *total);
 uint32_t memory_get_imask_bit7_set_count(void);
 uint32_t memory_get_imask_bit7_clear_count(void);
