@@ -21,6 +21,7 @@
 
 #include "diag/device_trace.h"
 #include "diag/event_ring.h"
+#include "diag/log.h"
 #include "runtime/exception_state.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"
@@ -478,13 +479,11 @@ void interrupts_log_last_vblank_irqctx(const char *tag) {
   for (uint64_t i = 0; i < span; ++i) {
     const PsxIrqCtx &r = g_irqctx_ring[(seq - 1 - i) & (PSX_IRQCTX_RING - 1)];
     if (!r.vblank_pending) continue;
-    std::fprintf(stderr,
-                 "quorvalen: rb irqctx %s vb seq=%llu cyc=%llu restored=%u same_thr=%u reason=%u exit_pc=%08x "
-                 "epc=%08x v0_exit=%08x v0_saved=%08x v1_exit=%08x v1_saved=%08x\n",
-                 tag ? tag : "?", static_cast<unsigned long long>(r.seq),
-                 static_cast<unsigned long long>(r.entry_cycle), r.restored, r.same_thread, r.escape_reason,
-                 r.exit_pc, r.epc, r.v0_exit, r.v0_saved, r.v1_exit, r.v1_saved);
-    std::fflush(stderr);
+    psx_log(QV_LOG "rb irqctx %s vb seq=%llu cyc=%llu restored=%u same_thr=%u reason=%u exit_pc=%08x "
+                   "epc=%08x v0_exit=%08x v0_saved=%08x v1_exit=%08x v1_saved=%08x\n",
+            tag ? tag : "?", static_cast<unsigned long long>(r.seq), static_cast<unsigned long long>(r.entry_cycle),
+            r.restored, r.same_thread, r.escape_reason, r.exit_pc, r.epc, r.v0_exit, r.v0_saved, r.v1_exit,
+            r.v1_saved);
     return;
   }
 }

@@ -16,6 +16,7 @@
 
 #include "diag/crash_trace.h"
 #include "diag/fatal.h"
+#include "diag/log.h"
 #include "diag/switches.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_exception.h"
@@ -262,8 +263,7 @@ __attribute__((format(printf, 4, 5))) void report_append(char *buf, size_t cap, 
     }
     if (!hits) put("    (not found in live PSX RAM)\n");
   }
-  std::fputs(report, stderr);
-  std::fflush(stderr);
+  psx_log("%s", report);
   trap_crash(report);
 }
 

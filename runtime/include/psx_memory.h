@@ -90,9 +90,12 @@ void mmio_write16(uint32_t phys, uint32_t value);
 void render_pass_mmio_write(uint32_t phys, uint32_t value, uint32_t width);
 void interrupt_write_mask_masked(uint32_t value, uint32_t mask, int width_tag);
 
-/* Boot and geometry. memory_init stops the program ("FATAL: ...", exit 1)
- * when the BIOS file is missing or is not exactly 524,288 bytes. */
-void memory_init(const char *bios_path);
+/* Boot and geometry. memory_init refuses a BIOS file that is missing or not
+ * exactly 524,288 bytes: it returns 0, changes nothing, and
+ * memory_init_error says why in one sentence (the program then stops with
+ * "FATAL: " and that sentence, exit code 1). */
+int memory_init(const char *bios_path);
+const char *memory_init_error(void);
 void memory_set_sr_ptr(uint32_t *sr);
 uint32_t memory_get_sr(void);
 uint8_t *memory_get_ram_ptr(void);

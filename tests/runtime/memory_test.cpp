@@ -1,6 +1,8 @@
 // The memory map and the bus: mirrors, regions, I/O widths and lanes, the
 // interrupt registers, isolated-cache stores, the GP0 source rule, the title
 // write guards and the BIOS file checks.
+#include <gmock/gmock.h>
+
 #include "diag/debug_server.h"
 #include "tests/runtime/runtime_fixture.h"
 
@@ -18,7 +20,7 @@ TEST_F(Bus, RamMirrorsWithTwoMegabytes) {
 
 TEST_F(Bus, EightMegabytesAreOneCopy) {
   psx_mod_set_main_ram_8mb(1);
-  memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str());
+  ASSERT_EQ(memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str()), 1);
   EXPECT_TRUE(psx_ram_8mb_active());
   EXPECT_EQ(memory_get_ram_bytes(), 0x800000u);
   psx_write_word(0x80000100, 0x11111111);
@@ -26,7 +28,7 @@ TEST_F(Bus, EightMegabytesAreOneCopy) {
   EXPECT_EQ(psx_read_word(0x80000100), 0x11111111u);
   EXPECT_EQ(psx_read_word(0x80200100), 0x22222222u);
   psx_ram_reset_size_request();
-  memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str());
+  ASSERT_EQ(memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str()), 1);
   EXPECT_FALSE(psx_ram_8mb_active()) << "the size changes only at a boot";
 }
 
@@ -285,25 +287,29 @@ TEST_F(Bus, HostWritesInvalidateLikeDmaAndCountAsStores) {
 
 using BiosFile = Machine;
 
-TEST_F(BiosFile, MissingFileStops) {
-  EXPECT_EXIT(memory_init("runtime_test_no_such_bios.bin"), ::testing::ExitedWithCode(1),
-              "FATAL: cannot open BIOS file: runtime_test_no_such_bios.bin");
-}
-
-TEST_F(BiosFile, WrongSizesStopWithTheirSize) {
+// A refused file says why in one sentence and leaves the loaded BIOS and
+// RAM as they were.
+TEST_F(BiosFile, RefusedFilesSayWhyAndChangeNothing) {
   struct Case {
+    const char *what;
+    const char *name;  // nullptr: no file at all
     size_t bytes;
     const char *message;
   };
   const Case kCases[] = {
-      {1000, "FATAL: BIOS file runtime_test_short_[0-9]+\\.bin is 1000 bytes \\(expected 524288\\)"},
-      {524289, "FATAL: BIOS file runtime_test_long_[0-9]+\\.bin is 524289 bytes \\(expected 524288\\)"},
-      {0, "FATAL: BIOS file runtime_test_empty_[0-9]+\\.bin is 0 bytes \\(expected 524288\\)"},
+      {"missing", nullptr, 0, "cannot open BIOS file: runtime_test_no_such_bios\\.bin"},
+      {"short", "short", 1000, "BIOS file runtime_test_short_[0-9]+\\.bin is 1000 bytes \\(expected 524288\\)"},
+      {"long", "long", 524289, "BIOS file runtime_test_long_[0-9]+\\.bin is 524289 bytes \\(expected 524288\\)"},
+      {"empty", "empty", 0, "BIOS file runtime_test_empty_[0-9]+\\.bin is 0 bytes \\(expected 524288\\)"},
   };
-  const char *names[] = {"short", "long", "empty"};
-  for (size_t i = 0; i < 3; ++i) {
-    std::string path = write_bios_file(names[i], kCases[i].bytes);
-    EXPECT_EXIT(memory_init(path.c_str()), ::testing::ExitedWithCode(1), kCases[i].message);
+  psx_write_word(0x80000100, 0x12345678);
+  const uint32_t checksum = memory_get_bios_checksum();
+  for (const Case &c : kCases) {
+    const std::string path = c.name ? write_bios_file(c.name, c.bytes) : "runtime_test_no_such_bios.bin";
+    EXPECT_EQ(memory_init(path.c_str()), 0) << c.what;
+    EXPECT_THAT(memory_init_error(), ::testing::MatchesRegex(c.message)) << c.what;
+    EXPECT_EQ(psx_read_word(0x80000100), 0x12345678u) << c.what;
+    EXPECT_EQ(memory_get_bios_checksum(), checksum) << c.what;
   }
 }
 

@@ -20,7 +20,7 @@ void Machine::SetUp() {
   static const std::string bios = write_bios_file("bios", PSX_BIOS_ROM_BYTES);
   psx_runtime_switches_reset();
   psx_ram_reset_size_request();
-  memory_init(bios.c_str());
+  ASSERT_EQ(memory_init(bios.c_str()), 1) << memory_init_error();
   psx_cycles_reset_for_boot();
   interrupts_init();
   dma_init();
