@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/switches.h"
 #include "runtime/include/psx_dirty_ram.h"
 
 namespace {
@@ -34,7 +35,7 @@ uint32_t g_slice_exit_in_text = 0;
 uint32_t g_slice_exit_want = 0;
 
 void psx_precise_slice_init_from_env(void) {
-  const char *v = std::getenv("PSX_PRECISE_SLICE");
+  const char *v = psx_env_value("PSX_PRECISE_SLICE");
   if (v && std::strcmp(v, "1") == 0) g_psx_precise_slice = 1;
 }
 
