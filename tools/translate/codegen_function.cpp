@@ -13,6 +13,8 @@
 #include <iterator>
 #include <set>
 
+#include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_runtime.h"
 #include "tools/translate/codegen_internal.h"
 
 namespace qv::translate {
@@ -68,7 +70,7 @@ class FunctionEmitter {
   // What the next instruction's step may take for granted about load
   // retirement (a PSX_RETIRE_ value of the runtime header): known only
   // inside a straight-line block, from the instructions before it.
-  int retire_ = 0;
+  int retire_ = PSX_RETIRE_ANY;
   std::string *o_ = nullptr;
 
   // Block labels are written as marks and kept only when referenced, so
@@ -229,15 +231,17 @@ class FunctionEmitter {
   // The step of a non-load instruction. A step always leaves no load
   // pending; one that already knew that also leaves the retirement settled.
   void step(const Insn &in) {
-    if (retire_ == 0)
+    if (retire_ == PSX_RETIRE_ANY)
       line("psx_cyc_step(cpu, {});", hex(step_mask(in)));
     else
       line("psx_cyc_step_known(cpu, {}, {});", hex(step_mask(in)), retire_name());
-    retire_ = retire_ == 0 ? 1 : 2;
+    retire_ = retire_ == PSX_RETIRE_ANY ? PSX_RETIRE_EMPTY : PSX_RETIRE_SETTLED;
   }
 
-  // The runtime header's name of a known retirement state (retire_ != 0).
-  const char *retire_name() const { return retire_ == 1 ? "PSX_RETIRE_EMPTY" : "PSX_RETIRE_SETTLED"; }
+  // The runtime header's name of a known retirement state.
+  const char *retire_name() const {
+    return retire_ == PSX_RETIRE_EMPTY ? QV_RUNTIME_NAME(PSX_RETIRE_EMPTY) : QV_RUNTIME_NAME(PSX_RETIRE_SETTLED);
+  }
 
   // The mod hook of an instruction at a hooked site: it may change anything,
   // so nothing is known of the load state after it. Returns whether there
@@ -245,7 +249,7 @@ class FunctionEmitter {
   bool mod_hook(uint32_t a, const Insn &in) {
     if (!mod_site(a)) return false;
     line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
-    retire_ = 0;
+    retire_ = PSX_RETIRE_ANY;
     return true;
   }
 
@@ -265,7 +269,7 @@ class FunctionEmitter {
   void fetch(uint32_t a) { line("psx_icache_fetch(cpu, {});", hex(a)); }
 
   void block_begin(uint32_t a, uint32_t count) {
-    retire_ = 0;  // control can arrive here from anywhere
+    retire_ = PSX_RETIRE_ANY;  // control can arrive here from anywhere
     if (is_block_target(a)) *o_ += fmt::format("{}{:08X}\n", kMark, a);
     if (game_) {
       uses_exit_ = true;
@@ -470,9 +474,9 @@ class FunctionEmitter {
     mod_hook(a, in);
     // The inline word and half loads can take what is known; the load leaves
     // its own target pending (or, with load timing off, whatever was).
-    const std::string known = retire_ == 0 ? "" : std::string(", ") + retire_name();
-    const char *const k = retire_ == 0 ? "" : "_known";
-    retire_ = 0;
+    const std::string known = retire_ == PSX_RETIRE_ANY ? "" : std::string(", ") + retire_name();
+    const char *const k = retire_ == PSX_RETIRE_ANY ? "" : "_known";
+    retire_ = PSX_RETIRE_ANY;
     line("{{ const uint32_t addr = {};", address(in));
     std::string value;
     switch (in.op) {
@@ -564,7 +568,7 @@ class FunctionEmitter {
     }
     step(in);
     mod_hook(a, in);
-    if (!keeps_retire_state(in.op)) retire_ = 0;
+    if (!keeps_retire_state(in.op)) retire_ = PSX_RETIRE_ANY;
     const std::string rs = reg(in.rs), rt = reg(in.rt);
     const std::string sa = fmt::format("{}u", in.sa);
     switch (in.op) {
@@ -608,8 +612,8 @@ class FunctionEmitter {
       case Op::Div:
       case Op::Divu:
         line("{{ const uint32_t x = {}, y = {};", rs, rt);
-        line("  {}(cpu, x, y);", in.op == Op::Div ? "psx_gen_div" : "psx_gen_divu");
-        line("  psx_muldiv_set(cpu, 37u);");
+        line("  {}(cpu, x, y);", in.op == Op::Div ? QV_RUNTIME_NAME(psx_div) : QV_RUNTIME_NAME(psx_divu));
+        line("  psx_muldiv_set(cpu, {});", QV_RUNTIME_NAME(PSX_DIV_LATENCY));
         line("  if (g_pgxp_active != 0) psx_pgxp_muldiv(cpu, {}, cpu->hi, cpu->lo, x, y); }}", hex(in.word));
         break;
       case Op::Mfhi:
@@ -638,7 +642,7 @@ class FunctionEmitter {
         break;
       case Op::Mtc0: line("cpu->cop0[{}] = {};", in.rd, rt); break;
       case Op::Rfe:
-        line("cpu->cop0[12] = (cpu->cop0[12] & ~0xFu) | ((cpu->cop0[12] >> 2) & 0xFu);");
+        line("cpu->cop0[{0}] = {1}(cpu->cop0[{0}]);", QV_RUNTIME_NAME(PSX_COP0_SR), QV_RUNTIME_NAME(psx_sr_rfe));
         line("(void)psx_rfe_mark_escape();");
         break;
       case Op::Mtc2:
