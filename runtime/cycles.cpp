@@ -7,6 +7,7 @@
 // so the translated code's hot path is one comparison.
 #include <cstring>
 
+#include "diag/snapshot_fields.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_interrupts.h"
@@ -429,18 +430,17 @@ size_t psx_cycles_snapshot_bytes(void) { return 8; }
 size_t psx_cycles_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < 8) return 0;
   psx_cycles_fold_pending();
-  uint64_t v = psx_cycle_count;
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-  return 8;
+  psx::snapshot::Writer w{out};
+  w(psx_cycle_count);
+  return w.size();
 }
 
 int psx_cycles_snapshot_validate(const uint8_t *in, size_t len) { return in && len == 8 ? 1 : 0; }
 
 int psx_cycles_snapshot_read(const uint8_t *in, size_t len) {
   if (!psx_cycles_snapshot_validate(in, len)) return 0;
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(in[i]) << (8 * i);
-  psx_cycle_count = v;
+  psx::snapshot::Reader rd{in};
+  rd(psx_cycle_count);
   g_psx_gcs_frac = 0;
   return 1;
 }
