@@ -49,6 +49,9 @@ using PlainProjection = void (*)(CPUState *cpu, uint32_t cmd);
 // The plain projections for a shadow that does or does not take the
 // sub-pixel positions, indexed by (RTPT << 2) | (sf << 1) | lm.
 const PlainProjection *plain_projections(bool push);
+// The same commands vertex by vertex, never in vector lanes: the scalar twin
+// of the vector path, for the differential test.
+const PlainProjection *plain_projections_scalar(bool push);
 
 // Bits of GteModuleState::projection_extras.
 constexpr uint32_t kExtraXRules = 1u;         // a widescreen ratio or the dome expansion
