@@ -3,7 +3,14 @@
 // write guards and the BIOS file checks.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "diag/debug_server.h"
+#include "runtime/include/psx_overlay_loader.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace {
@@ -317,6 +324,99 @@ TEST_F(BiosFile, ChecksumIsTheWordSum) {
   uint32_t sum = 0;
   for (uint32_t i = 0; i < PSX_BIOS_ROM_BYTES; i += 4) sum += i + 0x1000;
   EXPECT_EQ(memory_get_bios_checksum(), sum);
+}
+
+// The plain RAM store (the callbacks' fast path) against the hooked store it
+// stands in for, on the same seeded random stores: a no-op pending-cycle
+// flush sends every store down the hooked path without changing what it
+// does. RAM, the store counters, the last-store record, the code-tracking
+// bitmaps and the watched-word ring must come out the same.
+struct StoreRun {
+  std::vector<uint32_t> words;  // the RAM word each store touched, just after it
+  std::vector<uint8_t> ram;
+  std::vector<uint8_t> dirty;
+  uint64_t stores;
+  uint32_t last_addr, last_val;
+  uint64_t watched;
+  uint32_t watched_last;
+};
+
+void no_pending_cycles() {}
+
+StoreRun run_random_stores(const std::string &bios, bool hooked, uint32_t seed) {
+  EXPECT_EQ(memory_init(bios.c_str()), 1);
+  memory_reset_counters_for_tests();
+  fntrace_restore_game_started(1);
+  memory_set_game_serial(seed & 1 ? "ZKVQ_627.19" : nullptr);
+  g_psx_track_last_store = 1;
+  g_guest_last_store_addr = 0xFFFFFFFFu;
+  g_guest_last_store_val = 0;
+  g_d44_seq = 0;
+  // The retail BIOS's low-RAM guard applies: its image is active and the
+  // store pc 0xF00 still holds its code (ROM word 0x10A00 of the test image).
+  psx_bios_image.crc32 = PSX_BIOS_CRC_SCPH1001;
+  psx_host_write_word(0x80000F00u, 0x10A00u + 0x1000u);
+  dirty_ram_mark_executable_range(0x10000, 0x4000);
+  dirty_ram_mark_executable_range(0x79000, 0x2000);
+  g_overlay_flush_pending_cycles = hooked ? no_pending_cycles : nullptr;
+
+  StoreRun run;
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<uint32_t> word;
+  const uint32_t kSegments[3] = {0x00000000u, 0x80000000u, 0xA0000000u};
+  // Guarded low words, the watched word, executed pages, the top of 2 MiB.
+  const uint32_t kOffsets[6] = {0x0, 0x8, 0x79D44, 0x10100, 0x79F00, 0x1FFFFC};
+  // An ordinary pc, the memory-card guard's, the game's guard, the BIOS's.
+  const uint32_t kPcs[4] = {0x80010000u, 0x1CE4u, 0x80012434u, 0xF00u};
+  for (int i = 0; i < 20000; ++i) {
+    const uint32_t r = word(rng);
+    const int width = 1 << (r % 3);
+    // One store in eight at a chosen offset, the others anywhere in 8 MiB
+    // (the mirrors of 2 MiB of RAM).
+    uint32_t off = (r >> 2) % 8 == 0 ? kOffsets[(r >> 5) % 6] : word(rng) % 0x800000u;
+    off &= ~static_cast<uint32_t>(width - 1);
+    const uint32_t addr = kSegments[(r >> 8) % 3] | off;
+    g_debug_last_store_pc = kPcs[(r >> 10) % 4];
+    const uint32_t value = word(rng);
+    if (width == 4) psx_write_word(addr, value);
+    else if (width == 2) psx_write_half(addr, value);
+    else psx_write_byte(addr, value);
+    uint32_t now;
+    std::memcpy(&now, memory_get_ram_ptr() + (off & (memory_get_ram_bytes() - 1) & ~3u), 4);
+    run.words.push_back(now);
+  }
+  g_overlay_flush_pending_cycles = nullptr;
+  g_psx_track_last_store = 0;
+  psx_bios_image.crc32 = 0;
+
+  run.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + memory_get_ram_bytes());
+  run.dirty.resize(dirty_ram_snapshot_bytes());
+  dirty_ram_snapshot_write(run.dirty.data(), run.dirty.size());
+  run.stores = g_guest_store_count;
+  run.last_addr = g_guest_last_store_addr;
+  run.last_val = g_guest_last_store_val;
+  run.watched = g_d44_seq;
+  run.watched_last = g_d44_seq ? g_d44_ring[(g_d44_seq - 1) & 31].new_value : 0;
+  return run;
+}
+
+TEST_F(Bus, PlainRamStoresMatchTheHookedStoreOnSeededRandomStores) {
+  const std::string bios = write_bios_file("bios", PSX_BIOS_ROM_BYTES);
+  for (uint32_t seed : {0x5EEDu, 0x5EEEu}) {
+    const StoreRun plain = run_random_stores(bios, false, seed);
+    const StoreRun hooked = run_random_stores(bios, true, seed);
+    const auto split = std::mismatch(plain.words.begin(), plain.words.end(), hooked.words.begin());
+    EXPECT_TRUE(split.first == plain.words.end())
+        << "store " << (split.first - plain.words.begin()) << ", seed " << seed;
+    EXPECT_TRUE(plain.ram == hooked.ram) << "RAM, seed " << seed;
+    EXPECT_TRUE(plain.dirty == hooked.dirty) << "code-tracking bitmaps, seed " << seed;
+    EXPECT_EQ(plain.stores, hooked.stores) << seed;
+    EXPECT_EQ(plain.last_addr, hooked.last_addr) << seed;
+    EXPECT_EQ(plain.last_val, hooked.last_val) << seed;
+    EXPECT_EQ(plain.watched, hooked.watched) << seed;
+    EXPECT_EQ(plain.watched_last, hooked.watched_last) << seed;
+    EXPECT_GT(plain.watched, 0u) << "the watched word was stored to";
+  }
 }
 
 }  // namespace
