@@ -10,26 +10,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/runtime/gpu_standin.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
-
-namespace {
-uint64_t s_gp0_words = 0;
-}
-
-extern "C" {
-void gpu_write_gp0(uint32_t) { ++s_gp0_words; }
-void gpu_write_gp1(uint32_t) {}
-uint32_t gpu_read_gpustat(void) { return 0; }
-uint32_t gpu_read_gpuread(void) { return 0; }
-void gpu_set_gp0_source(uint32_t) {}
-void gpu_vblank_tick(void) {}
-void gpu_vblank_flush_present(void) {}
-void gpu_vblank_clear_deferred_present(void) {}
-}
 
 namespace {
 
@@ -81,7 +67,7 @@ void send_lists(benchmark::State &state, bool render_pass) {
   CPUState cpu;
   boot_machine(&cpu);
   uint64_t nodes = 0;
-  s_gp0_words = 0;
+  g_standin_gp0_words = 0;
   for (auto _ : state) {
     dma_write(0x1F8010A0, kListBase);
     g_psx_render_pass_active = render_pass;
@@ -93,7 +79,7 @@ void send_lists(benchmark::State &state, bool render_pass) {
   }
   // Shown as M/s: millions of nodes per second are nodes per microsecond.
   state.counters["nodes"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
-  state.counters["gp0_words"] = benchmark::Counter(static_cast<double>(s_gp0_words));
+  state.counters["gp0_words"] = benchmark::Counter(static_cast<double>(g_standin_gp0_words));
 }
 
 void BM_LinkedListDmaCpuHeld(benchmark::State &state) { send_lists(state, false); }
