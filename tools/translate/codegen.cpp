@@ -288,8 +288,10 @@ class Generator {
                      0x1FC00000u + bios.shell_rom_off, bios.shell_run_base);
     o += fmt::format("  &{}_psx_bios_backend\n}};\n\n", sym_);
     o += fmt::format("__attribute__((constructor)) static void {}_psx_bios_init(void)\n{{\n"
-                     "  g_psx_cps_mode = 1;\n}}\n",
+                     "  g_psx_cps_mode = 1;\n",
                      sym_);
+    if (bios.bundled) o += fmt::format("  (void)psx_bios_register_builtin(&{}_psx_bios_backend);\n", sym_);
+    o += "}\n";
     return o;
   }
 
