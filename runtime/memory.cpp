@@ -635,6 +635,13 @@ int memory_init(const char *bios_path) {
 
 const char *memory_init_error(void) { return m.init_error.c_str(); }
 
+uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size) {
+  if (size == 0 || size > 4) return 0;
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < size; ++i) value |= uint32_t{m.ram[(address + i) & g_psx_ram_mask]} << (8 * i);
+  return value;
+}
+
 void memory_reset_counters_for_tests(void) {
   g_io_openbus_reads = g_io_openbus_writes = 0;
   g_kseg2_ignored_reads = g_kseg2_ignored_writes = 0;

@@ -115,6 +115,11 @@ void memory_install_callbacks(CPUState *cpu);
  * "ZKVQ_627.19"); NULL or another serial turns the game's guards off. */
 void memory_set_game_serial(const char *serial);
 
+/* Reads size bytes (1..4) of guest RAM little-endian at address wrapped to
+ * the RAM size; 0 for size 0. The reader the start-up hands the cycle-scale
+ * gate (psx_guest_cycle_scale_set_ram_reader). */
+uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size);
+
 /* The bus counters above back to zero (tests). */
 void memory_reset_counters_for_tests(void);
 

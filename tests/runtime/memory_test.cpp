@@ -326,6 +326,24 @@ TEST_F(BiosFile, ChecksumIsTheWordSum) {
   EXPECT_EQ(memory_get_bios_checksum(), sum);
 }
 
+TEST_F(Bus, GateReaderReadsLittleEndianWithTheAddressWrappedToRam) {
+  for (uint32_t i = 0; i < 4; ++i) {
+    psx_write_byte(0x80000000u + i, 0x10 + i);
+    psx_write_byte(0x801FFFFCu + i, 0x1C + i);
+  }
+  struct Case {
+    uint32_t address, size, value;
+  };
+  const Case kCases[] = {
+      {0, 1, 0x10},          {2, 2, 0x1312},       {0, 4, 0x13121110},
+      {0x80000000, 4, 0x13121110},  // wrapped by RAM size
+      {0x1FFFFE, 4, 0x11101F1E},    // runs over the end into the start
+      {0, 0, 0},
+  };
+  for (const auto &c : kCases)
+    EXPECT_EQ(gcs_gate_read_ram(c.address, c.size), c.value) << c.address << "/" << c.size;
+}
+
 // The plain RAM store (the callbacks' fast path) against the hooked store it
 // stands in for, on the same seeded random stores: a no-op pending-cycle
 // flush sends every store down the hooked path without changing what it
