@@ -386,17 +386,22 @@ void dicr_write(uint32_t value, uint32_t mask) {
 
 // ---- Advance ---------------------------------------------------------------------
 
+// The end of an MDEC transfer (channel 0 in, 1 out) at addr: its debug
+// record, the transfer forgotten, the channel completed.
+void finish_mdec(uint32_t n, uint32_t addr) {
+  AsyncTransfer &r = d.mdec_async[n];
+  const uint32_t total = r.total;
+  if (n == 0) mdec_debug_dma_in_end(addr, total);
+  else mdec_debug_dma_out_end(addr, total);
+  r = AsyncTransfer{};
+  complete_transfer(n, total);
+}
+
 void advance_mdec_in(uint32_t cycles) {
   AsyncTransfer &r = d.mdec_async[0];
   Channel &c = d.ch[0];
   if (!r.active || !busy(0) || !channel_enabled(0)) return;
-  if (!from_ram(0)) {
-    uint32_t total = r.total;
-    mdec_debug_dma_in_end(start_addr(c.madr), total);
-    r = AsyncTransfer{};
-    complete_transfer(0, total);
-    return;
-  }
+  if (!from_ram(0)) return finish_mdec(0, start_addr(c.madr));
   if (!mdec_dma_write_ready()) return;
   r.credit = sat_add(r.credit, cycles);
   const uint32_t allowed = r.credit;
@@ -424,25 +429,14 @@ void advance_mdec_in(uint32_t cycles) {
   }
   r.credit -= moved;
   c.madr = addr;
-  if (!r.remaining) {
-    uint32_t total = r.total;
-    mdec_debug_dma_in_end(addr, total);
-    r = AsyncTransfer{};
-    complete_transfer(0, total);
-  }
+  if (!r.remaining) finish_mdec(0, addr);
 }
 
 void advance_mdec_out(uint32_t cycles) {
   AsyncTransfer &r = d.mdec_async[1];
   Channel &c = d.ch[1];
   if (!r.active || !busy(1) || !channel_enabled(1)) return;
-  if (from_ram(1)) {
-    uint32_t total = r.total;
-    mdec_debug_dma_out_end(start_addr(c.madr), total);
-    r = AsyncTransfer{};
-    complete_transfer(1, total);
-    return;
-  }
+  if (from_ram(1)) return finish_mdec(1, start_addr(c.madr));
   if (!mdec_dma_read_ready()) return;
   r.credit = sat_add(r.credit, cycles);
   const uint32_t allowed = r.credit == 0xFFFFFFFFu ? 0x12492492u : r.credit / kMdecOutCyclesPerWord;
@@ -458,12 +452,7 @@ void advance_mdec_out(uint32_t cycles) {
   context_leave(saved);
   r.credit -= moved * kMdecOutCyclesPerWord;
   c.madr = addr;
-  if (!r.remaining) {
-    uint32_t total = r.total;
-    mdec_debug_dma_out_end(addr, total);
-    r = AsyncTransfer{};
-    complete_transfer(1, total);
-  }
+  if (!r.remaining) finish_mdec(1, addr);
 }
 
 void advance_cdrom(uint32_t cycles) {

@@ -682,6 +682,15 @@ void memory_install_callbacks(CPUState *cpu) {
   cpu->write_byte = psx_write_byte;
 }
 
+void memory_attach_cpu(CPUState *cpu) {
+  std::memset(cpu, 0, sizeof *cpu);
+  cpu->pending_load_reg = PSX_NO_REG;
+  cpu->last_load_reg = PSX_NO_REG;
+  memory_install_callbacks(cpu);
+  memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
+  psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
+}
+
 void memory_set_game_serial(const char *serial) {
   m.game_guards = serial && std::strcmp(serial, kGuardedGameSerial) == 0;
 }

@@ -110,6 +110,10 @@ uint32_t psx_ram_apply_size_request(void);
 void memory_clear_low_boot_scratch(void);
 /* Installs the six bus callbacks into a CPUState in their fixed order. */
 void memory_install_callbacks(CPUState *cpu);
+/* A CPUState at power-on on this bus: all zero, no load pending, the bus
+ * callbacks installed, its SR and Cause the ones the bus and the interrupt
+ * controller read. */
+void memory_attach_cpu(CPUState *cpu);
 
 /* The game whose title write guards apply (its disc serial, e.g.
  * "ZKVQ_627.19"); NULL or another serial turns the game's guards off. */

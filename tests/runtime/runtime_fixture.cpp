@@ -32,12 +32,7 @@ void Machine::SetUp() {
   psx_text_image_reset_for_tests();
   memory_reset_counters_for_tests();
   g_gpu_calls = GpuCalls{};
-  std::memset(&cpu, 0, sizeof cpu);
-  cpu.pending_load_reg = PSX_NO_REG;
-  cpu.last_load_reg = PSX_NO_REG;
-  memory_install_callbacks(&cpu);
-  memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-  psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+  memory_attach_cpu(&cpu);
   // Devices synced at 0 with the first deadline computed.
   psx_devices_mmio_sync();
 }

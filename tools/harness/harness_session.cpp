@@ -502,14 +502,9 @@ bool boot_machine(Session &s, const std::string &bios_path) {
   psx_icache_reset();
 
   CPUState &cpu = s.cpu;
-  std::memset(&cpu, 0, sizeof cpu);
-  cpu.pending_load_reg = PSX_NO_REG;
-  cpu.last_load_reg = PSX_NO_REG;
-  memory_install_callbacks(&cpu);
+  memory_attach_cpu(&cpu);
   cpu.pc = kResetVector;
   cpu.cop0[PSX_COP0_SR] = kBootStatusRegister;
-  memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-  psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
   gpu_set_vblank_callback(on_vblank);
   return true;
 }
