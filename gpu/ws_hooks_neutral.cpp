@@ -2,7 +2,6 @@
 // no views, no tags, no placement, no native-wide drawing, no background
 // streaming; the console's own 4:3 picture.
 #include "gpu/ws_hooks.h"
-#include "runtime/gpu_linked_list_hooks.h"
 
 uint32_t ws_view_camera_addr = 0;
 int32_t ws_shared_ui_copy = -1;
@@ -51,12 +50,3 @@ int ws_bg2d_host_packet(uint32_t) { return 0; }
 int gpu_ws_present_native_43(void) { return 0; }
 void ws_scene_reset(void) {}
 void ws_precision_shadow_rederive(void) {}
-
-// The linked-list DMA's calls (runtime/gpu_linked_list_hooks.h): no prepass,
-// nothing to check.
-void gpu_ws_begin_linked_list(void) {}
-void gpu_ws_end_linked_list(void) {}
-void gpu_ws_prepass_linked_list(uint32_t) {}
-void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
-void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
-void gpu_ws_restore_linked_list_rank(uint16_t) {}

@@ -90,7 +90,8 @@ STANDIN void psx_dispatch_impl(CPUState *cpu, uint32_t pc, uint32_t ra) {
   psx_fatal_halt("no dispatcher in this program");
 }
 
-/* The GPU's ports, vertical-blank tick and linked-list calls. */
+/* The GPU's ports, vertical-blank tick and linked-list node note (the
+ * widescreen list calls are gpu/ws_list_neutral.cpp, built in beside). */
 STANDIN void gpu_write_gp0(uint32_t word) { (void)word; }
 STANDIN void gpu_write_gp1(uint32_t word) { (void)word; }
 STANDIN uint32_t gpu_read_gpustat(void) { return 0x1C000000u; }
@@ -103,18 +104,6 @@ STANDIN void gpu_set_gp0_linked_list_node(uint32_t node_addr, int empty) {
   (void)node_addr;
   (void)empty;
 }
-STANDIN void gpu_ws_begin_linked_list(void) {}
-STANDIN void gpu_ws_end_linked_list(void) {}
-STANDIN void gpu_ws_prepass_linked_list(uint32_t list_addr) { (void)list_addr; }
-STANDIN void gpu_ws_validate_linked_list_header(uint32_t node_addr, uint32_t header) {
-  (void)node_addr;
-  (void)header;
-}
-STANDIN void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t words) {
-  (void)node_addr;
-  (void)words;
-}
-STANDIN void gpu_ws_restore_linked_list_rank(uint16_t rank) { (void)rank; }
 
 /* Neighbours of the GTE: the widescreen engine and netplay. */
 STANDIN void psx_ws_note_gte_project(uint32_t vertex_count) { (void)vertex_count; }
