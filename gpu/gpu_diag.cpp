@@ -97,6 +97,27 @@ void note_overhang(int64_t f) {
     ws_last_ovh_stamp = f;
   }
 }
+// A transfer record started afresh: the rectangle, the guest function, stack
+// pointer and s1, and the frame (the fields both histories keep).
+template <class Record>
+void start_transfer_record(Record &r, int x, int y, int w, int h) {
+  std::memset(&r, 0, sizeof r);
+  r.x = (uint16_t)x;
+  r.y = (uint16_t)y;
+  r.w = (uint16_t)w;
+  r.h = (uint16_t)h;
+  r.function = g_debug_current_func_addr;
+  r.sp = reg(29);
+  r.s1 = reg(17);
+  r.frame = frame32();
+}
+
+// The first four words of a transfer are kept; all are counted.
+template <class Count>
+void keep_transfer_word(uint32_t (&data)[4], Count &count, uint32_t word) {
+  if (count < 4) data[count] = word;
+  count++;
+}
 }  // namespace
 
 // ---- recording ----
@@ -105,19 +126,11 @@ void gpu_diag_a0_begin(int x, int y, int w, int h) {
   d.a0_capture_slot = -1;
   if (d.a0_history_count >= GPU_A0_HISTORY_CAP) return;
   A0Record &r = d.a0_history[d.a0_history_count];
-  std::memset(&r, 0, sizeof r);
-  r.x = (uint16_t)x;
-  r.y = (uint16_t)y;
-  r.w = (uint16_t)w;
-  r.h = (uint16_t)h;
-  r.function = g_debug_current_func_addr;
-  r.sp = reg(29);
+  start_transfer_record(r, x, y, w, h);
   r.ra = reg(31);
-  r.s1 = reg(17);
   r.s2 = reg(18);
   r.a0 = reg(4);
   r.a1 = reg(5);
-  r.frame = frame32();
   if (debug_cpu_ptr)
     for (int i = 0; i < 10; i++) r.stack[i] = psx_read_word(r.sp + 4 + 4 * (uint32_t)i);
   d.a0_capture_slot = d.a0_history_count++;
@@ -126,23 +139,14 @@ void gpu_diag_a0_begin(int x, int y, int w, int h) {
 void gpu_diag_a0_data(uint32_t word) {
   if (d.a0_capture_slot < 0) return;
   A0Record &r = d.a0_history[d.a0_capture_slot];
-  if (r.data_count < 4) r.data[r.data_count] = word;
-  r.data_count++;
+  keep_transfer_word(r.data, r.data_count, word);
 }
 
 void gpu_diag_a0_end(void) { d.a0_capture_slot = -1; }
 
 void gpu_diag_c0_begin(int x, int y, int w, int h) {
   C0Record &r = d.c0_history_fwd[d.c0_history_count_fwd & (GPU_C0_HISTORY_CAP - 1)];
-  std::memset(&r, 0, sizeof r);
-  r.x = (uint16_t)x;
-  r.y = (uint16_t)y;
-  r.w = (uint16_t)w;
-  r.h = (uint16_t)h;
-  r.function = g_debug_current_func_addr;
-  r.sp = reg(29);
-  r.s1 = reg(17);
-  r.frame = frame32();
+  start_transfer_record(r, x, y, w, h);
   d.c0_history_count_fwd++;
   d.c0_capture = 1;
 }
@@ -150,8 +154,7 @@ void gpu_diag_c0_begin(int x, int y, int w, int h) {
 void gpu_diag_c0_data(uint32_t word) {
   if (!d.c0_capture || d.c0_history_count_fwd == 0) return;
   C0Record &r = d.c0_history_fwd[(d.c0_history_count_fwd - 1) & (GPU_C0_HISTORY_CAP - 1)];
-  if (r.read_count < 4) r.data[r.read_count] = word;
-  r.read_count++;
+  keep_transfer_word(r.data, r.read_count, word);
 }
 
 void gpu_census_record(uint8_t op) {

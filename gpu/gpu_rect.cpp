@@ -104,6 +104,25 @@ void fixed_rect(uint8_t op) {
   }
 }
 
+// A variable-size rectangle's place on screen: in 16:9 mode scaled about
+// its anchor when anchor_of finds one, else placed by the automatic UI
+// rules; then the native-wide HUD shift and the drawing offset.
+template <class AnchorOf>
+void place_variable_rect(RectCmd &r, int &w, int &h, AnchorOf anchor_of) {
+  if (ws_mode == 1 && ws_xnum != ws_xden && w > 0 && !gpu_ws_present_native_43()) {
+    int anchor = 0;
+    if (anchor_of(anchor)) {
+      r.x = ws_ratio_scale(r.x, anchor);
+      w = std::max(1, (w * ws_xnum + ws_xden / 2) / ws_xden);
+    } else {
+      ws_auto_ui_transform_rect(&r.x, &r.y, &w, &h);
+    }
+  }
+  r.x += ws_nw_hud_shift(r.x, w);
+  r.x += s_gpu.draw_offset_x;
+  r.y += s_gpu.draw_offset_y;
+}
+
 void variable_flat_rect() {
   RectCmd r = decode(0x60);
   const uint32_t size = s_gpu.gp0_cmd_buf[2];
@@ -122,18 +141,12 @@ void variable_flat_rect() {
     r.x -= o;
     w += 2 * o;
   }
-  if (ws_mode == 1 && ws_xnum != ws_xden && !gpu_ws_present_native_43() && w > 0) {
+  place_variable_rect(r, w, h, [](int &anchor) {
     WsScreenTag tag{};
-    if (ws_screen_tag(&tag)) {
-      r.x = ws_ratio_scale(r.x, tag.anchor);
-      w = std::max(1, (w * ws_xnum + ws_xden / 2) / ws_xden);
-    } else {
-      ws_auto_ui_transform_rect(&r.x, &r.y, &w, &h);
-    }
-  }
-  r.x += ws_nw_hud_shift(r.x, w);
-  r.x += s_gpu.draw_offset_x;
-  r.y += s_gpu.draw_offset_y;
+    if (!ws_screen_tag(&tag)) return false;
+    anchor = tag.anchor;
+    return true;
+  });
   if (draw_area_out_rect(r.x, r.y, w, h, draw_area_host_x_bounds())) return;
   gr_set_semi_transparency(r.semi, s_gpu.semi_transparency);
   gr_draw_flat_rect(r.x, r.y, w, h, colour);
@@ -213,18 +226,8 @@ void gp0_exec_textured_rect(void) {
   if (w != 0 && h != 0 && ws_screen_tag(&tag) && tag.tile_pitch > 0 && tiled_strip(r, w, h, tag, texpage))
     return;
 
-  if (ws_mode == 1 && ws_xnum != ws_xden && w > 0 && !gpu_ws_present_native_43()) {
-    int anchor = 0;
-    if (!ws_native_scene() && source_known() && ws_tagged_anchor(&anchor)) {
-      r.x = ws_ratio_scale(r.x, anchor);
-      w = std::max(1, (w * ws_xnum + ws_xden / 2) / ws_xden);
-    } else {
-      ws_auto_ui_transform_rect(&r.x, &r.y, &w, &h);
-    }
-  }
-  r.x += ws_nw_hud_shift(r.x, w);
-  r.x += s_gpu.draw_offset_x;
-  r.y += s_gpu.draw_offset_y;
+  place_variable_rect(r, w, h,
+                      [](int &anchor) { return !ws_native_scene() && source_known() && ws_tagged_anchor(&anchor); });
   if (w <= 0 || h <= 0) return;
   if (draw_area_out_rect(r.x, r.y, w, h, draw_area_host_x_bounds())) return;
   gr_set_color_modulation((int)(r.w0 & 0xFF), (int)((r.w0 >> 8) & 0xFF), (int)((r.w0 >> 16) & 0xFF), r.raw);
