@@ -45,7 +45,7 @@ inline uint32_t flag_from_write(uint32_t value) {
 
 // The vectors, colours, IR, MAC and the matrices with their translations:
 // all the vector commands read (the rest of the GTEState stays unset).
-void unpack_vector_file(const CPUState *cpu, GTEState *st) {
+__attribute__((always_inline)) inline void unpack_vector_file(const CPUState *cpu, GTEState *st) {
   const uint32_t *d = cpu->cop2_data;
   const uint32_t *c = cpu->cop2_ctrl;
   // Little-endian words hold the 16-bit pairs in GTEState order: V0 is the
@@ -132,7 +132,7 @@ constexpr uint64_t kVectorOps = (1ull << 0x0C) | (1ull << 0x10) | (1ull << 0x11)
 // The narrow words in the form MFC2 and CFC2 read them: VZ0-VZ2, IR0 and the
 // control halves sign-extended, OTZ and SZ0-SZ3 16 bits wide, SXYP mirroring
 // SXY2, LZCR counted from LZCS.
-void canonical_narrow_words(uint32_t *d, uint32_t *c) {
+__attribute__((always_inline)) inline void canonical_narrow_words(uint32_t *d, uint32_t *c) {
   d[kVZ0] = sext16(d[kVZ0]);
   d[kVZ1] = sext16(d[kVZ1]);
   d[kVZ2] = sext16(d[kVZ2]);
