@@ -575,8 +575,7 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     return kExitFatal;
   }
   if (!boot_machine(s, bios)) {
-    psx_log(QV_LOG_FATAL "%s
-", memory_init_error());
+    psx_log(QV_LOG_FATAL "%s\n", memory_init_error());
     return kExitFatal;
   }
   if (!options.pad_input.empty()) refresh_player_devices();
