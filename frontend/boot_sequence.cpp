@@ -625,7 +625,10 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
     std::fprintf(stderr, "quorvalen: BIOS activate failed for %s%s\n", bios.string().c_str(), "");
     return 1;
   }
-  memory_init(bios.string().c_str());
+  if (!memory_init(bios.string().c_str())) {
+    std::fprintf(stderr, "FATAL: %s\n", memory_init_error());
+    return 1;
+  }
 
   if (!configure_boot_video(netplay)) return 1;
 

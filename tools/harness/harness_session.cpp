@@ -28,6 +28,7 @@
 
 #include "config/ps1_exe_parser.h"
 #include "devices/device_session.h"
+#include "diag/log.h"
 #include "disc/crc32.h"
 #include "disc/iso_interface.h"
 #include "disc/sha256.h"
@@ -108,8 +109,7 @@ Session &session() {
 
 void say(const std::string &line) {
   std::fflush(stdout);
-  std::fprintf(stderr, "psx-harness: %s\n", line.c_str());
-  std::fflush(stderr);
+  psx_log("psx-harness: %s\n", line.c_str());
 }
 
 std::string hex32(uint32_t v) {
@@ -280,8 +280,7 @@ bool check_output_folder(const std::string &path, std::string &error) {
 // ---- Host functions in place of BIOS routines -----------------------------
 
 void flush_tty_line(Session &s) {
-  std::printf("tty: %s\n", s.tty_line.c_str());
-  std::fflush(stdout);
+  psx_log_out("tty: %s\n", s.tty_line.c_str());
   s.tty_line.clear();
 }
 
@@ -336,8 +335,7 @@ int shell_entry_override(CPUState *cpu) {
   s.shell_ra = cpu->gpr[kRegRa];
   cpu->gpr[kRegRa] = s.exe->header.entry_pc;
   s.phase = Phase::Starting;
-  std::printf("psx-harness: starting %s at %s\n", s.options.exe.c_str(), hex32(s.exe->header.entry_pc).c_str());
-  std::fflush(stdout);
+  psx_log_out("psx-harness: starting %s at %s\n", s.options.exe.c_str(), hex32(s.exe->header.entry_pc).c_str());
   return 1;
 }
 
@@ -487,10 +485,11 @@ bool prepare_folder(const std::string &dir, const char *what, std::string &error
   return true;
 }
 
-void boot_machine(Session &s, const std::string &bios_path) {
+// False when the BIOS file is refused (memory_init_error says why).
+bool boot_machine(Session &s, const std::string &bios_path) {
   psx_cycles_reset_for_boot();
   psx_bios_activate(&OpenBIOS_psx_bios_backend);
-  memory_init(bios_path.c_str());
+  if (!memory_init(bios_path.c_str())) return false;
   gr_set_backend(GPU_BACKEND_SOFTWARE);
   gpu_set_power_on_video_mode(0);
   gpu_init();
@@ -506,15 +505,11 @@ void boot_machine(Session &s, const std::string &bios_path) {
   psx_icache_reset();
 
   CPUState &cpu = s.cpu;
-  std::memset(&cpu, 0, sizeof cpu);
-  cpu.pending_load_reg = PSX_NO_REG;
-  cpu.last_load_reg = PSX_NO_REG;
-  memory_install_callbacks(&cpu);
+  memory_attach_cpu(&cpu);
   cpu.pc = kResetVector;
   cpu.cop0[PSX_COP0_SR] = kBootStatusRegister;
-  memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-  psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
   gpu_set_vblank_callback(on_vblank);
+  return true;
 }
 
 // The game text window of the code-modification tracking, as the frontend
@@ -582,7 +577,10 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     say(error);
     return kExitFatal;
   }
-  boot_machine(s, bios);
+  if (!boot_machine(s, bios)) {
+    psx_log(QV_LOG_FATAL "%s\n", memory_init_error());
+    return kExitFatal;
+  }
   if (!options.pad_input.empty()) refresh_player_devices();
   if (!install_overrides(s, error)) {
     say(error);
@@ -635,8 +633,7 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
       status = kExitFatal;
       break;
   }
-  std::printf("psx-harness: %s\n", line);
-  std::fflush(stdout);
+  psx_log_out("psx-harness: %s\n", line);
   if (!written) status = kExitFatal;
   return status;
 }
