@@ -1,12 +1,20 @@
-/* devices/cdrom.h — the CD-ROM controller, as the console core sees it.
+/* devices/cdrom.h — the CD-ROM controller, as the console core, the savestate
+ * code and the diagnostics see it.
  *
- * The controller is not built yet: no disc is mounted, no command is
- * answered and nothing is ever scheduled. The registers still read like an
- * idle controller (index bits, parameter FIFO empty and not full), so a
- * guest that probes the drive sees "no answer" rather than a busy drive. */
+ * Four byte registers at 0x1F801800..0x1F801803 banked by a two-bit index, a
+ * parameter and a response FIFO, a data FIFO fed from an eight-sector ring,
+ * the interrupt flag and enable pair on interrupt line 2, the command set with
+ * its first and second responses, sector reading at single or double speed,
+ * DMA channel 3, XA-ADPCM and CD-DA audio into the SPU's CD-audio ring, the lid
+ * and the disc roster. The frontend's boot services (init, roster, speed, warm
+ * routes) are in devices/device_session.h.
+ *
+ * Everything runs on the emulation thread; no function here locks, allocates
+ * or logs on the register, DMA and scheduler paths. Compiles as C11 and C++. */
 #ifndef QV_DEVICES_CDROM_H
 #define QV_DEVICES_CDROM_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -14,11 +22,69 @@ extern "C" {
 #endif
 
 /* Disc speed in force: 1 real speed, 2 or more divides data-read delays,
- * 0 instant. g_game_divisor is taken when the game proper starts. */
-extern int32_t g_disc_speed_divisor; /* 1 */
-extern int32_t g_game_divisor;       /* 1 */
+ * 0 instant (g_instant_max_per_frame sectors per video frame).
+ * g_game_divisor is taken when the game proper starts. */
+extern int32_t g_disc_speed_divisor;   /* 1 */
+extern int32_t g_game_divisor;         /* 1 */
+extern int32_t g_instant_max_per_frame; /* 32, 1..4096 */
 
-/* Diagnostics record of the controller's state (cleared before filling). */
+/* ---- Guest side ---------------------------------------------------------- */
+/* addr is the exact byte address 0x1F801800..0x1F801803; others read 0 and
+ * write nothing. */
+uint32_t cdrom_read(uint32_t addr);
+void cdrom_write(uint32_t addr, uint32_t value);
+
+/* Scheduler contract: cycles to the next CD-ROM event (0 due, 0xFFFFFFFF
+ * none or irq_mask bit 2 clear), and the catch-up by elapsed cycles.
+ * An interrupt already raised on line 2 is no deadline, so the answer never
+ * stays 0 while the guest has not acknowledged it. */
+uint32_t cdrom_cycles_to_irq(uint32_t irq_mask);
+void cdrom_advance(uint32_t cycles);
+void cdrom_tick(void); /* cdrom_advance(33868) */
+
+int cdrom_has_disc(void);         /* a disc is mounted and the lid closed */
+int cdrom_get_setloc_lba(void);   /* -1 when no Setloc since init or a disc change */
+int cdrom_get_delivered_lba(void); /* LBA of the last sector read, -1 none */
+int cdrom_xa_stream_active(void);
+
+/* DMA channel 3. */
+uint32_t cdrom_dma_sector_word_count(void);
+int cdrom_dma_ready(void);
+uint32_t cdrom_dma_read(void);
+
+/* ---- Speed and load queries ------------------------------------------------ */
+void cdrom_set_speed(int divisor);
+void cdrom_notify_game_started(void);
+int cdrom_load_in_progress(void);
+int cdrom_data_read_active(void);
+int cdrom_fmv_stream_pending(void);
+
+/* ---- Savestate boost ---------------------------------------------------------
+ * After a savestate or rewind load the drive's pending delays are capped at
+ * 4,096 cycles for 180 host frames, so a load does not sit out a long seek. */
+void cdrom_accelerate_after_savestate(void);
+void cdrom_savestate_boost_vblank(void); /* once per host frame */
+int cdrom_savestate_cd_wait_active(void);
+int cdrom_savestate_boost_vblanks_remaining(void);
+void cdrom_resync_deadlines_after_restore(void);
+
+/* ---- Snapshot (machine snapshot section 11) -----------------------------------
+ * Three layouts: 4,935 bytes (registers, FIFOs, read and audio state),
+ * 23,739 (+ the sector ring, "CDF2") and 23,744 (+ the Setloc-pending flag,
+ * "CDF3"); the writer produces the last. Cycle values are stored relative to
+ * the moment of writing. validate changes nothing; read validates first and
+ * changes nothing when it refuses. */
+#define CDROM_SNAPSHOT_LAYOUT1_BYTES 4935u
+#define CDROM_SNAPSHOT_LAYOUT2_BYTES 23739u
+#define CDROM_SNAPSHOT_LAYOUT3_BYTES 23744u
+uint32_t cdrom_snapshot_bytes(void);
+/* buffer of cdrom_snapshot_bytes() bytes, or null to measure; returns the
+ * bytes written (measured), 0 when the walk stopped short. */
+uint32_t cdrom_snapshot_write(uint8_t *buffer);
+int cdrom_snapshot_validate(const uint8_t *bytes, size_t length);
+int cdrom_snapshot_read(const uint8_t *bytes, size_t length);
+
+/* ---- Diagnostics ------------------------------------------------------------- */
 typedef struct CdromDebugState {
   uint64_t trace_seq;
   uint8_t index_reg, stat_reg, request_reg, irq_enable, irq_flag, mode_reg;
@@ -42,23 +108,86 @@ typedef struct CdromDebugState {
   uint8_t held_data_ready;
 } CdromDebugState;
 
-/* Register access; addr is the exact byte address 0x1F801800..0x1F801803. */
-uint32_t cdrom_read(uint32_t addr);
-void cdrom_write(uint32_t addr, uint32_t value);
+/* Trace ring: 65,536 entries, every register access and internal event. */
+#define CDROM_TRACE_ENTRIES 65536u
+typedef struct CdromTraceEntry {
+  uint64_t seq;
+  uint32_t addr, value;
+  uint32_t func, store_pc, frame, i_stat;
+  uint8_t kind, width;
+  uint8_t index_reg, stat_reg, irq_enable, irq_flag, param_count, response_read, response_count;
+  uint8_t data_available, request_reg, mode_reg, second_cmd, second_active, reading, read_cmd;
+  int32_t data_pos, data_size, second_delay, read_delay;
+} CdromTraceEntry;
 
-/* Scheduler contract: cycles to the next event (0 due, 0xFFFFFFFF none or
- * mask bit 2 clear), and the catch-up by elapsed cycles. */
-uint32_t cdrom_cycles_to_irq(uint32_t irq_mask);
-void cdrom_advance(uint32_t cycles);
+/* Command history: 8,192 commands executed ('C') or queued ('Q'). */
+#define CDROM_COMMAND_HISTORY_ENTRIES 8192u
+typedef struct CdromCommandRecord {
+  uint64_t seq, cycle;
+  uint32_t frame, func, store_pc, i_stat;
+  uint8_t kind, cmd, param_count, params[16];
+  uint8_t stat_reg, request_reg, irq_enable, irq_flag, mode_reg;
+  uint8_t seek_min, seek_sec, seek_sect, read_min, read_sec, read_sect;
+  uint8_t read_cmd, reading, second_cmd, second_active, queued_cmd, queued_active;
+  uint8_t response_count, response[16];
+  uint8_t zero[3];
+} CdromCommandRecord;
 
-/* DMA channel 3. */
-int cdrom_dma_ready(void);
-uint32_t cdrom_dma_read(void);
-uint32_t cdrom_dma_sector_word_count(void);
+/* Sector history: 8,192 sectors the read path took. */
+#define CDROM_SECTOR_HISTORY_ENTRIES 8192u
+typedef struct CdromSectorRecord {
+  uint64_t seq;
+  int32_t lba, size;
+  uint32_t frame;
+  uint8_t mode_reg, have_raw, raw_mode, xa_file, xa_channel, xa_submode, xa_coding;
+  uint8_t data_delivered, xa_delivered, skip_reason;
+  uint16_t preview_len; /* 128 */
+  uint8_t preview[128];
+} CdromSectorRecord;
 
-int cdrom_get_setloc_lba(void); /* negative when no seek target is known */
-void cdrom_notify_game_started(void);
-CdromDebugState *cdrom_debug_snapshot(CdromDebugState *out); /* NULL gives NULL */
+/* Timing records: 4,096 due sectors of data reads. Flags: 0x01 reached the
+ * ring, 0x02 went straight to a running DMA, 0x04 its interrupt was held,
+ * 0x08 the held interrupt was lost, 0x10 an interrupt was flagged for it,
+ * 0x20 that interrupt was raised on line 2. */
+#define CDROM_TIMING_ENTRIES 4096u
+typedef struct CdromTimingRecord {
+  uint64_t seq, due_cycle, buffer_cycle, arm_cycle, exposure_cycle;
+  uint32_t frame;
+  int32_t lba;
+  uint8_t flags;
+} CdromTimingRecord;
+
+/* One read burst (sectors to the ring no more than 30 host frames apart). */
+#define CDROM_BURST_ENTRIES 128u
+typedef struct CdromBurst {
+  uint32_t start_frame, last_frame;
+  uint64_t start_ms, last_ms; /* host monotonic milliseconds */
+  uint32_t sectors, rate, divisor;
+} CdromBurst;
+
+typedef struct CdromLastSectorInfo {
+  uint32_t data_available;
+  int32_t data_pos, data_size, last_lba, last_size;
+  uint32_t last_frame;
+  uint8_t last_mode, last_have_raw;
+} CdromLastSectorInfo;
+
+CdromDebugState *cdrom_debug_snapshot(CdromDebugState *out); /* null gives null */
+uint64_t cdrom_debug_get_trace(const CdromTraceEntry **base);
+uint64_t cdrom_debug_get_command_history(const CdromCommandRecord **base);
+uint64_t cdrom_debug_get_sector_history(const CdromSectorRecord **base);
+void cdrom_debug_clear_trace(void);
+void cdrom_debug_clear_command_history(void);
+void cdrom_debug_clear_sector_history(void);
+int cdrom_debug_copy_last_sector(int offset, int length, uint8_t *dst, CdromLastSectorInfo *info);
+uint64_t cdrom_timing_total(void);
+int cdrom_timing_record(uint64_t seq, CdromTimingRecord *out);
+void cdrom_timing_reset(void);
+int cdrom_timing_stats_json(char *buffer, int size);
+int cdrom_get_bursts(CdromBurst *out, int capacity);
+uint32_t cdrom_get_burst_total(void);
+int cdrom_warm_route_stats_json(char *buffer, int size);
+uint64_t cdrom_get_dataready_fires(void);
 
 #ifdef __cplusplus
 }

@@ -1,8 +1,76 @@
-// devices/cdrom_savestate_boost.cpp — the CD-ROM read boost after a
-// savestate load, which lets the drive catch up on its pending delays.
+// devices/cdrom_savestate_boost.cpp — the CD-ROM's catch-up after a savestate
+// or rewind load, and the re-basing of its deadlines after a restore.
 //
-// Least form: savestates are not built, so no load ever arms the boost and
-// the per-frame step has nothing to shorten.
-#include "devices/device_session.h"
+// A state saved in the middle of a long seek or a slow read would make the
+// player wait it out again after every load. For 180 host frames after a
+// load every pending delay of the drive is capped at 4,096 cycles, once at
+// the load and again every host frame, so chains of commands (seek, read,
+// pause) also finish quickly.
+#include <algorithm>
+#include <cstdio>
 
-extern "C" void cdrom_savestate_boost_vblank(void) {}
+#include "devices/cdrom_internal.h"
+#include "diag/switches.h"
+
+namespace cdrom {
+namespace {
+
+bool data_read_without_xa() { return s.reading && !s.xa_stream_active; }
+
+void apply_cap(bool probe) {
+  const uint64_t t = now(), cap = static_cast<uint64_t>(kBoostDelayCap);
+  if (s.pending.active && s.pending.due > t + cap) {
+    if (probe) {
+      const uint64_t left = std::min<uint64_t>(s.pending.due - t, 0x7FFFFFFFu);
+      std::fprintf(stderr, "cdrom: savestate clamped pending cmd=0x%02X delay %d -> %d\n", s.pending.cmd,
+                   static_cast<int>(left), kBoostDelayCap);
+    }
+    s.pending.due = t + cap;
+  }
+  if (data_read_without_xa() && s.read_delay > kBoostDelayCap) {
+    if (probe) std::fprintf(stderr, "cdrom: savestate clamped read_delay %d -> %d\n", s.read_delay, kBoostDelayCap);
+    s.read_delay = kBoostDelayCap;
+    timing_set_next_due(t + cap);
+  }
+  if (s.irq_present_due > t + cap) s.irq_present_due = t + cap;
+}
+
+}  // namespace
+}  // namespace cdrom
+
+using namespace cdrom;
+
+extern "C" {
+
+void cdrom_accelerate_after_savestate(void) {
+  s.savestate_boost_vblanks = kBoostVblanks;
+  const bool probe = psx_switch_rule("PSX_POST_LOAD_PROBE", PSX_SWITCH_ONLY_ONE) != 0;
+  apply_cap(probe);
+  if (probe) {
+    std::fprintf(stderr, "cdrom: savestate boost armed for %d vblanks (delay cap %d)\n", kBoostVblanks,
+                 kBoostDelayCap);
+    std::fflush(stderr);
+  }
+}
+
+void cdrom_savestate_boost_vblank(void) {
+  if (s.savestate_boost_vblanks <= 0) return;
+  apply_cap(false);
+  --s.savestate_boost_vblanks;
+}
+
+int cdrom_savestate_cd_wait_active(void) {
+  if (s.savestate_boost_vblanks <= 0) return 0;
+  return (s.pending.active && s.pending.due > now()) || data_read_without_xa() ? 1 : 0;
+}
+
+int cdrom_savestate_boost_vblanks_remaining(void) { return s.savestate_boost_vblanks; }
+
+void cdrom_resync_deadlines_after_restore(void) {
+  if (s.reading && s.read_delay > 0) timing_set_next_due(now() + static_cast<uint64_t>(s.read_delay));
+  else if (!s.reading) timing_set_next_due(0);
+  s.lid = LidState{};
+  s.lid_irq_pending = 0;
+}
+
+}  // extern "C"

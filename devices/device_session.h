@@ -3,16 +3,16 @@
  *
  * The SPU's boot services (spu_init, the shadow-mixer setting, the output
  * gate and ring, the audio trace) are its own headers', included here, as is
- * the MDEC's reset, mdec_init. The CD-ROM controller is not built yet and
- * answers neutrally: the drive remembers the image it was given and reports
- * it mounted when the file can be opened (the guest cannot read it until the
- * controller exists), and the disc roster and the speed settings are kept. */
+ * the MDEC's reset, mdec_init. The CD-ROM controller's are below: its reset
+ * with the image to mount, the disc roster of a multi-disc game, the disc
+ * speed and the warm routes of the game configuration. */
 #ifndef QV_DEVICES_DEVICE_SESSION_H
 #define QV_DEVICES_DEVICE_SESSION_H
 
 #include <stdint.h>
 
 #include "devices/audio_trace.h"
+#include "devices/cdrom.h"
 #include "devices/mdec.h"
 #include "devices/spu.h"
 #include "devices/spu_shadow.h"
@@ -22,32 +22,39 @@ extern "C" {
 #endif
 
 /* ---- CD-ROM controller ------------------------------------------------------ */
-/* Resets the controller and mounts the image (none: lid open, no disc). */
+/* Resets the controller; a non-null path replaces the mounted image (an image
+ * that cannot be opened leaves the drive empty). The roster, the speed
+ * settings and the CD volume survive; warm routes do not. */
 void cdrom_init(const char *disc_path);
-int cdrom_has_disc(void);
-/* At most 8 discs; paths of 1024 characters or more are refused. The
- * selected disc is 1-based. */
+
+/* The disc roster of a multi-disc game: at most 8 paths, each under 1,024
+ * characters (longer and null paths are skipped); selected is 1-based and
+ * becomes 0 outside the new roster. Setting the roster mounts nothing. */
 void cdrom_disc_roster_set(const char *const *paths, int count, int selected);
-int cdrom_disc_selected(void);
 int cdrom_disc_roster_count(void);
 const char *cdrom_disc_roster_path(int disc); /* null outside the roster */
-/* Mounts roster disc n: 1 when it is now in the drive; 0 for a number
- * outside the roster, or when its image cannot be opened (the drive is then
- * empty and no disc is selected). */
-int cdrom_disc_select(int n);
-/* Opens and recloses the lid on the disc in the drive. */
+int cdrom_disc_selected(void);                 /* 0: none */
+/* Mounts roster disc n through a full lid cycle (the guest sees the shell
+ * open for two seconds); 1 when disc n is now mounted. */
+int cdrom_disc_select(int disc);
+/* Opens and recloses the lid on the mounted disc. */
 void debug_force_cd_reinsert(void);
-/* At most 16 routes of up to 64 sector entries; later routes are refused. */
-void cdrom_register_warm_route(int32_t lba, const int32_t *entries, int count, int sectors_per_frame);
-int cdrom_warm_route_count(void);
+/* Told the disc number after a successful select (0 for a single-disc
+ * roster): the savestate code scopes its slot files by it. */
+void cdrom_set_disc_scope_hook(void (*hook)(int disc));
+uint32_t cdrom_mounted_sector_count(void);
+int cdrom_mounted_track_count(void);
+
 /* Disc speed divisor taken when the game starts: 0 instant, else 1, 2, 4... */
 void cdrom_set_game_speed(int divisor);
 void cdrom_set_instant_rate(int sectors_per_frame); /* clamped to 1..4096 */
 int cdrom_get_instant_rate(void);
-/* Once per host frame after a savestate load: shortens long pending drive
- * delays while the load's boost lasts (cdrom_savestate_boost.cpp). */
-void cdrom_savestate_boost_vblank(void);
 
+/* Warm routes: after a Setloc to arm_lba, a Setloc sequence that follows
+ * entries[0..count) is read at sectors_per_frame. At most 16 routes of 1 to
+ * 64 entries; others are ignored. Cleared by cdrom_init. */
+void cdrom_register_warm_route(int32_t arm_lba, const int32_t *entries, int count, int sectors_per_frame);
+int cdrom_warm_route_set_enabled(int enabled);
 
 #ifdef __cplusplus
 }

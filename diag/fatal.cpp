@@ -1,4 +1,5 @@
 #include "diag/fatal.h"
+#include "diag/log.h"
 
 #include <atomic>
 #include <cstdio>
@@ -16,8 +17,7 @@ extern "C" void psx_fatal_halt(const char *message) {
   if (!s_halting.exchange(true)) {
     if (PsxFatalReportFn fn = s_report.load()) fn(message);
   }
-  std::fprintf(stderr, "FATAL: %s\n", message);
-  std::fflush(stderr);
   std::fflush(stdout);
+  psx_log(QV_LOG_FATAL "%s\n", message);
   std::exit(1);
 }

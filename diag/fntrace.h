@@ -1,10 +1,9 @@
 /* diag/fntrace.h — the per-dispatch trace hook.
  *
- * fntrace_record runs at the head of every dispatch-loop iteration. Its trace
- * ring is not built yet; it applies the dispatcher's game-start rule
- * (fntrace_maybe_mark_game_started) when the dispatcher is linked in, and
- * changes no guest register. g_debug_current_func_addr is the trace's own; the
- * dispatcher sets it. */
+ * fntrace_record runs at the head of every dispatch-loop iteration (through
+ * the dispatcher's psx_dispatch_note, which also applies the game-start
+ * rule). Its trace ring is not built yet; it changes no guest register.
+ * g_debug_current_func_addr is the trace's own; the dispatcher sets it. */
 #ifndef QV_DIAG_FNTRACE_H
 #define QV_DIAG_FNTRACE_H
 

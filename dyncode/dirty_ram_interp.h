@@ -1,5 +1,44 @@
-// dyncode/dirty_ram_interp.h — what the console core sees of this module is declared
-// with the core, in runtime/include/psx_dirty_ram.h; this name is kept for the
-// callers above the core.
-#pragma once
+/* dyncode/dirty_ram_interp.h — what the console core sees of this module is
+ * declared with the core, in runtime/include/psx_dirty_ram.h; this name is
+ * kept for the callers above the core, and declares what only this layer and
+ * those above use: span runs for render passes, the mixed-code nesting depth
+ * and the slicing switch read at start-up. */
+#ifndef QV_DYNCODE_DIRTY_RAM_INTERP_H
+#define QV_DYNCODE_DIRTY_RAM_INTERP_H
+
 #include "runtime/include/psx_dirty_ram.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern int32_t g_mixed_depth; /* compiled code entered from interpreted code */
+
+/* Interprets guest code from start until it reaches end (render-pass
+ * spans); 1 when end was reached, 0 on failure (dirty_ram_span_last_failure). */
+int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint32_t max_insns);
+void dirty_ram_span_get(uint32_t *lo_out, uint32_t *hi_out);
+void dirty_ram_span_set(uint32_t lo, uint32_t hi);
+/* Why the last span run failed: 1 pc 0, 2 left the span without a call,
+ * 3 bail, 4 instruction limit, 5 a dispatch refused, 6 bad arguments, 7 a
+ * nested call returned elsewhere. */
+typedef struct DirtyRamSpanFailure {
+  uint32_t reason;
+  uint32_t pc;
+  uint32_t span_start;
+  uint32_t span_end;
+  uint32_t ra;
+  uint32_t returned_pc; /* reason 7 only */
+  uint64_t insns;
+} DirtyRamSpanFailure;
+void dirty_ram_span_last_failure(DirtyRamSpanFailure *out);
+uint32_t dirty_ram_interp_is_active(void);
+uint32_t psx_exec_phase(void);
+
+/* PSX_PRECISE_SLICE: 1 when its first character is "1"; sets the switch. */
+uint32_t psx_precise_slice_init_from_env(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

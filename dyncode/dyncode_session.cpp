@@ -1,9 +1,6 @@
 #include "dyncode/dyncode_session.h"
 
-#include <cstdlib>
-#include <cstring>
-
-#include "runtime/include/psx_dirty_ram.h"
+#include "diag/switches.h"
 
 namespace {
 constexpr int kMaxHorizonSites = 48;
@@ -22,20 +19,19 @@ HorizonSites s_horizon, s_horizon_extra;
 
 extern "C" {
 
-uint64_t g_slice_fired = 0;
-uint64_t g_slice_irq_taken = 0;
+// The counters printed at exit live here, apart from the interpreter, so
+// that the frontend's report links without the execution core.
 uint64_t g_dirty_ram_insns_run = 0;
-uint32_t g_slice_exit_pc = 0;
-uint32_t g_slice_exit_reason = 0;
-uint32_t g_slice_exit_iter = 0;
-uint32_t g_slice_exit_dispatchable = 0;
-uint32_t g_slice_exit_dirty = 0;
-uint32_t g_slice_exit_in_text = 0;
-uint32_t g_slice_exit_want = 0;
+uint64_t g_slice_fired = 0, g_slice_irq_taken = 0;
+uint32_t g_slice_entry_deliverable = 0;
+uint32_t g_slice_last_block = 0, g_slice_last_first_pc = 0, g_slice_last_first_insn = 0;
+uint32_t g_slice_last_committed = 0, g_slice_last_istat = 0, g_slice_last_imask = 0, g_slice_last_sr = 0;
+uint32_t g_slice_exit_reason = 0, g_slice_exit_iter = 0, g_slice_exit_want = 0, g_slice_exit_pc = 0;
+uint32_t g_slice_exit_dispatchable = 0, g_slice_exit_dirty = 0, g_slice_exit_in_text = 0;
 
-void psx_precise_slice_init_from_env(void) {
-  const char *v = std::getenv("PSX_PRECISE_SLICE");
-  if (v && std::strcmp(v, "1") == 0) g_psx_precise_slice = 1;
+uint32_t psx_precise_slice_init_from_env(void) {
+  g_psx_precise_slice = psx_switch_rule("PSX_PRECISE_SLICE", PSX_SWITCH_ONLY_ONE) ? 1u : 0u;
+  return g_psx_precise_slice;
 }
 
 void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr) { s_horizon.add(addr); }

@@ -2,20 +2,22 @@
  * start-up and shutdown use it: the start-up switches, the shutdown of the
  * compiler and the capture store, and the slicing counters printed at exit.
  *
- * Capture, compilation and precise slicing are not built yet: the switches
- * are remembered, the shutdown has nothing to stop or write, and every
- * counter stays 0. */
+ * Capture and compilation are not built yet: the switches are remembered
+ * and the shutdown has nothing to stop or write. */
 #ifndef QV_DYNCODE_DYNCODE_SESSION_H
 #define QV_DYNCODE_DYNCODE_SESSION_H
 
 #include <stdint.h>
+
+#include "dyncode/dirty_ram_interp.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* ---- Start-up switches ------------------------------------------------------- */
-void psx_precise_slice_init_from_env(void); /* PSX_PRECISE_SLICE "1" turns slicing on */
+/* psx_precise_slice_init_from_env (dirty_ram_interp.h): PSX_PRECISE_SLICE
+ * with first character "1" turns slicing on. */
 /* At most 48 sites per list; 0 and repeats are ignored. */
 void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr);
 void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr);

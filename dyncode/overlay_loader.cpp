@@ -1,4 +1,4 @@
-#include "runtime/include/psx_overlay_loader.h"
+#include "dyncode/overlay_loader.h"
 
 void *pgxp_hooks_table[PSX_OVERLAY_CALLBACK_SLOTS];
 
@@ -11,3 +11,12 @@ extern "C" void overlay_loader_shadow_escape_fixup(uint32_t, uint32_t) {}
 extern "C" int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
 extern "C" void overlay_loader_shadow_scheduler_escape_fixup(void) {}
 extern "C" int psx_overlay_shadow_diff_active(void) { return 0; }
+extern "C" int overlay_loader_is_candidate(uint32_t) { return 0; }
+extern "C" int overlay_loader_dispatch(struct CPUState *, uint32_t) { return 0; }
+extern "C" int overlay_loader_call_native(struct CPUState *, uint32_t) { return 0; }
+extern "C" int psx_overlay_resident_crc_at(uint32_t, uint32_t *crc_out, uint8_t *flag_out) {
+  if (crc_out) *crc_out = 0;
+  if (flag_out) *flag_out = 0;
+  return 0;
+}
+extern "C" int overlay_fp_enabled(void) { return 0; }

@@ -37,6 +37,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "gte/pgxp_session.h"
 #include "input/input_session.h"
+#include "input/mod_input_api.h"
 #include "launcher/launcher_warning.h"
 #include "launcher/menu_services.h"
 #include "mods/mod_disc_content.h"
@@ -157,9 +158,10 @@ void set_fixed_display_aspect(int num, int den) {
 bool apply_mod_session(bool netplay, StartupConfig &kept) {
   mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
 
-  g_frontend.mod_controller_mode_override = -1;
+  g_mod_controller_mode_override = -1;
   mod_controller_source_reset();
   mod_pad_transform_reset();
+  psx_mod_controller_policy_reset();
   g_direct_shortcut_allowed = 0;
   g_p1_claimed_buttons = 0;
   psx_rewind_set_title_blocked(0);
@@ -218,7 +220,7 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
     }
   }
   apply_netplay_local_viewport_aspect(netplay ? 1 : 0);
-  if (g_frontend.mod_controller_mode_override >= 0) kept.p1_pad_mode = g_frontend.mod_controller_mode_override;
+  if (g_mod_controller_mode_override >= 0) kept.p1_pad_mode = g_mod_controller_mode_override;
   if (g_session.mod.mod_turbo_wall_multiplier >= 0) {
     g_frontend.turbo_loads_enabled = 1;
     g_session.mod.turbo_load_wall_multiplier = g_session.mod.mod_turbo_wall_multiplier;
@@ -244,6 +246,7 @@ void set_up_player1(const StartupConfig &kept, int launcher_device_choice, bool 
   p1.source = src.source;
   std::snprintf(p1.device, sizeof p1.device, "%s", src.device.c_str());
   p1.device_slot = launcher_device_choice - 1;
+  p1.last_instance_id = p1.device_slot;  // the launcher's device: its instance id
   p1.deadzone = kept.pad_deadzone;
   if (netplay) {
     sio_netplay_canonicalize_session_pads(1);
@@ -618,7 +621,10 @@ bool bring_up_console(const StartupConfig &kept, const PlayerSetup &setup, const
     psx_log("quorvalen: BIOS activate failed for %s%s\n", road.bios.string().c_str(), "");
     return false;
   }
-  memory_init(road.bios.string().c_str());
+  if (!memory_init(road.bios.string().c_str())) {
+    psx_log("FATAL: %s\n", memory_init_error());
+    return false;
+  }
 
   if (!configure_boot_video(road.netplay)) return false;
 
@@ -643,6 +649,7 @@ bool bring_up_console(const StartupConfig &kept, const PlayerSetup &setup, const
 
   road.current_disc = setup.disc_selected > 0 ? setup.disc_selected : 1;
   set_up_roster(kept, disc, road.current_disc);
+  cdrom_set_disc_scope_hook(savestate_set_disc_scope);
   s_tray.current_disc = road.current_disc;
   s_tray.effective_disc = disc.string();
   s_tray.resolved_disc = road.resolved_disc.string();

@@ -349,7 +349,7 @@ void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE 
   kept.lock_mode = rt.lock_mode;
   kept.lock_device = rt.lock_device;
   if (rt.has_deadzone) kept.pad_deadzone = kept.p1_deadzone_override = rt.deadzone;
-  if (rt.has_anti_deadzone) g_frontend.controller_anti_deadzone = rt.anti_deadzone;
+  if (rt.has_anti_deadzone) controller_anti_deadzone = rt.anti_deadzone;
   if (rt.has_multitap_port) sio_set_multitap_port(flag(rt.multitap_port == 2));
   if (rt.has_multitap_analog) {
     sio_set_multitap_analog(flag(rt.multitap_analog));

@@ -125,9 +125,6 @@ struct FrontendState {
   uint8_t jogcon_ffb = 0;
   uint8_t jogcon_ffb_invert = 0;
   int force_digital_pads = 0;
-  int mod_controller_mode_override = -1;
-  int controller_deadzone = kStickDeadzoneDefault;
-  int controller_anti_deadzone = 0;
 
   // Netplay and widescreen values published by the configuration bring-up.
   int netplay_local_viewport = 0;

@@ -1,5 +1,6 @@
 #include "frontend/host_services.h"
 
+#include "devices/spu.h"
 #include "gpu/gpu_services.h"
 #include "plugins/text_xlate.h"
 #include "render/framegen/frame_generation.h"
@@ -49,15 +50,7 @@ bool register_services() {
 [[maybe_unused]] const bool kRegistered = register_services();
 }  // namespace
 
-// The SPU's catch-up, referenced weakly like the RAM above. The scheduler runs
-// this pump at every 768-cycle boundary while the SPU interrupt is enabled, so
-// interrupts raised by the SPU's own sound-RAM accesses arrive on time.
-extern "C" void spu_catch_up(void) __attribute__((weak));
-
-extern "C" void sdl_audio_pump_midframe(void) {
-  if (spu_catch_up) spu_catch_up();
-}
-
-// The least form of the present callback: it only counts the frame. Weak,
-// so the host frame of frontend/video replaces it when linked in.
-extern "C" __attribute__((weak)) void sdl_vblank_present(void) { ++s_frame_count; }
+// The scheduler runs this pump at every 768-cycle boundary while the SPU
+// interrupt is enabled, so interrupts raised by the SPU's own sound-RAM
+// accesses arrive on time.
+extern "C" void sdl_audio_pump_midframe(void) { spu_catch_up(); }

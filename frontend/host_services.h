@@ -1,11 +1,10 @@
 // frontend/host_services.h — what the host frontend offers the console core,
 // the GPU, the GTE and the configuration.
 //
-// The present callback here is a weak least form that only counts the
-// frame; the host frame (frontend/video/host_frame.cpp) replaces it in the
-// program. The mid-frame audio pump only catches the SPU up. The guest RAM
-// reader of the cycle-scale gate reads the memory module's RAM when it is
-// linked in, and the BIOS model-token helpers are complete.
+// The present callback is the host frame's (frontend/video/host_frame.cpp).
+// The mid-frame audio pump catches the SPU up. The BIOS model-token helpers
+// are complete. The cycle-scale gate's RAM reader is the memory module's
+// (gcs_gate_read_ram, runtime/include/psx_memory.h).
 #pragma once
 
 #include <stdint.h>
@@ -19,15 +18,11 @@ extern "C" {
 // program starts; the core, the widescreen engine and the GTE read it there.
 extern uint64_t s_frame_count;
 
-// Reads size bytes (1..4) of guest RAM little-endian at address wrapped to
-// the RAM size; 0 when RAM is absent or size is 0.
-uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size);
-
 // Mid-frame audio pump, run by the SPU sample event every 768 cycles: catches
-// the SPU up (when it is linked in).
+// the SPU up.
 void sdl_audio_pump_midframe(void);
 
-// The per-vblank present callback: one host frame (weak least form here).
+// The per-vblank present callback: one host frame (frontend/video/host_frame.cpp).
 void sdl_vblank_present(void);
 
 #ifdef __cplusplus

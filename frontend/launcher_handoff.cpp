@@ -294,8 +294,8 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
   } else if (rec.input_source == 0) {
     s.device[0] = "none";
   }
-  if (g_frontend.mod_controller_mode_override >= 0)
-    s.pad_mode[0] = g_frontend.mod_controller_mode_override;
+  if (g_mod_controller_mode_override >= 0)
+    s.pad_mode[0] = g_mod_controller_mode_override;
   else if (kept.lock_mode)
     s.pad_mode[0] = kept.game_p1_pad_mode;
   else

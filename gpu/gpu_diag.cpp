@@ -78,10 +78,10 @@ int command_vertices(uint8_t op, int *xs, int *ys) {
   if (op >= 0x20 && op <= 0x3F) {
     const int stride = 1 + ((op >> 2) & 1) + ((op >> 4) & 1);
     const int n = (op & 0x08) ? 4 : 3;
-    for (int k = 0; k < n; k++) parse_vertex(gp0_cmd_buf[1 + k * stride], &xs[k], &ys[k]);
+    for (int k = 0; k < n; k++) parse_vertex(s_gpu.gp0_cmd_buf[1 + k * stride], &xs[k], &ys[k]);
     return n;
   }
-  parse_vertex(gp0_cmd_buf[1], &xs[0], &ys[0]);
+  parse_vertex(s_gpu.gp0_cmd_buf[1], &xs[0], &ys[0]);
   return 1;
 }
 
@@ -97,6 +97,27 @@ void note_overhang(int64_t f) {
     ws_last_ovh_stamp = f;
   }
 }
+// A transfer record started afresh: the rectangle, the guest function, stack
+// pointer and s1, and the frame (the fields both histories keep).
+template <class Record>
+void start_transfer_record(Record &r, int x, int y, int w, int h) {
+  std::memset(&r, 0, sizeof r);
+  r.x = (uint16_t)x;
+  r.y = (uint16_t)y;
+  r.w = (uint16_t)w;
+  r.h = (uint16_t)h;
+  r.function = g_debug_current_func_addr;
+  r.sp = reg(29);
+  r.s1 = reg(17);
+  r.frame = frame32();
+}
+
+// The first four words of a transfer are kept; all are counted.
+template <class Count>
+void keep_transfer_word(uint32_t (&data)[4], Count &count, uint32_t word) {
+  if (count < 4) data[count] = word;
+  count++;
+}
 }  // namespace
 
 // ---- recording ----
@@ -105,19 +126,11 @@ void gpu_diag_a0_begin(int x, int y, int w, int h) {
   d.a0_capture_slot = -1;
   if (d.a0_history_count >= GPU_A0_HISTORY_CAP) return;
   A0Record &r = d.a0_history[d.a0_history_count];
-  std::memset(&r, 0, sizeof r);
-  r.x = (uint16_t)x;
-  r.y = (uint16_t)y;
-  r.w = (uint16_t)w;
-  r.h = (uint16_t)h;
-  r.function = g_debug_current_func_addr;
-  r.sp = reg(29);
+  start_transfer_record(r, x, y, w, h);
   r.ra = reg(31);
-  r.s1 = reg(17);
   r.s2 = reg(18);
   r.a0 = reg(4);
   r.a1 = reg(5);
-  r.frame = frame32();
   if (debug_cpu_ptr)
     for (int i = 0; i < 10; i++) r.stack[i] = psx_read_word(r.sp + 4 + 4 * (uint32_t)i);
   d.a0_capture_slot = d.a0_history_count++;
@@ -126,23 +139,14 @@ void gpu_diag_a0_begin(int x, int y, int w, int h) {
 void gpu_diag_a0_data(uint32_t word) {
   if (d.a0_capture_slot < 0) return;
   A0Record &r = d.a0_history[d.a0_capture_slot];
-  if (r.data_count < 4) r.data[r.data_count] = word;
-  r.data_count++;
+  keep_transfer_word(r.data, r.data_count, word);
 }
 
 void gpu_diag_a0_end(void) { d.a0_capture_slot = -1; }
 
 void gpu_diag_c0_begin(int x, int y, int w, int h) {
   C0Record &r = d.c0_history_fwd[d.c0_history_count_fwd & (GPU_C0_HISTORY_CAP - 1)];
-  std::memset(&r, 0, sizeof r);
-  r.x = (uint16_t)x;
-  r.y = (uint16_t)y;
-  r.w = (uint16_t)w;
-  r.h = (uint16_t)h;
-  r.function = g_debug_current_func_addr;
-  r.sp = reg(29);
-  r.s1 = reg(17);
-  r.frame = frame32();
+  start_transfer_record(r, x, y, w, h);
   d.c0_history_count_fwd++;
   d.c0_capture = 1;
 }
@@ -150,8 +154,7 @@ void gpu_diag_c0_begin(int x, int y, int w, int h) {
 void gpu_diag_c0_data(uint32_t word) {
   if (!d.c0_capture || d.c0_history_count_fwd == 0) return;
   C0Record &r = d.c0_history_fwd[(d.c0_history_count_fwd - 1) & (GPU_C0_HISTORY_CAP - 1)];
-  if (r.read_count < 4) r.data[r.read_count] = word;
-  r.read_count++;
+  keep_transfer_word(r.data, r.read_count, word);
 }
 
 void gpu_census_record(uint8_t op) {
@@ -172,14 +175,14 @@ void gpu_census_record(uint8_t op) {
   const int tagged = psx_ws_prim_is_tagged();
   CensusRow &r = d.ws_census[d.ws_census_seq & (GPU_CENSUS_ROWS - 1)];
   r.frame = frame32();
-  r.src = gp0_cmd_source_addr;
+  r.src = s_gpu.gp0_cmd_source_addr;
   r.cam_x = (int16_t)psx_read_half(0x1F800176);
   r.cam_y = (int16_t)psx_read_half(0x1F800186);
   r.x = (int16_t)xs[0];
   r.y = (int16_t)ys[0];
   r.xmin = (int16_t)xmin;
   r.xmax = (int16_t)xmax;
-  r.base_x = (int16_t)draw_area_left;
+  r.base_x = (int16_t)s_gpu.draw_area_left;
   r.opcode = op;
   r.tagged = (uint8_t)(tagged ? 1 : 0);
   d.ws_census_seq++;
@@ -277,16 +280,16 @@ uint32_t gpu_get_c0_frame(int i) {
   return r ? r->frame : 0;
 }
 
-uint32_t gpu_get_opcode_count(uint8_t byte) { return gp0_opcode_count[byte]; }
-uint64_t gpu_get_gp0_count(void) { return gp0_write_count; }
+uint32_t gpu_get_opcode_count(uint8_t byte) { return s_gpu.gp0_opcode_count[byte]; }
+uint64_t gpu_get_gp0_count(void) { return s_gpu.gp0_write_count; }
 
 void gpu_get_gp0_stats(uint64_t *nop, uint64_t *fill, uint64_t *draw, uint64_t *env,
                        uint64_t *copy) {
-  if (nop) *nop = gp0_nop_count;
-  if (fill) *fill = gp0_fill_count;
-  if (draw) *draw = gp0_draw_count;
-  if (env) *env = gp0_env_count;
-  if (copy) *copy = gp0_copy_count;
+  if (nop) *nop = s_gpu.gp0_nop_count;
+  if (fill) *fill = s_gpu.gp0_fill_count;
+  if (draw) *draw = s_gpu.gp0_draw_count;
+  if (env) *env = s_gpu.gp0_env_count;
+  if (copy) *copy = s_gpu.gp0_copy_count;
 }
 
 void gpu_gp0_ring_set_frozen(int) {}
@@ -325,22 +328,22 @@ uint32_t gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const cha
 }
 
 void gpu_get_crtc_debug(int *x1, int *x2, int *y1, int *y2, int *h1, int *h2) {
-  if (x1) *x1 = h_display_x1;
-  if (x2) *x2 = h_display_x2;
-  if (y1) *y1 = v_display_y1;
-  if (y2) *y2 = v_display_y2;
-  if (h1) *h1 = hres1;
-  if (h2) *h2 = hres2;
+  if (x1) *x1 = s_gpu.h_display_x1;
+  if (x2) *x2 = s_gpu.h_display_x2;
+  if (y1) *y1 = s_gpu.v_display_y1;
+  if (y2) *y2 = s_gpu.v_display_y2;
+  if (h1) *h1 = s_gpu.hres1;
+  if (h2) *h2 = s_gpu.hres2;
 }
 
 void gpu_get_draw_area(int32_t out[6]) {
   if (!out) return;
-  out[0] = draw_area_left;
-  out[1] = draw_area_top;
-  out[2] = draw_area_right;
-  out[3] = draw_area_bottom;
-  out[4] = draw_offset_x;
-  out[5] = draw_offset_y;
+  out[0] = s_gpu.draw_area_left;
+  out[1] = s_gpu.draw_area_top;
+  out[2] = s_gpu.draw_area_right;
+  out[3] = s_gpu.draw_area_bottom;
+  out[4] = s_gpu.draw_offset_x;
+  out[5] = s_gpu.draw_offset_y;
 }
 
 uint16_t gpu_vram_peek(uint32_t x, uint32_t y) {
@@ -366,8 +369,8 @@ size_t gpu_cosim_snapshot_bytes(void) { return 20 + gpu_snapshot_bytes(); }
 
 void gpu_cosim_snapshot_write(uint8_t *buffer) {
   if (!buffer) return;
-  const uint32_t head[5] = {(uint32_t)texpage_x, (uint32_t)texpage_y, (uint32_t)semi_transparency,
-                            (uint32_t)texpage_colors, (uint32_t)dither_enabled};
+  const uint32_t head[5] = {(uint32_t)s_gpu.texpage_x, (uint32_t)s_gpu.texpage_y, (uint32_t)s_gpu.semi_transparency,
+                            (uint32_t)s_gpu.texpage_colors, (uint32_t)s_gpu.dither_enabled};
   for (int i = 0; i < 5; i++)
     for (int b = 0; b < 4; b++) buffer[4 * i + b] = (uint8_t)(head[i] >> (8 * b));
   gpu_snapshot_write(buffer + 20);
@@ -400,28 +403,28 @@ void gpu_cosim_dump(char *buffer, size_t size) {
     const char *name;
     unsigned long long value;
   } head[] = {
-      {"texpage_x", v32(texpage_x)}, {"texpage_y", v32(texpage_y)},
-      {"semi_transparency", v32(semi_transparency)}, {"texpage_colors", v32(texpage_colors)},
-      {"dither_enabled", v32(dither_enabled)}, {"draw_to_display", v32(draw_to_display)},
-      {"texture_disable", v32(texture_disable)}, {"texture_window_value", v32(texture_window_value)},
-      {"set_mask_bit", v32(set_mask_bit)}, {"check_mask_bit", v32(check_mask_bit)},
-      {"interlace_field", v32(interlace_field)}, {"reverse_flag", v32(reverse_flag)},
-      {"draw_area_left", v32(draw_area_left)}, {"draw_area_top", v32(draw_area_top)},
-      {"draw_area_right", v32(draw_area_right)}, {"draw_area_bottom", v32(draw_area_bottom)},
-      {"draw_offset_x", v32(draw_offset_x)}, {"draw_offset_y", v32(draw_offset_y)},
-      {"hres1", v32(hres1)}, {"hres2", v32(hres2)}, {"vres", v32(vres)},
-      {"video_mode", v32(video_mode)}, {"display_depth", v32(display_depth)},
-      {"vertical_interlace", v32(vertical_interlace)}, {"display_disabled", v32(display_disabled)},
-      {"irq1_flag", v32(irq1_flag)}, {"dma_direction", v32(dma_direction)}, {"lcf", v32(lcf)},
-      {"display_area_x", v32(display_area_x)}, {"display_area_y", v32(display_area_y)},
-      {"h_display_x1", v32(h_display_x1)}, {"h_display_x2", v32(h_display_x2)},
-      {"v_display_y1", v32(v_display_y1)}, {"v_display_y2", v32(v_display_y2)},
-      {"gpuread_latch", gpuread_latch}, {"gp0_state", v32(gp0_state)},
+      {"texpage_x", v32(s_gpu.texpage_x)}, {"texpage_y", v32(s_gpu.texpage_y)},
+      {"semi_transparency", v32(s_gpu.semi_transparency)}, {"texpage_colors", v32(s_gpu.texpage_colors)},
+      {"dither_enabled", v32(s_gpu.dither_enabled)}, {"draw_to_display", v32(s_gpu.draw_to_display)},
+      {"texture_disable", v32(s_gpu.texture_disable)}, {"texture_window_value", v32(s_gpu.texture_window_value)},
+      {"set_mask_bit", v32(s_gpu.set_mask_bit)}, {"check_mask_bit", v32(s_gpu.check_mask_bit)},
+      {"interlace_field", v32(s_gpu.interlace_field)}, {"reverse_flag", v32(s_gpu.reverse_flag)},
+      {"draw_area_left", v32(s_gpu.draw_area_left)}, {"draw_area_top", v32(s_gpu.draw_area_top)},
+      {"draw_area_right", v32(s_gpu.draw_area_right)}, {"draw_area_bottom", v32(s_gpu.draw_area_bottom)},
+      {"draw_offset_x", v32(s_gpu.draw_offset_x)}, {"draw_offset_y", v32(s_gpu.draw_offset_y)},
+      {"hres1", v32(s_gpu.hres1)}, {"hres2", v32(s_gpu.hres2)}, {"vres", v32(s_gpu.vres)},
+      {"video_mode", v32(s_gpu.video_mode)}, {"display_depth", v32(s_gpu.display_depth)},
+      {"vertical_interlace", v32(s_gpu.vertical_interlace)}, {"display_disabled", v32(s_gpu.display_disabled)},
+      {"irq1_flag", v32(s_gpu.irq1_flag)}, {"dma_direction", v32(s_gpu.dma_direction)}, {"lcf", v32(s_gpu.lcf)},
+      {"display_area_x", v32(s_gpu.display_area_x)}, {"display_area_y", v32(s_gpu.display_area_y)},
+      {"h_display_x1", v32(s_gpu.h_display_x1)}, {"h_display_x2", v32(s_gpu.h_display_x2)},
+      {"v_display_y1", v32(s_gpu.v_display_y1)}, {"v_display_y2", v32(s_gpu.v_display_y2)},
+      {"gpuread_latch", s_gpu.gpuread_latch}, {"gp0_state", v32(s_gpu.gp0_state)},
   };
   for (const auto &r : head) t.add(" %s %llx", r.name, r.value);
   for (int i = 0; i < GP0_CMD_BUF_WORDS; i++) {
     if (t.failed || t.len + 1 >= t.size) break;
-    const int n = std::snprintf(buffer + t.len, t.size - t.len, " gp0_cmd_buf%d %08x", i, gp0_cmd_buf[i]);
+    const int n = std::snprintf(buffer + t.len, t.size - t.len, " gp0_cmd_buf%d %08x", i, s_gpu.gp0_cmd_buf[i]);
     if (n < 0) t.failed = true;
     else t.len += (size_t)n < t.size - t.len ? (size_t)n : t.size - t.len - 1;
   }
@@ -429,17 +432,17 @@ void gpu_cosim_dump(char *buffer, size_t size) {
     const char *name;
     unsigned long long value;
   } tail[] = {
-      {"gp0_words_collected", v32(gp0_words_collected)}, {"gp0_words_needed", v32(gp0_words_needed)},
-      {"gp0_next_source_addr", gp0_next_source_addr}, {"gp0_cmd_source_addr", gp0_cmd_source_addr},
-      {"polyline_color", polyline_color}, {"polyline_prev_x", v32(polyline_prev_x)},
-      {"polyline_prev_y", v32(polyline_prev_y)}, {"polyline_prev_c", polyline_prev_c},
-      {"polyline_semi_trans", v32(polyline_semi_trans)}, {"polyline_has_prev", v32(polyline_has_prev)},
-      {"vram_write_x", vram_write_x}, {"vram_write_y", vram_write_y}, {"vram_write_w", vram_write_w},
-      {"vram_write_h", vram_write_h}, {"vram_write_col", vram_write_col},
-      {"vram_write_row", vram_write_row}, {"vram_write_remaining", vram_write_remaining},
-      {"vram_read_active", v32(vram_read_active)}, {"vram_read_x", vram_read_x},
-      {"vram_read_y", vram_read_y}, {"vram_read_w", vram_read_w}, {"vram_read_h", vram_read_h},
-      {"vram_read_col", vram_read_col}, {"vram_read_row", vram_read_row},
+      {"gp0_words_collected", v32(s_gpu.gp0_words_collected)}, {"gp0_words_needed", v32(s_gpu.gp0_words_needed)},
+      {"gp0_next_source_addr", s_gpu.gp0_next_source_addr}, {"gp0_cmd_source_addr", s_gpu.gp0_cmd_source_addr},
+      {"polyline_color", s_gpu.polyline_color}, {"polyline_prev_x", v32(s_gpu.polyline_prev_x)},
+      {"polyline_prev_y", v32(s_gpu.polyline_prev_y)}, {"polyline_prev_c", s_gpu.polyline_prev_c},
+      {"polyline_semi_trans", v32(s_gpu.polyline_semi_trans)}, {"polyline_has_prev", v32(s_gpu.polyline_has_prev)},
+      {"vram_write_x", s_gpu.vram_write_x}, {"vram_write_y", s_gpu.vram_write_y}, {"vram_write_w", s_gpu.vram_write_w},
+      {"vram_write_h", s_gpu.vram_write_h}, {"vram_write_col", s_gpu.vram_write_col},
+      {"vram_write_row", s_gpu.vram_write_row}, {"vram_write_remaining", s_gpu.vram_write_remaining},
+      {"vram_read_active", v32(s_gpu.vram_read_active)}, {"vram_read_x", s_gpu.vram_read_x},
+      {"vram_read_y", s_gpu.vram_read_y}, {"vram_read_w", s_gpu.vram_read_w}, {"vram_read_h", s_gpu.vram_read_h},
+      {"vram_read_col", s_gpu.vram_read_col}, {"vram_read_row", s_gpu.vram_read_row},
   };
   for (const auto &r : tail) t.add(" %s %llx", r.name, r.value);
   if (!t.failed && t.len + 1 < t.size) {

@@ -59,32 +59,32 @@ void gpu_split_trace_reset(void) {
 void gpu_get_display_info(GpuDisplayInfo *out) {
   if (!out) return;
   GpuDisplayInfo d{};
-  d.x = display_area_x;
-  d.y = display_area_y;
-  d.is24 = display_depth & 1;
-  d.disabled = display_disabled;
+  d.x = s_gpu.display_area_x;
+  d.y = s_gpu.display_area_y;
+  d.is24 = s_gpu.display_depth & 1;
+  d.disabled = s_gpu.display_disabled;
 
   static const int kWidth[4] = {256, 320, 512, 640}, kDivider[4] = {10, 8, 5, 4};
-  const int nominal = hres2 ? 368 : kWidth[hres1 & 3];
-  const int divider = hres2 ? 7 : kDivider[hres1 & 3];
+  const int nominal = s_gpu.hres2 ? 368 : kWidth[s_gpu.hres1 & 3];
+  const int divider = s_gpu.hres2 ? 7 : kDivider[s_gpu.hres1 & 3];
   d.width = nominal;
-  if (h_display_x1 < h_display_x2) {
-    uint32_t w = ((uint32_t)(h_display_x2 - h_display_x1) / (uint32_t)divider + 2) & ~3u;
+  if (s_gpu.h_display_x1 < s_gpu.h_display_x2) {
+    uint32_t w = ((uint32_t)(s_gpu.h_display_x2 - s_gpu.h_display_x1) / (uint32_t)divider + 2) & ~3u;
     if (w == 0) w = 4;
     d.width = (int32_t)std::min<uint32_t>(w, 640);
   }
 
-  const VideoTiming &tm = kTiming[video_mode & 1];
-  const int y1 = v_display_y1, y2 = v_display_y2;
+  const VideoTiming &tm = kTiming[s_gpu.video_mode & 1];
+  const int y1 = s_gpu.v_display_y1, y2 = s_gpu.v_display_y2;
   if (y1 >= y2) {
-    d.height = d.frame_height = vres ? 480 : 240;
+    d.height = d.frame_height = s_gpu.vres ? 480 : 240;
     *out = d;
     return;
   }
   const int lo = std::clamp(y1, tm.first, tm.last);
   const int hi = y2 < tm.first ? tm.first : std::min(y2, tm.last);
   if (hi <= lo) {
-    d.frame_height = d.is24 ? (vres ? tm.full : tm.half) : 0;
+    d.frame_height = d.is24 ? (s_gpu.vres ? tm.full : tm.half) : 0;
     *out = d;
     return;
   }
@@ -92,14 +92,14 @@ void gpu_get_display_info(GpuDisplayInfo *out) {
   const int cut = y1 < tm.first ? tm.first - y1 : 0;
   const int centre = (lo + hi - tm.centre_ref) / 2;
   if (!d.is24) {
-    if (!vres) {
+    if (!s_gpu.vres) {
       d.height = d.frame_height = lines;
       d.centre = centre;
     } else {
       d.height = d.frame_height = std::min(2 * lines, 512);
       d.centre = 2 * centre;
     }
-  } else if (!vres) {
+  } else if (!s_gpu.vres) {
     d.frame_height = tm.half;
     d.top = std::min(skip, tm.half);
     d.height = skip < tm.half ? std::min(tm.half - d.top, lines) : 0;
@@ -118,24 +118,24 @@ void gpu_get_display_info(GpuDisplayInfo *out) {
 void gpu_set_vblank_callback(GpuVblankCallback fn) { p.vblank_callback = fn; }
 
 void gpu_vblank_tick(void) {
-  lcf ^= 1;
-  gpu_timeline_note(1, (uint32_t)lcf, 0);
-  if (vertical_interlace) interlace_field = 1 - lcf;
+  s_gpu.lcf ^= 1;
+  gpu_timeline_note(1, (uint32_t)s_gpu.lcf, 0);
+  if (s_gpu.vertical_interlace) s_gpu.interlace_field = 1 - s_gpu.lcf;
 
-  s_d24_present_skip = s_d24_present_hold > 0 ? 1 : 0;
-  if (s_d24_present_hold > 0) s_d24_present_hold--;
+  s_gpu.s_d24_present_skip = s_gpu.s_d24_present_hold > 0 ? 1 : 0;
+  if (s_gpu.s_d24_present_hold > 0) s_gpu.s_d24_present_hold--;
 
-  if (s_offy_frame_count > 0) {
-    s_offy_last_count = s_offy_frame_count;
-    s_offy_last_min = s_offy_frame_min;
-    s_offy_last_max = s_offy_frame_max;
+  if (s_gpu.s_offy_frame_count > 0) {
+    s_gpu.s_offy_last_count = s_gpu.s_offy_frame_count;
+    s_gpu.s_offy_last_min = s_gpu.s_offy_frame_min;
+    s_gpu.s_offy_last_max = s_gpu.s_offy_frame_max;
   }
-  s_offy_frame_count = 0;
-  s_offy_frame_min = 0x7FFFFFFF;
-  s_offy_frame_max = -0x7FFFFFFF;
+  s_gpu.s_offy_frame_count = 0;
+  s_gpu.s_offy_frame_min = 0x7FFFFFFF;
+  s_gpu.s_offy_frame_max = -0x7FFFFFFF;
 
   roll_split_trace();
-  gpustat_poll_count = 0;
+  s_gpu.gpustat_poll_count = 0;
   mod_runtime_on_vblank();
   psx_irq_raise(0, 0);
 

@@ -70,20 +70,20 @@ void pixel_rgb(const uint16_t *v, const GpuDisplayInfo *info, int x, int y, uint
 }
 }  // namespace
 
-int gpu_display_is_depth24(void) { return display_depth & 1; }
+int gpu_display_is_depth24(void) { return s_gpu.display_depth & 1; }
 
-int gpu_depth24_present_hold_tick(void) { return s_d24_present_skip; }
+int gpu_depth24_present_hold_tick(void) { return s_gpu.s_d24_present_skip; }
 
 void gpu_depth24_on_savestate_loaded(void) {
-  s_d24_present_hold = 0;
-  s_d24_present_skip = 0;
+  s_gpu.s_d24_present_hold = 0;
+  s_gpu.s_d24_present_skip = 0;
 }
 
-void gpu_depth24_upload_span_reset(void) { s_d24_upload_x1 = 0; }
+void gpu_depth24_upload_span_reset(void) { s_gpu.s_d24_upload_x1 = 0; }
 
 int gpu_depth24_rgb_limit(int x, int n) {
   if (!gpu_display_is_depth24() || n == 0) return n;
-  const int X = x & 1023, S = s_d24_upload_x1;
+  const int X = x & 1023, S = s_gpu.s_d24_upload_x1;
   if (X < S && 2 * (S - X) > 2) return std::min(n, 2 * (S - X) / 3);
   return 0;
 }
@@ -114,7 +114,7 @@ int gpu_depth24_stage_scanout(const GpuDisplayInfo *info, uint32_t *out, int wid
   if (width > 7 && b > 0 && b < width) {
     int c = width - b;
     if (info->is24) {
-      const int X = info->x & 1023, S = s_d24_upload_x1;
+      const int X = info->x & 1023, S = s_gpu.s_d24_upload_x1;
       if (X < S) {
         const int o = 2 * (S - X) / 3;
         if (2 * (S - X) > 3 && o < width && o < c) c = o;

@@ -17,6 +17,10 @@ namespace {
 constexpr uint32_t kPolylineEnd = 0x50005000;
 constexpr uint32_t kPolylineEndMask = 0xF000F000;
 
+// The CPU-to-VRAM rectangle as one row-major block, handed to the backend at
+// commit: one full VRAM's worth.
+uint16_t vram_write_pixels[GPU_VRAM_PIXELS];
+
 [[noreturn]] void gp0_fatal(const char *fmt, uint8_t opcode, uint32_t word) {
   char msg[96];
   std::snprintf(msg, sizeof msg, fmt, opcode, word);
@@ -33,95 +37,97 @@ struct ExecPhase {
 inline int32_t sext11(uint32_t v) { return (int32_t)((v & 0x7FF) ^ 0x400) - 0x400; }
 
 bool is_fb_base(int x) {
-  for (int i = 0; i < ws_fb_n; i++)
-    if (ws_fb_base[i] == x) return true;
+  for (int i = 0; i < s_gpu.ws_fb_n; i++)
+    if (s_gpu.ws_fb_base[i] == x) return true;
   return false;
 }
 
 void pixel_stream_word(uint32_t word) {
-  if (vram_write_remaining > 0) gpu_diag_a0_data(word);
+  if (s_gpu.vram_write_remaining > 0) gpu_diag_a0_data(word);
   for (int half = 0; half < 2; half++) {
     const uint16_t pix = (uint16_t)(half ? word >> 16 : word & 0xFFFF);
-    const int x = (vram_write_x + vram_write_col) & 1023;
-    const int y = (vram_write_y + vram_write_row) & 511;
-    if (!(check_mask_bit && (gr_vram_read(x, y) & 0x8000))) {
-      vram[y * GPU_VRAM_WIDTH + x] = set_mask_bit ? (uint16_t)(pix | 0x8000) : pix;
+    const int x = (s_gpu.vram_write_x + s_gpu.vram_write_col) & 1023;
+    const int y = (s_gpu.vram_write_y + s_gpu.vram_write_row) & 511;
+    if (!(s_gpu.check_mask_bit && (gr_vram_read(x, y) & 0x8000))) {
+      vram[y * GPU_VRAM_WIDTH + x] = s_gpu.set_mask_bit ? (uint16_t)(pix | 0x8000) : pix;
       gpu_vram_dirty_mark_row((unsigned)y);
     }
-    if (++vram_write_col >= vram_write_w) {
-      vram_write_col = 0;
-      if (++vram_write_row >= vram_write_h) {
+    if (++s_gpu.vram_write_col >= s_gpu.vram_write_w) {
+      s_gpu.vram_write_col = 0;
+      if (++s_gpu.vram_write_row >= s_gpu.vram_write_h) {
         gp0_commit_cpu_to_vram();  // the rest of the word is ignored
         return;
       }
     }
   }
-  if (--vram_write_remaining == 0) gp0_commit_cpu_to_vram();
+  if (--s_gpu.vram_write_remaining == 0) gp0_commit_cpu_to_vram();
 }
 
 void polyline_vertex(uint32_t word, int32_t *x, int32_t *y) {
   parse_vertex(word, x, y);
-  *x += draw_offset_x;
-  *y += draw_offset_y;
+  *x += s_gpu.draw_offset_x;
+  *y += s_gpu.draw_offset_y;
 }
 
 bool segment_too_long(int32_t x, int32_t y) {
-  return std::abs(x - polyline_prev_x) > 1023 || std::abs(y - polyline_prev_y) > 511;
+  return std::abs(x - s_gpu.polyline_prev_x) > 1023 || std::abs(y - s_gpu.polyline_prev_y) > 511;
 }
 
 void start_polyline(uint8_t op, uint32_t word) {
-  polyline_has_prev = 0;
-  polyline_color = polyline_prev_c = gpu_color15(word);
-  polyline_semi_trans = (word >> 25) & 1;
-  gr_set_semi_transparency(polyline_semi_trans, semi_transparency);
-  gp0_draw_count++;
-  gp0_opcode_count[op]++;
-  gp0_state = (op & 0x10) ? GP0_POLYLINE_SHADED : GP0_POLYLINE_MONO;
+  s_gpu.polyline_has_prev = 0;
+  s_gpu.polyline_color = s_gpu.polyline_prev_c = gpu_color15(word);
+  s_gpu.polyline_semi_trans = (word >> 25) & 1;
+  gr_set_semi_transparency(s_gpu.polyline_semi_trans, s_gpu.semi_transparency);
+  s_gpu.gp0_draw_count++;
+  s_gpu.gp0_opcode_count[op]++;
+  s_gpu.gp0_state = (op & 0x10) ? GP0_POLYLINE_SHADED : GP0_POLYLINE_MONO;
 }
 }  // namespace
 
 void gpu_polyline_word(uint32_t word) {
   int32_t x, y;
-  if (gp0_state == GP0_POLYLINE_MONO) {
-    if (polyline_has_prev > 1 && (word & kPolylineEndMask) == kPolylineEnd) {
-      gp0_state = GP0_WAIT_COMMAND;
+  if (s_gpu.gp0_state == GP0_POLYLINE_MONO) {
+    if (s_gpu.polyline_has_prev > 1 && (word & kPolylineEndMask) == kPolylineEnd) {
+      s_gpu.gp0_state = GP0_WAIT_COMMAND;
       return;
     }
     polyline_vertex(word, &x, &y);
-    if (polyline_has_prev > 0) {
-      if (!segment_too_long(x, y)) gr_draw_line(polyline_prev_x, polyline_prev_y, x, y, polyline_color);
-      polyline_has_prev = 2;
+    if (s_gpu.polyline_has_prev > 0) {
+      if (!segment_too_long(x, y))
+        gr_draw_line(s_gpu.polyline_prev_x, s_gpu.polyline_prev_y, x, y, s_gpu.polyline_color);
+      s_gpu.polyline_has_prev = 2;
     } else {
-      polyline_has_prev = 1;
+      s_gpu.polyline_has_prev = 1;
     }
-    polyline_prev_x = x;
-    polyline_prev_y = y;
+    s_gpu.polyline_prev_x = x;
+    s_gpu.polyline_prev_y = y;
     return;
   }
   // Shaded: phase 0 first vertex, 1 and 3 colour (3 may end), 2 vertex.
-  switch (polyline_has_prev) {
+  switch (s_gpu.polyline_has_prev) {
     case 0:
-      polyline_vertex(word, &polyline_prev_x, &polyline_prev_y);
-      polyline_prev_c = polyline_color;
-      polyline_has_prev = 1;
+      polyline_vertex(word, &s_gpu.polyline_prev_x, &s_gpu.polyline_prev_y);
+      s_gpu.polyline_prev_c = s_gpu.polyline_color;
+      s_gpu.polyline_has_prev = 1;
       break;
     case 1:
     case 3:
-      if (polyline_has_prev == 3 && (word & kPolylineEndMask) == kPolylineEnd) {
-        gp0_state = GP0_WAIT_COMMAND;
+      if (s_gpu.polyline_has_prev == 3 && (word & kPolylineEndMask) == kPolylineEnd) {
+        s_gpu.gp0_state = GP0_WAIT_COMMAND;
         return;
       }
-      polyline_color = gpu_color15(word);
-      polyline_has_prev = 2;
+      s_gpu.polyline_color = gpu_color15(word);
+      s_gpu.polyline_has_prev = 2;
       break;
     default:
       polyline_vertex(word, &x, &y);
       if (!segment_too_long(x, y))
-        gr_draw_shaded_line(polyline_prev_x, polyline_prev_y, polyline_prev_c, x, y, polyline_color);
-      polyline_prev_x = x;
-      polyline_prev_y = y;
-      polyline_prev_c = polyline_color;
-      polyline_has_prev = 3;
+        gr_draw_shaded_line(s_gpu.polyline_prev_x, s_gpu.polyline_prev_y, s_gpu.polyline_prev_c, x, y,
+                            s_gpu.polyline_color);
+      s_gpu.polyline_prev_x = x;
+      s_gpu.polyline_prev_y = y;
+      s_gpu.polyline_prev_c = s_gpu.polyline_color;
+      s_gpu.polyline_has_prev = 3;
       break;
   }
 }
@@ -152,17 +158,17 @@ int gpu_gp0_command_word_count(uint8_t opcode) { return gp0_command_word_count(o
 void parse_vertex(uint32_t word, int32_t *x, int32_t *y) {
   *y = sext11(word >> 16);
   bool wide = false;
-  if (gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN) {
-    if (ws_bg2d_host_arena_exists() && ws_bg2d_host_packet(gp0_cmd_source_addr)) wide = true;
+  if (s_gpu.gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN) {
+    if (ws_bg2d_host_arena_exists() && ws_bg2d_host_packet(s_gpu.gp0_cmd_source_addr)) wide = true;
     else if (ws_mode == 2 && !gpu_ws_present_native_43() && ws_primitive_world_role()) wide = true;
   }
   *x = wide ? (int32_t)(int16_t)(word & 0xFFFF) : sext11(word);
 }
 
 void gpu_write_gp0(uint32_t word) {
-  gp0_write_count++;
+  s_gpu.gp0_write_count++;
   ExecPhase phase;
-  switch (gp0_state) {
+  switch (s_gpu.gp0_state) {
     case GP0_WAIT_COMMAND: {
       const uint8_t op = (uint8_t)(word >> 24);
       const int count = gp0_command_word_count(op);
@@ -171,22 +177,22 @@ void gpu_write_gp0(uint32_t word) {
         start_polyline(op, word);
         return;
       }
-      gp0_cmd_buf[0] = word;
-      gp0_cmd_source_addr = gp0_next_source_addr;
+      s_gpu.gp0_cmd_buf[0] = word;
+      s_gpu.gp0_cmd_source_addr = s_gpu.gp0_next_source_addr;
       if (count == 1) {
-        gp0_words_collected = gp0_words_needed = 1;
+        s_gpu.gp0_words_collected = s_gpu.gp0_words_needed = 1;
         gp0_execute_command();
       } else {
-        gp0_state = GP0_COLLECT_PARAMS;
-        gp0_words_collected = 1;
-        gp0_words_needed = count;
+        s_gpu.gp0_state = GP0_COLLECT_PARAMS;
+        s_gpu.gp0_words_collected = 1;
+        s_gpu.gp0_words_needed = count;
       }
       return;
     }
     case GP0_COLLECT_PARAMS:
-      gp0_cmd_buf[gp0_words_collected++] = word;
-      if (gp0_words_collected >= gp0_words_needed) {
-        gp0_state = GP0_WAIT_COMMAND;
+      s_gpu.gp0_cmd_buf[s_gpu.gp0_words_collected++] = word;
+      if (s_gpu.gp0_words_collected >= s_gpu.gp0_words_needed) {
+        s_gpu.gp0_state = GP0_WAIT_COMMAND;
         gp0_execute_command();
       }
       return;
@@ -200,8 +206,8 @@ void gpu_write_gp0(uint32_t word) {
 }
 
 void gp0_execute_command(void) {
-  const uint8_t op = (uint8_t)(gp0_cmd_buf[0] >> 24);
-  gp0_opcode_count[op]++;
+  const uint8_t op = (uint8_t)(s_gpu.gp0_cmd_buf[0] >> 24);
+  s_gpu.gp0_opcode_count[op]++;
 
   const int64_t f = ws_frame_now();
   if (ws_bg2d_phase_frame != f) {
@@ -215,11 +221,11 @@ void gp0_execute_command(void) {
   if (ws_census_on && op >= 0x20 && op <= 0x7F) gpu_census_record(op);
   if (ws_view_camera_addr != 0 || ws_bg2d_host_arena_exists()) ws_view_execute_command(op);
 
-  if (op <= 0x01) gp0_nop_count++;
-  else if (op == 0x02) gp0_fill_count++;
-  else if (op >= 0x20 && op <= 0x7F) gp0_draw_count++;
-  else if (op >= 0x80 && op <= 0xDF) gp0_copy_count++;
-  else if (op >= 0xE1 && op <= 0xE6) gp0_env_count++;
+  if (op <= 0x01) s_gpu.gp0_nop_count++;
+  else if (op == 0x02) s_gpu.gp0_fill_count++;
+  else if (op >= 0x20 && op <= 0x7F) s_gpu.gp0_draw_count++;
+  else if (op >= 0x80 && op <= 0xDF) s_gpu.gp0_copy_count++;
+  else if (op >= 0xE1 && op <= 0xE6) s_gpu.gp0_env_count++;
 
   const bool quad_or_rect = (op >= 0x28 && op <= 0x2F) || (op >= 0x38 && op <= 0x3F) || op >= 0x60;
   if (quad_or_rect && op <= 0x7F && ws_split_ui_duplicate(op)) {
@@ -234,7 +240,7 @@ void gp0_execute_command(void) {
 }
 
 void gp0_dispatch_command(uint8_t op) {
-  const uint32_t w0 = gp0_cmd_buf[0], w1 = gp0_cmd_buf[1], w2 = gp0_cmd_buf[2];
+  const uint32_t w0 = s_gpu.gp0_cmd_buf[0], w1 = s_gpu.gp0_cmd_buf[1], w2 = s_gpu.gp0_cmd_buf[2];
   if (op >= 0x20 && op <= 0x7F && !((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F))) {
     gpu_draw_command(op);
     return;
@@ -252,7 +258,7 @@ void gp0_dispatch_command(uint8_t op) {
   if (op >= 0x80 && op <= 0x9F) {
     const int sx = (int)(w1 & 0x3FF), sy = (int)((w1 >> 16) & 0x1FF);
     const int dx = (int)(w2 & 0x3FF), dy = (int)((w2 >> 16) & 0x1FF);
-    const uint32_t w3 = gp0_cmd_buf[3];
+    const uint32_t w3 = s_gpu.gp0_cmd_buf[3];
     const int width = (w3 & 0x3FF) ? (int)(w3 & 0x3FF) : 1024;
     const int height = ((w3 >> 16) & 0x1FF) ? (int)((w3 >> 16) & 0x1FF) : 512;
     gr_copy_rect(sx, sy, dx, dy, width, height);
@@ -263,68 +269,68 @@ void gp0_dispatch_command(uint8_t op) {
     const int width = (w2 & 0x3FF) ? (int)(w2 & 0x3FF) : 1024;
     const int height = ((w2 >> 16) & 0x1FF) ? (int)((w2 >> 16) & 0x1FF) : 512;
     if (op <= 0xBF) {
-      vram_write_x = (uint16_t)x;
-      vram_write_y = (uint16_t)y;
-      vram_write_w = (uint16_t)width;
-      vram_write_h = (uint16_t)height;
+      s_gpu.vram_write_x = (uint16_t)x;
+      s_gpu.vram_write_y = (uint16_t)y;
+      s_gpu.vram_write_w = (uint16_t)width;
+      s_gpu.vram_write_h = (uint16_t)height;
       gr_vram_upload_begin(x, y, width, height);
       gpu_diag_a0_begin(x, y, width, height);
-      vram_write_col = vram_write_row = 0;
-      vram_write_remaining = (uint32_t)(width * height + 1) / 2;
-      gp0_state = GP0_CPU_TO_VRAM;
+      s_gpu.vram_write_col = s_gpu.vram_write_row = 0;
+      s_gpu.vram_write_remaining = (uint32_t)(width * height + 1) / 2;
+      s_gpu.gp0_state = GP0_CPU_TO_VRAM;
     } else {
-      vram_read_x = (uint16_t)x;
-      vram_read_y = (uint16_t)y;
-      vram_read_w = (uint16_t)width;
-      vram_read_h = (uint16_t)height;
-      vram_read_col = vram_read_row = 0;
-      vram_read_active = 1;
+      s_gpu.vram_read_x = (uint16_t)x;
+      s_gpu.vram_read_y = (uint16_t)y;
+      s_gpu.vram_read_w = (uint16_t)width;
+      s_gpu.vram_read_h = (uint16_t)height;
+      s_gpu.vram_read_col = s_gpu.vram_read_row = 0;
+      s_gpu.vram_read_active = 1;
       gpu_diag_c0_begin(x, y, width, height);
     }
     return;
   }
   switch (op) {
     case 0xE1:
-      texpage_x = (int32_t)(w0 & 15);
-      texpage_y = (int32_t)((w0 >> 4) & 1);
-      semi_transparency = (int32_t)((w0 >> 5) & 3);
-      texpage_colors = (int32_t)((w0 >> 7) & 3);
-      dither_enabled = (int32_t)((w0 >> 9) & 1);
-      draw_to_display = (int32_t)((w0 >> 10) & 1);
-      texture_disable = (int32_t)((w0 >> 11) & 1);
-      gr_set_dither(dither_enabled);
+      s_gpu.texpage_x = (int32_t)(w0 & 15);
+      s_gpu.texpage_y = (int32_t)((w0 >> 4) & 1);
+      s_gpu.semi_transparency = (int32_t)((w0 >> 5) & 3);
+      s_gpu.texpage_colors = (int32_t)((w0 >> 7) & 3);
+      s_gpu.dither_enabled = (int32_t)((w0 >> 9) & 1);
+      s_gpu.draw_to_display = (int32_t)((w0 >> 10) & 1);
+      s_gpu.texture_disable = (int32_t)((w0 >> 11) & 1);
+      gr_set_dither(s_gpu.dither_enabled);
       return;
     case 0xE2:
-      texture_window_value = (int32_t)(w0 & 0xFFFFF);
-      gr_set_texture_window((uint32_t)texture_window_value);
+      s_gpu.texture_window_value = (int32_t)(w0 & 0xFFFFF);
+      gr_set_texture_window((uint32_t)s_gpu.texture_window_value);
       return;
     case 0xE3:
-      draw_area_left = (int32_t)(w0 & 0x3FF);
-      draw_area_top = (int32_t)((w0 >> 10) & 0x3FF);
+      s_gpu.draw_area_left = (int32_t)(w0 & 0x3FF);
+      s_gpu.draw_area_top = (int32_t)((w0 >> 10) & 0x3FF);
       ws_split_note_draw_area();
-      gr_set_draw_area(draw_area_left, draw_area_top, draw_area_right, draw_area_bottom);
+      gr_set_draw_area(s_gpu.draw_area_left, s_gpu.draw_area_top, s_gpu.draw_area_right, s_gpu.draw_area_bottom);
       ws_nw_sync_target();
-      gpu_timeline_note(3, (uint32_t)draw_area_left, (uint32_t)draw_area_top);
+      gpu_timeline_note(3, (uint32_t)s_gpu.draw_area_left, (uint32_t)s_gpu.draw_area_top);
       return;
     case 0xE4:
-      draw_area_right = (int32_t)(w0 & 0x3FF);
-      draw_area_bottom = (int32_t)((w0 >> 10) & 0x3FF);
+      s_gpu.draw_area_right = (int32_t)(w0 & 0x3FF);
+      s_gpu.draw_area_bottom = (int32_t)((w0 >> 10) & 0x3FF);
       ws_split_note_draw_area();
-      gr_set_draw_area(draw_area_left, draw_area_top, draw_area_right, draw_area_bottom);
+      gr_set_draw_area(s_gpu.draw_area_left, s_gpu.draw_area_top, s_gpu.draw_area_right, s_gpu.draw_area_bottom);
       ws_nw_sync_target();
       return;
     case 0xE5:
-      draw_offset_x = sext11(w0);
-      draw_offset_y = sext11(w0 >> 11);
-      s_offy_frame_count++;
-      if (draw_offset_y < s_offy_frame_min) s_offy_frame_min = draw_offset_y;
-      if (draw_offset_y > s_offy_frame_max) s_offy_frame_max = draw_offset_y;
-      gr_set_draw_offset(draw_offset_x, draw_offset_y);
+      s_gpu.draw_offset_x = sext11(w0);
+      s_gpu.draw_offset_y = sext11(w0 >> 11);
+      s_gpu.s_offy_frame_count++;
+      if (s_gpu.draw_offset_y < s_gpu.s_offy_frame_min) s_gpu.s_offy_frame_min = s_gpu.draw_offset_y;
+      if (s_gpu.draw_offset_y > s_gpu.s_offy_frame_max) s_gpu.s_offy_frame_max = s_gpu.draw_offset_y;
+      gr_set_draw_offset(s_gpu.draw_offset_x, s_gpu.draw_offset_y);
       return;
     case 0xE6:
-      set_mask_bit = (int32_t)(w0 & 1);
-      check_mask_bit = (int32_t)((w0 >> 1) & 1);
-      gr_set_mask_bits(set_mask_bit, check_mask_bit);
+      s_gpu.set_mask_bit = (int32_t)(w0 & 1);
+      s_gpu.check_mask_bit = (int32_t)((w0 >> 1) & 1);
+      gr_set_mask_bits(s_gpu.set_mask_bit, s_gpu.check_mask_bit);
       return;
     default:
       break;
@@ -334,44 +340,44 @@ void gp0_dispatch_command(uint8_t op) {
 }
 
 void gp0_commit_cpu_to_vram(void) {
-  const int x = vram_write_x, y = vram_write_y, w = vram_write_w, h = vram_write_h;
+  const int x = s_gpu.vram_write_x, y = s_gpu.vram_write_y, w = s_gpu.vram_write_w, h = s_gpu.vram_write_h;
   for (int j = 0; j < h; j++) {
     const uint16_t *line = vram + ((y + j) & 511) * GPU_VRAM_WIDTH;
     uint16_t *out = vram_write_pixels + (size_t)j * w;
     for (int i = 0; i < w; i++) out[i] = line[(x + i) & 1023];
   }
   gr_vram_upload_commit(x, y, w, h, vram_write_pixels);
-  if (display_depth && w >= 256 && s_d24_present_hold <= 0) {
+  if (s_gpu.display_depth && w >= 256 && s_gpu.s_d24_present_hold <= 0) {
     const int right = x + w < 1024 ? x + w : 1024;
-    if (right > s_d24_upload_x1) s_d24_upload_x1 = right;
+    if (right > s_gpu.s_d24_upload_x1) s_gpu.s_d24_upload_x1 = right;
   }
-  gp0_state = GP0_WAIT_COMMAND;
-  vram_write_remaining = 0;
+  s_gpu.gp0_state = GP0_WAIT_COMMAND;
+  s_gpu.vram_write_remaining = 0;
   gpu_diag_a0_end();
   g_gpu_services.text_vram_upload(x, y, w, h);
 }
 
 uint32_t gpu_read_gpuread(void) {
-  if (!vram_read_active) return gpuread_latch;
+  if (!s_gpu.vram_read_active) return s_gpu.gpuread_latch;
   uint32_t value = 0;
-  for (int half = 0; half < 2 && vram_read_active; half++) {
-    const int x = (vram_read_x + vram_read_col) & 1023;
-    const int y = (vram_read_y + vram_read_row) & 511;
+  for (int half = 0; half < 2 && s_gpu.vram_read_active; half++) {
+    const int x = (s_gpu.vram_read_x + s_gpu.vram_read_col) & 1023;
+    const int y = (s_gpu.vram_read_y + s_gpu.vram_read_row) & 511;
     value |= (uint32_t)gr_vram_read(x, y) << (16 * half);
-    if (++vram_read_col >= vram_read_w) {
-      vram_read_col = 0;
-      if (++vram_read_row >= vram_read_h) vram_read_active = 0;
+    if (++s_gpu.vram_read_col >= s_gpu.vram_read_w) {
+      s_gpu.vram_read_col = 0;
+      if (++s_gpu.vram_read_row >= s_gpu.vram_read_h) s_gpu.vram_read_active = 0;
     }
   }
   gpu_diag_c0_data(value);
-  gpuread_latch = value;
+  s_gpu.gpuread_latch = value;
   return value;
 }
 
-void gpu_set_gp0_source(uint32_t guest_addr) { gp0_next_source_addr = guest_addr; }
+void gpu_set_gp0_source(uint32_t guest_addr) { s_gpu.gp0_next_source_addr = guest_addr; }
 
 void gpu_set_gp0_linked_list_node(uint32_t, int empty) {
-  if (!empty) gp0_ot_rank = (uint16_t)(gp0_ot_rank + 1);
+  if (!empty) s_gpu.gp0_ot_rank = (uint16_t)(s_gpu.gp0_ot_rank + 1);
 }
 
 uint16_t *gpu_get_vram(void) { return vram; }

@@ -23,9 +23,9 @@ uint64_t s_native_wide_projection_vertices = 0;
 namespace {
 enum { kTcCalls, kTcCorrected, kTcOff, kTcNoSource, kTcNoDepth };
 
-inline bool source_known() { return gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN; }
+inline bool source_known() { return s_gpu.gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN; }
 
-uint32_t word_address(int index) { return gp0_cmd_source_addr + 4u * (uint32_t)index; }
+uint32_t word_address(int index) { return s_gpu.gp0_cmd_source_addr + 4u * (uint32_t)index; }
 
 // Restores the true x of a vertex the game clamped to -1024 or 1023 in
 // native-wide drawing, from the precision store.
@@ -91,7 +91,7 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *
   uint32_t w[3];
   int rx[3], ry[3];
   for (int k = 0; k < 3; k++) {
-    w[k] = gp0_cmd_buf[index[k]];
+    w[k] = s_gpu.gp0_cmd_buf[index[k]];
     parse_vertex(w[k], &rx[k], &ry[k]);
   }
   if (gr_backend() == GPU_BACKEND_OPENGL) {
@@ -142,8 +142,8 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *
   if (geometry) {
     pgxp_note_triangle(found);
     rec.frame = psx_host_frame32();
-    rec.source = gp0_cmd_source_addr;
-    rec.opcode = (uint8_t)(gp0_cmd_buf[0] >> 24);
+    rec.source = s_gpu.gp0_cmd_source_addr;
+    rec.opcode = (uint8_t)(s_gpu.gp0_cmd_buf[0] >> 24);
     pgxp_note_triangle_detail(&rec);
   }
   if (depth_wanted && depth[0] != 0 && depth[1] != 0 && depth[2] != 0) {
@@ -170,7 +170,7 @@ void prepare_texture_triangle(int i0, int i1, int i2) {
   const int index[3] = {i0, i1, i2};
   float a[3];
   for (int k = 0; k < 3; k++) {
-    const uint32_t w = gp0_cmd_buf[index[k]];
+    const uint32_t w = s_gpu.gp0_cmd_buf[index[k]];
     const uint32_t key = psx_gpu_packet_key(word_address(index[k]));
     uint16_t z = 0;
     if (!gte_precision_load_word(key, w, nullptr, nullptr, &z) || z == 0) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-inline bool source_known() { return gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN; }
+inline bool source_known() { return s_gpu.gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN; }
 
 // A rejected triangle is still drawn by the OpenGL renderer in native-wide
 // drawing when the precision store confirms every vertex: the game clamped
@@ -25,14 +25,15 @@ bool wide_recovery(const int *xs, const int *ys, int a, int b) {
       gpu_ws_present_native_43() || ws_nw_offset() <= 0 || gr_backend() != GPU_BACKEND_OPENGL ||
       !source_known())
     return false;
-  const uint32_t op = gp0_cmd_buf[0];
+  const uint32_t op = s_gpu.gp0_cmd_buf[0];
   const int stride = 1 + ((op >> 26) & 1) + ((op >> 28) & 1);
   const int verts[3] = {a, 1, b};
   for (int k : verts) {
     const int index = k * stride + 1;
     int32_t px = 0, py = 0;
     uint16_t z = 0;
-    if (!gte_precision_load_word(gp0_cmd_source_addr + 4u * (uint32_t)index, gp0_cmd_buf[index], &px, &py, &z))
+    if (!gte_precision_load_word(s_gpu.gp0_cmd_source_addr + 4u * (uint32_t)index, s_gpu.gp0_cmd_buf[index], &px,
+                                 &py, &z))
       return false;
     const int iy = py >> 16, ix = px >> 16;
     if (iy != ys[k] || ys[k] == -1024 || ys[k] == 1023) return false;
@@ -57,8 +58,8 @@ bool covers_display(const int *x, const int *y) {
 
 void draw_divider_rect(int x, int y, int w, int h, uint16_t colour) {
   gr_wide_disable_target();
-  gr_set_semi_transparency(0, semi_transparency);
-  gr_draw_flat_rect(x + draw_offset_x, y + draw_offset_y, w, h, colour);
+  gr_set_semi_transparency(0, s_gpu.semi_transparency);
+  gr_draw_flat_rect(x + s_gpu.draw_offset_x, y + s_gpu.draw_offset_y, w, h, colour);
   ws_nw_sync_target();
 }
 
@@ -91,9 +92,9 @@ void extend_screen_mask(const int *x, const int *y, uint16_t colour, int semi) {
     }
   }
   if (count == 0) return;
-  gr_set_semi_transparency(semi, semi_transparency);
+  gr_set_semi_transparency(semi, s_gpu.semi_transparency);
   for (int i = 0; i < count; i++)
-    gr_draw_flat_rect(margins[i][0] + draw_offset_x, margins[i][1] + draw_offset_y, margins[i][2],
+    gr_draw_flat_rect(margins[i][0] + s_gpu.draw_offset_x, margins[i][1] + s_gpu.draw_offset_y, margins[i][2],
                       margins[i][3], colour);
 }
 
@@ -129,11 +130,11 @@ void draw_triangle(const Polygon &p, int a, int b, int c) {
 // A mod texture bank's own sub-pixel vertices and perspective weights.
 void bank_precision() {
   float w[3], c[6];
-  if (!g_gpu_services.packet_precision(gp0_cmd_source_addr, w, c)) return;
+  if (!g_gpu_services.packet_precision(s_gpu.gp0_cmd_source_addr, w, c)) return;
   int32_t q[6];
   for (int k = 0; k < 3; k++) {
-    q[2 * k] = (int32_t)((c[2 * k] + (float)draw_offset_x) * 65536.0f);
-    q[2 * k + 1] = (int32_t)((c[2 * k + 1] + (float)draw_offset_y) * 65536.0f);
+    q[2 * k] = (int32_t)((c[2 * k] + (float)s_gpu.draw_offset_x) * 65536.0f);
+    q[2 * k + 1] = (int32_t)((c[2 * k + 1] + (float)s_gpu.draw_offset_y) * 65536.0f);
   }
   gr_set_precise_triangle(1, q[0], q[1], q[2], q[3], q[4], q[5]);
   gr_set_perspective_triangle(1, w[0], w[1], w[2]);
@@ -145,7 +146,7 @@ void draw_polygon(uint8_t op) {
   p.textured = op & 0x04;
   p.quad = op & 0x08;
   p.gouraud = op & 0x10;
-  const uint32_t w0 = gp0_cmd_buf[0];
+  const uint32_t w0 = s_gpu.gp0_cmd_buf[0];
   p.semi = (int)((w0 >> 25) & 1);
   p.raw = (int)((w0 >> 24) & 1);
   if (p.textured && native_wide_projective_draw()) return;
@@ -154,24 +155,24 @@ void draw_polygon(uint8_t op) {
   const int stride = 1 + (p.textured ? 1 : 0) + (p.gouraud ? 1 : 0);
   for (int k = 0; k < p.n; k++) {
     p.idx[k] = 1 + k * stride;
-    parse_vertex(gp0_cmd_buf[p.idx[k]], &p.x[k], &p.y[k]);
-    p.colour[k] = (p.gouraud ? gp0_cmd_buf[k * stride] : w0) & 0xFFFFFF;
+    parse_vertex(s_gpu.gp0_cmd_buf[p.idx[k]], &p.x[k], &p.y[k]);
+    p.colour[k] = (p.gouraud ? s_gpu.gp0_cmd_buf[k * stride] : w0) & 0xFFFFFF;
     if (p.textured) {
-      const uint32_t uv = gp0_cmd_buf[p.idx[k] + 1];
+      const uint32_t uv = s_gpu.gp0_cmd_buf[p.idx[k] + 1];
       p.u[k] = (int)(uv & 0xFF);
       p.v[k] = (int)((uv >> 8) & 0xFF);
     }
   }
   if (p.textured) {
-    const uint32_t clut = gp0_cmd_buf[p.idx[0] + 1] >> 16, page = gp0_cmd_buf[p.idx[1] + 1] >> 16;
+    const uint32_t clut = s_gpu.gp0_cmd_buf[p.idx[0] + 1] >> 16, page = s_gpu.gp0_cmd_buf[p.idx[1] + 1] >> 16;
     p.clut_x = (uint16_t)((clut & 0x3F) * 16);
     p.clut_y = (uint16_t)((clut >> 6) & 0x1FF);
     p.texpage = (uint16_t)(page & 0x1FF);
     // GPUSTAT follows the last textured polygon, even when it is not drawn.
-    texpage_x = (int32_t)(page & 15);
-    texpage_y = (int32_t)((page >> 4) & 1);
-    semi_transparency = (int32_t)((page >> 5) & 3);
-    texpage_colors = (int32_t)((page >> 7) & 3);
+    s_gpu.texpage_x = (int32_t)(page & 15);
+    s_gpu.texpage_y = (int32_t)((page >> 4) & 1);
+    s_gpu.semi_transparency = (int32_t)((page >> 5) & 3);
+    s_gpu.texpage_colors = (int32_t)((page >> 7) & 3);
   }
 
   bool draw_a = true, draw_b = false;
@@ -239,14 +240,14 @@ void draw_polygon(uint8_t op) {
       x0 -= o;
       x1 += o;
     }
-    gr_set_semi_transparency(p.semi, semi_transparency);
-    gr_draw_flat_rect(x0 + draw_offset_x, p.y[0] + draw_offset_y, x1 - x0, p.y[2] - p.y[0], c15(w0));
+    gr_set_semi_transparency(p.semi, s_gpu.semi_transparency);
+    gr_draw_flat_rect(x0 + s_gpu.draw_offset_x, p.y[0] + s_gpu.draw_offset_y, x1 - x0, p.y[2] - p.y[0], c15(w0));
     return;
   }
 
   for (int k = 0; k < p.n; k++) {
-    p.x[k] += draw_offset_x;
-    p.y[k] += draw_offset_y;
+    p.x[k] += s_gpu.draw_offset_x;
+    p.y[k] += s_gpu.draw_offset_y;
   }
   if (draw_area_out_bbox(p.x, p.y, p.n, draw_area_host_x_bounds())) return;
 
@@ -254,7 +255,7 @@ void draw_polygon(uint8_t op) {
     // One rectangle, so the two halves do not blend twice along the diagonal.
     const int x0 = std::min({p.x[0], p.x[1], p.x[2], p.x[3]}), x1 = std::max({p.x[0], p.x[1], p.x[2], p.x[3]});
     const int y0 = std::min({p.y[0], p.y[1], p.y[2], p.y[3]}), y1 = std::max({p.y[0], p.y[1], p.y[2], p.y[3]});
-    gr_set_semi_transparency(p.semi, semi_transparency);
+    gr_set_semi_transparency(p.semi, s_gpu.semi_transparency);
     gr_draw_flat_rect(x0, y0, x1 - x0, y1 - y0, c15(w0));
     return;
   }
@@ -262,12 +263,12 @@ void draw_polygon(uint8_t op) {
 
   uint16_t bank = 0;
   if (op >= 0x34 && op <= 0x37) {
-    bank = g_gpu_services.packet_bank(gp0_cmd_source_addr, gp0_cmd_buf, 9);
+    bank = g_gpu_services.packet_bank(s_gpu.gp0_cmd_source_addr, s_gpu.gp0_cmd_buf, 9);
     if (bank != 0 && (gr_backend() != GPU_BACKEND_OPENGL || !g_gpu_services.gl_select_texture_bank(bank))) return;
   }
 
   if (p.textured && !p.gouraud) setup_textured_draw(w0 & 0xFFFFFF, p.semi, p.raw);
-  else gr_set_semi_transparency(p.semi, semi_transparency);
+  else gr_set_semi_transparency(p.semi, s_gpu.semi_transparency);
 
   if (op >= 0x2C && op <= 0x2F &&
       gp0_exec_textured_quad(p.x, p.y, p.u, p.v, p.clut_x, p.clut_y, p.texpage))
@@ -290,33 +291,34 @@ void draw_polygon(uint8_t op) {
 
 void draw_line_command(uint8_t op) {
   const bool gouraud = op & 0x10;
-  const uint32_t w0 = gp0_cmd_buf[0];
+  const uint32_t w0 = s_gpu.gp0_cmd_buf[0];
   const int semi = (int)((w0 >> 25) & 1);
   int x[2], y[2];
-  parse_vertex(gp0_cmd_buf[1], &x[0], &y[0]);
-  parse_vertex(gp0_cmd_buf[gouraud ? 3 : 2], &x[1], &y[1]);
-  const uint16_t c0 = c15(w0), c1 = gouraud ? c15(gp0_cmd_buf[2]) : c0;
+  parse_vertex(s_gpu.gp0_cmd_buf[1], &x[0], &y[0]);
+  parse_vertex(s_gpu.gp0_cmd_buf[gouraud ? 3 : 2], &x[1], &y[1]);
+  const uint16_t c0 = c15(w0), c1 = gouraud ? c15(s_gpu.gp0_cmd_buf[2]) : c0;
   if (std::abs(x[1] - x[0]) > 1023 || std::abs(y[1] - y[0]) > 511) return;
   if (!gouraud && x[0] == x[1]) {
     const int ymin = std::min(y[0], y[1]), ymax = std::max(y[0], y[1]);
     if (ws_local_viewport_divider(x[0], ymin, x[0] + 1, ymax + 1, c0, semi)) {
       gr_wide_disable_target();
-      gr_set_semi_transparency(0, semi_transparency);
-      gr_draw_line(x[0] + draw_offset_x, y[0] + draw_offset_y, x[1] + draw_offset_x, y[1] + draw_offset_y, c0);
+      gr_set_semi_transparency(0, s_gpu.semi_transparency);
+      gr_draw_line(x[0] + s_gpu.draw_offset_x, y[0] + s_gpu.draw_offset_y, x[1] + s_gpu.draw_offset_x,
+                   y[1] + s_gpu.draw_offset_y, c0);
       ws_nw_sync_target();
       return;
     }
   }
   ws_nw_hud_shift_vertices(2, x);
   for (int k = 0; k < 2; k++) {
-    x[k] += draw_offset_x;
-    y[k] += draw_offset_y;
+    x[k] += s_gpu.draw_offset_x;
+    y[k] += s_gpu.draw_offset_y;
   }
   const CullBounds b = draw_area_host_x_bounds();
   if (std::max(x[0], x[1]) < b.left || std::min(x[0], x[1]) > b.right || std::max(y[0], y[1]) < b.top ||
       std::min(y[0], y[1]) > b.bottom)
     return;
-  gr_set_semi_transparency(semi, semi_transparency);
+  gr_set_semi_transparency(semi, s_gpu.semi_transparency);
   if (gouraud) gr_draw_shaded_line(x[0], y[0], c0, x[1], y[1], c1);
   else gr_draw_line(x[0], y[0], x[1], y[1], c0);
 }
@@ -331,23 +333,23 @@ int gpu_triangle_rejected(const int *xs, const int *ys, int a, int b) {
 }
 
 bool gpu_is_framebuffer_base(int x) {
-  for (int i = 0; i < ws_fb_n; i++)
-    if (ws_fb_base[i] == x) return true;
+  for (int i = 0; i < s_gpu.ws_fb_n; i++)
+    if (s_gpu.ws_fb_base[i] == x) return true;
   return false;
 }
 
 bool gpu_area_is_picture_framebuffer(void) {
-  return gpu_is_framebuffer_base(draw_area_left) || ws_viewport_draw_target(draw_area_left);
+  return gpu_is_framebuffer_base(s_gpu.draw_area_left) || ws_viewport_draw_target(s_gpu.draw_area_left);
 }
 
 CullBounds draw_area_host_x_bounds(void) {
-  CullBounds b{draw_area_left, draw_area_right, draw_area_top, draw_area_bottom};
+  CullBounds b{s_gpu.draw_area_left, s_gpu.draw_area_right, s_gpu.draw_area_top, s_gpu.draw_area_bottom};
   if (ws_native_wide_active() && gpu_area_is_picture_framebuffer()) {
     const int o = ws_nw_offset();
     if (o > 0) {
       const int vx = ws_view_packet_x();
       b.left = std::min(b.left, b.left - o - std::max(vx, 0));
-      b.right = std::max(b.right, draw_area_left + ws_disp_w() + o - 1 - std::min(vx, 0));
+      b.right = std::max(b.right, s_gpu.draw_area_left + ws_disp_w() + o - 1 - std::min(vx, 0));
     }
   }
   return b;
@@ -370,7 +372,7 @@ bool draw_area_out_rect(int x, int y, int w, int h, const CullBounds &b) {
 
 void setup_textured_draw(uint32_t colour, int semi, int raw) {
   gr_set_color_modulation((int)(colour & 0xFF), (int)((colour >> 8) & 0xFF), (int)((colour >> 16) & 0xFF), raw);
-  gr_set_semi_transparency(semi, semi_transparency);
+  gr_set_semi_transparency(semi, s_gpu.semi_transparency);
 }
 
 int ws_ratio_size(int d) {

@@ -14,17 +14,17 @@
 namespace {
 constexpr int kMaxStripTiles = 128;
 
-inline bool source_known() { return gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN; }
+inline bool source_known() { return s_gpu.gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN; }
 
 // A word-aligned source address in guest RAM.
 bool source_in_ram() {
-  const uint32_t phys = gp0_cmd_source_addr & 0x1FFFFFFF;
-  return source_known() && (gp0_cmd_source_addr & 3) == 0 && phys < 0x00800000;
+  const uint32_t phys = s_gpu.gp0_cmd_source_addr & 0x1FFFFFFF;
+  return source_known() && (s_gpu.gp0_cmd_source_addr & 3) == 0 && phys < 0x00800000;
 }
 
 // The draw mode's texture page (textured rectangles carry none).
 uint16_t draw_mode_texpage() {
-  return (uint16_t)(texpage_x | texpage_y << 4 | semi_transparency << 5 | texpage_colors << 7);
+  return (uint16_t)(s_gpu.texpage_x | s_gpu.texpage_y << 4 | s_gpu.semi_transparency << 5 | s_gpu.texpage_colors << 7);
 }
 
 struct RectCmd {
@@ -39,12 +39,12 @@ struct RectCmd {
 RectCmd decode(uint8_t op) {
   RectCmd r{};
   r.op = op;
-  r.w0 = gp0_cmd_buf[0];
+  r.w0 = s_gpu.gp0_cmd_buf[0];
   r.semi = (int)((r.w0 >> 25) & 1);
   r.raw = (int)((r.w0 >> 24) & 1);
-  parse_vertex(gp0_cmd_buf[1], &r.x, &r.y);
+  parse_vertex(s_gpu.gp0_cmd_buf[1], &r.x, &r.y);
   if (op & 0x04) {
-    const uint32_t uv = gp0_cmd_buf[2];
+    const uint32_t uv = s_gpu.gp0_cmd_buf[2];
     r.u = (int)(uv & 0xFF);
     r.v = (int)((uv >> 8) & 0xFF);
     r.clut_attr = (uint16_t)(uv >> 16);
@@ -67,19 +67,19 @@ void fixed_rect(uint8_t op) {
     h = th;
   }
   r.x += ws_nw_hud_shift(r.x, nominal);
-  r.x += draw_offset_x;
-  r.y += draw_offset_y;
+  r.x += s_gpu.draw_offset_x;
+  r.y += s_gpu.draw_offset_y;
   const CullBounds b = draw_area_host_x_bounds();
   const uint16_t texpage = draw_mode_texpage();
   switch (size_code) {
     case 1:
       if (!textured) {
         if (r.x < b.left || r.x > b.right || r.y < b.top || r.y > b.bottom) return;
-        gr_set_semi_transparency(r.semi, semi_transparency);
+        gr_set_semi_transparency(r.semi, s_gpu.semi_transparency);
         gr_draw_flat_rect(r.x, r.y, 1, 1, gpu_color15(r.w0));
       } else {
         gr_set_color_modulation((int)(r.w0 & 0xFF), (int)((r.w0 >> 8) & 0xFF), (int)((r.w0 >> 16) & 0xFF), r.raw);
-        gr_set_semi_transparency(r.semi, semi_transparency);
+        gr_set_semi_transparency(r.semi, s_gpu.semi_transparency);
         gr_draw_textured_rect(r.x, r.y, 1, 1, r.u, r.v, r.clut_x, r.clut_y, texpage);
       }
       return;
@@ -88,7 +88,7 @@ void fixed_rect(uint8_t op) {
       // Flat 16 x 16 boxes reach the backend uncut; it clips them.
       if ((size_code == 2 || textured) && draw_area_out_rect(r.x, r.y, w, h, b)) return;
       if (!textured) {
-        gr_set_semi_transparency(r.semi, semi_transparency);
+        gr_set_semi_transparency(r.semi, s_gpu.semi_transparency);
         gr_draw_flat_rect(r.x, r.y, w, h, gpu_color15(r.w0));
         return;
       }
@@ -104,15 +104,34 @@ void fixed_rect(uint8_t op) {
   }
 }
 
+// A variable-size rectangle's place on screen: in 16:9 mode scaled about
+// its anchor when anchor_of finds one, else placed by the automatic UI
+// rules; then the native-wide HUD shift and the drawing offset.
+template <class AnchorOf>
+void place_variable_rect(RectCmd &r, int &w, int &h, AnchorOf anchor_of) {
+  if (ws_mode == 1 && ws_xnum != ws_xden && w > 0 && !gpu_ws_present_native_43()) {
+    int anchor = 0;
+    if (anchor_of(anchor)) {
+      r.x = ws_ratio_scale(r.x, anchor);
+      w = std::max(1, (w * ws_xnum + ws_xden / 2) / ws_xden);
+    } else {
+      ws_auto_ui_transform_rect(&r.x, &r.y, &w, &h);
+    }
+  }
+  r.x += ws_nw_hud_shift(r.x, w);
+  r.x += s_gpu.draw_offset_x;
+  r.y += s_gpu.draw_offset_y;
+}
+
 void variable_flat_rect() {
   RectCmd r = decode(0x60);
-  const uint32_t size = gp0_cmd_buf[2];
+  const uint32_t size = s_gpu.gp0_cmd_buf[2];
   int w = std::min((int)(size & 0xFFFF), 1023), h = std::min((int)(size >> 16), 511);
   const uint16_t colour = gpu_color15(r.w0);
   if (ws_local_viewport_divider(r.x, r.y, r.x + w, r.y + h, colour, r.semi)) {
     gr_wide_disable_target();
-    gr_set_semi_transparency(0, semi_transparency);
-    gr_draw_flat_rect(r.x + draw_offset_x, r.y + draw_offset_y, w, h, colour);
+    gr_set_semi_transparency(0, s_gpu.semi_transparency);
+    gr_draw_flat_rect(r.x + s_gpu.draw_offset_x, r.y + s_gpu.draw_offset_y, w, h, colour);
     ws_nw_sync_target();
     return;
   }
@@ -122,29 +141,23 @@ void variable_flat_rect() {
     r.x -= o;
     w += 2 * o;
   }
-  if (ws_mode == 1 && ws_xnum != ws_xden && !gpu_ws_present_native_43() && w > 0) {
+  place_variable_rect(r, w, h, [](int &anchor) {
     WsScreenTag tag{};
-    if (ws_screen_tag(&tag)) {
-      r.x = ws_ratio_scale(r.x, tag.anchor);
-      w = std::max(1, (w * ws_xnum + ws_xden / 2) / ws_xden);
-    } else {
-      ws_auto_ui_transform_rect(&r.x, &r.y, &w, &h);
-    }
-  }
-  r.x += ws_nw_hud_shift(r.x, w);
-  r.x += draw_offset_x;
-  r.y += draw_offset_y;
+    if (!ws_screen_tag(&tag)) return false;
+    anchor = tag.anchor;
+    return true;
+  });
   if (draw_area_out_rect(r.x, r.y, w, h, draw_area_host_x_bounds())) return;
-  gr_set_semi_transparency(r.semi, semi_transparency);
+  gr_set_semi_transparency(r.semi, s_gpu.semi_transparency);
   gr_draw_flat_rect(r.x, r.y, w, h, colour);
 }
 
 // Clears the wide margins of the rows a tagged textured rectangle covers.
 void reveal_clear(const RectCmd &r, int height) {
   if (!gpu_area_is_picture_framebuffer()) return;
-  const int first = std::max(r.y + draw_offset_y, draw_area_top);
-  const int end = std::min(r.y + draw_offset_y + height, draw_area_bottom + 1);
-  if (end > first) gr_wide_clear_margins(draw_area_left, first, end - first, 0, 3);
+  const int first = std::max(r.y + s_gpu.draw_offset_y, s_gpu.draw_area_top);
+  const int end = std::min(r.y + s_gpu.draw_offset_y + height, s_gpu.draw_area_bottom + 1);
+  if (end > first) gr_wide_clear_margins(s_gpu.draw_area_left, first, end - first, 0, 3);
 }
 
 // A tagged strip repeated across the widened picture; 1 when drawn.
@@ -161,12 +174,12 @@ bool tiled_strip(RectCmd &r, int w, int h, const WsScreenTag &tag, uint16_t texp
   if (k1 + 1 - k0 > kMaxStripTiles) return false;
   setup_textured_draw(r.w0 & 0xFFFFFF, r.semi, r.raw);
   const CullBounds b = draw_area_host_x_bounds();
-  const int y = r.y + draw_offset_y;
+  const int y = r.y + s_gpu.draw_offset_y;
   for (int k = k0; k <= k1 + 1; k++) {
     const int xk = r.x + k * p;
     if (!(xk + w > lb && xk < rb)) continue;
     const int d = xk - a;
-    const int left = a + ws_ratio_size(d) + draw_offset_x;
+    const int left = a + ws_ratio_size(d) + s_gpu.draw_offset_x;
     const int width = ws_ratio_size(d + w) - ws_ratio_size(d);
     if (width < 1) continue;
     if (left + width <= b.left || left > b.right || y + h <= b.top || y > b.bottom) continue;
@@ -179,18 +192,18 @@ bool tiled_strip(RectCmd &r, int w, int h, const WsScreenTag &tag, uint16_t texp
 // the wide margins from the same framebuffer.
 void feedback_rect(const RectCmd &r, int x, int y, int w, int h) {
   const int o = ws_nw_offset(), W = ws_disp_w();
-  if (!gpu_area_is_picture_framebuffer() || o <= 0 || draw_area_right + 1 - draw_area_left != W) return;
-  if (!source_in_ram() || !ws_feedback_rect_tagged() || texpage_colors != 2) return;
-  const int tx = texpage_x * 64 + r.u;
+  if (!gpu_area_is_picture_framebuffer() || o <= 0 || s_gpu.draw_area_right + 1 - s_gpu.draw_area_left != W) return;
+  if (!source_in_ram() || !ws_feedback_rect_tagged() || s_gpu.texpage_colors != 2) return;
+  const int tx = s_gpu.texpage_x * 64 + r.u;
   int base = -1;
-  for (int i = 0; i < ws_fb_n; i++)
-    if (tx >= ws_fb_base[i] && tx < ws_fb_base[i] + W) {
-      base = ws_fb_base[i];
+  for (int i = 0; i < s_gpu.ws_fb_n; i++)
+    if (tx >= s_gpu.ws_fb_base[i] && tx < s_gpu.ws_fb_base[i] + W) {
+      base = s_gpu.ws_fb_base[i];
       break;
     }
   if (base < 0) return;
-  const int left = draw_area_left, sy = r.v + 256 * texpage_y;
-  const int blend = r.semi ? semi_transparency : -1;
+  const int left = s_gpu.draw_area_left, sy = r.v + 256 * s_gpu.texpage_y;
+  const int blend = r.semi ? s_gpu.semi_transparency : -1;
   const int cr = (int)(r.w0 & 0xFF), cg = (int)((r.w0 >> 8) & 0xFF), cb = (int)((r.w0 >> 16) & 0xFF);
   if (x <= left && left < x + w)
     gr_wide_feedback_rect(base, tx + (left - o - x), sy, left - o, y, o, h, cr, cg, cb, r.raw, blend);
@@ -201,7 +214,7 @@ void feedback_rect(const RectCmd &r, int x, int y, int w, int h) {
 
 void gp0_exec_textured_rect(void) {
   RectCmd r = decode(0x64);
-  const uint32_t size = gp0_cmd_buf[3];
+  const uint32_t size = s_gpu.gp0_cmd_buf[3];
   const int dw = (int)(size & 0x3FF), dh = (int)((size >> 16) & 0x1FF);
   int w = dw, h = dh;
   const uint16_t texpage = draw_mode_texpage();
@@ -213,22 +226,12 @@ void gp0_exec_textured_rect(void) {
   if (w != 0 && h != 0 && ws_screen_tag(&tag) && tag.tile_pitch > 0 && tiled_strip(r, w, h, tag, texpage))
     return;
 
-  if (ws_mode == 1 && ws_xnum != ws_xden && w > 0 && !gpu_ws_present_native_43()) {
-    int anchor = 0;
-    if (!ws_native_scene() && source_known() && ws_tagged_anchor(&anchor)) {
-      r.x = ws_ratio_scale(r.x, anchor);
-      w = std::max(1, (w * ws_xnum + ws_xden / 2) / ws_xden);
-    } else {
-      ws_auto_ui_transform_rect(&r.x, &r.y, &w, &h);
-    }
-  }
-  r.x += ws_nw_hud_shift(r.x, w);
-  r.x += draw_offset_x;
-  r.y += draw_offset_y;
+  place_variable_rect(r, w, h,
+                      [](int &anchor) { return !ws_native_scene() && source_known() && ws_tagged_anchor(&anchor); });
   if (w <= 0 || h <= 0) return;
   if (draw_area_out_rect(r.x, r.y, w, h, draw_area_host_x_bounds())) return;
   gr_set_color_modulation((int)(r.w0 & 0xFF), (int)((r.w0 >> 8) & 0xFF), (int)((r.w0 >> 16) & 0xFF), r.raw);
-  gr_set_semi_transparency(r.semi, semi_transparency);
+  gr_set_semi_transparency(r.semi, s_gpu.semi_transparency);
   if (w == dw && h == dh)
     gr_draw_textured_rect(r.x, r.y, w, h, r.u, r.v, r.clut_x, r.clut_y, texpage);
   else
@@ -246,8 +249,9 @@ int gp0_exec_textured_quad(const int *x, const int *y, const int *u, const int *
     for (int k = 0; k < 4; k++) {
       const int index = 1 + 2 * k;
       int32_t rx, ry;
-      parse_vertex(gp0_cmd_buf[index], &rx, &ry);
-      if (pgxp_probe_precise_vertex(gp0_cmd_source_addr + 4u * (uint32_t)index, gp0_cmd_buf[index], rx, ry) == 2)
+      parse_vertex(s_gpu.gp0_cmd_buf[index], &rx, &ry);
+      const uint32_t source = s_gpu.gp0_cmd_source_addr + 4u * (uint32_t)index;
+      if (pgxp_probe_precise_vertex(source, s_gpu.gp0_cmd_buf[index], rx, ry) == 2)
         precise++;
     }
     if (precise == 4) {

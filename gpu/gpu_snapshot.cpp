@@ -9,7 +9,9 @@
 // section leaves the GPU as it was.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
+#include "diag/snapshot_fields.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_runtime_deps.h"
@@ -20,163 +22,82 @@
 namespace {
 constexpr uint32_t kPresentWordMarker = 1u << 9;  // present word of the current format
 
+// Section 7 as a record: the GPU's registers and the 24-bit present word
+// (hold count in bits 0-7, skip flag in bit 8, the format marker in bit 9).
 struct Section7 {
-  int32_t env[12];  // texpage_x .. reverse_flag, in section order
-  int32_t area[4];  // draw area left, top, right, bottom
-  int32_t offset[2];
-  int32_t display[16];  // hres1 .. v_display_y2, in section order
-  uint32_t gpuread_latch;
-  int32_t gp0_state;
-  uint32_t cmd_buf[GP0_CMD_BUF_WORDS];
-  int32_t collected, needed;
-  uint32_t next_source, cmd_source;
-  uint16_t poly_color;
-  int32_t poly_prev_x, poly_prev_y;
-  uint16_t poly_prev_c;
-  int32_t poly_semi, poly_has_prev;
-  uint16_t write[6];  // x, y, w, h, col, row
-  uint32_t write_remaining;
-  int32_t read_active;
-  uint16_t read[6];  // x, y, w, h, col, row
-  int32_t d24_upload_x1;
-  uint32_t d24_present_word;
-  int32_t d24_prev_disp_h;
+  GpuRegisters r;
+  uint32_t d24_present_word = kPresentWordMarker;
 };
 
-int32_t *const kEnvVars[12] = {&texpage_x,      &texpage_y,       &semi_transparency,
-                               &texpage_colors, &dither_enabled,  &draw_to_display,
-                               &texture_disable, &texture_window_value, &set_mask_bit,
-                               &check_mask_bit, &interlace_field, &reverse_flag};
-int32_t *const kAreaVars[4] = {&draw_area_left, &draw_area_top, &draw_area_right,
-                               &draw_area_bottom};
-int32_t *const kOffsetVars[2] = {&draw_offset_x, &draw_offset_y};
-int32_t *const kDisplayVars[16] = {&hres1,          &hres2,          &vres,
-                                   &video_mode,     &display_depth,  &vertical_interlace,
-                                   &display_disabled, &irq1_flag,    &dma_direction,
-                                   &lcf,            &display_area_x, &display_area_y,
-                                   &h_display_x1,   &h_display_x2,   &v_display_y1,
-                                   &v_display_y2};
-constexpr int kDisplayCount = 16;
-uint16_t *const kWriteVars[6] = {&vram_write_x, &vram_write_y, &vram_write_w,
-                                 &vram_write_h, &vram_write_col, &vram_write_row};
-uint16_t *const kReadVars[6] = {&vram_read_x, &vram_read_y, &vram_read_w,
-                                &vram_read_h, &vram_read_col, &vram_read_row};
-
-// Byte cursor: with no buffer it only counts.
-struct Writer {
-  uint8_t *p;
-  size_t n = 0;
-  void bytes(const void *src, size_t len) {
-    if (p) std::memcpy(p + n, src, len);
-    n += len;
-  }
-  void u32(uint32_t v) {
-    const uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
-    bytes(b, 4);
-  }
-  void u16(uint16_t v) {
-    const uint8_t b[2] = {(uint8_t)v, (uint8_t)(v >> 8)};
-    bytes(b, 2);
-  }
+// The drawing environment and display registers in section order, with
+// what a running GPU can hold; display registers are refused by index.
+struct EnvField {
+  int32_t GpuRegisters::*field;
+  const char *name;
+  int32_t hi;
 };
-
-struct Reader {
-  const uint8_t *p;
-  size_t n = 0;
-  uint32_t u32() {
-    const uint32_t v = (uint32_t)p[n] | (uint32_t)p[n + 1] << 8 | (uint32_t)p[n + 2] << 16 |
-                       (uint32_t)p[n + 3] << 24;
-    n += 4;
-    return v;
-  }
-  uint16_t u16() {
-    const uint16_t v = (uint16_t)(p[n] | p[n + 1] << 8);
-    n += 2;
-    return v;
-  }
+constexpr EnvField kEnv[12] = {
+    {&GpuRegisters::texpage_x, "texture page x", 15},
+    {&GpuRegisters::texpage_y, "texture page y", 1},
+    {&GpuRegisters::semi_transparency, "blend mode", 3},
+    {&GpuRegisters::texpage_colors, "texture colour depth", 3},
+    {&GpuRegisters::dither_enabled, "dither flag", 1},
+    {&GpuRegisters::draw_to_display, "draw-to-display flag", 1},
+    {&GpuRegisters::texture_disable, "texture-disable flag", 1},
+    {&GpuRegisters::texture_window_value, "texture window", 0xFFFFF},
+    {&GpuRegisters::set_mask_bit, "set-mask flag", 1},
+    {&GpuRegisters::check_mask_bit, "check-mask flag", 1},
+    {&GpuRegisters::interlace_field, "interlace field", 1},
+    {&GpuRegisters::reverse_flag, "reverse flag", 1}};
+struct DisplayField {
+  int32_t GpuRegisters::*field;
+  int32_t hi;
 };
+constexpr DisplayField kDisplay[16] = {
+    {&GpuRegisters::hres1, 3},           {&GpuRegisters::hres2, 1},
+    {&GpuRegisters::vres, 1},            {&GpuRegisters::video_mode, 1},
+    {&GpuRegisters::display_depth, 1},   {&GpuRegisters::vertical_interlace, 1},
+    {&GpuRegisters::display_disabled, 1}, {&GpuRegisters::irq1_flag, 1},
+    {&GpuRegisters::dma_direction, 3},   {&GpuRegisters::lcf, 1},
+    {&GpuRegisters::display_area_x, 0x3FF}, {&GpuRegisters::display_area_y, 0x1FF},
+    {&GpuRegisters::h_display_x1, 0xFFF}, {&GpuRegisters::h_display_x2, 0xFFF},
+    {&GpuRegisters::v_display_y1, 0x3FF}, {&GpuRegisters::v_display_y2, 0x3FF}};
 
-void emit(Writer &w, const Section7 &s) {
-  for (int32_t v : s.env) w.u32((uint32_t)v);
-  for (int32_t v : s.area) w.u32((uint32_t)v);
-  for (int32_t v : s.offset) w.u32((uint32_t)v);
-  for (int i = 0; i < kDisplayCount; i++) w.u32((uint32_t)s.display[i]);
-  w.u32(s.gpuread_latch);
-  w.u32((uint32_t)s.gp0_state);
-  for (uint32_t v : s.cmd_buf) w.u32(v);
-  w.u32((uint32_t)s.collected);
-  w.u32((uint32_t)s.needed);
-  w.u32(s.next_source);
-  w.u32(s.cmd_source);
-  w.u16(s.poly_color);
-  w.u32((uint32_t)s.poly_prev_x);
-  w.u32((uint32_t)s.poly_prev_y);
-  w.u16(s.poly_prev_c);
-  w.u32((uint32_t)s.poly_semi);
-  w.u32((uint32_t)s.poly_has_prev);
-  for (uint16_t v : s.write) w.u16(v);
-  w.u32(s.write_remaining);
-  w.u32((uint32_t)s.read_active);
-  for (uint16_t v : s.read) w.u16(v);
-  w.u32((uint32_t)s.d24_upload_x1);
-  w.u32(s.d24_present_word);
-  w.u32((uint32_t)s.d24_prev_disp_h);
+// The section, in order; S is Section7 or const Section7.
+template <class Io, class S>
+constexpr void section_fields(Io &io, S &s) {
+  auto &r = s.r;
+  for (const EnvField &f : kEnv) io(r.*f.field);
+  io(r.draw_area_left, r.draw_area_top, r.draw_area_right, r.draw_area_bottom, r.draw_offset_x, r.draw_offset_y);
+  for (const DisplayField &f : kDisplay) io(r.*f.field);
+  io(r.gpuread_latch, r.gp0_state, r.gp0_cmd_buf, r.gp0_words_collected, r.gp0_words_needed, r.gp0_next_source_addr,
+     r.gp0_cmd_source_addr);
+  io(r.polyline_color, r.polyline_prev_x, r.polyline_prev_y, r.polyline_prev_c, r.polyline_semi_trans,
+     r.polyline_has_prev);
+  io(r.vram_write_x, r.vram_write_y, r.vram_write_w, r.vram_write_h, r.vram_write_col, r.vram_write_row,
+     r.vram_write_remaining);
+  io(r.vram_read_active, r.vram_read_x, r.vram_read_y, r.vram_read_w, r.vram_read_h, r.vram_read_col,
+     r.vram_read_row);
+  io(r.s_d24_upload_x1, s.d24_present_word, r.s_d24_prev_disp_h);
 }
 
-void parse(Reader &r, Section7 &s) {
-  for (int32_t &v : s.env) v = (int32_t)r.u32();
-  for (int32_t &v : s.area) v = (int32_t)r.u32();
-  for (int32_t &v : s.offset) v = (int32_t)r.u32();
-  for (int i = 0; i < kDisplayCount; i++) s.display[i] = (int32_t)r.u32();
-  s.gpuread_latch = r.u32();
-  s.gp0_state = (int32_t)r.u32();
-  for (uint32_t &v : s.cmd_buf) v = r.u32();
-  s.collected = (int32_t)r.u32();
-  s.needed = (int32_t)r.u32();
-  s.next_source = r.u32();
-  s.cmd_source = r.u32();
-  s.poly_color = r.u16();
-  s.poly_prev_x = (int32_t)r.u32();
-  s.poly_prev_y = (int32_t)r.u32();
-  s.poly_prev_c = r.u16();
-  s.poly_semi = (int32_t)r.u32();
-  s.poly_has_prev = (int32_t)r.u32();
-  for (uint16_t &v : s.write) v = r.u16();
-  s.write_remaining = r.u32();
-  s.read_active = (int32_t)r.u32();
-  for (uint16_t &v : s.read) v = r.u16();
-  s.d24_upload_x1 = (int32_t)r.u32();
-  s.d24_present_word = r.u32();
-  s.d24_prev_disp_h = (int32_t)r.u32();
-}
+constexpr size_t kSectionBytes =
+    psx::snapshot::size_of<Section7>([](auto &io, auto &s) { section_fields(io, s); });
+static_assert(kSectionBytes == 288);
 
 Section7 capture() {
-  Section7 s{};
-  for (int i = 0; i < 12; i++) s.env[i] = *kEnvVars[i];
-  for (int i = 0; i < 4; i++) s.area[i] = *kAreaVars[i];
-  for (int i = 0; i < 2; i++) s.offset[i] = *kOffsetVars[i];
-  for (int i = 0; i < kDisplayCount; i++) s.display[i] = *kDisplayVars[i];
-  s.gpuread_latch = gpuread_latch;
-  s.gp0_state = gp0_state;
-  std::memcpy(s.cmd_buf, gp0_cmd_buf, sizeof s.cmd_buf);
-  s.collected = gp0_words_collected;
-  s.needed = gp0_words_needed;
-  s.next_source = gp0_next_source_addr;
-  s.cmd_source = gp0_cmd_source_addr;
-  s.poly_color = polyline_color;
-  s.poly_prev_x = polyline_prev_x;
-  s.poly_prev_y = polyline_prev_y;
-  s.poly_prev_c = polyline_prev_c;
-  s.poly_semi = polyline_semi_trans;
-  s.poly_has_prev = polyline_has_prev;
-  for (int i = 0; i < 6; i++) s.write[i] = *kWriteVars[i];
-  s.write_remaining = vram_write_remaining;
-  s.read_active = vram_read_active;
-  for (int i = 0; i < 6; i++) s.read[i] = *kReadVars[i];
-  s.d24_upload_x1 = s_d24_upload_x1;
-  s.d24_present_word = (uint32_t)(s_d24_present_hold & 0xFF) |
-                       (uint32_t)(s_d24_present_skip ? 1 : 0) << 8 | kPresentWordMarker;
-  s.d24_prev_disp_h = s_d24_prev_disp_h;
+  Section7 s{s_gpu};
+  s.d24_present_word = (uint32_t)(s_gpu.s_d24_present_hold & 0xFF) |
+                       (uint32_t)(s_gpu.s_d24_present_skip ? 1 : 0) << 8 | kPresentWordMarker;
+  return s;
+}
+
+// The registers a section restores: the current ones with the section's
+// fields replaced.
+Section7 parse(const uint8_t *in) {
+  Section7 s{s_gpu};
+  psx::snapshot::Reader rd{in};
+  section_fields(rd, s);
   return s;
 }
 
@@ -191,159 +112,125 @@ bool in_range(long long v, long long lo, long long hi) { return v >= lo && v <= 
 
 // Every count, state and rectangle must be one the GPU itself can reach.
 bool validate(const Section7 &s) {
-  static const struct {
-    const char *name;
-    int32_t hi;
-  } kEnvRange[12] = {{"texture page x", 15},   {"texture page y", 1},  {"blend mode", 3},
-                     {"texture colour depth", 3}, {"dither flag", 1},  {"draw-to-display flag", 1},
-                     {"texture-disable flag", 1}, {"texture window", 0xFFFFF}, {"set-mask flag", 1},
-                     {"check-mask flag", 1},   {"interlace field", 1}, {"reverse flag", 1}};
-  for (int i = 0; i < 12; i++)
-    if (!in_range(s.env[i], 0, kEnvRange[i].hi)) {
-      std::snprintf(s_error, sizeof s_error, "GPU section: the %s value %d is out of range.",
-                    kEnvRange[i].name, s.env[i]);
+  const GpuRegisters &r = s.r;
+  for (const EnvField &f : kEnv)
+    if (!in_range(r.*f.field, 0, f.hi)) {
+      std::snprintf(s_error, sizeof s_error, "GPU section: the %s value %d is out of range.", f.name, r.*f.field);
       return false;
     }
-  for (int32_t v : s.area)
+  for (int32_t v : {r.draw_area_left, r.draw_area_top, r.draw_area_right, r.draw_area_bottom})
     if (!in_range(v, 0, 0x3FF)) return refuse("GPU section: a drawing-area edge of %lld is out of range.", v);
-  for (int32_t v : s.offset)
+  for (int32_t v : {r.draw_offset_x, r.draw_offset_y})
     if (!in_range(v, -1024, 1023)) return refuse("GPU section: a drawing offset of %lld is out of range.", v);
-  static const int32_t kDisplayHi[16] = {3, 1, 1, 1, 1, 1, 1, 1, 3, 1, 0x3FF, 0x1FF, 0xFFF, 0xFFF, 0x3FF, 0x3FF};
-  for (int i = 0; i < kDisplayCount; i++)
-    if (!in_range(s.display[i], 0, kDisplayHi[i]))
-      return refuse("GPU section: display register %lld holds %lld, out of range.", i, s.display[i]);
+  for (int i = 0; i < 16; i++)
+    if (!in_range(r.*kDisplay[i].field, 0, kDisplay[i].hi))
+      return refuse("GPU section: display register %lld holds %lld, out of range.", i, r.*kDisplay[i].field);
 
-  if (!in_range(s.gp0_state, GP0_WAIT_COMMAND, GP0_POLYLINE_SHADED))
-    return refuse("GPU section: the command stream state %lld is not one of 0 to 4.", s.gp0_state);
-  if (!in_range(s.needed, 0, GP0_CMD_BUF_WORDS) || !in_range(s.collected, 0, s.needed))
+  if (!in_range(r.gp0_state, GP0_WAIT_COMMAND, GP0_POLYLINE_SHADED))
+    return refuse("GPU section: the command stream state %lld is not one of 0 to 4.", r.gp0_state);
+  if (!in_range(r.gp0_words_needed, 0, GP0_CMD_BUF_WORDS) ||
+      !in_range(r.gp0_words_collected, 0, r.gp0_words_needed))
     return refuse("GPU section: the command word counts %lld of %lld do not fit the 16-word buffer.",
-                  s.collected, s.needed);
-  if (s.gp0_state == GP0_COLLECT_PARAMS) {
-    const int count = gp0_command_word_count((uint8_t)(s.cmd_buf[0] >> 24));
-    if (count < 2 || s.needed != count || s.collected < 1 || s.collected >= s.needed)
+                  r.gp0_words_collected, r.gp0_words_needed);
+  if (r.gp0_state == GP0_COLLECT_PARAMS) {
+    const int count = gp0_command_word_count((uint8_t)(r.gp0_cmd_buf[0] >> 24));
+    if (count < 2 || r.gp0_words_needed != count || r.gp0_words_collected < 1 ||
+        r.gp0_words_collected >= r.gp0_words_needed)
       return refuse("GPU section: %lld of %lld command words collected does not match the command.",
-                    s.collected, s.needed);
+                    r.gp0_words_collected, r.gp0_words_needed);
   }
 
-  const uint16_t wx = s.write[0], wy = s.write[1], ww = s.write[2], wh = s.write[3];
-  const uint16_t wc = s.write[4], wr = s.write[5];
+  const uint16_t wx = r.vram_write_x, wy = r.vram_write_y, ww = r.vram_write_w, wh = r.vram_write_h;
+  const uint16_t wc = r.vram_write_col, wr = r.vram_write_row;
   if (wx > 1023 || wy > 511 || ww > 1024 || wh > 512 || wc > ww || wr > wh)
     return refuse("GPU section: the CPU-to-VRAM rectangle lies outside VRAM.");
-  if (s.gp0_state == GP0_CPU_TO_VRAM) {
+  if (r.gp0_state == GP0_CPU_TO_VRAM) {
     if (ww == 0 || wh == 0 || wc >= ww || wr >= wh)
       return refuse("GPU section: the CPU-to-VRAM cursor lies outside its rectangle.");
     // Each word carries two pixels, so the cursor and the words still
     // expected must agree.
     const long long total_words = ((long long)ww * wh + 1) / 2;
     const long long done = (long long)wr * ww + wc;
-    if (s.write_remaining == 0 || (long long)s.write_remaining > total_words ||
-        done != 2 * (total_words - (long long)s.write_remaining))
+    if (r.vram_write_remaining == 0 || (long long)r.vram_write_remaining > total_words ||
+        done != 2 * (total_words - (long long)r.vram_write_remaining))
       return refuse("GPU section: %lld words still expected do not match the CPU-to-VRAM cursor.",
-                    s.write_remaining);
-  } else if (s.write_remaining != 0) {
-    return refuse("GPU section: %lld CPU-to-VRAM words are expected outside a transfer.", s.write_remaining);
+                    r.vram_write_remaining);
+  } else if (r.vram_write_remaining != 0) {
+    return refuse("GPU section: %lld CPU-to-VRAM words are expected outside a transfer.", r.vram_write_remaining);
   }
 
-  if (!in_range(s.read_active, 0, 1)) return refuse("GPU section: the VRAM read flag %lld is not 0 or 1.", s.read_active);
-  const uint16_t rx = s.read[0], ry = s.read[1], rw = s.read[2], rh = s.read[3];
-  if (rx > 1023 || ry > 511 || rw > 1024 || rh > 512 || s.read[4] > rw || s.read[5] > rh)
+  if (!in_range(r.vram_read_active, 0, 1))
+    return refuse("GPU section: the VRAM read flag %lld is not 0 or 1.", r.vram_read_active);
+  const uint16_t rx = r.vram_read_x, ry = r.vram_read_y, rw = r.vram_read_w, rh = r.vram_read_h;
+  if (rx > 1023 || ry > 511 || rw > 1024 || rh > 512 || r.vram_read_col > rw || r.vram_read_row > rh)
     return refuse("GPU section: the VRAM-to-CPU rectangle lies outside VRAM.");
-  if (s.read_active && (rw == 0 || rh == 0 || s.read[4] >= rw || s.read[5] >= rh))
+  if (r.vram_read_active && (rw == 0 || rh == 0 || r.vram_read_col >= rw || r.vram_read_row >= rh))
     return refuse("GPU section: the VRAM-to-CPU cursor lies outside its rectangle.");
 
-  const int32_t phase_hi = s.gp0_state == GP0_POLYLINE_SHADED ? 3 : 2;
-  if (!in_range(s.poly_has_prev, 0, phase_hi))
-    return refuse("GPU section: the polyline phase %lld is out of range.", s.poly_has_prev);
-  if (!in_range(s.poly_semi, 0, 1)) return refuse("GPU section: the polyline blend flag %lld is not 0 or 1.", s.poly_semi);
-  if (s.poly_color > 0x7FFF || s.poly_prev_c > 0x7FFF)
+  const int32_t phase_hi = r.gp0_state == GP0_POLYLINE_SHADED ? 3 : 2;
+  if (!in_range(r.polyline_has_prev, 0, phase_hi))
+    return refuse("GPU section: the polyline phase %lld is out of range.", r.polyline_has_prev);
+  if (!in_range(r.polyline_semi_trans, 0, 1))
+    return refuse("GPU section: the polyline blend flag %lld is not 0 or 1.", r.polyline_semi_trans);
+  if (r.polyline_color > 0x7FFF || r.polyline_prev_c > 0x7FFF)
     return refuse("GPU section: a polyline colour is not a 15-bit colour.");
-  if (!in_range(s.poly_prev_x, -2048, 2047) || !in_range(s.poly_prev_y, -2048, 2047))
-    return refuse("GPU section: the polyline pen (%lld, %lld) is out of range.", s.poly_prev_x, s.poly_prev_y);
+  if (!in_range(r.polyline_prev_x, -2048, 2047) || !in_range(r.polyline_prev_y, -2048, 2047))
+    return refuse("GPU section: the polyline pen (%lld, %lld) is out of range.", r.polyline_prev_x,
+                  r.polyline_prev_y);
 
-  if (!in_range(s.d24_upload_x1, 0, 1024))
-    return refuse("GPU section: the 24-bit upload edge %lld lies outside VRAM.", s.d24_upload_x1);
+  if (!in_range(r.s_d24_upload_x1, 0, 1024))
+    return refuse("GPU section: the 24-bit upload edge %lld lies outside VRAM.", r.s_d24_upload_x1);
   if (s.d24_present_word & ~0x3FFu)
     return refuse("GPU section: the 24-bit present word 0x%llx has unknown bits.", s.d24_present_word);
-  if (!in_range(s.d24_prev_disp_h, 0, 0x3FF))
-    return refuse("GPU section: the 24-bit display height %lld is out of range.", s.d24_prev_disp_h);
+  if (!in_range(r.s_d24_prev_disp_h, 0, 0x3FF))
+    return refuse("GPU section: the 24-bit display height %lld is out of range.", r.s_d24_prev_disp_h);
   return true;
 }
 
 void apply(const Section7 &s) {
-  for (int i = 0; i < 12; i++) *kEnvVars[i] = s.env[i];
-  for (int i = 0; i < 4; i++) *kAreaVars[i] = s.area[i];
-  for (int i = 0; i < 2; i++) *kOffsetVars[i] = s.offset[i];
-  for (int i = 0; i < kDisplayCount; i++) *kDisplayVars[i] = s.display[i];
-  gpuread_latch = s.gpuread_latch;
-  gp0_state = s.gp0_state;
-  std::memcpy(gp0_cmd_buf, s.cmd_buf, sizeof gp0_cmd_buf);
-  gp0_words_collected = s.collected;
-  gp0_words_needed = s.needed;
-  gp0_next_source_addr = s.next_source;
-  gp0_cmd_source_addr = s.cmd_source;
-  polyline_color = s.poly_color;
-  polyline_prev_x = s.poly_prev_x;
-  polyline_prev_y = s.poly_prev_y;
-  polyline_prev_c = s.poly_prev_c;
-  polyline_semi_trans = s.poly_semi;
-  polyline_has_prev = s.poly_has_prev;
-  for (int i = 0; i < 6; i++) *kWriteVars[i] = s.write[i];
-  vram_write_remaining = s.write_remaining;
-  vram_read_active = s.read_active;
-  for (int i = 0; i < 6; i++) *kReadVars[i] = s.read[i];
-  s_d24_upload_x1 = s.d24_upload_x1;
+  static_cast<GpuRegisters &>(s_gpu) = s.r;
   const uint32_t pw = s.d24_present_word;
   if (pw & kPresentWordMarker) {
-    s_d24_present_skip = (pw >> 8) & 1;
+    s_gpu.s_d24_present_skip = (pw >> 8) & 1;
   } else {
     // Earlier sections stored only the hold count.
-    s_d24_present_skip = (pw & 0x1FF) != 0;
+    s_gpu.s_d24_present_skip = (pw & 0x1FF) != 0;
   }
-  s_d24_present_hold = (int32_t)(pw & 0xFF);
-  s_d24_prev_disp_h = s.d24_prev_disp_h;
+  s_gpu.s_d24_present_hold = (int32_t)(pw & 0xFF);
 }
 }  // namespace
 
-size_t gpu_snapshot_bytes(void) {
-  Writer w{nullptr};
-  emit(w, capture());
-  return w.n;
-}
+size_t gpu_snapshot_bytes(void) { return kSectionBytes; }
 
 size_t gpu_snapshot_write(uint8_t *out) {
-  Writer w{out};
-  emit(w, capture());
-  return w.n;
+  psx::snapshot::Writer w{out};
+  const Section7 s = capture();
+  section_fields(w, s);
+  return w.size();
 }
 
 int gpu_snapshot_validate(const uint8_t *in, size_t len) {
   if (!in) return refuse("GPU section: no data."), 0;
-  const size_t expected = gpu_snapshot_bytes();
-  if (len != expected) return refuse("GPU section: %lld bytes instead of %lld.", (long long)len, (long long)expected), 0;
-  Section7 s{};
-  Reader r{in};
-  parse(r, s);
-  return validate(s) ? 1 : 0;
+  if (len != kSectionBytes)
+    return refuse("GPU section: %lld bytes instead of %lld.", (long long)len, (long long)kSectionBytes), 0;
+  return validate(parse(in)) ? 1 : 0;
 }
 
 int gpu_snapshot_read(const uint8_t *in, size_t len) {
   if (!gpu_snapshot_validate(in, len)) return 0;
-  Section7 s{};
-  Reader r{in};
-  parse(r, s);
-  apply(s);
+  apply(parse(in));
   s_error[0] = 0;
 
-  psx_video_timing_set_pal(video_mode);
+  psx_video_timing_set_pal(s_gpu.video_mode);
   ws_frame_tracking_reset();
   ws_tag_tables_clear();
   s_ws_scene_hold[0] = 0;
   s_ws_scene_hold[1] = 1;
   s_ws_scene_hold[2] = 0;
   s_ws_scene_hold[3] = 0;
-  gr_set_draw_area(draw_area_left, draw_area_top, draw_area_right, draw_area_bottom);
-  gr_set_dither(dither_enabled);
-  gr_vram_upload_set_open(gp0_state == GP0_CPU_TO_VRAM ? 1 : 0);
+  gr_set_draw_area(s_gpu.draw_area_left, s_gpu.draw_area_top, s_gpu.draw_area_right, s_gpu.draw_area_bottom);
+  gr_set_dither(s_gpu.dither_enabled);
+  gr_vram_upload_set_open(s_gpu.gp0_state == GP0_CPU_TO_VRAM ? 1 : 0);
   ws_nw_sync_target();
   return 1;
 }

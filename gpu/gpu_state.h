@@ -1,9 +1,13 @@
 /* gpu/gpu_state.h — the GPU's module state, shared by the GPU's own files.
  *
- * The GPU state is a set of named module variables rather than one record:
- * the command decoder, the display, the snapshot, the 24-bit scan-out, the
- * diagnostics and the widescreen engine all read them by these names.
- * Widths are 32-bit signed unless stated. Not for use outside gpu/. */
+ * One record, s_gpu, owned by gpu_state.cpp. Its members keep the names the
+ * rest of the system knows them by; widths are 32-bit signed unless stated.
+ * The registers (GpuRegisters) are what the GPU reset sets back, so a reset
+ * assigns that part whole; the rest (the power-on video mode, statistics,
+ * the linked-list rank and the framebuffer-base history) lives across
+ * resets. VRAM is the separate array `vram`, process-lifetime memory the
+ * backends and the savestate reach through gpu_get_vram. Not for use outside
+ * gpu/. */
 #ifndef QV_GPU_STATE_H
 #define QV_GPU_STATE_H
 
@@ -22,67 +26,79 @@ enum {
 
 #define GP0_CMD_BUF_WORDS 16
 #define GP0_SOURCE_UNKNOWN 0xFFFFFFFFu
+#define WS_FB_BASE_CAP 4
 
 extern uint16_t vram[GPU_VRAM_PIXELS];
 
-/* Drawing environment. */
-extern int32_t texpage_x, texpage_y, semi_transparency, texpage_colors;
-extern int32_t dither_enabled, draw_to_display, texture_disable;
-extern int32_t texture_window_value;
-extern int32_t set_mask_bit, check_mask_bit;
-extern int32_t draw_area_left, draw_area_top, draw_area_right, draw_area_bottom;
-extern int32_t draw_offset_x, draw_offset_y;
+/* What gpu_reset_state sets back: each member's initialiser is its value
+ * after a reset. The snapshot saves all of it but gpustat_poll_count. */
+struct GpuRegisters {
+  /* Drawing environment. */
+  int32_t texpage_x = 0, texpage_y = 0, semi_transparency = 0, texpage_colors = 0;
+  int32_t dither_enabled = 0, draw_to_display = 0, texture_disable = 0;
+  int32_t texture_window_value = 0;
+  int32_t set_mask_bit = 0, check_mask_bit = 0;
+  int32_t draw_area_left = 0, draw_area_top = 0, draw_area_right = 0, draw_area_bottom = 0;
+  int32_t draw_offset_x = 0, draw_offset_y = 0;
 
-/* Display control. */
-extern int32_t interlace_field, reverse_flag, hres1, hres2, vres, video_mode;
-extern int32_t display_depth, vertical_interlace, display_disabled, irq1_flag;
-extern int32_t dma_direction, lcf;
-extern int32_t display_area_x, display_area_y;
-extern int32_t h_display_x1, h_display_x2, v_display_y1, v_display_y2;
-extern int32_t s_power_on_video_mode;
+  /* Display control. */
+  int32_t interlace_field = 0, reverse_flag = 0, hres1 = 0, hres2 = 0, vres = 0, video_mode = 0;
+  int32_t display_depth = 0, vertical_interlace = 0, display_disabled = 1, irq1_flag = 0;
+  int32_t dma_direction = 0, lcf = 0;
+  int32_t display_area_x = 0, display_area_y = 0;
+  int32_t h_display_x1 = 0x200, h_display_x2 = 0xC00, v_display_y1 = 0x10, v_display_y2 = 0x100;
 
-/* GP0 assembly. */
-extern int32_t gp0_state;
-extern uint32_t gp0_cmd_buf[GP0_CMD_BUF_WORDS];
-extern int32_t gp0_words_needed, gp0_words_collected;
-extern uint32_t gp0_next_source_addr, gp0_cmd_source_addr;
-extern uint16_t gp0_ot_rank;
+  /* GP0 assembly. */
+  int32_t gp0_state = GP0_WAIT_COMMAND;
+  uint32_t gp0_cmd_buf[GP0_CMD_BUF_WORDS] = {};
+  int32_t gp0_words_needed = 0, gp0_words_collected = 0;
+  uint32_t gp0_next_source_addr = GP0_SOURCE_UNKNOWN, gp0_cmd_source_addr = GP0_SOURCE_UNKNOWN;
 
-/* CPU-to-VRAM transfer. */
-extern uint16_t vram_write_x, vram_write_y, vram_write_w, vram_write_h;
-extern uint16_t vram_write_col, vram_write_row;
-extern uint32_t vram_write_remaining;
-extern uint16_t vram_write_pixels[GPU_VRAM_PIXELS];
+  /* CPU-to-VRAM transfer. */
+  uint16_t vram_write_x = 0, vram_write_y = 0, vram_write_w = 0, vram_write_h = 0;
+  uint16_t vram_write_col = 0, vram_write_row = 0;
+  uint32_t vram_write_remaining = 0;
 
-/* VRAM-to-CPU transfer. */
-extern int32_t vram_read_active;
-extern uint16_t vram_read_x, vram_read_y, vram_read_w, vram_read_h;
-extern uint16_t vram_read_col, vram_read_row;
-extern uint32_t gpuread_latch;
+  /* VRAM-to-CPU transfer. */
+  int32_t vram_read_active = 0;
+  uint16_t vram_read_x = 0, vram_read_y = 0, vram_read_w = 0, vram_read_h = 0;
+  uint16_t vram_read_col = 0, vram_read_row = 0;
+  uint32_t gpuread_latch = 0;
 
-/* Polylines: polyline_has_prev is the phase counter of the polyline states. */
-extern int32_t polyline_has_prev;
-extern uint16_t polyline_color, polyline_prev_c;
-extern int32_t polyline_prev_x, polyline_prev_y;
-extern int32_t polyline_semi_trans;
+  /* Polylines: polyline_has_prev is the phase counter of the polyline states. */
+  int32_t polyline_has_prev = 0;
+  uint16_t polyline_color = 0, polyline_prev_c = 0;
+  int32_t polyline_prev_x = 0, polyline_prev_y = 0;
+  int32_t polyline_semi_trans = 0;
 
-/* Statistics (diagnostics). */
-extern uint64_t gp0_write_count;
-extern uint32_t gp0_opcode_count[256];
-extern uint64_t gp0_nop_count, gp0_fill_count, gp0_draw_count, gp0_env_count, gp0_copy_count;
-extern uint32_t gpustat_poll_count;
+  /* GPUSTAT reads since the last vblank (the poll hack). */
+  uint32_t gpustat_poll_count = 0;
 
-/* 24-bit display state. */
-extern int32_t s_d24_upload_x1, s_d24_present_hold, s_d24_present_skip, s_d24_prev_disp_h;
+  /* 24-bit display state. */
+  int32_t s_d24_upload_x1 = 0, s_d24_present_hold = 0, s_d24_present_skip = 0, s_d24_prev_disp_h = 0;
+};
 
-/* Framebuffer bases written by GP1 05, newest last. */
-#define WS_FB_BASE_CAP 4
-extern int32_t ws_fb_base[WS_FB_BASE_CAP];
-extern int32_t ws_fb_n;
+struct GpuState : GpuRegisters {
+  int32_t s_power_on_video_mode = 0;
+  uint16_t gp0_ot_rank = 0;  // non-empty linked-list nodes, wrapping
 
-/* Drawing-offset statistics of the current and the last frame (GP0 E5). */
-extern int32_t s_offy_frame_count, s_offy_frame_min, s_offy_frame_max;
-extern int32_t s_offy_last_count, s_offy_last_min, s_offy_last_max;
+  /* Statistics (diagnostics). */
+  uint64_t gp0_write_count = 0;
+  uint32_t gp0_opcode_count[256] = {};
+  uint64_t gp0_nop_count = 0, gp0_fill_count = 0, gp0_draw_count = 0, gp0_env_count = 0, gp0_copy_count = 0;
+
+  /* Framebuffer bases written by GP1 05, newest last. */
+  int32_t ws_fb_base[WS_FB_BASE_CAP] = {};
+  int32_t ws_fb_n = 0;
+
+  /* Drawing-offset statistics of the current and the last frame (GP0 E5). */
+  int32_t s_offy_frame_count = 0, s_offy_frame_min = 0x7FFFFFFF, s_offy_frame_max = -0x7FFFFFFF;
+  int32_t s_offy_last_count = 0, s_offy_last_min = 0x7FFFFFFF, s_offy_last_max = -0x7FFFFFFF;
+
+  void reset_registers() { static_cast<GpuRegisters &>(*this) = GpuRegisters{}; }
+};
+
+extern GpuState s_gpu;
 
 /* 15-bit colour of a GP0 colour 0xBBGGRR (no mask bit). */
 static inline uint16_t gpu_color15(uint32_t c) {

@@ -108,6 +108,17 @@ struct FloatAttr {
   }
 };
 
+// An attribute's value at a row's left end and its change across the row;
+// the long edge is on the left when its x is the smaller.
+template <class Attr, class T>
+inline void row_span(const Attr &a, const Row &r, T &left, T &delta) {
+  T along, ashort;
+  a.edges(r, along, ashort);
+  const bool long_left = r.x_long <= r.x_short;
+  left = long_left ? along : ashort;
+  delta = (long_left ? ashort : along) - left;
+}
+
 inline int clamp31(int v) { return v < 0 ? 0 : (v > 31 ? 31 : v); }
 
 // Vertices of a target: scaled integer vertices, or the armed sub-pixel
@@ -169,13 +180,7 @@ void gouraud_on(const SwRasterTarget &t, const int X[3], const int Y[3], const u
   }
   auto sh = [&](const Row &r, int left, int right) {
     int lc[3], dc[3];
-    const bool long_left = r.x_long <= r.x_short;
-    for (int k = 0; k < 3; k++) {
-      int al, as;
-      ch[k].edges(r, al, as);
-      lc[k] = long_left ? al : as;
-      dc[k] = (long_left ? as : al) - lc[k];
-    }
+    for (int k = 0; k < 3; k++) row_span(ch[k], r, lc[k], dc[k]);
     const float span = (float)(right - left);
     float tt[kChunk];
     int cr[kChunk], cg[kChunk], cb[kChunk];
@@ -235,21 +240,12 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
     }
   }
   auto sh = [&](const Row &r, int left, int right) {
-    const bool long_left = r.x_long <= r.x_short;
-    float ul, us, vl, vs;
-    fu.edges(r, ul, us);
-    fv.edges(r, vl, vs);
-    const float u0 = long_left ? ul : us, u1 = long_left ? us : ul;
-    const float v0 = long_left ? vl : vs, v1 = long_left ? vs : vl;
-    const float du = u1 - u0, dv = v1 - v0;
+    float u0, du, v0, dv;
+    row_span(fu, r, u0, du);
+    row_span(fv, r, v0, dv);
     int lc[3] = {0, 0, 0}, dc[3] = {0, 0, 0};
     if constexpr (Shaded) {
-      for (int k = 0; k < 3; k++) {
-        int al, as;
-        ch[k].edges(r, al, as);
-        lc[k] = long_left ? al : as;
-        dc[k] = (long_left ? as : al) - lc[k];
-      }
+      for (int k = 0; k < 3; k++) row_span(ch[k], r, lc[k], dc[k]);
     }
     const float span = (float)std::max(right - left, 1);
     float tt[kChunk];
@@ -318,31 +314,16 @@ void textured_general_on(const SwRasterTarget &t, const int X[3], const int Y[3]
   const bool filter = g_texture_filter != 0;
   const float o = filter_offset((int)t.scale);
   auto sh = [&](const Row &r, int left, int right) {
-    const bool ll = r.x_long <= r.x_short;
-    auto order = [ll](float al, float as, float &lo, float &d) {
-      lo = ll ? al : as;
-      d = (ll ? as : al) - lo;
-    };
-    float al, as, u0, du, v0, dv, q0 = 0, dq = 0, uq0 = 0, duq = 0, vq0 = 0, dvq = 0;
-    fu.edges(r, al, as);
-    order(al, as, u0, du);
-    fv.edges(r, al, as);
-    order(al, as, v0, dv);
+    float u0, du, v0, dv, q0 = 0, dq = 0, uq0 = 0, duq = 0, vq0 = 0, dvq = 0;
+    row_span(fu, r, u0, du);
+    row_span(fv, r, v0, dv);
     if (persp) {
-      fq.edges(r, al, as);
-      order(al, as, q0, dq);
-      fuq.edges(r, al, as);
-      order(al, as, uq0, duq);
-      fvq.edges(r, al, as);
-      order(al, as, vq0, dvq);
+      row_span(fq, r, q0, dq);
+      row_span(fuq, r, uq0, duq);
+      row_span(fvq, r, vq0, dvq);
     }
     int lc[3], dc[3];
-    for (int k = 0; k < 3; k++) {
-      int il, is;
-      ch[k].edges(r, il, is);
-      lc[k] = ll ? il : is;
-      dc[k] = (ll ? is : il) - lc[k];
-    }
+    for (int k = 0; k < 3; k++) row_span(ch[k], r, lc[k], dc[k]);
     const float span = (float)std::max(right - left, 1);
     for (int x = r.x0; x < r.x1; x++) {
       const float tt = (float)(x - left) / span;
@@ -413,15 +394,22 @@ void sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint1
   });
 }
 
-void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
-                               int x2, int y2, int u2, int v2, uint16_t clut_x, uint16_t clut_y,
-                               uint16_t texpage) {
-  const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2};
+namespace {
+// A textured triangle's page, CLUT and coordinates; unshaded.
+TexTri tex_tri(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, int u0, int v0, int u1, int v1, int u2, int v2) {
   TexTri tri{};
   tri.tp = tex_page(texpage, clut_x, clut_y);
   tri.u[0] = u0; tri.u[1] = u1; tri.u[2] = u2;
   tri.v[0] = v0; tri.v[1] = v1; tri.v[2] = v2;
-  tri.shaded = 0;
+  return tri;
+}
+}  // namespace
+
+void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
+                               int x2, int y2, int u2, int v2, uint16_t clut_x, uint16_t clut_y,
+                               uint16_t texpage) {
+  const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2};
+  TexTri tri = tex_tri(texpage, clut_x, clut_y, u0, v0, u1, v1, u2, v2);
   tri.raw = g_raw_texture;
   draw_textured(x, y, tri);
 }
@@ -432,10 +420,7 @@ void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c
                                       uint16_t texpage, int raw) {
   const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2};
   const uint32_t c[3] = {c0, c1, c2};
-  TexTri tri{};
-  tri.tp = tex_page(texpage, clut_x, clut_y);
-  tri.u[0] = u0; tri.u[1] = u1; tri.u[2] = u2;
-  tri.v[0] = v0; tri.v[1] = v1; tri.v[2] = v2;
+  TexTri tri = tex_tri(texpage, clut_x, clut_y, u0, v0, u1, v1, u2, v2);
   tri.shaded = 1;
   tri.raw = raw;
   for (int k = 0; k < 3; k++) {

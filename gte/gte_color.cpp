@@ -167,78 +167,58 @@ inline void begin(GTEState *st) { st->flag = 0; }
 
 // ---- Normal colour family ----------------------------------------------------
 
-void gte_ncs_internal(GTEState *st, uint32_t cmd, const GTEVector *v) {
+namespace {
+// One vertex of a normal-colour command: the normal through the light matrix
+// and the light colours, then the command's own colour step (which may be
+// none), the colour FIFO, MAC/IR and FLAG.
+template <class ColourStep>
+__attribute__((always_inline)) inline void normal_colour(GTEState *st, uint32_t cmd, const GTEVector *v,
+                                                         ColourStep colour_step) {
   const Mode m = mode(cmd);
   uint32_t flag = st->flag;
   MacIr r = light_transform(st, v, m, flag);
-  r = light_color(st, r.ir, m, flag);
+  r = colour_step(light_color(st, r.ir, m, flag), m, flag);
   push_rgb_from_mac(st, r, flag);
   store_mac_ir(st, r);
   st->flag = flag;
+}
+}  // namespace
+
+void gte_ncs_internal(GTEState *st, uint32_t cmd, const GTEVector *v) {
+  normal_colour(st, cmd, v, [](const MacIr &r, const Mode &, uint32_t &) { return r; });
 }
 
 void gte_nccs_internal(GTEState *st, uint32_t cmd, const GTEVector *v) {
-  const Mode m = mode(cmd);
-  uint32_t flag = st->flag;
-  MacIr r = light_transform(st, v, m, flag);
-  r = light_color(st, r.ir, m, flag);
-  r = color_multiply(st->rgbc, r.ir, m, flag);
-  push_rgb_from_mac(st, r, flag);
-  store_mac_ir(st, r);
-  st->flag = flag;
+  normal_colour(st, cmd, v, [st](const MacIr &r, const Mode &m, uint32_t &flag) {
+    return color_multiply(st->rgbc, r.ir, m, flag);
+  });
 }
 
 void gte_ncds_internal(GTEState *st, uint32_t cmd, const GTEVector *v) {
-  const Mode m = mode(cmd);
-  uint32_t flag = st->flag;
-  MacIr r = light_transform(st, v, m, flag);
-  r = light_color(st, r.ir, m, flag);
-  int64_t mi[3];
-  colour_times_ir(st->rgbc, r.ir, mi);
-  r = depth_cue_from_mac(st, mi, m, flag);
-  push_rgb_from_mac(st, r, flag);
-  store_mac_ir(st, r);
-  st->flag = flag;
+  normal_colour(st, cmd, v, [st](const MacIr &r, const Mode &m, uint32_t &flag) {
+    int64_t mi[3];
+    colour_times_ir(st->rgbc, r.ir, mi);
+    return depth_cue_from_mac(st, mi, m, flag);
+  });
 }
 
-void gte_ncs(GTEState *st, uint32_t cmd) {
-  begin(st);
-  gte_ncs_internal(st, cmd, &st->v[0]);
-  finish_flag(st);
-}
-
-void gte_nct(GTEState *st, uint32_t cmd) {
+namespace {
+// A lighting command over V0, or over V0, V1 and V2 in turn.
+template <void (*kPerVertex)(GTEState *, uint32_t, const GTEVector *), int kVertices>
+__attribute__((always_inline)) inline void lit_vertices(GTEState *st, uint32_t cmd) {
   begin(st);
 #pragma GCC unroll 3
-  for (int i = 0; i < 3; ++i) gte_ncs_internal(st, cmd, &st->v[i]);
+  for (int i = 0; i < kVertices; ++i) kPerVertex(st, cmd, &st->v[i]);
   finish_flag(st);
 }
+}  // namespace
 
-void gte_nccs(GTEState *st, uint32_t cmd) {
-  begin(st);
-  gte_nccs_internal(st, cmd, &st->v[0]);
-  finish_flag(st);
-}
-
-void gte_ncct(GTEState *st, uint32_t cmd) {
-  begin(st);
-#pragma GCC unroll 3
-  for (int i = 0; i < 3; ++i) gte_nccs_internal(st, cmd, &st->v[i]);
-  finish_flag(st);
-}
-
-void gte_ncds(GTEState *st, uint32_t cmd) {
-  begin(st);
-  gte_ncds_internal(st, cmd, &st->v[0]);
-  finish_flag(st);
-}
-
-void gte_ncdt(GTEState *st, uint32_t cmd) {
-  begin(st);
-#pragma GCC unroll 3
-  for (int i = 0; i < 3; ++i) gte_ncds_internal(st, cmd, &st->v[i]);
-  finish_flag(st);
-}
+void gte_ncs(GTEState *st, uint32_t cmd) { lit_vertices<gte_ncs_internal, 1>(st, cmd); }
+void gte_nct(GTEState *st, uint32_t cmd) { lit_vertices<gte_ncs_internal, 3>(st, cmd); }
+void gte_nccs(GTEState *st, uint32_t cmd) { lit_vertices<gte_nccs_internal, 1>(st, cmd); }
+void gte_ncct(GTEState *st, uint32_t cmd) { lit_vertices<gte_nccs_internal, 3>(st, cmd); }
+void gte_ncds(GTEState *st, uint32_t cmd) { lit_vertices<gte_ncds_internal, 1>(st, cmd); }
+void gte_ncdt(GTEState *st, uint32_t cmd) { lit_vertices<gte_ncds_internal, 3>(st, cmd); }
 
 void gte_cc(GTEState *st, uint32_t cmd) {
   const Mode m = mode(cmd);

@@ -26,6 +26,19 @@ bool fit_ratio(int64_t &num, int64_t &den) {
 
 }  // namespace
 
+ShadowHooks detect_shadow_hooks() {
+  on_shadow_change(forget_shadow_hooks);
+  const PgxpShadowHooks &s = registered_shadow();
+  ShadowHooks h;
+  h.known = true;
+  h.push_sxy = s.gte_push_sxy != nullptr;
+  h.op_end = s.gte_op_end != nullptr;
+  h.preserve_projection = s.preserve_projection != nullptr;
+  h.mvmva = s.gte_mvmva != nullptr;
+  h.reg_written = s.gte_reg_written != nullptr;
+  return h;
+}
+
 void refresh_projection_extras() {
   GteModuleState &g = s_gte;
   uint32_t extras = 0;

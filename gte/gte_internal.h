@@ -7,6 +7,7 @@
 
 #include "gte/gte.h"
 #include "gte/gte_state.h"
+#include "gte/pgxp.h"
 
 namespace Quorvalen::GTE {
 
@@ -32,7 +33,7 @@ struct NclipRecord {
 // Which precision-shadow hooks a shadow has replaced. The inert bodies do
 // nothing, so a hook nobody replaced need not be called at all.
 struct ShadowHooks {
-  bool known = false;                // detected (once, on first use)
+  bool known = false;                // detected on first use after a (re)registration
   bool push_sxy = false;             // pgxp_gte_push_sxy
   bool op_end = false;               // pgxp_gte_op_end
   bool preserve_projection = false;  // pgxp_preserve_projection (the precise projection)
@@ -40,7 +41,12 @@ struct ShadowHooks {
   bool reg_written = false;          // pgxp_gte_reg_written
 };
 
-// Compares the linked hooks with the inert bodies (pgxp_inert.cpp).
+// The precision shadow's registered hooks, and who to tell when another
+// shadow registers (pgxp.cpp).
+const PgxpShadowHooks &registered_shadow();
+void on_shadow_change(void (*fn)(void));
+
+// Which of the GTE's hooks the registered shadow has.
 ShadowHooks detect_shadow_hooks();
 
 // RTPS or RTPT in the plain case (gte_rtp.cpp), by command word.
@@ -49,6 +55,9 @@ using PlainProjection = void (*)(CPUState *cpu, uint32_t cmd);
 // The plain projections for a shadow that does or does not take the
 // sub-pixel positions, indexed by (RTPT << 2) | (sf << 1) | lm.
 const PlainProjection *plain_projections(bool push);
+// The same commands vertex by vertex, never in vector lanes: the scalar twin
+// of the vector path, for the differential test.
+const PlainProjection *plain_projections_scalar(bool push);
 
 // Bits of GteModuleState::projection_extras.
 constexpr uint32_t kExtraXRules = 1u;         // a widescreen ratio or the dome expansion
@@ -109,6 +118,12 @@ extern GteModuleState s_gte;
 
 // Recomputes projection_extras after any of the settings it sums up changes.
 void refresh_projection_extras();
+
+// A shadow was registered or dropped: the next projection looks again.
+inline void forget_shadow_hooks() {
+  s_gte.shadow = ShadowHooks{};
+  refresh_projection_extras();
+}
 
 inline const ShadowHooks &shadow_hooks() {
   if (__builtin_expect(!s_gte.shadow.known, 0)) {

@@ -43,30 +43,40 @@ inline uint32_t flag_from_write(uint32_t value) {
   return f;
 }
 
-void unpack(const CPUState *cpu, GTEState *st) {
+// The vectors, colours, IR, MAC and the matrices with their translations:
+// all the vector commands read (the rest of the GTEState stays unset).
+__attribute__((always_inline)) inline void unpack_vector_file(const CPUState *cpu, GTEState *st) {
   const uint32_t *d = cpu->cop2_data;
   const uint32_t *c = cpu->cop2_ctrl;
   // Little-endian words hold the 16-bit pairs in GTEState order: V0 is the
   // low six bytes of VXY0/VZ0, a matrix the first 18 bytes of its five words.
   for (int i = 0; i < 3; ++i) std::memcpy(&st->v[i], &d[2 * i], sizeof st->v[i]);
   st->rgbc = d[kRGBC];
-  st->otz = static_cast<uint16_t>(d[kOTZ]);
   for (int i = 0; i < 4; ++i) st->ir[i] = static_cast<int16_t>(d[kIR0 + i]);
-  std::memcpy(st->sxy, &d[kSXY0], 3 * sizeof(uint32_t));
-  st->sxy[3] = d[kSXY2];
-  for (int i = 0; i < 4; ++i) st->sz[i] = static_cast<uint16_t>(d[kSZ0 + i]);
   std::memcpy(st->rgb, &d[kRGB0], sizeof st->rgb);
-  st->res1 = d[kRES1];
   std::memcpy(st->mac, &d[kMAC0], sizeof st->mac);
-  st->lzcs = d[kLZCS];
-  st->lzcr = count_leading_sign_bits(st->lzcs);
-
   std::memcpy(st->rt, &c[0], sizeof st->rt);
   std::memcpy(st->tr, &c[kTRX], sizeof st->tr);
   std::memcpy(st->llm, &c[8], sizeof st->llm);
   std::memcpy(st->bk, &c[kRBK], sizeof st->bk);
   std::memcpy(st->lcm, &c[16], sizeof st->lcm);
   std::memcpy(st->fc, &c[kRFC], sizeof st->fc);
+  st->flag = c[kFLAG] & 0x7FFFF000u;
+}
+
+// The whole register file: the vector file, the FIFOs, OTZ, RES1, the
+// leading-zero count and the projection settings.
+void unpack(const CPUState *cpu, GTEState *st) {
+  unpack_vector_file(cpu, st);
+  const uint32_t *d = cpu->cop2_data;
+  const uint32_t *c = cpu->cop2_ctrl;
+  st->otz = static_cast<uint16_t>(d[kOTZ]);
+  std::memcpy(st->sxy, &d[kSXY0], 3 * sizeof(uint32_t));
+  st->sxy[3] = d[kSXY2];
+  for (int i = 0; i < 4; ++i) st->sz[i] = static_cast<uint16_t>(d[kSZ0 + i]);
+  st->res1 = d[kRES1];
+  st->lzcs = d[kLZCS];
+  st->lzcr = count_leading_sign_bits(st->lzcs);
   st->ofx = static_cast<int32_t>(c[kOFX]);
   st->ofy = static_cast<int32_t>(c[kOFY]);
   st->h = static_cast<uint16_t>(c[kH]);
@@ -74,7 +84,6 @@ void unpack(const CPUState *cpu, GTEState *st) {
   st->dqb = static_cast<int32_t>(c[kDQB]);
   st->zsf3 = static_cast<int16_t>(c[kZSF3]);
   st->zsf4 = static_cast<int16_t>(c[kZSF4]);
-  st->flag = c[kFLAG] & 0x7FFFF000u;
 }
 
 void pack(const GTEState *st, CPUState *cpu) {
@@ -120,34 +129,10 @@ constexpr uint64_t kVectorOps = (1ull << 0x0C) | (1ull << 0x10) | (1ull << 0x11)
                                 (1ull << 0x29) | (1ull << 0x2A) | (1ull << 0x3D) | (1ull << 0x3E) |
                                 (1ull << 0x3F);
 
-// What those commands read: the vectors, colours, IR, MAC and the matrices
-// with their translations. The rest of the GTEState stays unset.
-void unpack_vector_file(const CPUState *cpu, GTEState *st) {
-  const uint32_t *d = cpu->cop2_data;
-  const uint32_t *c = cpu->cop2_ctrl;
-  for (int i = 0; i < 3; ++i) std::memcpy(&st->v[i], &d[2 * i], sizeof st->v[i]);
-  st->rgbc = d[kRGBC];
-  for (int i = 0; i < 4; ++i) st->ir[i] = static_cast<int16_t>(d[kIR0 + i]);
-  std::memcpy(st->rgb, &d[kRGB0], sizeof st->rgb);
-  std::memcpy(st->mac, &d[kMAC0], sizeof st->mac);
-  std::memcpy(st->rt, &c[0], sizeof st->rt);
-  std::memcpy(st->tr, &c[kTRX], sizeof st->tr);
-  std::memcpy(st->llm, &c[8], sizeof st->llm);
-  std::memcpy(st->bk, &c[kRBK], sizeof st->bk);
-  std::memcpy(st->lcm, &c[16], sizeof st->lcm);
-  std::memcpy(st->fc, &c[kRFC], sizeof st->fc);
-  st->flag = c[kFLAG] & 0x7FFFF000u;
-}
-
-// Their results, and the canonical form of the words they leave alone.
-void pack_vector_file(const GTEState *st, CPUState *cpu) {
-  uint32_t *d = cpu->cop2_data;
-  uint32_t *c = cpu->cop2_ctrl;
-  for (int i = 1; i < 4; ++i) d[kIR0 + i] = sext16(lo16(st->ir[i]));
-  std::memcpy(&d[kMAC0], st->mac, sizeof st->mac);
-  std::memcpy(&d[kRGB0], st->rgb, sizeof st->rgb);
-  d[kIRGB] = d[kORGB] = pack_ir_colour(st->ir[1], st->ir[2], st->ir[3]);
-  c[kFLAG] = st->flag;
+// The narrow words in the form MFC2 and CFC2 read them: VZ0-VZ2, IR0 and the
+// control halves sign-extended, OTZ and SZ0-SZ3 16 bits wide, SXYP mirroring
+// SXY2, LZCR counted from LZCS.
+__attribute__((always_inline)) inline void canonical_narrow_words(uint32_t *d, uint32_t *c) {
   d[kVZ0] = sext16(d[kVZ0]);
   d[kVZ1] = sext16(d[kVZ1]);
   d[kVZ2] = sext16(d[kVZ2]);
@@ -165,29 +150,28 @@ void pack_vector_file(const GTEState *st, CPUState *cpu) {
   c[kZSF4] = sext16(c[kZSF4]);
 }
 
+// Their results, and the canonical form of the words they leave alone.
+void pack_vector_file(const GTEState *st, CPUState *cpu) {
+  uint32_t *d = cpu->cop2_data;
+  uint32_t *c = cpu->cop2_ctrl;
+  for (int i = 1; i < 4; ++i) d[kIR0 + i] = sext16(lo16(st->ir[i]));
+  std::memcpy(&d[kMAC0], st->mac, sizeof st->mac);
+  std::memcpy(&d[kRGB0], st->rgb, sizeof st->rgb);
+  d[kIRGB] = d[kORGB] = pack_ir_colour(st->ir[1], st->ir[2], st->ir[3]);
+  c[kFLAG] = st->flag;
+  canonical_narrow_words(d, c);
+}
+
 // Rewrites every derived or narrow word in place; FLAG is left alone.
 void canonicalize(CPUState *cpu) {
   uint32_t *d = cpu->cop2_data;
   uint32_t *c = cpu->cop2_ctrl;
-  d[kOTZ] &= 0xFFFFu;
-  for (uint32_t r = kSZ0; r <= kSZ3; ++r) d[r] &= 0xFFFFu;
-  d[kVZ0] = sext16(d[kVZ0]);
-  d[kVZ1] = sext16(d[kVZ1]);
-  d[kVZ2] = sext16(d[kVZ2]);
-  for (uint32_t r = kIR0; r <= kIR3; ++r) d[r] = sext16(d[r]);
-  d[kSXYP] = d[kSXY2];
+  for (uint32_t r = kIR1; r <= kIR3; ++r) d[r] = sext16(d[r]);
   const uint32_t colour = pack_ir_colour(static_cast<int16_t>(d[kIR1]), static_cast<int16_t>(d[kIR2]),
                                          static_cast<int16_t>(d[kIR3]));
   d[kIRGB] = colour;
   d[kORGB] = colour;
-  d[kLZCR] = count_leading_sign_bits(d[kLZCS]);
-  c[kRT33] = sext16(c[kRT33]);
-  c[kL33] = sext16(c[kL33]);
-  c[kLB3] = sext16(c[kLB3]);
-  c[kH] = sext16(c[kH]);
-  c[kDQA] = sext16(c[kDQA]);
-  c[kZSF3] = sext16(c[kZSF3]);
-  c[kZSF4] = sext16(c[kZSF4]);
+  canonical_narrow_words(d, c);
 }
 
 [[noreturn]] void unknown_opcode(const CPUState *cpu, uint32_t cmd) {

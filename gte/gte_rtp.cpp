@@ -926,9 +926,17 @@ constexpr PlainProjection kPlain[8] = {
     project_plain<3, false, false, kPush>, project_plain<3, false, true, kPush>,
     project_plain<3, true, false, kPush>,  project_plain<3, true, true, kPush>};
 
+template <bool kPush>
+constexpr PlainProjection kPlainScalar[8] = {
+    project_plain_each<1, false, false, kPush>, project_plain_each<1, false, true, kPush>,
+    project_plain_each<1, true, false, kPush>,  project_plain_each<1, true, true, kPush>,
+    project_plain_each<3, false, false, kPush>, project_plain_each<3, false, true, kPush>,
+    project_plain_each<3, true, false, kPush>,  project_plain_each<3, true, true, kPush>};
+
 }  // namespace
 
 const PlainProjection *plain_projections(bool push) { return push ? kPlain<true> : kPlain<false>; }
+const PlainProjection *plain_projections_scalar(bool push) { return push ? kPlainScalar<true> : kPlainScalar<false>; }
 
 void gte_project_general(CPUState *cpu, uint32_t cmd) {
   const uint32_t op = cmd & 63u;

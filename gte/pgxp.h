@@ -2,8 +2,9 @@
  * follow the GTE's results through registers and memory into GPU packets.
  *
  * The shadow is not kept yet. Every function below exists with its final
- * signature and gives the neutral answer: hooks change nothing, queries find
- * nothing, switches stay off. Compiles as C11 and as C++. */
+ * signature and gives the neutral answer (hooks change nothing, queries find
+ * nothing, switches stay off) unless a shadow registered its hooks
+ * (PgxpShadowHooks at the end). Compiles as C11 and as C++. */
 #ifndef QV_GTE_PGXP_H
 #define QV_GTE_PGXP_H
 
@@ -88,6 +89,62 @@ void pgxp_projective_scope_end(PGXPProjectiveScope *scope);
 void pgxp_note_triangle(int precise_vertices);
 void pgxp_note_rect_bypass(int bypass);
 void pgxp_note_triangle_detail(const PGXPTriRecord *rec);
+
+/* A precision shadow plugs in at run time by registering its hooks: each
+ * function above calls its hook, and gives the neutral answer while no
+ * shadow is registered or the hook is null. Members are named after the
+ * functions without "pgxp_"; the translated-code hooks psx_pgxp_X are cpu_X. */
+typedef struct PgxpShadowHooks {
+  /* Hooks of translated code (after the instruction's own work) */
+  void (*cpu_load)(CPUState *cpu, uint32_t instr, uint32_t address, uint32_t value);
+  void (*cpu_store)(CPUState *cpu, uint32_t instr, uint32_t address, uint32_t value);
+  void (*cpu_alu)(CPUState *cpu, uint32_t instr, uint32_t result, uint32_t a, uint32_t b);
+  void (*cpu_muldiv)(CPUState *cpu, uint32_t instr, uint32_t hi, uint32_t lo, uint32_t rs,
+                     uint32_t rt);
+  void (*cpu_cop2)(CPUState *cpu, uint32_t instr, uint32_t value, uint32_t address);
+  /* Switches */
+  void (*set_enabled)(int on);
+  int (*enabled)(void);
+  int (*active)(void);
+  void (*set_projection_tracking)(int on);
+  int (*projection_tracking)(void);
+  int (*preserve_projection)(void);
+  void (*invalidate_all)(void);
+  void (*invalidate_word)(uint32_t address);
+  int (*suppress_begin)(void);
+  int (*suppress_end)(void);
+  /* The GTE's side */
+  void (*gte_push_sxy)(int32_t x16, int32_t y16, uint16_t z, uint32_t sxy_word);
+  void (*gte_mark_unclamped)(uint32_t depth);
+  void (*gte_set_projection)(const float record[4]);
+  int (*project_precise)(int64_t mac1, int64_t mac2, int64_t mac3, int sf, int ir1, int ir2,
+                         uint16_t sz3, uint32_t h, int32_t ofx, int32_t ofy, int64_t x_scale_num,
+                         int64_t x_scale_den, int32_t *out_x16, int32_t *out_y16);
+  int (*ppp_accept)(int32_t x16, int32_t y16, uint32_t sxy_word);
+  void (*gte_reg_written)(uint32_t reg, uint32_t value);
+  void (*gte_mvmva)(const PGXPMvmva *op);
+  void (*gte_op_end)(uint32_t op);
+  int (*get_gte_sxy_checked)(uint32_t i, uint32_t word, int check, int32_t *x16, int32_t *y16);
+  void (*store_gte_reg)(uint32_t address, uint32_t reg);
+  /* Queries of the renderers */
+  int (*get_precise_vertex)(uint32_t address, uint32_t word, int32_t ix, int32_t iy, int32_t *x16,
+                            int32_t *y16, uint16_t *z);
+  int (*probe_precise_vertex)(uint32_t address, uint32_t word, int32_t ix, int32_t iy);
+  int (*load_precise_word)(uint32_t address, uint32_t expected, int32_t *x16, int32_t *y16,
+                           uint16_t *z);
+  int (*load_projection)(uint32_t address, uint32_t word, float record[4]);
+  float (*get_unclamped_depth)(uint32_t address, uint32_t word);
+  int (*projective_scope_begin)(PGXPProjectiveScope *scope);
+  void (*projective_scope_end)(PGXPProjectiveScope *scope);
+  /* Diagnostics */
+  void (*note_triangle)(int precise_vertices);
+  void (*note_rect_bypass)(int bypass);
+  void (*note_triangle_detail)(const PGXPTriRecord *rec);
+} PgxpShadowHooks;
+
+/* Registers the shadow (null: none); the table must outlive its use. The
+ * GTE looks again at which of its per-vertex hooks are there. */
+void pgxp_shadow_register(const PgxpShadowHooks *hooks);
 
 #ifdef __cplusplus
 }

@@ -3,7 +3,7 @@
 // Least form: the decision is made as it will be (an environment switch,
 // when set, wins over the player's option), but no plugin can ask for
 // precision geometry yet, so the mod request is always empty, and the
-// precision shadow it would configure is not kept (pgxp_inert.cpp), so the
+// precision shadow it would configure is not kept (pgxp.cpp), so the
 // result is only reported back.
 #include "gte/pgxp_session.h"
 

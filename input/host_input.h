@@ -3,40 +3,21 @@
 // shortcuts, the local mouse, the mod controller source and JogCon force
 // feedback.
 //
-// The host side of input is not built yet: no binding is read, no gamepad is
-// opened, the pad is sampled as released, and the mouse and force feedback
-// are never installed (host_input.cpp, local_mouse.cpp, jogcon_haptic.cpp,
-// mod_controller_source.cpp).
+// The local mouse and force feedback are not built yet: the mouse is never
+// installed, and no haptic effect is played (local_mouse.cpp,
+// jogcon_haptic.cpp).
 #pragma once
 
 #include <cstdint>
 
 #include <SDL2/SDL.h>
 
+#include "input/button_map.h"
+#include "input/host_devices.h"
+#include "input/mod_input_api.h"
+#include "input/pad_sample.h"
+
 extern "C" {
-
-// ---- Binding stores ------------------------------------------------------------
-// (Re)loads the gamepad maps, then the keyboard binds.
-void load_input_config(const char *program_path);
-
-// ---- Player 1's devices ----------------------------------------------------------
-// Revalidates player 1's gamepad, opens one when needed and tells the serial
-// port what is plugged in.
-void refresh_player_devices(void);
-// Whether the gamepad chord code of pad shortcut 0 (rewind), 1 (savestate
-// menu), 2 (fast forward) or 3 (fast-forward toggle) is held on player 1's
-// gamepad.
-bool hotkey_shortcut_down(int shortcut, int code);
-
-// ---- Per-vblank pad sample --------------------------------------------------------
-void sample_pad_into_sio(void);
-// Applies PSX_HOLD_PADS ("%x,%x": active-low button words); after every sample.
-void env_pad_hold_apply(void);
-// An externally supplied button word for port 1 (the self-check's forced input).
-void apply_input_override_to_sio(uint16_t buttons);
-
-// ---- Mod controller source -----------------------------------------------------------
-void mod_controller_source_begin_frame(void);  // before the frame's first sample
 
 // ---- Local mouse ------------------------------------------------------------------------
 void psx_local_mouse_begin(SDL_Window *window, bool live);  // once per frame and before a second sample
@@ -69,6 +50,5 @@ PsxJogconHapticBackend *psx_jogcon_haptic_backend(PsxJogconHapticBackend *out, P
 
 // Feeds mouse and focus events to the local mouse; true when it consumed one.
 bool psx_local_mouse_event(const SDL_Event &event);
-
-// Player 1's open gamepad, or nullptr.
-SDL_GameController *player1_gamepad();
+// The pad sample's mouse fold: may write mouse motion into the right stick.
+void psx_local_mouse_pad(bool present, bool analog, uint16_t buttons, uint8_t &rx, uint8_t &ry);

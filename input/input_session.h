@@ -8,6 +8,9 @@
 
 #include <stdint.h>
 
+#include "input/binds/host_keymap.h"
+#include "input/binds/psx_keybinds.h"
+#include "input/host_player.h"
 #include "input/memcard.h"
 #include "input/sio.h"
 #include "input/sio_pad.h"
@@ -22,19 +25,7 @@ extern "C" {
 void psx_jogcon_ffb_set_player_enabled(int flag);
 
 /* ---- Players ----------------------------------------------------------------------- */
-enum { kPsxInputSourceNone = 0, kPsxInputSourceKeyboard = 1, kPsxInputSourceGamepad = 2 };
-#define PSX_MAX_PLAYERS 5
-typedef struct PlayerInput {
-  int source;        /* kPsxInputSource* */
-  char device[40];   /* wanted device name; empty: any */
-  int pad_mode;      /* 1 analog, 2 digital, 3 NeGcon... */
-  int deadzone;      /* of 32767 */
-  int device_slot;   /* host device chosen in the launcher, -1 none */
-  void *gamepad;     /* open host gamepad, or null */
-  int32_t joystick_id;
-  uint8_t rumble_small, rumble_large, rumble_valid, rumble_reject_reported;
-} PlayerInput;
-extern PlayerInput g_players[PSX_MAX_PLAYERS];
+/* PlayerInput and g_players: input/host_player.h. */
 /* Stops force feedback and closes the player's host device. */
 void close_player(PlayerInput *player);
 /* The pad mode the serial port is given for a player on a port. */
@@ -46,21 +37,10 @@ int dev_any_input_enabled(void);
 extern uint32_t g_direct_shortcut_allowed; /* bit per pad hotkey 0..3 */
 void mod_controller_source_reset(void);
 void mod_pad_transform_reset(void);
-void psx_keybinds_clear_session_players(void);
 void psx_local_mouse_clear(void);
 
-/* ---- Host hotkeys --------------------------------------------------------------------- */
-/* Reads the [KeyMap] hotkeys of config.ini (null: the defaults). */
-void host_keymap_load(const char *config_ini);
-/* Actions 0 to 10 (0 Fullscreen, 1 Turbo, 2 VolumeUp, 3 VolumeDown,
- * 4 DisplayPerf, 5 Rewind, 6 SaveStateMenu, 7 Scanlines, 8 TurboToggle,
- * 9 CaptureMark, 10 OpenLauncher); other actions never match
- * (binds/host_keymap.cpp). */
-/* 1 while a binding of the action is held with exactly its modifiers;
- * keyboard_state is SDL's key-state array indexed by scan code. */
-int host_keymap_down(unsigned action, const uint8_t *keyboard_state, unsigned mods);
-/* 1 when a key-down event is one of the action's bindings. */
-int host_keymap_match_event(unsigned action, int32_t keycode, int32_t scancode, unsigned mods);
+/* ---- Host hotkeys and keyboard binds: input/binds/host_keymap.h and
+ * input/binds/psx_keybinds.h ------------------------------------------------ */
 
 /* ---- Memory cards: input/memcard.h ---------------------------------------------- */
 

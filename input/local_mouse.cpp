@@ -13,3 +13,5 @@ bool local_mouse_live(int) { return false; }
 }
 
 bool psx_local_mouse_event(const SDL_Event &) { return false; }
+
+void psx_local_mouse_pad(bool, bool, uint16_t, uint8_t &, uint8_t &) {}

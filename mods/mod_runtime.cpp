@@ -1,8 +1,11 @@
-#include "runtime/include/psx_mod_runtime.h"
+#include "mods/mod_runtime.h"
 
 #include <cstring>
 
 #include "diag/counters.h"
+
+int g_psx_mod_function_entry_hooks = 0;
+int g_psx_mod_instruction_hooks = 0;
 
 extern "C" int mod_runtime_function_entry_context_save(ModFunctionEntryContext *ctx) {
   if (ctx) std::memset(ctx, 0, sizeof *ctx);

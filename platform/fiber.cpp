@@ -91,4 +91,6 @@ void fiber_destroy(Fiber *f) {
 
 size_t fiber_stack_bytes(const Fiber *f) { return f && f->map ? f->map_bytes - page_size() : 0; }
 
+void *fiber_stack_top(const Fiber *f) { return f && f->map ? static_cast<char *>(f->map) + f->map_bytes : nullptr; }
+
 }  // namespace platform

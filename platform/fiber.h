@@ -35,4 +35,8 @@ void fiber_destroy(Fiber *f);
 // the thread's own fiber.
 size_t fiber_stack_bytes(const Fiber *f);
 
+// The highest address of a fiber's stack (where it starts growing down);
+// null for the thread's own fiber and for null.
+void *fiber_stack_top(const Fiber *f);
+
 }  // namespace platform

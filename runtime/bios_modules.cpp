@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "diag/debug_server.h"
+#include "diag/log.h"
 #include "disc/crc32.h"
 #include "diag/fntrace.h"
 #include "runtime/include/psx_autocompile.h"
@@ -66,8 +67,7 @@ void log_msg(const char *fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(s.last_msg, sizeof s.last_msg, fmt, ap);
   va_end(ap);
-  std::printf("psx_bios_module: %s\n", s.last_msg);
-  std::fflush(stdout);
+  psx_log_out("psx_bios_module: %s\n", s.last_msg);
 }
 
 void set_error(char *error, size_t size, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
@@ -190,8 +190,7 @@ int run_builder(const std::vector<std::string> &argv) {
   for (;;) {
     const long n = platform::read_output(proc, piece, sizeof piece);
     if (n <= 0) break;
-    std::fwrite(piece, 1, static_cast<size_t>(n), stdout);
-    std::fflush(stdout);
+    psx_log_out("%.*s", static_cast<int>(n), piece);
     for (long i = 0; i < n; ++i) {
       line.push_back(piece[i]);
       if (piece[i] == '\n' || line.size() >= kMaxLine) {
@@ -232,7 +231,7 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleHostTable *t) {
   t->kernel_bless_dispatchable = psx_kernel_bless_dispatchable;
   t->game_address_in_text = psx_game_address_in_text;
   t->fntrace_is_game_started = fntrace_is_game_started;
-  t->fntrace_record = fntrace_record;
+  t->fntrace_record = psx_dispatch_note;
   t->debug_server_trace_dispatch = debug_server_trace_dispatch;
   t->debug_server_log_probe = debug_server_log_probe;
   t->segment_miss_record_kind = psx_segment_miss_record_kind;
@@ -383,8 +382,7 @@ const PsxBiosBackend *psx_bios_module_acquire(const char *bios_file, const char 
   }
   log_msg("building %s backend from %s with %s (one-time; this can take a while)", k->model_id, bios_file, compiler);
   progress(0.02f, "Starting the BIOS build\u2026");
-  std::printf("psx_bios_module: %s\n", command.c_str());
-  std::fflush(stdout);
+  psx_log_out("psx_bios_module: %s\n", command.c_str());
   const int code = run_builder(argv);
   if (code != 0) {
     set_error(error, error_size, "bios_module_build.py exited %d (see log above)", code);

@@ -6,15 +6,11 @@
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/interrupts_links.h"
 
-// The translated OpenBIOS, when the program links it: a weak reference, so
-// programs and tests without it see an empty built-in list.
-extern "C" const PsxBiosBackend OpenBIOS_psx_bios_backend __attribute__((weak));
-
 extern "C" {
 const PsxBiosBackend *psx_bios_registry[PSX_BIOS_REGISTRY_CAP] = {};
 uint32_t psx_bios_registry_count = 0;
-const PsxBiosBackend *const psx_bios_builtin_registry[] = {&OpenBIOS_psx_bios_backend};
-const uint32_t psx_bios_builtin_registry_count = 1;
+const PsxBiosBackend *psx_bios_builtin_registry[PSX_BIOS_REGISTRY_CAP] = {};
+uint32_t psx_bios_builtin_registry_count = 0;
 
 const KnownBiosImage psx_known_bios_images[PSX_KNOWN_BIOS_IMAGE_COUNT] = {
     {"SCPH1001", "SCPH-1001", 0x37157331u, 0x80000u},
@@ -43,10 +39,13 @@ __attribute__((constructor)) void psx_bios_registry_ctor() { seed(); }
 
 }  // namespace
 
-// Empties the registry and forgets the seeding and the active backend (tests).
+// Empties the registry and the built-in list, forgets the seeding and the
+// active backend (tests).
 void bios_registry_reset_for_tests() {
   std::memset(psx_bios_registry, 0, sizeof psx_bios_registry);
   psx_bios_registry_count = 0;
+  std::memset(psx_bios_builtin_registry, 0, sizeof psx_bios_builtin_registry);
+  psx_bios_builtin_registry_count = 0;
   s_registry_seeded = 0;
   psx_bios_active = nullptr;
 }
@@ -60,6 +59,19 @@ int psx_bios_register(const PsxBiosBackend *backend) {
     if (psx_bios_registry[i] == backend) return 1;
   if (psx_bios_registry_count >= PSX_BIOS_REGISTRY_CAP) return 0;
   append(backend);
+  return 1;
+}
+
+int psx_bios_register_builtin(const PsxBiosBackend *backend) {
+  if (!backend || !backend->image) return 0;
+  for (uint32_t i = 0; i < psx_bios_builtin_registry_count; ++i)
+    if (psx_bios_builtin_registry[i] == backend) return 1;
+  if (psx_bios_builtin_registry_count >= PSX_BIOS_REGISTRY_CAP) return 0;
+  psx_bios_builtin_registry[psx_bios_builtin_registry_count++] = backend;
+  // Seeding may have run first (start-up initialisers run in no set order):
+  // then the backend joins at once. Nothing else registers before main, so a
+  // built-in backend still comes first.
+  if (s_registry_seeded) psx_bios_register(backend);
   return 1;
 }
 

@@ -2,7 +2,8 @@
 #ifndef QV_RUNTIME_BIOS_REGISTRY_INTERNAL_H
 #define QV_RUNTIME_BIOS_REGISTRY_INTERNAL_H
 
-// Empties the registry, forgets the seeding and the active backend.
+// Empties the registry and the built-in list, forgets the seeding and the
+// active backend.
 void bios_registry_reset_for_tests();
 
 #endif

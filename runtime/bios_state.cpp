@@ -5,6 +5,7 @@
 // copies here (psx_bios_activate fills them). The game has started once the
 // dispatcher reaches the game's entry point, or any unchanged game text when
 // the text image is registered; that moment is marked once per boot.
+#include "diag/fntrace.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_dispatch.h"
@@ -39,6 +40,16 @@ void fntrace_set_game_range(uint32_t entry, uint32_t unused) {
   g.entry_phys = entry & 0x1FFFFFFFu;
 }
 
+void psx_bios_state_reset_for_tests(void) {
+  psx_bios_active = nullptr;
+  psx_bios_image = PsxBiosImage{};
+  psx_bios_kernel_bodies = nullptr;
+  psx_bios_kernel_body_count = 0;
+  psx_bios_kernel_patch_ranges = nullptr;
+  psx_bios_kernel_patch_range_count = 0;
+  g = GameStart{};
+}
+
 int fntrace_is_game_started(void) { return g.started; }
 void fntrace_restore_game_started(int flag) { g.started = flag != 0; }
 
@@ -49,6 +60,11 @@ void fntrace_mark_game_started(CPUState *cpu) {
   memory_clear_low_boot_scratch();
   cdrom_notify_game_started();
   g_psx_session.boot_state_trigger_capture(cpu);
+}
+
+void psx_dispatch_note(CPUState *cpu, uint32_t pc) {
+  fntrace_record(cpu, pc);
+  fntrace_maybe_mark_game_started(cpu, pc);
 }
 
 void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t pc) {

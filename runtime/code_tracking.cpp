@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/fatal.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/internal.h"
@@ -143,10 +144,10 @@ void kernel_bless_first_use() {
     return;
   }
   if (static_cast<uint64_t>(t.kb.rom_off) + t.kb.span > PSX_BIOS_ROM_BYTES) {
-    std::fprintf(stderr, "FATAL: psx_bios_image kbless window [0x%X,+0x%X) exceeds the %u-byte ROM\n",
-                 t.kb.rom_off, t.kb.span, PSX_BIOS_ROM_BYTES);
-    std::fflush(stderr);
-    std::exit(1);
+    char message[96];
+    std::snprintf(message, sizeof message, "psx_bios_image kbless window [0x%X,+0x%X) exceeds the %u-byte ROM",
+                  t.kb.rom_off, t.kb.span, PSX_BIOS_ROM_BYTES);
+    psx_fatal_halt(message);
   }
   if (static_cast<uint64_t>(t.kb.lo) + t.kb.span > g_psx_ram_size) t.kb.enabled = 0;
 }

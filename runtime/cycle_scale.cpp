@@ -5,6 +5,7 @@
 // runs N times faster while the devices keep their timing. Windows let other
 // subsystems run guest code without the devices advancing (frozen) and
 // without keeping the cycles (uncharged).
+#include "diag/snapshot_fields.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/neighbours.h"
@@ -114,6 +115,12 @@ void restore_batch_side(const PsxCycleWindowSave *save) {
 
 extern "C" {
 
+void psx_guest_cycle_scale_reset(void) {
+  g = ScaleState{.ram_read = g.ram_read};
+  g_psx_gcs_recip_q16 = 0x10000;
+  g_psx_gcs_frac = 0;
+}
+
 void psx_guest_cycle_scale_set(uint32_t n) {
   g.cfg = n == 0 ? 1 : (n > PSX_GCS_MAX ? PSX_GCS_MAX : n);
   apply_rule();
@@ -188,21 +195,22 @@ size_t psx_guest_cycle_scale_snapshot_bytes(void) { return g.cfg != 1 ? 12 : 0; 
 
 size_t psx_guest_cycle_scale_snapshot(uint8_t *out, size_t cap) {
   if (!out || cap < 12) return 0;
-  const uint32_t v[3] = {g_psx_gcs_frac, static_cast<uint32_t>(g.open), static_cast<uint32_t>(g.ram_open)};
-  for (int i = 0; i < 12; ++i) out[i] = static_cast<uint8_t>(v[i / 4] >> (8 * (i % 4)));
-  return 12;
+  psx::snapshot::Writer w{out};
+  w(g_psx_gcs_frac, g.open, g.ram_open);
+  return w.size();
 }
 
 int psx_guest_cycle_scale_snapshot_validate(const uint8_t *in, size_t len) { return in && len == 12 ? 1 : 0; }
 
 int psx_guest_cycle_scale_restore(const uint8_t *in, size_t len) {
   if (!psx_guest_cycle_scale_snapshot_validate(in, len)) return 0;
-  uint32_t v[3] = {0, 0, 0};
-  for (int i = 0; i < 12; ++i) v[i / 4] |= static_cast<uint32_t>(in[i]) << (8 * (i % 4));
-  g.open = v[1] != 0;
-  g.ram_open = v[2] != 0;
+  uint32_t frac = 0, open = 0, ram_open = 0;
+  psx::snapshot::Reader rd{in};
+  rd(frac, open, ram_open);
+  g.open = open != 0;
+  g.ram_open = ram_open != 0;
   apply_rule();
-  g_psx_gcs_frac = g.live != 1 ? (v[0] & 0xFFFF) : 0;
+  g_psx_gcs_frac = g.live != 1 ? (frac & 0xFFFF) : 0;
   return 1;
 }
 

@@ -7,6 +7,7 @@
 // so the translated code's hot path is one comparison.
 #include <cstring>
 
+#include "diag/snapshot_fields.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_interrupts.h"
@@ -152,6 +153,36 @@ void conservative_advance(uint32_t n) {
   s.devices_synced_cycle = psx_cycle_count;
 }
 
+// Empties the local accumulator (when one is set) and the batch and charges
+// what they held: in two parts when their sum would wrap, and through the
+// slow path for a fold (which skips an empty charge). The accumulator is
+// unset while the charge runs, so a charge that reenters finds none.
+template <bool kFold>
+__attribute__((always_inline)) inline void drain_pending() {
+  uint32_t *acc = g_psx_cyc_local_acc;
+  uint32_t v = 0;
+  if (acc) {
+    v = *acc;
+    *acc = 0;
+    g_psx_cyc_local_acc = nullptr;
+  }
+  const uint32_t b = g_psx_cyc_batch;
+  g_psx_cyc_batch = 0;
+  g_psx_cyc_batch_limit = 0;
+  const auto advance = [](uint32_t n) {
+    if constexpr (kFold) psx_advance_cycles_slow(n);
+    else psx_advance_cycles(n);
+  };
+  const uint32_t sum = v + b;
+  if (sum < v) {
+    advance(v);
+    advance(b);
+  } else if (sum || !kFold) {
+    advance(sum);
+  }
+  g_psx_cyc_local_acc = acc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -290,44 +321,9 @@ void psx_cyc_local_acc_charge(uint32_t n) {
   *acc = n;
 }
 
-void psx_cyc_local_acc_flush(void) {
-  uint32_t *acc = g_psx_cyc_local_acc;
-  uint32_t v = *acc;
-  *acc = 0;
-  g_psx_cyc_local_acc = nullptr;
-  uint32_t b = g_psx_cyc_batch;
-  g_psx_cyc_batch = 0;
-  g_psx_cyc_batch_limit = 0;
-  uint32_t sum = v + b;
-  if (sum < v) {
-    psx_advance_cycles(v);
-    psx_advance_cycles(b);
-  } else {
-    psx_advance_cycles(sum);
-  }
-  g_psx_cyc_local_acc = acc;
-}
+void psx_cyc_local_acc_flush(void) { drain_pending<false>(); }
 
-void psx_cycles_fold_pending(void) {
-  uint32_t *acc = g_psx_cyc_local_acc;
-  uint32_t v = 0;
-  if (acc) {
-    v = *acc;
-    *acc = 0;
-    g_psx_cyc_local_acc = nullptr;
-  }
-  uint32_t b = g_psx_cyc_batch;
-  g_psx_cyc_batch = 0;
-  g_psx_cyc_batch_limit = 0;
-  uint32_t sum = v + b;
-  if (sum < v) {
-    psx_advance_cycles_slow(v);
-    psx_advance_cycles_slow(b);
-  } else if (sum) {
-    psx_advance_cycles_slow(sum);
-  }
-  g_psx_cyc_local_acc = acc;
-}
+void psx_cycles_fold_pending(void) { drain_pending<true>(); }
 
 void psx_devices_mmio_sync(void) {
   psx_cycles_fold_pending();
@@ -418,6 +414,7 @@ void psx_runtime_switches_reset(void) {
   code_tracking_forget_switches();
   memory_forget_switches();
   interrupts_forget_switches();
+  idle_skip_forget_switches();
 }
 
 void psx_cycles_watchdog_fire(void) {}
@@ -428,18 +425,17 @@ size_t psx_cycles_snapshot_bytes(void) { return 8; }
 size_t psx_cycles_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < 8) return 0;
   psx_cycles_fold_pending();
-  uint64_t v = psx_cycle_count;
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-  return 8;
+  psx::snapshot::Writer w{out};
+  w(psx_cycle_count);
+  return w.size();
 }
 
 int psx_cycles_snapshot_validate(const uint8_t *in, size_t len) { return in && len == 8 ? 1 : 0; }
 
 int psx_cycles_snapshot_read(const uint8_t *in, size_t len) {
   if (!psx_cycles_snapshot_validate(in, len)) return 0;
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(in[i]) << (8 * i);
-  psx_cycle_count = v;
+  psx::snapshot::Reader rd{in};
+  rd(psx_cycle_count);
   g_psx_gcs_frac = 0;
   return 1;
 }

@@ -206,7 +206,7 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t a, uint32_t r) {
   const int depth0 = g_psx_dispatch_depth++;
   const uint32_t sp0 = cpu->gpr[29];
   for (;;) {
-    fntrace_record(cpu, a);
+    psx_dispatch_note(cpu, a);
     cpu->pc = 0;
     const uint32_t p = a & 0x1FFFFFFFu;
     if (claimed(cpu, a, p)) {
@@ -268,6 +268,11 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t a, uint32_t r) {
   if (depth0 != 0) return;
   psx_check_interrupts_at(cpu, r);
   if (cpu->pc == r) cpu->pc = 0;
+}
+
+void psx_dispatch_reset_for_tests(void) {
+  g_psx_call_bail = 0;
+  g_psx_bios_hle_hook = nullptr;
 }
 
 void psx_dispatch(CPUState *cpu, uint32_t pc) {

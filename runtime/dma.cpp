@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "devices/audio_trace.h"
 #include "diag/event_ring.h"
 #include "diag/fatal.h"
+#include "diag/snapshot_fields.h"
 #include "runtime/include/psx_overlay_capture.h"
 #include "runtime/dma_internal.h"
 #include "runtime/gpu_linked_list_hooks.h"
@@ -384,17 +386,22 @@ void dicr_write(uint32_t value, uint32_t mask) {
 
 // ---- Advance ---------------------------------------------------------------------
 
+// The end of an MDEC transfer (channel 0 in, 1 out) at addr: its debug
+// record, the transfer forgotten, the channel completed.
+void finish_mdec(uint32_t n, uint32_t addr) {
+  AsyncTransfer &r = d.mdec_async[n];
+  const uint32_t total = r.total;
+  if (n == 0) mdec_debug_dma_in_end(addr, total);
+  else mdec_debug_dma_out_end(addr, total);
+  r = AsyncTransfer{};
+  complete_transfer(n, total);
+}
+
 void advance_mdec_in(uint32_t cycles) {
   AsyncTransfer &r = d.mdec_async[0];
   Channel &c = d.ch[0];
   if (!r.active || !busy(0) || !channel_enabled(0)) return;
-  if (!from_ram(0)) {
-    uint32_t total = r.total;
-    mdec_debug_dma_in_end(start_addr(c.madr), total);
-    r = AsyncTransfer{};
-    complete_transfer(0, total);
-    return;
-  }
+  if (!from_ram(0)) return finish_mdec(0, start_addr(c.madr));
   if (!mdec_dma_write_ready()) return;
   r.credit = sat_add(r.credit, cycles);
   const uint32_t allowed = r.credit;
@@ -422,25 +429,14 @@ void advance_mdec_in(uint32_t cycles) {
   }
   r.credit -= moved;
   c.madr = addr;
-  if (!r.remaining) {
-    uint32_t total = r.total;
-    mdec_debug_dma_in_end(addr, total);
-    r = AsyncTransfer{};
-    complete_transfer(0, total);
-  }
+  if (!r.remaining) finish_mdec(0, addr);
 }
 
 void advance_mdec_out(uint32_t cycles) {
   AsyncTransfer &r = d.mdec_async[1];
   Channel &c = d.ch[1];
   if (!r.active || !busy(1) || !channel_enabled(1)) return;
-  if (from_ram(1)) {
-    uint32_t total = r.total;
-    mdec_debug_dma_out_end(start_addr(c.madr), total);
-    r = AsyncTransfer{};
-    complete_transfer(1, total);
-    return;
-  }
+  if (from_ram(1)) return finish_mdec(1, start_addr(c.madr));
   if (!mdec_dma_read_ready()) return;
   r.credit = sat_add(r.credit, cycles);
   const uint32_t allowed = r.credit == 0xFFFFFFFFu ? 0x12492492u : r.credit / kMdecOutCyclesPerWord;
@@ -456,12 +452,7 @@ void advance_mdec_out(uint32_t cycles) {
   context_leave(saved);
   r.credit -= moved * kMdecOutCyclesPerWord;
   c.madr = addr;
-  if (!r.remaining) {
-    uint32_t total = r.total;
-    mdec_debug_dma_out_end(addr, total);
-    r = AsyncTransfer{};
-    complete_transfer(1, total);
-  }
+  if (!r.remaining) finish_mdec(1, addr);
 }
 
 void advance_cdrom(uint32_t cycles) {
@@ -536,63 +527,43 @@ uint32_t async_internal_event() {
 
 // ---- Snapshot ---------------------------------------------------------------------
 
-struct Writer {
-  uint8_t *p;
-  void u8(uint8_t v) { *p++ = v; }
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
-  }
-};
-
-struct Reader {
-  const uint8_t *p;
-  uint8_t u8() { return *p++; }
-  uint32_t u32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(*p++) << (8 * i);
-    return v;
-  }
-};
-
-constexpr size_t kWalkerOffset = 146;
-
-void write_async(Writer &w, const AsyncTransfer &r) {
-  w.u8(r.active);
-  w.u8(r.started);
-  w.u32(r.total);
-  w.u32(r.remaining);
-  w.u32(r.credit);
-  w.u32(r.start);
+// The section, in order; S is DmaState or const DmaState. DICR is stored
+// without bit 31, which every read computes.
+template <class Io, class A>
+constexpr void async_fields(Io &io, A &r) {
+  io(r.active, r.started, r.total, r.remaining, r.credit, r.start);
 }
 
-AsyncTransfer read_async(Reader &rd) {
-  AsyncTransfer r{};
-  r.active = rd.u8();
-  r.started = rd.u8();
-  r.total = rd.u32();
-  r.remaining = rd.u32();
-  r.credit = rd.u32();
-  r.start = rd.u32();
-  return r;
+template <class Io, class S>
+constexpr void dma_fields(Io &io, S &s) {
+  for (auto &c : s.ch) io(c.madr, c.bcr, c.chcr);
+  io(s.dpcr, s.dicr);
+  async_fields(io, s.mdec_async[0]);
+  async_fields(io, s.mdec_async[1]);
+  async_fields(io, s.cdrom_async);
+  auto &l = s.gpu_linked_list;
+  io(l.active, l.phase, l.emit, l.aborted, l.start_addr, l.cur_addr, l.next_addr, l.words_in_node, l.words_done,
+     l.wait, l.nodes, l.node_limit, l.steps, l.ot_rank);
+  for (auto &dc : s.delayed_complete) io(dc.pending, dc.words, dc.cycles);
 }
 
-DmaGpuLinkedList read_walker(Reader &rd) {
-  DmaGpuLinkedList w{};
-  w.active = rd.u8();
-  w.phase = rd.u8();
-  w.emit = rd.u8();
-  w.aborted = rd.u8();
-  w.start_addr = rd.u32();
-  w.cur_addr = rd.u32();
-  w.next_addr = rd.u32();
-  w.words_in_node = rd.u32();
-  w.words_done = rd.u32();
-  w.wait = rd.u32();
-  w.nodes = rd.u32();
-  w.node_limit = rd.u32();
-  w.steps = rd.u32();
-  w.ot_rank = static_cast<int32_t>(rd.u32());
-  return w;
+static_assert(psx::snapshot::size_of<DmaState>([](auto &io, auto &s) { dma_fields(io, s); }) ==
+              PSX_DMA_SNAPSHOT_BYTES);
+
+// The state a section restores: the current one with the section's fields
+// replaced.
+DmaState parse_section(const uint8_t *in) {
+  DmaState s = d;
+  psx::snapshot::Reader rd{in};
+  dma_fields(rd, s);
+  s.dicr &= 0x7FFFFFFFu;
+  return s;
+}
+
+// A walker the GPU link-list code can resume.
+bool section_valid(const DmaState &s) {
+  const DmaGpuLinkedList &l = s.gpu_linked_list;
+  return l.phase <= 3 && l.words_done <= l.words_in_node;
 }
 
 }  // namespace
@@ -749,61 +720,24 @@ size_t dma_snapshot_bytes(void) { return PSX_DMA_SNAPSHOT_BYTES; }
 
 size_t dma_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < PSX_DMA_SNAPSHOT_BYTES) return 0;
-  Writer w{out};
-  for (const Channel &c : d.ch) {
-    w.u32(c.madr);
-    w.u32(c.bcr);
-    w.u32(c.chcr);
-  }
-  w.u32(d.dpcr);
-  w.u32(d.dicr & 0x7FFFFFFFu);
-  write_async(w, d.mdec_async[0]);
-  write_async(w, d.mdec_async[1]);
-  write_async(w, d.cdrom_async);
-  const DmaGpuLinkedList &l = d.gpu_linked_list;
-  w.u8(l.active);
-  w.u8(l.phase);
-  w.u8(l.emit);
-  w.u8(l.aborted);
-  for (uint32_t v : {l.start_addr, l.cur_addr, l.next_addr, l.words_in_node, l.words_done, l.wait, l.nodes,
-                     l.node_limit, l.steps, static_cast<uint32_t>(l.ot_rank)})
-    w.u32(v);
-  for (const DelayedCompletion &dc : d.delayed_complete) {
-    w.u8(dc.pending);
-    w.u32(dc.words);
-    w.u32(dc.cycles);
-  }
-  return static_cast<size_t>(w.p - out);
+  DmaState s = d;
+  s.dicr &= 0x7FFFFFFFu;
+  psx::snapshot::Writer w{out};
+  dma_fields(w, std::as_const(s));
+  return w.size();
 }
 
 int dma_snapshot_validate(const uint8_t *in, size_t len) {
   if (!in || len != PSX_DMA_SNAPSHOT_BYTES) return 0;
-  Reader rd{in + kWalkerOffset};
-  DmaGpuLinkedList l = read_walker(rd);
-  if (l.phase > 3 || l.words_done > l.words_in_node) return 0;
-  return 1;
+  return section_valid(parse_section(in)) ? 1 : 0;
 }
 
 int dma_snapshot_read(const uint8_t *in, size_t len) {
-  if (!dma_snapshot_validate(in, len)) return 0;
+  if (!in || len != PSX_DMA_SNAPSHOT_BYTES) return 0;
+  const DmaState s = parse_section(in);
+  if (!section_valid(s)) return 0;
   bool walked = d.gpu_linked_list.active != 0;
-  Reader rd{in};
-  for (Channel &c : d.ch) {
-    c.madr = rd.u32();
-    c.bcr = rd.u32();
-    c.chcr = rd.u32();
-  }
-  d.dpcr = rd.u32();
-  d.dicr = rd.u32() & 0x7FFFFFFFu;
-  d.mdec_async[0] = read_async(rd);
-  d.mdec_async[1] = read_async(rd);
-  d.cdrom_async = read_async(rd);
-  d.gpu_linked_list = read_walker(rd);
-  for (DelayedCompletion &dc : d.delayed_complete) {
-    dc.pending = rd.u8();
-    dc.words = rd.u32();
-    dc.cycles = rd.u32();
-  }
+  d = s;
   // A CD-ROM history record cannot follow a transfer across a load.
   g.cdrom_active_entry = nullptr;
   g.cdrom_history_active = 0;

@@ -170,6 +170,44 @@ void restore_nest(const NestSave &n) {
   g_psx_dispatch_depth = n.dispatch_depth;
 }
 
+// The close-out of an exception, written once for every way out of
+// exception_deliver: the normal return, which restores the registers between
+// the two steps, and a scheduler escape passing through on its way to the
+// run loop, when the destructor takes both. Each step runs once.
+class CloseOut {
+ public:
+  CloseOut(const NestSave &n, CPUState *prev_cpu) : n_(n), prev_cpu_(prev_cpu) { ++exc.escape_catchers; }
+  CloseOut(const CloseOut &) = delete;
+  CloseOut &operator=(const CloseOut &) = delete;
+  ~CloseOut() { close(); }
+
+  // Puts back what the nested run changed.
+  void restore() {
+    if (restored_) return;
+    restored_ = true;
+    --exc.escape_catchers;
+    restore_nest(n_);
+  }
+
+  // Ends the exception: escape flags cleared, the outer exception state and
+  // CPUState current again.
+  void close() {
+    restore();
+    if (closed_) return;
+    closed_ = true;
+    g_exc_escape_reason = 0;
+    g_rfe_escape_pending = 0;
+    exc.in_exception = n_.in_exception;
+    if (exc.nest_depth > 0) --exc.nest_depth;
+    s_cpu = prev_cpu_;
+  }
+
+ private:
+  const NestSave &n_;
+  CPUState *const prev_cpu_;
+  bool restored_ = false, closed_ = false;
+};
+
 // The handler's run: returns when it returned from the exception or its
 // dispatch ended.
 void run_handler(CPUState *cpu, uint32_t handler, const NestSave &n, PsxIrqCtx &ctx) {
@@ -345,24 +383,11 @@ void exception_deliver(CPUState *cpu) {
   ++exc.epoch;
 
   // 10. The nested run.
-  ++exc.escape_catchers;
-  try {
-    run_handler(cpu, handler, n, ctx);
-  } catch (...) {
-    // A scheduler escape passing through: close this exception on the way.
-    --exc.escape_catchers;
-    restore_nest(n);
-    exc.in_exception = n.in_exception;
-    if (exc.nest_depth > 0) --exc.nest_depth;
-    g_exc_escape_reason = 0;
-    g_rfe_escape_pending = 0;
-    s_cpu = prev_cpu;
-    throw;
-  }
-  --exc.escape_catchers;
+  CloseOut close_out(n, prev_cpu);
+  run_handler(cpu, handler, n, ctx);
 
   // 11. Put back what the nest changed.
-  restore_nest(n);
+  close_out.restore();
 
   // Registers, by the chosen rule set.
   const uint32_t exit_pc = cpu->pc;
@@ -380,15 +405,11 @@ void exception_deliver(CPUState *cpu) {
   ctx.same_thread = same_thread ? 1u : 0u;
   ctx.restored = restore_registers(cpu, saved, saved_hi, saved_lo, epc, outermost, same_thread) ? 1u : 0u;
 
-  g_exc_escape_reason = 0;
-  g_rfe_escape_pending = 0;
   // A handler that never executed RFE leaves IEc clear: pop as RFE would.
   if (!(cpu->cop0[PSX_COP0_SR] & kSrIec)) {
     cpu->cop0[PSX_COP0_SR] = psx_sr_unwind(cpu->cop0[PSX_COP0_SR]);
   }
-  exc.in_exception = n.in_exception;
-  if (exc.nest_depth > 0) --exc.nest_depth;
-  s_cpu = prev_cpu;
+  close_out.close();
   const uint64_t now = psx_get_cycle_count();
   ctx.exit_cycle = now;
   ++g_exc_exits_total;

@@ -2,9 +2,10 @@
 // GPU's widescreen engine: the list tracking that the UI prepass keeps per
 // ordering table, and the node and header checks made while a list is sent.
 //
-// gpu_linked_list_hooks.cpp defines each of them weakly with the neutral
-// behaviour (no prepass, nothing to check), so the execution core links
-// without the widescreen engine; the GPU's own definitions replace them.
+// The GPU defines them (the list tracking and checks in their neutral form,
+// gpu/ws_hooks_neutral.cpp, until the widescreen engine keeps them); programs
+// link the GPU beside the core, and the core's tests and benchmarks stand in
+// for it.
 #ifndef QV_RUNTIME_GPU_LINKED_LIST_HOOKS_H
 #define QV_RUNTIME_GPU_LINKED_LIST_HOOKS_H
 

@@ -16,6 +16,7 @@
 #include "runtime/include/psx_idle_skip.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/internal.h"
 #include "runtime/interrupts_links.h"
 #include "runtime/neighbours.h"
 

@@ -9,5 +9,6 @@ void icache_forget_switches();
 void code_tracking_forget_switches();
 void memory_forget_switches();
 void interrupts_forget_switches();
+void idle_skip_forget_switches();
 
 #endif

@@ -21,6 +21,8 @@
 
 #include "diag/device_trace.h"
 #include "diag/event_ring.h"
+#include "diag/log.h"
+#include "diag/snapshot_fields.h"
 #include "runtime/exception_state.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"
@@ -478,13 +480,11 @@ void interrupts_log_last_vblank_irqctx(const char *tag) {
   for (uint64_t i = 0; i < span; ++i) {
     const PsxIrqCtx &r = g_irqctx_ring[(seq - 1 - i) & (PSX_IRQCTX_RING - 1)];
     if (!r.vblank_pending) continue;
-    std::fprintf(stderr,
-                 "quorvalen: rb irqctx %s vb seq=%llu cyc=%llu restored=%u same_thr=%u reason=%u exit_pc=%08x "
-                 "epc=%08x v0_exit=%08x v0_saved=%08x v1_exit=%08x v1_saved=%08x\n",
-                 tag ? tag : "?", static_cast<unsigned long long>(r.seq),
-                 static_cast<unsigned long long>(r.entry_cycle), r.restored, r.same_thread, r.escape_reason,
-                 r.exit_pc, r.epc, r.v0_exit, r.v0_saved, r.v1_exit, r.v1_saved);
-    std::fflush(stderr);
+    psx_log(QV_LOG "rb irqctx %s vb seq=%llu cyc=%llu restored=%u same_thr=%u reason=%u exit_pc=%08x "
+                   "epc=%08x v0_exit=%08x v0_saved=%08x v1_exit=%08x v1_saved=%08x\n",
+            tag ? tag : "?", static_cast<unsigned long long>(r.seq), static_cast<unsigned long long>(r.entry_cycle),
+            r.restored, r.same_thread, r.escape_reason, r.exit_pc, r.epc, r.v0_exit, r.v0_saved, r.v1_exit,
+            r.v1_saved);
     return;
   }
 }
@@ -493,10 +493,9 @@ size_t interrupts_snapshot_bytes(void) { return PSX_INTERRUPTS_SNAPSHOT_BYTES; }
 
 size_t interrupts_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < PSX_INTERRUPTS_SNAPSHOT_BYTES) return 0;
-  const uint32_t v[3] = {i_stat, i_mask, s.cycles_since_vblank};
-  for (int w = 0; w < 3; ++w)
-    for (int b = 0; b < 4; ++b) out[4 * w + b] = static_cast<uint8_t>(v[w] >> (8 * b));
-  return PSX_INTERRUPTS_SNAPSHOT_BYTES;
+  psx::snapshot::Writer w{out};
+  w(i_stat, i_mask, s.cycles_since_vblank);
+  return w.size();
 }
 
 int interrupts_snapshot_validate(const uint8_t *in, size_t len) {
@@ -505,12 +504,11 @@ int interrupts_snapshot_validate(const uint8_t *in, size_t len) {
 
 int interrupts_snapshot_read(const uint8_t *in, size_t len) {
   if (!interrupts_snapshot_validate(in, len)) return 0;
-  uint32_t v[3] = {0, 0, 0};
-  for (size_t w = 0; w < len / 4; ++w)
-    for (int b = 0; b < 4; ++b) v[w] |= static_cast<uint32_t>(in[4 * w + b]) << (8 * b);
-  i_stat = v[0];
-  i_mask = v[1];
-  s.cycles_since_vblank = v[2];
+  // Eight-byte sections come from before the vblank distance was kept.
+  psx::snapshot::Reader rd{in};
+  rd(i_stat, i_mask);
+  s.cycles_since_vblank = 0;
+  if (len == PSX_INTERRUPTS_SNAPSHOT_BYTES) rd(s.cycles_since_vblank);
   psx_irq_refresh_cause_ip2();
   return 1;
 }

@@ -5,7 +5,9 @@
 // the result (or issues the next GTE command) too early. Every operation first
 // folds the pending batch so that "now" includes every cycle charged so far.
 #include <cstring>
+#include <utility>
 
+#include "diag/snapshot_fields.h"
 #include "runtime/include/psx_cycles.h"
 
 namespace {
@@ -36,16 +38,43 @@ void charge_stall(uint64_t s) {
   }
 }
 
-void put_u32(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get_u32(const uint8_t *p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 uint32_t distance(uint64_t ready, uint64_t now) {
   if (ready <= now) return 0;
   uint64_t d = ready - now;
   return d > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(d);
+}
+
+// The pipeline-timing section: the cycles until the GTE and HI/LO are
+// ready, counted from the snapshot's cycle, then the load-latency state of
+// the CPUState as it stands.
+struct PipelineSection {
+  uint32_t gte_wait, hilo_wait;
+  uint8_t load_latency[33];
+  uint8_t latency_index, last_load_reg, pending_load_reg;
+  uint32_t pending_load_latency;
+};
+
+template <class Io, class S>
+constexpr void pipeline_fields(Io &io, S &p) {
+  io(p.gte_wait, p.hilo_wait, p.load_latency, p.latency_index, p.last_load_reg, p.pending_load_reg,
+     p.pending_load_latency);
+}
+
+constexpr size_t kPipelineSectionBytes =
+    psx::snapshot::size_of<PipelineSection>([](auto &io, auto &p) { pipeline_fields(io, p); });
+static_assert(kPipelineSectionBytes == 48);
+
+PipelineSection parse_pipeline_section(const uint8_t *in) {
+  PipelineSection p{};
+  psx::snapshot::Reader rd{in};
+  pipeline_fields(rd, p);
+  return p;
+}
+
+// Register indices index the 33 latency bytes: anything above 32 would
+// write outside them on the next step.
+bool pipeline_section_valid(const PipelineSection &p) {
+  return p.latency_index <= 31 && p.last_load_reg <= PSX_NO_REG && p.pending_load_reg <= PSX_NO_REG;
 }
 
 }  // namespace
@@ -107,39 +136,36 @@ void psx_gte_read(CPUState *cpu, uint32_t reg) {
   cpu->pending_load_reg = static_cast<uint8_t>(reg);
 }
 
-size_t psx_pipeline_timing_snapshot_bytes(void) { return 48; }
+size_t psx_pipeline_timing_snapshot_bytes(void) { return kPipelineSectionBytes; }
 
 size_t psx_pipeline_timing_snapshot_write(const CPUState *cpu, uint8_t *out, size_t cap) {
-  if (!cpu || !out || cap < 48) return 0;
-  uint64_t now = psx_get_cycle_count();
-  put_u32(out + 0, distance(cpu->gte_ready_cycle, now));
-  put_u32(out + 4, distance(cpu->hilo_ready_cycle, now));
-  std::memcpy(out + 8, cpu->load_latency, 33);
-  out[41] = cpu->latency_index;
-  out[42] = cpu->last_load_reg;
-  out[43] = cpu->pending_load_reg;
-  put_u32(out + 44, cpu->pending_load_latency);
-  return 48;
+  if (!cpu || !out || cap < kPipelineSectionBytes) return 0;
+  const uint64_t now = psx_get_cycle_count();
+  PipelineSection p{distance(cpu->gte_ready_cycle, now), distance(cpu->hilo_ready_cycle, now), {},
+                    cpu->latency_index, cpu->last_load_reg, cpu->pending_load_reg, cpu->pending_load_latency};
+  std::memcpy(p.load_latency, cpu->load_latency, sizeof p.load_latency);
+  psx::snapshot::Writer w{out};
+  pipeline_fields(w, std::as_const(p));
+  return w.size();
 }
 
 int psx_pipeline_timing_snapshot_validate(const uint8_t *in, size_t len) {
-  if (!in || len != 48) return 0;
-  // Register indices index the 33 latency bytes: anything above 32 would
-  // write outside them on the next step.
-  if (in[41] > 31 || in[42] > PSX_NO_REG || in[43] > PSX_NO_REG) return 0;
-  return 1;
+  if (!in || len != kPipelineSectionBytes) return 0;
+  return pipeline_section_valid(parse_pipeline_section(in)) ? 1 : 0;
 }
 
 int psx_pipeline_timing_snapshot_read(CPUState *cpu, const uint8_t *in, size_t len) {
-  if (!cpu || !psx_pipeline_timing_snapshot_validate(in, len)) return 0;
-  uint64_t now = psx_cycle_count;
-  cpu->gte_ready_cycle = now + get_u32(in + 0);
-  cpu->hilo_ready_cycle = now + get_u32(in + 4);
-  std::memcpy(cpu->load_latency, in + 8, 33);
-  cpu->latency_index = in[41];
-  cpu->last_load_reg = in[42];
-  cpu->pending_load_reg = in[43];
-  cpu->pending_load_latency = get_u32(in + 44);
+  if (!cpu || !in || len != kPipelineSectionBytes) return 0;
+  const PipelineSection p = parse_pipeline_section(in);
+  if (!pipeline_section_valid(p)) return 0;
+  const uint64_t now = psx_cycle_count;
+  cpu->gte_ready_cycle = now + p.gte_wait;
+  cpu->hilo_ready_cycle = now + p.hilo_wait;
+  std::memcpy(cpu->load_latency, p.load_latency, sizeof p.load_latency);
+  cpu->latency_index = p.latency_index;
+  cpu->last_load_reg = p.last_load_reg;
+  cpu->pending_load_reg = p.pending_load_reg;
+  cpu->pending_load_latency = p.pending_load_latency;
   g_boot_state_cpu_timing_restored = 1;
   return 1;
 }

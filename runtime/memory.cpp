@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_code_tracking.h"
@@ -51,6 +52,7 @@ struct MemoryState {
   uint32_t imask_trace_count;
   uint32_t imask_bit7_set_count;
   uint32_t imask_bit7_clear_count;
+  std::string init_error;  // why memory_init last refused its BIOS file
 };
 MemoryState m;
 
@@ -594,13 +596,12 @@ void interrupt_write_mask_masked(uint32_t value, uint32_t mask, int width_tag) {
   psx_irq_refresh_cause_ip2();
 }
 
-void memory_init(const char *bios_path) {
+int memory_init(const char *bios_path) {
   // The BIOS file is checked before anything changes.
   FILE *f = bios_path ? std::fopen(bios_path, "rb") : nullptr;
   if (!f) {
-    std::fprintf(stderr, "FATAL: cannot open BIOS file: %s\n", bios_path ? bios_path : "(null)");
-    std::fflush(stderr);
-    std::exit(1);
+    m.init_error = std::string("cannot open BIOS file: ") + (bios_path ? bios_path : "(null)");
+    return 0;
   }
   static uint8_t image[PSX_BIOS_ROM_BYTES + 1];
   size_t got = std::fread(image, 1, sizeof image, f);
@@ -610,11 +611,12 @@ void memory_init(const char *bios_path) {
   std::fclose(f);
   if (got != PSX_BIOS_ROM_BYTES || total != PSX_BIOS_ROM_BYTES) {
     // A larger file is refused, not truncated.
-    std::fprintf(stderr, "FATAL: BIOS file %s is %zu bytes (expected %d)\n", bios_path,
-                 got > PSX_BIOS_ROM_BYTES ? total : got, static_cast<int>(PSX_BIOS_ROM_BYTES));
-    std::fflush(stderr);
-    std::exit(1);
+    m.init_error = "BIOS file " + std::string(bios_path) + " is " +
+                   std::to_string(got > PSX_BIOS_ROM_BYTES ? total : got) + " bytes (expected " +
+                   std::to_string(PSX_BIOS_ROM_BYTES) + ")";
+    return 0;
   }
+  m.init_error.clear();
   psx_ram_apply_size_request();
   std::memset(m.ram, 0, sizeof m.ram);
   std::memset(m.scratchpad, 0, sizeof m.scratchpad);
@@ -628,6 +630,23 @@ void memory_init(const char *bios_path) {
   uint32_t sum = 0;
   for (uint32_t i = 0; i < PSX_BIOS_ROM_BYTES; i += 4) sum += ld(m.bios_rom + i, 4);
   m.bios_checksum = sum;
+  return 1;
+}
+
+const char *memory_init_error(void) { return m.init_error.c_str(); }
+
+uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size) {
+  if (size == 0 || size > 4) return 0;
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < size; ++i) value |= uint32_t{m.ram[(address + i) & g_psx_ram_mask]} << (8 * i);
+  return value;
+}
+
+void memory_reset_counters_for_tests(void) {
+  g_io_openbus_reads = g_io_openbus_writes = 0;
+  g_kseg2_ignored_reads = g_kseg2_ignored_writes = 0;
+  g_mmio_access_count = g_shadow_mmio_hits = 0;
+  g_vblank_ack_count = g_guest_store_count = 0;
 }
 
 void memory_set_sr_ptr(uint32_t *sr) { m.sr_ptr = sr; }
@@ -661,6 +680,15 @@ void memory_install_callbacks(CPUState *cpu) {
   cpu->write_half = psx_write_half;
   cpu->read_byte = psx_read_byte;
   cpu->write_byte = psx_write_byte;
+}
+
+void memory_attach_cpu(CPUState *cpu) {
+  std::memset(cpu, 0, sizeof *cpu);
+  cpu->pending_load_reg = PSX_NO_REG;
+  cpu->last_load_reg = PSX_NO_REG;
+  memory_install_callbacks(cpu);
+  memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
+  psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
 }
 
 void memory_set_game_serial(const char *serial) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/snapshot_fields.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_memory.h"
@@ -61,11 +62,26 @@ bool gpu_arena_holds(uint32_t phys, uint32_t bound) {
   return o <= bound && g >= o && g - o >= 4;
 }
 
-void put_u32(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+// The arena section's head; the two arenas' bytes follow it. A section
+// restores only into arenas of the sizes it was written from.
+struct ArenaHead {
+  uint32_t version = 1;
+  uint32_t gpu_cap = PSX_MOD_GPU_DMA_CAP;
+  uint32_t used = 0, gpu_used = 0;
+};
+
+template <class Io, class S>
+constexpr void head_fields(Io &io, S &h) {
+  io(h.version, h.gpu_cap, h.used, h.gpu_used);
 }
-uint32_t get_u32(const uint8_t *p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+
+constexpr size_t kHeadBytes = psx::snapshot::size_of<ArenaHead>([](auto &io, auto &h) { head_fields(io, h); });
+
+ArenaHead current_head() {
+  ArenaHead h;
+  h.used = mod_memory_used;
+  h.gpu_used = mod_gpu_dma_memory_used;
+  return h;
 }
 
 void put_bytes(uint8_t *dst, uint32_t v, uint32_t w) {
@@ -105,26 +121,28 @@ int psx_mod_gpu_dma_memory_contains(uint32_t guest_addr, uint32_t length) {
 
 uint32_t psx_mod_memory_snapshot_bytes(void) {
   if (!mod_memory_used && !mod_gpu_dma_memory_used) return 0;
-  return mod_memory_used + mod_gpu_dma_memory_used + 16;
+  return mod_memory_used + mod_gpu_dma_memory_used + kHeadBytes;
 }
 
 size_t psx_mod_memory_snapshot_write(uint8_t *out, size_t cap) {
   uint32_t n = psx_mod_memory_snapshot_bytes();
   if (!n || !out || cap < n) return 0;
-  put_u32(out, 1);
-  put_u32(out + 4, PSX_MOD_GPU_DMA_CAP);
-  put_u32(out + 8, mod_memory_used);
-  put_u32(out + 12, mod_gpu_dma_memory_used);
-  std::memcpy(out + 16, mod_memory, mod_memory_used);
-  std::memcpy(out + 16 + mod_memory_used, mod_gpu_dma_memory, mod_gpu_dma_memory_used);
+  psx::snapshot::Writer w{out};
+  const ArenaHead h = current_head();
+  head_fields(w, h);
+  std::memcpy(out + kHeadBytes, mod_memory, mod_memory_used);
+  std::memcpy(out + kHeadBytes + mod_memory_used, mod_gpu_dma_memory, mod_gpu_dma_memory_used);
   return n;
 }
 
 int psx_mod_memory_snapshot_validate(const uint8_t *in, size_t len) {
   uint32_t n = psx_mod_memory_snapshot_bytes();
-  if (!in || !n || len < 16 || len != n) return 0;
-  return get_u32(in) == 1 && get_u32(in + 4) == PSX_MOD_GPU_DMA_CAP && get_u32(in + 8) == mod_memory_used &&
-         get_u32(in + 12) == mod_gpu_dma_memory_used;
+  if (!in || !n || len != n) return 0;
+  ArenaHead h;
+  psx::snapshot::Reader rd{in};
+  head_fields(rd, h);
+  const ArenaHead now = current_head();
+  return h.version == now.version && h.gpu_cap == now.gpu_cap && h.used == now.used && h.gpu_used == now.gpu_used;
 }
 
 int psx_mod_memory_snapshot_read(const uint8_t *in, size_t len) {
@@ -133,8 +151,8 @@ int psx_mod_memory_snapshot_read(const uint8_t *in, size_t len) {
     if (!rp_mod_journal(mod_memory, 0, 0, mod_memory_used)) return 0;
     if (!rp_mod_journal(mod_gpu_dma_memory, kModBits, 0, mod_gpu_dma_memory_used)) return 0;
   }
-  std::memcpy(mod_memory, in + 16, mod_memory_used);
-  std::memcpy(mod_gpu_dma_memory, in + 16 + mod_memory_used, mod_gpu_dma_memory_used);
+  std::memcpy(mod_memory, in + kHeadBytes, mod_memory_used);
+  std::memcpy(mod_gpu_dma_memory, in + kHeadBytes + mod_memory_used, mod_gpu_dma_memory_used);
   return 1;
 }
 

@@ -11,6 +11,11 @@
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_render_pass.h"
 
+namespace {
+constexpr uint32_t kTextImageLo = 0x10000;         // a PS-X EXE's usual load address
+constexpr uint32_t kOverlayRegionFloor = 0x98000;
+}  // namespace
+
 extern "C" {
 // Run-time loaded code.
 uint32_t g_dirty_ram_exec_page_bitmap[PSX_DIRTY_RAM_PAGE_WORDS];
@@ -29,10 +34,15 @@ int g_ls_replay_active = 0;
 int g_ls_suppress_record = 0;
 int g_ds_recording = 0;
 void (*g_overlay_flush_pending_cycles)(void) = nullptr;
-uint32_t g_text_image_lo = 0x10000;
-uint32_t g_overlay_region_floor = 0x98000;
+uint32_t g_text_image_lo = kTextImageLo;
+uint32_t g_overlay_region_floor = kOverlayRegionFloor;
 
 // Mods and render passes.
 int g_psx_mod_guest_functions = 0;
 int (*g_psx_projection_command)(CPUState *cpu, uint32_t command, bool charge_latency) = nullptr;
+
+void psx_text_image_reset_for_tests(void) {
+  g_text_image_lo = kTextImageLo;
+  g_overlay_region_floor = kOverlayRegionFloor;
+}
 }

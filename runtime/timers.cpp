@@ -5,8 +5,10 @@
 // target, wrap or the end of the ticks. The scheduler asks for the cycles to
 // the next interrupt so its steps end exactly on it.
 #include <cstring>
+#include <utility>
 
 #include "diag/event_ring.h"
+#include "diag/snapshot_fields.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_timers.h"
@@ -111,6 +113,20 @@ void advance_ticks(int n, uint64_t t) {
     }
   }
 }
+
+// Section 5, in order: the three counts, modes, targets, toggles and
+// remainders.
+template <class Io, class S>
+constexpr void timer_fields(Io &io, S &t) {
+  for (auto &c : t.c) io(c.count);
+  for (auto &c : t.c) io(c.mode);
+  for (auto &c : t.c) io(c.target);
+  for (auto &c : t.c) io(c.toggle);
+  io(t.frac);
+}
+
+static_assert(psx::snapshot::size_of<TimerState>([](auto &io, auto &t) { timer_fields(io, t); }) ==
+              PSX_TIMERS_SNAPSHOT_BYTES);
 
 }  // namespace
 
@@ -237,27 +253,13 @@ void timers_tick(uint32_t n) {
   }
 }
 
-// Section 5: u16 count[3] at 0, u32 mode[3] at 6, u16 target[3] at 18,
-// u32 toggle[3] at 24, u32 remainder[3] at 36; little-endian.
 size_t timers_snapshot_bytes(void) { return PSX_TIMERS_SNAPSHOT_BYTES; }
 
 size_t timers_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < PSX_TIMERS_SNAPSHOT_BYTES) return 0;
-  auto put16 = [&](size_t off, uint32_t v) {
-    out[off] = static_cast<uint8_t>(v);
-    out[off + 1] = static_cast<uint8_t>(v >> 8);
-  };
-  auto put32 = [&](size_t off, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[off + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  for (int n = 0; n < 3; ++n) {
-    put16(0 + 2 * n, s.c[n].count);
-    put32(6 + 4 * n, s.c[n].mode);
-    put16(18 + 2 * n, s.c[n].target);
-    put32(24 + 4 * n, s.c[n].toggle);
-    put32(36 + 4 * n, s.frac[n]);
-  }
-  return PSX_TIMERS_SNAPSHOT_BYTES;
+  psx::snapshot::Writer w{out};
+  timer_fields(w, std::as_const(s));
+  return w.size();
 }
 
 int timers_snapshot_validate(const uint8_t *in, size_t len) {
@@ -266,19 +268,8 @@ int timers_snapshot_validate(const uint8_t *in, size_t len) {
 
 int timers_snapshot_read(const uint8_t *in, size_t len) {
   if (!timers_snapshot_validate(in, len)) return 0;
-  auto get16 = [&](size_t off) { return static_cast<uint16_t>(in[off] | in[off + 1] << 8); };
-  auto get32 = [&](size_t off) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in[off + i]) << (8 * i);
-    return v;
-  };
-  for (int n = 0; n < 3; ++n) {
-    s.c[n].count = get16(0 + 2 * n);
-    s.c[n].mode = get32(6 + 4 * n);
-    s.c[n].target = get16(18 + 2 * n);
-    s.c[n].toggle = get32(24 + 4 * n);
-    s.frac[n] = get32(36 + 4 * n);
-  }
+  psx::snapshot::Reader rd{in};
+  timer_fields(rd, s);
   return 1;
 }
 

@@ -16,6 +16,7 @@
 
 #include "diag/crash_trace.h"
 #include "diag/fatal.h"
+#include "diag/log.h"
 #include "diag/switches.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_exception.h"
@@ -262,8 +263,7 @@ __attribute__((format(printf, 4, 5))) void report_append(char *buf, size_t cap, 
     }
     if (!hits) put("    (not found in live PSX RAM)\n");
   }
-  std::fputs(report, stderr);
-  std::fflush(stderr);
+  psx_log("%s", report);
   trap_crash(report);
 }
 
@@ -393,6 +393,7 @@ void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *found_ra, uint32_t *site_s
 
 void psx_traps_reset_diagnostics(void) {
   t = TrapState{};
+  g_pc0_reason = 0;
   g_ra_tw_latched = 0;
   g_ra_tw_site = g_ra_tw_prev_ra = g_ra_tw_pc = g_ra_tw_frame = g_ra_tw_sp = 0;
   g_ra_tw_in_exc = 0;

@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/switches.h"
+
 namespace {
 int env_int(const char *name, int fallback) {
-  const char *v = std::getenv(name);
+  const char *v = psx_env_value(name);
   return v && v[0] ? std::atoi(v) : fallback;
 }
 void env_text(const char *name, char *dst, size_t cap) {
-  const char *v = std::getenv(name);
+  const char *v = psx_env_value(name);
   if (!v || !v[0]) return;
   std::snprintf(dst, cap, "%s", v);
 }
@@ -37,7 +39,7 @@ void psx_netplay_apply_env(PsxNetplayConfig *cfg) {
   cfg->input_player = env_int("PSX_NET_INPUT_PLAYER", cfg->input_player);
   cfg->input_delay = env_int("PSX_NET_DELAY", cfg->input_delay);
   cfg->prediction = env_int("PSX_NET_PREDICTION", cfg->prediction);
-  if (const char *v = std::getenv("PSX_NET_SESSION_ID"); v && v[0])
+  if (const char *v = psx_env_value("PSX_NET_SESSION_ID"); v && v[0])
     cfg->session_id = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
   env_text("PSX_NET_BIND", cfg->bind, sizeof cfg->bind);
   env_text("PSX_NET_PEER", cfg->peer, sizeof cfg->peer);

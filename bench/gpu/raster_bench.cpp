@@ -48,54 +48,51 @@ void report(benchmark::State &state) {
       benchmark::Counter((double)state.iterations() * kPixels / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_FlatTriangles(benchmark::State &state) {
-  setup();
+// One draw(x, y) per iteration, the origin moving over a 4 x 4 grid, then
+// the fill rate.
+template <class Draw>
+void draw_over_grid(benchmark::State &state, Draw draw) {
   int i = 0;
   for (auto _ : state) {
     int x, y;
     origin(i++, x, y);
-    sw_draw_flat_triangle(x, y, x + kSide, y, x, y + kSide, 0x1234);
-    sw_draw_flat_triangle(x + kSide, y, x, y + kSide, x + kSide, y + kSide, 0x4321);
+    draw(x, y);
   }
   report(state);
+}
+
+void BM_FlatTriangles(benchmark::State &state) {
+  setup();
+  draw_over_grid(state, [&](int x, int y) {
+    sw_draw_flat_triangle(x, y, x + kSide, y, x, y + kSide, 0x1234);
+    sw_draw_flat_triangle(x + kSide, y, x, y + kSide, x + kSide, y + kSide, 0x4321);
+  });
 }
 
 void BM_FlatTrianglesBlended(benchmark::State &state) {
   setup();
   sw_set_semi_transparency(1, 0);
-  int i = 0;
-  for (auto _ : state) {
-    int x, y;
-    origin(i++, x, y);
+  draw_over_grid(state, [&](int x, int y) {
     sw_draw_flat_triangle(x, y, x + kSide, y, x, y + kSide, 0x1234);
     sw_draw_flat_triangle(x + kSide, y, x, y + kSide, x + kSide, y + kSide, 0x4321);
-  }
-  report(state);
+  });
 }
 
 void BM_GouraudTriangles(benchmark::State &state) {
   setup();
-  int i = 0;
-  for (auto _ : state) {
-    int x, y;
-    origin(i++, x, y);
+  draw_over_grid(state, [&](int x, int y) {
     sw_draw_gouraud_triangle(x, y, 0x001F, x + kSide, y, 0x03E0, x, y + kSide, 0x7C00);
     sw_draw_gouraud_triangle(x + kSide, y, 0x03E0, x, y + kSide, 0x7C00, x + kSide, y + kSide, 0x7FFF);
-  }
-  report(state);
+  });
 }
 
 void textured(benchmark::State &state, uint16_t page, uint16_t clut_y) {
   setup();
-  int i = 0;
-  for (auto _ : state) {
-    int x, y;
-    origin(i++, x, y);
+  draw_over_grid(state, [&](int x, int y) {
     sw_draw_textured_triangle(x, y, 0, 0, x + kSide, y, 255, 0, x, y + kSide, 0, 255, 0, clut_y, page);
     sw_draw_textured_triangle(x + kSide, y, 255, 0, x, y + kSide, 0, 255, x + kSide, y + kSide, 255, 255, 0,
                               clut_y, page);
-  }
-  report(state);
+  });
 }
 
 void BM_TexturedTriangles8BitClut(benchmark::State &state) { textured(state, 10 | 1 << 7, 500); }
@@ -105,49 +102,33 @@ void BM_TexturedTriangles15Bit(benchmark::State &state) { textured(state, 13 | 2
 void BM_ShadedTexturedTriangles8BitClut(benchmark::State &state) {
   setup();
   const uint16_t page = 10 | 1 << 7;
-  int i = 0;
-  for (auto _ : state) {
-    int x, y;
-    origin(i++, x, y);
+  draw_over_grid(state, [&](int x, int y) {
     sw_draw_shaded_textured_triangle(x, y, 0, 0, 0x808080, x + kSide, y, 255, 0, 0xFF4020, x, y + kSide, 0, 255,
                                      0x2040FF, 0, 500, page, 0);
     sw_draw_shaded_textured_triangle(x + kSide, y, 255, 0, 0xFF4020, x, y + kSide, 0, 255, 0x2040FF, x + kSide,
                                      y + kSide, 255, 255, 0x808080, 0, 500, page, 0);
-  }
-  report(state);
+  });
 }
 
 void BM_FlatRects(benchmark::State &state) {
   setup();
-  int i = 0;
-  for (auto _ : state) {
-    int x, y;
-    origin(i++, x, y);
+  draw_over_grid(state, [&](int x, int y) {
     sw_draw_flat_rect(x, y, kSide, kSide, 0x1234);
-  }
-  report(state);
+  });
 }
 
 void BM_TexturedRects8BitClut(benchmark::State &state) {
   setup();
-  int i = 0;
-  for (auto _ : state) {
-    int x, y;
-    origin(i++, x, y);
+  draw_over_grid(state, [&](int x, int y) {
     sw_draw_textured_rect(x, y, kSide, kSide, 0, 0, 0, 500, 10 | 1 << 7);
-  }
-  report(state);
+  });
 }
 
 void BM_Fills(benchmark::State &state) {
   setup();
-  int i = 0;
-  for (auto _ : state) {
-    int x, y;
-    origin(i++, x, y);
+  draw_over_grid(state, [&](int x, int y) {
     sw_fill_rect(x, y, kSide, kSide, 0x1234);
-  }
-  report(state);
+  });
 }
 
 BENCHMARK(BM_FlatTriangles);

@@ -15,21 +15,7 @@
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
-
-namespace {
-uint64_t s_gp0_words = 0;
-}
-
-extern "C" {
-void gpu_write_gp0(uint32_t) { ++s_gp0_words; }
-void gpu_write_gp1(uint32_t) {}
-uint32_t gpu_read_gpustat(void) { return 0; }
-uint32_t gpu_read_gpuread(void) { return 0; }
-void gpu_set_gp0_source(uint32_t) {}
-void gpu_vblank_tick(void) {}
-void gpu_vblank_flush_present(void) {}
-void gpu_vblank_clear_deferred_present(void) {}
-}
+#include "tests/support/quiet_gpu.h"
 
 namespace {
 
@@ -60,10 +46,7 @@ void boot_machine(CPUState *cpu) {
   psx_cycles_reset_for_boot();
   interrupts_init();
   dma_init();
-  std::memset(cpu, 0, sizeof *cpu);
-  cpu->pending_load_reg = PSX_NO_REG;
-  cpu->last_load_reg = PSX_NO_REG;
-  memory_install_callbacks(cpu);
+  memory_attach_cpu(cpu);
   psx_devices_mmio_sync();
   // The ordering table: node i at kListBase + 32 * i, linking to node i + 1.
   for (uint32_t i = 0; i < kNodes; ++i) {
@@ -81,7 +64,7 @@ void send_lists(benchmark::State &state, bool render_pass) {
   CPUState cpu;
   boot_machine(&cpu);
   uint64_t nodes = 0;
-  s_gp0_words = 0;
+  g_quiet_gpu_gp0_words = 0;
   for (auto _ : state) {
     dma_write(0x1F8010A0, kListBase);
     g_psx_render_pass_active = render_pass;
@@ -93,7 +76,7 @@ void send_lists(benchmark::State &state, bool render_pass) {
   }
   // Shown as M/s: millions of nodes per second are nodes per microsecond.
   state.counters["nodes"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
-  state.counters["gp0_words"] = benchmark::Counter(static_cast<double>(s_gp0_words));
+  state.counters["gp0_words"] = benchmark::Counter(static_cast<double>(g_quiet_gpu_gp0_words));
 }
 
 void BM_LinkedListDmaCpuHeld(benchmark::State &state) { send_lists(state, false); }

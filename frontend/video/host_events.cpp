@@ -25,10 +25,13 @@
 #include "frontend/video/window.h"
 #include "frontend/video/window_icon.h"
 #include "input/host_input.h"
+#include "input/input_host_hooks.h"
 #include "input/input_session.h"
 #include "frontend/video/renderer_host.h"
 #include "state/psx_netplay.h"
 #include "state/psx_rewind.h"
+#include "state/psx_selfcheck.h"
+#include "state/session_services.h"
 
 extern "C" {
 uint32_t g_p1_claim_latched = 0;
@@ -38,6 +41,21 @@ int g_manual_turbo_latched = 0;
 int s_presentation_fast_forward = 0;
 
 namespace {
+// What host input asks of this frame loop and of the session services.
+const PsxInputHostHooks kInputHooks = {
+    [] { return int(psx_netplay_active()); },
+    psx_netplay_is_resimulating,
+    [] { return g_rewind_enabled; },
+    psx_rewind_title_blocked,
+    [] { return g_p1_claimed_buttons; },
+    nullptr,  // no in-game UI takes the input away yet
+    psx_selfcheck_mash_override,
+    nullptr,  // the self-check records no pads yet
+    nullptr, nullptr, nullptr, nullptr, nullptr,  // no start-timing probes yet
+    [] { return sdl_window ? uint32_t(SDL_GetWindowID(sdl_window)) : 0u; },
+};
+[[maybe_unused]] const bool kInputHooksRegistered = (psx_input_host_register(&kInputHooks), true);
+
 constexpr int kPadButtons = 26;
 constexpr int kButtonBack = 4;
 constexpr int kButtonLeftStick = 7;

@@ -67,10 +67,10 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     return 1;
   }
   load_input_config(program_path);
-  g_frontend.controller_deadzone = pad_deadzone < 0 ? kStickDeadzoneDefault : std::clamp(pad_deadzone, 0, 32767);
+  controller_deadzone = pad_deadzone < 0 ? kStickDeadzoneDefault : std::clamp(pad_deadzone, 0, 32767);
   // Player 1's own deadzone is kept by the input bindings; the override,
   // when given, becomes the shared deadzone as well.
-  if (p1_deadzone_override >= 0) g_frontend.controller_deadzone = std::clamp(p1_deadzone_override, 0, 32767);
+  if (p1_deadzone_override >= 0) controller_deadzone = std::clamp(p1_deadzone_override, 0, 32767);
   refresh_player_devices();
   psx_audio_bring_up(1);
 

@@ -53,6 +53,15 @@ set(QV_GUEST_LDFLAGS -EL -nostdlib -static --build-id=none --no-warn-rwx-segment
 set(QV_GUEST_DROP_SECTIONS
   -R .reginfo -R .MIPS.abiflags -R .pdr -R .comment -R .gnu.attributes -R .note.GNU-stack)
 
+# The variables above belong to each directory that includes this file, the
+# functions below to the whole project: CMake commands are global, and
+# defining one again keeps the previous definition as _<name>, so a second
+# qv_guest_link would overwrite cmake/guest.cmake's own _qv_guest_link and
+# break every later qv_guest_program. They are defined once.
+if(COMMAND qv_guest_link)
+  return()
+endif()
+
 function(qv_guest_compile out_var name)
   cmake_parse_arguments(A "" "" "SOURCES;INCLUDES;CFLAGS;OBJECT_DEPENDS" ${ARGN})
   set(objdir ${CMAKE_CURRENT_BINARY_DIR}/${name}.objs)

@@ -25,6 +25,7 @@ struct GlObjects {
   GLuint scratch_tex, scratch_fbo;
   int scratch_w, scratch_h;
   GLuint raw_fbo;
+  GLuint raw_pbo;     /* pixel-unpack buffer of the pack's CPU upload (PSX_GL_PBO_UPLOAD), made on first use */
   GLuint hiw_scratch_tex, hiw_scratch_fbo; /* only with the high-resolution window */
   int hiw_scratch_w, hiw_scratch_h;
   GLuint geo_vao, geo_vbo, tex_vao, tex_vbo, blit_vao, blit_vbo, empty_vao;
@@ -102,10 +103,10 @@ struct GlDrawState {
 extern GlDrawState gl_draw;
 
 /* ---- Parts of the renderer that start-up and shutdown step through ----
- * Each is a least form until its module is built: the CPU copy of VRAM is
- * authoritative (every primitive is drawn by the software rasteriser), so
- * there is no upload queue, pack, native-wide surface, dynamic-resolution
- * step resource, texture cache or post-effect state to reset or release. */
+ * VRAM coherence (gl_coherence.h) is built; the others are least forms
+ * until their modules are: there is no native-wide surface,
+ * dynamic-resolution step resource, texture cache or post-effect state to
+ * reset or release. */
 /* Start-up, once the surfaces exist: nothing pending, the whole of VRAM
  * queued for upload, every present-dirty block dirty, no native-wide
  * surface, no dynamic-resolution resource. */

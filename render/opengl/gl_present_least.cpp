@@ -1,8 +1,8 @@
 // render/opengl/gl_present_least.cpp — putting the picture on the window.
 //
-// Least form: the internal-resolution surface is not drawn into yet (the
-// CPU copy of VRAM is the authority), so the VRAM present scans the display
-// area out of the CPU copy and every picture is uploaded as a CPU image and
+// Least form: the VRAM present makes the CPU copy of VRAM current (reading
+// back what copies changed on the surfaces), scans the display area out of
+// it, and every picture is uploaded as a CPU image and
 // blitted, fitted 4:3, into the window, then swapped. A framebuffer blit
 // rather than the presentation program: on a software driver (llvmpipe)
 // the program pays for every resolve mode it can take on every pixel. The
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_shader.h"
 #include "render/opengl/gpu_gl_renderer.h"
@@ -109,6 +110,7 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
 
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int) {
   if (!ready()) return;
+  ensure_cpu();
   if (w > 0 && h > 0) scan_out(x, y, w, h);
   draw_image(s_scan.data(), w, h, smooth);
   SDL_GL_SwapWindow(glr.win);
@@ -123,7 +125,4 @@ void gl_renderer_present_blank(void) {
 
 // No native-wide surface exists: the frontend scans the picture out itself.
 int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
-// The CPU copy is always current.
-void gl_renderer_sync_cpu(void) {}
-void gl_renderer_flush_cpu_uploads(void) {}
 }

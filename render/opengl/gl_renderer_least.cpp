@@ -8,13 +8,6 @@
 // and every call answers as the renderer does without those modules.
 #include "render/opengl/gpu_gl_renderer.h"
 
-namespace {
-struct GlSettings {
-  int cpu_auth_dual = 0;
-};
-GlSettings s_gl;
-}  // namespace
-
 extern "C" {
 
 int gl_renderer_set_dynamic_resolution(int) { return 0; }
@@ -26,8 +19,6 @@ void gl_renderer_set_post_shader(const char *) {}
 int gl_renderer_set_bezel(const uint8_t *rgba, int width, int height) {
   return !rgba || width <= 0 || height <= 0 ? 1 : 0;
 }
-void gl_renderer_set_cpu_auth_dual(int on) { s_gl.cpu_auth_dual = on ? 1 : 0; }
-int gl_renderer_cpu_auth_dual(void) { return s_gl.cpu_auth_dual; }
 void gl_renderer_set_pgxp_depth(int) {}
 void gl_renderer_set_pgxp_color_perspective(int) {}
 void gl_renderer_set_pgxp_seam(int) {}

@@ -1,10 +1,12 @@
 /* render/opengl/gpu_gl_renderer.h — the OpenGL renderer, as the GPU, its
  * dispatcher and the frontend see it.
  *
- * The context, its programs and surfaces and the immediate backend table
- * are built; the primitives are still drawn by the software rasteriser into
- * the CPU copy of VRAM, which presentation shows. Queries of the parts not
- * built yet answer "not supported". */
+ * The context, its programs and surfaces, the immediate backend table and
+ * VRAM coherence are built: CPU writes are uploaded to the surfaces, VRAM
+ * copies run on the graphics card and CPU reads read back what it changed.
+ * Primitives are still drawn by the software rasteriser into the CPU copy
+ * and uploaded, and presentation shows the CPU copy. Queries of the parts
+ * not built yet answer "not supported". */
 #ifndef QV_RENDER_OPENGL_GPU_GL_RENDERER_H
 #define QV_RENDER_OPENGL_GPU_GL_RENDERER_H
 
@@ -85,8 +87,63 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
 /* 0 when there is no native-wide surface to present. */
 int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth);
+
+/* ---- VRAM coherence ---- */
 void gl_renderer_sync_cpu(void);          /* pending drawing visible in the CPU copy of VRAM */
-void gl_renderer_flush_cpu_uploads(void);
+void gl_renderer_flush_cpu_uploads(void); /* CPU writes visible on the surfaces */
+/* Re-uploads the whole CPU copy (after a savestate, rewind or netplay
+ * load); 1 when a CPU-authority flag (dual raster, HD native authority) is
+ * set, 0 otherwise and when nothing was done. */
+int gl_renderer_restage_vram_after_savestate(void);
+/* The displayed rectangle at the displayed scale as 0xFFRRGGBB pixels, rows
+ * pitch_bytes apart: from the surfaces when they can serve it, else scanned
+ * out of the CPU copy. The number of pixels written; 0 on bad arguments. */
+int gl_renderer_capture_display_hires(uint32_t *dst, int pitch_bytes, int x, int y, int w, int h);
+/* The same from the surfaces only, rows packed tightly into capacity_pixels;
+ * 0 when refused. */
+int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t *dst, int capacity_pixels, int *out_w,
+                                   int *out_h);
+
+/* Upload diagnostics, kept while PSX_RUNTIME_PERF_DIAG is on (ticks of the
+ * SDL performance counter). */
+typedef struct GlRuntimeDiag {
+  uint64_t flushes;
+  uint64_t rects;
+  uint64_t pixels;
+  uint64_t convert_ticks;
+  uint64_t upload_ticks;
+  uint64_t blit_ticks;
+} GlRuntimeDiag;
+void gl_renderer_runtime_diag(GlRuntimeDiag *out);
+
+/* ---- Coherence ring and debug reads ---- */
+/* One coherence event: the host frame (low 32 bits), the kind (1 flush,
+ * 2 fill, 3 copy_src, 4 copy, 5 draw, 6 pack, 7 ensure, 8 present,
+ * 9 upload, 10 peek, 11 diff) and an inclusive native rectangle. */
+typedef struct GlCohEvent {
+  uint32_t frame;
+  uint8_t kind;
+  int16_t x1, y1, x2, y2;
+} GlCohEvent;
+uint64_t gl_renderer_coh_total(void);
+/* 1 and event index while the ring still holds it (the last 65,536). */
+int gl_renderer_coh_get(uint64_t index, GlCohEvent *out);
+/* Raw words of a rectangle as the surfaces hold them (packed first); 1 on
+ * success, 0 on refusal. The deferred form records the read for the render
+ * thread while it runs. */
+int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *dst);
+int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t *dst);
+typedef struct GlVramDiffBox {
+  int32_t min_x, min_y, max_x, max_y; /* (1024, 512, -1, -1) when nothing differs */
+} GlVramDiffBox;
+typedef struct GlVramDiffItem {
+  int32_t x, y;
+} GlVramDiffItem;
+/* Compares the surfaces' words with the CPU copy over all of VRAM: the
+ * number of differing words, their box and up to 8 samples (every 977th
+ * difference; value = CPU word << 16 | GPU word). Returns samples + 1, 0 on
+ * refusal. */
+int gl_renderer_vram_diff(uint32_t *out_count, GlVramDiffBox *out_box, GlVramDiffItem *items, uint32_t *values);
 
 /* ---- Frame interpolation ---- */
 void gl_renderer_set_interpolation(int enable, double host_hz, double target_hz, double source_hz, int blend);

@@ -6,6 +6,7 @@
 #include "render/opengl/render_thread.h"
 
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gl_neighbours.h"
 
 extern "C" {
 void rt_get_stats(RenderThreadStats *stats) {
@@ -18,3 +19,8 @@ void gl_renderer_render_thread_frame_boundary(void) {}
 }
 
 void gl_render_thread_shutdown(void) {}
+
+// The context never leaves the emulation thread: no bracket to take.
+int gl_rt_running(void) { return 0; }
+int gl_rt_on_render_thread(void) { return 0; }
+void gl_rt_bracket(const char *) {}

@@ -61,6 +61,8 @@ extern const BiosKernelBody *psx_bios_kernel_bodies;
 extern uint32_t psx_bios_kernel_body_count;
 extern const BiosKernelPatchRange *psx_bios_kernel_patch_ranges;
 extern uint32_t psx_bios_kernel_patch_range_count;
+/* No backend active, the copies above empty, the game not started (tests). */
+void psx_bios_state_reset_for_tests(void);
 
 /* Game start (set once per boot when the game proper begins). */
 void fntrace_set_game_range(uint32_t entry, uint32_t unused);

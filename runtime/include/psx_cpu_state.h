@@ -58,6 +58,33 @@ typedef struct CPUState {
   uint32_t pending_load_latency;
 } CPUState;
 
+/* DIV and DIVU as the R3000A computes them; it never traps. Division by
+ * zero leaves the dividend in HI and, in LO, -1 (1 for a negative signed
+ * dividend; 0xFFFFFFFF unsigned); 0x80000000 / -1 gives LO = 0x80000000,
+ * HI = 0. Translated code and the interpreters share these. */
+static inline void psx_div(CPUState *cpu, uint32_t n, uint32_t d) {
+  if (d == 0u) {
+    cpu->hi = n;
+    cpu->lo = ((int32_t)n < 0) ? 1u : 0xFFFFFFFFu;
+  } else if (n == 0x80000000u && d == 0xFFFFFFFFu) {
+    cpu->lo = 0x80000000u;
+    cpu->hi = 0u;
+  } else {
+    cpu->lo = (uint32_t)((int32_t)n / (int32_t)d);
+    cpu->hi = (uint32_t)((int32_t)n % (int32_t)d);
+  }
+}
+
+static inline void psx_divu(CPUState *cpu, uint32_t n, uint32_t d) {
+  if (d == 0u) {
+    cpu->hi = n;
+    cpu->lo = 0xFFFFFFFFu;
+  } else {
+    cpu->lo = n / d;
+    cpu->hi = n % d;
+  }
+}
+
 /* A translated guest function. */
 typedef void (*PsxTranslatedFn)(CPUState *cpu);
 

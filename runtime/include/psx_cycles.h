@@ -78,6 +78,9 @@ typedef struct PsxCycleWindowSave {
   uint32_t ram_gate_open;
 } PsxCycleWindowSave;
 
+/* The power-on scale: 1, no gates, no carried fraction. The RAM reader
+ * stays registered. */
+void psx_guest_cycle_scale_reset(void);
 void psx_guest_cycle_scale_set(uint32_t n);
 void psx_guest_cycle_scale_set_gated(int32_t gated);
 uint32_t psx_guest_cycle_scale_gate_open(int32_t open);

@@ -2,10 +2,10 @@
  * tables do not serve, the MIPS interpreter, precise interrupt slicing and
  * the load/store shadow, as the console core sees them.
  *
- * The run-time code layer is not built yet: game text runs only while it is
- * unchanged, nothing is interpreted, slicing is off and no load/store trace
- * is recorded. The state the exception entry
- * saves and restores exists with its idle values.
+ * dirty_ram_dispatch runs such code: still-valid compiled game code first,
+ * then a native shard, a plausibility test of clean RAM, a mod function-entry
+ * hook, and finally the interpreter (dyncode/interp.h), one basic block
+ * after another, until compiled code can take over again.
  *
  * The flags and bitmaps are the execution core's (runtime/run_flags.cpp):
  * the core and translated code read them on hot paths; dyncode/ sets them.
@@ -46,12 +46,13 @@ extern int g_ls_mode;
 extern int g_ls_replay_active;
 extern int g_ls_suppress_record;
 
-/* Runs guest code the BIOS table does not serve: unchanged game text by its
- * compiled code (psx_dispatch_game_compiled). Non-zero when it ran the
- * address, 0 when the dispatcher must try its table. Stops the program when
- * the dispatch loop nests deeper than PSX_RECURSION_LIMIT (default 256, at
- * least 32). */
-int dirty_ram_dispatch(CPUState *cpu, uint32_t addr, uint32_t return_addr);
+/* Runs guest code the tables do not serve. 1: handled, cpu->pc holds the
+ * next address to dispatch (0 = back to the dispatcher); 0: not handled, the
+ * caller keeps its own fallback. stop (0 = none) is the address at which the
+ * caller wants control back: interpretation ends when the next sequential
+ * address equals it. Stops the program when the dispatch loop nests deeper
+ * than PSX_RECURSION_LIMIT (default 256, at least 32). */
+int dirty_ram_dispatch(CPUState *cpu, uint32_t addr, uint32_t stop);
 void dirty_ram_irq_ambient_resync_after_restore(void);
 void dirty_ram_ld_delay_discard(void);
 

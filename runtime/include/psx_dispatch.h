@@ -32,6 +32,9 @@ extern uint64_t g_dispatch_static_hits;   /* BIOS table calls */
 extern PsxDispatchHook g_psx_bios_hle_hook;      /* kernel-call emulation; null when off */
 extern PsxDispatchHook g_psx_func_override_hook; /* function overrides; null when none */
 
+/* No call unwinding, no kernel-call emulation hook (tests). */
+void psx_dispatch_reset_for_tests(void);
+
 /* Runs the guest from pc through the active backend; nothing without one. */
 void psx_dispatch(CPUState *cpu, uint32_t pc);
 /* Runs a guest call until it returns to ra with the stack pointer it had. */
@@ -53,6 +56,9 @@ void fntrace_set_game_range(uint32_t entry, uint32_t unused);
 int fntrace_is_game_started(void);
 void fntrace_restore_game_started(int flag);
 void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t pc);
+/* The head of every dispatch: the per-dispatch trace (fntrace_record) and
+ * the game-start rule above. */
+void psx_dispatch_note(CPUState *cpu, uint32_t pc);
 void fntrace_mark_game_started(CPUState *cpu);
 
 #ifdef __cplusplus

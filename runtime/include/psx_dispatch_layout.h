@@ -17,7 +17,8 @@
  *   start-up initialiser, both when it is linked into the program and when it
  *   is loaded as a shared library. The layout is also exported by name
  *   (<stem>_psx_game_layout) for loaders that look it up themselves.
- * - Both set g_psx_cps_mode to 1 at start-up.
+ * - Both set g_psx_cps_mode to 1 at start-up; a BIOS whose image is bundled
+ *   also enters the built-in backend list there (psx_bios_register_builtin).
  *
  * Compiles as C11 and as C++. */
 #ifndef PSX_DISPATCH_LAYOUT_H
@@ -136,6 +137,10 @@ extern int g_psx_cps_mode;
 void psx_dispatch_impl(CPUState *cpu, uint32_t pc, uint32_t ra);
 /* Makes a translated game's tables the ones the dispatcher uses. */
 void psx_game_register(const PsxGameDispatchLayout *layout);
+/* Adds a backend compiled into the program to the built-in list (the
+ * registry, psx_bios_registry.h); 1 done or already there, 0 for a null
+ * backend, one without image or a full list. */
+int psx_bios_register_builtin(const PsxBiosBackend *backend);
 
 #ifdef __cplusplus
 }

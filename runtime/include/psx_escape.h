@@ -47,8 +47,8 @@
  *    flag, the dispatch depth, psx_in_device_service, g_call_unit_depth, the
  *    local cycle accumulator, g_psx_cyc_bb_defer and g_psx_cyc_batch. The
  *    nested handler run restores its own (dispatch depth, the deferred block
- *    count, the mod context) and puts the exception state back when a
- *    scheduler escape passes through it.
+ *    count, the mod context) and its scope guard puts the exception state
+ *    back when a scheduler escape passes through it.
  *
  * The run loop's shape (the escape point):
  *

@@ -90,9 +90,12 @@ void mmio_write16(uint32_t phys, uint32_t value);
 void render_pass_mmio_write(uint32_t phys, uint32_t value, uint32_t width);
 void interrupt_write_mask_masked(uint32_t value, uint32_t mask, int width_tag);
 
-/* Boot and geometry. memory_init stops the program ("FATAL: ...", exit 1)
- * when the BIOS file is missing or is not exactly 524,288 bytes. */
-void memory_init(const char *bios_path);
+/* Boot and geometry. memory_init refuses a BIOS file that is missing or not
+ * exactly 524,288 bytes: it returns 0, changes nothing, and
+ * memory_init_error says why in one sentence (the program then stops with
+ * "FATAL: " and that sentence, exit code 1). */
+int memory_init(const char *bios_path);
+const char *memory_init_error(void);
 void memory_set_sr_ptr(uint32_t *sr);
 uint32_t memory_get_sr(void);
 uint8_t *memory_get_ram_ptr(void);
@@ -107,10 +110,22 @@ uint32_t psx_ram_apply_size_request(void);
 void memory_clear_low_boot_scratch(void);
 /* Installs the six bus callbacks into a CPUState in their fixed order. */
 void memory_install_callbacks(CPUState *cpu);
+/* A CPUState at power-on on this bus: all zero, no load pending, the bus
+ * callbacks installed, its SR and Cause the ones the bus and the interrupt
+ * controller read. */
+void memory_attach_cpu(CPUState *cpu);
 
 /* The game whose title write guards apply (its disc serial, e.g.
  * "ZKVQ_627.19"); NULL or another serial turns the game's guards off. */
 void memory_set_game_serial(const char *serial);
+
+/* Reads size bytes (1..4) of guest RAM little-endian at address wrapped to
+ * the RAM size; 0 for size 0. The reader the start-up hands the cycle-scale
+ * gate (psx_guest_cycle_scale_set_ram_reader). */
+uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size);
+
+/* The bus counters above back to zero (tests). */
+void memory_reset_counters_for_tests(void);
 
 const PsxImaskTraceEntry *memory_get_imask_trace(int *index, int *total);
 uint32_t memory_get_imask_bit7_set_count(void);

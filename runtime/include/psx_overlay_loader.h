@@ -25,6 +25,8 @@ extern void (*g_overlay_flush_pending_cycles)(void);
  * sets them once at start-up. */
 extern uint32_t g_text_image_lo;        /* 0x10000 */
 extern uint32_t g_overlay_region_floor; /* 0x98000 */
+/* Both back to those defaults (tests). */
+void psx_text_image_reset_for_tests(void);
 
 /* The runtime callback table: 54 pointer-sized slots in a fixed order, handed
  * to every shard library and BIOS module. pgxp_hooks_table is its storage. */

@@ -99,6 +99,7 @@ uint32_t psx_cyc_load_byte(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t m
 uint32_t psx_cyc_lwc2_read(CPUState *cpu, uint32_t addr);
 
 /* Multiply, divide and GTE latency */
+#define PSX_DIV_LATENCY 37u /* cycles until DIV's or DIVU's HI and LO are ready */
 void psx_muldiv_set(CPUState *cpu, uint32_t latency);
 void psx_muldiv_stall(CPUState *cpu);
 uint32_t psx_mult_latency_s(uint32_t x);

@@ -43,7 +43,8 @@ void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t found_ra, uint
  * number of used slots; every output may be null; all zero when empty. */
 void psx_bail_ledger_top(uint32_t *site_ra, uint32_t *found_ra, uint32_t *site_sp, uint32_t *found_sp,
                          uint64_t *count, uint32_t *unique);
-/* Forgets the ledger, the first-bail latch and the tripwire (tests only). */
+/* Forgets the ledger, the first-bail latch, the tripwire and the reason pc
+ * last became 0 (tests only). */
 void psx_traps_reset_diagnostics(void);
 
 /* One-shot return-address tripwire. */

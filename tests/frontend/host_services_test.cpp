@@ -6,37 +6,7 @@
 
 #include "frontend/host_services.h"
 
-// A stand-in for the memory module's RAM, which the gate reader finds through
-// its weak references.
 namespace {
-uint8_t g_ram[16];
-}
-extern "C" uint8_t *memory_get_ram_ptr(void) { return g_ram; }
-extern "C" uint32_t memory_get_ram_bytes(void) { return sizeof g_ram; }
-
-namespace {
-
-TEST(GateReader, ReadsLittleEndianWithTheAddressWrappedToRam) {
-  for (int i = 0; i < 16; ++i) g_ram[i] = uint8_t(0x10 + i);
-  struct Case {
-    uint32_t address, size, value;
-  };
-  const Case kCases[] = {
-      {0, 1, 0x10},          {2, 2, 0x1312},       {4, 4, 0x17161514},
-      {0x80000004, 4, 0x17161514},  // wrapped by RAM size
-      {14, 4, 0x11101F1E},   // runs over the end into the start
-      {5, 0, 0},
-  };
-  for (const auto &c : kCases)
-    EXPECT_EQ(gcs_gate_read_ram(c.address, c.size), c.value) << c.address << "/" << c.size;
-}
-
-TEST(PresentCallback, CountsOneFramePerVblank) {
-  const uint64_t before = s_frame_count;
-  sdl_vblank_present();
-  sdl_vblank_present();
-  EXPECT_EQ(s_frame_count, before + 2);
-}
 
 TEST(BiosModelToken, StemAfterTheLastDashUpperCased) {
   struct Case {

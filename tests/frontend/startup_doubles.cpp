@@ -33,6 +33,7 @@ uint32_t s_cycle_scale = 1;
 void psx_guest_cycle_scale_set(uint32_t n) { s_cycle_scale = n == 0 ? 1 : (n > 64 ? 64 : n); }
 void psx_guest_cycle_scale_set_gated(int32_t) {}
 void psx_guest_cycle_scale_set_ram_reader(PsxGcsRamReader) {}
+uint32_t gcs_gate_read_ram(uint32_t, uint32_t) { return 0; }
 int32_t psx_guest_cycle_scale_ram_gate_add(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 void psx_guest_cycle_scale_ram_gate_clear(void) {}
 uint32_t psx_guest_cycle_scale_config(void) { return s_cycle_scale; }

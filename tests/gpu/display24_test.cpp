@@ -56,17 +56,17 @@ TEST_F(Display24, UploadsDuringHoldDoNotAdvanceTheSpan) {
   gp1(0x07000000 | 16 | 256u << 10);
   gp1(0x07000000 | 16 | 255u << 10);  // hold
   upload(0, 0, 300, 1);
-  EXPECT_EQ(s_d24_upload_x1, 0);
+  EXPECT_EQ(s_gpu.s_d24_upload_x1, 0);
   for (int i = 0; i < 3; i++) gpu_vblank_tick();
   upload(0, 0, 300, 1);
-  EXPECT_EQ(s_d24_upload_x1, 300);
+  EXPECT_EQ(s_gpu.s_d24_upload_x1, 300);
   upload(0, 0, 255, 1);  // narrower than 256 columns: not tracked
   upload(900, 0, 200, 1);
-  EXPECT_EQ(s_d24_upload_x1, 300);
+  EXPECT_EQ(s_gpu.s_d24_upload_x1, 300);
   upload(900, 0, 256, 1);
-  EXPECT_EQ(s_d24_upload_x1, 1024);
+  EXPECT_EQ(s_gpu.s_d24_upload_x1, 1024);
   gp1(0x08000000 | 0x01);  // depth change restarts the span
-  EXPECT_EQ(s_d24_upload_x1, 0);
+  EXPECT_EQ(s_gpu.s_d24_upload_x1, 0);
 }
 
 TEST_F(Display24, RowAtColumn1023IsBlack) {

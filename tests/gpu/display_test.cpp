@@ -131,10 +131,10 @@ TEST_F(Display, ClearingDeferredPresentDropsIt) {
 TEST_F(Display, DrawOffsetStatisticsRollOverAtVblank) {
   gp0({0xE5000000 | 5u << 11, 0xE5000000 | (uint32_t)(-3 & 0x7FF) << 11});
   gpu_vblank_tick();
-  EXPECT_EQ(s_offy_last_count, 2);
-  EXPECT_EQ(s_offy_last_min, -3);
-  EXPECT_EQ(s_offy_last_max, 5);
+  EXPECT_EQ(s_gpu.s_offy_last_count, 2);
+  EXPECT_EQ(s_gpu.s_offy_last_min, -3);
+  EXPECT_EQ(s_gpu.s_offy_last_max, 5);
   gpu_vblank_tick();  // a frame without offsets keeps the last values
-  EXPECT_EQ(s_offy_last_count, 2);
+  EXPECT_EQ(s_gpu.s_offy_last_count, 2);
 }
 }  // namespace

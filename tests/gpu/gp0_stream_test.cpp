@@ -154,12 +154,12 @@ TEST_F(GP0, StatusFollowsEnvironmentAndDisplay) {
 }
 
 TEST_F(GP0, FramebufferBaseListDropsOldest) {
-  ws_fb_n = 0;  // the list outlives GPU resets
+  s_gpu.ws_fb_n = 0;  // the list outlives GPU resets
   for (uint32_t x : {0u, 320u, 640u, 0u, 960u}) gp1(0x05000000 | x);
-  ASSERT_EQ(ws_fb_n, 4);
-  EXPECT_EQ(std::vector<int>(ws_fb_base, ws_fb_base + 4), (std::vector<int>{0, 320, 640, 960}));
+  ASSERT_EQ(s_gpu.ws_fb_n, 4);
+  EXPECT_EQ(std::vector<int>(s_gpu.ws_fb_base, s_gpu.ws_fb_base + 4), (std::vector<int>{0, 320, 640, 960}));
   gp1(0x05000000 | 100u);
-  EXPECT_EQ(std::vector<int>(ws_fb_base, ws_fb_base + 4), (std::vector<int>{320, 640, 960, 100}));
+  EXPECT_EQ(std::vector<int>(s_gpu.ws_fb_base, s_gpu.ws_fb_base + 4), (std::vector<int>{320, 640, 960, 100}));
 }
 
 TEST_F(GP0, PollHackForcesVblankOnThousandthRead) {

@@ -73,9 +73,20 @@ void gte_fg_source_set(int) {}
 int gte_fg_source_enabled(void) { return 0; }
 int gte_fg_source_lookup(uint32_t, GTEFgSource *) { return 0; }
 int gte_geometry_correction_enabled(void) { return g_nb.geometry_correction; }
-int pgxp_probe_precise_vertex(uint32_t, uint32_t, int32_t, int32_t) { return g_nb.probe_answer; }
-void pgxp_note_rect_bypass(int flag) { g_nb.rect_bypass_notes.push_back(flag); }
 }
+
+namespace {
+// ---- precision shadow ----
+int probe_precise_vertex(uint32_t, uint32_t, int32_t, int32_t) { return g_nb.probe_answer; }
+void note_rect_bypass(int flag) { g_nb.rect_bypass_notes.push_back(flag); }
+PgxpShadowHooks observing_shadow() {
+  PgxpShadowHooks h{};
+  h.probe_precise_vertex = probe_precise_vertex;
+  h.note_rect_bypass = note_rect_bypass;
+  return h;
+}
+const PgxpShadowHooks kShadow = observing_shadow();
+}  // namespace
 
 void GpuTest::SetUp() {
   g_nb.clear();
@@ -98,6 +109,7 @@ void GpuTest::SetUp() {
   services.packet_precision = packet_precision;
   gpu_services_reset();
   gpu_services_register(&services);
+  pgxp_shadow_register(&kShadow);
   psx_switch_cache_reset();
   gpu_ws_configure(4, 3, 0, 0, 0);
   gpu_ws_census_set(0);

@@ -54,13 +54,13 @@ TEST_F(Snapshot, QuadInterruptedBySaveCompletesAfterLoad) {
   gpu_init();  // a different GPU state in between
   open_draw_area();
   ASSERT_EQ(gpu_snapshot_read(b.data(), b.size()), 1);
-  EXPECT_EQ(gp0_state, 1);
-  EXPECT_EQ(gp0_words_collected, 4);
-  EXPECT_EQ(gp0_words_needed, 9);
-  const uint64_t before = gp0_opcode_count[0x2C];
+  EXPECT_EQ(s_gpu.gp0_state, 1);
+  EXPECT_EQ(s_gpu.gp0_words_collected, 4);
+  EXPECT_EQ(s_gpu.gp0_words_needed, 9);
+  const uint64_t before = s_gpu.gp0_opcode_count[0x2C];
   gp0({0x00000000, 0x00100000, 0x00000000, 0x00100010, 0x00000000});
-  EXPECT_EQ(gp0_state, 0);
-  EXPECT_EQ(gp0_opcode_count[0x2C], before + 1);
+  EXPECT_EQ(s_gpu.gp0_state, 0);
+  EXPECT_EQ(s_gpu.gp0_opcode_count[0x2C], before + 1);
 }
 
 TEST_F(Snapshot, UploadInterruptedBySaveLandsAfterLoad) {
@@ -71,7 +71,7 @@ TEST_F(Snapshot, UploadInterruptedBySaveLandsAfterLoad) {
   gp0({0x44443333});
   EXPECT_EQ(px(6, 5), 0x3333);
   EXPECT_EQ(px(7, 5), 0x4444);
-  EXPECT_EQ(gp0_state, 0);
+  EXPECT_EQ(s_gpu.gp0_state, 0);
 }
 
 TEST_F(Snapshot, RoundTripRestoresEveryField) {
@@ -96,8 +96,8 @@ TEST_F(Snapshot, PresentWordFormats) {
     auto b = save();
     put32(b, 280, c.word);
     ASSERT_EQ(gpu_snapshot_read(b.data(), b.size()), 1) << c.word;
-    EXPECT_EQ(s_d24_present_hold, c.hold) << c.word;
-    EXPECT_EQ(s_d24_present_skip, c.skip) << c.word;
+    EXPECT_EQ(s_gpu.s_d24_present_hold, c.hold) << c.word;
+    EXPECT_EQ(s_gpu.s_d24_present_skip, c.skip) << c.word;
   }
 }
 

@@ -47,4 +47,7 @@ extern Standins g_standins;
 // Back to a quiet neighbourhood: nothing native, no netplay, no precision.
 void reset_standins();
 
+// Registers the tests' recording shadow (gte_test_shadow.cpp).
+void use_recording_shadow();
+
 }  // namespace gte_test

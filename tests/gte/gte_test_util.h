@@ -69,6 +69,7 @@ class GteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gte_test::reset_standins();
+    gte_test::use_recording_shadow();
     gte_replay_side_effects_end();
     gte_set_display_aspect(0, 0);
     gte_set_fov_scale(1, 1);

@@ -61,7 +61,7 @@ TEST_F(OpenBiosBackend, DescriptorMatchesTheBuiltRom) {
 // program does; what it computes and copies agrees with the descriptor.
 TEST_F(OpenBiosBackend, RuntimeLoadsAndActivatesTheBuiltInBackend) {
   const std::string rom = std::string(QV_OPENBIOS_DIR) + "/openbios.bin";
-  memory_init(rom.c_str());
+  ASSERT_EQ(memory_init(rom.c_str()), 1) << memory_init_error();
   EXPECT_EQ(memory_get_bios_checksum(), OpenBIOS_psx_bios_image.image_wordsum);
   EXPECT_EQ(std::memcmp(memory_get_bios_ptr(), files().rom.data(), files().rom.size()), 0);
 

@@ -5,6 +5,7 @@
 // fatal stop.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/harness/harness_test_util.h"
@@ -30,7 +31,27 @@ TEST_P(GuestProgram, PassesOnTheRealRuntime) {
 
 INSTANTIATE_TEST_SUITE_P(All, GuestProgram,
                          ::testing::Values("cpu_test", "exc_test", "rcnt_test", "dma_test", "event_thread_test",
-                                           "bioslib_test", "mdec_test"));
+                                           "bioslib_test", "mdec_test", "selfmod_test"));
+
+// With precise interrupt slicing on for every block, the programs that take
+// interrupts still pass: each interrupt is taken at the exact instruction by
+// the interpreter, and a pending interrupt that the interrupt layer holds back
+// does not stall the block.
+TEST(GuestProgramWithPreciseSlicing, PassesOnTheRealRuntime) {
+  setenv("PSX_PRECISE_SLICE", "1", 1);
+  setenv("PSX_PRECISE_ALWAYS", "1", 1);
+  for (const char *name : {"exc_test", "rcnt_test", "event_thread_test"}) {
+    ScratchFolder dir;
+    const RunResult r = run_program({harness_program().string(), "--exe", guest_test_exe(name).string(),
+                                     "--game-lib", game_library(name).string(), "--timeout-s", "120"},
+                                    dir.path());
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.output;
+    EXPECT_TRUE(lines_starting(r.output, "tty: FAIL ").empty()) << name << "\n" << r.output;
+    EXPECT_EQ(lines_starting(r.output, "tty: DONE ").size(), 1u) << name << "\n" << r.output;
+  }
+  unsetenv("PSX_PRECISE_SLICE");
+  unsetenv("PSX_PRECISE_ALWAYS");
+}
 
 // unresolved_test handles its own address errors through A0:40 on the
 // console (and on the reference machine of tests/guest). The runtime never

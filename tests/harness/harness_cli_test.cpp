@@ -32,8 +32,12 @@ TEST(HarnessCli, BadArgumentsAndFilesGiveStatusTwoAndOneLine) {
       {{"--bios", "short.bin", "--exe", cpu}, "short.bin is not a BIOS image: it holds 100 bytes"},
       {{"--bios", "zeros.bin", "--exe", cpu}, "zeros.bin is not the built-in BIOS this program was built with"},
       {{"--bios", "missing.bin", "--exe", cpu}, "cannot read missing.bin: no such file"},
-      {{"--disc", "game.cue"}, "discs cannot be booted yet: the CD-ROM drive is not emulated (game.cue)"},
+      {{"--disc", "game.cue"},
+       "discs cannot be booted yet: the BIOS cannot start a program from a disc; give the program with --exe "
+       "(game.cue)"},
       {{"--disc", "missing.cue"}, "cannot read missing.cue"},
+      {{"--exe", cpu, "--game-lib", cpu_lib, "--disc", "game.cue"},
+       "cannot mount game.cue: not a disc image the drive can read"},
       {{"--exe", cpu}, "no translated code for " + cpu + ": run it through tools/run-exe, or give --game-lib"},
       {{"--exe", cpu, "--game-lib", "notes.txt"}, "cannot load notes.txt: "},
       {{"--exe", cpu, "--game-lib", game_library("dma_test").string()},

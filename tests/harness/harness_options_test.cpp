@@ -35,6 +35,9 @@ TEST(HarnessOptions, EveryOptionLandsInItsField) {
   EXPECT_EQ(o.memcard_dir, "cards");
   EXPECT_TRUE(o.disc.empty());
 
+  ASSERT_TRUE(parse({"--exe", "p.exe", "--disc", "game.cue"}, o, error)) << error;
+  EXPECT_EQ(o.exe, "p.exe") << "the program starts from the EXE with the disc in the drive";
+  EXPECT_EQ(o.disc, "game.cue");
   ASSERT_TRUE(parse({"--disc", "game.cue"}, o, error)) << error;
   EXPECT_EQ(o.disc, "game.cue");
   EXPECT_EQ(o.frames, 0u) << "no frame limit unless asked";
@@ -51,7 +54,6 @@ TEST(HarnessOptions, BadCommandLinesAreRefusedWithOneSentence) {
   };
   const Case kCases[] = {
       {{}, "give the program to run with --exe FILE or --disc FILE"},
-      {{"--exe", "a.exe", "--disc", "b.cue"}, "--exe and --disc cannot be used together"},
       {{"--exe", "a.exe", "--exe", "b.exe"}, "--exe is given twice"},
       {{"--exe", "a.exe", "--verbose"}, "unknown argument '--verbose'"},
       {{"a.exe"}, "unknown argument 'a.exe'"},

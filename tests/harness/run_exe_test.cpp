@@ -26,9 +26,10 @@ std::string sha256_hex(const fs::path &path) {
 }
 
 // Guest test programs without their ELF: only the EXE is there to go by.
-// Two of the six, since each translation and compile costs seconds: dma_test,
-// and exc_test, whose last function (a critical-section call) lies right
-// before data that the program writes.
+// Three of them, since each translation and compile costs seconds: dma_test;
+// exc_test, whose last function (a critical-section call) lies right before
+// data that the program writes; and selfmod_test, which rewrites its own
+// instructions, so the patched functions run interpreted.
 class RunExe : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(RunExe, RunsAProgramItKnowsNothingAboutAndCachesItsLibrary) {
@@ -53,7 +54,7 @@ TEST_P(RunExe, RunsAProgramItKnowsNothingAboutAndCachesItsLibrary) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(GuestPrograms, RunExe, ::testing::Values("dma_test", "exc_test"));
+INSTANTIATE_TEST_SUITE_P(GuestPrograms, RunExe, ::testing::Values("dma_test", "exc_test", "selfmod_test"));
 
 TEST(RunExeArguments, BadArgumentsGiveStatusTwoAndOneLine) {
   ScratchFolder dir;

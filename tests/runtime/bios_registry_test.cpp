@@ -46,6 +46,29 @@ TEST_F(Registry, BuiltInListSeedsFirstAndLimitsHold) {
   EXPECT_EQ(psx_bios_register(&no_image), 0);
 }
 
+// A backend compiled into the program enters from its own start-up
+// initialiser, before or after the registry first seeds; either way it is
+// registered once.
+TEST_F(Registry, BuiltInBackendsEnterBeforeOrAfterSeeding) {
+  PsxBiosImage early_image = sample_psx_bios_image;
+  early_image.bundled = 1;
+  early_image.image_id = "OPENBIOS";
+  PsxBiosImage late_image = early_image;
+  late_image.image_id = "LATE";
+  const PsxBiosBackend early = {&early_image, nullptr, nullptr, nullptr, 0, nullptr, 0};
+  const PsxBiosBackend late = {&late_image, nullptr, nullptr, nullptr, 0, nullptr, 0};
+  ASSERT_EQ(psx_bios_register_builtin(&early), 1);
+  EXPECT_EQ(psx_bios_register_builtin(&early), 1) << "the same backend again";
+  EXPECT_EQ(psx_bios_registry_seeded_count(), 1u);
+  EXPECT_EQ(psx_bios_registry[0], &early);
+  ASSERT_EQ(psx_bios_register_builtin(&late), 1);
+  EXPECT_EQ(psx_bios_registry_count, 2u);
+  EXPECT_EQ(psx_bios_find("LATE"), &late);
+  EXPECT_EQ(psx_bios_register_builtin(nullptr), 0);
+  bios_registry_reset_for_tests();
+  EXPECT_EQ(psx_bios_registry_seeded_count(), 0u) << "the built-in list is emptied too";
+}
+
 TEST_F(Registry, FindMatchesTheIdExactly) {
   PsxBiosImage builtin = sample_psx_bios_image;
   builtin.bundled = 1;

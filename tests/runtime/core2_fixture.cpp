@@ -24,11 +24,7 @@ void SampleMachine::SetUp() {
   dirty_ram_register_text_image(0x10000, sample_text_image, SAMPLE_TEXT_BYTES);
   func_override_clear_all();
   psx_traps_reset_diagnostics();
-  g_psx_call_bail = 0;
-  g_psx_bios_hle_hook = nullptr;
-  g_pc0_reason = 0;
-  g_idle_skip_enabled = -1;
-  g_idle_skip_ext = -1;
+  psx_dispatch_reset_for_tests();
   cpu.gpr[29] = kStackTop;
   // RAM exception vector: LUI k0, 0; ADDIU k0, k0, 0x500 (the kernel handler).
   write_ram_vector(26, 0x0000, 0x0500);

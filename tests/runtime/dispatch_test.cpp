@@ -1,4 +1,5 @@
 // The dispatcher: claims, BIOS windows, game rows, guest calls, game start.
+#include "dyncode/dirty_ram_dispatch.h"
 #include "runtime/include/psx_guest_tty.h"
 #include "tests/runtime/core2_fixture.h"
 
@@ -100,7 +101,10 @@ TEST_F(Dispatch, KernelRowsRunOnlyWhileRamMatchesTheRom) {
   psx_write_word(0x80000544u, 0xFFFFFFFFu);  // the kernel code in RAM changed
   psx_dispatch(&cpu, SAMPLE_KERNEL_FN);
   EXPECT_EQ(g_sample.runs_kernel_fn, 2u);
-  EXPECT_EQ(g_pc0_reason, 4) << "nothing else could run it";
+  // The interpreter runs the changed code instead, up to the word that is no
+  // instruction.
+  EXPECT_EQ(g_dirty_ram_last_unsupported_pc, SAMPLE_KERNEL_FN + 4);
+  EXPECT_EQ(g_dirty_ram_last_unsupported_insn, 0xFFFFFFFFu);
 }
 
 TEST_F(Dispatch, GameRowsMatchExactKseg0Addresses) {

@@ -30,4 +30,10 @@ void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t words) {
   g_gpu_list_calls.nodes.push_back({node_addr, words});
 }
 void gpu_ws_restore_linked_list_rank(uint16_t rank) { g_gpu_list_calls.rank_restores.push_back(rank); }
+
+// The widescreen queries the GTE makes, which the interpreter's COP2
+// instructions reach.
+void psx_ws_note_gte_project(uint32_t) {}
+int gpu_ws_precise_nclip_enabled(void) { return 0; }
+int gpu_ws_present_native_43(void) { return 0; }
 }

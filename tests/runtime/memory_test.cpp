@@ -1,7 +1,16 @@
 // The memory map and the bus: mirrors, regions, I/O widths and lanes, the
 // interrupt registers, isolated-cache stores, the GP0 source rule, the title
 // write guards and the BIOS file checks.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "diag/debug_server.h"
+#include "runtime/include/psx_overlay_loader.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace {
@@ -18,7 +27,7 @@ TEST_F(Bus, RamMirrorsWithTwoMegabytes) {
 
 TEST_F(Bus, EightMegabytesAreOneCopy) {
   psx_mod_set_main_ram_8mb(1);
-  memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str());
+  ASSERT_EQ(memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str()), 1);
   EXPECT_TRUE(psx_ram_8mb_active());
   EXPECT_EQ(memory_get_ram_bytes(), 0x800000u);
   psx_write_word(0x80000100, 0x11111111);
@@ -26,7 +35,7 @@ TEST_F(Bus, EightMegabytesAreOneCopy) {
   EXPECT_EQ(psx_read_word(0x80000100), 0x11111111u);
   EXPECT_EQ(psx_read_word(0x80200100), 0x22222222u);
   psx_ram_reset_size_request();
-  memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str());
+  ASSERT_EQ(memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str()), 1);
   EXPECT_FALSE(psx_ram_8mb_active()) << "the size changes only at a boot";
 }
 
@@ -285,25 +294,29 @@ TEST_F(Bus, HostWritesInvalidateLikeDmaAndCountAsStores) {
 
 using BiosFile = Machine;
 
-TEST_F(BiosFile, MissingFileStops) {
-  EXPECT_EXIT(memory_init("runtime_test_no_such_bios.bin"), ::testing::ExitedWithCode(1),
-              "FATAL: cannot open BIOS file: runtime_test_no_such_bios.bin");
-}
-
-TEST_F(BiosFile, WrongSizesStopWithTheirSize) {
+// A refused file says why in one sentence and leaves the loaded BIOS and
+// RAM as they were.
+TEST_F(BiosFile, RefusedFilesSayWhyAndChangeNothing) {
   struct Case {
+    const char *what;
+    const char *name;  // nullptr: no file at all
     size_t bytes;
     const char *message;
   };
   const Case kCases[] = {
-      {1000, "FATAL: BIOS file runtime_test_short_[0-9]+\\.bin is 1000 bytes \\(expected 524288\\)"},
-      {524289, "FATAL: BIOS file runtime_test_long_[0-9]+\\.bin is 524289 bytes \\(expected 524288\\)"},
-      {0, "FATAL: BIOS file runtime_test_empty_[0-9]+\\.bin is 0 bytes \\(expected 524288\\)"},
+      {"missing", nullptr, 0, "cannot open BIOS file: runtime_test_no_such_bios\\.bin"},
+      {"short", "short", 1000, "BIOS file runtime_test_short_[0-9]+\\.bin is 1000 bytes \\(expected 524288\\)"},
+      {"long", "long", 524289, "BIOS file runtime_test_long_[0-9]+\\.bin is 524289 bytes \\(expected 524288\\)"},
+      {"empty", "empty", 0, "BIOS file runtime_test_empty_[0-9]+\\.bin is 0 bytes \\(expected 524288\\)"},
   };
-  const char *names[] = {"short", "long", "empty"};
-  for (size_t i = 0; i < 3; ++i) {
-    std::string path = write_bios_file(names[i], kCases[i].bytes);
-    EXPECT_EXIT(memory_init(path.c_str()), ::testing::ExitedWithCode(1), kCases[i].message);
+  psx_write_word(0x80000100, 0x12345678);
+  const uint32_t checksum = memory_get_bios_checksum();
+  for (const Case &c : kCases) {
+    const std::string path = c.name ? write_bios_file(c.name, c.bytes) : "runtime_test_no_such_bios.bin";
+    EXPECT_EQ(memory_init(path.c_str()), 0) << c.what;
+    EXPECT_THAT(memory_init_error(), ::testing::MatchesRegex(c.message)) << c.what;
+    EXPECT_EQ(psx_read_word(0x80000100), 0x12345678u) << c.what;
+    EXPECT_EQ(memory_get_bios_checksum(), checksum) << c.what;
   }
 }
 
@@ -311,6 +324,117 @@ TEST_F(BiosFile, ChecksumIsTheWordSum) {
   uint32_t sum = 0;
   for (uint32_t i = 0; i < PSX_BIOS_ROM_BYTES; i += 4) sum += i + 0x1000;
   EXPECT_EQ(memory_get_bios_checksum(), sum);
+}
+
+TEST_F(Bus, GateReaderReadsLittleEndianWithTheAddressWrappedToRam) {
+  for (uint32_t i = 0; i < 4; ++i) {
+    psx_write_byte(0x80000000u + i, 0x10 + i);
+    psx_write_byte(0x801FFFFCu + i, 0x1C + i);
+  }
+  struct Case {
+    uint32_t address, size, value;
+  };
+  const Case kCases[] = {
+      {0, 1, 0x10},          {2, 2, 0x1312},       {0, 4, 0x13121110},
+      {0x80000000, 4, 0x13121110},  // wrapped by RAM size
+      {0x1FFFFE, 4, 0x11101F1E},    // runs over the end into the start
+      {0, 0, 0},
+  };
+  for (const auto &c : kCases)
+    EXPECT_EQ(gcs_gate_read_ram(c.address, c.size), c.value) << c.address << "/" << c.size;
+}
+
+// The plain RAM store (the callbacks' fast path) against the hooked store it
+// stands in for, on the same seeded random stores: a no-op pending-cycle
+// flush sends every store down the hooked path without changing what it
+// does. RAM, the store counters, the last-store record, the code-tracking
+// bitmaps and the watched-word ring must come out the same.
+struct StoreRun {
+  std::vector<uint32_t> words;  // the RAM word each store touched, just after it
+  std::vector<uint8_t> ram;
+  std::vector<uint8_t> dirty;
+  uint64_t stores;
+  uint32_t last_addr, last_val;
+  uint64_t watched;
+  uint32_t watched_last;
+};
+
+void no_pending_cycles() {}
+
+StoreRun run_random_stores(const std::string &bios, bool hooked, uint32_t seed) {
+  EXPECT_EQ(memory_init(bios.c_str()), 1);
+  memory_reset_counters_for_tests();
+  fntrace_restore_game_started(1);
+  memory_set_game_serial(seed & 1 ? "ZKVQ_627.19" : nullptr);
+  g_psx_track_last_store = 1;
+  g_guest_last_store_addr = 0xFFFFFFFFu;
+  g_guest_last_store_val = 0;
+  g_d44_seq = 0;
+  // The retail BIOS's low-RAM guard applies: its image is active and the
+  // store pc 0xF00 still holds its code (ROM word 0x10A00 of the test image).
+  psx_bios_image.crc32 = PSX_BIOS_CRC_SCPH1001;
+  psx_host_write_word(0x80000F00u, 0x10A00u + 0x1000u);
+  dirty_ram_mark_executable_range(0x10000, 0x4000);
+  dirty_ram_mark_executable_range(0x79000, 0x2000);
+  g_overlay_flush_pending_cycles = hooked ? no_pending_cycles : nullptr;
+
+  StoreRun run;
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<uint32_t> word;
+  const uint32_t kSegments[3] = {0x00000000u, 0x80000000u, 0xA0000000u};
+  // Guarded low words, the watched word, executed pages, the top of 2 MiB.
+  const uint32_t kOffsets[6] = {0x0, 0x8, 0x79D44, 0x10100, 0x79F00, 0x1FFFFC};
+  // An ordinary pc, the memory-card guard's, the game's guard, the BIOS's.
+  const uint32_t kPcs[4] = {0x80010000u, 0x1CE4u, 0x80012434u, 0xF00u};
+  for (int i = 0; i < 20000; ++i) {
+    const uint32_t r = word(rng);
+    const int width = 1 << (r % 3);
+    // One store in eight at a chosen offset, the others anywhere in 8 MiB
+    // (the mirrors of 2 MiB of RAM).
+    uint32_t off = (r >> 2) % 8 == 0 ? kOffsets[(r >> 5) % 6] : word(rng) % 0x800000u;
+    off &= ~static_cast<uint32_t>(width - 1);
+    const uint32_t addr = kSegments[(r >> 8) % 3] | off;
+    g_debug_last_store_pc = kPcs[(r >> 10) % 4];
+    const uint32_t value = word(rng);
+    if (width == 4) psx_write_word(addr, value);
+    else if (width == 2) psx_write_half(addr, value);
+    else psx_write_byte(addr, value);
+    uint32_t now;
+    std::memcpy(&now, memory_get_ram_ptr() + (off & (memory_get_ram_bytes() - 1) & ~3u), 4);
+    run.words.push_back(now);
+  }
+  g_overlay_flush_pending_cycles = nullptr;
+  g_psx_track_last_store = 0;
+  psx_bios_image.crc32 = 0;
+
+  run.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + memory_get_ram_bytes());
+  run.dirty.resize(dirty_ram_snapshot_bytes());
+  dirty_ram_snapshot_write(run.dirty.data(), run.dirty.size());
+  run.stores = g_guest_store_count;
+  run.last_addr = g_guest_last_store_addr;
+  run.last_val = g_guest_last_store_val;
+  run.watched = g_d44_seq;
+  run.watched_last = g_d44_seq ? g_d44_ring[(g_d44_seq - 1) & 31].new_value : 0;
+  return run;
+}
+
+TEST_F(Bus, PlainRamStoresMatchTheHookedStoreOnSeededRandomStores) {
+  const std::string bios = write_bios_file("bios", PSX_BIOS_ROM_BYTES);
+  for (uint32_t seed : {0x5EEDu, 0x5EEEu}) {
+    const StoreRun plain = run_random_stores(bios, false, seed);
+    const StoreRun hooked = run_random_stores(bios, true, seed);
+    const auto split = std::mismatch(plain.words.begin(), plain.words.end(), hooked.words.begin());
+    EXPECT_TRUE(split.first == plain.words.end())
+        << "store " << (split.first - plain.words.begin()) << ", seed " << seed;
+    EXPECT_TRUE(plain.ram == hooked.ram) << "RAM, seed " << seed;
+    EXPECT_TRUE(plain.dirty == hooked.dirty) << "code-tracking bitmaps, seed " << seed;
+    EXPECT_EQ(plain.stores, hooked.stores) << seed;
+    EXPECT_EQ(plain.last_addr, hooked.last_addr) << seed;
+    EXPECT_EQ(plain.last_val, hooked.last_val) << seed;
+    EXPECT_EQ(plain.watched, hooked.watched) << seed;
+    EXPECT_EQ(plain.watched_last, hooked.watched_last) << seed;
+    EXPECT_GT(plain.watched, 0u) << "the watched word was stored to";
+  }
 }
 
 }  // namespace

@@ -4,10 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "runtime/include/psx_overlay_loader.h"
 #include "tests/support/temp_files.h"
-
-extern "C" uint32_t g_overlay_region_floor;
-extern "C" uint32_t g_text_image_lo;
 
 std::string write_bios_file(const std::string &name, size_t bytes) {
   std::vector<uint8_t> data(bytes);
@@ -22,37 +20,19 @@ void Machine::SetUp() {
   static const std::string bios = write_bios_file("bios", PSX_BIOS_ROM_BYTES);
   psx_runtime_switches_reset();
   psx_ram_reset_size_request();
-  memory_init(bios.c_str());
+  ASSERT_EQ(memory_init(bios.c_str()), 1) << memory_init_error();
   psx_cycles_reset_for_boot();
   interrupts_init();
   dma_init();
   psx_video_timing_set_pal(0);
   psx_icache_reset();
-  psx_guest_cycle_scale_ram_gate_clear();
-  psx_guest_cycle_scale_set_gated(0);
-  psx_guest_cycle_scale_gate_open(0);
-  psx_guest_cycle_scale_set(1);
-  g_psx_gcs_frac = 0;
-  g_psx_load_delay = -1;
-  psx_bios_image = PsxBiosImage{};
-  psx_bios_kernel_bodies = nullptr;
-  psx_bios_kernel_body_count = 0;
-  psx_bios_kernel_patch_ranges = nullptr;
-  psx_bios_kernel_patch_range_count = 0;
-  fntrace_restore_game_started(0);
+  psx_guest_cycle_scale_reset();
+  psx_bios_state_reset_for_tests();
   memory_set_game_serial(nullptr);
-  g_text_image_lo = 0x10000;
-  g_overlay_region_floor = 0x98000;
+  psx_text_image_reset_for_tests();
+  memory_reset_counters_for_tests();
   g_gpu_calls = GpuCalls{};
-  std::memset(&cpu, 0, sizeof cpu);
-  cpu.pending_load_reg = PSX_NO_REG;
-  cpu.last_load_reg = PSX_NO_REG;
-  memory_install_callbacks(&cpu);
-  memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-  psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-  g_io_openbus_reads = g_io_openbus_writes = 0;
-  g_kseg2_ignored_reads = g_kseg2_ignored_writes = 0;
-  g_vblank_ack_count = 0;
+  memory_attach_cpu(&cpu);
   // Devices synced at 0 with the first deadline computed.
   psx_devices_mmio_sync();
 }

@@ -211,7 +211,7 @@ TEST_F(Tracking, BitmapSectionFromTwoMegabytesIntoEight) {
   ASSERT_EQ(buf.size(), 64u);
   ASSERT_EQ(dirty_ram_snapshot_write(buf.data(), buf.size()), 64u);
   psx_mod_set_main_ram_8mb(1);
-  memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str());
+  ASSERT_EQ(memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str()), 1);
   psx_ram_reset_size_request();
   dirty_ram_mark_executable_range(0x7FF000, 4);
   EXPECT_EQ(dirty_ram_snapshot_read(buf.data(), 63), 0);
@@ -219,7 +219,7 @@ TEST_F(Tracking, BitmapSectionFromTwoMegabytesIntoEight) {
   ASSERT_EQ(dirty_ram_snapshot_read(buf.data(), 64), 1);
   EXPECT_EQ(dirty_ram_get_bitmap_word(15), 0x80000000u);
   for (uint32_t i = 16; i < 64; ++i) EXPECT_EQ(dirty_ram_get_bitmap_word(i), 0u) << i;
-  memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str());
+  ASSERT_EQ(memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str()), 1);
   std::vector<uint8_t> too_long(68);
   EXPECT_EQ(dirty_ram_snapshot_validate(too_long.data(), too_long.size()), 0) << "more words than 2 MiB holds";
 }

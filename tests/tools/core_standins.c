@@ -90,7 +90,8 @@ STANDIN void psx_dispatch_impl(CPUState *cpu, uint32_t pc, uint32_t ra) {
   psx_fatal_halt("no dispatcher in this program");
 }
 
-/* The GPU's ports and vertical-blank tick. */
+/* The GPU's ports, vertical-blank tick and linked-list node note (the
+ * widescreen list calls are gpu/ws_list_neutral.cpp, built in beside). */
 STANDIN void gpu_write_gp0(uint32_t word) { (void)word; }
 STANDIN void gpu_write_gp1(uint32_t word) { (void)word; }
 STANDIN uint32_t gpu_read_gpustat(void) { return 0x1C000000u; }
@@ -99,6 +100,10 @@ STANDIN void gpu_set_gp0_source(uint32_t guest_addr) { (void)guest_addr; }
 STANDIN void gpu_vblank_tick(void) {}
 STANDIN void gpu_vblank_flush_present(void) {}
 STANDIN void gpu_vblank_clear_deferred_present(void) {}
+STANDIN void gpu_set_gp0_linked_list_node(uint32_t node_addr, int empty) {
+  (void)node_addr;
+  (void)empty;
+}
 
 /* Neighbours of the GTE: the widescreen engine and netplay. */
 STANDIN void psx_ws_note_gte_project(uint32_t vertex_count) { (void)vertex_count; }

@@ -32,12 +32,7 @@ GuestMachine::GuestMachine(const PsxGameDispatchLayout *layout, const std::strin
   interrupts_init();
   dma_init();
   psx_icache_reset();
-  std::memset(&cpu, 0, sizeof cpu);
-  cpu.pending_load_reg = PSX_NO_REG;
-  cpu.last_load_reg = PSX_NO_REG;
-  memory_install_callbacks(&cpu);
-  memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-  psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+  memory_attach_cpu(&cpu);
   psx_devices_mmio_sync();
   cpu.gpr[29] = kStackTop;
   load(layout, exe, elf);

@@ -186,7 +186,7 @@ TEST_F(Tables, BiosRunsFromResetThroughKernelAndShell) {
   psx_bios_kernel_body_count = l.backend->kernel_body_count;
   psx_bios_kernel_patch_ranges = l.backend->patch_ranges;
   psx_bios_kernel_patch_range_count = l.backend->patch_range_count;
-  memory_init(QV_MINIBIOS_ROM);
+  ASSERT_EQ(memory_init(QV_MINIBIOS_ROM), 1) << memory_init_error();
 
   uint32_t pc = 0xBFC00000u;
   m.cpu.gpr[31] = qv::testing::kReturnSentinel;
@@ -211,7 +211,7 @@ TEST_F(Tables, BiosRunsFromResetThroughKernelAndShell) {
 
   // The same through the runtime's dispatcher, as a guest call of the
   // registered and activated backend.
-  memory_init(QV_MINIBIOS_ROM);
+  ASSERT_EQ(memory_init(QV_MINIBIOS_ROM), 1) << memory_init_error();
   ASSERT_EQ(psx_bios_register(l.backend), 1);
   ASSERT_EQ(psx_bios_activate(l.backend), 1);
   m.cpu.gpr[29] = qv::testing::kStackTop;

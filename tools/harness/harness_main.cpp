@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "diag/log.h"
 #include "tools/harness/harness_options.h"
 #include "tools/harness/harness_session.h"
 
@@ -12,11 +13,11 @@ int main(int argc, char **argv) {
   HarnessOptions options;
   std::string error;
   if (!parse_harness_options(argc, argv, options, error)) {
-    std::fprintf(stderr, "psx-harness: %s (see --help)\n", error.c_str());
+    psx_log("psx-harness: %s (see --help)\n", error.c_str());
     return kExitBadInput;
   }
   if (options.help) {
-    std::fputs(harness_usage(), stdout);
+    psx_log_out("%s", harness_usage());
     return kExitNormal;
   }
   return run_harness(options, argc > 0 ? argv[0] : nullptr);

@@ -35,13 +35,17 @@ bool parse_seconds(const std::string &text, double &out) {
 }  // namespace
 
 const char *harness_usage() {
-  return "usage: psx-harness [--bios FILE] (--exe FILE | --disc FILE) [--game-lib FILE] [--frames N]\n"
+  return "usage: psx-harness [--bios FILE] --exe FILE [--disc FILE] [--game-lib FILE] [--frames N]\n"
          "                   [--display-png FILE] [--vram-raw FILE] [--ram-raw FILE] [--timeout-s S]\n"
-         "                   [--memcard-dir DIR]\n"
+         "                   [--memcard-dir DIR] [--pad-input DIR]\n"
          "Boots the built-in BIOS headless. With --exe the PS-X EXE is started at the BIOS shell; its\n"
-         "translated code comes from --game-lib (tools/run-exe builds it). Guest character output is\n"
-         "printed as \"tty: \" lines. --memcard-dir inserts the memory cards card1.mcd and card2.mcd of\n"
-         "that folder (created, formatted, when missing); without it the card slots are empty.\n"
+         "translated code comes from --game-lib (tools/run-exe builds it). --disc inserts a disc image\n"
+         "into the CD-ROM drive, which the program can read; a disc alone cannot be booted yet. Guest\n"
+         "character output is printed as \"tty: \" lines. --memcard-dir inserts the memory cards\n"
+         "card1.mcd and card2.mcd of that folder (created, formatted, when missing); without it the\n"
+         "card slots are empty.\n"
+         "--pad-input opens a window and samples player 1's keyboard and gamepads into the pad of port 1\n"
+         "once per frame, with keybinds.ini and input.ini of that folder (created when missing).\n"
          "Exit status: 0 the guest ended or the frame limit was reached, 1 fatal stop or time limit,\n"
          "2 bad arguments or unreadable files.\n";
 }
@@ -64,6 +68,7 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
     else if (a == "--vram-raw") text = &out.vram_raw;
     else if (a == "--ram-raw") text = &out.ram_raw;
     else if (a == "--memcard-dir") text = &out.memcard_dir;
+    else if (a == "--pad-input") text = &out.pad_input;
     else if (a != "--frames" && a != "--timeout-s") {
       error = "unknown argument '" + a + "'";
       return false;
@@ -79,7 +84,8 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
         return false;
       }
       if (value.empty()) {
-        error = a + (text == &out.memcard_dir ? " needs a folder name" : " needs a file name");
+        const bool folder = text == &out.memcard_dir || text == &out.pad_input;
+        error = a + (folder ? " needs a folder name" : " needs a file name");
         return false;
       }
       *text = value;
@@ -101,9 +107,8 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
     }
   }
   if (out.help) return true;
-  if (out.exe.empty() == out.disc.empty()) {
-    error = out.exe.empty() ? "give the program to run with --exe FILE or --disc FILE"
-                            : "--exe and --disc cannot be used together";
+  if (out.exe.empty() && out.disc.empty()) {
+    error = "give the program to run with --exe FILE or --disc FILE";
     return false;
   }
   if (!out.game_lib.empty() && out.exe.empty()) {

@@ -1,13 +1,19 @@
 // tools/harness/harness_options.h — the command line of psx-harness.
 //
-//   psx-harness [--bios FILE] (--exe FILE | --disc FILE) [--game-lib FILE]
+//   psx-harness [--bios FILE] --exe FILE [--disc FILE] [--game-lib FILE]
 //               [--frames N] [--display-png FILE] [--vram-raw FILE]
 //               [--ram-raw FILE] [--timeout-s S] [--memcard-dir DIR]
+//               [--pad-input DIR]
 //
 // --game-lib names the shared library holding the program's translated code
-// (tools/run-exe builds it and passes it on). --memcard-dir binds the two
+// (tools/run-exe builds it and passes it on). --disc inserts a disc image into
+// the CD-ROM drive beside the program (a disc alone is parsed, but the run
+// refuses it: the BIOS cannot boot one yet). --memcard-dir binds the two
 // memory cards to card1.mcd and card2.mcd in that folder (created, with
 // formatted cards, when missing); without it no card is inserted.
+// --pad-input opens a window and drives port 1's pad from the host's
+// keyboard and gamepads through the binding files of that folder, sampled
+// once per frame as the game's frame loop does.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +24,7 @@ namespace qv::harness {
 struct HarnessOptions {
   std::string bios;         // empty: bios/openbios.bin beside the program
   std::string exe;          // PS-X EXE to start at the BIOS shell
-  std::string disc;         // disc image (not bootable yet)
+  std::string disc;         // disc image in the drive (not bootable on its own yet)
   std::string game_lib;     // translated code of the EXE
   uint64_t frames = 0;      // stop after this many presented frames; 0: no limit
   std::string display_png;  // the displayed picture at the end
@@ -26,6 +32,7 @@ struct HarnessOptions {
   std::string ram_raw;      // main RAM as the guest sees it
   double timeout_s = 0;     // wall-clock limit in seconds; 0: none
   std::string memcard_dir;  // folder of the memory-card files; empty: no cards
+  std::string pad_input;    // folder of keybinds.ini and input.ini; empty: no host input
   bool help = false;
 };
 

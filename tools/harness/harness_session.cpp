@@ -24,13 +24,19 @@
 #include <thread>
 #include <unistd.h>
 
+#include <SDL2/SDL.h>
+
 #include "config/ps1_exe_parser.h"
 #include "devices/device_session.h"
+#include "diag/log.h"
 #include "disc/crc32.h"
+#include "disc/iso_interface.h"
 #include "disc/sha256.h"
+#include "dyncode/dirty_ram_interp.h"
 #include "platform/runtime_paths.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
+#include "input/host_input.h"
 #include "input/input_session.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_code_tracking.h"
@@ -103,8 +109,7 @@ Session &session() {
 
 void say(const std::string &line) {
   std::fflush(stdout);
-  std::fprintf(stderr, "psx-harness: %s\n", line.c_str());
-  std::fflush(stderr);
+  psx_log("psx-harness: %s\n", line.c_str());
 }
 
 std::string hex32(uint32_t v) {
@@ -275,8 +280,7 @@ bool check_output_folder(const std::string &path, std::string &error) {
 // ---- Host functions in place of BIOS routines -----------------------------
 
 void flush_tty_line(Session &s) {
-  std::printf("tty: %s\n", s.tty_line.c_str());
-  std::fflush(stdout);
+  psx_log_out("tty: %s\n", s.tty_line.c_str());
   s.tty_line.clear();
 }
 
@@ -313,6 +317,8 @@ void load_program(Session &s) {
   // RAM now holds the text as translated: the guard starts clean.
   if (const PsxGameDispatchLayout *g = psx_game_layout())
     dirty_ram_register_text_image(g->text_image_phys, g->text_image, g->text_image_size);
+  // PSX_PRECISE_SLICE, as the program reads it at start-up.
+  psx_precise_slice_init_from_env();
   CPUState &cpu = s.cpu;
   cpu.gpr[kRegGp] = h.initial_gp;
   if (h.stack_base) cpu.gpr[kRegSp] = h.stack_base + h.stack_offset;
@@ -329,8 +335,7 @@ int shell_entry_override(CPUState *cpu) {
   s.shell_ra = cpu->gpr[kRegRa];
   cpu->gpr[kRegRa] = s.exe->header.entry_pc;
   s.phase = Phase::Starting;
-  std::printf("psx-harness: starting %s at %s\n", s.options.exe.c_str(), hex32(s.exe->header.entry_pc).c_str());
-  std::fflush(stdout);
+  psx_log_out("psx-harness: starting %s at %s\n", s.options.exe.c_str(), hex32(s.exe->header.entry_pc).c_str());
   return 1;
 }
 
@@ -379,8 +384,44 @@ bool install_overrides(Session &s, std::string &error) {
 
 // ---- Frames and time ----------------------------------------------------------
 
+// Host input as the game's frame loop takes it: device events, then one pad
+// sample for port 1 and PSX_HOLD_PADS.
+void sample_host_input() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_CONTROLLERDEVICEADDED) refresh_player_devices();
+    if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+      if (g_players[0].gamepad && e.cdevice.which == g_players[0].joystick_id) close_player(&g_players[0]);
+      refresh_player_devices();
+    }
+  }
+  mod_controller_source_begin_frame();
+  sample_pad_into_sio();
+  env_pad_hold_apply();
+}
+
+// The window that takes the keyboard, the binding files of the folder, and
+// player 1 on the keyboard binds and any gamepad, as an analog pad.
+bool open_pad_input(const std::string &dir, std::string &error) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    error = std::string("cannot open the pad input window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_Window *window = SDL_CreateWindow("psx-harness", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320, 240, 0);
+  if (!window) {
+    error = std::string("cannot open the pad input window: ") + SDL_GetError();
+    return false;
+  }
+  input_maps_load((fs::path(dir) / "input.ini").string());
+  psx_keybinds_init((dir + "/").c_str());
+  g_players[0].source = kPsxInputSourceGamepad;
+  g_players[0].pad_mode = 1;
+  return true;
+}
+
 void on_vblank() {
   Session &s = session();
+  if (!s.options.pad_input.empty()) sample_host_input();
   ++s_frame_count;
   ++s.frames;
   if (s.options.frames && s.frames >= s.options.frames) end_run(Stop::FrameLimit);
@@ -430,23 +471,25 @@ void write_outputs_at_exit() { write_outputs(session()); }
 
 // ---- Boot ---------------------------------------------------------------------------
 
-// The memory-card folder is made before the boot, so that a folder that
-// cannot exist fails the run at once instead of leaving the slots empty.
-bool prepare_memcard_folder(const std::string &dir, std::string &error) {
+// The memory-card and pad input folders are made before the boot, so that a
+// folder that cannot exist fails the run at once instead of leaving the
+// slots empty or the bindings unread.
+bool prepare_folder(const std::string &dir, const char *what, std::string &error) {
   if (dir.empty()) return true;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!fs::is_directory(dir)) {
-    error = "cannot create the memory-card folder " + dir + ": " + (ec ? ec.message() : "not a folder");
+    error = std::string("cannot create the ") + what + " folder " + dir + ": " + (ec ? ec.message() : "not a folder");
     return false;
   }
   return true;
 }
 
-void boot_machine(Session &s, const std::string &bios_path) {
+// False when the BIOS file is refused (memory_init_error says why).
+bool boot_machine(Session &s, const std::string &bios_path) {
   psx_cycles_reset_for_boot();
   psx_bios_activate(&OpenBIOS_psx_bios_backend);
-  memory_init(bios_path.c_str());
+  if (!memory_init(bios_path.c_str())) return false;
   gr_set_backend(GPU_BACKEND_SOFTWARE);
   gpu_set_power_on_video_mode(0);
   gpu_init();
@@ -458,19 +501,15 @@ void boot_machine(Session &s, const std::string &bios_path) {
   memcard_init_slots(s.options.memcard_dir.empty() ? nullptr : s.options.memcard_dir.c_str(), nullptr);
   psx_event_step_conservative_env_init();
   spu_init();
-  cdrom_init(nullptr);
+  cdrom_init(s.options.disc.empty() ? nullptr : s.options.disc.c_str());
   psx_icache_reset();
 
   CPUState &cpu = s.cpu;
-  std::memset(&cpu, 0, sizeof cpu);
-  cpu.pending_load_reg = PSX_NO_REG;
-  cpu.last_load_reg = PSX_NO_REG;
-  memory_install_callbacks(&cpu);
+  memory_attach_cpu(&cpu);
   cpu.pc = kResetVector;
   cpu.cop0[PSX_COP0_SR] = kBootStatusRegister;
-  memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-  psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
   gpu_set_vblank_callback(on_vblank);
+  return true;
 }
 
 // The game text window of the code-modification tracking, as the frontend
@@ -504,8 +543,17 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
       say("cannot read " + options.disc + ": " + (f ? "not a regular file" : std::strerror(errno)));
       return kExitBadInput;
     }
-    say("discs cannot be booted yet: the CD-ROM drive is not emulated (" + options.disc + ")");
-    return kExitBadInput;
+    if (options.exe.empty()) {
+      say("discs cannot be booted yet: the BIOS cannot start a program from a disc; give the program with --exe (" +
+          options.disc + ")");
+      return kExitBadInput;
+    }
+    void *image = iso_open(options.disc.c_str());
+    if (!image) {
+      say("cannot mount " + options.disc + ": not a disc image the drive can read");
+      return kExitBadInput;
+    }
+    iso_close(image);
   }
   if (!check_program(s, error)) {
     say(error);
@@ -517,14 +565,23 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
   }
   if (!load_game_library(s, error) || !check_output_folder(options.display_png, error) ||
       !check_output_folder(options.vram_raw, error) || !check_output_folder(options.ram_raw, error) ||
-      !prepare_memcard_folder(options.memcard_dir, error)) {
+      !prepare_folder(options.memcard_dir, "memory-card", error) ||
+      !prepare_folder(options.pad_input, "pad input", error)) {
     say(error);
     return kExitBadInput;
   }
 
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   set_text_window(s.exe->header);
-  boot_machine(s, bios);
+  if (!options.pad_input.empty() && !open_pad_input(options.pad_input, error)) {
+    say(error);
+    return kExitFatal;
+  }
+  if (!boot_machine(s, bios)) {
+    psx_log(QV_LOG_FATAL "%s\n", memory_init_error());
+    return kExitFatal;
+  }
+  if (!options.pad_input.empty()) refresh_player_devices();
   if (!install_overrides(s, error)) {
     say(error);
     return kExitFatal;
@@ -576,8 +633,7 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
       status = kExitFatal;
       break;
   }
-  std::printf("psx-harness: %s\n", line);
-  std::fflush(stdout);
+  psx_log_out("psx-harness: %s\n", line);
   if (!written) status = kExitFatal;
   return status;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/log.h"
 #include "platform/runtime_paths.h"
 #include "tools/harness/run_exe.h"
 
@@ -22,7 +23,7 @@ const char kUsage[] =
     "through psx-harness; the options (--frames, --timeout-s, --display-png, ...) are passed on.\n";
 
 int fail(int status, const std::string &line) {
-  std::fprintf(stderr, "run-exe: %s\n", line.c_str());
+  psx_log("run-exe: %s\n", line.c_str());
   return status;
 }
 
@@ -33,7 +34,7 @@ int main(int argc, char **argv) {
   if (argc < 2) return fail(kExitBadInput, "give the PS-X EXE to run (see --help)");
   const std::string exe = argv[1];
   if (exe == "-h" || exe == "--help") {
-    std::fputs(kUsage, stdout);
+    psx_log_out("%s", kUsage);
     return 0;
   }
   if (exe.empty() || exe[0] == '-')
@@ -53,8 +54,7 @@ int main(int argc, char **argv) {
     case PrepareStatus::Ready:
       break;
   }
-  std::printf("run-exe: %s %s\n", game.rebuilt ? "translated into" : "cached", game.library.c_str());
-  std::fflush(stdout);
+  psx_log_out("run-exe: %s %s\n", game.rebuilt ? "translated into" : "cached", game.library.c_str());
 
   std::vector<std::string> args = {config.harness, "--exe", exe, "--game-lib", game.library};
   for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <set>
 
+#include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_runtime.h"
 #include "tools/translate/codegen_internal.h"
 
 namespace qv::translate {
@@ -68,7 +70,7 @@ class FunctionEmitter {
   // What the next instruction's step may take for granted about load
   // retirement (a PSX_RETIRE_ value of the runtime header): known only
   // inside a straight-line block, from the instructions before it.
-  int retire_ = 0;
+  int retire_ = PSX_RETIRE_ANY;
   std::string *o_ = nullptr;
 
   // Block labels are written as marks and kept only when referenced, so
@@ -229,15 +231,17 @@ class FunctionEmitter {
   // The step of a non-load instruction. A step always leaves no load
   // pending; one that already knew that also leaves the retirement settled.
   void step(const Insn &in) {
-    if (retire_ == 0)
+    if (retire_ == PSX_RETIRE_ANY)
       line("psx_cyc_step(cpu, {});", hex(step_mask(in)));
     else
       line("psx_cyc_step_known(cpu, {}, {});", hex(step_mask(in)), retire_name());
-    retire_ = retire_ == 0 ? 1 : 2;
+    retire_ = retire_ == PSX_RETIRE_ANY ? PSX_RETIRE_EMPTY : PSX_RETIRE_SETTLED;
   }
 
-  // The runtime header's name of a known retirement state (retire_ != 0).
-  const char *retire_name() const { return retire_ == 1 ? "PSX_RETIRE_EMPTY" : "PSX_RETIRE_SETTLED"; }
+  // The runtime header's name of a known retirement state.
+  const char *retire_name() const {
+    return retire_ == PSX_RETIRE_EMPTY ? QV_RUNTIME_NAME(PSX_RETIRE_EMPTY) : QV_RUNTIME_NAME(PSX_RETIRE_SETTLED);
+  }
 
   // The mod hook of an instruction at a hooked site: it may change anything,
   // so nothing is known of the load state after it. Returns whether there
@@ -245,7 +249,7 @@ class FunctionEmitter {
   bool mod_hook(uint32_t a, const Insn &in) {
     if (!mod_site(a)) return false;
     line("psx_mod_instruction(cpu, {}, {});", hex(a), hex(in.word));
-    retire_ = 0;
+    retire_ = PSX_RETIRE_ANY;
     return true;
   }
 
@@ -265,7 +269,7 @@ class FunctionEmitter {
   void fetch(uint32_t a) { line("psx_icache_fetch(cpu, {});", hex(a)); }
 
   void block_begin(uint32_t a, uint32_t count) {
-    retire_ = 0;  // control can arrive here from anywhere
+    retire_ = PSX_RETIRE_ANY;  // control can arrive here from anywhere
     if (is_block_target(a)) *o_ += fmt::format("{}{:08X}\n", kMark, a);
     if (game_) {
       uses_exit_ = true;
@@ -470,9 +474,9 @@ class FunctionEmitter {
     mod_hook(a, in);
     // The inline word and half loads can take what is known; the load leaves
     // its own target pending (or, with load timing off, whatever was).
-    const std::string known = retire_ == 0 ? "" : std::string(", ") + retire_name();
-    const char *const k = retire_ == 0 ? "" : "_known";
-    retire_ = 0;
+    const std::string known = retire_ == PSX_RETIRE_ANY ? "" : std::string(", ") + retire_name();
+    const char *const k = retire_ == PSX_RETIRE_ANY ? "" : "_known";
+    retire_ = PSX_RETIRE_ANY;
     line("{{ const uint32_t addr = {};", address(in));
     std::string value;
     switch (in.op) {
@@ -548,6 +552,8 @@ class FunctionEmitter {
       line("  cpu->cop2_data[{}] = {};", r, v);
   }
 
+  // One instruction that is not a branch: its comment, then its class's
+  // emitter (loads and stores step inside their emitters).
   bool emit_insn(uint32_t a, const Insn &in) {
     if (in.op == Op::Invalid) {
       untranslatable(a, in.word, invalid_reason(in.word));
@@ -564,7 +570,29 @@ class FunctionEmitter {
     }
     step(in);
     mod_hook(a, in);
-    if (!keeps_retire_state(in.op)) retire_ = 0;
+    if (!keeps_retire_state(in.op)) retire_ = PSX_RETIRE_ANY;
+    switch (in.op) {
+      case Op::Mult: case Op::Multu: case Op::Div: case Op::Divu:
+        muldiv(in);
+        return true;
+      case Op::Mfhi: case Op::Mflo: case Op::Mthi: case Op::Mtlo:
+        hilo(in);
+        return true;
+      case Op::Syscall: case Op::Break:
+        return system(a, in);
+      case Op::Mfc0: case Op::Mtc0: case Op::Rfe:
+        cop0(in);
+        return true;
+      case Op::Mtc2: case Op::Ctc2: case Op::Mfc2: case Op::Cfc2: case Op::Cop2: case Op::Lwc2: case Op::Swc2:
+        cop2(a, in);
+        return true;
+      default:
+        return integer(a, in);
+    }
+  }
+
+  // Shifts, arithmetic, logic, comparisons and LUI.
+  bool integer(uint32_t a, const Insn &in) {
     const std::string rs = reg(in.rs), rt = reg(in.rt);
     const std::string sa = fmt::format("{}u", in.sa);
     switch (in.op) {
@@ -592,26 +620,34 @@ class FunctionEmitter {
       case Op::Ori: alu(in, in.rt, rs, imm(in.simm), fmt::format("x | 0x{:04X}u", in.uimm)); break;
       case Op::Xori: alu(in, in.rt, rs, imm(in.simm), fmt::format("x ^ 0x{:04X}u", in.uimm)); break;
       case Op::Lui: alu(in, in.rt, "0u", imm(in.simm), hex(in.uimm << 16)); break;
-      case Op::Mult:
-      case Op::Multu: {
-        const bool s = in.op == Op::Mult;
-        line("{{ const uint32_t x = {}, y = {};", rs, rt);
-        if (s)
-          line("  const uint64_t p = (uint64_t)((int64_t)(int32_t)x * (int64_t)(int32_t)y);");
-        else
-          line("  const uint64_t p = (uint64_t)x * (uint64_t)y;");
-        line("  cpu->lo = (uint32_t)p; cpu->hi = (uint32_t)(p >> 32);");
-        line("  psx_muldiv_set(cpu, psx_mult_latency_{}(x));", s ? "s" : "u");
-        line("  if (g_pgxp_active != 0) psx_pgxp_muldiv(cpu, {}, cpu->hi, cpu->lo, x, y); }}", hex(in.word));
-        break;
-      }
-      case Op::Div:
-      case Op::Divu:
-        line("{{ const uint32_t x = {}, y = {};", rs, rt);
-        line("  {}(cpu, x, y);", in.op == Op::Div ? "psx_gen_div" : "psx_gen_divu");
-        line("  psx_muldiv_set(cpu, 37u);");
-        line("  if (g_pgxp_active != 0) psx_pgxp_muldiv(cpu, {}, cpu->hi, cpu->lo, x, y); }}", hex(in.word));
-        break;
+      default:
+        untranslatable(a, in.word, "an instruction the translator does not handle");
+        return false;
+    }
+    return true;
+  }
+
+  // MULT, MULTU, DIV and DIVU: HI and LO, and when they are ready.
+  void muldiv(const Insn &in) {
+    line("{{ const uint32_t x = {}, y = {};", reg(in.rs), reg(in.rt));
+    if (in.op == Op::Mult || in.op == Op::Multu) {
+      const bool s = in.op == Op::Mult;
+      if (s)
+        line("  const uint64_t p = (uint64_t)((int64_t)(int32_t)x * (int64_t)(int32_t)y);");
+      else
+        line("  const uint64_t p = (uint64_t)x * (uint64_t)y;");
+      line("  cpu->lo = (uint32_t)p; cpu->hi = (uint32_t)(p >> 32);");
+      line("  psx_muldiv_set(cpu, psx_mult_latency_{}(x));", s ? "s" : "u");
+    } else {
+      line("  {}(cpu, x, y);", in.op == Op::Div ? QV_RUNTIME_NAME(psx_div) : QV_RUNTIME_NAME(psx_divu));
+      line("  psx_muldiv_set(cpu, {});", QV_RUNTIME_NAME(PSX_DIV_LATENCY));
+    }
+    line("  if (g_pgxp_active != 0) psx_pgxp_muldiv(cpu, {}, cpu->hi, cpu->lo, x, y); }}", hex(in.word));
+  }
+
+  // MFHI and MFLO wait for the result; MTHI and MTLO do not.
+  void hilo(const Insn &in) {
+    switch (in.op) {
       case Op::Mfhi:
       case Op::Mflo:
         if (in.rd == 0) {
@@ -622,25 +658,41 @@ class FunctionEmitter {
         line("  cpu->gpr[{}] = v; psx_muldiv_stall(cpu);", in.rd);
         line("  if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, v, v, 0u); }}", hex(in.word));
         break;
-      case Op::Mthi: line("cpu->hi = {};", rs); break;
-      case Op::Mtlo: line("cpu->lo = {};", rs); break;
-      case Op::Syscall:
-        line("cpu->pc = {};", hex(a));
-        line("if (psx_syscall(cpu) != 0) {}", exit_stmt());
-        break;
-      case Op::Break:
-        line("psx_break(cpu, 0x{:05X}u, {});", (in.word >> 6) & 0xFFFFF, hex(a));
-        line("{}", exit_stmt());
-        return false;
+      case Op::Mthi: line("cpu->hi = {};", reg(in.rs)); break;
+      default: line("cpu->lo = {};", reg(in.rs)); break;
+    }
+  }
+
+  // SYSCALL may leave the function; BREAK always does.
+  bool system(uint32_t a, const Insn &in) {
+    if (in.op == Op::Syscall) {
+      line("cpu->pc = {};", hex(a));
+      line("if (psx_syscall(cpu) != 0) {}", exit_stmt());
+      return true;
+    }
+    line("psx_break(cpu, 0x{:05X}u, {});", (in.word >> 6) & 0xFFFFF, hex(a));
+    line("{}", exit_stmt());
+    return false;
+  }
+
+  void cop0(const Insn &in) {
+    switch (in.op) {
       case Op::Mfc0:
         if (in.rt != 0) line("cpu->gpr[{}] = cpu->cop0[{}];", in.rt, in.rd);
         line("cpu->pending_load_reg = {}u; cpu->pending_load_latency = 0u;", in.rt);
         break;
-      case Op::Mtc0: line("cpu->cop0[{}] = {};", in.rd, rt); break;
-      case Op::Rfe:
-        line("cpu->cop0[12] = (cpu->cop0[12] & ~0xFu) | ((cpu->cop0[12] >> 2) & 0xFu);");
+      case Op::Mtc0: line("cpu->cop0[{}] = {};", in.rd, reg(in.rt)); break;
+      default:
+        line("cpu->cop0[{0}] = {1}(cpu->cop0[{0}]);", QV_RUNTIME_NAME(PSX_COP0_SR), QV_RUNTIME_NAME(psx_sr_rfe));
         line("(void)psx_rfe_mark_escape();");
         break;
+    }
+  }
+
+  // GTE moves, loads, stores and commands, each after the previous command.
+  void cop2(uint32_t a, const Insn &in) {
+    const std::string rt = reg(in.rt);
+    switch (in.op) {
       case Op::Mtc2:
         line("psx_gte_stall(cpu);");
         line("{{ const uint32_t v = {};", rt);
@@ -673,7 +725,7 @@ class FunctionEmitter {
         gte_data_write(in.rt, "v");
         line("  if (g_pgxp_active != 0) psx_pgxp_cop2(cpu, {}, v, addr); }}", hex(in.word));
         break;
-      case Op::Swc2:
+      default:  // SWC2
         line("psx_gte_stall(cpu);");
         line("{{ const uint32_t addr = {};", address(in));
         misaligned_check(a, 3);
@@ -683,11 +735,7 @@ class FunctionEmitter {
         line("  gte_precision_store_word(addr, {}u);", in.rt);
         line("  if (g_pgxp_active != 0) psx_pgxp_cop2(cpu, {}, v, addr); }}", hex(in.word));
         break;
-      default:
-        untranslatable(a, in.word, "an instruction the translator does not handle");
-        return false;
     }
-    return true;
   }
 };
 

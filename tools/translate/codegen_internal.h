@@ -6,6 +6,11 @@
 
 #include "tools/translate/codegen.h"
 
+// The runtime header's spelling of one of its names (a function or a
+// constant), for the generated C. Naming it here makes the translator's build
+// fail when the header the generated code compiles against no longer has it.
+#define QV_RUNTIME_NAME(name) (static_cast<void>(name), #name)
+
 namespace qv::translate {
 
 // The C text of one region: its function (or alias body and stubs) and, for

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "diag/log.h"
 #include "platform/runtime_paths.h"
 #include "tools/translate/elf32.h"
 #include "tools/translate/file_io.h"
@@ -15,7 +16,7 @@ namespace {
 const char kUsage[] = "usage: psx-mkexe --elf FILE.elf --payload FILE.bin --out FILE.exe [--sp ADDRESS]\n";
 
 int bad_args(const std::string &why) {
-  std::fprintf(stderr, "psx-mkexe: %s\n%s", why.c_str(), kUsage);
+  psx_log("psx-mkexe: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
@@ -37,12 +38,12 @@ int main(int argc, char **argv) {
   std::string err;
   ElfFile elf;
   if (!read_elf32(elf_path, elf, err)) {
-    std::fprintf(stderr, "psx-mkexe: %s\n", err.c_str());
+    psx_log("psx-mkexe: %s\n", err.c_str());
     return 1;
   }
   PsxExe exe;
   if (!read_file(payload_path, exe.payload, err)) {
-    std::fprintf(stderr, "psx-mkexe: %s\n", err.c_str());
+    psx_log("psx-mkexe: %s\n", err.c_str());
     return 1;
   }
   bool have_text = false;
@@ -52,7 +53,7 @@ int main(int argc, char **argv) {
       have_text = true;
     }
   if (!have_text) {
-    std::fprintf(stderr, "psx-mkexe: %s: the program has no loadable bytes\n", elf_path.c_str());
+    psx_log("psx-mkexe: %s: the program has no loadable bytes\n", elf_path.c_str());
     return 1;
   }
   exe.pc = elf.entry;
@@ -71,7 +72,7 @@ int main(int argc, char **argv) {
   const std::vector<uint8_t> bytes = write_psx_exe(exe);
   std::string why;
   if (!psx::atomic_write_file(out_path, bytes.data(), bytes.size(), &why)) {
-    std::fprintf(stderr, "psx-mkexe: %s: cannot write the file (%s)\n", out_path.c_str(), why.c_str());
+    psx_log("psx-mkexe: %s: cannot write the file (%s)\n", out_path.c_str(), why.c_str());
     return 1;
   }
   return 0;

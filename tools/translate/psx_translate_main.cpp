@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "diag/log.h"
 #include "tools/translate/translate.h"
 
 namespace {
@@ -16,7 +17,7 @@ const char kUsage[] =
     "                     [--no-pointer-scan] [--block-hook NAME]\n";
 
 int bad_args(const std::string &why) {
-  std::fprintf(stderr, "psx-translate: %s\n%s", why.c_str(), kUsage);
+  psx_log("psx-translate: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
@@ -58,7 +59,7 @@ int main(int argc, char **argv) {
     else if (a == "--strict") req.strict = true;
     else if (a == "--no-strict") req.strict = false;
     else if (a == "--no-pointer-scan") req.scan_pointers = false;
-    else if (a == "-h" || a == "--help") { std::fputs(kUsage, stdout); return 0; }
+    else if (a == "-h" || a == "--help") { psx_log_out("%s", kUsage); return 0; }
     else return bad_args("unknown argument '" + a + "'");
   }
   if (req.exe.empty() && req.bios_profile.empty() && req.bios_layout.empty()) return bad_args("nothing to translate");
@@ -66,9 +67,9 @@ int main(int argc, char **argv) {
     TranslateResult r = translate(req);
     if (r.out_dir.empty()) return bad_args("no output folder (--out-dir)");
     write_outputs(r);
-    std::printf("psx-translate: %s\n", r.summary.c_str());
+    psx_log_out("psx-translate: %s\n", r.summary.c_str());
   } catch (const TranslateError &e) {
-    std::fprintf(stderr, "psx-translate: error: %s\n", e.what());
+    psx_log("psx-translate: error: %s\n", e.what());
     return 1;
   }
   return 0;

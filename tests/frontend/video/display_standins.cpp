@@ -10,6 +10,7 @@
 #include "display_standins.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"
+#include "dyncode/code_provider.h"
 #include "dyncode/dyncode_session.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "state/psx_netplay.h"
@@ -21,7 +22,6 @@ DisplayStandin g_display_standin;
 
 extern "C" {
 uint64_t s_frame_count = 0;
-uint64_t psx_cycle_count = 0; // the disc tray stamps its log with the guest clock
 SDL_Window *sdl_window = nullptr;
 SDL_Renderer *sdl_renderer = nullptr;
 SDL_Texture *sdl_texture = nullptr;
@@ -58,11 +58,27 @@ int ws_nw_extra(void) { return 0; }
 int gpu_ws_present_native_43(void) { return 0; }
 
 // The run loop and the boot's teardown and audio, as the host frame reaches
-// them. Netplay, the self-check and run-time code come from their libraries'
-// least forms, the serial port's pads from the input library's.
+// them. Netplay and the self-check come from their libraries' least forms,
+// the serial port's pads from the input library's.
 void psx_scheduler_top_level_resume_clear(void) {}
 void shutdown_runtime(void) {}
 void psx_audio_bring_up(int) {}
+
+// Run-time code as the host frame polls it: no capture, no code provider.
+// Its library runs on the execution core, which these tests stand in.
+uint64_t g_dirty_ram_insns_run = 0;
+void overlay_autocapture_tick(void) {}
+const CodeProvider *code_provider_active(void) { return nullptr; }
+
+// The guest clock, interrupt line and CD-ROM DMA channel the devices read:
+// the host frame's savestate boost reaches the CD-ROM controller.
+uint64_t psx_cycle_count = 0;
+uint32_t i_stat = 0;
+uint32_t g_debug_last_store_pc = 0;
+uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
+void psx_irq_raise(uint32_t, int32_t) {}
+int dma_cdrom_transfer_active(void) { return 0; }
+uint32_t interrupts_get_cycles_since_vblank(void) { return 0; }
 }
 // Where the run loop would take its escape, the window test catches this.
 void end_run_for_window_close() { throw WindowCloseRequested{}; }

@@ -177,13 +177,16 @@ TEST_F(GlContext, PresentShowsTheCpuCopyOfVram) {
   GL_BACKEND.init(vram.data());
   ASSERT_EQ(start(), 1);
   // A loaded X server may show the window's first frames late.
-  for (int i = 0; i < 50 && window_pixel(window_, 100, 240) != 0xFF0000u; ++i) {
+  for (int i = 0; i < 250 && window_pixel(window_, 100, 240) != 0xFF0000u; ++i) {
     gl_renderer_present_vram(64, 0, 320, 240, 0, 1);
     SDL_Delay(20);
   }
   EXPECT_EQ(window_pixel(window_, 100, 240), 0xFF0000u);
   EXPECT_EQ(window_pixel(window_, 540, 240), 0xFFFFFFu);
-  gl_renderer_present_blank();
+  for (int i = 0; i < 250 && window_pixel(window_, 100, 240) != 0x000000u; ++i) {
+    gl_renderer_present_blank();
+    SDL_Delay(20);
+  }
   EXPECT_EQ(window_pixel(window_, 100, 240), 0x000000u);
   gl_draw.vram = nullptr;
 }

@@ -20,6 +20,13 @@ class GlDisplay : public ::testing::Test {
   static constexpr int kWindowW = 640, kWindowH = 480;
 
  protected:
+  // Suites that never read the window back keep it unmapped: the display is
+  // shared by tests running at once, and a mapped window can cover the one
+  // a presentation test reads.
+  static void SetUpHiddenTestSuite() {
+    hidden_ = true;
+    SetUpTestSuite();
+  }
   static void SetUpTestSuite() {
     if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -27,7 +34,9 @@ class GlDisplay : public ::testing::Test {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    window_ = SDL_CreateWindow("quorvalen renderer test", 0, 0, kWindowW, kWindowH, SDL_WINDOW_OPENGL);
+    window_ = SDL_CreateWindow("quorvalen renderer test", 0, 0, kWindowW, kWindowH,
+                               SDL_WINDOW_OPENGL | (hidden_ ? SDL_WINDOW_HIDDEN : 0));
+    if (hidden_) return;
     // The X server maps the window in its own time; what is drawn before
     // that is lost.
     for (int i = 0; window_ && i < 200; ++i) {
@@ -68,4 +77,5 @@ class GlDisplay : public ::testing::Test {
   }
 
   static inline SDL_Window *window_ = nullptr;
+  static inline bool hidden_ = false;
 };

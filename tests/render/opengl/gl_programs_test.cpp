@@ -75,6 +75,9 @@ GLuint source_rgba(int w, int h, const std::vector<uint8_t> &texels) {
 GLint uniform(GLuint program, const char *name) { return p_glGetUniformLocation(program, name); }
 
 class GlPrograms : public GlDisplay {
+ public:
+  static void SetUpTestSuite() { SetUpHiddenTestSuite(); }
+
  protected:
   void SetUp() override {
     GlDisplay::SetUp();

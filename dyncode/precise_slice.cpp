@@ -1,0 +1,216 @@
+// dyncode/precise_slice.cpp — precise interrupt slicing.
+//
+// Translated code services interrupts only at its block ends, so one that
+// becomes deliverable in the middle of a block is taken late. With
+// PSX_PRECISE_SLICE=1 every translated block first asks here whether an
+// interrupt is deliverable now or whether the block could run past the next
+// device event; such a block is interpreted instruction by instruction
+// instead, the interrupt is serviced at the exact instruction boundary where
+// it becomes deliverable, and interpretation stops at the first address
+// from which the dispatcher can continue.
+#include "dyncode/precise_slice.h"
+
+#include "diag/crash_trace.h"
+#include "diag/switches.h"
+#include "dyncode/dirty_ram_interp.h"
+#include "dyncode/interp.h"
+#include "dyncode/interp_internal.h"
+#include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_traps.h"
+
+
+namespace {
+
+using namespace qv::dyncode;
+
+constexpr uint32_t kCap = 200000;
+
+struct SliceSwitches {
+  int always = -1;      // PSX_PRECISE_ALWAYS, -1 until read
+  uint32_t margin = 0;  // PSX_PRECISE_MARGIN
+};
+SliceSwitches sw;
+
+void read_switches() {
+  if (sw.always >= 0) return;
+  sw.always = psx_switch_rule("PSX_PRECISE_ALWAYS", PSX_SWITCH_ONLY_ONE);
+  const long long m = psx_env_int("PSX_PRECISE_MARGIN", 0);
+  sw.margin = m < 0 ? 0u : (m > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(m));
+}
+
+bool deliverable(const CPUState *cpu) {
+  const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+  const bool soft = (sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) != 0;
+  if (!(i_stat & i_mask) && !soft) return false;
+  if (psx_get_in_exception()) return false;
+  if (!(sr & 1u)) return false;
+  return (sr & 0x400u) || soft;
+}
+
+bool dirty_at(uint32_t a) { return dirty_ram_is_dirty(a & kPhysMask) != 0; }
+
+// Where the dispatcher can take over: outside the game text, on a dirty page,
+// or at a compiled function entry.
+bool dispatch_point(uint32_t a) {
+  return !psx_game_address_in_text(a) || dirty_at(a) || psx_game_is_function_entry(a);
+}
+
+// Services interrupts with execution at a; returns the address to go on at.
+uint32_t service(CPUState *cpu, uint32_t a, bool loop_head) {
+  cpu->pc = a;
+  g_slice_last_istat = i_stat;
+  g_slice_last_imask = i_mask;
+  g_slice_last_sr = cpu->cop0[PSX_COP0_SR];
+  g_slice_last_committed = a;
+  uint32_t next = a;
+  {
+    const Restore<int> site_scope(g_cosim_dirty_pump_site);
+    g_cosim_dirty_pump_site = 7;
+    g_dirty_safe_resume_pc = a;
+    dirty_ram_ld_delay_commit(cpu);
+    psx_check_interrupts(cpu);
+    g_dirty_safe_resume_pc = 0;
+  }
+  if (cpu->pc == 0) {
+    if (loop_head && a) ++g_async_rfe_fire_count;
+  } else {
+    next = cpu->pc;
+  }
+  ++g_slice_irq_taken;
+  return next;
+}
+
+int slice(CPUState *cpu, uint32_t block_pc, bool entry_deliverable) {
+  ++g_slice_fired;
+  const Restore<uint32_t> precise_scope(g_precise_mode);
+  const Restore<uint32_t> active_scope(g_dirty_interp_active);
+  const Restore<int> phase_scope(g_exec_phase);
+  g_precise_mode = 1;
+  g_dirty_interp_active = 1;
+  g_exec_phase = 1;
+  g_slice_entry_deliverable = entry_deliverable ? 1u : 0u;
+  g_slice_last_block = block_pc;
+  g_slice_last_first_pc = block_pc;
+  g_slice_last_first_insn = fetch_word(block_pc);
+  g_slice_exit_reason = 0;
+  g_slice_exit_iter = 0;
+  g_slice_exit_dispatchable = 0;
+  g_slice_exit_want = 0;
+  g_slice_exit_dirty = dirty_at(block_pc) ? 1u : 0u;
+  g_slice_exit_in_text = psx_game_address_in_text(block_pc) ? 1u : 0u;
+
+  uint32_t a = block_pc;
+  uint32_t i = 0;
+  bool serviced = false;
+  uint32_t reason = 0;
+  ++g_psx_cyc_bb_defer;
+  for (;;) {
+    if (!serviced && deliverable(cpu)) {
+      const uint32_t before = a;
+      a = service(cpu, a, true);
+      if (g_psx_call_bail) {
+        reason = 3;
+        break;
+      }
+      // Only a service that moved execution ends the slice here. One that
+      // left it in place (the interrupt layer held the interrupt back, for
+      // example in its cool-down) would otherwise end every slice of this
+      // block at its own first address, a dispatch point, without running
+      // an instruction: the block would be sliced again forever.
+      if (a != before && dispatch_point(a)) {
+        reason = 1;
+        g_slice_exit_want = 1;
+        break;
+      }
+      serviced = true;
+      if (++i >= kCap) {
+        reason = 4;
+        break;
+      }
+    }
+    uint32_t next;
+    g_unsupported_seen = 0;
+    const int r = exec_one_fetched(cpu, a, fetch_word(a), &next);
+    ++g_dirty_ram_insns_run;
+    if (g_unsupported_seen) {
+      reason = 2;
+      break;
+    }
+    const uint32_t to = r ? cpu->pc : next;
+    if (r) psx_cyc_batch_flush();
+    bool test_point;
+    if (serviced) {
+      a = to;
+      if (g_psx_call_bail) {
+        reason = 3;
+        break;
+      }
+      test_point = true;
+    } else if (deliverable(cpu)) {
+      psx_cyc_batch_flush();
+      a = service(cpu, to, false);
+      if (g_psx_call_bail) {
+        reason = 3;
+        break;
+      }
+      serviced = true;
+      test_point = true;
+    } else {
+      a = to;
+      if (g_psx_call_bail) {
+        reason = 3;
+        break;
+      }
+      test_point = r != 0;
+      if (!test_point && ++i >= kCap) {
+        reason = 4;
+        break;
+      }
+    }
+    if (test_point) {
+      if (a == 0 || dispatch_point(a)) {
+        reason = 1;
+        g_slice_exit_want = 1;
+        break;
+      }
+      if (++i >= kCap) {
+        reason = 4;
+        break;
+      }
+    }
+  }
+  psx_cyc_batch_flush();
+  --g_psx_cyc_bb_defer;
+  dirty_ram_ld_delay_commit(cpu);
+  cpu->pc = a;
+  g_slice_exit_reason = reason;
+  g_slice_exit_iter = i;
+  g_slice_exit_pc = a;
+  g_slice_exit_dirty = dirty_at(a) ? 1u : 0u;
+  g_slice_exit_in_text = psx_game_address_in_text(a) ? 1u : 0u;
+  g_slice_exit_dispatchable = (!g_slice_exit_in_text || g_slice_exit_dirty) ? 1u
+                                                                             : (psx_game_is_function_entry(a) ? 1u : 0u);
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int psx_slice_block_impl(CPUState *cpu, uint32_t block_pc, uint32_t block_length, uint32_t force) {
+  if (!g_psx_precise_slice || g_precise_mode || psx_get_in_exception()) return 0;
+  read_switches();
+  const uint32_t to_event = cycles_to_next_event();
+  const uint32_t span = block_length + sw.margin;
+  const bool overflow = span < block_length;
+  if (deliverable(cpu)) return slice(cpu, block_pc, true);
+  if (sw.always > 0 || overflow || span >= to_event || force) return slice(cpu, block_pc, false);
+  return 0;
+}
+
+void precise_slice_forget_switches(void) { sw = SliceSwitches{}; }
+
+}  // extern "C"

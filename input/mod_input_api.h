@@ -1,0 +1,123 @@
+/* input/mod_input_api.h — the pad road's part of the mod API: records the
+ * plugins exchange with the host (each led by its own size), the controller
+ * source, the pad transform, the controller presentation policy and the
+ * small input hooks, plus the host side of each.
+ *
+ * Mod-facing setters take the 0-based player first and refuse any player but
+ * 0. Records a mod callback returns are validated every frame: a bad one is
+ * replaced by neutral input and reported on its 1st, 601st, 1201st ...
+ * occurrence. Main thread only. */
+#ifndef QV_INPUT_MOD_INPUT_API_H
+#define QV_INPUT_MOD_INPUT_API_H
+
+#include <stdint.h>
+
+#include "input/sio_pad.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A whole pad state from a mod's virtual controller. Neutral: {28, 0xFFFF,
+ * 0x80, 0x80, 0x80, 0x80, 1}. */
+typedef struct PSXModControllerState {
+  uint32_t struct_size; /* 28 */
+  uint32_t buttons;     /* active low, <= 0xFFFF */
+  uint32_t lx, ly, rx, ry; /* 0..255, 0x80 centre */
+  uint32_t analog;      /* 0 or 1 */
+} PSXModControllerState;
+
+/* What a pad transform sees. host_flags: bit 0 player 1 has an open gamepad,
+ * bit 1 it has a left trigger axis, bit 2 a right one, bit 3 the pad came
+ * from a mod controller source. */
+typedef struct PSXModPadFrame {
+  uint32_t struct_size; /* 44 */
+  uint32_t player;      /* 0-based */
+  uint32_t buttons;
+  uint32_t axes[4];     /* in PsxNetPad order */
+  uint32_t type;
+  uint32_t host_flags;
+  uint32_t left_trigger, right_trigger; /* 0..255 */
+} PSXModPadFrame;
+
+/* What a pad transform returns; lx is the twist for a NeGcon. */
+typedef struct PSXModPadOutput {
+  uint32_t struct_size; /* 40 */
+  uint32_t buttons;
+  uint32_t type;        /* 0..3, allowed by the registration */
+  uint32_t lx, ly, rx, ry;
+  uint32_t negcon_i, negcon_ii, negcon_l;
+} PSXModPadOutput;
+
+typedef int (*PSXModPadTransformFn)(const PSXModPadFrame *frame, PSXModPadOutput *out);
+typedef struct PSXModPadTransform {
+  uint32_t struct_size;   /* 24 */
+  uint32_t allowed_types; /* bit n allows pad type n; 1..15 */
+  uint32_t initial_type;  /* 0..3 and allowed */
+  uint32_t reserved;
+  PSXModPadTransformFn callback;
+} PSXModPadTransform;
+
+typedef int (*PSXModControllerSourceFn)(PSXModControllerState *state);
+
+/* The summary a controller presentation policy is asked with; it answers 1
+ * (analog) or 2 (digital). */
+typedef struct PSXModControllerPolicyQuery {
+  uint32_t struct_size;  /* 48 */
+  uint32_t player;       /* 1-based */
+  uint32_t slot;         /* 0-based */
+  uint32_t mode, requested_mode; /* both 2 for a digital player, else 1 */
+  uint32_t analog_stick_active;
+  uint32_t dpad_active;
+  uint32_t buttons;
+  uint32_t sticks[4];
+} PSXModControllerPolicyQuery;
+typedef int (*PSXModControllerPolicyFn)(const PSXModControllerPolicyQuery *query);
+
+/* ---- Mod API (1 on success, 0 on refusal) ---------------------------------- */
+int psx_mod_set_controller_source(int player, PSXModControllerSourceFn source);
+int psx_mod_set_controller_source_connected(int player, unsigned connected);
+int psx_mod_set_pad_transform(int player, const PSXModPadTransform *transform);
+int psx_mod_set_controller_mode_override(unsigned player, unsigned mode);
+int psx_mod_allow_direct_shortcut(unsigned shortcut);
+int psx_mod_read_local_pad_sticks(int player, uint8_t sticks[4]);
+int psx_mod_set_controller_presentation_policy(unsigned player, PSXModControllerPolicyFn callback,
+                                               unsigned initial_mode, int config_capable);
+
+/* ---- Host side -------------------------------------------------------------- */
+/* -1 none, else 1 analog or 2 digital (player 1 only); the frontend resets it. */
+extern int g_mod_controller_mode_override;
+
+/* Controller source: the cache is dropped once per frame, so a second
+ * (low-latency) sample sees the same state as the first. */
+void mod_controller_source_begin_frame(void);
+void mod_controller_source_reset(void);
+int mod_controller_source_present(int player);
+int mod_controller_source_connected(int player);
+int mod_controller_source_sample(int player, PSXModControllerState *state, int *released);
+
+/* Pad transform. */
+void mod_pad_transform_reset(void);
+int mod_pad_transform_initial_type(int player); /* -1 when none */
+int mod_pad_transform_run(int player, const PSXModPadFrame *frame, const PSXModPadOutput *proposed,
+                          PSXModPadOutput *out);
+
+/* The presentation policy of player 1: installed with a callback; its
+ * initial mode (1 or 2) and config-capable flag replace the host's own. */
+typedef struct PsxModControllerPolicy {
+  PSXModControllerPolicyFn callback; /* null: none */
+  int initial_mode;                  /* reset value 1 */
+  int config_capable;                /* reset value 0 */
+} PsxModControllerPolicy;
+extern PsxModControllerPolicy g_mod_controller_policy;
+void psx_mod_controller_policy_reset(void);
+
+/* Debug server injection: SDL events the frame loop handles like real ones. */
+int psx_debug_push_host_key(const char *key_name, int down);
+int psx_debug_push_host_button(const char *button_name, int down);
+int psx_debug_push_host_mouse(float x, float y, int wheel);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

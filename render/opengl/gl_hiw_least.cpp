@@ -1,0 +1,30 @@
+// render/opengl/gl_hiw_least.cpp — the high-resolution window's tiles and
+// the two tile operations coherence uses.
+//
+// Least form: tiles are not allocated yet (nothing creates one), so the
+// window's draw queue is always empty and every tile loop finds none; the
+// coherence paths through the tiles are complete for when they exist.
+#include "render/opengl/gl_hiw.h"
+
+#include "render/opengl/gl_blit.h"
+#include "render/opengl/gl_internal.h"
+#include "render/opengl/gl_neighbours.h"
+
+GlHiwTile s_hiw_t[kGlHiwTilesMax];
+int s_hiw_n = 0;
+
+void hiw_flush_rule(void) {}
+
+void hiw_blit_begin(const GlHiwTile *tile, GLuint source, int src_div, int src_off_x, int src_off_y, int mask_set) {
+  const int o = glr.out_scale;
+  const int cols = tile->x1 - tile->x0;
+  p_glBindFramebuffer(GL_FRAMEBUFFER, tile->framebuffer);
+  glViewport(0, 0, cols * o, 512 * o);
+  glEnable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  gl_blit_use(gl_blit_window(), source, src_div, src_off_x, src_off_y, mask_set);
+  const GlLocations &l = glr.loc;
+  if (l.bh_shift >= 0) p_glUniform1f(l.bh_shift, glr.shift_hi);
+  if (l.bh_xoff >= 0) p_glUniform1f(l.bh_xoff, float(-tile->x0));
+  if (l.bh_xhalf >= 0) p_glUniform1f(l.bh_xhalf, float(cols) * 0.5f);
+}

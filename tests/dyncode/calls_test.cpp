@@ -1,0 +1,191 @@
+// tests/dyncode/calls_test.cpp — calls made by interpreted code: the call
+// contract after a native callee, the nested dispatcher call for a word that
+// is no code, JALR without a link to ra, the call/return ring and the
+// host-stack switches.
+#include <gtest/gtest.h>
+
+#include "dyncode/dirty_ram_dispatch.h"
+#include "dyncode/dirty_ram_interp.h"
+#include "dyncode/interp.h"
+#include "dyncode/interp_calls.h"
+#include "runtime/include/psx_code_tracking.h"
+#include "diag/crash_trace.h"
+#include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_escape.h"
+#include "runtime/include/psx_runtime.h"
+#include "tests/dyncode/interp_fixture.h"
+
+namespace {
+
+using namespace qv::dyncode_test;
+
+constexpr uint32_t kCode = 0x800A0000u;  // run-time code
+constexpr uint32_t kNative = 0x80090000u;
+
+int g_hook_calls = 0;
+int g_hook_sp_delta = 0;
+
+// A function override standing in for a native callee.
+int override_hook(CPUState *cpu, uint32_t phys) {
+  if (phys != (kNative & 0x1FFFFFFFu)) return 0;
+  ++g_hook_calls;
+  cpu->gpr[2] = 0x77;
+  cpu->gpr[29] += static_cast<uint32_t>(g_hook_sp_delta);
+  cpu->pc = 0;  // returned normally
+  return 1;
+}
+
+// A compiled game function: one row whose code range is unchanged RAM.
+void compiled_fn(CPUState *cpu) {
+  cpu->gpr[2] = 0x55;
+  cpu->pc = 0;
+}
+const uint8_t kImage[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+const GameDispatchEntry kRows[2] = {{kNative, 0, 0, 1, compiled_fn}, {0, 0, 0, 0, nullptr}};
+const uint16_t kIndex[1] = {1};
+const GameCodeRange kRanges[1] = {{kNative, 8}};
+const PsxGameDispatchLayout kGame = {sizeof(PsxGameDispatchLayout), PSX_DISPATCH_LAYOUT_VERSION, "calls", kRows, 1, 1,
+                                     kIndex, nullptr, 0x90000u, 0, kRanges, 1, 0x90000u, 8, kImage, 0x90000u, 8,
+                                     kNative};
+
+class Calls : public InterpTest {
+ protected:
+  void SetUp() override {
+    InterpTest::SetUp();
+    g_hook_calls = 0;
+    g_hook_sp_delta = 0;
+    g_callret_lo = g_callret_hi = 0;
+  }
+  void TearDown() override {
+    g_callret_lo = g_callret_hi = 0;
+    InterpTest::TearDown();
+  }
+};
+
+TEST_F(Calls, ANativeCalleeThatKeepsTheContractReturnsIntoTheInterpreter) {
+  g_psx_func_override_hook = override_hook;
+  put(kCode, {jtype(3, kNative), kNop, addiu(3, 2, 1)});
+  uint32_t next = 0;
+  EXPECT_EQ(step(kCode, &next), 0) << "interpretation goes on at the return address";
+  EXPECT_EQ(next, kCode + 8);
+  EXPECT_EQ(g_hook_calls, 1);
+  EXPECT_EQ(cpu.gpr[2], 0x77u);
+  EXPECT_EQ(g_psx_call_bail, 0);
+}
+
+TEST_F(Calls, ACalleeThatMovesTheStackBreaksTheContract) {
+  g_psx_func_override_hook = override_hook;
+  g_hook_sp_delta = 8;
+  const uint64_t first = g_psx_bail_first;
+  put(kCode, {jtype(3, kNative), kNop});
+  uint32_t next;
+  EXPECT_EQ(step(kCode, &next), 1);
+  EXPECT_EQ(g_psx_call_bail, 1);
+  EXPECT_EQ(g_psx_bail_first, first + 1);
+  EXPECT_EQ(cpu.pc, kCode + 8) << "resumes at the callee's ra";
+  g_psx_call_bail = 0;
+}
+
+TEST_F(Calls, AJalToAWordThatIsNoCodeGoesThroughTheNestedDispatcher) {
+  const uint32_t target = 0x800B0000u;  // run-time code page holding 0xFFFFFFFF
+  put(target, {0xFFFFFFFFu});
+  put(kCode, {jtype(3, target), kNop});
+  g_nl_exit_code = 0;
+  uint32_t next;
+  (void)step(kCode, &next);
+  EXPECT_EQ(g_nl_exit_code, 13u) << "not inlined: a nested dispatcher call was made";
+  // A plausible word is interpreted inline instead.
+  put(target, {addiu(2, 0, 1)});
+  g_nl_exit_code = 0;
+  EXPECT_EQ(step(kCode, &next), 1);
+  EXPECT_EQ(cpu.pc, target);
+  EXPECT_EQ(g_nl_exit_code, 0u);
+}
+
+TEST_F(Calls, JalrWithoutRaLinkJumpsWithoutANativeAttempt) {
+  g_psx_func_override_hook = override_hook;
+  g_callret_lo = kCode;
+  g_callret_hi = kCode + 0x100;
+  cpu.gpr[4] = kNative;
+  put(kCode, {rtype(4, 0, 2, 0x09), kNop});  // JALR v0, a0
+  const uint64_t seq = g_callret_seq;
+  uint32_t next;
+  EXPECT_EQ(step(kCode, &next), 1);
+  EXPECT_EQ(cpu.pc, kNative);
+  EXPECT_EQ(cpu.gpr[2], kCode + 8);
+  EXPECT_EQ(g_hook_calls, 0);
+  ASSERT_EQ(g_callret_seq, seq + 1);
+  EXPECT_EQ(g_callret_ring[seq & 63].outcome, 14u);
+}
+
+TEST_F(Calls, ARingedJalrIntoCompiledCodeThatReturnsClosesWithOutcomeFive) {
+  psx_game_register(&kGame);
+  dirty_ram_register_text_image(0x90000u, kImage, 8);
+  put(kNative, {0, 0});
+  g_callret_lo = kCode;
+  g_callret_hi = kCode + 0x100;
+  cpu.gpr[4] = kNative;
+  put(kCode, {rtype(4, 0, 31, 0x09), kNop});  // JALR ra, a0
+  const uint64_t seq = g_callret_seq;
+  uint32_t next;
+  EXPECT_EQ(step(kCode, &next), 0);
+  EXPECT_EQ(next, kCode + 8);
+  EXPECT_EQ(cpu.gpr[2], 0x55u);
+  ASSERT_EQ(g_callret_seq, seq + 1);
+  EXPECT_EQ(g_callret_ring[seq & 63].outcome, 5u);
+  EXPECT_EQ(g_mixed_depth, 0);
+}
+
+TEST_F(Calls, TheHostStackGuardFollowsItsSwitches) {
+  psx_game_register(&kGame);
+  dirty_ram_register_text_image(0x90000u, kImage, 8);
+  put(kNative, {0, 0});
+  // A limit far below what this test already uses: with the guard on, the
+  // call is not made and the bail unwinds to the dispatcher.
+  set_env("PSX_MIXED_STACK_KB", "10");
+  EXPECT_EQ(interp_calls_stack_limit_kb(), 64u) << "never below 64 KiB";
+  set_env("PSX_MIXED_STACK_KB", nullptr);
+  EXPECT_EQ(interp_calls_stack_limit_kb(), 700u);
+  set_env("PSX_MIXED_OWNER", "0");
+  cpu.gpr[2] = 0;
+  EXPECT_EQ(interp_enter_compiled(&cpu, kNative), 1);
+  EXPECT_EQ(cpu.gpr[2], 0x55u) << "without the owner switch the call is always made";
+  set_env("PSX_MIXED_OWNER", nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qv::dyncode_test;
+
+void escaping_fn(CPUState *) { throw psx::SchedulerEscape{PSX_SCHED_ESCAPE_THREAD}; }
+const GameDispatchEntry kEscRows[2] = {{kNative, 0, 0, 1, escaping_fn}, {0, 0, 0, 0, nullptr}};
+const PsxGameDispatchLayout kEscGame = {sizeof(PsxGameDispatchLayout), PSX_DISPATCH_LAYOUT_VERSION, "escape",
+                                        kEscRows, 1, 1, kIndex, nullptr, 0x90000u, 0, kRanges, 1, 0x90000u, 8,
+                                        kImage, 0x90000u, 8, kNative};
+
+// A thread switch escapes through interpreted code and the compiled callee
+// it entered: the nesting flags are back to what the dispatcher had.
+TEST_F(Calls, AnEscapeThroughInterpretedAndCompiledCodeLeavesNoFlagsBehind) {
+  psx_game_register(&kEscGame);
+  dirty_ram_register_text_image(0x90000u, kImage, 8);
+  put(kNative, {0, 0});
+  put(kCode, {jtype(3, kNative), kNop});
+  g_exec_phase = 0;
+  g_dirty_interp_active = 0;
+  const int32_t depth = g_mixed_depth;
+  bool escaped = false;
+  try {
+    (void)dirty_ram_dispatch(&cpu, kCode, 0);
+  } catch (const psx::SchedulerEscape &) {
+    escaped = true;
+  }
+  EXPECT_TRUE(escaped);
+  EXPECT_EQ(g_exec_phase, 0);
+  EXPECT_EQ(g_dirty_interp_active, 0u);
+  EXPECT_EQ(g_mixed_depth, depth);
+  g_psx_cyc_bb_defer = 0;  // as the run loop's catch resets it
+}
+
+}  // namespace

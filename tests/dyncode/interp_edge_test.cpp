@@ -1,0 +1,183 @@
+// tests/dyncode/interp_edge_test.cpp — the interpreter's edge cases:
+// division results, no overflow trap, the kernel-only load delay (and LWL
+// merging in its slot), address errors, the Cause write mask, refusals and
+// the inert step-interpreter interface.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dyncode/interp.h"
+#include "tests/dyncode/interp_fixture.h"
+
+namespace {
+
+using namespace qv::dyncode_test;
+
+constexpr uint32_t kGame = 0x80020000u;    // game RAM above the first 64 KiB
+constexpr uint32_t kKernel = 0x80001000u;  // kernel RAM
+constexpr uint32_t kData = 0x80100000u;
+
+TEST_F(InterpTest, DivideAndAddGiveTheR3000AResultsWithoutTraps) {
+  struct Case {
+    const char *what;
+    uint32_t funct, a, b, lo, hi;
+  };
+  const Case cases[] = {
+      {"DIV 0x80000000 / -1", 0x1A, 0x80000000u, 0xFFFFFFFFu, 0x80000000u, 0},
+      {"DIV -5 / 0", 0x1A, static_cast<uint32_t>(-5), 0, 1, static_cast<uint32_t>(-5)},
+      {"DIV 5 / 0", 0x1A, 5, 0, 0xFFFFFFFFu, 5},
+      {"DIV -7 / 2 truncates", 0x1A, static_cast<uint32_t>(-7), 2, static_cast<uint32_t>(-3),
+       static_cast<uint32_t>(-1)},
+      {"DIVU 7 / 0", 0x1B, 7, 0, 0xFFFFFFFFu, 7},
+      {"DIVU 0xFFFFFFFF / 16", 0x1B, 0xFFFFFFFFu, 16, 0x0FFFFFFFu, 15},
+  };
+  for (const Case &c : cases) {
+    cpu.gpr[4] = c.a;
+    cpu.gpr[5] = c.b;
+    put(kGame, {rtype(4, 5, 0, c.funct)});
+    uint32_t next;
+    EXPECT_EQ(step(kGame, &next), 0) << c.what;
+    EXPECT_EQ(cpu.lo, c.lo) << c.what;
+    EXPECT_EQ(cpu.hi, c.hi) << c.what;
+  }
+  cpu.gpr[4] = 0x7FFFFFFFu;
+  cpu.gpr[5] = 1;
+  put(kGame, {rtype(4, 5, 2, 0x20)});  // ADD v0, a0, a1
+  uint32_t next;
+  EXPECT_EQ(step(kGame, &next), 0);
+  EXPECT_EQ(next, kGame + 4) << "no overflow exception";
+  EXPECT_EQ(cpu.gpr[2], 0x80000000u);
+}
+
+TEST_F(InterpTest, OnlyKernelCodeSeesTheLoadDelaySlot) {
+  psx_host_write_word(kData, 0x11111111u);
+  for (uint32_t base : {kKernel, kGame}) {
+    cpu.gpr[2] = 0x22222222u;
+    cpu.gpr[4] = kData;
+    // LW v0, 0(a0); ADDU v1, v0, zero; ADDU a1, v0, zero
+    put(base, {lw(2, 4, 0), addu(3, 2, 0), addu(5, 2, 0)});
+    run_until(base, base + 12);
+    if (base == kKernel) {
+      EXPECT_EQ(cpu.gpr[3], 0x22222222u) << "the delay slot reads the old register";
+    } else {
+      EXPECT_EQ(cpu.gpr[3], 0x11111111u) << "game code sees the loaded value at once";
+    }
+    EXPECT_EQ(cpu.gpr[5], 0x11111111u);
+  }
+}
+
+TEST_F(InterpTest, LwlInTheDelaySlotMergesWithTheLoadedValue) {
+  psx_host_write_word(kData, 0xAABBCCDDu);
+  psx_host_write_word(kData + 4, 0x11223344u);
+  cpu.gpr[4] = kData;
+  cpu.gpr[5] = 0x55555555u;
+  // LW a1, 0(a0); LWL a1, 5(a0): bytes 0..1 of the second word over the loaded value.
+  put(kKernel, {lw(5, 4, 0), itype(0x22, 4, 5, 5)});
+  run_until(kKernel, kKernel + 8);
+  EXPECT_EQ(cpu.gpr[5], 0x3344CCDDu);
+}
+
+TEST_F(InterpTest, MisalignedAccessesRaiseTheAddressError) {
+  struct Case {
+    const char *what;
+    uint32_t insn, sr, vector, exc;
+  };
+  const Case cases[] = {
+      {"LH from an odd address", itype(0x21, 4, 2, 1), 0x0000000Cu, 0x80000080u, 4},
+      {"LW off by two, BEV set", itype(0x23, 4, 2, 2), 0x00400001u, 0xBFC00180u, 4},
+      {"SW off by three", itype(0x2B, 4, 2, 3), 0, 0x80000080u, 5},
+      {"JR to an odd target", rtype(5, 0, 0, 0x08), 0, 0x80000080u, 4},
+  };
+  for (const Case &c : cases) {
+    cpu.gpr[4] = kData;
+    cpu.gpr[5] = kData + 2;
+    cpu.cop0[12] = c.sr;
+    cpu.cop0[13] = 0x80000000u;
+    put(kGame, {c.insn, kNop});
+    uint32_t next;
+    EXPECT_EQ(step(kGame, &next), 1) << c.what;
+    EXPECT_EQ(cpu.pc, c.vector) << c.what;
+    EXPECT_EQ(cpu.cop0[14], kGame) << c.what << ": EPC";
+    EXPECT_EQ((cpu.cop0[13] >> 2) & 31, c.exc) << c.what << ": ExcCode";
+    EXPECT_EQ(cpu.cop0[13] & 0x80000000u, 0u) << c.what << ": BD";
+    EXPECT_EQ(cpu.cop0[12] & 0x3F, (c.sr & 0xF) << 2) << c.what << ": mode stack";
+  }
+  EXPECT_EQ(cpu.cop0[8], kData + 2) << "BadVaddr";
+}
+
+TEST_F(InterpTest, CauseTakesOnlyTheSoftwareInterruptBits) {
+  cpu.gpr[4] = 0xFFFFFFFFu;
+  cpu.cop0[13] = 0x0000007Cu;
+  put(kGame, {itype(0x10, 4, 4, 13 << 11)});  // MTC0 a0, Cause
+  uint32_t next;
+  EXPECT_EQ(step(kGame, &next), 0) << "SR has interrupts off: nothing is taken";
+  EXPECT_EQ(cpu.cop0[13], 0x0000037Cu);
+}
+
+TEST_F(InterpTest, RefusalsAreReportedNotRun) {
+  struct Case {
+    const char *what;
+    uint32_t insn;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"LWC0", 0xC0000000u, "primary opcode"},
+      {"COP1", 0x44000000u, "primary opcode"},
+      {"REGIMM rt 2", itype(1, 4, 2, 4), "REGIMM rt"},
+      {"COP0 TLBWI", 0x42000002u, "COP0 op"},
+      {"COP2 rs 1", 0x48200000u, "COP2 op"},
+  };
+  for (const Case &c : cases) {
+    g_unsupported_seen = 0;
+    put(kGame, {c.insn});
+    uint32_t next;
+    EXPECT_EQ(step(kGame, &next), 1) << c.what;
+    EXPECT_EQ(g_unsupported_seen, 1u) << c.what;
+    EXPECT_EQ(g_unsupported_pc, kGame) << c.what;
+    EXPECT_EQ(g_unsupported_insn, c.insn) << c.what;
+    EXPECT_EQ(std::string(g_unsupported_reason), c.reason) << c.what;
+  }
+  // SPECIAL 0x0F is no MIPS I function: a no-op.
+  g_unsupported_seen = 0;
+  put(kGame, {rtype(4, 5, 2, 0x0F)});
+  cpu.gpr[2] = 7;
+  uint32_t next;
+  EXPECT_EQ(step(kGame, &next), 0);
+  EXPECT_EQ(next, kGame + 4);
+  EXPECT_EQ(g_unsupported_seen, 0u);
+  EXPECT_EQ(cpu.gpr[2], 7u);
+}
+
+TEST_F(InterpTest, ATransferInADelaySlotIsRefusedButTheBranchStillGoes) {
+  // BEQ zero, zero, +8 with J in its slot.
+  put(kGame, {itype(4, 0, 0, 2), jtype(2, 0x80030000u)});
+  uint32_t next;
+  EXPECT_EQ(step(kGame, &next), 1);
+  EXPECT_EQ(cpu.pc, kGame + 12);
+  EXPECT_EQ(g_unsupported_seen, 1u);
+  EXPECT_EQ(g_unsupported_pc, kGame + 4);
+  EXPECT_EQ(std::string(g_unsupported_reason), "control-transfer in delay slot");
+}
+
+TEST_F(InterpTest, LinkingBranchesWriteRaWhetherOrNotTaken) {
+  cpu.gpr[4] = 1;  // BLTZAL not taken
+  put(kGame, {itype(1, 4, 0x10, 4), kNop});
+  uint32_t next;
+  EXPECT_EQ(step(kGame, &next), 1);
+  EXPECT_EQ(cpu.pc, kGame + 8);
+  EXPECT_EQ(cpu.gpr[31], kGame + 8);
+}
+
+TEST_F(InterpTest, TheStepInterpreterInterfaceIsInert) {
+  interp_init();
+  EXPECT_EQ(interp_step(&cpu), 0);
+  EXPECT_EQ(interp_run(&cpu, 100), 0);
+  EXPECT_EQ(interp_hit_breakpoint(kGame), 0);
+  EXPECT_EQ(interp_break_add(kGame), 0xFFFFFFFFu);
+  EXPECT_EQ(interp_break_remove(kGame), 0);
+  interp_trace_enable(1);
+  EXPECT_EQ(interp_trace_count(), 0u);
+  EXPECT_EQ(interp_trace_get(0, nullptr, nullptr), 0);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The three forms of RTPS and RTPT held to one another on the same seeded
+// random register files: the vector path (SSE2 lanes, taken when every sum of
+// a command with sf is in range), its scalar twin (vertex by vertex), and the
+// general vertex code the commands fall back to. Every COP2 word and every
+// sub-pixel position handed to the shadow must agree.
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "gte/gte_internal.h"
+#include "tests/gte/gte_test_util.h"
+
+using gte_test::g_standins;
+using Quorvalen::GTE::PlainProjection;
+
+namespace {
+
+// What one run of a projection leaves behind.
+struct Outcome {
+  uint32_t data[32];
+  uint32_t ctrl[32];
+  std::vector<gte_test::PrecisePush> pushes;
+};
+
+bool same_pushes(const std::vector<gte_test::PrecisePush> &a, const std::vector<gte_test::PrecisePush> &b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
+    return x.x16 == y.x16 && x.y16 == y.y16 && x.z == y.z && x.sxy == y.sxy;
+  });
+}
+
+class ProjectionPaths : public GteTest {
+ protected:
+  // A register file drawn from rng. Most draws keep the camera small enough
+  // for the vector path; the rest reach every saturation, the division
+  // overflow and translations too large for the plain sums. The words a
+  // projection does not produce get random upper halves, as raw MTC2 and
+  // CTC2 stores can leave them.
+  void draw(std::mt19937 &rng) {
+    std::uniform_int_distribution<uint32_t> word;
+    std::uniform_int_distribution<int> kind(0, 9);
+    auto small = [&](int32_t span) {
+      return static_cast<int32_t>(word(rng) % (2 * static_cast<uint32_t>(span) + 1)) - span;
+    };
+    const int k = kind(rng);
+    const bool tame = k < 6;
+    for (uint32_t &w : cpu.cop2_data) w = word(rng);
+    for (uint32_t &w : cpu.cop2_ctrl) w = word(rng);
+    if (tame) {
+      for (int i = 0; i < 3; ++i) set_v(i, small(0x400), small(0x400), small(0x800) + 0x800);
+      const int32_t rt[9] = {small(0x1000), small(0x1000), small(0x1000), small(0x1000), small(0x1000),
+                             small(0x1000), small(0x1000), small(0x1000), small(0x1000)};
+      set_matrix(0, rt);
+      set_vec3(5, small(0x2000), small(0x2000), small(0x4000));
+    } else if (k < 9) {
+      // Full-range halves, translations that still fit the plain sums.
+      set_vec3(5, small(0x7FEFFFFF), small(0x7FEFFFFF), small(0x7FEFFFFF));
+    }  // else: every word as drawn, translations beyond the plain sums included
+    c(26) = tame ? word(rng) & 0x3FF : word(rng);  // H
+  }
+
+  Outcome run_with(PlainProjection fn, uint32_t cmd, const CPUState &start) {
+    cpu = start;
+    g_standins.pushes.clear();
+    fn(&cpu, cmd);
+    Outcome o;
+    std::memcpy(o.data, cpu.cop2_data, sizeof o.data);
+    std::memcpy(o.ctrl, cpu.cop2_ctrl, sizeof o.ctrl);
+    o.pushes = g_standins.pushes;
+    return o;
+  }
+};
+
+void expect_same(const Outcome &a, const Outcome &b, const char *what, uint32_t cmd, int draw) {
+  for (int r = 0; r < 32; ++r) {
+    ASSERT_EQ(a.data[r], b.data[r]) << what << ": data register " << r << ", command 0x" << std::hex << cmd
+                                    << std::dec << ", draw " << draw;
+    ASSERT_EQ(a.ctrl[r], b.ctrl[r]) << what << ": control register " << r << ", command 0x" << std::hex << cmd
+                                    << std::dec << ", draw " << draw;
+  }
+  ASSERT_TRUE(same_pushes(a.pushes, b.pushes)) << what << ": shadow positions, command 0x" << std::hex << cmd << std::dec
+                                    << ", draw " << draw;
+}
+
+TEST_F(ProjectionPaths, VectorScalarAndGeneralAgreeOnSeededRandomRegisters) {
+  Quorvalen::GTE::shadow_hooks();
+  const bool push = Quorvalen::GTE::shadow_hooks().push_sxy;
+  const PlainProjection *vector = Quorvalen::GTE::plain_projections(push);
+  const PlainProjection *scalar = Quorvalen::GTE::plain_projections_scalar(push);
+  std::mt19937 rng(0x5EED6);
+  constexpr int kDraws = 4000;
+  for (int index = 0; index < 8; ++index) {
+    const uint32_t cmd = ((index & 4) ? gte_ref::RTPT : gte_ref::RTPS) | ((index & 2) ? gte_ref::SF : 0) |
+                         ((index & 1) ? gte_ref::LM : 0);
+    for (int n = 0; n < kDraws; ++n) {
+      draw(rng);
+      const CPUState start = cpu;
+      const Outcome general = run_with(Quorvalen::GTE::gte_project_general, cmd, start);
+      expect_same(run_with(vector[index], cmd, start), general, "vector path", cmd, n);
+      expect_same(run_with(scalar[index], cmd, start), general, "scalar path", cmd, n);
+    }
+  }
+}
+
+}  // namespace

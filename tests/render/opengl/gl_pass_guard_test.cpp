@@ -1,0 +1,31 @@
+// VRAM writes during a render pass (no display needed): nothing is ever
+// refused outside a pass; inside one, writes within the pass rectangle go
+// ahead and writes outside it are refused while no surface backup exists,
+// the first eight printed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/opengl/gl_internal.h"
+#include "render/opengl/gl_neighbours.h"
+
+namespace {
+
+TEST(GlPassGuard, RefusesWritesOutsideThePassAndPrintsTheFirstEight) {
+  EXPECT_EQ(gl_pass_allows_write("copy", 0, 0, 1024, 512), 1);
+  const unsigned long long before = gl_pass_refusals;
+  gl_pass = GlPassState{1, 100, 50, 64, 32, 1};
+  EXPECT_EQ(gl_pass_allows_write("upload", 110, 60, 8, 8), 1);
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(gl_pass_allows_write("poke", 7, 3, 1, 1), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  gl_pass = GlPassState{};
+  EXPECT_EQ(gl_pass_refusals - before, 10u);
+  std::string line = "quorvalen: render pass refused poke 7,3 1x1 outside 100,50 64x32\n";
+  std::string eight;
+  for (int i = 0; i < 8; ++i) eight += line;
+  EXPECT_EQ(out, eight);
+  EXPECT_EQ(glr.pass_cpu_journal.count, 0);
+}
+
+}  // namespace
