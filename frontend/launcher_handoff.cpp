@@ -29,6 +29,7 @@
 #include "frontend/session_globals.h"
 #include "frontend/settings_bindings.h"
 #include "input/input_session.h"
+#include "input/mod_input_api.h"
 #include "launcher/launcher_records.h"
 #include "launcher/menu_services.h"
 #include "frontend/video/renderer_host.h"

@@ -45,7 +45,7 @@ namespace {
 const PsxInputHostHooks kInputHooks = {
     [] { return int(psx_netplay_active()); },
     psx_netplay_is_resimulating,
-    [] { return g_rewind_enabled; },
+    [] { return g_frontend.rewind_enabled; },
     psx_rewind_title_blocked,
     [] { return g_p1_claimed_buttons; },
     nullptr,  // no in-game UI takes the input away yet
