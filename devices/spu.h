@@ -100,6 +100,10 @@ int spu_snapshot_read(const uint8_t *data, size_t len);
 /* Buffered CD audio: u32 frame count, then the frames oldest first. */
 size_t spu_cd_snapshot_bytes(void);
 size_t spu_cd_snapshot_write(uint8_t *buffer);
+/* 1 when the count fits the ring and the length is 4 + 4 x count; changes
+ * nothing. */
+int spu_cd_snapshot_validate(const uint8_t *data, size_t len);
+/* Validates first, then restores; 0 and no change on refusal. */
 int spu_cd_snapshot_read(const uint8_t *data, size_t len);
 
 /* CRC-32 of a snapshot's register file, guest voice records and the rest. */

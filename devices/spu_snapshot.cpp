@@ -309,11 +309,17 @@ size_t spu_cd_snapshot_write(uint8_t *buffer) {
   return static_cast<size_t>(w.p - buffer);
 }
 
-int spu_cd_snapshot_read(const uint8_t *data, size_t len) {
+int spu_cd_snapshot_validate(const uint8_t *data, size_t len) {
   if (!data || len < 4) return 0;
   Reader r{data};
   const uint32_t count = r.u32();
-  if (count > kCdRingFrames || len != static_cast<size_t>(count) * 4 + 4) return 0;
+  return count <= kCdRingFrames && len == static_cast<size_t>(count) * 4 + 4 ? 1 : 0;
+}
+
+int spu_cd_snapshot_read(const uint8_t *data, size_t len) {
+  if (!spu_cd_snapshot_validate(data, len)) return 0;
+  Reader r{data};
+  const uint32_t count = r.u32();
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t lo = r.u16();
     cd.frames[i] = lo | static_cast<uint32_t>(r.u16()) << 16;
