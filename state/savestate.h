@@ -1,10 +1,25 @@
-/* state/savestate.h — savestates, as the console core sees them.
+/* state/savestate.h — savestates: the twelve slots and their files, and the
+ * safe-point poll of the console core.
+ *
+ * A slot is a set of files in the savestate folder: the machine snapshot
+ * ("pst", state/boot_state.h), a thumbnail ("thumb") and, with HD textures,
+ * their residency ("hdres"). The folder is chosen by the BIOS in use (a
+ * subfolder of the save root named by the BIOS token) and each name carries
+ * the game's entry pc, the disc of a multi-disc game and the content plan's
+ * fingerprint, so a run only ever sees states it can load:
+ *
+ *   <root>/<bios token>/state_<ENTRYPC>[_disc<n>][_mods_<64 hex>]_slot<NN>.<ext>
+ *
+ * Nothing works before savestate_configure. Main (emulation) thread only.
  *
  * savestate_poll runs at safe points of the interrupt check with the latched
- * resume pc; it may capture a snapshot or load one (a load restarts execution
- * and does not return). Savestates are not built yet: it does nothing. */
+ * resume pc. Save and load requests are not built yet: the poll does
+ * nothing and requests are refused. */
 #ifndef QV_STATE_SAVESTATE_H
 #define QV_STATE_SAVESTATE_H
+
+#include <stddef.h>
+#include <stdint.h>
 
 #include "runtime/include/psx_cpu_state.h"
 
@@ -12,7 +27,73 @@
 extern "C" {
 #endif
 
+#define SAVESTATE_SLOTS 12
+#define SAVESTATE_MAX_FILE_BYTES 16777216u /* a "pst" file read back: 1 byte to 16 MiB */
+#define SAVESTATE_THUMB_WIDTH 128
+#define SAVESTATE_THUMB_HEIGHT 96
+#define SAVESTATE_THUMB_HEADER_BYTES 12 /* "PSTH", u32 width, u32 height */
+#define SAVESTATE_MIGRATION_MARKER ".pst_bios_isolated"
+
+/* ---- Requests and the safe-point poll (least form) ---- */
 void savestate_poll(CPUState *cpu, uint32_t pc);
+/* Stages a load of slot 0..11 for the next safe point; 0 refused (always). */
+int savestate_request_load(int slot);
+/* Drops pending requests (the scope changed or the game blocked states). */
+void savestate_cancel_requests(void);
+
+/* ---- Scope ---- */
+/* Once at start-up, after the disc scope: the save root (null or empty: names
+ * relative to the current folder), the BIOS checksum and entry pc every
+ * snapshot must carry, the BIOS token ("openbios" or "scph1001") and the
+ * built-in OpenBIOS's checksum (to sort legacy files). With a root and a
+ * token, older unscoped files in the root move once into their BIOS's
+ * subfolder (marker file SAVESTATE_MIGRATION_MARKER in the root). A root of
+ * 512 characters or more leaves the module unconfigured. */
+void savestate_configure(const char *root, uint32_t bios_checksum, uint32_t entry_pc, const char *bios_token,
+                         uint32_t openbios_wordsum);
+/* Disc number above 0: names carry "_disc<n>"; 0 or less: nothing. */
+void savestate_set_disc_scope(int disc);
+/* The content plan's fingerprint: null or empty clears the token (valid);
+ * 64 lowercase hexadecimal digits give "_mods_<fp>"; anything else is
+ * invalid and refuses every slot until a valid scope is set. 1 when valid.
+ * A change of validity or token cancels pending requests. */
+int savestate_set_content_scope(const char *fingerprint);
+void savestate_set_title_blocked(int blocked); /* blocking cancels pending requests */
+int savestate_title_blocked(void);
+
+/* ---- Slots (slot 0 to 11) ---- */
+/* The "pst" name into buf (cleared first); 0 when unconfigured, the content
+ * scope is invalid, the slot is out of range or the name does not fit (599
+ * characters, or the caller's buffer). */
+int savestate_slot_path(int slot, char *buf, size_t size);
+int savestate_slot_exists(int slot); /* the "pst" file is there and not empty */
+/* 1 with the modification time (seconds since the epoch) of a non-empty
+ * "pst" file; else 0 (*out_time set to 0 first). */
+int savestate_slot_mtime(int slot, int64_t *out_time);
+/* The whole "pst" file (1 byte to 16 MiB) in a new buffer the caller frees
+ * with free(). */
+int savestate_read_slot(int slot, uint8_t **out, size_t *out_size);
+/* A ready snapshot into the slot's "pst" file, through a temporary sibling
+ * moved over it; failures are logged ("savestate: write_slot ..."). */
+int savestate_write_slot(int slot, const uint8_t *data, size_t length);
+/* 1 when the slot's snapshot header would load here; else the reasons:
+ * "not_configured", "missing", or the header check's tokens. */
+int savestate_slot_compatible(int slot, char *reason, size_t reason_size);
+
+/* ---- Thumbnails: "PSTH", u32 128, u32 96, then 128 x 96 pixels 0xFFRRGGBB ---- */
+/* The displayed picture, sampled down, into the slot's "thumb" file. */
+int savestate_capture_thumb(int slot);
+/* width must be 128 and height 96; 1 when the header matched and every
+ * pixel was read into pixels. */
+int savestate_read_thumb(int slot, uint32_t *pixels, int width, int height);
+
+/* ---- Accessors ---- */
+const char *savestate_dir(void);      /* the savestate folder ("" when none) */
+const char *savestate_root_dir(void); /* the save root */
+const char *savestate_bios_token(void);
+uint32_t savestate_openbios_wordsum(void);
+/* The BIOS checksum and entry pc snapshots must carry; either may be null. */
+void savestate_get_integrity(uint32_t *bios_checksum, uint32_t *entry_pc);
 
 #ifdef __cplusplus
 }

@@ -78,12 +78,6 @@ void psx_lobby_clear_launch_pending(void) {}
 void psx_lobby_disconnect(void) {}
 void psx_lobby_set_disc_fp(const char *) {}
 
-void savestate_configure(const char *, uint32_t, uint32_t, const char *, uint32_t) {}
-void savestate_set_disc_scope(int) {}
-int savestate_set_content_scope(const char *scope) { return scope != nullptr; }
-int savestate_request_load(int) { return 0; }
-void savestate_set_title_blocked(int) {}
-
 void psx_rewind_set_enabled(int) {}
 void psx_rewind_set_depth(int) {}
 void psx_rewind_set_interval(int) {}

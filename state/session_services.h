@@ -1,9 +1,9 @@
 /* state/session_services.h — savestates, rewind, the rollback self-check and
  * the netplay interface as the frontend's start-up and boot use them.
  *
- * None of these features is built yet, so every service answers neutrally:
- * configuration is remembered and ignored, requests are refused, and the
- * netplay interface never starts a session (this build has no netplay
+ * Rewind, the self-check and netplay are not built yet, so their services
+ * answer neutrally: configuration is remembered and ignored, and the netplay
+ * interface never starts a session (this build has no netplay
  * library). The netplay session record is filled for real, since the command
  * line builds on its defaults and environment. */
 #ifndef QV_STATE_SESSION_SERVICES_H
@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "runtime/include/psx_cpu_state.h"
+#include "state/savestate.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -74,15 +75,6 @@ int psx_lobby_set_ready(int ready);                   /* -1 */
 void psx_lobby_clear_launch_pending(void);
 void psx_lobby_disconnect(void);
 void psx_lobby_set_disc_fp(const char *fingerprint);
-
-/* ---- Savestates -------------------------------------------------------------- */
-void savestate_configure(const char *folder, uint32_t bios_checksum, uint32_t entry_pc, const char *bios_token,
-                         uint32_t bundled_wordsum);
-void savestate_set_disc_scope(int disc);
-int savestate_set_content_scope(const char *scope); /* 0 refused */
-/* Stages a load of slot 0..11 for the next safe point; 0 refused (always). */
-int savestate_request_load(int slot);
-void savestate_set_title_blocked(int blocked);
 
 /* ---- Rewind --------------------------------------------------------------------- */
 void psx_rewind_set_enabled(int on);
