@@ -348,7 +348,7 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
   std::string content_fp;
   const PsxLobbyMatchCaps *caps = psx_lobby_match_caps();
   const bool lobby_match = caps && caps->present != 0;
-  if (g_frontend.netplay_content_negotiation && (std::strcmp(cfg.transport, "lan") == 0 || !lobby_match))
+  if (g_frontend.netplay_content_negotiation && (cfg.transport == PSX_NET_TRANSPORT_LAN || !lobby_match))
     content_fp = QuorvalenV4::mod_runtime_session_plan_fp();
   if (const uint32_t scale = psx_guest_cycle_scale_config(); scale != 1) {
     content_fp = guest_cycle_scale_fingerprint(content_fp, scale, g_psx_gcs_batch != 0);
@@ -367,7 +367,7 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
     return true;
   }
   char reason[192] = "", system_error[192] = "";
-  netplay_start_failure_text(result, &cfg, reason, system_error, sizeof reason);
+  netplay_start_failure_text(result, 0, cfg.bind, cfg.peer, 0, 0, nullptr, reason, sizeof reason);
   psx_log("quorvalen: netplay start failed (%d) — %s%s%s%s (slot=%d bind=%s peer=%s)\n", result, reason,
           system_error[0] ? " [system: " : "", system_error, system_error[0] ? "]" : "", cfg.slot, cfg.bind,
           cfg.peer);

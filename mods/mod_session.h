@@ -54,4 +54,6 @@ int psx_mod_netplay_set_aspect(int code);  // 0 when the profile refuses
 int psx_mod_netplay_aspect(void);
 int psx_mod_netplay_renderer_allowed(int renderer);
 int psx_mod_netplay_requires_texture_banks(void);
+// 1 without a title netplay profile, else the profile's rollback flag.
+int psx_mod_netplay_rollback_supported(void);
 }
