@@ -56,7 +56,8 @@ const char *owner_token(const fs::path &file, uint32_t openbios_wordsum) {
 
 void write_marker(const std::string &root, int moved, int skipped) {
   char text[96];
-  const int n = std::snprintf(text, sizeof text, "quorvalen-pst-bios-isolated-v1\nmoved=%d\nskipped=%d\n", moved, skipped);
+  const int n =
+      std::snprintf(text, sizeof text, "quorvalen-pst-bios-isolated-v1\nmoved=%d\nskipped=%d\n", moved, skipped);
   publish_file(root + "/" + SAVESTATE_MIGRATION_MARKER, text, size_t(n));
 }
 

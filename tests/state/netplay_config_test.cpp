@@ -16,11 +16,10 @@
 
 namespace {
 
-const char *const kVariables[] = {"PSX_NETPLAY",        "PSX_NET_SLOT",          "PSX_NET_SLOTS",
-                                  "PSX_NET_INPUT_PLAYER", "PSX_NET_DELAY",         "PSX_NET_PREDICTION",
-                                  "PSX_NET_SESSION_ID", "PSX_NET_BIND",          "PSX_NET_PEER",
-                                  "PSX_NET_TRANSPORT",  "PSX_NET_FORCE_TURN",    "PSX_NET_MODE",
-                                  "PSX_NET_GUEST_MEMCARD", "PSX_NET_HOST_SPECTATES"};
+const char *const kVariables[] = {
+    "PSX_NETPLAY",        "PSX_NET_SLOT",       "PSX_NET_SLOTS",         "PSX_NET_INPUT_PLAYER",  "PSX_NET_DELAY",
+    "PSX_NET_PREDICTION", "PSX_NET_SESSION_ID", "PSX_NET_BIND",          "PSX_NET_PEER",          "PSX_NET_TRANSPORT",
+    "PSX_NET_FORCE_TURN", "PSX_NET_MODE",       "PSX_NET_GUEST_MEMCARD", "PSX_NET_HOST_SPECTATES"};
 
 // Defaults, then the environment holding only vars.
 PsxNetplayConfig configured(const std::vector<std::pair<const char *, std::string>> &vars) {
@@ -62,19 +61,27 @@ TEST(NetplayConfig, EnvironmentOverrides) {
       {"PSX_NETPLAY=1 turns it on", {{"PSX_NETPLAY", "1"}}, [](auto &c) { return c.enabled == 1; }},
       {"PSX_NETPLAY=0 leaves it off", {{"PSX_NETPLAY", "0"}}, [](auto &c) { return c.enabled == 0; }},
       {"numbers are read like atoi",
-       {{"PSX_NET_SLOT", "  3x"}, {"PSX_NET_SLOTS", "4"}, {"PSX_NET_INPUT_PLAYER", "-2"},
-        {"PSX_NET_DELAY", "abc"}, {"PSX_NET_PREDICTION", "+7"}},
+       {{"PSX_NET_SLOT", "  3x"},
+        {"PSX_NET_SLOTS", "4"},
+        {"PSX_NET_INPUT_PLAYER", "-2"},
+        {"PSX_NET_DELAY", "abc"},
+        {"PSX_NET_PREDICTION", "+7"}},
        [](auto &c) {
          return c.slot == 3 && c.slots == 4 && c.input_player == -2 && c.input_delay == 0 && c.prediction == 7;
        }},
       {"an empty value changes nothing", {{"PSX_NET_DELAY", ""}}, [](auto &c) { return c.input_delay == 2; }},
-      {"session id is unsigned", {{"PSX_NET_SESSION_ID", "4000000000"}},
+      {"session id is unsigned",
+       {{"PSX_NET_SESSION_ID", "4000000000"}},
        [](auto &c) { return c.session_id == 4000000000u; }},
-      {"an 80-character bind keeps 63", {{"PSX_NET_BIND", long_bind}, {"PSX_NET_PEER", "10.0.0.2:7777"}},
-       [&](auto &c) { return std::string(c.bind) == long_bind.substr(0, 63) && std::string(c.peer) == "10.0.0.2:7777"; }},
+      {"an 80-character bind keeps 63",
+       {{"PSX_NET_BIND", long_bind}, {"PSX_NET_PEER", "10.0.0.2:7777"}},
+       [&](auto &c) {
+         return std::string(c.bind) == long_bind.substr(0, 63) && std::string(c.peer) == "10.0.0.2:7777";
+       }},
       {"transport ice", {{"PSX_NET_TRANSPORT", "ice"}}, [](auto &c) { return c.transport == PSX_NET_TRANSPORT_ICE; }},
       {"transport LAN", {{"PSX_NET_TRANSPORT", "LAN"}}, [](auto &c) { return c.transport == PSX_NET_TRANSPORT_LAN; }},
-      {"transport Ice in mixed case changes nothing", {{"PSX_NET_TRANSPORT", "Ice"}},
+      {"transport Ice in mixed case changes nothing",
+       {{"PSX_NET_TRANSPORT", "Ice"}},
        [](auto &c) { return c.transport == PSX_NET_TRANSPORT_AUTO; }},
       {"force relay", {{"PSX_NET_FORCE_TURN", "yes"}}, [](auto &c) { return c.force_turn == 1; }},
       {"mode rb selects rollback", {{"PSX_NET_MODE", "rb"}}, [](auto &c) { return c.mode == PSX_NET_MODE_ROLLBACK; }},
@@ -100,7 +107,8 @@ TEST(NetplayPad, NormalisationByPadType) {
     PsxNetPad in, out;
   };
   const Case kCases[] = {
-      {"analog: the dead band is 105 to 151", {0xFFF7, {104, 105, 151, 152}, 1, 0},
+      {"analog: the dead band is 105 to 151",
+       {0xFFF7, {104, 105, 151, 152}, 1, 0},
        {0xFFF7, {104, 128, 128, 152}, 1, 1}},
       {"JogCon too", {0xFFFF, {104, 105, 151, 152}, 2, 0}, {0xFFFF, {104, 128, 128, 152}, 2, 1}},
       {"NeGcon: only the twist", {0xFFFF, {120, 120, 130, 140}, 3, 0}, {0xFFFF, {128, 120, 130, 140}, 3, 1}},

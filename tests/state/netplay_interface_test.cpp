@@ -65,7 +65,8 @@ std::vector<Answer> answers() {
       {"psx_netplay_start", [] { return int64_t(psx_netplay_start(nullptr)); }, -1},
       {"psx_netplay_poll_admit", [] { return int64_t(psx_netplay_poll_admit()); }, 1},
       {"psx_netplay_input_delay", [] { return int64_t(psx_netplay_input_delay()); }, 2},
-      {"psx_netplay_running_liveness_timeout_ms", [] { return int64_t(psx_netplay_running_liveness_timeout_ms()); }, 1500},
+      {"psx_netplay_running_liveness_timeout_ms", [] { return int64_t(psx_netplay_running_liveness_timeout_ms()); },
+       1500},
       {"psx_netplay_rb_recover_null_pc", [] { return int64_t(psx_netplay_rb_recover_null_pc(nullptr, nullptr)); }, 0},
       {"psx_netplay_rb_sticky_bb_pc", [] { return int64_t(psx_netplay_rb_sticky_bb_pc()); }, 0},
       {"psx_netplay_rb_top_level_resume_active", [] { return int64_t(psx_netplay_rb_top_level_resume_active()); }, 0},
@@ -85,17 +86,21 @@ std::vector<Answer> answers() {
       {"psx_netplay_rb_take_promote_sweep", [] { return int64_t(psx_netplay_rb_take_promote_sweep()); }, 0},
       {"psx_netplay_rb_fmv_unlock_grace_active", [] { return int64_t(psx_netplay_rb_fmv_unlock_grace_active()); }, 0},
       {"psx_netplay_rb_boot_dig0_gate", [] { return int64_t(psx_netplay_rb_boot_dig0_gate()); }, 0},
-      {"psx_netplay_rb_boot_dig0_mismatch_since_ms", [] { return int64_t(psx_netplay_rb_boot_dig0_mismatch_since_ms()); }, 0},
+      {"psx_netplay_rb_boot_dig0_mismatch_since_ms",
+       [] { return int64_t(psx_netplay_rb_boot_dig0_mismatch_since_ms()); }, 0},
       {"psx_netplay_rb_active", [] { return int64_t(psx_netplay_rb_active()); }, 0},
       {"psx_netplay_rb_is_resimulating", [] { return int64_t(psx_netplay_rb_is_resimulating()); }, 0},
       {"psx_netplay_rb_tip_holding", [] { return int64_t(psx_netplay_rb_tip_holding()); }, 0},
       {"psx_netplay_rb_episode_target", [] { return int64_t(psx_netplay_rb_episode_target()); }, 0},
       {"psx_netplay_rb_tip_hold_invent_slack", [] { return int64_t(psx_netplay_rb_tip_hold_invent_slack()); }, 0},
-      {"psx_netplay_rb_tip_hold_rereplay_pending", [] { return int64_t(psx_netplay_rb_tip_hold_rereplay_pending()); }, 0},
+      {"psx_netplay_rb_tip_hold_rereplay_pending", [] { return int64_t(psx_netplay_rb_tip_hold_rereplay_pending()); },
+       0},
       {"psx_netplay_rb_tip_hold_rereplay_from", [] { return int64_t(psx_netplay_rb_tip_hold_rereplay_from()); }, 0},
       {"psx_netplay_rb_tip_runway", [] { return int64_t(psx_netplay_rb_tip_runway()); }, 0},
-      {"psx_netplay_rb_ignore_peer_frame_commit", [] { return int64_t(psx_netplay_rb_ignore_peer_frame_commit(1)); }, 0},
-      {"psx_netplay_rb_abort_resim_core_mismatch", [] { return int64_t(psx_netplay_rb_abort_resim_core_mismatch()); }, 0},
+      {"psx_netplay_rb_ignore_peer_frame_commit", [] { return int64_t(psx_netplay_rb_ignore_peer_frame_commit(1)); },
+       0},
+      {"psx_netplay_rb_abort_resim_core_mismatch", [] { return int64_t(psx_netplay_rb_abort_resim_core_mismatch()); },
+       0},
       {"psx_netplay_rb_load_pending", [] { return int64_t(psx_netplay_rb_load_pending()); }, 0},
       {"psx_netplay_rb_baseline_fork_cap", [] { return int64_t(psx_netplay_rb_baseline_fork_cap()); }, 0},
       {"psx_netplay_rb_try_admit", [] { return int64_t(psx_netplay_rb_try_admit(1)); }, 0},
@@ -275,7 +280,9 @@ TEST(NetplayInterface, EveryOperationGivesItsNeutralAnswerBeforeAndAfterEveryAct
 }
 
 TEST(NetplayInterface, TextsAndRecords) {
-  for (const char *t : {psx_lobby_display_name(), psx_lobby_player_id(), psx_lobby_disc_fp(), psx_lobby_ice_launch_error(), psx_lobby_host_player_id(), psx_lobby_automatch_error()}) EXPECT_STREQ(t, "");
+  for (const char *t : {psx_lobby_display_name(), psx_lobby_player_id(), psx_lobby_disc_fp(),
+                        psx_lobby_ice_launch_error(), psx_lobby_host_player_id(), psx_lobby_automatch_error()})
+    EXPECT_STREQ(t, "");
   EXPECT_STREQ(psx_lobby_game_version(), "0.2.4");
   EXPECT_STREQ(psx_netplay_transport_name(), "none");
   EXPECT_STREQ(np_sched_admit_stall_tag(), "");

@@ -59,7 +59,8 @@ TEST(NetplayTexts, StartFailures) {
        "Netplay could not start: \"nonsense\" is not an address and a port to listen on."},
       {"bad peer", -3, 1, "0.0.0.0:7777", "peer?", 4, 0, nullptr,
        "Netplay could not start: the other player's address \"peer?\" could not be used."},
-      {"other kind", -3, 1, "0.0.0.0:7777", "", 9, 0, nullptr, "Netplay could not start its connection on 0.0.0.0:7777."},
+      {"other kind", -3, 1, "0.0.0.0:7777", "", 9, 0, nullptr,
+       "Netplay could not start its connection on 0.0.0.0:7777."},
       {"online", -4, 1, "", "", 0, 0, nullptr, "Netplay could not start the online connection."},
       {"other code", -9, 1, "", "", 0, 0, nullptr, "Netplay could not start (code -9)."},
   };
@@ -91,15 +92,15 @@ TEST(NetplayBios, Agreement) {
   };
   const Case kCases[] = {
       {"the same retail dump", {retail(0x37157331, false), retail(0x37157331, false)}, {1, 0x37157331, -1, -1}},
-      {"different dumps, one without OpenBIOS",
-       {retail(0x37157331, true), retail(0x8D8CB7E4, false)},
-       {2, 0, 0, 1}},
+      {"different dumps, one without OpenBIOS", {retail(0x37157331, true), retail(0x8D8CB7E4, false)}, {2, 0, 0, 1}},
       {"different dumps, all with OpenBIOS", {retail(0x37157331, true), retail(0x8D8CB7E4, true)}, {0, 0, -1, -1}},
       {"one without a dump, both with OpenBIOS", {retail(0x37157331, true), {1, 1, 0, 0, 0, 0}}, {0, 0, -1, -1}},
       {"a seat missing, no OpenBIOS", {retail(0x37157331, false), {0, 0, 0, 0, 0, 0}}, {2, 0, 1, -1}},
-      {"an older build with everyone on OpenBIOS", {retail(0xFF3EEB8C, true), {1, 1, 1, 1, 0xFF3EEB8C, 0}},
+      {"an older build with everyone on OpenBIOS",
+       {retail(0xFF3EEB8C, true), {1, 1, 1, 1, 0xFF3EEB8C, 0}},
        {0, 0, -1, -1}},
-      {"an older build, and a current one keeps retail", {{1, 1, 1, 0, 0xFF3EEB8C, 1}, {1, 1, 1, 1, 0xFF3EEB8C, 0}},
+      {"an older build, and a current one keeps retail",
+       {{1, 1, 1, 0, 0xFF3EEB8C, 1}, {1, 1, 1, 1, 0xFF3EEB8C, 0}},
        {1, 0xFF3EEB8C, -1, -1}},
       {"no seats", {}, {0, 0, -1, -1}},
   };
@@ -148,9 +149,14 @@ TEST(NetplayBios, Texts) {
     const char *text;
     uint32_t crc;
   };
-  const Parse kParses[] = {{" 37157331\r\n", 0x37157331}, {"\t8d8cB7E4", 0x8D8CB7E4}, {"3715733", 0},
-                           {"371573311", 0},              {"3715733g", 0},           {"37157331 x", 0},
-                           {"", 0},                       {nullptr, 0}};
+  const Parse kParses[] = {{" 37157331\r\n", 0x37157331},
+                           {"\t8d8cB7E4", 0x8D8CB7E4},
+                           {"3715733", 0},
+                           {"371573311", 0},
+                           {"3715733g", 0},
+                           {"37157331 x", 0},
+                           {"", 0},
+                           {nullptr, 0}};
   for (const Parse &p : kParses) EXPECT_EQ(netplay_bios_parse_crc(p.text), p.crc) << (p.text ? p.text : "null");
   for (const PsxKnownBiosImage &im : psx_known_bios_images) EXPECT_EQ(im.size, 0x80000u) << im.id;
 }
@@ -180,10 +186,9 @@ TEST(NetplaySeats, MappingConnectedSeatsOntoSlots) {
   for (const Case &c : kCases) {
     std::vector<int32_t> slots(c.seats.size() + 1, -7);
     int code = -7;
-    const int r = psx_ice_hub_map_seats(c.connections.empty() ? nullptr : c.connections.data(),
-                                        !c.connections.empty(), c.slot_count, c.zero_based,
-                                        c.seats.empty() ? nullptr : c.seats.data(), int(c.seats.size()),
-                                        slots.data(), &code);
+    const int r = psx_ice_hub_map_seats(c.connections.empty() ? nullptr : c.connections.data(), !c.connections.empty(),
+                                        c.slot_count, c.zero_based, c.seats.empty() ? nullptr : c.seats.data(),
+                                        int(c.seats.size()), slots.data(), &code);
     EXPECT_EQ(r, c.result) << c.what;
     EXPECT_EQ(code, c.code) << c.what;
     if (!r) {
@@ -194,8 +199,12 @@ TEST(NetplaySeats, MappingConnectedSeatsOntoSlots) {
   const int32_t seat = 1;
   EXPECT_EQ(psx_ice_hub_map_seats(nullptr, 1, 3, 0, &seat, 1, &code, &code), -1) << "by connection without a table";
   EXPECT_EQ(code, 1);
-  const char *kTexts[] = {"ok", "bad arguments", "a connected seat holds no session slot",
-                          "two connections for one seat", "a session slot has no connection", "unknown"};
+  const char *kTexts[] = {"ok",
+                          "bad arguments",
+                          "a connected seat holds no session slot",
+                          "two connections for one seat",
+                          "a session slot has no connection",
+                          "unknown"};
   for (int i = 0; i < 6; ++i) EXPECT_STREQ(psx_ice_hub_map_error_text(i), kTexts[i]);
 }
 
@@ -204,9 +213,9 @@ TEST(NetplaySeats, TransportChoice) {
     int transport, f1, f2, f3, f4, f5, f6, result;
   };
   const Case kCases[] = {
-      {0, 1, 0, 0, 0, 0, 1, 2},  {2, 1, 0, 0, 0, 0, 1, -1}, {0, 1, 0, 0, 0, 0, 0, -1}, {0, 0, 1, 0, 0, 0, 0, 0},
-      {2, 0, 0, 1, 0, 0, 0, 0},  {0, 0, 0, 1, 0, 1, 0, 0},  {0, 0, 0, 0, 1, 0, 0, -1}, {1, 0, 0, 0, 0, 0, 1, 1},
-      {1, 0, 0, 0, 0, 0, 0, 0},  {0, 0, 0, 0, 0, 0, 1, 0},
+      {0, 1, 0, 0, 0, 0, 1, 2}, {2, 1, 0, 0, 0, 0, 1, -1}, {0, 1, 0, 0, 0, 0, 0, -1}, {0, 0, 1, 0, 0, 0, 0, 0},
+      {2, 0, 0, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 1, 0, 0},  {0, 0, 0, 0, 1, 0, 0, -1}, {1, 0, 0, 0, 0, 0, 1, 1},
+      {1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 1, 0},
   };
   for (const Case &c : kCases)
     EXPECT_EQ(psx_transport_decide(c.transport, c.f1, c.f2, c.f3, c.f4, c.f5, c.f6), c.result)

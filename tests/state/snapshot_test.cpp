@@ -193,27 +193,24 @@ TEST(SnapshotLoad, EveryDamagedSnapshotIsRefusedBeforeAnythingChanges) {
          return b;
        }},
       {"encoding 2", edit([&](EditSnapshot &s) { at(s, BOOT_STATE_SECTION_TIMERS).encoding = 2; })},
-      {"compressed RAM announcing one byte more",
-       edit([&](EditSnapshot &s) {
+      {"compressed RAM announcing one byte more", edit([&](EditSnapshot &s) {
          EditSection &ram = at(s, BOOT_STATE_SECTION_RAM);
          ram = zlib_section(ram.id, section_payload(ram), uint32_t(section_payload(ram).size() + 1));
        })},
-      {"compressed RAM whose stream is damaged",
-       edit([&](EditSnapshot &s) {
+      {"compressed RAM whose stream is damaged", edit([&](EditSnapshot &s) {
          EditSection &ram = at(s, BOOT_STATE_SECTION_RAM);
          ram.stored[ram.stored.size() / 2] ^= 0x5A;
          ram.stored[ram.stored.size() - 2] ^= 0xFF;
        })},
-      {"compressed section shorter than its length word",
-       edit([&](EditSnapshot &s) { at(s, BOOT_STATE_SECTION_VRAM) = {BOOT_STATE_SECTION_VRAM, 1, {1, 2, 3}}; })},
-      {"RAM one byte short",
-       edit([&](EditSnapshot &s) {
+      {"compressed section shorter than its length word", edit([&](EditSnapshot &s) {
+         at(s, BOOT_STATE_SECTION_VRAM) = {BOOT_STATE_SECTION_VRAM, 1, {1, 2, 3}};
+       })},
+      {"RAM one byte short", edit([&](EditSnapshot &s) {
          std::vector<uint8_t> p = section_payload(at(s, BOOT_STATE_SECTION_RAM));
          p.pop_back();
          at(s, BOOT_STATE_SECTION_RAM) = raw_section(BOOT_STATE_SECTION_RAM, p);
        })},
-      {"GPU registers out of range",
-       edit([&](EditSnapshot &s) {
+      {"GPU registers out of range", edit([&](EditSnapshot &s) {
          const size_t n = section_payload(at(s, BOOT_STATE_SECTION_GPU)).size();
          at(s, BOOT_STATE_SECTION_GPU) = raw_section(BOOT_STATE_SECTION_GPU, std::vector<uint8_t>(n, 0xFF));
        })},
@@ -223,18 +220,17 @@ TEST(SnapshotLoad, EveryDamagedSnapshotIsRefusedBeforeAnythingChanges) {
        edit([&](EditSnapshot &s) { at(s, BOOT_STATE_SECTION_SIO) = raw_section(13, std::vector<uint8_t>(548)); })},
       {"interrupt controller of 10 bytes",
        edit([&](EditSnapshot &s) { at(s, BOOT_STATE_SECTION_INTERRUPTS).stored.resize(10); })},
-      {"game-started flag 2",
-       edit([&](EditSnapshot &s) { at(s, BOOT_STATE_SECTION_GAME_STARTED).stored = {2, 0, 0, 0}; })},
-      {"CD audio count beyond its ring",
-       edit([&](EditSnapshot &s) {
+      {"game-started flag 2", edit([&](EditSnapshot &s) {
+         at(s, BOOT_STATE_SECTION_GAME_STARTED).stored = {2, 0, 0, 0};
+       })},
+      {"CD audio count beyond its ring", edit([&](EditSnapshot &s) {
          at(s, BOOT_STATE_SECTION_SPU_CD) = raw_section(BOOT_STATE_SECTION_SPU_CD, {0xFF, 0xFF, 0xFF, 0x00});
        })},
-      {"mod memory the machine does not have",
-       edit([&](EditSnapshot &s) {
-         s.sections.insert(s.sections.begin() + 3, raw_section(BOOT_STATE_SECTION_MOD_MEMORY, std::vector<uint8_t>(16)));
+      {"mod memory the machine does not have", edit([&](EditSnapshot &s) {
+         s.sections.insert(s.sections.begin() + 3,
+                           raw_section(BOOT_STATE_SECTION_MOD_MEMORY, std::vector<uint8_t>(16)));
        })},
-      {"unknown sections inflating past 64 MiB together",
-       edit([&](EditSnapshot &s) {
+      {"unknown sections inflating past 64 MiB together", edit([&](EditSnapshot &s) {
          const std::vector<uint8_t> zeros(40u << 20);
          s.sections.insert(s.sections.begin() + 1, zlib_section(30, zeros, uint32_t(zeros.size())));
          s.sections.insert(s.sections.begin() + 1, zlib_section(31, zeros, uint32_t(zeros.size())));
@@ -265,13 +261,17 @@ TEST(SnapshotLoad, UnknownAndOptionalSectionsDoNotStopALoad) {
   };
   const Case kCases[] = {
       {"an unknown section 30 between known ones",
-       [](EditSnapshot &s) { s.sections.insert(s.sections.begin() + 4, raw_section(30, {1, 2, 3})); }},
+       [](EditSnapshot &s) {
+         s.sections.insert(s.sections.begin() + 4, raw_section(30, {1, 2, 3}));
+       }},
       {"an id above 31", [](EditSnapshot &s) { s.sections.push_back(raw_section(200, {9})); }},
       {"without the instruction-cache tags", [](EditSnapshot &s) { remove_section(s, BOOT_STATE_SECTION_ICACHE); }},
-      {"without the pipeline timing",
-       [](EditSnapshot &s) { remove_section(s, BOOT_STATE_SECTION_PIPELINE_TIMING); }},
+      {"without the pipeline timing", [](EditSnapshot &s) { remove_section(s, BOOT_STATE_SECTION_PIPELINE_TIMING); }},
       {"without CD audio", [](EditSnapshot &s) { remove_section(s, BOOT_STATE_SECTION_SPU_CD); }},
-      {"with bytes after the last section", [](EditSnapshot &s) { s.tail = {0xDE, 0xAD}; }},
+      {"with bytes after the last section",
+       [](EditSnapshot &s) {
+         s.tail = {0xDE, 0xAD};
+       }},
   };
   for (const Case &c : kCases) {
     EditSnapshot s = base;
@@ -370,9 +370,7 @@ TEST(SnapshotFiles, ASavedFileReplacesTheOldOneWholeOrNotAtAll) {
   const std::string dir = temp_dir() + "/files";
   fs::create_directories(dir);
   const std::string path = dir + "/state.pst";
-  {
-    std::ofstream(path) << "previous";
-  }
+  { std::ofstream(path) << "previous"; }
   ASSERT_EQ(boot_state_save(&cpu(), bios_checksum(), kEntryPc, path.c_str()), 1);
   EXPECT_EQ(read_file(path), file_snapshot());
   for (const auto &e : fs::directory_iterator(dir))
@@ -384,9 +382,7 @@ TEST(SnapshotFiles, ASavedFileReplacesTheOldOneWholeOrNotAtAll) {
 
   const std::vector<uint8_t> before = raw_snapshot();
   EXPECT_EQ(boot_state_load((dir + "/absent.pst").c_str(), bios_checksum(), kEntryPc, &cpu()), 0);
-  {
-    std::ofstream(dir + "/short.pst") << "0123456789";
-  }
+  { std::ofstream(dir + "/short.pst") << "0123456789"; }
   EXPECT_EQ(boot_state_load((dir + "/short.pst").c_str(), bios_checksum(), kEntryPc, &cpu()), 0);
   EXPECT_EQ(boot_state_load(nullptr, bios_checksum(), kEntryPc, &cpu()), 0);
   EXPECT_EQ(raw_snapshot(), before);

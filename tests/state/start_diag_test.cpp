@@ -74,8 +74,9 @@ TEST(StartDiag, ConsumerWritesOneLinePerEdgeAndFrame) {
   psx_start_consumer_note(2, 12, 0xFFF7);  // no such slot
   const std::string err = testing::internal::GetCapturedStderr();
   std::string edges;
-  const std::regex line("n=([0-9]+) mode=offline sim=([0-9]+) slot=0 start=([01]) edge=(\\S+) buttons=([0-9a-f]{4}) "
-                        "wall_ms=[0-9]+ resim=0\n");
+  const std::regex line(
+      "n=([0-9]+) mode=offline sim=([0-9]+) slot=0 start=([01]) edge=(\\S+) buttons=([0-9a-f]{4}) "
+      "wall_ms=[0-9]+ resim=0\n");
   for (auto it = std::sregex_iterator(err.begin(), err.end(), line); it != std::sregex_iterator(); ++it)
     edges += (*it)[1].str() + ":" + (*it)[2].str() + ":" + (*it)[3].str() + ":" + (*it)[4].str() + ":" +
              (*it)[5].str() + " ";
