@@ -1,9 +1,11 @@
-# qv_fuzz(name SOURCES file... [LIBS lib...] [RUNS n])
+# qv_fuzz(name SOURCES file... [TARGETS lib...] [LIBS lib...] [RUNS n])
 #
 # A libFuzzer target built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, apart from the main (g++) build: each source
 # (a path under the source root) is compiled once to build/fuzz/obj and
-# shared by every target that lists it; LIBS are linked by name (-l).
+# shared by every target that lists it; TARGETS are static libraries of the
+# main build, linked as one group (they are not instrumented: only the
+# SOURCES are); LIBS are linked by name (-l).
 # The target's own file defines LLVMFuzzerTestOneInput.
 #
 # Each target becomes the CTest case Fuzz.<name>, a short run of RUNS inputs
@@ -51,7 +53,7 @@ function(qv_fuzz name)
   if(NOT QV_FUZZ_WORKS)
     return()
   endif()
-  cmake_parse_arguments(A "" "RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "RUNS" "SOURCES;TARGETS;LIBS" ${ARGN})
   if(NOT A_RUNS)
     set(A_RUNS 2000)
   endif()
@@ -79,13 +81,23 @@ function(qv_fuzz name)
   endforeach()
   set(exe ${CMAKE_BINARY_DIR}/fuzz/${name}_fuzz)
   set(libs)
+  set(archives)
+  set(archive_deps)
+  if(A_TARGETS)
+    list(APPEND archives -Wl,--start-group)
+    foreach(t IN LISTS A_TARGETS)
+      list(APPEND archives $<TARGET_FILE:${t}>)
+      list(APPEND archive_deps ${t})
+    endforeach()
+    list(APPEND archives -Wl,--end-group)
+  endif()
   foreach(lib IN LISTS A_LIBS)
     list(APPEND libs -l${lib})
   endforeach()
   add_custom_command(
     OUTPUT ${exe}
-    COMMAND ${QV_CLANGXX} ${QV_FUZZ_LINKFLAGS} ${objects} -o ${exe} ${libs}
-    DEPENDS ${objects}
+    COMMAND ${QV_CLANGXX} ${QV_FUZZ_LINKFLAGS} ${objects} ${archives} -o ${exe} ${libs}
+    DEPENDS ${objects} ${archive_deps}
     COMMENT "Fuzz link ${name}"
     VERBATIM)
   add_custom_target(qv_fuzz_${name} ALL DEPENDS ${exe})
