@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "tools/encoders/encoder_files.h"

@@ -19,6 +19,8 @@ constexpr int32_t kFilterNeg[4] = {0, 0, -52, -55};
 constexpr int kMaxRange = 12;
 constexpr uint8_t kCodingStereo = 0x01;
 constexpr uint8_t kCoding18900 = 0x04;
+// The sectors of a 99:59:74 disc after its 2-second lead-in.
+constexpr uint64_t kMaxDiscSectors = 99 * 4500 + 59 * 75 + 74 - 150 + 1;
 
 // One sound unit of samples x (zeros past the channel's end), coded with the
 // filter and range of least error; returns its parameter byte.
@@ -39,7 +41,7 @@ uint8_t code_unit(const int32_t *x, AdpcmHistory &hist, int8_t nibbles[kUnitSamp
 
 // The sound groups of sector k of one channel into body (from the subheader's end).
 void code_sector(const std::vector<int16_t> &pcm, bool stereo, size_t k, AdpcmHistory hist[2], uint8_t *data) {
-  const size_t stride = stereo ? 2 : 1;  // samples per frame
+  const size_t per_frame = stereo ? 2 : 1;  // samples
   for (uint32_t g = 0; g < kGroups; ++g) {
     uint8_t *grp = data + g * kGroupBytes;
     uint8_t param[kUnitsPerGroup];
@@ -51,7 +53,7 @@ void code_sector(const std::vector<int16_t> &pcm, bool stereo, size_t k, AdpcmHi
       const size_t side = stereo ? u % 2 : 0;
       int32_t x[kUnitSamples] = {};
       for (uint32_t i = 0; i < kUnitSamples; ++i) {
-        const size_t at = (first + i) * stride + side;
+        const size_t at = (first + i) * per_frame + side;
         if (at < pcm.size()) x[i] = pcm[at];
       }
       int8_t nib[kUnitSamples];
@@ -91,6 +93,8 @@ std::vector<uint8_t> xa_encode(const std::vector<std::vector<int16_t>> &channels
     sectors = std::max(sectors, (channels[c].size() + per_sector - 1) / per_sector);
   }
 
+  if (uint64_t{sectors} * stride > kMaxDiscSectors)
+    fail("The XA file would take " + std::to_string(uint64_t{sectors} * stride) + " sectors, more than a CD holds.");
   const uint8_t coding =
       static_cast<uint8_t>((options.stereo ? kCodingStereo : 0) | (options.rate == 18900 ? kCoding18900 : 0));
   std::vector<uint8_t> out(sectors * stride * kXaSectorBodyBytes, 0);

@@ -45,8 +45,8 @@ uint32_t xa_default_stride(uint32_t rate, bool stereo);
 // stride, is filled with silent sectors, so every channel has the same
 // number of sectors and the last one of each ends the record and the file.
 // Fails (EncodeError) on a rate other than the two, no channels, more
-// channels than the stride, a stride outside 1..32, or a channel without
-// samples.
+// channels than the stride, a stride outside 1..32, a channel without
+// samples, or a file larger than a CD.
 std::vector<uint8_t> xa_encode(const std::vector<std::vector<int16_t>> &channels, const XaOptions &options);
 
 }  // namespace qv::encoders
