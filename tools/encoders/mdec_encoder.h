@@ -28,8 +28,8 @@ struct MdecTables {
 const MdecTables &mdec_tables();
 
 // The quantiser scale multiplies every AC step: 1 is the finest. The default
-// keeps our movies' pictures above 30 dB PSNR at about a third of a byte per
-// pixel (some 24 KiB for a 320 x 240 frame).
+// keeps our movies' pictures above 30 dB PSNR at a fifth to a third of a
+// byte per pixel (16 to 24 KiB for a 320 x 240 frame).
 constexpr int kMdecMinQscale = 1;
 constexpr int kMdecMaxQscale = 63;
 constexpr int kMdecDefaultQscale = 4;
