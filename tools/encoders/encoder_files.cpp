@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "frontend/runtime_paths.h"
+#include "platform/runtime_paths.h"
 
 namespace fs = std::filesystem;
 
