@@ -1,6 +1,24 @@
 # Helpers shared by every folder.
 include(GoogleTest)
 
+# qv_add_present_subdirs(dir...) — adds each folder below the current source
+# folder that holds a CMakeLists.txt. The folders (or, for one not there yet,
+# its nearest parent) become configure dependencies, so a folder that appears
+# later, on a merge or a checkout, re-runs CMake instead of being left out.
+function(qv_add_present_subdirs)
+  foreach(dir IN LISTS ARGN)
+    set(path ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    set(watch ${path})
+    while(NOT IS_DIRECTORY ${watch})
+      get_filename_component(watch ${watch} DIRECTORY)
+    endwhile()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${watch})
+    if(EXISTS ${path}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
 # qv_library(name SOURCES ... [DEPS ...] [PUBLIC_INCLUDE dir...])
 function(qv_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS;PUBLIC_INCLUDE" ${ARGN})
