@@ -36,7 +36,10 @@
 #define BIOS_SHELL_MAX_BYTES 0x00060000
 
 /* First words of the kernel image (RAM 0x500): magic, then the address of
- * kernel_init (called once by the boot code after the copy). */
+ * kernel_init (called once by the boot code after the copy; it returns the
+ * top of the boot stack, inside the kernel's memory, which the boot code and
+ * the shell run on from then on: a program loaded from the disc may use the
+ * whole of RAM above the kernel for its own stack). */
 #define BIOS_KERNEL_MAGIC 0x4E4B5651  /* "QVKN" */
 
 /* RAM vectors and tables. */
@@ -113,6 +116,71 @@
 #define BIOS_SYS_ENTER_CRITICAL 1
 #define BIOS_SYS_EXIT_CRITICAL 2
 #define BIOS_SYS_CHANGE_THREAD 3
+
+/* Memory-card events: the card driver's (_card_info, _card_load and
+ * asynchronous file operations) and the card hardware's (_card_read,
+ * _card_write, _card_clear), each with the outcome as its spec. */
+#define BIOS_EVCLASS_SWCARD 0xF4000001
+#define BIOS_EVCLASS_HWCARD 0xF0000011
+#define BIOS_EVSPEC_IOE 0x0004        /* done */
+#define BIOS_EVSPEC_ERROR 0x8000      /* bad answer, bad sector, unformatted card */
+#define BIOS_EVSPEC_TIMEOUT 0x0100    /* no card */
+#define BIOS_EVSPEC_NEWCARD 0x2000    /* a card not written to since it was inserted */
+
+/* Values of _card_status (B0:5C) after the last operation of a slot. */
+#define BIOS_CARD_READY 0x01
+#define BIOS_CARD_FAILED_TIMEOUT 0x11
+#define BIOS_CARD_FAILED_ERROR 0x21
+
+/* File access modes of open (A0:00, B0:32). A card file is created with
+ * BIOS_O_CREAT and its size in 8 KiB blocks in bits 16-31. */
+#define BIOS_O_RDONLY 0x0001
+#define BIOS_O_WRONLY 0x0002
+#define BIOS_O_RDWR 0x0003
+#define BIOS_O_CREAT 0x0200
+#define BIOS_O_NOWAIT 0x8000          /* card files: the card event tells the end */
+#define BIOS_SEEK_SET 0
+#define BIOS_SEEK_CUR 1
+#define BIOS_SEEK_END 2
+#define BIOS_FD_COUNT 16              /* descriptors 0 and 1 are the TTY */
+
+/* Error numbers of GetLastError (B0:54) and GetLastFileError (B0:55). */
+#define BIOS_ENOENT 2                 /* no such file */
+#define BIOS_EIO 5                    /* the disc or card cannot be read */
+#define BIOS_ENXIO 6                  /* no disc, no card, no drive */
+#define BIOS_EBADF 9                  /* not an open descriptor, or opened the other way */
+#define BIOS_EBUSY 16
+#define BIOS_EEXIST 17                /* a card file of that name exists */
+#define BIOS_ENODEV 19                /* no such device name */
+#define BIOS_EINVAL 22                /* bad argument, or a card transfer not in 128-byte sectors */
+#define BIOS_EMFILE 24                /* every descriptor is in use */
+#define BIOS_ENOSPC 28                /* not enough free blocks on the card */
+#define BIOS_EFORMAT 30               /* the card is not formatted, or the file is not a PS-X EXE */
+
+/* Directory entry filled by firstfile (B0:42) and nextfile (B0:43). */
+#define BIOS_DIRENTRY_BYTES 40
+#define BIOS_DIRENTRY_NAME 0          /* 20 bytes, zero-terminated */
+#define BIOS_DIRENTRY_ATTR 20         /* CD: the ISO 9660 file flags (0x02 directory); card: 0x51 */
+#define BIOS_DIRENTRY_SIZE 24         /* bytes */
+#define BIOS_DIRENTRY_NEXT 28
+#define BIOS_DIRENTRY_HEAD 32         /* CD: first sector (LBA); card: first block (1-15) */
+
+/* What the boot code tells the shell when it calls it (a0): the first call
+ * of a boot, or why the disc did not start. The shell shows the reason and
+ * returns when the disc changes, to have the boot tried again. */
+#define BIOS_BOOT_START 0
+#define BIOS_BOOT_NO_DISC 1
+#define BIOS_BOOT_NO_SYSTEM_CNF 2
+#define BIOS_BOOT_BAD_SYSTEM_CNF 3    /* no BOOT= line */
+#define BIOS_BOOT_NO_BOOT_FILE 4      /* BOOT= names a file the disc does not hold */
+#define BIOS_BOOT_BAD_BOOT_FILE 5     /* not a PS-X EXE, or it does not fit into RAM */
+#define BIOS_BOOT_UNREADABLE 6        /* no ISO 9660 volume, read errors, a truncated image */
+#define BIOS_BOOT_ENDED 7             /* the disc's program returned to the BIOS */
+
+/* Defaults of SYSTEM.CNF. */
+#define BIOS_CNF_DEFAULT_TCB 4
+#define BIOS_CNF_DEFAULT_EVENT 16
+#define BIOS_CNF_DEFAULT_STACK 0x801FFF00
 
 /* Program end: exit() reaches bios_exit (a0 = status). A host that watches the
  * routine's address ends the run there; otherwise it executes BREAK with this

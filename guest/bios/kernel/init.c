@@ -28,7 +28,16 @@ void k_InstallExceptionHandlers(void) {
   install_vector(BIOS_EXC_VECTOR, &kernel_vector_templates[0]);
 }
 
-void kernel_init(const RomServices *svc) {
+void kernel_install_call_vectors(void) {
+  install_vector(BIOS_A0_VECTOR, &kernel_vector_templates[4]);
+  install_vector(BIOS_B0_VECTOR, &kernel_vector_templates[8]);
+  install_vector(BIOS_C0_VECTOR, &kernel_vector_templates[12]);
+}
+
+/* The boot code's and the shell's stack (see bios_abi.h). */
+static uint64_t s_boot_stack[4096 / 8];
+
+uint32_t kernel_init(const RomServices *svc) {
   for (uint8_t *p = __kernel_bss_start; p < __kernel_bss_end; p++) *p = 0;
 
   /* A0 table at its fixed RAM home; FlushCache lives in the ROM, which runs
@@ -41,13 +50,14 @@ void kernel_init(const RomServices *svc) {
     LOW_WORD(0x100 + 4u * i) = kernel_sysvar_template[i];
 
   k_InstallExceptionHandlers();
-  install_vector(BIOS_A0_VECTOR, &kernel_vector_templates[4]);
-  install_vector(BIOS_B0_VECTOR, &kernel_vector_templates[8]);
-  install_vector(BIOS_C0_VECTOR, &kernel_vector_templates[12]);
+  kernel_install_call_vectors();
 
   k_stack_conf = 0x801FFF00;
   threads_reset(BIOS_TCB_DEFAULT_COUNT);
   events_reset(BIOS_EVCB_DEFAULT_COUNT);
   irq_reset();
   k_EnqueueTimerAndVblankIrqs(1);
+  sio_init();
+  /* KSEG0, 16 bytes below the end for the callee's argument slots. */
+  return ((uint32_t)&s_boot_stack[sizeof s_boot_stack / 8] | 0x80000000u) - 16u;
 }

@@ -5,7 +5,8 @@
  * (priority 0 first, each chain from its head). The kernel's own handlers for
  * the root counters and the vertical blank acknowledge their line (unless a
  * program turned that off with ChangeClearRCnt/SetIrqAutoAck) and deliver
- * the events 0xF2000000 + n (n = 3: vertical blank) with spec 0x0002. After
+ * the events 0xF2000000 + n (n = 3: vertical blank) with spec 0x0002. The
+ * pads are read at a vertical blank before the chains run (pad.c). After
  * the chains, a program's custom exit (HookEntryInt) takes over if one is set;
  * otherwise the interrupted context resumes. */
 #include "kernel.h"
@@ -148,6 +149,9 @@ void k_SystemErrorUnresolvedException(void) {
 void kernel_exception(Tcb *tcb) {
   uint32_t code = (tcb->cause >> 2) & 0x1F;
   if (code == 0) {
+    /* The pads are read at the vertical blank before any handler can
+     * acknowledge it. */
+    if (HW_I_STAT & HW_I_MASK & HW_IRQ_VBLANK) pad_vblank();
     run_interrupt_chains();
     if (k_custom_exit) kernel_longjmp(k_custom_exit, 1);
   } else if (code == 8) {
@@ -214,16 +218,6 @@ int k_ResetRCnt(uint32_t spec) {
   return 1;
 }
 
-/* ---- Programs and the GPU ---- */
+/* ---- Programs ---- */
 
 void k_exit(int status) { bios_exit(status); }
-
-void k_SendGP1Command(uint32_t word) { HW_GP1 = word; }
-
-void k_GPU_cw(uint32_t word) {
-  while (!(HW_GPUSTAT & HW_GPUSTAT_CMD_READY)) {
-  }
-  HW_GP0 = word;
-}
-
-uint32_t k_GetGPUStatus(void) { return HW_GPUSTAT; }

@@ -50,6 +50,36 @@ typedef struct RomServices {
 
 typedef uint32_t KJmpBuf[12];
 
+/* The execution header of a PS-X EXE (file offset 0x10), with the caller's
+ * registers that DoExecute keeps while the program runs. */
+typedef struct ExecHeader {
+  uint32_t pc0, gp0, t_addr, t_size, d_addr, d_size, b_addr, b_size, s_addr, s_size;
+  uint32_t saved_sp, saved_fp, saved_gp, saved_ra, saved_s0;
+} ExecHeader;
+_Static_assert(sizeof(ExecHeader) == 60, "the execution header is 60 bytes");
+
+/* An open file. */
+enum { FILE_DEV_CD = 1, FILE_DEV_CARD = 2 };
+typedef struct Fcb {
+  uint8_t used, dev, port, nblocks;
+  uint32_t mode;
+  uint32_t pos, size;
+  uint32_t lba;        /* CD: first sector; card: first block */
+  uint8_t blocks[15];  /* card: the file's blocks (directory frame indices), in order */
+  int32_t error;
+} Fcb;
+
+/* A directory record of the disc, and a walk through a directory. */
+typedef struct IsoEntry {
+  uint32_t lba, size;
+  uint8_t flags;       /* 0x02: a directory */
+  char name[32];       /* as recorded, version included ("README.TXT;1") */
+} IsoEntry;
+
+typedef struct IsoDir {
+  uint32_t lba, size, off;
+} IsoDir;
+
 /* Heap: one instance for programs (InitHeap), one for the kernel. */
 typedef struct Heap {
   uint8_t *base;
@@ -87,8 +117,12 @@ void kernel_unimpl_c0(void);
 uint32_t kernel_get_sr(void);
 void kernel_set_sr(uint32_t sr);
 
-/* Entry from the boot code. */
-void kernel_init(const RomServices *svc);
+int kernel_exec_enter(ExecHeader *h, uint32_t argc, uint32_t argv);
+void kernel_install_call_vectors(void);
+
+/* Entry from the boot code: sets everything up and returns the top of the
+ * boot stack. */
+uint32_t kernel_init(const RomServices *svc);
 void kernel_exception(Tcb *tcb);
 int kernel_unimplemented(uint32_t vector, uint32_t number);
 
@@ -183,12 +217,112 @@ int k_StartRCnt(uint32_t spec);
 int k_StopRCnt(uint32_t spec);
 int k_ResetRCnt(uint32_t spec);
 
-/* Programs and the GPU. */
+/* Programs. */
 void k_exit(int status) __attribute__((noreturn));
-void k_SendGP1Command(uint32_t word);
-void k_GPU_cw(uint32_t word);
-uint32_t k_GetGPUStatus(void);
 void **k_GetB0Table(void);
 void **k_GetC0Table(void);
+int k_LoadExeHeader(const char *name, ExecHeader *h);
+int k_LoadExeFile(const char *name, ExecHeader *h);
+int k_DoExecute(ExecHeader *h, uint32_t argc, uint32_t argv);
+int k_LoadAndExecute(const char *name, uint32_t stack_base, uint32_t stack_offset);
+
+/* The GPU. */
+void k_SendGP1Command(uint32_t word);
+void k_GPU_cw(uint32_t word);
+void k_GPU_cwp(const uint32_t *src, int n);
+uint32_t k_GetGPUStatus(void);
+void k_GPU_dw(int x, int y, int w, int h, const uint32_t *src);
+void k_gpu_send_dma(int x, int y, int w, int h, const uint32_t *src);
+void k_send_gpu_linked_list(const uint32_t *src);
+void k_gpu_abort_dma(void);
+int k_gpu_sync(void);
+
+/* Files (files.c): error numbers, descriptors, the directory search. */
+extern int32_t k_errno;
+int k_open(const char *name, uint32_t mode);
+int k_close(int fd);
+int k_lseek(int fd, int32_t offset, int whence);
+int k_read(int fd, void *dst, int32_t n);
+int k_write(int fd, const void *src, int32_t n);
+int k_getc(int fd);
+int k_putc(int c, int fd);
+int k_GetLastError(void);
+int k_GetLastFileError(int fd);
+void *k_firstfile(const char *name, void *dirent);
+void *k_nextfile(void *dirent);
+int k_erase(const char *name);
+int k_rename(const char *from, const char *to);
+int k_format(const char *name);
+int name_glob(const char *pattern, const char *name, int nocase);
+void fill_direntry(uint8_t *d, const char *name, uint32_t attr, uint32_t size, uint32_t head);
+
+/* The CD-ROM drive (cdrom.c) and the disc's ISO 9660 volume (iso9660.c).
+ * Internal calls return 0 or -errno. */
+extern uint8_t cd_sector_buf[2048];
+extern uint32_t cd_root_lba, cd_root_size;
+int cd_mount(void);
+int cd_read_sectors(uint32_t lba, uint32_t count, void *dst);
+const uint8_t *cd_sector(uint32_t lba); /* the cached sector, or null (k_errno set) */
+int k_CdInit(void);
+int k_CdGetStatus(void);
+int k_CdReadSector(int count, uint32_t lba, void *buf);
+int k_CdGetLbn(const char *name);
+int k_CdNoHandler(void);
+void iso_dir_open(const IsoEntry *dir, IsoDir *it);
+int iso_dir_next(IsoDir *it, IsoEntry *e); /* 1 an entry, 0 the end, -errno */
+int iso_lookup(const char *path, IsoEntry *out);
+
+/* The pad and card port (sio.c), pads (pad.c), cards (card.c, cardfs.c). */
+extern volatile int sio_busy;
+void sio_init(void);
+void sio_select(int port);
+void sio_deselect(void);
+int sio_exchange(uint8_t out, uint8_t *in); /* 1 when the device asked for more */
+uint32_t sio_claim(void);
+void sio_release(uint32_t mask);
+void pad_vblank(void);
+int k_InitPad(uint8_t *buf1, uint32_t size1, uint8_t *buf2, uint32_t size2);
+int k_StartPad(void);
+void k_StopPad(void);
+int k_OutdatedPadInitAndStart(uint32_t type, uint32_t *dest, uint32_t unused1, uint32_t unused2);
+uint32_t k_OutdatedPadGetButtons(void);
+int k_ChangeClearPad(int flag);
+int card_identify(int port);
+int card_read(int port, uint32_t sector, uint8_t *dst);
+int card_write(int port, uint32_t sector, const uint8_t *src);
+void card_finish(uint32_t ev_class, uint32_t port_code, int result);
+int k_card_info(uint32_t port_code);
+int k_card_clear(uint32_t port_code);
+int k_card_load(uint32_t port_code);
+int k_card_read(uint32_t port_code, uint32_t sector, uint8_t *dst);
+int k_card_write(uint32_t port_code, uint32_t sector, const uint8_t *src);
+int k_card_status(int slot);
+int k_card_chan(void);
+void k_InitCard(int pad_enable);
+int k_StartCard(void);
+int k_StopCard(void);
+void k_new_card(void);
+int k_card_auto(int flag);
+int bu_load_directory(int port);
+int bu_open(Fcb *f, const char *name, uint32_t mode);
+int bu_transfer(Fcb *f, uint8_t *buf, uint32_t n, int write);
+int bu_find_first(int port);
+int bu_find_next(int port, const char *pattern, void *dirent);
+int bu_erase(int port, const char *name);
+int bu_rename(int port, const char *from, const char *to);
+int bu_format(int port);
+
+/* Small calls (misc.c). */
+int k_getchar(void);
+char *k_gets(char *dst);
+int k_todigit(int c);
+char *k_atob(const char *s, int *out);
+void *k_lsearch(const void *key, const void *base, size_t n, size_t size,
+                int (*cmp)(const void *, const void *));
+int k_SetMemSize(int megabytes);
+uint32_t k_GetSystemInfo(int index);
+void k_SystemErrorBootOrDiskFailure(int type, int code) __attribute__((noreturn));
+void k_init_a0_b0_c0_vectors(void);
+int k_nothing_to_install(void);
 
 #endif

@@ -237,6 +237,42 @@ kernel_longjmp:
         move    $2, $5
         .size kernel_longjmp, . - kernel_longjmp
 
+// ---- A0:43 DoExecute, after the bss is cleared: kernel_exec_enter(header,
+// argc, argv) keeps the caller's sp, fp, gp, ra and s0 in the header, sets
+// the program's stack (when s_addr is set) and gp, and calls pc0 with a0 =
+// argc, a1 = argv. A program that returns gets the caller back, with 1.
+// s0 holds the header across the call (the program keeps it, as every
+// callee keeps s0). ----
+        .globl kernel_exec_enter
+        .type kernel_exec_enter, @function
+        .align 2
+kernel_exec_enter:
+        sw      $29, 40($4)
+        sw      $30, 44($4)
+        sw      $28, 48($4)
+        sw      $31, 52($4)
+        sw      $16, 56($4)
+        move    $16, $4
+        lw      $8, 32($16)
+        lw      $9, 36($16)
+        beq     $8, $0, 1f
+        nop
+        addu    $29, $8, $9
+        move    $30, $29
+1:      lw      $28, 4($16)
+        lw      $8, 0($16)
+        move    $4, $5
+        jalr    $8
+        move    $5, $6
+        lw      $29, 40($16)
+        lw      $30, 44($16)
+        lw      $28, 48($16)
+        lw      $31, 52($16)
+        lw      $16, 56($16)
+        jr      $31
+        addiu   $2, $0, 1
+        .size kernel_exec_enter, . - kernel_exec_enter
+
 // ---- Event handler call: the return address after the JALR is the
 // DeliverEvent anchor a host can use to run handlers itself. ----
         .globl kernel_call_event_handler
