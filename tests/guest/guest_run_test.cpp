@@ -1,7 +1,8 @@
 // tests/guest/guest_run_test.cpp — the built-in BIOS and the guest test
 // programs run on the small reference machine: the boot reaches the shell
-// with the kernel in place, the shell waits for a disc paced by the vertical
-// blank and can be returned from, and every guest program passes and exits.
+// with the kernel in place, the shell shows that there is no disc paced by
+// the vertical blank and can be returned from, and every guest program
+// passes and exits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,12 +98,15 @@ TEST_F(GuestRun, ShellShowsTheBootPicture) {
   EXPECT_GE(m.gp0_count(0x38), 18u) << "the boot picture draws its shaded quads";
 }
 
-TEST_F(GuestRun, ShellWaitsForADiscPacedByTheVerticalBlank) {
+// This machine has no CD-ROM controller: the boot finds no disc, and the
+// shell says so and waits.
+TEST_F(GuestRun, ShellShowsThatThereIsNoDiscPacedByTheVerticalBlank) {
   MiniMachine m(files().rom);
   boot_to_shell(m);
+  EXPECT_EQ(m.reg(4), uint32_t(BIOS_BOOT_START)) << "the first call of a boot";
   m.set_breakpoint(0xFFFFFFFF);
   EXPECT_EQ(m.run(4'000'000), MiniMachine::Stop::Limit) << m.fatal();
-  EXPECT_NE(m.tty().find("bios: waiting for a disc\n"), std::string::npos) << m.tty();
+  EXPECT_NE(m.tty().find("bios: NO DISC\n"), std::string::npos) << m.tty();
   uint64_t frames = m.frames();
   uint32_t rects = m.gp0_count(0x60);
   EXPECT_GT(rects, 0u) << "the shell draws its text";
@@ -115,7 +119,7 @@ TEST_F(GuestRun, ShellWaitsForADiscPacedByTheVerticalBlank) {
 }
 
 // A host that boots a program directly returns from the shell at once; the
-// boot code then finds no disc and calls the shell again.
+// boot code then finds no disc and calls the shell again with the reason.
 TEST_F(GuestRun, ShellReturnsToTheBootCode) {
   MiniMachine m(files().rom);
   boot_to_shell(m);
@@ -123,7 +127,8 @@ TEST_F(GuestRun, ShellReturnsToTheBootCode) {
   m.set_pc(m.reg(31));
   m.set_breakpoint(BIOS_SHELL_RAM);
   ASSERT_EQ(m.run(kBootBudget), MiniMachine::Stop::Breakpoint) << m.fatal();
-  EXPECT_NE(m.tty().find("bios: no disc to boot\n"), std::string::npos) << m.tty();
+  EXPECT_EQ(m.reg(4), uint32_t(BIOS_BOOT_NO_DISC));
+  EXPECT_TRUE(m.tty().empty()) << m.tty();
 }
 
 // Without a program's own A0:40, an exception the kernel does not resolve

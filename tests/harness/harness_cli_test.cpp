@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/disc/disc_fixture.h"
 #include "tests/harness/harness_test_util.h"
 
 namespace {
@@ -19,6 +20,15 @@ TEST(HarnessCli, BadArgumentsAndFilesGiveStatusTwoAndOneLine) {
   write_bytes(dir.file("game.cue"), "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
   const std::string cpu = guest_test_exe("cpu_test").string();
   const std::string cpu_lib = game_library("cpu_test").string();
+  const std::string discboot = (build_dir() / "tests" / "harness-discs" / "DISCBOOT.cue").string();
+  // A volume whose SYSTEM.CNF boots a file it does not hold.
+  std::string image;
+  const std::vector<disc_test::Bytes> volume = disc_test::iso_volume(40);
+  for (uint32_t lba = 0; lba < volume.size(); ++lba) {
+    const disc_test::Bytes raw = disc_test::mode2_form1_sector(lba, volume[lba].data());
+    image.append(raw.begin(), raw.end());
+  }
+  write_bytes(dir.file("no_boot.bin"), image);
 
   struct Case {
     std::vector<std::string> args;
@@ -32,9 +42,12 @@ TEST(HarnessCli, BadArgumentsAndFilesGiveStatusTwoAndOneLine) {
       {{"--bios", "short.bin", "--exe", cpu}, "short.bin is not a BIOS image: it holds 100 bytes"},
       {{"--bios", "zeros.bin", "--exe", cpu}, "zeros.bin is not the built-in BIOS this program was built with"},
       {{"--bios", "missing.bin", "--exe", cpu}, "cannot read missing.bin: no such file"},
-      {{"--disc", "game.cue"},
-       "discs cannot be booted yet: the BIOS cannot start a program from a disc; give the program with --exe "
-       "(game.cue)"},
+      {{"--disc", "game.cue"}, "cannot mount game.cue: not a disc image the drive can read"},
+      {{"--disc", "no_boot.bin", "--game-lib", cpu_lib},
+       "cannot find the program of no_boot.bin: no_boot.bin does not hold cdrom:\\ZKVQ_627.19;1, the program its "
+       "SYSTEM.CNF boots"},
+      {{"--disc", discboot, "--game-lib", cpu_lib},
+       "was translated from another program than cdrom:\\DISCBOOT.EXE;1 of " + discboot},
       {{"--disc", "missing.cue"}, "cannot read missing.cue"},
       {{"--exe", cpu, "--game-lib", cpu_lib, "--disc", "game.cue"},
        "cannot mount game.cue: not a disc image the drive can read"},

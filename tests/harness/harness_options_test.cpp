@@ -38,8 +38,11 @@ TEST(HarnessOptions, EveryOptionLandsInItsField) {
   ASSERT_TRUE(parse({"--exe", "p.exe", "--disc", "game.cue"}, o, error)) << error;
   EXPECT_EQ(o.exe, "p.exe") << "the program starts from the EXE with the disc in the drive";
   EXPECT_EQ(o.disc, "game.cue");
+  ASSERT_TRUE(parse({"--disc", "game.cue", "--game-lib", "boot.so"}, o, error)) << error;
+  EXPECT_EQ(o.game_lib, "boot.so") << "the translated code of the program the disc boots";
   ASSERT_TRUE(parse({"--disc", "game.cue"}, o, error)) << error;
   EXPECT_EQ(o.disc, "game.cue");
+  EXPECT_TRUE(o.game_lib.empty());
   EXPECT_EQ(o.frames, 0u) << "no frame limit unless asked";
   EXPECT_EQ(o.timeout_s, 0.0) << "no time limit unless asked";
 
@@ -72,7 +75,6 @@ TEST(HarnessOptions, BadCommandLinesAreRefusedWithOneSentence) {
        "--timeout-s must be a number of seconds above 0 and at most 86400, not 'nan'"},
       {{"--exe", "a.exe", "--timeout-s", "1e9"},
        "--timeout-s must be a number of seconds above 0 and at most 86400, not '1e9'"},
-      {{"--disc", "b.cue", "--game-lib", "p.so"}, "--game-lib goes with --exe"},
   };
   for (const Case &c : kCases) {
     HarnessOptions o;

@@ -130,13 +130,14 @@ TEST(HarnessRun, GuestExitStatusIsReportedAndTheRunEndsNormally) {
 }
 
 // The program is started with the shell's return address: returning runs
-// the BIOS boot code again, which finds no disc and calls the shell.
+// the BIOS boot code again, which finds no disc (the drive is empty) and
+// calls the shell, where the run ends before the shell prints anything.
 TEST(HarnessRun, ProgramReturningToTheBiosEndsTheRun) {
   ScratchFolder dir;
   const RunResult r = run_program(run_args("returns", {"--timeout-s", "120"}), dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   const std::vector<std::string> tty = lines_starting(r.output, "tty: ");
-  const std::vector<std::string> want = {"tty: returns: going back", "tty: bios: no disc to boot"};
+  const std::vector<std::string> want = {"tty: returns: going back"};
   EXPECT_EQ(tty, want) << r.output;
   EXPECT_EQ(last_line(r.output).rfind("psx-harness: the program returned to the BIOS", 0), 0u) << r.output;
 }

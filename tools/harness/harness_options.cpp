@@ -35,13 +35,15 @@ bool parse_seconds(const std::string &text, double &out) {
 }  // namespace
 
 const char *harness_usage() {
-  return "usage: psx-harness [--bios FILE] --exe FILE [--disc FILE] [--game-lib FILE] [--frames N]\n"
-         "                   [--display-png FILE] [--vram-raw FILE] [--ram-raw FILE] [--timeout-s S]\n"
-         "                   [--memcard-dir DIR] [--pad-input DIR]\n"
+  return "usage: psx-harness [--bios FILE] (--exe FILE [--disc FILE] | --disc FILE) [--game-lib FILE]\n"
+         "                   [--frames N] [--display-png FILE] [--vram-raw FILE] [--ram-raw FILE]\n"
+         "                   [--timeout-s S] [--memcard-dir DIR] [--pad-input DIR]\n"
          "Boots the built-in BIOS headless. With --exe the PS-X EXE is started at the BIOS shell; its\n"
          "translated code comes from --game-lib (tools/run-exe builds it). --disc inserts a disc image\n"
-         "into the CD-ROM drive, which the program can read; a disc alone cannot be booted yet. Guest\n"
-         "character output is printed as \"tty: \" lines. --memcard-dir inserts the memory cards\n"
+         "into the CD-ROM drive: beside --exe for the program to read; alone, the BIOS boots it (SYSTEM.CNF\n"
+         "and the program its BOOT line names), with that program's translated code from --game-lib\n"
+         "(without it the run stops where the program starts). Guest character output is printed as\n"
+         "\"tty: \" lines. --memcard-dir inserts the memory cards\n"
          "card1.mcd and card2.mcd of that folder (created, formatted, when missing); without it the\n"
          "card slots are empty.\n"
          "--pad-input opens a window and samples player 1's keyboard and gamepads into the pad of port 1\n"
@@ -109,10 +111,6 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
   if (out.help) return true;
   if (out.exe.empty() && out.disc.empty()) {
     error = "give the program to run with --exe FILE or --disc FILE";
-    return false;
-  }
-  if (!out.game_lib.empty() && out.exe.empty()) {
-    error = "--game-lib goes with --exe";
     return false;
   }
   return true;

@@ -1,14 +1,16 @@
 // tools/harness/harness_options.h — the command line of psx-harness.
 //
-//   psx-harness [--bios FILE] --exe FILE [--disc FILE] [--game-lib FILE]
-//               [--frames N] [--display-png FILE] [--vram-raw FILE]
-//               [--ram-raw FILE] [--timeout-s S] [--memcard-dir DIR]
-//               [--pad-input DIR]
+//   psx-harness [--bios FILE] (--exe FILE [--disc FILE] | --disc FILE)
+//               [--game-lib FILE] [--frames N] [--display-png FILE]
+//               [--vram-raw FILE] [--ram-raw FILE] [--timeout-s S]
+//               [--memcard-dir DIR] [--pad-input DIR]
 //
 // --game-lib names the shared library holding the program's translated code
 // (tools/run-exe builds it and passes it on). --disc inserts a disc image into
-// the CD-ROM drive beside the program (a disc alone is parsed, but the run
-// refuses it: the BIOS cannot boot one yet). --memcard-dir binds the two
+// the CD-ROM drive: beside --exe for the program to read, alone to be booted
+// by the BIOS (SYSTEM.CNF and its BOOT program), whose translated code
+// --game-lib gives (without it the run stops where the program would
+// start). --memcard-dir binds the two
 // memory cards to card1.mcd and card2.mcd in that folder (created, with
 // formatted cards, when missing); without it no card is inserted.
 // --pad-input opens a window and drives port 1's pad from the host's
@@ -24,8 +26,8 @@ namespace qv::harness {
 struct HarnessOptions {
   std::string bios;         // empty: bios/openbios.bin beside the program
   std::string exe;          // PS-X EXE to start at the BIOS shell
-  std::string disc;         // disc image in the drive (not bootable on its own yet)
-  std::string game_lib;     // translated code of the EXE
+  std::string disc;         // disc image in the drive; booted when there is no --exe
+  std::string game_lib;     // translated code of the EXE, or of the disc's boot program
   uint64_t frames = 0;      // stop after this many presented frames; 0: no limit
   std::string display_png;  // the displayed picture at the end
   std::string vram_raw;     // 1 MiB: 1024 x 512 little-endian 16-bit pixels

@@ -49,6 +49,7 @@
 #include "runtime/include/psx_overrides.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_timers.h"
+#include "tools/harness/disc_program.h"
 #include "tools/harness/harness_output.h"
 
 extern "C" {
@@ -84,8 +85,11 @@ struct Session {
   HarnessOptions options;
   // BIOS routines taken over (physical addresses).
   uint32_t tty_putc = 0, exit_routine = 0, shell_entry = 0;
-  // The program started at the shell.
+  // The program: started at the shell (--exe), or booted from the disc by
+  // the BIOS (--disc alone; absent when the disc's program cannot be read).
   std::optional<Quorvalen::PS1Executable> exe;
+  bool disc_boot = false;
+  std::string program_name;  // the EXE's path, or "BOOT of DISC"
   Phase phase = Phase::Booting;
   uint32_t shell_ra = 0;  // return address of the shell call, handed to the program
   // Guest character output: the line being assembled.
@@ -197,10 +201,8 @@ bool read_bios_layout(const std::string &path, const PsxBiosImage &image, Sessio
 
 // ---- The program ---------------------------------------------------------
 
-bool check_program(Session &s, std::string &error) {
-  const std::string &path = s.options.exe;
-  std::vector<uint8_t> bytes;
-  if (!read_file(path, bytes, error)) return false;
+bool check_program_bytes(Session &s, const std::string &path, const std::vector<uint8_t> &bytes,
+                         std::string &error) {
   std::string why;
   s.exe = Quorvalen::PS1ExeParser::parse_buffer(bytes, why);
   if (!s.exe) {
@@ -223,6 +225,35 @@ bool check_program(Session &s, std::string &error) {
     return false;
   }
   return true;
+}
+
+bool check_program(Session &s, std::string &error) {
+  s.program_name = s.options.exe;
+  std::vector<uint8_t> bytes;
+  return read_file(s.options.exe, bytes, error) && check_program_bytes(s, s.options.exe, bytes, error);
+}
+
+// The program the disc boots, read as the BIOS will find it. Without
+// translated code to check against it, a disc whose program cannot be read
+// still boots: the BIOS shows what is wrong.
+bool check_disc_program(Session &s, std::string &error) {
+  DiscProgram program;
+  if (!read_disc_program(s.options.disc, program, error)) {
+    if (!s.options.game_lib.empty()) {
+      error = "cannot find the program of " + s.options.disc + ": " + error;
+      return false;
+    }
+    error.clear();
+    return true;
+  }
+  s.program_name = program.boot + " of " + s.options.disc;
+  if (check_program_bytes(s, s.program_name, program.exe, error)) return true;
+  s.exe.reset();
+  if (s.options.game_lib.empty()) {
+    error.clear();
+    return true;
+  }
+  return false;
 }
 
 // Loads the translated code; its start-up initialiser registers the game
@@ -254,7 +285,7 @@ bool load_game_library(Session &s, std::string &error) {
       g->text_image_size > exe.payload.size() - off ||
       std::memcmp(g->text_image, exe.payload.data() + off, g->text_image_size) != 0 ||
       (g->entry_pc & 0x1FFFFFFFu) != (exe.header.entry_pc & 0x1FFFFFFFu)) {
-    error = path + " was translated from another program than " + s.options.exe;
+    error = path + " was translated from another program than " + s.program_name;
     return false;
   }
   return true;
@@ -327,7 +358,7 @@ void load_program(Session &s) {
 int shell_entry_override(CPUState *cpu) {
   Session &s = session();
   if (s.phase != Phase::Booting) end_run(Stop::ProgramReturned);
-  if (!s.exe) return 0;  // no program: the shell runs
+  if (!s.exe || s.disc_boot) return 0;  // the shell runs (and the BIOS boots the disc)
   load_program(s);
   // The dispatcher continues at ra when an override handles a call; the
   // program's entry override puts the shell's return address back before
@@ -343,6 +374,13 @@ int program_entry_override(CPUState *cpu) {
   Session &s = session();
   if (s.phase == Phase::Starting) {
     cpu->gpr[kRegRa] = s.shell_ra;
+    s.phase = Phase::Running;
+  } else if (s.disc_boot && s.phase == Phase::Booting) {
+    // The BIOS has loaded the program from the disc: RAM holds its text.
+    if (const PsxGameDispatchLayout *g = psx_game_layout())
+      dirty_ram_register_text_image(g->text_image_phys, g->text_image, g->text_image_size);
+    std::printf("psx-harness: starting %s at %s\n", s.program_name.c_str(), hex32(s.exe->header.entry_pc).c_str());
+    std::fflush(stdout);
     s.phase = Phase::Running;
   }
   return 0;  // the program's own code runs
@@ -543,11 +581,6 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
       say("cannot read " + options.disc + ": " + (f ? "not a regular file" : std::strerror(errno)));
       return kExitBadInput;
     }
-    if (options.exe.empty()) {
-      say("discs cannot be booted yet: the BIOS cannot start a program from a disc; give the program with --exe (" +
-          options.disc + ")");
-      return kExitBadInput;
-    }
     void *image = iso_open(options.disc.c_str());
     if (!image) {
       say("cannot mount " + options.disc + ": not a disc image the drive can read");
@@ -555,15 +588,21 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     }
     iso_close(image);
   }
-  if (!check_program(s, error)) {
+  s.disc_boot = options.exe.empty();
+  if (!(s.disc_boot ? check_disc_program(s, error) : check_program(s, error))) {
     say(error);
     return kExitBadInput;
   }
-  if (options.game_lib.empty()) {
+  if (options.game_lib.empty() && !s.disc_boot) {
     say("no translated code for " + options.exe + ": run it through tools/run-exe, or give --game-lib");
     return kExitBadInput;
   }
-  if (!load_game_library(s, error) || !check_output_folder(options.display_png, error) ||
+  if (options.game_lib.empty() && s.exe) {
+    std::printf("psx-harness: no translated code for %s: the run stops where it starts (tools/run-exe translates it)\n",
+                s.program_name.c_str());
+    std::fflush(stdout);
+  }
+  if ((!options.game_lib.empty() && !load_game_library(s, error)) || !check_output_folder(options.display_png, error) ||
       !check_output_folder(options.vram_raw, error) || !check_output_folder(options.ram_raw, error) ||
       !prepare_folder(options.memcard_dir, "memory-card", error) ||
       !prepare_folder(options.pad_input, "pad input", error)) {
@@ -572,7 +611,7 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
   }
 
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  set_text_window(s.exe->header);
+  if (s.exe) set_text_window(s.exe->header);
   if (!options.pad_input.empty() && !open_pad_input(options.pad_input, error)) {
     say(error);
     return kExitFatal;

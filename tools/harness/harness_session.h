@@ -9,7 +9,11 @@
 // - the shell entry: with --exe, the PS-X EXE is put into RAM there as a
 //   fast boot would (payload at its load address, BSS cleared, pc, gp and sp
 //   from the header) and started with the shell's return address, so a
-//   program that returns comes back to the BIOS, which ends the run.
+//   program that returns comes back to the BIOS, which ends the run. With
+//   --disc alone the shell runs and the BIOS boots the disc; the program's
+//   entry (read from the disc beforehand) marks its start, and a later call
+//   of the shell (the program returned, or the boot failed after it) ends
+//   the run.
 // The run also ends after the requested number of presented frames, or at
 // the time limit.
 #pragma once

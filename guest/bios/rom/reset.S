@@ -96,3 +96,13 @@ rom_set_sr:
         jr      $31
         nop
         .size rom_set_sr, . - rom_set_sr
+
+// ---- rom_run_on_stack(sp, fn): continues in fn on another stack; the
+// caller's frame is left behind for good ----
+        .globl rom_run_on_stack
+        .type rom_run_on_stack, @function
+        .align 2
+rom_run_on_stack:
+        jr      $5
+        move    $29, $4
+        .size rom_run_on_stack, . - rom_run_on_stack
