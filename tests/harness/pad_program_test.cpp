@@ -105,4 +105,36 @@ TEST(PadProgram, HeldPadsReachTheGuestWithoutAWindow) {
   EXPECT_FALSE(lines_starting(r.output, "tty: pad: 7FFF").empty()) << r.output;
 }
 
+// The pad functions of the BIOS (InitPad, StartPad, StopPad): the buffers
+// they fill each vertical blank hold what the pad in port 1 answers (there
+// is a pad only while the host samples one), and "no pad" for the empty
+// port 2.
+TEST(PadProgram, TheBiosFillsThePadBuffersEachVerticalBlank) {
+  struct Case {
+    const char *what;
+    const char *hold;  // PSX_HOLD_PADS, or null
+    bool host_pad;     // --pad-input: the host samples an analog pad into port 1
+    const char *port1;
+  };
+  const Case cases[] = {
+      {"no host input: no pad", nullptr, false, "tty: biospad: port 1 status FF id FF buttons 5555"},
+      {"nothing pressed", nullptr, true, "tty: biospad: port 1 status 00 id 73 buttons FFFF"},
+      {"Square held", "PSX_HOLD_PADS=7FFF", true, "tty: biospad: port 1 status 00 id 73 buttons 7FFF"},
+  };
+  for (const Case &c : cases) {
+    ScratchFolder dir;
+    std::vector<std::string> argv = {"/usr/bin/env", "SDL_VIDEODRIVER=dummy"};
+    if (c.hold) argv.push_back(c.hold);
+    argv.insert(argv.end(), {harness_program().string(), "--exe", guest_test_exe("biospad_test").string(),
+                             "--game-lib", game_library("biospad_test").string(), "--timeout-s", "120"});
+    if (c.host_pad) argv.insert(argv.end(), {"--pad-input", dir.file("input").string()});
+    const RunResult r = run_program(argv, dir.path());
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
+    EXPECT_EQ(lines_starting(r.output, c.port1).size(), 1u) << c.what << "\n" << r.output;
+    EXPECT_EQ(lines_starting(r.output, "tty: biospad: port 2 status FF").size(), 1u) << c.what << "\n" << r.output;
+    EXPECT_TRUE(lines_starting(r.output, "tty: FAIL ").empty()) << c.what << "\n" << r.output;
+    EXPECT_EQ(lines_starting(r.output, "psx-harness: guest exit status 0 ").size(), 1u) << c.what << "\n" << r.output;
+  }
+}
+
 }  // namespace
