@@ -106,6 +106,21 @@ TEST(DiscbootProgram, WithoutTranslatedCodeTheRunStopsWhereTheProgramStarts) {
   EXPECT_TRUE(lines_starting(r.output, "tty: discboot: ").empty()) << r.output;
 }
 
+// The game program boots a disc through the BIOS shell the same way; its
+// code comes from the game tables compiled into it, which do not hold this
+// disc's program: the run stops at the runtime's unknown-dispatch stop, at
+// the program's entry.
+TEST(DiscbootProgram, TheGameProgramBootsTheDiscThroughTheBiosToo) {
+  ScratchFolder dir;
+  fs::copy_file(discboot_cue(), dir.file("DISCBOOT.cue"));
+  fs::copy_file(discboot_bin(), dir.file("DISCBOOT.bin"));
+  const RunResult r = run_program(
+      {(build_dir() / "bin" / "quorvalen-game").string(), "--headless", "--disc", dir.file("DISCBOOT.cue").string()},
+      dir.path());
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("FATAL: FAIL-FAST unknown dispatch: addr=0x80010000 "), std::string::npos) << r.output;
+}
+
 TEST(DiscbootProgram, DiscsThatCannotStartShowWhyAndTheRunStaysStable) {
   ScratchFolder dir;
   // No SYSTEM.CNF: its directory record renamed.
