@@ -1,6 +1,7 @@
 // tests/harness/run_exe_test.cpp — run-exe runs a program it knows nothing
 // about (no symbols, no settings), caches its library by the EXE's SHA-256,
-// and refuses bad arguments with one line.
+// boots a disc image with its program translated, and refuses bad arguments
+// with one line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,9 +57,32 @@ TEST_P(RunExe, RunsAProgramItKnowsNothingAboutAndCachesItsLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(GuestPrograms, RunExe, ::testing::Values("dma_test", "exc_test", "selfmod_test"));
 
+// A disc image in place of the EXE: the program its SYSTEM.CNF boots is
+// translated (cached by that program's SHA-256) and the BIOS boots the disc.
+TEST(RunExeDisc, BootsADiscImageWithItsProgramTranslated) {
+  ScratchFolder dir;
+  const fs::path discs = build_dir() / "tests" / "harness-discs";
+  fs::copy_file(discs / "DISCBOOT.cue", dir.file("DISCBOOT.cue"));
+  fs::copy_file(discs / "DISCBOOT.bin", dir.file("DISCBOOT.bin"));
+  const RunResult r =
+      run_program({run_exe_program().string(), "DISCBOOT.cue", "--timeout-s", "120"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(lines_starting(r.output, "run-exe: DISCBOOT.cue boots cdrom:\\DISCBOOT.EXE;1").size(), 1u) << r.output;
+  const std::vector<std::string> library = lines_starting(r.output, "run-exe: translated into ");
+  const std::vector<std::string> cached = lines_starting(r.output, "run-exe: cached ");
+  const std::string said = library.empty() ? (cached.empty() ? std::string() : cached[0]) : library[0];
+  EXPECT_NE(said.find("/run-exe-cache/" + sha256_hex(guest_test_exe("discboot_test")) + "/game.so"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(lines_starting(r.output, "tty: discboot: started from the disc").size(), 1u) << r.output;
+  EXPECT_TRUE(lines_starting(r.output, "tty: FAIL ").empty()) << r.output;
+  EXPECT_EQ(lines_starting(r.output, "psx-harness: guest exit status 0 ").size(), 1u) << r.output;
+}
+
 TEST(RunExeArguments, BadArgumentsGiveStatusTwoAndOneLine) {
   ScratchFolder dir;
   write_bytes(dir.file("notes.txt"), "these are not instructions\n");
+  write_bytes(dir.file("empty.iso"), std::string(40 * 2048, '\0'));
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -68,6 +92,7 @@ TEST(RunExeArguments, BadArgumentsGiveStatusTwoAndOneLine) {
       {{"--frames", "3"}, "run-exe: the first argument must be the PS-X EXE, not '--frames'"},
       {{"missing.exe"}, "run-exe: cannot read missing.exe: no such file"},
       {{"notes.txt"}, "run-exe: notes.txt: "},
+      {{"empty.iso"}, "run-exe: empty.iso holds no SYSTEM.CNF at its root"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> argv = {run_exe_program().string()};

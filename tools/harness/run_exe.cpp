@@ -16,6 +16,7 @@
 #include "platform/runtime_paths.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "tools/harness/disc_program.h"
 
 namespace qv::harness {
 
@@ -131,6 +132,33 @@ std::string file_sha256_hex(const std::string &path) {
   uint8_t digest[32];
   if (psx_sha256_file(path, digest) != PSX_FILE_HASH_OK) return {};
   return psx_sha256_hex(digest);
+}
+
+bool file_is_psx_exe(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  char magic[8] = {};
+  return f.read(magic, sizeof magic) && std::memcmp(magic, "PS-X EXE", sizeof magic) == 0;
+}
+
+PrepareStatus extract_disc_program(const RunExeConfig &config, const std::string &image, std::string &exe_path,
+                                   std::string &boot, std::string &error) {
+  DiscProgram program;
+  if (!read_disc_program(image, program, error)) return PrepareStatus::BadInput;
+  boot = program.boot;
+  uint8_t digest[32];
+  psx_sha256_compute(program.exe.data(), program.exe.size(), digest);
+  const fs::path dir = fs::path(config.cache_dir) / "disc-programs";
+  const fs::path path = dir / (psx_sha256_hex(digest) + ".exe");
+  exe_path = path.string();
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) return PrepareStatus::Ready;  // named by its content: already right
+  fs::create_directories(dir, ec);
+  std::string write_error;
+  if (!psx::atomic_write_file(path, std::string(program.exe.begin(), program.exe.end()), &write_error)) {
+    error = "cannot write " + path.string() + ": " + write_error;
+    return PrepareStatus::Failed;
+  }
+  return PrepareStatus::Ready;
 }
 
 PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string &exe, PreparedGame &out,

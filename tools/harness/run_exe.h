@@ -2,6 +2,12 @@
 // on the fly, run through psx-harness.
 //
 //   run-exe FILE.exe [psx-harness options]
+//   run-exe DISC-IMAGE [psx-harness options]
+//
+// Given a disc image instead of an EXE, run-exe reads the program the disc
+// boots (SYSTEM.CNF's BOOT line, through the disc reader), keeps a copy of
+// it in the cache named by its SHA-256, translates that, and has psx-harness
+// boot the disc with --disc and the library.
 //
 // The EXE is translated by psx-translate with a resume label at every
 // instruction (nothing is known of the program: no symbols, no settings),
@@ -47,5 +53,14 @@ PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string
 
 // Hex SHA-256 of a file's bytes; empty when it cannot be read.
 std::string file_sha256_hex(const std::string &path);
+
+// Whether the file begins as a PS-X EXE does ("PS-X EXE").
+bool file_is_psx_exe(const std::string &path);
+
+// The program a disc image boots, copied to the cache (disc-programs/
+// <SHA-256>.exe) for the translator: exe_path receives the copy's path,
+// boot the BOOT value. BadInput: no disc image, or no program to boot.
+PrepareStatus extract_disc_program(const RunExeConfig &config, const std::string &image, std::string &exe_path,
+                                   std::string &boot, std::string &error);
 
 }  // namespace qv::harness

@@ -1,11 +1,14 @@
-// tools/harness/run_exe_main.cpp — run-exe FILE.exe [psx-harness options]
-// (see run_exe.h). Exit status: that of psx-harness once it runs; 2 for bad
-// arguments or an unreadable EXE; 1 when translating or compiling failed.
+// tools/harness/run_exe_main.cpp — run-exe FILE.exe|DISC-IMAGE [psx-harness
+// options] (see run_exe.h). Exit status: that of psx-harness once it runs; 2
+// for bad arguments, an unreadable EXE or a disc without a program to boot;
+// 1 when translating or compiling failed.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,9 +21,17 @@ namespace {
 constexpr int kExitFailed = 1, kExitBadInput = 2;
 
 const char kUsage[] =
-    "usage: run-exe FILE.exe [psx-harness options]\n"
+    "usage: run-exe FILE.exe|DISC-IMAGE [psx-harness options]\n"
     "Translates and compiles any PS-X EXE (cached by its SHA-256 under the build tree) and runs it\n"
-    "through psx-harness; the options (--frames, --timeout-s, --display-png, ...) are passed on.\n";
+    "through psx-harness; the options (--frames, --timeout-s, --display-png, ...) are passed on.\n"
+    "Given a disc image, the program its SYSTEM.CNF boots is translated and the BIOS boots the disc.\n";
+
+// Names the disc reader opens as images (a PS-X EXE is told by its bytes).
+bool is_disc_image_name(const std::string &path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".cue" || ext == ".bin" || ext == ".img" || ext == ".iso" || ext == ".chd" || ext == ".car";
+}
 
 int fail(int status, const std::string &line) {
   psx_log("run-exe: %s\n", line.c_str());
@@ -45,8 +56,19 @@ int main(int argc, char **argv) {
   if (!read_run_exe_config((exe_dir_from_argv(argv[0]) / "run-exe.cfg").string(), config, error))
     return fail(kExitFailed, error);
 
+  // Not an EXE but a disc image with a program to boot: that program.
+  std::string program = exe, boot;
+  const bool disc = !file_is_psx_exe(exe) && extract_disc_program(config, exe, program, boot, error) ==
+                                                 PrepareStatus::Ready;
+  if (disc) {
+    std::printf("run-exe: %s boots %s\n", exe.c_str(), boot.c_str());
+  } else if (!error.empty() && is_disc_image_name(exe)) {
+    return fail(kExitBadInput, error);
+  }
+  error.clear();
+
   PreparedGame game;
-  switch (prepare_game_library(config, exe, game, error)) {
+  switch (prepare_game_library(config, program, game, error)) {
     case PrepareStatus::BadInput:
       return fail(kExitBadInput, error);
     case PrepareStatus::Failed:
@@ -56,7 +78,7 @@ int main(int argc, char **argv) {
   }
   psx_log_out("run-exe: %s %s\n", game.rebuilt ? "translated into" : "cached", game.library.c_str());
 
-  std::vector<std::string> args = {config.harness, "--exe", exe, "--game-lib", game.library};
+  std::vector<std::string> args = {config.harness, disc ? "--disc" : "--exe", exe, "--game-lib", game.library};
   for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);
   std::vector<char *> cargs;
   for (std::string &a : args) cargs.push_back(a.data());
