@@ -287,13 +287,16 @@ void *k_firstfile(const char *name, void *dirent) {
   r = cd_mount();
   IsoEntry dir;
   if (r == 0) {
-    char path[64];
+    char path[128];
     uint32_t len = (uint32_t)(last - rest);
-    if (len >= sizeof path) len = sizeof path - 1;
-    k_memcpy(path, rest, len);
-    path[len] = 0;
-    r = iso_lookup(path, &dir);
-    if (r == 0 && !(dir.flags & 0x02)) r = -BIOS_ENOENT;
+    if (len >= sizeof path) {
+      r = -BIOS_EINVAL;
+    } else {
+      k_memcpy(path, rest, len);
+      path[len] = 0;
+      r = iso_lookup(path, &dir);
+      if (r == 0 && !(dir.flags & 0x02)) r = -BIOS_ENOENT;
+    }
   }
   if (r < 0) {
     k_errno = -r;
