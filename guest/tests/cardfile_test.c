@@ -71,12 +71,21 @@ static void card_calls(void) {
   check_u32("after _card_clear the card is no longer new", (uint32_t)card_event(s_sw), IOE);
   check_u32("_card_status: ready", (uint32_t)_card_status(0), BIOS_CARD_READY);
   check_u32("_card_chan: slot 1", (uint32_t)_card_chan(), 0x00);
+  clear_events(s_sw);
+  _card_info(0x10);
+  int slot2 = card_event(s_sw);
+  check_true("_card_info: a card in slot 2", slot2 == IOE || slot2 == NEWCARD);
+  check_u32("_card_chan: slot 2", (uint32_t)_card_chan(), 0x10);
 }
 
 static void first_run(void) {
   printf("cardfile: no save yet\n");
   check_u32("format bu00:", (uint32_t)format("bu00:"), 1);
-  check_u32("a formatted card lists nothing", (uint32_t)count_files("bu00:*"), 0);
+  check_u32("format bu10:", (uint32_t)format("bu10:"), 1);
+  check_u32("a file made on bu10:", (uint32_t)close(open("bu10:" SAVE_NAME, BIOS_O_CREAT | (1 << 16))), 2);
+  check_u32("is listed there", (uint32_t)count_files("bu10:*"), 1);
+  check_u32("a device of no slot", (uint32_t)format("bu20:"), 0);
+  check_u32("the formatted card in slot 1 lists nothing", (uint32_t)count_files("bu00:*"), 0);
   clear_events(s_sw);
   _card_load(0x00);
   check_u32("_card_load reads the directory", (uint32_t)card_event(s_sw), IOE);
