@@ -47,6 +47,11 @@ void write_fixture_disc(const fs::path &path, void (*edit)(std::vector<disc_test
 constexpr int kTextTop = 204, kTextRows = 14, kScale = 2;
 constexpr uint16_t kTextColour = 28 | 28 << 5 | 28 << 10;  // 0xE0E0E0
 
+uint16_t pixel(const std::string &vram, int x, int y) {
+  const size_t at = (size_t(y) * 1024 + size_t(x)) * 2;
+  return uint16_t(uint8_t(vram[at]) | uint8_t(vram[at + 1]) << 8);
+}
+
 struct Extent {
   int left = -1, right = -1;
 };
@@ -61,9 +66,7 @@ Extent drawn_extent(const std::string &vram) {
   Extent e;
   for (int y = kTextTop; y < kTextTop + kTextRows; ++y)
     for (int x = 0; x < 320; ++x) {
-      const size_t at = (size_t(y) * 1024 + size_t(x)) * 2;
-      const uint16_t px = uint16_t(uint8_t(vram[at]) | uint8_t(vram[at + 1]) << 8);
-      if ((px & 0x7FFF) != kTextColour) continue;
+      if ((pixel(vram, x, y) & 0x7FFF) != kTextColour) continue;
       if (e.left < 0 || x < e.left) e.left = x;
       if (x > e.right) e.right = x;
     }
@@ -72,8 +75,10 @@ Extent drawn_extent(const std::string &vram) {
 
 TEST(DiscbootProgram, TheBiosBootsTheDiscsProgram) {
   ScratchFolder dir;
+  const fs::path vram = dir.file("vram.raw");
   const RunResult r = run_program({harness_program().string(), "--disc", discboot_cue().string(), "--game-lib",
-                                   game_library("discboot_test").string(), "--timeout-s", "120"},
+                                   game_library("discboot_test").string(), "--vram-raw", vram.string(),
+                                   "--timeout-s", "120"},
                                   dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(lines_starting(r.output, "tty: bios: booting cdrom:\\DISCBOOT.EXE;1 (TCB 6, EVENT 32, STACK 801FF800)")
@@ -89,6 +94,13 @@ TEST(DiscbootProgram, TheBiosBootsTheDiscsProgram) {
   EXPECT_TRUE(lines_starting(r.output, "tty: FAIL ").empty()) << r.output;
   EXPECT_FALSE(lines_starting(r.output, "tty: PASS ").empty()) << r.output;
   EXPECT_EQ(lines_starting(r.output, "psx-harness: guest exit status 0 ").size(), 1u) << r.output;
+
+  // The boot picture stays while the program (which draws nothing) runs:
+  // the horizon bar under the mark, and no message below it.
+  const std::string pixels = read_bytes(vram);
+  ASSERT_EQ(pixels.size(), 1024u * 512u * 2u);
+  EXPECT_NE(pixel(pixels, 160, 191) & 0x7FFF, 0) << "the boot picture is gone";
+  EXPECT_EQ(drawn_extent(pixels).left, -1) << "a message was drawn";
 }
 
 // Without its translated code the disc still boots, and the run stops
