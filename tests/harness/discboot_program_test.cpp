@@ -118,10 +118,10 @@ TEST(DiscbootProgram, WithoutTranslatedCodeTheRunStopsWhereTheProgramStarts) {
   EXPECT_TRUE(lines_starting(r.output, "tty: discboot: ").empty()) << r.output;
 }
 
-// The game program boots a disc through the BIOS shell the same way; its
-// code comes from the game tables compiled into it, which do not hold this
-// disc's program: the run stops at the runtime's unknown-dispatch stop, at
-// the program's entry.
+// The game program boots a disc through the BIOS shell the same way. Its
+// game tables do not hold this disc's program, so the run-time code layer
+// interprets it; the program ends by the BIOS's exit call, whose BREAK the
+// game program (unlike psx-harness) reports as a fatal stop.
 TEST(DiscbootProgram, TheGameProgramBootsTheDiscThroughTheBiosToo) {
   ScratchFolder dir;
   fs::copy_file(discboot_cue(), dir.file("DISCBOOT.cue"));
@@ -130,7 +130,8 @@ TEST(DiscbootProgram, TheGameProgramBootsTheDiscThroughTheBiosToo) {
       {(build_dir() / "bin" / "quorvalen-game").string(), "--headless", "--disc", dir.file("DISCBOOT.cue").string()},
       dir.path());
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("FATAL: FAIL-FAST unknown dispatch: addr=0x80010000 "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("FATAL: BREAK @ PC="), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(", code=0x0E417"), std::string::npos) << r.output;  // the BIOS exit call
 }
 
 TEST(DiscbootProgram, DiscsThatCannotStartShowWhyAndTheRunStaysStable) {
