@@ -15,6 +15,7 @@ namespace {
 
 std::atomic<const char *> s_exit_origin{"unknown"};
 std::atomic<bool> s_installed{false};
+std::atomic<PsxSoftExitPrepareFn> s_soft_exit_prepare{nullptr};
 
 const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -85,6 +86,7 @@ void *soft_exit_thread(void *arg) {
   while (sigwait(set, &sig) != 0) {
   }
   psx_crash_trace_set_exit_origin(sig == SIGINT ? "signal_sigint" : sig == SIGTERM ? "signal_sigterm" : "signal_soft");
+  if (PsxSoftExitPrepareFn prepare = s_soft_exit_prepare.load()) prepare();
   std::exit(0);
 }
 
@@ -95,6 +97,8 @@ extern "C" void psx_crash_trace_set_exit_origin(const char *origin) {
 }
 
 extern "C" const char *psx_crash_trace_exit_origin(void) { return s_exit_origin.load(); }
+
+extern "C" void psx_crash_trace_set_soft_exit_prepare(PsxSoftExitPrepareFn fn) { s_soft_exit_prepare.store(fn); }
 
 extern "C" int psx_crash_trace_install_handlers(void) {
   if (s_installed.exchange(true)) return 0;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "diag/crash_handlers.h"
+
 namespace {
 
 constexpr auto kParkWait = std::chrono::seconds(3);
@@ -62,6 +64,7 @@ void soft_exit_arm() {
   if (!s.armed) {
     s.armed = true;
     s.main_thread = pthread_self();
+    psx_crash_trace_set_soft_exit_prepare(park_main_thread_at_exit);
   }
   std::atexit(park_main_thread_at_exit);
 }

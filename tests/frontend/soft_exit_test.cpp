@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "diag/crash_handlers.h"
+#include "frontend/soft_exit.h"
+
+namespace {
+
+std::atomic<uint64_t> s_main_work{0};
+
+// An exit handler registered while the program runs, as a library registers
+// the destructor of a static it builds at first use (the graphics driver's
+// code generator does at its first shader): it must find the main thread
+// parked, or it would tear down what that thread is still using.
+void report_main_thread() {
+  const uint64_t before = s_main_work.load();
+  usleep(50 * 1000);
+  std::fputs(s_main_work.load() == before ? "main thread parked\n" : "main thread still working\n", stderr);
+}
+
+TEST(SoftExitDeathTest, AnInterruptParksTheMainThreadBeforeExitHandlersRegisteredLateRun) {
+  EXPECT_EXIT(
+      {
+        psx_crash_trace_install_handlers();
+        soft_exit_arm();
+        std::atexit(report_main_thread);
+        kill(getpid(), SIGINT);
+        for (;;) {  // busy between safe points, like a frame being drawn
+          s_main_work.fetch_add(1);
+          soft_exit_poll();
+        }
+      },
+      testing::ExitedWithCode(0), "main thread parked\n");
+}
+
+}  // namespace
