@@ -6,6 +6,7 @@
 #include "diag/log.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/sw_raster.h"
+#include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coh_ring.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
@@ -37,7 +38,7 @@ void ensure_cpu(void) {
     glc.gpu_dirty = 0;
     return;
   }
-  gl_flush_batches();
+  gl_flush_batches(kSiteEnsureCpu);
   gl_flush_uploads_if_queued();
   if (glc.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
   GlDirtyRect r = glc.cpu_dirty.valid ? glc.cpu_dirty : GlDirtyRect{0, 0, 1023, 511, 1};

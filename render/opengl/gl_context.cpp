@@ -12,6 +12,8 @@
 #include "diag/switches.h"
 #include "render/framegen/render_pass.h"
 #include "render/framegen/vr_bridge.h"
+#include "render/opengl/gl_batch.h"
+#include "render/opengl/gl_batch_policy.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_pipeline.h"
@@ -139,6 +141,7 @@ int gl_renderer_init_context(SDL_Window *window) {
     psx_log_out(QV_LOG "GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU copy/upload)\n",
                 glr.out_scale, windowed);
   psx_log_out(QV_LOG "GL textured batching = %s\n", gl_batch_policy_name());
+  gl_batch_startup();
   return 1;
 }
 

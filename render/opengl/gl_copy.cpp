@@ -14,6 +14,7 @@
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_blit.h"
 #include "render/opengl/gl_coh_ring.h"
+#include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_internal.h"
@@ -94,7 +95,7 @@ void copy_window(int sx, int sy, int dx, int dy, int w, int h) {
 
 void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
   if (w < 1 || h < 1) return;
-  gl_flush_batches();
+  gl_flush_batches(kSiteCopy);
   gl_flush_uploads_if_queued();
   sx = std::max(sx, 0);
   sy = std::max(sy, 0);

@@ -128,8 +128,6 @@ void gl_reset_after_shutdown(void);
 /* Start-up, between the uniform lookups: the texture-LOD, accurate-blending
  * and dithering uniforms of the primitive programs. */
 void gl_texture_quality_startup(void);
-/* The textured batching policy's name for the start-up line. */
-const char *gl_batch_policy_name(void);
 /* Stops the render and present threads and gives the emulation its VRAM
  * back (first step of shutdown). */
 void gl_render_thread_shutdown(void);

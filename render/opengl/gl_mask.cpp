@@ -13,6 +13,7 @@
 #include "diag/switches.h"
 #include "gpu/sw_raster.h"
 #include "render/opengl/gl_backend_slots.h"
+#include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_internal.h"
@@ -148,7 +149,7 @@ void rebuild_mask_stencils(void) {
 void glb_set_mask_bits(int set_bit, int check_bit) {
   const int check = check_bit != 0;
   if (check != glc.mask_check) {
-    gl_flush_batches();
+    gl_flush_batches(kSiteMaskCheck);
     if (check && glr.raster_ok) {
       gl_flush_uploads_if_queued();
       if (!glc.stencil_valid && glr.raster_ok) rebuild_mask_stencils();
@@ -161,7 +162,7 @@ void glb_set_mask_bits(int set_bit, int check_bit) {
 
 void glb_set_draw_area(int x1, int y1, int x2, int y2) {
   if (x1 != glc.area_x1 || y1 != glc.area_y1 || x2 != glc.area_x2 || y2 != glc.area_y2) gl_depth_note_area_change();
-  gl_flush_batches();
+  gl_flush_batches(kSiteDrawArea);
   glc.area_x1 = x1;
   glc.area_y1 = y1;
   glc.area_x2 = x2;
@@ -170,7 +171,7 @@ void glb_set_draw_area(int x1, int y1, int x2, int y2) {
 }
 
 void glb_set_draw_offset(int x, int y) {
-  gl_flush_batches();
+  gl_flush_batches(kSiteDrawOffset);
   glc.off_x = x;
   glc.off_y = y;
   sw_set_draw_offset(x, y);

@@ -7,8 +7,10 @@
 #ifndef QV_RENDER_OPENGL_GL_NEIGHBOURS_H
 #define QV_RENDER_OPENGL_GL_NEIGHBOURS_H
 
-/* Flushes both primitive batches into the surfaces. */
-void gl_flush_batches(void);
+#include <stdint.h>
+
+#include "render/opengl/gl_api.h"
+
 /* Empties the high-resolution window's draw queue into its tiles. */
 void hiw_flush_rule(void);
 
@@ -58,5 +60,41 @@ int depth24_mark_scanout_band(void);
 
 /* HD-texture tracking: restage from the bound VRAM after a savestate. */
 void gl_hd_restage(void);
+
+
+/* ---- What the primitive batches and builders ask ---- */
+/* Native-wide surfaces: a wide target is current (the batches then also
+ * draw into it); the stencil bookkeeping catches up before a flush. */
+int gl_wide_target_current(void);
+void gl_wide_stencil_catch_up(void);
+/* Backdrop gate of a primitive over its x coordinates (0: not gated). */
+int gl_backdrop_gate(int textured, const float *xs, int n);
+
+/* The high-resolution window has a tile the drawing area's columns meet;
+ * a flushed batch (still in its arrays) is handed to its queue. */
+int hiw_has_active_tile(void);
+void hiw_queue_flat_batch(int n, int mode, int semi, int mask, int depth);
+void hiw_queue_tex_batch(int n, int key, int mask, GLuint hd_tex, GLuint bank_tex, int live_clut);
+
+/* Precision depth: the mode of a triangle (0 none), the bookkeeping before
+ * a depth-tested triangle, the depth state of a draw and its restore, a
+ * fill's depth-clear request, perspective-correct colour and seams. */
+int pgxp_tri_depth_mode(int semi);
+void depth_before_tri(void);
+void depth_apply(int mode);
+void depth_restore(int mode);
+void depth_note_fill(void);
+int gl_pgxp_color_perspective(void);
+
+/* Texture banks and HD replacement images of a textured draw. */
+int gl_bank_selected(void);
+GLuint gl_bank_texture(void);
+int gl_bank_live_clut(void);
+int gl_bank_batchable(int semi, int mask_check);
+/* A replacement image's GL texture for the draw, with its page-space
+ * source rectangle and mode; 0 leaves the draw native. */
+GLuint gl_hd_acquire(uint16_t texpage, int clut_x, int clut_y, const int bounds[4], uint32_t twin, int semi,
+                     float source[4], int *mode);
+void gl_hd_release(void);
 
 #endif

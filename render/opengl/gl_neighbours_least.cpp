@@ -11,6 +11,8 @@
 //   24-bit colour, entered with a read-back; video frames are still
 //   uploaded as usual, so no displayed band is ever left out of the
 //   surfaces and leaving the phase has nothing to clear.
+// - Primitives meet no native-wide target, window tile, precision depth,
+//   texture bank or HD replacement image.
 #include "gpu/gpu_display24.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
@@ -45,3 +47,27 @@ int depth24_upload_policy(void) {
 // No video frame is ever left out of the surfaces, so there is no band to
 // record.
 int depth24_mark_scanout_band(void) { return -1; }
+
+// Primitive batches: no native-wide surface, no window tile, no precision
+// depth, no texture bank selected and no HD replacement service.
+int gl_wide_target_current(void) { return 0; }
+void gl_wide_stencil_catch_up(void) {}
+int gl_backdrop_gate(int, const float *, int) { return 0; }
+int hiw_has_active_tile(void) { return 0; }
+void hiw_queue_flat_batch(int, int, int, int, int) {}
+void hiw_queue_tex_batch(int, int, int, GLuint, GLuint, int) {}
+int pgxp_tri_depth_mode(int) { return 0; }
+void depth_before_tri(void) {}
+void depth_apply(int) {}
+void depth_restore(int) {}
+void depth_note_fill(void) {}
+int gl_pgxp_color_perspective(void) { return 0; }
+int gl_bank_selected(void) { return 0; }
+GLuint gl_bank_texture(void) { return 0; }
+int gl_bank_live_clut(void) { return 0; }
+int gl_bank_batchable(int, int) { return 0; }
+GLuint gl_hd_acquire(uint16_t, int, int, const int *, uint32_t, int, float *, int *mode) {
+  *mode = 0;
+  return 0;
+}
+void gl_hd_release(void) {}

@@ -6,6 +6,7 @@
 // averaging: the upload widens components by x 8 and the pack narrows them
 // back, so uploaded pixels survive the round trip exactly.
 #include "diag/switches.h"
+#include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coh_ring.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
@@ -64,7 +65,7 @@ void pack_on_gpu(int x1, int y1, int w, int h) {
 }
 
 void flush_and_pack() {
-  gl_flush_batches();
+  gl_flush_batches(kSitePack);
   if (glc.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
 }
 }  // namespace

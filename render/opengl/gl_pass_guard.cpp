@@ -4,6 +4,7 @@
 // when the pass allows it, refused otherwise.
 #include "diag/log.h"
 #include "render/framegen/render_pass.h"
+#include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
@@ -34,7 +35,7 @@ int gl_pass_allows_write(const char *kind, int x, int y, int w, int h) {
   if (policy != 1 || index >= RENDER_PASS_JOURNAL_ENTRIES || !gl_draw.vram ||
       !gl_pass_backup_surfaces(index, cx, cy, cw, ch))
     return refuse(kind, x, y, w, h);
-  gl_flush_batches();
+  gl_flush_batches(kSitePassJournal);
   gl_flush_uploads_if_queued();
   if (render_pass_journal_add(&journal, gl_draw.vram, 1024, cx, cy, cw, ch) != index) return refuse(kind, x, y, w, h);
   return 1;

@@ -2,7 +2,7 @@
 // the frontend calls them.
 //
 // Least form: the modules these settings steer (dynamic resolution, post
-// effects, bezel, precision depth, texture quality, batching, native-wide
+// effects, bezel, precision depth, native-wide
 // surfaces, display finishing, interpolation) are not built yet. Settings
 // are kept where the renderer answers them back; the others change nothing,
 // and every call answers as the renderer does without those modules.
@@ -24,10 +24,6 @@ void gl_renderer_set_pgxp_color_perspective(int) {}
 void gl_renderer_set_pgxp_seam(int) {}
 void gl_renderer_set_pgxp_depth_threshold(float) {}
 int gl_renderer_set_fmv_chroma_smoothing(int on) { return on ? 1 : 0; }
-void gl_renderer_set_texture_lod(int, int) {}
-void gl_renderer_set_accurate_blending(int) {}
-void gl_renderer_set_dithering(int) {}
-void gl_renderer_set_texture_window_batching(int) {}
 int gl_renderer_set_wide_fast(int on) { return on ? 1 : 0; }
 int gl_renderer_set_scanlines(bool on, float) { return on ? 1 : 0; }
 void gl_renderer_set_display_aspect(int, int) {}

@@ -1,6 +1,7 @@
 // render/opengl/gl_shaders_prim.cpp — the vertex stages of the two primitive
 // programs and the fragment stage of the untextured one.
 #include "render/opengl/gl_glsl.h"
+#include "render/opengl/gl_glsl_dither.h"
 #include "render/opengl/gl_shader_text.h"
 
 // Placement shared by both vertex stages. x is first stretched about
@@ -53,24 +54,6 @@ void qv_far(float f, out uint flags, out float sz) {
 }
 )";
 
-// The console's 4 x 4 ordered dither, shared with the textured fragment
-// stage: on the native grid (u_dither 1) or on the surface's own grid
-// (u_dither 2), then truncated to 5 bits per channel in the surface's colour
-// basis (k x 8 / 255 with accurate blending, else k / 31).
-constexpr char kDither[] = R"(
-uniform int u_dither;
-uniform int u_accurate;
-const float kQvDither[16] = float[16](-4.0, 0.0, -3.0, 1.0,
-                                      2.0, -2.0, 3.0, -1.0,
-                                      -3.0, 1.0, -4.0, 0.0,
-                                      3.0, -1.0, 2.0, -2.0);
-vec3 qv_dither(vec3 c, vec2 npos) {
-  ivec2 p = ivec2(u_dither == 2 ? floor(gl_FragCoord.xy) : floor(npos)) & 3;
-  float d = kQvDither[p.y * 4 + p.x];
-  vec3 k = clamp(floor((c * 255.0 + d) / 8.0), 0.0, 31.0);
-  return u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
-}
-)";
 
 constexpr auto kGeoVertex = glsl_join("#version 330\n", kPlacement, R"(
 layout(location = 0) in vec2 a_pos;
@@ -122,7 +105,7 @@ const char *const kGlGeoVertexText = kGeoVertex.data();
 
 // Bloom source passes (u_bcls 1 mark, 2 clear) write only (0, 0, 0, 0) where
 // they keep a fragment: the stencil operations of the pass do the marking.
-constexpr auto kGeoFragment = glsl_join("#version 330\n", kDither, R"(
+constexpr auto kGeoFragment = glsl_join("#version 330\n", kGlslDither, R"(
 noperspective in vec4 v_col;
 in vec4 v_col_p;
 flat in int v_cp;
@@ -226,18 +209,3 @@ void main() {
 }
 )");
 const char *const kGlTexVertexText = kTexVertex.data();
-
-// Least form of the textured fragment stage: the console's texture unit is
-// not drawn on the graphics card yet (textured primitives are drawn by the
-// software rasteriser), so the stage only gives the program its two
-// dual-source outputs.
-const char *const kGlTexFragmentText = R"(#version 330
-noperspective in vec4 v_col;
-out vec4 frag;
-out vec4 blend_factor;
-
-void main() {
-  frag = vec4(v_col.rgb, 0.0);
-  blend_factor = vec4(0.0);
-}
-)";

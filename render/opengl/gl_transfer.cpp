@@ -6,6 +6,7 @@
 
 #include "gpu/sw_raster.h"
 #include "render/opengl/gl_backend_slots.h"
+#include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coh_ring.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_hiw.h"
@@ -115,7 +116,7 @@ int gl_renderer_capture_display_hires(uint32_t *dst, int pitch_bytes, int x, int
   const bool gpu_path = glr.raster_ok && pitch_bytes > 0 && pitch_bytes % 4 == 0 && !glc.depth24_skip_up &&
                         glr.ctx && display_rect_inside(x, y, w, h) && pixels <= INT_MAX;
   if (gpu_path) {
-    gl_flush_batches();
+    gl_flush_batches(kSiteDisplayHires);
     gl_flush_uploads_if_queued();
     int c = 0;
     const GLuint fbo = display_source(x, w, &c);
@@ -135,7 +136,7 @@ int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t *dst, in
   const int s = glr.out_scale;
   const int64_t cols = int64_t(w) * s, rows = int64_t(h) * s;
   if (int64_t(capacity_pixels) < cols * rows) return 0;
-  gl_flush_batches();
+  gl_flush_batches(kSiteDisplayHires);
   gl_flush_uploads_if_queued();
   int c = 0;
   const GLuint fbo = display_source(x, w, &c);

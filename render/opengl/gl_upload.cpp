@@ -11,6 +11,7 @@
 #include "diag/switches.h"
 #include "render/opengl/gl_blit.h"
 #include "render/opengl/gl_coh_ring.h"
+#include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_internal.h"
@@ -100,7 +101,7 @@ void flush_cpu_upload(void) {
     ++s_rt_up_diag.flushes;
     s_rt_up_diag.rects += uint64_t(glc.up.n);
   }
-  gl_flush_batches();
+  gl_flush_batches(kSiteUploadFlush);
   hiw_flush_rule();
   // Set aside first: anything this flush sets off may queue anew.
   GlUploadRect rects[kGlUploadQueueMax];
@@ -139,7 +140,7 @@ extern "C" {
 void gl_renderer_flush_cpu_uploads(void) {
   gl_rt_bracket("flush_cpu_uploads");
   if (!glr.raster_ok) return;
-  gl_flush_batches();
+  gl_flush_batches(kSiteUploadPublic);
   gl_flush_uploads_if_queued();
 }
 

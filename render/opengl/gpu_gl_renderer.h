@@ -4,8 +4,8 @@
  * The context, its programs and surfaces, the immediate backend table and
  * VRAM coherence are built: CPU writes are uploaded to the surfaces, VRAM
  * copies run on the graphics card and CPU reads read back what it changed.
- * Primitives are still drawn by the software rasteriser into the CPU copy
- * and uploaded, and presentation shows the CPU copy. Queries of the parts
+ * Primitives are batched and drawn on the graphics card; presentation
+ * shows the CPU copy. Queries of the parts
  * not built yet answer "not supported". */
 #ifndef QV_RENDER_OPENGL_GPU_GL_RENDERER_H
 #define QV_RENDER_OPENGL_GPU_GL_RENDERER_H
@@ -67,10 +67,33 @@ void gl_renderer_set_pgxp_color_perspective(int on);
 void gl_renderer_set_pgxp_seam(int level);
 void gl_renderer_set_pgxp_depth_threshold(float threshold);
 int gl_renderer_set_fmv_chroma_smoothing(int on);
+/* Texture LOD for minified textures with at most anisotropy taps (1..16). */
 void gl_renderer_set_texture_lod(int on, int anisotropy);
+int gl_renderer_texture_lod(void);
+int gl_renderer_anisotropy(void);
+/* The surface keeps 5-bit colours in the exact k x 8 / 255 basis (on by
+ * default). */
 void gl_renderer_set_accurate_blending(int on);
+int gl_renderer_accurate_blending(void);
+/* 0 off, 1 the console's grid (default), 2 the internal-resolution grid. */
 void gl_renderer_set_dithering(int mode);
+int gl_renderer_dithering(void);
+/* Textured primitives with different texture windows may share a batch
+ * while mask checking is off. */
 void gl_renderer_set_texture_window_batching(int on);
+int gl_renderer_get_texture_window_batching(void);
+/* Batch flushes: the occupied site entries of the untextured (which
+ * non-zero) or textured table, at most max, in table order; the number
+ * copied. */
+int gl_renderer_batch_sites(int which, uint32_t *ids, uint64_t *counts, int max);
+/* Textured flushes and why appends drew the textured batch: 0 texture
+ * source or a primitive drawn alone, 1 blend key, 2 set-mask, 3 filter,
+ * 4 backdrop gate, 5 texture window, 6 full, 7 depth mode or bloom class. */
+typedef struct GlBatchDiag {
+  uint64_t total;
+  uint64_t reason[8];
+} GlBatchDiag;
+void gl_renderer_batch_diag(GlBatchDiag *out);
 int gl_renderer_set_wide_fast(int on);
 int gl_renderer_set_scanlines(bool on, float strength);
 void gl_renderer_set_display_aspect(int num, int den);

@@ -1,0 +1,33 @@
+/* render/opengl/gl_prim.h — what the untextured and textured primitive
+ * builders share: which copy of VRAM draws a primitive, the bookkeeping of
+ * the area it covers, and the scene counters (context owner only). */
+#ifndef QV_RENDER_OPENGL_GL_PRIM_H
+#define QV_RENDER_OPENGL_GL_PRIM_H
+
+#include <stdint.h>
+
+/* Which copies a primitive is drawn on: the software rasteriser on the CPU
+ * copy (sw), the surfaces (gl). Runs the 24-bit display policy first. */
+struct GlRoute {
+  bool sw, gl;
+};
+GlRoute prim_route(void);
+
+/* A primitive covers the inclusive box (not yet clipped): newer than the
+ * raw words (and the CPU copy under GPU authority), a draw event. */
+void prim_note_box(int x1, int y1, int x2, int y2);
+
+/* The semi-transparency mode of the next primitive, -1 opaque. */
+int prim_semi(void);
+
+/* Flags for the duration of a primitive's GL part (native-wide drawing
+ * reads them). */
+extern int s_prim_shaded, s_prim_rect;
+/* Primitives built since start-up: all, and the textured ones. */
+extern uint64_t s_scene_prims, s_scene_prims_tex;
+
+/* Forgets the precise positions, perspective weights and depths of the
+ * triangle just drawn. */
+void prim_clear_precise(void);
+
+#endif
