@@ -113,17 +113,26 @@ void tex_draw_passes_ex(int n, int key, int mask_set, int mask_check, int track,
   if (key < 0) {
     glDisable(GL_BLEND);
     stencil_bit0();
-    if (mask_check) {
-      check_stencil(m == 1);
+    if (mask_check && m == 0) {
+      // Texels with bit 15 mark their pixels although the primitive does
+      // not set the bit, in a stencil-only pass. A later triangle of the
+      // batch must find those marks, so each triangle takes both passes
+      // before the next.
+      for (int first = 0; first < n; first += 3) {
+        check_stencil(false);
+        set_semi(0);
+        glDrawArrays(GL_TRIANGLES, first, 3);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        check_stencil(true);
+        set_semi(2);
+        glDrawArrays(GL_TRIANGLES, first, 3);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      }
+    } else if (mask_check) {
+      // Every drawn pixel gains the bit in the draw itself.
+      check_stencil(true);
       set_semi(0);
       draw_tris(n);
-      // Texels with bit 15 mark their pixels even when the primitive does
-      // not set the bit; pixels the first pass inverted fail the test now.
-      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-      check_stencil(true);
-      set_semi(2);
-      draw_tris(n);
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     } else {
       write_stencil(m);
       set_semi(0);

@@ -1,0 +1,101 @@
+// tests/render/opengl/gl_scene_fixture.h — the renderer started at 1x on a
+// hidden window, and the comparison of its VRAM with the software
+// rasteriser's after the same drawing.
+#pragma once
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gpu/gpu_backend.h"
+#include "gpu/sw_raster.h"
+#include "render/opengl/gl_coherence.h"
+#include "tests/render/opengl/gl_display_fixture.h"
+
+// How far the OpenGL renderer's VRAM may lie from the software
+// rasteriser's: words whose mask bits agree and whose 5-bit channels differ
+// by at most channel_tolerance count as equal; at most pixels_allowed other
+// words may differ. Every non-zero allowance says why in the row.
+struct VramAllowance {
+  int channel_tolerance;
+  int pixels_allowed;
+};
+
+struct VramComparison {
+  int tolerated = 0;  // within the channel tolerance
+  int differing = 0;  // beyond it
+  std::string first;  // the first few differing words
+};
+
+inline VramComparison compare_vram(const std::vector<uint16_t> &gl, const std::vector<uint16_t> &sw, int tolerance) {
+  VramComparison c;
+  std::ostringstream out;
+  for (size_t i = 0; i < gl.size(); ++i) {
+    const uint16_t a = gl[i], b = sw[i];
+    if (a == b) continue;
+    int worst = 0;
+    for (int shift = 0; shift < 15; shift += 5) {
+      const int d = int((a >> shift) & 31) - int((b >> shift) & 31);
+      worst = std::max(worst, d < 0 ? -d : d);
+    }
+    if ((a & 0x8000) == (b & 0x8000) && worst <= tolerance) {
+      ++c.tolerated;
+      continue;
+    }
+    if (c.differing++ < 6) out << " (" << i % 1024 << ", " << i / 1024 << ") " << std::hex << a << " vs " << b << std::dec;
+  }
+  c.first = out.str();
+  return c;
+}
+
+class GlScene : public GlDisplay {
+ public:
+  static void SetUpTestSuite() { SetUpHiddenTestSuite(); }
+
+ protected:
+  void SetUp() override {
+    GlDisplay::SetUp();
+    if (IsSkipped()) return;
+    vram_.assign(1024 * 512, 0);
+    gl_renderer_set_cpu_auth_dual(0);
+  }
+  void TearDown() override {
+    gl_renderer_set_dithering(1);
+    gl_renderer_set_accurate_blending(1);
+    gl_renderer_set_texture_lod(0, 1);
+    gl_renderer_set_texture_window_batching(0);
+    GlDisplay::TearDown();
+  }
+  // The renderer at 1x with the CPU copy uploaded.
+  void start_1x() {
+    GL_BACKEND.init(vram_.data());
+    sw_set_faithful_authority(0);
+    GL_BACKEND.set_scale(1);
+    std::string out;
+    ASSERT_EQ(start(&out), 1) << out;
+    gl_renderer_flush_cpu_uploads();
+  }
+  // The software rasteriser's VRAM after draw(SW_BACKEND).
+  template <class Draw>
+  static std::vector<uint16_t> software(Draw &&draw) {
+    std::vector<uint16_t> v(1024 * 512, 0);
+    SW_BACKEND.set_scale(1);
+    SW_BACKEND.init(v.data());
+    sw_set_faithful_authority(0);
+    draw(SW_BACKEND);
+    return v;
+  }
+  // The OpenGL renderer's VRAM after draw(GL_BACKEND), read back.
+  template <class Draw>
+  std::vector<uint16_t> opengl(Draw &&draw) {
+    std::fill(vram_.begin(), vram_.end(), 0);
+    start_1x();
+    draw(GL_BACKEND);
+    gl_renderer_sync_cpu();
+    std::vector<uint16_t> v = vram_;
+    gl_renderer_shutdown();
+    return v;
+  }
+  std::vector<uint16_t> vram_;
+};
