@@ -18,14 +18,8 @@
 #include "render/opengl/gl_vram_ops.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
-GlBatches gl_batch = [] {
-  GlBatches b{};
-  b.fb_mode = 4;
-  b.fb_semi = -2;
-  b.fb_mask = -1;
-  b.tb_semi = -2;
-  return b;
-}();
+// Static storage, initialised in place (no 1 MiB temporary).
+GlBatches gl_batch;
 
 GlBatchSiteEntry s_batch_sites[2][kGlBatchSiteSlots];
 uint64_t s_batch_total = 0;

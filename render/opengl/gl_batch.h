@@ -72,9 +72,9 @@ struct GlBatches {
   /* untextured */
   GpuGeoVertex fb[kGlFlatVerts + kGlFlatLineExtra];
   int fb_n;
-  int fb_mode;   /* 4 GL_TRIANGLES, 1 GL_LINES */
-  int fb_semi;   /* -1 opaque, 0..3 blend mode, -2 never opened */
-  int fb_mask;   /* set-mask state when opened */
+  int fb_mode = 4;   /* 4 GL_TRIANGLES, 1 GL_LINES */
+  int fb_semi = -2;  /* -1 opaque, 0..3 blend mode, -2 never opened */
+  int fb_mask = -1;  /* set-mask state when opened */
   int fb_depth;  /* precision-depth mode; 0 none */
   int fb_b3d;    /* bloom class: 1 precise 3D vertices with depth */
   int fb_gate;   /* native-wide backdrop gate; 0 not gated */
@@ -84,7 +84,7 @@ struct GlBatches {
   /* textured */
   GpuTexVertex tb[kGlTexVerts];
   int tb_n;
-  int tb_semi;   /* blend key: -1 opaque, 0..3 one mode, 4 mixed per texel */
+  int tb_semi = -2; /* blend key: -1 opaque, 0..3 one mode, 4 mixed per texel */
   int tb_mask, tb_filter, tb_gate, tb_depth, tb_b3d;
   int tb_twin[4];  /* mask x, mask y, offset x, offset y */
   GLuint tb_hd_tex, tb_bank_tex;
