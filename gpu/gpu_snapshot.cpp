@@ -21,6 +21,7 @@
 
 namespace {
 constexpr uint32_t kPresentWordMarker = 1u << 9;  // present word of the current format
+constexpr uint32_t kMaxPresentHold = 3;            // frames a display-mode change holds 24-bit presents
 
 // Section 7 as a record: the GPU's registers and the 24-bit present word
 // (hold count in bits 0-7, skip flag in bit 8, the format marker in bit 9).
@@ -182,6 +183,9 @@ bool validate(const Section7 &s) {
     return refuse("GPU section: the 24-bit upload edge %lld lies outside VRAM.", r.s_d24_upload_x1);
   if (s.d24_present_word & ~0x3FFu)
     return refuse("GPU section: the 24-bit present word 0x%llx has unknown bits.", s.d24_present_word);
+  if ((s.d24_present_word & 0xFFu) > kMaxPresentHold)
+    return refuse("GPU section: the 24-bit present hold of %lld frames is out of range.",
+                  s.d24_present_word & 0xFFu);
   if (!in_range(r.s_d24_prev_disp_h, 0, 0x3FF))
     return refuse("GPU section: the 24-bit display height %lld is out of range.", r.s_d24_prev_disp_h);
   return true;

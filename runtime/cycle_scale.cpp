@@ -200,7 +200,14 @@ size_t psx_guest_cycle_scale_snapshot(uint8_t *out, size_t cap) {
   return w.size();
 }
 
-int psx_guest_cycle_scale_snapshot_validate(const uint8_t *in, size_t len) { return in && len == 12 ? 1 : 0; }
+// The fraction is a Q16 remainder and the gates are flags.
+int psx_guest_cycle_scale_snapshot_validate(const uint8_t *in, size_t len) {
+  if (!in || len != 12) return 0;
+  uint32_t frac = 0, open = 0, ram_open = 0;
+  psx::snapshot::Reader rd{in};
+  rd(frac, open, ram_open);
+  return frac <= 0xFFFFu && open <= 1 && ram_open <= 1 ? 1 : 0;
+}
 
 int psx_guest_cycle_scale_restore(const uint8_t *in, size_t len) {
   if (!psx_guest_cycle_scale_snapshot_validate(in, len)) return 0;

@@ -430,7 +430,18 @@ size_t psx_cycles_snapshot_write(uint8_t *out, size_t cap) {
   return w.size();
 }
 
-int psx_cycles_snapshot_validate(const uint8_t *in, size_t len) { return in && len == 8 ? 1 : 0; }
+// 2^62 cycles are over 4,000 years of guest time, so no run gets there; a
+// clock near 2^64 would wrap the deadlines and ready cycles computed from it
+// (devices never serviced again, a stall that never ends).
+constexpr uint64_t kMaxRestoredClock = uint64_t{1} << 62;
+
+int psx_cycles_snapshot_validate(const uint8_t *in, size_t len) {
+  if (!in || len != 8) return 0;
+  uint64_t clock = 0;
+  psx::snapshot::Reader rd{in};
+  rd(clock);
+  return clock <= kMaxRestoredClock ? 1 : 0;
+}
 
 int psx_cycles_snapshot_read(const uint8_t *in, size_t len) {
   if (!psx_cycles_snapshot_validate(in, len)) return 0;

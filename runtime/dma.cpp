@@ -386,6 +386,13 @@ void dicr_write(uint32_t value, uint32_t mask) {
 
 // ---- Advance ---------------------------------------------------------------------
 
+// Credit beyond what the remaining words cost can never be spent (the
+// record ends with its last word), so none is kept: a device that has its
+// words only now and then would otherwise pile up credit without bound.
+void keep_spendable_credit(AsyncTransfer &r, uint32_t cycles_per_word) {
+  if (r.credit > r.remaining * cycles_per_word) r.credit = r.remaining * cycles_per_word;
+}
+
 // The end of an MDEC transfer (channel 0 in, 1 out) at addr: its debug
 // record, the transfer forgotten, the channel completed.
 void finish_mdec(uint32_t n, uint32_t addr) {
@@ -428,6 +435,7 @@ void advance_mdec_in(uint32_t cycles) {
     }
   }
   r.credit -= moved;
+  keep_spendable_credit(r, 1);
   c.madr = addr;
   if (!r.remaining) finish_mdec(0, addr);
 }
@@ -451,6 +459,7 @@ void advance_mdec_out(uint32_t cycles) {
   }
   context_leave(saved);
   r.credit -= moved * kMdecOutCyclesPerWord;
+  keep_spendable_credit(r, kMdecOutCyclesPerWord);
   c.madr = addr;
   if (!r.remaining) finish_mdec(1, addr);
 }
@@ -477,6 +486,7 @@ void advance_cdrom(uint32_t cycles) {
   }
   context_leave(saved);
   r.credit -= moved;
+  keep_spendable_credit(r, 1);
   c.madr = addr;
   if (r.remaining) return;
   cdrom_history_close();
@@ -560,10 +570,63 @@ DmaState parse_section(const uint8_t *in) {
   return s;
 }
 
-// A walker the GPU link-list code can resume.
+// ---- What a running controller can hold ---------------------------------------
+//
+// A section is restored only when every field is one this controller can
+// produce: a transfer record with more words than a start allows would move
+// them all in one advance, a CD-ROM start outside RAM would be written
+// through, and a delayed completion or walker wait far in the future would
+// hold the channel for minutes of guest time.
+
+// An MDEC or CD-ROM record. Active: started as such a start sets it, 1 to
+// kInsaneWords words of which 1 or more remain (the last word ends the
+// record), a credit of at most the cycles those words cost (the advance
+// keeps no more), and for the CD-ROM a word-aligned start in RAM. Idle: all
+// zero.
+bool async_valid(const AsyncTransfer &r, bool mdec, uint32_t cycles_per_word) {
+  if (!r.active) return r.started == 0 && r.total == 0 && r.remaining == 0 && r.credit == 0 && r.start == 0;
+  if (r.active != 1 || r.started != (mdec ? 1 : 0)) return false;
+  if (r.total == 0 || r.total > kInsaneWords || r.remaining == 0 || r.remaining > r.total) return false;
+  if (r.credit > r.remaining * cycles_per_word) return false;
+  return mdec ? r.start == 0 : (r.start & 3) == 0 && r.start < ram_bytes();
+}
+
+// Only the GPU block (one cycle a word) and SPU (kSpuCyclesPerWord) starts
+// delay their completion; what is left of the delay never exceeds the
+// transfer's cost and is at least one cycle (the advance that reaches it
+// completes the channel).
+bool delayed_valid(const DelayedCompletion &dc, uint32_t n) {
+  if (!dc.pending) return dc.words == 0 && dc.cycles == 0;
+  const uint32_t per_word = n == kGpuChannel ? 1 : n == 4 ? kSpuCyclesPerWord : 0;
+  return dc.pending == 1 && dc.words >= 1 && dc.words <= kInsaneWords && dc.cycles >= 1 &&
+         dc.cycles <= dc.words * per_word;
+}
+
+// A walker the GPU linked-list code can resume: reading a header, beginning
+// or sending a node of at most 255 words while active, phase 0 once ended;
+// the next step due within a cycle; the nodes within the looping-list limit
+// and the ordering-table rank one of the empty nodes seen (-1 before the
+// first).
+bool walker_valid(const DmaGpuLinkedList &l) {
+  if (l.active > 1 || l.emit > 1 || l.aborted > 1) return false;
+  if (l.active ? (l.phase < 1 || l.phase > 3) : l.phase != 0) return false;
+  if (l.words_in_node > 0xFFu || l.words_done > l.words_in_node || l.next_addr > 0x00FFFFFFu || l.wait > 1)
+    return false;
+  if (l.node_limit != 0 && l.node_limit != PSX_DMA_GPU_LL_NODE_LIMIT) return false;
+  if (l.nodes > l.node_limit || l.ot_rank < -1 || (l.ot_rank > 0 && static_cast<uint32_t>(l.ot_rank) >= l.nodes))
+    return false;
+  return static_cast<uint64_t>(l.steps) <= static_cast<uint64_t>(l.nodes) * 256u;
+}
+
 bool section_valid(const DmaState &s) {
-  const DmaGpuLinkedList &l = s.gpu_linked_list;
-  return l.phase <= 3 && l.words_done <= l.words_in_node;
+  // DICR bits 7..14 are never written and reset to 0.
+  if (s.dicr & 0x7F80u) return false;
+  if (!async_valid(s.mdec_async[0], true, 1) || !async_valid(s.mdec_async[1], true, kMdecOutCyclesPerWord) ||
+      !async_valid(s.cdrom_async, false, 1))
+    return false;
+  for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n)
+    if (!delayed_valid(s.delayed_complete[n], n)) return false;
+  return walker_valid(s.gpu_linked_list);
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
 namespace {
 
 constexpr uint32_t kInvalid = 2;  // bit 1 of an entry: word not valid
+constexpr uint32_t kReset = 1;    // an entry after reset: no word address equals it
+
+uint32_t entry_at(const uint8_t *in, uint32_t i) {
+  return in[4 * i] | (in[4 * i + 1] << 8) | (in[4 * i + 2] << 16) | (static_cast<uint32_t>(in[4 * i + 3]) << 24);
+}
 
 struct IcacheState {
   int active = -1;  // latched switch; -1 not yet read
@@ -84,7 +89,7 @@ void psx_icache_isc_store(uint32_t cache_ctrl, uint32_t addr, uint32_t value) {
 
 void psx_icache_reset(void) {
   s.active = psx_icache_enabled();
-  for (uint32_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_tv[i] = 1;  // no word address equals 1
+  for (uint32_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_tv[i] = kReset;
 }
 
 int32_t psx_icache_enabled(void) { return psx_switch_rule("PSX_ICACHE", PSX_SWITCH_DEFAULT_ON); }
@@ -124,15 +129,20 @@ size_t psx_icache_snapshot_write(uint8_t *out, size_t cap) {
   return PSX_ICACHE_WORDS * 4;
 }
 
+// Each entry is the reset value 1 or a word address whose index bits name
+// the entry itself, with bit 1 as the invalid flag and bit 0 clear.
 int psx_icache_snapshot_validate(const uint8_t *in, size_t len) {
-  return in && len == PSX_ICACHE_WORDS * 4 ? 1 : 0;
+  if (!in || len != PSX_ICACHE_WORDS * 4) return 0;
+  for (uint32_t i = 0; i < PSX_ICACHE_WORDS; ++i) {
+    const uint32_t v = entry_at(in, i);
+    if (v != kReset && ((v & 1) || ((v >> 2) & 0x3FF) != i)) return 0;
+  }
+  return 1;
 }
 
 int psx_icache_snapshot_read(const uint8_t *in, size_t len) {
   if (!psx_icache_snapshot_validate(in, len)) return 0;
-  for (uint32_t i = 0; i < PSX_ICACHE_WORDS; ++i)
-    g_psx_icache_tv[i] = in[4 * i] | (in[4 * i + 1] << 8) | (in[4 * i + 2] << 16) |
-                         (static_cast<uint32_t>(in[4 * i + 3]) << 24);
+  for (uint32_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_tv[i] = entry_at(in, i);
   return 1;
 }
 

@@ -53,6 +53,7 @@ namespace {
 constexpr uint32_t kSamplePeriod = 768;        // one 44,100 Hz sample at 33,868,800 Hz
 constexpr uint32_t kMaintenanceEvery = 16384;  // fast-path checks between maintenance polls
 constexpr uint32_t kCardHoldFrames = 10;       // a stalled card transfer holds the vblank this long
+constexpr uint32_t kMaxCyclesSinceVblank = 50u * PSX_PAL_FRAME_CYCLES;  // one second of guest time
 constexpr uint32_t kSrIec = 1u << 0;
 constexpr uint32_t kSrIm2 = 1u << 10;
 constexpr uint32_t kSoftIrqs = 0x300u;
@@ -498,8 +499,17 @@ size_t interrupts_snapshot_write(uint8_t *out, size_t cap) {
   return w.size();
 }
 
+// Restored only as a running controller holds them: I_STAT and I_MASK keep
+// only the eleven interrupt lines, and the vertical blank is held only while
+// a handler runs or a memory-card transfer moves, never for a second of
+// guest time (a larger distance would run that many frames back to back).
 int interrupts_snapshot_validate(const uint8_t *in, size_t len) {
-  return in && (len == PSX_INTERRUPTS_SNAPSHOT_BYTES || len == 8) ? 1 : 0;
+  if (!in || (len != PSX_INTERRUPTS_SNAPSHOT_BYTES && len != 8)) return 0;
+  uint32_t stat = 0, mask = 0, since = 0;
+  psx::snapshot::Reader rd{in};
+  rd(stat, mask);
+  if (len == PSX_INTERRUPTS_SNAPSHOT_BYTES) rd(since);
+  return (stat & ~PSX_IRQ_BITS) == 0 && (mask & ~PSX_IRQ_BITS) == 0 && since <= kMaxCyclesSinceVblank ? 1 : 0;
 }
 
 int interrupts_snapshot_read(const uint8_t *in, size_t len) {

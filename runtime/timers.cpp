@@ -128,6 +128,37 @@ constexpr void timer_fields(Io &io, S &t) {
 static_assert(psx::snapshot::size_of<TimerState>([](auto &io, auto &t) { timer_fields(io, t); }) ==
               PSX_TIMERS_SNAPSHOT_BYTES);
 
+// Mode bits a counter can hold: the ten the guest writes and the three the
+// counter sets itself (bits 10 to 12).
+constexpr uint32_t kModeBits = 0x3FFu | kNoRequest | kReachedTarget | kReachedWrap;
+// The longest prescaler: counter 1 on the PAL horizontal blank. A remainder
+// kept on the other standard's shorter line is still below it.
+constexpr uint32_t kLongestLineCycles = 2157;
+
+// Restored only when every counter holds what a running one can: a
+// remainder of billions of cycles would turn into as many ticks (and
+// interrupts) in the next advance.
+bool section_valid(const TimerState &t) {
+  for (int n = 0; n < 3; ++n) {
+    const Counter &c = t.c[n];
+    if ((c.mode & ~kModeBits) || c.toggle > 1) return false;
+    const uint32_t src = (c.mode >> 8) & 3;
+    const uint32_t prescaler = n == 0   ? ((src & 1) ? kDotClockCycles : 1)
+                               : n == 1 ? ((src & 1) ? kLongestLineCycles : 1)
+                                        : ((src & 2) ? kSysDiv8Cycles : 1);
+    // On the system clock nothing is kept over (a mode write clears it).
+    if (t.frac[n] >= prescaler) return false;
+  }
+  return true;
+}
+
+TimerState parse_section(const uint8_t *in) {
+  TimerState t{};
+  psx::snapshot::Reader rd{in};
+  timer_fields(rd, t);
+  return t;
+}
+
 }  // namespace
 
 extern "C" {
@@ -263,13 +294,12 @@ size_t timers_snapshot_write(uint8_t *out, size_t cap) {
 }
 
 int timers_snapshot_validate(const uint8_t *in, size_t len) {
-  return in && len == PSX_TIMERS_SNAPSHOT_BYTES ? 1 : 0;
+  return in && len == PSX_TIMERS_SNAPSHOT_BYTES && section_valid(parse_section(in)) ? 1 : 0;
 }
 
 int timers_snapshot_read(const uint8_t *in, size_t len) {
   if (!timers_snapshot_validate(in, len)) return 0;
-  psx::snapshot::Reader rd{in};
-  timer_fields(rd, s);
+  s = parse_section(in);
   return 1;
 }
 

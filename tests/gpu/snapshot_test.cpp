@@ -152,6 +152,7 @@ TEST_F(Snapshot, BadSectionsAreRefusedAndChangeNothing) {
       {"display y beyond 9 bits", &good, 116, 4, 512},
       {"24-bit edge beyond VRAM", &good, 276, 4, 1025},
       {"24-bit present word unknown bits", &good, 280, 4, 0x400},
+      {"24-bit present held 4 frames", &good, 280, 4, 0x204},
   };
   for (const Case &c : kCases) {
     std::vector<uint8_t> b = *c.base;

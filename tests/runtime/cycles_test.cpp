@@ -281,6 +281,34 @@ TEST_F(Scheduler, SampleHookSeesEveryPeriod) {
   EXPECT_EQ(total, 3u);
 }
 
+// A clock near 2^64 once wrapped: the devices were never serviced again and
+// the next multiply stall never returned.
+TEST_F(Scheduler, CycleSectionRefusesAClockThatCouldWrap) {
+  struct Case {
+    uint64_t clock;
+    bool accepted;
+  };
+  const Case kCases[] = {{uint64_t{1} << 62, true}, {(uint64_t{1} << 62) + 1, false}, {~uint64_t{0} - 100, false}};
+  for (const Case &c : kCases) {
+    psx_cycles_reset_for_boot();
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(c.clock >> (8 * i));
+    EXPECT_EQ(psx_cycles_snapshot_validate(b, 8), c.accepted ? 1 : 0) << c.clock;
+    EXPECT_EQ(psx_cycles_snapshot_read(b, 8), c.accepted ? 1 : 0) << c.clock;
+    EXPECT_EQ(psx_cycle_count, c.accepted ? c.clock : 0u) << c.clock;
+    if (!c.accepted) continue;
+    // The machine goes on from there: devices serviced, a multiply stall ends.
+    psx_cycles_resync_after_restore(&cpu);
+    const uint64_t vblanks = g_vblank_raise_count;
+    psx_muldiv_set(&cpu, 37);
+    psx_muldiv_stall(&cpu);
+    EXPECT_EQ(psx_cycle_count, c.clock + 37);
+    psx_advance_cycles(g_psx_vblank_cycles);
+    psx_devices_service_to_now();
+    EXPECT_EQ(g_vblank_raise_count, vblanks + 1);
+  }
+}
+
 TEST_F(Scheduler, CycleSectionRoundTripsAndRefusesOtherLengths) {
   psx_advance_cycles(1000);
   g_psx_cyc_batch = 2;  // pending cycles are folded before writing
@@ -362,6 +390,31 @@ TEST_F(CycleScale, RamGateAdditionsAreValidated) {
   psx_guest_cycle_scale_ram_gate_clear();
   for (int i = 0; i < 8; ++i) EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80010000 + 4 * i, 4, 1, 1), 1);
   EXPECT_EQ(psx_guest_cycle_scale_ram_gate_add(0x80010100, 4, 1, 1), 0) << "ninth gate";
+}
+
+TEST_F(CycleScale, ScaleSectionFieldsAreAQ16FractionAndTwoFlags) {
+  psx_guest_cycle_scale_set(4);
+  struct Case {
+    const char *what;
+    uint32_t frac, mod_gate, ram_gate;
+    bool accepted;
+  };
+  const Case kCases[] = {
+      {"the largest Q16 fraction, both gates open", 0xFFFF, 1, 1, true},
+      {"a fraction of 1.0", 0x10000, 0, 0, false},
+      {"a mod gate of 2", 0, 2, 0, false},
+      {"a RAM gate of 2^32 - 1", 0, 0, 0xFFFFFFFF, false},
+  };
+  for (const Case &c : kCases) {
+    uint8_t b[12];
+    const uint32_t words[3] = {c.frac, c.mod_gate, c.ram_gate};
+    for (int i = 0; i < 12; ++i) b[i] = static_cast<uint8_t>(words[i / 4] >> (8 * (i % 4)));
+    g_psx_gcs_frac = 77;
+    EXPECT_EQ(psx_guest_cycle_scale_snapshot_validate(b, sizeof b), c.accepted ? 1 : 0) << c.what;
+    EXPECT_EQ(psx_guest_cycle_scale_restore(b, sizeof b), c.accepted ? 1 : 0) << c.what;
+    EXPECT_EQ(g_psx_gcs_frac, c.accepted ? c.frac : 77u) << c.what;
+  }
+  psx_guest_cycle_scale_set(1);
 }
 
 TEST_F(CycleScale, ScaleSectionRestoresGatesAndFraction) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "devices/mdec.h"
 #include "tests/runtime/gpu_standin.h"
 #include "tests/runtime/runtime_fixture.h"
 
@@ -365,6 +366,123 @@ TEST_F(DmaSnapshot, RefusedSectionsChangeNothing) {
     EXPECT_EQ(dma_snapshot_read(bad.data(), bad.size()), 0) << c.what;
     EXPECT_EQ(dma_get_dpcr(), 0x0ABCDEF8u) << c.what;
   }
+}
+
+// Section offsets: MDEC-in record 92, MDEC-out 110, CD-ROM 128 (each byte
+// active, byte started, u32 total, remaining, credit, start), walker 146,
+// delayed completions 190 + 9 per channel (byte pending, u32 words, cycles).
+constexpr size_t kMdecIn = 92, kMdecOut = 110, kCdrom = 128, kWalker = 146;
+constexpr size_t delayed(uint32_t ch) { return 190 + 9 * ch; }
+
+struct Field {
+  size_t offset;
+  int width;  // 1, 2 or 4 bytes
+  uint32_t value;
+};
+
+void put(std::vector<uint8_t> &b, const Field &f) {
+  for (int i = 0; i < f.width; ++i) b[f.offset + i] = static_cast<uint8_t>(f.value >> (8 * i));
+}
+
+// An active MDEC or CD-ROM record.
+std::vector<Field> record(size_t at, uint8_t started, uint32_t total, uint32_t remaining, uint32_t credit,
+                          uint32_t start = 0) {
+  return {{at, 1, 1}, {at + 1, 1, started}, {at + 2, 4, total}, {at + 6, 4, remaining},
+          {at + 10, 4, credit}, {at + 14, 4, start}};
+}
+
+std::vector<Field> walker(uint32_t nodes, uint32_t words_in_node, uint32_t words_done, uint32_t wait,
+                          int32_t ot_rank) {
+  return {{kWalker, 1, 1},
+          {kWalker + 1, 1, 3},
+          {kWalker + 2, 1, 1},
+          {kWalker + 12, 4, 0x00FFFFFF},
+          {kWalker + 16, 4, words_in_node},
+          {kWalker + 20, 4, words_done},
+          {kWalker + 24, 4, wait},
+          {kWalker + 28, 4, nodes},
+          {kWalker + 32, 4, PSX_DMA_GPU_LL_NODE_LIMIT},
+          {kWalker + 36, 4, nodes * 256},
+          {kWalker + 40, 4, static_cast<uint32_t>(ot_rank)}};
+}
+
+std::vector<Field> operator+(std::vector<Field> a, const std::vector<Field> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Each field at the most a running controller can hold, then one past it;
+// the 2^32 - 1 word CD-ROM transfer once hung the machine.
+TEST_F(DmaSnapshot, FieldsAreBoundedToWhatARunningControllerHolds) {
+  const uint32_t ram = memory_get_ram_bytes();
+  struct Case {
+    const char *what;
+    std::vector<Field> fields;
+    bool accepted;
+  };
+  const Case kCases[] = {
+      {"MDEC-in: the longest start, credit for every word", record(kMdecIn, 1, 0x80000, 0x80000, 0x80000), true},
+      {"MDEC-in: one word more than a start allows", record(kMdecIn, 1, 0x80001, 0x80001, 0), false},
+      {"MDEC-in: a credit past the remaining words", record(kMdecIn, 1, 16, 8, 9), false},
+      {"MDEC-in: more remaining than the total", record(kMdecIn, 1, 16, 17, 0), false},
+      {"MDEC-in: active with no word left", record(kMdecIn, 1, 16, 0, 0), false},
+      {"MDEC-in: not marked started", record(kMdecIn, 0, 16, 16, 0), false},
+      {"MDEC-out: 14 cycles of credit a word", record(kMdecOut, 1, 16, 2, 28), true},
+      {"MDEC-out: one cycle more", record(kMdecOut, 1, 16, 2, 29), false},
+      {"CD-ROM: a start at the last word of RAM", record(kCdrom, 0, 512, 512, 512, ram - 4), true},
+      {"CD-ROM: a start past RAM", record(kCdrom, 0, 512, 512, 0, ram), false},
+      {"CD-ROM: a start off a word", record(kCdrom, 0, 512, 512, 0, 2), false},
+      {"CD-ROM: 2^32 - 1 words and credit",
+       record(kCdrom, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x10000), false},
+      {"an idle record with words left", {{kCdrom + 6, 4, 5}}, false},
+      {"SPU: the longest delay", {{delayed(4), 1, 1}, {delayed(4) + 1, 4, 0x80000}, {delayed(4) + 5, 4, 0x80000 * 48}},
+       true},
+      {"SPU: a cycle past the transfer's cost",
+       {{delayed(4), 1, 1}, {delayed(4) + 1, 4, 16}, {delayed(4) + 5, 4, 16 * 48 + 1}}, false},
+      {"GPU: one cycle a word", {{delayed(2), 1, 1}, {delayed(2) + 1, 4, 256}, {delayed(2) + 5, 4, 256}}, true},
+      {"GPU: a delay of 2^32 - 1 cycles",
+       {{delayed(2), 1, 1}, {delayed(2) + 1, 4, 256}, {delayed(2) + 5, 4, 0xFFFFFFFF}}, false},
+      {"CD-ROM: a delayed completion no start makes",
+       {{delayed(3), 1, 1}, {delayed(3) + 1, 4, 16}, {delayed(3) + 5, 4, 16}}, false},
+      {"walker: the node limit, a whole node sent", walker(PSX_DMA_GPU_LL_NODE_LIMIT, 255, 255, 1, 0), true},
+      {"walker: one node past the limit", walker(PSX_DMA_GPU_LL_NODE_LIMIT + 1, 255, 255, 1, 0), false},
+      {"walker: a node of 256 words", walker(4, 256, 0, 1, 0), false},
+      {"walker: a wait of 2 cycles", walker(4, 8, 0, 2, 0), false},
+      {"walker: the rank of the last node seen", walker(4, 8, 0, 1, 3), true},
+      {"walker: a rank past the nodes seen", walker(4, 8, 0, 1, 4), false},
+      {"walker: phase 0 while active", walker(4, 8, 0, 1, 0) + std::vector<Field>{{kWalker + 1, 1, 0}}, false},
+      {"DICR bits 7 to 14, never written", {{88, 4, 0x00000080}}, false},
+  };
+  psx_write_word(kDpcr, 0x0ABCDEF8);
+  const std::vector<uint8_t> good = take();
+  for (const Case &c : kCases) {
+    std::vector<uint8_t> section = good;
+    for (const Field &f : c.fields) put(section, f);
+    EXPECT_EQ(dma_snapshot_validate(section.data(), section.size()), c.accepted ? 1 : 0) << c.what;
+    EXPECT_EQ(dma_snapshot_read(section.data(), section.size()), c.accepted ? 1 : 0) << c.what;
+    EXPECT_EQ(take(), c.accepted ? section : good) << c.what << ": restored whole, or not at all";
+    ASSERT_EQ(dma_snapshot_read(good.data(), good.size()), 1);
+  }
+}
+
+// A device that has its words only now and then (here the decoder's 16 words
+// of output for a 20-word transfer) leaves no more credit than the remaining
+// words cost, so what the controller writes it accepts again.
+TEST_F(DmaSnapshot, CreditNeverExceedsWhatTheRemainingWordsCost) {
+  constexpr uint32_t kMdecData = 0x1F801820;
+  psx_write_word(kDpcr, kDpcrAll);
+  psx_write_word(madr(1), 0x80040000);
+  psx_write_word(bcr(1), 0x00010014);  // 20 words
+  dma_write(chcr(1), 0x01000200);       // to RAM, blocks
+  mdec_write(kMdecData, 0x28000001);    // decode one word into 8-bit pixels
+  mdec_write(kMdecData, 0xFE000000);    // one empty block: 16 words out
+  dma_advance(100000);
+  DmaDebugState st{};
+  dma_debug_get_state(&st);
+  EXPECT_EQ(st.ch[1].remaining, 4u);
+  EXPECT_EQ(st.ch[1].credit, 4u * 14) << "not the 99,776 cycles left over";
+  const std::vector<uint8_t> saved = take();
+  EXPECT_EQ(dma_snapshot_validate(saved.data(), saved.size()), 1);
 }
 
 TEST_F(DmaSnapshot, ActiveWalkerRestartsListTracking) {

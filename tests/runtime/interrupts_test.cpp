@@ -165,6 +165,38 @@ TEST_F(Interrupts, DispatchEntryCheckRunsOncePerCycleAndPc) {
   EXPECT_EQ(g_sample.runs_ram + g_sample.runs_bev, 0u);
 }
 
+TEST_F(Interrupts, SnapshotFieldsAreBoundedToWhatTheControllerHolds) {
+  constexpr uint32_t kSecond = 50 * PSX_PAL_FRAME_CYCLES;
+  struct Case {
+    const char *what;
+    uint32_t stat, mask, since;
+    bool accepted;
+  };
+  const Case kCases[] = {
+      {"all eleven lines pending and enabled", 0x7FF, 0x7FF, 0, true},
+      {"a twelfth status line", 0xFFF, 0, 0, false},
+      {"a twelfth mask line", 0, 0x800, 0, false},
+      {"a vertical blank held for a second", 0, 0, kSecond, true},
+      {"one cycle more", 0, 0, kSecond + 1, false},
+      {"2^32 - 1 cycles since the vertical blank", 0, 0, 0xFFFFFFFF, false},
+  };
+  i_stat = 0x5;
+  const uint32_t since_before = interrupts_get_cycles_since_vblank();
+  uint8_t good[PSX_INTERRUPTS_SNAPSHOT_BYTES];
+  ASSERT_EQ(interrupts_snapshot_write(good, sizeof good), sizeof good);
+  for (const Case &c : kCases) {
+    uint8_t b[PSX_INTERRUPTS_SNAPSHOT_BYTES];
+    const uint32_t words[3] = {c.stat, c.mask, c.since};
+    for (int i = 0; i < 12; ++i) b[i] = static_cast<uint8_t>(words[i / 4] >> (8 * (i % 4)));
+    EXPECT_EQ(interrupts_snapshot_validate(b, sizeof b), c.accepted ? 1 : 0) << c.what;
+    EXPECT_EQ(interrupts_snapshot_read(b, sizeof b), c.accepted ? 1 : 0) << c.what;
+    EXPECT_EQ(i_stat, c.accepted ? c.stat : 0x5u) << c.what;
+    EXPECT_EQ(interrupts_get_cycles_since_vblank(), c.accepted ? c.since : since_before) << c.what;
+    EXPECT_EQ(interrupts_snapshot_validate(b, 8), (c.stat | c.mask) <= 0x7FF ? 1 : 0) << c.what << " (8 bytes)";
+    ASSERT_EQ(interrupts_snapshot_read(good, sizeof good), 1);
+  }
+}
+
 TEST_F(Interrupts, SnapshotSectionAcceptsTheOlderEightBytes) {
   i_stat = 0x85;
   psx_write_word(kIMask, 0x05);

@@ -1,4 +1,6 @@
 // Root counters and video timing.
+#include <cstring>
+
 #include "tests/runtime/runtime_fixture.h"
 
 namespace {
@@ -165,6 +167,47 @@ TEST_F(RootCounters, SnapshotSectionRoundTripsAndRefusesOtherLengths) {
   EXPECT_EQ(timers_read(reg(0, kTarget)), 77u);
   timers_advance(2);
   EXPECT_EQ(timers_read(reg(0, kCount)), 1u) << "the restored remainder carries";
+}
+
+// Section offsets: counts 0, modes 6, targets 18, toggles 24, remainders 36.
+TEST_F(RootCounters, SnapshotFieldsAreBoundedToWhatACounterHolds) {
+  struct Case {
+    const char *what;
+    int counter;
+    uint32_t mode, toggle, remainder;
+    bool accepted;
+  };
+  const Case kCases[] = {
+      {"every mode bit a counter holds", 0, 0x1FFF, 1, 4, true},
+      {"mode bit 13, never set", 0, 0x2000, 0, 0, false},
+      {"toggle state 2", 2, 0, 2, 0, false},
+      {"dot clock: 4 cycles kept", 0, 1u << 8, 0, 4, true},
+      {"dot clock: 5 cycles kept", 0, 1u << 8, 0, 5, false},
+      {"PAL line: 2156 cycles kept", 1, 1u << 8, 0, 2156, true},
+      {"PAL line: 2157 cycles kept", 1, 1u << 8, 0, 2157, false},
+      {"system clock / 8: 7 cycles kept", 2, 2u << 8, 0, 7, true},
+      {"system clock / 8: 8 cycles kept", 2, 2u << 8, 0, 8, false},
+      {"system clock: nothing kept", 2, 0, 0, 1, false},
+      {"0xFFFFFFF0 cycles kept (half a billion interrupts)", 2, (2u << 8) | kIrqWrap | kRepeat, 0, 0xFFFFFFF0, false},
+  };
+  uint8_t good[PSX_TIMERS_SNAPSHOT_BYTES];
+  timers_write(reg(1, kTarget), 77);
+  ASSERT_EQ(timers_snapshot_write(good, sizeof good), sizeof good);
+  for (const Case &c : kCases) {
+    uint8_t b[PSX_TIMERS_SNAPSHOT_BYTES];
+    std::memcpy(b, good, sizeof b);
+    for (int i = 0; i < 4; ++i) {
+      b[6 + 4 * c.counter + i] = static_cast<uint8_t>(c.mode >> (8 * i));
+      b[24 + 4 * c.counter + i] = static_cast<uint8_t>(c.toggle >> (8 * i));
+      b[36 + 4 * c.counter + i] = static_cast<uint8_t>(c.remainder >> (8 * i));
+    }
+    EXPECT_EQ(timers_snapshot_validate(b, sizeof b), c.accepted ? 1 : 0) << c.what;
+    EXPECT_EQ(timers_snapshot_read(b, sizeof b), c.accepted ? 1 : 0) << c.what;
+    uint8_t now[PSX_TIMERS_SNAPSHOT_BYTES];
+    ASSERT_EQ(timers_snapshot_write(now, sizeof now), sizeof now);
+    EXPECT_EQ(std::memcmp(now, c.accepted ? b : good, sizeof now), 0) << c.what << ": restored whole, or not at all";
+    ASSERT_EQ(timers_snapshot_read(good, sizeof good), 1);
+  }
 }
 
 TEST(VideoTiming, SwitchingStandardsCountsGenerations) {

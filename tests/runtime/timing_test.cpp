@@ -261,6 +261,33 @@ TEST_F(Icache, SwitchedOffCostsNothing) {
   EXPECT_EQ(fetch_cost(cpu, 0xBFC00000), 0u);
 }
 
+// An entry holds the reset value or a word address of its own line and word.
+TEST_F(Icache, TagSectionEntriesNameTheirOwnIndex) {
+  struct Case {
+    const char *what;
+    uint32_t index, entry;
+    bool accepted;
+  };
+  const Case kCases[] = {
+      {"reset", 5, 1, true},
+      {"a valid word at its index", 5, 0x80010014, true},
+      {"an invalid word at its index", 5, 0x80010016, true},
+      {"an uncached address at its index", 1023, 0xBFC00FFC, true},
+      {"a word of another index", 5, 0x80010018, false},
+      {"bit 0 set", 5, 0x80010015, false},
+  };
+  std::vector<uint8_t> good(psx_icache_snapshot_bytes());
+  ASSERT_EQ(psx_icache_snapshot_write(good.data(), good.size()), 4096u);
+  for (const Case &c : kCases) {
+    std::vector<uint8_t> b = good;
+    for (int i = 0; i < 4; ++i) b[4 * c.index + i] = static_cast<uint8_t>(c.entry >> (8 * i));
+    EXPECT_EQ(psx_icache_snapshot_validate(b.data(), b.size()), c.accepted ? 1 : 0) << c.what;
+    EXPECT_EQ(psx_icache_snapshot_read(b.data(), b.size()), c.accepted ? 1 : 0) << c.what;
+    EXPECT_EQ(g_psx_icache_tv[c.index], c.accepted ? c.entry : 1u) << c.what;
+    psx_icache_reset();
+  }
+}
+
 TEST_F(Icache, TagSectionRoundTripsAndRefusesOtherLengths) {
   psx_icache_fetch(&cpu, 0x80010000);
   std::vector<uint8_t> buf(psx_icache_snapshot_bytes());
