@@ -2,14 +2,18 @@
 // and settings, on programs built in the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/process.h"
 #include "tools/translate/codegen.h"
 #include "tools/translate/program.h"
 #include "tools/translate/psx_exe.h"
 #include "tools/translate/settings.h"
+#include "tools/translate/translate.h"
 
 namespace {
 
@@ -284,6 +288,96 @@ TEST_F(Settings, SeedFilesHoldAddressesAndNames) {
   EXPECT_EQ(seeds[2].name, "helper");
   EXPECT_THROW(read_seeds(write("bad.seeds", "8001000Z\n")), TranslateError);
   EXPECT_THROW(read_seeds(write("odd.seeds", "80010002\n")), TranslateError);
+}
+
+// What psx-translate is given from outside: each bad input is one sentence
+// (a TranslateError), never an abort, a huge read or a file outside the
+// output folder.
+class TranslateInputs : public Settings {
+ protected:
+  // A PS-X EXE header with the given fields and payload bytes after it.
+  std::string exe(const std::string &name, uint32_t text_addr, uint32_t pc, uint32_t text_size, uint32_t payload) {
+    std::vector<uint8_t> h(kPsxExeHeaderSize, 0);
+    std::memcpy(h.data(), "PS-X EXE", 8);
+    const uint32_t words[4] = {pc, 0, text_addr, text_size};
+    for (int w = 0; w < 4; ++w)
+      for (int i = 0; i < 4; ++i) h[0x10 + 4 * w + i] = uint8_t(words[w] >> (8 * i));
+    h.resize(h.size() + payload, 0);
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(h.data()), std::streamsize(h.size()));
+    return path;
+  }
+  std::string error_of(const TranslateRequest &req) {
+    try {
+      write_outputs(translate(req));
+    } catch (const TranslateError &e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(TranslateInputs, BadInputsAreOneSentence) {
+  const std::string ok = exe("ok.exe", 0x80010000, 0x80010000, 2048, 2048);
+  const std::string big = exe("big.exe", 0x80010000, 0x80010000, 0x80000000u, 0);
+  std::filesystem::resize_file(big, kPsxExeHeaderSize + 0x80000000ull);  // sparse: "a matching file"
+  const std::string outside = exe("outside.exe", 0x807FF800, 0x807FF800, 4096, 4096);
+  const std::string entry = exe("entry.exe", 0x80010000, 0x80010800, 2048, 2048);
+  write("seeds", "");
+  const std::string stem_toml = write("stem.toml", "[recompiler]\nseeds = \"seeds\"\nout_stem = \"../escape\"\n");
+  const std::string folder = dir_.string();
+  const std::string out = (dir_ / "out").string();
+  struct Case {
+    const char *what;
+    TranslateRequest req;
+    std::string error;
+  };
+  auto req = [&](std::string exe_path) {
+    TranslateRequest r;
+    r.exe = std::move(exe_path);
+    r.out_dir = out;
+    return r;
+  };
+  auto with = [](TranslateRequest r, auto change) {
+    change(r);
+    return r;
+  };
+  const Case kCases[] = {
+      {"a folder as --exe", req(folder), folder + ": a folder, not a file"},
+      {"a folder as --elf", with(req(ok), [&](TranslateRequest &r) { r.elf = folder; }),
+       folder + ": a folder, not a file"},
+      {"a 2 GiB text with a matching file", req(big),
+       big + ": the text size of 2147483648 bytes is larger than the console's 8 MiB of RAM"},
+      {"a text past the end of RAM", req(outside),
+       outside + ": the text at 0x807FF800-0x80800800 lies outside the console's RAM"},
+      {"an entry point past the text", req(entry),
+       entry + ": the entry point 0x80010800 lies outside the text at 0x80010000-0x80010800"},
+      {"--stem with a path", with(req(ok), [](TranslateRequest &r) { r.stem = "../../x"; }),
+       "the output stem '../../x' is not a plain file name"},
+      {"out_stem with a path", with(req(ok), [&](TranslateRequest &r) { r.game_toml = stem_toml; }),
+       "the output stem '../escape' is not a plain file name"},
+      {"a folder as --game-toml", with(req(ok), [&](TranslateRequest &r) { r.game_toml = folder; }),
+       "game config is a folder, not a file: " + folder},
+      {"a folder as --seeds", with(req(ok), [&](TranslateRequest &r) { r.seeds = folder; }),
+       "seed file is a folder, not a file: " + folder},
+  };
+  for (const Case &c : kCases) EXPECT_EQ(error_of(c.req), c.error) << c.what;
+  EXPECT_FALSE(std::filesystem::exists(dir_.parent_path() / "escape.h")) << "nothing written outside --out-dir";
+  EXPECT_EQ(error_of(req(ok)), "") << "the same program, well formed, translates";
+}
+
+// The program itself: one line on standard error and exit status 1.
+TEST_F(TranslateInputs, TheProgramSaysOneLineAndExitsWithOne) {
+  const std::string folder = dir_.string();
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"--exe", folder},
+                                               std::vector<std::string>{"--exe", folder + "/x.exe", "--stem", "a/b"}}) {
+    std::vector<std::string> argv = {QV_PSX_TRANSLATE, "--out-dir", (dir_ / "out").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string output;
+    EXPECT_EQ(platform::run_capture(argv, platform::SpawnOptions{}, &output), 1) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_EQ(output.rfind("psx-translate: error: ", 0), 0u) << output;
+  }
 }
 
 }  // namespace

@@ -1,25 +1,54 @@
 // tools/translate/file_io.cpp
 #include "tools/translate/file_io.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/runtime_paths.h"
 
 namespace qv::translate {
 
-bool read_file(const std::string &path, std::vector<uint8_t> &out, std::string &error) {
+namespace fs = std::filesystem;
+
+bool check_regular_file(const std::string &path, std::string &error) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (st.type() == fs::file_type::regular) return true;
+  if (st.type() == fs::file_type::not_found) error = path + ": no such file";
+  else if (st.type() == fs::file_type::directory) error = path + ": a folder, not a file";
+  else if (ec) error = path + ": cannot open the file for reading (" + ec.message() + ")";
+  else error = path + ": not a regular file";
+  return false;
+}
+
+bool read_file_head(const std::string &path, size_t max_bytes, std::vector<uint8_t> &out, std::string &error) {
+  out.clear();
+  if (!check_regular_file(path, error)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot open the file for reading";
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ec) {
+    error = path + ": cannot open the file for reading (" + ec.message() + ")";
+    return false;
+  }
+  out.resize(static_cast<size_t>(std::min<uintmax_t>(size, max_bytes)));
+  in.read(reinterpret_cast<char *>(out.data()), static_cast<std::streamsize>(out.size()));
+  if (in.bad() || static_cast<size_t>(in.gcount()) != out.size()) {
     error = path + ": read error";
+    out.clear();
     return false;
   }
   return true;
+}
+
+bool read_file(const std::string &path, std::vector<uint8_t> &out, std::string &error) {
+  return read_file_head(path, SIZE_MAX, out, error);
 }
 
 bool read_text_file(const std::string &path, std::string &out, std::string &error) {

@@ -2,6 +2,7 @@
 // programs into C that runs against the runtime's translated-code contract.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "diag/log.h"
@@ -70,6 +71,10 @@ int main(int argc, char **argv) {
     psx_log_out("psx-translate: %s\n", r.summary.c_str());
   } catch (const TranslateError &e) {
     psx_log("psx-translate: error: %s\n", e.what());
+    return 1;
+  } catch (const std::exception &e) {
+    // Whatever else went wrong is still one line, never an abort.
+    psx_log("psx-translate: error: the translation stopped: %s\n", e.what());
     return 1;
   }
   return 0;

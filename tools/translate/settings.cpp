@@ -49,8 +49,20 @@ std::string resolve(const fs::path &root, const std::string &p) {
   return (q.is_absolute() ? q : root / q).lexically_normal().string();
 }
 
+// A folder or device given as a file is refused before anything reads it
+// (a folder read as TOML runs out of memory, one read by lines throws).
+void require_regular_file(const fs::path &path, const char *what) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (st.type() == fs::file_type::regular) return;
+  if (st.type() == fs::file_type::not_found) throw TranslateError(fmt::format("{} not found: {}", what, path.string()));
+  if (st.type() == fs::file_type::directory)
+    throw TranslateError(fmt::format("{} is a folder, not a file: {}", what, path.string()));
+  throw TranslateError(fmt::format("{} is not a regular file: {}", what, path.string()));
+}
+
 toml::value parse_toml(const fs::path &path, const char *what) {
-  if (!path_exists(path)) throw TranslateError(fmt::format("{} not found: {}", what, path.string()));
+  require_regular_file(path, what);
   try {
     return toml::parse(path.string());
   } catch (const toml::syntax_error &e) {
@@ -269,6 +281,7 @@ BiosProfile read_bios_profile(const std::string &file) {
 
 BiosProfile read_bios_layout(const std::string &file, std::string &elf_path) {
   const fs::path path = absolute_path(file);
+  require_regular_file(path, "BIOS layout");
   std::ifstream in(path);
   if (!in) throw TranslateError(fmt::format("{}: cannot open the BIOS layout", path.string()));
   std::map<std::string, std::string> kv;
@@ -342,6 +355,7 @@ BiosProfile read_bios_layout(const std::string &file, std::string &elf_path) {
 }
 
 std::vector<Seed> read_seeds(const std::string &path) {
+  require_regular_file(path, "seed file");
   std::ifstream in(path);
   if (!in) throw TranslateError(fmt::format("{}: cannot open the seed file", path));
   std::vector<Seed> out;

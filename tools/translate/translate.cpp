@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t kRomPhys = 0x1FC00000u;
 constexpr uint32_t kRomBytes = 524288u;
+constexpr uint32_t kRamBytes = 0x800000u;  // the largest main RAM, from physical address 0
 
 uint32_t rd32(const std::vector<uint8_t> &d, size_t off) {
   return uint32_t(d[off]) | (uint32_t(d[off + 1]) << 8) | (uint32_t(d[off + 2]) << 16) | (uint32_t(d[off + 3]) << 24);
@@ -94,14 +95,27 @@ Built build_game(const TranslateRequest &req) {
   Program &p = b.program;
   p.opt.mode = Mode::Game;
 
+  // The header first: its text size says how much of the file is the
+  // program, and no more than the console's RAM holds is ever read.
   std::vector<uint8_t> file;
   std::string err;
-  if (!read_file(req.exe, file, err)) throw TranslateError(err);
+  if (!read_file_head(req.exe, kPsxExeHeaderSize, file, err)) throw TranslateError(err);
+  if (file.size() == kPsxExeHeaderSize) {
+    const uint32_t text_size = rd32(file, 0x1C);
+    if (text_size > kRamBytes)
+      throw TranslateError(fmt::format("{}: the text size of {} bytes is larger than the console's 8 MiB of RAM",
+                                       req.exe, text_size));
+    if (!read_file_head(req.exe, kPsxExeHeaderSize + size_t{text_size}, file, err)) throw TranslateError(err);
+  }
   PsxExe exe;
   if (!parse_psx_exe(file, exe, err)) throw TranslateError(req.exe + ": " + err);
   if ((exe.text_addr & 0xE0000000u) != 0x80000000u || (exe.text_addr & 3))
     throw TranslateError(fmt::format("{}: the text address 0x{:08X} is not a word-aligned KSEG0 address", req.exe,
                                      exe.text_addr));
+  const uint64_t text_end = uint64_t{exe.text_addr} + exe.payload.size();
+  if ((exe.text_addr & 0x1FFFFFFFu) + exe.payload.size() > kRamBytes)
+    throw TranslateError(fmt::format("{}: the text at 0x{:08X}-0x{:08X} lies outside the console's RAM", req.exe,
+                                     exe.text_addr, text_end));
   p.entry_pc = exe.pc;
 
   RecompilerSettings rs;
@@ -127,6 +141,11 @@ Built build_game(const TranslateRequest &req) {
     add_elf_functions(p, elf);
   }
   if (text.code.empty()) throw TranslateError(req.exe + ": the executable holds no code");
+  // The program starts by dispatching its entry: outside the translated
+  // text it would stop there.
+  if (!text.contains(exe.pc))
+    throw TranslateError(fmt::format("{}: the entry point 0x{:08X} lies outside the text at 0x{:08X}-0x{:08X}",
+                                     req.exe, exe.pc, text.run_base, text.end()));
 
   GameImageInfo gi;
   gi.text = text.code;  // the bytes as the game loads them, before patches
@@ -291,6 +310,9 @@ TranslateResult translate(const TranslateRequest &req) {
   p.opt.all_labels = req.all_labels;
   p.opt.scan_pointers = req.scan_pointers;
   if (p.opt.stem.empty()) throw TranslateError("the output stem is empty");
+  // The stem names files inside the output folder, never a path out of it.
+  if (p.opt.stem.find_first_of("/\\") != std::string::npos || p.opt.stem == "." || p.opt.stem == "..")
+    throw TranslateError(fmt::format("the output stem '{}' is not a plain file name", p.opt.stem));
 
   const Analysis an = analyze(p);
   TranslateResult r;
