@@ -15,6 +15,8 @@ using namespace qv_harness_test;
 TEST(HarnessCli, BadArgumentsAndFilesGiveStatusTwoAndOneLine) {
   ScratchFolder dir;
   write_bytes(dir.file("notes.txt"), "these are not instructions\n");
+  // A magic that clears the screen and retitles the terminal if echoed raw.
+  write_bytes(dir.file("escape.exe"), "\x1b[2J\x1b]0;" + std::string(4096, '\x07'));
   write_bytes(dir.file("short.bin"), std::string(100, '\x01'));
   write_bytes(dir.file("zeros.bin"), std::string(524288, '\0'));
   write_bytes(dir.file("game.cue"), "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
@@ -39,6 +41,7 @@ TEST(HarnessCli, BadArgumentsAndFilesGiveStatusTwoAndOneLine) {
       {{"--exe", cpu, "--frames", "many"}, "--frames must be a whole number"},
       {{"--exe", "missing.exe"}, "cannot read missing.exe: no such file"},
       {{"--exe", "notes.txt", "--game-lib", cpu_lib}, "notes.txt: "},
+      {{"--exe", "escape.exe", "--game-lib", cpu_lib}, "got '\\x1B[2J\\x1B]0;'"},
       {{"--bios", "short.bin", "--exe", cpu}, "short.bin is not a BIOS image: it holds 100 bytes"},
       {{"--bios", "zeros.bin", "--exe", cpu}, "zeros.bin is not the built-in BIOS this program was built with"},
       {{"--bios", "missing.bin", "--exe", cpu}, "cannot read missing.bin: no such file"},
@@ -67,6 +70,7 @@ TEST(HarnessCli, BadArgumentsAndFilesGiveStatusTwoAndOneLine) {
     EXPECT_EQ(r.status, 2) << c.says << "\n" << r.output;
     ASSERT_EQ(lines.size(), 1u) << c.says << "\n" << r.output;
     EXPECT_EQ(lines[0].rfind("psx-harness: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].find('\x1b'), std::string::npos) << "no control byte reaches the terminal";
     EXPECT_NE(lines[0].find(c.says), std::string::npos) << "want: " << c.says << "\ngot:  " << lines[0];
   }
 }

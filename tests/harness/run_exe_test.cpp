@@ -83,6 +83,7 @@ TEST(RunExeArguments, BadArgumentsGiveStatusTwoAndOneLine) {
   ScratchFolder dir;
   write_bytes(dir.file("notes.txt"), "these are not instructions\n");
   write_bytes(dir.file("empty.iso"), std::string(40 * 2048, '\0'));
+  write_bytes(dir.file("escape.exe"), "\x1b[2J\x1b]0;" + std::string(4096, '\x07'));
   struct Case {
     std::vector<std::string> args;
     std::string says;
@@ -93,6 +94,8 @@ TEST(RunExeArguments, BadArgumentsGiveStatusTwoAndOneLine) {
       {{"missing.exe"}, "run-exe: cannot read missing.exe: no such file"},
       {{"notes.txt"}, "run-exe: notes.txt: "},
       {{"empty.iso"}, "run-exe: empty.iso holds no SYSTEM.CNF at its root"},
+      {{"escape.exe"}, "run-exe: escape.exe: Invalid magic identifier. Expected 'PS-X EXE', got "
+                       "'\\x1B[2J\\x1B]0;'"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> argv = {run_exe_program().string()};

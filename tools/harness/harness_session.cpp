@@ -51,6 +51,7 @@
 #include "runtime/include/psx_timers.h"
 #include "tools/harness/disc_program.h"
 #include "tools/harness/harness_output.h"
+#include "tools/harness/printable.h"
 
 extern "C" {
 // The translated built-in BIOS, linked into this program.
@@ -113,7 +114,7 @@ Session &session() {
 
 void say(const std::string &line) {
   std::fflush(stdout);
-  psx_log("psx-harness: %s\n", line.c_str());
+  psx_log("psx-harness: %s\n", printable_text(line).c_str());
 }
 
 std::string hex32(uint32_t v) {
@@ -366,7 +367,8 @@ int shell_entry_override(CPUState *cpu) {
   s.shell_ra = cpu->gpr[kRegRa];
   cpu->gpr[kRegRa] = s.exe->header.entry_pc;
   s.phase = Phase::Starting;
-  psx_log_out("psx-harness: starting %s at %s\n", s.options.exe.c_str(), hex32(s.exe->header.entry_pc).c_str());
+  psx_log_out("psx-harness: starting %s at %s\n", printable_text(s.options.exe).c_str(),
+              hex32(s.exe->header.entry_pc).c_str());
   return 1;
 }
 

@@ -14,6 +14,7 @@
 
 #include "diag/log.h"
 #include "platform/runtime_paths.h"
+#include "tools/harness/printable.h"
 #include "tools/harness/run_exe.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool is_disc_image_name(const std::string &path) {
 }
 
 int fail(int status, const std::string &line) {
-  psx_log("run-exe: %s\n", line.c_str());
+  psx_log("run-exe: %s\n", qv::harness::printable_text(line).c_str());
   return status;
 }
 
@@ -76,7 +77,8 @@ int main(int argc, char **argv) {
     case PrepareStatus::Ready:
       break;
   }
-  psx_log_out("run-exe: %s %s\n", game.rebuilt ? "translated into" : "cached", game.library.c_str());
+  psx_log_out("run-exe: %s %s\n", game.rebuilt ? "translated into" : "cached",
+              printable_text(game.library).c_str());
 
   std::vector<std::string> args = {config.harness, disc ? "--disc" : "--exe", exe, "--game-lib", game.library};
   for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);
