@@ -1,10 +1,14 @@
 // tools/harness/run_exe.cpp — see run_exe.h.
 #include "tools/harness/run_exe.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -78,11 +82,65 @@ bool fingerprint(const RunExeConfig &c, std::string &out, std::string &error) {
   return true;
 }
 
+// ---- Ending on a signal -------------------------------------------------------
+//
+// A tool runs in a process group of its own (platform::spawn); the group is
+// what a stop kills, since the compiler driver's own children (cc1, as) do
+// not die with run-exe as the driver does.
+
+volatile sig_atomic_t g_stop_signal = 0;
+std::atomic<pid_t> g_tool_group{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
+
+extern "C" void on_stop_signal(int sig) {
+  g_stop_signal = sig;
+  const pid_t group = g_tool_group.load();
+  if (group > 0) kill(-group, SIGKILL);
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Catches the stop signals for its lifetime (no SA_RESTART: a wait for the
+// lock returns at once), then puts the earlier handlers back.
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop_signal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &sa, &saved_[i]);
+  }
+  ~StopSignals() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &saved_[i], nullptr);
+  }
+  StopSignals(const StopSignals &) = delete;
+  StopSignals &operator=(const StopSignals &) = delete;
+
+ private:
+  struct sigaction saved_[std::size(kStopSignals)] {};
+};
+
+bool stopped() { return g_stop_signal != 0; }
+
 // Runs a tool; on failure error holds the sentence and the tool's output.
+// A stop signal kills the tool's whole process group.
 bool run_tool(const std::vector<std::string> &argv, const std::string &what, std::string &error) {
-  platform::SpawnOptions opt;
+  platform::Process p;
   std::string output;
-  const int status = platform::run_capture(argv, opt, &output);
+  if (stopped()) return false;
+  if (!platform::spawn(argv, platform::SpawnOptions{}, &p, &output)) {
+    error = what + " failed: " + output;
+    return false;
+  }
+  g_tool_group.store(p.pid);
+  if (stopped()) kill(-p.pid, SIGKILL);  // the signal came before the group was known
+  char buf[4096];
+  long n;
+  while ((n = platform::read_output(p, buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+  const int status = platform::wait(p);
+  g_tool_group.store(0);
+  if (stopped()) return false;
   if (status == 0) return true;
   error = what + " failed" + (status < 0 ? "" : " (exit status " + std::to_string(status) + ")");
   if (!output.empty()) error += ":\n" + output;
@@ -97,6 +155,39 @@ struct ScratchFolder {
     std::error_code ec;
     if (!path.empty()) fs::remove_all(path, ec);
   }
+};
+
+// The cache folder's lock, held while this run builds there.
+class BuildLock {
+ public:
+  ~BuildLock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  // Waits for the lock; false when it cannot be had (error says why) or a
+  // stop signal came while waiting.
+  bool acquire(const fs::path &file, void (*on_wait)(), std::string &error) {
+    fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      error = "cannot open the lock " + file.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) {
+      error = "cannot lock " + file.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    if (on_wait) on_wait();
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR || stopped()) {
+        if (errno != EINTR) error = "cannot lock " + file.string() + ": " + std::strerror(errno);
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
 };
 
 }  // namespace
@@ -162,7 +253,7 @@ PrepareStatus extract_disc_program(const RunExeConfig &config, const std::string
 }
 
 PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string &exe, PreparedGame &out,
-                                   std::string &error) {
+                                   std::string &error, void (*on_wait)()) {
   std::error_code ec;
   if (!fs::is_regular_file(exe, ec)) {
     error = "cannot read " + exe + ": " + (fs::exists(exe, ec) ? "not a regular file" : "no such file");
@@ -185,32 +276,47 @@ PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string
   const fs::path library = dir / (std::string(kStem) + ".so");
   const fs::path stamp = dir / "fingerprint";
   out.library = library.string();
-  std::string cached;
-  if (fs::is_regular_file(library, ec) && read_bytes(stamp.string(), cached) && cached == print + "\n") {
+  auto cached = [&] {
+    std::string held;
+    return fs::is_regular_file(library, ec) && read_bytes(stamp.string(), held) && held == print + "\n";
+  };
+  if (cached()) {
     out.rebuilt = false;
     return PrepareStatus::Ready;
   }
 
-  // Built in a scratch folder of its own and moved into place whole, so
-  // runs of the same EXE side by side never see half a library.
+  StopSignals signals;
+  auto stop = [&] {
+    out.stop_signal = g_stop_signal;
+    error = "stopped by signal " + std::to_string(out.stop_signal) + "; no unfinished build is left behind";
+    return PrepareStatus::Stopped;
+  };
   fs::create_directories(dir, ec);
   if (ec) {
     error = "cannot create the cache folder " + dir.string() + ": " + ec.message();
     return PrepareStatus::Failed;
   }
-  std::string pattern = (fs::path(config.cache_dir) / "build.XXXXXX").string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) {
-    error = "cannot create a build folder in " + config.cache_dir + ": " + std::strerror(errno);
+  BuildLock lock;
+  if (!lock.acquire(dir / "lock", on_wait, error)) return stopped() ? stop() : PrepareStatus::Failed;
+  if (cached()) {  // built by the run this one waited for
+    out.rebuilt = false;
+    return PrepareStatus::Ready;
+  }
+
+  // Only the lock holder builds, so a build folder found here was left by a
+  // run that was killed outright.
+  ScratchFolder scratch{dir / "build"};
+  fs::remove_all(scratch.path, ec);
+  fs::create_directories(scratch.path, ec);
+  if (ec) {
+    error = "cannot create the build folder " + scratch.path.string() + ": " + ec.message();
     return PrepareStatus::Failed;
   }
-  ScratchFolder scratch{fs::path(buf.data())};
   const fs::path gen = scratch.path / "gen";
   if (!run_tool({config.translator, "--exe", exe, "--all-labels", "--no-strict", "--stem", kStem, "--out-dir",
                  gen.string()},
                 "translating " + exe, error))
-    return PrepareStatus::Failed;
+    return stopped() ? stop() : PrepareStatus::Failed;
 
   std::vector<std::string> cc = {config.compiler};
   cc.insert(cc.end(), config.cflags.begin(), config.cflags.end());
@@ -226,7 +332,7 @@ PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string
   cc.insert(cc.end(), sources.begin(), sources.end());
   const fs::path built = scratch.path / library.filename();
   cc.insert(cc.end(), {"-o", built.string()});
-  if (!run_tool(cc, "compiling the translation of " + exe, error)) return PrepareStatus::Failed;
+  if (!run_tool(cc, "compiling the translation of " + exe, error)) return stopped() ? stop() : PrepareStatus::Failed;
 
   if (!platform::replace_file(built.string(), library.string())) {
     error = "cannot move the library into " + dir.string() + ": " + std::strerror(errno);
@@ -237,6 +343,7 @@ PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string
     error = "cannot write " + stamp.string() + ": " + stamp_error;
     return PrepareStatus::Failed;
   }
+  if (stopped()) return stop();
   out.rebuilt = true;
   return PrepareStatus::Ready;
 }

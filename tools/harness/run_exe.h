@@ -38,18 +38,30 @@ struct RunExeConfig {
 bool read_run_exe_config(const std::string &path, RunExeConfig &out, std::string &error);
 
 // Result of preparing the library.
-enum class PrepareStatus { Ready, BadInput, Failed };
+enum class PrepareStatus { Ready, BadInput, Failed, Stopped };
 
 struct PreparedGame {
   std::string library;   // path of the shared library
   bool rebuilt = false;  // translated and compiled now (else taken from the cache)
+  int stop_signal = 0;   // Stopped: the signal that ended the build
 };
 
 // Finds the cached library of the EXE or builds it. BadInput: the EXE cannot
 // be read or is no PS-X EXE; Failed: translation or compilation failed (the
 // tool's output follows the sentence in error).
+//
+// One run-exe builds a given EXE at a time: a lock file in its cache folder
+// is held while building, and a second run waits for it (on_wait is called
+// once when it has to), then takes the library the first one built, or builds
+// it itself when the first one was ended before it finished. The build runs
+// in the cache folder's "build" folder, which a run holding the lock may
+// clear (a run killed outright leaves it behind).
+//
+// SIGINT, SIGTERM and SIGHUP during the call end the translator or compiler
+// with every process it started, remove the unfinished build and return
+// Stopped with the signal; the caller then ends as that signal would have.
 PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string &exe, PreparedGame &out,
-                                   std::string &error);
+                                   std::string &error, void (*on_wait)() = nullptr);
 
 // Hex SHA-256 of a file's bytes; empty when it cannot be read.
 std::string file_sha256_hex(const std::string &path);

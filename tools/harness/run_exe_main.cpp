@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -69,11 +70,18 @@ int main(int argc, char **argv) {
   error.clear();
 
   PreparedGame game;
-  switch (prepare_game_library(config, program, game, error)) {
+  auto waiting = [] { psx_log_out("run-exe: waiting for another run-exe that is building this program\n"); };
+  switch (prepare_game_library(config, program, game, error, waiting)) {
     case PrepareStatus::BadInput:
       return fail(kExitBadInput, error);
     case PrepareStatus::Failed:
       return fail(kExitFailed, error);
+    case PrepareStatus::Stopped:
+      fail(kExitFailed, error);
+      // Ended as the signal ends a program, for whoever started this one.
+      std::signal(game.stop_signal, SIG_DFL);
+      std::raise(game.stop_signal);
+      return 128 + game.stop_signal;
     case PrepareStatus::Ready:
       break;
   }

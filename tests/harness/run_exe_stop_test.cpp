@@ -1,0 +1,155 @@
+// tests/harness/run_exe_stop_test.cpp — run-exe ended by a signal while it
+// builds leaves no compiler running and no build folder behind, and two
+// run-exe of one program never build it at once. The translator, compiler
+// and harness are small scripts, so a build takes no time and can be made
+// to hang.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "disc/sha256.h"
+#include "platform/process.h"
+#include "tests/harness/harness_test_util.h"
+
+namespace {
+
+using namespace qv_harness_test;
+using namespace std::chrono_literals;
+
+void write_script(const fs::path &path, const std::string &body) {
+  write_bytes(path, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// run-exe copied beside a run-exe.cfg naming the scripts; its cache is the
+// folder's cache/.
+class RunExeStop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_.file("bin"));
+    fs::create_directories(dir_.file("include"));
+    write_bytes(dir_.file("include/a.h"), "\n");
+    fs::copy_file(run_exe_program(), dir_.file("bin/run-exe"));
+    write_script(dir_.file("translate"),
+                 "while [ $# -gt 0 ]; do [ \"$1\" = --out-dir ] && out=$2; shift; done\n"
+                 "mkdir -p \"$out\" && echo 'int x;' > \"$out/game_full_00.c\"\n");
+    // A compiler whose own child lives on after it, as cc1 does.
+    write_script(dir_.file("hang-cc"), "sleep 300 &\necho $! > " + dir_.file("child.pid").string() + "\nwait\n");
+    write_script(dir_.file("cc"), "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                                  "echo library > \"$out\"\n");
+    write_script(dir_.file("harness"), "echo \"harness ran $*\"\n");
+    // A PS-X EXE: one empty 2048-byte text at 0x80010000.
+    std::string exe(4096, '\0');
+    std::memcpy(exe.data(), "PS-X EXE", 8);
+    const uint32_t words[4] = {0x80010000, 0, 0x80010000, 2048};
+    std::memcpy(exe.data() + 0x10, words, sizeof words);
+    write_bytes(dir_.file("program.exe"), exe);
+    uint8_t digest[32];
+    EXPECT_EQ(psx_sha256_file(dir_.file("program.exe"), digest), PSX_FILE_HASH_OK);
+    cache_ = dir_.file("cache") / psx_sha256_hex(digest);
+  }
+
+  void configure(const std::string &compiler) {
+    write_bytes(dir_.file("bin/run-exe.cfg"), "compiler=" + dir_.file(compiler).string() +
+                                                  "\ninclude=" + dir_.file("include").string() +
+                                                  "\ntranslator=" + dir_.file("translate").string() +
+                                                  "\nharness=" + dir_.file("harness").string() +
+                                                  "\ncache=" + dir_.file("cache").string() + "\n");
+  }
+
+  platform::Process start() {
+    platform::Process p;
+    std::string error;
+    EXPECT_TRUE(platform::spawn({dir_.file("bin/run-exe").string(), dir_.file("program.exe").string()},
+                                platform::SpawnOptions{}, &p, &error))
+        << error;
+    return p;
+  }
+
+  // Reads the run's output until it holds text (or the run ends).
+  static std::string read_until(platform::Process &p, const std::string &text) {
+    std::string output;
+    char buf[512];
+    long n;
+    while (output.find(text) == std::string::npos && (n = platform::read_output(p, buf, sizeof buf)) > 0)
+      output.append(buf, static_cast<size_t>(n));
+    return output;
+  }
+
+  ScratchFolder dir_;
+  fs::path cache_;
+};
+
+bool process_gone(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (kill(pid, 0) != 0) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+TEST_F(RunExeStop, ASignalEndsTheCompilerWithItsChildrenAndRemovesTheBuild) {
+  configure("hang-cc");
+  for (int sig : {SIGTERM, SIGINT}) {
+    fs::remove(dir_.file("child.pid"));
+    platform::Process p = start();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(dir_.file("child.pid")) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(fs::exists(dir_.file("child.pid"))) << "the compiler never started";
+    std::this_thread::sleep_for(100ms);  // the pid is written before the compiler waits
+    const pid_t child = static_cast<pid_t>(std::stol(read_bytes(dir_.file("child.pid"))));
+    ASSERT_TRUE(fs::exists(cache_ / "build"));
+    kill(p.pid, sig);
+    const std::string output = read_until(p, "\n");
+    EXPECT_EQ(platform::wait(p), 128 + sig) << "ended as the signal ends a program\n" << output;
+    EXPECT_EQ(output.rfind("run-exe: stopped by signal " + std::to_string(sig), 0), 0u) << output;
+    EXPECT_TRUE(process_gone(child)) << "the compiler's child " << child << " still runs";
+    EXPECT_FALSE(fs::exists(cache_ / "build")) << "the unfinished build is removed";
+    EXPECT_FALSE(fs::exists(cache_ / "game.so"));
+  }
+}
+
+TEST_F(RunExeStop, ASecondRunWaitsForTheBuildAndTakesItOverWhenLeft) {
+  configure("cc");
+  fs::create_directories(cache_ / "build");
+  write_bytes(cache_ / "build" / "stale.c", "left by a run that was killed outright");
+  // The test holds the lock as a first run-exe building the program would.
+  const int lock = open((cache_ / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  platform::Process p = start();
+  std::string output = read_until(p, "\n");
+  EXPECT_EQ(output, "run-exe: waiting for another run-exe that is building this program\n");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(fs::exists(cache_ / "game.so")) << "nothing is built while the lock is held";
+  close(lock);  // the first run ended without a library: this one builds it
+  output += read_until(p, "harness ran");
+  EXPECT_EQ(platform::wait(p), 0) << output;
+  EXPECT_NE(output.find("run-exe: translated into " + (cache_ / "game.so").string()), std::string::npos) << output;
+  EXPECT_NE(output.find("harness ran --exe"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(cache_ / "build")) << "the stale build folder is gone with the new one";
+
+  // A run that waits for a build that then finishes takes its library.
+  fs::rename(cache_ / "game.so", dir_.file("game.so"));
+  const int held = open((cache_ / "lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  platform::Process second = start();
+  output = read_until(second, "\n");
+  EXPECT_EQ(output, "run-exe: waiting for another run-exe that is building this program\n");
+  fs::rename(dir_.file("game.so"), cache_ / "game.so");
+  close(held);
+  output += read_until(second, "harness ran");
+  EXPECT_EQ(platform::wait(second), 0) << output;
+  EXPECT_NE(output.find("run-exe: cached " + (cache_ / "game.so").string()), std::string::npos) << output;
+}
+
+}  // namespace
