@@ -11,52 +11,29 @@
 // - 2: the rest is a list of 5-byte edits {u32 offset, u8 value} applied to
 //   a valid compressed snapshot of another machine state, then cut to the
 //   length of the edit list's first offset when byte 1 is odd.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "devices/device_session.h"
-#include "devices/mdec.h"
-#include "devices/spu.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
-#include "input/memcard.h"
-#include "input/sio.h"
 #include "runtime/include/psx_cycles.h"
-#include "runtime/include/psx_dma.h"
-#include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_timers.h"
 #include "state/boot_state.h"
+#include "tests/fuzz/fuzz_machine.h"
 
 namespace {
 
-constexpr uint32_t kEntryPc = 0x80010000u;
-constexpr size_t kRawCapacity = 16u << 20;  // above any raw snapshot of a 2 MiB machine
+using qv_fuzz::g_cpu;
+using qv_fuzz::kEntryPc;
 
-CPUState g_cpu;
 std::vector<uint8_t> g_reference;  // raw snapshot of the machine every input starts from
 std::vector<uint8_t> g_other;      // compressed snapshot of a different state
 
-// A raw snapshot into one buffer kept for the whole run: a fresh 12 MiB
-// block per input would cost more than the load under the sanitizers.
-const std::vector<uint8_t> &take_raw() {
-  static std::vector<uint8_t> out;
-  static uint8_t *buffer = static_cast<uint8_t *>(std::malloc(kRawCapacity));
-  BootStateWriter w{};
-  w.buffer = buffer;
-  w.capacity = kRawCapacity;
-  w.raw = 1;
-  if (!buffer || !boot_state_save_to(&w, &g_cpu, memory_get_bios_checksum(), kEntryPc) || w.buffer != buffer)
-    __builtin_trap();
-  out.assign(buffer, buffer + w.written);
-  return out;
-}
+const std::vector<uint8_t> &take_raw() { return qv_fuzz::raw_snapshot(); }
 
 std::vector<uint8_t> take_compressed() {
   uint8_t *data = nullptr;
@@ -71,39 +48,7 @@ void put32(uint8_t *p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-// The built-in BIOS image beside the build's programs (build/bin/bios).
-std::string rom_path() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "openbios.bin";
-  std::string dir(self, size_t(n));
-  dir = dir.substr(0, dir.rfind('/'));
-  return dir + "/../bin/bios/openbios.bin";
-}
-
-void boot() {
-  psx_cycles_reset_for_boot();
-  memory_init(rom_path().c_str());
-  gr_set_backend(GPU_BACKEND_SOFTWARE);
-  gpu_set_power_on_video_mode(0);
-  gpu_init();
-  dma_init();
-  mdec_init();
-  timers_init();
-  interrupts_init();
-  sio_init();
-  memcard_init_slots(nullptr, nullptr);
-  spu_init();
-  cdrom_init(nullptr);
-  psx_icache_reset();
-  std::memset(&g_cpu, 0, sizeof g_cpu);
-  g_cpu.pending_load_reg = PSX_NO_REG;
-  g_cpu.last_load_reg = PSX_NO_REG;
-  memory_install_callbacks(&g_cpu);
-  g_cpu.pc = 0xBFC00000u;
-  memory_set_sr_ptr(&g_cpu.cop0[PSX_COP0_SR]);
-  psx_irq_set_cause_ptr(&g_cpu.cop0[PSX_COP0_CAUSE]);
-}
+void boot() { qv_fuzz::boot_machine(); }
 
 std::vector<uint8_t> accepted_header(const uint8_t *data, size_t size) {
   std::vector<uint8_t> out(BOOT_STATE_HEADER_BYTES);

@@ -1,4 +1,4 @@
-# qv_fuzz(name SOURCES file... [TARGETS lib...] [LIBS lib...] [RUNS n])
+# qv_fuzz(name SOURCES file... [TARGETS lib...] [LIBS lib...] [RUNS n] [TIMEOUT s])
 #
 # A libFuzzer target built with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer, apart from the main (g++) build: each source
@@ -9,7 +9,8 @@
 # The target's own file defines LLVMFuzzerTestOneInput.
 #
 # Each target becomes the CTest case Fuzz.<name>, a short run of RUNS inputs
-# (2000 by default) from the seeds in tests/fuzz/corpus/<name>/; what it
+# (2000 by default) from the seeds in tests/fuzz/corpus/<name>/, where one
+# input taking TIMEOUT seconds (60 by default) counts as a hang; what it
 # learns goes to build/fuzz/<name>/corpus, never into the tree (the program
 # is build/fuzz/<name>_fuzz). The
 # fuzz-long target runs every target for QV_FUZZ_SECONDS (300) each.
@@ -53,9 +54,12 @@ function(qv_fuzz name)
   if(NOT QV_FUZZ_WORKS)
     return()
   endif()
-  cmake_parse_arguments(A "" "RUNS" "SOURCES;TARGETS;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "RUNS;TIMEOUT" "SOURCES;TARGETS;LIBS" ${ARGN})
   if(NOT A_RUNS)
     set(A_RUNS 2000)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 60)
   endif()
   set(launcher)
   if(CCACHE_PROGRAM)
@@ -106,10 +110,10 @@ function(qv_fuzz name)
   file(MAKE_DIRECTORY ${work}/corpus)
   set(seeds ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
   add_test(NAME Fuzz.${name}
-    COMMAND ${exe} -runs=${A_RUNS} -seed=1 -artifact_prefix=${work}/ ${work}/corpus ${seeds}
+    COMMAND ${exe} -runs=${A_RUNS} -seed=1 -timeout=${A_TIMEOUT} -artifact_prefix=${work}/ ${work}/corpus ${seeds}
     WORKING_DIRECTORY ${work})
   set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 120)
-  set_property(GLOBAL APPEND PROPERTY QV_FUZZ_TARGETS ${name})
+  set_property(GLOBAL APPEND PROPERTY QV_FUZZ_TARGETS ${name}:${A_TIMEOUT})
 endfunction()
 
 # Runs every declared target for a longer time; call after the targets.
@@ -120,7 +124,8 @@ function(qv_fuzz_long_target)
   get_property(names GLOBAL PROPERTY QV_FUZZ_TARGETS)
   string(REPLACE ";" "," names_csv "${names}")
   set(deps)
-  foreach(n IN LISTS names)
+  foreach(entry IN LISTS names)
+    string(REGEX REPLACE ":.*" "" n "${entry}")
     list(APPEND deps qv_fuzz_${n})
   endforeach()
   add_custom_target(fuzz-long

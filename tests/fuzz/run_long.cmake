@@ -7,12 +7,15 @@ else()
   set(seconds 300)
 endif()
 string(REPLACE "," ";" NAMES "${NAMES}")
-foreach(name IN LISTS NAMES)
+foreach(entry IN LISTS NAMES)
+  # name:timeout, the seconds one input may take
+  string(REGEX REPLACE ":.*" "" name "${entry}")
+  string(REGEX REPLACE ".*:" "" timeout "${entry}")
   set(work ${BUILD}/fuzz/${name})
   message(STATUS "fuzz ${name} for ${seconds} s")
   execute_process(
-    COMMAND ${BUILD}/fuzz/${name}_fuzz -max_total_time=${seconds} -artifact_prefix=${work}/ -print_final_stats=1
-            ${work}/corpus ${SOURCE}/tests/fuzz/corpus/${name}
+    COMMAND ${BUILD}/fuzz/${name}_fuzz -max_total_time=${seconds} -timeout=${timeout} -artifact_prefix=${work}/
+            -print_final_stats=1 ${work}/corpus ${SOURCE}/tests/fuzz/corpus/${name}
     WORKING_DIRECTORY ${work}
     RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

@@ -1,0 +1,87 @@
+// tests/fuzz/fuzz_machine.cpp — see fuzz_machine.h.
+#include "tests/fuzz/fuzz_machine.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "devices/device_session.h"
+#include "devices/mdec.h"
+#include "devices/spu.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_backend.h"
+#include "input/memcard.h"
+#include "input/sio.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dma.h"
+#include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_timers.h"
+#include "state/boot_state.h"
+
+namespace qv_fuzz {
+
+CPUState g_cpu;
+
+namespace {
+
+constexpr size_t kRawCapacity = 16u << 20;  // above any raw snapshot of a 2 MiB machine
+
+// The built-in BIOS image beside the build's programs (build/bin/bios).
+std::string rom_path() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "openbios.bin";
+  std::string dir(self, size_t(n));
+  dir = dir.substr(0, dir.rfind('/'));
+  return dir + "/../bin/bios/openbios.bin";
+}
+
+}  // namespace
+
+void boot_machine() {
+  psx_cycles_reset_for_boot();
+  memory_init(rom_path().c_str());
+  gr_set_backend(GPU_BACKEND_SOFTWARE);
+  gpu_set_power_on_video_mode(0);
+  gpu_init();
+  dma_init();
+  mdec_init();
+  timers_init();
+  interrupts_init();
+  sio_init();
+  memcard_init_slots(nullptr, nullptr);
+  spu_init();
+  cdrom_init(nullptr);
+  psx_icache_reset();
+  std::memset(&g_cpu, 0, sizeof g_cpu);
+  g_cpu.pending_load_reg = PSX_NO_REG;
+  g_cpu.last_load_reg = PSX_NO_REG;
+  memory_install_callbacks(&g_cpu);
+  g_cpu.pc = 0xBFC00000u;
+  memory_set_sr_ptr(&g_cpu.cop0[PSX_COP0_SR]);
+  psx_irq_set_cause_ptr(&g_cpu.cop0[PSX_COP0_CAUSE]);
+}
+
+const std::vector<uint8_t> &raw_snapshot() {
+  static std::vector<uint8_t> out;
+  static uint8_t *buffer = static_cast<uint8_t *>(std::malloc(kRawCapacity));
+  BootStateWriter w{};
+  w.buffer = buffer;
+  w.capacity = kRawCapacity;
+  w.raw = 1;
+  if (!buffer || !boot_state_save_to(&w, &g_cpu, memory_get_bios_checksum(), kEntryPc) || w.buffer != buffer)
+    __builtin_trap();
+  out.assign(buffer, buffer + w.written);
+  return out;
+}
+
+void restore_raw(const std::vector<uint8_t> &raw) {
+  if (!boot_state_load_buffer(raw.data(), raw.size(), memory_get_bios_checksum(), kEntryPc, &g_cpu))
+    __builtin_trap();
+  psx_cycles_resync_after_restore(&g_cpu);
+}
+
+}  // namespace qv_fuzz
