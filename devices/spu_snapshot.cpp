@@ -17,6 +17,7 @@
 
 #include "devices/spu_internal.h"
 #include "disc/crc32.h"
+#include "diag/le_cursor.h"
 #include "runtime/include/psx_runtime.h"
 
 namespace spu {
@@ -40,36 +41,7 @@ constexpr int32_t kNoiseTimerEnd = 0x20000;
 // past the block's end (index 28); they are used up by the next frame.
 constexpr uint32_t kMaxPitchCounter = 0x3FFF;
 
-struct Writer {
-  uint8_t *p;
-  void u8(uint8_t v) { *p++ = v; }
-  void u16(uint16_t v) {
-    u8(static_cast<uint8_t>(v));
-    u8(static_cast<uint8_t>(v >> 8));
-  }
-  void u32(uint32_t v) {
-    u16(static_cast<uint16_t>(v));
-    u16(static_cast<uint16_t>(v >> 16));
-  }
-  void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
-  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-};
 
-struct Reader {
-  const uint8_t *p;
-  uint8_t u8() { return *p++; }
-  uint16_t u16() {
-    const uint16_t v = static_cast<uint16_t>(p[0] | p[1] << 8);
-    p += 2;
-    return v;
-  }
-  uint32_t u32() {
-    const uint32_t lo = u16();
-    return lo | static_cast<uint32_t>(u16()) << 16;
-  }
-  int16_t i16() { return static_cast<int16_t>(u16()); }
-  int32_t i32() { return static_cast<int32_t>(u32()); }
-};
 
 // Everything a stream restores, parsed before it is applied.
 struct Image {
@@ -93,19 +65,19 @@ struct Image {
 Image s_image;  // 11 KiB: kept off the stack
 std::vector<uint8_t> s_digest_scratch;
 
-void write_sweep(Writer &w, const SpuSweep &s) {
+void write_sweep(psx::LeWriter &w, const SpuSweep &s) {
   w.i16(s.level);
   w.i32(s.counter);
 }
 
-SpuSweep read_sweep(Reader &r) {
+SpuSweep read_sweep(psx::LeReader &r) {
   SpuSweep s;
   s.level = r.i16();
   s.counter = r.i32();
   return s;
 }
 
-void write_voice(Writer &w, const SpuVoice &v, const SpuSweep sw[2]) {
+void write_voice(psx::LeWriter &w, const SpuVoice &v, const SpuSweep sw[2]) {
   w.u32(v.active);
   w.u32(v.addr);
   w.u32(v.loop_addr);
@@ -125,7 +97,7 @@ void write_voice(Writer &w, const SpuVoice &v, const SpuSweep sw[2]) {
   write_sweep(w, sw[1]);
 }
 
-void read_voice(Reader &r, SpuVoice &v, SpuSweep sw[2]) {
+void read_voice(psx::LeReader &r, SpuVoice &v, SpuSweep sw[2]) {
   v.active = r.u32();
   v.addr = r.u32();
   v.loop_addr = r.u32();
@@ -162,7 +134,7 @@ bool parse(const uint8_t *data, size_t len, Image &im) {
   if (!data || !spu_snapshot_len_ok(len)) return false;
   im = Image{};
   im.private_section = len >= kPrivateBytes;
-  Reader r{data};
+  psx::LeReader r{data};
   for (uint16_t &reg : im.regs) reg = r.u16();
   for (int v = 0; v < kGuestVoices; ++v) read_voice(r, im.voices[v], im.sweep_voice[v]);
   im.transfer_addr = r.u32();
@@ -253,7 +225,7 @@ int spu_snapshot_len_ok(size_t len) {
 uint32_t spu_snapshot_write(uint8_t *buffer) {
   spu_catch_up();
   if (!buffer) return 0;
-  Writer w{buffer};
+  psx::LeWriter w{buffer};
   for (uint16_t reg : g.regs) w.u16(reg);
   for (int v = 0; v < kGuestVoices; ++v) write_voice(w, g.voices[v], g.sweep_voice[v]);
   w.u32(g.transfer_addr);
@@ -299,7 +271,7 @@ size_t spu_cd_snapshot_bytes(void) { return static_cast<size_t>(cd.count) * 4 + 
 
 size_t spu_cd_snapshot_write(uint8_t *buffer) {
   if (!buffer) return 0;
-  Writer w{buffer};
+  psx::LeWriter w{buffer};
   w.u32(cd.count);
   for (uint32_t i = 0; i < cd.count; ++i) {
     const uint32_t f = cd.frames[(cd.read_pos + i) % kCdRingFrames];
@@ -311,14 +283,14 @@ size_t spu_cd_snapshot_write(uint8_t *buffer) {
 
 int spu_cd_snapshot_validate(const uint8_t *data, size_t len) {
   if (!data || len < 4) return 0;
-  Reader r{data};
+  psx::LeReader r{data};
   const uint32_t count = r.u32();
   return count <= kCdRingFrames && len == static_cast<size_t>(count) * 4 + 4 ? 1 : 0;
 }
 
 int spu_cd_snapshot_read(const uint8_t *data, size_t len) {
   if (!spu_cd_snapshot_validate(data, len)) return 0;
-  Reader r{data};
+  psx::LeReader r{data};
   const uint32_t count = r.u32();
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t lo = r.u16();

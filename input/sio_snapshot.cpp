@@ -9,6 +9,7 @@
 // buffers or waits on a transfer its engine does not time.
 #include <cstring>
 
+#include "diag/le_cursor.h"
 #include "input/sio.h"
 #include "input/sio_internal.h"
 
@@ -23,42 +24,9 @@ constexpr size_t kCardRecordBytes = 143;
 constexpr size_t kPadReplyInBlob = 8;
 constexpr size_t kCountdownMax = 0xFFFF;  // register accesses
 
-struct Writer {
-  uint8_t *p;
-  void u8(uint8_t v) { *p++ = v; }
-  void u16(uint16_t v) {
-    u8(static_cast<uint8_t>(v));
-    u8(static_cast<uint8_t>(v >> 8));
-  }
-  void u32(uint32_t v) {
-    u16(static_cast<uint16_t>(v));
-    u16(static_cast<uint16_t>(v >> 16));
-  }
-  void bytes(const uint8_t *b, size_t n) {
-    std::memcpy(p, b, n);
-    p += n;
-  }
-};
 
-struct Reader {
-  const uint8_t *p;
-  uint8_t u8() { return *p++; }
-  uint16_t u16() {
-    const uint16_t lo = u8();
-    return static_cast<uint16_t>(lo | u8() << 8);
-  }
-  uint32_t u32() {
-    const uint32_t lo = u16();
-    return lo | static_cast<uint32_t>(u16()) << 16;
-  }
-  int32_t i32() { return static_cast<int32_t>(u32()); }
-  void bytes(uint8_t *b, size_t n) {
-    std::memcpy(b, p, n);
-    p += n;
-  }
-};
 
-void write_txn(Writer &w, const CardTxn &t) {
+void write_txn(psx::LeWriter &w, const CardTxn &t) {
   w.u32(t.state);
   w.u8(t.cmd);
   w.u16(t.sector);
@@ -70,7 +38,7 @@ void write_txn(Writer &w, const CardTxn &t) {
   w.u8(t.flag);
 }
 
-CardTxn read_txn(Reader &r) {
+CardTxn read_txn(psx::LeReader &r) {
   CardTxn t{};
   t.state = r.u32();
   t.cmd = r.u8();
@@ -104,7 +72,7 @@ struct Blob {
 
 Blob decode(const uint8_t *in, size_t len) {
   Blob b{};
-  Reader r{in};
+  psx::LeReader r{in};
   SioState &s = b.port;
   s.tx_data = r.u8();
   s.rx_data = r.u8();
@@ -276,7 +244,7 @@ size_t sio_snapshot_bytes(void) { return kBlob; }
 
 size_t sio_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < kBlob) return 0;
-  Writer w{out};
+  psx::LeWriter w{out};
   const SioState &s = port;
   w.u8(s.tx_data);
   w.u8(s.rx_data);

@@ -68,7 +68,7 @@ void textures(Backend b) {
     for (int n = 0; n < 4; ++n) w |= uint16_t((((4 * x + n) + y / 3) & 15) << (4 * n));
     return w;
   });
-  upload(b, 576, 0, 32, 64, [](int x, int y) { return uint16_t(((2 * x) ^ y) & 255 | (((2 * x + 1) ^ y) & 255) << 8); });
+  upload(b, 576, 0, 32, 64, [](int x, int y) { return uint16_t((((2 * x) ^ y) & 255) | (((2 * x + 1) ^ y) & 255) << 8); });
   upload(b, 640, 0, 64, 64, [](int x, int y) {
     if ((x / 8 + y / 8) % 5 == 0) return uint16_t(0);
     return uint16_t((x / 2) | (y / 2) << 5 | ((x + y) / 4 & 31) << 10 | ((x / 16) & 1) << 15);

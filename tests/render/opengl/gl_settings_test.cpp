@@ -54,7 +54,9 @@ TEST(GlBatchSites, CountPerSiteAndRefuseThe129th) {
   for (int i = 0; i < 128; ++i) {
     EXPECT_NE(ids[i], 1128u);
     total += counts[i];
-    if (ids[i] == 1000) EXPECT_EQ(counts[i], 2u);
+    if (ids[i] == 1000) {
+      EXPECT_EQ(counts[i], 2u);
+    }
   }
   EXPECT_EQ(total, 129u);
   EXPECT_EQ(gl_renderer_batch_sites(1, ids, counts, 5), 5);
