@@ -15,6 +15,15 @@ long parse_number_option(const std::string &option, const std::string &text, lon
   return v;
 }
 
+bool asked_for_help(int argc, char **argv, const char *usage) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::fputs(usage, stdout);
+      return true;
+    }
+  return false;
+}
+
 std::string option_value(int argc, char **argv, int &i) {
   const std::string option = argv[i];
   if (i + 1 >= argc) fail("The option " + option + " needs a value.");

@@ -11,6 +11,10 @@
 
 namespace qv::encoders {
 
+// True (with the usage printed on stdout) when --help or -h is among the
+// arguments: the tool then ends with status 0 whatever else was given.
+bool asked_for_help(int argc, char **argv, const char *usage);
+
 // Runs body; an EncodeError (or anything thrown) becomes one line
 // "<tool>: <sentence>" on stderr and exit status 1.
 template <typename Body>

@@ -36,11 +36,7 @@ void parse_size(const std::string &text, int *w, int *h) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
+  if (asked_for_help(argc, argv, kUsage)) return 0;
   return run_encoder_tool("psx-mdec-encode", [&] {
     fs::path out, sectors, raw;
     std::string size;

@@ -29,11 +29,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char **argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
+  if (asked_for_help(argc, argv, kUsage)) return 0;
   return run_encoder_tool("psx-xa-encode", [&] {
     fs::path out;
     std::vector<fs::path> inputs;
