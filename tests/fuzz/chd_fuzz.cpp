@@ -1,8 +1,6 @@
 // Fuzz target: the CHD container (header, hunk map, metadata list, hunks
 // through every codec) from memory, then the disc reader's CHD branch (track
 // records and sector reads) on the same bytes as a file.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,24 +10,7 @@
 
 #include "disc/chd_file.h"
 #include "disc/iso_reader.h"
-
-namespace {
-
-// In memory-backed /dev/shm when there is one: the image is rewritten for
-// every input.
-std::string image_path() {
-  // Removed when the fuzzer exits.
-  struct Remover {
-    std::string path;
-    ~Remover() { std::remove(path.c_str()); }
-  };
-  static const Remover file{
-      (std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) +
-      "/qv_fuzz_chd_" + std::to_string(::getpid()) + ".chd"};
-  return file.path;
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PS1::ChdFile chd;
@@ -41,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t n = chd.header().hunk_count < 4 ? chd.header().hunk_count : 4;
     for (uint32_t h = 0; h < n; ++h) (void)chd.read_hunk(h, hunk.data(), &error);
   }
-  if (FILE *f = std::fopen(image_path().c_str(), "wb")) {
+  if (FILE *f = std::fopen(fuzz_scratch_file("chd", ".chd").c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
   PS1::ISOReader r;
-  if (r.Open(image_path())) {
+  if (r.Open(fuzz_scratch_file("chd", ".chd"))) {
     uint8_t sector[2352];
     const uint32_t count = r.GetSectorCount();
     for (uint32_t lba = 0; lba < count && lba < 24; ++lba) {

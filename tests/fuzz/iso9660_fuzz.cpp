@@ -2,8 +2,6 @@
 // it is walked as it stands, then mounted as the root directory of a small
 // image (a volume descriptor at 16 pointing at it) and looked up through the
 // reader, one level of subdirectories included.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,24 +11,7 @@
 #include <vector>
 
 #include "disc/iso_reader.h"
-
-namespace {
-
-// In memory-backed /dev/shm when there is one: the image is rewritten for
-// every input.
-std::string image_path() {
-  // Removed when the fuzzer exits.
-  struct Remover {
-    std::string path;
-    ~Remover() { std::remove(path.c_str()); }
-  };
-  static const Remover file{
-      (std::filesystem::is_directory("/dev/shm") ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string()) +
-      "/qv_fuzz_iso9660_" + std::to_string(::getpid()) + ".iso"};
-  return file.path;
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 64 * 2048) return 0;
@@ -49,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     pvd[166 + i] = uint8_t(length >> (8 * i));
   }
   image.insert(image.end(), dir.begin(), dir.end());
-  if (FILE *f = std::fopen(image_path().c_str(), "wb")) {
+  if (FILE *f = std::fopen(fuzz_scratch_file("iso9660", ".iso").c_str(), "wb")) {
     std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
   }
   PS1::ISOReader r;
-  if (!r.Open(image_path())) return 0;
+  if (!r.Open(fuzz_scratch_file("iso9660", ".iso"))) return 0;
   std::vector<uint8_t> buf(4096);
   for (const auto &e : r.ListFiles("")) {
     if (e.directory) (void)r.ListFiles(e.name);
