@@ -9,16 +9,6 @@
 #include "psxbios.h"
 #include "testlib.h"
 
-#define SIO_DATA HW_REG8(0x1F801040u)
-#define SIO_STAT HW_REG16(0x1F801044u)
-#define SIO_CTRL HW_REG16(0x1F80104Au)
-#define SIO_STAT_TX_DONE 0x0004u
-#define SIO_STAT_IRQ 0x0200u
-#define SIO_CTRL_SELECT_PORT1 0x1003u /* transmit, select, /ACK interrupt */
-#define SIO_CTRL_ACKNOWLEDGE 0x0010u
-#define HW_IRQ_SIO 0x080u
-
-#define SPIN_LIMIT 100000u
 #define SAVE_SECTOR 0x3F0u /* in block 15, all 0xFF on a fresh card */
 #define STATUS_GOOD 0x47u
 #define STATUS_BAD 0x4Eu
@@ -30,29 +20,15 @@ typedef struct {
 
 static uint8_t s_sector[128];
 
-/* One byte: wait for its completion, read the answer, and wait a while for
- * the /ACK interrupt that asks for the next byte. */
+/* One byte and whether the card asked for the next. */
 static Reply xfer(uint8_t out) {
-  Reply r = {0xFF, 0};
-  SIO_DATA = out;
-  for (uint32_t i = 0; i < SPIN_LIMIT && !(SIO_STAT & SIO_STAT_TX_DONE); i++) {
-  }
-  r.rx = SIO_DATA;
-  for (uint32_t i = 0; i < 2000u; i++) {
-    if (SIO_STAT & SIO_STAT_IRQ) {
-      r.ack = 1;
-      break;
-    }
-  }
-  if (r.ack) {
-    SIO_CTRL = SIO_CTRL_SELECT_PORT1 | SIO_CTRL_ACKNOWLEDGE;
-    HW_I_STAT = ~HW_IRQ_SIO;
-  }
+  Reply r;
+  r.rx = test_sio_exchange(out, &r.ack);
   return r;
 }
 
-static void select_card(void) { SIO_CTRL = SIO_CTRL_SELECT_PORT1; }
-static void deselect(void) { SIO_CTRL = 0; }
+static void select_card(void) { HW_SIO_CTRL = HW_SIO_CTRL_SELECT; }
+static void deselect(void) { HW_SIO_CTRL = 0; }
 
 /* Sends bytes, expects replies (0x100: any) and acknowledgements; returns
  * 1 when every reply matched. */

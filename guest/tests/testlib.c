@@ -1,6 +1,7 @@
 /* guest/tests/testlib.c — see testlib.h. */
 #include "testlib.h"
 
+#include "psx_hw.h"
 #include "psxbios.h"
 
 static const char *s_suite = "?";
@@ -55,4 +56,23 @@ uint32_t test_get_sr(void) {
   uint32_t sr;
   __asm__ volatile("mfc0 %0, $12\n\tnop" : "=r"(sr));
   return sr;
+}
+
+uint8_t test_sio_exchange(uint8_t out, int *ack) {
+  HW_SIO_DATA = out;
+  for (uint32_t i = 0; i < 100000u && !(HW_SIO_STAT & HW_SIO_STAT_TX_DONE); i++) {
+  }
+  const uint8_t rx = HW_SIO_DATA;
+  *ack = 0;
+  for (uint32_t i = 0; i < 2000u; i++) {
+    if (HW_SIO_STAT & HW_SIO_STAT_IRQ) {
+      *ack = 1;
+      break;
+    }
+  }
+  if (*ack) {
+    HW_SIO_CTRL = HW_SIO_CTRL_SELECT | HW_SIO_CTRL_ACKNOWLEDGE;
+    HW_I_STAT = ~HW_IRQ_SIO;
+  }
+  return rx;
 }

@@ -14,6 +14,12 @@ int check_true(const char *name, int cond);
 int check_range(const char *name, uint32_t got, uint32_t lo, uint32_t hi);
 int test_end(void);
 
+/* One byte on the pad and card port, port 1 selected, as a game's driver
+ * clocks it: wait for the byte to go out, read the answer, then wait a
+ * while for the /ACK interrupt that asks for the next byte and acknowledge
+ * it. Returns the answer; *ack says whether the device asked for more. */
+uint8_t test_sio_exchange(uint8_t out, int *ack);
+
 /* Status register access. */
 uint32_t test_get_sr(void);
 

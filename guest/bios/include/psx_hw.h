@@ -54,6 +54,19 @@
 #define HW_GPUSTAT_CMD_READY (1u << 26)
 #define HW_GPUSTAT_DMA_READY (1u << 28)
 
+/* Serial port 0: the pads and memory cards. */
+#define HW_SIO_DATA HW_REG8(0x1F801040u)
+#define HW_SIO_STAT HW_REG16(0x1F801044u)
+#define HW_SIO_MODE HW_REG16(0x1F801048u)
+#define HW_SIO_CTRL HW_REG16(0x1F80104Au)
+#define HW_SIO_BAUD HW_REG16(0x1F80104Eu)
+#define HW_SIO_STAT_TX_DONE 0x0004u
+#define HW_SIO_STAT_IRQ 0x0200u
+#define HW_SIO_CTRL_SELECT 0x1003u /* transmit, select, /ACK interrupt */
+#define HW_SIO_CTRL_PORT2 0x2000u
+#define HW_SIO_CTRL_ACKNOWLEDGE 0x0010u
+#define HW_IRQ_SIO 0x080u
+
 /* SPU main control and volume (muted at boot). */
 #define HW_SPU_MAIN_VOL_L HW_REG16(0x1F801D80u)
 #define HW_SPU_MAIN_VOL_R HW_REG16(0x1F801D82u)

@@ -9,17 +9,6 @@
  * exchange, so a vertical blank in between leaves the pads alone. */
 #include "kernel.h"
 
-#define SIO_DATA HW_REG8(0x1F801040u)
-#define SIO_STAT HW_REG16(0x1F801044u)
-#define SIO_MODE HW_REG16(0x1F801048u)
-#define SIO_CTRL HW_REG16(0x1F80104Au)
-#define SIO_BAUD HW_REG16(0x1F80104Eu)
-#define SIO_STAT_TX_DONE 0x0004u
-#define SIO_STAT_IRQ 0x0200u
-#define SIO_CTRL_SELECT 0x1003u /* transmit, select, /ACK interrupt */
-#define SIO_CTRL_PORT2 0x2000u
-#define SIO_CTRL_ACKNOWLEDGE 0x0010u
-#define SIO_IRQ_LINE 0x080u
 #define SIO_SPIN 100000u
 #define SIO_ACK_WAIT 2000u
 
@@ -27,27 +16,27 @@ volatile int sio_busy;
 static uint16_t s_ctrl;
 
 void sio_init(void) {
-  SIO_MODE = 0x000D; /* 8 bits, no parity, baud factor 1 */
-  SIO_BAUD = 0x0088; /* 250 kHz */
-  SIO_CTRL = 0;
+  HW_SIO_MODE = 0x000D; /* 8 bits, no parity, baud factor 1 */
+  HW_SIO_BAUD = 0x0088; /* 250 kHz */
+  HW_SIO_CTRL = 0;
 }
 
 void sio_select(int port) {
-  s_ctrl = (uint16_t)(SIO_CTRL_SELECT | (port ? SIO_CTRL_PORT2 : 0));
-  SIO_CTRL = s_ctrl;
+  s_ctrl = (uint16_t)(HW_SIO_CTRL_SELECT | (port ? HW_SIO_CTRL_PORT2 : 0));
+  HW_SIO_CTRL = s_ctrl;
 }
 
-void sio_deselect(void) { SIO_CTRL = 0; }
+void sio_deselect(void) { HW_SIO_CTRL = 0; }
 
 int sio_exchange(uint8_t out, uint8_t *in) {
-  SIO_DATA = out;
-  for (uint32_t i = 0; i < SIO_SPIN && !(SIO_STAT & SIO_STAT_TX_DONE); i++) {
+  HW_SIO_DATA = out;
+  for (uint32_t i = 0; i < SIO_SPIN && !(HW_SIO_STAT & HW_SIO_STAT_TX_DONE); i++) {
   }
-  *in = SIO_DATA;
+  *in = HW_SIO_DATA;
   for (uint32_t i = 0; i < SIO_ACK_WAIT; i++) {
-    if (SIO_STAT & SIO_STAT_IRQ) {
-      SIO_CTRL = s_ctrl | SIO_CTRL_ACKNOWLEDGE;
-      HW_I_STAT = ~SIO_IRQ_LINE;
+    if (HW_SIO_STAT & HW_SIO_STAT_IRQ) {
+      HW_SIO_CTRL = s_ctrl | HW_SIO_CTRL_ACKNOWLEDGE;
+      HW_I_STAT = ~HW_IRQ_SIO;
       return 1;
     }
   }
@@ -59,13 +48,13 @@ int sio_exchange(uint8_t out, uint8_t *in) {
 uint32_t sio_claim(void) {
   sio_busy = 1;
   uint32_t mask = HW_I_MASK;
-  HW_I_MASK = mask & ~SIO_IRQ_LINE;
+  HW_I_MASK = mask & ~HW_IRQ_SIO;
   return mask;
 }
 
 void sio_release(uint32_t mask) {
   sio_deselect();
-  HW_I_STAT = ~SIO_IRQ_LINE;
+  HW_I_STAT = ~HW_IRQ_SIO;
   HW_I_MASK = mask;
   sio_busy = 0;
 }
