@@ -8,6 +8,7 @@
 #include "dyncode/dyncode_session.h"
 #include "dyncode/overlay_loader.h"
 #include "frontend/frontend_state.h"
+#include "frontend/quality_startup.h"
 #include "frontend/settings_bindings.h"
 #include "frontend/host_services.h"
 #include "platform/runtime_paths.h"
@@ -406,12 +407,6 @@ fs::path locate_game_toml(const std::optional<std::string> &game_option, const c
     return found.empty() ? p : found;
   }
   return resolve_existing_runtime_path("game.toml", argv0);
-}
-
-void quality_startup(GameConfig &cfg, const fs::path &) {
-  // Presets are chosen by the quality tiers; without presets there is nothing
-  // to decide and the game's own block stands.
-  if (cfg.quality_presets.empty()) return;
 }
 
 void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *argv0, StartupConfig &kept, FILE *out,

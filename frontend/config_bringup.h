@@ -71,10 +71,6 @@ bool bring_up_configuration(const std::optional<std::string> &game_option, const
 void push_game_config(QuorvalenV4::GameConfig &cfg, const std::filesystem::path &game_toml, const char *argv0,
                       StartupConfig &kept, FILE *out, FILE *err);
 
-// The quality start-up: may replace the option block by a preset's before it
-// is pushed. A game without presets keeps its block.
-void quality_startup(QuorvalenV4::GameConfig &cfg, const std::filesystem::path &settings_path);
-
 // Gamepad button index (0..25) of a button name, -1 when unknown.
 int gamepad_button_from_name(const std::string &name);
 

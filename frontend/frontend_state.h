@@ -25,17 +25,6 @@ using QuorvalenV4::kHotkeyPadRewindDefault;
 using QuorvalenV4::kHotkeyPadSaveStateMenuDefault;
 using QuorvalenV4::kStickDeadzoneDefault;
 
-// The quality decision of the start-up: preset 0..3 (low..ultra), -1 none.
-struct QualityDecision {
-  int preset = -1;
-  int base = -1;
-  int detected = -1;
-  int hardware_changed = 0;
-  bool custom = false;
-  bool redetected = false;
-  std::string summary, reason, fingerprint;
-};
-
 struct FrontendState {
   // Start-up identity and modes.
   int main_argc = 0;
@@ -161,9 +150,6 @@ struct FrontendState {
   QuorvalenV4::NetplayDiscExpect netplay_disc_expect;
   std::unordered_map<std::string, std::string> disc_serials;
   std::unordered_map<std::string, std::string> disc_netplay_fps;
-
-  // The start-up's quality decision.
-  QualityDecision quality;
 };
 extern FrontendState g_frontend;
 

@@ -25,6 +25,7 @@
 #include "frontend/game_mode.h"
 #include "frontend/host_io.h"
 #include "frontend/internal_resolution.h"
+#include "frontend/quality_startup.h"
 #include "platform/runtime_paths.h"
 #include "frontend/session_globals.h"
 #include "frontend/settings_bindings.h"
@@ -207,6 +208,7 @@ void fill_settings_record(const Snapshot &snap, const StartupConfig &kept, const
   for (size_t i = 0; i < kept.languages.size(); ++i)
     if (kept.languages[i].code == s.language) rec.language = static_cast<int32_t>(i);
   if (s.has_lobby_url) copy_text(rec.lobby_url, s.lobby_url);
+  quality_fill_launcher(rec);
 }
 
 // The launcher's description of the game; texts point into the holder.
@@ -281,6 +283,7 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
     if (kept.disc_roster.size() > 1 && rec.disc_number > 0) disc_number = rec.disc_number;
   }
   settings_from_launcher(rec, s);
+  quality_take_launcher(rec, result == kLauncherResultPlay);
   s.skip_launcher = rec.skip_launcher != 0;
   launcher_aspect_from_code(rec.aspect, &s.aspect_num, &s.aspect_den);
   s.texture_filtering = rec.texture_filter >= 0 && rec.texture_filter <= 3 ? rec.texture_filter : 0;
@@ -397,8 +400,8 @@ void hand_over_netplay(const VelderLauncherCSettings &rec, HostStartupOptions &o
               cfg.slots, rec.netplay.seat_mask, cfg.bind, cfg.peer, cfg.session_id);
 }
 
-void save_settings(const fs::path &path, const QuorvalenV4::UserSettings &s) {
-  if (!QuorvalenV4::save_user_settings(path, s))
+void save_settings(const fs::path &path, QuorvalenV4::UserSettings &s) {
+  if (!quality_save_user_settings(path, s))
     psx_log("quorvalen: settings.toml could not be written to %s\n", path.string().c_str());
 }
 

@@ -9,6 +9,7 @@
 #include "config/user_settings.h"
 #include "dyncode/dyncode_session.h"
 #include "dyncode/overlay_loader.h"
+#include "frontend/quality_startup.h"
 #include "frontend/cached_paths.h"
 #include "frontend/disc_choice.h"
 #include "frontend/frontend_state.h"
@@ -252,6 +253,7 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
   setup.settings_path = exe_dir / "settings.toml";
   g_frontend.lnch_settings_path = g_frontend.overlay_settings_path = setup.settings_path.string();
   UserSettings settings = QuorvalenV4::load_user_settings(setup.settings_path);
+  quality_mask_loaded_settings(settings);
   if (settings.parse_failed) {
     set_aside_broken_settings(setup.settings_path);
     settings = UserSettings{};

@@ -1,0 +1,384 @@
+#include "frontend/quality_presets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <type_traits>
+#include <utility>
+
+namespace psxq {
+namespace {
+
+using QuorvalenV4::UserSettings;
+
+// How a row compares: on/off rows compare zero against non-zero, value rows
+// compare the ints.
+enum class Compare { kValue, kOnOff };
+
+struct KeyRow {
+  const char *key;
+  int row;
+  Compare compare;
+};
+
+const KeyRow kKeyRows[kRowCount] = {
+    {"texture_filtering", 0, Compare::kValue},   {"fmv_filter", 1, Compare::kValue},
+    {"antialiasing", 2, Compare::kOnOff},        {"dynamic_resolution", 3, Compare::kOnOff},
+    {"dynamic_resolution_min", 4, Compare::kValue}, {"frame_generation", 5, Compare::kOnOff},
+    {"render_thread", 6, Compare::kOnOff},       {"present_thread", 7, Compare::kOnOff},
+    {"geometry_correction", 8, Compare::kOnOff}, {"perspective_texturing", 9, Compare::kOnOff},
+    {"frame_interpolation", 10, Compare::kOnOff}, {"frame_interpolation_fps", 11, Compare::kValue},
+};
+
+const KeyRow *find_row(const std::string &key) {
+  for (const KeyRow &k : kKeyRows)
+    if (key == k.key) return &k;
+  return nullptr;
+}
+
+bool rows_differ_at(const KeyRow &k, const Rows &a, const Rows &b) {
+  const int x = a.v[k.row], y = b.v[k.row];
+  return k.compare == Compare::kOnOff ? ((x != 0) != (y != 0)) : x != y;
+}
+
+bool is_resolution_key(const std::string &key) { return key == "internal_resolution" || key == "supersampling"; }
+
+// Applies fn to the set flag and value of the stored setting a key governs;
+// the resolution keys govern the internal-resolution and supersampling pair.
+// False for unknown keys.
+template <typename S, typename Fn>
+bool for_key_fields(S &s, const std::string &key, Fn fn) {
+  if (key == "texture_filtering") fn(s.has_texture_filtering, s.texture_filtering);
+  else if (key == "fmv_filter") fn(s.has_fmv_filter, s.fmv_filter);
+  else if (key == "antialiasing") fn(s.has_antialiasing, s.antialiasing);
+  else if (key == "dynamic_resolution") fn(s.has_dynamic_resolution, s.dynamic_resolution);
+  else if (key == "dynamic_resolution_min") fn(s.has_dynamic_resolution_min, s.dynamic_resolution_min);
+  else if (key == "frame_generation") fn(s.has_frame_generation, s.frame_generation);
+  else if (key == "render_thread") fn(s.has_render_thread, s.render_thread);
+  else if (key == "present_thread") fn(s.has_present_thread, s.present_thread);
+  else if (key == "geometry_correction") fn(s.has_geometry_correction, s.geometry_correction);
+  else if (key == "perspective_texturing") fn(s.has_perspective_texturing, s.perspective_texturing);
+  else if (key == "frame_interpolation") fn(s.has_frame_interpolation, s.frame_interpolation);
+  else if (key == "frame_interpolation_fps") fn(s.has_frame_interpolation_fps, s.frame_interpolation_fps);
+  else if (is_resolution_key(key)) {
+    fn(s.has_internal_resolution, s.internal_resolution);
+    fn(s.has_supersampling, s.supersampling);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void copy_quality_keys(UserSettings &d, const UserSettings &s) {
+  d.has_quality_preset = s.has_quality_preset;
+  d.quality_preset = s.quality_preset;
+  d.has_quality_base = s.has_quality_base;
+  d.quality_base = s.quality_base;
+  d.has_quality_hardware = s.has_quality_hardware;
+  d.quality_hardware = s.quality_hardware;
+  d.has_quality_detected = s.has_quality_detected;
+  d.quality_detected = s.quality_detected;
+}
+
+void keep_stored_values(UserSettings &d, const UserSettings &s, const std::vector<std::string> &keys) {
+  for (const std::string &k : keys) copy_key(d, s, k);
+}
+
+bool preset_tier(int t) { return t >= 0 && t <= 3; }
+
+// The stored tier name as a tier, -1 when absent or not a tier name.
+int stored_tier(bool has, const std::string &name) { return has ? psx_quality_from_name(name.c_str()) : -1; }
+
+}  // namespace
+
+uint32_t offered_mask(const QuorvalenV4::GameConfig &cfg) {
+  uint32_t mask = 0;
+  for (const auto &p : cfg.quality_presets) {
+    const int t = psx_quality_from_name(p.name.c_str());
+    if (preset_tier(t)) mask |= 1u << t;
+  }
+  return mask;
+}
+
+std::vector<std::string> governed_keys(const QuorvalenV4::GameConfig &cfg) {
+  std::vector<std::string> keys;
+  for (const auto &p : cfg.quality_presets)
+    for (const std::string &k : p.keys)
+      if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+  return keys;
+}
+
+int key_row(const std::string &key) {
+  const KeyRow *k = find_row(key);
+  return k ? k->row : -1;
+}
+
+bool key_player_editable(const std::string &key) { return find_row(key) != nullptr; }
+
+Decision decide(uint32_t mask, const UserSettings &s, PsxHostInfo host, const char *override_name,
+                bool force_redetect, const RendererProbe &probe, bool no_detection) {
+  Decision d;
+  if ((mask & 0xFu) == 0) return d;
+  char fingerprint[17];
+  psx_quality_fingerprint(&host, fingerprint);
+  d.hardware = fingerprint;
+  const bool match = s.has_quality_hardware && s.quality_hardware == d.hardware;
+  const int stored = stored_tier(s.has_quality_preset, s.quality_preset);
+
+  enum class Next { kCustom, kRedetect, kClassify, kFinish } next;
+  if (s.has_quality_preset) {
+    if (match) {
+      if (stored == -1 || force_redetect) {
+        next = Next::kRedetect;
+      } else if (stored == kPsxQualityCustom) {
+        next = Next::kCustom;
+      } else {
+        d.tier = d.base = psx_quality_pick_offered(stored, mask);
+        d.persist = d.tier != stored;
+        next = Next::kFinish;
+      }
+    } else if (stored == kPsxQualityCustom && !force_redetect) {
+      d.custom_new_hardware = true;
+      next = Next::kCustom;
+    } else {
+      next = Next::kRedetect;
+    }
+  } else if (s.has_quality_hardware) {
+    next = Next::kRedetect;
+  } else if (no_detection) {
+    d.deferred = true;
+    next = Next::kFinish;
+  } else {
+    next = Next::kClassify;
+  }
+
+  if (next == Next::kCustom) {
+    d.tier = kPsxQualityCustom;
+    const int base = stored_tier(s.has_quality_base, s.quality_base);
+    int wanted = kPsxQualityUltra;
+    if (preset_tier(base)) {
+      wanted = base;
+    } else if (s.has_quality_detected) {
+      const int detected = psx_quality_from_name(s.quality_detected.c_str());
+      wanted = preset_tier(detected) ? detected : kPsxQualityUltra;
+    }
+    d.base = psx_quality_pick_offered(wanted, mask);
+  } else if (next == Next::kRedetect) {
+    if (no_detection) {
+      d.deferred = true;
+      if (preset_tier(stored)) d.tier = d.base = psx_quality_pick_offered(stored, mask);
+    } else {
+      next = Next::kClassify;
+    }
+  }
+
+  if (next == Next::kClassify) {
+    if (probe) {
+      char renderer[128] = "";
+      if (probe(renderer, sizeof renderer) && renderer[0]) {
+        std::snprintf(host.gpu_name, sizeof host.gpu_name, "%s", renderer);
+        d.gl_probe_used = true;
+      }
+    }
+    char reason[192];
+    d.detected = psx_quality_classify(&host, reason, sizeof reason);
+    d.reason = reason;
+    d.detected_now = true;
+    // Without the renderer's name the GPU may be misjudged: apply the tier
+    // for this run only and detect again next time.
+    d.persist = d.gl_probe_used;
+    d.tier = d.base = psx_quality_pick_offered(d.detected, mask);
+  }
+
+  if (!d.detected_now && s.has_quality_detected) d.detected = psx_quality_from_name(s.quality_detected.c_str());
+  char summary[256];
+  psx_quality_summary(&host, summary, sizeof summary);
+  d.summary = summary;
+  if (override_name && override_name[0]) {
+    const int t = psx_quality_from_name(override_name);
+    if (preset_tier(t)) {
+      d.tier = d.base = psx_quality_pick_offered(t, mask);
+      d.persist = false;
+      d.from_env = true;
+    }
+  }
+  return d;
+}
+
+void record(UserSettings &s, const Decision &d) {
+  if (d.tier < 0) return;
+  s.has_quality_preset = true;
+  s.quality_preset = psx_quality_name(static_cast<unsigned>(d.tier));
+  if (preset_tier(d.base)) {
+    s.has_quality_base = true;
+    s.quality_base = psx_quality_name(static_cast<unsigned>(d.base));
+  }
+  if (!d.hardware.empty() && (d.detected_now || !s.has_quality_hardware)) {
+    s.has_quality_hardware = true;
+    s.quality_hardware = d.hardware;
+  }
+  if (preset_tier(d.detected)) {
+    s.has_quality_detected = true;
+    s.quality_detected = psx_quality_name(static_cast<unsigned>(d.detected));
+  }
+}
+
+void mask_user_settings(UserSettings &s, const std::vector<std::string> &keys) {
+  for (const std::string &k : keys) for_key_fields(s, k, [](bool &has, auto &) { has = false; });
+}
+
+void copy_key(UserSettings &dst, const UserSettings &src, const std::string &key) {
+  // Both records are walked in the same order, so the n-th field of one is
+  // the n-th field of the other.
+  std::vector<std::pair<bool, int64_t>> values;
+  for_key_fields(src, key, [&](const bool &has, const auto &v) { values.emplace_back(has, static_cast<int64_t>(v)); });
+  size_t i = 0;
+  for_key_fields(dst, key, [&](bool &has, auto &v) {
+    has = values[i].first;
+    v = static_cast<std::remove_reference_t<decltype(v)>>(values[i].second);
+    ++i;
+  });
+}
+
+bool settle_save(UserSettings &to_save, const UserSettings &on_disk, Decision &d, Edit edit, int picked,
+                 const std::vector<std::string> &keys) {
+  if (d.tier == -1) return false;
+  if (d.from_env) {
+    // A PSX_QUALITY run saves neither its preset's values nor its choice.
+    keep_stored_values(to_save, on_disk, keys);
+    copy_quality_keys(to_save, on_disk);
+    return false;
+  }
+  const int previous = d.tier;
+  if (edit == kEditPreset && preset_tier(picked)) {
+    d.tier = d.base = picked;
+    keep_stored_values(to_save, on_disk, keys);
+    copy_quality_keys(to_save, on_disk);
+    record(to_save, d);
+    return picked != previous;
+  }
+  if (edit == kEditCustom) {
+    d.tier = kPsxQualityCustom;
+    copy_quality_keys(to_save, on_disk);
+    record(to_save, d);
+    return previous != kPsxQualityCustom;
+  }
+  copy_quality_keys(to_save, on_disk);
+  if (d.tier == kPsxQualityCustom) {
+    record(to_save, d);
+    return false;
+  }
+  keep_stored_values(to_save, on_disk, keys);
+  if (d.persist) record(to_save, d);
+  return false;
+}
+
+int live_edit(const LiveFields &a, const LiveFields &b, const std::vector<std::string> &keys) {
+  for (const std::string &k : keys) {
+    bool differs = false;
+    if (k == "texture_filtering") differs = a.texture_filter != b.texture_filter;
+    else if (k == "fmv_filter") differs = a.fmv_filter != b.fmv_filter;
+    else if (k == "antialiasing") differs = a.antialiasing != b.antialiasing;
+    else if (k == "dynamic_resolution") differs = a.dynamic_resolution != b.dynamic_resolution;
+    else if (k == "frame_generation") differs = a.frame_generation != b.frame_generation;
+    else if (k == "render_thread") differs = a.render_thread != b.render_thread;
+    else if (k == "present_thread") differs = a.present_thread != b.present_thread;
+    else if (is_resolution_key(k))
+      differs = a.internal_resolution != b.internal_resolution || a.supersampling != b.supersampling;
+    if (differs) return 1;
+  }
+  return 0;
+}
+
+Rows rows_from_runtime(const QuorvalenV4::RuntimeConfig &rt, bool dynres_override, int dynres_value,
+                       bool min_override, int min_value) {
+  Rows r;
+  r.v[0] = rt.texture_filtering;
+  r.v[1] = rt.fmv_filter >= 0 && rt.fmv_filter <= 3 ? rt.fmv_filter + 1 : 1;
+  r.v[2] = rt.antialiasing ? 1 : 0;
+  r.v[3] = dynres_override ? (dynres_value != 0 ? 1 : 0) : (rt.dynamic_resolution ? 1 : 0);
+  r.v[4] = min_override ? min_value : rt.dynamic_resolution_min;
+  r.v[5] = rt.frame_generation ? 1 : 0;
+  r.v[6] = rt.render_thread ? 1 : 0;
+  r.v[7] = rt.present_thread ? 1 : 0;
+  r.v[8] = rt.geometry_correction ? 1 : 0;
+  r.v[9] = rt.perspective_texturing ? 1 : 0;
+  r.v[10] = rt.frame_interpolation ? 1 : 0;
+  r.v[11] = rt.frame_interpolation_fps;
+  return r;
+}
+
+LauncherChoice classify_launcher(int selection, int base_selection, const Rows &rows, int tier_in_force,
+                                 int stored_base, const std::vector<std::string> &keys, const PresetRows &preset_rows) {
+  LauncherChoice c;
+  if (selection <= 0 || selection > 5) return c;
+  if (selection <= 4) {
+    const int s = selection - 1;
+    if (s != tier_in_force) {
+      c.kind = kEditPreset;
+      c.tier = s;
+    }
+    return c;
+  }
+  const int b = base_selection - 1;
+  Rows base_rows;
+  if (!preset_tier(b) || !preset_rows || !preset_rows(b, &base_rows)) {
+    c.kind = tier_in_force == kPsxQualityCustom ? kEditNone : kEditCustom;
+    return c;
+  }
+  if (tier_in_force == kPsxQualityCustom) {
+    c.custom = true;
+    c.base = b;
+    c.base_changed = b != stored_base;
+    c.kind = c.base_changed ? kEditCustom : kEditNone;
+    return c;
+  }
+  for (const std::string &k : keys) {
+    const KeyRow *row = find_row(k);
+    if (row && rows_differ_at(*row, rows, base_rows)) {
+      c.kind = kEditCustom;
+      c.custom = true;
+      c.base = b;
+      c.base_changed = b != stored_base;
+      return c;
+    }
+  }
+  // A Custom selection whose values equal a preset is that preset.
+  if (b != tier_in_force) {
+    c.kind = kEditPreset;
+    c.tier = b;
+  }
+  return c;
+}
+
+void MenuSelection::record(const Rows &ended_with, const Rows &baseline) {
+  values = ended_with;
+  changed = 0;
+  for (int n = 0; n < kRowCount; ++n)
+    if (ended_with.v[n] != baseline.v[n]) changed |= 1u << n;
+  valid = true;
+}
+
+Rows MenuSelection::seed(const Rows &fresh) const {
+  if (!valid) return fresh;
+  Rows r = fresh;
+  for (int n = 0; n < kRowCount; ++n)
+    if (changed & (1u << n)) r.v[n] = values.v[n];
+  return r;
+}
+
+bool row_differs(const std::string &key, const Rows &a, const Rows &b) {
+  const KeyRow *row = find_row(key);
+  return row && rows_differ_at(*row, a, b);
+}
+
+int launcher_custom_edit(const std::vector<std::string> &keys, int selected, int tier_in_force,
+                         const std::function<bool(const std::string &)> &differs, int *out) {
+  if (tier_in_force == kPsxQualityCustom) return 1;
+  for (const std::string &k : keys)
+    if (key_player_editable(k) && differs && differs(k)) return 1;
+  if (!preset_tier(selected) || selected == tier_in_force) return 0;
+  if (out) *out = selected;
+  return 2;
+}
+
+}  // namespace psxq

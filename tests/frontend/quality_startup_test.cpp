@@ -1,0 +1,209 @@
+// The quality start-up: the preset applied to the option block, its log
+// lines and what settings.toml receives; the launcher's choice read back and
+// settled on save.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "config/user_settings.h"
+#include "frontend/frontend_state.h"
+#include "frontend/quality_startup.h"
+#include "frontend/session_globals.h"
+#include "frontend_test_util.h"
+
+namespace {
+
+using QuorvalenV4::GameConfig;
+using QuorvalenV4::QualityPreset;
+using QuorvalenV4::UserSettings;
+using testing::HasSubstr;
+
+QualityPreset preset(const char *name, int texture_filtering, bool antialiasing, int supersampling) {
+  QualityPreset p;
+  p.name = name;
+  p.config.texture_filtering = texture_filtering;
+  p.config.antialiasing = antialiasing;
+  p.config.supersampling = supersampling;
+  p.keys = {"texture_filtering", "antialiasing"};
+  return p;
+}
+
+GameConfig game_with_presets() {
+  GameConfig cfg;
+  cfg.runtime.texture_filtering = 1;
+  cfg.runtime.supersampling = 2;
+  cfg.quality_presets = {preset("low", 0, false, 1), preset("high", 3, true, 5)};
+  return cfg;
+}
+
+class QualityStartup : public qvtest::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    g_quality = QualityState{};
+    g_frontend = FrontendState{};
+    g_session = SessionState{};
+    settings_ = dir_ / "settings.toml";
+  }
+  std::string run(GameConfig &cfg) {
+    testing::internal::CaptureStdout();
+    quality_startup(cfg, settings_);
+    return testing::internal::GetCapturedStdout();
+  }
+  // settings.toml naming a preset on this very host.
+  void store_matching(const char *tier) {
+    const int headless = g_frontend.headless;
+    g_frontend.headless = 1;
+    GameConfig probe = game_with_presets();
+    run(probe);
+    g_frontend.headless = headless;
+    UserSettings s;
+    s.has_quality_preset = true;
+    s.quality_preset = tier;
+    s.has_quality_hardware = true;
+    s.quality_hardware = g_quality.decision.hardware;
+    s.has_antialiasing = true;
+    s.antialiasing = true;
+    ASSERT_TRUE(QuorvalenV4::save_user_settings(settings_, s));
+  }
+  std::filesystem::path settings_;
+  // No renderer probe in these runs: the detected tier is not saved.
+  qvtest::ScopedEnv driver_{"SDL_VIDEODRIVER", "dummy"};
+  qvtest::ScopedEnv quality_{"PSX_QUALITY", nullptr};
+  qvtest::ScopedEnv redetect_{"PSX_QUALITY_REDETECT", nullptr};
+};
+
+TEST_F(QualityStartup, AGameWithoutPresetsIsLeftAlone) {
+  GameConfig cfg;
+  cfg.runtime.texture_filtering = 1;
+  EXPECT_EQ(run(cfg), "");
+  EXPECT_EQ(cfg.runtime.texture_filtering, 1);
+  EXPECT_FALSE(std::filesystem::exists(settings_));
+  EXPECT_EQ(g_quality.decision.tier, -1);
+}
+
+TEST_F(QualityStartup, EnvironmentPresetIsForThisRunOnly) {
+  store_matching("high");
+  const std::string before = qvtest::read_file(settings_);
+  qvtest::ScopedEnv low("PSX_QUALITY", "low");
+  GameConfig cfg = game_with_presets();
+  EXPECT_EQ(run(cfg), "quorvalen: graphics preset low (PSX_QUALITY, this run only)\n");
+  EXPECT_EQ(cfg.runtime.texture_filtering, 0);
+  EXPECT_FALSE(cfg.runtime.antialiasing);
+  EXPECT_EQ(qvtest::read_file(settings_), before);
+
+  // A later save keeps the stored choice, and says the change is not kept.
+  g_quality.edit = psxq::kEditCustom;
+  UserSettings to_save;
+  testing::internal::CaptureStdout();
+  quality_save_user_settings(settings_, to_save);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "quorvalen: graphics settings changed under PSX_QUALITY: this run only, not saved\n");
+  const UserSettings saved = QuorvalenV4::load_user_settings(settings_);
+  EXPECT_EQ(saved.quality_preset, "high");
+  EXPECT_TRUE(saved.has_antialiasing);
+}
+
+TEST_F(QualityStartup, HeadlessFirstRunDefersDetection) {
+  g_frontend.headless = 1;
+  GameConfig cfg = game_with_presets();
+  EXPECT_EQ(run(cfg), "quorvalen: graphics preset none, [video] as configured (headless / hidden window: no detection)\n");
+  EXPECT_EQ(cfg.runtime.texture_filtering, 1);
+  EXPECT_EQ(cfg.runtime.supersampling, 2);
+}
+
+TEST_F(QualityStartup, DetectionWithoutTheRendererProbeIsNotSaved) {
+  GameConfig cfg = game_with_presets();
+  const std::string out = run(cfg);
+  EXPECT_THAT(out, HasSubstr("quorvalen: graphics preset detected: "));
+  EXPECT_THAT(out, HasSubstr(" [no GL probe: this run only, not saved]\n"));
+  EXPECT_TRUE(g_quality.decision.detected_now);
+  EXPECT_FALSE(std::filesystem::exists(settings_));
+  // Whatever was detected, the option block is one of the two presets now.
+  EXPECT_TRUE(cfg.runtime.texture_filtering == 0 || cfg.runtime.texture_filtering == 3);
+}
+
+TEST_F(QualityStartup, StoredPresetOnTheSameHardwareStands) {
+  store_matching("medium");  // not offered: the nearest lower is low
+  GameConfig cfg = game_with_presets();
+  EXPECT_EQ(run(cfg), "quorvalen: graphics preset low\n");
+  EXPECT_EQ(cfg.runtime.texture_filtering, 0);
+  const UserSettings saved = QuorvalenV4::load_user_settings(settings_);
+  EXPECT_EQ(saved.quality_preset, "low") << "a changed tier persists";
+  EXPECT_EQ(saved.quality_base, "low");
+
+  // settings.toml's governed keys step aside for the preset.
+  UserSettings loaded = saved;
+  quality_mask_loaded_settings(loaded);
+  EXPECT_FALSE(loaded.has_antialiasing);
+}
+
+TEST_F(QualityStartup, CustomOnNewHardwareIsKept) {
+  UserSettings s;
+  s.has_quality_preset = true;
+  s.quality_preset = "custom";
+  s.has_quality_base = true;
+  s.quality_base = "high";
+  s.has_quality_hardware = true;
+  s.quality_hardware = "0000000000000000";
+  ASSERT_TRUE(QuorvalenV4::save_user_settings(settings_, s));
+  GameConfig cfg = game_with_presets();
+  EXPECT_EQ(run(cfg),
+            "quorvalen: graphics preset custom (from high)\n"
+            "quorvalen: new hardware since your graphics settings were made; your Custom settings are kept "
+            "(Re-detect in Settings -> Display)\n");
+  EXPECT_EQ(cfg.runtime.texture_filtering, 3);
+}
+
+TEST_F(QualityStartup, LauncherChoiceAndSave) {
+  g_frontend.headless = 1;
+  GameConfig cfg = game_with_presets();
+  run(cfg);
+  g_quality.decision.tier = g_quality.decision.base = 0;
+
+  // The launcher applies high's rows; Custom with exactly those rows is high,
+  // taken without a line.
+  VelderLauncherCSettings rec;
+  std::memset(&rec, 0, sizeof rec);
+  quality_fill_launcher(rec);
+  EXPECT_EQ(rec.quality, 1);
+  quality_launcher_apply(3, &rec);
+  EXPECT_EQ(rec.texture_filter, 3);
+  EXPECT_EQ(rec.antialiasing, 1);
+  EXPECT_EQ(rec.quality_rows[0], 3);
+  EXPECT_EQ(rec.scale, 5);
+  EXPECT_EQ(rec.internal_resolution, 1080);
+  rec.quality = 5;
+  rec.quality_base = 3;
+  testing::internal::CaptureStdout();
+  quality_take_launcher(rec, true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(g_quality.edit, psxq::kEditPreset);
+  EXPECT_EQ(g_quality.picked, 2);
+  EXPECT_EQ(g_frontend.video_texfilter, 3);
+
+  // Saving settles it: high is recorded and announced.
+  UserSettings to_save;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(quality_save_user_settings(settings_, to_save));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "quorvalen: graphics preset high\n");
+  EXPECT_EQ(QuorvalenV4::load_user_settings(settings_).quality_preset, "high");
+  EXPECT_EQ(g_quality.edit, psxq::kEditNone);
+
+  // Picking high by name prints the line; an edited row makes it Custom.
+  g_quality.decision.tier = g_quality.decision.base = 0;
+  rec.quality = 3;
+  testing::internal::CaptureStdout();
+  quality_take_launcher(rec, true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "quorvalen: graphics preset high\n");
+  rec.quality = 5;
+  rec.texture_filter = 1;
+  g_quality.edit = psxq::kEditNone;
+  quality_take_launcher(rec, true);
+  EXPECT_EQ(g_quality.edit, psxq::kEditCustom);
+  EXPECT_EQ(g_quality.decision.base, 2);
+}
+
+}  // namespace
