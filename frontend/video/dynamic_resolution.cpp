@@ -1,10 +1,119 @@
-// frontend/video/dynamic_resolution.cpp — the dynamic-resolution driver.
+// frontend/video/dynamic_resolution.cpp — the dynamic-resolution driver
+// bound to the program: the OpenGL renderer, the render thread, the frame
+// loop's state and the devices whose activity holds the controllers.
 //
-// Least form: it drives only the OpenGL renderer, which never comes up yet,
-// so the driver stays off.
+// The renderer does not step its internal scale yet: it reports no ceiling
+// while it cannot (GlDynresStats.ceiling stays 0), so the driver stays off,
+// and a step it is asked for is refused. Its present-path ledger and frame
+// generation counters are not kept yet either; they read as zero. The render
+// thread's own statistics stand in for its cost counters: frames consumed
+// and busy time.
 #include "frontend/video/dynamic_resolution.h"
 
-void dynres_setup() {}
-void dynres_tick() {}
-int dynres_current_level() { return 0; }
-double dynres_current_load() { return 0.0; }
+#include <SDL2/SDL.h>
+
+#include "devices/mdec.h"
+#include "dyncode/code_provider.h"
+#include "frontend/host_io.h"
+#include "frontend/session_globals.h"
+#include "frontend/video/host_events.h"
+#include "frontend/video/host_time.h"
+#include "frontend/video/present_cadence.h"
+#include "gpu/gpu.h"
+#include "mods/mod_session.h"
+#include "runtime/include/psx_dispatch.h"
+#include "state/psx_netplay.h"
+
+namespace {
+
+// MDEC activity within this many frames counts as a movie playing.
+constexpr int kMovieRecentFrames = 2;
+
+int opengl_active() { return g_session.gl_active; }
+
+void stats(GlDynresStats *out) { gl_renderer_dynres_stats(out); }
+
+int ceiling() {
+  GlDynresStats s{};
+  gl_renderer_dynres_stats(&s);
+  return s.ceiling;
+}
+
+int step_now(int) { return 0; }
+
+void host_ledger(DynresHostLedger *out) { *out = DynresHostLedger{}; }
+
+void render_thread_costs(DynresRenderThreadCosts *out) {
+  RenderThreadStats s{};
+  rt_get_stats(&s);
+  *out = DynresRenderThreadCosts{};
+  out->frames_measured = s.frames_consumed;
+  out->cost_ns = s.busy_ns;
+}
+
+int render_thread_measure(int) { return 0; }
+
+void frame_gen_counters(uint64_t *generated, uint64_t *cost_ns) { *generated = *cost_ns = 0; }
+
+void frame_gen_hold(double, int) {}
+
+int display_lines() { return psx_sdl_display_pixel_height(nullptr); }
+
+int fast_forward() { return s_presentation_fast_forward != 0; }
+
+int fmv_or_no_display() {
+  GpuDisplayInfo info{};
+  gpu_get_display_info(&info);
+  return info.disabled || info.is24 || mdec_recently_active(kMovieRecentFrames);
+}
+
+int overlay_compile() {
+  const CodeProvider *provider = code_provider_active();
+  return provider && provider->busy && provider->busy();
+}
+
+void window_pixels(int *w, int *h) {
+  *w = *h = 0;
+  if (sdl_window) SDL_GetWindowSizeInPixels(sdl_window, w, h);
+}
+
+double frame_period_ms() { return g_frame_period_ms; }
+
+const DynresHost kSystemHost = {
+    opengl_active,
+    ceiling,
+    stats,
+    step_now,
+    host_ledger,
+    gl_renderer_render_thread_active,
+    render_thread_costs,
+    render_thread_measure,
+    rt_get_stats,
+    frame_gen_counters,
+    frame_gen_hold,
+    host_perf_counter,
+    host_perf_frequency,
+    display_lines,
+    psx_mod_internal_resolution_request,
+    fntrace_is_game_started,
+    fast_forward,
+    fmv_or_no_display,
+    overlay_compile,
+    psx_netplay_is_resimulating,
+    window_pixels,
+    frame_period_ms,
+};
+
+}  // namespace
+
+const DynresHost &dynres_system_host() { return kSystemHost; }
+
+void dynres_setup() { dynres_driver_setup(kSystemHost); }
+void dynres_tick() { dynres_driver_tick(kSystemHost); }
+void dynres_apply_level(int level) { dynres_driver_apply_level(kSystemHost, level); }
+
+extern "C" void psx_dynres_summary(int *enabled, int *level, int *floor, int *ceiling) {
+  dynres_driver_summary(kSystemHost, enabled, level, floor, ceiling);
+}
+extern "C" int psx_dynres_force(int level) { return dynres_driver_force(kSystemHost, level); }
+extern "C" void psx_dynres_status_json(char *text, size_t size) { dynres_driver_status_json(kSystemHost, text, size); }

@@ -282,6 +282,7 @@ uint64_t frame_pace_wait(double period_ms) {
   const uint64_t t0 = host_perf_counter();
   frame_pacer_wait(&s_frame_pacer, period_ms);
   const uint64_t waited = host_perf_counter() - t0;
+  dynres_add_pacer_wait_ticks(waited);
   if (s.perf_on) s.pacer += waited;
   return waited;
 }
