@@ -31,6 +31,7 @@
 #include "platform/text.h"
 #include "frontend/session_globals.h"
 #include "frontend/soft_exit.h"
+#include "frontend/player_settings.h"
 #include "frontend/text_image_guard.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
@@ -100,10 +101,7 @@ void disc_tray_host_hook(void *context, int disc, const char *path) {
   if (!ctx) return;
   ctx->current_disc = disc;
   ctx->effective_disc = ctx->resolved_disc = path ? path : "";
-  QuorvalenV4::UserSettings settings = QuorvalenV4::load_user_settings(ctx->settings_path);
-  settings.has_disc_path = true;
-  settings.disc_path = ctx->resolved_disc;
-  QuorvalenV4::save_user_settings(ctx->settings_path, settings);
+  record_inserted_disc(ctx->settings_path, ctx->resolved_disc);
   char text[32];
   std::snprintf(text, sizeof text, "Disc %d inserted", disc);
   host_osd_push(text, 2500);

@@ -22,6 +22,7 @@
 #include "state/session_services.h"
 #include "diag/switch_values.h"
 #include "diag/switches.h"
+#include "diag/log.h"
 #include "diag/log_stream.h"
 
 namespace fs = std::filesystem;
@@ -290,4 +291,23 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
     psx_log_to(err, "quorvalen: mods unavailable: %s\n", mod_error.c_str());
   launcher_boot_timing_mark("host:pre_overlay_worker");
   return true;
+}
+
+bool settings_toml_refuses_save(const fs::path &path) {
+  if (!QuorvalenV4::load_user_settings(path).parse_failed) return false;
+  psx_log("quorvalen: settings.toml at %s cannot be parsed; it was left as it is and nothing was saved\n",
+          path.string().c_str());
+  return true;
+}
+
+void record_inserted_disc(const fs::path &settings_path, const std::string &disc_path) {
+  UserSettings settings = QuorvalenV4::load_user_settings(settings_path);
+  if (settings.parse_failed) {
+    settings_toml_refuses_save(settings_path);
+    return;
+  }
+  settings.has_disc_path = true;
+  settings.disc_path = disc_path;
+  if (!QuorvalenV4::save_user_settings(settings_path, settings))
+    psx_log("quorvalen: settings.toml could not be written to %s\n", settings_path.string().c_str());
 }

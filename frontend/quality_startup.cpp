@@ -6,6 +6,7 @@
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"
 #include "frontend/internal_resolution.h"
+#include "frontend/player_settings.h"
 #include "frontend/quality_probe.h"
 #include "frontend/session_globals.h"
 
@@ -212,17 +213,18 @@ void quality_take_launcher(const VelderLauncherCSettings &rec, bool apply_now) {
 }
 
 bool quality_save_user_settings(const std::filesystem::path &path, UserSettings &s) {
-  if (g_quality.offered) {
-    const UserSettings on_disk = QuorvalenV4::load_user_settings(path);
-    if (!on_disk.parse_failed) {
-      psxq::Decision &q = g_quality.decision;
-      if (psxq::settle_save(s, on_disk, q, g_quality.edit, g_quality.picked, g_quality.keys))
-        psx_log_out("quorvalen: graphics preset %s\n", tier_with_base(q).c_str());
-      else if (q.from_env && g_quality.edit != psxq::kEditNone)
-        psx_log_out("quorvalen: graphics settings changed under PSX_QUALITY: this run only, not saved\n");
-    }
+  const UserSettings on_disk = QuorvalenV4::load_user_settings(path);
+  // The whole file is rewritten: one that cannot be parsed is left for the
+  // player to repair rather than replaced by the settings of this run.
+  const bool refused = on_disk.parse_failed && settings_toml_refuses_save(path);
+  if (g_quality.offered && !refused) {
+    psxq::Decision &q = g_quality.decision;
+    if (psxq::settle_save(s, on_disk, q, g_quality.edit, g_quality.picked, g_quality.keys))
+      psx_log_out("quorvalen: graphics preset %s\n", tier_with_base(q).c_str());
+    else if (q.from_env && g_quality.edit != psxq::kEditNone)
+      psx_log_out("quorvalen: graphics settings changed under PSX_QUALITY: this run only, not saved\n");
   }
   g_quality.edit = psxq::kEditNone;
   g_quality.picked = -1;
-  return QuorvalenV4::save_user_settings(path, s);
+  return !refused && QuorvalenV4::save_user_settings(path, s);
 }

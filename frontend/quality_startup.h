@@ -62,5 +62,7 @@ void quality_launcher_apply(int index, VelderLauncherCSettings *rec);
 int quality_launcher_redetect();
 // Reads the player's quality choice back from the launcher's record.
 void quality_take_launcher(const VelderLauncherCSettings &rec, bool apply_now);
-// Writes settings.toml after settling the quality keys; the result of the save.
+// Writes settings.toml after settling the quality keys; the result of the
+// save. A file on disk that cannot be parsed is neither settled against nor
+// overwritten (false, with the line of settings_toml_refuses_save).
 bool quality_save_user_settings(const std::filesystem::path &path, QuorvalenV4::UserSettings &s);

@@ -9,6 +9,7 @@
 
 #include "config/user_settings.h"
 #include "frontend/frontend_state.h"
+#include "frontend/player_settings.h"
 #include "frontend/quality_startup.h"
 #include "frontend/session_globals.h"
 #include "frontend_test_util.h"
@@ -204,6 +205,46 @@ TEST_F(QualityStartup, LauncherChoiceAndSave) {
   quality_take_launcher(rec, true);
   EXPECT_EQ(g_quality.edit, psxq::kEditCustom);
   EXPECT_EQ(g_quality.decision.base, 2);
+}
+
+TEST_F(QualityStartup, ASaveNeverOverwritesAFileItCannotParse) {
+  g_frontend.headless = 1;
+  GameConfig cfg = game_with_presets();
+  run(cfg);
+  const std::string broken = "[video\ntexture_filtering = 2\n";
+  qvtest::write_file(settings_, broken);
+  g_quality.edit = psxq::kEditCustom;
+  UserSettings to_save;
+  to_save.has_antialiasing = true;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(quality_save_user_settings(settings_, to_save));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "quorvalen: settings.toml at " + settings_.string() +
+                " cannot be parsed; it was left as it is and nothing was saved\n");
+  EXPECT_EQ(qvtest::read_file(settings_), broken);
+  EXPECT_EQ(g_quality.edit, psxq::kEditNone);
+
+  // The same for a game without presets, and for a disc inserted while the
+  // game runs.
+  g_quality = QualityState{};
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(quality_save_user_settings(settings_, to_save));
+  record_inserted_disc(settings_, "/discs/two.cue");
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("cannot be parsed"));
+  EXPECT_EQ(qvtest::read_file(settings_), broken);
+
+  // A missing file is written; a readable one keeps what it held.
+  std::filesystem::remove(settings_);
+  record_inserted_disc(settings_, "/discs/two.cue");
+  UserSettings stored = QuorvalenV4::load_user_settings(settings_);
+  EXPECT_EQ(stored.disc_path, "/discs/two.cue");
+  stored.has_antialiasing = true;
+  stored.antialiasing = true;
+  ASSERT_TRUE(QuorvalenV4::save_user_settings(settings_, stored));
+  record_inserted_disc(settings_, "/discs/three.cue");
+  stored = QuorvalenV4::load_user_settings(settings_);
+  EXPECT_EQ(stored.disc_path, "/discs/three.cue");
+  EXPECT_TRUE(stored.has_antialiasing);
 }
 
 }  // namespace
