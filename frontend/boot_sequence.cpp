@@ -31,6 +31,7 @@
 #include "platform/text.h"
 #include "frontend/session_globals.h"
 #include "frontend/soft_exit.h"
+#include "frontend/code_overlay_worker.h"
 #include "frontend/player_settings.h"
 #include "frontend/text_image_guard.h"
 #include "gpu/gpu.h"
@@ -546,8 +547,14 @@ struct BootRoad {
 // false after printing why the boot cannot go on.
 bool choose_media(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup, const char *argv0,
                   BootRoad &road) {
-  // No code-overlay worker runs before the boot in this build, so there is
-  // nothing to join.
+  {
+    QuorvalenV4::HostLaunchTimingScope span(kLaunchOverlayJoin);
+    if (const std::optional<std::string> failure = overlay_worker_join()) {
+      psx_log("quorvalen: overlay cache init failed: %s\n", failure->c_str());
+      return false;
+    }
+    span.set_ok(true);
+  }
   road.resolved_disc = setup.disc_path;
   if (opt.disc || opt.game_toml || !setup.disc_path.empty()) {
     road.resolved_disc = resolve_disc_for_runtime(setup.disc_path, opt.disc ? opt.disc->c_str() : nullptr,

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "config/overlay_codegen_hash.h"
 #include "config/ps1_exe_parser.h"
 #include "dyncode/dyncode_session.h"
 #include "dyncode/overlay_loader.h"
@@ -446,6 +447,7 @@ void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *ar
   if (rt.overlay_cache) {
     kept.overlay_cache = true;
     kept.game_root = cfg.project_root;
+    kept.overlay_config_hash = QuorvalenV4::overlay_codegen_config_hash(cfg);
     kept.overlay_native_block = rt.overlay_native_block;
     kept.overlay_backend = rt.overlay_backend;
     kept.has_autocompile_cmd = rt.has_overlay_autocompile_cmd;

@@ -45,6 +45,7 @@ struct StartupConfig {
   // For the code-overlay worker.
   bool overlay_cache = false;
   std::filesystem::path game_root;
+  uint32_t overlay_config_hash = 0;  // names the shard cache folder
   std::vector<uint32_t> overlay_native_block;
   std::string overlay_backend;
   bool has_autocompile_cmd = false, has_autocompile_cmd_tcc = false;

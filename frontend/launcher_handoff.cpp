@@ -20,6 +20,7 @@
 #include "frontend/bios_backends.h"
 #include "frontend/bios_choice.h"
 #include "frontend/cached_paths.h"
+#include "frontend/code_overlay_worker.h"
 #include "frontend/disc_choice.h"
 #include "frontend/frontend_state.h"
 #include "frontend/game_mode.h"
@@ -509,6 +510,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   if (result == kLauncherResultQuit) {
     save_settings(setup.settings_path, snap.s);
     psx_log_out("quorvalen: launcher closed; exiting.\n");
+    overlay_worker_join();
     SDL_Quit();
     return 0;
   }

@@ -15,6 +15,7 @@
 
 #include "diag/crash_handlers.h"
 #include "frontend/boot_sequence.h"
+#include "frontend/code_overlay_worker.h"
 #include "frontend/config_bringup.h"
 #include "frontend/launcher_handoff.h"
 #include "frontend/frontend_state.h"
@@ -43,6 +44,34 @@ void check_utf8_locale() {
   if (!codeset_is_utf8(codeset.c_str()))
     psx_log("quorvalen: UTF-8 locale not active (codeset %s); non-ASCII file paths may fail\n",
             codeset.c_str());
+}
+
+// What the code-overlay worker is given of the start-up.
+OverlayWorkerInputs overlay_worker_inputs(const HostStartupOptions &opt, const StartupConfig &kept,
+                                          const char *argv0) {
+  OverlayWorkerInputs in;
+  in.argv0 = argv0 ? argv0 : "";
+  in.game_root = kept.game_root;
+  in.game_id = kept.game_id;
+  in.capture_history = kept.overlay_capture_history;
+  in.history_dir = kept.overlay_capture_persist_dir;
+  in.config_hash = kept.overlay_config_hash;
+  in.native_block = kept.overlay_native_block;
+  in.backend = kept.overlay_backend;
+  // --game as the configuration bring-up found it: absolute once it exists.
+  if (opt.game_toml) {
+    namespace fs = std::filesystem;
+    const fs::path found = kept.game_toml.empty() ? fs::path(*opt.game_toml) : kept.game_toml;
+    std::error_code ec;
+    fs::path absolute = found;
+    if (fs::exists(found, ec)) absolute = fs::absolute(found, ec);
+    in.game_toml = (ec ? found : absolute).string();
+  }
+  in.has_gcc_command = kept.has_autocompile_cmd;
+  in.gcc_command = kept.autocompile_cmd;
+  in.has_tcc_command = kept.has_autocompile_cmd_tcc;
+  in.tcc_command = kept.autocompile_cmd_tcc;
+  return in;
 }
 
 }  // namespace
@@ -76,6 +105,7 @@ int quorvalen_main(int argc, char **argv) {
   if (!bring_up_configuration(opt.game_toml, argv0, kept, stdout, stderr)) return 1;
   PlayerSetup setup;
   if (!apply_player_settings(opt, kept, exe_dir_from_argv(argv0), setup, stdout, stderr)) return 1;
+  if (kept.overlay_cache) overlay_worker_start(overlay_worker_inputs(opt, kept, argv0));
   g_frontend.lnch_argv0 = argv0;
 
   LauncherOutcome launcher;

@@ -318,6 +318,18 @@ TEST_F(Program, AGameNeedsADisc) {
   EXPECT_EQ(run({"--headless", "--game", "game.toml"}), 1);
   EXPECT_THAT(out_, HasSubstr("Supply it on the command line:  --disc <path>"));
   EXPECT_THAT(out_, HasSubstr("quorvalen: no disc image selected; exiting.\n"));
+  EXPECT_THAT(out_, Not(HasSubstr("overlay capture store"))) << "no code-overlay worker without overlay_cache";
+}
+
+TEST_F(Program, TheOverlayCacheIsPreparedBeforeTheBoot) {
+  qvtest::write_file(dir_ / "game.toml", std::string(kGameToml) + "overlay_cache = true\n");
+  EXPECT_EQ(run({"--headless", "--game", "game.toml"}), 1);
+  const std::string store =
+      "quorvalen: additive overlay capture store = " + (dir_ / "overlay_captures.json").string() + " (+ .d history)\n";
+  EXPECT_THAT(out_, HasSubstr(store));
+  EXPECT_THAT(out_, HasSubstr("quorvalen: tcc tier active but no bundled toolchain at " +
+                              (dir_ / "overlay_toolchain").string() + " (overlay gaps -> interpreter)\n"));
+  EXPECT_LT(out_.find(store), out_.find("quorvalen: no disc image selected; exiting.\n")) << "joined before the boot";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "gte/gte.h"
 #include "runtime/include/psx_bios_threads.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dispatch_layout.h"
 #include "runtime/include/psx_idle_skip.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
@@ -15,6 +16,7 @@
 
 
 extern "C" {
+int g_psx_cps_mode = 0;  // read by the code-overlay worker
 int32_t g_idle_skip_enabled = -1;
 int32_t g_idle_skip_ext = -1;
 int g_psx_track_last_store = 0;
