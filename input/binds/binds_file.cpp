@@ -1,8 +1,14 @@
 // input/binds/binds_file.cpp — see binds_file.h.
 #include "input/binds/binds_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +58,95 @@ std::string line_safe(std::string_view text) {
 
 std::string entry_line(std::string_view key, std::string_view value) {
   return line_safe(key) + " = " + line_safe(value);
+}
+
+ReadResult read_whole(const std::string &path, std::string &text) {
+  text.clear();
+  switch (file_state(path)) {
+    case FileState::kMissing:
+      return ReadResult::kMissing;
+    case FileState::kUnknown:
+      return ReadResult::kUnreadable;
+    case FileState::kPresent:
+      break;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ReadResult::kUnreadable;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    text.clear();
+    return ReadResult::kUnreadable;
+  }
+  return ReadResult::kRead;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    std::string line(text.substr(start, lf - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = lf + 1;
+  }
+  return lines;
+}
+
+bool read_line_pieces(const std::string &path, size_t max, std::vector<std::string> &lines) {
+  lines.clear();
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<char> buf(max + 2);
+  while (std::fgets(buf.data(), static_cast<int>(max + 1), f)) {
+    std::string piece(buf.data());
+    if (!piece.empty() && piece.back() == '\n') piece.pop_back();
+    lines.push_back(std::move(piece));
+  }
+  std::fclose(f);
+  return true;
+}
+
+std::string trim(std::string_view text, const char *ws) {
+  const size_t b = text.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  return std::string(text.substr(b, text.find_last_not_of(ws) - b + 1));
+}
+
+std::string lower(std::string text) {
+  for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool same_text_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+void copy_text(char *out, long size, std::string_view text) {
+  if (!out || size <= 0) return;
+  const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+long leading_decimal(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long n = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    if (n < LONG_MAX / 10 - 10) n = n * 10 + (text[i] - '0');  // saturates instead of overflowing
+    ++i;
+  }
+  return negative ? -n : n;
 }
 
 }  // namespace binds

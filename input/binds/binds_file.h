@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace binds {
 
@@ -32,5 +33,32 @@ std::string line_safe(std::string_view text);
 // compose an entry line, so a device name or a value holding a line break
 // cannot add a section or an entry of its own.
 std::string entry_line(std::string_view key, std::string_view value);
+
+// Reads a whole file in binary. kMissing: nothing at the path (text empty);
+// kUnreadable: something is there that cannot be read, which a writer must
+// leave alone (rewriting it from nothing would lose the player's lines).
+enum class ReadResult { kRead, kMissing, kUnreadable };
+ReadResult read_whole(const std::string &path, std::string &text);
+
+// Lines of a text split at LF, one CR before each LF dropped; a last piece
+// after the final LF is a line only when it is not empty.
+std::vector<std::string> split_lines(std::string_view text);
+
+// The lines a reader of fixed-size line buffers sees: each line of the file
+// (its LF dropped) cut into pieces of at most max characters, each piece a
+// line of its own. False when the file cannot be opened for reading.
+bool read_line_pieces(const std::string &path, size_t max, std::vector<std::string> &lines);
+
+// The text without leading and trailing characters of ws.
+std::string trim(std::string_view text, const char *ws = " \t\n\v\f\r");
+std::string lower(std::string text);
+// Case-insensitive equality of ASCII texts.
+bool same_text_nocase(std::string_view a, std::string_view b);
+// Copies text into out (at most size - 1 bytes and a terminator); nothing
+// for a null out or a size of 0 or less.
+void copy_text(char *out, long size, std::string_view text);
+// A decimal integer at the start of text (after blanks, with a sign), as
+// atoi reads it; 0 without digits.
+long leading_decimal(std::string_view text);
 
 }  // namespace binds

@@ -1,8 +1,5 @@
 // input/binds/ini_kv_write.cpp — launcher_ini_kv_write: one "key = value"
 // line set inside one section of an INI-style file, every other line kept.
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -57,23 +54,6 @@ bool commented_entry(const std::string &line, const std::string &key) {
   return key_then_equals(line, i, key);
 }
 
-std::vector<std::string> split_lines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    if (lf == std::string::npos) {
-      lines.push_back(text.substr(start));  // a last piece without LF (never empty here)
-      break;
-    }
-    std::string line = text.substr(start, lf - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = lf + 1;
-  }
-  return lines;
-}
-
 }  // namespace
 
 extern "C" void launcher_ini_kv_write(const char *path, const char *section, const char *key, const char *value) {
@@ -88,20 +68,8 @@ extern "C" void launcher_ini_kv_write(const char *path, const char *section, con
   // A file that exists but cannot be read is left alone: rewriting it from
   // nothing would lose every other line.
   std::string text;
-  switch (binds::file_state(path)) {
-    case binds::FileState::kMissing:
-      break;
-    case binds::FileState::kUnknown:
-      return;
-    case binds::FileState::kPresent: {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) return;
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (in.bad()) return;
-      break;
-    }
-  }
-  std::vector<std::string> lines = split_lines(text);
+  if (binds::read_whole(path, text) == binds::ReadResult::kUnreadable) return;
+  std::vector<std::string> lines = binds::split_lines(text);
 
   size_t head = lines.size();
   for (size_t i = 0; i < lines.size(); ++i)

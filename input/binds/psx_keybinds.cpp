@@ -12,18 +12,18 @@
 #include <SDL2/SDL.h>
 
 #include "input/binds/binds_file.h"
+#include "input/binds/key_names.h"
 
 namespace {
 
 constexpr int kRows = PSX_KEYBIND_ROWS;
 constexpr int kPlayers = PSX_KEYBIND_PLAYERS;
-constexpr int kMouseFirst = 513;  // Mouse1
-constexpr int kMouseLast = 517;   // Mouse5
+constexpr int kMouseFirst = binds::kMouseFirst;
+constexpr int kMouseLast = binds::kMouseLast;
 constexpr int kCodeLimit = 518;   // suppression marks: codes 0..517
 constexpr int kKeyStates = 512;
 constexpr size_t kPathMax = 1023;
 constexpr size_t kLineMax = 255;
-constexpr size_t kAliasMax = 31;
 
 struct ButtonRow {
   const char *name;
@@ -65,20 +65,6 @@ enum Row : int {
   kUp = 0, kDown = 1, kLeft = 2, kRight = 3,
   kLsUp = 16, kLsDown = 17, kLsLeft = 18, kLsRight = 19,
   kRsUp = 20, kRsDown = 21, kRsLeft = 22, kRsRight = 23,
-};
-
-constexpr const char *kMouseNames[5] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
-
-struct Alias {
-  const char *text;
-  int32_t code;
-};
-constexpr Alias kAliases[] = {
-    {"enter", 40},      {"return", 40},      {"tab", 43},          {"space", 44},         {"lshift", 225},
-    {"rshift", 229},    {"lctrl", 224},      {"rctrl", 228},       {"lalt", 226},         {"ralt", 230},
-    {"backslash", 49},  {"escape", 41},      {"esc", 41},          {"backspace", 42},     {"none", 0},
-    {"lmb", 513},       {"mmb", 514},        {"rmb", 515},         {"mouse left", 513},   {"mouse middle", 514},
-    {"mouse right", 515}, {"mouse x1", 516}, {"mouse x2", 517},
 };
 
 constexpr const char kHeader[] =
@@ -150,44 +136,14 @@ bool held(const uint8_t *keys, int player, int row) {
   return control_held(keys, player, s.alt_binds[i].code[row]);
 }
 
-std::string trim(const std::string &t) {
-  const char *ws = " \t\n\v\f\r";
-  const size_t b = t.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  return t.substr(b, t.find_last_not_of(ws) - b + 1);
-}
+using binds::trim;
 
-std::string lower(std::string t) {
-  for (char &c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return t;
-}
+int32_t code_from_text(const std::string &text) { return binds::key_code_from_text(text, binds::AliasSet::kPsxGame); }
 
-int32_t alias_code(const std::string &text) {
-  const std::string t = lower(text.substr(0, kAliasMax));
-  if (t.size() == 6 && t.compare(0, 5, "mouse") == 0 && t[5] >= '1' && t[5] <= '5') return kMouseFirst + (t[5] - '1');
-  for (const Alias &a : kAliases)
-    if (t == a.text) return a.code;
-  return 0;
-}
-
-int32_t code_from_text(const std::string &text) {
-  if (text.empty()) return 0;
-  const SDL_Scancode sc = SDL_GetScancodeFromName(text.c_str());
-  if (sc != SDL_SCANCODE_UNKNOWN) return static_cast<int32_t>(sc);
-  return alias_code(text);
-}
-
-std::string code_text(int32_t code) {
-  if (code >= kMouseFirst && code <= kMouseLast) return kMouseNames[code - kMouseFirst];
-  if (code >= 1 && code < kKeyStates) {
-    const char *name = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
-    if (name && name[0]) return name;
-  }
-  return "None";
-}
+std::string code_text(int32_t code) { return binds::key_code_text(code); }
 
 int row_by_name(const std::string &name) {
-  const std::string n = lower(name);
+  const std::string n = binds::lower(name);
   for (int r = 0; r < kRows; ++r)
     if (n == s_buttons[r].name) return r;
   return -1;

@@ -35,6 +35,11 @@ std::string listing(const fs::path &dir);
 // false when the child could not drop its rights (the caller skips).
 bool run_unprivileged(const std::function<void()> &body);
 
+// Runs body in a child process that may not grow any file beyond bytes (the
+// writes past it fail as on a full disk): a writer's simulated failure.
+// Returns false when the child did not finish.
+bool run_with_file_size_limit(size_t bytes, const std::function<void()> &body);
+
 }  // namespace host_input_test
 
 // ---- SDL virtual gamepads ----------------------------------------------------
