@@ -49,6 +49,12 @@ bool write_text_atomic(const std::string &path, std::string_view text) {
   return false;
 }
 
+bool rewrite_file(const std::string &path, std::string_view text) {
+  if (file_state(path) == FileState::kUnknown) return false;
+  if (file_state(path) == FileState::kPresent && ::access(path.c_str(), R_OK) != 0) return false;
+  return write_text_atomic(path, text);
+}
+
 std::string line_safe(std::string_view text) {
   std::string out(text);
   for (char &c : out)

@@ -25,6 +25,11 @@ FileState file_state(const std::string &path);
 // one, never a torn one. False (and path untouched) on any failure.
 bool write_text_atomic(const std::string &path, std::string_view text);
 
+// write_text_atomic for a file written whole from memory, refused (false)
+// when something is at path that cannot be read: a file the program cannot
+// read is the player's, and is never replaced.
+bool rewrite_file(const std::string &path, std::string_view text);
+
 // The text with every control character (CR and LF among them) turned into a
 // space: a value written into one line stays in that line.
 std::string line_safe(std::string_view text);

@@ -60,7 +60,7 @@ void ensure(const char *path) {
   if (!s.init) vui_psx_binds_init(path);
 }
 
-void write_ini(const char *path) { binds::write_text_atomic(path_or_default(path), vui_psx_binds_file_text()); }
+void write_ini(const char *path) { binds::rewrite_file(path_or_default(path), vui_psx_binds_file_text()); }
 
 int row_by_name(const std::string &name) {
   for (int r = 0; r < kRows; ++r)

@@ -176,7 +176,7 @@ std::string derive_ini_path(const char *base) {
 }
 
 void write_ini(const std::string &path) {
-  if (binds::write_text_atomic(path, psx_keybinds_file_text())) {
+  if (binds::rewrite_file(path, psx_keybinds_file_text())) {
     std::printf("[Keybinds] Wrote %s\n", path.c_str());
     std::fflush(stdout);
   }

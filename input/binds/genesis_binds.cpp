@@ -1,0 +1,217 @@
+// input/binds/genesis_binds.cpp — the Genesis runner's settings.ini entries:
+// "key.<Button> = <scan code>" and "pad.<Button> = <field>" per player in
+// "[input.pN]". A change rewrites the changed player's section in place;
+// every other line of the runner's file stays.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "input/binds/binds_file.h"
+#include "input/binds/console_binds.h"
+
+namespace {
+
+constexpr int kPlayers = 4, kButtons = 12;
+constexpr size_t kLineMax = 511;
+
+constexpr const char *kGenKeyName[kButtons] = {"Up", "Down", "Left", "Right", "A", "B",
+                                               "C",  "Start", "X",   "Y",     "Z", "Mode"};
+constexpr int kGenDefaultKeyP1[kButtons] = {82, 81, 80, 79, 29, 27, 6, 40, 4, 22, 7, 42};
+constexpr int kGenDefaultKeyP2[kButtons] = {12, 14, 13, 15, 17, 16, 54, 229, 24, 18, 19, 56};
+
+struct PadBind {
+  int kind;  // 0 none, 1 button, 2 axis
+  int code;
+  int sign;  // -1 or +1 for an axis, else 0
+};
+constexpr PadBind kGenDefaultPad[kButtons] = {{1, 11, 0}, {1, 12, 0}, {1, 13, 0}, {1, 14, 0}, {1, 1, 0}, {1, 0, 0},
+                                              {1, 2, 0},  {1, 6, 0},  {1, 3, 0},  {1, 9, 0},  {1, 10, 0}, {1, 4, 0}};
+
+struct GenesisBindsState {
+  int key[kPlayers][kButtons];
+  PadBind pad[kPlayers][kButtons];
+  bool loaded = false;
+};
+GenesisBindsState s;
+
+std::string path_or_default(const char *path) { return path && path[0] ? path : "settings.ini"; }
+
+void player_defaults(int p) {
+  for (int b = 0; b < kButtons; ++b) {
+    s.key[p][b] = p == 0 ? kGenDefaultKeyP1[b] : p == 1 ? kGenDefaultKeyP2[b] : 0;
+    s.pad[p][b] = kGenDefaultPad[b];
+  }
+}
+
+int button_of(const std::string &name) {
+  for (int b = 0; b < kButtons; ++b)
+    if (name == kGenKeyName[b]) return b;
+  return -1;
+}
+
+bool digits_follow(const std::string &text, size_t at) {
+  return at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '-' || text[at] == '+');
+}
+
+PadBind parse_pad(const std::string &value) {
+  if (value.compare(0, 7, "button:") == 0 && digits_follow(value, 7))
+    return {1, static_cast<int>(binds::leading_decimal(value.substr(7))), 0};
+  if (value.compare(0, 5, "axis:") == 0 && digits_follow(value, 5)) {
+    const size_t last = value.rfind(':');
+    const int sign = last + 1 < value.size() && value[last + 1] == '-' ? -1 : +1;
+    return {2, static_cast<int>(binds::leading_decimal(value.substr(5))), sign};
+  }
+  return {0, 0, 0};
+}
+
+void gen_load_ini(const std::string &path) {
+  std::vector<std::string> lines;
+  if (!binds::read_line_pieces(path, kLineMax, lines)) return;
+  int player = -1;
+  for (const std::string &raw : lines) {
+    const std::string line = binds::trim(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const std::string name = line.substr(1, line.find(']') - 1);
+      player = -1;
+      for (int p = 0; p < kPlayers; ++p)
+        if (name == "input.p" + std::to_string(p + 1)) player = p;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (player < 0 || eq == std::string::npos) continue;
+    const std::string key = binds::trim(line.substr(0, eq));
+    const std::string value = binds::trim(line.substr(eq + 1));
+    if (key.compare(0, 4, "key.") == 0) {
+      const int b = button_of(key.substr(4));
+      if (b >= 0) s.key[player][b] = static_cast<int>(binds::leading_decimal(value));
+    } else if (key.compare(0, 4, "pad.") == 0) {
+      const int b = button_of(key.substr(4));
+      if (b >= 0) s.pad[player][b] = parse_pad(value);
+    }
+  }
+}
+
+std::string pad_field(const PadBind &p) {
+  char text[32];
+  if (p.kind == 1) std::snprintf(text, sizeof text, "button:%d", p.code);
+  else if (p.kind == 2) std::snprintf(text, sizeof text, "axis:%d:%c", p.code, p.sign < 0 ? '-' : '+');
+  else std::snprintf(text, sizeof text, "none");
+  return text;
+}
+
+size_t first_non_blank(const std::string &line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return i;
+}
+
+bool is_header(const std::string &line) {
+  const size_t i = first_non_blank(line);
+  return i < line.size() && line[i] == '[';
+}
+
+// After leading blanks: key, optional blanks, then '='.
+bool line_has_key(const std::string &line, const std::string &key) {
+  size_t i = first_non_blank(line);
+  if (line.compare(i, key.size(), key) != 0) return false;
+  i += key.size();
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return i < line.size() && line[i] == '=';
+}
+
+void gen_write_player(const std::string &path, int p) {
+  std::string text;
+  if (binds::read_whole(path, text) == binds::ReadResult::kUnreadable) return;  // the runner's file stays
+  std::vector<std::string> lines = binds::split_lines(text);
+  std::vector<std::pair<std::string, std::string>> entries;  // key, whole line
+  char line[96];
+  for (int b = 0; b < kButtons; ++b) {
+    std::snprintf(line, sizeof line, "key.%s = %d", kGenKeyName[b], s.key[p][b]);
+    entries.emplace_back(std::string("key.") + kGenKeyName[b], line);
+  }
+  for (int b = 0; b < kButtons; ++b)
+    entries.emplace_back(std::string("pad.") + kGenKeyName[b], std::string("pad.") + kGenKeyName[b] + " = " + pad_field(s.pad[p][b]));
+  const std::string header = "[input.p" + std::to_string(p + 1) + "]";
+  size_t head = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (binds::trim(lines[i]) == header) {
+      head = i;
+      break;
+    }
+  if (head == lines.size()) {
+    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+    lines.push_back(header);
+    for (const auto &e : entries) lines.push_back(e.second);
+  } else {
+    for (const auto &e : entries) {
+      size_t end = head + 1;
+      while (end < lines.size() && !is_header(lines[end])) ++end;
+      size_t target = end, last_filled = head;
+      for (size_t i = head + 1; i < end; ++i) {
+        if (target == end && line_has_key(lines[i], e.first)) target = i;
+        if (!binds::trim(lines[i]).empty()) last_filled = i;
+      }
+      if (target != end) lines[target] = e.second;
+      else lines.insert(lines.begin() + static_cast<long>(last_filled + 1), e.second);
+    }
+  }
+  std::string out;
+  for (const std::string &l : lines) out += l + "\n";
+  binds::write_text_atomic(path, out);
+}
+
+void ensure(const char *path) {
+  if (!s.loaded) vui_genesis_binds_init(path);
+}
+
+bool valid(int player, int button) { return player >= 0 && player < kPlayers && button >= 0 && button < kButtons; }
+
+}  // namespace
+
+extern "C" {
+
+void vui_genesis_binds_init(const char *path) {
+  for (int p = 0; p < kPlayers; ++p) player_defaults(p);
+  gen_load_ini(path_or_default(path));
+  s.loaded = true;
+}
+
+int vui_genesis_binds_get_key(const char *path, int player, int button) {
+  ensure(path);
+  return valid(player, button) ? s.key[player][button] : 0;
+}
+
+int vui_genesis_binds_get_pad(const char *path, int player, int button, int *out_kind, int *out_code, int *out_sign) {
+  ensure(path);
+  const PadBind p = valid(player, button) ? s.pad[player][button] : PadBind{0, 0, 0};
+  if (out_kind) *out_kind = p.kind;
+  if (out_code) *out_code = p.code;
+  if (out_sign) *out_sign = p.sign;
+  return p.sign;
+}
+
+void vui_genesis_binds_set_key(const char *path, int player, int button, int scancode) {
+  ensure(path);
+  if (!valid(player, button)) return;
+  s.key[player][button] = scancode;
+  gen_write_player(path_or_default(path), player);
+}
+
+void vui_genesis_binds_set_pad(const char *path, int player, int button, int kind, int code, int direction) {
+  ensure(path);
+  if (!valid(player, button)) return;
+  s.pad[player][button] = {kind, code, kind == 2 ? (direction < 0 ? -1 : +1) : 0};
+  gen_write_player(path_or_default(path), player);
+}
+
+void vui_genesis_binds_reset(const char *path, int player) {
+  ensure(path);
+  if (player < 0 || player >= kPlayers) return;
+  player_defaults(player);
+  gen_write_player(path_or_default(path), player);
+}
+
+}  // extern "C"
