@@ -1,8 +1,9 @@
-// Fuzz target: the binding files' readers (keybinds.ini, input.ini and
-// config.ini [KeyMap]) and the INI entry writer, over arbitrary file text.
-// Each input is written to a private folder, read by all three, and has one
-// entry set in it; the written file must keep every line it had outside the
-// section it changed.
+// Fuzz target: the binding files' readers (keybinds.ini and input.ini on the
+// game's and the launcher's sides, config.ini [KeyMap]) and the INI entry
+// writer, over arbitrary file text. Each input is written to a private
+// folder, read by every reader, and has one entry set in it; the written file
+// must keep every line it had outside the section it changed, and the
+// launcher's gamepad store must read back what it wrote.
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,7 +16,9 @@
 #include <string>
 
 #include "input/binds/host_keymap.h"
+#include "input/binds/psx_binds.h"
 #include "input/binds/psx_keybinds.h"
+#include "input/binds/psx_pad_binds.h"
 #include "input/button_map.h"
 
 namespace {
@@ -55,6 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (const PsxButtonMap &e : controller_map)
     for (const PsxPadSource &s : e.sources)
       if (s.kind < 1 || s.kind > 3) __builtin_trap();
+  const std::string input = dir + "/input.ini";
+  vui_psx_binds_init((dir + "/keybinds.ini").c_str());
+  vui_psx_pad_binds_init(input.c_str());
+  const int known = vui_psx_pad_binds_known_count(input.c_str());
+  vui_psx_pad_binds_remember(input.c_str(), "0300fuzz", "Fuzz\n[mapping]", 20);
+  vui_psx_pad_binds_init(input.c_str());
+  if (vui_psx_pad_binds_known_count(input.c_str()) < (known < 16 ? known + 1 : 16)) __builtin_trap();
   launcher_ini_kv_write((dir + "/config.ini").c_str(), "KeyMap", "Rewind", "F9");
   std::ifstream in(dir + "/config.ini", std::ios::binary);
   const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
