@@ -162,6 +162,7 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   mod_pad_transform_reset();
   psx_mod_controller_policy_reset();
   g_direct_shortcut_allowed = 0;
+  g_mod_rumble = PsxModRumble{};
   g_p1_claimed_buttons = 0;
   psx_rewind_set_title_blocked(0);
   savestate_set_title_blocked(0);

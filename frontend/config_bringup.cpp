@@ -323,6 +323,10 @@ void push_widescreen_sites(const GameConfig &cfg) {
 
 void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE *out, FILE *err) {
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
+  // The title's force-feedback default; the player's setting, applied later,
+  // overrides it.
+  g_jogcon_ffb = g_frontend.jogcon_ffb;
+  g_jogcon_ffb_invert = g_frontend.jogcon_ffb_invert;
   if (g_frontend.jogcon_ffb)
     psx_log_to(out,
                "quorvalen: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player "

@@ -12,6 +12,7 @@
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
 #include "input/host_input.h"
+#include "input/host_sdl_calls.h"
 #include "input/mod_input_api.h"
 #include "input/sio_pad.h"
 
@@ -69,7 +70,7 @@ void open_gamepad(PlayerInput &p, int index) {
               name ? name : "(unnamed)");
   if (p.is_wheel) std::printf("quorvalen runtime: steering wheel detected for slot %d; using JogCon SIO input\n", 1);
   std::fflush(stdout);
-  p.rumble_valid = p.rumble_reject_reported = 0;
+  p.rumble_valid = p.rumble_error_logged = 0;
 }
 
 }  // namespace
@@ -123,13 +124,23 @@ void refresh_player_devices(void) {
 
 void close_player(PlayerInput *player) {
   if (!player) return;
+  if (player->ffb_playing) {
+    PsxJogconHapticBackend backend{};
+    psx_jogcon_haptic_backend(&backend, &player->haptic);
+    if (backend.stop) backend.stop(backend.context);
+  }
+  player->ffb_last = 0;
+  player->ffb_playing = 0;
+  psx_jogcon_haptic_close(&player->haptic);
+  player->haptic_tried = 0;
   if (player->gamepad) {
-    if (player->rumble_small || player->rumble_large) SDL_GameControllerRumble(player->gamepad, 0, 0, 0);
+    if (player->rumble_small_sent || player->rumble_large_sent)
+      host_sdl_calls().rumble(player->gamepad, 0, 0, 0);
     SDL_GameControllerClose(player->gamepad);
     player->gamepad = nullptr;
     player->joystick_id = -1;
   }
-  player->rumble_small = player->rumble_large = player->rumble_valid = player->rumble_reject_reported = 0;
+  player->rumble_small_sent = player->rumble_large_sent = player->rumble_valid = player->rumble_error_logged = 0;
   player->is_wheel = 0;
 }
 

@@ -1,11 +1,7 @@
 // input/host_input.h — host input as the frontend's host frame drives it:
 // the binding stores, player 1's devices, the per-vblank pad sample, the pad
-// shortcuts, the local mouse, the mod controller source and JogCon force
-// feedback.
-//
-// The local mouse and force feedback are not built yet: the mouse is never
-// installed, and no haptic effect is played (local_mouse.cpp,
-// jogcon_haptic.cpp).
+// shortcuts, the local mouse, the mod controller source, and player 1's
+// rumble and JogCon force feedback.
 #pragma once
 
 #include <cstdint>
@@ -25,13 +21,18 @@ void psx_local_mouse_reset(void);                           // before menus open
 bool psx_local_mouse_installed(void);
 bool local_mouse_live(int player);  // every caller passes 0
 
-// ---- JogCon force feedback -------------------------------------------------------------
-// A player's haptic device: an effect id below 0 is missing.
-typedef struct PsxJogconHaptic {
-  SDL_Haptic *device;
-  int constant_id;
-  int spring_id;
-} PsxJogconHaptic;
+// ---- Rumble and JogCon force feedback ---------------------------------------------------
+// Once per vblank in a windowed run, after the pad sample: the serial port's
+// motor values (with a mod's request) go to player 1's gamepad through SDL's
+// rumble, and, with force feedback on and the pad presented as a JogCon, its
+// motor command to the gamepad's haptic device as a constant force or a
+// spring. Each send lasts 100 ms (rumble) or 120 ms (effects) and is renewed
+// every vblank, so both stop by themselves once the game stops sending.
+void update_controller_rumble(void);
+extern uint32_t g_rumble_vblank;  // rumble steps so far
+// The force-feedback switch (g_jogcon_ffb, input_session.h).
+int psx_jogcon_ffb_player_enabled(void);
+
 typedef struct PsxJogconFfb {
   int16_t constant;  // signed force
   uint16_t spring;   // coefficient 0..32767
@@ -41,7 +42,8 @@ typedef struct PsxJogconHapticBackend {
   void (*play)(void *context, const PsxJogconFfb *ffb, unsigned duration_ms);
   void (*stop)(void *context);
 } PsxJogconHapticBackend;
-// Opens the haptic device of a joystick; 0 when it has neither effect.
+// Opens the haptic device of a joystick with a constant and a spring effect;
+// 0 when it has neither (state is then closed).
 int psx_jogcon_haptic_open(PsxJogconHaptic *state, SDL_Joystick *joystick);
 void psx_jogcon_haptic_close(PsxJogconHaptic *state);
 // Fills out with the play and stop operations on state's device.

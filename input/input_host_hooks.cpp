@@ -36,4 +36,14 @@ void start_bisect_log(const char *stage, int frame, int host_start, int captured
     s_hooks.start_bisect_log(stage, frame, host_start, captured_start, staged_start, port_start, flag0, flag1, flag2);
 }
 uint32_t game_window_id() { return s_hooks.game_window_id ? s_hooks.game_window_id() : 0; }
+bool headless() { return s_hooks.headless && s_hooks.headless() != 0; }
+bool savestate_menu_open() { return s_hooks.savestate_menu_open && s_hooks.savestate_menu_open() != 0; }
+bool rewind_open() { return s_hooks.rewind_open && s_hooks.rewind_open() != 0; }
+bool selfcheck_input_locked() { return s_hooks.selfcheck_input_locked && s_hooks.selfcheck_input_locked() != 0; }
+bool selfcheck_resim_active() { return s_hooks.selfcheck_resim_active && s_hooks.selfcheck_resim_active() != 0; }
+bool render_pass_active() { return s_hooks.render_pass_active && s_hooks.render_pass_active() != 0; }
+int netplay_local_port() { return s_hooks.netplay_local_port ? s_hooks.netplay_local_port() : -1; }
+void osd_push(const char *text, int ms) {
+  if (s_hooks.osd_push) s_hooks.osd_push(text, ms);
+}
 }  // namespace input_host

@@ -1,9 +1,10 @@
 /* input/input_host_hooks.h — what host input asks of the layers above it:
- * netplay, rewind and the rollback self-check (state/), and the frontend's
- * shortcut claims, menu capture and game window. The frontend registers the
- * table while the program starts; a null member (or no table) answers
- * neutrally: no netplay, no rewind, nothing claimed, no menu open, no
- * self-check and no start probes. */
+ * netplay, rewind and the rollback self-check (state/), render passes, and
+ * the frontend's shortcut claims, menus, game window and on-screen notices.
+ * The frontend registers the table while the program starts; a null member
+ * (or no table) answers neutrally: no netplay (local port -1), no rewind,
+ * nothing claimed, no menu open, a windowed run, no self-check, no render
+ * pass, no start probes and no notices. */
 #ifndef QV_INPUT_INPUT_HOST_HOOKS_H
 #define QV_INPUT_INPUT_HOST_HOOKS_H
 
@@ -33,6 +34,15 @@ typedef struct PsxInputHostHooks {
   void (*start_bisect_log)(const char *stage, int frame, int host_start, int captured_start, int staged_start,
                            int port_start, int flag0, int flag1, int flag2);
   uint32_t (*game_window_id)(void);   /* SDL window id of the game window, 0 without one */
+  /* What decides whether the local mouse may act, besides the above. */
+  int (*headless)(void);
+  int (*savestate_menu_open)(void);
+  int (*rewind_open)(void);
+  int (*selfcheck_input_locked)(void);
+  int (*selfcheck_resim_active)(void);
+  int (*render_pass_active)(void);    /* a render pass re-runs guest drawing */
+  int (*netplay_local_port)(void);    /* the netplay layer's local port; -1 without netplay */
+  void (*osd_push)(const char *text, int ms); /* an on-screen notice */
 } PsxInputHostHooks;
 
 /* Copies the table; null goes back to the neutral answers. */
@@ -58,6 +68,14 @@ bool start_bisect_enabled();
 void start_bisect_log(const char *stage, int frame, int host_start, int captured_start, int staged_start,
                       int port_start, int flag0, int flag1, int flag2);
 uint32_t game_window_id();
+bool headless();
+bool savestate_menu_open();
+bool rewind_open();
+bool selfcheck_input_locked();
+bool selfcheck_resim_active();
+bool render_pass_active();
+int netplay_local_port();
+void osd_push(const char *text, int ms);
 }  // namespace input_host
 #endif
 #endif

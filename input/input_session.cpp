@@ -5,13 +5,11 @@
 extern "C" {
 
 namespace {
-constexpr PlayerInput kNoPlayer = {kPsxInputSourceNone, "", 1, 3277, -1, nullptr, -1, -1, 0, 0, 0, 0, 0};
+constexpr PlayerInput kNoPlayer = {kPsxInputSourceNone, "", 1, 3277, -1, nullptr, -1, -1, 0, 0, 0, 0, 0,
+                                   {nullptr, -1, -1}, 0, 0, 0};
 }
 
 PlayerInput g_players[PSX_MAX_PLAYERS] = {kNoPlayer, kNoPlayer, kNoPlayer, kNoPlayer, kNoPlayer};
 uint32_t g_direct_shortcut_allowed = 0;
 
-void psx_jogcon_ffb_set_player_enabled(int) {}
-
-void psx_local_mouse_clear(void) {}
 }

@@ -22,6 +22,12 @@ extern "C" {
 /* ---- Serial port pads ----------------------------------------------------------
  * sio_init (input/sio.h) and the pad's setters and getters, the multitap
  * and the legacy configuration switch (input/sio_pad.h). */
+/* JogCon force feedback on (the title's default, set at start-up) and a
+ * reversed constant force. The player's setting overrides the default:
+ * turning it off stops a running effect at once; a change is reported on
+ * standard output. */
+extern int g_jogcon_ffb;
+extern int g_jogcon_ffb_invert;
 void psx_jogcon_ffb_set_player_enabled(int flag);
 
 /* ---- Players ----------------------------------------------------------------------- */
@@ -38,6 +44,15 @@ extern uint32_t g_direct_shortcut_allowed; /* bit per pad hotkey 0..3 */
 void mod_controller_source_reset(void);
 void mod_pad_transform_reset(void);
 void psx_local_mouse_clear(void);
+/* A mod's rumble request (psx_mod_set_host_rumble); it applies until the
+ * rumble step's counter is 8 past its stamp. */
+typedef struct PsxModRumble {
+  uint8_t small_on;
+  uint8_t large;
+  uint8_t valid;
+  uint32_t stamp; /* g_rumble_vblank when it was made */
+} PsxModRumble;
+extern PsxModRumble g_mod_rumble;
 
 /* ---- Host hotkeys and keyboard binds: input/binds/host_keymap.h and
  * input/binds/psx_keybinds.h ------------------------------------------------ */

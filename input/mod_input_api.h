@@ -74,6 +74,31 @@ typedef struct PSXModControllerPolicyQuery {
 } PSXModControllerPolicyQuery;
 typedef int (*PSXModControllerPolicyFn)(const PSXModControllerPolicyQuery *query);
 
+/* The local mouse: a mod decides what the host mouse does to player 1's pad
+ * while the game window captures it (relative mode); the host manages the
+ * capture, time-checks the events and asks once per pad sample for the
+ * right stick. hold: 0 none, 1 the right mouse button holds, 2 the left Alt
+ * key holds. gate answers whether the mouse may act given the pad's
+ * active-low button word. */
+typedef struct PSXModMouseEvent {
+  uint32_t struct_size; /* 32 */
+  uint32_t kind;        /* 0 cancel, 1 capture started, 2 motion, 3 hold pressed, 4 hold released */
+  uint64_t time_ns;     /* the host event's time; 0 for synthetic ones */
+  double dx, dy;        /* relative motion, kind 2 only */
+} PSXModMouseEvent;
+typedef struct PSXModMouseSample {
+  uint32_t struct_size; /* 16 */
+  uint32_t active;      /* 0 leaves the stick, 1 writes x and y */
+  uint32_t x, y;        /* right-stick bytes 0..255; preset 0x80 */
+} PSXModMouseSample;
+typedef struct PSXModMousePolicy {
+  uint32_t struct_size; /* 32 */
+  uint32_t hold;
+  int (*gate)(uint32_t pad_buttons);
+  void (*event)(const PSXModMouseEvent *event);
+  void (*sample)(uint64_t now_ns, PSXModMouseSample *sample);
+} PSXModMousePolicy;
+
 /* ---- Mod API (1 on success, 0 on refusal) ---------------------------------- */
 int psx_mod_set_controller_source(int player, PSXModControllerSourceFn source);
 int psx_mod_set_controller_source_connected(int player, unsigned connected);
@@ -83,6 +108,17 @@ int psx_mod_allow_direct_shortcut(unsigned shortcut);
 int psx_mod_read_local_pad_sticks(int player, uint8_t sticks[4]);
 int psx_mod_set_controller_presentation_policy(unsigned player, PSXModControllerPolicyFn callback,
                                                unsigned initial_mode, int config_capable);
+/* One policy per process; refused while one is installed. */
+int psx_mod_set_local_mouse_policy(const PSXModMousePolicy *policy);
+/* Both take 0 or 1 and need an installed policy; each change ends a capture.
+ * Persistent: a capture survives the left button's release. Across
+ * transitions (with persistent): a menu, a stall or Start suspends the
+ * capture instead of ending it. */
+int psx_mod_set_local_mouse_persistent_capture(unsigned on);
+int psx_mod_set_local_mouse_capture_across_transitions(unsigned on);
+/* Adds a rumble request to player 0's motors for the next 8 rumble steps:
+ * the small motor on, and the large one at least large (0..255). */
+int psx_mod_set_host_rumble(int player, int small_on, unsigned large);
 
 /* ---- Host side -------------------------------------------------------------- */
 /* -1 none, else 1 analog or 2 digital (player 1 only); the frontend resets it. */

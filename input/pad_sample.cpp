@@ -55,16 +55,7 @@ uint8_t trigger_byte(int v) {
 
 // ---- The callbacks of this program --------------------------------------------
 
-int guard_active(void *) {
-  if (g_savestate_input_guard_max_until == 0) return 0;
-  const uint32_t now = SDL_GetTicks();
-  if (before(now, g_savestate_input_guard_max_until)) {
-    if (before(now, g_savestate_input_guard_min_until)) return 1;
-    return savestate_input_guard_active();
-  }
-  g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
-  return 0;
-}
+int guard_active(void *) { return savestate_input_guard_check(); }
 
 int capture_local(void *, int player, PsxNetPad *out, int guard) {
   return out ? capture_pad_slot_view(player, out, guard != 0, false) : 0;
@@ -216,6 +207,17 @@ int savestate_input_guard_active(void) {
   for (int sc : kGuardKeys) held = held || keys[sc] != 0;
   held = held || (psx_keybinds_pad_word(keys, 1) & 0xFFFF) != 0xFFFF;
   if (held || any_gamepad_button_held()) return 1;
+  g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+  return 0;
+}
+
+int savestate_input_guard_check(void) {
+  if (g_savestate_input_guard_max_until == 0) return 0;
+  const uint32_t now = SDL_GetTicks();
+  if (before(now, g_savestate_input_guard_max_until)) {
+    if (before(now, g_savestate_input_guard_min_until)) return 1;
+    return savestate_input_guard_active();
+  }
   g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
   return 0;
 }

@@ -31,6 +31,9 @@ extern uint32_t g_savestate_input_guard_max_until;
 // 1 while a key or gamepad button that could reach the pad is held; when
 // nothing is, clears both stamps and answers 0.
 int savestate_input_guard_active(void);
+// 1 while the guard holds now: inside its minimum, or before its maximum
+// while something is held; past it, the stamps are cleared.
+int savestate_input_guard_check(void);
 }
 
 // The callbacks of the external pad layer, in the order pad_ext_resolve asks

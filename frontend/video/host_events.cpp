@@ -27,6 +27,7 @@
 #include "input/host_input.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
+#include "runtime/include/psx_cycles.h"
 #include "frontend/video/renderer_host.h"
 #include "state/psx_netplay.h"
 #include "state/psx_rewind.h"
@@ -53,6 +54,14 @@ const PsxInputHostHooks kInputHooks = {
     nullptr,  // the self-check records no pads yet
     nullptr, nullptr, nullptr, nullptr, nullptr,  // no start-timing probes yet
     [] { return sdl_window ? uint32_t(SDL_GetWindowID(sdl_window)) : 0u; },
+    [] { return g_frontend.headless; },
+    [] { return int(savestate_menu_is_open()); },
+    psx_rewind_is_open,
+    psx_selfcheck_input_locked,
+    psx_selfcheck_resim_active,
+    [] { return int(g_psx_render_pass_active); },
+    psx_netplay_local_port,
+    host_osd_push,
 };
 [[maybe_unused]] const bool kInputHooksRegistered = (psx_input_host_register(&kInputHooks), true);
 

@@ -111,7 +111,8 @@ class Gamepad : public ::testing::Test {
     gc = SDL_GameControllerFromInstanceID(pad.instance_id());
     if (!gc) gc = opened = SDL_GameControllerOpen(device_index());
     ASSERT_NE(gc, nullptr) << SDL_GetError();
-    player = PlayerInput{kPsxInputSourceGamepad, "", 1, 0, -1, gc, pad.instance_id(), -1, 0, 0, 0, 0, 0};
+    player = PlayerInput{kPsxInputSourceGamepad, "", 1, 0, -1, gc, pad.instance_id(), -1, 0, 0, 0, 0, 0,
+                         {nullptr, -1, -1}, 0, 0, 0};
   }
   void TearDown() override {
     if (opened) SDL_GameControllerClose(opened);

@@ -107,6 +107,11 @@ VirtualPad::VirtualPad(const char *name) {
   for (const char *c = name; *c; ++c) product = static_cast<uint16_t>(product * 31 + static_cast<unsigned char>(*c));
   desc.product_id = product;
   desc.name = name;
+  desc.userdata = this;
+  desc.Rumble = [](void *user, Uint16 low, Uint16 high) {
+    static_cast<VirtualPad *>(user)->rumbles_.emplace_back(low, high);
+    return 0;
+  };
   const int index = SDL_JoystickAttachVirtualEx(&desc);
   if (index < 0) std::abort();
   joystick_ = SDL_JoystickOpen(index);

@@ -2,9 +2,12 @@
 // child process without root's rights, for the host input tests.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace host_input_test {
 
@@ -51,8 +54,9 @@ namespace host_input_test {
 // Starts SDL's game-controller subsystem once per process (no display needed).
 void ensure_sdl_gamepads();
 
-// A virtual SDL game controller (15 buttons in SDL's order, 6 axes), attached
-// for the object's life. Two pads with the same name share a GUID.
+// A virtual SDL game controller (15 buttons in SDL's order, 6 axes, two
+// rumble motors), attached for the object's life. Two pads with the same
+// name share a GUID.
 class VirtualPad {
  public:
   explicit VirtualPad(const char *name = "Quorvalen Test Pad");
@@ -64,10 +68,13 @@ class VirtualPad {
   void axis(int index, int value);
   int instance_id() const { return instance_; }
   std::string guid() const;
+  // What SDL's rumble reached the device with: {low, high} frequency, in order.
+  const std::vector<std::pair<uint16_t, uint16_t>> &rumbles() const { return rumbles_; }
 
  private:
   int instance_ = -1;
   ::_SDL_Joystick *joystick_ = nullptr;
+  std::vector<std::pair<uint16_t, uint16_t>> rumbles_;
 };
 
 }  // namespace host_input_test

@@ -54,6 +54,7 @@ const PsxInputHostHooks kFakeHooks = {
       return g_host.mash;
     },
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 // The port's answer to a poll.
@@ -110,7 +111,8 @@ class PadRoad : public SioTest {
     g_host = FakeHost{};
     psx_input_host_register(&kFakeHooks);
     close_player(&g_players[0]);
-    g_players[0] = PlayerInput{kPsxInputSourceKeyboard, "", 1, 0, -1, nullptr, -1, -1, 0, 0, 0, 0, 0};
+    g_players[0] = PlayerInput{kPsxInputSourceKeyboard, "", 1, 0, -1, nullptr, -1, -1, 0, 0, 0, 0, 0,
+                               {nullptr, -1, -1}, 0, 0, 0};
     std::memset(const_cast<uint8_t *>(SDL_GetKeyboardState(nullptr)), 0, SDL_NUM_SCANCODES);
     for (int p = 1; p <= 5; ++p) psx_keybinds_reset_player(p);
     input_maps_reset_defaults();

@@ -78,6 +78,8 @@ uint32_t g_debug_last_store_pc = 0;
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
 void psx_irq_raise(uint32_t, int32_t) {}
 int dma_cdrom_transfer_active(void) { return 0; }
+// No render pass runs here (host input asks before it lets the mouse act).
+int32_t g_psx_render_pass_active = 0;
 uint32_t interrupts_get_cycles_since_vblank(void) { return 0; }
 }
 // Where the run loop would take its escape, the window test catches this.

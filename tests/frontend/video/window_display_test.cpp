@@ -18,7 +18,6 @@
 #include "display_standins.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"
-#include "frontend/video/frame_input.h"
 #include "frontend/video/host_frame.h"
 #include "frontend/video/host_osd.h"
 #include "frontend/video/present_dispatch.h"
@@ -187,24 +186,6 @@ TEST_F(WindowDisplay, WindowCloseEndsTheGuestRun) {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   EXPECT_THROW(sdl_vblank_present(), WindowCloseRequested);
-}
-
-TEST(FrameInput, JogconEffectWords) {
-  struct Case {
-    uint8_t command, strength;
-    bool invert;
-    int constant;
-    uint32_t spring;
-  };
-  const Case kCases[] = {
-      {0x12, 0x0F, false, -32767, 0}, {0x12, 0x0F, true, 32767, 0}, {0x01, 0x0F, false, 32767, 0},
-      {0x03, 0x08, false, 0, 17475},  {0x00, 0x0F, false, 0, 0},     {0x01, 0x00, false, 0, 0},
-  };
-  for (const Case &c : kCases) {
-    const uint32_t w = jogcon_effect_word(c.command, c.strength, c.invert);
-    EXPECT_EQ(int(int16_t(w & 0xFFFF)), c.constant) << int(c.command) << " " << int(c.strength);
-    EXPECT_EQ(w >> 16, c.spring) << int(c.command) << " " << int(c.strength);
-  }
 }
 
 }  // namespace
