@@ -112,7 +112,9 @@ function(qv_fuzz name)
   add_test(NAME Fuzz.${name}
     COMMAND ${exe} -runs=${A_RUNS} -seed=1 -timeout=${A_TIMEOUT} -artifact_prefix=${work}/ ${work}/corpus ${seeds}
     WORKING_DIRECTORY ${work})
-  set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 120)
+  # A fixed number of runs, not a time budget: the limit only catches a run
+  # that stopped making progress, so it leaves room for a loaded machine.
+  set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY QV_FUZZ_TARGETS ${name}:${A_TIMEOUT})
 endfunction()
 
