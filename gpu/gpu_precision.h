@@ -9,14 +9,30 @@
 extern "C" {
 #endif
 
-/* One triangle as the GPU set it up: raw and precise (16.16) vertices. */
+/* One triangle as the GPU set it up: raw and precise (16.16) vertices. The
+ * precision shadow's triangle ring copies it whole (80 bytes) and writes
+ * seq and pass itself. */
 struct PGXPTriRecord {
+  uint64_t seq;
   uint32_t frame;
   uint32_t source; /* guest address of the command, 0xFFFFFFFF unknown */
   uint8_t opcode;
+  uint8_t pass;    /* 1 while a precision checkpoint is open */
+  uint8_t pad[2];
   int32_t raw_x[3], raw_y[3];
   int32_t precise_x16[3], precise_y16[3];
+  float depth[3];  /* precise depth of each vertex, 0 none */
 };
+
+/* Precision geometry's switches on the GPU side. Texture correction on
+ * enables the precision shadow; off, the shadow stays on while precise NCLIP
+ * signs, native-wide projection correction or the GTE's geometry correction
+ * need it. */
+void gpu_texture_correction_set(int on);
+void gpu_pgxp_rederive_enable(void);
+/* 1 while a render pass draws with its own projection; render passes are not
+ * built, so never. */
+int gpu_render_projective_enabled(void);
 
 /* calls, corrected triangles, correction off, no source, no depth */
 extern uint64_t s_texcorr[5];

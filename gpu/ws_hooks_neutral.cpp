@@ -3,6 +3,8 @@
 // streaming; the console's own 4:3 picture.
 #include "gpu/ws_hooks.h"
 
+#include "gpu/gpu_precision.h"
+
 uint32_t ws_view_camera_addr = 0;
 int32_t ws_shared_ui_copy = -1;
 
@@ -49,4 +51,4 @@ int ws_bg2d_host_packet(uint32_t) { return 0; }
 
 int gpu_ws_present_native_43(void) { return 0; }
 void ws_scene_reset(void) {}
-void ws_precision_shadow_rederive(void) {}
+void ws_precision_shadow_rederive(void) { gpu_pgxp_rederive_enable(); }

@@ -119,13 +119,80 @@ typedef struct GTEFgSource {
   int32_t h;        /* projection distance used */
 } GTEFgSource;
 
-/* No source grid is kept yet: set does nothing, enabled and lookup answer 0. */
+/* Frame-generation source tables: after every RTPS and RTPT the GTE notes,
+ * per screen position, which 3D source vertex was projected there. The
+ * tables exist only while on (set allocates them, off frees them). */
 void gte_fg_source_set(int on);
 int gte_fg_source_enabled(void);
+/* Sources of the last five frames at the screen position of an SXY word:
+ * 0, 1 or 2 records filled. */
 int gte_fg_source_lookup(uint32_t sxy, GTEFgSource out[2]);
 
-/* Geometry correction is not kept yet: always 0. */
+/* ---- Render pose and post-effect projection --------------------------------- */
+
+/* The camera a render pass hands the GTE (the mod API's record, 176 bytes). */
+typedef struct GTERenderPose {
+  uint32_t size;        /* 176 when set */
+  int32_t rot[3][3];    /* rotation, 4.12, row major */
+  int32_t view[3];      /* camera offset */
+  int32_t projective;   /* 1: the pass projects with fx, fy, ox, oy */
+  uint32_t divisor;     /* 0, or the divisor of H (at most 0xFFFF) */
+  int32_t fx, fy;       /* focal lengths of the pass's projection */
+  int32_t ox, oy;       /* added to OFX and OFY, 16.16 */
+  int32_t use_matrix;   /* 1: m and t transform camera space */
+  double m[3][3];
+  double t[3];
+} GTERenderPose;
+
+typedef struct GTERenderView {
+  int32_t x, y, z;
+} GTERenderView;
+
+void gte_render_pose_set(const GTERenderPose *pose);
+void gte_render_pose_get(GTERenderPose *out);
+void gte_render_view_set(const GTERenderView *view);
+void gte_render_view_get(GTERenderView *out);
+
+/* The projection parameters the renderer's post effects read. */
+typedef struct GTEPostfxProjection {
+  int32_t h, ofx, ofy;
+} GTEPostfxProjection;
+
+void gte_postfx_projection_enable(int on);
+/* Any thread: 1 with a consistent (H, OFX, OFY), 0 when disabled or no
+ * consistent read came in 3 tries. */
+int gte_postfx_projection_read(GTEPostfxProjection *out);
+
+/* ---- Geometry correction and the precision timeline -------------------------- */
+
+/* A table from the integer screen position of this frame's projected
+ * vertices to their 16.16 positions. Switching it (either way) starts a new
+ * generation and re-derives whether the precision shadow runs. */
+void gte_geometry_correction_set(int on);
 int gte_geometry_correction_enabled(void);
+uint32_t gte_geometry_correction_hits(void);
+void gte_geometry_correction_stats(int32_t *lookups, int32_t *hits, int32_t *miss_unrecorded,
+                                   int32_t *miss_ambiguous);
+/* 1 with the 16.16 position recorded for the screen cell of an SXY word. */
+int gte_geometry_correction_lookup(uint32_t sxy, int32_t *x, int32_t *y);
+int gte_geometry_correction_lookup_probe(uint32_t sxy, int32_t *x, int32_t *y); /* without counting */
+
+/* Speculative sections record nothing and defer invalidations to their end. */
+void gte_precision_speculative_begin(void);
+void gte_precision_speculative_end(void);
+/* A render pass's checkpoint: the outermost rollback undoes every change to
+ * the geometry table and the precision shadow since the outermost begin. */
+void gte_precision_checkpoint_begin(void);
+void gte_precision_checkpoint_rollback(void);
+
+/* ---- Diagnostics without recording (always empty) ---------------------------- */
+uint64_t gte_rtp_ring_total(void);
+uint64_t gte_latch_total(void);
+uint64_t gte_intpl_ring_total(void);
+int gte_rtp_ring_dump_json(char *buffer, int size, ...);
+int gte_intpl_ring_dump_json(char *buffer, int size, ...);
+int gte_latch_dump_json(char *buffer, int size, ...);
+int gte_fstat_dump_json(char *buffer, int size, ...);
 
 #ifdef __cplusplus
 }

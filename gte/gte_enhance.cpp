@@ -26,30 +26,31 @@ bool fit_ratio(int64_t &num, int64_t &den) {
 
 }  // namespace
 
-ShadowHooks detect_shadow_hooks() {
-  on_shadow_change(forget_shadow_hooks);
-  const PgxpShadowHooks &s = registered_shadow();
-  ShadowHooks h;
-  h.known = true;
-  h.push_sxy = s.gte_push_sxy != nullptr;
-  h.op_end = s.gte_op_end != nullptr;
-  h.preserve_projection = s.preserve_projection != nullptr;
-  h.mvmva = s.gte_mvmva != nullptr;
-  h.reg_written = s.gte_reg_written != nullptr;
-  return h;
-}
-
 void refresh_projection_extras() {
   GteModuleState &g = s_gte;
+  ShadowHooks h;
+  h.known = true;
+  h.push_sxy = pgxp_active() != 0;
+  h.op_end = pgxp_enabled() != 0;
+  h.preserve_projection = h.push_sxy && pgxp_preserve_projection();
+  h.mvmva = h.push_sxy;
+  g.shadow = h;
+
   uint32_t extras = 0;
   if (g.ws_xnum != g.ws_xden || g.ws_dome_on) extras |= kExtraXRules;
   if (g.dome_probe_on) extras |= kExtraDomeProbe;
   if (g.h_scale_num != g.h_scale_den) extras |= kExtraFieldOfView;
   if (g.replay_sandbox) extras |= kExtraSandbox;
-  if (!g.shadow.known) extras |= kExtraShadowUnknown;
-  else if (g.shadow.preserve_projection) extras |= kExtraPreciseShadow;
-  if (g.shadow.known) g.plain = plain_projections(g.shadow.push_sxy);
+  if (h.preserve_projection) extras |= kExtraPreciseShadow;
+  const GTERenderPose &pose = g.render_pose;
+  if (pose.projective || g.render_rotate || g.render_view.x || g.render_view.y || g.render_view.z)
+    extras |= kExtraRenderPose;
+  if (s_postfx_projection.control.load(std::memory_order_relaxed) & 1u) extras |= kExtraPostfx;
+  if (g.geom_enabled && g.geom_cache) extras |= kExtraGeometry;
+  if (g.fgsrc) extras |= kExtraFgSource;
+  g.plain = plain_projections(h.push_sxy);
   g.projection_extras = extras;
+  g.nclip_overrides = g.geom_enabled || pose.projective;
 }
 
 }  // namespace Quorvalen::GTE
@@ -142,15 +143,5 @@ int gte_dome_probe_dump(int32_t *keys, int32_t *counts, int32_t *max_sz, int cap
   }
   return n;
 }
-
-// No frame-generation source grid and no geometry-correction table are kept
-// yet: tracking stays off and every lookup finds nothing.
-void gte_fg_source_set(int) {}
-
-int gte_fg_source_enabled(void) { return 0; }
-
-int gte_fg_source_lookup(uint32_t, GTEFgSource *) { return 0; }
-
-int gte_geometry_correction_enabled(void) { return 0; }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // Not for use outside gte/.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -30,24 +31,61 @@ struct NclipRecord {
   uint32_t generation;        // geometry generation when the precise sign was taken
 };
 
-// Which precision-shadow hooks a shadow has replaced. The inert bodies do
-// nothing, so a hook nobody replaced need not be called at all.
+// What the precision shadow wants of the GTE's hot paths, read from its
+// switches whenever they change (refresh_projection_extras), so that the
+// paths test one flag instead of asking the shadow.
 struct ShadowHooks {
-  bool known = false;                // detected on first use after a (re)registration
-  bool push_sxy = false;             // pgxp_gte_push_sxy
-  bool op_end = false;               // pgxp_gte_op_end
-  bool preserve_projection = false;  // pgxp_preserve_projection (the precise projection)
-  bool mvmva = false;                // pgxp_gte_mvmva
-  bool reg_written = false;          // pgxp_gte_reg_written
+  bool known = false;                // settled once, on first use
+  bool push_sxy = false;             // the shadow runs: projections push sub-pixel positions
+  bool op_end = false;               // the shadow is enabled: command ends clear its scalars
+  bool preserve_projection = false;  // the shadow projects precisely itself
+  bool mvmva = false;                // MVMVA hands its operation over
+  bool reg_written = true;           // SXY writes are always told (they keep the FIFO shadow in step)
 };
 
-// The precision shadow's registered hooks, and who to tell when another
-// shadow registers (pgxp.cpp).
-const PgxpShadowHooks &registered_shadow();
-void on_shadow_change(void (*fn)(void));
+// One cell of the geometry-correction table.
+struct GeomCell {
+  int32_t x, y;          // 16.16 screen position
+  uint32_t generation;
+  uint32_t conflict;     // two positions of one generation met here
+};
 
-// Which of the GTE's hooks the registered shadow has.
-ShadowHooks detect_shadow_hooks();
+// One entry of the geometry checkpoint log.
+struct GeomLogEntry {
+  GeomCell *cell;
+  GeomCell saved;
+};
+
+// Frame-generation source cell and ring entry.
+struct FgCell {
+  uint32_t newest, second;  // ring sequence numbers, 0 none
+  uint32_t stamp;           // (frame stamp << 1) | ambiguous
+};
+struct FgEntry {
+  uint32_t seq, hash, source;
+  int32_t view_x, view_y, view_z, h;
+};
+
+// The post-effect projection record: written by projections, read by the
+// renderer's present path on another thread (seq odd while writing).
+struct PostfxRecord {
+  std::atomic<uint32_t> control{0};  // bit 0 enabled, bits 1-31 generation of enable changes
+  std::atomic<uint32_t> seq{0};
+  std::atomic<uint32_t> control_copy{0};
+  std::atomic<int32_t> h{0}, ofx{0}, ofy{0};
+  // Written by the projection only.
+  uint32_t last_control = 0;
+  int32_t last_h = 0, last_ofx = 0, last_ofy = 0;
+};
+
+constexpr int kScreenCells = 2048 * 2048;
+constexpr uint32_t kFgRingEntries = 0x20000;
+constexpr uint32_t kGeomFirstLogEntries = 0x4000;
+
+// The cell of integer screen coordinates within -1024..1023.
+inline uint32_t screen_cell(int32_t sx, int32_t sy) {
+  return static_cast<uint32_t>(sy + 1024) * 2048u + static_cast<uint32_t>(sx + 1024);
+}
 
 // RTPS or RTPT in the plain case (gte_rtp.cpp), by command word.
 using PlainProjection = void (*)(CPUState *cpu, uint32_t cmd);
@@ -63,9 +101,13 @@ const PlainProjection *plain_projections_scalar(bool push);
 constexpr uint32_t kExtraXRules = 1u;         // a widescreen ratio or the dome expansion
 constexpr uint32_t kExtraDomeProbe = 2u;      // the dome probe counts far projections
 constexpr uint32_t kExtraSandbox = 4u;        // the replay sandbox is open
-constexpr uint32_t kExtraPreciseShadow = 8u;  // a shadow may project precisely itself
-constexpr uint32_t kExtraShadowUnknown = 16u; // the shadow's hooks are not detected yet
+constexpr uint32_t kExtraPreciseShadow = 8u;  // the shadow projects precisely itself
+constexpr uint32_t kExtraShadowUnknown = 16u; // the shadow's switches are not read yet
 constexpr uint32_t kExtraFieldOfView = 32u;   // H is scaled by the field of view
+constexpr uint32_t kExtraRenderPose = 64u;    // a render pass set a camera pose or view
+constexpr uint32_t kExtraPostfx = 128u;       // the post-effect projection is published
+constexpr uint32_t kExtraGeometry = 256u;     // geometry correction records projections
+constexpr uint32_t kExtraFgSource = 512u;     // frame-generation sources are noted
 
 // All file-scope state of the GTE module.
 struct GteModuleState {
@@ -74,11 +116,35 @@ struct GteModuleState {
   int32_t replay_sandbox = 0;
   uint32_t replay_saved_caller_ra = 0;
   uint32_t caller_ra = 0;
-  // Speculative precision sections (none are opened yet) and the geometry
-  // generation the precise NCLIP signs belong to.
+  // Speculative precision sections and the geometry generation that the
+  // geometry table's cells and the precise NCLIP signs belong to.
   uint32_t speculative_depth = 0;
   uint32_t speculative_timeline_invalidated = 0;
   uint32_t geom_generation = 1;
+
+  // Geometry correction: the table (kScreenCells, allocated on first enable,
+  // kept) and its counters.
+  int32_t geom_enabled = 0;
+  GeomCell *geom_cache = nullptr;
+  uint32_t geom_lookups = 0, geom_hits = 0, geom_miss_unrec = 0, geom_miss_ambig = 0;
+  // Checkpoint of the table: one bit per cell, the log of first changes.
+  uint32_t gck_depth = 0;
+  GeomCell *gck_cache = nullptr;
+  uint8_t *gck_bits = nullptr;
+  GeomLogEntry *gck_log = nullptr;
+  uint32_t gck_n = 0, gck_cap = 0;
+  int32_t gck_lossy = 0;
+  uint32_t gck_generation = 0, gck_spec_depth = 0, gck_spec_invalidated = 0;
+
+  // Render pose and view of a render pass.
+  GTERenderPose render_pose = {};
+  bool render_rotate = false;
+  GTERenderView render_view = {};
+
+  // Frame-generation source tables (exist only while on).
+  FgCell *fgsrc = nullptr;
+  FgEntry *fgsrc_ring = nullptr;
+  uint32_t fgsrc_seq = 0;
 
   // Projection scaling. Equal numerator and denominator mean "no scaling".
   int32_t h_scale_num = 1, h_scale_den = 1;  // field of view, applied to H
@@ -112,24 +178,19 @@ struct GteModuleState {
   uint32_t nclip_site_dropped = 0, nclip_func_dropped = 0;
 
   ShadowHooks shadow;
+  // Non-zero while NCLIP may change MAC0 (geometry correction, or a render
+  // pass projecting on its own).
+  bool nclip_overrides = false;
 };
 
 extern GteModuleState s_gte;
+extern PostfxRecord s_postfx_projection;
 
 // Recomputes projection_extras after any of the settings it sums up changes.
 void refresh_projection_extras();
 
-// A shadow was registered or dropped: the next projection looks again.
-inline void forget_shadow_hooks() {
-  s_gte.shadow = ShadowHooks{};
-  refresh_projection_extras();
-}
-
 inline const ShadowHooks &shadow_hooks() {
-  if (__builtin_expect(!s_gte.shadow.known, 0)) {
-    s_gte.shadow = detect_shadow_hooks();
-    refresh_projection_extras();
-  }
+  if (__builtin_expect(!s_gte.shadow.known, 0)) refresh_projection_extras();
   return s_gte.shadow;
 }
 
@@ -145,8 +206,19 @@ uint32_t gte_h_scaled(uint32_t h);
 // words canonical.
 void gte_project_general(CPUState *cpu, uint32_t cmd);
 
-// Advances the geometry generation; precise NCLIP signs of older ones die.
+// Advances the geometry generation; precise NCLIP signs and table cells of
+// older ones die (a wrap clears the table).
 void gte_generation_bump();
+
+// Records a projected vertex in the geometry-correction table (SX, SY its
+// integer screen position, xs, ys the 16.16 one).
+void geometry_record(int32_t sx, int32_t sy, int32_t xs, int32_t ys);
+
+// Publishes the post-effect projection when it changed.
+void postfx_publish(int32_t h, int32_t ofx, int32_t ofy);
+
+// Notes a projected vertex for frame generation.
+void fg_source_note(uint32_t sxy, uint32_t source, const int16_t v[3], const CPUState *cpu);
 
 // ---- Arithmetic ------------------------------------------------------------
 

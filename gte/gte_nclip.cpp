@@ -10,7 +10,9 @@
 
 #include "gte/gte_internal.h"
 #include "gte/gte_services.h"
+#include "gpu/gpu_precision.h"
 #include "gte/pgxp.h"
+#include "runtime/include/psx_overlay_loader.h"
 
 namespace Quorvalen::GTE {
 
@@ -100,6 +102,43 @@ void precise_sign(GTEState *st, int32_t result) {
   }
 }
 
+// Geometry correction: the precise area of the three vertices decides the
+// sign when it disagrees with the integer one (MAC0 becomes the rounded
+// precise area, at least 1, while the culling switch is on).
+int32_t geometry_override(const GTEState *st, int32_t result) {
+  const uint32_t words[3] = {st->sxy[0], st->sxy[1], st->sxy[2]};
+  int64_t d = 0;
+  if (!pgxp_gte_nclip_precise(words, &d)) return result;
+  const int sign = sign_of(d);
+  if (sign == 0 || sign == sign_of(result)) return result;
+  const bool culling = pgxp_culling() != 0;
+  if (culling) {
+    const uint64_t magnitude = d < 0 ? 0 - static_cast<uint64_t>(d) : static_cast<uint64_t>(d);
+    uint64_t area = (magnitude + 0x80000000u) >> 32;
+    area = area < 1 ? 1 : (area > 0x7FFFFFFF ? 0x7FFFFFFF : area);
+    result = sign * static_cast<int32_t>(area);
+  }
+  pgxp_note_nclip(1, culling ? 1 : 0);
+  return result;
+}
+
+// A render pass projecting on its own: the sign of the homogeneous
+// determinant of the three vertices' records wins over the screen area,
+// which is wrong for triangles that cross behind the camera.
+int32_t homogeneous_override(const GTEState *st, int32_t result) {
+  float rec[3][4];
+  for (uint32_t i = 0; i < 3; ++i)
+    if (!pgxp_get_gte_projection(i, st->sxy[i], rec[i])) return result;
+  const double a[3][3] = {{rec[0][0], rec[0][1], rec[0][2]},
+                          {rec[1][0], rec[1][1], rec[1][2]},
+                          {rec[2][0], rec[2][1], rec[2][2]}};
+  const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                     a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+  const int sign = sign_of(det);
+  return sign != 0 && sign != sign_of(result) ? sign : result;
+}
+
 bool native_wide_qualifies(const NclipRecord &rec, int32_t mac0) {
   return rec.precise_valid && rec.horizontal_saturated && rec.native == mac0 &&
          rec.generation == s_gte.geom_generation && !side_effects_blocked();
@@ -122,9 +161,11 @@ void gte_nclip(GTEState *st, uint32_t) {
   const int64_t sx2 = sx_of(st->sxy[2]), sy2 = sy_of(st->sxy[2]);
   const int64_t area = sx0 * (sy1 - sy2) + sx1 * (sy2 - sy0) + sx2 * (sy0 - sy1);
   st->flag = area > 0x7FFFFFFFLL ? (1u << 16) : (area < -0x80000000LL ? (1u << 15) : 0u);
-  const int32_t result = static_cast<int32_t>(area);
 
+  int32_t result = static_cast<int32_t>(area);
   const bool blocked = side_effects_blocked();
+  if (__builtin_expect(g.nclip_overrides, 0) && g.geom_enabled && !blocked && !psx_overlay_shadow_diff_active())
+    result = geometry_override(st, result);
   g.nclip_previous = g.nclip_last;
   if (blocked) g.nclip_previous.precise_valid = false;
   g.nclip_last.native = result;
@@ -132,6 +173,8 @@ void gte_nclip(GTEState *st, uint32_t) {
   g.nclip_last.horizontal_saturated = false;
 
   if (!blocked && gpu_ws_precise_nclip_enabled()) precise_sign(st, result);
+  if (__builtin_expect(g.nclip_overrides, 0) && g.render_pose.projective && gpu_render_projective_enabled())
+    result = homogeneous_override(st, result);
 
   st->mac[0] = result;
   finish_flag(st);

@@ -395,14 +395,6 @@ uint32_t gte_cfc2(GTEState *st, uint8_t reg) {
   }
 }
 
-// ---- Generation ---------------------------------------------------------------
-
-void gte_generation_bump() {
-  s_gte.nclip_last.precise_valid = false;
-  s_gte.nclip_previous.precise_valid = false;
-  if (++s_gte.geom_generation == 0) s_gte.geom_generation = 1;
-}
-
 }  // namespace Quorvalen::GTE
 
 using namespace Quorvalen::GTE;
@@ -507,12 +499,6 @@ int gte_precision_load_word(uint32_t address, uint32_t expected, int32_t *x16, i
 void gte_precision_invalidate_word(void) {}
 
 void gte_precision_tracking_set(int on) { pgxp_set_enabled(on); }
-
-void gte_precision_timeline_invalidate(void) {
-  pgxp_invalidate_all();
-  if (s_gte.speculative_depth) s_gte.speculative_timeline_invalidated = 1;
-  else gte_generation_bump();
-}
 
 int gte_replay_side_effects_begin(void) {
   if (s_gte.replay_sandbox) return 0;

@@ -2,6 +2,7 @@
 // vertices, with the console's saturation rules, the UNR reciprocal division,
 // and this system's widescreen, dome and field-of-view scaling of X.
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -12,6 +13,7 @@
 #include "diag/log.h"
 #include "gte/gte_internal.h"
 #include "gte/gte_services.h"
+#include "gpu/gpu_precision.h"
 #include "gte/pgxp.h"
 
 namespace Quorvalen::GTE {
@@ -171,9 +173,10 @@ namespace {
 // widened once, and the settings, which cannot change within a command.
 struct Projection {
   int64_t rt[3][3];
-  int64_t tr[3];  // TR x 4096
+  int64_t tr[3];  // (TR + the pass's view when it does not rotate) x 4096
   int32_t ofx, ofy;
   int32_t dqa, dqb;
+  uint32_t h;     // H as the registers hold it
   uint32_t hs;    // H scaled by the field of view
   int s;          // 12 with sf, else 0
   bool lm;
@@ -182,27 +185,44 @@ struct Projection {
   bool probe;     // the dome probe counts this command
   bool notify;    // outside the replay sandbox: the shadow hears of it
   bool precise;   // the shadow projects precisely itself
-  bool push;      // a shadow takes the sub-pixel positions (it replaced the inert hook)
+  bool push;      // the shadow takes the sub-pixel positions
   bool tracking;
+  bool postfx;    // publish the post-effect projection
+  bool geometry;  // record positions for geometry correction
+  // Render pass: a camera transform of the sums (rotate R or matrix D), its
+  // own projection, and its homogeneous record.
+  bool pose_rotate, pose_matrix, pose_projective, pose_double, pose_record;
 };
 
-// Whether the shadow projects this command's vertices precisely itself; asked
-// only when a shadow replaced the inert query.
-bool shadow_projects_precisely(bool notify) {
-  return notify && shadow_hooks().preserve_projection && pgxp_preserve_projection() && pgxp_active();
-}
+// Whether the shadow projects this command's vertices precisely itself.
+bool shadow_projects_precisely(bool notify) { return notify && shadow_hooks().preserve_projection; }
 
 void begin_projection(Projection &p, uint32_t cmd, uint32_t h, const int32_t tr[3], bool precise) {
   const GteModuleState &g = s_gte;
   p.s = (cmd & kCmdSf) ? 12 : 0;
   p.lm = (cmd & kCmdLm) != 0;
+  p.h = h;
   p.hs = g.h_scale_num == g.h_scale_den ? h : gte_h_scaled(h);
+  p.pose_rotate = p.pose_matrix = p.pose_projective = p.pose_double = p.pose_record = false;
+  int64_t view[3] = {0, 0, 0};
+  if (__builtin_expect(g.projection_extras & kExtraRenderPose, 0)) {
+    const GTERenderPose &pose = g.render_pose;
+    const bool projective = pose.projective != 0 && gpu_render_projective_enabled();
+    p.pose_matrix = projective && pose.use_matrix != 0;
+    p.pose_rotate = g.render_rotate && !p.pose_matrix;
+    p.pose_projective = pose.projective != 0;
+    p.pose_double = projective && p.s == 12 && !p.lm;
+    p.pose_record = p.pose_double && pgxp_projection_tracking();
+    if (!g.render_rotate && !p.pose_matrix)
+      for (int i = 0; i < 3; ++i) view[i] = i == 0 ? g.render_view.x : (i == 1 ? g.render_view.y : g.render_view.z);
+  }
   // |TR x 4096| <= 0x7FF00000000 plus three products of at most 2^30 stays
   // below 2^43.
   p.sums_fit = true;
   for (int i = 0; i < 3; ++i) {
-    p.tr[i] = static_cast<int64_t>(tr[i]) * 4096;
-    if (tr[i] >= 0x7FF00000 || tr[i] <= -0x7FF00000) p.sums_fit = false;
+    const int64_t t = static_cast<int64_t>(tr[i]) + view[i];
+    p.tr[i] = t * 4096;
+    if (t >= 0x7FF00000 || t <= -0x7FF00000) p.sums_fit = false;
   }
   p.x_rules = g.ws_xnum != g.ws_xden || g.ws_dome_on;
   p.notify = !g.replay_sandbox;
@@ -210,6 +230,8 @@ void begin_projection(Projection &p, uint32_t cmd, uint32_t h, const int32_t tr[
   p.precise = precise;
   p.push = p.notify && shadow_hooks().push_sxy;
   p.tracking = p.precise && p.s == 12 && !p.lm && pgxp_projection_tracking();
+  p.postfx = p.notify && (g.projection_extras & kExtraPostfx);
+  p.geometry = p.notify && !g.speculative_depth && (g.projection_extras & kExtraGeometry) && pgxp_position_fallback();
 }
 
 Projection projection_from_state(const GTEState *st, uint32_t cmd) {
@@ -313,6 +335,64 @@ __attribute__((noinline)) void precise_handoff(const Projection &p, const Projec
   }
 }
 
+// The render pass's camera: rotation of the camera-space sums about the
+// view, or its full transform in double precision; the result is checked
+// against 44 bits again.
+__attribute__((noinline)) void pose_transform(const Projection &p, int64_t sum[3], uint32_t &flag) {
+  const GteModuleState &g = s_gte;
+  const GTERenderPose &pose = g.render_pose;
+  int64_t out[3];
+  if (p.pose_matrix) {
+    for (int i = 0; i < 3; ++i)
+      out[i] = std::llround(pose.m[i][0] * static_cast<double>(sum[0]) + pose.m[i][1] * static_cast<double>(sum[1]) +
+                            pose.m[i][2] * static_cast<double>(sum[2]) + 4096.0 * pose.t[i]);
+  } else {
+    const int32_t view[3] = {g.render_view.x, g.render_view.y, g.render_view.z};
+    for (int i = 0; i < 3; ++i) {
+      const __int128 r = static_cast<__int128>(pose.rot[i][0]) * sum[0] + static_cast<__int128>(pose.rot[i][1]) * sum[1] +
+                         static_cast<__int128>(pose.rot[i][2]) * sum[2];
+      out[i] = static_cast<int64_t>(r >> 12) + static_cast<int64_t>(view[i]) * 4096;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (outside44(out[i])) check44(flag, i, out[i]);
+    sum[i] = out[i];
+  }
+}
+
+// The render pass's own projection: its focal lengths and offsets replace
+// the UNR quotient (and the widescreen scaling), in double precision for a
+// vertex well in front of a projective pass.
+__attribute__((noinline)) void pass_projection(const Projection &p, int64_t ir1, int64_t ir2, uint32_t sz3, int64_t x,
+                                               int64_t y, int64_t z, int64_t &xs, int64_t &ys) {
+  const GTERenderPose &pose = s_gte.render_pose;
+  int64_t a = ir1 * pose.fx / static_cast<int64_t>(sz3);
+  int64_t b = ir2 * pose.fy / static_cast<int64_t>(sz3);
+  if (pose.divisor != 0) {
+    a = a * p.hs / pose.divisor;
+    b = b * p.hs / pose.divisor;
+  }
+  xs = static_cast<int64_t>(p.ofx) + pose.ox + a;
+  ys = static_cast<int64_t>(p.ofy) + pose.oy + b;
+  if (z > 0xFFF && p.pose_double) {
+    const double k = pose.divisor != 0 ? static_cast<double>(p.hs) / pose.divisor : 1.0;
+    const double zf = static_cast<double>(z);
+    xs = static_cast<int64_t>(p.ofx) + pose.ox + std::llround(pose.fx * static_cast<double>(x) / zf * k);
+    ys = static_cast<int64_t>(p.ofy) + pose.oy + std::llround(pose.fy * static_cast<double>(y) / zf * k);
+  }
+}
+
+// The homogeneous record of a vertex of a projective pass, in camera units.
+__attribute__((noinline)) void pass_projection_record(const Projection &p, int64_t x, int64_t y, int64_t z) {
+  const GTERenderPose &pose = s_gte.render_pose;
+  const double k = pose.divisor != 0 ? static_cast<double>(p.hs) / pose.divisor : 1.0;
+  const double xf = x / 4096.0, yf = y / 4096.0, zf = z / 4096.0;
+  const float rec[4] = {static_cast<float>((static_cast<double>(pose.ox) + p.ofx) / 65536.0 * zf + k * pose.fx / 65536.0 * xf),
+                        static_cast<float>((static_cast<double>(pose.oy) + p.ofy) / 65536.0 * zf + k * pose.fy / 65536.0 * yf),
+                        static_cast<float>(zf), 1.0f};
+  pgxp_gte_set_projection(rec);
+}
+
 // A screen position (Xs, Ys in 16.16, SX and SY their integer parts) off
 // the screen or beyond 32 bits: flags 16 to 13, SX and SY saturated to
 // -0x400..0x3FF.
@@ -349,6 +429,7 @@ __attribute__((always_inline)) inline void project(const Projection &p, Projecti
       sum[i] = a;
     }
   }
+  if (__builtin_expect(p.pose_rotate || p.pose_matrix, 0)) pose_transform(p, sum, flag);
   const int64_t x = sum[0], y = sum[1], z = sum[2];
   r.mac[1] = static_cast<int32_t>(x >> s);
   r.mac[2] = static_cast<int32_t>(y >> s);
@@ -394,9 +475,16 @@ __attribute__((always_inline)) inline void project(const Projection &p, Projecti
   if (__builtin_expect(p.probe, 0) && static_cast<int32_t>(sz3) >= s_gte.dome_probe_thr)
     dome_probe_note(s_gte.caller_ra, static_cast<int32_t>(sz3));
 
+  if (__builtin_expect(p.postfx, 0)) postfx_publish(static_cast<int32_t>(p.h), p.ofx, p.ofy);
+
   // Screen position in 16.16.
-  const int64_t xs = p.ofx + px;
-  const int64_t ys = p.ofy + static_cast<int64_t>(ir2) * n;
+  int64_t xs = p.ofx + px;
+  int64_t ys = p.ofy + static_cast<int64_t>(ir2) * n;
+  bool pass_vertex = false;
+  if (__builtin_expect(p.pose_projective, 0) && sz3 != 0) {
+    pass_projection(p, ir1, ir2, sz3, x, y, z, xs, ys);
+    pass_vertex = true;
+  }
   int64_t sx = xs >> 16, sy = ys >> 16;
   // One test for the common case: both on screen (and so within 32 bits).
   if (__builtin_expect((static_cast<uint64_t>(sx + 0x400) | static_cast<uint64_t>(sy + 0x400)) > 0x7FF, 0)) {
@@ -425,12 +513,16 @@ __attribute__((always_inline)) inline void project(const Projection &p, Projecti
   r.flag = flag;
 
   // The sub-pixel position, clamped only to +-2^28, to the precision shadow.
-  if (p.precise || p.push) {
+  if (p.precise || p.push || pass_vertex) {
     const int32_t xc = clamp32(xs, -0x10000000LL, 0x0FFFFFFFLL);
     const int32_t yc = clamp32(ys, -0x10000000LL, 0x0FFFFFFFLL);
-    if (__builtin_expect(p.precise, 0)) precise_handoff(p, r, x, y, z, zs, xc, yc, ratio);
-    else pgxp_gte_push_sxy(xc, yc, static_cast<uint16_t>(sz3), r.sxy2);
+    if (__builtin_expect(p.precise && !pass_vertex, 0)) precise_handoff(p, r, x, y, z, zs, xc, yc, ratio);
+    else if (p.notify) pgxp_gte_push_sxy(xc, yc, static_cast<uint16_t>(sz3), r.sxy2);
   }
+  if (__builtin_expect(p.geometry, 0))
+    geometry_record(static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(xs),
+                    static_cast<int32_t>(ys));
+  if (__builtin_expect(p.pose_record, 0) && p.notify) pass_projection_record(p, x, y, z);
 }
 
 inline void project_vector(const Projection &p, ProjectionRegs &r, const GTEVector &v, bool last) {
@@ -944,6 +1036,16 @@ void gte_project_general(CPUState *cpu, uint32_t cmd) {
   psx_ws_note_gte_project(static_cast<uint32_t>(vertices));
   project_words_general(cpu, cmd, vertices, shadow_projects_precisely(true));
   if (shadow_hooks().op_end) pgxp_gte_op_end(op);
+  if (__builtin_expect(s_gte.projection_extras & kExtraFgSource, 0)) {
+    // Each projected vertex with the routine that projected it.
+    const uint32_t source = cpu->gpr[31] & 0x1FFFFFFFu;
+    const uint32_t *d = cpu->cop2_data;
+    for (int i = 0; i < vertices; ++i) {
+      const int16_t v[3] = {static_cast<int16_t>(d[2 * i]), static_cast<int16_t>(d[2 * i] >> 16),
+                            static_cast<int16_t>(d[2 * i + 1])};
+      fg_source_note(d[14 - (vertices - 1) + i], source, v, cpu);
+    }
+  }
 }
 
 }  // namespace Quorvalen::GTE

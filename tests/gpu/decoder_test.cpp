@@ -1,6 +1,8 @@
 // Primitive decoding: vertices, size rejection, culling, blending, quads
 // and rectangles, as the calls that reach the backend.
 #include "gpu/gpu_state.h"
+#include "gte/gte.h"
+#include "gte/pgxp.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/gpu/recording_backend.h"
 
@@ -183,18 +185,35 @@ TEST_F(Decoder, TexturedDrawsCarryModulationThenBlending) {
 
 namespace {
 TEST_F(Decoder, AlignedQuadWithFourPreciseVerticesIsTwoTriangles) {
-  g_nb.geometry_correction = 1;
+  gte_geometry_correction_set(1);  // the precision shadow runs with it
   gpu_set_gp0_source(0x80010000);
   const std::initializer_list<uint32_t> quad = {0x2C808080, vtx(10, 20), uv(0, 0), vtx(42, 20), uv(32, 0),
                                                 vtx(10, 52), uv(0, 32), vtx(42, 52), uv(32, 32)};
-  g_nb.probe_answer = 2;
+  const int32_t xs[4] = {10, 42, 10, 42}, ys[4] = {20, 20, 52, 52};
+  // Sub-pixel positions in the packet words' shadows, as SWC2 of projected
+  // vertices leaves them: the quad is drawn as two precise triangles.
+  for (int k = 0; k < 4; ++k) {
+    pgxp_gte_push_sxy(xs[k] * 65536 + 0x4000, ys[k] * 65536 + 0x4000, 100, vtx(xs[k], ys[k]));
+    pgxp_store_gte_reg(0x80010004u + 8u * static_cast<uint32_t>(k), 14);
+  }
+  PgxpStats before{}, after{};
+  pgxp_get_stats(&before);
   gp0(quad);
   EXPECT_EQ(draw_slots(), (Slots{"draw_textured_triangle", "draw_textured_triangle"}));
-  g_nb.probe_answer = 1;
+  pgxp_get_stats(&after);
+  EXPECT_EQ(after.rect_bypass - before.rect_bypass, 1u);  // counted as a 3D face
+  // Only the GTE's geometry-correction grid knows them: still a rectangle.
+  pgxp_invalidate_all();
+  CPUState cpu{};
+  cpu.cop2_ctrl[7] = 1000;  // TRZ: every vertex lands at (OFX, OFY), in front
+  for (int k = 0; k < 4; ++k) {
+    cpu.cop2_ctrl[24] = static_cast<uint32_t>(xs[k]) << 16;
+    cpu.cop2_ctrl[25] = static_cast<uint32_t>(ys[k]) << 16;
+    gte_execute(&cpu, 0x80001);  // RTPS with sf
+  }
   g_calls.clear();
   gp0(quad);
   EXPECT_EQ(draw_slots(), (Slots{"draw_textured_rect"}));
-  EXPECT_EQ(g_nb.rect_bypass_notes, (std::vector<int>{1}));
   gpu_set_gp0_source(0xFFFFFFFF);
 }
 }  // namespace

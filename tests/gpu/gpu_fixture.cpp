@@ -8,6 +8,7 @@
 #include "diag/switches.h"
 #include "gte/gte.h"
 #include "gte/pgxp.h"
+#include "gpu/gpu_precision.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_session.h"
 #include "gpu/gpu_diag.h"
@@ -67,26 +68,16 @@ void hd_observe_draw(uint32_t texpage, int clut_x, int clut_y, const int uv[4], 
 }  // namespace
 
 extern "C" {
-// ---- precision geometry ----
-int gte_precision_load_word(uint32_t, uint32_t, int32_t *, int32_t *, uint16_t *) { return 0; }
-void gte_fg_source_set(int) {}
-int gte_fg_source_enabled(void) { return 0; }
-int gte_fg_source_lookup(uint32_t, GTEFgSource *) { return 0; }
-int gte_geometry_correction_enabled(void) { return g_nb.geometry_correction; }
+// ---- what the GTE and its precision shadow use of the execution core ----
+uint32_t g_debug_last_store_pc = 0;
+uint32_t g_psx_last_fn_entry = 0;
+int g_pgxp_active = 0;
+uint32_t g_psx_ram_mask = 0x1FFFFF;
+void psx_gte_set(CPUState *, uint32_t) {}
+uint32_t psx_gte_cmd_latency(uint32_t) { return 0; }
+int psx_mod_gpu_dma_memory_contains(uint32_t, uint32_t) { return 0; }
+int psx_overlay_shadow_diff_active(void) { return 0; }
 }
-
-namespace {
-// ---- precision shadow ----
-int probe_precise_vertex(uint32_t, uint32_t, int32_t, int32_t) { return g_nb.probe_answer; }
-void note_rect_bypass(int flag) { g_nb.rect_bypass_notes.push_back(flag); }
-PgxpShadowHooks observing_shadow() {
-  PgxpShadowHooks h{};
-  h.probe_precise_vertex = probe_precise_vertex;
-  h.note_rect_bypass = note_rect_bypass;
-  return h;
-}
-const PgxpShadowHooks kShadow = observing_shadow();
-}  // namespace
 
 void GpuTest::SetUp() {
   g_nb.clear();
@@ -109,7 +100,10 @@ void GpuTest::SetUp() {
   services.packet_precision = packet_precision;
   gpu_services_reset();
   gpu_services_register(&services);
-  pgxp_shadow_register(&kShadow);
+  // Precision geometry off, with a fresh shadow.
+  gpu_texture_correction_set(0);
+  gte_geometry_correction_set(0);
+  pgxp_invalidate_all();
   psx_switch_cache_reset();
   gpu_ws_configure(4, 3, 0, 0, 0);
   gpu_ws_census_set(0);

@@ -27,10 +27,6 @@ struct Neighbours {
   int hd_dump = 0;
   std::vector<std::vector<int>> hd_notes;  // {kind, args...}
   uint16_t texture_bank = 0;               // mod_texture_packet_bank answer
-  // precision geometry
-  int geometry_correction = 0;
-  int probe_answer = 0;                    // pgxp_probe_precise_vertex
-  std::vector<int> rect_bypass_notes;
   void clear() { *this = Neighbours{}; }
 };
 extern Neighbours g_nb;

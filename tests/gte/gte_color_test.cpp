@@ -406,23 +406,18 @@ TEST_F(ColourTest, MvmvaSelectsMatrixVectorAndTranslation) {
             sums[i] = a;
           }
           for (int i = 0; i < 3; ++i) r.set(i, sums[i]);
-          g_standins.mvmvas.clear();
           SCOPED_TRACE(testing::Message() << "mx " << mx << " mv " << mv << " cv " << cv << " bits " << bits);
           expect_matches(r, run(mvmva(mx, mv, cv) | bits));
-          ASSERT_EQ(g_standins.mvmvas.size(), 1u);
-          const PGXPMvmva &rec = g_standins.mvmvas[0];
-          EXPECT_EQ(rec.mx, mx);
-          EXPECT_EQ(rec.v, mv);
-          EXPECT_EQ(rec.cv, cv);
-          EXPECT_EQ(rec.sf, (bits & SF) ? 12u : 0u);
-          for (int i = 0; i < 9; ++i) EXPECT_EQ(rec.m[i], m[i]);
-          for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(rec.vec[i], v[i]);
-            EXPECT_EQ(rec.t[i], t[i]);
-            EXPECT_EQ(rec.mac[i], mac(i + 1));
-            EXPECT_EQ(rec.ir[i], ir(i + 1));
+          // The shadow heard of it: MAC1-3 and IR1-3 hold its results, without
+          // precise halves.
+          for (uint32_t reg : {9u, 10u, 11u, 25u, 26u, 27u}) {
+            int live = 0, flags = -1;
+            uint32_t value = 0;
+            pgxp_debug_shadow(2, reg, &live, &value, &flags, nullptr, nullptr, nullptr);
+            EXPECT_EQ(live, 1) << reg;
+            EXPECT_EQ(value, d(static_cast<int>(reg))) << reg;
+            EXPECT_EQ(flags, 0) << reg;
           }
-          EXPECT_EQ(rec.flag, flag());
         }
       }
     }
@@ -444,7 +439,11 @@ TEST_F(ColourTest, MvmvaFarColourDropsItsFirstColumnButKeepsItsFlags) {
   // Row 1's first part is FC x 4096 = 0x10000 >> 12 = 0x10: in range. Row 2's
   // is -2^43 >> 12 = -0x80000000, clamped regardless of lm: flag 22.
   EXPECT_EQ(f, F_MAC_POS(1) | F_IR(1) | F_IR(3) | F_ERR);
-  EXPECT_EQ(g_standins.mvmvas.at(0).t[0], 0x7FFFFFFFLL * 4096);
+  int live = 0;
+  uint32_t value = 0;
+  pgxp_debug_shadow(2, 25, &live, &value, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(live, 1);
+  EXPECT_EQ(value, d(25));
 }
 
 TEST_F(ColourTest, MvmvaUndefinedMatrix) {

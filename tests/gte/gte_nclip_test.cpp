@@ -41,7 +41,7 @@ class NclipTest : public GteTest {
     for (int i = 0; i < 3; ++i) d(12 + i) = sxy(x[i], y[i]);
     d(15) = d(14);
   }
-  void precise(int i, int32_t x16, int32_t y16) { g_standins.precise[i] = {true, d(12 + i), x16, y16}; }
+  void precise(int i, int32_t x16, int32_t y16) { pgxp_test_seed_gte_sxy(static_cast<uint32_t>(i), d(12 + i), x16, y16, 0, 1); }
   void precise_exact(const int32_t x[3], const int32_t y[3]) {
     for (int i = 0; i < 3; ++i) precise(i, x[i] * 65536, y[i] * 65536);
   }
@@ -140,7 +140,7 @@ TEST_F(NclipTest, MissingPreciseVertexCountsAFallback) {
   g_standins.precise_nclip = 1;
   precise(0, 0, 0);
   precise(1, 10 << 16, 0);
-  g_standins.precise[2] = {true, 0x12345678, 0, 0};  // recorded for another word
+  pgxp_test_seed_gte_sxy(2, 0x12345678, 0, 0, 0, 1);  // recorded for another word
   EXPECT_EQ(run(NCLIP), 0u);
   EXPECT_EQ(mac(0), 100);
   EXPECT_EQ(grown().hits, 0u);
@@ -199,7 +199,7 @@ TEST_F(NclipTest, PreviousRecordAndGenerationBumps) {
   // A second NCLIP without precise data: the first moves to "previous".
   const int32_t x2[3] = {0, 10, 0}, y2[3] = {0, 0, 10};
   triangle(x2, y2);
-  g_standins.precise[0].known = false;
+  pgxp_test_seed_gte_sxy(0, d(12), 0, 0, 0, 0);  // no longer known
   run(NCLIP);
   int32_t sign = 0;
   EXPECT_EQ(gte_nclip_native_wide_sign(mac(0), &sign), 0);
@@ -211,7 +211,6 @@ TEST_F(NclipTest, PreviousRecordAndGenerationBumps) {
 
   // The same after a fresh precise NCLIP, then an explicit invalidation.
   triangle(x, y);
-  g_standins.precise[0].known = true;
   precise(0, 0x480 << 16, 10 << 16);
   precise(1, 100 << 16, 200 << 16);
   precise(2, 50 << 16, -100 << 16);

@@ -3,29 +3,26 @@
 // a command with sf is in range), its scalar twin (vertex by vertex), and the
 // general vertex code the commands fall back to. Every COP2 word and every
 // sub-pixel position handed to the shadow must agree.
-#include <algorithm>
 #include <random>
-#include <vector>
 
 #include "gte/gte_internal.h"
 #include "tests/gte/gte_test_util.h"
 
-using gte_test::g_standins;
 using Quorvalen::GTE::PlainProjection;
 
 namespace {
 
-// What one run of a projection leaves behind.
+// What one run of a projection leaves behind: the words, and the SXY FIFO's
+// shadow with the number of positions pushed into it.
 struct Outcome {
   uint32_t data[32];
   uint32_t ctrl[32];
-  std::vector<gte_test::PrecisePush> pushes;
+  PGXPValue fifo[3];
+  uint64_t pushes;
 };
 
-bool same_pushes(const std::vector<gte_test::PrecisePush> &a, const std::vector<gte_test::PrecisePush> &b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
-    return x.x16 == y.x16 && x.y16 == y.y16 && x.z == y.z && x.sxy == y.sxy;
-  });
+bool same_pushes(const Outcome &a, const Outcome &b) {
+  return a.pushes == b.pushes && std::memcmp(a.fifo, b.fifo, sizeof a.fifo) == 0;
 }
 
 class ProjectionPaths : public GteTest {
@@ -60,12 +57,15 @@ class ProjectionPaths : public GteTest {
 
   Outcome run_with(PlainProjection fn, uint32_t cmd, const CPUState &start) {
     cpu = start;
-    g_standins.pushes.clear();
+    PGXPValue *fifo = &Quorvalen::PGXP::s_pgxp.regs.gte[12];
+    std::memset(fifo, 0, 3 * sizeof *fifo);
+    const uint64_t before = shadow_stats().produced;
     fn(&cpu, cmd);
     Outcome o;
     std::memcpy(o.data, cpu.cop2_data, sizeof o.data);
     std::memcpy(o.ctrl, cpu.cop2_ctrl, sizeof o.ctrl);
-    o.pushes = g_standins.pushes;
+    std::memcpy(o.fifo, fifo, sizeof o.fifo);
+    o.pushes = shadow_stats().produced - before;
     return o;
   }
 };
@@ -77,13 +77,13 @@ void expect_same(const Outcome &a, const Outcome &b, const char *what, uint32_t 
     ASSERT_EQ(a.ctrl[r], b.ctrl[r]) << what << ": control register " << r << ", command 0x" << std::hex << cmd
                                     << std::dec << ", draw " << draw;
   }
-  ASSERT_TRUE(same_pushes(a.pushes, b.pushes)) << what << ": shadow positions, command 0x" << std::hex << cmd << std::dec
+  ASSERT_TRUE(same_pushes(a, b)) << what << ": shadow positions, command 0x" << std::hex << cmd << std::dec
                                     << ", draw " << draw;
 }
 
 TEST_F(ProjectionPaths, VectorScalarAndGeneralAgreeOnSeededRandomRegisters) {
-  Quorvalen::GTE::shadow_hooks();
   const bool push = Quorvalen::GTE::shadow_hooks().push_sxy;
+  ASSERT_TRUE(push);  // the fixture runs the shadow
   const PlainProjection *vector = Quorvalen::GTE::plain_projections(push);
   const PlainProjection *scalar = Quorvalen::GTE::plain_projections_scalar(push);
   std::mt19937 rng(0x5EED6);

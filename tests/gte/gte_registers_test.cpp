@@ -157,7 +157,14 @@ TEST_F(GteTest, SxyWritesAndThePushThroughSxyp) {
   EXPECT_EQ(d(13), 0x00030003u);
   EXPECT_EQ(d(14), 0x00040004u);
   EXPECT_EQ(gte_read_data(&cpu, 15), 0x00040004u);
-  EXPECT_THAT(g_standins.reg_writes, ::testing::ElementsAre(12u, 13u, 14u, 15u));
+  // The precision shadow's FIFO followed every write, the push included.
+  for (uint32_t r = 12; r <= 15; ++r) {
+    int live = 0;
+    uint32_t value = 0;
+    ASSERT_EQ(pgxp_debug_shadow(2, r, &live, &value, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(live, 1) << r;
+    EXPECT_EQ(value, d(static_cast<int>(r))) << r;
+  }
 }
 
 TEST_F(GteTest, WritesCanonicaliseWordsStoredDirectly) {
@@ -280,6 +287,7 @@ TEST_F(GteTest, ReplaySandboxComputesButTouchesNothingOutside) {
   set_matrix(0, rt);
   set_v(0, 10, 20, 0x400);
   c(26) = 0x100;
+  pgxp_invalidate_all();
   ASSERT_EQ(gte_replay_side_effects_begin(), 1);
   EXPECT_EQ(gte_replay_side_effects_begin(), 0);  // does not nest
   run(RTPS | SF);
@@ -290,20 +298,48 @@ TEST_F(GteTest, ReplaySandboxComputesButTouchesNothingOutside) {
 
   EXPECT_EQ(d(19), 0x400u);                      // the projection still ran
   EXPECT_EQ(g_standins.projected_vertices, 0u);  // but nobody heard of it
-  EXPECT_TRUE(g_standins.pushes.empty());
-  EXPECT_TRUE(g_standins.reg_writes.empty());
-  EXPECT_TRUE(g_standins.gte_stores.empty());
-  EXPECT_TRUE(g_standins.mvmvas.empty());
-  EXPECT_THAT(g_standins.op_ends, ::testing::ElementsAre(RTPS, MVMVA));  // told whatever the sandbox
+  EXPECT_EQ(shadow_stats().produced, 0u);
+  EXPECT_EQ(shadow_stats().swc2_stores, 0u);
+  EXPECT_FALSE(shadow_sxy(2).live);              // the SXYP write was not told either
+  int live = 1;
+  pgxp_debug_shadow(0, 0x80001000, &live, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(live, 0);
 
   run(RTPS | SF);
   EXPECT_EQ(g_standins.projected_vertices, 1u);
-  EXPECT_EQ(g_standins.pushes.size(), 1u);
+  EXPECT_EQ(shadow_stats().produced, 1u);
+}
+
+TEST_F(GteTest, CommandEndsClearTheShadowsScalarsWhateverTheSandbox) {
+  PGXPScalar *s = Quorvalen::PGXP::s_pgxp.regs.gte_s;
+  const uint32_t gen = pgxp_test_generation();
+  s[24] = {1.5, 1, gen};
+  s[9] = {2.5, 2, gen};
+  ASSERT_EQ(gte_replay_side_effects_begin(), 1);
+  run(AVSZ3);  // keeps IR and MAC1-3 scalars, never MAC0's
+  EXPECT_NE(s[24].gen, gen);
+  EXPECT_EQ(s[9].gen, gen);
+  run(RTPS | SF);
+  EXPECT_NE(s[9].gen, gen);
+  gte_replay_side_effects_end();
 }
 
 TEST_F(GteTest, SwcStoresHandOnlyScreenRegisters) {
-  for (uint32_t reg : {11u, 12u, 13u, 14u, 15u, 16u, 0x10Cu}) gte_precision_store_word(0x80001000, reg);
-  EXPECT_THAT(g_standins.gte_stores, ::testing::ElementsAre(12u, 13u, 14u, 15u, 12u));
+  for (uint32_t r = 11; r <= 16; ++r) {
+    gte_write_data(&cpu, r, 0x00100000u * r);
+    pgxp_gte_reg_written(r, 0x00100000u * r);  // every register shadow live with its word
+  }
+  const uint32_t regs[] = {11u, 12u, 13u, 14u, 15u, 16u, 0x10Cu};
+  for (uint32_t i = 0; i < 7; ++i) gte_precision_store_word(0x80001000 + 4 * i, regs[i]);
+  const uint32_t want[] = {0, 12, 13, 14, 15, 0, 12};  // 0: the word keeps no shadow
+  for (uint32_t i = 0; i < 7; ++i) {
+    int live = 0;
+    uint32_t value = 0;
+    pgxp_debug_shadow(0, 0x80001000 + 4 * i, &live, &value, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(live, want[i] ? 1 : 0) << regs[i];
+    if (want[i]) EXPECT_EQ(value, Quorvalen::PGXP::s_pgxp.regs.gte[want[i]].value) << regs[i];
+  }
+  EXPECT_EQ(shadow_stats().swc2_stores, 5u);
 }
 
 TEST_F(GteTest, DecodedRegisterMovesFollowTheSameRules) {

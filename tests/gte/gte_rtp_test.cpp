@@ -94,9 +94,8 @@ class RtpTest : public GteTest {
   // Projects V0 = (x, 0, z) and returns the precise 16.16 X the shadow got.
   int32_t project_x(int32_t x, int32_t z) {
     set_v(0, x, 0, z);
-    g_standins.pushes.clear();
     run(RTPS | SF);
-    return g_standins.pushes.at(0).x16;
+    return shadow_sxy(2).x16;
   }
   // What project_x gives with the horizontal offset scaled by num/den.
   int32_t expected_x(int32_t x, int32_t z, int64_t num, int64_t den) {
@@ -296,10 +295,11 @@ TEST_F(RtpTest, ScreenPositionSaturatesButTheShadowGetsSubPixels) {
   set_v(0, 0xA01, 0, 0x400);
   EXPECT_EQ(run(RTPS | SF), F_SX | F_ERR);
   EXPECT_EQ(d(14) & 0xFFFF, 0x3FFu);
-  ASSERT_EQ(g_standins.pushes.size(), 1u);
-  EXPECT_EQ(g_standins.pushes[0].x16, 0x5008000);
-  EXPECT_EQ(g_standins.pushes[0].z, 0x400);
-  EXPECT_EQ(g_standins.pushes[0].sxy, d(14));
+  ASSERT_EQ(shadow_stats().produced, 1u);
+  EXPECT_TRUE(shadow_sxy(2).live);
+  EXPECT_EQ(shadow_sxy(2).x16, 0x5008000);
+  EXPECT_EQ(shadow_sxy(2).z, 0x400);
+  EXPECT_EQ(shadow_sxy(2).word, d(14));
   // Far beyond the screen the shadow's copy is clamped to 2^28 and the
   // screen position to the 32-bit range (MAC0 flags).
   c(24) = 0x7FF00000;
@@ -307,12 +307,12 @@ TEST_F(RtpTest, ScreenPositionSaturatesButTheShadowGetsSubPixels) {
   const uint32_t f = run(RTPS | SF);
   EXPECT_EQ(f & (F_MAC0_POS | F_SX | F_SY), F_MAC0_POS | F_SX | F_SY);
   EXPECT_EQ(d(14), sxy(0x3FF, -0x400));
-  EXPECT_EQ(g_standins.pushes[1].x16, 0x0FFFFFFF);
-  EXPECT_EQ(g_standins.pushes[1].y16, -0x10000000);
+  EXPECT_EQ(shadow_sxy(2).x16, 0x0FFFFFFF);
+  EXPECT_EQ(shadow_sxy(2).y16, -0x10000000);
   c(24) = 0x80000000;
   set_v(0, -0x7FFF, 0, 0x200);
   EXPECT_EQ(run(RTPS | SF) & F_MAC0_NEG, F_MAC0_NEG);
-  EXPECT_EQ(g_standins.pushes[2].x16, -0x10000000);
+  EXPECT_EQ(shadow_sxy(2).x16, -0x10000000);
 }
 
 TEST_F(RtpTest, ScreenSaturatesOnlyBeyondTheEdgePixels) {
@@ -369,7 +369,7 @@ TEST_F(RtpTest, RtptAccumulatesFlagsAndCuesDepthFromTheLastVertex) {
   EXPECT_EQ(ir(0), r[2].ir[0]);
   EXPECT_EQ(mac(1), r[2].mac[1]);
   EXPECT_EQ(g_standins.projected_vertices, 3u);
-  EXPECT_EQ(g_standins.pushes.size(), 3u);
+  EXPECT_EQ(shadow_stats().produced, 3u);
 }
 
 TEST_F(RtpTest, SumsNearTheirLimitsKeepEveryBit) {

@@ -1,27 +1,54 @@
 // tests/gte/gte_test_standins.cpp — the GTE's neighbours as the tests and the
-// benchmark need them. The runtime, the GPU and the frontend define these in
-// the program. The recording precision shadow is gte_test_shadow.cpp.
+// benchmark need them. The runtime, the GPU, the run-time code layer and the
+// frontend define these in the program.
 #include "tests/gte/gte_test_standins.h"
 
+#include "gte/gte.h"
+#include "gte/gte_internal.h"
 #include "gte/gte_services.h"
+#include "gte/pgxp_internal.h"
 #include "runtime/include/psx_cpu_state.h"
 
 namespace gte_test {
 
 Standins g_standins;
+uint64_t g_frames = 0;
 
 namespace {
-uint64_t frames = 0;
-const PsxHostServices kHost = {&frames};
+const PsxHostServices kHost = {&g_frames};
 int32_t netplay_active(void) { return g_standins.netplay; }
 }  // namespace
 
 void reset_standins() {
   g_standins = Standins{};
+  g_frames = 0;
   PsxSessionHooks session{};
   session.netplay_active = netplay_active;
   psx_session_register(&session);
   psx_host_register(&kHost);
+
+  // The precision shadow and the GTE's enhancement state back to start-up.
+  while (gte_precision_checkpoint_rollback(), Quorvalen::GTE::s_gte.gck_depth > 0) {
+  }
+  while (Quorvalen::GTE::s_gte.speculative_depth > 0) gte_precision_speculative_end();
+  while (pgxp_suppress_end() > 0) {
+  }
+  gte_replay_side_effects_end();
+  gte_geometry_correction_set(0);
+  gte_fg_source_set(0);
+  gte_postfx_projection_enable(0);
+  const GTERenderPose no_pose{};
+  gte_render_pose_set(&no_pose);
+  pgxp_set_enabled(0);
+  pgxp_set_cpu_mode(0);
+  pgxp_set_projection_tracking(0);
+  pgxp_set_tolerance(0.5f);
+  pgxp_set_position_fallback(1);
+  pgxp_set_preserve_projection(0);
+  pgxp_set_culling(0);
+  pgxp_mod_request(0, 0, 0);
+  Quorvalen::PGXP::s_pgxp.stats = {};
+  g_psx_ram_mask = 0x1FFFFF;
 }
 
 }  // namespace gte_test
@@ -33,6 +60,8 @@ extern "C" {
 uint32_t g_debug_last_store_pc = 0;
 uint32_t g_psx_last_fn_entry = 0;
 int (*g_psx_projection_command)(CPUState *, uint32_t, bool) = nullptr;
+int g_pgxp_active = 0;
+uint32_t g_psx_ram_mask = 0x1FFFFF;
 
 void psx_gte_set(CPUState *, uint32_t latency) {
   ++g_standins.gte_set_calls;
@@ -51,6 +80,27 @@ uint32_t psx_gte_cmd_latency(uint32_t cmd) {
 
 void psx_ws_note_gte_project(uint32_t vertices) { g_standins.projected_vertices += vertices; }
 int gpu_ws_precise_nclip_enabled(void) { return g_standins.precise_nclip; }
+int gpu_render_projective_enabled(void) { return g_standins.render_projective; }
+
+// The GPU's rule: the shadow runs while texture correction, precise NCLIP
+// signs or geometry correction need it.
+void gpu_pgxp_rederive_enable(void) {
+  pgxp_set_enabled(g_standins.texture_correction || g_standins.precise_nclip || gte_geometry_correction_enabled());
+}
+void gpu_texture_correction_set(int on) {
+  g_standins.texture_correction = on ? 1 : 0;
+  gpu_pgxp_rederive_enable();
+}
+
+int psx_overlay_shadow_diff_active(void) { return g_standins.shadow_diff; }
+
+// GPU-DMA memory from physical 0x00800000, in use up to gpu_dma_used bytes.
+int psx_mod_gpu_dma_memory_contains(uint32_t guest_addr, uint32_t length) {
+  const uint32_t p = guest_addr & 0x1FFFFFFFu;
+  if (length == 0 || p < 0x00800000u) return 0;
+  const uint64_t end = static_cast<uint64_t>(p - 0x00800000u) + length;
+  return end <= g_standins.gpu_dma_used ? 1 : 0;
+}
 
 }  // extern "C"
 

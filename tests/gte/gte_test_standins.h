@@ -1,28 +1,14 @@
 // tests/gte/gte_test_standins.h — controls of the stand-ins that play the
-// GTE's neighbours (cycle accounting, widescreen engine, netplay, the frame
-// counter) in the GTE tests and benchmark, and what the tests' recording
-// precision shadow (gte_test_shadow.cpp) saw.
+// GTE's neighbours (cycle accounting, widescreen engine, the GPU's precision
+// switches, netplay, the frame counter, mod memory) in the GTE tests and
+// benchmark. The precision shadow is the real one.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "gte/pgxp.h"
 
 namespace gte_test {
-
-struct PrecisePush {
-  int32_t x16, y16;
-  uint16_t z;
-  uint32_t sxy;
-};
-
-// A precise screen position the stand-in shadow holds for SXY0-SXY2.
-struct PreciseSxy {
-  bool known;
-  uint32_t word;  // the SXY word it belongs to
-  int32_t x16, y16;
-};
 
 struct Standins {
   // cycle accounting
@@ -33,21 +19,17 @@ struct Standins {
   int present_native_43;
   int precise_nclip;
   int netplay;
-  // precision shadow
-  std::vector<PrecisePush> pushes;
-  std::vector<uint32_t> op_ends;
-  std::vector<uint32_t> reg_writes;  // register numbers told
-  std::vector<uint32_t> gte_stores;  // register numbers stored
-  std::vector<PGXPMvmva> mvmvas;
-  PreciseSxy precise[3];
+  // the GPU's precision switches, the run-time code layer, mod memory
+  int render_projective;
+  int texture_correction;
+  int shadow_diff;
+  uint32_t gpu_dma_used;  // bytes of mod GPU-DMA memory in use
 };
 
 extern Standins g_standins;
 
-// Back to a quiet neighbourhood: nothing native, no netplay, no precision.
+// Back to a quiet neighbourhood: nothing native, no netplay, no precision
+// (the precision shadow off and every switch of it at its start-up value).
 void reset_standins();
-
-// Registers the tests' recording shadow (gte_test_shadow.cpp).
-void use_recording_shadow();
 
 }  // namespace gte_test

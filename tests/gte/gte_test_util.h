@@ -10,6 +10,7 @@
 
 #include "gte/gte.h"
 #include "gte/gte_services.h"
+#include "gte/pgxp_internal.h"
 #include "tests/gte/gte_test_standins.h"
 
 namespace gte_ref {
@@ -69,7 +70,6 @@ class GteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gte_test::reset_standins();
-    gte_test::use_recording_shadow();
     gte_replay_side_effects_end();
     gte_set_display_aspect(0, 0);
     gte_set_fov_scale(1, 1);
@@ -83,8 +83,31 @@ class GteTest : public ::testing::Test {
     gte_nclip_exact_set_enabled(1);
     gte_nclip_stats_reset();
     gte_precision_timeline_invalidate();
+    // The precision shadow runs, so the projections take their pushing paths.
+    pgxp_set_enabled(1);
     std::memset(&cpu, 0, sizeof cpu);
   }
+
+  // The shadow of SXY0-SXY2 (i = 0..2) or SXYP (3).
+  struct Sxy {
+    uint32_t word;
+    int32_t x16, y16;
+    uint16_t z;
+    bool live;
+  };
+  static Sxy shadow_sxy(uint32_t i) {
+    Sxy s{};
+    int x = 0, y = 0;
+    int16_t z = 0;
+    uint8_t live = 0;
+    pgxp_test_get_gte_sxy(i, &s.word, &x, &y, &z, &live);
+    s.x16 = x;
+    s.y16 = y;
+    s.z = static_cast<uint16_t>(z);
+    s.live = live != 0;
+    return s;
+  }
+  static const PgxpStats &shadow_stats() { return Quorvalen::PGXP::s_pgxp.stats; }
 
   uint32_t &d(int reg) { return cpu.cop2_data[reg]; }
   uint32_t &c(int reg) { return cpu.cop2_ctrl[reg]; }

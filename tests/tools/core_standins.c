@@ -109,4 +109,7 @@ STANDIN void gpu_set_gp0_linked_list_node(uint32_t node_addr, int empty) {
 STANDIN void psx_ws_note_gte_project(uint32_t vertex_count) { (void)vertex_count; }
 STANDIN int gpu_ws_present_native_43(void) { return 0; }
 STANDIN int gpu_ws_precise_nclip_enabled(void) { return 0; }
+STANDIN int gpu_render_projective_enabled(void) { return 0; }
+STANDIN void gpu_pgxp_rederive_enable(void) {}
+STANDIN void gpu_texture_correction_set(int on) { (void)on; }
 STANDIN int psx_netplay_active(void) { return 0; }
