@@ -128,21 +128,21 @@ void psx_pgxp_alu(CPUState *cpu, uint32_t instr, uint32_t result, uint32_t a, ui
 void psx_pgxp_muldiv(CPUState *cpu, uint32_t instr, uint32_t hi, uint32_t lo, uint32_t rs, uint32_t rt);
 void psx_pgxp_cop2(CPUState *cpu, uint32_t instr, uint32_t value, uint32_t address);
 
-/* ---- Switches (boolean setters store 0 or 1) ------------------------------- */
-void pgxp_set_enabled(int on);
+/* ---- Switches (boolean setters store 0 or 1 and return what they stored) --- */
+int pgxp_set_enabled(int on);
 int pgxp_enabled(void);
 int pgxp_active(void);
-void pgxp_set_cpu_mode(int on);
+int pgxp_set_cpu_mode(int on);
 int pgxp_cpu_mode(void);
-void pgxp_set_projection_tracking(int on);
+int pgxp_set_projection_tracking(int on);
 int pgxp_projection_tracking(void);
 void pgxp_set_tolerance(float pixels);  /* negative: no tolerance test */
 float pgxp_tolerance(void);
-void pgxp_set_position_fallback(int on);
+int pgxp_set_position_fallback(int on);
 int pgxp_position_fallback(void);
-void pgxp_set_preserve_projection(int on);
+int pgxp_set_preserve_projection(int on);
 int pgxp_preserve_projection(void);
-void pgxp_set_culling(int on);
+int pgxp_set_culling(int on);
 int pgxp_culling(void);
 void pgxp_invalidate_all(void);
 /* A word changed behind the translated code's back (DMA, host stores). */

@@ -104,15 +104,15 @@ extern "C" {
 
 // ---- Switches
 
-void pgxp_set_enabled(int on) {
+int pgxp_set_enabled(int on) {
   PgxpModuleState &s = s_pgxp;
   const int32_t want = on ? 1 : 0;
   if (want) {
     ensure_store_ring();
-    if (s.enabled) return;
-    if (!ensure_ram_table()) return;  // stays disabled
+    if (s.enabled) return 1;
+    if (!ensure_ram_table()) return 0;  // stays disabled
   } else if (!s.enabled) {
-    return;
+    return 0;
   }
   s.enabled = want;
   if (s.suppress) {
@@ -122,39 +122,43 @@ void pgxp_set_enabled(int on) {
     bump_generation();
     set_active(want);
   }
+  return want;
 }
 
 int pgxp_enabled(void) { return s_pgxp.enabled; }
 int pgxp_active(void) { return g_pgxp_active; }
 
-void pgxp_set_cpu_mode(int on) { s_pgxp.cpu_mode = on ? 1 : 0; }
+int pgxp_set_cpu_mode(int on) { return s_pgxp.cpu_mode = on ? 1 : 0; }
 int pgxp_cpu_mode(void) { return s_pgxp.cpu_mode; }
 
-void pgxp_set_projection_tracking(int on) {
+int pgxp_set_projection_tracking(int on) {
   const int32_t v = on ? 1 : 0;
-  if (v == s_pgxp.projection_tracking) return;
+  if (v == s_pgxp.projection_tracking) return v;
   s_pgxp.projection_tracking = v;
   pgxp_invalidate_all();
   switches_changed();
+  return v;
 }
 int pgxp_projection_tracking(void) { return s_pgxp.projection_tracking; }
 
 void pgxp_set_tolerance(float pixels) { s_pgxp.tolerance = pixels; }
 float pgxp_tolerance(void) { return s_pgxp.tolerance; }
 
-void pgxp_set_position_fallback(int on) {
+int pgxp_set_position_fallback(int on) {
   s_pgxp.position_fallback = on ? 1 : 0;
   switches_changed();
+  return s_pgxp.position_fallback;
 }
 int pgxp_position_fallback(void) { return s_pgxp.position_fallback; }
 
-void pgxp_set_preserve_projection(int on) {
+int pgxp_set_preserve_projection(int on) {
   s_pgxp.preserve_projection = on ? 1 : 0;
   switches_changed();
+  return s_pgxp.preserve_projection;
 }
 int pgxp_preserve_projection(void) { return s_pgxp.preserve_projection; }
 
-void pgxp_set_culling(int on) { s_pgxp.culling = on ? 1 : 0; }
+int pgxp_set_culling(int on) { return s_pgxp.culling = on ? 1 : 0; }
 int pgxp_culling(void) { return s_pgxp.culling; }
 
 void pgxp_invalidate_all(void) { invalidate_or_defer(); }

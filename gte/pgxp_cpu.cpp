@@ -465,8 +465,13 @@ void alu(uint32_t instr, uint32_t r, uint32_t a, uint32_t b) {
     }
   }
 
-  if (!cpu) return;
   PGXPScalar &sd = s.regs.gpr_s[dest];
+  if (!cpu) {
+    // Nothing follows real values outside CPU mode; a stale one must not
+    // come back when CPU mode is switched on (a projective scope does).
+    sd.gen = 0;
+    return;
+  }
   double d;
   if (op == kOpSpecial && (fn == kFnMthi || fn == kFnMtlo)) {
     if (rs != 0 && derived(rs, a, d)) set_scalar(sd, d, r);

@@ -337,7 +337,9 @@ TEST_F(GteTest, SwcStoresHandOnlyScreenRegisters) {
     uint32_t value = 0;
     pgxp_debug_shadow(0, 0x80001000 + 4 * i, &live, &value, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(live, want[i] ? 1 : 0) << regs[i];
-    if (want[i]) EXPECT_EQ(value, Quorvalen::PGXP::s_pgxp.regs.gte[want[i]].value) << regs[i];
+    if (want[i]) {
+      EXPECT_EQ(value, Quorvalen::PGXP::s_pgxp.regs.gte[want[i]].value) << regs[i];
+    }
   }
   EXPECT_EQ(shadow_stats().swc2_stores, 5u);
 }

@@ -30,6 +30,7 @@ void reset_standins() {
   // The precision shadow and the GTE's enhancement state back to start-up.
   while (gte_precision_checkpoint_rollback(), Quorvalen::GTE::s_gte.gck_depth > 0) {
   }
+  while (Quorvalen::PGXP::s_pgxp.ck_depth > 0) pgxp_checkpoint_rollback();
   while (Quorvalen::GTE::s_gte.speculative_depth > 0) gte_precision_speculative_end();
   while (pgxp_suppress_end() > 0) {
   }
