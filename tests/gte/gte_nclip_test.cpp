@@ -262,3 +262,120 @@ TEST_F(NclipTest, StatisticsTablesHold256KeysAndCountTheRest) {
   EXPECT_EQ(gte_nclip_site_stats(slots.data(), 400), 256);
   EXPECT_EQ(gte_nclip_site_stats(slots.data(), 10), 10);
 }
+
+// Geometry correction with culling: the precise area of the shadow decides
+// MAC0 when its sign disagrees with the integer one.
+TEST_F(NclipTest, GeometryCorrectionLetsThePreciseAreaDecideTheSign) {
+  // Native: collinear (area 0); precise: vertex 1 half a pixel down, so the
+  // area is -(0.5 x 200) = -100 square pixels.
+  const int32_t x[3] = {0, 10, 200}, y[3] = {0, 0, 0};
+  struct Case {
+    const char *what;
+    bool geometry, culling, shadow_diff;
+    int32_t mac0;
+    uint64_t disagree, corrected;
+  };
+  const Case kCases[] = {
+      {"geometry correction and culling", true, true, false, -100, 1, 1},
+      {"without culling the console's area stays", true, false, false, 0, 1, 0},
+      {"without geometry correction", false, true, false, 0, 0, 0},
+      {"during a shadow-diff replay", true, true, true, 0, 0, 0},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.what);
+    gte_geometry_correction_set(k.geometry);
+    pgxp_set_enabled(1);
+    pgxp_set_culling(k.culling);
+    g_standins.shadow_diff = k.shadow_diff;
+    triangle(x, y);
+    precise(0, 0, 0);
+    precise(1, 10 << 16, 0x8000);
+    precise(2, 200 << 16, 0);
+    const PgxpStats before = shadow_stats();
+    run(NCLIP);
+    EXPECT_EQ(mac(0), k.mac0);
+    EXPECT_EQ(shadow_stats().nclip_disagree - before.nclip_disagree, k.disagree);
+    EXPECT_EQ(shadow_stats().nclip_corrected - before.nclip_corrected, k.corrected);
+  }
+  g_standins.shadow_diff = 0;
+
+  // An area that agrees, or a tiny one, changes nothing beyond the minimum:
+  // MAC0 is at least 1 in magnitude.
+  gte_geometry_correction_set(1);
+  pgxp_set_culling(1);
+  const int32_t tx[3] = {0, 10, 20}, ty[3] = {0, 0, 0};
+  triangle(tx, ty);
+  precise(0, 0, 0);
+  precise(1, 10 << 16, 0x100);  // 1/256 pixel: area -0.078
+  precise(2, 20 << 16, 0);
+  run(NCLIP);
+  EXPECT_EQ(mac(0), -1);
+  const int32_t ax[3] = {0, 10, 0}, ay[3] = {0, 0, 10};
+  triangle(ax, ay);
+  precise_exact(ax, ay);
+  run(NCLIP);
+  EXPECT_EQ(mac(0), 100);
+  // Inside a speculative section nothing is overridden.
+  triangle(x, y);
+  precise(0, 0, 0);
+  precise(1, 10 << 16, 0x8000);
+  precise(2, 200 << 16, 0);
+  gte_precision_speculative_begin();
+  pgxp_suppress_end();  // the shadow answers; the section alone holds the override back
+  run(NCLIP);
+  pgxp_suppress_begin();
+  gte_precision_speculative_end();
+  EXPECT_EQ(mac(0), 0);
+  gte_geometry_correction_set(0);
+}
+
+// A render pass projecting on its own: the sign of the determinant of the
+// three vertices' homogeneous records wins, which keeps triangles crossing
+// behind the camera from being drawn the wrong way round.
+TEST_F(NclipTest, RenderPassTakesTheSignOfTheHomogeneousDeterminant) {
+  const int32_t x[3] = {0, 10, 0}, y[3] = {0, 0, 10};  // area +100
+  auto record = [&](int i, float a, float b, float c) {
+    precise(i, x[i] << 16, y[i] << 16);
+    PGXPValue &v = Quorvalen::PGXP::s_pgxp.regs.gte[12 + i];
+    v.flags |= PGXP_PROJ;
+    v.proj[0] = a;
+    v.proj[1] = b;
+    v.proj[2] = c;
+    v.proj[3] = 1.0f;
+  };
+  GTERenderPose pose{};
+  pose.size = 176;
+  pose.projective = 1;
+  gte_render_pose_set(&pose);
+  pgxp_set_projection_tracking(1);
+  g_standins.render_projective = 1;
+  struct Case {
+    const char *what;
+    float rows[3][3];
+    int32_t mac0;
+  };
+  const Case kCases[] = {
+      {"a vertex behind the camera: negative determinant", {{1, 0, 1}, {0, 1, 1}, {0, 0, -1}}, -1},
+      {"all in front: the area stands", {{1, 0, 1}, {0, 1, 1}, {0, 0, 1}}, 100},
+      {"a degenerate record: the area stands", {{1, 0, 1}, {2, 0, 2}, {0, 0, 1}}, 100},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.what);
+    triangle(x, y);
+    for (int i = 0; i < 3; ++i) record(i, k.rows[i][0], k.rows[i][1], k.rows[i][2]);
+    run(NCLIP);
+    EXPECT_EQ(mac(0), k.mac0);
+  }
+  // Only while the renderer draws projectively, and only with all three records.
+  triangle(x, y);
+  for (int i = 0; i < 3; ++i) record(i, kCases[0].rows[i][0], kCases[0].rows[i][1], kCases[0].rows[i][2]);
+  g_standins.render_projective = 0;
+  run(NCLIP);
+  EXPECT_EQ(mac(0), 100);
+  g_standins.render_projective = 1;
+  Quorvalen::PGXP::s_pgxp.regs.gte[13].flags &= static_cast<uint16_t>(~PGXP_PROJ);
+  run(NCLIP);
+  EXPECT_EQ(mac(0), 100);
+  const GTERenderPose none{};
+  gte_render_pose_set(&none);
+}
