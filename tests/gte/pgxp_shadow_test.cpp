@@ -408,6 +408,16 @@ TEST_F(PgxpTest, CountersAndRings) {
   EXPECT_EQ(sh.op, 41);
   EXPECT_EQ(sh.pc, 0u);
   EXPECT_EQ(sh.value, 3u);  // the halfword
+
+  // Before the first enable there is no store ring: nothing is recorded.
+  PGXPStoreRecord *const ring = state().store_ring;
+  state().store_ring = nullptr;
+  EXPECT_EQ(pgxp_store_ring(&stores, &cap), 0u);
+  EXPECT_EQ(stores, nullptr);
+  EXPECT_EQ(cap, 0u);
+  store(SW, 8, 0x80000300);
+  state().store_ring = ring;
+  EXPECT_EQ(pgxp_store_ring(nullptr, nullptr), first + 2);
 }
 
 TEST_F(PgxpTest, DebugAndTestHooks) {
