@@ -160,12 +160,7 @@ PresentRingRecord *present_ring_commit(uint8_t path, uint16_t source_w, uint16_t
 
 void software_present_capture(SDL_Renderer *renderer) {
   char path[512];
-  {
-    std::lock_guard<std::mutex> g(s_present_shot_mtx);
-    if (!s.shot_pending) return;
-    std::memcpy(path, s.shot_path, sizeof path);
-    s.shot_pending = false;
-  }
+  if (!present_shot_take(path, int(sizeof path))) return;
   bool ok = false;
   int w = 0, h = 0;
   if (renderer && SDL_GetRendererOutputSize(renderer, &w, &h) == 0 && w > 0 && h > 0) {
@@ -188,8 +183,7 @@ void software_present_capture(SDL_Renderer *renderer) {
       ok = png_write_rgb(path, rgb.data(), w, h);
     }
   }
-  s.shot_ok = ok ? 1 : 0;
-  s.shot_seq.fetch_add(1);
+  present_shot_done(ok ? 1 : 0);
 }
 
 void software_present_with_telemetry(SDL_Renderer *renderer) {
@@ -275,6 +269,20 @@ void present_shot_request(const char *path) {
 }
 uint32_t present_shot_seq() { return s.shot_seq.load(); }
 int present_shot_ok() { return s.shot_ok; }
+
+extern "C" int present_shot_take(char *path, int capacity) {
+  if (!path || capacity <= 0) return 0;
+  std::lock_guard<std::mutex> g(s_present_shot_mtx);
+  if (!s.shot_pending) return 0;
+  std::snprintf(path, size_t(capacity), "%s", s.shot_path);
+  s.shot_pending = false;
+  return 1;
+}
+
+extern "C" void present_shot_done(int ok) {
+  s.shot_ok = ok ? 1 : 0;
+  s.shot_seq.fetch_add(1);
+}
 
 extern "C" void present_session_reset(void) {
   s_disabled_frame_presented = false;

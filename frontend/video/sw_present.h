@@ -53,6 +53,11 @@ void software_present_capture(SDL_Renderer *renderer);
 void present_shot_request(const char *path);
 uint32_t present_shot_seq();
 int present_shot_ok();
+// The renderer's side of the mailbox: 1 with the pending path (at most
+// capacity - 1 characters; the request cleared), else 0; and the result of
+// the shot taken, which advances the sequence.
+extern "C" int present_shot_take(char *path, int capacity);
+extern "C" void present_shot_done(int ok);
 
 // present_session_reset (host_io.h) forgets everything of one guest session.
 

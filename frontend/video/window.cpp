@@ -15,6 +15,7 @@
 #include "frontend/menu/menu_host.h"
 #include "platform/runtime_paths.h"
 #include "frontend/video/dynamic_resolution.h"
+#include "frontend/video/gl_host_glue.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/sw_present.h"
 #include "frontend/video/window_icon.h"
@@ -74,7 +75,8 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   refresh_player_devices();
   psx_audio_bring_up(1);
 
-  const bool want_gl = g_frontend.video_renderer == 1, want_vk = g_frontend.video_renderer == 2;
+  bool want_gl = g_frontend.video_renderer == 1;
+  const bool want_vk = g_frontend.video_renderer == 2;
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (want_gl) {
     configure_core_gl_context_attributes();
@@ -98,6 +100,17 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   const WindowSize size = psx_window_size(known, usable.w, usable.h, num, den, g_frontend.video_win_w);
   sdl_window = SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED,
                                 SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+  if (!sdl_window && want_gl) {
+    // No OpenGL window on this display: the software renderer draws instead.
+    psx_log_out("quorvalen: OpenGL window failed (%s); using the software renderer\n", SDL_GetError());
+    want_gl = false;
+    gr_set_backend(GPU_BACKEND_SOFTWARE);
+    g_frontend.gl_fbo_present = 0;
+    flags &= ~Uint32(SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    g_video_hidpi_window = 0;
+    sdl_window = SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+  }
   if (!sdl_window) {
     psx_log("SDL_CreateWindow failed: %s\n", SDL_GetError());
     return 1;
@@ -114,6 +127,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     gl_host().set_post_aa(g_frontend.video_post_aa);
     gl_host().set_bloom(g_frontend.video_bloom);
     gl_host().set_post_shader(g_frontend.video_post_shader.c_str());
+    gl_host_glue_install();
     g_session.gl_active = gl_host().init_context(sdl_window) != 0;
     if (g_session.gl_active) {
       dynres_setup();
@@ -126,6 +140,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
         g_session.netplay_sim_native_scale = 1;
       }
     } else {
+      psx_log_out("quorvalen: OpenGL 3.3 unavailable; using the software renderer\n");
       gr_set_backend(GPU_BACKEND_SOFTWARE);
       gl_host().set_cpu_auth_dual(0);
       g_frontend.gl_fbo_present = 0;

@@ -66,6 +66,7 @@ enum GlBatchSite : uint32_t {
   kSiteAccurateBlend,
   kSiteDithering,
   kSiteShutdown,
+  kSiteDepth24,               /* the end of a 24-bit display phase */
 };
 
 struct GlBatches {

@@ -32,7 +32,10 @@ void coh_record_only(uint32_t kind, int x1, int y1, int x2, int y2) {
 
 void coh_record(uint32_t kind, int x1, int y1, int x2, int y2) {
   coh_record_only(kind, x1, y1, x2, y2);
-  if (!marks_grid(kind)) return;
+  if (marks_grid(kind)) coh_mark_present_rect(x1, y1, x2, y2);
+}
+
+void coh_mark_present_rect(int x1, int y1, int x2, int y2) {
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
   x2 = std::min(x2, 1023);

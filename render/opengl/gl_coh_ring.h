@@ -42,6 +42,9 @@ extern uint64_t s_probe_dirty_marks;
 void coh_record(uint32_t kind, int x1, int y1, int x2, int y2);
 /* Appends one event without marking anything. */
 void coh_record_only(uint32_t kind, int x1, int y1, int x2, int y2);
+/* Marks the blocks of the inclusive rectangle, clamped to VRAM, and counts
+ * one marking operation (nothing for an empty rectangle). */
+void coh_mark_present_rect(int x1, int y1, int x2, int y2);
 /* Every present block dirty. */
 void coh_mark_all_present_dirty(void);
 /* Forgets every event (tests). */

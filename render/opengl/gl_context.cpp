@@ -17,11 +17,13 @@
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_pipeline.h"
+#include "render/opengl/gl_present.h"
 #include "render/opengl/gl_scale.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
+GlHostHooks g_gl_host_hooks{};
+
 namespace {
-GlHostHooks s_host_hooks{};
 
 const char *gl_string(GLenum name) {
   const GLubyte *s = glGetString(name);
@@ -32,15 +34,6 @@ int gl_int(GLenum name) {
   GLint v[2] = {0, 0};
   glGetIntegerv(name, v);
   return v[0];
-}
-
-// Applies glr.swap_interval; SDL2 refuses adaptive vsync (a negative
-// interval) on drivers without it, which falls back to plain vsync.
-void apply_swap_interval() {
-  if (SDL_GL_SetSwapInterval(glr.swap_interval) != 0 && glr.swap_interval < 0) {
-    SDL_GL_SetSwapInterval(1);
-    glr.swap_interval = 1;
-  }
 }
 
 // The surface-edge limit and the byte budget for the scale plan.
@@ -125,7 +118,7 @@ int gl_renderer_init_context(SDL_Window *window) {
     destroy_context();
     return 0;
   }
-  apply_swap_interval();
+  gl_apply_swap_interval();
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   psx_log_out(QV_LOG "OpenGL context created (%s; %s)\n", gl_string(GL_VERSION), gl_string(GL_RENDERER));
@@ -147,7 +140,7 @@ int gl_renderer_init_context(SDL_Window *window) {
 
 void gl_renderer_shutdown(void) {
   gl_render_thread_shutdown();
-  if (s_host_hooks.set_hud_draw_cb) s_host_hooks.set_hud_draw_cb(nullptr, nullptr);
+  if (g_gl_host_hooks.set_hud_draw_cb) g_gl_host_hooks.set_hud_draw_cb(nullptr, nullptr);
   gl_texture_cache_clear();
   psx_openxr_shutdown();
   if (glr.ctx) {
@@ -165,10 +158,5 @@ void gl_renderer_shutdown(void) {
 
 int gl_renderer_vendor_is_nvidia(void) { return glr.vendor_nvidia; }
 
-void gl_renderer_set_swap_interval(int interval) {
-  glr.swap_interval = interval;
-  if (glr.ctx) apply_swap_interval();
-}
-
-void gl_renderer_set_host_hooks(const GlHostHooks *hooks) { s_host_hooks = hooks ? *hooks : GlHostHooks{}; }
+void gl_renderer_set_host_hooks(const GlHostHooks *hooks) { g_gl_host_hooks = hooks ? *hooks : GlHostHooks{}; }
 }

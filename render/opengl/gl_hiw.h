@@ -16,6 +16,14 @@ struct GlHiwTile {
 enum { kGlHiwTilesMax = 4 };
 extern GlHiwTile s_hiw_t[kGlHiwTilesMax];
 extern int s_hiw_n; /* tiles in use, in creation order */
+extern int s_hiw_grows; /* tiles created */
+
+/* The tile covering the columns [x0, x1), or null. */
+GlHiwTile *hiw_ensure(int x0, int x1);
+/* What a capture of w x h texels (interpolation, held frame) is cut down
+ * to while the window is on: never more texels than the game window
+ * shows of the picture fitted 4:3 (force_4_3) or at the display aspect. */
+void hiw_capture_size(int w, int h, int force_4_3, int *out_w, int *out_h);
 
 /* Sets up a blit into a tile with the window's blit program: target the
  * tile's framebuffer (viewport the whole tile, scissor test on, blending

@@ -1,8 +1,15 @@
 /* render/opengl/gl_host_hooks.h — what the OpenGL renderer asks of the host
  * above it. The host registers the table once; a null table or slot means
- * the host offers nothing there and the renderer skips the call. */
+ * the host offers nothing there and the renderer skips the call (an image
+ * slot then shows nothing, a question is answered 0).
+ *
+ * Images are 32-bit pixels 0xAARRGGBB (bytes B, G, R, A in memory), rows
+ * top-down, owned by the host and valid until its next change. The image
+ * and present queries may be asked on the thread that presents. */
 #ifndef QV_RENDER_OPENGL_GL_HOST_HOOKS_H
 #define QV_RENDER_OPENGL_GL_HOST_HOOKS_H
+
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,6 +22,26 @@ typedef struct GlHostHooks {
    * swap calls with the window size. The renderer clears it at shutdown:
    * the callback draws with the context that goes away. */
   void (*set_hud_draw_cb)(GlHudDrawFn fn, void *user);
+  /* On-screen layers, drawn over every present before the swap: the message
+   * text, the volume bar, the in-game menu's overlay image (1 with an
+   * image, else 0), then the HUD and overlay draw hooks with the window
+   * size in pixels. */
+  int (*osd_image)(const uint32_t **pixels, int *width, int *height);
+  int (*osd_volume_image)(const uint32_t **pixels, int *width, int *height);
+  int (*menu_overlay_image)(const uint32_t **pixels, int *width, int *height);
+  void (*hud_draw)(int width, int height);
+  void (*overlay_draw)(int width, int height);
+  /* The layers need the window redrawn (a present is then never skipped);
+   * after a present with them, whether any still needs a redraw. */
+  int (*osd_needs_present)(void);
+  int (*osd_present_done)(void);
+  /* Present shots: 1 with the requested base path (cleared) when one is
+   * pending; the result of the shot taken. */
+  int (*present_shot_take)(char *path, int capacity);
+  void (*present_shot_done)(int ok);
+  /* Presentation is paced by vsync rather than the wall-clock pacer: a
+   * present is then never skipped. */
+  int (*vsync_owns_cadence)(void);
 } GlHostHooks;
 
 /* The table is copied; null forgets it. */

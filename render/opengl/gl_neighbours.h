@@ -19,6 +19,14 @@ void hiw_flush_rule(void);
 int gl_rt_running(void);
 int gl_rt_on_render_thread(void);
 void gl_rt_bracket(const char *reason);
+/* The emulation thread holds the context through the bracket. */
+int gl_rt_held(void);
+/* Operations are recorded for the render thread rather than run. */
+int gl_rt_recording(void);
+/* Records a present operation (31 VRAM area, 32 native-wide surface) with
+ * its ints; 0 when the ring refuses the record. */
+enum { kRtOpPresentVram = 31, kRtOpPresentWide = 32 };
+int gl_rt_record_present(int op, const int *args, int count);
 
 /* Frame generation is drawing a generated frame into the surfaces (no
  * packs then; generated pixels never become VRAM words). */
@@ -57,6 +65,11 @@ int depth24_upload_policy(void);
 /* Adds the displayed band, clipped to VRAM, to glc.d24_skip_fb when video
  * frames there are left out of the surfaces; returns its right column. */
 int depth24_mark_scanout_band(void);
+/* The video-band rule of a CPU-to-VRAM transfer already in the CPU copy:
+ * 1 when it is a video frame of the 24-bit phase and so takes no ordinary
+ * upload (a frame over the whole of VRAM is queued here after all); 0 when
+ * it is uploaded as usual. */
+int depth24_transfer_withheld(int x, int y, int w, int h);
 
 /* HD-texture tracking: restage from the bound VRAM after a savestate. */
 void gl_hd_restage(void);

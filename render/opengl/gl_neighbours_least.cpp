@@ -7,13 +7,8 @@
 // - Precision depth is not drawn, so a drawing-area change has no depth to
 //   clear; there is no native-wide surface whose stencil could need a
 //   rebuild; no HD texture session exists to restage.
-// - The 24-bit display phase is the CPU authority while the console shows
-//   24-bit colour, entered with a read-back; video frames are still
-//   uploaded as usual, so no displayed band is ever left out of the
-//   surfaces and leaving the phase has nothing to clear.
 // - Primitives meet no native-wide target, window tile, precision depth,
 //   texture bank or HD replacement image.
-#include "gpu/gpu_display24.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
@@ -26,27 +21,6 @@ int gl_pass_backup_surfaces(int, int, int, int, int) { return 0; }
 void gl_depth_note_area_change(void) {}
 void gl_wide_rebuild_stencils(int) {}
 void gl_hd_restage(void) {}
-
-int depth24_upload_policy(void) {
-  const bool owner_side = !(gl_rt_running() && gl_rt_on_render_thread());
-  if (owner_side && gpu_display_is_depth24()) {
-    if (!glc.depth24_skip_up) {
-      ensure_cpu();
-      dirty_empty(glc.d24_skip_fb);
-    }
-    glc.depth24_skip_up = 1;
-    return 1;
-  }
-  if (!glc.depth24_skip_up) return 0;
-  glc.depth24_skip_up = 0;
-  dirty_empty(glc.d24_skip_fb);
-  gl_flush_uploads_if_queued();
-  return 0;
-}
-
-// No video frame is ever left out of the surfaces, so there is no band to
-// record.
-int depth24_mark_scanout_band(void) { return -1; }
 
 // Primitive batches: no native-wide surface, no window tile, no precision
 // depth, no texture bank selected and no HD replacement service.

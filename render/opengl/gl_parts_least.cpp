@@ -2,21 +2,32 @@
 // belong to the renderer's modules not built yet.
 //
 // Least form: there is no native-wide surface, dynamic-resolution resource,
-// texture cache, retained bank, bezel texture or post-effect chain, so those
-// steps have nothing to reset or release; VRAM coherence and the batches
-// start and end for real.
+// texture cache, retained bank or post-effect chain, so those steps have
+// nothing to reset or release; VRAM coherence, the batches and presentation
+// (held frame, bezel, on-screen layers) start and end for real.
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gl_present.h"
+#include "render/opengl/gl_present_neighbours.h"
 
-void gl_reset_shared_state(void) { gl_coherence_startup(); }
+void gl_reset_shared_state(void) {
+  gl_coherence_startup();
+  wide_reset_state();
+  present_reset_state();
+}
 void gl_dynamic_resolution_startup(void) {}
 void gl_texture_cache_clear(void) {}
-void gl_release_part_objects(void) {}
+void gl_release_part_objects(void) { present_release_objects(); }
 void gl_sync_cpu_before_context_loss(void) {
   ensure_cpu();
   // Under CPU authority batched drawing only fed the picture; it goes with
   // the context.
   gl_batch.fb_n = gl_batch.fbl_n = gl_batch.tb_n = 0;
 }
-void gl_reset_after_shutdown(void) {}
+void gl_reset_after_shutdown(void) {
+  present_forget_objects();
+  present_reset_state();
+  glc.depth24_skip_up = 0;
+  dirty_empty(glc.d24_skip_fb);
+}

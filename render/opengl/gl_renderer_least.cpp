@@ -2,8 +2,8 @@
 // the frontend calls them.
 //
 // Least form: the modules these settings steer (dynamic resolution, post
-// effects, bezel, precision depth, native-wide
-// surfaces, display finishing, interpolation) are not built yet. Settings
+// effects, precision depth, native-wide surfaces, interpolation) are not
+// built yet. Settings
 // are kept where the renderer answers them back; the others change nothing,
 // and every call answers as the renderer does without those modules.
 #include "render/opengl/gpu_gl_renderer.h"
@@ -14,22 +14,12 @@ int gl_renderer_set_dynamic_resolution(int) { return 0; }
 int gl_renderer_set_post_aa(int) { return 1; }
 void gl_renderer_set_bloom(float) {}
 void gl_renderer_set_post_shader(const char *) {}
-// No pixels turns the bezel off (1); an image cannot be uploaded without a
-// context (0).
-int gl_renderer_set_bezel(const uint8_t *rgba, int width, int height) {
-  return !rgba || width <= 0 || height <= 0 ? 1 : 0;
-}
 void gl_renderer_set_pgxp_depth(int) {}
 void gl_renderer_set_pgxp_color_perspective(int) {}
 void gl_renderer_set_pgxp_seam(int) {}
 void gl_renderer_set_pgxp_depth_threshold(float) {}
-int gl_renderer_set_fmv_chroma_smoothing(int on) { return on ? 1 : 0; }
 int gl_renderer_set_wide_fast(int on) { return on ? 1 : 0; }
-int gl_renderer_set_scanlines(bool on, float) { return on ? 1 : 0; }
-void gl_renderer_set_display_aspect(int, int) {}
 int gl_renderer_fit_wide_aspect(int, uint32_t *, int *) { return 0; }
-void gl_renderer_set_fmv_filter(int) {}
-int gl_renderer_note_present_depth24(int flag) { return flag ? 1 : 0; }
 
 void gl_renderer_set_interpolation(int, double, double, double, int) {}
 void gl_renderer_set_interpolation_source(int) {}

@@ -105,3 +105,18 @@ std::string gl_scale_plan_log(const GlScalePlan &plan, int request, int limit, u
                 (plan.clamp_reason & kGlClampCeiling) ? "ceiling " : "", limit, mib);
   return line;
 }
+
+int gl_max_usable_scale(int limit, uint64_t budget) {
+  int n = 1;
+  for (int s = kGlScaleMax; s >= 2; --s) {
+    const bool edge_fits = limit <= 0 || int64_t(1024) * s <= limit;
+    const bool budget_fits = budget == 0 || uint64_t(s) * uint64_t(s) * kGlFullVramBytesPerScale2 <= budget;
+    if (edge_fits && budget_fits) {
+      n = s;
+      break;
+    }
+  }
+  if (limit <= 0) return budget == 0 ? kGlScaleMax : n;
+  const int rows_scale = std::min(int(kGlScaleMax), limit / 512);
+  return rows_scale > n ? rows_scale : n;
+}

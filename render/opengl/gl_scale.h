@@ -52,6 +52,13 @@ typedef struct GlScalePlan {
  * (env: "1..." forces the window, "0..." forbids it, otherwise allowed). */
 GlScalePlan gl_plan_scale(int request, int limit, uint64_t budget, const char *hires_env);
 
+/* The largest scale the scale report offers under a dimension limit (0 or
+ * less: none) and a budget (0: unlimited): the largest full-VRAM scale of
+ * 2..32 that fits both (1 when none), raised to limit / 512 (at most 32)
+ * when the displayed 512 rows alone could use more through the
+ * high-resolution window. */
+int gl_max_usable_scale(int limit, uint64_t budget);
+
 /* The start-up log line the plan calls for (empty when none): the window
  * line, or the clamp line when the displayed scale differs from the
  * request. */

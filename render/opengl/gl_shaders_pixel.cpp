@@ -96,13 +96,23 @@ void main() {
 // Scanlines and gamma, shared by presentation and interpolation. The
 // scanline gate opens only once the picture is drawn more than one output
 // line per source line.
+//
+// QV_SCANLINE and QV_GAMMA 0 leave a stage out of a specialised program
+// (see kPresentFragment); unset, both stages follow their uniforms.
 constexpr char kFinish[] = R"(
+#ifndef QV_SCANLINE
+#define QV_SCANLINE 1
+#endif
+#ifndef QV_GAMMA
+#define QV_GAMMA 1
+#endif
 uniform float u_gamma;
 uniform int u_scanline;
 uniform float u_scanline_strength;
 uniform float u_scanline_lines;
 uniform float u_scanline_scale;
 vec3 qv_finish(vec3 c, vec2 uv) {
+#if QV_SCANLINE
   if (u_scanline != 0) {
     float gate = clamp(u_scanline_scale - 1.0, 0.0, 1.0);
     if (gate > 0.0) {
@@ -111,12 +121,26 @@ vec3 qv_finish(vec3 c, vec2 uv) {
       c *= 1.0 - u_scanline_strength * gate * (1.0 - beam);
     }
   }
+#endif
+#if QV_GAMMA
   if (u_gamma > 0.0 && u_gamma != 1.0) c = pow(max(c, vec3(0.0)), vec3(1.0 / u_gamma));
+#endif
   return c;
 }
 )";
 
+// Specialised programs define QV_RESOLVE (0 plain, 1 sharp bilinear, 2
+// bicubic, 3 area) and QV_CHROMA (0 or 1) after the version line, so a
+// software driver (llvmpipe), which runs every branch of a program on every
+// pixel, pays only for the stages a present uses; unset, the program
+// follows u_sharp and u_chroma.
 constexpr auto kPresentFragment = glsl_join("#version 330\n", kFinish, R"(
+#ifndef QV_RESOLVE
+#define QV_RESOLVE -1
+#endif
+#ifndef QV_CHROMA
+#define QV_CHROMA -1
+#endif
 in vec2 v_uv;
 uniform sampler2D u_tex;
 uniform vec4 u_uv_rect;
@@ -208,11 +232,25 @@ vec3 qv_chroma(vec3 c, vec2 uv) {
 
 void main() {
   vec3 c;
+#if QV_RESOLVE == 2
+  c = qv_bicubic(v_uv);
+#elif QV_RESOLVE == 3
+  c = qv_area(v_uv);
+#elif QV_RESOLVE == 1
+  c = qv_sharp(v_uv);
+#elif QV_RESOLVE == 0
+  c = texture(u_tex, v_uv).rgb;
+#else
   if (u_sharp == 2) c = qv_bicubic(v_uv);
   else if (u_sharp == 3) c = qv_area(v_uv);
   else if (u_sharp == 1) c = qv_sharp(v_uv);
   else c = texture(u_tex, v_uv).rgb;
+#endif
+#if QV_CHROMA > 0
+  c = qv_chroma(c, v_uv);
+#elif QV_CHROMA < 0
   if (u_chroma != 0) c = qv_chroma(c, v_uv);
+#endif
   frag = vec4(qv_finish(c, v_uv), 1.0);
 }
 )");

@@ -79,9 +79,7 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src) {
   if (!gl_pass_allows_write("upload", x, y, w, h)) return;
   if (glr.raster_ok) depth24_upload_policy();
   sw_vram_transfer_in(x, y, w, h, src);
-  // During the 24-bit phase video frames still reach the surfaces: the
-  // band the phase would leave out is not tracked yet.
-  up_add_transfer(uint32_t(x), uint32_t(y), w, h);
+  if (!depth24_transfer_withheld(x, y, w, h)) up_add_transfer(uint32_t(x), uint32_t(y), w, h);
   coh_record(kCohUpload, x, y, x + w - 1, y + h - 1);
 }
 

@@ -104,12 +104,69 @@ void gl_renderer_set_fmv_filter(int filter);      /* 0 to 3 */
 int gl_renderer_note_present_depth24(int flag);   /* the next picture is 24-bit */
 
 /* ---- Presentation ---- */
+/* Every present draws its picture into the window fitted to the display
+ * aspect (or 4:3) on black, appends a present-ring entry, keeps a held copy
+ * and swaps with the on-screen layers. */
 void gl_renderer_present_blank(void);
-/* A CPU picture of 0xAARRGGBB pixels, rows top to bottom. */
+/* A CPU picture of 0xAARRGGBB pixels, rows top to bottom; crop_width
+ * between 1 and width - 1 shows only the left crop_width columns. */
 void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int crop_width);
+/* The VRAM rectangle from the internal-resolution surface. Skipped (no
+ * swap) when it is the rectangle presented last and nothing in it changed,
+ * unless the on-screen layers, vsync pacing or interpolation own the
+ * cadence or invalidation still forces presents. */
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
 /* 0 when there is no native-wide surface to present. */
 int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth);
+/* The last presented picture again (pause loops, menus); 0 when nothing is
+ * held. */
+int gl_renderer_present_hold_last(void);
+/* Everything must be shown again: the next 8 presents draw and swap. */
+void gl_renderer_invalidate_present(void);
+/* The present probe: skipped and swapped presents and present-grid marks
+ * since the last take or reset. Each non-null counter is read and reset;
+ * forced_left receives the forced presents still due. */
+void gl_renderer_present_probe_reset(void);
+void gl_renderer_present_probe_take(uint64_t *skips, uint64_t *swaps, uint64_t *dirty_marks, int *forced_left);
+/* 1 when something changed in the VRAM rectangle since it was presented. */
+int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
+/* 1 while a bezel image is loaded. */
+int gl_renderer_has_bezel(void);
+int gl_renderer_get_scanlines(float *strength);
+int gl_renderer_fmv_chroma_smoothing(void);
+/* Presents drawn with FMV chroma smoothing. */
+uint64_t gl_renderer_fmv_chroma_frames(void);
+/* -2 without a context or when the driver cannot tell. */
+int gl_renderer_get_swap_interval(void);
+
+/* The present ring: the last 4,096 presents. kind 0 VRAM area, 1
+ * native-wide surface, 2 CPU image, 3 blank, 4 interpolated, 5 stereo pair.
+ * The pixel fields and the GL error are probed only with
+ * PSX_GL_PRESENT_PROBE=1 (else 0); the window pixel at the centre of the
+ * destination, the source pixel at the centre of a VRAM source. */
+typedef struct GlPresEntry {
+  uint32_t frame; /* the debug server's frame counter */
+  uint32_t time;  /* SDL milliseconds */
+  uint8_t kind;
+  uint8_t win_r, win_g, win_b;
+  uint16_t gl_error;
+  int16_t src_x, src_y, src_w, src_h; /* VRAM px, the image size (CPU) or zeros (blank) */
+  int16_t dst_x, dst_y, dst_w, dst_h; /* window px, origin lower-left */
+  uint8_t src_r, src_g, src_b;
+  uint8_t src_valid;
+} GlPresEntry;
+uint64_t gl_renderer_pres_total(void);
+/* 1 and entry index while the ring still holds it. */
+int gl_renderer_pres_get(uint64_t index, GlPresEntry *out);
+
+/* The scale report behind the debug server's video information. */
+typedef struct GlScaleInfo {
+  int requested_scale, output_scale, gl_max_scale, gl_max_dim, gl_clamp_reason, gl_alloc_retries,
+      gl_budget_mib, fbo_w, fbo_h, window_w, window_h, hr_scale, windowed, hires_window_x, hires_window_w,
+      hires_fbo_w, hires_fbo_h, hires_window_grows, hires_window_tiles, hires_window_mib, alloc_scale;
+} GlScaleInfo;
+/* 1 when the pipeline is ready (the record filled), else 0. */
+int gl_renderer_scale_info(GlScaleInfo *out);
 
 /* ---- VRAM coherence ---- */
 void gl_renderer_sync_cpu(void);          /* pending drawing visible in the CPU copy of VRAM */

@@ -24,3 +24,6 @@ void gl_render_thread_shutdown(void) {}
 int gl_rt_running(void) { return 0; }
 int gl_rt_on_render_thread(void) { return 0; }
 void gl_rt_bracket(const char *) {}
+int gl_rt_held(void) { return 0; }
+int gl_rt_recording(void) { return 0; }
+int gl_rt_record_present(int, const int *, int) { return 0; }

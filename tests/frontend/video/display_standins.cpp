@@ -40,6 +40,7 @@ void gpu_vblank_clear_deferred_present(void) {}
 int gpu_depth24_stage_scanout(const GpuDisplayInfo *, uint32_t *, int, int) { return 0; }
 int gpu_depth24_present_hold_tick(void) { return 0; }
 int gpu_display_is_depth24(void) { return 0; }
+void gpu_depth24_upload_span_reset(void) {}
 void gpu_ws_get_debug(GpuWsDebug *out) { std::memset(out, 0, sizeof *out); }
 int gpu_ws_display_width(void) { return 320; }
 int gr_backend(void) { return 0; }

@@ -143,7 +143,8 @@ std::vector<std::pair<bool, bool>> g_hud_calls;  // {fn null, user null}
 void record_hud(GlHudDrawFn fn, void *user) { g_hud_calls.push_back({fn == nullptr, user == nullptr}); }
 
 TEST_F(GlContext, ShutdownClearsTheHostsHudCallback) {
-  const GlHostHooks hooks{record_hud};
+  GlHostHooks hooks{};
+  hooks.set_hud_draw_cb = record_hud;
   gl_renderer_set_host_hooks(&hooks);
   g_hud_calls.clear();
   ASSERT_EQ(start(), 1);
@@ -169,20 +170,22 @@ uint32_t window_pixel(SDL_Window *window, int x, int y) {
   return pixel;
 }
 
-TEST_F(GlContext, PresentShowsTheCpuCopyOfVram) {
+TEST_F(GlContext, PresentShowsTheDisplayAreaOfTheSurface) {
   std::vector<uint16_t> vram(1024 * 512, 0);
-  // A 320 x 240 display at (64, 0): left half red, right half white.
+  // A 320 x 240 display at (64, 0): left half red, right half white. The
+  // surface keeps 5-bit colours as k x 8 / 255 (accurate blending).
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 320; ++x) vram[y * 1024 + 64 + x] = x < 160 ? 0x001F : 0x7FFF;
   GL_BACKEND.init(vram.data());
   ASSERT_EQ(start(), 1);
   // A loaded X server may show the window's first frames late.
-  for (int i = 0; i < 250 && window_pixel(window_, 100, 240) != 0xFF0000u; ++i) {
+  for (int i = 0; i < 250 && window_pixel(window_, 100, 240) != 0xF80000u; ++i) {
+    gl_renderer_invalidate_present();
     gl_renderer_present_vram(64, 0, 320, 240, 0, 1);
     SDL_Delay(20);
   }
-  EXPECT_EQ(window_pixel(window_, 100, 240), 0xFF0000u);
-  EXPECT_EQ(window_pixel(window_, 540, 240), 0xFFFFFFu);
+  EXPECT_EQ(window_pixel(window_, 100, 240), 0xF80000u);
+  EXPECT_EQ(window_pixel(window_, 540, 240), 0xF8F8F8u);
   for (int i = 0; i < 250 && window_pixel(window_, 100, 240) != 0x000000u; ++i) {
     gl_renderer_present_blank();
     SDL_Delay(20);

@@ -1,0 +1,36 @@
+// frontend/video/gl_host_glue.cpp — what the OpenGL renderer asks of the
+// host: the on-screen display's images and redraw requests, the in-game
+// menu's overlay image, the present-shot mailbox and whether vsync paces
+// presentation. Registered before the renderer's context is made.
+#include "frontend/video/gl_host_glue.h"
+
+#include "frontend/menu/fallback_menu.h"
+#include "frontend/video/host_osd.h"
+#include "frontend/video/present_cadence.h"
+#include "frontend/video/sw_present.h"
+#include "render/opengl/gl_host_hooks.h"
+
+namespace {
+int osd_image(const uint32_t **pixels, int *w, int *h) { return host_osd_image(pixels, w, h) ? 1 : 0; }
+int osd_volume_image(const uint32_t **pixels, int *w, int *h) { return host_osd_volume_image(pixels, w, h) ? 1 : 0; }
+int osd_needs_present() { return host_osd_needs_present() ? 1 : 0; }
+int osd_present_done() { return host_osd_present_done() ? 1 : 0; }
+
+GlHostHooks gl_hooks() {
+  GlHostHooks h{};
+  h.osd_image = osd_image;
+  h.osd_volume_image = osd_volume_image;
+  h.menu_overlay_image = psx_host_menu_overlay_image;
+  h.osd_needs_present = osd_needs_present;
+  h.osd_present_done = osd_present_done;
+  h.present_shot_take = present_shot_take;
+  h.present_shot_done = present_shot_done;
+  h.vsync_owns_cadence = psx_present_vsync_owns_cadence;
+  return h;
+}
+}  // namespace
+
+void gl_host_glue_install() {
+  const GlHostHooks hooks = gl_hooks();
+  gl_renderer_set_host_hooks(&hooks);
+}

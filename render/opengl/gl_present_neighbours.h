@@ -1,0 +1,88 @@
+/* render/opengl/gl_present_neighbours.h — what presentation asks of the
+ * renderer's modules around it: frame interpolation, the post-effect chain
+ * and its gamma, dynamic resolution, the native-wide surfaces, the present
+ * thread's slots, frame generation's real-frame keep, render passes and the
+ * render thread's recorder. Modules not built yet answer with their least
+ * forms (gl_present_neighbours_least.cpp). */
+#ifndef QV_RENDER_OPENGL_GL_PRESENT_NEIGHBOURS_H
+#define QV_RENDER_OPENGL_GL_PRESENT_NEIGHBOURS_H
+
+#include <stdint.h>
+
+#include "render/opengl/gl_api.h"
+
+/* ---- Frame interpolation ---- */
+/* Interpolation takes this present: enabled, not gated by VR output, not
+ * suspended. */
+int interp_takes_present(void);
+/* Hands a captured source to the interpolator (which presents on its own
+ * schedule) and notes its interval. */
+void interp_capture(GLuint framebuffer, int src_x, int src_y, int src_w, int src_h, int smooth, int force_4_3,
+                    int vram_x, int vram_y, int changed, int wide);
+/* The CPU-image and blank presents are never interpolated: schedule, flip
+ * tracker, origins and phases forgotten. */
+void interp_reset_state(void);
+
+/* ---- Post effects ---- */
+/* Bloom above 0, a player preset, or post anti-aliasing 1 or 2. */
+int postfx_any_on(void);
+void postfx_note_source(GLuint framebuffer, GLuint texture, float tex_w, float tex_h, int src_x, int src_y,
+                        int src_w, int src_h);
+void postfx_present(int fresh, int real, int dst_x, int dst_y, int dst_w, int dst_h);
+
+/* ---- Dynamic resolution ---- */
+/* Applies a pending internal-scale step (cleared before the step). */
+void gl_dyn_apply_pending(void);
+/* Scale the dynamic-resolution resources were allocated at; 0 without. */
+int gl_dyn_alloc_scale(void);
+/* A swap of that many counter ticks, for the host ledger while dynamic
+ * resolution is on. */
+void gl_dyn_note_swap(uint64_t ticks);
+
+/* ---- Native-wide surfaces ---- */
+enum { kGlWideSlots = 4 };
+struct GlWideState {
+  int w, off;                  /* g_wide_w and g_wide_off in VRAM px; w 0: none */
+  GLuint fbo[kGlWideSlots];    /* 0: free slot */
+  GLuint tex[kGlWideSlots];
+  int base[kGlWideSlots];      /* VRAM x of the framebuffer; -1 when free */
+  int as[kGlWideSlots];        /* output scale the slot was allocated at */
+  int dyn_y0[kGlWideSlots], dyn_y1[kGlWideSlots]; /* rows presented since the last scale step */
+};
+extern GlWideState glw;
+/* The slot of a base, or -1; never allocates. */
+int wide_slot_of(int base);
+/* Fast path: the centre of the wide picture copied from the VRAM surface
+ * before it is shown. */
+void wide_blit_center(GLuint framebuffer, int base);
+/* Start-up: no wide surface, every base -1. */
+void wide_reset_state(void);
+
+/* ---- Present thread ---- */
+/* The current slot's framebuffer, made when missing; 0 when it cannot be. */
+GLuint pt_ensure_slot_fbo(void);
+/* Hands the current slot with its fence to the present thread; returns the
+ * fence of the slot assigned next, for the GPU to wait on (or null). */
+GLsync pt_submit(GLsync fence);
+/* Framebuffer of slot i (0..3), 0 when it has none. */
+GLuint pt_slot_fbo(int i);
+
+/* ---- Frame generation, render passes, VR bridge ---- */
+/* Frame generation asks for the real frame to be kept instead of swapped. */
+int fg_keep_real_frame(void);
+/* Frame generation's keep texture: the window copied in, marked kept. */
+void fg_store_real_frame(int win_w, int win_h);
+/* The present in progress is a generated frame; the flip counter. */
+int fg_presenting_generated(void);
+uint64_t fg_flip_count(void);
+/* The presentation generation slots and a published stereo pair dropped. */
+void pass_generations_reset(void);
+/* The VR bridge's native surface, when pending: submitted, then cleared. */
+void vr_bridge_present_native(int win_w, int win_h);
+
+/* ---- Frame counters of the presenters' diagnostics ---- */
+/* Backdrop-gate figures of the last frame published, a depth clear asked
+ * for a new frame when depth was used. */
+void present_publish_frame_counters(void);
+
+#endif

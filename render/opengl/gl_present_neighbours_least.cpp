@@ -1,0 +1,58 @@
+// render/opengl/gl_present_neighbours_least.cpp — the least forms of what
+// presentation asks of modules not built yet.
+//
+// - Frame interpolation is never enabled, so no present is handed to it and
+//   there is no schedule to reset.
+// - No post effect can be switched on: the chain never runs and keeps no
+//   source.
+// - Dynamic resolution has no step resources: nothing is ever pending, no
+//   allocation scale exists and no host ledger counts swaps.
+// - No native-wide surface is ever allocated: every slot is free, so a wide
+//   present finds none and the frontend scans the picture out itself.
+// - The present thread never runs (it runs only behind the render thread),
+//   so it has no slot to hand a frame to.
+// - Frame generation never asks to keep a real frame and never presents a
+//   generated one; render passes publish no stereo pair and no generation;
+//   the VR bridge has no native surface pending.
+// - The backdrop gate and precision depth keep no per-frame figures.
+#include "render/opengl/gl_present_neighbours.h"
+
+GlWideState glw = [] {
+  GlWideState w{};
+  for (int &b : w.base) b = -1;
+  return w;
+}();
+
+int interp_takes_present(void) { return 0; }
+void interp_capture(GLuint, int, int, int, int, int, int, int, int, int, int) {}
+void interp_reset_state(void) {}
+
+int postfx_any_on(void) { return 0; }
+void postfx_note_source(GLuint, GLuint, float, float, int, int, int, int) {}
+void postfx_present(int, int, int, int, int, int) {}
+
+void gl_dyn_apply_pending(void) {}
+int gl_dyn_alloc_scale(void) { return 0; }
+void gl_dyn_note_swap(uint64_t) {}
+
+int wide_slot_of(int base) {
+  if (glw.w <= 0) return -1;
+  for (int i = 0; i < kGlWideSlots; ++i)
+    if (glw.fbo[i] && glw.base[i] == base) return i;
+  return -1;
+}
+void wide_blit_center(GLuint, int) {}
+void wide_reset_state(void) { glw = GlWideState{0, 0, {}, {}, {-1, -1, -1, -1}, {}, {}, {}}; }
+
+GLuint pt_ensure_slot_fbo(void) { return 0; }
+GLsync pt_submit(GLsync) { return nullptr; }
+GLuint pt_slot_fbo(int) { return 0; }
+
+int fg_keep_real_frame(void) { return 0; }
+void fg_store_real_frame(int, int) {}
+int fg_presenting_generated(void) { return 0; }
+uint64_t fg_flip_count(void) { return 0; }
+void pass_generations_reset(void) {}
+void vr_bridge_present_native(int, int) {}
+
+void present_publish_frame_counters(void) {}

@@ -1,0 +1,215 @@
+// render/opengl/gl_swap.cpp — the end of every present: the host's
+// on-screen layers drawn over the picture, present shots, the real frame
+// kept for frame generation, and the swap itself (through SDL, or handed to
+// the present thread); the per-present diagnostic hooks and the swap
+// interval.
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "diag/video_telemetry.h"
+#include "render/opengl/gl_internal.h"
+#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_present.h"
+#include "render/opengl/gl_present_neighbours.h"
+#include "render/opengl/gl_present_thread.h"
+#include "render/opengl/gl_shader.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/render_thread.h"
+#include "state/psx_rewind.h"
+
+uint64_t s_swaps_total = 0;
+
+namespace {
+constexpr int kOsdBaseLines = 480; // the layers are drawn at whole multiples of a 480-line window
+constexpr int kOsdMaxScale = 8;
+constexpr int kOsdMarginPx = 8;
+constexpr int kRewindMinLines = 8;
+
+struct SwapState {
+  GLuint osd_tex;
+  int osd_tw, osd_th;
+  double fg_swap_ema;   /* seconds, render thread only */
+  uint64_t rt_swap_ns;  /* render thread's swap total */
+  int pt_interval_gen;  /* bumped at every swap-interval change (the present thread re-applies it) */
+};
+SwapState s_swap;
+
+uint64_t now_ns() { return SDL_GetPerformanceCounter() * 1000000000ull / SDL_GetPerformanceFrequency(); }
+
+// An image from a host slot; 0 without the slot or an image.
+int host_image(int (*slot)(const uint32_t **, int *, int *), const uint32_t **px, int *w, int *h) {
+  *px = nullptr;
+  *w = *h = 0;
+  return slot && slot(px, w, h) && *px && *w > 0 && *h > 0;
+}
+
+void draw_layers(int win_w, int win_h) {
+  const int k = std::clamp(win_h / kOsdBaseLines, 1, kOsdMaxScale);
+  const int m = kOsdMarginPx * k;
+  const GlHostHooks &h = g_gl_host_hooks;
+  const uint32_t *px = nullptr;
+  int iw = 0, ih = 0;
+  if (host_image(h.osd_image, &px, &iw, &ih)) gl_draw_osd_image(px, iw, ih, iw * k, ih * k, m, m, win_w, win_h);
+  if (host_image(h.osd_volume_image, &px, &iw, &ih)) {
+    const int dw = iw * k, dh = ih * k;
+    int x = win_w - m - dw, y = (win_h - dh) / 2;
+    if (x < m) x = m;
+    if (y < m) y = m;
+    gl_draw_osd_image(px, iw, ih, dw, dh, x, y, win_w, win_h);
+  }
+  if (psx_rewind_overlay_image(&px, &iw, &ih) && px && iw > 0 && ih > 0) {
+    int dh = int(int64_t(ih) * win_h / kOsdBaseLines);
+    if (dh < kRewindMinLines) dh = ih;
+    const float slide = std::clamp(psx_rewind_slide(), 0.0f, 1.0f);
+    const int y = win_h - int(float(dh) * slide + 0.5f);
+    gl_draw_osd_image(px, iw, ih, win_w, dh, 0, y, win_w, win_h);
+  }
+  if (host_image(h.menu_overlay_image, &px, &iw, &ih)) gl_draw_osd_image(px, iw, ih, win_w, win_h, 0, 0, win_w, win_h);
+  if (h.hud_draw) h.hud_draw(win_w, win_h);
+  if (h.overlay_draw) h.overlay_draw(win_w, win_h);
+}
+}  // namespace
+
+void gl_draw_osd_image(const uint32_t *pixels, int width, int height, int draw_w, int draw_h, int x, int y,
+                       int win_w, int win_h) {
+  if (!pixels || width <= 0 || height <= 0 || draw_w <= 0 || draw_h <= 0 || win_w <= 0 || win_h <= 0) return;
+  if (!glr.obj.present_prog) return;
+  draw_w = std::min(draw_w, win_w - x);
+  draw_h = std::min(draw_h, win_h - y);
+  if (draw_w <= 0 || draw_h <= 0) return;
+  p_glActiveTexture(GL_TEXTURE0);
+  if (!s_swap.osd_tex) {
+    glGenTextures(1, &s_swap.osd_tex);
+    glBindTexture(GL_TEXTURE_2D, s_swap.osd_tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    s_swap.osd_tw = s_swap.osd_th = 0;
+  }
+  glBindTexture(GL_TEXTURE_2D, s_swap.osd_tex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (width != s_swap.osd_tw || height != s_swap.osd_th) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    s_swap.osd_tw = width;
+    s_swap.osd_th = height;
+  } else {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  }
+  p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glViewport(x, win_h - y - draw_h, draw_w, draw_h);
+  const GlPresentLocs &l = present_use_program(0, 0, 0, 0);
+  if (l.tex >= 0) p_glUniform1i(l.tex, 0);
+  if (l.gamma >= 0) p_glUniform1f(l.gamma, 1.0f);
+  if (l.sharp >= 0) p_glUniform1i(l.sharp, 0);
+  if (l.chroma >= 0) p_glUniform1i(l.chroma, 0);
+  if (l.scanline >= 0) p_glUniform1i(l.scanline, 0);
+  if (l.uv_rect >= 0) p_glUniform4f(l.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+  p_glBindVertexArray(glr.obj.present_vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  p_glBindVertexArray(0);
+  p_glUseProgram(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+int ov_needs_present(void) {
+  return g_gl_host_hooks.osd_needs_present ? g_gl_host_hooks.osd_needs_present() : 0;
+}
+
+void gl_perf_present_enter(void) { present_publish_frame_counters(); }
+void gl_perf_present_exit(void) {}
+void gl_perf_mirror_begin(void) {}
+
+void gl_swap_with_osd(void) {
+  int ww = 0, wh = 0;
+  present_window_size(&ww, &wh);
+  vr_bridge_present_native(ww, wh);
+  if (glr.obj.present_prog && glr.ctx && ww > 0 && wh > 0) draw_layers(ww, wh);
+  if (!gl_rt_on_render_thread() && g_gl_host_hooks.osd_present_done) g_gl_host_hooks.osd_present_done();
+  present_shot_serve(ww, wh);
+  if (fg_keep_real_frame()) {
+    fg_store_real_frame(ww, wh);
+    return;
+  }
+  gl_swap_now();
+}
+
+void gl_swap_now(void) {
+  ++s_swaps_total;
+  const uint64_t t0 = SDL_GetPerformanceCounter();
+  if (gl_rt_running() && gl_rt_on_render_thread()) {
+    const uint64_t start = now_ns();
+    gl_present_swap();
+    const uint64_t took = now_ns() - start;
+    s_swap.rt_swap_ns += took;
+    const double seconds = double(took) / 1e9;
+    s_swap.fg_swap_ema = s_swap.fg_swap_ema > 0.0 ? 0.1 * seconds + 0.9 * s_swap.fg_swap_ema : seconds;
+  } else {
+    gl_present_swap();
+  }
+  gl_dyn_note_swap(SDL_GetPerformanceCounter() - t0);
+}
+
+void gl_present_swap(void) {
+  if (!gl_present_thread_running()) {
+    SDL_GL_SwapWindow(glr.win);  // SDL2 reports no result for a swap
+    psx_video_telemetry_present(1);
+    return;
+  }
+  if (!pt_ensure_slot_fbo() || !p_glFenceSync) return;
+  GLsync fence = p_glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+  GLsync older = pt_submit(fence);
+  if (older) {
+    if (p_glWaitSync) p_glWaitSync(older, 0, GL_TIMEOUT_IGNORED);
+    if (p_glDeleteSync) p_glDeleteSync(older);
+  }
+  // Drawing continues in the newly assigned slot through the redirect.
+  GLint draw_fb = 0, read_fb = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+  for (int i = 0; i < 4; ++i) {
+    const GLuint slot = pt_slot_fbo(i);
+    if (!slot) continue;
+    if (GLuint(draw_fb) == slot) p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (GLuint(read_fb) == slot) p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  }
+}
+
+void gl_apply_swap_interval(void) {
+  // SDL2 refuses adaptive vsync (a negative interval) on drivers without
+  // it, which falls back to plain vsync.
+  if (SDL_GL_SetSwapInterval(glr.swap_interval) != 0 && glr.swap_interval < 0) {
+    SDL_GL_SetSwapInterval(1);
+    glr.swap_interval = 1;
+  }
+}
+
+void swap_release_objects(int context_current) {
+  if (context_current && s_swap.osd_tex) glDeleteTextures(1, &s_swap.osd_tex);
+  s_swap.osd_tex = 0;
+  s_swap.osd_tw = s_swap.osd_th = 0;
+}
+
+extern "C" {
+
+void gl_renderer_set_swap_interval(int interval) {
+  gl_rt_bracket("set_swap_interval");
+  ++s_swap.pt_interval_gen;
+  glr.swap_interval = interval;
+  if (glr.ctx) gl_apply_swap_interval();
+}
+
+int gl_renderer_get_swap_interval(void) {
+  gl_rt_bracket("get_swap_interval");
+  if (!glr.ctx) return -2;
+  if (gl_present_thread_running()) return glr.swap_interval;
+  // SDL2 answers 0 when it cannot tell; -1 is adaptive vsync.
+  return SDL_GL_GetSwapInterval();
+}
+}
