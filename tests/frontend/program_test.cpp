@@ -168,6 +168,20 @@ TEST_F(ProgramWithBios, HeadlessOpenGlRunsOnAHiddenContext) {
   for (size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << i << "\n" << out_;
 }
 
+TEST_F(ProgramWithBios, AWindowWithoutOpenGlRunsOnTheSoftwareRenderer) {
+  // SDL's dummy video driver makes windows but no OpenGL context.
+  start({"--hidden-window"}, {"SDL_VIDEODRIVER=dummy", "PATH=/usr/bin:/bin"});
+  ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
+  ::kill(proc_.pid, SIGINT);
+  EXPECT_EQ(finish(), 0) << out_;
+  const std::vector<size_t> at =
+      positions(out_, {"quorvalen: renderer backend requested: opengl\n", "quorvalen: OpenGL window failed (",
+                       "; using the software renderer\n", "quorvalen runtime: executing from PC=0xBFC00000\n"});
+  for (size_t i = 0; i < at.size(); ++i) ASSERT_NE(at[i], std::string::npos) << i << "\n" << out_;
+  for (size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << i << "\n" << out_;
+  EXPECT_THAT(out_, Not(HasSubstr("GL GPU pipeline ready")));
+}
+
 TEST_F(ProgramWithBios, HeadlessOpenGlIsRefusedWithoutAContext) {
   // SDL's dummy video driver has no OpenGL: the validation cannot run and
   // must not fall back to software.

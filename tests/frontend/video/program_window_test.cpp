@@ -95,6 +95,8 @@ TEST_F(ProgramWindow, HiddenWindowRunsPacedAtTheConsoleRate) {
   const bool three = read_until([](const std::string &o) { return report_fps(o).size() >= 3; }, 30.0);
   ASSERT_TRUE(three) << out_;
   EXPECT_THAT(out_, HasSubstr("quorvalen: frame report every 1000 ms\n"));
+  // A display with OpenGL 3.3 gets the OpenGL renderer without being asked.
+  EXPECT_THAT(out_, HasSubstr("quorvalen: GL GPU pipeline ready ("));
   // The first report includes start-up; later ones run at the paced rate
   // (59.94 Hz, or a matching panel's rate), within a band wide enough for a
   // loaded machine.

@@ -1,7 +1,9 @@
 // What the renderer's programs compute, run on the graphics driver: the
 // vertex stages' placement, precision depth and code decoding (captured by
 // transform feedback), the untextured fragment stage's dithering and bloom
-// passes, and the blit, pack, stencil and interpolation programs.
+// passes, and the blit, pack, stencil, presentation and interpolation
+// programs, with the presentation program's specialised forms drawing what
+// the full program draws.
 #include <gmock/gmock.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "render/opengl/gl_present.h"
 #include "render/opengl/gl_shader.h"
 #include "render/opengl/gl_shader_text.h"
 #include "render/opengl/gl_vertex.h"
@@ -502,6 +505,59 @@ TEST_F(GlPrograms, PresentationFlipsResolvesAndCorrectsGamma) {
     const std::vector<uint8_t> px = t.rgba(8, 1);
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(px[size_t(i) * 4], c.red[size_t(i)], 1) << c.what << " pixel " << i;
   }
+  glDeleteTextures(1, &src);
+}
+
+TEST_F(GlPrograms, SpecialisedPresentationFormsDrawWhatTheFullProgramDraws) {
+  std::vector<uint8_t> texels(8 * 4 * 4);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(i * 37 + (i >> 2) * 91);
+  const GLuint src = source_rgba(8, 4, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  struct Case {
+    const char *what;
+    int resolve, chroma, scanline;
+    float gamma;
+    int w, h;
+  };
+  const Case kCases[] = {
+      {"plain", 0, 0, 0, 1.0f, 20, 12},     {"sharp bilinear", 1, 0, 0, 1.0f, 20, 12},
+      {"bicubic", 2, 0, 0, 1.0f, 20, 12},   {"area", 3, 0, 0, 1.0f, 3, 2},
+      {"chroma", 0, 1, 0, 1.0f, 20, 12},    {"scanlines", 0, 0, 1, 1.0f, 20, 12},
+      {"gamma", 0, 0, 0, 2.2f, 20, 12},     {"everything", 2, 1, 1, 1.8f, 20, 12},
+  };
+  std::vector<std::pair<const char *, std::vector<uint8_t>>> pictures;  // the 20 x 12 ones
+  for (const Case &c : kCases) {
+    auto draw = [&](bool specialised) {
+      Target t(c.w, c.h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+      glViewport(0, 0, c.w, c.h);
+      const GlPresentLocs *l = &glr.loc.present;
+      if (specialised)
+        l = &present_use_program(c.resolve, c.chroma, c.scanline, c.gamma != 1.0f);
+      else
+        p_glUseProgram(glr.obj.present_prog);
+      if (l->tex >= 0) p_glUniform1i(l->tex, 0);
+      if (l->sharp >= 0) p_glUniform1i(l->sharp, c.resolve);
+      if (l->chroma >= 0) p_glUniform1i(l->chroma, c.chroma);
+      if (l->tex_size >= 0) p_glUniform2f(l->tex_size, 8.0f, 4.0f);
+      if (l->sharp_scale >= 0) p_glUniform2f(l->sharp_scale, float(c.w) / 8.0f, float(c.h) / 4.0f);
+      if (l->gamma >= 0) p_glUniform1f(l->gamma, c.gamma);
+      if (l->scanline >= 0) p_glUniform1i(l->scanline, c.scanline);
+      if (l->scanline_strength >= 0) p_glUniform1f(l->scanline_strength, 0.5f);
+      if (l->scanline_lines >= 0) p_glUniform1f(l->scanline_lines, 4.0f);
+      if (l->scanline_scale >= 0) p_glUniform1f(l->scanline_scale, float(c.h) / 4.0f);
+      if (l->uv_rect >= 0) p_glUniform4f(l->uv_rect, 0.5f / 8.0f, 0.5f / 4.0f, 7.5f / 8.0f, 3.5f / 4.0f);
+      p_glBindVertexArray(glr.obj.present_vao);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      p_glBindVertexArray(0);
+      return t.rgba(c.w, c.h);
+    };
+    const std::vector<uint8_t> full = draw(false);
+    EXPECT_EQ(draw(true), full) << c.what;
+    if (c.w == 20) pictures.emplace_back(c.what, full);
+  }
+  // The stages change the picture, so the comparisons above mean something.
+  for (size_t i = 1; i < pictures.size(); ++i) EXPECT_NE(pictures[i].second, pictures[0].second) << pictures[i].first;
   glDeleteTextures(1, &src);
 }
 
