@@ -155,6 +155,9 @@ typedef struct GpuHostRenderer {
   void (*set_frame_generation_method)(int method);
   void (*frame_gen_configure)(double host_hz, double guest_hz);
   void (*frame_gen_counts)(uint64_t *generated, uint64_t *real);
+  /* Optional: the last presented picture again (pause loops, menus); 0 when
+   * nothing is held. */
+  int (*present_hold_last)(void);
 } GpuHostRenderer;
 
 /* The software rasteriser's table ("software"). */

@@ -228,6 +228,34 @@ TEST_F(GlPresent, UnchangedPresentsAreSkippedAndCounted) {
   EXPECT_EQ(gl_renderer_present_rect_dirty(1000, 0, 0, 16), 0);
 }
 
+TEST_F(GlPresent, TheProbeRecordsPixelsAndTheScaleReportTheSurfaces) {
+  set_env("PSX_GL_PRESENT_PROBE", "1");
+  gl_renderer_set_accurate_blending(0);  // fills in 5-bit colours as k / 31: white is 255
+  start_in(640, 480);
+  GL_BACKEND.fill_rect(0, 0, 320, 240, 0x7FFF);
+  gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+  const GlPresEntry e = last_entry();
+  EXPECT_EQ(e.src_valid, 1);
+  EXPECT_EQ(std::vector<int>({e.src_r, e.src_g, e.src_b}), std::vector<int>({255, 255, 255}));
+  EXPECT_EQ(std::vector<int>({e.win_r, e.win_g, e.win_b}), std::vector<int>({255, 255, 255}));
+  EXPECT_EQ(e.gl_error, 0);
+  gl_renderer_present_blank();
+  EXPECT_EQ(last_entry().src_valid, 0) << "only a VRAM present probes its source";
+  gl_renderer_set_accurate_blending(1);
+  unsetenv("PSX_GL_PRESENT_PROBE");
+  psx_switch_cache_reset();
+
+  GlScaleInfo info{};
+  ASSERT_EQ(gl_renderer_scale_info(&info), 1);
+  EXPECT_EQ(info.output_scale, 1);
+  EXPECT_EQ(info.fbo_w, 1024);
+  EXPECT_EQ(info.fbo_h, 512);
+  EXPECT_EQ(info.window_w, 640);
+  EXPECT_EQ(info.window_h, 480);
+  EXPECT_EQ(info.windowed, 0);
+  EXPECT_EQ(info.hires_window_tiles, 0);
+}
+
 TEST_F(GlPresent, AHeldNativePictureShowsWithBarsAndThenRepeatsTheWindow) {
   start_in(1920, 1080);
   fill_display(0, 0, 320, 240, 0x7FFF);
