@@ -54,6 +54,8 @@ void gl_renderer_set_display_aspect(int num, int den) {
     num = 4;
     den = 3;
   }
+  // The picture moves in the window: the next present draws.
+  if (num != glp.aspect_num || den != glp.aspect_den) glp.last_path = kPathNone;
   glp.aspect_num = num;
   glp.aspect_den = den;
 }

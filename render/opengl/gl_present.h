@@ -39,6 +39,7 @@ constexpr int kGlForcedPresents = 8; /* presents drawn after an invalidation, ch
 struct GlPresentState {
   int last_path;                      /* GlPresentPath */
   int last_dx, last_dy, last_dw, last_dh; /* rectangle of the last VRAM or native-wide present */
+  int last_win_w, last_win_h;         /* the window it was drawn into */
   int force_remaining;
   uint64_t probe_skip, probe_swap;
   int aspect_num, aspect_den;         /* display aspect, 4 : 3 by default */
@@ -83,8 +84,12 @@ void present_rows_clear(int y0, int y1);
 int present_cadence_owned(void);
 /* Counts one skip and notes it in the GPU timeline (kind 2 VRAM, 1 wide). */
 void present_note_skip(int timeline_kind, int area);
-/* After a drawing present: one forced present less, the path and its
- * rectangle remembered. */
+/* Whether a present of the VRAM or native-wide path may be skipped: no
+ * forced present left, the same path, rectangle and window size as the last
+ * drawn one, nothing changed, and nobody else owning the cadence. */
+int present_may_skip(int path, int x, int y, int w, int h, int win_w, int win_h, int changed);
+/* After a drawing present: one forced present less, the path, its
+ * rectangle and the window size remembered. */
 void present_note_drawn(int path, int x, int y, int w, int h);
 /* Forgets what was presented: every block dirty, the next eight presents
  * forced, no held frame, no interpolation or pass-generation history. */

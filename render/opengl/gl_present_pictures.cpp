@@ -48,16 +48,15 @@ int present_wide_fbo_impl(int base, int y, int h, int smooth) {
   const int row0 = std::max(y, 0), row1 = std::min(y + h - 1, 511);
   const bool dirty = row1 >= row0 && present_rows_dirty(row0, row1);
   const int area = int(uint32_t(base & 0xFFFF) | uint32_t(y) << 16);
-  if (glp.force_remaining == 0 && glp.last_path == kPathWide && glp.last_dx == base && glp.last_dy == y &&
-      glp.last_dw == glw.w && glp.last_dh == h && !dirty && !present_cadence_owned()) {
+  int ww = 0, wh = 0;
+  present_window_size(&ww, &wh);
+  if (present_may_skip(kPathWide, base, y, glw.w, h, ww, wh, dirty)) {
     present_note_skip(kTimelineWide, area);
     gl_perf_present_enter();
     return kPathWide;
   }
 
   gl_perf_present_enter();
-  int ww = 0, wh = 0;
-  present_window_size(&ww, &wh);
   const GlRect dst = gl_present_dest(ww, wh, glp.aspect_num, glp.aspect_den, 0);
   const bool covers = dst.x <= 0 && dst.y <= 0 && dst.w >= ww && dst.h >= wh;
   wide_blit_center(fbo, base);

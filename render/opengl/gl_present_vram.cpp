@@ -73,9 +73,18 @@ void present_note_skip(int timeline_kind, int area) {
   gpu_timeline_note(kTimelineSkipped, timeline_kind, area);
 }
 
+int present_may_skip(int path, int x, int y, int w, int h, int win_w, int win_h, int changed) {
+  // A window of another size than the last drawn present's shows nothing
+  // useful until drawn again, changed or not.
+  return glp.force_remaining == 0 && glp.last_path == path && glp.last_dx == x && glp.last_dy == y &&
+         glp.last_dw == w && glp.last_dh == h && glp.last_win_w == win_w && glp.last_win_h == win_h && !changed &&
+         !present_cadence_owned();
+}
+
 void present_note_drawn(int path, int x, int y, int w, int h) {
   if (glp.force_remaining > 0) --glp.force_remaining;
   glp.last_path = path;
+  present_window_size(&glp.last_win_w, &glp.last_win_h);
   if (path != kPathVram && path != kPathWide) return;
   glp.last_dx = x;
   glp.last_dy = y;
@@ -178,15 +187,14 @@ void present_vram_impl(int x, int y, int w, int h, int smooth, int force_4_3) {
   const bool empty = x1 < x0 || y1 < y0;
   const bool dirty = !empty && present_grid_dirty(x0, y0, x1, y1);
   const int area = int(uint32_t(x & 0xFFFF) | uint32_t(y) << 16);
-  if (glp.force_remaining == 0 && glp.last_path == kPathVram && glp.last_dx == x && glp.last_dy == y &&
-      glp.last_dw == w && glp.last_dh == h && !dirty && !present_cadence_owned()) {
+  int ww = 0, wh = 0;
+  present_window_size(&ww, &wh);
+  if (present_may_skip(kPathVram, x, y, w, h, ww, wh, dirty)) {
     present_note_skip(kTimelineVram, area);
     return;
   }
 
   gl_perf_present_enter();
-  int ww = 0, wh = 0;
-  present_window_size(&ww, &wh);
   const GlRect dst = gl_present_dest(ww, wh, glp.aspect_num, glp.aspect_den, force_4_3);
   const bool covers = dst.x <= 0 && dst.y <= 0 && dst.w >= ww && dst.h >= wh;
 

@@ -200,6 +200,8 @@ TEST_F(GlPresent, UnchangedPresentsAreSkippedAndCounted) {
       {"a change inside it", [] { GL_BACKEND.vram_write(10, 10, 0x1234); }, 0, 1},
       {"vsync owning the cadence", [] { g_vsync_owns = 1; }, 0, 1},
       {"vsync no longer owning it", [] { g_vsync_owns = 0; }, 1, 0},
+      {"a resized window", [] { SDL_SetWindowSize(window_, 800, 600); }, 0, 1},
+      {"the same size again", [] {}, 1, 0},
   };
   for (const Step &s : kSteps) {
     s.change();
