@@ -103,8 +103,9 @@ struct GlDrawState {
 extern GlDrawState gl_draw;
 
 /* ---- Parts of the renderer that start-up and shutdown step through ----
- * VRAM coherence (gl_coherence.h) is built; the others are least forms
- * until their modules are: there is no native-wide surface,
+ * VRAM coherence (gl_coherence.h) and presentation (gl_present.h: the held
+ * frame, bezel, on-screen layers and present record) are built; the others
+ * are least forms until their modules are: there is no native-wide surface,
  * dynamic-resolution step resource, texture cache or post-effect state to
  * reset or release. */
 /* Start-up, once the surfaces exist: nothing pending, the whole of VRAM
@@ -117,7 +118,7 @@ void gl_dynamic_resolution_startup(void);
 /* Shutdown: empties the HD replacement texture cache. */
 void gl_texture_cache_clear(void);
 /* Shutdown, context current: releases what render passes, stereo and VR
- * output, texture banks and the bezel hold. */
+ * output, texture banks, the held frame and the bezel hold. */
 void gl_release_part_objects(void);
 /* Shutdown, context current: brings the CPU copy of VRAM up to date from the
  * GPU surfaces and drops the read-back buffer. */
