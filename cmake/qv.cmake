@@ -33,23 +33,29 @@ function(qv_library name)
   endif()
 endfunction()
 
-# qv_test(name SOURCES ... [DEPS ...] [DISPLAY]) — one GoogleTest executable,
-# each TEST a CTest case. DISPLAY marks tests that need an X display.
+# qv_test(name SOURCES ... [DEPS ...] [DISPLAY] [FOCUS]) — one GoogleTest
+# executable, each TEST a CTest case. DISPLAY marks tests that need an X
+# display; FOCUS, tests that need its keyboard or mouse focus: they run alone,
+# since a window any other test opens meanwhile can take the focus away.
 function(qv_test name)
-  cmake_parse_arguments(A "DISPLAY" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY;FOCUS" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} qv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   set(labels ${A_LABELS})
-  if(A_DISPLAY)
+  set(serial FALSE)
+  if(A_DISPLAY OR A_FOCUS)
     list(APPEND labels display)
+  endif()
+  if(A_FOCUS)
+    set(serial TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES LABELS "${labels}")
+    PROPERTIES LABELS "${labels}" RUN_SERIAL ${serial})
 endfunction()
 
 # qv_bench(name SOURCES ... [DEPS ...]) — a Google Benchmark executable in bench/.
