@@ -50,11 +50,13 @@ inline void ld_commit(CPUState *cpu) {
 
 // GTE registers that go through the GTE services rather than the plain words
 // of the CPUState (the same choice translated code makes).
+// Every register whose write has a rule of its own (16-bit, derived, FIFO,
+// read-only, masked) is written through the service.
 inline bool gte_data_write_service(uint32_t r) {
-  return r == 1 || r == 3 || r == 5 || (r >= 8 && r <= 14) || (r >= 16 && r <= 19) || r == 30;
+  return r == 1 || r == 3 || r == 5 || (r >= 7 && r <= 19) || r >= 28;
 }
 inline bool gte_ctrl_write_service(uint32_t r) {
-  return r == 4 || r == 12 || r == 26 || r == 27 || r == 29 || r == 30;
+  return r == 4 || r == 12 || r == 20 || r == 26 || r == 27 || r == 29 || r == 30 || r == 31;
 }
 inline bool gte_data_read_service(uint32_t r) { return r == 7 || (r >= 9 && r <= 11) || (r >= 17 && r <= 19); }
 

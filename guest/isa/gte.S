@@ -86,3 +86,48 @@
         jr      $ra
         nop
         endfunc t_gte_sqr
+
+# Registers whose writes have rules of their own, written from the delay
+# slot of a JR as a table of register accessors writes them.
+        mtmf    t_gte_data15, 15
+        ctcf    t_gte_ctrl20, 20
+        ctcf    t_gte_ctrl31, 31
+
+        func    t_gte_slot
+        jr      $ra
+        mtc2    $a0, $28
+        endfunc t_gte_slot
+
+# SXYP pushes the screen FIFO: v0 = SXY1, v1 = SXY2 after two pushes.
+        func    t_gte_sxyp
+        mtc2    $a0, $15
+        mtc2    $a1, $15
+        nop
+        mfc2    $v0, $13
+        mfc2    $v1, $14
+        nop
+        jr      $ra
+        nop
+        endfunc t_gte_sxyp
+
+# IRGB sets IR1-IR3; writes to ORGB and LZCR change nothing:
+# v0 = IR2, v1 = ORGB after ORGB = a1, a2 written to LZCR after LZCS = a0.
+        func    t_gte_irgb_write
+        mtc2    $a0, $28
+        mtc2    $a1, $29
+        mtc2    $a0, $30
+        mtc2    $a2, $31
+        nop
+        mfc2    $v0, $10
+        mfc2    $v1, $29
+        nop
+        jr      $ra
+        nop
+        endfunc t_gte_irgb_write
+
+        func    t_gte_read31
+        mfc2    $v0, $31
+        nop
+        jr      $ra
+        nop
+        endfunc t_gte_read31

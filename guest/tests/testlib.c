@@ -58,6 +58,8 @@ uint32_t test_get_sr(void) {
   return sr;
 }
 
+void test_set_sr(uint32_t sr) { __asm__ volatile("mtc0 %0, $12\n\tnop\n\tnop" : : "r"(sr)); }
+
 uint8_t test_sio_exchange(uint8_t out, int *ack) {
   HW_SIO_DATA = out;
   for (uint32_t i = 0; i < 100000u && !(HW_SIO_STAT & HW_SIO_STAT_TX_DONE); i++) {

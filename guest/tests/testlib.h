@@ -22,5 +22,6 @@ uint8_t test_sio_exchange(uint8_t out, int *ack);
 
 /* Status register access. */
 uint32_t test_get_sr(void);
+void test_set_sr(uint32_t sr);
 
 #endif

@@ -41,7 +41,8 @@ TEST(InterpDifferential, InstructionProgramsMatchTranslatedCode) {
       "t_r0_dest", "t_mult", "t_multu", "t_div", "t_divu", "t_mthilo", "t_beq", "t_bne", "t_blez", "t_bgtz",
       "t_bltz", "t_bgez", "t_bltzal", "t_bgezal", "t_branch_reads_first", "t_j", "t_jal", "t_jalr",
       "t_jr_reads_first", "t_cop0_move", "t_twice_plus_one", "t_gte_irgb", "t_gte_read9", "t_gte_sqr",
-      "t_gte_data0", "t_gte_data1", "t_gte_data7", "t_gte_data9", "t_gte_ctrl0", "t_gte_ctrl4", "t_inner"};
+      "t_gte_data0", "t_gte_data1", "t_gte_data7", "t_gte_data9", "t_gte_ctrl0", "t_gte_ctrl4", "t_gte_data15",
+      "t_gte_ctrl20", "t_gte_ctrl31", "t_gte_slot", "t_gte_sxyp", "t_gte_irgb_write", "t_gte_read31", "t_inner"};
   for (const char *fn : kPairs)
     for (U a : kEdges)
       for (U b : kEdges) calls.push_back({fn, {a, b, a ^ b, 3}});

@@ -439,6 +439,11 @@ TEST_F(Isa, Cop2MovesGoThroughTheGteWhereTheGteShapesTheValue) {
       {"t_gte_data9", 0x00018000, 0xFFFF8000},  // IR1
       {"t_gte_ctrl0", 0x12345678, 0x12345678},
       {"t_gte_ctrl4", 0x00018000, 0xFFFF8000},  // RT33: sign-extended
+      {"t_gte_data15", 0x12345678, 0x12345678},  // SXYP reads as the SXY2 it pushed
+      {"t_gte_ctrl20", 0x12348765, 0xFFFF8765},  // LB3: sign-extended
+      {"t_gte_ctrl31", 0x00002000, 0x80002000},  // FLAG: an error bit sets bit 31
+      {"t_gte_ctrl31", 0xFFFFFFFF, 0xFFFFF000},  // FLAG: bits 0-11 never stick
+      {"t_gte_ctrl31", 0x00001000, 0x00001000},  // FLAG: bit 12 is no error
   };
   for (const Case &c : cases) {
     ASSERT_TRUE(m.call(m.sym(c.fn), c.a0)) << m.error();
@@ -460,6 +465,24 @@ TEST_F(Isa, Cop2MovesGoThroughTheGteWhereTheGteShapesTheValue) {
   ASSERT_TRUE(m.call(m.sym("t_gte_sqr"), 3, 4, 5)) << m.error();
   EXPECT_EQ(v0(), 9u);
   EXPECT_EQ(v1(), 25u);
+  // SXYP pushes the screen FIFO; SXY2 does not.
+  ASSERT_TRUE(m.call(m.sym("t_gte_sxyp"), 0x00010002, 0x00030004)) << m.error();
+  EXPECT_EQ(v0(), 0x00010002u);
+  EXPECT_EQ(v1(), 0x00030004u);
+  EXPECT_EQ(m.cpu.cop2_data[15], 0x00030004u) << "SXYP mirrors SXY2";
+  // IRGB sets IR1-IR3 to its fields times 0x80; ORGB and LZCR ignore writes.
+  ASSERT_TRUE(m.call(m.sym("t_gte_irgb_write"), 0xFFFF83E1, 0x1234, 0x55)) << m.error();
+  EXPECT_EQ(v0(), 0x1Fu << 7) << "IR2";
+  EXPECT_EQ(v1(), 0x03E1u) << "ORGB, as IR1-IR3 give it";
+  EXPECT_EQ(m.cpu.cop2_data[9], 0x1u << 7) << "IR1";
+  EXPECT_EQ(m.cpu.cop2_data[11], 0x0u) << "IR3";
+  EXPECT_EQ(m.cpu.cop2_data[28], 0x03E1u) << "IRGB keeps 15 bits";
+  ASSERT_TRUE(m.call(m.sym("t_gte_read31"))) << m.error();
+  EXPECT_EQ(v0(), 17u) << "LZCR counts LZCS's leading sign bits";
+  // The same IRGB write from the delay slot of the accessor's JR RA.
+  ASSERT_TRUE(m.call(m.sym("t_gte_slot"), 0x7FFF)) << m.error();
+  ASSERT_TRUE(m.call(m.sym("t_gte_read9"))) << m.error();
+  EXPECT_EQ(v0(), 0xF80u);
 }
 
 }  // namespace

@@ -26,12 +26,18 @@ std::string reg(unsigned r) { return r == 0 ? std::string("0u") : fmt::format("c
 std::string imm(int32_t v) { return fmt::format("0x{:08X}u", static_cast<uint32_t>(v)); }
 
 // GTE registers that go through the GTE services (the others are plain
-// words in the CPUState).
+// words in the CPUState). Every register whose write has a rule of its own
+// is written through the service: the 16-bit VZ0-VZ2, OTZ, IR0 and SZ0-SZ3,
+// IR1-IR3 (which rebuild IRGB and ORGB), SXY0-SXYP (the screen FIFO and its
+// precision shadow), IRGB (which sets IR1-IR3), the read-only ORGB and LZCR,
+// LZCS, and on the control side the sign-extended RT33, L33, LB3, H, DQA,
+// ZSF3, ZSF4 and the masked FLAG. A plain store to one of them would break
+// the canonical form that the direct reads rely on.
 bool gte_data_write_service(unsigned r) {
-  return r == 1 || r == 3 || r == 5 || (r >= 8 && r <= 14) || (r >= 16 && r <= 19) || r == 30;
+  return r == 1 || r == 3 || r == 5 || (r >= 7 && r <= 19) || r >= 28;
 }
 bool gte_ctrl_write_service(unsigned r) {
-  return r == 4 || r == 12 || r == 26 || r == 27 || r == 29 || r == 30;
+  return r == 4 || r == 12 || r == 20 || r == 26 || r == 27 || r == 29 || r == 30 || r == 31;
 }
 bool gte_data_read_service(unsigned r) { return r == 7 || (r >= 9 && r <= 11) || (r >= 17 && r <= 19); }
 
