@@ -94,6 +94,21 @@ inline void alu_done(CPUState *cpu, uint32_t word, uint32_t d, uint32_t v, uint3
   if (g_pgxp_active) psx_pgxp_alu(cpu, word, v, x, y);
 }
 
+// Set while exec_delay_slot runs the slot instruction: an exception there
+// names the branch as EPC, with Cause.BD.
+bool s_in_delay_slot = false;
+
+// The GTE's instructions while SR.CU2 is clear: the console's
+// coprocessor-unusable exception, the guest's handler run nested; execution
+// goes on where it returned to.
+int gte_unusable(CPUState *cpu, uint32_t pc) {
+  const uint32_t in_slot = s_in_delay_slot ? 1u : 0u;
+  const Restore<bool> handler_scope(s_in_delay_slot);
+  s_in_delay_slot = false;  // the handler's own instructions are in no slot of ours
+  psx_instruction_exception(cpu, pc, PSX_EXC_COP_UNUSABLE, 2u, in_slot);
+  return 1;
+}
+
 int refuse(CPUState *cpu, uint32_t pc, uint32_t word, const char *reason) {
   ++g_dirty_ram_aborts;
   g_unsupported_seen = 1;
@@ -301,6 +316,10 @@ int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word) {
 
 int exec_cop2(CPUState *cpu, uint32_t pc, uint32_t word) {
   const uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+  if (!(cpu->cop0[PSX_COP0_SR] & PSX_SR_CU2)) {
+    step(cpu, 0);
+    return gte_unusable(cpu, pc);
+  }
   if (word & (1u << 25)) {
     step(cpu, 0);
     gte_execute(cpu, word & 0x1FFFFFFu);
@@ -467,6 +486,7 @@ int exec_body(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
       return exec_store(cpu, pc, word);
     case 0x32: {  // LWC2
       step(cpu, bit(rs));
+      if (!(cpu->cop0[PSX_COP0_SR] & PSX_SR_CU2)) return gte_unusable(cpu, pc);
       psx_gte_stall(cpu);
       const uint32_t addr = eff_addr(cpu, pc, word);
       const uint32_t v = psx_cyc_lwc2_read(cpu, addr);
@@ -476,6 +496,7 @@ int exec_body(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
     }
     case 0x3A: {  // SWC2
       step(cpu, bit(rs));
+      if (!(cpu->cop0[PSX_COP0_SR] & PSX_SR_CU2)) return gte_unusable(cpu, pc);
       psx_gte_stall(cpu);
       const uint32_t addr = eff_addr(cpu, pc, word);
       const uint32_t v = gte_data_read(cpu, rt);
@@ -590,7 +611,11 @@ void exec_delay_slot(CPUState *cpu, uint32_t addr) {
   }
   uint32_t ignored;
   const uint32_t pc_before = cpu->pc;
-  (void)exec_one_fetched(cpu, addr, w, &ignored);
+  {
+    const Restore<bool> slot_scope(s_in_delay_slot);
+    s_in_delay_slot = true;
+    (void)exec_one_fetched(cpu, addr, w, &ignored);
+  }
   cpu->pc = pc_before;
   ++g_dirty_ram_insns_run;
 }

@@ -40,6 +40,34 @@
         nop
         endfunc t_break
 
+# Coprocessor instructions the console refuses: MFC1 (no COP1) and a TLB
+# read (COP0 function 1, no TLB).
+        func    t_cop1
+        nop
+        site    t_cop1_site
+        .word   0x44020000              # mfc1 v0, $0
+        jr      $ra
+        nop
+        endfunc t_cop1
+
+        func    t_tlbr
+        nop
+        site    t_tlbr_site
+        .word   0x42000001              # tlbr
+        jr      $ra
+        nop
+        endfunc t_tlbr
+
+# SR = a0, then IR1 = a1 from the delay slot of the return: refused while
+# SR.CU2 is clear.
+        func    t_gte_disabled
+        mtc0    $a0, $12
+        nop
+        site    t_gte_disabled_site
+        jr      $ra
+        mtc2    $a1, $9
+        endfunc t_gte_disabled
+
 # RFE pops the interrupt-enable and mode stack of SR: v0 = the new SR.
         func    t_rfe
         mtc0    $a0, $12

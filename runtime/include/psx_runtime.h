@@ -113,6 +113,22 @@ void psx_break(CPUState *cpu, uint32_t code, uint32_t pc);
 void psx_arith_overflow(CPUState *cpu);
 void psx_unaligned_access(CPUState *cpu, uint32_t addr, uint32_t pc);
 void psx_unknown_dispatch(CPUState *cpu, uint32_t addr, uint32_t phys);
+/* Instructions the processor refuses raise the console's exception:
+ * reserved instruction (an undefined COP0 operation), or coprocessor
+ * unusable with the coprocessor's number in Cause bits 28-29 (COP1 and COP3,
+ * which the PlayStation does not have, and the GTE's instructions while its
+ * usable bit SR.CU2 is clear). The entry is the R3000A's: EPC is the
+ * instruction's address, or its branch's with Cause.BD set when in_delay_slot
+ * is non-zero, and the mode stack is pushed; the guest's handler then runs
+ * nested like a SYSCALL's. On return pc names where execution goes on (0 when
+ * the handler's dispatch ended without returning). */
+#define PSX_EXC_RESERVED_INSTRUCTION 10u
+#define PSX_EXC_COP_UNUSABLE 11u
+#define PSX_SR_CU1 0x20000000u
+#define PSX_SR_CU2 0x40000000u
+#define PSX_SR_CU3 0x80000000u
+void psx_instruction_exception(CPUState *cpu, uint32_t pc, uint32_t exc_code, uint32_t coprocessor,
+                               uint32_t in_delay_slot);
 int psx_game_text_native_ok(uint32_t addr);
 uint32_t psx_mod_immediate_select(uint32_t group);
 

@@ -153,6 +153,7 @@ inline CPUState base_state() {
   c.pending_load_reg = PSX_NO_REG;
   c.last_load_reg = PSX_NO_REG;
   c.gpr[29] = qv::testing::kStackTop;
+  c.cop0[PSX_COP0_SR] = PSX_SR_CU2;  // the GTE on, as programs that use it have it
   return c;
 }
 

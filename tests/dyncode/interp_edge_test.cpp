@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dyncode/interp.h"
+#include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
 namespace {
@@ -105,6 +106,50 @@ TEST_F(InterpTest, MisalignedAccessesRaiseTheAddressError) {
   EXPECT_EQ(cpu.cop0[8], kData + 2) << "BadVaddr";
 }
 
+// The GTE's instructions while SR.CU2 is clear raise coprocessor unusable
+// (code 11, coprocessor 2 in Cause bits 28-29) instead of reaching the GTE.
+// In a delay slot EPC names the branch and Cause.BD is set; the branch still
+// goes where it goes. (No BIOS backend dispatches here, so the kernel's
+// handler run ends at once; the runtime's tests run one.)
+TEST_F(InterpTest, GteInstructionsWhileTheGteIsOffRaiseCoprocessorUnusable) {
+  put(0x80000080u, {0x3C1A0000u});  // a kernel vector is in place
+  struct Case {
+    const char *what;
+    uint32_t insn;
+  };
+  const Case cases[] = {
+      {"MTC2", 0x48844800u}, {"CFC2", 0x48442000u}, {"NCLIP", 0x4A000006u}, {"LWC2", 0xC8890000u},
+      {"SWC2", 0xE8890000u},
+  };
+  for (const Case &c : cases) {
+    cpu.gpr[4] = kData;
+    cpu.cop0[12] = 0x00000401u;
+    cpu.cop0[13] = 0;
+    cpu.cop2_data[9] = 0x123;
+    put(kGame, {c.insn, kNop});
+    uint32_t next;
+    EXPECT_EQ(step(kGame, &next), 1) << c.what;
+    EXPECT_EQ(cpu.cop0[14], kGame) << c.what << ": EPC";
+    EXPECT_EQ(cpu.cop0[13], (2u << 28) | (11u << 2)) << c.what << ": Cause";
+    EXPECT_EQ(cpu.cop0[12], 0x00000401u) << c.what << ": the mode stack is as the handler left it";
+    EXPECT_EQ(cpu.cop2_data[9], 0x123u) << c.what << ": the GTE saw nothing";
+  }
+  cpu.gpr[5] = kGame + 0x40;
+  cpu.cop0[12] = 0;
+  put(kGame, {rtype(5, 0, 0, 0x08) /* jr a1 */, 0x48844800u});
+  uint32_t next;
+  EXPECT_EQ(step(kGame, &next), 1);
+  EXPECT_EQ(cpu.cop0[14], kGame) << "EPC names the branch";
+  EXPECT_EQ(cpu.cop0[13] >> 31, 1u) << "BD";
+  EXPECT_EQ(cpu.pc, kGame + 0x40u) << "the branch goes on";
+  // With the GTE on, the same move reaches it.
+  cpu.cop0[12] = PSX_SR_CU2;
+  cpu.gpr[4] = 0x77;
+  put(kGame, {0x48844800u, kNop});
+  EXPECT_EQ(step(kGame, &next), 0);
+  EXPECT_EQ(cpu.cop2_data[9], 0x77u);
+}
+
 TEST_F(InterpTest, CauseTakesOnlyTheSoftwareInterruptBits) {
   cpu.gpr[4] = 0xFFFFFFFFu;
   cpu.cop0[13] = 0x0000007Cu;
@@ -127,6 +172,7 @@ TEST_F(InterpTest, RefusalsAreReportedNotRun) {
       {"COP0 TLBWI", 0x42000002u, "COP0 op"},
       {"COP2 rs 1", 0x48200000u, "COP2 op"},
   };
+  cpu.cop0[12] = PSX_SR_CU2;  // COP2 encodings are refused only while the GTE is usable
   for (const Case &c : cases) {
     g_unsupported_seen = 0;
     put(kGame, {c.insn});

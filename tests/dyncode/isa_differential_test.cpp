@@ -69,12 +69,14 @@ TEST(InterpDifferential, InstructionProgramsMatchTranslatedCode) {
   for (U n : {1u, 2u}) calls.push_back({"t_syscall", {n, 0, 0, 0}});
   for (U sr : {0u, 1u, 5u, 0x3Cu, 0x401u}) calls.push_back({"t_rfe", {sr, 0, 0, 0}});
 
-  // Every function of the programs is covered, but for the traps.
+  // Every function of the programs is covered, but for the traps and the
+  // refused coprocessor instructions (the interpreter refuses COP1 and COP0
+  // operations it does not know instead of raising the exception).
   std::set<std::string> covered;
   for (const auto &c : calls) covered.insert(c.first);
   for (const auto &s : d.m.elf().symbols)
     if (s.is_function() && s.name.rfind("t_", 0) == 0 && s.name != "t_break" && s.name != "t_jal_callee" &&
-        s.name != "t_jalr_callee")
+        s.name != "t_jalr_callee" && s.name != "t_cop1" && s.name != "t_tlbr" && s.name != "t_gte_disabled")
       EXPECT_TRUE(covered.count(s.name)) << s.name << " is not run both ways";
 
   int failures = 0;

@@ -59,6 +59,15 @@ STANDIN void psx_unaligned_access(CPUState *cpu, uint32_t addr, uint32_t pc) {
   psx_fatal_halt(msg);
 }
 
+STANDIN void psx_instruction_exception(CPUState *cpu, uint32_t pc, uint32_t exc_code, uint32_t coprocessor,
+                                       uint32_t in_delay_slot) {
+  char msg[96];
+  (void)cpu;
+  snprintf(msg, sizeof msg, "EXCEPTION %u COP%u%s @ PC=0x%08X", exc_code, coprocessor, in_delay_slot ? " SLOT" : "",
+           pc);
+  psx_fatal_halt(msg);
+}
+
 STANDIN void psx_unknown_dispatch(CPUState *cpu, uint32_t addr, uint32_t phys) {
   char msg[96];
   (void)cpu;

@@ -35,6 +35,7 @@ GuestMachine::GuestMachine(const PsxGameDispatchLayout *layout, const std::strin
   memory_attach_cpu(&cpu);
   psx_devices_mmio_sync();
   cpu.gpr[29] = kStackTop;
+  cpu.cop0[PSX_COP0_SR] = PSX_SR_CU2;  // the GTE on, as programs that use it have it
   load(layout, exe, elf);
 }
 

@@ -55,7 +55,7 @@ void expect_same(const Final &a, const Final &b, const std::string &what) {
 
 // Functions that stop the program or need particular inputs.
 const std::set<std::string> kSkip = {"t_break", "t_syscall", "t_jump_table", "t_add", "t_sub", "t_addi_p1",
-                                     "t_addi_m1"};
+                                     "t_addi_m1", "t_cop1", "t_tlbr", "t_gte_disabled"};
 
 }  // namespace
 

@@ -60,13 +60,12 @@ TEST(Translator, UnsupportedInstructionsStopTranslationNamingTheAddress) {
     const char *why;
   };
   const Case cases[] = {
-      {0x44000000u, "COP1"},               // mfc1
-      {0x4C000000u, "COP3"},               // mfc3
-      {0x42000001u, "TLB"},                // tlbr
       {0x0000000Eu, "SPECIAL function"},   // reserved funct 0x0E
       {0x04020000u, "REGIMM"},             // bltzl (MIPS II)
       {0x50000000u, "opcode 0x14"},        // beql (MIPS II)
-      {0xC4000000u, "COP1"},               // lwc1
+      {0x45000000u, "branch on a condition"},  // bc1f
+      {0xC0000000u, "LWC0"},               // lwc0
+      {0x40400000u, "COP0 move"},          // cfc0
   };
   for (const Case &c : cases) {
     Program p = program({addiu(2, 0, 1), c.word, kJrRa, kNop}, {{kBase, 0, "f"}});
@@ -82,8 +81,43 @@ TEST(Translator, UnsupportedInstructionsStopTranslationNamingTheAddress) {
   }
 }
 
+// The console's answer to coprocessor instructions it refuses: the
+// exception, raised from the instruction's place (its branch's, with BD,
+// in a delay slot); the next instruction is a label for a handler that
+// passes over it.
+TEST(Translator, RefusedCoprocessorInstructionsRaiseTheConsolesException) {
+  struct Case {
+    uint32_t word;
+    const char *call;
+    bool next_is_label;  // the GTE's instructions keep their blocks whole
+  };
+  const Case cases[] = {
+      {0x44000000u, "if ((cpu->cop0[PSX_COP0_SR] & 0x20000000u) == 0u) {\n"
+                    "    psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_COP_UNUSABLE, 1u, 0u);", true},  // mfc1
+      {0x4C000000u, "psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_COP_UNUSABLE, 3u, 0u);", true},  // mfc3
+      {0xC4000000u, "psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_COP_UNUSABLE, 1u, 0u);", true},  // lwc1
+      {0xEC000000u, "psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_COP_UNUSABLE, 3u, 0u);", true},  // swc3
+      {0x42000001u, "psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_RESERVED_INSTRUCTION, 0u, 0u);",
+       true},  // tlbr
+      {0x48800000u, "if ((cpu->cop0[PSX_COP0_SR] & 0x40000000u) == 0u) {\n"
+                    "    psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_COP_UNUSABLE, 2u, 0u);", false},  // mtc2
+  };
+  for (const Case &c : cases) {
+    Program p = program({addiu(2, 0, 1), c.word, kJrRa, kNop}, {{kBase, 0, "f"}});
+    const std::string code = generated_functions(p);
+    EXPECT_NE(code.find(c.call), std::string::npos) << std::hex << c.word << "\n" << code;
+    EXPECT_EQ(code.find("L_80010008:") != std::string::npos, c.next_is_label) << std::hex << c.word;
+  }
+  // In the delay slot of JR RA: EPC names the JR, Cause.BD is set.
+  Program p = program({addiu(2, 0, 1), kJrRa, 0x48800000u}, {{kBase, 0, "f"}});
+  const std::string code = generated_functions(p);
+  EXPECT_NE(code.find("psx_instruction_exception(cpu, 0x80010008u, PSX_EXC_COP_UNUSABLE, 2u, 1u);"),
+            std::string::npos)
+      << code;
+}
+
 TEST(Translator, OutsideStrictModeAnUnsupportedWordBecomesAnUnknownDispatch) {
-  Program p = program({addiu(2, 0, 1), 0x44000000u, kJrRa, kNop}, {{kBase, 0, "f"}});
+  Program p = program({addiu(2, 0, 1), 0x50000000u, kJrRa, kNop}, {{kBase, 0, "f"}});
   p.opt.strict = false;
   const std::string c = generated_functions(p);
   EXPECT_NE(c.find("psx_unknown_dispatch(cpu, 0x80010004u, 0x80010004u);"), std::string::npos);

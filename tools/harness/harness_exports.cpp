@@ -38,6 +38,7 @@ namespace {
     QV_FN(psx_mult_latency_s), QV_FN(psx_mult_latency_u), QV_FN(psx_gte_stall), QV_FN(psx_gte_read),
     // SYSCALL, traps, dispatch
     QV_FN(psx_syscall), QV_FN(psx_break), QV_FN(psx_arith_overflow), QV_FN(psx_unaligned_access),
+    QV_FN(psx_instruction_exception),
     QV_FN(psx_unknown_dispatch), QV_FN(psx_game_text_native_ok), QV_FN(psx_mod_immediate_select),
     QV_FN(psx_dispatch_impl), QV_FN(psx_game_register),
     // Other subsystems

@@ -268,7 +268,8 @@ class Analyzer {
           if (p_.opt.strict) invalid(a, in.word);
           continue;
         }
-        if (in.op == Op::Syscall) found.emplace_back(a + 4, false);
+        if (in.op == Op::Syscall || in.op == Op::Cop0Undefined || in.op == Op::CopAbsent)
+          found.emplace_back(a + 4, false);
         if (!has_delay_slot(in.op)) continue;
         if (has_static_target(in.op)) found.emplace_back(static_target(in, a), in.op == Op::Jal);
         if (in.op != Op::J && in.op != Op::Jr && !is_unconditional_branch(in)) found.emplace_back(a + 8, false);
@@ -304,7 +305,8 @@ class Analyzer {
       for (uint32_t a = r.start; a < r.end; a += 4) {
         if (p_.opt.all_labels) add_label(r, a);
         const Insn in = decode(r.seg->word_at(a));
-        if (in.op == Op::Syscall) add_label(r, a + 4);
+        // Where a handler that passes over a trapping instruction returns.
+        if (in.op == Op::Syscall || in.op == Op::Cop0Undefined || in.op == Op::CopAbsent) add_label(r, a + 4);
         if (!has_delay_slot(in.op)) continue;
         add_label(r, a + 8);
         if (has_static_target(in.op) && in.op != Op::Jal) {

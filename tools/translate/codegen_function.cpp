@@ -71,6 +71,7 @@ class FunctionEmitter {
   const GenerateOptions &go_;
   const bool game_;
   bool uses_exit_ = false;
+  bool in_delay_slot_ = false;  // emitting the delay slot of the branch before it
   bool uses_bc_ = false, uses_bt_ = false;
   std::set<uint32_t> referenced_;  // C labels some goto names
   // What the next instruction's step may take for granted about load
@@ -216,7 +217,9 @@ class FunctionEmitter {
     const uint32_t prev = a - 4;
     if (prev < r_.start) return false;
     const Insn in = decode(r_.seg->word_at(prev));
-    if (in.op == Op::Syscall || in.op == Op::Break || in.op == Op::Invalid) return true;
+    if (in.op == Op::Syscall || in.op == Op::Break || in.op == Op::Invalid || in.op == Op::Cop0Undefined ||
+        in.op == Op::CopAbsent)
+      return true;
     if (prev - 4 >= r_.start && prev >= r_.start + 4 && has_delay_slot(decode(r_.seg->word_at(prev - 4)).op))
       return true;
     return false;
@@ -266,7 +269,7 @@ class FunctionEmitter {
     if (is_load(op)) return false;
     switch (op) {
       case Op::Mfc0: case Op::Mfc2: case Op::Cfc2: case Op::Lwc2:
-      case Op::Syscall: case Op::Break: case Op::Invalid:
+      case Op::Syscall: case Op::Break: case Op::Invalid: case Op::Cop0Undefined:
         return false;
       default: return true;
     }
@@ -407,7 +410,10 @@ class FunctionEmitter {
     }
     // The delay slot.
     if (!r_.seg->cached() || (ds & 15u) == 0) fetch(ds);
-    if (!emit_insn(ds, slot)) return false;
+    in_delay_slot_ = true;
+    const bool slot_goes_on = emit_insn(ds, slot);
+    in_delay_slot_ = false;
+    if (!slot_goes_on) return false;
     line("psx_cyc_batch_flush();");
     if (f == Flow::JumpReg || f == Flow::JumpRegLink) {
       line("psx_check_interrupts_quiet_at(cpu, bt);");
@@ -592,6 +598,16 @@ class FunctionEmitter {
       case Op::Mtc2: case Op::Ctc2: case Op::Mfc2: case Op::Cfc2: case Op::Cop2: case Op::Lwc2: case Op::Swc2:
         cop2(a, in);
         return true;
+      case Op::Cop0Undefined:
+        line("psx_instruction_exception(cpu, {}, {}, 0u, {}u);", hex(a),
+             QV_RUNTIME_NAME(PSX_EXC_RESERVED_INSTRUCTION), in_delay_slot_ ? 1 : 0);
+        line("{}", exit_stmt());
+        return false;
+      case Op::CopAbsent:
+        // Usable or not, nothing answers: with its SR bit set the
+        // instruction does nothing.
+        unusable_check(a, (in.word >> 26) & 3u);
+        return true;
       default:
         return integer(a, in);
     }
@@ -695,9 +711,21 @@ class FunctionEmitter {
     }
   }
 
-  // GTE moves, loads, stores and commands, each after the previous command.
+  // The coprocessor-unusable exception of coprocessor n while its usable
+  // bit in SR is clear; the handler decides where execution goes on.
+  void unusable_check(uint32_t a, uint32_t n) {
+    line("if ((cpu->cop0[{}] & 0x{:08X}u) == 0u) {{", QV_RUNTIME_NAME(PSX_COP0_SR), 0x10000000u << n);
+    line("  psx_instruction_exception(cpu, {}, {}, {}u, {}u);", hex(a), QV_RUNTIME_NAME(PSX_EXC_COP_UNUSABLE), n,
+         in_delay_slot_ ? 1 : 0);
+    line("  {}", exit_stmt());
+    line("}}");
+  }
+
+  // GTE moves, loads, stores and commands, each after the previous command,
+  // each refused while the GTE is disabled in SR.
   void cop2(uint32_t a, const Insn &in) {
     const std::string rt = reg(in.rt);
+    unusable_check(a, 2);
     switch (in.op) {
       case Op::Mtc2:
         line("psx_gte_stall(cpu);");

@@ -73,7 +73,13 @@ Op decode_primary(uint32_t word) {
       if (rs == 0x00) return Op::Mfc0;
       if (rs == 0x04) return Op::Mtc0;
       if (rs == 0x10 && (word & 0x3F) == 0x10) return Op::Rfe;
+      if (word & (1u << 25)) return Op::Cop0Undefined;
       return Op::Invalid;
+    case 0x11: case 0x13:
+      // BC1F/BC1T and BC3F/BC3T would be branches on a condition input no
+      // coprocessor drives; they stay untranslatable.
+      return rs == 0x08 ? Op::Invalid : Op::CopAbsent;
+    case 0x31: case 0x33: case 0x39: case 0x3B: return Op::CopAbsent;
     case 0x12:
       if (word & (1u << 25)) return Op::Cop2;
       if (rs == 0x00) return Op::Mfc2;
@@ -117,14 +123,12 @@ Insn decode(uint32_t word) {
 std::string invalid_reason(uint32_t word) {
   const uint32_t opcode = word >> 26;
   switch (opcode) {
-    case 0x11: case 0x31: case 0x39:
-      return "a COP1 (floating point) instruction, which the R3000A does not have";
-    case 0x13: case 0x33: case 0x3B:
-      return "a COP3 instruction, which the PlayStation CPU does not have";
+    case 0x11: case 0x13:
+      return "a branch on a condition of a coprocessor the PlayStation does not have";
     case 0x30: case 0x38:
       return "an LWC0/SWC0 instruction, which the PlayStation CPU does not have";
     case 0x10:
-      return "a COP0 operation other than MFC0, MTC0 and RFE (the PlayStation CPU has no TLB)";
+      return "a COP0 move other than MFC0 and MTC0";
     case 0x12:
       return "a COP2 encoding that is neither a move nor a GTE command";
     case 0x00:
@@ -193,6 +197,8 @@ const char *mnemonic(Op op) {
     case Op::Mtc2: return "mtc2";
     case Op::Ctc2: return "ctc2";
     case Op::Cop2: return "cop2";
+    case Op::Cop0Undefined: return "cop0";
+    case Op::CopAbsent: return "cop";
     case Op::Lb: return "lb";
     case Op::Lh: return "lh";
     case Op::Lwl: return "lwl";
@@ -270,7 +276,11 @@ uint32_t step_mask(const Insn &in) {
     case Op::Jr: return bit(in.rs);
     case Op::Jalr: return bit(in.rs) | bit(in.rd);
     case Op::Syscall: case Op::Break: case Op::Rfe: case Op::Cop2: case Op::J: case Op::Invalid:
+    case Op::Cop0Undefined:
       return 0;
+    case Op::CopAbsent:  // loads and stores use their base, moves their general register
+      if (in.word >> 26 >= 0x30) return bit(in.rs);
+      return in.rs < 0x10 ? bit(in.rt) : 0;
     case Op::Mfhi: case Op::Mflo: return bit(in.rd);
     case Op::Mthi: case Op::Mtlo: return bit(in.rs);
     case Op::Mult: case Op::Multu: case Op::Div: case Op::Divu:
@@ -326,6 +336,8 @@ std::string disassemble(const Insn &in, uint32_t addr) {
       return fmt::format("{} r{},{}", m, in.rt, in.rd);
     case Op::Rfe: return "rfe";
     case Op::Cop2: return fmt::format("cop2 0x{:07X}", in.word & 0x1FFFFFF);
+    case Op::Cop0Undefined: return fmt::format("cop0 0x{:07X}", in.word & 0x1FFFFFF);
+    case Op::CopAbsent: return fmt::format("coprocessor {} word", (in.word >> 26) & 3);
     case Op::Lb: case Op::Lh: case Op::Lwl: case Op::Lw: case Op::Lbu: case Op::Lhu: case Op::Lwr:
     case Op::Sb: case Op::Sh: case Op::Swl: case Op::Sw: case Op::Swr:
       return fmt::format("{} r{},{}(r{})", m, in.rt, in.simm, in.rs);
