@@ -174,6 +174,22 @@ inline uint16_t fetch_any(const TexPage &t, int u, int v) {
 
 uint16_t fetch_bilinear(const TexPage &t, float u, float v);
 
+// Whether drawing row y of target t over columns [x0, x1) can write a texel
+// or CLUT entry that a later pixel of the same row reads. Every pixel's texel
+// is read after the pixels before it were written, so such a row cannot take
+// its texels in one batch ahead of the writes. Only native VRAM holds
+// texels; the page's columns bound every coordinate the window can make.
+inline bool row_feeds_back(const SwRasterTarget &t, const TexPage &tp, int y, int x0, int x1) {
+  if (t.pixels != tp.vram) return false;
+  auto overlaps = [x0, x1](int lo, int n) {  // columns lo .. lo + n - 1, wrapping at 1024
+    const int a = lo & 1023;
+    if (a + n <= kVramW) return a < x1 && a + n > x0;
+    return a < x1 || a + n - kVramW > x0;
+  };
+  if (tp.depth < 2 && y == tp.clut_y && overlaps(tp.clut_x, tp.depth ? 256 : 16)) return true;
+  return ((y - tp.ybase) & 511) < 256 && overlaps(tp.xbase, tp.depth == 2 ? 256 : (tp.depth ? 128 : 64));
+}
+
 // Modulation of a whole texel by a fixed colour, by table: the three
 // channel products of min((m * t) >> 4, 31), already shifted into place.
 struct ModTable {

@@ -72,6 +72,11 @@ void textured_rows(const SwRasterTarget &t, int x, int y, const Extent &e, const
   for (int row = e.y0; row < e.y1; row++) {
     uint16_t *line = t.pixels + (size_t)row * t.width + e.x0;
     const int tv = av.at(row - y) & 255;
+    if (__builtin_expect(row_feeds_back(t, tp, row, e.x0, e.x1), 0)) {
+      for (int c = 0; c < n; c++) plot_texel(line + c, fetch<Depth>(tp, cols[c], tv), raw, g_mod_r, g_mod_g, g_mod_b);
+      mark_row(t, row);
+      continue;
+    }
     for (int c = 0; c < n; c++) tex[c] = fetch<Depth>(tp, cols[c], tv);
     if (plain) {
       plot_texels_plain(line, tex, n, raw);

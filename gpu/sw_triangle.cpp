@@ -248,6 +248,7 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
       for (int k = 0; k < 3; k++) row_span(ch[k], r, lc[k], dc[k]);
     }
     const float span = (float)std::max(right - left, 1);
+    const bool feeds_back = row_feeds_back(t, tp, r.y, r.x0, r.x1);
     float tt[kChunk];
     int iu[kChunk], iv[kChunk], cr[kChunk], cg[kChunk], cb[kChunk];
     uint16_t tex[kChunk];
@@ -257,6 +258,21 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
       span_attr_float(tt, n, u0, du, iu);
       span_attr_float(tt, n, v0, dv, iv);
       uint16_t *line = r.line + x;
+      if (__builtin_expect(feeds_back, 0)) {
+        if constexpr (Shaded) {
+          span_attr_int(tt, n, lc[0], dc[0], cr);
+          span_attr_int(tt, n, lc[1], dc[1], cg);
+          span_attr_int(tt, n, lc[2], dc[2], cb);
+        }
+        for (int i = 0; i < n; i++) {
+          const uint16_t texel = fetch<Depth>(tp, iu[i] & 255, iv[i] & 255);
+          if constexpr (Shaded)
+            plot_texel(line + i, texel, raw, clamp31(cr[i]), clamp31(cg[i]), clamp31(cb[i]));
+          else
+            plot_texel(line + i, texel, raw, g_mod_r, g_mod_g, g_mod_b);
+        }
+        continue;
+      }
       if constexpr (!Shaded && Depth < 2) {
         if (by_index) {
           for (int i = 0; i < n; i++) {

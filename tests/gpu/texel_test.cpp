@@ -150,4 +150,21 @@ TEST_F(Texel, ADrawOverItsOwnClutReadsTheColoursItWrote) {
   EXPECT_EQ(px(305, 250), 0x3DEF);  // the entry itself
   EXPECT_EQ(px(320, 260), 0x1CE7);  // below it: 15 halved
 }
+
+TEST_F(Texel, ARowDrawnOverItsOwnTexelsOrClutReadsWhatItsEarlierPixelsWrote) {
+  // A rectangle on the CLUT's row, one column to its right: each pixel takes
+  // the entry that the pixel before it has just overwritten, so the first
+  // entry spreads along the row. The same with 15-bit texels one column to
+  // the left of the rectangle.
+  sw_set_draw_area(0, 0, 1023, 511);
+  sw_set_color_modulation(128, 128, 128, 1);
+  set_px(64, 0, 0x3210);  // 4-bit indices 0, 1, 2, 3
+  const uint16_t entries[4] = {0x0011, 0x0022, 0x0033, 0x0044};
+  for (int i = 0; i < 4; i++) set_px(10 + i, 400, entries[i]);
+  sw_draw_textured_rect(11, 400, 4, 1, 0, 0, 10, 400, kPage4);
+  for (int x = 11; x < 15; x++) EXPECT_EQ(px(x, 400), 0x0011) << x;
+  for (int i = 0; i < 4; i++) set_px(64 + i, 1, entries[i]);
+  sw_draw_textured_triangle(65, 1, 0, 1, 69, 1, 4, 1, 65, 2, 0, 2, 0, 0, kPage15);
+  for (int x = 65; x < 69; x++) EXPECT_EQ(px(x, 1), 0x0011) << x;
+}
 }  // namespace
