@@ -76,8 +76,9 @@ TEST(InterpDifferential, InstructionProgramsMatchTranslatedCode) {
   for (const auto &c : calls) covered.insert(c.first);
   for (const auto &s : d.m.elf().symbols)
     if (s.is_function() && s.name.rfind("t_", 0) == 0 && s.name != "t_break" && s.name != "t_jal_callee" &&
-        s.name != "t_jalr_callee" && s.name != "t_cop1" && s.name != "t_tlbr" && s.name != "t_gte_disabled")
+        s.name != "t_jalr_callee" && s.name != "t_cop1" && s.name != "t_tlbr" && s.name != "t_gte_disabled") {
       EXPECT_TRUE(covered.count(s.name)) << s.name << " is not run both ways";
+    }
 
   int failures = 0;
   Observed t, i;

@@ -54,7 +54,9 @@ TEST_F(InterpTest, ReplayMatchesEntriesAndReportsTheFirstMismatch) {
     uint32_t got = 0xFFFFFFFFu;
     if (c.read) got = ls_read_hook(c.addr, 4, 0);
     else ls_write_hook(c.addr, 4, c.value);
-    if (c.read) EXPECT_EQ(got, c.kind ? 0u : 0x1234u) << c.what;
+    if (c.read) {
+      EXPECT_EQ(got, c.kind ? 0u : 0x1234u) << c.what;
+    }
     uint32_t idx, kind, pc, addr, exp, act;
     EXPECT_EQ(ls_shadow_replay_end(&idx, &kind, &pc, &addr, &exp, &act), 0) << c.what << ": one entry is left";
     EXPECT_EQ(kind, c.kind) << c.what;

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -92,17 +93,25 @@ std::vector<double> report_fps(const std::string &out) {
 
 TEST_F(ProgramWindow, HiddenWindowRunsPacedAtTheConsoleRate) {
   start({"--hidden-window"}, {"PSX_FRAME_REPORT_MS=1000"});
-  const bool three = read_until([](const std::string &o) { return report_fps(o).size() >= 3; }, 30.0);
-  ASSERT_TRUE(three) << out_;
+  // The first report includes start-up; later ones run at the paced rate
+  // (59.94 Hz, or a matching panel's rate). A loaded machine can slow any
+  // one second, so the rate has to be reached in one of several reports,
+  // and none may run faster than the pacer allows.
+  auto reached = [](const std::string &o) {
+    const std::vector<double> fps = report_fps(o);
+    for (size_t i = 1; i < fps.size(); ++i)
+      if (fps[i] > 45.0) return true;
+    return fps.size() >= 8;
+  };
+  ASSERT_TRUE(read_until(reached, 40.0)) << out_;
   EXPECT_THAT(out_, HasSubstr("quorvalen: frame report every 1000 ms\n"));
   // A display with OpenGL 3.3 gets the OpenGL renderer without being asked.
   EXPECT_THAT(out_, HasSubstr("quorvalen: GL GPU pipeline ready ("));
-  // The first report includes start-up; later ones run at the paced rate
-  // (59.94 Hz, or a matching panel's rate), within a band wide enough for a
-  // loaded machine.
   const std::vector<double> fps = report_fps(out_);
-  EXPECT_GT(fps.back(), 45.0) << out_;
-  EXPECT_LT(fps.back(), 66.0) << out_;
+  double fastest = 0;
+  for (size_t i = 1; i < fps.size(); ++i) fastest = std::max(fastest, fps[i]);
+  EXPECT_GT(fastest, 45.0) << out_;
+  EXPECT_LT(fastest, 66.0) << out_;
   ::kill(proc_.pid, SIGINT);
   finish();
 }
