@@ -1,9 +1,6 @@
 #include "config/config_loader.h"
 
-#include <cstdio>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -242,18 +239,6 @@ bool hex_digit(char c, uint32_t &d) {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
-
-toml::value parse_toml_file(const fs::path &path) {
-  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) throw std::runtime_error("toml::parse: file open error -> " + path.string());
-  std::string bytes;
-  char buf[16384];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f.get())) > 0) bytes.append(buf, n);
-  if (std::ferror(f.get())) throw std::runtime_error("toml::parse: file read error -> " + path.string());
-  std::istringstream in(std::move(bytes));
-  return toml::parse(in, path.string());
-}
 
 uint32_t parse_hex(const std::string &text, const std::string &field) {
   auto refuse = [&]() -> uint32_t {

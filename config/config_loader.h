@@ -19,6 +19,7 @@
 #include <toml.hpp>
 
 #include "config/runtime_config.h"
+#include "config/toml_text.h"
 
 namespace QuorvalenV4 {
 
@@ -276,9 +277,5 @@ uint32_t read_site_register(const toml::value &table, const std::string &key, ui
                             const std::string &config_path);
 uint32_t read_positive_u32(const toml::value &table, const std::string &key, uint32_t fallback);
 uint32_t read_hex_field(const toml::value &table, const std::string &key);
-
-// Reads a whole TOML file. A syntax error is the library's syntax_error; a
-// file that cannot be read throws std::runtime_error.
-toml::value parse_toml_file(const std::filesystem::path &path);
 
 }  // namespace QuorvalenV4

@@ -1,6 +1,7 @@
 #include "config/runtime_config.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -84,6 +85,14 @@ int32_t choice(const toml::value &v, std::span<const SettingChoice> choices, con
 double number_of(const toml::value &v) {
   if (v.is_integer()) return static_cast<double>(v.as_integer());
   return v.as_floating();
+}
+
+// A number the rule reads; nan and inf slip past every comparison, so they
+// are refused outright with the key's message.
+double finite_number(const toml::value &v, const char *msg) {
+  const double d = number_of(v);
+  if (!std::isfinite(d)) fail_text(fmt::format(fmt::runtime(msg), d));
+  return d;
 }
 
 // Internal-resolution lines from a preset name, a decimal text or an integer.
@@ -415,7 +424,8 @@ const OptionRow kOptionRows[] = {
     {"video", "geometry_correction", R::Boolean, 0, 0, {}, nullptr, QV_OPT(geometry_correction)},
     {"video", "perspective_texturing", R::Boolean, 0, 0, {}, nullptr, QV_OPT(perspective_texturing)},
     {"video", "pgxp_cpu_mode", R::Boolean, 0, 0, {}, nullptr, QV_OPT(pgxp_cpu_mode)},
-    {"video", "pgxp_tolerance", R::Number, 0, 0, {}, nullptr, QV_OPT_HAS(pgxp_tolerance)},
+    {"video", "pgxp_tolerance", R::Number, 0, 0, {}, "[video] pgxp_tolerance out of range (a finite number): {}",
+     QV_OPT_HAS(pgxp_tolerance)},
     {"video", "pgxp_position_fallback", R::Boolean, 0, 0, {}, nullptr, QV_OPT_HAS(pgxp_position_fallback)},
     {"video", "pgxp_preserve_projection", R::Boolean, 0, 0, {}, nullptr, QV_OPT(pgxp_preserve_projection)},
     {"video", "fmv_chroma_smoothing", R::Boolean, 0, 0, {}, nullptr, QV_OPT(fmv_chroma_smoothing)},
@@ -428,14 +438,16 @@ const OptionRow kOptionRows[] = {
      QV_OPT(dithering)},
     {"video", "pgxp_depth_buffer", R::Boolean, 0, 0, {}, nullptr, QV_OPT(pgxp_depth_buffer)},
     {"video", "pgxp_color_correction", R::Boolean, 0, 0, {}, nullptr, QV_OPT(pgxp_color_correction)},
-    {"video", "pgxp_depth_threshold", R::Number, 0, 0, {}, nullptr, QV_OPT(pgxp_depth_threshold)},
+    {"video", "pgxp_depth_threshold", R::Number, 0, 0, {},
+     "[video] pgxp_depth_threshold out of range (a finite number): {}", QV_OPT(pgxp_depth_threshold)},
     {"video", "pgxp_seam", R::Choice, 0, 0, kPgxpSeams, "[video] pgxp_seam must be \"off\", \"fine\" or \"wide\"",
      QV_OPT(pgxp_seam)},
     {"video", "pgxp_mod_only", R::Boolean, 0, 0, {}, nullptr, QV_OPT(pgxp_mod_only)},
     {"video", "crt_filter", R::Choice, 0, 0, kCrtFilterChoices,
      "[video] crt_filter must be \"raw\"|\"crt\"|\"composite\"|\"trinitron\": {}", QV_OPT(crt_filter)},
     {"video", "scanlines", R::Boolean, 0, 0, {}, nullptr, QV_OPT(scanlines)},
-    {"video", "scanline_strength", R::Fraction, 0, 0, {}, nullptr, QV_OPT(scanline_strength)},
+    {"video", "scanline_strength", R::Fraction, 0, 0, {}, "[video] scanline_strength out of range (a finite number): {}",
+     QV_OPT(scanline_strength)},
     {"video", "auto_skip_fmv", R::Boolean, 0, 0, {}, nullptr, QV_OPT(auto_skip_fmv)},
     {"video", "offer_skip_fmv", R::Boolean, 0, 0, {}, nullptr, QV_OPT(offer_skip_fmv)},
     {"video", "fmv_skip_total_table", R::LowBits, 0, 0, {}, nullptr, QV_OPT(fmv_skip_total_table)},
@@ -523,9 +535,9 @@ void read_option(const OptionRow &row, const toml::value &v, const toml::value &
       return;
     case OptionRule::Lowered: *std::get<std::string *>(ref) = platform::lower_ascii(str_of(v)); break;
     case OptionRule::Lines: *std::get<int32_t *>(ref) = ir_lines(v, row.message); break;
-    case OptionRule::Number: *std::get<double *>(ref) = number_of(v); break;
+    case OptionRule::Number: *std::get<double *>(ref) = finite_number(v, row.message); break;
     case OptionRule::Fraction: {
-      const double d = number_of(v);
+      const double d = finite_number(v, row.message);
       *std::get<double *>(ref) = d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d;
       break;
     }

@@ -209,8 +209,8 @@ enum class OptionRule : uint8_t {
   Command,        // a string; the presence flag tells whether it is empty
   Lowered,        // a string, lower-cased (ASCII)
   Lines,          // internal-resolution lines: a preset name, decimal text or integer 2..8640
-  Number,         // an integer or a float
-  Fraction,       // an integer or a float, clamped to 0.0..1.0
+  Number,         // a finite integer or float
+  Fraction,       // a finite integer or float, clamped to 0.0..1.0
   Custom,         // the row's own reader
 };
 

@@ -31,7 +31,7 @@ enum class SettingType : uint8_t {
   Path,        // non-empty string, written relative to the settings folder
   Lines,       // internal-resolution lines: a preset name, decimal text or integer 2..8640
   Thousandths, // number 1.0..4.0, kept in thousandths
-  Fraction,    // any number, clamped to 0.0..1.0
+  Fraction,    // any finite number, clamped to 0.0..1.0
   Number,      // any number, kept as written (checked where it is applied)
   Fullscreen,  // integer (0 when not 0..2) or boolean
   AspectRatio, // "W:H" into aspect_num and aspect_den

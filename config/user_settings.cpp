@@ -1,6 +1,7 @@
 #include "config/user_settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -130,7 +131,8 @@ bool read_value(const SettingRow &row, const toml::value &v, UserSettings &u) {
     }
     case SettingType::Fraction: {
       double d = 0;
-      if (!number_of(v, d)) return false;
+      // nan would pass the clamp below untouched.
+      if (!number_of(v, d) || !std::isfinite(d)) return false;
       *std::get<double *>(ref) = d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d;
       return true;
     }

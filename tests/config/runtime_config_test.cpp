@@ -162,6 +162,11 @@ TEST(RuntimeBlock, EachRefusalHasItsMessage) {
       {"[timing.guest_cycle_scale_gate]\naddr = -4\nvalue = 1", "[timing] guest_cycle_scale_gate: addr must be 0..0xFFFFFFFF"},
       {"[timing.guest_cycle_scale_gate]\naddr = 4\nvalue = 1\nmask = 0x100000000",
        "[timing] guest_cycle_scale_gate: mask must be 0..0xFFFFFFFF"},
+      // nan and inf pass every comparison; they are refused by name.
+      {"[video]\nscanline_strength = nan", "[video] scanline_strength out of range (a finite number): nan"},
+      {"[video]\nscanline_strength = -inf", "[video] scanline_strength out of range (a finite number): -inf"},
+      {"[video]\npgxp_tolerance = +nan", "[video] pgxp_tolerance out of range (a finite number): nan"},
+      {"[video]\npgxp_depth_threshold = inf", "[video] pgxp_depth_threshold out of range (a finite number): inf"},
       {"[audio]\nbuffer_ms = 501", "[audio] buffer_ms out of range (30..500): 501"},
       {"[controller]\ndeadzone = 32768", "[controller] deadzone out of range (0..32767): 32768"},
       {"[controller]\nanti_deadzone = -1", "[controller] anti_deadzone out of range (0..32767): -1"},

@@ -60,6 +60,11 @@ TEST_F(Settings, MissingEmptyAndBrokenFiles) {
   broken.parse_failed = false;
   EXPECT_EQ(broken, UserSettings{});  // nothing before the error is used either
 
+  // Text that is not UTF-8 never reaches the TOML library (whose literal
+  // strings read past their buffer on it): the file counts as broken.
+  for (const char *bad : {"a = '\xff'\n", "['\xff']\n", "a = '''\xff'''\n", "[video]\nrenderer = \"\xc0\xaf\"\n"})
+    EXPECT_TRUE(read_text(bad).parse_failed) << bad;
+
   fs::remove(path_);
   fs::create_directories(path_);  // exists but cannot be read as a file
   EXPECT_TRUE(load_user_settings(path_).parse_failed);
@@ -107,6 +112,8 @@ TEST_F(Settings, LenientReadingKeepsValidKeysAndSkipsTheRest) {
       {"[video]\nrewind_interval = 14", [](auto &u) { return u.rewind_interval == 15; }},
       {"[video]\nrewind_interval = 100", [](auto &u) { return u.rewind_interval == 15 && u.has_rewind_interval; }},
       {"[video]\nscanline_strength = 2", [](auto &u) { return u.scanline_strength == 1.0; }},
+      {"[video]\nscanline_strength = nan", [](auto &u) { return !u.has_scanline_strength && u.scanline_strength == 0.5; }},
+      {"[video]\nscanline_strength = -inf", [](auto &u) { return !u.has_scanline_strength; }},
       {"[video]\nfov_scale = 12", [](auto &u) { return u.has_fov_scale && u.fov_scale == 12.0; }},
       {"[video]\nvsync = \"ON\"", [](auto &u) { return !u.has_vsync; }},
       {"[video]\nvsync = \"vsync\"", [](auto &u) { return u.vsync == 1 && u.has_vsync; }},

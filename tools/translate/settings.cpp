@@ -12,6 +12,8 @@
 #include <sstream>
 #include <toml.hpp>
 
+#include "config/toml_text.h"
+
 namespace qv::translate {
 
 namespace fs = std::filesystem;
@@ -64,7 +66,7 @@ void require_regular_file(const fs::path &path, const char *what) {
 toml::value parse_toml(const fs::path &path, const char *what) {
   require_regular_file(path, what);
   try {
-    return toml::parse(path.string());
+    return QuorvalenV4::parse_toml_file(path);
   } catch (const toml::syntax_error &e) {
     throw TranslateError(fmt::format("TOML syntax error in {}: {}", path.string(), e.what()));
   } catch (const std::exception &e) {

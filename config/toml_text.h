@@ -1,0 +1,35 @@
+// config/toml_text.h — the one door through which configuration text reaches
+// the TOML library.
+//
+// TOML text must be UTF-8, and the library (toml11 3.7) reads past the end of
+// its buffer on a literal string holding an invalid sequence. Every reader of
+// a TOML file (game.toml, settings.toml, game_options.toml, BIOS profiles, mod
+// manifests) parses through these functions, which refuse such text before
+// the library sees it.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <toml.hpp>
+
+namespace QuorvalenV4 {
+
+// The offset of the first byte that does not belong to a well-formed UTF-8
+// sequence (no overlong forms, no surrogates, nothing above U+10FFFF), or
+// std::string_view::npos when the whole text is UTF-8.
+size_t utf8_error_offset(std::string_view text);
+
+// Parses TOML text; name is the file name the library's messages carry.
+// Text that is not UTF-8 throws toml::syntax_error whose message is
+// "byte <offset> is not valid UTF-8" (callers name the file as they do for
+// every syntax error); other syntax errors are the library's own.
+toml::value parse_toml_text(std::string text, const std::string &name);
+
+// Reads a whole file and parses it as parse_toml_text does. A file that
+// cannot be read throws std::runtime_error.
+toml::value parse_toml_file(const std::filesystem::path &path);
+
+}  // namespace QuorvalenV4
