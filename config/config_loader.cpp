@@ -1,11 +1,8 @@
 #include "config/config_loader.h"
 
 #include <optional>
-#include <stdexcept>
-#include <utility>
 
-#include <fmt/format.h>
-
+#include "config/config_internal.h"
 #include "config/ps1_exe_parser.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
@@ -14,15 +11,11 @@ namespace QuorvalenV4 {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace config_detail;
 
 constexpr uint32_t kDefaultStackBase = 0x801FFFF0u;
 constexpr uint32_t kPageBytes = 4096;
 constexpr int kProjectRootDepth = 8;  // the file's folder and 7 ancestors
-
-template <typename... Args>
-[[noreturn]] void fail(fmt::format_string<Args...> f, Args &&...args) {
-  throw std::runtime_error(fmt::format(f, std::forward<Args>(args)...));
-}
 
 // A path exists when the file system can tell its type.
 bool path_exists(const fs::path &p) {
@@ -34,24 +27,6 @@ bool path_exists(const fs::path &p) {
 fs::path make_absolute(const fs::path &p) {
   if (host_path_is_absolute(p)) return p;
   return fs::absolute(p);
-}
-
-const toml::value *find_key(const toml::value &table, const char *key) {
-  if (!table.contains(key)) return nullptr;
-  return &table.as_table().at(key);
-}
-
-const std::string &str_of(const toml::value &v) { return v.as_string().str; }
-
-std::vector<uint32_t> hex_list(const toml::value &v, const std::string &field) {
-  std::vector<uint32_t> out;
-  for (const toml::value &e : v.as_array()) out.push_back(parse_hex(str_of(e), field));
-  return out;
-}
-
-std::vector<uint32_t> optional_hex_list(const toml::value &table, const char *key, const std::string &field) {
-  const toml::value *v = find_key(table, key);
-  return v ? hex_list(*v, field) : std::vector<uint32_t>{};
 }
 
 // The file name of a path as written in game.toml, whichever separator it uses.
@@ -322,6 +297,7 @@ GameConfig load_game_config(const fs::path &path) {
 
   std::string exe_as_written;
   read_game(root, cfg, exe_as_written);
+  read_netplay(root, cfg);
   read_recompiler_first(root, exe_as_written, cfg);
   if (auto video = find_key(root, "video"); video && video->is_table())
     if (auto v = find_key(*video, "offer_vulkan")) cfg.offer_vulkan = v->as_boolean();

@@ -5,7 +5,7 @@
 // finds. The record is then only read: the frontend copies what it needs into
 // the subsystems at start-up.
 //
-// Sections whose readers have not landed yet ([netplay], [widescreen] and its
+// Sections whose readers have not landed yet ([widescreen] and its
 // sub-tables, [draw_distance], [quality.*], [mod_immediate]) are accepted as
 // they are and leave their members at the defaults below.
 #pragma once

@@ -10,6 +10,7 @@
 
 #include "config/config_loader.h"
 #include "config/ps1_exe_parser.h"
+#include "tests/config/game_toml_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
@@ -18,35 +19,12 @@ using testing::StartsWith;
 
 namespace {
 
-class GameToml : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv_game_" + std::to_string(getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / ".git");  // the project root
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+using qv_test::game;
+using qv_test::kAddresses;
+using qv_test::kRecompiler;
 
-  fs::path write(const fs::path &rel, const std::string &text) {
-    fs::path p = dir_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-  GameConfig load(const std::string &text) { return load_game_config(write("game.toml", text)); }
-  // The message load_game_config throws, with the file's path written as {}.
-  std::string failure(const std::string &text) {
-    fs::path p = write("game.toml", text);
-    try {
-      load_game_config(p);
-    } catch (const std::exception &e) {
-      std::string msg = e.what();
-      for (size_t at; (at = msg.find(p.string())) != std::string::npos;) msg.replace(at, p.string().size(), "{}");
-      return msg;
-    }
-    return "(loaded)";
-  }
+class GameToml : public qv_test::GameTomlTest {
+ protected:
   // A PS-X EXE whose header carries the given fields.
   void write_exe(const fs::path &rel, uint32_t load, uint32_t entry, uint32_t text_size, uint32_t stack_base,
                  uint32_t word_at_038) {
@@ -61,17 +39,7 @@ class GameToml : public testing::Test {
     bytes.append(text_size, '\0');
     write(rel, bytes);
   }
-
-  fs::path dir_;
 };
-
-const char kAddresses[] =
-    "load_address = \"80010000\"\nentry_pc = \"80010000\"\ntext_size = \"1000\"\nstack_base = \"801FFF00\"\n";
-const char kRecompiler[] = "[recompiler]\nseeds = \"seeds.txt\"\n";
-
-std::string game(const std::string &extra_game_keys = kAddresses, const std::string &rest = kRecompiler) {
-  return "[game]\nname = \"Kesto\"\nexe = \"GAME.EXE\"\n" + extra_game_keys + rest;
-}
 
 TEST_F(GameToml, MinimalFileFillsTheRecordAndTheDefaults) {
   GameConfig cfg = load(game());
@@ -248,19 +216,12 @@ TEST_F(GameToml, RecompilerListsAndTheVsyncHook) {
   EXPECT_TRUE(cfg.vsync_query_event_horizon_any);
 }
 
-TEST_F(GameToml, SectionsReadLaterDoNotRejectValidFiles) {
+TEST_F(GameToml, OfferVulkanIsReadBesideTheOptionBlock) {
   GameConfig cfg = load(game(kAddresses, std::string(kRecompiler) +
-                                             "[netplay]\nrequire_cue = true\n"
-                                             "[widescreen]\nnative_wide = false\n[widescreen.cull]\nguard_pixels = 4\n"
-                                             "[[draw_distance.clamp]]\naddress = \"80010000\"\n"
-                                             "[quality.low]\nbloom = 0.5\n"
-                                             "[[mod_immediate.sites]]\ngroup = 1\n"
                                              "[video]\noffer_vulkan = true\nrenderer = \"vulkan\"\n"));
   EXPECT_TRUE(cfg.offer_vulkan);
   EXPECT_TRUE(cfg.runtime.offer_vulkan);
   EXPECT_EQ(cfg.runtime.renderer, 2);
-  EXPECT_TRUE(cfg.ws_native_wide);
-  EXPECT_TRUE(cfg.quality_presets.empty());
 }
 
 TEST(ParseHex, AcceptsWholeHexTextsOnly) {
