@@ -1,5 +1,5 @@
 // config/config_internal.h — what the section readers of game.toml share:
-// the error helper, key lookups and hex lists.
+// the error helper, key lookups, hex lists and the fields of an R3000A word.
 // Private to config/.
 #pragma once
 
@@ -49,7 +49,27 @@ inline uint32_t required_hex(const toml::value &table, const char *key, const st
 // KUSEG, KSEG0 and KSEG1 spellings of one location share this address.
 constexpr uint32_t physical(uint32_t address) { return address & 0x1FFFFFFFu; }
 
-// The section readers, in the order load_game_config runs them.
+// The fields of an R3000A instruction word.
+struct InsnFields {
+  uint32_t opcode, rs, rt, rd, shamt, funct, imm;
+};
+constexpr InsnFields fields_of(uint32_t w) {
+  return {w >> 26, (w >> 21) & 31, (w >> 16) & 31, (w >> 11) & 31, (w >> 6) & 31, w & 63, w & 0xFFFF};
+}
+
+// Opcodes and SPECIAL function codes the site checks name.
+constexpr uint32_t kOpSpecial = 0, kOpBeq = 4, kOpBne = 5, kOpAddi = 8, kOpAddiu = 9, kOpSlti = 10, kOpSltiu = 11,
+                   kOpOri = 13, kOpLui = 15;
+constexpr uint32_t kFunctAnd = 36, kFunctSlt = 42, kFunctSltu = 43;
+
+// A SPECIAL instruction with this function code and shamt 0 (bits 10..0).
+constexpr bool is_special(uint32_t w, uint32_t funct) { return (w >> 26) == kOpSpecial && (w & 0x7FF) == funct; }
+
+// The readers of the widescreen tables, in the order load_game_config runs them.
 void read_netplay(const toml::value &root, GameConfig &cfg);
+void read_widescreen(const toml::value &root, GameConfig &cfg);
+void read_widescreen_cull(const toml::value &cull, GameConfig &cfg);
+void read_signed_x_bounds(const toml::value &sites, GameConfig &cfg);
+void read_aspect_cone(const toml::value &cone, GameConfig &cfg);
 
 }  // namespace QuorvalenV4::config_detail

@@ -305,6 +305,7 @@ GameConfig load_game_config(const fs::path &path) {
     cfg.data_shard_funcs = optional_hex_list(*shards, "funcs", "data_shards.funcs");
   read_recompiler_lists(root, cfg);
   read_vsync_query(root, cfg);
+  read_widescreen(root, cfg);
   cfg.runtime = parse_runtime_block(root, cfg.project_root);
   return cfg;
 }
