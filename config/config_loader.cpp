@@ -4,6 +4,7 @@
 
 #include "config/config_internal.h"
 #include "config/ps1_exe_parser.h"
+#include "config/quality_presets.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
 
@@ -307,6 +308,9 @@ GameConfig load_game_config(const fs::path &path) {
   read_vsync_query(root, cfg);
   read_widescreen(root, cfg);
   cfg.runtime = parse_runtime_block(root, cfg.project_root);
+  cfg.draw_distance_clamps = parse_draw_distance_clamps(root, where);
+  cfg.quality_presets = parse_quality_presets(root, cfg.project_root, where);
+  cfg.mod_immediate_sites = parse_mod_immediate_sites(root, where);
   return cfg;
 }
 

@@ -8,10 +8,6 @@
 // Guest addresses in the site tables are kept as written; the duplicate
 // rules compare them physically (address & 0x1FFFFFFF), so KUSEG, KSEG0 and
 // KSEG1 spellings of one instruction are one site.
-//
-// Sections whose readers have not landed yet ([draw_distance], [quality.*],
-// [mod_immediate]) are accepted as they are and leave their members at the
-// defaults below.
 #pragma once
 
 #include <array>
@@ -331,5 +327,15 @@ uint32_t read_hex_field(const toml::value &table, const std::string &key);
 // joins physical_addresses, which the entries of one file share.
 WidescreenSxyCullSite parse_sxy_cull_site(const toml::value &entry, const std::string &config_path,
                                           std::set<uint32_t> &physical_addresses);
+
+// [[draw_distance.clamp]] and [[mod_immediate.sites]] of a game.toml root;
+// empty when absent; throw on the first invalid entry.
+std::vector<DrawDistanceClampSite> parse_draw_distance_clamps(const toml::value &root, const std::string &config_path);
+std::vector<ModImmediateSite> parse_mod_immediate_sites(const toml::value &root, const std::string &config_path);
+// True when word is an ALU instruction (immediate, shift or register form)
+// that reads reg 1..31: the instructions a clamp may sit before.
+bool draw_distance_clamp_reads(uint32_t word, uint32_t reg);
+// Empty for a valid immediate site, else the one-line reason.
+std::string mod_immediate_site_error(const ModImmediateSite &site);
 
 }  // namespace QuorvalenV4
