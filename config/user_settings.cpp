@@ -288,8 +288,13 @@ UserSettings load_user_settings(const fs::path &path) {
   toml::value root;
   try {
     root = parse_toml_file(path);
-  } catch (...) {
+  } catch (const toml::syntax_error &e) {
     u.parse_failed = true;
+    u.parse_error = "TOML syntax error in " + path.string() + ": " + e.what();
+    return u;
+  } catch (const std::exception &e) {
+    u.parse_failed = true;
+    u.parse_error = e.what();
     return u;
   }
   if (!root.is_table()) return u;

@@ -27,6 +27,9 @@ constexpr int kStickDeadzoneDefault = 3277;
 
 struct UserSettings {
   bool parse_failed = false;  // the file exists but could not be read or parsed
+  // With parse_failed: why, naming the file ("TOML syntax error in <path>:
+  // byte 7 is not valid UTF-8").
+  std::string parse_error;
 
   // [video]
   bool has_renderer = false;

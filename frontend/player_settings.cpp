@@ -39,7 +39,7 @@ fs::path anchor(const fs::path &exe_dir, const fs::path &p) {
 
 // A settings file that cannot be parsed is moved aside whole, so the player
 // can repair it; the run goes on with the defaults.
-void set_aside_broken_settings(const fs::path &settings_path) {
+void set_aside_broken_settings(const fs::path &settings_path, const std::string &reason) {
   fs::path bad = settings_path;
   bad += ".bad";
   std::error_code ec;
@@ -48,6 +48,7 @@ void set_aside_broken_settings(const fs::path &settings_path) {
   std::string text =
       "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, BIOS/disc paths, "
       "everything).\n\n";
+  if (!reason.empty()) text += reason + "\n\n";
   text += ec ? "The broken file was left at:\n" + settings_path.string()
              : "The broken file was preserved as:\n" + bad.string();
   text +=
@@ -256,7 +257,7 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
   UserSettings settings = QuorvalenV4::load_user_settings(setup.settings_path);
   quality_mask_loaded_settings(settings);
   if (settings.parse_failed) {
-    set_aside_broken_settings(setup.settings_path);
+    set_aside_broken_settings(setup.settings_path, settings.parse_error);
     settings = UserSettings{};
   }
   setup.skip_launcher = settings.has_skip_launcher && settings.skip_launcher;

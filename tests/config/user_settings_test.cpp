@@ -57,13 +57,22 @@ TEST_F(Settings, MissingEmptyAndBrokenFiles) {
 
   UserSettings broken = read_text("[video]\nrenderer = \"vulkan\"\n[audio\n");
   EXPECT_TRUE(broken.parse_failed);
+  EXPECT_EQ(broken.parse_error.rfind("TOML syntax error in " + path_.string() + ": ", 0), 0u) << broken.parse_error;
   broken.parse_failed = false;
+  broken.parse_error.clear();
   EXPECT_EQ(broken, UserSettings{});  // nothing before the error is used either
 
   // Text that is not UTF-8 never reaches the TOML library (whose literal
-  // strings read past their buffer on it): the file counts as broken.
-  for (const char *bad : {"a = '\xff'\n", "['\xff']\n", "a = '''\xff'''\n", "[video]\nrenderer = \"\xc0\xaf\"\n"})
-    EXPECT_TRUE(read_text(bad).parse_failed) << bad;
+  // strings read past their buffer on it): the file counts as broken, and the
+  // reason names the file and the byte.
+  const std::pair<const char *, int> kNotUtf8[] = {
+      {"a = '\xff'\n", 5}, {"['\xff']\n", 2}, {"a = '''\xff'''\n", 7}, {"[video]\nrenderer = \"\xc0\xaf\"\n", 20}};
+  for (const auto &[bad, offset] : kNotUtf8) {
+    const UserSettings u = read_text(bad);
+    EXPECT_TRUE(u.parse_failed) << bad;
+    EXPECT_EQ(u.parse_error,
+              "TOML syntax error in " + path_.string() + ": byte " + std::to_string(offset) + " is not valid UTF-8");
+  }
 
   fs::remove(path_);
   fs::create_directories(path_);  // exists but cannot be read as a file
