@@ -9,7 +9,10 @@
 #include "config/config_loader.h"
 
 namespace QuorvalenV4 {
-// Not built yet: with no shard ever compiled there is nothing to tell apart,
-// and the value is 0 (as when the overlay cache is off).
+// FNV-1a over the settings that reach generated code (the widescreen, cull
+// and mod instruction sites, the recompiler patches and the load-charge
+// batch); nothing else of the record takes part. Independent of the order of
+// entries in game.toml and, where sites are compared physically, of their
+// KSEG spelling.
 uint32_t overlay_codegen_config_hash(const GameConfig &cfg);
 }  // namespace QuorvalenV4

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "config/config_loader.h"
+#include "config/overlay_codegen_hash.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   try {
     const QuorvalenV4::GameConfig cfg = QuorvalenV4::load_game_config(file);
     if (cfg.config_path != file) __builtin_trap();
+    (void)QuorvalenV4::overlay_codegen_config_hash(cfg);  // every accepted record hashes
   } catch (const std::exception &) {
     // A refusal is an answer.
   }
