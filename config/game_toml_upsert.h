@@ -5,8 +5,14 @@
 #include <filesystem>
 
 namespace QuorvalenV4 {
-// Inserts or replaces the line "key = true|false" in [controller] and keeps
-// the rest of the file; false when the key is empty or the file cannot be
-// written.
+// Replaces the first line setting key in [controller] by "key = true|false",
+// or adds that line after the section's last non-blank line (a [controller]
+// section is appended when there is none); every other line is kept, and
+// lines end in a line feed alone. The file is replaced through a temporary
+// sibling. False, with the file untouched, when key is null or empty, when
+// game.toml cannot be read, when the edited text would not be TOML holding
+// the key with the value in [controller] (a key or table the line edit does
+// not recognise, such as an inline or dotted [controller]), or when the
+// write fails. An edit that changes nothing writes nothing and is true.
 bool upsert_game_toml_controller_bool(const std::filesystem::path &game_toml, const char *key, bool value);
 }  // namespace QuorvalenV4
