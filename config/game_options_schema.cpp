@@ -1,0 +1,50 @@
+// config/game_options_schema.cpp — game_options.toml, the schema of the
+// persistent game options shipped beside game.toml: one [[option]] table per
+// guest-RAM field.
+#include <system_error>
+
+#include "config/config_internal.h"
+#include "config/game_options.h"
+
+namespace QuorvalenV4 {
+
+namespace fs = std::filesystem;
+using namespace config_detail;
+
+std::vector<GameOption> load_game_options(const fs::path &path) {
+  std::vector<GameOption> out;
+  if (path.empty()) return out;
+  std::error_code ec;
+  const fs::file_type type = fs::status(path, ec).type();
+  if (ec || type == fs::file_type::not_found || type == fs::file_type::none) return out;
+
+  toml::value root;
+  try {
+    root = parse_toml_file(path);
+  } catch (const toml::syntax_error &e) {
+    fail("TOML syntax error in {}: {}", path.string(), e.what());
+  }
+  const toml::value *options = find_key(root, "option");
+  if (!options) return out;
+  for (const toml::value &t : options->as_array()) {
+    GameOption o;
+    o.name = toml::find<std::string>(t, "name");
+    o.addr = parse_hex(toml::find<std::string>(t, "addr"), fmt::format("game_options [[option]] '{}' addr", o.name));
+    const int64_t size = toml::find(t, "size").as_integer();
+    o.size = static_cast<int32_t>(static_cast<uint32_t>(size));  // the low 32 bits count
+    if (o.size != 1 && o.size != 2) fail("game_options [[option]] '{}' size must be 1 or 2: {}", o.name, size);
+    if (auto v = find_key(t, "init_store_pc"))
+      o.init_store_pc = parse_hex(str_of(*v), fmt::format("game_options '{}' init_store_pc", o.name));
+    // A min without max is no range.
+    if (auto max = find_key(t, "max")) {
+      o.has_range = true;
+      o.max = max->as_integer();
+      if (auto min = find_key(t, "min")) o.min = min->as_integer();
+      if (o.max < o.min) fail("game_options '{}' max ({}) < min ({})", o.name, o.max, o.min);
+    }
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+}  // namespace QuorvalenV4
