@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "config/game_options.h"
 #include "devices/device_session.h"
 #include "devices/mdec.h"
 #include "diag/diag_session.h"
@@ -176,6 +177,14 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
   s_presentation_fast_forward = turbo || movie_skip ? 1 : 0;
   run_mod_frame_hooks();
   adaptive_display_aspect();
+  // The player's game options go into their fields at the first frame of the
+  // game proper: by then the game's start-up code, which stores the fields'
+  // initial values, has normally run, and the game and the exit save see the
+  // player's choices. Netplay peers run one guest state, so none is written.
+  if (!g_session.game_options_restored && fntrace_is_game_started() && !psx_netplay_active()) {
+    g_session.game_options_restored = true;
+    game_options_restore_to_guest();
+  }
   if (g_session.ws_engaged) {
     refresh_widescreen_projection();
   } else if (fntrace_is_game_started()) {

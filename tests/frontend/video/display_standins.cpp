@@ -54,6 +54,7 @@ int32_t psx_video_timing_is_pal(void) { return 0; }
 uint32_t psx_video_timing_generation(void) { return 0; }
 int fntrace_is_game_started(void) { return 0; }
 int32_t psx_netplay_active(void) { return 0; }
+int game_options_restore_to_guest(void) { return 0; }  // the game never starts here
 int ws_native_wide_active(void) { return 0; }
 int ws_nw_extra(void) { return 0; }
 int gpu_ws_present_native_43(void) { return 0; }
