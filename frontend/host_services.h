@@ -28,18 +28,6 @@ void sdl_vblank_present(void);
 #ifdef __cplusplus
 }
 
-#include <filesystem>
-#include <string>
-
-namespace QuorvalenV4 {
-// Model token of a file name: the stem, cut to what follows its last "-",
-// upper-cased ("SCPH-1001.bin" gives "1001", "OpenBIOS.BIN" gives "OPENBIOS").
-std::string bios_model_token(const std::filesystem::path &path);
-
-// Same-model lookup: an empty path or an existing non-folder is returned as
-// it is; otherwise the first ".bin"/".rom" file (any case) with the same
-// model token in the path's folder, then in its "bios" subfolder; else the
-// path unchanged.
-std::filesystem::path resolve_bios_rom(const std::filesystem::path &path);
-}  // namespace QuorvalenV4
+// The BIOS model token and same-model lookup live in the platform layer.
+#include "platform/bios_paths.h"
 #endif

@@ -1,10 +1,10 @@
-// frontend/host_services_bios.cpp — the BIOS model-token helpers of the host
-// services (host_services.h), in an object of their own: start-up code that
-// looks for a BIOS image links them without the console core.
+// platform/bios_paths.cpp — finding a BIOS image of the same model as a
+// path that names none: the frontend's BIOS choice and the BIOS profile
+// reader of the configuration both use it.
+#include "platform/bios_paths.h"
+
 #include <cctype>
 #include <system_error>
-
-#include "frontend/host_services.h"
 
 namespace QuorvalenV4 {
 namespace {

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
-#include "frontend/host_services.h"
+#include "platform/bios_paths.h"
 
 namespace {
 
