@@ -46,6 +46,13 @@ inline uint32_t required_hex(const toml::value &table, const char *key, const st
   return parse_hex(toml::find<std::string>(table, key), field);
 }
 
+// The file name of a path as written in a configuration file, whichever
+// separator it uses.
+inline std::string last_component(const std::string &path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // KUSEG, KSEG0 and KSEG1 spellings of one location share this address.
 constexpr uint32_t physical(uint32_t address) { return address & 0x1FFFFFFFu; }
 

@@ -30,12 +30,6 @@ fs::path make_absolute(const fs::path &p) {
   return fs::absolute(p);
 }
 
-// The file name of a path as written in game.toml, whichever separator it uses.
-std::string last_component(const std::string &path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 uint32_t round_up_to_page(uint32_t size) {
   const uint64_t rounded = (uint64_t(size) + kPageBytes - 1) / kPageBytes * kPageBytes;
   return static_cast<uint32_t>(rounded);  // text sizes are at most 8 MiB
