@@ -3,24 +3,18 @@
 //
 // TOML text must be UTF-8, and the library (toml11 3.7) reads past the end of
 // its buffer on a literal string holding an invalid sequence. Every reader of
-// a TOML file (game.toml, settings.toml, game_options.toml, BIOS profiles, mod
-// manifests) parses through these functions, which refuse such text before
-// the library sees it.
+// a configuration file (game.toml, settings.toml, game_options.toml, BIOS
+// profiles, psx-translate's --game-toml) parses through these functions,
+// which refuse such text before the library sees it; TOML readers in other
+// layers check with platform::utf8_error_offset the same way.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include <toml.hpp>
 
 namespace QuorvalenV4 {
-
-// The offset of the first byte that does not belong to a well-formed UTF-8
-// sequence (no overlong forms, no surrogates, nothing above U+10FFFF), or
-// std::string_view::npos when the whole text is UTF-8.
-size_t utf8_error_offset(std::string_view text);
 
 // Parses TOML text; name is the file name the library's messages carry.
 // Text that is not UTF-8 throws toml::syntax_error whose message is

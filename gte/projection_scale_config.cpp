@@ -5,21 +5,29 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include <toml.hpp>
 
 #include "diag/log.h"
+#include "platform/text.h"
 
 namespace {
 
 constexpr double kMaxScale = 8.0;
 
 double read_scale(const char *path) {
-  std::ifstream in(path ? path : "", std::ios::binary);
-  if (!in) throw std::runtime_error(std::string("cannot read ") + (path ? path : "(no path)"));
-  const toml::value root = toml::parse(in, path ? path : "");
+  std::ifstream file(path ? path : "", std::ios::binary);
+  if (!file) throw std::runtime_error(std::string("cannot read ") + (path ? path : "(no path)"));
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  // The TOML library reads past its buffer on some text that is not UTF-8.
+  if (const size_t bad = platform::utf8_error_offset(bytes.str()); bad != std::string_view::npos)
+    throw std::runtime_error(std::string(path) + ": byte " + std::to_string(bad) + " is not valid UTF-8");
+  std::istringstream in(bytes.str());
+  const toml::value root = toml::parse(in, path);
   if (!root.is_table() || !root.contains("video")) return 1.0;
   const toml::value &video = root.at("video");
   if (!video.is_table()) throw std::runtime_error("[video] is not a table");

@@ -1,9 +1,13 @@
 #include "mods/mod_services.h"
 
 #include <algorithm>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include <toml.hpp>
+
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +27,20 @@ SessionState s_session;
 // the reader's message on failure.
 bool read_manifest_plugins(const fs::path &manifest, std::set<std::string> &ids, std::string &error) {
   try {
-    toml::value root = toml::parse(manifest.string());
+    std::ifstream file(manifest, std::ios::binary);
+    if (!file) {
+      error = "cannot be read";
+      return false;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    // The TOML library reads past its buffer on some text that is not UTF-8.
+    if (const size_t bad = platform::utf8_error_offset(bytes.str()); bad != std::string_view::npos) {
+      error = "byte " + std::to_string(bad) + " is not valid UTF-8";
+      return false;
+    }
+    std::istringstream in(bytes.str());
+    toml::value root = toml::parse(in, manifest.string());
     if (!root.is_table() || !root.contains("plugin")) return true;
     const toml::value &plugins = root.at("plugin");
     if (!plugins.is_array()) {

@@ -162,6 +162,7 @@ TEST_F(PluginAudit, VerdictsAndTheFoldersAudited) {
   qvtest::write_file(dir_ / "a" / "pkg" / "manifest.toml", "[[plugin]]\nid = \"psx.pgxp\"\n[[plugin]]\nid = \"kesto.hud\"\n");
   qvtest::write_file(dir_ / "a" / "other" / "manifest.toml", "id = \"x\"\n");
   qvtest::write_file(dir_ / "b" / "manifest.toml", "this is = = not toml\n");
+  qvtest::write_file(dir_ / "c" / "manifest.toml", "[[plugin]]\nid = '\xff'\n");
 
   auto [rc, text] = run({"--audit-mod-plugins"});
   EXPECT_EQ(rc, 1);
@@ -176,6 +177,12 @@ TEST_F(PluginAudit, VerdictsAndTheFoldersAudited) {
   EXPECT_THAT(text, HasSubstr("  manifest error: " + (dir_ / "b" / "manifest.toml").string() + ": "));
   EXPECT_THAT(text, HasSubstr("  manifest error: " + (dir_ / "nowhere").string() + ": not a directory\n"));
   EXPECT_THAT(text, HasSubstr("mod plugin audit: FAIL\n"));
+
+  // Text that is not UTF-8 never reaches the TOML library.
+  std::tie(rc, text) = run({"--audit-mod-plugins", (dir_ / "c").string()});
+  EXPECT_EQ(rc, 1);
+  EXPECT_THAT(text, HasSubstr("  manifest error: " + (dir_ / "c" / "manifest.toml").string() +
+                              ": byte 17 is not valid UTF-8\n"));
 
   EXPECT_FALSE(run({"--headless"}).first.has_value()) << "without the option the start-up goes on";
 }

@@ -187,6 +187,7 @@ TEST(FovScale, ReadsVideoFovScaleLeniently) {
       {"a string", "[video]\nfov_scale = \"2\"\n", 1.0, "must be a number"},
       {"[video] not a table", "video = 3\n", 1.0, ""},
       {"a syntax error", "[video\nfov_scale = 2\n", 1.0, ""},
+      {"not UTF-8", "[video]\nfov_scale = 2\nx = '\xff'\n", 1.0, ": byte 27 is not valid UTF-8"},
   };
   for (const FovCase &k : kCases) {
     SCOPED_TRACE(k.what);
