@@ -426,6 +426,7 @@ void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *ar
   g_frontend.offline_pad_count = 1;
   kept.multitap = cfg.runtime.has_multitap ? cfg.runtime.multitap : true;
   kept.audio_buffer_ms = cfg.runtime.buffer_ms;
+  g_frontend.audio_buffer_ms = kept.audio_buffer_ms;
 
   push_netplay_and_roster(cfg, kept);
   push_runtime_values(cfg, kept, out);

@@ -101,6 +101,7 @@ struct FrontendState {
   int fmv_skip_no_xa = 0;
   int fmv_skip_no_xa_hold = 4;
   int audio_freq = 44100;
+  int audio_buffer_ms = 180;  // the resampling ring's target fill ([audio] buffer_ms)
   uint8_t audio_spu_hq = 0;
   int rewind_enabled = 0;
   int rewind_depth = 50;

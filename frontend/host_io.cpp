@@ -38,12 +38,6 @@ void host_vblank_present() {
   sdl_vblank_present();
 }
 
-// The SPU's output gate: nothing is appended to its output ring while a
-// resimulation runs.
-int spu_output_suppressed(uint64_t, uint64_t) {
-  return psx_netplay_is_resimulating() || psx_selfcheck_resim_active() ? 1 : 0;
-}
-
 // The hidden window proves that the OpenGL renderer works without showing
 // anything; a run that cannot prove it must not fall back to software.
 bool bring_up_hidden_opengl() {
@@ -86,18 +80,6 @@ bool bring_up_hidden_opengl() {
 }
 
 }  // namespace
-
-extern "C" void psx_audio_bring_up(int) {
-  // The host audio device and its resampling ring are not built yet: every
-  // run takes the device-less road, whose pump catches the SPU up and
-  // discards its output.
-  audio_trace_init();
-  psx_set_midframe_audio_pump(sdl_audio_pump_midframe);
-  spu_set_output_gate(spu_output_suppressed);
-  sdl_audio_pump_midframe();
-}
-
-extern "C" void psx_audio_shut_down(void) {}
 
 bool host_io_bring_up(const HostIoContext &ctx) {
   if (g_frontend.headless) {

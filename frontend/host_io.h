@@ -61,13 +61,13 @@ void shutdown_runtime(void);
 
 extern "C" {
 
-// Audio bring-up: with open_device 0 only the audio trace reset, the mid-frame
-// pump and the SPU output gate (and one pump); with 1 also the host device.
-void psx_audio_bring_up(int open_device);
-// Closes the host audio device and frees the resampling ring (device first).
-void psx_audio_shut_down(void);
-
 // ---- Provided by the window and presentation library ----------------------
+// Audio bring-up (frontend/video/psx_sdl_audio.h): with open_device 0 only the
+// audio trace reset, the mid-frame pump and the SPU output gate (and one
+// pump); with 1 the host device and the resampling ring first.
+void psx_audio_bring_up(int open_device);
+// Closes the host audio device, then frees the resampling ring.
+void psx_audio_shut_down(void);
 // The windowed form of the bring-up: SDL, input, audio, the game window and
 // the chosen renderer's context, the software presentation buffers. False
 // after printing the failure.

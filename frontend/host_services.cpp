@@ -1,6 +1,5 @@
 #include "frontend/host_services.h"
 
-#include "devices/spu.h"
 #include "gpu/gpu_services.h"
 #include "plugins/text_xlate.h"
 #include "render/framegen/frame_generation.h"
@@ -49,8 +48,3 @@ bool register_services() {
 }
 [[maybe_unused]] const bool kRegistered = register_services();
 }  // namespace
-
-// The scheduler runs this pump at every 768-cycle boundary while the SPU
-// interrupt is enabled, so interrupts raised by the SPU's own sound-RAM
-// accesses arrive on time.
-extern "C" void sdl_audio_pump_midframe(void) { spu_catch_up(); }

@@ -1,8 +1,9 @@
 // frontend/host_services.h — what the host frontend offers the console core,
 // the GPU, the GTE and the configuration.
 //
-// The present callback is the host frame's (frontend/video/host_frame.cpp).
-// The mid-frame audio pump catches the SPU up. The BIOS model-token helpers
+// The present callback is the host frame's (frontend/video/host_frame.cpp);
+// the mid-frame audio pump is the audio output's
+// (frontend/video/psx_sdl_audio.h). The BIOS model-token helpers
 // are complete. The cycle-scale gate's RAM reader is the memory module's
 // (gcs_gate_read_ram, runtime/include/psx_memory.h).
 #pragma once
@@ -17,10 +18,6 @@ extern "C" {
 // console core as its host table (runtime/include/psx_host.h) when the
 // program starts; the core, the widescreen engine and the GTE read it there.
 extern uint64_t s_frame_count;
-
-// Mid-frame audio pump, run by the SPU sample event every 768 cycles: catches
-// the SPU up.
-void sdl_audio_pump_midframe(void);
 
 // The per-vblank present callback: one host frame (frontend/video/host_frame.cpp).
 void sdl_vblank_present(void);

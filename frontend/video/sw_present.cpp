@@ -18,6 +18,7 @@
 #include "frontend/video/host_time.h"
 #include "frontend/video/osd_sdl.h"
 #include "frontend/video/present_cadence.h"
+#include "frontend/video/psx_sdl_audio.h"
 #include "frontend/video/smooth60.h"
 #include "frontend/video/window.h"
 #include "gpu/gpu_backend.h"
@@ -297,4 +298,5 @@ extern "C" void present_session_reset(void) {
   s_d24_cutover_blank = 0;
   gpu_vblank_clear_deferred_present();
   smooth_60_reset(g_smooth_60_state);
+  audio_cancel_fade_in();
 }

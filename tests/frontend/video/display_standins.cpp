@@ -12,6 +12,7 @@
 #include "frontend/session_globals.h"
 #include "dyncode/code_provider.h"
 #include "dyncode/dyncode_session.h"
+#include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "state/psx_netplay.h"
 #include "state/session_services.h"
@@ -59,12 +60,11 @@ int ws_native_wide_active(void) { return 0; }
 int ws_nw_extra(void) { return 0; }
 int gpu_ws_present_native_43(void) { return 0; }
 
-// The run loop and the boot's teardown and audio, as the host frame reaches
-// them. Netplay and the self-check come from their libraries' least forms,
+// The run loop and the boot's teardown, as the host frame reaches them. Netplay and the self-check come from their libraries' least forms,
 // the serial port's pads from the input library's.
 void psx_scheduler_top_level_resume_clear(void) {}
+void psx_set_midframe_audio_pump(PsxMidframePumpFn) {}
 void shutdown_runtime(void) {}
-void psx_audio_bring_up(int) {}
 
 // Run-time code as the host frame polls it: no capture, no code provider.
 // Its library runs on the execution core, which these tests stand in.
