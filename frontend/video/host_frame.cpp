@@ -170,9 +170,9 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
   const bool resim = psx_netplay_is_resimulating() || psx_selfcheck_resim_active();
   if (!resim) cdrom_savestate_boost_vblank();
 
-  const int turbo = load_accel_frame_turbo();
+  const int turbo = load_accel_frame_turbo(uint32_t(frame));
   exit_step.turbo = turbo;
-  const int movie_skip = psx_netplay_active() ? 0 : movie_skip_frame_step();
+  const int movie_skip = movie_skip_frame_step();
   if (!resim) host_audio_frame_update(frame, turbo, movie_skip);
   s_presentation_fast_forward = turbo || movie_skip ? 1 : 0;
   run_mod_frame_hooks();

@@ -16,6 +16,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/video/frame_pacing.h"
 #include "frontend/video/host_time.h"
+#include "frontend/video/load_acceleration.h"
 #include "frontend/video/osd_sdl.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/psx_sdl_audio.h"
@@ -299,4 +300,5 @@ extern "C" void present_session_reset(void) {
   gpu_vblank_clear_deferred_present();
   smooth_60_reset(g_smooth_60_state);
   audio_cancel_fade_in();
+  movie_skip_reset();
 }

@@ -50,7 +50,6 @@ void gr_set_backend(int) {}
 int gr_render_display_hires(uint32_t *, int, int, int, int, int) { return 0; }
 int gr_render_wide_display(uint32_t *, int, int, int, int) { return 0; }
 int gr_wide_supported(void) { return 0; }
-int mdec_recently_active(int) { return 0; }
 int32_t psx_video_timing_is_pal(void) { return 0; }
 uint32_t psx_video_timing_generation(void) { return 0; }
 int fntrace_is_game_started(void) { return 0; }
@@ -63,6 +62,11 @@ int gpu_ws_present_native_43(void) { return 0; }
 // The run loop and the boot's teardown, as the host frame reaches them. Netplay and the self-check come from their libraries' least forms,
 // the serial port's pads from the input library's.
 void psx_scheduler_top_level_resume_clear(void) {}
+// Guest memory and the BIOS boot as load acceleration and the movie skip
+// reach them: no boot turbo, an empty RAM.
+int psx_bios_hle_boot_turbo_active(void) { return 0; }
+uint32_t psx_read_byte(uint32_t) { return 0; }
+void psx_host_write_half(uint32_t, uint32_t) {}
 void psx_set_midframe_audio_pump(PsxMidframePumpFn) {}
 void shutdown_runtime(void) {}
 
