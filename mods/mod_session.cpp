@@ -50,4 +50,6 @@ int psx_mod_netplay_aspect(void) { return s_aspect_code; }
 int psx_mod_netplay_renderer_allowed(int) { return 1; }
 int psx_mod_netplay_requires_texture_banks(void) { return 0; }
 int psx_mod_netplay_rollback_supported(void) { return 1; }
+int psx_mod_netplay_savestates_supported(void) { return 1; }
+void mod_runtime_on_savestate_loaded(void) {}
 }

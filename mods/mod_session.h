@@ -56,4 +56,9 @@ int psx_mod_netplay_renderer_allowed(int renderer);
 int psx_mod_netplay_requires_texture_banks(void);
 // 1 without a title netplay profile, else the profile's rollback flag.
 int psx_mod_netplay_rollback_supported(void);
+// Whether the committed mods allow savestates (1 without mods).
+int psx_mod_netplay_savestates_supported(void);
+// After a savestate load: re-checks guards, re-applies writes and tells the
+// plugins; nothing without mods.
+void mod_runtime_on_savestate_loaded(void);
 }

@@ -22,6 +22,9 @@ int psx_rewind_title_blocked(void);      /* the game blocks rewind (title screen
 void psx_rewind_present_tick(uint32_t now_ms); /* advances the strip's slide */
 float psx_rewind_slide(void);            /* 0..1, how far the strip has slid in */
 int psx_rewind_needs_present(void);      /* the strip is shown or animating */
+/* The browser's held inputs (non-zero held) at now_ms: edges and repeats
+ * move, accept or cancel. */
+void psx_rewind_nav_held(int left, int right, int accept, int cancel, uint32_t now_ms);
 /* 1 with the strip's image (0xAARRGGBB) while it is shown, else 0 with the
  * outputs cleared; each output may be null. */
 int psx_rewind_overlay_image(const uint32_t **pixels, int *w, int *h);

@@ -12,6 +12,7 @@ int psx_rewind_toggle(void) { return 0; }
 int psx_rewind_is_open(void) { return 0; }
 int psx_rewind_title_blocked(void) { return 0; }
 void psx_rewind_present_tick(uint32_t) {}
+void psx_rewind_nav_held(int, int, int, int, uint32_t) {}
 float psx_rewind_slide(void) { return 0.0f; }
 int psx_rewind_needs_present(void) { return 0; }
 int psx_rewind_overlay_image(const uint32_t **pixels, int *w, int *h) {

@@ -19,6 +19,8 @@ void psx_savestate_menu_set_state(int open, int slot) {
   s_menu.slot = slot < 0 ? 0 : (slot > kLastSlot ? kLastSlot : slot);
 }
 int psx_savestate_menu_needs_present(void) { return s_menu.open; }
+// No slot list is drawn yet, so there is nothing to read again.
+void psx_savestate_menu_note_slots_changed(void) {}
 int psx_savestate_menu_overlay_image(const uint32_t **pixels, int *w, int *h) {
   if (pixels) *pixels = nullptr;
   if (w) *w = 0;

@@ -12,6 +12,8 @@ extern "C" {
 
 /* The menu opened (1) or closed (0) with the slot highlighted (0 to 11). */
 void psx_savestate_menu_set_state(int open, int slot);
+/* A slot was written: the menu reads its slot list again. */
+void psx_savestate_menu_note_slots_changed(void);
 /* 1 while the menu is open: frames are presented even when the game shows
  * nothing new. */
 int psx_savestate_menu_needs_present(void);

@@ -36,8 +36,25 @@ extern "C" {
 
 /* ---- Requests and the safe-point poll (least form) ---- */
 void savestate_poll(CPUState *cpu, uint32_t pc);
-/* Stages a load of slot 0..11 for the next safe point; 0 refused (always). */
+/* Stage a load or save of slot 0..11 for the next safe point; non-zero when
+ * accepted, 0 refused (always, for now). */
 int savestate_request_load(int slot);
+int savestate_request_save(int slot);
+
+/* What happened to the requests: the status generation advances once per
+ * finished operation; pending is set while one waits for its safe point. */
+typedef struct SavestateStatus {
+  uint32_t generation;
+  int pending;
+  int last_ok;      /* result of the last operation */
+  int last_is_load; /* 1 load, 0 save */
+  int last_slot;
+} SavestateStatus;
+void savestate_get_status(SavestateStatus *out);
+/* The status as JSON members without braces: "generation", "pending",
+ * "last_ok", "last_op" ("load" or "save"), "last_slot", in that order;
+ * nothing for a null text or a size of 0. */
+void savestate_status_json(char *text, size_t size);
 /* Drops pending requests (the scope changed or the game blocked states). */
 void savestate_cancel_requests(void);
 

@@ -57,3 +57,18 @@ void frame_rumble_step(bool headless) {
   if (headless && !psx_env_value("PSX_RUMBLE_TRACE")) return;
   update_controller_rumble();
 }
+
+void frame_rumble_stop() {
+  PlayerInput &p = g_players[0];
+  if (p.ffb_playing) {
+    PsxJogconHapticBackend backend{};
+    psx_jogcon_haptic_backend(&backend, &p.haptic);
+    if (backend.stop) backend.stop(backend.context);
+    p.ffb_playing = 0;
+    p.ffb_last = 0;
+  }
+  if (p.gamepad && p.rumble_valid && (p.rumble_small_sent || p.rumble_large_sent))
+    SDL_GameControllerRumble(p.gamepad, 0, 0, 0);
+  p.rumble_small_sent = p.rumble_large_sent = 0;
+  p.rumble_valid = 0;
+}

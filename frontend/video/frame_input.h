@@ -12,3 +12,6 @@ void frame_input_resample();
 // Rumble and JogCon force feedback for player 1 (headless: only when
 // PSX_RUMBLE_TRACE exists, for its trace lines).
 void frame_rumble_step(bool headless);
+// Stops player 1's force feedback and motors and forgets the rumble state,
+// so nothing shakes while the guest is paused.
+void frame_rumble_stop();

@@ -18,6 +18,7 @@
 #include "frontend/video/host_time.h"
 #include "frontend/video/load_acceleration.h"
 #include "frontend/video/osd_sdl.h"
+#include "frontend/video/pause_loops.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/psx_sdl_audio.h"
 #include "frontend/video/smooth60.h"
@@ -260,6 +261,18 @@ void sw_present_blank(uint16_t display_w, uint16_t display_h) {
   if ((!sdl_renderer || !sdl_texture || !sdl_pixel_buf) && ensure_sw_sdl_present() != 0) return;
   SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
   SDL_RenderClear(sdl_renderer);
+  host_osd_draw_sdl(sdl_renderer);
+  software_present_with_telemetry(sdl_renderer);
+}
+
+void rewind_pause_present() {
+  if (!sdl_renderer) return;
+  SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+  SDL_RenderClear(sdl_renderer);
+  if (s.hold_valid && sdl_texture) {
+    const SDL_Rect src = to_sdl(s.hold_src), dst = to_sdl(s.hold_dst);
+    SDL_RenderCopy(sdl_renderer, sdl_texture, &src, &dst);
+  }
   host_osd_draw_sdl(sdl_renderer);
   software_present_with_telemetry(sdl_renderer);
 }

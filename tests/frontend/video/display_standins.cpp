@@ -67,6 +67,11 @@ void psx_scheduler_top_level_resume_clear(void) {}
 int psx_bios_hle_boot_turbo_active(void) { return 0; }
 uint32_t psx_read_byte(uint32_t) { return 0; }
 void psx_host_write_half(uint32_t, uint32_t) {}
+// The memory layout the savestate slot checks compare: 2 MiB of RAM, no mod
+// layout.
+uint32_t memory_get_ram_bytes(void) { return 2u << 20; }
+int psx_ram_8mb_active(void) { return 0; }
+uint32_t psx_mod_memory_layout_cookie(void) { return 0; }
 void psx_set_midframe_audio_pump(PsxMidframePumpFn) {}
 void shutdown_runtime(void) {}
 

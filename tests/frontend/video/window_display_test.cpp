@@ -20,6 +20,8 @@
 #include "frontend/host_services.h"
 #include "frontend/video/host_frame.h"
 #include "frontend/video/host_osd.h"
+#include "frontend/video/pause_loops.h"
+#include "input/pad_sample.h"
 #include "frontend/video/present_dispatch.h"
 #include "frontend/video/sw_present.h"
 #include "frontend/video/window.h"
@@ -186,6 +188,40 @@ TEST_F(WindowDisplay, WindowCloseEndsTheGuestRun) {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   EXPECT_THROW(sdl_vblank_present(), WindowCloseRequested);
+}
+
+TEST_F(WindowDisplay, PauseRedrawShowsTheHeldFrame) {
+  fill(320, 240, 0xFF00FF00u);
+  sw_present_frame(320, 240, true, 240, false, true, 1);
+  fill(320, 240, 0xFFFF0000u);  // the buffer moves on; the held frame does not
+  const Shot s = capture([] { rewind_pause_present(); });
+  ASSERT_GT(s.w, 0);
+  EXPECT_EQ(s.at(s.w / 2, s.h / 2), 0x00FF00u);
+}
+
+TEST_F(WindowDisplay, SlotMenuLoopRunsUntilClosedAndGuardsInputAfterwards) {
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  savestate_menu_toggle_from_key(SDLK_F2, 1);
+  ASSERT_TRUE(savestate_menu_is_open());
+  SDL_Event ev{};
+  ev.type = SDL_KEYDOWN;
+  ev.key.keysym.sym = SDLK_ESCAPE;
+  SDL_PushEvent(&ev);
+  const uint32_t t0 = SDL_GetTicks();
+  savestate_menu_host_pause_loop();
+  EXPECT_FALSE(savestate_menu_is_open());
+  EXPECT_GE(g_savestate_input_guard_min_until, t0 + 90);
+  EXPECT_GE(g_savestate_input_guard_max_until, t0 + 700);
+}
+
+TEST_F(WindowDisplay, ClosingTheWindowInTheSlotMenuEndsTheRun) {
+  savestate_menu_toggle_from_key(0, 1);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_THROW(savestate_menu_host_pause_loop(), WindowCloseRequested);
+  savestate_menu_toggle_from_key(0, 0);
 }
 
 }  // namespace
