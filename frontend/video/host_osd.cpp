@@ -267,3 +267,9 @@ void host_osd_reset() {
   init_state();
   s.clock = clock;
 }
+
+const char *host_osd_toast(int *ms_left) {
+  expire_toast();
+  if (ms_left) *ms_left = s.active ? int(s.expire_ms - now_ms()) : 0;
+  return s.active ? s.msg : "";
+}

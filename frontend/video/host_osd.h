@@ -49,3 +49,5 @@ void host_osd_layout(int logical_h, int *scale, int *margin);
 // reset to the start state.
 void host_osd_set_clock(uint32_t (*now_ms)(void));
 void host_osd_reset();
+// Tests: the toast shown now ("" when none) and the milliseconds it has left.
+const char *host_osd_toast(int *ms_left);

@@ -4,3 +4,4 @@
 #include "frontend/video/post_load_probe.h"
 
 void post_load_probe_on_vblank(int, int) {}
+void post_load_probe_arm() {}

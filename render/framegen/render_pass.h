@@ -45,6 +45,23 @@ int render_pass_journal_add(RenderPassJournal *journal, const uint16_t *vram, in
 /* Frees every entry's words and empties the journal. */
 void render_pass_journal_free(RenderPassJournal *journal);
 
+/* ---- Statistics and the session's projection state ---- */
+typedef struct RenderStereoStats {
+  uint64_t pairs;    /* stereo pairs rendered */
+  uint64_t shed;     /* pairs given up for time */
+  uint64_t empty;    /* pairs without a picture */
+  uint64_t failures;
+  double avg_pair_ms, last_pair_ms;
+} RenderStereoStats;
+typedef struct RenderPassStats {
+  uint64_t verify;   /* passes checked against the guest's own drawing */
+  uint64_t mismatch; /* checks that differed */
+} RenderPassStats;
+void render_stereo_get_stats(RenderStereoStats *out); /* null: nothing */
+void render_pass_get_stats(RenderPassStats *out);
+/* Clears the projection capture histories (after a savestate load). */
+void psx_projection_reset_session(void);
+
 /* Smoothed timing: 0.75 x old + 0.25 x sample once old is above 0, else the
  * sample; a negative or non-finite sample leaves old. */
 double render_pass_ema(double old, double sample);

@@ -6,3 +6,6 @@
 
 extern "C" int psx_openxr_session_active(int, int) { return 0; }
 extern "C" void psx_openxr_shutdown(void) {}
+extern "C" void psx_openxr_stats(PsxOpenxrStats *out) {
+  if (out) *out = PsxOpenxrStats{};
+}

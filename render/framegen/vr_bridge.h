@@ -4,6 +4,8 @@
 #ifndef QV_RENDER_FRAMEGEN_VR_BRIDGE_H
 #define QV_RENDER_FRAMEGEN_VR_BRIDGE_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -13,6 +15,21 @@ extern "C" {
 int psx_openxr_session_active(int unused, int view);
 /* Frees the bridge's buffers and resets its state (renderer shutdown). */
 void psx_openxr_shutdown(void);
+
+/* What the bridge has done; session generations count sessions from 1 and
+ * are 0 before the first. */
+typedef struct PsxOpenxrStats {
+  int active;   /* a session exists */
+  int running;  /* its frames are being shown */
+  int tracking; /* the headset is tracked */
+  uint64_t session_generation;
+  uint64_t submitted_session_generation; /* the session frames were last submitted to */
+  uint64_t frames_submitted;
+  uint64_t empty_submissions;
+  uint64_t failures;
+} PsxOpenxrStats;
+/* Fills out (null: nothing): all zero, since no session ever runs. */
+void psx_openxr_stats(PsxOpenxrStats *out);
 
 #ifdef __cplusplus
 }

@@ -40,8 +40,9 @@ void gpu_set_vblank_callback(GpuVblankCallback) {}
 void gpu_vblank_clear_deferred_present(void) {}
 int gpu_depth24_stage_scanout(const GpuDisplayInfo *, uint32_t *, int, int) { return 0; }
 int gpu_depth24_present_hold_tick(void) { return 0; }
-int gpu_display_is_depth24(void) { return 0; }
+int gpu_display_is_depth24(void) { return g_display_standin.depth24; }
 void gpu_depth24_upload_span_reset(void) {}
+void gpu_depth24_on_savestate_loaded(void) {}
 void gpu_ws_get_debug(GpuWsDebug *out) { std::memset(out, 0, sizeof *out); }
 int gpu_ws_display_width(void) { return 320; }
 int gr_backend(void) { return 0; }
@@ -62,6 +63,9 @@ int gpu_ws_present_native_43(void) { return 0; }
 // The run loop and the boot's teardown, as the host frame reaches them. Netplay and the self-check come from their libraries' least forms,
 // the serial port's pads from the input library's.
 void psx_scheduler_top_level_resume_clear(void) {}
+// Outside the guest run a return to the lobby is only a request.
+int g_lobby_return_requested = 0;
+void psx_request_return_to_lobby(void) { g_lobby_return_requested = 1; }
 // Guest memory and the BIOS boot as load acceleration and the movie skip
 // reach them: no boot turbo, an empty RAM.
 int psx_bios_hle_boot_turbo_active(void) { return 0; }

@@ -9,6 +9,10 @@ struct WindowCloseRequested {};
 struct DisplayStandin {
   int width = 320, height = 240;
   int disabled = 0;
+  int depth24 = 0;
   uint32_t colour = 0xFFFF0000u;  // every displayed pixel
 };
 extern DisplayStandin g_display_standin;
+
+// Set by the stand-in of the run loop's return to the lobby.
+extern "C" int g_lobby_return_requested;

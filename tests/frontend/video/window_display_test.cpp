@@ -20,6 +20,10 @@
 #include "frontend/host_services.h"
 #include "frontend/video/host_frame.h"
 #include "frontend/video/host_osd.h"
+#include "frontend/video/netplay_glue.h"
+#include "frontend/video/frame_pacing.h"
+#include "frontend/video/psx_sdl_audio.h"
+#include "frontend/session_globals.h"
 #include "frontend/video/pause_loops.h"
 #include "input/pad_sample.h"
 #include "frontend/video/present_dispatch.h"
@@ -222,6 +226,92 @@ TEST_F(WindowDisplay, ClosingTheWindowInTheSlotMenuEndsTheRun) {
   SDL_PushEvent(&quit);
   EXPECT_THROW(savestate_menu_host_pause_loop(), WindowCloseRequested);
   savestate_menu_toggle_from_key(0, 0);
+}
+
+TEST_F(WindowDisplay, SavestateNotificationsAndRefusals) {
+  struct Case {
+    int is_load, slot, ok;
+    const char *toast;
+  };
+  const Case kCases[] = {{1, 0, 1, "Loaded slot 1"},
+                         {0, 11, 1, "Saved slot 12"},
+                         {1, 4, 0, "Load failed slot 5"},
+                         {0, 2, 0, "Save failed slot 3"}};
+  for (const Case &c : kCases) {
+    host_osd_reset();
+    g_savestate_input_guard_min_until = 0;
+    const uint32_t t0 = SDL_GetTicks();
+    psx_frontend_on_savestate_notify(c.is_load, c.slot, c.ok);
+    int left = 0;
+    EXPECT_STREQ(host_osd_toast(&left), c.toast);
+    EXPECT_GT(left, 1900) << c.toast;
+    EXPECT_LE(left, 2000) << c.toast;
+    if (c.is_load && c.ok)
+      EXPECT_GE(g_savestate_input_guard_min_until, t0 + 90) << "guest input blocked after a load";
+    else
+      EXPECT_EQ(g_savestate_input_guard_min_until, 0u) << c.toast;
+  }
+  host_osd_reset();
+  psx_frontend_on_savestate_refused(0, 3, "Save states are unavailable during netplay");
+  int left = 0;
+  EXPECT_STREQ(host_osd_toast(&left), "Save states are unavailable during netplay");
+  EXPECT_GT(left, 2900);
+  EXPECT_LE(left, 3000);
+}
+
+TEST_F(WindowDisplay, ASavestateLoadResyncsAudioAndPresentsTheNextFrame) {
+  g_display_standin.disabled = 1;
+  bool reached = false;
+  present_dispatch_frame(&reached);  // the one blank frame of a disabled display
+  g_audio.cycle_resync = 0;
+  g_display_standin.depth24 = 1;
+  s_d24_saw_gap = 1;
+  s_d24_cutover_blank = 2;
+  s_frame_pacer.deadline = 12345;
+  psx_frontend_on_savestate_loaded();
+  g_display_standin.depth24 = 0;
+  EXPECT_EQ(g_audio.cycle_resync, 1) << "the next pump empties the SPU output first";
+  EXPECT_EQ(s_d24_prev_mdec, 1) << "the restored display is 24-bit";
+  EXPECT_EQ(s_d24_saw_gap, 0);
+  EXPECT_EQ(s_d24_cutover_blank, 0);
+  EXPECT_EQ(s_frame_pacer.deadline, 0u);
+  const uint32_t seq = present_shot_seq();
+  present_shot_request((dir_ / "after_load.png").string().c_str());
+  present_dispatch_frame(&reached);
+  EXPECT_NE(present_shot_seq(), seq) << "presented although the display is still disabled";
+}
+
+TEST_F(WindowDisplay, ARollbackRestoreTouchesMovieTrackingOnlyForMovies) {
+  s_d24_saw_gap = 1;
+  s_d24_prev_mdec = 0;
+  s_force_present_after_load = false;
+  s_d24_cutover_blank = 3;
+  g_audio.cycle_resync = 0;
+  psx_frontend_on_rb_snap_loaded();
+  EXPECT_EQ(g_audio.cycle_resync, 1);
+  EXPECT_EQ(s_d24_cutover_blank, 0);
+  EXPECT_EQ(s_d24_saw_gap, 1) << "no video and a 15-bit display";
+  EXPECT_EQ(s_d24_prev_mdec, 0);
+  EXPECT_FALSE(s_force_present_after_load);
+
+  g_display_standin.depth24 = 1;
+  psx_frontend_on_rb_snap_loaded();
+  g_display_standin.depth24 = 0;
+  EXPECT_EQ(s_d24_saw_gap, 0);
+  EXPECT_EQ(s_d24_prev_mdec, 1);
+  EXPECT_TRUE(s_force_present_after_load);
+  s_force_present_after_load = false;
+}
+
+TEST_F(WindowDisplay, NetplaySoftExitReturnsToTheLobbyOrExitsWithZero) {
+  g_session.netplay_from_lobby = 1;
+  g_session.netplay_vsync_forced_off = 1;
+  g_lobby_return_requested = 0;
+  netplay_soft_exit("netplay_escape");
+  EXPECT_EQ(g_lobby_return_requested, 1);
+  EXPECT_EQ(g_session.netplay_vsync_forced_off, 0) << "the normal swap interval is back";
+  g_session.netplay_from_lobby = 0;
+  EXPECT_EXIT(netplay_soft_exit("netplay_escape"), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
