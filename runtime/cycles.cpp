@@ -37,6 +37,8 @@ int32_t g_event_step_conservative = 0;
 uint32_t psx_cycle_sample_period = 0;
 PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
 int g_boot_state_cpu_timing_restored = 0;
+int g_plp_cycle_diag = 0;
+PsxCycleAdvanceDiag g_psx_cycle_advance_diag = {0, 0, 0, 0};
 
 }  // extern "C"
 
@@ -98,6 +100,16 @@ void sample_hook(uint64_t target) {
 
 void service_step() {
   const uint64_t target = psx_cycle_count;
+  if (g_plp_cycle_diag) {
+    PsxCycleAdvanceDiag &d = g_psx_cycle_advance_diag;
+    ++d.services;
+    if (s.devices_synced_cycle < target) {
+      const uint64_t chunk = target - s.devices_synced_cycle;
+      ++d.calls;
+      d.sum += chunk;
+      if (chunk > d.max_chunk) d.max_chunk = chunk > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(chunk);
+    }
+  }
   g_psx_cycle_fast_limit = 0;
   psx_in_device_service = 1;
   if (s.devices_synced_cycle < target) {

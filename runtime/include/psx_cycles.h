@@ -32,6 +32,17 @@ extern uint32_t psx_cycle_sample_period;
 extern PsxCycleSampleHook psx_cycle_sample_hook;
 extern int g_boot_state_cpu_timing_restored; /* set by the pipeline-timing section loader */
 
+/* Cycle-advance diagnostics of the frontend's post-load probe, counted by the
+ * device service only while g_plp_cycle_diag is set: services that moved
+ * the devices (calls), the cycles they moved (sum), the largest such chunk
+ * and every service call. */
+typedef struct PsxCycleAdvanceDiag {
+  uint64_t calls, sum, services;
+  uint32_t max_chunk;
+} PsxCycleAdvanceDiag;
+extern int g_plp_cycle_diag;
+extern PsxCycleAdvanceDiag g_psx_cycle_advance_diag;
+
 uint64_t psx_devices_recompute_deadline(void);
 void psx_devices_mmio_sync(void);
 /* Folds the batch and the local accumulator into the clock (servicing at the

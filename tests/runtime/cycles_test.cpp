@@ -231,6 +231,23 @@ TEST_F(Scheduler, ChargeDuringServiceOnlyAddsToTheClock) {
   EXPECT_EQ(psx_devices_synced_cycle(), 5007u);
 }
 
+TEST_F(Scheduler, AdvanceDiagnosticsCountServicesOnlyWhileOn) {
+  g_psx_cycle_advance_diag = PsxCycleAdvanceDiag{};
+  psx_advance_cycles(20000);  // off: nothing counted
+  EXPECT_EQ(g_psx_cycle_advance_diag.services, 0u);
+  g_plp_cycle_diag = 1;
+  psx_next_service_cycle = psx_cycle_count + 100;
+  psx_advance_cycles(300);
+  psx_next_service_cycle = psx_cycle_count + 100;
+  psx_advance_cycles(100);
+  psx_devices_service_to_now();  // nothing left to move: a service, no advance
+  g_plp_cycle_diag = 0;
+  EXPECT_EQ(g_psx_cycle_advance_diag.calls, 2u);
+  EXPECT_EQ(g_psx_cycle_advance_diag.sum, 400u);
+  EXPECT_EQ(g_psx_cycle_advance_diag.max_chunk, 300u);
+  EXPECT_EQ(g_psx_cycle_advance_diag.services, 3u);
+}
+
 TEST_F(Scheduler, MmioSyncWhenSyncedOnlyRecomputesTheDeadline) {
   psx_next_service_cycle = 0;
   psx_devices_mmio_sync();

@@ -99,3 +99,7 @@ uint32_t interrupts_get_cycles_since_vblank(void) { return 0; }
 }
 // Where the run loop would take its escape, the window test catches this.
 void end_run_for_window_close() { throw WindowCloseRequested{}; }
+
+// The post-load probe's machine side is not linked here.
+void post_load_probe_on_vblank(int, int) {}
+void post_load_probe_arm() {}

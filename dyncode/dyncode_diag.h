@@ -1,0 +1,42 @@
+/* dyncode/dyncode_diag.h — the counters of run-time loaded code that the
+ * frontend's diagnostics read (the runtime cadence line, the benchmark
+ * window, the post-load probe).
+ *
+ * Shards, capture and compilation are not built yet: every counter reads 0
+ * and no hot native entry is ever reported. Each output may be null. */
+#ifndef QV_DYNCODE_DYNCODE_DIAG_H
+#define QV_DYNCODE_DYNCODE_DIAG_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct OverlayLoaderCounters {
+  uint32_t loads;         /* shard libraries loaded */
+  uint32_t invalidations;
+  uint32_t unregistered;  /* calls into code without a manifest */
+  uint64_t native_dispatches, interpreted_dispatches, stale_blocked;
+  uint32_t revalidations;
+} OverlayLoaderCounters;
+void overlay_loader_get_counters(OverlayLoaderCounters *out);
+/* The most-called native entry since the last take (0 none), which the take
+ * clears, with its activations. */
+uint32_t overlay_loader_take_hot_native(uint64_t *activations);
+void overlay_loader_get_shadow_summary(uint64_t *calls, uint64_t *divergences, uint32_t *first_divergence);
+/* Shard load times in microseconds: total, longest, last. */
+void overlay_loader_get_load_timing(uint64_t *total_us, uint64_t *max_us, uint64_t *last_us);
+/* The interrupt-check skips of shard code: call unit, suppressed, none
+ * pending, status register, delivered, entered. */
+void overlay_loader_get_ci_skip_diag(uint64_t out[6]);
+/* The automatic capture's compile requests and last RAM-dispatch delta:
+ * overlay_autocapture_get_status (dyncode/overlay_setup.h). */
+uint32_t overlay_capture_count(void); /* regions captured */
+/* Hits of the HLE vsync-query event horizon and the cycles they skipped. */
+void psx_vsync_query_hle_horizon_totals(uint64_t *hits, uint64_t *cycles);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
