@@ -30,31 +30,16 @@
 
 extern "C" {
 uint64_t g_frame_report_wait_ticks = 0;
-uint32_t g_stack_frame_now = 0, g_stack_used_now_kb = 0, g_stack_used_max_kb = 0;
-uint32_t g_stack_prof[512][2];
-uint32_t g_stack_prof_seq = 0;
 }
 
 namespace {
 constexpr double kNtscRate = 59.93999999999999;
-constexpr uint32_t kStackProfEvery = 128;
-
-struct PerfSnapshot {
-  uint64_t frame = 0, wall = 0, guest_work = 0, pacer = 0, autocapture = 0, provider_poll = 0, dirty_insns = 0;
-};
 
 struct FrameDiagState {
   // Frame report.
   int report_ms = -1;  // -1 until read
   uint64_t first_ms = 0, last_ms = 0, last_frame = 0, last_counter = 0, last_wait = 0;
   uint64_t last_rt_wait = 0, last_rt_busy = 0, last_gen = 0, last_real = 0;
-  // Runtime performance.
-  bool perf_init = false, perf_on = false;
-  uint32_t perf_interval = 5000;
-  uint64_t freq = 1, frame_end = 0, guest_work = 0, pacer = 0, autocapture = 0, provider_poll = 0;
-  bool bench_set = false, bench_started = false, bench_done = false;
-  uint64_t bench_start = 0, bench_end = 0;
-  PerfSnapshot bench_snap;
   // FPS readout.
   int fps_enabled = -1;
   uint64_t fps_last_time = 0, fps_last_frame = 0;
@@ -64,19 +49,7 @@ struct FrameDiagState {
 };
 FrameDiagState s;
 
-PerfSnapshot snapshot(uint64_t frame, uint64_t t) {
-  PerfSnapshot p;
-  p.frame = frame;
-  p.wall = t;
-  p.guest_work = s.guest_work;
-  p.pacer = s.pacer;
-  p.autocapture = s.autocapture;
-  p.provider_poll = s.provider_poll;
-  p.dirty_insns = g_dirty_ram_insns_run;
-  return p;
-}
-
-double ticks_ms(uint64_t ticks) { return double(ticks) * 1000.0 / double(s.freq); }
+RuntimePerf &perf = g_runtime_perf;
 
 void frame_report(uint64_t frame) {
   const uint64_t now_ms = psx_host_mono_ms();  // no SDL needed: headless runs report too
@@ -124,56 +97,49 @@ void frame_report(uint64_t frame) {
 }
 
 void perf_init() {
-  s.perf_init = true;
-  s.perf_on = psx_switch("PSX_RUNTIME_PERF_DIAG") != 0;
-  if (!s.perf_on) return;
-  s.freq = host_perf_frequency() ? host_perf_frequency() : 1;
+  perf.initialised = true;
+  perf.enabled = psx_switch("PSX_RUNTIME_PERF_DIAG") != 0;
+  if (!perf.enabled) return;
+  perf.frequency = host_perf_frequency() ? host_perf_frequency() : 1;
   if (const char *v = psx_env_value("PSX_RUNTIME_PERF_DIAG_MS")) {
-    if (!perf_diag_interval_parse(v, &s.perf_interval))
+    if (!perf_diag_interval_parse(v, &perf.interval))
       psx_log("quorvalen: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='%s'\n", v);
   }
   if (const char *v = psx_env_value("PSX_BENCH_WINDOW")) {
-    s.bench_set = bench_window_parse(v, &s.bench_start, &s.bench_end);
-    if (!s.bench_set)
+    perf.bench_set = bench_window_parse(v, &perf.bench_start, &perf.bench_end);
+    if (!perf.bench_set)
       psx_log(
           "quorvalen: ignoring invalid PSX_BENCH_WINDOW='%s' (expected start:end, start >= 1, end > start)\n",
           v);
   }
-  psx_log_out("quorvalen: runtime perf diagnostics enabled: interval=%u ms", s.perf_interval);
-  if (s.bench_set)
-    psx_log_out(", bench=%llu:%llu", static_cast<unsigned long long>(s.bench_start),
-                static_cast<unsigned long long>(s.bench_end));
+  psx_log_out("quorvalen: runtime perf diagnostics enabled: interval=%u ms", perf.interval);
+  if (perf.bench_set)
+    psx_log_out(", bench=%llu:%llu", static_cast<unsigned long long>(perf.bench_start),
+                static_cast<unsigned long long>(perf.bench_end));
   psx_log_out("\n");
+  std::fflush(stdout);
 }
 
 void bench_window(uint64_t frame, uint64_t t) {
-  if (!s.bench_set || s.bench_done) return;
-  if (frame == s.bench_start && !s.bench_started) {
-    s.bench_snap = snapshot(frame, t);
-    s.bench_started = true;
+  if (!perf.bench_set || perf.bench_done) return;
+  if (frame == perf.bench_start && !perf.bench_started) {
+    runtime_perf_snapshot(&perf.start, t);
+    perf.bench_started = true;
   }
-  if (!s.bench_started || frame != s.bench_end) return;
-  const PerfSnapshot a = s.bench_snap, b = snapshot(frame, t);
-  psx_log_out(
-      "[BENCH] window=%llu:%llu frames=%llu wall_ms=%.3f guest_work_ms=%.3f pacer_ms=%.3f autocapture_main_ms=%.3f "
-      "provider_poll_ms=%.3f dirty_insns=+%llu dirty_dispatches=+%llu overlay_native=+%llu overlay_interp=+%llu "
-      "overlay_loads=+%u overlay_invalidations=+%u overlay_unregistered=+%u overlay_stale=+%llu "
-      "overlay_revalidations=+%u capture_triggers=+%u capture_overlays=+%d capture_last_dispatch_delta=%llu\n",
-      static_cast<unsigned long long>(a.frame), static_cast<unsigned long long>(b.frame),
-      static_cast<unsigned long long>(b.frame - a.frame), ticks_ms(b.wall - a.wall),
-      ticks_ms(b.guest_work - a.guest_work), ticks_ms(b.pacer - a.pacer), ticks_ms(b.autocapture - a.autocapture),
-      ticks_ms(b.provider_poll - a.provider_poll), static_cast<unsigned long long>(b.dirty_insns - a.dirty_insns),
-      0ull, 0ull, 0ull, 0u, 0u, 0u, 0ull, 0u, 0u, 0, 0ull);
-  s.bench_done = true;
+  if (!perf.bench_started || frame != perf.bench_end) return;
+  RuntimePerfSnapshot end;
+  runtime_perf_snapshot(&end, t);
+  runtime_perf_bench_print(perf.start, end);
+  perf.bench_done = true;
 }
 }  // namespace
 
 void frame_diag_frame_start(uint64_t frame) {
   frame_report(frame);
-  if (!s.perf_init) perf_init();
-  if (s.perf_on) {
+  if (!perf.initialised) perf_init();
+  if (perf.enabled) {
     const uint64_t t = host_perf_counter();
-    if (s.frame_end != 0 && s.frame_end <= t) s.guest_work += t - s.frame_end;
+    if (perf.frame_end != 0 && perf.frame_end <= t) perf.guest_work += t - perf.frame_end;
     bench_window(frame, t);
   }
   runtime_perf_diag_tick();
@@ -254,8 +220,8 @@ void stack_sample(uint64_t frame, const void *local) {
   g_stack_frame_now = uint32_t(frame);
   g_stack_used_now_kb = kb;
   if (kb > g_stack_used_max_kb) g_stack_used_max_kb = kb;
-  if (frame % kStackProfEvery == 0) {
-    uint32_t *slot = g_stack_prof[g_stack_prof_seq % 512];
+  if (frame % kStackProfStride == 0) {
+    uint32_t *slot = g_stack_prof[g_stack_prof_seq % kStackProfRing];
     slot[0] = uint32_t(frame);
     slot[1] = kb;
     ++g_stack_prof_seq;
@@ -263,18 +229,18 @@ void stack_sample(uint64_t frame, const void *local) {
 }
 
 void frame_diag_capture_and_poll() {
-  const uint64_t t0 = s.perf_on ? host_perf_counter() : 0;
+  const uint64_t t0 = perf.enabled ? host_perf_counter() : 0;
   uint64_t span = host_span_begin();
   overlay_autocapture_tick();
   host_span_end(HOST_SPAN_AUTOCAPTURE_TICK, span, 0);
-  const uint64_t t1 = s.perf_on ? host_perf_counter() : 0;
+  const uint64_t t1 = perf.enabled ? host_perf_counter() : 0;
   span = host_span_begin();
   const CodeProvider *provider = code_provider_active();
   if (provider && provider->poll_main) provider->poll_main();
   host_span_end(HOST_SPAN_PROVIDER_POLL, span, 0);
-  if (s.perf_on) {
-    s.autocapture += t1 - t0;
-    s.provider_poll += host_perf_counter() - t1;
+  if (perf.enabled) {
+    perf.autocapture += t1 - t0;
+    perf.provider_poll += host_perf_counter() - t1;
   }
 }
 
@@ -283,12 +249,12 @@ uint64_t frame_pace_wait(double period_ms) {
   frame_pacer_wait(&s_frame_pacer, period_ms);
   const uint64_t waited = host_perf_counter() - t0;
   dynres_add_pacer_wait_ticks(waited);
-  if (s.perf_on) s.pacer += waited;
+  if (perf.enabled) perf.pacer += waited;
   return waited;
 }
 
 void frame_diag_frame_end() {
-  if (s.perf_on) s.frame_end = host_perf_counter();
+  if (perf.enabled) perf.frame_end = host_perf_counter();
 }
 
 void frame_diag_session_reset() {

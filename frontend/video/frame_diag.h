@@ -8,11 +8,10 @@
 
 #include <cstdint>
 
+#include "frontend/video/runtime_perf_diag.h"  // the accounts and the stack sample ring
+
 extern "C" {
 extern uint64_t g_frame_report_wait_ticks;  // ticks in the normal pacing step
-extern uint32_t g_stack_frame_now, g_stack_used_now_kb, g_stack_used_max_kb;
-extern uint32_t g_stack_prof[512][2];
-extern uint32_t g_stack_prof_seq;
 }
 
 // Frame start (body step 5): frame report, performance bookkeeping and the

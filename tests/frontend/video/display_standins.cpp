@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include "display_standins.h"
+#include "frontend/video/runtime_perf_diag.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"
 #include "dyncode/code_provider.h"
@@ -100,6 +101,12 @@ uint32_t interrupts_get_cycles_since_vblank(void) { return 0; }
 // Where the run loop would take its escape, the window test catches this.
 void end_run_for_window_close() { throw WindowCloseRequested{}; }
 
-// The post-load probe's machine side is not linked here.
+// The diagnostics' machine side is not linked here.
 void post_load_probe_on_vblank(int, int) {}
 void post_load_probe_arm() {}
+RuntimePerfSnapshot *runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t) {
+  *out = RuntimePerfSnapshot{};
+  return out;
+}
+void runtime_perf_diag_tick() {}
+void runtime_perf_bench_print(const RuntimePerfSnapshot &, const RuntimePerfSnapshot &) {}
