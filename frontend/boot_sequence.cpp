@@ -34,6 +34,7 @@
 #include "frontend/code_overlay_worker.h"
 #include "frontend/player_settings.h"
 #include "frontend/text_image_guard.h"
+#include "frontend/video/vr_ready_report.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_widescreen.h"
@@ -410,8 +411,6 @@ void plan_bios_kernel_calls(const StartupConfig &kept, bool netplay) {
               psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", image_id);
 }
 
-void record_load_request(int slot, const char *reason);
-
 void configure_savestates(const StartupConfig &kept, const PlayerSetup &setup, int current_disc) {
   if (!kept.entry_pc) return;
   const bool builtin = psx_bios_image.bundled != 0;
@@ -431,33 +430,19 @@ void configure_savestates(const StartupConfig &kept, const PlayerSetup &setup, i
   const std::optional<int> slot = parse_load_slot(text);
   if (!slot) {
     psx_log_out("quorvalen: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, kSavestateSlots - 1);
-    record_load_request(-1, "state_load_request_invalid");
+    openxr_ready_record_load_request(-1, "state_load_request_invalid");
   } else if (psx_netplay_active()) {
     psx_log_out("quorvalen: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", *slot);
-    record_load_request(*slot, "state_load_unavailable_netplay");
+    openxr_ready_record_load_request(*slot, "state_load_unavailable_netplay");
   } else if (savestate_request_load(*slot)) {
     psx_log_out("quorvalen: PSX_LOAD_SLOT=%d staged\n", *slot);
-    record_load_request(*slot, nullptr);
+    openxr_ready_record_load_request(*slot, nullptr);
   } else {
     psx_log_out("quorvalen: PSX_LOAD_SLOT=%d could not be staged\n", *slot);
-    record_load_request(*slot, "state_load_request_refused");
+    openxr_ready_record_load_request(*slot, "state_load_request_refused");
   }
 }
 
-// The VR-ready report's record of the last load request.
-struct LoadRequestRecord {
-  uint64_t sequence = 0;
-  uint32_t execution_generation = 0;
-  int slot = -1;
-  const char *error = nullptr;
-};
-LoadRequestRecord s_load_request;
-void record_load_request(int slot, const char *reason) {
-  ++s_load_request.sequence;
-  s_load_request.execution_generation = g_session.openxr_ready_execution_generation;
-  s_load_request.slot = slot;
-  s_load_request.error = reason;
-}
 
 void arm_traces() {
   const bool parity = psx_switch("PSX_PARITY_TRACE");

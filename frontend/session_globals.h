@@ -67,7 +67,7 @@ struct SessionState {
   bool video_boot_valid = false;
   int video_res_applied_ss = 1000;  // thousandths, under g_video_res_applied_mutex
   int video_res_applied_ir = 0;  // lines, under g_video_res_applied_mutex
-  uint32_t openxr_ready_execution_generation = 0;
+  uint64_t openxr_ready_execution_generation = 0;  // the guest session; never 0 once booted
 
   // Netplay session glue.
   int netplay_from_lobby = 0;

@@ -271,6 +271,20 @@ TEST_F(GuestProgramRun, LoadSlotOutsideTheTwelveSlotsIsIgnored) {
     EXPECT_THAT(out_, HasSubstr(c.line)) << c.value;
   }
 }
+
+TEST_F(GuestProgramRun, TheVrReadyReceiptReportsAnInvalidLoadSlotAndNeverReplacesAFile) {
+  const fs::path receipt = dir_ / "ready.json";
+  const std::string env = "PSX_OPENXR_READY_FILE=" + receipt.string();
+  ASSERT_EQ(run_program({env, "PSX_LOAD_SLOT=12"}), 0) << out_;
+  const std::string written = qvtest::read_file(receipt);
+  EXPECT_THAT(written, testing::StartsWith("{\"schema\":2,\"ready\":0,\"error\":\"state_load_request_invalid\",\"frame\":1,"));
+  EXPECT_THAT(written, testing::EndsWith(",\"savestate\":{\"generation\":0,\"pending\":0,\"last_ok\":0,"
+                                         "\"last_op\":\"save\",\"last_slot\":-1}}\n"));
+
+  ASSERT_EQ(run_program({env, "PSX_LOAD_SLOT=12"}), 0) << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: refusing existing OpenXR readiness path '" + receipt.string() + "'\n"));
+  EXPECT_EQ(qvtest::read_file(receipt), written);
+}
 #endif
 
 TEST_F(Program, PluginAuditWithoutFoldersFails) {
