@@ -133,6 +133,9 @@ int gpu_ws_present_native_43(void);
 int ws_native_wide_active(void);
 /* Extra picture width of native-wide drawing (twice the reveal), else 0. */
 int ws_nw_extra(void);
+/* 1 when the last guest frame was drawn as a vertical split screen (by the
+ * configured split-screen state words), else 0. */
+int gpu_last_frame_vertical_split_screen(void);
 
 /* ---- result hooks of the cull and placement sites ----
  * Translated code calls these in place of the instruction at a configured

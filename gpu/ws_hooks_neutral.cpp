@@ -9,6 +9,8 @@ uint32_t ws_view_camera_addr = 0;
 int32_t ws_shared_ui_copy = -1;
 
 int ws_local_viewport_active(void) { return 0; }
+// No split-screen state words are read yet: no frame counts as split.
+int gpu_last_frame_vertical_split_screen(void) { return 0; }
 int ws_local_viewport_extra(void) { return 0; }
 int ws_disp_x(void) { return 0; }
 int ws_viewport_draw_target(int) { return 0; }

@@ -101,7 +101,8 @@ uint32_t interrupts_get_cycles_since_vblank(void) { return 0; }
 // Where the run loop would take its escape, the window test catches this.
 void end_run_for_window_close() { throw WindowCloseRequested{}; }
 
-// The diagnostics' machine side is not linked here.
+// The machine side of the diagnostics and of the widescreen projection is
+// not linked here.
 void post_load_probe_on_vblank(int, int) {}
 void post_load_probe_arm() {}
 RuntimePerfSnapshot *runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t) {
@@ -110,3 +111,4 @@ RuntimePerfSnapshot *runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t) {
 }
 void runtime_perf_diag_tick() {}
 void runtime_perf_bench_print(const RuntimePerfSnapshot &, const RuntimePerfSnapshot &) {}
+void refresh_widescreen_projection() {}
