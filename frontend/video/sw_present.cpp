@@ -277,10 +277,17 @@ void rewind_pause_present() {
   software_present_with_telemetry(sdl_renderer);
 }
 
-void present_shot_request(const char *path) {
+extern "C" int present_shot_request(const char *path) {
+  if (!path || !path[0] || g_frontend.headless || g_session.vk_active) return 0;
   std::lock_guard<std::mutex> g(s_present_shot_mtx);
-  std::snprintf(s.shot_path, sizeof s.shot_path, "%s", path ? path : "");
-  s.shot_pending = path && path[0];
+  std::snprintf(s.shot_path, sizeof s.shot_path, "%s", path);  // cut to 511 characters
+  s.shot_pending = true;
+  return 1;
+}
+
+extern "C" int psx_video_telemetry_capture(const char *path) {
+  if (path && std::strlen(path) >= sizeof s.shot_path) return 0;
+  return present_shot_request(path);
 }
 uint32_t present_shot_seq() { return s.shot_seq.load(); }
 int present_shot_ok() { return s.shot_ok; }

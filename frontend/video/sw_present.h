@@ -47,10 +47,13 @@ void sw_present_blank(uint16_t display_w, uint16_t display_h);
 void software_present_with_telemetry(SDL_Renderer *renderer);
 void software_present_capture(SDL_Renderer *renderer);
 
-// Screenshot mailbox: asks for the next software present to be written to
-// path as PNG. The completion sequence changes when it was taken; ok tells
-// how it went.
-void present_shot_request(const char *path);
+// Screenshot mailbox: asks for the next present to be written to path as
+// PNG (1 when it waits; 0 for a missing or empty path, headless or with
+// Vulkan active). The completion sequence changes when it was taken; ok
+// tells how it went. psx_video_telemetry_capture refuses paths of 512
+// characters or more.
+extern "C" int present_shot_request(const char *path);
+extern "C" int psx_video_telemetry_capture(const char *path);
 uint32_t present_shot_seq();
 int present_shot_ok();
 // The renderer's side of the mailbox: 1 with the pending path (at most

@@ -23,6 +23,7 @@
 #include "gpu/gpu_backend.h"
 #include "input/host_input.h"
 #include "frontend/video/renderer_host.h"
+#include "frontend/video/video_settings.h"
 #include "state/psx_netplay.h"
 #include "diag/log.h"
 
@@ -131,6 +132,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     g_session.gl_active = gl_host().init_context(sdl_window) != 0;
     if (g_session.gl_active) {
       dynres_setup();
+      psx_video_current(&g_video_boot);  // latches the settings the session started with
       velder_overlay_setup(program_path, g_frontend.picker_game_name.c_str());
       if (!g_frontend.bezel_path.empty()) load_bezel(program_path);
       if (psx_netplay_active()) {

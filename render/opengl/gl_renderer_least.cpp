@@ -23,10 +23,16 @@ int gl_renderer_fit_wide_aspect(int, uint32_t *, int *) { return 0; }
 
 void gl_renderer_set_interpolation(int, double, double, double, int) {}
 void gl_renderer_set_interpolation_source(int) {}
+void gl_renderer_set_interpolation_blend(int) {}
 void gl_renderer_set_interpolation_suspended(int) {}
 int gl_renderer_interpolation_owns_cadence(int, int) { return 0; }
 
 void gl_renderer_dynres_stats(GlDynresStats *out) {
   if (out) *out = GlDynresStats{};
 }
+
+// The surfaces are sized once at context creation: a new internal scale needs
+// a relaunch.
+int gl_renderer_internal_scale_live_capable(void) { return 0; }
+int gl_renderer_set_internal_scale_live(int) { return 0; }
 }

@@ -228,6 +228,9 @@ int gl_renderer_vram_diff(uint32_t *out_count, GlVramDiffBox *out_box, GlVramDif
 /* ---- Frame interpolation ---- */
 void gl_renderer_set_interpolation(int enable, double host_hz, double target_hz, double source_hz, int blend);
 void gl_renderer_set_interpolation_source(int source);
+/* 0 linear crossfade, 1 motion-adaptive, 2 hold (render passes supply the
+ * in-between frames). */
+void gl_renderer_set_interpolation_blend(int blend);
 void gl_renderer_set_interpolation_suspended(int suspended);
 /* 1 when interpolation paces presentation itself (the first argument is not
  * read). */
@@ -248,6 +251,12 @@ typedef struct GlDynresStats {
   uint64_t wide_reallocs;
 } GlDynresStats;
 void gl_renderer_dynres_stats(GlDynresStats *out);
+
+/* ---- Internal scale while running ---- */
+/* 1 when the internal scale can change without a relaunch. */
+int gl_renderer_internal_scale_live_capable(void);
+/* The applied scale, or 0 when it could not be applied. */
+int gl_renderer_set_internal_scale_live(int scale);
 
 #ifdef __cplusplus
 }

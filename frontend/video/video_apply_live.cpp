@@ -1,0 +1,180 @@
+// frontend/video/video_apply_live.cpp — changing the video settings while
+// the game runs (the in-game menu's video page, the debug server).
+#include <cmath>
+#include <mutex>
+
+#include "config/user_settings.h"
+#include "diag/log.h"
+#include "frontend/frontend_state.h"
+#include "frontend/host_io.h"
+#include "frontend/internal_resolution.h"
+#include "frontend/player_settings.h"
+#include "frontend/quality_startup.h"
+#include "frontend/session_globals.h"
+#include "frontend/video/dynamic_resolution.h"
+#include "frontend/video/present_cadence.h"
+#include "frontend/video/renderer_host.h"
+#include "frontend/video/video_settings.h"
+#include "frontend/video/window_icon.h"
+#include "gpu/gpu_backend.h"
+#include "gpu/sw_raster.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "state/psx_netplay.h"
+
+namespace {
+constexpr int kSsMin = 1000, kSsMax = 4000;
+// What netplay lets change while both sides run: presentation only.
+constexpr int kNetplayLive = kVideoLiveFullscreen | kVideoLiveScanlines | kVideoLiveAntialiasing;
+
+psxq::LiveFields live_fields(const PsxHostVideoSettings &v) {
+  psxq::LiveFields f;
+  f.texture_filter = v.texture_filter;
+  f.fmv_filter = v.fmv_filter;
+  f.antialiasing = v.antialiasing;
+  f.dynamic_resolution = v.dynamic_resolution;
+  f.frame_generation = v.frame_generation;
+  f.render_thread = v.render_thread;
+  f.present_thread = v.present_thread;
+  f.internal_resolution = v.internal_resolution;
+  f.supersampling = v.supersampling;
+  return f;
+}
+
+void apply_resolution(const PsxHostVideoSettings &req) {
+  if (req.internal_resolution != 0) g_frontend.video_internal_res = req.internal_resolution;
+  if (req.supersampling >= kSsMin && req.supersampling <= kSsMax) g_frontend.video_ss_milli = req.supersampling;
+  const bool possible =
+      g_session.gl_active && g_frontend.video_scale_applies && gl_renderer_internal_scale_live_capable();
+  g_video_res_live_capable.exchange(possible ? 1 : 0);
+  const int old_scale = g_frontend.video_scale;
+  int applied = 0;
+  if (possible) {
+    int lines = psx_sdl_display_pixel_height(sdl_window);
+    if (g_frontend.video_match_max_lines > 0 && lines > g_frontend.video_match_max_lines)
+      lines = g_frontend.video_match_max_lines;
+    apply_internal_resolution(lines, psx_sdl_display_pixel_height(nullptr));
+    applied = gl_renderer_set_internal_scale_live(g_frontend.video_scale);
+  }
+  if (applied > 0) {
+    psx_log_out("quorvalen: internal scale %dx (live)\n", applied);
+    g_frontend.video_scale = applied;
+    {
+      std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
+      g_session.video_res_applied_ir = g_frontend.video_internal_res;
+      g_session.video_res_applied_ss = g_frontend.video_ss_milli;
+    }
+    g_video_res_live_failed.exchange(0);
+    dynres_setup();
+    return;
+  }
+  g_frontend.video_scale = old_scale;
+  g_video_res_live_failed.exchange(1);
+  psx_log_out("quorvalen: internal resolution change needs a relaunch (live change unavailable)\n");
+}
+
+void apply(const PsxHostVideoSettings &req, int live) {
+  if (live & kVideoLiveFullscreen) {
+    if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, req.fullscreen) == 0) {
+      apply_present_cadence();
+      log_present_cadence();
+    }
+  }
+  if (live & kVideoLiveTextureFilter) {
+    g_frontend.video_texfilter = psx_texture_filter_from_ui(req.texture_filter);
+    if (g_session.mod.texfilter < 0) gr_set_texture_filter(g_frontend.video_texfilter);
+  }
+  if (live & kVideoLiveFmvFilter) {
+    g_frontend.video_fmv_filter = req.fmv_filter;
+    if (g_session.gl_active) gl_host().set_fmv_filter(req.fmv_filter);
+  }
+  if (live & kVideoLiveScanlines) {
+    g_frontend.video_scanlines = req.scanlines ? 1 : 0;
+    const float strength = float(req.scanline_strength) / 100.0f;
+    if (strength >= 0.0f && strength <= 1.0f) g_frontend.video_scanline_strength = strength;
+    gl_host().set_scanlines(g_frontend.video_scanlines, g_frontend.video_scanline_strength);
+  }
+  if (live & kVideoLiveAntialiasing) g_frontend.video_aa = req.antialiasing ? 1 : 0;
+  if (live & kVideoLiveDynamicResolution) {
+    g_frontend.video_dynres = req.dynamic_resolution ? 1 : 0;
+    if (g_frontend.video_dynres) {
+      dynres_setup();
+      dynres_set_enabled(1);
+    } else {
+      dynres_set_enabled(0);
+    }
+  }
+  if (live & kVideoLiveResolution) apply_resolution(req);
+  if ((live & kVideoLiveFrameGeneration) && g_session.gl_active) {
+    g_frontend.frame_generation = req.frame_generation ? 1 : 0;
+    gl_host().set_frame_generation(g_frontend.frame_generation);
+  }
+}
+
+// The whole request into settings.toml, also what netplay did not let
+// change. A file there that cannot be parsed is left as it is.
+void persist(const PsxHostVideoSettings &req) {
+  if (g_frontend.overlay_settings_path.empty()) return;
+  const std::filesystem::path path(g_frontend.overlay_settings_path);
+  QuorvalenV4::UserSettings s = QuorvalenV4::load_user_settings(path);
+  if (s.parse_failed) {
+    settings_toml_refuses_save(path);
+    return;
+  }
+  s.has_fullscreen = true;
+  s.fullscreen = req.fullscreen;
+  s.has_texture_filtering = true;
+  s.texture_filtering = req.texture_filter;
+  s.has_fmv_filter = true;
+  s.fmv_filter = req.fmv_filter;
+  s.has_scanlines = true;
+  s.scanlines = req.scanlines != 0;
+  s.has_scanline_strength = true;
+  s.scanline_strength = req.scanline_strength / 100.0;
+  s.has_antialiasing = true;
+  s.antialiasing = req.antialiasing != 0;
+  s.has_dynamic_resolution = true;
+  s.dynamic_resolution = req.dynamic_resolution != 0;
+  s.has_frame_generation = true;
+  s.frame_generation = req.frame_generation != 0;
+  s.has_renderer = true;
+  s.renderer = req.renderer;
+  s.has_supersampling = true;
+  s.supersampling = req.internal_scale;
+  s.has_internal_resolution = true;
+  s.internal_resolution = req.internal_resolution;
+  s.has_supersample = req.supersampling > kSsMin - 1;
+  s.supersample = req.supersampling;
+  s.has_render_thread = true;
+  s.render_thread = req.render_thread != 0;
+  s.has_present_thread = true;
+  s.present_thread = req.present_thread != 0;
+  quality_save_user_settings(path, s);  // a failed write leaves the previous file
+}
+}  // namespace
+
+int video_apply_live(const PsxHostVideoSettings &req, bool netplay) {
+  PsxHostVideoSettings current{};
+  psx_video_current(&current);
+  int live = psx_host_video_live_changes(&current, &req);
+  if (g_quality.offered && g_quality.edit == psxq::kEditNone &&
+      psxq::live_edit(live_fields(current), live_fields(req), g_quality.keys))
+    g_quality.edit = psxq::kEditCustom;
+  int refused = 0;
+  if (netplay && (live & ~kNetplayLive)) {
+    refused = kVideoRestartNetplayRefused;
+    live &= kNetplayLive;
+  }
+  apply(req, live);
+  persist(req);
+  PsxHostVideoSettings reference = g_video_boot;
+  {
+    std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
+    reference.internal_resolution = g_session.video_res_applied_ir;
+    reference.supersampling = g_session.video_res_applied_ss;
+  }
+  return psx_host_video_restart_bits_backend(&reference, &req, 0) | refused;
+}
+
+extern "C" int psx_video_apply_live(const PsxHostVideoSettings *request) {
+  return request ? video_apply_live(*request, psx_netplay_active() != 0) : 0;
+}
