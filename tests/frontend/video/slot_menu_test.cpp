@@ -224,7 +224,13 @@ TEST_F(SlotMenu, RequestsAndTheirRefusals) {
     SetUp();
     slot_menu_toggle(kHost, 0, 1);
     pick(3);
-    f = Fake{c.blocked, c.mods_allow, c.netplay, c.host, c.accept, c.exists};
+    f = Fake{};
+    f.blocked = c.blocked;
+    f.mods_allow = c.mods_allow;
+    f.netplay = c.netplay;
+    f.host = c.host;
+    f.accept = c.accept;
+    f.exists = c.exists;
     EXPECT_EQ(slot_menu_submit(kHost, c.save), c.toast || !c.accept ? 0 : 1) << c.what;
     EXPECT_EQ(f.calls, c.calls) << c.what;
     if (c.toast) {
