@@ -37,7 +37,8 @@ bool parse_seconds(const std::string &text, double &out) {
 const char *harness_usage() {
   return "usage: psx-harness [--bios FILE] (--exe FILE [--disc FILE] | --disc FILE) [--game-lib FILE]\n"
          "                   [--frames N] [--display-png FILE] [--vram-raw FILE] [--ram-raw FILE]\n"
-         "                   [--timeout-s S] [--memcard-dir DIR] [--pad-input DIR]\n"
+         "                   [--timeout-s S] [--memcard-dir DIR] [--pad-input DIR] [--pad-script FILE]\n"
+         "                   [--shot FRAME:FILE]... [--audio-raw FILE] [--frame-hashes FILE]\n"
          "Boots the built-in BIOS headless. With --exe the PS-X EXE is started at the BIOS shell; its\n"
          "translated code comes from --game-lib (tools/run-exe builds it). --disc inserts a disc image\n"
          "into the CD-ROM drive: beside --exe for the program to read; alone, the BIOS boots it (SYSTEM.CNF\n"
@@ -47,6 +48,12 @@ const char *harness_usage() {
          "(created, formatted, when missing); without it the card slots are empty.\n"
          "--pad-input opens a window and samples player 1's keyboard and gamepads into the pad of port 1\n"
          "once per frame, with keybinds.ini and input.ini of that folder (created when missing).\n"
+         "--pad-script drives that pad from a file instead: lines \"FRAME BUTTONS\" (BUTTONS: - or names\n"
+         "joined by +: select start up down left right cross circle square triangle l1 r1 l2 r2 l3 r3),\n"
+         "each held from that frame to the next line's. --shot writes the displayed picture at frame\n"
+         "FRAME (1 is the first) as PNG and may be given more than once; --audio-raw writes the sound\n"
+         "output of the run (16-bit little-endian stereo at 44,100 Hz); --frame-hashes writes the\n"
+         "CRC-32 of every frame's displayed picture, one \"FRAME CRC\" line each.\n"
          "Exit status: 0 the guest ended or the frame limit was reached, 1 fatal stop or time limit,\n"
          "2 bad arguments or unreadable files.\n";
 }
@@ -70,7 +77,10 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
     else if (a == "--ram-raw") text = &out.ram_raw;
     else if (a == "--memcard-dir") text = &out.memcard_dir;
     else if (a == "--pad-input") text = &out.pad_input;
-    else if (a != "--frames" && a != "--timeout-s") {
+    else if (a == "--pad-script") text = &out.pad_script;
+    else if (a == "--audio-raw") text = &out.audio_raw;
+    else if (a == "--frame-hashes") text = &out.frame_hashes;
+    else if (a != "--frames" && a != "--timeout-s" && a != "--shot") {
       error = "unknown argument '" + a + "'";
       return false;
     }
@@ -97,6 +107,16 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
         return false;
       }
       have_frames = true;
+    } else if (a == "--shot") {
+      const size_t colon = value.find(':');
+      HarnessShot shot;
+      if (colon == std::string::npos || colon + 1 == value.size() ||
+          !parse_frames(value.substr(0, colon), shot.frame)) {
+        error = "--shot must be FRAME:FILE with a frame from 1 to 1000000000, not '" + value + "'";
+        return false;
+      }
+      shot.path = value.substr(colon + 1);
+      out.shots.push_back(shot);
     } else {
       if (have_timeout || !parse_seconds(value, out.timeout_s)) {
         error = have_timeout ? "--timeout-s is given twice"
@@ -110,6 +130,10 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
   if (out.help) return true;
   if (out.exe.empty() && out.disc.empty()) {
     error = "give the program to run with --exe FILE or --disc FILE";
+    return false;
+  }
+  if (!out.pad_input.empty() && !out.pad_script.empty()) {
+    error = "--pad-input and --pad-script both drive port 1's pad; give one of them";
     return false;
   }
   return true;

@@ -3,7 +3,8 @@
 //   psx-harness [--bios FILE] (--exe FILE [--disc FILE] | --disc FILE)
 //               [--game-lib FILE] [--frames N] [--display-png FILE]
 //               [--vram-raw FILE] [--ram-raw FILE] [--timeout-s S]
-//               [--memcard-dir DIR] [--pad-input DIR]
+//               [--memcard-dir DIR] [--pad-input DIR] [--pad-script FILE]
+//               [--shot FRAME:FILE]... [--audio-raw FILE] [--frame-hashes FILE]
 //
 // --game-lib names the shared library holding the program's translated code
 // (tools/run-exe builds it and passes it on). --disc inserts a disc image into
@@ -15,13 +16,23 @@
 // formatted cards, when missing); without it no card is inserted.
 // --pad-input opens a window and drives port 1's pad from the host's
 // keyboard and gamepads through the binding files of that folder, sampled
-// once per frame as the game's frame loop does.
+// once per frame as the game's frame loop does. --pad-script drives it from
+// a file of presses by frame instead (pad_script.h). --shot writes the
+// displayed picture at a frame as PNG (repeatable), --audio-raw the SPU's
+// output of the whole run (16-bit stereo at 44,100 Hz), --frame-hashes the
+// CRC-32 of every frame's displayed picture, one line per frame.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv::harness {
+
+struct HarnessShot {
+  uint64_t frame = 0;  // 1 is the first frame
+  std::string path;
+};
 
 struct HarnessOptions {
   std::string bios;         // empty: bios/openbios.bin beside the program
@@ -35,6 +46,10 @@ struct HarnessOptions {
   double timeout_s = 0;     // wall-clock limit in seconds; 0: none
   std::string memcard_dir;  // folder of the memory-card files; empty: no cards
   std::string pad_input;    // folder of keybinds.ini and input.ini; empty: no host input
+  std::string pad_script;   // presses of port 1's pad by frame; empty: none
+  std::vector<HarnessShot> shots;
+  std::string audio_raw;    // the SPU's output, 16-bit little-endian stereo
+  std::string frame_hashes; // "FRAME CRC32" of each frame's displayed picture
   bool help = false;
 };
 

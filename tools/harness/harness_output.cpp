@@ -107,4 +107,14 @@ bool write_ram_raw(const std::string &path, std::string &error) {
   return write_file(path, ram, size, error);
 }
 
+bool write_audio_raw(const std::string &path, const std::vector<int16_t> &samples, std::string &error) {
+  std::vector<uint8_t> bytes(samples.size() * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const auto v = static_cast<uint16_t>(samples[i]);
+    bytes[2 * i] = static_cast<uint8_t>(v);
+    bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  return write_file(path, bytes.data(), bytes.size(), error);
+}
+
 }  // namespace qv::harness

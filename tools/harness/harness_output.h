@@ -1,5 +1,5 @@
 // tools/harness/harness_output.h — what psx-harness writes at the end of a
-// run: the displayed picture as PNG, raw VRAM and raw RAM.
+// run: the displayed picture as PNG, raw VRAM, raw RAM and the sound.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +33,7 @@ bool write_display_png(const std::string &path, std::string &error);
 bool write_vram_raw(const std::string &path, std::string &error);
 // Main RAM as the guest sees it (2 MiB, or 8 MiB when enabled).
 bool write_ram_raw(const std::string &path, std::string &error);
+// Interleaved 16-bit samples, little-endian.
+bool write_audio_raw(const std::string &path, const std::vector<int16_t> &samples, std::string &error);
 
 }  // namespace qv::harness

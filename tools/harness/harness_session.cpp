@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +29,7 @@
 
 #include "config/ps1_exe_parser.h"
 #include "devices/device_session.h"
+#include "devices/spu.h"
 #include "diag/log.h"
 #include "disc/crc32.h"
 #include "disc/iso_interface.h"
@@ -38,6 +40,7 @@
 #include "gpu/gpu_backend.h"
 #include "input/host_input.h"
 #include "input/input_session.h"
+#include "input/sio_pad.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
@@ -51,6 +54,7 @@
 #include "runtime/include/psx_timers.h"
 #include "tools/harness/disc_program.h"
 #include "tools/harness/harness_output.h"
+#include "tools/harness/pad_script.h"
 #include "tools/harness/printable.h"
 
 extern "C" {
@@ -101,6 +105,10 @@ struct Session {
   uint64_t frames = 0;
   std::chrono::steady_clock::time_point deadline{};
   bool outputs_written = false;
+  // Scripted pad, recorded sound and pictures.
+  std::optional<PadScript> pad_script;
+  std::vector<int16_t> audio;
+  std::string frame_hashes;
   // Time-limit backstop for a guest that stops presenting frames.
   std::mutex watchdog_mutex;
   std::condition_variable watchdog_cv;
@@ -309,6 +317,22 @@ bool check_output_folder(const std::string &path, std::string &error) {
   return true;
 }
 
+bool check_shot_folders(const std::vector<HarnessShot> &shots, std::string &error) {
+  for (const HarnessShot &shot : shots)
+    if (!check_output_folder(shot.path, error)) return false;
+  return true;
+}
+
+bool load_pad_script(Session &s, std::string &error) {
+  if (s.options.pad_script.empty()) return true;
+  std::vector<uint8_t> bytes;
+  if (!read_file(s.options.pad_script, bytes, error)) return false;
+  PadScript script;
+  if (!parse_pad_script(std::string(bytes.begin(), bytes.end()), s.options.pad_script, script, error)) return false;
+  s.pad_script = std::move(script);
+  return true;
+}
+
 // ---- Host functions in place of BIOS routines -----------------------------
 
 void flush_tty_line(Session &s) {
@@ -459,11 +483,52 @@ bool open_pad_input(const std::string &dir, std::string &error) {
   return true;
 }
 
+// The sound mixed up to now, taken from the SPU's output ring.
+void drain_audio(Session &s) {
+  spu_catch_up();
+  int16_t chunk[2 * 1024];
+  while (const uint32_t frames = spu_output_pop(chunk, 1024)) s.audio.insert(s.audio.end(), chunk, chunk + 2 * frames);
+}
+
+uint32_t picture_crc(const DisplayPicture &p) { return crc32_compute(p.pixels.data(), p.pixels.size() * 4); }
+
+// The pictures asked of this frame: its hash line and the shots.
+void record_frame(Session &s) {
+  bool shot_due = false;
+  for (const HarnessShot &shot : s.options.shots) shot_due |= shot.frame == s.frames;
+  if (s.options.frame_hashes.empty() && !shot_due) return;
+  GpuDisplayInfo info{};
+  gpu_get_display_info(&info);
+  const DisplayPicture picture = capture_display(info);
+  const uint32_t crc = picture_crc(picture);
+  if (!s.options.frame_hashes.empty()) {
+    char line[48];
+    std::snprintf(line, sizeof line, "%llu %08X\n", static_cast<unsigned long long>(s.frames), crc);
+    s.frame_hashes += line;
+  }
+  for (const HarnessShot &shot : s.options.shots) {
+    if (shot.frame != s.frames) continue;
+    const std::string png = encode_png(picture);
+    std::string why;
+    if (png.empty() || !psx::atomic_write_file(shot.path, png.data(), png.size(), &why)) {
+      say("cannot write " + shot.path + ": " + (png.empty() ? "the GPU displays no visible line" : why));
+      continue;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, " (%dx%d, crc32 %08X)", picture.width, picture.height, crc);
+    psx_log_out("psx-harness: shot at frame %llu: %s%s\n", static_cast<unsigned long long>(s.frames),
+                printable_text(shot.path).c_str(), line);
+  }
+}
+
 void on_vblank() {
   Session &s = session();
   if (!s.options.pad_input.empty()) sample_host_input();
   ++s_frame_count;
   ++s.frames;
+  if (s.pad_script) sio_set_pad_state_slot(0, s.pad_script->word_at(s.frames));
+  if (!s.options.audio_raw.empty()) drain_audio(s);
+  record_frame(s);
   if (s.options.frames && s.frames >= s.options.frames) end_run(Stop::FrameLimit);
   if (s.options.timeout_s > 0 && std::chrono::steady_clock::now() >= s.deadline) end_run(Stop::TimeLimit);
 }
@@ -502,6 +567,24 @@ bool write_outputs(Session &s) {
   if (!s.options.ram_raw.empty() && !write_ram_raw(s.options.ram_raw, error)) {
     say(error);
     ok = false;
+  }
+  if (!s.options.audio_raw.empty()) {
+    drain_audio(s);
+    if (!write_audio_raw(s.options.audio_raw, s.audio, error)) {
+      say(error);
+      ok = false;
+    }
+    int peak = 0;
+    for (int16_t v : s.audio) peak = std::max(peak, v < 0 ? -int{v} : int{v});
+    psx_log_out("psx-harness: sound: %zu frames, peak %d, crc32 %08X\n", s.audio.size() / 2, peak,
+                crc32_compute(s.audio.data(), s.audio.size() * 2));
+  }
+  if (!s.options.frame_hashes.empty()) {
+    std::string why;
+    if (!psx::atomic_write_file(s.options.frame_hashes, s.frame_hashes.data(), s.frame_hashes.size(), &why)) {
+      say("cannot write " + s.options.frame_hashes + ": " + why);
+      ok = false;
+    }
   }
   return ok;
 }
@@ -606,6 +689,8 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
   }
   if ((!options.game_lib.empty() && !load_game_library(s, error)) || !check_output_folder(options.display_png, error) ||
       !check_output_folder(options.vram_raw, error) || !check_output_folder(options.ram_raw, error) ||
+      !check_output_folder(options.audio_raw, error) || !check_output_folder(options.frame_hashes, error) ||
+      !check_shot_folders(options.shots, error) || !load_pad_script(s, error) ||
       !prepare_folder(options.memcard_dir, "memory-card", error) ||
       !prepare_folder(options.pad_input, "pad input", error)) {
     say(error);
@@ -623,6 +708,12 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     return kExitFatal;
   }
   if (!options.pad_input.empty()) refresh_player_devices();
+  if (s.pad_script) {
+    // A digital pad in port 1, nothing pressed until the script says.
+    sio_set_pad_connected(0, 1);
+    sio_set_pad_type(0, 0, 0x80, 0x80, 0x80, 0x80);
+    sio_set_pad_state_slot(0, 0xFFFF);
+  }
   if (!install_overrides(s, error)) {
     say(error);
     return kExitFatal;
