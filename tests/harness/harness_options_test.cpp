@@ -46,6 +46,21 @@ TEST(HarnessOptions, EveryOptionLandsInItsField) {
   EXPECT_EQ(o.frames, 0u) << "no frame limit unless asked";
   EXPECT_EQ(o.timeout_s, 0.0) << "no time limit unless asked";
 
+  ASSERT_TRUE(parse({"--disc", "game.cue", "--pad-script", "pad.txt", "--shot", "60:title.png", "--shot",
+                     "600:scene.png", "--audio-raw", "sound.raw", "--frame-hashes", "frames.txt"},
+                    o, error))
+      << error;
+  EXPECT_EQ(o.pad_script, "pad.txt");
+  ASSERT_EQ(o.shots.size(), 2u) << "--shot may be given more than once";
+  EXPECT_EQ(o.shots[0].frame, 60u);
+  EXPECT_EQ(o.shots[0].path, "title.png");
+  EXPECT_EQ(o.shots[1].frame, 600u);
+  EXPECT_EQ(o.shots[1].path, "scene.png");
+  EXPECT_EQ(o.audio_raw, "sound.raw");
+  EXPECT_EQ(o.frame_hashes, "frames.txt");
+  ASSERT_TRUE(parse({"--disc", "game.cue", "--shot", "5:C:/shots/a.png"}, o, error)) << error;
+  EXPECT_EQ(o.shots[0].path, "C:/shots/a.png") << "the frame ends at the first colon";
+
   ASSERT_TRUE(parse({"--help"}, o, error));
   EXPECT_TRUE(o.help) << "--help needs no program";
 }
@@ -75,6 +90,14 @@ TEST(HarnessOptions, BadCommandLinesAreRefusedWithOneSentence) {
        "--timeout-s must be a number of seconds above 0 and at most 86400, not 'nan'"},
       {{"--exe", "a.exe", "--timeout-s", "1e9"},
        "--timeout-s must be a number of seconds above 0 and at most 86400, not '1e9'"},
+      {{"--disc", "a.cue", "--shot", "title.png"},
+       "--shot must be FRAME:FILE with a frame from 1 to 1000000000, not 'title.png'"},
+      {{"--disc", "a.cue", "--shot", "0:title.png"},
+       "--shot must be FRAME:FILE with a frame from 1 to 1000000000, not '0:title.png'"},
+      {{"--disc", "a.cue", "--shot", "60:"}, "--shot must be FRAME:FILE with a frame from 1 to 1000000000, not '60:'"},
+      {{"--disc", "a.cue", "--pad-script", "a.txt", "--pad-script", "b.txt"}, "--pad-script is given twice"},
+      {{"--disc", "a.cue", "--pad-script", "a.txt", "--pad-input", "binds"},
+       "--pad-input and --pad-script both drive port 1's pad; give one of them"},
   };
   for (const Case &c : kCases) {
     HarnessOptions o;

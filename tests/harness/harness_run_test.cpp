@@ -1,6 +1,7 @@
 // tests/harness/harness_run_test.cpp — the ways a psx-harness run ends and
 // what it leaves: the frame limit with the displayed picture and the dumps,
-// the untouched display a program starts on, the time limit, the guest's exit
+// the recorded shots, frame hashes and sound, the untouched display a
+// program starts on, the time limit, the guest's exit
 // status, a program returning to the BIOS, and a fatal stop.
 #include <gtest/gtest.h>
 
@@ -84,6 +85,48 @@ TEST(HarnessRun, FrameLimitEndsNormallyAndLeavesPictureAndDumps) {
   const std::string exe = read_bytes(fixture_exe("forever"));
   ASSERT_GT(exe.size(), kExeHeaderBytes + 64);
   EXPECT_EQ(ram.compare(kLoadPhys, 64, exe, kExeHeaderBytes, 64), 0) << "the program's first code in RAM";
+}
+
+// The recordings of a run: pictures at chosen frames, the hash of every
+// frame's picture (the shots' among them), and the sound, here silence.
+TEST(HarnessRun, ShotsFrameHashesAndSoundAreRecorded) {
+  ScratchFolder dir;
+  const RunResult r = run_program(run_args("forever", {"--frames", "6", "--timeout-s", "120", "--shot", "3:early.png",
+                                                       "--shot", "6:last.png", "--frame-hashes", "frames.txt",
+                                                       "--audio-raw", "sound.raw"}),
+                                  dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::vector<std::string> shots = lines_starting(r.output, "psx-harness: shot at frame ");
+  ASSERT_EQ(shots.size(), 2u) << r.output;
+  EXPECT_EQ(shots[0].rfind("psx-harness: shot at frame 3: early.png (320x240, crc32 ", 0), 0u) << shots[0];
+  EXPECT_EQ(shots[1].rfind("psx-harness: shot at frame 6: last.png (320x240, crc32 ", 0), 0u) << shots[1];
+  for (const char *name : {"early.png", "last.png"}) {
+    const std::string png = read_bytes(dir.file(name));
+    int w = 0, h = 0, channels = 0;
+    stbi_uc *rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(png.data()),
+                                         static_cast<int>(png.size()), &w, &h, &channels, 3);
+    ASSERT_NE(rgb, nullptr) << name << " is no PNG";
+    EXPECT_EQ(w, kScreenW) << name;
+    EXPECT_EQ(h, kScreenH) << name;
+    stbi_image_free(rgb);
+  }
+  const std::vector<std::string> frames = output_lines(read_bytes(dir.file("frames.txt")));
+  ASSERT_EQ(frames.size(), 6u) << "one line per frame";
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(frames[i].size(), 2u + 8u) << frames[i];
+    EXPECT_EQ(frames[i].substr(0, 2), std::to_string(i + 1) + " ");
+  }
+  const std::string last_crc = shots[1].substr(shots[1].size() - 9, 8);
+  EXPECT_EQ(frames[5].substr(2), last_crc) << "the shot's picture is the frame's";
+
+  const std::string sound = read_bytes(dir.file("sound.raw"));
+  EXPECT_EQ(sound.size() % 4, 0u) << "whole 16-bit stereo frames";
+  EXPECT_GT(sound.size(), 4u * 735u * 5u) << "about 735 frames of 44,100 Hz per video frame";
+  EXPECT_EQ(sound.find_first_not_of('\0'), std::string::npos) << "the program plays nothing";
+  EXPECT_EQ(lines_starting(r.output, "psx-harness: sound: " + std::to_string(sound.size() / 4) + " frames, peak 0, ")
+                .size(),
+            1u)
+      << r.output;
 }
 
 // A fast boot skips the shell and with it everything the BIOS draws: a
