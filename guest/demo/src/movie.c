@@ -3,7 +3,7 @@
  * first sector has the header (tables and the frame table); each frame is
  * read from the disc, decoded by the MDEC into 15-bit pixels (DMA channel 0
  * in, channel 1 out), put into the buffer not shown, macroblock by
- * macroblock, and shown for four vertical blanks (15 frames a second).
+ * macroblock, and shown for six vertical blanks (10 frames a second).
  * Start skips the rest. */
 #include "demo.h"
 #include "psx_hw.h"
@@ -15,7 +15,7 @@
 #define MOVIE_W 320
 #define MOVIE_H 240
 #define MAX_FRAME_SECTORS 32u
-#define VBLANKS_PER_FRAME 4u
+#define VBLANKS_PER_FRAME 6u
 #define OUT_WORDS (MOVIE_W * MOVIE_H / 2)
 #define MB_WORDS 128 /* 16 x 16 15-bit pixels */
 #define SPIN 4000000u
@@ -91,7 +91,8 @@ int movie_run(void) {
       return 0;
     }
     upload(gfx_hidden_y());
-    while (gfx_vblanks() - start < (i + 1) * VBLANKS_PER_FRAME) gfx_wait_vblank();
+    /* Shown at the vertical blank the frame is due, which presenting waits for. */
+    while (gfx_vblanks() - start + 1 < (i + 1) * VBLANKS_PER_FRAME) gfx_wait_vblank();
     gfx_present_hidden();
     shown++;
   }

@@ -104,11 +104,14 @@ static void draw_sky(void) {
 static void draw_shadow(const Round *r) {
   gte_set_rotation(&s_view);
   gte_set_translation(&s_view);
-  const int32_t size = CUBE_HALF + 10 - r->y / 8;
-  const SVec c[4] = {{(int16_t)(r->x - size), 0, (int16_t)(r->z + size), 0},
-                     {(int16_t)(r->x + size), 0, (int16_t)(r->z + size), 0},
-                     {(int16_t)(r->x - size), 0, (int16_t)(r->z - size), 0},
-                     {(int16_t)(r->x + size), 0, (int16_t)(r->z - size), 0}};
+  /* Cast away from the main light (up, left and in front of the arena),
+   * further and smaller as the cube rises. */
+  const int32_t size = CUBE_HALF + 10 - r->y / 8, height = CUBE_HALF + HOVER + r->y;
+  const int32_t cx = r->x + height * 2 / 3, cz = r->z + height * 3 / 4;
+  const SVec c[4] = {{(int16_t)(cx - size), 0, (int16_t)(cz + size), 0},
+                     {(int16_t)(cx + size), 0, (int16_t)(cz + size), 0},
+                     {(int16_t)(cx - size), 0, (int16_t)(cz - size), 0},
+                     {(int16_t)(cx + size), 0, (int16_t)(cz - size), 0}};
   int16_t xy[8];
   for (int i = 0; i < 4; i++) gte_project1(&c[i], xy + 2 * i);
   gfx_quad_f(xy, 0x303030, 1, Z_SHADOW);
