@@ -727,7 +727,9 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
                            std::chrono::duration<double>(options.timeout_s));
     guard = std::thread(watchdog, s.deadline + kWatchdogGrace, options.timeout_s);
   }
+  const auto run_start = std::chrono::steady_clock::now();
   psx_scheduler_run(&s.cpu);
+  const double host_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count();
   if (guard.joinable()) {
     {
       std::lock_guard<std::mutex> lock(s.watchdog_mutex);
@@ -765,6 +767,9 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
       status = kExitFatal;
       break;
   }
+  // The whole system's speed over the run: guest time against host time.
+  psx_log_out("psx-harness: ran %.3f s of guest time in %.3f s\n",
+              static_cast<double>(psx_get_cycle_count()) / PSX_CPU_CLOCK_HZ, host_s);
   psx_log_out("psx-harness: %s\n", line);
   if (!written) status = kExitFatal;
   return status;
