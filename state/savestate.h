@@ -12,9 +12,14 @@
  *
  * Nothing works before savestate_configure. Main (emulation) thread only.
  *
- * savestate_poll runs at safe points of the interrupt check with the latched
- * resume pc. Save and load requests are not built yet: the poll does
- * nothing and requests are refused. */
+ * Requests only record what is wanted; savestate_poll, called at safe
+ * points of the interrupt check with the pc it is about to resume at, does
+ * the work. A save needs a resume pc the dispatcher can enter and the
+ * interrupt layer calls safe, and waits up to 2 s of host time for one. A
+ * load keeps a raw snapshot of the running machine and puts it back when it
+ * fails, so the machine goes on as before; a good load restarts dispatch at
+ * the restored pc and never returns. Results reach the player through the
+ * frontend's hooks (state/state_host.h). */
 #ifndef QV_STATE_SAVESTATE_H
 #define QV_STATE_SAVESTATE_H
 
@@ -34,12 +39,27 @@ extern "C" {
 #define SAVESTATE_THUMB_HEADER_BYTES 12 /* "PSTH", u32 width, u32 height */
 #define SAVESTATE_MIGRATION_MARKER ".pst_bios_isolated"
 
-/* ---- Requests and the safe-point poll (least form) ---- */
-void savestate_poll(CPUState *cpu, uint32_t pc);
-/* Stage a load or save of slot 0..11 for the next safe point; non-zero when
- * accepted, 0 refused (always, for now). */
+/* ---- Requests and the safe-point poll ---- */
+/* The safe point (cpu required; hint: the resume pc of the interrupt check).
+ * A pending save is served first, then a pending load; a good load does not
+ * return. */
+void savestate_poll(CPUState *cpu, uint32_t hint);
+/* Stage a save or load of slot 0..11 for the next safe point; 1 when queued.
+ * Refused (0) during netplay, with an invalid content scope, while the game
+ * or its netplay profile blocks states, before savestate_configure, for a
+ * slot out of range and, for loads, without the HLE thread scheduler; the
+ * player-facing refusals go to the frontend's savestate_refused hook. A new
+ * request replaces an older one of the same kind. */
 int savestate_request_load(int slot);
 int savestate_request_save(int slot);
+/* The same without the netplay check; the load form drops a staged blob. */
+int savestate_request_save_protocol(int slot);
+int savestate_request_load_protocol(int slot);
+/* Stages a snapshot handed in as bytes (copied; 1 byte to 64 MiB) for the
+ * next load, in place of a slot file. */
+int savestate_request_load_blob_protocol(const uint8_t *data, size_t length);
+/* 1 while a save or a load waits for its safe point. */
+int savestate_pending(void);
 
 /* What happened to the requests: the status generation advances once per
  * finished operation; pending is set while one waits for its safe point. */
@@ -48,15 +68,24 @@ typedef struct SavestateStatus {
   int pending;
   int last_ok;      /* result of the last operation */
   int last_is_load; /* 1 load, 0 save */
-  int last_slot;
+  int last_slot;    /* -1 before the first request */
 } SavestateStatus;
 void savestate_get_status(SavestateStatus *out);
 /* The status as JSON members without braces: "generation", "pending",
  * "last_ok", "last_op" ("load" or "save"), "last_slot", in that order;
  * nothing for a null text or a size of 0. */
 void savestate_status_json(char *text, size_t size);
-/* Drops pending requests (the scope changed or the game blocked states). */
+/* Drops pending requests (the scope changed or the game blocked states): a
+ * dropped save or load counts as failed; nothing is shown. */
 void savestate_cancel_requests(void);
+/* One-shot results, each cleared when read, and the resume pc of the last
+ * good save (0 after a failure). */
+int savestate_take_save_failed(void);
+int savestate_take_load_failed(void);
+int savestate_take_load_completed(void);
+uint32_t savestate_last_save_pc(void);
+/* Forgets every request and the status (tests). */
+void savestate_reset_for_test(void);
 
 /* ---- Scope ---- */
 /* Once at start-up, after the disc scope: the save root (null or empty: names

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "state/savestate.h"
+
 namespace qv_state {
 
 constexpr size_t kPathCap = 511;      // root and folder, in characters
@@ -40,6 +42,24 @@ void ensure_dir(const std::string &path);
 // path. On failure the sibling is removed, path is untouched, and errno
 // tells why.
 bool publish_file(const std::string &path, const void *data, size_t len);
+
+// The requests and their results (savestate.cpp), served by the poll
+// (savestate_poll.cpp).
+struct SavestateRequests {
+  int save_pending = -1;
+  int save_defer_slot = -1;  // the save being deferred; -1 none
+  double save_defer_t0 = 0.0;  // when its deferral began, host ms
+  int load_pending = -1;
+  uint8_t *load_blob = nullptr;  // a snapshot handed in as bytes, used by the next load
+  size_t load_blob_len = 0;
+  int save_failed = 0, load_failed = 0, load_completed = 0;
+  uint32_t last_save_pc = 0;
+  SavestateStatus status{0, 0, 0, 0, -1};
+};
+SavestateRequests &requests();
+void discard_load_blob();
+// An operation ended: the status generation advances.
+void finish_request(int ok);
 
 // The one-time move of older unscoped files, and the note about states that
 // predate per-disc names (savestate_migrate.cpp).

@@ -1,9 +1,10 @@
 // frontend/video/netplay_glue.cpp — the frontend's netplay and savestate
 // glue.
 //
-// Savestates, rewind and the self-check are not built yet and the netplay
-// interface never reports a session, so nothing in this program calls these
-// yet; they are complete for the layers that will.
+// Savestates, rewind and the self-check reach the savestate and restore
+// callbacks through the hooks registered here (state/state_host.h); the
+// netplay interface never reports a session, so the soft exit is reached
+// only from the frame loop's quit and Escape handling.
 #include "frontend/video/netplay_glue.h"
 
 #include <cstdio>
@@ -40,6 +41,7 @@
 #include "state/psx_netplay.h"
 #include "state/psx_netplay_rb.h"
 #include "state/psx_savestate_menu.h"
+#include "state/state_host.h"
 
 namespace {
 constexpr int kNotifyMs = 2000;
@@ -144,3 +146,10 @@ extern "C" void netplay_soft_exit(const char *reason) {
   shutdown_runtime();
   std::exit(0);
 }
+
+namespace {
+const StateHostHooks kStateHostHooks = {psx_frontend_on_savestate_notify, psx_frontend_on_savestate_refused,
+                                        psx_frontend_on_savestate_loaded, psx_frontend_on_rb_snap_loaded,
+                                        host_osd_push};
+[[maybe_unused]] const bool kStateHostRegistered = (state_host_register(&kStateHostHooks), true);
+}  // namespace

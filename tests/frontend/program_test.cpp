@@ -264,12 +264,14 @@ TEST_F(GuestProgramRun, LoadSlotOutsideTheTwelveSlotsIsIgnored) {
   const Case kCases[] = {
       {"12", "quorvalen: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
       {"3x", "quorvalen: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
-      {"0", "quorvalen: PSX_LOAD_SLOT=0 could not be staged\n"},  // no savestate of slot 0 can be loaded
+      // Staged; the empty slot then fails to load and the program runs on.
+      {"0", "quorvalen: PSX_LOAD_SLOT=0 staged\n"},
   };
   for (const Case &c : kCases) {
     EXPECT_EQ(run_program({std::string("PSX_LOAD_SLOT=") + c.value}), 0) << c.value << "\n" << out_;
     EXPECT_THAT(out_, HasSubstr(c.line)) << c.value;
   }
+  EXPECT_THAT(out_, HasSubstr("savestate: LOAD FAILED slot 0 "));
 }
 
 TEST_F(GuestProgramRun, TheVrReadyReceiptReportsAnInvalidLoadSlotAndNeverReplacesAFile) {

@@ -60,6 +60,12 @@ TEST(HarnessOptions, EveryOptionLandsInItsField) {
   EXPECT_EQ(o.frame_hashes, "frames.txt");
   ASSERT_TRUE(parse({"--disc", "game.cue", "--shot", "5:C:/shots/a.png"}, o, error)) << error;
   EXPECT_EQ(o.shots[0].path, "C:/shots/a.png") << "the frame ends at the first colon";
+  ASSERT_TRUE(parse({"--exe", "p.exe", "--state-dir", "states", "--save-state-at", "30", "--load-state-at", "60"}, o,
+                    error))
+      << error;
+  EXPECT_EQ(o.state_dir, "states");
+  EXPECT_EQ(o.save_state_at, 30u);
+  EXPECT_EQ(o.load_state_at, 60u);
 
   ASSERT_TRUE(parse({"--help"}, o, error));
   EXPECT_TRUE(o.help) << "--help needs no program";
@@ -84,6 +90,12 @@ TEST(HarnessOptions, BadCommandLinesAreRefusedWithOneSentence) {
       {{"--exe", "a.exe", "--frames", "1000000001"},
        "--frames must be a whole number from 1 to 1000000000, not '1000000001'"},
       {{"--exe", "a.exe", "--frames", "2", "--frames", "3"}, "--frames is given twice"},
+      {{"--exe", "a.exe", "--state-dir", ""}, "--state-dir needs a folder name"},
+      {{"--exe", "a.exe", "--save-state-at", "30"}, "--save-state-at and --load-state-at need --state-dir"},
+      {{"--exe", "a.exe", "--state-dir", "s", "--load-state-at", "0"},
+       "--load-state-at must be a whole number from 1 to 1000000000, not '0'"},
+      {{"--exe", "a.exe", "--state-dir", "s", "--save-state-at", "5", "--save-state-at", "6"},
+       "--save-state-at is given twice"},
       {{"--exe", "a.exe", "--timeout-s", "0"},
        "--timeout-s must be a number of seconds above 0 and at most 86400, not '0'"},
       {{"--exe", "a.exe", "--timeout-s", "nan"},

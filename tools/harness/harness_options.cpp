@@ -39,6 +39,7 @@ const char *harness_usage() {
          "                   [--frames N] [--display-png FILE] [--vram-raw FILE] [--ram-raw FILE]\n"
          "                   [--timeout-s S] [--memcard-dir DIR] [--pad-input DIR] [--pad-script FILE]\n"
          "                   [--shot FRAME:FILE]... [--audio-raw FILE] [--frame-hashes FILE]\n"
+         "                   [--state-dir DIR [--save-state-at N] [--load-state-at N]]\n"
          "Boots the built-in BIOS headless. With --exe the PS-X EXE is started at the BIOS shell; its\n"
          "translated code comes from --game-lib (tools/run-exe builds it). --disc inserts a disc image\n"
          "into the CD-ROM drive: beside --exe for the program to read; alone, the BIOS boots it (SYSTEM.CNF\n"
@@ -54,6 +55,8 @@ const char *harness_usage() {
          "FRAME (1 is the first) as PNG and may be given more than once; --audio-raw writes the sound\n"
          "output of the run (16-bit little-endian stereo at 44,100 Hz); --frame-hashes writes the\n"
          "CRC-32 of every frame's displayed picture, one \"FRAME CRC\" line each.\n"
+         "--state-dir keeps the program's savestate slots in that folder (created when missing);\n"
+         "--save-state-at and --load-state-at save or load slot 1 after that many frames.\n"
          "Exit status: 0 the guest ended or the frame limit was reached, 1 fatal stop or time limit,\n"
          "2 bad arguments or unreadable files.\n";
 }
@@ -80,7 +83,9 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
     else if (a == "--pad-script") text = &out.pad_script;
     else if (a == "--audio-raw") text = &out.audio_raw;
     else if (a == "--frame-hashes") text = &out.frame_hashes;
-    else if (a != "--frames" && a != "--timeout-s" && a != "--shot") {
+    else if (a == "--state-dir") text = &out.state_dir;
+    else if (a != "--frames" && a != "--timeout-s" && a != "--shot" && a != "--save-state-at" &&
+             a != "--load-state-at") {
       error = "unknown argument '" + a + "'";
       return false;
     }
@@ -95,11 +100,17 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
         return false;
       }
       if (value.empty()) {
-        const bool folder = text == &out.memcard_dir || text == &out.pad_input;
+        const bool folder = text == &out.memcard_dir || text == &out.pad_input || text == &out.state_dir;
         error = a + (folder ? " needs a folder name" : " needs a file name");
         return false;
       }
       *text = value;
+    } else if (a == "--save-state-at" || a == "--load-state-at") {
+      uint64_t &at = a == "--save-state-at" ? out.save_state_at : out.load_state_at;
+      if (at || !parse_frames(value, at)) {
+        error = at ? a + " is given twice" : a + " must be a whole number from 1 to 1000000000, not '" + value + "'";
+        return false;
+      }
     } else if (a == "--frames") {
       if (have_frames || !parse_frames(value, out.frames)) {
         error = have_frames ? "--frames is given twice"
@@ -134,6 +145,10 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
   }
   if (!out.pad_input.empty() && !out.pad_script.empty()) {
     error = "--pad-input and --pad-script both drive port 1's pad; give one of them";
+    return false;
+  }
+  if ((out.save_state_at || out.load_state_at) && out.state_dir.empty()) {
+    error = "--save-state-at and --load-state-at need --state-dir";
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 //               [--vram-raw FILE] [--ram-raw FILE] [--timeout-s S]
 //               [--memcard-dir DIR] [--pad-input DIR] [--pad-script FILE]
 //               [--shot FRAME:FILE]... [--audio-raw FILE] [--frame-hashes FILE]
+//               [--state-dir DIR [--save-state-at N] [--load-state-at N]]
 //
 // --game-lib names the shared library holding the program's translated code
 // (tools/run-exe builds it and passes it on). --disc inserts a disc image into
@@ -21,6 +22,11 @@
 // displayed picture at a frame as PNG (repeatable), --audio-raw the SPU's
 // output of the whole run (16-bit stereo at 44,100 Hz), --frame-hashes the
 // CRC-32 of every frame's displayed picture, one line per frame.
+// --state-dir holds the savestate slot files of the program (the folder is
+// created when missing); --save-state-at and --load-state-at request a save
+// or a load of the first slot after that many presented frames, served at
+// the guest's next safe point as in the game. Each finished save or load is
+// marked in the output ("psx-harness: saved slot 1", "... loaded slot 1").
 #pragma once
 
 #include <cstdint>
@@ -50,6 +56,9 @@ struct HarnessOptions {
   std::vector<HarnessShot> shots;
   std::string audio_raw;    // the SPU's output, 16-bit little-endian stereo
   std::string frame_hashes; // "FRAME CRC32" of each frame's displayed picture
+  std::string state_dir;    // savestate folder; empty: no savestates
+  uint64_t save_state_at = 0;  // frame after which slot 1 is saved; 0: never
+  uint64_t load_state_at = 0;  // frame after which slot 1 is loaded; 0: never
   bool help = false;
 };
 

@@ -52,6 +52,8 @@
 #include "runtime/include/psx_overrides.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_timers.h"
+#include "state/savestate.h"
+#include "state/state_host.h"
 #include "tools/harness/disc_program.h"
 #include "tools/harness/harness_output.h"
 #include "tools/harness/pad_script.h"
@@ -529,6 +531,8 @@ void on_vblank() {
   if (s.pad_script) sio_set_pad_state_slot(0, s.pad_script->word_at(s.frames));
   if (!s.options.audio_raw.empty()) drain_audio(s);
   record_frame(s);
+  if (s.options.save_state_at == s.frames) savestate_request_save(0);
+  if (s.options.load_state_at == s.frames) savestate_request_load(0);
   if (s.options.frames && s.frames >= s.options.frames) end_run(Stop::FrameLimit);
   if (s.options.timeout_s > 0 && std::chrono::steady_clock::now() >= s.deadline) end_run(Stop::TimeLimit);
 }
@@ -546,6 +550,35 @@ void watchdog(std::chrono::steady_clock::time_point until, double seconds) {
   if (write(STDERR_FILENO, line, std::strlen(line)) < 0) {
   }
   _exit(kExitFatal);
+}
+
+// ---- Savestates ----------------------------------------------------------------
+
+// A finished save or load is marked between the guest's lines: a line the
+// guest had begun belongs to the moment before it.
+void savestate_notify(int is_load, int slot, int ok) {
+  Session &s = session();
+  if (!s.tty_line.empty()) flush_tty_line(s);
+  psx_log_out("psx-harness: %s slot %d\n", is_load ? (ok ? "loaded" : "load failed") : (ok ? "saved" : "save failed"),
+              slot + 1);
+}
+
+void savestate_refused(int, int, const char *text) {
+  psx_log_out("psx-harness: savestate refused: %s\n", text ? text : "");
+}
+
+bool configure_savestates(Session &s, std::string &error) {
+  if (s.options.state_dir.empty()) return true;
+  if (!s.exe) {
+    error = "savestates need the program's entry: " + s.options.disc + " has no program the harness can read";
+    return false;
+  }
+  static const StateHostHooks kHooks = {savestate_notify, savestate_refused, nullptr, nullptr, nullptr};
+  state_host_register(&kHooks);
+  const PsxBiosImage &image = *OpenBIOS_psx_bios_backend.image;
+  savestate_configure(s.options.state_dir.c_str(), memory_get_bios_checksum(), s.exe->header.entry_pc, "openbios",
+                      image.image_wordsum);
+  return true;
 }
 
 // ---- Outputs ----------------------------------------------------------------------
@@ -692,7 +725,8 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
       !check_output_folder(options.audio_raw, error) || !check_output_folder(options.frame_hashes, error) ||
       !check_shot_folders(options.shots, error) || !load_pad_script(s, error) ||
       !prepare_folder(options.memcard_dir, "memory-card", error) ||
-      !prepare_folder(options.pad_input, "pad input", error)) {
+      !prepare_folder(options.pad_input, "pad input", error) ||
+      !prepare_folder(options.state_dir, "savestate", error)) {
     say(error);
     return kExitBadInput;
   }
@@ -714,7 +748,7 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     sio_set_pad_type(0, 0, 0x80, 0x80, 0x80, 0x80);
     sio_set_pad_state_slot(0, 0xFFFF);
   }
-  if (!install_overrides(s, error)) {
+  if (!install_overrides(s, error) || !configure_savestates(s, error)) {
     say(error);
     return kExitFatal;
   }

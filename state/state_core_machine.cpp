@@ -1,0 +1,64 @@
+// state/state_core_machine.cpp — the machine's services to savestates,
+// rewind and the self-check (state_core.h): the console core's own
+// functions, registered while the program starts.
+#include "devices/cdrom.h"
+#include "mods/mod_session.h"
+#include "platform/clock.h"
+#include "runtime/include/psx_bios_threads.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_mod_runtime.h"
+#include "runtime/include/psx_scheduler_run.h"
+#include "state/boot_state.h"
+#include "state/psx_netplay.h"
+#include "state/psx_netplay_rb.h"
+#include "state/savestate.h"
+#include "state/state_core.h"
+#include "textures/gpu_hd_textures.h"
+
+namespace qv_state {
+namespace {
+
+double host_now_ms() { return double(platform::monotonic_ns()) / 1e6; }
+
+void resync(CPUState *cpu) {
+  psx_cycles_resync_after_restore(cpu);
+  interrupts_resync_after_restore();
+  cdrom_accelerate_after_savestate();
+}
+
+void resume(uint32_t pc) { psx_scheduler_resume_at(pc); }
+
+const CoreServices kMachine = {
+    host_now_ms,
+    psx_irq_resume_context_snapshot_site,
+    psx_irq_resume_context_snapshot_pc,
+    psx_irq_resume_context_snapshot_safe_at,
+    psx_compiled_irq_resume_pc,
+    psx_last_irq_check_pc,
+    psx_netplay_rb_sticky_bb_pc,
+    psx_is_dispatchable,
+    psx_mod_function_entry_active,
+    psx_hle_scheduler_enabled,
+    psx_netplay_active,
+    psx_netplay_is_host,
+    psx_mod_netplay_savestates_supported,
+    boot_state_save,
+    boot_state_save_buffer_raw,
+    boot_state_load_buffer,
+    boot_state_load,
+    resync,
+    resume,
+    savestate_capture_thumb,
+    gpu_hd_textures_residency_save,
+    gpu_hd_textures_residency_load,
+};
+
+[[maybe_unused]] const bool kRegistered = (register_machine_core(&kMachine), true);
+
+}  // namespace
+
+const CoreServices &machine_core() { return kMachine; }
+
+}  // namespace qv_state
