@@ -8,13 +8,6 @@ int host_pause_refuse_netplay(void) { return 0; }
 void apply_netplay_local_viewport_aspect(int) {}
 void netplay_barrier_admit(int) {}
 
-void psx_rewind_set_enabled(int) {}
-void psx_rewind_set_depth(int) {}
-void psx_rewind_set_interval(int) {}
-void psx_rewind_configure(uint32_t, uint32_t) {}
-void psx_rewind_set_title_blocked(int) {}
-void psx_rewind_shutdown(void) {}
-
 void psx_selfcheck_init(CPUState *, uint32_t, uint32_t) {}
 int psx_selfcheck_resim_active(void) { return 0; }
 }

@@ -1,9 +1,7 @@
 /* state/session_services.h — savestates, rewind, the rollback self-check and
  * the netplay interface as the frontend's start-up and boot use them.
  *
- * Rewind and the self-check are not built yet: their configuration is
- * remembered and ignored. The frontend's netplay glue answers as a program
- * without netplay. */
+ * The frontend's netplay glue answers as a program without netplay. */
 #ifndef QV_STATE_SESSION_SERVICES_H
 #define QV_STATE_SESSION_SERVICES_H
 
@@ -13,6 +11,7 @@
 #include "state/netplay_exit_reason.h"
 #include "state/psx_lobby_client.h"
 #include "state/psx_netplay.h"
+#include "state/psx_rewind.h"
 #include "state/savestate.h"
 
 #ifdef __cplusplus
@@ -26,14 +25,6 @@ void netplay_barrier_admit(int wait_mode);
 /* After every presentation: the present-gap statistics of a session
  * (netplay_glue.cpp). */
 void netplay_note_present(void);
-
-/* ---- Rewind --------------------------------------------------------------------- */
-void psx_rewind_set_enabled(int on);
-void psx_rewind_set_depth(int depth);
-void psx_rewind_set_interval(int interval);
-void psx_rewind_configure(uint32_t bios_checksum, uint32_t entry_pc);
-void psx_rewind_set_title_blocked(int blocked);
-void psx_rewind_shutdown(void);
 
 /* ---- Rollback self-check -------------------------------------------------------- */
 void psx_selfcheck_init(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc);

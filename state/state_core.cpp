@@ -2,6 +2,8 @@
 // (state_core.h), and the neutral one of a program without a machine.
 #include "state/state_core.h"
 
+#include <cstring>
+
 #include "mods/mod_session.h"
 #include "platform/clock.h"
 #include "state/psx_netplay.h"
@@ -28,6 +30,8 @@ int no_load_file(const char *, uint32_t, uint32_t, CPUState *) { return 0; }
 void no_resync(CPUState *) {}
 void no_resume(uint32_t) { std::abort(); }
 int no_thumb(int) { return 0; }
+int no_video() { return 0; }
+void blank_thumb(uint32_t *pixels) { std::memset(pixels, 0, 128 * 96 * 4); }
 int no_residency(uint8_t **out, size_t *len) { return no_save_raw(nullptr, 0, 0, out, len); }
 int residency_refused(const uint8_t *, size_t) { return 0; }
 
@@ -36,7 +40,8 @@ const CoreServices kNeutral = {
     no_pc,           no_pc,          dispatchable, none,              hle_default,
     psx_netplay_active, psx_netplay_is_host, psx_mod_netplay_savestates_supported,
     no_save_file,    no_save_raw,    no_load_buffer, no_load_file,    no_resync,
-    no_resume,       no_thumb,       no_residency, residency_refused,
+    no_resume,       no_thumb,       no_video,     blank_thumb,
+    no_residency,    residency_refused,
 };
 
 CoreServices s_test;

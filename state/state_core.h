@@ -44,6 +44,11 @@ struct CoreServices {
   void (*resync_after_restore)(CPUState *cpu);
   void (*resume_at)(uint32_t pc);  // restarts dispatch at pc; never returns
   int (*capture_thumb)(int slot);
+  // Rewind: whether a movie plays (24-bit display, the MDEC decoding lately
+  // or an XA stream), and the displayed picture sampled down to 128 x 96
+  // opaque pixels (every pixel 0 while the display is off).
+  int (*video_playing)();
+  void (*rewind_thumb)(uint32_t *pixels);
   // HD texture residency beside a slot: a new blob (1) or none (0); and
   // whether a blob was taken back (1) or refused (0).
   int (*hd_residency_save)(uint8_t **out, size_t *len);

@@ -2,6 +2,9 @@
 // rewind and the self-check (state_core.h): the console core's own
 // functions, registered while the program starts.
 #include "devices/cdrom.h"
+#include "devices/mdec.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_display24.h"
 #include "mods/mod_session.h"
 #include "platform/clock.h"
 #include "runtime/include/psx_bios_threads.h"
@@ -30,6 +33,23 @@ void resync(CPUState *cpu) {
 
 void resume(uint32_t pc) { psx_scheduler_resume_at(pc); }
 
+// MDEC activity within this many vblanks counts as a movie playing.
+constexpr int kMovieRecentVblanks = 8;
+
+int video_playing() {
+  return gpu_display_is_depth24() || mdec_recently_active(kMovieRecentVblanks) || cdrom_xa_stream_active() ? 1 : 0;
+}
+
+void rewind_thumb(uint32_t *pixels) {
+  constexpr int kW = 128, kH = 96;
+  GpuDisplayInfo info{};
+  gpu_get_display_info(&info);
+  const int width = info.width ? info.width : 320, height = info.height ? info.height : 240;
+  for (int r = 0; r < kH; ++r)
+    for (int c = 0; c < kW; ++c)
+      pixels[r * kW + c] = info.disabled ? 0u : gpu_display_pixel_argb(&info, (c * width) >> 7, r * height / kH) | 0xFF000000u;
+}
+
 const CoreServices kMachine = {
     host_now_ms,
     psx_irq_resume_context_snapshot_site,
@@ -51,6 +71,8 @@ const CoreServices kMachine = {
     resync,
     resume,
     savestate_capture_thumb,
+    video_playing,
+    rewind_thumb,
     gpu_hd_textures_residency_save,
     gpu_hd_textures_residency_load,
 };

@@ -1,8 +1,9 @@
-// tests/state/savestate_machine_test.cpp — savestate loads on the machine
-// that fail: a slot of another game, a snapshot whose pc is an exception
-// vector (applied, then undone from the backup) and a damaged file each
-// leave the running machine byte for byte as it was, and the player is told
-// "Load failed".
+// tests/state/savestate_machine_test.cpp — savestates and rewind on the
+// machine. Loads that fail (a slot of another game, a snapshot whose pc is
+// an exception vector, applied and then undone from the backup, a damaged
+// file) each leave the running machine byte for byte as it was, and the
+// player is told "Load failed". A rewind load puts back the captured moment
+// byte for byte and forgets the newer snapshots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "runtime/include/psx_cycles.h"
 #include "state/boot_state.h"
+#include "state/psx_rewind.h"
 #include "state/savestate.h"
 #include "state/state_host.h"
 #include "tests/state/machine_fixture.h"
@@ -119,6 +121,47 @@ TEST(SavestateMachine, AFailedLoadLeavesTheMachineByteForByteAsItWas) {
     }
   });
   EXPECT_TRUE(ran);
+  state_host_register(nullptr);
+}
+
+std::vector<uint8_t> g_restored;
+
+TEST(RewindMachine, ALoadPutsBackTheCapturedMomentAndForgetsTheNewer) {
+  boot_machine();
+  static const StateHostHooks kLoadHook = {nullptr, nullptr, [] { g_restored = raw_snapshot(); }, nullptr, nullptr};
+  state_host_register(&kLoadHook);
+  psx_rewind_reset_for_test();
+  psx_rewind_set_enabled(1);
+  psx_rewind_set_interval(1);
+  testing::internal::CaptureStderr();
+  psx_rewind_configure(bios_checksum(), kEntryPc);
+  testing::internal::GetCapturedStderr();
+  std::vector<uint8_t> captured;
+  int after_load = -1;
+  run_until({10, 11, 12, 20, 21}, [&](CPUState &c, uint32_t pc, size_t step) {
+    if (step <= 2) {
+      psx_rewind_note_frame();
+      const int before = psx_rewind_snap_count();
+      psx_rewind_poll(&c, pc);
+      ASSERT_EQ(psx_rewind_snap_count(), before + 1) << "a capture at step " << step;
+      if (step == 0) {
+        c.pc = pc;  // the capture resumes where the safe point would continue
+        captured = raw_snapshot();
+      }
+    } else if (step == 3) {
+      ASSERT_EQ(psx_rewind_toggle(), 1);
+      psx_rewind_move(-2);
+      ASSERT_EQ(psx_rewind_accept(), 1);
+      psx_rewind_poll(&c, pc);
+      ADD_FAILURE() << "a good load does not return";
+    } else {
+      after_load = psx_rewind_snap_count();
+    }
+  });
+  EXPECT_EQ(after_load, 1) << "the two newer snapshots are gone";
+  ASSERT_FALSE(g_restored.empty());
+  EXPECT_EQ(g_restored, captured) << "sections that differ: " << differing_sections(captured, g_restored);
+  psx_rewind_reset_for_test();
   state_host_register(nullptr);
 }
 

@@ -86,6 +86,8 @@ const CoreServices kFake = {
     [](CPUState *) { g.events.push_back("resync"); },
     [](uint32_t pc) { throw Resumed{pc}; },
     [](int) { return 1; },
+    [] { return 0; },
+    [](uint32_t *) {},
     [](uint8_t **out, size_t *len) {
       *out = nullptr;
       *len = 0;

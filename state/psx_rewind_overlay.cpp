@@ -1,0 +1,144 @@
+// state/psx_rewind_overlay.cpp — the rewind browser's picture: one
+// 640 x 176 image with a title row, a strip of snapshot thumbnails centred
+// on the selected one, and a row of button hints. The presenters draw it
+// over the game, slid in by psx_rewind_slide; it is drawn again only when
+// rewind marks it dirty.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "input/binds/host_keymap.h"
+#include "state/font8.h"
+#include "state/psx_rewind.h"
+#include "state/rewind_internal.h"
+
+namespace {
+
+using qv_state::rewind;
+using qv_state::RewindState;
+
+constexpr int kW = 640, kH = 176;
+constexpr int kTitleY = 8, kHintY = 159;
+constexpr unsigned kRewindHotkey = 5;
+constexpr uint32_t kBackground = 0xE0101218u, kGold = 0xFFFFD24Du, kPosition = 0xFFE8E8E8u, kNone = 0xFF888888u;
+constexpr uint32_t kDpad = 0xFFD7DCE6u, kHint = 0xFFE2E5EBu, kCross = 0xFF5FA8FFu, kCircle = 0xFFFF6B6Bu;
+constexpr uint32_t kMenuKey = 0xFFAAAAAAu, kFrame = 0xFF3A3A3Au;
+
+uint32_t *panel() {
+  static uint32_t *p = static_cast<uint32_t *>(std::calloc(size_t(kW) * kH, sizeof(uint32_t)));
+  return p;
+}
+
+void put(int x, int y, uint32_t c) {
+  if (x >= 0 && x < kW && y >= 0 && y < kH) panel()[y * kW + x] = c;
+}
+
+void fill(int x0, int y0, int x1, int y1, uint32_t c) {
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) put(x, y, c);
+}
+
+void draw_text(int x, int y, const char *text, uint32_t c) {
+  for (; *text; ++text, x += 8) {
+    const uint8_t *g = qv_state::kFont8[qv_state::font8_glyph_index(*text)];
+    for (int row = 0; row < 8; ++row)
+      for (int col = 0; col < 8; ++col)
+        if (g[row] >> col & 1) put(x + col, y + row, c);
+  }
+}
+
+// Bresenham from the first point until it reaches the second; every point
+// fills the 2 x 2 block whose lower-right pixel it is.
+void thick_line(int x0, int y0, int x1, int y1, uint32_t c) {
+  const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+  const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    fill(x0 - 1, y0 - 1, x0, y0, c);
+    if (x0 == x1 && y0 == y1) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+}
+
+void disc(int cx, int cy, int r, uint32_t c) {
+  for (int y = cy - r; y <= cy + r; ++y)
+    for (int x = cx - r; x <= cx + r; ++x)
+      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) put(x, y, c);
+}
+
+// A thumbnail scaled (nearest neighbour) into a w x h box at (x, y), with
+// its alpha as captured.
+void blit_thumb(const qv_state::RewindThumb &t, int x, int y, int w, int h) {
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col)
+      put(x + col, y + row, t.pixels[(row * qv_state::kRewindThumbH / h) * qv_state::kRewindThumbW +
+                                     col * qv_state::kRewindThumbW / w]);
+}
+
+void redraw() {
+  const RewindState &s = rewind();
+  std::fill(panel(), panel() + kW * kH, kBackground);
+  draw_text(12, kTitleY, "REWIND", kGold);
+  char text[96];
+  if (s.count > 0) {
+    std::snprintf(text, sizeof text, "%d / %u   F%u", s.sel + 1, unsigned(s.count), s.ticks[s.sel]);
+    draw_text(120, kTitleY, text, kPosition);
+  } else {
+    draw_text(120, kTitleY, "NO SNAPSHOTS YET", kNone);
+  }
+
+  fill(19, 156, 23, 170, kDpad);
+  fill(14, 161, 28, 165, kDpad);
+  draw_text(36, kHintY, "SEEK", kHint);
+  thick_line(120, 158, 130, 168, kCross);
+  thick_line(130, 158, 120, 168, kCross);
+  draw_text(140, kHintY, "LOAD", kHint);
+  disc(225, 163, 8, kCircle);
+  disc(225, 163, 5, kBackground);
+  draw_text(240, kHintY, "CLOSE", kHint);
+  char label[64];
+  host_keymap_label(kRewindHotkey, label, sizeof label);
+  std::snprintf(text, sizeof text, "%s MENU", label[0] ? label : "F8");
+  draw_text(512, kHintY, text, kMenuKey);
+
+  for (int i = 0; i < s.count; ++i) {
+    const int x = 260 + (i - s.sel) * 106 + (i > s.sel ? 24 : 0);
+    if (i == s.sel) {
+      if (x < -120 || x > kW - 1) continue;
+      fill(x - 3, 17, x + 122, 112, kGold);
+      blit_thumb(s.thumbs[i], x, 20, 120, 90);
+    } else {
+      if (x < -96 || x > kW - 1) continue;
+      fill(x - 1, 27, x + 96, 100, kFrame);
+      blit_thumb(s.thumbs[i], x, 28, 96, 72);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int psx_rewind_overlay_image(const uint32_t **pixels, int *w, int *h) {
+  RewindState &s = rewind();
+  if (!(s.slide > 0.01f) || !panel()) {
+    if (pixels) *pixels = nullptr;
+    if (w) *w = 0;
+    if (h) *h = 0;
+    return 0;
+  }
+  if (s.panel_dirty) {
+    redraw();
+    s.panel_dirty = 0;
+  }
+  if (pixels) *pixels = panel();
+  if (w) *w = kW;
+  if (h) *h = kH;
+  return 1;
+}
