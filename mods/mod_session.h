@@ -58,6 +58,10 @@ int psx_mod_netplay_requires_texture_banks(void);
 int psx_mod_netplay_rollback_supported(void);
 // Whether the committed mods allow savestates (1 without mods).
 int psx_mod_netplay_savestates_supported(void);
+// The title netplay profile's state-digest callback: whether there is one
+// (1) and its value (0 without one). No title profile carries one here.
+int psx_mod_netplay_has_state_digest(void);
+uint32_t psx_mod_netplay_state_digest(void);
 // After a savestate load: re-checks guards, re-applies writes and tells the
 // plugins; nothing without mods.
 void mod_runtime_on_savestate_loaded(void);
