@@ -2,6 +2,10 @@
 
 void *pgxp_hooks_table[PSX_OVERLAY_CALLBACK_SLOTS];
 
+namespace {
+int s_load_frozen = 0;
+}  // namespace
+
 extern "C" void **overlay_loader_callbacks(void) { return pgxp_hooks_table; }
 extern "C" const char *overlay_loader_arch_abi(void) { return "linux-x64"; }
 extern "C" void overlay_loader_active_write_check(uint32_t, uint32_t) {}
@@ -20,3 +24,7 @@ extern "C" int psx_overlay_resident_crc_at(uint32_t, uint32_t *crc_out, uint8_t 
   return 0;
 }
 extern "C" int overlay_fp_enabled(void) { return 0; }
+extern "C" void overlay_loader_set_load_freeze(int frozen) { s_load_frozen = frozen ? 1 : 0; }
+extern "C" int overlay_loader_load_frozen(void) { return s_load_frozen; }
+extern "C" int overlay_loader_registered_count(void) { return 0; }
+extern "C" void overlay_loader_clear_lazy_miss(void) {}

@@ -21,6 +21,15 @@ int overlay_loader_call_native(struct CPUState *cpu, uint32_t target);   /* 1 wh
 int psx_overlay_resident_crc_at(uint32_t phys, uint32_t *crc_out, uint8_t *flag_out);
 int overlay_fp_enabled(void); /* shard fingerprint logging */
 
+/* The rollback self-check holds new shard loads back for a window so that
+ * every replay runs the same code. No shard loads yet: the freeze is only
+ * remembered, nothing is ever registered, and there is no lazy-miss memory
+ * to forget. */
+void overlay_loader_set_load_freeze(int frozen);
+int overlay_loader_load_frozen(void);
+int overlay_loader_registered_count(void);
+void overlay_loader_clear_lazy_miss(void);
+
 #ifdef __cplusplus
 }
 #endif

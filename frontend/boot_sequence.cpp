@@ -723,6 +723,10 @@ CPUState &prepare_cpu(const StartupConfig &kept, const PlayerSetup &setup, const
   plan_bios_kernel_calls(kept, road.netplay);
   cpu.pc = kBiosResetVector;
   cpu.cop0[PSX_COP0_SR] = kBootStatusRegister;
+  // GTE data register 31 reads as the leading-sign count of register 30:
+  // 32 for the 0 it holds at power-on. Kept in that form, a restored
+  // machine and a running one digest alike.
+  cpu.cop2_data[31] = 32;
 
   const fs::path keymap = keymap_file(road.exe_dir);
   host_keymap_load(keymap.empty() ? nullptr : keymap.string().c_str());

@@ -8,6 +8,4 @@ int host_pause_refuse_netplay(void) { return 0; }
 void apply_netplay_local_viewport_aspect(int) {}
 void netplay_barrier_admit(int) {}
 
-void psx_selfcheck_init(CPUState *, uint32_t, uint32_t) {}
-int psx_selfcheck_resim_active(void) { return 0; }
 }

@@ -12,6 +12,7 @@
 #include "state/psx_lobby_client.h"
 #include "state/psx_netplay.h"
 #include "state/psx_rewind.h"
+#include "state/psx_selfcheck.h"
 #include "state/savestate.h"
 
 #ifdef __cplusplus
@@ -25,10 +26,6 @@ void netplay_barrier_admit(int wait_mode);
 /* After every presentation: the present-gap statistics of a session
  * (netplay_glue.cpp). */
 void netplay_note_present(void);
-
-/* ---- Rollback self-check -------------------------------------------------------- */
-void psx_selfcheck_init(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc);
-int psx_selfcheck_resim_active(void); /* 0 */
 
 #ifdef __cplusplus
 }

@@ -51,7 +51,7 @@ const PsxInputHostHooks kInputHooks = {
     [] { return g_p1_claimed_buttons; },
     nullptr,  // no in-game UI takes the input away yet
     psx_selfcheck_mash_override,
-    nullptr,  // the self-check records no pads yet
+    psx_selfcheck_note_pad,
     nullptr, nullptr, nullptr, nullptr, nullptr,  // no start-timing probes yet
     [] { return sdl_window ? uint32_t(SDL_GetWindowID(sdl_window)) : 0u; },
     [] { return g_frontend.headless; },

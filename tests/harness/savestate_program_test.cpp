@@ -2,7 +2,7 @@
 // the ticker program (every frame depends on the ones before) saved in the
 // first slot part-way through and loaded later goes on from the saved moment
 // exactly as an uninterrupted run does; a load of an empty slot changes
-// nothing.
+// nothing; and the rollback self-check over the ticker passes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,6 +78,24 @@ TEST(SavestateProgram, LoadingAnEmptySlotFailsAndTheRunGoesOn) {
   lines.erase(lines.begin() + long(failed));
   EXPECT_EQ(lines, ticks_and_marks(plain.output)) << "a failed load leaves the program as it was";
   EXPECT_EQ(lines_starting(r.output, "savestate: LOAD FAILED slot 0 ").size(), 1u) << r.output;
+}
+
+// The rollback self-check over a guest program: the ticker's frames replay
+// exactly, so its window passes.
+TEST(SelfcheckProgram, TheTickerReplaysItselfExactly) {
+  ScratchFolder dir;
+  const RunResult r = run_program({"env", "PSX_RB_SELFCHECK=1", "PSX_RB_SELFCHECK_SPAN=8", harness_program().string(),
+                                   "--exe", fixture_exe("ticker_long").string(), "--game-lib",
+                                   game_library("harness_ticker_long").string(), "--timeout-s", "120"},
+                                  dir.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(lines_starting(r.output, "quorvalen: selfcheck win#1 PASS warm-resim(#2vs#3) 8/8; cold(#1vs#2) "
+                                     "mismatched=0/8; restore-drift 0/8 (pass=1 fail=0)")
+                .size(),
+            1u)
+      << r.output;
+  EXPECT_TRUE(lines_starting(r.output, "quorvalen: selfcheck win#1 DIVERGE").empty()) << r.output;
+  EXPECT_EQ(lines_starting(r.output, "tty: ticker: frame 1200 ").size(), 1u) << "the program ran to its end";
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ void boot_machine() {
   memory_install_callbacks(&c);
   c.pc = kResetVector;
   c.cop0[PSX_COP0_SR] = kBootStatusRegister;
+  c.cop2_data[31] = 32;  // the leading-sign count of register 30's power-on 0
   memory_set_sr_ptr(&c.cop0[PSX_COP0_SR]);
   psx_irq_set_cause_ptr(&c.cop0[PSX_COP0_CAUSE]);
   gpu_set_vblank_callback(on_vblank);

@@ -52,6 +52,7 @@
 #include "runtime/include/psx_overrides.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_timers.h"
+#include "state/psx_selfcheck.h"
 #include "state/savestate.h"
 #include "state/state_host.h"
 #include "tools/harness/disc_program.h"
@@ -535,6 +536,10 @@ void on_vblank() {
   if (s.options.load_state_at == s.frames) savestate_request_load(0);
   if (s.options.frames && s.frames >= s.options.frames) end_run(Stop::FrameLimit);
   if (s.options.timeout_s > 0 && std::chrono::steady_clock::now() >= s.deadline) end_run(Stop::TimeLimit);
+  // The rollback self-check (PSX_RB_SELFCHECK) ends each frame as the game's
+  // frame loop does; its deferred load restarts the guest from here.
+  psx_selfcheck_finish_frame(0);
+  psx_selfcheck_flush_load();
 }
 
 // A guest that no longer presents frames (a hang inside an exception
@@ -664,6 +669,7 @@ bool boot_machine(Session &s, const std::string &bios_path) {
   memory_attach_cpu(&cpu);
   cpu.pc = kResetVector;
   cpu.cop0[PSX_COP0_SR] = kBootStatusRegister;
+  cpu.cop2_data[31] = 32;  // the leading-sign count of register 30's power-on 0
   gpu_set_vblank_callback(on_vblank);
   return true;
 }
@@ -752,6 +758,7 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     say(error);
     return kExitFatal;
   }
+  psx_selfcheck_init(&s.cpu, memory_get_bios_checksum(), s.exe ? s.exe->header.entry_pc : 0);
   std::atexit(write_outputs_at_exit);
 
   std::thread guard;

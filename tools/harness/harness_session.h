@@ -15,7 +15,8 @@
 //   of the shell (the program returned, or the boot failed after it) ends
 //   the run.
 // The run also ends after the requested number of presented frames, or at
-// the time limit.
+// the time limit. With PSX_RB_SELFCHECK set the rollback self-check runs
+// its windows as in the game (its replays print the guest's lines again).
 #pragma once
 
 #include "tools/harness/harness_options.h"
