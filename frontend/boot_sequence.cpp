@@ -27,6 +27,7 @@
 #include "frontend/guest_run.h"
 #include "frontend/host_io.h"
 #include "frontend/launch_timing.h"
+#include "frontend/video/netplay_frame_glue.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
 #include "frontend/session_globals.h"

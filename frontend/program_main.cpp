@@ -21,6 +21,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/menu/host_pause.h"
 #include "frontend/player_settings.h"
+#include "frontend/video/netplay_frame_glue.h"
 #include "platform/runtime_paths.h"
 #include "frontend/soft_exit.h"
 #include "frontend/startup_options.h"

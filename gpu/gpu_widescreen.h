@@ -58,6 +58,10 @@ void gpu_ws_set_clear_reveal(int flag);
 void gpu_ws_set_gte_game_mode(int flag);
 void gpu_ws_set_precise_nclip(int flag);
 void gpu_ws_set_local_view_only(int flag);
+/* The netplay split view for the given player slot (on), or none (0, 0).
+ * No session runs in this program: it is only remembered. */
+void gpu_ws_set_netplay_local_viewport(int on, int slot);
+int gpu_ws_netplay_local_viewport(int *slot); /* on, with its slot */
 void gpu_ws_set_local_view_scope(int flag);
 int gpu_ws_local_view_only(void);
 void gpu_ws_set_gameplay_state_gate(uint32_t guest_addr, const uint32_t *values, int count);

@@ -25,6 +25,7 @@ bool mod_runtime_savestate_scope(std::string *scope, std::string *error) {
   return true;
 }
 bool mod_runtime_netplay_view_active() { return false; }
+bool mod_runtime_netplay_input_active() { return false; }
 void mod_runtime_end_netplay() {}
 std::string mod_runtime_session_plan_fp() { return {}; }
 

@@ -28,6 +28,9 @@ std::filesystem::path mod_runtime_effective_disc_path();
 // The savestate content scope of the committed plan: empty without mods.
 bool mod_runtime_savestate_scope(std::string *scope, std::string *error);
 bool mod_runtime_netplay_view_active();
+// Own-view netplay with a committed plugin of the netplay input class; no
+// such plugin exists here.
+bool mod_runtime_netplay_input_active();
 void mod_runtime_end_netplay();
 // Lowercase hexadecimal fingerprint of the session's plan; empty without one.
 std::string mod_runtime_session_plan_fp();

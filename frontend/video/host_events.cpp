@@ -137,10 +137,18 @@ void toggle_fullscreen() {
   host_osd_push(target != 0 ? "Fullscreen" : "Windowed", 1500);
 }
 
-void handle_key_down(const SDL_Keysym &k) {
+// A key pressed (not a repeat); the first match acts. False once a netplay
+// soft exit started.
+bool handle_key_down(const SDL_Keysym &k) {
+  // The in-game menu's key comes first, so that it may be Escape itself; a
+  // menu that does not open lets the key go on to the other checks.
   if (key_matches(kKeyOpenLauncher, k) && !savestate_menu_is_open() && !psx_rewind_is_open() &&
       psx_runtime_menu_open() != 0)
-    return;
+    return true;
+  if (k.sym == SDLK_ESCAPE && psx_netplay_active()) {
+    netplay_soft_exit("netplay_escape");
+    return false;
+  }
   if (key_matches(kKeyRewind, k)) {
     psx_local_mouse_reset();
     psx_rewind_toggle();
@@ -165,6 +173,7 @@ void handle_key_down(const SDL_Keysym &k) {
   } else if (key_matches(kKeyFullscreen, k)) {
     toggle_fullscreen();
   }
+  return true;
 }
 }  // namespace
 
@@ -202,17 +211,17 @@ bool drain_host_events() {
         break;
       case SDL_KEYDOWN: {
         const SDL_Keysym &k = ev.key.keysym;
+        if (!ev.key.repeat) {
+          if (!handle_key_down(k)) return false;
+          break;
+        }
         if (k.sym == SDLK_ESCAPE && psx_netplay_active()) {
           netplay_soft_exit("netplay_escape");
           return false;
         }
-        if (ev.key.repeat) {
-          if (is_ctrl_c(k)) reinsert_disc();
-          else if (key_matches(kKeyVolumeUp, k)) host_volume_adjust(+5);
-          else if (key_matches(kKeyVolumeDown, k)) host_volume_adjust(-5);
-          break;
-        }
-        handle_key_down(k);
+        if (is_ctrl_c(k)) reinsert_disc();
+        else if (key_matches(kKeyVolumeUp, k)) host_volume_adjust(+5);
+        else if (key_matches(kKeyVolumeDown, k)) host_volume_adjust(-5);
         break;
       }
       default:

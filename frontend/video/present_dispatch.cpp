@@ -1,4 +1,5 @@
 // frontend/video/present_dispatch.cpp — frame presentation dispatch.
+#include "frontend/video/netplay_frame_glue.h"
 #include "frontend/video/present_dispatch.h"
 
 #include <algorithm>

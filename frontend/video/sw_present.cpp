@@ -1,4 +1,5 @@
 // frontend/video/sw_present.cpp — the software present path.
+#include "frontend/video/netplay_frame_glue.h"
 #include "frontend/video/sw_present.h"
 
 #include <algorithm>
@@ -264,6 +265,8 @@ void sw_present_blank(uint16_t display_w, uint16_t display_h) {
   host_osd_draw_sdl(sdl_renderer);
   software_present_with_telemetry(sdl_renderer);
 }
+
+bool sw_present_holds_frame() { return s.hold_valid != 0; }
 
 void rewind_pause_present() {
   if (!sdl_renderer) return;

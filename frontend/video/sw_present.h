@@ -45,6 +45,9 @@ void sw_present_frame(int w, int h, bool pillar, int lines, bool depth24, bool c
 void sw_present_blank(uint16_t display_w, uint16_t display_h);
 // Capture, telemetry, SDL present.
 void software_present_with_telemetry(SDL_Renderer *renderer);
+// A software frame is held (its source and destination kept) for presenting
+// again.
+bool sw_present_holds_frame();
 void software_present_capture(SDL_Renderer *renderer);
 
 // Screenshot mailbox: asks for the next present to be written to path as

@@ -33,6 +33,7 @@ int vk_renderer_present_vram(int x, int y, int w, int h, int linear, int force_4
 /* 0 when that native-wide surface cannot be presented. */
 int vk_renderer_present_wide(int base, int y, int h, int linear);
 void vk_renderer_shutdown(void);
+void vk_renderer_sync_cpu(void); /* the renderer's VRAM into the CPU copy */
 /* Reloads VRAM into the renderer after a restore; nothing without a context. */
 void vk_renderer_restage_vram_after_savestate(void);
 

@@ -15,5 +15,6 @@ void vk_renderer_present_cpu(const uint32_t *, int, int, int, int) {}
 int vk_renderer_present_vram(int, int, int, int, int, int) { return 0; }
 int vk_renderer_present_wide(int, int, int, int) { return 0; }
 void vk_renderer_shutdown(void) {}
+void vk_renderer_sync_cpu(void) {}
 void vk_renderer_restage_vram_after_savestate(void) {}
 }

@@ -149,6 +149,17 @@ TEST_F(DiscChoice, RosterIndexAndExpectedSerials) {
   EXPECT_EQ(expected_serial_for_disc("a/bonus.bin", "X"), "") << "an unlisted disc expects no serial";
 }
 
+TEST_F(DiscChoice, NetplayExpectationsPerDisc) {
+  g_frontend.netplay_disc_expect.required_disc_fp = "game-wide";
+  g_frontend.netplay_disc_expect.required_tracks = 2;
+  EXPECT_EQ(netplay_expect_for_disc("a/disc1.cue").required_disc_fp, "game-wide") << "no per-disc map";
+  g_frontend.disc_netplay_fps["DISC1"] = "fp-of-disc-1";
+  const QuorvalenV4::NetplayDiscExpect one = netplay_expect_for_disc("a/disc1.cue");
+  EXPECT_EQ(one.required_disc_fp, "fp-of-disc-1") << "a lower-case stem finds its upper-case entry";
+  EXPECT_EQ(one.required_tracks, 2) << "the rest is the game's";
+  EXPECT_EQ(netplay_expect_for_disc("a/Disc2.bin").required_disc_fp, "game-wide") << "another stem";
+}
+
 TEST_F(DiscChoice, LaunchCheckMessages) {
   qvtest::write_file(dir_ / "other.iso", qvtest::iso_image("BOOT = cdrom:\\SLUS_999.99;1"));
   qvtest::write_file(dir_ / "noheader.bin", std::string(40000, '\0'));

@@ -49,13 +49,15 @@ int gpu_ws_display_width(void) { return 320; }
 int gr_backend(void) { return 0; }
 int gr_scale(void) { return 1; }
 void gr_set_backend(int) {}
+void gr_set_scale(int) {}
 int gr_render_display_hires(uint32_t *, int, int, int, int, int) { return 0; }
 int gr_render_wide_display(uint32_t *, int, int, int, int) { return 0; }
 int gr_wide_supported(void) { return 0; }
 int32_t psx_video_timing_is_pal(void) { return 0; }
 uint32_t psx_video_timing_generation(void) { return 0; }
 int fntrace_is_game_started(void) { return 0; }
-int32_t psx_netplay_active(void) { return 0; }
+int g_netplay_active_standin = 0;
+int32_t psx_netplay_active(void) { return g_netplay_active_standin; }
 int game_options_restore_to_guest(void) { return 0; }  // the game never starts here
 int ws_native_wide_active(void) { return 0; }
 int ws_nw_extra(void) { return 0; }
@@ -67,6 +69,15 @@ void psx_scheduler_top_level_resume_clear(void) {}
 // Outside the guest run a return to the lobby is only a request.
 int g_lobby_return_requested = 0;
 void psx_request_return_to_lobby(void) { g_lobby_return_requested = 1; }
+int psx_return_to_lobby_requested(void) { return g_lobby_return_requested; }
+// The widescreen engine's netplay split view and the serial port's session
+// pads, as the netplay glue reaches them.
+int g_netplay_viewport_on = 0, g_netplay_viewport_slot = 0;
+void gpu_ws_set_netplay_local_viewport(int on, int slot) {
+  g_netplay_viewport_on = on;
+  g_netplay_viewport_slot = slot;
+}
+void sio_netplay_canonicalize_session_pads(int) {}
 // Guest memory and the BIOS boot as load acceleration and the movie skip
 // reach them: no boot turbo, an empty RAM.
 int psx_bios_hle_boot_turbo_active(void) { return 0; }

@@ -16,3 +16,6 @@ extern DisplayStandin g_display_standin;
 
 // Set by the stand-in of the run loop's return to the lobby.
 extern "C" int g_lobby_return_requested;
+extern "C" int g_netplay_viewport_on, g_netplay_viewport_slot;
+// What the stand-in of the netplay interface answers for an active session.
+extern "C" int g_netplay_active_standin;

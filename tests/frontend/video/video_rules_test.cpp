@@ -1,8 +1,10 @@
-// Window size, aspect and software present geometry rules.
+// Window size, aspect and software present geometry rules, and the
+// netplay glue's arithmetic.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "frontend/video/netplay_frame_rules.h"
 #include "frontend/video/present_rules.h"
 #include "frontend/video/window_rules.h"
 
@@ -154,6 +156,59 @@ TEST(PresentRules, RingKeepsTheLast4096) {
   PresentRingRecord *w = present_ring_commit_with(2, 320, 240, 400, ws);
   EXPECT_EQ(w->frames_since_tag, 0x7FFFFFFF);
   EXPECT_EQ(w->gte_vertices, 0xFFFF);
+}
+
+}  // namespace
+
+// ---- The netplay glue's arithmetic ----------------------------------------------------------
+
+namespace {
+
+TEST(NetplayRules, HoldIntervalStallLimitAndSplitViewAspect) {
+  struct Hold {
+    double period;
+    int ms;
+  };
+  for (const Hold &h : {Hold{50.0, 33}, Hold{4.0, 8}, Hold{16.7, 17}, Hold{0.0, 8}, Hold{33.4, 33}})
+    EXPECT_EQ(netplay_hold_interval_ms(h.period), h.ms) << h.period;
+
+  struct Stall {
+    const char *text;
+    uint32_t ms;
+  };
+  for (const Stall &s : {Stall{nullptr, 20000}, Stall{"", 20000}, Stall{"1000", 20000}, Stall{"700000", 20000},
+                         Stall{"2000", 2000}, Stall{"600000", 600000}, Stall{"abc", 20000}, Stall{"-5", 20000}})
+    EXPECT_EQ(netplay_admit_stall_limit_ms(s.text), s.ms) << (s.text ? s.text : "unset");
+
+  struct Aspect {
+    int setting, num, den;
+    int fixed_num;
+    bool adaptive;
+  };
+  const Aspect kAspects[] = {{1, 4, 3, 16, false},  {2, 4, 3, 21, false},     {3, 4, 3, 16, true},
+                             {4, 64, 27, 16, false}, {4, 21, 9, 21, false},   {4, 2520, 1080, 21, false},
+                             {0, 4, 3, 0, false}};
+  for (const Aspect &a : kAspects) {
+    const NetplayViewportAspect v = netplay_viewport_aspect(a.setting, a.num, a.den);
+    EXPECT_EQ(v.fixed_num, a.fixed_num) << a.setting << " " << a.num << ":" << a.den;
+    EXPECT_EQ(v.adaptive, a.adaptive) << a.setting;
+  }
+}
+
+TEST(NetplayRules, PresentGapsSkipTheFirstAndAClockThatWentBack) {
+  NetplayPresentGaps g;
+  g.note(100);
+  EXPECT_EQ(g.count, 0);
+  g.note(117);
+  g.note(110);  // back in time
+  g.note(0);    // a zero clock counts as 1
+  EXPECT_EQ(g.last_ms, 1u);
+  g.note(20);
+  ASSERT_EQ(g.count, 2);
+  EXPECT_EQ(g.gaps[0], 17u);
+  EXPECT_EQ(g.gaps[1], 19u);
+  for (int i = 0; i < 200; ++i) g.note(1000 + uint32_t(i));
+  EXPECT_EQ(g.count, NetplayPresentGaps::kMax);
 }
 
 }  // namespace

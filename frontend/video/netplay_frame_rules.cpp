@@ -1,0 +1,52 @@
+// frontend/video/netplay_frame_rules.cpp — see netplay_frame_rules.h.
+#include "frontend/video/netplay_frame_rules.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+constexpr int kHoldMaxMs = 33, kHoldMinMs = 8;
+constexpr uint32_t kStallDefaultMs = 20000, kStallMinMs = 2000, kStallMaxMs = 600000;
+}  // namespace
+
+int netplay_hold_interval_ms(double frame_period_ms) {
+  int ms = int(frame_period_ms + 0.5);
+  if (ms > kHoldMaxMs) ms = kHoldMaxMs;
+  if (ms < kHoldMinMs) ms = kHoldMinMs;
+  return ms;
+}
+
+uint32_t netplay_admit_stall_limit_ms(const char *text) {
+  if (!text || !text[0]) return kStallDefaultMs;
+  errno = 0;
+  char *end = nullptr;
+  const long long v = std::strtoll(text, &end, 10);
+  if (errno || end == text || v < kStallMinMs || v > kStallMaxMs) return kStallDefaultMs;
+  return uint32_t(v);
+}
+
+NetplayViewportAspect netplay_viewport_aspect(int setting, int video_num, int video_den) {
+  NetplayViewportAspect a;
+  switch (setting) {
+    case 1: a.fixed_num = 16, a.fixed_den = 9; break;
+    case 2: a.fixed_num = 21, a.fixed_den = 9; break;
+    case 3:
+      a.fixed_num = 16, a.fixed_den = 9;
+      a.adaptive = true;
+      break;
+    case 4: {
+      // Exactly 21:9 by cross-multiplication: 64:27 (2560 x 1080) is not.
+      const bool wide = int64_t(video_num) * 9 == int64_t(video_den) * 21;
+      a.fixed_num = wide ? 21 : 16;
+      a.fixed_den = 9;
+      break;
+    }
+    default: break;
+  }
+  return a;
+}
+
+void NetplayPresentGaps::note(uint32_t now_ms) {
+  if (last_ms != 0 && last_ms <= now_ms && count < kMax) gaps[count++] = now_ms - last_ms;
+  last_ms = now_ms ? now_ms : 1;
+}

@@ -1,0 +1,35 @@
+// frontend/video/netplay_frame_rules.h — the arithmetic of the frontend's
+// netplay glue, apart from SDL and the renderers: the hold interval of a
+// waiting session's re-presents, the admission stall limit, the split
+// view's display aspect, and the present-gap statistics.
+#pragma once
+
+#include <cstdint>
+
+// Milliseconds between re-presents of the held frame: the host frame period
+// rounded, at most 33 and at least 8.
+int netplay_hold_interval_ms(double frame_period_ms);
+
+// PSX_NET_ADMIT_STALL_MS as the admission wait reads it: a value from 2,000
+// to 600,000 ms, anything else (unset included) 20,000.
+uint32_t netplay_admit_stall_limit_ms(const char *text);
+
+// The display aspect of the netplay split view. setting: 1 "16:9", 2
+// "21:9", 3 "adaptive", 4 "fixed"; for "fixed" the configured aspect picks
+// 21:9 only when it is exactly 21:9. fixed_* is the fixed aspect to set;
+// adaptive is set for "adaptive" (21:9 at the widest).
+struct NetplayViewportAspect {
+  int fixed_num = 0, fixed_den = 0;
+  bool adaptive = false;
+};
+NetplayViewportAspect netplay_viewport_aspect(int setting, int video_num, int video_den);
+
+// The gaps between presents of a session, in SDL milliseconds: at most 128
+// are kept; a first present, or a clock that went back, records none.
+struct NetplayPresentGaps {
+  static constexpr int kMax = 128;
+  uint32_t last_ms = 0;
+  int count = 0;
+  uint32_t gaps[kMax] = {};
+  void note(uint32_t now_ms);
+};

@@ -1,0 +1,194 @@
+// tests/frontend/video/netplay_frame_glue_test.cpp — the frontend's netplay
+// glue on the stand-in netplay interface: the pause veto, the split view,
+// the local pad the barrier stages, and the admission wait's ways out on a
+// scripted session with its own clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display_standins.h"
+#include "frontend/frontend_state.h"
+#include "frontend/video/netplay_frame_glue.h"
+#include "input/host_player.h"
+
+namespace {
+
+// The scripted session: every reading of the clock advances it 500 ms.
+struct Script {
+  uint32_t now = 1000;
+  int running = 1;
+  uint32_t tick = 0;
+  bool tick_moves = false;
+  int disconnected = 0, load_failed = 0, in_load_barrier = 0;
+  uint32_t mismatch_since = 0;
+  int admit_after = -1;  // polls before the frame is admitted; -1 never
+  int polls = 0;
+  int staged = 0;
+  PsxNetPad last{};
+  std::vector<std::string> exits;
+};
+Script g;
+
+const NetplayAdmitSession kScript = {
+    [] { return g.now += 500; },
+    [] { return g.running; },
+    [](char *stall, size_t size, uint32_t *tick, uint32_t *unused) {
+      std::snprintf(stall, size, "%s", "peer");
+      if (g.tick_moves) ++g.tick;
+      *tick = g.tick;
+      *unused = 0;
+    },
+    [] {},
+    [] {},
+    [] { return g.disconnected; },
+    [] { return g.mismatch_since; },
+    [] { return g.load_failed; },
+    [] { return g.in_load_barrier; },
+    [] { return uint32_t(42); },
+    [] { return 3; },
+    [](char *buf, size_t size) { std::snprintf(buf, size, "%s", "no route"); },
+    [] {},
+    [] { return 0; },
+    [] { return 1; },
+    [] { return 0; },
+    [](int, const PsxNetPad *pad) {
+      ++g.staged;
+      g.last = *pad;
+    },
+    [] { return g.admit_after >= 0 && g.polls++ >= g.admit_after ? 1 : 0; },
+    [] {},
+    [] { return 0; },
+    [] { return 0; },
+    [](uint32_t) {},
+    [](const char *reason) { g.exits.push_back(reason); },
+    [] { return 0; },
+};
+
+class NetplayGlue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g = Script{};
+    netplay_admit_set_session_for_test(&kScript);
+    headless_ = g_frontend.headless;
+    g_frontend.headless = 1;
+  }
+  void TearDown() override {
+    netplay_admit_set_session_for_test(nullptr);
+    g_frontend.headless = headless_;
+  }
+  int headless_ = 0;
+};
+
+TEST_F(NetplayGlue, ThePauseVetoFollowsTheSession) {
+  EXPECT_EQ(host_pause_refuse_netplay(), 0) << "no session: pausing works as in single play";
+  g_netplay_active_standin = 1;
+  EXPECT_EQ(host_pause_refuse_netplay(), 1);
+  g_netplay_active_standin = 0;
+}
+
+TEST_F(NetplayGlue, TheSplitViewIsOffUnlessASessionAsksForIt) {
+  g_frontend.netplay_local_viewport = 1;
+  g_frontend.netplay_local_viewport_aspect = 4;  // "fixed"
+  g_frontend.video_aspect_num = 64;
+  g_frontend.video_aspect_den = 27;
+  g_netplay_viewport_on = 1;
+  apply_netplay_local_viewport_aspect(0);
+  EXPECT_EQ(g_netplay_viewport_on, 0) << "off with the session flag off";
+  apply_netplay_local_viewport_aspect(1);
+  EXPECT_EQ(g_netplay_viewport_on, 1);
+  EXPECT_EQ(g_netplay_viewport_slot, -1) << "this program's local port";
+  EXPECT_EQ(g_frontend.video_aspect_num, 16) << "64:27 is not exactly 21:9";
+  EXPECT_EQ(g_frontend.video_aspect_den, 9);
+  g_frontend.netplay_local_viewport_aspect = 3;  // "adaptive"
+  apply_netplay_local_viewport_aspect(1);
+  EXPECT_EQ(g_frontend.ws_adaptive_view, 1);
+  EXPECT_EQ(g_frontend.ws_adaptive_max_num, 21);
+  g_frontend.netplay_local_viewport = 0;
+  apply_netplay_local_viewport_aspect(1);
+  EXPECT_EQ(g_netplay_viewport_on, 0) << "no vertical split configured";
+  g_frontend.ws_adaptive_view = 0;
+  g_frontend.video_aspect_num = 4;
+  g_frontend.video_aspect_den = 3;
+}
+
+TEST_F(NetplayGlue, TheLocalPadFromAWord) {
+  struct Case {
+    const char *what;
+    int mode, wheel;
+    int word;
+    uint8_t type, ax0, ax1;
+  };
+  const Case kCases[] = {
+      {"analog, left and up", 1, 0, 0xFFFF & ~0x0080 & ~0x0010, 1, 0x00, 0x00},
+      {"analog, right and down", 1, 0, 0xFFFF & ~0x0020 & ~0x0040, 1, 0xFF, 0xFF},
+      {"analog, nothing", 1, 0, 0xFFFF, 1, 0x80, 0x80},
+      {"digital: the sticks stay centred", 2, 0, 0xFFFF & ~0x0080, 0, 0x80, 0x80},
+      {"a wheel in analog mode", 1, 1, 0xFFFF, 2, 0x80, 0x80},
+      {"a wheel in digital mode", 2, 1, 0xFFFF, 2, 0x80, 0x80},
+  };
+  const PlayerInput saved = g_players[0];
+  for (const Case &c : kCases) {
+    g_players[0].pad_mode = c.mode;
+    g_players[0].is_wheel = uint8_t(c.wheel);
+    const PsxNetPad p = netplay_local_pad(c.word);
+    EXPECT_EQ(p.buttons, uint16_t(c.word)) << c.what;
+    EXPECT_EQ(p.type, c.type) << c.what;
+    EXPECT_EQ(p.axes[0], c.ax0) << c.what;
+    EXPECT_EQ(p.axes[1], c.ax1) << c.what;
+    EXPECT_EQ(p.axes[2], 0x80) << c.what;
+    EXPECT_EQ(p.present, 1) << c.what;
+  }
+  g_players[0] = saved;
+  const PsxNetPad neutral = netplay_local_pad(-1);
+  EXPECT_EQ(neutral.buttons, 0xFFFF) << "headless without a word: the neutral pad";
+  EXPECT_EQ(neutral.type, 1);
+  EXPECT_EQ(neutral.axes[3], 0x80);
+}
+
+TEST_F(NetplayGlue, TheAdmissionWaitsAndLeavesInOrder) {
+  struct Case {
+    const char *what;
+    void (*setup)();
+    const char *exit;  // "" admitted
+  };
+  const Case kCases[] = {
+      {"admitted at once", [] { g.admit_after = 0; }, ""},
+      {"admitted after a few polls", [] { g.admit_after = 5; }, ""},
+      {"the peer left", [] { g.disconnected = 1; }, "netplay_peer_disconnect"},
+      {"a boot digest mismatch held 3 s", [] { g.mismatch_since = 1200; }, "netplay_boot_mismatch"},
+      {"the shared state failed to load", [] { g.load_failed = 1; }, "netplay_load_failed"},
+      {"no progress for 20 s", [] {}, "netplay_admit_stall"},
+      {"progress keeps it waiting until the load barrier's 90 s",
+       [] {
+         g.tick_moves = true;
+         g.in_load_barrier = 1;
+       },
+       "netplay_load_stall"},
+      {"no link for 90 s", [] { g.running = 0; }, "netplay_link_stall"},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    c.setup();
+    testing::internal::CaptureStderr();
+    netplay_barrier_admit(-1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.exit[0]) {
+      EXPECT_EQ(g.exits, std::vector<std::string>{c.exit}) << c.what << "\n" << err;
+    } else {
+      EXPECT_TRUE(g.exits.empty()) << c.what << "\n" << err;
+      EXPECT_GE(g.staged, 1) << c.what << ": the local pad is staged";
+      EXPECT_EQ(g.last.buttons, 0xFFFF) << c.what;
+    }
+  }
+  SetUp();
+  testing::internal::CaptureStderr();
+  netplay_barrier_admit(-1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("quorvalen: netplay admit waiting sim=42 stall=peer lead=3 ("), std::string::npos) << err;
+  EXPECT_NE(err.find("quorvalen: netplay admit stall timeout sim=42 stall=peer lead=3 — returning to lobby\n"),
+            std::string::npos)
+      << err;
+}
+
+}  // namespace
