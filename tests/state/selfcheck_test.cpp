@@ -19,6 +19,7 @@
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_session.h"
 #include "state/psx_selfcheck.h"
+#include "state/savestate.h"
 #include "state/state_core.h"
 #include "tests/state/machine_fixture.h"
 
@@ -146,6 +147,7 @@ struct Run {
   uint64_t frames = 0, limit = 0;
   bool noise = false;
   uint32_t noise_counter = 0;
+  uint64_t save_at = 0;  // a user savestate requested at this frame; 0 none
 };
 Run g_run;
 
@@ -158,23 +160,26 @@ void on_vblank() {
     ++r.noise_counter;
     std::memcpy(memory_get_ram_ptr() + 0x1F0000, &r.noise_counter, 4);
   }
+  if (r.save_at && r.frames == r.save_at) savestate_request_save(0);
   psx_selfcheck_finish_frame(0);
   if (r.frames >= r.limit) psx_sched_escape_raise(PSX_SCHED_ESCAPE_ENDED, 0, 0);
   psx_selfcheck_flush_load();
 }
 
-std::string run_windows(uint64_t frames, bool noise, std::vector<std::pair<const char *, const char *>> extra = {}) {
+std::string run_windows(uint64_t frames, bool noise, std::vector<std::pair<const char *, const char *>> extra = {},
+                        uint64_t save_at = 0) {
   std::vector<std::pair<const char *, const char *>> vars = {
       {"PSX_RB_SELFCHECK", "1"}, {"PSX_RB_SELFCHECK_INTERVAL", "120"}, {"PSX_RB_SELFCHECK_SPAN", "6"}};
   vars.insert(vars.end(), extra.begin(), extra.end());
   Env env(vars);
   boot_machine();
   fntrace_restore_game_started(1);
-  g_run = Run{0, frames, noise, 0};
+  g_run = Run{0, frames, noise, 0, save_at};
   gpu_set_vblank_callback(on_vblank);
   PsxSessionHooks hooks{};
   hooks.selfcheck_enabled = psx_selfcheck_enabled;
   hooks.selfcheck_poll = psx_selfcheck_poll;
+  hooks.savestate_poll = savestate_poll;
   psx_session_register(&hooks);
   psx_selfcheck_reset_for_test();
   testing::internal::CaptureStderr();
@@ -224,6 +229,17 @@ TEST(SelfcheckMachine, StateFromOutsideTheMachineFailsTheWindow) {
                        "cold(#1vs#2) mismatched=6/6 first_idx=0; restore-drift 6/6 (first idx=0 parts=ram) (pass=0 fail=1)\n"),
             1u)
       << err;
+}
+
+TEST(SelfcheckMachine, AUserSavestateDuringTheRecordingAbortsTheWindow) {
+  savestate_reset_for_test();
+  savestate_set_content_scope(nullptr);
+  savestate_set_title_blocked(0);
+  savestate_configure((temp_dir() + "/selfcheck_states").c_str(), 1, kEntryPc, "openbios", 0);
+  const std::string err = run_windows(905, false, {}, 903);
+  EXPECT_EQ(count(err, "quorvalen: selfcheck win#1 aborted (user savestate during record)\n"), 1u) << err;
+  EXPECT_EQ(count(err, "PASS"), 0u) << err;
+  savestate_reset_for_test();
 }
 
 }  // namespace
