@@ -6,7 +6,10 @@
 //   snapshots (the raw writer copies only those into its mirror);
 // - raw, full: dirty tracking off, the whole VRAM read back every time;
 // - file: the compressed form a savestate file holds (level-1 zlib);
-// - load raw: applying a raw snapshot (validation included).
+// - load raw: applying a raw snapshot (validation included);
+// - frame digests: the state digests the rollback self-check takes at the
+//   end of every frame of a window (core parts, GPU and VRAM, SPU and MDEC,
+//   CD-ROM, scratchpad, DMA, serial-port sections).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +19,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_vram_dirty.h"
 #include "state/boot_state.h"
+#include "state/netplay_state_digest.h"
 #include "tests/state/machine_fixture.h"
 
 namespace {
@@ -103,9 +107,27 @@ void BM_LoadRaw(benchmark::State &state) {
   share.report(state);
 }
 
+void BM_FrameDigests(benchmark::State &state) {
+  ensure_machine_ran();
+  FrameShare share;
+  uint32_t sink = 0;
+  for (auto _ : state)
+    share.time([&] {
+      NetplayCoreDigestParts core;
+      netplay_core_digest_parts(&cpu(), &core);
+      NetplaySioDigestParts sio;
+      netplay_sio_digest_parts(&sio);
+      sink ^= core.core ^ netplay_av_digest() ^ netplay_aux_digest() ^ netplay_cdrom_digest() ^
+              netplay_spad_digest() ^ netplay_dma_digest() ^ sio.t;
+    });
+  benchmark::DoNotOptimize(sink);
+  share.report(state);
+}
+
 BENCHMARK(BM_RawSnapshotIncremental)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawSnapshotFull)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FileSnapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadRaw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameDigests)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
