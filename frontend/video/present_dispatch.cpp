@@ -1,11 +1,11 @@
 // frontend/video/present_dispatch.cpp — frame presentation dispatch.
-#include "frontend/video/netplay_frame_glue.h"
 #include "frontend/video/present_dispatch.h"
 
 #include <algorithm>
 
 #include "devices/mdec.h"
 #include "frontend/frontend_state.h"
+#include "frontend/video/netplay_frame_glue.h"
 #include "frontend/video/present_rules.h"
 #include "frontend/video/smooth60.h"
 #include "frontend/video/sw_present.h"

@@ -1,5 +1,4 @@
 // frontend/video/sw_present.cpp — the software present path.
-#include "frontend/video/netplay_frame_glue.h"
 #include "frontend/video/sw_present.h"
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "frontend/video/frame_pacing.h"
 #include "frontend/video/host_time.h"
 #include "frontend/video/load_acceleration.h"
+#include "frontend/video/netplay_frame_glue.h"
 #include "frontend/video/osd_sdl.h"
 #include "frontend/video/pause_loops.h"
 #include "frontend/video/present_cadence.h"
