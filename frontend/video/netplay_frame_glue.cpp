@@ -10,6 +10,7 @@
 #include "diag/log.h"
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"
+#include "frontend/video/video_settings.h"
 #include "frontend/host_io.h"
 #include "frontend/menu/host_pause.h"
 #include "frontend/session_globals.h"
@@ -256,21 +257,6 @@ void apply_netplay_local_viewport_aspect(int on) {
                                                           g_frontend.video_aspect_num, g_frontend.video_aspect_den);
   psx_mod_set_fixed_display_aspect(uint32_t(a.fixed_num), uint32_t(a.fixed_den));
   if (a.adaptive) psx_mod_set_adaptive_display_aspect(21, 9);
-}
-
-void psx_mod_set_fixed_display_aspect(uint32_t num, uint32_t den) {
-  if (!num || !den) return;
-  g_frontend.video_aspect_num = int(num);
-  g_frontend.video_aspect_den = int(den);
-  g_frontend.ws_adaptive_view = 0;
-  psx_log_out("quorvalen: mod selected fixed display aspect %u:%u\n", num, den);
-}
-
-void psx_mod_set_adaptive_display_aspect(uint32_t num, uint32_t den) {
-  if (!num || !den) return;
-  g_frontend.ws_adaptive_view = 1;
-  g_frontend.ws_adaptive_max_num = int(num);
-  g_frontend.ws_adaptive_max_den = int(den);
 }
 
 void psx_frontend_netplay_force_sw_gpu(void) {

@@ -36,9 +36,6 @@ void psx_frontend_netplay_force_sw_gpu(void);
 // the session in order (netplay_soft_exit) on a dead peer, a boot-digest
 // mismatch, a failed shared load, a stall, the window's close or Escape.
 void netplay_barrier_admit(int buttons);
-// The mod API's display aspect, fixed or adaptive (the widest it may take).
-void psx_mod_set_fixed_display_aspect(uint32_t num, uint32_t den);
-void psx_mod_set_adaptive_display_aspect(uint32_t num, uint32_t den);
 }
 
 // What the admission wait asks of the session and of the host, as a table a

@@ -9,6 +9,7 @@
 
 #include "display_standins.h"
 #include "frontend/video/runtime_perf_diag.h"
+#include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"
 #include "dyncode/code_provider.h"
@@ -58,6 +59,21 @@ uint32_t psx_video_timing_generation(void) { return 0; }
 int fntrace_is_game_started(void) { return 0; }
 int g_netplay_active_standin = 0;
 int32_t psx_netplay_active(void) { return g_netplay_active_standin; }
+// The mod API's display aspects live with the video settings, which the
+// display tests do not link: their effect on the frontend's record, without
+// the checks.
+int psx_mod_set_fixed_display_aspect(unsigned num, unsigned den) {
+  g_frontend.video_aspect_num = int(num);
+  g_frontend.video_aspect_den = int(den);
+  g_frontend.ws_adaptive_view = 0;
+  return 1;
+}
+int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
+  g_frontend.ws_adaptive_view = 1;
+  g_frontend.ws_adaptive_max_num = int(num);
+  g_frontend.ws_adaptive_max_den = int(den);
+  return 1;
+}
 int game_options_restore_to_guest(void) { return 0; }  // the game never starts here
 int ws_native_wide_active(void) { return 0; }
 int ws_nw_extra(void) { return 0; }
