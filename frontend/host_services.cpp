@@ -31,6 +31,15 @@ const PsxSessionHooks kSessionHooks = {
     psx_netplay_rb_sticky_bb_pc, psx_selfcheck_enabled, psx_selfcheck_poll,
     savestate_poll, psx_rewind_poll, boot_state_trigger_capture};
 
+// The GPU's projected vertex is the OpenGL renderer's, field for field.
+void draw_projected_triangle(const GpuProjectedVertex tri[3], int texpage, int clut_x, int clut_y, int raw, int blend,
+                             int correction) {
+  GlProjectedVertex v[3];
+  for (int k = 0; k < 3; ++k)
+    v[k] = {tri[k].x, tri[k].y, tri[k].w, tri[k].u, tri[k].v, tri[k].r, tri[k].g, tri[k].b};
+  gl_renderer_draw_projected_triangle(v, texpage, clut_x, clut_y, raw, blend, correction);
+}
+
 const GpuServices kGpuServices = {
     gl_backend_get, vk_backend_get, gl_renderer_pgxp_render_wanted,
     gl_renderer_note_wide_triangle_recovery, gl_renderer_texture_banks_supported,
@@ -38,7 +47,8 @@ const GpuServices kGpuServices = {
     gpu_hd_textures_active, gpu_hd_textures_dump_enabled, gpu_hd_textures_set_vram,
     gpu_hd_textures_invalidate, gpu_hd_textures_begin_upload, gpu_hd_textures_track_upload,
     gpu_hd_textures_begin_copy, gpu_hd_textures_end_copy, gpu_hd_textures_observe_draw,
-    mod_texture_packet_bank, mod_texture_packet_precision, text_xlate_vram_upload};
+    mod_texture_packet_bank, mod_texture_packet_precision, text_xlate_vram_upload,
+    gl_renderer_projective_supported, draw_projected_triangle};
 
 bool register_services() {
   psx_host_register(&kHostServices);

@@ -220,6 +220,7 @@ void gp0_execute_command(void) {
   }
   if (ws_census_on && op >= 0x20 && op <= 0x7F) gpu_census_record(op);
   if (ws_view_camera_addr != 0 || ws_bg2d_host_arena_exists()) ws_view_execute_command(op);
+  if (ws_mode == 2) ws_bdx_note_command(op);
 
   if (op <= 0x01) s_gpu.gp0_nop_count++;
   else if (op == 0x02) s_gpu.gp0_fill_count++;

@@ -9,6 +9,7 @@
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_vram_dirty.h"
+#include "gpu/sw_raster.h"
 #include "gpu/ws_hooks.h"
 #include "gpu/ws_state.h"
 
@@ -59,6 +60,7 @@ void gpu_reset_state(int clear_vram) {
     gpu_vram_dirty_mark_all();
   }
   gr_init(vram);
+  sw_wide_set_backdrop_query(psx_ws_prim_in_backdrop);
   s_gpu.reset_registers();
   ws_tag_tables_clear();
   gr_set_dither(0);

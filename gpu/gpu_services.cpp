@@ -15,11 +15,12 @@ void no_end() {}
 void no_observe(uint32_t, int, int, const int *, uint32_t, int) {}
 uint16_t no_bank(uint32_t, const uint32_t *, uint32_t) { return 0; }
 int no_precision(uint32_t, float *, float *) { return 0; }
+void no_projected(const GpuProjectedVertex *, int, int, int, int, int, int) {}
 
 constexpr GpuServices kNeutral = {
     no_backend, no_backend, no,     nothing, no,      only_bank_zero, no,           no_fg_source,
     no,         no,         no_vram, no_box, no_box,  no_box,         no_copy,      no_end,
-    no_observe, no_bank,    no_precision, no_box};
+    no_observe, no_bank,    no_precision, no_box, no,         no_projected};
 
 template <typename Fn>
 void take(Fn &slot, Fn hook) {
@@ -53,6 +54,8 @@ void gpu_services_register(const GpuServices *s) {
   take(g.packet_bank, s->packet_bank);
   take(g.packet_precision, s->packet_precision);
   take(g.text_vram_upload, s->text_vram_upload);
+  take(g.gl_projective_supported, s->gl_projective_supported);
+  take(g.gl_draw_projected_triangle, s->gl_draw_projected_triangle);
 }
 
 void gpu_services_reset(void) { g_gpu_services = kNeutral; }

@@ -18,6 +18,12 @@ extern "C" {
 
 struct GpuRenderBackend;
 
+/* One vertex of a projected triangle: x and y already multiplied by w,
+ * colours 0..1. */
+typedef struct GpuProjectedVertex {
+  double x, y, w, u, v, r, g, b;
+} GpuProjectedVertex;
+
 typedef struct GpuServices {
   /* Renderers: their backend tables, null while unavailable. */
   const struct GpuRenderBackend *(*gl_backend)(void);
@@ -46,6 +52,11 @@ typedef struct GpuServices {
   int (*packet_precision)(uint32_t addr, float weights[3], float coords[6]);
   /* Text translation: a CPU-to-VRAM upload finished. */
   void (*text_vram_upload)(int x, int y, int width, int height);
+  /* OpenGL projective drawing of textured triangles (blend: the
+   * semi-transparency mode or -1). */
+  int (*gl_projective_supported)(void);
+  void (*gl_draw_projected_triangle)(const GpuProjectedVertex tri[3], int texpage, int clut_x, int clut_y,
+                                     int raw, int blend, int correction);
 } GpuServices;
 
 /* Takes the non-null entries of services; the others keep what they have. */

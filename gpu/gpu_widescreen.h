@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "gpu/ws_cull.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -122,8 +124,28 @@ void gpu_ws_set_nw_textured_edges(int flag, int percentage);
 void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t ring_base, uint32_t map_size_addr,
                            uint32_t layer_stride_addr, uint32_t ring_cols, uint32_t layer_count,
                            uint32_t layer_struct_stride, uint32_t packet_cap);
+/* Native-wide switches (the stored flag is returned where noted). */
+int gpu_ws_set_nw_hud_tag_rects(int flag);
+int gpu_ws_nw_flat_backdrop_enabled(void);
 /* Keeps at most 16 backdrop sites; returns the count passed in. */
 int psx_ws_set_backdrop_sites(const uint32_t *addrs, int count);
+
+/* ---- split-screen local viewport and view anchor ---- */
+/* 1 when both halves of a vertical split were drawn within 8 frames and the
+ * state gate passes (whatever the configuration and mode). */
+int gpu_last_frame_vertical_split_screen(void);
+void gpu_vertical_split_debug(int *split, int *left_age, int *right_age);
+/* Netplay shows this player (slot 1: the right half) only their half. */
+void gpu_ws_set_netplay_local_viewport(int enable, int slot);
+int gpu_ws_netplay_local_viewport_base_x(void);
+int gpu_ws_netplay_local_viewport_width(void); /* widened width, 0 when inactive */
+void gpu_ws_set_view_anchor(uint32_t camera_addr, uint32_t min_addr, uint32_t max_addr, uint32_t active_addr);
+void gpu_ws_set_view_bounds_override(int enable, int32_t min, int32_t max);
+
+/* ---- native-wide drawing ---- */
+/* Backdrop class of the current command: 0 none, 1 backdrop, 2 textured edge. */
+int psx_ws_prim_in_backdrop(void);
+int gpu_ws_background_stretch_active(void);
 
 /* ---- queries ---- */
 int psx_ws_x_margin(void);
@@ -137,9 +159,6 @@ int gpu_ws_present_native_43(void);
 int ws_native_wide_active(void);
 /* Extra picture width of native-wide drawing (twice the reveal), else 0. */
 int ws_nw_extra(void);
-/* 1 when the last guest frame was drawn as a vertical split screen (by the
- * configured split-screen state words), else 0. */
-int gpu_last_frame_vertical_split_screen(void);
 
 /* ---- result hooks of the cull and placement sites ----
  * Translated code calls these in place of the instruction at a configured

@@ -31,6 +31,7 @@ int64_t ws_gte_count = 0, ws_gte_frame = -1, ws_gte_prev_verts = 0;
 int64_t ws_last_gte_stamp = kStampNever, ws_last_world3d_stamp = kStampNever,
         ws_sust_world3d_stamp = kStampNever;
 
+int64_t ws_last_tag_stamp = kStampNever;
 int ws_bg2d_phase = 0;
 int64_t ws_bg2d_phase_frame = -1;
 int64_t ws_last_3d_frame = kStampNever;
@@ -62,6 +63,12 @@ bool gate_matches() {
   return false;
 }
 
+}  // namespace
+
+int ws_gameplay_gate_configured(void) { return cfg.gate_addr != 0 && cfg.gate_count > 0 ? 1 : 0; }
+int ws_gameplay_gate_matches(void) { return gate_matches() ? 1 : 0; }
+
+namespace {
 int gameplay_now() {
   const int64_t f = ws_frame_now();
   if (ws_mode == 2 && s_ws_world_scene_predicate && s_ws_world_scene_predicate()) return 1;
@@ -74,6 +81,9 @@ int gameplay_now() {
 }  // namespace
 
 int64_t ws_frame_now(void) { return (int64_t)psx_host_frame32(); }
+
+int ws_cull_guard(void) { return cfg.cull_guard; }
+int ws_activation_guard(void) { return cfg.activation_guard; }
 
 int ws_native_scene(void) {
   return s_ws_native_scene_predicate && s_ws_native_scene_predicate() ? 1 : 0;
@@ -102,8 +112,10 @@ int ws_disp_w(void) {
 void ws_frame_tracking_reset(void) {
   const int64_t f = ws_frame_now();
   ws_scene_reset();
+  ws_split_view_reset();
   ws_last_gte_stamp = ws_last_world3d_stamp = ws_sust_world3d_stamp = f + kStampNever;
   ws_last_3d_frame = ws_last_ovh_stamp = ws_sust_ovh_stamp = f + kStampNever;
+  ws_last_tag_stamp = f + kStampNever;
   ws_gte_frame = -1;
   ws_gte_count = ws_gte_prev_verts = 0;
   ws_ovh_frame = -1;
@@ -250,6 +262,7 @@ void gpu_ws_get_debug(GpuWsDebug *out) {
   out->auto_ui_squash = ws_auto_ui_squash;
   out->auto_ui_in_place = ws_auto_ui_in_place;
   out->prepass_rank = -1;  // no prepass has ranked the list
+  ws_aspect_cone_debug(out);
 }
 
-int gpu_ws_precise_nclip_enabled(void) { return ws_precise_nclip_cfg; }
+int gpu_ws_precise_nclip_enabled(void) { return ws_precise_nclip_cfg && psx_ws_x_margin() > 0 ? 1 : 0; }

@@ -2,8 +2,6 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/sw_raster.h"
 
-// Widescreen surfaces are not drawn by the software backend yet; their
-// optional slots stay empty, so the dispatcher treats them as unsupported.
 extern "C" const GpuRenderBackend SW_BACKEND = {
     "software",
     sw_renderer_init,
@@ -38,16 +36,16 @@ extern "C" const GpuRenderBackend SW_BACKEND = {
     sw_set_draw_area,
     sw_get_draw_area,
     sw_set_draw_offset,
-    nullptr,  // wide_configure
-    nullptr,  // wide_set_view
-    nullptr,  // wide_set_target
-    nullptr,  // wide_disable_target
-    nullptr,  // wide_clear
-    nullptr,  // wide_clear_margins
-    nullptr,  // render_wide_display
-    nullptr,  // wide_dump_full
+    sw_wide_configure,
+    sw_wide_set_view,
+    sw_wide_set_target,
+    sw_wide_disable_target,
+    sw_wide_clear,
+    sw_wide_clear_margins,
+    sw_render_wide_display,
+    sw_wide_dump_full,
     nullptr,  // set_depth_triangle
     nullptr,  // hd_texture_note
     nullptr,  // vram_upload_open
-    nullptr,  // wide_feedback_rect
+    sw_wide_feedback_rect,
 };

@@ -12,6 +12,9 @@
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/sw_raster.h"
 
+// Frees every widescreen surface (a new internal resolution).
+void sw_wide_release(void);
+
 namespace swr {
 
 #define SW_INLINE inline __attribute__((always_inline))
@@ -61,6 +64,25 @@ inline SwRasterTarget hires_target() {
 inline void mark_row(const SwRasterTarget &t, int y) {
   if (t.pixels == g_vram && g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl((unsigned)y);
 }
+
+// A host pixel 0xFFRRGGBB of a 15-bit one: each 5-bit channel c widened to
+// 8 bits as (c << 3) | (c >> 2); bit 15 ignored.
+inline uint32_t host_pixel(uint16_t p) {
+  const uint32_t r = p & 31, g = (p >> 5) & 31, b = (p >> 10) & 31;
+  return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
+}
+
+// ---- the widescreen surface (sw_wide.cpp) ----
+// While a surface is current, every drawing primitive is drawn onto it a
+// third time: a VRAM point (x, y) lands at (s * (x + wide_shift()), s * y).
+extern uint16_t *g_wide_cur;
+extern int g_wide_w, g_wide_off, g_wide_cur_base;
+SwRasterTarget wide_target();
+int wide_shift();
+// The backdrop stretch of the primitive being drawn: true with the centre
+// and factor that x becomes round((x - c) * f + c) by.
+bool wide_backdrop_stretch(float *c, float *f);
+int wide_stretch_x(int x, float c, float f);
 
 // Semi-transparency of one 15-bit source over one destination, per channel.
 SW_INLINE uint16_t blend(uint16_t b, uint16_t f, int mode) {

@@ -5,7 +5,8 @@
  * Primitives arrive as the GPU core hands them over: vertices with the
  * drawing offset applied, 15-bit or 24-bit colours, texture page and CLUT.
  * Every primitive is drawn into native VRAM and, when an internal
- * resolution above 1 is set, into the internal-resolution buffer too.
+ * resolution above 1 is set, into the internal-resolution buffer too, and
+ * onto the current widescreen surface when there is one.
  * Main thread only (or the one renderer thread that owns the bound VRAM). */
 #ifndef QV_GPU_SW_RASTER_H
 #define QV_GPU_SW_RASTER_H
@@ -79,6 +80,30 @@ int sw_render_display(uint32_t *out, int pitch_bytes, int x, int y, int w, int h
 int sw_render_display_hires(uint32_t *out, int pitch_bytes, int x, int y, int w, int h);
 /* The launcher's texture-filter choice as a filter mode: 0..3, else 0. */
 int psx_texture_filter_from_ui(int choice);
+
+/* ---- widescreen surfaces ---- */
+/* The backdrop class of the primitive being drawn (non-zero: stretched
+ * over the surface), asked only while a surface is current. */
+void sw_wide_set_backdrop_query(int (*backdrop_class)(void));
+void sw_wide_configure(int width, int margin);
+void sw_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
+void sw_wide_set_target(int base);
+void sw_wide_disable_target(void);
+void sw_wide_clear(int base, int y, int h, uint16_t colour);
+void sw_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides);
+int sw_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int h);
+int sw_wide_dump_full(uint32_t *out, int capacity, int *width, int *height, int base);
+void sw_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
+                           int b, int raw, int semi_mode);
+void sw_wide_emit_tile(int x, int y, int u, int v, uint16_t clut_x, uint16_t clut_y, uint16_t texpage, int r, int g,
+                       int b, int semi_mode, int display_y);
+int sw_wide_width(void);
+/* The current surface (null: none). */
+const uint16_t *sw_wide_current_surface(void);
+/* Backdrop stretch shared with the OpenGL renderer: on, and a percentage
+ * (0: stretch to the full surface width). */
+extern int g_ws_bd_stretch_on;
+extern int g_ws_bd_stretch_pct;
 
 /* ---- texel sampling ---- */
 uint16_t texel_fetch(int u, int v, uint16_t texpage, uint16_t clut_x, uint16_t clut_y);

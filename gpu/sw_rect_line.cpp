@@ -156,6 +156,17 @@ void each_target(Each &&each) {
   if (g_hr) each(hires_target());
 }
 
+// The widescreen surface's horizontal extent [x0, x1) of a rectangle at x
+// of width w: stretched when it is a backdrop.
+struct WideSpan {
+  int x0, x1;
+};
+WideSpan wide_span(int x, int w, bool stretchable) {
+  float c = 0, f = 1;
+  if (stretchable && wide_backdrop_stretch(&c, &f)) return {wide_stretch_x(x, c, f), wide_stretch_x(x + w, c, f)};
+  return {x, x + w};
+}
+
 }  // namespace
 
 void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
@@ -163,7 +174,34 @@ void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     const int k = (int)t.scale;
     flat_rect_on(t, k * x, k * y, k * w, k * h, colour);
   });
+  if (!g_wide_cur || w <= 0 || h <= 0) return;
+  const SwRasterTarget t = wide_target();
+  const int s = (int)t.scale, full = g_wide_w - 2 * g_wide_off;
+  // A rectangle over the whole 4:3 view covers the whole surface.
+  if (x <= g_wide_cur_base && full > 0 && x + w - g_wide_cur_base >= full) {
+    flat_rect_on(t, 0, s * y, (int)t.width, s * h, colour);
+    return;
+  }
+  const WideSpan e = wide_span(x, w, true);
+  flat_rect_on(t, s * (e.x0 + wide_shift()), s * y, s * (e.x1 - e.x0), s * h, colour);
 }
+
+namespace {
+// A textured rectangle on the widescreen surface: the texture range
+// [u0, u1) x [v0, v1) over the rectangle, stretched when it is a backdrop.
+void wide_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, bool scaled, const TexPage &tp) {
+  if (!g_wide_cur) return;
+  const SwRasterTarget t = wide_target();
+  const int s = (int)t.scale;
+  const WideSpan e = wide_span(x, w, true);
+  const int sw = s * (e.x1 - e.x0), sh = s * h;
+  if (sw < 1 || sh < 1) return;
+  const bool stretched = e.x1 - e.x0 != w;
+  const Axis au = scaled || stretched ? Axis{u0, u1 - u0, sw, s, true} : Axis{u0, 0, 0, s, false};
+  const Axis av = scaled ? Axis{v0, v1 - v0, sh, s, true} : Axis{v0, 0, 0, s, false};
+  textured_rect_on(t, s * (e.x0 + wide_shift()), s * y, sw, sh, au, av, tp);
+}
+}  // namespace
 
 void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x,
                            uint16_t clut_y, uint16_t texpage) {
@@ -175,6 +213,7 @@ void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t cl
     const Axis au{u, 0, 0, k, false}, av{v, 0, 0, k, false};
     textured_rect_on(t, k * x, k * y, k * w, k * h, au, av, tp);
   });
+  wide_textured_rect(x, y, w, h, u, v, u + w, v + h, false, tp);
 }
 
 void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
@@ -187,23 +226,31 @@ void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, in
     const Axis au{u0, u1 - u0, k * w, k, true}, av{v0, v1 - v0, k * h, k, true};
     textured_rect_on(t, k * x, k * y, k * w, k * h, au, av, tp);
   });
+  wide_textured_rect(x, y, w, h, u0, v0, u1, v1, true, tp);
 }
 
 void sw_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
   each_target([&](const SwRasterTarget &t) {
     bresenham(x0, y0, x1, y1, [&](int, int x, int y) { line_point(t, x, y, colour); });
   });
+  if (!g_wide_cur) return;
+  const SwRasterTarget t = wide_target();
+  const int d = wide_shift();
+  bresenham(x0 + d, y0, x1 + d, y1, [&](int, int x, int y) { line_point(t, x, y, colour); });
 }
 
 void sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
   const int n = std::max({std::abs(x1 - x0), std::abs(y1 - y0), 1});
   const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
   const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
+  auto colour_at = [&](int k) {
+    return (uint16_t)((r0 + k * dr / n) | (g0 + k * dg / n) << 5 | (b0 + k * db / n) << 10);
+  };
   each_target([&](const SwRasterTarget &t) {
-    bresenham(x0, y0, x1, y1, [&](int k, int x, int y) {
-      const uint16_t c =
-          (uint16_t)((r0 + k * dr / n) | (g0 + k * dg / n) << 5 | (b0 + k * db / n) << 10);
-      line_point(t, x, y, c);
-    });
+    bresenham(x0, y0, x1, y1, [&](int k, int x, int y) { line_point(t, x, y, colour_at(k)); });
   });
+  if (!g_wide_cur) return;
+  const SwRasterTarget t = wide_target();
+  const int d = wide_shift();
+  bresenham(x0 + d, y0, x1 + d, y1, [&](int k, int x, int y) { line_point(t, x, y, colour_at(k)); });
 }

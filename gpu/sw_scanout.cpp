@@ -6,14 +6,6 @@
 
 using namespace swr;
 
-namespace {
-// 5-bit channel c widened to 8 bits as (c << 3) | (c >> 2); bit 15 ignored.
-inline uint32_t host_pixel(uint16_t p) {
-  const uint32_t r = p & 31, g = (p >> 5) & 31, b = (p >> 10) & 31;
-  return 0xFF000000u | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
-}
-}  // namespace
-
 int sw_render_display(uint32_t *out, int pitch_bytes, int x, int y, int w, int h) {
   if (!out || !g_vram || w <= 0 || h <= 0) return 0;
   for (int j = 0; j < h; j++) {

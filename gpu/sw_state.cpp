@@ -60,6 +60,7 @@ void sw_renderer_init(uint16_t *vram_array) {
 
 void sw_renderer_set_scale(int s) {
   s = clampi(s, 1, 4);
+  sw_wide_release();
   std::free(g_hr);
   g_hr = nullptr;
   g_scale = 1;

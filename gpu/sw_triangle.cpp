@@ -136,8 +136,27 @@ void target_vertices(const SwRasterTarget &t, const int x[3], const int y[3], in
   }
 }
 
-// Runs draw(target, X, Y) on native VRAM and the internal-resolution
-// buffer, then clears the per-triangle armings.
+// Vertices on the current widescreen surface: the armed sub-pixel ones, or
+// the integer ones, stretched when the primitive is a backdrop.
+void wide_vertices(const int x[3], const int y[3], int X[3], int Y[3]) {
+  const int s = g_scale, d = wide_shift();
+  if (g_precise_valid) {
+    for (int k = 0; k < 3; k++) {
+      X[k] = s * d + round_scaled16(g_precise_x16[k], s);
+      Y[k] = round_scaled16(g_precise_y16[k], s);
+    }
+    return;
+  }
+  float c = 0, f = 1;
+  const bool stretch = wide_backdrop_stretch(&c, &f);
+  for (int k = 0; k < 3; k++) {
+    X[k] = s * ((stretch ? wide_stretch_x(x[k], c, f) : x[k]) + d);
+    Y[k] = s * y[k];
+  }
+}
+
+// Runs draw(target, X, Y) on native VRAM, the internal-resolution buffer
+// and the current widescreen surface, then clears the per-triangle armings.
 template <class Draw>
 void each_target(const int x[3], const int y[3], Draw &&draw) {
   const SwRasterTarget nt = native_target();
@@ -148,6 +167,10 @@ void each_target(const int x[3], const int y[3], Draw &&draw) {
     const SwRasterTarget ht = hires_target();
     target_vertices(ht, x, y, X, Y);
     draw(ht, X, Y);
+  }
+  if (g_wide_cur) {
+    wide_vertices(x, y, X, Y);
+    draw(wide_target(), X, Y);
   }
   g_precise_valid = 0;
   g_perspective_valid = 0;

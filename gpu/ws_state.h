@@ -37,6 +37,26 @@ int ws_native_scene(void);        // the native predicate reports a native scene
 int ws_widening_suppressed(void); // native scene or native 4:3 presentation
 int ws_nw_configured_offset(void);
 int ws_disp_w(void);
+// The interpreter's gate (g_ws_sites_live) is on while any module holds
+// instruction sites: each sets its own bit.
+enum { WS_LIVE_CULL = 1, WS_LIVE_CONE = 2, WS_LIVE_ANGLE = 4, WS_LIVE_LOCAL_WIDTH = 8 };
+void ws_sites_set_live(int bit, int on);
+int ws_auto_backdrop_on(void);
+// The gameplay state gate of [widescreen]: an address with at least one
+// value, and whether the guest word holds one of them.
+int ws_gameplay_gate_configured(void);
+int ws_gameplay_gate_matches(void);
+// Last frame a guest hook tagged a HUD sprite.
+extern int64_t ws_last_tag_stamp;
+// Render passes: projective drawing switched on, and its scope open.
+extern int s_render_projective, s_render_scope;
+// The cone and angle counters of the debug record.
+void ws_aspect_cone_debug(GpuWsDebug *out);
+
+// The configured guards of [widescreen.cull] (0..256).
+int ws_cull_guard(void);
+int ws_activation_guard(void);
+
 // Widescreen frame tracking back to its reset state (GPU reset and
 // snapshot load).
 void ws_frame_tracking_reset(void);

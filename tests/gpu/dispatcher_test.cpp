@@ -30,8 +30,13 @@ TEST_F(Dispatcher, UnavailableRendererFallsBackToSoftware) {
   gr_set_backend(GPU_BACKEND_SOFTWARE);
 }
 
+// The recorder, like the Vulkan renderer, offers no dump of a wide surface
+// and no dithering.
 TEST_F(Dispatcher, MissingOptionalSlotsAnswerZero) {
   EXPECT_EQ(std::string(SW_BACKEND.name), "software");
+  EXPECT_EQ(gr_wide_supported(), 1);
+  g_recorder_available = true;
+  gr_set_backend(GPU_BACKEND_VULKAN);
   uint32_t out[4];
   int w = 1, h = 1;
   EXPECT_EQ(gr_render_wide_display(out, 16, 0, 0, 1), 0);
@@ -39,9 +44,10 @@ TEST_F(Dispatcher, MissingOptionalSlotsAnswerZero) {
   EXPECT_EQ(gr_wide_supported(), 0);
   gr_set_dither(1);
   gr_set_depth_triangle(1, 1, 1, 1);
-  gr_vram_upload_set_open(1);
   gr_wide_clear(0, 0, 10, 0x1F);
   EXPECT_EQ(px(0, 0), 0);
+  g_recorder_available = false;
+  gr_set_backend(GPU_BACKEND_SOFTWARE);
 }
 
 TEST_F(Dispatcher, DrawingNotesInvalidateClampedBoxes) {

@@ -38,6 +38,13 @@ uint32_t psx_read_word(uint32_t addr) {
   return it == g_nb.guest_words.end() ? 0 : it->second;
 }
 uint32_t psx_read_half(uint32_t addr) { return (psx_read_word(addr) >> (8 * (addr & 2))) & 0xFFFF; }
+uint32_t psx_read_byte(uint32_t addr) { return (psx_read_word(addr) >> (8 * (addr & 3))) & 0xFF; }
+int32_t g_psx_render_pass_active = 0;
+// ---- MDEC ----
+int mdec_recently_active(int frames) {
+  g_nb.mdec_frames_asked = frames;
+  return g_nb.mdec_active;
+}
 uint32_t psx_gpu_packet_key(uint32_t a) { return a & 0x1FFFFFFC & 0x1FFFFF; }
 // ---- serial port and netplay ----
 int sio_hold_present_for_card(void) { return g_nb.card_hold; }
@@ -146,10 +153,14 @@ void WsTest::TearDown() {
   GpuTest::TearDown();
 }
 
+// Every frame counts as a widescreen scene (full 2D) unless a test of the
+// scene decision says otherwise.
 void WsTest::reset_widescreen() {
   gpu_ws_configure(4, 3, 0, 0, 0);
+  gpu_ws_set_full_2d(1);
   gpu_ws_set_margin_override(-1);
   gpu_ws_set_cull_guard_pixels(0);
+  gpu_ws_set_activation_guard_pixels(0);
   gpu_ws_set_local_view_only(0);
   gpu_ws_set_native_scene_predicate(nullptr);
 }

@@ -17,7 +17,9 @@
 struct Neighbours {
   std::vector<std::pair<uint32_t, int32_t>> irqs;  // psx_irq_raise calls
   std::vector<int32_t> pal_calls;                  // psx_video_timing_set_pal calls
-  std::map<uint32_t, uint32_t> guest_words;        // psx_read_word / psx_read_half
+  std::map<uint32_t, uint32_t> guest_words;        // psx_read_word / psx_read_half / psx_read_byte
+  int mdec_active = 0;                             // mdec_recently_active
+  int mdec_frames_asked = 0;
   int in_exception = 0;
   int netplay = 0;
   int card_hold = 0;
@@ -63,7 +65,7 @@ class RecorderTest : public GpuTest {
 
 // The GPU on a 320x240 display with the widescreen engine at 4:3 and its
 // margin override, cull guard, local-view switch and scene predicate cleared,
-// before and after each test.
+// before and after each test; every frame is a widescreen scene (full 2D).
 class WsTest : public GpuTest {
  protected:
   void SetUp() override;

@@ -1,0 +1,121 @@
+// Native-wide drawing: the margin, HUD shifts to the new screen edges,
+// backdrop quads stretched over the margins, the wide target of the
+// software backend and a scene drawn through GP0 onto it.
+#include <cstdint>
+#include <vector>
+
+#include "gpu/gpu_widescreen.h"
+#include "gpu/sw_raster.h"
+#include "gpu/ws_hooks.h"
+#include "gpu/ws_state.h"
+#include "tests/gpu/gpu_fixture.h"
+
+namespace {
+
+class WsNativeWide : public WsTest {
+ protected:
+  void SetUp() override {
+    WsTest::SetUp();
+    gp1(0x03000000);
+    gp1(0x05000000);  // display buffer at VRAM x 0 (a recorded framebuffer base)
+    gp0({0xE3000000u, 0xE4000000u | 319u | 239u << 10, 0xE5000000u});
+  }
+  void TearDown() override {
+    gpu_ws_set_nw_hud_corners(0);
+    gpu_ws_set_nw_backdrop(0);
+    WsTest::TearDown();
+    sw_wide_configure(0, 0);
+  }
+  static std::vector<uint32_t> surface(int base) {
+    std::vector<uint32_t> out(426 * 512);
+    int w = 0, h = 0;
+    sw_wide_dump_full(out.data(), (int)out.size(), &w, &h, base);
+    return out;
+  }
+};
+
+TEST_F(WsNativeWide, MarginFollowsTheAspect) {
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  EXPECT_EQ(ws_nw_offset(), 53);
+  gpu_ws_configure(4, 3, 0, 0, 2);
+  EXPECT_EQ(ws_nw_offset(), 0);
+  gpu_ws_configure(5, 4, 0, 0, 2);
+  EXPECT_EQ(ws_nw_offset(), 0);
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  gpu_ws_set_full_2d(0);  // no gameplay evidence: presented at 4:3
+  EXPECT_EQ(ws_nw_offset(), 0);
+  EXPECT_EQ(ws_nw_configured_offset(), 53);
+}
+
+TEST_F(WsNativeWide, HudCornersMoveToTheNewEdges) {
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  struct Case {
+    int x, expected;
+  };
+  const Case kCases[] = {{20, -53}, {280, 53}, {150, 0}};
+  for (const Case &c : kCases) EXPECT_EQ(ws_nw_hud_shift(c.x, 16), 0) << "switch off, no tags: x " << c.x;
+  gpu_ws_set_nw_hud_corners(1);
+  for (const Case &c : kCases) EXPECT_EQ(ws_nw_hud_shift(c.x, 16), c.expected) << "x " << c.x;
+  int xs[3] = {10, 20, 30};
+  ws_nw_hud_shift_vertices(3, xs);
+  EXPECT_EQ(xs[0], -43);
+  EXPECT_EQ(xs[2], -23);
+  gpu_ws_configure(16, 9, 0, 0, 1);
+  EXPECT_EQ(ws_nw_hud_shift(20, 16), 0) << "only in native-wide drawing";
+}
+
+TEST_F(WsNativeWide, BackdropQuadsStretchOverTheMargins) {
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  gpu_ws_set_nw_backdrop(1);
+  int x[4] = {0, 320, 0, 320}, y[4] = {0, 0, 240, 240};
+  ws_nw_backdrop_stretch_quad(x, y);
+  EXPECT_EQ(x[0], -53);
+  EXPECT_EQ(x[1], 373);
+  EXPECT_EQ(x[2], -53);
+  EXPECT_EQ(x[3], 373);
+  int sx[4] = {0, 280, 0, 280}, sy[4] = {0, 0, 240, 240};
+  ws_nw_backdrop_stretch_quad(sx, sy);
+  EXPECT_EQ(sx[1], 280) << "40 pixels short of the right edge";
+  int lx[4] = {0, 320, 0, 320}, ly[4] = {0, 0, 60, 60};
+  ws_nw_backdrop_stretch_quad(lx, ly);
+  EXPECT_EQ(lx[1], 320) << "too low for a backdrop";
+  gpu_ws_set_nw_backdrop(0);
+  int ox[4] = {0, 320, 0, 320}, oy[4] = {0, 0, 240, 240};
+  ws_nw_backdrop_stretch_quad(ox, oy);
+  EXPECT_EQ(ox[0], 0) << "switch off";
+}
+
+// The software backend gets a surface of the widened width for the display
+// buffer, and a backdrop quad drawn through GP0 covers it whole.
+TEST_F(WsNativeWide, BackdropQuadCoversTheWideSurface) {
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  gpu_ws_set_nw_backdrop(1);
+  gp0({0xE3000000u, 0xE4000000u | 319u | 239u << 10});  // resynchronise the target
+  EXPECT_EQ(sw_wide_width(), 426);
+  ASSERT_NE(sw_wide_current_surface(), nullptr);
+  gp0({0x280000FFu, 0, 320, 240u << 16, 320u | 240u << 16});  // flat red quad 0..320 x 0..240
+  const std::vector<uint32_t> s = surface(0);
+  int red = 0;
+  for (int y = 0; y < 240; y++)
+    for (int x = 0; x < 426; x++) red += s[(size_t)y * 426 + x] == 0xFFFF0000u;
+  EXPECT_EQ(red, 426 * 240);
+  EXPECT_EQ(px(0, 0), 0x1Fu);
+  EXPECT_EQ(px(320, 0), 0u) << "VRAM keeps the drawing area";
+  gpu_ws_configure(4, 3, 0, 0, 0);
+  gp0({0xE3000000u});
+  EXPECT_EQ(sw_wide_current_surface(), nullptr) << "no target outside native-wide drawing";
+}
+
+// Sprites the game places beyond the 4:3 screen land in the margins.
+TEST_F(WsNativeWide, SpritesBeyondTheScreenFillTheMargins) {
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  gp0({0xE3000000u, 0xE4000000u | 319u | 239u << 10});
+  gp0({0x600000FFu, (uint32_t)(uint16_t)-40 | 10u << 16, 20u | 10u << 16});  // 20 x 10 at x -40
+  gp0({0x600000FFu, 350u | 10u << 16, 20u | 10u << 16});                   // at x 350
+  const std::vector<uint32_t> s = surface(0);
+  EXPECT_EQ(s[15 * 426 + 13], 0xFFFF0000u) << "x -40 + 53";
+  EXPECT_EQ(s[15 * 426 + 403], 0xFFFF0000u) << "x 350 + 53";
+  EXPECT_EQ(px(0, 15), 0u);
+}
+
+}  // namespace

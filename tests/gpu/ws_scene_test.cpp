@@ -1,0 +1,206 @@
+// The native-wide scene decision: gates, forcing settings and recent
+// activity, the backdrop detector, the latch, movies and the hold.
+#include <cstdint>
+
+#include "gpu/gpu_widescreen.h"
+#include "gpu/ws_hooks.h"
+#include "gpu/ws_state.h"
+#include "runtime/include/psx_host.h"
+#include "tests/gpu/gpu_fixture.h"
+
+namespace {
+
+class WsScene : public WsTest {
+ protected:
+  void SetUp() override {
+    WsTest::SetUp();
+    gpu_ws_set_full_2d(0);
+    gp1(0x03000000);
+    open_draw_area();
+  }
+  void TearDown() override {
+    gpu_ws_set_gte_game_mode(0);
+    gpu_ws_set_gameplay_state_gate(0, nullptr, 0);
+    psx_mod_set_world_scene_predicate(nullptr);
+    psx_mod_set_retained_scene_predicate(nullptr);
+    WsTest::TearDown();
+  }
+  static int64_t now() { return (int64_t)psx_host_frame32(); }
+  static void next_frame() { ++*g_psx_host_frames; }
+  // A 16 x 16 textured sprite.
+  static void tile(int x, int y) {
+    gp0({0x7C808080u, (uint32_t)(uint16_t)y << 16 | (uint16_t)x, 0u});
+  }
+  // A background of tiles over [x0, x1) x [0, 240), then a polygon.
+  static void background(int x0, int x1) {
+    for (int y = 0; y < 240; y += 16)
+      for (int x = x0; x < x1; x += 16) tile(x, y);
+    gp0({0x20FFFFFFu, 0, 10, 10u << 16});
+  }
+};
+
+int world_scene() { return 1; }
+int retained_answer = 0;
+int retained() { return retained_answer; }
+
+TEST_F(WsScene, GatesAndForcingSettings) {
+  gpu_ws_configure(16, 9, 0, 0, 0);
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "mode 0";
+  gpu_ws_configure(16, 9, 0, 0, 1);
+  EXPECT_EQ(gpu_ws_present_native_43(), 1) << "no gate, no activity";
+  gpu_ws_set_full_2d(1);
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "full 2D";
+  const uint32_t values[] = {3};
+  gpu_ws_set_gameplay_state_gate(0x80001000u, values, 1);
+  g_nb.guest_words[0x80001000u] = 4;
+  EXPECT_EQ(gpu_ws_present_native_43(), 1) << "a gate that does not match wins over full 2D";
+  g_nb.guest_words[0x80001000u] = 3;
+  EXPECT_EQ(gpu_ws_present_native_43(), 0);
+  gpu_ws_set_gameplay_state_gate(0, nullptr, 0);
+  gpu_ws_set_full_2d(0);
+  gpu_ws_set_gte_game_mode(1);
+  psx_ws_note_gte_project(3);
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "geometry projected just now";
+  for (int i = 0; i < 45; i++) next_frame();
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "45 frames ago";
+  next_frame();
+  EXPECT_EQ(gpu_ws_present_native_43(), 1) << "46 frames ago";
+}
+
+TEST_F(WsScene, WorldPredicateInNativeWideMode) {
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  const uint32_t values[] = {3};
+  gpu_ws_set_gameplay_state_gate(0x80001000u, values, 1);
+  EXPECT_EQ(gpu_ws_present_native_43(), 1);
+  psx_mod_set_world_scene_predicate(world_scene);
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "a world scene precedes the gate";
+  gpu_ws_configure(16, 9, 0, 0, 1);
+  EXPECT_EQ(gpu_ws_present_native_43(), 1) << "the world predicate speaks for native-wide mode only";
+}
+
+// A hook tag makes the frame and the next two candidates; the latch then
+// follows sustained overhanging geometry.
+TEST_F(WsScene, TagSightingsAndTheLatch) {
+  *g_psx_host_frames = 1000;
+  gpu_ws_configure(16, 9, 0, 0, 1);
+  ws_last_tag_stamp = now();
+  ws_sust_ovh_stamp = now();
+  EXPECT_EQ(gpu_ws_present_native_43(), 0);
+  next_frame();
+  next_frame();
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "tag 2 frames old";
+  next_frame();
+  EXPECT_EQ(gpu_ws_present_native_43(), 1) << "tag 3 frames old";
+  ws_last_tag_stamp = now();
+  ws_sust_ovh_stamp = now() - 7;
+  ws_last_world3d_stamp = now();
+  EXPECT_EQ(gpu_ws_present_native_43(), 1) << "recent 3D without a sustained latch";
+  ws_sust_ovh_stamp = now();
+  EXPECT_EQ(gpu_ws_present_native_43(), 0);
+  for (int i = 0; i < 2; i++) next_frame();
+  ws_last_tag_stamp = now();
+  ws_last_world3d_stamp = now();
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "sustained, recent 3D";
+  ws_last_world3d_stamp = now() - 10;
+  for (int i = 0; i < 6; i++) next_frame();
+  ws_last_tag_stamp = now();
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "sustained 6 frames ago";
+  next_frame();
+  ws_last_tag_stamp = now();
+  EXPECT_EQ(gpu_ws_present_native_43(), 1) << "sustained 7 frames ago";
+  // A frame counter that goes back clears the sustained latch.
+  ws_sust_ovh_stamp = now();
+  EXPECT_EQ(gpu_ws_present_native_43(), 0);
+  *g_psx_host_frames -= 20;
+  ws_last_tag_stamp = now();
+  ws_sust_ovh_stamp = now() - 100;
+  ws_last_world3d_stamp = now();
+  EXPECT_EQ(gpu_ws_present_native_43(), 1);
+}
+
+// While the MDEC decodes (and for the 30 frames after), and on a 24-bit
+// display, the picture is 4:3; the answer is worked out once per frame.
+TEST_F(WsScene, MoviesPresentAtFourThree) {
+  gpu_ws_configure(16, 9, 0, 0, 1);
+  gpu_ws_set_full_2d(1);
+  EXPECT_EQ(gpu_ws_present_native_43(), 0);
+  g_nb.mdec_active = 1;
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "cached for this frame";
+  next_frame();
+  EXPECT_EQ(gpu_ws_present_native_43(), 1);
+  EXPECT_EQ(g_nb.mdec_frames_asked, 30);
+  g_nb.mdec_active = 0;
+  next_frame();
+  EXPECT_EQ(gpu_ws_present_native_43(), 0);
+  gp1(0x08000010);  // 24-bit
+  next_frame();
+  EXPECT_EQ(gpu_ws_present_native_43(), 1);
+}
+
+TEST_F(WsScene, BackdropDetectorConfirmsA43Background) {
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  const uint32_t values[] = {1};
+  gpu_ws_set_gameplay_state_gate(0x80001000u, values, 1);
+  g_nb.guest_words[0x80001000u] = 1;
+  ws_sust_ovh_stamp = now() + 100;  // the latch says widescreen throughout
+  background(0, 320);
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "one detection is not confirmed";
+  next_frame();
+  ws_sust_ovh_stamp = now();
+  background(0, 320);
+  EXPECT_EQ(gpu_ws_present_native_43(), 1) << "confirmed at the second frame";
+  int32_t block[8];
+  ws_scene_debug(block);
+  EXPECT_EQ(block[0], 53) << "margin";
+  EXPECT_EQ(block[1], 1) << "full coverage";
+  EXPECT_EQ(block[3], 0) << "left margin";
+  EXPECT_EQ(block[6], 1) << "confirmed";
+  for (int i = 0; i < 7; i++) next_frame();
+  ws_sust_ovh_stamp = now();
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "7 frames later the detection is stale";
+}
+
+TEST_F(WsScene, BackdropOverTheMarginsIsNotDetected) {
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  const uint32_t values[] = {1};
+  gpu_ws_set_gameplay_state_gate(0x80001000u, values, 1);
+  g_nb.guest_words[0x80001000u] = 1;
+  for (int f = 0; f < 3; f++) {
+    ws_sust_ovh_stamp = now();
+    background(-64, 384);
+    EXPECT_EQ(gpu_ws_present_native_43(), 0) << "frame " << f;
+    next_frame();
+  }
+  int32_t block[8];
+  ws_scene_debug(block);
+  EXPECT_EQ(block[3], 100);
+  EXPECT_EQ(block[4], 100);
+  EXPECT_EQ(block[7], 0) << "no detection";
+}
+
+// A retained scene keeps its answer while the display stays where it was.
+TEST_F(WsScene, HoldOfARetainedScene) {
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  gpu_ws_set_full_2d(1);
+  psx_mod_set_retained_scene_predicate(retained);
+  retained_answer = 1;
+  EXPECT_EQ(gpu_ws_present_native_43(), 0);
+  gpu_ws_set_full_2d(0);
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "held";
+  retained_answer = 2;
+  EXPECT_EQ(gpu_ws_present_native_43(), 0) << "same display: held";
+  gp1(0x05000000 | 320);
+  EXPECT_EQ(gpu_ws_present_native_43(), 1) << "another display: the new answer";
+  retained_answer = 0;
+  gpu_ws_set_full_2d(1);
+  EXPECT_EQ(gpu_ws_present_native_43(), 0);
+  g_nb.mdec_active = 1;
+  next_frame();
+  retained_answer = 1;
+  EXPECT_EQ(gpu_ws_present_native_43(), 1) << "a movie holds 4:3";
+  g_nb.mdec_active = 0;
+  next_frame();
+  EXPECT_EQ(gpu_ws_present_native_43(), 1) << "and keeps it held";
+}
+
+}  // namespace
