@@ -4,13 +4,29 @@
 #include <cstdint>
 #include <vector>
 
+#include "gpu/gpu_prim_internal.h"
+#include "gpu/gpu_services.h"
 #include "gpu/gpu_widescreen.h"
+#include "gte/pgxp.h"
+#include "tests/gpu/recording_backend.h"
 #include "gpu/sw_raster.h"
 #include "gpu/ws_hooks.h"
 #include "gpu/ws_state.h"
 #include "tests/gpu/gpu_fixture.h"
 
+extern "C" int g_pgxp_active;
+
 namespace {
+
+struct Projected {
+  GpuProjectedVertex v[3];
+  int texpage, raw, blend;
+};
+std::vector<Projected> g_projected;
+int projective_yes() { return 1; }
+void record_projected(const GpuProjectedVertex tri[3], int texpage, int, int, int raw, int blend, int) {
+  g_projected.push_back({{tri[0], tri[1], tri[2]}, texpage, raw, blend});
+}
 
 class WsNativeWide : public WsTest {
  protected:
@@ -116,6 +132,63 @@ TEST_F(WsNativeWide, SpritesBeyondTheScreenFillTheMargins) {
   EXPECT_EQ(s[15 * 426 + 13], 0xFFFF0000u) << "x -40 + 53";
   EXPECT_EQ(s[15 * 426 + 403], 0xFFFF0000u) << "x 350 + 53";
   EXPECT_EQ(px(0, 15), 0u);
+}
+
+// A textured quad with a vertex the GPU clamped at x 1023 is drawn from the
+// precise projections when the OpenGL renderer takes projective drawing and
+// every vertex has one; without the third one's the ordinary path draws it.
+TEST_F(WsNativeWide, ClampedTexturedQuadDrawsProjectively) {
+  GpuServices gl{};
+  gl.gl_backend = recorder_backend_get;
+  gl.gl_projective_supported = projective_yes;
+  gl.gl_draw_projected_triangle = record_projected;
+  gpu_services_register(&gl);
+  g_recorder_available = true;
+  gr_set_backend(GPU_BACKEND_OPENGL);
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  pgxp_set_enabled(1);
+  pgxp_set_projection_tracking(1);
+  g_pgxp_active = 1;
+  s_native_wide_projection_correction = 1;
+  const uint32_t src = 0x80010000u;
+  open_draw_area();
+  const uint32_t words[9] = {0x2C808080u, 1000u | 10u << 16, 0x00000000u, 1023u | 10u << 16, 0x00000010u,
+                             1000u | 50u << 16, 0x00001000u, 1023u | 50u << 16, 0x00001010u};
+  auto seed = [&](int index, float x) {
+    pgxp_gte_push_sxy(0, 0, 100, words[index]);
+    const float rec[4] = {x * 200.0f, 10.0f * 200.0f, 200.0f, 100.0f};
+    pgxp_gte_set_projection(rec);
+    pgxp_store_gte_reg(src + 4u * (uint32_t)index, 14);
+  };
+  auto draw = [&] {
+    gpu_set_gp0_source(src);
+    for (uint32_t w : words) gpu_write_gp0(w);
+    gpu_set_gp0_source(0xFFFFFFFFu);
+  };
+  seed(1, 1000.0f);
+  seed(3, 1100.0f);  // the GPU clamped it to 1023
+  seed(5, 1000.0f);
+  seed(7, 1100.0f);
+  draw();
+  ASSERT_EQ(g_projected.size(), 2u) << "two triangles, 1-2-3 and 3-2-4";
+  EXPECT_DOUBLE_EQ(g_projected[0].v[1].x, 1100.0 * 200.0);
+  EXPECT_DOUBLE_EQ(g_projected[0].v[0].w, 200.0);
+  EXPECT_DOUBLE_EQ(g_projected[1].v[0].u, 0.0);
+  EXPECT_DOUBLE_EQ(g_projected[1].v[0].v, 16.0) << "the quad's third vertex first";
+  EXPECT_EQ(g_projected[0].blend, -1);
+  g_projected.clear();
+  g_calls.clear();
+  pgxp_invalidate_word(src + 20);
+  draw();
+  EXPECT_TRUE(g_projected.empty());
+  EXPECT_FALSE(draw_slots().empty()) << "the ordinary path";
+  s_native_wide_projection_correction = 0;
+  g_pgxp_active = 0;
+  pgxp_set_projection_tracking(0);
+  pgxp_set_enabled(0);
+  g_recorder_available = false;
+  gr_set_backend(GPU_BACKEND_SOFTWARE);
+  g_projected.clear();
 }
 
 }  // namespace
