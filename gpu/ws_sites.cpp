@@ -134,6 +134,7 @@ void ws_sites_set_live(int bit, int on) {
   static int bits = 0;
   bits = on ? bits | bit : bits & ~bit;
   g_ws_sites_live = bits != 0;
+  ws_interp_publish(g_ws_sites_live);
 }
 
 extern "C" {

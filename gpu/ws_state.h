@@ -41,6 +41,9 @@ int ws_disp_w(void);
 // instruction sites: each sets its own bit.
 enum { WS_LIVE_CULL = 1, WS_LIVE_CONE = 2, WS_LIVE_ANGLE = 4, WS_LIVE_LOCAL_WIDTH = 8 };
 void ws_sites_set_live(int bit, int on);
+// Publishes (or withdraws) the interpreter's site hooks; the automatic
+// recognition's answers are forgotten.
+void ws_interp_publish(int live);
 int ws_auto_backdrop_on(void);
 // The gameplay state gate of [widescreen]: an address with at least one
 // value, and whether the guest word holds one of them.

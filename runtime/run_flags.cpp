@@ -10,6 +10,7 @@
 #include "runtime/include/psx_mod_runtime.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_render_pass.h"
+#include "runtime/include/psx_ws_sites.h"
 
 namespace {
 constexpr uint32_t kTextImageLo = 0x10000;         // a PS-X EXE's usual load address
@@ -36,6 +37,9 @@ int g_ds_recording = 0;
 void (*g_overlay_flush_pending_cycles)(void) = nullptr;
 uint32_t g_text_image_lo = kTextImageLo;
 uint32_t g_overlay_region_floor = kOverlayRegionFloor;
+
+// The widescreen engine's sites, for the interpreter.
+const PsxWsInterpHooks *g_psx_ws_interp = nullptr;
 
 // Mods and render passes.
 int g_psx_mod_guest_functions = 0;

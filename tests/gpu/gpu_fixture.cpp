@@ -38,6 +38,7 @@ uint32_t psx_read_word(uint32_t addr) {
   return it == g_nb.guest_words.end() ? 0 : it->second;
 }
 uint32_t psx_read_half(uint32_t addr) { return (psx_read_word(addr) >> (8 * (addr & 2))) & 0xFFFF; }
+uint32_t psx_peek_word_untraced(uint32_t addr) { return psx_read_word(addr); }
 uint32_t psx_read_byte(uint32_t addr) { return (psx_read_word(addr) >> (8 * (addr & 3))) & 0xFF; }
 int32_t g_psx_render_pass_active = 0;
 // ---- MDEC ----
