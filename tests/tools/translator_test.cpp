@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/process.h"
 #include "tools/translate/codegen.h"
@@ -398,6 +399,37 @@ TEST_F(TranslateInputs, BadInputsAreOneSentence) {
   for (const Case &c : kCases) EXPECT_EQ(error_of(c.req), c.error) << c.what;
   EXPECT_FALSE(std::filesystem::exists(dir_.parent_path() / "escape.h")) << "nothing written outside --out-dir";
   EXPECT_EQ(error_of(req(ok)), "") << "the same program, well formed, translates";
+}
+
+// A game.toml's widescreen sites become calls of the engine's hooks in the
+// generated code; a site holding another instruction is refused.
+TEST_F(TranslateInputs, WidescreenSitesCallTheEngine) {
+  const std::string program = exe("ws.exe", 0x80010000, 0x80010000, 2048, 2048);
+  {
+    // SLTI v0, a0, 321; BLTZ t0, +1; NOP; JR ra; then NOPs.
+    const uint32_t words[4] = {0x28820141u, 0x05000001u, 0x00000000u, 0x03E00008u};
+    std::fstream f(program, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(kPsxExeHeaderSize);
+    f.write(reinterpret_cast<const char *>(words), sizeof words);
+  }
+  write("seeds", "");
+  const std::string head =
+      "[game]\nname = \"ws\"\nexe = \"ws.exe\"\nload_address = \"0x80010000\"\ntext_size = \"0x1000\"\n"
+      "[recompiler]\nseeds = \"seeds\"\n[widescreen.cull]\n";
+  TranslateRequest r;
+  r.exe = program;
+  r.out_dir = (dir_ / "out").string();
+  r.stem = "ws";
+  r.game_toml = write("ws.toml", head + "slti_sites = [\"0x80010000\"]\nscreen_x_sites = [\"0x80010004\"]\n");
+  ASSERT_EQ(error_of(r), "");
+  std::ifstream in(dir_ / "out" / "ws_full_00.c");
+  const std::string code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(code.find("psx_ws_cull_slti(x, y)"), std::string::npos) << code;
+  EXPECT_NE(code.find("bc = psx_ws_cull_bltz_hi(cpu->gpr[8]);"), std::string::npos) << code;
+  r.game_toml = write("wrong.toml", head + "slti_sites = [\"0x80010008\"]\n");
+  EXPECT_EQ(error_of(r), "widescreen slti site 0x80010008 holds 0x00000000, not SLTI");
+  r.game_toml = write("outside.toml", head + "slti_sites = [\"0x80020000\"]\n");
+  EXPECT_EQ(error_of(r), "widescreen slti site 0x80020000 lies outside the translated text");
 }
 
 // The program itself: one line on standard error and exit status 1.

@@ -119,6 +119,9 @@ class FunctionEmitter {
   bool mod_site(uint32_t a) const {
     return game_ && p_.opt.mod_instruction_sites.count(a & 0x1FFFFFFFu) != 0;
   }
+  // A widescreen site of the given kind (game code only).
+  bool ws_site(const std::set<uint32_t> &kind, uint32_t a) const { return game_ && kind.count(a & 0x1FFFFFFFu) != 0; }
+  const WsSites &ws() const { return p_.opt.ws; }
 
   bool single_untranslatable() const {
     return r_.end - r_.start == 4 && !r_.alias() && decode(r_.seg->word_at(r_.start)).op == Op::Invalid;
@@ -398,7 +401,7 @@ class FunctionEmitter {
     if (f == Flow::Branch || f == Flow::BranchLink) {
       if (!uncond) {
         uses_bc_ = true;
-        line("bc = {};", condition(in));
+        line("bc = {};", condition(a, in));
       }
       if (f == Flow::BranchLink) line("cpu->gpr[31] = {};", hex(a + 8));
     } else if (f == Flow::JumpLink) {
@@ -438,8 +441,10 @@ class FunctionEmitter {
     return false;
   }
 
-  std::string condition(const Insn &in) const {
+  std::string condition(uint32_t a, const Insn &in) const {
     const std::string s = reg(in.rs);
+    if (in.op == Op::Bltz && ws_site(ws().screen_x, a))  // an x in the upper halfword, left of the screen
+      return fmt::format("{}({})", QV_RUNTIME_NAME(psx_ws_cull_bltz_hi), s);
     switch (in.op) {
       case Op::Beq: return fmt::format("({} == {}) ? 1u : 0u", s, reg(in.rt));
       case Op::Bne: return fmt::format("({} != {}) ? 1u : 0u", s, reg(in.rt));
@@ -534,6 +539,8 @@ class FunctionEmitter {
       case Op::Sw: misaligned_check(a, 3); break;
       case Op::Sh:
         misaligned_check(a, 1);
+        if (ws_site(ws().backdrop_x, a))  // a backdrop's x, moved out with the widening
+          value = fmt::format("{}({})", QV_RUNTIME_NAME(psx_ws_backdrop_x), value);
         value = fmt::format("{} & 0xFFFFu", value);
         break;
       case Op::Sb: value = fmt::format("{} & 0xFFu", value); break;
@@ -613,10 +620,38 @@ class FunctionEmitter {
     }
   }
 
+  // An instruction at a widescreen site: the engine's hook gives its result.
+  // Returns whether it was one.
+  bool widescreen_site(uint32_t a, const Insn &in) {
+    const std::string rs = reg(in.rs), rt = reg(in.rt);
+    if (in.op == Op::Slti && in.simm == 0 && ws_site(ws().screen_x, a)) {
+      alu(in, in.rt, rs, imm(in.simm), fmt::format("{}(x)", QV_RUNTIME_NAME(psx_ws_cull_bltz_hi)));
+      return true;
+    }
+    if (in.op == Op::Slti && ws_site(ws().slti, a)) {
+      alu(in, in.rt, rs, imm(in.simm), fmt::format("{}(x, y)", QV_RUNTIME_NAME(psx_ws_cull_slti)));
+      return true;
+    }
+    if ((in.op == Op::Sub || in.op == Op::Subu) && in.rs == 0 && ws_site(ws().negsub, a)) {
+      alu(in, in.rd, rs, rt, fmt::format("0u - (uint32_t){}() - y", QV_RUNTIME_NAME(psx_ws_x_margin)));
+      return true;
+    }
+    if (in.op == Op::And && game_) {
+      const auto it = ws().sxy_fold.find(a & 0x1FFFFFFFu);
+      if (it == ws().sxy_fold.end()) return false;
+      // The hook takes the other operand first, then the vertex word.
+      const char *args = it->second == in.rs ? "(y, x)" : "(x, y)";
+      alu(in, in.rd, rs, rt, fmt::format("{}{}", QV_RUNTIME_NAME(psx_ws_cull_sxy_and), args));
+      return true;
+    }
+    return false;
+  }
+
   // Shifts, arithmetic, logic, comparisons and LUI.
   bool integer(uint32_t a, const Insn &in) {
     const std::string rs = reg(in.rs), rt = reg(in.rt);
     const std::string sa = fmt::format("{}u", in.sa);
+    if (!p_.opt.ws.empty() && widescreen_site(a, in)) return true;
     switch (in.op) {
       case Op::Sll: alu(in, in.rd, rt, sa, fmt::format("x << {}", in.sa)); break;
       case Op::Srl: alu(in, in.rd, rt, sa, fmt::format("x >> {}", in.sa)); break;

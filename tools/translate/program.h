@@ -57,6 +57,17 @@ struct InstallSlot {
   bool fallthrough = false;     // execution continues at end after the slot
 };
 
+// Widescreen sites of a game (physical addresses): the instruction is
+// replaced by a call of the widescreen engine's hook.
+struct WsSites {
+  std::set<uint32_t> slti;        // SLTI: psx_ws_cull_slti
+  std::set<uint32_t> screen_x;    // BLTZ, SLTI 0: psx_ws_cull_bltz_hi
+  std::set<uint32_t> negsub;      // SUB/SUBU $zero: -M - rt
+  std::set<uint32_t> backdrop_x;  // SH: psx_ws_backdrop_x
+  std::map<uint32_t, unsigned> sxy_fold;  // AND of a vertex fold: its vertex register
+  bool empty() const { return slti.empty() && screen_x.empty() && negsub.empty() && backdrop_x.empty() && sxy_fold.empty(); }
+};
+
 struct Options {
   Mode mode = Mode::Game;
   std::string stem;                  // base name of the generated files (and BIOS symbols)
@@ -66,6 +77,7 @@ struct Options {
   bool scan_pointers = true;         // words of the image that point at code become labels
   std::set<uint32_t> mod_function_entries;  // physical addresses
   std::set<uint32_t> mod_instruction_sites; // physical addresses
+  WsSites ws;
 };
 
 struct Program {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <toml.hpp>
 
+#include "config/config_loader.h"
 #include "config/toml_text.h"
 
 namespace qv::translate {
@@ -175,6 +176,29 @@ RecompilerSettings read_game_recompiler(const std::string &game_toml) {
     throw TranslateError(fmt::format("{}: {}", cp, e.what()));
   }
   return s;
+}
+
+WsSites read_game_widescreen_sites(const std::string &game_toml) {
+  const fs::path path = absolute_path(game_toml);
+  WsSites ws;
+  if (!parse_toml(path, "game config").contains("widescreen")) return ws;
+  QuorvalenV4::GameConfig cfg;
+  try {
+    cfg = QuorvalenV4::load_game_config(path);
+  } catch (const std::exception &e) {
+    throw TranslateError(e.what());
+  }
+  auto physical = [](const std::vector<uint32_t> &list, std::set<uint32_t> &out) {
+    for (uint32_t a : list) out.insert(a & 0x1FFFFFFFu);
+  };
+  physical(cfg.ws_cull_slti_sites, ws.slti);
+  physical(cfg.ws_cull_screen_x_sites, ws.screen_x);
+  physical(cfg.ws_cull_negsub_sites, ws.negsub);
+  physical(cfg.ws_backdrop_x_sites, ws.backdrop_x);
+  for (const QuorvalenV4::WidescreenSxyCullSite &s : cfg.ws_cull_sxy)
+    for (size_t k = 0; k < s.fold_addresses.size() && k < s.vertex_regs.size(); ++k)
+      ws.sxy_fold[s.fold_addresses[k] & 0x1FFFFFFFu] = s.vertex_regs[k];
+  return ws;
 }
 
 BiosProfile read_bios_profile(const std::string &file) {

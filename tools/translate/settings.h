@@ -30,6 +30,11 @@ struct RecompilerSettings {
 
 RecompilerSettings read_game_recompiler(const std::string &game_toml);
 
+// The widescreen sites translated code calls the engine at, from a game.toml
+// with a [widescreen] table (read and checked by the configuration loader,
+// so the whole file must load); none without one.
+WsSites read_game_widescreen_sites(const std::string &game_toml);
+
 // A BIOS profile: the image, its copy ranges and the BIOS-specific tables.
 struct BiosCopyRange {
   std::string name;

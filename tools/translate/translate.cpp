@@ -17,6 +17,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every widescreen site translated code calls the engine at must lie in the
+// text and hold an instruction of its kind; a kind the translated code has
+// no call for (a screen-x SLTIU, say) is left to the interpreter.
+void check_widescreen_sites(const WsSites &ws, const Segment &text) {
+  auto address = [&](uint32_t phys) { return (text.run_base & 0xE0000000u) | phys; };
+  auto word_at = [&](uint32_t phys, const char *kind) {
+    if (!text.contains(address(phys)))
+      throw TranslateError(
+          fmt::format("widescreen {} site 0x{:08X} lies outside the translated text", kind, address(phys)));
+    return decode(text.word_at(address(phys)));
+  };
+  auto refuse = [&](const char *kind, uint32_t phys, const Insn &in, const char *want) {
+    throw TranslateError(
+        fmt::format("widescreen {} site 0x{:08X} holds 0x{:08X}, not {}", kind, address(phys), in.word, want));
+  };
+  for (uint32_t a : ws.slti)
+    if (const Insn in = word_at(a, "slti"); in.op != Op::Slti) refuse("slti", a, in, "SLTI");
+  for (uint32_t a : ws.negsub)
+    if (const Insn in = word_at(a, "negsub"); (in.op != Op::Sub && in.op != Op::Subu) || in.rs != 0)
+      refuse("negsub", a, in, "SUB or SUBU with rs $zero");
+  for (uint32_t a : ws.backdrop_x)
+    if (const Insn in = word_at(a, "backdrop x"); in.op != Op::Sh) refuse("backdrop x", a, in, "SH");
+  for (const auto &[a, reg] : ws.sxy_fold)
+    if (const Insn in = word_at(a, "sxy"); in.op != Op::And || (in.rs != reg && in.rt != reg))
+      refuse("sxy", a, in, "an AND of its vertex register");
+  for (uint32_t a : ws.screen_x) word_at(a, "screen-x");
+}
+
+
 constexpr uint32_t kRomPhys = 0x1FC00000u;
 constexpr uint32_t kRomBytes = 524288u;
 constexpr uint32_t kRamBytes = 0x800000u;  // the largest main RAM, from physical address 0
@@ -119,7 +148,10 @@ Built build_game(const TranslateRequest &req) {
   p.entry_pc = exe.pc;
 
   RecompilerSettings rs;
-  if (!req.game_toml.empty()) rs = read_game_recompiler(req.game_toml);
+  if (!req.game_toml.empty()) {
+    rs = read_game_recompiler(req.game_toml);
+    p.opt.ws = read_game_widescreen_sites(req.game_toml);
+  }
   p.opt.stem = !req.stem.empty() ? req.stem
                : !rs.out_stem.empty() ? rs.out_stem
                                       : derive_out_stem(fs::path(req.exe).filename().string());
@@ -162,6 +194,7 @@ Built build_game(const TranslateRequest &req) {
                                        pt.id, pt.address, pt.expected, found));
     put32(text.code, off, pt.replacement);
   }
+  check_widescreen_sites(p.opt.ws, text);
   p.segments.push_back(std::move(text));
   add_seed_file(p, !req.seeds.empty() ? req.seeds : rs.seeds);
   p.scan_image = exe.payload;
