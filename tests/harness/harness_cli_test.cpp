@@ -31,6 +31,7 @@ TEST(HarnessCli, BadArgumentsAndFilesGiveStatusTwoAndOneLine) {
     image.append(raw.begin(), raw.end());
   }
   write_bytes(dir.file("no_boot.bin"), image);
+  write_bytes(dir.file("bad.toml"), "[widescreen]\nfull_2d = true\n");
 
   struct Case {
     std::vector<std::string> args;
@@ -61,6 +62,7 @@ TEST(HarnessCli, BadArgumentsAndFilesGiveStatusTwoAndOneLine) {
       {{"--exe", cpu, "--game-lib", cpu_lib, "--display-png", "no/such/folder/shot.png"},
        "cannot write no/such/folder/shot.png: the folder no/such/folder does not exist"},
       {{"--exe", cpu, "--game-lib", cpu_lib, "--ram-raw", "."}, "cannot write .: not a file name"},
+      {{"--exe", cpu, "--game-lib", cpu_lib, "--game", "bad.toml"}, "cannot load bad.toml: "},
   };
   for (const Case &c : cases) {
     std::vector<std::string> argv = {harness_program().string()};
@@ -79,7 +81,7 @@ TEST(HarnessCli, HelpDescribesTheOptionsAndExitsZero) {
   const RunResult r = run_program({harness_program().string(), "--help"});
   EXPECT_EQ(r.status, 0) << r.output;
   for (const char *option : {"--bios", "--exe", "--disc", "--frames", "--display-png", "--vram-raw", "--ram-raw",
-                             "--timeout-s", "--game-lib"})
+                             "--timeout-s", "--game-lib", "--game", "--widescreen"})
     EXPECT_NE(r.output.find(option), std::string::npos) << option;
 }
 

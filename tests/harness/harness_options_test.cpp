@@ -66,6 +66,10 @@ TEST(HarnessOptions, EveryOptionLandsInItsField) {
   EXPECT_EQ(o.state_dir, "states");
   EXPECT_EQ(o.save_state_at, 30u);
   EXPECT_EQ(o.load_state_at, 60u);
+  ASSERT_TRUE(parse({"--exe", "p.exe", "--game", "game.toml", "--widescreen", "16:9"}, o, error)) << error;
+  EXPECT_EQ(o.game_toml, "game.toml");
+  EXPECT_EQ(o.ws_num, 16);
+  EXPECT_EQ(o.ws_den, 9);
 
   ASSERT_TRUE(parse({"--help"}, o, error));
   EXPECT_TRUE(o.help) << "--help needs no program";
@@ -110,6 +114,12 @@ TEST(HarnessOptions, BadCommandLinesAreRefusedWithOneSentence) {
       {{"--disc", "a.cue", "--pad-script", "a.txt", "--pad-script", "b.txt"}, "--pad-script is given twice"},
       {{"--disc", "a.cue", "--pad-script", "a.txt", "--pad-input", "binds"},
        "--pad-input and --pad-script both drive port 1's pad; give one of them"},
+      {{"--exe", "a.exe", "--widescreen", "16x9"},
+       "--widescreen must be an aspect N:D with N and D from 1 to 64, not '16x9'"},
+      {{"--exe", "a.exe", "--widescreen", "16:0"},
+       "--widescreen must be an aspect N:D with N and D from 1 to 64, not '16:0'"},
+      {{"--exe", "a.exe", "--widescreen", "16:9", "--widescreen", "4:3"}, "--widescreen is given twice"},
+      {{"--exe", "a.exe", "--game", ""}, "--game needs a file name"},
   };
   for (const Case &c : kCases) {
     HarnessOptions o;

@@ -7,9 +7,6 @@
 // translated code may use is referred to here; the program is linked with
 // its symbols exported. A name added to psx_runtime.h belongs here too (a
 // library that needs a missing one is refused by dlopen with its name).
-// The widescreen cull-site calls are left out: the translator emits them
-// only at the sites a title's settings name, and programs run here come
-// without settings.
 #include "runtime/include/psx_dispatch_layout.h"
 #include "runtime/include/psx_runtime.h"
 
@@ -42,7 +39,8 @@ namespace {
     QV_FN(psx_unknown_dispatch), QV_FN(psx_game_text_native_ok), QV_FN(psx_mod_immediate_select),
     QV_FN(psx_dispatch_impl), QV_FN(psx_game_register),
     // Other subsystems
-    QV_FN(psx_ws_x_margin), QV_FN(psx_slice_block_impl), QV_FN(psx_pgxp_alu), QV_FN(psx_pgxp_load),
+    QV_FN(psx_ws_x_margin), QV_FN(psx_ws_cull_slti), QV_FN(psx_ws_backdrop_x), QV_FN(psx_ws_cull_bltz_hi),
+    QV_FN(psx_ws_cull_sxy_and), QV_FN(psx_slice_block_impl), QV_FN(psx_pgxp_alu), QV_FN(psx_pgxp_load),
     QV_FN(psx_pgxp_store), QV_FN(psx_pgxp_cop2), QV_FN(psx_pgxp_muldiv), QV_FN(gte_execute), QV_FN(gte_read_data),
     QV_FN(gte_write_data), QV_FN(gte_write_ctrl), QV_FN(gte_precision_store_word), QV_FN(psx_mod_function_entry),
     QV_FN(psx_mod_instruction), QV_FN(psx_mod_memory_address),

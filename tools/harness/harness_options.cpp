@@ -32,6 +32,18 @@ bool parse_seconds(const std::string &text, double &out) {
   return true;
 }
 
+// "N:D" with N and D whole numbers from 1 to 64.
+bool parse_aspect(const std::string &text, int &num, int &den) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  auto part = [](const std::string &t, int &out) {
+    if (t.empty() || t.size() > 2 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoi(t);
+    return out >= 1 && out <= 64;
+  };
+  return part(text.substr(0, colon), num) && part(text.substr(colon + 1), den);
+}
+
 }  // namespace
 
 const char *harness_usage() {
@@ -40,6 +52,7 @@ const char *harness_usage() {
          "                   [--timeout-s S] [--memcard-dir DIR] [--pad-input DIR] [--pad-script FILE]\n"
          "                   [--shot FRAME:FILE]... [--audio-raw FILE] [--frame-hashes FILE]\n"
          "                   [--state-dir DIR [--save-state-at N] [--load-state-at N]]\n"
+         "                   [--game FILE] [--widescreen N:D]\n"
          "Boots the built-in BIOS headless. With --exe the PS-X EXE is started at the BIOS shell; its\n"
          "translated code comes from --game-lib (tools/run-exe builds it). --disc inserts a disc image\n"
          "into the CD-ROM drive: beside --exe for the program to read; alone, the BIOS boots it (SYSTEM.CNF\n"
@@ -57,6 +70,8 @@ const char *harness_usage() {
          "CRC-32 of every frame's displayed picture, one \"FRAME CRC\" line each.\n"
          "--state-dir keeps the program's savestate slots in that folder (created when missing);\n"
          "--save-state-at and --load-state-at save or load slot 1 after that many frames.\n"
+         "--game applies the widescreen configuration of a game.toml; --widescreen N:D draws the picture\n"
+         "native-wide at that aspect (for example 16:9), and --display-png writes the wide picture.\n"
          "Exit status: 0 the guest ended or the frame limit was reached, 1 fatal stop or time limit,\n"
          "2 bad arguments or unreadable files.\n";
 }
@@ -84,8 +99,9 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
     else if (a == "--audio-raw") text = &out.audio_raw;
     else if (a == "--frame-hashes") text = &out.frame_hashes;
     else if (a == "--state-dir") text = &out.state_dir;
+    else if (a == "--game") text = &out.game_toml;
     else if (a != "--frames" && a != "--timeout-s" && a != "--shot" && a != "--save-state-at" &&
-             a != "--load-state-at") {
+             a != "--load-state-at" && a != "--widescreen") {
       error = "unknown argument '" + a + "'";
       return false;
     }
@@ -111,6 +127,15 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
         error = at ? a + " is given twice" : a + " must be a whole number from 1 to 1000000000, not '" + value + "'";
         return false;
       }
+    } else if (a == "--widescreen") {
+      int num = 0, den = 0;
+      if (out.ws_num != 0 || !parse_aspect(value, num, den)) {
+        error = out.ws_num != 0 ? "--widescreen is given twice"
+                                : "--widescreen must be an aspect N:D with N and D from 1 to 64, not '" + value + "'";
+        return false;
+      }
+      out.ws_num = num;
+      out.ws_den = den;
     } else if (a == "--frames") {
       if (have_frames || !parse_frames(value, out.frames)) {
         error = have_frames ? "--frames is given twice"

@@ -6,6 +6,7 @@
 //               [--memcard-dir DIR] [--pad-input DIR] [--pad-script FILE]
 //               [--shot FRAME:FILE]... [--audio-raw FILE] [--frame-hashes FILE]
 //               [--state-dir DIR [--save-state-at N] [--load-state-at N]]
+//               [--game FILE] [--widescreen N:D]
 //
 // --game-lib names the shared library holding the program's translated code
 // (tools/run-exe builds it and passes it on). --disc inserts a disc image into
@@ -59,6 +60,8 @@ struct HarnessOptions {
   std::string state_dir;    // savestate folder; empty: no savestates
   uint64_t save_state_at = 0;  // frame after which slot 1 is saved; 0: never
   uint64_t load_state_at = 0;  // frame after which slot 1 is loaded; 0: never
+  std::string game_toml;    // game.toml whose widescreen configuration applies; empty: none
+  int ws_num = 0, ws_den = 0;  // native-wide drawing at num:den; 0: off
   bool help = false;
 };
 

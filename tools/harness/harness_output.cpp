@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "platform/runtime_paths.h"
+#include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
+#include "gpu/gpu_widescreen.h"
 #include "gpu/sw_raster.h"
 #include "runtime/include/psx_memory.h"
 
@@ -49,10 +51,20 @@ DisplayPicture capture_display(const GpuDisplayInfo &info) {
   p.height = height;
   p.pixels.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height), kBlack);
   if (info.disabled) return p;
-  if (info.is24)
+  if (info.is24) {
     gpu_depth24_stage_scanout(&info, p.pixels.data(), p.width, 0);
-  else
-    sw_render_display(p.pixels.data(), p.width * 4, info.x, info.y, p.width, p.height);
+    return p;
+  }
+  // Native-wide drawing: the wide surface of the displayed buffer.
+  const int extra = ws_nw_extra();
+  if (extra > 0 && gr_wide_supported()) {
+    DisplayPicture wide;
+    wide.width = p.width + extra;
+    wide.height = p.height;
+    wide.pixels.assign(static_cast<size_t>(wide.width) * static_cast<size_t>(wide.height), kBlack);
+    if (gr_render_wide_display(wide.pixels.data(), wide.width * 4, info.x, info.y, wide.height) > 0) return wide;
+  }
+  sw_render_display(p.pixels.data(), p.width * 4, info.x, info.y, p.width, p.height);
   return p;
 }
 

@@ -20,7 +20,9 @@ struct DisplayPicture {
 // The picture the GPU describes (gpu_get_display_info), converted as the
 // software scan-out converts it: a 15-bit display through sw_render_display,
 // a 24-bit one through the 24-bit scan-out into its output frame. A
-// disabled display is black. Empty (0 x 0) when no line is visible.
+// disabled display is black. Empty (0 x 0) when no line is visible. While
+// the picture is drawn native-wide, the wide surface of the displayed buffer
+// (wider by the reveal on each side).
 DisplayPicture capture_display(const GpuDisplayInfo &info);
 
 // PNG bytes of the picture (RGB, 8 bits per channel); empty when the

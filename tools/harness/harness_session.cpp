@@ -27,6 +27,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "config/config_loader.h"
 #include "config/ps1_exe_parser.h"
 #include "devices/device_session.h"
 #include "devices/spu.h"
@@ -37,7 +38,9 @@
 #include "dyncode/dirty_ram_interp.h"
 #include "platform/runtime_paths.h"
 #include "gpu/gpu.h"
+#include "frontend/widescreen_push.h"
 #include "gpu/gpu_backend.h"
+#include "gpu/gpu_widescreen.h"
 #include "input/host_input.h"
 #include "input/input_session.h"
 #include "input/sio_pad.h"
@@ -674,6 +677,16 @@ bool boot_machine(Session &s, const std::string &bios_path) {
   return true;
 }
 
+// The game's widescreen configuration, and native-wide drawing at the
+// asked aspect, as the frontend sets them up for the game proper.
+void apply_widescreen(const HarnessOptions &options, const QuorvalenV4::GameConfig *game) {
+  if (game) push_widescreen_engine(*game);
+  if (options.ws_num == 0) return;
+  const uint32_t anchor = game ? game->ws_sprite_anchor_addr : 0;
+  const int hud_sprt = game && game->ws_hud_sprt_squash ? 1 : 0;
+  gpu_ws_configure(options.ws_num, options.ws_den, anchor, hud_sprt, 2);
+}
+
 // The game text window of the code-modification tracking, as the frontend
 // sets it from the executable's load address and size.
 void set_text_window(const Quorvalen::PS1ExeHeader &h) {
@@ -743,10 +756,20 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     say(error);
     return kExitFatal;
   }
+  std::optional<QuorvalenV4::GameConfig> game;
+  if (!options.game_toml.empty()) {
+    try {
+      game = QuorvalenV4::load_game_config(options.game_toml);
+    } catch (const std::exception &e) {
+      say("cannot load " + options.game_toml + ": " + e.what());
+      return kExitBadInput;
+    }
+  }
   if (!boot_machine(s, bios)) {
     psx_log(QV_LOG_FATAL "%s\n", memory_init_error());
     return kExitFatal;
   }
+  apply_widescreen(options, game ? &*game : nullptr);
   if (!options.pad_input.empty()) refresh_player_devices();
   if (s.pad_script) {
     // A digital pad in port 1, nothing pressed until the script says.
