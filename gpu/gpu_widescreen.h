@@ -147,6 +147,38 @@ void gpu_ws_set_view_bounds_override(int enable, int32_t min, int32_t max);
 int psx_ws_prim_in_backdrop(void);
 int gpu_ws_background_stretch_active(void);
 
+/* ---- tags: what mods, plugins and guest hooks say a packet is ----
+ * Each takes the guest address of the packet header; a tag lives for the
+ * frame it is made in and the next two. The returned frame is 0 when the
+ * tag was refused. */
+typedef struct GpuWsTagStats {
+  uint64_t tag_calls, tag_rejected, hit, stale, guard_mismatch;
+  uint32_t last_tag_frame, last_hit_frame;
+} GpuWsTagStats;
+uint32_t gpu_ws_tag_hud_prim(uint32_t header, int32_t anchor); /* anchor < 0 left, 0 centre, > 0 right */
+uint32_t gpu_ws_tag_background_prim(uint32_t header);
+uint32_t gpu_ws_tag_black_reveal_rect(uint32_t header);
+uint32_t gpu_ws_tag_repeat_rect(uint32_t header, int32_t repeat);
+uint32_t gpu_ws_tag_feedback_rect(uint32_t header);
+uint32_t gpu_ws_tag_screen_mask_quad(uint32_t header);
+uint32_t gpu_ws_tag_radial_screen_mask_quad(uint32_t header, float strength);
+uint32_t gpu_ws_tag_screen_prim(uint32_t header, int32_t anchor_x);
+uint32_t gpu_ws_tag_tiled_strip(uint32_t header, int32_t anchor_x, int32_t period, int32_t tile_width);
+uint32_t gpu_ws_tag_stretched_prim(uint32_t header, int32_t stretch_left, int32_t stretch_right, int32_t left_anchor,
+                                   int32_t right_anchor);
+int gpu_ws_tag_hud_primitive(uint32_t header, int32_t anchor);
+int gpu_ws_tag_world_primitive(uint32_t header, int32_t flag);
+struct CPUState;
+/* The guest hook of a HUD sprite routine: the packet in a0, its anchor the
+ * halfword at the configured anchor address. */
+void psx_ws_sprite_tag(struct CPUState *cpu);
+void gpu_ws_get_tag_stats(GpuWsTagStats *hud, GpuWsTagStats *background);
+int gpu_ws_background_requires_full_composite(void);
+int32_t psx_ws_dbg_gate_frame_snapshot(void);
+/* The content hash of a packet's words (FNV-1a over their bytes, least
+ * significant first, finished by the word count). */
+uint64_t ws_packet_hash(const uint32_t *words, int n);
+
 /* ---- queries ---- */
 int psx_ws_x_margin(void);
 int gpu_ws_display_width(void);

@@ -75,6 +75,8 @@ struct WsScreenTag {
   int anchor;
   int tile_pitch;   // > 0: a strip repeated across the picture
   int repeat_width; // > 0: replaces the strip's width
+  int stretch_left, stretch_right;  // left < right: the range stretched between two anchors
+  int left_anchor, right_anchor;
 };
 int ws_screen_tag(WsScreenTag *out);
 int ws_tagged_anchor(int *anchor);
@@ -86,6 +88,9 @@ int ws_feedback_rect_tagged(void); // the current textured rectangle copies the 
 int ws_radial_mask_strength(float *strength);
 // The current textured rectangle's repeat tag and its period.
 int ws_repeat_rect_period(int *period);
+// The frame's shaded-polygon phase (the command executor carries the same
+// logic inline).
+void ws_bg_phase_note(uint8_t op);
 // Background tags exist and the last is at most 2 frames old.
 int ws_background_tags_fresh(void);
 // The current command matches a background tag (counted in the statistics).

@@ -10,20 +10,6 @@ int32_t ws_shared_ui_copy = -1;
 void ws_prepass_reset_for_squash(void) {}
 int ws_auto_ui_item_centred(void) { return 0; }
 
-int psx_ws_prim_is_tagged(void) { return 0; }
-void ws_tag_tables_clear(void) {}
-int ws_primitive_world_role(void) { return 0; }
-int ws_primitive_hud_role(int *) { return 0; }
-int ws_screen_tag(WsScreenTag *) { return 0; }
-int ws_tagged_anchor(int *) { return 0; }
-int ws_explicit_hud_anchor(int *) { return 0; }
-int ws_screen_mask_tagged(void) { return 0; }
-int ws_reveal_clear_tagged(void) { return 0; }
-int ws_feedback_rect_tagged(void) { return 0; }
-int ws_radial_mask_strength(float *) { return 0; }
-int ws_repeat_rect_period(int *) { return 0; }
-int ws_background_tags_fresh(void) { return 0; }
-int ws_background_tag_hit(void) { return 0; }
 
 void ws_auto_ui_transform_part(int *, int *) {}
 void ws_auto_ui_transform_quad(int *, int *) {}
