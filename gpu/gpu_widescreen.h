@@ -179,6 +179,11 @@ int32_t psx_ws_dbg_gate_frame_snapshot(void);
  * significant first, finished by the word count). */
 uint64_t ws_packet_hash(const uint32_t *words, int n);
 
+/* ---- automatic UI placement ---- */
+/* The UI prepass and its clusters as a JSON fragment (no braces); returns
+ * its length. */
+int psx_ws_ui_groups_json(char *buf, int size);
+
 /* ---- queries ---- */
 int psx_ws_x_margin(void);
 int gpu_ws_display_width(void);

@@ -10,6 +10,7 @@
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
 #include "gpu/ws_hooks.h"
+#include "gpu/ws_prepass.h"
 #include "gpu/ws_state.h"
 
 int ws_mode = 0;
@@ -72,11 +73,12 @@ namespace {
 int gameplay_now() {
   const int64_t f = ws_frame_now();
   if (ws_mode == 2 && s_ws_world_scene_predicate && s_ws_world_scene_predicate()) return 1;
+  if (ws_local_viewport_native() && ws_local_viewport_configured() && ws_split_gate_open()) return 1;
   if (cfg.gate_addr != 0) return gate_matches() ? 1 : 0;
   if (psx_switch_rule("PSX_WS_FORCE_2D", PSX_SWITCH_ONLY_ONE)) return 1;
   if (ws_full_2d) return 1;
   if (ws_gte_game_mode_cfg && f - ws_last_gte_stamp < 46) return 1;
-  return 0;  // no HUD or background tag sighting in this build
+  return f - ws_last_tag_stamp < 3 ? 1 : 0;
 }
 }  // namespace
 
@@ -252,8 +254,16 @@ void gpu_ws_get_debug(GpuWsDebug *out) {
   out->mode = ws_mode;
   out->native_wide_extra = ws_nw_extra();
   out->view_anchor_active = ws_view_camera_addr != 0;
+  WsView view;
+  ws_view_current(&view);
+  out->view[0] = view.left;
+  out->view[1] = view.right;
+  out->view[2] = view.shift;
+  out->view[3] = view.left_blank;
+  out->view[4] = view.right_blank;
   out->frame = *psx_host_frame_counter();
-  out->last_tag_stamp = (int32_t)(ws_frame_now() + kStampNever);
+  out->bg2d_generation = (int32_t)ws_bg2d_host_generation();
+  out->last_tag_stamp = (int32_t)ws_last_tag_stamp;
   out->last_3d_stamp = (int32_t)ws_last_world3d_stamp;
   out->gte_prev_verts = (int32_t)ws_gte_prev_verts;
   out->sust_world3d_stamp = (int32_t)ws_sust_world3d_stamp;
@@ -261,8 +271,12 @@ void gpu_ws_get_debug(GpuWsDebug *out) {
   out->sust_overhang_stamp = (int32_t)ws_sust_ovh_stamp;
   out->auto_ui_squash = ws_auto_ui_squash;
   out->auto_ui_in_place = ws_auto_ui_in_place;
-  out->prepass_rank = -1;  // no prepass has ranked the list
+  out->auto_ui_dense = ws_ui.dense;
+  out->prepass_rank = ws_ui.rank == WS_UI_NO_RANK ? -1 : ws_ui.rank;
+  out->auto_ui_candidates = ws_ui.candidates;
+  out->auto_ui_transforms = ws_ui.transforms;
   ws_aspect_cone_debug(out);
+  ws_scene_debug(out->backdrop);
 }
 
 int gpu_ws_precise_nclip_enabled(void) { return ws_precise_nclip_cfg && psx_ws_x_margin() > 0 ? 1 : 0; }

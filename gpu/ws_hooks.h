@@ -124,6 +124,8 @@ int ws_bg2d_host_packet_view(uint32_t source, WsView *out);
 // 1 when the margins of the drawing area with this top row are to be
 // cleared for the arena's current generation (once per generation).
 int ws_bg2d_clear_due(int top);
+// The host arena's generation (0 while none is set).
+uint32_t ws_bg2d_host_generation(void);
 
 // ---- scene decision (ws_scene.cpp) ----
 // gpu_ws_present_native_43 is public (gpu_widescreen.h).

@@ -1,7 +1,7 @@
 // gpu/ws_list_neutral.cpp — the widescreen engine's linked-list tracking in
 // its neutral form (runtime/gpu_linked_list_hooks.h): no prepass, nothing to
-// check. A file of its own, so the core's tests and benchmarks that stand in
-// for the rest of the GPU build it in.
+// check. The core's tests and benchmarks that stand in for the GPU build it
+// in; the GPU itself has the prepass (ws_prepass.cpp).
 #include "runtime/gpu_linked_list_hooks.h"
 
 void gpu_ws_begin_linked_list(void) {}

@@ -47,6 +47,7 @@ int mdec_recently_active(int frames) {
   return g_nb.mdec_active;
 }
 uint32_t psx_gpu_packet_key(uint32_t a) { return a & 0x1FFFFFFC & 0x1FFFFF; }
+uint32_t psx_mod_gpu_dma_resolve_address(uint32_t a) { return a & 0x1FFFFC; }
 // ---- serial port and netplay ----
 int sio_hold_present_for_card(void) { return g_nb.card_hold; }
 }

@@ -105,4 +105,48 @@ TEST_F(WsConfig, ProjectionActivityStamps) {
   EXPECT_EQ(ws_gte_prev_verts, 0);  // not consecutive
   frames = saved;
 }
+
+// Gameplay: a recent hook tag (fewer than 3 frames) without a gate, and the
+// native-wide split view of netplay whatever the gate says; the record's
+// tag stamp, prepass rank and view.
+TEST_F(WsConfig, GameplayAndTheRecordsLiveValues) {
+  uint64_t &frames = *psx_host_frame_counter();
+  frames = 7000;
+  gpu_init();  // stamps from 1000 frames back
+  display_320x240();
+  gpu_ws_set_auto_ui_squash(0);  // no prepass result
+  gpu_ws_set_full_2d(0);
+  GpuWsDebug d;
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.gameplay, 0);
+  EXPECT_EQ(d.last_tag_stamp, 6000);
+  EXPECT_EQ(d.prepass_rank, -1);
+  ws_last_tag_stamp = 7000;
+  frames = 7002;
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.gameplay, 1) << "tag 2 frames old";
+  EXPECT_EQ(d.last_tag_stamp, 7000);
+  frames = 7003;
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.gameplay, 0) << "tag 3 frames old";
+
+  const uint32_t values[] = {1};
+  gpu_ws_set_gameplay_state_gate(0x80001000, values, 1);
+  gp1(0x03000000);
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  gpu_ws_set_local_viewport_native_wide(1);
+  gpu_ws_set_netplay_local_viewport(1, 0);
+  gp0({0xE3000000u, 0xE4000000u | 159u | 239u << 10, 0xE3000000u | 160u, 0xE4000000u | 319u | 239u << 10});
+  gpu_vblank_tick();
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.gameplay, 1) << "the native-wide split view, though the gate does not match";
+  gpu_ws_set_netplay_local_viewport(0, 0);
+  gpu_ws_set_local_viewport_native_wide(0);
+  gpu_ws_set_gameplay_state_gate(0, nullptr, 0);
+  gpu_ws_set_full_2d(1);
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.view[0], 53);
+  EXPECT_EQ(d.view[1], 53);
+  EXPECT_EQ(d.view[2], 0);
+}
 }  // namespace
