@@ -127,6 +127,45 @@ void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t ring_base, uint32_t map
 /* Native-wide switches (the stored flag is returned where noted). */
 int gpu_ws_set_nw_hud_tag_rects(int flag);
 int gpu_ws_nw_flat_backdrop_enabled(void);
+/* ---- backdrop columns (the value the game derives its columns from) ---- */
+/* Adaptive preload: non-zero gives -2 (the widening's share of delta);
+ * returns the stored margin. */
+int gpu_ws_set_adaptive_backdrop_preload(int flag);
+int psx_ws_backdrop_preload(uint32_t pc, uint32_t reg);
+uint32_t psx_ws_backdrop_value(uint32_t value, int32_t direction, int32_t delta);
+void psx_ws_backdrop_ring_note(uint32_t pc, int32_t kind, int32_t wc, uint32_t incoming, uint32_t final_value,
+                               int32_t ext, int32_t cam, int32_t cnt, uint32_t base, uint32_t dl);
+int psx_ws_backdrop_ring_json(char *buf, int size);
+extern int g_ws_bd_margin, g_ws_bd_from_interp;
+
+/* ---- 2D background streaming ---- */
+int gpu_ws_bg2d_set_parent_links(int on);
+void gpu_ws_bg2d_set_host_arena(uint32_t base, uint32_t size);
+void gpu_ws_bg2d_begin_view_layer(int index, uint32_t start, uint32_t independent_mask);
+void gpu_ws_bg2d_end_view_layer(int index, uint32_t end);
+/* The layer's view {left extra, right extra, shift, left pad, right pad};
+ * returns the viewport width, 0 outside native-wide drawing. */
+int gpu_ws_bg2d_get_view(int layer_index, int32_t view[5], int unused1, int unused2);
+int32_t psx_ws_bg2d_cols(int32_t count);
+int32_t psx_ws_bg2d_startcol(int32_t column, int32_t mask);
+int32_t psx_ws_bg2d_startx(int32_t x);
+int32_t psx_ws_bg2d_stream_left(int32_t x);
+int32_t psx_ws_bg2d_stream_right(int32_t x);
+int psx_ws_bg2d_undercap(int32_t count, int32_t cap);
+int32_t psx_ws_dravik_bg_cols(int32_t count);
+int32_t psx_ws_dravik_bg_startcol(int32_t column);
+int32_t psx_ws_dravik_bg_startx(int32_t x);
+int32_t psx_ws_dravik_bg_stream_left(int32_t x);
+int32_t psx_ws_dravik_bg_stream_right(int32_t x);
+int psx_ws_dravik_bg_undercap(int32_t count);
+void psx_ws_dravik_bg_refill_all(void);
+void psx_ws_dravik_bg_stage_init(void);
+uint32_t psx_ws_dravik_bg_bufbase(uint32_t base);
+void gpu_ws_dravik_set_freshfix(int on);
+int gpu_ws_dravik_freshfix_get(void);
+uint32_t gpu_ws_dravik_refill_cols(void);
+uint32_t gpu_ws_dravik_validate(uint32_t *mismatches);
+
 /* Keeps at most 16 backdrop sites; returns the count passed in. */
 int psx_ws_set_backdrop_sites(const uint32_t *addrs, int count);
 

@@ -124,6 +124,10 @@ int ws_bg2d_host_packet_view(uint32_t source, WsView *out);
 // 1 when the margins of the drawing area with this top row are to be
 // cleared for the arena's current generation (once per generation).
 int ws_bg2d_clear_due(int top);
+// The view of 2D background layer i (its extras, shift and pads).
+void ws_bg2d_layer_view(WsView *out, int i);
+// The view anchor's four addresses are all configured.
+int ws_view_anchor_configured(void);
 // The host arena's generation (0 while none is set).
 uint32_t ws_bg2d_host_generation(void);
 

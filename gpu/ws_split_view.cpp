@@ -258,6 +258,7 @@ int ws_local_viewport_active(void) {
 }
 
 int ws_local_viewport_configured(void) { return lv.cfg; }
+int ws_view_anchor_configured(void) { return anchor_configured() ? 1 : 0; }
 int ws_local_viewport_native(void) { return lv.native; }
 int ws_split_gate_open(void) { return both_halves_recent() && state_gate_passes() ? 1 : 0; }
 

@@ -38,6 +38,11 @@ uint32_t psx_read_word(uint32_t addr) {
   return it == g_nb.guest_words.end() ? 0 : it->second;
 }
 uint32_t psx_read_half(uint32_t addr) { return (psx_read_word(addr) >> (8 * (addr & 2))) & 0xFFFF; }
+void psx_host_write_half(uint32_t addr, uint32_t value) {
+  uint32_t &w = g_nb.guest_words[addr & ~3u];
+  const int shift = 8 * (int)(addr & 2);
+  w = (w & ~(0xFFFFu << shift)) | (value & 0xFFFFu) << shift;
+}
 uint32_t psx_peek_word_untraced(uint32_t addr) { return psx_read_word(addr); }
 uint32_t psx_read_byte(uint32_t addr) { return (psx_read_word(addr) >> (8 * (addr & 3))) & 0xFF; }
 int32_t g_psx_render_pass_active = 0;
