@@ -86,18 +86,6 @@ void frame_generation_sources(const uint32_t words[3], const int *xs, const int 
 }
 }  // namespace
 
-void gpu_texture_correction_set(int on) {
-  s_texture_correction_enabled = on ? 1 : 0;
-  gpu_pgxp_rederive_enable();
-}
-
-void gpu_pgxp_rederive_enable(void) {
-  pgxp_set_enabled(s_texture_correction_enabled || gpu_ws_precise_nclip_enabled() ||
-                   s_native_wide_projection_correction || gte_geometry_correction_enabled());
-}
-
-int gpu_render_projective_enabled(void) { return 0; }
-
 void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *ys) {
   const int index[3] = {i0, i1, i2};
   uint32_t w[3];

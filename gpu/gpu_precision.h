@@ -30,9 +30,33 @@ struct PGXPTriRecord {
  * need it. */
 void gpu_texture_correction_set(int on);
 void gpu_pgxp_rederive_enable(void);
-/* 1 while a render pass draws with its own projection; render passes are not
- * built, so never. */
+/* 1 while a render pass draws with its own projection: projective
+ * rendering on, its scope open and a pass active. */
 int gpu_render_projective_enabled(void);
+int gpu_texture_correction_enabled(void);
+uint64_t gpu_texture_correction_hits(void);
+/* prepared, given weights, correction off, no source, no usable depth */
+void gpu_texture_correction_stats(uint64_t *prepared, uint64_t *weighted, uint64_t *disabled, uint64_t *no_source,
+                                  uint64_t *no_depth);
+
+/* ---- render passes ---- */
+/* A checkpoint of the GPU's registers and the widescreen engine's per-frame
+ * state: 1 when saved; a restore applies it once (nothing when none is
+ * held). */
+int gpu_pass_checkpoint_save(void);
+void gpu_pass_checkpoint_restore(void);
+void gpu_pass_scene_transfer(void);
+/* FNV-1a of the register snapshot and the GPUSTAT poll count; 0 when the
+ * snapshot cannot be written. */
+uint64_t gpu_pass_state_hash(void);
+/* The projective scope of the precision shadow around a pass: 0 only when
+ * opening it failed. */
+int gpu_render_projective_begin(void);
+void gpu_render_projective_end(void);
+void psx_mod_set_render_projective(int flag);
+void psx_mod_set_native_wide_projection_correction(int flag);
+int gpu_ws_native_wide_projection_correction(uint64_t *vertices);
+void psx_mod_set_native_wide_near_clip(void);
 
 /* calls, corrected triangles, correction off, no source, no depth */
 extern uint64_t s_texcorr[5];

@@ -141,6 +141,11 @@ void ws_bdx_note_command(uint8_t opcode);
 void ws_bdx_evaluate(void);
 // The backdrop block of the debug record.
 void ws_scene_debug(int32_t out[8]);
+// Render-pass checkpoints of the scene decision's and the tags' state.
+void ws_scene_checkpoint_save(void);
+void ws_scene_checkpoint_restore(void);
+void ws_tags_checkpoint_save(void);
+void ws_tags_checkpoint_restore(void);
 // The precision shadow's enable follows the widescreen switches.
 void ws_precision_shadow_rederive(void);
 

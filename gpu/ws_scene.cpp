@@ -303,6 +303,30 @@ void ws_scene_debug(int32_t out[8]) {
   out[7] = (int32_t)bdx.detections;
 }
 
+namespace {
+struct SceneCheckpoint {
+  SceneLatch latch;
+  MovieCache movie;
+  BackdropGrid bdx;
+  uint32_t hold[4];
+};
+SceneCheckpoint saved_scene;
+}  // namespace
+
+void ws_scene_checkpoint_save(void) {
+  saved_scene.latch = latch;
+  saved_scene.movie = movie;
+  saved_scene.bdx = bdx;
+  std::memcpy(saved_scene.hold, s_ws_scene_hold, sizeof saved_scene.hold);
+}
+
+void ws_scene_checkpoint_restore(void) {
+  latch = saved_scene.latch;
+  movie = saved_scene.movie;
+  bdx = saved_scene.bdx;
+  std::memcpy(s_ws_scene_hold, saved_scene.hold, sizeof saved_scene.hold);
+}
+
 void ws_scene_reset(void) {
   latch = SceneLatch{};
   bdx = BackdropGrid{};

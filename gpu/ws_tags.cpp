@@ -476,6 +476,47 @@ int ws_background_tag_hit(void) {
   return match(background, &background_stats) ? 1 : 0;
 }
 
+namespace {
+// The tables as a render-pass checkpoint holds them.
+struct TagCheckpoint {
+  Table<GuardedTag, 4096> hud_anchor, background, reveal_clear, screen_mask, radial_mask;
+  Table<GuardedTag, 256> repeat_rect, feedback_rect;
+  Table<ScreenTag, 4096> screen_tags;
+  Table<RoleTag, 4096> roles;
+  int background_used;
+  uint32_t background_frame;
+};
+TagCheckpoint saved_tags;
+}  // namespace
+
+void ws_tags_checkpoint_save(void) {
+  saved_tags.hud_anchor = hud_anchor;
+  saved_tags.background = background;
+  saved_tags.reveal_clear = reveal_clear;
+  saved_tags.screen_mask = screen_mask;
+  saved_tags.radial_mask = radial_mask;
+  saved_tags.repeat_rect = repeat_rect;
+  saved_tags.feedback_rect = feedback_rect;
+  saved_tags.screen_tags = screen_tags;
+  saved_tags.roles = roles;
+  saved_tags.background_used = background_used;
+  saved_tags.background_frame = background_frame;
+}
+
+void ws_tags_checkpoint_restore(void) {
+  hud_anchor = saved_tags.hud_anchor;
+  background = saved_tags.background;
+  reveal_clear = saved_tags.reveal_clear;
+  screen_mask = saved_tags.screen_mask;
+  radial_mask = saved_tags.radial_mask;
+  repeat_rect = saved_tags.repeat_rect;
+  feedback_rect = saved_tags.feedback_rect;
+  screen_tags = saved_tags.screen_tags;
+  roles = saved_tags.roles;
+  background_used = saved_tags.background_used;
+  background_frame = saved_tags.background_frame;
+}
+
 void ws_tag_tables_clear(void) {
   hud_anchor.clear();
   background.clear();
