@@ -8,6 +8,8 @@
 #include "gpu/gpu_services.h"
 #include "gpu/gpu_widescreen.h"
 #include "gte/pgxp.h"
+#include "gpu/gpu_state.h"
+#include "runtime/include/psx_host.h"
 #include "tests/gpu/recording_backend.h"
 #include "gpu/sw_raster.h"
 #include "gpu/ws_hooks.h"
@@ -189,6 +191,55 @@ TEST_F(WsNativeWide, ClampedTexturedQuadDrawsProjectively) {
   g_recorder_available = false;
   gr_set_backend(GPU_BACKEND_SOFTWARE);
   g_projected.clear();
+}
+
+// A radial mask tagged with strength 2 maps the corner (0, 0) of a 320 x 240
+// screen to (-160, -120).
+TEST_F(WsNativeWide, RadialMaskScalesAboutTheCentre) {
+  *g_psx_host_frames = 50;
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  const uint32_t header = 0x80040000u;
+  const uint32_t words[5] = {0x28000000u, 0, 320, 240u << 16, 320u | 240u << 16};
+  for (int i = 0; i < 5; i++) g_nb.guest_words[header + 4 + 4 * (uint32_t)i] = words[i];
+  ASSERT_NE(gpu_ws_tag_radial_screen_mask_quad(header, 2.0f), 0u);
+  s_gpu.gp0_cmd_source_addr = header + 4;
+  s_gpu.gp0_words_needed = 5;
+  for (int i = 0; i < 5; i++) s_gpu.gp0_cmd_buf[i] = words[i];
+  int x[4] = {0, 320, 0, 320}, y[4] = {0, 0, 240, 240};
+  EXPECT_EQ(ws_nw_radial_mask_transform(x, y), 1);
+  EXPECT_EQ(x[0], -160);
+  EXPECT_EQ(y[0], -120);
+  EXPECT_EQ(x[3], 480);
+  EXPECT_EQ(y[3], 360);
+  s_gpu.gp0_cmd_buf[0] = 0x28FFFFFFu;  // other words: the tag does not match
+  EXPECT_EQ(ws_nw_radial_mask_transform(x, y), 0);
+}
+
+// A repeat-tagged 32-pixel tile with period 32 at x 0, drawn with the
+// drawing area 0 to 319, fills each 53-pixel margin with a strip of 32 and
+// one of 21 pixels.
+TEST_F(WsNativeWide, RepeatTaggedTileFillsTheMargins) {
+  *g_psx_host_frames = 50;
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  gp0({0xE3000000u, 0xE4000000u | 319u | 239u << 10});
+  // A 15-bit texture of one colour at VRAM (512, 0).
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) set_px(512 + x, y, 0x001F);
+  const uint32_t header = 0x80050000u;
+  const uint32_t words[4] = {0x65808080u, 0u, 0u, 32u << 16 | 32u};  // raw textured rectangle at (0, 0)
+  for (int i = 0; i < 4; i++) g_nb.guest_words[header + 4 + 4 * (uint32_t)i] = words[i];
+  gp0({0xE1000000u | 8u | 2u << 7});  // texture page at x 512, 15-bit
+  ASSERT_NE(gpu_ws_tag_repeat_rect(header, 32), 0u);
+  gpu_set_gp0_source(header + 4);
+  for (uint32_t w : words) gpu_write_gp0(w);
+  gpu_set_gp0_source(0xFFFFFFFFu);
+  const std::vector<uint32_t> s = surface(0);
+  int left = 0, right = 0;
+  for (int x = 0; x < 53; x++) left += s[(size_t)10 * 426 + x] == 0xFFFF0000u;
+  for (int x = 373; x < 426; x++) right += s[(size_t)10 * 426 + x] == 0xFFFF0000u;
+  EXPECT_EQ(left, 53) << "32 + 21";
+  EXPECT_EQ(right, 53);
+  EXPECT_EQ(s[(size_t)10 * 426 + 53 + 40], 0xFF000000u) << "the rectangle itself only at 0..31";
 }
 
 }  // namespace
