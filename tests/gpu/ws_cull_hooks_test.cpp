@@ -97,7 +97,7 @@ TEST_F(WsCullHooks, BackdropXFollowsTheWidening) {
   }
 }
 
-// Every result hook against the spec'd rows: vanilla while M is 0, the
+// Every result hook: vanilla while M is 0, the
 // widened result with M = 53, and the narrowing rule for a negative M.
 TEST_F(WsCullHooks, EveryHookWidensByTheMargin) {
   struct Case {
