@@ -143,4 +143,25 @@ TEST_F(SwWide, ViewPadsClipAndShiftMoves) {
   EXPECT_EQ(count(s, 60, 0, 366, 1, kRed), 366);
 }
 
+// At internal resolution 2 the surfaces are twice as wide and high, made
+// again after the scale changed.
+TEST_F(SwWide, SurfacesFollowTheInternalResolution) {
+  sw_wide_set_target(0);
+  sw_renderer_set_scale(2);
+  EXPECT_EQ(sw_wide_current_surface(), nullptr) << "a new scale frees the surfaces";
+  sw_wide_set_target(0);
+  ASSERT_NE(sw_wide_current_surface(), nullptr);
+  sw_draw_flat_rect(0, 0, 4, 4, 0x1F);
+  std::vector<uint32_t> out(852 * 1024);
+  int w = 0, h = 0;
+  ASSERT_EQ(sw_wide_dump_full(out.data(), (int)out.size(), &w, &h, 0), 852 * 1024);
+  EXPECT_EQ(w, 852);
+  EXPECT_EQ(h, 1024);
+  int red = 0;
+  for (uint32_t p : out) red += p == kRed;
+  EXPECT_EQ(red, 64) << "8 x 8 at 2x";
+  EXPECT_EQ(out[106], kRed) << "the margin doubled too";
+  sw_renderer_set_scale(1);
+}
+
 }  // namespace
