@@ -60,10 +60,6 @@ void gpu_ws_set_clear_reveal(int flag);
 void gpu_ws_set_gte_game_mode(int flag);
 void gpu_ws_set_precise_nclip(int flag);
 void gpu_ws_set_local_view_only(int flag);
-/* The netplay split view for the given player slot (on), or none (0, 0).
- * No session runs in this program: it is only remembered. */
-void gpu_ws_set_netplay_local_viewport(int on, int slot);
-int gpu_ws_netplay_local_viewport(int *slot); /* on, with its slot */
 void gpu_ws_set_local_view_scope(int flag);
 int gpu_ws_local_view_only(void);
 void gpu_ws_set_gameplay_state_gate(uint32_t guest_addr, const uint32_t *values, int count);
@@ -174,8 +170,10 @@ int psx_ws_set_backdrop_sites(const uint32_t *addrs, int count);
  * state gate passes (whatever the configuration and mode). */
 int gpu_last_frame_vertical_split_screen(void);
 void gpu_vertical_split_debug(int *split, int *left_age, int *right_age);
-/* Netplay shows this player (slot 1: the right half) only their half. */
+/* Netplay shows this player (slot 1: the right half) only their half;
+ * (0, 0) turns it off. */
 void gpu_ws_set_netplay_local_viewport(int enable, int slot);
+int gpu_ws_netplay_local_viewport(int *slot); /* on, with its slot (0 or 1) */
 int gpu_ws_netplay_local_viewport_base_x(void);
 int gpu_ws_netplay_local_viewport_width(void); /* widened width, 0 when inactive */
 void gpu_ws_set_view_anchor(uint32_t camera_addr, uint32_t min_addr, uint32_t max_addr, uint32_t active_addr);

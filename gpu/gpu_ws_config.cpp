@@ -21,7 +21,6 @@ int ws_hud_sprt = 0;
 int ws_full_2d = 0, ws_auto_ui_in_place = 0, ws_auto_ui_proportional = 0, ws_auto_ui_squash = 0;
 int ws_clear_reveal = 0, ws_gte_game_mode_cfg = 0, ws_precise_nclip_cfg = 0;
 int ws_local_view_only = 0, ws_local_view_scope = 0;
-int ws_netplay_viewport_on = 0, ws_netplay_viewport_slot = 0;  // the netplay split view
 GpuWsScenePredicate s_ws_native_scene_predicate = nullptr;
 GpuWsScenePredicate s_ws_world_scene_predicate = nullptr;
 GpuWsScenePredicate s_ws_retained_scene_predicate = nullptr;
@@ -149,14 +148,6 @@ void gpu_ws_set_auto_ui_proportional(int flag) { ws_auto_ui_proportional = flag 
 void gpu_ws_set_clear_reveal(int flag) { ws_clear_reveal = flag ? 1 : 0; }
 void gpu_ws_set_gte_game_mode(int flag) { ws_gte_game_mode_cfg = flag ? 1 : 0; }
 void gpu_ws_set_local_view_only(int flag) { ws_local_view_only = flag ? 1 : 0; }
-void gpu_ws_set_netplay_local_viewport(int on, int slot) {
-  ws_netplay_viewport_on = on ? 1 : 0;
-  ws_netplay_viewport_slot = on ? slot : 0;
-}
-int gpu_ws_netplay_local_viewport(int *slot) {
-  if (slot) *slot = ws_netplay_viewport_slot;
-  return ws_netplay_viewport_on;
-}
 void gpu_ws_set_local_view_scope(int flag) { ws_local_view_scope = flag ? 1 : 0; }
 int gpu_ws_local_view_only(void) { return ws_local_view_only; }
 

@@ -186,6 +186,11 @@ void gpu_ws_set_netplay_local_viewport(int enable, int slot) {
   ws_nw_sync_target();
 }
 
+int gpu_ws_netplay_local_viewport(int *slot) {
+  if (slot) *slot = lv.cfg ? lv.slot : 0;
+  return lv.cfg ? 1 : 0;
+}
+
 void gpu_ws_set_local_viewport_state_gate(uint32_t addr, const uint32_t *values, int count) {
   if (!values || count <= 0) {
     lv.state_addr = 0;

@@ -95,6 +95,9 @@ TEST_F(WsSplitView, AgesAndSizeChanges) {
 TEST_F(WsSplitView, LocalViewportLayoutOfSlotOne) {
   gpu_ws_configure(16, 9, 0, 0, 2);
   gpu_ws_set_netplay_local_viewport(1, 1);
+  int slot = -1;
+  EXPECT_EQ(gpu_ws_netplay_local_viewport(&slot), 1);
+  EXPECT_EQ(slot, 1);
   split_frame();
   int sx = 0, v = 0, target = 0, offset = 0;
   ASSERT_EQ(ws_local_viewport_layout(&sx, &v, &target, &offset), 1);
