@@ -9,6 +9,7 @@
 
 #include "diag/snapshot_fields.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_timers.h"
@@ -338,6 +339,7 @@ void psx_cyc_local_acc_flush(void) { drain_pending<false>(); }
 void psx_cycles_fold_pending(void) { drain_pending<true>(); }
 
 void psx_devices_mmio_sync(void) {
+  if (g_psx_observe) g_psx_observe(PSX_OBSERVE_DEVICE, 0);
   psx_cycles_fold_pending();
   if (g_psx_guest_time_frozen) return;
   if (s.devices_synced_cycle == psx_cycle_count) {

@@ -300,6 +300,7 @@ void exception_reset_state() {
 void exception_deliver(CPUState *cpu) {
   // 1. Diagnostics.
   const uint32_t resume = g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : exc.compiled_resume_pc;
+  if (g_psx_observe) g_psx_observe(PSX_OBSERVE_EXCEPTION, resume);
   exc.state_code = 0x100;
   event_ring_record(1, static_cast<int32_t>(resume));
   const uint32_t pending_entry = i_stat & i_mask & PSX_IRQ_BITS;

@@ -6,6 +6,7 @@
 // render passes (render/) set them once they are built. They stay plain C
 // variables because generated C11 code reads them by name.
 #include "runtime/include/psx_data_shards.h"
+#include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_mod_runtime.h"
 #include "runtime/include/psx_overlay_loader.h"
@@ -40,6 +41,8 @@ uint32_t g_overlay_region_floor = kOverlayRegionFloor;
 
 // The widescreen engine's sites, for the interpreter.
 const PsxWsInterpHooks *g_psx_ws_interp = nullptr;
+// Test observation (psx_dispatch.h).
+PsxObserveFn g_psx_observe = nullptr;
 
 // Mods and render passes.
 int g_psx_mod_guest_functions = 0;

@@ -11,6 +11,7 @@
 
 #include "runtime/handler_nest.h"
 #include "runtime/include/psx_bios_threads.h"
+#include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_traps.h"
 
@@ -43,6 +44,7 @@ int syscall_exception(CPUState *cpu) {
 }  // namespace
 
 extern "C" int psx_syscall(CPUState *cpu) {
+  if (g_psx_observe) g_psx_observe(PSX_OBSERVE_SYSCALL, cpu->pc);
   switch (cpu->gpr[4]) {
     case 1:  // enter critical section
       cpu->gpr[2] = cpu->cop0[PSX_COP0_SR] & 1u;

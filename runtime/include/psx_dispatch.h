@@ -32,6 +32,17 @@ extern uint64_t g_dispatch_static_hits;   /* BIOS table calls */
 extern PsxDispatchHook g_psx_bios_hle_hook;      /* kernel-call emulation; null when off */
 extern PsxDispatchHook g_psx_func_override_hook; /* function overrides; null when none */
 
+/* Test observation of the machine: while set, called at the head of every
+ * dispatch, before every device register access, at every exception entry
+ * and at every SYSCALL, with the point's kind and guest address (0 where
+ * there is none). Null in the program. */
+typedef void (*PsxObserveFn)(uint32_t kind, uint32_t addr);
+extern PsxObserveFn g_psx_observe;
+#define PSX_OBSERVE_DISPATCH 1u
+#define PSX_OBSERVE_DEVICE 2u
+#define PSX_OBSERVE_EXCEPTION 3u
+#define PSX_OBSERVE_SYSCALL 4u
+
 /* No call unwinding, no kernel-call emulation hook (tests). */
 void psx_dispatch_reset_for_tests(void);
 

@@ -71,6 +71,13 @@ TEST(HarnessOptions, EveryOptionLandsInItsField) {
   EXPECT_EQ(o.ws_num, 16);
   EXPECT_EQ(o.ws_den, 9);
 
+  ASSERT_TRUE(parse({"--exe", "p.exe", "--bios-lib", "bios.so", "--lockstep-trace", "t.trace", "--precision-hooks"}, o,
+                    error))
+      << error;
+  EXPECT_EQ(o.bios_lib, "bios.so");
+  EXPECT_EQ(o.lockstep_trace, "t.trace");
+  EXPECT_TRUE(o.precision_hooks);
+
   ASSERT_TRUE(parse({"--help"}, o, error));
   EXPECT_TRUE(o.help) << "--help needs no program";
 }

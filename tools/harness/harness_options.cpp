@@ -53,6 +53,7 @@ const char *harness_usage() {
          "                   [--shot FRAME:FILE]... [--audio-raw FILE] [--frame-hashes FILE]\n"
          "                   [--state-dir DIR [--save-state-at N] [--load-state-at N]]\n"
          "                   [--game FILE] [--widescreen N:D]\n"
+         "                   [--bios-lib FILE] [--lockstep-trace FILE] [--precision-hooks]\n"
          "Boots the built-in BIOS headless. With --exe the PS-X EXE is started at the BIOS shell; its\n"
          "translated code comes from --game-lib (tools/run-exe builds it). --disc inserts a disc image\n"
          "into the CD-ROM drive: beside --exe for the program to read; alone, the BIOS boots it (SYSTEM.CNF\n"
@@ -72,6 +73,10 @@ const char *harness_usage() {
          "--save-state-at and --load-state-at save or load slot 1 after that many frames.\n"
          "--game applies the widescreen configuration of a game.toml; --widescreen N:D draws the picture\n"
          "native-wide at that aspect (for example 16:9), and --display-png writes the wide picture.\n"
+         "--bios-lib runs the built-in BIOS from another translation of its ROM (a shared library);\n"
+         "--lockstep-trace writes the machine's observable state at every block end, dispatch, device\n"
+         "access, exception and SYSCALL of such translations (the translator's lockstep test);\n"
+         "--precision-hooks has translated code call the precision-geometry hooks.\n"
          "Exit status: 0 the guest ended or the frame limit was reached, 1 fatal stop or time limit,\n"
          "2 bad arguments or unreadable files.\n";
 }
@@ -83,6 +88,10 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") {
       out.help = true;
+      continue;
+    }
+    if (a == "--precision-hooks") {
+      out.precision_hooks = true;
       continue;
     }
     std::string *text = nullptr;
@@ -100,6 +109,8 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
     else if (a == "--frame-hashes") text = &out.frame_hashes;
     else if (a == "--state-dir") text = &out.state_dir;
     else if (a == "--game") text = &out.game_toml;
+    else if (a == "--bios-lib") text = &out.bios_lib;
+    else if (a == "--lockstep-trace") text = &out.lockstep_trace;
     else if (a != "--frames" && a != "--timeout-s" && a != "--shot" && a != "--save-state-at" &&
              a != "--load-state-at" && a != "--widescreen") {
       error = "unknown argument '" + a + "'";

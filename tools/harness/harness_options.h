@@ -7,6 +7,7 @@
 //               [--shot FRAME:FILE]... [--audio-raw FILE] [--frame-hashes FILE]
 //               [--state-dir DIR [--save-state-at N] [--load-state-at N]]
 //               [--game FILE] [--widescreen N:D]
+//               [--bios-lib FILE] [--lockstep-trace FILE] [--precision-hooks]
 //
 // --game-lib names the shared library holding the program's translated code
 // (tools/run-exe builds it and passes it on). --disc inserts a disc image into
@@ -28,6 +29,15 @@
 // or a load of the first slot after that many presented frames, served at
 // the guest's next safe point as in the game. Each finished save or load is
 // marked in the output ("psx-harness: saved slot 1", "... loaded slot 1").
+// For the translator's lockstep test: --bios-lib runs the built-in BIOS from
+// another translation of the same ROM (a shared library) instead of the one
+// linked in, and --lockstep-trace writes a record of the machine's whole
+// observable state at every block end, dispatch, device access, exception and
+// SYSCALL, and of RAM at the end (tools/harness/lockstep_trace.h);
+// --precision-hooks makes translated code call the precision-geometry hooks,
+// as an armed precision session does (without a precision shadow they change
+// nothing). PSX_GUEST_CYCLE_SCALE sets the guest cycle scale as it does for
+// the program.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +72,9 @@ struct HarnessOptions {
   uint64_t load_state_at = 0;  // frame after which slot 1 is loaded; 0: never
   std::string game_toml;    // game.toml whose widescreen configuration applies; empty: none
   int ws_num = 0, ws_den = 0;  // native-wide drawing at num:den; 0: off
+  std::string bios_lib;     // translated built-in BIOS to use instead of the linked one
+  std::string lockstep_trace;  // state record file; empty: none
+  bool precision_hooks = false;
   bool help = false;
 };
 

@@ -32,6 +32,7 @@
 #include "devices/device_session.h"
 #include "devices/spu.h"
 #include "diag/log.h"
+#include "diag/switch_values.h"
 #include "disc/crc32.h"
 #include "disc/iso_interface.h"
 #include "disc/sha256.h"
@@ -61,6 +62,7 @@
 #include "tools/harness/disc_program.h"
 #include "tools/harness/harness_output.h"
 #include "tools/harness/pad_script.h"
+#include "tools/harness/lockstep_trace.h"
 #include "tools/harness/printable.h"
 
 extern "C" {
@@ -125,6 +127,12 @@ Session &session() {
   static Session *s = new Session();  // never destroyed: exit handlers use it
   return *s;
 }
+
+// The translated built-in BIOS that runs: the one linked in, or another
+// translation of the same ROM loaded with --bios-lib.
+const PsxBiosBackend *g_bios_backend = &OpenBIOS_psx_bios_backend;
+
+const PsxBiosBackend &bios_backend() { return *g_bios_backend; }
 
 void say(const std::string &line) {
   std::fflush(stdout);
@@ -306,6 +314,33 @@ bool load_game_library(Session &s, std::string &error) {
   return true;
 }
 
+// Another translation of the built-in BIOS. It must come from the same ROM:
+// the image descriptor the linked translation carries is the reference.
+bool load_bios_library(const std::string &path, std::string &error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    error = "cannot read " + path + ": no such file";
+    return false;
+  }
+  const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
+  void *lib = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    const char *why = dlerror();
+    error = "cannot load " + path + ": " + (why ? why : "unknown error");
+    return false;
+  }
+  const auto *backend = static_cast<const PsxBiosBackend *>(dlsym(lib, "OpenBIOS_psx_bios_backend"));
+  const PsxBiosImage &built_in = *OpenBIOS_psx_bios_backend.image;
+  if (!backend || backend == &OpenBIOS_psx_bios_backend || !backend->image || !backend->dispatch ||
+      backend->image->crc32 != built_in.crc32 || !backend->image->sha256 || !built_in.sha256 ||
+      std::strcmp(backend->image->sha256, built_in.sha256) != 0) {
+    error = path + " holds no translation of the built-in BIOS";
+    return false;
+  }
+  g_bios_backend = backend;
+  return true;
+}
+
 // Checked before the run, so that a wrong name fails at once, not after it.
 bool check_output_folder(const std::string &path, std::string &error) {
   if (path.empty()) return true;
@@ -430,7 +465,7 @@ bool install_overrides(Session &s, std::string &error) {
   if (s.exe) rows.push_back({"harness program entry", s.exe->header.entry_pc, program_entry_override});
   // The kernel routines are guarded by their first words in the ROM's kernel
   // image, so they fire only once the kernel is in place.
-  const PsxBiosImage &image = *OpenBIOS_psx_bios_backend.image;
+  const PsxBiosImage &image = *bios_backend().image;
   const uint8_t *rom = memory_get_bios_ptr();
   for (const Row &r : rows) {
     int rc;
@@ -583,7 +618,7 @@ bool configure_savestates(Session &s, std::string &error) {
   }
   static const StateHostHooks kHooks = {savestate_notify, savestate_refused, nullptr, nullptr, nullptr};
   state_host_register(&kHooks);
-  const PsxBiosImage &image = *OpenBIOS_psx_bios_backend.image;
+  const PsxBiosImage &image = *bios_backend().image;
   savestate_configure(s.options.state_dir.c_str(), memory_get_bios_checksum(), s.exe->header.entry_pc, "openbios",
                       image.image_wordsum);
   return true;
@@ -631,7 +666,10 @@ bool write_outputs(Session &s) {
 }
 
 // A fatal stop ends the process from inside guest execution.
-void write_outputs_at_exit() { write_outputs(session()); }
+void write_outputs_at_exit() {
+  write_outputs(session());
+  lockstep_trace_close();
+}
 
 // ---- Boot ---------------------------------------------------------------------------
 
@@ -652,7 +690,7 @@ bool prepare_folder(const std::string &dir, const char *what, std::string &error
 // False when the BIOS file is refused (memory_init_error says why).
 bool boot_machine(Session &s, const std::string &bios_path) {
   psx_cycles_reset_for_boot();
-  psx_bios_activate(&OpenBIOS_psx_bios_backend);
+  psx_bios_activate(&bios_backend());
   if (!memory_init(bios_path.c_str())) return false;
   gr_set_backend(GPU_BACKEND_SOFTWARE);
   gpu_set_power_on_video_mode(0);
@@ -667,6 +705,10 @@ bool boot_machine(Session &s, const std::string &bios_path) {
   spu_init();
   cdrom_init(s.options.disc.empty() ? nullptr : s.options.disc.c_str());
   psx_icache_reset();
+  int scale = 0;
+  psx_env_decimal("PSX_GUEST_CYCLE_SCALE", &scale);
+  psx_guest_cycle_scale_set(scale > 0 ? static_cast<uint32_t>(scale) : 1u);
+  g_pgxp_active = s.options.precision_hooks ? 1 : 0;
 
   CPUState &cpu = s.cpu;
   memory_attach_cpu(&cpu);
@@ -704,7 +746,11 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
   std::string error;
   const fs::path bios_dir = exe_dir_from_argv(argv0) / "bios";
   const std::string bios = options.bios.empty() ? (bios_dir / "openbios.bin").string() : options.bios;
-  const PsxBiosImage &image = *OpenBIOS_psx_bios_backend.image;
+  if (!options.bios_lib.empty() && !load_bios_library(options.bios_lib, error)) {
+    say(error);
+    return kExitBadInput;
+  }
+  const PsxBiosImage &image = *bios_backend().image;
 
   const std::string layout = (bios_dir / "openbios.layout").string();
   if (!check_bios_rom(bios, image, error) || !read_bios_layout(layout, image, s, error)) {
@@ -782,6 +828,10 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     return kExitFatal;
   }
   psx_selfcheck_init(&s.cpu, memory_get_bios_checksum(), s.exe ? s.exe->header.entry_pc : 0);
+  if (!options.lockstep_trace.empty() && !lockstep_trace_open(options.lockstep_trace, &s.cpu, error)) {
+    say(error);
+    return kExitBadInput;
+  }
   std::atexit(write_outputs_at_exit);
 
   std::thread guard;
@@ -804,6 +854,7 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
   }
   memcard_flush_all();  // sector writes are flushed as they end; this retries a failed one
 
+  lockstep_trace_close();
   const bool written = write_outputs(s);
   int status = kExitNormal;
   char line[200];

@@ -50,9 +50,17 @@ struct GameImageInfo {
   uint32_t text_area_len = 0; // the game text area (the executable's text size)
 };
 
+// How a block's instructions account for their cycles. The reference form
+// runs the per-instruction sequence of the translated-code contract (step,
+// timed loads, callback stores, flush and interrupt check at every block
+// end); the fast form reaches the same observable state with block-level
+// accounting and keeps the reference form for every state it does not cover.
+enum class Codegen : uint8_t { Fast, Reference };
+
 struct GenerateOptions {
   int shards = 1;             // number of <stem>_full_NN.c files
   std::string block_hook;     // optional test hook called at every block end
+  Codegen codegen = Codegen::Fast;
 };
 
 struct GeneratedFile {
