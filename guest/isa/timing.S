@@ -1,0 +1,149 @@
+# guest/isa/timing.S — instruction sequences whose cycle accounting has edge
+# cases: loads back to back, loads in delay slots, credit carried across a
+# block end, the credit of slot 0, device accesses and callback stores in
+# the middle of a block, multiply and divide stalls, byte accesses and
+# status-register writes. a0 = a RAM buffer of at least 64 bytes, a1 = an
+# address outside RAM (a device register or the scratchpad), a2 = a loop
+# count of at least 1. The results (v0, v1, the buffer) are checksums.
+#include "isa.inc"
+        .text
+
+# Back-to-back loads to one register put credit into slot 0, which the delay
+# slot of every later load may use; the branch's delay slot holds a load, so
+# the loop head starts with that load pending.
+        func    t_tm_loads
+        move    $v0, $zero
+1:      lw      $t0, 0($a0)
+        lw      $t0, 4($a0)
+        addu    $v0, $v0, $t0
+        lw      $t1, 8($a0)
+        lhu     $t2, 12($a0)
+        addu    $v0, $v0, $t1
+        lw      $t3, 16($a0)
+        nop
+        addu    $v0, $v0, $t2
+        lh      $t5, 22($a0)
+        lh      $t5, 26($a0)
+        lw      $t6, 28($a0)
+        addu    $v0, $v0, $t5
+        addu    $v0, $v0, $t6
+        addiu   $a2, $a2, -1
+        bne     $a2, $zero, 1b
+        lw      $t4, 20($a0)
+        addu    $v0, $v0, $t4
+        jr      $ra
+        addu    $v0, $v0, $t3
+        endfunc t_tm_loads
+
+# A load just before a branch: its credit is still there when the next
+# block starts, and instructions that do not touch the register use it.
+        func    t_tm_credit
+        move    $v0, $zero
+1:      lw      $t0, 0($a0)
+        addiu   $a2, $a2, -1
+        bne     $a2, $zero, 2f
+        addiu   $v1, $v1, 1
+        b       3f
+        nop
+2:      addiu   $v1, $v1, 3
+        addiu   $t1, $v1, 5
+        xor     $v1, $v1, $t1
+        b       1b
+        addu    $v0, $v0, $t0
+3:      lw      $t0, 4($a0)
+        lw      $t1, 8($a0)
+        jr      $ra
+        addu    $v0, $v0, $t1
+        endfunc t_tm_credit
+
+# Device accesses and stores outside RAM among RAM loads and stores, all in
+# one block; a1 is read, written and read again.
+        func    t_tm_device
+        move    $v0, $zero
+1:      lw      $t0, 0($a0)
+        addiu   $t1, $t0, 7
+        sw      $t1, 32($a0)
+        lw      $t2, 0($a1)
+        addu    $v0, $v0, $t2
+        sh      $t1, 0($a1)
+        sb      $t1, 36($a0)
+        lhu     $t3, 2($a1)
+        lw      $t4, 32($a0)
+        addu    $v0, $v0, $t3
+        sw      $t4, 0($a1)
+        addu    $v0, $v0, $t4
+        lbu     $t5, 36($a0)
+        addiu   $a2, $a2, -1
+        bne     $a2, $zero, 1b
+        addu    $v0, $v0, $t5
+        jr      $ra
+        nop
+        endfunc t_tm_device
+
+# Multiply and divide in the middle of blocks: the results are read early
+# (a stall), late (none) and right after a load.
+        func    t_tm_muldiv
+        move    $v0, $zero
+1:      lw      $t0, 0($a0)
+        mult    $t0, $a2
+        addiu   $t1, $t0, 3
+        mflo    $t2
+        divu    $zero, $t2, $t1
+        lw      $t3, 4($a0)
+        addu    $v0, $v0, $t2
+        sll     $t3, $t3, 1
+        xor     $t3, $t3, $v0
+        addu    $t3, $t3, $t1
+        or      $t3, $t3, $t0
+        subu    $t3, $t3, $a2
+        mfhi    $t4
+        addu    $v0, $v0, $t4
+        multu   $v0, $t3
+        mfhi    $t5
+        addiu   $a2, $a2, -1
+        bne     $a2, $zero, 1b
+        addu    $v0, $v0, $t5
+        jr      $ra
+        nop
+        endfunc t_tm_muldiv
+
+# Bytes and halves, loaded and stored, with unaligned word pairs.
+        func    t_tm_bytes
+        move    $v0, $zero
+1:      lbu     $t0, 0($a0)
+        lb      $t1, 1($a0)
+        addu    $t0, $t0, $t1
+        sb      $t0, 40($a0)
+        lwl     $t2, 7($a0)
+        lwr     $t2, 4($a0)
+        sh      $t2, 42($a0)
+        lhu     $t3, 42($a0)
+        swl     $t3, 47($a0)
+        swr     $t3, 44($a0)
+        addu    $v0, $v0, $t3
+        lbu     $t4, 40($a0)
+        addiu   $a2, $a2, -1
+        bne     $a2, $zero, 1b
+        addu    $v0, $v0, $t4
+        jr      $ra
+        nop
+        endfunc t_tm_bytes
+
+# Status-register writes in the middle of a block: interrupts stay off, the
+# cache stays attached.
+        func    t_tm_status
+        mfc0    $t0, $12
+        move    $v0, $zero
+1:      lw      $t1, 0($a0)
+        ori     $t2, $t0, 0x0400
+        mtc0    $t2, $12
+        addu    $v0, $v0, $t1
+        sw      $v0, 48($a0)
+        mtc0    $t0, $12
+        lw      $t3, 48($a0)
+        addiu   $a2, $a2, -1
+        bne     $a2, $zero, 1b
+        addu    $v0, $v0, $t3
+        jr      $ra
+        nop
+        endfunc t_tm_status

@@ -1,0 +1,236 @@
+// tests/tools/isa_lockstep_test.cpp — the reference and the fast translation
+// of the instruction programs in lockstep, on the real runtime bus.
+//
+// Both translations are loaded side by side; every case runs on a freshly
+// booted core once per form, and the state translated code leaves for the
+// rest of the system (the CPUState but its callbacks, the clock, the batch
+// and its limit, the deferred block-end count, the cycle-scale fraction, the
+// device deadline, the store count, the interrupt-check count, the last
+// store pc) is compared at every block end, then with RAM at the end. The
+// cases are the timing edge cases of guest/isa/timing.S (loads back to
+// back, credit in slot 0 and across block ends, device accesses and callback
+// stores inside a block, multiply and divide stalls, bytes, status writes)
+// and the other instruction programs; each runs with the default timing,
+// load timing off, a cycle scale of 3, conservative event stepping and the
+// precision hooks on, and the callback cases also with replaced callbacks,
+// one of which changes the cycle scale in the middle of a block.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "psx_cycles.h"
+#include "psx_interrupts.h"
+#include "psx_memory.h"
+#include "tests/tools/guest_runner.h"
+
+namespace {
+
+using qv::testing::GuestMachine;
+using U = uint32_t;
+
+constexpr U kBuf = 0x80100000u;
+constexpr U kIstat = 0x1F801070u;
+constexpr U kScratch = 0x1F800100u;
+
+struct Hasher {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  void word(uint64_t w) {
+    h ^= w;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  void bytes(const void *p, size_t n) {
+    const uint8_t *b = static_cast<const uint8_t *>(p);
+    uint64_t w;
+    for (; n >= 8; n -= 8, b += 8) {
+      std::memcpy(&w, b, 8);
+      word(w);
+    }
+    w = 0;
+    std::memcpy(&w, b, n);
+    word(w ^ (static_cast<uint64_t>(n) << 56));
+  }
+};
+
+CPUState *g_cpu = nullptr;
+std::vector<uint64_t> g_trace;
+
+uint64_t state_hash(const CPUState &c) {
+  Hasher h;
+  h.bytes(&c, offsetof(CPUState, read_word));
+  h.bytes(&c.hilo_ready_cycle, sizeof(CPUState) - offsetof(CPUState, hilo_ready_cycle));
+  h.word(psx_cycle_count);
+  h.word(g_psx_cyc_batch | static_cast<uint64_t>(g_psx_cyc_batch_limit) << 32);
+  h.word(static_cast<uint32_t>(g_psx_cyc_bb_defer) | static_cast<uint64_t>(g_psx_gcs_frac) << 32);
+  h.word(psx_next_service_cycle);
+  h.word(g_guest_store_count);
+  h.word(psx_interrupt_fast_maintenance() | static_cast<uint64_t>(g_debug_last_store_pc) << 32);
+  return h.h;
+}
+
+const PsxGameDispatchLayout *load_form(const char *form) {
+  const std::string path = std::string(QV_ISA_LOCKSTEP_DIR) + "/guest_isa_" + form + ".so";
+  void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
+    return nullptr;
+  }
+  return static_cast<const PsxGameDispatchLayout *>(dlsym(lib, "guest_isa_psx_game_layout"));
+}
+
+const PsxGameDispatchLayout *reference_layout() {
+  static const PsxGameDispatchLayout *l = load_form("reference");
+  return l;
+}
+const PsxGameDispatchLayout *fast_layout() {
+  static const PsxGameDispatchLayout *l = load_form("fast");
+  return l;
+}
+
+struct Setting {
+  const char *name;
+  int load_delay;
+  uint32_t scale;
+  int conservative;
+  int pgxp;
+};
+
+const Setting kSettings[] = {
+    {"default timing", 1, 1, 0, 0},  {"load timing off", 0, 1, 0, 0},
+    {"cycle scale 3", 1, 3, 0, 0},   {"conservative stepping", 1, 1, 1, 0},
+    {"precision hooks on", 1, 1, 0, 1},
+};
+
+enum class Callbacks { Default, Replaced, ScaleChange };
+
+// Replaced store callbacks: the bus's own, seen through another function;
+// one variant also sets the cycle scale to 3 when the scratchpad word is
+// stored, in the middle of a block.
+bool g_scale_change = false;
+void replaced_write_word(uint32_t a, uint32_t v) {
+  if (g_scale_change && a == kScratch) psx_guest_cycle_scale_set(3);
+  psx_write_word(a, v);
+}
+void replaced_write_half(uint32_t a, uint32_t v) { psx_write_half(a, v); }
+void replaced_write_byte(uint32_t a, uint32_t v) { psx_write_byte(a, v); }
+
+struct Case {
+  const char *fn;
+  U a0, a1, a2;
+};
+
+struct Run {
+  std::vector<uint64_t> trace;
+  bool ok = false;
+  std::string error;
+};
+
+Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Callbacks cb) {
+  Run r;
+  GuestMachine m(layout, QV_GUEST_EXE, QV_GUEST_ELF);
+  memory_reset_counters_for_tests();
+  g_debug_last_store_pc = 0;
+  g_psx_last_fn_entry = 0;
+  g_psx_load_delay = s.load_delay;
+  psx_guest_cycle_scale_set(s.scale);
+  g_event_step_conservative = s.conservative;
+  g_pgxp_active = s.pgxp;
+  for (U i = 0; i < 16; ++i) m.write32(kBuf + 4 * i, 0x01020304u * (i + 1) + 0x8000u * (i & 1));
+  if (cb != Callbacks::Default) {
+    m.cpu.write_word = replaced_write_word;
+    m.cpu.write_half = replaced_write_half;
+    m.cpu.write_byte = replaced_write_byte;
+  }
+  g_scale_change = cb == Callbacks::ScaleChange;
+  g_cpu = &m.cpu;
+  g_trace.clear();
+  r.ok = m.call(m.sym(c.fn), c.a0, c.a1, c.a2);
+  r.error = m.error();
+  g_trace.push_back(state_hash(m.cpu));
+  Hasher ram;
+  ram.bytes(memory_get_ram_ptr(), 0x200000);
+  ram.bytes(memory_get_scratchpad_ptr(), PSX_SCRATCHPAD_BYTES);
+  g_trace.push_back(ram.h);
+  r.trace = g_trace;
+  g_cpu = nullptr;
+  g_scale_change = false;
+  g_event_step_conservative = 0;
+  g_pgxp_active = 0;
+  psx_guest_cycle_scale_set(1);
+  return r;
+}
+
+void expect_lockstep(const Case &c, Callbacks cb) {
+  ASSERT_NE(reference_layout(), nullptr);
+  ASSERT_NE(fast_layout(), nullptr);
+  for (const Setting &s : kSettings) {
+    const Run a = run(reference_layout(), c, s, cb);
+    const Run b = run(fast_layout(), c, s, cb);
+    const std::string what = std::string(c.fn) + " under " + s.name;
+    ASSERT_TRUE(a.ok) << what << ": " << a.error;
+    ASSERT_TRUE(b.ok) << what << ": " << b.error;
+    ASSERT_GT(a.trace.size(), 2u) << what;
+    const size_t n = std::min(a.trace.size(), b.trace.size());
+    size_t i = 0;
+    while (i < n && a.trace[i] == b.trace[i]) ++i;
+    if (i == n && a.trace.size() == b.trace.size()) continue;
+    if (i + 2 >= a.trace.size())
+      ADD_FAILURE() << what << ": the fast translation ends in another state"
+                    << (i + 1 == a.trace.size() ? " (RAM differs)" : "");
+    else
+      ADD_FAILURE() << what << ": the fast translation leaves the lockstep at block end " << i << " of "
+                    << a.trace.size() - 2;
+  }
+}
+
+const Case kTimingCases[] = {
+    {"t_tm_loads", kBuf, 0, 5},        {"t_tm_credit", kBuf, 0, 5},      {"t_tm_device", kBuf, kIstat, 3},
+    {"t_tm_device", kBuf, kScratch, 3}, {"t_tm_muldiv", kBuf, 0, 5},     {"t_tm_bytes", kBuf, 0, 4},
+    {"t_tm_status", kBuf, 0, 3},
+};
+
+TEST(IsaLockstep, TimingEdgeCasesKeepTheReferenceState) {
+  for (const Case &c : kTimingCases) expect_lockstep(c, Callbacks::Default);
+}
+
+TEST(IsaLockstep, ReplacedCallbacksAndAScaleChangeInsideOneKeepTheReferenceState) {
+  for (const Case &c : kTimingCases) expect_lockstep(c, Callbacks::Replaced);
+  expect_lockstep({"t_tm_device", kBuf, kScratch, 3}, Callbacks::ScaleChange);
+}
+
+TEST(IsaLockstep, InstructionProgramsKeepTheReferenceState) {
+  const Case kCases[] = {
+      {"t_loop", 10, 0, 0},          {"t_call_loop", 5, 0, 0},      {"t_jump_table", 1, 0, 0},
+      {"t_outer", 5, 0, 0},          {"t_fall_a", 3, 0, 0},         {"t_lw_offsets", kBuf + 8, 0, 0},
+      {"t_unaligned_copy", kBuf + 1, kBuf + 21, 0}, {"t_load_pair", kBuf, 0, 0}, {"t_mult", 0x12345, 0xFFFF0001u, 0},
+      {"t_divu", 1000, 7, 0},        {"t_mthilo", 1, 2, 0},         {"t_syscall", 1, 0, 0},
+      {"t_rfe", 0x3C, 0, 0},         {"t_cop0_move", 0x1234, 0, 0}, {"t_gte_sqr", 3, 4, 5},
+      {"t_lb", kBuf + 3, 0, 0},      {"t_swr", kBuf + 2, 0xAABBCCDDu, 0},
+  };
+  for (const Case &c : kCases) expect_lockstep(c, Callbacks::Default);
+}
+
+}  // namespace
+
+// The widescreen hooks of the runtime surface the libraries bind to; no
+// instruction program has a widescreen site.
+extern "C" {
+__attribute__((weak)) int32_t psx_ws_x_margin(void) { return 0; }
+__attribute__((weak)) uint32_t psx_ws_cull_slti(uint32_t rs, uint32_t imm) {
+  return static_cast<int32_t>(rs) < static_cast<int32_t>(imm) ? 1u : 0u;
+}
+__attribute__((weak)) uint32_t psx_ws_backdrop_x(uint32_t x) { return x; }
+__attribute__((weak)) uint32_t psx_ws_cull_bltz_hi(uint32_t rs) { return static_cast<int32_t>(rs) < 0 ? 1u : 0u; }
+__attribute__((weak)) uint32_t psx_ws_cull_sxy_and(uint32_t acc, uint32_t vertex) { return acc & vertex; }
+}
+
+// The block hook of the lockstep translations.
+extern "C" __attribute__((visibility("default"))) void qv_isa_lockstep_block(CPUState *, uint32_t) {
+  if (g_cpu) g_trace.push_back(state_hash(*g_cpu));
+}
