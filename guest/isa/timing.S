@@ -52,8 +52,23 @@
         addu    $v0, $v0, $t0
 3:      lw      $t0, 4($a0)
         lw      $t1, 8($a0)
-        jr      $ra
         addu    $v0, $v0, $t1
+# Credit of 4 into a block whose last instruction touches the register,
+# then into one that leaves some of it.
+        lw      $t0, 12($a0)
+        b       4f
+        nop
+4:      addiu   $v1, $v1, 1
+        b       5f
+        addu    $v0, $v0, $t0
+5:      lw      $t0, 16($a0)
+        b       6f
+        nop
+6:      addiu   $v1, $v1, 1
+        b       7f
+        nop
+7:      jr      $ra
+        addu    $v0, $v0, $t0
         endfunc t_tm_credit
 
 # Device accesses and stores outside RAM among RAM loads and stores, all in

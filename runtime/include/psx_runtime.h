@@ -449,8 +449,7 @@ static inline uint32_t psx_cyc_load_aligned_word(CPUState *cpu, uint32_t addr, u
   return psx_cyc_load_word(cpu, addr & ~3u, rt, mask);
 }
 
-static inline uint32_t psx_lwl(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask) {
-  uint32_t w = psx_cyc_load_aligned_word(cpu, addr, rt, mask);
+static inline uint32_t psx_lwl_merge(uint32_t addr, uint32_t reg, uint32_t w) {
   switch (addr & 3) {
     case 0: return (reg & 0x00FFFFFFu) | (w << 24);
     case 1: return (reg & 0x0000FFFFu) | (w << 16);
@@ -459,14 +458,71 @@ static inline uint32_t psx_lwl(CPUState *cpu, uint32_t addr, uint32_t reg, uint3
   }
 }
 
-static inline uint32_t psx_lwr(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask) {
-  uint32_t w = psx_cyc_load_aligned_word(cpu, addr, rt, mask);
+static inline uint32_t psx_lwr_merge(uint32_t addr, uint32_t reg, uint32_t w) {
   switch (addr & 3) {
     case 0: return w;
     case 1: return (reg & 0xFF000000u) | (w >> 8);
     case 2: return (reg & 0xFFFF0000u) | (w >> 16);
     default: return (reg & 0xFFFFFF00u) | (w >> 24);
   }
+}
+
+static inline uint32_t psx_lwl(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask) {
+  return psx_lwl_merge(addr, reg, psx_cyc_load_aligned_word(cpu, addr, rt, mask));
+}
+
+static inline uint32_t psx_lwr(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask) {
+  return psx_lwr_merge(addr, reg, psx_cyc_load_aligned_word(cpu, addr, rt, mask));
+}
+
+/* ---- Block-level accounting --------------------------------------------
+ * A block's fast form (psx-translate) runs the block's operations with the
+ * charges and credit changes the translator worked out for it, and writes
+ * the exact CPUState and batch back before anything outside translated code
+ * can look at them: before every call and at the block end. It is valid in
+ * the common state tested here; everything else runs the per-instruction
+ * form above. */
+
+/* Fast batching (inside a translated function at cycle scale 1), the
+ * precision hooks off, no load pending, and no overlap credit in slot 0. */
+static inline int psx_fast_block(const CPUState *cpu) {
+  return (g_psx_cyc_bb_defer > 0) & (g_psx_gcs_recip_q16 == 0x10000u) & (g_pgxp_active == 0) &
+         (cpu->pending_load_reg == PSX_NO_REG) & (cpu->load_latency[0] == 0);
+}
+
+/* The overlap credit the fast form found at the current index on entry: c
+ * cycles in slot li, first touched by the form's instruction t (1-based; 0
+ * or above n when none of the first n touches it). The form counted the
+ * issue cycles of its first n instructions as charged; the credit paid
+ * min(c, t, n) of them, and the slot keeps the rest unless it was touched or
+ * a load among them zeroed it. Returns the cycles the credit paid. Called
+ * before the form writes any other slot. */
+static inline uint32_t psx_fast_credit(CPUState *PSX_RESTRICT cpu, uint32_t li, uint32_t c, uint32_t t, uint32_t n,
+                                       int zeroed) {
+  if (__builtin_expect(c == 0, 1)) return 0;
+  if (t == 0) t = 0x100u;
+  uint32_t u = t < n ? t : n;
+  if (c < u) u = c;
+  cpu->load_latency[li] = (uint8_t)((zeroed | (t <= n)) ? 0u : c - u);
+  return u;
+}
+
+/* The block's word and half-word loads from RAM may read RAM directly with
+ * the timing of a RAM load: load timing on, no load-store acceleration and
+ * no data-shard recording. */
+static inline int psx_fast_loads(void) { return (g_psx_load_delay == 1) & ((g_ls_mode | g_ds_recording) == 0); }
+
+/* A word or half-word of RAM at a RAM address. */
+static inline uint32_t psx_ram_word(uint32_t addr) {
+  uint32_t v;
+  memcpy(&v, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 4);
+  return v;
+}
+
+static inline uint32_t psx_ram_half(uint32_t addr) {
+  uint16_t h;
+  memcpy(&h, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 2);
+  return h;
 }
 
 /* Unaligned word stores: read, merge and write the aligned word through the

@@ -29,6 +29,9 @@ class GuestMachine {
   // address) and makes its tables the ones run() uses.
   bool load(const PsxGameDispatchLayout *layout, const std::string &exe, const std::string &elf);
 
+  // Makes the tables of an executable loaded before the ones run() uses.
+  void use(const PsxGameDispatchLayout *layout) { layout_ = layout; }
+
   uint32_t sym(const std::string &name);  // 0 (and an error) when missing
   const GameDispatchEntry *row(uint32_t addr) const;
 

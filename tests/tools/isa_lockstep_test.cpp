@@ -150,7 +150,8 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
   g_scale_change = cb == Callbacks::ScaleChange;
   g_cpu = &m.cpu;
   g_trace.clear();
-  r.ok = m.call(m.sym(c.fn), c.a0, c.a1, c.a2);
+  // Twice: the second run finds the code in the instruction cache.
+  r.ok = m.call(m.sym(c.fn), c.a0, c.a1, c.a2) && m.call(m.sym(c.fn), c.a0, c.a1, c.a2);
   r.error = m.error();
   g_trace.push_back(state_hash(m.cpu));
   Hasher ram;

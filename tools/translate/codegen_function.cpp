@@ -44,7 +44,7 @@ bool gte_data_read_service(unsigned r) { return r == 7 || (r >= 9 && r <= 11) ||
 class FunctionEmitter {
  public:
   FunctionEmitter(const Program &p, const Analysis &an, const Region &r, const GenerateOptions &go)
-      : p_(p), an_(an), r_(r), go_(go), game_(p.opt.mode == Mode::Game) {}
+      : p_(p), an_(an), r_(r), go_(go), game_(p.opt.mode == Mode::Game), fast_(go.codegen == Codegen::Fast) {}
 
   std::string emit() {
     if (single_untranslatable()) return emit_untranslatable();
@@ -70,6 +70,7 @@ class FunctionEmitter {
   const Region &r_;
   const GenerateOptions &go_;
   const bool game_;
+  const bool fast_;
   bool uses_exit_ = false;
   bool in_delay_slot_ = false;  // emitting the delay slot of the branch before it
   bool uses_bc_ = false, uses_bt_ = false;
@@ -80,25 +81,87 @@ class FunctionEmitter {
   int retire_ = PSX_RETIRE_ANY;
   std::string *o_ = nullptr;
 
-  // Block labels are written as marks and kept only when referenced, so
-  // that the generated code has no unused labels.
+  // Labels are written as marks and kept only when referenced, so that the
+  // generated code has no unused labels: block labels by address, and the
+  // labels the fast form jumps to by name.
   static constexpr char kMark = '\x01';
+  static constexpr char kNamedMark = '\x02';
+  std::set<std::string> referenced_names_;
   std::string resolve_label_marks(const std::string &body) const {
     std::string out;
     out.reserve(body.size());
     size_t i = 0;
     while (i < body.size()) {
-      const size_t m = body.find(kMark, i);
+      const size_t m = body.find_first_of("\x01\x02", i);
       if (m == std::string::npos) {
         out.append(body, i, std::string::npos);
         break;
       }
       out.append(body, i, m - i);
-      const uint32_t a = static_cast<uint32_t>(std::stoul(body.substr(m + 1, 8), nullptr, 16));
-      if (referenced_.count(a)) out += label(a) + ":\n";
-      i = m + 10;  // mark, eight digits, newline
+      const size_t end = body.find('\n', m);
+      if (body[m] == kMark) {
+        const uint32_t a = static_cast<uint32_t>(std::stoul(body.substr(m + 1, 8), nullptr, 16));
+        if (referenced_.count(a)) out += label(a) + ":\n";
+      } else {
+        const std::string name = body.substr(m + 1, end - m - 1);
+        if (referenced_names_.count(name)) out += name + ":;\n";
+      }
+      i = end + 1;
     }
     return out;
+  }
+
+  // ---- the fast form's entry points into the per-instruction form ----------
+  uint32_t block_id_ = 0;  // the block being emitted; names its fast labels
+  std::string before_name(uint32_t block, uint32_t a) const { return fmt::format("R{}_{:08X}", block, a); }
+  std::string end_name(uint32_t block) const { return fmt::format("E{}", block); }
+  void mark(const std::string &name) { *o_ += fmt::format("{}{}\n", kNamedMark, name); }
+  // Before instruction a of the current block (ahead of its fetch).
+  void mark_before(uint32_t a) {
+    if (fast_) mark(before_name(block_id_, a));
+  }
+  // At the current block's end (ahead of its flush).
+  void mark_end() {
+    if (fast_) mark(end_name(block_id_));
+  }
+
+  // The current block: where it starts and how many instructions it holds.
+  uint32_t block_first_ = 0, block_count_ = 0;
+
+  // After an instruction that calls out of translated code, the fast form
+  // may take over again for the rest of the block.
+  void resume_fast_form(uint32_t a) {
+    if (!fast_ || a == block_first_ || a - block_first_ >= 4 * block_count_) return;
+    if (fast_insn(decode(r_.seg->word_at(a - 4))) && !hooked_site(a - 4)) return;
+    emit_fast_form(a, block_count_ - (a - block_first_) / 4, false);
+  }
+
+  void emit_fast_form(uint32_t a, uint32_t count, bool starts_block) {
+    BlockInsns b;
+    b.block_start = starts_block;
+    b.cached = r_.seg->cached();
+    for (uint32_t i = 0; i < count; ++i) {
+      b.addrs.push_back(a + 4 * i);
+      b.insns.push_back(decode(r_.seg->word_at(a + 4 * i)));
+    }
+    b.ends_with_block_end = true;
+    const uint32_t block = block_id_;
+    FastTargets t;
+    t.before = [&, block](size_t i) {
+      const std::string n = before_name(block, b.addrs[i]);
+      referenced_names_.insert(n);
+      return n;
+    };
+    t.block_end = [&, block] {
+      const std::string n = end_name(block);
+      referenced_names_.insert(n);
+      return n;
+    };
+    t.hooked_site = [this](uint32_t x) { return hooked_site(x); };
+    FastUses uses;
+    *o_ += fast_block(b, t, uses);
+    uses_bc_ |= uses.bc;
+    uses_bt_ |= uses.bt;
   }
 
   template <typename... Args>
@@ -122,6 +185,16 @@ class FunctionEmitter {
   // A widescreen site of the given kind (game code only).
   bool ws_site(const std::set<uint32_t> &kind, uint32_t a) const { return game_ && kind.count(a & 0x1FFFFFFFu) != 0; }
   const WsSites &ws() const { return p_.opt.ws; }
+  // An instruction whose translation calls a hook: a mod site or a
+  // widescreen site.
+  bool hooked_site(uint32_t a) const {
+    if (mod_site(a)) return true;
+    if (!game_ || p_.opt.ws.empty()) return false;
+    const uint32_t p = a & 0x1FFFFFFFu;
+    const WsSites &w = ws();
+    return w.slti.count(p) || w.screen_x.count(p) || w.negsub.count(p) || w.backdrop_x.count(p) ||
+           w.sxy_fold.count(p);
+  }
 
   bool single_untranslatable() const {
     return r_.end - r_.start == 4 && !r_.alias() && decode(r_.seg->word_at(r_.start)).op == Op::Invalid;
@@ -282,12 +355,17 @@ class FunctionEmitter {
 
   void block_begin(uint32_t a, uint32_t count) {
     retire_ = PSX_RETIRE_ANY;  // control can arrive here from anywhere
+    ++block_id_;
     if (is_block_target(a)) *o_ += fmt::format("{}{:08X}\n", kMark, a);
     if (game_) {
       uses_exit_ = true;
       line("if (g_psx_precise_slice != 0 && psx_slice_block_impl(cpu, {}, {}u, 0u) != 0) goto fn_exit;", hex(a),
            count);
     }
+    block_first_ = a;
+    block_count_ = count;
+    if (fast_) emit_fast_form(a, count, true);
+    mark_before(a);
     fetch(a);
   }
 
@@ -320,6 +398,7 @@ class FunctionEmitter {
   }
 
   void block_end_into(uint32_t next) {
+    mark_end();
     line("psx_cyc_batch_flush();");
     check_at(next);
     if (!(r_.contains(next) && is_block_target(next))) continue_to(next, true);
@@ -334,8 +413,10 @@ class FunctionEmitter {
         if (live) block_end_into(a);
         block_begin(a, block_length(a));
         live = true;
-      } else if (!r_.seg->cached() || (a & 15u) == 0) {
-        fetch(a);
+      } else {
+        resume_fast_form(a);
+        mark_before(a);
+        if (!r_.seg->cached() || (a & 15u) == 0) fetch(a);
       }
       const Insn in = decode(r_.seg->word_at(a));
       if (!has_delay_slot(in.op)) {
@@ -357,6 +438,7 @@ class FunctionEmitter {
       a += 8;
     }
     if (live) {
+      mark_end();
       line("psx_cyc_batch_flush();");
       check_at(r_.end);
       continue_to(r_.end, true);
@@ -412,11 +494,14 @@ class FunctionEmitter {
       if (f == Flow::JumpRegLink && in.rd != 0) line("cpu->gpr[{}] = {};", in.rd, hex(a + 8));
     }
     // The delay slot.
+    resume_fast_form(ds);
+    mark_before(ds);
     if (!r_.seg->cached() || (ds & 15u) == 0) fetch(ds);
     in_delay_slot_ = true;
     const bool slot_goes_on = emit_insn(ds, slot);
     in_delay_slot_ = false;
     if (!slot_goes_on) return false;
+    mark_end();
     line("psx_cyc_batch_flush();");
     if (f == Flow::JumpReg || f == Flow::JumpRegLink) {
       line("psx_check_interrupts_quiet_at(cpu, bt);");

@@ -2,7 +2,9 @@
 // between its source files.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/translate/codegen.h"
 
@@ -16,5 +18,41 @@ namespace qv::translate {
 // The C text of one region: its function (or alias body and stubs) and, for
 // a BIOS, the continuation entry points of its labels.
 std::string emit_function(const Program &p, const Analysis &an, const Region &r, const GenerateOptions &go);
+
+// The condition of a conditional branch as a C expression (1u taken).
+std::string branch_condition(const Insn &in);
+
+// One block of a function: its instructions in order, a branch's delay slot
+// included (codegen_fast.cpp).
+struct BlockInsns {
+  std::vector<uint32_t> addrs;
+  std::vector<Insn> insns;
+  bool cached = true;                // fetched through the instruction cache
+  bool block_start = true;           // the first instruction starts the block (its fetch is due)
+  bool ends_with_block_end = false;  // the block end follows its last instruction
+};
+
+// Where the fast form of a block continues in the per-instruction form:
+// before its instruction i, or at its block end (after its last
+// instruction). Each names a C label and marks it used.
+struct FastTargets {
+  std::function<std::string(size_t)> before;
+  std::function<std::string()> block_end;
+  std::function<bool(uint32_t)> hooked_site;  // instructions with a mod or widescreen hook stay per-instruction
+};
+
+// Locals of the function the fast form writes.
+struct FastUses {
+  bool bc = false, bt = false;
+};
+
+// The fast form of a block or of the rest of one after a call out of
+// translated code (block-level accounting): an if statement that runs the
+// leading instructions when the state allows and continues in the
+// per-instruction form; empty when there is none.
+// Whether an instruction can be part of the fast form (the others call out
+// of translated code, or change what the fast form's test covers).
+bool fast_insn(const Insn &in);
+std::string fast_block(const BlockInsns &b, const FastTargets &t, FastUses &uses);
 
 }  // namespace qv::translate

@@ -1,0 +1,371 @@
+// tools/translate/codegen_fast.cpp — the fast form of a block.
+//
+// The per-instruction form steps the cycle model before every instruction:
+// issue cycle or overlap credit, credit clearing, load retirement. Inside a
+// block nothing but translated code sees that state, and in the common state
+// (no load pending, no credit in slot 0, every instruction-cache line of the
+// block present, fast batching, load timing on) every charge and every write
+// of the model follows from the instructions alone, but for the credit the
+// entry index may still hold: that one is settled at the write-back from a
+// table of the instructions that touch each register. The fast form is
+// therefore the block's operations only, preceded by one test of that state
+// and followed by one write-back of the state the steps would have left; the
+// translator runs the steps here.
+//
+// The fast form covers the block up to its first instruction that calls out
+// of translated code (multiply and divide, coprocessor moves, SYSCALL,
+// byte loads, stores, mod and widescreen hooks), and takes over again after
+// it. Where it
+// ends, and wherever an operation finds a case it does not cover (a load
+// outside RAM or misaligned, an overflow), it writes the state back and
+// jumps into the per-instruction form, which runs on from there.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_runtime.h"
+#include "tools/translate/codegen_internal.h"
+
+namespace qv::translate {
+
+namespace {
+
+std::string hex(uint32_t v) { return fmt::format("0x{:08X}u", v); }
+std::string reg(unsigned r) { return r == 0 ? std::string("0u") : fmt::format("cpu->gpr[{}]", r); }
+
+// The cycle model's state as the steps leave it, relative to the block's
+// entry state.
+struct Timing {
+  static constexpr int kUnchanged = -1;  // a slot the block has not written
+  static constexpr int kEntryLatency = -2;  // the low byte of the entry pending_load_latency
+  uint32_t charge = 0;
+  int index = -1;         // latency_index; -1 the entry index, whose slot holds no credit
+  int pending = PSX_NO_REG;
+  int latency = -1;       // pending_load_latency; -1 the entry value
+  int last = -1;          // last_load_reg; -1 unchanged
+  std::array<int, 33> slot;
+  bool known = true;      // false once a value the block depends on is not known here
+
+  Timing() { slot.fill(kUnchanged); }
+
+  int read(int s) {
+    if (slot[s] >= 0) return slot[s];
+    if (slot[s] == kUnchanged && s == 0) return 0;  // slot 0 holds no credit on entry
+    known = false;
+    return 0;
+  }
+  // The issue cycle: one cycle of credit at the current index, else 1.
+  uint32_t issue() {
+    if (index < 0) return 1;
+    const int v = read(index);
+    if (v > 0) {
+      slot[index] = v - 1;
+      return 0;
+    }
+    return 1;
+  }
+  void clear(uint32_t mask) {
+    for (int b = 1; b < 32; ++b)
+      if (mask & (1u << b)) slot[b] = 0;
+  }
+  int latency_byte() const { return latency < 0 ? kEntryLatency : (latency & 0xFF); }
+  void step(uint32_t mask) {
+    charge += issue();
+    clear(mask);
+    const int p = pending;
+    slot[p] = latency_byte();
+    last = p;
+    if (p != PSX_NO_REG) {
+      index |= p & 31;
+      pending = PSX_NO_REG;
+    }
+  }
+  void load(unsigned rt, uint32_t mask) {
+    const uint32_t is = issue();
+    clear(mask);
+    const int p = pending;
+    uint32_t cost;
+    if (p == static_cast<int>(rt)) {
+      slot[0] = latency_byte();
+      last = 0;
+      slot[index] = 0;
+      cost = 5;
+    } else {
+      slot[p] = latency_byte();
+      last = p;
+      // With nothing pending this is the slot of the entry index, which
+      // holds no credit already.
+      if (index >= 0) slot[index | (p & 31)] = 0;
+      cost = p == PSX_NO_REG ? 7 : 5;
+    }
+    index = 0;
+    latency = 5;
+    charge += is + cost;
+    pending = static_cast<int>(rt);
+  }
+};
+
+}  // namespace
+
+bool fast_insn(const Insn &in) {
+  switch (in.op) {
+    case Op::Sll: case Op::Srl: case Op::Sra: case Op::Sllv: case Op::Srlv: case Op::Srav:
+    case Op::Add: case Op::Addu: case Op::Sub: case Op::Subu: case Op::And: case Op::Or: case Op::Xor:
+    case Op::Nor: case Op::Slt: case Op::Sltu: case Op::Addi: case Op::Addiu: case Op::Slti: case Op::Sltiu:
+    case Op::Andi: case Op::Ori: case Op::Xori: case Op::Lui: case Op::Mthi: case Op::Mtlo:
+    case Op::Lw: case Op::Lh: case Op::Lhu: case Op::Lwl: case Op::Lwr:
+    case Op::Jr: case Op::Jalr: case Op::J: case Op::Jal: case Op::Beq: case Op::Bne: case Op::Blez: case Op::Bgtz:
+    case Op::Bltz: case Op::Bgez: case Op::Bltzal: case Op::Bgezal:
+      return true;
+    default: return false;
+  }
+}
+
+namespace {
+
+class FastEmitter {
+ public:
+  FastEmitter(const BlockInsns &b, const FastTargets &t, FastUses &uses) : b_(b), t_(t), uses_(uses) {}
+
+  std::string emit() {
+    size_t n = 0;
+    while (n < b_.insns.size() && n < kMaxInsns && fast_insn(b_.insns[n]) && !t_.hooked_site(b_.addrs[n])) ++n;
+    // A branch goes with its delay slot.
+    if (n > 0 && has_delay_slot(b_.insns[n - 1].op)) --n;
+    if (n < 2) return {};
+    const bool whole = n == b_.insns.size() && b_.ends_with_block_end;
+
+    // The credit window: the instructions whose issue the entry credit can
+    // pay, up to the first load (which zeroes what is left).
+    window_ = n;
+    for (size_t i = 0; i < n; ++i)
+      if (is_load(b_.insns[i].op)) {
+        window_ = i + 1;
+        break;
+      }
+    // The first instruction of the window that touches each register
+    // (1-based; 0 none).
+    std::array<int, 32> touch{};
+    for (size_t i = window_; i-- > 0;)
+      for (int r = 1; r < 32; ++r)
+        if (step_mask(b_.insns[i]) & (1u << r)) touch[r] = static_cast<int>(i + 1);
+    std::string init;
+    for (int r = 1; r < 32; ++r)
+      if (touch[r]) init += fmt::format("{}[{}] = {}", init.empty() ? "" : ", ", r, touch[r]);
+
+    std::string body;
+    o_ = &body;
+    line("static const uint8_t touch[32] = {{{}}};", init.empty() ? "0" : init);
+    line("const uint32_t li0 = cpu->latency_index, c0 = cpu->load_latency[li0];");
+    bool loads = false;
+    for (size_t i = 0; i < n; ++i) {
+      const Insn &in = b_.insns[i];
+      emit_insn(i, in);
+      if (is_load(in.op)) loads = true;
+      if (!timing_.known) return {};
+    }
+    line("{}", writeback(n));
+    line("goto {};", whole ? t_.block_end() : t_.before(n));
+
+    std::string cond = "psx_fast_block(cpu)";
+    if (loads) cond += " & psx_fast_loads()";
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t a = b_.addrs[i];
+      if ((i == 0 && b_.block_start) || (a & 15u) == 0)
+        cond += fmt::format(" & (g_psx_icache_tv[0x{:03X}u] == {})", (a >> 2) & 0x3FFu, hex(a));
+    }
+    return fmt::format("  if (__builtin_expect({}, 1)) {{\n{}  }}\n", cond, body);
+  }
+
+ private:
+  const BlockInsns &b_;
+  const FastTargets &t_;
+  FastUses &uses_;
+  // The form stays short enough for the touch positions to fit a byte.
+  static constexpr size_t kMaxInsns = 200;
+  Timing timing_;
+  size_t window_ = 0;
+  std::string *o_ = nullptr;
+
+  template <typename... Args>
+  void line(fmt::format_string<Args...> f, Args &&...args) {
+    *o_ += "    ";
+    fmt::format_to(std::back_inserter(*o_), f, std::forward<Args>(args)...);
+    *o_ += '\n';
+  }
+
+  // The state the per-instruction form would have before instruction i.
+  std::string writeback(size_t i) const {
+    const Timing &t = timing_;
+    std::string s;
+    const size_t w = std::min(i, window_);
+    const std::string paid =
+        w ? fmt::format("psx_fast_credit(cpu, li0, c0, touch[li0], {}u, {})", w, w == window_ && window_load() ? 1 : 0)
+          : std::string();
+    if (t.charge) s += fmt::format("g_psx_cyc_batch += {}u{}; ", t.charge, paid.empty() ? "" : " - " + paid);
+    // Slots first: one of them may take the entry pending_load_latency.
+    for (int i = 0; i <= 32; ++i) {
+      if (t.slot[i] == Timing::kEntryLatency)
+        s += fmt::format("cpu->load_latency[{}] = (uint8_t)cpu->pending_load_latency; ", i);
+      else if (t.slot[i] >= 0 && !(i == 0 && t.slot[i] == 0))
+        s += fmt::format("cpu->load_latency[{}] = {}; ", i, t.slot[i]);
+    }
+    if (t.index >= 0) s += fmt::format("cpu->latency_index = {}; ", t.index);
+    if (t.last >= 0) s += fmt::format("cpu->last_load_reg = {}; ", t.last);
+    if (t.pending != PSX_NO_REG) s += fmt::format("cpu->pending_load_reg = {}; ", t.pending);
+    if (t.latency >= 0) s += fmt::format("cpu->pending_load_latency = {}u; ", t.latency);
+    if (!s.empty()) s.pop_back();
+    return s;
+  }
+
+  bool window_load() const { return window_ > 0 && is_load(b_.insns[window_ - 1].op); }
+
+  // Leaves the fast form before instruction i: the state as it stands, then
+  // the per-instruction form from there.
+  std::string bail(size_t i) {
+    const std::string w = writeback(i);
+    return fmt::format("{{ {}{}goto {}; }}", w, w.empty() ? "" : " ", t_.before(i));
+  }
+
+  std::string address(const Insn &in) const {
+    if (in.simm == 0) return reg(in.rs);
+    return fmt::format("{} + 0x{:08X}u", reg(in.rs), static_cast<uint32_t>(in.simm));
+  }
+
+  void emit_insn(size_t i, const Insn &in) {
+    const uint32_t a = b_.addrs[i];
+    line("/* {:08X} {} */", a, disassemble(in, a));
+    if (is_load(in.op)) {
+      load(i, in);
+      return;
+    }
+    const Flow f = flow_of(in.op);
+    if (f != Flow::None) {
+      timing_.step(step_mask(in));
+      branch(a, in, f);
+      return;
+    }
+    // An overflow leaves before the step: the per-instruction form steps and traps.
+    if (in.op == Op::Add || in.op == Op::Addi || in.op == Op::Sub) {
+      overflow(i, in);
+      timing_.step(step_mask(in));
+      return;
+    }
+    timing_.step(step_mask(in));
+    if (in.op == Op::Mthi || in.op == Op::Mtlo) {
+      line("cpu->{} = {};", in.op == Op::Mthi ? "hi" : "lo", reg(in.rs));
+      return;
+    }
+    const unsigned d = alu_dest(in);
+    if (d != 0) line("cpu->gpr[{}] = {};", d, alu_expr(in));
+  }
+
+  static unsigned alu_dest(const Insn &in) {
+    switch (in.op) {
+      case Op::Addi: case Op::Addiu: case Op::Slti: case Op::Sltiu: case Op::Andi: case Op::Ori: case Op::Xori:
+      case Op::Lui:
+        return in.rt;
+      default: return in.rd;
+    }
+  }
+
+  static std::string alu_expr(const Insn &in) {
+    const std::string s = reg(in.rs), t = reg(in.rt), imm = hex(static_cast<uint32_t>(in.simm));
+    switch (in.op) {
+      case Op::Sll: return fmt::format("{} << {}", t, in.sa);
+      case Op::Srl: return fmt::format("{} >> {}", t, in.sa);
+      case Op::Sra: return fmt::format("(uint32_t)((int32_t){} >> {})", t, in.sa);
+      case Op::Sllv: return fmt::format("{} << ({} & 31u)", t, s);
+      case Op::Srlv: return fmt::format("{} >> ({} & 31u)", t, s);
+      case Op::Srav: return fmt::format("(uint32_t)((int32_t){} >> ({} & 31u))", t, s);
+      case Op::Addu: return fmt::format("{} + {}", s, t);
+      case Op::Subu: return fmt::format("{} - {}", s, t);
+      case Op::And: return fmt::format("{} & {}", s, t);
+      case Op::Or: return fmt::format("{} | {}", s, t);
+      case Op::Xor: return fmt::format("{} ^ {}", s, t);
+      case Op::Nor: return fmt::format("~({} | {})", s, t);
+      case Op::Slt: return fmt::format("((int32_t){} < (int32_t){}) ? 1u : 0u", s, t);
+      case Op::Sltu: return fmt::format("({} < {}) ? 1u : 0u", s, t);
+      case Op::Addiu: return fmt::format("{} + {}", s, imm);
+      case Op::Slti: return fmt::format("((int32_t){} < (int32_t){}) ? 1u : 0u", s, imm);
+      case Op::Sltiu: return fmt::format("({} < {}) ? 1u : 0u", s, imm);
+      case Op::Andi: return fmt::format("{} & 0x{:04X}u", s, in.uimm);
+      case Op::Ori: return fmt::format("{} | 0x{:04X}u", s, in.uimm);
+      case Op::Xori: return fmt::format("{} ^ 0x{:04X}u", s, in.uimm);
+      case Op::Lui: return hex(in.uimm << 16);
+      default: return "0u";
+    }
+  }
+
+  void overflow(size_t i, const Insn &in) {
+    const bool imm = in.op == Op::Addi;
+    const std::string y = imm ? hex(static_cast<uint32_t>(in.simm)) : reg(in.rt);
+    const unsigned d = imm ? in.rt : in.rd;
+    line("{{ const int64_t s = (int64_t)(int32_t){} {} (int64_t)(int32_t){};", reg(in.rs),
+         in.op == Op::Sub ? '-' : '+', y);
+    line("  if (__builtin_expect(s != (int64_t)(int32_t)s, 0)) {}", bail(i));
+    if (d != 0) line("  cpu->gpr[{}] = (uint32_t)s;", d);
+    line("}}");
+  }
+
+  void load(size_t i, const Insn &in) {
+    // Outside RAM or misaligned: the per-instruction form's slow path or trap.
+    uint32_t reject = 0x1F800000u;
+    if (in.op == Op::Lw) reject |= 3u;
+    if (in.op == Op::Lh || in.op == Op::Lhu) reject |= 1u;
+    line("{{ const uint32_t addr = {};", address(in));
+    line("  if (__builtin_expect((addr & 0x{:08X}u) != 0u, 0)) {}", reject, bail(i));
+    std::string v;
+    switch (in.op) {
+      case Op::Lw: v = "psx_ram_word(addr)"; break;
+      case Op::Lh: v = "(uint32_t)(int32_t)(int16_t)psx_ram_half(addr)"; break;
+      case Op::Lhu: v = "psx_ram_half(addr)"; break;
+      case Op::Lwl: v = fmt::format("psx_lwl_merge(addr, {}, psx_ram_word(addr & ~3u))", reg(in.rt)); break;
+      default: v = fmt::format("psx_lwr_merge(addr, {}, psx_ram_word(addr & ~3u))", reg(in.rt)); break;
+    }
+    if (in.rt != 0) line("  cpu->gpr[{}] = {};", in.rt, v);
+    line("}}");
+    timing_.load(in.rt, step_mask(in));
+  }
+
+  void branch(uint32_t a, const Insn &in, Flow f) {
+    if (f == Flow::Branch || f == Flow::BranchLink) {
+      if (!is_unconditional_branch(in)) {
+        uses_.bc = true;
+        line("bc = {};", branch_condition(in));
+      }
+      if (f == Flow::BranchLink) line("cpu->gpr[31] = {};", hex(a + 8));
+    } else if (f == Flow::JumpLink) {
+      line("cpu->gpr[31] = {};", hex(a + 8));
+    } else if (f == Flow::JumpReg || f == Flow::JumpRegLink) {
+      uses_.bt = true;
+      line("bt = {};", reg(in.rs));
+      if (f == Flow::JumpRegLink && in.rd != 0) line("cpu->gpr[{}] = {};", in.rd, hex(a + 8));
+    }
+  }
+};
+
+}  // namespace
+
+std::string branch_condition(const Insn &in) {
+  const std::string s = reg(in.rs);
+  switch (in.op) {
+    case Op::Beq: return fmt::format("({} == {}) ? 1u : 0u", s, reg(in.rt));
+    case Op::Bne: return fmt::format("({} != {}) ? 1u : 0u", s, reg(in.rt));
+    case Op::Blez: return fmt::format("((int32_t){} <= 0) ? 1u : 0u", s);
+    case Op::Bgtz: return fmt::format("((int32_t){} > 0) ? 1u : 0u", s);
+    case Op::Bltz: case Op::Bltzal: return fmt::format("((int32_t){} < 0) ? 1u : 0u", s);
+    case Op::Bgez: case Op::Bgezal: return fmt::format("((int32_t){} >= 0) ? 1u : 0u", s);
+    default: return "0u";
+  }
+}
+
+std::string fast_block(const BlockInsns &b, const FastTargets &t, FastUses &uses) {
+  if (!b.cached) return {};
+  return FastEmitter(b, t, uses).emit();
+}
+
+}  // namespace qv::translate
