@@ -604,8 +604,7 @@ int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_o
   }
   // 5. Execution bitmaps.
   if (!(pc & 3) && phys < g_psx_ram_size) {
-    g_dirty_ram_exec_pc_bitmap[phys >> 7] |= 1u << ((phys >> 2) & 31);
-    g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31);
+    dirty_ram_note_executed(phys);
   }
   // 6./7. Instruction fetch timing (not during a shadow replay).
   if (__builtin_expect(!g_ls_replay_active, 1)) psx_icache_fetch(cpu, pc);

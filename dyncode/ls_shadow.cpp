@@ -138,6 +138,7 @@ void replay_block(uint32_t frame, uint32_t stop_phys) {
   uint32_t pc = s.block | 0x80000000u;
   clear_replay_state();
   g_ls_mode = 2;
+  psx_store_plain_refresh();
   g_ls_replay_active = 1;
   for (int i = 0; i < kReplayBlockCap; ++i) {
     s.cur_pc = pc;
@@ -149,6 +150,7 @@ void replay_block(uint32_t frame, uint32_t stop_phys) {
     if ((pc & kPhysMask) == stop_phys) break;
   }
   g_ls_mode = 0;
+  psx_store_plain_refresh();
   g_ls_replay_active = 0;
   replay_restore(saved);
   ++s.div.checked;
@@ -191,6 +193,7 @@ void replay_function(const CPUState *after) {
   uint32_t pc = s.f_entry;
   clear_replay_state();
   g_ls_mode = 2;
+  psx_store_plain_refresh();
   g_ls_replay_active = 1;
   bool converged = false, refused = false;
   uint32_t refused_word = 0;
@@ -214,6 +217,7 @@ void replay_function(const CPUState *after) {
     pc = r ? c.pc : next;
   }
   g_ls_mode = 0;
+  psx_store_plain_refresh();
   g_ls_replay_active = 0;
   replay_restore(saved);
   ++s.fdiv.checked;
@@ -317,12 +321,14 @@ int ls_shadow_record_begin(void) {
   s.last_recording_ok = 0;
   s.owner = 1;
   g_ls_mode = 1;
+  psx_store_plain_refresh();
   return 1;
 }
 
 int ls_shadow_record_end(uint32_t *count_out, int *saw_exception_out) {
   if (s.owner != 1) return 0;
   g_ls_mode = 0;
+  psx_store_plain_refresh();
   s.owner = 0;
   if (count_out) *count_out = s.n;
   if (saw_exception_out) *saw_exception_out = s.saw_exception;
@@ -336,6 +342,7 @@ int ls_shadow_replay_begin(void) {
   clear_replay_state();
   s.owner = 2;
   g_ls_mode = 2;
+  psx_store_plain_refresh();
   g_ls_replay_active = 1;
   return 1;
 }
@@ -344,6 +351,7 @@ int ls_shadow_replay_end(uint32_t *idx_out, uint32_t *kind_out, uint32_t *pc_out
                          uint32_t *exp_out, uint32_t *act_out) {
   if (s.owner != 2) return 0;
   g_ls_mode = 0;
+  psx_store_plain_refresh();
   g_ls_replay_active = 0;
   s.owner = 0;
   if (idx_out) *idx_out = s.idx;
@@ -358,6 +366,7 @@ int ls_shadow_replay_end(uint32_t *idx_out, uint32_t *kind_out, uint32_t *pc_out
 void ls_shadow_abort(void) {
   if (!s.owner) return;
   g_ls_mode = 0;
+  psx_store_plain_refresh();
   g_ls_replay_active = 0;
   s.owner = 0;
 }
@@ -384,6 +393,7 @@ CPUState *ls_at_leader(uint32_t block_address, CPUState *cpu) {
       s.f_entry = s.f_entry | 0x80000000u;
       s.f_recording = 1;
       g_ls_mode = 1;
+      psx_store_plain_refresh();
     }
     return cpu;
   }
@@ -392,12 +402,14 @@ CPUState *ls_at_leader(uint32_t block_address, CPUState *cpu) {
   if (!in_window(s.frame_lo, s.frame_hi)) {
     if (s.prev_valid) {
       g_ls_mode = 0;
+      psx_store_plain_refresh();
       s.prev_valid = 0;
     }
     return cpu;
   }
   if (s.prev_valid) {
     g_ls_mode = 0;
+    psx_store_plain_refresh();
     s.prev_valid = 0;
     if (s.record_only) ++s.div.checked;
     else replay_block(frame, block_address & kPhysMask);
@@ -411,6 +423,7 @@ CPUState *ls_at_leader(uint32_t block_address, CPUState *cpu) {
   s.block = p;
   s.prev_valid = 1;
   g_ls_mode = 1;
+  psx_store_plain_refresh();
   return cpu;
 }
 
@@ -513,6 +526,7 @@ const LsTraceEntry *ls_trace_entries(void) { return s.trace; }
 
 void ls_shadow_reset(void) {
   g_ls_mode = 0;
+  psx_store_plain_refresh();
   g_ls_replay_active = 0;
   g_ls_suppress_record = 0;
   s.~Shadow();

@@ -48,11 +48,15 @@ int card_data_writes_check(uint32_t ram_offset, uint32_t value, uint32_t width) 
   e.slot = w.slot;
   w.head = (w.head + 1) % CARD_DATA_WRITES_CAP;
   w.armed = 0;
+  psx_store_plain_refresh();
   return 1;
 }
 
+int card_data_writes_armed(void) { return w.armed; }
+
 void card_data_writes_arm(uint8_t byte, uint32_t card_state, int32_t data_idx, uint32_t slot) {
   w.armed = 1;
+  psx_store_plain_refresh();
   w.byte = byte;
   w.mc_state = static_cast<uint16_t>(card_state);
   w.mc_idx = static_cast<uint8_t>(data_idx);
@@ -66,7 +70,10 @@ uint32_t card_data_writes_get(const CardDataWriteRecord **records, uint64_t *seq
   return w.seq < CARD_DATA_WRITES_CAP ? static_cast<uint32_t>(w.seq) : CARD_DATA_WRITES_CAP;
 }
 
-void card_data_writes_reset(void) { std::memset(&w, 0, sizeof w); }
+void card_data_writes_reset(void) {
+  std::memset(&w, 0, sizeof w);
+  psx_store_plain_refresh();
+}
 
 void card_read_summary_record(uint32_t slot, uint8_t cmd, uint16_t sector, uint8_t checksum, int32_t data_idx,
                               const uint8_t data[128]) {

@@ -37,6 +37,8 @@ typedef struct CardDataWriteRecord {
 /* From every guest store to RAM (width 1, 2 or 4); 1 when it recorded. */
 int card_data_writes_check(uint32_t ram_offset, uint32_t value, uint32_t width);
 void card_data_writes_arm(uint8_t byte, uint32_t card_state, int32_t data_idx, uint32_t slot);
+/* 1 while armed: every RAM store goes through the check (no store fast path). */
+int card_data_writes_armed(void);
 /* The ring, its sequence and head; returns the valid records (<= 4,096). */
 uint32_t card_data_writes_get(const CardDataWriteRecord **records, uint64_t *seq, uint32_t *head);
 void card_data_writes_reset(void);

@@ -16,6 +16,7 @@
 #include "runtime/neighbours.h"
 
 extern "C" {
+uint8_t g_psx_store_page[PSX_DIRTY_RAM_PAGES];
 uint32_t dirty_ram_bitmap[PSX_DIRTY_BITMAP_WORDS];
 uint32_t g_dirty_ram_code_gen = 1;
 uint64_t g_text_native_blocked = 0;
@@ -94,6 +95,23 @@ bool window_overlaps(uint32_t a, uint32_t len) {
   uint64_t end = static_cast<uint64_t>(a) + len;
   if (end > 0xFFFFFFFFu) end = 0xFFFFFFFFu;
   return a < static_cast<uint64_t>(t.kb.lo) + t.kb.span && end > t.kb.lo;
+}
+
+// Whether a store into the page needs nothing of dirty_ram_note_store and
+// of the bus's title guards: above the kernel's 64 KiB (dirty bitmap, kernel
+// verdicts, guards at the lowest words), not the watched word's page, not an
+// executed page (its rows are cleared by the next store) or a watched overlay
+// page, not an unmodified page of the text guard.
+bool page_plain(uint32_t page) {
+  if (page < 16 || page >= ram_pages() || page == (kWatchedRamWord >> 12)) return false;
+  if (bit(g_dirty_ram_exec_page_bitmap, page) || bit(t.overlay_watch, page)) return false;
+  if (t.text.image && (page << 12) < t.text.hi && ((page + 1) << 12) > t.text.lo && !bit(t.text.modified, page))
+    return false;
+  return true;
+}
+
+void refresh_store_page(uint32_t page) {
+  if (page < PSX_DIRTY_RAM_PAGES) g_psx_store_page[page] = page_plain(page) ? 1 : 0;
 }
 
 void clear_exec_rows(uint32_t page) {
@@ -185,7 +203,10 @@ void dirty_ram_note_store(uint32_t off, uint32_t value, uint32_t width) {
     const uint8_t *ref = t.text.image + (off - t.text.lo);
     for (uint32_t i = 0; i < width; ++i)
       if (ref[i] != static_cast<uint8_t>(value >> (8 * i))) {
-        set_bit(t.text.modified, page);
+        if (!bit(t.text.modified, page)) {
+          set_bit(t.text.modified, page);
+          refresh_store_page(page);
+        }
         break;
       }
   }
@@ -193,6 +214,7 @@ void dirty_ram_note_store(uint32_t off, uint32_t value, uint32_t width) {
     if (bit(g_dirty_ram_exec_page_bitmap, page)) {
       clear_exec_rows(page);
       clear_bit(g_dirty_ram_exec_page_bitmap, page);
+      refresh_store_page(page);
     }
     if (bit(t.overlay_watch, page)) {
       ++t.page_gen[page];
@@ -256,6 +278,11 @@ void dirty_ram_reset_for_boot(void) {
   std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
   std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
   ++g_dirty_ram_code_gen;
+  dirty_ram_store_pages_refresh();
+}
+
+void dirty_ram_store_pages_refresh(void) {
+  for (uint32_t page = 0; page < PSX_DIRTY_RAM_PAGES; ++page) refresh_store_page(page);
 }
 
 void dirty_ram_register_text_image(uint32_t base, const uint8_t *image, uint32_t size) {
@@ -270,6 +297,7 @@ void dirty_ram_register_text_image(uint32_t base, const uint8_t *image, uint32_t
   g_text_diverged_pages = 0;
   g_text_exact_mismatches = 0;
   t.text.last = {};
+  dirty_ram_store_pages_refresh();
 }
 
 int dirty_ram_text_image_registered(void) { return t.text.image != nullptr; }
@@ -359,6 +387,7 @@ void dirty_ram_text_guard_resync_after_restore(void) {
     uint32_t e = (page + 1) << 12 < hi ? (page + 1) << 12 : hi;
     if (a < e && !text_equal(a, e - a, nullptr)) set_bit(t.text.modified, page);
   }
+  dirty_ram_store_pages_refresh();
 }
 
 int psx_kernel_patch_cmp(const BiosKernelPatchRange *ranges, uint32_t count, const uint8_t *ram_base,
@@ -459,13 +488,19 @@ void psx_kernel_bless_reset_for_boot(void) {
 void overlay_watch_set_range(uint32_t a, uint32_t len) {
   if (!len || a >= g_psx_ram_size) return;
   uint32_t last = clamp_last(a, len);
-  for (uint32_t p = a >> 12; p <= last >> 12; ++p) set_bit(t.overlay_watch, p);
+  for (uint32_t p = a >> 12; p <= last >> 12; ++p) {
+    set_bit(t.overlay_watch, p);
+    refresh_store_page(p);
+  }
 }
 
 void overlay_watch_clear_range(uint32_t a, uint32_t len) {
   if (!len || a >= g_psx_ram_size) return;
   uint32_t last = clamp_last(a, len);
-  for (uint32_t p = a >> 12; p <= last >> 12; ++p) clear_bit(t.overlay_watch, p);
+  for (uint32_t p = a >> 12; p <= last >> 12; ++p) {
+    clear_bit(t.overlay_watch, p);
+    refresh_store_page(p);
+  }
 }
 
 uint32_t overlay_watch_pagegen_sum(uint32_t a, uint32_t len) {

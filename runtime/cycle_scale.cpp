@@ -95,6 +95,7 @@ int begin_window(PsxCycleWindowSave *save, uint64_t limit, PsxFreezeOverrunFn ov
   w.freeze_limit = limit;
   w.overrun = overrun;
   g_psx_render_pass_active = render_pass ? 1 : 0;
+  psx_store_plain_refresh();
   g_psx_guest_time_frozen = 1;
   psx_interrupts_state_changed();
   g_psx_cycle_fast_limit = 0;
@@ -227,6 +228,7 @@ int32_t psx_cycle_freeze_begin(PsxCycleWindowSave *save, uint64_t limit, PsxFree
 
 void psx_cycle_freeze_end(PsxCycleWindowSave *save) {
   g_psx_render_pass_active = 0;
+  psx_store_plain_refresh();
   g_psx_guest_time_frozen = 0;
   w.overrun = nullptr;
   w.freeze_limit = 0;
@@ -258,6 +260,7 @@ int32_t psx_cycle_uncharged_end(PsxCycleWindowSave *save) {
   w.uncharged_active = 0;
   w.uncharged_thawed = 0;
   g_psx_render_pass_active = 0;
+  psx_store_plain_refresh();
   g_psx_guest_time_frozen = 0;
   w.freeze_limit = 0;
   w.overrun = nullptr;

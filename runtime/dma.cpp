@@ -128,11 +128,13 @@ TransferContext context_enter(int ch, uint32_t madr, uint32_t bcr, uint32_t init
   g_dma_cur_bcr = bcr;
   g_dma_initiator_pc = initiator;
   ++g_dma_exec_depth;
+  psx_store_plain_refresh();
   return saved;
 }
 
 void context_leave(const TransferContext &saved) {
   --g_dma_exec_depth;
+  psx_store_plain_refresh();
   g_dma_cur_ch = saved.ch;
   g_dma_cur_madr = saved.madr;
   g_dma_cur_bcr = saved.bcr;
@@ -654,6 +656,7 @@ void dma_init(void) {
   d = DmaState{};
   d.dpcr = kDpcrReset;
   g_dma_exec_depth = 0;
+  psx_store_plain_refresh();
   g_dma_cur_ch = -1;
   g_dma_cur_madr = g_dma_cur_bcr = g_dma_initiator_pc = 0;
   dma_debug_clear_trace();

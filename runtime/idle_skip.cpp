@@ -169,7 +169,10 @@ void psx_idle_note_check(CPUState *cpu, uint32_t pc) {
   const bool real_tracker = t.track && t.last_addr && t.last_val;
   const bool store_mode = tri_state(g_idle_skip_ext, "PSX_IDLE_SKIP_EXT") && t.host_write && real_tracker;
   int *track = t.track ? t.track : &s_dummy_track;
-  *track = store_mode ? 1 : 0;
+  if (*track != (store_mode ? 1 : 0)) {
+    *track = store_mode ? 1 : 0;
+    psx_store_plain_refresh();
+  }
   const uint32_t *last_addr = t.last_addr ? t.last_addr : &s_dummy_addr;
   const uint32_t *last_val = t.last_val ? t.last_val : &s_dummy_val;
 

@@ -2,6 +2,12 @@
 #ifndef QV_RUNTIME_INTERNAL_H
 #define QV_RUNTIME_INTERNAL_H
 
+#include <cstdint>
+
+// The RAM word whose stores the bus records (its page never takes the
+// store fast path).
+constexpr uint32_t kWatchedRamWord = 0x79D44;
+
 // Each module forgets the environment switches it cached (tests only; see
 // psx_runtime_switches_reset).
 void timed_loads_forget_switches();

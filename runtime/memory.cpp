@@ -31,7 +31,7 @@ constexpr uint32_t kIoBase = 0x1F801000;
 constexpr uint32_t kIoEnd = 0x1F804000;
 constexpr uint32_t kGpuArenaBase = 0x00800000;
 constexpr uint32_t kModArenaBase = 0x1F000000;
-constexpr uint32_t kWatchedWord = 0x79D44;
+constexpr uint32_t kWatchedWord = kWatchedRamWord;
 constexpr const char *kGuardedGameSerial = "ZKVQ_627.19";
 
 struct MemoryState {
@@ -496,8 +496,14 @@ inline bool plain_ram_store(uint32_t addr, uint32_t v, int w) {
 }
 
 struct HostStoreScope {
-  HostStoreScope() { ++g_host_store_depth; }
-  ~HostStoreScope() { --g_host_store_depth; }
+  HostStoreScope() {
+    ++g_host_store_depth;
+    psx_store_plain_refresh();
+  }
+  ~HostStoreScope() {
+    --g_host_store_depth;
+    psx_store_plain_refresh();
+  }
 };
 
 }  // namespace
@@ -518,9 +524,19 @@ uint64_t g_mmio_access_count = 0, g_shadow_mmio_hits = 0;
 int g_shadow_mmio_watch = 0;
 uint64_t g_vblank_ack_count = 0, g_guest_store_count = 0;
 int g_psx_track_last_store = 0;
+uint32_t g_psx_store_plain = 0;
 uint32_t g_guest_last_store_addr = 0xFFFFFFFFu, g_guest_last_store_val = 0;
 PsxWatchedStore g_d44_ring[32];
 uint64_t g_d44_seq = 0;
+
+// Translated code writes RAM itself while nothing between the store and its
+// bytes has anything to do (psx_runtime.h): what plain_ram_store checks,
+// but for the address, the page and the store pc.
+void psx_store_plain_refresh(void) {
+  g_psx_store_plain = !g_overlay_flush_pending_cycles && !g_psx_render_pass_active && !g_ls_mode &&
+                      !g_ds_recording && g_dma_exec_depth <= 0 && g_host_store_depth == 0 &&
+                      !g_psx_track_last_store && !card_data_writes_armed();
+}
 
 uint32_t psx_read_word(uint32_t addr) { return hooked_read(addr, 4); }
 uint32_t psx_read_half(uint32_t addr) { return hooked_read(addr, 2); }
@@ -626,6 +642,7 @@ int memory_init(const char *bios_path) {
   i_mask = 0;
   dirty_ram_reset_for_boot();
   psx_kernel_bless_reset_for_boot();
+  psx_store_plain_refresh();
   std::memcpy(m.bios_rom, image, PSX_BIOS_ROM_BYTES);
   uint32_t sum = 0;
   for (uint32_t i = 0; i < PSX_BIOS_ROM_BYTES; i += 4) sum += ld(m.bios_rom + i, 4);
@@ -668,6 +685,7 @@ void psx_ram_reset_size_request(void) { m.ram_8mb_requested = 0; }
 uint32_t psx_ram_apply_size_request(void) {
   g_psx_ram_size = m.ram_8mb_requested ? PSX_RAM_BUFFER_BYTES : PSX_RAM_2MB;
   g_psx_ram_mask = g_psx_ram_size - 1;
+  dirty_ram_store_pages_refresh();
   return g_psx_ram_mask;
 }
 

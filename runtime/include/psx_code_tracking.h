@@ -61,6 +61,9 @@ uint32_t dirty_ram_get_bitmap_word(uint32_t index);
 uint32_t dirty_ram_get_bitmap_word_count(void);
 void dirty_ram_set_bitmap_words(const uint32_t *words, uint32_t count);
 void dirty_ram_reset_for_boot(void);
+/* Recomputes which pages of RAM take plain stores (g_psx_store_page,
+ * psx_runtime.h): after the RAM size or the text guard changed. */
+void dirty_ram_store_pages_refresh(void);
 
 void dirty_ram_register_text_image(uint32_t base, const uint8_t *image, uint32_t size);
 int dirty_ram_text_image_registered(void);

@@ -31,6 +31,16 @@ extern uint32_t g_dirty_ram_exec_pc_bitmap[PSX_DIRTY_RAM_PC_WORDS];
 extern uint32_t g_dirty_ram_dispatch_pc_bitmap[PSX_DIRTY_RAM_PC_WORDS];
 extern uint32_t g_dirty_ram_dispatch_seg_bitmap[3 * PSX_DIRTY_RAM_PC_WORDS];
 
+/* Marks the instruction word at physical RAM address phys executed: its bits
+ * in the word and page bitmaps, and its page no longer a plain store target
+ * (a store there must clear the page's rows). phys < the RAM size. */
+extern uint8_t g_psx_store_page[PSX_DIRTY_RAM_PAGES];
+static inline void dirty_ram_note_executed(uint32_t phys) {
+  g_dirty_ram_exec_pc_bitmap[phys >> 7] |= 1u << ((phys >> 2) & 31);
+  g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31);
+  g_psx_store_page[phys >> 12] = 0;
+}
+
 extern uint32_t g_dirty_safe_resume_pc;  /* interpreter's safe resume pc; 0 none */
 extern int g_cosim_dirty_pump_site;      /* check site running an interrupt check; 0 none */
 extern uint32_t g_dirty_interp_active;   /* 1 while interpreted code runs */

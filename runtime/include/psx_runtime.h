@@ -57,6 +57,19 @@ extern int g_psx_load_delay;     /* -1 not yet read, 0 load timing off, 1 on */
 extern int g_ls_mode;            /* load-store acceleration: 1 record, 2 replay */
 extern int g_ls_replay_active;
 extern int g_ds_recording;       /* data-shard recording */
+/* The store fast path: nonzero while no mode, hook or tracker of the bus
+ * needs to see a guest store into RAM (the runtime recomputes it, through
+ * psx_store_plain_refresh, whenever one of them changes); and per 4 KiB page
+ * of RAM, 1 while a store there needs nothing but its bytes and the store
+ * count (no code tracking, text guard, overlay watch or title guard). */
+extern uint32_t g_psx_store_plain;
+extern uint8_t g_psx_store_page[2048];
+extern uint64_t g_guest_store_count; /* every guest store */
+void psx_store_plain_refresh(void);
+/* The bus's store callbacks (the CPUState's defaults). */
+void psx_write_word(uint32_t addr, uint32_t value);
+void psx_write_half(uint32_t addr, uint32_t value);
+void psx_write_byte(uint32_t addr, uint32_t value);
 extern uint32_t g_psx_precise_slice; /* precise-interrupt slicing on */
 
 /* ---- Out-of-line services of the execution core ------------------------ */
@@ -511,6 +524,35 @@ static inline uint32_t psx_fast_credit(CPUState *PSX_RESTRICT cpu, uint32_t li, 
  * the timing of a RAM load: load timing on, no load-store acceleration and
  * no data-shard recording. */
 static inline int psx_fast_loads(void) { return (g_psx_load_delay == 1) & ((g_ls_mode | g_ds_recording) == 0); }
+
+/* The block's stores may write RAM directly where the page allows it: no
+ * mode, hook or tracker needs to see a store (g_psx_store_plain) and the
+ * cache is not isolated. The translator adds the test that the store
+ * callbacks the block uses are still the bus's own. */
+static inline int psx_fast_stores(const CPUState *cpu) {
+  return (g_psx_store_plain != 0) & ((cpu->cop0[PSX_COP0_SR] & 0x10000u) == 0);
+}
+
+/* Whether an aligned store of this width may go straight into RAM: a RAM
+ * address (KUSEG, KSEG0 or KSEG1) in a page whose stores need nothing but
+ * their bytes and the store count. align is the width minus one. */
+static inline int psx_plain_store_at(uint32_t addr, uint32_t align) {
+  if (((addr & (0x1F800000u | align)) | (addr >= 0xC0000000u)) != 0u) return 0;
+  return g_psx_store_page[((addr & g_psx_ram_mask) & 0x1FFFFFFFu) >> 12];
+}
+
+static inline void psx_ram_store_word(uint32_t addr, uint32_t v) {
+  memcpy(g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), &v, 4);
+}
+
+static inline void psx_ram_store_half(uint32_t addr, uint32_t v) {
+  const uint16_t h = (uint16_t)v;
+  memcpy(g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), &h, 2);
+}
+
+static inline void psx_ram_store_byte(uint32_t addr, uint32_t v) {
+  g_psx_ram[(addr & g_psx_ram_mask) & 0x1FFFFFFFu] = (uint8_t)v;
+}
 
 /* A word or half-word of RAM at a RAM address. */
 static inline uint32_t psx_ram_word(uint32_t addr) {

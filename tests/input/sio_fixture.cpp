@@ -25,6 +25,7 @@ uint64_t psx_get_cycle_count(void) { return g_core.now; }
 int32_t psx_get_in_exception(void) { return 0; }
 uint8_t *memory_get_ram_ptr(void) { return nullptr; }
 uint32_t memory_get_sr(void) { return 0; }
+void psx_store_plain_refresh(void) {}
 }
 
 namespace sio_test {

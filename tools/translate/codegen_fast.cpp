@@ -12,13 +12,17 @@
 // and followed by one write-back of the state the steps would have left; the
 // translator runs the steps here.
 //
+// Stores go straight into RAM where the runtime says a page takes plain
+// stores; the store count and the last store pc are written back with the
+// rest.
+//
 // The fast form covers the block up to its first instruction that calls out
-// of translated code (multiply and divide, coprocessor moves, SYSCALL,
-// byte loads, stores, mod and widescreen hooks), and takes over again after
-// it. Where it
-// ends, and wherever an operation finds a case it does not cover (a load
-// outside RAM or misaligned, an overflow), it writes the state back and
-// jumps into the per-instruction form, which runs on from there.
+// of translated code (multiply and divide, coprocessor moves, SYSCALL, byte
+// loads, unaligned stores, mod and widescreen hooks), and takes over again
+// after it. Where it ends, and wherever an operation finds a case it does not
+// cover (a load or store outside RAM or misaligned, a store into a tracked
+// page, an overflow), it writes the state back and jumps into the
+// per-instruction form, which runs on from there.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -116,7 +120,7 @@ bool fast_insn(const Insn &in) {
     case Op::Add: case Op::Addu: case Op::Sub: case Op::Subu: case Op::And: case Op::Or: case Op::Xor:
     case Op::Nor: case Op::Slt: case Op::Sltu: case Op::Addi: case Op::Addiu: case Op::Slti: case Op::Sltiu:
     case Op::Andi: case Op::Ori: case Op::Xori: case Op::Lui: case Op::Mthi: case Op::Mtlo:
-    case Op::Lw: case Op::Lh: case Op::Lhu: case Op::Lwl: case Op::Lwr:
+    case Op::Lw: case Op::Lh: case Op::Lhu: case Op::Lwl: case Op::Lwr: case Op::Sw: case Op::Sh: case Op::Sb:
     case Op::Jr: case Op::Jalr: case Op::J: case Op::Jal: case Op::Beq: case Op::Bne: case Op::Blez: case Op::Bgtz:
     case Op::Bltz: case Op::Bgez: case Op::Bltzal: case Op::Bgezal:
       return true;
@@ -132,7 +136,9 @@ class FastEmitter {
 
   std::string emit() {
     size_t n = 0;
-    while (n < b_.insns.size() && n < kMaxInsns && fast_insn(b_.insns[n]) && !t_.hooked_site(b_.addrs[n])) ++n;
+    while (n < b_.insns.size() && n < kMaxInsns && fast_insn(b_.insns[n]) && !t_.hooked_site(b_.addrs[n]) &&
+           !(is_store(b_.insns[n].op) && b_.addrs[n] == kGuardedStorePc))
+      ++n;
     // A branch goes with its delay slot.
     if (n > 0 && has_delay_slot(b_.insns[n - 1].op)) --n;
     if (n < 2) return {};
@@ -160,11 +166,14 @@ class FastEmitter {
     o_ = &body;
     line("static const uint8_t touch[32] = {{{}}};", init.empty() ? "0" : init);
     line("const uint32_t li0 = cpu->latency_index, c0 = cpu->load_latency[li0];");
-    bool loads = false;
+    bool loads = false, words = false, halves = false, bytes = false;
     for (size_t i = 0; i < n; ++i) {
       const Insn &in = b_.insns[i];
       emit_insn(i, in);
       if (is_load(in.op)) loads = true;
+      words |= in.op == Op::Sw;
+      halves |= in.op == Op::Sh;
+      bytes |= in.op == Op::Sb;
       if (!timing_.known) return {};
     }
     line("{}", writeback(n));
@@ -172,6 +181,11 @@ class FastEmitter {
 
     std::string cond = "psx_fast_block(cpu)";
     if (loads) cond += " & psx_fast_loads()";
+    // Replaced store callbacks see every store.
+    if (words || halves || bytes) cond += " & psx_fast_stores(cpu)";
+    if (words) cond += " & (cpu->write_word == psx_write_word)";
+    if (halves) cond += " & (cpu->write_half == psx_write_half)";
+    if (bytes) cond += " & (cpu->write_byte == psx_write_byte)";
     for (size_t i = 0; i < n; ++i) {
       const uint32_t a = b_.addrs[i];
       if ((i == 0 && b_.block_start) || (a & 15u) == 0)
@@ -186,8 +200,12 @@ class FastEmitter {
   FastUses &uses_;
   // The form stays short enough for the touch positions to fit a byte.
   static constexpr size_t kMaxInsns = 200;
+  // A title guard drops some stores of the kernel routine at this pc: they
+  // always go through the bus.
+  static constexpr uint32_t kGuardedStorePc = 0x1CE4u;
   Timing timing_;
   size_t window_ = 0;
+  uint32_t stores_ = 0, store_pc_ = 0;  // stores so far, and the pc of the last
   std::string *o_ = nullptr;
 
   template <typename... Args>
@@ -206,6 +224,7 @@ class FastEmitter {
         w ? fmt::format("psx_fast_credit(cpu, li0, c0, touch[li0], {}u, {})", w, w == window_ && window_load() ? 1 : 0)
           : std::string();
     if (t.charge) s += fmt::format("g_psx_cyc_batch += {}u{}; ", t.charge, paid.empty() ? "" : " - " + paid);
+    if (stores_) s += fmt::format("g_guest_store_count += {}u; g_debug_last_store_pc = {}; ", stores_, hex(store_pc_));
     // Slots first: one of them may take the entry pending_load_latency.
     for (int i = 0; i <= 32; ++i) {
       if (t.slot[i] == Timing::kEntryLatency)
@@ -240,6 +259,10 @@ class FastEmitter {
     line("/* {:08X} {} */", a, disassemble(in, a));
     if (is_load(in.op)) {
       load(i, in);
+      return;
+    }
+    if (is_store(in.op)) {
+      store(i, in);
       return;
     }
     const Flow f = flow_of(in.op);
@@ -329,6 +352,19 @@ class FastEmitter {
     if (in.rt != 0) line("  cpu->gpr[{}] = {};", in.rt, v);
     line("}}");
     timing_.load(in.rt, step_mask(in));
+  }
+
+  // Into RAM where the page takes plain stores; anything else (another
+  // region, a tracked page, a misaligned address) through the bus.
+  void store(size_t i, const Insn &in) {
+    const bool w = in.op == Op::Sw, h = in.op == Op::Sh;
+    line("{{ const uint32_t addr = {};", address(in));
+    line("  if (__builtin_expect(!psx_plain_store_at(addr, {}u), 0)) {}", w ? 3 : (h ? 1 : 0), bail(i));
+    line("  psx_ram_store_{}(addr, {});", w ? "word" : (h ? "half" : "byte"), reg(in.rt));
+    line("}}");
+    timing_.step(step_mask(in));
+    ++stores_;
+    store_pc_ = b_.addrs[i];
   }
 
   void branch(uint32_t a, const Insn &in, Flow f) {
