@@ -37,6 +37,9 @@ extern "C" uint32_t dispatch_direct_calls(uint32_t seed);
 namespace {
 
 constexpr uint32_t kSeed = 0x1234567u;
+// The native loops take microseconds: each runs this many times an
+// iteration, and its time is divided by it.
+constexpr int kNativeRepeats = 32;
 
 uint64_t g_dispatches = 0, g_function_entries = 0;
 
@@ -119,12 +122,18 @@ static void BM_DispatcherIndirectCalls(benchmark::State &state) {
   double native_indirect_s = 0, native_direct_s = 0, indirect_s = 0, direct_s = 0, bare_s = 0;
   uint32_t native_indirect = 0, native_direct = 0, indirect = 0, direct = 0, bare = 0;
   for (auto _ : state) {
+    uint32_t seed = kSeed;
+    benchmark::DoNotOptimize(seed);
     const auto t0 = Clock::now();
-    native_indirect = dispatch_indirect_calls(kSeed);
-    benchmark::DoNotOptimize(native_indirect);
+    for (int i = 0; i < kNativeRepeats; ++i) {
+      native_indirect = dispatch_indirect_calls(seed);
+      benchmark::DoNotOptimize(native_indirect);
+    }
     const auto t1 = Clock::now();
-    native_direct = dispatch_direct_calls(kSeed);
-    benchmark::DoNotOptimize(native_direct);
+    for (int i = 0; i < kNativeRepeats; ++i) {
+      native_direct = dispatch_direct_calls(seed);
+      benchmark::DoNotOptimize(native_direct);
+    }
     const auto t2 = Clock::now();
     indirect = m.dispatch(m.indirect());
     const auto t3 = Clock::now();
@@ -132,8 +141,8 @@ static void BM_DispatcherIndirectCalls(benchmark::State &state) {
     const auto t4 = Clock::now();
     bare = m.bare(m.indirect());
     const auto t5 = Clock::now();
-    native_indirect_s += std::chrono::duration<double>(t1 - t0).count();
-    native_direct_s += std::chrono::duration<double>(t2 - t1).count();
+    native_indirect_s += std::chrono::duration<double>(t1 - t0).count() / kNativeRepeats;
+    native_direct_s += std::chrono::duration<double>(t2 - t1).count() / kNativeRepeats;
     indirect_s += std::chrono::duration<double>(t3 - t2).count();
     direct_s += std::chrono::duration<double>(t4 - t3).count();
     bare_s += std::chrono::duration<double>(t5 - t4).count();
