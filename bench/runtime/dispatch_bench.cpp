@@ -41,18 +41,6 @@ constexpr uint32_t kSeed = 0x1234567u;
 // iteration, and its time is divided by it.
 constexpr int kNativeRepeats = 32;
 
-uint64_t g_dispatches = 0, g_function_entries = 0;
-
-void count_dispatch(uint32_t kind, uint32_t addr) {
-  if (kind != PSX_OBSERVE_DISPATCH) return;
-  ++g_dispatches;
-  const GameDispatchEntry *row = nullptr;
-  const PsxGameDispatchLayout *g = &guest_dispatchbench_psx_game_layout;
-  const uint32_t off = (addr & 0x1FFFFFFFu) - g->index_base_phys;
-  if (!(addr & 3) && off <= g->index_span && g->index16[off / 4]) row = &g->rows[g->index16[off / 4] - 1];
-  if (row && row->pc == addr && row->resume_pc == 0) ++g_function_entries;
-}
-
 class Machine {
  public:
   Machine() : m_(&guest_dispatchbench_psx_game_layout, QV_DISPATCH_EXE, QV_DISPATCH_ELF) {
@@ -84,6 +72,7 @@ class Machine {
     return m_.cpu.gpr[2];
   }
   const std::string &run_error() const { return error_; }
+  const GameDispatchEntry *row(uint32_t addr) const { return m_.row(addr); }
 
  private:
   void prepare() {
@@ -98,6 +87,16 @@ class Machine {
   std::string error_;
 };
 
+const Machine *g_counted = nullptr;
+uint64_t g_dispatches = 0, g_function_entries = 0;
+
+void count_dispatch(uint32_t kind, uint32_t addr) {
+  if (kind != PSX_OBSERVE_DISPATCH) return;
+  ++g_dispatches;
+  const GameDispatchEntry *row = g_counted->row(addr);
+  if (row && row->resume_pc == 0) ++g_function_entries;
+}
+
 }  // namespace
 
 static void BM_DispatcherIndirectCalls(benchmark::State &state) {
@@ -108,6 +107,7 @@ static void BM_DispatcherIndirectCalls(benchmark::State &state) {
   }
   // One untimed pass counts the dispatches and the calls (dispatches that
   // enter a function at its start, less the loop's own entry).
+  g_counted = &m;
   g_dispatches = g_function_entries = 0;
   g_psx_observe = count_dispatch;
   (void)m.dispatch(m.indirect());
