@@ -1,18 +1,18 @@
-// state/font8.h — the 8 x 8 bitmap font of the savestate menu and rewind
-// pictures: characters ' ' (32) to 'Z' (90), eight bytes per character, one
-// byte per row from the top, bit 0 the leftmost pixel. Lower-case letters
-// draw as capitals; every other character outside the set draws as '?'.
+// state/font8.h — the glyphs the savestate menu and rewind pictures draw with
+// the shared 8 x 8 font (platform/font8.h): characters ' ' (32) to 'Z' (90).
+// Lower-case letters draw as capitals; every other character outside that
+// range draws as '?'.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/font8.h"
+
 namespace qv_state {
 
-constexpr int kFont8First = 32, kFont8Last = 90;
-constexpr int kFont8Glyphs = kFont8Last - kFont8First + 1;
-extern const uint8_t kFont8[kFont8Glyphs][8];
+using platform::kFont8;
 
-// The glyph that draws c.
+// The glyph that draws c, an index into kFont8.
 uint8_t font8_glyph_index(char c);
 
 }  // namespace qv_state

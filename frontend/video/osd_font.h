@@ -1,11 +1,12 @@
-// frontend/video/osd_font.h — 8 x 8 glyphs of the printable ASCII characters
-// 32..126 for the on-screen display: eight row bytes per glyph, top row
-// first, bit 0 the leftmost pixel. Public-domain basic Latin shapes.
+// frontend/video/osd_font.h — the on-screen display's glyphs: the shared 8 x 8
+// font (platform/font8.h), all of printable ASCII 32..126.
 #pragma once
 
 #include <cstdint>
 
-extern const uint8_t FONT8X8[95][8];
+#include "platform/font8.h"
 
 // The glyph of c; characters outside 32..126 are drawn as '?'.
-inline const uint8_t *osd_glyph(unsigned char c) { return FONT8X8[(c >= 32 && c <= 126 ? c : '?') - 32]; }
+inline const uint8_t *osd_glyph(unsigned char c) {
+  return platform::kFont8[(c >= platform::kFont8First && c <= platform::kFont8Last ? c : '?') - platform::kFont8First];
+}
