@@ -92,18 +92,7 @@ void present_bezel(int win_w, int win_h) {
   glViewport(0, 0, win_w, win_h);
   p_glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, glhold.bezel_tex);
-  const GlPresentLocs &l = present_use_program(0, 0, 0, 0);
-  if (l.tex >= 0) p_glUniform1i(l.tex, 0);
-  if (l.gamma >= 0) p_glUniform1f(l.gamma, 1.0f);
-  if (l.sharp >= 0) p_glUniform1i(l.sharp, 0);
-  if (l.chroma >= 0) p_glUniform1i(l.chroma, 0);
-  if (l.scanline >= 0) p_glUniform1i(l.scanline, 0);
-  if (l.uv_rect >= 0) p_glUniform4f(l.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
-  p_glBindVertexArray(glr.obj.present_vao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  p_glBindVertexArray(0);
-  p_glUseProgram(0);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  present_plain_quad();
 }
 
 void present_release_objects(void) {

@@ -111,6 +111,10 @@ void present_target_quad(GLuint texture, float tex_w, float tex_h, int src_x, in
  * scanlines and a gamma other than 1, and returns its uniform locations
  * (-1 for those it lacks). The caller sets every uniform it means. */
 const GlPresentLocs &present_use_program(int resolve, int chroma, int scanline, int gamma);
+/* Draws the texture bound to unit 0 over the whole viewport as it is (no
+ * resolve, chroma smoothing or scanlines, gamma 1, the whole texture), then
+ * unbinds the program, the vertex array and the texture. */
+void present_plain_quad(void);
 /* The specialised programs deleted (context current) or forgotten. */
 void present_programs_release(int context_current);
 /* Whether a draw with these scanline arguments shows scanlines. */

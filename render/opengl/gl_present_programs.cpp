@@ -78,6 +78,21 @@ const GlPresentLocs &present_use_program(int resolve, int chroma, int scanline, 
   return f.loc;
 }
 
+void present_plain_quad(void) {
+  const GlPresentLocs &l = present_use_program(0, 0, 0, 0);
+  if (l.tex >= 0) p_glUniform1i(l.tex, 0);
+  if (l.gamma >= 0) p_glUniform1f(l.gamma, 1.0f);
+  if (l.sharp >= 0) p_glUniform1i(l.sharp, 0);
+  if (l.chroma >= 0) p_glUniform1i(l.chroma, 0);
+  if (l.scanline >= 0) p_glUniform1i(l.scanline, 0);
+  if (l.uv_rect >= 0) p_glUniform4f(l.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+  p_glBindVertexArray(glr.obj.present_vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  p_glBindVertexArray(0);
+  p_glUseProgram(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void present_programs_release(int context_current) {
   for (PresentForm &f : s_forms) {
     if (context_current && f.prog && p_glDeleteProgram) p_glDeleteProgram(f.prog);

@@ -103,18 +103,7 @@ void gl_draw_osd_image(const uint32_t *pixels, int width, int height, int draw_w
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glViewport(x, win_h - y - draw_h, draw_w, draw_h);
-  const GlPresentLocs &l = present_use_program(0, 0, 0, 0);
-  if (l.tex >= 0) p_glUniform1i(l.tex, 0);
-  if (l.gamma >= 0) p_glUniform1f(l.gamma, 1.0f);
-  if (l.sharp >= 0) p_glUniform1i(l.sharp, 0);
-  if (l.chroma >= 0) p_glUniform1i(l.chroma, 0);
-  if (l.scanline >= 0) p_glUniform1i(l.scanline, 0);
-  if (l.uv_rect >= 0) p_glUniform4f(l.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
-  p_glBindVertexArray(glr.obj.present_vao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  p_glBindVertexArray(0);
-  p_glUseProgram(0);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  present_plain_quad();
 }
 
 int ov_needs_present(void) {
