@@ -4,22 +4,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "devices/device_session.h"
-#include "devices/mdec.h"
-#include "devices/spu.h"
-#include "gpu/gpu.h"
-#include "gpu/gpu_backend.h"
-#include "input/memcard.h"
-#include "input/sio.h"
 #include "runtime/include/psx_cycles.h"
-#include "runtime/include/psx_dma.h"
-#include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
-#include "runtime/include/psx_timers.h"
 #include "state/boot_state.h"
+#include "tests/support/headless_boot.h"
 
 namespace qv_fuzz {
 
@@ -41,29 +31,7 @@ std::string rom_path() {
 
 }  // namespace
 
-void boot_machine() {
-  psx_cycles_reset_for_boot();
-  memory_init(rom_path().c_str());
-  gr_set_backend(GPU_BACKEND_SOFTWARE);
-  gpu_set_power_on_video_mode(0);
-  gpu_init();
-  dma_init();
-  mdec_init();
-  timers_init();
-  interrupts_init();
-  sio_init();
-  memcard_init_slots(nullptr, nullptr);
-  spu_init();
-  cdrom_init(nullptr);
-  psx_icache_reset();
-  std::memset(&g_cpu, 0, sizeof g_cpu);
-  g_cpu.pending_load_reg = PSX_NO_REG;
-  g_cpu.last_load_reg = PSX_NO_REG;
-  memory_install_callbacks(&g_cpu);
-  g_cpu.pc = 0xBFC00000u;
-  memory_set_sr_ptr(&g_cpu.cop0[PSX_COP0_SR]);
-  psx_irq_set_cause_ptr(&g_cpu.cop0[PSX_COP0_CAUSE]);
-}
+void boot_machine() { qv_test::boot_headless_machine(rom_path().c_str(), g_cpu); }
 
 const std::vector<uint8_t> &raw_snapshot() {
   static std::vector<uint8_t> out;

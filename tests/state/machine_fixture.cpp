@@ -4,27 +4,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
-#include "devices/device_session.h"
-#include "devices/mdec.h"
-#include "devices/spu.h"
 #include "gpu/gpu.h"
-#include "gpu/gpu_backend.h"
-#include "input/memcard.h"
-#include "input/sio.h"
 #include "runtime/include/psx_bios_registry.h"
-#include "runtime/include/psx_cycles.h"
-#include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_escape.h"
-#include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_session.h"
-#include "runtime/include/psx_timers.h"
 #include "state/boot_state.h"
+#include "tests/support/headless_boot.h"
 
 extern "C" {
 extern const PsxBiosBackend OpenBIOS_psx_bios_backend;
@@ -33,7 +23,6 @@ extern const PsxBiosBackend OpenBIOS_psx_bios_backend;
 namespace qv_state_test {
 namespace {
 
-constexpr uint32_t kResetVector = 0xBFC00000u;
 constexpr uint32_t kBootStatusRegister = 0x00400000u;  // BEV set
 
 struct Run {
@@ -67,32 +56,11 @@ CPUState &cpu() { return run().cpu; }
 
 void boot_machine() {
   const std::string rom = std::string(QV_OPENBIOS_DIR) + "/openbios.bin";
-  psx_cycles_reset_for_boot();
   psx_bios_activate(&OpenBIOS_psx_bios_backend);
-  memory_init(rom.c_str());
-  gr_set_backend(GPU_BACKEND_SOFTWARE);
-  gpu_set_power_on_video_mode(0);
-  gpu_init();
-  dma_init();
-  mdec_init();
-  timers_init();
-  interrupts_init();
-  sio_init();
-  memcard_init_slots(nullptr, nullptr);
-  spu_init();
-  cdrom_init(nullptr);
-  psx_icache_reset();
-
   CPUState &c = run().cpu;
-  std::memset(&c, 0, sizeof c);
-  c.pending_load_reg = PSX_NO_REG;
-  c.last_load_reg = PSX_NO_REG;
-  memory_install_callbacks(&c);
-  c.pc = kResetVector;
+  qv_test::boot_headless_machine(rom.c_str(), c);
   c.cop0[PSX_COP0_SR] = kBootStatusRegister;
   c.cop2_data[31] = 32;  // the leading-sign count of register 30's power-on 0
-  memory_set_sr_ptr(&c.cop0[PSX_COP0_SR]);
-  psx_irq_set_cause_ptr(&c.cop0[PSX_COP0_CAUSE]);
   gpu_set_vblank_callback(on_vblank);
   PsxSessionHooks hooks{};
   hooks.savestate_poll = safe_point;
