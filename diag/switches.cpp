@@ -60,6 +60,11 @@ extern "C" long long psx_env_int(const char *name, long long fallback) {
   return r;
 }
 
+extern "C" long long psx_env_int_clamped(const char *name, long long fallback, long long lo, long long hi) {
+  const long long v = psx_env_int(name, fallback);
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+
 extern "C" void psx_switch_cache_reset(void) {
   SwitchCache &c = cache();
   std::lock_guard<std::mutex> g(c.lock);

@@ -30,6 +30,9 @@ int psx_switch_rule(const char *name, int rule);   /* chosen rule */
 const char *psx_env_value(const char *name);       /* NULL when unset */
 /* Decimal or 0x-hex integer; fallback when unset, empty or not a number. */
 long long psx_env_int(const char *name, long long fallback);
+/* psx_env_int held to [lo, hi] (lo <= hi): a value, or the fallback, outside
+ * the bounds gives the nearer bound. */
+long long psx_env_int_clamped(const char *name, long long fallback, long long lo, long long hi);
 
 /* Forgets every cached answer (tests only). */
 void psx_switch_cache_reset(void);

@@ -86,12 +86,7 @@ struct DispatchState {
 DispatchState d;
 
 int recursion_limit() {
-  if (!d.rec_limit) {
-    long long v = psx_env_int("PSX_RECURSION_LIMIT", 256);
-    if (v < 32) v = 32;
-    if (v > (1 << 30)) v = 1 << 30;
-    d.rec_limit = static_cast<int>(v);
-  }
+  if (!d.rec_limit) d.rec_limit = static_cast<int>(psx_env_int_clamped("PSX_RECURSION_LIMIT", 256, 32, 1 << 30));
   return d.rec_limit;
 }
 

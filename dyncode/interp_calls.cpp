@@ -48,12 +48,7 @@ bool mixed_owner_on() {
 }
 
 uint32_t stack_limit_kb() {
-  if (!sw.stack_kb) {
-    long long v = psx_env_int("PSX_MIXED_STACK_KB", 700);
-    if (v < 64) v = 64;
-    if (v > (1 << 22)) v = 1 << 22;
-    sw.stack_kb = static_cast<uint32_t>(v);
-  }
+  if (!sw.stack_kb) sw.stack_kb = static_cast<uint32_t>(psx_env_int_clamped("PSX_MIXED_STACK_KB", 700, 64, 1 << 22));
   return sw.stack_kb;
 }
 

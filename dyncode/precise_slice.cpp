@@ -37,8 +37,7 @@ SliceSwitches sw;
 void read_switches() {
   if (sw.always >= 0) return;
   sw.always = psx_switch_rule("PSX_PRECISE_ALWAYS", PSX_SWITCH_ONLY_ONE);
-  const long long m = psx_env_int("PSX_PRECISE_MARGIN", 0);
-  sw.margin = m < 0 ? 0u : (m > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(m));
+  sw.margin = static_cast<uint32_t>(psx_env_int_clamped("PSX_PRECISE_MARGIN", 0, 0, 0xFFFFFFFFll));
 }
 
 bool deliverable(const CPUState *cpu) {

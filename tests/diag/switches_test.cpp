@@ -51,4 +51,34 @@ TEST(Switches, IntegerValues) {
   psx_switch_cache_reset();
 }
 
+TEST(Switches, ClampedIntegerValues) {
+  struct Case {
+    const char *what;
+    const char *value;  // nullptr: unset
+    long long fallback, expect;
+  };
+  // Bounds 32..1024 throughout.
+  const Case kClamped[] = {
+      {"inside", "100", 7, 100},
+      {"the low bound itself", "32", 7, 32},
+      {"below", "5", 7, 32},
+      {"negative", "-1", 7, 32},
+      {"above", "0x10000", 7, 1024},
+      {"unset, fallback inside", nullptr, 256, 256},
+      {"unset, fallback below", nullptr, 0, 32},
+      {"not a number, fallback above", "lots", 5000, 1024},
+  };
+  for (const auto &c : kClamped) {
+    SCOPED_TRACE(c.what);
+    psx_switch_cache_reset();
+    if (c.value)
+      setenv("PSX_TEST_INT_CLAMPED", c.value, 1);
+    else
+      unsetenv("PSX_TEST_INT_CLAMPED");
+    EXPECT_EQ(psx_env_int_clamped("PSX_TEST_INT_CLAMPED", c.fallback, 32, 1024), c.expect);
+  }
+  unsetenv("PSX_TEST_INT_CLAMPED");
+  psx_switch_cache_reset();
+}
+
 }  // namespace
