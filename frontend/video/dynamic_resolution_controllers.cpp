@@ -75,8 +75,15 @@ void set_reason(C *c, const char *reason, double t) {
   c->reason_seq += 1;
 }
 
-template <typename C>
-void init_common(C *c, int floor, int ceiling, int start) {
+// Everything zero but the parameters (the defaults without them) and the
+// levels, times and block lengths both controllers start from.
+template <typename C, typename P>
+void init_common(C *c, const P *params, void (*default_params)(P *), int floor, int ceiling, int start) {
+  std::memset(c, 0, sizeof *c);
+  if (params)
+    c->p = *params;
+  else
+    default_params(&c->p);
   c->ceiling = std::max(std::min(ceiling, kDynresMaxLevel), 1);
   c->floor = floor <= 0 ? 1 : std::min(floor, c->ceiling);
   c->level = clamp_level(start, c->floor, c->ceiling);
@@ -236,6 +243,50 @@ void render_thread_up_test(DynrtController *c, double t, double window_nominal) 
     render_thread_step(c, t, c->level + 1, false);
 }
 
+// ---- Both controllers ------------------------------------------------------------------
+
+// No decisions before until (a longer hold already set stands); the open
+// window is dropped.
+template <typename C>
+void hold_decisions(C *c, double until) {
+  c->hold_until = std::max(c->hold_until, until);
+  discard_window(c);
+}
+
+// A skipped sample or one inside a hold closes no window; neither does a gap
+// (a frame interval longer than gap_factor periods: a load, a dragged
+// window), which also holds the controller for gap_hold_s. True when the
+// sample is dropped.
+template <typename C>
+bool sample_dropped(C *c, double t, bool skip, bool gap) {
+  if (skip || t < c->hold_until) {
+    discard_window(c);
+    return true;
+  }
+  if (gap) {
+    hold_decisions(c, t + c->p.gap_hold_s);
+    set_reason(c, "gap", t);
+    return true;
+  }
+  return false;
+}
+
+// Level 0 or below releases a forced level; anything else forces it, inside
+// the floor and the ceiling, and ends a running probe.
+template <typename C>
+int force_level(C *c, int level) {
+  discard_window(c);
+  if (level <= 0) {
+    c->forced = 0;
+    set_reason(c, "force released", c->last_reason_t);
+    return c->level;
+  }
+  c->forced = c->level = clamp_level(level, c->floor, c->ceiling);
+  c->probe.active = false;
+  set_reason(c, "forced", c->last_reason_t);
+  return c->level;
+}
+
 }  // namespace
 
 // ---- Frame-time controller -------------------------------------------------------------
@@ -270,12 +321,7 @@ void dynres_default_params(DynresParams *p) {
 }
 
 const char *dynres_init(DynresController *c, const DynresParams *params, int floor, int ceiling, int start) {
-  std::memset(c, 0, sizeof *c);
-  if (params)
-    c->p = *params;
-  else
-    dynres_default_params(&c->p);
-  init_common(c, floor, ceiling, start);
+  init_common(c, params, dynres_default_params, floor, ceiling, start);
   c->step_cost_s = c->p.step_cost_init_s;
   c->prev_load = -1.0;
   return c->last_reason;
@@ -284,16 +330,7 @@ const char *dynres_init(DynresController *c, const DynresParams *params, int flo
 int dynres_sample(DynresController *c, double t, const DynresSample *s) {
   if (c->forced || !s || s->period_s <= 0.0) return c->level;
   const double p = s->period_s, interval = s->interval_s, busy = std::max(s->busy_s, 0.0);
-  if (s->skip || t < c->hold_until) {
-    discard_window(c);
-    return c->level;
-  }
-  if (interval > c->p.gap_factor * p) {
-    c->hold_until = std::max(c->hold_until, t + c->p.gap_hold_s);
-    discard_window(c);
-    set_reason(c, "gap", t);
-    return c->level;
-  }
+  if (sample_dropped(c, t, s->skip, interval > c->p.gap_factor * p)) return c->level;
   // An armed up step is taken at a frame idle enough to pay for the change.
   if (c->up_armed && p - busy >= c->step_cost_s && c->level < c->ceiling) {
     start_probe(&c->probe, false, c->level, c->level + 1, c->load,
@@ -357,8 +394,7 @@ int dynres_sample(DynresController *c, double t, const DynresSample *s) {
 }
 
 void dynres_hold(DynresController *c, double now, double duration_s) {
-  c->hold_until = std::max(c->hold_until, now + std::max(duration_s, 0.0));
-  discard_window(c);
+  hold_decisions(c, now + std::max(duration_s, 0.0));
   c->probe.active = false;
   c->headroom_s = 0.0;
   c->up_armed = false;
@@ -366,17 +402,8 @@ void dynres_hold(DynresController *c, double now, double duration_s) {
 }
 
 int dynres_force(DynresController *c, int level) {
-  discard_window(c);
-  if (level <= 0) {
-    c->forced = 0;
-    set_reason(c, "force released", c->last_reason_t);
-    return c->level;
-  }
-  c->forced = c->level = clamp_level(level, c->floor, c->ceiling);
-  c->probe.active = false;
-  c->undo_pending = false;
-  set_reason(c, "forced", c->last_reason_t);
-  return c->level;
+  if (level > 0) c->undo_pending = false;
+  return force_level(c, level);
 }
 
 void dynres_note_step_cost(DynresController *c, double cost_s) {
@@ -422,12 +449,7 @@ void dynrt_default_params(DynrtParams *p) {
 }
 
 const char *dynrt_init(DynrtController *c, const DynrtParams *params, int floor, int ceiling, int start) {
-  std::memset(c, 0, sizeof *c);
-  if (params)
-    c->p = *params;
-  else
-    dynrt_default_params(&c->p);
-  init_common(c, floor, ceiling, start);
+  init_common(c, params, dynrt_default_params, floor, ceiling, start);
   c->descent_armed = c->p.descent_s > 0.0;
   return c->last_reason;
 }
@@ -435,17 +457,8 @@ const char *dynrt_init(DynrtController *c, const DynrtParams *params, int floor,
 int dynrt_sample(DynrtController *c, double t, const DynrtSample *s) {
   if (c->forced || !s || s->period_s <= 0.0) return c->level;
   const double p = s->period_s;
-  if (s->skip || t < c->hold_until) {
-    discard_window(c);
-    return c->level;
-  }
   // Time spent waiting on the ring is the renderer's doing, not a hitch.
-  if (s->interval_s - std::max(s->bp_s, 0.0) > c->p.gap_factor * p) {
-    c->hold_until = std::max(c->hold_until, t + c->p.gap_hold_s);
-    discard_window(c);
-    set_reason(c, "gap", t);
-    return c->level;
-  }
+  if (sample_dropped(c, t, s->skip, s->interval_s - std::max(s->bp_s, 0.0) > c->p.gap_factor * p)) return c->level;
 
   c->win_samples += 1;
   c->win_nominal += p;
@@ -544,25 +557,15 @@ int dynrt_sample(DynrtController *c, double t, const DynrtSample *s) {
 }
 
 void dynrt_hold(DynrtController *c, double now, double duration_s) {
-  c->hold_until = std::max(c->hold_until, now + std::max(duration_s, 0.0));
-  discard_window(c);
+  hold_decisions(c, now + std::max(duration_s, 0.0));
   c->over_count = 0;
   c->headroom_s = 0.0;
   c->probe.active = false;
 }
 
 int dynrt_force(DynrtController *c, int level) {
-  discard_window(c);
   c->over_count = 0;
-  if (level <= 0) {
-    c->forced = 0;
-    set_reason(c, "force released", c->last_reason_t);
-    return c->level;
-  }
-  c->forced = c->level = clamp_level(level, c->floor, c->ceiling);
-  c->probe.active = false;
-  set_reason(c, "forced", c->last_reason_t);
-  return c->level;
+  return force_level(c, level);
 }
 
 double dynrt_up_blocked_s(const DynrtController *c, int level, double now) { return up_blocked_s(c, level, now); }
