@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "input/binds/psx_pad_binds.h"
 #include "input/button_map.h"
 #include "tests/input/host_input_util.h"
 
@@ -72,6 +73,20 @@ TEST_F(InputIni, AMissingFileGetsTheDefaultText) {
   for (int i = 0; i < kPsxPadInputs; ++i) EXPECT_EQ(describe(controller_map[i].sources), describe(built_in[i].sources));
   EXPECT_EQ(describe(controller_map[kCross].sources), "1:0");
   EXPECT_EQ(describe(controller_map[kLsUp].sources), "3:1");
+}
+
+TEST_F(InputIni, TheLaunchersNewFileReadsAsTheBuiltInMaps) {
+  input_maps_reset_defaults();
+  const PsxPadMap built_in = controller_map;
+  const std::string path = dir.file("input.ini");
+  vui_psx_pad_binds_init(path.c_str());
+  controller_deadzone = 1;
+  input_maps_load(path);
+  for (int i = 0; i < kPsxPadInputs; ++i)
+    EXPECT_EQ(describe(controller_map[i].sources), describe(built_in[i].sources))
+        << built_in[i].name << ": gamepads stay enabled and the default map reads back";
+  EXPECT_EQ(controller_deadzone, 3277) << "the launcher's file sets the game's default dead zone";
+  EXPECT_TRUE(controller_maps_by_guid.empty());
 }
 
 TEST_F(InputIni, MappingLinesReplaceListsAndDeviceSectionsInherit) {

@@ -23,16 +23,9 @@ using namespace host_input_test;
 constexpr int kUp = 0, kDown = 1, kCross = 6, kLsUp = 16;
 const char *const kGuid = "030000005e0400008e02000010010000";
 
-const std::string kSeed =
-    "; Quorvalen input mapping. PSX buttons are active when any listed\n"
-    "; source is pressed. Per-device overrides live in [mapping.<guid>].\n"
-    "; [gamepads] lists previously used pads (guid = display name).\n"
-    "\n"
-    "[controller]\n"
-    "enabled = true\n"
-    "device = 0\n"
-    "deadzone = 3277\n"
-    "\n";
+// The opening text of a new file; what the game reads in it is checked by
+// InputIni.TheLaunchersNewFileReadsAsTheBuiltInMaps.
+const std::string kSeed = kPsxPadSpec.seed_text;
 
 const std::string kDefaultRows =
     "up        = dpup\ndown      = dpdown\nleft      = dpleft\nright     = dpright\ntriangle  = y\ncircle    = b\n"
