@@ -27,12 +27,6 @@ uint64_t s_batch_reason[kGlBatchReasons];
 int s_twin_batching = 0;
 
 namespace {
-// Appends above these counts flush first: a triangle needs 3 vertices, a
-// one-pixel line 2, a line quad 6.
-constexpr int kTriLimit = kGlFlatVerts - 3;
-constexpr int kLineLimit = kGlFlatVerts - 2;
-constexpr int kQuadLimit = kGlFlatVerts - 6;
-
 GlBatches &B = gl_batch;
 
 void note_flush(int table, uint32_t site) {
@@ -185,56 +179,44 @@ void flush_tex_batch_impl(void) {
   prim_state_reset();
 }
 
-GpuGeoVertex *flat_join_triangle(int semi, int mask, int gate, int depth, int b3d) {
+namespace {
+// Joins the untextured batch as mode (4 triangles, 1 lines) in this state and
+// returns room for count vertices. A textured batch is drawn first (draw
+// order), and so is an untextured one in another state or without room.
+GpuGeoVertex *flat_join(int mode, int semi, int mask, int gate, int depth, int b3d, int count) {
   if (B.tb_n > 0) note_flush(0, kSiteTexBeforeFlat);
-  if (B.fb_n > 0 && (B.fb_mode != 4 || B.fb_semi != semi || B.fb_mask != mask || B.fb_gate != gate ||
+  if (B.fb_n > 0 && (B.fb_mode != mode || B.fb_semi != semi || B.fb_mask != mask || B.fb_gate != gate ||
                      B.fb_depth != depth || B.fb_b3d != b3d))
     note_flush(1, kSiteFlatIncompatible);
-  if (B.fb_n > kTriLimit) note_flush(1, kSiteFlatFull);
-  B.fb_mode = 4;
+  if (B.fb_n > kGlFlatVerts - count) note_flush(1, kSiteFlatFull);
+  B.fb_mode = mode;
   B.fb_semi = semi;
   B.fb_mask = mask;
   B.fb_gate = gate;
   B.fb_depth = depth;
   B.fb_b3d = b3d;
   GpuGeoVertex *v = &B.fb[B.fb_n];
-  B.fb_n += 3;
+  B.fb_n += count;
   return v;
+}
+}  // namespace
+
+GpuGeoVertex *flat_join_triangle(int semi, int mask, int gate, int depth, int b3d) {
+  return flat_join(4, semi, mask, gate, depth, b3d, 3);
 }
 
-GpuGeoVertex *flat_join_line(int semi, int mask) {
-  if (B.tb_n > 0) note_flush(0, kSiteTexBeforeFlat);
-  if (B.fb_n > 0 && (B.fb_mode != 1 || B.fb_semi != semi || B.fb_mask != mask || B.fb_gate != 0 || B.fb_depth != 0))
-    note_flush(1, kSiteFlatIncompatible);
-  if (B.fb_n > kLineLimit) note_flush(1, kSiteFlatFull);
-  B.fb_mode = 1;
-  B.fb_semi = semi;
-  B.fb_mask = mask;
-  B.fb_gate = 0;
-  B.fb_depth = 0;
-  GpuGeoVertex *v = &B.fb[B.fb_n];
-  B.fb_n += 2;
-  return v;
-}
+// Lines carry no bloom class of their own: they join the batch under the one
+// it has.
+GpuGeoVertex *flat_join_line(int semi, int mask) { return flat_join(1, semi, mask, 0, 0, B.fb_b3d, 2); }
 
 GpuGeoVertex *flat_join_line_quad(int semi, int mask, const GpuGeoVertex line[2]) {
-  if (B.tb_n > 0) note_flush(0, kSiteTexBeforeFlat);
-  if (B.fb_n > 0 && (B.fb_mode != 4 || B.fb_semi != semi || B.fb_mask != mask || B.fb_gate != 0 || B.fb_depth != 0))
-    note_flush(1, kSiteFlatIncompatible);
-  if (B.fb_n > kQuadLimit) note_flush(1, kSiteFlatFull);
-  B.fb_mode = 4;
-  B.fb_semi = semi;
-  B.fb_mask = mask;
-  B.fb_gate = 0;
-  B.fb_depth = 0;
+  GpuGeoVertex *v = flat_join(4, semi, mask, 0, 0, B.fb_b3d, 6);
   if (glr.hiw && B.fbl_n < kGlLineRecords) {
     B.fbl[B.fbl_n][0] = line[0];
     B.fbl[B.fbl_n][1] = line[1];
-    B.fbl_at[B.fbl_n] = B.fb_n;
+    B.fbl_at[B.fbl_n] = static_cast<int>(v - B.fb);
     ++B.fbl_n;
   }
-  GpuGeoVertex *v = &B.fb[B.fb_n];
-  B.fb_n += 6;
   return v;
 }
 
@@ -259,7 +241,7 @@ GpuTexVertex *tex_join(const GlTexJoin &j) {
     if (reason >= 0) {
       ++s_batch_reason[reason];
       note_flush(0, kSiteTexIncompatible);
-    } else if (B.tb_n > kTriLimit) {
+    } else if (B.tb_n > kGlTexVerts - 3) {
       ++s_batch_reason[kReasonFull];
       note_flush(0, kSiteTexFull);
     }
