@@ -18,13 +18,13 @@
 #include "state/psx_savestate_menu.h"
 #include "state/savestate.h"
 #include "tests/state/machine_fixture.h"
+#include "tests/state/picture_text.h"
 
 namespace qv_state_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kW = 640;
 constexpr uint32_t kGold = 0xFFFFD24Du, kLabel = 0xFFE2E5EBu, kCounter = 0xFF7F8796u, kTimeSel = 0xFFFFFFFFu;
 constexpr uint32_t kTime = 0xFFB2B8C2u, kNew = 0xFF707887u, kMuted = 0xFFB8BDC8u;
 
@@ -35,20 +35,6 @@ const uint32_t *image() {
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
   return px;
-}
-
-// True when text is drawn at (x, y) in colour c: every lit font pixel has
-// the colour and no unlit one has it.
-bool text_at(const uint32_t *px, int x, int y, const std::string &text, uint32_t c) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const uint8_t *g = qv_state::kFont8[qv_state::font8_glyph_index(text[i])];
-    for (int row = 0; row < 8; ++row)
-      for (int col = 0; col < 8; ++col) {
-        const bool lit = g[row] >> col & 1;
-        if ((px[(y + row) * kW + x + int(i) * 8 + col] == c) != lit) return false;
-      }
-  }
-  return true;
 }
 
 std::string slot_file(int slot, const char *ext) {

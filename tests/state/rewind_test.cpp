@@ -19,6 +19,7 @@
 #include "state/state_core.h"
 #include "state/state_host.h"
 #include "tests/state/machine_fixture.h"
+#include "tests/state/picture_text.h"
 
 namespace qv_state_test {
 namespace {
@@ -47,20 +48,6 @@ class ScopedEnv {
 struct Resumed {
   uint32_t pc;
 };
-
-constexpr int kW = 640;
-
-// True when text is drawn at (x, y) in colour c: every lit font pixel has
-// the colour and no unlit one has it.
-bool text_at(const uint32_t *px, int x, int y, const std::string &text, uint32_t c) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const uint8_t *g8 = qv_state::kFont8[qv_state::font8_glyph_index(text[i])];
-    for (int row = 0; row < 8; ++row)
-      for (int col = 0; col < 8; ++col)
-        if ((px[(y + row) * kW + x + int(i) * 8 + col] == c) != bool(g8[row] >> col & 1)) return false;
-  }
-  return true;
-}
 
 // The stand-in core: a snapshot is the 4-byte pc it resumes at; a
 // thumbnail is filled with the frame it was taken at.
