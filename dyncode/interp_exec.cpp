@@ -310,7 +310,10 @@ int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word) {
       const uint32_t v = cpu->gpr[rt];
       if (rd == PSX_COP0_CAUSE) cpu->cop0[rd] = (cpu->cop0[rd] & ~0x300u) | (v & 0x300u);
       else cpu->cop0[rd] = v;
-      if (rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) return mtc0_soft_irq(cpu, pc);
+      if (rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) {
+        g_psx_attention = 1;  // a software interrupt for the block ends' check
+        return mtc0_soft_irq(cpu, pc);
+      }
       return 0;
     }
     case 0x10:

@@ -140,6 +140,7 @@ void replay_block(uint32_t frame, uint32_t stop_phys) {
   g_ls_mode = 2;
   psx_store_plain_refresh();
   g_ls_replay_active = 1;
+  g_psx_attention = 1;  // replay charges through the slow path
   for (int i = 0; i < kReplayBlockCap; ++i) {
     s.cur_pc = pc;
     uint32_t next;
@@ -195,6 +196,7 @@ void replay_function(const CPUState *after) {
   g_ls_mode = 2;
   psx_store_plain_refresh();
   g_ls_replay_active = 1;
+  g_psx_attention = 1;  // replay charges through the slow path
   bool converged = false, refused = false;
   uint32_t refused_word = 0;
   int steps = 0;
@@ -344,6 +346,7 @@ int ls_shadow_replay_begin(void) {
   g_ls_mode = 2;
   psx_store_plain_refresh();
   g_ls_replay_active = 1;
+  g_psx_attention = 1;  // replay charges through the slow path
   return 1;
 }
 

@@ -107,7 +107,10 @@ void restore_batch_side(const PsxCycleWindowSave *save) {
   g_psx_cyc_batch = save->batch;
   g_psx_cyc_batch_limit = save->batch_limit;
   g_psx_cyc_local_acc = save->local_acc;
-  if (save->local_acc) *save->local_acc = save->local_acc_value;
+  if (save->local_acc) {
+    *save->local_acc = save->local_acc_value;
+    g_psx_attention = 1;  // block ends fold the accumulator
+  }
   psx_in_device_service = static_cast<int32_t>(save->in_service);
   g_psx_cyc_bb_defer = static_cast<int>(save->bb_defer);
 }

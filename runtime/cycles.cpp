@@ -358,7 +358,10 @@ uint64_t psx_get_cycle_count(void) {
 uint64_t psx_devices_synced_cycle(void) { return s.devices_synced_cycle; }
 
 void psx_event_step_conservative_env_init(void) {
-  if (psx_switch_rule("PSX_EVENT_STEP_CONSERVATIVE", PSX_SWITCH_ONLY_ONE)) g_event_step_conservative = 1;
+  if (psx_switch_rule("PSX_EVENT_STEP_CONSERVATIVE", PSX_SWITCH_ONLY_ONE)) {
+    g_event_step_conservative = 1;
+    g_psx_attention = 1;  // block ends charge through the slow path
+  }
 }
 
 uint32_t psx_idle_cycles_to_next_observable_event(void) {

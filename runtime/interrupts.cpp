@@ -46,6 +46,9 @@ uint32_t g_spu_sample_last_query_phase = 0, g_spu_sample_last_query_delta = 0, g
 uint32_t g_psx_irq_quiet = 0;
 uint32_t g_psx_irq_fast_checks = 0;
 uint64_t g_psx_irq_quiet_checks = 0, g_psx_irq_quiet_masked = 0;
+// The cheap block end of translated code (psx_runtime.h): raised until a
+// block end has looked at the state.
+uint32_t g_psx_attention = 1;
 }
 
 namespace {
@@ -265,6 +268,7 @@ void check(CPUState *cpu) {
 
 void interrupts_forget_switches() {
   g_psx_irq_quiet = 0;
+  g_psx_attention = 1;
   s.sample_events = -1;
   exception_forget_switches();
   idle_skip_forget_switches();
@@ -288,6 +292,10 @@ void psx_irq_refresh_cause_ip2(void) {
   if (!s.cause) return;
   if (i_stat & i_mask & PSX_IRQ_BITS) *s.cause |= 0x400u;
   else *s.cause &= ~0x400u;
+  // Every change of I_STAT, I_MASK or (through a restored context) Cause
+  // ends here: one that leaves work for the interrupt check tells the block
+  // ends of translated code.
+  if (*s.cause & (0x400u | kSoftIrqs)) g_psx_attention = 1;
 }
 
 void psx_irq_set_cause_ptr(uint32_t *cause) {
@@ -309,6 +317,7 @@ void interrupts_init(void) {
   s.last_sio_progress_cycle = psx_get_cycle_count();
   g_psx_irq_fast_checks = 0;
   g_psx_irq_quiet = 0;
+  g_psx_attention = 1;
   s.reported_istat = 0;
   exc.entries_total = 0;
   exc.reentry_blocks = 0;
@@ -323,6 +332,7 @@ void interrupts_resync_after_restore(void) {
   s.last_sio_progress_cycle = psx_get_cycle_count();
   g_psx_irq_fast_checks = 0;
   g_psx_irq_quiet = 0;
+  g_psx_attention = 1;
   exception_reset_state();
   g_dirty_safe_resume_pc = 0;
   g_ls_suppress_record = 0;
@@ -370,6 +380,13 @@ void psx_spu_sample_event_service(void) {
 }
 
 void psx_check_interrupts(CPUState *cpu) { check(cpu); }
+
+void psx_block_end_slow(CPUState *cpu, uint32_t pc) {
+  psx_cyc_batch_flush();
+  psx_check_interrupts_quiet_at(cpu, pc);
+  g_psx_attention = !g_psx_irq_quiet || g_psx_cyc_local_acc || g_ls_replay_active || g_event_step_conservative ||
+                    pending_lines() || (cpu->cop0[PSX_COP0_CAUSE] & kSoftIrqs) || g_idle_skip_enabled != 0;
+}
 
 void psx_check_interrupts_at(CPUState *cpu, uint32_t pc) {
   const uint32_t saved = exc.compiled_resume_pc;
@@ -448,7 +465,10 @@ void psx_get_freeze_diag(uint64_t *total_checks, uint32_t *dispatch_count, int32
 uint64_t psx_interrupt_total_checks(void) { return s.total_checks; }
 uint32_t psx_interrupt_fast_maintenance(void) { return g_psx_irq_fast_checks; }
 
-void psx_interrupts_state_changed(void) { g_psx_irq_quiet = 0; }
+void psx_interrupts_state_changed(void) {
+  g_psx_irq_quiet = 0;
+  g_psx_attention = 1;
+}
 uint64_t psx_last_irq_check_cycle(void) { return exc.last_check_cycle; }
 uint32_t psx_last_irq_check_pc(void) { return exc.last_check_pc; }
 uint32_t psx_compiled_irq_resume_pc(void) { return exc.compiled_resume_pc; }

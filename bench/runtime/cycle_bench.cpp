@@ -1,17 +1,19 @@
 // Host time per guest instruction of a translated block's cycle accounting:
-// per-instruction steps, timed RAM loads, block-end flushes and the function
-// exit, with default timing (load delay on, scale 1). The device deadline is
-// real, so vertical blanks and the 16,384-cycle service cap are included.
-// The same block in the fast form psx-translate emits (block-level
-// accounting: one test of the state, the operations, one write-back) runs
-// beside it in one benchmark, which reports how many times cheaper per
-// instruction the block-level form is (goal: 3).
+// per-instruction steps, timed RAM loads, block ends (the batch flush and
+// the interrupt check) and the function exit, with default timing (load
+// delay on, scale 1). The device deadline is real, so vertical blanks and
+// the 16,384-cycle service cap are included. The same block in the fast form
+// psx-translate emits (block-level accounting: one test of the state, the
+// operations, one write-back, and the block end that tests only the
+// runtime's attention word) runs beside it in one benchmark, which reports
+// how many times cheaper per instruction the block-level form is (goal: 3).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_idle_skip.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_runtime.h"
 
@@ -22,7 +24,7 @@ constexpr int kInsnsPerBlock = 8;
 
 // One translated function of eight blocks; each block is eight guest
 // instructions: ALU ops, a word load and a half load from RAM, a branch and
-// its delay slot, then the block-end flush.
+// its delay slot, then the block end.
 __attribute__((noinline)) uint32_t translated_function(CPUState *__restrict cpu, uint32_t base) {
   uint32_t acc = 0;
   ++g_psx_cyc_bb_defer;
@@ -37,6 +39,7 @@ __attribute__((noinline)) uint32_t translated_function(CPUState *__restrict cpu,
     psx_cyc_step(cpu, (1u << 8) | (1u << 9));                  // bne t0, t1, label
     psx_cyc_step(cpu, 0);                                      // nop (delay slot)
     psx_cyc_batch_flush();
+    psx_check_interrupts_quiet_at(cpu, a + 64);
   }
   psx_cyc_bb_defer_end();
   return acc;
@@ -72,7 +75,7 @@ __attribute__((noinline)) uint32_t translated_function_block_level(CPUState *__r
       psx_cyc_step(cpu, (1u << 8) | (1u << 9));
       psx_cyc_step(cpu, 0);
     }
-    psx_cyc_batch_flush();
+    psx_block_end_at(cpu, a + 64);
   }
   psx_cyc_bb_defer_end();
   return acc;
@@ -82,6 +85,7 @@ void reset_machine(CPUState &cpu) {
   psx_cycles_reset_for_boot();
   interrupts_init();
   psx_guest_cycle_scale_set(1);
+  psx_idle_skip_is_enabled();  // read the switch, as the first interrupt check of a session does
   std::memset(&cpu, 0, sizeof cpu);
   cpu.pending_load_reg = PSX_NO_REG;
   cpu.last_load_reg = PSX_NO_REG;

@@ -162,3 +162,48 @@
         jr      $ra
         nop
         endfunc t_tm_status
+
+# Writes that give the block-end interrupt check work, in the middle of
+# blocks, in a loop long enough to cross device deadlines, a vertical blank
+# and the periodic maintenance poll. Of every 64 passes, the 31 before the
+# last write I_MASK (a1 + 4, a1 = I_STAT): every line on odd passes, none
+# on even ones, so interrupts are pending (and masked by SR) at some block
+# ends; the last acknowledges I_STAT, clears I_MASK and requests a software
+# interrupt in Cause with SR enabling it (interrupts stay off), which the
+# next three passes keep without touching the interrupt controller.
+        func    t_tm_attention
+        mfc0    $t0, $12
+        mfc0    $t5, $13
+        ori     $t3, $t0, 0x0300
+        ori     $t4, $t5, 0x0100
+        li      $t8, 60
+        move    $v0, $zero
+1:      lw      $t1, 0($a0)
+        andi    $t2, $a2, 63
+        andi    $t6, $a2, 32
+        bne     $t6, $zero, 4f
+        andi    $t6, $a2, 1
+        subu    $t6, $zero, $t6
+        andi    $t6, $t6, 0x7FF
+        sw      $t6, 4($a1)
+4:      addu    $v0, $v0, $t1
+        lw      $t7, 0($a1)
+        bne     $t2, $zero, 2f
+        xor     $v0, $v0, $t7
+        sw      $zero, 0($a1)
+        sw      $zero, 4($a1)
+        mtc0    $t3, $12
+        b       3f
+        mtc0    $t4, $13
+2:      bne     $t2, $t8, 3f
+        nop
+        mtc0    $t5, $13
+        mtc0    $t0, $12
+3:      addiu   $a2, $a2, -1
+        bne     $a2, $zero, 1b
+        addu    $v0, $v0, $t1
+        mtc0    $t5, $13
+        mtc0    $t0, $12
+        jr      $ra
+        sw      $zero, 4($a1)
+        endfunc t_tm_attention

@@ -456,6 +456,37 @@ static inline void psx_check_interrupts_quiet_at(CPUState *cpu, uint32_t pc) {
   psx_check_interrupts_at(cpu, pc);
 }
 
+/* The fast form's block end. g_psx_attention is nonzero while the flush or
+ * the interrupt check of a block end may have work beyond folding the batch
+ * into the clock and counting a quiet check: the quiet summary cleared, an
+ * interrupt pending (masked or not) or a software-interrupt bit set in Cause,
+ * the idle skip not known to be off, load-store replay, conservative stepping
+ * or a local accumulator. Whatever may bring one of these about raises it;
+ * the block end that finds it raised does the whole flush and check
+ * (psx_block_end_slow) and then recomputes it from the state. The two
+ * conditions that change with every block, the device deadline and the
+ * maintenance poll every 16,384th check, are tested here. So a block end
+ * with nothing to do is exactly what psx_cyc_batch_flush and
+ * psx_check_interrupts_quiet_at would have done: clock, batch, limit (zero
+ * whenever the batch is: a batch opens with cycles in it) and the counters
+ * of a quiet check. */
+extern uint32_t g_psx_attention;
+void psx_block_end_slow(CPUState *cpu, uint32_t pc);
+
+static inline void psx_block_end_at(CPUState *cpu, uint32_t pc) {
+  const uint32_t n = g_psx_irq_fast_checks + 1;
+  const uint64_t c = psx_cycle_count + g_psx_cyc_batch;
+  if (__builtin_expect((g_psx_attention == 0) & ((n & 16383u) != 0) & (c < psx_next_service_cycle), 1)) {
+    psx_cycle_count = c;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_irq_fast_checks = n;
+    ++g_psx_irq_quiet_checks;
+    return;
+  }
+  psx_block_end_slow(cpu, pc);
+}
+
 /* Unaligned word loads: the aligned word through the timed path, merged
  * little-endian into the old register value. */
 static inline uint32_t psx_cyc_load_aligned_word(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {

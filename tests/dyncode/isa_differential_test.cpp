@@ -69,10 +69,11 @@ TEST(InterpDifferential, InstructionProgramsMatchTranslatedCode) {
   for (U n : {1u, 2u}) calls.push_back({"t_syscall", {n, 0, 0, 0}});
   for (U sr : {0u, 1u, 5u, 0x3Cu, 0x401u}) calls.push_back({"t_rfe", {sr, 0, 0, 0}});
   // The timing sequences, with a device register or the scratchpad as their
-  // address outside RAM.
+  // address outside RAM (the interrupt controller for the one that writes it).
   for (U n : {1u, 3u})
     for (const char *fn : {"t_tm_loads", "t_tm_credit", "t_tm_muldiv", "t_tm_bytes", "t_tm_status", "t_tm_device"})
       calls.push_back({fn, {kBuf, 0x1F800100u, n, 0}});
+  for (U n : {1u, 70u}) calls.push_back({"t_tm_attention", {kBuf, 0x1F801070u, n, 0}});
 
   // Every function of the programs is covered, but for the traps and the
   // refused coprocessor instructions (the interpreter refuses COP1 and COP0

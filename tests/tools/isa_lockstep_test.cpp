@@ -5,15 +5,19 @@
 // booted core once per form, and the state translated code leaves for the
 // rest of the system (the CPUState but its callbacks, the clock, the batch
 // and its limit, the deferred block-end count, the cycle-scale fraction, the
-// device deadline, the store count, the interrupt-check count, the last
-// store pc) is compared at every block end, then with RAM at the end. The
-// cases are the timing edge cases of guest/isa/timing.S (loads back to
-// back, credit in slot 0 and across block ends, device accesses and callback
-// stores inside a block, multiply and divide stalls, bytes, status writes)
-// and the other instruction programs; each runs with the default timing,
-// load timing off, a cycle scale of 3, conservative event stepping and the
-// precision hooks on, and the callback cases also with replaced callbacks,
-// one of which changes the cycle scale in the middle of a block.
+// device deadline, the store count, the interrupt-check counters, the last
+// store pc, I_STAT and I_MASK) is compared at every block end, then with RAM
+// at the end. The cases are the timing edge cases of guest/isa/timing.S
+// (loads back to back, credit in slot 0 and across block ends, device
+// accesses and callback stores inside a block, multiply and divide stalls,
+// bytes, status writes, interrupt-controller, SR and Cause writes that give
+// the block-end check work, over device deadlines and the periodic
+// maintenance poll) and the other instruction programs; each runs with the
+// default timing, load timing off, a cycle scale of 3, conservative event
+// stepping, the precision hooks on and the idle skip on, and the callback
+// cases also with replaced callbacks, one of which changes the cycle scale
+// in the middle of a block and one of which raises an interrupt from inside
+// a store.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -36,6 +40,7 @@ using U = uint32_t;
 
 constexpr U kBuf = 0x80100000u;
 constexpr U kIstat = 0x1F801070u;
+constexpr U kImask = 0x1F801074u;
 constexpr U kScratch = 0x1F800100u;
 
 struct Hasher {
@@ -71,6 +76,9 @@ uint64_t state_hash(const CPUState &c) {
   h.word(psx_next_service_cycle);
   h.word(g_guest_store_count);
   h.word(psx_interrupt_fast_maintenance() | static_cast<uint64_t>(g_debug_last_store_pc) << 32);
+  h.word(g_psx_irq_quiet_checks);
+  h.word(g_psx_irq_quiet_masked);
+  h.word(i_stat | static_cast<uint64_t>(i_mask) << 32);
   return h.h;
 }
 
@@ -99,22 +107,25 @@ struct Setting {
   uint32_t scale;
   int conservative;
   int pgxp;
+  int idle_skip;
 };
 
 const Setting kSettings[] = {
-    {"default timing", 1, 1, 0, 0},  {"load timing off", 0, 1, 0, 0},
-    {"cycle scale 3", 1, 3, 0, 0},   {"conservative stepping", 1, 1, 1, 0},
-    {"precision hooks on", 1, 1, 0, 1},
+    {"default timing", 1, 1, 0, 0, 0},  {"load timing off", 0, 1, 0, 0, 0},
+    {"cycle scale 3", 1, 3, 0, 0, 0},   {"conservative stepping", 1, 1, 1, 0, 0},
+    {"precision hooks on", 1, 1, 0, 1, 0}, {"idle skip on", 1, 1, 0, 0, 1},
 };
 
-enum class Callbacks { Default, Replaced, ScaleChange };
+enum class Callbacks { Default, Replaced, ScaleChange, RaiseIrq };
 
 // Replaced store callbacks: the bus's own, seen through another function;
 // one variant also sets the cycle scale to 3 when the scratchpad word is
-// stored, in the middle of a block.
-bool g_scale_change = false;
+// stored, in the middle of a block, another raises the DMA interrupt when
+// I_MASK is written.
+bool g_scale_change = false, g_raise_irq = false;
 void replaced_write_word(uint32_t a, uint32_t v) {
   if (g_scale_change && a == kScratch) psx_guest_cycle_scale_set(3);
+  if (g_raise_irq && a == kImask) psx_irq_raise(PSX_IRQ_DMA, 0);
   psx_write_word(a, v);
 }
 void replaced_write_half(uint32_t a, uint32_t v) { psx_write_half(a, v); }
@@ -141,6 +152,10 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
   psx_guest_cycle_scale_set(s.scale);
   g_event_step_conservative = s.conservative;
   g_pgxp_active = s.pgxp;
+  g_idle_skip_enabled = s.idle_skip;
+  g_psx_irq_quiet_checks = 0;
+  g_psx_irq_quiet_masked = 0;
+  g_psx_attention = 1;  // as the switches' own setters do
   for (U i = 0; i < 16; ++i) m.write32(kBuf + 4 * i, 0x01020304u * (i + 1) + 0x8000u * (i & 1));
   if (cb != Callbacks::Default) {
     m.cpu.write_word = replaced_write_word;
@@ -148,6 +163,7 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
     m.cpu.write_byte = replaced_write_byte;
   }
   g_scale_change = cb == Callbacks::ScaleChange;
+  g_raise_irq = cb == Callbacks::RaiseIrq;
   g_cpu = &m.cpu;
   g_trace.clear();
   // Twice: the second run finds the code in the instruction cache.
@@ -161,8 +177,10 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
   r.trace = g_trace;
   g_cpu = nullptr;
   g_scale_change = false;
+  g_raise_irq = false;
   g_event_step_conservative = 0;
   g_pgxp_active = 0;
+  g_idle_skip_enabled = -1;
   psx_guest_cycle_scale_set(1);
   return r;
 }
@@ -193,7 +211,7 @@ void expect_lockstep(const Case &c, Callbacks cb) {
 const Case kTimingCases[] = {
     {"t_tm_loads", kBuf, 0, 5},        {"t_tm_credit", kBuf, 0, 5},      {"t_tm_device", kBuf, kIstat, 3},
     {"t_tm_device", kBuf, kScratch, 3}, {"t_tm_muldiv", kBuf, 0, 5},     {"t_tm_bytes", kBuf, 0, 4},
-    {"t_tm_status", kBuf, 0, 3},
+    {"t_tm_status", kBuf, 0, 3},        {"t_tm_attention", kBuf, kIstat, 40000},
 };
 
 TEST(IsaLockstep, TimingEdgeCasesKeepTheReferenceState) {
@@ -203,6 +221,7 @@ TEST(IsaLockstep, TimingEdgeCasesKeepTheReferenceState) {
 TEST(IsaLockstep, ReplacedCallbacksAndAScaleChangeInsideOneKeepTheReferenceState) {
   for (const Case &c : kTimingCases) expect_lockstep(c, Callbacks::Replaced);
   expect_lockstep({"t_tm_device", kBuf, kScratch, 3}, Callbacks::ScaleChange);
+  expect_lockstep({"t_tm_attention", kBuf, kIstat, 300}, Callbacks::RaiseIrq);
 }
 
 TEST(IsaLockstep, InstructionProgramsKeepTheReferenceState) {

@@ -369,10 +369,19 @@ class FunctionEmitter {
     fetch(a);
   }
 
-  void check_at(uint32_t next) {
-    line("psx_check_interrupts_quiet_at(cpu, {});", hex(next));
-    if (!go_.block_hook.empty()) line("{}(cpu, {});", go_.block_hook, hex(next));
+  // The block end: the batch flush and the interrupt check at next (a C
+  // expression), then the block hook. The fast form's block end does the two
+  // only when the runtime's attention word says they have work.
+  void block_end(const std::string &next) {
+    if (fast_) {
+      line("{}(cpu, {});", QV_RUNTIME_NAME(psx_block_end_at), next);
+    } else {
+      line("psx_cyc_batch_flush();");
+      line("psx_check_interrupts_quiet_at(cpu, {});", next);
+    }
+    if (!go_.block_hook.empty()) line("{}(cpu, {});", go_.block_hook, next);
   }
+  void block_end(uint32_t next) { block_end(hex(next)); }
 
   // Control continues at next after the block-end flush and check;
   // sequential when the code simply runs on into next. A jump reaches a
@@ -399,8 +408,7 @@ class FunctionEmitter {
 
   void block_end_into(uint32_t next) {
     mark_end();
-    line("psx_cyc_batch_flush();");
-    check_at(next);
+    block_end(next);
     if (!(r_.contains(next) && is_block_target(next))) continue_to(next, true);
   }
 
@@ -439,8 +447,7 @@ class FunctionEmitter {
     }
     if (live) {
       mark_end();
-      line("psx_cyc_batch_flush();");
-      check_at(r_.end);
+      block_end(r_.end);
       continue_to(r_.end, true);
     }
   }
@@ -451,8 +458,7 @@ class FunctionEmitter {
     block_begin(ds, 1);
     const Insn in = decode(r_.seg->word_at(ds));
     if (emit_insn(ds, in)) {
-      line("psx_cyc_batch_flush();");
-      check_at(ds + 4);
+      block_end(ds + 4);
       continue_to(ds + 4, true);
     }
   }
@@ -502,26 +508,35 @@ class FunctionEmitter {
     in_delay_slot_ = false;
     if (!slot_goes_on) return false;
     mark_end();
-    line("psx_cyc_batch_flush();");
     if (f == Flow::JumpReg || f == Flow::JumpRegLink) {
-      line("psx_check_interrupts_quiet_at(cpu, bt);");
-      if (!go_.block_hook.empty()) line("{}(cpu, bt);", go_.block_hook);
+      block_end("bt");
       line("cpu->pc = bt;");
       line("{}", exit_stmt());
       return false;
     }
     const uint32_t target = static_target(in, a);
     if (f == Flow::Jump || f == Flow::JumpLink || uncond) {
-      check_at(target);
+      block_end(target);
       continue_to(target, false);
       return false;
     }
+    if (fast_) {
+      // One block end for both ways: only its slow path needs the address.
+      block_end(fmt::format("bc != 0u ? {} : {}", hex(target), hex(a + 8)));
+      line("if (bc != 0u) {{");
+      continue_to(target, false, "  ");
+      line("}}");
+      continue_to(a + 8, true);
+      return false;
+    }
+    line("psx_cyc_batch_flush();");
     line("if (bc != 0u) {{");
     line("  psx_check_interrupts_quiet_at(cpu, {});", hex(target));
     if (!go_.block_hook.empty()) line("  {}(cpu, {});", go_.block_hook, hex(target));
     continue_to(target, false, "  ");
     line("}}");
-    check_at(a + 8);
+    line("psx_check_interrupts_quiet_at(cpu, {});", hex(a + 8));
+    if (!go_.block_hook.empty()) line("{}(cpu, {});", go_.block_hook, hex(a + 8));
     continue_to(a + 8, true);
     return false;
   }
@@ -823,7 +838,12 @@ class FunctionEmitter {
         if (in.rt != 0) line("cpu->gpr[{}] = cpu->cop0[{}];", in.rt, in.rd);
         line("cpu->pending_load_reg = {}u; cpu->pending_load_latency = 0u;", in.rt);
         break;
-      case Op::Mtc0: line("cpu->cop0[{}] = {};", in.rd, reg(in.rt)); break;
+      case Op::Mtc0:
+        line("cpu->cop0[{}] = {};", in.rd, reg(in.rt));
+        // SR and Cause decide whether a software interrupt is taken: the
+        // block ends look at the interrupt check again.
+        if (in.rd == PSX_COP0_SR || in.rd == PSX_COP0_CAUSE) line("{} = 1u;", QV_RUNTIME_NAME(g_psx_attention));
+        break;
       default:
         line("cpu->cop0[{0}] = {1}(cpu->cop0[{0}]);", QV_RUNTIME_NAME(PSX_COP0_SR), QV_RUNTIME_NAME(psx_sr_rfe));
         line("(void)psx_rfe_mark_escape();");
