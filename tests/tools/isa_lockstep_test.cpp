@@ -6,7 +6,8 @@
 // rest of the system (the CPUState but its callbacks, the clock, the batch
 // and its limit, the deferred block-end count, the cycle-scale fraction, the
 // device deadline, the store count, the interrupt-check counters, the last
-// store pc, I_STAT and I_MASK) is compared at every block end, then with RAM
+// store pc, I_STAT and I_MASK, and the precision shadow of the registers)
+// is compared at every block end, then with RAM
 // at the end. The cases are the timing edge cases of guest/isa/timing.S
 // (loads back to back, credit in slot 0 and across block ends, device
 // accesses and callback stores inside a block, multiply and divide stalls,
@@ -16,8 +17,9 @@
 // default timing, load timing off, a cycle scale of 3, conservative event
 // stepping, the precision hooks on and the idle skip on, and the callback
 // cases also with replaced callbacks, one of which changes the cycle scale
-// in the middle of a block and one of which raises an interrupt from inside
-// a store.
+// in the middle of a block, one raises an interrupt from inside a store and
+// one switches the precision hooks in the middle of a block (and the run
+// switches them between its two calls).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -31,6 +33,7 @@
 #include "psx_cycles.h"
 #include "psx_interrupts.h"
 #include "psx_memory.h"
+#include "gte/pgxp.h"
 #include "tests/tools/guest_runner.h"
 
 namespace {
@@ -79,6 +82,18 @@ uint64_t state_hash(const CPUState &c) {
   h.word(g_psx_irq_quiet_checks);
   h.word(g_psx_irq_quiet_masked);
   h.word(i_stat | static_cast<uint64_t>(i_mask) << 32);
+  // The precision shadow of the registers and HI/LO, which only the hooks
+  // write.
+  for (uint32_t r = 0; r < 34; ++r) {
+    int live = 0, flags = 0, x = 0, y = 0;
+    uint32_t value = 0;
+    int16_t z = 0;
+    pgxp_debug_shadow(1, r, &live, &value, &flags, &x, &y, &z);
+    if (!live) continue;
+    h.word(value ^ static_cast<uint64_t>(static_cast<uint32_t>(r | flags << 8)) << 32);
+    h.word(static_cast<uint32_t>(x) | static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32);
+    h.word(static_cast<uint16_t>(z));
+  }
   return h.h;
 }
 
@@ -116,15 +131,18 @@ const Setting kSettings[] = {
     {"precision hooks on", 1, 1, 0, 1, 0}, {"idle skip on", 1, 1, 0, 0, 1},
 };
 
-enum class Callbacks { Default, Replaced, ScaleChange, RaiseIrq };
+enum class Callbacks { Default, Replaced, ScaleChange, RaiseIrq, PrecisionToggle };
 
 // Replaced store callbacks: the bus's own, seen through another function;
 // one variant also sets the cycle scale to 3 when the scratchpad word is
 // stored, in the middle of a block, another raises the DMA interrupt when
-// I_MASK is written.
-bool g_scale_change = false, g_raise_irq = false;
+// I_MASK is written, and another switches the precision hooks on or off
+// when the scratchpad word is stored (and the run switches them between its
+// two calls).
+bool g_scale_change = false, g_raise_irq = false, g_precision_toggle = false;
 void replaced_write_word(uint32_t a, uint32_t v) {
   if (g_scale_change && a == kScratch) psx_guest_cycle_scale_set(3);
+  if (g_precision_toggle && a == kScratch) g_pgxp_active ^= 1;
   if (g_raise_irq && a == kImask) psx_irq_raise(PSX_IRQ_DMA, 0);
   psx_write_word(a, v);
 }
@@ -153,6 +171,7 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
   g_event_step_conservative = s.conservative;
   g_pgxp_active = s.pgxp;
   g_idle_skip_enabled = s.idle_skip;
+  pgxp_invalidate_all();
   g_psx_irq_quiet_checks = 0;
   g_psx_irq_quiet_masked = 0;
   g_psx_attention = 1;  // as the switches' own setters do
@@ -164,10 +183,13 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
   }
   g_scale_change = cb == Callbacks::ScaleChange;
   g_raise_irq = cb == Callbacks::RaiseIrq;
+  g_precision_toggle = cb == Callbacks::PrecisionToggle;
   g_cpu = &m.cpu;
   g_trace.clear();
   // Twice: the second run finds the code in the instruction cache.
-  r.ok = m.call(m.sym(c.fn), c.a0, c.a1, c.a2) && m.call(m.sym(c.fn), c.a0, c.a1, c.a2);
+  r.ok = m.call(m.sym(c.fn), c.a0, c.a1, c.a2);
+  if (g_precision_toggle) g_pgxp_active ^= 1;
+  r.ok = r.ok && m.call(m.sym(c.fn), c.a0, c.a1, c.a2);
   r.error = m.error();
   g_trace.push_back(state_hash(m.cpu));
   Hasher ram;
@@ -178,6 +200,7 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
   g_cpu = nullptr;
   g_scale_change = false;
   g_raise_irq = false;
+  g_precision_toggle = false;
   g_event_step_conservative = 0;
   g_pgxp_active = 0;
   g_idle_skip_enabled = -1;
@@ -218,10 +241,12 @@ TEST(IsaLockstep, TimingEdgeCasesKeepTheReferenceState) {
   for (const Case &c : kTimingCases) expect_lockstep(c, Callbacks::Default);
 }
 
-TEST(IsaLockstep, ReplacedCallbacksAndAScaleChangeInsideOneKeepTheReferenceState) {
+TEST(IsaLockstep, ReplacedCallbacksAndSwitchesChangedInsideThemKeepTheReferenceState) {
   for (const Case &c : kTimingCases) expect_lockstep(c, Callbacks::Replaced);
   expect_lockstep({"t_tm_device", kBuf, kScratch, 3}, Callbacks::ScaleChange);
   expect_lockstep({"t_tm_attention", kBuf, kIstat, 300}, Callbacks::RaiseIrq);
+  expect_lockstep({"t_tm_device", kBuf, kScratch, 5}, Callbacks::PrecisionToggle);
+  expect_lockstep({"t_call_loop", 5, 0, 0}, Callbacks::PrecisionToggle);
 }
 
 TEST(IsaLockstep, InstructionProgramsKeepTheReferenceState) {

@@ -16,6 +16,16 @@
 // stores; the store count and the last store pc are written back with the
 // rest.
 //
+// The fast form is also each block's copy for the precision-geometry shadow
+// switched off: its test includes the switch, so the hooks and their tests
+// stay in the per-instruction form, the copy for the shadow on. The switch
+// can change inside any call out of translated code (a GTE command, a
+// callback), and the form tests it again after every call, so a change takes
+// effect exactly where the per-instruction form would see it. (A copy of
+// every function per setting, chosen at dispatch, would double the generated
+// code for no measurable gain: with the shadow off, the tests left in the
+// per-instruction parts cost nothing measurable in pgxp_hooks_bench.)
+//
 // The fast form covers the block up to its first instruction that calls out
 // of translated code (multiply and divide, coprocessor moves, SYSCALL, byte
 // loads, unaligned stores, mod and widescreen hooks), and takes over again
