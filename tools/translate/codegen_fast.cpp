@@ -14,7 +14,7 @@
 //
 // Stores go straight into RAM where the runtime says a page takes plain
 // stores; the store count and the last store pc are written back with the
-// rest.
+// rest, and so are the guest registers, which the form keeps in locals.
 //
 // The fast form is also each block's copy for the precision-geometry shadow
 // switched off: its test includes the switch, so the hooks and their tests
@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <iterator>
 
 #include "runtime/include/psx_cpu_state.h"
@@ -48,7 +49,10 @@ namespace qv::translate {
 namespace {
 
 std::string hex(uint32_t v) { return fmt::format("0x{:08X}u", v); }
-std::string reg(unsigned r) { return r == 0 ? std::string("0u") : fmt::format("cpu->gpr[{}]", r); }
+// Inside the form, guest registers live in locals (g2 for r2), read from
+// the CPUState where the form starts and written back with the rest of the
+// state: a store into RAM cannot then make the compiler read them again.
+std::string reg(unsigned r) { return r == 0 ? std::string("0u") : fmt::format("g{}", r); }
 
 // The cycle model's state as the steps leave it, relative to the block's
 // entry state.
@@ -176,6 +180,7 @@ class FastEmitter {
     o_ = &body;
     line("static const uint8_t touch[32] = {{{}}};", init.empty() ? "0" : init);
     line("const uint32_t li0 = cpu->latency_index, c0 = cpu->load_latency[li0];");
+    const size_t locals_at = body.size();
     bool loads = false, words = false, halves = false, bytes = false;
     for (size_t i = 0; i < n; ++i) {
       const Insn &in = b_.insns[i];
@@ -187,6 +192,19 @@ class FastEmitter {
       if (!timing_.known) return {};
     }
     line("{}", writeback(n));
+    // Every local the form names, read where it starts.
+    uint32_t used = 0;
+    for (size_t p = body.find('g', locals_at); p != std::string::npos; p = body.find('g', p + 1)) {
+      if (p > 0 && (std::isalnum(static_cast<unsigned char>(body[p - 1])) || body[p - 1] == '_')) continue;
+      size_t e = p + 1;
+      while (e < body.size() && std::isdigit(static_cast<unsigned char>(body[e]))) ++e;
+      if (e == p + 1 || std::isalnum(static_cast<unsigned char>(body[e])) || body[e] == '_') continue;
+      used |= 1u << std::stoi(body.substr(p + 1, e - p - 1));
+    }
+    std::string regs;
+    for (int r = 1; r < 32; ++r)
+      if (used & (1u << r)) regs += fmt::format("{}g{} = cpu->gpr[{}]", regs.empty() ? "" : ", ", r, r);
+    if (!regs.empty()) body.insert(locals_at, fmt::format("    uint32_t {};\n", regs));
     line("goto {};", whole ? t_.block_end() : t_.before(n));
 
     std::string cond = "psx_fast_block(cpu)";
@@ -214,6 +232,7 @@ class FastEmitter {
   // always go through the bus.
   static constexpr uint32_t kGuardedStorePc = 0x1CE4u;
   Timing timing_;
+  uint32_t written_ = 0;  // guest registers the form has written so far
   size_t window_ = 0;
   uint32_t stores_ = 0, store_pc_ = 0;  // stores so far, and the pc of the last
   std::string *o_ = nullptr;
@@ -246,6 +265,8 @@ class FastEmitter {
     if (t.last >= 0) s += fmt::format("cpu->last_load_reg = {}; ", t.last);
     if (t.pending != PSX_NO_REG) s += fmt::format("cpu->pending_load_reg = {}; ", t.pending);
     if (t.latency >= 0) s += fmt::format("cpu->pending_load_latency = {}u; ", t.latency);
+    for (int r = 1; r < 32; ++r)
+      if (written_ & (1u << r)) s += fmt::format("cpu->gpr[{}] = g{}; ", r, r);
     if (!s.empty()) s.pop_back();
     return s;
   }
@@ -293,7 +314,13 @@ class FastEmitter {
       return;
     }
     const unsigned d = alu_dest(in);
-    if (d != 0) line("cpu->gpr[{}] = {};", d, alu_expr(in));
+    if (d != 0) set(d, alu_expr(in));
+  }
+
+  // Writes guest register d (not r0).
+  void set(unsigned d, const std::string &v, const char *indent = "") {
+    line("{}g{} = {};", indent, d, v);
+    written_ |= 1u << d;
   }
 
   static unsigned alu_dest(const Insn &in) {
@@ -320,8 +347,10 @@ class FastEmitter {
       case Op::Or: return fmt::format("{} | {}", s, t);
       case Op::Xor: return fmt::format("{} ^ {}", s, t);
       case Op::Nor: return fmt::format("~({} | {})", s, t);
-      case Op::Slt: return fmt::format("((int32_t){} < (int32_t){}) ? 1u : 0u", s, t);
-      case Op::Sltu: return fmt::format("({} < {}) ? 1u : 0u", s, t);
+      // (A register compared with itself is a constant; C compilers warn
+      // about the comparison.)
+      case Op::Slt: return in.rs == in.rt ? "0u" : fmt::format("((int32_t){} < (int32_t){}) ? 1u : 0u", s, t);
+      case Op::Sltu: return in.rs == in.rt ? "0u" : fmt::format("({} < {}) ? 1u : 0u", s, t);
       case Op::Addiu: return fmt::format("{} + {}", s, imm);
       case Op::Slti: return fmt::format("((int32_t){} < (int32_t){}) ? 1u : 0u", s, imm);
       case Op::Sltiu: return fmt::format("({} < {}) ? 1u : 0u", s, imm);
@@ -340,7 +369,7 @@ class FastEmitter {
     line("{{ const int64_t s = (int64_t)(int32_t){} {} (int64_t)(int32_t){};", reg(in.rs),
          in.op == Op::Sub ? '-' : '+', y);
     line("  if (__builtin_expect(s != (int64_t)(int32_t)s, 0)) {}", bail(i));
-    if (d != 0) line("  cpu->gpr[{}] = (uint32_t)s;", d);
+    if (d != 0) set(d, "(uint32_t)s", "  ");
     line("}}");
   }
 
@@ -359,7 +388,7 @@ class FastEmitter {
       case Op::Lwl: v = fmt::format("psx_lwl_merge(addr, {}, psx_ram_word(addr & ~3u))", reg(in.rt)); break;
       default: v = fmt::format("psx_lwr_merge(addr, {}, psx_ram_word(addr & ~3u))", reg(in.rt)); break;
     }
-    if (in.rt != 0) line("  cpu->gpr[{}] = {};", in.rt, v);
+    if (in.rt != 0) set(in.rt, v, "  ");
     line("}}");
     timing_.load(in.rt, step_mask(in));
   }
@@ -383,13 +412,13 @@ class FastEmitter {
         uses_.bc = true;
         line("bc = {};", branch_condition(in));
       }
-      if (f == Flow::BranchLink) line("cpu->gpr[31] = {};", hex(a + 8));
+      if (f == Flow::BranchLink) set(31, hex(a + 8));
     } else if (f == Flow::JumpLink) {
-      line("cpu->gpr[31] = {};", hex(a + 8));
+      set(31, hex(a + 8));
     } else if (f == Flow::JumpReg || f == Flow::JumpRegLink) {
       uses_.bt = true;
       line("bt = {};", reg(in.rs));
-      if (f == Flow::JumpRegLink && in.rd != 0) line("cpu->gpr[{}] = {};", in.rd, hex(a + 8));
+      if (f == Flow::JumpRegLink && in.rd != 0) set(in.rd, hex(a + 8));
     }
   }
 };
@@ -399,8 +428,8 @@ class FastEmitter {
 std::string branch_condition(const Insn &in) {
   const std::string s = reg(in.rs);
   switch (in.op) {
-    case Op::Beq: return fmt::format("({} == {}) ? 1u : 0u", s, reg(in.rt));
-    case Op::Bne: return fmt::format("({} != {}) ? 1u : 0u", s, reg(in.rt));
+    case Op::Beq: return in.rs == in.rt ? "1u" : fmt::format("({} == {}) ? 1u : 0u", s, reg(in.rt));
+    case Op::Bne: return in.rs == in.rt ? "0u" : fmt::format("({} != {}) ? 1u : 0u", s, reg(in.rt));
     case Op::Blez: return fmt::format("((int32_t){} <= 0) ? 1u : 0u", s);
     case Op::Bgtz: return fmt::format("((int32_t){} > 0) ? 1u : 0u", s);
     case Op::Bltz: case Op::Bltzal: return fmt::format("((int32_t){} < 0) ? 1u : 0u", s);
