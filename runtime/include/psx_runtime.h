@@ -527,11 +527,15 @@ static inline uint32_t psx_lwr(CPUState *cpu, uint32_t addr, uint32_t reg, uint3
  * the common state tested here; everything else runs the per-instruction
  * form above. */
 
+/* The tests of the state are words that are zero when it allows the fast
+ * form, so that a block ORs the ones it needs (and its instruction-cache
+ * tags XORed with their addresses) into a single test. */
+
 /* Fast batching (inside a translated function at cycle scale 1), the
  * precision hooks off, no load pending, and no overlap credit in slot 0. */
-static inline int psx_fast_block(const CPUState *cpu) {
-  return (g_psx_cyc_bb_defer > 0) & (g_psx_gcs_recip_q16 == 0x10000u) & (g_pgxp_active == 0) &
-         (cpu->pending_load_reg == PSX_NO_REG) & (cpu->load_latency[0] == 0);
+static inline uint32_t psx_fast_block_miss(const CPUState *cpu) {
+  return (uint32_t)(g_psx_cyc_bb_defer <= 0) | (g_psx_gcs_recip_q16 ^ 0x10000u) | (uint32_t)g_pgxp_active |
+         (uint32_t)(cpu->pending_load_reg ^ PSX_NO_REG) | cpu->load_latency[0];
 }
 
 /* The overlap credit the fast form found at the current index on entry: c
@@ -554,14 +558,16 @@ static inline uint32_t psx_fast_credit(CPUState *PSX_RESTRICT cpu, uint32_t li, 
 /* The block's word and half-word loads from RAM may read RAM directly with
  * the timing of a RAM load: load timing on, no load-store acceleration and
  * no data-shard recording. */
-static inline int psx_fast_loads(void) { return (g_psx_load_delay == 1) & ((g_ls_mode | g_ds_recording) == 0); }
+static inline uint32_t psx_fast_loads_miss(void) {
+  return ((uint32_t)g_psx_load_delay ^ 1u) | (uint32_t)g_ls_mode | (uint32_t)g_ds_recording;
+}
 
 /* The block's stores may write RAM directly where the page allows it: no
  * mode, hook or tracker needs to see a store (g_psx_store_plain) and the
  * cache is not isolated. The translator adds the test that the store
  * callbacks the block uses are still the bus's own. */
-static inline int psx_fast_stores(const CPUState *cpu) {
-  return (g_psx_store_plain != 0) & ((cpu->cop0[PSX_COP0_SR] & 0x10000u) == 0);
+static inline uint32_t psx_fast_stores_miss(const CPUState *cpu) {
+  return (uint32_t)(g_psx_store_plain == 0) | (cpu->cop0[PSX_COP0_SR] & 0x10000u);
 }
 
 /* Whether an aligned store of this width may go straight into RAM: a RAM

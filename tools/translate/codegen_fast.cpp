@@ -207,19 +207,20 @@ class FastEmitter {
     if (!regs.empty()) body.insert(locals_at, fmt::format("    uint32_t {};\n", regs));
     line("goto {};", whole ? t_.block_end() : t_.before(n));
 
-    std::string cond = "psx_fast_block(cpu)";
-    if (loads) cond += " & psx_fast_loads()";
+    // Zero when the state allows the form.
+    std::string miss = "psx_fast_block_miss(cpu)";
+    if (loads) miss += " | psx_fast_loads_miss()";
     // Replaced store callbacks see every store.
-    if (words || halves || bytes) cond += " & psx_fast_stores(cpu)";
-    if (words) cond += " & (cpu->write_word == psx_write_word)";
-    if (halves) cond += " & (cpu->write_half == psx_write_half)";
-    if (bytes) cond += " & (cpu->write_byte == psx_write_byte)";
+    if (words || halves || bytes) miss += " | psx_fast_stores_miss(cpu)";
+    if (words) miss += " | (uint32_t)(cpu->write_word != psx_write_word)";
+    if (halves) miss += " | (uint32_t)(cpu->write_half != psx_write_half)";
+    if (bytes) miss += " | (uint32_t)(cpu->write_byte != psx_write_byte)";
     for (size_t i = 0; i < n; ++i) {
       const uint32_t a = b_.addrs[i];
       if ((i == 0 && b_.block_start) || (a & 15u) == 0)
-        cond += fmt::format(" & (g_psx_icache_tv[0x{:03X}u] == {})", (a >> 2) & 0x3FFu, hex(a));
+        miss += fmt::format(" | (g_psx_icache_tv[0x{:03X}u] ^ {})", (a >> 2) & 0x3FFu, hex(a));
     }
-    return fmt::format("  if (__builtin_expect({}, 1)) {{\n{}  }}\n", cond, body);
+    return fmt::format("  if (__builtin_expect(({}) == 0u, 1)) {{\n{}  }}\n", miss, body);
   }
 
  private:
