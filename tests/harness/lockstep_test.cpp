@@ -11,8 +11,9 @@
 // difference is reported with its position, kind and guest address. Every
 // setting that changes how translated code accounts for its cycles gets its
 // own test: the defaults, load timing off, a guest cycle scale of 3,
-// conservative event stepping, precision-geometry hooks on and precise
-// interrupt slicing.
+// conservative event stepping, precision-geometry hooks on, precise
+// interrupt slicing and the idle skip (which keeps every block end on the
+// whole interrupt check).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -143,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Setting{"CycleScale3", {"PSX_GUEST_CYCLE_SCALE=3"}, {}, "10"},
                       Setting{"ConservativeStepping", {"PSX_EVENT_STEP_CONSERVATIVE=1"}, {}, "2"},
                       Setting{"PrecisionHooks", {}, {"--precision-hooks"}, "10"},
-                      Setting{"PreciseSlicing", {"PSX_PRECISE_SLICE=1", "PSX_PRECISE_ALWAYS=1"}, {}, "10"}),
+                      Setting{"PreciseSlicing", {"PSX_PRECISE_SLICE=1", "PSX_PRECISE_ALWAYS=1"}, {}, "10"},
+                      Setting{"IdleSkip", {"PSX_IDLE_SKIP=1"}, {}, "10"}),
     [](const ::testing::TestParamInfo<Setting> &i) { return std::string(i.param.name); });
 
 }  // namespace
