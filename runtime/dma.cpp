@@ -59,6 +59,24 @@ constexpr uint32_t kMdecOutCyclesPerWord = 14;
 constexpr uint32_t kKernelHighLo = 0x1C0000u;
 constexpr uint32_t kKernelHighHi = 0x1FFFFFu;
 
+// Bit n set while channel n has a delayed completion pending: the scheduler
+// asks for the next DMA event and advances the controller at every step, and
+// almost always none is pending. Every change to a pending flag goes through
+// set_delayed or clear_delayed; whole-state assignments recount.
+uint32_t s_delayed_mask = 0;
+
+void clear_delayed(uint32_t n) {
+  d.delayed_complete[n] = DelayedCompletion{};
+  s_delayed_mask &= ~(1u << n);
+}
+
+void recount_delayed() {
+  uint32_t m = 0;
+  for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n)
+    if (d.delayed_complete[n].pending) m |= 1u << n;
+  s_delayed_mask = m;
+}
+
 // Event-ring kinds of the controller.
 constexpr int32_t kEvKick = 5, kEvDone = 6, kEvEnq = 9, kEvDeq = 10;
 
@@ -227,6 +245,7 @@ void delay_completion(uint32_t n, uint32_t words, uint64_t cycles) {
   }
   DelayedCompletion &dc = d.delayed_complete[n];
   dc.pending = 1;
+  s_delayed_mask |= 1u << n;
   dc.words = words;
   dc.cycles = cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(cycles);
 }
@@ -368,7 +387,7 @@ void cancel_async_transfer(uint32_t n) {
   } else if (n == kGpuChannel) {
     gpu_ll_cancel_walk();
   }
-  d.delayed_complete[n] = DelayedCompletion{};
+  clear_delayed(n);
 }
 
 // ---- DICR ------------------------------------------------------------------------
@@ -499,7 +518,7 @@ void advance_cdrom(uint32_t cycles) {
   }
   uint32_t total = r.total;
   r = AsyncTransfer{};
-  d.delayed_complete[3] = DelayedCompletion{};
+  clear_delayed(3);
   complete_transfer(3, total);
 }
 
@@ -654,6 +673,7 @@ extern "C" {
 
 void dma_init(void) {
   d = DmaState{};
+  recount_delayed();
   d.dpcr = kDpcrReset;
   g_dma_exec_depth = 0;
   psx_store_plain_refresh();
@@ -727,10 +747,23 @@ uint32_t dma_cycles_to_internal_event(void) {
   uint32_t m = PSX_CYCLES_NONE;
   if (d.mdec_async[0].active | d.mdec_async[1].active | d.cdrom_async.active) m = async_internal_event();
   if (gpu_ll_walk_can_advance()) m = min_u32(m, dma_gpu_ll_cycles_to_event(&d.gpu_linked_list));
+  for (uint32_t left = s_delayed_mask; left; left &= left - 1)
+    m = min_u32(m, d.delayed_complete[__builtin_ctz(left)].cycles);
+  return m;
+}
+
+}  // extern "C"
+
+uint32_t dma_internal::dma_cycles_to_internal_event_reference() {
+  uint32_t m = PSX_CYCLES_NONE;
+  if (d.mdec_async[0].active | d.mdec_async[1].active | d.cdrom_async.active) m = async_internal_event();
+  if (gpu_ll_walk_can_advance()) m = min_u32(m, dma_gpu_ll_cycles_to_event(&d.gpu_linked_list));
   for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n)
     if (d.delayed_complete[n].pending) m = min_u32(m, d.delayed_complete[n].cycles);
   return m;
 }
+
+extern "C" {
 
 void dma_advance(uint32_t cycles) {
   if (!cycles) return;
@@ -738,15 +771,17 @@ void dma_advance(uint32_t cycles) {
   if (d.mdec_async[1].active) advance_mdec_out(cycles);
   if (gpu_ll_walk_can_advance()) dma_gpu_ll_advance(&d.gpu_linked_list, cycles, &gpu_ll_ops, nullptr);
   if (d.cdrom_async.active) advance_cdrom(cycles);
-  for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n) {
+  // The mask is read afresh for every channel: a completion may start or
+  // cancel another channel's.
+  for (uint32_t n = 0; n < PSX_DMA_CHANNELS && (s_delayed_mask >> n); ++n) {
+    if (!(s_delayed_mask & (1u << n))) continue;
     DelayedCompletion &dc = d.delayed_complete[n];
-    if (!dc.pending) continue;
     if (cycles < dc.cycles) {
       dc.cycles -= cycles;
       continue;
     }
     uint32_t words = dc.words;
-    dc = DelayedCompletion{};
+    clear_delayed(n);
     complete_transfer(n, words);
   }
 }
@@ -804,6 +839,7 @@ int dma_snapshot_read(const uint8_t *in, size_t len) {
   if (!section_valid(s)) return 0;
   bool walked = d.gpu_linked_list.active != 0;
   d = s;
+  recount_delayed();
   // A CD-ROM history record cannot follow a transfer across a load.
   g.cdrom_active_entry = nullptr;
   g.cdrom_history_active = 0;

@@ -63,6 +63,10 @@ inline bool gpu_ll_walk_can_advance() {
   return d.gpu_linked_list.active && (d.ch[kGpuChannel].chcr & kChcrBusy) && channel_enabled(kGpuChannel);
 }
 
+// dma_cycles_to_internal_event as a plain search of every channel's delayed
+// completion, without the pending-channel mask; the tests hold the two equal.
+uint32_t dma_cycles_to_internal_event_reference();
+
 // The linked-list side (gpu_linked_list.cpp).
 void gpu_ll_kick();             // channel 2 started in mode 2 from RAM
 void gpu_ll_cancel_walk();      // CHCR2 stored with bit 24 clear during a walk

@@ -57,7 +57,7 @@ struct VideoTiming {
 VideoTiming vt;
 
 // CPU cycles per tick of counter n; 1 for the system clock.
-uint32_t cycles_per_tick(int n) {
+__attribute__((always_inline)) inline uint32_t cycles_per_tick(int n) {
   const uint32_t src = (s.c[n].mode >> 8) & 3;
   switch (n) {
     case 0: return (src & 1) ? kDotClockCycles : 1;
@@ -112,6 +112,17 @@ void advance_ticks(int n, uint64_t t) {
       if (c.mode & kIrqOnWrap) fire(n);
     }
   }
+}
+
+// advance_ticks for the common case, in line: t ticks that reach neither the
+// target nor the wrap only count (what the loop's single step does).
+__attribute__((always_inline)) inline void count_ticks(int n, uint64_t t) {
+  Counter &c = s.c[n];
+  if (t < ticks_to_target(c) && t < 0x10000u - c.count) {
+    c.count = static_cast<uint16_t>(c.count + t);
+    return;
+  }
+  advance_ticks(n, t);
 }
 
 // Section 5, in order: the three counts, modes, targets, toggles and
@@ -233,12 +244,17 @@ void timers_advance(uint32_t cycles) {
   for (int n = 0; n < 3; ++n) {
     const uint32_t per = cycles_per_tick(n);
     if (per == 1) {
-      advance_ticks(n, cycles);
+      count_ticks(n, cycles);
       continue;
     }
     const uint64_t acc = static_cast<uint64_t>(s.frac[n]) + cycles;
+    // Short steps mostly stay inside one tick: no division, no tick.
+    if (acc < per) {
+      s.frac[n] = static_cast<uint32_t>(acc);
+      continue;
+    }
     s.frac[n] = static_cast<uint32_t>(acc % per);
-    advance_ticks(n, acc / per);
+    count_ticks(n, acc / per);
   }
 }
 

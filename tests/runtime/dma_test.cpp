@@ -2,9 +2,11 @@
 // timings, the ordering-table clear, the host CD-ROM write, the snapshot
 // section.
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "devices/mdec.h"
+#include "runtime/dma_internal.h"
 #include "tests/runtime/gpu_standin.h"
 #include "tests/runtime/runtime_fixture.h"
 
@@ -266,6 +268,52 @@ TEST_F(Dma, NextEventQueries) {
   EXPECT_EQ(dma_cycles_to_deliverable_irq(kIrqDma), 96u);
   run_cycles(40);
   EXPECT_EQ(dma_cycles_to_internal_event(), 56u);
+}
+
+// The next-event query keeps a mask of the channels with a delayed
+// completion; after every step of each sequence it must answer what the
+// plain search of all seven channels answers.
+TEST_F(Dma, NextEventQueryMatchesThePlainSearch) {
+  const auto spu = [](uint32_t words) {
+    psx_write_word(madr(4), 0x80020000);
+    psx_write_word(bcr(4), 0x00010000 | words);
+    psx_write_word(chcr(4), 0x01000201);
+  };
+  const auto gpu = [](uint32_t words) {
+    psx_write_word(madr(2), 0x80010000);
+    psx_write_word(bcr(2), 0x00010000 | words);
+    psx_write_word(chcr(2), 0x01000201);
+  };
+  const auto cancel = [](uint32_t ch) { psx_write_word(chcr(ch), 0x00000201); };
+  const auto restore = [] {
+    std::vector<uint8_t> b(dma_snapshot_bytes());
+    ASSERT_EQ(dma_snapshot_write(b.data(), b.size()), b.size());
+    dma_init();
+    ASSERT_EQ(dma_snapshot_read(b.data(), b.size()), 1);
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::function<void()>> steps;
+  };
+  const Case kCases[] = {
+      {"one completion reached over several steps", {[&] { spu(2); }, [] { run_cycles(40); }, [] { run_cycles(56); }}},
+      {"two channels pending, the nearer completes first",
+       {[&] { spu(4); }, [&] { gpu(10); }, [] { run_cycles(9); }, [] { run_cycles(1); }, [] { run_cycles(200); }}},
+      {"a cancel drops one of two", {[&] { spu(4); }, [&] { gpu(300); }, [&] { cancel(2); }, [] { run_cycles(100); }}},
+      {"a restart replaces the pending completion", {[&] { spu(8); }, [] { run_cycles(10); }, [&] { spu(1); }}},
+      {"pending work survives a snapshot round trip", {[&] { spu(4); }, [&] { gpu(50); }, restore, [] { run_cycles(60); }}},
+      {"a reset forgets everything", {[&] { spu(4); }, [] { dma_init(); }, [] { run_cycles(500); }}},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    psx_write_word(kDpcr, kDpcrAll);
+    psx_write_word(kDicr, 0x00FF0000);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      c.steps[i]();
+      EXPECT_EQ(dma_cycles_to_internal_event(), dma_internal::dma_cycles_to_internal_event_reference())
+          << c.what << ", after step " << i;
+    }
+  }
 }
 
 TEST_F(Dma, InsaneLengthStops) {
