@@ -26,13 +26,9 @@ namespace cdrom {
 CdromState s;
 DriveSession g_drive;
 
-uint64_t now() { return psx_cycle_count; }
-
 int32_t read_position_lba() { return msf_to_lba(s.read_min, s.read_sec, s.read_sect); }
 
 bool no_disc() { return !g_drive.iso_handle || s.lid.open; }
-
-int speed_divisor() { return g_disc_speed_divisor; }
 
 void response_clear() { s.response_count = s.response_read = 0; }
 
@@ -278,13 +274,15 @@ uint32_t cdrom_cycles_to_irq(uint32_t irq_mask) {
     else r = cycles_until(s.pending.due);
   }
   if (s.pending_present_due) r = now() >= s.pending_present_due ? 0 : std::min(r, cycles_until(s.pending_present_due));
-  if (s.reading && !warm_route_holds_read() && s.read_delay > 0 && static_cast<uint32_t>(s.read_delay) < r)
+  if (s.reading && s.read_delay > 0 && static_cast<uint32_t>(s.read_delay) < r && !warm_route_holds_read())
     r = static_cast<uint32_t>(s.read_delay);
   return r;
 }
 
+// The idle checks in line (lid, read, CD-DA) are the first tests of the
+// functions they guard: the scheduler advances the drive at every step.
 void cdrom_advance(uint32_t cycles) {
-  lid_step();
+  if (s.lid_irq_pending || s.lid.open) lid_step();
   if (!s.irq_present_due || now() >= s.irq_present_due) present();
   bool second_waits = false;
   if (s.pending.active && now() >= s.pending.due) {
@@ -294,14 +292,14 @@ void cdrom_advance(uint32_t cycles) {
   if (!second_waits && s.queued.active && s.irq_flag == 0) run_queued_command();
   deliver_held_dataready();
   const int32_t elapsed = static_cast<int32_t>(std::min<uint32_t>(cycles, 0x7FFFFFFFu));
-  read_step(elapsed);
-  cdda_step(elapsed);
+  if (s.reading) read_step(elapsed);
+  if (s.cdda_playing || s.cdda_data_end_pending) cdda_step(elapsed);
   if (s.xa_data_end_pending && s.irq_flag == 0) {
     s.xa_data_end_pending = 0;
     response_set1(s.stat_reg);
     flag_irq(4);
   }
-  lid_step();
+  if (s.lid_irq_pending || s.lid.open) lid_step();
   present();
 }
 

@@ -13,6 +13,7 @@
 
 #include "devices/cdrom.h"
 #include "devices/device_session.h"
+#include "runtime/include/psx_runtime.h"
 
 namespace cdrom {
 
@@ -162,13 +163,14 @@ extern CdromState s;
 extern DriveSession g_drive;
 
 // ---- Shared helpers (cdrom.cpp) ----------------------------------------------
-uint64_t now();
+// In line: the scheduler's advance and query read it several times a step.
+inline uint64_t now() { return psx_cycle_count; }
 inline int32_t msf_to_lba(int32_t m, int32_t sec, int32_t f) { return (m * 60 + sec) * 75 + f - 150; }
 inline uint8_t to_bcd(int32_t v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); }
 inline int32_t from_bcd(uint8_t b) { return (b >> 4) * 10 + (b & 15); }
 int32_t read_position_lba();
 bool no_disc();  // no image mounted, or the lid open
-int speed_divisor();
+inline int speed_divisor() { return g_disc_speed_divisor; }
 
 void response_clear();
 void response_push(uint8_t b);

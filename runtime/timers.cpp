@@ -224,6 +224,8 @@ void timers_write(uint32_t addr, uint32_t value) {
 }
 
 uint32_t timers_cycles_to_irq(uint32_t mask) {
+  // Mostly no counter interrupts at all: one test instead of three.
+  if (!((s.c[0].mode | s.c[1].mode | s.c[2].mode) & (kIrqOnTarget | kIrqOnWrap))) return PSX_CYCLES_NONE;
   uint64_t best = PSX_CYCLES_NONE;
   for (int n = 0; n < 3; ++n) {
     const Counter &c = s.c[n];
