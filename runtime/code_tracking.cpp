@@ -146,7 +146,41 @@ bool text_equal(uint32_t phys, uint32_t len, uint32_t *first_diff) {
   return false;
 }
 
+int kernel_body_search(const BiosKernelBody *bodies, uint32_t count, uint32_t pc) {
+  int lo = 0, hi = static_cast<int>(count) - 1;
+  while (bodies && lo <= hi) {
+    int mid = (lo + hi) / 2;
+    if (bodies[mid].entry == pc) return mid;
+    if (bodies[mid].entry < pc) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return -1;
+}
+
+// The search's answer for recently dispatched kernel addresses (the same
+// few are dispatched at every interrupt). The body tables are constant, so
+// an answer holds for as long as the table and its count are the same.
+struct BodyMemo {
+  bool valid;
+  const BiosKernelBody *bodies;
+  uint32_t count;
+  uint32_t pc;
+  int found;
+};
+constexpr uint32_t kBodyMemoSlots = 256;
+BodyMemo s_body_memo[kBodyMemoSlots];
+
+int kernel_body_index(const BiosKernelBody *bodies, uint32_t count, uint32_t pc) {
+  BodyMemo &m = s_body_memo[(pc >> 2) & (kBodyMemoSlots - 1)];
+  if (m.valid && m.bodies == bodies && m.count == count && m.pc == pc) return m.found;
+  const int found = kernel_body_search(bodies, count, pc);
+  m = BodyMemo{true, bodies, count, pc, found};
+  return found;
+}
+
 void kernel_bless_first_use() {
+  // A new boot may bring another table at the same address.
+  std::memset(s_body_memo, 0, sizeof s_body_memo);
   const PsxBiosImage &img = psx_bios_image;
   t.kb.enabled = psx_bios_kernel_body_count <= PSX_KERNEL_BODY_CAP &&
                  psx_switch_rule("PSX_KERNEL_BLESS", PSX_SWITCH_DEFAULT_ON);
@@ -415,6 +449,7 @@ int psx_kernel_patch_ends_at(const BiosKernelPatchRange *ranges, uint32_t count,
   return 0;
 }
 
+
 int psx_kernel_patch_range_ends_at(uint32_t addr) {
   return psx_kernel_patch_ends_at(t.kb.patches, t.kb.patch_count, addr);
 }
@@ -423,16 +458,7 @@ int psx_kernel_bless_dispatchable(uint32_t pc) {
   if (t.kb.enabled < 0) kernel_bless_first_use();
   if (t.kb.enabled != 1 || pc - t.kb.lo >= t.kb.span) return 0;
   const BiosKernelBody *bodies = psx_bios_kernel_bodies;
-  int lo = 0, hi = static_cast<int>(psx_bios_kernel_body_count) - 1, found = -1;
-  while (bodies && lo <= hi) {
-    int mid = (lo + hi) / 2;
-    if (bodies[mid].entry == pc) {
-      found = mid;
-      break;
-    }
-    if (bodies[mid].entry < pc) lo = mid + 1;
-    else hi = mid - 1;
-  }
+  const int found = kernel_body_index(bodies, psx_bios_kernel_body_count, pc);
   if (found < 0) return 0;
   uint8_t &verdict = t.kb.state[found];
   if (verdict == 1) {

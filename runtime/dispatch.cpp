@@ -141,7 +141,7 @@ uint32_t table_key(const PsxBiosDispatchLayout *l, uint32_t a, uint32_t p) {
   return p;
 }
 
-const BiosDispatchEntry *bios_row(const PsxBiosDispatchLayout *l, uint32_t k) {
+const BiosDispatchEntry *bios_row_search(const PsxBiosDispatchLayout *l, uint32_t k) {
   int lo = 0, hi = static_cast<int>(l->row_count) - 1;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
@@ -151,6 +151,28 @@ const BiosDispatchEntry *bios_row(const PsxBiosDispatchLayout *l, uint32_t k) {
     else hi = mid - 1;
   }
   return nullptr;
+}
+
+// The bisection's answer for the keys dispatched lately, found or not (a
+// game address is looked up here before the run-time code layer runs it).
+// The rows are generated constant tables, so an answer holds for as long as
+// the layout, its rows and their count are the same.
+struct RowMemo {
+  const PsxBiosDispatchLayout *layout;
+  const BiosDispatchEntry *rows;
+  uint32_t count;
+  uint32_t key;
+  const BiosDispatchEntry *row;
+};
+constexpr uint32_t kRowMemoSlots = 512;
+RowMemo s_row_memo[kRowMemoSlots];
+
+const BiosDispatchEntry *bios_row(const PsxBiosDispatchLayout *l, uint32_t k) {
+  RowMemo &m = s_row_memo[((k >> 2) ^ (k >> 11)) & (kRowMemoSlots - 1)];
+  if (m.layout == l && m.key == k && m.rows == l->rows && m.count == l->row_count) return m.row;
+  const BiosDispatchEntry *row = bios_row_search(l, k);
+  m = RowMemo{l, l->rows, l->row_count, k, row};
+  return row;
 }
 
 // The address the row's code was compiled for (segment-miss records).

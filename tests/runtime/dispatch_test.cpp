@@ -107,6 +107,51 @@ TEST_F(Dispatch, KernelRowsRunOnlyWhileRamMatchesTheRom) {
   EXPECT_EQ(g_dirty_ram_last_unsupported_insn, 0xFFFFFFFFu);
 }
 
+// The dispatcher remembers the table's answer for recent addresses; the
+// answer belongs to one layout and its rows, never to the address alone.
+TEST_F(Dispatch, RememberedTableAnswersFollowTheLayout) {
+  static uint32_t other_runs = 0;
+  static BiosDispatchEntry other_rows[16];
+  static PsxBiosDispatchLayout other;
+  other = sample_psx_bios_layout;
+  ASSERT_LE(other.row_count, 16u);
+  for (uint32_t i = 0; i < other.row_count; ++i) {
+    other_rows[i] = sample_psx_bios_layout.rows[i];
+    if (other_rows[i].addr == 0x1FC02000u)
+      other_rows[i].fn = [](CPUState *c) {
+        ++other_runs;
+        c->pc = c->gpr[31];
+      };
+  }
+  other.rows = other_rows;
+  struct Step {
+    const char *what;
+    const PsxBiosDispatchLayout *layout;
+    uint32_t row_count;  // of the layout used
+    uint32_t shell_runs, other_runs;
+  };
+  const Step kSteps[] = {
+      {"the built layout runs its shell row", &sample_psx_bios_layout, 0, 1, 0},
+      {"another table under the same windows runs its own row", &other, 0, 1, 1},
+      {"and again from the remembered answer", &other, 0, 1, 2},
+      {"the first layout is not answered from the second's", &sample_psx_bios_layout, 0, 2, 2},
+      {"a table cut short before the row does not find it", &other, 6, 2, 2},
+      {"its full length finds it again", &other, 7, 2, 3},
+  };
+  set_env("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0");
+  psx_write_word(SAMPLE_SHELL_FN, 0xFFFFFFFFu);  // no row: the interpreter stops at once
+  other_runs = 0;
+  for (const Step &st : kSteps) {
+    if (st.row_count) other.row_count = st.row_count;
+    g_psx_bios_layout = st.layout;
+    cpu.gpr[31] = SAMPLE_HALT;
+    psx_dispatch_impl(&cpu, SAMPLE_SHELL_FN, 0);
+    EXPECT_EQ(g_sample.runs_shell_fn, st.shell_runs) << st.what;
+    EXPECT_EQ(other_runs, st.other_runs) << st.what;
+  }
+  g_psx_bios_layout = &sample_psx_bios_layout;
+}
+
 TEST_F(Dispatch, GameRowsMatchExactKseg0Addresses) {
   struct Case {
     uint32_t addr;
