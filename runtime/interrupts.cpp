@@ -91,7 +91,7 @@ void note_serial_progress() {
   }
 }
 
-bool sample_event_active() {
+__attribute__((always_inline)) inline bool sample_event_active() {
   if (s.sample_events < 0) {
     const char *v = psx_env_value("PSX_SPU_SAMPLE_EVENTS");
     s.sample_events = !(v && v[0] == '0' && v[1] == 0);
@@ -120,7 +120,7 @@ bool held_by_card_transfer() {
   return age < static_cast<uint64_t>(kCardHoldFrames) * g_psx_vblank_cycles;
 }
 
-void run_scheduled_events() {
+void vblank_events() {
   while (s.cycles_since_vblank >= g_psx_vblank_cycles) {
     if (held_by_card_transfer()) return;
     // The remainder carries over, so frames keep an exact average length.
@@ -138,6 +138,11 @@ void run_scheduled_events() {
     psx_guest_cycle_scale_vblank();
     if (s.pump) s.pump();
   }
+}
+
+// The scheduler asks at every step; a vertical blank is due once a frame.
+__attribute__((always_inline)) inline void run_scheduled_events() {
+  if (s.cycles_since_vblank >= g_psx_vblank_cycles) vblank_events();
 }
 
 void maintenance_polls(CPUState *cpu, uint32_t pc) {

@@ -243,6 +243,7 @@ uint32_t timers_cycles_to_irq(uint32_t mask) {
 
 void timers_advance(uint32_t cycles) {
   if (!cycles) return;
+#pragma GCC unroll 3
   for (int n = 0; n < 3; ++n) {
     const uint32_t per = cycles_per_tick(n);
     if (per == 1) {
