@@ -279,11 +279,11 @@ uint32_t cdrom_cycles_to_irq(uint32_t irq_mask) {
   return r;
 }
 
-// The idle checks in line (lid, read, CD-DA) are the first tests of the
+// The idle checks in line (lid, presenting, read, CD-DA) are the first tests of the
 // functions they guard: the scheduler advances the drive at every step.
 void cdrom_advance(uint32_t cycles) {
   if (s.lid_irq_pending || s.lid.open) lid_step();
-  if (!s.irq_present_due || now() >= s.irq_present_due) present();
+  if (s.irq_flag && (!s.irq_present_due || now() >= s.irq_present_due)) present();
   bool second_waits = false;
   if (s.pending.active && now() >= s.pending.due) {
     if (s.irq_flag == 0) process_second_response();
@@ -300,7 +300,7 @@ void cdrom_advance(uint32_t cycles) {
     flag_irq(4);
   }
   if (s.lid_irq_pending || s.lid.open) lid_step();
-  present();
+  if (s.irq_flag) present();
 }
 
 void cdrom_tick(void) { cdrom_advance(33868); }
