@@ -28,8 +28,18 @@ struct OverrideState {
   int count = 0;
   uint32_t running = 0;    // address of the override now running; 0 none
   uint32_t skip_once = 0;  // the overridden function dispatched from its own override
+  // Bit (address / 4) % 64 of every entry's address: the hook runs at every
+  // dispatch and almost every address has no override.
+  uint64_t present = 0;
 };
 OverrideState s;
+
+inline uint64_t filter_bit(uint32_t phys) { return uint64_t{1} << ((phys >> 2) & 63); }
+
+void refilter() {
+  s.present = 0;
+  for (int i = 0; i < s.count; ++i) s.present |= filter_bit(s.entries[i].address);
+}
 
 // Sets a field for the length of a scope and puts the old value back on
 // every way out, escapes (C++ exceptions through the override) included.
@@ -46,6 +56,7 @@ class Restore {
 };
 
 Entry *find(uint32_t phys) {
+  if (!(s.present & filter_bit(phys))) return nullptr;
   for (int i = 0; i < s.count; ++i)
     if (s.entries[i].address == phys) return &s.entries[i];
   return nullptr;
@@ -69,6 +80,7 @@ int add(const char *name, uint32_t address, PsxFuncOverrideFn fn, const uint32_t
   e.package = package;
   e.cost = cost;
   ++s.count;
+  s.present |= filter_bit(phys);
   return PSX_FUNC_OVERRIDE_ADDED;
 }
 
@@ -138,6 +150,7 @@ int func_override_reset_package_armed(void) {
     if (!s.entries[i].package) s.entries[kept++] = s.entries[i];
   const int removed = s.count - kept;
   s.count = kept;
+  refilter();
   if (removed) {
     s.running = 0;
     s.skip_once = 0;
@@ -184,6 +197,7 @@ int func_override_get_ex(int index, char *name, uint32_t name_size, uint32_t *ad
 
 void func_override_clear_all(void) {
   s.count = 0;
+  refilter();
   s.running = 0;
   s.skip_once = 0;
   g_psx_func_override_hook = nullptr;
