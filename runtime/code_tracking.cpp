@@ -449,7 +449,6 @@ int psx_kernel_patch_ends_at(const BiosKernelPatchRange *ranges, uint32_t count,
   return 0;
 }
 
-
 int psx_kernel_patch_range_ends_at(uint32_t addr) {
   return psx_kernel_patch_ends_at(t.kb.patches, t.kb.patch_count, addr);
 }

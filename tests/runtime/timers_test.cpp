@@ -1,5 +1,6 @@
 // Root counters and video timing.
 #include <cstring>
+#include <vector>
 
 #include "tests/runtime/runtime_fixture.h"
 
@@ -107,6 +108,77 @@ TEST_F(RootCounters, TargetZeroFiresTwiceInOneStep) {
   const uint32_t mode = timers_read(reg(0, kMode));
   EXPECT_TRUE(mode & kHitTarget);
   EXPECT_TRUE(mode & kHitWrap);
+}
+
+// The advance jumps over the ticks that reach no target or wrap, and skips
+// the prescaler inside one tick; whatever the split of a span of cycles,
+// the counters, their flags, remainders and interrupts end the same as when
+// the span is advanced one cycle at a time.
+TEST_F(RootCounters, AnySplitOfAnAdvanceEndsAsSingleCycles) {
+  struct Case {
+    const char *what;
+    uint32_t mode[3];
+    uint16_t target[3];
+    uint16_t count[3];
+    std::vector<uint32_t> steps;
+  };
+  const Case kCases[] = {
+      {"free-running system clocks near the wrap", {0, 0, 0}, {0, 0, 0}, {0xFFF0, 0xFFFE, 0}, {3, 40, 1, 70000}},
+      {"targets with reset, repeat and interrupts",
+       {kResetOnTarget | kIrqTarget | kRepeat, kResetOnTarget | kIrqTarget | kRepeat | (1u << 8), kIrqTarget | kIrqWrap},
+       {7, 2, 100},
+       {0, 0, 90},
+       {5, 1, 13, 2146, 6000, 9}},
+      {"prescalers with remainders carried", {1u << 8, 1u << 8, 2u << 8}, {3, 1, 5}, {0, 0, 0}, {4, 1, 2145, 2, 7, 8, 33}},
+      {"a one-shot wrap interrupt and a toggle", {kIrqWrap, kIrqTarget | kRepeat | kToggle, 0}, {0, 10, 0},
+       {0xFFFC, 0, 0}, {2, 2, 25, 100}},
+      {"target zero reached with the wrap", {kIrqTarget | kIrqWrap | kRepeat, 0, kResetOnTarget}, {0, 0, 0},
+       {0xFFFA, 0, 0}, {6, 65536, 3}},
+  };
+  struct End {
+    uint16_t count[3];
+    uint32_t mode[3];
+    uint16_t target[3];
+    uint32_t toggle[3], frac[3];
+    uint64_t fired[3];
+    uint32_t lines;
+  };
+  const auto run = [&](const Case &c, bool single) {
+    timers_init();
+    i_stat = 0;
+    uint64_t fired0[3];
+    for (uint32_t n = 0; n < 3; ++n) timers_get_debug(n, nullptr, nullptr, nullptr, &fired0[n]);
+    for (int n = 0; n < 3; ++n) {
+      psx_write_word(reg(n, kMode), c.mode[n]);
+      psx_write_word(reg(n, kTarget), c.target[n]);
+      psx_write_word(reg(n, kCount), c.count[n]);
+    }
+    for (uint32_t step : c.steps) {
+      if (single)
+        for (uint32_t i = 0; i < step; ++i) timers_advance(1);
+      else
+        timers_advance(step);
+    }
+    End e{};
+    timers_get_snapshot(e.count, e.mode, e.target, e.toggle, e.frac);
+    for (uint32_t n = 0; n < 3; ++n) {
+      timers_get_debug(n, nullptr, nullptr, nullptr, &e.fired[n]);
+      e.fired[n] -= fired0[n];
+    }
+    e.lines = take_lines();
+    return e;
+  };
+  for (const Case &c : kCases) {
+    const End whole = run(c, false), single = run(c, true);
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_EQ(whole.count[n], single.count[n]) << c.what << ", counter " << n;
+      EXPECT_EQ(whole.mode[n], single.mode[n]) << c.what << ", counter " << n;
+      EXPECT_EQ(whole.toggle[n], single.toggle[n]) << c.what << ", counter " << n;
+      EXPECT_EQ(whole.frac[n], single.frac[n]) << c.what << ", counter " << n;
+      EXPECT_EQ(whole.fired[n], single.fired[n]) << c.what << ", counter " << n;
+    }
+    EXPECT_EQ(whole.lines, single.lines) << c.what;
+  }
 }
 
 TEST_F(RootCounters, ModeWriteRestartsAndRegistersOutsideReadZero) {
