@@ -84,7 +84,7 @@ int add(const char *name, uint32_t address, PsxFuncOverrideFn fn, const uint32_t
   return PSX_FUNC_OVERRIDE_ADDED;
 }
 
-int hook(CPUState *cpu, uint32_t phys) {
+int run_override(CPUState *cpu, uint32_t phys) {
   Entry *e = find(phys);
   if (!e) return 0;
   if (s.skip_once == phys) {
@@ -108,6 +108,9 @@ int hook(CPUState *cpu, uint32_t phys) {
   if (cost > 0) psx_advance_cycles(static_cast<uint32_t>(cost));
   return 1;
 }
+
+// The dispatcher's hook: the filter in line, the table and the call apart.
+int hook(CPUState *cpu, uint32_t phys) { return (s.present & filter_bit(phys)) ? run_override(cpu, phys) : 0; }
 
 bool guard_ok(const uint32_t *guard, uint32_t count, uint32_t min) {
   return count >= min && count <= PSX_FUNC_OVERRIDE_GUARD_MAX && (count == 0 || guard);
