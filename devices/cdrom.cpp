@@ -274,7 +274,9 @@ uint32_t cdrom_cycles_to_irq(uint32_t irq_mask) {
     else r = cycles_until(s.pending.due);
   }
   if (s.pending_present_due) r = now() >= s.pending_present_due ? 0 : std::min(r, cycles_until(s.pending_present_due));
-  if (s.reading && s.read_delay > 0 && static_cast<uint32_t>(s.read_delay) < r && !warm_route_holds_read())
+  // A read is held only on an active warm route (tested here first).
+  if (s.reading && s.read_delay > 0 && static_cast<uint32_t>(s.read_delay) < r &&
+      !(s.warm_route_active && warm_route_holds_read()))
     r = static_cast<uint32_t>(s.read_delay);
   return r;
 }
