@@ -355,6 +355,28 @@ int dirty_ram_text_native_ok(uint32_t pc) {
 }
 
 int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, int count, uint32_t from) {
+  // Every compiled game dispatch asks, twice, and almost always every page of
+  // the function is one no store has reached: that case is answered here,
+  // touching nothing. Any other (outside the text, a page to compare,
+  // force-interpret) is the plain search's, with its counters and mismatch
+  // record.
+  if (t.text.image && ranges && count > 0 && !force_interp()) {
+    bool clean = true;
+    for (int i = 0; clean && i < count; ++i) {
+      const uint32_t a = ranges[i].addr & 0x1FFFFFFFu, len = ranges[i].len;
+      if (!len || a < t.text.lo || a >= t.text.hi || len > t.text.hi - a) {
+        clean = false;
+        break;
+      }
+      const uint32_t last_page = (a + len - 1) >> 12;
+      for (uint32_t page = a >> 12; clean && page <= last_page; ++page) clean = !page_needs_compare(page);
+    }
+    if (clean) return 1;
+  }
+  return dirty_ram_text_native_ok_ranges_reference(ranges, count, from);
+}
+
+int dirty_ram_text_native_ok_ranges_reference(const PsxCodeRange *ranges, int count, uint32_t from) {
   (void)from;
   if (!t.text.image || !ranges || count <= 0 || force_interp()) return 0;
   for (int i = 0; i < count; ++i) {

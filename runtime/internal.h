@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runtime/include/psx_code_tracking.h"
+
 // The RAM word whose stores the bus records (its page never takes the
 // store fast path).
 constexpr uint32_t kWatchedRamWord = 0x79D44;
@@ -16,5 +18,10 @@ void code_tracking_forget_switches();
 void memory_forget_switches();
 void interrupts_forget_switches();
 void idle_skip_forget_switches();
+
+// dirty_ram_text_native_ok_ranges_from as the plain search of every page of
+// every range; the fast form answers the clean case itself and hands every
+// other case here. The tests hold the two equal.
+extern "C" int dirty_ram_text_native_ok_ranges_reference(const PsxCodeRange *ranges, int count, uint32_t from);
 
 #endif

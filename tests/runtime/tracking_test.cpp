@@ -1,8 +1,11 @@
 // Code-modification tracking: dirty pages, the text-image guard and the
 // kernel verification with patch ranges.
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "runtime/include/psx_overlay_loader.h"
+#include "runtime/internal.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace {
@@ -186,6 +189,68 @@ TEST_F(TextFixture, ModifiedPagesAreComparedExactly) {
   dirty_ram_text_bless(0x11010, &changed, 1);
   EXPECT_EQ(dirty_ram_text_diverged_bitmap_word(0), 0u);
   EXPECT_EQ(dirty_ram_text_native_ok(0x80011000), 1);
+}
+
+// The dispatch-time check answers clean functions itself and hands every
+// other case to the plain search; in every case it must answer what the
+// plain search answers and leave the same counters and mismatch record.
+TEST_F(TextFixture, TextCheckMatchesThePlainSearch) {
+  struct Case {
+    const char *what;
+    std::vector<PsxCodeRange> ranges;
+    std::function<void()> setup;
+  };
+  const auto store = [this](uint32_t off, uint8_t xor_with) {
+    return [this, off, xor_with] { psx_write_byte(0x80010000u + off, image[off] ^ xor_with); };
+  };
+  const Case kCases[] = {
+      {"one clean page", {{0x80010100, 0x80}}, [] {}},
+      {"clean pages across a page boundary", {{0x80010F00, 0x1200}}, [] {}},
+      {"two clean ranges", {{0x80010000, 0x40}, {0x80012000, 0x40}}, [] {}},
+      {"a modified page with the same bytes back", {{0x80011000, 0x100}}, [=] {
+         store(0x1010, 0x55)();
+         store(0x1010, 0)();
+       }},
+      {"a modified page that differs", {{0x80011000, 0x100}}, store(0x1010, 0x55)},
+      {"the second range differs", {{0x80010000, 0x40}, {0x80011000, 0x100}}, store(0x1020, 1)},
+      {"an empty range", {{0x80010000, 0}}, [] {}},
+      {"a range leaving the text", {{0x80012F00, 0x200}}, [] {}},
+      {"a range before the text", {{0x8000FF00, 0x40}}, [] {}},
+      {"a page marked executable", {{0x80012000, 0x40}}, [] { dirty_ram_mark_executable_range(0x12000, 4); }},
+      {"no ranges", {}, [] {}},
+      {"force-interpret", {{0x80010100, 0x80}}, [this] { set_env("PSX_FORCE_INTERP", "1"); }},
+  };
+  struct Outcome {
+    int answer;
+    uint64_t blocked, mismatches;
+    PsxTextMismatch last;
+  };
+  // Each form from a fresh machine with the case's stores made.
+  const auto run = [this](const Case &c, bool reference) {
+    SetUp();
+    c.setup();
+    const uint64_t blocked = g_text_native_blocked;
+    uint64_t mismatches = 0;
+    PsxTextMismatch last{};
+    dirty_ram_text_exact_mismatch_stats(&mismatches, &last);
+    const PsxCodeRange *r = c.ranges.empty() ? nullptr : c.ranges.data();
+    const int n = static_cast<int>(c.ranges.size());
+    const uint32_t from = r ? r[0].addr : 0;
+    Outcome o{};
+    o.answer = reference ? dirty_ram_text_native_ok_ranges_reference(r, n, from)
+                         : dirty_ram_text_native_ok_ranges_from(r, n, from);
+    o.blocked = g_text_native_blocked - blocked;
+    dirty_ram_text_exact_mismatch_stats(&o.mismatches, &o.last);
+    o.mismatches -= mismatches;
+    return o;
+  };
+  for (const Case &c : kCases) {
+    const Outcome fast = run(c, false), plain = run(c, true);
+    EXPECT_EQ(fast.answer, plain.answer) << c.what;
+    EXPECT_EQ(fast.blocked, plain.blocked) << c.what;
+    EXPECT_EQ(fast.mismatches, plain.mismatches) << c.what;
+    EXPECT_EQ(std::memcmp(&fast.last, &plain.last, sizeof fast.last), 0) << c.what;
+  }
 }
 
 TEST_F(TextFixture, RestoreResyncFindsChangedPages) {
