@@ -123,7 +123,7 @@ void clear_exec_rows(uint32_t page) {
 }
 
 // Pages that must be compared with the image before their code may run.
-bool page_needs_compare(uint32_t page) {
+__attribute__((always_inline)) inline bool page_needs_compare(uint32_t page) {
   if (bit(t.text.modified, page)) return true;
   uint32_t a = page << 12;
   if (page >= ram_pages()) return false;
