@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "config/ps1_exe_parser.h"
 #include "disc/sha256.h"
@@ -89,13 +91,17 @@ bool fingerprint(const RunExeConfig &c, std::string &out, std::string &error) {
 // not die with run-exe as the driver does.
 
 volatile sig_atomic_t g_stop_signal = 0;
-std::atomic<pid_t> g_tool_group{0};
+// The process groups of the tools running now, one slot per compile job.
+constexpr unsigned kMaxJobs = 64;
+std::atomic<pid_t> g_tool_groups[kMaxJobs];
 static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
 
 extern "C" void on_stop_signal(int sig) {
   g_stop_signal = sig;
-  const pid_t group = g_tool_group.load();
-  if (group > 0) kill(-group, SIGKILL);
+  for (std::atomic<pid_t> &slot : g_tool_groups) {
+    const pid_t group = slot.load();
+    if (group > 0) kill(-group, SIGKILL);
+  }
 }
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -124,8 +130,10 @@ class StopSignals {
 bool stopped() { return g_stop_signal != 0; }
 
 // Runs a tool; on failure error holds the sentence and the tool's output.
-// A stop signal kills the tool's whole process group.
-bool run_tool(const std::vector<std::string> &argv, const std::string &what, std::string &error) {
+// A stop signal kills the tool's whole process group (recorded in the job's
+// slot of g_tool_groups).
+bool run_tool(const std::vector<std::string> &argv, const std::string &what, std::string &error,
+              unsigned slot = 0) {
   platform::Process p;
   std::string output;
   if (stopped()) return false;
@@ -133,13 +141,13 @@ bool run_tool(const std::vector<std::string> &argv, const std::string &what, std
     error = what + " failed: " + output;
     return false;
   }
-  g_tool_group.store(p.pid);
+  g_tool_groups[slot].store(p.pid);
   if (stopped()) kill(-p.pid, SIGKILL);  // the signal came before the group was known
   char buf[4096];
   long n;
   while ((n = platform::read_output(p, buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
   const int status = platform::wait(p);
-  g_tool_group.store(0);
+  g_tool_groups[slot].store(0);
   if (stopped()) return false;
   if (status == 0) return true;
   error = what + " failed" + (status < 0 ? "" : " (exit status " + std::to_string(status) + ")");
@@ -252,6 +260,68 @@ PrepareStatus extract_disc_program(const RunExeConfig &config, const std::string
   return PrepareStatus::Ready;
 }
 
+unsigned compile_jobs() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return std::clamp(n, 1u, kMaxJobs);
+}
+
+unsigned translation_units(unsigned jobs) { return std::min(2 * jobs, 32u); }
+
+bool compile_translation(const RunExeConfig &config, const std::string &gen, const std::string &library,
+                         unsigned jobs, std::string &error) {
+  std::error_code ec;
+  std::vector<std::string> sources;
+  for (fs::directory_iterator it(gen, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".c") sources.push_back(it->path().string());
+  if (ec || sources.empty()) {
+    error = "the translation in " + gen + " holds no C sources";
+    return false;
+  }
+  // Largest first, so that the longest compile does not start last.
+  std::vector<std::pair<uintmax_t, std::string>> order;
+  for (const std::string &s : sources) order.emplace_back(fs::file_size(s, ec), s);
+  std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::vector<std::string> base = {config.compiler};
+  base.insert(base.end(), config.cflags.begin(), config.cflags.end());
+  base.insert(base.end(), {"-I", config.include_dir, "-I", gen});
+
+  // Each source into its own object, up to jobs compilers at once; the first
+  // failure stops handing out sources.
+  jobs = std::clamp(jobs, 1u, std::min<unsigned>(kMaxJobs, static_cast<unsigned>(order.size())));
+  std::vector<std::string> objects(order.size());
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex first_error_lock;
+  std::string first_error;
+  auto worker = [&](unsigned slot) {
+    for (size_t i; !failed.load() && !stopped() && (i = next.fetch_add(1)) < order.size();) {
+      objects[i] = (fs::path(library).parent_path() / (fs::path(order[i].second).stem().string() + ".o")).string();
+      std::vector<std::string> cc = base;
+      cc.insert(cc.end(), {"-c", order[i].second, "-o", objects[i]});
+      std::string why;
+      if (!run_tool(cc, "compiling " + fs::path(order[i].second).filename().string(), why, slot)) {
+        std::lock_guard<std::mutex> hold(first_error_lock);
+        if (!failed.exchange(true)) first_error = why;
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned slot = 1; slot < jobs; ++slot) helpers.emplace_back(worker, slot);
+  worker(0);
+  for (std::thread &t : helpers) t.join();
+  if (stopped()) return false;
+  if (failed.load()) {
+    error = first_error;
+    return false;
+  }
+  std::vector<std::string> link = base;
+  link.insert(link.end(), objects.begin(), objects.end());
+  link.insert(link.end(), {"-o", library});
+  return run_tool(link, "linking", error);
+}
+
 PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string &exe, PreparedGame &out,
                                    std::string &error, void (*on_wait)()) {
   std::error_code ec;
@@ -313,26 +383,18 @@ PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string
     return PrepareStatus::Failed;
   }
   const fs::path gen = scratch.path / "gen";
+  const unsigned jobs = compile_jobs();
   if (!run_tool({config.translator, "--exe", exe, "--all-labels", "--no-strict", "--stem", kStem, "--out-dir",
-                 gen.string()},
+                 gen.string(), "--shards", std::to_string(translation_units(jobs))},
                 "translating " + exe, error))
     return stopped() ? stop() : PrepareStatus::Failed;
 
-  std::vector<std::string> cc = {config.compiler};
-  cc.insert(cc.end(), config.cflags.begin(), config.cflags.end());
-  cc.insert(cc.end(), {"-I", config.include_dir, "-I", gen.string()});
-  std::vector<std::string> sources;
-  for (fs::directory_iterator it(gen, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().extension() == ".c") sources.push_back(it->path().string());
-  if (ec || sources.empty()) {
-    error = "translating " + exe + " produced no C sources";
+  const fs::path built = scratch.path / library.filename();
+  if (!compile_translation(config, gen.string(), built.string(), jobs, error)) {
+    if (stopped()) return stop();
+    error = "compiling the translation of " + exe + ": " + error;
     return PrepareStatus::Failed;
   }
-  std::sort(sources.begin(), sources.end());
-  cc.insert(cc.end(), sources.begin(), sources.end());
-  const fs::path built = scratch.path / library.filename();
-  cc.insert(cc.end(), {"-o", built.string()});
-  if (!run_tool(cc, "compiling the translation of " + exe, error)) return stopped() ? stop() : PrepareStatus::Failed;
 
   if (!platform::replace_file(built.string(), library.string())) {
     error = "cannot move the library into " + dir.string() + ": " + std::strerror(errno);

@@ -11,7 +11,8 @@
 //
 // The EXE is translated by psx-translate with a resume label at every
 // instruction (nothing is known of the program: no symbols, no settings),
-// compiled by the host C compiler into a shared library, and run by
+// compiled by the host C compiler into a shared library (the translation is
+// split into several C sources, compiled in parallel), and run by
 // psx-harness, which loads the library. Libraries are cached under the build
 // tree in a folder named by the EXE's SHA-256, with a fingerprint of the
 // translator, the compiler command and the runtime headers; a cached library
@@ -62,6 +63,20 @@ struct PreparedGame {
 // Stopped with the signal; the caller then ends as that signal would have.
 PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string &exe, PreparedGame &out,
                                    std::string &error, void (*on_wait)() = nullptr);
+
+// How many compilers a build runs at once (the host's hardware threads), and
+// how many C sources the translation is split into for them (more than the
+// jobs, so that one large function does not leave the other cores idle).
+unsigned compile_jobs();
+unsigned translation_units(unsigned jobs);
+
+// Compiles the C sources of a translation (the folder gen) into the shared
+// library: each source into an object beside the library by a compiler
+// process of its own, up to jobs at once, then one link, all with the
+// configured compiler command. False with one sentence and the compiler's
+// output in error.
+bool compile_translation(const RunExeConfig &config, const std::string &gen, const std::string &library,
+                         unsigned jobs, std::string &error);
 
 // Hex SHA-256 of a file's bytes; empty when it cannot be read.
 std::string file_sha256_hex(const std::string &path);
