@@ -220,6 +220,18 @@ TEST(Translator, EveryInstructionGetsALabelWhenAsked) {
   const Analysis an = analyze(p);
   ASSERT_EQ(an.regions.size(), 1u);
   EXPECT_EQ(an.regions[0].labels, (std::set<uint32_t>{kBase + 4, kBase + 8, kBase + 12}));
+  // The labels the instruction before runs into lie inside the block; the
+  // delay slot's starts a block of its own, as any label's does.
+  EXPECT_EQ(an.regions[0].inner, (std::set<uint32_t>{kBase + 4, kBase + 8}));
+
+  // The block stays whole, and entering it inside goes through the slicer
+  // with the rest of the block.
+  const std::string c = generated_functions(p);
+  EXPECT_NE(c.find("psx_slice_block_impl(cpu, 0x80010000u, 4u, 0u)"), std::string::npos) << c;
+  EXPECT_NE(c.find("case 0x80010004u: case 0x80010008u: resume_end = 0x80010010u; goto resume_inside;"),
+            std::string::npos)
+      << c;
+  EXPECT_NE(c.find("case 0x8001000Cu: goto L_8001000C;"), std::string::npos) << c;
 }
 
 TEST(Translator, PsxExeHeaderRoundTripsAndBadHeadersAreRefused) {

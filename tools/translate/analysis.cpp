@@ -303,7 +303,6 @@ class Analyzer {
     };
     for (Region &r : out.regions) {
       for (uint32_t a = r.start; a < r.end; a += 4) {
-        if (p_.opt.all_labels) add_label(r, a);
         const Insn in = decode(r.seg->word_at(a));
         // Where a handler that passes over a trapping instruction returns.
         if (in.op == Op::Syscall || in.op == Op::Cop0Undefined || in.op == Op::CopAbsent) add_label(r, a + 4);
@@ -325,6 +324,27 @@ class Analyzer {
                            (uint32_t(img[i + 3]) << 24);
         if (Region *h = holder(w)) add_label(*h, w);
       }
+    }
+    if (p_.opt.all_labels)
+      for (Region &r : out.regions) add_inner_labels(r);
+  }
+
+  // Every-instruction mode: each word the code above left unlabelled becomes
+  // a resume label. Where the instruction before it simply runs on into it,
+  // the label lies inside a block (control running through it does not end
+  // the block); one after a jump or a trap, or on a delay slot, starts a
+  // block of its own as any other label does.
+  void add_inner_labels(Region &r) {
+    auto word = [&](uint32_t a) { return decode(r.seg->word_at(a)); };
+    for (uint32_t a = r.start + 4; a < r.end; a += 4) {
+      if (r.labels.count(a) || std::binary_search(r.entries.begin(), r.entries.end(), a)) continue;
+      r.labels.insert(a);
+      const Op prev = word(a - 4).op;
+      const bool after_slot = a >= r.start + 8 && has_delay_slot(word(a - 8).op);
+      if (has_delay_slot(prev) || after_slot || prev == Op::Syscall || prev == Op::Break || prev == Op::Invalid ||
+          prev == Op::Cop0Undefined || prev == Op::CopAbsent)
+        continue;
+      r.inner.insert(a);
     }
   }
 };

@@ -59,7 +59,8 @@ enum class Codegen : uint8_t { Fast, Reference };
 
 struct GenerateOptions {
   int shards = 1;             // number of <stem>_full_NN.c files
-  std::string block_hook;     // optional test hook called at every block end
+  std::string block_hook;     // optional test hook called at every block end and where control
+                              // runs into a resume label inside a block
   Codegen codegen = Codegen::Fast;
 };
 

@@ -50,6 +50,7 @@ class FunctionEmitter {
     if (single_untranslatable()) return emit_untranslatable();
     std::string body;
     emit_body(body);
+    if (!r_.inner.empty()) body += inner_entry();
     std::string out;
     if (r_.alias()) {
       emit_alias_head(out);
@@ -140,15 +141,26 @@ class FunctionEmitter {
     BlockInsns b;
     b.block_start = starts_block;
     b.cached = r_.seg->cached();
-    for (uint32_t i = 0; i < count; ++i) {
-      b.addrs.push_back(a + 4 * i);
-      b.insns.push_back(decode(r_.seg->word_at(a + 4 * i)));
-    }
     b.ends_with_block_end = true;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t x = a + 4 * i;
+      const Insn in = decode(r_.seg->word_at(x));
+      // The per-instruction form calls the block hook at a resume label
+      // inside the block; and it translates no branch whose delay slot is a
+      // branch or lies outside the function: the fast form stops before.
+      const bool hook_stop = i > 0 && !go_.block_hook.empty() && r_.inner.count(x) != 0;
+      const bool bad_branch = has_delay_slot(in.op) && (x + 4 >= r_.end || has_delay_slot(decode(r_.seg->word_at(x + 4)).op));
+      if (hook_stop || bad_branch) {
+        b.ends_with_block_end = false;
+        break;
+      }
+      b.addrs.push_back(x);
+      b.insns.push_back(in);
+    }
     const uint32_t block = block_id_;
     FastTargets t;
     t.before = [&, block](size_t i) {
-      const std::string n = before_name(block, b.addrs[i]);
+      const std::string n = before_name(block, a + 4 * static_cast<uint32_t>(i));
       referenced_names_.insert(n);
       return n;
     };
@@ -208,21 +220,92 @@ class FunctionEmitter {
         a, r_.seg->word_at(a), function_name(p_, a), hex(a), hex(key(a)));
   }
 
+  // ---- resume labels inside a block ---------------------------------------
+  // The dispatcher enters there as at a block start: the precise-interrupt
+  // slicer may take the rest of the block, and the instruction is fetched
+  // (the body fetches only at line boundaries of cached code); then the
+  // per-instruction form runs on from the label. The resume switch sends
+  // the labels of each block, with the block's end in resume_end, to one
+  // entry after the body, which does that and goes to the label. Control
+  // running through a label from the instruction before goes on as in any
+  // block.
+  std::string inner_name(uint32_t a) const { return fmt::format("M_{:08X}", a); }
+
+  // The resume switch's cases of the inner labels, one line per block.
+  std::string inner_cases(const char *indent) {
+    std::string out, cases;
+    uint32_t block_end = 0;
+    auto close = [&] {
+      if (!cases.empty()) out += fmt::format("{}  {}resume_end = {}; goto resume_inside;\n", indent, cases, hex(block_end));
+      cases.clear();
+    };
+    for (uint32_t l : r_.inner) {
+      uint32_t first = l;
+      while (!block_start(first)) first -= 4;
+      const uint32_t e = first + 4 * block_length(first);
+      if (e != block_end) close();
+      block_end = e;
+      cases += fmt::format("case {}: ", hex(l));
+    }
+    close();
+    return out;
+  }
+
+  // The entry of the inner labels, after the body (control never falls in).
+  std::string inner_entry() {
+    std::string out = "resume_inside:\n";
+    if (game_) {
+      uses_exit_ = true;
+      out += "  if (g_psx_precise_slice != 0 && psx_slice_block_impl(cpu, resume, (resume_end - resume) >> 2, 0u) != 0) "
+             "goto fn_exit;\n";
+    }
+    if (r_.seg->cached()) out += "  if ((resume & 15u) != 0u) psx_icache_fetch(cpu, resume);\n";
+    out += "  switch (resume) {\n";
+    for (uint32_t l : r_.inner) {
+      out += fmt::format("  case {}: goto {};\n", hex(l), inner_name(l));
+      referenced_names_.insert(inner_name(l));
+    }
+    uses_exit_ = true;
+    out += "  default: goto fn_exit;\n  }\n";
+    return out;
+  }
+
+  // Control running into a resume label inside the block: nothing is known
+  // of the load state there (the dispatcher may enter too); the block hook
+  // sees the label, and the fast form, which then stopped before it, takes
+  // over again after the hook.
+  void run_into_inner(uint32_t a) {
+    retire_ = PSX_RETIRE_ANY;
+    if (!go_.block_hook.empty()) {
+      line("{}(cpu, {});", go_.block_hook, hex(a));
+      if (fast_) emit_fast_form(a, block_count_ - (a - block_first_) / 4, false);
+    } else {
+      resume_fast_form(a);
+    }
+    mark(inner_name(a));
+  }
+
   void emit_resume_switch(std::string &out, const char *indent) {
     if (r_.labels.empty()) {
       out += fmt::format("{}cpu->pc = 0u;\n", indent);
       return;
     }
-    referenced_.insert(r_.labels.begin(), r_.labels.end());
     out += fmt::format("{}if (cpu->pc != 0u) {{\n", indent);
-    out += fmt::format("{}  const uint32_t resume = cpu->pc;\n{}  cpu->pc = 0u;\n", indent, indent);
+    out += fmt::format("{}  {}resume = cpu->pc;\n{}  cpu->pc = 0u;\n", indent, r_.inner.empty() ? "const uint32_t " : "",
+                       indent);
     out += fmt::format("{}  switch (resume) {{\n", indent);
-    for (uint32_t l : r_.labels) out += fmt::format("{}  case {}: goto {};\n", indent, hex(l), label(l));
+    for (uint32_t l : r_.labels) {
+      if (r_.inner.count(l)) continue;
+      referenced_.insert(l);
+      out += fmt::format("{}  case {}: goto {};\n", indent, hex(l), label(l));
+    }
+    out += inner_cases(indent);
     out += fmt::format("{}  default: break;\n{}  }}\n{}}}\n", indent, indent, indent);
   }
 
   std::string locals() const {
     std::string s;
+    if (!r_.inner.empty()) s += "  uint32_t resume = 0u, resume_end = 0u;\n";
     if (uses_bc_) s += "  uint32_t bc;\n";
     if (uses_bt_) s += "  uint32_t bt;\n";
     return s;
@@ -388,7 +471,8 @@ class FunctionEmitter {
   // label of this function directly; a function entry (this function's
   // own included) is entered afresh through the dispatcher.
   void continue_to(uint32_t next, bool sequential, const char *indent = "") {
-    if (r_.contains(next) && (sequential ? is_block_target(next) : r_.labels.count(next) != 0)) {
+    if (r_.contains(next) &&
+        (sequential ? is_block_target(next) : r_.labels.count(next) != 0 && r_.inner.count(next) == 0)) {
       referenced_.insert(next);
       line("{}goto {};", indent, label(next));
       return;
@@ -422,7 +506,10 @@ class FunctionEmitter {
         block_begin(a, block_length(a));
         live = true;
       } else {
-        resume_fast_form(a);
+        if (r_.inner.count(a))
+          run_into_inner(a);
+        else
+          resume_fast_form(a);
         mark_before(a);
         if (!r_.seg->cached() || (a & 15u) == 0) fetch(a);
       }

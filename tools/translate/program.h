@@ -73,7 +73,7 @@ struct Options {
   std::string stem;                  // base name of the generated files (and BIOS symbols)
   Discovery discovery = Discovery::WholeImage;
   bool strict = true;                // an untranslatable word stops translation
-  bool all_labels = false;           // every instruction is a resume label
+  bool all_labels = false;           // every instruction is a resume label (most of them inside blocks)
   bool scan_pointers = true;         // words of the image that point at code become labels
   std::set<uint32_t> mod_function_entries;  // physical addresses
   std::set<uint32_t> mod_instruction_sites; // physical addresses
@@ -99,11 +99,14 @@ struct Region {
   const Segment *seg = nullptr;
   uint32_t start = 0, end = 0;   // run addresses [start, end)
   std::vector<uint32_t> entries; // ascending; entries[0] == start
-  std::set<uint32_t> labels;     // resume labels (block starts other than entries)
+  std::set<uint32_t> labels;     // resume labels (block starts other than entries, and the inner ones)
+  // Resume labels inside a block (every-instruction mode): the dispatcher
+  // may enter there, but control running through one does not end its block.
+  std::set<uint32_t> inner;
   bool alias() const { return entries.size() > 1; }
   bool contains(uint32_t a) const { return a >= start && a < end; }
   bool is_block_target(uint32_t a) const {
-    return labels.count(a) != 0 || std::binary_search(entries.begin(), entries.end(), a);
+    return (labels.count(a) != 0 && inner.count(a) == 0) || std::binary_search(entries.begin(), entries.end(), a);
   }
 };
 
