@@ -46,6 +46,13 @@ set(QV_TRANSLATED_C_FLAGS
   --param=inline-unit-growth=100000 --param=large-function-insns=1000000
   --param=large-stack-frame-growth=10000)
 
+# How run-exe compiles a program it knows nothing about, which a user waits
+# for on its first run: the per-instruction steps and timed loads out of line
+# (compact, see psx_runtime.h) and -Og, about four times less compile time
+# than -O1 with the inlining above, for about a fifth less speed of the
+# translated code.
+set(QV_COMPACT_TRANSLATED_C_FLAGS -Og -fexceptions -DPSX_RUNTIME_COMPACT)
+
 find_program(QV_MIPSEL_GCC mipsel-linux-gnu-gcc)
 find_program(QV_MIPSEL_OBJCOPY mipsel-linux-gnu-objcopy)
 if(NOT QV_MIPSEL_GCC OR NOT QV_MIPSEL_OBJCOPY)

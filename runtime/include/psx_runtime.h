@@ -630,6 +630,33 @@ static inline void psx_swr(CPUState *cpu, uint32_t addr, uint32_t reg) {
   cpu->write_word(a, w);
 }
 
+/* ---- Compact translations ------------------------------------------------
+ * A translation compiled with PSX_RUNTIME_COMPACT defined (run-exe's builds
+ * of programs it knows nothing about, which a user waits for) calls the
+ * per-instruction steps and timed loads out of line instead of expanding them
+ * at every guest instruction. The out-of-line routines are the inline ones
+ * above, compiled once in the runtime, so translated code observes exactly
+ * the same; the compiler has far less to do per instruction. The block-level
+ * fast form, which runs in the common state, stays inline. */
+void psx_cyc_step_call(CPUState *cpu, uint32_t mask);
+void psx_cyc_step_known_call(CPUState *cpu, uint32_t mask, int known);
+uint32_t psx_cyc_load_word_call(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask);
+uint32_t psx_cyc_load_half_call(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask);
+uint32_t psx_cyc_load_word_known_call(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask, int known);
+uint32_t psx_cyc_load_half_known_call(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask, int known);
+uint32_t psx_lwl_call(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask);
+uint32_t psx_lwr_call(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask);
+#ifdef PSX_RUNTIME_COMPACT
+#define psx_cyc_step psx_cyc_step_call
+#define psx_cyc_step_known psx_cyc_step_known_call
+#define psx_cyc_load_word psx_cyc_load_word_call
+#define psx_cyc_load_half psx_cyc_load_half_call
+#define psx_cyc_load_word_known psx_cyc_load_word_known_call
+#define psx_cyc_load_half_known psx_cyc_load_half_known_call
+#define psx_lwl psx_lwl_call
+#define psx_lwr psx_lwr_call
+#endif
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,6 @@
 // tests/tools/isa_lockstep_test.cpp — the reference and the fast translation
-// of the instruction programs in lockstep, on the real runtime bus.
+// of the instruction programs in lockstep, on the real runtime bus; the fast
+// one both as the build compiles it and compact, as run-exe does.
 //
 // Both translations are loaded side by side; every case runs on a freshly
 // booted core once per form, and the state translated code leaves for the
@@ -115,6 +116,12 @@ const PsxGameDispatchLayout *fast_layout() {
   static const PsxGameDispatchLayout *l = load_form("fast");
   return l;
 }
+// The fast translation compiled as run-exe compiles a program it knows
+// nothing about (compact: steps and timed loads out of line).
+const PsxGameDispatchLayout *compact_layout() {
+  static const PsxGameDispatchLayout *l = load_form("compact");
+  return l;
+}
 
 struct Setting {
   const char *name;
@@ -211,23 +218,26 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
 void expect_lockstep(const Case &c, Callbacks cb) {
   ASSERT_NE(reference_layout(), nullptr);
   ASSERT_NE(fast_layout(), nullptr);
+  ASSERT_NE(compact_layout(), nullptr);
   for (const Setting &s : kSettings) {
     const Run a = run(reference_layout(), c, s, cb);
-    const Run b = run(fast_layout(), c, s, cb);
-    const std::string what = std::string(c.fn) + " under " + s.name;
-    ASSERT_TRUE(a.ok) << what << ": " << a.error;
-    ASSERT_TRUE(b.ok) << what << ": " << b.error;
-    ASSERT_GT(a.trace.size(), 2u) << what;
-    const size_t n = std::min(a.trace.size(), b.trace.size());
-    size_t i = 0;
-    while (i < n && a.trace[i] == b.trace[i]) ++i;
-    if (i == n && a.trace.size() == b.trace.size()) continue;
-    if (i + 2 >= a.trace.size())
-      ADD_FAILURE() << what << ": the fast translation ends in another state"
-                    << (i + 1 == a.trace.size() ? " (RAM differs)" : "");
-    else
-      ADD_FAILURE() << what << ": the fast translation leaves the lockstep at block end " << i << " of "
-                    << a.trace.size() - 2;
+    for (const bool compact : {false, true}) {
+      const Run b = run(compact ? compact_layout() : fast_layout(), c, s, cb);
+      const std::string what = std::string(c.fn) + " under " + s.name + (compact ? " (compact)" : "");
+      ASSERT_TRUE(a.ok) << what << ": " << a.error;
+      ASSERT_TRUE(b.ok) << what << ": " << b.error;
+      ASSERT_GT(a.trace.size(), 2u) << what;
+      const size_t n = std::min(a.trace.size(), b.trace.size());
+      size_t i = 0;
+      while (i < n && a.trace[i] == b.trace[i]) ++i;
+      if (i == n && a.trace.size() == b.trace.size()) continue;
+      if (i + 2 >= a.trace.size())
+        ADD_FAILURE() << what << ": the fast translation ends in another state"
+                      << (i + 1 == a.trace.size() ? " (RAM differs)" : "");
+      else
+        ADD_FAILURE() << what << ": the fast translation leaves the lockstep at block end " << i << " of "
+                      << a.trace.size() - 2;
+    }
   }
 }
 

@@ -47,6 +47,10 @@ namespace {
     QV_FN(psx_pgxp_store), QV_FN(psx_pgxp_cop2), QV_FN(psx_pgxp_muldiv), QV_FN(gte_execute), QV_FN(gte_read_data),
     QV_FN(gte_write_data), QV_FN(gte_write_ctrl), QV_FN(gte_precision_store_word), QV_FN(psx_mod_function_entry),
     QV_FN(psx_mod_instruction), QV_FN(psx_mod_memory_address),
+    // Compact translations
+    QV_FN(psx_cyc_step_call), QV_FN(psx_cyc_step_known_call), QV_FN(psx_cyc_load_word_call),
+    QV_FN(psx_cyc_load_half_call), QV_FN(psx_cyc_load_word_known_call), QV_FN(psx_cyc_load_half_known_call),
+    QV_FN(psx_lwl_call), QV_FN(psx_lwr_call),
 };
 
 #undef QV_FN
