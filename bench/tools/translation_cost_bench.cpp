@@ -1,9 +1,10 @@
 // bench/tools/translation_cost_bench.cpp — what a first run of run-exe on a
-// program it knows nothing about costs: the translation of a 61 KB guest
-// program (the guest test program mdec_test, code and tables; no symbols, a
-// resume label at every instruction, as run-exe translates) in both discovery
-// modes and both code forms, compiled with run-exe's own compiler command and
-// into run-exe's units.
+// program it knows nothing about costs: the translation of a guest program
+// (no symbols, a resume label at every instruction, as run-exe translates) in
+// both discovery modes and both code forms, compiled with run-exe's own
+// compiler command and into run-exe's units. Two programs: the guest test
+// program mdec_test (61 KB, mostly tables, which whole-image discovery
+// translates as code too) and the demo's DEMO.EXE (32 KB, nearly all code).
 //
 // Reported per configuration, scaled to 64 KB of guest image:
 // - C_KB_per_guest_KB: generated C (every source) over the image size;
@@ -56,21 +57,21 @@ struct Scratch {
   }
 };
 
-void BM_TranslationCost(benchmark::State &state, Discovery discovery, Codegen codegen) {
+void BM_TranslationCost(benchmark::State &state, const char *exe, Discovery discovery, Codegen codegen) {
   qv::harness::RunExeConfig config;
   std::string error;
   if (!qv::harness::read_run_exe_config(QV_RUN_EXE_CFG, config, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const double image_bytes = static_cast<double>(fs::file_size(QV_COST_EXE)) - 2048.0;  // less the header
+  const double image_bytes = static_cast<double>(fs::file_size(exe)) - 2048.0;  // less the header
   const unsigned jobs = qv::harness::compile_jobs();
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     Scratch scratch;
     const fs::path gen = scratch.path / "gen";
     qv::translate::TranslateRequest req;
-    req.exe = QV_COST_EXE;
+    req.exe = exe;
     req.all_labels = true;
     req.strict = false;
     req.discovery = discovery;
@@ -120,11 +121,16 @@ void BM_TranslationCost(benchmark::State &state, Discovery discovery, Codegen co
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_TranslationCost, whole_image_fast, Discovery::WholeImage, Codegen::Fast)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_TranslationCost, whole_image_reference, Discovery::WholeImage, Codegen::Reference)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_TranslationCost, reachable_fast, Discovery::Reachable, Codegen::Fast)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_TranslationCost, reachable_reference, Discovery::Reachable, Codegen::Reference)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+#define QV_COST_CASES(name, exe)                                                                            \
+  BENCHMARK_CAPTURE(BM_TranslationCost, name##_whole_image_fast, exe, Discovery::WholeImage, Codegen::Fast)      \
+      ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);                                               \
+  BENCHMARK_CAPTURE(BM_TranslationCost, name##_whole_image_reference, exe, Discovery::WholeImage,                \
+                    Codegen::Reference)                                                                         \
+      ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);                                               \
+  BENCHMARK_CAPTURE(BM_TranslationCost, name##_reachable_fast, exe, Discovery::Reachable, Codegen::Fast)        \
+      ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);                                               \
+  BENCHMARK_CAPTURE(BM_TranslationCost, name##_reachable_reference, exe, Discovery::Reachable, Codegen::Reference) \
+      ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
+
+QV_COST_CASES(mdec_test, QV_COST_EXE);
+QV_COST_CASES(demo, QV_DEMO_EXE);

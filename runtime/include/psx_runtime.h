@@ -637,7 +637,8 @@ static inline void psx_swr(CPUState *cpu, uint32_t addr, uint32_t reg) {
  * at every guest instruction. The out-of-line routines are the inline ones
  * above, compiled once in the runtime, so translated code observes exactly
  * the same; the compiler has far less to do per instruction. The block-level
- * fast form, which runs in the common state, stays inline. */
+ * fast form, which runs in the common state, stays inline but for the
+ * settling of an entry credit that is not zero. */
 void psx_cyc_step_call(CPUState *cpu, uint32_t mask);
 void psx_cyc_step_known_call(CPUState *cpu, uint32_t mask, int known);
 uint32_t psx_cyc_load_word_call(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask);
@@ -646,6 +647,12 @@ uint32_t psx_cyc_load_word_known_call(CPUState *cpu, uint32_t addr, uint32_t rt,
 uint32_t psx_cyc_load_half_known_call(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask, int known);
 uint32_t psx_lwl_call(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask);
 uint32_t psx_lwr_call(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask);
+uint32_t psx_fast_credit_call(CPUState *cpu, uint32_t li, uint32_t c, uint32_t t, uint32_t n, int zeroed);
+static inline uint32_t psx_fast_credit_compact(CPUState *PSX_RESTRICT cpu, uint32_t li, uint32_t c, uint32_t t,
+                                               uint32_t n, int zeroed) {
+  if (__builtin_expect(c == 0, 1)) return 0;
+  return psx_fast_credit_call(cpu, li, c, t, n, zeroed);
+}
 #ifdef PSX_RUNTIME_COMPACT
 #define psx_cyc_step psx_cyc_step_call
 #define psx_cyc_step_known psx_cyc_step_known_call
@@ -655,6 +662,7 @@ uint32_t psx_lwr_call(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, u
 #define psx_cyc_load_half_known psx_cyc_load_half_known_call
 #define psx_lwl psx_lwl_call
 #define psx_lwr psx_lwr_call
+#define psx_fast_credit psx_fast_credit_compact
 #endif
 
 #ifdef __cplusplus

@@ -50,7 +50,7 @@ namespace {
     // Compact translations
     QV_FN(psx_cyc_step_call), QV_FN(psx_cyc_step_known_call), QV_FN(psx_cyc_load_word_call),
     QV_FN(psx_cyc_load_half_call), QV_FN(psx_cyc_load_word_known_call), QV_FN(psx_cyc_load_half_known_call),
-    QV_FN(psx_lwl_call), QV_FN(psx_lwr_call),
+    QV_FN(psx_lwl_call), QV_FN(psx_lwr_call), QV_FN(psx_fast_credit_call),
 };
 
 #undef QV_FN
