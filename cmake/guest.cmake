@@ -48,9 +48,9 @@ set(QV_TRANSLATED_C_FLAGS
 
 # How run-exe compiles a program it knows nothing about, which a user waits
 # for on its first run: the per-instruction steps and timed loads out of line
-# (compact, see psx_runtime.h) and -Og, about four times less compile time
-# than -O1 with the inlining above, for about a fifth less speed of the
-# translated code.
+# (compact, see psx_runtime.h) and -Og: two to four and a half times less
+# compile time than -O1 with the inlining above (translation_cost_bench), for
+# about a fifth less speed of the translated code (translator_bench).
 set(QV_COMPACT_TRANSLATED_C_FLAGS -Og -fexceptions -DPSX_RUNTIME_COMPACT)
 
 find_program(QV_MIPSEL_GCC mipsel-linux-gnu-gcc)
