@@ -236,7 +236,10 @@ class FunctionEmitter {
     std::string out, cases;
     uint32_t block_end = 0;
     auto close = [&] {
-      if (!cases.empty()) out += fmt::format("{}  {}resume_end = {}; goto resume_inside;\n", indent, cases, hex(block_end));
+      // Only the slicer (game code) needs the block's end.
+      if (!cases.empty())
+        out += fmt::format("{}  {}{}goto resume_inside;\n", indent, cases,
+                           game_ ? fmt::format("resume_end = {}; ", hex(block_end)) : std::string());
       cases.clear();
     };
     for (uint32_t l : r_.inner) {
@@ -305,7 +308,7 @@ class FunctionEmitter {
 
   std::string locals() const {
     std::string s;
-    if (!r_.inner.empty()) s += "  uint32_t resume = 0u, resume_end = 0u;\n";
+    if (!r_.inner.empty()) s += game_ ? "  uint32_t resume = 0u, resume_end = 0u;\n" : "  uint32_t resume = 0u;\n";
     if (uses_bc_) s += "  uint32_t bc;\n";
     if (uses_bt_) s += "  uint32_t bt;\n";
     return s;
