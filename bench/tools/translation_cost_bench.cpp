@@ -4,7 +4,8 @@
 // both discovery modes and both code forms, compiled with run-exe's own
 // compiler command and into run-exe's units. Two programs: the guest test
 // program mdec_test (61 KB, mostly tables, which whole-image discovery
-// translates as code too) and the demo's DEMO.EXE (32 KB, nearly all code).
+// translates as code too) and the demo's DEMO.EXE (32 KB: 20 KB of code,
+// 12 KB of tables).
 //
 // Reported per configuration, scaled to 64 KB of guest image:
 // - C_KB_per_guest_KB: generated C (every source) over the image size;
