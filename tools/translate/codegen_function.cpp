@@ -149,7 +149,8 @@ class FunctionEmitter {
       // inside the block; and it translates no branch whose delay slot is a
       // branch or lies outside the function: the fast form stops before.
       const bool hook_stop = i > 0 && !go_.block_hook.empty() && r_.inner.count(x) != 0;
-      const bool bad_branch = has_delay_slot(in.op) && (x + 4 >= r_.end || has_delay_slot(decode(r_.seg->word_at(x + 4)).op));
+      const bool bad_branch =
+          has_delay_slot(in.op) && (x + 4 >= r_.end || has_delay_slot(decode(r_.seg->word_at(x + 4)).op));
       if (hook_stop || bad_branch) {
         b.ends_with_block_end = false;
         break;
@@ -259,8 +260,9 @@ class FunctionEmitter {
     std::string out = "resume_inside:\n";
     if (game_) {
       uses_exit_ = true;
-      out += "  if (g_psx_precise_slice != 0 && psx_slice_block_impl(cpu, resume, (resume_end - resume) >> 2, 0u) != 0) "
-             "goto fn_exit;\n";
+      out +=
+          "  if (g_psx_precise_slice != 0 && psx_slice_block_impl(cpu, resume, (resume_end - resume) >> 2, 0u) != 0)"
+          " goto fn_exit;\n";
     }
     if (r_.seg->cached()) out += "  if ((resume & 15u) != 0u) psx_icache_fetch(cpu, resume);\n";
     out += "  switch (resume) {\n";
@@ -294,8 +296,10 @@ class FunctionEmitter {
       return;
     }
     out += fmt::format("{}if (cpu->pc != 0u) {{\n", indent);
-    out += fmt::format("{}  {}resume = cpu->pc;\n{}  cpu->pc = 0u;\n", indent, r_.inner.empty() ? "const uint32_t " : "",
-                       indent);
+    // With inner labels, resume is a local of the function (the inner entry
+    // after the body reads it).
+    out += fmt::format("{}  {}resume = cpu->pc;\n{}  cpu->pc = 0u;\n", indent,
+                       r_.inner.empty() ? "const uint32_t " : "", indent);
     out += fmt::format("{}  switch (resume) {{\n", indent);
     for (uint32_t l : r_.labels) {
       if (r_.inner.count(l)) continue;
