@@ -1,8 +1,8 @@
 // tests/harness/run_exe_stop_test.cpp — run-exe ended by a signal while it
-// builds leaves no compiler running and no build folder behind, and two
-// run-exe of one program never build it at once. The translator, compiler
-// and harness are small scripts, so a build takes no time and can be made
-// to hang.
+// builds leaves none of the compilers it runs at once running and no build
+// folder behind, and two run-exe of one program never build it at once. The
+// translator, compiler and harness are small scripts, so a build takes no
+// time and can be made to hang.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <fcntl.h>
@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,9 +42,11 @@ class RunExeStop : public ::testing::Test {
     fs::copy_file(run_exe_program(), dir_.file("bin/run-exe"));
     write_script(dir_.file("translate"),
                  "while [ $# -gt 0 ]; do [ \"$1\" = --out-dir ] && out=$2; shift; done\n"
-                 "mkdir -p \"$out\" && echo 'int x;' > \"$out/game_full_00.c\"\n");
-    // A compiler whose own child lives on after it, as cc1 does.
-    write_script(dir_.file("hang-cc"), "sleep 300 &\necho $! > " + dir_.file("child.pid").string() + "\nwait\n");
+                 "mkdir -p \"$out\" && echo 'int x;' > \"$out/game_full_00.c\"\n"
+                 "echo 'int y;' > \"$out/game_full_01.c\"\n");
+    // A compiler whose own child lives on after it, as cc1 does; the two
+    // sources are compiled at once (on a host with more than one core).
+    write_script(dir_.file("hang-cc"), "sleep 300 &\necho $! >> " + dir_.file("child.pid").string() + "\nwait\n");
     write_script(dir_.file("cc"), "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
                                   "echo library > \"$out\"\n");
     write_script(dir_.file("harness"), "echo \"harness ran $*\"\n");
@@ -96,23 +100,35 @@ bool process_gone(pid_t pid) {
   return false;
 }
 
-TEST_F(RunExeStop, ASignalEndsTheCompilerWithItsChildrenAndRemovesTheBuild) {
+// The pids the hanging compilers wrote, one a line.
+std::vector<pid_t> pids_in(const std::string &text) {
+  std::vector<pid_t> out;
+  std::istringstream in(text);
+  for (long pid; in >> pid;) out.push_back(static_cast<pid_t>(pid));
+  return out;
+}
+
+TEST_F(RunExeStop, ASignalEndsTheCompilersWithTheirChildrenAndRemovesTheBuild) {
   configure("hang-cc");
+  const size_t compilers = std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
   for (int sig : {SIGTERM, SIGINT}) {
     fs::remove(dir_.file("child.pid"));
     platform::Process p = start();
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!fs::exists(dir_.file("child.pid")) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(fs::exists(dir_.file("child.pid"))) << "the compiler never started";
+    auto started = [&] {
+      return fs::exists(dir_.file("child.pid")) && pids_in(read_bytes(dir_.file("child.pid"))).size() >= compilers;
+    };
+    while (!started() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(started()) << "the compilers never started";
     std::this_thread::sleep_for(100ms);  // the pid is written before the compiler waits
-    const pid_t child = static_cast<pid_t>(std::stol(read_bytes(dir_.file("child.pid"))));
+    const std::vector<pid_t> children = pids_in(read_bytes(dir_.file("child.pid")));
     ASSERT_TRUE(fs::exists(cache_ / "build"));
     kill(p.pid, sig);
+    // Every compiler goes at once (run-exe itself ends only after all have).
+    for (pid_t child : children) EXPECT_TRUE(process_gone(child)) << "a compiler's child " << child << " still runs";
     const std::string output = read_until(p, "\n");
     EXPECT_EQ(platform::wait(p), 128 + sig) << "ended as the signal ends a program\n" << output;
     EXPECT_EQ(output.rfind("run-exe: stopped by signal " + std::to_string(sig), 0), 0u) << output;
-    EXPECT_TRUE(process_gone(child)) << "the compiler's child " << child << " still runs";
     EXPECT_FALSE(fs::exists(cache_ / "build")) << "the unfinished build is removed";
     EXPECT_FALSE(fs::exists(cache_ / "game.so"));
   }
