@@ -36,6 +36,7 @@
 #include "psx_memory.h"
 #include "gte/pgxp.h"
 #include "tests/tools/guest_runner.h"
+#include "tools/harness/lockstep_hash.h"
 
 namespace {
 
@@ -47,25 +48,7 @@ constexpr U kIstat = 0x1F801070u;
 constexpr U kImask = 0x1F801074u;
 constexpr U kScratch = 0x1F800100u;
 
-struct Hasher {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  void word(uint64_t w) {
-    h ^= w;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  void bytes(const void *p, size_t n) {
-    const uint8_t *b = static_cast<const uint8_t *>(p);
-    uint64_t w;
-    for (; n >= 8; n -= 8, b += 8) {
-      std::memcpy(&w, b, 8);
-      word(w);
-    }
-    w = 0;
-    std::memcpy(&w, b, n);
-    word(w ^ (static_cast<uint64_t>(n) << 56));
-  }
-};
+using Hasher = qv::harness::LockstepHasher;
 
 CPUState *g_cpu = nullptr;
 std::vector<uint64_t> g_trace;

@@ -12,6 +12,7 @@
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
+#include "tools/harness/lockstep_hash.h"
 
 namespace qv::harness {
 
@@ -33,27 +34,7 @@ struct Trace {
 };
 Trace t;
 
-// A word-at-a-time mix: the trace is taken at every block end, so the hash
-// must cost little more than reading the bytes.
-struct Hasher {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  void word(uint64_t w) {
-    h ^= w;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  void bytes(const void *p, size_t n) {
-    const uint8_t *b = static_cast<const uint8_t *>(p);
-    uint64_t w;
-    for (; n >= 8; n -= 8, b += 8) {
-      std::memcpy(&w, b, 8);
-      word(w);
-    }
-    w = 0;
-    std::memcpy(&w, b, n);
-    word(w ^ (static_cast<uint64_t>(n) << 56));
-  }
-};
+using Hasher = qv::harness::LockstepHasher;
 
 uint64_t state_hash() {
   Hasher h;
