@@ -247,7 +247,8 @@ extern "C" {
 
 int interp_enter_compiled(CPUState *cpu, uint32_t target) {
   if (target == 0x8001A954u) site_note_interp_reentry();
-  if (!psx_game_text_native_ok(target)) return 0;
+  const GameDispatchEntry *row = psx_game_text_native_row(target);
+  if (!row) return 0;
   if (mixed_owner_on() && host_stack_exhausted()) {
     cpu->pc = target;
     g_psx_call_bail = 1;
@@ -260,7 +261,7 @@ int interp_enter_compiled(CPUState *cpu, uint32_t target) {
   {
     const Restore<int> phase(g_exec_phase);
     g_exec_phase = 3;
-    r = psx_dispatch_game_compiled(cpu, target);
+    r = psx_dispatch_game_row(cpu, target, row);  // the row just checked (see run_compiled)
   }
   ls_func_exit(target, cpu, r);
   return r;

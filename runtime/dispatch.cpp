@@ -318,12 +318,14 @@ int psx_game_address_in_text(uint32_t addr) {
   return g && (addr & 0x1FFFFFFFu) - g->text_phys < g->text_len ? 1 : 0;
 }
 
-int psx_game_text_native_ok(uint32_t addr) {
+const GameDispatchEntry *psx_game_text_native_row(uint32_t addr) {
   const GameDispatchEntry *r = game_row(addr);
   int n = 0;
   const PsxCodeRange *ranges = r ? row_ranges(r, &n) : nullptr;
-  return ranges ? dirty_ram_text_native_ok_ranges_from(ranges, n, addr) : 0;
+  return ranges && dirty_ram_text_native_ok_ranges_from(ranges, n, addr) ? r : nullptr;
 }
+
+int psx_game_text_native_ok(uint32_t addr) { return psx_game_text_native_row(addr) ? 1 : 0; }
 
 int psx_game_text_native_ok_full(uint32_t addr) {
   const GameDispatchEntry *r = game_row(addr);
@@ -333,13 +335,14 @@ int psx_game_text_native_ok_full(uint32_t addr) {
 }
 
 int psx_dispatch_game_compiled(CPUState *cpu, uint32_t addr) {
-  const GameDispatchEntry *r = game_row(addr);
-  int n = 0;
-  const PsxCodeRange *ranges = r ? row_ranges(r, &n) : nullptr;
-  if (!ranges || !dirty_ram_text_native_ok_ranges_from(ranges, n, addr)) return 0;
+  const GameDispatchEntry *r = psx_game_text_native_row(addr);
+  return r ? psx_dispatch_game_row(cpu, addr, r) : 0;
+}
+
+int psx_dispatch_game_row(CPUState *cpu, uint32_t addr, const GameDispatchEntry *row) {
   psx_check_interrupts_dispatch_entry(cpu, addr);
-  cpu->pc = r->resume_pc;
-  if (!psx_vsync_query_hle_try(cpu, addr)) r->fn(cpu);
+  cpu->pc = row->resume_pc;
+  if (!psx_vsync_query_hle_try(cpu, addr)) row->fn(cpu);
   return 1;
 }
 

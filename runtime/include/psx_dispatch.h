@@ -59,6 +59,14 @@ int psx_game_text_native_ok_full(uint32_t addr);
 /* Runs the game function or label at addr when its code is unchanged;
  * 0 when there is none or its text changed. */
 int psx_dispatch_game_compiled(CPUState *cpu, uint32_t addr);
+/* The two halves of psx_dispatch_game_compiled, for a caller that must do
+ * its own work between the test and the run: the row at addr when its code
+ * is unchanged (psx_game_text_native_ok's answer, null for 0), and the run
+ * of that row, which returns 1. The text check touches no counter when it
+ * passes and the caller changes no RAM in between, so a row passed on is
+ * the row psx_dispatch_game_compiled would have found and run. */
+const GameDispatchEntry *psx_game_text_native_row(uint32_t addr);
+int psx_dispatch_game_row(CPUState *cpu, uint32_t addr, const GameDispatchEntry *row);
 /* 1 when a game row (function start or label) has exactly this address. */
 int psx_game_is_function_entry(uint32_t addr);
 

@@ -175,6 +175,65 @@ TEST_F(Dispatch, GameRowsMatchExactKseg0Addresses) {
   EXPECT_EQ(psx_game_text_native_ok(0x00010000u), 0);
 }
 
+// The run-time code layer checks a game row's text and then runs it through
+// the row it found; the plain form checks and then runs through
+// psx_dispatch_game_compiled, which checks again. Both must run the same
+// row (or none) with the same counters, clock and pc.
+TEST_F(Dispatch, GameRowHalvesRunWhatTheCheckedDispatchRuns) {
+  struct Outcome {
+    int ran = 0;
+    uint32_t entry_runs = 0, pc = 0;
+    uint64_t blocked = 0, mismatches = 0, cycles = 0, checks = 0;
+    bool operator==(const Outcome &) const = default;
+  };
+  const auto run = [&](uint32_t addr, bool halves) {
+    sample_code_reset();
+    cpu.gpr[31] = SAMPLE_HALT;
+    cpu.gpr[8] = 5;  // the poll loop's count
+    cpu.pc = 0;
+    const uint64_t blocked = g_text_native_blocked, mismatches = g_text_exact_mismatches;
+    const uint64_t cycles = psx_get_cycle_count(), checks = psx_interrupt_total_checks();
+    Outcome o;
+    if (halves) {
+      const GameDispatchEntry *row = psx_game_text_native_row(addr);
+      o.ran = row ? psx_dispatch_game_row(&cpu, addr, row) : 0;
+    } else {
+      o.ran = psx_game_text_native_ok(addr) ? psx_dispatch_game_compiled(&cpu, addr) : 0;
+    }
+    o.entry_runs = g_sample.runs_entry;
+    o.pc = cpu.pc;
+    o.blocked = g_text_native_blocked - blocked;
+    o.mismatches = g_text_exact_mismatches - mismatches;
+    o.cycles = psx_get_cycle_count() - cycles;
+    o.checks = psx_interrupt_total_checks() - checks;
+    return o;
+  };
+  struct Case {
+    const char *what;
+    uint32_t addr;
+    bool store;           // a word stored into the entry function's range first
+    uint32_t word;        // the word stored (the text image holds zero)
+    int ran;
+  };
+  const Case cases[] = {
+      {"unchanged function", SAMPLE_GAME_ENTRY, false, 0, 1},
+      {"stored but equal to the image", SAMPLE_GAME_ENTRY, true, 0, 1},
+      {"changed code", SAMPLE_GAME_ENTRY, true, 0x12345678u, 0},
+      {"no row at a word inside a function", SAMPLE_GAME_ENTRY + 4, false, 0, 0},
+      {"no row through KSEG1", 0xA0010000u, false, 0, 0},
+      {"another function beside changed code", SAMPLE_GAME_POLL, true, 0x12345678u, 1},
+  };
+  for (const Case &c : cases) {
+    if (c.store) psx_write_word(SAMPLE_GAME_ENTRY + 8, c.word);
+    for (int i = 0; i < 2; ++i) {  // a second time in the same state
+      const Outcome plain = run(c.addr, false), halves = run(c.addr, true);
+      EXPECT_EQ(plain.ran, c.ran) << c.what;
+      EXPECT_TRUE(plain == halves) << c.what;
+    }
+    psx_write_word(SAMPLE_GAME_ENTRY + 8, 0);
+  }
+}
+
 TEST_F(Dispatch, GuestCallsEndAtTheirReturnWithTheirStack) {
   const uint32_t sp0 = cpu.gpr[29];
   struct Case {
