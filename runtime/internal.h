@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_cpu_state.h"
 
 // The RAM word whose stores the bus records (its page never takes the
 // store fast path).
@@ -23,5 +24,9 @@ void idle_skip_forget_switches();
 // every range; the fast form answers the clean case itself and hands every
 // other case here. The tests hold the two equal.
 extern "C" int dirty_ram_text_native_ok_ranges_reference(const PsxCodeRange *ranges, int count, uint32_t from);
+
+// psx_check_interrupts_dispatch_entry with the whole check wherever the
+// entry was not checked at this cycle; the tests hold the two equal.
+extern "C" void psx_check_interrupts_dispatch_entry_reference(CPUState *cpu, uint32_t pc);
 
 #endif

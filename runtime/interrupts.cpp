@@ -83,6 +83,13 @@ InterruptState s;
 
 inline uint32_t pending_lines() { return i_stat & i_mask & PSX_IRQ_BITS; }
 
+// psx_interrupts_checked_at_current_cycle in line (psx_get_cycle_count's sum).
+__attribute__((always_inline)) inline bool checked_at_current_cycle(uint32_t pc) {
+  uint64_t now = psx_cycle_count + g_psx_cyc_batch;
+  if (g_psx_cyc_local_acc) now += *g_psx_cyc_local_acc;
+  return exc.last_check_cycle == now && ((exc.last_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
+}
+
 void note_serial_progress() {
   const uint32_t seq = s.serial_seq();
   if (seq != s.last_sio_seq_seen) {
@@ -400,7 +407,17 @@ void psx_check_interrupts_at(CPUState *cpu, uint32_t pc) {
   exc.compiled_resume_pc = saved;
 }
 
+// A function entry with nothing for the check to do takes the block end's
+// quiet test, which counts exactly what the check's fast paths count (the
+// same sums in the path diagnostics, the same maintenance count) and hands
+// everything else, the maintenance poll included, to the whole check with pc
+// latched. psx_check_interrupts_dispatch_entry_reference is the plain form.
 void psx_check_interrupts_dispatch_entry(CPUState *cpu, uint32_t pc) {
+  if (checked_at_current_cycle(pc)) return;
+  psx_check_interrupts_quiet_at(cpu, pc);
+}
+
+void psx_check_interrupts_dispatch_entry_reference(CPUState *cpu, uint32_t pc) {
   if (psx_interrupts_checked_at_current_cycle(pc)) return;
   psx_check_interrupts_at(cpu, pc);
 }

@@ -1,4 +1,5 @@
 // The interrupt controller, the scheduled events and the interrupt check.
+#include "runtime/internal.h"
 #include "runtime/interrupts_links.h"
 #include "tests/runtime/core2_fixture.h"
 
@@ -163,6 +164,99 @@ TEST_F(Interrupts, DispatchEntryCheckRunsOncePerCycleAndPc) {
   psx_check_interrupts_dispatch_entry(&cpu, SAMPLE_GAME_POLL);
   EXPECT_EQ(evaluations(), e0 + 3);
   EXPECT_EQ(g_sample.runs_ram + g_sample.runs_bev, 0u);
+}
+
+// The dispatch-entry check answers a quiet state with the block end's quiet
+// test; in every state it must leave what the whole check leaves: counters as
+// the diagnostics read them, the clock, the latches and any delivery.
+TEST_F(Interrupts, DispatchEntryQuietTestLeavesWhatTheWholeCheckLeaves) {
+  constexpr uint32_t kPc = SAMPLE_GAME_POLL;
+  constexpr uint32_t kDma = 1u << PSX_IRQ_DMA;
+  struct Case {
+    const char *what;
+    uint32_t lines;        // raised and unmasked
+    uint32_t sr, soft;     // SR, Cause software bits
+    uint32_t batch;        // charged, not yet in the clock
+    uint32_t fast_checks;  // fast-path checks so far
+    bool state_changed;    // the quiet summary cleared since the last check
+    bool quiet;            // the quick form answers without the whole check
+  };
+  const Case cases[] = {
+      {"nothing pending", 0, kSrIec | kSrIm2, 0, 0, 100, false, true},
+      {"pending, IEc clear", kDma, kSrIm2, 0, 0, 100, false, true},
+      {"pending, IM2 clear", kDma, kSrIec, 0, 0, 100, false, true},
+      {"pending and enabled: delivered", kDma, kSrIec | kSrIm2, 0, 0, 100, false, false},
+      {"software interrupt, IEc clear", 0, 0x100u, 0x100u, 0, 100, false, false},
+      {"software interrupt taken", 0, kSrIec | 0x100u, 0x100u, 0, 100, false, false},
+      {"a batch not yet in the clock", 0, kSrIec | kSrIm2, 0, 12, 100, false, false},
+      {"the maintenance poll's turn", 0, kSrIec | kSrIm2, 0, 0, 16383, false, false},
+      {"masked, the maintenance poll's turn", kDma, kSrIm2, 0, 0, 16383, false, false},
+      {"quiet summary cleared", 0, kSrIec | kSrIm2, 0, 0, 100, true, false},
+  };
+  struct Observed {
+    uint64_t entry, fast_sr, fast_none, eval, total, clock;
+    uint32_t maintenance, dispatches, last_pc, pc, quiet, handler_runs, istat, cause, sr;
+    bool checked_now;
+    bool operator==(const Observed &) const = default;
+  };
+  bool quiet_first = false;  // the first call took the quiet test
+  auto run = [&](const Case &c, void (*form)(CPUState *, uint32_t)) {
+    sample_code_reset();
+    g_sample.ack[1] = c.lines;
+    // Past any cool-down of an earlier delivery, then a whole check in a
+    // state with nothing to do, as a block end before the call would leave.
+    uint64_t cooldown = 0;
+    psx_get_freeze_diag(nullptr, nullptr, nullptr, &cooldown, nullptr, nullptr);
+    psx_cycle_count += cooldown + 64;
+    i_stat = 0;
+    psx_write_word(kIMask, c.lines);
+    cpu.cop0[PSX_COP0_SR] = 0;
+    cpu.cop0[PSX_COP0_CAUSE] &= ~0x300u;
+    psx_check_interrupts_at(&cpu, 0x80010400u);
+    if (c.lines) psx_write_word(kIStat, c.lines);
+    i_stat = c.lines;
+    psx_irq_refresh_cause_ip2();
+    cpu.cop0[PSX_COP0_SR] = c.sr;
+    cpu.cop0[PSX_COP0_CAUSE] |= c.soft;
+    g_psx_cyc_batch = c.batch;
+    g_psx_irq_fast_checks = c.fast_checks;
+    if (c.state_changed) psx_interrupts_state_changed();
+    Observed o{}, before{};
+    psx_interrupt_check_path_diag(&before.entry, &before.fast_sr, &before.fast_none, &before.eval);
+    const uint64_t total = psx_interrupt_total_checks(), clock = psx_get_cycle_count();
+    const uint32_t dispatches = psx_interrupt_dispatch_count();
+    cpu.pc = 0;
+    const uint64_t quiet_checks = g_psx_irq_quiet_checks;
+    form(&cpu, kPc);
+    quiet_first = g_psx_irq_quiet_checks != quiet_checks;
+    form(&cpu, kPc);  // again at the same cycle and pc
+    psx_interrupt_check_path_diag(&o.entry, &o.fast_sr, &o.fast_none, &o.eval);
+    o.entry -= before.entry;
+    o.fast_sr -= before.fast_sr;
+    o.fast_none -= before.fast_none;
+    o.eval -= before.eval;
+    o.total = psx_interrupt_total_checks() - total;
+    o.clock = psx_get_cycle_count() - clock;
+    o.maintenance = psx_interrupt_fast_maintenance();
+    o.dispatches = psx_interrupt_dispatch_count() - dispatches;
+    o.last_pc = psx_last_irq_check_pc();
+    o.checked_now = psx_last_irq_check_cycle() == psx_get_cycle_count();
+    o.pc = cpu.pc;
+    o.quiet = g_psx_irq_quiet;
+    o.handler_runs = g_sample.runs_ram + g_sample.runs_bev;
+    o.istat = i_stat;
+    o.cause = cpu.cop0[PSX_COP0_CAUSE];
+    o.sr = cpu.cop0[PSX_COP0_SR];
+    return o;
+  };
+  for (const Case &c : cases) {
+    const Observed whole = run(c, psx_check_interrupts_dispatch_entry_reference);
+    const Observed quick = run(c, psx_check_interrupts_dispatch_entry);
+    EXPECT_EQ(quiet_first, c.quiet) << c.what;
+    EXPECT_TRUE(whole == quick) << c.what;
+  }
+  const Observed delivered = run(cases[3], psx_check_interrupts_dispatch_entry);
+  EXPECT_EQ(delivered.handler_runs, 1u) << "the enabled interrupt is taken at entry";
 }
 
 TEST_F(Interrupts, SnapshotFieldsAreBoundedToWhatTheControllerHolds) {
