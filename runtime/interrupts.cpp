@@ -422,10 +422,7 @@ void psx_check_interrupts_dispatch_entry_reference(CPUState *cpu, uint32_t pc) {
   psx_check_interrupts_at(cpu, pc);
 }
 
-int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
-  return exc.last_check_cycle == psx_get_cycle_count() &&
-         ((exc.last_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
-}
+int psx_interrupts_checked_at_current_cycle(uint32_t pc) { return checked_at_current_cycle(pc) ? 1 : 0; }
 
 int psx_interrupt_delivery_needed(CPUState *cpu) {
   if (g_psx_guest_time_frozen) return 0;
