@@ -31,7 +31,6 @@ constexpr uint32_t kIoBase = 0x1F801000;
 constexpr uint32_t kIoEnd = 0x1F804000;
 constexpr uint32_t kGpuArenaBase = 0x00800000;
 constexpr uint32_t kModArenaBase = 0x1F000000;
-constexpr uint32_t kWatchedWord = kWatchedRamWord;
 constexpr const char *kGuardedGameSerial = "ZKVQ_627.19";
 
 struct MemoryState {
@@ -355,7 +354,7 @@ void note_watched_word(uint32_t value) {
   PsxWatchedStore &e = g_d44_ring[g_d44_seq & 31];
   e.seq = g_d44_seq;
   e.new_value = value;
-  e.old_value = ld(m.ram + kWatchedWord, 4);
+  e.old_value = ld(m.ram + kWatchedRamWord, 4);
   e.store_pc = g_debug_last_store_pc;
   e.dma_depth = static_cast<uint32_t>(g_dma_exec_depth);
   e.dma_ch = static_cast<uint32_t>(g_dma_cur_ch);
@@ -390,7 +389,7 @@ void ram_store(uint32_t p, uint32_t v, int w) {
   uint32_t off = p & g_psx_ram_mask;
   if (w == 4) {
     if (guard_drops(off, v)) return;
-    if (off == kWatchedWord) note_watched_word(v);
+    if (off == kWatchedRamWord) note_watched_word(v);
   }
   ram_commit(off, v, w);
 }
@@ -488,7 +487,7 @@ inline bool plain_ram_store(uint32_t addr, uint32_t v, int w) {
   const uint32_t off = addr & 0x1FFFFFFFu & g_psx_ram_mask;
   // The title guards drop only stores at the lowest 16 bytes or from one
   // kernel pc; the watched word is recorded.
-  if (w == 4 && (off <= 15 || off == kWatchedWord || g_debug_last_store_pc == 0x1CE4)) return false;
+  if (w == 4 && (off <= 15 || off == kWatchedRamWord || g_debug_last_store_pc == 0x1CE4)) return false;
   v &= width_mask(w);
   count_store(addr, v, w);
   ram_commit(off, v, w);
