@@ -19,6 +19,13 @@ namespace {
 
 using namespace qv::dyncode;
 
+// Every change of the load-store mode goes through here: translated code's
+// store fast path is open only while no mode is set.
+void set_mode(int mode) {
+  g_ls_mode = mode;
+  psx_store_plain_refresh();
+}
+
 constexpr int kReplayBlockCap = 512;
 constexpr int kReplayFuncCap = 250000;
 constexpr int kDivTrace = 48;
@@ -137,8 +144,7 @@ void replay_block(uint32_t frame, uint32_t stop_phys) {
   CPUState c = s.r0;
   uint32_t pc = s.block | 0x80000000u;
   clear_replay_state();
-  g_ls_mode = 2;
-  psx_store_plain_refresh();
+  set_mode(2);
   g_ls_replay_active = 1;
   g_psx_attention = 1;  // replay charges through the slow path
   for (int i = 0; i < kReplayBlockCap; ++i) {
@@ -150,8 +156,7 @@ void replay_block(uint32_t frame, uint32_t stop_phys) {
     pc = next;
     if ((pc & kPhysMask) == stop_phys) break;
   }
-  g_ls_mode = 0;
-  psx_store_plain_refresh();
+  set_mode(0);
   g_ls_replay_active = 0;
   replay_restore(saved);
   ++s.div.checked;
@@ -193,8 +198,7 @@ void replay_function(const CPUState *after) {
   CPUState c = s.f_r0;
   uint32_t pc = s.f_entry;
   clear_replay_state();
-  g_ls_mode = 2;
-  psx_store_plain_refresh();
+  set_mode(2);
   g_ls_replay_active = 1;
   g_psx_attention = 1;  // replay charges through the slow path
   bool converged = false, refused = false;
@@ -218,8 +222,7 @@ void replay_function(const CPUState *after) {
     if (s.mismatch || s.replay_done) break;
     pc = r ? c.pc : next;
   }
-  g_ls_mode = 0;
-  psx_store_plain_refresh();
+  set_mode(0);
   g_ls_replay_active = 0;
   replay_restore(saved);
   ++s.fdiv.checked;
@@ -322,15 +325,13 @@ int ls_shadow_record_begin(void) {
   s.saw_exception = 0;
   s.last_recording_ok = 0;
   s.owner = 1;
-  g_ls_mode = 1;
-  psx_store_plain_refresh();
+  set_mode(1);
   return 1;
 }
 
 int ls_shadow_record_end(uint32_t *count_out, int *saw_exception_out) {
   if (s.owner != 1) return 0;
-  g_ls_mode = 0;
-  psx_store_plain_refresh();
+  set_mode(0);
   s.owner = 0;
   if (count_out) *count_out = s.n;
   if (saw_exception_out) *saw_exception_out = s.saw_exception;
@@ -343,8 +344,7 @@ int ls_shadow_replay_begin(void) {
   if (!s.last_recording_ok || s.overflow || s.unreplayable) return 0;
   clear_replay_state();
   s.owner = 2;
-  g_ls_mode = 2;
-  psx_store_plain_refresh();
+  set_mode(2);
   g_ls_replay_active = 1;
   g_psx_attention = 1;  // replay charges through the slow path
   return 1;
@@ -353,8 +353,7 @@ int ls_shadow_replay_begin(void) {
 int ls_shadow_replay_end(uint32_t *idx_out, uint32_t *kind_out, uint32_t *pc_out, uint32_t *addr_out,
                          uint32_t *exp_out, uint32_t *act_out) {
   if (s.owner != 2) return 0;
-  g_ls_mode = 0;
-  psx_store_plain_refresh();
+  set_mode(0);
   g_ls_replay_active = 0;
   s.owner = 0;
   if (idx_out) *idx_out = s.idx;
@@ -368,8 +367,7 @@ int ls_shadow_replay_end(uint32_t *idx_out, uint32_t *kind_out, uint32_t *pc_out
 
 void ls_shadow_abort(void) {
   if (!s.owner) return;
-  g_ls_mode = 0;
-  psx_store_plain_refresh();
+  set_mode(0);
   g_ls_replay_active = 0;
   s.owner = 0;
 }
@@ -395,8 +393,7 @@ CPUState *ls_at_leader(uint32_t block_address, CPUState *cpu) {
       s.overflow = 0;
       s.f_entry = s.f_entry | 0x80000000u;
       s.f_recording = 1;
-      g_ls_mode = 1;
-      psx_store_plain_refresh();
+      set_mode(1);
     }
     return cpu;
   }
@@ -404,15 +401,13 @@ CPUState *ls_at_leader(uint32_t block_address, CPUState *cpu) {
   const uint32_t frame = psx_host_frame32();
   if (!in_window(s.frame_lo, s.frame_hi)) {
     if (s.prev_valid) {
-      g_ls_mode = 0;
-      psx_store_plain_refresh();
+      set_mode(0);
       s.prev_valid = 0;
     }
     return cpu;
   }
   if (s.prev_valid) {
-    g_ls_mode = 0;
-    psx_store_plain_refresh();
+    set_mode(0);
     s.prev_valid = 0;
     if (s.record_only) ++s.div.checked;
     else replay_block(frame, block_address & kPhysMask);
@@ -425,8 +420,7 @@ CPUState *ls_at_leader(uint32_t block_address, CPUState *cpu) {
   s.overflow = 0;
   s.block = p;
   s.prev_valid = 1;
-  g_ls_mode = 1;
-  psx_store_plain_refresh();
+  set_mode(1);
   return cpu;
 }
 
@@ -456,7 +450,7 @@ void ls_func_enter(uint32_t target, CPUState *cpu) {
 void ls_func_exit(uint32_t target, CPUState *cpu, int result) {
   if (!s.f_active) return;
   const bool recording = s.f_recording != 0;
-  if (recording) g_ls_mode = 0;
+  if (recording) set_mode(0);
   s.f_active = 0;
   s.f_recording = 0;
   if (((target ^ s.f_entry) & kPhysMask) != 0) {
@@ -528,8 +522,7 @@ int ls_trace_overflowed(void) { return s.overflow; }
 const LsTraceEntry *ls_trace_entries(void) { return s.trace; }
 
 void ls_shadow_reset(void) {
-  g_ls_mode = 0;
-  psx_store_plain_refresh();
+  set_mode(0);
   g_ls_replay_active = 0;
   g_ls_suppress_record = 0;
   s.~Shadow();
