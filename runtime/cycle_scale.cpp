@@ -20,6 +20,12 @@ int32_t g_psx_render_pass_active = 0;
 
 namespace {
 
+// A render pass keeps translated code off the store fast path.
+void set_render_pass(bool on) {
+  g_psx_render_pass_active = on ? 1 : 0;
+  psx_store_plain_refresh();
+}
+
 struct RamGate {
   uint32_t addr;
   uint32_t size;
@@ -94,8 +100,7 @@ int begin_window(PsxCycleWindowSave *save, uint64_t limit, PsxFreezeOverrunFn ov
   psx_in_device_service = 0;
   w.freeze_limit = limit;
   w.overrun = overrun;
-  g_psx_render_pass_active = render_pass ? 1 : 0;
-  psx_store_plain_refresh();
+  set_render_pass(render_pass);
   g_psx_guest_time_frozen = 1;
   psx_interrupts_state_changed();
   g_psx_cycle_fast_limit = 0;
@@ -230,8 +235,7 @@ int32_t psx_cycle_freeze_begin(PsxCycleWindowSave *save, uint64_t limit, PsxFree
 }
 
 void psx_cycle_freeze_end(PsxCycleWindowSave *save) {
-  g_psx_render_pass_active = 0;
-  psx_store_plain_refresh();
+  set_render_pass(false);
   g_psx_guest_time_frozen = 0;
   w.overrun = nullptr;
   w.freeze_limit = 0;
@@ -262,8 +266,7 @@ int32_t psx_cycle_uncharged_end(PsxCycleWindowSave *save) {
   int32_t thawed = w.uncharged_thawed;
   w.uncharged_active = 0;
   w.uncharged_thawed = 0;
-  g_psx_render_pass_active = 0;
-  psx_store_plain_refresh();
+  set_render_pass(false);
   g_psx_guest_time_frozen = 0;
   w.freeze_limit = 0;
   w.overrun = nullptr;
