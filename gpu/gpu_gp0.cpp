@@ -34,8 +34,6 @@ struct ExecPhase {
   ~ExecPhase() { g_exec_phase = saved; }
 };
 
-inline int32_t sext11(uint32_t v) { return (int32_t)((v & 0x7FF) ^ 0x400) - 0x400; }
-
 bool is_fb_base(int x) {
   for (int i = 0; i < s_gpu.ws_fb_n; i++)
     if (s_gpu.ws_fb_base[i] == x) return true;
@@ -156,13 +154,13 @@ int gp0_command_word_count(uint8_t op) {
 int gpu_gp0_command_word_count(uint8_t opcode) { return gp0_command_word_count(opcode); }
 
 void parse_vertex(uint32_t word, int32_t *x, int32_t *y) {
-  *y = sext11(word >> 16);
+  *y = gpu_sext11(word >> 16);
   bool wide = false;
   if (s_gpu.gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN) {
     if (ws_bg2d_host_arena_exists() && ws_bg2d_host_packet(s_gpu.gp0_cmd_source_addr)) wide = true;
     else if (ws_mode == 2 && !gpu_ws_present_native_43() && ws_primitive_world_role()) wide = true;
   }
-  *x = wide ? (int32_t)(int16_t)(word & 0xFFFF) : sext11(word);
+  *x = wide ? (int32_t)(int16_t)(word & 0xFFFF) : gpu_sext11(word);
 }
 
 void gpu_write_gp0(uint32_t word) {
@@ -321,8 +319,8 @@ void gp0_dispatch_command(uint8_t op) {
       ws_nw_sync_target();
       return;
     case 0xE5:
-      s_gpu.draw_offset_x = sext11(w0);
-      s_gpu.draw_offset_y = sext11(w0 >> 11);
+      s_gpu.draw_offset_x = gpu_sext11(w0);
+      s_gpu.draw_offset_y = gpu_sext11(w0 >> 11);
       s_gpu.s_offy_frame_count++;
       if (s_gpu.draw_offset_y < s_gpu.s_offy_frame_min) s_gpu.s_offy_frame_min = s_gpu.draw_offset_y;
       if (s_gpu.draw_offset_y > s_gpu.s_offy_frame_max) s_gpu.s_offy_frame_max = s_gpu.draw_offset_y;

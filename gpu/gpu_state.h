@@ -106,6 +106,9 @@ static inline uint16_t gpu_color15(uint32_t c) {
                     (((c >> 16) & 0xFF) >> 3) << 10);
 }
 
+/* A signed 11-bit field in bits 0-10 (vertex coordinates, drawing offset). */
+static inline int32_t gpu_sext11(uint32_t v) { return (int32_t)((v & 0x7FF) ^ 0x400) - 0x400; }
+
 /* Internal steps shared between the GPU's files. */
 void gp0_execute_command(void);
 void gp0_dispatch_command(uint8_t opcode);

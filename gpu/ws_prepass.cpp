@@ -32,8 +32,6 @@ constexpr int kMaxWords = 12;
 constexpr int kJoinGap = 24;
 constexpr int kVerticalGap = 4;
 
-inline int32_t sext11(uint32_t v) { return (int32_t)((v & 0x7FF) ^ 0x400) - 0x400; }
-
 int display_height_or(int fallback) {
   GpuDisplayInfo info;
   gpu_get_display_info(&info);
@@ -60,8 +58,8 @@ bool measure(const uint32_t *w, int n, uint8_t op, Box &b) {
     for (int k = 0; k < count; k++) {
       const int i = 1 + k * stride;
       const uint32_t v = i < n ? w[i] : 0;
-      xs[k] = sext11(v);
-      ys[k] = sext11(v >> 16);
+      xs[k] = gpu_sext11(v);
+      ys[k] = gpu_sext11(v >> 16);
     }
     const int x0 = *std::min_element(xs, xs + count), x1 = *std::max_element(xs, xs + count);
     const int y0 = *std::min_element(ys, ys + count), y1 = *std::max_element(ys, ys + count);
@@ -95,7 +93,7 @@ bool measure(const uint32_t *w, int n, uint8_t op, Box &b) {
       ws_ui.reject[WS_UI_DEGENERATE]++;
       return false;
     }
-    b = Box{sext11(v), sext11(v >> 16), width, height, false};
+    b = Box{gpu_sext11(v), gpu_sext11(v >> 16), width, height, false};
     return true;
   }
   ws_ui.reject[WS_UI_OPCODE]++;
