@@ -64,11 +64,6 @@ SceneStamps stamps_now() {
                      ws_ovh_prev,      ws_last_ovh_stamp, ws_sust_ovh_stamp};
 }
 
-void rederive() {
-  if (s_texture_correction_enabled) pgxp_set_enabled(1);
-  else gpu_pgxp_rederive_enable();
-}
-
 }  // namespace
 
 void ws_precision_shadow_rederive(void) { gpu_pgxp_rederive_enable(); }
@@ -199,7 +194,7 @@ void gpu_pgxp_rederive_enable(void) {
 
 void gpu_texture_correction_set(int on) {
   s_texture_correction_enabled = on ? 1 : 0;
-  rederive();
+  gpu_pgxp_rederive_enable();
 }
 
 int gpu_texture_correction_enabled(void) { return s_texture_correction_enabled; }
