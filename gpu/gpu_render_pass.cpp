@@ -66,8 +66,6 @@ SceneStamps stamps_now() {
 
 }  // namespace
 
-void ws_precision_shadow_rederive(void) { gpu_pgxp_rederive_enable(); }
-
 extern "C" {
 
 // ---- checkpoints ---------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "diag/switches.h"
 #include "gpu/gpu.h"
+#include "gpu/gpu_precision.h"
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
 #include "gpu/ws_hooks.h"
@@ -158,7 +159,8 @@ void gpu_ws_set_auto_ui_squash(int flag) {
 
 void gpu_ws_set_precise_nclip(int flag) {
   ws_precise_nclip_cfg = flag ? 1 : 0;
-  ws_precision_shadow_rederive();
+  // The precision shadow runs while precise back-face decisions need it.
+  gpu_pgxp_rederive_enable();
 }
 
 void gpu_ws_set_gameplay_state_gate(uint32_t guest_addr, const uint32_t *values, int count) {

@@ -146,7 +146,5 @@ void ws_scene_checkpoint_save(void);
 void ws_scene_checkpoint_restore(void);
 void ws_tags_checkpoint_save(void);
 void ws_tags_checkpoint_restore(void);
-// The precision shadow's enable follows the widescreen switches.
-void ws_precision_shadow_rederive(void);
 
 #endif
