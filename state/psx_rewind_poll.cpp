@@ -50,11 +50,7 @@ void capture(CPUState *cpu, uint32_t resume_pc) {
   const qv_state::CoreServices &c = core();
   const uint32_t tick = s.frame;
   const uint32_t pc = qv_state::choose_resume_pc(cpu, resume_pc);
-  if (!pc) {
-    c.safe_at(0);
-    return;
-  }
-  if (!c.safe_at(pc) || !c.dispatchable(pc)) return;
+  if (!pc || !c.safe_at(pc) || !c.dispatchable(pc)) return;
   CPUState copy = *cpu;
   copy.pc = pc;
   uint8_t *block = nullptr;
