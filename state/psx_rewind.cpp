@@ -51,8 +51,6 @@ void free_history() {
   s.ring = nullptr;
   std::free(s.thumbs);
   s.thumbs = nullptr;
-  std::free(s.ticks);
-  s.ticks = nullptr;
   s.alloc_depth = 0;
 }
 
@@ -151,8 +149,7 @@ void psx_rewind_configure(uint32_t bios_checksum, uint32_t entry_pc) {
   s.entry = entry_pc;
   s.ring = rbe_snap_ring_create(s.depth);
   s.thumbs = static_cast<qv_state::RewindThumb *>(std::calloc(s.depth, sizeof(qv_state::RewindThumb)));
-  s.ticks = static_cast<uint32_t *>(std::calloc(s.depth, sizeof(uint32_t)));
-  if (!s.ring || !s.thumbs || !s.ticks) {
+  if (!s.ring || !s.thumbs) {
     qv_state::free_history();
     qv_state::clear_run_state();
     psx_log("quorvalen: rewind alloc failed — disabled\n");

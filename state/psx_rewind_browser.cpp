@@ -37,7 +37,7 @@ bool accept_selected() {
   RewindState &s = rewind();
   if (s.count == 0) return false;
   s.load_pending = 1;
-  s.load_tick = s.ticks[s.sel];
+  s.load_tick = s.thumbs[s.sel].tick;
   qv_state::rewind_close();
   return true;
 }

@@ -89,7 +89,7 @@ void redraw() {
   draw_text(12, kTitleY, "REWIND", kGold);
   char text[96];
   if (s.count > 0) {
-    std::snprintf(text, sizeof text, "%d / %u   F%u", s.sel + 1, unsigned(s.count), s.ticks[s.sel]);
+    std::snprintf(text, sizeof text, "%d / %u   F%u", s.sel + 1, unsigned(s.count), s.thumbs[s.sel].tick);
     draw_text(120, kTitleY, text, kPosition);
   } else {
     draw_text(120, kTitleY, "NO SNAPSHOTS YET", kNone);

@@ -28,18 +28,16 @@ void file_thumbnail(uint32_t tick) {
   RewindState &s = rewind();
   qv_state::RewindThumb *slot = nullptr;
   for (int i = 0; i < s.count && !slot; ++i)
-    if (s.ticks[i] == tick) slot = &s.thumbs[i];
+    if (s.thumbs[i].tick == tick) slot = &s.thumbs[i];
   if (!slot) {
     if (uint32_t(s.count) < s.alloc_depth) {
       s.sel = s.count++;
     } else {
       // The oldest goes; the list keeps capture order.
       std::memmove(s.thumbs, s.thumbs + 1, sizeof(qv_state::RewindThumb) * size_t(s.count - 1));
-      std::memmove(s.ticks, s.ticks + 1, sizeof(uint32_t) * size_t(s.count - 1));
       s.sel = s.count - 1;
     }
     slot = &s.thumbs[s.count - 1];
-    s.ticks[s.count - 1] = tick;
   }
   slot->tick = tick;
   core().rewind_thumb(slot->pixels);
@@ -91,11 +89,8 @@ void load(CPUState *cpu) {
   rbe_snap_ring_drop_after(s.ring, tick);
   int kept = 0;
   for (int i = 0; i < s.count; ++i) {
-    if (s.ticks[i] > tick) continue;
-    if (kept != i) {
-      s.thumbs[kept] = s.thumbs[i];
-      s.ticks[kept] = s.ticks[i];
-    }
+    if (s.thumbs[i].tick > tick) continue;
+    if (kept != i) s.thumbs[kept] = s.thumbs[i];
     ++kept;
   }
   s.count = kept;

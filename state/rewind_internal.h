@@ -30,7 +30,6 @@ struct RewindState {
   int configured = 0;
   RbeSnapRing *ring = nullptr;
   RewindThumb *thumbs = nullptr;  // capture order, oldest first
-  uint32_t *ticks = nullptr;
   uint32_t alloc_depth = 0;  // thumbnails allocated; the list never holds more
   int count = 0, sel = 0;
   uint32_t frame = 0;  // counts the frames in which rewind was eligible
