@@ -15,4 +15,9 @@ using platform::kFont8;
 // The glyph that draws c, an index into kFont8.
 uint8_t font8_glyph_index(char c);
 
+// Draws text at (x, y) into a w x h picture (rows top to bottom), each lit
+// glyph pixel a scale x scale block of colour c; what falls outside the
+// picture is left out.
+void font8_draw(uint32_t *pixels, int w, int h, int x, int y, const char *text, uint32_t c, int scale = 1);
+
 }  // namespace qv_state

@@ -38,14 +38,7 @@ void fill(int x0, int y0, int x1, int y1, uint32_t c) {
     for (int x = x0; x <= x1; ++x) put(x, y, c);
 }
 
-void draw_text(int x, int y, const char *text, uint32_t c) {
-  for (; *text; ++text, x += 8) {
-    const uint8_t *g = qv_state::kFont8[qv_state::font8_glyph_index(*text)];
-    for (int row = 0; row < 8; ++row)
-      for (int col = 0; col < 8; ++col)
-        if (g[row] >> col & 1) put(x + col, y + row, c);
-  }
-}
+void draw_text(int x, int y, const char *text, uint32_t c) { qv_state::font8_draw(panel(), kW, kH, x, y, text, c); }
 
 // Bresenham from the first point until it reaches the second; every point
 // fills the 2 x 2 block whose lower-right pixel it is.

@@ -61,14 +61,7 @@ void stroke_rect(int x, int y, int w, int h, uint32_t c) {
 }
 
 void draw_text(int x, int y, const char *text, uint32_t c, int scale = 1) {
-  for (; *text; ++text, x += 8 * scale) {
-    const uint8_t *g = qv_state::kFont8[qv_state::font8_glyph_index(*text)];
-    for (int row = 0; row < 8; ++row)
-      for (int col = 0; col < 8; ++col)
-        if (g[row] >> col & 1)
-          for (int dy = 0; dy < scale; ++dy)
-            for (int dx = 0; dx < scale; ++dx) put(x + col * scale + dx, y + row * scale + dy, c);
-  }
+  qv_state::font8_draw(image().panel, kW, kH, x, y, text, c, scale);
 }
 
 // One lit span per row of a footer glyph, from the glyph's top row.
