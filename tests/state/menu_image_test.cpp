@@ -181,11 +181,6 @@ TEST_F(MenuImage, TitleHotkeyLabelAndFooter) {
     for (int col = 0; col < 8; ++col)
       EXPECT_EQ(px[(14 + 2 * row + 1) * kW + 24 + 2 * col + 1] == kGold, bool(s[row] >> col & 1));
 
-  struct Pixel {
-    const char *what;
-    int x, y;
-    uint32_t colour;
-  };
   const Pixel kPixels[] = {
       {"d-pad centre", 41, 433, 0xFFD7DCE6u},     {"d-pad arm end", 34, 431, 0xFFD7DCE6u},
       {"d-pad corner is empty", 34, 426, 0xFF171B25u}, {"cross top-left", 135, 427, 0xFF5FA8FFu},
@@ -195,7 +190,7 @@ TEST_F(MenuImage, TitleHotkeyLabelAndFooter) {
       {"circle left", 329, 433, 0xFFFF6B6Bu},      {"circle notch", 337, 428, 0xFF171B25u},
       {"circle hollow", 337, 433, 0xFF171B25u},
   };
-  for (const Pixel &p : kPixels) EXPECT_EQ(px[p.y * kW + p.x], p.colour) << p.what;
+  expect_pixels(px, kPixels);
   EXPECT_TRUE(text_at(px, 56, 428, "SLOT", kLabel));
   EXPECT_TRUE(text_at(px, 156, 428, "LOAD", kLabel));
   EXPECT_TRUE(text_at(px, 254, 428, "SAVE", kLabel));

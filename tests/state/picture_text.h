@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "state/font8.h"
 
 namespace qv_state_test {
@@ -22,6 +24,18 @@ inline bool text_at(const uint32_t *px, int x, int y, const std::string &text, u
         if ((px[(y + row) * kW + x + int(i) * 8 + col] == c) != bool(g[row] >> col & 1)) return false;
   }
   return true;
+}
+
+// One pixel the picture must hold, named for the failure message.
+struct Pixel {
+  const char *what;
+  int x, y;
+  uint32_t colour;
+};
+
+template <size_t N>
+void expect_pixels(const uint32_t *px, const Pixel (&pixels)[N]) {
+  for (const Pixel &p : pixels) EXPECT_EQ(px[p.y * kW + p.x], p.colour) << p.what;
 }
 
 }  // namespace qv_state_test

@@ -409,11 +409,6 @@ TEST_F(Rewind, ThePictureShowsTheStripAroundTheSelection) {
     for (int x = 0; x < kW; ++x)
       ASSERT_TRUE(px[y * kW + x] != 0xFFFFD24Du && px[y * kW + x] != 0xFF3A3A3Au) << "no thumbnail frame " << x << "," << y;
 
-  struct Pixel {
-    const char *what;
-    int x, y;
-    uint32_t colour;
-  };
   const Pixel kHints[] = {
       {"d-pad centre", 21, 163, 0xFFD7DCE6u},   {"d-pad arm", 14, 161, 0xFFD7DCE6u},
       {"d-pad corner", 14, 156, 0xE0101218u},   {"cross start", 119, 157, 0xFF5FA8FFu},
@@ -422,7 +417,7 @@ TEST_F(Rewind, ThePictureShowsTheStripAroundTheSelection) {
       {"circle ring", 225, 155, 0xFFFF6B6Bu},   {"circle hole", 225, 159, 0xE0101218u},
       {"circle outside", 217, 155, 0xE0101218u},
   };
-  for (const Pixel &p : kHints) EXPECT_EQ(px[p.y * kW + p.x], p.colour) << p.what;
+  expect_pixels(px, kHints);
   EXPECT_TRUE(text_at(px, 36, 159, "SEEK", 0xFFE2E5EBu));
   EXPECT_TRUE(text_at(px, 140, 159, "LOAD", 0xFFE2E5EBu));
   EXPECT_TRUE(text_at(px, 240, 159, "CLOSE", 0xFFE2E5EBu));
