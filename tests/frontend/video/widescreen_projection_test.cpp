@@ -108,45 +108,39 @@ TEST_F(WsProjection, BeforeTheGameStartsWidescreenIsSwitchedOffOnce) {
 }
 
 TEST_F(WsProjection, NetplayViews) {
-  g_frontend.video_aspect_num = 16;
-  g_frontend.video_aspect_den = 9;
-  g_frontend.ws_hud_sprt = 1;
-  g_frontend.netplay_local_viewport = 1;
-  f.netplay = 1;
-  f.split = 1;
-  refresh();
-  EXPECT_EQ(f.calls.back(), "gpu 16:9 anchor 2147610624 hud 1 mode 2") << "native-wide on a split frame";
-
-  SetUp();
-  g_frontend.video_aspect_num = 16;
-  g_frontend.video_aspect_den = 9;
-  g_frontend.netplay_local_viewport = 1;
-  g_frontend.netplay_local_viewport_projection = 1;
-  f.netplay = 1;
-  f.split = 1;
-  refresh();
-  EXPECT_EQ(f.calls, (std::vector<std::string>{"gte fov 1/1", "gte aspect 32:9",
-                                               "gpu 32:9 anchor 2147610624 hud 0 mode 1"}))
-      << "each player sees half of a split screen";
-
-  SetUp();
-  g_frontend.video_aspect_num = 16;
-  g_frontend.video_aspect_den = 9;
-  g_frontend.netplay_local_viewport = 1;
-  g_frontend.netplay_local_viewport_projection = 1;
-  f.netplay = 1;
-  f.split = 1;
-  f.depth24 = 1;
-  refresh();
-  EXPECT_EQ(f.calls.back(), "gpu 16:9 anchor 2147610624 hud 0 mode 1") << "a 24-bit picture is not halved";
-
-  SetUp();
-  g_frontend.video_aspect_num = 16;
-  g_frontend.video_aspect_den = 9;
-  g_frontend.ws_native_wide = 0;
-  f.local_only = 1;
-  refresh();
-  EXPECT_EQ(f.calls.back(), "gpu 16:9 anchor 2147610624 hud 0 mode 0") << "a local view only";
+  struct Case {
+    const char *what;
+    uint8_t hud_sprt;
+    int local_viewport, local_projection, native_wide;
+    int netplay, split, local_only, depth24;
+    bool whole;  // the whole call list, else the last call
+    std::vector<std::string> calls;
+  };
+  const Case kCases[] = {
+      {"native-wide on a split frame", 1, 1, 0, 1, 1, 1, 0, 0, false, {"gpu 16:9 anchor 2147610624 hud 1 mode 2"}},
+      {"each player sees half of a split screen", 0, 1, 1, 1, 1, 1, 0, 0, true,
+       {"gte fov 1/1", "gte aspect 32:9", "gpu 32:9 anchor 2147610624 hud 0 mode 1"}},
+      {"a 24-bit picture is not halved", 0, 1, 1, 1, 1, 1, 0, 1, false, {"gpu 16:9 anchor 2147610624 hud 0 mode 1"}},
+      {"a local view only", 0, 0, 0, 0, 0, 0, 1, 0, false, {"gpu 16:9 anchor 2147610624 hud 0 mode 0"}},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    g_frontend.video_aspect_num = 16;
+    g_frontend.video_aspect_den = 9;
+    g_frontend.ws_hud_sprt = c.hud_sprt;
+    g_frontend.netplay_local_viewport = c.local_viewport;
+    g_frontend.netplay_local_viewport_projection = c.local_projection;
+    g_frontend.ws_native_wide = c.native_wide;
+    f.netplay = c.netplay;
+    f.split = c.split;
+    f.local_only = c.local_only;
+    f.depth24 = c.depth24;
+    refresh();
+    if (c.whole)
+      EXPECT_EQ(f.calls, c.calls) << c.what;
+    else
+      EXPECT_EQ(f.calls.back(), c.calls.back()) << c.what;
+  }
 }
 
 }  // namespace
