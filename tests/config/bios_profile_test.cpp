@@ -1,13 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "config/bios_profile.h"
+#include "tests/config/game_toml_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
@@ -15,37 +13,13 @@ using testing::HasSubstr;
 
 namespace {
 
-class BiosProfiles : public testing::Test {
+class BiosProfiles : public qv_test::TomlDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv_bios_profile_" + std::to_string(getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / ".git");  // the project root
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path write(const fs::path &rel, const std::string &text) {
-    const fs::path p = dir_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
   BiosProfile load(const std::string &text) { return load_bios_config(write("bios.toml", text)); }
   // The refusal's message with the profile's path as {}.
   std::string failure(const std::string &text) {
-    const std::string path = write("bios.toml", text).string();
-    try {
-      load_bios_config(path);
-    } catch (const std::exception &e) {
-      std::string msg = e.what();
-      for (size_t at; (at = msg.find(path)) != std::string::npos;) msg.replace(at, path.size(), "{}");
-      return msg;
-    }
-    return "(loaded)";
+    return failure_of(write("bios.toml", text).string(), [](const std::string &path) { load_bios_config(path); });
   }
-
-  fs::path dir_;
 };
 
 const std::string kProgram =

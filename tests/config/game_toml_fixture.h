@@ -1,6 +1,7 @@
-// tests/config/game_toml_fixture.h — a game.toml written by the test into a
-// folder of its own (a project root), loaded, and the loader's message with
-// the file's path shown as {}. Shared by the loader's section tests.
+// tests/config/game_toml_fixture.h — a game.toml (or another TOML file)
+// written by the test into a folder of its own (a project root), loaded, and
+// the loader's message with the file's path shown as {}. Shared by the
+// loader's section tests and the BIOS profile's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,11 +18,12 @@
 
 namespace qv_test {
 
-class GameTomlTest : public testing::Test {
+// A folder of the test's own (a project root) that TOML files are written into.
+class TomlDirTest : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("qv_game_" + std::to_string(getpid()) + "_" +
+           ("qv_toml_" + std::to_string(getpid()) + "_" +
             testing::UnitTest::GetInstance()->current_test_suite()->name() + "_" +
             testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
@@ -35,14 +37,12 @@ class GameTomlTest : public testing::Test {
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
-  QuorvalenV4::GameConfig load(const std::string &text) {
-    return QuorvalenV4::load_game_config(write("game.toml", text));
-  }
-  // The message load_game_config throws, with the file's path written as {}.
-  std::string failure(const std::string &text) {
-    const std::string path = write("game.toml", text).string();
+  // The message load(path) throws, with the path written as {}; "(loaded)"
+  // when it loads.
+  template <class Load>
+  static std::string failure_of(const std::string &path, Load load) {
     try {
-      QuorvalenV4::load_game_config(path);
+      load(path);
     } catch (const std::exception &e) {
       std::string msg = e.what();
       for (size_t at; (at = msg.find(path)) != std::string::npos;) msg.replace(at, path.size(), "{}");
@@ -52,6 +52,18 @@ class GameTomlTest : public testing::Test {
   }
 
   std::filesystem::path dir_;
+};
+
+class GameTomlTest : public TomlDirTest {
+ protected:
+  QuorvalenV4::GameConfig load(const std::string &text) {
+    return QuorvalenV4::load_game_config(write("game.toml", text));
+  }
+  // The message load_game_config throws, with the file's path written as {}.
+  std::string failure(const std::string &text) {
+    return failure_of(write("game.toml", text).string(),
+                      [](const std::string &path) { QuorvalenV4::load_game_config(path); });
+  }
 };
 
 inline const char kAddresses[] =
