@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/video/stb_image_static.h"
-
 #include "tests/harness/harness_test_util.h"
 
 namespace {
@@ -54,13 +52,10 @@ TEST(HarnessRun, FrameLimitEndsNormallyAndLeavesPictureAndDumps) {
   EXPECT_EQ(last_line(r.output), "psx-harness: frame limit of 5 frames reached");
   EXPECT_TRUE(has_line(r.output, "tty: forever: painted")) << r.output;
 
-  const std::string png = read_bytes(dir.file("shot.png"));
-  int w = 0, h = 0, channels = 0;
-  stbi_uc *rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(png.data()), static_cast<int>(png.size()),
-                                       &w, &h, &channels, 3);
-  ASSERT_NE(rgb, nullptr) << "shot.png is no PNG";
-  EXPECT_EQ(w, kScreenW);
-  EXPECT_EQ(h, kScreenH);
+  const Picture shot = decode_png(read_bytes(dir.file("shot.png")));
+  ASSERT_FALSE(shot.rgb.empty()) << "shot.png is no PNG";
+  EXPECT_EQ(shot.w, kScreenW);
+  EXPECT_EQ(shot.h, kScreenH);
   struct Pixel {
     int x, y;
     uint8_t r, g, b;
@@ -68,12 +63,11 @@ TEST(HarnessRun, FrameLimitEndsNormallyAndLeavesPictureAndDumps) {
   const Pixel kPixels[] = {{0, 0, 0, 0, 255}, {15, 7, 0, 0, 255}, {16, 7, 255, 0, 0},
                            {15, 8, 255, 0, 0}, {319, 239, 255, 0, 0}};
   for (const Pixel &p : kPixels) {
-    const stbi_uc *px = rgb + 3 * (p.y * w + p.x);
+    const uint8_t *px = shot.rgb.data() + 3 * (p.y * shot.w + p.x);
     EXPECT_EQ(px[0], p.r) << p.x << "," << p.y;
     EXPECT_EQ(px[1], p.g) << p.x << "," << p.y;
     EXPECT_EQ(px[2], p.b) << p.x << "," << p.y;
   }
-  stbi_image_free(rgb);
 
   const std::string vram = read_bytes(dir.file("vram.raw"));
   ASSERT_EQ(vram.size(), 1024u * 512u * 2u);
@@ -101,14 +95,10 @@ TEST(HarnessRun, ShotsFrameHashesAndSoundAreRecorded) {
   EXPECT_EQ(shots[0].rfind("psx-harness: shot at frame 3: early.png (320x240, crc32 ", 0), 0u) << shots[0];
   EXPECT_EQ(shots[1].rfind("psx-harness: shot at frame 6: last.png (320x240, crc32 ", 0), 0u) << shots[1];
   for (const char *name : {"early.png", "last.png"}) {
-    const std::string png = read_bytes(dir.file(name));
-    int w = 0, h = 0, channels = 0;
-    stbi_uc *rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(png.data()),
-                                         static_cast<int>(png.size()), &w, &h, &channels, 3);
-    ASSERT_NE(rgb, nullptr) << name << " is no PNG";
-    EXPECT_EQ(w, kScreenW) << name;
-    EXPECT_EQ(h, kScreenH) << name;
-    stbi_image_free(rgb);
+    const Picture shot = decode_png(read_bytes(dir.file(name)));
+    ASSERT_FALSE(shot.rgb.empty()) << name << " is no PNG";
+    EXPECT_EQ(shot.w, kScreenW) << name;
+    EXPECT_EQ(shot.h, kScreenH) << name;
   }
   const std::vector<std::string> frames = output_lines(read_bytes(dir.file("frames.txt")));
   ASSERT_EQ(frames.size(), 6u) << "one line per frame";
@@ -140,16 +130,12 @@ TEST(HarnessRun, ProgramStartsOnADisplayTheBiosLeftUntouched) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(has_line(r.output, "tty: blank: drawing nothing")) << r.output;
 
-  const std::string png = read_bytes(dir.file("shot.png"));
-  int w = 0, h = 0, channels = 0;
-  stbi_uc *rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(png.data()), static_cast<int>(png.size()),
-                                       &w, &h, &channels, 3);
-  ASSERT_NE(rgb, nullptr) << "shot.png is no PNG";
-  EXPECT_GT(w, 0);
-  EXPECT_GT(h, 0);
+  const Picture shot = decode_png(read_bytes(dir.file("shot.png")));
+  ASSERT_FALSE(shot.rgb.empty()) << "shot.png is no PNG";
+  EXPECT_GT(shot.w, 0);
+  EXPECT_GT(shot.h, 0);
   size_t lit = 0;
-  for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h) * 3; ++i) lit += rgb[i] != 0;
-  stbi_image_free(rgb);
+  for (uint8_t v : shot.rgb) lit += v != 0;
   EXPECT_EQ(lit, 0u) << "the picture is not all black";
 
   const std::string vram = read_bytes(dir.file("vram.raw"));

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "frontend/video/stb_image_static.h"
 #include "platform/process.h"
 
 namespace qv_harness_test {
@@ -74,6 +75,17 @@ void write_bytes(const fs::path &path, const std::string &bytes) {
 std::string read_bytes(const fs::path &path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+Picture decode_png(const std::string &png) {
+  Picture p;
+  int channels = 0;
+  stbi_uc *rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(png.data()), static_cast<int>(png.size()),
+                                       &p.w, &p.h, &channels, 3);
+  if (!rgb) return Picture{};
+  p.rgb.assign(rgb, rgb + static_cast<size_t>(p.w) * p.h * 3);
+  stbi_image_free(rgb);
+  return p;
 }
 
 }  // namespace qv_harness_test

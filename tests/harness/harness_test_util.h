@@ -5,6 +5,7 @@
 // folder (tests/ of the build tree), so no absolute path is compiled in.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,5 +51,13 @@ class ScratchFolder {
 // Writes bytes to a file (the test fails when it cannot).
 void write_bytes(const fs::path &path, const std::string &bytes);
 std::string read_bytes(const fs::path &path);
+
+// A PNG's picture as 8-bit RGB, row after row; empty (0 x 0, no bytes) when
+// png is no PNG.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+};
+Picture decode_png(const std::string &png);
 
 }  // namespace qv_harness_test

@@ -8,28 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/video/stb_image_static.h"
 #include "tests/harness/harness_test_util.h"
 
 namespace {
 
 using namespace qv_harness_test;
-
-struct Picture {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-};
-
-Picture decode(const std::string &png) {
-  Picture p;
-  int channels = 0;
-  stbi_uc *rgb = stbi_load_from_memory(reinterpret_cast<const stbi_uc *>(png.data()), static_cast<int>(png.size()),
-                                       &p.w, &p.h, &channels, 3);
-  if (!rgb) return Picture{};
-  p.rgb.assign(rgb, rgb + static_cast<size_t>(p.w) * p.h * 3);
-  stbi_image_free(rgb);
-  return p;
-}
 
 fs::path fixture(const std::string &name) { return build_dir() / "tests" / "harness-fixtures" / name; }
 
@@ -48,7 +31,7 @@ TEST(WsSceneProgram, SixteenByNineMatchesTheGoldenPicture) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(lines_starting(r.output, "tty: ws_scene: drawn from x -53").size(), 1u) << r.output;
   const std::string shot = read_bytes(dir.file("shot.png"));
-  const Picture got = decode(shot), want = decode(read_bytes(fixture("ws_scene_16x9.png")));
+  const Picture got = decode_png(shot), want = decode_png(read_bytes(fixture("ws_scene_16x9.png")));
   ASSERT_EQ(want.w, 426) << "the golden picture";
   ASSERT_EQ(got.w, want.w);
   ASSERT_EQ(got.h, want.h);
@@ -68,7 +51,7 @@ TEST(WsSceneProgram, FourThreeKeepsTheConsolePicture) {
   const RunResult r = run_scene(dir, {});
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(lines_starting(r.output, "tty: ws_scene: drawn from x 0").size(), 1u) << r.output;
-  const Picture got = decode(read_bytes(dir.file("shot.png")));
+  const Picture got = decode_png(read_bytes(dir.file("shot.png")));
   EXPECT_EQ(got.w, 320);
   EXPECT_EQ(got.h, 240);
 }
