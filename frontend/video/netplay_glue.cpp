@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <SDL2/SDL.h>
-
 #include "devices/cdrom.h"
 #include "devices/mdec.h"
 #include "diag/crash_handlers.h"
@@ -127,11 +125,7 @@ extern "C" void netplay_soft_exit(const char *reason) {
 
   if (g_session.netplay_vsync_forced_off) {
     g_session.netplay_vsync_forced_off = 0;
-    const int interval = present_effective_swap_interval();
-    if (g_session.gl_active) gl_host().set_swap_interval(interval);
-    else if (g_session.vk_active) vk_host().set_swap_interval(interval);
-    else if (sdl_renderer) SDL_RenderSetVSync(sdl_renderer, interval != 0 ? 1 : 0);
-    latency_ring_set_present_mode(interval);
+    apply_present_cadence();
   }
   psx_netplay_shutdown();
 
