@@ -87,12 +87,7 @@ void apply(const PsxHostVideoSettings &req, int live) {
     g_frontend.video_fmv_filter = req.fmv_filter;
     if (g_session.gl_active) gl_host().set_fmv_filter(req.fmv_filter);
   }
-  if (live & kVideoLiveScanlines) {
-    g_frontend.video_scanlines = req.scanlines ? 1 : 0;
-    const float strength = float(req.scanline_strength) / 100.0f;
-    if (strength >= 0.0f && strength <= 1.0f) g_frontend.video_scanline_strength = strength;
-    gl_host().set_scanlines(g_frontend.video_scanlines, g_frontend.video_scanline_strength);
-  }
+  if (live & kVideoLiveScanlines) psx_video_set_scanlines(req.scanlines, float(req.scanline_strength) / 100.0f);
   if (live & kVideoLiveAntialiasing) g_frontend.video_aa = req.antialiasing ? 1 : 0;
   if (live & kVideoLiveDynamicResolution) {
     g_frontend.video_dynres = req.dynamic_resolution ? 1 : 0;
