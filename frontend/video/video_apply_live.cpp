@@ -43,9 +43,7 @@ psxq::LiveFields live_fields(const PsxHostVideoSettings &v) {
 void apply_resolution(const PsxHostVideoSettings &req) {
   if (req.internal_resolution != 0) g_frontend.video_internal_res = req.internal_resolution;
   if (req.supersampling >= kSsMin && req.supersampling <= kSsMax) g_frontend.video_ss_milli = req.supersampling;
-  const bool possible =
-      g_session.gl_active && g_frontend.video_scale_applies && gl_renderer_internal_scale_live_capable();
-  g_video_res_live_capable.exchange(possible ? 1 : 0);
+  const bool possible = video_res_live_refresh();
   const int old_scale = g_frontend.video_scale;
   int applied = 0;
   if (possible) {

@@ -31,14 +31,20 @@ extern "C" void psx_video_current(PsxHostVideoSettings *out) {
   out->render_thread = v.render_thread ? 1 : 0;
   out->present_thread = v.present_thread ? 1 : 0;
   out->supersampling = v.video_ss_milli;
-  g_video_res_live_capable.exchange(
-      g_session.gl_active && v.video_scale_applies && gl_renderer_internal_scale_live_capable() ? 1 : 0);
+  video_res_live_refresh();
   if (g_session.video_boot_valid) return;
   g_video_boot = *out;
   g_session.video_boot_valid = true;
   std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
   g_session.video_res_applied_ir = out->internal_resolution;
   g_session.video_res_applied_ss = out->supersampling;
+}
+
+bool video_res_live_refresh() {
+  const bool possible =
+      g_session.gl_active && g_frontend.video_scale_applies && gl_renderer_internal_scale_live_capable();
+  g_video_res_live_capable.exchange(possible ? 1 : 0);
+  return possible;
 }
 
 extern "C" void psx_video_resolution_applied(int *internal_resolution, int *supersampling, int *live_capable,

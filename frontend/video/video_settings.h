@@ -90,6 +90,10 @@ int psx_video_telemetry_capture(const char *path);
 
 // The boot settings, latched by the first psx_video_current of a session.
 extern PsxHostVideoSettings g_video_boot;
+// Whether a live internal-resolution change is possible now (OpenGL active,
+// the scale applies and the renderer can rescale live), recorded for
+// psx_video_resolution_applied.
+bool video_res_live_refresh();
 // psx_video_apply_live with netplay given (tests: the netplay interface of
 // this program never reports a session).
 int video_apply_live(const PsxHostVideoSettings &request, bool netplay);
