@@ -160,11 +160,7 @@ int video_apply_live(const PsxHostVideoSettings &req, bool netplay) {
   apply(req, live);
   persist(req);
   PsxHostVideoSettings reference = g_video_boot;
-  {
-    std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-    reference.internal_resolution = g_session.video_res_applied_ir;
-    reference.supersampling = g_session.video_res_applied_ss;
-  }
+  psx_video_resolution_applied(&reference.internal_resolution, &reference.supersampling, nullptr, nullptr);
   return psx_host_video_restart_bits_backend(&reference, &req, 0) | refused;
 }
 
