@@ -53,10 +53,11 @@ void refresh_widescreen_projection_with(const WsProjectionHost &host) {
     int w = 0, h = 0, disabled = 0, depth24 = 0;
     host.display(&w, &h, &disabled, &depth24);
     if (!disabled && !depth24 && w > 1 && h >= 1) {
-      // Each player sees half the width of a vertical split screen.
+      // Each player sees half the width of a vertical split screen (3 * num >
+      // 4 * den rules out num and den both 0, so the divisor is never 0).
       const int g = std::gcd(2 * num, den);
-      pnum = 2 * num / (g ? g : 1);
-      pden = den / (g ? g : 1);
+      pnum = 2 * num / g;
+      pden = den / g;
     }
   }
   if (mode == g_ws_projection_mode && pnum == g_ws_projection_num && pden == g_ws_projection_den) return;
