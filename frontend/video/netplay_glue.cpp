@@ -25,7 +25,6 @@
 #include "frontend/video/post_load_probe.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/psx_sdl_audio.h"
-#include "frontend/video/renderer_host.h"
 #include "frontend/video/smooth60.h"
 #include "frontend/video/sw_present.h"
 #include "gpu/gpu_display24.h"
