@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "devices/cdrom_internal.h"
 #include "runtime/include/psx_host.h"
 #include "tests/devices/cdrom_fixture.h"
+#include "tests/support/golden_bytes.h"
 
 extern "C" uint64_t psx_cycle_count;
 
@@ -173,6 +175,48 @@ TEST_F(Snapshots, IdenticalMachinesInDifferentHostFramesWriteIdenticalSections) 
   EXPECT_TRUE(snapshot() == a);
   EXPECT_EQ(get32(a, kLastFrame), 0u);
   psx_host_register(nullptr);
+}
+
+// Sections an earlier build wrote, committed as fixtures: each is read back
+// and written again byte for byte, so the layout stays what stored
+// savestates hold whatever shape the code takes.
+TEST_F(Snapshots, SectionsWrittenByAnEarlierBuildLoadAndWriteBackTheSameBytes) {
+  struct Golden {
+    const char *file;
+    std::function<void()> drive;
+  };
+  const Golden kGolden[] = {
+      {"cdrom_reading.bin",  // a read with a sector flagged and half read, a Setloc queued behind it
+       [this] {
+         busy_drive();
+         command(0x02, {0x00, 0x02, 0x20});
+       }},
+      {"cdrom_held.bin",  // a held sector due in 500 cycles and a Setloc not yet taken over by a read
+       [this] {
+         busy_drive();
+         ack();
+         command(0x02, {0x00, 0x02, 0x09});
+       }},
+      {"cdrom_presenting.bin",  // a GetStat answer flagged, 3,000 cycles before it is raised
+       [this] {
+         mount_data_disc(16);
+         command(0x01);
+         run(2000);
+       }},
+  };
+  for (const Golden &g : kGolden) {
+    const Bytes golden = qv::test::golden_bytes(std::string("devices/golden/") + g.file, [&] {
+      g.drive();
+      return snapshot();
+    });
+    ASSERT_EQ(golden.size(), 23744u) << g.file;
+    cdrom_init(nullptr);
+    mount_data_disc(64);
+    psx_cycle_count += 123456789;
+    ASSERT_EQ(cdrom_snapshot_validate(golden.data(), golden.size()), 1) << g.file;
+    ASSERT_EQ(cdrom_snapshot_read(golden.data(), golden.size()), 1) << g.file;
+    EXPECT_TRUE(snapshot() == golden) << g.file << ": written back differently";
+  }
 }
 
 struct Refusal {

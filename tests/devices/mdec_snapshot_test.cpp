@@ -12,6 +12,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "tests/devices/mdec_reference_model.h"
 #include "tests/devices/mdec_test_util.h"
+#include "tests/support/golden_bytes.h"
 
 namespace {
 
@@ -173,6 +174,61 @@ TEST_F(MdecSnapshot, RefusesWhatARunningDecoderCannotHoldAndChangesNothing) {
   std::vector<uint8_t> longer = good;
   longer.push_back(0);
   EXPECT_EQ(mdec_snapshot_validate(longer.data(), longer.size()), 1) << "trailing bytes are ignored";
+}
+
+// Sections an earlier build wrote, committed as fixtures: each is read back
+// and written again byte for byte, so the layout stays what stored
+// savestates hold whatever shape the code takes.
+TEST_F(MdecSnapshot, SectionsWrittenByAnEarlierBuildLoadAndWriteBackTheSameBytes) {
+  struct Golden {
+    const char *file;
+    void (*drive)();
+  };
+  const Golden kGolden[] = {
+      {"mdec_colour_half_read.bin", busy_state},
+      {"mdec_mono_pending.bin",  // a signed monochrome decode, 64 bytes of it read by DMA
+       [] {
+         uint8_t luma[64], chroma[64];
+         for (int i = 0; i < 64; ++i) luma[i] = uint8_t(i + 1), chroma[i] = uint8_t(2 * i + 3);
+         set_quant(luma, chroma);
+         mdec_write(kControl, 0x40000000);
+         const std::vector<uint32_t> words = pack(two_macroblocks());
+         mdec_write(kData, decode_command(1, true, false, uint32_t(words.size())));
+         send_words(words);
+         uint32_t out[16];
+         mdec_dma_read_words(out, 16);
+         psx_cycle_count = 70000;
+       }},
+      {"mdec_cut_macroblock.bin",  // a 15-bit decode cut inside its second macroblock, read out; a decode half received
+       [] {
+         mdec_write(kControl, 0x60000000);
+         psx_cycle_count = 1000;
+         std::vector<uint16_t> stream = two_macroblocks();
+         stream.resize(stream.size() - 6);
+         mdec_write(kData, decode_command(3, true, true, uint32_t(pack(stream).size())));
+         send_words(pack(stream));
+         read_output();
+         mdec_write(kData, decode_command(2, false, false, 8));
+         send_words({0x04010402, 0xFE00FE00, 0x0403FE00});
+         mdec_read(kControl);
+         psx_cycle_count = 2500;
+       }},
+  };
+  for (const Golden &g : kGolden) {
+    const std::vector<uint8_t> golden = qv::test::golden_bytes(std::string("devices/golden/") + g.file, [&] {
+      psx_cycle_count = 0;
+      mdec_init();
+      g.drive();
+      return snapshot();
+    });
+    ASSERT_GE(golden.size(), size_t{MDEC_SNAPSHOT_HEADER_BYTES}) << g.file;
+    psx_cycle_count = 0;
+    mdec_init();
+    psx_cycle_count = 5'000'000;
+    ASSERT_EQ(mdec_snapshot_validate(golden.data(), golden.size()), 1) << g.file;
+    ASSERT_EQ(mdec_snapshot_read(golden.data(), golden.size()), 1) << g.file;
+    EXPECT_EQ(snapshot(), golden) << g.file << ": written back differently";
+  }
 }
 
 TEST_F(MdecSnapshot, DebugStateAndEmptyEventRing) {

@@ -10,6 +10,7 @@
 #include "devices/spu_internal.h"
 #include "disc/crc32.h"
 #include "tests/devices/spu_fixture.h"
+#include "tests/support/golden_bytes.h"
 
 namespace spu_test {
 namespace {
@@ -266,6 +267,50 @@ TEST_F(SpuSnapshot, CdAudioSection) {
   const int16_t one[2] = {1, 1};
   spu_cd_audio_push(one, 1);
   EXPECT_EQ(spu_cd_audio_overflow_frames(), 1u) << "full: the push dropped the oldest";
+}
+
+// Sections an earlier build wrote, committed as fixtures: each is read back
+// and written again byte for byte, so the layout stays what stored
+// savestates hold whatever shape the code takes.
+TEST_F(SpuSnapshot, SectionsWrittenByAnEarlierBuildLoadAndWriteBackTheSameBytes) {
+  struct Golden {
+    const char *file;
+    std::function<std::vector<uint8_t>()> write;
+    int (*read)(const uint8_t *, size_t);
+    std::function<std::vector<uint8_t>()> write_back;
+  };
+  const auto cd_section = [] {
+    std::vector<uint8_t> s(spu_cd_snapshot_bytes());
+    spu_cd_snapshot_write(s.data());
+    return s;
+  };
+  const Golden kGolden[] = {
+      {"spu_guest_voices.bin", [this] { return busy(false), take(); }, spu_snapshot_read, [this] { return take(); }},
+      {"spu_private_voices.bin", [this] { return busy(true), take(); }, spu_snapshot_read, [this] { return take(); }},
+      {"spu_cd_audio.bin",  // 40 frames left of 60 pushed, read from the middle of the ring
+       [&] {
+         spu_write(kSpuCnt, kEnable | kCdEnable);
+         std::vector<int16_t> f(2 * 60);
+         for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<int16_t>(i * 1111 - 30000);
+         spu_cd_audio_push(f.data(), 60);
+         run_frames(20);
+         return cd_section();
+       },
+       spu_cd_snapshot_read, cd_section},
+  };
+  for (const Golden &g : kGolden) {
+    const std::vector<uint8_t> golden = qv::test::golden_bytes(std::string("devices/golden/") + g.file, [&] {
+      spu_init();
+      spu_catch_up();
+      return g.write();
+    });
+    ASSERT_FALSE(golden.empty()) << g.file;
+    spu_init();
+    g_cycle = 768 * 200000;
+    spu_catch_up();
+    ASSERT_EQ(g.read(golden.data(), golden.size()), 1) << g.file;
+    EXPECT_EQ(g.write_back(), golden) << g.file << ": written back differently";
+  }
 }
 
 TEST_F(SpuSnapshot, PartDigestsAreTheCrcsOfTheSnapshotsThreeParts) {

@@ -1,8 +1,10 @@
 // The serial port's snapshot section: a round trip in the middle of a byte,
 // the older blob lengths, and refusals that change nothing.
 #include <cstring>
+#include <functional>
 
 #include "tests/input/sio_fixture.h"
+#include "tests/support/golden_bytes.h"
 
 namespace {
 
@@ -66,6 +68,58 @@ TEST_F(SioTest, SnapshotRoundTripInTheMiddleOfAByte) {
   EXPECT_EQ(snapshot(), blob);
   EXPECT_EQ(sio_get_seq(), seq) << "the byte counter comes from the blob";
   EXPECT_EQ(play_out(), first);
+}
+
+// Sections an earlier build wrote, committed as fixtures: each is read back
+// and written again byte for byte, so the layout stays what stored
+// savestates hold whatever shape the code takes.
+TEST_F(SioTest, SectionsWrittenByAnEarlierBuildLoadAndWriteBackTheSameBytes) {
+  TempFolder cards;
+  struct Golden {
+    const char *file;
+    std::function<void()> drive;
+  };
+  const Golden kGolden[] = {
+      {"sio_pad_mid_byte.bin",  // a poll's command byte on the wire
+       [] {
+         sio_set_pad_state_slot(0, 0x1234);
+         ctrl(kCtrlPoll);
+         transfer(0x01);
+         data_write(0x42);
+         run(500);
+       }},
+      {"sio_card_mid_read.bin",  // a sector read in its data bytes, waiting for its /ACK
+       [&] {
+         memcard_init_slots(cards.path().c_str(), nullptr);
+         ctrl(kCtrlPoll);
+         for (uint8_t b : {0x81, 0x52, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}) transfer(b);
+         data_write(0x00);
+         run(kByte + 50);
+       }},
+      {"sio_analog_config.bin",  // an analog pad locked, its motors mapped, still in configuration mode
+       [] {
+         sio_set_pad_type(0, 1, 0x80, 0x80, 0x80, 0x80);
+         ctrl(kCtrlPoll);
+         for (uint8_t b : {0x01, 0x43, 0x00, 0x01, 0x00}) transfer(b);
+         ctrl(0);
+         exchange({0x01, 0x44, 0x00, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00});
+         exchange({0x01, 0x4D, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF});
+         ctrl(kCtrlPoll);
+         transfer(0x01);
+       }},
+  };
+  for (const Golden &g : kGolden) {
+    const Bytes golden = qv::test::golden_bytes(std::string("input/golden/") + g.file, [&] {
+      SetUp();
+      g.drive();
+      return snapshot();
+    });
+    ASSERT_EQ(golden.size(), 549u) << g.file;
+    SetUp();
+    ASSERT_EQ(sio_snapshot_validate(golden.data(), golden.size()), 1) << g.file;
+    ASSERT_EQ(sio_snapshot_read(golden.data(), golden.size()), 1) << g.file;
+    EXPECT_EQ(snapshot(), golden) << g.file << ": written back differently";
+  }
 }
 
 TEST_F(SioTest, OlderBlobLengths) {
