@@ -8,16 +8,18 @@
 // voices run, 24 private entries of 131 bytes, and last the sub-sample
 // remainder (absent from the older 3,312 / 6,456-byte forms).
 //
-// A stream is parsed and checked whole before anything changes: every field
-// must be one a running SPU can hold, so a restored mixer never indexes past
-// a block, a ring or sound RAM, and never starts from a state the console
-// could not reach.
+// One field list (spu_fields) lays the stream out for writing, sizing and
+// reading. A stream is read into a copy of the SPU and checked whole before
+// anything changes: every field must be one a running SPU can hold, so a
+// restored mixer never indexes past a block, a ring or sound RAM, and never
+// starts from a state the console could not reach.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "devices/spu_internal.h"
+#include "diag/snapshot_fields.h"
 #include "disc/crc32.h"
-#include "diag/le_cursor.h"
 #include "runtime/include/psx_runtime.h"
 
 namespace spu {
@@ -41,81 +43,55 @@ constexpr int32_t kNoiseTimerEnd = 0x20000;
 // past the block's end (index 28); they are used up by the next frame.
 constexpr uint32_t kMaxPitchCounter = 0x3FFF;
 
+// The field lists. Records are const when written.
+template <class Io, class Sw>
+constexpr void sweep_fields(Io &io, Sw &sweep) {
+  io(sweep.level, sweep.counter);
+}
 
+// A voice's record: the block's 28 samples come before the three samples of
+// the previous block that the interpolator keeps in front of them.
+template <class Io, class V, class Sw>
+constexpr void voice_fields(Io &io, V &v, Sw (&sweeps)[2]) {
+  io(v.active, v.addr, v.loop_addr, v.bank, v.next_bank);
+  for (uint32_t k = 0; k < kBlockSamples; ++k) io(v.decoded[3 + k]);
+  for (int k = 0; k < 3; ++k) io(v.decoded[k]);
+  io(v.index, v.counter, v.hist1, v.hist2, v.flags, v.level, v.env_counter, v.phase);
+  sweep_fields(io, sweeps[0]);
+  sweep_fields(io, sweeps[1]);
+}
 
-// Everything a stream restores, parsed before it is applied.
-struct Image {
-  uint16_t regs[256];
-  SpuVoice voices[kVoices];
-  SpuSweep sweep_voice[kVoices][2];
-  uint32_t transfer_addr, key_on_count, endx_latch, kon_latch, koff_latch;
-  uint8_t irq_flag;
-  uint16_t noise_lfsr;
-  int32_t noise_timer;
-  uint32_t rev_cur;
-  uint8_t rev_phase;
-  int32_t rev_in_hold_l, rev_in_hold_r, rev_out_l, rev_out_r;
-  uint32_t capture_pos;
-  SpuSweep sweep_main[2];
-  bool private_section;
-  uint16_t private_regs[kPrivateVoices][8];
-  uint8_t private_modes[kPrivateVoices];
+// The stream without its remainder; S is SpuState.
+template <class Io, class S>
+constexpr void spu_fields(Io &io, S &st, bool with_private) {
+  io(st.regs);
+  for (int v = 0; v < kGuestVoices; ++v) voice_fields(io, st.voices[v], st.sweep_voice[v]);
+  io(st.transfer_addr, st.key_on_count, st.endx_latch, st.kon_latch, st.koff_latch, st.irq_flag, st.noise_lfsr,
+     st.noise_timer);
+  io(st.rev_cur, st.rev_phase, st.rev_in_hold_l, st.rev_in_hold_r, st.rev_out_l, st.rev_out_r, st.capture_pos);
+  sweep_fields(io, st.sweep_main[0]);
+  sweep_fields(io, st.sweep_main[1]);
+  if (!with_private) return;
+  for (int k = 0; k < kPrivateVoices; ++k) {
+    io(st.private_regs[k], st.private_modes[k]);
+    voice_fields(io, st.voices[kGuestVoices + k], st.sweep_voice[kGuestVoices + k]);
+  }
+}
+
+static_assert(psx::snapshot::size_of<SpuState>([](auto &io, auto &st) { spu_fields(io, st, false); }) == kBaseBytes);
+static_assert(psx::snapshot::size_of<SpuState>([](auto &io, auto &st) { spu_fields(io, st, true); }) ==
+              kPrivateBytes);
+static_assert(psx::snapshot::size_of<SpuState>([](auto &io, auto &st) { io(st.regs); }) == kRegBytes);
+
+// A stream as read: the SPU with the stream's fields replaced (without
+// private entries the private voices are silent), and its remainder. Kept
+// off the stack.
+struct Staged {
+  SpuState state;
   uint32_t remainder;
 };
-Image s_image;  // 11 KiB: kept off the stack
+Staged s_staged;
 std::vector<uint8_t> s_digest_scratch;
-
-void write_sweep(psx::LeWriter &w, const SpuSweep &s) {
-  w.i16(s.level);
-  w.i32(s.counter);
-}
-
-SpuSweep read_sweep(psx::LeReader &r) {
-  SpuSweep s;
-  s.level = r.i16();
-  s.counter = r.i32();
-  return s;
-}
-
-void write_voice(psx::LeWriter &w, const SpuVoice &v, const SpuSweep sw[2]) {
-  w.u32(v.active);
-  w.u32(v.addr);
-  w.u32(v.loop_addr);
-  w.u32(v.bank);
-  w.u32(v.next_bank);
-  for (uint32_t k = 0; k < kBlockSamples; ++k) w.i16(v.decoded[3 + k]);
-  for (int k = 0; k < 3; ++k) w.i16(v.decoded[k]);
-  w.u32(v.index);
-  w.u32(v.counter);
-  w.i16(v.hist1);
-  w.i16(v.hist2);
-  w.u8(v.flags);
-  w.i16(v.level);
-  w.i32(v.env_counter);
-  w.u8(v.phase);
-  write_sweep(w, sw[0]);
-  write_sweep(w, sw[1]);
-}
-
-void read_voice(psx::LeReader &r, SpuVoice &v, SpuSweep sw[2]) {
-  v.active = r.u32();
-  v.addr = r.u32();
-  v.loop_addr = r.u32();
-  v.bank = r.u32();
-  v.next_bank = r.u32();
-  for (uint32_t k = 0; k < kBlockSamples; ++k) v.decoded[3 + k] = r.i16();
-  for (int k = 0; k < 3; ++k) v.decoded[k] = r.i16();
-  v.index = r.u32();
-  v.counter = r.u32();
-  v.hist1 = r.i16();
-  v.hist2 = r.i16();
-  v.flags = r.u8();
-  v.level = r.i16();
-  v.env_counter = r.i32();
-  v.phase = r.u8();
-  sw[0] = read_sweep(r);
-  sw[1] = read_sweep(r);
-}
 
 bool block_address(uint32_t a) { return a <= kRamBytes - 16 && (a & 15) == 0; }
 bool counter_ok(int32_t c) { return c >= 0 && c <= 0x7FFF; }
@@ -130,83 +106,44 @@ bool voice_ok(const SpuVoice &v, const SpuSweep sw[2], bool is_private) {
   return counter_ok(sw[0].counter) && counter_ok(sw[1].counter);
 }
 
-bool parse(const uint8_t *data, size_t len, Image &im) {
+bool parse(const uint8_t *data, size_t len, Staged &st) {
   if (!data || !spu_snapshot_len_ok(len)) return false;
-  im = Image{};
-  im.private_section = len >= kPrivateBytes;
-  psx::LeReader r{data};
-  for (uint16_t &reg : im.regs) reg = r.u16();
-  for (int v = 0; v < kGuestVoices; ++v) read_voice(r, im.voices[v], im.sweep_voice[v]);
-  im.transfer_addr = r.u32();
-  im.key_on_count = r.u32();
-  im.endx_latch = r.u32();
-  im.kon_latch = r.u32();
-  im.koff_latch = r.u32();
-  im.irq_flag = r.u8();
-  im.noise_lfsr = r.u16();
-  im.noise_timer = r.i32();
-  im.rev_cur = r.u32();
-  im.rev_phase = r.u8();
-  im.rev_in_hold_l = r.i32();
-  im.rev_in_hold_r = r.i32();
-  im.rev_out_l = r.i32();
-  im.rev_out_r = r.i32();
-  im.capture_pos = r.u32();
-  im.sweep_main[0] = read_sweep(r);
-  im.sweep_main[1] = read_sweep(r);
-  if (im.private_section) {
-    for (int k = 0; k < kPrivateVoices; ++k) {
-      for (uint16_t &reg : im.private_regs[k]) reg = r.u16();
-      im.private_modes[k] = r.u8();
-      read_voice(r, im.voices[kGuestVoices + k], im.sweep_voice[kGuestVoices + k]);
-    }
+  SpuState &m = st.state;
+  m = g;
+  m.private_enabled = len >= kPrivateBytes;
+  if (!m.private_enabled) {
+    std::memset(m.voices + kGuestVoices, 0, sizeof m.voices[0] * kPrivateVoices);
+    std::memset(m.sweep_voice + kGuestVoices, 0, sizeof m.sweep_voice[0] * kPrivateVoices);
+    std::memset(m.private_regs, 0, sizeof m.private_regs);
+    std::memset(m.private_modes, 0, sizeof m.private_modes);
   }
-  im.remainder = (len == SPU_SNAPSHOT_BYTES || len == SPU_SNAPSHOT_PRIVATE_BYTES) ? r.u32() : 0;
+  psx::snapshot::Reader r{data};
+  spu_fields(r, m, m.private_enabled != 0);
+  st.remainder = 0;
+  if (len == SPU_SNAPSHOT_BYTES || len == SPU_SNAPSHOT_PRIVATE_BYTES) r(st.remainder);
 
   for (int v = 0; v < kVoices; ++v)
-    if (!voice_ok(im.voices[v], im.sweep_voice[v], v >= kGuestVoices)) return false;
-  for (uint8_t mode : im.private_modes)
+    if (!voice_ok(m.voices[v], m.sweep_voice[v], v >= kGuestVoices)) return false;
+  for (uint8_t mode : m.private_modes)
     if (mode > 3) return false;
-  const uint32_t base = static_cast<uint32_t>(im.regs[kRevBase]) << 3;
+  const uint32_t base = static_cast<uint32_t>(m.regs[kRevBase]) << 3;
   auto in = [](int32_t x, int32_t bound) { return x >= -bound && x <= bound; };
-  return im.transfer_addr <= kRamMask && (im.transfer_addr & 1) == 0 && im.endx_latch < (1u << kGuestVoices) &&
-         im.irq_flag <= 1 && im.noise_timer >= 0 && im.noise_timer < kNoiseTimerEnd && im.rev_cur <= 0x7FFFE &&
-         (im.rev_cur & 1) == 0 && im.rev_cur >= base && im.rev_phase <= 1 && in(im.rev_in_hold_l, kMaxReverbSum) &&
-         in(im.rev_in_hold_r, kMaxReverbSum) && in(im.rev_out_l, kMaxReverbOut) && in(im.rev_out_r, kMaxReverbOut) &&
-         im.capture_pos <= 0x3FE && (im.capture_pos & 1) == 0 && counter_ok(im.sweep_main[0].counter) &&
-         counter_ok(im.sweep_main[1].counter);
+  return m.transfer_addr <= kRamMask && (m.transfer_addr & 1) == 0 && m.endx_latch < (1u << kGuestVoices) &&
+         m.irq_flag <= 1 && m.noise_timer >= 0 && m.noise_timer < kNoiseTimerEnd && m.rev_cur <= 0x7FFFE &&
+         (m.rev_cur & 1) == 0 && m.rev_cur >= base && m.rev_phase <= 1 && in(m.rev_in_hold_l, kMaxReverbSum) &&
+         in(m.rev_in_hold_r, kMaxReverbSum) && in(m.rev_out_l, kMaxReverbOut) && in(m.rev_out_r, kMaxReverbOut) &&
+         m.capture_pos <= 0x3FE && (m.capture_pos & 1) == 0 && counter_ok(m.sweep_main[0].counter) &&
+         counter_ok(m.sweep_main[1].counter);
 }
 
-void apply(const Image &im) {
-  std::memcpy(g.regs, im.regs, sizeof g.regs);
-  std::memcpy(g.voices, im.voices, sizeof g.voices);
-  std::memcpy(g.sweep_voice, im.sweep_voice, sizeof g.sweep_voice);
-  g.private_enabled = im.private_section;
-  std::memcpy(g.private_regs, im.private_regs, sizeof g.private_regs);
-  std::memcpy(g.private_modes, im.private_modes, sizeof g.private_modes);
-  g.transfer_addr = im.transfer_addr;
-  g.key_on_count = im.key_on_count;
-  g.endx_latch = im.endx_latch;
-  g.kon_latch = im.kon_latch;
-  g.koff_latch = im.koff_latch;
-  g.irq_flag = im.irq_flag;
-  g.noise_lfsr = im.noise_lfsr;
-  g.noise_timer = im.noise_timer;
-  g.rev_cur = im.rev_cur;
-  g.rev_phase = im.rev_phase;
-  g.rev_in_hold_l = im.rev_in_hold_l;
-  g.rev_in_hold_r = im.rev_in_hold_r;
-  g.rev_out_l = im.rev_out_l;
-  g.rev_out_r = im.rev_out_r;
-  g.capture_pos = im.capture_pos;
-  g.sweep_main[0] = im.sweep_main[0];
-  g.sweep_main[1] = im.sweep_main[1];
-  g.catching_up = 0;
-  g.clock_valid = 1;
-  spu_output_flush();
+void apply(Staged &st) {
+  st.state.catching_up = 0;
+  st.state.clock_valid = 1;
   const uint64_t now = psx_get_cycle_count();
-  const uint64_t r = im.remainder % kCyclesPerSample;
-  g.clock = now < r ? now : now - r;
+  const uint64_t r = st.remainder % kCyclesPerSample;
+  st.state.clock = now < r ? now : now - r;
+  g = st.state;
+  spu_output_flush();
 }
 
 }  // namespace
@@ -225,77 +162,48 @@ int spu_snapshot_len_ok(size_t len) {
 uint32_t spu_snapshot_write(uint8_t *buffer) {
   spu_catch_up();
   if (!buffer) return 0;
-  psx::LeWriter w{buffer};
-  for (uint16_t reg : g.regs) w.u16(reg);
-  for (int v = 0; v < kGuestVoices; ++v) write_voice(w, g.voices[v], g.sweep_voice[v]);
-  w.u32(g.transfer_addr);
-  w.u32(g.key_on_count);
-  w.u32(g.endx_latch);
-  w.u32(g.kon_latch);
-  w.u32(g.koff_latch);
-  w.u8(g.irq_flag);
-  w.u16(g.noise_lfsr);
-  w.i32(g.noise_timer);
-  w.u32(g.rev_cur);
-  w.u8(g.rev_phase);
-  w.i32(g.rev_in_hold_l);
-  w.i32(g.rev_in_hold_r);
-  w.i32(g.rev_out_l);
-  w.i32(g.rev_out_r);
-  w.u32(g.capture_pos);
-  write_sweep(w, g.sweep_main[0]);
-  write_sweep(w, g.sweep_main[1]);
-  if (g.private_enabled) {
-    for (int k = 0; k < kPrivateVoices; ++k) {
-      for (uint16_t reg : g.private_regs[k]) w.u16(reg);
-      w.u8(g.private_modes[k]);
-      write_voice(w, g.voices[kGuestVoices + k], g.sweep_voice[kGuestVoices + k]);
-    }
-  }
+  psx::snapshot::Writer w{buffer};
+  spu_fields(w, std::as_const(g), g.private_enabled != 0);
   const uint64_t now = psx_get_cycle_count();
   const uint64_t elapsed = g.clock_valid && now > g.clock ? now - g.clock : 0;
   const uint32_t remainder = elapsed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(elapsed);
-  w.u32(remainder);
+  w(remainder);
   return remainder;
 }
 
-int spu_snapshot_validate(const uint8_t *data, size_t len) { return parse(data, len, s_image) ? 1 : 0; }
+int spu_snapshot_validate(const uint8_t *data, size_t len) { return parse(data, len, s_staged) ? 1 : 0; }
 
 int spu_snapshot_read(const uint8_t *data, size_t len) {
-  if (!parse(data, len, s_image)) return 0;
-  apply(s_image);
+  if (!parse(data, len, s_staged)) return 0;
+  apply(s_staged);
   return 1;
 }
 
 size_t spu_cd_snapshot_bytes(void) { return static_cast<size_t>(cd.count) * 4 + 4; }
 
+// The buffered frames oldest first, each a u32 with the left sample in its
+// low half, after their count.
 size_t spu_cd_snapshot_write(uint8_t *buffer) {
   if (!buffer) return 0;
-  psx::LeWriter w{buffer};
-  w.u32(cd.count);
-  for (uint32_t i = 0; i < cd.count; ++i) {
-    const uint32_t f = cd.frames[(cd.read_pos + i) % kCdRingFrames];
-    w.u16(static_cast<uint16_t>(f));
-    w.u16(static_cast<uint16_t>(f >> 16));
-  }
-  return static_cast<size_t>(w.p - buffer);
+  psx::snapshot::Writer w{buffer};
+  w(cd.count);
+  for (uint32_t i = 0; i < cd.count; ++i) w(cd.frames[(cd.read_pos + i) % kCdRingFrames]);
+  return w.size();
 }
 
 int spu_cd_snapshot_validate(const uint8_t *data, size_t len) {
   if (!data || len < 4) return 0;
-  psx::LeReader r{data};
-  const uint32_t count = r.u32();
+  uint32_t count = 0;
+  psx::snapshot::Reader{data}(count);
   return count <= kCdRingFrames && len == static_cast<size_t>(count) * 4 + 4 ? 1 : 0;
 }
 
 int spu_cd_snapshot_read(const uint8_t *data, size_t len) {
   if (!spu_cd_snapshot_validate(data, len)) return 0;
-  psx::LeReader r{data};
-  const uint32_t count = r.u32();
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t lo = r.u16();
-    cd.frames[i] = lo | static_cast<uint32_t>(r.u16()) << 16;
-  }
+  psx::snapshot::Reader r{data};
+  uint32_t count = 0;
+  r(count);
+  for (uint32_t i = 0; i < count; ++i) r(cd.frames[i]);
   cd.read_pos = 0;
   cd.write_pos = count % kCdRingFrames;
   cd.count = count;
