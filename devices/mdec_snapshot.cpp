@@ -1,19 +1,16 @@
 // devices/mdec_snapshot.cpp — the MDEC's snapshot section and diagnostics.
 //
-// MdecSnapshot, version 2 (little-endian): version, command, capacity, last_status,
-// units, blocks, end_reason, consumed, decode_size, dma_in_words, out_words,
-// empty_reads, out_pos (u32 each, offsets 0..48); 8 zero bytes; the eight
-// byte flags bit15, signed_out, depth, current_block, busy, reserved,
-// dma_in_enabled, dma_out_enabled (60); luma and chroma tables (68, 132);
-// the scale matrix as stored, 64 x i16 (196); count (324); out_len (328);
-// guest cycles since the last colour decode, i64, -1 for none (332); then
-// count parameter halfwords and out_len output bytes (340).
+// MdecSnapshot, version 2 (little-endian): a 340-byte header laid out by one
+// field list (mdec_fields), then the count parameter halfwords held and the
+// out_len output bytes not yet read.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "devices/mdec.h"
 #include "devices/mdec_internal.h"
 #include "devices/mdec_kernels.h"
+#include "diag/snapshot_fields.h"
 #include "runtime/include/psx_runtime.h"
 
 using namespace mdec_internal;
@@ -31,10 +28,24 @@ static_assert(sizeof(MdecTraceEvent) == 56);
 MdecTraceEvent mdec_trace[MDEC_TRACE_ENTRIES];
 uint64_t mdec_trace_seq = 0;
 
-uint32_t get_u32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
-void put_u32(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+// The header's fields that are not the decoder's own.
+struct Envelope {
+  uint32_t version;
+  uint64_t zero;  // written as 0, ignored when read
+  int64_t age;    // guest cycles since the last colour decode, -1 for none
+};
+
+// The header, in order; E is Envelope and S MdecState, const when written.
+template <class Io, class E, class S>
+constexpr void mdec_fields(Io &io, E &e, S &s) {
+  io(e.version, s.command, s.capacity, s.last_status, s.units, s.blocks, s.end_reason, s.consumed, s.decode_size,
+     s.dma_in_words, s.out_words, s.empty_reads, s.out_pos, e.zero);
+  io(s.bit15, s.signed_out, s.depth, s.current_block, s.busy, s.reserved, s.dma_in_enabled, s.dma_out_enabled);
+  io(s.luma_table, s.chroma_table, s.scale, s.count, s.out_len, e.age);
 }
+
+static_assert(psx::snapshot::size_of<std::pair<Envelope, MdecState>>(
+                  [](auto &io, auto &r) { mdec_fields(io, r.first, r.second); }) == kHeader);
 
 // A section as read, before anything is applied.
 struct Section {
@@ -58,39 +69,14 @@ bool is_flag(uint8_t v) { return v <= 1; }
 // Every field must be one a running decoder can hold.
 bool parse(const uint8_t *in, size_t len, Section *out) {
   if (!in || len < kHeader) return false;
-  const uint32_t version = get_u32(in);
-  if (version != kVersion && version != kOldVersion) return false;
   Section sec{};
   MdecState &f = sec.fields;
-  f.command = get_u32(in + 4);
-  f.capacity = get_u32(in + 8);
-  f.last_status = get_u32(in + 12);
-  f.units = get_u32(in + 16);
-  f.blocks = get_u32(in + 20);
-  f.end_reason = get_u32(in + 24);
-  f.consumed = get_u32(in + 28);
-  f.decode_size = get_u32(in + 32);
-  f.dma_in_words = get_u32(in + 36);
-  f.out_words = get_u32(in + 40);
-  f.empty_reads = get_u32(in + 44);
-  f.out_pos = get_u32(in + 48);
-  const uint8_t *flags = in + 60;
-  f.bit15 = flags[0];
-  f.signed_out = flags[1];
-  f.depth = flags[2];
-  f.current_block = flags[3];
-  f.busy = flags[4];
-  f.reserved = flags[5];
-  f.dma_in_enabled = flags[6];
-  f.dma_out_enabled = flags[7];
-  std::memcpy(f.luma_table, in + 68, 64);
-  std::memcpy(f.chroma_table, in + 132, 64);
-  for (int i = 0; i < 64; ++i) f.scale[i] = static_cast<int16_t>(in[196 + 2 * i] | in[197 + 2 * i] << 8);
-  f.count = get_u32(in + 324);
-  f.out_len = get_u32(in + 328);
-  uint64_t age = 0;
-  for (int i = 0; i < 8; ++i) age |= uint64_t{in[332 + i]} << (8 * i);
-  sec.age = static_cast<int64_t>(age);
+  Envelope e{};
+  psx::snapshot::Reader r{in};
+  mdec_fields(r, e, f);
+  const uint32_t version = e.version;
+  if (version != kVersion && version != kOldVersion) return false;
+  sec.age = e.age;
 
   // Sizes first: the data that follows must be there.
   if (f.count > kMaxParamHalfwords || f.out_len > kMaxOutputBytes || f.out_pos > f.out_len) return false;
@@ -148,30 +134,11 @@ size_t mdec_snapshot_bytes(void) { return kHeader + size_t{2} * s.count + s.out_
 size_t mdec_snapshot_write(uint8_t *out, size_t cap) {
   const size_t bytes = mdec_snapshot_bytes();
   if (!out || cap < bytes) return 0;
-  std::memset(out, 0, kHeader);
-  const uint32_t words[13] = {kVersion,    s.command,      s.capacity,     s.last_status, s.units,
-                              s.blocks,    s.end_reason,   s.consumed,     s.decode_size, s.dma_in_words,
-                              s.out_words, s.empty_reads,  s.out_pos};
-  for (int i = 0; i < 13; ++i) put_u32(out + 4 * i, words[i]);
-  const uint8_t flags[8] = {s.bit15, s.signed_out, s.depth, s.current_block,
-                            s.busy,  s.reserved,   s.dma_in_enabled, s.dma_out_enabled};
-  std::memcpy(out + 60, flags, 8);
-  std::memcpy(out + 68, s.luma_table, 64);
-  std::memcpy(out + 132, s.chroma_table, 64);
-  for (int i = 0; i < 64; ++i) {
-    out[196 + 2 * i] = static_cast<uint8_t>(s.scale[i]);
-    out[197 + 2 * i] = static_cast<uint8_t>(static_cast<uint16_t>(s.scale[i]) >> 8);
-  }
-  put_u32(out + 324, s.count);
-  put_u32(out + 328, s.out_len);
-  const uint64_t age = static_cast<uint64_t>(mdec_color_age_cycles());
-  for (int i = 0; i < 8; ++i) out[332 + i] = static_cast<uint8_t>(age >> (8 * i));
-  uint8_t *p = out + kHeader;
-  for (uint32_t i = 0; i < s.count; ++i) {
-    *p++ = static_cast<uint8_t>(s.input[i]);
-    *p++ = static_cast<uint8_t>(s.input[i] >> 8);
-  }
-  if (s.out_len) std::memcpy(p, s.output, s.out_len);
+  const Envelope e{kVersion, 0, mdec_color_age_cycles()};
+  psx::snapshot::Writer w{out};
+  mdec_fields(w, e, std::as_const(s));
+  for (uint32_t i = 0; i < s.count; ++i) w(s.input[i]);
+  if (s.out_len) std::memcpy(out + w.size(), s.output, s.out_len);
   return bytes;
 }
 
@@ -194,7 +161,8 @@ int mdec_snapshot_read(const uint8_t *in, size_t len) {
   next.output = s.output;
   next.output_alloc = s.output_alloc;
   s = next;
-  for (uint32_t i = 0; i < f.count; ++i) s.input[i] = static_cast<uint16_t>(sec.input[2 * i] | sec.input[2 * i + 1] << 8);
+  psx::snapshot::Reader held{sec.input};
+  for (uint32_t i = 0; i < f.count; ++i) held(s.input[i]);
   if (f.out_len) std::memcpy(s.output, sec.output, f.out_len);
   const uint64_t now = psx_cycle_count;
   if (sec.age < 0 || static_cast<uint64_t>(sec.age) > now) mdec_last_color_decode_cycle = -1000;
