@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gpu/bresenham.h"
 #include "gpu/sw_internal.h"
 
 using namespace swr;
+using psx::bresenham;
 
 namespace {
 
@@ -124,28 +126,6 @@ inline void line_point(const SwRasterTarget &t, int x, int y, uint16_t colour) {
       if (px < t.clip_x1 || px > t.clip_x2 || px < 0 || px >= (int)t.width) continue;
       plot_color(line + px, colour);
       mark_row(t, py);
-    }
-  }
-}
-
-// The all-octant Bresenham walk from (x0, y0) to (x1, y1), both ends
-// included; visit(k, x, y) for the k-th point.
-template <class Visit>
-void bresenham(int x0, int y0, int x1, int y1, Visit &&visit) {
-  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  for (int k = 0;; k++) {
-    visit(k, x0, y0);
-    if (x0 == x1 && y0 == y1) break;
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
     }
   }
 }

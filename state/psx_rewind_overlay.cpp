@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gpu/bresenham.h"
 #include "input/binds/host_keymap.h"
 #include "state/font8.h"
 #include "state/psx_rewind.h"
@@ -40,25 +41,9 @@ void fill(int x0, int y0, int x1, int y1, uint32_t c) {
 
 void draw_text(int x, int y, const char *text, uint32_t c) { qv_state::font8_draw(panel(), kW, kH, x, y, text, c); }
 
-// Bresenham from the first point until it reaches the second; every point
-// fills the 2 x 2 block whose lower-right pixel it is.
+// Every point of the line fills the 2 x 2 block whose lower-right pixel it is.
 void thick_line(int x0, int y0, int x1, int y1, uint32_t c) {
-  const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-  const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  for (;;) {
-    fill(x0 - 1, y0 - 1, x0, y0, c);
-    if (x0 == x1 && y0 == y1) break;
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
-    }
-  }
+  psx::bresenham(x0, y0, x1, y1, [c](int, int x, int y) { fill(x - 1, y - 1, x, y, c); });
 }
 
 void disc(int cx, int cy, int r, uint32_t c) {
