@@ -18,6 +18,10 @@ namespace {
 constexpr uint64_t kMaxLba = std::numeric_limits<uint32_t>::max();
 constexpr uint32_t kRawUserDataOffset = 24;  // Mode 2 Form 1: sync, header, subheader
 constexpr uint32_t kVolumeDescriptorLba = 16;
+// A CD's table of contents numbers its tracks 1 to 99 (two BCD digits; 0xA0
+// and above are the lead-in's pointers), and the CD-ROM controller's state
+// holds a track number only in that range.
+constexpr int32_t kMaxTracks = 99;
 
 std::string quoted_name(const fs::path &p) { return "\"" + p.filename().string() + "\""; }
 
@@ -126,6 +130,12 @@ bool ISOReader::OpenSegments(const fs::path &path) {
     if (sheet.has_non_binary_file())
       return Refuse("The cue sheet " + quoted_name(path) +
                     " names a track file that is not BINARY; WAVE and MP3 tracks cannot be mounted.");
+    if (sheet.tracks.size() > size_t{kMaxTracks})
+      return Refuse("The cue sheet " + quoted_name(path) + " lists more than the 99 tracks a CD can hold.");
+    for (const auto &t : sheet.tracks)
+      if (t.number < 1 || t.number > kMaxTracks)
+        return Refuse("The cue sheet " + quoted_name(path) + " numbers a track " + std::to_string(t.number) +
+                      "; a CD's tracks are numbered 1 to 99.");
     for (const auto &f : sheet.files) files.push_back(f.path);
   } else {
     files.push_back(path);

@@ -104,10 +104,23 @@ TEST(IsoReader, TinyFileMountsWithNoSectors) {
   EXPECT_EQ(r.GetVolumeID(), "");
 }
 
+// A sheet of one file holding `count` one-sector tracks numbered first,
+// first + 1, ... (each number wrapped into 1..wrap).
+std::string many_tracks(int count, int first, int wrap) {
+  std::string cue = "FILE \"a.bin\" BINARY\n";
+  for (int i = 0; i < count; ++i) {
+    const int n = (first - 1 + i) % wrap + 1;
+    cue += "TRACK " + std::to_string(n) + (i == 0 ? " MODE2/2352\n" : " AUDIO\n");
+    cue += "INDEX 01 00:00:" + std::to_string(i % 4) + "\n";
+  }
+  return cue;
+}
+
 TEST(IsoReader, RefusedImages) {
   TempDir dir;
   disc_test::write_file(dir / "a.bin", Bytes(2352 * 4, 0));
   disc_test::write_file(dir / "empty.bin", {});
+  const std::string hundred_tracks = many_tracks(100, 1, 99), track_100 = many_tracks(2, 99, 1000);
   struct Case {
     const char *what, *cue, *error;
   };
@@ -123,6 +136,10 @@ TEST(IsoReader, RefusedImages) {
        "The track file \"a.bin\" has 2336-byte sectors (MODE2/2336), which cannot be mounted."},
       {"no FILE", "TRACK 01 MODE2/2352\n", "The cue sheet \"disc.cue\" names no track file."},
       {"empty track file", "FILE \"empty.bin\" BINARY\n", "The image file \"empty.bin\" is empty."},
+      {"100 tracks", hundred_tracks.c_str(),
+       "The cue sheet \"disc.cue\" lists more than the 99 tracks a CD can hold."},
+      {"track number 100", track_100.c_str(),
+       "The cue sheet \"disc.cue\" numbers a track 100; a CD's tracks are numbered 1 to 99."},
   };
   for (const auto &c : kCases) {
     disc_test::write_text(dir / "disc.cue", c.cue);
