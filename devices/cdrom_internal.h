@@ -24,6 +24,9 @@ constexpr int kRingSlots = 8;
 constexpr int kRawSectorBytes = 2352;
 constexpr int kDataBytes = 2048;
 constexpr int kSynthSectorBytes = 2060;  // 12-byte header in front of 2048 data bytes
+// The furthest LBA the drive addresses. Reads run on past a disc's end (the
+// sectors there read as zeros) but stop advancing here, far beyond any disc.
+constexpr int32_t kMaxLba = 0x00FFFFFF;
 
 constexpr uint64_t kPresentDelay = 5000;         // flagged -> visible to the interrupt controller
 constexpr uint64_t kHeldDeliveryDelay = 500;     // acknowledge -> held data-ready delivered

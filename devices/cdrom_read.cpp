@@ -62,6 +62,7 @@ void hold_dataready() {
 }
 
 void advance_read_position() {
+  if (read_position_lba() >= kMaxLba) return;
   if (++s.read_sect > 74) {
     s.read_sect = 0;
     if (++s.read_sec >= 60) {

@@ -33,8 +33,6 @@ constexpr uint8_t kMagic2[4] = {'C', 'D', 'F', '3'};
 constexpr uint32_t kMaxSecondResponseDelay = 0x7FFFFFFF;  // a Pause far out on the disc can exceed ReadTOC's
 constexpr int32_t kMaxReadDelay = 2 * kSectorCyclesSingle;
 constexpr uint32_t kMaxHeldDelivery = static_cast<uint32_t>(kHeldDeliveryDelay) + 1;
-constexpr int32_t kMaxReadMinute = 0xFFFF;  // reads run on past the disc's end; this keeps LBAs in range
-constexpr int32_t kMaxLba = 0x00FFFFFF;
 
 // The fields the section holds in another form than the controller does:
 // distances instead of due cycles, the speed settings (globals of the
@@ -144,7 +142,8 @@ bool fields_ok(const CdromState &m, const Derived &d, int layout) {
       m.seek_min <= 99 && m.seek_sec <= 59 && m.seek_sect <= 74 &&
       (m.setloc_lba == -1 || m.setloc_lba == msf_to_lba(m.seek_min, m.seek_sec, m.seek_sect)) &&
       flag(static_cast<uint32_t>(m.setloc_seek_far)) && flag(static_cast<uint32_t>(m.reading)) &&
-      in_range(m.read_min, 0, kMaxReadMinute) && in_range(m.read_sec, 0, 59) && in_range(m.read_sect, 0, 74) &&
+      in_range(m.read_min, 0, kMaxLba / 4500) && in_range(m.read_sec, 0, 59) && in_range(m.read_sect, 0, 74) &&
+      msf_to_lba(m.read_min, m.read_sec, m.read_sect) <= kMaxLba &&
       (m.read_cmd == 0 || m.read_cmd == 0x06 || m.read_cmd == 0x1B) && in_range(m.read_delay, 0, kMaxReadDelay);
   const bool audio = flag(m.cd_muted) && flag(static_cast<uint32_t>(m.cdda_playing)) &&
                      in_range(m.cdda_track, 0, 99) && in_range(m.cdda_lba, -150, kMaxLba) &&

@@ -21,7 +21,8 @@ namespace {
 constexpr size_t kIndex = 0, kIrqEnable = 3, kIrqFlag = 4, kRaised = 5, kPresentDelay = 17, kParamCount = 37,
                  kResponseRead = 57, kResponseCount = 61, kDataFifo = 65, kDataPos = 2405, kDataSize = 2413,
                  kLastLba = 4757, kLastSize = 4761, kLastFrame = 4781, kHaveRaw = 4786, kSeekSec = 4793,
-                 kSetlocLba = 4795, kReading = 4803, kReadSect = 4815, kReadCmd = 4820, kReadDelay = 4821,
+                 kSetlocLba = 4795, kReading = 4803, kReadMin = 4807, kReadSec = 4811,
+                 kReadSect = 4815, kReadCmd = 4820, kReadDelay = 4821,
                  kMuted = 4827, kCddaTrack = 4832, kCddaDelay = 4840, kHistL0 = 4860, kDivisor = 4883,
                  kInstantRate = 4891, kPendingActive = 4896, kPendingPhase = 4904, kQueuedCount = 4925,
                  kHeld = 4933, kMagic1 = 4935, kRingRead = 4939, kRingWrite = 4943, kHeldSlot = 4947,
@@ -219,6 +220,29 @@ TEST_F(Snapshots, SectionsWrittenByAnEarlierBuildLoadAndWriteBackTheSameBytes) {
   }
 }
 
+// The furthest position a read may stand at is LBA 0xFFFFFF (3728:18:15
+// as the drive counts from LBA -150): a read that reaches it stays there,
+// so every section the drive writes on the way loads again.
+TEST_F(Snapshots, AReadRunningToTheFurthestPositionKeepsWritingSectionsThatLoad) {
+  busy_drive();
+  Bytes a = snapshot();
+  put32(a, kReadMin, 3728);
+  put32(a, kReadSec, 18);
+  put32(a, kReadSect, 13);
+  ASSERT_EQ(cdrom_snapshot_read(a.data(), a.size()), 1);
+  for (int sector = 0; sector < 6; ++sector) {
+    run(kSector2x);
+    ack();
+    const Bytes b = snapshot();
+    EXPECT_EQ(cdrom_snapshot_validate(b.data(), b.size()), 1) << "after sector " << sector;
+    EXPECT_LE(get32(b, kLastLba), 0xFFFFFFu) << "after sector " << sector;
+  }
+  CdromDebugState st;
+  cdrom_debug_snapshot(&st);
+  EXPECT_EQ((st.read_min * 60 + st.read_sec) * 75 + st.read_sect - 150, 0xFFFFFF) << "the read stays at the limit";
+  EXPECT_EQ(st.reading, 1);
+}
+
 struct Refusal {
   const char *what;
   size_t at;
@@ -250,6 +274,7 @@ TEST_F(Snapshots, EveryFieldOutsideWhatARunningControllerHoldsIsRefused) {
       {"Setloc LBA not its target's", kSetlocLba, 12345, 4},
       {"reading flag 2", kReading, 2, 4},
       {"read sector 75", kReadSect, 75, 4},
+      {"read position past LBA 0xFFFFFF", kReadMin, 3729, 4},
       {"read command 0x07", kReadCmd, 0x07, 1},
       {"negative read delay", kReadDelay, 0xFFFFFFFF, 4},
       {"read delay beyond two sector times", kReadDelay, 903169, 4},
