@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "devices/mdec.h"
@@ -90,6 +92,110 @@ TEST_F(MdecSnapshot, RoundTripCarriesOnLikeTheOriginal) {
   // The age differs only because the clock does; everything else is equal.
   std::memcpy(again.data() + 332, after.data() + 332, 8);
   EXPECT_EQ(again, after);
+}
+
+// A decoder driven the way a movie player drives it, through the registers
+// and through DMA in uneven chunks: a section taken after every step (every
+// parameter word, every chunk in or out, every status read) is accepted,
+// and a decoder restored from it writes the same bytes back.
+TEST_F(MdecSnapshot, EveryStateARunningDecoderReachesRoundTrips) {
+  std::vector<std::string> refused, changed;
+  const auto check = [&](const std::string &at) {
+    const std::vector<uint8_t> saved = snapshot();
+    if (mdec_snapshot_validate(saved.data(), saved.size()) != 1) {
+      refused.push_back(at);
+      return;
+    }
+    const uint64_t now = psx_cycle_count;
+    const std::vector<uint8_t> keep = saved;
+    mdec_init();
+    psx_cycle_count = now;
+    if (mdec_snapshot_read(saved.data(), saved.size()) != 1 || snapshot() != keep) changed.push_back(at);
+  };
+  const auto word_by_word = [&](const std::string &what, const std::vector<uint32_t> &words) {
+    for (size_t i = 0; i < words.size(); ++i) {
+      mdec_write(kData, words[i]);
+      check(what + " word " + std::to_string(i));
+      if (i % 7 == 3) {
+        mdec_read(kControl);
+        check(what + " status after word " + std::to_string(i));
+      }
+    }
+  };
+  const auto dma_in = [&](const std::string &what, const std::vector<uint32_t> &words, uint32_t chunk) {
+    size_t at = 0;
+    while (at < words.size()) {
+      const uint32_t n = uint32_t(std::min<size_t>(chunk, words.size() - at));
+      const uint32_t taken = mdec_dma_write_words(words.data() + at, n);
+      mdec_debug_dma_in_end(0, taken);
+      check(what + " DMA in at word " + std::to_string(at));
+      if (taken == 0) break;  // output pending: the channel stalls
+      at += taken;
+    }
+    return at;
+  };
+  const auto dma_out = [&](const std::string &what, uint32_t chunk) {
+    std::vector<uint32_t> buf(chunk);
+    for (int k = 0; mdec_dma_read_ready(); ++k) {
+      mdec_dma_read_words(buf.data(), chunk);
+      psx_cycle_count += 1000;
+      check(what + " DMA out chunk " + std::to_string(k));
+    }
+  };
+
+  check("after init");
+  mdec_write(kControl, 0xE0000000);
+  check("after a reset with DMA on");
+  const mdec_model::Frame frame = mdec_model::make_frame(48, 32);  // six macroblocks
+  std::vector<uint32_t> quant = {0x40000001};
+  for (int i = 0; i < 128; i += 4) {
+    const uint8_t *t = i < 64 ? frame.tables.luma + i : frame.tables.chroma + (i - 64);
+    quant.push_back(t[0] | t[1] << 8 | t[2] << 16 | uint32_t(t[3]) << 24);
+  }
+  word_by_word("quantisation tables", quant);
+  uint16_t scale[64];
+  mdec_model::standard_scale(scale);
+  std::vector<uint32_t> scale_words = {0x60000000};
+  for (uint32_t w : pack(std::vector<uint16_t>(scale, scale + 64))) scale_words.push_back(w);
+  dma_in("scale matrix", scale_words, 5);
+
+  // A 24-bit picture in by DMA; its output out by DMA in chunks smaller than
+  // a macroblock, so sections fall inside and between macroblocks.
+  std::vector<uint32_t> picture = pack(frame.stream);
+  picture.insert(picture.begin(), decode_command(2, false, false, uint32_t(picture.size())));
+  psx_cycle_count = 20000;
+  ASSERT_EQ(dma_in("24-bit picture", picture, 37), picture.size());
+  dma_out("24-bit picture", 80);
+
+  // The same picture in 15-bit through the registers, cut inside its last
+  // macroblock, read word by word with a new command arriving half way.
+  std::vector<uint16_t> cut = frame.stream;
+  cut.resize(frame.macroblock_starts.back() + 5);
+  std::vector<uint32_t> cut_words = pack(cut);
+  cut_words.insert(cut_words.begin(), decode_command(3, true, true, uint32_t(cut_words.size())));
+  word_by_word("15-bit picture cut short", cut_words);
+  for (int k = 0; mdec_dma_read_ready(); ++k) {
+    mdec_read(kData);
+    if (k % 61 == 0) check("15-bit output word " + std::to_string(k));
+    if (k == 300) word_by_word("luma table while output is pending", {0x40000000, 0x01020304, 0x05060708});
+  }
+  mdec_read(kData);
+  check("a read with nothing pending");
+
+  // Monochrome, half read, then a control reset in the middle of a command.
+  std::vector<uint32_t> mono = pack(std::vector<uint16_t>(frame.stream.begin(), frame.stream.begin() + 40));
+  mono.insert(mono.begin(), decode_command(0, true, false, uint32_t(mono.size())));
+  dma_in("monochrome", mono, 3);
+  std::vector<uint32_t> half(24);
+  mdec_dma_read_words(half.data(), uint32_t(half.size()));
+  check("monochrome half read");
+  word_by_word("decode of no words, an unknown command, a scale matrix begun",
+               {decode_command(1, false, false, 0), 0xE0000000, 0x60000000, 0x11112222});
+  mdec_write(kControl, 0x80000000);
+  check("a reset while receiving");
+
+  EXPECT_TRUE(refused.empty()) << refused.size() << " states refused, the first: " << refused.front();
+  EXPECT_TRUE(changed.empty()) << changed.size() << " states written back differently, the first: " << changed.front();
 }
 
 TEST_F(MdecSnapshot, AgeAndOlderVersion) {

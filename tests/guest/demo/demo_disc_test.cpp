@@ -11,6 +11,7 @@
 // temporary folder (printed), to be looked at before the CRC is replaced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -213,6 +214,65 @@ TEST(DemoDisc, TwoRunsGiveTheSameSoundAndPictures) {
   const std::vector<std::string> a = output_lines(frames[0]), b = output_lines(frames[1]);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "the pictures part at this frame";
+}
+
+// The pictures of a --frame-hashes file from frame `from` on, each run of
+// equal consecutive frames counted once.
+std::vector<std::string> pictures_from(const std::string &hashes, size_t from) {
+  std::vector<std::string> out;
+  const std::vector<std::string> lines = output_lines(hashes);
+  for (size_t i = from; i < lines.size(); ++i) {
+    const std::string crc = lines[i].substr(lines[i].find(' ') + 1);
+    if (out.empty() || out.back() != crc) out.push_back(crc);
+  }
+  return out;
+}
+
+// Savestates taken during the intro movie (a decoded frame half read out by
+// DMA, a sector read streaming the next one): each is saved and loaded
+// straight away, it loads, and the movie goes on through the same pictures
+// as in a run without one. After a load the drive shortens its pending
+// delays for a few seconds, which may show a picture some frames early;
+// nothing else may differ.
+TEST(DemoDisc, SavestatesDuringTheMovieLoadAndItGoesOnThroughTheSamePictures) {
+  ScratchFolder dir;
+  write_bytes(dir.file("pad.txt"), "100 start\n106 -\n");
+  constexpr int kFrames = 420;
+  std::vector<std::string> reference_args = harness_args(dir, "cards", kFrames);
+  reference_args.insert(reference_args.end(), {"--frame-hashes", "reference.txt"});
+  const RunResult reference = run_program(reference_args, dir.path());
+  ASSERT_EQ(reference.status, 0) << reference.output;
+  const std::string reference_hashes = read_bytes(dir.file("reference.txt"));
+  ASSERT_EQ(output_lines(reference_hashes).size(), size_t(kFrames));
+
+  // All but frame 140 find a frame's output half moved by DMA channel 1, at
+  // positions from 15 KB to 144 KB of its 150 KB.
+  for (int at : {106, 140, 178, 202, 227, 251, 279, 302, 334, 366}) {
+    const std::string n = std::to_string(at);
+    std::vector<std::string> argv = harness_args(dir, "cards" + n, kFrames);
+    argv.insert(argv.end(), {"--state-dir", "states" + n, "--save-state-at", n, "--load-state-at", n,
+                             "--frame-hashes", "frames" + n + ".txt"});
+    const RunResult r = run_program(argv, dir.path());
+    ASSERT_EQ(r.status, 0) << "at frame " << at << "\n" << r.output;
+    const std::vector<std::string> lines = output_lines(r.output);
+    const size_t start = index_of(lines, "tty: demo: movie start"), loaded = index_of(lines, "psx-harness: loaded slot 1"),
+                 end = index_of(lines, "tty: demo: movie end");
+    ASSERT_LT(loaded, lines.size()) << "at frame " << at << ": not loaded\n" << r.output;
+    EXPECT_TRUE(start < loaded && loaded < end) << "at frame " << at << ": not during the movie\n" << r.output;
+    EXPECT_EQ(lines_starting(r.output, "psx-harness: savestate refused").size(), 0u) << r.output;
+
+    const std::string hashes = read_bytes(dir.file("frames" + n + ".txt"));
+    const std::vector<std::string> frames = output_lines(hashes), reference_frames = output_lines(reference_hashes);
+    ASSERT_EQ(frames.size(), size_t(kFrames)) << "at frame " << at;
+    EXPECT_TRUE(std::equal(frames.begin(), frames.begin() + at, reference_frames.begin()))
+        << "at frame " << at << ": the pictures differ before the load";
+    const std::vector<std::string> after = pictures_from(hashes, size_t(at)),
+                                   want = pictures_from(reference_hashes, size_t(at));
+    const size_t common = std::min(after.size(), want.size());
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + long(common), want.begin()))
+        << "at frame " << at << ": the movie goes on through other pictures";
+    EXPECT_LE(std::max(after.size(), want.size()) - common, 2u) << "at frame " << at << ": pictures lost or added";
+  }
 }
 
 // The demo disc without SYSTEM.CNF (its directory record renamed) and cut
