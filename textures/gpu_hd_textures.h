@@ -1,8 +1,12 @@
-/* textures/gpu_hd_textures.h — HD texture replacement and dumping, as the
- * GPU and its renderer dispatcher see them.
+/* textures/gpu_hd_textures.h — the texture session: the one process-wide
+ * object through which the GPU, the renderers, the savestate code and the
+ * mod runtime reach the texture packs.
  *
- * No texture pack is set up yet: replacement and dumping are off and every
- * note is ignored. The VRAM pointer handed over is remembered. */
+ * Every entry point does nothing, or answers 0, while no session exists.
+ * The session has no lock: it changes only on the main thread, and every
+ * path that changes or reads it while the OpenGL render thread runs first
+ * parks that thread through the renderer's table (hd_texture_renderer.h);
+ * tracking then runs on the render thread, in command order. */
 #ifndef QV_TEXTURES_GPU_HD_TEXTURES_H
 #define QV_TEXTURES_GPU_HD_TEXTURES_H
 
@@ -13,24 +17,44 @@
 extern "C" {
 #endif
 
+/* ---- session ---- */
+/* Opens the pack folder and swaps sessions: 1, or 0 with one sentence in err
+ * and the running session untouched. An empty dir with both switches off
+ * ends the session (1). */
+int gpu_hd_textures_configure(const char *dir, int replacements, int dump, char *err, size_t err_size);
+void gpu_hd_textures_shutdown(void);
 int gpu_hd_textures_active(void);       /* 1 while replacement or dumping is on */
+int gpu_hd_textures_replacements_enabled(void);
 int gpu_hd_textures_dump_enabled(void); /* 1 while dumping is on */
+void gpu_hd_textures_suppress_dumps(int on);
+/* The VRAM image the packs read: bind only names it (the renderer moved
+ * it); set also resets all tracking (the GPU was initialised). */
+void gpu_hd_textures_bind_vram(const uint16_t *vram);
 void gpu_hd_textures_set_vram(const uint16_t *vram);
 
+/* ---- VRAM events (VRAM words; rectangles wrap at 1024 x 512) ---- */
 void gpu_hd_textures_invalidate(int x, int y, int w, int h);
 void gpu_hd_textures_begin_upload(int x, int y, int w, int h);
 void gpu_hd_textures_track_upload(int x, int y, int w, int h);
 void gpu_hd_textures_begin_copy(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
 void gpu_hd_textures_end_copy(void);
+void gpu_hd_textures_reset_tracking(void);
+/* VRAM was replaced (savestate load, renderer mode off): re-register the
+ * remembered uploads that VRAM still holds. */
+void gpu_hd_textures_restage(void);
+/* JSON objects of the hash-named pack's uploads under (x, y), newest first;
+ * the number written. */
+uint32_t gpu_hd_textures_debug_uploads_at(int x, int y, char *out, size_t cap);
 
 /* A textured draw offered for dumping; uv = {umin, vmin, umax, vmax}. */
 void gpu_hd_textures_observe_draw(uint32_t texpage, int clut_x, int clut_y, const int uv[4],
                                   uint32_t texture_window, int semi);
 
-/* Residency beside a savestate slot: 1 with a new blob (freed with free())
- * while a pack is active and VRAM exists, else 0 with null and 0. The load
- * takes a blob back only when it names the active pack and the current
- * VRAM; otherwise 0 and nothing changes. Without a pack: none and refused. */
+/* Residency beside a savestate slot ("PHDR" version 2: VRAM CRC-32, pack
+ * identity, the hash-named pack's tracking state): 1 with a new blob (freed
+ * with free()), or 0 with null and 0. The load replaces the tracking only
+ * when the blob names the active pack and the current VRAM, else 0 and
+ * nothing changes. */
 int gpu_hd_textures_residency_save(uint8_t **out, size_t *out_len);
 int gpu_hd_textures_residency_load(const uint8_t *blob, size_t len);
 

@@ -1,0 +1,49 @@
+// textures/image/texture_image.h — the one reader of replacement images:
+// PNG and JPEG through stb_image, WebP through libwebp.
+//
+// Both operations work on a file already read into memory and enforce the
+// same limits, so an image that passes the probe under a budget also passes
+// the decode's own checks under it: at most 64 MiB of encoded data, 1 to
+// 8,192 pixels a side, and width x height x 4 no larger than the caller's
+// budget (itself capped at 64 MiB). The probe reads only the header, so a
+// caller can refuse an image, or reserve its decoded size, before a single
+// pixel is decoded. No state: any thread may call them on its own buffers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint64_t kTextureImageEncodedLimit = 67108864;  // bytes of input
+constexpr uint64_t kTextureImageDecodedCeiling = 67108864;  // bytes of RGBA output
+constexpr uint32_t kTextureImageSideLimit = 8192;           // pixels
+
+enum TextureImageFormat : uint32_t { kTextureImagePng = 0, kTextureImageJpeg = 1, kTextureImageWebp = 2 };
+
+struct TextureImageProbe {
+  int32_t width;
+  uint32_t height;
+  uint32_t format;  // TextureImageFormat
+};
+
+// RGBA8, rows top to bottom, width x 4 bytes a row with no gap.
+struct DecodedTextureImage {
+  int32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// Zeroes the probe and clears error (either may be null) first. True with
+// width, height and format; false with one sentence in error.
+bool texture_image_probe(const uint8_t *data, uint64_t size, uint64_t budget, TextureImageProbe *probe,
+                         std::string *error);
+
+// Reads a whole image file (path in UTF-8): false, with nothing read, for a
+// file that does not open, is empty or is larger than the encoded limit, and
+// for a short read.
+bool texture_image_read_file(const std::string &path, std::vector<uint8_t> *bytes);
+
+// Empties image first. True with the decoded pixels; false with one sentence
+// in error and the image left empty. Never throws.
+bool texture_image_decode(const uint8_t *data, uint64_t size, uint64_t budget, DecodedTextureImage *image,
+                          std::string *error);
