@@ -1,7 +1,10 @@
 // textures/gpu_hd_textures_least.cpp — the texture session's lifecycle in
-// its least form: a pack folder is opened and swapped in whole, with the
-// two switches; tracking carries over when the same folder is configured
-// again. Preloading, lending and the diagnostics record are not here yet.
+// its least form: a pack folder is opened (as a hash-named pack when it is
+// one, and always as a replacements-folder pack) and swapped in whole, with
+// the two switches; tracking carries over when the same folder is
+// configured again; draws are offered for dumping. Preloading, lending and
+// the diagnostics record are not here yet.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +41,10 @@ bool strict_layout(const std::string &dir) {
 
 }  // namespace
 
-HdTextureSession::~HdTextureSession() { hd_texture_pack_destroy(beetle_pack); }
+HdTextureSession::~HdTextureSession() {
+  hd_texture_pack_destroy(beetle_pack);
+  duck_texture_pack_destroy(duck_pack);  // writes the dumps still queued
+}
 
 HdTexturesState &hd_textures_state() {
   static HdTexturesState s = [] {
@@ -92,9 +98,28 @@ extern "C" int gpu_hd_textures_configure(const char *dir, int replacements, int 
       char ignored[256];
       hd_texture_pack_create(dir, &next->beetle_pack, ignored, sizeof ignored);
     }
+    if (!next->beetle_pack) {
+      namespace fs = std::filesystem;
+      fs::path root(next->dir);
+      if (root.filename() == "replacements") root = root.parent_path();
+      fs::create_directories(root / "replacements");
+      fs::create_directories(root / "dumps");
+    }
+    if (!duck_texture_pack_create(dir, &next->duck_pack, err, err_size)) return 0;
     if (HdTextureSession *old = s.session.get()) {
       s.renderer.clear_cache();
-      if ((old->replacements || old->dump) && old->dir == next->dir && old->beetle_pack && next->beetle_pack) {
+      char message[256];
+      if (duck_texture_pack_flush_dumps(old->duck_pack, message, sizeof message) < 0) {
+        old->error = message;
+        put_error(err, err_size, message);
+        return 0;
+      }
+      const bool carry = (old->replacements || old->dump) && old->dir == next->dir;
+      if (carry && !duck_texture_pack_copy_tracking(next->duck_pack, old->duck_pack)) {
+        put_error(err, err_size, "Could not preserve texture-upload tracking during reload.");
+        return 0;
+      }
+      if (carry && old->beetle_pack && next->beetle_pack) {
         void *state = nullptr;
         size_t size = 0;
         if (!hd_texture_pack_tracking_state_save(old->beetle_pack, &state, &size)) {
@@ -121,12 +146,18 @@ extern "C" int gpu_hd_textures_configure(const char *dir, int replacements, int 
     return 0;
   }
   const HdTextureSession &now = *s.session;
+  DuckTexturePackInfo duck;
+  duck_texture_pack_get_info(now.duck_pack, &duck);
   if (now.beetle_pack) {
     HdTexturePackInfo info;
     hd_texture_pack_get_info(now.beetle_pack, &info);
     psx_log_out(QV_LOG "texture pack '%s': %zu replacements, %zu ambiguous, %zu ignored\n", now.dir.c_str(),
-                size_t(info.replacement_count), size_t(info.ambiguous_count), size_t(0));
+                size_t(info.replacement_count), size_t(info.ambiguous_count), size_t(duck.notes));
+  } else {
+    psx_log_out(QV_LOG "texture pack '%s': %zu replacements, %zu ambiguous, %zu ignored\n", now.dir.c_str(),
+                size_t(duck.entries), size_t(duck.ambiguous), size_t(duck.notes));
   }
+  if (duck.text && duck.text[0]) psx_log(QV_LOG "texture pack: %s\n", duck.text);
   return 1;
 }
 
@@ -154,4 +185,53 @@ extern "C" void gpu_hd_textures_set_vram(const uint16_t *vram) {
   if (hd_textures_state().session) gpu_hd_textures_reset_tracking();
 }
 
-extern "C" void gpu_hd_textures_observe_draw(uint32_t, int, int, const int *, uint32_t, int) {}
+namespace {
+
+// The draw as both packs see it; false for a draw no pack can read. The
+// texture window maps every u (and v) of the box, so the range is taken
+// over all mapped values, not only the two ends.
+bool build_query(uint32_t texpage, int clut_x, int clut_y, const int uv[4], uint32_t window,
+                 HdTextureDrawQuery *q) {
+  const uint16_t *vram = hd_textures_state().native_vram;
+  if (!vram || !uv) return false;
+  const int depth = int(texpage >> 7 & 3);
+  if (depth == 3 || uv[0] < 0 || uv[1] < 0 || uv[2] > 255 || uv[3] > 255 || uv[0] > uv[2] || uv[1] > uv[3])
+    return false;
+  auto mapped = [](int lo, int hi, uint32_t mask, uint32_t offset, uint8_t *out_lo, uint8_t *out_hi) {
+    int a = 255, b = 0;
+    for (int t = lo; t <= hi; ++t) {
+      const int m = int((uint32_t(t) & ~(mask * 8)) | ((offset & mask) * 8));
+      a = std::min(a, m);
+      b = std::max(b, m);
+    }
+    *out_lo = uint8_t(a);
+    *out_hi = uint8_t(b);
+  };
+  *q = HdTextureDrawQuery{};
+  q->page_x = uint16_t((texpage & 15) * 64);
+  q->page_y = (texpage & 16) ? 256 : 0;
+  q->depth = uint8_t(depth);
+  mapped(uv[0], uv[2], window & 31, window >> 10 & 31, &q->u_min, &q->u_max);
+  mapped(uv[1], uv[3], window >> 5 & 31, window >> 15 & 31, &q->v_min, &q->v_max);
+  q->clut_x = uint16_t(clut_x);
+  q->clut_y = uint16_t(clut_y);
+  q->vram = vram;
+  q->vram_words = HD_TEXTURE_VRAM_WORDS;
+  return true;
+}
+
+}  // namespace
+
+extern "C" void gpu_hd_textures_observe_draw(uint32_t texpage, int clut_x, int clut_y, const int *uv,
+                                             uint32_t texture_window, int semi) {
+  HdTexturesState &s = hd_textures_state();
+  HdTextureSession *session = s.session.get();
+  if (!session || !session->dump || session->dump_failed || s.dumps_suppressed) return;
+  HdTextureDrawQuery q;
+  if (!build_query(texpage, clut_x, clut_y, uv, texture_window, &q)) return;
+  char message[256];
+  if (duck_texture_pack_dump_draw(session->duck_pack, &q, semi, message, sizeof message) < 0) {
+    session->dump_failed = true;  // dumping stops; replacements go on
+    session->error = message;
+  }
+}

@@ -4,7 +4,8 @@
 // load, and the debug listing of uploads under a point.
 //
 // Runs once per GPU command on the thread that executes them: no lock, and
-// no allocation once the copy buffer has held the largest upload.
+// no allocation here once the copy buffer has held the largest upload (the
+// replacements-folder pack keeps a snapshot of each upload it tracks).
 #include <new>
 
 #include "textures/gpu_hd_textures.h"
@@ -64,6 +65,7 @@ void invalidate(int x, int y, int w, int h) {
     return;
   }
   hd_texture_pack_invalidate(session->beetle_pack, wrap_x(x), wrap_y(y), uint32_t(w), uint32_t(h));
+  duck_texture_pack_invalidate(session->duck_pack, wrap_x(x), wrap_y(y), uint32_t(w), uint32_t(h));
 }
 
 }  // namespace
@@ -84,6 +86,7 @@ extern "C" void gpu_hd_textures_track_upload(int x, int y, int w, int h) {
   uint32_t hash = 0;
   hd_texture_pack_track_upload(session->beetle_pack, int(ux), int(uy), uw, uh, s.upload_copy.data(),
                                size_t(uw) * uh, &hash);
+  duck_texture_pack_track_upload(session->duck_pack, ux, uy, uw, uh, s.native_vram, HD_TEXTURE_VRAM_WORDS);
   if (session->beetle_pack && hd_texture_pack_has_texture(session->beetle_pack, hash))
     remember_for_restage(*session, ux, uy, uw, uh);
 }
@@ -93,8 +96,6 @@ extern "C" void gpu_hd_textures_begin_upload(int x, int y, int w, int h) { inval
 extern "C" void gpu_hd_textures_invalidate(int x, int y, int w, int h) { invalidate(x, y, w, h); }
 
 extern "C" void gpu_hd_textures_begin_copy(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
-  (void)src_x;
-  (void)src_y;
   HdTexturesState &s = hd_textures_state();
   HdTextureSession *session = s.session.get();
   if (!session || !s.native_vram) return;
@@ -105,13 +106,23 @@ extern "C" void gpu_hd_textures_begin_copy(int src_x, int src_y, int dst_x, int 
   }
   // The hash-named pack does not follow copies: the destination's words
   // leave their uploads and the copied words stay untracked.
-  hd_texture_pack_invalidate(session->beetle_pack, wrap_x(dst_x), wrap_y(dst_y), uint32_t(w), uint32_t(h));
+  const uint32_t dx = wrap_x(dst_x), dy = wrap_y(dst_y);
+  hd_texture_pack_invalidate(session->beetle_pack, dx, dy, uint32_t(w), uint32_t(h));
+  // The other pack may follow the copy (re-capturing what it writes into);
+  // when it does not, its destination is simply overwritten.
+  session->copy_pending = duck_texture_pack_begin_copy(session->duck_pack, uint16_t(wrap_x(src_x)),
+                                                       uint16_t(wrap_y(src_y)), dx, dy, uint32_t(w), uint32_t(h),
+                                                       s.native_vram, HD_TEXTURE_VRAM_WORDS) > 0;
+  if (!session->copy_pending) duck_texture_pack_invalidate(session->duck_pack, dx, dy, uint32_t(w), uint32_t(h));
 }
 
 extern "C" void gpu_hd_textures_end_copy(void) {
-  HdTextureSession *session = hd_textures_state().session.get();
+  HdTexturesState &s = hd_textures_state();
+  HdTextureSession *session = s.session.get();
   if (!session || !session->copy_pending) return;
   session->copy_pending = false;
+  if (duck_texture_pack_end_copy(session->duck_pack, s.native_vram, HD_TEXTURE_VRAM_WORDS) < 0)
+    gpu_hd_textures_reset_tracking();
 }
 
 extern "C" void gpu_hd_textures_reset_tracking(void) {
@@ -121,6 +132,7 @@ extern "C" void gpu_hd_textures_reset_tracking(void) {
   s.renderer.clear_cache();
   session->copy_pending = false;
   hd_texture_pack_reset_tracking(session->beetle_pack);
+  duck_texture_pack_reset_tracking(session->duck_pack);
 }
 
 extern "C" void gpu_hd_textures_restage(void) {

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "textures/beetle/hd_texture_pack.h"
+#include "textures/duck/duck_texture_pack.h"
 #include "textures/hd_texture_renderer.h"
 
 struct HdTextureSession {
   std::string dir;                      // the pack folder as configured
   HdTexturePack *beetle_pack = nullptr;  // owned; none when the folder is not hash-named
+  DuckTexturePack *duck_pack = nullptr;  // owned; in every installed session, and it writes all dumps
   bool replacements = false;
   bool dump = false;
   bool dump_failed = false;   // a dump submission or flush failed: nothing more is offered
