@@ -3,10 +3,8 @@
 // and the decode requests of the draw path.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/textures/duck_scene.h"
@@ -228,11 +226,7 @@ TEST(DuckMatch, InvalidQueriesAndTheCandidateBudget) {
 // ---- decode requests ----
 
 int settle(DuckTexturePack *pack, uint64_t id) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int r = 0;
-  while ((r = duck_texture_pack_request_decode(pack, id)) == 0 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return r;
+  return qv::test::ask_until_settled([&] { return duck_texture_pack_request_decode(pack, id); });
 }
 
 std::string c16_name(int i) {

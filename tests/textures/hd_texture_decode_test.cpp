@@ -3,11 +3,9 @@
 // and the files that end failed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/textures/texture_fixtures.h"
@@ -37,11 +35,7 @@ struct Pack {
 
 // Asks until the answer is no longer 0 (queued or decoding), for at most 20 s.
 int settle(HdTexturePack *pack, uint32_t texture, uint32_t palette) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int r = 0;
-  while ((r = hd_texture_pack_request_decode(pack, texture, palette)) == 0 && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return r;
+  return qv::test::ask_until_settled([&] { return hd_texture_pack_request_decode(pack, texture, palette); });
 }
 
 TEST(HdTextureDecode, ARequestQueuesThenTheLoanLendsThePixels) {

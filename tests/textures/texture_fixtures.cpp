@@ -1,6 +1,8 @@
 #include "tests/textures/texture_fixtures.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +77,14 @@ std::vector<uint8_t> jpeg_bytes(int width, int height) {
   const std::vector<uint8_t> px = rgba_pixels(width, height, 0x808080FFu);
   stbi_write_jpg_to_func(append, &out, width, height, 4, px.data(), 90);
   return out;
+}
+
+int ask_until_settled(const std::function<int()> &ask) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int r = 0;
+  while ((r = ask()) == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return r;
 }
 
 std::vector<uint16_t> make_vram() { return std::vector<uint16_t>(1024 * 512); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ std::vector<uint8_t> read_file(const std::string &path);
 std::vector<uint8_t> png_bytes(int width, int height, uint32_t rgba = 0xFF3366CCu);
 bool write_png(const std::string &path, int width, int height, uint32_t rgba = 0xFF3366CCu);
 std::vector<uint8_t> jpeg_bytes(int width, int height);
+
+// Asks until the answer is no longer 0 (a decode queued or running), for
+// at most 20 seconds; the last answer.
+int ask_until_settled(const std::function<int()> &ask);
 
 // 1024 x 512 words.
 std::vector<uint16_t> make_vram();

@@ -10,7 +10,6 @@
 
 #include "platform/thread.h"
 #include "textures/beetle/hd_texture_pack_internal.h"
-#include "textures/image/texture_image.h"
 
 namespace hd_pack {
 namespace {
@@ -32,24 +31,6 @@ void evict_decode_cache(DecodeCache &c, uint64_t extra) {
   }
 }
 
-std::shared_ptr<DecodedImage> decode_file(const std::string &path, uint64_t budget) {
-  try {
-    std::vector<uint8_t> bytes;
-    if (!texture_image_read_file(path, &bytes)) return nullptr;
-    // The decoder reads the header first and refuses more than 8,192 pixels
-    // a side or more RGBA than the budget before it decodes anything.
-    DecodedTextureImage decoded;
-    if (!texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, nullptr)) return nullptr;
-    auto image = std::make_shared<DecodedImage>();
-    image->pixels = std::move(decoded.rgba);
-    image->width = uint32_t(decoded.width);
-    image->height = decoded.height;
-    return image;
-  } catch (const std::bad_alloc &) {
-    return nullptr;
-  }
-}
-
 void decode_worker(DecodeCache *c) {
   platform::set_current_thread_priority(platform::ThreadPriority::BelowNormal);
   platform::set_current_thread_name("hd-decode");
@@ -65,7 +46,9 @@ void decode_worker(DecodeCache *c) {
     const std::string path = item->second.path;
     const uint64_t budget = c->budget;
     lock.unlock();
-    std::shared_ptr<DecodedImage> image = decode_file(path, budget);
+    // The reader checks the header first and refuses more than 8,192 pixels
+    // a side, or more RGBA than the budget, before it decodes anything.
+    std::shared_ptr<DecodedImage> image = texture_image_load(path, budget);
     lock.lock();
     item = c->items.find(key);
     if (item == c->items.end()) continue;
@@ -154,7 +137,7 @@ extern "C" int hd_texture_pack_acquire_decoded(HdTexturePack *pack, uint32_t tex
   auto *holder = new (std::nothrow) Holder(it->second.image);
   if (!holder) return -1;
   const DecodedImage &image = **holder;
-  out->pixels = image.pixels.data();
+  out->pixels = image.rgba.data();
   out->width = image.width;
   out->height = image.height;
   out->stride = image.width * 4;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "textures/beetle/hd_texture_pack.h"
+#include "textures/image/texture_image.h"
 
 namespace hd_pack {
 
@@ -65,10 +66,7 @@ struct UploadTracking {
   Rect tracked_bounds;  // holds every upload's bounds; zero when nothing is tracked
 };
 
-struct DecodedImage {
-  std::vector<uint8_t> pixels;  // RGBA8, rows with no gap
-  uint32_t width = 0, height = 0;
-};
+using DecodedImage = TextureRgba;
 
 enum DecodeState : int32_t { kQueued = 0, kDecoding = 1, kReady = 2, kFailed = 3 };
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "textures/duck/duck_texture_pack.h"
+#include "textures/image/texture_image.h"
 
 namespace duck {
 
@@ -127,10 +128,7 @@ struct PendingWrite {
 };
 
 // ---- dump and worker records ----
-struct Image {
-  std::vector<uint8_t> rgba;
-  uint32_t width = 0, height = 0;
-};
+using Image = TextureRgba;
 using ImageRef = std::shared_ptr<const Image>;
 
 struct Dump {

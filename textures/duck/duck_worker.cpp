@@ -19,7 +19,6 @@
 #include "platform/thread.h"
 #include "textures/duck/duck_pack_internal.h"
 #include "textures/image/png_rgba.h"
-#include "textures/image/texture_image.h"
 
 namespace duck {
 namespace {
@@ -52,22 +51,6 @@ bool evict_one(Worker &w) {
   ++w.evictions;
   w.decodes.erase(oldest);
   return true;
-}
-
-ImageRef decode_file(const std::string &path, uint64_t budget) {
-  try {
-    std::vector<uint8_t> bytes;
-    if (!texture_image_read_file(path, &bytes)) return nullptr;
-    DecodedTextureImage decoded;
-    if (!texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, nullptr)) return nullptr;
-    auto image = std::make_shared<Image>();
-    image->rgba = std::move(decoded.rgba);
-    image->width = uint32_t(decoded.width);
-    image->height = decoded.height;
-    return image;
-  } catch (const std::bad_alloc &) {
-    return nullptr;
-  }
 }
 
 void worker_main(Worker *w) {
@@ -105,7 +88,7 @@ void worker_main(Worker *w) {
     const std::string path = it->second.path;
     const uint64_t budget = w->budget;
     lock.unlock();
-    ImageRef image = decode_file(path, budget);
+    ImageRef image = texture_image_load(path, budget);
     lock.lock();
     it = w->decodes.find(id);
     if (it == w->decodes.end()) continue;

@@ -293,3 +293,19 @@ bool texture_image_decode(const uint8_t *data, uint64_t size, uint64_t budget, D
   image->rgba = std::move(rgba);
   return true;
 }
+
+std::shared_ptr<TextureRgba> texture_image_load(const std::string &path, uint64_t budget) {
+  try {
+    std::vector<uint8_t> bytes;
+    if (!texture_image_read_file(path, &bytes)) return nullptr;
+    DecodedTextureImage decoded;
+    if (!texture_image_decode(bytes.data(), bytes.size(), budget, &decoded, nullptr)) return nullptr;
+    auto image = std::make_shared<TextureRgba>();
+    image->rgba = std::move(decoded.rgba);
+    image->width = uint32_t(decoded.width);
+    image->height = decoded.height;
+    return image;
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}

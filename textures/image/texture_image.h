@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,3 +48,14 @@ bool texture_image_read_file(const std::string &path, std::vector<uint8_t> *byte
 // in error and the image left empty. Never throws.
 bool texture_image_decode(const uint8_t *data, uint64_t size, uint64_t budget, DecodedTextureImage *image,
                           std::string *error);
+
+// A decoded image as the packs keep it: shared by a decode cache, the loans
+// it lends and the dumps it queues, and freed with the last of them.
+struct TextureRgba {
+  std::vector<uint8_t> rgba;  // width x height x 4 bytes, rows with no gap
+  uint32_t width = 0, height = 0;
+};
+
+// Reads and decodes a file within the budget; null for any failure (the
+// reader's and the decoder's refusals, and running out of memory).
+std::shared_ptr<TextureRgba> texture_image_load(const std::string &path, uint64_t budget);
