@@ -1,12 +1,11 @@
-// diag/latency_ring.cpp — the latency ring's per-frame stamps: input, paced,
-// swap begin and swap end.
+// diag/latency_ring.cpp — the latency ring's per-frame stamps.
 //
-// Least form: nothing reads the ring yet (the debug server is not started),
-// so no frame is stamped; the label and present mode are kept by the session
-// services (diag_session.cpp).
-#include "diag/diag_session.h"
+// Least form: nothing reads the ring yet, so no frame is stamped.
+#include "diag/latency_ring.h"
 
 extern "C" {
+void latency_ring_set_backend(const char *) {}
+void latency_ring_set_present_mode(int) {}
 uint64_t latency_ring_frame_begin(void) { return 0; }
 void latency_ring_restamp_input(void) {}
 void latency_ring_mark(int) {}

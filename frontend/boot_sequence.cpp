@@ -11,8 +11,11 @@
 #include "config/user_settings.h"
 #include "devices/device_session.h"
 #include "diag/debug_server.h"
-#include "diag/diag_session.h"
+#include "diag/device_trace.h"
 #include "diag/fntrace.h"
+#include "diag/freeze_heartbeat.h"
+#include "diag/parity_trace.h"
+#include "diag/starvation_ring.h"
 #include "disc/disc_identity.h"
 #include "disc/disc_tray.h"
 #include "dyncode/dirty_ram_interp.h"
@@ -22,6 +25,7 @@
 #include "frontend/bios_choice.h"
 #include "frontend/boot_video.h"
 #include "frontend/core_services.h"
+#include "frontend/diag_sources.h"
 #include "frontend/disc_choice.h"
 #include "frontend/frontend_state.h"
 #include "frontend/guest_run.h"
@@ -736,6 +740,7 @@ CPUState &prepare_cpu(const StartupConfig &kept, const PlayerSetup &setup, const
   psx_netplay_bind_guest_saves();
   memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
   psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+  register_diag_sources();
   debug_server_set_cpu(&cpu);
   psx_netplay_bind_cpu(&cpu);
   psx_selfcheck_init(&cpu, memory_get_bios_checksum(), kept.entry_pc);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "devices/device_session.h"
+#include "diag/debug_server.h"
 #include "diag/fatal.h"
 #include "dyncode/dyncode_session.h"
 #include "frontend/core_services.h"
@@ -57,7 +58,7 @@ std::string format_exit_trace(const CPUState &cpu, uint64_t seq, const PsxFnTrac
     appendf(out,
             "    {\"seq\":%llu,\"frame\":%u,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\",\"a0\":\"0x%08X\","
             "\"a1\":\"0x%08X\"}%s\n",
-            static_cast<unsigned long long>(s), e.frame, e.target, e.ra, e.sp, e.a0, e.a1, s + 1 < seq ? "," : "");
+            static_cast<unsigned long long>(s), e.frame, e.pc, e.ra, e.sp, e.a0, e.a1, s + 1 < seq ? "," : "");
   }
   out += "  ],\n  \"stack\": [\n";
   const uint32_t base = (sp - kExitTraceStackBelowSp) & ~3u;

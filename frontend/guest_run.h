@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "diag/diag_session.h"
+#include "diag/fntrace.h"
 #include "runtime/include/psx_cpu_state.h"
 
 // Hands the boot CPU record to the guest scheduler and, when the guest

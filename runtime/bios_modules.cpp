@@ -231,7 +231,7 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleHostTable *t) {
   t->kernel_bless_dispatchable = psx_kernel_bless_dispatchable;
   t->game_address_in_text = psx_game_address_in_text;
   t->fntrace_is_game_started = fntrace_is_game_started;
-  t->fntrace_record = psx_dispatch_note;
+  t->fntrace_record = fntrace_record;
   t->debug_server_trace_dispatch = debug_server_trace_dispatch;
   t->debug_server_log_probe = debug_server_log_probe;
   t->segment_miss_record_kind = psx_segment_miss_record_kind;

@@ -4,7 +4,10 @@
 // The bus and the kernel verification read the active backend through the
 // copies here (psx_bios_activate fills them). The game has started once the
 // dispatcher reaches the game's entry point, or any unchanged game text when
-// the text image is registered; that moment is marked once per boot.
+// the text image is registered; that moment is marked once per boot. While
+// it is still to come and an entry is known, the dispatch trace hook runs
+// the check at every dispatch (fntrace_watch_game_start); once it is marked
+// the hook stops asking, so a started game costs the dispatch nothing.
 #include "diag/fntrace.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_code_tracking.h"
@@ -38,6 +41,7 @@ void fntrace_set_game_range(uint32_t entry, uint32_t unused) {
   (void)unused;
   g.started = 0;
   g.entry_phys = entry & 0x1FFFFFFFu;
+  fntrace_watch_game_start(g.entry_phys ? fntrace_maybe_mark_game_started : nullptr);
 }
 
 void psx_bios_state_reset_for_tests(void) {
@@ -48,23 +52,23 @@ void psx_bios_state_reset_for_tests(void) {
   psx_bios_kernel_patch_ranges = nullptr;
   psx_bios_kernel_patch_range_count = 0;
   g = GameStart{};
+  fntrace_watch_game_start(nullptr);
 }
 
 int fntrace_is_game_started(void) { return g.started; }
-void fntrace_restore_game_started(int flag) { g.started = flag != 0; }
+void fntrace_restore_game_started(int flag) {
+  g.started = flag != 0;
+  fntrace_watch_game_start(!g.started && g.entry_phys ? fntrace_maybe_mark_game_started : nullptr);
+}
 
 void fntrace_mark_game_started(CPUState *cpu) {
   if (g.started) return;
   g.started = 1;
+  fntrace_watch_game_start(nullptr);
   dirty_ram_clear_image_baseline();
   memory_clear_low_boot_scratch();
   cdrom_notify_game_started();
   g_psx_session.boot_state_trigger_capture(cpu);
-}
-
-void psx_dispatch_note(CPUState *cpu, uint32_t pc) {
-  fntrace_record(cpu, pc);
-  fntrace_maybe_mark_game_started(cpu, pc);
 }
 
 void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t pc) {

@@ -229,7 +229,7 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t a, uint32_t r) {
   const uint32_t sp0 = cpu->gpr[29];
   for (;;) {
     if (g_psx_observe) g_psx_observe(PSX_OBSERVE_DISPATCH, a);
-    psx_dispatch_note(cpu, a);
+    fntrace_record(cpu, a);
     cpu->pc = 0;
     const uint32_t p = a & 0x1FFFFFFFu;
     if (claimed(cpu, a, p)) {

@@ -9,7 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include "diag/crash_handlers.h"
-#include "diag/diag_session.h"
+#include "diag/latency_ring.h"
 #include "diag/switches.h"
 #include "disc/disc_tray.h"
 #include "frontend/frontend_state.h"

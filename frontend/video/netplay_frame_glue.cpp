@@ -6,7 +6,9 @@
 
 #include <SDL2/SDL.h>
 
-#include "diag/diag_session.h"
+#include "diag/freeze_heartbeat.h"
+#include "diag/latency_ring.h"
+#include "diag/starvation_ring.h"
 #include "diag/log.h"
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"

@@ -14,7 +14,6 @@
 #include "devices/cdrom.h"
 #include "devices/mdec.h"
 #include "diag/crash_handlers.h"
-#include "diag/diag_session.h"
 #include "diag/log.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"

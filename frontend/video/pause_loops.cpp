@@ -4,7 +4,8 @@
 #include <SDL2/SDL.h>
 
 #include "diag/crash_handlers.h"
-#include "diag/diag_session.h"
+#include "diag/freeze_heartbeat.h"
+#include "diag/starvation_ring.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
 #include "frontend/menu/host_pause.h"

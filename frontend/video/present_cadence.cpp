@@ -6,7 +6,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "diag/diag_session.h"
+#include "diag/latency_ring.h"
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"
 #include "frontend/video/sw_present.h"

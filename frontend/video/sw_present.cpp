@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "diag/diag_session.h"
+#include "diag/latency_ring.h"
 #include "diag/gpu_timeline.h"
 #include "diag/switches.h"
 #include "diag/video_telemetry.h"

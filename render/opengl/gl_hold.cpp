@@ -5,7 +5,7 @@
 // not fill the window.
 #include <algorithm>
 
-#include "diag/diag_session.h"
+#include "diag/latency_ring.h"
 #include "diag/gpu_timeline.h"
 #include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_internal.h"

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "diag/diag_session.h"
+#include "diag/latency_ring.h"
 #include "diag/gpu_timeline.h"
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coh_ring.h"

@@ -75,9 +75,6 @@ void fntrace_set_game_range(uint32_t entry, uint32_t unused);
 int fntrace_is_game_started(void);
 void fntrace_restore_game_started(int flag);
 void fntrace_maybe_mark_game_started(CPUState *cpu, uint32_t pc);
-/* The head of every dispatch: the per-dispatch trace (fntrace_record) and
- * the game-start rule above. */
-void psx_dispatch_note(CPUState *cpu, uint32_t pc);
 void fntrace_mark_game_started(CPUState *cpu);
 
 #ifdef __cplusplus

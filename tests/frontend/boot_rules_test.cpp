@@ -372,7 +372,8 @@ uint32_t stack_word(uint32_t addr) { return addr ^ 0xA5A5A5A5u; }
 TEST(ExitTrace, TailAndStackWindow) {
   static std::vector<PsxFnTraceEntry> ring(2048);
   for (size_t i = 0; i < ring.size(); ++i)
-    ring[i] = {static_cast<uint32_t>(i), 0x80010000u + 4u * static_cast<uint32_t>(i), 0x80020000u, 0x801FFF00u, 1u, 2u};
+    ring[i] = {.frame = static_cast<uint32_t>(i), .pc = 0x80010000u + 4u * static_cast<uint32_t>(i), .ra = 0x80020000u,
+               .a0 = 1u, .a1 = 2u, .a2 = 0, .a3 = 0, .s3 = 0, .sp = 0x801FFF00u};
   CPUState cpu{};
   cpu.pc = 0;
   cpu.gpr[31] = 0x80011234u;

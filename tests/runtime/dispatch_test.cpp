@@ -1,6 +1,7 @@
 // The dispatcher: claims, BIOS windows, game rows, guest calls, game start.
 #include "dyncode/dirty_ram_dispatch.h"
 #include "runtime/include/psx_guest_tty.h"
+#include "runtime/include/psx_session.h"
 #include "tests/runtime/core2_fixture.h"
 
 namespace {
@@ -323,6 +324,26 @@ TEST_F(Dispatch, GameStartIsMarkedOnceAtTheEntryOrUnchangedText) {
   fntrace_set_game_range(0, 0);
   psx_dispatch(&cpu, SAMPLE_GAME_ENTRY);
   EXPECT_EQ(fntrace_is_game_started(), 0);
+}
+
+// The start's actions run once however often the entry is dispatched again,
+// and a state restored from before the start arms the check again.
+TEST_F(Dispatch, GameStartActionsRunExactlyOnce) {
+  static int captures;
+  captures = 0;
+  PsxSessionHooks hooks{};
+  hooks.boot_state_trigger_capture = [](CPUState *) { ++captures; };
+  psx_session_register(&hooks);
+  fntrace_set_game_range(SAMPLE_GAME_ENTRY, 0);
+  for (int i = 0; i < 3; ++i) psx_dispatch(&cpu, SAMPLE_GAME_ENTRY);
+  EXPECT_EQ(captures, 1);
+  fntrace_restore_game_started(0);
+  psx_dispatch(&cpu, SAMPLE_GAME_ENTRY);
+  psx_dispatch(&cpu, SAMPLE_GAME_ENTRY);
+  EXPECT_EQ(captures, 2) << "restored from before the start, it starts again, once";
+  fntrace_restore_game_started(1);
+  fntrace_set_game_range(0, 0);
+  psx_session_register(nullptr);
 }
 
 TEST_F(Dispatch, NoActiveBackendRunsNothing) {

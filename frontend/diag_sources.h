@@ -1,0 +1,8 @@
+// frontend/diag_sources.h — hands the diagnostics (diag/) what they read
+// from the layers above them.
+#pragma once
+
+// Registers the console core's, the run-time code layer's and the frame
+// loop's values with the diagnostics. Once per boot, before the CPUState is
+// bound for diagnostics (which installs the cycle profile through it).
+void register_diag_sources();
