@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "diag/crash_trace.h"
-
-const char *volatile g_psx_fatal_reason = nullptr;
+#include "diag/freeze_heartbeat.h"
+#include "platform/native_stack.h"
 
 namespace {
 
@@ -17,12 +17,19 @@ std::atomic<const char *> s_exit_origin{"unknown"};
 std::atomic<bool> s_installed{false};
 std::atomic<PsxSoftExitPrepareFn> s_soft_exit_prepare{nullptr};
 
-const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr size_t kSignalStackBytes = 256 * 1024;  // the report's writer runs on it
 
-// Everything the fault handler touches is static: a crash never allocates.
-alignas(16) char s_alt_stack[64 * 1024];
+// Everything the handlers touch is static: a crash never allocates.
+alignas(16) char s_alt_stack[kSignalStackBytes];
 char s_reason[64];
 char s_line[160];
+
+// Each thread's stack as recorded beforehand (the handler cannot ask).
+struct ThreadStack {
+  uintptr_t low = 0, high = 0;
+};
+thread_local ThreadStack t_stack;
 
 // Appends text to dst at *pos (bounded); async-signal-safe.
 void put(char *dst, size_t cap, size_t *pos, const char *text) {
@@ -56,11 +63,8 @@ const char *signal_name(int sig) {
   }
 }
 
-void fault_handler(int sig, siginfo_t *info, void *context) {
+void say_fatal(int sig, const siginfo_t *info) {
   size_t pos = 0;
-  put(s_reason, sizeof s_reason, &pos, "signal_");
-  put_uint(s_reason, sizeof s_reason, &pos, static_cast<unsigned long>(sig), 10);
-  pos = 0;
   put(s_line, sizeof s_line, &pos, "FATAL: ");
   put(s_line, sizeof s_line, &pos, signal_name(sig));
   if (sig != SIGABRT && info) {
@@ -70,9 +74,28 @@ void fault_handler(int sig, siginfo_t *info, void *context) {
   put(s_line, sizeof s_line, &pos, "\n");
   ssize_t ignored = ::write(STDERR_FILENO, s_line, pos);
   (void)ignored;
+}
+
+// A fault: the report with its fault object, reason "seh".
+void fault_handler(int sig, siginfo_t *info, void *context) {
+  say_fatal(sig, info);
+  const PsxCrashFault fault{sig, info, context};
+  psx_crash_trace_dump("seh", &fault);
+  if (!g_psx_fatal_reason) g_psx_fatal_reason = "seh";
+  freeze_heartbeat_fatal_dump("seh");
+  ::raise(sig);  // SA_RESETHAND restored the default action
+}
+
+// An abort: the report with the reason "signal_<n>".
+void signal_handler(int sig, siginfo_t *info, void *context) {
+  say_fatal(sig, info);
+  size_t pos = 0;
+  put(s_reason, sizeof s_reason, &pos, "signal_");
+  put_uint(s_reason, sizeof s_reason, &pos, static_cast<unsigned long>(sig), 10);
+  const PsxCrashFault where{sig, info, context};
+  psx_crash_trace_dump(s_reason, &where);
   if (!g_psx_fatal_reason) g_psx_fatal_reason = s_reason;
-  psx_crash_trace_dump(s_reason, context);
-  // SA_RESETHAND restored the default action; deliver the signal again.
+  freeze_heartbeat_fatal_dump(s_reason);
   ::raise(sig);
 }
 
@@ -90,6 +113,14 @@ void *soft_exit_thread(void *arg) {
   std::exit(0);
 }
 
+void catch_signal(int sig, void (*handler)(int, siginfo_t *, void *)) {
+  struct sigaction sa {};
+  sa.sa_sigaction = handler;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
 }  // namespace
 
 extern "C" void psx_crash_trace_set_exit_origin(const char *origin) {
@@ -100,8 +131,22 @@ extern "C" const char *psx_crash_trace_exit_origin(void) { return s_exit_origin.
 
 extern "C" void psx_crash_trace_set_soft_exit_prepare(PsxSoftExitPrepareFn fn) { s_soft_exit_prepare.store(fn); }
 
+extern "C" void psx_crash_trace_prepare_thread(void) {
+  ThreadStack st;
+  if (platform::current_thread_stack(&st.low, &st.high)) t_stack = st;
+}
+
+extern "C" int diag_crash_thread_stack(uintptr_t *low, uintptr_t *high) {
+  const ThreadStack &st = t_stack;
+  if (!st.high) return 0;
+  *low = st.low;
+  *high = st.high;
+  return 1;
+}
+
 extern "C" int psx_crash_trace_install_handlers(void) {
   if (s_installed.exchange(true)) return 0;
+  psx_crash_trace_prepare_thread();
 
   static sigset_t soft_set;
   sigemptyset(&soft_set);
@@ -121,11 +166,8 @@ extern "C" int psx_crash_trace_install_handlers(void) {
   alt.ss_sp = s_alt_stack;
   alt.ss_size = sizeof s_alt_stack;
   sigaltstack(&alt, nullptr);
-  struct sigaction sa {};
-  sa.sa_sigaction = fault_handler;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : kFaultSignals) sigaction(sig, &sa, nullptr);
+  for (int sig : kFaultSignals) catch_signal(sig, fault_handler);
+  catch_signal(SIGABRT, signal_handler);
 
   return std::atexit(exit_hook);
 }

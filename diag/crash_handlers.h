@@ -9,20 +9,25 @@
  * preparation a higher layer registered, which brings the threads still
  * working to a safe point: exit handlers registered late (a library's
  * function-local statics, constructed at their first use) run first, so
- * nothing registered at start-up can be relied on to run before them. The fault signals (SEGV, BUS, ILL, FPE, ABRT) are
- * caught on an alternate stack by an async-signal-safe handler that writes
- * one line with write(2), asks for the crash report, and re-raises the signal
- * with its default action. At exit the report is written with the reason
- * "atexit" unless a fatal event already wrote one. */
+ * nothing registered at start-up can be relied on to run before them.
+ *
+ * The faults (SEGV, BUS, ILL, FPE) and SIGABRT are caught on an alternate
+ * stack by a handler that uses static buffers and write(2) only: it writes
+ * one line to standard error, the crash report (a fault with its fault
+ * object and reason "seh", an abort with reason "signal_6") and the fatal
+ * freeze dump, marks the process as dying (g_psx_fatal_reason) and delivers
+ * the signal again with its default action. At a normal exit the report is
+ * written with the reason "atexit" unless a fatal event already wrote one. */
 #ifndef QV_DIAG_CRASH_HANDLERS_H
 #define QV_DIAG_CRASH_HANDLERS_H
+
+#include <stdint.h>
+
+#include "diag/freeze_heartbeat.h" /* g_psx_fatal_reason */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Reason text of the first fatal event; null until one happens. */
-extern const char *volatile g_psx_fatal_reason;
 
 /* Installs the handlers once; later calls do nothing. Returns 0 on success
  * (the result of registering the exit hook). */
@@ -37,6 +42,13 @@ const char *psx_crash_trace_exit_origin(void); /* "unknown" until set */
  * not return when the process must end another way). Null clears. */
 typedef void (*PsxSoftExitPrepareFn)(void);
 void psx_crash_trace_set_soft_exit_prepare(PsxSoftExitPrepareFn fn);
+
+/* Records the calling thread's stack bounds, so the report of a crash on it
+ * walks exactly its stack; the installation records the main thread's. */
+void psx_crash_trace_prepare_thread(void);
+/* The crashing thread's stack [low, high) when it was recorded; safe in a
+ * signal handler. */
+int diag_crash_thread_stack(uintptr_t *low, uintptr_t *high);
 
 #ifdef __cplusplus
 }

@@ -10,12 +10,20 @@ const uint64_t kZero64 = 0;
 const uint32_t kZero32 = 0;
 uint32_t *const kNoAccumulator = nullptr;
 uint32_t s_no_freeze_flag = 0;  // the flag the trace sets when no interpreter registered one
+uint32_t s_no_last_fn = 0;      // the entry a hook stores when no core registered its own
 
 uint64_t zero64() { return 0; }
 uint32_t zero32() { return 0; }
 int32_t zero_i32() { return 0; }
 void no_bail_record(uint32_t, uint32_t, uint32_t, uint32_t) {}
 void no_sampler(PsxDiagCycleSampleFn, uint32_t) {}
+uint8_t *const kNoRam = nullptr;
+uint8_t *no_scratchpad() { return nullptr; }
+void no_vitals(PsxDiagVitals *out) { *out = PsxDiagVitals{}; }
+void no_report_state(PsxDiagReportState *out) { *out = PsxDiagReportState{}; }
+uint32_t no_segment_misses(uint32_t *, uint32_t *, uint64_t *, uint32_t *, uint32_t) { return 0; }
+const char *no_kind_name(uint32_t) { return "?"; }
+int no_json(char *, int) { return 0; }
 
 constexpr PsxDiagSources neutral() {
   PsxDiagSources s{};
@@ -24,7 +32,7 @@ constexpr PsxDiagSources neutral() {
   s.clock_local_acc = &kNoAccumulator;
   s.host_frame = zero64;
   s.last_store_pc = &kZero32;
-  s.last_fn_entry = &kZero32;
+  s.last_fn_entry = &s_no_last_fn;
   s.i_stat = &kZero32;
   s.i_mask = &kZero32;
   s.in_exception = zero_i32;
@@ -35,6 +43,19 @@ constexpr PsxDiagSources neutral() {
   s.load_in_progress = zero32;
   s.native_in_progress = zero32;
   s.interp_active = zero32;
+  s.ram = &kNoRam;
+  s.ram_mask = &kZero32;
+  s.ram_size = &kZero32;
+  s.scratchpad = no_scratchpad;
+  s.read_vitals = no_vitals;
+  s.read_report_state = no_report_state;
+  s.segment_miss_total = zero64;
+  s.segment_miss_unique = zero32;
+  s.segment_miss_summary = no_segment_misses;
+  s.segment_miss_kind_name = no_kind_name;
+  s.stack_profile_json = no_json;
+  s.re954_json = no_json;
+  s.xprobe_json = no_json;
   return s;
 }
 
@@ -68,6 +89,20 @@ void psx_diag_sources_register(const PsxDiagSources *in) {
   take(d.load_in_progress, in->load_in_progress);
   take(d.native_in_progress, in->native_in_progress);
   take(d.interp_active, in->interp_active);
+  take(d.ram, in->ram);
+  take(d.ram_mask, in->ram_mask);
+  take(d.ram_size, in->ram_size);
+  take(d.scratchpad, in->scratchpad);
+  take(d.read_vitals, in->read_vitals);
+  take(d.read_report_state, in->read_report_state);
+  take(d.mdec_recently_active, in->mdec_recently_active);
+  take(d.segment_miss_total, in->segment_miss_total);
+  take(d.segment_miss_unique, in->segment_miss_unique);
+  take(d.segment_miss_summary, in->segment_miss_summary);
+  take(d.segment_miss_kind_name, in->segment_miss_kind_name);
+  take(d.stack_profile_json, in->stack_profile_json);
+  take(d.re954_json, in->re954_json);
+  take(d.xprobe_json, in->xprobe_json);
   take(d.mod_on_dispatch, in->mod_on_dispatch);
   take(d.text_on_dispatch, in->text_on_dispatch);
   fntrace_refresh_full_path();
@@ -75,6 +110,7 @@ void psx_diag_sources_register(const PsxDiagSources *in) {
 
 void psx_diag_sources_reset(void) {
   s_no_freeze_flag = 0;
+  s_no_last_fn = 0;
   g_psx_diag = neutral();
   fntrace_refresh_full_path();
 }

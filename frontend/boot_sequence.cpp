@@ -711,6 +711,7 @@ void mount_memory_cards(const StartupConfig &kept, const PlayerSetup &setup, int
     std::atexit(memcard_flush_all);
     std::atexit(game_options_save_now);
     soft_exit_arm();
+    register_diag_sources();  // before the watchdog reads them, and before the CPU is bound
     freeze_heartbeat_start("psx-runtime");
   }
   if (kept.entry_pc) fntrace_set_game_range(kept.entry_pc, 0);
@@ -740,7 +741,6 @@ CPUState &prepare_cpu(const StartupConfig &kept, const PlayerSetup &setup, const
   psx_netplay_bind_guest_saves();
   memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
   psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-  register_diag_sources();
   debug_server_set_cpu(&cpu);
   psx_netplay_bind_cpu(&cpu);
   psx_selfcheck_init(&cpu, memory_get_bios_checksum(), kept.entry_pc);

@@ -10,6 +10,7 @@
 
 #include "diag/crash_handlers.h"
 #include "frontend/soft_exit.h"
+#include "tests/frontend/frontend_test_util.h"
 
 namespace {
 
@@ -25,9 +26,13 @@ void report_main_thread() {
   std::fputs(s_main_work.load() == before ? "main thread parked\n" : "main thread still working\n", stderr);
 }
 
-TEST(SoftExitDeathTest, AnInterruptParksTheMainThreadBeforeExitHandlersRegisteredLateRun) {
+class SoftExitDeathTest : public qvtest::TempDirTest {};  // the exit report goes to its folder
+
+TEST_F(SoftExitDeathTest, AnInterruptParksTheMainThreadBeforeExitHandlersRegisteredLateRun) {
+  const std::string dir = dir_.string();
   EXPECT_EXIT(
       {
+        if (chdir(dir.c_str()) != 0) std::_Exit(9);
         psx_crash_trace_install_handlers();
         soft_exit_arm();
         std::atexit(report_main_thread);

@@ -1,0 +1,96 @@
+#include "diag/debug_request.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kKeyMax = 128;  // longer key names are not searched for
+constexpr uint64_t kFnDumpWindow = 1048576;
+constexpr uint32_t kFnDumpCountDefault = 256, kFnDumpCountMax = 2048;
+
+// Just past the first occurrence of "key" and the blanks and colons after
+// it; null when it does not occur.
+const char *value_of(const char *line, const char *key) {
+  if (!line || !key) return nullptr;
+  const size_t n = std::strlen(key);
+  if (n + 3 > kKeyMax) return nullptr;
+  char quoted[kKeyMax];
+  quoted[0] = '"';
+  std::memcpy(quoted + 1, key, n);
+  quoted[n + 1] = '"';
+  quoted[n + 2] = '\0';
+  const char *p = std::strstr(line, quoted);
+  if (!p) return nullptr;
+  p += n + 2;
+  while (*p == ' ' || *p == '\t' || *p == ':') ++p;
+  return p;
+}
+
+bool all_digits(const char *text) {
+  if (!*text) return false;
+  for (; *text; ++text)
+    if (*text < '0' || *text > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int json_get_int(const char *line, const char *key, int fallback) {
+  const char *p = value_of(line, key);
+  if (!p) return fallback;
+  if (*p == '"') ++p;
+  if (!((*p >= '0' && *p <= '9') || *p == '-')) return fallback;
+  errno = 0;
+  const long long v = std::strtoll(p, nullptr, 0);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+char *json_get_str(const char *line, const char *key, char *out, size_t capacity) {
+  const char *p = value_of(line, key);
+  if (!p || !out || capacity == 0) return nullptr;
+  size_t n = 0;
+  if (*p == '"') {
+    for (++p; *p && *p != '"' && n + 1 < capacity; ++p) out[n++] = *p;
+    out[n] = '\0';
+    return out;
+  }
+  for (; *p && *p != '}' && *p != ' ' && *p != ',' && n + 1 < capacity; ++p) out[n++] = *p;
+  out[n] = '\0';
+  if (all_digits(out)) {
+    // A plain JSON number where an address is read as hexadecimal text.
+    const unsigned long long v = std::strtoull(out, nullptr, 10);
+    std::snprintf(out, capacity, "0x%llX", v);
+  }
+  return out;
+}
+
+uint32_t fn_dump_parse(const char *request, uint64_t total, uint64_t *seq_lo, uint64_t *seq_hi, uint32_t *addr_lo,
+                       uint32_t *addr_hi, uint32_t *count) {
+  uint64_t lo = total > kFnDumpWindow ? total - kFnDumpWindow : 0, hi = total;
+  uint32_t alo = 0, ahi = 0xFFFFFFFFu;
+  char text[32];
+  if (json_get_str(request, "seq_lo", text, sizeof text)) lo = std::strtoull(text, nullptr, 0);
+  if (json_get_str(request, "seq_hi", text, sizeof text)) hi = std::strtoull(text, nullptr, 0);
+  if (json_get_str(request, "addr_lo", text, sizeof text))
+    alo = static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+  if (json_get_str(request, "addr_hi", text, sizeof text))
+    ahi = static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+  const int asked = json_get_int(request, "count", static_cast<int>(kFnDumpCountDefault));
+  const uint32_t n = asked < 1 ? 1u : (asked > static_cast<int>(kFnDumpCountMax) ? kFnDumpCountMax : uint32_t(asked));
+  if (seq_lo) *seq_lo = lo;
+  if (seq_hi) *seq_hi = hi;
+  if (addr_lo) *addr_lo = alo;
+  if (addr_hi) *addr_hi = ahi;
+  if (count) *count = n;
+  return n;
+}
+
+}  // extern "C"

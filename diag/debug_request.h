@@ -1,0 +1,39 @@
+/* diag/debug_request.h — reading the arguments of a debug request line.
+ *
+ * Requests are JSON only in form and never parsed as JSON: a key is found by
+ * a plain search for its quoted name anywhere in the line (so a key that
+ * first occurs inside another key's string value is read from there), and
+ * its value is read from just after it. A missing key is never an error:
+ * the integer reader returns its fallback and the string reader null. The
+ * line comes from a socket, so both readers stop at its end and never write
+ * past the capacity they are given. */
+#ifndef QV_DIAG_DEBUG_REQUEST_H
+#define QV_DIAG_DEBUG_REQUEST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The integer after "key": blanks, colons and one double quote skipped,
+ * then a signed number with base detection (0x hexadecimal, leading 0
+ * octal), saturated to 32 bits. Anything else gives the fallback. */
+int json_get_int(const char *line, const char *key, int fallback);
+/* The text after "key" into out (capacity >= 1): a quoted value up to the
+ * next double quote (backslashes copied as they stand), or a bare value up
+ * to ",", "}" or a blank; cut to capacity - 1 characters. Null when the key
+ * is absent. */
+char *json_get_str(const char *line, const char *key, char *out, size_t capacity);
+
+/* The function-trace dump window of a request: the sequence range (default
+ * the newest 1,048,576 below total), the address range (default all) and
+ * the count (default 256, held to 1..2,048), which it returns. */
+uint32_t fn_dump_parse(const char *request, uint64_t total, uint64_t *seq_lo, uint64_t *seq_hi, uint32_t *addr_lo,
+                       uint32_t *addr_hi, uint32_t *count);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
