@@ -265,17 +265,17 @@ extern "C" int ae_bios_verify(const char *field, VelderLauncherCBiosVerify *out)
   const char *label = psx_expected_bios_label();
   if (!field || !field[0]) {
     if (g_frontend.openbios_allowed && bios_backends::bundled()) {
-      out->usable = 1;
-      put_status(out->status, "Using bundled OpenBIOS.");
+      out->ok = 1;
+      put_status(out->text, "Using bundled OpenBIOS.");
     } else {
-      put_status(out->status, "PlayStation BIOS required (%s).", label);
+      put_status(out->text, "PlayStation BIOS required (%s).", label);
     }
     return 1;
   }
   const std::string exe_dir = exe_dir_from_argv(g_frontend.lnch_argv0 ? g_frontend.lnch_argv0 : "").string();
   const bool modules = bios_backends::module_supported(exe_dir.c_str());
   if (!modules && !bios_backends::has_selectable()) {
-    put_status(out->status,
+    put_status(out->text,
                "This build runs its bundled OpenBIOS only; a retail BIOS cannot be selected. Clear the BIOS field to "
                "play.");
     return 1;
@@ -285,59 +285,59 @@ extern "C" int ae_bios_verify(const char *field, VelderLauncherCBiosVerify *out)
     if (p.empty()) p = field;
     std::ifstream f(p, std::ios::binary | std::ios::ate);
     if (!f) {
-      put_status(out->status, "BIOS file not found.");
+      put_status(out->text, "BIOS file not found.");
       return 1;
     }
     const long long size = static_cast<long long>(f.tellg());
     if (size != kBiosImageBytes) {
-      put_status(out->status, "BIOS must be exactly %lld bytes (got %lld). Use %s.",
+      put_status(out->text, "BIOS must be exactly %lld bytes (got %lld). Use %s.",
                  static_cast<long long>(kBiosImageBytes), size, label);
       return 1;
     }
     std::vector<char> bytes(kBiosImageBytes);
     f.seekg(0);
     if (!f || !f.read(bytes.data(), kBiosImageBytes)) {
-      put_status(out->status, "Failed to read BIOS file.");
+      put_status(out->text, "Failed to read BIOS file.");
       return 1;
     }
     const uint32_t crc = crc32_compute(bytes.data(), bytes.size());
     if (crc == kScph1001Crc) {
-      put_status(out->status, "%s (CRC OK).", label);
+      put_status(out->text, "%s (CRC OK).", label);
     } else {
-      out->mismatch = 1;
-      put_status(out->status, "CRC32 %08X (this build expects %s, CRC32 %08X).", crc, kScph1001Name, kScph1001Crc);
+      out->crc_mismatch = 1;
+      put_status(out->text, "CRC32 %08X (this build expects %s, CRC32 %08X).", crc, kScph1001Name, kScph1001Crc);
     }
     if (bios_backend_for_file(p)) {
-      out->usable = 1;
+      out->ok = 1;
       return 1;
     }
-    out->usable = 0;
+    out->ok = 0;
     const char *known = modules ? bios_backends::module_known_id(crc, kBiosImageBytes) : nullptr;
     if (known) {
-      out->mismatch = 0;
+      out->crc_mismatch = 0;
       if (bios_backends::module_is_cached(p.string().c_str(), exe_dir.c_str())) {
-        out->usable = 1;
-        out->needs_preparation = 0;
-        put_status(out->status, "%s (CRC OK, ready).", known);
+        out->ok = 1;
+        out->needs_prepare = 0;
+        put_status(out->text, "%s (CRC OK, ready).", known);
       } else {
-        out->needs_preparation = 1;
-        put_status(out->status,
+        out->needs_prepare = 1;
+        put_status(out->text,
                    "%s (CRC OK). Prepare it once for this build (about a minute); then it is ready every launch.",
                    known);
       }
     } else {
-      out->needs_preparation = 0;
-      put_status(out->status,
+      out->needs_prepare = 0;
+      put_status(out->text,
                  "This BIOS is not compiled into this build and cannot be added to it. Use one this build accepts, or "
                  "clear the field for OpenBIOS.");
     }
   } catch (const std::exception &e) {
     if (e.what() && e.what()[0])
-      put_status(out->status, "BIOS check failed: %s", e.what());
+      put_status(out->text, "BIOS check failed: %s", e.what());
     else
-      put_status(out->status, "BIOS check failed.");
+      put_status(out->text, "BIOS check failed.");
   } catch (...) {
-    put_status(out->status, "BIOS check failed.");
+    put_status(out->text, "BIOS check failed.");
   }
   return 1;
 }

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "frontend/bios_backends.h"
-#include "launcher/launcher_core.h"
+#include "launcher/launcher_records.h"
 
 constexpr uint32_t kBiosImageBytes = 524288;
 

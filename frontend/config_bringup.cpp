@@ -20,7 +20,7 @@
 #include "gte/projection_scale_config.h"
 #include "input/button_map.h"
 #include "input/input_session.h"
-#include "launcher/launcher_core.h"
+#include "launcher/launcher_boot_timing.h"
 #include "mods/mod_services.h"
 #include "plugins/text_xlate.h"
 #include "frontend/video/renderer_host.h"

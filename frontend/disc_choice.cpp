@@ -123,27 +123,27 @@ extern "C" int ae_disc_verify(const char *field, VelderLauncherCDiscVerify *out)
                                                             g_frontend.lnch_has_crc, g_frontend.lnch_netplay_available ? &expect : nullptr);
   copy_text(out->serial, !id.serial.empty() ? id.serial : expected);
   copy_text(out->region, id.region);
-  out->iso_header = id.iso_header_found ? 1u : 0u;
+  out->serial_ok = id.iso_header_found ? 1 : 0;
   if (g_frontend.lnch_netplay_available) {
-    out->track_count = static_cast<uint32_t>(id.track_count);
-    out->netplay_ok = id.netplay_ok ? 1u : 0u;
+    out->track_count = static_cast<int32_t>(id.track_count);
+    out->netplay_match = id.netplay_ok ? 1 : 0;
     copy_text(out->fingerprint, id.toc_fingerprint);
-    copy_text(out->netplay_text, id.netplay_message);
+    copy_text(out->note, id.netplay_message);
     g_frontend.session_disc_fp = id.toc_fingerprint;
     g_frontend.session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
   } else {
-    out->netplay_ok = 1;
+    out->netplay_match = 1;
     g_frontend.session_netplay_disc_ok = false;
     g_frontend.session_disc_fp.clear();
   }
   const bool serial_bad = id.expected_serial_given && !id.serial_matches;
   if (!id.image_opened || !id.iso_header_found || serial_bad)
-    out->verdict = 3;
+    out->status = 3;
   else if (id.expected_checksum_given && id.checksum_computed && !id.checksum_matches)
-    out->verdict = 2;
+    out->status = 2;
   else if (g_frontend.lnch_netplay_available)
-    out->verdict = id.netplay_ok ? 1 : 2;
+    out->status = id.netplay_ok ? 1 : 2;
   else
-    out->verdict = 1;
+    out->status = 1;
   return 1;
 }

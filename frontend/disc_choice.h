@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "disc/disc_identity.h"
-#include "launcher/launcher_core.h"
+#include "launcher/launcher_records.h"
 
 // A chosen file becomes the file to mount (a track file becomes the cue sheet
 // that lists it).

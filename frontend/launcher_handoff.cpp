@@ -32,6 +32,8 @@
 #include "frontend/settings_bindings.h"
 #include "input/input_session.h"
 #include "input/mod_input_api.h"
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_records.h"
 #include "launcher/menu_services.h"
 #include "frontend/video/renderer_host.h"
@@ -48,10 +50,12 @@ constexpr int kDeadzoneFull = 32767;
 const QuorvalenV4::UserSettings kSettingsDefaults;
 constexpr size_t kResultCapacity = 1024;
 constexpr int kDefaultRefLines = 240;
-const int kHotkeyDefaults[kLauncherHotkeyCount] = {kHotkeyPadRewindDefault, kHotkeyPadSaveStateMenuDefault,
+constexpr int kHostShortcutCount = 4;  // rewind, save states, fast-forward, fast-forward toggle
+const int kHotkeyDefaults[kHostShortcutCount] = {kHotkeyPadRewindDefault, kHotkeyPadSaveStateMenuDefault,
                                                    kHotkeyPadFastForwardDefault,
                                                    kHotkeyPadFastForwardToggleDefault};
-const int32_t kPsxTextureFilterValues[] = {0, 1, 2, 3};
+const int32_t kPsxTextureFilterValues[] = {0, 1, 3};
+const char *const kPsxTextureFilterLabels[] = {"Nearest", "Bilinear", "xBR"};
 const char *const kPsxRendererLabels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
 const char *const kPsxHostShortcutLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
 const char kIrHelp[] = "Above 4x: OpenGL only. Past 16x on Apple GPUs only the displayed frame is kept at full resolution.";
@@ -176,78 +180,104 @@ void fill_settings_record(const Snapshot &snap, const StartupConfig &kept, const
   const int highest = kept.offer_vulkan ? 2 : 1;
   const bool software_by_default = s.renderer == 0 && !setup.renderer_given;
   settings_to_launcher(s, rec);
+  rec.output_method = 2;
+  rec.audio_enabled = 1;
   rec.renderer = (s.renderer < 0 || s.renderer > highest || software_by_default) ? 1 : s.renderer;
   rec.texture_filter = s.texture_filtering;
   rec.fmv_filter = launcher_fmv_filter_code(s.fmv_filter);
   rec.scanline_strength = launcher_scanline_percent(
       static_cast<float>(s.has_scanline_strength ? s.scanline_strength : kSettingsDefaults.scanline_strength));
-  rec.aspect = launcher_aspect_code(s.aspect_num, s.aspect_den);
+  rec.display_aspect = launcher_aspect_code(s.aspect_num, s.aspect_den);
   rec.vsync = launcher_vsync_code(s.vsync);
   rec.volume = snap.volume;
   rec.rewind_depth = s.rewind_depth > 0 ? s.rewind_depth : kSettingsDefaults.rewind_depth;
   rec.rewind_interval = s.rewind_interval > 0 ? s.rewind_interval : kSettingsDefaults.rewind_interval;
-  const int pads[kLauncherHotkeyCount] = {s.rewind_pad, s.save_state_menu_pad, s.fast_forward_pad,
+  const int pads[kHostShortcutCount] = {s.rewind_pad, s.save_state_menu_pad, s.fast_forward_pad,
                                           s.fast_forward_toggle_pad};
-  for (int i = 0; i < kLauncherHotkeyCount; ++i) rec.hotkey_pad[i] = normalize_pad_hotkey(pads[i], kHotkeyDefaults[i]);
+  for (int i = 0; i < kHostShortcutCount; ++i)
+    rec.assist_pad_binds[i] = normalize_pad_hotkey(pads[i], kHotkeyDefaults[i]);
   const Player1Source source = player1_source_from_device(s.device[0]);
-  rec.input_source = source.source;
-  copy_text(rec.input_device, source.device);
-  rec.pad_mode = s.pad_mode[0];
-  rec.deadzone = launcher_deadzone_percent(s.deadzone);
+  rec.player_source[0] = source.source;
+  copy_text(rec.gamepad_guid[0], source.device);
+  rec.pad_mode[0] = s.pad_mode[0];
+  rec.deadzone_pct[0] = rec.deadzone_pct[1] = launcher_deadzone_percent(s.deadzone);
   rec.multitap = s.multitap;
   rec.multitap_analog = s.multitap_analog;
-  copy_text(rec.bios, s.has_bios_path ? s.bios_path.string() : std::string());
-  copy_text(rec.disc, s.has_disc_path ? s.disc_path.string() : std::string());
-  copy_text(rec.memcard_dir, s.memcard_dir.string());
+  copy_text(rec.bios_path, s.has_bios_path ? s.bios_path.string() : std::string());
   const fs::path cards[2] = {s.has_card1 ? s.card1 : s.memcard_dir / "card1.mcd",
                              s.has_card2 ? s.card2 : s.memcard_dir / "card2.mcd"};
   for (int i = 0; i < 2; ++i) copy_text(rec.memcard_path[i], cards[i].string());
   rec.memcard_enabled[0] = s.enable1 ? 1 : -1;
   rec.memcard_enabled[1] = s.enable2 ? 1 : -1;
   rec.skip_launcher = s.skip_launcher;
+  rec.disc_number = setup.disc_selected;
   rec.language = 0;
   for (size_t i = 0; i < kept.languages.size(); ++i)
     if (kept.languages[i].code == s.language) rec.language = static_cast<int32_t>(i);
-  if (s.has_lobby_url) copy_text(rec.lobby_url, s.lobby_url);
   quality_fill_launcher(rec);
 }
 
-// The launcher's description of the game; texts point into the holder.
+// The launcher's description of the game; texts and tables point into the holder.
 struct GameInfoHolder {
-  std::string region, keybinds, config, icon, ir_custom_label;
+  std::string title, region, keybinds, config, icon, ir_custom_label;
   std::vector<std::string> roster, languages;
-  std::vector<const char *> roster_ptrs, language_ptrs, ir_labels;
+  std::vector<VelderLauncherCDisc> discs;
+  std::vector<const char *> language_ptrs, ir_labels;
   std::vector<int32_t> ir_values;
+  int32_t assist_pad_defaults[kLauncherAssistShortcuts] = {};
+  int32_t assist_key_defaults[kLauncherAssistShortcuts] = {};
 };
+
+// The PlayStation profile's part of the game record.
+void fill_profile(VelderLauncherCGameInfo &info) {
+  info.system_name = "PLAYSTATION";
+  info.profile_id = "psx";
+  info.content_noun = "Disc";
+  info.input_sources_offered = 1;
+  info.window_size_offered = info.renderer_offered = info.internal_resolution_offered = 1;
+  info.antialiasing_offered = info.texture_filter_offered = info.screen_kind_offered = 1;
+  info.spu_hq_offered = info.fmv_filter_offered = info.scanlines_offered = 1;
+  info.rewind_offered = info.vsync_offered = 1;
+  info.dynamic_resolution_offered = info.render_threads_offered = 1;
+  info.deadzone_steps = 1;
+  info.host_bindings = 1;
+  info.texture_filter_labels = kPsxTextureFilterLabels;
+  info.texture_filter_values = kPsxTextureFilterValues;
+  info.texture_filter_count = 3;
+  info.renderer_labels = kPsxRendererLabels;
+  info.assist_shortcut_labels = kPsxHostShortcutLabels;
+  info.assist_shortcut_count = kHostShortcutCount;
+}
 
 void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path &exe_dir, GameInfoHolder &h,
                     VelderLauncherCGameInfo &info) {
-  launcher_profile_apply(&info);
-  info.game_name = kept.game_name.empty() ? nullptr : kept.game_name.c_str();
+  fill_profile(info);
+  h.title = kept.game_name;
+  info.title = h.title.empty() ? nullptr : h.title.c_str();
   h.region = launcher_region_label(kept.region, kept.game_id);
   info.region_label = h.region.empty() ? nullptr : h.region.c_str();
-  info.players = kept.game_toml.empty() ? 1 : kept.players;
-  info.pad_mode_selectable = kept.lock_mode ? 0 : 1;
-  info.pad_mode = kept.p1_pad_mode;
-  info.device_locked = kept.lock_device ? 1 : 0;
-  info.pgxp_shown = g_frontend.video_pgxp_mod_only ? 0 : 1;
+  info.player_slots = kept.game_toml.empty() ? 1 : kept.players;
+  info.pad_modes_offered = kept.lock_mode ? 0 : 1;
+  info.fixed_pad_mode = std::clamp(kept.p1_pad_mode, 0, 2);
+  info.perspective_texturing_offered = g_frontend.video_pgxp_mod_only ? 0 : 1;
   h.keybinds = (exe_dir / "keybinds.ini").string();
   h.config = (exe_dir / "config.ini").string();
-  info.keybinds_ini = h.keybinds.c_str();
-  info.config_ini = h.config.c_str();
-  info.texture_filter_values = kPsxTextureFilterValues;
-  info.texture_filter_count = 4;
-  info.renderer_labels = kPsxRendererLabels;
+  info.keybinds_path = h.keybinds.c_str();
+  info.config_ini_path = h.config.c_str();
   info.renderer_count = kept.offer_vulkan ? 3 : 2;
-  info.hotkey_labels = kPsxHostShortcutLabels;
-  info.hotkey_count = kLauncherHotkeyCount;
-  if (g_frontend.title_direct_shortcut >= 0 && g_frontend.title_direct_shortcut < kLauncherHotkeyCount && g_frontend.title_direct_button >= 0)
-    info.hotkey_preset[g_frontend.title_direct_shortcut] = 1000 + (1 << g_frontend.title_direct_button);
-  info.bios_selectable = bios_backends::has_selectable() ? 1 : 0;
+  if (g_frontend.title_direct_shortcut >= 0 && g_frontend.title_direct_shortcut < kHostShortcutCount &&
+      g_frontend.title_direct_button >= 0) {
+    for (int i = 0; i < kHostShortcutCount; ++i) h.assist_pad_defaults[i] = kHotkeyDefaults[i];
+    h.assist_pad_defaults[g_frontend.title_direct_shortcut] = 1000 + (1 << g_frontend.title_direct_button);
+    info.assist_pad_defaults = h.assist_pad_defaults;
+    info.assist_key_defaults = h.assist_key_defaults;
+    info.direct_shortcut = g_frontend.title_direct_shortcut + 1;
+  }
+  info.bios_offered = bios_backends::has_selectable() ? 1 : 0;
   for (const fs::path &p : kept.disc_roster) h.roster.push_back(p.string());
-  for (const std::string &p : h.roster) h.roster_ptrs.push_back(p.c_str());
-  info.disc_roster = h.roster_ptrs.data();
-  info.disc_count = static_cast<int32_t>(h.roster_ptrs.size());
+  for (const std::string &p : h.roster) h.discs.push_back(VelderLauncherCDisc{0, nullptr, p.c_str()});
+  info.disc_roster = h.discs.data();
+  info.disc_count = static_cast<int32_t>(h.discs.size());
   const int current = g_frontend.video_internal_res ? g_frontend.video_internal_res : internal_resolution_for_launcher();
   const std::vector<IrChoice> choices = internal_resolution_choices(current, g_frontend.video_ref_lines);
   if (choices.size() > kPsxIrPresetCount) h.ir_custom_label = choices.back().label;
@@ -257,18 +287,19 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
                               ? h.ir_custom_label.c_str()
                               : k_psx_ir_presets[&c - choices.data()].label);
   }
-  info.ir_values = h.ir_values.data();
-  info.ir_labels = h.ir_labels.data();
-  info.ir_count = static_cast<int32_t>(h.ir_values.size());
-  info.ir_help = kIrHelp;
+  info.internal_resolution_values = h.ir_values.data();
+  info.internal_resolution_labels = h.ir_labels.data();
+  info.internal_resolution_count = static_cast<int32_t>(h.ir_values.size());
+  info.internal_resolution_note = kIrHelp;
   for (const auto &l : kept.languages) h.languages.push_back(l.label);
   for (const std::string &l : h.languages) h.language_ptrs.push_back(l.c_str());
-  info.languages = h.language_ptrs.data();
+  info.language_labels = h.language_ptrs.data();
   info.language_count = static_cast<int32_t>(h.language_ptrs.size());
   info.disc_verify = ae_disc_verify;
   info.bios_verify = ae_bios_verify;
   info.memcard_inspect = ae_memcard_inspect;
   info.mod_provider = nullptr;  // the mod runtime offers no provider table yet
+  quality_fill_game_info(info);
   h.icon = psx_window_icon_path(argv0);
   info.icon_path = h.icon.empty() ? nullptr : h.icon.c_str();
 }
@@ -286,17 +317,17 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
   settings_from_launcher(rec, s);
   quality_take_launcher(rec, result == kLauncherResultPlay);
   s.skip_launcher = rec.skip_launcher != 0;
-  launcher_aspect_from_code(rec.aspect, &s.aspect_num, &s.aspect_den);
+  launcher_aspect_from_code(rec.display_aspect, &s.aspect_num, &s.aspect_den);
   s.texture_filtering = rec.texture_filter >= 0 && rec.texture_filter <= 3 ? rec.texture_filter : 0;
   s.fmv_filter = launcher_fmv_filter_from_code(rec.fmv_filter);
-  if (rec.input_source == 2) {
-    if (rec.input_device[0])
-      s.device[0] = rec.input_device;
+  if (rec.player_source[0] == 2) {
+    if (rec.gamepad_guid[0][0])
+      s.device[0] = std::string(rec.gamepad_guid[0], strnlen(rec.gamepad_guid[0], sizeof rec.gamepad_guid[0]));
     else if (QuorvalenV4::launcher_source_from_device(s.device[0]) != 2)
       s.device[0] = "gamepad";
-  } else if (rec.input_source == 1) {
+  } else if (rec.player_source[0] == 1) {
     s.device[0] = "keyboard";
-  } else if (rec.input_source == 0) {
+  } else if (rec.player_source[0] == 0) {
     s.device[0] = "none";
   }
   if (g_mod_controller_mode_override >= 0)
@@ -304,23 +335,23 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
   else if (kept.lock_mode)
     s.pad_mode[0] = kept.game_p1_pad_mode;
   else
-    s.pad_mode[0] = rec.pad_mode;
-  s.deadzone = launcher_deadzone_from_percent(rec.deadzone);
+    s.pad_mode[0] = rec.pad_mode[0];
+  s.deadzone = launcher_deadzone_from_percent(rec.deadzone_pct[0]);
   s.has_player_deadzone[0] = true;
   s.player_deadzone[0] = s.deadzone;
   s.vsync = launcher_vsync_from_code(rec.vsync, s.vsync);
   if (rec.scanline_strength >= 0) s.scanline_strength = rec.scanline_strength / 100.0;
   s.rewind_depth = rec.rewind_depth < 1 ? kSettingsDefaults.rewind_depth : rec.rewind_depth;
   s.rewind_interval = rec.rewind_interval < 1 ? kSettingsDefaults.rewind_interval : rec.rewind_interval;
-  s.rewind_pad = normalize_pad_hotkey(rec.hotkey_pad[0], kHotkeyDefaults[0]);
-  s.save_state_menu_pad = normalize_pad_hotkey(rec.hotkey_pad[1], kHotkeyDefaults[1]);
-  s.fast_forward_pad = normalize_pad_hotkey(rec.hotkey_pad[2], kHotkeyDefaults[2]);
-  s.fast_forward_toggle_pad = normalize_pad_hotkey(rec.hotkey_pad[3], kHotkeyDefaults[3]);
+  s.rewind_pad = normalize_pad_hotkey(rec.assist_pad_binds[0], kHotkeyDefaults[0]);
+  s.save_state_menu_pad = normalize_pad_hotkey(rec.assist_pad_binds[1], kHotkeyDefaults[1]);
+  s.fast_forward_pad = normalize_pad_hotkey(rec.assist_pad_binds[2], kHotkeyDefaults[2]);
+  s.fast_forward_toggle_pad = normalize_pad_hotkey(rec.assist_pad_binds[3], kHotkeyDefaults[3]);
   host_volume_set(rec.volume);
-  if (bios_selectable && rec.bios[0]) {
-    const fs::path resolved = resolve_bios_path(rec.bios, argv0);
+  if (bios_selectable && rec.bios_path[0]) {
+    const fs::path resolved = resolve_bios_path(rec.bios_path, argv0);
     s.has_bios_path = true;
-    s.bios_path = exists_file(resolved) ? canonical_or_absolute(resolved) : fs::path(rec.bios);
+    s.bios_path = exists_file(resolved) ? canonical_or_absolute(resolved) : fs::path(rec.bios_path);
   } else {
     s.has_bios_path = false;
     s.bios_path.clear();
@@ -350,7 +381,8 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
 void apply_resolution(const VelderLauncherCSettings &rec, int previous_ir, Snapshot &snap) {
   int r = rec.internal_resolution;
   if (!((r >= 1 && r <= kPsxIrMaxLines) || r == -1)) {
-    r = previous_ir ? previous_ir : psx_ir_from_supersampling(std::max(rec.scale, 1), g_frontend.video_ref_lines);
+    r = previous_ir ? previous_ir
+                    : psx_ir_from_supersampling(std::max(rec.supersampling, 1), g_frontend.video_ref_lines);
   }
   int target = r;
   if (r == -1) {
@@ -382,23 +414,24 @@ void apply_globals(const Snapshot &snap, StartupConfig &kept) {
 }
 
 void hand_over_netplay(const VelderLauncherCSettings &rec, HostStartupOptions &opt) {
-  if (!rec.netplay.active) {
+  const VelderLauncherCMatchRecord &match = rec.netplay_match_record;
+  if (!match.valid) {
     g_session.netplay_from_lobby = 0;
     return;
   }
   PsxNetplayConfig &cfg = opt.netplay;
   cfg.enabled = 1;
-  cfg.slot = rec.netplay.slot;
-  cfg.slots = rec.netplay.slots;
-  cfg.input_player = rec.netplay.input_player;
-  cfg.input_delay = rec.netplay.delay;
-  cfg.prediction = rec.netplay.prediction;
-  cfg.session_id = rec.netplay.session_id;
-  copy_text(cfg.bind, std::string(rec.netplay.bind, strnlen(rec.netplay.bind, 63)));
-  copy_text(cfg.peer, std::string(rec.netplay.peer, strnlen(rec.netplay.peer, 63)));
+  cfg.slot = static_cast<int>(match.slot);
+  cfg.slots = match.slots;
+  cfg.input_player = match.input_player;
+  cfg.input_delay = match.delay;
+  cfg.prediction = match.prediction;
+  cfg.session_id = match.match_number;
+  copy_text(cfg.bind, std::string(match.bind, strnlen(match.bind, 63)));
+  copy_text(cfg.peer, std::string(match.peer, strnlen(match.peer, 63)));
   g_session.netplay_from_lobby = psx_lobby_handoff_active() ? 0 : 1;
   psx_log_out("quorvalen: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n", cfg.slot,
-              cfg.slots, rec.netplay.seat_mask, cfg.bind, cfg.peer, cfg.session_id);
+              cfg.slots, match.seat_mask, cfg.bind, cfg.peer, cfg.session_id);
 }
 
 void save_settings(const fs::path &path, QuorvalenV4::UserSettings &s) {
@@ -498,7 +531,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   launcher_boot_timing_mark("host:setup_checks_done");
   char chosen[kResultCapacity] = "";
   launcher_boot_timing_mark("host:before_run_window");
-  const int result = velder_launcher_run_window(title.c_str(), rec.get(), &info, exe_dir.string().c_str(),
+  const int result = velder_launcher_run_window(title.c_str(), rec.get(), &info, nullptr,
                                                 setup.disc_path.string().c_str(), chosen, sizeof chosen);
   launcher_boot_timing_mark("host:after_run_window");
   outcome->ran = true;

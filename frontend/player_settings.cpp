@@ -16,7 +16,7 @@
 #include "frontend/settings_bindings.h"
 #include "platform/runtime_paths.h"
 #include "input/input_session.h"
-#include "launcher/launcher_core.h"
+#include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_warning.h"
 #include "mods/mod_services.h"
 #include "state/session_services.h"

@@ -25,7 +25,7 @@
 #include "platform/runtime_paths.h"
 #include "frontend/soft_exit.h"
 #include "frontend/startup_options.h"
-#include "launcher/launcher_core.h"
+#include "launcher/launcher_boot_timing.h"
 #include "diag/log.h"
 
 namespace {

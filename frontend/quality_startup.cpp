@@ -134,7 +134,7 @@ psxq::Rows quality_launcher_rows(const VelderLauncherCSettings &rec) {
                                            rec.dynamic_resolution_min, rec.frame_generation,
                                            rec.render_thread,         rec.present_thread,
                                            rec.geometry_correction,   rec.perspective_texturing,
-                                           rec.frame_interpolation,   rec.frame_interpolation_fps};
+                                           rec.frame_interpolation,   rec.interpolation_fps};
   for (int n = 0; n < psxq::kRowCount; ++n) r.v[n] = values[n];
   return r;
 }
@@ -145,18 +145,26 @@ void quality_set_launcher_rows(VelderLauncherCSettings &rec, const psxq::Rows &r
                                       &rec.dynamic_resolution_min, &rec.frame_generation,
                                       &rec.render_thread,         &rec.present_thread,
                                       &rec.geometry_correction,   &rec.perspective_texturing,
-                                      &rec.frame_interpolation,   &rec.frame_interpolation_fps};
-  for (int n = 0; n < psxq::kRowCount; ++n) *fields[n] = rec.quality_rows[n] = r.v[n];
+                                      &rec.frame_interpolation,   &rec.interpolation_fps};
+  for (int n = 0; n < psxq::kRowCount; ++n) *fields[n] = r.v[n];
 }
 
 void quality_fill_launcher(VelderLauncherCSettings &rec) {
   if (!g_quality.offered) return;
   const psxq::Decision &d = g_quality.decision;
-  rec.quality = d.tier >= 0 ? d.tier + 1 : 0;
-  rec.quality_base = preset_tier(d.base) ? d.base + 1 : 0;
-  rec.quality_detected = preset_tier(d.detected) ? d.detected + 1 : 0;
-  const psxq::Rows rows = quality_launcher_rows(rec);
-  for (int n = 0; n < psxq::kRowCount; ++n) rec.quality_rows[n] = rows.v[n];
+  rec.quality_preset = d.tier >= 0 ? d.tier + 1 : 0;
+  rec.quality_preset_base = preset_tier(d.base) ? d.base + 1 : 0;
+}
+
+void quality_fill_game_info(VelderLauncherCGameInfo &info) {
+  if (!g_quality.offered) return;
+  const psxq::Decision &d = g_quality.decision;
+  info.quality_presets_offered = g_quality.offered;
+  info.quality_detected = preset_tier(d.detected) ? d.detected + 1 : 0;
+  info.quality_summary = g_quality.summary.c_str();
+  info.quality_reason = g_quality.reason.c_str();
+  info.quality_apply = quality_launcher_apply;
+  info.quality_redetect = quality_launcher_redetect;
 }
 
 void quality_launcher_apply(int index, VelderLauncherCSettings *rec) {
@@ -168,7 +176,7 @@ void quality_launcher_apply(int index, VelderLauncherCSettings *rec) {
   rec->internal_resolution = p->config.internal_resolution
                                  ? p->config.internal_resolution
                                  : psx_ir_from_supersampling(p->config.supersampling, g_frontend.video_ref_lines);
-  rec->scale = p->config.supersampling;
+  rec->supersampling = p->config.supersampling;
 }
 
 int quality_launcher_redetect() {
@@ -192,7 +200,7 @@ void quality_take_launcher(const VelderLauncherCSettings &rec, bool apply_now) {
   if (!g_quality.offered) return;
   psxq::Decision &q = g_quality.decision;
   const psxq::LauncherChoice c =
-      psxq::classify_launcher(rec.quality, rec.quality_base, quality_launcher_rows(rec), q.tier, q.base,
+      psxq::classify_launcher(rec.quality_preset, rec.quality_preset_base, quality_launcher_rows(rec), q.tier, q.base,
                               g_quality.keys, [](int tier, psxq::Rows *rows) { return quality_preset_rows(tier, rows) != 0; });
   if (c.kind == psxq::kEditPreset) {
     g_quality.edit = psxq::kEditPreset;
@@ -200,7 +208,7 @@ void quality_take_launcher(const VelderLauncherCSettings &rec, bool apply_now) {
     if (apply_now && !q.from_env) {
       if (const QuorvalenV4::QualityPreset *p = quality_preset_for(c.tier)) quality_apply_video_globals(p->config);
       // A Custom selection that equals a preset is taken quietly.
-      if (rec.quality != 5) psx_log_out("quorvalen: graphics preset %s\n", tier_name(c.tier));
+      if (rec.quality_preset != 5) psx_log_out("quorvalen: graphics preset %s\n", tier_name(c.tier));
     }
   } else if (c.kind == psxq::kEditCustom) {
     g_quality.edit = psxq::kEditCustom;

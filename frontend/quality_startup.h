@@ -49,12 +49,15 @@ int quality_preset_rows(int tier, psxq::Rows *rows);
 void quality_mask_loaded_settings(QuorvalenV4::UserSettings &s);
 
 // The launcher's view: its twelve rows are the record's own fields for
-// texture filtering ... frame-interpolation rate; quality_rows mirrors them.
+// texture filtering ... frame-interpolation rate.
 psxq::Rows quality_launcher_rows(const VelderLauncherCSettings &rec);
 void quality_set_launcher_rows(VelderLauncherCSettings &rec, const psxq::Rows &rows);
-// The tier in force, its base and the detected tier as index + 1 (0 unknown),
-// only when the game offers presets.
+// The tier in force and its base as index + 1 (0 unknown), only when the
+// game offers presets.
 void quality_fill_launcher(VelderLauncherCSettings &rec);
+// The offered presets, the detected tier as index + 1, the probe's texts and
+// the apply and re-detect callbacks, only when the game offers presets.
+void quality_fill_game_info(VelderLauncherCGameInfo &info);
 // The launcher's apply-preset callback: the preset of index - 1 (1..4) into
 // the record's rows, internal resolution and scale.
 void quality_launcher_apply(int index, VelderLauncherCSettings *rec);

@@ -13,6 +13,8 @@
 #include "input/binds/psx_binds.h"
 #include "input/binds/psx_pad_binds.h"
 #include "launcher/launcher_binds_internal.h"
+#include "launcher/model/model_capture.h"
+#include "launcher/model/model_media.h"
 
 namespace launcher_binds {
 namespace {
@@ -85,8 +87,8 @@ bool is_psx(const LauncherModel *model) { return model && profile_of(model) == P
 
 void set_name(LauncherModel *model, int p, std::string_view name) {
   const size_t n = std::min(name.size(), static_cast<size_t>(kLauncherNameSize - 1));
-  std::memcpy(model->device_name[p], name.data(), n);
-  model->device_name[p][n] = '\0';
+  std::memcpy(model->gamepad_name[p], name.data(), n);
+  model->gamepad_name[p][n] = '\0';
 }
 
 std::string stored_name(const std::string &input, const char *guid) {
@@ -100,7 +102,7 @@ struct Device {
   int32_t instance_id;
   std::string name, guid;
 };
-std::vector<Device> devices_of(const LauncherPadDevice *devices, int length) {
+std::vector<Device> devices_of(const LauncherGamepadInfo *devices, int length) {
   std::vector<Device> list;
   if (!devices || length < 1) return list;
   for (int i = 0; i < length; ++i)
@@ -117,8 +119,8 @@ void take_device(LauncherModel *model, int p, const Device &d) {
 // Whether a player other than p uses the gamepad of guid.
 bool held_by_other(const LauncherModel *model, int p, const char *guid) {
   for (int q = 0; q < kLauncherPlayers; ++q)
-    if (q != p && model->source_kind[q] == kLauncherSourceGamepad && model->guid[q][0] &&
-        std::strcmp(model->guid[q], guid) == 0)
+    if (q != p && model->settings.player_source[q] == kLauncherSourceGamepad && model->settings.gamepad_guid[q][0] &&
+        std::strcmp(model->settings.gamepad_guid[q], guid) == 0)
       return true;
   return false;
 }
@@ -130,7 +132,7 @@ void psx_reload_player_display(LauncherModel *model, int player) {
   for (int b = 0; b < kPsxButtons; ++b) {
     set_label(model->key_label[p][b], binds::key_label(vui_psx_binds_get_slot(keys.c_str(), p, b, 0)));
     set_label(model->key_label_alt[p][b], binds::key_label(vui_psx_binds_get_slot(keys.c_str(), p, b, 1)));
-    vui_psx_pad_binds_label(input.c_str(), model->guid[p], b, model->pad_label[p][b], kLauncherLabelSize);
+    vui_psx_pad_binds_label(input.c_str(), model->settings.gamepad_guid[p], b, model->pad_label[p][b], kLauncherLabelSize);
   }
 }
 
@@ -145,8 +147,8 @@ void refresh_all(LauncherModel *model) {
 }
 
 void psx_save_profile(LauncherModel *model, int p, const std::string &input, const std::string &name, int custom) {
-  vui_psx_pad_binds_save_profile(input.c_str(), model->guid[p], name.c_str(), custom,
-                                 std::clamp(model->deadzone[p], 0, 100));
+  vui_psx_pad_binds_save_profile(input.c_str(), model->settings.gamepad_guid[p], name.c_str(), custom,
+                                 std::clamp(model->settings.deadzone_pct[p], 0, 100));
 }
 
 }  // namespace
@@ -178,21 +180,21 @@ void launcher_binds_hydrate_psx_pad_names(LauncherModel *model) {
   if (!is_psx(model)) return;
   const std::string input = input_ini_path();
   for (int p = 0; p < kLauncherPlayers; ++p) {
-    if (model->source_kind[p] != kLauncherSourceGamepad || !model->guid[p][0] || !no_name(model->device_name[p]))
+    if (model->settings.player_source[p] != kLauncherSourceGamepad || !model->settings.gamepad_guid[p][0] || !no_name(model->gamepad_name[p]))
       continue;
-    set_name(model, p, stored_name(input, model->guid[p]));
-    if (no_name(model->device_name[p])) set_name(model, p, default_gamepad_name(model->guid[p]));
+    set_name(model, p, stored_name(input, model->settings.gamepad_guid[p]));
+    if (no_name(model->gamepad_name[p])) set_name(model, p, default_gamepad_name(model->settings.gamepad_guid[p]));
   }
 }
 
-void launcher_binds_sync_psx_pad_sources(LauncherModel *model, const LauncherPadDevice *devices, int length) {
+void launcher_binds_sync_psx_pad_sources(LauncherModel *model, const LauncherGamepadInfo *devices, int length) {
   if (!is_psx(model)) return;
   const std::string input = input_ini_path();
   const std::vector<Device> list = devices_of(devices, length);
   const int n = launcher_model_visible_player_count(model);
   for (int p = 0; p < n; ++p) {
-    if (model->source_kind[p] != kLauncherSourceGamepad) continue;
-    if (!model->guid[p][0]) {
+    if (model->settings.player_source[p] != kLauncherSourceGamepad) continue;
+    if (!model->settings.gamepad_guid[p][0]) {
       if (!list.empty()) {
         // A free connected gamepad, else the first one.
         const Device *chosen = &list[0];
@@ -215,30 +217,30 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel *model, const LauncherPad
         }
       }
     }
-    if (!model->guid[p][0]) continue;
+    if (!model->settings.gamepad_guid[p][0]) continue;
     const Device *device = nullptr;
     for (const Device &d : list)
-      if (!d.guid.empty() && d.guid == model->guid[p]) {
+      if (!d.guid.empty() && d.guid == model->settings.gamepad_guid[p]) {
         device = &d;
         break;
       }
     if (device) {
-      model->instance_id[p] = device->instance_id;
-      if (vui_psx_pad_binds_name_is_custom(input.c_str(), model->guid[p])) {
-        const std::string name = stored_name(input, model->guid[p]);
+      model->gamepad_device[p] = device->instance_id;
+      if (vui_psx_pad_binds_name_is_custom(input.c_str(), model->settings.gamepad_guid[p])) {
+        const std::string name = stored_name(input, model->settings.gamepad_guid[p]);
         if (!name.empty()) set_name(model, p, name);
       } else if (!no_name(device->name)) {
-        const std::string before = model->device_name[p];
+        const std::string before = model->gamepad_name[p];
         set_name(model, p, device->name);
-        if (before != model->device_name[p])
-          vui_psx_pad_binds_remember(input.c_str(), model->guid[p], model->device_name[p], -1);
+        if (before != model->gamepad_name[p])
+          vui_psx_pad_binds_remember(input.c_str(), model->settings.gamepad_guid[p], model->gamepad_name[p], -1);
       }
     } else {
       // Unplugged: the player keeps its GUID and profile, only the instance goes.
-      const std::string name = stored_name(input, model->guid[p]);
+      const std::string name = stored_name(input, model->settings.gamepad_guid[p]);
       if (!no_name(name)) set_name(model, p, name);
-      else if (no_name(model->device_name[p])) set_name(model, p, default_gamepad_name(model->guid[p]));
-      model->instance_id[p] = 0;
+      else if (no_name(model->gamepad_name[p])) set_name(model, p, default_gamepad_name(model->settings.gamepad_guid[p]));
+      model->gamepad_device[p] = 0;
     }
   }
 }
@@ -246,11 +248,11 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel *model, const LauncherPad
 void launcher_binds_apply_psx_pad_profile(LauncherModel *model, int index) {
   if (!is_psx(model)) return;
   const int p = std::clamp(index, 0, kLauncherPlayers - 1);
-  if (model->source_kind[p] != kLauncherSourceGamepad || !model->guid[p][0]) return;
+  if (model->settings.player_source[p] != kLauncherSourceGamepad || !model->settings.gamepad_guid[p][0]) return;
   const std::string input = input_ini_path();
-  const std::string name = stored_name(input, model->guid[p]);
+  const std::string name = stored_name(input, model->settings.gamepad_guid[p]);
   if (!no_name(name)) set_name(model, p, name);
-  model->deadzone[p] = vui_psx_pad_binds_deadzone(input.c_str(), model->guid[p]);
+  model->settings.deadzone_pct[p] = vui_psx_pad_binds_deadzone(input.c_str(), model->settings.gamepad_guid[p]);
   reload_player_display(model, p + 1);
 }
 
@@ -287,11 +289,11 @@ void launcher_binds_set_pad_button(LauncherModel *model, int player, int button,
   }
   if (!valid_player(player) || button < 0 || button >= kPsxButtons) return;
   const int p = player - 1;
-  if (!model->guid[p][0]) return;  // a keyboard player has no gamepad map
+  if (!model->settings.gamepad_guid[p][0]) return;  // a keyboard player has no gamepad map
   const std::string input = input_ini_path();
-  vui_psx_pad_binds_set(input.c_str(), model->guid[p], button, kind, code, direction);
-  vui_psx_pad_binds_remember(input.c_str(), model->guid[p], model->device_name[p], -1);
-  vui_psx_pad_binds_label(input.c_str(), model->guid[p], button, model->pad_label[p][button], kLauncherLabelSize);
+  vui_psx_pad_binds_set(input.c_str(), model->settings.gamepad_guid[p], button, kind, code, direction);
+  vui_psx_pad_binds_remember(input.c_str(), model->settings.gamepad_guid[p], model->gamepad_name[p], -1);
+  vui_psx_pad_binds_label(input.c_str(), model->settings.gamepad_guid[p], button, model->pad_label[p][button], kLauncherLabelSize);
 }
 
 void launcher_binds_save_psx_keyboard(LauncherModel *model, int player) {
@@ -303,11 +305,11 @@ void launcher_binds_save_psx_keyboard(LauncherModel *model, int player) {
 void launcher_binds_save_psx_gamepad(LauncherModel *model, int player) {
   if (!is_psx(model) || !valid_player(player)) return;
   const int p = player - 1;
-  if (model->source_kind[p] != kLauncherSourceGamepad || !model->guid[p][0]) return;
+  if (model->settings.player_source[p] != kLauncherSourceGamepad || !model->settings.gamepad_guid[p][0]) return;
   const std::string input = input_ini_path();
   const std::string name =
-      no_name(model->device_name[p]) ? default_gamepad_name(model->guid[p]) : std::string(model->device_name[p]);
-  psx_save_profile(model, p, input, name, vui_psx_pad_binds_name_is_custom(input.c_str(), model->guid[p]));
+      no_name(model->gamepad_name[p]) ? default_gamepad_name(model->settings.gamepad_guid[p]) : std::string(model->gamepad_name[p]);
+  psx_save_profile(model, p, input, name, vui_psx_pad_binds_name_is_custom(input.c_str(), model->settings.gamepad_guid[p]));
   set_name(model, p, name);
   reload_player_display(model, player);
 }
@@ -315,18 +317,18 @@ void launcher_binds_save_psx_gamepad(LauncherModel *model, int player) {
 void launcher_binds_rename_psx_gamepad(LauncherModel *model, int player, const char *name) {
   if (!is_psx(model) || !name || !name[0] || !valid_player(player)) return;
   const int p = player - 1;
-  if (!model->guid[p][0]) return;
-  vui_psx_pad_binds_rename(input_ini_path().c_str(), model->guid[p], name);
+  if (!model->settings.gamepad_guid[p][0]) return;
+  vui_psx_pad_binds_rename(input_ini_path().c_str(), model->settings.gamepad_guid[p], name);
   set_name(model, p, name);
 }
 
 void launcher_binds_delete_psx_gamepad(LauncherModel *model, int player) {
   if (!is_psx(model) || !valid_player(player)) return;
-  const std::string guid = model->guid[player - 1];
+  const std::string guid = model->settings.gamepad_guid[player - 1];
   if (guid.empty()) return;
   vui_psx_pad_binds_delete(input_ini_path().c_str(), guid.c_str());
   for (int p = 0; p < kLauncherPlayers; ++p)
-    if (model->source_kind[p] == kLauncherSourceGamepad && guid == model->guid[p])
+    if (model->settings.player_source[p] == kLauncherSourceGamepad && guid == model->settings.gamepad_guid[p])
       launcher_model_set_source(model, p, kLauncherSourceKeyboard, 0, nullptr, nullptr);
   refresh_all(model);
 }
@@ -340,7 +342,7 @@ void launcher_binds_reset_player(LauncherModel *model, int player) {
   }
   if (!valid_player(player)) return;
   const int p = player - 1;
-  if (model->guid[p][0]) vui_psx_pad_binds_reset(input_ini_path().c_str(), model->guid[p]);
+  if (model->settings.gamepad_guid[p][0]) vui_psx_pad_binds_reset(input_ini_path().c_str(), model->settings.gamepad_guid[p]);
   else vui_psx_binds_reset(keybinds_path().c_str(), p);
   reload_player_display(model, player);
 }
@@ -356,20 +358,20 @@ int launcher_binds_psx_name_is_custom(const char *guid) {
   return vui_psx_pad_binds_name_is_custom(input_ini_path().c_str(), guid);
 }
 
-void launcher_binds_prepare_psx_launch(LauncherModel *model, const LauncherPadDevice *devices, int length) {
+void launcher_binds_prepare_psx_launch(LauncherModel *model, const LauncherGamepadInfo *devices, int length) {
   if (!is_psx(model)) return;
   const std::string input = input_ini_path();
   const std::vector<Device> list = devices_of(devices, length);
   for (int p = 0; p < kLauncherPlayers; ++p) {
-    if (model->source_kind[p] != kLauncherSourceGamepad) continue;
-    if (!model->guid[p][0] && !list.empty()) {
+    if (model->settings.player_source[p] != kLauncherSourceGamepad) continue;
+    if (!model->settings.gamepad_guid[p][0] && !list.empty()) {
       // Player p takes the first device no earlier gamepad player has.
       const Device *chosen = &list[0];
       if (p > 0)
         for (const Device &d : list) {
           bool taken = false;
           for (int q = 0; q < p && !taken; ++q)
-            taken = model->source_kind[q] == kLauncherSourceGamepad && model->guid[q][0] && d.guid == model->guid[q];
+            taken = model->settings.player_source[q] == kLauncherSourceGamepad && model->settings.gamepad_guid[q][0] && d.guid == model->settings.gamepad_guid[q];
           if (!taken) {
             chosen = &d;
             break;
@@ -377,19 +379,19 @@ void launcher_binds_prepare_psx_launch(LauncherModel *model, const LauncherPadDe
         }
       take_device(model, p, *chosen);
     }
-    if (!model->guid[p][0]) continue;
-    const int custom = vui_psx_pad_binds_name_is_custom(input.c_str(), model->guid[p]);
+    if (!model->settings.gamepad_guid[p][0]) continue;
+    const int custom = vui_psx_pad_binds_name_is_custom(input.c_str(), model->settings.gamepad_guid[p]);
     std::string name;
     if (custom) {
-      name = stored_name(input, model->guid[p]);
-      if (name.empty()) name = default_gamepad_name(model->guid[p]);
+      name = stored_name(input, model->settings.gamepad_guid[p]);
+      if (name.empty()) name = default_gamepad_name(model->settings.gamepad_guid[p]);
     } else {
-      name = no_name(model->device_name[p]) ? default_gamepad_name(model->guid[p]) : std::string(model->device_name[p]);
+      name = no_name(model->gamepad_name[p]) ? default_gamepad_name(model->settings.gamepad_guid[p]) : std::string(model->gamepad_name[p]);
       for (const Device &d : list)
-        if (!d.guid.empty() && d.guid == model->guid[p] && !d.name.empty()) {
+        if (!d.guid.empty() && d.guid == model->settings.gamepad_guid[p] && !d.name.empty()) {
           set_name(model, p, d.name);
-          name = model->device_name[p];
-          model->instance_id[p] = d.instance_id;
+          name = model->gamepad_name[p];
+          model->gamepad_device[p] = d.instance_id;
           break;
         }
     }

@@ -22,7 +22,8 @@
 // reported). Launcher main loop only.
 #pragma once
 
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_input.h"
 
 extern "C" {
 
@@ -35,7 +36,7 @@ void launcher_binds_refresh(LauncherModel *model);
 // ---- The PSX profile -----------------------------------------------------------------------
 // Each frame: gives gamepad players without a GUID a free connected gamepad
 // (else a stored profile), and names and instance ids from what is connected.
-void launcher_binds_sync_psx_pad_sources(LauncherModel *model, const LauncherPadDevice *devices, int length);
+void launcher_binds_sync_psx_pad_sources(LauncherModel *model, const LauncherGamepadInfo *devices, int length);
 void launcher_binds_hydrate_psx_pad_names(LauncherModel *model);
 void launcher_binds_apply_psx_pad_profile(LauncherModel *model, int index);
 void launcher_binds_set_button_slot(LauncherModel *model, int player, int button, int slot, int code);
@@ -53,7 +54,7 @@ int launcher_binds_psx_known_at(int index, char *guid, int guid_size, char *name
 int launcher_binds_psx_name_is_custom(const char *guid);
 // When the launcher closes to start the game: every gamepad player (all
 // eight) gets a device if it has none and its profile written to input.ini.
-void launcher_binds_prepare_psx_launch(LauncherModel *model, const LauncherPadDevice *devices, int length);
+void launcher_binds_prepare_psx_launch(LauncherModel *model, const LauncherGamepadInfo *devices, int length);
 
 // ---- Hotkeys (config.ini [KeyMap]) --------------------------------------------------------
 // Entries 0..17: Fullscreen, Reset, Pause, PauseDimmed, Turbo, WindowBigger,
@@ -72,7 +73,7 @@ void launcher_binds_save_snes_gamepad(LauncherModel *model, int player);
 void launcher_binds_rename_snes_gamepad(LauncherModel *model, int player, const char *name);
 void launcher_binds_delete_snes_gamepad(LauncherModel *model, int player);
 void launcher_binds_apply_snes_pad_profile(LauncherModel *model, int player);
-void launcher_binds_hydrate_snes_pad_names(LauncherModel *model, const LauncherPadDevice *devices, int length);
+void launcher_binds_hydrate_snes_pad_names(LauncherModel *model, const LauncherGamepadInfo *devices, int length);
 void launcher_binds_set_zapper(int mouse, int crosshair);  // "nes"
 void launcher_binds_refresh_camera(LauncherModel *model);
 void launcher_binds_reset_camera(LauncherModel *model);

@@ -17,6 +17,8 @@
 #include "input/binds/key_names.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_binds_internal.h"
+#include "launcher/model/model_capture.h"
+#include "launcher/model/model_media.h"
 
 namespace launcher_binds {
 namespace {
@@ -56,7 +58,7 @@ std::string genesis_path() { return store_path("settings.ini"); }
 std::string gb_path() { return store_path("runtime_prefs.ini"); }
 
 void set_name(LauncherModel *model, int p, std::string_view name) {
-  binds::copy_text(model->device_name[p], kLauncherNameSize, name);
+  binds::copy_text(model->gamepad_name[p], kLauncherNameSize, name);
 }
 
 // ---- Generic keybinds ----------------------------------------------------------------------
@@ -213,7 +215,7 @@ void snes_profile_set(const char *guid, const char *key, const std::string &valu
 }
 
 bool snes_player(const LauncherModel *model, int player) {
-  return model && profile_of(model) == Profile::kSnes && in_range(player, 1, 2) && model->guid[player - 1][0];
+  return model && profile_of(model) == Profile::kSnes && in_range(player, 1, 2) && model->settings.gamepad_guid[player - 1][0];
 }
 
 // ---- Labels -------------------------------------------------------------------------------
@@ -245,15 +247,15 @@ void console_load(LauncherModel *model, Profile profile) {
       vui_n64_pad_binds_init(n64_pad_path().c_str());
       break;
     case Profile::kNes:
-      if (model->host_managed_bindings) {
-        model->zapper_mouse = model->zapper_mouse_setting >= 0 ? 1 : 0;
-        model->zapper_crosshair = model->zapper_crosshair_setting >= 0 ? 1 : 0;
+      if (model->host.host_bindings) {
+        model->zapper_mouse_on = model->settings.zapper_mouse >= 0 ? 1 : 0;
+        model->zapper_crosshair_on = model->settings.zapper_crosshair >= 0 ? 1 : 0;
       } else {
         vui_nes_binds_init(nes_path().c_str());
         int mouse = 1, crosshair = 1;
         vui_nes_zapper_get(nes_path().c_str(), &mouse, &crosshair);
-        model->zapper_mouse = mouse ? 1 : 0;
-        model->zapper_crosshair = crosshair ? 1 : 0;
+        model->zapper_mouse_on = mouse ? 1 : 0;
+        model->zapper_crosshair_on = crosshair ? 1 : 0;
       }
       break;
     case Profile::kGenesis:
@@ -282,12 +284,12 @@ void console_refresh_player(LauncherModel *model, Profile profile, int player) {
         int kind = 0, code = -1;
         vui_n64_binds_get(cfg.c_str(), 0, f, 0, &kind, &code);
         vui_n64_binds_label(kind, code, model->key_label[p][f], kLauncherLabelSize);
-        vui_n64_pad_binds_source(pads.c_str(), model->guid[p], f, model->pad_label[p][f], kLauncherLabelSize);
+        vui_n64_pad_binds_source(pads.c_str(), model->settings.gamepad_guid[p], f, model->pad_label[p][f], kLauncherLabelSize);
       }
       break;
     }
     case Profile::kNes:
-      if (model->host_managed_bindings) break;
+      if (model->host.host_bindings) break;
       for (int k = 0; k < kNesKeys; ++k)
         set_label(model->key_label[p][k], binds::key_label(vui_nes_binds_get(nes_path().c_str(), p, k)));
       break;
@@ -375,10 +377,10 @@ void console_set_pad_button(LauncherModel *model, Profile profile, int player, i
     case Profile::kN64: {
       if (!valid_player(player) || !in_range(button, 0, kN64Fields - 1)) return;
       const int p = player - 1;
-      if (!model->guid[p][0]) return;
+      if (!model->settings.gamepad_guid[p][0]) return;
       const std::string pads = n64_pad_path();
-      vui_n64_pad_binds_set(pads.c_str(), model->guid[p], button, kind, code, direction);
-      vui_n64_pad_binds_remember(pads.c_str(), model->guid[p], model->device_name[p], -1);
+      vui_n64_pad_binds_set(pads.c_str(), model->settings.gamepad_guid[p], button, kind, code, direction);
+      vui_n64_pad_binds_remember(pads.c_str(), model->settings.gamepad_guid[p], model->gamepad_name[p], -1);
       // The runner's own file follows on its gamepad device.
       int cfg_kind = 0, cfg_code = -1;
       if (kind == 1) {
@@ -389,7 +391,7 @@ void console_set_pad_button(LauncherModel *model, Profile profile, int player, i
         cfg_code = code;
       }
       vui_n64_binds_set(n64_path().c_str(), 1, button, 0, cfg_kind, cfg_code);
-      vui_n64_pad_binds_source(pads.c_str(), model->guid[p], button, model->pad_label[p][button], kLauncherLabelSize);
+      vui_n64_pad_binds_source(pads.c_str(), model->settings.gamepad_guid[p], button, model->pad_label[p][button], kLauncherLabelSize);
       return;
     }
     case Profile::kSnes:
@@ -413,8 +415,8 @@ void console_reset_player(LauncherModel *model, Profile profile, int player) {
     case Profile::kN64: {
       if (!valid_player(player)) return;
       const int p = player - 1;
-      if (model->source_kind[p] == kLauncherSourceGamepad && model->guid[p][0]) {
-        vui_n64_pad_binds_reset(n64_pad_path().c_str(), model->guid[p]);
+      if (model->settings.player_source[p] == kLauncherSourceGamepad && model->settings.gamepad_guid[p][0]) {
+        vui_n64_pad_binds_reset(n64_pad_path().c_str(), model->settings.gamepad_guid[p]);
         vui_n64_binds_reset_device(n64_path().c_str(), 1);
       } else {
         vui_n64_binds_reset_device(n64_path().c_str(), 0);
@@ -458,7 +460,7 @@ bool is(const LauncherModel *model, Profile profile) { return model && profile_o
 
 // The N64 twins of the PSX profile operations, on the N64 pad-profile store.
 bool n64_gamepad_player(const LauncherModel *model, int player) {
-  return is(model, Profile::kN64) && valid_player(player) && model->guid[player - 1][0];
+  return is(model, Profile::kN64) && valid_player(player) && model->settings.gamepad_guid[player - 1][0];
 }
 
 
@@ -468,7 +470,7 @@ extern "C" {
 
 void launcher_binds_set_field(LauncherModel *model, int player, int field, int slot, int kind, int code) {
   if (!is(model, Profile::kN64) || !valid_player(player) || field < 0 || field >= kN64Fields) return;
-  const int device = kind == 1 ? 0 : model->source_kind[player - 1] == kLauncherSourceGamepad ? 1 : 0;
+  const int device = kind == 1 ? 0 : model->settings.player_source[player - 1] == kLauncherSourceGamepad ? 1 : 0;
   vui_n64_binds_set(n64_path().c_str(), device, field, slot, kind, code);
   refresh_players(model, Profile::kN64);
 }
@@ -476,29 +478,29 @@ void launcher_binds_set_field(LauncherModel *model, int player, int field, int s
 void launcher_binds_save_n64_gamepad(LauncherModel *model, int player) {
   if (!n64_gamepad_player(model, player)) return;
   const int p = player - 1;
-  if (model->source_kind[p] != kLauncherSourceGamepad) return;
+  if (model->settings.player_source[p] != kLauncherSourceGamepad) return;
   const std::string pads = n64_pad_path();
   const std::string name =
-      no_name(model->device_name[p]) ? default_gamepad_name(model->guid[p]) : std::string(model->device_name[p]);
-  vui_n64_pad_binds_save_profile(pads.c_str(), model->guid[p], name.c_str(),
-                                 vui_n64_pad_binds_name_is_custom(pads.c_str(), model->guid[p]),
-                                 std::clamp(model->deadzone[p], 0, 100));
+      no_name(model->gamepad_name[p]) ? default_gamepad_name(model->settings.gamepad_guid[p]) : std::string(model->gamepad_name[p]);
+  vui_n64_pad_binds_save_profile(pads.c_str(), model->settings.gamepad_guid[p], name.c_str(),
+                                 vui_n64_pad_binds_name_is_custom(pads.c_str(), model->settings.gamepad_guid[p]),
+                                 std::clamp(model->settings.deadzone_pct[p], 0, 100));
   set_name(model, p, name);
   refresh_players(model, Profile::kN64);
 }
 
 void launcher_binds_rename_n64_gamepad(LauncherModel *model, int player, const char *name) {
   if (!name || !name[0] || !n64_gamepad_player(model, player)) return;
-  vui_n64_pad_binds_rename(n64_pad_path().c_str(), model->guid[player - 1], name);
+  vui_n64_pad_binds_rename(n64_pad_path().c_str(), model->settings.gamepad_guid[player - 1], name);
   set_name(model, player - 1, name);
 }
 
 void launcher_binds_delete_n64_gamepad(LauncherModel *model, int player) {
   if (!n64_gamepad_player(model, player)) return;
-  const std::string guid = model->guid[player - 1];
+  const std::string guid = model->settings.gamepad_guid[player - 1];
   vui_n64_pad_binds_delete(n64_pad_path().c_str(), guid.c_str());
   for (int p = 0; p < kLauncherPlayers; ++p)
-    if (model->source_kind[p] == kLauncherSourceGamepad && guid == model->guid[p])
+    if (model->settings.player_source[p] == kLauncherSourceGamepad && guid == model->settings.gamepad_guid[p])
       launcher_model_set_source(model, p, kLauncherSourceKeyboard, 0, nullptr, nullptr);
   refresh_players(model, Profile::kN64);
 }
@@ -506,28 +508,28 @@ void launcher_binds_delete_n64_gamepad(LauncherModel *model, int player) {
 int launcher_binds_snes_profile_exists(LauncherModel *model, int player) {
   if (!snes_player(model, player)) return 0;
   std::string value;
-  const char *guid = model->guid[player - 1];
+  const char *guid = model->settings.gamepad_guid[player - 1];
   return snes_profile_get(guid, "Controls", value, kOrderMax + 1) || snes_profile_get(guid, "Name", value, 64) ? 1 : 0;
 }
 
 void launcher_binds_save_snes_gamepad(LauncherModel *model, int player) {
   if (!snes_player(model, player)) return;
   const int p = player - 1;
-  snes_profile_set(model->guid[p], "Controls", join(snes_gamepad_read_config_order(p)));
-  snes_profile_set(model->guid[p], "Deadzone", std::to_string(std::clamp(model->deadzone[p], 0, 100)));
-  if (model->device_name[p][0]) snes_profile_set(model->guid[p], "Name", model->device_name[p]);
+  snes_profile_set(model->settings.gamepad_guid[p], "Controls", join(snes_gamepad_read_config_order(p)));
+  snes_profile_set(model->settings.gamepad_guid[p], "Deadzone", std::to_string(std::clamp(model->settings.deadzone_pct[p], 0, 100)));
+  if (model->gamepad_name[p][0]) snes_profile_set(model->settings.gamepad_guid[p], "Name", model->gamepad_name[p]);
 }
 
 void launcher_binds_rename_snes_gamepad(LauncherModel *model, int player, const char *name) {
   if (!name || !name[0] || !snes_player(model, player)) return;
-  snes_profile_set(model->guid[player - 1], "Name", name);
-  snes_profile_set(model->guid[player - 1], "NameCustom", "1");
+  snes_profile_set(model->settings.gamepad_guid[player - 1], "Name", name);
+  snes_profile_set(model->settings.gamepad_guid[player - 1], "NameCustom", "1");
   set_name(model, player - 1, name);
 }
 
 void launcher_binds_delete_snes_gamepad(LauncherModel *model, int player) {
   if (!snes_player(model, player)) return;
-  const char *guid = model->guid[player - 1];
+  const char *guid = model->settings.gamepad_guid[player - 1];
   snes_profile_set(guid, "Controls", "");
   snes_profile_set(guid, "Name", "");
   snes_profile_set(guid, "Deadzone", "");
@@ -538,26 +540,26 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel *model, int player) {
   if (!snes_player(model, player)) return;
   const int p = player - 1;
   std::string value;
-  if (snes_profile_get(model->guid[p], "Controls", value, kOrderMax + 1))
+  if (snes_profile_get(model->settings.gamepad_guid[p], "Controls", value, kOrderMax + 1))
     launcher_ini_kv_write(config_path().c_str(), "GamepadMap", p == 0 ? "Controls" : "ControlsP2", value.c_str());
-  model->deadzone[p] = snes_profile_get(model->guid[p], "Deadzone", value, 64)
+  model->settings.deadzone_pct[p] = snes_profile_get(model->settings.gamepad_guid[p], "Deadzone", value, 64)
                            ? static_cast<int32_t>(std::clamp(binds::leading_decimal(value), 0L, 100L))
                            : kSnesDefaultDeadzone;
-  if (snes_profile_get(model->guid[p], "Name", value, kLauncherNameSize)) set_name(model, p, value);
+  if (snes_profile_get(model->settings.gamepad_guid[p], "Name", value, kLauncherNameSize)) set_name(model, p, value);
   console_refresh_player(model, Profile::kSnes, player);
 }
 
-void launcher_binds_hydrate_snes_pad_names(LauncherModel *model, const LauncherPadDevice *devices, int length) {
+void launcher_binds_hydrate_snes_pad_names(LauncherModel *model, const LauncherGamepadInfo *devices, int length) {
   if (!is(model, Profile::kSnes) || !devices || length < 1) return;
   auto text = [](const char *field, size_t size) { return std::string(field, strnlen(field, size)); };
   // Players 1 and 2 without a GUID take the first connected gamepad the other one has not.
   for (int p = 0; p < 2; ++p) {
     const int other = 1 - p;
-    if (model->source_kind[p] != kLauncherSourceGamepad || model->guid[p][0]) continue;
-    const bool other_pad = model->source_kind[other] == kLauncherSourceGamepad;
+    if (model->settings.player_source[p] != kLauncherSourceGamepad || model->settings.gamepad_guid[p][0]) continue;
+    const bool other_pad = model->settings.player_source[other] == kLauncherSourceGamepad;
     for (int i = 0; i < length; ++i) {
       const std::string guid = text(devices[i].guid, sizeof devices[i].guid);
-      if (guid.empty() || (other_pad && guid == model->guid[other])) continue;
+      if (guid.empty() || (other_pad && guid == model->settings.gamepad_guid[other])) continue;
       launcher_model_set_source(model, p, kLauncherSourceGamepad, static_cast<int>(devices[i].instance_id),
                                 text(devices[i].name, sizeof devices[i].name).c_str(), guid.c_str());
       launcher_binds_apply_snes_pad_profile(model, p + 1);
@@ -565,16 +567,16 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel *model, const LauncherP
     }
   }
   for (int p = 0; p < 2; ++p) {
-    if (model->source_kind[p] != kLauncherSourceGamepad || !model->guid[p][0]) continue;
+    if (model->settings.player_source[p] != kLauncherSourceGamepad || !model->settings.gamepad_guid[p][0]) continue;
     std::string name;
-    if (snes_profile_get(model->guid[p], "Name", name, kLauncherNameSize)) {
+    if (snes_profile_get(model->settings.gamepad_guid[p], "Name", name, kLauncherNameSize)) {
       set_name(model, p, name);
       continue;
     }
     for (int i = 0; i < length; ++i)
-      if (text(devices[i].guid, sizeof devices[i].guid) == model->guid[p]) {
+      if (text(devices[i].guid, sizeof devices[i].guid) == model->settings.gamepad_guid[p]) {
         set_name(model, p, text(devices[i].name, sizeof devices[i].name));
-        model->instance_id[p] = static_cast<int32_t>(devices[i].instance_id);
+        model->gamepad_device[p] = static_cast<int32_t>(devices[i].instance_id);
         break;
       }
   }
@@ -583,20 +585,20 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel *model, const LauncherP
 void launcher_binds_set_zapper(int mouse, int crosshair) { vui_nes_zapper_set(nes_path().c_str(), mouse, crosshair); }
 
 void launcher_binds_refresh_camera(LauncherModel *model) {
-  if (!is(model, Profile::kNes) || model->host_managed_bindings) return;
+  if (!is(model, Profile::kNes) || model->host.host_bindings) return;
   for (int a = 0; a < kLauncherCameraActions; ++a)
     set_label(model->camera_label[a], binds::key_label(vui_nes_camera_bind_get(nes_path().c_str(), a)));
 }
 
 void launcher_binds_set_camera(LauncherModel *model, int action, int keycode) {
-  if (!is(model, Profile::kNes) || model->host_managed_bindings || action < 0 || action >= kLauncherCameraActions)
+  if (!is(model, Profile::kNes) || model->host.host_bindings || action < 0 || action >= kLauncherCameraActions)
     return;
   vui_nes_camera_bind_set(nes_path().c_str(), action, keycode);
   set_label(model->camera_label[action], binds::key_label(keycode));
 }
 
 void launcher_binds_reset_camera(LauncherModel *model) {
-  if (!is(model, Profile::kNes) || model->host_managed_bindings) return;
+  if (!is(model, Profile::kNes) || model->host.host_bindings) return;
   vui_nes_camera_bind_reset(nes_path().c_str());
   launcher_binds_refresh_camera(model);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_model.h"
 
 namespace launcher_binds {
 

@@ -1,15 +1,82 @@
+// launcher/launcher_records.cpp — the themes: the colours of each console
+// family and the metrics every theme shares.
 #include "launcher/launcher_records.h"
 
+#include <strings.h>
+
+#include <cstring>
+
 namespace {
-int s_preserve_sdl = 0;
+
+// Colours 1..13 and the scanline switch of one console family.
+struct ThemeColours {
+  LauncherColor c[13];
+  int32_t scanlines_on;
+};
+
+constexpr ThemeColours kPlayStation = {{{0.039f, 0.047f, 0.078f, 1},
+                                        {0.063f, 0.078f, 0.122f, 1},
+                                        {0.071f, 0.094f, 0.149f, 1},
+                                        {0.110f, 0.153f, 0.251f, 1},
+                                        {0.086f, 0.114f, 0.180f, 1},
+                                        {0.129f, 0.176f, 0.271f, 1},
+                                        {0.157f, 0.196f, 0.282f, 1},
+                                        {0.180f, 0.490f, 1.000f, 1},
+                                        {0.102f, 0.353f, 0.839f, 1},
+                                        {1, 1, 1, 1},
+                                        {0.180f, 0.490f, 1.000f, 1},
+                                        {0.910f, 0.925f, 0.961f, 1},
+                                        {0.494f, 0.541f, 0.639f, 1}},
+                                       0};
+
+// The dormant consoles: the PlayStation surfaces with the family's accent.
+constexpr ThemeColours with_accent(LauncherColor accent, LauncherColor dim, int32_t scanlines) {
+  ThemeColours t = kPlayStation;
+  t.c[7] = t.c[10] = accent;
+  t.c[8] = dim;
+  t.scanlines_on = scanlines;
+  return t;
 }
 
-extern "C" void launcher_profile_apply(VelderLauncherCGameInfo *info) {
-  if (!info) return;
-  info->system_name = "PLAYSTATION";
-  info->profile_id = "psx";
-  info->media_noun = "disc";
+constexpr ThemeColours kGameBoyAdvance = with_accent({0.431f, 0.337f, 0.859f, 1}, {0.314f, 0.231f, 0.690f, 1}, 0);
+constexpr ThemeColours kGameBoyColor = with_accent({0.851f, 0.216f, 0.518f, 1}, {0.667f, 0.153f, 0.404f, 1}, 0);
+constexpr ThemeColours kGameBoy = with_accent({0.545f, 0.675f, 0.059f, 1}, {0.420f, 0.525f, 0.047f, 1}, 1);
+constexpr ThemeColours kGenesis = with_accent({0.863f, 0.196f, 0.196f, 1}, {0.667f, 0.141f, 0.141f, 1}, 1);
+constexpr ThemeColours kNintendoDs = with_accent({0.596f, 0.624f, 0.671f, 1}, {0.447f, 0.471f, 0.514f, 1}, 0);
+constexpr ThemeColours kNintendo64 = with_accent({0.118f, 0.647f, 0.294f, 1}, {0.086f, 0.494f, 0.224f, 1}, 0);
+constexpr ThemeColours kNes = with_accent({0.800f, 0.110f, 0.110f, 1}, {0.620f, 0.086f, 0.086f, 1}, 1);
+constexpr ThemeColours kGeneric = with_accent({0.549f, 0.361f, 0.965f, 1}, {0.404f, 0.251f, 0.780f, 1}, 0);
+
+bool starts_ci(const char *text, const char *prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
+
+const ThemeColours &colours_for(const VelderLauncherCGameInfo *info) {
+  const char *id = info && info->profile_id ? info->profile_id : "";
+  if (starts_ci(id, "PS")) return kPlayStation;
+  if (starts_ci(id, "GBA")) return kGameBoyAdvance;
+  if (starts_ci(id, "GBC")) return kGameBoyColor;
+  if (starts_ci(id, "GB")) return kGameBoy;
+  if (starts_ci(id, "GE")) return kGenesis;
+  if (starts_ci(id, "NDS")) return kNintendoDs;
+  if (starts_ci(id, "N64")) return kNintendo64;
+  if (starts_ci(id, "NES")) return kNes;
+  return kGeneric;
 }
 
-extern "C" void velder_launcher_set_preserve_sdl(int preserve) { s_preserve_sdl = preserve ? 1 : 0; }
-extern "C" int velder_launcher_preserve_sdl(void) { return s_preserve_sdl; }
+}  // namespace
+
+extern "C" LauncherTheme launcher_theme_for(const VelderLauncherCGameInfo *info) {
+  const ThemeColours &c = colours_for(info);
+  LauncherTheme t;
+  LauncherColor *first[] = {&t.bg_top,  &t.bg_bottom, &t.surface,    &t.surface_raised, &t.panel,
+                            &t.panel_raised, &t.border, &t.accent, &t.accent_dim,     &t.on_accent,
+                            &t.heading, &t.text,      &t.text_muted};
+  for (int i = 0; i < 13; ++i) *first[i] = c.c[i];
+  t.ok = {0.275f, 0.890f, 0.608f, 1};
+  t.warn = {0.961f, 0.698f, 0.235f, 1};
+  t.info = {0.220f, 0.882f, 0.902f, 1};
+  t.scanline = {0, 0, 0, 0.18f};
+  const float metrics[11] = {4, 8, 16, 24, 6, 14, 44, 18, 34, 13, 2.5f};
+  std::memcpy(t.metric, metrics, sizeof metrics);
+  t.scanlines_on = c.scanlines_on;
+  return t;
+}

@@ -1,4 +1,10 @@
+// launcher/menu_services.cpp — see menu_services.h.
 #include "launcher/menu_services.h"
+
+#include <cstring>
+
+#include "input/memcard.h"
+#include "launcher/launcher_records.h"
 
 namespace {
 int s_fallback_enabled = 1;
@@ -6,4 +12,14 @@ int s_fallback_enabled = 1;
 
 extern "C" void psx_runtime_menu_init(void) {}
 extern "C" void psx_runtime_menu_set_fallback_enabled(int on) { s_fallback_enabled = on ? 1 : 0; }
-extern "C" int ae_memcard_inspect(const char *, VelderLauncherCMemcard *) { return 0; }
+
+extern "C" int ae_memcard_inspect(const char *path, VelderLauncherCMemcard *out) {
+  if (!path || !path[0] || !out) return 0;
+  MemcardSummary summary;
+  if (memcard_summary_path(path, &summary) != 0 || !summary.file_exists) return 0;
+  std::memset(out, 0, sizeof *out);
+  out->formatted = summary.formatted ? 1 : 0;
+  out->blocks_used = static_cast<int32_t>(summary.used_blocks);
+  std::memcpy(out->block_used, summary.used, sizeof out->block_used);
+  return 1;
+}

@@ -215,7 +215,7 @@ TEST_F(BiosChoice, LauncherVerifyRecords) {
     bool built_in, openbios, modules, retail_5501;
     std::vector<std::string> cached;
     std::string field;
-    uint32_t usable, mismatch, needs;
+    int32_t ok, crc_mismatch, needs;
     std::string status;
   };
   const Case kCases[] = {
@@ -246,11 +246,11 @@ TEST_F(BiosChoice, LauncherVerifyRecords) {
     g_bios_standin.modules_supported = c.modules;
     g_bios_standin.cached_files = c.cached;
     VelderLauncherCBiosVerify rec = verify(c.field);
-    EXPECT_EQ(rec.usable, c.usable);
-    EXPECT_EQ(rec.mismatch, c.mismatch);
-    EXPECT_EQ(rec.needs_preparation, c.needs);
-    EXPECT_EQ(rec.reserved, 0u);
-    EXPECT_EQ(std::string(rec.status), c.status);
+    EXPECT_EQ(rec.ok, c.ok);
+    EXPECT_EQ(rec.crc_mismatch, c.crc_mismatch);
+    EXPECT_EQ(rec.needs_prepare, c.needs);
+    EXPECT_EQ(rec.fixed, 0);
+    EXPECT_EQ(std::string(rec.text), c.status);
   }
   EXPECT_EQ(ae_bios_verify("x", nullptr), 0);
 }

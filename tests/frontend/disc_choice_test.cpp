@@ -212,19 +212,19 @@ TEST_F(DiscChoice, LauncherVerifyRecord) {
   ASSERT_EQ(ae_disc_verify((dir_ / "other.iso").c_str(), &rec), 1);
   EXPECT_STREQ(rec.serial, "SLUS-99999");
   EXPECT_STREQ(rec.region, "NTSC-U");
-  EXPECT_EQ(rec.iso_header, 1u);
-  EXPECT_EQ(rec.verdict, 3u);
-  EXPECT_EQ(rec.netplay_ok, 1u) << "netplay is not available";
-  EXPECT_EQ(rec.track_count, 0u);
+  EXPECT_EQ(rec.serial_ok, 1);
+  EXPECT_EQ(rec.status, 3);
+  EXPECT_EQ(rec.netplay_match, 1) << "netplay is not available";
+  EXPECT_EQ(rec.track_count, 0);
   EXPECT_STREQ(rec.fingerprint, "");
   EXPECT_EQ(g_frontend.session_disc_fp, "");
   ASSERT_EQ(ae_disc_verify((dir_ / "good.iso").c_str(), &rec), 1);
-  EXPECT_EQ(rec.verdict, 1u);
+  EXPECT_EQ(rec.status, 1);
   EXPECT_STREQ(rec.serial, "ZKVQ-62719");
   // An unreadable disc shows the expected serial.
   ASSERT_EQ(ae_disc_verify((dir_ / "gone.iso").c_str(), &rec), 1);
   EXPECT_STREQ(rec.serial, "ZKVQ-62719");
-  EXPECT_EQ(rec.verdict, 3u);
+  EXPECT_EQ(rec.status, 3);
 }
 
 }  // namespace

@@ -169,15 +169,19 @@ TEST_F(QualityStartup, LauncherChoiceAndSave) {
   VelderLauncherCSettings rec;
   std::memset(&rec, 0, sizeof rec);
   quality_fill_launcher(rec);
-  EXPECT_EQ(rec.quality, 1);
+  EXPECT_EQ(rec.quality_preset, 1);
+  VelderLauncherCGameInfo info;
+  std::memset(&info, 0, sizeof info);
+  quality_fill_game_info(info);
+  EXPECT_EQ(info.quality_apply, &quality_launcher_apply);
+  EXPECT_NE(info.quality_presets_offered, 0u);
   quality_launcher_apply(3, &rec);
   EXPECT_EQ(rec.texture_filter, 3);
   EXPECT_EQ(rec.antialiasing, 1);
-  EXPECT_EQ(rec.quality_rows[0], 3);
-  EXPECT_EQ(rec.scale, 5);
+  EXPECT_EQ(rec.supersampling, 5);
   EXPECT_EQ(rec.internal_resolution, 1080);
-  rec.quality = 5;
-  rec.quality_base = 3;
+  rec.quality_preset = 5;
+  rec.quality_preset_base = 3;
   testing::internal::CaptureStdout();
   quality_take_launcher(rec, true);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -195,11 +199,11 @@ TEST_F(QualityStartup, LauncherChoiceAndSave) {
 
   // Picking high by name prints the line; an edited row makes it Custom.
   g_quality.decision.tier = g_quality.decision.base = 0;
-  rec.quality = 3;
+  rec.quality_preset = 3;
   testing::internal::CaptureStdout();
   quality_take_launcher(rec, true);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "quorvalen: graphics preset high\n");
-  rec.quality = 5;
+  rec.quality_preset = 5;
   rec.texture_filter = 1;
   g_quality.edit = psxq::kEditNone;
   quality_take_launcher(rec, true);

@@ -51,7 +51,7 @@ TEST(SettingsBindings, TheLauncherSnapshotComesBackUnchanged) {
   settings_to_launcher(s, rec);
   EXPECT_EQ(rec.renderer, 2);
   EXPECT_EQ(rec.scanlines, 1);
-  EXPECT_EQ(rec.audio_freq, 48000);
+  EXPECT_EQ(rec.audio_rate, 48000);
   UserSettings back;
   settings_from_launcher(rec, back);
   EXPECT_EQ(back.renderer, 2);

@@ -15,13 +15,19 @@
 #include "input/binds/console_binds.h"
 #include "input/binds/controller_keybinds.h"
 #include "launcher/launcher_binds.h"
+#include "launcher/model/model_capture.h"
 #include "tests/input/host_input_util.h"
 
 namespace {
 
 using namespace host_input_test;
 
-const LauncherProfile kSnes{"snes"}, kN64{"n64"}, kNes{"nes"}, kGenesis{"genesis"}, kGb{"gb"}, kGba{"gba"};
+const LauncherSystemProfile &kSnes = *launcher_profile_by_system_name("SUPER NINTENDO");
+const LauncherSystemProfile &kN64 = *launcher_profile_by_system_name("NINTENDO 64");
+const LauncherSystemProfile &kNes = *launcher_profile_by_system_name("NINTENDO ENTERTAINMENT SYSTEM");
+const LauncherSystemProfile &kGenesis = *launcher_profile_by_system_name("SEGA GENESIS");
+const LauncherSystemProfile &kGb = *launcher_profile_by_system_name("GAME BOY");
+const LauncherSystemProfile &kGba = *launcher_profile_by_system_name("GAME BOY ADVANCE");
 const std::string kGuid = "03000000cccccccc0000000033330000";
 
 // SNES launcher buttons.
@@ -38,9 +44,9 @@ class ConsoleBinds : public ::testing::Test {
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   }
   void TearDown() override { ASSERT_EQ(::chdir(old_cwd.c_str()), 0); }
-  void load(const LauncherProfile &profile, bool with_keybinds_path = false) {
+  void load(const LauncherSystemProfile &profile, bool with_keybinds_path = false) {
     model.profile = &profile;
-    model.player_count = 2;
+    model.player_slots = 2;
     launcher_binds_load(&model, config.c_str(), with_keybinds_path ? keybinds.c_str() : nullptr);
   }
   ScratchDir dir;
@@ -82,7 +88,7 @@ TEST_F(ConsoleBinds, SnesGamepadOrderInConfigIni) {
 TEST_F(ConsoleBinds, SnesProfilesPerGamepad) {
   load(kSnes);
   launcher_model_set_source(&model, 0, kLauncherSourceGamepad, 3, "Pad", kGuid.c_str());
-  model.deadzone[0] = 140;
+  model.settings.deadzone_pct[0] = 140;
   EXPECT_EQ(launcher_binds_snes_profile_exists(&model, 1), 0);
   launcher_binds_save_snes_gamepad(&model, 1);
   const std::string section = "[Controller." + kGuid + "]\n";
@@ -90,20 +96,20 @@ TEST_F(ConsoleBinds, SnesProfilesPerGamepad) {
   EXPECT_NE(read_file(config).find("Deadzone = 100\nName = Pad\n"), std::string::npos);
   EXPECT_EQ(launcher_binds_snes_profile_exists(&model, 1), 1);
   launcher_binds_rename_snes_gamepad(&model, 1, "Mine");
-  EXPECT_STREQ(model.device_name[0], "Mine");
+  EXPECT_STREQ(model.gamepad_name[0], "Mine");
   EXPECT_NE(read_file(config).find("Name = Mine\nNameCustom = 1\n"), std::string::npos);
 
   launcher_binds_delete_snes_gamepad(&model, 1);
   EXPECT_NE(read_file(config).find(section + "Controls = \nDeadzone = \nName = \nNameCustom = 0\n"), std::string::npos)
       << read_file(config);
   EXPECT_EQ(launcher_binds_snes_profile_exists(&model, 1), 0);
-  model.deadzone[0] = 55;
+  model.settings.deadzone_pct[0] = 55;
   launcher_binds_apply_snes_pad_profile(&model, 1);
-  EXPECT_EQ(model.deadzone[0], 10) << "a profile without a deadzone applies 10";
+  EXPECT_EQ(model.settings.deadzone_pct[0], 10) << "a profile without a deadzone applies 10";
 
   // A second pad player without a GUID takes the connected pad the first does not have.
   launcher_model_set_source(&model, 1, kLauncherSourceGamepad, 0, nullptr, "");
-  LauncherPadDevice pads[2]{};
+  LauncherGamepadInfo pads[2]{};
   pads[0].instance_id = 3;
   std::snprintf(pads[0].guid, sizeof pads[0].guid, "%s", kGuid.c_str());
   std::snprintf(pads[0].name, sizeof pads[0].name, "First");
@@ -111,9 +117,9 @@ TEST_F(ConsoleBinds, SnesProfilesPerGamepad) {
   std::snprintf(pads[1].guid, sizeof pads[1].guid, "dddd");
   std::snprintf(pads[1].name, sizeof pads[1].name, "Second");
   launcher_binds_hydrate_snes_pad_names(&model, pads, 2);
-  EXPECT_STREQ(model.guid[1], "dddd");
-  EXPECT_STREQ(model.device_name[1], "Second");
-  EXPECT_STREQ(model.device_name[0], "First") << "no profile name: the connected pad's";
+  EXPECT_STREQ(model.settings.gamepad_guid[1], "dddd");
+  EXPECT_STREQ(model.gamepad_name[1], "Second");
+  EXPECT_STREQ(model.gamepad_name[0], "First") << "no profile name: the connected pad's";
 }
 
 TEST_F(ConsoleBinds, N64FieldsAndTheGamepadMirror) {
@@ -140,23 +146,23 @@ TEST_F(ConsoleBinds, N64FieldsAndTheGamepadMirror) {
   launcher_binds_save_n64_gamepad(&model, 1);
   EXPECT_EQ(vui_n64_pad_binds_known_count(dir.file("input.ini").c_str()), 1);
   launcher_binds_delete_n64_gamepad(&model, 1);
-  EXPECT_EQ(model.source_kind[0], kLauncherSourceKeyboard);
+  EXPECT_EQ(model.settings.player_source[0], kLauncherSourceKeyboard);
 }
 
 TEST_F(ConsoleBinds, NesZapperAndCamera) {
-  model.host_managed_bindings = 1;
-  model.zapper_mouse_setting = 0;
-  model.zapper_crosshair_setting = -1;
+  model.host.host_bindings = 1;
+  model.settings.zapper_mouse = 0;
+  model.settings.zapper_crosshair = -1;
   load(kNes, true);
-  EXPECT_EQ(model.zapper_mouse, 1);
-  EXPECT_EQ(model.zapper_crosshair, 0);
+  EXPECT_EQ(model.zapper_mouse_on, 1);
+  EXPECT_EQ(model.zapper_crosshair_on, 0);
   EXPECT_FALSE(fs::exists(keybinds)) << "the host manages the bindings";
   launcher_binds_set_camera(&model, 0, 20);
   EXPECT_STREQ(model.camera_label[0], "");
 
-  model.host_managed_bindings = 0;
+  model.host.host_bindings = 0;
   load(kNes, true);
-  EXPECT_EQ(model.zapper_mouse, 1);
+  EXPECT_EQ(model.zapper_mouse_on, 1);
   EXPECT_STREQ(model.camera_label[6], "Keypad +");
   EXPECT_STREQ(model.key_label[1][4], "K");
   launcher_binds_set_camera(&model, 6, 20);
@@ -201,7 +207,7 @@ TEST_F(ConsoleBinds, GameBoyHasOnePlayer) {
 
 TEST_F(ConsoleBinds, GenericKeybindsByProfile) {
   struct Case {
-    const LauncherProfile *profile;
+    const LauncherSystemProfile *profile;
     int button, file_button;
     bool taken;
   };

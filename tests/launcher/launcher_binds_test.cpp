@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,19 +13,20 @@
 
 #include "input/binds/psx_pad_binds.h"
 #include "launcher/launcher_binds.h"
+#include "launcher/model/model_capture.h"
 #include "tests/input/host_input_util.h"
 
 namespace {
 
 using namespace host_input_test;
 
-const LauncherProfile kPsx{"psx"};
+const LauncherSystemProfile &kPsx = *launcher_profile_psx();
 constexpr int kCross = 6, kTriangle = 4;
 const std::string kGuidA = "03000000aaaaaaaa0000000011110000";
 const std::string kGuidB = "03000000bbbbbbbb0000000022220000";
 
-LauncherPadDevice device(uint32_t id, const char *name, const std::string &guid) {
-  LauncherPadDevice d{};
+LauncherGamepadInfo device(uint32_t id, const char *name, const std::string &guid) {
+  LauncherGamepadInfo d{};
   d.instance_id = id;
   std::snprintf(d.name, sizeof d.name, "%s", name);
   std::snprintf(d.guid, sizeof d.guid, "%s", guid.c_str());
@@ -35,7 +37,7 @@ class LauncherBinds : public ::testing::Test {
  protected:
   void SetUp() override {
     model.profile = &kPsx;
-    model.player_count = 2;
+    model.player_slots = 2;
   }
   void load() { launcher_binds_load(&model, config.c_str(), keybinds.c_str()); }
   void gamepad(int p, const std::string &guid = "", const char *name = "Gamepad") {
@@ -72,22 +74,23 @@ TEST_F(LauncherBinds, GamepadPlayersGetAFreeConnectedPadElseTheFirst) {
   load();
   gamepad(0);
   gamepad(1);
-  const LauncherPadDevice one[] = {device(4, "Pad One", kGuidA)};
+  const LauncherGamepadInfo one[] = {device(4, "Pad One", kGuidA)};
   launcher_binds_sync_psx_pad_sources(&model, one, 1);
-  EXPECT_EQ(std::string(model.guid[0]), kGuidA);
-  EXPECT_EQ(std::string(model.guid[1]), kGuidA) << "no free pad: the first one";
-  EXPECT_EQ(model.instance_id[1], 4);
-  EXPECT_STREQ(model.device_name[0], "Pad One");
+  EXPECT_EQ(std::string(model.settings.gamepad_guid[0]), kGuidA);
+  EXPECT_EQ(std::string(model.settings.gamepad_guid[1]), kGuidA) << "no free pad: the first one";
+  EXPECT_EQ(model.gamepad_device[1], 4);
+  EXPECT_STREQ(model.gamepad_name[0], "Pad One");
 
-  LauncherModel second{};
+  auto owned = std::make_unique<LauncherModel>();
+  LauncherModel &second = *owned;
   second.profile = &kPsx;
-  second.player_count = 2;
+  second.player_slots = 2;
   launcher_model_set_source(&second, 0, 2, 0, nullptr, kGuidA.c_str());
   launcher_model_set_source(&second, 1, 2, 0, nullptr, "");
-  const LauncherPadDevice two[] = {device(4, "Pad One", kGuidA), device(5, "Pad Two", kGuidB)};
+  const LauncherGamepadInfo two[] = {device(4, "Pad One", kGuidA), device(5, "Pad Two", kGuidB)};
   launcher_binds_sync_psx_pad_sources(&second, two, 2);
-  EXPECT_EQ(std::string(second.guid[1]), kGuidB);
-  EXPECT_EQ(second.instance_id[1], 5);
+  EXPECT_EQ(std::string(second.settings.gamepad_guid[1]), kGuidB);
+  EXPECT_EQ(second.gamepad_device[1], 5);
 }
 
 TEST_F(LauncherBinds, WithNothingConnectedStoredProfilesAreHandedOut) {
@@ -97,32 +100,32 @@ TEST_F(LauncherBinds, WithNothingConnectedStoredProfilesAreHandedOut) {
   gamepad(0);
   gamepad(1);
   launcher_binds_sync_psx_pad_sources(&model, nullptr, 0);
-  EXPECT_EQ(std::string(model.guid[0]), kGuidA);
-  EXPECT_STREQ(model.device_name[0], "Pad A");
-  EXPECT_EQ(model.instance_id[0], 0);
-  EXPECT_EQ(std::string(model.guid[1]), kGuidB);
-  EXPECT_STREQ(model.device_name[1], "Controller \xE2\x80\xA6" "22220000");
+  EXPECT_EQ(std::string(model.settings.gamepad_guid[0]), kGuidA);
+  EXPECT_STREQ(model.gamepad_name[0], "Pad A");
+  EXPECT_EQ(model.gamepad_device[0], 0);
+  EXPECT_EQ(std::string(model.settings.gamepad_guid[1]), kGuidB);
+  EXPECT_STREQ(model.gamepad_name[1], "Controller \xE2\x80\xA6" "22220000");
 }
 
 TEST_F(LauncherBinds, NamesFromDevicesAndProfiles) {
   load();
   gamepad(0, kGuidA, "Mine");
   launcher_binds_sync_psx_pad_sources(&model, std::vector{device(3, "Gamepad", kGuidA)}.data(), 1);
-  EXPECT_STREQ(model.device_name[0], "Mine") << "a device named Gamepad never renames";
-  EXPECT_EQ(model.instance_id[0], 3);
+  EXPECT_STREQ(model.gamepad_name[0], "Mine") << "a device named Gamepad never renames";
+  EXPECT_EQ(model.gamepad_device[0], 3);
 
   launcher_binds_sync_psx_pad_sources(&model, std::vector{device(3, "Xbox Pad", kGuidA)}.data(), 1);
-  EXPECT_STREQ(model.device_name[0], "Xbox Pad");
+  EXPECT_STREQ(model.gamepad_name[0], "Xbox Pad");
   EXPECT_EQ(stored_name(kGuidA), "Xbox Pad") << "a new device name is recorded";
 
   launcher_binds_rename_psx_gamepad(&model, 1, "Left Hand");
   EXPECT_EQ(launcher_binds_psx_name_is_custom(kGuidA.c_str()), 1);
   launcher_binds_sync_psx_pad_sources(&model, std::vector{device(3, "Xbox Pad", kGuidA)}.data(), 1);
-  EXPECT_STREQ(model.device_name[0], "Left Hand") << "the player's own name stays";
+  EXPECT_STREQ(model.gamepad_name[0], "Left Hand") << "the player's own name stays";
 
   launcher_binds_sync_psx_pad_sources(&model, nullptr, 0);
-  EXPECT_EQ(model.instance_id[0], 0) << "unplugged: only the instance goes";
-  EXPECT_EQ(std::string(model.guid[0]), kGuidA);
+  EXPECT_EQ(model.gamepad_device[0], 0) << "unplugged: only the instance goes";
+  EXPECT_EQ(std::string(model.settings.gamepad_guid[0]), kGuidA);
   EXPECT_EQ(launcher_binds_psx_name_is_custom(""), 0);
 }
 
@@ -137,11 +140,11 @@ TEST_F(LauncherBinds, DefaultNamesOfGuids) {
     model.profile = &kPsx;
     gamepad(0, c.guid, "");
     launcher_binds_hydrate_psx_pad_names(&model);
-    EXPECT_STREQ(model.device_name[0], c.name) << c.guid;
+    EXPECT_STREQ(model.gamepad_name[0], c.name) << c.guid;
   }
   model = LauncherModel{};
   model.profile = &kPsx;
-  model.player_count = 1;
+  model.player_slots = 1;
   gamepad(0, "", "");
   launcher_binds_prepare_psx_launch(&model, nullptr, 0);
   EXPECT_EQ(launcher_binds_psx_known_count(), 0) << "naming saves nothing, nor does a player without a GUID";
@@ -154,9 +157,9 @@ TEST_F(LauncherBinds, DeletingAProfileMovesItsPlayersToTheKeyboard) {
   gamepad(1, kGuidB);
   launcher_binds_save_psx_gamepad(&model, 1);
   launcher_binds_delete_psx_gamepad(&model, 3);
-  EXPECT_EQ(model.source_kind[0], kLauncherSourceKeyboard);
-  EXPECT_EQ(model.source_kind[2], kLauncherSourceKeyboard);
-  EXPECT_EQ(model.source_kind[1], kLauncherSourceGamepad);
+  EXPECT_EQ(model.settings.player_source[0], kLauncherSourceKeyboard);
+  EXPECT_EQ(model.settings.player_source[2], kLauncherSourceKeyboard);
+  EXPECT_EQ(model.settings.player_source[1], kLauncherSourceGamepad);
   EXPECT_EQ(launcher_binds_psx_known_count(), 0);
 }
 
@@ -186,18 +189,18 @@ TEST_F(LauncherBinds, ProfilesAndDeadzones) {
     int deadzone, stored;
   };
   for (const Case &c : {Case{150, 100}, Case{-5, 0}, Case{35, 35}}) {
-    model.deadzone[0] = c.deadzone;
+    model.settings.deadzone_pct[0] = c.deadzone;
     launcher_binds_save_psx_gamepad(&model, 1);
     EXPECT_EQ(vui_psx_pad_binds_deadzone(input.c_str(), kGuidA.c_str()), c.stored) << c.deadzone;
   }
-  model.deadzone[7] = 99;
+  model.settings.deadzone_pct[7] = 99;
   gamepad(7, kGuidA, "");
   launcher_binds_apply_psx_pad_profile(&model, 9);
-  EXPECT_EQ(model.deadzone[7], 35) << "index 9 acts on index 7";
-  EXPECT_STREQ(model.device_name[7], "Pad A");
-  model.deadzone[0] = 1;
+  EXPECT_EQ(model.settings.deadzone_pct[7], 35) << "index 9 acts on index 7";
+  EXPECT_STREQ(model.gamepad_name[7], "Pad A");
+  model.settings.deadzone_pct[0] = 1;
   launcher_binds_apply_psx_pad_profile(&model, -1);
-  EXPECT_EQ(model.deadzone[0], 35) << "index -1 acts on index 0";
+  EXPECT_EQ(model.settings.deadzone_pct[0], 35) << "index -1 acts on index 0";
   char guid[40], name[64];
   ASSERT_EQ(launcher_binds_psx_known_at(0, guid, sizeof guid, name, sizeof name), 1);
   EXPECT_EQ(guid, kGuidA);
@@ -221,18 +224,18 @@ TEST_F(LauncherBinds, KeyboardEditsAreWrittenThrough) {
 
 TEST_F(LauncherBinds, TheHandOverWritesEveryGamepadPlayersProfile) {
   load();
-  model.player_count = 1;  // all eight are prepared whatever the count
+  model.player_slots = 1;  // all eight are prepared whatever the count
   gamepad(0);
   gamepad(1);
   gamepad(5, kGuidB, "Gamepad");
-  model.deadzone[5] = 40;
+  model.settings.deadzone_pct[5] = 40;
   vui_psx_pad_binds_rename(input.c_str(), kGuidB.c_str(), "Custom B");
-  const LauncherPadDevice pads[] = {device(1, "Pad A", kGuidA), device(2, "Pad B", kGuidB)};
+  const LauncherGamepadInfo pads[] = {device(1, "Pad A", kGuidA), device(2, "Pad B", kGuidB)};
   launcher_binds_prepare_psx_launch(&model, pads, 2);
-  EXPECT_EQ(std::string(model.guid[0]), kGuidA);
-  EXPECT_EQ(std::string(model.guid[1]), kGuidB) << "player 2 takes a pad player 1 does not have";
-  EXPECT_STREQ(model.device_name[1], "Pad B") << "the assignment names the player";
-  EXPECT_STREQ(model.device_name[5], "Gamepad") << "a custom name does not rename the player";
+  EXPECT_EQ(std::string(model.settings.gamepad_guid[0]), kGuidA);
+  EXPECT_EQ(std::string(model.settings.gamepad_guid[1]), kGuidB) << "player 2 takes a pad player 1 does not have";
+  EXPECT_STREQ(model.gamepad_name[1], "Pad B") << "the assignment names the player";
+  EXPECT_STREQ(model.gamepad_name[5], "Gamepad") << "a custom name does not rename the player";
   EXPECT_EQ(stored_name(kGuidB), "Custom B") << "a custom name is saved as it is";
   EXPECT_EQ(stored_name(kGuidA), "Pad A");
   EXPECT_EQ(vui_psx_pad_binds_deadzone(input.c_str(), kGuidA.c_str()), 0);

@@ -4,11 +4,12 @@
 
 #include <string>
 
-#include "launcher/launcher_model.h"
+#include "launcher/model/model_capture.h"
+#include "launcher/model/model_media.h"
 
 namespace {
 
-const LauncherProfile kPsx{"psx"}, kSnes{"snes"};
+const LauncherSystemProfile &kPsx = *launcher_profile_psx(), &kSnes = *launcher_profile_snes();
 
 TEST(LauncherModel, SourceSetter) {
   struct Case {
@@ -31,22 +32,22 @@ TEST(LauncherModel, SourceSetter) {
     launcher_model_set_source(&model, c.player, 2, 5, "Old", "old");
     launcher_model_set_source(&model, c.player, c.kind, 7, c.name, c.guid);
     const int p = c.stored_player;
-    EXPECT_EQ(model.source_kind[p], c.stored_kind) << c.what;
-    EXPECT_EQ(model.instance_id[p], c.instance) << c.what;
-    EXPECT_EQ(model.device_slot[p], c.slot) << c.what;
-    EXPECT_STREQ(model.device_name[p], c.stored_name) << c.what;
-    EXPECT_STREQ(model.guid[p], c.stored_guid) << c.what;
+    EXPECT_EQ(model.settings.player_source[p], c.stored_kind) << c.what;
+    EXPECT_EQ(model.gamepad_device[p], c.instance) << c.what;
+    EXPECT_EQ(model.settings.gamepad_index[p], c.slot) << c.what;
+    EXPECT_STREQ(model.gamepad_name[p], c.stored_name) << c.what;
+    EXPECT_STREQ(model.settings.gamepad_guid[p], c.stored_guid) << c.what;
   }
   LauncherModel model{};
   const std::string long_name(100, 'n'), long_guid(60, 'g');
   launcher_model_set_source(&model, 0, 2, 1, long_name.c_str(), long_guid.c_str());
-  EXPECT_EQ(std::string(model.device_name[0]), long_name.substr(0, 63));
-  EXPECT_EQ(std::string(model.guid[0]), long_guid.substr(0, 39));
+  EXPECT_EQ(std::string(model.gamepad_name[0]), long_name.substr(0, 63));
+  EXPECT_EQ(std::string(model.settings.gamepad_guid[0]), long_guid.substr(0, 39));
 }
 
 TEST(LauncherModel, VisiblePlayers) {
   struct Case {
-    const LauncherProfile *profile;
+    const LauncherSystemProfile *profile;
     int players, multitap, visible;
   };
   const Case kCases[] = {{&kPsx, 4, 0, 2}, {&kPsx, 4, 1, 4}, {&kPsx, 12, 1, 8}, {&kPsx, 0, 0, 1},
@@ -54,8 +55,8 @@ TEST(LauncherModel, VisiblePlayers) {
   for (const Case &c : kCases) {
     LauncherModel model{};
     model.profile = c.profile;
-    model.player_count = c.players;
-    model.multitap = c.multitap;
+    model.player_slots = c.players;
+    model.settings.multitap = c.multitap;
     EXPECT_EQ(launcher_model_visible_player_count(&model), c.visible) << c.players << " " << c.multitap;
   }
   EXPECT_EQ(launcher_model_visible_player_count(nullptr), 1);

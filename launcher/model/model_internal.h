@@ -1,0 +1,50 @@
+// launcher/model/model_internal.h — helpers the model's files share: bounded
+// text copies, file probes, the host's offered flags and profile tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/model/launcher_model.h"
+
+namespace launcher_model {
+
+// Copies at most capacity - 1 bytes of text (null as empty) and terminates.
+inline void copy_text(char *out, size_t capacity, const char *text) {
+  if (!out || !capacity) return;
+  std::snprintf(out, capacity, "%s", text ? text : "");
+}
+template <size_t N>
+void copy_text(char (&out)[N], const char *text) {
+  copy_text(out, N, text);
+}
+
+inline bool empty(const char *text) { return !text || !text[0]; }
+
+// 1 when the file opens for reading.
+bool file_opens(const char *path);
+
+// The part after the last '/' or '\'.
+const char *file_name_part(const char *path);
+
+// Whether the model's profile is the PlayStation one, and whether it is a
+// disc profile (media kind 1).
+bool is_psx(const LauncherModel *m);
+bool disc_profile(const LauncherModel *m);
+
+// The pad button count of the profile (at most 24), 12 without one.
+int profile_button_count(const LauncherModel *m);
+
+// The game states a CRC-32, SHA-256 or SHA-1 expectation.
+bool states_expectation(const LauncherModel *m);
+// Some known dump is accepted.
+bool accepts_some_dump(const LauncherModel *m);
+
+// The factory rewind rules shared by construction and restoring defaults.
+void normalise_rewind(VelderLauncherCSettings &s);
+
+// "[launcher] ..." lines to standard error.
+void log_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace launcher_model

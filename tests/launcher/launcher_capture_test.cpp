@@ -1,0 +1,195 @@
+// tests/launcher/launcher_capture_test.cpp — player sources and options,
+// binding capture with the event loop's rules, and the names the pages show.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/model/model_capture.h"
+#include "tests/launcher/launcher_test_util.h"
+
+namespace {
+
+using namespace launcher_test;
+
+// SDL's gamepad numbering.
+constexpr int kButtonA = 0, kButtonBack = 4, kButtonL1 = 9, kButtonR1 = 10, kDpadUp = 11, kDpadDown = 12;
+constexpr int kAxisRightX = 2, kAxisRightY = 3, kAxisTriggerLeft = 4;
+constexpr int kScancodeA = 4, kScancodeLeftShift = 225;
+
+class Capture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    info = psx_game();
+    settings = plain_settings();
+    model = make_model(&settings, &info);
+  }
+  WorkFolder folder;
+  VelderLauncherCGameInfo info;
+  VelderLauncherCSettings settings;
+  std::unique_ptr<LauncherModel> model;
+};
+
+TEST_F(Capture, SourcesAndTheirPadModes) {
+  const int first = model->settings.player_source[0];
+  int source = first;
+  for (int i = 0; i < 3; ++i) source = launcher_model_cycle_player_src(model.get(), 0);
+  EXPECT_EQ(source, first);
+  while (launcher_model_cycle_player_src(model.get(), 0) != kLauncherSourceKeyboard) {
+  }
+  EXPECT_EQ(model->settings.pad_mode[0], kLauncherPadModeDpad);
+  launcher_model_cycle_player_src(model.get(), 0);
+  EXPECT_EQ(model->settings.pad_mode[0], kLauncherPadModeAnalog) << "gamepad";
+
+  const std::string long_name(70, 'n');
+  launcher_model_set_source(model.get(), 1, 2, 3, long_name.c_str(), "guid-1");
+  EXPECT_EQ(std::string(model->gamepad_name[1]), long_name.substr(0, 63));
+  EXPECT_EQ(model->settings.gamepad_index[1], 4);
+  EXPECT_STREQ(launcher_model_player_src_label(model.get(), 1), model->gamepad_name[1]);
+  launcher_model_set_source(model.get(), 1, 2, 3, nullptr, "guid-1");
+  EXPECT_STREQ(model->gamepad_name[1], "Gamepad");
+  EXPECT_STREQ(launcher_model_player_src_label(model.get(), 1), "guid-1") << "Gamepad shows the GUID";
+  launcher_model_set_source(model.get(), 1, -1, 3, "x", "y");
+  EXPECT_STREQ(launcher_model_player_src_label(model.get(), 1), "None");
+  EXPECT_EQ(model->settings.gamepad_index[1], 0);
+
+  // Pad modes are chosen for players 1 and 2 only.
+  launcher_model_set_source(model.get(), 1, 2, 0, nullptr, nullptr);
+  const int fourth = model->settings.pad_mode[3];
+  launcher_model_set_pad_mode(model.get(), 3, kLauncherPadModeDpad);
+  EXPECT_EQ(model->settings.pad_mode[1], kLauncherPadModeDpad);
+  EXPECT_EQ(model->settings.pad_mode[3], fourth);
+  launcher_model_set_source(model.get(), 0, 1, 0, nullptr, nullptr);
+  launcher_model_set_pad_mode(model.get(), 0, kLauncherPadModeAnalog);
+  EXPECT_EQ(model->settings.pad_mode[0], kLauncherPadModeDpad) << "a keyboard player takes only the D-pad";
+  EXPECT_EQ(launcher_model_active_button_count(model.get(), 0), 24);
+}
+
+TEST_F(Capture, ArmingChecksTheButton) {
+  EXPECT_EQ(launcher_model_begin_capture(model.get(), 24), 24);
+  EXPECT_FALSE(model->capture_active);
+  EXPECT_EQ(launcher_model_begin_capture(model.get(), 23), 1);
+  EXPECT_TRUE(model->capture_active);
+  EXPECT_TRUE(model->capture_mouse_ok);
+  launcher_model_begin_hk_capture(model.get(), 3);
+  EXPECT_FALSE(model->capture_active) << "a hotkey capture disarms the key capture";
+  launcher_model_begin_camera_capture(model.get(), 2);
+  EXPECT_FALSE(model->hotkey_capture);
+  EXPECT_TRUE(model->camera_capture);
+}
+
+TEST_F(Capture, MapAllWalksTheButtons) {
+  launcher_model_set_source(model.get(), 0, kLauncherSourceKeyboard, 0, nullptr, nullptr);
+  launcher_model_begin_map_all(model.get());
+  std::vector<int> visited;
+  for (int step = 0; step < 30 && model->map_all_active; ++step) {
+    visited.push_back(model->capture_index);
+    LauncherCaptureResult r;
+    ASSERT_TRUE(launcher_capture_key_event(model.get(), kScancodeA + step, 0, &r));
+    EXPECT_EQ(r.kind, kLauncherCapturedKey);
+  }
+  const std::vector<int> kOrder = {0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4, 20, 21, 22, 23, 8, 9, 10, 11, 14, 15, 12, 13};
+  EXPECT_EQ(visited, kOrder);
+  EXPECT_FALSE(model->capture_active);
+  EXPECT_EQ(model->settings.key_binds[0][13], kScancodeA + 23) << "R3 was last";
+  EXPECT_EQ(model->settings.key_binds[0][16], kScancodeA + 4);
+}
+
+TEST_F(Capture, GamepadRules) {
+  struct Case {
+    const char *what;
+    int button;      // the captured pad button, or -1 for an assist capture
+    bool assist_direct;
+    int event_button, axis, value;  // event_button -1: an axis event
+    uint32_t held;
+    int stored;  // -1: nothing stored
+  };
+  const Case kCases[] = {
+      {"axis 3 pushed positive", 20, false, -1, kAxisRightY, 20000, 0, 107},
+      {"axis 3 pushed negative", 20, false, -1, kAxisRightY, -20000, 0, 106},
+      {"19,999 is not a move", 20, false, -1, kAxisRightY, 19999, 0, -1},
+      {"sticks count only for stick buttons", 6, false, -1, kAxisRightX, 30000, 0, -1},
+      {"triggers count for any button", 6, false, -1, kAxisTriggerLeft, 30000, 0, 109},
+      {"up takes only D-pad up", 0, false, kDpadDown, 0, 0, 0, -1},
+      {"up takes D-pad up", 0, false, kDpadUp, 0, 0, 0, kDpadUp + 1},
+      {"cross ignores the D-pad", 6, false, kDpadUp, 0, 0, 0, -1},
+      {"cross takes a face button", 6, false, kButtonA, 0, 0, 0, kButtonA + 1},
+      {"L1 held with R1 is a chord", -1, false, kButtonR1, 0, 0, 1u << kButtonL1,
+       1000 + (1 << kButtonL1) + (1 << kButtonR1)},
+      {"select alone is refused", -1, false, kButtonBack, 0, 0, 0, -1},
+      {"a single button", -1, false, kButtonA, 0, 0, 0, kButtonA + 1},
+      {"the direct shortcut stores a mask", -1, true, kButtonA, 0, 0, 0, 1000 + (1 << kButtonA)},
+  };
+  for (const Case &c : kCases) {
+    info.direct_shortcut = c.assist_direct ? 1 : 0;
+    auto m = make_model(&settings, &info);
+    if (c.button >= 0)
+      launcher_model_begin_pad_capture(m.get(), c.button);
+    else
+      launcher_model_begin_assist_capture(m.get(), 0, 1);
+    LauncherCaptureResult r;
+    const int used = c.event_button >= 0 ? launcher_capture_pad_button_event(m.get(), c.event_button, c.held, &r)
+                                         : launcher_capture_pad_axis_event(m.get(), c.axis, c.value, &r);
+    const int stored = c.button >= 0 ? m->settings.pad_binds[0][c.button] : m->settings.assist_pad_binds[0];
+    if (c.stored < 0) {
+      EXPECT_FALSE(used) << c.what;
+      EXPECT_EQ(stored, 0) << c.what;
+      EXPECT_TRUE(m->capture_active) << c.what << ": still waiting";
+    } else {
+      EXPECT_TRUE(used) << c.what;
+      EXPECT_EQ(stored, c.stored) << c.what;
+      EXPECT_EQ(r.code, c.stored) << c.what;
+      EXPECT_EQ(r.kind, c.button >= 0 ? kLauncherCapturedPad : kLauncherCapturedAssistPad) << c.what;
+      EXPECT_FALSE(m->capture_active) << c.what;
+    }
+  }
+}
+
+TEST_F(Capture, KeysEscapeBackspaceAndHotkeys) {
+  model->settings.key_binds[0][6] = 99;
+  launcher_model_begin_capture(model.get(), 6);
+  LauncherCaptureResult r;
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, &r));
+  EXPECT_EQ(model->settings.key_binds[0][6], 0) << "backspace unbinds";
+  EXPECT_FALSE(model->capture_active);
+
+  launcher_model_begin_capture(model.get(), 6);
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeEscape, 0, &r));
+  EXPECT_EQ(r.kind, kLauncherCaptureCancelled);
+  EXPECT_FALSE(model->capture_active);
+  EXPECT_FALSE(launcher_capture_key_event(model.get(), kScancodeA, 0, &r)) << "nothing armed";
+
+  launcher_model_begin_capture_slot(model.get(), 6, 1);
+  EXPECT_TRUE(launcher_capture_mouse_event(model.get(), 2, &r));
+  EXPECT_EQ(r.code, 514);
+  EXPECT_EQ(r.slot, 1);
+  EXPECT_EQ(model->settings.key_binds[0][6], 514);
+
+  launcher_model_begin_hk_capture(model.get(), 14);
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kScancodeLeftShift, 0x1, &r));
+  EXPECT_TRUE(model->hotkey_capture) << "a modifier alone is not a hotkey";
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kScancodeA, 0x1, &r));
+  EXPECT_EQ(r.kind, kLauncherCapturedHotkey);
+  EXPECT_EQ(r.index, 14);
+  EXPECT_EQ(r.code, kScancodeA);
+  EXPECT_EQ(r.modifiers, 0x1u);
+  EXPECT_FALSE(model->hotkey_capture);
+}
+
+TEST(LauncherNames, Tables) {
+  EXPECT_STREQ(launcher_hotkey_name(17), "Fast-forward toggle");
+  EXPECT_STREQ(launcher_hotkey_name(18), "?");
+  EXPECT_STREQ(launcher_button_name(11), "Select");
+  EXPECT_STREQ(launcher_button_name(12), "?");
+  EXPECT_STREQ(launcher_view_name(7), "Lobby");
+  EXPECT_STREQ(launcher_view_name(8), "?");
+  EXPECT_EQ(launcher_model_relay_error_text("", 1), nullptr);
+  EXPECT_EQ(launcher_model_relay_error_text("other", 1), nullptr);
+  EXPECT_NE(std::string(launcher_model_relay_error_text("relay_unavailable", 1)).find("no connection to you yet"),
+            std::string::npos);
+  EXPECT_NE(std::string(launcher_model_relay_error_text("relay_unavailable", 0)).find("port forwarding"),
+            std::string::npos);
+}
+
+}  // namespace
