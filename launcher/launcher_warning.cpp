@@ -1,6 +1,6 @@
 #include "launcher/launcher_warning.h"
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 #include <cstdio>
 
 #include "frontend/frontend_state.h"

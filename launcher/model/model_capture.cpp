@@ -64,6 +64,17 @@ void arm(LauncherModel *m, int index, bool pad) {
 bool wants_key(const LauncherModel *m) { return m->capture_active && !m->capture_pad; }
 bool wants_pad(const LauncherModel *m) { return m->capture_active && m->capture_pad; }
 
+// The armed capture's binding into the shortcut's or the controller page
+// player's button's code.
+void store_binding(LauncherModel *m, int code, int32_t (&assist)[kLauncherAssistShortcuts],
+                   int32_t (&binds)[kLauncherPlayers][kLauncherPadButtons]) {
+  if (m->assist_capture) {
+    if (m->capture_index >= 0 && m->capture_index < kLauncherAssistShortcuts) assist[m->capture_index] = code;
+  } else if (m->capture_index >= 0 && m->capture_index < launcher_model_active_button_count(m, m->config_player)) {
+    binds[clamp_player(m->config_player)][m->capture_index] = code;
+  }
+}
+
 void note(LauncherCaptureResult *out, LauncherCaptureKind kind, int player, int index, int slot, int code,
           unsigned modifiers = 0) {
   if (out) *out = LauncherCaptureResult{kind, player, index, slot, code, modifiers};
@@ -261,23 +272,11 @@ void launcher_model_begin_assist_capture(LauncherModel *m, int index, int pad) {
 }
 
 void launcher_model_set_captured_key(LauncherModel *m, int code) {
-  if (!m || !wants_key(m)) return;
-  if (m->assist_capture) {
-    if (m->capture_index >= 0 && m->capture_index < kLauncherAssistShortcuts)
-      m->settings.assist_key_binds[m->capture_index] = code;
-  } else if (m->capture_index < launcher_model_active_button_count(m, m->config_player)) {
-    m->settings.key_binds[clamp_player(m->config_player)][m->capture_index] = code;
-  }
+  if (m && wants_key(m)) store_binding(m, code, m->settings.assist_key_binds, m->settings.key_binds);
 }
 
 void launcher_model_set_captured_pad(LauncherModel *m, int code) {
-  if (!m || !wants_pad(m)) return;
-  if (m->assist_capture) {
-    if (m->capture_index >= 0 && m->capture_index < kLauncherAssistShortcuts)
-      m->settings.assist_pad_binds[m->capture_index] = code;
-  } else if (m->capture_index < launcher_model_active_button_count(m, m->config_player)) {
-    m->settings.pad_binds[clamp_player(m->config_player)][m->capture_index] = code;
-  }
+  if (m && wants_pad(m)) store_binding(m, code, m->settings.assist_pad_binds, m->settings.pad_binds);
 }
 
 int launcher_model_assist_pad_button_capture_binding(const LauncherModel *m, int index, int button) {

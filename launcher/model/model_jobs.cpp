@@ -72,6 +72,18 @@ void start_job(LauncherModel *m, LauncherJobKind kind, const char *input, const 
 bool has_content(const LauncherModel *m) { return m->content_selected && m->content_path[0]; }
 bool can_prepare_disc(const LauncherModel *m) { return m->host.prepare_disc_progress || m->host.prepare_disc; }
 
+// An FMV confirmation accepted: it closes, and the job starts on the content.
+void accept_fmv_job(LauncherModel *m, uint8_t LauncherModel::*confirm, LauncherJobKind kind, const char *no_content,
+                    const char *title, const char *status) {
+  if (m->job_running) return;
+  m->*confirm = 0;
+  if (!has_content(m)) {
+    copy_text(m->job_message, no_content);
+    return;
+  }
+  start_job(m, kind, m->content_path, title, status);
+}
+
 void begin_rebuild(LauncherModel *m, const char *status) {
   start_job(m, kLauncherJobRebuild, m->content_path, "", status);
 }
@@ -260,15 +272,11 @@ void launcher_model_pgo_confirm_cancel(LauncherModel *m) {
 }
 
 void launcher_model_pgo_confirm_accept(LauncherModel *m) {
-  if (!m || m->job_running || !m->host.optimize_fmv_playback) return;
-  m->pgo_confirm_open = 0;
-  if (!has_content(m)) {
-    copy_text(m->job_message, "Select a disc image before optimizing FMV.");
-    return;
-  }
-  start_job(m, kLauncherJobOptimizeFmv, m->content_path, "Optimize FMV Playback",
-            host_text(m->host.optimize_fmv_text,
-                      "Optimizing FMV (instrument \xE2\x86\x92 train \xE2\x86\x92 rebuild)\xE2\x80\xA6"));
+  if (m && m->host.optimize_fmv_playback)
+    accept_fmv_job(m, &LauncherModel::pgo_confirm_open, kLauncherJobOptimizeFmv,
+                   "Select a disc image before optimizing FMV.", "Optimize FMV Playback",
+                   host_text(m->host.optimize_fmv_text,
+                             "Optimizing FMV (instrument \xE2\x86\x92 train \xE2\x86\x92 rebuild)\xE2\x80\xA6"));
 }
 
 void launcher_model_request_fmv_timing_optimize(LauncherModel *m) {
@@ -280,14 +288,10 @@ void launcher_model_fmv_timing_confirm_cancel(LauncherModel *m) {
 }
 
 void launcher_model_fmv_timing_confirm_accept(LauncherModel *m) {
-  if (!m || m->job_running || !m->host.apply_fmv_timing) return;
-  m->fmv_timing_confirm_open = 0;
-  if (!has_content(m)) {
-    copy_text(m->job_message, "Select a disc image before applying FMV timing.");
-    return;
-  }
-  start_job(m, kLauncherJobFmvTiming, m->content_path, "Apply FMV Timing Opt",
-            host_text(m->host.fmv_timing_text, "Regenerating sources and rebuilding\xE2\x80\xA6"));
+  if (m && m->host.apply_fmv_timing)
+    accept_fmv_job(m, &LauncherModel::fmv_timing_confirm_open, kLauncherJobFmvTiming,
+                   "Select a disc image before applying FMV timing.", "Apply FMV Timing Opt",
+                   host_text(m->host.fmv_timing_text, "Regenerating sources and rebuilding\xE2\x80\xA6"));
 }
 
 void launcher_model_begin_bios_prepare(LauncherModel *m) {

@@ -18,18 +18,7 @@ constexpr int kButtonA = 0, kButtonBack = 4, kButtonL1 = 9, kButtonR1 = 10, kDpa
 constexpr int kAxisRightX = 2, kAxisRightY = 3, kAxisTriggerLeft = 4;
 constexpr int kScancodeA = 4, kScancodeLeftShift = 225;
 
-class Capture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    info = psx_game();
-    settings = plain_settings();
-    model = make_model(&settings, &info);
-  }
-  WorkFolder folder;
-  VelderLauncherCGameInfo info;
-  VelderLauncherCSettings settings;
-  std::unique_ptr<LauncherModel> model;
-};
+using Capture = PsxModelTest;
 
 TEST_F(Capture, SourcesAndTheirPadModes) {
   const int first = model->settings.player_source[0];

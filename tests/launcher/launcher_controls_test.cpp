@@ -14,18 +14,7 @@ namespace {
 
 using namespace launcher_test;
 
-class Controls : public ::testing::Test {
- protected:
-  void SetUp() override {
-    info = psx_game();
-    settings = plain_settings();
-    model = make_model(&settings, &info);
-  }
-  WorkFolder folder;
-  VelderLauncherCGameInfo info;
-  VelderLauncherCSettings settings;
-  std::unique_ptr<LauncherModel> model;
-};
+using Controls = PsxModelTest;
 
 // A cycler applied to a start value gives the next value.
 TEST_F(Controls, CyclersStepAndTakeIn) {

@@ -4,6 +4,8 @@
 // so the sidecars a test writes stay inside it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,5 +44,19 @@ class WorkFolder {
 // The model lives on the heap: it is larger than a test's stack likes.
 std::unique_ptr<LauncherModel> make_model(const VelderLauncherCSettings *settings,
                                           const VelderLauncherCGameInfo *info, const char *rom = nullptr);
+
+// A PlayStation model of plain settings in a work folder.
+class PsxModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    info = psx_game();
+    settings = plain_settings();
+    model = make_model(&settings, &info);
+  }
+  WorkFolder folder;
+  VelderLauncherCGameInfo info;
+  VelderLauncherCSettings settings;
+  std::unique_ptr<LauncherModel> model;
+};
 
 }  // namespace launcher_test

@@ -1,0 +1,17 @@
+// launcher/window/launcher_backend.h — the launcher's drawing shell as the
+// entry function runs it: the Dear ImGui main loop on the window's OpenGL
+// context that draws the pages, feeds binding capture, polls the gamepads
+// once a frame, steps the debug script after drawing and before presenting,
+// and shuts the gamepads down at the end.
+#pragma once
+
+#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_platform.h"
+
+extern "C" {
+
+// 1 play, 3 play after a relaunch request, any other value quit.
+int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme *theme);
+
+}  // extern "C"
