@@ -90,8 +90,6 @@ ModPluginAudit mod_audit_registered_plugins(const std::vector<fs::path> &folders
   return audit;
 }
 
-std::vector<std::string> mod_registered_plugin_ids() { return {}; }
-
 bool mod_runtime_initialize(const fs::path &mods_root, const std::string &game_id, uint32_t,
                             const fs::path &, std::string *) {
   s_session.initialized = true;

@@ -1,0 +1,122 @@
+// mods/mod_media.cpp — donor media: the files, N64 ROMs and PlayStation data
+// volumes that verified resources name, read whole and checked against their
+// declared size and SHA-256.
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "disc/iso_reader.h"
+#include "disc/sha256.h"
+#include "mods/mod_registries.h"
+#include "mods/package/value_rules.h"
+
+namespace QuorvalenV4 {
+namespace {
+
+constexpr uint64_t kMaxDonorBytes = 536870912;  // 512 MiB
+constexpr uint64_t kMinN64RomBytes = 64;
+constexpr uint64_t kMaxN64RomBytes = 67108864;  // 64 MiB
+constexpr uint32_t kUserBytes = 2048;
+constexpr uint32_t kRawBytes = 2352;
+constexpr uint32_t kVolumeDescriptorLba = 16;
+
+struct MediaError {
+  const char *text;
+};
+
+std::vector<uint8_t> read_donor_file(const std::filesystem::path &path, uint64_t size) {
+  std::error_code ec;
+  const uintmax_t length = std::filesystem::file_size(path, ec);
+  if (ec) throw MediaError{"cannot read complete donor file"};
+  if (length != size) throw MediaError{"donor file size does not match"};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(size)) ||
+      uint64_t(in.gcount()) != size)
+    throw MediaError{"cannot read complete donor file"};
+  return bytes;
+}
+
+// The three byte orders N64 ROMs are dumped in, told apart by the first word
+// of the header; rewritten to the big-endian order (80 37 12 40).
+void n64_to_big_endian(std::vector<uint8_t> &rom) {
+  if (rom.size() % 4 != 0 || rom.size() < kMinN64RomBytes || rom.size() > kMaxN64RomBytes)
+    throw MediaError{"invalid N64 ROM size"};
+  const uint8_t *h = rom.data();
+  if (h[0] == 0x80 && h[1] == 0x37 && h[2] == 0x12 && h[3] == 0x40) return;
+  if (h[0] == 0x37 && h[1] == 0x80 && h[2] == 0x40 && h[3] == 0x12) {
+    for (size_t i = 0; i < rom.size(); i += 2) std::swap(rom[i], rom[i + 1]);
+  } else if (h[0] == 0x40 && h[1] == 0x12 && h[2] == 0x37 && h[3] == 0x80) {
+    for (size_t i = 0; i < rom.size(); i += 4) {
+      std::swap(rom[i], rom[i + 3]);
+      std::swap(rom[i + 1], rom[i + 2]);
+    }
+  } else {
+    throw MediaError{"unrecognized N64 ROM byte order"};
+  }
+}
+
+// The data track of a disc image as its 2,048-byte user-data sectors. Every
+// sector must be a Mode 2 Form 1 sector when the image holds raw sectors
+// (Form 2 carries 2,324 bytes, Mode 1 is not what a PlayStation volume is
+// made of); an image of 2,048-byte sectors holds nothing else.
+std::vector<uint8_t> read_donor_disc(const std::filesystem::path &path, uint64_t size) {
+  PS1::ISOReader reader;
+  if (!reader.Open(path.string())) throw MediaError{"cannot open donor disc"};
+  const auto &tracks = reader.Tracks();
+  if (tracks.empty() || tracks[0].audio) throw MediaError{"donor disc is not a 2048-byte ISO9660 volume"};
+  const uint32_t first = tracks[0].start_lba;
+  const uint32_t end = tracks.size() > 1 ? tracks[1].pregap_lba : reader.GetSectorCount();
+  uint8_t sector[kUserBytes];
+  // Primary volume descriptor: type 1, "CD001", logical block size 2,048.
+  if (end <= first + kVolumeDescriptorLba || !reader.ReadSector(first + kVolumeDescriptorLba, sector) ||
+      sector[0] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0 || (sector[128] | sector[129] << 8) != kUserBytes)
+    throw MediaError{"donor disc is not a 2048-byte ISO9660 volume"};
+  if (uint64_t(end - first) * kUserBytes != size) throw MediaError{"donor data-track size does not match"};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  uint8_t raw[kRawBytes];
+  for (uint32_t lba = first; lba < end; ++lba) {
+    uint8_t *dst = bytes.data() + size_t(lba - first) * kUserBytes;
+    if (!reader.ReadSector(lba, dst)) throw MediaError{"cannot read donor volume sector"};
+    if (reader.ReadRawSector(lba, raw) && (raw[15] != 2 || (raw[18] & 0x20) != 0))
+      throw MediaError{"donor volume contains a non-data sector"};
+  }
+  return bytes;
+}
+
+}  // namespace
+
+bool load_mod_media(const std::filesystem::path &path, const std::string &format, uint64_t size,
+                    const std::string &sha256, ModMediaBytes &out, std::string *error) {
+  out.reset();
+  if (error) error->clear();
+  auto fail = [&](const char *text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (size < 1 || size > kMaxDonorBytes || !modpkg::valid_sha256_text(sha256))
+    return fail("invalid donor size or SHA-256");
+  try {
+    std::vector<uint8_t> bytes;
+    if (format == "psx-disc") {
+      bytes = read_donor_disc(path, size);
+    } else if (format == "file" || format == "n64-rom") {
+      bytes = read_donor_file(path, size);
+      if (format == "n64-rom") n64_to_big_endian(bytes);
+    } else {
+      return fail("unsupported donor media format");
+    }
+    uint8_t digest[32];
+    psx_sha256_compute(bytes.data(), bytes.size(), digest);
+    if (psx_sha256_hex(digest) != sha256) return fail("donor SHA-256 does not match");
+    out = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    return true;
+  } catch (const MediaError &e) {
+    return fail(e.text);
+  } catch (const std::exception &e) {
+    if (error) *error = e.what();
+    return false;
+  }
+}
+
+}  // namespace QuorvalenV4

@@ -1,0 +1,33 @@
+#include "mods/package/file_digest.h"
+
+#include <fstream>
+
+#include "disc/sha256.h"
+
+namespace QuorvalenV4::modpkg {
+
+bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string *error) {
+  auto fail = [&](std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+  };
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot open " + path.string());
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (!in || size < 0 || uint64_t(size) > kMaxReadFileBytes) return fail("archive is too large");
+  in.seekg(0, std::ios::beg);
+  bytes.resize(size_t(size));
+  if (size == 0) return true;
+  in.read(reinterpret_cast<char *>(bytes.data()), size);
+  if (!in || in.gcount() != size) return fail("cannot read " + path.string());
+  return true;
+}
+
+std::string fingerprint_text(std::string_view bytes) {
+  uint8_t digest[32];
+  psx_sha256_compute(bytes.data(), bytes.size(), digest);
+  return psx_sha256_hex(digest);
+}
+
+}  // namespace QuorvalenV4::modpkg
