@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "disc/sha256.h"
+#include "mods/package/value_rules.h"
 
 namespace QuorvalenV4::modpkg {
 
@@ -22,6 +23,21 @@ bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &bytes, s
   in.read(reinterpret_cast<char *>(bytes.data()), size);
   if (!in || in.gcount() != size) return fail("cannot read " + path.string());
   return true;
+}
+
+std::filesystem::path join_package_path(const std::filesystem::path &folder, const std::string &name) {
+  return folder / forward_slashes(name);
+}
+
+bool contained_in_folder(const std::filesystem::path &path, const std::filesystem::path &folder) {
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::canonical(path, ec);
+  if (ec) return false;
+  const std::filesystem::path base = std::filesystem::canonical(folder, ec);
+  if (ec) return false;
+  const std::filesystem::path relative = file.lexically_relative(base);
+  if (relative.empty() || (relative.has_root_name() && relative.has_root_directory())) return false;
+  return *relative.begin() != ".." && relative != ".";
 }
 
 std::string fingerprint_text(std::string_view bytes) {

@@ -19,6 +19,16 @@ constexpr uint64_t kMaxReadFileBytes = 268435456;
 // <path>". An empty file gives no bytes.
 bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string *error);
 
+// folder joined with a package-relative name; both slashes separate, as they
+// do where packages are made.
+std::filesystem::path join_package_path(const std::filesystem::path &folder, const std::string &name);
+
+// Whether path, with every link resolved, lies strictly inside folder (also
+// resolved). False when either cannot be resolved (a missing file, say).
+// Package-relative names are checked lexically first; this catches a link
+// inside the package that points out of it.
+bool contained_in_folder(const std::filesystem::path &path, const std::filesystem::path &folder);
+
 // The SHA-256 of the bytes as 64 lowercase hexadecimal digits.
 std::string fingerprint_text(std::string_view bytes);
 

@@ -61,18 +61,24 @@ using ModConditionMap = std::map<std::string, std::string>;
 struct ModAuthorLink {
   std::string name;  // non-empty, unique within the package
   std::string url;   // "http://" or "https://"
+
+  bool operator==(const ModAuthorLink &) const = default;
 };
 
 // One dependency on another package.
 struct ModRequirement {
   std::string id;
   std::string version = "*";  // a version range
+
+  bool operator==(const ModRequirement &) const = default;
 };
 
 struct ModTarget {
   std::string game_id;      // non-empty; "*" matches every game
   std::string exe_sha256;   // empty matches every executable
   std::string disc_sha256;  // empty matches every disc
+
+  bool operator==(const ModTarget &) const = default;
 };
 
 struct ModFeature {
@@ -85,11 +91,15 @@ struct ModFeature {
   bool default_enabled = false;
   bool hidden = false;
   bool legacy = false;  // the one feature standing for a manifest without [[feature]]
+
+  bool operator==(const ModFeature &) const = default;
 };
 
 struct ModChoice {
   std::string value;
   std::string label;
+
+  bool operator==(const ModChoice &) const = default;
 };
 
 struct ModOption {
@@ -107,6 +117,8 @@ struct ModOption {
   int64_t step = 1;
   std::vector<ModChoice> choice;
   std::string disabled_by;  // a boolean option of the same feature, or empty
+
+  bool operator==(const ModOption &) const = default;
 };
 
 struct ModConstraint {
@@ -117,6 +129,8 @@ struct ModConstraint {
   std::string requires_feature;      // requires_feature
   std::string requires_option;       // requires_feature, optional
   std::string requires_value;
+
+  bool operator==(const ModConstraint &) const = default;
 };
 
 // A requirement on a feature of another package.
@@ -126,6 +140,8 @@ struct ModFeatureRequirement {
   std::string version = "*";
   std::string requires_feature;
   ModConditionMap when;
+
+  bool operator==(const ModFeatureRequirement &) const = default;
 };
 
 struct ModPatchField {
@@ -134,6 +150,8 @@ struct ModPatchField {
   std::string option;             // dynamic field
   ModValueEncoding encoding = ModValueEncoding::u8;
   int64_t addend = 0;
+
+  bool operator==(const ModPatchField &) const = default;
 };
 
 struct ModPatch {
@@ -154,6 +172,8 @@ struct ModPatch {
   int64_t when_integer_value = 0;
   std::vector<ModPatchField> fields;
   int64_t order = 0;
+
+  bool operator==(const ModPatch &) const = default;
 };
 
 struct ModOverlay {
@@ -172,6 +192,8 @@ struct ModOverlay {
   std::string when_feature_feature;
   bool when_feature_enabled = true;
   int64_t order = 0;
+
+  bool operator==(const ModOverlay &) const = default;
 };
 
 struct ModPlugin {
@@ -182,6 +204,8 @@ struct ModPlugin {
   bool netplay_local_view = false;
   bool netplay_input = false;
   bool netplay_host_output = false;
+
+  bool operator==(const ModPlugin &) const = default;
 };
 
 struct ModResource {
@@ -199,6 +223,8 @@ struct ModResource {
   bool input_only = false;
   bool hidden = false;
   std::string default_path;  // the manifest key `default`: package-relative
+
+  bool operator==(const ModResource &) const = default;
 };
 
 struct ModDerivedDisc {
@@ -208,6 +234,8 @@ struct ModDerivedDisc {
   int64_t output_size = 0;
   std::string output_sha256;
   ModConditionMap when;
+
+  bool operator==(const ModDerivedDisc &) const = default;
 };
 
 struct ModPackage {
@@ -239,6 +267,8 @@ struct ModPackage {
   std::vector<ModPlugin> plugin;
   std::vector<ModResource> resource;
   std::vector<ModDerivedDisc> derived_disc;
+
+  bool operator==(const ModPackage &) const = default;
 };
 
 // ---- Selection records ------------------------------------------------------
@@ -250,6 +280,8 @@ struct ModFeatureSelection {
   bool enabled_explicit = false;  // when false the feature's default_enabled applies
   std::map<std::string, std::string> values;
   std::map<std::string, std::string> resources;  // resource id to UTF-8 path text
+
+  bool operator==(const ModFeatureSelection &) const = default;
 };
 
 struct ModSelection {
@@ -257,6 +289,8 @@ struct ModSelection {
   std::string version;   // empty: the highest installed version
   std::map<std::string, std::string> values;  // the legacy feature's option values
   std::map<std::string, ModFeatureSelection> feature;
+
+  bool operator==(const ModSelection &) const = default;
 };
 
 // ---- Content plan -----------------------------------------------------------

@@ -232,15 +232,19 @@ bool safe_archive_name(std::string_view name) {
   const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
   if (name.size() >= 2 && letter && name[1] == ':') return false;
   // Windows separates with both slashes; so do package names on every host.
-  std::string slashed(name);
-  for (char &c : slashed)
-    if (c == '\\') c = '/';
-  const std::filesystem::path normal = std::filesystem::path(slashed).lexically_normal();
+  const std::filesystem::path normal = std::filesystem::path(forward_slashes(name)).lexically_normal();
   for (const std::filesystem::path &part : normal) {
     const std::string &s = part.native();
     if (s.empty() || s == "." || s == "..") return false;
   }
   return true;
+}
+
+std::string forward_slashes(std::string_view name) {
+  std::string slashed(name);
+  for (char &c : slashed)
+    if (c == '\\') c = '/';
+  return slashed;
 }
 
 const ModFeature *find_feature(const ModPackage &package, std::string_view feature_id) {

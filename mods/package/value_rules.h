@@ -62,6 +62,8 @@ bool parse_integer_predicate_op(std::string_view text, ModIntegerPredicateOp &ou
 // bytes, no leading "/" or "\", no drive letter, and after lexical
 // normalisation (both slashes separate) no ".", ".." or empty component.
 bool safe_archive_name(std::string_view name);
+// The name with every backslash turned into a slash.
+std::string forward_slashes(std::string_view name);
 
 // First entry with the id (and owning feature), or null. Exact comparison.
 const ModFeature *find_feature(const ModPackage &package, std::string_view feature_id);
