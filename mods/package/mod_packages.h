@@ -421,8 +421,66 @@ class ModPackageManager {
   ModPackageManager() = default;
   explicit ModPackageManager(std::filesystem::path mods_root) : root(std::move(mods_root)) {}
 
+  // -- Manifests ----------------------------------------------------------
   // Reads and validates one manifest.toml into out; false with "path: sentence".
   static bool read_manifest(const std::filesystem::path &manifest, ModPackage &out, std::string *error);
+
+  // -- Catalog ------------------------------------------------------------
+  // Replaces the root and empties packages, selections, sources and the
+  // generated defaults; ignored_manifests stay until the next scan.
+  void set_root(std::filesystem::path new_root);
+  std::filesystem::path installed_root() const { return root / "installed"; }
+  // Rebuilds packages from "bundled" and then "installed" (an installed copy
+  // of a version replaces the one that ships with the game), after moving an
+  // old "packages" folder into "installed". A bad manifest is a line in
+  // ignored_manifests, not a failure; only an unreadable root folder fails.
+  bool scan(std::string *error = nullptr);
+  // Ids with a selection but no version in the catalog.
+  std::vector<std::string> dormant_selections() const;
+  // Used inside the subsystem: one root folder of the scan, the migration of
+  // the old layout, and the removal of developer-channel features (false
+  // when no feature is left).
+  bool scan_root(const std::filesystem::path &folder, ModPackageOrigin origin, std::string *error);
+  void migrate_legacy_root();
+  static bool strip_developer_features(ModPackage &package);
+
+  // -- Selection state file (root / "state.toml") -------------------------
+  bool load_state(std::string *error = nullptr);
+  bool save_state(std::string *error = nullptr) const;
+
+  // -- Version removal ----------------------------------------------------
+  bool remove_version(const std::string &id, const std::string &version, std::string *error = nullptr);
+
+  // -- Queries ------------------------------------------------------------
+  // The version in use: the selected version, or the highest installed one.
+  const ModPackage *selected_package(const std::string &id) const;
+  const ModFeature *selected_feature(const std::string &package_id, const std::string &feature_id) const;
+  bool feature_enabled(const std::string &package_id, const std::string &feature_id) const;
+  std::string feature_option_value(const std::string &package_id, const std::string &feature_id,
+                                   const std::string &option_id) const;
+  // The value under the selection a resolved plan was built from.
+  std::string feature_option_value(const ModResolution &plan, const std::string &package_id,
+                                   const std::string &feature_id, const std::string &option_id) const;
+
+  // -- Effective selections -----------------------------------------------
+  // The stored selections plus the features other packages' requirements
+  // switch on. The outputs, when given, are only appended to.
+  std::map<std::string, ModSelection> effective_selections(
+      std::vector<ModResolution::ImplicitFeature> *implicit = nullptr,
+      std::vector<ModResolution::Diagnostic> *diagnostics = nullptr, std::vector<std::string> *errors = nullptr) const;
+  bool feature_implicitly_enabled(const std::string &package_id, const std::string &feature_id) const;
+
+  // -- Selection edits (in memory; the caller saves) ----------------------
+  bool select_version(const std::string &id, const std::string &version, std::string *error = nullptr);
+  bool set_enabled(const std::string &id, bool on, std::string *error = nullptr);
+  bool set_option(const std::string &id, const std::string &option_id, const std::string &value,
+                  std::string *error = nullptr);
+  bool set_feature_resource_path(const std::string &id, const std::string &feature_id, const std::string &resource_id,
+                                 const std::filesystem::path &path, std::string *error = nullptr);
+  bool set_feature_option(const std::string &id, const std::string &feature_id, const std::string &option_id,
+                          const std::string &value, std::string *error = nullptr);
+  bool set_feature_enabled(const std::string &id, const std::string &feature_id, bool on,
+                           std::string *error = nullptr);
 };
 
 }  // namespace QuorvalenV4

@@ -31,6 +31,9 @@ std::string toml_nesting_problem(std::string_view text);
 // library's exceptions for text that is not TOML.
 toml::value parse_bounded_toml_file(const std::filesystem::path &path);
 
+// The text as a TOML basic string, for the files this code writes.
+std::string quote_toml(const std::string &text);
+
 // Key modes. required: absent or of another type is the library's error.
 // optional: absent gives the default, another type the library's error.
 // lenient: absent or of another type gives the default.

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "mods/package/mod_packages.h"
+#include "tests/mods/package/catalog_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace QuorvalenV4;
+using namespace mod_test;
+
+namespace {
+
+std::string read_text(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Catalog, InstalledCopiesReplaceBundledOnesAndMismatchesAreListed) {
+  disc_test::TempDir dir;
+  const fs::path root = dir.path();
+  write_package(root, "bundled", "pkg", "1.0.0", package_text("pkg", "1.0.0", feature("main")));
+  write_package(root, "bundled", "pkg", "2.0.0", package_text("pkg", "2.0.0", feature("main")));
+  install(root, "pkg", "1.0.0", feature("main"));
+  write_package(root, "installed", "pkg", "1.0", package_text("pkg", "1.0.0", feature("main")));
+  write_package(root, "installed", "other", "1.0.0", package_text("pkg", "1.0.0", feature("main")));
+  write_package(root, "installed", "bad", "1.0.0", package_text("bad", "1.0.0", "", "feature = []"));
+  fs::create_directories(root / "installed" / "empty" / "1.0.0");  // no manifest: skipped
+  disc_test::write_text(root / "installed" / "stray.txt", "");
+  disc_test::write_text(root / "installed" / "pkg" / "stray.txt", "");
+
+  ModPackageManager catalog(root);
+  std::string error;
+  ASSERT_TRUE(catalog.scan(&error)) << error;
+  ASSERT_EQ(catalog.packages.size(), 1u);
+  const auto &versions = catalog.packages.at("pkg");
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions.at("1.0.0").origin, ModPackageOrigin::installed);
+  EXPECT_EQ(versions.at("1.0.0").path, root / "installed" / "pkg" / "1.0.0");
+  EXPECT_EQ(versions.at("2.0.0").origin, ModPackageOrigin::bundled);
+
+  std::vector<std::string> lines = catalog.ignored_manifests;
+  std::sort(lines.begin(), lines.end());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind((root / "installed/bad/1.0.0/manifest.toml").string() + ": ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("package has no [[feature]] entries"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], (root / "installed/other/1.0.0/manifest.toml").string() +
+                          ": package path does not match manifest id/version");
+  EXPECT_EQ(lines[2], (root / "installed/pkg/1.0/manifest.toml").string() +
+                          ": package path does not match manifest id/version");
+}
+
+TEST(Catalog, DeveloperFeaturesAreRemoved) {
+  disc_test::TempDir dir;
+  install(dir.path(), "devonly", "1.0.0", feature("main"), "channel = \"developer\"");
+  install(dir.path(), "mixed", "1.0.0",
+          feature("main") + feature("debug", "channel = \"developer\"\n") + int_option("main", "a", 0, 5, 0) +
+              int_option("debug", "b", 0, 5, 0) + requires_constraint("main", "debug") +
+              "\n[[plugin]]\nfeature = \"debug\"\nid = \"psx.debug\"\n");
+  ModPackageManager catalog(dir.path());
+  ASSERT_TRUE(catalog.scan());
+  EXPECT_TRUE(catalog.ignored_manifests.empty());
+  EXPECT_FALSE(catalog.packages.count("devonly"));
+  const ModPackage &mixed = catalog.packages.at("mixed").at("1.0.0");
+  ASSERT_EQ(mixed.feature.size(), 1u);
+  EXPECT_EQ(mixed.feature[0].id, "main");
+  ASSERT_EQ(mixed.option.size(), 1u);
+  EXPECT_EQ(mixed.option[0].id, "a");
+  EXPECT_TRUE(mixed.plugin.empty());
+  // A constraint of a kept feature that names a removed one stays.
+  ASSERT_EQ(mixed.constraint.size(), 1u);
+
+  catalog.allow_developer_features = true;
+  ASSERT_TRUE(catalog.scan());
+  EXPECT_TRUE(catalog.packages.count("devonly"));
+  EXPECT_EQ(catalog.packages.at("mixed").at("1.0.0").feature.size(), 2u);
+}
+
+TEST(Catalog, OldPackagesFolderMovesIntoInstalled) {
+  disc_test::TempDir dir;
+  const fs::path root = dir.path();
+  write_package(root, "packages", "a", "1.0.0", package_text("a", "1.0.0", feature("main")));
+  write_package(root, "packages", "b", "1.0.0", package_text("b", "1.0.0", feature("old")));
+  write_package(root, "bundled", "b", "1.0.0", package_text("b", "1.0.0", feature("shipped")));
+  write_package(root, "packages", "c", "1.0.0", package_text("c", "1.0.0", feature("old")));
+  install(root, "c", "1.0.0", feature("kept"));
+  ModPackageManager catalog(root);
+  ASSERT_TRUE(catalog.scan());
+  EXPECT_FALSE(fs::exists(root / "packages"));
+  EXPECT_TRUE(fs::exists(root / "installed/a/1.0.0/manifest.toml"));
+  EXPECT_FALSE(fs::exists(root / "installed/b"));
+  EXPECT_EQ(catalog.packages.at("a").at("1.0.0").origin, ModPackageOrigin::installed);
+  EXPECT_EQ(catalog.packages.at("b").at("1.0.0").feature[0].id, "shipped");
+  EXPECT_EQ(catalog.packages.at("c").at("1.0.0").feature[0].id, "kept");
+  EXPECT_TRUE(catalog.ignored_manifests.empty());
+}
+
+TEST(Catalog, BrokenRootsAndTheOldFolderAsAFile) {
+  disc_test::TempDir dir;
+  const fs::path root = dir.path();
+  ModPackageManager catalog(root / "missing");
+  std::string error;
+  EXPECT_TRUE(catalog.scan(&error));
+  EXPECT_TRUE(catalog.packages.empty() && catalog.ignored_manifests.empty());
+
+  disc_test::write_text(root / "packages", "");
+  install(root, "a", "1.0.0", feature("main"));
+  catalog.set_root(root);
+  ASSERT_TRUE(catalog.scan(&error)) << error;
+  ASSERT_EQ(catalog.ignored_manifests.size(), 1u);
+  EXPECT_EQ(catalog.ignored_manifests[0], (root / "packages").string() + ": could not migrate 0 package version(s) to " +
+                                              (root / "installed").string() + "; the old catalog was left in place");
+  EXPECT_TRUE(fs::exists(root / "packages"));
+
+  disc_test::write_text(root / "bundled", "");
+  EXPECT_FALSE(catalog.scan(&error));
+  EXPECT_EQ(error, "cannot scan packages: Not a directory");
+  EXPECT_FALSE(catalog.packages.count("a"));  // "installed" is not scanned after the failure
+
+  catalog.selections["gone"] = {};
+  catalog.selections["a"] = {};
+  catalog.set_root(root / "elsewhere");
+  EXPECT_EQ(catalog.ignored_manifests.size(), 1u);  // kept until the next scan
+  EXPECT_TRUE(catalog.selections.empty());
+  catalog.packages["a"]["1.0.0"] = {};
+  catalog.selections["gone"] = {};
+  catalog.selections["a"] = {};
+  EXPECT_EQ(catalog.dormant_selections(), std::vector<std::string>{"gone"});
+}
+
+// ---- state.toml -------------------------------------------------------------
+
+const char kLegacy[] = R"(
+[[option]]
+id = "level"
+label = "Level"
+type = "integer"
+min = 0
+max = 10
+default = 0
+
+[[option]]
+id = "on"
+label = "On"
+type = "boolean"
+)";
+
+class StateFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    install(dir.path(), "leg", "1.0.0", kLegacy);
+    install(dir.path(), "fs", "1.0.0", feature("main") + feature("extra"));
+    ASSERT_TRUE(catalog.scan());
+  }
+  std::string state_text() const { return read_text(dir.path() / "state.toml"); }
+  void write_state(const std::string &text) const { disc_test::write_text(dir.path() / "state.toml", text); }
+
+  disc_test::TempDir dir;
+  ModPackageManager catalog{dir.path()};
+};
+
+TEST_F(StateFile, WrittenByteForByteAndReadBack) {
+  ModSelection leg;
+  leg.enabled = true;
+  leg.version = "1.0.0";
+  leg.values = {{"level", "3"}, {"on", "true"}};
+  ModSelection fsel;
+  fsel.feature["main"] = {true, true, {{"level", "5"}, {"odd.key", "x"}}, {{"pack", "/a/b\\c"}}};
+  fsel.feature["extra"] = {true, false, {}, {}};  // the default applies: written as false
+  ModSelection gone;
+  gone.version = "2.0.0";
+  gone.enabled = true;
+  gone.values = {{"x", "1"}};
+  gone.feature["f"] = {true, true, {}, {}};
+  catalog.selections = {{"leg", leg}, {"fs", fsel}, {"gone", gone}};
+  catalog.sources = {{"shared.src", "/p/\"q\"\n\x01\t\x7f"}};
+  std::string error;
+  ASSERT_TRUE(catalog.save_state(&error)) << error;
+  EXPECT_EQ(state_text(), R"(format_version = 2
+
+[sources]
+"shared.src" = "/p/\"q\"\n\u0001	\u007F"
+
+[[package]]
+id = "fs"
+
+[[package]]
+id = "gone"
+version = "2.0.0"
+
+[[package]]
+id = "leg"
+version = "1.0.0"
+enabled = true
+[package.values]
+level = "3"
+on = "true"
+
+[[feature]]
+package_id = "fs"
+id = "extra"
+enabled = false
+
+[[feature]]
+package_id = "fs"
+id = "main"
+enabled = true
+[feature.values]
+level = "5"
+"odd.key" = "x"
+[feature.resources]
+pack = "/a/b\\c"
+
+[[feature]]
+package_id = "gone"
+id = "f"
+enabled = true
+)");
+  EXPECT_FALSE(fs::exists(dir.path() / "state.toml.tmp"));
+
+  ModPackageManager again(dir.path());
+  ASSERT_TRUE(again.scan());
+  ASSERT_TRUE(again.load_state(&error)) << error;
+  EXPECT_EQ(again.sources, catalog.sources);
+  EXPECT_EQ(again.selections.at("leg"), leg);
+  fsel.feature["extra"] = {false, true, {}, {}};
+  EXPECT_EQ(again.selections.at("fs"), fsel);
+  ModSelection dormant;
+  dormant.version = "2.0.0";
+  dormant.feature["f"] = {true, true, {}, {}};
+  EXPECT_EQ(again.selections.at("gone"), dormant);
+  const std::string first = state_text();
+  ASSERT_TRUE(again.save_state(&error)) << error;
+  EXPECT_EQ(state_text(), first);
+}
+
+TEST_F(StateFile, EmptySelectionIsOneLine) {
+  ASSERT_TRUE(catalog.save_state());
+  EXPECT_EQ(state_text(), "format_version = 2\n");
+  ASSERT_TRUE(catalog.load_state());
+  EXPECT_TRUE(catalog.selections.empty() && catalog.sources.empty());
+  fs::remove(dir.path() / "state.toml");
+  catalog.selections["x"] = {};
+  EXPECT_TRUE(catalog.load_state());
+  EXPECT_TRUE(catalog.selections.empty());
+}
+
+TEST_F(StateFile, EachLoadRuleAndMessage) {
+  struct Case {
+    const char *what;
+    std::string text;
+    std::string message;  // empty: loads
+  };
+  const Case cases[] = {
+      {"version 3", "format_version = 3\n", "unsupported state format_version"},
+      {"version 0", "format_version = 0\n", "unsupported state format_version"},
+      {"source id", "format_version = 2\n[sources]\nBad = \"/x\"\n", "invalid shared source binding"},
+      {"source value", "format_version = 2\n[sources]\ns = 5\n", "invalid shared source binding"},
+      {"package id", "format_version = 2\n[[package]]\nid = \"A\"\n", "invalid state package id"},
+      {"float value", "format_version = 2\n[[package]]\nid = \"a\"\nvalues = {x = 1.5}\n",
+       "state option values must be scalar"},
+      {"feature identity", "format_version = 2\n[[feature]]\npackage_id = \"a\"\nid = \"F\"\nenabled = true\n",
+       "invalid state feature identity"},
+      {"feature value", "format_version = 2\n[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\nvalues = {x = [1]}\n",
+       "state feature option values must be scalar"},
+      {"resource id", "format_version = 2\n[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\nresources = {R = \"/x\"}\n",
+       "invalid state feature resource id"},
+      {"resource path", "format_version = 2\n[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\nresources = {r = 1}\n",
+       "state feature resource paths must be strings"},
+  };
+  const std::string prefix = (dir.path() / "state.toml").string() + ": ";
+  for (const Case &c : cases) {
+    write_state(c.text);
+    std::string error;
+    EXPECT_FALSE(catalog.load_state(&error)) << c.what;
+    EXPECT_EQ(error, prefix + c.message) << c.what;
+  }
+  // A missing required key is the library's text after the path.
+  write_state("format_version = 2\n[[feature]]\npackage_id = \"a\"\nid = \"f\"\n");
+  std::string error;
+  EXPECT_FALSE(catalog.load_state(&error));
+  EXPECT_EQ(error.rfind(prefix, 0), 0u);
+  EXPECT_NE(error.find("enabled"), std::string::npos) << error;
+  // Entries stored before the failure stay.
+  write_state("format_version = 2\n[[package]]\nid = \"a\"\n[[package]]\nid = \"B\"\n");
+  EXPECT_FALSE(catalog.load_state());
+  EXPECT_TRUE(catalog.selections.count("a"));
+}
+
+TEST_F(StateFile, WhatLoadingKeepsAndIgnores) {
+  write_state(R"(format_version = 1
+[[package]]
+id = "a"
+enabled = "yes"
+values = {n = 5, b = true, s = "t"}
+[[package]]
+id = "a"
+version = "9.9.9"
+[[feature]]
+package_id = "a"
+id = "f"
+enabled = true
+)");
+  ASSERT_TRUE(catalog.load_state());
+  ASSERT_EQ(catalog.selections.size(), 1u);
+  EXPECT_EQ(catalog.selections.at("a").version, "9.9.9");  // the later table wins
+  EXPECT_TRUE(catalog.selections.at("a").feature.empty());  // version 1 ignores [[feature]]
+
+  write_state(R"(format_version = 2
+[[package]]
+id = "leg"
+enabled = "yes"
+values = {level = 5, on = true}
+[[feature]]
+package_id = "fs"
+id = "main"
+enabled = true
+)");
+  ASSERT_TRUE(catalog.load_state());
+  EXPECT_FALSE(catalog.selections.at("leg").enabled);
+  EXPECT_EQ(catalog.selections.at("leg").values, (std::map<std::string, std::string>{{"level", "5"}, {"on", "true"}}));
+  EXPECT_TRUE(catalog.selections.at("fs").feature.at("main").enabled_explicit);
+  catalog.selections.at("leg").enabled = true;
+  ASSERT_TRUE(catalog.save_state());
+  EXPECT_NE(state_text().find("[package.values]\nlevel = \"5\"\non = \"true\"\n"), std::string::npos);
+}
+
+TEST_F(StateFile, TextThatIsNotUtf8IsNeverWritten) {
+  ASSERT_TRUE(catalog.save_state());
+  catalog.sources["s"] = fs::path("/media/caf\xe9");
+  std::string error;
+  EXPECT_FALSE(catalog.save_state(&error));
+  EXPECT_EQ(error, "cannot write state: a path or value is not valid UTF-8");
+  EXPECT_EQ(state_text(), "format_version = 2\n");
+}
+
+}  // namespace
