@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "mods/mod_registries.h"
+
 namespace {
 
 struct CurrentScope {
@@ -97,4 +99,18 @@ size_t host_launch_timing_snapshot(HostLaunchTimingRecord *out, size_t capacity,
 
 const char *host_launch_timing_stage_name(uint32_t stage) {
   return stage < sizeof kStageNames / sizeof kStageNames[0] ? kStageNames[stage] : "unknown";
+}
+
+void host_launch_timing_install_mod_hooks() {
+  static const QuorvalenV4::ModLaunchTimingHooks hooks{
+      [](uint32_t stage, const char *package, const char *feature) -> void * {
+        return new QuorvalenV4::HostLaunchTimingScope(stage, package, feature);
+      },
+      [](void *scope, bool ok) {
+        auto *s = static_cast<QuorvalenV4::HostLaunchTimingScope *>(scope);
+        s->set_ok(ok);
+        delete s;
+      },
+  };
+  QuorvalenV4::mod_set_launch_timing_hooks(&hooks);
 }

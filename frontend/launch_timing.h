@@ -90,5 +90,9 @@ class HostLaunchTimingScope {
 size_t host_launch_timing_snapshot(HostLaunchTimingRecord *out, size_t capacity, uint64_t *total,
                                    uint64_t *overwritten, QuorvalenV4::HostLaunchTimingRing *ring = nullptr);
 
+// Hands the mod packages' media preparation its timing scopes (stage
+// media_provider, on the process's ring); called once at start-up.
+void host_launch_timing_install_mod_hooks();
+
 // "provider_commit" ... "provider_netplay_commit"; "unknown" for any other value.
 const char *host_launch_timing_stage_name(uint32_t stage);

@@ -16,6 +16,10 @@ std::map<std::string, ModMediaPreparerPair> &preparer_registry() {
   return registry;
 }
 
+// Registered by the host before the launcher runs; read on the thread that
+// prepares media.
+const ModLaunchTimingHooks *g_launch_timing = nullptr;
+
 // Plugin id to its activation callback.
 std::map<std::string, void (*)(void)> &plugin_registry() {
   static std::map<std::string, void (*)(void)> registry;
@@ -56,6 +60,9 @@ bool mod_register_activation_plugin(const std::string &id, void (*callback)(void
 }
 
 void mod_clear_plugins_for_tests() { plugin_registry().clear(); }
+
+void mod_set_launch_timing_hooks(const ModLaunchTimingHooks *hooks) { g_launch_timing = hooks; }
+const ModLaunchTimingHooks *mod_launch_timing_hooks() { return g_launch_timing; }
 
 std::vector<std::string> mod_registered_plugin_ids() {
   std::vector<std::string> ids;

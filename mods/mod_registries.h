@@ -50,6 +50,18 @@ bool mod_plugin_registered(const std::string &id);
 bool mod_register_activation_plugin(const std::string &id, void (*callback)(void));
 void mod_clear_plugins_for_tests();
 
+// The host's launch-timing records, reached through the table the host
+// registers (null: nothing is timed). open starts a scope of the stage with
+// two labels (either may be null) and makes it the thread's current scope;
+// close records it as successful or failed and restores the previous one.
+struct ModLaunchTimingHooks {
+  void *(*open)(uint32_t stage, const char *package, const char *feature);
+  void (*close)(void *scope, bool ok);
+};
+constexpr uint32_t kModLaunchStageMediaProvider = 5;
+void mod_set_launch_timing_hooks(const ModLaunchTimingHooks *hooks);
+const ModLaunchTimingHooks *mod_launch_timing_hooks();
+
 // Reads and verifies one donor medium. Formats: "psx-disc" (the data track
 // of a disc image as 2,048-byte sectors of an ISO 9660 volume), "file" and
 // "n64-rom" (the whole file; an N64 ROM is rewritten to big-endian byte

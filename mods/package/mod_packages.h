@@ -470,6 +470,40 @@ class ModPackageManager {
       std::vector<ModResolution::Diagnostic> *diagnostics = nullptr, std::vector<std::string> *errors = nullptr) const;
   bool feature_implicitly_enabled(const std::string &package_id, const std::string &feature_id) const;
 
+  // -- Feature resource paths ---------------------------------------------
+  // The default the mod runtime generated for a resource, or an empty path.
+  std::filesystem::path generated_resource_default(const std::string &package_id, const std::string &feature_id,
+                                                   const std::string &resource_id) const;
+  // Records root / relative (made absolute) as the generated default of a
+  // resource of the selected version; the file need not exist.
+  bool set_generated_feature_resource_default(const std::string &package_id, const std::string &feature_id,
+                                              const std::string &resource_id, const std::filesystem::path &relative,
+                                              std::string *error = nullptr);
+  // Where one resource of the selected version is: the player's (or a
+  // preparer's) choice, else the package's own default, else the generated
+  // default; a shared source answers for every resource bound to it. Empty
+  // when nothing is available.
+  std::filesystem::path feature_resource_path(const std::string &package_id, const std::string &feature_id,
+                                              const std::string &resource_id) const;
+
+  // -- Resolution ---------------------------------------------------------
+  // The content plan of the selection for one game, executable and disc
+  // (SHA-256 texts; empty when unknown). Every problem is a sentence in the
+  // plan's errors; a plan with any is invalid and carries no content. With
+  // skip_prepared_media, packages that name a media preparer contribute no
+  // resources and no resource-backed overlays.
+  ModResolution resolve(const std::string &game_id, const std::string &exe_sha256, const std::string &disc_sha256,
+                        bool skip_prepared_media) const;
+
+  // -- Media preparation --------------------------------------------------
+  // Runs the registered preparer of every enabled feature of every package
+  // that names one and targets the game, and records the outputs as the
+  // chosen files of the feature's resources. selections change only when
+  // every preparer succeeded.
+  bool prepare_resources(const std::string &game_id, const std::filesystem::path &disc_image,
+                         const std::filesystem::path &imports_dir, std::string *error, bool alternate,
+                         const ModPrepareProgress &progress);
+
   // -- Selection edits (in memory; the caller saves) ----------------------
   bool select_version(const std::string &id, const std::string &version, std::string *error = nullptr);
   bool set_enabled(const std::string &id, bool on, std::string *error = nullptr);
