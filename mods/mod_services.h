@@ -1,8 +1,9 @@
 // mods/mod_services.h — the mod runtime as the frontend's start-up sees it:
 // the plugin audit, the registered plugin ids, and the session switches.
 //
-// No plugin registers itself in this build yet and no mod catalog exists, so
-// the registry is empty and initialising the runtime opens an empty session.
+// No plugin registers itself in this build yet (mods/mod_registries.h holds
+// the registry), and the runtime does not keep a mod catalog yet
+// (mods/package), so initialising the runtime opens an empty session.
 // The audit is complete: it walks the given folders for "manifest.toml",
 // reads each as TOML and collects the ids of its [[plugin]] entries.
 #pragma once

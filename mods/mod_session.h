@@ -3,9 +3,10 @@
 // scope of savestates, and the requests a committed plan can make of the
 // frontend.
 //
-// No mod catalog or plugin exists yet, so every plan is empty: a commit
-// succeeds and changes nothing, the stock disc is mounted, no plugin asks for
-// anything and the netplay profile allows everything.
+// The runtime resolves no catalog (mods/package) and no plugin registers
+// itself yet, so every plan is empty: a commit succeeds and changes nothing,
+// the stock disc is mounted, no plugin asks for anything and the netplay
+// profile allows everything.
 #pragma once
 
 #include <cstdint>

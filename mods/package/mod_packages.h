@@ -495,6 +495,14 @@ class ModPackageManager {
   ModResolution resolve(const std::string &game_id, const std::string &exe_sha256, const std::string &disc_sha256,
                         bool skip_prepared_media) const;
 
+  // -- Archive installation -----------------------------------------------
+  // Installs one ZIP package archive into installed/<id>/<version> through a
+  // staging folder under ".staging", and adds it to the catalog; the
+  // selection is not changed. Every entry is checked before anything is
+  // written; after a failure no staging folder is left.
+  bool install_archive(const std::filesystem::path &archive, std::string *id = nullptr,
+                       std::string *version = nullptr, std::string *error = nullptr);
+
   // -- Media preparation --------------------------------------------------
   // Runs the registered preparer of every enabled feature of every package
   // that names one and targets the game, and records the outputs as the

@@ -73,18 +73,29 @@ bool writes_overlap(const Write &a, const Write &b) {
   });
 }
 
+// The lowest address in [lo, hi) where the bytes of a (from a_start) and b
+// (from b_start) differ.
+bool first_difference(uint64_t lo, uint64_t hi, uint64_t a_start, const uint8_t *a, uint64_t b_start,
+                      const uint8_t *b, uint64_t &at) {
+  for (uint64_t x = lo; x < hi; ++x)
+    if (a[x - a_start] != b[x - b_start]) {
+      at = x;
+      return true;
+    }
+  return false;
+}
+
 // The lowest common owned address where the guards or the new bytes differ.
 bool write_overlap_mismatch(const Write &a, const Write &b, uint64_t &at) {
   return for_each_owned_span(b, [&](uint64_t bs, const uint8_t *bg, const uint8_t *bn, uint64_t bl) {
     return for_each_owned_span(a, [&](uint64_t as, const uint8_t *ag, const uint8_t *an, uint64_t al) {
       const uint64_t lo = std::max(as, bs);
       const uint64_t hi = std::min(as + al, bs + bl);
-      for (uint64_t x = lo; x < hi; ++x) {
+      for (uint64_t x = lo; x < hi; ++x)
         if (ag[x - as] != bg[x - bs] || an[x - as] != bn[x - bs]) {
           at = x;
           return true;
         }
-      }
       return false;
     });
   });
@@ -95,12 +106,7 @@ bool write_overlap_mismatch(const Write &a, const Write &b, uint64_t &at) {
 bool guard_mismatch(const Write &a, const Write &b, uint64_t &at) {
   const uint64_t lo = std::max(a.offset, b.offset);
   const uint64_t hi = std::min(a.offset + a.expected.size(), b.offset + b.expected.size());
-  for (uint64_t x = lo; x < hi; ++x)
-    if (a.expected[x - a.offset] != b.expected[x - b.offset]) {
-      at = x;
-      return true;
-    }
-  return false;
+  return first_difference(lo, hi, a.offset, a.expected.data(), b.offset, b.expected.data(), at);
 }
 
 void report(ModResolution &plan, const std::string &dropped, const char *verb, ModPatchTarget target, uint64_t at,
@@ -164,12 +170,7 @@ void merge_overlays(ModResolution &plan) {
       if (w.target != o.target) continue;
       uint64_t at = 0;
       const bool differs = for_each_owned_span(w, [&](uint64_t ws, const uint8_t *, const uint8_t *wn, uint64_t wl) {
-        for (uint64_t x = std::max(ws, o.offset); x < std::min(ws + wl, o_end); ++x)
-          if (wn[x - ws] != o.payload[x - o.offset]) {
-            at = x;
-            return true;
-          }
-        return false;
+        return first_difference(std::max(ws, o.offset), std::min(ws + wl, o_end), ws, wn, o.offset, o.payload.data(), at);
       });
       if (differs) {
         report(plan, owner_of(o), " collides at ", o.target, at, owner_of(w), o.package, o.feature, w.package, w.feature);
@@ -185,13 +186,12 @@ void merge_overlays(ModResolution &plan) {
         keep = false;
         break;
       }
-      for (uint64_t x = std::max(o.offset, q.offset); x < std::min(o_end, q_end); ++x)
-        if (o.payload[x - o.offset] != q.payload[x - q.offset]) {
-          report(plan, owner_of(o), " collides at ", o.target, x, owner_of(q), o.package, o.feature, q.package,
-                 q.feature);
-          keep = false;
-          break;
-        }
+      uint64_t at = 0;
+      if (first_difference(std::max(o.offset, q.offset), std::min(o_end, q_end), o.offset, o.payload.data(), q.offset,
+                           q.payload.data(), at)) {
+        report(plan, owner_of(o), " collides at ", o.target, at, owner_of(q), o.package, o.feature, q.package, q.feature);
+        keep = false;
+      }
     }
     if (keep) accepted.push_back(std::move(o));
   }

@@ -2,9 +2,12 @@
 // small manifests written into "bundled" or "installed" and scanned.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
+#include "mods/package/mod_packages.h"
 #include "tests/disc/disc_fixture.h"
 #include "tests/mods/package/manifest_fixture.h"
 
@@ -22,11 +25,12 @@ inline std::string feature(const std::string &id, const std::string &extra = "")
   return "\n[[feature]]\nid = \"" + id + "\"\nname = \"" + id + " name\"\n" + extra;
 }
 
+// An integer option; an empty feature writes none (a legacy manifest's option).
 inline std::string int_option(const std::string &feature, const std::string &id, int min, int max, int def,
                               const std::string &label = "") {
-  return "\n[[option]]\nfeature = \"" + feature + "\"\nid = \"" + id + "\"\nlabel = \"" + label +
-         "\"\ntype = \"integer\"\nmin = " + std::to_string(min) + "\nmax = " + std::to_string(max) +
-         "\ndefault = " + std::to_string(def) + "\n";
+  return "\n[[option]]\n" + (feature.empty() ? std::string() : "feature = \"" + feature + "\"\n") + "id = \"" + id +
+         "\"\nlabel = \"" + label + "\"\ntype = \"integer\"\nmin = " + std::to_string(min) +
+         "\nmax = " + std::to_string(max) + "\ndefault = " + std::to_string(def) + "\n";
 }
 
 inline std::string requires_constraint(const std::string &feature, const std::string &required,
@@ -57,5 +61,22 @@ inline std::filesystem::path install(const std::filesystem::path &root, const st
                                      const std::string &version, const std::string &body, const std::string &top = "") {
   return write_package(root, "installed", id, version, package_text(id, version, body, top));
 }
+
+// A mods root of its own per test, with a catalog over it.
+class CatalogTest : public testing::Test {
+ protected:
+  std::filesystem::path add(const std::string &id, const std::string &version, const std::string &body,
+                            const std::string &top = "") {
+    return install(dir.path(), id, version, body, top);
+  }
+  void scan() {
+    std::string error;
+    ASSERT_TRUE(catalog.scan(&error)) << error;
+    ASSERT_TRUE(catalog.ignored_manifests.empty()) << catalog.ignored_manifests[0];
+  }
+
+  disc_test::TempDir dir;
+  QuorvalenV4::ModPackageManager catalog{dir.path()};
+};
 
 }  // namespace mod_test

@@ -130,20 +130,8 @@ TEST(Catalog, BrokenRootsAndTheOldFolderAsAFile) {
 
 // ---- state.toml -------------------------------------------------------------
 
-const char kLegacy[] = R"(
-[[option]]
-id = "level"
-label = "Level"
-type = "integer"
-min = 0
-max = 10
-default = 0
-
-[[option]]
-id = "on"
-label = "On"
-type = "boolean"
-)";
+const std::string kLegacy = int_option("", "level", 0, 10, 0, "Level") +
+                            "\n[[option]]\nid = \"on\"\nlabel = \"On\"\ntype = \"boolean\"\n";
 
 class StateFile : public testing::Test {
  protected:

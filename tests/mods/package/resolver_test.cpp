@@ -16,8 +16,8 @@ namespace {
 
 void plugin_callback() {}
 
-// A mods root of its own; registries emptied before and after.
-class Resolver : public testing::Test {
+// Registries emptied before and after.
+class Resolver : public CatalogTest {
  protected:
   void SetUp() override { clear_registries(); }
   void TearDown() override { clear_registries(); }
@@ -27,18 +27,7 @@ class Resolver : public testing::Test {
     mod_clear_plugins_for_tests();
     mod_set_launch_timing_hooks(nullptr);
   }
-  fs::path add(const std::string &id, const std::string &version, const std::string &body, const std::string &top = "") {
-    return install(dir.path(), id, version, body, top);
-  }
-  void scan() {
-    std::string error;
-    ASSERT_TRUE(catalog.scan(&error)) << error;
-    ASSERT_TRUE(catalog.ignored_manifests.empty()) << catalog.ignored_manifests[0];
-  }
   ModResolution resolve(bool skip_prepared_media = false) { return catalog.resolve("kesto", "", kA64, skip_prepared_media); }
-
-  disc_test::TempDir dir;
-  ModPackageManager catalog{dir.path()};
 };
 
 const char kAlpha[] = R"(

@@ -10,35 +10,15 @@ using namespace mod_test;
 
 namespace {
 
-// A mods root of its own with a catalog over it.
-class Selection : public testing::Test {
+class Selection : public CatalogTest {
  protected:
-  void add(const std::string &id, const std::string &version, const std::string &body, const std::string &top = "") {
-    install(dir.path(), id, version, body, top);
-  }
-  void scan() {
-    std::string error;
-    ASSERT_TRUE(catalog.scan(&error)) << error;
-    ASSERT_TRUE(catalog.ignored_manifests.empty()) << catalog.ignored_manifests[0];
-  }
   const ModPackage &package(const std::string &id) { return *catalog.selected_package(id); }
   ModFeatureSelection feature_record(const std::string &id, const std::string &feature) {
     return catalog.selections[id].feature[feature];
   }
-
-  disc_test::TempDir dir;
-  ModPackageManager catalog{dir.path()};
 };
 
-const char kLevel[] = R"(
-[[option]]
-id = "level"
-label = "Level"
-type = "integer"
-min = 0
-max = 10
-default = 4
-)";
+const std::string kLevel = int_option("", "level", 0, 10, 4, "Level");
 
 TEST_F(Selection, VersionInUseAndOptionValues) {
   for (const char *v : {"1.2.0", "1.10.0", "1.9.0"}) add("a", v, kLevel);
