@@ -112,6 +112,13 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     sdl_window = SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED,
                                   SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
   }
+  if (!sdl_window && want_vk) {
+    // SDL could not load Vulkan for the window: made without it, the
+    // renderer's start-up then says why and the software renderer draws.
+    flags &= ~Uint32(SDL_WINDOW_VULKAN);
+    sdl_window = SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+  }
   if (!sdl_window) {
     psx_log("SDL_CreateWindow failed: %s\n", SDL_GetError());
     return 1;
@@ -156,7 +163,26 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   } else if (want_vk) {
     vk_host().set_swap_interval(present_effective_swap_interval());
     g_session.vk_active = vk_host().init_context(sdl_window) != 0;
-    if (!g_session.vk_active) gr_set_backend(GPU_BACKEND_SOFTWARE);
+    if (!g_session.vk_active) {
+      vk_host().shutdown();
+      psx_log_out("quorvalen: Vulkan unavailable; using the software renderer\n");
+      gr_set_backend(GPU_BACKEND_SOFTWARE);
+      if (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_VULKAN) {
+        // SDL's 2D renderer cannot take over a window made for Vulkan.
+        SDL_DestroyWindow(sdl_window);
+        flags &= ~Uint32(SDL_WINDOW_VULKAN);
+        sdl_window = SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED,
+                                      SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+        if (!sdl_window) {
+          psx_log("SDL_CreateWindow failed: %s\n", SDL_GetError());
+          return 1;
+        }
+        psx_apply_window_icon(sdl_window, program_path);
+        s_window_fullscreen = PsxWindowFullscreen{};
+        if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, g_frontend.fullscreen) != 0)
+          psx_log("Fullscreen setup failed: %s\n", SDL_GetError());
+      }
+    }
     if (!netplay_scale_locked()) g_frontend.video_scale = gr_scale();
   }
   latency_ring_set_backend(g_session.vk_active ? "vulkan" : g_session.gl_active ? "opengl" : "software");

@@ -1,3 +1,238 @@
-#include "render/vulkan/vk_backend.h"
+// render/vulkan/vk_backend.cpp — the Vulkan backend's operation table, the
+// drawing state its setters keep, and VRAM coherence.
+//
+// The emulated VRAM array stays authoritative. CPU-side writes reach both
+// copies (vk_upload.cpp); drawing reaches only the GPU image and sets
+// gpu_dirty; a read through the backend first copies the whole GPU picture
+// back into the array (one 1 MiB read-back), except during netplay, when
+// the array is the only picture that counts.
+#include <cstring>
 
-extern "C" const struct GpuRenderBackend *vk_backend_get(void) { return nullptr; }
+#include "gpu/gpu_backend.h"
+#include "gpu/sw_raster.h"
+#include "render/vulkan/vk_backend.h"
+#include "render/vulkan/vk_internal.h"
+#include "state/psx_netplay.h"
+
+namespace qvk {
+
+namespace {
+void vkb_init(uint16_t *vram) {
+  vkr.vram = vram;
+  vkr.draw = VkDrawState{};
+  sw_renderer_init(vram);
+}
+void vkb_set_scale(int scale) {
+  if (scale >= 1 && scale <= 4) vkr.scale = scale;
+}
+int vkb_scale(void) { return vkr.scale; }
+void vkb_set_texture_filter(int on) { vkr.draw.texfilter = on ? 1 : 0; }
+int vkb_texture_filter(void) { return vkr.draw.texfilter; }
+void vkb_set_semi_transparency(int enable, int mode) {
+  vkr.draw.semi_en = enable ? 1 : 0;
+  vkr.draw.semi_mode = mode & 3;
+}
+void vkb_set_mask_bits(int set, int check) {
+  vkr.draw.mask_set = set ? 1 : 0;
+  vkr.draw.mask_check = check ? 1 : 0;
+}
+void vkb_set_texture_window(uint32_t word) {
+  vkr.draw.tw_mask_x = int(word & 31);
+  vkr.draw.tw_mask_y = int((word >> 5) & 31);
+  vkr.draw.tw_off_x = int((word >> 10) & 31);
+  vkr.draw.tw_off_y = int((word >> 15) & 31);
+}
+void vkb_set_color_modulation(int r, int g, int b, int raw) {
+  vkr.draw.mod_r = r & 255;
+  vkr.draw.mod_g = g & 255;
+  vkr.draw.mod_b = b & 255;
+  vkr.draw.mod_raw = raw ? 1 : 0;
+}
+void vkb_set_precise_triangle(int enable, int x0, int y0, int x1, int y1, int x2, int y2) {
+  VkDrawState &d = vkr.draw;
+  d.pc_valid = enable ? 1 : 0;
+  if (!enable) return;
+  constexpr float kFixed = 1.0f / 65536.0f;  // 16.16
+  const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+  for (int i = 0; i < 3; ++i) {
+    d.pc_x[i] = float(xs[i]) * kFixed;
+    d.pc_y[i] = float(ys[i]) * kFixed;
+  }
+}
+void vkb_set_perspective_triangle(int enable, float q0, float q1, float q2) {
+  VkDrawState &d = vkr.draw;
+  d.pq_valid = (enable && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f) ? 1 : 0;
+  d.pq[0] = q0;
+  d.pq[1] = q1;
+  d.pq[2] = q2;
+  sw_set_perspective_triangle(enable, q0, q1, q2);
+}
+void vkb_set_draw_area(int x1, int y1, int x2, int y2) {
+  VkDrawState &d = vkr.draw;
+  if (x1 == d.da_x1 && y1 == d.da_y1 && x2 == d.da_x2 && y2 == d.da_y2) return;
+  flush_tex_batch();
+  flush_geometry();
+  d.da_x1 = x1;
+  d.da_y1 = y1;
+  d.da_x2 = x2;
+  d.da_y2 = y2;
+}
+void vkb_get_draw_area(int *x1, int *y1, int *x2, int *y2) {
+  if (x1) *x1 = vkr.draw.da_x1;
+  if (y1) *y1 = vkr.draw.da_y1;
+  if (x2) *x2 = vkr.draw.da_x2;
+  if (y2) *y2 = vkr.draw.da_y2;
+}
+void vkb_set_draw_offset(int, int) {}  // vertices arrive with the offset applied
+
+uint16_t vkb_vram_read(int x, int y) {
+  if (!vkr.vram) return 0;
+  vk_coherence_step();
+  return vkr.vram[x + y * 1024];
+}
+int vkb_render_display(uint32_t *out, int pitch, int x, int y, int w, int h) {
+  vk_coherence_step();
+  return sw_render_display(out, pitch, x, y, w, h);
+}
+int vkb_render_display_hires(uint32_t *out, int pitch, int x, int y, int w, int h) {
+  vk_coherence_step();
+  return sw_render_display_hires(out, pitch, x, y, w, h);
+}
+
+// Reads the whole raw mirror back over the CPU array.
+void read_back(void) {
+  VkBuffer buf = VK_NULL_HANDLE;
+  VkDeviceMemory mem = VK_NULL_HANDLE;
+  void *mapped = nullptr;
+  if (!make_staging(kVkReadbackBytes, &buf, &mem, &mapped)) return;  // tried again by the next read
+  VkCommandBuffer cb = vk_work_cb();
+  if (cb == VK_NULL_HANDLE) {
+    staging_release(buf, mem);
+    return;
+  }
+  img_to(cb, vkr.o.raw_img, &vkr.o.raw_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  VkBufferImageCopy region{};
+  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.imageExtent = {1024, 512, 1};
+  p_vkCmdCopyImageToBuffer(cb, vkr.o.raw_img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buf, 1, &region);
+  img_to(cb, vkr.o.raw_img, &vkr.o.raw_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  vk_mark_work();
+  vk_gpu_sync_internal();
+  std::memcpy(vkr.vram, mapped, kVkReadbackBytes);
+  staging_release(buf, mem);
+  vkr.batch.gpu_dirty = 0;
+}
+}  // namespace
+
+float vk_bias(void) { return 0.5f / float(vkr.scale) - 1.0f / 64.0f; }
+
+int vk_stencil_mode(int mask_set, int mask_check) { return mask_check ? (mask_set ? 2 : 1) : 0; }
+int vk_stencil_ref(int mask_set, int mask_check) { return (!mask_check && mask_set) ? 1 : 0; }
+
+void vk_merge_pack_dirty(int x0, int y0, int x1, int y1) {
+  DirtyRect &d = vkr.batch.pack_dirty;
+  if (!d.valid) {
+    d = DirtyRect{1, x0, y0, x1, y1};
+    return;
+  }
+  if (x0 < d.x0) d.x0 = x0;
+  if (y0 < d.y0) d.y0 = y0;
+  if (x1 > d.x1) d.x1 = x1;
+  if (y1 > d.y1) d.y1 = y1;
+}
+
+void vk_reset_batches(void) { vkr.batch = VkBatchState{}; }
+
+void vk_coherence_step(void) {
+  if (!vkr.o.ready || !vkr.batch.gpu_dirty || !vkr.vram) return;
+  if (psx_netplay_active()) {
+    vkr.batch.gpu_dirty = 0;
+    return;
+  }
+  flush_cpu_upload();
+  flush_tex_batch();
+  flush_geometry();
+  vk_merge_pack_dirty(0, 0, 1023, 511);
+  if (vkr.o.ready) pack_flush();
+  read_back();
+}
+
+extern "C" void vk_renderer_sync_cpu(void) {
+  if (!vkr.o.ctx_ok || !vkr.o.ready || !vkr.batch.gpu_dirty || !vkr.vram) return;
+  vk_coherence_step();
+}
+
+// ---- the table ----
+void vkb_fill_rect(int x, int y, int w, int h, uint16_t colour);
+void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
+void vkb_vram_write(int x, int y, uint16_t value);
+void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
+void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t *out);
+void vkb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour);
+void vkb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2, uint16_t c2);
+void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
+void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
+void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
+void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
+                                int u2, int v2, uint16_t clut_x, uint16_t clut_y, uint16_t texpage);
+void vkb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1, int v1,
+                                       uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2, uint16_t clut_x,
+                                       uint16_t clut_y, uint16_t texpage, int raw);
+void vkb_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x, uint16_t clut_y,
+                            uint16_t texpage);
+void vkb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,
+                                   uint16_t clut_y, uint16_t texpage);
+
+}  // namespace qvk
+
+// The widescreen slots stay empty until the renderer keeps widescreen
+// surfaces; the dispatcher then reports the compositor unsupported.
+extern const GpuRenderBackend VK_BACKEND = {
+    "vulkan",
+    qvk::vkb_init,
+    qvk::vkb_set_scale,
+    qvk::vkb_scale,
+    qvk::vkb_set_texture_filter,
+    qvk::vkb_texture_filter,
+    qvk::vkb_set_semi_transparency,
+    qvk::vkb_set_mask_bits,
+    qvk::vkb_set_texture_window,
+    qvk::vkb_set_color_modulation,
+    qvk::vkb_set_precise_triangle,
+    qvk::vkb_set_perspective_triangle,
+    nullptr,  // set_dither
+    qvk::vkb_fill_rect,
+    qvk::vkb_copy_rect,
+    qvk::vkb_draw_flat_triangle,
+    qvk::vkb_draw_gouraud_triangle,
+    qvk::vkb_draw_textured_triangle,
+    qvk::vkb_draw_shaded_textured_triangle,
+    qvk::vkb_draw_flat_rect,
+    qvk::vkb_draw_textured_rect,
+    qvk::vkb_draw_textured_rect_scaled,
+    qvk::vkb_draw_line,
+    qvk::vkb_draw_shaded_line,
+    qvk::vkb_render_display,
+    qvk::vkb_render_display_hires,
+    qvk::vkb_vram_write,
+    qvk::vkb_vram_read,
+    qvk::vkb_vram_transfer_in,
+    qvk::vkb_vram_transfer_out,
+    qvk::vkb_set_draw_area,
+    qvk::vkb_get_draw_area,
+    qvk::vkb_set_draw_offset,
+    nullptr,  // wide_configure
+    nullptr,  // wide_set_view
+    nullptr,  // wide_set_target
+    nullptr,  // wide_disable_target
+    nullptr,  // wide_clear
+    nullptr,  // wide_clear_margins
+    nullptr,  // render_wide_display
+    nullptr,  // wide_dump_full
+    nullptr,  // set_depth_triangle
+    nullptr,  // hd_texture_note
+    nullptr,  // vram_upload_open
+    nullptr,  // wide_feedback_rect
+};
+
+extern "C" const GpuRenderBackend *vk_backend_get(void) { return &VK_BACKEND; }

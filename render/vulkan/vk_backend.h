@@ -1,10 +1,12 @@
 /* render/vulkan/vk_backend.h — the Vulkan renderer, as the GPU's dispatcher
  * and the frontend see it.
  *
- * The Vulkan renderer is not built yet: vk_backend_get returns NULL, so the
- * dispatcher reports Vulkan unavailable and falls back to software, and no
- * context ever comes up (vk_renderer_least.cpp). Once the renderer exists
- * vk_backend_get returns its table and never NULL. */
+ * vk_backend_get returns the backend table VK_BACKEND ("vulkan"). Its
+ * drawing needs the context: before vk_renderer_init_context succeeds
+ * CPU-side writes still reach the emulated VRAM array through the software
+ * rasteriser, drawing does nothing and reads return the array. Vulkan is
+ * loaded at run time through SDL; the window must have been created with
+ * SDL_WINDOW_VULKAN. Emulation thread only. */
 #ifndef QV_RENDER_VULKAN_VK_BACKEND_H
 #define QV_RENDER_VULKAN_VK_BACKEND_H
 
@@ -16,11 +18,14 @@ extern "C" {
 
 struct GpuRenderBackend; /* the renderer backend table (GPU) */
 
+extern const struct GpuRenderBackend VK_BACKEND;
 const struct GpuRenderBackend *vk_backend_get(void);
 
 /* ---- Context and presentation, as the frontend uses them ---- */
 struct SDL_Window;
-/* 1 when Vulkan came up (loaded at run time through SDL), else 0. */
+/* 1 when Vulkan came up, else 0 after one "quorvalen: vulkan: ..." line;
+ * the host sets the scale and the present mode first, and on failure calls
+ * vk_renderer_shutdown and draws with another renderer. */
 int vk_renderer_init_context(struct SDL_Window *window);
 /* The swap interval for the next swapchain. */
 void vk_renderer_set_present_mode(int swap_interval);

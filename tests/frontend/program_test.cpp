@@ -14,6 +14,7 @@
 #include "frontend_test_util.h"
 #include "json_reader.h"
 #include "platform/process.h"
+#include "tests/render/vulkan/vk_validation.h"
 
 namespace fs = std::filesystem;
 using testing::AnyOf;
@@ -180,6 +181,52 @@ TEST_F(ProgramWithBios, AWindowWithoutOpenGlRunsOnTheSoftwareRenderer) {
   for (size_t i = 0; i < at.size(); ++i) ASSERT_NE(at[i], std::string::npos) << i << "\n" << out_;
   for (size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << i << "\n" << out_;
   EXPECT_THAT(out_, Not(HasSubstr("GL GPU pipeline ready")));
+}
+
+// Vulkan that cannot come up: a loader SDL cannot open, or a loader that
+// finds no driver. The renderer says why, the window is made again without
+// Vulkan and the software renderer draws; the validation layer is on
+// throughout and says nothing.
+TEST_F(ProgramWithBios, VulkanThatCannotComeUpFallsBackToSoftware) {
+  if (!vktest::Validation::layer_installed()) GTEST_FAIL() << "the Khronos validation layer is not installed";
+  struct Case {
+    const char *what;
+    std::vector<std::string> env;
+    const char *line;
+  };
+  vktest::Validation validation("program");
+  std::vector<std::string> base = {"PATH=/usr/bin:/bin"};
+  if (const char *display = std::getenv("DISPLAY")) base.push_back(std::string("DISPLAY=") + display);
+  if (const char *xauth = std::getenv("XAUTHORITY")) base.push_back(std::string("XAUTHORITY=") + xauth);
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> env = base;
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  };
+  std::vector<std::string> no_loader = validation.env();
+  no_loader.push_back("SDL_VULKAN_LIBRARY=/nonexistent");
+  const Case kCases[] = {
+      {"no Vulkan loader", with(no_loader), "quorvalen: vulkan: SDL_Vulkan_LoadLibrary failed (no Vulkan ICD?)\n"},
+      // SDL refuses a loader whose drivers offer no surface extension.
+      {"no Vulkan driver", with(validation.env("/nonexistent/icd.json")),
+       "quorvalen: vulkan: SDL_Vulkan_LoadLibrary failed (no Vulkan ICD?)\n"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    out_.clear();
+    start({"--hidden-window", "--renderer", "vulkan"}, c.env);
+    ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
+    ::kill(proc_.pid, SIGINT);
+    EXPECT_EQ(finish(), 0) << out_;
+    const std::vector<size_t> at =
+        positions(out_, {"quorvalen: renderer = vulkan (vulkan)\n", c.line,
+                         "quorvalen: Vulkan unavailable; using the software renderer\n",
+                         "quorvalen runtime: executing from PC=0xBFC00000\n"});
+    for (size_t i = 0; i < at.size(); ++i) ASSERT_NE(at[i], std::string::npos) << i << "\n" << out_;
+    for (size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << i << "\n" << out_;
+    EXPECT_THAT(out_, Not(HasSubstr("pipelines ready")));
+    EXPECT_EQ(validation.messages(), "");
+  }
 }
 
 TEST_F(ProgramWithBios, HeadlessOpenGlIsRefusedWithoutAContext) {

@@ -5,7 +5,6 @@
 
 #include "runtime/include/psx_render_pass.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "render/vulkan/vk_backend.h"
 
 namespace {
 
@@ -82,8 +81,7 @@ TEST(RenderPassStore, IsolatedCacheStoresAreHandledWithoutWriting) {
   EXPECT_TRUE(g_io.empty());
 }
 
-TEST(RenderersNotBuilt, VulkanIsAbsentAndTextureBanksAreRefused) {
-  EXPECT_EQ(vk_backend_get(), nullptr);
+TEST(RenderersNotBuilt, TextureBanksAreRefused) {
   EXPECT_EQ(gl_renderer_select_texture_bank(0), 1);
   EXPECT_EQ(gl_renderer_select_texture_bank(5), 0);
 }

@@ -1,0 +1,232 @@
+// render/vulkan/vk_geometry.cpp — flat and Gouraud triangles, flat
+// rectangles and lines as triangles of one vertex format, collected in a
+// geometry batch that one draw call puts into the VRAM image when
+// something forces it out; semi-transparency as blend state and the mask
+// bit as the stencil plane's bit 0.
+#include <cmath>
+
+#include "render/vulkan/vk_internal.h"
+
+namespace qvk {
+
+namespace {
+struct GeoPush {
+  float bias, x_offset, half_width;
+};
+
+// Channel k of a 15-bit colour in the VRAM image's k * 8 / 255 basis.
+float chan(uint16_t c, int shift) { return float(((c >> shift) & 31) * 8) / 255.0f; }
+
+struct Colour {
+  float r, g, b;
+};
+Colour colour_of(uint16_t c) { return {chan(c, 0), chan(c, 5), chan(c, 10)}; }
+
+int current_semi(void) { return vkr.draw.semi_en ? vkr.draw.semi_mode : -1; }
+
+void latch(void) {
+  VkBatchState &b = vkr.batch;
+  b.geo_semi = current_semi();
+  b.geo_mask = vkr.draw.mask_set;
+  b.geo_check = vkr.draw.mask_check;
+}
+
+// Steps shared by every primitive; false when nothing may be appended.
+bool accept(void) {
+  flush_cpu_upload();
+  flush_tex_batch();
+  VkBatchState &b = vkr.batch;
+  if (b.vcount == 0) {
+    latch();
+  } else if (b.geo_semi != current_semi() || b.geo_mask != vkr.draw.mask_set || b.geo_check != vkr.draw.mask_check) {
+    flush_geometry();
+    if (b.vcount == 0) latch();
+  }
+  return vkr.o.ready != 0;
+}
+
+void room(int n) {
+  VkBatchState &b = vkr.batch;
+  if (b.vbase + b.vcount + n <= kVkGeoVertices) return;
+  flush_geometry();
+  if (b.vbase + n > kVkGeoVertices) vk_gpu_sync_internal();
+}
+
+void grow(DirtyRect &r, float x, float y) {
+  const int x0 = int(std::floor(x)), x1 = int(std::ceil(x)), y0 = int(std::floor(y)), y1 = int(std::ceil(y));
+  if (!r.valid) {
+    r = DirtyRect{1, x0, y0, x1, y1};
+    return;
+  }
+  if (x0 < r.x0) r.x0 = x0;
+  if (y0 < r.y0) r.y0 = y0;
+  if (x1 > r.x1) r.x1 = x1;
+  if (y1 > r.y1) r.y1 = y1;
+}
+
+void put(float x, float y, const Colour &c) {
+  VkBatchState &b = vkr.batch;
+  vkr.o.vmap[b.vbase + b.vcount++] = GeoVertex{x, y, c.r, c.g, c.b, b.geo_mask ? 1.0f : 0.0f};
+  grow(b.geo_bbox, x, y);
+}
+
+void triangle(const int xs[3], const int ys[3], const Colour cs[3]) {
+  VkDrawState &d = vkr.draw;
+  if (accept()) {
+    room(3);
+    for (int i = 0; i < 3; ++i) {
+      const float x = d.pc_valid ? d.pc_x[i] : float(xs[i]), y = d.pc_valid ? d.pc_y[i] : float(ys[i]);
+      put(x, y, cs[i]);
+    }
+  }
+  d.pc_valid = 0;
+  d.pq_valid = 0;
+}
+
+// A quad one pixel wide centred on the segment.
+void line_quad(float x0, float y0, float x1, float y1, const Colour &c0, const Colour &c1) {
+  if (!accept()) return;
+  const float dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+  float nx = 0.5f, ny = 0.5f;
+  if (len2 > 0.0001f) {
+    const float len = std::sqrt(len2);
+    nx = -dy * 0.5f / len;
+    ny = dx * 0.5f / len;
+  }
+  room(6);
+  room(3);
+  put(x0 + nx, y0 + ny, c0);
+  put(x1 + nx, y1 + ny, c1);
+  put(x1 - nx, y1 - ny, c1);
+  room(3);
+  put(x0 + nx, y0 + ny, c0);
+  put(x1 - nx, y1 - ny, c1);
+  put(x0 - nx, y0 - ny, c0);
+}
+}  // namespace
+
+void vkb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour) {
+  const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+  const Colour c = colour_of(colour);
+  const Colour cs[3] = {c, c, c};
+  triangle(xs, ys, cs);
+}
+
+void vkb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2, uint16_t c2) {
+  const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+  const Colour cs[3] = {colour_of(c0), colour_of(c1), colour_of(c2)};
+  triangle(xs, ys, cs);
+}
+
+void vkb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
+  const Colour c = colour_of(colour);
+  line_quad(float(x0), float(y0), float(x1), float(y1), c, c);
+}
+
+void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
+  line_quad(float(x0), float(y0), float(x1), float(y1), colour_of(c0), colour_of(c1));
+}
+
+void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
+  if (!accept()) return;
+  const float x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h);
+  const Colour c = colour_of(colour);
+  room(3);
+  put(x0, y0, c);
+  put(x1, y0, c);
+  put(x1, y1, c);
+  room(3);
+  put(x0, y0, c);
+  put(x1, y1, c);
+  put(x0, y1, c);
+}
+
+void begin_geo_pass(VkCommandBuffer cb) {
+  VkObjects &o = vkr.o;
+  vk_ds_barrier(cb, o.ds_img, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+                VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
+  VkImageMemoryBarrier b{};
+  b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+  b.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+  b.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+  b.oldLayout = b.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  b.image = o.vram_img;
+  b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  p_vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                         0, 0, nullptr, 0, nullptr, 1, &b);
+  VkRenderPassBeginInfo bi{};
+  bi.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+  bi.renderPass = o.rpass;
+  bi.framebuffer = o.fbo;
+  bi.renderArea.extent = {1024u * uint32_t(vkr.scale), 512u * uint32_t(vkr.scale)};
+  p_vkCmdBeginRenderPass(cb, &bi, VK_SUBPASS_CONTENTS_INLINE);
+}
+
+void set_vp_scissor(VkCommandBuffer cb) {
+  const int s = vkr.scale;
+  const VkDrawState &d = vkr.draw;
+  const VkViewport vp{0, 0, float(1024 * s), float(512 * s), 0, 1};
+  p_vkCmdSetViewport(cb, 0, 1, &vp);
+  const int x0 = d.da_x1 > 0 ? d.da_x1 : 0, y0 = d.da_y1 > 0 ? d.da_y1 : 0;
+  const int x1 = d.da_x2 < 1023 ? d.da_x2 : 1023, y1 = d.da_y2 < 511 ? d.da_y2 : 511;
+  const int w = x1 - x0 + 1 > 0 ? x1 - x0 + 1 : 0, h = y1 - y0 + 1 > 0 ? y1 - y0 + 1 : 0;
+  const VkRect2D sc{{x0 * s, y0 * s}, {uint32_t(w * s), uint32_t(h * s)}};
+  p_vkCmdSetScissor(cb, 0, 1, &sc);
+}
+
+int vk_blend_kind(int semi) { return semi < 0 ? 0 : semi + 1; }
+
+void vk_clip_to_draw_area(DirtyRect &r) {
+  const VkDrawState &d = vkr.draw;
+  if (r.x0 < d.da_x1) r.x0 = d.da_x1;
+  if (r.y0 < d.da_y1) r.y0 = d.da_y1;
+  if (r.x1 > d.da_x2) r.x1 = d.da_x2;
+  if (r.y1 > d.da_y2) r.y1 = d.da_y2;
+  if (r.x0 < 0) r.x0 = 0;
+  if (r.y0 < 0) r.y0 = 0;
+  if (r.x1 > 1023) r.x1 = 1023;
+  if (r.y1 > 511) r.y1 = 511;
+  if (r.x1 < r.x0 || r.y1 < r.y0) r.valid = 0;
+}
+
+void flush_geometry(void) {
+  VkBatchState &b = vkr.batch;
+  VkObjects &o = vkr.o;
+  if (b.vcount == 0 || !o.ready) return;
+  vkr.perf_cur.geo++;
+  const int first = b.vbase, count = b.vcount;
+  b.vbase += count;
+  b.vcount = 0;
+  const VkPipeline pipe = get_pipeline(kPipeGeo, vk_blend_kind(b.geo_semi), vk_stencil_mode(b.geo_mask, b.geo_check), 0);
+  const VkCommandBuffer cb = pipe ? vk_work_cb() : VK_NULL_HANDLE;
+  if (cb != VK_NULL_HANDLE) {
+    img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    begin_geo_pass(cb);
+    set_vp_scissor(cb);
+    p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
+    p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(vk_stencil_ref(b.geo_mask, b.geo_check)));
+    const GeoPush push{vk_bias(), 0.0f, 512.0f};
+    p_vkCmdPushConstants(cb, o.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
+    const VkDeviceSize offset = 0;
+    p_vkCmdBindVertexBuffers(cb, 0, 1, &o.vbuf, &offset);
+    p_vkCmdDraw(cb, uint32_t(count), 1, uint32_t(first), 0);
+    p_vkCmdEndRenderPass(cb);
+    // Widescreen surfaces are not kept yet, so nothing is mirrored.
+    img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    vk_mark_work();
+  }
+  b.geo_mirror_suppress = 0;
+  if (b.geo_bbox.valid) {
+    DirtyRect r = b.geo_bbox;
+    vk_clip_to_draw_area(r);
+    if (r.valid) vk_merge_pack_dirty(r.x0, r.y0, r.x1, r.y1);
+  }
+  b.geo_bbox = DirtyRect{};
+  b.gpu_dirty = 1;
+}
+
+}  // namespace qvk

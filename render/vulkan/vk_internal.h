@@ -1,0 +1,238 @@
+/* render/vulkan/vk_internal.h — the Vulkan renderer's shared state and the
+ * functions its modules call of one another.
+ *
+ * Index: records of the backend (dirty rectangles, staging entries, frame
+ * statistics); the state record VkRenderer; context and swapchain
+ * (vk_context.cpp); work submission and staging (vk_work.cpp); render
+ * targets and pipelines (vk_targets.cpp); the backend table and coherence
+ * (vk_backend.cpp); uploads, fills, copies and transfers (vk_upload.cpp);
+ * untextured primitives (vk_geometry.cpp); textured primitives and the
+ * pack (vk_textured.cpp).
+ *
+ * Members carry the renderer's own names without their "s_" prefix
+ * (vkr.vram_img is the VRAM image s_vram_img). Everything runs on the
+ * emulation thread; nothing here is locked. */
+#ifndef QV_RENDER_VULKAN_VK_INTERNAL_H
+#define QV_RENDER_VULKAN_VK_INTERNAL_H
+
+#include <stdint.h>
+
+#include "render/vulkan/vk_api.h"
+
+struct SDL_Window;
+
+namespace qvk {
+
+/* ---- records ---- */
+
+/* Inclusive VRAM pixel rectangle. */
+struct DirtyRect {
+  int32_t valid, x0, y0, x1, y1;
+};
+typedef DirtyRect UploadRect; /* valid is always 1 in the upload queue */
+
+struct StagingEntry {
+  VkBuffer buffer;  /* VK_NULL_HANDLE: empty entry */
+  VkDeviceMemory memory;
+  uint64_t size;    /* bytes */
+  void *mapped;
+  int32_t in_use;
+};
+
+/* One frame of statistics; the names are the keys the debug server prints. */
+struct PerfFrame {
+  uint32_t f;
+  uint64_t qpc;
+  uint32_t wait_us, acquire_us, present_us, alloc, alloc_kb, oneshot, submit, sync, pack, blit, upload, copy, geo,
+      tex, wide, wclr;
+};
+
+/* One geometry-pipeline vertex (24 bytes). */
+struct GeoVertex {
+  float x, y, r, g, b, mask;
+};
+/* One textured-pipeline vertex (76 bytes). */
+struct TexVertex {
+  float x, y, u, v, r, g, b, a, page_x, page_y, clut_x, clut_y, depth, raw, umin, vmin, umax, vmax, q;
+};
+
+constexpr int kVkFrameSlots = 2;
+constexpr int kVkMaxSwapImages = 8;
+constexpr int kVkStagingEntries = 16;
+constexpr int kVkPendingReleases = 1024;
+constexpr int kVkBlitSets = 64;
+constexpr int kVkPipelineCache = 180;
+constexpr int kVkGeoVertices = 65536;
+constexpr int kVkTexVertices = 24576;
+constexpr int kVkUploadRects = 64;
+constexpr VkDeviceSize kVkReadbackBytes = 1024 * 512 * 2;
+
+/* Drawing state kept by the table's setters; vkb_init restores these
+ * defaults (the scale excepted: the host sets it before the context). */
+struct VkDrawState {
+  int texfilter = 0;
+  int semi_en = 0, semi_mode = 0;
+  int mask_set = 0, mask_check = 0;
+  int tw_mask_x = 0, tw_mask_y = 0, tw_off_x = 0, tw_off_y = 0;
+  int mod_r = 128, mod_g = 128, mod_b = 128, mod_raw = 0;
+  int da_x1 = 0, da_y1 = 0, da_x2 = 1023, da_y2 = 511;
+  int pc_valid = 0;
+  float pc_x[3] = {}, pc_y[3] = {};
+  int pq_valid = 0;
+  float pq[3] = {};
+};
+
+/* What one context holds; zero after shutdown. */
+struct VkObjects {
+  /* context and swapchain */
+  SDL_Window *win;
+  VkInstance instance;
+  VkSurfaceKHR surface;
+  VkPhysicalDevice phys;
+  uint32_t qfam;
+  VkPhysicalDeviceMemoryProperties memprops;
+  VkDevice dev;
+  VkQueue queue;
+  VkCommandPool cmd_pool, work_pool;
+  VkCommandBuffer cmd[kVkFrameSlots];
+  VkSemaphore sem_acquire[kVkFrameSlots], sem_render[kVkFrameSlots];
+  VkFence fence[kVkFrameSlots];
+  uint64_t frame_idx;
+  VkSwapchainKHR swapchain;
+  VkSurfaceFormatKHR sc_format;
+  VkExtent2D sc_extent;
+  VkImage sc_images[kVkMaxSwapImages];
+  uint32_t sc_count;
+  int library_loaded; /* SDL_Vulkan_LoadLibrary succeeded */
+  int ctx_ok;         /* the whole start-up sequence succeeded */
+  int ready;          /* render targets and pipelines exist */
+  /* render targets */
+  VkImage vram_img, raw_img, ds_img, scratch_img, up_img;
+  VkDeviceMemory vram_mem, raw_mem, ds_mem, scratch_mem, up_mem;
+  VkImageView vram_view, raw_view, ds_view, scratch_view, up_view;
+  VkFormat ds_format;
+  uint32_t vram_layout, raw_layout, up_layout, scratch_layout; /* tracked VkImageLayout */
+  VkRenderPass rpass;
+  VkFramebuffer fbo;
+  VkSampler samp;
+  VkDescriptorSetLayout dsl_tex, dsl_blit, dsl_pack;
+  VkDescriptorPool dpool;
+  VkDescriptorSet ds_tex, ds_pack;
+  VkPipelineLayout pl_geo, pl_tex, pl_blit, pl_pack;
+  VkShaderModule mod_geo_vert, mod_geo_frag, mod_tex_vert, mod_tex_frag, mod_blit_vert, mod_blit_frag;
+  VkPipeline pipe_pack;
+  VkPipeline pipe_cache[kVkPipelineCache];
+  VkBuffer vbuf, tbuf;
+  VkDeviceMemory vbuf_mem, tbuf_mem;
+  GeoVertex *vmap;
+  TexVertex *tmap;
+  /* work submission and staging */
+  VkCommandBuffer work_cb;
+  int work_pending;
+  StagingEntry staging_cache[kVkStagingEntries];
+  VkBuffer pending_buf[kVkPendingReleases];
+  VkDeviceMemory pending_mem[kVkPendingReleases];
+  int pending_n;
+  VkDescriptorSet ds_blit_ring[kVkBlitSets];
+  int ds_blit_idx;
+};
+
+/* Batches, queues and coherence; reset with the context. */
+struct VkBatchState {
+  DirtyRect pack_dirty;
+  int gpu_dirty;
+  /* geometry batch */
+  int vbase, vcount;
+  int geo_semi = -2, geo_mask, geo_check;
+  DirtyRect geo_bbox;
+  int geo_mirror_suppress;
+  /* textured batch */
+  int tbase, tcount;
+  int tb_semi = -2, tb_mask, tb_check, tb_filter;
+  int tb_twin[4];
+  /* upload queue */
+  UploadRect up_rects[kVkUploadRects];
+  int up_nrects;
+  int depth24_skip_up;
+  /* widescreen target slot; -1 while none */
+  int wide_cur = -1;
+};
+
+struct VkRenderer {
+  uint16_t *vram = nullptr; /* the emulated VRAM array, handed over by init */
+  int scale = 1;            /* internal scale 1..4 */
+  int present_mode_req = 1; /* swap interval of the next swapchain */
+  int aspect_num = 4, aspect_den = 3;
+  VkDrawState draw;
+  VkBatchState batch;
+  VkObjects o{};
+  PerfFrame perf_cur{};
+};
+extern VkRenderer vkr;
+
+/* "quorvalen: vulkan: <text>\n" on standard output. */
+void vk_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+/* Microseconds of the monotonic clock. */
+uint64_t vk_now_us(void);
+
+/* ---- context (vk_context.cpp) ---- */
+int pick_device(void);
+int create_swapchain(void);
+
+/* ---- work submission and staging (vk_work.cpp) ---- */
+/* The work command buffer, begun on first use (VK_NULL_HANDLE when it
+ * cannot be had); counts one recording. */
+VkCommandBuffer vk_work_cb(void);
+void vk_mark_work(void);
+void vk_gpu_sync_internal(void);
+int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, void **mapped);
+void staging_release(VkBuffer buffer, VkDeviceMemory memory);
+void staging_destroy(VkBuffer buffer, VkDeviceMemory memory);
+void staging_release_deferred(VkBuffer buffer, VkDeviceMemory memory);
+void staging_destroy_all(void);
+/* A blit set pointing at the view, from the ring. */
+VkDescriptorSet vk_blit_set(VkImageView view);
+void img_to(VkCommandBuffer cb, VkImage image, uint32_t *tracked, VkImageLayout layout);
+/* Barrier on a stencil plane between two layouts with the given scopes. */
+void vk_ds_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
+                   VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,
+                   VkAccessFlags dst_access);
+uint32_t vk_memory_type(uint32_t allowed, VkMemoryPropertyFlags want); /* UINT32_MAX: none */
+
+/* ---- render targets and pipelines (vk_targets.cpp) ---- */
+int make_image(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage, VkImageAspectFlags aspect,
+               VkImage *image, VkDeviceMemory *memory, VkImageView *view);
+int create_render_targets(void);
+VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off);
+void destroy_render_targets(void);
+enum { kPipeGeo = 0, kPipeTex = 1, kPipeBlit = 2 };
+
+/* ---- backend and coherence (vk_backend.cpp) ---- */
+void vk_coherence_step(void);
+void vk_merge_pack_dirty(int x0, int y0, int x1, int y1);
+/* Stencil mode and reference of a mask state. */
+int vk_stencil_mode(int mask_set, int mask_check);
+int vk_stencil_ref(int mask_set, int mask_check);
+float vk_bias(void);
+void vk_reset_batches(void);
+int vk_blend_kind(int semi); /* 0 opaque, else mode + 1 */
+/* Intersects r with the drawing area and VRAM; clears valid when empty. */
+void vk_clip_to_draw_area(DirtyRect &r);
+
+/* ---- uploads (vk_upload.cpp) ---- */
+void up_add(int x0, int y0, int x1, int y1);
+void up_add_transfer(int x, int y, int w, int h);
+void flush_cpu_upload(void);
+
+/* ---- untextured primitives (vk_geometry.cpp) ---- */
+void flush_geometry(void);
+void begin_geo_pass(VkCommandBuffer cb);
+void set_vp_scissor(VkCommandBuffer cb);
+
+/* ---- textured primitives and the pack (vk_textured.cpp) ---- */
+void flush_tex_batch(void);
+void pack_flush(void);
+
+}  // namespace qvk
+
+#endif
