@@ -143,8 +143,16 @@ void vk_merge_pack_dirty(int x0, int y0, int x1, int y1) {
 
 void vk_reset_batches(void) { vkr.batch = VkBatchState{}; }
 
+// Drawing still in a batch or uploads still queued count as GPU changes
+// too: they reach the GPU image when flushed below, and a read must see
+// them.
+bool gpu_changed(void) {
+  const VkBatchState &b = vkr.batch;
+  return b.gpu_dirty || b.vcount > 0 || b.tcount > 0 || b.up_nrects > 0;
+}
+
 void vk_coherence_step(void) {
-  if (!vkr.o.ready || !vkr.batch.gpu_dirty || !vkr.vram) return;
+  if (!vkr.o.ready || !gpu_changed() || !vkr.vram) return;
   if (psx_netplay_active()) {
     vkr.batch.gpu_dirty = 0;
     return;
@@ -158,7 +166,7 @@ void vk_coherence_step(void) {
 }
 
 extern "C" void vk_renderer_sync_cpu(void) {
-  if (!vkr.o.ctx_ok || !vkr.o.ready || !vkr.batch.gpu_dirty || !vkr.vram) return;
+  if (!vkr.o.ctx_ok || !vkr.o.ready || !gpu_changed() || !vkr.vram) return;
   vk_coherence_step();
 }
 

@@ -87,7 +87,7 @@ void main() {
     const vec4 bits = vec4(float((t00 >> 15) & 1u), float((t10 >> 15) & 1u), float((t01 >> 15) & 1u),
                            float((t11 >> 15) & 1u));
     bit15 = dot(bits, w) >= 0.5 ? 1.0 : 0.0;
-    c = floor(c + 0.5);
+    c = floor(c + 1.0 / 512.0);  // the rasteriser truncates the weighted mean
   }
   if (pc.pass == 1 && bit15 != 0.0) discard;
   if (pc.pass == 2 && bit15 == 0.0) discard;

@@ -1,0 +1,211 @@
+// VRAM coherence on the Vulkan renderer with the validation layer on:
+// CPU-side writes reach the GPU images (a wrapped transfer in four parts),
+// GPU-drawn texels are packed before a primitive samples them, reads cost
+// one read-back until the GPU draws again, batches break where their
+// state does, and a restaged VRAM brings its mask bits into the stencil.
+#include <gmock/gmock.h>
+
+#include <functional>
+
+#include "render/vulkan/vk_internal.h"
+#include "tests/render/opengl/gl_scene_fixture_compare.h"
+#include "tests/render/vulkan/vk_display_fixture.h"
+
+namespace {
+using namespace qvk;
+using Backend = const GpuRenderBackend &;
+
+constexpr uint16_t kPage4 = 8, kPage15 = 10 | 2u << 7;
+constexpr uint16_t kClut4Y = 480;
+
+uint16_t pattern(int x, int y) { return uint16_t(((x * 3 + y) & 0x7FFF) | (((x ^ y) & 4) << 13)); }
+
+void upload(Backend b, int x, int y, int w, int h, const std::function<uint16_t(int, int)> &f) {
+  std::vector<uint16_t> px(size_t(w) * h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) px[size_t(j) * w + i] = f(i, j);
+  b.vram_transfer_in(x, y, w, h, px.data());
+}
+
+// A 4-bit texture and its CLUT, a 15-bit texture.
+void textures(Backend b) {
+  upload(b, 512, 0, 16, 64, [](int x, int y) { return uint16_t((x * 0x1111 + y) | 0x1111); });
+  upload(b, 0, kClut4Y, 16, 1, [](int i, int) { return uint16_t(i * 0x0842 | (i & 1) << 15); });
+  upload(b, 640, 0, 64, 64, [](int x, int y) { return pattern(x, y) | 1; });
+}
+
+using VkCoherence = VkDisplay;
+
+TEST_F(VkCoherence, CpuWritesReachTheGpuImages) {
+  struct Case {
+    const char *what;
+    void (*write)(Backend);
+    int x, y, w, h;  // where the written words are, wrapping
+  };
+  const Case kCases[] = {
+      {"a transfer wrapped at both edges",
+       [](Backend b) { upload(b, 1000, 500, 40, 20, [](int i, int j) { return pattern(1000 + i, 500 + j); }); }, 1000,
+       500, 40, 20},
+      {"single words in a row",
+       [](Backend b) {
+         for (int i = 0; i < 30; ++i) b.vram_write(100 + i, 200, pattern(100 + i, 200));
+       },
+       100, 200, 30, 1},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    ASSERT_EQ(start(1, &out), 1) << out;
+    c.write(VK_BACKEND);
+    VK_BACKEND.draw_flat_rect(0, 400, 1, 1, 0x0001);  // carries the uploads to the GPU first
+    // Behind the renderer's back: only the read-back of what reached the
+    // GPU can bring the words back.
+    std::fill(vram_.begin(), vram_.end(), uint16_t(0x5555));
+    vk_renderer_sync_cpu();
+    for (int j = 0; j < c.h; ++j)
+      for (int i = 0; i < c.w; ++i) {
+        const int x = (c.x + i) & 1023, y = (c.y + j) & 511;
+        ASSERT_EQ(vram_[size_t(y) * 1024 + x], pattern(c.x + i, c.y + j)) << x << "," << y;
+      }
+    EXPECT_EQ(vram_[0 + 300 * 1024], 0) << "untouched VRAM read back as it was uploaded";
+    vk_renderer_shutdown();
+  }
+}
+
+TEST_F(VkCoherence, DrawnTexelsArePackedBeforeAPrimitiveSamplesThem) {
+  struct Case {
+    const char *what;
+    void (*draw)(Backend);
+  };
+  const Case kCases[] = {
+      {"a 15-bit page drawn with the mask bit, then sampled",
+       [](Backend b) {
+         textures(b);
+         b.set_mask_bits(1, 0);
+         b.draw_flat_rect(650, 10, 20, 20, 0x03E0);
+         b.set_mask_bits(0, 0);
+         b.draw_textured_rect(100, 100, 64, 64, 0, 0, 0, 0, kPage15);
+       }},
+      {"a 4-bit sprite whose CLUT alone was drawn over",
+       [](Backend b) {
+         textures(b);
+         b.draw_flat_triangle(0, kClut4Y - 2, 40, kClut4Y - 2, 0, kClut4Y + 2, 0x7C1F);
+         b.draw_textured_rect(200, 20, 64, 64, 0, 0, 0, kClut4Y, kPage4);
+       }},
+      {"a page drawn by a sprite, then sampled by another",
+       [](Backend b) {
+         textures(b);
+         b.draw_textured_rect(660, 20, 16, 16, 0, 0, 0, kClut4Y, kPage4);
+         b.set_semi_transparency(1, 1);
+         b.draw_textured_rect(20, 200, 64, 64, 0, 0, 0, 0, kPage15);
+       }},
+      {"a copy's destination sampled",
+       [](Backend b) {
+         textures(b);
+         b.copy_rect(512, 0, 680, 30, 16, 16);
+         b.draw_textured_rect(300, 300, 64, 64, 0, 0, 0, 0, kPage15);
+       }},
+  };
+  for (const Case &c : kCases) {
+    const std::vector<uint16_t> sw = software(c.draw);
+    const std::vector<uint16_t> vk = vulkan(c.draw);
+    const VramComparison cmp = compare_vram(vk, sw, 0);
+    EXPECT_EQ(cmp.differing, 0) << c.what << ":" << cmp.first;
+  }
+}
+
+TEST_F(VkCoherence, TwoReadsCostOneReadBack) {
+  std::string out;
+  ASSERT_EQ(start(1, &out), 1) << out;
+  auto syncs = [] { return vkr.perf_cur.sync; };
+  VK_BACKEND.draw_flat_rect(10, 10, 20, 20, 0x7FFF);
+  const uint32_t s0 = syncs();
+  EXPECT_EQ(VK_BACKEND.vram_read(15, 15), 0x7FFF);
+  EXPECT_EQ(syncs(), s0 + 1);
+  EXPECT_EQ(VK_BACKEND.vram_read(16, 16), 0x7FFF);
+  uint16_t row[4];
+  VK_BACKEND.vram_transfer_out(10, 10, 4, 1, row);
+  vk_renderer_sync_cpu();
+  EXPECT_EQ(syncs(), s0 + 1) << "nothing drawn since the read-back";
+  VK_BACKEND.draw_flat_rect(40, 40, 4, 4, 0x001F);
+  EXPECT_EQ(VK_BACKEND.vram_read(41, 41), 0x001F);
+  EXPECT_EQ(syncs(), s0 + 2);
+}
+
+TEST_F(VkCoherence, BatchesBreakWhereTheirStateDoes) {
+  struct Case {
+    const char *what;
+    void (*draw)(Backend);
+    uint32_t geo, tex;  // batch flushes
+  };
+  const Case kCases[] = {
+      {"a triangle and a rectangle in the same state",
+       [](Backend b) {
+         b.draw_flat_triangle(0, 0, 10, 0, 0, 10, 0x1F);
+         b.draw_flat_rect(20, 20, 5, 5, 0x3E0);
+       },
+       1, 0},
+      {"the mask bit switched between two triangles",
+       [](Backend b) {
+         b.draw_flat_triangle(0, 0, 10, 0, 0, 10, 0x1F);
+         b.set_mask_bits(1, 0);
+         b.draw_flat_triangle(20, 0, 30, 0, 20, 10, 0x1F);
+       },
+       2, 0},
+      {"opaque triangles of different pages and CLUTs",
+       [](Backend b) {
+         b.draw_textured_triangle(0, 0, 0, 0, 8, 0, 8, 0, 0, 8, 0, 8, 0, kClut4Y, kPage4);
+         b.draw_textured_triangle(20, 0, 0, 0, 28, 0, 8, 0, 20, 8, 0, 8, 0, 0, kPage15);
+       },
+       0, 1},
+      {"a semi-transparent triangle between two opaque ones",
+       [](Backend b) {
+         b.draw_textured_triangle(0, 0, 0, 0, 8, 0, 8, 0, 0, 8, 0, 8, 0, kClut4Y, kPage4);
+         b.set_semi_transparency(1, 0);
+         b.draw_textured_triangle(20, 0, 0, 0, 28, 0, 8, 0, 20, 8, 0, 8, 0, 0, kPage15);
+         b.set_semi_transparency(0, 0);
+         b.draw_textured_triangle(40, 0, 0, 0, 48, 0, 8, 0, 40, 8, 0, 8, 0, 0, kPage15);
+       },
+       0, 3},
+      {"opaque sprites under mask check, each on its own",
+       [](Backend b) {
+         b.set_mask_bits(0, 1);
+         b.draw_textured_rect(0, 0, 8, 8, 0, 0, 0, 0, kPage15);
+         b.draw_textured_rect(4, 4, 8, 8, 0, 0, 0, 0, kPage15);
+       },
+       0, 4},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    ASSERT_EQ(start(1, &out), 1) << out;
+    textures(VK_BACKEND);
+    vk_renderer_sync_cpu();
+    vkr.perf_cur = PerfFrame{};
+    c.draw(VK_BACKEND);
+    vk_renderer_sync_cpu();
+    EXPECT_EQ(vkr.perf_cur.geo, c.geo);
+    EXPECT_EQ(vkr.perf_cur.tex, c.tex);
+    vk_renderer_shutdown();
+  }
+}
+
+TEST_F(VkCoherence, ARestagedVramBringsItsMaskBitsIntoTheStencil) {
+  std::string out;
+  ASSERT_EQ(start(1, &out), 1) << out;
+  // As a savestate load leaves it: new words in the array, told after.
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 1024; ++x) vram_[size_t(y) * 1024 + x] = pattern(x, y);
+  vk_renderer_restage_vram_after_savestate();
+  VK_BACKEND.set_mask_bits(0, 1);
+  VK_BACKEND.draw_flat_rect(0, 0, 256, 128, 0x7C00);
+  vk_renderer_sync_cpu();
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const uint16_t was = pattern(x, y);
+      ASSERT_EQ(vram_[size_t(y) * 1024 + x], (was & 0x8000) ? was : 0x7C00) << x << "," << y;
+    }
+  EXPECT_EQ(vram_[300 * 1024 + 700], pattern(700, 300));
+}
+
+}  // namespace
