@@ -99,8 +99,11 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   SDL_Rect usable{};
   const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
   const WindowSize size = psx_window_size(known, usable.w, usable.h, num, den, g_frontend.video_win_w);
-  sdl_window = SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED,
-                                SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+  auto create_window = [&] {
+    return SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            size.w, size.h, flags);
+  };
+  sdl_window = create_window();
   if (!sdl_window && want_gl) {
     // No OpenGL window on this display: the software renderer draws instead.
     psx_log_out("quorvalen: OpenGL window failed (%s); using the software renderer\n", SDL_GetError());
@@ -109,24 +112,27 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     g_frontend.gl_fbo_present = 0;
     flags &= ~Uint32(SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
     g_video_hidpi_window = 0;
-    sdl_window = SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+    sdl_window = create_window();
   }
   if (!sdl_window && want_vk) {
     // SDL could not load Vulkan for the window: made without it, the
     // renderer's start-up then says why and the software renderer draws.
     flags &= ~Uint32(SDL_WINDOW_VULKAN);
-    sdl_window = SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
+    sdl_window = create_window();
   }
-  if (!sdl_window) {
-    psx_log("SDL_CreateWindow failed: %s\n", SDL_GetError());
-    return 1;
-  }
-  psx_apply_window_icon(sdl_window, program_path);
-  s_window_fullscreen = PsxWindowFullscreen{};
-  if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, g_frontend.fullscreen) != 0)
-    psx_log("Fullscreen setup failed: %s\n", SDL_GetError());
+  // Icon and fullscreen state of a new window; false when there is none.
+  auto dress_window = [&] {
+    if (!sdl_window) {
+      psx_log("SDL_CreateWindow failed: %s\n", SDL_GetError());
+      return false;
+    }
+    psx_apply_window_icon(sdl_window, program_path);
+    s_window_fullscreen = PsxWindowFullscreen{};
+    if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, g_frontend.fullscreen) != 0)
+      psx_log("Fullscreen setup failed: %s\n", SDL_GetError());
+    return true;
+  };
+  if (!dress_window()) return 1;
   refresh_host_display_cadence(1, 1);
 
   if (want_gl) {
@@ -171,16 +177,8 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
         // SDL's 2D renderer cannot take over a window made for Vulkan.
         SDL_DestroyWindow(sdl_window);
         flags &= ~Uint32(SDL_WINDOW_VULKAN);
-        sdl_window = SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED,
-                                      SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
-        if (!sdl_window) {
-          psx_log("SDL_CreateWindow failed: %s\n", SDL_GetError());
-          return 1;
-        }
-        psx_apply_window_icon(sdl_window, program_path);
-        s_window_fullscreen = PsxWindowFullscreen{};
-        if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, g_frontend.fullscreen) != 0)
-          psx_log("Fullscreen setup failed: %s\n", SDL_GetError());
+        sdl_window = create_window();
+        if (!dress_window()) return 1;
       }
     }
     if (!netplay_scale_locked()) g_frontend.video_scale = gr_scale();

@@ -129,17 +129,18 @@ float vk_bias(void) { return 0.5f / float(vkr.scale) - 1.0f / 64.0f; }
 int vk_stencil_mode(int mask_set, int mask_check) { return mask_check ? (mask_set ? 2 : 1) : 0; }
 int vk_stencil_ref(int mask_set, int mask_check) { return (!mask_check && mask_set) ? 1 : 0; }
 
-void vk_merge_pack_dirty(int x0, int y0, int x1, int y1) {
-  DirtyRect &d = vkr.batch.pack_dirty;
-  if (!d.valid) {
-    d = DirtyRect{1, x0, y0, x1, y1};
+void vk_rect_union(DirtyRect &r, int x0, int y0, int x1, int y1) {
+  if (!r.valid) {
+    r = DirtyRect{1, x0, y0, x1, y1};
     return;
   }
-  if (x0 < d.x0) d.x0 = x0;
-  if (y0 < d.y0) d.y0 = y0;
-  if (x1 > d.x1) d.x1 = x1;
-  if (y1 > d.y1) d.y1 = y1;
+  if (x0 < r.x0) r.x0 = x0;
+  if (y0 < r.y0) r.y0 = y0;
+  if (x1 > r.x1) r.x1 = x1;
+  if (y1 > r.y1) r.y1 = y1;
 }
+
+void vk_merge_pack_dirty(int x0, int y0, int x1, int y1) { vk_rect_union(vkr.batch.pack_dirty, x0, y0, x1, y1); }
 
 void vk_reset_batches(void) { vkr.batch = VkBatchState{}; }
 

@@ -124,37 +124,13 @@ int create_frame_slots(void) {
 
 // The VRAM image, cleared to transparent black and left as a copy source.
 int create_vram_image(void) {
-  const uint32_t w = 1024u * uint32_t(vkr.scale), h = 512u * uint32_t(vkr.scale);
-  VkImageCreateInfo ci{};
-  ci.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-  ci.imageType = VK_IMAGE_TYPE_2D;
-  ci.format = VK_FORMAT_R8G8B8A8_UNORM;
-  ci.extent = {w, h, 1};
-  ci.mipLevels = 1;
-  ci.arrayLayers = 1;
-  ci.samples = VK_SAMPLE_COUNT_1_BIT;
-  ci.tiling = VK_IMAGE_TILING_OPTIMAL;
-  ci.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-             VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-  ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  if (p_vkCreateImage(vkr.o.dev, &ci, nullptr, &vkr.o.vram_img) != VK_SUCCESS) {
-    vkr.o.vram_img = VK_NULL_HANDLE;
-    return fail("vram image create failed");
-  }
-  VkMemoryRequirements req;
-  p_vkGetImageMemoryRequirements(vkr.o.dev, vkr.o.vram_img, &req);
-  const uint32_t type = vk_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-  if (type == UINT32_MAX) return fail("no device-local memory");
-  VkMemoryAllocateInfo ai{};
-  ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-  ai.allocationSize = req.size;
-  ai.memoryTypeIndex = type;
-  if (p_vkAllocateMemory(vkr.o.dev, &ai, nullptr, &vkr.o.vram_mem) != VK_SUCCESS) {
-    vkr.o.vram_mem = VK_NULL_HANDLE;
-    return fail("vram memory alloc failed");
-  }
-  p_vkBindImageMemory(vkr.o.dev, vkr.o.vram_img, vkr.o.vram_mem, 0);
+  static const VkImageFailures kTexts = {"vram image create failed", "no device-local memory",
+                                         "vram memory alloc failed", nullptr};
+  if (!make_image_as(VK_FORMAT_R8G8B8A8_UNORM, 1024u * uint32_t(vkr.scale), 512u * uint32_t(vkr.scale),
+                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+                     VK_IMAGE_ASPECT_COLOR_BIT, &vkr.o.vram_img, &vkr.o.vram_mem, nullptr, kTexts))
+    return 0;
   VkCommandBuffer cb = vk_work_cb();
   if (cb == VK_NULL_HANDLE) return fail("vram image create failed");
   img_to(cb, vkr.o.vram_img, &vkr.o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);

@@ -53,15 +53,7 @@ void room(int n) {
 }
 
 void grow(DirtyRect &r, float x, float y) {
-  const int x0 = int(std::floor(x)), x1 = int(std::ceil(x)), y0 = int(std::floor(y)), y1 = int(std::ceil(y));
-  if (!r.valid) {
-    r = DirtyRect{1, x0, y0, x1, y1};
-    return;
-  }
-  if (x0 < r.x0) r.x0 = x0;
-  if (y0 < r.y0) r.y0 = y0;
-  if (x1 > r.x1) r.x1 = x1;
-  if (y1 > r.y1) r.y1 = y1;
+  vk_rect_union(r, int(std::floor(x)), int(std::floor(y)), int(std::ceil(x)), int(std::ceil(y)));
 }
 
 void put(float x, float y, const Colour &c) {

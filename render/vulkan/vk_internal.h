@@ -198,10 +198,23 @@ void vk_ds_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImag
                    VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,
                    VkAccessFlags dst_access);
 uint32_t vk_memory_type(uint32_t allowed, VkMemoryPropertyFlags want); /* UINT32_MAX: none */
+/* Memory of the first allowed type with those properties: 0, or 1 when no
+ * type has them, 2 when the allocation fails. */
+int vk_allocate(const VkMemoryRequirements &req, VkMemoryPropertyFlags want, VkDeviceMemory *out);
+/* r grows to hold (x0, y0)-(x1, y1); an invalid r becomes that rectangle. */
+void vk_rect_union(DirtyRect &r, int x0, int y0, int x1, int y1);
 
 /* ---- render targets and pipelines (vk_targets.cpp) ---- */
+/* The log texts of an image's failed steps. */
+struct VkImageFailures {
+  const char *create, *no_memory, *alloc, *view;
+};
+/* A 2D device-local image, with a view when view is not null; 1, or 0
+ * after logging the failed step. */
 int make_image(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage, VkImageAspectFlags aspect,
                VkImage *image, VkDeviceMemory *memory, VkImageView *view);
+int make_image_as(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage, VkImageAspectFlags aspect,
+                  VkImage *image, VkDeviceMemory *memory, VkImageView *view, const VkImageFailures &texts);
 int create_render_targets(void);
 VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off);
 void destroy_render_targets(void);

@@ -40,15 +40,8 @@ int create_buffer_mapped(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *me
   }
   VkMemoryRequirements req;
   p_vkGetBufferMemoryRequirements(vkr.o.dev, *buffer, &req);
-  VkMemoryAllocateInfo ai{};
-  ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-  ai.allocationSize = req.size;
-  ai.memoryTypeIndex =
-      vk_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-  if (ai.memoryTypeIndex == UINT32_MAX || p_vkAllocateMemory(vkr.o.dev, &ai, nullptr, memory) != VK_SUCCESS) {
-    *memory = VK_NULL_HANDLE;
+  if (vk_allocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, memory) != 0)
     return fail("vertex buffer memory failed");
-  }
   if (p_vkBindBufferMemory(vkr.o.dev, *buffer, *memory, 0) != VK_SUCCESS ||
       p_vkMapMemory(vkr.o.dev, *memory, 0, VK_WHOLE_SIZE, 0, mapped) != VK_SUCCESS)
     return fail("vertex buffer memory failed");
@@ -240,6 +233,13 @@ void destroy(T &handle, void (*fn)(VkDevice, T, const VkAllocationCallbacks *)) 
 
 int make_image(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage, VkImageAspectFlags aspect,
                VkImage *image, VkDeviceMemory *memory, VkImageView *view) {
+  static const VkImageFailures kTexts = {"image create failed", "image memory alloc failed",
+                                         "image memory alloc failed", "image view failed"};
+  return make_image_as(format, w, h, usage, aspect, image, memory, view, kTexts);
+}
+
+int make_image_as(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage, VkImageAspectFlags aspect,
+                  VkImage *image, VkDeviceMemory *memory, VkImageView *view, const VkImageFailures &texts) {
   VkImageCreateInfo ci{};
   ci.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
   ci.imageType = VK_IMAGE_TYPE_2D;
@@ -254,17 +254,14 @@ int make_image(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage,
   ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   if (p_vkCreateImage(vkr.o.dev, &ci, nullptr, image) != VK_SUCCESS) {
     *image = VK_NULL_HANDLE;
-    return fail("image create failed");
+    return fail(texts.create);
   }
   VkMemoryRequirements req;
   p_vkGetImageMemoryRequirements(vkr.o.dev, *image, &req);
-  VkMemoryAllocateInfo ai{};
-  ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-  ai.allocationSize = req.size;
-  ai.memoryTypeIndex = vk_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-  if (ai.memoryTypeIndex == UINT32_MAX || p_vkAllocateMemory(vkr.o.dev, &ai, nullptr, memory) != VK_SUCCESS) {
-    *memory = VK_NULL_HANDLE;
-    return fail("image memory alloc failed");
+  switch (vk_allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, memory)) {
+    case 1: return fail(texts.no_memory);
+    case 2: return fail(texts.alloc);
+    default: break;
   }
   p_vkBindImageMemory(vkr.o.dev, *image, *memory, 0);
   if (!view) return 1;
@@ -276,7 +273,7 @@ int make_image(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage,
   vi.subresourceRange = {aspect, 0, 1, 0, 1};
   if (p_vkCreateImageView(vkr.o.dev, &vi, nullptr, view) != VK_SUCCESS) {
     *view = VK_NULL_HANDLE;
-    return fail("image view failed");
+    return fail(texts.view);
   }
   return 1;
 }

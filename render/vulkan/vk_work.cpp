@@ -46,6 +46,21 @@ uint32_t vk_memory_type(uint32_t allowed, VkMemoryPropertyFlags want) {
   return UINT32_MAX;
 }
 
+int vk_allocate(const VkMemoryRequirements &req, VkMemoryPropertyFlags want, VkDeviceMemory *out) {
+  *out = VK_NULL_HANDLE;
+  const uint32_t type = vk_memory_type(req.memoryTypeBits, want);
+  if (type == UINT32_MAX) return 1;
+  VkMemoryAllocateInfo ai{};
+  ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+  ai.allocationSize = req.size;
+  ai.memoryTypeIndex = type;
+  if (p_vkAllocateMemory(vkr.o.dev, &ai, nullptr, out) != VK_SUCCESS) {
+    *out = VK_NULL_HANDLE;
+    return 2;
+  }
+  return 0;
+}
+
 VkCommandBuffer vk_work_cb(void) {
   vkr.perf_cur.oneshot++;
   if (vkr.o.work_cb) return vkr.o.work_cb;
@@ -120,15 +135,9 @@ int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, vo
   if (p_vkCreateBuffer(o.dev, &ci, nullptr, &b) != VK_SUCCESS) return 0;
   VkMemoryRequirements req;
   p_vkGetBufferMemoryRequirements(o.dev, b, &req);
-  const uint32_t type =
-      vk_memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
   VkDeviceMemory m = VK_NULL_HANDLE;
   void *p = nullptr;
-  VkMemoryAllocateInfo ai{};
-  ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-  ai.allocationSize = req.size;
-  ai.memoryTypeIndex = type;
-  if (type == UINT32_MAX || p_vkAllocateMemory(o.dev, &ai, nullptr, &m) != VK_SUCCESS ||
+  if (vk_allocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, &m) != 0 ||
       p_vkBindBufferMemory(o.dev, b, m, 0) != VK_SUCCESS || p_vkMapMemory(o.dev, m, 0, VK_WHOLE_SIZE, 0, &p) != VK_SUCCESS) {
     if (m) p_vkFreeMemory(o.dev, m, nullptr);
     p_vkDestroyBuffer(o.dev, b, nullptr);

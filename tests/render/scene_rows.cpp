@@ -26,12 +26,6 @@ void prologue(Backend b) {
   if (b.set_dither) b.set_dither(0);
 }
 
-void upload(Backend b, int x, int y, int w, int h, const std::function<uint16_t(int, int)> &f) {
-  std::vector<uint16_t> px(size_t(w) * h);
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) px[size_t(j) * w + i] = f(i, j);
-  b.vram_transfer_in(x, y, w, h, px.data());
-}
 
 // A background gradient with mask bits in a checker of 8 x 8 blocks, the
 // three textures and their CLUTs (index 0 transparent, some entries with
@@ -60,6 +54,13 @@ void textures(Backend b) {
 }
 
 }  // namespace
+
+void upload(Backend b, int x, int y, int w, int h, const std::function<uint16_t(int, int)> &f) {
+  std::vector<uint16_t> px(size_t(w) * h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) px[size_t(j) * w + i] = f(i, j);
+  b.vram_transfer_in(x, y, w, h, px.data());
+}
 
 const Scene kScenes[] = {
     {"fill", [](Backend b) { textures(b); b.fill_rect(16, 16, 100, 50, 0x7C1F); }, {0, 0}, ""},

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "gpu/gpu_backend.h"
+#include "gpu/sw_raster.h"
 #include "tests/render/opengl/gl_scene_fixture_compare.h"
 
 namespace scenes {
@@ -23,5 +26,19 @@ struct Scene {
 
 extern const Scene kScenes[];
 extern const int kSceneCount;
+
+// A w x h block of f(column, row) through the backend's CPU-to-VRAM transfer.
+void upload(Backend b, int x, int y, int w, int h, const std::function<uint16_t(int, int)> &f);
+
+// The software rasteriser's VRAM after draw(SW_BACKEND).
+template <class Draw>
+std::vector<uint16_t> software(Draw &&draw) {
+  std::vector<uint16_t> v(1024 * 512, 0);
+  SW_BACKEND.set_scale(1);
+  SW_BACKEND.init(v.data());
+  sw_set_faithful_authority(0);
+  draw(SW_BACKEND);
+  return v;
+}
 
 }  // namespace scenes

@@ -13,6 +13,7 @@
 #include "render/opengl/gl_coherence.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_scene_fixture_compare.h"
+#include "tests/render/scene_rows.h"
 
 class GlScene : public GlDisplay {
  public:
@@ -44,12 +45,7 @@ class GlScene : public GlDisplay {
   // The software rasteriser's VRAM after draw(SW_BACKEND).
   template <class Draw>
   static std::vector<uint16_t> software(Draw &&draw) {
-    std::vector<uint16_t> v(1024 * 512, 0);
-    SW_BACKEND.set_scale(1);
-    SW_BACKEND.init(v.data());
-    sw_set_faithful_authority(0);
-    draw(SW_BACKEND);
-    return v;
+    return scenes::software(draw);
   }
   // The OpenGL renderer's VRAM after draw(GL_BACKEND), read back.
   template <class Draw>

@@ -5,8 +5,6 @@
 // state does, and a restaged VRAM brings its mask bits into the stencil.
 #include <gmock/gmock.h>
 
-#include <functional>
-
 #include "render/vulkan/vk_internal.h"
 #include "tests/render/opengl/gl_scene_fixture_compare.h"
 #include "tests/render/vulkan/vk_display_fixture.h"
@@ -14,18 +12,13 @@
 namespace {
 using namespace qvk;
 using Backend = const GpuRenderBackend &;
+using scenes::upload;
 
 constexpr uint16_t kPage4 = 8, kPage15 = 10 | 2u << 7;
 constexpr uint16_t kClut4Y = 480;
 
 uint16_t pattern(int x, int y) { return uint16_t(((x * 3 + y) & 0x7FFF) | (((x ^ y) & 4) << 13)); }
 
-void upload(Backend b, int x, int y, int w, int h, const std::function<uint16_t(int, int)> &f) {
-  std::vector<uint16_t> px(size_t(w) * h);
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) px[size_t(j) * w + i] = f(i, j);
-  b.vram_transfer_in(x, y, w, h, px.data());
-}
 
 // A 4-bit texture and its CLUT, a 15-bit texture.
 void textures(Backend b) {
@@ -206,6 +199,53 @@ TEST_F(VkCoherence, ARestagedVramBringsItsMaskBitsIntoTheStencil) {
       ASSERT_EQ(vram_[size_t(y) * 1024 + x], (was & 0x8000) ? was : 0x7C00) << x << "," << y;
     }
   EXPECT_EQ(vram_[300 * 1024 + 700], pattern(700, 300));
+}
+
+TEST_F(VkCoherence, ASynchronisationKeepsAPendingBatchAndMovesItToTheStart) {
+  std::string out;
+  ASSERT_EQ(start(1, &out), 1) << out;
+  VK_BACKEND.draw_flat_rect(10, 10, 4, 4, 0x7C00);
+  VK_BACKEND.set_draw_area(0, 0, 1023, 510);  // flushes the first rectangle
+  VK_BACKEND.draw_flat_rect(20, 10, 4, 4, 0x03E0);
+  ASSERT_GT(vkr.batch.vbase, 0);
+  const int pending = vkr.batch.vcount;
+  vk_gpu_sync_internal();
+  EXPECT_EQ(vkr.batch.vbase, 0);
+  EXPECT_EQ(vkr.batch.vcount, pending);
+  EXPECT_EQ(VK_BACKEND.vram_read(11, 11), 0x7C00);
+  EXPECT_EQ(VK_BACKEND.vram_read(21, 11), 0x03E0);
+}
+
+TEST_F(VkCoherence, StagingBeyondTheCacheIsReleasedForGood) {
+  std::string out;
+  ASSERT_EQ(start(1, &out), 1) << out;
+  vk_gpu_sync_internal();
+  struct Held {
+    VkBuffer b;
+    VkDeviceMemory m;
+  };
+  std::vector<Held> held;
+  for (int i = 0; i < kVkStagingEntries; ++i) {
+    Held h{};
+    void *p = nullptr;
+    if (make_staging(VkDeviceSize(64 + i), &h.b, &h.m, &p)) held.push_back(h);
+  }
+  for (const StagingEntry &e : vkr.o.staging_cache) EXPECT_NE(e.buffer, VK_NULL_HANDLE) << "every entry holds one";
+  Held extra{};
+  void *p = nullptr;
+  ASSERT_EQ(make_staging(16, &extra.b, &extra.m, &p), 1);
+  ASSERT_EQ(held.size(), size_t(kVkStagingEntries));
+  for (const StagingEntry &e : vkr.o.staging_cache) EXPECT_NE(e.buffer, extra.b) << "not cached";
+  // Destroyed here, or the layer reports it alive when the device goes.
+  staging_release(extra.b, extra.m);
+  for (const Held &h : held) staging_release(h.b, h.m);
+  int smallest = 0;
+  for (int i = 1; i < kVkStagingEntries; ++i)
+    if (vkr.o.staging_cache[i].size < vkr.o.staging_cache[smallest].size) smallest = i;
+  Held again{};
+  ASSERT_EQ(make_staging(1, &again.b, &again.m, &p), 1);
+  EXPECT_EQ(again.b, vkr.o.staging_cache[smallest].buffer) << "the smallest free one";
+  staging_release(again.b, again.m);
 }
 
 }  // namespace

@@ -14,25 +14,14 @@
 #include <vector>
 
 #include "gpu/gpu_backend.h"
-#include "gpu/sw_raster.h"
 #include "render/vulkan/vk_backend.h"
-#include "tests/render/vulkan/vk_validation.h"
+#include "tests/render/scene_rows.h"
+#include "tests/render/vulkan/vk_window.h"
 
 class VkDisplay : public ::testing::Test {
  public:
-  static void SetUpTestSuite() {
-    if (!vktest::Validation::layer_installed()) return;
-    validation_ = std::make_unique<vktest::Validation>("display");
-    validation_->apply_here();
-    if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return;
-    window_ = SDL_CreateWindow("quorvalen vulkan test", 0, 0, 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
-  }
-  static void TearDownTestSuite() {
-    if (window_) SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    if (SDL_WasInit(0)) SDL_Quit();
-    validation_.reset();
-  }
+  static void SetUpTestSuite() { window_ = vktest::open_window(validation_, "display"); }
+  static void TearDownTestSuite() { vktest::close_window(window_, validation_); }
 
  protected:
   void SetUp() override {
@@ -61,12 +50,7 @@ class VkDisplay : public ::testing::Test {
   // The software rasteriser's VRAM after draw(SW_BACKEND).
   template <class Draw>
   static std::vector<uint16_t> software(Draw &&draw) {
-    std::vector<uint16_t> v(1024 * 512, 0);
-    SW_BACKEND.set_scale(1);
-    SW_BACKEND.init(v.data());
-    sw_set_faithful_authority(0);
-    draw(SW_BACKEND);
-    return v;
+    return scenes::software(draw);
   }
   // The Vulkan renderer's VRAM after draw(VK_BACKEND), read back.
   template <class Draw>

@@ -18,25 +18,14 @@
 #include "render/vulkan/vk_backend.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/render/golden_rows.h"
-#include "tests/render/vulkan/vk_validation.h"
+#include "tests/render/vulkan/vk_window.h"
 
 namespace {
 
 class VkGolden : public GpuTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!vktest::Validation::layer_installed()) return;
-    validation_ = std::make_unique<vktest::Validation>("golden");
-    validation_->apply_here();
-    if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return;
-    window_ = SDL_CreateWindow("quorvalen golden test", 0, 0, 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
-  }
-  static void TearDownTestSuite() {
-    if (window_) SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    if (SDL_WasInit(0)) SDL_Quit();
-    validation_.reset();
-  }
+  static void SetUpTestSuite() { window_ = vktest::open_window(validation_, "golden"); }
+  static void TearDownTestSuite() { vktest::close_window(window_, validation_); }
   void SetUp() override {
     if (!vktest::Validation::layer_installed()) GTEST_FAIL() << "the Khronos validation layer is not installed";
     if (!window_) GTEST_SKIP() << "no display";
