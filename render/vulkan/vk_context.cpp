@@ -238,8 +238,6 @@ int create_swapchain(void) {
   return 1;
 }
 
-// Swapchain recreation after an out-of-date acquisition: without a
-// swapchain afterwards presentation is skipped until a later one succeeds.
 int vk_recreate_swapchain(void) {
   p_vkDeviceWaitIdle(vkr.o.dev);
   destroy_swapchain();

@@ -178,6 +178,10 @@ uint64_t vk_now_us(void);
 /* ---- context (vk_context.cpp) ---- */
 int pick_device(void);
 int create_swapchain(void);
+/* After an out-of-date acquisition: waits for the device and makes the
+ * swapchain again; 0 leaves none, and presenting is skipped until a later
+ * recreation succeeds. */
+int vk_recreate_swapchain(void);
 
 /* ---- work submission and staging (vk_work.cpp) ---- */
 /* The work command buffer, begun on first use (VK_NULL_HANDLE when it
