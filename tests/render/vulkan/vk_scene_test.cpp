@@ -35,6 +35,17 @@ TEST_P(VkScenes, MatchTheSoftwareRasteriser) {
   EXPECT_NE(vk, std::vector<uint16_t>(vk.size(), 0)) << s.name;
 }
 
+// The VRAM image at an internal scale above 1 packs back to the words the
+// native drawing gives: the sub-pixel bias puts the sample of each packed
+// pixel where the native one is.
+TEST_P(VkScenes, PackAtScale3EqualsTheNativeDrawing) {
+  const Scene &s = GetParam();
+  const std::vector<uint16_t> native = vulkan(s.draw, 1);
+  const std::vector<uint16_t> scaled = vulkan(s.draw, 3);
+  const VramComparison c = compare_vram(scaled, native, 0);
+  EXPECT_EQ(c.differing, 0) << s.name << ":" << c.first;
+}
+
 std::string scene_name(const ::testing::TestParamInfo<Scene> &info) {
   std::string n;
   for (const char *p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
