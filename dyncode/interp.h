@@ -12,7 +12,9 @@
  * Differences from translated code, all as the console behaves or as the
  * run-time code layer needs: ADD, ADDI and SUB never trap on overflow;
  * misaligned loads, stores and jump targets raise the address-error exception
- * into the guest (vector 0x80000080, or 0xBFC00180 with BEV); loads made by
+ * into the guest (its handler run nested, as for the refused instructions of
+ * psx_instruction_exception; in a delay slot with EPC the branch and
+ * Cause.BD); loads made by
  * code in BIOS ROM or the first 64 KiB of RAM (the kernel) have a load delay
  * slot; instructions the interpreter cannot run are refused (reported, not
  * executed) instead of trapping. */
@@ -36,8 +38,10 @@ extern "C" {
  * on entry in every case. */
 int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out);
 /* Runs the instruction of a branch delay slot at addr; a control transfer
- * there is refused, not run. */
-void exec_delay_slot(CPUState *cpu, uint32_t addr);
+ * there is refused, not run. 1 when the instruction raised an exception:
+ * cpu->pc then names where its handler returned to and the branch does not
+ * go on; else 0. */
+int exec_delay_slot(CPUState *cpu, uint32_t addr);
 /* The little-endian word at the RAM index of addr (main RAM mirrors fold onto
  * one copy; scratchpad and BIOS ROM by physical address). */
 uint32_t fetch_word(uint32_t addr);

@@ -32,8 +32,8 @@ namespace {
 
 using namespace qv::dyncode;
 
-constexpr uint32_t kSrBev = 1u << 22;
-constexpr uint32_t kExcAdel = 4, kExcAdes = 5;
+constexpr uint32_t kExcInterrupt = 0, kExcAdel = 4, kExcAdes = 5;  // Cause.ExcCode
+constexpr uint32_t kCop0BadVaddr = 8;
 constexpr uint32_t kBiosRomLo = 0x1FC00000u, kBiosRomHi = 0x1FC80000u;
 
 // The interpreter's load-delay slot (kernel code only), apart from the cycle
@@ -106,17 +106,26 @@ inline void alu_done(CPUState *cpu, uint32_t word, uint32_t d, uint32_t v, uint3
 // Set while exec_delay_slot runs the slot instruction: an exception there
 // names the branch as EPC, with Cause.BD.
 bool s_in_delay_slot = false;
+// Set by an exception the slot instruction raised: its handler has decided
+// where execution goes on, so the branch that owns the slot must not take
+// over (as in translated code, which leaves for the dispatcher there).
+bool s_slot_raised = false;
 
-// The GTE's instructions while SR.CU2 is clear: the console's
-// coprocessor-unusable exception, the guest's handler run nested; execution
-// goes on where it returned to.
-int gte_unusable(CPUState *cpu, uint32_t pc) {
+// An exception of the instruction at pc, entered as the R3000A enters it
+// (in a delay slot: EPC the branch, Cause.BD set); the guest's handler runs
+// nested and cpu->pc names where it returned to.
+int raise_exception(CPUState *cpu, uint32_t pc, uint32_t exc_code, uint32_t coprocessor) {
   const uint32_t in_slot = s_in_delay_slot ? 1u : 0u;
+  if (in_slot) s_slot_raised = true;
   const Restore<bool> handler_scope(s_in_delay_slot);
   s_in_delay_slot = false;  // the handler's own instructions are in no slot of ours
-  psx_instruction_exception(cpu, pc, PSX_EXC_COP_UNUSABLE, 2u, in_slot);
+  psx_instruction_exception(cpu, pc, exc_code, coprocessor, in_slot);
   return 1;
 }
+
+// The GTE's instructions while SR.CU2 is clear: the console's
+// coprocessor-unusable exception.
+int gte_unusable(CPUState *cpu, uint32_t pc) { return raise_exception(cpu, pc, PSX_EXC_COP_UNUSABLE, 2u); }
 
 int refuse(CPUState *cpu, uint32_t pc, uint32_t word, const char *reason) {
   ++g_dirty_ram_aborts;
@@ -128,16 +137,10 @@ int refuse(CPUState *cpu, uint32_t pc, uint32_t word, const char *reason) {
   return 1;
 }
 
-// The address-error exception, taken at once: the handler runs from its
-// vector like any other guest code.
+// The address-error exception: BadVaddr names the address.
 int address_error(CPUState *cpu, uint32_t pc, uint32_t addr, uint32_t code) {
-  cpu->cop0[8] = addr;
-  cpu->cop0[PSX_COP0_EPC] = pc;
-  const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-  cpu->cop0[PSX_COP0_SR] = (sr & ~0x3Fu) | ((sr & 0xFu) << 2);
-  cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & ~(0x80000000u | 0x7Cu)) | (code << 2);
-  cpu->pc = (sr & kSrBev) ? 0xBFC00180u : 0x80000080u;
-  return 1;
+  cpu->cop0[kCop0BadVaddr] = addr;
+  return raise_exception(cpu, pc, code, 0u);
 }
 
 inline uint32_t eff_addr(const CPUState *cpu, uint32_t pc, uint32_t word) {
@@ -147,9 +150,13 @@ inline uint32_t eff_addr(const CPUState *cpu, uint32_t pc, uint32_t word) {
 
 // The interrupt service after an MTC0 that leaves an enabled software
 // interrupt pending: taken before the next instruction.
+// In a delay slot pc + 4 is not where execution goes on: the interrupt is
+// taken on the slot instruction, so the handler's return runs the branch
+// again.
 int mtc0_soft_irq(CPUState *cpu, uint32_t pc) {
   const uint32_t sr = cpu->cop0[PSX_COP0_SR], cause = cpu->cop0[PSX_COP0_CAUSE];
   if (!((sr >> 8) & (cause >> 8) & 3u) || !(sr & 1u)) return 0;
+  if (s_in_delay_slot) return raise_exception(cpu, pc, kExcInterrupt, 0u);
   const uint32_t next = pc + 4;
   cpu->pc = next;
   {
@@ -185,15 +192,14 @@ int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) 
     case 0x08: {  // JR
       step(cpu, bit(rs));
       if (x & 3) return address_error(cpu, pc, x, kExcAdel);
-      exec_delay_slot(cpu, pc + 4);
-      cpu->pc = x;
+      if (!exec_delay_slot(cpu, pc + 4)) cpu->pc = x;
       return 1;
     }
     case 0x09: {  // JALR
       step(cpu, bit(rs) | bit(rd));
       if (x & 3) return address_error(cpu, pc, x, kExcAdel);
       if (rd) cpu->gpr[rd] = pc + 8;
-      exec_delay_slot(cpu, pc + 4);
+      if (exec_delay_slot(cpu, pc + 4)) return 1;
       return interp_call_jalr(cpu, pc, x, rd, next_out);
     }
     case 0x0C: {  // SYSCALL
@@ -288,8 +294,7 @@ int branch(CPUState *cpu, uint32_t pc, uint32_t word, bool taken) {
     taken = s_ws.value != 0;
     s_ws.kind = PSX_WS_NONE;
   }
-  exec_delay_slot(cpu, pc + 4);
-  cpu->pc = taken ? pc + 4 + (sx16(word) << 2) : pc + 8;
+  if (!exec_delay_slot(cpu, pc + 4)) cpu->pc = taken ? pc + 4 + (sx16(word) << 2) : pc + 8;
   return 1;
 }
 
@@ -466,13 +471,12 @@ int exec_body(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
       const uint32_t target = ((pc + 4) & 0xF0000000u) | ((word & 0x3FFFFFFu) << 2);
       if (op == 0x02) {
         step(cpu, 0);
-        exec_delay_slot(cpu, pc + 4);
-        cpu->pc = target;
+        if (!exec_delay_slot(cpu, pc + 4)) cpu->pc = target;
         return 1;
       }
       step(cpu, bit(31));
       cpu->gpr[31] = pc + 8;
-      exec_delay_slot(cpu, pc + 4);
+      if (exec_delay_slot(cpu, pc + 4)) return 1;
       return interp_call_jal(cpu, pc, target, next_out);
     }
     case 0x04: step(cpu, bit(rs) | bit(rt)); return branch(cpu, pc, word, x == cpu->gpr[rt]);
@@ -629,21 +633,27 @@ int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_o
   return r;
 }
 
-void exec_delay_slot(CPUState *cpu, uint32_t addr) {
+int exec_delay_slot(CPUState *cpu, uint32_t addr) {
   const uint32_t w = fetch_word(addr);
   if (is_transfer(w)) {
     refuse(cpu, addr, w, "control-transfer in delay slot");
-    return;
+    return 0;
   }
   uint32_t ignored;
   const uint32_t pc_before = cpu->pc;
+  bool raised;
   {
     const Restore<bool> slot_scope(s_in_delay_slot);
+    const Restore<bool> raised_scope(s_slot_raised);
     s_in_delay_slot = true;
+    s_slot_raised = false;
     (void)exec_one_fetched(cpu, addr, w, &ignored);
+    raised = s_slot_raised;
   }
-  cpu->pc = pc_before;
   ++g_dirty_ram_insns_run;
+  if (raised) return 1;
+  cpu->pc = pc_before;
+  return 0;
 }
 
 uint32_t dirty_ram_ld_delay_flush(uint32_t *regs) {

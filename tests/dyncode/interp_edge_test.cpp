@@ -78,39 +78,129 @@ TEST_F(InterpTest, LwlInTheDelaySlotMergesWithTheLoadedValue) {
   EXPECT_EQ(cpu.gpr[5], 0x3344CCDDu);
 }
 
-TEST_F(InterpTest, MisalignedAccessesRaiseTheAddressError) {
+// A kernel handler of the guest's own: the RAM vector stub jumps to it; it
+// notes Cause, BadVaddr, SR and EPC at kSeen, clears the software
+// interrupts and returns to EPC by RFE.
+constexpr uint32_t kHandler = 0x80002000u;
+constexpr uint32_t kSeen = 0x80000200u;
+struct Seen {
+  uint32_t cause, badvaddr, sr, epc;
+};
+
+class InterpHandlerTest : public InterpTest {
+ protected:
+  void SetUp() override {
+    InterpTest::SetUp();
+    use_dispatcher();
+    put(0x80000080u, {0x3C1A8000u, 0x275A0000u | (kHandler & 0xFFFFu), 0x03400008u, kNop});  // k0 = handler; jr k0
+    put(kHandler, {
+                      0x401A7000u,  // mfc0 k0, EPC
+                      0x401B6800u,  // mfc0 k1, Cause
+                      0xAC1B0200u,  // sw k1, 0x200(zero)
+                      0x401B4000u,  // mfc0 k1, BadVaddr
+                      0xAC1B0204u,  // sw k1, 0x204(zero)
+                      0x401B6000u,  // mfc0 k1, SR
+                      0xAC1B0208u,  // sw k1, 0x208(zero)
+                      0xAC1A020Cu,  // sw k0, 0x20C(zero)
+                      0x40806800u,  // mtc0 zero, Cause
+                      0x03400008u,  // jr k0
+                      0x42000010u,  // rfe
+                  });
+    put(kSeen, {0xDEADDEADu, 0xDEADDEADu, 0xDEADDEADu, 0xDEADDEADu});
+  }
+  Seen seen() const { return {word(kSeen), word(kSeen + 4), word(kSeen + 8), word(kSeen + 12)}; }
+};
+
+// The address error reaches the guest's handler, entered as the R3000A
+// enters it: in a delay slot EPC names the branch and Cause.BD is set, and
+// the branch does not go on past the handler's return. The handler here
+// returns to EPC, so execution continues there.
+TEST_F(InterpHandlerTest, MisalignedAccessesRaiseTheAddressErrorIntoTheHandler) {
   struct Case {
     const char *what;
-    uint32_t insn, sr, vector, exc;
+    uint32_t insn;
+    bool in_slot;  // behind JR a2 (a2 = kGame + 0x40)
+    uint32_t exc, badvaddr;
   };
   const Case cases[] = {
-      {"LH from an odd address", itype(0x21, 4, 2, 1), 0x0000000Cu, 0x80000080u, 4},
-      {"LW off by two, BEV set", itype(0x23, 4, 2, 2), 0x00400001u, 0xBFC00180u, 4},
-      {"SW off by three", itype(0x2B, 4, 2, 3), 0, 0x80000080u, 5},
-      {"JR to an odd target", rtype(5, 0, 0, 0x08), 0, 0x80000080u, 4},
+      {"LH from an odd address", itype(0x21, 4, 2, 1), false, 4, kData + 1},
+      {"LW off by two", itype(0x23, 4, 2, 2), false, 4, kData + 2},
+      {"LHU off by one", itype(0x25, 4, 2, 1), false, 4, kData + 1},
+      {"SH to an odd address", itype(0x29, 4, 2, 3), false, 5, kData + 3},
+      {"SW off by three", itype(0x2B, 4, 2, 3), false, 5, kData + 3},
+      {"JR to an odd target", rtype(5, 0, 0, 0x08), false, 4, kData + 2},
+      {"LW off by two in a delay slot", itype(0x23, 4, 2, 2), true, 4, kData + 2},
+      {"SW off by one in a delay slot", itype(0x2B, 4, 2, 1), true, 5, kData + 1},
   };
   for (const Case &c : cases) {
+    cpu.gpr[2] = 0x5555u;
     cpu.gpr[4] = kData;
     cpu.gpr[5] = kData + 2;
-    cpu.cop0[12] = c.sr;
-    cpu.cop0[13] = 0x80000000u;
-    put(kGame, {c.insn, kNop});
+    cpu.gpr[6] = kGame + 0x40;
+    cpu.cop0[12] = 0x0000003Du;  // interrupts on; the previous and old pairs user with interrupts on
+    cpu.cop0[13] = 0x80000000u;  // a stale BD
+    psx_host_write_word(kData, 0x12345678u);
+    psx_host_write_word(kData + 4, 0x9ABCDEF0u);
+    if (c.in_slot) put(kGame, {rtype(6, 0, 0, 0x08), c.insn});
+    else put(kGame, {c.insn, kNop});
     uint32_t next;
     EXPECT_EQ(step(kGame, &next), 1) << c.what;
-    EXPECT_EQ(cpu.pc, c.vector) << c.what;
-    EXPECT_EQ(cpu.cop0[14], kGame) << c.what << ": EPC";
-    EXPECT_EQ((cpu.cop0[13] >> 2) & 31, c.exc) << c.what << ": ExcCode";
-    EXPECT_EQ(cpu.cop0[13] & 0x80000000u, 0u) << c.what << ": BD";
-    EXPECT_EQ(cpu.cop0[12] & 0x3F, (c.sr & 0xF) << 2) << c.what << ": mode stack";
+    const Seen s = seen();
+    EXPECT_EQ((s.cause >> 2) & 31, c.exc) << c.what << ": ExcCode";
+    EXPECT_EQ(s.cause >> 31, c.in_slot ? 1u : 0u) << c.what << ": BD";
+    EXPECT_EQ(s.badvaddr, c.badvaddr) << c.what;
+    EXPECT_EQ(s.sr & 0x3F, 0x34u) << c.what << ": the mode stack pushed";
+    EXPECT_EQ(s.epc, kGame) << c.what << ": EPC names the instruction, or its branch";
+    EXPECT_EQ(cpu.pc, kGame) << c.what << ": where the handler returned";
+    EXPECT_EQ(cpu.cop0[12], 0x0000003Du) << c.what << ": RFE popped what the entry pushed";
+    EXPECT_EQ(cpu.gpr[2], 0x5555u) << c.what << ": the load wrote nothing";
+    EXPECT_EQ(word(kData), 0x12345678u) << c.what << ": the store wrote nothing";
+    EXPECT_EQ(word(kData + 4), 0x9ABCDEF0u) << c.what;
   }
-  EXPECT_EQ(cpu.cop0[8], kData + 2) << "BadVaddr";
+}
+
+// An MTC0 that leaves an enabled software interrupt pending: outside a slot
+// the interrupt is taken before the next instruction (EPC the next address);
+// in a slot it is taken on the slot instruction (EPC the branch, BD set), so
+// the handler's return runs the branch again.
+TEST_F(InterpHandlerTest, AnInterruptAnMtc0RaisesReachesTheHandler) {
+  struct Case {
+    const char *what;
+    bool in_slot;
+    int result;
+    uint32_t epc, bd;
+  };
+  const Case cases[] = {
+      {"MTC0 Cause", false, 0, kGame + 4, 0},
+      {"MTC0 Cause in a delay slot", true, 1, kGame, 1},
+  };
+  for (const Case &c : cases) {
+    cpu.gpr[4] = 0x100;  // software interrupt 0
+    cpu.gpr[6] = kGame + 0x40;
+    cpu.cop0[12] = 0x00000101u;  // IM0, IEc
+    cpu.cop0[13] = 0;
+    const uint32_t mtc0 = itype(0x10, 4, 4, 13 << 11);  // MTC0 a0, Cause
+    if (c.in_slot) put(kGame, {rtype(6, 0, 0, 0x08), mtc0});
+    else put(kGame, {mtc0, kNop});
+    uint32_t next;
+    EXPECT_EQ(step(kGame, &next), c.result) << c.what;
+    const Seen s = seen();
+    EXPECT_EQ(s.cause & 0x7C, 0u) << c.what << ": an interrupt";
+    EXPECT_EQ(s.cause & 0x100, 0x100u) << c.what << ": the software interrupt is pending";
+    EXPECT_EQ(s.cause >> 31, c.bd) << c.what << ": BD";
+    EXPECT_EQ(s.epc, c.epc) << c.what;
+    EXPECT_EQ(s.sr & 0x3F, 0x04u) << c.what << ": interrupts off in the handler";
+    if (c.result) EXPECT_EQ(cpu.pc, kGame) << c.what << ": the handler's return runs the branch again";
+    else EXPECT_EQ(next, kGame + 4) << c.what;
+    EXPECT_EQ(cpu.cop0[12] & 0x3F, 0x01u) << c.what << ": RFE popped what the entry pushed";
+  }
 }
 
 // The GTE's instructions while SR.CU2 is clear raise coprocessor unusable
 // (code 11, coprocessor 2 in Cause bits 28-29) instead of reaching the GTE.
-// In a delay slot EPC names the branch and Cause.BD is set; the branch still
-// goes where it goes. (No BIOS backend dispatches here, so the kernel's
-// handler run ends at once; the runtime's tests run one.)
+// In a delay slot EPC names the branch and Cause.BD is set, and the branch
+// does not go on. (The vector here holds a lone LUI, so no handler returns;
+// the address-error test below runs one.)
 TEST_F(InterpTest, GteInstructionsWhileTheGteIsOffRaiseCoprocessorUnusable) {
   put(0x80000080u, {0x3C1A0000u});  // a kernel vector is in place
   struct Case {
@@ -141,7 +231,7 @@ TEST_F(InterpTest, GteInstructionsWhileTheGteIsOffRaiseCoprocessorUnusable) {
   EXPECT_EQ(step(kGame, &next), 1);
   EXPECT_EQ(cpu.cop0[14], kGame) << "EPC names the branch";
   EXPECT_EQ(cpu.cop0[13] >> 31, 1u) << "BD";
-  EXPECT_EQ(cpu.pc, kGame + 0x40u) << "the branch goes on";
+  EXPECT_NE(cpu.pc, kGame + 0x40u) << "the handler, not the branch, decides where execution goes on";
   // With the GTE on, the same move reaches it.
   cpu.cop0[12] = PSX_SR_CU2;
   cpu.gpr[4] = 0x77;

@@ -14,6 +14,7 @@
 #include "dyncode/interp_internal.h"
 #include "dyncode/ls_shadow.h"
 #include "dyncode/precise_slice.h"
+#include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"
@@ -63,6 +64,7 @@ void InterpTest::SetUp() {
 }
 
 void InterpTest::TearDown() {
+  psx_bios_active = nullptr;
   memory_set_sr_ptr(nullptr);
   psx_irq_set_cause_ptr(nullptr);
   g_psx_func_override_hook = nullptr;
@@ -89,6 +91,13 @@ void InterpTest::run_until(uint32_t pc, uint32_t stop, int n) {
     pc = r ? cpu.pc : next;
   }
   dirty_ram_ld_delay_commit(&cpu);
+}
+
+void InterpTest::use_dispatcher() {
+  static const PsxBiosBackend kDispatcher = {
+      nullptr, [](CPUState *c, uint32_t pc) { psx_dispatch_impl(c, pc, 0); },
+      [](CPUState *c, uint32_t pc, uint32_t ra) { psx_dispatch_impl(c, pc, ra); }, nullptr, 0, nullptr, 0};
+  psx_bios_active = &kDispatcher;
 }
 
 void InterpTest::set_env(const char *name, const char *value) {

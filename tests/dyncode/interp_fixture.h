@@ -39,6 +39,9 @@ class InterpTest : public ::testing::Test {
   // Interprets from pc until pc reaches stop (or n instructions).
   void run_until(uint32_t pc, uint32_t stop, int n = 1000);
   static void set_env(const char *name, const char *value);  // null unsets; forgets cached switches
+  // Routes psx_dispatch to the runtime's dispatcher (no BIOS backend is
+  // active otherwise), so that guest exception handlers in RAM run.
+  static void use_dispatcher();
 };
 
 }  // namespace qv::dyncode_test
