@@ -4,8 +4,9 @@
 // A capture resumes where the guest would have continued, like a savestate,
 // and is skipped until a safe resume pc exists. A load forgets every
 // snapshot newer than the one loaded and restarts dispatch at its pc; a tick
-// no longer held, or a snapshot the loader refuses, leaves the game running
-// where it was.
+// no longer held, or a snapshot the loader refuses (also after applying part
+// of it) or whose pc fails the resume checks, leaves the game running where
+// it was.
 #include <cstdlib>
 #include <cstring>
 
@@ -82,9 +83,13 @@ void load(CPUState *cpu) {
   uint64_t size = 0;
   const void *block = rbe_snap_ring_peek(s.ring, tick, &size);
   if (!block) return;
-  if (!c.load_buffer(static_cast<const uint8_t *>(block), size_t(size), s.bios, s.entry, cpu)) return;
+  qv_state::MachineBackup backup(cpu, s.bios, s.entry);
   // Snapshots are only written with a pc that passes these tests.
-  if (!qv_state::plausible_resume_pc(cpu->pc) || !c.dispatchable(cpu->pc)) return;
+  if (!c.load_buffer(static_cast<const uint8_t *>(block), size_t(size), s.bios, s.entry, cpu) ||
+      !qv_state::plausible_resume_pc(cpu->pc) || !c.dispatchable(cpu->pc)) {
+    backup.put_back();
+    return;
+  }
 
   rbe_snap_ring_drop_after(s.ring, tick);
   int kept = 0;

@@ -137,9 +137,7 @@ void serve_load(CPUState *cpu) {
   s.load_pending = -1;
   const double t0 = c.now_ms();
 
-  uint8_t *backup = nullptr;
-  size_t backup_len = 0;
-  if (!c.save_raw(cpu, sc.bios_checksum, sc.entry_pc, &backup, &backup_len)) backup = nullptr;
+  qv_state::MachineBackup backup(cpu, sc.bios_checksum, sc.entry_pc);
 
   const bool blob = s.load_blob != nullptr;
   bool attempted = false, ok = false;
@@ -166,21 +164,13 @@ void serve_load(CPUState *cpu) {
   }
   if (!ok) {
     s.load_failed = 1;
-    // The machine goes on exactly as before the request: a snapshot refused
-    // in its checks changed nothing, one that was applied is undone.
-    if (attempted && backup) {
-      c.load_buffer(backup, backup_len, sc.bios_checksum, sc.entry_pc, cpu);
-      // Nothing resynchronises after the machine is put back, so the
-      // backup's pipeline timing must not pass for the next load's.
-      g_boot_state_cpu_timing_restored = 0;
-    }
+    // The machine goes on exactly as before the request.
+    if (attempted) backup.put_back();
     state_host::savestate_notify(1, slot, 0);
-    std::free(backup);
     qv_state::finish_request(0);
     return;
   }
 
-  std::free(backup);
   const double t1 = c.now_ms();
   c.resync_after_restore(cpu);
   ++s.status.generation;

@@ -73,6 +73,26 @@ inline bool plausible_resume_pc(uint32_t pc) {
   return (pc & 0x7FFFFFFFu) != 0 && (pc & 3u) == 0 && pc != 0x80000080u && pc != 0xBFC00180u;
 }
 
+// The running machine as it was before a load: put back when the load, or
+// the check of the pc it restored, fails, so a snapshot refused in its
+// checks changes nothing and one that was applied is undone. The game goes
+// on where it was.
+class MachineBackup {
+ public:
+  MachineBackup(CPUState *cpu, uint32_t bios, uint32_t entry);
+  ~MachineBackup() { std::free(data_); }
+  MachineBackup(const MachineBackup &) = delete;
+  MachineBackup &operator=(const MachineBackup &) = delete;
+  bool held() const { return data_ != nullptr; }
+  void put_back();
+
+ private:
+  CPUState *cpu_;
+  uint32_t bios_, entry_;
+  uint8_t *data_ = nullptr;
+  size_t len_ = 0;
+};
+
 // The first candidate for a snapshot's resume pc, in the order savestates
 // and rewind share: the interrupt-resume site's pc (while one is active),
 // the poll's hint, the CPU's pc, the compiled resume pc, the last check pc,

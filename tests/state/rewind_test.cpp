@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diag/switches.h"
@@ -49,12 +50,15 @@ struct Resumed {
   uint32_t pc;
 };
 
-// The stand-in core: a snapshot is the 4-byte pc it resumes at; a
-// thumbnail is filled with the frame it was taken at.
+// The stand-in core: a snapshot is the pc it resumes at and register v0; a
+// thumbnail is filled with the frame it was taken at. The next load can be
+// made to fail after it applied the snapshot, or to restore another pc.
 struct Core {
   int video = 0, netplay = 0, hle = 1;
   uint32_t frame_colour = 0;
   int loads = 0;
+  bool fail_after_apply = false;
+  uint32_t restored_pc = 0;  // 0: the snapshot's own
 };
 Core g;
 std::vector<std::string> g_osd;
@@ -76,14 +80,22 @@ const CoreServices kFake = {
     [] { return 1; },
     nullptr,
     [](CPUState *cpu, uint32_t, uint32_t, uint8_t **out, size_t *len) {
-      *out = static_cast<uint8_t *>(std::malloc(4));
+      *out = static_cast<uint8_t *>(std::malloc(8));
       std::memcpy(*out, &cpu->pc, 4);
-      *len = 4;
+      std::memcpy(*out + 4, &cpu->gpr[2], 4);
+      *len = 8;
       return 1;
     },
     [](const uint8_t *data, size_t, uint32_t, uint32_t, CPUState *cpu) {
       ++g.loads;
       std::memcpy(&cpu->pc, data, 4);
+      std::memcpy(&cpu->gpr[2], data + 4, 4);
+      // Both faults strike one load only: the backup's load goes through.
+      if (g.fail_after_apply) {
+        g.fail_after_apply = false;
+        return 0;
+      }
+      if (g.restored_pc) cpu->pc = std::exchange(g.restored_pc, 0u);
       return 1;
     },
     nullptr,
@@ -339,6 +351,45 @@ TEST_F(Rewind, AcceptWaitsForANewPressAndTheLoadForgetsTheNewer) {
   const std::string want = "11 / 11   F151";
   const bool match = text_at(px, 120, 8, want, 0xFFE8E8E8u);
   EXPECT_TRUE(match) << want;
+}
+
+// A load that fails after the snapshot was applied, or whose restored pc
+// fails the resume checks, puts the machine back as it was: the game goes
+// on where it was, and the history stays.
+TEST_F(Rewind, AFailedLoadLeavesTheMachineWhereItWas) {
+  struct Case {
+    const char *what;
+    bool fail_after_apply;
+    uint32_t restored_pc;
+  };
+  const Case kCases[] = {
+      {"the loader refuses after applying", true, 0},
+      {"the restored pc is an exception vector", false, 0x80000080u},
+      {"the restored pc is 0x80000000, never a resume pc", false, 0x80000000u},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    configure(1, 50);
+    cpu_.gpr[2] = 0x1111;
+    for (int f = 0; f < 5; ++f) frame();
+    ASSERT_EQ(psx_rewind_snap_count(), 5) << c.what;
+    g.fail_after_apply = c.fail_after_apply;
+    g.restored_pc = c.restored_pc;
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    psx_rewind_nav_held(0, 0, 0, 0, 10);
+    psx_rewind_move(-2);
+    psx_rewind_nav_held(0, 0, 1, 0, 20);
+    cpu_.gpr[2] = 0x2222;
+    const int loads_before = g.loads;
+    EXPECT_EQ(poll(0x80022000u), 0u) << c.what << ": no resume";
+    EXPECT_EQ(g.loads, loads_before + 2) << c.what << ": the snapshot, then the backup";
+    EXPECT_EQ(cpu_.pc, 0x80022000u) << c.what;
+    EXPECT_EQ(cpu_.gpr[2], 0x2222u) << c.what << ": the machine is as it was";
+    EXPECT_EQ(g_loaded_hooks, 0) << c.what;
+    EXPECT_EQ(psx_rewind_snap_count(), 5) << c.what << ": nothing forgotten";
+    EXPECT_EQ(psx_rewind_is_open(), 0) << c.what;
+    TearDown();
+  }
 }
 
 TEST_F(Rewind, ALoadNeedsTheHleSchedulerAndCancelAlwaysCloses) {
