@@ -1,6 +1,7 @@
 // config/game_options_schema.cpp — game_options.toml, the schema of the
 // persistent game options shipped beside game.toml: one [[option]] table per
 // guest-RAM field.
+#include <string>
 #include <system_error>
 
 #include "config/config_internal.h"
@@ -10,6 +11,29 @@ namespace QuorvalenV4 {
 
 namespace fs = std::filesystem;
 using namespace config_detail;
+
+namespace {
+
+// The options file keeps one "name=value" line per option and skips lines
+// that begin with '#': a name holding a line break or '=', or beginning with
+// '#', would not read back as itself (and could forge a format_version line
+// that refuses the whole file).
+bool storable_name(const std::string &name) {
+  return name.find_first_of("\r\n=") == std::string::npos && (name.empty() || name[0] != '#');
+}
+
+// The name as the message shows it: line breaks spelled out.
+std::string shown_name(const std::string &name) {
+  std::string out;
+  for (const char c : name) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
 
 std::vector<GameOption> load_game_options(const fs::path &path) {
   std::vector<GameOption> out;
@@ -29,6 +53,10 @@ std::vector<GameOption> load_game_options(const fs::path &path) {
   for (const toml::value &t : options->as_array()) {
     GameOption o;
     o.name = toml::find<std::string>(t, "name");
+    if (!storable_name(o.name))
+      fail("game_options [[option]] name '{}' cannot be kept in the options file: a name holds no line break "
+           "or '=' and does not begin with '#'",
+           shown_name(o.name));
     o.addr = parse_hex(toml::find<std::string>(t, "addr"), fmt::format("game_options [[option]] '{}' addr", o.name));
     const int64_t size = toml::find(t, "size").as_integer();
     o.size = static_cast<int32_t>(static_cast<uint32_t>(size));  // the low 32 bits count

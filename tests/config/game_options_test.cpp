@@ -101,6 +101,18 @@ TEST_F(GameOptions, SchemaRefusals) {
       {"a bad store pc", "[[option]]\nname = \"speed\"\naddr = \"1\"\nsize = 1\ninit_store_pc = \"\"\n",
        "config field 'game_options 'speed' init_store_pc': expected hex string, got '' (stoul)"},
       {"not UTF-8", "[[option]]\nname = '\xff'\n", "TOML syntax error in {}: byte 19 is not valid UTF-8"},
+      {"a line break in a name", "[[option]]\nname = \"a\\nformat_version=9\"\naddr = \"1\"\nsize = 1\n",
+       "game_options [[option]] name 'a\\nformat_version=9' cannot be kept in the options file: a name holds no "
+       "line break or '=' and does not begin with '#'"},
+      {"a carriage return in a name", "[[option]]\nname = \"a\\rb\"\naddr = \"1\"\nsize = 1\n",
+       "game_options [[option]] name 'a\\rb' cannot be kept in the options file: a name holds no line break or '=' "
+       "and does not begin with '#'"},
+      {"an equals sign in a name", "[[option]]\nname = \"a=b\"\naddr = \"1\"\nsize = 1\n",
+       "game_options [[option]] name 'a=b' cannot be kept in the options file: a name holds no line break or '=' and "
+       "does not begin with '#'"},
+      {"a leading hash in a name", "[[option]]\nname = \"#speed\"\naddr = \"1\"\nsize = 1\n",
+       "game_options [[option]] name '#speed' cannot be kept in the options file: a name holds no line break or '=' "
+       "and does not begin with '#'"},
   };
   for (const Case &c : cases) EXPECT_EQ(schema_failure(c.toml), c.message) << c.what;
   EXPECT_THAT(schema_failure("[[option]]\naddr = \"1\"\nsize = 1\n"), HasSubstr("\"name\" not found"));
