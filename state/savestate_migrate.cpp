@@ -4,7 +4,8 @@
 // ("state_<pc>_slot<NN>.pst"). Once per save root they move into the folder
 // of the BIOS that made them: the header's BIOS checksum tells the built-in
 // OpenBIOS apart; anything else (also an unreadable file) goes to the retail
-// folder. The marker file in the root records that this ran.
+// folder. The marker file in the root records that this ran over a whole
+// listing of the root.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -78,6 +79,9 @@ void migrate_legacy_states(const std::string &root, uint32_t openbios_wordsum) {
     std::error_code kind;
     if (!it->is_directory(kind) && is_legacy_name(name)) legacy.push_back(it->path());
   }
+  // A root that could not be listed (or not to its end) may still hold old
+  // states: no marker, so the next start tries again.
+  if (ec) return;
   for (const fs::path &file : legacy) {
     const std::string folder = root + "/" + owner_token(file, openbios_wordsum);
     ensure_dir(folder);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -212,6 +214,40 @@ TEST(SavestateSlots, LegacyFilesMoveOnceIntoTheirBiosFolder) {
   scope(root, "openbios", 0, nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(fs::exists(root + "/state_80010000_slot07.pst"));
+}
+
+// A root that cannot be listed gets no marker, so its old states move once
+// it can be. The folder loses its read permission, which binds only a user
+// without root's privileges: the check runs in a child that drops to
+// "nobody" when the tests run as root.
+TEST(SavestateSlots, AnUnlistableRootGetsNoMarkerAndIsTriedAgain) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    char dir[] = "/tmp/qv_migrate_XXXXXX";
+    if (!mkdtemp(dir)) _exit(11);
+    const std::string root = dir;
+    write(root + "/state_80010000_slot03.pst", legacy_state(9, 0x5678));
+    chmod(dir, 0300);  // write and search, no listing
+    scope(root, "openbios", 0, nullptr);
+    const bool marked_unlisted = fs::exists(root + "/.pst_bios_isolated");
+    chmod(dir, 0700);
+    const bool moved_unlisted = fs::exists(root + "/openbios/state_80010000_slot03.pst");
+    scope(root, "openbios", 0, nullptr);
+    const bool marked = fs::exists(root + "/.pst_bios_isolated");
+    const bool moved = fs::exists(root + "/openbios/state_80010000_slot03.pst");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    _exit(marked_unlisted ? 1 : moved_unlisted ? 2 : !marked ? 3 : !moved ? 4 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  const char *kWhy[] = {"", "the unlisted root got the marker", "a file moved from an unlisted root",
+                        "the listed root got no marker", "the listed root's state did not move"};
+  const int code = WEXITSTATUS(status);
+  EXPECT_EQ(code, 0) << (code >= 1 && code <= 4 ? kWhy[code] : "the child could not set up");
 }
 
 TEST(SavestateSlots, AnEmptyRootGetsTheMarkerAndStatesBeforeDiscNamesAreNoted) {
