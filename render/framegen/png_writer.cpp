@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/runtime_paths.h"
+
 namespace {
 struct PngTables {
   uint32_t crc[256];
@@ -120,9 +122,11 @@ int png_write_channels(std::FILE *file, const uint8_t *rgb, int width, int heigh
 
 bool png_write_rgb(const char *path, const uint8_t *rgb, int w, int h) {
   if (!path || !path[0] || !rgb || w <= 0 || h <= 0) return false;
-  std::FILE *f = std::fopen(path, "wb");
-  if (!f) return false;
-  const bool wrote = png_write_channels(f, rgb, w, h) != 0;
-  const bool closed = std::fclose(f) == 0;
-  return wrote && closed;
+  std::vector<uint8_t> png;
+  try {
+    png = png_encode_rgb(rgb, w, h);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return !png.empty() && psx::atomic_write_file(path, png.data(), png.size());
 }

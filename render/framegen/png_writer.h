@@ -12,8 +12,9 @@
 // The PNG file of a w x h image of tightly packed RGB bytes (w x 3 per row).
 // Empty for a zero or negative size or missing pixels.
 std::vector<uint8_t> png_encode_rgb(const uint8_t *rgb, int w, int h);
-// Writes it to path ("wb"); true only when every byte was written and the
-// stream reports no error. A failed write may leave a partial file.
+// Writes it to path through a temporary sibling and a rename; true only when
+// every byte was written and the file moved into place. A failed write
+// leaves whatever was at path before.
 bool png_write_rgb(const char *path, const uint8_t *rgb, int w, int h);
 // The PNG chunk CRC-32 (reflected polynomial 0xEDB88320).
 uint32_t png_crc32(const uint8_t *data, size_t n, uint32_t crc = 0);

@@ -150,6 +150,9 @@ void swap_release_objects(int context_current);
 void present_shot_serve(int win_w, int win_h);
 /* Forgets a running burst and the switches read (tests, shutdown). */
 void present_shot_reset(void);
+/* The memory a burst's frames may hold (0: the default of 1 GiB); tests set
+ * a smaller one. */
+void present_shot_set_burst_bytes(size_t bytes);
 extern uint64_t s_swaps_total;
 
 /* ---- Held frame and bezel ---- */

@@ -93,6 +93,13 @@ int gl_present_shot_burst_count(const char *value) {
   return n > kBurstMax ? kBurstMax : int(n);
 }
 
+int gl_present_shot_burst_fit(int count, int w, int h, size_t budget) {
+  const size_t frame = size_t(w > 0 ? w : 1) * size_t(h > 0 ? h : 1) * 3;
+  const size_t fits = budget / frame;
+  if (fits >= size_t(count)) return count;
+  return fits > 0 ? int(fits) : 1;
+}
+
 GlD24Band gl_d24_band(int disp_x, int disp_y, int disp_w, int disp_h) {
   GlD24Band b;
   b.x0 = disp_x & 1023;

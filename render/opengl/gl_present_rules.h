@@ -2,14 +2,16 @@
  * presentation as pure functions: where a picture lands in the window, how
  * a short or cropped CPU image is placed, when a present resolves a
  * downscale by area, the texture rectangle a quad samples, how a held
- * picture is fitted, the present-shot burst count, and the 24-bit display
- * band with the rule that tells a video frame from an ordinary transfer.
+ * picture is fitted, the present-shot burst count and its memory bound, and
+ * the 24-bit display band with the rule that tells a video frame from an
+ * ordinary transfer.
  *
  * Window rectangles are in pixels with the origin at the lower left (the
  * GL viewport convention); every division truncates toward zero. */
 #ifndef QV_RENDER_OPENGL_GL_PRESENT_RULES_H
 #define QV_RENDER_OPENGL_GL_PRESENT_RULES_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 struct GlRect {
@@ -54,6 +56,10 @@ GlRect gl_hold_fit_native(int win_w, int win_h, int force_4_3, int num, int den)
 /* PSX_PRESENT_SHOT_BURST: frames per burst, 0 for single shots (unset,
  * not a number, or negative), at most 240. */
 int gl_present_shot_burst_count(const char *value);
+/* The frames of a burst of count frames that a w x h window's RGB copies can
+ * take within budget bytes of memory: count when they all fit, else fewer,
+ * but always one. */
+int gl_present_shot_burst_fit(int count, int w, int h, size_t budget);
 
 /* ---- 24-bit display band ---- */
 /* The displayed area of a 24-bit picture in VRAM words: origin wrapped into

@@ -3,19 +3,26 @@
 // with PSX_PRESENT_SHOT_BURST, one per present for a burst of consecutive
 // presents. A burst reads each frame back as it is presented and writes the
 // files only once the burst is complete, so the capture costs one read per
-// frame; a window resized mid-burst ends it early, as a failure.
+// frame; a window resized mid-burst ends it early, as a failure. The frames
+// held in memory are bounded: a burst of a large window is cut to what fits,
+// said in the log and reported as a failure. Files are written through a
+// temporary sibling and a rename, so a failed write tears nothing.
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "diag/log.h"
 #include "diag/switches.h"
 #include "render/framegen/png_writer.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
+#include "render/opengl/gl_present_rules.h"
 
 namespace {
 constexpr int kShotPathBytes = 512;  // base paths of at most 511 characters
+// What a burst may hold: 240 frames of a 4K window would be about 6 GB.
+constexpr size_t kBurstBytesDefault = size_t(1) << 30;
 
 struct BurstFrame {
   char kind;      // 'g' generated, 'r' real
@@ -28,7 +35,9 @@ struct ShotState {
   uint8_t **b_px = nullptr;
   BurstFrame *b_frame = nullptr;
   int b_i = 0, b_w = 0, b_h = 0;
+  int b_n = 0;  // frames of the running burst: the burst count, or fewer when they would not fit
   char b_path[kShotPathBytes] = {};
+  size_t burst_bytes = kBurstBytesDefault;
 };
 ShotState s_shot;
 
@@ -67,12 +76,7 @@ bool write_png(const char *path, const uint8_t *px, int w, int h) {
   uint8_t *flipped = new (std::nothrow) uint8_t[row * size_t(h)];
   if (!flipped) return false;
   for (int y = 0; y < h; ++y) std::memcpy(flipped + size_t(y) * row, px + size_t(h - 1 - y) * row, row);
-  std::FILE *f = std::fopen(path, "wb");
-  bool ok = f != nullptr;
-  if (f) {
-    ok = png_write_channels(f, flipped, w, h) != 0;
-    ok = std::fclose(f) == 0 && ok;
-  }
+  const bool ok = png_write_rgb(path, flipped, w, h);
   delete[] flipped;
   return ok;
 }
@@ -95,9 +99,9 @@ void capture_burst_frame() {
 }
 
 void finish_burst() {
-  bool ok = true;
+  bool ok = s_shot.b_n == s_shot.burst;  // a cut burst is not what was asked for
   char name[kShotPathBytes + 64];
-  for (int i = 0; i < s_shot.burst; ++i) {
+  for (int i = 0; i < s_shot.b_n; ++i) {
     if (i >= s_shot.b_i || !s_shot.b_px[i]) {
       ok = false;
       continue;
@@ -123,6 +127,10 @@ void serve_burst(int win_w, int win_h) {
     }
     s_shot.b_w = win_w;
     s_shot.b_h = win_h;
+    s_shot.b_n = gl_present_shot_burst_fit(s_shot.burst, win_w, win_h, s_shot.burst_bytes);
+    if (s_shot.b_n < s_shot.burst)
+      psx_log_out(QV_LOG "present shot burst cut to %d of %d frames: %d frames of %dx%d would hold more than %zu MiB\n",
+                  s_shot.b_n, s_shot.burst, s_shot.burst, win_w, win_h, s_shot.burst_bytes >> 20);
     capture_burst_frame();
   } else {
     const bool resized = win_w != s_shot.b_w || win_h != s_shot.b_h;
@@ -132,7 +140,7 @@ void serve_burst(int win_w, int win_h) {
       return;
     }
   }
-  if (s_shot.b_i >= s_shot.burst) finish_burst();
+  if (s_shot.b_i >= s_shot.b_n) finish_burst();
 }
 
 void serve_single(int win_w, int win_h) {
@@ -164,3 +172,5 @@ void present_shot_reset(void) {
   delete[] s_shot.b_frame;
   s_shot = ShotState{};
 }
+
+void present_shot_set_burst_bytes(size_t bytes) { s_shot.burst_bytes = bytes ? bytes : kBurstBytesDefault; }

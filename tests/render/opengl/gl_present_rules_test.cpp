@@ -91,6 +91,25 @@ TEST(GlPresentRules, BurstCountIsClampedAndOtherwiseSingle) {
   for (const Case &c : kCases) EXPECT_EQ(gl_present_shot_burst_count(c.value), c.want) << (c.value ? c.value : "unset");
 }
 
+TEST(GlPresentRules, ABurstKeepsOnlyTheFramesItsMemoryBoundHolds) {
+  struct Case {
+    const char *what;
+    int count, w, h;
+    size_t budget;
+    int want;
+  };
+  constexpr size_t kGiB = size_t(1) << 30;
+  const Case kCases[] = {
+      {"240 frames of 640x480 fit in 1 GiB", 240, 640, 480, kGiB, 240},
+      {"4K: 1 GiB holds 43 frames of 24,883,200 bytes", 240, 3840, 2160, kGiB, 43},
+      {"1080p: 172 frames", 240, 1920, 1080, kGiB, 172},
+      {"exactly four frames' bytes", 8, 320, 240, 4 * 230400, 4},
+      {"one byte short of four", 8, 320, 240, 4 * 230400 - 1, 3},
+      {"a bound below one frame still takes one", 8, 320, 240, 1000, 1},
+  };
+  for (const Case &c : kCases) EXPECT_EQ(gl_present_shot_burst_fit(c.count, c.w, c.h, c.budget), c.want) << c.what;
+}
+
 TEST(GlDepth24, TransfersIntoTheDisplayedBandAreVideoFrames) {
   // A 320 x 240 24-bit display at (0, 0): 480 x 240 words.
   const GlD24Band band = gl_d24_band(0, 0, 320, 240);

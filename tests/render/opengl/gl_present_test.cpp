@@ -6,7 +6,10 @@
 // layers, and the 24-bit display phase.
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -173,6 +176,62 @@ TEST_F(GlPresent, ABurstOfFourWritesFourFramesWithThePictureInItsRectangle) {
   EXPECT_EQ(g_shot_results, (std::vector<int>{1, 0}));
   EXPECT_EQ(load_png(dir_ / "b_01_r_f0.png").w, 1920);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "b_02_r_f0.png"));
+}
+
+// A burst whose frames would hold more memory than its bound is cut to the
+// frames that fit, says so, and reports the burst failed.
+TEST_F(GlPresent, ABurstPastItsMemoryBoundIsCutAndSaysSo) {
+  set_env("PSX_PRESENT_SHOT_BURST", "8");
+  present_shot_set_burst_bytes(size_t(1) << 20);  // four 320x240 frames of 230,400 bytes
+  start_in(320, 240);
+  fill_display(0, 0, 320, 240, 0x7FFF);
+  g_shot_request = (dir_ / "c").string();
+  gl_renderer_invalidate_present();
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 4; ++i) gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+  const std::string log = testing::internal::GetCapturedStdout();
+  present_shot_set_burst_bytes(0);
+  EXPECT_THAT(log, testing::HasSubstr("quorvalen: present shot burst cut to 4 of 8 frames: 8 frames of 320x240 "
+                                      "would hold more than 1 MiB\n"));
+  ASSERT_EQ(g_shot_results, std::vector<int>{0});
+  for (int i = 0; i < 4; ++i) {
+    const Shot s = load_png(dir_ / ("c_0" + std::to_string(i) + "_r_f0.png"));
+    ASSERT_EQ(s.w, 320) << i;
+    EXPECT_EQ(s.at(160, 120), kWhite) << i;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "c_04_r_f0.png"));
+}
+
+// A shot whose write fails leaves the file that was there before, whole,
+// and no temporary beside it. The write is made to fail by a file-size
+// limit far below a PNG of the window.
+TEST_F(GlPresent, AFailedShotWriteTearsNothing) {
+  start_in(320, 240);
+  fill_display(0, 0, 320, 240, 0x7FFF);
+  const std::filesystem::path path = dir_ / "kept.png";
+  gl_renderer_invalidate_present();
+  const Shot first = shot_of([] { gl_renderer_present_vram(0, 0, 320, 240, 0, 0); }, "kept.png");
+  ASSERT_EQ(first.w, 320);
+  const uintmax_t size = std::filesystem::file_size(path);
+
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  g_shot_request = path.string();
+  gl_renderer_invalidate_present();
+  gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(g_shot_results.back(), 0) << "the failed write is reported";
+  EXPECT_EQ(std::filesystem::file_size(path), size) << "the earlier shot is whole";
+  EXPECT_EQ(load_png(path).at(160, 120), kWhite);
+  int files = 0;
+  for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 1) << "no temporary is left";
 }
 
 TEST_F(GlPresent, UnchangedPresentsAreSkippedAndCounted) {
