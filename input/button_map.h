@@ -56,7 +56,10 @@ extern int controller_deadzone;
 extern int controller_anti_deadzone;
 
 // Rebuilds the maps from input.ini beside the executable (created with the
-// default text when missing), then reloads the keyboard binds.
+// default text when missing), then reloads the keyboard binds from
+// keybinds.ini beside it. Beside the executable means the folder of the file
+// that runs (/proc/self/exe), whatever program_path says; program_path
+// serves only when the kernel cannot tell.
 void load_input_config(const char *program_path);
 // The radial dead-zone conversion of one stick (x, y signed 16-bit) into two
 // bytes centred at 0x80.

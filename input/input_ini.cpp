@@ -173,7 +173,12 @@ void input_maps_load(const std::string &path) {
   if (in) read_maps(in);
 }
 
+// Both files live in the folder of the executable that really runs (not the
+// command word, which may be a bare name found on PATH or a symlink), where
+// the launcher reads and writes them too.
 extern "C" void load_input_config(const char *program_path) {
-  input_maps_load(exe_folder(program_path) + "/input.ini");
-  psx_keybinds_init(program_path);
+  std::string folder = exe_folder(program_path);
+  if (folder.back() != '/') folder += '/';
+  input_maps_load(folder + "input.ini");
+  psx_keybinds_init(folder.c_str());
 }

@@ -30,8 +30,9 @@ typedef struct KeybindSet {
   int32_t code[PSX_KEYBIND_ROWS]; /* in row order */
 } KeybindSet;
 
-/* Derives the file path from base (the program path: the file lands beside
- * the executable), then reads the file over the current sets; a missing file
+/* Derives the file path from base (load_input_config passes the real
+ * executable's folder, ending in '/'; a program path also works: the file
+ * lands beside it), then reads the file over the current sets; a missing file
  * is created from them. Prints "[Keybinds] Loaded <path>". */
 void psx_keybinds_init(const char *base_path);
 /* The path the last init derived ("" before any). */

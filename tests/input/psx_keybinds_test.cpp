@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "input/binds/psx_keybinds.h"
@@ -217,6 +220,59 @@ TEST_F(Keybinds, TheFileLandsBesideTheProgram) {
   for (const Case &c : kCases) {
     psx_keybinds_init(c.base.c_str());
     EXPECT_EQ(std::string(psx_keybinds_path()), c.path) << c.what;
+  }
+}
+
+// The game finds keybinds.ini in the folder of the executable that really
+// runs, as the launcher and input.ini do, however it was started: by bare
+// name from PATH (where no folder of that name exists) or through a symlink
+// in another folder.
+TEST(KeybindsPath, TheRealExecutablesFolderWhateverTheCommandWord) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  const fs::path real = dir.path() / "real", link = dir.path() / "link", elsewhere = dir.path() / "elsewhere";
+  for (const fs::path &p : {real, link, elsewhere}) fs::create_directories(p);
+  fs::copy_file(QV_KEYBINDS_PROBE, real / "qvprobe");
+  fs::create_symlink(real / "qvprobe", link / "qvprobe");
+  struct Case {
+    const char *what;
+    std::string command;  // the first command-line word
+    std::string path_var;
+  };
+  const Case kCases[] = {
+      {"by bare name from PATH", "qvprobe", real.string()},
+      {"through a symlink by its path", (link / "qvprobe").string(), "/usr/bin:/bin"},
+      {"through a symlink by bare name from PATH", "qvprobe", link.string()},
+  };
+  for (const Case &c : kCases) {
+    fs::remove(real / "keybinds.ini");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      if (::chdir(elsewhere.c_str()) != 0) ::_exit(126);
+      ::setenv("PATH", c.path_var.c_str(), 1);
+      char *const argv[] = {const_cast<char *>(c.command.c_str()), nullptr};
+      ::execvp(argv[0], argv);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string printed;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+    EXPECT_NE(printed.find("keybinds.ini: " + (real / "keybinds.ini").string() + "\n"), std::string::npos)
+        << c.what << "\n" << printed;
+    EXPECT_TRUE(fs::exists(real / "keybinds.ini")) << c.what << ": the defaults are written there";
+    EXPECT_FALSE(fs::exists(link / "keybinds.ini")) << c.what;
+    EXPECT_FALSE(fs::exists(elsewhere / "qvprobe")) << c.what << ": no folder named like the program";
+    EXPECT_FALSE(fs::exists(elsewhere / "keybinds.ini")) << c.what;
   }
 }
 
