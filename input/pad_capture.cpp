@@ -67,23 +67,25 @@ int controller_policy_resolve_mode(int slot, int player_number, int mode, const 
   q.mode = q.requested_mode = mode == 2 ? 2 : 1;
   q.buttons = buttons;
   for (int i = 0; i < 4; ++i) q.sticks[i] = sticks[i];
+  // Each flag follows one chain, the first source that shows activity
+  // deciding: the player's own gamepad, else (developer input) any gamepad,
+  // else (the d-pad) the keyboard's binds. An idle or unplugged own gamepad
+  // passes the question on.
   const bool own_gamepad = sources.device && player.source == kPsxInputSourceGamepad && player.gamepad;
-  if (own_gamepad) {
-    q.analog_stick_active = left_stick_magnitude(player.gamepad) > threshold_of(player);
-  } else if (sources.any_gamepad) {
+  if (own_gamepad && left_stick_magnitude(player.gamepad) > threshold_of(player)) q.analog_stick_active = 1;
+  if (!q.analog_stick_active && sources.any_gamepad) {
     for_each_gamepad([&](SDL_GameController *gc, const char *) {
       if (left_stick_magnitude(gc) > controller_deadzone) q.analog_stick_active = 1;
     });
   }
-  if (sources.device && player.source == kPsxInputSourceGamepad) {
-    q.dpad_active = controller_mapped_dpad_active(player, player.gamepad, player.deadzone);
-  } else if (sources.any_gamepad) {
+  if (own_gamepad && controller_mapped_dpad_active(player, player.gamepad, player.deadzone)) q.dpad_active = 1;
+  if (!q.dpad_active && sources.any_gamepad) {
     for_each_gamepad([&](SDL_GameController *gc, const char *guid) {
       if (controller_mapped_dpad_active(device_player(gc, guid), gc, controller_deadzone)) q.dpad_active = 1;
     });
-  } else if (sources.keyboard) {
-    q.dpad_active = psx_keybinds_dpad_active(SDL_GetKeyboardState(nullptr), player_number) != 0;
   }
+  if (!q.dpad_active && sources.keyboard)
+    q.dpad_active = psx_keybinds_dpad_active(SDL_GetKeyboardState(nullptr), player_number) != 0;
   const int answer = g_mod_controller_policy.callback(&q);
   if (answer == 1 || answer == 2) return answer;
   std::fprintf(stderr, "quorvalen: mod controller policy returned invalid mode %u (player %u)\n",

@@ -251,6 +251,68 @@ TEST_F(PadRoad, WhileMenusTakeTheInputThePadIsNeutralWithItsType) {
   EXPECT_EQ(local.present, 1);
 }
 
+// The query the policy receives: each activity flag follows the chain own
+// gamepad, else any gamepad (developer input), else the keyboard (d-pad
+// only); an idle or unplugged own gamepad passes the question on.
+PSXModControllerPolicyQuery g_query{};
+int recording_policy(const PSXModControllerPolicyQuery *q) {
+  g_query = *q;
+  return 1;
+}
+
+TEST_F(PadRoad, ThePolicyQueryFollowsOwnGamepadThenAnyGamepadThenTheKeyboard) {
+  VirtualPad own;
+  use_gamepad(1);
+  SDL_GameController *const own_pad = g_players[0].gamepad;
+  VirtualPad other("Other Pad");
+  ASSERT_EQ(psx_mod_set_controller_presentation_policy(0, recording_policy, 1, 0), 1);
+  struct Case {
+    const char *what;
+    int kind;
+    bool plugged;       // the player's own gamepad is open
+    bool any_gamepad;   // developer input
+    int own_stick, own_dpad, other_stick, other_dpad, arrow_key;
+    uint32_t analog, dpad;
+  };
+  const Case kCases[] = {
+      {"a gamepad player's own stick", kPsxInputSourceGamepad, true, false, 1, 0, 0, 0, 0, 1, 0},
+      {"a gamepad player's own d-pad", kPsxInputSourceGamepad, true, false, 0, 1, 0, 0, 0, 0, 1},
+      {"a gamepad player's arrow key", kPsxInputSourceGamepad, true, false, 0, 0, 0, 0, 1, 0, 1},
+      {"an unplugged gamepad player's arrow key", kPsxInputSourceGamepad, false, false, 0, 0, 0, 0, 1, 0, 1},
+      {"an idle own gamepad, another's stick with developer input", kPsxInputSourceGamepad, true, true, 0, 0, 1, 0, 0,
+       1, 0},
+      {"an idle own gamepad, another's d-pad with developer input", kPsxInputSourceGamepad, true, true, 0, 0, 0, 1, 0,
+       0, 1},
+      {"without developer input another gamepad is not asked", kPsxInputSourceGamepad, true, false, 0, 0, 1, 1, 0, 0,
+       0},
+      {"a keyboard player's arrow key with developer input", kPsxInputSourceKeyboard, false, true, 0, 0, 0, 0, 1, 0,
+       1},
+      {"a keyboard player's arrow key", kPsxInputSourceKeyboard, false, false, 0, 0, 0, 0, 1, 0, 1},
+      {"nothing moves", kPsxInputSourceKeyboard, false, true, 0, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case &c : kCases) {
+    own.axis(SDL_CONTROLLER_AXIS_LEFTX, c.own_stick ? 30000 : 0);
+    own.button(SDL_CONTROLLER_BUTTON_DPAD_UP, c.own_dpad != 0);
+    other.axis(SDL_CONTROLLER_AXIS_LEFTX, c.other_stick ? -30000 : 0);
+    other.button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, c.other_dpad != 0);
+    key(SDL_SCANCODE_LEFT, c.arrow_key != 0);
+    PlayerInput player = g_players[0];
+    player.source = c.kind;
+    player.gamepad = c.kind == kPsxInputSourceGamepad && c.plugged ? own_pad : nullptr;
+    const PadSources sources{true, true, c.any_gamepad};
+    const uint8_t sticks[4] = {0x11, 0x22, 0x33, 0x44};
+    g_query = PSXModControllerPolicyQuery{};
+    EXPECT_EQ(controller_policy_resolve_mode(0, 1, 2, sources, player, 0xBFFF, sticks), 1) << c.what;
+    EXPECT_EQ(g_query.analog_stick_active, c.analog) << c.what;
+    EXPECT_EQ(g_query.dpad_active, c.dpad) << c.what;
+    EXPECT_EQ(g_query.struct_size, 48u) << c.what;
+    EXPECT_EQ(g_query.mode, 2u) << c.what;
+    EXPECT_EQ(g_query.buttons, 0xBFFFu) << c.what;
+    EXPECT_EQ(g_query.sticks[3], 0x44u) << c.what;
+  }
+  key(SDL_SCANCODE_LEFT, false);
+}
+
 TEST_F(PadRoad, AnInvalidPolicyAnswerIsReportedEveryTimeAndTheOwnModeApplies) {
   ASSERT_EQ(psx_mod_set_controller_presentation_policy(0, test_policy, 1, 1), 1);
   g_players[0].pad_mode = 2;
