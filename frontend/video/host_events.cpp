@@ -296,7 +296,10 @@ void gamepad_hotkeys_frame() {
 }
 
 FastForwardStep fast_forward_frame() {
-  const uint8_t *keys = SDL_GetKeyboardState(nullptr);
+  // A key the local mouse policy consumed triggers no hotkey until released.
+  uint8_t keys[SDL_NUM_SCANCODES];
+  static_assert(SDL_NUM_SCANCODES == 512, "psx_keybinds_host_keys fills 512 key states");
+  psx_keybinds_host_keys(SDL_GetKeyboardState(nullptr), keys);
   const bool held_key = window_focused() && host_keymap_down(kKeyTurbo, keys, SDL_GetModState()) != 0;
   const bool active = held_key || g_manual_turbo_latched || pad_hotkey_down(2);
   if (!active) {

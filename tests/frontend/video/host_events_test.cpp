@@ -116,6 +116,31 @@ TEST_F(HostEvents, TheSaveStateMenuKeyOpensAndClosesTheMenu) {
   EXPECT_LE(left, 800);
 }
 
+// The fast-forward key (Tab) is read through the keyboard state the host
+// hotkeys see: a key the local mouse policy consumed does not fast-forward
+// until it is released.
+TEST_F(HostEvents, FastForwardSkipsAKeyTheMousePolicyConsumed) {
+  uint8_t *keys = const_cast<uint8_t *>(SDL_GetKeyboardState(nullptr));
+  struct Case {
+    const char *what;
+    bool held, consumed;
+    bool active;
+  };
+  const Case kCases[] = {
+      {"Tab held", true, false, true},
+      {"Tab held, consumed by the mouse policy", true, true, false},
+      {"Tab up", false, false, false},
+  };
+  for (const Case &c : kCases) {
+    keys[SDL_SCANCODE_TAB] = c.held ? 1 : 0;
+    if (c.consumed) psx_keybinds_suppress_control(1, SDL_SCANCODE_TAB);
+    EXPECT_EQ(fast_forward_frame() != FastForwardStep::kOff, c.active) << c.what;
+    psx_keybinds_release_control(1, SDL_SCANCODE_TAB);
+  }
+  keys[SDL_SCANCODE_TAB] = 0;
+  (void)fast_forward_frame();
+}
+
 TEST_F(HostEvents, AnOpenRewindBrowserKeepsTheSaveStateMenuShut) {
   key(SDLK_F8);
   ASSERT_TRUE(drain_host_events());
