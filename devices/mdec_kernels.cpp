@@ -50,7 +50,9 @@ bool decode_rle_block(const uint16_t *in, uint32_t size, uint32_t *pos, const ui
     c = sign_extend10(w);
     const int m = q[k] * q_scale;
     const int16_t v = clamp_coef(m ? bias_toward_zero(((c * m) >> 3) * 16, c) : c * 32);
-    out[zigzag_to_linear[k]] = v;
+    // A scale of 0 leaves the zigzag out: scan position k is natural index k
+    // (row k / 8, column k % 8), stored transposed like every coefficient.
+    out[q_scale ? zigzag_to_linear[k] : (k % 8) * 8 + k / 8] = v;
     has_ac |= v != 0;
   }
   *pos = p;
@@ -59,6 +61,8 @@ bool decode_rle_block(const uint16_t *in, uint32_t size, uint32_t *pos, const ui
 
 // ---- Inverse DCT ----------------------------------------------------------------
 
+// The first pass rounds; the second truncates (an arithmetic shift, so a
+// negative sum goes down), as the console's pictures show.
 void idct_reference(int16_t b[64], const int16_t s[64]) {
   int16_t t[64];
   for (int r = 0; r < 8; ++r)
@@ -71,7 +75,7 @@ void idct_reference(int16_t b[64], const int16_t s[64]) {
     for (int k = 0; k < 8; ++k) {
       int32_t sum = 0;
       for (int j = 0; j < 8; ++j) sum += t[8 * r + j] * s[8 * k + j];
-      b[8 * r + k] = static_cast<int16_t>(std::clamp(sign_extend9((sum + 0x4000) >> 15), -128, 127));
+      b[8 * r + k] = static_cast<int16_t>(std::clamp(sign_extend9(sum >> 15), -128, 127));
     }
 }
 
@@ -101,14 +105,15 @@ struct Rows {
   __m128i lo[8], hi[8];  // 32-bit results of outputs 0..3 and 4..7 of each row
 };
 
-// out[r][k] = (sum_j in[r][j] * s[8k + j] + 0x4000) >> 15 for all r, k.
+// out[r][k] = (sum_j in[r][j] * s[8k + j] + round) >> 15 for all r, k
+// (round 0x4000 in the first pass, 0 in the second).
 // No sum overflows: coefficients stay within 15 bits, first-pass results
 // within 15 bits and scale entries within 13 bits, so |sum| < 2^30.
-inline void idct_pass(const __m128i in[8], const IdctMatrix &m, Rows &out) {
+inline void idct_pass(const __m128i in[8], const IdctMatrix &m, int32_t rounding, Rows &out) {
   __m128i w[4][2];
   for (int p = 0; p < 4; ++p)
     for (int h = 0; h < 2; ++h) w[p][h] = _mm_load_si128(reinterpret_cast<const __m128i *>(m.pairs[p][h]));
-  const __m128i round = _mm_set1_epi32(0x4000);
+  const __m128i round = _mm_set1_epi32(rounding);
   for (int r = 0; r < 8; ++r) {
     const __m128i p0 = _mm_shuffle_epi32(in[r], 0x00), p1 = _mm_shuffle_epi32(in[r], 0x55);
     const __m128i p2 = _mm_shuffle_epi32(in[r], 0xAA), p3 = _mm_shuffle_epi32(in[r], 0xFF);
@@ -154,28 +159,31 @@ void idct(int16_t b[64], const IdctMatrix &m) {
   __m128i rows[8];
   for (int r = 0; r < 8; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 8 * r));
   Rows acc;
-  idct_pass(rows, m, acc);
+  idct_pass(rows, m, 0x4000, acc);
   // First-pass results fit 16 bits (see idct_pass), so the saturating pack
   // keeps them as the hardware's 16-bit store does.
   for (int r = 0; r < 8; ++r) rows[r] = _mm_packs_epi32(acc.lo[r], acc.hi[r]);
   transpose8x8(rows);
-  idct_pass(rows, m, acc);
+  idct_pass(rows, m, 0, acc);
   for (int r = 0; r < 8; ++r)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(b + 8 * r), finish_row(acc.lo[r], acc.hi[r]));
 }
 
 void idct_dc(int16_t b[64], const IdctMatrix &m) {
   // With only index 0 set, the first pass leaves t_r = round(b0 * s[8r]) in
-  // column 0 and zeros elsewhere; the second gives out[r][k] = round(t_r * s[8k]).
+  // column 0 and zeros elsewhere; the second gives out[r][k] = (t_r * s[8k]) >> 15.
+  // Each 32-bit lane pairs a value with the rounding constant's weight: 1
+  // adds 0x4000 (first pass), 0 adds nothing (second).
   const __m128i d0 = _mm_load_si128(reinterpret_cast<const __m128i *>(m.dc[0]));
   const __m128i d1 = _mm_load_si128(reinterpret_cast<const __m128i *>(m.dc[1]));
   const auto with_one = [](int v) { return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(v) & 0xFFFF) | 0x10000u)); };
+  const auto alone = [](int v) { return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(v) & 0xFFFF)); };
   const __m128i b0 = with_one(b[0]);
   alignas(16) int32_t t[8];
   _mm_store_si128(reinterpret_cast<__m128i *>(t), _mm_srai_epi32(_mm_madd_epi16(b0, d0), 15));
   _mm_store_si128(reinterpret_cast<__m128i *>(t + 4), _mm_srai_epi32(_mm_madd_epi16(b0, d1), 15));
   for (int r = 0; r < 8; ++r) {
-    const __m128i tr = with_one(t[r]);
+    const __m128i tr = alone(t[r]);
     const __m128i lo = _mm_srai_epi32(_mm_madd_epi16(tr, d0), 15);
     const __m128i hi = _mm_srai_epi32(_mm_madd_epi16(tr, d1), 15);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(b + 8 * r), finish_row(lo, hi));

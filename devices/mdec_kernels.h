@@ -30,7 +30,9 @@ extern const uint8_t zigzag_to_linear[64];
 // One block from the halfword stream in[pos..size) (pos < size on entry):
 // the DC word (leading 0xFE00 padding skipped), then run-length AC terms up
 // to an 0xFE00 end marker, a run past position 63, or position 63 itself.
-// Fills out[64] in storage order, dequantised with q and clamped, and
+// Fills out[64] in storage order (through zigzag_to_linear, or in natural
+// order when the block's quantiser scale is 0), dequantised with q and
+// clamped, and
 // advances pos. Returns true when a value other than index 0 is non-zero
 // (false lets the inverse DCT take its DC-only form).
 bool decode_rle_block(const uint16_t *in, uint32_t size, uint32_t *pos, const uint8_t q[64], int16_t out[64]);
@@ -45,7 +47,8 @@ struct alignas(16) IdctMatrix {
 void idct_prepare(const int16_t scale[64], IdctMatrix *m);
 
 // In place: coefficients in storage order in, pixel values -128..127 row by
-// row out. The reference is the plain sum form; idct is the vector form;
+// row out; the first pass rounds, the second truncates. The reference is the
+// plain sum form; idct is the vector form;
 // idct_dc is the vector form for a block whose only non-zero value is
 // index 0 (same results as idct for such a block).
 void idct_reference(int16_t block[64], const int16_t scale[64]);

@@ -44,7 +44,8 @@ int wrap9_clamp8(int v) {
   return std::min(std::max(v, -128), 127);
 }
 
-// The picture of one block: round(round(M^T C) M).
+// The picture of one block: floor(round(M^T C) M) — the first product
+// rounded, the second truncated by the arithmetic shift.
 Matrix transform(const Matrix &c, const uint16_t scale[64]) {
   Matrix m{}, r1{}, p{};
   for (int i = 0; i < 64; ++i) m[i / 8][i % 8] = static_cast<int16_t>(scale[i]) >> 3;
@@ -58,7 +59,7 @@ Matrix transform(const Matrix &c, const uint16_t scale[64]) {
     for (int b = 0; b < 8; ++b) {
       int sum = 0;
       for (int j = 0; j < 8; ++j) sum += r1[a][j] * m[j][b];
-      p[a][b] = wrap9_clamp8((sum + 0x4000) >> 15);
+      p[a][b] = wrap9_clamp8(sum >> 15);
     }
   return p;
 }
@@ -82,7 +83,9 @@ Matrix read_block(Reader &rd, const uint8_t q[64], const uint16_t scale[64]) {
     if (w == 0xFE00) break;
     k += (w >> 10) + 1;
     if (k >= 64) break;
-    c[zz[k] / 8][zz[k] % 8] = dequantise(signed10(w), q[k] * q_scale, false);
+    // A scale of 0 takes the scan order as the natural order.
+    const int at = q_scale ? zz[k] : k;
+    c[at / 8][at % 8] = dequantise(signed10(w), q[k] * q_scale, false);
   }
   return transform(c, scale);
 }

@@ -1,8 +1,9 @@
 // tests/devices/mdec_reference_model.h — the MDEC decode as the tests model
 // it, written apart from devices/: coefficients in their natural (row,
-// column) orientation with the plain JPEG zigzag, the scale matrix as the
-// guest sends it, and the picture computed as M^T * C * M with the
-// hardware's rounding after each product. The decoder stores both
+// column) orientation with the plain JPEG zigzag (none for a block whose
+// quantiser scale is 0), the scale matrix as the guest sends it, and the
+// picture computed as M^T * C * M with the hardware's rounding after the
+// first product and truncation after the second. The decoder stores both
 // transposed; the tests check the two agree.
 //
 // Also an encoder of 8x8 pixel blocks into run-length words, used to make

@@ -35,7 +35,8 @@ void flat_scale(uint16_t p[64], uint16_t v) {
   for (int i = 0; i < 64; ++i) p[i] = v;
 }
 // -4096 on the diagonal: a coefficient at storage index 8a+b ends at pixel
-// row b, column a, as round(round(-4096 v / 2^15) * -4096 / 2^15).
+// row b, column a, as floor(round(-4096 v / 2^15) * -4096 / 2^15): the
+// second pass truncates.
 void diagonal_scale(uint16_t p[64]) {
   for (int i = 0; i < 64; ++i) p[i] = i % 9 == 0 ? 0x8000 : 0;
 }
@@ -85,13 +86,13 @@ TEST_F(Mdec, MonochromeBlocksComputedByHand) {
   const Case kCases[] = {
       // DC 100 x 16 - 8 = 1592; (1592 * 2896 + 2^14) >> 15 = 141; (141 * 2896 + 2^14) >> 15 = 12.
       {"DC only, flat matrix", 0x5A80, 1, {0x0064, 0xFE00}, 12 + 128, {}},
-      // round(-1592 / 8) = -199, round(199 / 8) = 25 at pixel 0 only.
-      {"DC only, diagonal matrix", 0, 1, {0x0064, 0xFE00}, 128, {{0, 25 + 128}}},
+      // round(-1592 / 8) = -199, floor(199 / 8) = 24 at pixel 0 only.
+      {"DC only, diagonal matrix", 0, 1, {0x0064, 0xFE00}, 128, {{0, 24 + 128}}},
       // q_scale 8: AC (100 * 8 >> 3) * 16 - 8 = 1592 at scan 1 = storage 8 = pixel (row 0, column 1);
-      // -1592 at scan 4 = storage 9 = pixel (1, 1): round(1592 / 8) = 199, round(-199 / 8) = -25.
+      // -1592 at scan 4 = storage 9 = pixel (1, 1): round(1592 / 8) = 199, floor(-199 / 8) = -25.
       {"AC terms land where the transposed zigzag puts them", 0, 1, {0x2000, 0x0064, 0x0B9C, 0xFE00}, 128,
-       {{1, 25 + 128}, {9, -25 + 128}}},
-      // 511 * 255 * 16 - 8 clamps to 0x3FFF; (16383 * 2896 + 2^14) >> 15 = 1448; 1448 * 2896 >> 15 = 128 -> 127.
+       {{1, 24 + 128}, {9, -25 + 128}}},
+      // 511 * 255 * 16 - 8 clamps to 0x3FFF; (16383 * 2896 + 2^14) >> 15 = 1448; 1448 * 2896 >> 15 = 127.
       {"a DC term saturates the coefficient and the pixel", 0x5A80, 255, {0x01FF, 0xFE00}, 255, {}},
       {"a negative DC term saturates the other way", 0x5A80, 255, {0x0200, 0xFE00}, 0, {}},
       // q 2, q_scale 16: DC 511 * 2 * 16 - 8 = 16344, AC at scan 2 (storage 1): (44 * 32 >> 3) * 16 - 8 = 2808;
@@ -99,6 +100,21 @@ TEST_F(Mdec, MonochromeBlocksComputedByHand) {
       // -213 and clamps to -128: the hardware keeps 9 bits before it clamps. (A zero AC term
       // evens the stream: a lone end marker after the block would start another.)
       {"a sum past 255 wraps before it clamps", 0x7FF8, 2, {0x41FF, 0x042C, 0x0400, 0xFE00}, 0, {}},
+      // Worked from the console's documented arithmetic rather than this decoder's: a block whose quantiser
+      // scale is 0 takes the scan order as the natural order (row k / 8, column k % 8) instead of the zigzag,
+      // and the second pass is an arithmetic shift by 15 with no rounding term.
+      // Scale 0: v = c * 32. Scan 2 (c 16): 512 -> round(-64) -> floor(8) = 8 at natural 2 (row 0, column 2);
+      // scan 9 (c -8): -256 -> round(32) -> floor(-4) = -4 at natural 9 (row 1, column 1).
+      {"scale 0: scan positions are natural indices", 0, 1, {0x0000, 0x0410, 0x1BF8, 0xFE00}, 128,
+       {{2, 136}, {9, 124}}},
+      // The same terms at scale 1 with every q 8: ((16 * 8) >> 3) * 16 - 8 = 248 -> round(-31) -> floor(3.875) = 3
+      // at zigzag scan 2 = row 1, column 0; ((-64) >> 3) * 16 + 8 = -120 -> round(15) -> floor(-1.875) = -2 at
+      // zigzag scan 9 = row 3, column 0.
+      {"scale 1: the zigzag", 0, 8, {0x0400, 0x0410, 0x1BF8, 0xFE00}, 128, {{8, 131}, {24, 126}}},
+      // DC 4: 4 * 16 - 8 = 56 -> round(-7) -> floor(0.875) = 0 (rounding would give 1).
+      {"the second pass drops the fraction", 0, 1, {0x0004, 0xFE00}, 128, {}},
+      // DC -1: -16 + 8 = -8 -> round(1) -> floor(-0.125) = -1 (rounding would give 0).
+      {"a negative sum truncates down", 0, 1, {0x03FF, 0xFE00}, 128, {{0, 127}}},
   };
   for (const Case &c : kCases) {
     SetUp();
@@ -118,14 +134,15 @@ TEST_F(Mdec, MonochromeBlocksComputedByHand) {
 }
 
 TEST_F(Mdec, ColourMacroblockComputedByHand) {
-  // Flat matrix: DC 100 gives 12 everywhere, -100 gives -12, 200 gives 25.
-  // Cr 12, Cb -12: R + (12*359 + 128 >> 8) = +17, G + (1056 - 2200 + 128 >> 8) = -4,
-  // B + (-5448 + 128 >> 8) = -21. Quadrants Y1 12, Y2 0, Y3 -12, Y4 25.
+  // Flat matrix: DC 100 gives 12 everywhere; -100 gives -13 (-141 * 2896 >> 15,
+  // truncated down from -12.46); 200 gives 24 (282 * 2896 >> 15).
+  // Cr 12, Cb -13: R + (12*359 + 128 >> 8) = +17, G + (1120 - 2200 + 128 >> 8) = -4,
+  // B + (-5902 + 128 >> 8) = -23. Quadrants Y1 12, Y2 0, Y3 -13, Y4 24.
   uint16_t scale[64];
   flat_scale(scale, 0x5A80);
   const std::vector<uint16_t> stream = {0x0064, 0xFE00, 0x039C, 0xFE00, 0x0064, 0xFE00,
                                         0x0000, 0xFE00, 0x039C, 0xFE00, 0x00C8, 0xFE00};
-  const uint8_t kRgb[4][3] = {{157, 136, 119}, {145, 124, 107}, {133, 112, 95}, {170, 149, 132}};
+  const uint8_t kRgb[4][3] = {{157, 136, 117}, {145, 124, 105}, {132, 111, 92}, {169, 148, 129}};
   struct Case {
     const char *what;
     int depth;

@@ -109,8 +109,12 @@ void encode_block(const double px[64], const uint8_t q[64], int qscale, MdecBloc
     int c;
     if (k == 0) {
       // -512 is left out: with scale 63 its word would be the end marker.
+      // The decoder's second inverse-DCT pass truncates, which takes half a
+      // pixel off on average: the DC aims half a pixel (8 x 0.5 x 16 in
+      // these units) high so that the picture comes back rounded.
+      constexpr double kTruncationBias16 = 64.0;
       const int q0 = q[0];
-      c = nearest_level(target16, q0 ? 16.0 * q0 : 32.0, kLevelMin + 1, kLevelMax,
+      c = nearest_level(target16 + kTruncationBias16, q0 ? 16.0 * q0 : 32.0, kLevelMin + 1, kLevelMax,
                         [q0](int l) { return double(dc_coef16(l, q0)); });
       code.coef[0] = static_cast<int16_t>(dc_coef16(c, q0));
       out.push_back(static_cast<uint16_t>(qscale << 10 | (c & 0x3FF)));

@@ -61,7 +61,7 @@ struct Shot {
 // 760: the result with the new best score.
 const Shot kShots[] = {
     {"title", 60, 0x71E91D84u},
-    {"movie", 250, 0x2C522F42u},
+    {"movie", 250, 0x5FBB0025u},  // decoded as the console decodes (truncating second IDCT pass)
     {"scene", 450, 0x3CDC64B1u},
     {"result", 760, 0x9CB21871u},
 };
