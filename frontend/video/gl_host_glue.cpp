@@ -1,13 +1,14 @@
 // frontend/video/gl_host_glue.cpp — what the OpenGL renderer asks of the
 // host: the on-screen display's images and redraw requests, the in-game
-// menu's overlay image, the present-shot mailbox and whether vsync paces
-// presentation. Registered before the renderer's context is made.
+// menu's overlay image, the present-shot mailbox, whether vsync paces
+// presentation, and the widescreen gate's frame snapshot. Registered before the renderer's context is made.
 #include "frontend/video/gl_host_glue.h"
 
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/video/host_osd.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/sw_present.h"
+#include "gpu/gpu_widescreen.h"
 #include "render/opengl/gl_host_hooks.h"
 
 namespace {
@@ -26,6 +27,7 @@ GlHostHooks gl_hooks() {
   h.present_shot_take = present_shot_take;
   h.present_shot_done = present_shot_done;
   h.vsync_owns_cadence = psx_present_vsync_owns_cadence;
+  h.ws_gate_frame_snapshot = psx_ws_dbg_gate_frame_snapshot;
   return h;
 }
 }  // namespace

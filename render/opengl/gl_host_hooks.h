@@ -42,6 +42,11 @@ typedef struct GlHostHooks {
   /* Presentation is paced by vsync rather than the wall-clock pacer: a
    * present is then never skipped. */
   int (*vsync_owns_cadence)(void);
+  /* The widescreen gate's per-frame snapshot (the GPU's
+   * psx_ws_dbg_gate_frame_snapshot), taken at the start of every present off
+   * the render thread. The host hands it over because the GPU's widescreen
+   * module needs the machine, which a renderer alone does not have. */
+  int32_t (*ws_gate_frame_snapshot)(void);
 } GlHostHooks;
 
 /* The table is copied; null forgets it. */

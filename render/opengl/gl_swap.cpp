@@ -110,7 +110,13 @@ int ov_needs_present(void) {
   return g_gl_host_hooks.osd_needs_present ? g_gl_host_hooks.osd_needs_present() : 0;
 }
 
-void gl_perf_present_enter(void) { present_publish_frame_counters(); }
+void gl_perf_present_enter(void) {
+  present_publish_frame_counters();
+  // The widescreen gate's per-frame match figures for the debug reports. Its
+  // counters belong to the emulation thread, so the render thread leaves them.
+  if (!gl_rt_on_render_thread() && g_gl_host_hooks.ws_gate_frame_snapshot)
+    (void)g_gl_host_hooks.ws_gate_frame_snapshot();
+}
 void gl_perf_present_exit(void) {}
 void gl_perf_mirror_begin(void) {}
 

@@ -46,6 +46,7 @@ int gpu_display_is_depth24(void) { return g_display_standin.depth24; }
 void gpu_depth24_upload_span_reset(void) {}
 void gpu_depth24_on_savestate_loaded(void) {}
 void gpu_ws_get_debug(GpuWsDebug *out) { std::memset(out, 0, sizeof *out); }
+int32_t psx_ws_dbg_gate_frame_snapshot(void) { return 0; }
 int gpu_ws_display_width(void) { return 320; }
 int gr_backend(void) { return 0; }
 int gr_scale(void) { return 1; }

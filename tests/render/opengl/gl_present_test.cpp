@@ -58,6 +58,11 @@ int shot_take(char *path, int capacity) {
   return 1;
 }
 void shot_done(int ok) { g_shot_results.push_back(ok); }
+int g_snapshots = 0;
+int32_t ws_snapshot() {
+  ++g_snapshots;
+  return 0;
+}
 int vsync_owns() { return g_vsync_owns; }
 int osd_image(const uint32_t **px, int *w, int *h) {
   *px = g_osd_pixels;
@@ -84,6 +89,7 @@ class GlPresent : public GlDisplay {
     hooks.present_shot_done = shot_done;
     hooks.vsync_owns_cadence = vsync_owns;
     hooks.osd_image = osd_image;
+    hooks.ws_gate_frame_snapshot = ws_snapshot;
     gl_renderer_set_host_hooks(&hooks);
     g_shot_request.clear();
     g_shot_results.clear();
@@ -232,6 +238,17 @@ TEST_F(GlPresent, AFailedShotWriteTearsNothing) {
   int files = 0;
   for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(dir_)) ++files;
   EXPECT_EQ(files, 1) << "no temporary is left";
+}
+
+// Every present off the render thread takes the widescreen gate's frame
+// snapshot through the host (the figures of the frame just ended are
+// published and the counters start again).
+TEST_F(GlPresent, APresentTakesTheWidescreenGatesFrameSnapshot) {
+  start_in(640, 480);
+  fill_display(0, 0, 320, 240, 0x7FFF);
+  const int before = g_snapshots;
+  gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+  EXPECT_EQ(g_snapshots, before + 1);
 }
 
 TEST_F(GlPresent, UnchangedPresentsAreSkippedAndCounted) {
