@@ -434,16 +434,16 @@ __attribute__((always_inline)) inline void project(const Projection &p, Projecti
   r.mac[1] = static_cast<int32_t>(x >> s);
   r.mac[2] = static_cast<int32_t>(y >> s);
   r.mac[3] = static_cast<int32_t>(z >> s);
-  const int16_t ir1 = sat_ir(flag, 1, x >> s, p.lm);
-  const int16_t ir2 = sat_ir(flag, 2, y >> s, p.lm);
+  const int16_t ir1 = sat_ir(flag, 1, r.mac[1], p.lm);  // IR1 and IR2 saturate MAC1 and MAC2
+  const int16_t ir2 = sat_ir(flag, 2, r.mac[2], p.lm);
   r.ir[1] = ir1;
   r.ir[2] = ir2;
 
-  // Hardware quirk: IR3 saturates on the shifted sum, but its flag follows
-  // Z >> 12 whatever sf says.
+  // Hardware quirk: IR3 saturates on MAC3 (the shifted sum's low 32 bits),
+  // but its flag follows Z >> 12 whatever sf says.
   const int64_t zs = z >> 12;
   {
-    const int64_t m3 = z >> s;
+    const int64_t m3 = static_cast<int32_t>(z >> s);
     const int64_t lo = p.lm ? 0 : -0x8000;
     r.ir[3] = static_cast<int16_t>(m3 < lo ? lo : (m3 > 0x7FFF ? 0x7FFF : m3));
   }
@@ -679,8 +679,8 @@ __attribute__((always_inline)) inline uint32_t plain_depth(const uint32_t *c, co
   const int64_t dz = half(c, 6) * half(v, 0) + half(c, 7) * half(v, 1) + half(c, 8) * half(v, 2);
   const int64_t zs = shifted_sum(dz, c[7]);
   if (kLast) {
-    // IR3 saturates without a flag of its own.
-    const int64_t mz = kSf ? zs : (static_cast<int64_t>(static_cast<int32_t>(c[7])) << 12) + dz;
+    // IR3 saturates MAC3 (32 bits) without a flag of its own.
+    const int64_t mz = static_cast<int32_t>(kSf ? zs : (static_cast<int64_t>(static_cast<int32_t>(c[7])) << 12) + dz);
     last.mac[2] = static_cast<int32_t>(mz);
     last.ir[2] = static_cast<int16_t>(mz < lo ? lo : (mz > 0x7FFF ? 0x7FFF : mz));
   }
@@ -730,15 +730,15 @@ __attribute__((always_inline)) inline uint32_t plain_screen(const uint32_t *c, c
   const int64_t vx = half(v, 0), vy = half(v, 1), vz = half(v, 2);
   const int64_t dx = half(c, 0) * vx + half(c, 1) * vy + half(c, 2) * vz;
   const int64_t dy = half(c, 3) * vx + half(c, 4) * vy + half(c, 5) * vz;
-  int64_t mx, my;  // the sums shifted by sf
+  int64_t mx, my;  // MAC1 and MAC2: the sums shifted by sf, their low 32 bits
   if constexpr (kSf) {
     mx = shifted_sum(dx, c[5]);
     my = shifted_sum(dy, c[6]);
   } else {
-    mx = (static_cast<int64_t>(static_cast<int32_t>(c[5])) << 12) + dx;
-    my = (static_cast<int64_t>(static_cast<int32_t>(c[6])) << 12) + dy;
+    mx = static_cast<int32_t>((static_cast<int64_t>(static_cast<int32_t>(c[5])) << 12) + dx);
+    my = static_cast<int32_t>((static_cast<int64_t>(static_cast<int32_t>(c[6])) << 12) + dy);
   }
-  // IR1 and IR2 saturate with their flags; one unsigned test each.
+  // IR1 and IR2 saturate MAC1 and MAC2 with their flags; one unsigned test each.
   int64_t ir1 = mx, ir2 = my;
   if (__builtin_expect(static_cast<uint64_t>(ir1 - lo) > static_cast<uint64_t>(0x7FFF - lo), 0)) {
     flag |= 1u << 24;

@@ -43,13 +43,14 @@ Ref ref_rtp(const int32_t rt[9], const int32_t tr[3], const int32_t v[3], uint32
     sums[i] = a;
     r.mac[i + 1] = static_cast<int32_t>(a >> s);
   }
+  // IR1-IR3 saturate MACi, the low 32 bits of the shifted sums.
   for (int i = 0; i < 2; ++i) {
-    const int64_t m = sums[i] >> s;
+    const int64_t m = r.mac[i + 1];
     r.ir[i + 1] = static_cast<int32_t>(lim(m, irlow, 0x7FFF));
     if (m != r.ir[i + 1]) r.flag |= F_IR(i + 1);
   }
   const int64_t zs = sums[2] >> 12;
-  r.ir[3] = static_cast<int32_t>(lim(sums[2] >> s, irlow, 0x7FFF));
+  r.ir[3] = static_cast<int32_t>(lim(r.mac[3], irlow, 0x7FFF));
   if (zs < -0x8000 || zs > 0x7FFF) r.flag |= F_IR(3);
   r.sz3 = static_cast<uint32_t>(lim(zs, 0, 0xFFFF));
   if (zs != r.sz3) r.flag |= F_SZ;
@@ -84,8 +85,39 @@ void ref_depth_cue(Ref &r, int32_t dqa, int32_t dqb) {
   }
 }
 
+// A projection worked by hand from the console's documented arithmetic.
+struct HandCase {
+  const char *what;
+  int32_t rt[9], tr[3], v[3];
+  uint32_t cmd, h;
+  bool widescreen;  // a ratio in force sends the command down the general path
+  int32_t mac2, ir2, mac3, ir3;
+  uint32_t sxy2, sz3, flag;
+};
+
 class RtpTest : public GteTest {
  protected:
+  // Runs a hand-worked projection through the GTE and the reference model.
+  void expect_hand_case(const HandCase &k) {
+    SetUp();
+    gte_set_display_aspect(k.widescreen ? 16 : 0, k.widescreen ? 9 : 0);
+    set_matrix(0, k.rt);
+    set_vec3(5, k.tr[0], k.tr[1], k.tr[2]);
+    set_v(0, k.v[0], k.v[1], k.v[2]);
+    c(26) = k.h;
+    EXPECT_EQ(run(k.cmd), k.flag) << k.what;
+    EXPECT_EQ(mac(2), k.mac2) << k.what;
+    EXPECT_EQ(ir(2), k.ir2) << k.what;
+    EXPECT_EQ(mac(3), k.mac3) << k.what;
+    EXPECT_EQ(ir(3), k.ir3) << k.what;
+    EXPECT_EQ(d(14), k.sxy2) << k.what;
+    EXPECT_EQ(d(19), k.sz3) << k.what;
+    const Ref r = ref_rtp(k.rt, k.tr, k.v, k.cmd, k.h, 0, 0);
+    EXPECT_EQ(with_summary(r.flag), k.flag) << k.what << ": the reference model";
+    EXPECT_EQ(r.sxy, k.sxy2) << k.what << ": the reference model";
+    gte_set_display_aspect(0, 0);
+  }
+
   // RT identity, no offsets; V0 = (x, y, z) projects to SZ3 = z with sf.
   void identity_camera(uint32_t h) {
     set_matrix(0, kIdentity);
@@ -263,6 +295,21 @@ TEST_F(RtpTest, CameraSumsCheckAndWrap44Bits) {
   EXPECT_EQ(mac(1), m.mac[1]);
   EXPECT_EQ(mac(2), m.mac[2]);
   EXPECT_EQ(mac(3), m.mac[3]);
+}
+
+// MAC1-3 keep the low 32 bits of the shifted sums, and IR1-3 saturate those.
+TEST_F(RtpTest, IrSaturatesTheLow32BitsOfMac) {
+  const HandCase kCases[] = {
+      // Y = -0x100000 x 4096 + 0x1000 x 16 = -2^32 + 0x10000: MAC2 = 0x10000, so IR2 = 0x7FFF (flag 23), not
+      // the 0 of the whole negative sum. Z = 0x1000000, SZ3 0x1000, n = 0x10000: SY = 0x7FFF clamps to 0x3FF.
+      {"low 32 bits positive, the whole negative", {0x1000, 0, 0, 0, 0x1000, 0, 0, 0, 0x1000}, {0, -0x100000, 0x1000},
+       {0, 16, 0}, RTPS | LM, 0x1000, false, 0x10000, 0x7FFF, 0x1000000, 0x7FFF, 0x03FF0000, 0x1000,
+       F_ERR | F_IR(2) | F_SY},
+      {"the same on the general path", {0x1000, 0, 0, 0, 0x1000, 0, 0, 0, 0x1000}, {0, -0x100000, 0x1000},
+       {0, 16, 0}, RTPS | LM, 0x1000, true, 0x10000, 0x7FFF, 0x1000000, 0x7FFF, 0x03FF0000, 0x1000,
+       F_ERR | F_IR(2) | F_SY},
+  };
+  for (const HandCase &k : kCases) expect_hand_case(k);
 }
 
 TEST_F(RtpTest, Ir1AndIr2SaturateOnlyBeyondTheirLimits) {
