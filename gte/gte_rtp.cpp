@@ -414,8 +414,8 @@ __attribute__((always_inline)) inline void project(const Projection &p, Projecti
   const int s = p.s;
   uint32_t flag = r.flag;
 
-  // Camera space: TR + RT . V, 44-bit accumulator. The first two products
-  // wrap; the third and the result are only checked.
+  // Camera space: TR + RT . V, 44-bit accumulator. Each of the three
+  // additions wraps and flags as the console's accumulator does.
   int64_t sum[3];
   if (__builtin_expect(p.sums_fit, 1)) {
 #pragma GCC unroll 3
@@ -424,9 +424,7 @@ __attribute__((always_inline)) inline void project(const Projection &p, Projecti
     for (int i = 0; i < 3; ++i) {
       int64_t a = add44(flag, i, p.tr[i], p.rt[i][0] * vx);
       a = add44(flag, i, a, p.rt[i][1] * vy);
-      a += p.rt[i][2] * vz;
-      if (outside44(a)) check44(flag, i, a);
-      sum[i] = a;
+      sum[i] = add44(flag, i, a, p.rt[i][2] * vz);
     }
   }
   if (__builtin_expect(p.pose_rotate || p.pose_matrix, 0)) pose_transform(p, sum, flag);

@@ -31,7 +31,9 @@ struct RefColour {
     return v;
   }
   static int64_t wrap(int64_t v) { return static_cast<int64_t>(static_cast<uint64_t>(v) << 20) >> 20; }
-  int32_t sat(int i, int64_t v, bool use_lm) {
+  // The console saturates the 32-bit MAC value: the shifted sum's low bits.
+  int32_t sat(int i, int64_t shifted, bool use_lm) {
+    const int64_t v = static_cast<int32_t>(shifted);
     const int64_t r = lim(v, use_lm ? 0 : -0x8000, 0x7FFF);
     if (r != v) flag |= F_IR(i + 1);
     return static_cast<int32_t>(r);
@@ -374,6 +376,38 @@ TEST_F(ColourTest, MvmvaAccumulatorWrapsAt44Bits) {
   EXPECT_EQ(run(mvmva(0, 0, 0) | SF), F_MAC_POS(1) | F_IR(1) | F_ERR);
   EXPECT_EQ(static_cast<uint32_t>(mac(1)), 0x800BFFCFu);
   EXPECT_EQ(ir(1), -0x8000);
+}
+
+// Worked by hand from the console's documented arithmetic: IR1-3 saturate
+// the 32-bit MAC value, so with sf clear a sum whose low 32 bits are
+// positive saturates high even when the whole sum is negative.
+TEST_F(GteTest, IrSaturatesTheLow32BitsOfTheShiftedSum) {
+  struct Case {
+    const char *what;
+    uint32_t cmd;
+    int32_t mac1, ir1;
+    uint32_t flag;
+  };
+  const Case kCases[] = {
+      // RT11 0x1000 x V0.x 16 + TRX -0x100000 x 4096 = -2^32 + 0x10000: MAC1 0x10000, IR1 0x7FFF.
+      {"MVMVA RT x V0 + TR", mvmva(0, 0, 0), 0x10000, 0x7FFF, F_ERR | F_IR(1)},
+      // FC.r -0xFFFF0 x 4096 - 0 = -2^32 + 0x10000 saturates to 0x7FFF (flag 24); MAC1 = 0x7FFF x IR0 0x1000 =
+      // 0x7FFF000, IR1 0x7FFF; MAC1 / 16 pushes red 255 (flag 21).
+      {"DPCS towards a far colour", DPCS, 0x7FFF000, 0x7FFF, F_ERR | F_IR(1) | F_COL(0)},
+  };
+  for (const Case &k : kCases) {
+    SetUp();
+    const int32_t rt[9] = {0x1000, 0, 0, 0, 0, 0, 0, 0, 0};
+    set_matrix(0, rt);
+    set_vec3(5, -0x100000, 0, 0);  // TR
+    set_vec3(21, -0xFFFF0, 0, 0);  // FC
+    set_v(0, 16, 0, 0);
+    d(8) = 0x1000;  // IR0
+    d(6) = 0;       // RGBC
+    EXPECT_EQ(run(k.cmd), k.flag) << k.what;
+    EXPECT_EQ(mac(1), k.mac1) << k.what;
+    EXPECT_EQ(ir(1), k.ir1) << k.what;
+  }
 }
 
 TEST_F(ColourTest, MvmvaSelectsMatrixVectorAndTranslation) {
