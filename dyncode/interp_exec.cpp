@@ -34,6 +34,7 @@ using namespace qv::dyncode;
 
 constexpr uint32_t kExcInterrupt = 0, kExcAdel = 4, kExcAdes = 5;  // Cause.ExcCode
 constexpr uint32_t kCop0BadVaddr = 8;
+constexpr uint32_t kSrCu0 = 0x10000000u;
 constexpr uint32_t kBiosRomLo = 0x1FC00000u, kBiosRomHi = 0x1FC80000u;
 
 // The interpreter's load-delay slot (kernel code only), apart from the cycle
@@ -321,17 +322,16 @@ int exec_cop0(CPUState *cpu, uint32_t pc, uint32_t word) {
       }
       return 0;
     }
-    case 0x10:
-      if ((word & 0x3F) == 0x10) {  // RFE
-        step(cpu, 0);
+    default:
+      if (rs < 0x10) return refuse(cpu, pc, word, "COP0 op");
+      step(cpu, 0);
+      if (rs == 0x10 && (word & 0x3F) == 0x10) {  // RFE
         const uint32_t sr = cpu->cop0[PSX_COP0_SR];
         cpu->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
         (void)psx_rfe_mark_escape();
-        return 0;
       }
-      return refuse(cpu, pc, word, "COP0 op");
-    default:
-      return refuse(cpu, pc, word, "COP0 op");
+      // Any other COP0 command (bit 25 set) does nothing on the console.
+      return 0;
   }
 }
 
@@ -512,6 +512,11 @@ int exec_body(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
       return exec_load(cpu, pc, word);
     case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E:
       return exec_store(cpu, pc, word);
+    case 0x30:
+    case 0x38:  // LWC0, SWC0: nothing answers; without SR.CU0 the console refuses them
+      step(cpu, bit(rs));
+      if (!(cpu->cop0[PSX_COP0_SR] & kSrCu0)) return raise_exception(cpu, pc, PSX_EXC_COP_UNUSABLE, 0u);
+      return 0;
     case 0x32: {  // LWC2
       step(cpu, bit(rs));
       if (!(cpu->cop0[PSX_COP0_SR] & PSX_SR_CU2)) return gte_unusable(cpu, pc);

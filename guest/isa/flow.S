@@ -40,8 +40,8 @@
         nop
         endfunc t_break
 
-# Coprocessor instructions the console refuses: MFC1 (no COP1) and a TLB
-# read (COP0 function 1, no TLB).
+# Coprocessor instructions the console refuses or passes over: MFC1 (no
+# COP1) and a TLB read (COP0 function 1, no TLB: does nothing).
         func    t_cop1
         nop
         site    t_cop1_site

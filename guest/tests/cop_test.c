@@ -3,9 +3,11 @@
  * unresolved-exception entry: COP1 and COP3 instructions (the PlayStation
  * has neither coprocessor) give coprocessor unusable (code 11) with the
  * coprocessor's number in Cause bits 28-29 while its usable bit in SR is
- * clear; a COP0 operation the CPU lacks (TLBR) gives reserved instruction
- * (code 10); the GTE's instructions give coprocessor unusable for
- * coprocessor 2 while SR.CU2 is clear and run normally once it is set.
+ * clear; COP0's loads and stores (LWC0, SWC0) give coprocessor unusable for
+ * coprocessor 0 while SR.CU0 is clear and do nothing once it is set; a COP0
+ * command the CPU lacks (TLBR, 0x43E00000) does nothing; the GTE's
+ * instructions give coprocessor unusable for coprocessor 2 while SR.CU2 is
+ * clear and run normally once it is set.
  *
  * The program's handler records Cause and EPC and resumes past the refused
  * instruction, or, for one in the delay slot of a JR RA (Cause.BD set, EPC
@@ -22,12 +24,15 @@ uint32_t cop_mtc2(uint32_t value);
 uint32_t cop_rtps(void);
 uint32_t cop_mfc1_slot(void);
 uint32_t cop_mtc2_slot(uint32_t value);
-extern const uint32_t cop_sites[7];
+uint32_t cop_cop0_cmd(void);
+uint32_t cop_lwc0(uint32_t address);
+uint32_t cop_swc0(uint32_t address);
+extern const uint32_t cop_sites[10];
 
+#define SR_CU0 0x10000000u
 #define SR_CU1 0x20000000u
 #define SR_CU2 0x40000000u
 #define CAUSE_BD 0x80000000u
-#define EXC_RI 10u
 #define EXC_CPU 11u
 #define UNTOUCHED 0x600Du
 
@@ -66,6 +71,13 @@ static void on_unresolved(void) {
 
 static void forget(void) { s_hits = s_cause = s_epc = 0; }
 
+/* An instruction the console passes over: no exception, v0 untouched. */
+static void expect_nothing(const char *what, uint32_t returned) {
+  printf("%s: v0 %08X, %u exception(s)\n", what, (unsigned)returned, (unsigned)s_hits);
+  check_u32("no exception", s_hits, 0);
+  check_u32("the instruction wrote nothing", returned, UNTOUCHED);
+}
+
 static void expect(const char *what, uint32_t returned, uint32_t code, uint32_t cop, uint32_t slot, uint32_t site) {
   printf("%s: v0 %08X, %u exception(s), cause %08X (code %u, coprocessor %u, BD %u) EPC %08X\n", what,
          (unsigned)returned, (unsigned)s_hits, (unsigned)s_cause, (unsigned)((s_cause >> 2) & 0x1F),
@@ -83,7 +95,7 @@ int main(void) {
   volatile uint32_t *entry = low_word(BIOS_A0_TABLE + 4u * BIOS_A0_UNRESOLVED_EXCEPTION);
   const uint32_t bios_default = *entry;
   *entry = (uint32_t)on_unresolved;
-  const uint32_t sr = test_get_sr() & ~(SR_CU1 | SR_CU2);
+  const uint32_t sr = test_get_sr() & ~(SR_CU0 | SR_CU1 | SR_CU2);
   test_set_sr(sr);
 
   forget();
@@ -91,7 +103,21 @@ int main(void) {
   forget();
   expect("LWC3", cop_lwc3((uint32_t)&s_word), EXC_CPU, 3, 0, cop_sites[1]);
   forget();
-  expect("TLBR", cop_tlbr(), EXC_RI, 0, 0, cop_sites[2]);
+  expect_nothing("TLBR", cop_tlbr());
+  forget();
+  expect_nothing("COP0 command 0x1E00000", cop_cop0_cmd());
+  forget();
+  expect("LWC0 with CU0 clear", cop_lwc0((uint32_t)&s_word), EXC_CPU, 0, 0, cop_sites[8]);
+  forget();
+  expect("SWC0 with CU0 clear", cop_swc0((uint32_t)&s_word), EXC_CPU, 0, 0, cop_sites[9]);
+  check_u32("SWC0 stored nothing", s_word, 0x12345678u);
+  test_set_sr(sr | SR_CU0);
+  forget();
+  expect_nothing("LWC0 with CU0 set", cop_lwc0((uint32_t)&s_word));
+  forget();
+  expect_nothing("SWC0 with CU0 set", cop_swc0((uint32_t)&s_word));
+  check_u32("SWC0 stored nothing", s_word, 0x12345678u);
+  test_set_sr(sr);
   forget();
   expect("MTC2 with the GTE off", cop_mtc2(0x555), EXC_CPU, 2, 0, cop_sites[3]);
   forget();

@@ -240,6 +240,56 @@ TEST_F(InterpTest, GteInstructionsWhileTheGteIsOffRaiseCoprocessorUnusable) {
   EXPECT_EQ(cpu.cop2_data[9], 0x77u);
 }
 
+// COP0 commands other than RFE do nothing, as on the console; LWC0 and SWC0
+// raise coprocessor unusable (coprocessor 0) while SR.CU0 is clear and do
+// nothing while it is set.
+TEST_F(InterpHandlerTest, Cop0CommandsDoNothingAndItsLoadsAndStoresNeedCu0) {
+  struct Case {
+    const char *what;
+    uint32_t insn;
+    uint32_t sr;
+    bool in_slot;
+    bool raises;
+  };
+  constexpr uint32_t kCu0 = 0x10000000u;
+  const Case cases[] = {
+      {"an undefined COP0 command", 0x43E00000u, 0x01, false, false},
+      {"TLBWI", 0x42000002u, 0x01, false, false},
+      {"LWC0 without CU0", 0xC0800000u, 0x01, false, true},
+      {"LWC0 with CU0", 0xC0800000u, kCu0 | 0x01, false, false},
+      {"SWC0 without CU0", 0xE0800000u, 0x01, false, true},
+      {"SWC0 with CU0", 0xE0800000u, kCu0 | 0x01, false, false},
+      {"SWC0 without CU0 in a delay slot", 0xE0800000u, 0x01, true, true},
+  };
+  for (const Case &c : cases) {
+    cpu.gpr[4] = kData;
+    cpu.gpr[6] = kGame + 0x40;
+    cpu.cop0[12] = c.sr;
+    cpu.cop0[13] = 0;
+    psx_host_write_word(kData, 0x12345678u);
+    put(kSeen, {0xDEADDEADu});
+    if (c.in_slot) put(kGame, {rtype(6, 0, 0, 0x08), c.insn});
+    else put(kGame, {c.insn, kNop});
+    g_unsupported_seen = 0;
+    uint32_t next;
+    const int r = step(kGame, &next);
+    EXPECT_EQ(g_unsupported_seen, 0u) << c.what << ": not refused";
+    EXPECT_EQ(word(kData), 0x12345678u) << c.what << ": nothing stored";
+    if (!c.raises) {
+      EXPECT_EQ(r, c.in_slot ? 1 : 0) << c.what;
+      EXPECT_EQ(next, kGame + 4) << c.what;
+      EXPECT_EQ(seen().cause, 0xDEADDEADu) << c.what << ": no exception";
+      continue;
+    }
+    EXPECT_EQ(r, 1) << c.what;
+    const Seen s = seen();
+    EXPECT_EQ((s.cause >> 2) & 31, 11u) << c.what << ": coprocessor unusable";
+    EXPECT_EQ((s.cause >> 28) & 3, 0u) << c.what << ": coprocessor 0";
+    EXPECT_EQ(s.cause >> 31, c.in_slot ? 1u : 0u) << c.what << ": BD";
+    EXPECT_EQ(s.epc, kGame) << c.what;
+  }
+}
+
 TEST_F(InterpTest, CauseTakesOnlyTheSoftwareInterruptBits) {
   cpu.gpr[4] = 0xFFFFFFFFu;
   cpu.cop0[13] = 0x0000007Cu;
@@ -256,10 +306,10 @@ TEST_F(InterpTest, RefusalsAreReportedNotRun) {
     const char *reason;
   };
   const Case cases[] = {
-      {"LWC0", 0xC0000000u, "primary opcode"},
+      {"LWC1", 0xC4000000u, "primary opcode"},
       {"COP1", 0x44000000u, "primary opcode"},
       {"REGIMM rt 2", itype(1, 4, 2, 4), "REGIMM rt"},
-      {"COP0 TLBWI", 0x42000002u, "COP0 op"},
+      {"COP0 rs 1", 0x40200000u, "COP0 op"},
       {"COP2 rs 1", 0x48200000u, "COP2 op"},
   };
   cpu.cop0[12] = PSX_SR_CU2;  // COP2 encodings are refused only while the GTE is usable

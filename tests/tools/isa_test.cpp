@@ -417,10 +417,11 @@ TEST_F(Isa, RefusedCoprocessorInstructionsRaiseTheConsolesException) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(m.call(m.sym("t_cop1")), ::testing::ExitedWithCode(1),
               "EXCEPTION 11 COP1 @ PC=" + hex(m.sym("t_cop1_site")));
-  EXPECT_EXIT(m.call(m.sym("t_tlbr")), ::testing::ExitedWithCode(1),
-              "EXCEPTION 10 COP0 @ PC=" + hex(m.sym("t_tlbr_site")));
   EXPECT_EXIT(m.call(m.sym("t_gte_disabled"), 0u, 5u), ::testing::ExitedWithCode(1),
               "EXCEPTION 11 COP2 SLOT @ PC=" + hex(m.sym("t_gte_disabled_site") + 4));
+  // A COP0 command the CPU does not have does nothing, whatever SR says.
+  m.cpu.cop0[PSX_COP0_SR] = 0;
+  ASSERT_TRUE(m.call(m.sym("t_tlbr"))) << m.error();
   // Usable, they run: COP1 does nothing, the GTE takes the move.
   m.cpu.gpr[2] = 0x5A5A;
   m.cpu.cop0[PSX_COP0_SR] = PSX_SR_CU1;

@@ -65,7 +65,6 @@ TEST(Translator, UnsupportedInstructionsStopTranslationNamingTheAddress) {
       {0x04020000u, "REGIMM"},             // bltzl (MIPS II)
       {0x50000000u, "opcode 0x14"},        // beql (MIPS II)
       {0x45000000u, "branch on a condition"},  // bc1f
-      {0xC0000000u, "LWC0"},               // lwc0
       {0x40400000u, "COP0 move"},          // cfc0
   };
   for (const Case &c : cases) {
@@ -85,11 +84,11 @@ TEST(Translator, UnsupportedInstructionsStopTranslationNamingTheAddress) {
 // The console's answer to coprocessor instructions it refuses: the
 // exception, raised from the instruction's place (its branch's, with BD,
 // in a delay slot); the next instruction is a label for a handler that
-// passes over it.
+// passes over it. A COP0 command it does not have does nothing.
 TEST(Translator, RefusedCoprocessorInstructionsRaiseTheConsolesException) {
   struct Case {
     uint32_t word;
-    const char *call;
+    const char *call;    // null: no exception at all
     bool next_is_label;  // the GTE's instructions keep their blocks whole
   };
   const Case cases[] = {
@@ -98,15 +97,20 @@ TEST(Translator, RefusedCoprocessorInstructionsRaiseTheConsolesException) {
       {0x4C000000u, "psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_COP_UNUSABLE, 3u, 0u);", true},  // mfc3
       {0xC4000000u, "psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_COP_UNUSABLE, 1u, 0u);", true},  // lwc1
       {0xEC000000u, "psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_COP_UNUSABLE, 3u, 0u);", true},  // swc3
-      {0x42000001u, "psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_RESERVED_INSTRUCTION, 0u, 0u);",
-       true},  // tlbr
+      {0xC0800000u, "if ((cpu->cop0[PSX_COP0_SR] & 0x10000000u) == 0u) {\n"
+                    "    psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_COP_UNUSABLE, 0u, 0u);", true},  // lwc0
+      {0xE0800000u, "if ((cpu->cop0[PSX_COP0_SR] & 0x10000000u) == 0u) {\n"
+                    "    psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_COP_UNUSABLE, 0u, 0u);", true},  // swc0
+      {0x42000001u, nullptr, false},  // tlbr
+      {0x43E00000u, nullptr, false},  // an undefined COP0 command
       {0x48800000u, "if ((cpu->cop0[PSX_COP0_SR] & 0x40000000u) == 0u) {\n"
                     "    psx_instruction_exception(cpu, 0x80010004u, PSX_EXC_COP_UNUSABLE, 2u, 0u);", false},  // mtc2
   };
   for (const Case &c : cases) {
     Program p = program({addiu(2, 0, 1), c.word, kJrRa, kNop}, {{kBase, 0, "f"}});
     const std::string code = generated_functions(p);
-    EXPECT_NE(code.find(c.call), std::string::npos) << std::hex << c.word << "\n" << code;
+    if (c.call) EXPECT_NE(code.find(c.call), std::string::npos) << std::hex << c.word << "\n" << code;
+    else EXPECT_EQ(code.find("psx_instruction_exception"), std::string::npos) << std::hex << c.word << "\n" << code;
     EXPECT_EQ(code.find("L_80010008:") != std::string::npos, c.next_is_label) << std::hex << c.word;
   }
   // In the delay slot of JR RA: EPC names the JR, Cause.BD is set.

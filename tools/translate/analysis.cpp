@@ -268,8 +268,7 @@ class Analyzer {
           if (p_.opt.strict) invalid(a, in.word);
           continue;
         }
-        if (in.op == Op::Syscall || in.op == Op::Cop0Undefined || in.op == Op::CopAbsent)
-          found.emplace_back(a + 4, false);
+        if (in.op == Op::Syscall || in.op == Op::CopAbsent) found.emplace_back(a + 4, false);
         if (!has_delay_slot(in.op)) continue;
         if (has_static_target(in.op)) found.emplace_back(static_target(in, a), in.op == Op::Jal);
         if (in.op != Op::J && in.op != Op::Jr && !is_unconditional_branch(in)) found.emplace_back(a + 8, false);
@@ -305,7 +304,7 @@ class Analyzer {
       for (uint32_t a = r.start; a < r.end; a += 4) {
         const Insn in = decode(r.seg->word_at(a));
         // Where a handler that passes over a trapping instruction returns.
-        if (in.op == Op::Syscall || in.op == Op::Cop0Undefined || in.op == Op::CopAbsent) add_label(r, a + 4);
+        if (in.op == Op::Syscall || in.op == Op::CopAbsent) add_label(r, a + 4);
         if (!has_delay_slot(in.op)) continue;
         add_label(r, a + 8);
         if (has_static_target(in.op) && in.op != Op::Jal) {
@@ -342,7 +341,7 @@ class Analyzer {
       const Op prev = word(a - 4).op;
       const bool after_slot = a >= r.start + 8 && has_delay_slot(word(a - 8).op);
       if (has_delay_slot(prev) || after_slot || prev == Op::Syscall || prev == Op::Break || prev == Op::Invalid ||
-          prev == Op::Cop0Undefined || prev == Op::CopAbsent)
+          prev == Op::CopAbsent)
         continue;
       r.inner.insert(a);
     }

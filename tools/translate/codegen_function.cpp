@@ -383,8 +383,7 @@ class FunctionEmitter {
     const uint32_t prev = a - 4;
     if (prev < r_.start) return false;
     const Insn in = decode(r_.seg->word_at(prev));
-    if (in.op == Op::Syscall || in.op == Op::Break || in.op == Op::Invalid || in.op == Op::Cop0Undefined ||
-        in.op == Op::CopAbsent)
+    if (in.op == Op::Syscall || in.op == Op::Break || in.op == Op::Invalid || in.op == Op::CopAbsent)
       return true;
     if (prev - 4 >= r_.start && prev >= r_.start + 4 && has_delay_slot(decode(r_.seg->word_at(prev - 4)).op))
       return true;
@@ -435,7 +434,7 @@ class FunctionEmitter {
     if (is_load(op)) return false;
     switch (op) {
       case Op::Mfc0: case Op::Mfc2: case Op::Cfc2: case Op::Lwc2:
-      case Op::Syscall: case Op::Break: case Op::Invalid: case Op::Cop0Undefined:
+      case Op::Syscall: case Op::Break: case Op::Invalid:
         return false;
       default: return true;
     }
@@ -800,10 +799,7 @@ class FunctionEmitter {
         cop2(a, in);
         return true;
       case Op::Cop0Undefined:
-        line("psx_instruction_exception(cpu, {}, {}, 0u, {}u);", hex(a),
-             QV_RUNTIME_NAME(PSX_EXC_RESERVED_INSTRUCTION), in_delay_slot_ ? 1 : 0);
-        line("{}", exit_stmt());
-        return false;
+        return true;  // the console's CPU does nothing for it
       case Op::CopAbsent:
         // Usable or not, nothing answers: with its SR bit set the
         // instruction does nothing.

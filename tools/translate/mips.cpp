@@ -79,7 +79,7 @@ Op decode_primary(uint32_t word) {
       // BC1F/BC1T and BC3F/BC3T would be branches on a condition input no
       // coprocessor drives; they stay untranslatable.
       return rs == 0x08 ? Op::Invalid : Op::CopAbsent;
-    case 0x31: case 0x33: case 0x39: case 0x3B: return Op::CopAbsent;
+    case 0x30: case 0x31: case 0x33: case 0x38: case 0x39: case 0x3B: return Op::CopAbsent;
     case 0x12:
       if (word & (1u << 25)) return Op::Cop2;
       if (rs == 0x00) return Op::Mfc2;
@@ -125,8 +125,6 @@ std::string invalid_reason(uint32_t word) {
   switch (opcode) {
     case 0x11: case 0x13:
       return "a branch on a condition of a coprocessor the PlayStation does not have";
-    case 0x30: case 0x38:
-      return "an LWC0/SWC0 instruction, which the PlayStation CPU does not have";
     case 0x10:
       return "a COP0 move other than MFC0 and MTC0";
     case 0x12:

@@ -23,8 +23,8 @@ enum class Op : uint8_t {
   Addi, Addiu, Slti, Sltiu, Andi, Ori, Xori, Lui,
   // coprocessors
   Mfc0, Mtc0, Rfe, Mfc2, Cfc2, Mtc2, Ctc2, Cop2,
-  Cop0Undefined,  // a COP0 operation other than RFE: the console's reserved-instruction exception
-  CopAbsent,      // COP1, COP3 and their loads and stores: coprocessors the PlayStation lacks
+  Cop0Undefined,  // a COP0 command other than RFE (bit 25 set): the console does nothing
+  CopAbsent,      // COP1, COP3 and the loads and stores of COP0, COP1 and COP3: nothing answers them
   // memory
   Lb, Lh, Lwl, Lw, Lbu, Lhu, Lwr, Sb, Sh, Swl, Sw, Swr, Lwc2, Swc2,
 };
