@@ -96,6 +96,11 @@ void fill_toc_from_mount(DiscIdentity &id, const DiscPathResolution &res, PS1::I
     const uint64_t got = reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size());
     id.serial = scan_boot_serial(cnf.data(), static_cast<size_t>(got));
   }
+  std::string short_text;
+  if (disc_ends_early(reader, nullptr, nullptr, &short_text)) {
+    id.ends_early = true;
+    id.error = "The disc image ends early: " + short_text + ".";
+  }
   id.track_count = std::max(reader.TrackCount(), 1);
   id.leadout_lba = reader.GetSectorCount();
   const std::string text = toc_text(reader, id.track_count, id.leadout_lba);
@@ -222,6 +227,24 @@ void identify_file(DiscIdentity &id, const DiscPathResolution &res, const std::s
 }
 
 }  // namespace
+
+bool disc_ends_early(PS1::ISOReader &reader, uint32_t *held, uint32_t *spans, std::string *text) {
+  uint8_t pvd[kUserBytes];
+  if (!reader.IsOpen() || !reader.ReadSector(kVolumeDescriptorLba, pvd) || !is_pvd(pvd)) return false;
+  constexpr size_t kVolumeSpaceSize = 80;  // both-endian 32-bit field of the descriptor
+  const uint32_t need = PS1::ISOReader::Read733(pvd + kVolumeSpaceSize);
+  const uint32_t have = reader.GetSectorCount();
+  if (have >= need) return false;
+  if (held) *held = have;
+  if (spans) *spans = need;
+  if (text) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "it holds %u of the %u sectors its file system spans, so it is probably truncated",
+                  unsigned(have), unsigned(need));
+    *text = buf;
+  }
+  return true;
+}
 
 std::string scan_boot_serial(const uint8_t *data, size_t size) {
   if (!data || size < 6) return {};

@@ -16,6 +16,10 @@
 
 #include "disc/disc_path.h"
 
+namespace PS1 {
+class ISOReader;
+}
+
 namespace QuorvalenV4 {
 
 struct NetplayDiscExpect {
@@ -50,6 +54,9 @@ struct DiscIdentity {
   bool netplay_ok = true;
   std::string netplay_message;
   std::string error;  // the last problem found, empty when clean
+  // The image holds fewer sectors than its ISO 9660 file system spans: it
+  // ends early, probably truncated (error says so).
+  bool ends_early = false;
 };
 
 // Identifies the image the chosen path resolves to (resolve_disc_path). The
@@ -62,6 +69,13 @@ struct DiscIdentity {
 DiscIdentity identify_disc(const std::filesystem::path &disc, const std::string &expected_serial,
                            uint32_t expected_checksum, bool has_expected_checksum, bool compute_checksum,
                            const NetplayDiscExpect *expect);
+
+// Whether the image the reader holds ends before the end of its ISO 9660
+// file system (the volume space size of its primary volume descriptor): a
+// dump cut short. Then the two counts are filled and text says so in words
+// ("it holds N of the M sectors its file system spans, so it is probably
+// truncated"). False when the image holds them all or has no descriptor.
+bool disc_ends_early(PS1::ISOReader &reader, uint32_t *held, uint32_t *spans, std::string *text);
 
 // Sets netplay_ok and netplay_message from the first rule the identity
 // breaks; the error text is never touched.

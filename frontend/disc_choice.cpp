@@ -65,11 +65,15 @@ bool validate_disc_for_launch(const fs::path &disc, const std::string &default_s
     text = "The disc header is readable, but it does not contain the expected game ID " + platform::uppercase_ascii(expected) +
            " in the early disc metadata.";
   if (!id.image_opened) {
+    // A file that is there but cannot be opened or decoded is not missing.
+    std::error_code ec;
+    const fs::path data = QuorvalenV4::resolve_disc_path(disc).data_path;
+    const bool there = !data.empty() && fs::is_regular_file(data, ec);
     std::string msg = text + "\n\nSelected path:\n" + disc.string();
-    launcher_warning("Disc Image Not Found", msg.c_str());
+    launcher_warning(there ? "Disc Image Unreadable" : "Disc Image Not Found", msg.c_str());
     return false;
   }
-  if (!id.iso_header_found || !serial_good) {
+  if (!id.iso_header_found || !serial_good || id.ends_early) {
     std::string msg = text + "\n\nThis may be the wrong game or a corrupt image. The runtime will try to run it anyway.";
     tell_player("Disc Image Warning", msg.c_str(), PlayerMessageKind::kWarning);
   }

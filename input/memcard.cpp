@@ -218,15 +218,37 @@ void flush_card(int slot) {
 // A card file that does not exist yet is created formatted. One that exists
 // but cannot be opened (no right to read it, a folder in its place) is left
 // alone and its card stays absent: replacing it would lose a player's saves.
+// Each card file the program leaves out or will not write is named once, in
+// the log, when it is bound.
 void bind_at_boot(int slot) {
   MemcardSlot &c = m.cards[slot];
   int why = 0;
   const Load r = load_file(slot, &why);
   if (r == Load::Loaded) {
     c.present = 1;
+    if (c.extension_lost)
+      psx_log(QV_LOG_WARNING "memory card %d (%s) holds more than %u bytes after its %u-byte image, so saves to it "
+                             "are not written and the file stays as it is\n",
+              slot + 1, c.path, MEMCARD_EXTENSION_MAX, MEMCARD_IMAGE_BYTES);
     return;
   }
-  if (r == Load::Short || why != ENOENT) return;
+  if (r == Load::Short) {
+    struct stat st {};
+    if (::stat(c.path, &st) == 0 && !S_ISREG(st.st_mode))
+      psx_log(QV_LOG_WARNING "memory card %d (%s) is not a file, so port %d has no card and it stays as it is\n",
+              slot + 1, c.path, slot + 1);
+    else
+      psx_log(QV_LOG_WARNING "memory card %d (%s) is %lld bytes, shorter than a %u-byte card image, so port %d has "
+                             "no card and the file stays as it is\n",
+              slot + 1, c.path, static_cast<long long>(st.st_size), MEMCARD_IMAGE_BYTES, slot + 1);
+    return;
+  }
+  if (why != ENOENT) {
+    psx_log(QV_LOG_WARNING "memory card %d (%s) cannot be read (%s), so port %d has no card and the file stays as "
+                           "it is\n",
+            slot + 1, c.path, std::strerror(why), slot + 1);
+    return;
+  }
   memcard_format(c.image);
   if (create_card_file(c.path, c.image, nullptr, 0) != Create::Written) return;
   c.present = 1;

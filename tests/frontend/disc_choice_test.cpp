@@ -163,6 +163,13 @@ TEST_F(DiscChoice, NetplayExpectationsPerDisc) {
 TEST_F(DiscChoice, LaunchCheckMessages) {
   qvtest::write_file(dir_ / "other.iso", qvtest::iso_image("BOOT = cdrom:\\SLUS_999.99;1"));
   qvtest::write_file(dir_ / "noheader.bin", std::string(40000, '\0'));
+  // A dump cut short: its volume descriptor spans 40 sectors, the file holds 24.
+  std::string cut = qvtest::iso_image("BOOT = cdrom:\\ZKVQ_627.19;1");
+  const size_t pvd = 16 * 2048;
+  cut[pvd + 80] = 40;   // volume space size, little-endian half
+  cut[pvd + 87] = 40;   // and big-endian half
+  qvtest::write_file(dir_ / "cut.iso", cut);
+  qvtest::write_file(dir_ / "broken.chd", std::string(4096, '\x5A'));  // there, but no CHD
   struct Case {
     fs::path disc;
     bool ok;
@@ -176,6 +183,11 @@ TEST_F(DiscChoice, LaunchCheckMessages) {
        "in the early disc metadata.\n\nThis may be the wrong game or a corrupt image."},
       {dir_ / "noheader.bin", true,
        "Disc Image Warning: No ISO9660 CD001 header was found at the standard PS1 disc locations."},
+      {dir_ / "cut.iso", true,
+       "Disc Image Warning: The disc image ends early: it holds 24 of the 40 sectors its file system spans, so it "
+       "is probably truncated.\n\nThis may be the wrong game or a corrupt image."},
+      {dir_ / "broken.chd", false,
+       "Disc Image Unreadable: Could not open or decode the CHD disc image.\n\nSelected path:\n"},
   };
   for (const auto &c : kCases) {
     testing::internal::CaptureStderr();

@@ -4,6 +4,7 @@
 // with one line.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,14 @@ TEST(RunExeArguments, BadArgumentsGiveStatusTwoAndOneLine) {
   ScratchFolder dir;
   write_bytes(dir.file("notes.txt"), "these are not instructions\n");
   write_bytes(dir.file("empty.iso"), std::string(40 * 2048, '\0'));
+  // The first 20 sectors of the demo disc: its volume descriptor says the
+  // file system spans far more.
+  {
+    std::ifstream in(build_dir() / "tests" / "harness-discs" / "DISCBOOT.bin", std::ios::binary);
+    std::string head(20 * 2352, '\0');
+    in.read(head.data(), std::streamsize(head.size()));
+    write_bytes(dir.file("cut.bin"), head);
+  }
   write_bytes(dir.file("escape.exe"), "\x1b[2J\x1b]0;" + std::string(4096, '\x07'));
   struct Case {
     std::vector<std::string> args;
@@ -94,6 +103,7 @@ TEST(RunExeArguments, BadArgumentsGiveStatusTwoAndOneLine) {
       {{"missing.exe"}, "run-exe: cannot read missing.exe: no such file"},
       {{"notes.txt"}, "run-exe: notes.txt: "},
       {{"empty.iso"}, "run-exe: empty.iso holds no SYSTEM.CNF at its root"},
+      {{"cut.bin"}, "run-exe: cut.bin ends early: it holds 20 of the "},
       {{"escape.exe"}, "run-exe: escape.exe: Invalid magic identifier. Expected 'PS-X EXE', got "
                        "'\\x1B[2J\\x1B]0;'"},
   };

@@ -77,7 +77,9 @@ TEST(SavestateProgram, LoadingAnEmptySlotFailsAndTheRunGoesOn) {
   ASSERT_LT(failed, lines.size()) << r.output;
   lines.erase(lines.begin() + long(failed));
   EXPECT_EQ(lines, ticks_and_marks(plain.output)) << "a failed load leaves the program as it was";
-  EXPECT_EQ(lines_starting(r.output, "savestate: LOAD FAILED slot 0 ").size(), 1u) << r.output;
+  EXPECT_EQ(lines_starting(r.output, "savestate: LOAD FAILED slot 1 ").size(), 1u)
+      << "the log names the slot as the harness does\n"
+      << r.output;
 }
 
 // The rollback self-check over a guest program: the ticker's frames replay

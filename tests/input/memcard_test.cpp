@@ -132,6 +132,51 @@ TEST_F(MemcardTest, FilesThatAreNotCardsAreLeftAlone) {
   }
 }
 
+// A card file the program leaves out, or keeps but will not write, is named
+// once when the cards are bound, with what the player can do about it; the
+// flushes that follow add nothing.
+TEST_F(MemcardTest, CardFilesLeftOutOrNotWrittenAreNamedOnce) {
+  struct Case {
+    const char *what;
+    std::function<void(const fs::path &)> make;
+    int present;
+    std::string said;  // after "quorvalen: WARNING: memory card 1 (<path>) "
+  };
+  const Case kCases[] = {
+      {"a one-byte file", [](const fs::path &p) { write_file(p, Bytes(1, 0x5A)); }, 0,
+       "is 1 bytes, shorter than a 131072-byte card image, so port 1 has no card and the file stays as it is\n"},
+      {"a 10 MB file",
+       [](const fs::path &p) {
+         Bytes b = formatted();
+         b.resize(10 * 1024 * 1024, 0xEE);
+         write_file(p, b);
+       },
+       1,
+       "holds more than 131072 bytes after its 131072-byte image, so saves to it are not written and the file stays "
+       "as it is\n"},
+      {"a folder in the card's place", [](const fs::path &p) { fs::create_directory(p); }, 0,
+       "is not a file, so port 1 has no card and it stays as it is\n"},
+  };
+  for (const Case &c : kCases) {
+    TempFolder dir;
+    const fs::path p = dir.path() / "card1.mcd";
+    c.make(p);
+    testing::internal::CaptureStderr();
+    memcard_init_slots(dir.path().c_str(), nullptr);
+    const std::string bound = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(memcard_is_present(0), c.present) << c.what;
+    EXPECT_EQ(bound, "quorvalen: WARNING: memory card 1 (" + p.string() + ") " + c.said) << c.what;
+    if (c.present) {
+      const Bytes sector(128, 0x01);
+      ASSERT_EQ(memcard_write_sector(0, 3, sector.data()), 0) << c.what;
+    }
+    testing::internal::CaptureStderr();
+    memcard_flush_all();
+    memcard_flush_all();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what << ": said once";
+  }
+}
+
 TEST_F(MemcardTest, TooLongPathsAreRefusedNotCut) {
   // A folder that makes "<folder>/card1.mcd" one byte too long for the
   // 511-byte field: cutting it would name "<folder>/card1.mc", which the

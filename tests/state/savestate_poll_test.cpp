@@ -237,7 +237,7 @@ TEST_F(SavestatePoll, TheResumePcIsTheFirstSafeDispatchableCandidate) {
     } else {
       EXPECT_TRUE(g.saved_pcs.empty()) << c.what;
       EXPECT_EQ(savestate_pending(), 1) << c.what << ": deferred";
-      EXPECT_NE(err.find("savestate: deferring slot 0 — no safe resume PC"), std::string::npos) << c.what << err;
+      EXPECT_NE(err.find("savestate: deferring slot 1 — no safe resume PC"), std::string::npos) << c.what << err;
     }
   }
 }
@@ -277,10 +277,10 @@ TEST_F(SavestatePoll, ASaveWithoutASafePcIsDeferredForTwoSecondsThenFails) {
       for (size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) ++n;
       return n;
     };
-    EXPECT_EQ(count("savestate: deferring slot 1 — no safe resume PC (hint=0x00000000 cpu=0x80000080"),
+    EXPECT_EQ(count("savestate: deferring slot 2 — no safe resume PC (hint=0x00000000 cpu=0x80000080"),
               size_t(st.deferring_lines))
         << "at " << st.now << ": " << err;
-    EXPECT_EQ(count("savestate: SAVE FAILED slot 1 — no safe resume PC"), size_t(st.failed_lines)) << st.now << err;
+    EXPECT_EQ(count("savestate: SAVE FAILED slot 2 — no safe resume PC"), size_t(st.failed_lines)) << st.now << err;
     std::string notes;
     for (const std::string &n : h.notes) notes += (notes.empty() ? "" : "|") + n;
     EXPECT_EQ(notes, st.notes) << "at " << st.now;
@@ -305,11 +305,11 @@ TEST_F(SavestatePoll, LoadsKeepABackupAndPutItBackWhenTheyFail) {
   };
   const Case kCases[] = {
       {"a good load resumes at the restored pc", 1, 0x80012340, 1, true, {"raw", "load_file", "resync"},
-       "savestate: LOADED slot 2 -> resuming pc=0x80012340"},
+       "savestate: LOADED slot 3 -> resuming pc=0x80012340"},
       {"a refused snapshot: the backup goes back", 0, 0, 1, false, {"raw", "load_file", "load_buffer 4"},
-       "savestate: LOAD FAILED slot 2 "},
+       "savestate: LOAD FAILED slot 3 "},
       {"an exception vector as pc: undone", 1, kExcVector, 1, false, {"raw", "load_file", "load_buffer 4"},
-       "savestate: LOAD FAILED slot 2 — resume pc=0x80000080 (null/undispatchable)\n"},
+       "savestate: LOAD FAILED slot 3 — resume pc=0x80000080 (null/undispatchable)\n"},
       {"a null pc: undone", 1, 0, 1, false, {"raw", "load_file", "load_buffer 4"}, "(null/undispatchable)"},
       {"without a backup nothing can go back", 0, 0, 0, false, {"raw", "load_file"}, "savestate: LOAD FAILED"},
   };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "disc/disc_identity.h"
 #include "disc/iso_reader.h"
 
 namespace qv::harness {
@@ -60,6 +61,13 @@ bool read_disc_program(const std::string &image, DiscProgram &out, std::string &
   PS1::ISOReader disc;
   if (!disc.Open(image)) {
     error = disc.GetLastError();
+    return false;
+  }
+  // A dump cut short reads as a disc without SYSTEM.CNF, or with an empty
+  // one: say what is wrong with the image instead.
+  std::string short_text;
+  if (QuorvalenV4::disc_ends_early(disc, nullptr, nullptr, &short_text)) {
+    error = image + " ends early: " + short_text;
     return false;
   }
   PS1::ISOFileEntry cnf;

@@ -26,8 +26,9 @@ std::string system_cnf_boot(const std::string &text);
 std::string disc_path_of_boot(const std::string &boot);
 
 // Reads the disc's boot program. False with one sentence in error: the
-// image cannot be opened, holds no ISO 9660 volume, no SYSTEM.CNF, no BOOT
-// line, or the file it names is missing or empty.
+// image cannot be opened, ends before the end of its file system (probably
+// truncated), holds no SYSTEM.CNF, no BOOT line, or the file it names is
+// missing or empty.
 bool read_disc_program(const std::string &image, DiscProgram &out, std::string &error);
 
 }  // namespace qv::harness
