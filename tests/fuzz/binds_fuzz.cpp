@@ -6,10 +6,12 @@
 // launcher's gamepad store must read back what it wrote.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,9 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vui_psx_binds_init((dir + "/keybinds.ini").c_str());
   vui_psx_pad_binds_init(input.c_str());
   const int known = vui_psx_pad_binds_known_count(input.c_str());
+  // Remembering a pad adds a profile only for a GUID the file does not hold
+  // yet (and while fewer than 16 are held).
+  bool had = false;
+  for (int i = 0; i < known && !had; ++i) {
+    char guid[64] = {}, name[64] = {};
+    had = vui_psx_pad_binds_known_at(input.c_str(), i, guid, sizeof guid, name, sizeof name) != 0 &&
+          std::strcmp(guid, "0300fuzz") == 0;
+  }
   vui_psx_pad_binds_remember(input.c_str(), "0300fuzz", "Fuzz\n[mapping]", 20);
   vui_psx_pad_binds_init(input.c_str());
-  if (vui_psx_pad_binds_known_count(input.c_str()) < (known < 16 ? known + 1 : 16)) __builtin_trap();
+  const int want = had ? known : std::min(known + 1, 16);
+  if (vui_psx_pad_binds_known_count(input.c_str()) < want) __builtin_trap();
   launcher_ini_kv_write((dir + "/config.ini").c_str(), "KeyMap", "Rewind", "F9");
   std::ifstream in(dir + "/config.ini", std::ios::binary);
   const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
