@@ -219,7 +219,7 @@ int interpret(CPUState *cpu, uint32_t target, uint32_t stop, DirtyRamPcEntry *e,
   const bool far = !span_entry && ram_index(target, g_psx_ram_mask) > 0xFFFF;
   const uint32_t entry_ra = cpu->gpr[31], entry_sp = cpu->gpr[29];
   ++g_psx_cyc_bb_defer;  // charges batch as inside a translated function
-  if (!span_entry && entry_poll(cpu, target)) {
+  if (entry_poll(cpu, target)) {
     g_dirty_interp_chain_target = cpu->pc;
     dirty_ram_ld_delay_commit(cpu);
     psx_cyc_batch_flush();
@@ -359,8 +359,10 @@ bool span_contains(uint32_t phys) { return d.span_hi != 0 && phys >= d.span_lo &
 
 void site_note_interp_reentry() { site_note(g_site_interp); }
 
+void pump_note_serviced() { d.last_pump_insns = g_dirty_ram_insns_run; }
+
 void pump_service(CPUState *cpu, uint32_t addr, int site) {
-  d.last_pump_insns = g_dirty_ram_insns_run;
+  pump_note_serviced();
   const Restore<int> site_scope(g_cosim_dirty_pump_site);
   const Restore<uint32_t> safe_scope(g_dirty_safe_resume_pc);
   g_cosim_dirty_pump_site = site;

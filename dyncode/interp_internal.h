@@ -39,6 +39,10 @@ void site_note_interp_reentry();
 // instruction count, sets the pump site and the safe resume pc for the
 // duration of psx_check_interrupts with cpu->pc = addr.
 void pump_service(CPUState *cpu, uint32_t addr, int site);
+// Records the pump instruction count for an interrupt service made by
+// another site (a precise slice's), so the gap to the next one counts from
+// there.
+void pump_note_serviced();
 
 // Puts a global back when the scope ends, also when a scheduler or exception
 // escape (a C++ exception, runtime/include/psx_escape.h) abandons the frame:

@@ -69,6 +69,7 @@ uint32_t service(CPUState *cpu, uint32_t a, bool loop_head) {
     const Restore<int> site_scope(g_cosim_dirty_pump_site);
     g_cosim_dirty_pump_site = 7;
     g_dirty_safe_resume_pc = a;
+    pump_note_serviced();
     dirty_ram_ld_delay_commit(cpu);
     psx_check_interrupts(cpu);
     g_dirty_safe_resume_pc = 0;

@@ -10,6 +10,7 @@
 #include "dyncode/interp.h"
 #include "dyncode/interp_internal.h"
 #include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_interrupts.h"
 #include "tests/dyncode/interp_fixture.h"
 
 namespace {
@@ -70,6 +71,52 @@ TEST_F(InterpTest, ARunEndsWhereControlLeavesRunTimeCode) {
   EXPECT_EQ(cpu.pc, 0x80050000u);
   EXPECT_EQ(cpu.gpr[2], 9u);
   EXPECT_EQ(g_dirty_interp_chain_target, 0x80050000u);
+}
+
+// Control transfers of a far entry go on being interpreted only into other
+// dirty pages; the first 64 KiB and clean pages end the run at the target
+// (the dispatcher takes over there). A near entry ends at every transfer.
+TEST_F(InterpTest, FarEntriesFollowTransfersIntoDirtyPagesOnly) {
+  constexpr uint32_t kOther = kCode + 0x1000u;  // another run-time code page
+  constexpr uint32_t kNear = 0x80001000u;       // kernel RAM
+  struct Case {
+    const char *what;
+    uint32_t entry, first_target;
+    uint32_t pc;   // where the run ended
+    uint32_t v0;   // increments run
+  };
+  const Case kCases[] = {
+      {"far entry into another dirty page: goes on", kCode, kOther, 0x80050000u, 2},
+      {"far entry into the first 64 KiB: ends", kCode, kNear + 0x100u, kNear + 0x100u, 1},
+      {"far entry into a clean page: ends", kCode, 0x80050000u, 0x80050000u, 1},
+      {"near entry into a dirty page: ends", kNear, kOther, kOther, 1},
+  };
+  for (const Case &c : kCases) {
+    put(c.entry, {addiu(2, 0, 1), jtype(2, c.first_target), kNop});
+    put(kOther, {addiu(2, 2, 1), jtype(2, 0x80050000u), kNop});
+    put(kNear + 0x100u, {addiu(2, 2, 1), jtype(2, 0x80050000u), kNop});
+    ASSERT_NE(dirty_ram_is_dirty(kOther & 0x1FFFFFFFu), 0) << c.what;
+    cpu.gpr[2] = 0;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, c.entry, 0), 1) << c.what;
+    EXPECT_EQ(cpu.pc, c.pc) << c.what;
+    EXPECT_EQ(cpu.gpr[2], c.v0) << c.what;
+  }
+}
+
+// A span's entry polls for interrupts like any other entry: an enabled
+// interrupt pending there is taken before the span's first instruction.
+TEST_F(InterpTest, ASpanEntryTakesAPendingInterruptFirst) {
+  install_interrupt_handler();
+  const uint32_t lo = kCode + 0x200u;
+  put(lo, {addiu(2, 0, 7), addiu(2, 2, 1), addiu(2, 2, 1)});
+  i_mask = 1;
+  i_stat = 1;
+  cpu.cop0[12] = 0x401;
+  EXPECT_EQ(dirty_ram_run_span(&cpu, lo, lo + 12, 1000), 1);
+  EXPECT_EQ(word(kHandlerEpc), lo) << "taken at the entry, not where the span ended";
+  EXPECT_EQ(i_stat, 0u);
+  EXPECT_EQ(cpu.gpr[2], 9u);
+  i_mask = 0;
 }
 
 TEST_F(InterpTest, EndlessLoopsYieldAtTheInstructionGuard) {

@@ -100,6 +100,21 @@ void InterpTest::use_dispatcher() {
   psx_bios_active = &kDispatcher;
 }
 
+void InterpTest::install_interrupt_handler() {
+  use_dispatcher();
+  constexpr uint32_t kHandler = 0x80002400u;
+  put(0x80000080u, {0x3C1A8000u, 0x275A0000u | (kHandler & 0xFFFFu), 0x03400008u, 0});  // k0 = handler; jr k0
+  put(kHandler, {
+                    0x3C1B1F80u,  // lui k1, 0x1F80
+                    0xAF601070u,  // sw zero, 0x1070(k1): acknowledge I_STAT
+                    0x401A7000u,  // mfc0 k0, EPC
+                    0xAC1A0000u | (kHandlerEpc & 0xFFFFu),  // sw k0, EPC note
+                    0x03400008u,  // jr k0
+                    0x42000010u,  // rfe
+                });
+  put(kHandlerEpc, {0xDEADDEADu});
+}
+
 void InterpTest::set_env(const char *name, const char *value) {
   if (value) setenv(name, value, 1);
   else unsetenv(name);

@@ -42,6 +42,11 @@ class InterpTest : public ::testing::Test {
   // Routes psx_dispatch to the runtime's dispatcher (no BIOS backend is
   // active otherwise), so that guest exception handlers in RAM run.
   static void use_dispatcher();
+  // A kernel interrupt handler of the guest's own behind the RAM vector: it
+  // acknowledges every I_STAT line, stores the EPC it was entered with at
+  // kHandlerEpc and returns there by RFE.
+  static constexpr uint32_t kHandlerEpc = 0x80000210u;
+  void install_interrupt_handler();
 };
 
 }  // namespace qv::dyncode_test

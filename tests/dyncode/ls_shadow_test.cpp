@@ -10,6 +10,7 @@
 #include "dyncode/dirty_ram_interp.h"
 #include "dyncode/interp.h"
 #include "dyncode/ls_shadow.h"
+#include "runtime/include/psx_host.h"
 #include "tests/dyncode/interp_fixture.h"
 
 namespace {
@@ -116,6 +117,111 @@ TEST_F(InterpTest, SuppressionNeverGoesBelowZero) {
   ls_suppress_end();
   ls_suppress_end();
   EXPECT_EQ(g_ls_suppress_record, 0);
+}
+
+// The code the checks replay: LW v0, 0(a0); ADDIU v0, v0, 1; SW v0, 4(a0);
+// JR ra; NOP. What "native code" did is recorded by running a variant of it
+// at the same address, which the true code then replaces: the replay meets
+// the variant's trace.
+constexpr uint32_t kFn = 0x800A0000u;
+const uint32_t kTrue[] = {lw(2, 4, 0), addiu(2, 2, 1), itype(0x2B, 4, 2, 4)};
+
+struct LockstepCase {
+  const char *what;
+  uint32_t variant[3];  // the recorded run's first three instructions
+  const char *report;   // what the JSON report says after the check
+};
+const LockstepCase kBlockCases[] = {
+    {"the same accesses", {lw(2, 4, 0), addiu(2, 2, 1), itype(0x2B, 4, 2, 4)}, "\"found\":0,\"kind\":\"none\""},
+    {"another value stored", {lw(2, 4, 0), addiu(2, 2, 2), itype(0x2B, 4, 2, 4)},
+     "\"found\":1,\"kind\":\"write-val\",\"frame\":100,\"block\":\"0x000A0000\",\"pc\":\"0x800A0008\","
+     "\"addr\":\"0x80100004\",\"interp_expected\":\"0x00000042\",\"compiled_actual\":\"0x00000043\""},
+    {"another address stored to", {lw(2, 4, 0), addiu(2, 2, 1), itype(0x2B, 4, 2, 8)},
+     "\"found\":1,\"kind\":\"write-addr\""},
+    {"another address read", {lw(2, 4, 8), addiu(2, 2, 1), itype(0x2B, 4, 2, 4)},
+     "\"found\":1,\"kind\":\"read-addr\""},
+};
+
+// Block lockstep: in its frame window each block leader replays the block
+// recorded since the previous leader and reports the first difference.
+TEST_F(InterpTest, BlockLockstepReplaysEachBlockAgainstItsRecording) {
+  *psx_host_frame_counter() = 100;
+  for (const LockstepCase &c : kBlockCases) {
+    ls_shadow_reset();
+    ls_set_window(90, 110);
+    psx_host_write_word(kData, 0x41u);
+    cpu.gpr[4] = kData;
+    put(kFn, {c.variant[0], c.variant[1], c.variant[2]});
+    ASSERT_EQ(ls_at_leader(kFn & 0x1FFFFFFFu, &cpu), &cpu);
+    run_until(kFn, kFn + 12);  // recorded
+    ls_suppress_begin();       // the test's own store of the true code is no part of the run
+    put(kFn, {kTrue[0], kTrue[1], kTrue[2]});
+    ls_suppress_end();
+    cpu.gpr[4] = kData;
+    ls_at_leader((kFn + 12) & 0x1FFFFFFFu, &cpu);  // the next leader replays the block
+    char buf[4096];
+    ls_get_diverge_json(buf, sizeof buf);
+    EXPECT_NE(std::string(buf).find(c.report), std::string::npos) << c.what << "\n" << buf;
+    EXPECT_NE(std::string(buf).find("\"blocks_checked\":1,"), std::string::npos) << c.what << "\n" << buf;
+  }
+  // Outside the window nothing is recorded.
+  ls_shadow_reset();
+  ls_set_window(200, 210);
+  ls_at_leader(kFn & 0x1FFFFFFFu, &cpu);
+  EXPECT_EQ(g_ls_mode, 0);
+  ls_shadow_reset();
+}
+
+// Function lockstep: a compiled function run in the window is recorded from
+// its first leader and replayed at its exit; the replay must end where the
+// compiled run ended, with the same registers, having consumed the trace.
+TEST_F(InterpTest, FunctionLockstepReplaysTheWholeFunction) {
+  struct Case {
+    const char *what;
+    uint32_t variant[3];
+    int result;     // what the compiled function returned
+    uint32_t gpr3;  // v1 as the compiled run left it
+    const char *report;
+  };
+  const Case kCases[] = {
+      {"the same run", {kTrue[0], kTrue[1], kTrue[2]}, 1, 0,
+       "\"found\":0,\"kind\":\"none\",\"frame\":0,\"entry\":\"0x00000000\""},
+      {"a register the replay does not produce", {kTrue[0], kTrue[1], kTrue[2]}, 1, 5,
+       "\"found\":1,\"kind\":\"gpr\",\"frame\":100,\"entry\":\"0x800A0000\""},
+      {"another value stored", {lw(2, 4, 0), addiu(2, 2, 2), itype(0x2B, 4, 2, 4)}, 1, 0,
+       "\"found\":1,\"kind\":\"write-val\""},
+      {"the compiled code did not handle the call", {kTrue[0], kTrue[1], kTrue[2]}, 0, 0,
+       "\"found\":0,\"kind\":\"none\""},
+  };
+  *psx_host_frame_counter() = 100;
+  for (const Case &c : kCases) {
+    ls_shadow_reset();
+    ls_func_set_window(90, 110);
+    psx_host_write_word(kData, 0x41u);
+    cpu.gpr[2] = cpu.gpr[3] = 0;
+    cpu.gpr[4] = kData;
+    cpu.gpr[31] = 0x80050000u;
+    put(kFn, {c.variant[0], c.variant[1], c.variant[2], rtype(31, 0, 0, 0x08), kNop});
+    ls_func_enter(kFn, &cpu);
+    ls_at_leader(kFn & 0x1FFFFFFFu, &cpu);
+    run_until(kFn, 0x80050000u);  // the "compiled" run, recorded
+    cpu.pc = 0x80050000u;
+    cpu.gpr[3] = c.gpr3;
+    ls_suppress_begin();
+    put(kFn, {kTrue[0], kTrue[1], kTrue[2]});
+    ls_suppress_end();
+    ls_func_exit(kFn, &cpu, c.result);
+    char buf[4096];
+    ls_get_func_json(buf, sizeof buf);
+    const std::string json = buf;
+    EXPECT_NE(json.find(c.report), std::string::npos) << c.what << "\n" << json;
+    if (c.gpr3) EXPECT_NE(json.find("\"interp_expected\":\"0x00000000\",\"compiled_actual\":\"0x00000005\","
+                                    "\"reg\":3"), std::string::npos) << json;
+    const bool checked = c.result != 0;
+    EXPECT_EQ(json.find("\"segments_checked\":1,") != std::string::npos, checked) << c.what << "\n" << json;
+    EXPECT_EQ(json.find("\"skipped_unhandled\":1,") != std::string::npos, !checked) << c.what << "\n" << json;
+  }
+  ls_shadow_reset();
 }
 
 TEST_F(InterpTest, LockstepReportsStartEmpty) {

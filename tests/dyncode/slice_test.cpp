@@ -3,11 +3,15 @@
 // interrupt, the exit at a dispatch point and the instruction cap.
 #include <gtest/gtest.h>
 
+#include "dyncode/dirty_ram_dispatch.h"
 #include "dyncode/dirty_ram_interp.h"
+#include "dyncode/interp.h"
 #include "dyncode/precise_slice.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
 namespace {
@@ -67,6 +71,58 @@ TEST_F(InterpTest, ASliceThatFindsNoDispatchPointStopsAtTheCap) {
   EXPECT_EQ(g_slice_exit_iter, 200000u);
   EXPECT_EQ(cpu.pc, kBlock);
   psx_game_register(nullptr);
+}
+
+// A function override at 0x80090000, where the kernel handler below jumps:
+// it notes whether it runs inside an exception and what a forced slice
+// request answers there, then returns from the exception by RFE past the
+// refused instruction.
+int g_seen_in_exception = -1, g_slice_answer = -1;
+int handler_override(CPUState *c, uint32_t phys) {
+  if (phys != 0x00090000u) return 0;
+  g_seen_in_exception = psx_get_in_exception();
+  g_slice_answer = psx_slice_block_impl(c, kBlock, 100000, 1);
+  psx_rfe_mark_escape();
+  c->cop0[PSX_COP0_SR] = psx_sr_rfe(c->cop0[PSX_COP0_SR]);
+  c->gpr[31] = c->cop0[PSX_COP0_EPC] + 4;  // an override returns to ra
+  return 1;
+}
+
+// Inside an exception no slice is made, even when one is forced.
+TEST_F(InterpTest, NoSliceInsideAnException) {
+  use_dispatcher();
+  g_psx_func_override_hook = handler_override;
+  g_psx_precise_slice = 1;
+  put(0x80000080u, {0x3C1A8009u, 0x275A0000u, 0x03400008u, kNop});  // k0 = 0x80090000; jr k0
+  const uint64_t fired = g_slice_fired;
+  psx_instruction_exception(&cpu, kBlock, PSX_EXC_RESERVED_INSTRUCTION, 0, 0);
+  EXPECT_EQ(g_seen_in_exception, 1) << "the handler ran";
+  EXPECT_EQ(g_slice_answer, 0);
+  EXPECT_EQ(g_slice_fired, fired);
+  EXPECT_EQ(cpu.pc, kBlock + 4);
+}
+
+// A slice that services an interrupt records the pump instruction count:
+// the dirty-RAM code then counts its gap from that service, not from its own
+// last one long before.
+TEST_F(InterpTest, ASliceServiceIsThePumpsLastService) {
+  install_interrupt_handler();
+  g_dirty_ram_insns_run += 100000;  // long since the dirty-RAM code serviced interrupts
+  g_psx_precise_slice = 1;
+  i_mask = 1;
+  i_stat = 1;
+  cpu.cop0[12] = 0x401;
+  put(kBlock, {addiu(2, 0, 1), jtype(2, 0x80050000u), kNop});
+  const uint64_t taken = g_slice_irq_taken;
+  ASSERT_EQ(psx_slice_block_impl(&cpu, kBlock, 2, 0), 1);
+  EXPECT_EQ(g_slice_irq_taken, taken + 1);
+  EXPECT_EQ(word(kHandlerEpc), kBlock) << "serviced at the block's start";
+  const uint64_t pumps = g_dirty_pump_count;
+  const uint32_t code = 0x800A0000u;
+  put(code, {addiu(3, 0, 1), jtype(2, 0x80050000u), kNop});
+  EXPECT_EQ(dirty_ram_dispatch(&cpu, code, 0), 1);
+  EXPECT_EQ(g_dirty_pump_count, pumps) << "no gap of 4,096 instructions since the slice's service";
+  i_mask = 0;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Widescreen configuration: ratios, margins, the reveal and the displayed
 // width, guards, gates and projection activity.
+#include <cstdlib>
+
+#include "diag/switches.h"
 #include "runtime/include/psx_host.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/ws_state.h"
@@ -82,6 +85,62 @@ TEST_F(WsConfig, GameplayGateKeepsSixteenValues) {
   gpu_ws_get_debug(&d);
   EXPECT_EQ(d.gameplay, 0);
   gpu_ws_set_gameplay_state_gate(0, nullptr, 0);
+}
+
+// The gameplay field without a gate: a world scene in native-wide mode (the
+// world predicate speaks for that mode only), PSX_WS_FORCE_2D starting with
+// '1', full 2D, or geometry projected in the GTE game mode fewer than 46
+// frames ago.
+int world_scene_yes() { return 1; }
+
+TEST_F(WsConfig, GameplayFromTheWorldPredicateTheGteWindowAndForce2d) {
+  struct Case {
+    const char *what;
+    int mode;
+    bool world;
+    const char *force_2d;  // null: unset
+    int full_2d, gte_game_mode;
+    int gte_frames_ago;    // since the last projection
+    int gameplay;
+  };
+  const Case kCases[] = {
+      {"nothing", 1, false, nullptr, 0, 0, 1000, 0},
+      {"a world scene in native-wide mode", 2, true, nullptr, 0, 0, 1000, 1},
+      {"a world scene in scaled mode", 1, true, nullptr, 0, 0, 1000, 0},
+      {"PSX_WS_FORCE_2D=1", 1, false, "1", 0, 0, 1000, 1},
+      {"PSX_WS_FORCE_2D=10 starts with 1", 1, false, "10", 0, 0, 1000, 1},
+      {"PSX_WS_FORCE_2D=0", 1, false, "0", 0, 0, 1000, 0},
+      {"PSX_WS_FORCE_2D=yes", 1, false, "yes", 0, 0, 1000, 0},
+      {"full 2D", 1, false, nullptr, 1, 0, 1000, 1},
+      {"GTE game mode, projected 45 frames ago", 1, false, nullptr, 0, 1, 45, 1},
+      {"GTE game mode, projected 46 frames ago", 1, false, nullptr, 0, 1, 46, 0},
+      {"projected 10 frames ago, GTE game mode off", 1, false, nullptr, 0, 0, 10, 0},
+  };
+  uint64_t &frames = *psx_host_frame_counter();
+  const uint64_t saved = frames;
+  for (const Case &c : kCases) {
+    frames = 9000;
+    gpu_init();
+    gpu_ws_configure(16, 9, 0, 0, c.mode);
+    gpu_ws_set_full_2d(c.full_2d);
+    gpu_ws_set_gte_game_mode(c.gte_game_mode);
+    psx_mod_set_world_scene_predicate(c.world ? world_scene_yes : nullptr);
+    if (c.force_2d) setenv("PSX_WS_FORCE_2D", c.force_2d, 1);
+    else unsetenv("PSX_WS_FORCE_2D");
+    psx_switch_cache_reset();
+    frames = 9000 - uint64_t(c.gte_frames_ago);
+    psx_ws_note_gte_project(3);
+    frames = 9000;
+    GpuWsDebug d;
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.gameplay, c.gameplay) << c.what;
+  }
+  unsetenv("PSX_WS_FORCE_2D");
+  psx_switch_cache_reset();
+  psx_mod_set_world_scene_predicate(nullptr);
+  gpu_ws_set_gte_game_mode(0);
+  gpu_ws_set_full_2d(0);
+  frames = saved;
 }
 
 TEST_F(WsConfig, DisplayWidthDefaultsTo320) {
