@@ -10,14 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <toml.hpp>
-
-#include "config/setting_choice.h"
 
 // Internal-resolution names and their line counts: 1 native, -1 match the
 // display, anything else a picture height in lines.
@@ -198,44 +194,8 @@ struct RuntimeConfig {
   bool operator==(const RuntimeConfig &) const = default;
 };
 
-// How a row of the option block reads its key.
-enum class OptionRule : uint8_t {
-  Boolean,        // a boolean
-  Integer,        // an integer lo..hi
-  ZeroOrInteger,  // an integer 0, or lo..hi
-  LowBits,        // an integer, its low 32 bits kept
-  Choice,         // a string naming one of the row's codes exactly
-  Text,           // a string as written
-  Command,        // a string; the presence flag tells whether it is empty
-  Lowered,        // a string, lower-cased (ASCII)
-  Lines,          // internal-resolution lines: a preset name, decimal text or integer 2..8640
-  Number,         // a finite integer or float
-  Fraction,       // a finite integer or float, clamped to 0.0..1.0
-  Custom,         // the row's own reader
-};
-
-using OptionRef = std::variant<bool *, int32_t *, uint32_t *, double *, std::string *>;
-
-// One key of the option block: its section, its rule, its range or choices,
-// the message of a refused value (one "{}" for the value, or none), and its
-// member with the member's presence flag when it has one.
-struct OptionRow {
-  const char *section;
-  const char *key;
-  OptionRule rule;
-  int64_t lo, hi;
-  std::span<const SettingChoice> choices;
-  const char *message;
-  OptionRef (*value)(RuntimeConfig &);
-  bool *(*has)(RuntimeConfig &);
-  void (*read)(const toml::value &value, const toml::value &section, const std::filesystem::path &root,
-               RuntimeConfig &rc) = nullptr;
-};
-
-// Every row but [localization]'s, in the order the keys are read.
-std::span<const OptionRow> runtime_option_rows();
-// The row of a section's key; nullptr when there is none.
-const OptionRow *runtime_option_row(const char *section, const char *key);
+// The keys of the option block are rows of the settings table
+// (config/settings_table.h), which this parser walks.
 
 // The option block of a TOML table ([localization], [runtime],
 // [tondrel_timing], [timing], [video], [audio], [controller]); relative paths

@@ -1,9 +1,8 @@
-// config/setting_choice.h — named codes of a setting, shared by settings.toml
-// and game.toml's option block so both accept and write the same names.
+// config/setting_choice.h — a named code of a setting, as settings.toml and
+// game.toml's option block spell it.
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 namespace QuorvalenV4 {
 
@@ -13,12 +12,5 @@ struct SettingChoice {
   int32_t code;
   bool written;
 };
-
-// The choice lists of both files.
-extern const std::span<const SettingChoice> kRendererChoices;
-extern const std::span<const SettingChoice> kTextureFilterChoices;
-extern const std::span<const SettingChoice> kFmvFilterChoices;
-extern const std::span<const SettingChoice> kCrtFilterChoices;
-extern const std::span<const SettingChoice> kVsyncChoices;
 
 }  // namespace QuorvalenV4

@@ -68,104 +68,120 @@ int32_t snapped(int64_t value, std::span<const SettingChoice> set) {
   return best;
 }
 
-// One key by its row's rule: true with the value stored when the key is
+// One key by its row's type: true with the value stored when the key is
 // valid; false, with the record untouched, when it is not.
 bool read_value(const SettingRow &row, const toml::value &v, UserSettings &u) {
-  const SettingRef ref = row.value(u);
+  const SettingRef ref = row.user.value(u);
   switch (row.type) {
     case SettingType::Boolean:
       if (!v.is_boolean()) return false;
-      *std::get<bool *>(ref) = v.as_boolean();
+      set_setting_number(ref, v.as_boolean());
       return true;
     case SettingType::Integer:
     case SettingType::SharedDeadzone:
-    case SettingType::RateOrZero: {
+    case SettingType::ZeroOr: {
       if (!v.is_integer()) return false;
       const int64_t i = v.as_integer();
-      const bool zero_ok = row.type == SettingType::RateOrZero && i == 0;
+      const bool zero_ok = row.type == SettingType::ZeroOr && i == 0;
       if (!zero_ok && (i < row.lo || i > row.hi)) return false;
-      *std::get<int32_t *>(ref) = static_cast<int32_t>(i);
+      set_setting_number(ref, static_cast<double>(i));
       return true;
     }
     case SettingType::OneOf:
       if (!v.is_integer()) return false;
       for (const SettingChoice &c : row.choices)
         if (v.as_integer() == c.code) {
-          *std::get<int32_t *>(ref) = c.code;
+          set_setting_number(ref, c.code);
           return true;
         }
       return false;
     case SettingType::Snapped:
       if (!v.is_integer()) return false;
-      *std::get<int32_t *>(ref) = snapped(v.as_integer(), row.choices);
+      set_setting_number(ref, snapped(v.as_integer(), row.choices));
       return true;
     case SettingType::AtLeastOne: {
       if (!v.is_integer()) return false;
       const int64_t i = v.as_integer();
-      *std::get<int32_t *>(ref) = i < 1 ? 1 : i > INT32_MAX ? INT32_MAX : static_cast<int32_t>(i);
+      set_setting_number(ref, i < 1 ? 1 : i > INT32_MAX ? INT32_MAX : static_cast<int32_t>(i));
       return true;
     }
     case SettingType::Choice:
       if (!v.is_string()) return false;
       for (const SettingChoice &c : row.choices)
         if (v.as_string().str == c.name) {
-          *std::get<int32_t *>(ref) = c.code;
+          set_setting_number(ref, c.code);
           return true;
         }
       return false;
     case SettingType::Text:
     case SettingType::Name:
-      if (!v.is_string() || v.as_string().str.empty()) return false;
-      *std::get<std::string *>(ref) = v.as_string().str;
-      return true;
+    case SettingType::Command:
     case SettingType::Path:
       if (!v.is_string() || v.as_string().str.empty()) return false;
-      *std::get<fs::path *>(ref) = fs::path(v.as_string().str);
+      set_setting_text(ref, v.as_string().str);
       return true;
-    case SettingType::Lines: return ir_lines(v, *std::get<int32_t *>(ref));
+    case SettingType::Lines: {
+      int32_t lines = 0;
+      if (!ir_lines(v, lines)) return false;
+      set_setting_number(ref, lines);
+      return true;
+    }
     case SettingType::Thousandths: {
       double d = 0;
       if (!number_of(v, d) || !(d >= 1.0 && d <= 4.0)) return false;
-      *std::get<int32_t *>(ref) = static_cast<int32_t>(d * 1000.0 + 0.5);
+      set_setting_number(ref, static_cast<int32_t>(d * 1000.0 + 0.5));
       return true;
     }
     case SettingType::Fraction: {
       double d = 0;
       // nan would pass the clamp below untouched.
       if (!number_of(v, d) || !std::isfinite(d)) return false;
-      *std::get<double *>(ref) = d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d;
+      set_setting_number(ref, d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d);
       return true;
     }
-    case SettingType::Number: return number_of(v, *std::get<double *>(ref));
+    case SettingType::Number: {
+      double d = 0;
+      if (!number_of(v, d)) return false;
+      set_setting_number(ref, d);
+      return true;
+    }
     case SettingType::Fullscreen:
       if (v.is_integer()) {
         const int64_t i = v.as_integer();
-        *std::get<int32_t *>(ref) = (i >= 0 && i <= 2) ? static_cast<int32_t>(i) : 0;
+        set_setting_number(ref, (i >= 0 && i <= 2) ? static_cast<int32_t>(i) : 0);
         return true;
       }
       if (!v.is_boolean()) return false;
-      *std::get<int32_t *>(ref) = v.as_boolean() ? 1 : 0;
+      set_setting_number(ref, v.as_boolean() ? 1 : 0);
       return true;
-    case SettingType::AspectRatio:
-      return v.is_string() && parse_aspect_ratio(v.as_string().str, u.aspect_num, u.aspect_den);
+    case SettingType::AspectRatio: {
+      int32_t w = 0, h = 0;
+      if (!v.is_string() || !parse_aspect_ratio(v.as_string().str, w, h)) return false;
+      set_setting_number(ref, w);
+      set_setting_number(row.user.second(u), h);
+      return true;
+    }
     case SettingType::TimingMode: {
       if (!v.is_string()) return false;
       const std::string mode = platform::lower_ascii(v.as_string().str);
       for (const char *known : kTimingModes)
         if (mode == known) {
-          *std::get<std::string *>(ref) = mode;
+          set_setting_text(ref, mode);
           return true;
         }
       return false;
     }
     case SettingType::AnalogFlag:
       if (!v.is_boolean()) return false;
-      *std::get<int32_t *>(ref) = v.as_boolean() ? kPadModeAnalog : kPadModeDigital;
+      set_setting_number(ref, v.as_boolean() ? kPadModeAnalog : kPadModeDigital);
       return true;
     case SettingType::PadMode:
       if (!v.is_string()) return false;
-      *std::get<int32_t *>(ref) = pad_mode_from_settings_string(v.as_string().str, kPadModeAnalog);
+      set_setting_number(ref, pad_mode_from_settings_string(v.as_string().str, kPadModeAnalog));
       return true;
+    // Kinds only game.toml holds.
+    case SettingType::LowBits:
+    case SettingType::Custom: return false;
   }
   return false;
 }
@@ -218,41 +234,42 @@ bool ir_text(int32_t lines, std::string &out) {
 
 // The value text of a present setting; false when the row writes no line.
 bool value_text(const SettingRow &row, UserSettings &u, const fs::path &folder, std::string &out) {
-  const SettingRef ref = row.value(u);
+  const SettingRef ref = row.user.value(u);
+  // Integer kinds only: a Number may hold any double, nan and inf included.
+  auto code = [&ref] { return static_cast<int32_t>(setting_number(ref)); };
   switch (row.type) {
-    case SettingType::Boolean: out = *std::get<bool *>(ref) ? "true" : "false"; return true;
-    case SettingType::Choice: {
-      const int32_t code = row.written_code(*std::get<int32_t *>(ref));
+    case SettingType::Boolean: out = setting_number(ref) != 0 ? "true" : "false"; return true;
+    case SettingType::Choice:
       for (const SettingChoice &c : row.choices)
-        if (c.written && c.code == code) out = toml_string(c.name);
+        if (c.written && c.code == row.written_code(code())) out = toml_string(c.name);
       return true;
-    }
     case SettingType::Text:
-    case SettingType::TimingMode: out = toml_string(*std::get<std::string *>(ref)); return true;
+    case SettingType::Command:
+    case SettingType::TimingMode: out = toml_string(setting_text(ref)); return true;
     case SettingType::Name:
-      if (std::get<std::string *>(ref)->empty()) return false;
-      out = toml_string(*std::get<std::string *>(ref));
+      if (setting_text(ref).empty()) return false;
+      out = toml_string(setting_text(ref));
       return true;
     case SettingType::Path: out = quoted_path(*std::get<fs::path *>(ref), folder); return true;
-    case SettingType::Lines: return ir_text(*std::get<int32_t *>(ref), out);
-    case SettingType::Thousandths: out = real_text(*std::get<int32_t *>(ref) / 1000.0); return true;
+    case SettingType::Lines: return ir_text(code(), out);
+    case SettingType::Thousandths: out = real_text(code() / 1000.0); return true;
     case SettingType::Fraction:
-    case SettingType::Number: out = real_text(*std::get<double *>(ref)); return true;
-    case SettingType::AspectRatio: out = toml_string(fmt::format("{}:{}", u.aspect_num, u.aspect_den)); return true;
-    case SettingType::PadMode:
-      out = toml_string(*std::get<int32_t *>(ref) == kPadModeDigital ? "digital" : "analog");
+    case SettingType::Number: out = real_text(setting_number(ref)); return true;
+    case SettingType::AspectRatio:
+      out = toml_string(fmt::format("{}:{}", code(), static_cast<int32_t>(setting_number(row.user.second(u)))));
       return true;
+    case SettingType::PadMode: out = toml_string(pad_mode_to_string(code())); return true;
     case SettingType::SharedDeadzone:
       // Player 1's own dead zone is the one the launcher shows and sets.
       out = std::to_string(u.has_player_deadzone[0] ? u.player_deadzone[0] : u.deadzone);
       return true;
-    default: out = std::to_string(*std::get<int32_t *>(ref)); return true;
+    default: out = std::to_string(code()); return true;
   }
 }
 
 bool row_present(const SettingRow &row, UserSettings &u) {
   if (row.type == SettingType::SharedDeadzone) return u.has_deadzone || u.has_player_deadzone[0];
-  return *row.has(u);
+  return *row.user.has(u);
 }
 
 std::string render(const UserSettings &settings, const fs::path &folder) {
@@ -260,16 +277,14 @@ std::string render(const UserSettings &settings, const fs::path &folder) {
   std::string text =
       "# quorvalen user settings - written by the launcher. Safe to hand-edit.\n"
       "# Overrides the bundled game.toml; the command line overrides this file.\n";
-  const std::span<const SettingRow> rows = settings_rows();
-  for (size_t i = 0; i < rows.size();) {
-    const char *section = rows[i].section;
+  for (const char *section : settings_toml_sections()) {
     // [video] and [audio] are written even when empty.
     const bool always = std::strcmp(section, "video") == 0 || std::strcmp(section, "audio") == 0;
     std::string lines;
-    for (; i < rows.size() && std::strcmp(rows[i].section, section) == 0; ++i) {
+    for (const SettingRow &row : settings_rows()) {
+      if (!row.user.section || std::strcmp(row.user.section, section) != 0 || !row.user.line) continue;
       std::string value;
-      if (rows[i].line && row_present(rows[i], u) && value_text(rows[i], u, folder, value))
-        lines += rows[i].line + value + "\n";
+      if (row_present(row, u) && value_text(row, u, folder, value)) lines += row.user.line + value + "\n";
     }
     if (always || !lines.empty()) text += fmt::format("\n[{}]\n{}", section, lines);
   }
@@ -300,8 +315,9 @@ UserSettings load_user_settings(const fs::path &path) {
   if (!root.is_table()) return u;
 
   for (const SettingRow &row : settings_rows()) {
-    const toml::value *v = find_setting(root, row.section, row.key);
-    if (v && read_value(row, *v, u)) *row.has(u) = true;
+    if (!row.user.section) continue;
+    const toml::value *v = find_setting(root, row.user.section, row.user.key);
+    if (v && read_value(row, *v, u)) *row.user.has(u) = true;
   }
   if (u.has_deadzone)
     for (int p = 0; p < kSettingsPlayers; ++p)

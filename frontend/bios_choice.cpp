@@ -206,7 +206,7 @@ bool validate_bios_for_launch(const fs::path &path) {
 fs::path resolve_bios_for_runtime(const std::string &bios_text, const char *argv0, bool bios_chosen) {
   const PsxBiosBackend *built_in = bios_backends::bundled();
   g_frontend.bios_exe_dir = exe_dir_from_argv(argv0).string();
-  const bool built_in_allowed = built_in && g_frontend.openbios_allowed;
+  const bool built_in_allowed = built_in && g_settings.openbios_allowed;
   const bool retail_possible =
       bios_backends::has_selectable() ||
       (!g_frontend.bios_exe_dir.empty() && bios_backends::module_supported(g_frontend.bios_exe_dir.c_str()));
@@ -264,7 +264,7 @@ extern "C" int ae_bios_verify(const char *field, VelderLauncherCBiosVerify *out)
   std::memset(out, 0, sizeof *out);
   const char *label = psx_expected_bios_label();
   if (!field || !field[0]) {
-    if (g_frontend.openbios_allowed && bios_backends::bundled()) {
+    if (g_settings.openbios_allowed && bios_backends::bundled()) {
       out->ok = 1;
       put_status(out->text, "Using bundled OpenBIOS.");
     } else {

@@ -133,7 +133,7 @@ bool commit_mod_plan(const fs::path &disc, bool netplay) {
   bool ok;
   if (psx_mod_netplay_profile()) {
     const int code = lobby_match ? netplay_aspect_code(caps->width, caps->height)
-                                 : netplay_aspect_code(g_frontend.video_aspect_num, g_frontend.video_aspect_den);
+                                 : netplay_aspect_code(g_settings.video_aspect_num, g_settings.video_aspect_den);
     if (!psx_mod_netplay_set_aspect(code)) psx_mod_netplay_set_aspect(0);
     ok = QuorvalenV4::mod_runtime_commit_netplay(disc, &error);
   } else if (g_frontend.netplay_content_negotiation) {
@@ -153,8 +153,8 @@ bool commit_mod_plan(const fs::path &disc, bool netplay) {
 
 // A netplay profile's fixed aspect, applied as the mod setter applies one.
 void set_fixed_display_aspect(int num, int den) {
-  g_frontend.video_aspect_num = num;
-  g_frontend.video_aspect_den = den;
+  settings_set(&SettingsInForce::video_aspect_num, num);
+  settings_set(&SettingsInForce::video_aspect_den, den);
   psx_log_out("quorvalen: mod selected fixed display aspect %u:%u\n", static_cast<unsigned>(num),
               static_cast<unsigned>(den));
 }
@@ -173,20 +173,20 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   psx_rewind_set_title_blocked(0);
   savestate_set_title_blocked(0);
 
-  g_frontend.turbo_audio_sink_enabled = g_frontend.turbo_audio_sink_config_enabled;
+  g_frontend.turbo_audio_sink_enabled = g_settings.turbo_audio_sink_config_enabled;
   g_session.mod = SessionModValues{};
-  g_frontend.turbo_loads_enabled = 0;
+  settings_set(&SettingsInForce::turbo_loads_enabled, 0);
 
   psx_mod_internal_resolution_reset();
   memcard_set_extension_codec(nullptr, nullptr);
   psx_local_mouse_clear();
   psx_keybinds_clear_session_players();
 
-  g_session.presentation_baseline.vsync = g_frontend.video_vsync;
-  g_session.presentation_baseline.frame_interpolation = g_frontend.frame_interpolation;
-  g_session.presentation_baseline.frame_interpolation_fps = g_frontend.frame_interpolation_fps;
-  g_session.presentation_baseline.auto_skip_fmv = g_frontend.auto_skip_fmv;
-  gr_set_texture_filter(g_frontend.video_texfilter);
+  g_session.presentation_baseline.vsync = g_settings.video_vsync;
+  g_session.presentation_baseline.frame_interpolation = g_settings.frame_interpolation;
+  g_session.presentation_baseline.frame_interpolation_fps = g_settings.frame_interpolation_fps;
+  g_session.presentation_baseline.auto_skip_fmv = g_settings.auto_skip_fmv;
+  gr_set_texture_filter(g_settings.video_texfilter);
 
   gpu_ws_set_auto_ui_proportional(g_frontend.ws_auto_ui_proportional_cfg);
   psx_mod_immediate_reset();
@@ -228,7 +228,7 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   apply_netplay_local_viewport_aspect(netplay ? 1 : 0);
   if (g_mod_controller_mode_override >= 0) kept.p1_pad_mode = g_mod_controller_mode_override;
   if (g_session.mod.mod_turbo_wall_multiplier >= 0) {
-    g_frontend.turbo_loads_enabled = 1;
+    settings_set(&SettingsInForce::turbo_loads_enabled, 1);
     g_session.mod.turbo_load_wall_multiplier = g_session.mod.mod_turbo_wall_multiplier;
     if (g_session.mod.mod_turbo_release_frames >= 0) g_session.mod.turbo_load_release_frames = g_session.mod.mod_turbo_release_frames;
     if (g_session.mod.mod_turbo_wall_multiplier > 1) g_frontend.turbo_audio_sink_enabled = 1;
@@ -389,10 +389,10 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
 
 void plan_bios_kernel_calls(const StartupConfig &kept, bool netplay) {
   PsxBiosHlePlanRequest req{};
-  req.kernel_calls = psx_env_value("PSX_BIOS_HLE") ? psx_switch("PSX_BIOS_HLE") : kept.bios_hle;
+  req.kernel_calls = psx_env_value("PSX_BIOS_HLE") ? psx_switch("PSX_BIOS_HLE") : g_settings.bios_hle;
   req.keep_intro = psx_env_value("PSX_BIOS_HLE_KEEP_INTRO") ? psx_switch("PSX_BIOS_HLE_KEEP_INTRO")
-                                                          : kept.bios_hle_keep_intro;
-  req.fast_boot = kept.fast_boot;
+                                                          : g_settings.bios_hle_keep_intro;
+  req.fast_boot = g_settings.fast_boot;
   req.has_deliver_anchor = psx_bios_image.deliver_event_ret != 0;
   req.has_shell_anchor = psx_bios_image.shell_entry_phys != 0;
   req.game_configured = kept.entry_pc != 0;
@@ -425,9 +425,9 @@ void configure_savestates(const StartupConfig &kept, const PlayerSetup &setup, i
   savestate_set_disc_scope(kept.disc_roster.size() > 1 ? current_disc : 0);
   savestate_configure(setup.writable_state_dir.string().c_str(), checksum, kept.entry_pc,
                       builtin ? "openbios" : "scph1001", wordsum);
-  psx_rewind_set_enabled(g_frontend.rewind_enabled);
-  psx_rewind_set_depth(g_frontend.rewind_depth);
-  psx_rewind_set_interval(g_frontend.rewind_interval);
+  psx_rewind_set_enabled(g_settings.rewind_enabled);
+  psx_rewind_set_depth(g_settings.rewind_depth);
+  psx_rewind_set_interval(g_settings.rewind_interval);
   psx_rewind_configure(checksum, kept.entry_pc);
 
   const char *text = psx_env_value("PSX_LOAD_SLOT");
@@ -560,7 +560,7 @@ bool choose_media(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &set
   if (!apply_mod_session(road.netplay, kept)) return false;
   text_xlate_set_language(kept.language.c_str());
 
-  if (opt.renderer_request >= 0 && opt.renderer_request <= 2) g_frontend.video_renderer = opt.renderer_request;
+  if (opt.renderer_request >= 0 && opt.renderer_request <= 2) settings_set(&SettingsInForce::video_renderer, opt.renderer_request);
   if (opt.window_title) kept.window_title = *opt.window_title;
   if (opt.memcard_dir) {
     setup.writable_state_dir = QuorvalenV4::host_resolve(road.exe_dir, fs::path(*opt.memcard_dir)).lexically_normal();
@@ -632,8 +632,8 @@ bool bring_up_console(const StartupConfig &kept, const PlayerSetup &setup, const
   psx_event_step_conservative_env_init();
   set_up_player1(kept, launcher.ran ? launcher.p1_device_choice : 0, road.netplay);
 
-  spu_shadow_set_enabled(g_frontend.audio_spu_hq);
-  if (g_frontend.audio_spu_hq) psx_log_out("quorvalen: SPU float-shadow enabled (verified-enhancement)\n");
+  spu_shadow_set_enabled(g_settings.audio_spu_hq);
+  if (g_settings.audio_spu_hq) psx_log_out("quorvalen: SPU float-shadow enabled (verified-enhancement)\n");
   spu_init();
 
   const fs::path &disc = road.effective_disc;
@@ -764,7 +764,7 @@ bool arm_netplay_lockstep() {
     g_idle_skip_enabled = 0;
     psx_log_out("quorvalen: netplay — idle_skip forced off\n");
   }
-  g_frontend.auto_skip_fmv = 0;
+  settings_set(&SettingsInForce::auto_skip_fmv, 0);
   psx_log_out("quorvalen: netplay lockstep armed (sim_tick=%u, vsync off)\n", psx_netplay_sim_tick());
   return true;
 }

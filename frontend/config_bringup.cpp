@@ -10,7 +10,6 @@
 #include "dyncode/overlay_loader.h"
 #include "frontend/frontend_state.h"
 #include "frontend/quality_startup.h"
-#include "frontend/settings_bindings.h"
 #include "frontend/host_services.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
@@ -112,7 +111,6 @@ void push_runtime_values(const GameConfig &cfg, StartupConfig &kept, FILE *out) 
                rt.has_turbo_loads && rt.has_offer_turbo_loads ? " / " : "",
                rt.has_offer_turbo_loads ? "offer_turbo_loads" : "");
   if (rt.turbo_audio_sink) {
-    g_frontend.turbo_audio_sink_config_enabled = 1;
     g_frontend.turbo_audio_sink_enabled = 1;
     psx_log_to(out, "quorvalen: turbo_audio_sink enabled (opt-in)\n");
   }
@@ -138,18 +136,8 @@ void push_runtime_values(const GameConfig &cfg, StartupConfig &kept, FILE *out) 
 }
 
 void push_video_values(const GameConfig &cfg, const fs::path &game_toml) {
-  const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
-  options_to_state(rt);
-  if (rt.window_width > 0) g_frontend.video_win_w = rt.window_width;
-  g_frontend.video_bloom = rt.bloom;
-  g_frontend.video_post_shader = rt.post_shader.string();
-  g_frontend.video_pgxp_tolerance_set = flag(rt.has_pgxp_tolerance);
-  g_frontend.video_pgxp_position_fallback_set = flag(rt.has_pgxp_position_fallback);
-  g_frontend.video_aspect_num = rt.aspect_ratio_width;
-  g_frontend.video_aspect_den = rt.aspect_ratio_height;
-
-  g_frontend.fov_scale = psx_projection_scale_load_config(game_toml.string().c_str());
-  gl_host().set_texture_window_batching(flag(rt.texture_window_batching));
+  settings_set(&SettingsInForce::fov_scale, psx_projection_scale_load_config(game_toml.string().c_str()));
+  gl_host().set_texture_window_batching(flag(cfg.runtime.texture_window_batching));
 }
 
 void push_cycle_scale(const GameConfig &cfg, FILE *err) {
@@ -171,11 +159,6 @@ void push_cycle_scale(const GameConfig &cfg, FILE *err) {
                "VBlank/timers/CD/SPU/DMA unchanged)\n",
                scale, rt.guest_cycle_scale_gate.empty() ? "" : ", RAM gate",
                rt.guest_cycle_scale_gated ? ", mod gate" : "", scale);
-}
-
-void push_presentation_values(const GameConfig &cfg) {
-  const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
-  if (rt.fmv_skip_end_total != 0) g_frontend.fmv_skip_end_total = rt.fmv_skip_end_total;
 }
 
 void push_widescreen(const GameConfig &cfg) {
@@ -208,9 +191,9 @@ void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE 
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
   // The title's force-feedback default; the player's setting, applied later,
   // overrides it.
-  g_jogcon_ffb = g_frontend.jogcon_ffb;
-  g_jogcon_ffb_invert = g_frontend.jogcon_ffb_invert;
-  if (g_frontend.jogcon_ffb)
+  g_jogcon_ffb = g_settings.jogcon_ffb;
+  g_jogcon_ffb_invert = g_settings.jogcon_ffb_invert;
+  if (g_settings.jogcon_ffb)
     psx_log_to(out,
                "quorvalen: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player "
                "setting overrides)\n");
@@ -225,9 +208,10 @@ void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE 
       g_frontend.title_direct_shortcut = action;
       g_frontend.title_direct_button = button;
       int code = 1000 + (1 << button);
-      int *targets[] = {&g_frontend.hotkey_pad_rewind, &g_frontend.hotkey_pad_save_state_menu, &g_frontend.hotkey_pad_fast_forward,
-                        &g_frontend.hotkey_pad_fast_forward_toggle};
-      *targets[action] = code;
+      int SettingsInForce::*const targets[] = {
+          &SettingsInForce::hotkey_pad_rewind, &SettingsInForce::hotkey_pad_save_state_menu,
+          &SettingsInForce::hotkey_pad_fast_forward, &SettingsInForce::hotkey_pad_fast_forward_toggle};
+      settings_set(targets[action], code);
     } else {
       psx_log_to(err, "quorvalen: [controller] direct_shortcut '%s' / button '%s' not recognised; ignored\n",
                  rt.direct_shortcut.c_str(), rt.direct_shortcut_button.c_str());
@@ -300,6 +284,7 @@ fs::path locate_game_toml(const std::optional<std::string> &game_option, const c
 void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *argv0, StartupConfig &kept, FILE *out,
                       FILE *err) {
   quality_startup(cfg, exe_dir_from_argv(argv0) / "settings.toml");
+  QuorvalenV4::settings_take_game(cfg.runtime);
   kept.game_toml = game_toml;
   kept.game_name = cfg.name;
   kept.game_id = cfg.id;
@@ -308,24 +293,17 @@ void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *ar
   kept.game_exe = cfg.exe;
   g_frontend.offline_pad_count = 1;
   kept.multitap = cfg.runtime.has_multitap ? cfg.runtime.multitap : true;
-  kept.audio_buffer_ms = cfg.runtime.buffer_ms;
-  g_frontend.audio_buffer_ms = kept.audio_buffer_ms;
 
   push_netplay_and_roster(cfg, kept);
   push_runtime_values(cfg, kept, out);
   push_video_values(cfg, game_toml);
   push_cycle_scale(cfg, err);
-  push_presentation_values(cfg);
   push_widescreen(cfg);
   push_audio_and_controller(cfg, kept, out, err);
   if (psx_switch("PSX_GL_FORCE_CPU_PRESENT")) g_frontend.gl_fbo_present = 0;
 
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
-  kept.fast_boot = rt.fast_boot;
-  kept.bios_hle = rt.bios_hle;
-  kept.bios_hle_keep_intro = rt.bios_hle_keep_intro;
   QuorvalenV4::mod_runtime_set_hide_hidden_features(rt.hide_hidden_mod_features);
-  g_frontend.openbios_allowed = flag(rt.openbios);
   psx_hle_scheduler_set_default(flag(rt.hle_scheduler));
   kept.offer_vulkan = cfg.offer_vulkan || rt.offer_vulkan;
 

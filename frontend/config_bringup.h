@@ -38,8 +38,6 @@ struct StartupConfig {
   int pad_deadzone = QuorvalenV4::kStickDeadzoneDefault;
   int p1_deadzone_override = -1;
   bool lock_mode = false, lock_device = false;
-  int audio_buffer_ms = 180;
-  bool fast_boot = false, bios_hle = false, bios_hle_keep_intro = false;
   bool offer_vulkan = false;
   uint32_t load_address = 0, entry_pc = 0;
   // For the code-overlay worker.

@@ -57,9 +57,9 @@ bool bring_up_hidden_opengl() {
     return false;
   }
   gl_host().set_swap_interval(0);
-  gl_host().set_post_aa(g_frontend.video_post_aa);
-  gl_host().set_bloom(g_frontend.video_bloom);
-  gl_host().set_post_shader(g_frontend.video_post_shader.c_str());
+  gl_host().set_post_aa(g_settings.video_post_aa);
+  gl_host().set_bloom(g_settings.video_bloom);
+  gl_host().set_post_shader(g_settings.video_post_shader.c_str());
   g_session.gl_active = gl_host().init_context(s_headless_gl_window) ? 1 : 0;
   const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
   if (!g_session.gl_active || gr_backend() != 1 || !hidden) {
@@ -71,7 +71,7 @@ bool bring_up_hidden_opengl() {
     SDL_Quit();
     return false;
   }
-  if (!g_session.netplay_sim_native_scale) g_frontend.video_scale = gr_scale();
+  if (!g_session.netplay_sim_native_scale) settings_set(&SettingsInForce::video_scale, gr_scale());
   gl_host().set_interpolation(0, 0.0, 0.0, kNtscFieldRate, 0);
   latency_ring_set_backend("opengl");
   latency_ring_set_present_mode(0);

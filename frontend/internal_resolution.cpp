@@ -55,17 +55,18 @@ int psx_resolve_internal_scale_ss_cap(int lines, int ref_lines, int display_line
 void apply_internal_resolution(int display_lines, int display_height) {
   int lines = g_session.video_internal_res_env;
   if (!lines) lines = psx_mod_internal_resolution_request();
-  if (!lines) lines = g_frontend.video_internal_res;
+  if (!lines) lines = g_settings.video_internal_res;
   if (!lines) return;
-  const int ss = (g_frontend.video_ss_disable_at_lines > 0 && display_height >= g_frontend.video_ss_disable_at_lines)
+  const int ss = (g_settings.video_ss_disable_at_lines > 0 && display_height >= g_settings.video_ss_disable_at_lines)
                      ? 1000
-                     : g_frontend.video_ss_milli;
-  const int max_factor = g_frontend.video_renderer == 1 ? 32 : 4;
-  g_frontend.video_scale = psx_resolve_internal_scale_ss_cap(lines, g_frontend.video_ref_lines, display_lines, max_factor, ss,
-                                                    g_frontend.video_match_max_lines);
+                     : g_settings.video_ss_milli;
+  const int max_factor = g_settings.video_renderer == 1 ? 32 : 4;
+  settings_set(&SettingsInForce::video_scale,
+               psx_resolve_internal_scale_ss_cap(lines, g_settings.video_ref_lines, display_lines, max_factor, ss,
+                                                 g_settings.video_match_max_lines));
 }
 
-int internal_resolution_for_launcher() { return psx_ir_from_supersampling(g_frontend.video_scale, g_frontend.video_ref_lines); }
+int internal_resolution_for_launcher() { return psx_ir_from_supersampling(g_settings.video_scale, g_settings.video_ref_lines); }
 
 std::vector<IrChoice> internal_resolution_choices(int current_lines, int ref_lines) {
   std::vector<IrChoice> rows;

@@ -20,7 +20,7 @@ int psx_ir_from_supersampling(int factor, int ref_lines);
 int psx_resolve_internal_scale_ss_cap(int lines, int ref_lines, int display_lines, int max_factor, int ss_milli,
                                       int match_cap_lines);
 
-// Sets g_frontend.video_scale from the effective internal resolution (environment,
+// Sets g_settings.video_scale from the effective internal resolution (environment,
 // then a plugin's request, then the setting) against display_lines; leaves it
 // alone when none of the three is given. display_height is the primary
 // display's pixel height that decides whether supersampling is switched off.

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "config/game_toml_upsert.h"
 #include "config/runtime_config.h"
+#include "config/settings_table.h"
 #include "config/user_settings.h"
 #include "dyncode/dyncode_session.h"
 #include "dyncode/overlay_loader.h"
@@ -29,7 +31,6 @@
 #include "frontend/quality_startup.h"
 #include "platform/runtime_paths.h"
 #include "frontend/session_globals.h"
-#include "frontend/settings_bindings.h"
 #include "input/input_session.h"
 #include "input/mod_input_api.h"
 #include "launcher/launcher_entry.h"
@@ -45,15 +46,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDeadzoneFull = 32767;
-// settings.toml's defaults stand in for a value the launcher leaves unset.
-const QuorvalenV4::UserSettings kSettingsDefaults;
+using QuorvalenV4::SettingRef;
+using QuorvalenV4::SettingRow;
+using QuorvalenV4::SettingType;
+using QuorvalenV4::UserSettings;
+
 constexpr size_t kResultCapacity = 1024;
 constexpr int kDefaultRefLines = 240;
-constexpr int kHostShortcutCount = 4;  // rewind, save states, fast-forward, fast-forward toggle
-const int kHotkeyDefaults[kHostShortcutCount] = {kHotkeyPadRewindDefault, kHotkeyPadSaveStateMenuDefault,
-                                                   kHotkeyPadFastForwardDefault,
-                                                   kHotkeyPadFastForwardToggleDefault};
+// The host shortcuts the launcher's assist page binds, in its order; each
+// one's default is its row's.
+const char *const kHostShortcutSettings[] = {"rewind_pad", "save_state_menu_pad", "fast_forward_pad",
+                                             "fast_forward_toggle_pad"};
+constexpr int kHostShortcutCount = static_cast<int>(std::size(kHostShortcutSettings));
 const int32_t kPsxTextureFilterValues[] = {0, 1, 3};
 const char *const kPsxTextureFilterLabels[] = {"Nearest", "Bilinear", "xBR"};
 const char *const kPsxRendererLabels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
@@ -88,11 +92,98 @@ void decide_game_mode(HostStartupOptions &opt, const PlayerSetup &setup) {
   const bool disc_set_up = opt.disc.has_value() || exists_file(setup.disc_path);
   if (disc_set_up && !opt.launcher_forced) {
     opt.launcher_skipped = true;
-    g_frontend.fullscreen = 1;
+    settings_set(&SettingsInForce::fullscreen, 1);
     psx_log_out("quorvalen: game mode (%s): fullscreen, %s\n", reason, "no launcher");
   } else {
     psx_log_out("quorvalen: game mode (%s): fullscreen, %s\n", reason, "launcher first (no disc set up yet)");
   }
+}
+
+// ---- The launcher's fields ------------------------------------------------------
+
+// The fields of the launcher's settings record that show a setting, each in
+// its row's launcher unit.
+struct LauncherField {
+  int32_t *(*field)(VelderLauncherCSettings &);
+  const char *setting;
+  bool shown_only = false;  // a second field showing the same value; it does not come back
+};
+#define QV_FIELD(expr) [](VelderLauncherCSettings &r) { return &r.expr; }
+const LauncherField kLauncherFields[] = {
+    {QV_FIELD(renderer), "renderer"},
+    {QV_FIELD(internal_resolution), "internal_resolution"},
+    {QV_FIELD(supersampling), "supersampling"},
+    {QV_FIELD(dynamic_resolution), "dynamic_resolution"},
+    {QV_FIELD(dynamic_resolution_min), "dynamic_resolution_min"},
+    {QV_FIELD(render_thread), "render_thread"},
+    {QV_FIELD(present_thread), "present_thread"},
+    {QV_FIELD(frame_generation), "frame_generation"},
+    {QV_FIELD(geometry_correction), "geometry_correction"},
+    {QV_FIELD(perspective_texturing), "perspective_texturing"},
+    {QV_FIELD(antialiasing), "antialiasing"},
+    {QV_FIELD(texture_filter), "texture_filtering"},
+    {QV_FIELD(fmv_filter), "fmv_filter"},
+    {QV_FIELD(screen_kind), "crt_filter"},
+    {QV_FIELD(scanlines), "scanlines"},
+    {QV_FIELD(scanline_strength), "scanline_strength"},
+    {QV_FIELD(skip_fmv), "auto_skip_fmv"},
+    {QV_FIELD(turbo_loads), "turbo_loads"},
+    {QV_FIELD(display_aspect), "aspect_ratio"},
+    {QV_FIELD(frame_interpolation), "frame_interpolation"},
+    {QV_FIELD(interpolation_fps), "frame_interpolation_fps"},
+    {QV_FIELD(fullscreen), "fullscreen"},
+    {QV_FIELD(vsync), "vsync"},
+    {QV_FIELD(window_width), "window_width"},
+    {QV_FIELD(audio_rate), "frequency"},
+    {QV_FIELD(spu_hq), "spu_hq"},
+    {QV_FIELD(rewind_enabled), "rewind"},
+    {QV_FIELD(rewind_depth), "rewind_depth"},
+    {QV_FIELD(rewind_interval), "rewind_interval"},
+    {QV_FIELD(assist_pad_binds[0]), "rewind_pad"},
+    {QV_FIELD(assist_pad_binds[1]), "save_state_menu_pad"},
+    {QV_FIELD(assist_pad_binds[2]), "fast_forward_pad"},
+    {QV_FIELD(assist_pad_binds[3]), "fast_forward_toggle_pad"},
+    {QV_FIELD(pad_mode[0]), "p1_mode"},
+    {QV_FIELD(deadzone_pct[0]), "deadzone"},
+    {QV_FIELD(deadzone_pct[1]), "deadzone", true},  // players 1 and 2 share the launcher's dead zone
+    {QV_FIELD(multitap), "multitap"},
+    {QV_FIELD(multitap_analog), "multitap_analog"},
+    {QV_FIELD(skip_launcher), "skip_launcher"},
+};
+#undef QV_FIELD
+
+const SettingRow &row_of(const LauncherField &f) { return *QuorvalenV4::setting_row(f.setting); }
+
+// The settings in force the launcher shows; the internal resolution and the
+// supersampling factor come back through their own rule (apply_resolution).
+std::vector<const SettingRow *> shown_in_force(bool with_resolution) {
+  std::vector<const SettingRow *> rows;
+  for (const LauncherField &f : kLauncherFields) {
+    const bool resolution = std::strcmp(f.setting, "internal_resolution") == 0 || std::strcmp(f.setting, "supersampling") == 0;
+    if (row_of(f).owner.value && !f.shown_only && (with_resolution || !resolution)) rows.push_back(&row_of(f));
+  }
+  return rows;
+}
+
+// A settings record's value as the launcher shows it, and back.
+int32_t shown(const SettingRow &row, UserSettings &s) {
+  const double value = QuorvalenV4::setting_number(row.user.value(s));
+  if (row.type == SettingType::AspectRatio)
+    return QuorvalenV4::aspect_code(static_cast<int32_t>(value),
+                                    static_cast<int32_t>(QuorvalenV4::setting_number(row.user.second(s))));
+  return QuorvalenV4::setting_shown(row, row.launcher, value);
+}
+void take_shown(const SettingRow &row, int32_t code, UserSettings &s) {
+  const SettingRef value = row.user.value(s);
+  if (row.type == SettingType::AspectRatio) {
+    int32_t num = 4, den = 3;
+    QuorvalenV4::aspect_from_code(code, &num, &den);
+    QuorvalenV4::set_setting_number(value, num);
+    QuorvalenV4::set_setting_number(row.user.second(s), den);
+    return;
+  }
+  QuorvalenV4::set_setting_number(value,
+                                  QuorvalenV4::setting_from_shown(row, row.launcher, code, QuorvalenV4::setting_number(value)));
 }
 
 // ---- The settings snapshot --------------------------------------------------------
@@ -107,17 +198,10 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
   using QuorvalenV4::UserSettings;
   Snapshot snap;
   UserSettings &s = snap.s;
-  settings_from_state(s);
-  s.has_internal_resolution = true;
-  s.internal_resolution =
-      g_frontend.video_internal_res ? g_frontend.video_internal_res : internal_resolution_for_launcher();
-  s.has_supersampling = true;
-  s.supersampling = g_frontend.video_scale;
+  QuorvalenV4::settings_give_user(shown_in_force(true), s);
+  if (!g_settings.video_internal_res) s.internal_resolution = internal_resolution_for_launcher();
   if (g_session.video_dynres_env >= 0) s.dynamic_resolution = g_session.video_dynres_env != 0;
   if (g_session.video_dynres_min_env) s.dynamic_resolution_min = g_session.video_dynres_min_env;
-  s.has_aspect_ratio = true;
-  s.aspect_num = g_frontend.video_aspect_num;
-  s.aspect_den = g_frontend.video_aspect_den;
   s.has_skip_launcher = true;
   s.skip_launcher = setup.skip_launcher;
   s.has_language = true;
@@ -173,43 +257,26 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
 
 // ---- Records for the launcher -----------------------------------------------------
 
-void fill_settings_record(const Snapshot &snap, const StartupConfig &kept, const PlayerSetup &setup,
+void fill_settings_record(Snapshot &snap, const StartupConfig &kept, const PlayerSetup &setup,
                           VelderLauncherCSettings &rec) {
-  const QuorvalenV4::UserSettings &s = snap.s;
+  UserSettings &s = snap.s;
+  for (const LauncherField &f : kLauncherFields) *f.field(rec) = shown(row_of(f), s);
   // A new player (settings.toml names no renderer) is offered OpenGL.
   const int highest = kept.offer_vulkan ? 2 : 1;
   const bool software_by_default = s.renderer == 0 && !setup.renderer_given;
-  settings_to_launcher(s, rec);
   rec.output_method = 2;
   rec.audio_enabled = 1;
   rec.renderer = (s.renderer < 0 || s.renderer > highest || software_by_default) ? 1 : s.renderer;
-  rec.texture_filter = s.texture_filtering;
-  rec.fmv_filter = launcher_fmv_filter_code(s.fmv_filter);
-  rec.scanline_strength = launcher_scanline_percent(
-      static_cast<float>(s.has_scanline_strength ? s.scanline_strength : kSettingsDefaults.scanline_strength));
-  rec.display_aspect = launcher_aspect_code(s.aspect_num, s.aspect_den);
-  rec.vsync = launcher_vsync_code(s.vsync);
   rec.volume = snap.volume;
-  rec.rewind_depth = s.rewind_depth > 0 ? s.rewind_depth : kSettingsDefaults.rewind_depth;
-  rec.rewind_interval = s.rewind_interval > 0 ? s.rewind_interval : kSettingsDefaults.rewind_interval;
-  const int pads[kHostShortcutCount] = {s.rewind_pad, s.save_state_menu_pad, s.fast_forward_pad,
-                                          s.fast_forward_toggle_pad};
-  for (int i = 0; i < kHostShortcutCount; ++i)
-    rec.assist_pad_binds[i] = normalize_pad_hotkey(pads[i], kHotkeyDefaults[i]);
   const Player1Source source = player1_source_from_device(s.device[0]);
   rec.player_source[0] = source.source;
   copy_text(rec.gamepad_guid[0], source.device);
-  rec.pad_mode[0] = s.pad_mode[0];
-  rec.deadzone_pct[0] = rec.deadzone_pct[1] = launcher_deadzone_percent(s.deadzone);
-  rec.multitap = s.multitap;
-  rec.multitap_analog = s.multitap_analog;
   copy_text(rec.bios_path, s.has_bios_path ? s.bios_path.string() : std::string());
   const fs::path cards[2] = {s.has_card1 ? s.card1 : s.memcard_dir / "card1.mcd",
                              s.has_card2 ? s.card2 : s.memcard_dir / "card2.mcd"};
   for (int i = 0; i < 2; ++i) copy_text(rec.memcard_path[i], cards[i].string());
   rec.memcard_enabled[0] = s.enable1 ? 1 : -1;
   rec.memcard_enabled[1] = s.enable2 ? 1 : -1;
-  rec.skip_launcher = s.skip_launcher;
   rec.disc_number = setup.disc_selected;
   rec.language = 0;
   for (size_t i = 0; i < kept.languages.size(); ++i)
@@ -259,7 +326,7 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
   info.player_slots = kept.game_toml.empty() ? 1 : kept.players;
   info.pad_modes_offered = kept.lock_mode ? 0 : 1;
   info.fixed_pad_mode = std::clamp(kept.p1_pad_mode, 0, 2);
-  info.perspective_texturing_offered = g_frontend.video_pgxp_mod_only ? 0 : 1;
+  info.perspective_texturing_offered = g_settings.video_pgxp_mod_only ? 0 : 1;
   h.keybinds = (exe_dir / "keybinds.ini").string();
   h.config = (exe_dir / "config.ini").string();
   info.keybinds_path = h.keybinds.c_str();
@@ -267,7 +334,8 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
   info.renderer_count = kept.offer_vulkan ? 3 : 2;
   if (g_frontend.title_direct_shortcut >= 0 && g_frontend.title_direct_shortcut < kHostShortcutCount &&
       g_frontend.title_direct_button >= 0) {
-    for (int i = 0; i < kHostShortcutCount; ++i) h.assist_pad_defaults[i] = kHotkeyDefaults[i];
+    for (int i = 0; i < kHostShortcutCount; ++i)
+      h.assist_pad_defaults[i] = static_cast<int32_t>(QuorvalenV4::setting_row(kHostShortcutSettings[i])->def.number);
     h.assist_pad_defaults[g_frontend.title_direct_shortcut] = 1000 + (1 << g_frontend.title_direct_button);
     info.assist_pad_defaults = h.assist_pad_defaults;
     info.assist_key_defaults = h.assist_key_defaults;
@@ -278,8 +346,8 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
   for (const std::string &p : h.roster) h.discs.push_back(VelderLauncherCDisc{0, nullptr, p.c_str()});
   info.disc_roster = h.discs.data();
   info.disc_count = static_cast<int32_t>(h.discs.size());
-  const int current = g_frontend.video_internal_res ? g_frontend.video_internal_res : internal_resolution_for_launcher();
-  const std::vector<IrChoice> choices = internal_resolution_choices(current, g_frontend.video_ref_lines);
+  const int current = g_settings.video_internal_res ? g_settings.video_internal_res : internal_resolution_for_launcher();
+  const std::vector<IrChoice> choices = internal_resolution_choices(current, g_settings.video_ref_lines);
   if (choices.size() > kPsxIrPresetCount) h.ir_custom_label = choices.back().label;
   for (const IrChoice &c : choices) {
     h.ir_values.push_back(c.lines);
@@ -306,7 +374,7 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
 
 // ---- Copy-back -------------------------------------------------------------------------
 
-void copy_back(int result, const char *chosen, const VelderLauncherCSettings &rec, const StartupConfig &kept,
+void copy_back(int result, const char *chosen, VelderLauncherCSettings &rec, const StartupConfig &kept,
                bool bios_selectable, const char *argv0, Snapshot &snap, int &disc_number) {
   QuorvalenV4::UserSettings &s = snap.s;
   if (result == kLauncherResultPlay && chosen && chosen[0]) {
@@ -314,12 +382,9 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
     s.disc_path = chosen;
     if (kept.disc_roster.size() > 1 && rec.disc_number > 0) disc_number = rec.disc_number;
   }
-  settings_from_launcher(rec, s);
+  for (const LauncherField &f : kLauncherFields)
+    if (!f.shown_only) take_shown(row_of(f), *f.field(rec), s);
   quality_take_launcher(rec, result == kLauncherResultPlay);
-  s.skip_launcher = rec.skip_launcher != 0;
-  launcher_aspect_from_code(rec.display_aspect, &s.aspect_num, &s.aspect_den);
-  s.texture_filtering = rec.texture_filter >= 0 && rec.texture_filter <= 3 ? rec.texture_filter : 0;
-  s.fmv_filter = launcher_fmv_filter_from_code(rec.fmv_filter);
   if (rec.player_source[0] == 2) {
     if (rec.gamepad_guid[0][0])
       s.device[0] = std::string(rec.gamepad_guid[0], strnlen(rec.gamepad_guid[0], sizeof rec.gamepad_guid[0]));
@@ -334,19 +399,8 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
     s.pad_mode[0] = g_mod_controller_mode_override;
   else if (kept.lock_mode)
     s.pad_mode[0] = kept.game_p1_pad_mode;
-  else
-    s.pad_mode[0] = rec.pad_mode[0];
-  s.deadzone = launcher_deadzone_from_percent(rec.deadzone_pct[0]);
   s.has_player_deadzone[0] = true;
   s.player_deadzone[0] = s.deadzone;
-  s.vsync = launcher_vsync_from_code(rec.vsync, s.vsync);
-  if (rec.scanline_strength >= 0) s.scanline_strength = rec.scanline_strength / 100.0;
-  s.rewind_depth = rec.rewind_depth < 1 ? kSettingsDefaults.rewind_depth : rec.rewind_depth;
-  s.rewind_interval = rec.rewind_interval < 1 ? kSettingsDefaults.rewind_interval : rec.rewind_interval;
-  s.rewind_pad = normalize_pad_hotkey(rec.assist_pad_binds[0], kHotkeyDefaults[0]);
-  s.save_state_menu_pad = normalize_pad_hotkey(rec.assist_pad_binds[1], kHotkeyDefaults[1]);
-  s.fast_forward_pad = normalize_pad_hotkey(rec.assist_pad_binds[2], kHotkeyDefaults[2]);
-  s.fast_forward_toggle_pad = normalize_pad_hotkey(rec.assist_pad_binds[3], kHotkeyDefaults[3]);
   host_volume_set(rec.volume);
   if (bios_selectable && rec.bios_path[0]) {
     const fs::path resolved = resolve_bios_path(rec.bios_path, argv0);
@@ -358,7 +412,6 @@ void copy_back(int result, const char *chosen, const VelderLauncherCSettings &re
   }
   s.enable1 = rec.memcard_enabled[0] > 0;
   s.enable2 = rec.memcard_enabled[1] > 0;
-  s.multitap = rec.multitap != 0;
   g_frontend.offline_pad_count = 1;
   const bool analog = rec.multitap_analog != 0 && !g_frontend.force_digital_pads;
   s.multitap_analog = analog;
@@ -382,28 +435,26 @@ void apply_resolution(const VelderLauncherCSettings &rec, int previous_ir, Snaps
   int r = rec.internal_resolution;
   if (!((r >= 1 && r <= kPsxIrMaxLines) || r == -1)) {
     r = previous_ir ? previous_ir
-                    : psx_ir_from_supersampling(std::max(rec.supersampling, 1), g_frontend.video_ref_lines);
+                    : psx_ir_from_supersampling(std::max(rec.supersampling, 1), g_settings.video_ref_lines);
   }
   int target = r;
   if (r == -1) {
     target = psx_sdl_display_pixel_height(nullptr);
-    if (g_frontend.video_match_max_lines > 0 && target > g_frontend.video_match_max_lines) target = g_frontend.video_match_max_lines;
+    if (g_settings.video_match_max_lines > 0 && target > g_settings.video_match_max_lines) target = g_settings.video_match_max_lines;
   }
-  const int ref = g_frontend.video_ref_lines > 0 ? g_frontend.video_ref_lines : kDefaultRefLines;
+  const int ref = g_settings.video_ref_lines > 0 ? g_settings.video_ref_lines : kDefaultRefLines;
   int ss = 1;
-  if (ref < target) ss = std::min((target + ref - 1) / ref, g_frontend.video_renderer == 1 ? 32 : 4);
-  g_frontend.video_internal_res = r;
-  g_frontend.video_scale = ss;
+  if (ref < target) ss = std::min((target + ref - 1) / ref, g_settings.video_renderer == 1 ? 32 : 4);
+  settings_set(&SettingsInForce::video_internal_res, r);
+  settings_set(&SettingsInForce::video_scale, ss);
   snap.s.internal_resolution = r;
   snap.s.supersampling = std::min(ss, 4);
 }
 
 void apply_globals(const Snapshot &snap, StartupConfig &kept) {
   const QuorvalenV4::UserSettings &s = snap.s;
-  settings_to_state(s);
-  gl_host().set_scanlines(g_frontend.video_scanlines != 0, g_frontend.video_scanline_strength);
-  g_frontend.video_aspect_num = s.aspect_num;
-  g_frontend.video_aspect_den = s.aspect_den;
+  QuorvalenV4::settings_take_user_rows(shown_in_force(false), s);
+  gl_host().set_scanlines(g_settings.video_scanlines != 0, g_settings.video_scanline_strength);
   kept.p1_device = s.device[0];
   kept.p1_pad_mode = s.pad_mode[0];
   kept.pad_deadzone = s.deadzone;
@@ -448,35 +499,6 @@ bool launcher_should_run(bool forced, bool no_launcher_env, bool skipped, bool s
   if (no_launcher_env) return false;
   return !(skipped || settings_skip);
 }
-
-int launcher_aspect_code(int num, int den) {
-  if (9 * num == 21 * den) return 2;
-  if (9 * num == 16 * den) return 1;
-  return 0;
-}
-
-void launcher_aspect_from_code(int code, int *num, int *den) {
-  *num = code == 1 ? 16 : code == 2 ? 21 : 4;
-  *den = code == 1 || code == 2 ? 9 : 3;
-}
-
-int launcher_deadzone_percent(int deadzone) { return (deadzone * 100 + kDeadzoneFull / 2) / kDeadzoneFull; }
-int launcher_deadzone_from_percent(int percent) { return percent * kDeadzoneFull / 100; }
-
-int launcher_vsync_code(int vsync) { return vsync == 0 ? 2 : vsync == -1 ? 3 : 1; }
-int launcher_vsync_from_code(int code, int current) {
-  switch (code) {
-    case 2: return 0;
-    case 3: return -1;
-    case 1: return current == 2 ? 2 : 1;
-    default: return current;
-  }
-}
-
-int launcher_fmv_filter_code(int filter) { return filter >= 0 && filter <= 3 ? filter + 1 : 1; }
-int launcher_fmv_filter_from_code(int code) { return code >= 1 && code <= 4 ? code - 1 : 0; }
-
-int launcher_scanline_percent(float strength) { return static_cast<int>(strength * 100.0f + 0.5f); }
 
 std::string launcher_region_label(const std::string &region, const std::string &game_id) {
   if (!region.empty()) return region;
@@ -540,7 +562,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   outcome->ran = true;
   if (result != kLauncherResultPlay && result != kLauncherResultQuit) return std::nullopt;
 
-  const int previous_ir = g_frontend.video_internal_res;
+  const int previous_ir = g_settings.video_internal_res;
   int disc_number = setup.disc_selected;
   copy_back(result, chosen, *rec, kept, bios_selectable, argv0, snap, disc_number);
   if (result == kLauncherResultQuit) {

@@ -21,16 +21,6 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
 // settings.toml's skip_launcher skips it; else it runs.
 bool launcher_should_run(bool forced, bool no_launcher_env, bool skipped, bool settings_skip);
 
-// Conversions between the frontend's values and the launcher's codes.
-int launcher_aspect_code(int num, int den);             // 2 for 21:9, 1 for 16:9, else 0
-void launcher_aspect_from_code(int code, int *num, int *den);
-int launcher_deadzone_percent(int deadzone);            // of 32767, to the nearest percent
-int launcher_deadzone_from_percent(int percent);
-int launcher_vsync_code(int vsync);                     // 2 off, 3 adaptive, 1 otherwise
-int launcher_vsync_from_code(int code, int current);    // unchanged for an unknown code
-int launcher_fmv_filter_code(int filter);               // value + 1; 4 and above pass as 1
-int launcher_fmv_filter_from_code(int code);
-int launcher_scanline_percent(float strength);
 // The region label of a game: its [game] region when given, else from the
 // game id ("(USA)", "(Europe)", "(Japan)"), else empty.
 std::string launcher_region_label(const std::string &region, const std::string &game_id);

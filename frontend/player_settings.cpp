@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "config/game_options.h"
+#include "config/settings_table.h"
 #include "config/user_settings.h"
 #include "dyncode/dyncode_session.h"
 #include "dyncode/overlay_loader.h"
@@ -14,7 +15,6 @@
 #include "frontend/disc_choice.h"
 #include "frontend/frontend_state.h"
 #include "frontend/launch_timing.h"
-#include "frontend/settings_bindings.h"
 #include "platform/runtime_paths.h"
 #include "input/input_session.h"
 #include "launcher/launcher_boot_timing.h"
@@ -58,61 +58,46 @@ void set_aside_broken_settings(const fs::path &settings_path, const std::string 
   launcher_warning("Settings file ignored", text.c_str());
 }
 
-void apply_video(const UserSettings &s, const StartupConfig &kept, PlayerSetup &setup, FILE *out, FILE *err) {
+// settings.toml's present values in force, after the few that need a check
+// or a message of their own.
+void apply_settings(UserSettings &s, const StartupConfig &kept, PlayerSetup &setup, FILE *out, FILE *err) {
   if (s.has_renderer) {
     setup.renderer_given = true;
     if (s.renderer == 2 && !kept.offer_vulkan) {
-      g_frontend.video_renderer = 1;
+      s.renderer = 1;
       psx_log_to(out,
                  "quorvalen: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
                  "OpenGL.\n");
-    } else {
-      g_frontend.video_renderer = s.renderer;
     }
   }
   if (s.has_player_name && !s.player_name.empty()) setup.netplay_player_name = s.player_name;
   if (s.has_lobby_url && !s.lobby_url.empty()) setup.lobby_url = s.lobby_url;
-  if (s.has_supersampling) {
-    g_frontend.video_scale = s.supersampling;
-    g_frontend.video_internal_res = 0;
+  // A supersampling factor clears the internal resolution; a present one sets it again.
+  if (s.has_supersampling) settings_set(&SettingsInForce::video_internal_res, 0);
+  if (s.has_fov_scale && !(std::isfinite(s.fov_scale) && s.fov_scale > 0 && s.fov_scale <= 8)) {
+    psx_log_to(err, "quorvalen: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n", s.fov_scale);
+    s.has_fov_scale = false;
   }
-  // After supersampling, which clears the internal resolution a present one sets again.
-  settings_apply_present(s);
+  // A hotkey code the shortcut decoder cannot use stands for the action's default.
+  for (const QuorvalenV4::SettingRow &row : QuorvalenV4::settings_rows())
+    if (row.launcher == QuorvalenV4::SettingUnit::Hotkey && *row.user.has(s)) {
+      const QuorvalenV4::SettingRef code = row.user.value(s);
+      QuorvalenV4::set_setting_number(code, QuorvalenV4::usable_hotkey(static_cast<int32_t>(QuorvalenV4::setting_number(code)),
+                                                                       static_cast<int32_t>(row.def.number)));
+    }
+  QuorvalenV4::settings_take_user(s);
 
-  if (s.has_fov_scale) {
-    if (std::isfinite(s.fov_scale) && s.fov_scale > 0 && s.fov_scale <= 8)
-      g_frontend.fov_scale = s.fov_scale;
-    else
-      psx_log_to(err, "quorvalen: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n", s.fov_scale);
-  }
   if (const char *env = psx_env_value("PSX_GTE_FOV_SCALE")) {
     double v = 0;
     if (psx_parse_real(env, &v) && v > 0 && v <= 8)
-      g_frontend.fov_scale = v;
+      settings_set(&SettingsInForce::fov_scale, v);
     else
       psx_log_to(err, "quorvalen: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", env);
   }
-}
-
-void apply_behaviour(const UserSettings &s, StartupConfig &kept, FILE *out) {
   if (s.has_turbo_loads && s.turbo_loads)
     psx_log_to(out,
                "quorvalen: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
                "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
-  if (s.has_fast_boot) kept.fast_boot = s.fast_boot;
-  if (s.has_bios_hle) kept.bios_hle = s.bios_hle;
-  if (s.has_aspect_ratio) {
-    g_frontend.video_aspect_num = s.aspect_num;
-    g_frontend.video_aspect_den = s.aspect_den;
-  }
-  if (s.has_rewind_pad) g_frontend.hotkey_pad_rewind = normalize_pad_hotkey(s.rewind_pad, kHotkeyPadRewindDefault);
-  if (s.has_save_state_menu_pad)
-    g_frontend.hotkey_pad_save_state_menu = normalize_pad_hotkey(s.save_state_menu_pad, kHotkeyPadSaveStateMenuDefault);
-  if (s.has_fast_forward_pad)
-    g_frontend.hotkey_pad_fast_forward = normalize_pad_hotkey(s.fast_forward_pad, kHotkeyPadFastForwardDefault);
-  if (s.has_fast_forward_toggle_pad)
-    g_frontend.hotkey_pad_fast_forward_toggle =
-        normalize_pad_hotkey(s.fast_forward_toggle_pad, kHotkeyPadFastForwardToggleDefault);
 }
 
 void apply_media(const UserSettings &s, HostStartupOptions &opt, StartupConfig &kept, const fs::path &exe_dir,
@@ -166,34 +151,35 @@ void apply_lock_and_mod_rules(StartupConfig &kept, FILE *out) {
       kept.multitap_analog = false;
     }
   }
-  if (g_frontend.auto_skip_fmv) {
-    g_frontend.auto_skip_fmv = 0;
+  if (g_settings.auto_skip_fmv) {
+    settings_set(&SettingsInForce::auto_skip_fmv, 0);
     psx_log_to(out, "quorvalen: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
   }
-  if (g_frontend.turbo_loads_enabled) {
-    g_frontend.turbo_loads_enabled = 0;
+  if (g_settings.turbo_loads_enabled) {
+    settings_set(&SettingsInForce::turbo_loads_enabled, 0);
     psx_log_to(out, "quorvalen: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
   }
-  if (g_frontend.frame_interpolation || g_frontend.frame_interpolation_fps) {
-    g_frontend.frame_interpolation = g_frontend.frame_interpolation_fps = 0;
+  if (g_settings.frame_interpolation || g_settings.frame_interpolation_fps) {
+    settings_set(&SettingsInForce::frame_interpolation, 0);
+    settings_set(&SettingsInForce::frame_interpolation_fps, 0);
     psx_log_to(out,
                "quorvalen: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
   }
-  if (g_frontend.video_aspect_num != 4 || g_frontend.video_aspect_den != 3) {
+  if (g_settings.video_aspect_num != 4 || g_settings.video_aspect_den != 3) {
     psx_log_to(out, "quorvalen: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n",
-               g_frontend.video_aspect_num, g_frontend.video_aspect_den);
-    g_frontend.video_aspect_num = 4;
-    g_frontend.video_aspect_den = 3;
+               g_settings.video_aspect_num, g_settings.video_aspect_den);
+    settings_set(&SettingsInForce::video_aspect_num, 4);
+    settings_set(&SettingsInForce::video_aspect_den, 3);
   }
 }
 
 void apply_environment() {
   int v = 0;
-  if (psx_env_decimal("PSX_LOW_LATENCY_INPUT", &v)) g_frontend.low_latency_input = flag(v != 0);
-  psx_env_decimal("PSX_VSYNC", &g_frontend.video_vsync);
+  if (psx_env_decimal("PSX_LOW_LATENCY_INPUT", &v)) settings_set(&SettingsInForce::low_latency_input, flag(v != 0));
+  settings_env_decimal("PSX_VSYNC", &SettingsInForce::video_vsync);
   if (psx_env_decimal("PSX_SMOOTH_60FPS", &v)) g_frontend.smooth_60fps = flag(v != 0);
-  if (psx_env_decimal("PSX_FRAME_INTERPOLATION", &v)) g_frontend.frame_interpolation = flag(v != 0);
-  if (psx_env_decimal("PSX_FRAME_INTERPOLATION_FPS", &v) && (v == 0 || v > 89)) g_frontend.frame_interpolation_fps = v;
+  if (psx_env_decimal("PSX_FRAME_INTERPOLATION", &v)) settings_set(&SettingsInForce::frame_interpolation, flag(v != 0));
+  if (psx_env_decimal("PSX_FRAME_INTERPOLATION_FPS", &v) && (v == 0 || v > 89)) settings_set(&SettingsInForce::frame_interpolation_fps, v);
 }
 
 void arm_game_options(const StartupConfig &kept, PlayerSetup &setup, FILE *out, FILE *err) {
@@ -228,16 +214,6 @@ void arm_game_options(const StartupConfig &kept, PlayerSetup &setup, FILE *out, 
 
 }  // namespace
 
-int normalize_pad_hotkey(int code, int action_default) {
-  if (code == 0) return 0;
-  if (code < 0) return action_default;
-  if (code <= 26) return code;
-  if (code < 100) return action_default;
-  if (code <= 111) return code;
-  if (code <= 1000) return action_default;
-  return code;
-}
-
 std::string safe_game_id(const std::string &id) {
   std::string out;
   for (char c : id) {
@@ -263,8 +239,7 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
   }
   setup.skip_launcher = settings.has_skip_launcher && settings.skip_launcher;
 
-  apply_video(settings, kept, setup, out, err);
-  apply_behaviour(settings, kept, out);
+  apply_settings(settings, kept, setup, out, err);
   apply_media(settings, opt, kept, exe_dir, setup);
   apply_controllers(settings, kept, setup);
   apply_lock_and_mod_rules(kept, out);

@@ -33,9 +33,6 @@ struct PlayerSetup {
 bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const std::filesystem::path &exe_dir,
                            PlayerSetup &setup, FILE *out, FILE *err);
 
-// A pad hotkey code as stored, or the action's default when out of range.
-int normalize_pad_hotkey(int code, int action_default);
-
 // The game id as it may name a file or folder: letters, digits, '-', '_' and
 // '.' kept, everything else '_', no leading '.', at most 63 characters;
 // "game" when nothing is left.

@@ -43,38 +43,7 @@ const QuorvalenV4::QualityPreset *quality_preset_for(int tier) {
   return nullptr;
 }
 
-void quality_apply_video_globals(const RuntimeConfig &rt) {
-  FrontendState &f = g_frontend;
-  f.video_scale = rt.supersampling;
-  f.video_internal_res = rt.internal_resolution;
-  f.video_dynres = rt.dynamic_resolution;
-  f.video_dynres_min = rt.dynamic_resolution_min;
-  f.video_aa = rt.antialiasing ? 1 : 0;
-  f.video_post_aa = rt.antialiasing_mode;
-  f.video_ss_milli = rt.supersample;
-  f.video_texfilter = rt.texture_filtering;
-  f.video_fmv_filter = rt.fmv_filter;
-  f.video_geometry_correction = rt.geometry_correction;
-  f.video_perspective_texturing = rt.perspective_texturing;
-  f.video_pgxp_tolerance = static_cast<float>(rt.pgxp_tolerance);
-  f.video_pgxp_depth_threshold = static_cast<float>(rt.pgxp_depth_threshold);
-  f.video_pgxp_position_fallback = rt.pgxp_position_fallback;
-  f.video_pgxp_preserve_projection = rt.pgxp_preserve_projection;
-  f.video_pgxp_depth_buffer = rt.pgxp_depth_buffer;
-  f.video_pgxp_color_correction = rt.pgxp_color_correction;
-  f.video_pgxp_seam = rt.pgxp_seam;
-  f.video_dithering = rt.dithering;
-  f.video_bloom = rt.bloom;
-  f.render_thread = rt.render_thread;
-  f.present_thread = rt.present_thread;
-  f.frame_generation = rt.frame_generation;
-  f.frame_generation_method = rt.frame_generation_method;
-  f.frame_interpolation = rt.frame_interpolation;
-  f.frame_interpolation_fps = rt.frame_interpolation_fps;
-  f.video_fmv_chroma = rt.fmv_chroma_smoothing;
-  f.video_texture_lod = rt.texture_lod;
-  f.video_aniso = rt.anisotropic_filtering;
-}
+void quality_apply_video_globals(const RuntimeConfig &rt) { QuorvalenV4::settings_take_preset(rt); }
 
 int quality_preset_rows(int tier, psxq::Rows *rows) {
   const QuorvalenV4::QualityPreset *p = quality_preset_for(tier);
@@ -175,7 +144,7 @@ void quality_launcher_apply(int index, VelderLauncherCSettings *rec) {
   quality_set_launcher_rows(*rec, rows);
   rec->internal_resolution = p->config.internal_resolution
                                  ? p->config.internal_resolution
-                                 : psx_ir_from_supersampling(p->config.supersampling, g_frontend.video_ref_lines);
+                                 : psx_ir_from_supersampling(p->config.supersampling, g_settings.video_ref_lines);
   rec->supersampling = p->config.supersampling;
 }
 

@@ -67,9 +67,9 @@ double seconds(const DynresHost &h, uint64_t ticks) {
   return f ? static_cast<double>(ticks) / static_cast<double>(f) : 0.0;
 }
 
-int ref_lines() { return g_frontend.video_ref_lines > 0 ? g_frontend.video_ref_lines : kDefaultRefLines; }
+int ref_lines() { return g_settings.video_ref_lines > 0 ? g_settings.video_ref_lines : kDefaultRefLines; }
 
-bool requested() { return g_session.video_dynres_env >= 0 ? g_session.video_dynres_env != 0 : g_frontend.video_dynres != 0; }
+bool requested() { return g_session.video_dynres_env >= 0 ? g_session.video_dynres_env != 0 : g_settings.video_dynres != 0; }
 
 int current_stats_level(const DynresHost &h) {
   GlDynresStats s{};
@@ -96,7 +96,7 @@ void trace_line(const char *fmt, ...) {
 int internal_lines(const DynresHost &h) {
   if (g_session.video_internal_res_env) return g_session.video_internal_res_env;
   if (const int mod = h.mod_internal_resolution()) return mod;
-  return g_frontend.video_internal_res;
+  return g_settings.video_internal_res;
 }
 
 // What holds the controllers this tick.
@@ -290,9 +290,9 @@ void dynres_driver_setup(const DynresHost &h) {
   const int ceiling = h.opengl_active() ? h.ceiling() : 0;
   if (ceiling > 1) {
     int display = h.display_lines();
-    if (g_frontend.video_match_max_lines > 0) display = std::min(display, g_frontend.video_match_max_lines);
+    if (g_settings.video_match_max_lines > 0) display = std::min(display, g_settings.video_match_max_lines);
     const int lines = internal_lines(h);
-    int min_lines = g_session.video_dynres_min_env ? g_session.video_dynres_min_env : g_frontend.video_dynres_min;
+    int min_lines = g_session.video_dynres_min_env ? g_session.video_dynres_min_env : g_settings.video_dynres_min;
     if (min_lines == -1) min_lines = lines > 0 ? lines : display;
     const int r = ref_lines();
     const int floor = (min_lines <= 1 || min_lines <= r) ? 1 : std::min((min_lines + r - 1) / r, ceiling);
@@ -312,8 +312,8 @@ void dynres_driver_setup(const DynresHost &h) {
     }
     g.start_ticks = h.perf_counter();
     psx_log_out("quorvalen: dynamic resolution %s: %dx..%dx (%d..%d lines)\n",
-                ceiling > floor ? "on" : "inert (floor = ceiling)", floor, ceiling, floor * g_frontend.video_ref_lines,
-                ceiling * g_frontend.video_ref_lines);
+                ceiling > floor ? "on" : "inert (floor = ceiling)", floor, ceiling, floor * g_settings.video_ref_lines,
+                ceiling * g_settings.video_ref_lines);
   } else if (requested() && h.opengl_active()) {
     psx_log_out(
         "quorvalen: dynamic resolution off: the internal scale is fixed here (1x, the high-resolution window, or "
@@ -413,7 +413,7 @@ void dynres_driver_status_json(const DynresHost &h, char *text, size_t size) {
   Out o{text, size};
   text[0] = '\0';
   char up[kUpBlockedCap];
-  const int lines = g_frontend.video_ref_lines * active_level();
+  const int lines = g_settings.video_ref_lines * active_level();
   if (g.rt_mode) {
     const DynrtController &c = g.rt;
     up_blocked_object(c, now, dynrt_up_blocked_s, up);
@@ -444,7 +444,7 @@ void dynres_driver_status_json(const DynresHost &h, char *text, size_t size) {
   o.add("\"enabled\":%d,\"requested\":%d,\"ceiling\":%d,\"floor\":%d,\"level\":%d,\"internal_lines\":%d,"
         "\"forced\":%d,\"load\":%.3f,\"late\":%d,\"vblank_hz\":%.2f,\"scaled_share\":%.3f,\"hold\":\"%s\","
         "\"hold_s\":%.2f,\"last_reason\":\"%s\",",
-        g.enabled, requested() ? 1 : 0, s.ceiling, c.floor, s.scale, g_frontend.video_ref_lines * s.scale, c.forced,
+        g.enabled, requested() ? 1 : 0, s.ceiling, c.floor, s.scale, g_settings.video_ref_lines * s.scale, c.forced,
         c.load, c.late, c.vblank_hz, c.scaled_share, g.hold_reason, std::max(0.0, c.hold_until - now),
         c.last_reason ? c.last_reason : "");
   o.add("\"downs\":%llu,\"ups\":%llu,\"undos\":%llu,\"relapses\":%llu,\"windows\":%llu,\"held_windows\":%llu,"

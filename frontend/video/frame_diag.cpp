@@ -161,8 +161,8 @@ void fps_readout_frame(uint64_t frame) {
   const double game_fps = double(frame - s.fps_last_frame) / secs;
   const double speed = game_fps / (psx_video_timing_is_pal() ? 50.0 : kNtscRate);
   double display = 0;
-  if (g_frontend.frame_interpolation && g_session.gl_active)
-    display = g_frontend.frame_interpolation_fps > 0 ? g_frontend.frame_interpolation_fps : (g_host_refresh_hz > 0 ? g_host_refresh_hz : 0);
+  if (g_settings.frame_interpolation && g_session.gl_active)
+    display = g_settings.frame_interpolation_fps > 0 ? g_settings.frame_interpolation_fps : (g_host_refresh_hz > 0 ? g_host_refresh_hz : 0);
   if (!g_frontend.headless && sdl_window) {
     char title[256];
     int n = display > 0 ? std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx | Display %.0f fps]",

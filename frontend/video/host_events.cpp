@@ -46,7 +46,7 @@ namespace {
 const PsxInputHostHooks kInputHooks = {
     [] { return int(psx_netplay_active()); },
     psx_netplay_is_resimulating,
-    [] { return g_frontend.rewind_enabled; },
+    [] { return g_settings.rewind_enabled; },
     psx_rewind_title_blocked,
     [] { return g_p1_claimed_buttons; },
     nullptr,  // no in-game UI takes the input away yet
@@ -84,10 +84,10 @@ HostEventsState s;
 
 int pad_hotkey_value(int index) {
   switch (index) {
-    case 0: return g_frontend.hotkey_pad_rewind;
-    case 1: return g_frontend.hotkey_pad_save_state_menu;
-    case 2: return g_frontend.hotkey_pad_fast_forward;
-    default: return g_frontend.hotkey_pad_fast_forward_toggle;
+    case 0: return g_settings.hotkey_pad_rewind;
+    case 1: return g_settings.hotkey_pad_save_state_menu;
+    case 2: return g_settings.hotkey_pad_fast_forward;
+    default: return g_settings.hotkey_pad_fast_forward_toggle;
   }
 }
 
@@ -127,7 +127,7 @@ void toggle_save_state_menu_from_key(const SDL_Keysym &k) {
 }
 
 void toggle_fullscreen() {
-  const int target = s_window_fullscreen.mode != 0 ? 0 : (g_frontend.fullscreen != 0 ? g_frontend.fullscreen : 1);
+  const int target = s_window_fullscreen.mode != 0 ? 0 : (g_settings.fullscreen != 0 ? g_settings.fullscreen : 1);
   if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, target) != 0) {
     host_osd_push("Fullscreen change failed", 1500);
     return;
@@ -163,9 +163,9 @@ bool handle_key_down(const SDL_Keysym &k) {
   } else if (key_matches(kKeyDisplayPerf, k)) {
     fps_readout_toggle();
   } else if (key_matches(kKeyScanlines, k)) {
-    g_frontend.video_scanlines = g_frontend.video_scanlines ? 0 : 1;
-    gl_host().set_scanlines(g_frontend.video_scanlines != 0, g_frontend.video_scanline_strength);
-    host_osd_push(g_frontend.video_scanlines ? "Scanlines on" : "Scanlines off", 1200);
+    settings_set(&SettingsInForce::video_scanlines, g_settings.video_scanlines ? 0 : 1);
+    gl_host().set_scanlines(g_settings.video_scanlines != 0, g_settings.video_scanline_strength);
+    host_osd_push(g_settings.video_scanlines ? "Scanlines on" : "Scanlines off", 1200);
   } else if (key_matches(kKeyVolumeUp, k)) {
     host_volume_adjust(+5);
   } else if (key_matches(kKeyVolumeDown, k)) {
@@ -253,7 +253,7 @@ void pad_hotkey_claims_update() {
   uint32_t claim = 0;
   for (int i = 0; i < kPadHotkeys; ++i) {
     if (!(g_direct_shortcut_allowed >> i & 1)) continue;
-    if (i == 0 && (!g_frontend.rewind_enabled || psx_rewind_title_blocked())) continue;
+    if (i == 0 && (!g_settings.rewind_enabled || psx_rewind_title_blocked())) continue;
     const int v = pad_hotkey_value(i);
     if (v < 1000) continue;
     const uint32_t mask = uint32_t(v - 1000);

@@ -75,14 +75,14 @@ void adaptive_display_aspect() {
     gl_host().fit_wide_aspect(gpu_ws_display_width(), &wide_num, &den);
     num = int(wide_num);
   }
-  if (num == g_frontend.video_aspect_num && den == g_frontend.video_aspect_den) return;
-  g_frontend.video_aspect_num = num;
-  g_frontend.video_aspect_den = den;
+  if (num == g_settings.video_aspect_num && den == g_settings.video_aspect_den) return;
+  settings_set(&SettingsInForce::video_aspect_num, num);
+  settings_set(&SettingsInForce::video_aspect_den, den);
   gl_host().set_display_aspect(num, den);
   vk_host().set_display_aspect(num, den);
   if (sdl_renderer) {
-    g_logical_w = int(int64_t(num) * g_frontend.video_scale * 480 / den);
-    SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, g_frontend.video_scale * 480);
+    g_logical_w = int(int64_t(num) * g_settings.video_scale * 480 / den);
+    SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, g_settings.video_scale * 480);
   }
   refresh_widescreen_projection();
 }
@@ -95,22 +95,22 @@ void pause_loops() {
 }
 
 void pace_normal_frame() {
-  if (g_frontend.frame_interpolation && g_session.gl_active && gl_host().interpolation_owns_cadence(0, 0)) return;
+  if (g_settings.frame_interpolation && g_session.gl_active && gl_host().interpolation_owns_cadence(0, 0)) return;
   if (!(g_frame_period_ms > 0)) return;
   g_frame_report_wait_ticks += frame_pace_wait(g_frame_period_ms);
 }
 
 void render_thread_frame_work() {
-  if (!g_frontend.render_thread) return;
+  if (!g_settings.render_thread) return;
   if (!s.render_thread_tried) {
     s.render_thread_tried = 1;
-    gl_host().set_present_thread(g_frontend.present_thread, g_session.present_thread_slots);
+    gl_host().set_present_thread(g_settings.present_thread, g_session.present_thread_slots);
     if (g_session.gl_active && gr_backend() == GPU_BACKEND_OPENGL && gl_host().render_thread_start(g_session.render_thread_frames)) {
       apply_present_cadence();
       log_present_cadence();
       psx_log_out("quorvalen: render thread on (OpenGL, %d frame(s) in flight)\n", g_session.render_thread_frames);
-      if (g_frontend.frame_generation) {
-        gl_host().set_frame_generation_method(g_frontend.frame_generation_method);
+      if (g_settings.frame_generation) {
+        gl_host().set_frame_generation_method(g_settings.frame_generation_method);
         gl_host().set_frame_generation(1);
         psx_log_out("quorvalen: Smooth motion (frame generation) on (render thread, from surplus only)\n");
       }
@@ -118,12 +118,12 @@ void render_thread_frame_work() {
       psx_log_out(
           "quorvalen: render thread requested but not started (needs the OpenGL backend without netplay, frame "
           "interpolation or a 24-bit display)\n");
-      if (g_frontend.frame_generation) psx_log_out("quorvalen: Smooth motion (frame generation) needs the render thread; off\n");
+      if (g_settings.frame_generation) psx_log_out("quorvalen: Smooth motion (frame generation) needs the render thread; off\n");
     }
   }
-  if (g_frontend.frame_generation) {
+  if (g_settings.frame_generation) {
     const double guest = g_guest_frame_period_ms > 0 ? 1000.0 / g_guest_frame_period_ms : 0;
-    const double host = g_frontend.video_vsync == 2 && g_host_refresh_max_hz > 0 ? g_host_refresh_max_hz : g_host_refresh_hz;
+    const double host = g_settings.video_vsync == 2 && g_host_refresh_max_hz > 0 ? g_host_refresh_max_hz : g_host_refresh_hz;
     gl_host().frame_gen_configure(host, guest);
   }
   gl_host().render_thread_frame_boundary();
@@ -211,7 +211,7 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
   if (!psx_netplay_active() && !psx_selfcheck_resim_active()) {
     if (ff == FastForwardStep::kOff && !accel_paced) pace_normal_frame();
     latency_ring_mark(1);
-    if (g_frontend.low_latency_input && !psx_selfcheck_input_locked()) {
+    if (g_settings.low_latency_input && !psx_selfcheck_input_locked()) {
       SDL_GameControllerUpdate();
       if (psx_local_mouse_installed()) {
         psx_local_mouse_begin(sdl_window, local_mouse_live(0));

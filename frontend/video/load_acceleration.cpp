@@ -54,7 +54,7 @@ void record_transition(const LoadAccelHost &host, uint32_t frame, int cd_read, i
 int load_accel_decide(const LoadAccelHost &host, uint32_t frame) {
   const int loading = host.game_started() && (host.cd_load_in_progress() || host.cd_savestate_wait()) ? 1 : 0;
   int turbo = 0;
-  if (!g_frontend.turbo_loads_enabled || host.netplay_active() || host.selfcheck_resim()) {
+  if (!g_settings.turbo_loads_enabled || host.netplay_active() || host.selfcheck_resim()) {
     s.load_run = 0;
     s.release_run = 0;
   } else if (loading) {
@@ -80,7 +80,7 @@ int load_accel_decide(const LoadAccelHost &host, uint32_t frame) {
 }
 
 int movie_skip_step(const LoadAccelHost &host) {
-  if (!g_frontend.auto_skip_fmv || host.netplay_active() || host.selfcheck_resim()) return 0;
+  if (!g_settings.auto_skip_fmv || host.netplay_active() || host.selfcheck_resim()) return 0;
   const uint64_t count = host.mdec_decode_count();
   const bool fresh = count != s.last_mdec;
   s.last_mdec = count;
@@ -90,22 +90,22 @@ int movie_skip_step(const LoadAccelHost &host) {
     s.hold = kMovieHoldWithXa;
     act = true;
   } else if (fresh) {
-    if (g_frontend.fmv_skip_no_xa) {
-      s.hold = g_frontend.fmv_skip_no_xa_hold;
+    if (g_settings.fmv_skip_no_xa) {
+      s.hold = g_settings.fmv_skip_no_xa_hold;
       act = s.hold > 0;
     } else if (s.hold > 0) {
       --s.hold;
     }
   } else if (s.hold > 0) {
     --s.hold;
-    act = s.hold > 0 && (xa || g_frontend.fmv_skip_no_xa);
+    act = s.hold > 0 && (xa || g_settings.fmv_skip_no_xa);
   }
   if (!act) return 0;
-  if (g_frontend.fmv_skip_total_table) {
+  if (g_settings.fmv_skip_total_table) {
     // The game ends a movie when its frame counter reaches the total in this
     // table; a small total makes it believe the movie is over.
-    const uint32_t id = host.read_byte(g_frontend.fmv_skip_movie_id) & 0xFF;
-    host.write_half(g_frontend.fmv_skip_total_table + 2 * id, uint32_t(g_frontend.fmv_skip_end_total) & 0xFFFF);
+    const uint32_t id = host.read_byte(g_settings.fmv_skip_movie_id) & 0xFF;
+    host.write_half(g_settings.fmv_skip_total_table + 2 * id, uint32_t(g_settings.fmv_skip_end_total) & 0xFFFF);
   } else {
     host.press_start();
   }

@@ -7,7 +7,7 @@
 // decodes and ends it, by writing the movie's end frame count into the game's
 // own table or by pressing START, while the audio update fades the sound out.
 //
-// Settings: g_frontend.turbo_loads_enabled, g_frontend.auto_skip_fmv and the
+// Settings: g_settings.turbo_loads_enabled, g_settings.auto_skip_fmv and the
 // fmv_skip_* values; the release frames and the wall multiplier are the
 // session's (g_session.mod, a mod may choose them at game entry). Main thread.
 #pragma once

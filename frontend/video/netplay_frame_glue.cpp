@@ -256,7 +256,7 @@ void apply_netplay_local_viewport_aspect(int on) {
   }
   gpu_ws_set_netplay_local_viewport(1, psx_netplay_local_port());
   const NetplayViewportAspect a = netplay_viewport_aspect(g_frontend.netplay_local_viewport_aspect,
-                                                          g_frontend.video_aspect_num, g_frontend.video_aspect_den);
+                                                          g_settings.video_aspect_num, g_settings.video_aspect_den);
   psx_mod_set_fixed_display_aspect(uint32_t(a.fixed_num), uint32_t(a.fixed_den));
   if (a.adaptive) psx_mod_set_adaptive_display_aspect(21, 9);
 }

@@ -232,8 +232,8 @@ void savestate_menu_host_pause_loop() {
       pad.load = button(gc, SDL_CONTROLLER_BUTTON_A);
       pad.save = button(gc, SDL_CONTROLLER_BUTTON_X);
       pad.cancel = button(gc, SDL_CONTROLLER_BUTTON_B);
-      pad.toggle = g_frontend.hotkey_pad_save_state_menu != 0 &&
-                   hotkey_shortcut_down(1, g_frontend.hotkey_pad_save_state_menu);
+      pad.toggle = g_settings.hotkey_pad_save_state_menu != 0 &&
+                   hotkey_shortcut_down(1, g_settings.hotkey_pad_save_state_menu);
     }
     slot_menu_pad_poll(kSlotMenuHost, pad, SDL_GetTicks());
     if (!savestate_menu_is_open()) break;

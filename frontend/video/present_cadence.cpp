@@ -33,7 +33,7 @@ namespace {
 bool nvidia_exclusion() {
   const char *trust = psx_env_value("PSX_TRUST_DRIVER_VSYNC");
   if (trust && trust[0] && trust[0] != '0') return false;
-  return g_frontend.video_renderer == 1 && g_session.gl_active && s_window_fullscreen.mode != 2 &&
+  return g_settings.video_renderer == 1 && g_session.gl_active && s_window_fullscreen.mode != 2 &&
          gl_host().render_thread_active() && gl_host().vendor_is_nvidia();
 }
 
@@ -44,9 +44,9 @@ void print_line(const std::string &line) {
 
 CadenceInputs present_cadence_inputs() {
   CadenceInputs in;
-  in.vsync = g_frontend.video_vsync;
+  in.vsync = g_settings.video_vsync;
   in.netplay_vsync_forced_off = g_session.netplay_vsync_forced_off;
-  in.frame_interpolation = g_frontend.frame_interpolation;
+  in.frame_interpolation = g_settings.frame_interpolation;
   in.present_vsync_disabled = g_present_vsync_disabled;
   in.netplay_active = psx_netplay_active() != 0;
   in.nvidia_exclusion = nvidia_exclusion();
@@ -110,7 +110,7 @@ extern "C" void sync_guest_cadence_to_video_standard(void) {
     refresh_host_display_cadence(1, 1);
     log_present_cadence();
   }
-  if (g_frontend.frame_interpolation && g_session.gl_active)
-    gl_host().set_interpolation(g_frontend.frame_interpolation, g_host_refresh_hz, g_frontend.frame_interpolation_fps,
+  if (g_settings.frame_interpolation && g_session.gl_active)
+    gl_host().set_interpolation(g_settings.frame_interpolation, g_host_refresh_hz, g_settings.frame_interpolation_fps,
                                   1000.0 / g_frame_period_ms, g_session.mod.frame_interpolation_blend);
 }

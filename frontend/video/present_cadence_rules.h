@@ -11,9 +11,9 @@ constexpr double kNtscFramePeriodMs = 16.683350016683352;  // 1000 / 59.94
 constexpr double kPalFramePeriodMs = 20.0;
 
 struct CadenceInputs {
-  int vsync = 1;                     // g_frontend.video_vsync: 0 off, 1 on, -1 adaptive, 2 variable refresh
+  int vsync = 1;                     // g_settings.video_vsync: 0 off, 1 on, -1 adaptive, 2 variable refresh
   int netplay_vsync_forced_off = 0;  // g_session.netplay_vsync_forced_off
-  int frame_interpolation = 0;       // g_frontend.frame_interpolation
+  int frame_interpolation = 0;       // g_settings.frame_interpolation
   int present_vsync_disabled = 0;    // g_present_vsync_disabled (slow presents)
   int netplay_active = 0;
   int nvidia_exclusion = 0;  // the OpenGL render thread on NVIDIA outside exclusive fullscreen

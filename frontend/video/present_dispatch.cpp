@@ -47,7 +47,7 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
   const bool depth24 = info.is24 != 0;
   if (g_session.gl_active && !depth24) gl_host().sync_cpu();
   int scale = 1;
-  if (software) scale = sw_scanout_scale(g_frontend.video_scale, gr_scale(), depth24, netplay_scale_locked());
+  if (software) scale = sw_scanout_scale(g_settings.video_scale, gr_scale(), depth24, netplay_scale_locked());
   uint32_t *buf = sdl_pixel_buf;
   bool pillar = force43 || pillar_in;
   bool done = false;
@@ -66,7 +66,7 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
         ring->presented_w = u16(info.width);
       }
       width = info.width;
-      if (software) scale = sw_scanout_scale(g_frontend.video_scale, gr_scale(), depth24, netplay_scale_locked());
+      if (software) scale = sw_scanout_scale(g_settings.video_scale, gr_scale(), depth24, netplay_scale_locked());
     }
   }
   if (!done) {
@@ -87,9 +87,9 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
   const bool canonical = software && !depth24 && !force43;
   smooth_60_present(buf, uint32_t(out_w), uint32_t(out_h), canonical);
   if (g_session.gl_active) {
-    gl_host().set_fmv_filter(g_frontend.video_fmv_filter);
+    gl_host().set_fmv_filter(g_settings.video_fmv_filter);
     gl_host().note_present_depth24(depth24 ? 1 : 0);
-    gl_host().present_cpu(buf, out_w, out_h, g_frontend.video_aa, pillar ? 1 : 0);
+    gl_host().present_cpu(buf, out_w, out_h, g_settings.video_aa, pillar ? 1 : 0);
     netplay_note_present();
     return;
   }
@@ -121,7 +121,7 @@ void present_dispatch_frame(bool *reached) {
   const uint8_t path = wide ? kPathWide : (force43 ? kPathNative43 : kPathCanonical);
 
   if (!ensure_sdl_pixel_buf_capacity(
-          present_pixel_request(width, info.height, lines, gr_scale(), std::max(g_frontend.video_scale, 1))))
+          present_pixel_request(width, info.height, lines, gr_scale(), std::max(g_settings.video_scale, 1))))
     return;
   const bool pillar = g_session.ws_engaged ? (g_frontend.netplay_local_viewport == 1 ? g_ws_projection_mode == 2 : g_frontend.ws_native_wide != 0)
                                    : false;
@@ -130,11 +130,11 @@ void present_dispatch_frame(bool *reached) {
   if (g_session.gl_active && g_frontend.gl_fbo_present) {
     if (!depth24) {
       if (!wide) {
-        gl_host().present_vram(info.x, info.y, width, info.height, g_frontend.video_aa, pillar || force43);
+        gl_host().present_vram(info.x, info.y, width, info.height, g_settings.video_aa, pillar || force43);
         netplay_note_present();
         return;
       }
-      if (gl_host().present_wide(info.x, info.y, info.height, g_frontend.video_aa)) {
+      if (gl_host().present_wide(info.x, info.y, info.height, g_settings.video_aa)) {
         netplay_note_present();
         return;
       }
@@ -143,8 +143,8 @@ void present_dispatch_frame(bool *reached) {
     if (depth24) {
       if (sdl_pixel_buf) depth24_stage_scanout(&info, sdl_pixel_buf, uint32_t(width));
       vk_host().present_cpu(sdl_pixel_buf, width, lines, 0, force43);
-    } else if (!wide || !vk_host().present_wide(info.x, info.y, info.height, g_frontend.video_aa)) {
-      vk_host().present_vram(info.x, info.y, width, info.height, g_frontend.video_aa, pillar || force43);
+    } else if (!wide || !vk_host().present_wide(info.x, info.y, info.height, g_settings.video_aa)) {
+      vk_host().present_vram(info.x, info.y, width, info.height, g_settings.video_aa, pillar || force43);
     }
     netplay_note_present();
     return;

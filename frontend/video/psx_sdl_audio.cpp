@@ -35,7 +35,7 @@ RabConfig ring_config(int output_rate) {
   c.channels = 2;
   c.input_rate = kConsoleRate;
   c.output_rate = output_rate;
-  c.target_fill_ms = g_frontend.audio_buffer_ms > 0 ? g_frontend.audio_buffer_ms : 180;
+  c.target_fill_ms = g_settings.audio_buffer_ms > 0 ? g_settings.audio_buffer_ms : 180;
   c.max_fill_ms = kRingMaxFillMs;
   return c;
 }
@@ -46,7 +46,7 @@ void open_device() {
   // device must run at that rate whatever the player's output frequency:
   // SDL converts to the hardware rate. The ring mode converts itself and
   // opens at the player's frequency.
-  const int frequency = g_audio.legacy ? kConsoleRate : g_frontend.audio_freq > 0 ? g_frontend.audio_freq : kConsoleRate;
+  const int frequency = g_audio.legacy ? kConsoleRate : g_settings.audio_freq > 0 ? g_settings.audio_freq : kConsoleRate;
   PsxSdlAudioSpec want{frequency, kPsxAudioFormatS16, 2, kDeviceBufferFrames,
                        g_audio.legacy ? nullptr : sdl_drc_callback, nullptr};
   PsxSdlAudioSpec have{};

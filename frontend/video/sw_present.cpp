@@ -63,11 +63,11 @@ struct SwPresentState {
 };
 SwPresentState s;
 
-int present_scale() { return netplay_scale_locked() ? 1 : std::max(g_frontend.video_scale, 1); }
+int present_scale() { return netplay_scale_locked() ? 1 : std::max(g_settings.video_scale, 1); }
 
 void set_logical_presentation() {
   const int sc = present_scale();
-  int w = sc * g_frontend.video_aspect_num * 480 / std::max(g_frontend.video_aspect_den, 1);
+  int w = sc * g_settings.video_aspect_num * 480 / std::max(g_settings.video_aspect_den, 1);
   g_logical_w = w > 0 ? w : 640;
   SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, 480 * sc);
 }
@@ -100,8 +100,8 @@ int ensure_sdl_present_texture(int w, int h) {
     psx_log("quorvalen: SDL_CreateTexture %dx%d failed: %s\n", w, h, SDL_GetError());
     return -1;
   }
-  SDL_SetTextureScaleMode(t, g_frontend.video_aa ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-  s.scale_nearest = g_frontend.video_aa ? 0 : 1;
+  SDL_SetTextureScaleMode(t, g_settings.video_aa ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  s.scale_nearest = g_settings.video_aa ? 0 : 1;
   if (sdl_texture) SDL_DestroyTexture(sdl_texture);
   sdl_texture = t;
   sdl_texture_width = nw;
@@ -140,7 +140,7 @@ int ensure_sw_sdl_present() {
 
 void depth24_stage_scanout(const GpuDisplayInfo *info, uint32_t *buf, uint32_t width) {
   if (!info || !buf || width == 0) return;
-  if (!gpu_depth24_stage_scanout(info, buf, int(width), g_frontend.video_depth24_trailing_margin)) return;
+  if (!gpu_depth24_stage_scanout(info, buf, int(width), g_settings.video_depth24_trailing_margin)) return;
   if (width >= 8 && s_d24_cutover_blank > 0) {
     --s_d24_cutover_blank;
     std::fill(buf, buf + size_t(width) * size_t(std::max(info->frame_height, 0)), kOpaqueBlack);
@@ -220,7 +220,7 @@ void sw_present_frame(int w, int h, bool pillar, int lines, bool depth24, bool c
     SDL_UpdateTexture(sdl_texture, &pad, s.black_pad.data(), w * 4);
   }
   const PresentRect dst = sw_present_dest_rect(g_logical_w, sc, pillar, lines);
-  const int nearest = depth24 ? 1 : (g_frontend.video_aa ? 0 : 1);
+  const int nearest = depth24 ? 1 : (g_settings.video_aa ? 0 : 1);
   if (nearest != s.scale_nearest) {
     SDL_SetTextureScaleMode(sdl_texture, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     s.scale_nearest = nearest;

@@ -41,31 +41,31 @@ psxq::LiveFields live_fields(const PsxHostVideoSettings &v) {
 }
 
 void apply_resolution(const PsxHostVideoSettings &req) {
-  if (req.internal_resolution != 0) g_frontend.video_internal_res = req.internal_resolution;
-  if (req.supersampling >= kSsMin && req.supersampling <= kSsMax) g_frontend.video_ss_milli = req.supersampling;
+  if (req.internal_resolution != 0) settings_set(&SettingsInForce::video_internal_res, req.internal_resolution);
+  if (req.supersampling >= kSsMin && req.supersampling <= kSsMax) settings_set(&SettingsInForce::video_ss_milli, req.supersampling);
   const bool possible = video_res_live_refresh();
-  const int old_scale = g_frontend.video_scale;
+  const int old_scale = g_settings.video_scale;
   int applied = 0;
   if (possible) {
     int lines = psx_sdl_display_pixel_height(sdl_window);
-    if (g_frontend.video_match_max_lines > 0 && lines > g_frontend.video_match_max_lines)
-      lines = g_frontend.video_match_max_lines;
+    if (g_settings.video_match_max_lines > 0 && lines > g_settings.video_match_max_lines)
+      lines = g_settings.video_match_max_lines;
     apply_internal_resolution(lines, psx_sdl_display_pixel_height(nullptr));
-    applied = gl_renderer_set_internal_scale_live(g_frontend.video_scale);
+    applied = gl_renderer_set_internal_scale_live(g_settings.video_scale);
   }
   if (applied > 0) {
     psx_log_out("quorvalen: internal scale %dx (live)\n", applied);
-    g_frontend.video_scale = applied;
+    settings_set(&SettingsInForce::video_scale, applied);
     {
       std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-      g_session.video_res_applied_ir = g_frontend.video_internal_res;
-      g_session.video_res_applied_ss = g_frontend.video_ss_milli;
+      g_session.video_res_applied_ir = g_settings.video_internal_res;
+      g_session.video_res_applied_ss = g_settings.video_ss_milli;
     }
     g_video_res_live_failed.exchange(0);
     dynres_setup();
     return;
   }
-  g_frontend.video_scale = old_scale;
+  settings_set(&SettingsInForce::video_scale, old_scale);
   g_video_res_live_failed.exchange(1);
   psx_log_out("quorvalen: internal resolution change needs a relaunch (live change unavailable)\n");
 }
@@ -78,18 +78,18 @@ void apply(const PsxHostVideoSettings &req, int live) {
     }
   }
   if (live & kVideoLiveTextureFilter) {
-    g_frontend.video_texfilter = psx_texture_filter_from_ui(req.texture_filter);
-    if (g_session.mod.texfilter < 0) gr_set_texture_filter(g_frontend.video_texfilter);
+    settings_set(&SettingsInForce::video_texfilter, psx_texture_filter_from_ui(req.texture_filter));
+    if (g_session.mod.texfilter < 0) gr_set_texture_filter(g_settings.video_texfilter);
   }
   if (live & kVideoLiveFmvFilter) {
-    g_frontend.video_fmv_filter = req.fmv_filter;
+    settings_set(&SettingsInForce::video_fmv_filter, req.fmv_filter);
     if (g_session.gl_active) gl_host().set_fmv_filter(req.fmv_filter);
   }
   if (live & kVideoLiveScanlines) psx_video_set_scanlines(req.scanlines, float(req.scanline_strength) / 100.0f);
-  if (live & kVideoLiveAntialiasing) g_frontend.video_aa = req.antialiasing ? 1 : 0;
+  if (live & kVideoLiveAntialiasing) settings_set(&SettingsInForce::video_aa, req.antialiasing ? 1 : 0);
   if (live & kVideoLiveDynamicResolution) {
-    g_frontend.video_dynres = req.dynamic_resolution ? 1 : 0;
-    if (g_frontend.video_dynres) {
+    settings_set(&SettingsInForce::video_dynres, req.dynamic_resolution ? 1 : 0);
+    if (g_settings.video_dynres) {
       dynres_setup();
       dynres_set_enabled(1);
     } else {
@@ -98,8 +98,8 @@ void apply(const PsxHostVideoSettings &req, int live) {
   }
   if (live & kVideoLiveResolution) apply_resolution(req);
   if ((live & kVideoLiveFrameGeneration) && g_session.gl_active) {
-    g_frontend.frame_generation = req.frame_generation ? 1 : 0;
-    gl_host().set_frame_generation(g_frontend.frame_generation);
+    settings_set(&SettingsInForce::frame_generation, req.frame_generation ? 1 : 0);
+    gl_host().set_frame_generation(g_settings.frame_generation);
   }
 }
 
@@ -113,34 +113,7 @@ void persist(const PsxHostVideoSettings &req) {
     settings_toml_refuses_save(path);
     return;
   }
-  s.has_fullscreen = true;
-  s.fullscreen = req.fullscreen;
-  s.has_texture_filtering = true;
-  s.texture_filtering = req.texture_filter;
-  s.has_fmv_filter = true;
-  s.fmv_filter = req.fmv_filter;
-  s.has_scanlines = true;
-  s.scanlines = req.scanlines != 0;
-  s.has_scanline_strength = true;
-  s.scanline_strength = req.scanline_strength / 100.0;
-  s.has_antialiasing = true;
-  s.antialiasing = req.antialiasing != 0;
-  s.has_dynamic_resolution = true;
-  s.dynamic_resolution = req.dynamic_resolution != 0;
-  s.has_frame_generation = true;
-  s.frame_generation = req.frame_generation != 0;
-  s.has_renderer = true;
-  s.renderer = req.renderer;
-  s.has_supersampling = true;
-  s.supersampling = req.internal_scale;
-  s.has_internal_resolution = true;
-  s.internal_resolution = req.internal_resolution;
-  s.has_supersample = req.supersampling > kSsMin - 1;
-  s.supersample = req.supersampling;
-  s.has_render_thread = true;
-  s.render_thread = req.render_thread != 0;
-  s.has_present_thread = true;
-  s.present_thread = req.present_thread != 0;
+  video_settings_into(req, s);
   quality_save_user_settings(path, s);  // a failed write leaves the previous file
 }
 }  // namespace

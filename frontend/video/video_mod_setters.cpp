@@ -40,14 +40,14 @@ bool rate_ok(unsigned fps) { return fps == 0 || (fps >= kRateMin && fps <= kRate
 int effective_internal_resolution_request() {
   if (g_session.video_internal_res_env != 0) return g_session.video_internal_res_env;
   if (const int plugin = psx_mod_internal_resolution_request(); plugin != 0) return plugin;
-  return g_frontend.video_internal_res;
+  return g_settings.video_internal_res;
 }
 
 void apply_fixed_aspect(int num, int den) {
   gl_host().set_display_aspect(num, den);
   vk_host().set_display_aspect(num, den);
   if (sdl_renderer) {
-    const int scale = g_frontend.video_scale;
+    const int scale = g_settings.video_scale;
     g_logical_w = num * scale * 480 / den;
     SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, 480 * scale);
   }
@@ -78,8 +78,8 @@ int psx_mod_set_fixed_display_aspect(unsigned num, unsigned den) {
     psx_log("quorvalen: mod rejected invalid display aspect %u:%u\n", num, den);
     return 0;
   }
-  g_frontend.video_aspect_num = int(num);
-  g_frontend.video_aspect_den = int(den);
+  settings_set(&SettingsInForce::video_aspect_num, int(num));
+  settings_set(&SettingsInForce::video_aspect_den, int(den));
   g_frontend.ws_adaptive_view = 0;
   psx_log_out("quorvalen: mod selected fixed display aspect %u:%u\n", num, den);
   return 1;
@@ -96,10 +96,10 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
   g_frontend.ws_adaptive_max_den = int(den);
   if (unlimited)
     psx_log_out("quorvalen: mod selected adaptive display aspect (initial %d:%d, fit to window, no upper aspect limit)\n",
-                g_frontend.video_aspect_num, g_frontend.video_aspect_den);
+                g_settings.video_aspect_num, g_settings.video_aspect_den);
   else
     psx_log_out("quorvalen: mod selected adaptive display aspect (initial %d:%d, range 4:3 through %u:%u)\n",
-                g_frontend.video_aspect_num, g_frontend.video_aspect_den, num, den);
+                g_settings.video_aspect_num, g_settings.video_aspect_den, num, den);
   return 1;
 }
 
@@ -111,12 +111,12 @@ int psx_mod_set_native_vblank_rate(unsigned fps) {
   g_session.mod.mod_native_vblank_rate = 1;  // the guest's video standard no longer sets the pacing
   if (fps == 0) {
     g_frame_period_ms = g_guest_frame_period_ms = 0.0;
-    g_frontend.video_vsync = 0;
+    settings_set(&SettingsInForce::video_vsync, 0);
     psx_log_out("quorvalen: mod selected uncapped native guest VBlank pacing\n");
     return 1;
   }
   g_frame_period_ms = g_guest_frame_period_ms = 1000.0 / fps;
-  if (fps != kRateMin) g_frontend.video_vsync = 0;
+  if (fps != kRateMin) settings_set(&SettingsInForce::video_vsync, 0);
   psx_log_out("quorvalen: mod selected native guest VBlank pacing at %u FPS (%.4f ms/frame)\n", fps,
               g_frame_period_ms);
   return 1;
@@ -127,10 +127,10 @@ int psx_mod_set_frame_interpolation(unsigned fps) {
     psx_log("quorvalen: mod rejected invalid interpolated frame rate %u FPS\n", fps);
     return 0;
   }
-  g_frontend.video_renderer = kRendererOpenGl;
-  g_frontend.video_vsync = 0;
-  g_frontend.frame_interpolation = 1;
-  g_frontend.frame_interpolation_fps = int(fps);
+  settings_set(&SettingsInForce::video_renderer, kRendererOpenGl);
+  settings_set(&SettingsInForce::video_vsync, 0);
+  settings_set(&SettingsInForce::frame_interpolation, 1);
+  settings_set(&SettingsInForce::frame_interpolation_fps, int(fps));
   if (fps == 0)
     psx_log_out(
         "quorvalen: mod selected display-refresh presentation-only temporal blending; guest timing remains stock (no "
@@ -171,7 +171,7 @@ int psx_mod_set_auto_skip_fmv(int on) {
     psx_log("quorvalen: mod rejected invalid auto-skip-FMV value %d\n", on);
     return 0;
   }
-  g_frontend.auto_skip_fmv = on;
+  settings_set(&SettingsInForce::auto_skip_fmv, on);
   psx_log_out("quorvalen: mod %s automatic FMV skipping\n", on ? "enabled" : "disabled");
   return 1;
 }
@@ -182,7 +182,7 @@ int psx_mod_set_bezel_artwork(const char *path) {
     return 0;
   }
   g_frontend.bezel_path = path;
-  g_frontend.video_renderer = kRendererOpenGl;
+  settings_set(&SettingsInForce::video_renderer, kRendererOpenGl);
   psx_log_out("quorvalen: mod selected bezel artwork %s\n", path);
   return 1;
 }
@@ -215,10 +215,10 @@ int psx_mod_set_disc_speed(unsigned divisor, unsigned instant_budget) {
 
 void debug_get_fmv_config(int *auto_skip, uint32_t *total_table, uint32_t *movie_id, int *no_xa_hold,
                           const char **config_path) {
-  if (auto_skip) *auto_skip = g_frontend.auto_skip_fmv;
-  if (total_table) *total_table = g_frontend.fmv_skip_total_table;
-  if (movie_id) *movie_id = g_frontend.fmv_skip_movie_id;
-  if (no_xa_hold) *no_xa_hold = g_frontend.fmv_skip_no_xa_hold;
+  if (auto_skip) *auto_skip = g_settings.auto_skip_fmv;
+  if (total_table) *total_table = g_settings.fmv_skip_total_table;
+  if (movie_id) *movie_id = g_settings.fmv_skip_movie_id;
+  if (no_xa_hold) *no_xa_hold = g_settings.fmv_skip_no_xa_hold;
   if (config_path)
     *config_path = g_frontend.active_config_path.empty() ? "(null)" : g_frontend.active_config_path.c_str();
 }
@@ -241,7 +241,7 @@ int psx_debug_window_size(int width, int height) {
 void psx_video_resolution_info(int *request, int *ref_lines, int *requested_scale, int *high_dpi, int *window_w,
                                int *window_h, int *drawable_w, int *drawable_h) {
   if (request) *request = effective_internal_resolution_request();
-  if (ref_lines) *ref_lines = g_frontend.video_ref_lines;
+  if (ref_lines) *ref_lines = g_settings.video_ref_lines;
   if (requested_scale) *requested_scale = g_frontend.video_requested_scale;
   int ww = 0, wh = 0, dw = 0, dh = 0, hidpi = 0;
   if (sdl_window) {
@@ -260,9 +260,9 @@ void psx_video_config_telemetry(int out[5]) {
   if (!out) return;
   out[0] = g_frontend.headless ? 0 : (g_session.gl_active ? 2 : (g_session.vk_active ? 3 : 1));
   out[1] = effective_internal_resolution_request();
-  out[2] = g_frontend.video_aspect_num;
-  out[3] = g_frontend.video_aspect_den;
-  out[4] = g_session.ws_engaged && g_frontend.video_aspect_num * 3 != g_frontend.video_aspect_den * 4 ? 1 : 0;
+  out[2] = g_settings.video_aspect_num;
+  out[3] = g_settings.video_aspect_den;
+  out[4] = g_session.ws_engaged && g_settings.video_aspect_num * 3 != g_settings.video_aspect_den * 4 ? 1 : 0;
 }
 
 int psx_debug_toggle_key(const char *, char *text, int capacity) {

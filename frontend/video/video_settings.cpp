@@ -5,6 +5,9 @@
 
 #include <mutex>
 
+#include "config/settings_table.h"
+#include "config/user_settings.h"
+
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/renderer_host.h"
@@ -14,23 +17,49 @@
 
 PsxHostVideoSettings g_video_boot{};
 
+namespace {
+
+using QuorvalenV4::SettingRow;
+
+// The fields of the live video settings record in its order, each the row
+// that fills it, in the row's menu unit. The window's mode and the scale the
+// session started with are not settings: they are put in afterwards.
+struct VideoField {
+  int PsxHostVideoSettings::*field;
+  const char *setting;
+};
+const VideoField kVideoFields[] = {
+    {&PsxHostVideoSettings::fullscreen, "fullscreen"},
+    {&PsxHostVideoSettings::texture_filter, "texture_filtering"},
+    {&PsxHostVideoSettings::fmv_filter, "fmv_filter"},
+    {&PsxHostVideoSettings::scanlines, "scanlines"},
+    {&PsxHostVideoSettings::scanline_strength, "scanline_strength"},
+    {&PsxHostVideoSettings::antialiasing, "antialiasing"},
+    {&PsxHostVideoSettings::dynamic_resolution, "dynamic_resolution"},
+    {&PsxHostVideoSettings::frame_generation, "frame_generation"},
+    {&PsxHostVideoSettings::renderer, "renderer"},
+    {&PsxHostVideoSettings::internal_resolution, "internal_resolution"},
+    {&PsxHostVideoSettings::internal_scale, "supersampling"},
+    {&PsxHostVideoSettings::render_thread, "render_thread"},
+    {&PsxHostVideoSettings::present_thread, "present_thread"},
+    {&PsxHostVideoSettings::supersampling, "supersample"},
+};
+static_assert(sizeof kVideoFields / sizeof kVideoFields[0] * sizeof(int) == sizeof(PsxHostVideoSettings),
+              "every field of the live video settings record is a setting's");
+
+const SettingRow &row_of(const VideoField &f) { return *QuorvalenV4::setting_row(f.setting); }
+
+}  // namespace
+
 extern "C" void psx_video_current(PsxHostVideoSettings *out) {
   if (!out) return;
-  const FrontendState &v = g_frontend;
+  SettingsInForce in_force = g_settings;  // the rows reach members through a mutable record
+  for (const VideoField &f : kVideoFields) {
+    const SettingRow &row = row_of(f);
+    out->*f.field = QuorvalenV4::setting_shown(row, row.menu, QuorvalenV4::setting_number(row.owner.value(in_force)));
+  }
   out->fullscreen = s_window_fullscreen.mode;
-  out->texture_filter = v.video_texfilter;
-  out->fmv_filter = v.video_fmv_filter;
-  out->scanlines = v.video_scanlines ? 1 : 0;
-  out->scanline_strength = int(v.video_scanline_strength * 100.0f + 0.5f);
-  out->antialiasing = v.video_aa ? 1 : 0;
-  out->dynamic_resolution = v.video_dynres ? 1 : 0;
-  out->frame_generation = v.frame_generation ? 1 : 0;
-  out->renderer = v.video_renderer;
-  out->internal_resolution = v.video_internal_res;
-  out->internal_scale = g_session.video_boot_valid ? g_video_boot.internal_scale : v.video_scale;
-  out->render_thread = v.render_thread ? 1 : 0;
-  out->present_thread = v.present_thread ? 1 : 0;
-  out->supersampling = v.video_ss_milli;
+  if (g_session.video_boot_valid) out->internal_scale = g_video_boot.internal_scale;
   video_res_live_refresh();
   if (g_session.video_boot_valid) return;
   g_video_boot = *out;
@@ -38,6 +67,18 @@ extern "C" void psx_video_current(PsxHostVideoSettings *out) {
   std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
   g_session.video_res_applied_ir = out->internal_resolution;
   g_session.video_res_applied_ss = out->supersampling;
+}
+
+void video_settings_into(const PsxHostVideoSettings &request, QuorvalenV4::UserSettings &settings) {
+  for (const VideoField &f : kVideoFields) {
+    const SettingRow &row = row_of(f);
+    const QuorvalenV4::SettingRef value = row.user.value(settings);
+    *row.user.has(settings) = true;
+    QuorvalenV4::set_setting_number(
+        value, QuorvalenV4::setting_from_shown(row, row.menu, request.*f.field, QuorvalenV4::setting_number(value)));
+  }
+  // Supersampling of 1.0 and below stands for none.
+  settings.has_supersample = request.supersampling > 999;
 }
 
 bool video_res_live_refresh() {
@@ -61,14 +102,14 @@ extern "C" void psx_video_resolution_applied(int *internal_resolution, int *supe
 extern "C" void psx_smooth_60fps_set(int on) { g_frontend.smooth_60fps = on ? 1 : 0; }
 
 extern "C" void psx_video_set_scanlines(int on, float strength) {
-  g_frontend.video_scanlines = on ? 1 : 0;
-  if (strength >= 0.0f && strength <= 1.0f) g_frontend.video_scanline_strength = strength;
-  gl_host().set_scanlines(g_frontend.video_scanlines, g_frontend.video_scanline_strength);
+  settings_set(&SettingsInForce::video_scanlines, on ? 1 : 0);
+  if (strength >= 0.0f && strength <= 1.0f) settings_set(&SettingsInForce::video_scanline_strength, strength);
+  gl_host().set_scanlines(g_settings.video_scanlines, g_settings.video_scanline_strength);
 }
 
 extern "C" int psx_video_get_scanlines(float *strength) {
-  if (strength) *strength = g_frontend.video_scanline_strength;
-  return g_frontend.video_scanlines ? 1 : 0;
+  if (strength) *strength = static_cast<float>(g_settings.video_scanline_strength);
+  return g_settings.video_scanlines ? 1 : 0;
 }
 
 extern "C" void psx_ws_set_native_wide(int on) {

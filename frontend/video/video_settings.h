@@ -94,6 +94,12 @@ extern PsxHostVideoSettings g_video_boot;
 // the scale applies and the renderer can rescale live), recorded for
 // psx_video_resolution_applied.
 bool video_res_live_refresh();
+// A request into a settings record, every field present in its row's menu
+// unit (the supersample factor only above 1.0).
+namespace QuorvalenV4 {
+struct UserSettings;
+}
+void video_settings_into(const PsxHostVideoSettings &request, QuorvalenV4::UserSettings &settings);
 // psx_video_apply_live with netplay given (tests: the netplay interface of
 // this program never reports a session).
 int video_apply_live(const PsxHostVideoSettings &request, bool netplay);

@@ -31,7 +31,7 @@ void refresh_widescreen_projection_with(const WsProjectionHost &host) {
     host.gte_display_aspect(4, 3);
     host.gpu_configure(4, 3, g_frontend.ws_anchor_addr, 0, kModePlain);
   }
-  const double fov = g_frontend.fov_scale;
+  const double fov = g_settings.fov_scale;
   if (fov > 0 && fov != 1.0) {
     const int milli = int(fov * 1000.0 + 0.5);
     host.gte_fov_scale(1000, milli > 1 ? milli : 1);
@@ -40,7 +40,7 @@ void refresh_widescreen_projection_with(const WsProjectionHost &host) {
   }
   if (!g_session.ws_engaged) return;
 
-  const int num = g_frontend.video_aspect_num, den = g_frontend.video_aspect_den;
+  const int num = g_settings.video_aspect_num, den = g_settings.video_aspect_den;
   int mode = kModeWidened, pnum = num, pden = den;
   if (num * 3 == den * 4) {
     mode = kModePlain;

@@ -57,7 +57,7 @@ bool netplay_scale_locked() { return g_session.netplay_sw_gpu_locked || g_sessio
 
 int host_window_bring_up(const char *window_title, const char *program_path, int pad_deadzone,
                          int p1_deadzone_override) {
-  SDL_SetHint("SDL_RENDER_SCALE_QUALITY", g_frontend.video_aa ? "1" : "0");
+  SDL_SetHint("SDL_RENDER_SCALE_QUALITY", g_settings.video_aa ? "1" : "0");
   SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
   SDL_SetHint("SDL_JOYSTICK_HIDAPI", "1");
   SDL_SetHint("SDL_JOYSTICK_RAWINPUT", "0");
@@ -76,13 +76,13 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   refresh_player_devices();
   psx_audio_bring_up(1);
 
-  bool want_gl = g_frontend.video_renderer == 1;
-  const bool want_vk = g_frontend.video_renderer == 2;
+  bool want_gl = g_settings.video_renderer == 1;
+  const bool want_vk = g_settings.video_renderer == 2;
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (want_gl) {
     configure_core_gl_context_attributes();
     flags |= SDL_WINDOW_OPENGL;
-    const int internal_res = g_session.video_internal_res_env != 0 ? g_session.video_internal_res_env : g_frontend.video_internal_res;
+    const int internal_res = g_session.video_internal_res_env != 0 ? g_session.video_internal_res_env : g_settings.video_internal_res;
     if (g_frontend.video_scale_applies && (g_frontend.video_requested_scale > 1 || internal_res == -1)) {
       flags |= SDL_WINDOW_ALLOW_HIGHDPI;
       g_video_hidpi_window = 1;
@@ -91,14 +91,14 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   if (want_vk) flags |= SDL_WINDOW_VULKAN;
   if (g_frontend.hidden_window) {
     flags |= SDL_WINDOW_HIDDEN;
-    g_frontend.fullscreen = 0;
+    settings_set(&SettingsInForce::fullscreen, 0);
   }
 
-  const int num = g_frontend.video_aspect_num > 0 ? g_frontend.video_aspect_num : 4;
-  const int den = g_frontend.video_aspect_den > 0 ? g_frontend.video_aspect_den : 3;
+  const int num = g_settings.video_aspect_num > 0 ? g_settings.video_aspect_num : 4;
+  const int den = g_settings.video_aspect_den > 0 ? g_settings.video_aspect_den : 3;
   SDL_Rect usable{};
   const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
-  const WindowSize size = psx_window_size(known, usable.w, usable.h, num, den, g_frontend.video_win_w);
+  const WindowSize size = psx_window_size(known, usable.w, usable.h, num, den, g_settings.video_win_w);
   auto create_window = [&] {
     return SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             size.w, size.h, flags);
@@ -128,7 +128,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     }
     psx_apply_window_icon(sdl_window, program_path);
     s_window_fullscreen = PsxWindowFullscreen{};
-    if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, g_frontend.fullscreen) != 0)
+    if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, g_settings.fullscreen) != 0)
       psx_log("Fullscreen setup failed: %s\n", SDL_GetError());
     return true;
   };
@@ -137,10 +137,10 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
 
   if (want_gl) {
     gl_host().set_swap_interval(present_effective_swap_interval());
-    gl_host().set_dynamic_resolution(g_frontend.video_scale_applies && g_frontend.video_dynres);
-    gl_host().set_post_aa(g_frontend.video_post_aa);
-    gl_host().set_bloom(g_frontend.video_bloom);
-    gl_host().set_post_shader(g_frontend.video_post_shader.c_str());
+    gl_host().set_dynamic_resolution(g_frontend.video_scale_applies && g_settings.video_dynres);
+    gl_host().set_post_aa(g_settings.video_post_aa);
+    gl_host().set_bloom(g_settings.video_bloom);
+    gl_host().set_post_shader(g_settings.video_post_shader.c_str());
     gl_host_glue_install();
     g_session.gl_active = gl_host().init_context(sdl_window) != 0;
     if (g_session.gl_active) {
@@ -161,8 +161,8 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
       g_frontend.gl_fbo_present = 0;
       g_session.netplay_gl_present = 0;
     }
-    if (!netplay_scale_locked()) g_frontend.video_scale = gr_scale();
-    gl_host().set_interpolation(g_frontend.frame_interpolation, g_host_refresh_hz, g_frontend.frame_interpolation_fps,
+    if (!netplay_scale_locked()) settings_set(&SettingsInForce::video_scale, gr_scale());
+    gl_host().set_interpolation(g_settings.frame_interpolation, g_host_refresh_hz, g_settings.frame_interpolation_fps,
                                   g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 59.94,
                                   g_session.mod.frame_interpolation_blend);
     gl_host().set_interpolation_source(g_session.mod.frame_interpolation_source);
@@ -181,12 +181,12 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
         if (!dress_window()) return 1;
       }
     }
-    if (!netplay_scale_locked()) g_frontend.video_scale = gr_scale();
+    if (!netplay_scale_locked()) settings_set(&SettingsInForce::video_scale, gr_scale());
   }
   latency_ring_set_backend(g_session.vk_active ? "vulkan" : g_session.gl_active ? "opengl" : "software");
   latency_ring_set_present_mode(present_effective_swap_interval());
 
-  const int scale = netplay_scale_locked() ? 1 : std::max(g_frontend.video_scale, 1);
+  const int scale = netplay_scale_locked() ? 1 : std::max(g_settings.video_scale, 1);
   if (!g_session.gl_active && !g_session.vk_active) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);

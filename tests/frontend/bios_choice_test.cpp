@@ -54,11 +54,13 @@ class BiosChoice : public qvtest::TempDirTest {
     qvtest::TempDirTest::SetUp();
     standin_reset();
     g_frontend = FrontendState{};
+    settings_reset();
     g_frontend.headless = 1;
     openbios_ = image_with_crc(0x0B1050E5u, 'O');
   }
   void TearDown() override {
     g_frontend = FrontendState{};
+    settings_reset();
     standin_reset();
     qvtest::TempDirTest::TearDown();
   }
@@ -177,7 +179,7 @@ TEST_F(BiosChoice, RuntimeDecisionTable) {
   EXPECT_EQ(resolve_bios_for_runtime("retail.bin", nullptr, false), built_in_file) << "not chosen: not looked at";
 
   // Built-in not allowed: a refused file ends the choice; no file asks.
-  g_frontend.openbios_allowed = 0;
+  settings_set(&SettingsInForce::openbios_allowed, 0);
   qvtest::write_file(dir_ / "wrong.bin", std::string(1000, 'w'));
   testing::internal::CaptureStderr();
   EXPECT_TRUE(resolve_bios_for_runtime("wrong.bin", nullptr, true).empty());
@@ -193,7 +195,7 @@ TEST_F(BiosChoice, RuntimeDecisionTable) {
                              "(SCPH-5501 (512 KB))'.\n  Supply it on the command line:  --bios <path>"));
 
   // The built-in image missing beside the executable.
-  g_frontend.openbios_allowed = 1;
+  settings_set(&SettingsInForce::openbios_allowed, 1);
   fs::remove(built_in_file);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(resolve_bios_for_runtime("", nullptr, false).empty());
@@ -240,9 +242,10 @@ TEST_F(BiosChoice, LauncherVerifyRecords) {
     SCOPED_TRACE(c.what);
     standin_reset();
     g_frontend = FrontendState{};
+    settings_reset();
     if (c.built_in) g_bios_standin.backends.push_back(standin_backend("OPENBIOS", 1, kBiosImageBytes, true));
     if (c.retail_5501) g_bios_standin.backends.push_back(standin_backend("SCPH-5501", kScph5501, kBiosImageBytes, false));
-    g_frontend.openbios_allowed = c.openbios;
+    settings_set(&SettingsInForce::openbios_allowed, c.openbios);
     g_bios_standin.modules_supported = c.modules;
     g_bios_standin.cached_files = c.cached;
     VelderLauncherCBiosVerify rec = verify(c.field);

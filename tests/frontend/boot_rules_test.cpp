@@ -16,6 +16,7 @@
 #include "frontend/game_mode.h"
 #include "frontend/guest_run.h"
 #include "frontend/internal_resolution.h"
+#include "config/settings_table.h"
 #include "frontend/launcher_handoff.h"
 #include "frontend/session_globals.h"
 #include "frontend_test_util.h"
@@ -80,36 +81,47 @@ TEST(LauncherHandoff, DecisionOrder) {
 }
 
 TEST(LauncherHandoff, ValueConversionsOutAndBack) {
-  EXPECT_EQ(launcher_deadzone_percent(3277), 10);
-  EXPECT_EQ(launcher_deadzone_from_percent(10), 3276);
-  EXPECT_EQ(launcher_deadzone_percent(0), 0);
-  EXPECT_EQ(launcher_deadzone_percent(32767), 100);
+  using QuorvalenV4::setting_from_shown;
+  using QuorvalenV4::setting_row;
+  using QuorvalenV4::setting_shown;
+  // A value in the launcher's unit, and a shown code back (the current value
+  // decides where the code does not).
+  struct Case {
+    const char *setting;
+    double value;
+    int32_t shown;
+    double current, back;
+  };
+  const Case kCases[] = {
+      {"deadzone", 3277, 10, 0, 3276},        {"deadzone", 0, 0, 0, 0},
+      {"deadzone", 32767, 100, 0, 32767},     {"vsync", 0, 2, 1, 0},
+      {"vsync", -1, 3, 1, -1},                {"vsync", 1, 1, 0, 1},
+      {"vsync", 2, 1, 2, 2},                  {"fmv_filter", 0, 1, 3, 0},
+      {"fmv_filter", 3, 4, 0, 3},             {"fmv_filter", 4, 1, 0, 0},
+      {"scanline_strength", 0.555, 56, 0, 0.56}, {"rewind_depth", 0, 50, 100, 50},
+      {"rewind_pad", 50, 1272, 0, 1272},      {"texture_filtering", 3, 3, 0, 3},
+  };
+  for (const Case &c : kCases) {
+    const QuorvalenV4::SettingRow &row = *setting_row(c.setting);
+    EXPECT_EQ(setting_shown(row, row.launcher, c.value), c.shown) << c.setting << " " << c.value;
+    EXPECT_DOUBLE_EQ(setting_from_shown(row, row.launcher, c.shown, c.current), c.back) << c.setting << " " << c.shown;
+  }
+  const QuorvalenV4::SettingRow &vsync = *setting_row("vsync");
+  EXPECT_EQ(setting_from_shown(vsync, vsync.launcher, 7, -1), -1) << "an unknown code keeps the value";
+  const QuorvalenV4::SettingRow &fmv = *setting_row("fmv_filter");
+  EXPECT_EQ(setting_from_shown(fmv, fmv.launcher, 5, 2), 0);
+  const QuorvalenV4::SettingRow &strength = *setting_row("scanline_strength");
+  EXPECT_EQ(setting_from_shown(strength, strength.launcher, -1, 0.25), 0.25) << "no strength keeps the value";
 
   struct Aspect {
     int num, den, code;
   };
   for (const Aspect &a : {Aspect{4, 3, 0}, Aspect{16, 9, 1}, Aspect{21, 9, 2}, Aspect{5, 4, 0}}) {
-    EXPECT_EQ(launcher_aspect_code(a.num, a.den), a.code) << a.num << ":" << a.den;
+    EXPECT_EQ(QuorvalenV4::aspect_code(a.num, a.den), a.code) << a.num << ":" << a.den;
     int num = 0, den = 0;
-    launcher_aspect_from_code(a.code, &num, &den);
+    QuorvalenV4::aspect_from_code(a.code, &num, &den);
     EXPECT_EQ(a.code == 0 ? 4 * den : a.num * den, a.code == 0 ? 3 * num : a.den * num);
   }
-
-  struct Vsync {
-    int vsync, code, back_from_current2;
-  };
-  for (const Vsync &v : {Vsync{0, 2, 0}, Vsync{-1, 3, -1}, Vsync{1, 1, 2}, Vsync{2, 1, 2}})
-    EXPECT_EQ(launcher_vsync_code(v.vsync), v.code) << v.vsync;
-  EXPECT_EQ(launcher_vsync_from_code(1, 2), 2);
-  EXPECT_EQ(launcher_vsync_from_code(1, 0), 1);
-  EXPECT_EQ(launcher_vsync_from_code(7, -1), -1);
-
-  EXPECT_EQ(launcher_fmv_filter_code(0), 1);
-  EXPECT_EQ(launcher_fmv_filter_code(3), 4);
-  EXPECT_EQ(launcher_fmv_filter_code(4), 1);
-  EXPECT_EQ(launcher_fmv_filter_from_code(4), 3);
-  EXPECT_EQ(launcher_fmv_filter_from_code(5), 0);
-  EXPECT_EQ(launcher_scanline_percent(0.555f), 56);
 
   EXPECT_EQ(QuorvalenV4::launcher_source_from_device("  NONE "), 0);
   EXPECT_EQ(QuorvalenV4::launcher_source_from_device("Keyboard"), 1);
@@ -278,10 +290,12 @@ class BootVideo : public testing::Test {
  protected:
   void SetUp() override {
     g_frontend = FrontendState{};
+    settings_reset();
     g_session = SessionState{};
   }
   void TearDown() override {
     g_frontend = FrontendState{};
+    settings_reset();
     g_session = SessionState{};
   }
   std::string configure(bool netplay = false) {
@@ -307,20 +321,20 @@ TEST_F(BootVideo, BackendChoiceAndItsLine) {
     SetUp();
     g_frontend.headless = c.headless;
     g_frontend.headless_opengl = c.headless_opengl;
-    g_frontend.video_renderer = c.renderer;
+    settings_set(&SettingsInForce::video_renderer, c.renderer);
     EXPECT_THAT(configure(), HasSubstr(c.line)) << c.line;
   }
 }
 
 TEST_F(BootVideo, SupersamplingIsClampedToTheRendererMaximum) {
   g_frontend.headless = 1;
-  g_frontend.video_renderer = 1;
-  g_frontend.video_scale = 48;
+  settings_set(&SettingsInForce::video_renderer, 1);
+  settings_set(&SettingsInForce::video_scale, 48);
   EXPECT_THAT(configure(), HasSubstr("quorvalen: supersampling 48x clamped to 32x (opengl maximum)\n"));
   SetUp();
   g_frontend.headless = 1;
-  g_frontend.video_renderer = 2;
-  g_frontend.video_scale = 8;
+  settings_set(&SettingsInForce::video_renderer, 2);
+  settings_set(&SettingsInForce::video_scale, 8);
   EXPECT_THAT(configure(), HasSubstr("quorvalen: supersampling 8x clamped to 4x (vulkan maximum)\n"));
   EXPECT_EQ(g_frontend.video_requested_scale, 4);
 }
@@ -334,7 +348,7 @@ TEST_F(BootVideo, EnvironmentSwitchesKeepTheirRanges) {
     configure();
     EXPECT_EQ(g_session.present_thread_slots, 3);
     EXPECT_EQ(g_session.render_thread_frames, 2);
-    EXPECT_FLOAT_EQ(g_frontend.video_scanline_strength, 0.5f);
+    EXPECT_FLOAT_EQ(g_settings.video_scanline_strength, 0.5f);
   }
   SetUp();
   g_frontend.headless = 1;
@@ -345,7 +359,7 @@ TEST_F(BootVideo, EnvironmentSwitchesKeepTheirRanges) {
     qvtest::ScopedEnv ir("PSX_INTERNAL_RESOLUTION", "1080p");
     const std::string out = configure();
     EXPECT_EQ(g_session.present_thread_slots, 3);
-    EXPECT_FLOAT_EQ(g_frontend.video_scanline_strength, 0.25f);
+    EXPECT_FLOAT_EQ(g_settings.video_scanline_strength, 0.25f);
     EXPECT_THAT(out, HasSubstr("quorvalen: PSX_SUPERSAMPLE=4.01 not understood (1.0..4.0)\n"));
     EXPECT_EQ(g_session.video_internal_res_env, 1080);
     EXPECT_THAT(out, HasSubstr("quorvalen: internal resolution 1080p (reference 240 lines): "));
@@ -358,8 +372,8 @@ TEST_F(BootVideo, WidescreenLineOnlyForAWideAspect) {
   EXPECT_TRUE(g_session.ws_engaged);
   SetUp();
   g_frontend.headless = 1;
-  g_frontend.video_aspect_num = 16;
-  g_frontend.video_aspect_den = 9;
+  settings_set(&SettingsInForce::video_aspect_num, 16);
+  settings_set(&SettingsInForce::video_aspect_den, 9);
   EXPECT_THAT(configure(),
               HasSubstr("quorvalen: widescreen 16:9 (native-wide, present 1:1; engages at game entry)\n"));
   EXPECT_FALSE(g_session.ws_engaged);

@@ -93,9 +93,11 @@ class Picker : public qvtest::TempDirTest {
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
     g_frontend = FrontendState{};
+    settings_reset();
   }
   void TearDown() override {
     g_frontend = FrontendState{};
+    settings_reset();
     qvtest::TempDirTest::TearDown();
   }
   // A stand-in picker program on PATH that prints its arguments to a log and
@@ -111,6 +113,7 @@ class Picker : public qvtest::TempDirTest {
 TEST_F(Picker, HeadlessRunsExplainTheOptionAndLeaveTheOutputAlone) {
   for (int mode = 0; mode < 2; ++mode) {
     g_frontend = FrontendState{};
+    settings_reset();
     (mode == 0 ? g_frontend.headless : g_frontend.hidden_window) = 1;
     fs::path out = "unchanged";
     testing::internal::CaptureStderr();

@@ -87,6 +87,7 @@ class ConfigPush : public qvtest::TempDirTest {
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
     g_frontend = FrontendState{};
+    settings_reset();
     g_calls.clear();
     g_overlay_region_floor = 0x98000;
     g_text_image_lo = 0x10000;
@@ -113,15 +114,16 @@ class ConfigPush : public qvtest::TempDirTest {
 
 TEST(FrontendDefaults, WithoutAnyConfiguration) {
   g_frontend = FrontendState{};
-  EXPECT_EQ(g_frontend.video_renderer, 1);
-  EXPECT_EQ(g_frontend.video_aspect_num, 4);
-  EXPECT_EQ(g_frontend.video_aspect_den, 3);
-  EXPECT_EQ(g_frontend.video_vsync, 1);
-  EXPECT_EQ(g_frontend.audio_freq, 44100);
+  settings_reset();
+  EXPECT_EQ(g_settings.video_renderer, 1);
+  EXPECT_EQ(g_settings.video_aspect_num, 4);
+  EXPECT_EQ(g_settings.video_aspect_den, 3);
+  EXPECT_EQ(g_settings.video_vsync, 1);
+  EXPECT_EQ(g_settings.audio_freq, 44100);
   StartupConfig kept;
   EXPECT_EQ(kept.window_title, "Kestovane");
   EXPECT_TRUE(kept.multitap);
-  EXPECT_EQ(kept.audio_buffer_ms, 180);
+  EXPECT_EQ(g_settings.audio_buffer_ms, 180);
   EXPECT_STREQ(s_bundled_bios_rel, "bios/openbios.bin");
 }
 
@@ -169,7 +171,7 @@ TEST_F(ConfigPush, KeptValuesAndTheLoadedLine) {
   Output o = push();
   EXPECT_EQ(kept_.window_title, "Kesto HD");
   EXPECT_EQ(kept_.default_disc, dir_ / "disc1.cue");
-  EXPECT_EQ(kept_.audio_buffer_ms, 120);
+  EXPECT_EQ(g_settings.audio_buffer_ms, 120);
   EXPECT_EQ(g_frontend.offline_pad_count, 1);
   ASSERT_EQ(g_frontend.disc_serials.size(), 1u);
   EXPECT_EQ(g_frontend.disc_serials["DISC1"], "ZKVQ-62719");
@@ -277,14 +279,16 @@ TEST_F(ConfigPush, TitleDirectShortcut) {
   cfg_.runtime.direct_shortcut = "rewind";
   cfg_.runtime.direct_shortcut_button = "start";
   push();
-  EXPECT_EQ(g_frontend.hotkey_pad_rewind, 1000 + (1 << 6));
+  EXPECT_EQ(g_settings.hotkey_pad_rewind, 1000 + (1 << 6));
   EXPECT_EQ(g_frontend.title_direct_shortcut, 0);
   EXPECT_EQ(g_frontend.title_direct_button, 6);
 
   g_frontend = FrontendState{};
+
+  settings_reset();
   cfg_.runtime.direct_shortcut = "Rewind";
   Output o = push();
-  EXPECT_EQ(g_frontend.hotkey_pad_rewind, kHotkeyPadRewindDefault);
+  EXPECT_EQ(g_settings.hotkey_pad_rewind, kHotkeyPadRewindDefault);
   EXPECT_EQ(o.err, "quorvalen: [controller] direct_shortcut 'Rewind' / button 'start' not recognised; ignored\n");
 }
 
@@ -294,7 +298,7 @@ TEST_F(ConfigPush, DeprecatedKeysAndTheOpenBiosSwitch) {
   cfg_.runtime.openbios = false;
   Output o = push();
   EXPECT_THAT(o.out, HasSubstr("quorvalen: game.toml [runtime] turbo_loads / offer_turbo_loads is DEPRECATED"));
-  EXPECT_EQ(g_frontend.openbios_allowed, 0);
+  EXPECT_EQ(g_settings.openbios_allowed, 0);
 }
 
 class GameTomlFile : public qvtest::TempDirTest {};

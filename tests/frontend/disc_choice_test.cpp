@@ -129,10 +129,12 @@ class DiscChoice : public qvtest::TempDirTest {
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
     g_frontend = FrontendState{};
+    settings_reset();
     g_frontend.headless = 1;
   }
   void TearDown() override {
     g_frontend = FrontendState{};
+    settings_reset();
     qvtest::TempDirTest::TearDown();
   }
 };

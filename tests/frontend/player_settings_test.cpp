@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/frontend_state.h"
+#include "config/settings_table.h"
 #include "frontend/player_settings.h"
 #include "config/game_options.h"
 #include "frontend_test_util.h"
@@ -67,6 +68,7 @@ class PlayerSettings : public qvtest::TempDirTest {
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
     g_frontend = FrontendState{};
+    settings_reset();
     g_frontend.headless = 1;  // no message boxes
     g_options_present = false;
     g_options_configured_count = -1;
@@ -103,22 +105,23 @@ TEST_F(PlayerSettings, BrokenSettingsAreMovedAsideOverAStaleCopy) {
                                "were ignored this run"));
   EXPECT_THAT(r.err, HasSubstr("TOML syntax error in " + (dir_ / "settings.toml").string() + ": "));
   EXPECT_THAT(r.err, HasSubstr("The broken file was preserved as:\n" + (dir_ / "settings.toml.bad").string()));
-  EXPECT_EQ(g_frontend.video_renderer, 1) << "defaults are used";
+  EXPECT_EQ(g_settings.video_renderer, 1) << "defaults are used";
   EXPECT_EQ(g_frontend.lnch_settings_path, (dir_ / "settings.toml").string());
 }
 
 TEST_F(PlayerSettings, VulkanOnlyWhenTheGameOffersIt) {
   settings("[video]\nrenderer = \"vulkan\"\n");
   Outcome r = run();
-  EXPECT_EQ(g_frontend.video_renderer, 1);
+  EXPECT_EQ(g_settings.video_renderer, 1);
   EXPECT_TRUE(setup_.renderer_given);
   EXPECT_THAT(r.out, HasSubstr("quorvalen: settings requested Vulkan, but this game does not offer Vulkan in the "
                                "launcher; using OpenGL.\n"));
   g_frontend = FrontendState{};
+  settings_reset();
   g_frontend.headless = 1;
   kept_.offer_vulkan = true;
   r = run();
-  EXPECT_EQ(g_frontend.video_renderer, 2);
+  EXPECT_EQ(g_settings.video_renderer, 2);
   EXPECT_THAT(r.out, Not(HasSubstr("Vulkan")));
 }
 
@@ -129,7 +132,7 @@ TEST(PadHotkeys, Normalised) {
   const Case kCases[] = {{0, 0},       {-5, 1272},   {1, 1},       {26, 26},     {27, 1272}, {50, 1272},
                          {99, 1272},   {100, 100},   {111, 111},   {112, 1272},  {999, 1272}, {1000, 1272},
                          {1008, 1008}, {1272, 1272}};
-  for (const auto &c : kCases) EXPECT_EQ(normalize_pad_hotkey(c.code, 1272), c.want) << c.code;
+  for (const auto &c : kCases) EXPECT_EQ(QuorvalenV4::usable_hotkey(c.code, 1272), c.want) << c.code;
 }
 
 TEST_F(PlayerSettings, CommandLineBiosWinsOverSettings) {
@@ -155,23 +158,25 @@ TEST_F(PlayerSettings, FrameInterpolationEnvironmentAfterTheModOwnedRule) {
                          {nullptr, "120", 0, 120}, {"0", "0", 0, 0}};
   for (const auto &c : kCases) {
     g_frontend = FrontendState{};
+    settings_reset();
     g_frontend.headless = 1;
     qvtest::ScopedEnv a("PSX_FRAME_INTERPOLATION", c.interp), b("PSX_FRAME_INTERPOLATION_FPS", c.fps);
     Outcome r = run();
-    EXPECT_EQ(g_frontend.frame_interpolation, c.want_interp) << (c.interp ? c.interp : "-") << "/" << (c.fps ? c.fps : "-");
-    EXPECT_EQ(g_frontend.frame_interpolation_fps, c.want_fps);
+    EXPECT_EQ(g_settings.frame_interpolation, c.want_interp) << (c.interp ? c.interp : "-") << "/" << (c.fps ? c.fps : "-");
+    EXPECT_EQ(g_settings.frame_interpolation_fps, c.want_fps);
     EXPECT_THAT(r.out, HasSubstr("quorvalen: Frame interpolation is mod-owned for this title; ignoring the legacy "
                                  "Settings value\n"));
     EXPECT_THAT(r.out, HasSubstr("quorvalen: widescreen is mod-owned on PSX; clamping display aspect 16:9 -> 4:3\n"));
-    EXPECT_EQ(g_frontend.video_aspect_num, 4);
+    EXPECT_EQ(g_settings.video_aspect_num, 4);
   }
   // PSX_FRAME_INTERPOLATION_FPS=60 leaves a configured rate alone.
   settings("");
   g_frontend = FrontendState{};
-  g_frontend.frame_interpolation_fps = 0;
+  settings_reset();
+  settings_set(&SettingsInForce::frame_interpolation_fps, 0);
   qvtest::ScopedEnv b("PSX_FRAME_INTERPOLATION_FPS", "60");
   run();
-  EXPECT_EQ(g_frontend.frame_interpolation_fps, 0);
+  EXPECT_EQ(g_settings.frame_interpolation_fps, 0);
 }
 
 TEST_F(PlayerSettings, FovScaleFromSettingsAndEnvironment) {
@@ -189,11 +194,12 @@ TEST_F(PlayerSettings, FovScaleFromSettingsAndEnvironment) {
   };
   for (const auto &c : kCases) {
     g_frontend = FrontendState{};
+    settings_reset();
     g_frontend.headless = 1;
     settings(c.setting ? std::string("[video]\nfov_scale = ") + c.setting + "\n" : "");
     qvtest::ScopedEnv e("PSX_GTE_FOV_SCALE", c.env);
     Outcome r = run();
-    EXPECT_DOUBLE_EQ(g_frontend.fov_scale, c.want) << (c.setting ? c.setting : "-") << " " << (c.env ? c.env : "-");
+    EXPECT_DOUBLE_EQ(g_settings.fov_scale, c.want) << (c.setting ? c.setting : "-") << " " << (c.env ? c.env : "-");
     if (c.message) {
       EXPECT_THAT(r.err, HasSubstr(c.message));
     }

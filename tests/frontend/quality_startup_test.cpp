@@ -45,6 +45,7 @@ class QualityStartup : public qvtest::TempDirTest {
     TempDirTest::SetUp();
     g_quality = QualityState{};
     g_frontend = FrontendState{};
+    settings_reset();
     g_session = SessionState{};
     settings_ = dir_ / "settings.toml";
   }
@@ -187,7 +188,7 @@ TEST_F(QualityStartup, LauncherChoiceAndSave) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(g_quality.edit, psxq::kEditPreset);
   EXPECT_EQ(g_quality.picked, 2);
-  EXPECT_EQ(g_frontend.video_texfilter, 3);
+  EXPECT_EQ(g_settings.video_texfilter, 3);
 
   // Saving settles it: high is recorded and announced.
   UserSettings to_save;

@@ -21,6 +21,7 @@ struct Parsed {
 };
 Parsed parse(std::vector<std::string> args) {
   g_frontend = FrontendState{};
+  settings_reset();
   args.insert(args.begin(), "quorvalen-game");
   std::vector<char *> argv;
   for (auto &a : args) argv.push_back(a.data());
@@ -131,6 +132,7 @@ TEST(HeadlessEnvironment, SwitchRuleDecides) {
   };
   for (const auto &c : kCases) {
     g_frontend = FrontendState{};
+    settings_reset();
     qvtest::ScopedEnv h("PSX_HEADLESS", c.headless), w("PSX_HIDDEN_WINDOW", c.hidden);
     HostStartupOptions opt;
     apply_headless_environment(opt);
@@ -139,6 +141,7 @@ TEST(HeadlessEnvironment, SwitchRuleDecides) {
     EXPECT_EQ(opt.launcher_skipped, c.skipped);
   }
   g_frontend = FrontendState{};
+  settings_reset();
 }
 
 class PluginAudit : public qvtest::TempDirTest {

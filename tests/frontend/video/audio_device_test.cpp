@@ -53,6 +53,7 @@ class AudioDevice : public ::testing::Test {
     setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
     g_audio = AudioOutput{};
     g_frontend = FrontendState{};
+    settings_reset();
   }
   void TearDown() override {
     psx_audio_shut_down();
@@ -65,8 +66,8 @@ class AudioDevice : public ::testing::Test {
 TEST_F(AudioDevice, RingModeOpensAtThePlayersFrequency) {
   setenv("QUORVALEN_AUDIO_LEGACY", "0", 1);
   if (audio_legacy_mode()) GTEST_SKIP() << "the legacy switch was read as on in this process";
-  g_frontend.audio_freq = 48000;
-  g_frontend.audio_buffer_ms = 120;
+  settings_set(&SettingsInForce::audio_freq, 48000);
+  settings_set(&SettingsInForce::audio_buffer_ms, 120);
   psx_audio_bring_up(1);
   ASSERT_NE(g_audio.device, 0u);
   EXPECT_EQ(g_audio.host_rate, 48000);
@@ -91,7 +92,7 @@ TEST_F(AudioDevice, RingModeOpensAtThePlayersFrequency) {
 TEST_F(AudioDevice, LegacyModePlaysTheConsolesRateWhateverTheOutputFrequency) {
   setenv("QUORVALEN_AUDIO_LEGACY", "1", 1);
   if (!audio_legacy_mode()) GTEST_SKIP() << "the legacy switch was read as off in this process";
-  g_frontend.audio_freq = 48000;
+  settings_set(&SettingsInForce::audio_freq, 48000);
   psx_audio_bring_up(1);
   ASSERT_NE(g_audio.device, 0u);
   EXPECT_FALSE(g_audio.drc_ready) << "no ring in the legacy mode";

@@ -104,6 +104,7 @@ class AudioPump : public ::testing::Test {
     rab_free(&s_drc);
     g_audio = AudioOutput{};
     g_frontend = FrontendState{};
+    settings_reset();
     spu = FakeSpu{};
     dev = FakeDevice{};
     s_resim_netplay = s_resim_selfcheck = 0;

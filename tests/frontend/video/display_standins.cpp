@@ -64,8 +64,8 @@ int32_t psx_netplay_active(void) { return g_netplay_active_standin; }
 // display tests do not link: their effect on the frontend's record, without
 // the checks.
 int psx_mod_set_fixed_display_aspect(unsigned num, unsigned den) {
-  g_frontend.video_aspect_num = int(num);
-  g_frontend.video_aspect_den = int(den);
+  settings_set(&SettingsInForce::video_aspect_num, int(num));
+  settings_set(&SettingsInForce::video_aspect_den, int(den));
   g_frontend.ws_adaptive_view = 0;
   return 1;
 }

@@ -92,6 +92,7 @@ class DynresDriverTest : public testing::Test {
   void SetUp() override {
     f = Fake{};
     g_frontend = FrontendState{};
+    settings_reset();
     g_session = SessionState{};
     unsetenv("PSX_DYNRES_FORCE");
     unsetenv("PSX_DYNRES_TRACE");
@@ -161,9 +162,9 @@ TEST_F(DynresDriverTest, SetupFloorFromTheMinimumLines) {
     f = Fake{};
     f.display = r.display;
     f.ceiling = f.scale = r.ceiling;
-    g_frontend.video_match_max_lines = r.match_cap;
-    g_frontend.video_internal_res = r.internal_res;
-    g_frontend.video_dynres_min = r.min_lines;
+    settings_set(&SettingsInForce::video_match_max_lines, r.match_cap);
+    settings_set(&SettingsInForce::video_internal_res, r.internal_res);
+    settings_set(&SettingsInForce::video_dynres_min, r.min_lines);
     g_session.video_dynres_env = 1;
     g_session.video_dynres_min_env = r.min_env;
     const std::string out = setup();
@@ -185,7 +186,7 @@ TEST_F(DynresDriverTest, ACeilingOfOneSaysOffOnlyWhenRequested) {
       "quorvalen: dynamic resolution off: the internal scale is fixed here (1x, the high-resolution window, or dual "
       "raster)\n";
   f.ceiling = 1;
-  g_frontend.video_dynres = 1;
+  settings_set(&SettingsInForce::video_dynres, 1);
   EXPECT_EQ(setup(), kOff);
   EXPECT_EQ(dynres_driver_force(kFakeHost, 3), -1) << "disabled";
   g_session.video_dynres_env = 0;  // PSX_DYNRES=0 overrides the option
@@ -217,7 +218,7 @@ TEST_F(DynresDriverTest, ForcedLevelFromTheEnvironment) {
     SCOPED_TRACE(r.what);
     f = Fake{};
     f.ceiling = f.scale = r.ceiling;
-    g_frontend.video_dynres_min = r.min_lines;
+    settings_set(&SettingsInForce::video_dynres_min, r.min_lines);
     setenv("PSX_DYNRES_FORCE", r.force, 1);
     psx_switch_cache_reset();
     setup();

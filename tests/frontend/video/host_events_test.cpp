@@ -181,7 +181,7 @@ TEST_F(HostEvents, TheInGameMenuKeyComesBeforeNetplaysEscape) {
 
 TEST_F(HostEvents, ThePadShortcutTogglesTheMenuOnItsRisingEdge) {
   if (!s_pad) GTEST_SKIP() << "no virtual controller";
-  g_frontend.hotkey_pad_save_state_menu = 1000 + (1 << kButtonY);
+  settings_set(&SettingsInForce::hotkey_pad_save_state_menu, 1000 + (1 << kButtonY));
   g_direct_shortcut_allowed = 1u << 1;  // a single button without Back
   hold(kButtonY, true);
   gamepad_hotkeys_frame();
@@ -196,15 +196,15 @@ TEST_F(HostEvents, ThePadShortcutTogglesTheMenuOnItsRisingEdge) {
   gamepad_hotkeys_frame();
   EXPECT_FALSE(savestate_menu_is_open());
   EXPECT_EQ(toast(), "Save states closed");
-  g_frontend.hotkey_pad_save_state_menu = kHotkeyPadSaveStateMenuDefault;
+  settings_set(&SettingsInForce::hotkey_pad_save_state_menu, kHotkeyPadSaveStateMenuDefault);
 }
 
 TEST_F(HostEvents, DirectShortcutsClaimTheirButtonWhileItIsHeld) {
   if (!s_pad) GTEST_SKIP() << "no virtual controller";
   g_players[0].gamepad = s_pad;
-  g_frontend.hotkey_pad_save_state_menu = 1000 + (1 << kButtonX);
-  g_frontend.hotkey_pad_rewind = 1000 + (1 << kButtonY);
-  g_frontend.rewind_enabled = 0;
+  settings_set(&SettingsInForce::hotkey_pad_save_state_menu, 1000 + (1 << kButtonX));
+  settings_set(&SettingsInForce::hotkey_pad_rewind, 1000 + (1 << kButtonY));
+  settings_set(&SettingsInForce::rewind_enabled, 0);
   struct Step {
     const char *what;
     uint32_t allowed;
@@ -226,13 +226,13 @@ TEST_F(HostEvents, DirectShortcutsClaimTheirButtonWhileItIsHeld) {
     pad_hotkey_claims_update();
     EXPECT_EQ(g_p1_claimed_buttons, st.claimed) << st.what;
   }
-  g_frontend.rewind_enabled = 1;
+  settings_set(&SettingsInForce::rewind_enabled, 1);
   g_direct_shortcut_allowed = 1u;
   pad_hotkey_claims_update();
   EXPECT_EQ(g_p1_claimed_buttons, y) << "rewind on: its button is claimed";
-  g_frontend.rewind_enabled = 0;
-  g_frontend.hotkey_pad_save_state_menu = kHotkeyPadSaveStateMenuDefault;
-  g_frontend.hotkey_pad_rewind = kHotkeyPadRewindDefault;
+  settings_set(&SettingsInForce::rewind_enabled, 0);
+  settings_set(&SettingsInForce::hotkey_pad_save_state_menu, kHotkeyPadSaveStateMenuDefault);
+  settings_set(&SettingsInForce::hotkey_pad_rewind, kHotkeyPadRewindDefault);
 }
 
 }  // namespace

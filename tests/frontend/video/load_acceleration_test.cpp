@@ -51,6 +51,7 @@ class LoadAccel : public ::testing::Test {
   void SetUp() override {
     f = Fake{};
     g_frontend = FrontendState{};
+    settings_reset();
     g_session = SessionState{};
     load_accel_reset_for_test();
   }
@@ -82,14 +83,14 @@ TEST_F(LoadAccel, TurboFollowsLoadsFromTheirFourthFrameAndForTheReleaseFrames) {
   };
   for (const Case &c : kCases) {
     SetUp();
-    g_frontend.turbo_loads_enabled = 1;
+    settings_set(&SettingsInForce::turbo_loads_enabled, 1);
     EXPECT_EQ(run(c.loads), c.turbo) << c.what;
   }
 }
 
 TEST_F(LoadAccel, TurboIsOffWhenDisabledBeforeTheGameOrInNetplayButOnForTheBootTurbo) {
   EXPECT_EQ(run("LLLLLL"), "000000") << "acceleration off";
-  g_frontend.turbo_loads_enabled = 1;
+  settings_set(&SettingsInForce::turbo_loads_enabled, 1);
   f.game_started = 0;
   EXPECT_EQ(run("LLLLLL"), "000000") << "before the game proper";
   f.game_started = 1;
@@ -102,13 +103,13 @@ TEST_F(LoadAccel, TurboIsOffWhenDisabledBeforeTheGameOrInNetplayButOnForTheBootT
   f.cd_wait = 1;
   EXPECT_EQ(run("...."), "0001") << "a savestate CD wait counts as loading";
   f.cd_wait = 0;
-  g_frontend.turbo_loads_enabled = 0;
+  settings_set(&SettingsInForce::turbo_loads_enabled, 0);
   f.boot_turbo = 1;
   EXPECT_EQ(run("..L."), "1111") << "the BIOS boot turbo";
 }
 
 TEST_F(LoadAccel, TransitionsAreRecordedOnChangesFromTheFirstFrame) {
-  g_frontend.turbo_loads_enabled = 1;
+  settings_set(&SettingsInForce::turbo_loads_enabled, 1);
   run("..");
   ASSERT_EQ(load_transition_total(), 1u) << "the first frame records even when nothing loads";
   LoadTransitionRecord r{};
@@ -131,7 +132,7 @@ TEST_F(LoadAccel, TransitionsAreRecordedOnChangesFromTheFirstFrame) {
 }
 
 TEST_F(LoadAccel, TheTransitionRingKeepsItsLast512Records) {
-  g_frontend.turbo_loads_enabled = 1;
+  settings_set(&SettingsInForce::turbo_loads_enabled, 1);
   for (int i = 0; i < 1000; ++i) {
     f.cd_read = i & 1;
     load_accel_decide(kHost, uint32_t(i + 1));
@@ -182,9 +183,9 @@ TEST_F(LoadAccel, BootTurboAloneShowsOneFrameInThirty) {
 }
 
 TEST_F(LoadAccel, MovieWithXaIsSkippedOnEveryNewDecodeAndTheThreeFramesAfter) {
-  g_frontend.auto_skip_fmv = 1;
-  g_frontend.fmv_skip_total_table = 0x80100000;
-  g_frontend.fmv_skip_movie_id = 0x80090000;
+  settings_set(&SettingsInForce::auto_skip_fmv, 1);
+  settings_set(&SettingsInForce::fmv_skip_total_table, 0x80100000);
+  settings_set(&SettingsInForce::fmv_skip_movie_id, 0x80090000);
   f.bytes[0x80090000] = 5;
   f.xa = 1;
   std::string acted;
@@ -200,7 +201,7 @@ TEST_F(LoadAccel, MovieWithXaIsSkippedOnEveryNewDecodeAndTheThreeFramesAfter) {
 }
 
 TEST_F(LoadAccel, MovieSkipWithoutXa) {
-  g_frontend.auto_skip_fmv = 1;
+  settings_set(&SettingsInForce::auto_skip_fmv, 1);
   f.xa = 0;
   std::string acted;
   for (int i = 0; i < 4; ++i) {
@@ -209,8 +210,8 @@ TEST_F(LoadAccel, MovieSkipWithoutXa) {
   }
   EXPECT_EQ(acted, "0000") << "no-XA movies are left alone by default";
 
-  g_frontend.fmv_skip_no_xa = 1;
-  g_frontend.fmv_skip_no_xa_hold = 2;
+  settings_set(&SettingsInForce::fmv_skip_no_xa, 1);
+  settings_set(&SettingsInForce::fmv_skip_no_xa_hold, 2);
   acted.clear();
   const int decodes[] = {1, 0, 0, 0};
   for (int d : decodes) {

@@ -90,16 +90,16 @@ TEST_F(NetplayGlue, ThePauseVetoFollowsTheSession) {
 TEST_F(NetplayGlue, TheSplitViewIsOffUnlessASessionAsksForIt) {
   g_frontend.netplay_local_viewport = 1;
   g_frontend.netplay_local_viewport_aspect = 4;  // "fixed"
-  g_frontend.video_aspect_num = 64;
-  g_frontend.video_aspect_den = 27;
+  settings_set(&SettingsInForce::video_aspect_num, 64);
+  settings_set(&SettingsInForce::video_aspect_den, 27);
   g_netplay_viewport_on = 1;
   apply_netplay_local_viewport_aspect(0);
   EXPECT_EQ(g_netplay_viewport_on, 0) << "off with the session flag off";
   apply_netplay_local_viewport_aspect(1);
   EXPECT_EQ(g_netplay_viewport_on, 1);
   EXPECT_EQ(g_netplay_viewport_slot, -1) << "this program's local port";
-  EXPECT_EQ(g_frontend.video_aspect_num, 16) << "64:27 is not exactly 21:9";
-  EXPECT_EQ(g_frontend.video_aspect_den, 9);
+  EXPECT_EQ(g_settings.video_aspect_num, 16) << "64:27 is not exactly 21:9";
+  EXPECT_EQ(g_settings.video_aspect_den, 9);
   g_frontend.netplay_local_viewport_aspect = 3;  // "adaptive"
   apply_netplay_local_viewport_aspect(1);
   EXPECT_EQ(g_frontend.ws_adaptive_view, 1);
@@ -108,8 +108,8 @@ TEST_F(NetplayGlue, TheSplitViewIsOffUnlessASessionAsksForIt) {
   apply_netplay_local_viewport_aspect(1);
   EXPECT_EQ(g_netplay_viewport_on, 0) << "no vertical split configured";
   g_frontend.ws_adaptive_view = 0;
-  g_frontend.video_aspect_num = 4;
-  g_frontend.video_aspect_den = 3;
+  settings_set(&SettingsInForce::video_aspect_num, 4);
+  settings_set(&SettingsInForce::video_aspect_den, 3);
 }
 
 TEST_F(NetplayGlue, TheLocalPadFromAWord) {

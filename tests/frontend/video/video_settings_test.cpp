@@ -76,10 +76,11 @@ class VideoSettings : public ::testing::Test {
  protected:
   void SetUp() override {
     g_frontend = FrontendState{};
+    settings_reset();
     g_session = SessionState{};
     g_session.mod = SessionModValues{};
-    g_frontend.video_renderer = 1;
-    g_frontend.video_scale = 2;
+    settings_set(&SettingsInForce::video_renderer, 1);
+    settings_set(&SettingsInForce::video_scale, 2);
     dir_ = fs::temp_directory_path() /
            ("qv_video_settings_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -106,7 +107,7 @@ TEST_F(VideoSettings, TheRecordKeepsTheBootScaleAfterItIsLatched) {
   PsxHostVideoSettings a{}, b{};
   psx_video_current(&a);
   EXPECT_EQ(a.internal_scale, 2);
-  g_frontend.video_scale = 4;  // a live scale change
+  settings_set(&SettingsInForce::video_scale, 4);  // a live scale change
   psx_video_current(&b);
   EXPECT_EQ(b.internal_scale, 2);
   g_session.video_boot_valid = false;  // a new session
@@ -146,7 +147,7 @@ TEST_F(VideoSettings, AFileThatCannotBeParsedIsNotOverwritten) {
   EXPECT_EQ(qvtest::read_file(settings), broken);
   EXPECT_THAT(err_, HasSubstr("quorvalen: settings.toml at " + settings.string() +
                               " cannot be parsed; it was left as it is and nothing was saved\n"));
-  EXPECT_EQ(g_frontend.video_aa, 0) << "the change itself still applies";
+  EXPECT_EQ(g_settings.video_aa, 0) << "the change itself still applies";
 }
 
 TEST_F(VideoSettings, NetplayLetsOnlyPresentationChange) {
@@ -156,21 +157,21 @@ TEST_F(VideoSettings, NetplayLetsOnlyPresentationChange) {
   req.scanlines = 1;
   const int mask = video_apply_live(req, true);
   EXPECT_EQ(mask & 0x8, 0x8);
-  EXPECT_EQ(g_frontend.video_scanlines, 1);
-  EXPECT_EQ(g_frontend.video_texfilter, 0) << "refused during netplay";
+  EXPECT_EQ(g_settings.video_scanlines, 1);
+  EXPECT_EQ(g_settings.video_texfilter, 0) << "refused during netplay";
   EXPECT_EQ(video_apply_live(req, false), 0);
-  EXPECT_EQ(g_frontend.video_texfilter, 1);
+  EXPECT_EQ(g_settings.video_texfilter, 1);
 }
 
 TEST_F(VideoSettings, AStrengthOutsideZeroToOneKeepsTheOldOne) {
-  g_frontend.video_scanline_strength = 0.25f;
+  settings_set(&SettingsInForce::video_scanline_strength, 0.25f);
   PsxHostVideoSettings req{};
   psx_video_current(&req);
   req.scanlines = 1;
   req.scanline_strength = 150;
   video_apply_live(req, false);
-  EXPECT_EQ(g_frontend.video_scanlines, 1);
-  EXPECT_FLOAT_EQ(g_frontend.video_scanline_strength, 0.25f);
+  EXPECT_EQ(g_settings.video_scanlines, 1);
+  EXPECT_FLOAT_EQ(g_settings.video_scanline_strength, 0.25f);
   psx_video_set_scanlines(0, 1.5f);
   float strength = 0;
   EXPECT_EQ(psx_video_get_scanlines(&strength), 0);
@@ -193,7 +194,7 @@ TEST_F(VideoSettings, AResolutionChangeWithoutALiveRendererNeedsARelaunch) {
   EXPECT_EQ(ss, 1000);
   EXPECT_EQ(capable, 0);
   EXPECT_EQ(failed, 1);
-  EXPECT_EQ(g_frontend.video_scale, 2) << "the previous scale is kept";
+  EXPECT_EQ(g_settings.video_scale, 2) << "the previous scale is kept";
 }
 
 TEST_F(VideoSettings, ModSettersCheckTheirValues) {
@@ -275,13 +276,13 @@ TEST_F(VideoSettings, ModSettersCheckTheirValues) {
 }
 
 TEST_F(VideoSettings, ModSettersRecordTheirOverrides) {
-  g_frontend.video_vsync = 1;
+  settings_set(&SettingsInForce::video_vsync, 1);
   captured([] { return psx_mod_set_native_vblank_rate(60); });
-  EXPECT_EQ(g_frontend.video_vsync, 1) << "60 keeps vsync";
+  EXPECT_EQ(g_settings.video_vsync, 1) << "60 keeps vsync";
   EXPECT_DOUBLE_EQ(g_frame_period_ms, 1000.0 / 60);
   EXPECT_EQ(g_session.mod.mod_native_vblank_rate, 1);
   captured([] { return psx_mod_set_native_vblank_rate(0); });
-  EXPECT_EQ(g_frontend.video_vsync, 0);
+  EXPECT_EQ(g_settings.video_vsync, 0);
   EXPECT_DOUBLE_EQ(g_frame_period_ms, 0.0);
   EXPECT_DOUBLE_EQ(g_guest_frame_period_ms, 0.0);
 
@@ -296,17 +297,17 @@ TEST_F(VideoSettings, ModSettersRecordTheirOverrides) {
   EXPECT_EQ(g_session.mod.mod_turbo_wall_multiplier, 4);
   EXPECT_EQ(g_session.mod.mod_turbo_release_frames, 6);
 
-  g_frontend.video_renderer = 0;
+  settings_set(&SettingsInForce::video_renderer, 0);
   captured([] { return psx_mod_set_frame_interpolation(120); });
-  EXPECT_EQ(g_frontend.video_renderer, 1);
-  EXPECT_EQ(g_frontend.frame_interpolation, 1);
-  EXPECT_EQ(g_frontend.frame_interpolation_fps, 120);
+  EXPECT_EQ(g_settings.video_renderer, 1);
+  EXPECT_EQ(g_settings.frame_interpolation, 1);
+  EXPECT_EQ(g_settings.frame_interpolation_fps, 120);
 
   captured([] { return psx_mod_set_adaptive_display_aspect(21, 9); });
   EXPECT_EQ(g_frontend.ws_adaptive_view, 1);
   captured([] { return psx_mod_set_fixed_display_aspect(16, 9); });
   EXPECT_EQ(g_frontend.ws_adaptive_view, 0);
-  EXPECT_EQ(g_frontend.video_aspect_num, 16);
+  EXPECT_EQ(g_settings.video_aspect_num, 16);
 
   psx_mod_set_texture_filter(3);
   EXPECT_EQ(g_session.mod.texfilter, -1) << "ignored";
@@ -316,7 +317,7 @@ TEST_F(VideoSettings, ModSettersRecordTheirOverrides) {
   psx_video_current(&req);
   req.texture_filter = 1;
   video_apply_live(req, false);
-  EXPECT_EQ(g_frontend.video_texfilter, 1) << "stored, while the mod's filter stays in the renderer";
+  EXPECT_EQ(g_settings.video_texfilter, 1) << "stored, while the mod's filter stays in the renderer";
 }
 
 TEST_F(VideoSettings, DebugOperations) {
@@ -330,7 +331,7 @@ TEST_F(VideoSettings, DebugOperations) {
   int skip = -1, hold = -1;
   uint32_t table = 1, movie = 1;
   const char *path = nullptr;
-  g_frontend.fmv_skip_no_xa_hold = 7;
+  settings_set(&SettingsInForce::fmv_skip_no_xa_hold, 7);
   debug_get_fmv_config(&skip, &table, &movie, &hold, &path);
   EXPECT_EQ(skip, 0);
   EXPECT_EQ(table, 0u);
@@ -338,9 +339,9 @@ TEST_F(VideoSettings, DebugOperations) {
   EXPECT_STREQ(path, "(null)");
 
   int t[5] = {};
-  g_frontend.video_internal_res = 720;
-  g_frontend.video_aspect_num = 16;
-  g_frontend.video_aspect_den = 9;
+  settings_set(&SettingsInForce::video_internal_res, 720);
+  settings_set(&SettingsInForce::video_aspect_num, 16);
+  settings_set(&SettingsInForce::video_aspect_den, 9);
   psx_video_config_telemetry(t);
   EXPECT_EQ(t[0], 1) << "software";
   EXPECT_EQ(t[1], 720);
@@ -354,7 +355,7 @@ TEST_F(VideoSettings, DebugOperations) {
   captured([] { return psx_debug_display_aspect(5, 4, 0); });
   EXPECT_THAT(err_, HasSubstr("quorvalen: mod rejected invalid display aspect 5:4\n"));
   EXPECT_EQ(captured([] { return psx_debug_display_aspect(21, 9, 0); }), 1);
-  EXPECT_EQ(g_frontend.video_aspect_num, 21);
+  EXPECT_EQ(g_settings.video_aspect_num, 21);
 }
 
 TEST_F(VideoSettings, TheDebugWindowSizeResizesTheGameWindow) {

@@ -41,6 +41,7 @@ class WsProjection : public ::testing::Test {
   void SetUp() override {
     f = Fake{};
     g_frontend = FrontendState{};
+    settings_reset();
     g_session = SessionState{};
     g_session.ws_engaged = true;
     g_ws_projection_mode = -1;
@@ -65,8 +66,8 @@ TEST_F(WsProjection, TheChosenProjection) {
   };
   for (const Case &c : kCases) {
     SetUp();
-    g_frontend.video_aspect_num = c.num;
-    g_frontend.video_aspect_den = c.den;
+    settings_set(&SettingsInForce::video_aspect_num, c.num);
+    settings_set(&SettingsInForce::video_aspect_den, c.den);
     g_frontend.ws_native_wide = c.native_wide;
     refresh();
     EXPECT_EQ(f.calls, c.calls) << c.what;
@@ -86,7 +87,7 @@ TEST_F(WsProjection, FieldOfViewScale) {
   for (const Case &c : kCases) {
     SetUp();
     g_session.ws_engaged = false;
-    g_frontend.fov_scale = c.scale;
+    settings_set(&SettingsInForce::fov_scale, c.scale);
     refresh();
     EXPECT_EQ(f.calls, std::vector<std::string>{c.call}) << c.scale;
   }
@@ -94,8 +95,8 @@ TEST_F(WsProjection, FieldOfViewScale) {
 
 TEST_F(WsProjection, BeforeTheGameStartsWidescreenIsSwitchedOffOnce) {
   f.started = 0;
-  g_frontend.video_aspect_num = 16;
-  g_frontend.video_aspect_den = 9;
+  settings_set(&SettingsInForce::video_aspect_num, 16);
+  settings_set(&SettingsInForce::video_aspect_den, 9);
   g_ws_projection_mode = 1;
   refresh();
   EXPECT_FALSE(g_session.ws_engaged);
@@ -125,8 +126,8 @@ TEST_F(WsProjection, NetplayViews) {
   };
   for (const Case &c : kCases) {
     SetUp();
-    g_frontend.video_aspect_num = 16;
-    g_frontend.video_aspect_den = 9;
+    settings_set(&SettingsInForce::video_aspect_num, 16);
+    settings_set(&SettingsInForce::video_aspect_den, 9);
     g_frontend.ws_hud_sprt = c.hud_sprt;
     g_frontend.netplay_local_viewport = c.local_viewport;
     g_frontend.netplay_local_viewport_projection = c.local_projection;

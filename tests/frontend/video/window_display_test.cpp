@@ -47,11 +47,11 @@ class WindowDisplay : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!std::getenv("DISPLAY")) return;
     g_session.ws_engaged = false;  // the 4:3 picture, as before a game is entered
-    g_frontend.video_renderer = 0;
-    g_frontend.video_aa = 0;
-    g_frontend.video_scale = 1;
-    g_frontend.video_aspect_num = 4;
-    g_frontend.video_aspect_den = 3;
+    settings_set(&SettingsInForce::video_renderer, 0);
+    settings_set(&SettingsInForce::video_aa, 0);
+    settings_set(&SettingsInForce::video_scale, 1);
+    settings_set(&SettingsInForce::video_aspect_num, 4);
+    settings_set(&SettingsInForce::video_aspect_den, 3);
     s_bring_up = host_window_bring_up("quorvalen display test", "/nonexistent/quorvalen-game", 3277, -1);
   }
   void SetUp() override {
@@ -68,8 +68,8 @@ class WindowDisplay : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   static void set_aspect(int num, int den) {
-    g_frontend.video_aspect_num = num;
-    g_frontend.video_aspect_den = den;
+    settings_set(&SettingsInForce::video_aspect_num, num);
+    settings_set(&SettingsInForce::video_aspect_den, den);
     g_logical_w = 480 * num / den;
     SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, 480);
   }
