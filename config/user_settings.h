@@ -45,7 +45,7 @@ struct UserSettings {
   bool has_dynamic_resolution_min = false;
   int32_t dynamic_resolution_min = 720;
   bool has_window_width = false;
-  int32_t window_width = 1280;
+  int32_t window_width = 0;  // 0: the window's own width
   bool has_antialiasing = false;
   bool antialiasing = true;
   bool has_texture_filtering = false;

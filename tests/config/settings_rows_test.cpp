@@ -1,0 +1,261 @@
+// Every row of the settings table, walked: each settings.toml key is read
+// back from the file and written and read again unchanged, each game.toml key
+// reaches its member (and its flag), each refusal gives the row's message, and
+// the settings in force start at the rows' defaults. A row the walk cannot
+// exercise fails the test, so a new row is tested the day it is added.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "config/runtime_config.h"
+#include "config/settings_in_force.h"
+#include "config/settings_table.h"
+#include "config/user_settings.h"
+
+namespace fs = std::filesystem;
+using namespace QuorvalenV4;
+
+namespace {
+
+// A value a row accepts, unlike its default: the TOML text of the key and
+// what the record holds after reading it.
+struct Sample {
+  std::string toml;
+  double number = 0;
+  std::string text;
+};
+
+bool textual(SettingType t) {
+  return t == SettingType::Text || t == SettingType::Name || t == SettingType::Command ||
+         t == SettingType::TimingMode || t == SettingType::Path;
+}
+
+Sample sample_of(const SettingRow &row) {
+  const double def = row.def.number;
+  switch (row.type) {
+    case SettingType::Boolean: return def != 0 ? Sample{"false", 0} : Sample{"true", 1};
+    case SettingType::Integer:
+    case SettingType::SharedDeadzone: {
+      const int64_t v = row.hi != def ? row.hi : row.lo;
+      return {std::to_string(v), static_cast<double>(v)};
+    }
+    case SettingType::ZeroOr: return {std::to_string(row.lo), static_cast<double>(row.lo)};
+    case SettingType::OneOf:
+    case SettingType::Snapped:
+      for (const SettingChoice &c : row.choices)
+        if (c.code != def) return {std::to_string(c.code), static_cast<double>(c.code)};
+      break;
+    case SettingType::AtLeastOne: return {"3", 3};
+    case SettingType::LowBits: return {"77", 77};
+    case SettingType::Choice:
+      for (const SettingChoice &c : row.choices)
+        if (c.written && c.code != def) return {"\"" + std::string(c.name) + "\"", static_cast<double>(c.code)};
+      break;
+    case SettingType::Text:
+    case SettingType::Name:
+    case SettingType::Command: return {"\"a sample\"", 0, "a sample"};
+    case SettingType::TimingMode: return {"\"EASY\"", 0, "easy"};
+    case SettingType::Path: return {"\"dir/file.bin\"", 0, "dir/file.bin"};
+    case SettingType::Lines: return {"\"1080p\"", 1080};
+    case SettingType::Thousandths: return {"1.25", 1250};
+    case SettingType::Fraction: return {"0.25", 0.25};
+    case SettingType::Number: return {"1.5", 1.5};
+    case SettingType::Fullscreen: return {"2", 2};
+    case SettingType::AspectRatio: return {"\"16:9\"", 16};
+    case SettingType::AnalogFlag: return {"false", kPadModeDigital};
+    case SettingType::PadMode: return {"\"digital\"", kPadModeDigital};
+    case SettingType::Custom: break;
+  }
+  ADD_FAILURE() << row.name << ": no sample for its type";
+  return {};
+}
+
+// A value the strict reader refuses with the row's message, formatted as the
+// message shows it; empty when the row's type has no such value.
+std::pair<std::string, std::string> refused_of(const SettingRow &row) {
+  auto msg = [&](auto v) { return fmt::format(fmt::runtime(row.message), v); };
+  switch (row.type) {
+    case SettingType::Integer:
+    case SettingType::SharedDeadzone: return {std::to_string(row.hi + 1), msg(row.hi + 1)};
+    case SettingType::ZeroOr: return {std::to_string(row.lo - 1), msg(row.lo - 1)};
+    case SettingType::Choice: return {"\"nope\"", msg("nope")};
+    case SettingType::Lines: return {"\"nope\"", msg("")};
+    case SettingType::Thousandths: return {"9", msg(9.0)};
+    case SettingType::Number:
+    case SettingType::Fraction: return {"nan", msg(std::nan(""))};
+    case SettingType::AspectRatio: return {"\"1:1\"", msg("1:1")};
+    default: return {};
+  }
+}
+
+// The rows game.toml reads with their own reader, each with a key's text and
+// what the record shows of it.
+struct CustomCase {
+  std::string toml;
+  std::function<bool(const RuntimeConfig &)> check;
+};
+const std::map<std::string, CustomCase> kCustom = {
+    {"languages", {"languages = [{code = \"fr\", label = \"Fran\"}]",
+                   [](auto &rc) { return rc.languages.size() == 1 && rc.languages[0].label == "Fran"; }}},
+    {"controller", {"controller = \"DualShock\"", [](auto &rc) { return rc.has_controller && rc.controller == "dualshock"; }}},
+    {"memcard_dir", {"memcard_dir = \"cards\"",
+                     [](auto &rc) { return rc.has_memcard_dir && rc.memcard_dir == fs::path("/proj/cards"); }}},
+    {"warm_cd_route", {"warm_cd_route = {arm_lba = 5, lbas = [6]}",
+                       [](auto &rc) { return rc.warm_cd_routes.size() == 1 && rc.warm_cd_routes[0].arm_lba == 5; }}},
+    {"warm_cd_routes", {"warm_cd_routes = [{arm_lba = 7, lbas = [8, 9]}]",
+                        [](auto &rc) { return rc.warm_cd_routes.size() == 1 && rc.warm_cd_routes[0].lbas.size() == 2; }}},
+    {"overlay_capture_persist_dir",
+     {"overlay_capture_persist_dir = \"a/b\"", [](auto &rc) { return rc.overlay_capture_persist_dir == "a/b"; }}},
+    {"idle_skip_store_counter_sites", {"idle_skip_store_counter_sites = [\"80010000\"]", [](auto &rc) {
+                                         return rc.idle_skip_store_counter_sites == std::vector<uint32_t>{0x80010000};
+                                       }}},
+    {"overlay_region_floor", {"overlay_region_floor = \"80020000\"",
+                              [](auto &rc) { return rc.has_overlay_region_floor && rc.overlay_region_floor == 0x80020000; }}},
+    {"overlay_native_block",
+     {"overlay_native_block = [\"1F00\"]", [](auto &rc) { return rc.overlay_native_block == std::vector<uint32_t>{0x1F00}; }}},
+    {"guest_cycle_scale_gate", {"guest_cycle_scale_gate = {addr = 4, value = 1}",
+                                [](auto &rc) { return rc.guest_cycle_scale_gate.size() == 1; }}},
+    {"bloom", {"bloom = 1.5", [](auto &rc) { return rc.bloom == 1.5f; }}},
+    {"post_shader", {"post_shader = \"fx/crt.pfx\"", [](auto &rc) { return rc.post_shader == fs::path("/proj/fx/crt.pfx"); }}},
+    {"default_analog", {"default_analog = false",
+                        [](auto &rc) { return rc.has_pad_modes && rc.p1_pad_mode == 2 && rc.p2_pad_mode == 2; }}},
+    {"default_mode", {"default_mode = \"digital\"",
+                      [](auto &rc) { return rc.has_pad_modes && rc.p1_pad_mode == 2 && rc.p2_pad_mode == 2; }}},
+    {"direct_shortcut", {"direct_shortcut = \"rewind\"\ndirect_shortcut_button = \"back\"",
+                         [](auto &rc) { return rc.direct_shortcut == "rewind" && rc.direct_shortcut_button == "back"; }}},
+};
+
+RuntimeConfig game_block(const std::string &text) {
+  std::istringstream in(text);
+  return parse_runtime_block(toml::parse(in, "game.toml"), "/proj");
+}
+
+class SettingsRows : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qv_settings_rows_" + std::to_string(getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = dir_ / "settings.toml";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_, path_;
+};
+
+TEST_F(SettingsRows, EverySettingsKeyIsReadWrittenAndReadAgain) {
+  std::set<const SettingRow *> exercised;
+  for (const SettingRow &row : settings_rows()) {
+    if (!row.user.section) continue;
+    const Sample s = sample_of(row);
+    std::ofstream(path_) << "[" << row.user.section << "]\n" << row.user.key << " = " << s.toml << "\n";
+    UserSettings u = load_user_settings(path_);
+    ASSERT_FALSE(u.parse_failed) << row.name;
+    EXPECT_TRUE(*row.user.has(u)) << row.name;
+    if (textual(row.type))
+      EXPECT_EQ(setting_text(row.user.value(u)), s.text) << row.name;
+    else
+      EXPECT_EQ(setting_number(row.user.value(u)), s.number) << row.name;
+    if (row.user.line) {
+      ASSERT_TRUE(save_user_settings(path_, u)) << row.name;
+      UserSettings back = load_user_settings(path_);
+      EXPECT_TRUE(*row.user.has(back)) << row.name;
+      EXPECT_EQ(setting_text(row.user.value(back)), setting_text(row.user.value(u))) << row.name;
+      EXPECT_EQ(setting_number(row.user.value(back)), setting_number(row.user.value(u))) << row.name;
+    }
+    exercised.insert(&row);
+  }
+  for (const SettingRow &row : settings_rows())
+    if (row.user.section) EXPECT_TRUE(exercised.count(&row)) << row.name << " was not exercised";
+}
+
+TEST(SettingsRowsGame, EveryGameKeyReachesItsMemberAndRefusesWithItsMessage) {
+  std::set<const SettingRow *> exercised;
+  for (const SettingRow &row : settings_rows()) {
+    if (!row.game.section) continue;
+    const std::string head = "[" + std::string(row.game.section) + "]\n";
+    if (row.game.read) {
+      auto c = kCustom.find(row.name);
+      if (c == kCustom.end()) continue;  // reported below
+      EXPECT_TRUE(c->second.check(game_block(head + c->second.toml))) << row.name;
+      exercised.insert(&row);
+      continue;
+    }
+    const Sample s = sample_of(row);
+    RuntimeConfig rc = game_block(head + row.game.key + " = " + s.toml);
+    if (row.game.has) EXPECT_TRUE(*row.game.has(rc)) << row.name;
+    if (textual(row.type))
+      EXPECT_EQ(setting_text(row.game.value(rc)), s.text) << row.name;
+    else
+      EXPECT_EQ(setting_number(row.game.value(rc)), s.number) << row.name;
+    if (row.message) {
+      const auto [bad, message] = refused_of(row);
+      ASSERT_FALSE(bad.empty()) << row.name << ": a message no value of its type reaches";
+      try {
+        game_block(head + row.game.key + " = " + bad);
+        ADD_FAILURE() << row.name << " accepted " << bad;
+      } catch (const std::exception &e) {
+        EXPECT_EQ(std::string(e.what()), message) << row.name;
+      }
+    }
+    exercised.insert(&row);
+  }
+  for (const SettingRow &row : settings_rows())
+    if (row.game.section) EXPECT_TRUE(exercised.count(&row)) << row.name << " was not exercised";
+}
+
+TEST(SettingsRowsDefaults, TheRecordsStartAtTheRowsDefaults) {
+  settings_reset();
+  SettingsInForce in_force = g_settings;
+  UserSettings user;
+  RuntimeConfig game;
+  for (const SettingRow &row : settings_rows()) {
+    if (row.type == SettingType::Custom || row.type == SettingType::AspectRatio) continue;
+    const bool text = row.def.text != nullptr;
+    auto same = [&](const SettingRef &ref) {
+      return text ? setting_text(ref) == row.def.text : setting_number(ref) == row.def.number;
+    };
+    if (row.owner.value) EXPECT_TRUE(same(row.owner.value(in_force))) << row.name;
+    // A member a presence flag guards holds no default of its own.
+    if (row.user.section && !(row.type == SettingType::SharedDeadzone))
+      EXPECT_TRUE(same(row.user.value(user))) << row.name << " in settings.toml's record";
+    const bool guarded = row.game.has || (row.flags & kZeroUnchosen);
+    if (row.game.value && !guarded && !row.game.read) {
+      const bool on = row.flags & kGameOmittedOn;
+      EXPECT_TRUE(on ? setting_number(row.game.value(game)) == 1 : same(row.game.value(game)))
+          << row.name << " in game.toml's record";
+    }
+  }
+  EXPECT_EQ(in_force.video_aspect_num * 10 + in_force.video_aspect_den, 43);
+}
+
+TEST(SettingsRowsOrder, GameKeysAreReadInTheirOwnOrder) {
+  // Later keys win and the first bad key is the one reported, so the order
+  // game.toml is read in is part of its meaning.
+  std::vector<std::string> controller;
+  for (const SettingRow *row : game_toml_rows("controller")) controller.push_back(row->game.key);
+  const std::vector<std::string> kController = {
+      "default_analog", "p1_analog",   "p2_analog",     "default_mode", "p1_mode",
+      "p2_mode",        "p1_device",   "p2_device",     "lock_mode",    "lock_device",
+      "deadzone",       "multitap_port", "multitap",    "multitap_analog", "legacy_pad_config",
+      "direct_shortcut", "experimental_jogcon_force_feedback", "experimental_jogcon_force_feedback_invert",
+      "anti_deadzone"};
+  EXPECT_EQ(controller, kController);
+  std::vector<std::string> video;
+  for (const SettingRow *row : game_toml_rows("video")) video.push_back(row->game.key);
+  ASSERT_GE(video.size(), 17u);
+  EXPECT_EQ(video[13], "supersample");
+  EXPECT_EQ(video[16], "renderer");
+}
+
+}  // namespace
