@@ -96,6 +96,11 @@ struct SettingsInForce {
   int hotkey_pad_fast_forward_toggle{};
   uint8_t jogcon_ffb{};  // the title's default
   uint8_t jogcon_ffb_invert{};
+  bool multitap{};
+  bool multitap_analog{};
+
+  // Launcher.
+  bool skip_launcher{};
 
   // Machine.
   int openbios_allowed{};  // the game allows the built-in BIOS

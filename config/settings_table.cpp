@@ -423,7 +423,7 @@ const SettingRow kRows[] = {
 
     // [launcher], [netplay], [bios], [disc], [memcard] (whose folder is above)
     {.name = "skip_launcher", .type = T::Boolean,
-     .user = QV_USER("launcher", "skip_launcher", "skip_launcher = ", skip_launcher)},
+     .user = QV_USER("launcher", "skip_launcher", "skip_launcher = ", skip_launcher), .owner = QV_OWN(skip_launcher)},
     {.name = "player_name", .type = T::Name, .user = QV_USER("netplay", "player_name", "player_name = ", player_name)},
     {.name = "lobby_url", .type = T::Name, .user = QV_USER("netplay", "lobby_url", "lobby_url = ", lobby_url)},
     {.name = "bios_path", .type = T::Path, .user = QV_USER("bios", "path", "path = ", bios_path)},
@@ -455,10 +455,10 @@ const SettingRow kRows[] = {
      .message = "[controller] multitap_port must be 1 or 2, got {}",
      .game = QV_GAME_HAS("controller", "multitap_port", multitap_port)},
     {.name = "multitap", .type = T::Boolean, .def = {1}, .user = QV_USER("controller", "multitap", "multitap  = ", multitap),
-     .game = QV_GAME_HAS("controller", "multitap", multitap)},
+     .game = QV_GAME_HAS("controller", "multitap", multitap), .owner = QV_OWN(multitap)},
     {.name = "multitap_analog", .type = T::Boolean, .def = {1},
      .user = QV_USER("controller", "multitap_analog", "multitap_analog = ", multitap_analog),
-     .game = QV_GAME_HAS("controller", "multitap_analog", multitap_analog)},
+     .game = QV_GAME_HAS("controller", "multitap_analog", multitap_analog), .owner = QV_OWN(multitap_analog)},
     {.name = "legacy_pad_config", .type = T::Boolean,
      .game = QV_GAME("controller", "legacy_pad_config", legacy_pad_config)},
     {.name = "direct_shortcut", .type = T::Custom,

@@ -205,7 +205,7 @@ bool validate_bios_for_launch(const fs::path &path) {
 
 fs::path resolve_bios_for_runtime(const std::string &bios_text, const char *argv0, bool bios_chosen) {
   const PsxBiosBackend *built_in = bios_backends::bundled();
-  g_frontend.bios_exe_dir = exe_dir_from_argv(argv0).string();
+  frontend_set(&FrontendState::bios_exe_dir, exe_dir_from_argv(argv0).string());
   const bool built_in_allowed = built_in && g_settings.openbios_allowed;
   const bool retail_possible =
       bios_backends::has_selectable() ||

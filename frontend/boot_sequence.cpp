@@ -173,7 +173,7 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   psx_rewind_set_title_blocked(0);
   savestate_set_title_blocked(0);
 
-  g_frontend.turbo_audio_sink_enabled = g_settings.turbo_audio_sink_config_enabled;
+  frontend_set(&FrontendState::turbo_audio_sink_enabled, g_settings.turbo_audio_sink_config_enabled);
   g_session.mod = SessionModValues{};
   settings_set(&SettingsInForce::turbo_loads_enabled, 0);
 
@@ -190,7 +190,7 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
 
   gpu_ws_set_auto_ui_proportional(g_frontend.ws_auto_ui_proportional_cfg);
   psx_mod_immediate_reset();
-  g_frontend.bezel_path.clear();
+  frontend_set(&FrontendState::bezel_path, {});
   psx_pgxp_session_reset();
   render_pass_reset_session();
 
@@ -231,7 +231,7 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
     settings_set(&SettingsInForce::turbo_loads_enabled, 1);
     g_session.mod.turbo_load_wall_multiplier = g_session.mod.mod_turbo_wall_multiplier;
     if (g_session.mod.mod_turbo_release_frames >= 0) g_session.mod.turbo_load_release_frames = g_session.mod.mod_turbo_release_frames;
-    if (g_session.mod.mod_turbo_wall_multiplier > 1) g_frontend.turbo_audio_sink_enabled = 1;
+    if (g_session.mod.mod_turbo_wall_multiplier > 1) frontend_set(&FrontendState::turbo_audio_sink_enabled, 1);
     if (g_session.mod.mod_turbo_wall_multiplier)
       psx_log_out("quorvalen: mod selected %dx load acceleration (%d release frames)\n", g_session.mod.mod_turbo_wall_multiplier,
                   g_session.mod.turbo_load_release_frames);
@@ -328,8 +328,8 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
     const QuorvalenV4::DiscIdentity id = QuorvalenV4::identify_disc(
         resolved_disc, expected_serial_for_disc(resolved_disc, g_frontend.lnch_expected_serial), g_frontend.lnch_expected_crc,
         g_frontend.lnch_has_crc, false, &expect);
-    g_frontend.session_disc_fp = id.toc_fingerprint;
-    g_frontend.session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
+    frontend_set(&FrontendState::session_disc_fp, id.toc_fingerprint);
+    frontend_set(&FrontendState::session_netplay_disc_ok, id.netplay_ok && !id.toc_fingerprint.empty());
     psx_lobby_set_disc_fp(g_frontend.session_disc_fp.c_str());
     if (!g_frontend.session_netplay_disc_ok) {
       psx_log("quorvalen: netplay refused — disc mount not valid for online (%s)\n",

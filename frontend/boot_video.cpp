@@ -39,7 +39,7 @@ void choose_backend(bool netplay) {
   g_session.netplay_sim_native_scale = 1;
   if (g_settings.video_renderer == 1) {
     g_session.netplay_gl_present = 1;
-    g_frontend.gl_fbo_present = 1;
+    frontend_set(&FrontendState::gl_fbo_present, 1);
     gl_host().set_cpu_auth_dual(1);
     gr_set_backend(1);
     psx_log_out("quorvalen: netplay — dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO readback)\n");
@@ -117,8 +117,8 @@ void hand_over_scale(bool netplay) {
         psx_log_out("quorvalen: netplay GL present supersampling %dx (SW authority stays 1x)\n", g_settings.video_scale);
     }
   }
-  g_frontend.video_requested_scale = g_settings.video_scale;
-  g_frontend.video_scale_applies = applies ? 1 : 0;
+  frontend_set(&FrontendState::video_requested_scale, g_settings.video_scale);
+  frontend_set(&FrontendState::video_scale_applies, applies ? 1 : 0);
   settings_set(&SettingsInForce::video_scale, gr_scale());
 }
 

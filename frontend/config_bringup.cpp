@@ -53,41 +53,44 @@ const char *const kButtonNames[] = {
 const char *const kButtonAltNames[] = {"south", "east", "west", "north"};
 
 void push_netplay_and_roster(const GameConfig &cfg, StartupConfig &kept) {
-  g_frontend.netplay_disc_expect.require_cue = cfg.require_cue;
-  g_frontend.netplay_disc_expect.required_tracks = cfg.required_tracks;
-  g_frontend.netplay_disc_expect.has_required_leadout = cfg.has_required_leadout_lba;
-  g_frontend.netplay_disc_expect.required_leadout_lba = cfg.required_leadout_lba;
-  g_frontend.netplay_disc_expect.required_disc_fp = cfg.required_disc_fp;
+  QuorvalenV4::NetplayDiscExpect expect = g_frontend.netplay_disc_expect;
+  expect.require_cue = cfg.require_cue;
+  expect.required_tracks = cfg.required_tracks;
+  expect.has_required_leadout = cfg.has_required_leadout_lba;
+  expect.required_leadout_lba = cfg.required_leadout_lba;
+  expect.required_disc_fp = cfg.required_disc_fp;
+  frontend_set(&FrontendState::netplay_disc_expect, expect);
   kept.has_disc_crc = cfg.has_disc_crc;
   kept.disc_crc = cfg.disc_crc;
 
-  g_frontend.netplay_local_viewport = flag(cfg.local_viewport == "vertical_split");
+  frontend_set(&FrontendState::netplay_local_viewport, flag(cfg.local_viewport == "vertical_split"));
   const std::string &aspect = cfg.local_viewport_aspect;
-  g_frontend.netplay_local_viewport_aspect = aspect == "16:9"       ? 1
-                                    : aspect == "21:9"     ? 2
-                                    : aspect == "adaptive" ? 3
-                                    : aspect == "fixed"    ? 4
-                                                           : 0;
+  frontend_set(&FrontendState::netplay_local_viewport_aspect, aspect == "16:9"       ? 1
+                                                              : aspect == "21:9"     ? 2
+                                                              : aspect == "adaptive" ? 3
+                                                              : aspect == "fixed"    ? 4
+                                                                                     : 0);
   gpu_ws_set_local_viewport_width_sites(data_or_null(cfg.local_viewport_width_sites),
                                         count_of(cfg.local_viewport_width_sites.size()));
-  g_frontend.netplay_local_viewport_projection = flag(cfg.local_viewport_renderer == "projection");
+  frontend_set(&FrontendState::netplay_local_viewport_projection, flag(cfg.local_viewport_renderer == "projection"));
   gpu_ws_set_local_viewport_native_wide(flag(g_frontend.netplay_local_viewport && !g_frontend.netplay_local_viewport_projection));
   gpu_ws_set_local_viewport_state_gate(cfg.local_viewport_state_addr, data_or_null(cfg.local_viewport_state_values),
                                        count_of(cfg.local_viewport_state_values.size()));
 
   bool negotiation = cfg.content_negotiation || psx_mod_netplay_profile() != nullptr;
-  g_frontend.netplay_content_negotiation = flag(negotiation);
+  frontend_set(&FrontendState::netplay_content_negotiation, flag(negotiation));
   QuorvalenV4::mod_runtime_set_netplay_content_negotiation(negotiation);
 
   kept.disc_roster = cfg.discs;
-  g_frontend.disc_serials.clear();
-  g_frontend.disc_netplay_fps.clear();
+  std::unordered_map<std::string, std::string> serials, netplay_fps;
   for (size_t i = 0; i < cfg.discs.size(); ++i) {
     if (i < cfg.disc_serials.size() && !cfg.disc_serials[i].empty())
-      g_frontend.disc_serials[disc_stem_key(cfg.discs[i])] = cfg.disc_serials[i];
+      serials[disc_stem_key(cfg.discs[i])] = cfg.disc_serials[i];
     if (i < cfg.required_disc_fps.size() && !cfg.required_disc_fps[i].empty())
-      g_frontend.disc_netplay_fps[disc_stem_key(cfg.discs[i])] = cfg.required_disc_fps[i];
+      netplay_fps[disc_stem_key(cfg.discs[i])] = cfg.required_disc_fps[i];
   }
+  frontend_set(&FrontendState::disc_serials, serials);
+  frontend_set(&FrontendState::disc_netplay_fps, netplay_fps);
   if (!cfg.discs.empty()) kept.default_disc = cfg.discs.front();
 }
 
@@ -111,7 +114,7 @@ void push_runtime_values(const GameConfig &cfg, StartupConfig &kept, FILE *out) 
                rt.has_turbo_loads && rt.has_offer_turbo_loads ? " / " : "",
                rt.has_offer_turbo_loads ? "offer_turbo_loads" : "");
   if (rt.turbo_audio_sink) {
-    g_frontend.turbo_audio_sink_enabled = 1;
+    frontend_set(&FrontendState::turbo_audio_sink_enabled, 1);
     psx_log_to(out, "quorvalen: turbo_audio_sink enabled (opt-in)\n");
   }
 
@@ -162,10 +165,10 @@ void push_cycle_scale(const GameConfig &cfg, FILE *err) {
 }
 
 void push_widescreen(const GameConfig &cfg) {
-  g_frontend.ws_anchor_addr = cfg.ws_sprite_anchor_addr;
-  g_frontend.ws_hud_sprt = cfg.ws_hud_sprt_squash ? 1 : 0;
-  g_frontend.ws_auto_ui_proportional_cfg = cfg.ws_auto_ui_proportional ? 1 : 0;
-  g_frontend.ws_native_wide = flag(cfg.ws_native_wide);
+  frontend_set(&FrontendState::ws_anchor_addr, cfg.ws_sprite_anchor_addr);
+  frontend_set(&FrontendState::ws_hud_sprt, cfg.ws_hud_sprt_squash ? 1 : 0);
+  frontend_set(&FrontendState::ws_auto_ui_proportional_cfg, cfg.ws_auto_ui_proportional ? 1 : 0);
+  frontend_set(&FrontendState::ws_native_wide, flag(cfg.ws_native_wide));
   push_widescreen_switches(cfg);
   gl_host().set_wide_fast(flag(!cfg.ws_nw_full_mirror));
   push_widescreen_cull_sites(cfg);
@@ -205,8 +208,8 @@ void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE 
       if (rt.direct_shortcut == kShortcuts[k]) action = k;
     int button = gamepad_button_from_name(rt.direct_shortcut_button);
     if (action >= 0 && button >= 0) {
-      g_frontend.title_direct_shortcut = action;
-      g_frontend.title_direct_button = button;
+      frontend_set(&FrontendState::title_direct_shortcut, action);
+      frontend_set(&FrontendState::title_direct_button, button);
       int code = 1000 + (1 << button);
       int SettingsInForce::*const targets[] = {
           &SettingsInForce::hotkey_pad_rewind, &SettingsInForce::hotkey_pad_save_state_menu,
@@ -225,10 +228,7 @@ void push_audio_and_controller(const GameConfig &cfg, StartupConfig &kept, FILE 
   if (rt.has_deadzone) kept.pad_deadzone = kept.p1_deadzone_override = rt.deadzone;
   if (rt.has_anti_deadzone) controller_anti_deadzone = rt.anti_deadzone;
   if (rt.has_multitap_port) sio_set_multitap_port(flag(rt.multitap_port == 2));
-  if (rt.has_multitap_analog) {
-    sio_set_multitap_analog(flag(rt.multitap_analog));
-    kept.multitap_analog = rt.multitap_analog;
-  }
+  if (rt.has_multitap_analog) sio_set_multitap_analog(flag(rt.multitap_analog));
   sio_set_legacy_cfg(flag(rt.legacy_pad_config));
 }
 
@@ -291,8 +291,7 @@ void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *ar
   kept.region = cfg.region;
   kept.players = cfg.players;
   kept.game_exe = cfg.exe;
-  g_frontend.offline_pad_count = 1;
-  kept.multitap = cfg.runtime.has_multitap ? cfg.runtime.multitap : true;
+  frontend_set(&FrontendState::offline_pad_count, 1);
 
   push_netplay_and_roster(cfg, kept);
   push_runtime_values(cfg, kept, out);
@@ -300,7 +299,7 @@ void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *ar
   push_cycle_scale(cfg, err);
   push_widescreen(cfg);
   push_audio_and_controller(cfg, kept, out, err);
-  if (psx_switch("PSX_GL_FORCE_CPU_PRESENT")) g_frontend.gl_fbo_present = 0;
+  if (psx_switch("PSX_GL_FORCE_CPU_PRESENT")) frontend_set(&FrontendState::gl_fbo_present, 0);
 
   const QuorvalenV4::RuntimeConfig &rt = cfg.runtime;
   QuorvalenV4::mod_runtime_set_hide_hidden_features(rt.hide_hidden_mod_features);
@@ -329,7 +328,7 @@ void push_game_config(GameConfig &cfg, const fs::path &game_toml, const char *ar
 bool bring_up_configuration(const std::optional<std::string> &game_option, const char *argv0, StartupConfig &kept,
                             FILE *out, FILE *err) {
   fs::path path = locate_game_toml(game_option, argv0);
-  g_frontend.active_config_path = path.string();
+  frontend_set(&FrontendState::active_config_path, path.string());
   if (path.empty()) return true;
   try {
     GameConfig cfg = QuorvalenV4::load_game_config(path);

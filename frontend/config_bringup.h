@@ -31,8 +31,6 @@ struct StartupConfig {
   int instant_max_per_frame = 0;
   std::vector<QuorvalenV4::RuntimeConfig::WarmCdRoute> warm_cd_routes;
   std::filesystem::path writable_state_dir;
-  bool multitap = true;
-  bool multitap_analog = true;
   int p1_pad_mode = 1;
   int game_p1_pad_mode = 1;  // game.toml's value, for [controller] lock_mode
   int pad_deadzone = QuorvalenV4::kStickDeadzoneDefault;

@@ -133,12 +133,12 @@ extern "C" int ae_disc_verify(const char *field, VelderLauncherCDiscVerify *out)
     out->netplay_match = id.netplay_ok ? 1 : 0;
     copy_text(out->fingerprint, id.toc_fingerprint);
     copy_text(out->note, id.netplay_message);
-    g_frontend.session_disc_fp = id.toc_fingerprint;
-    g_frontend.session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
+    frontend_set(&FrontendState::session_disc_fp, id.toc_fingerprint);
+    frontend_set(&FrontendState::session_netplay_disc_ok, id.netplay_ok && !id.toc_fingerprint.empty());
   } else {
     out->netplay_match = 1;
-    g_frontend.session_netplay_disc_ok = false;
-    g_frontend.session_disc_fp.clear();
+    frontend_set(&FrontendState::session_netplay_disc_ok, false);
+    frontend_set(&FrontendState::session_disc_fp, {});
   }
   const bool serial_bad = id.expected_serial_given && !id.serial_matches;
   if (!id.image_opened || !id.iso_header_found || serial_bad)

@@ -6,14 +6,16 @@
 // holds the start-up modes, what the configuration bring-up publishes, the
 // presentation's own switches and the texts several parts share. Start-up
 // fills it on the main thread; the frame loop, presentation and the launcher
-// hand-off read it. Threads started later only read it. Integers are 32-bit;
-// "flag" means 0 or 1. Assigning a default-constructed record puts every
-// switch back (tests; start-up relies on the initial values).
+// hand-off read it, and write it only through frontend_set, which this module
+// owns. Threads started later only read it. Integers are 32-bit; "flag" means
+// 0 or 1. frontend_reset puts every switch back (tests; start-up relies on
+// the initial values).
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "config/settings_in_force.h"
@@ -90,7 +92,14 @@ struct FrontendState {
   std::unordered_map<std::string, std::string> disc_serials;
   std::unordered_map<std::string, std::string> disc_netplay_fps;
 };
-extern FrontendState g_frontend;
+// The record. Read anywhere; written only through the functions below.
+extern const FrontendState &g_frontend;
+
+// Sets one member.
+template <typename T>
+void frontend_set(T FrontendState::*member, std::type_identity_t<T> value);
+// Every member back at its initial value.
+void frontend_reset();
 
 extern const char *const s_bundled_bios_rel;  // the built-in BIOS file beside the executable
 

@@ -202,8 +202,6 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
   if (!g_settings.video_internal_res) s.internal_resolution = internal_resolution_for_launcher();
   if (g_session.video_dynres_env >= 0) s.dynamic_resolution = g_session.video_dynres_env != 0;
   if (g_session.video_dynres_min_env) s.dynamic_resolution_min = g_session.video_dynres_min_env;
-  s.has_skip_launcher = true;
-  s.skip_launcher = setup.skip_launcher;
   s.has_language = true;
   s.language = kept.language;
   if (!setup.lobby_url.empty()) {
@@ -223,9 +221,6 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
   s.has_enable1 = s.has_enable2 = true;
   s.enable1 = setup.p1_enabled;
   s.enable2 = setup.p2_enabled;
-  s.has_multitap = s.has_multitap_analog = true;
-  s.multitap = kept.multitap;
-  s.multitap_analog = kept.multitap_analog;
   snap.volume = host_volume_get();
 
   if (bios_selectable) {
@@ -412,7 +407,7 @@ void copy_back(int result, const char *chosen, VelderLauncherCSettings &rec, con
   }
   s.enable1 = rec.memcard_enabled[0] > 0;
   s.enable2 = rec.memcard_enabled[1] > 0;
-  g_frontend.offline_pad_count = 1;
+  frontend_set(&FrontendState::offline_pad_count, 1);
   const bool analog = rec.multitap_analog != 0 && !g_frontend.force_digital_pads;
   s.multitap_analog = analog;
   sio_set_multitap_analog(analog ? 1 : 0);
@@ -459,8 +454,6 @@ void apply_globals(const Snapshot &snap, StartupConfig &kept) {
   kept.p1_pad_mode = s.pad_mode[0];
   kept.pad_deadzone = s.deadzone;
   kept.p1_deadzone_override = s.player_deadzone[0];
-  kept.multitap = s.multitap;
-  kept.multitap_analog = s.multitap_analog;
   kept.language = s.language;
 }
 
@@ -523,7 +516,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   *outcome = LauncherOutcome{};
   decide_game_mode(opt, setup);
   if (!launcher_should_run(opt.launcher_forced, psx_env_value("PSX_NO_LAUNCHER") != nullptr, opt.launcher_skipped,
-                           setup.skip_launcher))
+                           g_settings.skip_launcher))
     return std::nullopt;
   // The launcher's pages are not drawn yet: its window opens only when asked
   // for (--launcher); otherwise the game starts as before.
@@ -543,16 +536,16 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   auto rec = std::make_unique<VelderLauncherCSettings>();
   std::memset(rec.get(), 0, sizeof *rec);
   fill_settings_record(snap, kept, setup, *rec);
-  g_frontend.lnch_expected_serial = kept.game_id;
-  g_frontend.lnch_expected_crc = kept.disc_crc;
-  g_frontend.lnch_has_crc = kept.has_disc_crc;
-  g_frontend.lnch_argv0 = argv0;
+  frontend_set(&FrontendState::lnch_expected_serial, kept.game_id);
+  frontend_set(&FrontendState::lnch_expected_crc, kept.disc_crc);
+  frontend_set(&FrontendState::lnch_has_crc, kept.has_disc_crc);
+  frontend_set(&FrontendState::lnch_argv0, argv0);
   VelderLauncherCGameInfo info;
   std::memset(&info, 0, sizeof info);
   GameInfoHolder holder;
   fill_game_info(kept, argv0, exe_dir, holder, info);
 
-  g_frontend.lnch_netplay_available = false;
+  frontend_set(&FrontendState::lnch_netplay_available, false);
   launcher_boot_timing_mark("host:setup_checks_done");
   char chosen[kResultCapacity] = "";
   launcher_boot_timing_mark("host:before_run_window");

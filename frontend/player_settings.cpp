@@ -128,27 +128,23 @@ void apply_media(const UserSettings &s, HostStartupOptions &opt, StartupConfig &
 void apply_controllers(const UserSettings &s, StartupConfig &kept, PlayerSetup &setup) {
   setup.p1_enabled = s.has_enable1 ? s.enable1 : true;
   setup.p2_enabled = s.has_enable2 ? s.enable2 : true;
-  if (s.has_multitap) kept.multitap = s.multitap;
   if (s.has_jogcon_force_feedback) psx_jogcon_ffb_set_player_enabled(flag(s.jogcon_force_feedback));
-  if (s.has_multitap_analog) {
-    sio_set_multitap_analog(flag(s.multitap_analog));
-    kept.multitap_analog = s.multitap_analog;
-  }
+  if (s.has_multitap_analog) sio_set_multitap_analog(flag(s.multitap_analog));
   if (s.has_device[0]) kept.p1_device = s.device[0];
   if (s.has_pad_mode[0]) kept.p1_pad_mode = s.pad_mode[0];
   if (s.has_deadzone) kept.pad_deadzone = s.deadzone;
   if (s.has_player_deadzone[0]) kept.p1_deadzone_override = s.player_deadzone[0];
-  g_frontend.offline_pad_count = 1;
+  frontend_set(&FrontendState::offline_pad_count, 1);
 }
 
 void apply_lock_and_mod_rules(StartupConfig &kept, FILE *out) {
-  g_frontend.force_digital_pads = 0;
+  frontend_set(&FrontendState::force_digital_pads, 0);
   if (kept.lock_mode) {
     kept.p1_pad_mode = kept.game_p1_pad_mode;
     if (kept.game_p1_pad_mode == 2) {
-      g_frontend.force_digital_pads = 1;
+      frontend_set(&FrontendState::force_digital_pads, 1);
       sio_set_multitap_analog(0);
-      kept.multitap_analog = false;
+      settings_set(&SettingsInForce::multitap_analog, false);
     }
   }
   if (g_settings.auto_skip_fmv) {
@@ -177,7 +173,7 @@ void apply_environment() {
   int v = 0;
   if (psx_env_decimal("PSX_LOW_LATENCY_INPUT", &v)) settings_set(&SettingsInForce::low_latency_input, flag(v != 0));
   settings_env_decimal("PSX_VSYNC", &SettingsInForce::video_vsync);
-  if (psx_env_decimal("PSX_SMOOTH_60FPS", &v)) g_frontend.smooth_60fps = flag(v != 0);
+  if (psx_env_decimal("PSX_SMOOTH_60FPS", &v)) frontend_set(&FrontendState::smooth_60fps, flag(v != 0));
   if (psx_env_decimal("PSX_FRAME_INTERPOLATION", &v)) settings_set(&SettingsInForce::frame_interpolation, flag(v != 0));
   if (psx_env_decimal("PSX_FRAME_INTERPOLATION_FPS", &v) && (v == 0 || v > 89)) settings_set(&SettingsInForce::frame_interpolation_fps, v);
 }
@@ -228,16 +224,16 @@ std::string safe_game_id(const std::string &id) {
 
 bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const fs::path &exe_dir, PlayerSetup &setup,
                            FILE *out, FILE *err) {
-  if (!kept.game_name.empty()) g_frontend.picker_game_name = kept.game_name;
+  if (!kept.game_name.empty()) frontend_set(&FrontendState::picker_game_name, kept.game_name);
   setup.settings_path = exe_dir / "settings.toml";
-  g_frontend.lnch_settings_path = g_frontend.overlay_settings_path = setup.settings_path.string();
+  frontend_set(&FrontendState::lnch_settings_path, setup.settings_path.string());
+  frontend_set(&FrontendState::overlay_settings_path, setup.settings_path.string());
   UserSettings settings = QuorvalenV4::load_user_settings(setup.settings_path);
   quality_mask_loaded_settings(settings);
   if (settings.parse_failed) {
     set_aside_broken_settings(setup.settings_path, settings.parse_error);
     settings = UserSettings{};
   }
-  setup.skip_launcher = settings.has_skip_launcher && settings.skip_launcher;
 
   apply_settings(settings, kept, setup, out, err);
   apply_media(settings, opt, kept, exe_dir, setup);

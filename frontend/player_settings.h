@@ -13,7 +13,6 @@
 // What the launcher decision and the boot read of this step.
 struct PlayerSetup {
   std::filesystem::path settings_path;
-  bool skip_launcher = false;   // [launcher] skip_launcher
   bool renderer_given = false;  // settings.toml named a renderer
   std::string netplay_player_name, lobby_url;
   // The configured disc: --disc, else settings.toml [disc], else game.toml's

@@ -78,8 +78,8 @@ OverlayWorkerInputs overlay_worker_inputs(const HostStartupOptions &opt, const S
 }  // namespace
 
 int quorvalen_main(int argc, char **argv) {
-  g_frontend.main_argc = argc;
-  g_frontend.main_argv = argv;
+  frontend_set(&FrontendState::main_argc, argc);
+  frontend_set(&FrontendState::main_argv, argv);
   static char out_buf[512], err_buf[512];
   std::setvbuf(stdout, out_buf, _IOLBF, sizeof out_buf);
   std::setvbuf(stderr, err_buf, _IOLBF, sizeof err_buf);
@@ -107,7 +107,7 @@ int quorvalen_main(int argc, char **argv) {
   PlayerSetup setup;
   if (!apply_player_settings(opt, kept, exe_dir_from_argv(argv0), setup, stdout, stderr)) return 1;
   if (kept.overlay_cache) overlay_worker_start(overlay_worker_inputs(opt, kept, argv0));
-  g_frontend.lnch_argv0 = argv0;
+  frontend_set(&FrontendState::lnch_argv0, argv0);
 
   LauncherOutcome launcher;
   if (std::optional<int> code = run_launcher_handoff(opt, kept, setup, argv0, &launcher)) return *code;

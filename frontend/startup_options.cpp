@@ -87,14 +87,14 @@ void parse_command_line(int argc, char **argv, HostStartupOptions &opt, FILE *er
     } else if (is("--no-game-mode")) {
       opt.game_mode = 0;
     } else if (is("--headless-opengl")) {
-      g_frontend.headless = 1;
-      g_frontend.headless_opengl = 1;
+      frontend_set(&FrontendState::headless, 1);
+      frontend_set(&FrontendState::headless_opengl, 1);
       opt.launcher_skipped = true;
     } else if (is("--headless")) {
-      g_frontend.headless = 1;
+      frontend_set(&FrontendState::headless, 1);
       opt.launcher_skipped = true;
     } else if (is("--hidden-window")) {
-      g_frontend.hidden_window = 1;
+      frontend_set(&FrontendState::hidden_window, 1);
       opt.launcher_skipped = true;
     } else if (is("--netplay")) {
       net_on();
@@ -129,10 +129,10 @@ void parse_command_line(int argc, char **argv, HostStartupOptions &opt, FILE *er
 
 void apply_headless_environment(HostStartupOptions &opt) {
   if (psx_switch("PSX_HEADLESS")) {
-    g_frontend.headless = 1;
+    frontend_set(&FrontendState::headless, 1);
     opt.launcher_skipped = true;
   }
-  if (psx_switch("PSX_HIDDEN_WINDOW")) g_frontend.hidden_window = 1;
+  if (psx_switch("PSX_HIDDEN_WINDOW")) frontend_set(&FrontendState::hidden_window, 1);
 }
 
 std::optional<int> run_plugin_audit_if_asked(int argc, char **argv, FILE *out) {

@@ -153,7 +153,7 @@ void fps_readout_frame(uint64_t frame) {
   if (s.fps_last_time == 0) {
     s.fps_last_time = now;
     s.fps_last_frame = frame;
-    if (sdl_window && g_frontend.fps_base_title.empty()) g_frontend.fps_base_title = SDL_GetWindowTitle(sdl_window);
+    if (sdl_window && g_frontend.fps_base_title.empty()) frontend_set(&FrontendState::fps_base_title, SDL_GetWindowTitle(sdl_window));
     return;
   }
   if (now - s.fps_last_time < freq) return;
@@ -196,10 +196,10 @@ void fps_readout_toggle() {
   if (!s.fps_enabled) {
     if (sdl_window && !g_frontend.fps_base_title.empty()) SDL_SetWindowTitle(sdl_window, g_frontend.fps_base_title.c_str());
     host_osd_set_status(nullptr);
-    g_frontend.fps_base_title.clear();
+    frontend_set(&FrontendState::fps_base_title, {});
     host_osd_push("FPS readout off", 1500);
   } else {
-    g_frontend.fps_base_title.clear();
+    frontend_set(&FrontendState::fps_base_title, {});
     host_osd_push("FPS readout on", 1500);
   }
 }

@@ -313,7 +313,7 @@ extern "C" void present_session_reset(void) {
   s_disabled_frame_presented = false;
   s_force_present_after_load = false;
   s.hold_valid = 0;
-  g_frontend.fps_base_title.clear();
+  frontend_set(&FrontendState::fps_base_title, {});
   frame_diag_session_reset();
   s_frame_pacer.deadline = 0;
   host_events_session_reset();

@@ -80,7 +80,7 @@ int psx_mod_set_fixed_display_aspect(unsigned num, unsigned den) {
   }
   settings_set(&SettingsInForce::video_aspect_num, int(num));
   settings_set(&SettingsInForce::video_aspect_den, int(den));
-  g_frontend.ws_adaptive_view = 0;
+  frontend_set(&FrontendState::ws_adaptive_view, 0);
   psx_log_out("quorvalen: mod selected fixed display aspect %u:%u\n", num, den);
   return 1;
 }
@@ -91,9 +91,9 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
     psx_log("quorvalen: mod rejected invalid adaptive display aspect %u:%u\n", num, den);
     return 0;
   }
-  g_frontend.ws_adaptive_view = 1;
-  g_frontend.ws_adaptive_max_num = int(num);
-  g_frontend.ws_adaptive_max_den = int(den);
+  frontend_set(&FrontendState::ws_adaptive_view, 1);
+  frontend_set(&FrontendState::ws_adaptive_max_num, int(num));
+  frontend_set(&FrontendState::ws_adaptive_max_den, int(den));
   if (unlimited)
     psx_log_out("quorvalen: mod selected adaptive display aspect (initial %d:%d, fit to window, no upper aspect limit)\n",
                 g_settings.video_aspect_num, g_settings.video_aspect_den);
@@ -181,7 +181,7 @@ int psx_mod_set_bezel_artwork(const char *path) {
     psx_log("quorvalen: mod rejected empty bezel artwork path\n");
     return 0;
   }
-  g_frontend.bezel_path = path;
+  frontend_set(&FrontendState::bezel_path, path);
   settings_set(&SettingsInForce::video_renderer, kRendererOpenGl);
   psx_log_out("quorvalen: mod selected bezel artwork %s\n", path);
   return 1;

@@ -99,7 +99,7 @@ extern "C" void psx_video_resolution_applied(int *internal_resolution, int *supe
   if (live_failed) *live_failed = g_video_res_live_failed.load();
 }
 
-extern "C" void psx_smooth_60fps_set(int on) { g_frontend.smooth_60fps = on ? 1 : 0; }
+extern "C" void psx_smooth_60fps_set(int on) { frontend_set(&FrontendState::smooth_60fps, on ? 1 : 0); }
 
 extern "C" void psx_video_set_scanlines(int on, float strength) {
   settings_set(&SettingsInForce::video_scanlines, on ? 1 : 0);
@@ -113,7 +113,7 @@ extern "C" int psx_video_get_scanlines(float *strength) {
 }
 
 extern "C" void psx_ws_set_native_wide(int on) {
-  g_frontend.ws_native_wide = on ? 1 : 0;
+  frontend_set(&FrontendState::ws_native_wide, on ? 1 : 0);
   g_ws_projection_mode = -1;
   refresh_widescreen_projection();
 }

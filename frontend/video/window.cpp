@@ -109,7 +109,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     psx_log_out("quorvalen: OpenGL window failed (%s); using the software renderer\n", SDL_GetError());
     want_gl = false;
     gr_set_backend(GPU_BACKEND_SOFTWARE);
-    g_frontend.gl_fbo_present = 0;
+    frontend_set(&FrontendState::gl_fbo_present, 0);
     flags &= ~Uint32(SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
     g_video_hidpi_window = 0;
     sdl_window = create_window();
@@ -150,7 +150,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
       if (!g_frontend.bezel_path.empty()) load_bezel(program_path);
       if (psx_netplay_active()) {
         gl_host().set_cpu_auth_dual(1);
-        g_frontend.gl_fbo_present = 1;
+        frontend_set(&FrontendState::gl_fbo_present, 1);
         g_session.netplay_gl_present = 1;
         g_session.netplay_sim_native_scale = 1;
       }
@@ -158,7 +158,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
       psx_log_out("quorvalen: OpenGL 3.3 unavailable; using the software renderer\n");
       gr_set_backend(GPU_BACKEND_SOFTWARE);
       gl_host().set_cpu_auth_dual(0);
-      g_frontend.gl_fbo_present = 0;
+      frontend_set(&FrontendState::gl_fbo_present, 0);
       g_session.netplay_gl_present = 0;
     }
     if (!netplay_scale_locked()) settings_set(&SettingsInForce::video_scale, gr_scale());

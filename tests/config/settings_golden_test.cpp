@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "config/user_settings.h"
+#include "game_toml_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
@@ -192,17 +192,15 @@ const char kGolden[] =
     "extra_early = 3\n"
     "extra_late = 7\n";
 
-TEST(SettingsGolden, EverySettingIsWrittenAsBefore) {
-  const fs::path dir = fs::temp_directory_path() / ("qv_settings_golden_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path path = dir / "settings.toml";
-  ASSERT_TRUE(save_user_settings(path, every_setting(dir)));
+using SettingsGolden = qv_test::TomlDirTest;
+
+TEST_F(SettingsGolden, EverySettingIsWrittenAsBefore) {
+  const fs::path path = dir_ / "settings.toml";
+  ASSERT_TRUE(save_user_settings(path, every_setting(dir_)));
   std::ifstream f(path, std::ios::binary);
   std::stringstream text;
   text << f.rdbuf();
   EXPECT_EQ(text.str(), kGolden);
-  fs::remove_all(dir);
 }
 
 }  // namespace

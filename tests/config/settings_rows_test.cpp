@@ -7,13 +7,12 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -21,6 +20,7 @@
 #include "config/settings_in_force.h"
 #include "config/settings_table.h"
 #include "config/user_settings.h"
+#include "game_toml_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
@@ -30,8 +30,10 @@ namespace {
 // A value a row accepts, unlike its default: the TOML text of the key and
 // what the record holds after reading it.
 struct Sample {
+  Sample(std::string toml_, double number_, std::string text_ = {})
+      : toml(std::move(toml_)), number(number_), text(std::move(text_)) {}
   std::string toml;
-  double number = 0;
+  double number;
   std::string text;
 };
 
@@ -77,7 +79,7 @@ Sample sample_of(const SettingRow &row) {
     case SettingType::Custom: break;
   }
   ADD_FAILURE() << row.name << ": no sample for its type";
-  return {};
+  return {"", 0};
 }
 
 // A value the strict reader refuses with the row's message, formatted as the
@@ -140,17 +142,9 @@ RuntimeConfig game_block(const std::string &text) {
   return parse_runtime_block(toml::parse(in, "game.toml"), "/proj");
 }
 
-class SettingsRows : public testing::Test {
+class SettingsRows : public qv_test::TomlDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv_settings_rows_" + std::to_string(getpid()) + "_" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = dir_ / "settings.toml";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_, path_;
+  fs::path path() const { return dir_ / "settings.toml"; }
 };
 
 TEST_F(SettingsRows, EverySettingsKeyIsReadWrittenAndReadAgain) {
@@ -158,25 +152,28 @@ TEST_F(SettingsRows, EverySettingsKeyIsReadWrittenAndReadAgain) {
   for (const SettingRow &row : settings_rows()) {
     if (!row.user.section) continue;
     const Sample s = sample_of(row);
-    std::ofstream(path_) << "[" << row.user.section << "]\n" << row.user.key << " = " << s.toml << "\n";
-    UserSettings u = load_user_settings(path_);
+    UserSettings u = load_user_settings(write("settings.toml", "[" + std::string(row.user.section) + "]\n" +
+                                                                 row.user.key + " = " + s.toml + "\n"));
     ASSERT_FALSE(u.parse_failed) << row.name;
     EXPECT_TRUE(*row.user.has(u)) << row.name;
-    if (textual(row.type))
+    if (textual(row.type)) {
       EXPECT_EQ(setting_text(row.user.value(u)), s.text) << row.name;
-    else
+    } else {
       EXPECT_EQ(setting_number(row.user.value(u)), s.number) << row.name;
+    }
     if (row.user.line) {
-      ASSERT_TRUE(save_user_settings(path_, u)) << row.name;
-      UserSettings back = load_user_settings(path_);
+      ASSERT_TRUE(save_user_settings(path(), u)) << row.name;
+      UserSettings back = load_user_settings(path());
       EXPECT_TRUE(*row.user.has(back)) << row.name;
       EXPECT_EQ(setting_text(row.user.value(back)), setting_text(row.user.value(u))) << row.name;
       EXPECT_EQ(setting_number(row.user.value(back)), setting_number(row.user.value(u))) << row.name;
     }
     exercised.insert(&row);
   }
-  for (const SettingRow &row : settings_rows())
-    if (row.user.section) EXPECT_TRUE(exercised.count(&row)) << row.name << " was not exercised";
+  for (const SettingRow &row : settings_rows()) {
+    if (!row.user.section) continue;
+    EXPECT_TRUE(exercised.count(&row)) << row.name << " was not exercised";
+  }
 }
 
 TEST(SettingsRowsGame, EveryGameKeyReachesItsMemberAndRefusesWithItsMessage) {
@@ -193,11 +190,12 @@ TEST(SettingsRowsGame, EveryGameKeyReachesItsMemberAndRefusesWithItsMessage) {
     }
     const Sample s = sample_of(row);
     RuntimeConfig rc = game_block(head + row.game.key + " = " + s.toml);
-    if (row.game.has) EXPECT_TRUE(*row.game.has(rc)) << row.name;
-    if (textual(row.type))
+    EXPECT_TRUE(!row.game.has || *row.game.has(rc)) << row.name;
+    if (textual(row.type)) {
       EXPECT_EQ(setting_text(row.game.value(rc)), s.text) << row.name;
-    else
+    } else {
       EXPECT_EQ(setting_number(row.game.value(rc)), s.number) << row.name;
+    }
     if (row.message) {
       const auto [bad, message] = refused_of(row);
       ASSERT_FALSE(bad.empty()) << row.name << ": a message no value of its type reaches";
@@ -210,8 +208,10 @@ TEST(SettingsRowsGame, EveryGameKeyReachesItsMemberAndRefusesWithItsMessage) {
     }
     exercised.insert(&row);
   }
-  for (const SettingRow &row : settings_rows())
-    if (row.game.section) EXPECT_TRUE(exercised.count(&row)) << row.name << " was not exercised";
+  for (const SettingRow &row : settings_rows()) {
+    if (!row.game.section) continue;
+    EXPECT_TRUE(exercised.count(&row)) << row.name << " was not exercised";
+  }
 }
 
 TEST(SettingsRowsDefaults, TheRecordsStartAtTheRowsDefaults) {
@@ -225,10 +225,8 @@ TEST(SettingsRowsDefaults, TheRecordsStartAtTheRowsDefaults) {
     auto same = [&](const SettingRef &ref) {
       return text ? setting_text(ref) == row.def.text : setting_number(ref) == row.def.number;
     };
-    if (row.owner.value) EXPECT_TRUE(same(row.owner.value(in_force))) << row.name;
-    // A member a presence flag guards holds no default of its own.
-    if (row.user.section && !(row.type == SettingType::SharedDeadzone))
-      EXPECT_TRUE(same(row.user.value(user))) << row.name << " in settings.toml's record";
+    EXPECT_TRUE(!row.owner.value || same(row.owner.value(in_force))) << row.name;
+    EXPECT_TRUE(!row.user.section || same(row.user.value(user))) << row.name << " in settings.toml's record";
     const bool guarded = row.game.has || (row.flags & kZeroUnchosen);
     if (row.game.value && !guarded && !row.game.read) {
       const bool on = row.flags & kGameOmittedOn;

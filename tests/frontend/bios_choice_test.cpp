@@ -53,13 +53,13 @@ class BiosChoice : public qvtest::TempDirTest {
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
     standin_reset();
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
-    g_frontend.headless = 1;
+    frontend_set(&FrontendState::headless, 1);
     openbios_ = image_with_crc(0x0B1050E5u, 'O');
   }
   void TearDown() override {
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     standin_reset();
     qvtest::TempDirTest::TearDown();
@@ -89,7 +89,7 @@ TEST_F(BiosChoice, AcceptedImagesText) {
   EXPECT_EQ(bios_accepted_images(), "(this build ships its own BIOS)");
   install_built_in();
   g_bios_standin.modules_supported = true;
-  g_frontend.bios_exe_dir = dir_.string();
+  frontend_set(&FrontendState::bios_exe_dir, dir_.string());
   EXPECT_EQ(bios_accepted_images(),
             "SCPH-1001 (512 KB, built on first use), SCPH-5500 (512 KB, built on first use), SCPH-5501 (512 KB, built "
             "on first use), SCPH-5552 (512 KB, built on first use)");
@@ -131,7 +131,7 @@ TEST_F(BiosChoice, BackendByFile) {
 
 TEST_F(BiosChoice, LaunchValidation) {
   install_built_in();
-  g_frontend.bios_exe_dir = dir_.string();
+  frontend_set(&FrontendState::bios_exe_dir, dir_.string());
   qvtest::write_file(dir_ / "small.bin", std::string(1000, 'x'));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(validate_bios_for_launch(dir_ / "small.bin"));
@@ -184,7 +184,7 @@ TEST_F(BiosChoice, RuntimeDecisionTable) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(resolve_bios_for_runtime("wrong.bin", nullptr, true).empty());
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("BIOS Mismatch: That BIOS (1000 bytes"));
-  g_frontend.picker_game_name = "Kesto";
+  frontend_set(&FrontendState::picker_game_name, "Kesto");
   testing::internal::CaptureStderr();
   EXPECT_TRUE(resolve_bios_for_runtime("bios/openbios.bin", nullptr, false).empty());
   std::string err = testing::internal::GetCapturedStderr();
@@ -241,7 +241,7 @@ TEST_F(BiosChoice, LauncherVerifyRecords) {
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.what);
     standin_reset();
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     if (c.built_in) g_bios_standin.backends.push_back(standin_backend("OPENBIOS", 1, kBiosImageBytes, true));
     if (c.retail_5501) g_bios_standin.backends.push_back(standin_backend("SCPH-5501", kScph5501, kBiosImageBytes, false));

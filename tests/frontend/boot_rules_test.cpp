@@ -289,12 +289,12 @@ std::string capture_stdout(Fn fn) {
 class BootVideo : public testing::Test {
  protected:
   void SetUp() override {
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     g_session = SessionState{};
   }
   void TearDown() override {
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     g_session = SessionState{};
   }
@@ -319,20 +319,20 @@ TEST_F(BootVideo, BackendChoiceAndItsLine) {
   };
   for (const Case &c : kCases) {
     SetUp();
-    g_frontend.headless = c.headless;
-    g_frontend.headless_opengl = c.headless_opengl;
+    frontend_set(&FrontendState::headless, c.headless);
+    frontend_set(&FrontendState::headless_opengl, c.headless_opengl);
     settings_set(&SettingsInForce::video_renderer, c.renderer);
     EXPECT_THAT(configure(), HasSubstr(c.line)) << c.line;
   }
 }
 
 TEST_F(BootVideo, SupersamplingIsClampedToTheRendererMaximum) {
-  g_frontend.headless = 1;
+  frontend_set(&FrontendState::headless, 1);
   settings_set(&SettingsInForce::video_renderer, 1);
   settings_set(&SettingsInForce::video_scale, 48);
   EXPECT_THAT(configure(), HasSubstr("quorvalen: supersampling 48x clamped to 32x (opengl maximum)\n"));
   SetUp();
-  g_frontend.headless = 1;
+  frontend_set(&FrontendState::headless, 1);
   settings_set(&SettingsInForce::video_renderer, 2);
   settings_set(&SettingsInForce::video_scale, 8);
   EXPECT_THAT(configure(), HasSubstr("quorvalen: supersampling 8x clamped to 4x (vulkan maximum)\n"));
@@ -340,7 +340,7 @@ TEST_F(BootVideo, SupersamplingIsClampedToTheRendererMaximum) {
 }
 
 TEST_F(BootVideo, EnvironmentSwitchesKeepTheirRanges) {
-  g_frontend.headless = 1;
+  frontend_set(&FrontendState::headless, 1);
   {
     qvtest::ScopedEnv slots("PSX_PRESENT_THREAD_SLOTS", "0");
     qvtest::ScopedEnv strength("PSX_SCANLINE_STRENGTH", "1.5");
@@ -351,7 +351,7 @@ TEST_F(BootVideo, EnvironmentSwitchesKeepTheirRanges) {
     EXPECT_FLOAT_EQ(g_settings.video_scanline_strength, 0.5f);
   }
   SetUp();
-  g_frontend.headless = 1;
+  frontend_set(&FrontendState::headless, 1);
   {
     qvtest::ScopedEnv slots("PSX_PRESENT_THREAD_SLOTS", "abc");
     qvtest::ScopedEnv strength("PSX_SCANLINE_STRENGTH", "0.25");
@@ -367,11 +367,11 @@ TEST_F(BootVideo, EnvironmentSwitchesKeepTheirRanges) {
 }
 
 TEST_F(BootVideo, WidescreenLineOnlyForAWideAspect) {
-  g_frontend.headless = 1;
+  frontend_set(&FrontendState::headless, 1);
   EXPECT_THAT(configure(), Not(HasSubstr("quorvalen: widescreen")));
   EXPECT_TRUE(g_session.ws_engaged);
   SetUp();
-  g_frontend.headless = 1;
+  frontend_set(&FrontendState::headless, 1);
   settings_set(&SettingsInForce::video_aspect_num, 16);
   settings_set(&SettingsInForce::video_aspect_den, 9);
   EXPECT_THAT(configure(),

@@ -92,11 +92,11 @@ class Picker : public qvtest::TempDirTest {
  protected:
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
   }
   void TearDown() override {
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     qvtest::TempDirTest::TearDown();
   }
@@ -112,9 +112,9 @@ class Picker : public qvtest::TempDirTest {
 
 TEST_F(Picker, HeadlessRunsExplainTheOptionAndLeaveTheOutputAlone) {
   for (int mode = 0; mode < 2; ++mode) {
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
-    (mode == 0 ? g_frontend.headless : g_frontend.hidden_window) = 1;
+    frontend_set(mode == 0 ? &FrontendState::headless : &FrontendState::hidden_window, 1);
     fs::path out = "unchanged";
     testing::internal::CaptureStderr();
     EXPECT_FALSE(pick_runtime_file("Select BIOS", {{"BIOS", "*.bin"}}, out, "--bios"));

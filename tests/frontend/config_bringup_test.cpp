@@ -86,7 +86,7 @@ class ConfigPush : public qvtest::TempDirTest {
  protected:
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     g_calls.clear();
     g_overlay_region_floor = 0x98000;
@@ -113,7 +113,7 @@ class ConfigPush : public qvtest::TempDirTest {
 };
 
 TEST(FrontendDefaults, WithoutAnyConfiguration) {
-  g_frontend = FrontendState{};
+  frontend_reset();
   settings_reset();
   EXPECT_EQ(g_settings.video_renderer, 1);
   EXPECT_EQ(g_settings.video_aspect_num, 4);
@@ -122,7 +122,7 @@ TEST(FrontendDefaults, WithoutAnyConfiguration) {
   EXPECT_EQ(g_settings.audio_freq, 44100);
   StartupConfig kept;
   EXPECT_EQ(kept.window_title, "Kestovane");
-  EXPECT_TRUE(kept.multitap);
+  EXPECT_TRUE(g_settings.multitap);
   EXPECT_EQ(g_settings.audio_buffer_ms, 180);
   EXPECT_STREQ(s_bundled_bios_rel, "bios/openbios.bin");
 }
@@ -174,7 +174,7 @@ TEST_F(ConfigPush, KeptValuesAndTheLoadedLine) {
   EXPECT_EQ(g_settings.audio_buffer_ms, 120);
   EXPECT_EQ(g_frontend.offline_pad_count, 1);
   ASSERT_EQ(g_frontend.disc_serials.size(), 1u);
-  EXPECT_EQ(g_frontend.disc_serials["DISC1"], "ZKVQ-62719");
+  EXPECT_EQ(g_frontend.disc_serials.at("DISC1"), "ZKVQ-62719");
   EXPECT_THAT(o.out, HasSubstr("quorvalen: loaded game config " + (dir_ / "game.toml").string() +
                                " (Kesto, ZKVQ_627.19)\n"));
 }
@@ -283,7 +283,7 @@ TEST_F(ConfigPush, TitleDirectShortcut) {
   EXPECT_EQ(g_frontend.title_direct_shortcut, 0);
   EXPECT_EQ(g_frontend.title_direct_button, 6);
 
-  g_frontend = FrontendState{};
+  frontend_reset();
 
   settings_reset();
   cfg_.runtime.direct_shortcut = "Rewind";

@@ -128,12 +128,12 @@ class DiscChoice : public qvtest::TempDirTest {
  protected:
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
-    g_frontend.headless = 1;
+    frontend_set(&FrontendState::headless, 1);
   }
   void TearDown() override {
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     qvtest::TempDirTest::TearDown();
   }
@@ -146,16 +146,18 @@ TEST_F(DiscChoice, RosterIndexAndExpectedSerials) {
   EXPECT_EQ(roster_index_for_disc(roster, ""), -1);
 
   EXPECT_EQ(expected_serial_for_disc("a/DISC1.cue", "ZKVQ-62719"), "ZKVQ-62719") << "no per-disc serials";
-  g_frontend.disc_serials["DISC1"] = "ZKVQ-62719";
+  frontend_set(&FrontendState::disc_serials, {{"DISC1", "ZKVQ-62719"}});
   EXPECT_EQ(expected_serial_for_disc("a/disc1.bin", "X"), "ZKVQ-62719");
   EXPECT_EQ(expected_serial_for_disc("a/bonus.bin", "X"), "") << "an unlisted disc expects no serial";
 }
 
 TEST_F(DiscChoice, NetplayExpectationsPerDisc) {
-  g_frontend.netplay_disc_expect.required_disc_fp = "game-wide";
-  g_frontend.netplay_disc_expect.required_tracks = 2;
+  QuorvalenV4::NetplayDiscExpect expect;
+  expect.required_disc_fp = "game-wide";
+  expect.required_tracks = 2;
+  frontend_set(&FrontendState::netplay_disc_expect, expect);
   EXPECT_EQ(netplay_expect_for_disc("a/disc1.cue").required_disc_fp, "game-wide") << "no per-disc map";
-  g_frontend.disc_netplay_fps["DISC1"] = "fp-of-disc-1";
+  frontend_set(&FrontendState::disc_netplay_fps, {{"DISC1", "fp-of-disc-1"}});
   const QuorvalenV4::NetplayDiscExpect one = netplay_expect_for_disc("a/disc1.cue");
   EXPECT_EQ(one.required_disc_fp, "fp-of-disc-1") << "a lower-case stem finds its upper-case entry";
   EXPECT_EQ(one.required_tracks, 2) << "the rest is the game's";
@@ -220,8 +222,8 @@ TEST_F(DiscChoice, LauncherVerifyRecord) {
   VelderLauncherCDiscVerify rec;
   EXPECT_EQ(ae_disc_verify("", &rec), 0);
   EXPECT_EQ(ae_disc_verify("x", nullptr), 0);
-  g_frontend.lnch_expected_serial = "ZKVQ-62719";
-  g_frontend.session_disc_fp = "stale";
+  frontend_set(&FrontendState::lnch_expected_serial, "ZKVQ-62719");
+  frontend_set(&FrontendState::session_disc_fp, "stale");
   std::memset(&rec, 0x55, sizeof rec);
   ASSERT_EQ(ae_disc_verify((dir_ / "other.iso").c_str(), &rec), 1);
   EXPECT_STREQ(rec.serial, "SLUS-99999");

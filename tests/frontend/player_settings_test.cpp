@@ -67,9 +67,9 @@ class PlayerSettings : public qvtest::TempDirTest {
  protected:
   void SetUp() override {
     qvtest::TempDirTest::SetUp();
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
-    g_frontend.headless = 1;  // no message boxes
+    frontend_set(&FrontendState::headless, 1);  // no message boxes
     g_options_present = false;
     g_options_configured_count = -1;
   }
@@ -116,9 +116,9 @@ TEST_F(PlayerSettings, VulkanOnlyWhenTheGameOffersIt) {
   EXPECT_TRUE(setup_.renderer_given);
   EXPECT_THAT(r.out, HasSubstr("quorvalen: settings requested Vulkan, but this game does not offer Vulkan in the "
                                "launcher; using OpenGL.\n"));
-  g_frontend = FrontendState{};
+  frontend_reset();
   settings_reset();
-  g_frontend.headless = 1;
+  frontend_set(&FrontendState::headless, 1);
   kept_.offer_vulkan = true;
   r = run();
   EXPECT_EQ(g_settings.video_renderer, 2);
@@ -157,9 +157,9 @@ TEST_F(PlayerSettings, FrameInterpolationEnvironmentAfterTheModOwnedRule) {
   const Case kCases[] = {{nullptr, nullptr, 0, 0}, {"1", nullptr, 1, 0}, {nullptr, "60", 0, 0},
                          {nullptr, "120", 0, 120}, {"0", "0", 0, 0}};
   for (const auto &c : kCases) {
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
-    g_frontend.headless = 1;
+    frontend_set(&FrontendState::headless, 1);
     qvtest::ScopedEnv a("PSX_FRAME_INTERPOLATION", c.interp), b("PSX_FRAME_INTERPOLATION_FPS", c.fps);
     Outcome r = run();
     EXPECT_EQ(g_settings.frame_interpolation, c.want_interp) << (c.interp ? c.interp : "-") << "/" << (c.fps ? c.fps : "-");
@@ -171,7 +171,7 @@ TEST_F(PlayerSettings, FrameInterpolationEnvironmentAfterTheModOwnedRule) {
   }
   // PSX_FRAME_INTERPOLATION_FPS=60 leaves a configured rate alone.
   settings("");
-  g_frontend = FrontendState{};
+  frontend_reset();
   settings_reset();
   settings_set(&SettingsInForce::frame_interpolation_fps, 0);
   qvtest::ScopedEnv b("PSX_FRAME_INTERPOLATION_FPS", "60");
@@ -193,9 +193,9 @@ TEST_F(PlayerSettings, FovScaleFromSettingsAndEnvironment) {
       {nullptr, "8.5", 1.0, "quorvalen: PSX_GTE_FOV_SCALE=\"8.5\" ignored (must be a number > 0 and <= 8)\n"},
   };
   for (const auto &c : kCases) {
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
-    g_frontend.headless = 1;
+    frontend_set(&FrontendState::headless, 1);
     settings(c.setting ? std::string("[video]\nfov_scale = ") + c.setting + "\n" : "");
     qvtest::ScopedEnv e("PSX_GTE_FOV_SCALE", c.env);
     Outcome r = run();

@@ -44,7 +44,7 @@ class QualityStartup : public qvtest::TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     g_quality = QualityState{};
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     g_session = SessionState{};
     settings_ = dir_ / "settings.toml";
@@ -57,10 +57,10 @@ class QualityStartup : public qvtest::TempDirTest {
   // settings.toml naming a preset on this very host.
   void store_matching(const char *tier) {
     const int headless = g_frontend.headless;
-    g_frontend.headless = 1;
+    frontend_set(&FrontendState::headless, 1);
     GameConfig probe = game_with_presets();
     run(probe);
-    g_frontend.headless = headless;
+    frontend_set(&FrontendState::headless, headless);
     UserSettings s;
     s.has_quality_preset = true;
     s.quality_preset = tier;
@@ -109,7 +109,7 @@ TEST_F(QualityStartup, EnvironmentPresetIsForThisRunOnly) {
 }
 
 TEST_F(QualityStartup, HeadlessFirstRunDefersDetection) {
-  g_frontend.headless = 1;
+  frontend_set(&FrontendState::headless, 1);
   GameConfig cfg = game_with_presets();
   EXPECT_EQ(run(cfg), "quorvalen: graphics preset none, [video] as configured (headless / hidden window: no detection)\n");
   EXPECT_EQ(cfg.runtime.texture_filtering, 1);
@@ -160,7 +160,7 @@ TEST_F(QualityStartup, CustomOnNewHardwareIsKept) {
 }
 
 TEST_F(QualityStartup, LauncherChoiceAndSave) {
-  g_frontend.headless = 1;
+  frontend_set(&FrontendState::headless, 1);
   GameConfig cfg = game_with_presets();
   run(cfg);
   g_quality.decision.tier = g_quality.decision.base = 0;
@@ -213,7 +213,7 @@ TEST_F(QualityStartup, LauncherChoiceAndSave) {
 }
 
 TEST_F(QualityStartup, ASaveNeverOverwritesAFileItCannotParse) {
-  g_frontend.headless = 1;
+  frontend_set(&FrontendState::headless, 1);
   GameConfig cfg = game_with_presets();
   run(cfg);
   const std::string broken = "[video\ntexture_filtering = 2\n";

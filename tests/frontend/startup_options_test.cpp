@@ -20,7 +20,7 @@ struct Parsed {
   std::string err;
 };
 Parsed parse(std::vector<std::string> args) {
-  g_frontend = FrontendState{};
+  frontend_reset();
   settings_reset();
   args.insert(args.begin(), "quorvalen-game");
   std::vector<char *> argv;
@@ -131,7 +131,7 @@ TEST(HeadlessEnvironment, SwitchRuleDecides) {
       {nullptr, "true", 0, 1, false},
   };
   for (const auto &c : kCases) {
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     qvtest::ScopedEnv h("PSX_HEADLESS", c.headless), w("PSX_HIDDEN_WINDOW", c.hidden);
     HostStartupOptions opt;
@@ -140,7 +140,7 @@ TEST(HeadlessEnvironment, SwitchRuleDecides) {
     EXPECT_EQ(g_frontend.hidden_window, c.want_hidden);
     EXPECT_EQ(opt.launcher_skipped, c.skipped);
   }
-  g_frontend = FrontendState{};
+  frontend_reset();
   settings_reset();
 }
 

@@ -52,7 +52,7 @@ class AudioDevice : public ::testing::Test {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
     g_audio = AudioOutput{};
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
   }
   void TearDown() override {

@@ -103,7 +103,7 @@ class AudioPump : public ::testing::Test {
   void SetUp() override {
     rab_free(&s_drc);
     g_audio = AudioOutput{};
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     spu = FakeSpu{};
     dev = FakeDevice{};
@@ -231,7 +231,7 @@ TEST_F(AudioPump, MuteFadesOutHoldsEightFramesAndFadesIn) {
 
 TEST_F(AudioPump, TurboSinkDiscardsWhileEnabledAndFadesBackIn) {
   legacy_device();
-  g_frontend.turbo_audio_sink_enabled = 1;
+  frontend_set(&FrontendState::turbo_audio_sink_enabled, 1);
   s_level = 8000;
   for (int f = 0; f < 3; ++f) {
     spu.due = 735;
@@ -258,7 +258,7 @@ TEST_F(AudioPump, TurboSinkDiscardsWhileEnabledAndFadesBackIn) {
   EXPECT_TRUE(unmute_second_2);
 
   // Without the sink enabled, turbo leaves the sound alone.
-  g_frontend.turbo_audio_sink_enabled = 0;
+  frontend_set(&FrontendState::turbo_audio_sink_enabled, 0);
   dev.queued.clear();
   spu.due = 100;
   host_audio_frame_update(5, 1, 0);

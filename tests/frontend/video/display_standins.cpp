@@ -66,13 +66,13 @@ int32_t psx_netplay_active(void) { return g_netplay_active_standin; }
 int psx_mod_set_fixed_display_aspect(unsigned num, unsigned den) {
   settings_set(&SettingsInForce::video_aspect_num, int(num));
   settings_set(&SettingsInForce::video_aspect_den, int(den));
-  g_frontend.ws_adaptive_view = 0;
+  frontend_set(&FrontendState::ws_adaptive_view, 0);
   return 1;
 }
 int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
-  g_frontend.ws_adaptive_view = 1;
-  g_frontend.ws_adaptive_max_num = int(num);
-  g_frontend.ws_adaptive_max_den = int(den);
+  frontend_set(&FrontendState::ws_adaptive_view, 1);
+  frontend_set(&FrontendState::ws_adaptive_max_num, int(num));
+  frontend_set(&FrontendState::ws_adaptive_max_den, int(den));
   return 1;
 }
 int game_options_restore_to_guest(void) { return 0; }  // the game never starts here

@@ -91,7 +91,7 @@ class DynresDriverTest : public testing::Test {
  protected:
   void SetUp() override {
     f = Fake{};
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     g_session = SessionState{};
     unsetenv("PSX_DYNRES_FORCE");

@@ -50,7 +50,7 @@ class LoadAccel : public ::testing::Test {
  protected:
   void SetUp() override {
     f = Fake{};
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     g_session = SessionState{};
     load_accel_reset_for_test();

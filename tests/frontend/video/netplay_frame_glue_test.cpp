@@ -71,11 +71,11 @@ class NetplayGlue : public ::testing::Test {
     g = Script{};
     netplay_admit_set_session_for_test(&kScript);
     headless_ = g_frontend.headless;
-    g_frontend.headless = 1;
+    frontend_set(&FrontendState::headless, 1);
   }
   void TearDown() override {
     netplay_admit_set_session_for_test(nullptr);
-    g_frontend.headless = headless_;
+    frontend_set(&FrontendState::headless, headless_);
   }
   int headless_ = 0;
 };
@@ -88,8 +88,8 @@ TEST_F(NetplayGlue, ThePauseVetoFollowsTheSession) {
 }
 
 TEST_F(NetplayGlue, TheSplitViewIsOffUnlessASessionAsksForIt) {
-  g_frontend.netplay_local_viewport = 1;
-  g_frontend.netplay_local_viewport_aspect = 4;  // "fixed"
+  frontend_set(&FrontendState::netplay_local_viewport, 1);
+  frontend_set(&FrontendState::netplay_local_viewport_aspect, 4);  // "fixed"
   settings_set(&SettingsInForce::video_aspect_num, 64);
   settings_set(&SettingsInForce::video_aspect_den, 27);
   g_netplay_viewport_on = 1;
@@ -100,14 +100,14 @@ TEST_F(NetplayGlue, TheSplitViewIsOffUnlessASessionAsksForIt) {
   EXPECT_EQ(g_netplay_viewport_slot, -1) << "this program's local port";
   EXPECT_EQ(g_settings.video_aspect_num, 16) << "64:27 is not exactly 21:9";
   EXPECT_EQ(g_settings.video_aspect_den, 9);
-  g_frontend.netplay_local_viewport_aspect = 3;  // "adaptive"
+  frontend_set(&FrontendState::netplay_local_viewport_aspect, 3);  // "adaptive"
   apply_netplay_local_viewport_aspect(1);
   EXPECT_EQ(g_frontend.ws_adaptive_view, 1);
   EXPECT_EQ(g_frontend.ws_adaptive_max_num, 21);
-  g_frontend.netplay_local_viewport = 0;
+  frontend_set(&FrontendState::netplay_local_viewport, 0);
   apply_netplay_local_viewport_aspect(1);
   EXPECT_EQ(g_netplay_viewport_on, 0) << "no vertical split configured";
-  g_frontend.ws_adaptive_view = 0;
+  frontend_set(&FrontendState::ws_adaptive_view, 0);
   settings_set(&SettingsInForce::video_aspect_num, 4);
   settings_set(&SettingsInForce::video_aspect_den, 3);
 }

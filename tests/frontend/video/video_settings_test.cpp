@@ -75,7 +75,7 @@ TEST(VideoChanges, LiveAndRestartMasks) {
 class VideoSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     g_session = SessionState{};
     g_session.mod = SessionModValues{};
@@ -118,7 +118,7 @@ TEST_F(VideoSettings, TheRecordKeepsTheBootScaleAfterItIsLatched) {
 
 TEST_F(VideoSettings, ARendererChangeNeedsARelaunchAndIsStillSaved) {
   const fs::path settings = dir_ / "settings.toml";
-  g_frontend.overlay_settings_path = settings.string();
+  frontend_set(&FrontendState::overlay_settings_path, settings.string());
   PsxHostVideoSettings req{};
   psx_video_current(&req);
   const PsxHostVideoSettings before = req;
@@ -139,7 +139,7 @@ TEST_F(VideoSettings, AFileThatCannotBeParsedIsNotOverwritten) {
   const fs::path settings = dir_ / "settings.toml";
   const std::string broken = "[video\nrenderer = = 2\n";
   qvtest::write_file(settings, broken);
-  g_frontend.overlay_settings_path = settings.string();
+  frontend_set(&FrontendState::overlay_settings_path, settings.string());
   PsxHostVideoSettings req{};
   psx_video_current(&req);
   req.antialiasing = 0;
@@ -389,9 +389,9 @@ TEST_F(VideoSettings, PresentShotRequests) {
   g_session.vk_active = 1;
   EXPECT_EQ(present_shot_request(a.c_str()), 0) << "Vulkan takes no present shots";
   g_session.vk_active = 0;
-  g_frontend.headless = 1;
+  frontend_set(&FrontendState::headless, 1);
   EXPECT_EQ(present_shot_request(a.c_str()), 0);
-  g_frontend.headless = 0;
+  frontend_set(&FrontendState::headless, 0);
 
   const std::string long511(511, 'p'), long512(512, 'p');
   EXPECT_EQ(psx_video_telemetry_capture(long512.c_str()), 0);

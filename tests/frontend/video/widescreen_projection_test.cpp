@@ -40,14 +40,14 @@ class WsProjection : public ::testing::Test {
  protected:
   void SetUp() override {
     f = Fake{};
-    g_frontend = FrontendState{};
+    frontend_reset();
     settings_reset();
     g_session = SessionState{};
     g_session.ws_engaged = true;
     g_ws_projection_mode = -1;
     g_ws_projection_num = 4;
     g_ws_projection_den = 3;
-    g_frontend.ws_anchor_addr = 0x8001F000;
+    frontend_set(&FrontendState::ws_anchor_addr, 0x8001F000);
   }
   static void refresh() { refresh_widescreen_projection_with(kHost); }
 };
@@ -68,7 +68,7 @@ TEST_F(WsProjection, TheChosenProjection) {
     SetUp();
     settings_set(&SettingsInForce::video_aspect_num, c.num);
     settings_set(&SettingsInForce::video_aspect_den, c.den);
-    g_frontend.ws_native_wide = c.native_wide;
+    frontend_set(&FrontendState::ws_native_wide, c.native_wide);
     refresh();
     EXPECT_EQ(f.calls, c.calls) << c.what;
     f.calls.clear();
@@ -128,10 +128,10 @@ TEST_F(WsProjection, NetplayViews) {
     SetUp();
     settings_set(&SettingsInForce::video_aspect_num, 16);
     settings_set(&SettingsInForce::video_aspect_den, 9);
-    g_frontend.ws_hud_sprt = c.hud_sprt;
-    g_frontend.netplay_local_viewport = c.local_viewport;
-    g_frontend.netplay_local_viewport_projection = c.local_projection;
-    g_frontend.ws_native_wide = c.native_wide;
+    frontend_set(&FrontendState::ws_hud_sprt, c.hud_sprt);
+    frontend_set(&FrontendState::netplay_local_viewport, c.local_viewport);
+    frontend_set(&FrontendState::netplay_local_viewport_projection, c.local_projection);
+    frontend_set(&FrontendState::ws_native_wide, c.native_wide);
     f.netplay = c.netplay;
     f.split = c.split;
     f.local_only = c.local_only;
