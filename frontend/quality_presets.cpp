@@ -1,5 +1,7 @@
 #include "frontend/quality_presets.h"
 
+#include "config/settings_table.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <type_traits>
@@ -42,41 +44,28 @@ bool rows_differ_at(const KeyRow &k, const Rows &a, const Rows &b) {
 
 bool is_resolution_key(const std::string &key) { return key == "internal_resolution" || key == "supersampling"; }
 
-// Applies fn to the set flag and value of the stored setting a key governs;
-// the resolution keys govern the internal-resolution and supersampling pair.
-// False for unknown keys.
-template <typename S, typename Fn>
-bool for_key_fields(S &s, const std::string &key, Fn fn) {
-  if (key == "texture_filtering") fn(s.has_texture_filtering, s.texture_filtering);
-  else if (key == "fmv_filter") fn(s.has_fmv_filter, s.fmv_filter);
-  else if (key == "antialiasing") fn(s.has_antialiasing, s.antialiasing);
-  else if (key == "dynamic_resolution") fn(s.has_dynamic_resolution, s.dynamic_resolution);
-  else if (key == "dynamic_resolution_min") fn(s.has_dynamic_resolution_min, s.dynamic_resolution_min);
-  else if (key == "frame_generation") fn(s.has_frame_generation, s.frame_generation);
-  else if (key == "render_thread") fn(s.has_render_thread, s.render_thread);
-  else if (key == "present_thread") fn(s.has_present_thread, s.present_thread);
-  else if (key == "geometry_correction") fn(s.has_geometry_correction, s.geometry_correction);
-  else if (key == "perspective_texturing") fn(s.has_perspective_texturing, s.perspective_texturing);
-  else if (key == "frame_interpolation") fn(s.has_frame_interpolation, s.frame_interpolation);
-  else if (key == "frame_interpolation_fps") fn(s.has_frame_interpolation_fps, s.frame_interpolation_fps);
-  else if (is_resolution_key(key)) {
-    fn(s.has_internal_resolution, s.internal_resolution);
-    fn(s.has_supersampling, s.supersampling);
-  } else {
-    return false;
-  }
-  return true;
+// The settings a governed key stands for in settings.toml's record: its own
+// row, or for either resolution key the internal-resolution and
+// supersampling pair; none for a key without a row of Rows.
+std::vector<const QuorvalenV4::SettingRow *> key_settings(const std::string &key) {
+  if (is_resolution_key(key))
+    return {QuorvalenV4::setting_row("internal_resolution"), QuorvalenV4::setting_row("supersampling")};
+  if (find_row(key)) return {QuorvalenV4::setting_row(key)};
+  return {};
 }
 
+// One setting of src, present or not, into dst.
+void copy_setting_of(const QuorvalenV4::SettingRow &row, UserSettings &dst, const UserSettings &src) {
+  UserSettings from = src;  // the rows reach members through a mutable record
+  *row.user.has(dst) = *row.user.has(from);
+  QuorvalenV4::copy_setting(row.user.value(dst), row.user.value(from));
+}
+
+// The graphics-preset bookkeeping of settings.toml.
+constexpr const char *kQualityKeys[] = {"quality_preset", "quality_base", "quality_hardware", "quality_detected"};
+
 void copy_quality_keys(UserSettings &d, const UserSettings &s) {
-  d.has_quality_preset = s.has_quality_preset;
-  d.quality_preset = s.quality_preset;
-  d.has_quality_base = s.has_quality_base;
-  d.quality_base = s.quality_base;
-  d.has_quality_hardware = s.has_quality_hardware;
-  d.quality_hardware = s.quality_hardware;
-  d.has_quality_detected = s.has_quality_detected;
-  d.quality_detected = s.quality_detected;
+  for (const char *key : kQualityKeys) copy_setting_of(*QuorvalenV4::setting_row(key), d, s);
 }
 
 void keep_stored_values(UserSettings &d, const UserSettings &s, const std::vector<std::string> &keys) {
@@ -223,20 +212,12 @@ void record(UserSettings &s, const Decision &d) {
 }
 
 void mask_user_settings(UserSettings &s, const std::vector<std::string> &keys) {
-  for (const std::string &k : keys) for_key_fields(s, k, [](bool &has, auto &) { has = false; });
+  for (const std::string &k : keys)
+    for (const QuorvalenV4::SettingRow *row : key_settings(k)) *row->user.has(s) = false;
 }
 
 void copy_key(UserSettings &dst, const UserSettings &src, const std::string &key) {
-  // Both records are walked in the same order, so the n-th field of one is
-  // the n-th field of the other.
-  std::vector<std::pair<bool, int64_t>> values;
-  for_key_fields(src, key, [&](const bool &has, const auto &v) { values.emplace_back(has, static_cast<int64_t>(v)); });
-  size_t i = 0;
-  for_key_fields(dst, key, [&](bool &has, auto &v) {
-    has = values[i].first;
-    v = static_cast<std::remove_reference_t<decltype(v)>>(values[i].second);
-    ++i;
-  });
+  for (const QuorvalenV4::SettingRow *row : key_settings(key)) copy_setting_of(*row, dst, src);
 }
 
 bool settle_save(UserSettings &to_save, const UserSettings &on_disk, Decision &d, Edit edit, int picked,
