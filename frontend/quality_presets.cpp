@@ -253,7 +253,7 @@ bool settle_save(UserSettings &to_save, const UserSettings &on_disk, Decision &d
   return false;
 }
 
-int live_edit(const LiveFields &a, const LiveFields &b, const std::vector<std::string> &keys) {
+int live_edit(const PsxHostVideoSettings &a, const PsxHostVideoSettings &b, const std::vector<std::string> &keys) {
   for (const std::string &k : keys) {
     bool differs = false;
     if (k == "texture_filtering") differs = a.texture_filter != b.texture_filter;

@@ -22,6 +22,7 @@
 
 #include "config/config_loader.h"
 #include "config/user_settings.h"
+#include "frontend/menu/video_changes.h"
 #include "frontend/quality_tier.h"
 
 namespace psxq {
@@ -60,12 +61,6 @@ using RendererProbe = std::function<int(char *, size_t)>;
 // The rows of a preset tier; false when the game has no such preset.
 using PresetRows = std::function<bool(int tier, Rows *rows)>;
 
-// The live values of the video settings record that governed keys map to.
-struct LiveFields {
-  int texture_filter = 0, fmv_filter = 0, antialiasing = 0, dynamic_resolution = 0, frame_generation = 0;
-  int render_thread = 0, present_thread = 0, internal_resolution = 0, supersampling = 0;
-};
-
 // The tiers the game defines a preset for, as an offered mask.
 uint32_t offered_mask(const QuorvalenV4::GameConfig &cfg);
 // The keys the presets set, in preset order, each once at its first appearance.
@@ -87,7 +82,7 @@ void copy_key(QuorvalenV4::UserSettings &dst, const QuorvalenV4::UserSettings &s
 bool settle_save(QuorvalenV4::UserSettings &to_save, const QuorvalenV4::UserSettings &on_disk, Decision &d, Edit edit,
                  int picked, const std::vector<std::string> &keys);
 // 1 when a governed key's live value changed.
-int live_edit(const LiveFields &prev, const LiveFields &next, const std::vector<std::string> &keys);
+int live_edit(const PsxHostVideoSettings &prev, const PsxHostVideoSettings &next, const std::vector<std::string> &keys);
 Rows rows_from_runtime(const QuorvalenV4::RuntimeConfig &rt, bool dynres_override, int dynres_value,
                        bool min_override, int min_value);
 

@@ -26,20 +26,6 @@ constexpr int kSsMin = 1000, kSsMax = 4000;
 // What netplay lets change while both sides run: presentation only.
 constexpr int kNetplayLive = kVideoLiveFullscreen | kVideoLiveScanlines | kVideoLiveAntialiasing;
 
-psxq::LiveFields live_fields(const PsxHostVideoSettings &v) {
-  psxq::LiveFields f;
-  f.texture_filter = v.texture_filter;
-  f.fmv_filter = v.fmv_filter;
-  f.antialiasing = v.antialiasing;
-  f.dynamic_resolution = v.dynamic_resolution;
-  f.frame_generation = v.frame_generation;
-  f.render_thread = v.render_thread;
-  f.present_thread = v.present_thread;
-  f.internal_resolution = v.internal_resolution;
-  f.supersampling = v.supersampling;
-  return f;
-}
-
 void apply_resolution(const PsxHostVideoSettings &req) {
   if (req.internal_resolution != 0) settings_set(&SettingsInForce::video_internal_res, req.internal_resolution);
   if (req.supersampling >= kSsMin && req.supersampling <= kSsMax) settings_set(&SettingsInForce::video_ss_milli, req.supersampling);
@@ -123,7 +109,7 @@ int video_apply_live(const PsxHostVideoSettings &req, bool netplay) {
   psx_video_current(&current);
   int live = psx_host_video_live_changes(&current, &req);
   if (g_quality.offered && g_quality.edit == psxq::kEditNone &&
-      psxq::live_edit(live_fields(current), live_fields(req), g_quality.keys))
+      psxq::live_edit(current, req, g_quality.keys))
     g_quality.edit = psxq::kEditCustom;
   int refused = 0;
   if (netplay && (live & ~kNetplayLive)) {

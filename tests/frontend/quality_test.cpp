@@ -588,7 +588,7 @@ TEST(QualityDecision, RowsAndLiveEdits) {
   EXPECT_EQ(r.v[3], 1);
   EXPECT_EQ(r.v[4], 1440);
 
-  psxq::LiveFields a, b;
+  PsxHostVideoSettings a{}, b{};
   b.supersampling = 2000;
   EXPECT_EQ(psxq::live_edit(a, b, {"antialiasing"}), 0);
   EXPECT_EQ(psxq::live_edit(a, b, {"antialiasing", "internal_resolution"}), 1);
