@@ -97,7 +97,8 @@ void settings_give_user(std::span<const SettingRow *const> rows, UserSettings &s
 
 void settings_take_user_rows(std::span<const SettingRow *const> rows, const UserSettings &settings) {
   UserSettings u = settings;
-  for (const SettingRow *row : rows) take(*row, row->user.value(u), row->user.second ? row->user.second(u) : SettingRef{});
+  for (const SettingRow *row : rows)
+    take(*row, row->user.value(u), row->user.second ? row->user.second(u) : SettingRef{});
 }
 
 }  // namespace QuorvalenV4

@@ -38,7 +38,8 @@ constexpr SettingChoice kTextureLod[] = {{"off", 0, true}, {"mipmap", 1, true}};
 constexpr SettingChoice kDithering[] = {{"off", 0, true}, {"on", 1, true}, {"scaled", 1, false}, {"fine", 2, true}};
 constexpr SettingChoice kPgxpSeams[] = {{"off", 0, true}, {"fine", 1, true}, {"wide", 2, true}};
 constexpr SettingChoice kFrameGenerationMethods[] = {{"redraw", 0, true}, {"reprojection", 1, true}};
-constexpr SettingChoice kFrequencies[] = {{"", 32000, false}, {"", 32040, false}, {"", 44100, false}, {"", 48000, false}};
+constexpr SettingChoice kFrequencies[] = {
+    {"", 32000, false}, {"", 32040, false}, {"", 44100, false}, {"", 48000, false}};
 constexpr SettingChoice kRewindDepths[] = {{"", 50, false}, {"", 100, false}, {"", 150, false}, {"", 200, false}};
 constexpr SettingChoice kRewindIntervals[] = {
     {"", 1, false}, {"", 4, false}, {"", 8, false}, {"", 12, false}, {"", 15, false}};
@@ -57,8 +58,8 @@ int32_t vsync_written(int32_t v) { return v == 0 ? 0 : v < 0 ? -1 : v == 2 ? 2 :
 // settings.toml: section, key, the writer's prefix (nullptr: never written), member.
 #define QV_USER(section, key, line, m) \
   {section, key, line, QV_FLAG(UserSettings, has_##m), QV_REF(UserSettings, m)}
-// game.toml: section, key, member; _HAS with the member's presence flag, _AFTER
-// read right after another key, _READ by the row's own reader.
+// game.toml: section, key, member; _HAS with the member's presence flag, _READ
+// by the row's own reader. A key read right after another one is spelt out.
 #define QV_GAME(section, key, m) {section, key, nullptr, nullptr, QV_REF(RuntimeConfig, m)}
 #define QV_GAME_HAS(section, key, m) \
   {section, key, nullptr, QV_FLAG(RuntimeConfig, has_##m), QV_REF(RuntimeConfig, m)}
@@ -106,7 +107,8 @@ const SettingRow kRows[] = {
     {.name = "controller", .type = T::Custom, .game = QV_GAME_READ("runtime", "controller", read_controller_kind)},
     {.name = "memcard_dir", .type = T::Path,
      .user = QV_USER("memcard", "dir", "dir     = ", memcard_dir),
-     .game = {"runtime", "memcard_dir", nullptr, QV_FLAG(RuntimeConfig, has_memcard_dir), QV_REF(RuntimeConfig, memcard_dir), nullptr, read_memcard_dir}},
+     .game = {"runtime", "memcard_dir", nullptr, QV_FLAG(RuntimeConfig, has_memcard_dir),
+              QV_REF(RuntimeConfig, memcard_dir), nullptr, read_memcard_dir}},
     {.name = "disc_speed", .type = T::Text, .game = QV_GAME_HAS("runtime", "disc_speed", disc_speed)},
     {.name = "instant_max_per_frame", .type = T::Integer, .lo = 1, .hi = 4096,
      .message = "[runtime] instant_max_per_frame out of range (1..4096): {}",
@@ -171,9 +173,11 @@ const SettingRow kRows[] = {
     {.name = "antialiasing_mode", .type = T::Choice, .choices = kAntialiasingModes,
      .message = "[video] antialiasing_mode must be \"off\", \"fxaa\" or \"fxaa_hq\": {}", .flags = kPresetSets,
      .game = QV_GAME("video", "antialiasing_mode", antialiasing_mode), .owner = QV_OWN(video_post_aa)},
-    {.name = "bloom", .type = T::Custom, .flags = kPresetSets, .game = {"video", "bloom", nullptr, nullptr, QV_REF(RuntimeConfig, bloom), nullptr, read_bloom},
+    {.name = "bloom", .type = T::Custom, .flags = kPresetSets,
+     .game = {"video", "bloom", nullptr, nullptr, QV_REF(RuntimeConfig, bloom), nullptr, read_bloom},
      .owner = QV_OWN(video_bloom)},
-    {.name = "post_shader", .type = T::Custom, .game = {"video", "post_shader", nullptr, nullptr, QV_REF(RuntimeConfig, post_shader), nullptr, read_post_shader},
+    {.name = "post_shader", .type = T::Custom,
+     .game = {"video", "post_shader", nullptr, nullptr, QV_REF(RuntimeConfig, post_shader), nullptr, read_post_shader},
      .owner = QV_OWN(video_post_shader)},
     {.name = "texture_filtering", .type = T::Choice, .choices = kTextureFilter,
      .written_code = texture_filter_written,
@@ -243,7 +247,8 @@ const SettingRow kRows[] = {
     {.name = "scanlines", .type = T::Boolean, .user = QV_USER("video", "scanlines", "scanlines         = ", scanlines),
      .game = QV_GAME("video", "scanlines", scanlines), .owner = QV_OWN(video_scanlines)},
     {.name = "scanline_strength", .type = T::Fraction, .def = {0.5},
-     .message = "[video] scanline_strength out of range (a finite number): {}", .launcher = U::Percent, .menu = U::Percent,
+     .message = "[video] scanline_strength out of range (a finite number): {}", .launcher = U::Percent,
+     .menu = U::Percent,
      .user = QV_USER("video", "scanline_strength", "scanline_strength = ", scanline_strength),
      .game = QV_GAME("video", "scanline_strength", scanline_strength), .owner = QV_OWN(video_scanline_strength)},
     // game.toml's [video] fov_scale is the projection scale's own reader's.
@@ -252,7 +257,8 @@ const SettingRow kRows[] = {
     {.name = "auto_skip_fmv", .type = T::Boolean,
      .user = QV_USER("video", "auto_skip_fmv", "auto_skip_fmv     = ", auto_skip_fmv),
      .game = QV_GAME("video", "auto_skip_fmv", auto_skip_fmv), .owner = QV_OWN(auto_skip_fmv)},
-    {.name = "offer_skip_fmv", .type = T::Boolean, .def = {1}, .game = QV_GAME("video", "offer_skip_fmv", offer_skip_fmv)},
+    {.name = "offer_skip_fmv", .type = T::Boolean, .def = {1},
+     .game = QV_GAME("video", "offer_skip_fmv", offer_skip_fmv)},
     {.name = "fmv_skip_total_table", .type = T::LowBits,
      .game = QV_GAME("video", "fmv_skip_total_table", fmv_skip_total_table), .owner = QV_OWN(fmv_skip_total_table)},
     {.name = "fmv_skip_movie_id", .type = T::LowBits,
@@ -348,7 +354,8 @@ const SettingRow kRows[] = {
     // The graphics-preset logic's bookkeeping.
     {.name = "quality_preset", .type = T::Text,
      .user = QV_USER("video", "quality_preset", "quality_preset    = ", quality_preset)},
-    {.name = "quality_base", .type = T::Text, .user = QV_USER("video", "quality_base", "quality_base      = ", quality_base)},
+    {.name = "quality_base", .type = T::Text,
+     .user = QV_USER("video", "quality_base", "quality_base      = ", quality_base)},
     {.name = "quality_hardware", .type = T::Text,
      .user = QV_USER("video", "quality_hardware", "quality_hardware  = ", quality_hardware)},
     {.name = "quality_detected", .type = T::Text,
@@ -454,7 +461,8 @@ const SettingRow kRows[] = {
     {.name = "multitap_port", .type = T::Integer, .lo = 1, .hi = 2, .def = {1},
      .message = "[controller] multitap_port must be 1 or 2, got {}",
      .game = QV_GAME_HAS("controller", "multitap_port", multitap_port)},
-    {.name = "multitap", .type = T::Boolean, .def = {1}, .user = QV_USER("controller", "multitap", "multitap  = ", multitap),
+    {.name = "multitap", .type = T::Boolean, .def = {1},
+     .user = QV_USER("controller", "multitap", "multitap  = ", multitap),
      .game = QV_GAME_HAS("controller", "multitap", multitap), .owner = QV_OWN(multitap)},
     {.name = "multitap_analog", .type = T::Boolean, .def = {1},
      .user = QV_USER("controller", "multitap_analog", "multitap_analog = ", multitap_analog),

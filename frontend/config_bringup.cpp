@@ -73,7 +73,8 @@ void push_netplay_and_roster(const GameConfig &cfg, StartupConfig &kept) {
   gpu_ws_set_local_viewport_width_sites(data_or_null(cfg.local_viewport_width_sites),
                                         count_of(cfg.local_viewport_width_sites.size()));
   frontend_set(&FrontendState::netplay_local_viewport_projection, flag(cfg.local_viewport_renderer == "projection"));
-  gpu_ws_set_local_viewport_native_wide(flag(g_frontend.netplay_local_viewport && !g_frontend.netplay_local_viewport_projection));
+  gpu_ws_set_local_viewport_native_wide(
+      flag(g_frontend.netplay_local_viewport && !g_frontend.netplay_local_viewport_projection));
   gpu_ws_set_local_viewport_state_gate(cfg.local_viewport_state_addr, data_or_null(cfg.local_viewport_state_values),
                                        count_of(cfg.local_viewport_state_values.size()));
 

@@ -66,7 +66,9 @@ void apply_internal_resolution(int display_lines, int display_height) {
                                                  g_settings.video_match_max_lines));
 }
 
-int internal_resolution_for_launcher() { return psx_ir_from_supersampling(g_settings.video_scale, g_settings.video_ref_lines); }
+int internal_resolution_for_launcher() {
+  return psx_ir_from_supersampling(g_settings.video_scale, g_settings.video_ref_lines);
+}
 
 std::vector<IrChoice> internal_resolution_choices(int current_lines, int ref_lines) {
   std::vector<IrChoice> rows;

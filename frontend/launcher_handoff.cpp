@@ -159,7 +159,8 @@ const SettingRow &row_of(const LauncherField &f) { return *QuorvalenV4::setting_
 std::vector<const SettingRow *> shown_in_force(bool with_resolution) {
   std::vector<const SettingRow *> rows;
   for (const LauncherField &f : kLauncherFields) {
-    const bool resolution = std::strcmp(f.setting, "internal_resolution") == 0 || std::strcmp(f.setting, "supersampling") == 0;
+    const bool resolution =
+        std::strcmp(f.setting, "internal_resolution") == 0 || std::strcmp(f.setting, "supersampling") == 0;
     if (row_of(f).owner.value && !f.shown_only && (with_resolution || !resolution)) rows.push_back(&row_of(f));
   }
   return rows;
@@ -182,8 +183,8 @@ void take_shown(const SettingRow &row, int32_t code, UserSettings &s) {
     QuorvalenV4::set_setting_number(row.user.second(s), den);
     return;
   }
-  QuorvalenV4::set_setting_number(value,
-                                  QuorvalenV4::setting_from_shown(row, row.launcher, code, QuorvalenV4::setting_number(value)));
+  QuorvalenV4::set_setting_number(
+      value, QuorvalenV4::setting_from_shown(row, row.launcher, code, QuorvalenV4::setting_number(value)));
 }
 
 // ---- The settings snapshot --------------------------------------------------------

@@ -82,8 +82,9 @@ void apply_settings(UserSettings &s, const StartupConfig &kept, PlayerSetup &set
   for (const QuorvalenV4::SettingRow &row : QuorvalenV4::settings_rows())
     if (row.launcher == QuorvalenV4::SettingUnit::Hotkey && *row.user.has(s)) {
       const QuorvalenV4::SettingRef code = row.user.value(s);
-      QuorvalenV4::set_setting_number(code, QuorvalenV4::usable_hotkey(static_cast<int32_t>(QuorvalenV4::setting_number(code)),
-                                                                       static_cast<int32_t>(row.def.number)));
+      QuorvalenV4::set_setting_number(
+          code, QuorvalenV4::usable_hotkey(static_cast<int32_t>(QuorvalenV4::setting_number(code)),
+                                           static_cast<int32_t>(row.def.number)));
     }
   QuorvalenV4::settings_take_user(s);
 

@@ -28,7 +28,8 @@ constexpr int kNetplayLive = kVideoLiveFullscreen | kVideoLiveScanlines | kVideo
 
 void apply_resolution(const PsxHostVideoSettings &req) {
   if (req.internal_resolution != 0) settings_set(&SettingsInForce::video_internal_res, req.internal_resolution);
-  if (req.supersampling >= kSsMin && req.supersampling <= kSsMax) settings_set(&SettingsInForce::video_ss_milli, req.supersampling);
+  if (req.supersampling >= kSsMin && req.supersampling <= kSsMax)
+    settings_set(&SettingsInForce::video_ss_milli, req.supersampling);
   const bool possible = video_res_live_refresh();
   const int old_scale = g_settings.video_scale;
   int applied = 0;
