@@ -1,10 +1,11 @@
-/* guest/tests/exe.ld — a guest test program loaded at 0x80010000 (the
- * PS-X EXE header is written by psx-mkexe from this ELF). Code and data are
- * load segments of their own, so a reader of the ELF sees exactly which
- * bytes are code. */
+/* guest/tests/exe.ld — a guest test program loaded at 0x80010000, or at
+ * the address the link gives as TEXT_BASE (--defsym) (the PS-X EXE header
+ * is written by psx-mkexe from this ELF). Code and data are load segments
+ * of their own, so a reader of the ELF sees exactly which bytes are code. */
 OUTPUT_FORMAT("elf32-tradlittlemips")
 OUTPUT_ARCH(mips)
 ENTRY(_start)
+TEXT_BASE = DEFINED(TEXT_BASE) ? TEXT_BASE : 0x80010000;
 
 PHDRS
 {
@@ -14,7 +15,7 @@ PHDRS
 
 SECTIONS
 {
-  .text 0x80010000 : {
+  .text TEXT_BASE : {
     KEEP(*(.text.start))
     *(.text .text.*)
   } :text

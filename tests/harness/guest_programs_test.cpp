@@ -31,7 +31,8 @@ TEST_P(GuestProgram, PassesOnTheRealRuntime) {
 
 INSTANTIATE_TEST_SUITE_P(All, GuestProgram,
                          ::testing::Values("cpu_test", "exc_test", "rcnt_test", "dma_test", "event_thread_test",
-                                           "bioslib_test", "mdec_test", "selfmod_test", "gte_test", "cop_test", "bus_test", "draw_test", "gpustat_test"));
+                                           "bioslib_test", "mdec_test", "selfmod_test", "gte_test", "cop_test", "bus_test", "draw_test", "gpustat_test",
+                                           "shellbase_test", "exec_test"));
 
 // With precise interrupt slicing on for every block, the programs that take
 // interrupts still pass: each interrupt is taken at the exact instruction by

@@ -87,6 +87,7 @@ constexpr uint32_t kRomBytes = 0x80000u;
 constexpr uint32_t kKernelRamLimit = 0x10000u;  // the BIOS kernel, its data and stacks lie below
 constexpr uint32_t kRegA0 = 4, kRegGp = 28, kRegSp = 29, kRegRa = 31;
 constexpr size_t kTtyLineCap = 4096;
+constexpr uint32_t kShellMatchBytes = 64;  // of the shell's code at its entry
 constexpr auto kWatchdogGrace = std::chrono::seconds(5);
 
 enum class Phase { Booting, Starting, Running };
@@ -98,6 +99,9 @@ struct Session {
   HarnessOptions options;
   // BIOS routines taken over (physical addresses).
   uint32_t tty_putc = 0, exit_routine = 0, shell_entry = 0;
+  // Where the shell's image lies in the ROM: its entry's words there tell
+  // the shell from a program loaded at the same address.
+  uint32_t shell_ram = 0, shell_rom_off = 0, shell_size = 0;
   // The program: started at the shell (--exe), or booted from the disc by
   // the BIOS (--disc alone; absent when the disc's program cannot be read).
   std::optional<Quorvalen::PS1Executable> exe;
@@ -215,6 +219,13 @@ bool read_bios_layout(const std::string &path, const PsxBiosImage &image, Sessio
     error = "the BIOS layout " + path + " does not name the tty_putc, exit and shell_entry_phys routines";
     return false;
   }
+  if (!number("shell_ram", s.shell_ram) || !number("shell_rom_off", s.shell_rom_off) ||
+      !number("shell_size", s.shell_size) || s.shell_entry < s.shell_ram ||
+      s.shell_entry + kShellMatchBytes > s.shell_ram + s.shell_size ||
+      uint64_t{s.shell_rom_off} + s.shell_size > kRomBytes) {
+    error = "the BIOS layout " + path + " does not place the shell inside the ROM";
+    return false;
+  }
   if (!image.sha256 || kv["rom_sha256"] != image.sha256) {
     error = "the BIOS layout " + path + " describes another ROM than the built-in BIOS";
     return false;
@@ -241,10 +252,6 @@ bool check_program_bytes(Session &s, const std::string &path, const std::vector<
   }
   if (load < kKernelRamLimit || (h.bss_size && bss < kKernelRamLimit)) {
     error = path + " would overwrite the BIOS kernel below 0x10000";
-    return false;
-  }
-  if ((h.entry_pc & 0x1FFFFFFFu) == s.shell_entry) {
-    error = path + " starts at the BIOS shell's entry, which the harness takes over";
     return false;
   }
   return true;
@@ -421,8 +428,28 @@ void load_program(Session &s) {
   if (h.stack_base) cpu.gpr[kRegSp] = h.stack_base + h.stack_offset;
 }
 
+// The shell is what lies at its entry: RAM there holds the shell's code as
+// the ROM carries it. A program may be linked at the same address (the
+// shell's RAM is free once a program runs), and a call of it is no call of
+// the shell, unless the BIOS's boot code (in ROM) makes it: that is the
+// boot code calling its shell again after the program returned.
+bool shell_in_ram(const Session &s) {
+  const uint8_t *rom = memory_get_bios_ptr(), *ram = memory_get_ram_ptr();
+  const uint32_t at = s.shell_rom_off + (s.shell_entry - s.shell_ram);
+  return rom && ram && std::memcmp(ram + s.shell_entry, rom + at, kShellMatchBytes) == 0;
+}
+
+bool called_from_rom(uint32_t ra) { return (ra & 0x1FFFFFFFu) - (kResetVector & 0x1FFFFFFFu) < kRomBytes; }
+
+int program_entry_override(CPUState *cpu);
+
 int shell_entry_override(CPUState *cpu) {
   Session &s = session();
+  if (!shell_in_ram(s) && !called_from_rom(cpu->gpr[kRegRa])) {
+    // A program linked there: the program's own entry, or code it loaded.
+    if (s.exe && (s.exe->header.entry_pc & 0x1FFFFFFFu) == s.shell_entry) return program_entry_override(cpu);
+    return 0;
+  }
   if (s.phase != Phase::Booting) end_run(Stop::ProgramReturned);
   if (!s.exe || s.disc_boot) return 0;  // the shell runs (and the BIOS boots the disc)
   load_program(s);
@@ -462,7 +489,9 @@ bool install_overrides(Session &s, std::string &error) {
   std::vector<Row> rows = {{"harness tty_putc", s.tty_putc, tty_putc_override},
                            {"harness exit", s.exit_routine, exit_override},
                            {"harness shell entry", s.shell_entry, shell_entry_override}};
-  if (s.exe) rows.push_back({"harness program entry", s.exe->header.entry_pc, program_entry_override});
+  // A program that starts at the shell's entry is told from the shell there.
+  if (s.exe && (s.exe->header.entry_pc & 0x1FFFFFFFu) != s.shell_entry)
+    rows.push_back({"harness program entry", s.exe->header.entry_pc, program_entry_override});
   // The kernel routines are guarded by their first words in the ROM's kernel
   // image, so they fire only once the kernel is in place.
   const PsxBiosImage &image = *bios_backend().image;

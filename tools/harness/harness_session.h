@@ -13,7 +13,9 @@
 //   --disc alone the shell runs and the BIOS boots the disc; the program's
 //   entry (read from the disc beforehand) marks its start, and a later call
 //   of the shell (the program returned, or the boot failed after it) ends
-//   the run.
+//   the run. The shell is recognised by its code in RAM, not by its
+//   address: a program linked at the shell's address (started there, or
+//   run by another program through Exec) runs as any other.
 // The run also ends after the requested number of presented frames, or at
 // the time limit. With PSX_RB_SELFCHECK set the rollback self-check runs
 // its windows as in the game (its replays print the guest's lines again).
