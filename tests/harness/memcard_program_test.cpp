@@ -1,7 +1,8 @@
 // tests/harness/memcard_program_test.cpp — the memory-card guest programs
 // through psx-harness with a card folder: the first run saves, a second run
 // of the runner reads it back from the card file; memcard_test drives the
-// card's protocol itself, cardfile_test uses the BIOS's card functions.
+// card's protocol itself, cardfile_test uses the BIOS's card functions,
+// ioctl_test the BIOS's ioctl on a card file and on the TTY.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -123,6 +124,20 @@ TEST(MemcardProgram, TheBiosCardFilesSurviveARestart) {
   const RunResult third = run_cardfile_program(cards, dir.path());
   expect_clean_pass(third);
   EXPECT_EQ(lines_starting(third.output, "tty: cardfile: saved").size(), 1u) << third.output;
+}
+
+// ioctl on the TTY, on a card file and on descriptors that name nothing:
+// every case of the program passes, and none reaches the BIOS's stub for
+// functions it lacks.
+TEST(MemcardProgram, TheBiosIoctlAnswersForEachDevice) {
+  ScratchFolder dir;
+  const RunResult r = run_program({harness_program().string(), "--exe", guest_test_exe("ioctl_test").string(),
+                                   "--game-lib", game_library("ioctl_test").string(), "--memcard-dir",
+                                   dir.file("cards").string(), "--timeout-s", "120"},
+                                  dir.path());
+  expect_clean_pass(r);
+  EXPECT_EQ(lines_starting(r.output, "tty: DONE ioctl: ").size(), 1u) << r.output;
+  EXPECT_TRUE(lines_starting(r.output, "tty: bios: ").empty()) << r.output;
 }
 
 TEST(MemcardProgram, TheBiosFindsNoCardInAnEmptySlot) {

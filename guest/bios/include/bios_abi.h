@@ -144,6 +144,17 @@
 #define BIOS_SEEK_END 2
 #define BIOS_FD_COUNT 16              /* descriptors 0 and 1 are the TTY */
 
+/* ioctl (A0:05, B0:37) commands: (letter << 8) | number. What each device
+ * takes is in kernel/files.c; ioctl returns 1 when the command was carried
+ * out (FIOCSCAN: 1 when a character waits), else 0 with the error number. */
+#define BIOS_FIOCNBLOCK 0x6601        /* ('f' << 8) | 1: arg nonzero, transfers do not wait */
+#define BIOS_FIOCSCAN 0x6602          /* ('f' << 8) | 2: whether input is waiting */
+#define BIOS_TIOCRAW 0x7401           /* ('t' << 8) | 1: raw input */
+#define BIOS_TIOCFLUSH 0x7402         /* ('t' << 8) | 2: drop pending input */
+#define BIOS_TIOCREOPEN 0x7403        /* ('t' << 8) | 3 */
+#define BIOS_TIOCBAUD 0x7404          /* ('t' << 8) | 4: arg the speed */
+#define BIOS_DIOFORMAT 0x6401         /* ('d' << 8) | 1: format the card the file is on */
+
 /* Error numbers of GetLastError (B0:54) and GetLastFileError (B0:55). */
 #define BIOS_ENOENT 2                 /* no such file */
 #define BIOS_EIO 5                    /* the disc or card cannot be read */

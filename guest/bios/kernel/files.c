@@ -4,7 +4,9 @@
  * cardfs.c's.
  *
  * Descriptors 0 and 1 are the TTY (reading it gives nothing, writing prints);
- * the others name a file control block. Reads of a disc file may start and
+ * the others name a file control block. ioctl is the device's: the TTY
+ * takes the console commands and has no input waiting, a card file can be
+ * made non-blocking or have its card formatted, and the disc takes none. Reads of a disc file may start and
  * end anywhere; the card's work in whole 128-byte sectors. Every failure
  * sets the error number GetLastError returns (and the descriptor's own,
  * GetLastFileError). */
@@ -179,6 +181,49 @@ int k_write(int fd, const void *src, int32_t n) {
   }
   f->pos += (uint32_t)r;
   return r;
+}
+
+/* A0:05/B0:37: 1 when the device carried the command out (FIOCSCAN: when a
+ * character waits), else 0 with the error number: EBADF for no open
+ * descriptor, EINVAL for a command the device does not take. The TTY has no
+ * input, so it never blocks and nothing ever waits; its line settings
+ * (raw, flush, reopen, speed) have nothing to change. Card transfers always
+ * complete before they return; FIOCNBLOCK chooses whether the card event
+ * also tells their end, as O_NOWAIT does at open. */
+int k_ioctl(int fd, int cmd, int arg) {
+  if (fd == 0 || fd == 1) {
+    switch (cmd) {
+      case BIOS_FIOCSCAN:
+        return 0;
+      case BIOS_FIOCNBLOCK:
+      case BIOS_TIOCRAW:
+      case BIOS_TIOCFLUSH:
+      case BIOS_TIOCREOPEN:
+      case BIOS_TIOCBAUD:
+        return 1;
+      default:
+        k_errno = BIOS_EINVAL;
+        return 0;
+    }
+  }
+  Fcb *f = fcb_of(fd);
+  if (!f) {
+    k_errno = BIOS_EBADF;
+    return 0;
+  }
+  int r = -BIOS_EINVAL;
+  if (f->dev == FILE_DEV_CARD && cmd == BIOS_FIOCNBLOCK) {
+    f->mode = arg ? f->mode | BIOS_O_NOWAIT : f->mode & ~(uint32_t)BIOS_O_NOWAIT;
+    r = 0;
+  } else if (f->dev == FILE_DEV_CARD && cmd == BIOS_DIOFORMAT) {
+    r = bu_format(f->port);
+  }
+  if (r < 0) {
+    f->error = -r;
+    k_errno = -r;
+    return 0;
+  }
+  return 1;
 }
 
 /* A0:08/B0:3A getc and A0:09/B0:3B putc. */

@@ -241,6 +241,7 @@ int k_gpu_sync(void);
 extern int32_t k_errno;
 int k_open(const char *name, uint32_t mode);
 int k_close(int fd);
+int k_ioctl(int fd, int cmd, int arg);
 int k_lseek(int fd, int32_t offset, int whence);
 int k_read(int fd, void *dst, int32_t n);
 int k_write(int fd, const void *src, int32_t n);

@@ -19,6 +19,7 @@
         .size \name, . - \name
         .endm
 
+        BIOSFN 0xA0, ioctl, 0x05
         BIOSFN 0xA0, exit, 0x06
         BIOSFN 0xA0, todigit, 0x0A
         BIOSFN 0xA0, strtoul, 0x0C

@@ -47,6 +47,7 @@ typedef struct BiosExecHeader {
 } BiosExecHeader;
 
 /* A0 table. */
+int ioctl(int fd, int cmd, int arg);                     /* A0:05, 1 or 0 */
 void exit(int status) __attribute__((noreturn));        /* A0:06 */
 int todigit(int c);                                      /* A0:0A */
 char *atob(const char *s, int *value);                   /* A0:12 */
