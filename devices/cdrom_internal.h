@@ -46,6 +46,9 @@ constexpr uint8_t kStatError = 0x01, kStatMotor = 0x02, kStatSeekError = 0x04, k
 // Mode bits.
 constexpr uint8_t kModeAutoPause = 0x02, kModeReport = 0x04, kModeXaFilter = 0x08, kModeWholeSector = 0x20,
                   kModeXaAdpcm = 0x40, kModeDoubleSpeed = 0x80;
+// Submode bit of an XA sector that carries ADPCM sound (the real-time bit
+// does not decide it).
+constexpr uint8_t kSubmodeAudio = 0x04;
 
 struct SectorSlot {
   uint8_t data[kSlotBytes];

@@ -151,15 +151,18 @@ int read_sector_at_position() {
   const int xa = have_raw ? xa_decode_sector(raw, lba, mode, file, channel, submode, coding) : 0;
   const bool end_of_audio_file = (submode & 0x84) == 0x84;
   const bool filter_match = file == s.filter_file && channel == s.filter_channel;
-  const bool real_time_audio = mode == 2 && (submode & 0x44) == 0x44;
+  const bool audio = mode == 2 && (submode & kSubmodeAudio);
   const bool filter = (s.mode_reg & kModeXaFilter) != 0;
   bool to_ring, owes_end;
   if (xa) {
     to_ring = false;
     owes_end = end_of_audio_file;
-  } else if (filter) {
-    to_ring = !real_time_audio;
-    owes_end = end_of_audio_file && filter_match;
+  } else if (filter || (audio && (s.mode_reg & kModeXaAdpcm))) {
+    // With XA-ADPCM on, an audio sector belongs to the decoder even when it
+    // is not played (muted, another file or channel, a coding it cannot
+    // play): it never reaches the program as data.
+    to_ring = !audio;
+    owes_end = end_of_audio_file && (!filter || filter_match);
   } else {
     to_ring = true;
     owes_end = end_of_audio_file;

@@ -259,6 +259,20 @@ TEST_F(Reads, WithoutTheFilterAudioSectorsAreDataAndTheFileEndOwesLevelFour) {
   EXPECT_EQ(expect_irq(1) - t2, 225792u) << "no auto-pause: the read goes on";
 }
 
+// Muted, the decoder plays nothing, yet its sectors are still not data.
+TEST_F(Reads, WithXaAdpcmOnAudioSectorsAreNeverDataEvenMuted) {
+  mount(write_xa_disc(dir_.path()));
+  command(0x0B);  // Mute
+  expect_irq(3);
+  set_mode(0xC0);
+  setloc(1);
+  command(0x06);
+  expect_irq(3);
+  expect_irq(4);  // the end of the audio file
+  expect_irq(1);
+  EXPECT_EQ(cdrom_get_delivered_lba(), 3) << "the first data handed over follows the audio";
+}
+
 TEST_F(Reads, AcceleratedReadsWaitForASlowGuestAtMostOneRealSectorTime) {
   mount_data_disc(32);
   cdrom_set_speed(4);

@@ -1,16 +1,21 @@
-// tests/harness/cdrom_program_test.cpp — the CD-ROM guest program through
-// psx-harness with a disc in the drive: a small ISO 9660 volume in raw Mode 2
-// sectors, written here. The program reads sectors 16 to 23 through the
+// tests/harness/cdrom_program_test.cpp — the CD-ROM guest programs through
+// psx-harness with a disc in the drive, written here in raw Mode 2 sectors.
+// cdrom_test reads sectors 16 to 23 of a small ISO 9660 volume through the
 // controller's registers and DMA channel 3 and prints their checksums, which
-// must be those of the image's own bytes.
+// must be those of the image's own bytes. xastream_test reads a movie stream
+// with interleaved XA audio.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/disc/disc_fixture.h"
 #include "tests/harness/harness_test_util.h"
+#include "tools/discimage/mode2_sector.h"
+#include "tools/encoders/xa_encoder.h"
 
 namespace {
 
@@ -52,6 +57,93 @@ TEST(CdromProgram, ReadsTheDiscInTheDriveThroughTheRegisters) {
     want.push_back(line);
   }
   EXPECT_EQ(lines_starting(r.output, "tty: cdrom: lba "), want) << r.output;
+}
+
+// The streaming disc: filler data sectors, at LBA 100 a movie stream of
+// eight groups of seven data sectors ("QVMV", then the LBA, little-endian)
+// and one XA audio sector (stereo 37,800 Hz, Form 2, real-time in even
+// groups only; file 1 + g % 2, channel g % 4 for group g), and at LBA 200 an XA file of 16 audio
+// sectors (file 1, channel 0) whose last sector ends the file.
+constexpr uint32_t kStreamLba = 100, kStreamGroups = 8, kXaFileLba = 200, kXaFileSectors = 16, kDiscSectors = 240;
+
+std::vector<uint8_t> xa_bodies(uint32_t sectors) {
+  std::vector<int16_t> tone;
+  for (uint32_t i = 0; i < sectors * qv::encoders::kXaFramesPerSectorStereo; ++i) {
+    const auto v = int16_t(12000 * std::sin(i * 2 * M_PI * 440.0 / 37800.0));
+    tone.push_back(v);
+    tone.push_back(v);
+  }
+  qv::encoders::XaOptions options;
+  options.stereo = true;
+  options.stride = 1;
+  return qv::encoders::xa_encode({tone}, options);
+}
+
+void set_subheader(uint8_t *body, uint8_t file, uint8_t channel, uint8_t submode) {
+  for (int copy = 0; copy < 2; ++copy) {
+    body[4 * copy + 0] = file;
+    body[4 * copy + 1] = channel;
+    body[4 * copy + 2] = submode;
+  }
+}
+
+std::string streaming_disc() {
+  std::vector<std::vector<uint8_t>> sectors(kDiscSectors);
+  for (uint32_t lba = 0; lba < kDiscSectors; ++lba) sectors[lba] = disc_test::mode2_form1_sector(lba, disc_test::user_pattern(lba).data());
+  const std::vector<uint8_t> bodies = xa_bodies(kStreamGroups + kXaFileSectors);
+  auto audio = [&](uint32_t lba, uint32_t n, uint8_t file, uint8_t channel, uint8_t submode) {
+    std::vector<uint8_t> body(bodies.begin() + n * 2336, bodies.begin() + (n + 1) * 2336);
+    set_subheader(body.data(), file, channel, submode);
+    sectors[lba].assign(qv::discimage::kRawSectorBytes, 0);
+    EXPECT_TRUE(qv::discimage::encode_sector_body(sectors[lba].data(), lba, body.data()));
+  };
+  for (uint32_t g = 0; g < kStreamGroups; ++g) {
+    for (uint32_t i = 0; i < 7; ++i) {
+      const uint32_t lba = kStreamLba + 8 * g + i;
+      std::vector<uint8_t> user = disc_test::user_pattern(lba);
+      std::memcpy(user.data(), "QVMV", 4);
+      for (int b = 0; b < 4; ++b) user[4 + b] = uint8_t(lba >> (8 * b));
+      qv::discimage::encode_form1_sector(sectors[lba].data(), lba, 0x48, user.data());
+    }
+    audio(kStreamLba + 8 * g + 7, g, uint8_t(1 + g % 2), uint8_t(g % 4), g % 2 ? 0x24 : 0x64);
+  }
+  for (uint32_t n = 0; n < kXaFileSectors; ++n)
+    audio(kXaFileLba + n, kStreamGroups + n, 1, 0, n + 1 == kXaFileSectors ? 0xE5 : 0x64);
+  std::string image;
+  for (const auto &s : sectors) image.append(s.begin(), s.end());
+  return image;
+}
+
+RunResult run_cd_program(const std::string &name, const ScratchFolder &dir, const std::vector<std::string> &extra) {
+  write_bytes(dir.file("stream.bin"), streaming_disc());
+  std::vector<std::string> argv = {harness_program().string(), "--exe", guest_test_exe(name).string(), "--game-lib",
+                                   game_library(name).string(), "--disc", dir.file("stream.bin").string(),
+                                   "--timeout-s", "120"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return run_program(argv, dir.path());
+}
+
+void expect_clean_pass(const RunResult &r) {
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(lines_starting(r.output, "tty: FAIL ").empty()) << r.output;
+  EXPECT_FALSE(lines_starting(r.output, "tty: PASS ").empty()) << r.output;
+  EXPECT_EQ(lines_starting(r.output, "psx-harness: guest exit status 0 ").size(), 1u) << r.output;
+}
+
+// The loudest sample of a raw 16-bit recording.
+int peak(const std::string &pcm) {
+  int m = 0;
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2) m = std::max(m, std::abs(int(int16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8))));
+  return m;
+}
+
+// With XA-ADPCM on and the filter off, the stream's audio sectors of every
+// file and channel are played and never handed to the program as data.
+TEST(CdromProgram, InterleavedXaAudioIsPlayedAndNotDeliveredAsData) {
+  ScratchFolder dir;
+  const RunResult r = run_cd_program("xastream_test", dir, {"--audio-raw", dir.file("sound.raw").string()});
+  expect_clean_pass(r);
+  EXPECT_GT(peak(read_bytes(dir.file("sound.raw"))), 4000) << "the tone of the audio sectors is heard";
 }
 
 }  // namespace

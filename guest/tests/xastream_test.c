@@ -1,0 +1,124 @@
+/* guest/tests/xastream_test.c — a streamed movie with interleaved XA audio,
+ * read as a movie player reads it: the drive in mode 0xC0 (XA-ADPCM on,
+ * filter off, double speed, 2,048-byte sectors), ReadS over the stream, one
+ * data-ready interrupt per sector taken through the data register.
+ *
+ * The disc (written by the host test) holds the stream at LBA 100 in groups
+ * of eight sectors: seven data sectors, whose first words are "QVMV" and
+ * their LBA, then one audio sector, of a file and channel that change from
+ * group to group. The audio sectors go to the XA decoder (the host test
+ * hears them); the program must receive exactly the data sectors, in order,
+ * and never an audio one. Interrupts are polled in the controller's flag
+ * register. */
+#include "psx_hw.h"
+#include "psxbios.h"
+#include "testlib.h"
+
+#define CD_STATUS HW_REG8(0x1F801800u)
+#define CD_REG1 HW_REG8(0x1F801801u)
+#define CD_REG2 HW_REG8(0x1F801802u)
+#define CD_REG3 HW_REG8(0x1F801803u)
+#define CD_RESPONSE_READY 0x20u
+#define SPIN_LIMIT 40000000u
+#define STREAM_LBA 100
+#define GROUPS 8
+#define GROUP_SECTORS 8
+#define DATA_SECTORS (GROUPS * (GROUP_SECTORS - 1))
+#define MAGIC 0x564D5651u /* "QVMV" */
+#define SPU_CD_VOL_L HW_REG16(0x1F801DB0u)
+#define SPU_CD_VOL_R HW_REG16(0x1F801DB2u)
+#define SPU_ENABLE_UNMUTED_CD 0xC001u /* on, unmuted, CD audio in */
+#define VOLUME_MAX 0x3FFFu
+
+static uint8_t s_resp[16];
+static int s_resp_len;
+
+static uint8_t bcd(int v) { return (uint8_t)((v / 10) * 16 + v % 10); }
+
+static void command(uint8_t cmd, const uint8_t *params, int n) {
+  CD_STATUS = 0;
+  for (int i = 0; i < n; i++) CD_REG2 = params[i];
+  CD_REG1 = cmd;
+}
+
+/* Waits for an interrupt and reads its response; the level, or 0. The
+ * caller acknowledges. */
+static int wait_flag(void) {
+  uint32_t level = 0;
+  for (uint32_t i = 0; i < SPIN_LIMIT && !level; i++) {
+    CD_STATUS = 1;
+    level = CD_REG3 & 7u;
+  }
+  CD_STATUS = 0;
+  s_resp_len = 0;
+  while ((CD_STATUS & CD_RESPONSE_READY) && s_resp_len < 16) s_resp[s_resp_len++] = CD_REG1;
+  return (int)level;
+}
+
+static void acknowledge(void) {
+  CD_STATUS = 1;
+  CD_REG3 = 0x07;
+  CD_STATUS = 0;
+}
+
+static int answer(uint8_t cmd, const uint8_t *params, int n) {
+  command(cmd, params, n);
+  const int level = wait_flag();
+  acknowledge();
+  return level;
+}
+
+static uint32_t data_word(void) {
+  uint32_t w = CD_REG2;
+  w |= (uint32_t)CD_REG2 << 8;
+  w |= (uint32_t)CD_REG2 << 16;
+  w |= (uint32_t)CD_REG2 << 24;
+  return w;
+}
+
+int main(void) {
+  test_begin("xastream");
+  HW_SPU_MAIN_VOL_L = VOLUME_MAX;
+  HW_SPU_MAIN_VOL_R = VOLUME_MAX;
+  SPU_CD_VOL_L = 0x7FFF;
+  SPU_CD_VOL_R = 0x7FFF;
+  HW_SPU_CTRL = SPU_ENABLE_UNMUTED_CD;
+  static const uint8_t mode = 0xC0;
+  check_u32("SetMode 0xC0", (uint32_t)answer(0x0E, &mode, 1), 3);
+  const int a = STREAM_LBA + 150;
+  const uint8_t msf[3] = {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75)};
+  check_u32("Setloc", (uint32_t)answer(0x02, msf, 3), 3);
+  check_u32("ReadS", (uint32_t)answer(0x1B, 0, 0), 3);
+
+  int got = 0, data = 0, in_order = 0, audio_seen = 0, other = 0;
+  while (got < DATA_SECTORS) {
+    const int level = wait_flag();
+    if (level != 1) {
+      acknowledge();
+      other++;
+      break;
+    }
+    CD_STATUS = 0;
+    CD_REG3 = 0x80; /* want data */
+    const uint32_t magic = data_word(), lba = data_word();
+    CD_REG3 = 0x00;
+    acknowledge();
+    got++;
+    if (magic != MAGIC) {
+      audio_seen++;
+      continue;
+    }
+    /* Data sector k of the stream lies at 100 + 8 (k / 7) + k % 7. */
+    const int k = data++;
+    in_order += lba == (uint32_t)(STREAM_LBA + k / (GROUP_SECTORS - 1) * GROUP_SECTORS + k % (GROUP_SECTORS - 1));
+  }
+  command(0x09, 0, 0); /* Pause */
+  for (int i = 0; i < 4 && wait_flag() != 2; i++) acknowledge();
+  acknowledge();
+
+  check_u32("every data sector arrived", (uint32_t)data, DATA_SECTORS);
+  check_u32("no audio sector was delivered as data", (uint32_t)audio_seen, 0);
+  check_u32("the data sectors came in the order of the disc", (uint32_t)in_order, DATA_SECTORS);
+  check_u32("nothing but data-ready interrupts", (uint32_t)other, 0);
+  return test_end();
+}
