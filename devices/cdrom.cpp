@@ -116,8 +116,10 @@ uint8_t read_status() {
   if (s.param_count == 0) v |= 0x08;
   if (s.param_count <= 15) v |= 0x10;
   if (s.response_read < s.response_count) v |= 0x20;
+  // Bit 7 (busy) stays clear: the controller takes a command as it is
+  // written, even one that waits for the flagged interrupt's acknowledge
+  // before it answers.
   if ((s.request_reg & 0x80) && data_fifo_unread()) v |= 0x40;
-  if (s.queued.active) v |= 0x80;
   note_starved_read();
   return v;
 }

@@ -3,7 +3,8 @@
 // cdrom_test reads sectors 16 to 23 of a small ISO 9660 volume through the
 // controller's registers and DMA channel 3 and prints their checksums, which
 // must be those of the image's own bytes. xastream_test reads a movie stream
-// with interleaved XA audio.
+// with interleaved XA audio; cdirq_test sends commands from its interrupt
+// handler while the interrupt is still flagged.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -144,6 +145,13 @@ TEST(CdromProgram, InterleavedXaAudioIsPlayedAndNotDeliveredAsData) {
   const RunResult r = run_cd_program("xastream_test", dir, {"--audio-raw", dir.file("sound.raw").string()});
   expect_clean_pass(r);
   EXPECT_GT(peak(read_bytes(dir.file("sound.raw"))), 4000) << "the tone of the audio sectors is heard";
+}
+
+// A command sent from the interrupt handler before it acknowledges is taken
+// at once (the busy bit clears) and answered after the acknowledge.
+TEST(CdromProgram, CommandsSentFromTheInterruptHandlerAreTakenBeforeTheAcknowledge) {
+  ScratchFolder dir;
+  expect_clean_pass(run_cd_program("cdirq_test", dir, {}));
 }
 
 }  // namespace

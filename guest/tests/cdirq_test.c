@@ -1,0 +1,125 @@
+/* guest/tests/cdirq_test.c — commands sent from the CD-ROM interrupt handler
+ * while its interrupt is still flagged, in the order a streaming library's
+ * handler uses: read the flag and the response, let the callback send the
+ * next command (parameters, command byte, then wait for the busy bit to
+ * clear), and only then acknowledge.
+ *
+ * The disc (written by the host test) holds an XA file of 16 audio sectors
+ * at LBA 200, file 1 channel 0, whose last sector ends the file. The drive
+ * plays it with XA-ADPCM on and the filter set to that file. When the file
+ * ends (level 4), the handler sends Setloc back to its start; when that
+ * answers (level 3), it sends ReadS, and the file plays a second time. The
+ * second end pauses the drive. No wait for the busy bit may run out. */
+#include "psx_hw.h"
+#include "psxbios.h"
+#include "testlib.h"
+
+#define CD_STATUS HW_REG8(0x1F801800u)
+#define CD_REG1 HW_REG8(0x1F801801u)
+#define CD_REG2 HW_REG8(0x1F801802u)
+#define CD_REG3 HW_REG8(0x1F801803u)
+#define CD_IRQ_BIT 0x004u
+#define CD_BUSY 0x80u
+#define CD_RESPONSE_READY 0x20u
+#define BUSY_LIMIT 100000u
+#define SPIN_LIMIT 80000000u
+#define XA_FILE_LBA 200
+#define PLAYS 2
+
+enum { CMD_SETLOC = 0x02, CMD_PAUSE = 0x09, CMD_SETFILTER = 0x0D, CMD_SETMODE = 0x0E, CMD_READS = 0x1B };
+
+static volatile uint32_t s_ends, s_busy_timeouts, s_readS_sent, s_done, s_unexpected, s_answers;
+static volatile uint8_t s_last_cmd;
+
+static uint8_t bcd(int v) { return (uint8_t)((v / 10) * 16 + v % 10); }
+
+/* The library's command routine: parameters, command, then the busy bit. */
+static void send(uint8_t cmd, const uint8_t *params, int n) {
+  CD_STATUS = 0;
+  for (int i = 0; i < n; i++) CD_REG2 = params[i];
+  CD_REG1 = cmd;
+  s_last_cmd = cmd;
+  uint32_t i = 0;
+  while ((CD_STATUS & CD_BUSY) && i < BUSY_LIMIT) i++;
+  if (i == BUSY_LIMIT) s_busy_timeouts++;
+}
+
+static void send_setloc(void) {
+  const int a = XA_FILE_LBA + 150;
+  const uint8_t msf[3] = {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75)};
+  send(CMD_SETLOC, msf, 3);
+}
+
+static void acknowledge(void) {
+  CD_STATUS = 1;
+  CD_REG3 = 0x07;
+  CD_STATUS = 0;
+}
+
+static int cd_handler(void) {
+  if (!(HW_I_STAT & HW_I_MASK & CD_IRQ_BIT)) return 0;
+  CD_STATUS = 1;
+  const uint32_t level = CD_REG3 & 7u;
+  CD_STATUS = 0;
+  for (int i = 0; i < 16 && (CD_STATUS & CD_RESPONSE_READY); i++) (void)CD_REG1;
+  if (level == 3) s_answers++;
+  if (level == 4) {
+    if (++s_ends < PLAYS) send_setloc();
+    else send(CMD_PAUSE, 0, 0);
+  } else if (level == 3 && s_last_cmd == CMD_SETLOC) {
+    send(CMD_READS, 0, 0);
+    s_readS_sent++;
+  } else if (level == 2 && s_last_cmd == CMD_PAUSE) {
+    s_done = 1;
+  } else if (level == 5) {
+    s_unexpected++;
+  }
+  acknowledge();
+  HW_I_STAT = ~CD_IRQ_BIT;
+  return 0;
+}
+
+/* From the main program: one command at a time, each answered first. */
+static int send_and_wait(uint8_t cmd, const uint8_t *params, int n) {
+  const uint32_t before = s_answers;
+  send(cmd, params, n);
+  for (uint32_t i = 0; i < SPIN_LIMIT / 100; i++)
+    if (s_answers != before) return 1;
+  return 0;
+}
+
+static BiosIntHandler s_handler = {0, 0, cd_handler, 0};
+
+int main(void) {
+  test_begin("cdirq");
+  EnterCriticalSection();
+  check_u32("SysEnqIntRP", (uint32_t)SysEnqIntRP(0, &s_handler), 1);
+  CD_STATUS = 1;
+  CD_REG2 = 0x1F; /* every level interrupts */
+  CD_REG3 = 0x1F;
+  CD_STATUS = 0;
+  HW_I_STAT = ~CD_IRQ_BIT;
+  HW_I_MASK |= CD_IRQ_BIT;
+  ExitCriticalSection();
+
+  static const uint8_t filter[2] = {1, 0};
+  check_true("Setfilter answered", send_and_wait(CMD_SETFILTER, filter, 2));
+  static const uint8_t mode = 0xC8; /* double speed, XA-ADPCM, filter */
+  check_true("Setmode answered", send_and_wait(CMD_SETMODE, &mode, 1));
+  send_setloc(); /* its answer sends ReadS */
+
+  for (uint32_t i = 0; i < SPIN_LIMIT && !s_done; i++) {
+  }
+
+  EnterCriticalSection();
+  HW_I_MASK &= ~CD_IRQ_BIT;
+  SysDeqIntRP(0, &s_handler);
+  ExitCriticalSection();
+
+  check_u32("the file played to its end twice", (uint32_t)s_ends, PLAYS);
+  check_u32("ReadS sent from the handler each time", (uint32_t)s_readS_sent, PLAYS);
+  check_true("the drive paused after the second end", s_done != 0);
+  check_u32("no wait for the busy bit ran out", (uint32_t)s_busy_timeouts, 0);
+  check_u32("no error interrupt", (uint32_t)s_unexpected, 0);
+  return test_end();
+}
