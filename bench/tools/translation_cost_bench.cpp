@@ -4,7 +4,7 @@
 // both discovery modes and both code forms, compiled with run-exe's own
 // compiler command and into run-exe's units. Two programs: the guest test
 // program mdec_test (61 KB, mostly tables, which whole-image discovery
-// translates as code too) and the demo's DEMO.EXE (32 KB: 20 KB of code,
+// passes over where their flow shows them to be data) and the demo's DEMO.EXE (32 KB: 20 KB of code,
 // 12 KB of tables).
 //
 // Reported per configuration, scaled to 64 KB of guest image:

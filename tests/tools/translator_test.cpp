@@ -168,24 +168,29 @@ TEST(Translator, WholeImageRangesHoldOnlyTheCodeReachableFromTheEntry) {
   // What lies behind a function's reachable code (data the program writes,
   // or code it reaches through an address built in registers) starts a
   // function of its own, so writing it never makes the run-time text guard
-  // refuse the function. Every word still belongs to some function.
+  // refuse the function. Every word belongs to some function but the data,
+  // whose flow meets a word that is no instruction.
   constexpr uint32_t kData = 0xFFFFFFFFu;  // no instruction
   const uint32_t j_to_12 = 0x08000000u | (((kBase + 12) >> 2) & 0x03FFFFFFu);
   const uint32_t bne_a0_to_16 = 0x14800000u | 3u;  // bne a0, zero, +16
   struct Case {
     const char *what;
     std::vector<uint32_t> words;
-    uint32_t first_end;  // end of the function at kBase
+    uint32_t first_end;                // end of the function at kBase
+    std::vector<uint32_t> left_out;    // indices of the words no function holds
     std::vector<Seed> seeds = {};
   };
   const Case cases[] = {
-      {"data behind the return", {addiu(2, 0, 1), kJrRa, kNop, kData, addiu(2, 2, 1), kJrRa, kNop}, kBase + 12},
+      {"data behind the return", {addiu(2, 0, 1), kJrRa, kNop, kData, addiu(2, 2, 1), kJrRa, kNop}, kBase + 12, {3}},
       {"a branch over the return", {bne_a0_to_16, kNop, kJrRa, kNop, addiu(2, 2, 1), kJrRa, kNop, kData},
-       kBase + 28},
-      {"a tail jump to another function", {j_to_12, kNop, kData, addiu(2, 2, 1), kJrRa, kNop}, kBase + 8,
+       kBase + 28, {7}},
+      {"a tail jump to another function", {j_to_12, kNop, kData, addiu(2, 2, 1), kJrRa, kNop}, kBase + 8, {2},
        {{kBase + 12, 0, "g"}}},
-      {"a loop back to the entry", {addiu(4, 4, -1), 0x1C80FFFEu, kNop, kJrRa, kNop, kData}, kBase + 20},
-      {"the image end", {addiu(2, 0, 1), kJrRa, kNop}, kBase + 12},
+      {"a loop back to the entry", {addiu(4, 4, -1), 0x1C80FFFEu, kNop, kJrRa, kNop, kData}, kBase + 20, {5}},
+      {"the image end", {addiu(2, 0, 1), kJrRa, kNop}, kBase + 12, {}},
+      {"a data block that decodes in part",
+       {addiu(2, 0, 1), kJrRa, kNop, addiu(3, 3, 7), kNop, kData, kNop, kData, kData, addiu(2, 2, 1), kJrRa, kNop},
+       kBase + 12, {3, 4, 5, 6, 7, 8}},
   };
   for (const Case &c : cases) {
     Program p = program(c.words, c.seeds, Discovery::WholeImage);
@@ -194,12 +199,10 @@ TEST(Translator, WholeImageRangesHoldOnlyTheCodeReachableFromTheEntry) {
     ASSERT_FALSE(an.regions.empty()) << c.what;
     EXPECT_EQ(an.regions[0].start, kBase) << c.what;
     EXPECT_EQ(an.regions[0].end, c.first_end) << c.what;
-    uint32_t covered = kBase;
-    for (const Region &r : an.regions) {
-      EXPECT_EQ(r.start, covered) << c.what << ": a word belongs to no function";
-      covered = r.end;
-    }
-    EXPECT_EQ(covered, kBase + 4 * c.words.size()) << c.what;
+    std::vector<uint32_t> uncovered;
+    for (uint32_t i = 0; i < c.words.size(); ++i)
+      if (!an.region_of(kBase + 4 * i)) uncovered.push_back(i);
+    EXPECT_EQ(uncovered, c.left_out) << c.what;
   }
 
   // The generated code range of the first function stops at its delay slot.

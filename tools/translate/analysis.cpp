@@ -10,6 +10,8 @@
 // code of a function (data, or code whose address the program builds in
 // registers) starts a function of its own. So a function's code range, which
 // the run-time text guard compares, never takes in the data behind it.
+// Outside strict mode, stretches that cannot be code (their flow meets a word
+// that is no instruction, or a jump out of RAM) are left out altogether.
 // Extents that overlap become one region; a region with several entries is
 // emitted once as an alias body.
 #include <algorithm>
@@ -201,6 +203,51 @@ class Analyzer {
     return end;
   }
 
+  // Whether the code reachable from a inside [a, cap) runs into a word
+  // that is no instruction or a jump out of RAM; where it does, at that word.
+  bool runs_into_invalid(const Segment &seg, uint32_t a, uint32_t cap, uint32_t &bad) const {
+    std::vector<uint32_t> work{a};
+    std::vector<bool> seen((cap - a) / 4, false);
+    const uint32_t from = a;
+    while (!work.empty()) {
+      uint32_t x = work.back();
+      work.pop_back();
+      while (x < cap && !seen[(x - from) / 4]) {
+        seen[(x - from) / 4] = true;
+        const Insn in = decode(seg.word_at(x));
+        // A jump that leaves RAM (2 MiB and its mirrors) is as telling.
+        const bool leaves_ram = (in.op == Op::J || in.op == Op::Jal) && (static_target(in, x) & 0x1FFFFFFFu) >= 0x800000u;
+        if (in.op == Op::Invalid || leaves_ram) {
+          bad = x;
+          return true;
+        }
+        if (!has_delay_slot(in.op)) {
+          x += 4;
+          continue;
+        }
+        if (has_static_target(in.op) && in.op != Op::Jal) {
+          const uint32_t t = static_target(in, x);
+          if (t >= from && t < cap) work.push_back(t);
+        }
+        if (in.op == Op::J || in.op == Op::Jr || is_unconditional_branch(in)) break;
+        x += 8;
+      }
+    }
+    return false;
+  }
+
+  // Where code may start again after the reachable code of a function, at a
+  // or further on. Outside strict mode a stretch whose own control flow runs
+  // into a word that is no instruction, or jumps where no RAM is, is data
+  // (pictures, sound, tables):
+  // no compiler would emit it, so it is passed over rather than translated.
+  // Should a program still jump there, the run-time dispatch interprets it.
+  uint32_t past_data(const Segment &seg, uint32_t a, uint32_t cap) const {
+    uint32_t bad = 0;
+    while (a < cap && !entries_.count(a) && translatable(a) && runs_into_invalid(seg, a, cap, bad)) a = bad + 4;
+    return a;
+  }
+
   Extent extent_of(uint32_t entry, uint32_t size_hint, uint32_t next_entry) const {
     const Segment &seg = *p_.segment_of(entry);
     const uint32_t limit = stretch_end(seg, entry);
@@ -226,8 +273,9 @@ class Analyzer {
         // The words after the reachable code start the next function (the
         // map keeps them in order, so the loop visits it next).
         const Segment &seg = *p_.segment_of(it->first);
-        const uint32_t gap = ext.back().end;
-        if (gap < std::min(next, stretch_end(seg, it->first)) && translatable(gap)) entries_.emplace(gap, 0);
+        const uint32_t bound = std::min(next, stretch_end(seg, it->first));
+        const uint32_t gap = p_.opt.strict ? ext.back().end : past_data(seg, ext.back().end, bound);
+        if (gap < bound && translatable(gap)) entries_.emplace(gap, 0);
       }
     }
     std::sort(ext.begin(), ext.end(), [](const Extent &a, const Extent &b) { return a.start < b.start; });
