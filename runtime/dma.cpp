@@ -313,9 +313,16 @@ void start_otc(uint32_t words) {
   complete_transfer(6, words);
 }
 
+// A start while the channel still runs begins a new transfer from the
+// registers as they are now: a program that asked for more words than the
+// decoder gave and then sets the channel up again for a smaller buffer must
+// not have the old count written into it.
 void start_mdec(uint32_t n, uint32_t words) {
   AsyncTransfer &r = d.mdec_async[n];
-  if (r.active) return;
+  if (r.active) {
+    if (n == 0) mdec_debug_dma_in_end(start_addr(d.ch[0].madr), r.total - r.remaining);
+    else mdec_debug_dma_out_end(start_addr(d.ch[1].madr), r.total - r.remaining);
+  }
   r = AsyncTransfer{1, 1, words, words, 0, 0};
   if (n == 0) mdec_debug_dma_in_start(start_addr(d.ch[0].madr));
   else mdec_debug_dma_out_start(start_addr(d.ch[1].madr));

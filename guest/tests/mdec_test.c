@@ -1,10 +1,12 @@
 /* guest/tests/mdec_test.c — the MDEC as a game drives it: the status after a
  * reset, the tables through the command register and DMA channel 0, a whole
  * 320x240 24-bit picture decoded through DMA channels 0 and 1, a row of
- * 15-bit macroblocks (signed, bit 15 set) through the registers alone, and
- * monochrome blocks. Each output is compared with the checksum the host's
- * reference model computed for the same data (mdec_test_data.c, made at
- * build time). The picture is left on screen in 24-bit mode. */
+ * 15-bit macroblocks (signed, bit 15 set) through the registers alone,
+ * monochrome blocks, and the output channel set up again while it still
+ * runs, for half a row into a buffer on the stack. Each output is compared
+ * with the checksum the host's reference model computed for the same data
+ * (mdec_test_data.c, made at build time). The picture is left on screen in
+ * 24-bit mode. */
 #include "psx_hw.h"
 #include "psxbios.h"
 #include "testlib.h"
@@ -19,6 +21,7 @@
 #define SPIN_LIMIT 8000000u
 #define FRAME_W 320
 #define FRAME_H 240
+#define ROW15_WORDS 2560 /* 20 macroblocks of 16x16 15-bit pixels */
 
 extern const uint32_t mdec_quant_words[32], mdec_scale_words[32], mdec_frame_words[];
 extern const uint32_t mdec_frame_word_count, mdec_row_word_count, mdec_mono_word_count;
@@ -114,6 +117,45 @@ static void test_mono(void) {
   check_u32("monochrome blocks match the reference", checksum(s_out, mdec_mono_out_words), mdec_mono_checksum);
 }
 
+/* Half a row into a buffer on the stack of the running function (RAM that
+ * holds no code), with guard words above it. */
+struct StackRow {
+  uint32_t buf[ROW15_WORDS / 2];
+  uint32_t guard[16];
+};
+
+static __attribute__((noinline)) void row_half_into_stack(void) {
+  volatile struct StackRow r;
+  for (int i = 0; i < 16; i++) r.guard[i] = 0x5AFE0000u + (uint32_t)i;
+  dma_start(DMA_MDEC_OUT, (const void *)r.buf, ROW15_WORDS / 2, 32, CHCR_START_TO_RAM);
+  MDEC_DATA = 0x3E000000 | mdec_row_word_count;
+  dma_start(DMA_MDEC_IN, mdec_frame_words, mdec_row_word_count, 1, CHCR_START_FROM_RAM);
+  check_true("second row DMA in completes", wait_idle(DMA_MDEC_IN));
+  check_true("half a row DMA out to the stack completes", wait_idle(DMA_MDEC_OUT));
+  uint32_t bad = 0;
+  for (int i = 0; i < 16; i++) bad += r.guard[i] != 0x5AFE0000u + (uint32_t)i;
+  check_u32("the words above the stack buffer are untouched", bad, 0);
+  MDEC_CTRL = 0x80000000; /* drop the rest of the row */
+  MDEC_CTRL = 0x60000000;
+}
+
+/* The output channel, started for more words than the decoder gives, is set
+ * up again while it still runs: the new transfer moves its own count only. */
+static void test_restart_into_stack(void) {
+  MDEC_CTRL = 0x80000000;
+  MDEC_CTRL = 0x60000000;
+  check_u32("a row is the size the stack buffers assume", mdec_row15_out_words, ROW15_WORDS);
+  MDEC_DATA = 0x3E000000 | mdec_row_word_count;
+  dma_start(DMA_MDEC_OUT, s_out, 3 * ROW15_WORDS, 32, CHCR_START_TO_RAM);
+  dma_start(DMA_MDEC_IN, mdec_frame_words, mdec_row_word_count, 1, CHCR_START_FROM_RAM);
+  check_true("first row DMA in completes", wait_idle(DMA_MDEC_IN));
+  for (uint32_t i = 0; i < SPIN_LIMIT && !(MDEC_CTRL & MDEC_STATUS_EMPTY); i++) {
+  }
+  check_true("asked for more than a row, the output channel still runs",
+             (HW_DMA_CHCR(DMA_MDEC_OUT) & 0x01000000) != 0);
+  row_half_into_stack();
+}
+
 int main(void) {
   test_begin("mdec");
   HW_DPCR |= 0x00000088; /* DMA channels 0 and 1 on */
@@ -122,5 +164,6 @@ int main(void) {
   test_frame_by_dma();
   test_row_by_registers();
   test_mono();
+  test_restart_into_stack();
   return test_end();
 }
