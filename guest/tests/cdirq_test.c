@@ -10,17 +10,12 @@
  * ends (level 4), the handler sends Setloc back to its start; when that
  * answers (level 3), it sends ReadS, and the file plays a second time. The
  * second end pauses the drive. No wait for the busy bit may run out. */
+#include "cd_regs.h"
 #include "psx_hw.h"
 #include "psxbios.h"
 #include "testlib.h"
 
-#define CD_STATUS HW_REG8(0x1F801800u)
-#define CD_REG1 HW_REG8(0x1F801801u)
-#define CD_REG2 HW_REG8(0x1F801802u)
-#define CD_REG3 HW_REG8(0x1F801803u)
 #define CD_IRQ_BIT 0x004u
-#define CD_BUSY 0x80u
-#define CD_RESPONSE_READY 0x20u
 #define BUSY_LIMIT 100000u
 #define SPIN_LIMIT 80000000u
 #define XA_FILE_LBA 200
@@ -31,13 +26,9 @@ enum { CMD_SETLOC = 0x02, CMD_PAUSE = 0x09, CMD_SETFILTER = 0x0D, CMD_SETMODE = 
 static volatile uint32_t s_ends, s_busy_timeouts, s_readS_sent, s_done, s_unexpected, s_answers;
 static volatile uint8_t s_last_cmd;
 
-static uint8_t bcd(int v) { return (uint8_t)((v / 10) * 16 + v % 10); }
-
 /* The library's command routine: parameters, command, then the busy bit. */
 static void send(uint8_t cmd, const uint8_t *params, int n) {
-  CD_STATUS = 0;
-  for (int i = 0; i < n; i++) CD_REG2 = params[i];
-  CD_REG1 = cmd;
+  cd_command(cmd, params, n);
   s_last_cmd = cmd;
   uint32_t i = 0;
   while ((CD_STATUS & CD_BUSY) && i < BUSY_LIMIT) i++;
@@ -45,15 +36,9 @@ static void send(uint8_t cmd, const uint8_t *params, int n) {
 }
 
 static void send_setloc(void) {
-  const int a = XA_FILE_LBA + 150;
-  const uint8_t msf[3] = {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75)};
+  uint8_t msf[3];
+  cd_msf(XA_FILE_LBA, msf);
   send(CMD_SETLOC, msf, 3);
-}
-
-static void acknowledge(void) {
-  CD_STATUS = 1;
-  CD_REG3 = 0x07;
-  CD_STATUS = 0;
 }
 
 static int cd_handler(void) {
@@ -74,7 +59,7 @@ static int cd_handler(void) {
   } else if (level == 5) {
     s_unexpected++;
   }
-  acknowledge();
+  cd_acknowledge();
   HW_I_STAT = ~CD_IRQ_BIT;
   return 0;
 }

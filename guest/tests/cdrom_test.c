@@ -7,16 +7,11 @@
  * "cdrom: lba N fnv XXXXXXXX", for the host to compare with the image it
  * wrote. Interrupts are polled in the controller's flag register; line 2
  * stays masked in I_MASK, so no handler runs. */
+#include "cd_regs.h"
 #include "psx_hw.h"
 #include "psxbios.h"
 #include "testlib.h"
 
-#define CD_STATUS HW_REG8(0x1F801800u)
-#define CD_REG1 HW_REG8(0x1F801801u)
-#define CD_REG2 HW_REG8(0x1F801802u)
-#define CD_REG3 HW_REG8(0x1F801803u)
-#define CD_RESPONSE_READY 0x20u
-#define CD_DATA_READY 0x40u
 #define DMA_CDROM 3u
 #define SPIN_LIMIT 40000000u
 #define FIRST_LBA 16
@@ -34,29 +29,12 @@ static uint32_t fnv(const uint32_t *w, uint32_t n) {
   return h;
 }
 
-static uint8_t bcd(int v) { return (uint8_t)((v / 10) * 16 + v % 10); }
-
-static void command(uint8_t cmd, const uint8_t *params, int n) {
-  CD_STATUS = 0;
-  for (int i = 0; i < n; i++) CD_REG2 = params[i];
-  CD_REG1 = cmd;
-}
-
 /* Waits for an interrupt, reads its response and acknowledges it; the level,
  * or 0 when none came. */
 static int wait_irq(void) {
-  uint32_t level = 0;
-  for (uint32_t i = 0; i < SPIN_LIMIT && !level; i++) {
-    CD_STATUS = 1;
-    level = CD_REG3 & 7u;
-  }
-  CD_STATUS = 0;
-  s_resp_len = 0;
-  while ((CD_STATUS & CD_RESPONSE_READY) && s_resp_len < 16) s_resp[s_resp_len++] = CD_REG1;
-  CD_STATUS = 1;
-  CD_REG3 = 0x07;
-  CD_STATUS = 0;
-  return (int)level;
+  const int level = cd_wait_flag(s_resp, &s_resp_len);
+  cd_acknowledge();
+  return level;
 }
 
 static int response_is(const uint8_t *want, int n) {
@@ -67,44 +45,44 @@ static int response_is(const uint8_t *want, int n) {
 }
 
 static void test_commands(void) {
-  command(0x01, 0, 0);
+  cd_command(0x01, 0, 0);
   check_u32("GetStat answers level 3", (uint32_t)wait_irq(), 3);
   check_u32("a disc in the drive: the motor runs", s_resp[0], 0x02);
 
   static const uint8_t test20 = 0x20, version[4] = {0x94, 0x09, 0x19, 0xC0};
-  command(0x19, &test20, 1);
+  cd_command(0x19, &test20, 1);
   wait_irq();
   check_true("Test 0x20 gives the controller's version", response_is(version, 4));
 
-  command(0x1A, 0, 0);
+  cd_command(0x1A, 0, 0);
   check_u32("GetID acknowledges", (uint32_t)wait_irq(), 3);
   check_u32("GetID completes with level 2", (uint32_t)wait_irq(), 2);
   static const uint8_t id[8] = {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'};
   check_true("GetID: a licensed NTSC-U disc", response_is(id, 8));
 
   static const uint8_t bad[3] = {0x00, 0x60, 0x00};
-  command(0x02, bad, 3);
+  cd_command(0x02, bad, 3);
   check_u32("Setloc with second 60 is refused", (uint32_t)wait_irq(), 5);
   static const uint8_t refused[2] = {0x03, 0x10};
   check_true("with the error bit and 0x10", response_is(refused, 2));
 }
 
 static void set_mode(uint8_t mode) {
-  command(0x0E, &mode, 1);
+  cd_command(0x0E, &mode, 1);
   wait_irq();
 }
 
 static void setloc(int lba) {
-  const int a = lba + 150;
-  const uint8_t msf[3] = {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75)};
-  command(0x02, msf, 3);
+  uint8_t msf[3];
+  cd_msf(lba, msf);
+  cd_command(0x02, msf, 3);
   wait_irq();
 }
 
 /* Pause, through its completion; a data-ready that comes first is taken on
  * the way (the command then runs from the acknowledge). */
 static int pause(void) {
-  command(0x09, 0, 0);
+  cd_command(0x09, 0, 0);
   for (int i = 0; i < 4; i++)
     if (wait_irq() == 2) return 1;
   return 0;
@@ -123,7 +101,7 @@ static int dma_sector(void) {
 static void test_sectors(void) {
   set_mode(0x80); /* double speed, 2,048-byte sectors */
   setloc(FIRST_LBA);
-  command(0x06, 0, 0);
+  cd_command(0x06, 0, 0);
   check_u32("ReadN acknowledges", (uint32_t)wait_irq(), 3);
   int ready = 0, dma_ok = 0, same = 0;
   for (int n = 0; n < SECTORS; n++) {
@@ -154,10 +132,10 @@ static void test_sectors(void) {
 static void test_volume_descriptor(void) {
   set_mode(0xA0); /* double speed, whole sectors */
   setloc(FIRST_LBA);
-  command(0x06, 0, 0);
+  cd_command(0x06, 0, 0);
   wait_irq();
   check_u32("data-ready for the whole sector", (uint32_t)wait_irq(), 1);
-  command(0x10, 0, 0); /* GetlocL, before the next sector: where this one was */
+  cd_command(0x10, 0, 0); /* GetlocL, before the next sector: where this one was */
   wait_irq();
   check_true("GetlocL reports 00:02:16 in mode 2",
              s_resp_len == 8 && s_resp[0] == 0x00 && s_resp[1] == 0x02 && s_resp[2] == 0x16 && s_resp[3] == 0x02);

@@ -10,16 +10,11 @@
  * hears them); the program must receive exactly the data sectors, in order,
  * and never an audio one. Interrupts are polled in the controller's flag
  * register. */
+#include "cd_regs.h"
 #include "psx_hw.h"
 #include "psxbios.h"
 #include "testlib.h"
 
-#define CD_STATUS HW_REG8(0x1F801800u)
-#define CD_REG1 HW_REG8(0x1F801801u)
-#define CD_REG2 HW_REG8(0x1F801802u)
-#define CD_REG3 HW_REG8(0x1F801803u)
-#define CD_RESPONSE_READY 0x20u
-#define SPIN_LIMIT 40000000u
 #define STREAM_LBA 100
 #define GROUPS 8
 #define GROUP_SECTORS 8
@@ -33,38 +28,12 @@
 static uint8_t s_resp[16];
 static int s_resp_len;
 
-static uint8_t bcd(int v) { return (uint8_t)((v / 10) * 16 + v % 10); }
-
-static void command(uint8_t cmd, const uint8_t *params, int n) {
-  CD_STATUS = 0;
-  for (int i = 0; i < n; i++) CD_REG2 = params[i];
-  CD_REG1 = cmd;
-}
-
-/* Waits for an interrupt and reads its response; the level, or 0. The
- * caller acknowledges. */
-static int wait_flag(void) {
-  uint32_t level = 0;
-  for (uint32_t i = 0; i < SPIN_LIMIT && !level; i++) {
-    CD_STATUS = 1;
-    level = CD_REG3 & 7u;
-  }
-  CD_STATUS = 0;
-  s_resp_len = 0;
-  while ((CD_STATUS & CD_RESPONSE_READY) && s_resp_len < 16) s_resp[s_resp_len++] = CD_REG1;
-  return (int)level;
-}
-
-static void acknowledge(void) {
-  CD_STATUS = 1;
-  CD_REG3 = 0x07;
-  CD_STATUS = 0;
-}
+static int wait_flag(void) { return cd_wait_flag(s_resp, &s_resp_len); }
 
 static int answer(uint8_t cmd, const uint8_t *params, int n) {
-  command(cmd, params, n);
+  cd_command(cmd, params, n);
   const int level = wait_flag();
-  acknowledge();
+  cd_acknowledge();
   return level;
 }
 
@@ -85,8 +54,8 @@ int main(void) {
   HW_SPU_CTRL = SPU_ENABLE_UNMUTED_CD;
   static const uint8_t mode = 0xC0;
   check_u32("SetMode 0xC0", (uint32_t)answer(0x0E, &mode, 1), 3);
-  const int a = STREAM_LBA + 150;
-  const uint8_t msf[3] = {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75)};
+  uint8_t msf[3];
+  cd_msf(STREAM_LBA, msf);
   check_u32("Setloc", (uint32_t)answer(0x02, msf, 3), 3);
   check_u32("ReadS", (uint32_t)answer(0x1B, 0, 0), 3);
 
@@ -94,7 +63,7 @@ int main(void) {
   while (got < DATA_SECTORS) {
     const int level = wait_flag();
     if (level != 1) {
-      acknowledge();
+      cd_acknowledge();
       other++;
       break;
     }
@@ -102,7 +71,7 @@ int main(void) {
     CD_REG3 = 0x80; /* want data */
     const uint32_t magic = data_word(), lba = data_word();
     CD_REG3 = 0x00;
-    acknowledge();
+    cd_acknowledge();
     got++;
     if (magic != MAGIC) {
       audio_seen++;
@@ -112,9 +81,9 @@ int main(void) {
     const int k = data++;
     in_order += lba == (uint32_t)(STREAM_LBA + k / (GROUP_SECTORS - 1) * GROUP_SECTORS + k % (GROUP_SECTORS - 1));
   }
-  command(0x09, 0, 0); /* Pause */
-  for (int i = 0; i < 4 && wait_flag() != 2; i++) acknowledge();
-  acknowledge();
+  cd_command(0x09, 0, 0); /* Pause */
+  for (int i = 0; i < 4 && wait_flag() != 2; i++) cd_acknowledge();
+  cd_acknowledge();
 
   check_u32("every data sector arrived", (uint32_t)data, DATA_SECTORS);
   check_u32("no audio sector was delivered as data", (uint32_t)audio_seen, 0);
