@@ -1,0 +1,241 @@
+// launcher/runtime_ui/runtime_ui_render.cpp — the menu drawn into 32-bit
+// pixels with integer fills and the 5 by 7 font, for presenters without
+// ImGui (the software and Vulkan paths, the fallback game menu).
+//
+// Every length is a multiple of the scale s = height / 224 (at least 1), so
+// the 640 x 480 image of the fallback menu draws at s = 2. The whole menu is
+// redrawn every frame into the caller's buffer; nothing is allocated.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/runtime_ui/runtime_ui.h"
+#include "launcher/runtime_ui/runtime_ui_font.h"
+#include "launcher/runtime_ui/runtime_ui_internal.h"
+
+namespace {
+
+constexpr int kScaleLines = 224;
+constexpr int kGlyphAdvance = 6;  // font dots per character, the glyph's 5 and a gap
+constexpr int kGlyphWidth = 5;
+constexpr int kDefaultDimAlpha = 130;  // at the default backdrop dim of 150/255
+constexpr const char *kFooterDefault = "UP/DOWN SELECT  LEFT/RIGHT CHANGE  ENTER ACCEPT";
+constexpr const char *kFooterFolder = "ENTER OPEN  ESC BACK";
+
+struct Palette {
+  uint32_t panel, dim, highlight, accent, rule, bright;
+};
+
+constexpr Palette kPsx = {0x121725, 0x7D89A2, 0x202C45, 0x2D7CFF, 0x283147, 0xE8EBF5};
+constexpr Palette kGba = {0x17152A, 0x8582A4, 0x292545, 0x766CF0, 0x342F52, 0xEBEAF4};
+constexpr Palette kGbc = {0x1A121D, 0x97899E, 0x2D1F34, 0x9A5CFF, 0x3B2943, 0xEEEAF0};
+constexpr Palette kGb = {0x141A0F, 0x8A9279, 0x232C18, 0x9A5CFF, 0x2D381F, 0xE9ECDF};
+constexpr Palette kGenesis = {0x111725, 0x7E8AA3, 0x1F2C43, 0x16A1E6, 0x25344B, 0xE9ECF5};
+constexpr Palette kNds = {0x13151A, 0x8E97A2, 0x212A30, 0x5392EC, 0x343B44, 0xEBEFF4};
+constexpr Palette kN64 = {0x181A1D, 0x898E97, 0x2C2E34, 0x3473DF, 0x34363B, 0xECEDF0};
+constexpr Palette kNes = {0x181B1E, 0x898E95, 0x2C2F36, 0xE43127, 0x33373C, 0xEBEBED};
+constexpr Palette kDefault = {0x131A28, 0x8690A8, 0x242F46, 0x9A5CFF, 0x2B3550, 0xEBEDF6};
+
+// The first two characters of the profile id are compared without regard to
+// case, the third as each row says.
+const Palette &palette_for(const char *profile) {
+  if (!profile || !profile[0] || !profile[1]) return kDefault;
+  const int a = std::tolower(static_cast<unsigned char>(profile[0]));
+  const int b = std::tolower(static_cast<unsigned char>(profile[1]));
+  const char third = profile[2];
+  const int c = std::tolower(static_cast<unsigned char>(third));
+  if (a == 'p' && b == 's') return kPsx;
+  if (a == 'g' && b == 'b') return c == 'a' ? kGba : c == 'c' ? kGbc : kGb;
+  if (a == 'g' && b == 'e') return kGenesis;
+  if (a == 'n' && b == 'd' && c == 's') return kNds;
+  if (a == 'n' && profile[1] == '6' && third == '4') return kN64;
+  if (a == 'n' && b == 'e' && c == 's') return kNes;
+  return kDefault;
+}
+
+struct Canvas {
+  uint32_t *pixels;
+  int width, height;
+  size_t stride;  // in pixels
+
+  // Fills a rectangle at alpha a (0..255): 255 writes the colour, else each
+  // channel becomes (a x colour + (255 - a) x old) / 255. Opaque either way.
+  void rect(int x, int y, int w, int h, uint32_t colour, int a) const {
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min<int64_t>(int64_t(x) + w, width), y1 = std::min<int64_t>(int64_t(y) + h, height);
+    if (x0 >= x1 || y0 >= y1 || a <= 0) return;
+    const uint32_t solid = 0xFF000000u | (colour & 0xFFFFFFu);
+    for (int row = y0; row < y1; ++row) {
+      uint32_t *p = pixels + size_t(row) * stride;
+      if (a >= 255) {
+        std::fill(p + x0, p + x1, solid);
+        continue;
+      }
+      for (int col = x0; col < x1; ++col) {
+        const uint32_t old = p[col];
+        uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const uint32_t c = (colour >> shift) & 0xFF, o = (old >> shift) & 0xFF;
+          out |= ((uint32_t(a) * c + uint32_t(255 - a) * o) / 255) << shift;
+        }
+        p[col] = out;
+      }
+    }
+  }
+
+  // The rectangle's four edges as opaque bands of thickness t inside it.
+  void outline(int x, int y, int w, int h, int t, uint32_t colour) const {
+    rect(x, y, w, t, colour, 255);
+    rect(x, y + h - t, w, t, colour, 255);
+    rect(x, y, t, h, colour, 255);
+    rect(x + w - t, y, t, h, colour, 255);
+  }
+
+  // len bytes of text at pixel size p; stops before the first character
+  // whose glyph would end beyond right_limit.
+  void text(int x, int y, const char *s, size_t len, int p, uint32_t colour, int right_limit) const {
+    for (size_t i = 0; i < len; ++i) {
+      const RuntimeUiGlyph *g = runtime_ui_glyph(static_cast<unsigned char>(s[i]));
+      if (!g) continue;
+      if (int64_t(x) + kGlyphWidth * p > right_limit) return;
+      for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < kGlyphWidth; ++col)
+          if (g->rows[row] & (0x10 >> col)) rect(x + col * p, y + row * p, p, p, colour, 255);
+      x += kGlyphAdvance * p;
+    }
+  }
+  void text(int x, int y, const char *s, int p, uint32_t colour, int right_limit) const {
+    text(x, y, s, std::strlen(s), p, colour, right_limit);
+  }
+};
+
+int text_width(const char *s, size_t len, int p) {
+  int n = 0;
+  for (size_t i = 0; i < len; ++i)
+    if (static_cast<unsigned char>(s[i]) < 128) ++n;
+  return kGlyphAdvance * p * n;
+}
+int text_width(const char *s, int p) { return text_width(s, std::strlen(s), p); }
+
+struct Piece {
+  const char *text;
+  size_t len;
+};
+
+void render_toast_argb(const Canvas &cv, const VelderRuntimeUi *ui, const Palette &pal, int p) {
+  constexpr int kMaxLines = 8;
+  Piece lines[kMaxLines];
+  int count = 0;
+  const bool has_title = ui->toast_title[0] != '\0';
+  if (has_title) lines[count++] = {ui->toast_title, std::strlen(ui->toast_title)};
+  // The body's pieces between line feeds; an empty piece after a line feed
+  // ends the list.
+  for (const char *b = ui->toast_body; *b && count < kMaxLines;) {
+    const size_t n = std::strcspn(b, "\n");
+    lines[count++] = {b, n};
+    if (b[n] != '\n' || b[n + 1] == '\0' || b[n + 1] == '\n') break;
+    b += n + 1;
+  }
+  if (count == 0) return;
+  int widest = 0;
+  for (int i = 0; i < count; ++i) widest = std::max(widest, text_width(lines[i].text, lines[i].len, p));
+  const int box_w = std::min(widest + 8 * p, cv.width - 2 * p);
+  const int box_h = 9 * p * count + 6 * p;
+  const int left = (cv.width - box_w) / 2, top = 4 * p;
+  cv.rect(left, top, box_w, box_h, pal.panel, int(230.0f * ui->backdrop_opacity));
+  cv.outline(left, top, box_w, box_h, std::max(p / 2, 1), pal.accent);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t colour = i == 0 && has_title ? pal.accent : pal.bright;
+    cv.text(left + 4 * p, 8 * p + 9 * p * i, lines[i].text, lines[i].len, p, colour, left + box_w - 4 * p);
+  }
+}
+
+}  // namespace
+
+extern "C" void velder_runtime_ui_render_argb8888(VelderRuntimeUi *ui, uint32_t *pixels, int width, int height,
+                                                  int stride_bytes) {
+  if (!ui || !pixels || width < 1 || height < 1 || int64_t(stride_bytes) < int64_t(width) * 4) return;
+  const Canvas cv{pixels, width, height, size_t(stride_bytes) / 4};
+  const Palette &pal = palette_for(ui->desc.profile);
+  const int s = std::max(height / kScaleLines, 1);
+  if (!ui->open) {
+    if (velder_runtime_ui_toast_visible(ui)) render_toast_argb(cv, ui, pal, s);
+    return;
+  }
+
+  // The small bias keeps the default dim (a float near 150/255) at 130.
+  const double dim_alpha = double(kDefaultDimAlpha) * double(ui->backdrop_dim) * 255.0 / 150.0 + 1e-4;
+  cv.rect(0, 0, width, height, 0x000000, std::min(255, int(dim_alpha)));
+
+  const int W = std::min(244 * s, width - 12 * s);
+  const int x0 = (width - W) / 2;
+  const int panel_top = 6 * s, panel_h = height - 12 * s;
+  cv.rect(x0, panel_top, W, panel_h, pal.panel, int(238.0f * ui->backdrop_opacity));
+  cv.outline(x0, panel_top, W, panel_h, s, pal.accent);
+
+  // Title line: the title left, the page path (inside a folder) or the
+  // subtitle right; when both do not fit on one line the second text and
+  // everything below move down 10s.
+  const int left = x0 + 8 * s, R = x0 + W - 8 * s;
+  const char *title = ui->desc.title ? ui->desc.title : "Settings";
+  cv.text(left, 14 * s, title, s, pal.accent, R);
+  char second[192];
+  if (ui->in_section && ui->folder[0])
+    velder_runtime_ui_page_title(ui, second, sizeof second);
+  else
+    std::snprintf(second, sizeof second, "%s", ui->desc.subtitle ? ui->desc.subtitle : "");
+  int shift = 0;
+  if (second[0]) {
+    const int w2 = text_width(second, s);
+    if (text_width(title, s) + w2 + 4 * s > W - 16 * s) shift = 10 * s;
+    cv.text(std::max(R - w2, left), 14 * s + shift, second, s, pal.dim, R);
+  }
+  cv.rect(left, 30 * s + shift, W - 16 * s, s, pal.rule, 255);
+
+  // Rows, scrolled so that the selected one is visible.
+  const int first_y = 38 * s + shift, row_h = 15 * s;
+  const int F = height - 34 * s;
+  const int visible = std::max(1, (F - first_y) / row_h);
+  const uint64_t count = velder_runtime_ui_view_row_count(ui);
+  const uint64_t selected = velder_runtime_ui_view_selected_row(ui);
+  const uint64_t first = selected < uint64_t(visible) ? 0 : selected - uint64_t(visible) + 1;
+  bool selected_is_item = false, selected_is_folder = false;
+  const VelderRuntimeUiItem *selected_item = nullptr;
+  for (uint64_t i = first; i < count && i < first + uint64_t(visible); ++i) {
+    VelderRuntimeUiViewRow row;
+    if (!velder_runtime_ui_view_row(ui, i, &row)) continue;
+    const int y = first_y + int(i - first) * row_h;
+    const bool sel = i == selected;
+    if (sel) {
+      cv.rect(x0 + 4 * s, y - 3 * s, W - 8 * s, row_h, pal.highlight, 255);
+      selected_item = row.item;
+      selected_is_item = row.item != nullptr;
+      selected_is_folder = row.item == nullptr && ui->in_section;
+    }
+    if (!row.item) {
+      cv.text(left, y, row.label, s, sel ? pal.bright : pal.dim, R - 12 * s);
+      cv.text(R - 5 * s, y, ">", s, sel ? pal.accent : pal.dim, R);
+      continue;
+    }
+    const int value_x = R - text_width(row.value, s);
+    const bool lit = sel && row.enabled;
+    cv.text(value_x, y, row.value, s, lit ? pal.accent : pal.dim, R);
+    cv.text(left, y, row.label, s, lit ? pal.bright : pal.dim, value_x - 8 * s);
+  }
+
+  cv.rect(left, F - 4 * s, W - 16 * s, s, pal.rule, 255);
+  const char *footer = kFooterDefault;
+  if (ui->in_section && selected_is_item && selected_item->help && selected_item->help[0])
+    footer = selected_item->help;
+  else if (selected_is_folder)
+    footer = kFooterFolder;
+  cv.text(left, F + 3 * s, footer, s, pal.dim, R);
+
+  if (ui->status_timer > 0) {
+    cv.text(R - text_width(ui->status, s), panel_top + panel_h - 12 * s, ui->status, s, pal.accent, R);
+    --ui->status_timer;
+  }
+  if (velder_runtime_ui_toast_visible(ui)) render_toast_argb(cv, ui, pal, s);
+}
