@@ -19,7 +19,7 @@
 #include "frontend/config_bringup.h"
 #include "frontend/launcher_handoff.h"
 #include "frontend/frontend_state.h"
-#include "frontend/menu/host_pause.h"
+#include "frontend/menu/host_overlay.h"
 #include "frontend/player_settings.h"
 #include "frontend/video/netplay_frame_glue.h"
 #include "platform/runtime_paths.h"

@@ -6,13 +6,6 @@
 #include "input/memcard.h"
 #include "launcher/launcher_records.h"
 
-namespace {
-int s_fallback_enabled = 1;
-}
-
-extern "C" void psx_runtime_menu_init(void) {}
-extern "C" void psx_runtime_menu_set_fallback_enabled(int on) { s_fallback_enabled = on ? 1 : 0; }
-
 extern "C" int ae_memcard_inspect(const char *path, VelderLauncherCMemcard *out) {
   if (!path || !path[0] || !out) return 0;
   MemcardSummary summary;

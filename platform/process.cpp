@@ -2,8 +2,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -147,6 +152,54 @@ int run_capture(const std::vector<std::string> &argv, const SpawnOptions &opt, s
   while ((n = read_output(p, buf, sizeof buf)) > 0)
     if (output) output->append(buf, static_cast<size_t>(n));
   return wait(p);
+}
+
+bool own_arguments(std::vector<std::string> *out) {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  if (!in) return false;
+  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  out->clear();
+  // NUL-terminated arguments, one after another.
+  for (size_t at = 0; at < raw.size();) {
+    const size_t end = raw.find('\0', at);
+    const size_t stop = end == std::string::npos ? raw.size() : end;
+    out->emplace_back(raw, at, stop - at);
+    at = stop + 1;
+  }
+  return !out->empty();
+}
+
+namespace {
+// Marks every descriptor above 2 close-on-exec; false when the descriptor
+// list cannot be read.
+bool cloexec_all_but_std() {
+  DIR *dir = opendir("/proc/self/fd");
+  if (!dir) return false;
+  const int own = dirfd(dir);
+  while (const dirent *e = readdir(dir)) {
+    char *end = nullptr;
+    const long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || fd <= 2 || fd == own) continue;
+    const int flags = fcntl(int(fd), F_GETFD);
+    if (flags >= 0) fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  closedir(dir);
+  return true;
+}
+}  // namespace
+
+void exec_self(const std::vector<std::string> &args) {
+  if (args.empty()) {
+    errno = EINVAL;
+    return;
+  }
+  if (!cloexec_all_but_std()) return;
+  std::vector<char *> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  execv("/proc/self/exe", argv.data());
 }
 
 }  // namespace platform

@@ -44,4 +44,15 @@ void kill_group(Process &p);
 // (-1 when the program could not start; *output then holds the reason).
 int run_capture(const std::vector<std::string> &argv, const SpawnOptions &opt, std::string *output);
 
+// The arguments this process was started with, as the system keeps them;
+// false when they cannot be read or there are none.
+bool own_arguments(std::vector<std::string> *out);
+
+// Replaces this process with a new run of its own executable and args
+// (args[0] first), in the same folder and environment. Every descriptor but
+// the standard three is made close-on-exec first, so the new run inherits no
+// file, socket or device of this one, and the C streams are flushed. Exit
+// handlers do not run. Returns only on failure, with errno set.
+void exec_self(const std::vector<std::string> &args);
+
 }  // namespace platform

@@ -1,9 +1,8 @@
-// frontend/menu/pause_service.cpp — the host pause service and the fallback
-// menu loop.
+// frontend/menu/pause_service.cpp — the host pause service.
 //
-// Least form: no menu provider attaches and the fallback menu never opens
-// (fallback_menu.cpp), so there are no requests to serve and no loop to run.
+// Least form: no menu provider attaches, so there are no requests to serve.
+// The fallback menu's loop is one of the host pause loops
+// (frontend/video/pause_loops.cpp).
 #include "frontend/menu/pause_service.h"
 
 extern "C" void host_pause_service(void) {}
-extern "C" void runtime_menu_host_loop(void) {}

@@ -25,6 +25,11 @@ extern "C" int psx_host_video_live_changes(const PsxHostVideoSettings *current, 
   return mask;
 }
 
+extern "C" int psx_host_video_restart_bits(const PsxHostVideoSettings *current,
+                                           const PsxHostVideoSettings *requested) {
+  return psx_host_video_restart_bits_backend(current, requested, 1);
+}
+
 extern "C" int psx_host_video_restart_bits_backend(const PsxHostVideoSettings *reference,
                                                    const PsxHostVideoSettings *requested, int live_resolution_possible) {
   if (!reference || !requested) return 0;

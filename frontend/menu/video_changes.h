@@ -43,6 +43,9 @@ enum {
 
 // The live mask between two records; 0 when either is missing.
 int psx_host_video_live_changes(const PsxHostVideoSettings *current, const PsxHostVideoSettings *requested);
+// The restart mask of a request against the current settings: renderer,
+// window scale and threads; 0 when either is missing.
+int psx_host_video_restart_bits(const PsxHostVideoSettings *current, const PsxHostVideoSettings *requested);
 // The restart mask of a request against the reference; a changed internal
 // resolution or supersampling counts only when live_resolution_possible is 0.
 int psx_host_video_restart_bits_backend(const PsxHostVideoSettings *reference, const PsxHostVideoSettings *requested,

@@ -1,10 +1,12 @@
 // frontend/video/gl_host_glue.cpp — what the OpenGL renderer asks of the
 // host: the on-screen display's images and redraw requests, the in-game
-// menu's overlay image, the present-shot mailbox, whether vsync paces
-// presentation, and the widescreen gate's frame snapshot. Registered before the renderer's context is made.
+// menu's overlay image, the HUD and overlay draw hooks, the present-shot
+// mailbox, whether vsync paces presentation, and the widescreen gate's frame
+// snapshot. Registered before the renderer's context is made.
 #include "frontend/video/gl_host_glue.h"
 
 #include "frontend/menu/fallback_menu.h"
+#include "frontend/menu/host_overlay.h"
 #include "frontend/video/host_osd.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/sw_present.h"
@@ -21,7 +23,10 @@ GlHostHooks gl_hooks() {
   GlHostHooks h{};
   h.osd_image = osd_image;
   h.osd_volume_image = osd_volume_image;
+  h.set_hud_draw_cb = psx_host_set_hud_draw_cb;
   h.menu_overlay_image = psx_host_menu_overlay_image;
+  h.hud_draw = psx_host_hud_draw;
+  h.overlay_draw = psx_host_overlay_draw;
   h.osd_needs_present = osd_needs_present;
   h.osd_present_done = osd_present_done;
   h.present_shot_take = present_shot_take;

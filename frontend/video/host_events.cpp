@@ -15,7 +15,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
 #include "frontend/menu/fallback_menu.h"
-#include "frontend/menu/host_pause.h"
+#include "frontend/menu/host_overlay.h"
 #include "frontend/video/frame_diag.h"
 #include "frontend/video/frame_rules.h"
 #include "frontend/video/host_osd.h"
@@ -49,7 +49,7 @@ const PsxInputHostHooks kInputHooks = {
     [] { return g_settings.rewind_enabled; },
     psx_rewind_title_blocked,
     [] { return g_p1_claimed_buttons; },
-    nullptr,  // no in-game UI takes the input away yet
+    psx_host_ui_capture_active,
     psx_selfcheck_mash_override,
     psx_selfcheck_note_pad,
     nullptr, nullptr, nullptr, nullptr, nullptr,  // no start-timing probes yet
@@ -329,3 +329,5 @@ FastForwardStep fast_forward_frame() {
 }
 
 void host_events_session_reset() { s.turbo_skip = 0; }
+
+void host_events_note_menu_chord(int held) { s.runtime_menu_chord_was = held ? 1 : 0; }

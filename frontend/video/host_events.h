@@ -43,6 +43,9 @@ int fast_forward_speed();
 void pad_hotkey_claims_update();
 // Step 12: the gamepad hotkeys (after the drain and the pause service).
 void gamepad_hotkeys_frame();
+// Whether the fallback menu's pad chord (Back with the left stick) is held
+// as its loop ends, so that a chord still held does not open it again.
+void host_events_note_menu_chord(int held);
 // Runs the mod frame hooks in registration order.
 void run_mod_frame_hooks();
 

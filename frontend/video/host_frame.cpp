@@ -15,7 +15,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"
 #include "frontend/menu/fallback_menu.h"
-#include "frontend/menu/host_pause.h"
+#include "frontend/menu/host_overlay.h"
 #include "frontend/menu/pause_service.h"
 #include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/frame_diag.h"

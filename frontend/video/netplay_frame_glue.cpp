@@ -14,7 +14,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/video/video_settings.h"
 #include "frontend/host_io.h"
-#include "frontend/menu/host_pause.h"
+#include "frontend/menu/host_overlay.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/netplay_frame_rules.h"
 #include "frontend/video/netplay_glue.h"
@@ -222,7 +222,7 @@ PsxNetPad netplay_local_pad(int buttons) {
 
 extern "C" {
 
-int host_pause_refuse_netplay(void) { return psx_netplay_active() ? 1 : 0; }
+int host_pause_refuse_netplay(const char *) { return psx_netplay_active() ? 1 : 0; }
 
 void netplay_note_present(void) {
   if (!psx_netplay_active() || !timing_on()) return;

@@ -16,8 +16,9 @@
 #include "input/sio_pad.h"
 
 extern "C" {
-// 1 while a session runs: the host pause stack's refusal probe.
-int host_pause_refuse_netplay(void);
+// 1 while a session runs, whatever the reason: the host pause stack's
+// refusal probe.
+int host_pause_refuse_netplay(const char *reason);
 // After every presentation: the gap since the previous one, while a
 // session runs and PSX_NETPLAY_TIMING is on (read once).
 void netplay_note_present(void);

@@ -8,7 +8,8 @@
 #include "diag/starvation_ring.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
-#include "frontend/menu/host_pause.h"
+#include "frontend/menu/fallback_menu.h"
+#include "frontend/menu/host_overlay.h"
 #include "frontend/menu/pause_service.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/dynamic_resolution.h"
@@ -198,6 +199,94 @@ void rewind_host_pause_loop() {
     pace(false);
   }
   leave_loop();
+}
+
+namespace {
+// Player 1's pad buttons the fallback menu reads, as held in one pass.
+struct MenuPad {
+  bool chord;  // Back with the left stick pressed: closes the menu
+  bool back, up, down, left, right, accept;
+};
+
+MenuPad sample_menu_pad() {
+  SDL_GameController *pad = player1_gamepad();
+  if (!pad) return {};
+  return {button(pad, SDL_CONTROLLER_BUTTON_BACK) && button(pad, SDL_CONTROLLER_BUTTON_LEFTSTICK),
+          button(pad, SDL_CONTROLLER_BUTTON_B),
+          button(pad, SDL_CONTROLLER_BUTTON_DPAD_UP),
+          button(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
+          button(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT),
+          button(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+          button(pad, SDL_CONTROLLER_BUTTON_A)};
+}
+
+// The fallback menu's input code of a key, or -1.
+int menu_key_code(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_ESCAPE:
+    case SDLK_BACKSPACE: return 1;
+    case SDLK_UP: return 2;
+    case SDLK_DOWN: return 3;
+    case SDLK_LEFT: return 4;
+    case SDLK_RIGHT: return 5;
+    case SDLK_RETURN:
+    case SDLK_SPACE: return 6;
+    default: return -1;
+  }
+}
+
+void fallback_menu_events() {
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    if (ev.type == SDL_QUIT) psx_runtime_menu_close();
+    if (common_event(ev) || ev.type != SDL_KEYDOWN) continue;
+    const SDL_Keysym &k = ev.key.keysym;
+    if (!ev.key.repeat && host_keymap_match_event(kKeyOpenLauncher, k.sym, k.scancode, k.mod)) {
+      psx_runtime_menu_close();
+      continue;
+    }
+    const int code = menu_key_code(k.sym);
+    if (code >= 0) psx_runtime_menu_input(code, ev.key.repeat);
+  }
+}
+
+// A button acts once per press: held now and not in the previous pass.
+void fallback_menu_pad(MenuPad &was) {
+  const MenuPad now = sample_menu_pad();
+  if (now.chord && !was.chord) psx_runtime_menu_close();
+  const struct {
+    bool now, was;
+    int code;
+  } kButtons[] = {{now.back, was.back, 1},  {now.up, was.up, 2},       {now.down, was.down, 3},
+                  {now.left, was.left, 4},  {now.right, was.right, 5}, {now.accept, was.accept, 6}};
+  for (const auto &b : kButtons)
+    if (psx_runtime_menu_is_open() && b.now && !b.was) psx_runtime_menu_input(b.code, 0);
+  was = now;
+}
+}  // namespace
+
+void runtime_menu_host_loop() {
+  const bool headless = g_frontend.headless != 0;
+  const bool presents = !headless || g_frontend.headless_opengl != 0;
+  enter_loop();
+  psx_sdl_audio_set_paused(g_audio.device, 1);
+  // Buttons already held when the menu opened do not act.
+  MenuPad was = sample_menu_pad();
+  while (psx_runtime_menu_is_open()) {
+    if (!headless) fallback_menu_events();
+    fallback_menu_pad(was);
+    if (presents) present_paused_frame();
+    pace(headless);
+  }
+  // A chord still held must not open the menu again at the next frame.
+  host_events_note_menu_chord(sample_menu_pad().chord);
+  psx_sdl_audio_set_paused(g_audio.device, 0);
+  freeze_heartbeat_set_paused(0);
+  present_session_reset();
+  dynres_note_savestate_load();
+  audio_request_resync();
+  psx_local_mouse_reset();
+  arm_input_guard();
 }
 
 bool savestate_menu_is_open() { return slot_menu_state().open != 0; }

@@ -81,9 +81,9 @@ class NetplayGlue : public ::testing::Test {
 };
 
 TEST_F(NetplayGlue, ThePauseVetoFollowsTheSession) {
-  EXPECT_EQ(host_pause_refuse_netplay(), 0) << "no session: pausing works as in single play";
+  EXPECT_EQ(host_pause_refuse_netplay("overlay"), 0) << "no session: pausing works as in single play";
   g_netplay_active_standin = 1;
-  EXPECT_EQ(host_pause_refuse_netplay(), 1);
+  EXPECT_EQ(host_pause_refuse_netplay("overlay"), 1);
   g_netplay_active_standin = 0;
 }
 

@@ -1,0 +1,32 @@
+// tests/frontend/menu/relaunch_probe.cpp — relaunches itself once. The first
+// run opens a file without close-on-exec, prints a line without a line feed
+// (so only a flush before the new run shows it) and relaunches; the second
+// run prints its arguments and whether that descriptor reached it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/menu/relaunch.h"
+
+int main(int argc, char **argv) {
+  const char *fd_text = std::getenv("QV_PROBE_FD");
+  if (!fd_text) {
+    const int fd = open("/dev/null", O_RDONLY);  // inheritable
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", fd);
+    setenv("QV_PROBE_FD", text, 1);
+    std::printf("first run, fd %d;", fd);
+    psx_relaunch_self(argc, argv);
+    std::printf("\nrelaunch failed (%s)\n", std::strerror(errno));
+    return 3;
+  }
+  std::printf("\nsecond run:");
+  for (int i = 1; i < argc; ++i) std::printf(" [%s]", argv[i]);
+  const int fd = std::atoi(fd_text);
+  std::printf("\nfd %d %s\n", fd, fcntl(fd, F_GETFD) == -1 && errno == EBADF ? "closed" : "open");
+  return 0;
+}
