@@ -124,6 +124,32 @@ struct Piece {
   size_t len;
 };
 
+constexpr int kMaxStatusLines = 4;
+
+// Splits text at blanks into at most max_lines lines no wider than max_w
+// (a longer word keeps a line of its own and is cut when drawn); the rest
+// of a text that needs more lines is left out. Returns the line count.
+int wrap_text(const char *text, int p, int max_w, Piece *out, int max_lines) {
+  int n = 0;
+  const char *c = text;
+  while (*c && n < max_lines) {
+    while (*c == ' ') ++c;
+    if (!*c) break;
+    const char *start = c, *end = c;  // end: after the last word that fits
+    for (const char *w = c; *w;) {
+      const char *word_end = w + std::strcspn(w, " ");
+      if (end != start && text_width(start, size_t(word_end - start), p) > max_w) break;
+      end = word_end;
+      w = word_end;
+      while (*w == ' ') ++w;
+      c = w;
+    }
+    if (end == start) break;
+    out[n++] = {start, size_t(end - start)};
+  }
+  return n;
+}
+
 void render_toast_argb(const Canvas &cv, const VelderRuntimeUi *ui, const Palette &pal, int p) {
   constexpr int kMaxLines = 8;
   Piece lines[kMaxLines];
@@ -225,16 +251,30 @@ extern "C" void velder_runtime_ui_render_argb8888(VelderRuntimeUi *ui, uint32_t 
     cv.text(left, y, row.label, s, lit ? pal.bright : pal.dim, value_x - 8 * s);
   }
 
+  // A status wider than the panel (the fallback menu's "Could not open that
+  // disc..." has 62 characters, the panel room for 38 or 39 at any scale)
+  // would run off the panel's left edge with its start cut away, so it is
+  // wrapped at blanks onto lines stacked upwards from the status line, and
+  // the footer gives way to them; a status that fits is one line.
+  Piece status[kMaxStatusLines];
+  const int status_lines =
+      ui->status_timer > 0 ? wrap_text(ui->status, s, R - left, status, kMaxStatusLines) : 0;
+
   cv.rect(left, F - 4 * s, W - 16 * s, s, pal.rule, 255);
   const char *footer = kFooterDefault;
   if (ui->in_section && selected_is_item && selected_item->help && selected_item->help[0])
     footer = selected_item->help;
   else if (selected_is_folder)
     footer = kFooterFolder;
-  cv.text(left, F + 3 * s, footer, s, pal.dim, R);
+  if (status_lines <= 1) cv.text(left, F + 3 * s, footer, s, pal.dim, R);
 
   if (ui->status_timer > 0) {
-    cv.text(R - text_width(ui->status, s), panel_top + panel_h - 12 * s, ui->status, s, pal.accent, R);
+    const int bottom_y = panel_top + panel_h - 12 * s;
+    for (int i = 0; i < status_lines; ++i) {
+      const Piece &line = status[i];
+      const int y = bottom_y - (status_lines - 1 - i) * 9 * s;
+      cv.text(R - text_width(line.text, line.len, s), y, line.text, line.len, s, pal.accent, R);
+    }
     --ui->status_timer;
   }
   if (velder_runtime_ui_toast_visible(ui)) render_toast_argb(cv, ui, pal, s);

@@ -141,6 +141,19 @@ TEST(RuntimeUiRender, GoldenImages) {
       {"toast_closed", 640, 480,
        [](Menu &m) { velder_runtime_ui_set_toast(m.ui, "Disc changed", "Disc 2 is in the drive.\nPress F1."); },
        "psx", 16595190941408493475ull},
+      // A status wider than the panel wraps at blanks; the footer gives way.
+      {"long_status", 640, 480,
+       [](Menu &m) {
+         velder_runtime_ui_open_section(m.ui, "System");
+         velder_runtime_ui_set_status(m.ui, "Could not open that disc. Check its image files and try again.");
+       },
+       "psx", 8964240658951345923ull},
+      {"long_status_small", 320, 200,
+       [](Menu &m) {
+         velder_runtime_ui_open_section(m.ui, "System");
+         velder_runtime_ui_set_status(m.ui, "Could not open that disc. Check its image files and try again.");
+       },
+       "psx", 13321666131059060435ull},
   };
   for (const Scene &s : kScenes) {
     SCOPED_TRACE(s.name);

@@ -5,19 +5,29 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL2/SDL.h>
 
 #include "frontend/video/stb_image_static.h"
 
+#include "devices/device_session.h"
+#include "disc/disc_tray.h"
 #include "display_standins.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"
+#include "frontend/menu/fallback_menu.h"
+#include "frontend/menu/pause_service.h"
+#include "frontend/video/host_events.h"
+#include "input/binds/host_keymap.h"
+#include "launcher/runtime_ui/runtime_ui.h"
 #include "frontend/video/host_frame.h"
 #include "frontend/video/host_osd.h"
 #include "frontend/video/netplay_glue.h"
@@ -84,6 +94,15 @@ class WindowDisplay : public ::testing::Test {
     Shot s;
     EXPECT_NE(present_shot_seq(), seq);
     EXPECT_EQ(present_shot_ok(), 1);
+    int n = 0;
+    unsigned char *px = stbi_load(path.c_str(), &s.w, &s.h, &n, 3);
+    if (px) s.rgb.assign(px, px + size_t(s.w) * size_t(s.h) * 3);
+    stbi_image_free(px);
+    return s;
+  }
+
+  static Shot load(const std::string &path) {
+    Shot s;
     int n = 0;
     unsigned char *px = stbi_load(path.c_str(), &s.w, &s.h, &n, 3);
     if (px) s.rgb.assign(px, px + size_t(s.w) * size_t(s.h) * 3);
@@ -312,6 +331,107 @@ TEST_F(WindowDisplay, NetplaySoftExitReturnsToTheLobbyOrExitsWithZero) {
   EXPECT_EQ(g_session.netplay_vsync_forced_off, 0) << "the normal swap interval is back";
   g_session.netplay_from_lobby = 0;
   EXPECT_EXIT(netplay_soft_exit("netplay_escape"), ::testing::ExitedWithCode(0), "");
+}
+
+// The fallback Game menu of a two-disc game as the player sees it: F10 opens
+// it over the picture, its loop presents it while the game is held, the keys
+// choose disc 2 and insert it, the tray's refusal (the second image is
+// missing) shows on the menu, and Escape closes it. A helper thread plays
+// the player: it waits for each picture before pressing the next keys, and
+// asks for the second picture once the loop has taken every key.
+TEST_F(WindowDisplay, TheFallbackGameMenuOverThePicture) {
+  const std::string disc1 = (dir_ / "disc1.iso").string(), disc2 = (dir_ / "missing.iso").string();
+  std::ofstream(disc1, std::ios::binary) << std::string(16 * 2048, '\0');
+  const char *roster[] = {disc1.c_str(), disc2.c_str()};
+  cdrom_disc_roster_set(roster, 2, 1);
+  psx_runtime_menu_init();
+  ASSERT_NE(psx_runtime_menu_model(), nullptr);
+  host_keymap_load(nullptr);  // F10 is the game menu's key
+  fill(320, 240, 0xFF00FF00u);
+  sw_present_frame(320, 240, true, 240, false, true, 1);  // the game's picture, held while the menu runs
+
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  const auto key = [](SDL_Keycode sym) {
+    SDL_Event ev{};
+    ev.type = SDL_KEYDOWN;
+    ev.key.keysym.sym = sym;
+    ev.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    SDL_PushEvent(&ev);
+  };
+  key(SDLK_F10);
+  ASSERT_TRUE(drain_host_events());
+  ASSERT_EQ(psx_runtime_menu_is_open(), 1);
+
+  const std::string list_shot = (dir_ / "list.png").string(), page_shot = (dir_ / "page.png").string();
+  const uint32_t seq = present_shot_seq();
+  ASSERT_EQ(present_shot_request(list_shot.c_str()), 1);
+  std::atomic<bool> gave_up{false};
+  std::thread player([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto wait_for = [&](auto done) {
+      while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return true;
+    };
+    bool ok = wait_for([&] { return present_shot_seq() != seq; });
+    for (SDL_Keycode k : {SDLK_RETURN, SDLK_RIGHT, SDLK_DOWN, SDLK_RETURN}) key(k);  // Disc, disc 2, Insert
+    // Taken from the queue means handled before the pass presents.
+    ok = ok && wait_for([] { return !SDL_HasEvent(SDL_KEYDOWN); });
+    present_shot_request(page_shot.c_str());
+    ok = ok && wait_for([&] { return present_shot_seq() == seq + 2; });
+    gave_up = !ok;
+    key(SDLK_ESCAPE);  // back to the list
+    key(SDLK_ESCAPE);  // and out
+  });
+  runtime_menu_host_loop();
+  player.join();
+  ASSERT_FALSE(gave_up.load()) << "the loop did not present the menu";
+  EXPECT_EQ(psx_runtime_menu_is_open(), 0);
+
+  const PsxDiscTrayEvent *log = nullptr;
+  const uint64_t ops = psx_disc_tray_log(&log);
+  ASSERT_GT(ops, 0u);
+  const PsxDiscTrayEvent &last = log[(ops - 1) % PSX_DISC_TRAY_LOG_ENTRIES];
+  EXPECT_EQ(last.origin, PSX_DISC_TRAY_FROM_MENU);
+  EXPECT_EQ(last.requested, 2);
+  EXPECT_EQ(last.result, PSX_DISC_TRAY_OPEN_FAILED);
+  EXPECT_STREQ(psx_runtime_menu_model()->desc.subtitle, "No disc inserted");
+
+  // Pixels named in the menu's 640 x 480 image, found in the window's shot.
+  const auto rgb = [](uint32_t argb) { return argb & 0xFFFFFFu; };
+  const auto blend = [](uint32_t colour, uint32_t old, int a) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      out |= ((uint32_t(a) * ((colour >> shift) & 0xFF) + uint32_t(255 - a) * ((old >> shift) & 0xFF)) / 255) << shift;
+    return out;
+  };
+  const uint32_t backdrop = blend(0, 0x10151C, 130), panel = blend(0x121725, backdrop, 238);
+  const Shot list = load(list_shot), page = load(page_shot);
+  ASSERT_GT(list.w, 0);
+  ASSERT_GT(page.w, 0);
+  const auto at = [](const Shot &s, int x, int y) { return s.at(x * s.w / 640, y * s.h / 480); };
+  EXPECT_EQ(at(list, 20, 240), backdrop) << "the game's picture is covered";
+  EXPECT_EQ(at(list, 300, 300), panel);
+  EXPECT_EQ(at(list, 300, 85), rgb(0xFF202C45u)) << "Disc, the first section, is selected";
+  EXPECT_EQ(at(list, 300, 115), panel);
+  EXPECT_EQ(at(page, 300, 85), panel);
+  EXPECT_EQ(at(page, 300, 115), rgb(0xFF202C45u)) << "Insert disc and resume is selected";
+  // The tray's refusal in the accent colour, right-aligned above the
+  // panel's bottom edge.
+  int accent = 0;
+  for (int y = 444; y < 458; ++y)
+    for (int x = 300; x < 548; ++x) accent += at(page, x, y) == rgb(0xFF2D7CFFu);
+  EXPECT_GT(accent, 100) << "no status line in the page's picture";
+  int before = 0;
+  for (int y = 444; y < 458; ++y)
+    for (int x = 300; x < 548; ++x) before += at(list, x, y) == rgb(0xFF2D7CFFu);
+  EXPECT_EQ(before, 0);
+
+  cdrom_disc_roster_set(nullptr, 0, 0);
+  psx_runtime_menu_init();
 }
 
 }  // namespace
