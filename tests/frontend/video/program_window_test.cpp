@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -116,37 +119,41 @@ TEST_F(ProgramWindow, HiddenWindowRunsPacedAtTheConsoleRate) {
   finish();
 }
 
+// The top-level window titled title, or None.
+Window window_titled(Display *dpy, const std::string &title) {
+  Window found = None, root_ret, parent;
+  Window *children = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && found == None; ++i) {
+      // SDL stores the title as UTF-8 text; an ASCII title compares byte
+      // for byte.
+      XTextProperty prop{};
+      if (XGetWMName(dpy, children[i], &prop) && prop.value) {
+        if (title == std::string(reinterpret_cast<const char *>(prop.value), prop.nitems)) found = children[i];
+        XFree(prop.value);
+      }
+    }
+    if (children) XFree(children);
+  }
+  return found;
+}
+
 // Sends the window manager's close request to the window titled title, as a
 // desktop does when the player closes it.
 bool close_window_titled(const std::string &title) {
   Display *dpy = XOpenDisplay(nullptr);
   if (!dpy) return false;
   bool sent = false;
-  const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  const Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-  Window root_ret, parent;
-  Window *children = nullptr;
-  unsigned n = 0;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && !sent; ++i) {
-      // SDL stores the title as UTF-8 text; an ASCII title compares byte
-      // for byte.
-      XTextProperty prop{};
-      if (XGetWMName(dpy, children[i], &prop) && prop.value) {
-        if (title == std::string(reinterpret_cast<const char *>(prop.value), prop.nitems)) {
-          XEvent ev{};
-          ev.xclient.type = ClientMessage;
-          ev.xclient.window = children[i];
-          ev.xclient.message_type = protocols;
-          ev.xclient.format = 32;
-          ev.xclient.data.l[0] = long(del);
-          ev.xclient.data.l[1] = CurrentTime;
-          sent = XSendEvent(dpy, children[i], False, NoEventMask, &ev) != 0;
-        }
-        XFree(prop.value);
-      }
-    }
-    if (children) XFree(children);
+  if (const Window w = window_titled(dpy, title)) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    sent = XSendEvent(dpy, w, False, NoEventMask, &ev) != 0;
   }
   XFlush(dpy);
   XCloseDisplay(dpy);
@@ -167,5 +174,153 @@ TEST_F(ProgramWindow, ClosingTheWindowEndsWithZero) {
   read_until([](const std::string &) { return false; }, 20.0);  // to the end of the output
   EXPECT_EQ(finish(), 0) << out_;
 }
+
+#ifdef QV_DEMO_DIR
+// The player's view of a game window through the X server: what the window
+// shows, read back as the screen holds it, and keys pressed on it.
+class PlayerAtWindow {
+ public:
+  PlayerAtWindow() : dpy_(XOpenDisplay(nullptr)) {}
+  ~PlayerAtWindow() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool find(const std::string &title) {
+    for (int i = 0; i < 100 && dpy_ && win_ == None; ++i) {
+      win_ = window_titled(dpy_, title);
+      if (win_ == None) ::usleep(100000);
+    }
+    return win_ != None;
+  }
+  // Reads the window's picture; false when it cannot be read.
+  bool grab() {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy_, win_, &a) || a.width < 1 || a.height < 1) return false;
+    XImage *img = XGetImage(dpy_, win_, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!img) return false;
+    w_ = a.width;
+    h_ = a.height;
+    px_.resize(size_t(w_) * size_t(h_));
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) px_[size_t(y) * size_t(w_) + size_t(x)] = uint32_t(XGetPixel(img, x, y)) & 0xFFFFFFu;
+    XDestroyImage(img);
+    return true;
+  }
+  // The colour at a point of the fallback menu's 640 x 480 image, which the
+  // presenter stretches over the whole window.
+  uint32_t at_menu(int x, int y) const {
+    return px_[size_t(y * h_ / 480) * size_t(w_) + size_t(x * w_ / 640)];
+  }
+  // Grabs until pred holds on the picture or the time runs out.
+  template <typename Pred>
+  bool wait_for(Pred pred, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      if (grab() && pred(*this)) return true;
+      ::usleep(50000);
+    }
+    return false;
+  }
+  void press(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(dpy_, sym);
+    for (const int type : {KeyPress, KeyRelease}) {
+      XEvent ev{};
+      ev.xkey.type = type;
+      ev.xkey.display = dpy_;
+      ev.xkey.window = win_;
+      ev.xkey.root = DefaultRootWindow(dpy_);
+      ev.xkey.time = CurrentTime;
+      ev.xkey.keycode = code;
+      ev.xkey.same_screen = True;
+      XSendEvent(dpy_, win_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+    }
+    XFlush(dpy_);
+  }
+  std::string describe(int x, int y) const {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d, %d) is %06X in a %dx%d window", x, y, at_menu(x, y), w_, h_);
+    return text;
+  }
+
+ private:
+  Display *dpy_;
+  Window win_ = None;
+  int w_ = 0, h_ = 0;
+  std::vector<uint32_t> px_;
+};
+
+// A two-disc game as its player meets the fallback Game menu: F10 opens it
+// over the running game, Enter enters Disc, Right chooses disc 2, Down and
+// Enter insert it; the menu closes, the game goes on with disc 2 in the
+// drive and settings.toml remembers it. The OpenGL presenter lays the menu
+// over the picture here; every step is read from the window.
+TEST_F(ProgramWindow, TheGameMenuOfATwoDiscGameChangesTheDisc) {
+  const fs::path demo = QV_DEMO_DIR;
+  for (const char *bin : {"DEMO (Track 01).bin", "DEMO (Track 02).bin"}) {
+    std::error_code ec;
+    fs::create_hard_link(demo / bin, dir_ / bin, ec);
+    if (ec) fs::copy_file(demo / bin, dir_ / bin);
+  }
+  fs::copy_file(demo / "DEMO.cue", dir_ / "DISC2.cue");
+  std::string toml;
+  {
+    std::ifstream in(demo / "game.toml");
+    for (std::string line; std::getline(in, line);)
+      toml += line.rfind("disc = ", 0) == 0 ? "discs = [\"" + (demo / "DEMO.cue").string() + "\", \"" +
+                                                  (dir_ / "DISC2.cue").string() + "\"]\n"
+                                            : line + "\n";
+  }
+  ASSERT_NE(toml.find("discs = ["), std::string::npos) << toml;
+  std::ofstream(dir_ / "game.toml") << toml;
+
+  const std::string title = "quorvalen game menu test " + std::to_string(::getpid());
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FRAME_REPORT_MS=500"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+  PlayerAtWindow player;
+  ASSERT_TRUE(player.find(title)) << out_;
+
+  // The psx palette of the menu.
+  constexpr uint32_t kHighlight = 0x202C45, kBackdrop = 0x10151C;
+  // The panel at the default backdrop: the opaque backdrop dimmed at 130,
+  // then the panel colour at 238.
+  const auto blend = [](uint32_t colour, uint32_t old, int a) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      out |= ((uint32_t(a) * ((colour >> shift) & 0xFF) + uint32_t(255 - a) * ((old >> shift) & 0xFF)) / 255) << shift;
+    return out;
+  };
+  const uint32_t panel = blend(0x121725, blend(0, kBackdrop, 130), 238);
+  const auto row_lit = [&](int row) {
+    return [=](const PlayerAtWindow &p) {
+      for (int r = 0; r < 3; ++r)
+        if (p.at_menu(300, 85 + 30 * r) != (r == row ? kHighlight : panel)) return false;
+      return p.at_menu(300, 300) == panel;
+    };
+  };
+
+  ASSERT_TRUE(player.grab());
+  EXPECT_NE(player.at_menu(300, 300), panel) << "a menu before F10";
+  player.press(XK_F10);
+  ASSERT_TRUE(player.wait_for(row_lit(0), 20.0)) << "no Game menu with Disc selected: " << player.describe(300, 85);
+  player.press(XK_Return);  // the Disc page: Selected disc, Insert disc and resume
+  player.press(XK_Right);   // disc 2
+  player.press(XK_Down);
+  ASSERT_TRUE(player.wait_for(row_lit(1), 20.0)) << "Insert disc is not selected: " << player.describe(300, 115);
+  player.press(XK_Return);
+  EXPECT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return p.at_menu(300, 300) != panel; }, 20.0))
+      << "the menu stayed open: " << player.describe(300, 300);
+  std::string settings;
+  for (int i = 0; i < 100 && settings.find("DISC2.cue") == std::string::npos; ++i) {
+    ::usleep(100000);
+    std::ifstream in(dir_ / "settings.toml");
+    settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(settings.find("DISC2.cue"), std::string::npos) << "disc 2 was not inserted:\n" << settings << out_;
+
+  ASSERT_TRUE(close_window_titled(title));
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
+}
+#endif
 
 }  // namespace
