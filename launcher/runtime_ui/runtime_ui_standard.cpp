@@ -3,6 +3,7 @@
 // by the application's own items, with the two-press prompts of the
 // dangerous actions.
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,7 +111,10 @@ struct Owned {
 }  // namespace
 
 extern "C" VelderRuntimeUi *velder_runtime_ui_create_standard(const VelderRuntimeUiStandardDesc *desc) {
-  if (!desc) return nullptr;
+  // A count no array could hold is refused before the capacity sum wraps
+  // round to a small allocation that the extra items would overrun.
+  constexpr uint64_t kMaxExtra = (SIZE_MAX / sizeof(VelderRuntimeUiItem)) - 64;
+  if (!desc || desc->extra_count > kMaxExtra) return nullptr;
   const uint64_t mask = desc->mask;
   const uint64_t extra = desc->extra_items ? desc->extra_count : 0;
   const uint64_t capacity =

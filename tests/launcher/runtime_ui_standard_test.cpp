@@ -72,6 +72,13 @@ TEST(RuntimeUiStandard, MasksPickCatalogueItemsInMenuOrder) {
   VelderRuntimeUiStandardDesc empty{};
   EXPECT_EQ(velder_runtime_ui_create_standard(&empty), nullptr) << "mask 0 and no extras";
   EXPECT_EQ(velder_runtime_ui_create_standard(nullptr), nullptr);
+  // A count whose capacity sum would wrap round to a few items is refused,
+  // not copied past a small array.
+  VelderRuntimeUiStandardDesc huge{};
+  huge.mask = 0x7;  // three items: the sum wraps to 1
+  huge.extra_items = kExtra;
+  huge.extra_count = UINT64_MAX - 1;
+  EXPECT_EQ(velder_runtime_ui_create_standard(&huge), nullptr);
 }
 
 TEST(RuntimeUiStandard, DescriptorChoicesShapeTheItems) {
