@@ -69,6 +69,16 @@ void leave_loop() {
   arm_input_guard();
 }
 
+// Leaving a loop that held the whole game (sound paused, the picture
+// frozen): the game picks up its sound, pacing and resolution afresh.
+void leave_held_game() {
+  psx_sdl_audio_set_paused(g_audio.device, 0);
+  present_session_reset();
+  dynres_note_savestate_load();
+  audio_request_resync();
+  leave_loop();
+}
+
 void pace(bool headless) {
   starvation_watchdog_heartbeat();
   SDL_Delay(headless ? kHeadlessSleepMs : kPauseSleepMs);
@@ -137,13 +147,7 @@ void host_pause_loop() {
     if (!headless) present_paused_frame();
     pace(headless);
   }
-  psx_sdl_audio_set_paused(g_audio.device, 0);
-  freeze_heartbeat_set_paused(0);
-  present_session_reset();
-  dynres_note_savestate_load();
-  audio_request_resync();
-  psx_local_mouse_reset();
-  arm_input_guard();
+  leave_held_game();
 }
 
 void rewind_poll_nav(uint32_t now_ms) {
@@ -280,13 +284,7 @@ void runtime_menu_host_loop() {
   }
   // A chord still held must not open the menu again at the next frame.
   host_events_note_menu_chord(sample_menu_pad().chord);
-  psx_sdl_audio_set_paused(g_audio.device, 0);
-  freeze_heartbeat_set_paused(0);
-  present_session_reset();
-  dynres_note_savestate_load();
-  audio_request_resync();
-  psx_local_mouse_reset();
-  arm_input_guard();
+  leave_held_game();
 }
 
 bool savestate_menu_is_open() { return slot_menu_state().open != 0; }

@@ -140,7 +140,7 @@ TEST_F(FallbackMenu, ChoosingADisc) {
   }
 }
 
-TEST_F(FallbackMenu, InsertingAskesTheTrayAndShowsItsAnswer) {
+TEST_F(FallbackMenu, InsertingAsksTheTrayAndShowsItsAnswer) {
   struct Case {
     const char *what;
     int answer;
