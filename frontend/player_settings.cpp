@@ -14,7 +14,6 @@
 #include "frontend/cached_paths.h"
 #include "frontend/disc_choice.h"
 #include "frontend/frontend_state.h"
-#include "frontend/launch_timing.h"
 #include "platform/runtime_paths.h"
 #include "input/input_session.h"
 #include "launcher/launcher_boot_timing.h"
@@ -260,7 +259,6 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
   arm_game_options(kept, setup, out, err);
 
   std::string mod_error;
-  host_launch_timing_install_mod_hooks();
   if (!QuorvalenV4::mod_runtime_initialize(exe_dir / "mods", kept.game_id, kept.entry_pc,
                                            kept.game_exe, &mod_error))
     psx_log_to(err, "quorvalen: mods unavailable: %s\n", mod_error.c_str());

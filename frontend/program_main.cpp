@@ -23,6 +23,7 @@
 #include "frontend/player_settings.h"
 #include "frontend/video/netplay_frame_glue.h"
 #include "platform/runtime_paths.h"
+#include "plugins/plugin_list.h"
 #include "frontend/soft_exit.h"
 #include "frontend/startup_options.h"
 #include "launcher/launcher_boot_timing.h"
@@ -78,6 +79,8 @@ OverlayWorkerInputs overlay_worker_inputs(const HostStartupOptions &opt, const S
 }  // namespace
 
 int quorvalen_main(int argc, char **argv) {
+  // Before anything reads the plugin registry (the audit, the mod catalog).
+  plugins_register_all();
   frontend_set(&FrontendState::main_argc, argc);
   frontend_set(&FrontendState::main_argv, argv);
   static char out_buf[512], err_buf[512];

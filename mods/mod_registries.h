@@ -7,9 +7,8 @@
 // only read, without a lock. Ids are checked with the package id rule; the
 // first registration of an id stays.
 //
-// The plugin registry here is the least form of the mod runtime's: an id
-// counts as registered once it registered an activation callback. Nothing in
-// this build registers a resolver, a preparer or a plugin yet.
+// The plugin registry is mods/runtime/mod_plugins.h. Nothing in this build
+// registers a resolver or a preparer yet.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "mods/package/mod_packages.h"
+#include "mods/runtime/mod_plugins.h"
 
 namespace QuorvalenV4 {
 
@@ -44,23 +44,6 @@ void mod_clear_builtin_resolvers_for_tests();
 const std::map<std::string, ModMediaPreparerPair> &media_preparers();
 bool mod_register_media_preparer(const std::string &id, ModMediaPreparer first, ModMediaPreparer second);
 void mod_clear_media_preparers_for_tests();
-
-// True when the in-build plugin registered anything under the id.
-bool mod_plugin_registered(const std::string &id);
-bool mod_register_activation_plugin(const std::string &id, void (*callback)(void));
-void mod_clear_plugins_for_tests();
-
-// The host's launch-timing records, reached through the table the host
-// registers (null: nothing is timed). open starts a scope of the stage with
-// two labels (either may be null) and makes it the thread's current scope;
-// close records it as successful or failed and restores the previous one.
-struct ModLaunchTimingHooks {
-  void *(*open)(uint32_t stage, const char *package, const char *feature);
-  void (*close)(void *scope, bool ok);
-};
-constexpr uint32_t kModLaunchStageMediaProvider = 5;
-void mod_set_launch_timing_hooks(const ModLaunchTimingHooks *hooks);
-const ModLaunchTimingHooks *mod_launch_timing_hooks();
 
 // Reads and verifies one donor medium. Formats: "psx-disc" (the data track
 // of a disc image as 2,048-byte sectors of an ISO 9660 volume), "file" and

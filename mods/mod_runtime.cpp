@@ -2,21 +2,12 @@
 
 #include <cstring>
 
-#include "diag/counters.h"
-
-int g_psx_mod_function_entry_hooks = 0;
-int g_psx_mod_instruction_hooks = 0;
-
 extern "C" int mod_runtime_function_entry_context_save(ModFunctionEntryContext *ctx) {
   if (ctx) std::memset(ctx, 0, sizeof *ctx);
   return 0;
 }
 extern "C" void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext *) {}
 extern "C" void mod_runtime_on_vblank(void) {}
-
-extern "C" void psx_mod_counter_add(const char *name, uint32_t amount) {
-  psx_counter_add(name, amount);
-}
 
 extern "C" int psx_mod_dispatch_guest_function(CPUState *, uint32_t) { return 0; }
 extern "C" int psx_mod_function_entry(CPUState *, uint32_t) { return 0; }

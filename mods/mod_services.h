@@ -1,42 +1,44 @@
 // mods/mod_services.h — the mod runtime as the frontend's start-up sees it:
-// the plugin audit, the registered plugin ids, and the session switches.
+// initialisation from the mods root, the small queries and switches of the
+// session, and (through mods/runtime/mod_plugins.h) the plugin registry and
+// its audit.
 //
-// No plugin registers itself in this build yet (mods/mod_registries.h holds
-// the registry), and the runtime does not keep a mod catalog yet
-// (mods/package), so initialising the runtime opens an empty session.
-// The audit is complete: it walks the given folders for "manifest.toml",
-// reads each as TOML and collects the ids of its [[plugin]] entries.
+// All of it belongs to the main thread before the game runs.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
+
+#include "mods/runtime/mod_plugins.h"
 
 namespace QuorvalenV4 {
 
-struct ModPluginAudit {
-  size_t manifests = 0;               // manifests read without error
-  std::vector<std::string> declared;  // plugin ids the manifests declare, ascending
-  std::vector<std::string> errors;    // one text per unreadable manifest or folder
-  std::vector<std::string> undeclared;  // registered ids no manifest declares
-};
-
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::filesystem::path> &folders);
-
-// Ids of the registered plugins, ascending.
-std::vector<std::string> mod_registered_plugin_ids();
-
-// Opens the mod session for a game. False with a one-sentence error when the
-// mods cannot be used; the frontend then continues without them.
+// Forgets the previous session, opens the catalog under the mods root (scan
+// and the player's selection), prints the ignored manifests and the dormant
+// selections, gives HD-texture features their default pack folders and
+// fingerprints the disc image. False with the catalog's sentence when the
+// scan or the selection file fails; the runtime then stays uninitialised
+// and every later operation does nothing. An image that cannot be
+// fingerprinted is no failure.
 bool mod_runtime_initialize(const std::filesystem::path &mods_root, const std::string &game_id,
-                            uint32_t game_entry, const std::filesystem::path &game_exe, std::string *error);
+                            uint32_t entry_address, const std::filesystem::path &disc_image, std::string *error);
 bool mod_runtime_initialized();
 
+// The committed plan's fingerprint (empty when none).
+const std::string &mod_runtime_fingerprint();
+const std::filesystem::path &mod_runtime_root();
+// Always false: there is no cached preparation.
+bool mod_runtime_try_prepare_cached(const std::filesystem::path &disc);
+
 void mod_runtime_set_hide_hidden_features(bool hide);
+bool mod_runtime_hide_hidden_features();
 void mod_runtime_set_netplay_content_negotiation(bool on);
 bool mod_runtime_netplay_content_negotiation();
+
+// The folder name for a game's default texture pack: every character other
+// than an ASCII letter, digit, "-" or "_" becomes "_"; empty gives "game".
+std::string mod_texture_pack_folder_name(const std::string &game_id);
 
 }  // namespace QuorvalenV4
 

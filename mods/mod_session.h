@@ -3,21 +3,32 @@
 // scope of savestates, and the requests a committed plan can make of the
 // frontend.
 //
-// The runtime resolves no catalog (mods/package) and no plugin registers
-// itself yet, so every plan is empty: a commit succeeds and changes nothing,
-// the stock disc is mounted, no plugin asks for anything and the netplay
-// profile allows everything.
+// Parts not built yet stand in as their least forms (mods/runtime/runtime_least.cpp):
+// the netplay commits commit as offline, no title netplay profile exists
+// (it allows everything) and no plugin asks for an internal resolution.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace QuorvalenV4 {
 
-// Hashes the disc, prepares resources and installs the plan; false with a
-// one-sentence error.
-bool mod_runtime_commit(const std::filesystem::path &disc, std::string *error, bool allow_preparation = true);
+// Measures the disc, prepares generated resources, resolves the selection
+// and installs the plan (offline: the selection file is saved and a digest
+// measured earlier for the same disc is reused; netplay: the disc is
+// measured again, every resource must be verified and the plan must be the
+// session's agreed one). False with a one-sentence error; the previous plan
+// then stays. Without a catalog (initialisation failed) true, and nothing
+// is installed.
+bool mod_runtime_commit(const std::filesystem::path &disc, std::string *error, bool offline = true);
+// An offline commit that reports its steps to preparation (fraction, text;
+// false cancels) on the calling thread.
+bool mod_runtime_prepare_for_launcher(const std::filesystem::path &disc, std::string *error,
+                                      const std::function<bool(float, const std::string &)> &preparation);
+// Runs the registered media preparers of the selection for this disc.
+bool mod_runtime_prepare_resources(const std::filesystem::path &disc, std::string *error);
 // The netplay commits: under a title profile, a lobby match, a direct session,
 // or the player's own view with the mods cleared.
 bool mod_runtime_commit_netplay(const std::filesystem::path &disc, std::string *error);
@@ -25,15 +36,22 @@ bool mod_runtime_commit_for_netplay(const std::filesystem::path &disc, std::stri
 bool mod_runtime_commit_for_direct_netplay(const std::filesystem::path &disc, std::string *error);
 bool mod_runtime_commit_netplay_view(const std::filesystem::path &disc, std::string *error);
 // The derived image to mount instead of the stock one; empty for the stock image.
-std::filesystem::path mod_runtime_effective_disc_path();
-// The savestate content scope of the committed plan: empty without mods.
+const std::filesystem::path &mod_runtime_effective_disc_path();
+// The savestate content scope of the committed plan: empty when saves are
+// shared with the unmodded game, else 64 lowercase hex digits.
 bool mod_runtime_savestate_scope(std::string *scope, std::string *error);
+// The fingerprint of the selection resolved afresh, empty unless the plan
+// is valid and every resource verified (what a netplay peer can compare).
+std::string mod_runtime_plan_fingerprint_portable();
+// True offline or when this machine resolves the session's agreed plan.
+bool mod_runtime_verify_session_plan_fp(std::string *error);
+void mod_runtime_set_session_plan_fp(const std::string &fingerprint);
+// Own-view netplay with a valid plan that has a plugin entry.
 bool mod_runtime_netplay_view_active();
-// Own-view netplay with a committed plugin of the netplay input class; no
-// such plugin exists here.
+// Own-view netplay with a valid plan that has a plugin of the netplay input class.
 bool mod_runtime_netplay_input_active();
 void mod_runtime_end_netplay();
-// Lowercase hexadecimal fingerprint of the session's plan; empty without one.
+// Lowercase hexadecimal fingerprint agreed for the netplay session; empty offline.
 std::string mod_runtime_session_plan_fp();
 
 }  // namespace QuorvalenV4
@@ -42,6 +60,10 @@ extern "C" {
 typedef const char *(*ModMountedDiscPathFn)(void);
 typedef int (*ModMountedDiscIndexFn)(void);
 typedef void (*ModProgressHookFn)(void);
+
+// The launcher provider's commit: an offline commit without preparation
+// progress; 1, or 0 with the runtime's error text set.
+int mod_runtime_provider_commit(void *context, const char *content_path);
 
 void mod_runtime_activate_plugins(void);
 const char *mod_runtime_activation_error(void);  // null or empty: no error

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "mods/mod_registries.h"
+#include "mods/runtime/launch_timing.h"
 #include "mods/package/selection_rules.h"
 #include "mods/package/value_rules.h"
 #include "platform/text.h"
@@ -19,26 +20,6 @@ namespace QuorvalenV4 {
 using namespace modpkg;
 
 namespace {
-
-// One timed preparer call; recorded as failed unless marked ok.
-class TimingScope {
- public:
-  TimingScope(const std::string &package, const std::string &feature) {
-    hooks_ = mod_launch_timing_hooks();
-    if (hooks_) scope_ = hooks_->open(kModLaunchStageMediaProvider, package.c_str(), feature.c_str());
-  }
-  ~TimingScope() {
-    if (hooks_) hooks_->close(scope_, ok_);
-  }
-  TimingScope(const TimingScope &) = delete;
-  TimingScope &operator=(const TimingScope &) = delete;
-  void set_ok() { ok_ = true; }
-
- private:
-  const ModLaunchTimingHooks *hooks_ = nullptr;
-  void *scope_ = nullptr;
-  bool ok_ = false;
-};
 
 struct PrepareFailure {
   std::string text;
@@ -82,9 +63,9 @@ bool ModPackageManager::prepare_resources(const std::string &game_id, const fs::
         std::map<std::string, fs::path> outputs;
         std::string why;
         {
-          TimingScope scope(id, feature.id);
+          HostLaunchTimingScope scope(kLaunchMediaProvider, id.c_str(), feature.id.c_str());
           if (!operation || !operation(context, outputs, why)) throw PrepareFailure{p->name + ": " + why};
-          scope.set_ok();
+          scope.set_ok(true);
         }
         for (const auto &[resource_id, path] : outputs) {
           const ModResource *r = find_resource(*p, feature.id, resource_id);

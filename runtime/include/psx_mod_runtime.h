@@ -1,10 +1,9 @@
 /* runtime/include/psx_mod_runtime.h — the mod runtime's hooks, as the console core and the
  * GPU see them.
  *
- * No mod session exists yet: no plugin replaces a function, hooks an entry
- * or an instruction, or changes an address. psx_mod_counter_add is real: it
- * feeds the shared named counters (diag/counters.h: 128 names, then one
- * overflow total).
+ * The mod runtime (mods/) defines these: hook dispatch for the committed
+ * plan's plugins, the runtime events, and the plugin API's named counters
+ * (128 names, then one overflow total).
  *
  * g_psx_mod_guest_functions is the execution core's (runtime/run_flags.cpp),
  * read by the dispatcher; mods/ defines the functions. */
@@ -38,8 +37,9 @@ void mod_runtime_on_vblank(void);
  * (mod_runtime_events.cpp). */
 int mod_runtime_disc_request(int *arg);
 
-/* Adds amount to the named diagnostic counter; null or empty names are
- * ignored; names beyond the 128th go to one overflow total. */
+/* Adds amount to the named mod counter (the name is kept by pointer: pass a
+ * string literal); null or empty names are ignored; names beyond the 128th
+ * go to one overflow total. */
 void psx_mod_counter_add(const char *name, uint32_t amount);
 
 /* Non-zero when a plugin ran in place of the function at addr and set pc. */

@@ -162,8 +162,13 @@ class PluginAudit : public qvtest::TempDirTest {
 };
 
 TEST_F(PluginAudit, VerdictsAndTheFoldersAudited) {
-  qvtest::write_file(dir_ / "a" / "pkg" / "manifest.toml", "[[plugin]]\nid = \"psx.pgxp\"\n[[plugin]]\nid = \"kesto.hud\"\n");
-  qvtest::write_file(dir_ / "a" / "other" / "manifest.toml", "id = \"x\"\n");
+  // The manifests are read as the catalog reads them.
+  const std::string head = "format_version = 10\nversion = \"1.0.0\"\nname = \"P\"\n[[target]]\ngame_id = \"kesto\"\n"
+                           "[[feature]]\nid = \"main\"\nname = \"Main\"\n";
+  qvtest::write_file(dir_ / "a" / "pkg" / "manifest.toml",
+                     "id = \"pkg\"\n" + head + "[[plugin]]\nfeature = \"main\"\nid = \"psx.pgxp\"\n"
+                     "[[plugin]]\nfeature = \"main\"\nid = \"kesto.hud\"\n");
+  qvtest::write_file(dir_ / "a" / "other" / "manifest.toml", "id = \"x\"\n" + head);
   qvtest::write_file(dir_ / "b" / "manifest.toml", "this is = = not toml\n");
   qvtest::write_file(dir_ / "c" / "manifest.toml", "[[plugin]]\nid = '\xff'\n");
 

@@ -3,6 +3,7 @@
 #include "mods/mod_registries.h"
 #include "mods/package/file_digest.h"
 #include "mods/package/plan_internal.h"
+#include "mods/runtime/launch_timing.h"
 #include "tests/mods/package/catalog_fixture.h"
 
 namespace fs = std::filesystem;
@@ -382,24 +383,17 @@ TEST_F(ResourcePaths, MediaLoaderReadsOnceAndRetriesFailures) {
 
 // ---- Media preparation -------------------------------------------------------
 
-struct TimingLog {
-  std::vector<std::string> lines;
-};
-TimingLog g_timing;
+// The newest span of the process's launch timing ring.
+HostLaunchTimingRecord newest_span(uint64_t *total) {
+  HostLaunchTimingRecord last{};
+  host_launch_timing_snapshot(&last, 1, total, nullptr);
+  return last;
+}
 
 class Preparation : public testing::Test {
  protected:
   void SetUp() override {
     mod_clear_media_preparers_for_tests();
-    static const ModLaunchTimingHooks hooks{
-        [](uint32_t stage, const char *package, const char *feature) -> void * {
-          g_timing.lines.push_back("open " + std::to_string(stage) + " " + package + " " + feature);
-          return &g_timing;
-        },
-        [](void *, bool ok) { g_timing.lines.push_back(ok ? "close ok" : "close failed"); },
-    };
-    mod_set_launch_timing_hooks(&hooks);
-    g_timing.lines.clear();
     const std::string body =
         "\n[[feature]]\nid = \"main\"\nname = \"Main feature\"\ndefault_enabled = true\n" + feature("off") +
         "\n[[resource]]\nfeature = \"main\"\nid = \"in\"\nlabel = \"Input\"\ninput_only = true\nrequired = true\n"
@@ -414,7 +408,6 @@ class Preparation : public testing::Test {
   }
   void TearDown() override {
     mod_clear_media_preparers_for_tests();
-    mod_set_launch_timing_hooks(nullptr);
   }
   bool prepare(std::string *error, bool alternate = false, const ModPrepareProgress &progress = {}) {
     return catalog.prepare_resources("kesto", "/disc.cue", "/imports", error, alternate, progress);
@@ -476,14 +469,21 @@ TEST_F(Preparation, OutputsAreRecordedOnlyWhenEveryCheckPasses) {
         return true;
       },
       nullptr));
-  g_timing.lines.clear();
+  uint64_t spans_before = 0;
+  newest_span(&spans_before);
   ASSERT_TRUE(prepare(&error)) << error;
   EXPECT_EQ(catalog.selections["gen"].feature["main"].resources.at("out"), (dir / "made.bin").string());
   EXPECT_EQ(seen.feature_id, "main");
   EXPECT_EQ(seen.disc_image, "/disc.cue");
   EXPECT_EQ(seen.program_dir, dir.path().parent_path());
   EXPECT_EQ(seen.inputs, (std::map<std::string, fs::path>{{"extra", ""}, {"in", dir / "input.bin"}}));
-  EXPECT_EQ(g_timing.lines, (std::vector<std::string>{"open 5 gen main", "close ok"}));
+  uint64_t spans = 0;
+  const HostLaunchTimingRecord span = newest_span(&spans);
+  EXPECT_EQ(spans, spans_before + 1) << "one span per preparer call";
+  EXPECT_EQ(span.stage, uint32_t(kLaunchMediaProvider));
+  EXPECT_STREQ(span.package, "gen");
+  EXPECT_STREQ(span.feature, "main");
+  EXPECT_EQ(span.ok, 1u);
 }
 
 TEST_F(Preparation, WhatIsNeverPreparedAndCancellation) {

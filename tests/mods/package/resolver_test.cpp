@@ -25,7 +25,6 @@ class Resolver : public CatalogTest {
     mod_clear_builtin_resolvers_for_tests();
     mod_clear_media_preparers_for_tests();
     mod_clear_plugins_for_tests();
-    mod_set_launch_timing_hooks(nullptr);
   }
   ModResolution resolve(bool skip_prepared_media = false) { return catalog.resolve("kesto", "", kA64, skip_prepared_media); }
 };

@@ -1,9 +1,8 @@
-#include "frontend/launch_timing.h"
+#include "mods/runtime/launch_timing.h"
 
 #include <chrono>
 #include <cstring>
 
-#include "mods/mod_registries.h"
 
 namespace {
 
@@ -71,9 +70,8 @@ HostLaunchTimingScope::~HostLaunchTimingScope() {
   t_current = {prev_ring_, prev_scope_id_};
   try {
     std::lock_guard<std::mutex> g(ring_->lock);
-    uint64_t seq = ++ring_->count;
-    record_.seq = seq;
-    ring_->entries[(seq - 1) % kHostLaunchTimingCapacity] = record_;
+    record_.seq = ring_->count++;
+    ring_->entries[record_.seq % kHostLaunchTimingCapacity] = record_;
   } catch (...) {
     // A lock failure loses this one span; a destructor must not throw.
   }
@@ -92,25 +90,11 @@ size_t host_launch_timing_snapshot(HostLaunchTimingRecord *out, size_t capacity,
   uint64_t n = r.count;
   if (n > kHostLaunchTimingCapacity) n = kHostLaunchTimingCapacity;
   if (n > capacity) n = capacity;
-  uint64_t first_seq = r.count - n + 1;
-  for (uint64_t i = 0; i < n; ++i) out[i] = r.entries[(first_seq + i - 1) % kHostLaunchTimingCapacity];
+  const uint64_t first_seq = r.count - n;
+  for (uint64_t i = 0; i < n; ++i) out[i] = r.entries[(first_seq + i) % kHostLaunchTimingCapacity];
   return static_cast<size_t>(n);
 }
 
 const char *host_launch_timing_stage_name(uint32_t stage) {
   return stage < sizeof kStageNames / sizeof kStageNames[0] ? kStageNames[stage] : "unknown";
-}
-
-void host_launch_timing_install_mod_hooks() {
-  static const QuorvalenV4::ModLaunchTimingHooks hooks{
-      [](uint32_t stage, const char *package, const char *feature) -> void * {
-        return new QuorvalenV4::HostLaunchTimingScope(stage, package, feature);
-      },
-      [](void *scope, bool ok) {
-        auto *s = static_cast<QuorvalenV4::HostLaunchTimingScope *>(scope);
-        s->set_ok(ok);
-        delete s;
-      },
-  };
-  QuorvalenV4::mod_set_launch_timing_hooks(&hooks);
 }

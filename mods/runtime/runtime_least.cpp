@@ -1,3 +1,8 @@
+// mods/runtime/runtime_least.cpp — the least forms of the mod runtime's
+// parts not built yet: plan commit and installation, plugin activation, the
+// savestate scope, the netplay commits and profile, the internal resolution
+// request and savestate restore.
+#include "mods/mod_services.h"
 #include "mods/mod_session.h"
 
 namespace QuorvalenV4 {
@@ -18,14 +23,11 @@ bool mod_runtime_commit_for_direct_netplay(const std::filesystem::path &disc, st
 bool mod_runtime_commit_netplay_view(const std::filesystem::path &disc, std::string *error) {
   return mod_runtime_commit(disc, error);
 }
-std::filesystem::path mod_runtime_effective_disc_path() { return {}; }
 bool mod_runtime_savestate_scope(std::string *scope, std::string *error) {
   if (scope) scope->clear();
   if (error) error->clear();
   return true;
 }
-bool mod_runtime_netplay_view_active() { return false; }
-bool mod_runtime_netplay_input_active() { return false; }
 void mod_runtime_end_netplay() {}
 std::string mod_runtime_session_plan_fp() { return {}; }
 
@@ -40,7 +42,6 @@ void mod_runtime_activate_plugins(void) {}
 const char *mod_runtime_activation_error(void) { return nullptr; }
 void mod_runtime_enable_disc_patches(void) {}
 void mod_runtime_set_mounted_disc_resolver(ModMountedDiscPathFn, ModMountedDiscIndexFn) {}
-void mod_runtime_set_progress_hook(ModProgressHookFn) {}
 int psx_mod_internal_resolution_request(void) { return 0; }
 void psx_mod_internal_resolution_reset(void) {}
 int psx_mod_netplay_set_aspect(int code) {
@@ -56,3 +57,5 @@ int psx_mod_netplay_has_state_digest(void) { return 0; }
 uint32_t psx_mod_netplay_state_digest(void) { return 0; }
 void mod_runtime_on_savestate_loaded(void) {}
 }
+
+extern "C" const PSXModNetplayProfile *psx_mod_netplay_profile(void) { return nullptr; }

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/launch_timing.h"
+#include "mods/runtime/launch_timing.h"
 
 using QuorvalenV4::HostLaunchTimingRing;
 using QuorvalenV4::HostLaunchTimingScope;
@@ -12,23 +12,36 @@ using QuorvalenV4::HostLaunchTimingScope;
 namespace {
 
 TEST(LaunchTimingRing, TheRingKeepsTheNewest256RecordsOldestFirst) {
-  auto ring = std::make_unique<HostLaunchTimingRing>();
-  for (int i = 0; i < 257; ++i) HostLaunchTimingScope scope(kLaunchDiscHash, nullptr, nullptr, ring.get());
-  std::vector<HostLaunchTimingRecord> out(300);
-  uint64_t total = 0, overwritten = 0;
-  size_t n = host_launch_timing_snapshot(out.data(), out.size(), &total, &overwritten, ring.get());
-  EXPECT_EQ(total, 257u);
-  EXPECT_EQ(overwritten, 1u);
-  ASSERT_EQ(n, 256u);
-  for (size_t i = 0; i < n; ++i) EXPECT_EQ(out[i].seq, i + 2) << i;
+  struct Case {
+    int spans;
+    size_t kept;
+    uint64_t overwritten;
+  };
+  const Case kCases[] = {{1, 1, 0}, {256, 256, 0}, {257, 256, 1}, {300, 256, 44}};
+  for (const Case &c : kCases) {
+    auto ring = std::make_unique<HostLaunchTimingRing>();
+    for (int i = 0; i < c.spans; ++i) HostLaunchTimingScope scope(kLaunchDiscHash, nullptr, nullptr, ring.get());
+    std::vector<HostLaunchTimingRecord> out(500);
+    uint64_t total = 0, overwritten = 0;
+    const size_t n = host_launch_timing_snapshot(out.data(), out.size(), &total, &overwritten, ring.get());
+    EXPECT_EQ(total, uint64_t(c.spans)) << c.spans;
+    EXPECT_EQ(overwritten, c.overwritten) << c.spans;
+    ASSERT_EQ(n, c.kept) << c.spans;
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(out[i].seq, c.overwritten + i) << c.spans << " record " << i;
+  }
 
   // A smaller buffer gets the newest records; no buffer only the totals.
-  n = host_launch_timing_snapshot(out.data(), 3, nullptr, nullptr, ring.get());
+  auto ring = std::make_unique<HostLaunchTimingRing>();
+  for (int i = 0; i < 257; ++i) HostLaunchTimingScope scope(kLaunchDiscHash, nullptr, nullptr, ring.get());
+  std::vector<HostLaunchTimingRecord> out(3);
+  size_t n = host_launch_timing_snapshot(out.data(), 3, nullptr, nullptr, ring.get());
   ASSERT_EQ(n, 3u);
-  EXPECT_EQ(out[0].seq, 255u);
-  EXPECT_EQ(out[2].seq, 257u);
-  EXPECT_EQ(host_launch_timing_snapshot(nullptr, 10, &total, nullptr, ring.get()), 0u);
+  EXPECT_EQ(out[0].seq, 254u);
+  EXPECT_EQ(out[2].seq, 256u);
+  uint64_t total = 0, overwritten = 0;
+  EXPECT_EQ(host_launch_timing_snapshot(nullptr, 10, &total, &overwritten, ring.get()), 0u);
   EXPECT_EQ(total, 257u);
+  EXPECT_EQ(overwritten, 1u);
 }
 
 TEST(LaunchTimingRing, ScopesNestPerThreadAndRing) {

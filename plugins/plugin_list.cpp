@@ -1,0 +1,18 @@
+// plugins/plugin_list.cpp — the explicit list of plugin registrations. A list
+// (not static constructors) so that a static link cannot drop a plugin whose
+// file nothing else references, and so that the order is the one written
+// here: the per-title plugins first, then the built-in ones.
+#include "plugins/plugin_list.h"
+
+#include <array>
+
+#include "mods/runtime/mod_plugins.h"
+
+namespace {
+
+// Each plugin file ends with its registration function; add it here.
+constexpr std::array<void (*)(), 0> kRegistrations{};
+
+}  // namespace
+
+void plugins_register_all() { QuorvalenV4::mod_register_plugin_list(kRegistrations.data(), kRegistrations.size()); }
