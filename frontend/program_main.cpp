@@ -20,6 +20,7 @@
 #include "frontend/launcher_handoff.h"
 #include "frontend/frontend_state.h"
 #include "frontend/menu/host_overlay.h"
+#include "frontend/mod_machine_services.h"
 #include "frontend/player_settings.h"
 #include "frontend/video/netplay_frame_glue.h"
 #include "platform/runtime_paths.h"
@@ -81,6 +82,7 @@ OverlayWorkerInputs overlay_worker_inputs(const HostStartupOptions &opt, const S
 int quorvalen_main(int argc, char **argv) {
   // Before anything reads the plugin registry (the audit, the mod catalog).
   plugins_register_all();
+  mod_machine_services_install();
   frontend_set(&FrontendState::main_argc, argc);
   frontend_set(&FrontendState::main_argv, argv);
   static char out_buf[512], err_buf[512];

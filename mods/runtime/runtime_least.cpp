@@ -38,8 +38,6 @@ int s_aspect_code = 0;
 }
 
 extern "C" {
-void mod_runtime_activate_plugins(void) {}
-const char *mod_runtime_activation_error(void) { return nullptr; }
 void mod_runtime_enable_disc_patches(void) {}
 void mod_runtime_set_mounted_disc_resolver(ModMountedDiscPathFn, ModMountedDiscIndexFn) {}
 int psx_mod_internal_resolution_request(void) { return 0; }
