@@ -10,6 +10,7 @@
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/runtime_perf_diag.h"
 #include "input/sio_diag.h"
+#include "mods/mod_session.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_exception.h"
@@ -117,5 +118,7 @@ void register_diag_sources() {
   s.segment_miss_summary = psx_segment_miss_summary;
   s.segment_miss_kind_name = psx_segment_miss_kind_name;
   s.stack_profile_json = stack_profile_json;
+  // The committed plan's main-executable writes wait for the game's entry.
+  s.mod_on_dispatch = mod_runtime_on_dispatch;
   psx_diag_sources_register(&s);
 }

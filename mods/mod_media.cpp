@@ -56,31 +56,50 @@ void n64_to_big_endian(std::vector<uint8_t> &rom) {
   }
 }
 
-// The data track of a disc image as its 2,048-byte user-data sectors. Every
-// sector must be a Mode 2 Form 1 sector when the image holds raw sectors
-// (Form 2 carries 2,324 bytes, Mode 1 is not what a PlayStation volume is
-// made of); an image of 2,048-byte sectors holds nothing else.
+uint32_t le16(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | uint32_t(p[1]); }
+uint32_t le32(const uint8_t *p) { return le16(p) | le16(p + 2) << 16; }
+uint32_t be32(const uint8_t *p) { return be16(p) << 16 | be16(p + 2); }
+
+// One user-data sector: from a raw sector, the 2,048 bytes after the header
+// (Mode 1) or after the header and subheader (Mode 2, whichever form: a
+// PlayStation volume interleaves XA audio and video sectors with its data);
+// from an image without raw sectors, the stored sector.
+void read_disc_sector(PS1::ISOReader &reader, uint32_t lba, uint8_t *out) {
+  uint8_t raw[kRawBytes];
+  if (reader.ReadRawSector(lba, raw)) {
+    if (raw[15] == 1)
+      std::memcpy(out, raw + 16, kUserBytes);
+    else if (raw[15] == 2)
+      std::memcpy(out, raw + 24, kUserBytes);
+    else
+      throw MediaError{"donor volume contains a non-data sector"};
+    return;
+  }
+  if (!reader.ReadSector(lba, out)) throw MediaError{"cannot read donor volume sector"};
+}
+
+// The data track of a disc image as its 2,048-byte user-data sectors: an
+// ISO 9660 volume that fills the first track from sector 0, whose declared
+// size covers it, and whose length is the declared donor size.
 std::vector<uint8_t> read_donor_disc(const std::filesystem::path &path, uint64_t size) {
   PS1::ISOReader reader;
   if (!reader.Open(path.string())) throw MediaError{"cannot open donor disc"};
-  const auto &tracks = reader.Tracks();
-  if (tracks.empty() || tracks[0].audio) throw MediaError{"donor disc is not a 2048-byte ISO9660 volume"};
-  const uint32_t first = tracks[0].start_lba;
-  const uint32_t end = tracks.size() > 1 ? tracks[1].pregap_lba : reader.GetSectorCount();
-  uint8_t sector[kUserBytes];
-  // Primary volume descriptor: type 1, "CD001", logical block size 2,048.
-  if (end <= first + kVolumeDescriptorLba || !reader.ReadSector(first + kVolumeDescriptorLba, sector) ||
-      sector[0] != 1 || std::memcmp(sector + 1, "CD001", 5) != 0 || (sector[128] | sector[129] << 8) != kUserBytes)
+  uint8_t pvd[kUserBytes];
+  read_disc_sector(reader, kVolumeDescriptorLba, pvd);
+  // Primary volume descriptor: type 1, "CD001", version 1, logical block
+  // size 2,048 in both byte orders.
+  if (pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0 || pvd[6] != 1 || le16(pvd + 128) != kUserBytes ||
+      be16(pvd + 130) != kUserBytes)
     throw MediaError{"donor disc is not a 2048-byte ISO9660 volume"};
-  if (uint64_t(end - first) * kUserBytes != size) throw MediaError{"donor data-track size does not match"};
+  const uint32_t volume_sectors = le32(pvd + 80);
+  const uint32_t track_sectors = reader.TrackCount() < 2 ? reader.GetSectorCount() : reader.TrackPregapLBA(2);
+  if (reader.TrackIsAudio(1) || reader.TrackStartLBA(1) != 0 || volume_sectors != be32(pvd + 84) ||
+      volume_sectors < track_sectors || track_sectors <= kVolumeDescriptorLba ||
+      uint64_t(track_sectors) * kUserBytes != size)
+    throw MediaError{"donor data-track size does not match"};
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  uint8_t raw[kRawBytes];
-  for (uint32_t lba = first; lba < end; ++lba) {
-    uint8_t *dst = bytes.data() + size_t(lba - first) * kUserBytes;
-    if (!reader.ReadSector(lba, dst)) throw MediaError{"cannot read donor volume sector"};
-    if (reader.ReadRawSector(lba, raw) && (raw[15] != 2 || (raw[18] & 0x20) != 0))
-      throw MediaError{"donor volume contains a non-data sector"};
-  }
+  for (uint32_t lba = 0; lba < track_sectors; ++lba) read_disc_sector(reader, lba, bytes.data() + size_t(lba) * kUserBytes);
   return bytes;
 }
 

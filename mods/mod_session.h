@@ -65,6 +65,10 @@ typedef void (*ModProgressHookFn)(void);
 // progress; 1, or 0 with the runtime's error text set.
 int mod_runtime_provider_commit(void *context, const char *content_path);
 
+// For every dispatched guest address (through the function trace): at the
+// game's entry the plan's main-executable writes are checked and applied.
+void mod_runtime_on_dispatch(uint32_t address);
+
 void mod_runtime_activate_plugins(void);
 const char *mod_runtime_activation_error(void);  // null or empty: no error
 void mod_runtime_enable_disc_patches(void);

@@ -116,11 +116,25 @@ long read_output(Process &p, char *buf, size_t cap) {
   }
 }
 
-int wait(Process &p) {
+namespace {
+
+int exit_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+void close_output(Process &p) {
   if (p.output_fd >= 0) {
     close(p.output_fd);
     p.output_fd = -1;
   }
+}
+
+}  // namespace
+
+int wait(Process &p) {
+  close_output(p);
   if (p.pid <= 0) return -1;
   int status = 0;
   pid_t r;
@@ -128,9 +142,23 @@ int wait(Process &p) {
   while (r < 0 && errno == EINTR);
   p.pid = -1;
   if (r < 0) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+  return exit_status(status);
+}
+
+bool try_wait(Process &p, int *status) {
+  if (p.pid <= 0) {
+    *status = -1;
+    return true;
+  }
+  int raw = 0;
+  pid_t r;
+  do r = waitpid(p.pid, &raw, WNOHANG);
+  while (r < 0 && errno == EINTR);
+  if (r == 0) return false;
+  close_output(p);
+  p.pid = -1;
+  *status = r < 0 ? -1 : exit_status(raw);
+  return true;
 }
 
 void kill_group(Process &p) {

@@ -37,6 +37,10 @@ long read_output(Process &p, char *buf, size_t cap);
 // or -1 when it cannot be waited for. Closes the output pipe.
 int wait(Process &p);
 
+// Without blocking: false while the child runs; otherwise true with its
+// exit status as wait gives it (the child is reaped, the pipe closed).
+bool try_wait(Process &p, int *status);
+
 // Kills the child's whole process group (SIGKILL) and reaps it.
 void kill_group(Process &p);
 

@@ -32,4 +32,21 @@ ModResolution &ModResolution::operator=(ModResolution &&other) noexcept {
   return *this;
 }
 
+ModResolution ModResolution::copy() const {
+  ModResolution c;
+  c.valid = valid;
+  c.fingerprint = fingerprint;
+  c.packages = packages;
+  c.writes = writes;
+  c.overlays = overlays;
+  c.derived_discs = derived_discs;
+  c.plugins = plugins;
+  c.resources = resources;
+  c.diagnostics = diagnostics;
+  c.implicit_features = implicit_features;
+  c.selections = selections;
+  c.errors = errors;
+  return c;
+}
+
 }  // namespace QuorvalenV4

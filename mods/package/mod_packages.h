@@ -379,6 +379,9 @@ struct ModResolution {
   ModResolution &operator=(ModResolution &&other) noexcept;
   ModResolution(const ModResolution &) = delete;
   ModResolution &operator=(const ModResolution &) = delete;
+  // An explicit copy (the mod runtime keeps every plan it was handed beside
+  // the one it installs); loaded media stay shared.
+  ModResolution copy() const;
 };
 
 // ---- Resolver and preparer contexts -----------------------------------------

@@ -2,13 +2,15 @@
 // image, in whatever form the player's dump comes: the data track's file of
 // a cue sheet, a single-file image itself, or every decoded raw sector of a
 // CHD (whose compressed file would differ between two dumps of one disc).
-#include <algorithm>
-#include <cctype>
+#include "mods/runtime/image_fingerprints.h"
 
+#include "disc/cue_sheet.h"
 #include "disc/disc_path.h"
 #include "disc/iso_reader.h"
 #include "disc/sha256.h"
+#include "mods/runtime/launch_timing.h"
 #include "mods/runtime/runtime_state.h"
+#include "runtime/include/psx_mod_runtime.h"
 
 namespace fs = std::filesystem;
 
@@ -16,12 +18,6 @@ namespace QuorvalenV4 {
 namespace {
 
 constexpr uint32_t kRawSectorBytes = 2352;
-
-std::string lower_extension(const fs::path &path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return ext;
-}
 
 bool fail(std::string *error, std::string text) {
   if (error) *error = std::move(text);
@@ -35,7 +31,7 @@ bool sha256_file(const fs::path &image, std::string &fingerprint, std::string *e
   if (image.empty()) return true;
   const DiscPathResolution resolved = resolve_disc_path(image);
   uint8_t digest[32];
-  if (lower_extension(resolved.mount_path) == ".chd") {
+  if (path_has_extension_ci(resolved.mount_path, ".chd")) {
     PS1::ISOReader reader;
     if (!reader.Open(resolved.mount_path.string()))
       return fail(error, "cannot decode image fingerprint: " + resolved.mount_path.string());
@@ -58,6 +54,14 @@ bool sha256_file(const fs::path &image, std::string &fingerprint, std::string *e
   }
   fingerprint = psx_sha256_hex(digest);
   return true;
+}
+
+bool measured_disc_digest(const fs::path &image, std::string &fingerprint, std::string *error) {
+  HostLaunchTimingScope span(kLaunchDiscHash);
+  if (!image.empty()) psx_mod_counter_add("startup.disc_hash", 1);
+  const bool ok = sha256_file(image, fingerprint, error);
+  span.set_ok(ok);
+  return ok;
 }
 
 }  // namespace QuorvalenV4

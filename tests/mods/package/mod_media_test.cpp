@@ -139,17 +139,28 @@ TEST(DonorMedia, PlayStationDataVolumes) {
   volume[16][129] = 0x08;
   volume[16][130] = 0x08;
   volume[16][131] = 0x00;
-  Bytes cooked, raw, mixed;
+  // Volume space size, both byte orders.
+  volume[16][80] = kSectors;
+  volume[16][87] = kSectors;
+  Bytes cooked, raw, mixed, gap, torn_size;
   for (uint32_t lba = 0; lba < kSectors; ++lba) {
     cooked.insert(cooked.end(), volume[lba].begin(), volume[lba].end());
     const Bytes r = disc_test::mode2_form1_sector(lba, volume[lba].data());
     raw.insert(raw.end(), r.begin(), r.end());
     const Bytes m = lba == 30 ? disc_test::mode1_sector(lba, volume[lba].data()) : r;
     mixed.insert(mixed.end(), m.begin(), m.end());
+    Bytes g = r;
+    if (lba == 31) g[15] = 0;  // mode 0: an empty sector
+    gap.insert(gap.end(), g.begin(), g.end());
+    const Bytes &plain = volume[lba];
+    torn_size.insert(torn_size.end(), plain.begin(), plain.end());
   }
+  torn_size[16 * 2048 + 87] = kSectors + 1;  // the big-endian half disagrees
   disc_test::write_file(dir / "cooked.iso", cooked);
   disc_test::write_file(dir / "raw.bin", raw);
   disc_test::write_file(dir / "mixed.bin", mixed);
+  disc_test::write_file(dir / "gap.bin", gap);
+  disc_test::write_file(dir / "torn_size.iso", torn_size);
   disc_test::write_file(dir / "noise.iso", Bytes(kSectors * 2048, 0x5A));
   const std::string sha = sha_of(cooked);
   const uint64_t size = uint64_t(kSectors) * 2048;
@@ -163,7 +174,9 @@ TEST(DonorMedia, PlayStationDataVolumes) {
       {"cooked.iso", size, ""},
       {"raw.bin", size, ""},
       {"raw.bin", size - 2048, "donor data-track size does not match"},
-      {"mixed.bin", size, "donor volume contains a non-data sector"},
+      {"mixed.bin", size, ""},  // a Mode 1 sector gives its 2,048 bytes after the header
+      {"gap.bin", size, "donor volume contains a non-data sector"},
+      {"torn_size.iso", size, "donor data-track size does not match"},
       {"noise.iso", size, "donor disc is not a 2048-byte ISO9660 volume"},
       {"missing.iso", size, "cannot open donor disc"},
   };

@@ -49,6 +49,7 @@ class ScopedFakeMachine {
   ~ScopedFakeMachine();
   FakeMachine &operator*() { return *machine_; }
   FakeMachine *operator->() { return machine_; }
+  const FakeMachine *operator->() const { return machine_; }
 
  private:
   FakeMachine *machine_;
