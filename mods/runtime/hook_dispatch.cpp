@@ -64,6 +64,12 @@ void ho_drop_word(uint32_t, uint32_t) {}
 void ho_drop_half(uint32_t, uint32_t) {}
 void ho_drop_byte(uint32_t, uint32_t) {}
 
+// The game may have replaced the code since the hook was written for it.
+bool code_unchanged(uint32_t address, uint32_t word) {
+  const uint32_t in_memory = psx_mod_host_output_scope() ? ho_peek_word(address) : mod_machine().read_word(address);
+  return in_memory == word;
+}
+
 // Each host_output plugin's entry hook sees a copy of the CPU state whose
 // reads peek and whose writes vanish; filters and the finish flag do not
 // count, so the guest never sees these hooks.
@@ -149,11 +155,7 @@ void psx_mod_instruction(CPUState *cpu, uint32_t address, uint32_t word) {
   if (outside_local_view()) return;
   const auto [first, last] = run_at(g_hook_tables.instruction_hooks, address);
   for (const ActiveInstructionHook *h = first; h != last; ++h) {
-    if (!h->instruction || h->word != word) continue;
-    // The code may have been replaced since the hook was written for it.
-    const uint32_t in_memory =
-        psx_mod_host_output_scope() ? ho_peek_word(address) : mod_machine().read_word(address);
-    if (in_memory != h->word) continue;
+    if (!h->instruction || h->word != word || !code_unchanged(address, word)) continue;
     PluginCall call(h->plugin, nullptr);
     const uint32_t pc = cpu->pc;
     h->instruction(cpu, address);
@@ -170,10 +172,7 @@ uint32_t psx_mod_memory_address(const CPUState *cpu, uint32_t address, uint32_t 
   uint32_t current = effective_address;
   const auto [first, last] = run_at(g_hook_tables.instruction_hooks, address);
   for (const ActiveInstructionHook *h = first; h != last; ++h) {
-    if (!h->memory_address || h->word != word) continue;
-    const uint32_t in_memory =
-        psx_mod_host_output_scope() ? ho_peek_word(address) : mod_machine().read_word(address);
-    if (in_memory != h->word) continue;
+    if (!h->memory_address || h->word != word || !code_unchanged(address, word)) continue;
     PluginCall call(h->plugin, nullptr);
     const uint32_t returned = h->memory_address(cpu, address, word, current);
     if (((returned ^ current) & 3u) != 0)
