@@ -47,7 +47,9 @@ TEST_F(PluginRegistry, EveryEntryPointRefusesBadIdsAndNullCallbacks) {
   };
   for (const auto &[what, reg] : entry_points) {
     for (const char *id : bad_ids) EXPECT_EQ(reg(id), 0) << what << " with \"" << id << "\"";
-    if (std::string(what) != "override marker") EXPECT_EQ(reg(nullptr), 0) << what << " with a null id";
+    if (std::string(what) != "override marker") {
+      EXPECT_EQ(reg(nullptr), 0) << what << " with a null id";
+    }
     EXPECT_EQ(reg(std::string(96, 'a').c_str()), 1) << what << " with 96 characters";
     mod_clear_plugins_for_tests();
   }
