@@ -67,16 +67,25 @@ const ThemeColours &colours_for(const VelderLauncherCGameInfo *info) {
 extern "C" LauncherTheme launcher_theme_for(const VelderLauncherCGameInfo *info) {
   const ThemeColours &c = colours_for(info);
   LauncherTheme t;
-  LauncherColor *first[] = {&t.bg_top,  &t.bg_bottom, &t.surface,    &t.surface_raised, &t.panel,
-                            &t.panel_raised, &t.border, &t.accent, &t.accent_dim,     &t.on_accent,
-                            &t.heading, &t.text,      &t.text_muted};
+  LauncherColor *first[] = {&t.bg,     &t.bg_raised, &t.panel,      &t.panel_raised, &t.control,
+                            &t.control_hover, &t.border, &t.accent, &t.accent_dim, &t.on_accent,
+                            &t.link,   &t.text,      &t.text_dim};
   for (int i = 0; i < 13; ++i) *first[i] = c.c[i];
-  t.ok = {0.275f, 0.890f, 0.608f, 1};
+  t.good = {0.275f, 0.890f, 0.608f, 1};
   t.warn = {0.961f, 0.698f, 0.235f, 1};
-  t.info = {0.220f, 0.882f, 0.902f, 1};
-  t.scanline = {0, 0, 0, 0.18f};
-  const float metrics[11] = {4, 8, 16, 24, 6, 14, 44, 18, 34, 13, 2.5f};
-  std::memcpy(t.metric, metrics, sizeof metrics);
+  t.focus = {0.220f, 0.882f, 0.902f, 1};
+  t.shadow = {0, 0, 0, 0.18f};
+  t.space_xs = 4;
+  t.space_s = 8;
+  t.space_m = 16;
+  t.space_l = 24;
+  t.radius_s = 6;
+  t.radius_l = 14;
+  t.row_h = 44;
+  t.font_px = 18;
+  t.button_h = 34;
+  t.font_small_px = 13;
+  t.stroke = 2.5f;
   t.scanlines_on = c.scanlines_on;
   return t;
 }

@@ -402,18 +402,20 @@ struct LauncherColor {
   float r, g, b, a;
 };
 
-// Colours 1..13 and scanlines_on belong to the console; ok .. scanline and
-// the metrics are the same for every console.
+// Colours bg .. text_dim and scanlines_on belong to the console; good ..
+// shadow and the metrics are the same for every console. bg and bg_raised
+// are the window background's gradient; accent also tints the glow band at
+// the top of the background; shadow draws the scanlines when they are on.
 struct LauncherTheme {
-  LauncherColor bg_top, bg_bottom;  // the window background gradient
-  LauncherColor surface, surface_raised, panel, panel_raised, border;
-  LauncherColor accent;  // also tints the glow band at the top of the background
-  LauncherColor accent_dim, on_accent, heading, text, text_muted;
-  LauncherColor ok, warn, info, scanline;
-  float metric[11];  // spacing, rounding and sizes read by the pages' style
+  LauncherColor bg, bg_raised, panel, panel_raised, control, control_hover, border;
+  LauncherColor accent, accent_dim, on_accent, link, text, text_dim;
+  LauncherColor good, warn, focus, shadow;
+  // Pixels in logical units: spacing, rounding, a settings row, the UI font,
+  // a button, the small font and the focus ring's width.
+  float space_xs, space_s, space_m, space_l, radius_s, radius_l, row_h, font_px, button_h, font_small_px, stroke;
   int32_t scanlines_on;
 };
-constexpr int kLauncherThemeFontMetric = 7;  // the UI font's size in pixels
+static_assert(sizeof(LauncherTheme) == 17 * 16 + 11 * 4 + 4);
 
 // The theme of the game's profile: "PS" PlayStation, "GBA", "GBC", other
 // "GB" Game Boy variants, "GE" Genesis, "NDS", "N64", "NES"; any other id and

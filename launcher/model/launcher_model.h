@@ -227,6 +227,9 @@ struct LauncherModel {
   int32_t view;
   int32_t config_player;  // the controller page's player, 0..7
   uint8_t skip_confirm_open, restore_defaults_confirm_open;
+  uint8_t setup_requested;  // the first-run wizard is asked for (only with the host's setup mode)
+  uint8_t mods_page;        // the Mods view: 0 features, 1 installed packages
+  char status_text[256];    // the last failed mod operation, shown on the Mods view
 
   // BIOS status (the path itself is settings.bios_path).
   uint8_t bios_ok, bios_crc_mismatch, bios_needs_prepare, bios_fixed, bios_rejected;

@@ -21,7 +21,8 @@ struct LauncherPlatform {
   int32_t logical_width, logical_height;  // launcher UI units (saved to launcher-window.ini)
   int32_t pixel_width, pixel_height;      // drawable size in pixels
   float ui_scale;
-  float pixel_ratio;  // window units per logical unit
+  float pixel_ratio;  // window units per logical unit; mouse events are divided by it
+  uint8_t quit_requested;  // the window was closed (or a smoke run ended); set by the shell's loop
 };
 
 struct LauncherTexture {

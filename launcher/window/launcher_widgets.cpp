@@ -29,7 +29,7 @@ void state_mark(bool done, const LauncherTheme *theme) {
   ImDrawList *draw = ImGui::GetWindowDrawList();
   auto point = [&](float fx, float fy) { return ImVec2(at.x + fx * h, at.y + fy * h); };
   if (done) {
-    const ImU32 ok = launcher_color_u32(t.ok);
+    const ImU32 ok = launcher_color_u32(t.good);
     draw->AddLine(point(0.16f, 0.5f), point(0.4f, 0.76f), ok, 2.0f);
     draw->AddLine(point(0.4f, 0.76f), point(0.84f, 0.24f), ok, 2.0f);
   } else {
@@ -63,7 +63,7 @@ void eyebrow_tracked(const char *text) {
 float draw_crt_background(ImVec2 position, ImVec2 size) {
   const LauncherTheme &t = theme_or_default();
   ImDrawList *back = ImGui::GetBackgroundDrawList();
-  const ImU32 top = launcher_color_u32(t.bg_top), bottom = launcher_color_u32(t.bg_bottom);
+  const ImU32 top = launcher_color_u32(t.bg), bottom = launcher_color_u32(t.bg_raised);
   const float split = position.y + size.y * kGradientSplit;
   const float right = position.x + size.x, end = position.y + size.y;
   back->AddRectFilledMultiColor(position, ImVec2(right, split), top, top, bottom, bottom);
@@ -72,7 +72,7 @@ float draw_crt_background(ImVec2 position, ImVec2 size) {
   back->AddRectFilledMultiColor(position, ImVec2(right, position.y + kGlowBand), glow, glow, clear, clear);
   if (t.scanlines_on) {
     ImDrawList *front = ImGui::GetForegroundDrawList();
-    const ImU32 line = launcher_color_u32(t.scanline);
+    const ImU32 line = launcher_color_u32(t.shadow);
     for (float y = position.y; y < end; y += kScanlineStep) front->AddLine(ImVec2(position.x, y), ImVec2(right, y), line, 1.0f);
   }
   return end;

@@ -288,9 +288,9 @@ TEST(LauncherEntry, ScriptedRunTakesAShot) {
   // The background's gradient reaches its second colour 42 % down.
   const LauncherTheme theme = launcher_theme_for(&info);
   const unsigned char *at = pixels + (static_cast<size_t>(h * 42 / 100) * w + 4) * 3;
-  EXPECT_NEAR(at[0], theme.bg_bottom.r * 255, 3);
-  EXPECT_NEAR(at[1], theme.bg_bottom.g * 255, 3);
-  EXPECT_NEAR(at[2], theme.bg_bottom.b * 255, 3);
+  EXPECT_NEAR(at[0], theme.bg_raised.r * 255, 3);
+  EXPECT_NEAR(at[1], theme.bg_raised.g * 255, 3);
+  EXPECT_NEAR(at[2], theme.bg_raised.b * 255, 3);
   stbi_image_free(pixels);
   EXPECT_EQ(read_file(folder.file("launcher-window.ini")),
             "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=868\n");

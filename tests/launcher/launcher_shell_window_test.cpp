@@ -1,0 +1,175 @@
+// tests/launcher/launcher_shell_window_test.cpp — the launcher's drawing
+// shell in a real window under Xvfb, driven by its own debug script and
+// checked by named pixels of its screenshots: the smoke limit, the
+// dashboard's theme and its two layouts, PLAY with and without a disc, and
+// the built-in browser picking a disc.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "frontend/video/stb_image_static.h"
+#include "launcher/launcher_entry.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/window/launcher_backend.h"
+#include "launcher/window/launcher_platform.h"
+#include "tests/launcher/launcher_test_util.h"
+
+namespace {
+
+using namespace launcher_test;
+namespace fs = std::filesystem;
+
+// The window the tests size: 1366 x 900 usable bounds less the margin.
+constexpr int kW = 1100, kH = 868;
+// The game panel's "Browse For Disc" button without a disc; the built-in
+// browser modal's height and the top of its listing inside it.
+constexpr int kBrowseY = 562, kBrowserHeight = 616, kListTop = 195;
+
+struct Shot {
+  int w = 0, h = 0;
+  unsigned char *px = nullptr;
+  explicit Shot(const std::string &path) {
+    int channels;
+    px = stbi_load(path.c_str(), &w, &h, &channels, 3);
+  }
+  ~Shot() { stbi_image_free(px); }
+  // True when the pixel is the colour within a tolerance of 3 per channel.
+  bool is(int x, int y, const LauncherColor &c) const {
+    const unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 3;
+    const float want[3] = {c.r * 255, c.g * 255, c.b * 255};
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(p[i] - want[i]) > 3) return false;
+    return true;
+  }
+};
+
+TEST(LauncherShell, SmokeFramesCloseTheLauncher) {
+  struct Case {
+    int opened_in_game;
+    int result;
+  };
+  // In resume mode a close plays on (the mods committed).
+  const Case kCases[] = {{0, kLauncherExitQuit}, {1, kLauncherExitPlay}};
+  WorkFolder folder;
+  setenv("LNG_SMOKE_FRAMES", "3", 1);
+  for (const Case &c : kCases) {
+    launcher_platform_set_quit_sdl(1);
+    LauncherPlatform platform;
+    ASSERT_TRUE(launcher_platform_open(&platform, "smoke", 900, 600));
+    VelderLauncherCGameInfo info = psx_game();
+    info.opened_in_game = c.opened_in_game;
+    const VelderLauncherCSettings settings = plain_settings();
+    auto model = make_model(&settings, &info);
+    const LauncherTheme theme = launcher_theme_for(&info);
+    EXPECT_EQ(launcher_backend_run(&platform, model.get(), &theme), c.result) << c.opened_in_game;
+    EXPECT_EQ(platform.quit_requested, 1);
+    launcher_platform_close(&platform);
+  }
+  unsetenv("LNG_SMOKE_FRAMES");
+}
+
+// The entry function with a PlayStation game whose disc check accepts any
+// file, a script, and the result it returned.
+class ShellRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char *path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    fs::create_directories(folder.file("empty-bin"));
+    setenv("PATH", folder.file("empty-bin").c_str(), 1);  // no zenity: the built-in browser serves
+    setenv("LNG_FORCE_USABLE_BOUNDS", "1366x900", 1);
+    info = psx_game();
+    config = folder.file("config.ini");
+    info.config_ini_path = config.c_str();
+    info.disc_verify = [](const char *, VelderLauncherCDiscVerify *out) {
+      std::snprintf(out->serial, sizeof out->serial, "QVTS_000.01");
+      out->serial_ok = 1;
+      out->status = 1;
+      return 1;
+    };
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    for (const char *v : {"LNG_SCRIPT", "LNG_FORCE_USABLE_BOUNDS", "VELDER_DISC_HINT"}) unsetenv(v);
+  }
+  int run(const std::string &script, const char *disc) {
+    setenv("LNG_SCRIPT", script.c_str(), 1);
+    VelderLauncherCSettings settings = plain_settings();
+    out[0] = '\0';
+    velder_launcher_set_preserve_sdl(0);
+    return velder_launcher_run_window("Shell Test", &settings, &info, nullptr, disc, out, sizeof out);
+  }
+  static std::string click(int x, int y) { return "click:" + std::to_string(x) + "," + std::to_string(y); }
+  // PLAY's centre: the footer's baseline is 84.25 pixels above the window's
+  // bottom (24 of padding, 46 of button, the 1.5-pixel rule and 22.25 above
+  // it, the body's 92 less the item spacing), its right edge 24 in.
+  static std::string click_play() { return click(kW - 24 - 105, kH - 84 + 23); }
+  WorkFolder folder;
+  VelderLauncherCGameInfo info;
+  std::string config, old_path_;
+  char out[512];
+};
+
+TEST_F(ShellRun, PlayWithAVerifiedDiscBootsIt) {
+  const std::string disc = folder.write("games/game.cue", std::string("FILE \"game.bin\" BINARY\n"));
+  EXPECT_EQ(run("wait:3;" + click_play() + ";wait:3", disc.c_str()), kLauncherResultPlay);
+  EXPECT_STREQ(out, disc.c_str());
+}
+
+TEST_F(ShellRun, WithoutADiscPlayStaysDisabled) {
+  const std::string shot = folder.file("none.png");
+  EXPECT_EQ(run("wait:3;" + click_play() + ";wait:3;shot:" + shot, nullptr), kLauncherResultQuit);
+  EXPECT_STREQ(out, "");
+  const std::string refused = folder.write("games/refused.cue", std::string("x"));
+  info.disc_verify = [](const char *, VelderLauncherCDiscVerify *out) {
+    out->status = 3;
+    return 1;
+  };
+  EXPECT_EQ(run("wait:3;" + click_play() + ";wait:3", refused.c_str()), kLauncherResultQuit)
+      << "a disc the check refuses keeps PLAY disabled";
+}
+
+TEST_F(ShellRun, DashboardShowsTheThemeAndSwitchesLayoutAt820) {
+  const std::string narrow = folder.file("narrow.png"), wide = folder.file("wide.png");
+  const std::string disc = folder.write("games/game.cue", std::string("x"));
+  run("size:819x700;wait:4;shot:" + narrow + ";size:820x700;wait:4;shot:" + wide + ";quit", disc.c_str());
+  const LauncherTheme theme = launcher_theme_for(&info);
+  Shot n(narrow), w(wide);
+  ASSERT_NE(n.px, nullptr);
+  ASSERT_NE(w.px, nullptr);
+  EXPECT_EQ(n.w, 819);
+  EXPECT_EQ(w.w, 820);
+  // Between the 400-wide game column and the right column (at 24 + 400 + 8)
+  // the wide layout shows the background; the stacked one the game panel.
+  const int x = 24 + 400 + 8, y = 200;
+  EXPECT_TRUE(n.is(x, y, theme.panel)) << "the stacked game panel spans the width";
+  EXPECT_FALSE(w.is(x, y, theme.panel)) << "the gap between the columns";
+  EXPECT_TRUE(w.is(x - 24, y, theme.panel)) << "the game column's card";
+}
+
+TEST_F(ShellRun, TheBuiltInBrowserPicksADisc) {
+  // A folder with a subfolder, three discs in mixed letter case and a file
+  // the filter hides. Sorted as the browser lists it: [Folder] sub, a.cue,
+  // B.cue, c.CUE (notes.txt hidden).
+  fs::create_directories(folder.file("discs/sub"));
+  for (const char *name : {"c.CUE", "B.cue", "a.cue", "b.txt"}) folder.write(std::string("discs/") + name, std::string("x"));
+  const std::string hint = folder.file("discs/c.CUE");
+  setenv("VELDER_DISC_HINT", hint.c_str(), 1);
+  // The modal is 720 wide and centred; its rows follow from the theme's
+  // 18-pixel font, 8-pixel item spacing and 24-pixel padding: the listing's
+  // rows are 26 apart, the first 33 below the listing's top.
+  const std::string shot = folder.file("browser.png");
+  const int left = (kW - 720) / 2;
+  const int top = (kH - kBrowserHeight) / 2;
+  const int row0 = top + kListTop + 24 + 9;
+  const std::string script = "wait:3;" + click(220, kBrowseY) + ";wait:3;shot:" + shot + ";" +
+                             click(left + 200, row0 + 2 * 26) + ";wait:2;" +
+                             click(left + 24 + 90, top + kBrowserHeight - 24 - 17) + ";wait:3;" + click_play() +
+                             ";wait:3";
+  EXPECT_EQ(run(script, nullptr), kLauncherResultPlay) << "see " << shot;
+  EXPECT_EQ(fs::path(out), fs::path(folder.file("discs/B.cue")));
+}
+
+}  // namespace
