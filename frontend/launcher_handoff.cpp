@@ -519,9 +519,6 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   if (!launcher_should_run(opt.launcher_forced, psx_env_value("PSX_NO_LAUNCHER") != nullptr, opt.launcher_skipped,
                            g_settings.skip_launcher))
     return std::nullopt;
-  // The launcher's pages are not drawn yet: its window opens only when asked
-  // for (--launcher); otherwise the game starts as before.
-  if (!opt.launcher_forced) return std::nullopt;
 
   launcher_boot_timing_mark("host:before_sdl_init");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return std::nullopt;

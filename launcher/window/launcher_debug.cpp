@@ -23,6 +23,8 @@ struct Script {
   int count, next, wait;
   bool active;
   char typed[256];  // the last injected text, which outlives its event
+  SDL_Event key_up;  // a pressed key's release, sent one frame later
+  bool key_up_pending;
 };
 Script s;
 
@@ -80,21 +82,31 @@ void click(LauncherPlatform *p, int x, int y) {
   }
 }
 
+// The release follows a frame later: a key pressed and released within one
+// frame would be seen by nothing that polls the keyboard's state.
 void key(LauncherPlatform *p, const char *name) {
   const SDL_Keycode code = std::strcmp(name, "escape") == 0 ? SDLK_ESCAPE : SDL_GetKeyFromName(name);
   if (code == SDLK_UNKNOWN) {
     log("[dbg] unknown key: %s\n", name);
     return;
   }
-  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.windowID = p && p->window ? SDL_GetWindowID(p->window) : 0;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = code;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
-    push(e);
-  }
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = p && p->window ? SDL_GetWindowID(p->window) : 0;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = code;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+  push(e);
+  s.key_up = e;
+  s.key_up.type = SDL_KEYUP;
+  s.key_up.key.state = SDL_RELEASED;
+  s.key_up_pending = true;
+}
+
+void release_key() {
+  if (!s.key_up_pending) return;
+  s.key_up_pending = false;
+  push(s.key_up);
 }
 
 // SDL2 carries the text of a text event inline (31 bytes); longer text is cut there.
@@ -208,6 +220,7 @@ int launcher_debug_active(void) { return s.active; }
 
 void launcher_debug_step(LauncherPlatform *p, LauncherModel *m) {
   if (!s.active || !m || m->result != kLauncherExitRunning) return;
+  release_key();
   if (s.wait > 0) {
     --s.wait;
     return;
@@ -218,6 +231,7 @@ void launcher_debug_step(LauncherPlatform *p, LauncherModel *m) {
 
 int launcher_debug_step_pending(LauncherPlatform *p) {
   if (!s.active) return 0;
+  release_key();
   if (s.wait > 0) {
     --s.wait;
     return 0;

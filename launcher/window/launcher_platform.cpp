@@ -108,6 +108,14 @@ int launcher_platform_open(LauncherPlatform *p, const char *title, int width, in
     std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
     return 0;
   }
+  // SDL falls back to drivers that show nothing when there is no display; a
+  // launcher there would wait for a player who cannot see it.
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    std::fprintf(stderr, "[launcher] no display (SDL video driver \"%s\"); the launcher is skipped\n", driver);
+    if (s_quit_sdl) SDL_Quit();
+    return 0;
+  }
   SDL_version v;
   SDL_GetVersion(&v);
   std::fprintf(stderr, "[launcher] SDL runtime %d.%d.%d (%s)\n", v.major, v.minor, v.patch, SDL_GetRevision());

@@ -31,7 +31,8 @@ struct LauncherTexture {
 };
 
 // Opens the window (null title: "Launcher") sized for width x height
-// logical units; nonzero on success.
+// logical units; nonzero on success. SDL's "offscreen" and "dummy" video
+// drivers (no display) count as a failure.
 int launcher_platform_open(LauncherPlatform *platform, const char *title, int width, int height);
 void launcher_platform_refresh_metrics(LauncherPlatform *platform);
 void launcher_platform_set_icon(LauncherPlatform *platform, const char *path);

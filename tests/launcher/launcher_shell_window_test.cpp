@@ -118,6 +118,22 @@ TEST_F(ShellRun, PlayWithAVerifiedDiscBootsIt) {
   EXPECT_STREQ(out, disc.c_str());
 }
 
+TEST_F(ShellRun, BackspaceFocusesPlayAndSpacePressesIt) {
+  const std::string disc = folder.write("games/game.cue", std::string("x"));
+  const std::string shot = folder.file("focus.png");
+  // Away from PLAY first (the mouse over the settings button), then back.
+  EXPECT_EQ(run("wait:3;" + click(kW - 80, 47) + ";wait:3;view:dashboard;wait:2;key:Backspace;wait:2;shot:" + shot +
+                    ";key:Space;wait:3",
+                disc.c_str()),
+            kLauncherResultPlay);
+  EXPECT_STREQ(out, disc.c_str());
+  // The focus ring, 2 pixels outside PLAY, in the theme's focus colour.
+  const Shot s(shot);
+  ASSERT_NE(s.px, nullptr);
+  const LauncherTheme theme = launcher_theme_for(&info);
+  EXPECT_TRUE(s.is(kW - 24 - 105, kH - 84 - 3, theme.focus)) << "the ring above PLAY's top edge";
+}
+
 TEST_F(ShellRun, WithoutADiscPlayStaysDisabled) {
   const std::string shot = folder.file("none.png");
   EXPECT_EQ(run("wait:3;" + click_play() + ";wait:3;shot:" + shot, nullptr), kLauncherResultQuit);

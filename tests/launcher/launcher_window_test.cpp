@@ -77,6 +77,17 @@ TEST_F(LauncherWindow, ForcedBoundsGiveTheWindowItsSize) {
   EXPECT_STREQ(SDL_GetWindowTitle(platform.window), "Launcher");
 }
 
+TEST_F(LauncherWindow, NoWindowWithoutADisplay) {
+  for (const char *driver : {"offscreen", "dummy"}) {
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(launcher_platform_open(&platform, "t", 400, 300)) << driver;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the launcher is skipped"), std::string::npos) << driver;
+    EXPECT_EQ(platform.window, nullptr);
+  }
+  unsetenv("SDL_VIDEODRIVER");
+}
+
 TEST_F(LauncherWindow, ForcedScale) {
   struct Case {
     const char *value;
