@@ -229,6 +229,7 @@ struct LauncherModel {
   uint8_t skip_confirm_open, restore_defaults_confirm_open;
   uint8_t setup_requested;  // the first-run wizard is asked for (only with the host's setup mode)
   uint8_t mods_page;        // the Mods view: 0 features, 1 installed packages
+  uint8_t settings_note;    // the settings page says its changes are saved later (no host here sets it)
   char status_text[256];    // the last failed mod operation, shown on the Mods view
 
   // BIOS status (the path itself is settings.bios_path).

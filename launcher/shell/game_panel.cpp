@@ -95,6 +95,40 @@ void cover(const LauncherTheme &t, float W, float H) {
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
+void meta_row(const LauncherTheme &t, const char *key, const char *value) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::TextColored(shell_color(t.text_dim), "%s", key);
+  ImGui::TableNextColumn();
+  ImGui::TextUnformatted(value);
+}
+
+// A cartridge's verdict: a centred mark and headline, then the detail with
+// a button that copies the file's checksums.
+void rom_verdict(const LauncherModel *m, const LauncherTheme &t, float W) {
+  char headline[64];
+  launcher_model_rom_headline(m, headline, sizeof headline);
+  const bool ok = launcher_model_rom_verified(m);
+  const float line = ImGui::GetTextLineHeight();
+  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (W - (line + 6 + ImGui::CalcTextSize(headline).x)) / 2));
+  state_mark(ok, &t);
+  ImGui::SameLine(0, 6);
+  ImGui::TextColored(shell_color(ok ? t.good : t.warn), "%s", headline);
+  if (m->content_verdict_text[0]) {
+    gap(4);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
+    ImGui::TextColored(shell_color(t.text_dim), "%s", m->content_verdict_text);
+    ImGui::PopTextWrapPos();
+    if (ImGui::SmallButton("Copy details")) {
+      char report[2048];
+      launcher_model_rom_report(m, report, sizeof report);
+      ImGui::SetClipboardText(report);
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Copy this file's checksums and the required ROM");
+  }
+  gap(10);
+}
+
 }  // namespace
 
 void panel_game_draw(LauncherModel *m, const LauncherTheme *theme) { draw_game_panel(m, theme, g_game_fill_h); }
@@ -186,6 +220,8 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme *theme, bool fill) {
   if (builtin_offer) reserved += 84;
   if (m->job_message[0])
     reserved += ImGui::CalcTextSize(m->job_message, nullptr, false, W).y + style.ItemSpacing.y;
+  if (!disc && m->content_verdict_text[0])
+    reserved += ImGui::CalcTextSize(m->content_verdict_text, nullptr, false, W).y + 40;
   float H = g_game_visible_h - 2 * style.WindowPadding.y - reserved;
   H = std::min(H, kCoverMax);
   if (H >= kCoverMin) {
@@ -197,21 +233,13 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme *theme, bool fill) {
     draw_verdict_block(m, theme, W);
     gap(10);
   } else {
-    char headline[64];
-    launcher_model_rom_headline(m, headline, sizeof headline);
-    state_mark(launcher_model_rom_verified(m), theme);
-    ImGui::SameLine(0, 6);
-    ImGui::TextColored(shell_color(launcher_model_rom_verified(m) ? t.good : t.warn), "%s", headline);
-    gap(10);
+    rom_verdict(m, t, W);
   }
   if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
     ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76);
     ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    ImGui::TextColored(shell_color(t.text_dim), "File");
-    ImGui::TableNextColumn();
-    ImGui::TextUnformatted(m->content_name);
+    if (!disc && m->host.region_label && m->host.region_label[0]) meta_row(t, "Region", m->host.region_label);
+    meta_row(t, "File", m->content_name);
     ImGui::EndTable();
   }
 

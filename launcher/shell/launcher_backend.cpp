@@ -170,6 +170,23 @@ void capture_event(LauncherModel *m, const SDL_Event &e) {
   forward(m, r);
 }
 
+// A d-pad direction held down when its capture begins sends no new event:
+// for the PlayStation's four directions the pad's state is read each frame.
+void poll_held_dpad(LauncherModel *m) {
+  constexpr int kDpadUp = SDL_CONTROLLER_BUTTON_DPAD_UP;
+  const bool psx = m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
+  if (!psx || !m->capture_active || !m->capture_pad || m->wait_release || m->assist_capture) return;
+  if (m->capture_index < 0 || m->capture_index > 3) return;
+  const int pad = capture_pad(m);
+  if (!pad) return;
+  const uint32_t mask = launcher_input_gamepad_button_mask(pad);
+  const int button = kDpadUp + m->capture_index;
+  if (!(mask & (1u << button))) return;
+  LauncherCaptureResult r{};
+  launcher_capture_pad_button_event(m, button, mask & ~(1u << button), &r);
+  forward(m, r);
+}
+
 void scale_mouse(SDL_Event *e, float ratio) {
   if (ratio == 1.0f || ratio <= 0.0f) return;
   auto div = [ratio](Sint32 v) { return static_cast<Sint32>(v / ratio); };
@@ -400,6 +417,7 @@ extern "C" int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const
       launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
       launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
       if (m->wait_release) launcher_capture_poll_release(m, launcher_input_gamepad_at_rest(capture_pad(m)));
+      poll_held_dpad(m);
     }
     // 6. Navigation gate.
     const bool gamepad_nav = !job.running && !capture_active(m) && s_pad_nav_armed;

@@ -32,6 +32,10 @@ void card_child_end() { shell_child_end(); }
 void draw_settings(LauncherModel *m, const LauncherTheme *theme) {
   const char *const *list = m->profile ? m->profile->panels_settings : nullptr;
   if (!list) return;
+  if (m->settings_note) {
+    ImGui::TextDisabled("%s", "Changes are saved when you press Play or close the launcher.");
+    ImGui::Spacing();
+  }
   const float gap = theme->space_m;
   const float avail = ImGui::GetContentRegionAvail().x;
   const float half = (avail - gap) / 2;

@@ -23,7 +23,7 @@
 
 namespace {
 
-const char kWizard[] = "Setup required##setup_wizard";
+const char kWizard[] = "First-run setup";
 const char kProgress[] = "Setup progress";
 const char *const kDiscPatterns[] = {"*.cue", "*.bin", "*.img", "*.iso", "*.car", "*.chd"};
 const char kDumpFormats[] =
@@ -37,7 +37,9 @@ const char *title_of(const LauncherModel *m) { return m->host.title ? m->host.ti
 const char *noun(const LauncherModel *m) {
   return m->host.content_noun && m->host.content_noun[0] ? m->host.content_noun : "ROM";
 }
-bool psx(const LauncherModel *m) { return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0; }
+enum { kConsoleOther = 0, kConsolePsx = 1, kConsoleGba = 2, kConsoleSnes = 3 };
+int console(const LauncherModel *m) { return setup_console_kind(m->host.system_name); }
+bool psx(const LauncherModel *m) { return console(m) == kConsolePsx; }
 bool disc_profile(const LauncherModel *m) { return m->profile && m->profile->media_kind == 1; }
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
@@ -100,13 +102,20 @@ void content_header(LauncherModel *m, const LauncherTheme &t) {
     }
   } else {
     std::snprintf(title, sizeof title, "Setup required");
-    if (psx(m))
-      std::snprintf(text, sizeof text, "%s needs a %s to launch. You must legally own the dumps.", title_of(m), noun(m));
-    else
-      std::snprintf(text, sizeof text,
-                    "%s needs a playable %s before you can launch. Pick your file below (you must legally own this "
-                    "dump).",
-                    title_of(m), noun(m));
+    const int kind = console(m);
+    const char *format =
+        kind == kConsolePsx ? "%s needs a %s to launch. You must legally own the dumps."
+        : kind == kConsoleGba
+            ? "%s needs a Game Boy Advance BIOS dump and a playable %s before you can launch. Pick both below (you must "
+              "legally own these dumps)."
+        : kind == kConsoleSnes
+            ? "%s needs a playable Super Nintendo %s before you can launch. Pick your file below (you must legally own "
+              "this dump)."
+            : "%s needs a BIOS image and a playable %s before you can launch. Pick both below (you must legally own "
+              "these dumps).";
+    if (!selectable && kind <= kConsoleGba)
+      format = "%s needs a playable %s before you can launch. Pick your file below (you must legally own this dump).";
+    std::snprintf(text, sizeof text, format, title_of(m), noun(m));
   }
   ImGui::TextColored(shell_color(t.accent), "%s", title);
   shell_text(shell_color(t.text_dim), text, true);
@@ -114,10 +123,17 @@ void content_header(LauncherModel *m, const LauncherTheme &t) {
 
 void bios_step(LauncherModel *m, const LauncherTheme &t) {
   gap(10);
-  ImGui::TextUnformatted(psx(m) ? "1. PlayStation BIOS (optional)" : "1. BIOS");
+  const int kind = console(m);
+  ImGui::TextUnformatted(kind == kConsolePsx   ? "1. PlayStation BIOS (optional)"
+                         : kind == kConsoleGba ? "1. GBA BIOS (required)"
+                                               : "1. BIOS");
   shell_text(shell_color(t.text_dim),
-             psx(m) ? "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail dump (exactly 512 KB)."
-                    : "Browse for a BIOS image required by this console.",
+             kind == kConsolePsx
+                 ? "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail dump (exactly 512 KB)."
+             : kind == kConsoleGba
+                 ? "Browse for your own dump of the console's BIOS (gba_bios.bin, exactly 16 KB); no redistributable "
+                   "copy is shipped."
+                 : "Browse for a BIOS image required by this console.",
              true);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, 6));
   ImGui::AlignTextToFramePadding();
@@ -126,7 +142,11 @@ void bios_step(LauncherModel *m, const LauncherTheme &t) {
   elided(m->settings.bios_path[0] ? m->settings.bios_path : psx(m) ? "OpenBIOS" : "(none selected)", 300);
   ImGui::SameLine();
   if (shell_button("Browse BIOS##setup", ImVec2(120, 32)))
-    request_bios_picker(m, psx(m) ? "Select PlayStation BIOS (SCPH1001.BIN)" : "Select BIOS file", true);
+    request_bios_picker(m,
+                        kind == kConsolePsx   ? "Select PlayStation BIOS (SCPH1001.BIN)"
+                        : kind == kConsoleGba ? "Select GBA BIOS (gba_bios.bin)"
+                                              : "Select BIOS file",
+                        true);
   if (psx(m)) {
     ImGui::SameLine();
     const bool chosen = m->settings.bios_path[0] != 0;
@@ -193,7 +213,13 @@ void disc_list(LauncherModel *m, const LauncherTheme &t, int step) {
 
 void one_disc(LauncherModel *m, const LauncherTheme &t, int step) {
   ImGui::Text("%d. %s image", step, noun(m));
-  if (psx(m)) shell_text(shell_color(t.text_dim), kDumpFormats, true);
+  const int kind = console(m);
+  shell_text(shell_color(t.text_dim),
+             kind == kConsolePsx    ? kDumpFormats
+             : kind == kConsoleGba  ? "Select your verified Game Boy Advance ROM (.gba)."
+             : kind == kConsoleSnes ? "Select your Super Nintendo ROM (.sfc / .smc)."
+                                    : "Select your game ROM file.",
+             true);
   const bool needed = !m->content_selected || std::strcmp(m->content_size_text, "--") == 0 ||
                       (disc_profile(m) && (m->disc_identity.status == 0 || m->disc_identity.status == 3));
   ImGui::AlignTextToFramePadding();
@@ -389,23 +415,7 @@ void progress_modal(LauncherModel *m, const LauncherTheme &t) {
   const float width = ImGui::GetContentRegionAvail().x;
   const float box = 2 * ImGui::GetTextLineHeight() + 1;
   char shown[260];
-  std::snprintf(shown, sizeof shown, "%s", status);
-  if (ImGui::CalcTextSize(status, nullptr, false, width).y > box) {
-    // The longest prefix whose "...…" form fits two lines, never inside a UTF-8 sequence.
-    size_t lo = 0, hi = std::strlen(status);
-    while (lo < hi) {
-      size_t mid = (lo + hi + 1) / 2;
-      while (mid > 0 && (static_cast<unsigned char>(status[mid]) & 0xC0) == 0x80) --mid;
-      char trial[260];
-      std::snprintf(trial, sizeof trial, "%.*s\xE2\x80\xA6", static_cast<int>(mid), status);
-      if (mid > lo && ImGui::CalcTextSize(trial, nullptr, false, width).y <= box)
-        lo = mid;
-      else
-        hi = mid > lo ? mid - 1 : lo;
-    }
-    while (lo > 0 && (static_cast<unsigned char>(status[lo]) & 0xC0) == 0x80) --lo;
-    std::snprintf(shown, sizeof shown, "%.*s\xE2\x80\xA6", static_cast<int>(lo), status);
-  }
+  setup_status_fit(status, width, shown, sizeof shown);
   const bool warning = std::strncmp(status, "WARNING", 7) == 0 || std::strstr(status, "Do not close") ||
                        std::strstr(status, "DO NOT");
   const float top = ImGui::GetCursorPosY();
@@ -422,6 +432,44 @@ void progress_modal(LauncherModel *m, const LauncherTheme &t) {
 }
 
 }  // namespace
+
+// ---- Shared helpers -------------------------------------------------------------------------
+
+int setup_console_kind(const char *system_name) {
+  if (!system_name) return kConsoleOther;
+  auto has = [system_name](const char *part) { return strcasestr(system_name, part) != nullptr; };
+  if (has("PLAYSTATION") || has("psx") || has("ps1")) return kConsolePsx;
+  if (has("GAME BOY ADVANCE") || has("gba")) return kConsoleGba;
+  if (has("SUPER NINTENDO") || has("snes")) return kConsoleSnes;
+  return kConsoleOther;
+}
+
+void setup_status_fit(const char *status, float width, char *out, size_t size) {
+  const float box = 2 * ImGui::GetTextLineHeight() + 1;
+  if (ImGui::CalcTextSize(status, nullptr, false, width).y <= box) {
+    std::snprintf(out, size, "%s", status);
+    return;
+  }
+  // The longest prefix whose "...…" form fits, never cut inside a UTF-8 sequence.
+  auto lead = [status](size_t n) {
+    while (n > 0 && (static_cast<unsigned char>(status[n]) & 0xC0) == 0x80) --n;
+    return n;
+  };
+  auto fits = [&](size_t n) {
+    char trial[260];
+    std::snprintf(trial, sizeof trial, "%.*s\xE2\x80\xA6", static_cast<int>(n), status);
+    return ImGui::CalcTextSize(trial, nullptr, false, width).y <= box;
+  };
+  size_t lo = 0, hi = std::min<size_t>(std::strlen(status), 255);
+  while (lo < hi) {
+    const size_t mid = lead((lo + hi + 1) / 2);
+    if (mid > lo && fits(mid))
+      lo = mid;
+    else
+      hi = (lo + hi + 1) / 2 - 1;
+  }
+  std::snprintf(out, size, "%.*s\xE2\x80\xA6", static_cast<int>(lead(lo)), status);
+}
 
 // ---- The modal --------------------------------------------------------------------------------
 

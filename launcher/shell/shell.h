@@ -10,6 +10,7 @@
 // through launcher_model_ operations; a modal opens when its model flag is set.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -76,6 +77,12 @@ void panel_game_draw(LauncherModel *model, const LauncherTheme *theme);
 void draw_game_panel(LauncherModel *model, const LauncherTheme *theme, bool fill);
 void draw_verdict_block(LauncherModel *model, const LauncherTheme *theme, float width);
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme *theme);
+// The wizard's console kind from the host's system name: 1 PlayStation,
+// 2 Game Boy Advance, 3 Super Nintendo, 0 any other.
+int setup_console_kind(const char *system_name);
+// The progress modal's status line cut to two lines of the given width,
+// ending in "…" when it was cut (out: at least 260 bytes). Inside a frame.
+void setup_status_fit(const char *status, float width, char *out, size_t size);
 
 // The play action as the footer runs it when PLAY fires (also reachable
 // without a frame, for the commit rules).

@@ -20,6 +20,7 @@
 #include "launcher/shell/panel_registry.h"
 #include "launcher/shell/pick_requests.h"
 #include "launcher/shell/screens_least.h"
+#include "launcher/shell/shell.h"
 #include "launcher/shell/shell_theme.h"
 #include "tests/launcher/launcher_test_util.h"
 
@@ -111,6 +112,38 @@ TEST_F(ImGuiFrame, ImageFitScalesIntoTheBox) {
     EXPECT_FLOAT_EQ(size.x, c.w) << c.texture.width << "x" << c.texture.height;
     EXPECT_FLOAT_EQ(size.y, c.h) << c.texture.width << "x" << c.texture.height;
   }
+}
+
+TEST(SetupWizard, ConsoleKindFromTheSystemName) {
+  struct Case {
+    const char *name;
+    int kind;
+  };
+  const Case kCases[] = {{"PlayStation", 1}, {"Sony psx", 1}, {"PS1", 1},         {"Game Boy Advance", 2},
+                         {"GBA", 2},         {"Super Nintendo", 3}, {"SNES", 3}, {"Genesis", 0},
+                         {nullptr, 0}};
+  for (const Case &c : kCases) EXPECT_EQ(setup_console_kind(c.name), c.kind) << (c.name ? c.name : "(null)");
+}
+
+// The progress modal's status: kept whole while it fits two lines, else the
+// longest prefix (never inside a UTF-8 sequence) whose form with "…" fits.
+TEST_F(ImGuiFrame, SetupStatusIsCutToTwoLines) {
+  const float width = 40 * 7;  // forty 7-pixel glyphs a line
+  char out[260];
+  setup_status_fit("Copying tracks", width, out, sizeof out);
+  EXPECT_STREQ(out, "Copying tracks");
+  std::string long_status;
+  for (int i = 0; i < 60; ++i) long_status += "tr\xC3\xA9s ";  // "trés " (5 glyphs, 6 bytes), 300 glyphs in all
+  setup_status_fit(long_status.c_str(), width, out, sizeof out);
+  const std::string cut = out;
+  ASSERT_GE(cut.size(), 3u);
+  EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6");
+  const std::string prefix = cut.substr(0, cut.size() - 3);
+  EXPECT_EQ(long_status.compare(0, prefix.size(), prefix), 0) << "a prefix of the status";
+  EXPECT_NE(static_cast<unsigned char>(long_status[prefix.size()]) & 0xC0, 0x80) << "cut between characters";
+  const float line = ImGui::GetTextLineHeight();
+  EXPECT_LE(ImGui::CalcTextSize(out, nullptr, false, width).y, 2 * line + 1);
+  EXPECT_GT(prefix.size(), 40u) << "the two lines are used";
 }
 
 TEST(LauncherScale, FontsAndStyleOfAScale) {

@@ -1,8 +1,8 @@
 // tests/launcher/launcher_shell_window_test.cpp — the launcher's drawing
 // shell in a real window under Xvfb, driven by its own debug script and
 // checked by named pixels of its screenshots: the smoke limit, the
-// dashboard's theme and its two layouts, PLAY with and without a disc, and
-// the built-in browser picking a disc.
+// dashboard's theme and its two layouts, PLAY with and without a disc, the
+// first-run wizard's gate and the built-in browser picking a disc.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -145,6 +145,21 @@ TEST_F(ShellRun, WithoutADiscPlayStaysDisabled) {
   };
   EXPECT_EQ(run("wait:3;" + click_play() + ";wait:3", refused.c_str()), kLauncherResultQuit)
       << "a disc the check refuses keeps PLAY disabled";
+}
+
+// A click on the disabled PLAY asks for the first-run wizard; it opens (as a
+// modal, dimming the window behind it) only when the host's setup mode is on.
+TEST_F(ShellRun, ADisabledPlayOpensTheSetupWizardOnlyInSetupMode) {
+  const LauncherTheme theme = launcher_theme_for(&info);
+  for (const int setup_mode : {0, 1}) {
+    info.setup_mode = setup_mode;
+    const std::string shot = folder.file("setup" + std::to_string(setup_mode) + ".png");
+    EXPECT_EQ(run("wait:3;" + click_play() + ";wait:3;shot:" + shot + ";quit", nullptr), kLauncherResultQuit);
+    const Shot s(shot);
+    ASSERT_NE(s.px, nullptr);
+    // The background's gradient reaches its second colour 42 % down.
+    EXPECT_EQ(s.is(4, kH * 42 / 100, theme.bg_raised), setup_mode == 0) << "setup mode " << setup_mode;
+  }
 }
 
 TEST_F(ShellRun, DashboardShowsTheThemeAndSwitchesLayoutAt820) {

@@ -320,6 +320,26 @@ TEST_F(ProgramWindow, TheGameMenuOfATwoDiscGameChangesTheDisc) {
   ASSERT_TRUE(close_window_titled(title));
   read_until([](const std::string &) { return false; }, 20.0);
   EXPECT_EQ(finish(), 0) << out_;
+
+// scripts/run's road: with a display the launcher opens first. Quitting it
+// ends the program; PLAY (Backspace moves the focus to it, Space presses
+// it) boots the demo disc in the game's window.
+TEST_F(ProgramWindow, TheLauncherOpensFirstAndPlayBootsTheDisc) {
+  const fs::path demo = QV_DEMO_DIR;
+  const std::vector<std::string> args = {"--game", (demo / "game.toml").string(), "--disc", (demo / "DEMO.cue").string()};
+  const std::string bounds = "LNG_FORCE_USABLE_BOUNDS=1366x900";
+  start(args, {"LNG_SCRIPT=wait:3;quit", bounds});
+  read_until([](const std::string &) { return false; }, 30.0);
+  EXPECT_THAT(out_, HasSubstr("quorvalen: launcher closed; exiting.\n"));
+  EXPECT_EQ(finish(), 0) << out_;
+  EXPECT_TRUE(report_fps(out_).empty()) << "no game ran";
+
+  out_.clear();
+  start(args, {"LNG_SCRIPT=wait:5;key:Backspace;wait:2;key:Space;wait:5", bounds, "PSX_FRAME_REPORT_MS=500"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+  EXPECT_THAT(out_, testing::Not(HasSubstr("launcher closed")));
+  ::kill(proc_.pid, SIGINT);
+  finish();
 }
 #endif
 
