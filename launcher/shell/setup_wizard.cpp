@@ -321,6 +321,14 @@ void content_page(LauncherModel *m, const LauncherTheme &t) {
     ImGui::SameLine();
     if (shell_button("Use OpenBIOS", ImVec2(130, 34))) launcher_model_request_bios_path(m, "");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Play now with the bundled OpenBIOS (no rebuild).");
+  } else if (m->host.requires_build_output) {
+    // A host whose job builds the game finishes the setup itself: the
+    // wizard closes as soon as everything is in place.
+    if (launcher_model_can_finish_setup(m) && m->result != kLauncherExitRelaunch) {
+      launcher_model_finish_setup(m);
+      m->setup_requested = 0;
+      ImGui::CloseCurrentPopup();
+    }
   } else {
     char label[96];
     if (launcher_model_setup_media_confirm_only(m))
@@ -475,11 +483,15 @@ void setup_status_fit(const char *status, float width, char *out, size_t size) {
 
 void draw_setup_wizard_modal(LauncherModel *m, const LauncherTheme *theme) {
   if (!m->host.setup_mode) return;
+  // A popup left open by the frame that ended the request or the job is
+  // still closed by its own draw.
+  const bool showing = ImGui::IsPopupOpen(kWizard) || ImGui::IsPopupOpen(kProgress);
+  if (!(m->setup_requested || m->job_running) && !showing) return;
   const LauncherTheme &t = *theme;
   launcher_model_poll_prepare_disc(m);
-  if (m->job_running) {
+  if (m->job_running || ImGui::IsPopupOpen(kProgress)) {
     progress_modal(m, t);
-    return;
+    if (m->job_running) return;
   }
   if (m->setup_requested && !ImGui::IsPopupOpen(kWizard)) ImGui::OpenPopup(kWizard);
   const ImGuiViewport *vp = ImGui::GetMainViewport();
