@@ -92,7 +92,7 @@ class ShellRun : public ::testing::Test {
   }
   void TearDown() override {
     setenv("PATH", old_path_.c_str(), 1);
-    for (const char *v : {"LNG_SCRIPT", "LNG_FORCE_USABLE_BOUNDS", "VELDER_DISC_HINT"}) unsetenv(v);
+    for (const char *v : {"LNG_SCRIPT", "LNG_FORCE_USABLE_BOUNDS", "VELDER_DISC_HINT", "LNG_FORCE_SCALE"}) unsetenv(v);
   }
   int run(const std::string &script, const char *disc) {
     setenv("LNG_SCRIPT", script.c_str(), 1);
@@ -132,6 +132,23 @@ TEST_F(ShellRun, BackspaceFocusesPlayAndSpacePressesIt) {
   ASSERT_NE(s.px, nullptr);
   const LauncherTheme theme = launcher_theme_for(&info);
   EXPECT_TRUE(s.is(kW - 24 - 105, kH - 84 - 3, theme.focus)) << "the ring above PLAY's top edge";
+}
+
+// With a UI scale of 2 the window has twice the pixels of its logical size:
+// a click at PLAY's pixels reaches PLAY at half those coordinates.
+TEST_F(ShellRun, ClicksAreScaledToTheLogicalSize) {
+  setenv("LNG_FORCE_SCALE", "2", 1);
+  const std::string disc = folder.write("games/game.cue", std::string("x"));
+  const std::string shot = folder.file("scaled.png");
+  run("wait:3;shot:" + shot + ";quit", disc.c_str());
+  const Shot s(shot);
+  ASSERT_NE(s.px, nullptr);
+  const int w = s.w / 2, h = s.h / 2;  // the logical size
+  EXPECT_EQ(s.w, 2 * w);
+  const std::string play = click(2 * (w - 24 - 105), 2 * (h - 84 + 23));
+  EXPECT_EQ(run("wait:3;" + play + ";wait:3;quit", disc.c_str()), kLauncherResultPlay);
+  EXPECT_STREQ(out, disc.c_str());
+  unsetenv("LNG_FORCE_SCALE");
 }
 
 TEST_F(ShellRun, WithoutADiscPlayStaysDisabled) {
