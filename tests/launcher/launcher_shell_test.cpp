@@ -267,6 +267,49 @@ TEST_F(PsxModelTest, PanelRegistryRows) {
   EXPECT_EQ(find_composed(kUnknown, "sidebar", model.get()), nullptr) << "listed but not in the table";
 }
 
+// PLAY's commit on the launcher's thread: a provider's yes plays, its no
+// lands in the status line (with a fallback for an empty reason) and opens
+// the Mods view; no provider plays at once.
+TEST_F(PsxModelTest, PlayCommitsTheModsOrSaysWhy) {
+  struct Fake {
+    int answer;
+    const char *error;
+  };
+  struct Case {
+    Fake fake;
+    bool provider;
+    int result, view;
+    const char *status;
+  };
+  const Case kCases[] = {
+      {{1, nullptr}, true, kLauncherExitPlay, kLauncherViewDashboard, ""},
+      {{0, ""}, true, kLauncherExitRunning, kLauncherViewMods, "The mod operation failed."},
+      {{0, nullptr}, true, kLauncherExitRunning, kLauncherViewMods, "The mod operation failed."},
+      {{0, "The pack is damaged."}, true, kLauncherExitRunning, kLauncherViewMods, "The pack is damaged."},
+      {{0, nullptr}, false, kLauncherExitPlay, kLauncherViewDashboard, ""},
+  };
+  for (const Case &c : kCases) {
+    Fake fake = c.fake;
+    VelderLauncherCModProvider provider{};
+    provider.user = &fake;
+    provider.commit = [](void *user, const char *) { return static_cast<Fake *>(user)->answer; };
+    provider.error = [](void *user) { return static_cast<Fake *>(user)->error; };
+    model->host.mod_provider = c.provider ? &provider : nullptr;
+    model->result = kLauncherExitRunning;
+    model->view = kLauncherViewDashboard;
+    std::snprintf(model->status_text, sizeof model->status_text, "stale");
+    LauncherModCommitJob job{};
+    s_launch_commit = &job;
+    footer_play(model.get());
+    s_launch_commit = nullptr;
+    EXPECT_EQ(model->result, c.result) << c.status;
+    EXPECT_EQ(model->view, c.view) << c.status;
+    EXPECT_STREQ(model->status_text, c.status);
+    EXPECT_EQ(job.running, 0) << "the built-in provider commits at once";
+  }
+  model->host.mod_provider = nullptr;
+}
+
 // A PATH without zenity or kdialog: every pick goes to the built-in browser.
 class BuiltinBrowser : public PsxModelTest {
  protected:
