@@ -51,33 +51,18 @@ const char *noun(const LauncherModel *m) {
 
 void disabled_play_tooltip(const LauncherModel *m) {
   char text[1200];
-  const char *bios_noun = m->host.required_bios_name;
-  const bool no_content = !m->content_selected || std::strcmp(m->content_size_text, "--") == 0;
-  if (bios_noun && launcher_model_bios_missing(m)) {
-    std::snprintf(text, sizeof text, "Select the %s first", bios_noun);
-  } else if (m->host.bios_offered && !m->bios_ok) {
-    std::snprintf(text, sizeof text, "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
-  } else if (no_content) {
-    std::snprintf(text, sizeof text, "Select a valid %s first", noun(m));
-  } else if (m->profile && m->profile->media_kind == 1 &&
-             (m->disc_identity.status == 0 || m->disc_identity.status == 3)) {
-    std::snprintf(text, sizeof text, "Select a verified %s first", noun(m));
-  } else if (m->job_running) {
-    std::snprintf(text, sizeof text, "Wait for the current setup job to finish");
-  } else if (m->content_verdict_text[0]) {
-    char headline[64];
-    launcher_model_rom_headline(m, headline, sizeof headline);
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
-    ImGui::TextUnformatted(headline);
-    ImGui::TextUnformatted(m->content_verdict_text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
+  if (play_blocked_reason(m, text, sizeof text)) {
+    ImGui::SetTooltip("%s", text);
     return;
-  } else {
-    std::snprintf(text, sizeof text, "Select a valid %s first", noun(m));
   }
-  ImGui::SetTooltip("%s", text);
+  char headline[64];
+  launcher_model_rom_headline(m, headline, sizeof headline);
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
+  ImGui::TextUnformatted(headline);
+  ImGui::TextUnformatted(m->content_verdict_text);
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
 }
 
 // A provider failure: its text (or the fallback) into the job and the
@@ -171,6 +156,26 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *theme, int window_wid
     first = false;
   }
   transparent_child_end();
+}
+
+bool play_blocked_reason(const LauncherModel *m, char *out, size_t size) {
+  const char *bios_noun = m->host.required_bios_name;
+  const bool no_content = !m->content_selected || std::strcmp(m->content_size_text, "--") == 0;
+  if (bios_noun && launcher_model_bios_missing(m))
+    std::snprintf(out, size, "Select the %s first", bios_noun);
+  else if (m->host.bios_offered && !m->bios_ok)
+    std::snprintf(out, size, "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
+  else if (no_content)
+    std::snprintf(out, size, "Select a valid %s first", noun(m));
+  else if (m->profile && m->profile->media_kind == 1 && (m->disc_identity.status == 0 || m->disc_identity.status == 3))
+    std::snprintf(out, size, "Select a verified %s first", noun(m));
+  else if (m->job_running)
+    std::snprintf(out, size, "Wait for the current setup job to finish");
+  else if (m->content_verdict_text[0])
+    return false;
+  else
+    std::snprintf(out, size, "Select a valid %s first", noun(m));
+  return true;
 }
 
 void footer_play(LauncherModel *m) {

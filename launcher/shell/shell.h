@@ -84,6 +84,9 @@ int setup_console_kind(const char *system_name);
 // ending in "…" when it was cut (out: at least 260 bytes). Inside a frame.
 void setup_status_fit(const char *status, float width, char *out, size_t size);
 
+// The sentence a disabled PLAY shows on hover, the first rule that applies;
+// false when the content's verdict and detail say it instead.
+bool play_blocked_reason(const LauncherModel *model, char *out, size_t size);
 // The play action as the footer runs it when PLAY fires (also reachable
 // without a frame, for the commit rules).
 void footer_play(LauncherModel *model);

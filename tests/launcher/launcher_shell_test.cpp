@@ -310,6 +310,46 @@ TEST_F(PsxModelTest, PlayCommitsTheModsOrSaysWhy) {
   model->host.mod_provider = nullptr;
 }
 
+// A disabled PLAY's hover sentence: the first rule that applies, the BIOS
+// before the content.
+TEST_F(PsxModelTest, DisabledPlaySaysWhy) {
+  struct Case {
+    const char *what;
+    const char *bios_noun;
+    int bios_offered, bios_ok, selected;
+    const char *size;
+    int verdict, job;
+    const char *detail, *reason;
+  };
+  const Case kCases[] = {
+      {"BIOS missing, no disc", "BIOS", 1, 0, 0, "", 0, 0, "", "Select the BIOS first"},
+      {"BIOS not valid", nullptr, 1, 0, 1, "1 MB", 1, 0, "", "Select a valid BIOS first (or Use OpenBIOS when this build allows it)."},
+      {"no disc", nullptr, 0, 0, 0, "", 0, 0, "", "Select a valid Disc first"},
+      {"unreadable size", nullptr, 0, 0, 1, "--", 1, 0, "", "Select a valid Disc first"},
+      {"not recognised", nullptr, 0, 0, 1, "1 MB", 0, 0, "", "Select a verified Disc first"},
+      {"failed", nullptr, 0, 0, 1, "1 MB", 3, 0, "", "Select a verified Disc first"},
+      {"a job runs", nullptr, 0, 0, 1, "1 MB", 1, 1, "", "Wait for the current setup job to finish"},
+      {"detail", nullptr, 0, 0, 1, "1 MB", 2, 0, "Track 2 is short.", nullptr},
+  };
+  const VelderLauncherCGameInfo host = model->host;
+  for (const Case &c : kCases) {
+    model->host.required_bios_name = c.bios_noun;
+    model->host.bios_offered = c.bios_offered;
+    model->host.content_noun = "Disc";
+    model->bios_ok = static_cast<uint8_t>(c.bios_ok);
+    model->bios_fixed = 0;
+    model->content_selected = static_cast<uint8_t>(c.selected);
+    std::snprintf(model->content_size_text, sizeof model->content_size_text, "%s", c.size);
+    model->disc_identity.status = c.verdict;
+    model->job_running = static_cast<uint8_t>(c.job);
+    std::snprintf(model->content_verdict_text, sizeof model->content_verdict_text, "%s", c.detail);
+    char text[256] = "";
+    EXPECT_EQ(play_blocked_reason(model.get(), text, sizeof text), c.reason != nullptr) << c.what;
+    if (c.reason) EXPECT_STREQ(text, c.reason) << c.what;
+  }
+  model->host = host;
+}
+
 // A PATH without zenity or kdialog: every pick goes to the built-in browser.
 class BuiltinBrowser : public PsxModelTest {
  protected:
