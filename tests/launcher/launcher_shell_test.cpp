@@ -27,6 +27,7 @@
 namespace {
 
 using namespace launcher_test;
+using host_input_test::read_file;
 namespace fs = std::filesystem;
 
 TEST(LauncherAsset, PathsBesideTheProgram) {
@@ -308,6 +309,46 @@ TEST_F(PsxModelTest, PlayCommitsTheModsOrSaysWhy) {
     EXPECT_EQ(job.running, 0) << "the built-in provider commits at once";
   }
   model->host.mod_provider = nullptr;
+}
+
+// Picks through the desktop dialog (a stand-in zenity on PATH): the
+// callback runs once, with the path cut to 511 bytes, or with nothing on a
+// cancel; a request without a callback is shown all the same.
+TEST_F(PsxModelTest, NativePicksReachTheCallbackOnce) {
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string bin = folder.file("bin");
+  fs::create_directories(bin);
+  setenv("PATH", bin.c_str(), 1);
+  const std::string shown = folder.file("shown.log");
+  auto zenity = [&](const std::string &answer, int status) {
+    const std::string script = folder.write("bin/zenity", "#!/bin/sh\necho shown >> '" + shown + "'\necho '" + answer +
+                                                              "'\nexit " + std::to_string(status) + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+  };
+  const std::string long_path = "/" + std::string(595, 'd') + "/a.cue";
+  struct Case {
+    std::string answer;
+    int status;
+    std::optional<std::string> got;
+  };
+  const Case kCases[] = {
+      {"/games/a.cue", 0, "/games/a.cue"},
+      {long_path, 0, long_path.substr(0, 511)},
+      {"", 1, std::nullopt},  // cancelled
+  };
+  g_native_picker_failed = false;
+  for (const Case &c : kCases) {
+    zenity(c.answer, c.status);
+    std::vector<std::optional<std::string>> calls;
+    ui_pick_file(model.get(), "Pick", {"*.cue"}, "Discs", [&](std::optional<std::string> p) { calls.push_back(p); });
+    ASSERT_EQ(calls.size(), 1u) << c.answer;
+    EXPECT_EQ(calls[0], c.got) << c.answer;
+  }
+  ui_pick_file(model.get(), "Pick", {}, nullptr, nullptr);
+  EXPECT_EQ(read_file(shown), "shown\nshown\nshown\nshown\n") << "every request reached the dialog";
+  EXPECT_FALSE(g_picker.open);
+  EXPECT_FALSE(g_native_picker_failed);
+  setenv("PATH", old_path.c_str(), 1);
 }
 
 // A disabled PLAY's hover sentence: the first rule that applies, the BIOS
