@@ -197,6 +197,37 @@ TEST_F(ShellRun, DashboardShowsTheThemeAndSwitchesLayoutAt820) {
   EXPECT_TRUE(w.is(x - 24, y, theme.panel)) << "the game column's card";
 }
 
+// Without box art the game panel draws a case of its own: a tall window
+// caps it at 368 pixels, a short one leaves it out.
+TEST_F(ShellRun, TheCoverFollowsTheWindowsHeight) {
+  setenv("LNG_FORCE_USABLE_BOUNDS", "1280x1200", 1);
+  const std::string tall = folder.file("tall.png"), mid = folder.file("mid.png"), low = folder.file("low.png");
+  run("size:900x1100;wait:4;shot:" + tall + ";size:900x960;wait:4;shot:" + mid + ";size:900x520;wait:4;shot:" + low +
+          ";quit",
+      nullptr);
+  const LauncherTheme theme = launcher_theme_for(&info);
+  // The case's rows in the middle of the 400-wide game column.
+  auto case_rows = [&](const Shot &s) {
+    int first = -1, last = -1;
+    for (int y = 0; y < s.h; ++y)
+      if (s.is(24 + 200, y, theme.panel_raised)) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    return first < 0 ? 0 : last - first + 1;
+  };
+  const Shot t(tall), m(mid), l(low);
+  ASSERT_NE(t.px, nullptr);
+  ASSERT_NE(m.px, nullptr);
+  ASSERT_NE(l.px, nullptr);
+  EXPECT_EQ(t.h, 1100);
+  EXPECT_NEAR(case_rows(t), 368, 2) << "capped";
+  // Below the cap the case takes what the header, the footer, the paddings
+  // and the 318 pixels kept for the verdict and buttons leave: 654 in all.
+  EXPECT_NEAR(case_rows(m), 960 - 654, 2);
+  EXPECT_EQ(case_rows(l), 0) << "no room for a cover";
+}
+
 TEST_F(ShellRun, TheBuiltInBrowserPicksADisc) {
   // A folder with a subfolder, three discs in mixed letter case and a file
   // the filter hides. Sorted as the browser lists it: [Folder] sub, a.cue,
