@@ -341,6 +341,22 @@ TEST_F(ProgramWindow, TheLauncherOpensFirstAndPlayBootsTheDisc) {
   ::kill(proc_.pid, SIGINT);
   finish();
 }
+
+// What the launcher's settings page changes is what settings.toml then
+// holds: Scanlines (off to on) and VSync (on to off) pressed on the page of a
+// 1100 x 868 window.
+TEST_F(ProgramWindow, TheLaunchersSettingsPageWritesSettingsToml) {
+  const fs::path demo = QV_DEMO_DIR;
+  start({"--game", (demo / "game.toml").string(), "--disc", (demo / "DEMO.cue").string()},
+        {"LNG_SCRIPT=view:settings;wait:4;click:382,468;wait:2;click:382,552;wait:2;quit",
+         "LNG_FORCE_USABLE_BOUNDS=1366x900"});
+  read_until([](const std::string &) { return false; }, 30.0);
+  EXPECT_EQ(finish(), 0) << out_;
+  std::ifstream in(dir_ / "settings.toml");
+  const std::string toml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nscanlines *= true\n)"))) << toml;
+  EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nvsync *= "immediate"\n)"))) << toml;
+}
 #endif
 
 }  // namespace
