@@ -17,6 +17,7 @@
 
 #include "diag/log.h"
 #include "diag/switches.h"
+#include "dyncode/overlay_loader.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr size_t kGameIdMax = 63;
 constexpr size_t kHistoryDirMax = 599;
 constexpr size_t kCommandMax = 8191;
 constexpr int kNativeBlockMax = 64;
-constexpr uint32_t kCodegenHash = 0xD99B4244u;
 constexpr char kDefaultCapture[] = "overlay_captures.json";
 constexpr char kAddendumName[] = "overlay_captures.addendum.jsonl";
 
@@ -35,10 +35,8 @@ struct Setup {
   int capture_enabled = 0;
   int history_enabled = 0;
   std::string history_dir, history_game_id, addendum_path, session_id;
-  std::string cache_dir, loader_game_id;
-  uint32_t config_hash = 0;
+  std::string cache_dir, loader_game_id;  // copies read from the shard loader
   uint32_t native_block[kNativeBlockMax] = {};
-  int native_block_count = 0;
   int autocapture_enabled = 0;
   int toolchain_degraded = 0;
   std::string degraded_reason;
@@ -100,23 +98,6 @@ void overlay_capture_configure_history(int enabled, const char *history_dir, con
     psx_log_out("quorvalen: durable overlay capture history enabled (%s%s%s)\n", s.addendum_path.c_str(),
                 s.history_dir.empty() ? "" : "; immutable dir=", s.history_dir.c_str());
 }
-
-void overlay_loader_init(const char *cache_dir, const char *game_id, uint32_t config_hash) {
-  s.cache_dir = bounded(cache_dir, kFolderMax);
-  s.loader_game_id = bounded(game_id, kGameIdMax);
-  s.config_hash = config_hash;
-}
-
-int overlay_loader_native_block_add(uint32_t addr) {
-  const uint32_t phys = addr & 0x1FFFFFFFu;
-  for (int i = 0; i < s.native_block_count; ++i)
-    if (s.native_block[i] == phys) return s.native_block_count;
-  if (s.native_block_count >= kNativeBlockMax) return -1;
-  s.native_block[s.native_block_count++] = phys;
-  return s.native_block_count;
-}
-
-uint32_t overlay_loader_codegen_hash(void) { return kCodegenHash; }
 
 void overlay_autocapture_set_enabled(int on) { s.autocapture_enabled = on ? 1 : 0; }
 
@@ -212,10 +193,15 @@ void overlay_setup_state(OverlaySetupState *out) {
   out->history_dir = s.history_dir.c_str();
   out->history_game_id = s.history_game_id.c_str();
   out->addendum_path = s.addendum_path.c_str();
+  char root[512], game[64];
+  overlay_loader_get_status(nullptr, nullptr, nullptr, root, sizeof root, game, sizeof game, nullptr, 0, nullptr,
+                            nullptr);
+  s.cache_dir = root;
+  s.loader_game_id = game;
   out->cache_dir = s.cache_dir.c_str();
   out->loader_game_id = s.loader_game_id.c_str();
-  out->config_hash = s.config_hash;
-  out->native_block_count = s.native_block_count;
+  out->config_hash = overlay_loader_config_hash();
+  out->native_block_count = overlay_loader_native_block_list(s.native_block, kNativeBlockMax);
   out->native_block = s.native_block;
   out->autocapture_enabled = s.autocapture_enabled;
   out->toolchain_degraded = s.toolchain_degraded;
@@ -229,6 +215,9 @@ void overlay_setup_state(OverlaySetupState *out) {
   out->backend_message = s.backend_message.c_str();
 }
 
-void overlay_setup_reset_for_tests(void) { s = Setup{}; }
+void overlay_setup_reset_for_tests(void) {
+  s = Setup{};
+  overlay_loader_reset_for_tests();
+}
 
 }  // extern "C"

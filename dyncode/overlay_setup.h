@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include "dyncode/overlay_loader.h"
 #include "runtime/include/psx_autocompile.h"
 
 #ifdef __cplusplus
@@ -33,17 +34,8 @@ void overlay_capture_set_enabled(int on);
  * history enabled (<addendum>[; immutable dir=<folder>])". */
 void overlay_capture_configure_history(int enabled, const char *history_dir, const char *game_id);
 
-/* ---- Shard loader ---------------------------------------------------------------- */
-/* Keeps the cache folder (at most 511 bytes), the game id (63) and the
- * code-generation configuration hash. */
-void overlay_loader_init(const char *cache_dir, const char *game_id, uint32_t config_hash);
-/* Guest addresses that never run natively, kept physical (address &
- * 0x1FFFFFFF); the count after the addition, unchanged for a repeat, -1 when
- * all 64 places are taken. */
-int overlay_loader_native_block_add(uint32_t addr);
-/* The hash of the code this runtime generates; the toolchain's headers must
- * name the same. */
-uint32_t overlay_loader_codegen_hash(void);
+/* ---- Shard loader: dyncode/overlay_loader.h (overlay_loader_init,
+ * overlay_loader_native_block_add, overlay_loader_codegen_hash). ------------ */
 
 /* ---- Automatic capture ------------------------------------------------------------ */
 void overlay_autocapture_set_enabled(int on);

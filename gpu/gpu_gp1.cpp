@@ -48,6 +48,7 @@ void gpu_set_power_on_video_mode(int pal) {
 }
 
 void gpu_init(void) {
+  ws_shard_hooks_publish();
   gpu_reset_state(1);
   s_gpu.video_mode = s_gpu.s_power_on_video_mode;
   psx_video_timing_set_pal(s_gpu.video_mode);

@@ -247,6 +247,19 @@ constexpr PsxWsInterpHooks kHooks = {site, load};
 
 }  // namespace
 
+// The hooks shard code calls at its sites, in the callback table's order.
+void *const kShardHooks[PSX_WS_SHARD_HOOKS] = {
+    reinterpret_cast<void *>(&psx_ws_backdrop_x),         reinterpret_cast<void *>(&psx_ws_x_margin),
+    reinterpret_cast<void *>(&psx_ws_sprite_tag),         reinterpret_cast<void *>(&psx_ws_backdrop_value),
+    reinterpret_cast<void *>(&psx_ws_player_x_bound),     reinterpret_cast<void *>(&psx_ws_depth_bound),
+    reinterpret_cast<void *>(&psx_ws_plane_nx),           reinterpret_cast<void *>(&psx_ws_xclip_bound),
+    reinterpret_cast<void *>(&psx_ws_cull_keep_result),   reinterpret_cast<void *>(&psx_ws_aspect_cone_result),
+    reinterpret_cast<void *>(&psx_ws_angle_widen),        reinterpret_cast<void *>(&psx_ws_screen_x_bound),
+    reinterpret_cast<void *>(&psx_ws_masked_reject),      reinterpret_cast<void *>(&psx_ws_nclip_branch),
+    reinterpret_cast<void *>(&psx_ws_cull_scale)};
+
+void ws_shard_hooks_publish(void) { g_psx_ws_shard_hooks = kShardHooks; }
+
 void ws_interp_publish(int live) {
   for (AutoAnswer &a : cache) a = AutoAnswer{};
   g_psx_ws_interp = live ? &kHooks : nullptr;

@@ -44,6 +44,8 @@ void ws_sites_set_live(int bit, int on);
 // Publishes (or withdraws) the interpreter's site hooks; the automatic
 // recognition's answers are forgotten.
 void ws_interp_publish(int live);
+// Publishes the hooks of shard code's sites (g_psx_ws_shard_hooks).
+void ws_shard_hooks_publish(void);
 int ws_auto_backdrop_on(void);
 // The gameplay state gate of [widescreen]: an address with at least one
 // value, and whether the guest word holds one of them.

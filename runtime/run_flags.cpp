@@ -41,6 +41,7 @@ uint32_t g_overlay_region_floor = kOverlayRegionFloor;
 
 // The widescreen engine's sites, for the interpreter.
 const PsxWsInterpHooks *g_psx_ws_interp = nullptr;
+void *const *g_psx_ws_shard_hooks = nullptr;
 // Test observation (psx_dispatch.h).
 PsxObserveFn g_psx_observe = nullptr;
 

@@ -1,9 +1,11 @@
 /* runtime/include/psx_overlay_loader.h — the shard loader (native libraries of guest code
  * loaded at run time), as the console core sees it.
  *
- * No shard is ever loaded yet: the write checks and shadow fix-ups do
- * nothing, and the callback table handed to shard libraries and BIOS modules
- * has every slot null until the layer is built.
+ * Stores into watched code pages reach the write checks (the loader's
+ * validation and self-modification blacklist); the escape fix-ups charge a
+ * running shard's counted cycles and abandon a shadow comparison; the
+ * callback table handed to shard libraries and BIOS modules is filled by
+ * overlay_loader_callbacks (dyncode/overlay_loader.h lists its slots).
  *
  * The pending-cycles hook and the text-image bounds are the execution
  * core's (runtime/run_flags.cpp); the functions and the callback table's

@@ -41,6 +41,13 @@ typedef struct PsxWsInterpHooks {
 
 extern const PsxWsInterpHooks *g_psx_ws_interp;
 
+/* The engine's hooks at the sites of separately compiled code (shard
+ * libraries and BIOS modules reach them through the shard loader's callback
+ * table), in the order of their slots 12-15, 34, 36-41, 44, 47-49. The GPU
+ * publishes them when it initialises; null before. */
+#define PSX_WS_SHARD_HOOKS 15
+extern void *const *g_psx_ws_shard_hooks;
+
 #ifdef __cplusplus
 }
 #endif

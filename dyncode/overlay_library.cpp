@@ -1,0 +1,935 @@
+// dyncode/overlay_library.cpp — shard libraries: the checks before and after
+// loading, the registration of their native entries as candidates, the
+// runtime callback table, the loader's initialisation and switches, the
+// BIOS-resident preload, the image-warm thread, and the two steps of
+// publication (prepared off the main thread, committed on it).
+//
+// A library is opened once as a file descriptor and its ELF image is read
+// and judged from it; the library mapped by path must be that same file
+// (device and inode), so the file judged is the file loaded. Nothing is
+// ever unloaded after registration, and no file is ever deleted.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "diag/host_span_ring.h"
+#include "diag/switches.h"
+#include "disc/crc32.h"
+#include "dyncode/overlay_loader_internal.h"
+#include "dyncode/shard_elf.h"
+#include "gte/gte.h"
+#include "gte/pgxp.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
+#include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dirty_ram.h"
+#include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_mod_runtime.h"
+#include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_ws_sites.h"
+#include "state/psx_netplay.h"
+
+extern "C" void ds_init(const char *cache_root, const char *game_id);
+
+struct PreparedShard {
+  void *handle;
+  char path[qv::dyncode::loader::kPathMax];
+};
+
+namespace qv::dyncode::loader {
+
+namespace {
+
+LoaderState s_state;
+std::mutex s_log_lock;
+
+// The canonical cache root, computed once by whichever thread needs it
+// first (the publisher prepares, the main thread commits).
+std::once_flag s_canon_once;
+bool s_canon_ok = false;
+char s_canon_root[kPathMax];
+
+using AbiFn = uint32_t (*)(void);
+using PairFn = uint64_t (*)(void);
+using InitFn = int (*)(void **);
+using FlushFn = void (*)(void);
+
+void *const kPgxpHooks[5] = {
+    reinterpret_cast<void *>(&psx_pgxp_load), reinterpret_cast<void *>(&psx_pgxp_store),
+    reinterpret_cast<void *>(&psx_pgxp_alu), reinterpret_cast<void *>(&psx_pgxp_muldiv),
+    reinterpret_cast<void *>(&psx_pgxp_cop2)};
+
+template <typename F>
+void *fn(F *f) {
+  return reinterpret_cast<void *>(f);
+}
+
+bool path_ends(const char *s, const char *suffix) {
+  const size_t n = std::strlen(s), m = std::strlen(suffix);
+  return n >= m && std::strcmp(s + n - m, suffix) == 0;
+}
+
+const char *file_name(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// Opens, reads and judges a library, then maps it. On success the handle;
+// otherwise null with the verdict (or why the file could not be read).
+struct Opened {
+  void *handle = nullptr;
+  ShardElfInfo info;
+  bool readable = false;
+  ShardElfVerdict verdict = ShardElfVerdict::Trusted;
+  std::string why;
+};
+
+// pair_known false: the manifest is not read yet, so the pair is not judged
+// (the registration judges it again).
+Opened open_library(const char *path, bool has_pair, uint64_t pair, bool pair_known = true) {
+  Opened o;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    o.why = std::strerror(errno);
+    return o;
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || bytes.size() > (64u << 20)) break;
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  if (!shard_elf_read(bytes.data(), bytes.size(), o.info, o.why)) {
+    close(fd);
+    return o;
+  }
+  o.readable = true;
+  o.verdict = shard_elf_verdict(o.info, pair_known ? has_pair : o.info.has_pair_tag, pair_known ? pair : o.info.pair_tag);
+  if (o.verdict == ShardElfVerdict::Trusted) {
+    // The descriptor stays open while the loader maps the path, so the file
+    // judged cannot be freed and its inode reused; a different file behind
+    // the path (replaced in between) is refused.
+    struct stat judged;
+    o.handle = fstat(fd, &judged) == 0 ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!o.handle) {
+      const char *e = dlerror();
+      o.why = e ? e : "unknown error";
+    } else {
+      link_map *lm = nullptr;
+      struct stat mapped;
+      if (dlinfo(o.handle, RTLD_DI_LINKMAP, &lm) != 0 || !lm || stat(lm->l_name, &mapped) != 0 ||
+          mapped.st_dev != judged.st_dev || mapped.st_ino != judged.st_ino) {
+        dlclose(o.handle);
+        o.handle = nullptr;
+        o.why = "the file changed while it was being loaded";
+      }
+    }
+  }
+  close(fd);
+  return o;
+}
+
+void release(void *handle) {
+  if (handle) dlclose(handle);
+}
+
+bool root_canonical() {
+  std::call_once(s_canon_once, [] {
+    s_canon_ok = overlay_path_canonicalize(g_ld.cache_root, s_canon_root, sizeof s_canon_root) != 0;
+  });
+  return s_canon_ok;
+}
+
+// The path lies under the canonical root: the root without trailing
+// separators, then a separator.
+bool under_root(const char *path) {
+  size_t n = std::strlen(s_canon_root);
+  while (n > 0 && s_canon_root[n - 1] == '/') --n;
+  if (n == 0) return path[0] == '/';
+  if (std::strncmp(path, s_canon_root, n) != 0) return false;
+  return path[n] == '/';
+}
+
+bool published_name_ok(const char *path) { return psx_overlay_cache_name_parse(file_name(path), nullptr, nullptr); }
+
+bool same_pair(const PairRecord &p, uint64_t pair, const ShardManifestEntry *m, int count, uint8_t tier, int prov) {
+  if (p.pair != pair || p.tier != tier || p.provenance != prov || static_cast<int>(p.entries.size()) != count)
+    return false;
+  for (int i = 0; i < count; ++i) {
+    const ShardManifestEntry &a = p.entries[static_cast<size_t>(i)], &b = m[i];
+    if (a.entry != b.entry || a.crc != b.crc || a.valid != b.valid || a.nranges != b.nranges) return false;
+    for (int r = 0; r < a.nranges; ++r)
+      if ((a.start[r] & kPhys) != (b.start[r] & kPhys) || a.length[r] != b.length[r]) return false;
+  }
+  return true;
+}
+
+bool pair_loaded(uint64_t pair, const ShardManifestEntry *m, int count, uint8_t tier, int prov) {
+  for (const PairRecord &p : g_pairs)
+    if (same_pair(p, pair, m, count, tier, prov)) return true;
+  return false;
+}
+
+// Candidate-table shortfall: 1 when the cache entry must not be loaded.
+int cache_entry_suppress_for_shortfall(int ci, int need) {
+  if (ci < 0 || ci >= g_ld.cache_count || need <= 0) return 0;
+  CacheEntry &e = g_ld.cache[ci];
+  if (e.suppressed) return 1;
+  const int free_slots = kCandCap - g_ld.cand_count;
+  if (free_slots >= need) return 0;
+  if (free_slots <= 0 && !g_ld.warm_dropped) {
+    for (int i = 0; i < kCacheCap; ++i) {
+      warm_cancel_queued(i);
+      warm_release_loaded(i);
+    }
+    g_ld.warm_dropped = true;
+  } else {
+    warm_cancel_queued(ci);
+  }
+  g_ld.c.candidate_dropped += static_cast<uint64_t>(need);
+  e.suppressed = 1;
+  loader_log(
+      "*** CANDIDATE TABLE SHORTFALL (%d): suppressing %s (%d manifest candidates, %d slots remain); native "
+      "coverage is falling back to the interpreter",
+      kCandCap, e.path, need, free_slots);
+  return 1;
+}
+
+void link_range_pages(int ci) {
+  const Candidate &c = g_ld.cand[ci];
+  for (int r = 0; r < c.nranges; ++r) {
+    const uint32_t s = c.start[r];
+    if (s >= kRamSpace || !c.length[r]) continue;
+    const uint64_t end = uint64_t(s) + c.length[r] - 1;
+    const uint32_t p_end = end >= kRamSpace ? kPages - 1 : static_cast<uint32_t>(end >> 12);
+    for (uint32_t p = s >> 12; p <= p_end; ++p) {
+      const int32_t head = g_ld.range_page_head[p];
+      if (head >= 0 && g_ld.range_links[head].item == ci) continue;  // linked for an earlier range
+      if (g_ld.range_link_count >= kRangeLinkCap) {
+        g_ld.range_overflow = true;
+        return;
+      }
+      const int32_t l = g_ld.range_link_count++;
+      g_ld.range_links[l] = Link{ci, head};
+      g_ld.range_page_head[p] = l;
+    }
+  }
+}
+
+// The entry table chain of a physical address; creates the slot.
+int32_t *entry_chain(uint32_t phys, bool create) {
+  uint32_t slot = hash16(phys);
+  for (int i = 0; i < kEntrySlots; ++i, slot = (slot + 1) & (kEntrySlots - 1)) {
+    if (g_ld.entry_phys[slot] == phys) return &g_ld.entry_first[slot];
+    if (g_ld.entry_phys[slot] == 0) {
+      if (!create) return nullptr;
+      g_ld.entry_phys[slot] = phys;
+      g_ld.entry_first[slot] = -1;
+      return &g_ld.entry_first[slot];
+    }
+  }
+  return nullptr;
+}
+
+// Ordered by tier, higher first; a new candidate goes before the first of
+// equal or lower tier.
+void chain_insert(int ci) {
+  Candidate &c = g_ld.cand[ci];
+  int32_t *link = entry_chain(c.entry, true);
+  if (!link) return;
+  while (*link >= 0 && g_ld.cand[*link].tier > c.tier) link = &g_ld.cand[*link].next;
+  c.next = *link;
+  *link = ci;
+}
+
+int register_candidate(const ShardManifestEntry &m, void (*function)(CPUState *), int dll, uint8_t tier) {
+  const int ci = g_ld.cand_count++;
+  Candidate &c = g_ld.cand[ci];
+  std::memset(&c, 0, sizeof c);
+  c.entry = m.entry & kPhys;
+  c.segment = m.entry & 0xE0000000u;
+  c.function = function;
+  c.nranges = m.nranges;
+  for (int r = 0; r < m.nranges; ++r) {
+    c.start[r] = m.start[r] & kPhys;
+    c.length[r] = m.length[r];
+  }
+  c.crc = m.crc;
+  c.dll = dll;
+  c.tier = tier;
+  c.next = -1;
+  watch_ranges(c.start, c.length, c.nranges);
+  c.val_gen = pagegen_sum(c.start, c.length, c.nranges);
+  uint32_t crc = 0;
+  const bool inside = ranges_crc(c.start, c.length, c.nranges, &crc);
+  g_ld.c.last_crc = inside ? crc : 0;
+  c.state = inside && crc == c.crc && delay_rule(c.start, c.length, c.nranges) ? 0 : 1;
+  chain_insert(ci);
+  set_exact_bit(c.entry);
+  link_range_pages(ci);
+  if (++g_ld.range_gen == 0) g_ld.range_gen = 1;
+  if (c.state == 0) ++g_ld.valid_count;
+  return ci;
+}
+
+int refuse_abi(const char *path, uint32_t value) {
+  loader_log("ABI/flavor mismatch in %s: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname deletion", path,
+             value, SHARD_ABI);
+  return 0;
+}
+
+int refuse_pair(const char *path) {
+  loader_log("DLL/manifest pair mismatch in %s -- rejecting without deleting (publication may be in progress)", path);
+  return 0;
+}
+
+uint8_t tier_of_path(const char *path) {
+  if (path_component_eq(path, "gcc")) return 2;
+  if (path_component_eq(path, "tcc")) return 1;
+  return 0;
+}
+
+void read_switches() {
+  const char *block = psx_env_value("PSX_NATIVE_BLOCK");
+  if (block && *block) {
+    int seeded = 0;
+    const char *p = block;
+    while (*p) {
+      while (*p == ',' || *p == ' ' || *p == '\t') ++p;
+      if (!*p) break;
+      char *end = nullptr;
+      const unsigned long long v = std::strtoull(p, &end, 0);
+      if (end == p) break;
+      p = end;
+      const uint32_t phys = static_cast<uint32_t>(v) & kPhys;
+      if (!phys) continue;
+      const int before = g_ld.native_block_count;
+      if (overlay_loader_native_block_add(phys) > before) ++seeded;
+    }
+    loader_log("PSX_NATIVE_BLOCK seeded %d native-block entr%s from '%s'", seeded, seeded == 1 ? "y" : "ies", block);
+  }
+  if (psx_switch("PSX_OVERLAY_NATIVE_OFF")) {
+    g_ld.native_exec = false;
+    loader_log("PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot");
+  }
+  if (psx_switch("PSX_OVERLAY_IRQ_SUPPRESS")) {
+    g_ld.irq.suppress = 1;
+    g_ld.irq.rate = 0;
+    loader_log("PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed from boot");
+  } else if (const char *r = psx_env_value("PSX_OVERLAY_IRQ_RATELIMIT"); r && *r) {
+    const uint32_t n = static_cast<uint32_t>(std::strtoul(r, nullptr, 0));
+    g_ld.irq.suppress = 1;
+    g_ld.irq.rate = n ? n : 1;
+    loader_log("PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every %u call(s)", g_ld.irq.rate);
+  }
+  if (const char *b = psx_env_value("PSX_OVERLAY_IRQ_BUDGET"); b && *b) {
+    g_ld.irq.budget = static_cast<uint32_t>(std::strtoul(b, nullptr, 0));
+    loader_log("PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every %u guest cycle(s)", g_ld.irq.budget);
+  }
+  if (psx_switch("PSX_OVERLAY_IRQ_NO_CDROM")) {
+    g_ld.irq.no_cdrom = 1;
+    loader_log("PSX_OVERLAY_IRQ_NO_CDROM set: native overlay CDROM-only IRQ checks suppressed");
+  }
+  if (psx_switch("PSX_OVERLAY_IRQ_DEFER_CDROM")) {
+    g_ld.irq.defer_cdrom = 1;
+    loader_log("PSX_OVERLAY_IRQ_DEFER_CDROM set: native overlay CDROM IRQ delivery deferred");
+  }
+  if (psx_switch("PSX_OVERLAY_IRQ_POST_PUMP")) {
+    g_ld.irq.post_pump = 1;
+    loader_log("PSX_OVERLAY_IRQ_POST_PUMP set: native overlay dispatch-return IRQ pump enabled");
+  }
+  if (psx_switch("PSX_OVERLAY_DIFF")) {
+    g_ld.diff_mode = true;
+    loader_log("PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
+  }
+  if (const char *a = psx_env_value("PSX_OVERLAY_DIFF_ADDR"); a && *a) {
+    g_ld.diff_addr = static_cast<uint32_t>(std::strtoul(a, nullptr, 0));
+    loader_log("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X", g_ld.diff_addr);
+  }
+}
+
+// ---- Image warm ------------------------------------------------------------------
+
+struct WarmJob {
+  int count = 0;
+  struct Item {
+    int ci;
+    char path[kPathMax];
+  } items[kCacheCap];
+};
+
+uint64_t s_warm_start_ms = 0;
+
+void overlay_image_warm_main(WarmJob *job) {
+  platform::set_current_thread_name("overlay-warm");
+  platform::set_current_thread_priority(platform::ThreadPriority::BelowNormal);
+  const uint64_t now = platform::monotonic_ns() / 1000000u;
+  if (s_warm_start_ms > now) std::this_thread::sleep_for(std::chrono::milliseconds(s_warm_start_ms - now));
+  for (int i = 0; i < job->count; ++i) {
+    const WarmJob::Item &it = job->items[i];
+    WarmSlot &slot = g_warm[it.ci];
+    if (slot.state.load() == 1) {
+      char manifest[800];
+      int count = 0, has_pair = 0;
+      uint64_t pair = 0;
+      uint32_t seg = 0;
+      void *h = nullptr;
+      if (manifest_path_for(it.path, manifest, sizeof manifest)) {
+        ShardManifestEntry *m = parse_manifest(manifest, &count, &pair, &has_pair, nullptr, &seg);
+        if (m) {
+          h = open_library(it.path, has_pair != 0, pair).handle;
+          std::free(m);
+        }
+      }
+      if (h) {
+        slot.handle = h;
+        int expected = 1;
+        if (slot.state.compare_exchange_strong(expected, 2)) {
+          g_warm_loaded.fetch_add(1);
+        } else {
+          slot.handle = nullptr;
+          release(h);
+          slot.state.store(0);
+        }
+      } else {
+        int expected = 1;
+        if (!slot.state.compare_exchange_strong(expected, -1)) slot.state.store(0);
+      }
+    }
+    g_warm_pending.fetch_sub(1);
+  }
+  delete job;
+}
+
+void overlay_image_warm_seed_boot_text() {
+  if (!g_ld.warm_enabled || g_ld.warm_dropped || g_ld.cand_count >= kCandCap) return;
+  WarmJob *job = new (std::nothrow) WarmJob;
+  if (!job) return;
+  for (int ci = 0; ci < g_ld.cache_count && job->count < kCacheCap; ++ci) {
+    const CacheEntry &e = g_ld.cache[ci];
+    if (e.region != 0x00010000u || e.suppressed || e.funcs < 1 || e.funcs > 8) continue;
+    int expected = 0;
+    if (!g_warm[ci].state.compare_exchange_strong(expected, 1)) continue;
+    WarmJob::Item &it = job->items[job->count++];
+    it.ci = ci;
+    std::memcpy(it.path, e.path, kPathMax);
+    g_warm_pending.fetch_add(1);
+  }
+  if (job->count == 0) {
+    delete job;
+    return;
+  }
+  try {
+    std::thread(overlay_image_warm_main, job).detach();
+  } catch (...) {
+    for (int i = 0; i < job->count; ++i) {
+      g_warm_pending.fetch_sub(1);
+      g_warm[job->items[i].ci].state.store(0);
+    }
+    delete job;
+  }
+}
+
+}  // namespace
+
+LoaderState &g_ld = s_state;
+std::vector<PairRecord> g_pairs;
+WarmSlot g_warm[kCacheCap];
+
+void loader_defaults() {
+  std::memset(static_cast<void *>(&g_ld), 0, sizeof g_ld);
+  std::vector<PairRecord>().swap(g_pairs);
+  g_ld.native_exec = true;
+  g_ld.write_gen = 1;
+  g_ld.lazy_gen = 1;
+  g_ld.range_gen = 1;
+  g_ld.irq.last_check = ~0ull;
+  g_ld.irq.unit_irq_defer = -1;
+  g_ld.irq.unit_defer = -1;
+  std::memset(g_ld.range_page_head, 0xFF, sizeof g_ld.range_page_head);
+  std::memset(g_ld.bucket_head, 0xFF, sizeof g_ld.bucket_head);
+  std::memset(g_ld.bundle_head, 0xFF, sizeof g_ld.bundle_head);
+  std::memset(g_ld.lazy_page_head, 0xFF, sizeof g_ld.lazy_page_head);
+  std::memset(g_ld.lazy_page_tail, 0xFF, sizeof g_ld.lazy_page_tail);
+  for (RangeCacheEntry &r : g_ld.range_cache) r = RangeCacheEntry{0, 0, -1};
+  for (WarmSlot &w : g_warm) {
+    w.state.store(0);
+    w.handle = nullptr;
+  }
+}
+
+namespace {
+struct Defaults {
+  Defaults() { loader_defaults(); }
+} s_defaults;
+}  // namespace
+std::atomic<int> g_warm_pending{0}, g_warm_loaded{0};
+
+void loader_log(const char *fmt, ...) {
+  std::lock_guard<std::mutex> hold(s_log_lock);
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(g_ld.last_msg, sizeof g_ld.last_msg, fmt, ap);
+  va_end(ap);
+}
+
+bool manifest_path_for(const char *path, char *out, size_t size) {
+  if (!path_ends(path, SHARD_LIBRARY_SUFFIX)) return false;
+  const size_t n = std::strlen(path) - std::strlen(SHARD_LIBRARY_SUFFIX);
+  return std::snprintf(out, size, "%.*s.ranges", static_cast<int>(n), path) < static_cast<int>(size);
+}
+
+int cache_index_of(const char *path) {
+  for (int i = 0; i < g_ld.cache_count; ++i)
+    if (cache_path_equal(g_ld.cache[i].path, path)) return i;
+  return -1;
+}
+
+bool path_loaded(const char *path) {
+  for (int i = 0; i < g_ld.loaded_count; ++i)
+    if (cache_path_equal(g_ld.loaded_paths[i], path)) return true;
+  return false;
+}
+
+void lazy_gen_advance() {
+  if (++g_ld.lazy_gen == 0) {
+    clear_lazy_miss();
+    g_ld.lazy_gen = 1;
+  }
+}
+
+void warm_cancel_queued(int ci) {
+  if (ci < 0 || ci >= kCacheCap) return;
+  int expected = 1;
+  g_warm[ci].state.compare_exchange_strong(expected, 3);
+}
+
+void warm_release_loaded(int ci) {
+  if (ci < 0 || ci >= kCacheCap) return;
+  int expected = 2;
+  if (g_warm[ci].state.compare_exchange_strong(expected, 0)) {
+    void *h = g_warm[ci].handle;
+    g_warm[ci].handle = nullptr;
+    release(h);
+  }
+}
+
+void fill_callbacks() {
+  void **t = pgxp_hooks_table;
+  void *const *ws = g_psx_ws_shard_hooks;  // the widescreen engine's, once the GPU published them
+  t[0] = fn(&overlay_dispatch_call_probed);
+  t[1] = fn(&overlay_ci_wrapper);
+  t[2] = fn(&overlay_ci_at_wrapper);
+  t[3] = fn(&overlay_cpu_charge);
+  t[4] = fn(&gte_execute);
+  t[5] = fn(&psx_syscall);
+  t[6] = fn(&psx_unknown_dispatch);
+  t[7] = nullptr;
+  t[8] = fn(&psx_restore_state_escape);
+  t[9] = &g_psx_call_bail;
+  t[10] = &g_psx_bail_first;
+  t[11] = &g_psx_bail_resolved;
+  t[12] = ws ? ws[0] : nullptr;
+  t[13] = ws ? ws[1] : nullptr;
+  t[14] = ws ? ws[2] : nullptr;
+  t[15] = ws ? ws[3] : nullptr;
+  t[16] = fn(&psx_native_bad_entry);
+  t[17] = fn(&psx_cyc_load_word_slow);
+  t[18] = fn(&psx_cyc_load_half_slow);
+  t[19] = fn(&psx_cyc_load_byte);
+  t[20] = fn(&psx_cyc_lwc2_read);
+  t[21] = fn(&psx_icache_fetch_fn);
+  t[22] = fn(&psx_muldiv_set);
+  t[23] = fn(&psx_muldiv_stall);
+  t[24] = fn(&psx_mult_latency_s);
+  t[25] = fn(&psx_mult_latency_u);
+  t[26] = fn(&psx_gte_stall);
+  t[27] = fn(&psx_gte_read);
+  t[28] = fn(&psx_slice_block_impl);
+  t[29] = fn(&gte_read_data);
+  t[30] = fn(&gte_read_ctrl);
+  t[31] = fn(&gte_write_data);
+  t[32] = fn(&gte_write_ctrl);
+  t[33] = fn(&psx_rfe_mark_escape);
+  t[34] = ws ? ws[4] : nullptr;
+  t[35] = fn(&gte_precision_store_word);
+  t[36] = ws ? ws[5] : nullptr;
+  t[37] = ws ? ws[6] : nullptr;
+  t[38] = ws ? ws[7] : nullptr;
+  t[39] = ws ? ws[8] : nullptr;
+  t[40] = ws ? ws[9] : nullptr;
+  t[41] = ws ? ws[10] : nullptr;
+  t[42] = fn(&psx_game_text_native_ok);
+  t[43] = const_cast<void **>(kPgxpHooks);
+  t[44] = ws ? ws[11] : nullptr;
+  t[45] = fn(&psx_mod_function_entry);
+  t[46] = &g_debug_last_store_pc;
+  t[47] = ws ? ws[12] : nullptr;
+  t[48] = ws ? ws[13] : nullptr;
+  t[49] = ws ? ws[14] : nullptr;
+  t[50] = fn(&gte_nclip_exact_sign);
+  t[51] = fn(&psx_mod_instruction);
+  t[52] = fn(&psx_mod_memory_address);
+  t[53] = fn(&psx_mod_immediate_select);
+}
+
+int load_one_dll_impl(const char *path, void *handle) {
+  if (g_ld.loaded_count >= kLoadedCap) {
+    loader_log("*** LOADED-DLL TABLE FULL (%d): refusing %s -- its region stays interpreted. Raise MAX_LOADED_DLLS.",
+               kLoadedCap, path);
+    release(handle);
+    return 0;
+  }
+  uint8_t tier = tier_of_path(path);
+  const int ci = cache_index_of(path);
+  if (ci >= 0) tier = g_ld.cache[ci].tier;
+  const uint64_t t0 = platform::monotonic_us();
+  int result = 0;
+  char manifest[800];
+  int count = 0, has_pair = 0, prov = 0;
+  uint64_t pair = 0;
+  uint32_t mseg = 0;
+  ShardManifestEntry *m = nullptr;
+  if (manifest_path_for(path, manifest, sizeof manifest))
+    m = parse_manifest(manifest, &count, &pair, &has_pair, &prov, &mseg);
+  else
+    std::snprintf(manifest, sizeof manifest, "%s", path);
+  if (!m || count == 0) {
+    loader_log("no/empty manifest %s \xE2\x80\x94 DLL left to interpreter", manifest);
+    std::free(m);
+    release(handle);
+    return 0;
+  }
+  struct FreeManifest {
+    ShardManifestEntry *m;
+    ~FreeManifest() { std::free(m); }
+  } hold{m};
+  const uint32_t fseg = cache_seg_from_path(path);
+  if (fseg != mseg) {
+    loader_log("manifest %s names segment 0x%08X, not its directory's 0x%08X -- DLL left to interpreter", manifest,
+               mseg, fseg);
+    release(handle);
+    return 0;
+  }
+  const bool dedup = has_pair && prov != -1 && pair_loaded(pair, m, count, tier, prov);
+  if (!dedup && ci >= 0) {
+    int need = count;
+    if (g_ld.cand_count >= kCandCap) {
+      if (g_ld.cache[ci].suppressed) {
+        release(handle);
+        return 0;
+      }
+      need = g_ld.cache[ci].indexed > 0 ? g_ld.cache[ci].indexed : (g_ld.cache[ci].funcs > 0 ? g_ld.cache[ci].funcs : 1);
+    }
+    if (cache_entry_suppress_for_shortfall(ci, need)) {
+      release(handle);
+      return 0;
+    }
+  }
+  ShardElfInfo info;
+  if (!handle) {
+    Opened o = open_library(path, has_pair != 0, pair);
+    if (!o.readable || (o.verdict == ShardElfVerdict::Trusted && !o.handle)) {
+      loader_log("dlopen(%s) failed: %s", path, o.why.c_str());
+      return 0;
+    }
+    if (o.verdict == ShardElfVerdict::AbiMismatch) return refuse_abi(path, o.info.has_abi_tag ? o.info.abi_tag : 0u);
+    if (o.verdict == ShardElfVerdict::PairMismatch) return refuse_pair(path);
+    if (o.verdict == ShardElfVerdict::Initialisers) {
+      loader_log("untrusted DLL %s: it runs code of its own when loaded -- left to interpreter", path);
+      return 0;
+    }
+    handle = o.handle;
+    info = std::move(o.info);
+  } else {
+    std::string why;
+    shard_elf_read_file(path, info, why);
+  }
+  const auto abi = reinterpret_cast<AbiFn>(dlsym(handle, "overlay_abi"));
+  const uint32_t abi_value = abi ? abi() : 0u;
+  if (!abi || abi_value != SHARD_ABI) {
+    release(handle);
+    return refuse_abi(path, abi_value);
+  }
+  const auto pair_fn = reinterpret_cast<PairFn>(dlsym(handle, "overlay_pair_id"));
+  if ((pair_fn != nullptr) != (has_pair != 0) || (pair_fn && pair_fn() != pair)) {
+    release(handle);
+    return refuse_pair(path);
+  }
+  const auto init = reinterpret_cast<InitFn>(dlsym(handle, "overlay_init"));
+  if (!init) {
+    loader_log("no overlay_init in %s", path);
+    release(handle);
+    return 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "func_%08X", m[i].entry);
+    if (!dlsym(handle, name)) {
+      loader_log("manifest/export mismatch in %s: missing %s -- rejecting whole DLL", path, name);
+      release(handle);
+      return 0;
+    }
+  }
+  const auto flush = reinterpret_cast<FlushFn>(dlsym(handle, "overlay_flush_cycles"));
+  if (!flush) {
+    loader_log("no ABI-v11 cycle flush export in %s", path);
+    release(handle);
+    return 0;
+  }
+  if (dedup) {
+    ++g_ld.c.pair_aliases;
+    loader_log("validated duplicate overlay pair in %s -- reusing canonical candidate bundle", path);
+    release(handle);
+    result = -1;
+  } else {
+    if (g_ld.registered_libs >= kLoadedCap) {
+      loader_log("overlay DLL owner table full for %s", path);
+      release(handle);
+      return 0;
+    }
+    if (kCandCap - g_ld.cand_count < count) {
+      g_ld.c.candidate_dropped += static_cast<uint64_t>(count);
+      loader_log(
+          "*** CANDIDATE TABLE SHORTFALL (%d): rejecting complete %s pair (%d manifest candidates); native coverage "
+          "is falling back to the interpreter",
+          kCandCap, path, count);
+      release(handle);
+      return 0;
+    }
+    if (info.exports.empty()) {
+      loader_log("no export dir in %s", path);
+      release(handle);
+      return 0;
+    }
+    if (!register_frame_rule(handle, path)) {
+      loader_log("no unwind rule for %s -- DLL left to interpreter", path);
+      release(handle);
+      return 0;
+    }
+    const int dll = g_ld.registered_libs;
+    init(pgxp_hooks_table);
+    g_ld.flush_table[dll] = flush;
+    int registered = 0;
+    uint64_t no_manifest = 0, dropped = 0;
+    for (const std::string &name : info.exports) {
+      if (name.size() != 13 || name.compare(0, 5, "func_") != 0) continue;
+      uint32_t addr = 0;
+      bool hex = true;
+      for (size_t k = 5; k < 13 && hex; ++k) {
+        const char ch = name[k];
+        const int d = (ch >= '0' && ch <= '9') ? ch - '0' : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10
+                                                 : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10 : -1;
+        hex = d >= 0;
+        addr = (addr << 4) | static_cast<uint32_t>(d < 0 ? 0 : d);
+      }
+      if (!hex || addr == 0) continue;
+      const ShardManifestEntry *me = nullptr;
+      for (int i = 0; i < count && !me; ++i)
+        if (m[i].entry == addr && m[i].nranges >= 1) me = &m[i];
+      if (!me) {
+        ++no_manifest;
+        continue;
+      }
+      if (g_ld.cand_count >= kCandCap) {
+        ++dropped;
+        continue;
+      }
+      if (!man_structurally_valid(me)) continue;
+      auto *f = reinterpret_cast<void (*)(CPUState *)>(dlsym(handle, name.c_str()));
+      if (!f) continue;
+      register_candidate(*me, f, dll, tier);
+      ++registered;
+    }
+    g_ld.c.no_manifest += no_manifest;
+    g_ld.c.candidate_dropped += dropped;
+    if (dropped)
+      loader_log(
+          "*** CANDIDATE TABLE FULL (%d): loaded %s -> %d registered, %llu dropped; native coverage is falling back "
+          "to the interpreter. Raise CAND_CAP.",
+          kCandCap, path, registered, static_cast<unsigned long long>(dropped));
+    else
+      loader_log("loaded %s -> %d candidates (%u no-manifest)", path, registered, static_cast<unsigned>(no_manifest));
+    if (registered == count && has_pair && prov != -1 && static_cast<int>(g_pairs.size()) < kPairCap &&
+        !pair_loaded(pair, m, count, tier, prov))
+      g_pairs.push_back(PairRecord{pair, std::vector<ShardManifestEntry>(m, m + count), tier, prov});
+    if (registered == 0) {
+      g_ld.flush_table[dll] = nullptr;
+      unregister_frame_rule(handle);
+      release(handle);
+      result = 0;
+    } else {
+      result = registered;
+    }
+  }
+  const uint64_t us = platform::monotonic_us() - t0;
+  g_ld.c.load_total_us += us;
+  g_ld.c.load_last_us = us;
+  if (us > g_ld.c.load_max_us) g_ld.c.load_max_us = us;
+  if (result != 0) {
+    lazy_gen_advance();
+    std::snprintf(g_ld.loaded_paths[g_ld.loaded_count++], kPathMax, "%.767s", path);
+    if (result > 0) ++g_ld.registered_libs;
+  }
+  return result;
+}
+
+int load_bios_resident_shards() {
+  int libs = 0, cands = 0;
+  for (int ci = 0; ci < g_ld.cache_count; ++ci) {
+    const CacheEntry &e = g_ld.cache[ci];
+    if (!e.bios_resident || e.funcs <= 0 || e.funcs != e.indexed || e.suppressed || path_loaded(e.path)) continue;
+    const uint64_t span = host_span_begin();
+    const int r = load_one_dll_impl(e.path, nullptr);
+    host_span_end(5, span, r);
+    if (r > 0) {
+      ++libs;
+      cands += r;
+    }
+  }
+  if (libs) loader_log("preloaded %d exact-guarded BIOS resident shard(s), %d candidates", libs, cands);
+  return libs;
+}
+
+}  // namespace qv::dyncode::loader
+
+using namespace qv::dyncode::loader;
+
+extern "C" {
+
+void **overlay_loader_callbacks(void) {
+  fill_callbacks();
+  return pgxp_hooks_table;
+}
+
+const char *overlay_loader_arch_abi(void) { return SHARD_ARCH_ABI; }
+uint32_t overlay_loader_codegen_hash(void) { return SHARD_CODEGEN_HASH; }
+const char *overlay_loader_last_msg(void) { return g_ld.last_msg; }
+int overlay_loader_active(void) { return g_ld.active ? 1 : 0; }
+
+void overlay_loader_init(const char *cache_root, const char *game_id, uint32_t config_hash) {
+  g_ld.hot_on = psx_switch("PSX_RUNTIME_PERF_DIAG") != 0;
+  g_ld.range_link_count = 0;
+  g_ld.range_overflow = false;
+  std::memset(g_ld.range_page_head, 0xFF, sizeof g_ld.range_page_head);
+  for (RangeCacheEntry &r : g_ld.range_cache) r = RangeCacheEntry{0, 0, -1};
+  std::snprintf(g_ld.cache_root, sizeof g_ld.cache_root, "%s", cache_root ? cache_root : "");
+  std::snprintf(g_ld.game_id, sizeof g_ld.game_id, "%s", game_id ? game_id : "");
+  g_ld.config_hash = config_hash;
+  ds_init(g_ld.cache_root, g_ld.game_id);
+  fill_callbacks();
+  scan_cache_dir();
+  load_bios_resident_shards();
+  const char *warm = psx_env_value("PSX_OVERLAY_IMAGE_WARM");
+  g_ld.warm_enabled = !(warm && (warm[0] == '0' || warm[0] == 'N' || warm[0] == 'n'));
+  s_warm_start_ms = platform::monotonic_ns() / 1000000u + 5000u;
+  overlay_image_warm_seed_boot_text();
+  read_switches();
+  g_ld.active = true;
+}
+
+int overlay_path_canonicalize(const char *path, char *buffer, size_t size) {
+  if (!path || !*path || !buffer || size < 2) return 0;
+  char *real = realpath(path, nullptr);
+  if (!real) return 0;
+  const size_t n = std::strlen(real);
+  const int ok = n > 0 && n + 1 <= size;
+  if (ok) std::memcpy(buffer, real, n + 1);
+  std::free(real);
+  return ok;
+}
+
+PreparedShard *overlay_loader_prepare_published(const char *path) {
+  if (!g_ld.active || !path || !*path) return nullptr;
+  if (!root_canonical()) {
+    loader_log("publication rejected: cache root %s does not canonicalize", g_ld.cache_root);
+    return nullptr;
+  }
+  char canon[kPathMax];
+  if (!overlay_path_canonicalize(path, canon, sizeof canon) || !under_root(canon) || !published_name_ok(canon))
+    return nullptr;
+  // The file as opened: canonical again, under the root again.
+  const int fd = open(canon, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  char self[64], held[kPathMax];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(self, held, sizeof held - 1);
+  close(fd);
+  if (n <= 0) return nullptr;
+  held[n] = '\0';
+  if (!under_root(held) || !published_name_ok(held)) return nullptr;
+  char manifest[800];
+  int count = 0, has_pair = 0;
+  uint64_t pair = 0;
+  uint32_t seg = 0;
+  ShardManifestEntry *m = nullptr;
+  if (manifest_path_for(held, manifest, sizeof manifest))
+    m = parse_manifest(manifest, &count, &pair, &has_pair, nullptr, &seg);
+  Opened o = open_library(held, has_pair != 0, pair, m != nullptr);
+  std::free(m);
+  if (!o.handle) return nullptr;
+  auto *p = new (std::nothrow) PreparedShard;
+  if (!p) {
+    release(o.handle);
+    return nullptr;
+  }
+  p->handle = o.handle;
+  std::memcpy(p->path, held, sizeof held);
+  return p;
+}
+
+int overlay_loader_commit_published(PreparedShard *prepared) {
+  if (!prepared) return 0;
+  const uint64_t span = host_span_begin();
+  int result = 0;
+  char canon[kPathMax];
+  if (g_ld.load_frozen || psx_netplay_is_resimulating() || !g_ld.active || !prepared->path[0]) {
+    overlay_loader_discard_prepared(prepared);
+  } else if (!root_canonical()) {
+    loader_log("publication rejected: cache root %s does not canonicalize", g_ld.cache_root);
+    overlay_loader_discard_prepared(prepared);
+  } else if (!overlay_path_canonicalize(prepared->path, canon, sizeof canon) || !under_root(canon) ||
+             !published_name_ok(canon) || path_loaded(canon)) {
+    overlay_loader_discard_prepared(prepared);
+  } else {
+    const uint64_t reg = host_span_begin();
+    result = load_one_dll_impl(canon, prepared->handle);
+    host_span_end(5, reg, result);
+    delete prepared;
+  }
+  host_span_end(3, span, result);
+  return result;
+}
+
+void overlay_loader_discard_prepared(PreparedShard *prepared) {
+  if (!prepared) return;
+  release(prepared->handle);
+  delete prepared;
+}
+
+int overlay_loader_registered_count(void) { return g_ld.valid_count; }
+
+void overlay_loader_reset_for_tests(void) {
+  loader_defaults();
+  services_reset();
+}
+
+}  // extern "C"

@@ -1,0 +1,395 @@
+// The shard loader against libraries gcc builds here: the cache scan and its
+// ABI stamp, the refusals with their texts, revalidation after stores, the
+// self-modification blacklist, tier preference, the bad-entry path, and the
+// cycle charge of shard code under a guest cycle scale.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "disc/crc32.h"
+#include "dyncode/dyncode_diag.h"
+#include "dyncode/overlay_loader.h"
+#include "platform/process.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
+#include "tests/dyncode/interp_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::dyncode_test;
+
+constexpr uint32_t kCode = 0x80100000u;  // above the overlay floor
+constexpr uint32_t kRa = 0x80012340u;
+constexpr uint32_t kJrRa = 0x03E00008u;
+
+// What a test library offers; bodies define its func_ exports (cb is the
+// callback table, bad_entry slot 16).
+struct Lib {
+  uint32_t abi = 0x20022u;
+  bool pair = true;
+  uint64_t pair_id = 0x1111u;
+  bool init = true, flush = true, constructor = false;
+  std::string bodies;
+};
+
+const char kTemplate[] = R"(#include <stdint.h>
+#include "psx_cpu_state.h"
+#define X __attribute__((visibility("default")))
+X const uint32_t overlay_abi_tag = ABI;
+X uint32_t overlay_abi(void) { return ABI; }
+#if HAS_PAIR
+X const uint64_t overlay_pair_tag = PAIR;
+X uint64_t overlay_pair_id(void) { return PAIR; }
+#endif
+static void **cb;
+#if HAS_INIT
+X int overlay_init(void **t) { cb = t; return 1; }
+#endif
+#if HAS_FLUSH
+X void overlay_flush_cycles(void) {}
+#endif
+#if HAS_CTOR
+volatile int overlay_touched;
+__attribute__((constructor)) static void ctor(void) { overlay_touched = 1; }
+#endif
+typedef void (*bad_entry_fn)(CPUState *, uint32_t, uint32_t);
+)";
+
+std::string ret_body(uint32_t entry, int v2) {
+  char b[160];
+  std::snprintf(b, sizeof b, "X void func_%08X(CPUState *cpu) { cpu->gpr[2] = %d; cpu->pc = cpu->gpr[31]; }\n", entry,
+                v2);
+  return b;
+}
+
+class ShardLoaderTest : public InterpTest {
+ protected:
+  fs::path root_;
+  void SetUp() override {
+    InterpTest::SetUp();
+    overlay_loader_reset_for_tests();
+    root_ = fs::temp_directory_path() / ("qv_shard_loader_" + std::to_string(getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    // The code the libraries were "compiled" from.
+    put(kCode, {addiu(2, 0, 42), kJrRa, kNop, addiu(3, 0, 1)});
+    cpu.gpr[31] = kRa;
+  }
+  void TearDown() override {
+    overlay_loader_reset_for_tests();
+    fs::remove_all(root_);
+    InterpTest::TearDown();
+  }
+
+  fs::path tag(const char *tier = "gcc") const {
+    return root_ / "GAME" / tier / "linux-x64" / "cg18_d99b4244_gc0000abcd_f2";
+  }
+
+  uint32_t crc(uint32_t addr, uint32_t len) const {
+    return crc32_compute(memory_get_ram_ptr() + (addr & 0x1FFFFFu), len);
+  }
+
+  // Builds dir/name with gcc; the test fails on a compiler error.
+  void build(const fs::path &dir, const std::string &name, const Lib &lib) {
+    fs::create_directories(dir);
+    const fs::path src = dir / (name + ".c");
+    std::ofstream(src) << kTemplate << lib.bodies;
+    char abi[32], pair[32];
+    std::snprintf(abi, sizeof abi, "-DABI=0x%Xu", lib.abi);
+    std::snprintf(pair, sizeof pair, "-DPAIR=0x%llXull", static_cast<unsigned long long>(lib.pair_id));
+    const std::vector<std::string> argv = {
+        "cc", "-shared", "-fPIC", "-nostdlib", "-nostartfiles", "-O1", "-I", QV_RUNTIME_INCLUDE, abi, pair,
+        std::string("-DHAS_PAIR=") + (lib.pair ? "1" : "0"), std::string("-DHAS_INIT=") + (lib.init ? "1" : "0"),
+        std::string("-DHAS_FLUSH=") + (lib.flush ? "1" : "0"),
+        std::string("-DHAS_CTOR=") + (lib.constructor ? "1" : "0"), "-o", (dir / name).string(), src.string()};
+    std::string out;
+    ASSERT_EQ(platform::run_capture(argv, platform::SpawnOptions{}, &out), 0) << out;
+    fs::remove(src);
+  }
+
+  static void manifest(const fs::path &lib, const std::string &text) {
+    fs::path m = lib;
+    m.replace_extension(".ranges");
+    std::ofstream(m) << text;
+  }
+
+  // The usual library: one entry at kCode over the three words of its code.
+  std::string usual_manifest() const {
+    char t[128];
+    std::snprintf(t, sizeof t, "P 1111\nF %08X %08X\nR %08X C\n", kCode, crc(kCode, 12), kCode);
+    return t;
+  }
+  void usual(const fs::path &dir, const std::string &name, int v2 = 42) {
+    Lib lib;
+    lib.bodies = ret_body(kCode, v2);
+    build(dir, name, lib);
+    manifest(dir / name, usual_manifest());
+  }
+
+  void stamp(const fs::path &dir) { std::ofstream(dir / ".abi_00020022.ok"); }
+  void init() { overlay_loader_init(root_.c_str(), "GAME", 0xabcdu); }
+
+  int dispatch() {
+    cpu.pc = 0;
+    return overlay_loader_dispatch(&cpu, kCode);
+  }
+};
+
+TEST_F(ShardLoaderTest, TheCacheScanIndexesStampsAndLoadsOnTheFirstCall) {
+  usual(tag(), "00100000_00000001.so");
+  init();
+  EXPECT_EQ(overlay_loader_cache_count(), 1);
+  EXPECT_EQ(overlay_loader_lazy_manifest_count(), 1);
+  EXPECT_TRUE(fs::exists(tag() / ".abi_00020022.ok"));
+  EXPECT_EQ(overlay_loader_is_candidate(kCode & 0x1FFFFFFFu), 1);
+  EXPECT_EQ(overlay_loader_is_candidate((kCode & 0x1FFFFFFFu) + 4), 0);
+  EXPECT_EQ(overlay_loader_registered_count(), 0) << "nothing is loaded before the first call";
+
+  ASSERT_EQ(dispatch(), 1) << overlay_loader_last_msg();
+  EXPECT_EQ(cpu.gpr[2], 42u);
+  EXPECT_EQ(cpu.pc, kRa);
+  EXPECT_EQ(overlay_loader_registered_count(), 1);
+  EXPECT_EQ(std::string(overlay_loader_last_msg()),
+            "loaded " + (tag() / "00100000_00000001.so").string() + " -> 1 candidates (0 no-manifest)");
+
+  // A second start reads the stamp instead of sweeping.
+  overlay_loader_reset_for_tests();
+  fs::remove(tag() / "00100000_00000001.so");
+  init();
+  EXPECT_EQ(overlay_loader_cache_count(), 0);
+  EXPECT_TRUE(fs::exists(tag() / ".abi_00020022.ok"));
+}
+
+TEST_F(ShardLoaderTest, ALibraryReportingAnotherAbiLeavesTheIndexAndGetsNoStamp) {
+  usual(tag(), "00100000_00000001.so");
+  Lib bad;
+  bad.abi = 0x20021u;
+  bad.bodies = ret_body(kCode, 1);
+  build(tag(), "00200000_00000002.so", bad);
+  manifest(tag() / "00200000_00000002.so", usual_manifest());
+  init();
+  EXPECT_EQ(overlay_loader_cache_count(), 1) << "the stale library left the index";
+  EXPECT_FALSE(fs::exists(tag() / ".abi_00020022.ok"));
+  EXPECT_TRUE(fs::exists(tag() / "00200000_00000002.so")) << "its file is kept";
+  EXPECT_EQ(std::string(overlay_loader_last_msg()),
+            "abi preflight: rejected 1 stale DLL(s), kept 1 in " + tag().string());
+
+  // Replaced by a good one, the next scan indexes it and stamps the folder.
+  usual(tag(), "00200000_00000002.so");
+  overlay_loader_rescan();
+  EXPECT_EQ(overlay_loader_cache_count(), 2);
+  EXPECT_TRUE(fs::exists(tag() / ".abi_00020022.ok"));
+}
+
+TEST_F(ShardLoaderTest, EveryRefusalLeavesTheCodeToTheInterpreterWithItsText) {
+  const std::string name = "00100000_00000001.so";
+  struct Row {
+    const char *what;
+    Lib lib;
+    std::string manifest;  // empty: the usual one; "-": none
+    std::string text;      // "@" stands for the library's path, "#" for its manifest's
+  };
+  auto lib = [](auto change) {
+    Lib l;
+    l.bodies = ret_body(kCode, 42);
+    change(l);
+    return l;
+  };
+  char three[256];
+  std::snprintf(three, sizeof three, "P 1111\nF %08X %08X\nR %08X C\nF %08X %08X\nR %08X 4\n", kCode, crc(kCode, 12),
+                kCode, kCode + 12, crc(kCode + 12, 4), kCode + 12);
+  const Row rows[] = {
+      {"another ABI", lib([](Lib &l) { l.abi = 0x20021u; }), "",
+       "ABI/flavor mismatch in @: dll=0x20021 runtime=0x20022 \xE2\x80\x94 rejecting without pathname deletion"},
+      {"a pair export without a P line", lib([](Lib &) {}), "-P",
+       "DLL/manifest pair mismatch in @ -- rejecting without deleting (publication may be in progress)"},
+      {"another pair", lib([](Lib &l) { l.pair_id = 0x2222u; }), "",
+       "DLL/manifest pair mismatch in @ -- rejecting without deleting (publication may be in progress)"},
+      {"no overlay_init", lib([](Lib &l) { l.init = false; }), "", "no overlay_init in @"},
+      {"no cycle flush", lib([](Lib &l) { l.flush = false; }), "", "no ABI-v11 cycle flush export in @"},
+      {"an initialiser", lib([](Lib &l) { l.constructor = true; }), "",
+       "untrusted DLL @: it runs code of its own when loaded -- left to interpreter"},
+      {"a listed entry without its export", lib([](Lib &) {}), three,
+       "manifest/export mismatch in @: missing func_8010000C -- rejecting whole DLL"},
+      {"no manifest", lib([](Lib &) {}), "-", "no/empty manifest # \xE2\x80\x94 DLL left to interpreter"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    overlay_loader_reset_for_tests();
+    fs::remove_all(root_);
+    build(tag(), name, r.lib);
+    const fs::path path = tag() / name;
+    if (r.manifest == "-P") {
+      char t[128];
+      std::snprintf(t, sizeof t, "F %08X %08X\nR %08X C\n", kCode, crc(kCode, 12), kCode);
+      manifest(path, t);
+    } else if (r.manifest != "-") {
+      manifest(path, r.manifest.empty() ? usual_manifest() : r.manifest);
+    }
+    stamp(tag());
+    init();
+    if (r.manifest == "-") {
+      // Without a manifest the lazy index cannot name the library; a
+      // publication of it is refused at registration.
+      PreparedShard *p = overlay_loader_prepare_published(path.c_str());
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(overlay_loader_commit_published(p), 0);
+    } else {
+      EXPECT_EQ(dispatch(), 0);
+    }
+    std::string want = r.text;
+    fs::path m = path;
+    m.replace_extension(".ranges");
+    if (const size_t at = want.find('@'); at != std::string::npos) want.replace(at, 1, path.string());
+    if (const size_t at = want.find('#'); at != std::string::npos) want.replace(at, 1, m.string());
+    EXPECT_EQ(std::string(overlay_loader_last_msg()), want);
+    EXPECT_EQ(overlay_loader_registered_count(), 0);
+    EXPECT_TRUE(fs::exists(path)) << "no file is deleted";
+  }
+}
+
+TEST_F(ShardLoaderTest, ASegmentOtherThanItsFolderKeepsTheManifestOutOfTheIndex) {
+  Lib l;
+  l.bodies = ret_body(0xA0100000u, 42);
+  build(tag(), "00100000_00000001.so", l);
+  char t[128];
+  std::snprintf(t, sizeof t, "S A0000000\nP 1111\nF A0100000 %08X\nR %08X C\n", crc(kCode, 12), kCode);
+  manifest(tag() / "00100000_00000001.so", t);
+  init();
+  EXPECT_EQ(overlay_loader_lazy_manifest_count(), 0);
+  fs::path m = tag() / "00100000_00000001.ranges";
+  EXPECT_EQ(std::string(overlay_loader_last_msg()),
+            "manifest " + m.string() + " names segment 0xA0000000, its directory 0x80000000 -- left to the interpreter");
+}
+
+TEST_F(ShardLoaderTest, AnExportTheManifestDoesNotListIsCountedAndTheRestRegisters) {
+  Lib l;
+  l.bodies = ret_body(kCode, 42) + ret_body(kCode + 0x100, 7);
+  build(tag(), "00100000_00000001.so", l);
+  manifest(tag() / "00100000_00000001.so", usual_manifest());
+  init();
+  ASSERT_EQ(dispatch(), 1);
+  EXPECT_EQ(std::string(overlay_loader_last_msg()),
+            "loaded " + (tag() / "00100000_00000001.so").string() + " -> 1 candidates (1 no-manifest)");
+}
+
+TEST_F(ShardLoaderTest, AStoreIntoTheRangesRehashesAndTheSameBytesRevalidate) {
+  usual(tag(), "00100000_00000001.so");
+  init();
+  ASSERT_EQ(dispatch(), 1);
+  int valid = 0;
+  uint64_t rehash = 0, rehash_miss = 0;
+  cpu.write_word(kCode, addiu(2, 0, 7));
+  EXPECT_EQ(dispatch(), 0) << "the bytes changed";
+  overlay_loader_get_reload_debug(&valid, nullptr, nullptr, nullptr, nullptr, &rehash, &rehash_miss, nullptr);
+  EXPECT_EQ(valid, 0);
+  EXPECT_GE(rehash_miss, 1u);
+  EXPECT_EQ(dispatch(), 0) << "still stale, without a new CRC";
+  uint64_t rehash_after = 0;
+  overlay_loader_get_reload_debug(nullptr, nullptr, nullptr, nullptr, nullptr, &rehash_after, nullptr, nullptr);
+  EXPECT_EQ(rehash_after, rehash) << "no page changed, no CRC taken";
+
+  cpu.write_word(kCode, addiu(2, 0, 42));
+  ASSERT_EQ(dispatch(), 1) << "the same bytes again";
+  overlay_loader_get_reload_debug(&valid, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(valid, 1);
+  OverlayLoaderCounters c{};
+  overlay_loader_get_counters(&c);
+  EXPECT_EQ(c.revalidations, 1u);
+  EXPECT_EQ(c.invalidations, 1u);
+}
+
+TEST_F(ShardLoaderTest, AStoreByARunningEntryIntoItsOwnCodeBlacklistsIt) {
+  Lib l;
+  char body[256];
+  std::snprintf(body, sizeof body,
+                "X void func_%08X(CPUState *cpu) { cpu->write_word(0x%08Xu, 0u); cpu->gpr[2] = 42; "
+                "cpu->pc = cpu->gpr[31]; }\n",
+                kCode, kCode + 8);
+  l.bodies = body;
+  build(tag(), "00100000_00000001.so", l);
+  manifest(tag() / "00100000_00000001.so", usual_manifest());
+  init();
+  ASSERT_EQ(dispatch(), 1);
+  EXPECT_EQ(std::string(overlay_loader_last_msg()), "blacklist self-mod entry 0x00100000 (write 0x00100008)");
+  EXPECT_EQ(dispatch(), 0) << "blacklisted for good, though the bytes still match";
+  uint64_t selfmod = 0;
+  overlay_loader_get_reload_debug(nullptr, &selfmod, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(selfmod, 1u);
+}
+
+TEST_F(ShardLoaderTest, TheGccTierRunsFirstAndTheTccEntryWhenTheGccBytesAreStale) {
+  // gcc's entry covers one more word than tcc's.
+  Lib g;
+  g.bodies = ret_body(kCode, 2);
+  build(tag("gcc"), "00100000_00000001.so", g);
+  char t[160];
+  std::snprintf(t, sizeof t, "P 1111\nF %08X %08X\nR %08X C\nR %08X 4\n", kCode,
+                crc32_update(crc32_update(0xFFFFFFFFu, memory_get_ram_ptr() + 0x100000, 12),
+                             memory_get_ram_ptr() + 0x10000C, 4) ^ 0xFFFFFFFFu,
+                kCode, kCode + 12);
+  manifest(tag("gcc") / "00100000_00000001.so", t);
+  usual(tag("tcc"), "00100000_00000001.so", 1);
+  init();
+  ASSERT_EQ(dispatch(), 1);
+  EXPECT_EQ(cpu.gpr[2], 2u) << "gcc";
+  // Both libraries are registered now; make gcc's extra word differ.
+  ASSERT_EQ(dispatch(), 1);
+  cpu.write_word(kCode + 12, addiu(3, 0, 9));
+  ASSERT_EQ(dispatch(), 1) << overlay_loader_last_msg();
+  EXPECT_EQ(cpu.gpr[2], 1u) << "tcc";
+}
+
+TEST_F(ShardLoaderTest, AReportedBadEntryHandsTheCallToTheInterpreter) {
+  Lib l;
+  char body[256];
+  std::snprintf(body, sizeof body,
+                "X void func_%08X(CPUState *cpu) { ((bad_entry_fn)cb[16])(cpu, 0x%08Xu, 7u); }\n", kCode, kCode + 4);
+  l.bodies = body;
+  build(tag(), "00100000_00000001.so", l);
+  manifest(tag() / "00100000_00000001.so", usual_manifest());
+  init();
+  EXPECT_EQ(dispatch(), 0);
+  OverlayLoaderCounters c{};
+  overlay_loader_get_counters(&c);
+  EXPECT_EQ(c.native_dispatches, 0u);
+  EXPECT_EQ(c.interpreted_dispatches, 1u);
+  uint32_t owner = 0, pc = 0;
+  uint64_t count = 0;
+  overlay_loader_bad_entry_stats(&owner, &pc, &count);
+  EXPECT_EQ(owner, 7u);
+  EXPECT_EQ(pc, kCode + 4);
+  EXPECT_EQ(count, 1u);
+}
+
+TEST_F(ShardLoaderTest, ShardCyclesAreChargedThroughTheGuestCycleScale) {
+  struct Row {
+    uint32_t recip, frac, n;
+    uint64_t added;
+    uint32_t frac_after;
+  } rows[] = {
+      {0x10000u, 0, 100, 100, 0}, {0x8000u, 0, 100, 50, 0}, {0x8000u, 0, 1, 0, 0x8000u}, {0x8000u, 0x8000u, 1, 1, 0},
+      {0x20000u, 0, 3, 6, 0},
+  };
+  const uint32_t recip0 = g_psx_gcs_recip_q16;
+  for (const Row &r : rows) {
+    g_psx_gcs_recip_q16 = r.recip;
+    g_psx_gcs_frac = r.frac;
+    psx_cycles_fold_pending();
+    const uint64_t before = psx_get_cycle_count();
+    overlay_cpu_charge(r.n);
+    EXPECT_EQ(psx_get_cycle_count() - before, r.added) << r.recip << " x " << r.n;
+    EXPECT_EQ(g_psx_gcs_frac, r.frac_after) << r.recip << " x " << r.n;
+  }
+  g_psx_gcs_recip_q16 = recip0;
+  g_psx_gcs_frac = 0;
+}
+
+}  // namespace
