@@ -36,9 +36,4 @@ uint32_t psx_precise_slice_init_from_env(void) {
 
 void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr) { s_horizon.add(addr); }
 void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr) { s_horizon_extra.add(addr); }
-
-void autocompile_shutdown(void) {}
-void overlay_autocapture_shutdown(void) {}
-void overlay_capture_wait_pending(void) {}
-void overlay_capture_write_json(void) {}
 }

@@ -2,8 +2,8 @@
  * start-up and shutdown use it: the start-up switches, the shutdown of the
  * compiler and the capture store, and the slicing counters printed at exit.
  *
- * Capture and compilation are not built yet: the switches are remembered
- * and the shutdown has nothing to stop or write. */
+ * The shutdown stops the compiler's run, waits for the capture writers and
+ * writes the last snapshot. */
 #ifndef QV_DYNCODE_DYNCODE_SESSION_H
 #define QV_DYNCODE_DYNCODE_SESSION_H
 
@@ -26,7 +26,7 @@ void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr);
 void overlay_autocapture_tick(void); /* before the code provider's poll (overlay_autocapture.cpp) */
 
 /* ---- Shutdown ---------------------------------------------------------------------- */
-void autocompile_shutdown(void);
+int autocompile_shutdown(void);
 void overlay_autocapture_shutdown(void);
 void overlay_capture_wait_pending(void);
 void overlay_capture_write_json(void);

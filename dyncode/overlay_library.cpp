@@ -930,6 +930,7 @@ int overlay_loader_registered_count(void) { return g_ld.valid_count; }
 void overlay_loader_reset_for_tests(void) {
   loader_defaults();
   services_reset();
+  shadow_reset();
 }
 
 }  // extern "C"

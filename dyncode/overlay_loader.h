@@ -102,7 +102,22 @@ void overlay_loader_bad_entry_stats(uint32_t *owner, uint32_t *pc, uint64_t *cou
 int overlay_unit_defer_enabled(void);
 
 /* ---- Shadow comparison -------------------------------------------------------------- */
+/* With diff mode on (PSX_OVERLAY_DIFF), a selected candidate's call runs in
+ * the interpreter and is replayed natively on a scratch CPU fed from the
+ * interpreter's load/store trace; the first differing value of the end
+ * states (pc, registers, HI/LO, COP0, GTE, ready cycles, latency bytes,
+ * cycles used) is recorded and the candidate never runs natively again. A
+ * candidate is compared at most 32 times in a row without a divergence,
+ * always when PSX_OVERLAY_DIFF_ADDR names it. */
 int overlay_loader_set_diff_mode(int on);
+/* The JSON dumps (each returns the characters written; lists stop when the
+ * buffer is nearly full). */
+int overlay_loader_dump_shadow(char *buffer, size_t size);
+int overlay_loader_dump_shadow_detail(char *buffer, size_t size);
+int overlay_loader_dump_native_ring(char *buffer, size_t size);
+int overlay_loader_dump_candidates(char *buffer, size_t size);
+int overlay_loader_dump_candidates_at(uint32_t addr, char *buffer, size_t size);
+int overlay_loader_dump_lazy_at(uint32_t addr, char *buffer, size_t size);
 
 /* ---- Diagnostics ---------------------------------------------------------------- */
 int overlay_fp_enabled(void); /* PSX_OVERLAY_FP_LOG */

@@ -275,5 +275,6 @@ bool shadow_running();
 bool shadow_replaying(int ci);
 // Abandons a comparison that an escape of this epoch leaves (0: any).
 void shadow_escape_from(uint32_t epoch);
+void shadow_reset();
 
 }  // namespace qv::dyncode::loader

@@ -1,5 +1,6 @@
 #include "frontend/code_overlay_worker.h"
 
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <stdexcept>
@@ -12,7 +13,6 @@
 #include "frontend/launch_timing.h"
 #include "frontend/overlay_capture_path.h"
 #include "platform/runtime_paths.h"
-#include "runtime/include/psx_dispatch_layout.h"
 
 namespace fs = std::filesystem;
 
@@ -20,15 +20,14 @@ namespace {
 
 constexpr char kCaptureFile[] = "overlay_captures.json";
 
-// The bundled toolchain beside the executable. Executables carry no
-// extension on this host.
+// The bundled toolchain beside the executable (build/bin/overlay_toolchain
+// as the build stages it). Executables carry no extension on this host.
 struct ToolchainLayout {
-  fs::path folder, python, script, translator, include, compiler_txt, tcc;
+  fs::path folder, driver, translator, include, compiler_txt, tcc;
   explicit ToolchainLayout(const fs::path &exe_dir)
       : folder(exe_dir / "overlay_toolchain"),
-        python(folder / "python" / "python"),
-        script(folder / "compile_overlays.py"),
-        translator(folder / "quorvalen-game"),
+        driver(folder / "compile_overlays"),
+        translator(folder / "psx-translate"),
         include(folder / "include"),
         compiler_txt(folder / "compiler.txt"),
         tcc(folder / "tcc" / "tcc") {}
@@ -39,14 +38,14 @@ std::string env_text(const char *name) {
   return v ? v : "";
 }
 
-// The toolchain is usable when its interpreter is there and its headers were
-// made for this runtime's code generation (or the check is waived).
+// The toolchain is usable when its compile driver is there and its headers
+// were made for this runtime's code generation (or the check is waived).
 bool toolchain_usable(const ToolchainLayout &t) {
   std::error_code ec;
-  const bool python = fs::exists(t.python, ec);
-  if (ec) throw fs::filesystem_error("cannot look for the overlay toolchain's interpreter", t.python, ec);
+  const bool driver = fs::exists(t.driver, ec);
+  if (ec) throw fs::filesystem_error("cannot look for the overlay toolchain's compile driver", t.driver, ec);
   const bool allow_stale = psx_switch("PSX_OVERLAY_ALLOW_STALE_TOOLCHAIN") != 0;
-  if (!python) return false;
+  if (!driver) return false;
   return allow_stale ||
          autocompile_check_toolchain_hash(t.include.string().c_str(), overlay_loader_codegen_hash()) != 0;
 }
@@ -78,14 +77,15 @@ std::string quote_command_arg(const std::string &arg) {
 
 std::string toolchain_compile_command(const char *tier, const ToolchainCommandValues &v) {
   const std::string n = tier ? tier : "";
-  std::string c = quote_command_arg(v.python.string()) + " " + quote_command_arg(v.script.string());
+  std::string c = quote_command_arg(v.driver.string());
   c += " --captures " + quote_command_arg(v.capture.string());
-  c += " --game-toml " + quote_command_arg(v.game_toml ? *v.game_toml : "game.toml");
   c += " --recompiler " + quote_command_arg(v.translator.string());
   c += " --runtime-include " + quote_command_arg(v.include.string());
-  c += " --project-root " + quote_command_arg(v.toolchain.string());
   c += " --out-dir " + quote_command_arg(v.cache.string());
-  if (v.cps) c += " --cps";
+  c += " --game-id " + quote_command_arg(v.game_id);
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08x", v.config_hash);
+  c += std::string(" --config-hash ") + hash;
   c += " --compiler " + n;
   if (n == "gcc" && !v.gcc.empty())
     c += " --gcc " + quote_command_arg(v.gcc);
@@ -138,9 +138,8 @@ void prepare_code_overlays_in(const OverlayWorkerInputs &in, const fs::path &exe
   const int tier = overlay_backend_resolve(backend, gcc_available ? 1 : 0);
   const bool tcc_tier = tier == OVERLAY_TIER_TCC;
 
-  const ToolchainCommandValues values{t.python, t.script,  capture, t.translator,  t.include,
-                                      t.folder, cache,     t.tcc,   in.game_toml, compiler,
-                                      g_psx_cps_mode != 0};
+  const ToolchainCommandValues values{t.driver, capture, t.translator, t.include, cache,
+                                      t.tcc,    in.game_id, in.config_hash, compiler};
   std::optional<std::string> command;
   const std::string folder = t.folder.string();
   if (tcc_tier) {

@@ -28,12 +28,15 @@ struct OverlayWorkerInputs {
   std::string gcc_command, tcc_command;  // [runtime] overlay_autocompile_cmd and _tcc
 };
 
-// What the bundled toolchain's compile command names.
+// What the bundled toolchain's compile command names: its compile driver,
+// the capture file, its translator and headers, the shard cache, the game
+// id and configuration hash that name the cache's folders, and the
+// compilers.
 struct ToolchainCommandValues {
-  std::filesystem::path python, script, capture, translator, include, toolchain, cache, tcc;
-  std::optional<std::string> game_toml;  // none: the literal "game.toml"
-  std::string gcc;                       // compiler.txt's compiler; empty when none
-  bool cps = false;                      // the translated code uses continuation-passing dispatch
+  std::filesystem::path driver, capture, translator, include, cache, tcc;
+  std::string game_id;
+  uint32_t config_hash = 0;
+  std::string gcc;  // compiler.txt's compiler; empty when none
 };
 
 // The argument as one word for /bin/sh: single-quoted, each quote inside

@@ -43,19 +43,17 @@ std::vector<std::string> split_nul(const std::string &text) {
 class OverlayCommand : public qvtest::TempDirTest {};
 
 TEST_F(OverlayCommand, TheWordsInOrder) {
-  ToolchainCommandValues v{"/t/python/python", "/t/compile_overlays.py", "/e/caps.json", "/t/quorvalen-game",
-                           "/t/include",       "/t",                     "/e/cache",     "/t/tcc/tcc",
-                           std::nullopt,       "/usr/bin/gcc-12",        true};
+  ToolchainCommandValues v{"/t/compile_overlays", "/e/caps.json", "/t/psx-translate", "/t/include",
+                           "/e/cache",            "/t/tcc/tcc",   "ZKVQ-62719",       0xabcdu,
+                           "/usr/bin/gcc-12"};
   EXPECT_EQ(toolchain_compile_command("gcc", v),
-            "'/t/python/python' '/t/compile_overlays.py' --captures '/e/caps.json' --game-toml 'game.toml' "
-            "--recompiler '/t/quorvalen-game' --runtime-include '/t/include' --project-root '/t' --out-dir '/e/cache' "
-            "--cps --compiler gcc --gcc '/usr/bin/gcc-12'");
-  v.cps = false;
-  v.game_toml = "/g/game.toml";
+            "'/t/compile_overlays' --captures '/e/caps.json' --recompiler '/t/psx-translate' --runtime-include "
+            "'/t/include' --out-dir '/e/cache' --game-id 'ZKVQ-62719' --config-hash 0000abcd --compiler gcc --gcc "
+            "'/usr/bin/gcc-12'");
   EXPECT_EQ(toolchain_compile_command("tcc", v),
-            "'/t/python/python' '/t/compile_overlays.py' --captures '/e/caps.json' --game-toml '/g/game.toml' "
-            "--recompiler '/t/quorvalen-game' --runtime-include '/t/include' --project-root '/t' --out-dir '/e/cache' "
-            "--compiler tcc --tcc '/t/tcc/tcc'");
+            "'/t/compile_overlays' --captures '/e/caps.json' --recompiler '/t/psx-translate' --runtime-include "
+            "'/t/include' --out-dir '/e/cache' --game-id 'ZKVQ-62719' --config-hash 0000abcd --compiler tcc --tcc "
+            "'/t/tcc/tcc'");
   v.gcc.clear();
   EXPECT_THAT(toolchain_compile_command("gcc", v), testing::EndsWith(" --compiler gcc")) << "gcc from PATH";
 
@@ -75,27 +73,24 @@ TEST_F(OverlayCommand, HostilePathsReachTheToolchainAsGiven) {
   for (const std::string &h : hostile) {
     SCOPED_TRACE(h);
     const fs::path t = dir_ / ("tool " + h);
-    const fs::path python = t / "python" / "python";
-    qvtest::write_file(python, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done\n");
-    fs::permissions(python, fs::perms::owner_all);
-    ToolchainCommandValues v{python,
-                             t / ("script " + h + ".py"),
+    const fs::path driver = t / "compile_overlays";
+    qvtest::write_file(driver, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done\n");
+    fs::permissions(driver, fs::perms::owner_all);
+    ToolchainCommandValues v{driver,
                              dir_ / ("captures " + h) / "overlay_captures.json",
-                             t / "quorvalen-game",
+                             t / "psx-translate",
                              t / "include",
-                             t,
                              dir_ / ("cache " + h),
                              t / "tcc" / "tcc",
-                             "game " + h + ".toml",
-                             "gcc " + h,
-                             false};
+                             "game " + h,
+                             0x12u,
+                             "gcc " + h};
     for (const char *tier : {"gcc", "tcc"}) {
       const std::vector<std::string> args = split_nul(run_shell(toolchain_compile_command(tier, v), dir_));
-      std::vector<std::string> expected = {v.script.string(),      "--captures",        v.capture.string(),
-                                           "--game-toml",          *v.game_toml,        "--recompiler",
-                                           v.translator.string(),  "--runtime-include", v.include.string(),
-                                           "--project-root",       t.string(),          "--out-dir",
-                                           v.cache.string(),       "--compiler",        tier};
+      std::vector<std::string> expected = {"--captures",  v.capture.string(), "--recompiler",   v.translator.string(),
+                                           "--runtime-include", v.include.string(), "--out-dir", v.cache.string(),
+                                           "--game-id",   v.game_id,          "--config-hash",  "00000012",
+                                           "--compiler",  tier};
       if (std::string(tier) == "gcc") {
         expected.insert(expected.end(), {"--gcc", v.gcc});
       } else {
@@ -123,6 +118,9 @@ class OverlayWorker : public qvtest::TempDirTest {
     fs::create_directories(in_.game_root);
     cps_ = g_psx_cps_mode;
     g_psx_cps_mode = 0;
+    // No compiler on PATH unless a test names one: the host's own gcc must not pick the tier.
+    fs::create_directories(dir_ / "empty-path");
+    path_.emplace("PATH", (dir_ / "empty-path").c_str());
   }
   void TearDown() override {
     g_psx_cps_mode = cps_;
@@ -130,7 +128,7 @@ class OverlayWorker : public qvtest::TempDirTest {
   }
   // The bundled toolchain; its headers name this runtime's code generation.
   void toolchain(uint32_t hash = 0xD99B4244u) {
-    qvtest::write_file(tool_ / "python" / "python", "");
+    qvtest::write_file(tool_ / "compile_overlays", "");
     char text[96];
     std::snprintf(text, sizeof text, "#define PSX_OVERLAY_CODEGEN_HASH 0x%08Xu\n", hash);
     qvtest::write_file(tool_ / "include" / "overlay_codegen_hash.h", text);
@@ -151,6 +149,7 @@ class OverlayWorker : public qvtest::TempDirTest {
   OverlaySetupState st_{};
   std::string out_, err_;
   int cps_ = 0;
+  std::optional<qvtest::ScopedEnv> path_;
   qvtest::ScopedEnv e1_{"PSX_OVERLAY_CAPTURES", nullptr}, e2_{"PSX_OVERLAY_CAPTURE_ROOT", nullptr},
       e3_{"PSX_OVERLAY_BACKEND", nullptr}, e4_{"PSX_OVERLAY_AUTOCOMPILE_CMD", nullptr},
       e5_{"PSX_OVERLAY_AUTOCOMPILE_OFF", nullptr}, e6_{"PSX_OVERLAY_AUTOCOMPILE_CWD", nullptr},
@@ -186,18 +185,16 @@ TEST_F(OverlayWorker, BundledToolchainWithItsCompiler) {
   const fs::path gcc = dir_ / "bin" / "gcc";
   qvtest::write_file(gcc, "");
   qvtest::write_file(tool_ / "compiler.txt", gcc.string() + "\r  \nsecond line\n");
-  in_.game_toml = "/g/game.toml";
-  g_psx_cps_mode = 1;
   run();
   EXPECT_THAT(out_, HasSubstr("quorvalen: gcc tier using bundled toolchain (" + tool_.string() + ") with " +
                               gcc.string() + "\n"));
   EXPECT_THAT(out_, HasSubstr("quorvalen: overlay autocompile enabled (gcc); cache=" + cache() +
                               "; captures=" + captures() + "\n"));
   const std::string command = st_.compile_command;
-  EXPECT_EQ(command.rfind(quote_command_arg((tool_ / "python" / "python").string()) + " ", 0), 0u) << command;
-  EXPECT_THAT(command, HasSubstr(" --game-toml '/g/game.toml' "));
-  EXPECT_THAT(command, HasSubstr(" --project-root " + quote_command_arg(tool_.string()) + " "));
-  EXPECT_THAT(command, testing::EndsWith(" --cps --compiler gcc --gcc " + quote_command_arg(gcc.string())));
+  EXPECT_EQ(command.rfind(quote_command_arg((tool_ / "compile_overlays").string()) + " ", 0), 0u) << command;
+  EXPECT_THAT(command, HasSubstr(" --recompiler " + quote_command_arg((tool_ / "psx-translate").string()) + " "));
+  EXPECT_THAT(command, HasSubstr(" --game-id 'ZKVQ-62719' "));
+  EXPECT_THAT(command, testing::EndsWith(" --compiler gcc --gcc " + quote_command_arg(gcc.string())));
   EXPECT_STREQ(st_.compile_cwd, in_.game_root.string().c_str());
   EXPECT_STREQ(st_.compile_capture_path, captures().c_str());
   EXPECT_EQ(st_.autocapture_enabled, 1);

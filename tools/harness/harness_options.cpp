@@ -54,6 +54,7 @@ const char *harness_usage() {
          "                   [--state-dir DIR [--save-state-at N] [--load-state-at N]]\n"
          "                   [--game FILE] [--widescreen N:D]\n"
          "                   [--bios-lib FILE] [--lockstep-trace FILE] [--precision-hooks]\n"
+         "                   [--overlay-dir DIR [--overlay-wait]]\n"
          "Boots the built-in BIOS headless. With --exe the PS-X EXE is started at the BIOS shell; its\n"
          "translated code comes from --game-lib (tools/run-exe builds it). --disc inserts a disc image\n"
          "into the CD-ROM drive: beside --exe for the program to read; alone, the BIOS boots it (SYSTEM.CNF\n"
@@ -77,6 +78,9 @@ const char *harness_usage() {
          "--lockstep-trace writes the machine's observable state at every block end, dispatch, device\n"
          "access, exception and SYSCALL of such translations (the translator's lockstep test);\n"
          "--precision-hooks has translated code call the precision-geometry hooks.\n"
+         "--overlay-dir turns run-time loaded code on as the game does: the capture file, its history and\n"
+         "the shard cache in that folder, the shard compiler of overlay_toolchain beside the program;\n"
+         "--overlay-wait holds each frame while a compile run is going, so its shards apply at once.\n"
          "Exit status: 0 the guest ended or the frame limit was reached, 1 fatal stop or time limit,\n"
          "2 bad arguments or unreadable files.\n";
 }
@@ -92,6 +96,10 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
     }
     if (a == "--precision-hooks") {
       out.precision_hooks = true;
+      continue;
+    }
+    if (a == "--overlay-wait") {
+      out.overlay_wait = true;
       continue;
     }
     std::string *text = nullptr;
@@ -111,6 +119,7 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
     else if (a == "--game") text = &out.game_toml;
     else if (a == "--bios-lib") text = &out.bios_lib;
     else if (a == "--lockstep-trace") text = &out.lockstep_trace;
+    else if (a == "--overlay-dir") text = &out.overlay_dir;
     else if (a != "--frames" && a != "--timeout-s" && a != "--shot" && a != "--save-state-at" &&
              a != "--load-state-at" && a != "--widescreen") {
       error = "unknown argument '" + a + "'";

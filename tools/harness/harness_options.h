@@ -8,6 +8,7 @@
 //               [--state-dir DIR [--save-state-at N] [--load-state-at N]]
 //               [--game FILE] [--widescreen N:D]
 //               [--bios-lib FILE] [--lockstep-trace FILE] [--precision-hooks]
+//               [--overlay-dir DIR [--overlay-wait]]
 //
 // --game-lib names the shared library holding the program's translated code
 // (tools/run-exe builds it and passes it on). --disc inserts a disc image into
@@ -36,7 +37,11 @@
 // SYSCALL, and of RAM at the end (tools/harness/lockstep_trace.h);
 // --precision-hooks makes translated code call the precision-geometry hooks,
 // as an armed precision session does (without a precision shadow they change
-// nothing). PSX_GUEST_CYCLE_SCALE sets the guest cycle scale as it does for
+// nothing). --overlay-dir turns run-time loaded code on as the game does
+// (capture, shard cache and the shard compiler of overlay_toolchain beside
+// the program; the folder holds the capture file and the cache);
+// --overlay-wait holds each frame while a compile run is going, so that its
+// shards apply from the next frame on. PSX_GUEST_CYCLE_SCALE sets the guest cycle scale as it does for
 // the program.
 #pragma once
 
@@ -75,6 +80,8 @@ struct HarnessOptions {
   std::string bios_lib;     // translated built-in BIOS to use instead of the linked one
   std::string lockstep_trace;  // state record file; empty: none
   bool precision_hooks = false;
+  std::string overlay_dir;  // run-time loaded code's folder; empty: off
+  bool overlay_wait = false;
   bool help = false;
 };
 

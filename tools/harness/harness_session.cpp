@@ -61,6 +61,7 @@
 #include "state/state_host.h"
 #include "tools/harness/disc_program.h"
 #include "tools/harness/harness_output.h"
+#include "tools/harness/harness_overlay.h"
 #include "tools/harness/pad_script.h"
 #include "tools/harness/lockstep_trace.h"
 #include "tools/harness/printable.h"
@@ -599,6 +600,7 @@ void on_vblank() {
   if (s.pad_script) sio_set_pad_state_slot(0, s.pad_script->word_at(s.frames));
   if (!s.options.audio_raw.empty()) drain_audio(s);
   record_frame(s);
+  harness_overlay_frame();
   if (s.options.save_state_at == s.frames) savestate_request_save(0);
   if (s.options.load_state_at == s.frames) savestate_request_load(0);
   if (s.options.frames && s.frames >= s.options.frames) end_run(Stop::FrameLimit);
@@ -852,7 +854,8 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     sio_set_pad_type(0, 0, 0x80, 0x80, 0x80, 0x80);
     sio_set_pad_state_slot(0, 0xFFFF);
   }
-  if (!install_overrides(s, error) || !configure_savestates(s, error)) {
+  if (!install_overrides(s, error) || !configure_savestates(s, error) ||
+      !harness_overlay_start(options, argv0, error)) {
     say(error);
     return kExitFatal;
   }
@@ -882,6 +885,7 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     guard.join();
   }
   memcard_flush_all();  // sector writes are flushed as they end; this retries a failed one
+  harness_overlay_finish();
 
   lockstep_trace_close();
   const bool written = write_outputs(s);

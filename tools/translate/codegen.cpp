@@ -58,6 +58,16 @@ class Generator {
     std::vector<GeneratedFile> files;
     files.push_back({p_.opt.stem + ".h", header()});
     for (GeneratedFile &f : shards()) files.push_back(std::move(f));
+    if (p_.opt.shard) {
+      // A shard's exports come from psx_shard_main.h; the shard compiler
+      // writes its manifest from this list: every entry with the extent of
+      // the code it runs.
+      std::string list;
+      for (const Region &r : an_.regions)
+        for (uint32_t e : r.entries) list += fmt::format("F {:08X} {:08X} {:08X}\n", e, r.start, r.end);
+      files.push_back({p_.opt.stem + "_functions.txt", std::move(list)});
+      return files;
+    }
     if (p_.opt.mode == Mode::Bios) {
       if (!bios) throw TranslateError("a BIOS translation needs its ROM image");
       files.push_back({p_.opt.stem + "_dispatch.c", bios_dispatch(*bios)});
@@ -74,6 +84,8 @@ class Generator {
   const GenerateOptions &go_;
   const std::string sym_;
 
+  const char *runtime_header() const { return p_.opt.shard ? "psx_shard_runtime.h" : "psx_runtime.h"; }
+
   std::string guard() const {
     std::string g = "PSX_GEN_";
     for (char c : sym_) g += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -83,7 +95,7 @@ class Generator {
   std::string header() const {
     std::string o = fmt::format("/* {}.h — the translated functions of {}. {} */\n", p_.opt.stem, p_.opt.stem,
                                 kGeneratedNote);
-    o += fmt::format("#ifndef {0}\n#define {0}\n\n#include \"psx_runtime.h\"\n\n", guard());
+    o += fmt::format("#ifndef {0}\n#define {0}\n\n#include \"{1}\"\n\n", guard(), runtime_header());
     o += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     for (const Region &r : an_.regions) {
       if (r.alias()) o += fmt::format("void {}(CPUState *cpu, uint32_t entry_pc);\n", alias_body_name(p_, r));
@@ -118,7 +130,7 @@ class Generator {
     for (int i = 0; i < n; ++i) {
       std::string o = fmt::format("/* {}_full_{:02}.c — translated code of {}. {} */\n", p_.opt.stem, i,
                                   p_.opt.stem, kGeneratedNote);
-      o += fmt::format("#include \"psx_runtime.h\"\n#include \"{}.h\"\n", p_.opt.stem);
+      o += fmt::format("#include \"{}\"\n#include \"{}.h\"\n", runtime_header(), p_.opt.stem);
       size_t size = 0;
       while (next < bodies.size() && (size < per || i == n - 1)) {
         o += '\n';

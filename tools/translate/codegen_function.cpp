@@ -44,7 +44,8 @@ bool gte_data_read_service(unsigned r) { return r == 7 || (r >= 9 && r <= 11) ||
 class FunctionEmitter {
  public:
   FunctionEmitter(const Program &p, const Analysis &an, const Region &r, const GenerateOptions &go)
-      : p_(p), an_(an), r_(r), go_(go), game_(p.opt.mode == Mode::Game), fast_(go.codegen == Codegen::Fast) {}
+      : p_(p), an_(an), r_(r), go_(go), game_(p.opt.mode == Mode::Game), shard_(p.opt.shard),
+        fast_(go.codegen == Codegen::Fast && !p.opt.shard) {}
 
   std::string emit() {
     if (single_untranslatable()) return emit_untranslatable();
@@ -71,6 +72,7 @@ class FunctionEmitter {
   const Region &r_;
   const GenerateOptions &go_;
   const bool game_;
+  const bool shard_;
   const bool fast_;
   bool uses_exit_ = false;
   bool in_delay_slot_ = false;  // emitting the delay slot of the branch before it
@@ -190,6 +192,13 @@ class FunctionEmitter {
     uses_exit_ = true;
     return "goto fn_exit;";
   }
+  // A shard leaves an instruction the translated code would trap on to the
+  // interpreter (psx_shard_runtime.h): from the branch when it sits in a
+  // delay slot, so that the branch runs again with it.
+  std::string shard_trap(uint32_t a) {
+    return fmt::format("psx_shard_trap(cpu, shard_entry, {}); {}", hex(in_delay_slot_ ? a - 4 : a), exit_stmt());
+  }
+
   bool is_entry(uint32_t a) const { return std::binary_search(r_.entries.begin(), r_.entries.end(), a); }
   bool is_block_target(uint32_t a) const { return r_.is_block_target(a); }
   bool mod_site(uint32_t a) const {
@@ -215,6 +224,11 @@ class FunctionEmitter {
 
   std::string emit_untranslatable() {
     const uint32_t a = r_.start;
+    if (shard_)
+      return fmt::format(
+          "/* 0x{:08X}: no translation (0x{:08X} is not an R3000A instruction) */\n"
+          "void {}(CPUState *cpu)\n{{\n  psx_shard_trap(cpu, cpu->pc != 0u ? cpu->pc : {}, {});\n}}\n",
+          a, r_.seg->word_at(a), function_name(p_, a), hex(a), hex(a));
     return fmt::format(
         "/* 0x{:08X}: no translation (0x{:08X} is not an R3000A instruction) */\n"
         "void {}(CPUState *cpu)\n{{\n  cpu->pc = 0u;\n  psx_unknown_dispatch(cpu, {}, {});\n}}\n",
@@ -292,6 +306,10 @@ class FunctionEmitter {
 
   void emit_resume_switch(std::string &out, const char *indent) {
     if (r_.labels.empty()) {
+      if (shard_) {
+        uses_exit_ = true;
+        out += fmt::format("{}if (cpu->pc != 0u) {{ psx_shard_bad_entry(cpu, cpu->pc); goto fn_exit; }}\n", indent);
+      }
       out += fmt::format("{}cpu->pc = 0u;\n", indent);
       return;
     }
@@ -307,6 +325,12 @@ class FunctionEmitter {
       out += fmt::format("{}  case {}: goto {};\n", indent, hex(l), label(l));
     }
     out += inner_cases(indent);
+    if (shard_) {
+      uses_exit_ = true;
+      out += fmt::format("{}  default: psx_shard_bad_entry(cpu, resume); goto fn_exit;\n{}  }}\n{}}}\n", indent,
+                         indent, indent);
+      return;
+    }
     out += fmt::format("{}  default: break;\n{}  }}\n{}}}\n", indent, indent, indent);
   }
 
@@ -325,6 +349,10 @@ class FunctionEmitter {
     out += fmt::format("void {}(CPUState *cpu)\n{{\n", function_name(p_, e));
     out += locals();
     out += "  g_psx_cyc_bb_defer++;\n";
+    if (shard_)
+      out += fmt::format("  const uint32_t shard_entry = cpu->pc != 0u ? cpu->pc : {0};\n  (void)shard_entry;\n"
+                         "  if (cpu->pc == {0}) cpu->pc = 0u;\n",
+                         hex(e));
     emit_resume_switch(out, "  ");
     out += fmt::format("  g_psx_last_fn_entry = {};\n", hex(key(e)));
     if (game_ && p_.opt.mod_function_entries.count(e & 0x1FFFFFFFu)) {
@@ -338,6 +366,9 @@ class FunctionEmitter {
                        r_.entries.size(), names_comment().empty() ? "" : ": ", names_comment());
     out += fmt::format("void {}(CPUState *cpu, uint32_t entry_pc)\n{{\n", alias_body_name(p_, r_));
     out += locals();
+    if (shard_)
+      out += "  const uint32_t shard_entry = cpu->pc != 0u ? cpu->pc : entry_pc;\n  (void)shard_entry;\n"
+             "  if (cpu->pc == entry_pc) cpu->pc = 0u;\n";
     emit_resume_switch(out, "  ");
     referenced_.insert(r_.entries.begin(), r_.entries.end());
     out += "  switch (entry_pc) {\n";
@@ -475,15 +506,18 @@ class FunctionEmitter {
   // Control continues at next after the block-end flush and check;
   // sequential when the code simply runs on into next. A jump reaches a
   // label of this function directly; a function entry (this function's
-  // own included) is entered afresh through the dispatcher.
+  // own included) is entered afresh through the dispatcher, except in a
+  // shard, which reaches its own entries directly: a loop whose head the
+  // dispatcher once entered stays inside the library.
   void continue_to(uint32_t next, bool sequential, const char *indent = "") {
-    if (r_.contains(next) &&
-        (sequential ? is_block_target(next) : r_.labels.count(next) != 0 && r_.inner.count(next) == 0)) {
+    if (r_.contains(next) && (sequential ? is_block_target(next)
+                                         : (r_.labels.count(next) != 0 && r_.inner.count(next) == 0) ||
+                                               (shard_ && is_entry(next)))) {
       referenced_.insert(next);
       line("{}goto {};", indent, label(next));
       return;
     }
-    if (game_ && sequential && next == r_.end) {
+    if (game_ && !shard_ && sequential && next == r_.end) {
       if (const Region *n = an_.region_starting_at(next); n && n->seg == r_.seg) {
         line("{}if (psx_game_text_native_ok({}) != 0) {{", indent, hex(next));
         line("{}  cpu->pc = 0u;", indent);
@@ -560,6 +594,10 @@ class FunctionEmitter {
     if (p_.opt.strict)
       throw TranslateError(fmt::format("unsupported instruction 0x{:08X} at 0x{:08X}: {}", word, a, why));
     line("/* 0x{:08X}: {} */", word, why);
+    if (shard_) {
+      line("{}", shard_trap(a));
+      return;
+    }
     line("cpu->pc = 0u;");
     line("psx_unknown_dispatch(cpu, {}, {});", hex(a), hex(key(a)));
     line("{}", exit_stmt());
@@ -662,7 +700,10 @@ class FunctionEmitter {
                     char sign) {
     line("{{ const uint32_t x = {}, y = {};", x, y);
     line("  const int64_t s = (int64_t)(int32_t)x {} (int64_t)(int32_t)y;", sign);
-    line("  if (s != (int64_t)(int32_t)s) {{ cpu->pc = {}; psx_arith_overflow(cpu); {} }}", hex(a), exit_stmt());
+    if (shard_)
+      line("  if (s != (int64_t)(int32_t)s) {{ {} }}", shard_trap(a));
+    else
+      line("  if (s != (int64_t)(int32_t)s) {{ cpu->pc = {}; psx_arith_overflow(cpu); {} }}", hex(a), exit_stmt());
     if (dest != 0)
       line("  cpu->gpr[{}] = (uint32_t)s; if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, (uint32_t)s, x, y); }}", dest,
            hex(in.word));
@@ -676,6 +717,10 @@ class FunctionEmitter {
   }
 
   void misaligned_check(uint32_t a, uint32_t mask) {
+    if (shard_) {
+      line("  if ((addr & {}u) != 0u) {{ {} }}", mask, shard_trap(a));
+      return;
+    }
     line("  if ((addr & {}u) != 0u) {{ psx_unaligned_access(cpu, addr, {}); {} }}", mask, hex(a), exit_stmt());
   }
 
@@ -917,6 +962,10 @@ class FunctionEmitter {
       line("if (psx_syscall(cpu) != 0) {}", exit_stmt());
       return true;
     }
+    if (shard_) {
+      line("{}", shard_trap(a));
+      return false;
+    }
     line("psx_break(cpu, 0x{:05X}u, {});", (in.word >> 6) & 0xFFFFF, hex(a));
     line("{}", exit_stmt());
     return false;
@@ -945,6 +994,11 @@ class FunctionEmitter {
   // bit in SR is clear; the handler decides where execution goes on.
   void unusable_check(uint32_t a, uint32_t n) {
     line("if ((cpu->cop0[{}] & 0x{:08X}u) == 0u) {{", QV_RUNTIME_NAME(PSX_COP0_SR), 0x10000000u << n);
+    if (shard_) {
+      line("  {}", shard_trap(a));
+      line("}}");
+      return;
+    }
     line("  psx_instruction_exception(cpu, {}, {}, {}u, {}u);", hex(a), QV_RUNTIME_NAME(PSX_EXC_COP_UNUSABLE), n,
          in_delay_slot_ ? 1 : 0);
     line("  {}", exit_stmt());

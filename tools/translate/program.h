@@ -75,6 +75,10 @@ struct Options {
   bool strict = true;                // an untranslatable word stops translation
   bool all_labels = false;           // every instruction is a resume label (most of them inside blocks)
   bool scan_pointers = true;         // words of the image that point at code become labels
+  // A shard library's functions (psx_shard_runtime.h): no dispatch tables,
+  // function names by full address, and instructions the translated code
+  // would trap on left to the interpreter.
+  bool shard = false;
   std::set<uint32_t> mod_function_entries;  // physical addresses
   std::set<uint32_t> mod_instruction_sites; // physical addresses
   WsSites ws;

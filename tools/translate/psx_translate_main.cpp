@@ -12,7 +12,7 @@ namespace {
 
 const char kUsage[] =
     "usage: psx-translate (--exe FILE.exe [--game-toml game.toml] | --bios-profile PROFILE.toml [--rom FILE]\n"
-    "                      | --layout BIOS.layout [--rom FILE])\n"
+    "                      | --layout BIOS.layout [--rom FILE] | --raw FILE --load-addr ADDR)\n"
     "                     [--elf FILE.elf] [--seeds FILE] [--stem NAME] [--out-dir DIR] [--shards N]\n"
     "                     [--discovery whole-image|reachable] [--all-labels] [--strict|--no-strict]\n"
     "                     [--no-pointer-scan] [--block-hook NAME] [--codegen fast|reference]\n";
@@ -39,6 +39,14 @@ int main(int argc, char **argv) {
     else if (a == "--bios-profile") { if (!value(req.bios_profile)) return bad_args("--bios-profile needs a file"); }
     else if (a == "--layout") { if (!value(req.bios_layout)) return bad_args("--layout needs a file"); }
     else if (a == "--rom") { if (!value(req.rom)) return bad_args("--rom needs a file"); }
+    else if (a == "--raw") { if (!value(req.raw)) return bad_args("--raw needs a file"); }
+    else if (a == "--load-addr") {
+      if (!value(v)) return bad_args("--load-addr needs an address");
+      char *end = nullptr;
+      const unsigned long long n = std::strtoull(v.c_str(), &end, 16);
+      if (!end || *end || v.empty() || n > 0xFFFFFFFFull) return bad_args("--load-addr must be a hexadecimal address");
+      req.raw_load = static_cast<uint32_t>(n);
+    }
     else if (a == "--elf") { if (!value(req.elf)) return bad_args("--elf needs a file"); }
     else if (a == "--game-toml") { if (!value(req.game_toml)) return bad_args("--game-toml needs a file"); }
     else if (a == "--seeds") { if (!value(req.seeds)) return bad_args("--seeds needs a file"); }
@@ -68,7 +76,8 @@ int main(int argc, char **argv) {
     else if (a == "-h" || a == "--help") { psx_log_out("%s", kUsage); return 0; }
     else return bad_args("unknown argument '" + a + "'");
   }
-  if (req.exe.empty() && req.bios_profile.empty() && req.bios_layout.empty()) return bad_args("nothing to translate");
+  if (req.exe.empty() && req.bios_profile.empty() && req.bios_layout.empty() && req.raw.empty())
+    return bad_args("nothing to translate");
   try {
     TranslateResult r = translate(req);
     if (r.out_dir.empty()) return bad_args("no output folder (--out-dir)");

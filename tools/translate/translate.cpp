@@ -202,6 +202,44 @@ Built build_game(const TranslateRequest &req) {
   return b;
 }
 
+// Guest code captured at run time, translated into a shard library's
+// functions: the bytes at their load address, entries from the seeds.
+Built build_shard(const TranslateRequest &req) {
+  Built b;
+  Program &p = b.program;
+  p.opt.mode = Mode::Game;
+  p.opt.shard = true;
+  const uint32_t seg = req.raw_load & 0xE0000000u;
+  if ((seg != 0 && seg != 0x80000000u && seg != 0xA0000000u) || (req.raw_load & 3))
+    throw TranslateError(fmt::format("the load address 0x{:08X} is not a word-aligned RAM address", req.raw_load));
+  std::vector<uint8_t> bytes;
+  std::string err;
+  if (!read_file_head(req.raw, kRamBytes + 1, bytes, err)) throw TranslateError(err);
+  bytes.resize(bytes.size() & ~size_t{3});
+  if (bytes.empty() || (req.raw_load & 0x1FFFFFFFu) + uint64_t{bytes.size()} > kRamBytes)
+    throw TranslateError(fmt::format("{}: {} bytes at 0x{:08X} are no code inside the console's RAM", req.raw,
+                                     bytes.size(), req.raw_load));
+  p.opt.stem = !req.stem.empty() ? req.stem : "shard";
+  p.opt.strict = req.strict.value_or(false);
+  p.opt.discovery = req.discovery.value_or(Discovery::WholeImage);
+  b.out_dir = req.out_dir;
+  Segment text;
+  text.name = "text";
+  text.run_base = req.raw_load;
+  text.key_base = req.raw_load;
+  text.code = bytes;
+  p.segments.push_back(std::move(text));
+  add_seed_file(p, req.seeds);
+  p.entry_pc = p.seeds.empty() ? req.raw_load : p.seeds.front().addr;
+  p.scan_image = bytes;
+  GameImageInfo gi;
+  gi.text = bytes;
+  gi.load_addr = req.raw_load;
+  gi.text_area_len = static_cast<uint32_t>(bytes.size());
+  b.game = std::move(gi);
+  return b;
+}
+
 Built build_bios(const TranslateRequest &req) {
   Built b;
   Program &p = b.program;
@@ -335,10 +373,11 @@ Built build_bios(const TranslateRequest &req) {
 }  // namespace
 
 TranslateResult translate(const TranslateRequest &req) {
-  const int inputs = !req.exe.empty() + !req.bios_profile.empty() + !req.bios_layout.empty();
+  const int inputs = !req.exe.empty() + !req.bios_profile.empty() + !req.bios_layout.empty() + !req.raw.empty();
   if (inputs != 1)
-    throw TranslateError("give one of a PS-X EXE (--exe), a BIOS profile (--bios-profile) or a BIOS layout (--layout)");
-  Built b = req.exe.empty() ? build_bios(req) : build_game(req);
+    throw TranslateError(
+        "give one of a PS-X EXE (--exe), a BIOS profile (--bios-profile), a BIOS layout (--layout) or raw code (--raw)");
+  Built b = !req.raw.empty() ? build_shard(req) : req.exe.empty() ? build_bios(req) : build_game(req);
   Program &p = b.program;
   p.opt.all_labels = req.all_labels;
   p.opt.scan_pointers = req.scan_pointers;

@@ -15,6 +15,10 @@ struct TranslateRequest {
   // Game: a PS-X EXE. BIOS: a profile or a layout description naming the
   // ROM (rom overrides it).
   std::string exe;
+  // A shard: raw guest code loaded at raw_load (KUSEG, KSEG0 or KSEG1), its
+  // function entries from the seeds.
+  std::string raw;
+  uint32_t raw_load = 0;
   std::string bios_profile;
   std::string bios_layout;
   std::string rom;

@@ -1,0 +1,214 @@
+// The shard toolchain as the build stages it (overlay_toolchain): captured
+// guest code compiled by compile_overlays with gcc and with tcc, loaded and
+// run natively with the same end state and cycles as the interpreter; an
+// instruction the shard leaves to the interpreter; and an escape (a C++
+// exception) crossing the frames of tcc code, which has no unwind tables of
+// its own.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dyncode/capture_file.h"
+#include "dyncode/dyncode_diag.h"
+#include "dyncode/interp.h"
+#include "dyncode/overlay_loader.h"
+#include "dyncode/overlay_loader_internal.h"
+#include "platform/process.h"
+#include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dirty_ram.h"
+#include "runtime/include/psx_dispatch_layout.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
+#include "tests/dyncode/interp_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qv::dyncode;
+using namespace qv::dyncode_test;
+
+constexpr uint32_t kCode = 0x80100000u;
+constexpr uint32_t kRa = 0x80012340u;
+constexpr uint32_t kJrRa = 0x03E00008u;
+
+uint32_t bne(uint32_t rs, uint32_t rt, int off) { return itype(5, rs, rt, static_cast<uint32_t>(off)); }
+uint32_t mult(uint32_t rs, uint32_t rt) { return rtype(rs, rt, 0, 0x18); }
+uint32_t mflo(uint32_t rd) { return rtype(0, 0, rd, 0x12); }
+uint32_t sll(uint32_t rd, uint32_t rt, uint32_t sa) { return rtype(0, rt, rd, 0, sa); }
+uint32_t brk() { return 0x0000000Du; }
+
+// v0 = sum over i < a0 of (i * a1 + table[i & 3]), table at a2.
+const std::vector<uint32_t> kLoop = {
+    addiu(2, 0, 0),   addiu(8, 0, 0),               // v0 = 0, t0 = 0
+    mult(8, 5),       itype(0x0C, 8, 9, 3),          // mult t0, a1; andi t1, t0, 3
+    sll(9, 9, 2),     addu(9, 9, 6),                 // t1 = t1 * 4 + a2
+    lw(10, 9, 0),     mflo(11),                      // t2 = *t1; t3 = lo
+    addu(2, 2, 11),   addu(2, 2, 10),                // v0 += t3 + t2
+    addiu(8, 8, 1),   bne(8, 4, -10),                // ++t0; loop while t0 != a0
+    kNop,             kJrRa,
+    kNop,
+};
+
+class ShardToolchain : public InterpTest, public ::testing::WithParamInterface<const char *> {
+ protected:
+  fs::path dir_;
+  void SetUp() override {
+    InterpTest::SetUp();
+    overlay_loader_reset_for_tests();
+    dir_ = fs::temp_directory_path() / ("qv_shard_toolchain_" + std::to_string(getpid()) + "_" + GetParam());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    overlay_loader_reset_for_tests();
+    fs::remove_all(dir_);
+    InterpTest::TearDown();
+  }
+
+  void put_words(uint32_t at, const std::vector<uint32_t> &words) {
+    for (size_t i = 0; i < words.size(); ++i) psx_host_write_word(at + 4 * static_cast<uint32_t>(i), words[i]);
+  }
+
+  // The capture of the code at kCode (executed, entered at kCode), compiled
+  // by the toolchain: its output.
+  std::string compile() {
+    CaptureImage img;
+    const uint8_t *ram = memory_get_ram_ptr();
+    img.ram.assign(ram, ram + g_psx_ram_size);
+    img.executed.assign(PSX_DIRTY_RAM_PC_WORDS, 0);
+    img.dispatch.assign(PSX_DIRTY_RAM_PC_WORDS, 0);
+    img.segments.assign(3 * PSX_DIRTY_RAM_PC_WORDS, 0);
+    const uint32_t phys = kCode & 0x1FFFFFFFu;
+    img.executed[phys >> 7] |= 1u;
+    img.dispatch[phys >> 7] |= 1u;
+    img.segments[PSX_DIRTY_RAM_PC_WORDS + (phys >> 7)] |= 1u;
+    capture_executed_pages(img, 0, g_psx_ram_size, false);
+    std::ofstream(dir_ / "caps.json") << capture_json(img, 0x98000);
+    const fs::path tool = QV_TOOLCHAIN_DIR;
+    std::vector<std::string> argv = {(tool / "compile_overlays").string(), "--captures", (dir_ / "caps.json").string(),
+                                     "--recompiler", (tool / "psx-translate").string(), "--runtime-include",
+                                     (tool / "include").string(), "--out-dir", (dir_ / "cache").string(),
+                                     "--game-id", "GAME", "--config-hash", "0", "--compiler", GetParam()};
+    if (std::string(GetParam()) == "tcc") argv.insert(argv.end(), {"--tcc", (tool / "tcc" / "tcc").string()});
+    platform::SpawnOptions opt;
+    opt.env = {"TMPDIR=" + dir_.string()};
+    std::string out;
+    EXPECT_EQ(platform::run_capture(argv, opt, &out), 0) << out;
+    return out;
+  }
+
+  CPUState start_state() const {
+    CPUState s = cpu;
+    s.gpr[4] = 13;
+    s.gpr[5] = 0x1234567u;
+    s.gpr[6] = 0x80110000u;
+    s.gpr[31] = kRa;
+    s.pc = 0;
+    return s;
+  }
+};
+
+TEST_P(ShardToolchain, CapturedCodeRunsNativelyLikeTheInterpreter) {
+  put_words(kCode, kLoop);
+  put_words(0x80110000u, {11, 22, 33, 44});
+  const std::string out = compile();
+  ASSERT_NE(out.find("PSX_SHARD_PUBLISHED "), std::string::npos) << out;
+  ASSERT_NE(out.find("PSX_SHARD_RESULT ok=1 failed=0 skipped=0"), std::string::npos) << out;
+
+  // The interpreter's run, then the shard's, from the same state and a cold
+  // instruction cache.
+  const CPUState s0 = start_state();
+  cpu = s0;
+  psx_icache_reset();
+  psx_cycles_fold_pending();
+  uint64_t c0 = psx_get_cycle_count();
+  run_until(kCode, kRa, 10000);
+  psx_cycles_fold_pending();
+  const CPUState interp = cpu;
+  const uint64_t interp_cycles = psx_get_cycle_count() - c0;
+  uint32_t want = 0;
+  const uint32_t table[4] = {11, 22, 33, 44};
+  for (uint32_t i = 0; i < 13; ++i) want += i * 0x1234567u + table[i & 3];
+  EXPECT_EQ(interp.gpr[2], want);
+
+  overlay_loader_init((dir_ / "cache").c_str(), "GAME", 0);
+  cpu = s0;
+  psx_icache_reset();
+  psx_cycles_fold_pending();
+  c0 = psx_get_cycle_count();
+  ASSERT_EQ(overlay_loader_dispatch(&cpu, kCode), 1) << overlay_loader_last_msg();
+  psx_cycles_fold_pending();
+  EXPECT_EQ(cpu.pc, kRa);
+  for (int r = 1; r < 32; ++r) EXPECT_EQ(cpu.gpr[r], interp.gpr[r]) << "register " << r;
+  EXPECT_EQ(cpu.hi, interp.hi);
+  EXPECT_EQ(cpu.lo, interp.lo);
+  EXPECT_EQ(psx_get_cycle_count() - c0, interp_cycles) << "the same cycles";
+  EXPECT_EQ(0, std::memcmp(cpu.load_latency, interp.load_latency, sizeof cpu.load_latency));
+  EXPECT_EQ(cpu.pending_load_reg, interp.pending_load_reg);
+  OverlayLoaderCounters c{};
+  overlay_loader_get_counters(&c);
+  EXPECT_EQ(c.native_dispatches, 1u);
+}
+
+TEST_P(ShardToolchain, AnInstructionLeftToTheInterpreterIsEnteredThereAsABadEntry) {
+  put_words(kCode, {addiu(2, 0, 7), addiu(3, 0, 8), brk(), kJrRa, kNop});
+  const std::string out = compile();
+  ASSERT_NE(out.find("PSX_SHARD_RESULT ok=1"), std::string::npos) << out;
+  overlay_loader_init((dir_ / "cache").c_str(), "GAME", 0);
+  cpu = start_state();
+  ASSERT_EQ(overlay_loader_dispatch(&cpu, kCode), 1) << overlay_loader_last_msg();
+  EXPECT_EQ(cpu.pc, kCode + 8) << "the shard stops before the BREAK";
+  EXPECT_EQ(cpu.gpr[2], 7u);
+  EXPECT_EQ(cpu.gpr[3], 8u);
+  // Translated code runs in continuation-passing mode, where a call into
+  // the middle of a shard's ranges enters it there.
+  const int cps = g_psx_cps_mode;
+  g_psx_cps_mode = 1;
+  cpu.pc = 0;
+  EXPECT_EQ(overlay_loader_dispatch(&cpu, kCode + 8), 0) << "entered at the BREAK, the shard hands it over";
+  g_psx_cps_mode = cps;
+  uint32_t pc = 0;
+  uint64_t count = 0;
+  overlay_loader_bad_entry_stats(nullptr, &pc, &count);
+  EXPECT_EQ(pc, kCode + 8);
+  EXPECT_EQ(count, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, ShardToolchain, ::testing::Values("gcc", "tcc"));
+
+extern "C" void shard_test_thrower() { throw 42; }
+
+TEST(ShardFrameRule, AnEscapeCrossesTccCodeWithoutUnwindTables) {
+  const fs::path dir = fs::temp_directory_path() / ("qv_frame_rule_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "through.c") << "void through(void (*f)(void)) { volatile int keep = 1; f(); (void)keep; }\n";
+  std::string out;
+  ASSERT_EQ(platform::run_capture({(fs::path(QV_TOOLCHAIN_DIR) / "tcc" / "tcc").string(), "-shared", "-fPIC",
+                                   "-nostdlib", "-o", (dir / "through.so").string(), (dir / "through.c").string()},
+                                  platform::SpawnOptions{}, &out),
+            0)
+      << out;
+  void *h = dlopen((dir / "through.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(qv::dyncode::loader::register_frame_rule(h, (dir / "through.so").c_str()));
+  auto through = reinterpret_cast<void (*)(void (*)(void))>(dlsym(h, "through"));
+  ASSERT_NE(through, nullptr);
+  int caught = 0;
+  try {
+    through(shard_test_thrower);
+  } catch (int v) {
+    caught = v;
+  }
+  EXPECT_EQ(caught, 42);
+  qv::dyncode::loader::unregister_frame_rule(h);
+  dlclose(h);
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// tests/harness/ramcode_program_test.cpp — run-time loaded code from end to
+// end: the guest program ramcode_test reads a file of a disc (the DMA that
+// makes capture active, as a game's first load does), copies a routine into
+// RAM above its text and calls it every frame. Autocapture writes the
+// capture, the code provider runs our shard toolchain on it (gcc, then tcc),
+// the published library is prepared, committed and loaded, and from then on
+// the routine runs natively, compared call by call with the interpreter by
+// the shadow comparison: the program's checks pass and nothing diverges.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/disc/disc_fixture.h"
+#include "tests/harness/harness_test_util.h"
+
+namespace {
+
+using namespace qv_harness_test;
+
+struct Summary {
+  unsigned libraries = 0, valid = 0;
+  unsigned long long native = 0, interpreted = 0, shadow = 0, divergences = 0;
+};
+
+bool summary(const std::string &output, Summary &s) {
+  const std::vector<std::string> lines = lines_starting(output, "psx-harness: overlay: ");
+  if (lines.size() != 1) return false;
+  char word[16], word2[16];
+  return std::sscanf(lines[0].c_str(),
+                     "psx-harness: overlay: %u shard %15s %u valid %15s %llu native call(s), %llu interpreted "
+                     "call(s), %llu shadow comparison(s), %llu divergence(s)",
+                     &s.libraries, word, &s.valid, word2, &s.native, &s.interpreted, &s.shadow,
+                     &s.divergences) == 8;
+}
+
+class RamcodeProgram : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RamcodeProgram, CapturedCompiledLoadedAndRunNativelyWithNoDivergence) {
+  ScratchFolder dir;
+  std::string image;
+  const std::vector<disc_test::Bytes> volume = disc_test::iso_volume(40);
+  for (uint32_t lba = 0; lba < volume.size(); ++lba) {
+    const disc_test::Bytes raw = disc_test::mode2_form1_sector(lba, volume[lba].data());
+    image.append(raw.begin(), raw.end());
+  }
+  write_bytes(dir.file("disc.bin"), image);
+  setenv("PSX_OVERLAY_BACKEND", GetParam(), 1);
+  setenv("PSX_OVERLAY_DIFF", "1", 1);
+  const RunResult r = run_program({harness_program().string(), "--exe", guest_test_exe("ramcode_test").string(),
+                                   "--game-lib", game_library("ramcode_test").string(), "--disc",
+                                   dir.file("disc.bin").string(), "--overlay-dir", dir.file("overlay").string(),
+                                   "--overlay-wait", "--timeout-s", "300"},
+                                  dir.path());
+  unsetenv("PSX_OVERLAY_BACKEND");
+  unsetenv("PSX_OVERLAY_DIFF");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(lines_starting(r.output, "tty: FAIL ").empty()) << r.output;
+  EXPECT_EQ(lines_starting(r.output, "tty: DONE ramcode: 4 passed, 0 failed").size(), 1u) << r.output;
+  Summary s;
+  ASSERT_TRUE(summary(r.output, s)) << r.output;
+  EXPECT_GE(s.libraries, 1u) << "a shard library was published and loaded";
+  EXPECT_GE(s.valid, 1u);
+  EXPECT_GT(s.native, 0u) << "the routine ran natively";
+  EXPECT_GT(s.shadow, 0u) << "and was compared with the interpreter";
+  EXPECT_EQ(s.divergences, 0u) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, RamcodeProgram, ::testing::Values("gcc", "tcc"));
+
+}  // namespace

@@ -1,0 +1,261 @@
+// tools/shardc/shardc_main.cpp — compile_overlays, the shard compiler the
+// toolchain folder "overlay_toolchain" beside the executable holds: it turns
+// the windows of a capture file into shard libraries in the shard cache.
+//
+//   compile_overlays --captures FILE --recompiler PSX_TRANSLATE
+//                    --runtime-include DIR --out-dir CACHE_ROOT --game-id ID
+//                    --config-hash HEX --compiler gcc|tcc [--gcc PATH|--tcc PATH]
+//
+// (--captures and --out-dir default to PSX_OVERLAY_CAPTURES and
+// PSX_OVERLAY_CACHE_DIR.) For every window and every address segment its
+// calls entered through: the window is translated into C (psx-translate
+// --raw ... in shard mode), compiled with one translation unit into
+// "<region>_<crc>.so" in the tag folder (seg-kuseg/seg-kseg1 beside it), and
+// its ".ranges" manifest written from the translator's list of functions.
+// Both go through temporary siblings and a rename, the manifest first; each
+// library is announced as "PSX_SHARD_PUBLISHED <path>" and the run ends with
+// "PSX_SHARD_RESULT ok=%u failed=%u skipped=%u". A library already in the
+// cache under its name is skipped. Every tool runs with an argument vector.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "disc/crc32.h"
+#include "dyncode/capture_file.h"
+#include "dyncode/shard_manifest.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::dyncode::CaptureWindow;
+
+struct Options {
+  std::string captures, translator, include, out_dir, game_id, compiler = "gcc", gcc = "gcc", tcc = "tcc";
+  uint32_t config_hash = 0;
+};
+
+int usage(const char *why) {
+  std::fprintf(stderr, "compile_overlays: %s\n", why);
+  return 2;
+}
+
+bool read_text(const std::string &path, std::string &out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad();
+}
+
+bool write_file(const fs::path &path, const void *data, size_t size) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+// Writes through a temporary sibling and a rename.
+bool publish_file(const fs::path &path, const std::string &bytes) {
+  const fs::path tmp = path.string() + ".tmp." + std::to_string(getpid());
+  if (!write_file(tmp, bytes.data(), bytes.size())) return false;
+  if (!platform::replace_file(tmp.string(), path.string())) {
+    fs::remove(tmp);
+    return false;
+  }
+  return true;
+}
+
+bool run(const std::vector<std::string> &argv, std::string &output) {
+  return platform::run_capture(argv, platform::SpawnOptions{}, &output) == 0;
+}
+
+struct Function {
+  uint32_t entry, start, end;
+};
+
+bool read_functions(const fs::path &path, std::vector<Function> &out) {
+  std::ifstream f(path);
+  std::string tag;
+  std::string e, s, x;
+  while (f >> tag >> e >> s >> x) {
+    if (tag != "F") return false;
+    out.push_back({static_cast<uint32_t>(std::stoul(e, nullptr, 16)), static_cast<uint32_t>(std::stoul(s, nullptr, 16)),
+                   static_cast<uint32_t>(std::stoul(x, nullptr, 16))});
+  }
+  return !out.empty();
+}
+
+uint64_t fnv(const std::string &text) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (const unsigned char ch : text) h = (h ^ ch) * 0x100000001B3ull;
+  return h ? h : 1;
+}
+
+struct WindowWords {
+  const CaptureWindow *w;
+  static uint32_t read(void *self, uint32_t phys) {
+    const CaptureWindow &win = *static_cast<WindowWords *>(self)->w;
+    const uint32_t off = phys - (win.load_addr & 0x1FFFFFFFu);
+    uint32_t v = 0;
+    if (off + 4 <= win.bytes.size()) std::memcpy(&v, win.bytes.data() + off, 4);
+    return v;
+  }
+};
+
+enum class Outcome { Ok, Failed, Skipped };
+
+// One window in one segment into one library.
+Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std::vector<uint32_t> &seeds,
+              const fs::path &folder, const fs::path &scratch) {
+  const uint32_t region = w.load_addr & 0x1FFFFFFFu;
+  const uint32_t crc = crc32_compute(w.bytes.data(), w.bytes.size());
+  char name[32];
+  std::snprintf(name, sizeof name, "%08X_%08X", region, crc);
+  const fs::path lib = folder / (std::string(name) + SHARD_LIBRARY_SUFFIX), ranges = folder / (std::string(name) + ".ranges");
+  std::error_code ec;
+  if (fs::exists(lib, ec) && fs::exists(ranges, ec)) return Outcome::Skipped;
+
+  const fs::path work = scratch / name;
+  fs::remove_all(work, ec);
+  fs::create_directories(work / "gen", ec);
+  if (!write_file(work / "window.bin", w.bytes.data(), w.bytes.size())) return Outcome::Failed;
+  std::string seed_text;
+  char line[96];
+  for (uint32_t s : seeds) {
+    std::snprintf(line, sizeof line, "%08X\n", s);
+    seed_text += line;
+  }
+  if (!write_file(work / "seeds.txt", seed_text.data(), seed_text.size())) return Outcome::Failed;
+  char load[16];
+  std::snprintf(load, sizeof load, "%08X", seg | region);
+  std::string out;
+  if (!run({o.translator, "--raw", (work / "window.bin").string(), "--load-addr", load, "--seeds",
+            (work / "seeds.txt").string(), "--discovery", "reachable", "--all-labels", "--no-strict", "--codegen", "reference", "--stem", "shard",
+            "--out-dir", (work / "gen").string()},
+           out)) {
+    std::fprintf(stderr, "compile_overlays: translating the window at 0x%08X failed:\n%s", w.load_addr, out.c_str());
+    return Outcome::Failed;
+  }
+
+  // The manifest: every function whose code the CRC covers completely.
+  std::vector<Function> functions;
+  if (!read_functions(work / "gen" / "shard_functions.txt", functions)) return Outcome::Failed;
+  WindowWords words{&w};
+  std::string body;
+  for (const Function &f : functions) {
+    const uint32_t start = (f.start & 0x1FFFFFFFu) | 0x80000000u, length = f.end - f.start;
+    const uint32_t off = (f.start & 0x1FFFFFFFu) - region;
+    if (!ranges_delay_slots_hashed(&start, &length, 1, 0x800000u, WindowWords::read, &words)) continue;
+    std::snprintf(line, sizeof line, "F %08X %08X\nR %08X %X\n", f.entry,
+                  crc32_compute(w.bytes.data() + off, length), start, length);
+    body += line;
+  }
+  if (body.empty()) return Outcome::Skipped;
+  std::snprintf(line, sizeof line, "S %08X\n", seg);
+  body = std::string(line) + body;
+  const uint64_t pair = fnv(body);
+  std::snprintf(line, sizeof line, "P %016llX\n", static_cast<unsigned long long>(pair));
+  const std::string manifest = "# quorvalen overlay provenance hosted-v1\n" + std::string(line) + body;
+
+  // One translation unit: the exports, then the translated functions.
+  std::snprintf(line, sizeof line, "#define PSX_SHARD_PAIR_ID 0x%016llXull\n", static_cast<unsigned long long>(pair));
+  const std::string unit = std::string(line) + "#include \"psx_shard_main.h\"\n#include \"shard_full_00.c\"\n";
+  if (!write_file(work / "unit.c", unit.data(), unit.size())) return Outcome::Failed;
+  const fs::path built = work / (std::string(name) + SHARD_LIBRARY_SUFFIX);
+  std::vector<std::string> cc;
+  if (o.compiler == "tcc")
+    cc = {o.tcc, "-shared", "-fPIC", "-nostdlib", "-w"};
+  else
+    cc = {o.gcc, "-shared", "-fPIC", "-nostdlib", "-nostartfiles", "-O1", "-fwrapv", "-fno-strict-aliasing",
+          "-fexceptions", "-w"};
+  cc.insert(cc.end(), {"-I", o.include, "-I", (work / "gen").string(), "-o", built.string(), (work / "unit.c").string()});
+  if (!run(cc, out)) {
+    std::fprintf(stderr, "compile_overlays: compiling the window at 0x%08X failed:\n%s", w.load_addr, out.c_str());
+    return Outcome::Failed;
+  }
+  std::string library;
+  if (!read_text(built.string(), library) || !publish_file(ranges, manifest) || !publish_file(lib, library)) {
+    std::fprintf(stderr, "compile_overlays: cannot publish %s\n", lib.c_str());
+    return Outcome::Failed;
+  }
+  fs::remove_all(work, ec);
+  std::printf("PSX_SHARD_PUBLISHED %s\n", fs::absolute(lib).c_str());
+  std::fflush(stdout);
+  return Outcome::Ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  if (const char *c = std::getenv("PSX_OVERLAY_CAPTURES")) o.captures = c;
+  if (const char *c = std::getenv("PSX_OVERLAY_CACHE_DIR")) o.out_dir = c;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return usage(("missing the value of " + a).c_str());
+    const std::string v = argv[++i];
+    if (a == "--captures") o.captures = v;
+    else if (a == "--recompiler") o.translator = v;
+    else if (a == "--runtime-include") o.include = v;
+    else if (a == "--out-dir") o.out_dir = v;
+    else if (a == "--game-id") o.game_id = v;
+    else if (a == "--config-hash") o.config_hash = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 16));
+    else if (a == "--compiler") o.compiler = v;
+    else if (a == "--gcc") o.gcc = v;
+    else if (a == "--tcc") o.tcc = v;
+    else return usage(("unknown argument " + a).c_str());
+  }
+  if (o.captures.empty() || o.translator.empty() || o.include.empty() || o.out_dir.empty() || o.game_id.empty())
+    return usage("--captures, --recompiler, --runtime-include, --out-dir and --game-id are needed");
+  if (o.compiler != "gcc" && o.compiler != "tcc") return usage("--compiler is gcc or tcc");
+  if (o.game_id.find('/') != std::string::npos || o.game_id == "." || o.game_id == "..")
+    return usage("the game id is no plain folder name");
+
+  std::string text, why;
+  std::vector<CaptureWindow> windows;
+  if (!read_text(o.captures, text)) return usage(("cannot read " + o.captures).c_str());
+  if (!qv::dyncode::read_capture_json(text, windows, why)) return usage((o.captures + ": " + why).c_str());
+
+  char tag[128];
+  std::snprintf(tag, sizeof tag, "cg%d_%08x_gc%08x_f%u", SHARD_CODEGEN_VERSION, SHARD_CODEGEN_HASH, o.config_hash,
+                SHARD_FLAVOR);
+  const fs::path base = fs::path(o.out_dir) / o.game_id / o.compiler / SHARD_ARCH_ABI / tag;
+  const char *tmpdir = std::getenv("TMPDIR");
+  const fs::path scratch = fs::path(tmpdir && *tmpdir ? tmpdir : "/tmp") / ("compile_overlays." + std::to_string(getpid()));
+  std::error_code ec;
+  unsigned ok = 0, failed = 0, skipped = 0;
+  for (const CaptureWindow &w : windows) {
+    // Calls entered the window through these segments; without segment
+    // records its entries are KSEG0 ones.
+    std::map<uint32_t, std::set<uint32_t>> seeds;
+    for (uint32_t a : w.kuseg) seeds[0x00000000u].insert(a & 0x1FFFFFFFu);
+    for (uint32_t a : w.kseg0) seeds[0x80000000u].insert(a | 0x80000000u);
+    for (uint32_t a : w.kseg1) seeds[0xA0000000u].insert((a & 0x1FFFFFFFu) | 0xA0000000u);
+    if (seeds.empty())
+      for (uint32_t a : w.seeds) seeds[0x80000000u].insert((a & 0x1FFFFFFFu) | 0x80000000u);
+    for (const auto &[seg, entries] : seeds) {
+      const fs::path folder = seg == 0 ? base / "seg-kuseg" : seg == 0xA0000000u ? base / "seg-kseg1" : base;
+      fs::create_directories(folder, ec);
+      fs::create_directories(scratch, ec);
+      switch (build(o, w, seg, std::vector<uint32_t>(entries.begin(), entries.end()), folder, scratch)) {
+        case Outcome::Ok: ++ok; break;
+        case Outcome::Failed: ++failed; break;
+        case Outcome::Skipped: ++skipped; break;
+      }
+    }
+  }
+  fs::remove_all(scratch, ec);
+  std::printf("PSX_SHARD_RESULT ok=%u failed=%u skipped=%u\n", ok, failed, skipped);
+  return 0;
+}
