@@ -1,7 +1,8 @@
 // The shard loader against libraries gcc builds here: the cache scan and its
 // ABI stamp, the refusals with their texts, revalidation after stores, the
-// self-modification blacklist, tier preference, the bad-entry path, and the
-// cycle charge of shard code under a guest cycle scale.
+// self-modification blacklist, tier preference, the bad-entry path, the
+// cycle charge of shard code under a guest cycle scale, and the shadow
+// comparison with its reports.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -390,6 +391,72 @@ TEST_F(ShardLoaderTest, ShardCyclesAreChargedThroughTheGuestCycleScale) {
   }
   g_psx_gcs_recip_q16 = recip0;
   g_psx_gcs_frac = 0;
+}
+
+TEST_F(ShardLoaderTest, AShardDifferingInOneRegisterIsReportedByNameAndNeverRunsNativelyAgain) {
+  Lib l;
+  char body[192];
+  std::snprintf(body, sizeof body,
+                "X void func_%08X(CPUState *cpu) { cpu->gpr[2] = 42; cpu->gpr[5] = 0x55; cpu->pc = cpu->gpr[31]; }\n",
+                kCode);
+  l.bodies = body;
+  build(tag(), "00100000_00000001.so", l);
+  manifest(tag() / "00100000_00000001.so", usual_manifest());
+  init();
+  overlay_loader_set_diff_mode(1);
+  cpu.gpr[5] = 0x1234u;
+  ASSERT_EQ(dispatch(), 1) << overlay_loader_last_msg();
+  EXPECT_EQ(cpu.gpr[2], 42u);
+  EXPECT_EQ(cpu.gpr[5], 0x1234u) << "the interpreter's result stands";
+  EXPECT_EQ(cpu.pc, kRa);
+
+  char text[4096];
+  ASSERT_GT(overlay_loader_dump_shadow(text, sizeof text), 0);
+  EXPECT_NE(std::string(text).find("\"divergences\":1,"), std::string::npos) << text;
+  EXPECT_NE(std::string(text).find("\"addr\":\"0x00100000\",\"kind\":2,\"index\":5,\"reg\":5,\"reg_native\":"
+                                   "\"0x00000055\",\"reg_interp\":\"0x00001234\""),
+            std::string::npos)
+      << text;
+  ASSERT_GT(overlay_loader_dump_shadow_detail(text, sizeof text), 0);
+  EXPECT_EQ(std::string(text),
+            "{\"captured\":1,\"addr\":\"0x00100000\",\"regs\":[{\"r\":5,\"name\":\"a1\",\"native\":\"0x00000055\","
+            "\"interp\":\"0x00001234\"}],\"hi\":{\"native\":\"0x00000000\",\"interp\":\"0x00000000\"},"
+            "\"lo\":{\"native\":\"0x00000000\",\"interp\":\"0x00000000\"}}");
+  uint64_t calls = 0, divergences = 0;
+  uint32_t first = 0;
+  overlay_loader_get_shadow_summary(&calls, &divergences, &first);
+  EXPECT_EQ(calls, 1u);
+  EXPECT_EQ(divergences, 1u);
+  EXPECT_EQ(first, 0x00100000u);
+
+  // Barred from native execution: the next calls are the interpreter's.
+  overlay_loader_set_diff_mode(0);
+  cpu.gpr[5] = 0x1234u;
+  dispatch();
+  EXPECT_EQ(cpu.gpr[5], 0x1234u);
+  OverlayLoaderCounters c{};
+  overlay_loader_get_counters(&c);
+  EXPECT_EQ(c.native_dispatches, 0u);
+}
+
+TEST_F(ShardLoaderTest, TheFingerprintFileHoldsTheLast65536CallsOldestFirst) {
+  uint32_t before[34] = {};
+  for (uint32_t i = 1; i <= 70000; ++i) {
+    cpu.gpr[2] = i;
+    overlay_fp_log(0x80100000u, before, &cpu, static_cast<int>(i & 1));
+  }
+  const fs::path file = root_ / "fp.json";
+  fs::create_directories(root_);
+  ASSERT_EQ(overlay_loader_write_fp_file(file.c_str()), 65536);
+  std::ifstream in(file);
+  std::string first, line, last;
+  std::getline(in, first);
+  while (std::getline(in, line)) last = line;
+  EXPECT_EQ(first.rfind("[{\"seq\":4465,", 0), 0u) << first.substr(0, 80);
+  EXPECT_NE(first.find("\"addr\":\"0x00100000\""), std::string::npos);
+  EXPECT_EQ(last.rfind("{\"seq\":70000,", 0), 0u) << last.substr(0, 80);
+  EXPECT_EQ(last.substr(last.size() - 2), "}]");
+  EXPECT_EQ(overlay_loader_write_fp_file((root_ / "no" / "such" / "fp.json").c_str()), -1);
 }
 
 }  // namespace
