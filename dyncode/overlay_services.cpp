@@ -18,6 +18,7 @@
 #include "dyncode/dirty_ram_interp.h"
 #include "dyncode/overlay_loader_internal.h"
 #include "dyncode/shard_elf.h"
+#include "dyncode/xprobe.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_interrupts.h"
@@ -26,7 +27,6 @@
 extern "C" {
 void __register_frame(void *begin);
 void __deregister_frame(void *begin);
-void dirty_ram_xprobe_call_note(CPUState *cpu, uint32_t target, uint32_t return_address, int phase);
 }
 
 namespace qv::dyncode::loader {

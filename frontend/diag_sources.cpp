@@ -6,6 +6,7 @@
 #include "dyncode/dirty_ram_interp.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/dyncode_session.h"
+#include "dyncode/xprobe.h"
 #include "frontend/host_services.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/runtime_perf_diag.h"
@@ -120,5 +121,8 @@ void register_diag_sources() {
   s.stack_profile_json = stack_profile_json;
   // The committed plan's main-executable writes wait for the game's entry.
   s.mod_on_dispatch = mod_runtime_on_dispatch;
+
+  s.re954_json = dirty_ram_re954_json;
+  s.xprobe_json = dirty_ram_xprobe_json;
   psx_diag_sources_register(&s);
 }
