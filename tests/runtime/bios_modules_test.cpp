@@ -256,6 +256,16 @@ TEST_F(BiosModules, AcquireRefusals) {
 TEST_F(BiosModules, BuildWithTccThenReuse) {
   const std::string file = bios(kScph1001);
   toolchain(module("published", kScph1001), 0);
+  // No compiler on PATH from here on (the host's gcc would pick the gcc tier); the builder still copies.
+  const fs::path path = dir_ / "path";
+  fs::create_directories(path);
+  fs::create_symlink("/bin/cp", path / "cp");
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", path.c_str(), 1);
+  struct PathBack {
+    std::string p;
+    ~PathBack() { setenv("PATH", p.c_str(), 1); }
+  } path_back{old_path};
   EXPECT_EQ(psx_bios_module_supported(dir_.c_str()), 1);
   testing::internal::CaptureStdout();
   const PsxBiosBackend *b = acquire(file, 1);
