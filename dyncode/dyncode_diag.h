@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "runtime/include/psx_load_accel.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -41,8 +43,8 @@ int overlay_loader_write_fp_file(const char *path);
 /* The automatic capture's compile requests and last RAM-dispatch delta:
  * overlay_autocapture_get_status (dyncode/overlay_setup.h). */
 uint32_t overlay_capture_count(void); /* regions captured */
-/* Hits of the HLE vsync-query event horizon and the cycles they skipped. */
-void psx_vsync_query_hle_horizon_totals(uint64_t *hits, uint64_t *cycles);
+/* Hits of the vsync-query event horizon and the cycles they skipped:
+ * psx_vsync_query_hle_horizon_totals (psx_load_accel.h). */
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,11 @@ struct HorizonSites {
       if (addr[i] == a) return;
     addr[count++] = a;
   }
+  bool has(uint32_t a) const {
+    for (int i = 0; i < count; ++i)
+      if (addr[i] == a) return true;
+    return false;
+  }
 };
 HorizonSites s_horizon, s_horizon_extra;
 }  // namespace
@@ -34,6 +39,25 @@ uint32_t psx_precise_slice_init_from_env(void) {
   return g_psx_precise_slice;
 }
 
+// The vsync-query routine's site lists and horizon counters live here too:
+// start-up fills the lists and the post-load probe reads the totals
+// without the execution core the replacement itself runs on.
 void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr) { s_horizon.add(addr); }
 void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr) { s_horizon_extra.add(addr); }
+int psx_vsync_query_hle_site_class(uint32_t ra) { return s_horizon.has(ra) ? 1 : s_horizon_extra.has(ra) ? 2 : 0; }
+void psx_vsync_query_hle_site_counts(uint32_t *horizon, uint32_t *extra) {
+  if (horizon) *horizon = static_cast<uint32_t>(s_horizon.count);
+  if (extra) *extra = static_cast<uint32_t>(s_horizon_extra.count);
+}
+VsyncQueryHorizon g_vsync_query_horizon = {0, 0, 0, 0};
+void psx_vsync_query_hle_horizon_totals(uint64_t *hits, uint64_t *cycles) {
+  const VsyncQueryHorizon &h = g_vsync_query_horizon;
+  if (hits) *hits = h.hits + h.extra_hits;
+  if (cycles) *cycles = h.cycles + h.extra_cycles;
+}
+void psx_vsync_query_hle_sites_reset_for_tests(void) {
+  s_horizon = HorizonSites{};
+  s_horizon_extra = HorizonSites{};
+  g_vsync_query_horizon = VsyncQueryHorizon{0, 0, 0, 0};
+}
 }

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "dyncode/dirty_ram_interp.h"
+#include "runtime/include/psx_load_accel.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -18,9 +19,7 @@ extern "C" {
 /* ---- Start-up switches ------------------------------------------------------- */
 /* psx_precise_slice_init_from_env (dirty_ram_interp.h): PSX_PRECISE_SLICE
  * with first character "1" turns slicing on. */
-/* At most 48 sites per list; 0 and repeats are ignored. */
-void psx_vsync_query_hle_add_event_horizon_site(uint32_t addr);
-void psx_vsync_query_hle_add_extra_event_horizon_site(uint32_t addr);
+/* The vsync-query routine's event-horizon sites (psx_load_accel.h). */
 
 /* ---- Host frame --------------------------------------------------------------------- */
 void overlay_autocapture_tick(void); /* before the code provider's poll (overlay_autocapture.cpp) */
