@@ -17,7 +17,6 @@ struct DebugHooksState {
   uint32_t rwatch_lo = 0, rwatch_hi = 0;
   int64_t rec_frame = -1;
   uint32_t rec_count = 0, rec_overflow = 0;
-  uint64_t tcp_send_stall_ms = 0;
 };
 DebugHooksState s;
 PsxUnknownDispatch s_unknown_ring[PSX_UNKNOWN_DISPATCH_ENTRIES];
@@ -86,6 +85,20 @@ void debug_server_trace_ram_read_watch(uint32_t addr, uint32_t value) {
   s_rec_buf[s.rec_count++] = PsxReadRecord{4, addr, value, 0, 0, psx_diag_cycle_count()};
 }
 
+void psx_read_record_arm(int64_t frame) {
+  s.rec_frame = frame;
+  s.rec_count = 0;
+  s.rec_overflow = 0;
+}
+
+void psx_read_watch_bounds(uint32_t lo, uint32_t hi) {
+  s.rwatch_lo = lo;
+  s.rwatch_hi = hi;
+  if (lo < hi) g_ram_read_watch_active = 1;
+}
+
+int64_t psx_read_record_frame(void) { return s.rec_frame; }
+
 uint32_t psx_read_record_count(void) { return s.rec_count; }
 uint32_t psx_read_record_overflow(void) { return s.rec_overflow; }
 const PsxReadRecord *psx_read_record_get(uint32_t index) { return index < s.rec_count ? &s_rec_buf[index] : nullptr; }
@@ -94,9 +107,6 @@ const char *psx_read_record_kind_name(uint8_t kind) {
   static const char *const kNames[] = {"ramw", "spw", "mmiow", "mmior", "ramr"};
   return kind < sizeof kNames / sizeof kNames[0] ? kNames[kind] : "?";
 }
-
-uint64_t debug_server_get_tcp_stall_ms(void) { return s.tcp_send_stall_ms; }
-uint32_t debug_server_get_tcp_drops(void) { return 0; }
 
 int ce_profile_json(char *buffer, int size) {
   const int n = std::snprintf(buffer, buffer && size > 0 ? static_cast<size_t>(size) : 0,

@@ -58,6 +58,11 @@ uint32_t crash_trace_dispatch_ring_get(uint32_t index); /* index mod 65,536 */
 /* RAM read watch: the window [lo, hi), the host frame to record (-1: none)
  * and what was recorded. */
 void psx_read_watch_set(uint32_t lo, uint32_t hi, int64_t frame);
+/* Arms recording for one host frame (-1: none); count and overflow reset. */
+void psx_read_record_arm(int64_t frame);
+int64_t psx_read_record_frame(void);
+/* Sets the watch window; lo < hi switches the bus's read reports on. */
+void psx_read_watch_bounds(uint32_t lo, uint32_t hi);
 uint32_t psx_read_record_count(void);
 uint32_t psx_read_record_overflow(void);
 const PsxReadRecord *psx_read_record_get(uint32_t index); /* null beyond the count */

@@ -1,8 +1,14 @@
-/* diag/debug_server.h — the debug server's hooks, as the running system sees
- * them, and the diagnostic binding of the guest CPUState.
+/* diag/debug_server.h — the debug server: its start, transport and poll, the
+ * hooks the running system calls, and the diagnostic binding of the guest
+ * CPUState.
  *
- * Nothing starts the debug server in this build: polling does nothing, the
- * trace and log hooks are empty and the status reports no listener. The
+ * A tool on the same machine connects to 127.0.0.1, sends one request line
+ * and gets the reply lines of one command before the connection closes.
+ * The socket thread ("psx-dbg-io") reads the line and answers "ping" itself;
+ * every other command runs on the emulation thread inside debug_server_poll,
+ * between two guest instructions. Nothing in the product starts the server
+ * (only tests do): until debug_server_init, polling is one test, the trace
+ * and log hooks are empty and the status reports no listener. The
  * frontend binds the running CPUState once at boot (debug_server_set_cpu);
  * the crash report, the freeze dumps and the cycle profile read the guest
  * registers through it, and the bus's GP0 source rule reads debug_cpu_ptr.
@@ -33,8 +39,40 @@ uint32_t debug_guest_sp(void);    /* register 29 */
 void debug_server_get_status(int *listening, int *port, int *error);
 int debug_server_is_connected(void);
 void debug_server_wait_if_paused(void);
+/* Starts listening on 127.0.0.1 (port > 0 replaces 4370), starts the socket
+ * thread and the phase sampler and arms the rings; 0 when listening. There
+ * is no restart. */
+int debug_server_init(int port);
+/* Serves the request the socket thread posted, if any (emulation thread). */
 void debug_server_poll(void);
-void debug_server_shutdown(void);
+/* Runs one request line as the poll does: the command named by "cmd" (or
+ * the bare line), or the "unknown command" reply. */
+void debug_server_run_line(const char *line);
+/* From inside a command: has the socket thread send the reply held so far
+ * now and waits until it went out (bounded); 1 when it did. */
+int debug_server_send_reply_now(void);
+/* Stops the socket thread and closes the sockets; harmless when repeated. */
+int debug_server_shutdown(void);
+/* How long the socket thread waits for the emulation thread before it
+ * answers busy and withdraws the request (0: the default 30 s; tests). */
+void debug_server_set_busy_timeout_ms(int ms);
+
+/* The phase sampler's tables: one slot per second of a 64-second window and
+ * two hot-address tables (native shard code and static translated code). */
+#define DEBUG_PHASE_SECONDS 64u
+#define DEBUG_PHASE_HOT_SLOTS 4096u
+typedef struct DebugPhaseTables {
+  uint64_t sec[DEBUG_PHASE_SECONDS];
+  uint32_t total[DEBUG_PHASE_SECONDS], interp[DEBUG_PHASE_SECONDS], native[DEBUG_PHASE_SECONDS];
+  uint32_t statik[DEBUG_PHASE_SECONDS], gpu[DEBUG_PHASE_SECONDS], exc[DEBUG_PHASE_SECONDS];
+  uint64_t samples_all, interp_all, native_total, static_total;
+  uint32_t native_addr[DEBUG_PHASE_HOT_SLOTS], static_addr[DEBUG_PHASE_HOT_SLOTS];
+  uint64_t native_cnt[DEBUG_PHASE_HOT_SLOTS], static_cnt[DEBUG_PHASE_HOT_SLOTS];
+  uint64_t native_drops, static_drops;
+} DebugPhaseTables;
+/* One sample at host tick tick_ms (the sampler calls it every millisecond). */
+void debug_phase_sample(uint64_t tick_ms);
+const DebugPhaseTables *debug_phase_tables(void);
 
 void debug_server_trace_dispatch(uint32_t addr);
 void debug_server_trace_mmio_read(uint32_t addr, uint32_t value, int width);

@@ -24,6 +24,7 @@ void no_report_state(PsxDiagReportState *out) { *out = PsxDiagReportState{}; }
 uint32_t no_segment_misses(uint32_t *, uint32_t *, uint64_t *, uint32_t *, uint32_t) { return 0; }
 const char *no_kind_name(uint32_t) { return "?"; }
 int no_json(char *, int) { return 0; }
+void nothing() {}
 
 constexpr PsxDiagSources neutral() {
   PsxDiagSources s{};
@@ -43,6 +44,8 @@ constexpr PsxDiagSources neutral() {
   s.load_in_progress = zero32;
   s.native_in_progress = zero32;
   s.interp_active = zero32;
+  s.ls_suppress_begin = nothing;
+  s.ls_suppress_end = nothing;
   s.ram = &kNoRam;
   s.ram_mask = &kZero32;
   s.ram_size = &kZero32;
@@ -89,6 +92,8 @@ void psx_diag_sources_register(const PsxDiagSources *in) {
   take(d.load_in_progress, in->load_in_progress);
   take(d.native_in_progress, in->native_in_progress);
   take(d.interp_active, in->interp_active);
+  take(d.ls_suppress_begin, in->ls_suppress_begin);
+  take(d.ls_suppress_end, in->ls_suppress_end);
   take(d.ram, in->ram);
   take(d.ram_mask, in->ram_mask);
   take(d.ram_size, in->ram_size);

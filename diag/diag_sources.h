@@ -113,6 +113,10 @@ typedef struct PsxDiagSources {
   uint32_t (*load_in_progress)(void);  /* guest address of the code load in progress */
   uint32_t (*native_in_progress)(void);/* guest address of the shard code running */
   uint32_t (*interp_active)(void);     /* non-zero while the interpreter runs */
+  /* Bracket a debug command, so its guest reads stay out of the dirty-RAM
+   * interpreter's load/store recording. */
+  void (*ls_suppress_begin)(void);
+  void (*ls_suppress_end)(void);
 
   /* ---- Guest memory the reports peek at (read without the bus) --------- */
   uint8_t *const *ram;        /* main RAM buffer (null inside: none) */

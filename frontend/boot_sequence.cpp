@@ -16,6 +16,7 @@
 #include "diag/freeze_heartbeat.h"
 #include "diag/parity_trace.h"
 #include "diag/starvation_ring.h"
+#include "frontend/debug/debug_commands_frontend.h"
 #include "disc/disc_identity.h"
 #include "disc/disc_tray.h"
 #include "dyncode/dirty_ram_interp.h"
@@ -742,6 +743,7 @@ CPUState &prepare_cpu(const StartupConfig &kept, const PlayerSetup &setup, const
   memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
   psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
   debug_server_set_cpu(&cpu);
+  debug_commands_install();  // the table is complete although nothing starts the server
   psx_netplay_bind_cpu(&cpu);
   psx_selfcheck_init(&cpu, memory_get_bios_checksum(), kept.entry_pc);
 

@@ -7,6 +7,8 @@
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/dyncode_session.h"
 #include "dyncode/xprobe.h"
+
+#include "dyncode/ls_shadow.h"
 #include "frontend/host_services.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/runtime_perf_diag.h"
@@ -107,6 +109,8 @@ void register_diag_sources() {
   s.install_cycle_sampler = install_cycle_sampler;
   s.insn_log_frozen = &g_insn_log_frozen;
   s.interp_active = dirty_ram_interp_is_active;
+  s.ls_suppress_begin = ls_suppress_begin;
+  s.ls_suppress_end = ls_suppress_end;
   s.ram = &g_psx_ram;
   s.ram_mask = &g_psx_ram_mask;
   s.ram_size = &g_psx_ram_size;

@@ -14,6 +14,10 @@ void text_xlate_init(const char *root, const char *language);
 /* Switches the language, reloading the tables when it differs. */
 void text_xlate_set_language(const char *language);
 
+/* The debug report named by sub ("stats", ...) as one JSON value into out;
+ * its length, or -1 when there is none. */
+int text_xlate_debug_json(const char *sub, char *out, int capacity);
+
 /* After a CPU-to-VRAM upload: patches the VRAM glyphs that intersect it. */
 void text_xlate_vram_upload(int x, int y, int width, int height);
 

@@ -1,0 +1,66 @@
+/* diag/debug_start.h — what the debug server's start arms from the
+ * environment, and the state those switches leave for the commands that
+ * read it.
+ *
+ * Read once, when a test starts the server (nothing else does):
+ * PSX_DEBUG_INITIAL_PAD_TYPE, PSX_RECORD_FRAME, PSX_READ_WATCH,
+ * PSX_ND_INTRO_PROBE with PSX_PC_PROBE and PSX_CYC_WATCH with
+ * PSX_CYC_WATCH_N before the socket opens; PSX_FNTRACE_ARM, PSX_FN_FILTER
+ * and PSX_WTRACE_BOOT_RANGES after it opened. An absent or empty switch
+ * leaves its feature off. The layers above hand the start one hook
+ * (debug_start_set_ring_hook) that allocates the rings they own. */
+#ifndef QV_DIAG_DEBUG_START_H
+#define QV_DIAG_DEBUG_START_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define DEBUG_PC_PROBE_MAX 16u
+#define DEBUG_CYC_WATCH_RING 1024u
+#define DEBUG_WTRACE_ENV_RANGES_MAX 8
+#define DEBUG_WTRACE_BUILTIN_RANGES 22
+
+typedef struct DebugStartState {
+  /* the PC probe */
+  uint32_t probe_pcs[DEBUG_PC_PROBE_MAX];
+  uint32_t probe_count;
+  int32_t probe_armed;
+  uint32_t probe_sample_limit;
+  /* the cycle watch */
+  int32_t cyc_armed;
+  uint32_t cyc_anchor, cyc_anchor_phys, cyc_end, cyc_end_phys;
+  uint32_t cyc_limit, cyc_hits, cyc_last_phys;
+  int64_t cyc_last_cycle;
+  /* the function-trace filter */
+  int32_t fn_filter_active;
+  uint32_t fn_filter_lo, fn_filter_hi;
+  /* the write-trace range counts */
+  uint32_t wtrace_ranges, wtrace_boot_ranges, wtrace_trans_ranges, wtrace_env_ranges;
+  char wtrace_env_error[96];
+} DebugStartState;
+
+const DebugStartState *debug_start_state(void);
+/* The built-in write-trace ranges, lo-hi pairs of physical addresses. */
+extern const uint32_t kDebugWtraceBuiltin[DEBUG_WTRACE_BUILTIN_RANGES][2];
+
+/* The switches read before the socket opens. */
+void debug_start_read_switches(void);
+/* The rings and switches armed after it opened. */
+void debug_start_arm_rings(void);
+/* Called by debug_start_arm_rings to allocate the rings above this layer. */
+void debug_start_set_ring_hook(void (*hook)(void));
+
+/* The parsers, each taking the switch's text (tests). */
+int debug_parse_pad_type(const char *text, long *out);             /* 1 for 0, 1 or 2 */
+int debug_parse_range(const char *text, uint32_t *lo, uint32_t *hi); /* "lo<sep>hi" */
+/* Up to 8 "lo-hi" hexadecimal ranges; the count, or -1 with the reason. */
+int debug_parse_wtrace_ranges(const char *text, char *error, int error_size);
+void debug_start_reset_for_tests(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,382 @@
+// The debug server as a tool on the same machine sees it: a real client over
+// loopback, one request line per connection, the emulation thread played by
+// a test thread that polls.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diag/debug_commands.h"
+#include "diag/debug_server.h"
+#include "tests/frontend/json_reader.h"
+
+namespace {
+
+// ---- Before any start: the state the product always runs in ---------------------------------
+
+TEST(DebugServerNeverStarted, PollDoesNothingStatusSaysNotListeningShutdownIsHarmless) {
+  int listening = -1, port = -1, error = -1;
+  debug_server_get_status(&listening, &port, &error);
+  if (listening) GTEST_SKIP() << "a server already runs in this process";
+  debug_server_poll();
+  EXPECT_EQ(port, 4370);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(debug_server_is_connected(), 0);
+  debug_server_get_status(nullptr, nullptr, nullptr);
+  EXPECT_EQ(debug_server_shutdown(), 0);
+  EXPECT_EQ(debug_server_shutdown(), 0);
+  debug_server_get_status(&listening, nullptr, nullptr);
+  EXPECT_EQ(listening, 0);
+}
+
+// ---- Reply conventions without a socket ----------------------------------------------------
+
+std::string run(const char *line) {
+  debug_reply_begin();
+  debug_server_run_line(line);
+  debug_reply_end();
+  return std::string(debug_reply_data(), debug_reply_length());
+}
+
+TEST(DebugReplies, LinesAreKeptOnlyInsideACommand) {
+  debug_server_send_line("{\"stray\":1}");
+  debug_reply_begin();
+  debug_server_send_line("{\"a\":1}");
+  debug_server_send_fmt("{\"b\":%d}", 2);
+  debug_reply_end();
+  debug_server_send_line("{\"late\":1}");
+  EXPECT_EQ(std::string(debug_reply_data(), debug_reply_length()), "{\"a\":1}\n{\"b\":2}\n");
+}
+
+TEST(DebugReplies, ALongFormattedLineIsSentWhole) {
+  const std::string big(200000, 'x');
+  debug_reply_begin();
+  debug_server_send_fmt("{\"t\":\"%s\"}", big.c_str());
+  debug_reply_end();
+  EXPECT_EQ(debug_reply_length(), big.size() + 9);
+}
+
+TEST(DebugReplies, TheBufferDoublesUpTo64MiBAndDropsALineThatNeedsMore) {
+  debug_reply_begin();
+  debug_server_send_line("first");
+  const size_t start_cap = debug_reply_capacity();
+  EXPECT_GE(start_cap, size_t{65536});
+  const std::string mib(1 << 20, 'y');
+  for (int i = 0; i < 40; ++i) debug_server_send_line(mib.c_str());
+  const size_t cap = debug_reply_capacity();
+  EXPECT_EQ(cap & (cap - 1), 0u) << "capacity grows by doubling";
+  EXPECT_LE(cap, size_t{DEBUG_REPLY_MAX_CAP});
+  const size_t held = debug_reply_length();
+  const std::string huge(DEBUG_REPLY_MAX_CAP, 'z');
+  debug_server_send_line(huge.c_str());
+  EXPECT_EQ(debug_reply_length(), held) << "a line past 64 MiB is dropped";
+  debug_reply_end();
+  EXPECT_EQ(std::string(debug_reply_data(), 6), "first\n") << "earlier lines remain";
+}
+
+TEST(DebugReplies, EscapingAndWordArrays) {
+  char out[64];
+  json_escape_string(out, sizeof out, "a\tb\"c\\");
+  EXPECT_STREQ(out, "a\\u0009b\\\"c\\\\");
+  json_escape_string(out, 6, "ab\x01");
+  EXPECT_STREQ(out, "ab") << "an escape is never cut in half";
+  json_escape_string(out, sizeof out, nullptr);
+  EXPECT_STREQ(out, "");
+
+  const uint32_t words[3] = {1, 0xDEADBEEF, 3};
+  char buf[64];
+  size_t pos = 0;
+  append_word_array(buf, sizeof buf, &pos, words, 3);
+  EXPECT_STREQ(buf, "[\"0x00000001\",\"0xDEADBEEF\",\"0x00000003\"]");
+  char small[28];
+  pos = 0;
+  append_word_array(small, sizeof small, &pos, words, 3);
+  EXPECT_STREQ(small, "[\"0x00000001\"]") << "closed early when under 16 bytes remain";
+}
+
+TEST(DebugReplies, ThreadEntriesNameTheirKinds) {
+  EXPECT_STREQ(thread_kind_name(8), "switch_to");
+  EXPECT_STREQ(thread_kind_name(33), "deferred_switch_stale");
+  EXPECT_STREQ(thread_kind_name(14), "unknown");
+  DebugThreadEntry e{};
+  e.seq = 5;
+  e.kind = 2;
+  e.epc = 0x80001234;
+  char buf[4096];
+  const size_t end = append_thread_entry(buf, 0, sizeof buf, &e, 0);
+  ASSERT_GT(end, 0u);
+  qvtest::JsonValue v;
+  std::string error;
+  ASSERT_TRUE(qvtest::parse_json(std::string(buf + 1, end - 1), &v, &error)) << error << buf;
+  EXPECT_EQ(buf[0], ',');
+  EXPECT_EQ(v.at("name").text, "restore");
+  EXPECT_EQ(v.at("epc").text, "0x80001234");
+  EXPECT_EQ(v.members.size(), 43u);
+}
+
+TEST(DebugTable, HoldsEveryNameOnceInItsOrderAndRefusesOthers) {
+  EXPECT_STREQ(debug_command_row(0).name, "phase_profile");
+  EXPECT_STREQ(debug_command_row(313).name, "quit");
+  EXPECT_STREQ(debug_command_row(371).name, "overlay_rescan");
+  EXPECT_EQ(debug_command_row(372).name, nullptr);
+  for (int i = 0; i < DEBUG_COMMAND_COUNT; ++i)
+    for (int j = i + 1; j < DEBUG_COMMAND_COUNT; ++j)
+      ASSERT_STRNE(debug_command_row(i).name, debug_command_row(j).name) << i << " " << j;
+  const DebugCommandRow rows[] = {{"no_such_command", nullptr}, {nullptr, nullptr}};
+  EXPECT_EQ(debug_commands_register(rows), 1);
+  EXPECT_EQ(run("{\"cmd\":\"no_such_command\",\"id\":12}"),
+            "{\"id\":12,\"ok\":false,\"error\":\"unknown command\"}\n");
+  EXPECT_EQ(run("{\"cmd\":\"Frame\",\"id\":3}"), "{\"id\":3,\"ok\":false,\"error\":\"unknown command\"}\n")
+      << "names are matched case-sensitively";
+}
+
+// ---- Over a socket -------------------------------------------------------------------------
+
+std::atomic<int> g_frame_calls{0};
+std::atomic<int> g_count_calls{0};
+
+void cmd_frame(int id, const char *) {
+  ++g_frame_calls;
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":7}", id);
+}
+void cmd_count(int id, const char *) {
+  ++g_count_calls;
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"calls\":%d}", id, g_count_calls.load());
+}
+// A reply of several megabytes in 64 KiB lines.
+void cmd_big(int id, const char *) {
+  const std::string chunk(65000, 'q');
+  for (int i = 0; i < 80; ++i) debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"i\":%d,\"t\":\"%s\"}", id, i, chunk.c_str());
+}
+
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// quit's reply goes out before the process ends: a handler doing what quit
+// does runs in a child process that owns its own server.
+void cmd_quit_like(int id, const char *) {
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
+  debug_server_send_reply_now();
+  debug_server_shutdown();
+  std::_Exit(0);
+}
+
+TEST(DebugServerQuit, TheReplyIsSentBeforeTheProcessEnds) {
+  const int port = free_port();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const DebugCommandRow rows[] = {{"quit", cmd_quit_like}, {nullptr, nullptr}};
+    debug_commands_register(rows);
+    if (debug_server_init(port) != 0) std::_Exit(3);
+    for (int i = 0; i < 200000; ++i) {  // bounded: about 40 s
+      debug_server_poll();
+      usleep(200);
+    }
+    std::_Exit(4);
+  }
+  std::string reply;
+  for (int attempt = 0; attempt < 100 && reply.empty(); ++attempt) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+      close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    const char line[] = "{\"cmd\":\"quit\",\"id\":77}\n";
+    send(fd, line, sizeof line - 1, MSG_NOSIGNAL);
+    char buf[256];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<size_t>(n));
+    close(fd);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(reply, "{\"id\":77,\"ok\":true}\n");
+}
+
+
+class DebugServerSocket : public ::testing::Test {
+ protected:
+  static int port_;
+
+  void SetUp() override {
+    int listening = 0;
+    debug_server_get_status(&listening, nullptr, nullptr);
+    if (!listening) {
+      const DebugCommandRow rows[] = {{"frame", cmd_frame}, {"history", cmd_count}, {"dump_ram", cmd_big},
+                                      {nullptr, nullptr}};
+      ASSERT_EQ(debug_commands_register(rows), 0);
+      port_ = free_port();
+      ASSERT_EQ(debug_server_init(port_), 0);
+    }
+    debug_server_set_busy_timeout_ms(0);
+    start_polling();
+  }
+  void TearDown() override { stop_polling(); }
+
+  // The emulation thread: polls until stopped.
+  void start_polling() {
+    polling_ = true;
+    poller_ = std::thread([this] {
+      while (polling_) {
+        debug_server_poll();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  void stop_polling() {
+    polling_ = false;
+    if (poller_.joinable()) poller_.join();
+  }
+
+  // Sends bytes on a new connection and reads until the server closes it
+  // (bounded by 40 s).
+  static std::string request(const std::string &bytes) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    std::string reply;
+    char buf[65536];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) continue;
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      reply.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return reply;
+  }
+
+  // Every line of a reply parses as JSON.
+  static std::vector<qvtest::JsonValue> lines(const std::string &reply) {
+    std::vector<qvtest::JsonValue> out;
+    size_t at = 0;
+    while (at < reply.size()) {
+      const size_t nl = reply.find('\n', at);
+      EXPECT_NE(nl, std::string::npos) << "every line ends with a newline";
+      if (nl == std::string::npos) break;
+      qvtest::JsonValue v;
+      std::string error;
+      EXPECT_TRUE(qvtest::parse_json(reply.substr(at, nl - at), &v, &error)) << error;
+      out.push_back(v);
+      at = nl + 1;
+    }
+    return out;
+  }
+
+  std::atomic<bool> polling_{false};
+  std::thread poller_;
+};
+int DebugServerSocket::port_ = 0;
+
+TEST_F(DebugServerSocket, ARequestGetsItsReplyAndTheConnectionCloses) {
+  const auto got = lines(request("{\"cmd\":\"frame\",\"id\":5}\n"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].at("id").number, 5);
+  EXPECT_TRUE(got[0].at("ok").flag);
+  EXPECT_EQ(got[0].at("frame").number, 7);
+}
+
+TEST_F(DebugServerSocket, ABareCommandNameRunsWithIdZero) {
+  const auto got = lines(request("frame \r\n"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].at("id").number, 0);
+  EXPECT_EQ(got[0].at("frame").number, 7);
+}
+
+TEST_F(DebugServerSocket, AnUnknownCommandEchoesItsId) {
+  const auto got = lines(request("{\"id\":41,\"cmd\":\"not_a_command\"}\n"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].at("id").number, 41);
+  EXPECT_FALSE(got[0].at("ok").flag);
+  EXPECT_EQ(got[0].at("error").text, "unknown command");
+}
+
+TEST_F(DebugServerSocket, PingIsAnsweredByTheSocketThreadWhileTheEmulatorDoesNotPoll) {
+  stop_polling();
+  const int before = g_frame_calls;
+  for (const char *line : {"{\"cmd\":\"ping\",\"id\":7}\n", "{\"cmd\":\"frame\",\"note\":\"ping\"}\n"}) {
+    const auto got = lines(request(line));
+    ASSERT_EQ(got.size(), 1u) << line;
+    EXPECT_EQ(got[0].at("id").number, 0) << "the socket thread answers with id 0";
+    EXPECT_TRUE(got[0].at("pong").flag);
+    EXPECT_TRUE(got[0].at("io_thread").flag);
+  }
+  EXPECT_EQ(g_frame_calls, before) << "a line holding \"ping\" is answered as a ping";
+}
+
+TEST_F(DebugServerSocket, OnlyTheFirstLineOfAConnectionIsServed) {
+  const int before = g_count_calls;
+  const auto got = lines(request("{\"cmd\":\"history\",\"id\":1}\n{\"cmd\":\"history\",\"id\":2}\n"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].at("id").number, 1);
+  EXPECT_EQ(g_count_calls, before + 1);
+}
+
+TEST_F(DebugServerSocket, ALineOf8191BytesWithoutANewlineIsServed) {
+  std::string line = "{\"cmd\":\"frame\",\"id\":3,\"pad\":\"";
+  line.append(8191 - line.size() - 2, 'p');
+  line += "\"}";
+  ASSERT_EQ(line.size(), 8191u);
+  const auto got = lines(request(line));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].at("id").number, 3);
+}
+
+TEST_F(DebugServerSocket, AMultiMegabyteReplyArrivesWhole) {
+  const std::string reply = request("{\"cmd\":\"dump_ram\",\"id\":9}\n");
+  EXPECT_GT(reply.size(), size_t{5000000});
+  const auto got = lines(reply);
+  ASSERT_EQ(got.size(), 80u);
+  EXPECT_EQ(got[79].at("i").number, 79);
+}
+
+TEST_F(DebugServerSocket, ARequestTheSocketThreadGaveUpOnIsWithdrawnAndNeverRuns) {
+  stop_polling();
+  debug_server_set_busy_timeout_ms(1000);
+  const int before = g_count_calls;
+  const auto busy = lines(request("{\"cmd\":\"history\",\"id\":4}\n"));
+  ASSERT_EQ(busy.size(), 1u);
+  EXPECT_FALSE(busy[0].at("ok").flag);
+  EXPECT_EQ(busy[0].at("err").text, "emu busy or frozen");
+  start_polling();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g_count_calls, before) << "the withdrawn request did not run later";
+  const auto next = lines(request("{\"cmd\":\"frame\",\"id\":6}\n"));
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].at("id").number, 6) << "the next request gets its own reply";
+}
+
+}  // namespace
