@@ -37,6 +37,23 @@ bool all_digits(const char *text) {
   return true;
 }
 
+// An unsigned number with base prefix at p, blanks around it skipped; false
+// when none is there.
+bool read_unsigned(const char *&p, uint32_t *out) {
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p < '0' || *p > '9') return false;
+  char *end = nullptr;
+  const unsigned long long v = std::strtoull(p, &end, 0);
+  if (end == p) return false;
+  *out = static_cast<uint32_t>(v);
+  p = end;
+  while (*p == ' ' || *p == '\t') ++p;
+  return true;
+}
+
+constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
+constexpr int kWtraceRangesMax = 8;
+
 }  // namespace
 
 extern "C" {
@@ -91,6 +108,60 @@ uint32_t fn_dump_parse(const char *request, uint64_t total, uint64_t *seq_lo, ui
   if (addr_hi) *addr_hi = ahi;
   if (count) *count = n;
   return n;
+}
+
+int debug_parse_pad_type(const char *text, long *out) {
+  if (!text) return 0;
+  char *end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 0);
+  if (end == text || *end != '\0' || errno != 0 || v < 0 || v > 2) return 0;
+  *out = v;
+  return 1;
+}
+
+int debug_parse_range(const char *text, uint32_t *lo, uint32_t *hi) {
+  if (!text) return 0;
+  const char *p = text;
+  if (!read_unsigned(p, lo)) return 0;
+  if (*p != ':' && *p != ';' && *p != ',' && *p != '-') return 0;
+  ++p;
+  return read_unsigned(p, hi) ? 1 : 0;
+}
+
+int debug_parse_wtrace_ranges(const char *text, char *error, int error_size) {
+  int count = 0;
+  const char *p = text;
+  while (*p) {
+    while (*p == ' ' || *p == '\t' || *p == ',') ++p;
+    if (!*p) break;
+    if (count == kWtraceRangesMax) {
+      std::snprintf(error, static_cast<size_t>(error_size), "more than %d ranges", kWtraceRangesMax);
+      return -1;
+    }
+    char *end = nullptr;
+    const unsigned long long lo = std::strtoull(p, &end, 16);
+    const char *q = end;
+    while (*q == ' ' || *q == '\t') ++q;
+    unsigned long long hi = 0;
+    char *end2 = nullptr;
+    if (end == p || *q != '-' || (hi = std::strtoull(q + 1, &end2, 16), end2 == q + 1)) {
+      std::snprintf(error, static_cast<size_t>(error_size), "range %d: expected hex lo-hi", count + 1);
+      return -1;
+    }
+    if ((static_cast<uint32_t>(lo) & kPhysMask) >= (static_cast<uint32_t>(hi) & kPhysMask)) {
+      std::snprintf(error, static_cast<size_t>(error_size), "range %d: hi must exceed lo (physical)", count + 1);
+      return -1;
+    }
+    ++count;
+    p = end2;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p && *p != ',') {
+      std::snprintf(error, static_cast<size_t>(error_size), "range %d: expected hex lo-hi", count);
+      return -1;
+    }
+  }
+  return count;
 }
 
 }  // extern "C"

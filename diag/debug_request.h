@@ -33,6 +33,15 @@ char *json_get_str(const char *line, const char *key, char *out, size_t capacity
 uint32_t fn_dump_parse(const char *request, uint64_t total, uint64_t *seq_lo, uint64_t *seq_hi, uint32_t *addr_lo,
                        uint32_t *addr_hi, uint32_t *count);
 
+/* The debug server's start switches (environment text): a pad type 0, 1 or
+ * 2 with base prefix (1 when valid); "lo<sep>hi" with sep one of : ; , -
+ * and base prefixes (1 when both numbers are there); up to 8 hexadecimal
+ * "lo-hi" ranges separated by commas, each with lo < hi after masking to
+ * physical addresses (the count, or -1 with the reason in error). */
+int debug_parse_pad_type(const char *text, long *out);
+int debug_parse_range(const char *text, uint32_t *lo, uint32_t *hi);
+int debug_parse_wtrace_ranges(const char *text, char *error, int error_size);
+
 #ifdef __cplusplus
 }
 #endif

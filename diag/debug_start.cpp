@@ -1,6 +1,5 @@
 #include "diag/debug_start.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 
 #include "diag/debug_hooks.h"
 #include "diag/debug_input.h"
+#include "diag/debug_request.h"
 #include "diag/fntrace.h"
 
 const uint32_t kDebugWtraceBuiltin[DEBUG_WTRACE_BUILTIN_RANGES][2] = {
@@ -49,19 +49,6 @@ DebugStartOwn s;
 const char *env(const char *name) {
   const char *v = std::getenv(name);
   return v && *v ? v : nullptr;
-}
-
-// An unsigned number with base prefix at p; false when none is there.
-bool read_unsigned(const char *&p, uint32_t *out) {
-  while (*p == ' ' || *p == '\t') ++p;
-  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-  char *end = nullptr;
-  const unsigned long long v = std::strtoull(p, &end, 0);
-  if (end == p) return false;
-  *out = static_cast<uint32_t>(v);
-  p = end;
-  while (*p == ' ' || *p == '\t') ++p;
-  return true;
 }
 
 void probe_add(uint32_t pc) {
@@ -116,13 +103,11 @@ void arm_cycle_watch() {
   }
   const char *text = env("PSX_CYC_WATCH");
   if (!text) return;
-  const char *p = text;
-  uint32_t anchor = 0, end = 0;
-  if (!read_unsigned(p, &anchor)) return;
-  if (*p == '-') {
-    ++p;
-    read_unsigned(p, &end);
-  }
+  char *after = nullptr;
+  const uint32_t anchor = static_cast<uint32_t>(std::strtoul(text, &after, 0));
+  if (after == text) return;
+  while (*after == ' ' || *after == '\t') ++after;
+  const uint32_t end = *after == '-' ? static_cast<uint32_t>(std::strtoul(after + 1, nullptr, 0)) : 0;
   st.cyc_anchor = anchor;
   st.cyc_anchor_phys = anchor & kPhysMask;
   st.cyc_end = end;
@@ -139,60 +124,6 @@ void arm_cycle_watch() {
 extern "C" {
 
 const DebugStartState *debug_start_state(void) { return &s.st; }
-
-int debug_parse_pad_type(const char *text, long *out) {
-  if (!text) return 0;
-  char *end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text, &end, 0);
-  if (end == text || *end != '\0' || errno != 0 || v < 0 || v > 2) return 0;
-  *out = v;
-  return 1;
-}
-
-int debug_parse_range(const char *text, uint32_t *lo, uint32_t *hi) {
-  if (!text) return 0;
-  const char *p = text;
-  if (!read_unsigned(p, lo)) return 0;
-  if (*p != ':' && *p != ';' && *p != ',' && *p != '-') return 0;
-  ++p;
-  return read_unsigned(p, hi) ? 1 : 0;
-}
-
-int debug_parse_wtrace_ranges(const char *text, char *error, int error_size) {
-  int count = 0;
-  const char *p = text;
-  while (*p) {
-    while (*p == ' ' || *p == '\t' || *p == ',') ++p;
-    if (!*p) break;
-    if (count == DEBUG_WTRACE_ENV_RANGES_MAX) {
-      std::snprintf(error, static_cast<size_t>(error_size), "more than %d ranges", DEBUG_WTRACE_ENV_RANGES_MAX);
-      return -1;
-    }
-    char *end = nullptr;
-    const unsigned long long lo = std::strtoull(p, &end, 16);
-    const char *q = end;
-    while (*q == ' ' || *q == '\t') ++q;
-    unsigned long long hi = 0;
-    char *end2 = nullptr;
-    if (end == p || *q != '-' || (hi = std::strtoull(q + 1, &end2, 16), end2 == q + 1)) {
-      std::snprintf(error, static_cast<size_t>(error_size), "range %d: expected hex lo-hi", count + 1);
-      return -1;
-    }
-    if ((static_cast<uint32_t>(lo) & kPhysMask) >= (static_cast<uint32_t>(hi) & kPhysMask)) {
-      std::snprintf(error, static_cast<size_t>(error_size), "range %d: hi must exceed lo (physical)", count + 1);
-      return -1;
-    }
-    ++count;
-    p = end2;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p && *p != ',') {
-      std::snprintf(error, static_cast<size_t>(error_size), "range %d: expected hex lo-hi", count);
-      return -1;
-    }
-  }
-  return count;
-}
 
 void debug_start_read_switches(void) {
   if (const char *text = env("PSX_DEBUG_INITIAL_PAD_TYPE")) {

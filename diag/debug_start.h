@@ -53,11 +53,6 @@ void debug_start_arm_rings(void);
 /* Called by debug_start_arm_rings to allocate the rings above this layer. */
 void debug_start_set_ring_hook(void (*hook)(void));
 
-/* The parsers, each taking the switch's text (tests). */
-int debug_parse_pad_type(const char *text, long *out);             /* 1 for 0, 1 or 2 */
-int debug_parse_range(const char *text, uint32_t *lo, uint32_t *hi); /* "lo<sep>hi" */
-/* Up to 8 "lo-hi" hexadecimal ranges; the count, or -1 with the reason. */
-int debug_parse_wtrace_ranges(const char *text, char *error, int error_size);
 void debug_start_reset_for_tests(void);
 
 #ifdef __cplusplus

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <chrono>
@@ -145,6 +149,26 @@ TEST_F(ProgramWithBios, HeadlessBootsTheBuiltInBiosAndAnInterruptEndsItWithZero)
   for (size_t i = 0; i < at.size(); ++i) ASSERT_NE(at[i], std::string::npos) << i << "\n" << out_;
   for (size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << i << "\n" << out_;
   EXPECT_THAT(out_, HasSubstr("image=OPENBIOS\n"));
+}
+
+// The debug server is part of the program but nothing starts it: the port
+// given on the command line is read and left unused.
+TEST_F(ProgramWithBios, TheDebugPortOptionOpensNoSocket) {
+  start({"--headless", "--debug-port", "4370"});
+  ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(4370);
+  const int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  const int err = errno;
+  ::close(fd);
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(err, ECONNREFUSED);
+  ::kill(proc_.pid, SIGINT);
+  EXPECT_EQ(finish(), 0) << out_;
+  EXPECT_THAT(out_, Not(HasSubstr("LISTENING")));
 }
 
 TEST_F(ProgramWithBios, NetplayEndsTheBootWithOne) {
