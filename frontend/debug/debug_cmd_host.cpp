@@ -11,6 +11,7 @@
 #include "diag/debug_commands.h"
 #include "diag/debug_input.h"
 #include "diag/debug_request.h"
+#include "frontend/menu/host_overlay.h"
 #include "frontend/video/video_settings.h"
 #include "input/mod_input_api.h"
 #include "input/sio_diag.h"
@@ -69,6 +70,16 @@ void cmd_host_mouse(int id, const char *line) {
   debug_server_send_fmt("{\"id\":%d,\"ok\":%s}", id, boolean(ok));
 }
 
+// 1 pushes a host pause for "debug" (ok is whether it was taken), 0 pops
+// one; any other value only reports the depth.
+void cmd_host_pause(int id, const char *line) {
+  const int on = json_get_int(line, "on", -1);
+  int ok = 1;
+  if (on == 1) ok = psx_host_pause_push("debug");
+  if (on == 0) psx_host_pause_pop();
+  debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, boolean(ok), psx_host_pause_depth());
+}
+
 void cmd_window_size(int id, const char *line) {
   const int w = json_get_int(line, "w", 0), h = json_get_int(line, "h", 0);
   if (!psx_debug_window_size(w, h)) return debug_reply_error(id, "need a window and 64<=w,h<=16384");
@@ -94,6 +105,7 @@ const DebugCommandRow kDebugHostCommands[] = {
     {"host_key", cmd_host_key},
     {"host_button", cmd_host_button},
     {"host_mouse", cmd_host_mouse},
+    {"host_pause", cmd_host_pause},
     {"window_size", cmd_window_size},
     {"debug_key", cmd_debug_key},
     {nullptr, nullptr},

@@ -218,6 +218,11 @@ TEST_F(DebugCommands, HostControlAnswers) {
   EXPECT_FALSE(v.at("ok").flag);
   EXPECT_EQ(v.at("state").text, "unavailable (debug tools not built)");
   EXPECT_EQ(error_of(R"({"cmd":"window_size","w":32,"h":32})"), "need a window and 64<=w,h<=16384");
+  const int depth = static_cast<int>(run(R"({"cmd":"host_pause"})").at("depth").number);
+  v = run(R"({"cmd":"host_pause","on":1})");
+  EXPECT_TRUE(v.at("ok").flag);
+  EXPECT_EQ(v.at("depth").number, depth + 1);
+  EXPECT_EQ(run(R"({"cmd":"host_pause","on":0})").at("depth").number, depth);
 }
 
 TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
