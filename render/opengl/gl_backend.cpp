@@ -139,7 +139,3 @@ extern "C" const GpuRenderBackend GL_BACKEND = {
     nullptr,                        // 43 vram_upload_open
     nullptr,                        // 44 wide_feedback_rect
 };
-
-// The recording table takes over while the render thread runs; it never
-// runs yet.
-extern "C" const GpuRenderBackend *gl_backend_get(void) { return &GL_BACKEND; }

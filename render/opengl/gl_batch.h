@@ -67,6 +67,7 @@ enum GlBatchSite : uint32_t {
   kSiteDithering,
   kSiteShutdown,
   kSiteDepth24,               /* the end of a 24-bit display phase */
+  kSiteRenderThreadStart,     /* what the emulation thread still had pending */
 };
 
 struct GlBatches {

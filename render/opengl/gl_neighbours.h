@@ -14,8 +14,9 @@
 /* Empties the high-resolution window's draw queue into its tiles. */
 void hiw_flush_rule(void);
 
-/* Render thread: running, the caller is it, and the bracket every public
- * operation takes when another thread calls while it runs. */
+/* Render thread (gl_rt_lifecycle.cpp): running, the caller is it, and the
+ * bracket every public operation takes when another thread calls while it
+ * runs. */
 int gl_rt_running(void);
 int gl_rt_on_render_thread(void);
 void gl_rt_bracket(const char *reason);
@@ -27,6 +28,39 @@ int gl_rt_recording(void);
  * its ints; 0 when the ring refuses the record. */
 enum { kRtOpPresentVram = 31, kRtOpPresentWide = 32 };
 int gl_rt_record_present(int op, const int *args, int count);
+
+/* Native-wide surface operations as the immediate table would run them; the
+ * render thread replays recorded ones through them. */
+void gl_wide_op_configure(int width, int offset);
+void gl_wide_op_set_view(int enabled, int shift, int pad_left, int pad_right);
+void gl_wide_op_set_target(int key);
+void gl_wide_op_disable_target(void);
+void gl_wide_op_clear(int key, int y, int h, uint16_t colour);
+void gl_wide_op_clear_margins(int key, int y, int h, uint16_t colour, int sides);
+void gl_wide_op_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
+                              int b, int raw, int semi_mode);
+/* The widescreen ablation switch (1: native-wide clears claim no surface). */
+int gl_ws_ablate(void);
+/* The widescreen engine's answers the recording form carries to the render
+ * thread: about the primitive being drawn (backdrop class 0..3, tagged),
+ * its backdrop stretch and phase-mode switches, and the three frame-wide
+ * answers (flat backdrop, the netplay local viewport's width, a full
+ * background composite). The native-wide Part binds them to the engine. */
+int gl_ws_prim_backdrop(void);
+int gl_ws_prim_tagged(void);
+int gl_ws_backdrop_stretch_on(void);
+int gl_ws_backdrop_phase_mode(void);
+int gl_ws_flat_backdrop_enabled(void);
+int gl_ws_local_viewport_width(void);
+int gl_ws_background_full_composite(void);
+/* The widescreen gate's per-frame counters move to their last-frame copies
+ * (once per present, on the emulation thread). */
+void gl_ws_gate_frame_snapshot(void);
+
+/* HD textures: an authority change waits for the upload window to close;
+ * applying it switches the HD-texture mode on. */
+int gl_hd_authority_pending(void);
+void gl_hd_apply_pending_authority(void);
 
 /* Frame generation is drawing a generated frame into the surfaces (no
  * packs then; generated pixels never become VRAM words). */

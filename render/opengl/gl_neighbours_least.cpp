@@ -7,6 +7,10 @@
 // - Precision depth is not drawn, so a drawing-area change has no depth to
 //   clear; there is no native-wide surface whose stencil could need a
 //   rebuild; no HD texture session exists to restage.
+// - No native-wide surface exists, so a replayed native-wide operation has
+//   nothing to act on, the widescreen engine's answers are those of a
+//   native-wide mode that is off, and no HD-texture authority change is
+//   ever pending.
 // - Primitives meet no native-wide target, window tile, precision depth,
 //   texture bank or HD replacement image.
 #include "render/opengl/gl_coherence.h"
@@ -45,3 +49,22 @@ GLuint gl_hd_acquire(uint16_t, int, int, const int *, uint32_t, int, float *, in
   return 0;
 }
 void gl_hd_release(void) {}
+
+void gl_wide_op_configure(int, int) {}
+void gl_wide_op_set_view(int, int, int, int) {}
+void gl_wide_op_set_target(int) {}
+void gl_wide_op_disable_target(void) {}
+void gl_wide_op_clear(int, int, int, uint16_t) {}
+void gl_wide_op_clear_margins(int, int, int, uint16_t, int) {}
+void gl_wide_op_feedback_rect(int, int, int, int, int, int, int, int, int, int, int, int) {}
+int gl_ws_ablate(void) { return 0; }
+int gl_hd_authority_pending(void) { return 0; }
+void gl_hd_apply_pending_authority(void) {}
+int gl_ws_prim_backdrop(void) { return 0; }
+int gl_ws_prim_tagged(void) { return 0; }
+int gl_ws_backdrop_stretch_on(void) { return 0; }
+int gl_ws_backdrop_phase_mode(void) { return 0; }
+int gl_ws_flat_backdrop_enabled(void) { return 0; }
+int gl_ws_local_viewport_width(void) { return 0; }
+int gl_ws_background_full_composite(void) { return 0; }
+void gl_ws_gate_frame_snapshot(void) {}

@@ -132,6 +132,12 @@ void pres_ring_reset(void);
  * latency marks around the swap, one swap counted. */
 void present_finish(int timeline_kind, int area);
 
+/* ---- The presenters behind the public calls ----
+ * Recorded for the render thread while it runs (the executor calls them
+ * there); neither applies a pending scale step. */
+void present_vram_impl(int x, int y, int w, int h, int smooth, int force_4_3);
+int present_wide_fbo_impl(int base, int y, int h, int smooth);
+
 /* ---- The swap ---- */
 void gl_swap_with_osd(void);
 void gl_swap_now(void);

@@ -12,6 +12,9 @@
 #include "render/opengl/gl_api.h"
 
 /* ---- Frame interpolation ---- */
+/* Frame interpolation is switched on (the render thread is then not
+ * eligible). */
+int gl_interp_enabled(void);
 /* Interpolation takes this present: enabled, not gated by VR output, not
  * suspended. */
 int interp_takes_present(void);
@@ -29,10 +32,16 @@ int postfx_any_on(void);
 void postfx_note_source(GLuint framebuffer, GLuint texture, float tex_w, float tex_h, int src_x, int src_y,
                         int src_w, int src_h);
 void postfx_present(int fresh, int real, int dst_x, int dst_y, int dst_w, int dst_h);
+/* Ends the post-effect scene timer query when it runs (a frame measurement
+ * begins its own). */
+void postfx_end_scene_timer(void);
 
 /* ---- Dynamic resolution ---- */
 /* Applies a pending internal-scale step (cleared before the step). */
 void gl_dyn_apply_pending(void);
+/* Steps the internal scale to target (clamped to the ceiling); 1 when the
+ * scale now equals the clamped target. */
+int dyn_apply(int target);
 /* Scale the dynamic-resolution resources were allocated at; 0 without. */
 int gl_dyn_alloc_scale(void);
 /* A swap of that many counter ticks, for the host ledger while dynamic

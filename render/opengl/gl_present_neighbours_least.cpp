@@ -23,6 +23,7 @@ GlWideState glw = [] {
   return w;
 }();
 
+int gl_interp_enabled(void) { return 0; }
 int interp_takes_present(void) { return 0; }
 void interp_capture(GLuint, int, int, int, int, int, int, int, int, int, int) {}
 void interp_reset_state(void) {}
@@ -30,8 +31,10 @@ void interp_reset_state(void) {}
 int postfx_any_on(void) { return 0; }
 void postfx_note_source(GLuint, GLuint, float, float, int, int, int, int) {}
 void postfx_present(int, int, int, int, int, int) {}
+void postfx_end_scene_timer(void) {}
 
 void gl_dyn_apply_pending(void) {}
+int dyn_apply(int) { return 0; }
 int gl_dyn_alloc_scale(void) { return 0; }
 void gl_dyn_note_swap(uint64_t) {}
 

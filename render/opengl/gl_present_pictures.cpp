@@ -18,6 +18,7 @@
 namespace {
 constexpr int kTimelineWide = 1;
 constexpr int kNoTimeline = -1;
+}  // namespace
 
 int present_wide_fbo_impl(int base, int y, int h, int smooth) {
   if (gl_rt_running() && !gl_rt_on_render_thread() && !gl_rt_held() && gl_rt_recording()) {
@@ -80,7 +81,6 @@ int present_wide_fbo_impl(int base, int y, int h, int smooth) {
   coh_record(kCohPresent, 0, y, glw.w - 1, y + h - 1);
   return 1;
 }
-}  // namespace
 
 extern "C" {
 

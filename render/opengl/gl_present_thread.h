@@ -13,5 +13,14 @@ void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint framebuffer);
 
 /* 1 while the present thread runs. */
 int gl_present_thread_running(void);
+/* The present thread was asked for (gl_renderer_set_present_thread). */
+int gl_present_thread_wanted(void);
+/* Render-thread start, on the emulation thread with the main context
+ * current: the shared context and the present thread; 1 when it runs,
+ * 0 (logged) when swaps stay on the render thread. */
+int gl_present_thread_begin(void);
+/* Stops the present thread and deletes its objects (main context current
+ * on the caller). */
+void pt_end(void);
 
 #endif

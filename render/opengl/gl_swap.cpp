@@ -13,6 +13,7 @@
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_present_thread.h"
+#include "render/opengl/gl_rt.h"
 #include "render/opengl/gl_shader.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_thread.h"
@@ -30,7 +31,6 @@ struct SwapState {
   GLuint osd_tex;
   int osd_tw, osd_th;
   double fg_swap_ema;   /* seconds, render thread only */
-  uint64_t rt_swap_ns;  /* render thread's swap total */
   int pt_interval_gen;  /* bumped at every swap-interval change (the present thread re-applies it) */
 };
 SwapState s_swap;
@@ -44,28 +44,56 @@ int host_image(int (*slot)(const uint32_t **, int *, int *), const uint32_t **px
   return slot && slot(px, w, h) && *px && *w > 0 && *h > 0;
 }
 
+// The four overlay images of a present: from the present record the render
+// thread executes, else asked of the host now.
+struct Overlays {
+  const uint32_t *px[kRtOverlays];
+  int w[kRtOverlays], h[kRtOverlays];
+  float slide;
+};
+Overlays overlays_now() {
+  Overlays o{};
+  const GlRtOverlaySet &rec = glrx.rth_ov;
+  if (rt_on_render_thread() && rec.active) {
+    for (int i = 0; i < kRtOverlays; ++i) {
+      o.px[i] = rec.px[i];
+      o.w[i] = rec.w[i];
+      o.h[i] = rec.h[i];
+    }
+    o.slide = rec.slide;
+    return o;
+  }
+  const GlHostHooks &h = g_gl_host_hooks;
+  host_image(h.osd_image, &o.px[0], &o.w[0], &o.h[0]);
+  host_image(h.osd_volume_image, &o.px[1], &o.w[1], &o.h[1]);
+  host_image(psx_rewind_overlay_image, &o.px[2], &o.w[2], &o.h[2]);
+  host_image(h.menu_overlay_image, &o.px[3], &o.w[3], &o.h[3]);
+  o.slide = psx_rewind_slide();
+  return o;
+}
+
 void draw_layers(int win_w, int win_h) {
   const int k = std::clamp(win_h / kOsdBaseLines, 1, kOsdMaxScale);
   const int m = kOsdMarginPx * k;
-  const GlHostHooks &h = g_gl_host_hooks;
-  const uint32_t *px = nullptr;
-  int iw = 0, ih = 0;
-  if (host_image(h.osd_image, &px, &iw, &ih)) gl_draw_osd_image(px, iw, ih, iw * k, ih * k, m, m, win_w, win_h);
-  if (host_image(h.osd_volume_image, &px, &iw, &ih)) {
-    const int dw = iw * k, dh = ih * k;
+  const Overlays o = overlays_now();
+  auto shown = [&](int i) { return o.px[i] && o.w[i] > 0 && o.h[i] > 0; };
+  if (shown(0)) gl_draw_osd_image(o.px[0], o.w[0], o.h[0], o.w[0] * k, o.h[0] * k, m, m, win_w, win_h);
+  if (shown(1)) {
+    const int dw = o.w[1] * k, dh = o.h[1] * k;
     int x = win_w - m - dw, y = (win_h - dh) / 2;
     if (x < m) x = m;
     if (y < m) y = m;
-    gl_draw_osd_image(px, iw, ih, dw, dh, x, y, win_w, win_h);
+    gl_draw_osd_image(o.px[1], o.w[1], o.h[1], dw, dh, x, y, win_w, win_h);
   }
-  if (psx_rewind_overlay_image(&px, &iw, &ih) && px && iw > 0 && ih > 0) {
-    int dh = int(int64_t(ih) * win_h / kOsdBaseLines);
-    if (dh < kRewindMinLines) dh = ih;
-    const float slide = std::clamp(psx_rewind_slide(), 0.0f, 1.0f);
+  if (shown(2)) {
+    int dh = int(int64_t(o.h[2]) * win_h / kOsdBaseLines);
+    if (dh < kRewindMinLines) dh = o.h[2];
+    const float slide = std::clamp(o.slide, 0.0f, 1.0f);
     const int y = win_h - int(float(dh) * slide + 0.5f);
-    gl_draw_osd_image(px, iw, ih, win_w, dh, 0, y, win_w, win_h);
+    gl_draw_osd_image(o.px[2], o.w[2], o.h[2], win_w, dh, 0, y, win_w, win_h);
   }
-  if (host_image(h.menu_overlay_image, &px, &iw, &ih)) gl_draw_osd_image(px, iw, ih, win_w, win_h, 0, 0, win_w, win_h);
+  if (shown(3)) gl_draw_osd_image(o.px[3], o.w[3], o.h[3], win_w, win_h, 0, 0, win_w, win_h);
+  const GlHostHooks &h = g_gl_host_hooks;
   if (h.hud_draw) h.hud_draw(win_w, win_h);
   if (h.overlay_draw) h.overlay_draw(win_w, win_h);
 }
@@ -107,6 +135,7 @@ void gl_draw_osd_image(const uint32_t *pixels, int width, int height, int draw_w
 }
 
 int ov_needs_present(void) {
+  if (rt_on_render_thread() && glrx.rth_ov.active) return int(glrx.rth_ov.needs_present);
   return g_gl_host_hooks.osd_needs_present ? g_gl_host_hooks.osd_needs_present() : 0;
 }
 
@@ -141,7 +170,7 @@ void gl_swap_now(void) {
     const uint64_t start = now_ns();
     gl_present_swap();
     const uint64_t took = now_ns() - start;
-    s_swap.rt_swap_ns += took;
+    s_rthf_swap_ns += took;
     const double seconds = double(took) / 1e9;
     s_swap.fg_swap_ema = s_swap.fg_swap_ema > 0.0 ? 0.1 * seconds + 0.9 * s_swap.fg_swap_ema : seconds;
   } else {

@@ -7,8 +7,13 @@
 #include "render/opengl/render_thread.h"
 
 extern "C" void gl_renderer_set_present_thread(int, int) {}
+extern "C" int gl_renderer_present_thread_active(void) { return 0; }
+extern "C" int gl_renderer_present_thread_json(char *, uint64_t) { return 0; }
 
 int gl_present_thread_running(void) { return 0; }
+int gl_present_thread_wanted(void) { return 0; }
+int gl_present_thread_begin(void) { return 0; }
+void pt_end(void) {}
 
 void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint framebuffer) {
   if (p_glBindFramebuffer_raw) p_glBindFramebuffer_raw(target, framebuffer);
