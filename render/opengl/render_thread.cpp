@@ -54,18 +54,19 @@ inline void cpu_pause() {
 }
 
 // Counters: the producer writes all but busy and idle, which the render
-// thread writes.
+// thread writes (on a cache line of their own, beside the tail).
 struct RtCounters {
   U64 records, bytes, oversize;
   U64 frame_limit_waits, ring_full_waits, frame_limit_wait_ns, ring_full_wait_ns;
   U64 acquisitions, releases, acquire_wait_ns;
-  U64 busy_ns, idle_ns;
-  U64 high_water;
+  U64 high_water;  // bytes in flight at a commit, against the tail as the producer last read it
   U64 backpressure;
 };
 
-// The ring. Fields are owned as noted; every field another thread reads is
-// atomic. Zeroed by rt_start.
+// The ring. Fields are grouped by the thread that writes them, each group on
+// its own cache lines, so that the producer's stores never evict the line
+// the render thread is writing and the other way round. Every field another
+// thread reads is atomic. Zeroed by rt_start.
 struct RtState {
   // Set by rt_start before the thread exists; read-only afterwards.
   uint8_t *ring;
@@ -75,16 +76,11 @@ struct RtState {
   RenderCtxFn ctx;
   void *user;
   RenderTickFn tick;
-  // Render thread only.
-  uint64_t tick_deadline;  // ns; 0 none
-  // Shared.
-  U64 head;  // bytes ever published (never wraps; position = head AND mask)
-  U64 tail;  // bytes ever retired; tail <= head <= tail + capacity
-  U64 frames_produced, frames_consumed;
-  std::atomic<int> consumer_sleeping, producer_waiting;
-  std::atomic<int> running, held;
-  std::atomic<int> park_request, stop_request, parked;  // written under the lock
-  // Producer only.
+  // Written by the producer. The head has a line to itself: the render
+  // thread polls it while it waits for work.
+  alignas(64) U64 head;  // bytes ever published (never wraps; position = head AND mask)
+  alignas(64) U64 frames_produced;
+  uint64_t tail_seen;    // the tail as last read: the space check reads the real one only when short
   uint64_t open_start, open_size;
   int record_open;
   uint64_t bytes_since_wake, commits_since_wake;
@@ -92,6 +88,19 @@ struct RtState {
   RenderAcquireEvent log[kAcquireLogEntries];
   uint64_t log_count;
   RtCounters n;
+  // Written by the render thread. The tail too has a line to itself.
+  alignas(64) U64 tail;  // bytes ever retired; tail <= head <= tail + capacity
+  alignas(64) U64 frames_consumed;
+  U64 busy_ns, idle_ns;
+  uint64_t tick_deadline;  // ns; 0 none
+  // Sleeping and waking: written rarely, by either side, mostly under the lock.
+  alignas(64) std::atomic<int> consumer_sleeping, producer_waiting;
+  // What the waiting producer waits for: the tail reaching this value (a
+  // ring-full wait or a drain), or, at the maximum, a frame end retired
+  // (the frames limit). The render thread wakes it only then, not per record.
+  U64 wait_tail;
+  std::atomic<int> running, held;
+  std::atomic<int> park_request, stop_request, parked;
 };
 
 RtState s;
@@ -111,7 +120,9 @@ void reset_state() {
   s.user = nullptr;
   s.tick = nullptr;
   s.tick_deadline = 0;
-  for (U64 *v : {&s.head, &s.tail, &s.frames_produced, &s.frames_consumed}) v->store(0);
+  for (U64 *v : {&s.head, &s.tail, &s.frames_produced, &s.frames_consumed, &s.wait_tail, &s.busy_ns, &s.idle_ns})
+    v->store(0);
+  s.tail_seen = 0;
   for (std::atomic<int> *v : {&s.consumer_sleeping, &s.producer_waiting, &s.running, &s.held, &s.park_request,
                               &s.stop_request, &s.parked})
     v->store(0);
@@ -124,7 +135,7 @@ void reset_state() {
   RtCounters &c = s.n;
   for (U64 *v : {&c.records, &c.bytes, &c.oversize, &c.frame_limit_waits, &c.ring_full_waits,
                  &c.frame_limit_wait_ns, &c.ring_full_wait_ns, &c.acquisitions, &c.releases, &c.acquire_wait_ns,
-                 &c.busy_ns, &c.idle_ns, &c.high_water, &c.backpressure})
+                 &c.high_water, &c.backpressure})
     v->store(0);
 }
 
@@ -140,12 +151,16 @@ void wake_consumer_if_sleeping() {
   s_work.notify_one();
 }
 
-// The producer sleeps until pred holds, after waking a sleeping consumer.
+constexpr uint64_t kWaitForFrameEnd = ~uint64_t(0);
+
+// The producer sleeps until pred holds, after waking a sleeping consumer;
+// wait_tail tells the consumer when pred may have become true.
 template <typename Pred>
-void producer_wait(Pred pred) {
+void producer_wait(uint64_t wait_tail, Pred pred) {
   s.bytes_since_wake = s.commits_since_wake = 0;
   wake_consumer_if_sleeping();
   std::unique_lock<std::mutex> lock(s_lock);
+  s.wait_tail.store(wait_tail);
   s.producer_waiting.store(1);
   s_progress.wait(lock, pred);
   s.producer_waiting.store(0);
@@ -161,7 +176,7 @@ void run_tick_if_due() {
   const uint64_t next = s.tick(s.user, now);
   // The callback may itself have brought a deadline forward: the earlier wins.
   if (next != 0 && (s.tick_deadline == 0 || next < s.tick_deadline)) s.tick_deadline = next;
-  bump(s.n.busy_ns, rt_now_ns() - now);
+  bump(s.busy_ns, rt_now_ns() - now);
 }
 
 // Executes every published record from pos on; returns the new position.
@@ -170,19 +185,22 @@ uint64_t execute_published(uint64_t pos) {
   uint64_t head = s.head.load();
   while (head != pos) {
     const RenderCommandHeader *h = header_at(pos);
-    if (h->opcode != 0)
+    bool frame_end = false;
+    if (h->opcode != 0) {
       s.exec(s.user, h, reinterpret_cast<const uint8_t *>(h) + kHeaderBytes);
-    else if (uint16_t(h->flags) & kRtFrameEndFlag)
+    } else if (uint16_t(h->flags) & kRtFrameEndFlag) {
       s.frames_consumed.fetch_add(1);
+      frame_end = true;
+    }
     pos += h->size;
     s.tail.store(pos);
-    if (s.producer_waiting.load()) {
+    if (s.producer_waiting.load() && (frame_end || pos >= s.wait_tail.load())) {
       std::lock_guard<std::mutex> lock(s_lock);
       s_progress.notify_all();
     }
     // Counted per record, so a long stretch of work shows where it happens.
     const uint64_t now = rt_now_ns();
-    bump(s.n.busy_ns, now - t);
+    bump(s.busy_ns, now - t);
     t = now;
     run_tick_if_due();
     if (pos == head) head = s.head.load();
@@ -245,14 +263,14 @@ void render_main() {
     if (s.stop_request.load()) {
       const uint64_t head = s.head.load();
       lock.unlock();
-      bump(s.n.idle_ns, rt_now_ns() - idle0);
+      bump(s.idle_ns, rt_now_ns() - idle0);
       if (head != pos) continue;  // everything published before the stop runs first
       if (holds_context) s.ctx(s.user, 0);
       t_render = 0;
       return;
     }
     lock.unlock();
-    bump(s.n.idle_ns, rt_now_ns() - idle0);
+    bump(s.idle_ns, rt_now_ns() - idle0);
   }
 }
 
@@ -285,12 +303,14 @@ void *rt_cmd_begin(int opcode, int flags, uint32_t payload_bytes) {
   const uint64_t off = head & s.mask;
   const uint64_t pad = off + size > s.capacity ? s.capacity - off : 0;
   const uint64_t start = head + pad, end = start + size;
-  if (end - s.tail.load() > s.capacity) {
+  if (end - s.tail_seen > s.capacity) s.tail_seen = s.tail.load();
+  if (end - s.tail_seen > s.capacity) {
     bump(s.n.ring_full_waits);
     const uint64_t t0 = rt_now_ns();
-    producer_wait([end] { return s.capacity >= end - s.tail.load(); });
+    producer_wait(end - s.capacity, [end] { return s.capacity >= end - s.tail.load(); });
     bump(s.n.ring_full_wait_ns, rt_now_ns() - t0);
     bump(s.n.backpressure);
+    s.tail_seen = s.tail.load();
   }
   if (pad) *header_at(head) = RenderCommandHeader{uint32_t(pad), 0, 0, 0, 0};
   *header_at(start) =
@@ -308,7 +328,7 @@ void rt_cmd_commit(void) {
   s.head.store(head);
   bump(s.n.records);
   bump(s.n.bytes, s.open_size);
-  const uint64_t used = head - s.tail.load(kRelaxed);
+  const uint64_t used = head - s.tail_seen;
   if (used > s.n.high_water.load(kRelaxed)) s.n.high_water.store(used, kRelaxed);
   // A sleeping consumer is woken per batch, not per record.
   ++s.commits_since_wake;
@@ -328,8 +348,10 @@ uint64_t rt_frame_end(void) {
   }
   s.frames_produced.fetch_add(1);
   const uint64_t head = s.head.load(kRelaxed);
-  if (head + kHeaderBytes - s.tail.load() > s.capacity)
-    producer_wait([head] { return s.capacity >= head + kHeaderBytes - s.tail.load(); });
+  s.tail_seen = s.tail.load();
+  if (head + kHeaderBytes - s.tail_seen > s.capacity)
+    producer_wait(head + kHeaderBytes - s.capacity,
+                  [head] { return s.capacity >= head + kHeaderBytes - s.tail.load(); });
   // A 16-byte marker at a 16-aligned position never needs a filler.
   *header_at(head) = RenderCommandHeader{uint32_t(kHeaderBytes), 0, int16_t(kRtFrameEndFlag), 0, s.serial++};
   s.head.store(head + kHeaderBytes);
@@ -339,7 +361,7 @@ uint64_t rt_frame_end(void) {
   if (in_flight <= uint64_t(s.frames_limit)) return in_flight;
   bump(s.n.frame_limit_waits);
   const uint64_t t0 = rt_now_ns();
-  producer_wait([] { return in_flight_frames() <= uint64_t(s.frames_limit); });
+  producer_wait(kWaitForFrameEnd, [] { return in_flight_frames() <= uint64_t(s.frames_limit); });
   const uint64_t waited = rt_now_ns() - t0;
   bump(s.n.frame_limit_wait_ns, waited);
   bump(s.n.backpressure);
@@ -355,7 +377,7 @@ void rt_drain(void) {
   if (!s.running.load(kRelaxed) || s.held.load(kRelaxed)) return;
   const uint64_t target = s.head.load(kRelaxed);
   if (s.tail.load() == target) return;
-  producer_wait([target] { return s.tail.load() >= target; });
+  producer_wait(target, [target] { return s.tail.load() >= target; });
 }
 
 // ---- the context hand-over ----
@@ -369,7 +391,7 @@ void rt_acquire(const char *reason) {
     s.park_request.store(1);
     s_work.notify_one();
   }
-  if (!s.parked.load()) producer_wait([] { return s.parked.load() != 0; });
+  if (!s.parked.load()) producer_wait(kWaitForFrameEnd, [] { return s.parked.load() != 0; });
   s.ctx(s.user, 1);
   s.held.store(1, kRelaxed);
   const uint64_t waited = rt_now_ns() - t0;
@@ -451,7 +473,7 @@ void rt_stop(void) {
 
 // ---- statistics ----
 
-uint64_t rt_render_idle_ns(void) { return s.n.idle_ns.load(kRelaxed); }
+uint64_t rt_render_idle_ns(void) { return s.idle_ns.load(kRelaxed); }
 uint64_t rt_backpressure_events(void) { return s.n.backpressure.load(kRelaxed); }
 
 void rt_get_stats(RenderThreadStats *out) {
@@ -469,8 +491,8 @@ void rt_get_stats(RenderThreadStats *out) {
   out->frame_limit_wait_ns = c.frame_limit_wait_ns.load(kRelaxed);
   out->ring_full_wait_ns = c.ring_full_wait_ns.load(kRelaxed);
   out->acquire_wait_ns = c.acquire_wait_ns.load(kRelaxed);
-  out->busy_ns = c.busy_ns.load(kRelaxed);
-  out->idle_ns = c.idle_ns.load(kRelaxed);
+  out->busy_ns = s.busy_ns.load(kRelaxed);
+  out->idle_ns = s.idle_ns.load(kRelaxed);
   out->ring_high_water = c.high_water.load(kRelaxed);
   out->frames_limit = s.frames_limit;
   out->running = s.running.load(kRelaxed);

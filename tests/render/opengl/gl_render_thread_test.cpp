@@ -1,0 +1,191 @@
+// The OpenGL renderer's render thread on a (virtual) display: the recording
+// table draws the same VRAM as the immediate one from the same command
+// stream, a read in the middle of a frame takes the context and the next
+// frame boundary gives it back, the GPU's dispatcher gets the table that
+// matches the thread, and start refuses what is not eligible.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gpu/gpu_backend.h"
+#include "gpu/gpu_services.h"
+#include "render/opengl/gl_rt.h"
+#include "render/opengl/render_thread.h"
+#include "tests/render/opengl/gl_scene_fixture.h"
+
+namespace {
+using Backend = const GpuRenderBackend &;
+
+// A stream of every kind of operation the GPU sends, in frames; `boundary`
+// ends each frame as the frontend does.
+void stream(Backend b, const std::function<void()> &boundary) {
+  b.set_draw_area(0, 0, 1023, 511);
+  b.set_draw_offset(0, 0);
+  b.set_semi_transparency(0, 0);
+  b.set_color_modulation(128, 128, 128, 0);
+  b.set_texture_window(0);
+  b.set_mask_bits(0, 0);
+  std::vector<uint16_t> texture(64 * 64), clut(16);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) texture[size_t(y) * 64 + x] = uint16_t((x * 3 + y * 5) & 0x7FFF) * 0x1111 & 0x7FFF;
+  for (int i = 0; i < 16; ++i) clut[size_t(i)] = uint16_t(i == 0 ? 0 : (i * 2) | (31 - i) << 10 | (i & 1) << 15);
+  for (int frame = 0; frame < 6; ++frame) {
+    const int o = frame * 7;
+    b.vram_transfer_in(512, 0, 64, 64, texture.data());
+    b.vram_transfer_in(0, 480, 16, 1, clut.data());
+    b.fill_rect(0, 0, 320, 240, uint16_t(0x0C63 + frame));
+    b.draw_flat_triangle(10 + o, 10, 120 + o, 20, 40 + o, 110, 0x001F);
+    b.draw_gouraud_triangle(150, 10 + o, 0x7C00, 300, 30 + o, 0x03E0, 200, 120 + o, 0x001F);
+    b.set_semi_transparency(1, frame & 3);
+    b.draw_flat_rect(20, 130, 80, 40, 0x7FFF);
+    b.set_semi_transparency(0, 0);
+    b.draw_textured_triangle(120, 130, 0, 0, 250, 140, 63, 0, 140, 230, 0, 63, 0, 480, uint16_t(8 | 2u << 7));
+    b.draw_textured_rect(260, 150, 40, 40, 8, 8, 0, 480, uint16_t(8));
+    b.draw_line(0, 235, 319, 200 - o, 0x7FE0);
+    b.draw_shaded_line(5, 5, 0x7C00, 300, 60, 0x001F);
+    b.copy_rect(0, 0, 400, 0, 100, 60);
+    b.vram_write(330 + frame, 250, uint16_t(0x1234 + frame));
+    b.set_mask_bits(1, 0);
+    b.fill_rect(400, 300, 32, 16, 0x0210);
+    b.draw_flat_rect(410, 305, 8, 8, 0x4210);
+    b.set_mask_bits(0, 0);
+    boundary();
+  }
+}
+
+class GlRenderThread : public GlScene {
+ protected:
+  void SetUp() override {
+    GlScene::SetUp();
+    if (IsSkipped()) return;
+    GpuServices s{};
+    s.gl_backend = gl_backend_get;
+    gpu_services_register(&s);
+    ::testing::internal::CaptureStdout();
+    gr_set_backend(GPU_BACKEND_OPENGL);
+    ::testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      gl_renderer_render_thread_stop();
+      gr_set_backend(GPU_BACKEND_SOFTWARE);
+      gpu_services_reset();
+    }
+    GlScene::TearDown();
+  }
+  std::vector<uint16_t> drawn_with_render_thread() {
+    std::fill(vram_.begin(), vram_.end(), 0);
+    start_1x();
+    EXPECT_EQ(gl_renderer_render_thread_start(2), 1);
+    EXPECT_EQ(gl_backend_get(), &GL_RT_BACKEND);
+    stream(*gl_backend_get(), [] { gl_renderer_render_thread_frame_boundary(); });
+    RenderThreadStats st{};
+    rt_get_stats(&st);
+    EXPECT_GT(st.records_committed, 100u) << "the stream was recorded";
+    EXPECT_EQ(st.acquisitions, 0u) << "nothing in the stream needs the context here";
+    gl_renderer_render_thread_stop();
+    gl_renderer_sync_cpu();
+    std::vector<uint16_t> v = vram_;
+    gl_renderer_shutdown();
+    return v;
+  }
+};
+
+TEST_F(GlRenderThread, RecordingDrawsTheSameVramAsTheImmediateTable) {
+  const std::vector<uint16_t> immediate = opengl([](Backend b) { stream(b, [] {}); });
+  const std::vector<uint16_t> threaded = drawn_with_render_thread();
+  const VramComparison c = compare_vram(threaded, immediate, 0);
+  EXPECT_EQ(c.differing + c.tolerated, 0) << c.first;
+  // The words written by the CPU on the render thread reached the
+  // emulation's VRAM.
+  EXPECT_EQ(threaded[250 * 1024 + 335], 0x1234 + 5);
+  EXPECT_EQ(threaded[480 * 1024 + 3], immediate[480 * 1024 + 3]);
+}
+
+TEST_F(GlRenderThread, AReadInTheMiddleOfAFrameTakesTheContextUntilTheFrameBoundary) {
+  start_1x();
+  ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+  Backend b = *gl_backend_get();
+  b.set_draw_area(0, 0, 1023, 511);
+  b.set_draw_offset(0, 0);
+  b.fill_rect(100, 100, 8, 8, 0x03E0);          // drawn by the render thread on the surfaces
+  const uint16_t words[2] = {0x7C1F, 0x1111};
+  b.vram_transfer_in(200, 50, 2, 1, words);     // written into its VRAM copy
+  RenderThreadStats before{};
+  rt_get_stats(&before);
+  EXPECT_EQ(b.vram_read(103, 104), 0x03E0);
+  EXPECT_EQ(b.vram_read(201, 50), 0x1111);
+  EXPECT_EQ(rt_held(), 1);
+  RenderAcquireEvent ev[4];
+  ASSERT_EQ(rt_acquire_events(ev, 4), 1) << "the second read found the context held";
+  EXPECT_STREQ(ev[0].reason, "vram_read");
+  // The rest of the frame runs at once on this thread.
+  b.fill_rect(0, 0, 4, 4, 0x7FFF);
+  EXPECT_EQ(vram_[0], 0) << "a fill under GPU authority reaches the surfaces, not the CPU copy";
+  EXPECT_EQ(b.vram_read(1, 1), 0x7FFF);
+  RenderThreadStats during{};
+  rt_get_stats(&during);
+  EXPECT_EQ(during.records_committed, before.records_committed);
+  gl_renderer_render_thread_frame_boundary();
+  EXPECT_EQ(rt_held(), 0);
+  b.fill_rect(8, 8, 4, 4, 0x001F);
+  RenderThreadStats after{};
+  rt_get_stats(&after);
+  EXPECT_EQ(after.releases, 1u);
+  EXPECT_EQ(after.records_committed, during.records_committed + 1) << "recorded again";
+  EXPECT_EQ(b.vram_read(9, 9), 0x001F);
+  EXPECT_EQ(b.vram_read(2, 2), 0x7FFF) << "the private copy took over what the emulation thread did";
+}
+
+TEST_F(GlRenderThread, TheDispatcherGetsTheTableOfTheRunningThread) {
+  start_1x();
+  EXPECT_EQ(gl_backend_get(), &GL_BACKEND);
+  struct Case {
+    int asked, limit;
+  };
+  const Case kCases[] = {{0, 1}, {2, 2}, {20, 8}};
+  for (const Case &c : kCases) {
+    ASSERT_EQ(gl_renderer_render_thread_start(c.asked), 1);
+    EXPECT_EQ(gl_renderer_render_thread_start(5), 1) << "already running";
+    EXPECT_EQ(gl_backend_get(), &GL_RT_BACKEND);
+    EXPECT_EQ(gl_renderer_render_thread_active(), 1);
+    RenderThreadStats st{};
+    rt_get_stats(&st);
+    EXPECT_EQ(st.frames_limit, c.limit) << "asked " << c.asked;
+    // The dispatcher's draw-area query answers from the recording table's
+    // mirror before the render thread has run the record.
+    gr_set_draw_area(3, 4, 500, 400);
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    gr_get_draw_area(&x1, &y1, &x2, &y2);
+    EXPECT_EQ((std::vector<int>{x1, y1, x2, y2}), (std::vector<int>{3, 4, 500, 400}));
+    gl_renderer_render_thread_stop();
+    EXPECT_EQ(gl_backend_get(), &GL_BACKEND);
+    EXPECT_EQ(gl_renderer_render_thread_active(), 0);
+  }
+  // Not eligible on the software renderer's dispatcher.
+  gr_set_backend(GPU_BACKEND_SOFTWARE);
+  EXPECT_EQ(gl_renderer_render_thread_start(2), 0);
+  EXPECT_EQ(gl_backend_get(), &GL_BACKEND);
+}
+
+TEST_F(GlRenderThread, TheStatisticsTextStopsAfterTheFirstFragmentWhenTheBufferIsFull) {
+  start_1x();
+  ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+  GL_RT_BACKEND.vram_read(0, 0);
+  char big[4096];
+  const int n = gl_renderer_render_thread_json(big, sizeof big);
+  ASSERT_GT(n, 0);
+  const std::string text(big, size_t(n));
+  EXPECT_THAT(text, ::testing::StartsWith("\"active\":1,\"held\":1,\"max_frames\":2,"));
+  EXPECT_THAT(text, ::testing::HasSubstr("\"recent_acquires\":[{\"frame\":0,\"wait_us\":"));
+  EXPECT_THAT(text, ::testing::HasSubstr("\"reason\":\"vram_read\"}],"));
+  const std::string first = text.substr(0, text.find('[') + 1);
+  char small[10];
+  EXPECT_EQ(gl_renderer_render_thread_json(small, sizeof small), int(first.size()));
+  EXPECT_EQ(std::string(small), first.substr(0, 9));
+}
+
+}  // namespace
