@@ -8,6 +8,7 @@
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_rt.h"
 #include "render/opengl/gl_vram_ops.h"
 
 namespace {
@@ -64,8 +65,17 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *dst) {
   return 1;
 }
 
-// The render thread records nothing yet: the peek is always made at once.
+// While the render thread records, the peek is recorded and the words reach
+// dst when the render thread runs it.
 int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t *dst) {
+  if (rt_can_record() && rth_record_mode()) {
+    if (!peek_allowed(x, y, w, h) || !dst) return 0;
+    const uint64_t address = uint64_t(uintptr_t(dst));
+    const uint32_t words[6] = {uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h), uint32_t(address),
+                               uint32_t(address >> 32)};
+    rth_record_words(kOpPeek, 0, words, 6);
+    return 1;
+  }
   return gl_renderer_fbo_peek(x, y, w, h, dst);
 }
 

@@ -189,3 +189,47 @@ TEST_F(GlRenderThread, TheStatisticsTextStopsAfterTheFirstFragmentWhenTheBufferI
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlRenderThread, FrameCostsAreMeasuredAndAFrameThatLostTheContextIsDropped) {
+  set_env("PSX_DYNRES_GPU_TIMER", "0");  // CPU time only: GPU figures stay 0
+  start_1x();
+  ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+  EXPECT_EQ(gl_renderer_render_thread_measure(1), 0);
+  uint64_t before[6], after[6];
+  gl_renderer_render_thread_costs(before);
+  Backend b = *gl_backend_get();
+  for (int f = 0; f < 3; ++f) {
+    b.fill_rect(0, 0, 64, 64, uint16_t(0x1000 + f));
+    gl_renderer_render_thread_frame_boundary();
+  }
+  b.fill_rect(0, 0, 64, 64, 0x2000);
+  b.vram_read(1, 1);  // the context leaves the render thread mid-frame
+  gl_renderer_render_thread_frame_boundary();
+  gl_renderer_render_thread_stop();
+  gl_renderer_render_thread_costs(after);
+  EXPECT_EQ(after[0] - before[0], 3u) << "frames measured";
+  EXPECT_GT(after[2], before[2]) << "CPU time";
+  EXPECT_EQ(after[3], before[3]) << "GPU time without timers";
+  EXPECT_EQ(after[4], before[4]) << "GPU frames";
+  EXPECT_EQ(after[5] - before[5], 1u) << "the frame that lost the context";
+  EXPECT_EQ(gl_renderer_render_thread_measure(0), 1);
+  unsetenv("PSX_DYNRES_GPU_TIMER");
+}
+
+TEST_F(GlRenderThread, ADeferredPeekIsRecordedAndFilledByTheRenderThread) {
+  start_1x();
+  ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+  Backend b = *gl_backend_get();
+  b.fill_rect(16, 16, 8, 2, 0x1234);
+  std::vector<uint16_t> words(16, 0xFFFF);
+  EXPECT_EQ(gl_renderer_fbo_peek_deferred(16, 16, 8, 2, words.data()), 1);
+  EXPECT_EQ(gl_renderer_fbo_peek_deferred(1020, 0, 8, 2, words.data()), 0) << "outside VRAM";
+  EXPECT_EQ(rt_held(), 0) << "recorded, not taken";
+  gl_renderer_render_thread_frame_boundary();
+  rt_drain();
+  EXPECT_EQ(words, std::vector<uint16_t>(16, 0x1234));
+}
+
+}  // namespace
