@@ -2,12 +2,11 @@
 // bound to the program: the OpenGL renderer, the render thread, the frame
 // loop's state and the devices whose activity holds the controllers.
 //
-// The renderer does not step its internal scale yet: it reports no ceiling
-// while it cannot (GlDynresStats.ceiling stays 0), so the driver stays off,
-// and a step it is asked for is refused. Its present-path ledger and frame
-// generation counters are not kept yet either; they read as zero. The render
-// thread's own statistics stand in for its cost counters: frames consumed
-// and busy time.
+// The renderer steps its internal scale between 1x and the ceiling it
+// reports (the scale it started at; 0 while it cannot step: 1x, the
+// high-resolution window, dual raster), keeps the present path's ledger and
+// measures what each frame costs the render thread. Frame generation's
+// counters are not kept yet; they read as zero.
 #include "frontend/video/dynamic_resolution.h"
 
 #include <SDL2/SDL.h>
@@ -39,19 +38,17 @@ int ceiling() {
   return s.ceiling;
 }
 
-int step_now(int) { return 0; }
-
-void host_ledger(DynresHostLedger *out) { *out = DynresHostLedger{}; }
-
-void render_thread_costs(DynresRenderThreadCosts *out) {
-  RenderThreadStats s{};
-  rt_get_stats(&s);
-  *out = DynresRenderThreadCosts{};
-  out->frames_measured = s.frames_consumed;
-  out->cost_ns = s.busy_ns;
+void host_ledger(DynresHostLedger *out) {
+  GlHostLedger l{};
+  gl_renderer_host_ledger(&l);
+  *out = DynresHostLedger{l.idle_ticks, l.pass_ticks, l.interp_ticks, l.swap_ticks, l.interp_presents, l.swaps};
 }
 
-int render_thread_measure(int) { return 0; }
+void render_thread_costs(DynresRenderThreadCosts *out) {
+  uint64_t c[6] = {};
+  gl_renderer_render_thread_costs(c);
+  *out = DynresRenderThreadCosts{c[0], c[1], c[4], c[3], c[5]};
+}
 
 void frame_gen_counters(uint64_t *generated, uint64_t *cost_ns) { *generated = *cost_ns = 0; }
 
@@ -83,11 +80,11 @@ const DynresHost kSystemHost = {
     opengl_active,
     ceiling,
     stats,
-    step_now,
+    gl_renderer_step_internal_scale_now,
     host_ledger,
     gl_renderer_render_thread_active,
     render_thread_costs,
-    render_thread_measure,
+    gl_renderer_render_thread_measure,
     rt_get_stats,
     frame_gen_counters,
     frame_gen_hold,

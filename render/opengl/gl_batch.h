@@ -68,6 +68,7 @@ enum GlBatchSite : uint32_t {
   kSiteShutdown,
   kSiteDepth24,               /* the end of a 24-bit display phase */
   kSiteRenderThreadStart,     /* what the emulation thread still had pending */
+  kSiteScaleStep,             /* a live change of the internal scale */
 };
 
 struct GlBatches {

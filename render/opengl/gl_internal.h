@@ -113,8 +113,10 @@ extern GlDrawState gl_draw;
  * surface, no dynamic-resolution resource. */
 void gl_reset_shared_state(void);
 /* Start-up: builds the dynamic-resolution step resources when they were
- * asked for before start-up. */
+ * asked for before start-up (gl_dyn.cpp); after shutdown their names are
+ * forgotten with the context. */
 void gl_dynamic_resolution_startup(void);
+void gl_dyn_forget_objects(void);
 /* Shutdown: empties the HD replacement texture cache. */
 void gl_texture_cache_clear(void);
 /* Shutdown, context current: releases what render passes, stereo and VR

@@ -57,6 +57,7 @@ void gl_wide_op_disable_target(void) {}
 void gl_wide_op_clear(int, int, int, uint16_t) {}
 void gl_wide_op_clear_margins(int, int, int, uint16_t, int) {}
 void gl_wide_op_feedback_rect(int, int, int, int, int, int, int, int, int, int, int, int) {}
+int gl_wide_rescale_surfaces(int, int) { return 0; }
 int gl_ws_ablate(void) { return 0; }
 int gl_hd_authority_pending(void) { return 0; }
 void gl_hd_apply_pending_authority(void) {}

@@ -1,8 +1,8 @@
 // render/opengl/gl_parts_least.cpp — the start-up and shutdown steps that
 // belong to the renderer's modules not built yet.
 //
-// Least form: there is no native-wide surface, dynamic-resolution resource,
-// texture cache, retained bank or post-effect chain, so those steps have
+// Least form: there is no native-wide surface, texture cache, retained bank
+// or post-effect chain, so those steps have
 // nothing to reset or release; VRAM coherence, the batches and presentation
 // (held frame, bezel, on-screen layers) start and end for real.
 #include "render/opengl/gl_batch.h"
@@ -16,7 +16,6 @@ void gl_reset_shared_state(void) {
   wide_reset_state();
   present_reset_state();
 }
-void gl_dynamic_resolution_startup(void) {}
 void gl_texture_cache_clear(void) {}
 void gl_release_part_objects(void) { present_release_objects(); }
 void gl_sync_cpu_before_context_loss(void) {
@@ -27,6 +26,7 @@ void gl_sync_cpu_before_context_loss(void) {
 }
 void gl_reset_after_shutdown(void) {
   present_forget_objects();
+  gl_dyn_forget_objects();
   present_reset_state();
   glc.depth24_skip_up = 0;
   dirty_empty(glc.d24_skip_fb);

@@ -67,15 +67,6 @@ void wide_blit_center(GLuint framebuffer, int base);
 /* Start-up: no wide surface, every base -1. */
 void wide_reset_state(void);
 
-/* ---- Present thread ---- */
-/* The current slot's framebuffer, made when missing; 0 when it cannot be. */
-GLuint pt_ensure_slot_fbo(void);
-/* Hands the current slot with its fence to the present thread; returns the
- * fence of the slot assigned next, for the GPU to wait on (or null). */
-GLsync pt_submit(GLsync fence);
-/* Framebuffer of slot i (0..3), 0 when it has none. */
-GLuint pt_slot_fbo(int i);
-
 /* ---- Frame generation, render passes, VR bridge ---- */
 /* Frame generation asks for the real frame to be kept instead of swapped. */
 int fg_keep_real_frame(void);

@@ -5,12 +5,8 @@
 //   there is no schedule to reset.
 // - No post effect can be switched on: the chain never runs and keeps no
 //   source.
-// - Dynamic resolution has no step resources: nothing is ever pending, no
-//   allocation scale exists and no host ledger counts swaps.
 // - No native-wide surface is ever allocated: every slot is free, so a wide
 //   present finds none and the frontend scans the picture out itself.
-// - The present thread never runs (it runs only behind the render thread),
-//   so it has no slot to hand a frame to.
 // - Frame generation never asks to keep a real frame and never presents a
 //   generated one; render passes publish no stereo pair and no generation;
 //   the VR bridge has no native surface pending.
@@ -33,10 +29,6 @@ void postfx_note_source(GLuint, GLuint, float, float, int, int, int, int) {}
 void postfx_present(int, int, int, int, int, int) {}
 void postfx_end_scene_timer(void) {}
 
-void gl_dyn_apply_pending(void) {}
-int dyn_apply(int) { return 0; }
-int gl_dyn_alloc_scale(void) { return 0; }
-void gl_dyn_note_swap(uint64_t) {}
 
 int wide_slot_of(int base) {
   if (glw.w <= 0) return -1;
@@ -47,9 +39,6 @@ int wide_slot_of(int base) {
 void wide_blit_center(GLuint, int) {}
 void wide_reset_state(void) { glw = GlWideState{0, 0, {}, {}, {-1, -1, -1, -1}, {}, {}, {}}; }
 
-GLuint pt_ensure_slot_fbo(void) { return 0; }
-GLsync pt_submit(GLsync) { return nullptr; }
-GLuint pt_slot_fbo(int) { return 0; }
 
 int fg_keep_real_frame(void) { return 0; }
 void fg_store_real_frame(int, int) {}

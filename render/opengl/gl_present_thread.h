@@ -23,4 +23,17 @@ int gl_present_thread_begin(void);
  * on the caller). */
 void pt_end(void);
 
+/* ---- The render thread's side (whichever thread holds the main context) ----
+ * The framebuffer of the current slot, made at the window's size when it
+ * has none of that size; 0 when no present thread runs. */
+GLuint pt_target_fbo(void);
+/* Framebuffer of slot i (0..3), 0 when it has none. */
+GLuint pt_slot_fbo(int i);
+/* The swap: a fence after the picture, the slot handed to the present
+ * thread, the GPU made to wait for the next slot's previous present. */
+void gl_present_thread_swap(void);
+/* The swap interval changed; the present thread applies it at its next
+ * present. */
+void gl_present_thread_note_interval(int interval);
+
 #endif

@@ -1,16 +1,14 @@
 // render/opengl/gl_renderer_least.cpp — the OpenGL renderer's settings as
 // the frontend calls them.
 //
-// Least form: the modules these settings steer (dynamic resolution, post
-// effects, precision depth, native-wide surfaces, interpolation) are not
-// built yet. Settings
+// Least form: the modules these settings steer (post effects, precision
+// depth, native-wide surfaces, interpolation) are not built yet. Settings
 // are kept where the renderer answers them back; the others change nothing,
 // and every call answers as the renderer does without those modules.
 #include "render/opengl/gpu_gl_renderer.h"
 
 extern "C" {
 
-int gl_renderer_set_dynamic_resolution(int) { return 0; }
 int gl_renderer_set_post_aa(int) { return 1; }
 void gl_renderer_set_bloom(float) {}
 void gl_renderer_set_post_shader(const char *) {}
@@ -27,12 +25,4 @@ void gl_renderer_set_interpolation_blend(int) {}
 void gl_renderer_set_interpolation_suspended(int) {}
 int gl_renderer_interpolation_owns_cadence(int, int) { return 0; }
 
-void gl_renderer_dynres_stats(GlDynresStats *out) {
-  if (out) *out = GlDynresStats{};
-}
-
-// The surfaces are sized once at context creation: a new internal scale needs
-// a relaunch.
-int gl_renderer_internal_scale_live_capable(void) { return 0; }
-int gl_renderer_set_internal_scale_live(int) { return 0; }
 }

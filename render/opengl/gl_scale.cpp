@@ -120,3 +120,60 @@ int gl_max_usable_scale(int limit, uint64_t budget) {
   const int rows_scale = std::min(int(kGlScaleMax), limit / 512);
   return rows_scale > n ? rows_scale : n;
 }
+
+int gl_live_scale_fit(int scale, int limit, uint64_t budget) {
+  if (scale < 2) return 1;
+  int n = std::min(scale, int(kGlScaleMax));
+  while (n > 1 && !(dim_fits(limit, uint64_t(n) * 1024) &&
+                    budget_fits(budget, uint64_t(n) * uint64_t(n) * kGlFullVramBytesPerScale2)))
+    --n;
+  return n;
+}
+
+namespace {
+// A negative origin shortens the rectangle; an edge past VRAM cuts it.
+GlDynRect clip_to_vram(GlDynRect r) {
+  if (r.x < 0) {
+    r.w += r.x;
+    r.x = 0;
+  }
+  if (r.y < 0) {
+    r.h += r.y;
+    r.y = 0;
+  }
+  r.w = std::min(r.w, 1024 - r.x);
+  r.h = std::min(r.h, 512 - r.y);
+  return r;
+}
+bool fits_at(const GlDynRect &r, int scale, int limit) {
+  return r.w > 0 && r.h > 0 && dim_fits(limit, uint64_t(r.w) * uint64_t(scale)) &&
+         dim_fits(limit, uint64_t(r.h) * uint64_t(scale));
+}
+}  // namespace
+
+int gl_dyn_keep_rects(const int display[5], const int area[4], int old_scale, int limit, GlDynRect out[2]) {
+  const bool area_ok = area[2] >= area[0] && area[3] >= area[1];
+  const GlDynRect a{area[0], area[1], area[2] - area[0] + 1, area[3] - area[1] + 1};
+  const GlDynRect d{display[1], display[2], display[3], display[4]};
+  GlDynRect cand[2];
+  int n = 0;
+  if (display[0] || d.w == 0 || d.h == 0) {
+    if (area_ok) cand[n++] = a;
+  } else {
+    cand[n++] = d;
+    const bool inside = a.x >= d.x && a.y >= d.y && a.x + a.w <= d.x + d.w && a.y + a.h <= d.y + d.h;
+    if (area_ok && !inside) cand[n++] = a;
+  }
+  for (int i = 0; i < n; ++i) cand[i] = clip_to_vram(cand[i]);
+  int kept = 0;
+  if (n >= 1 && fits_at(cand[0], old_scale, limit)) {
+    out[kept++] = cand[0];
+    if (n == 2 && cand[1].w > 0 && cand[1].h > 0 &&
+        dim_fits(limit, uint64_t(cand[0].w + cand[1].w) * uint64_t(old_scale)) &&
+        dim_fits(limit, uint64_t(std::max(cand[0].h, cand[1].h)) * uint64_t(old_scale)))
+      out[kept++] = cand[1];
+  } else if (n == 2 && fits_at(cand[1], old_scale, limit)) {
+    out[kept++] = cand[1];
+  }
+  return kept;
+}

@@ -59,6 +59,23 @@ GlScalePlan gl_plan_scale(int request, int limit, uint64_t budget, const char *h
  * high-resolution window. */
 int gl_max_usable_scale(int limit, uint64_t budget);
 
+/* The scale a live change applies for a requested one: 1 below 2, else at
+ * most 32, lowered until the full-VRAM surface fits the edge limit (0:
+ * none) and the budget (0: unlimited) as at start-up. */
+int gl_live_scale_fit(int scale, int limit, uint64_t budget);
+
+/* A native VRAM rectangle. */
+typedef struct GlDynRect {
+  int x, y, w, h;
+} GlDynRect;
+/* The rectangles a scale step keeps at high resolution, at most two, side
+ * by side in the scratch texture: from the display (disabled flag, x, y,
+ * w, h) and the inclusive drawing area (valid when x2 >= x1 and y2 >= y1),
+ * each clipped to VRAM and fitted at the old scale to the edge limit (0:
+ * none). The display comes first; the area joins it only when it is not
+ * wholly inside. Returns how many were kept. */
+int gl_dyn_keep_rects(const int display[5], const int area[4], int old_scale, int limit, GlDynRect out[2]);
+
 /* The start-up log line the plan calls for (empty when none): the window
  * line, or the clamp line when the displayed scale differs from the
  * request. */

@@ -31,7 +31,6 @@ struct SwapState {
   GLuint osd_tex;
   int osd_tw, osd_th;
   double fg_swap_ema;   /* seconds, render thread only */
-  int pt_interval_gen;  /* bumped at every swap-interval change (the present thread re-applies it) */
 };
 SwapState s_swap;
 
@@ -180,29 +179,9 @@ void gl_swap_now(void) {
 }
 
 void gl_present_swap(void) {
-  if (!gl_present_thread_running()) {
-    SDL_GL_SwapWindow(glr.win);  // SDL2 reports no result for a swap
-    psx_video_telemetry_present(1);
-    return;
-  }
-  if (!pt_ensure_slot_fbo() || !p_glFenceSync) return;
-  GLsync fence = p_glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-  glFlush();
-  GLsync older = pt_submit(fence);
-  if (older) {
-    if (p_glWaitSync) p_glWaitSync(older, 0, GL_TIMEOUT_IGNORED);
-    if (p_glDeleteSync) p_glDeleteSync(older);
-  }
-  // Drawing continues in the newly assigned slot through the redirect.
-  GLint draw_fb = 0, read_fb = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
-  for (int i = 0; i < 4; ++i) {
-    const GLuint slot = pt_slot_fbo(i);
-    if (!slot) continue;
-    if (GLuint(draw_fb) == slot) p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    if (GLuint(read_fb) == slot) p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  }
+  if (gl_present_thread_running()) return gl_present_thread_swap();
+  SDL_GL_SwapWindow(glr.win);  // SDL2 reports no result for a swap
+  psx_video_telemetry_present(1);
 }
 
 void gl_apply_swap_interval(void) {
@@ -224,7 +203,7 @@ extern "C" {
 
 void gl_renderer_set_swap_interval(int interval) {
   gl_rt_bracket("set_swap_interval");
-  ++s_swap.pt_interval_gen;
+  gl_present_thread_note_interval(interval);
   glr.swap_interval = interval;
   if (glr.ctx) gl_apply_swap_interval();
 }

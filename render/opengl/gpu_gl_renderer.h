@@ -54,7 +54,6 @@ int gl_renderer_vendor_is_nvidia(void);
 
 /* ---- Settings ---- */
 void gl_renderer_set_swap_interval(int interval); /* 1 vsync, -1 adaptive, 0 off */
-int gl_renderer_set_dynamic_resolution(int on);
 int gl_renderer_set_post_aa(int mode);            /* 0 off, 1 fxaa, 2 fxaa_hq; returns 1 */
 void gl_renderer_set_bloom(float strength);
 void gl_renderer_set_post_shader(const char *preset);
@@ -251,11 +250,40 @@ typedef struct GlDynresStats {
   uint64_t wide_reallocs;
 } GlDynresStats;
 void gl_renderer_dynres_stats(GlDynresStats *out);
+/* Switches dynamic resolution (before start-up: kept for it). On: the
+ * ceiling (the scale at the switch) once the step resources exist, else 0
+ * or the reasons it cannot (any flag of the ceiling, the high-resolution
+ * window, dual raster). Off: the scale returns to the ceiling after the
+ * next present; the ceiling is returned. */
+int gl_renderer_set_dynamic_resolution(int on);
+/* 0 while dynamic resolution is off or the pipeline is not ready. */
+int gl_renderer_dynamic_resolution_ceiling(void);
+/* A step to the scale (clamped to 1..ceiling) after the next present, or
+ * recorded for the render thread; 0 without a ceiling. */
+int gl_renderer_request_internal_scale(int scale);
+/* The step now (or recorded for the render thread); 1 when the scale is the
+ * clamped target afterwards. */
+int gl_renderer_step_internal_scale_now(int scale);
+
+/* The host frame-time ledger, kept while dynamic resolution is on: counter
+ * ticks and counts, each only growing. */
+typedef struct GlHostLedger {
+  uint64_t idle_ticks;          /* presentation waiting for the interpolation schedule */
+  uint64_t pass_ticks;          /* render passes */
+  uint64_t interp_ticks;        /* interpolated presents, without their swaps */
+  uint64_t swap_ticks;
+  uint64_t interp_presents;
+  uint64_t swaps;
+} GlHostLedger;
+void gl_renderer_host_ledger(GlHostLedger *out);
 
 /* ---- Internal scale while running ---- */
-/* 1 when the internal scale can change without a relaunch. */
+/* 1 when the internal scale can change without a relaunch: a context, the
+ * pipeline ready, neither the high-resolution window nor dual raster. */
 int gl_renderer_internal_scale_live_capable(void);
-/* The applied scale, or 0 when it could not be applied. */
+/* Changes the internal scale now (and the ceiling of dynamic resolution
+ * with it); the applied scale, fitted to the edge limit and the memory
+ * budget, or 0 when it could not be applied. */
 int gl_renderer_set_internal_scale_live(int scale);
 
 #ifdef __cplusplus

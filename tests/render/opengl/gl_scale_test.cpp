@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "render/opengl/gl_scale.h"
 
@@ -96,6 +97,64 @@ TEST(GlScale, PlanClampsOrUsesTheHighResolutionWindow) {
     EXPECT_EQ(p.clamp_reason, c.reason) << c.what;
     EXPECT_EQ(p.hiw, c.hiw) << c.what;
     EXPECT_EQ(gl_scale_plan_log(p, c.request, c.limit, c.budget), c.line) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlScale, ALiveScaleFitsTheEdgeLimitAndTheBudget) {
+  struct Case {
+    int scale, limit;
+    uint64_t budget;
+    int applied;
+  };
+  const Case kCases[] = {
+      {40, 0, 0, 32},                       // no limit, unlimited budget: the ceiling
+      {40, 0, kGlDefaultBudgetBytes, 22},   // 22 x 22 x 4 MiB = 1,936 MiB; 23 would take 2,116
+      {40, 16384, kGlDefaultBudgetBytes, 16},
+      {3, 2048, 0, 2},
+      {1, 0, 0, 1},
+      {0, 0, 0, 1},
+      {-5, 0, 0, 1},
+      {2, 1000, 0, 1},                      // even 1x passes the limit: 1 all the same
+  };
+  for (const Case &c : kCases)
+    EXPECT_EQ(gl_live_scale_fit(c.scale, c.limit, c.budget), c.applied) << c.scale << " " << c.limit;
+}
+
+TEST(GlScale, AScaleStepKeepsTheDisplayAndTheDrawingAreaOutsideIt) {
+  struct Case {
+    const char *what;
+    int display[5];  // disabled, x, y, w, h
+    int area[4];     // x1, y1, x2, y2 inclusive
+    int old_scale, limit;
+    std::vector<GlDynRect> kept;
+  };
+  const Case kCases[] = {
+      {"display and a drawing area below it", {0, 0, 0, 320, 240}, {0, 256, 319, 495}, 2, 0,
+       {{0, 0, 320, 240}, {0, 256, 320, 240}}},
+      {"the drawing area inside the display", {0, 0, 0, 320, 240}, {10, 10, 100, 100}, 2, 0, {{0, 0, 320, 240}}},
+      {"display disabled: the area alone", {1, 0, 0, 320, 240}, {0, 256, 319, 495}, 2, 0, {{0, 256, 320, 240}}},
+      {"display of width 0", {0, 0, 0, 0, 240}, {0, 256, 319, 495}, 2, 0, {{0, 256, 320, 240}}},
+      {"no valid area", {0, 0, 0, 320, 240}, {5, 5, 4, 4}, 2, 0, {{0, 0, 320, 240}}},
+      {"nothing", {1, 0, 0, 320, 240}, {5, 5, 4, 4}, 2, 0, {}},
+      {"clipped at the edges", {0, -16, 500, 64, 64}, {1000, 0, 1100, 10}, 1, 0, {{0, 500, 48, 12}, {1000, 0, 24, 11}}},
+      {"the display too wide at the old scale: the area alone", {0, 0, 0, 640, 240}, {0, 256, 99, 355}, 4, 2048,
+       {{0, 256, 100, 100}}},
+      {"side by side too wide: the area dropped", {0, 0, 0, 320, 240}, {400, 0, 639, 239}, 4, 2048,
+       {{0, 0, 320, 240}}},
+  };
+  for (const Case &c : kCases) {
+    GlDynRect out[2] = {};
+    const int n = gl_dyn_keep_rects(c.display, c.area, c.old_scale, c.limit, out);
+    ASSERT_EQ(n, int(c.kept.size())) << c.what;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ((std::vector<int>{out[i].x, out[i].y, out[i].w, out[i].h}),
+                (std::vector<int>{c.kept[size_t(i)].x, c.kept[size_t(i)].y, c.kept[size_t(i)].w, c.kept[size_t(i)].h}))
+          << c.what << " rectangle " << i;
+    }
   }
 }
 

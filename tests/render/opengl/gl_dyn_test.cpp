@@ -1,0 +1,175 @@
+// The internal scale changed while the renderer runs, on a (virtual)
+// display: steps between 1 and the ceiling keep the displayed area's detail
+// and take the top-left sample elsewhere; the controls report and clamp;
+// a live change moves the ceiling; with the render thread running, a step
+// is recorded once and run there.
+#include <gmock/gmock.h>
+
+#include <vector>
+
+#include "gpu/gpu.h"
+#include "gpu/gpu_backend.h"
+#include "gpu/gpu_services.h"
+#include "render/opengl/gl_present_neighbours.h"
+#include "render/opengl/gl_rt.h"
+#include "render/opengl/render_thread.h"
+#include "tests/render/opengl/gl_scene_fixture.h"
+
+namespace {
+
+class GlDyn : public GlScene {
+ protected:
+  void TearDown() override {
+    if (!IsSkipped()) {
+      gl_renderer_render_thread_stop();
+      gr_set_backend(GPU_BACKEND_SOFTWARE);
+      gpu_services_reset();
+      gl_renderer_set_dynamic_resolution(0);
+    }
+    GlScene::TearDown();
+  }
+  // The renderer at scale s with dynamic resolution asked for before.
+  void start_at(int s, bool dynres) {
+    std::fill(vram_.begin(), vram_.end(), 0);
+    GL_BACKEND.init(vram_.data());
+    sw_set_faithful_authority(0);
+    gl_renderer_set_dynamic_resolution(dynres ? 1 : 0);
+    GL_BACKEND.set_scale(s);
+    std::string out;
+    ASSERT_EQ(start(&out), 1) << out;
+    gl_renderer_flush_cpu_uploads();
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    GL_BACKEND.set_draw_offset(0, 0);
+  }
+  // The native rectangle at the displayed scale, rows from its top.
+  std::vector<uint32_t> read(int x, int y, int w, int h) {
+    const int s = glr.out_scale;
+    std::vector<uint32_t> px(size_t(w * s) * size_t(h * s));
+    int rw = 0, rh = 0;
+    EXPECT_GT(gl_renderer_read_display_hires(x, y, w, h, px.data(), int(px.size()), &rw, &rh), 0);
+    return px;
+  }
+  GlDynresStats stats() {
+    GlDynresStats st{};
+    gl_renderer_dynres_stats(&st);
+    return st;
+  }
+};
+
+TEST_F(GlDyn, StepsClampToTheCeilingAndCountWhatTheyDo) {
+  start_at(4, true);
+  ASSERT_EQ(gl_renderer_dynamic_resolution_ceiling(), 4);
+  struct Case {
+    int target;
+    int scale;     // afterwards
+    int returned;  // of the immediate step
+    uint64_t applied;
+  };
+  const Case kCases[] = {{0, 1, 1, 1}, {9, 4, 1, 2}, {2, 2, 1, 3}, {2, 2, 1, 3}, {3, 3, 1, 4}};
+  for (const Case &c : kCases) {
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(c.target), c.returned) << "to " << c.target;
+    EXPECT_EQ(glr.hr_scale, c.scale);
+    EXPECT_EQ(glr.out_scale, c.scale);
+    const GlDynresStats st = stats();
+    EXPECT_EQ(st.scale, c.scale);
+    EXPECT_EQ(st.ceiling, 4);
+    EXPECT_EQ(st.steps_applied, c.applied) << "to " << c.target;
+  }
+  // A request waits for the next present; switching off returns to the ceiling there.
+  EXPECT_EQ(gl_renderer_request_internal_scale(1), 1);
+  EXPECT_EQ(stats().pending, 1);
+  gl_renderer_present_vram(0, 0, 256, 240, 0, 0);
+  EXPECT_EQ(glr.hr_scale, 1);
+  EXPECT_EQ(gl_renderer_set_dynamic_resolution(0), 4);
+  EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0);
+  gl_renderer_present_vram(0, 0, 256, 240, 0, 0);
+  EXPECT_EQ(glr.hr_scale, 4);
+}
+
+TEST_F(GlDyn, AStepKeepsTheDisplayedDetailAndTakesTheTopLeftSampleElsewhere) {
+  start_at(4, true);
+  // Diagonal edges give every native block sub-pixel detail at 4x: one
+  // triangle in the drawing area, which the step keeps (with the display
+  // when the GPU shows one: the area lies inside the GPU's initial display),
+  // and one far outside both.
+  GpuDisplayInfo info{};
+  gpu_get_display_info(&info);
+  const int ax = 8, ay = 8, bx = 800, by = 300;
+  ASSERT_TRUE(info.disabled || (info.x == 0 && info.y == 0 && info.width >= 56 && info.height >= 56));
+  GL_BACKEND.draw_flat_triangle(ax, ay, ax + 40, ay + 13, ax + 9, ay + 37, 0x7FFF);
+  GL_BACKEND.draw_flat_triangle(bx, by, bx + 40, by + 13, bx + 9, by + 37, 0x03E0);
+  GL_BACKEND.set_draw_area(ax, ay, ax + 47, ay + 47);
+  const std::vector<uint32_t> a4 = read(ax, ay, 48, 48), b4 = read(bx, by, 48, 48);
+  ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+  EXPECT_EQ(stats().last_rects_kept, 1u);
+  const std::vector<uint32_t> a2 = read(ax, ay, 48, 48), b2 = read(bx, by, 48, 48);
+  int detail = 0;
+  for (int j = 0; j < 96; ++j)
+    for (int i = 0; i < 96; ++i) {
+      // Kept: the old pixel at the same place within the native block.
+      EXPECT_EQ(a2[size_t(j) * 96 + i], a4[size_t(2 * j) * 192 + 2 * i]) << i << "," << j;
+      // Elsewhere: the top-left sample of the old block, blocky until redrawn.
+      EXPECT_EQ(b2[size_t(j) * 96 + i], b4[size_t(j / 2 * 4) * 192 + size_t(i / 2 * 4)]) << i << "," << j;
+      detail += a2[size_t(j) * 96 + i] != a2[size_t(j) * 96 + (i & ~1)];
+    }
+  EXPECT_GT(detail, 0) << "the kept area has detail finer than a native pixel";
+  // Drawing goes on at the new scale.
+  GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+  GL_BACKEND.fill_rect(0, 400, 16, 16, 0x001F);
+  gl_renderer_sync_cpu();
+  EXPECT_EQ(vram_[405 * 1024 + 3], 0x001F);
+}
+
+TEST_F(GlDyn, DynamicResolutionNeedsAScaleAboveOneAtStartUp) {
+  EXPECT_EQ(gl_renderer_set_dynamic_resolution(1), 1) << "kept before start-up";
+  start_at(1, true);
+  EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0);
+  EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 0);
+  EXPECT_EQ(gl_dyn_alloc_scale(), 0);
+}
+
+TEST_F(GlDyn, ALiveChangeKeepsThePictureAndMovesTheCeiling) {
+  start_at(1, false);
+  EXPECT_EQ(gl_renderer_internal_scale_live_capable(), 1);
+  GL_BACKEND.fill_rect(10, 10, 20, 20, 0x7C00);
+  EXPECT_EQ(gl_renderer_set_internal_scale_live(3), 3);
+  EXPECT_EQ(glr.hr_scale, 3);
+  EXPECT_EQ(glr.req_scale, 3);
+  EXPECT_EQ(gl_dyn_alloc_scale(), 3);
+  EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0) << "dynamic resolution itself stays off";
+  const std::vector<uint32_t> px = read(10, 10, 20, 20);
+  EXPECT_EQ(px[0] & 0xFFFFFF, 0x0000F8u);  // 0x7C00 is blue
+  EXPECT_EQ(px[59 * 60 + 59] & 0xFFFFFF, 0x0000F8u);
+  gl_renderer_sync_cpu();
+  EXPECT_EQ(vram_[29 * 1024 + 29], 0x7C00);
+  EXPECT_EQ(gl_renderer_set_internal_scale_live(2), 2) << "below the ceiling";
+  EXPECT_EQ(gl_dyn_alloc_scale(), 2);
+}
+
+TEST_F(GlDyn, WithTheRenderThreadAStepIsRecordedOnceAndRunThere) {
+  GpuServices s{};
+  s.gl_backend = gl_backend_get;
+  gpu_services_register(&s);
+  ::testing::internal::CaptureStdout();
+  gr_set_backend(GPU_BACKEND_OPENGL);
+  ::testing::internal::GetCapturedStdout();
+  start_at(3, true);
+  ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+  RenderThreadStats before{};
+  rt_get_stats(&before);
+  EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+  EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+  RenderThreadStats after{};
+  rt_get_stats(&after);
+  EXPECT_EQ(after.records_committed, before.records_committed + 1);
+  EXPECT_EQ(after.acquisitions, 0u);
+  const GlDynresStats st = stats();
+  EXPECT_EQ(st.scale, 2) << "the mirror";
+  EXPECT_EQ(st.pending, 0);
+  gl_renderer_render_thread_frame_boundary();
+  gl_renderer_render_thread_stop();
+  EXPECT_EQ(glr.hr_scale, 2);
+  EXPECT_EQ(stats().steps_applied, 1u);
+}
+
+}  // namespace
