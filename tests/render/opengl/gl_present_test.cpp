@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "frontend/video/stb_image_static.h"
+#include "gpu/gpu_backend.h"
+#include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_shader.h"
+#include "render/opengl/render_thread.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 
 namespace {
@@ -528,6 +531,83 @@ TEST_F(GlPresent, TheTwentyFourBitPhaseLeavesVideoFramesOutAndClearsTheirBandAft
   display_mode(false);
   GL_BACKEND.vram_read(0, 0);
   static_cast<GpuRegisters &>(s_gpu) = kept;
+}
+
+}  // namespace
+
+namespace {
+
+// The same picture, with on-screen text, presented once straight from this
+// thread and once recorded for the render thread, which draws it into a
+// present slot and hands it to the present thread for the swap.
+TEST_F(GlPresent, APictureThroughTheRenderAndPresentThreadsIsWhatADirectSwapShows) {
+  const std::vector<uint32_t> text(4 * 2, 0xFF00FF00u);
+  g_osd_pixels = text.data();
+  g_osd_w = 4;
+  g_osd_h = 2;
+  start_in(640, 480);
+  struct Quadrant {
+    int x, y;
+    uint16_t word;
+    uint32_t rgb;
+  };
+  const Quadrant kQuadrants[] = {
+      {0, 0, 0x001F, 0xF80000}, {160, 0, 0x03E0, 0x00F800}, {0, 120, 0x7C00, 0x0000F8}, {160, 120, 0x7FFF, kWhite}};
+  for (const Quadrant &q : kQuadrants) fill_display(q.x, q.y, 160, 120, q.word);
+  const Shot direct = shot_of([] { gl_renderer_present_vram(0, 0, 320, 240, 0, 0); }, "direct.png");
+
+  GpuServices services{};
+  services.gl_backend = gl_backend_get;
+  gpu_services_register(&services);
+  ::testing::internal::CaptureStdout();
+  gr_set_backend(GPU_BACKEND_OPENGL);
+  gl_renderer_set_present_thread(1, 3);
+  ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(log, ::testing::HasSubstr("quorvalen: present thread on (3 slots)\n"));
+  ASSERT_EQ(gl_renderer_present_thread_active(), 1);
+  // What was presented is forgotten, so the same picture is drawn again; the
+  // frame boundary gives the context back to the render thread.
+  gl_renderer_invalidate_present();
+  gl_renderer_render_thread_frame_boundary();
+  ASSERT_EQ(rt_held(), 0);
+  const Shot threaded = shot_of(
+      [] {
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+        rt_drain();
+      },
+      "threaded.png");
+  RenderThreadStats st{};
+  rt_get_stats(&st);
+  EXPECT_EQ(st.acquisitions, 1u) << "only the invalidation took the context";
+  gl_renderer_render_thread_stop();
+  gr_set_backend(GPU_BACKEND_SOFTWARE);
+  gpu_services_reset();
+  gl_renderer_set_present_thread(0, 3);
+
+  ASSERT_EQ(threaded.w, 640);
+  ASSERT_EQ(threaded.h, 480);
+  struct Point {
+    const char *what;
+    int x, y;
+    uint32_t rgb;
+  };
+  const Point kPoints[] = {
+      {"red quadrant", 160, 120, 0xF80000},   {"green quadrant", 480, 120, 0x00F800},
+      {"blue quadrant", 160, 360, 0x0000F8},  {"white quadrant", 480, 360, kWhite},
+      {"message text", 8, 8, 0x00FF00},       {"message text's last pixel", 11, 9, 0x00FF00},
+      {"beside the text", 12, 8, 0xF80000},   {"bottom-right corner", 639, 479, kWhite},
+  };
+  for (const Point &p : kPoints) {
+    EXPECT_EQ(direct.at(p.x, p.y), p.rgb) << p.what << " (direct)";
+    EXPECT_EQ(threaded.at(p.x, p.y), p.rgb) << p.what << " (threads)";
+  }
+  for (int y = 0; y < 480; y += 7)
+    for (int x = 0; x < 640; x += 7) ASSERT_EQ(threaded.at(x, y), direct.at(x, y)) << x << "," << y;
+  char json[512];
+  const int n = gl_renderer_present_thread_json(json, sizeof json);
+  EXPECT_THAT(std::string(json, size_t(n)), ::testing::HasSubstr("\"submits\":1,\"presents\":1,"));
 }
 
 }  // namespace
