@@ -19,6 +19,7 @@
 #include "gpu/sw_raster.h"
 #include "input/input_session.h"
 #include "mods/mod_session.h"
+#include "frontend/video/host_frame.h"
 #include "frontend/video/renderer_host.h"
 #include "state/session_services.h"
 #include "diag/switches.h"
@@ -96,6 +97,7 @@ void end_run_for_window_close() {
 }
 
 extern "C" void shutdown_runtime(void) {
+  render_threads_stop_for_exit();
   psx_local_mouse_clear();
   psx_netplay_shutdown();
   psx_rewind_shutdown();

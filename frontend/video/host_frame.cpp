@@ -2,6 +2,7 @@
 #include "frontend/video/host_frame.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <SDL2/SDL.h>
 
@@ -106,6 +107,9 @@ void render_thread_frame_work() {
     s.render_thread_tried = 1;
     gl_host().set_present_thread(g_settings.present_thread, g_session.present_thread_slots);
     if (g_session.gl_active && gr_backend() == GPU_BACKEND_OPENGL && gl_host().render_thread_start(g_session.render_thread_frames)) {
+      // Registered after every static that exists by now, so it runs
+      // before their destructors.
+      std::atexit(render_threads_stop_for_exit);
       apply_present_cadence();
       log_present_cadence();
       psx_log_out("quorvalen: render thread on (OpenGL, %d frame(s) in flight)\n", g_session.render_thread_frames);
@@ -129,6 +133,8 @@ void render_thread_frame_work() {
   gl_host().render_thread_frame_boundary();
 }
 }  // namespace
+
+void render_threads_stop_for_exit() { gl_host().render_thread_stop(); }
 
 HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
   *r = HostFrameResult{};

@@ -25,3 +25,8 @@ extern "C" {
 void sdl_vblank_present(void);
 }
 HostFrameResult *sdl_vblank_present_body(HostFrameResult *result);
+// Stops the render and present threads; nothing while they are off. Every
+// exit path runs it before static destructors (the end of the run, and an
+// exit handler registered when the threads start, for exits the run loop
+// never sees).
+void render_threads_stop_for_exit();

@@ -1,6 +1,7 @@
 // quorvalen-game with its window, run as a new user would in a fresh folder:
-// the built-in BIOS runs paced at the console's frame rate, and closing the
-// window ends the program with exit code 0.
+// the built-in BIOS runs paced at the console's frame rate, closing the
+// window ends the program with exit code 0, and every way of ending it
+// stops the render and present threads before the program's statics go.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -358,5 +359,41 @@ TEST_F(ProgramWindow, TheLaunchersSettingsPageWritesSettingsToml) {
   EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nvsync *= "immediate"\n)"))) << toml;
 }
 #endif
+
+// With the OpenGL renderer's render and present threads running, each way
+// the player or the system ends the program stops both threads first: a
+// thread still running when the statics are destroyed ends the program
+// with std::terminate (SIGABRT) instead of exit code 0.
+TEST_F(ProgramWindow, EveryExitStopsTheRenderAndPresentThreadsFirst) {
+  struct Case {
+    const char *how;
+    int signal;  // 0: the window manager's close request
+  };
+  const Case kCases[] = {{"window closed", 0}, {"interrupt", SIGINT}, {"terminate", SIGTERM}, {"hang-up", SIGHUP}};
+  for (const Case &c : kCases) {
+    const std::string title = "quorvalen exit test " + std::to_string(::getpid());
+    out_.clear();
+    start({"--no-launcher", "--window-title", title},
+          {"PSX_FRAME_REPORT_MS=500", "PSX_RENDER_THREAD=1", "PSX_PRESENT_THREAD=1"});
+    auto running = [](const std::string &o) {
+      return o.find("quorvalen: render thread on (OpenGL") != std::string::npos && report_fps(o).size() >= 2;
+    };
+    ASSERT_TRUE(read_until(running, 40.0)) << c.how << "\n" << out_;
+    EXPECT_THAT(out_, HasSubstr("quorvalen: present thread on (3 slots)\n")) << c.how;
+    if (c.signal) {
+      ::kill(proc_.pid, c.signal);
+    } else {
+      bool sent = false;
+      for (int i = 0; i < 50 && !sent; ++i) {
+        sent = close_window_titled(title);
+        if (!sent) ::usleep(100000);
+      }
+      ASSERT_TRUE(sent) << "no window titled " << title;
+    }
+    read_until([](const std::string &) { return false; }, 20.0);  // to the end of the output
+    EXPECT_EQ(finish(), 0) << c.how << "\n" << out_;
+    EXPECT_THAT(out_, testing::Not(HasSubstr("terminate called"))) << c.how;
+  }
+}
 
 }  // namespace
