@@ -167,6 +167,7 @@ void gl_renderer_render_thread_stop(void) {
   if (!glrt.rth_on) return;
   const int held = rt_held();
   rt_stop();
+  fg_release_capture();
   if (gl_present_thread_running()) pt_end();
   if (!held) rth_publish_private_rows();
   glrt.rth_on = 0;
