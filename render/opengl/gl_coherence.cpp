@@ -158,7 +158,9 @@ void gl_renderer_set_cpu_auth_dual(int on) {
 int gl_renderer_cpu_auth_dual(void) { return glc.cpu_auth_dual; }
 
 int gl_renderer_restage_vram_after_savestate(void) {
-  gl_rt_bracket("restage_vram_after_savestate");
+  // The emulation's VRAM was just loaded: it is the truth, and what the
+  // render thread wrote into its own copy must not be carried over it.
+  gl_rt_bracket_keep_public("restage_vram_after_savestate");
   gl_hd_restage();
   if (!glr.raster_ok || !gl_draw.vram) return 0;
   glc.up.n = 0;

@@ -20,6 +20,9 @@ void hiw_flush_rule(void);
 int gl_rt_running(void);
 int gl_rt_on_render_thread(void);
 void gl_rt_bracket(const char *reason);
+/* The same bracket, leaving the emulation's VRAM as it is (a savestate just
+ * loaded into it). */
+void gl_rt_bracket_keep_public(const char *reason);
 /* The emulation thread holds the context through the bracket. */
 int gl_rt_held(void);
 /* Operations are recorded for the render thread rather than run. */

@@ -108,6 +108,7 @@ int gl_rt_running(void) { return glrt.rth_on; }
 int gl_rt_on_render_thread(void) { return rt_on_render_thread(); }
 int gl_rt_held(void) { return rt_held(); }
 void gl_rt_bracket(const char *reason) { rth_bracket(reason); }
+void gl_rt_bracket_keep_public(const char *reason) { rth_bracket_keep_public(reason); }
 int gl_rt_recording(void) { return rth_record_mode(); }
 int gl_rt_record_present(int op, const int *args, int count) { return rth_record_present(op, args, count); }
 void gl_render_thread_shutdown(void) {

@@ -374,7 +374,10 @@ int rth_prim_class(void) {
 static void bracket(const char *reason, bool publish_private) {
   if (!glrt.rth_on || rt_on_render_thread() || rt_held()) return;
   rt_acquire(reason);
-  if (publish_private) rth_publish_private_rows();
+  if (publish_private)
+    rth_publish_private_rows();
+  else
+    dirty_empty(glrx.cpu_written);
   rth_use_vram(glrt.rth_vram_pub);
 }
 void rth_bracket(const char *reason) { bracket(reason, true); }
