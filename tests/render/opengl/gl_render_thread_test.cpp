@@ -233,3 +233,22 @@ TEST_F(GlRenderThread, ADeferredPeekIsRecordedAndFilledByTheRenderThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GlRenderThread, ASavestateLoadedWhileTheThreadRunsIsWhatVramHoldsAfterTheRestage) {
+  start_1x();
+  ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+  Backend b = *gl_backend_get();
+  const uint16_t before = 0x1111;
+  b.vram_transfer_in(40, 60, 1, 1, &before);  // into the render thread's copy
+  gl_renderer_render_thread_frame_boundary();
+  rt_drain();
+  vram_[60 * 1024 + 40] = 0x2222;  // the load writes the GPU's own array
+  gl_renderer_restage_vram_after_savestate();
+  EXPECT_EQ(b.vram_read(40, 60), 0x2222);
+  gl_renderer_render_thread_frame_boundary();
+  EXPECT_EQ(b.vram_read(40, 60), 0x2222) << "and the render thread took it over";
+}
+
+}  // namespace
