@@ -11,6 +11,8 @@
 #include <string>
 
 #include "diag/switches.h"
+#include "gpu/gpu_backend.h"
+#include "gpu/gpu_services.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
@@ -70,6 +72,20 @@ class GlDisplay : public ::testing::Test {
     const std::string text = ::testing::internal::GetCapturedStdout();
     if (out) *out = text;
     return ok;
+  }
+  // The GPU's dispatcher on the OpenGL renderer's table, as the frontend
+  // sets it (the render thread is eligible only then), and back.
+  static void dispatch_to_opengl() {
+    GpuServices services{};
+    services.gl_backend = gl_backend_get;
+    gpu_services_register(&services);
+    ::testing::internal::CaptureStdout();
+    gr_set_backend(GPU_BACKEND_OPENGL);
+    ::testing::internal::GetCapturedStdout();
+  }
+  static void dispatch_to_software() {
+    gr_set_backend(GPU_BACKEND_SOFTWARE);
+    gpu_services_reset();
   }
   static void set_env(const char *name, const char *value) {
     setenv(name, value, 1);

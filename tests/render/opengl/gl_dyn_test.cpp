@@ -22,8 +22,7 @@ class GlDyn : public GlScene {
   void TearDown() override {
     if (!IsSkipped()) {
       gl_renderer_render_thread_stop();
-      gr_set_backend(GPU_BACKEND_SOFTWARE);
-      gpu_services_reset();
+      dispatch_to_software();
       gl_renderer_set_dynamic_resolution(0);
     }
     GlScene::TearDown();
@@ -147,12 +146,7 @@ TEST_F(GlDyn, ALiveChangeKeepsThePictureAndMovesTheCeiling) {
 }
 
 TEST_F(GlDyn, WithTheRenderThreadAStepIsRecordedOnceAndRunThere) {
-  GpuServices s{};
-  s.gl_backend = gl_backend_get;
-  gpu_services_register(&s);
-  ::testing::internal::CaptureStdout();
-  gr_set_backend(GPU_BACKEND_OPENGL);
-  ::testing::internal::GetCapturedStdout();
+  dispatch_to_opengl();
   start_at(3, true);
   ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
   RenderThreadStats before{};

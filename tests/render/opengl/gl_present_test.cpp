@@ -556,12 +556,9 @@ TEST_F(GlPresent, APictureThroughTheRenderAndPresentThreadsIsWhatADirectSwapShow
   for (const Quadrant &q : kQuadrants) fill_display(q.x, q.y, 160, 120, q.word);
   const Shot direct = shot_of([] { gl_renderer_present_vram(0, 0, 320, 240, 0, 0); }, "direct.png");
 
-  GpuServices services{};
-  services.gl_backend = gl_backend_get;
-  gpu_services_register(&services);
-  ::testing::internal::CaptureStdout();
-  gr_set_backend(GPU_BACKEND_OPENGL);
+  dispatch_to_opengl();
   gl_renderer_set_present_thread(1, 3);
+  ::testing::internal::CaptureStdout();
   ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
   const std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_THAT(log, ::testing::HasSubstr("quorvalen: present thread on (3 slots)\n"));
@@ -582,8 +579,7 @@ TEST_F(GlPresent, APictureThroughTheRenderAndPresentThreadsIsWhatADirectSwapShow
   rt_get_stats(&st);
   EXPECT_EQ(st.acquisitions, 1u) << "only the invalidation took the context";
   gl_renderer_render_thread_stop();
-  gr_set_backend(GPU_BACKEND_SOFTWARE);
-  gpu_services_reset();
+  dispatch_to_software();
   gl_renderer_set_present_thread(0, 3);
 
   ASSERT_EQ(threaded.w, 640);

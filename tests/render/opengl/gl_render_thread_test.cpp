@@ -60,19 +60,12 @@ class GlRenderThread : public GlScene {
  protected:
   void SetUp() override {
     GlScene::SetUp();
-    if (IsSkipped()) return;
-    GpuServices s{};
-    s.gl_backend = gl_backend_get;
-    gpu_services_register(&s);
-    ::testing::internal::CaptureStdout();
-    gr_set_backend(GPU_BACKEND_OPENGL);
-    ::testing::internal::GetCapturedStdout();
+    if (!IsSkipped()) dispatch_to_opengl();
   }
   void TearDown() override {
     if (!IsSkipped()) {
       gl_renderer_render_thread_stop();
-      gr_set_backend(GPU_BACKEND_SOFTWARE);
-      gpu_services_reset();
+      dispatch_to_software();
     }
     GlScene::TearDown();
   }
@@ -166,7 +159,7 @@ TEST_F(GlRenderThread, TheDispatcherGetsTheTableOfTheRunningThread) {
     EXPECT_EQ(gl_renderer_render_thread_active(), 0);
   }
   // Not eligible on the software renderer's dispatcher.
-  gr_set_backend(GPU_BACKEND_SOFTWARE);
+  dispatch_to_software();
   EXPECT_EQ(gl_renderer_render_thread_start(2), 0);
   EXPECT_EQ(gl_backend_get(), &GL_BACKEND);
 }
