@@ -168,21 +168,29 @@ void producer_wait(uint64_t wait_tail, Pred pred) {
 
 // ---- the consumer ----
 
-void run_tick_if_due() {
-  if (!s.tick || s.tick_deadline == 0) return;
+// Runs the tick when it is due; returns the time spent in it (ns).
+uint64_t run_tick_if_due() {
+  if (!s.tick || s.tick_deadline == 0) return 0;
   const uint64_t now = rt_now_ns();
-  if (now < s.tick_deadline) return;
+  if (now < s.tick_deadline) return 0;
   s.tick_deadline = 0;
   const uint64_t next = s.tick(s.user, now);
   // The callback may itself have brought a deadline forward: the earlier wins.
   if (next != 0 && (s.tick_deadline == 0 || next < s.tick_deadline)) s.tick_deadline = next;
-  bump(s.busy_ns, rt_now_ns() - now);
+  return rt_now_ns() - now;
 }
 
+// The clock is read once per this many records while executing (and at the
+// end of every run of records): a read costs about as much as executing a
+// small record, so reading it per record would halve the ring's throughput.
+constexpr unsigned kRecordsPerClockRead = 64;
+
 // Executes every published record from pos on; returns the new position.
+// The busy time covers the records and the ticks run between them.
 uint64_t execute_published(uint64_t pos) {
   uint64_t t = rt_now_ns();
   uint64_t head = s.head.load();
+  unsigned since_clock = 0;
   while (head != pos) {
     const RenderCommandHeader *h = header_at(pos);
     bool frame_end = false;
@@ -198,13 +206,17 @@ uint64_t execute_published(uint64_t pos) {
       std::lock_guard<std::mutex> lock(s_lock);
       s_progress.notify_all();
     }
-    // Counted per record, so a long stretch of work shows where it happens.
-    const uint64_t now = rt_now_ns();
-    bump(s.busy_ns, now - t);
-    t = now;
+    // Published now and then, so a long run of work shows while it lasts.
+    if (++since_clock == kRecordsPerClockRead) {
+      since_clock = 0;
+      const uint64_t now = rt_now_ns();
+      bump(s.busy_ns, now - t);
+      t = now;
+    }
     run_tick_if_due();
     if (pos == head) head = s.head.load();
   }
+  bump(s.busy_ns, rt_now_ns() - t);
   return pos;
 }
 
@@ -214,7 +226,7 @@ void render_main() {
   bool holds_context = true;
   uint64_t pos = s.tail.load();
   for (;;) {
-    run_tick_if_due();
+    bump(s.busy_ns, run_tick_if_due());
     if (s.head.load() != pos) {
       pos = execute_published(pos);
       continue;
