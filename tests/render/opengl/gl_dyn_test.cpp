@@ -119,6 +119,43 @@ TEST_F(GlDyn, AStepKeepsTheDisplayedDetailAndTakesTheTopLeftSampleElsewhere) {
   EXPECT_EQ(vram_[405 * 1024 + 3], 0x001F);
 }
 
+// The driver refuses every depth-stencil surface while this stands in for
+// its storage call (a negative size is an error on every driver).
+PFNGLRENDERBUFFERSTORAGEPROC g_real_storage = nullptr;
+void APIENTRY refused_storage(GLenum target, GLenum format, GLsizei, GLsizei) {
+  g_real_storage(target, format, -1, -1);
+}
+
+TEST_F(GlDyn, ASurfaceThatCannotBeHadRefusesAGrowthAndAShrinkKeepsTheOldOne) {
+  start_at(4, true);
+  ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+  ASSERT_EQ(glr.hr_alloc, 2);
+  g_real_storage = p_glRenderbufferStorage;
+  p_glRenderbufferStorage = refused_storage;
+  struct Case {
+    int target, returned, scale, alloc;
+    const char *log;
+  };
+  const Case kCases[] = {
+      {4, 0, 2, 2, "quorvalen: dynamic resolution 2x -> 4x refused (the surface could not be allocated)\n"},
+      {1, 1, 1, 2, ""},  // drawn into the 2x surface from now on
+  };
+  for (const Case &c : kCases) {
+    const uint64_t refused = stats().steps_refused;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(c.target), c.returned) << "to " << c.target;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.log);
+    EXPECT_EQ(glr.hr_scale, c.scale);
+    EXPECT_EQ(glr.hr_alloc, c.alloc);
+    EXPECT_EQ(stats().steps_refused, refused + (c.returned ? 0 : 1));
+  }
+  p_glRenderbufferStorage = g_real_storage;
+  GL_BACKEND.fill_rect(16, 16, 8, 8, 0x03E0);
+  gl_renderer_sync_cpu();
+  EXPECT_EQ(vram_[20 * 1024 + 20], 0x03E0);
+  EXPECT_EQ(read(16, 16, 8, 8)[0] & 0xFFFFFF, 0x00F800u);  // 0x03E0 is green
+}
+
 TEST_F(GlDyn, DynamicResolutionNeedsAScaleAboveOneAtStartUp) {
   EXPECT_EQ(gl_renderer_set_dynamic_resolution(1), 1) << "kept before start-up";
   start_at(1, true);
