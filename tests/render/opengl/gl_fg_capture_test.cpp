@@ -94,6 +94,7 @@ class FgCapture : public ::testing::Test {
     glfg.have_last = glfg.vblanks = glfg.flip_vb = glfg.broken = glfg.pending = 0;
     glfg.force = glfg.reproject = glfg.method_inited = 0;
     glfg.skipped_plan = glfg.np_brk = glfg.rejected = glfg.flushed = 0;
+    glfg.src_seen = 0;
     glfg.last_n = 0;
     glfg.noplan_why[0] = 0;
     glrx.skipped_last = 0;
