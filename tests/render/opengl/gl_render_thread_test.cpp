@@ -1,8 +1,9 @@
 // The OpenGL renderer's render thread on a (virtual) display: the recording
 // table draws the same VRAM as the immediate one from the same command
 // stream, a read in the middle of a frame takes the context and the next
-// frame boundary gives it back, the GPU's dispatcher gets the table that
-// matches the thread, and start refuses what is not eligible.
+// frame boundary gives it back (not while a 24-bit picture is shown), the
+// GPU's dispatcher gets the table that matches the thread, and start
+// refuses what is not eligible.
 #include <gmock/gmock.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
+#include "gpu/gpu_state.h"
 #include "render/opengl/gl_rt.h"
 #include "render/opengl/render_thread.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
@@ -131,6 +133,46 @@ TEST_F(GlRenderThread, AReadInTheMiddleOfAFrameTakesTheContextUntilTheFrameBound
   EXPECT_EQ(after.records_committed, during.records_committed + 1) << "recorded again";
   EXPECT_EQ(b.vram_read(9, 9), 0x001F);
   EXPECT_EQ(b.vram_read(2, 2), 0x7FFF) << "the private copy took over what the emulation thread did";
+}
+
+TEST_F(GlRenderThread, WhileA24BitPictureIsShownTheContextStaysOnTheEmulationThread) {
+  start_1x();
+  ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+  gl_renderer_render_thread_measure(1);  // frame marks are recorded while measuring
+  Backend b = *gl_backend_get();
+  b.set_draw_area(0, 0, 1023, 511);
+  s_gpu.display_depth = 1;  // a 24-bit picture shown
+  b.fill_rect(0, 0, 4, 4, 0x001F);
+  RenderAcquireEvent ev[4];
+  ASSERT_EQ(rt_acquire_events(ev, 4), 1);
+  EXPECT_STREQ(ev[0].reason, "depth24");
+  RenderThreadStats before{};
+  rt_get_stats(&before);
+  for (int frame = 0; frame < 3; ++frame) {
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(rt_held(), 1) << "frame " << frame;
+    b.fill_rect(8, 8, 4, 4, 0x03E0);
+  }
+  RenderThreadStats during{};
+  rt_get_stats(&during);
+  EXPECT_EQ(during.records_committed, before.records_committed) << "no frame marks, no records";
+  EXPECT_EQ(during.acquisitions, 1u);
+  EXPECT_EQ(during.releases, 0u);
+  // The first drawing under a 15-bit picture (here, still on this thread)
+  // ends the 24-bit phase; the frame boundary after it gives the context back.
+  s_gpu.display_depth = 0;
+  b.fill_rect(16, 16, 4, 4, 0x7C00);
+  gl_renderer_render_thread_frame_boundary();
+  EXPECT_EQ(rt_held(), 0);
+  b.fill_rect(24, 24, 4, 4, 0x7FFF);
+  RenderThreadStats after{};
+  rt_get_stats(&after);
+  EXPECT_EQ(after.releases, 1u);
+  EXPECT_EQ(after.records_committed, during.records_committed + 2) << "a frame mark and the fill";
+  EXPECT_EQ(b.vram_read(9, 9), 0x03E0);
+  EXPECT_EQ(b.vram_read(17, 17), 0x7C00);
+  EXPECT_EQ(b.vram_read(25, 25), 0x7FFF);
+  gl_renderer_render_thread_measure(0);
 }
 
 TEST_F(GlRenderThread, TheDispatcherGetsTheTableOfTheRunningThread) {
