@@ -115,12 +115,7 @@ int dyn_resources() {
   d.rs_off = p_glGetUniformLocation(d.rs_prog, "u_off");
   d.rs_src_off = p_glGetUniformLocation(d.rs_prog, "u_src_off");
   if (d.tl_fbo) return 1;
-  glGenTextures(1, &d.tl_tex);
-  glBindTexture(GL_TEXTURE_2D, d.tl_tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  d.tl_tex = new_surface_texture();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (!make_fbo(&d.tl_fbo, d.tl_tex, 0)) {

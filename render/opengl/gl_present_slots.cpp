@@ -20,6 +20,7 @@
 #include "diag/video_telemetry.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_present_thread.h"
+#include "render/opengl/gl_shader.h"
 #include "render/opengl/present_thread.h"
 #include "render/opengl/render_thread.h"
 
@@ -152,12 +153,7 @@ GLuint pt_target_fbo(void) {
   if (pt.fbo[slot]) p_glDeleteFramebuffers(1, &pt.fbo[slot]);
   if (pt.rb[slot]) p_glDeleteRenderbuffers(1, &pt.rb[slot]);
   if (pt.tex[slot]) glDeleteTextures(1, &pt.tex[slot]);
-  glGenTextures(1, &pt.tex[slot]);
-  glBindTexture(GL_TEXTURE_2D, pt.tex[slot]);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  pt.tex[slot] = new_surface_texture();
   glTexImage2D(GL_TEXTURE_2D, 0, GLint(pt.format), ww, wh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   p_glGenRenderbuffers(1, &pt.rb[slot]);
   p_glBindRenderbuffer(GL_RENDERBUFFER, pt.rb[slot]);

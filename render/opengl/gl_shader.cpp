@@ -69,3 +69,14 @@ int make_fbo(GLuint *fbo_out, GLuint texture, GLuint depth_stencil) {
   psx_log_out(QV_LOG "GL FBO incomplete (0x%X)\n", unsigned(s_last_fbo_status));
   return 0;
 }
+
+GLuint new_surface_texture(void) {
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return t;
+}

@@ -23,5 +23,8 @@ GLuint build_program(const char *vertex_text, const char *fragment_text);
  * the caller deletes it) with the texture as colour attachment 0 and, when
  * non-zero, the renderbuffer as depth-stencil; 1 when complete. */
 int make_fbo(GLuint *fbo_out, GLuint texture, GLuint depth_stencil);
+/* A new 2D texture, left bound, sampled NEAREST and clamped to its edges:
+ * the form of every surface the renderer draws into and copies from. */
+GLuint new_surface_texture(void);
 
 #endif

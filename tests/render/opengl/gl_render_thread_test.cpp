@@ -21,6 +21,12 @@
 namespace {
 using Backend = const GpuRenderBackend &;
 
+RenderThreadStats ring_stats() {
+  RenderThreadStats st{};
+  rt_get_stats(&st);
+  return st;
+}
+
 // A stream of every kind of operation the GPU sends, in frames; `boundary`
 // ends each frame as the frontend does.
 void stream(Backend b, const std::function<void()> &boundary) {
@@ -77,8 +83,7 @@ class GlRenderThread : public GlScene {
     EXPECT_EQ(gl_renderer_render_thread_start(2), 1);
     EXPECT_EQ(gl_backend_get(), &GL_RT_BACKEND);
     stream(*gl_backend_get(), [] { gl_renderer_render_thread_frame_boundary(); });
-    RenderThreadStats st{};
-    rt_get_stats(&st);
+    const RenderThreadStats st = ring_stats();
     EXPECT_GT(st.records_committed, 100u) << "the stream was recorded";
     EXPECT_EQ(st.acquisitions, 0u) << "nothing in the stream needs the context here";
     gl_renderer_render_thread_stop();
@@ -109,8 +114,7 @@ TEST_F(GlRenderThread, AReadInTheMiddleOfAFrameTakesTheContextUntilTheFrameBound
   b.fill_rect(100, 100, 8, 8, 0x03E0);          // drawn by the render thread on the surfaces
   const uint16_t words[2] = {0x7C1F, 0x1111};
   b.vram_transfer_in(200, 50, 2, 1, words);     // written into its VRAM copy
-  RenderThreadStats before{};
-  rt_get_stats(&before);
+  const RenderThreadStats before = ring_stats();
   EXPECT_EQ(b.vram_read(103, 104), 0x03E0);
   EXPECT_EQ(b.vram_read(201, 50), 0x1111);
   EXPECT_EQ(rt_held(), 1);
@@ -121,14 +125,12 @@ TEST_F(GlRenderThread, AReadInTheMiddleOfAFrameTakesTheContextUntilTheFrameBound
   b.fill_rect(0, 0, 4, 4, 0x7FFF);
   EXPECT_EQ(vram_[0], 0) << "a fill under GPU authority reaches the surfaces, not the CPU copy";
   EXPECT_EQ(b.vram_read(1, 1), 0x7FFF);
-  RenderThreadStats during{};
-  rt_get_stats(&during);
+  const RenderThreadStats during = ring_stats();
   EXPECT_EQ(during.records_committed, before.records_committed);
   gl_renderer_render_thread_frame_boundary();
   EXPECT_EQ(rt_held(), 0);
   b.fill_rect(8, 8, 4, 4, 0x001F);
-  RenderThreadStats after{};
-  rt_get_stats(&after);
+  const RenderThreadStats after = ring_stats();
   EXPECT_EQ(after.releases, 1u);
   EXPECT_EQ(after.records_committed, during.records_committed + 1) << "recorded again";
   EXPECT_EQ(b.vram_read(9, 9), 0x001F);
@@ -146,15 +148,13 @@ TEST_F(GlRenderThread, WhileA24BitPictureIsShownTheContextStaysOnTheEmulationThr
   RenderAcquireEvent ev[4];
   ASSERT_EQ(rt_acquire_events(ev, 4), 1);
   EXPECT_STREQ(ev[0].reason, "depth24");
-  RenderThreadStats before{};
-  rt_get_stats(&before);
+  const RenderThreadStats before = ring_stats();
   for (int frame = 0; frame < 3; ++frame) {
     gl_renderer_render_thread_frame_boundary();
     EXPECT_EQ(rt_held(), 1) << "frame " << frame;
     b.fill_rect(8, 8, 4, 4, 0x03E0);
   }
-  RenderThreadStats during{};
-  rt_get_stats(&during);
+  const RenderThreadStats during = ring_stats();
   EXPECT_EQ(during.records_committed, before.records_committed) << "no frame marks, no records";
   EXPECT_EQ(during.acquisitions, 1u);
   EXPECT_EQ(during.releases, 0u);
@@ -165,8 +165,7 @@ TEST_F(GlRenderThread, WhileA24BitPictureIsShownTheContextStaysOnTheEmulationThr
   gl_renderer_render_thread_frame_boundary();
   EXPECT_EQ(rt_held(), 0);
   b.fill_rect(24, 24, 4, 4, 0x7FFF);
-  RenderThreadStats after{};
-  rt_get_stats(&after);
+  const RenderThreadStats after = ring_stats();
   EXPECT_EQ(after.releases, 1u);
   EXPECT_EQ(after.records_committed, during.records_committed + 2) << "a frame mark and the fill";
   EXPECT_EQ(b.vram_read(9, 9), 0x03E0);
@@ -187,8 +186,7 @@ TEST_F(GlRenderThread, TheDispatcherGetsTheTableOfTheRunningThread) {
     EXPECT_EQ(gl_renderer_render_thread_start(5), 1) << "already running";
     EXPECT_EQ(gl_backend_get(), &GL_RT_BACKEND);
     EXPECT_EQ(gl_renderer_render_thread_active(), 1);
-    RenderThreadStats st{};
-    rt_get_stats(&st);
+    const RenderThreadStats st = ring_stats();
     EXPECT_EQ(st.frames_limit, c.limit) << "asked " << c.asked;
     // The dispatcher's draw-area query answers from the recording table's
     // mirror before the render thread has run the record.
