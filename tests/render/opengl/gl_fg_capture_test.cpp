@@ -293,11 +293,15 @@ TEST_F(FgCapture, TheBreakerForcingAndTheCameraFitDecideTheCount) {
     const std::vector<uint8_t> rec = present_record(0, 0, 320, 240);
     fg_plan_present(kOpPresentVramRec, rec.data());
     EXPECT_EQ(glfg.pending, c.pending) << c.what;
-    if (c.pending) EXPECT_EQ(glfg.n, c.n) << c.what;
+    if (c.pending) {
+      EXPECT_EQ(glfg.n, c.n) << c.what;
+    }
     EXPECT_EQ(glfg.skipped_plan, c.skipped) << c.what;
     EXPECT_EQ(glfg.np_brk, c.np_brk) << c.what;
     EXPECT_EQ(glfg.rejected, c.rejected) << c.what;
-    if (c.rejected) EXPECT_STREQ(glfg.reject_why, "camera passes through geometry");
+    if (c.rejected) {
+      EXPECT_STREQ(glfg.reject_why, "camera passes through geometry");
+    }
   }
   EXPECT_EQ(gen_.breaker_a, 0.1) << "reprojection's breaker after the method changed";
 }

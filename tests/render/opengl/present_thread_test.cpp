@@ -84,7 +84,9 @@ TEST_F(PresentThread, SlotCountsOutsideTwoToFourAreRefused) {
     EXPECT_EQ(pt_current(), c.ok ? 0 : -1) << "the producer starts on slot 0";
     PresentThreadStats st{};
     pt_get_stats(&st);
-    if (c.ok) EXPECT_EQ(st.slots, c.slots);
+    if (c.ok) {
+      EXPECT_EQ(st.slots, c.slots);
+    }
     pt_stop();
   }
   EXPECT_EQ(pt_submit(1, nullptr, nullptr), -1) << "not running";
