@@ -1,8 +1,11 @@
 // frontend/video/host_frame.cpp — the per-vblank host frame.
 #include "frontend/video/host_frame.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <SDL2/SDL.h>
 
@@ -38,6 +41,8 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
+#include "render/opengl/present_thread.h"
+#include "render/opengl/render_thread.h"
 #include "input/host_input.h"
 #include "mods/mod_runtime.h"
 #include "frontend/video/renderer_host.h"
@@ -101,6 +106,29 @@ void pace_normal_frame() {
   g_frame_report_wait_ticks += frame_pace_wait(g_frame_period_ms);
 }
 
+// The exit handler's bounds. The display connection can be lost while the
+// threads run (the X server ends): the display library then calls exit()
+// on whichever thread saw it first, holding the display's lock. On the
+// render or present thread, which cannot stop themselves, the exit ends at
+// once; on another thread a stop that does not finish (it waits for that
+// lock) ends it after kExitStopSeconds. Either way with the display
+// library's status, instead of hanging or aborting.
+constexpr int kExitStopSeconds = 10;
+constexpr int kExitLostStatus = 1;
+
+void render_threads_stop_at_exit() {
+  const GpuHostRenderer &gl = gl_host();
+  if (!gl.render_thread_active || !gl.render_thread_active()) return;
+  if (rt_on_render_thread() || pt_on_present_thread()) std::_Exit(kExitLostStatus);
+  static std::atomic<bool> stopped{false};
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(kExitStopSeconds));
+    if (!stopped.load()) std::_Exit(kExitLostStatus);
+  }).detach();
+  render_threads_stop_for_exit();
+  stopped.store(true);
+}
+
 void render_thread_frame_work() {
   if (!g_settings.render_thread) return;
   if (!s.render_thread_tried) {
@@ -109,7 +137,7 @@ void render_thread_frame_work() {
     if (g_session.gl_active && gr_backend() == GPU_BACKEND_OPENGL && gl_host().render_thread_start(g_session.render_thread_frames)) {
       // Registered after every static that exists by now, so it runs
       // before their destructors.
-      std::atexit(render_threads_stop_for_exit);
+      std::atexit(render_threads_stop_at_exit);
       apply_present_cadence();
       log_present_cadence();
       psx_log_out("quorvalen: render thread on (OpenGL, %d frame(s) in flight)\n", g_session.render_thread_frames);

@@ -28,5 +28,6 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *result);
 // Stops the render and present threads; nothing while they are off. Every
 // exit path runs it before static destructors (the end of the run, and an
 // exit handler registered when the threads start, for exits the run loop
-// never sees).
+// never sees; that one ends the process instead when the threads cannot be
+// stopped, as after a lost display connection).
 void render_threads_stop_for_exit();

@@ -41,6 +41,7 @@ PtState p;
 std::mutex s_lock;
 std::condition_variable s_cv;
 std::thread s_thread;
+thread_local int t_present = 0;
 
 uint64_t now_ns() {
   return uint64_t(
@@ -52,6 +53,7 @@ void present_main() {
   // Swaps must not wait behind the emulation: above normal where allowed.
   platform::set_current_thread_priority(platform::ThreadPriority::AboveNormal);
   platform::set_current_thread_name("qv-present");
+  t_present = 1;
   const int ok = p.cfg.ctx(p.cfg.user, 1);
   std::unique_lock<std::mutex> lock(s_lock);
   p.ctx_ok = ok;
@@ -155,6 +157,7 @@ void pt_stop(void) {
 }
 
 int pt_running(void) { return p.running.load(); }
+int pt_on_present_thread(void) { return t_present; }
 
 int pt_current(void) {
   if (!p.running.load()) return -1;

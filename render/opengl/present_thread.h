@@ -47,6 +47,8 @@ int pt_start(const PresentThreadConfig *config);
 /* Presents what is queued, then ends and joins the thread. */
 void pt_stop(void);
 int pt_running(void);
+/* 1 on the present thread itself. */
+int pt_on_present_thread(void);
 /* The producer's slot, -1 when not running. */
 int pt_current(void);
 /* Queues the producer's slot with its fence and returns the slot it owns

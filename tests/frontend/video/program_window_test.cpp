@@ -1,7 +1,8 @@
 // quorvalen-game with its window, run as a new user would in a fresh folder:
 // the built-in BIOS runs paced at the console's frame rate, closing the
 // window ends the program with exit code 0, and every way of ending it
-// stops the render and present threads before the program's statics go.
+// stops the render and present threads before the program's statics go, or
+// ends the program when they cannot be stopped (a lost display).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -394,6 +395,58 @@ TEST_F(ProgramWindow, EveryExitStopsTheRenderAndPresentThreadsFirst) {
     EXPECT_EQ(finish(), 0) << c.how << "\n" << out_;
     EXPECT_THAT(out_, testing::Not(HasSubstr("terminate called"))) << c.how;
   }
+}
+
+// The display connection lost under both threads (the X server ends): the
+// display library ends the program (status 1) from whichever thread saw it
+// first, while it holds the display's lock. The program ends with that
+// status, without hanging at exit or aborting.
+TEST_F(ProgramWindow, ALostDisplayEndsTheProgramWithBothThreadsRunning) {
+  const std::string display = ":" + std::to_string(300 + ::getpid() % 500);
+  platform::SpawnOptions quiet;
+  quiet.capture_output = false;
+  platform::Process server;
+  std::string error;
+  ASSERT_TRUE(platform::spawn({"Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, quiet, &server,
+                              &error))
+      << error;
+  bool up = false;
+  for (int i = 0; i < 100 && !up; ++i) {
+    if (Display *d = XOpenDisplay(display.c_str())) {
+      XCloseDisplay(d);
+      up = true;
+    } else {
+      ::usleep(100000);
+    }
+  }
+  if (!up) platform::kill_group(server);
+  ASSERT_TRUE(up) << "no X server on " << display;
+  // The program on that display only (the inherited DISPLAY would win).
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e)
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+  for (const char *e : {"PSX_FRAME_REPORT_MS=500", "PSX_RENDER_THREAD=1", "PSX_PRESENT_THREAD=1"}) env.emplace_back(e);
+  env.push_back("DISPLAY=" + display);
+  platform::SpawnOptions opt;
+  opt.cwd = dir_.string();
+  opt.env = env;
+  opt.inherit_env = false;
+  ASSERT_TRUE(platform::spawn({exe_.string(), "--no-launcher", "--hidden-window"}, opt, &proc_, &error)) << error;
+  auto running = [](const std::string &o) {
+    return o.find("quorvalen: render thread on (OpenGL") != std::string::npos && report_fps(o).size() >= 2;
+  };
+  const bool started = read_until(running, 40.0);
+  platform::kill_group(server);
+  ASSERT_TRUE(started) << out_;
+  const auto t0 = Clock::now();
+  read_until([](const std::string &) { return false; }, 30.0);  // to the end of the output
+  if (std::chrono::duration<double>(Clock::now() - t0).count() >= 29.0) {
+    platform::kill_group(proc_);
+    proc_.pid = -1;
+    FAIL() << "still running 30 s after the display went\n" << out_;
+  }
+  EXPECT_EQ(finish(), 1) << out_;
+  EXPECT_THAT(out_, testing::Not(HasSubstr("terminate called")));
 }
 
 }  // namespace
