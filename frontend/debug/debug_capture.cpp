@@ -17,6 +17,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "render/framegen/png_writer.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/render_thread.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ extern "C" int debug_server_capture_mark(void) {
   m.wide_ok = gr_wide_supported() ? write_wide_png(m.wide_path, nullptr, nullptr) == nullptr : 0;
   m.frozen = 1;
   gpu_gp0_ring_set_frozen(1);
+  gl_renderer_render_thread_sync("capture_mark");
   present_image_ring_set_frozen(1);
   gpu_timeline_set_frozen(1);
   return m.frozen;
