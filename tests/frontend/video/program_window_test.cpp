@@ -322,6 +322,7 @@ TEST_F(ProgramWindow, TheGameMenuOfATwoDiscGameChangesTheDisc) {
   ASSERT_TRUE(close_window_titled(title));
   read_until([](const std::string &) { return false; }, 20.0);
   EXPECT_EQ(finish(), 0) << out_;
+}
 
 // scripts/run's road: with a display the launcher opens first. Quitting it
 // ends the program; PLAY (Backspace moves the focus to it, Space presses
