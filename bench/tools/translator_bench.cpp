@@ -1,23 +1,36 @@
 // bench/tools/translator_bench.cpp — a CPU-bound guest program (loops,
 // copies, calls and returns, a sort) translated and run on the runtime with
 // default timing, in the same iteration as the same C program compiled for
-// the host at the guest build's optimisation level and as its translation in
-// the per-instruction reference form. Reports guest instructions per host
-// second, the ratio of guest time (cycles at 33.8688 MHz) to host time, how
-// many times slower than native code translated code is (goal: 10 or less)
-// and how many times faster the fast form runs than the reference form.
+// the host and as its translation in the per-instruction reference form.
+// Reports guest instructions per host second, the ratio of guest time
+// (cycles at 33.8688 MHz) to host time, how many times slower than native
+// code translated code is (goal: 10 or less) and how many times faster the
+// fast form runs than the reference form.
+//
+// The native reference is the best the host compiler does with the file: the
+// guest build's flags (less the MIPS ones) and a warm loop. Every run of the
+// program sorts the same numbers, and the host's branch predictor learns the
+// sort's data-dependent branches over several runs in a row: the first native
+// run after the translated ones takes two to three times as long as a warm
+// one (cold_native_over_warm). A plain -O2 build of the same file, timed the
+// same way, checks the reference (plain_over_native, about 1). Every form
+// runs untimed before its timed runs, and each figure is the median over the
+// iterations, so that a run the shared host preempts does not weigh.
 //
 // The instruction count comes from a third translation of the same program
 // with a block-end hook: each hook call names the block that runs next, and
 // the block lengths are those the generated code passes to the slicer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/tools/guest_runner.h"
 
@@ -25,10 +38,70 @@ extern "C" const PsxGameDispatchLayout guest_cpubench_psx_game_layout;
 extern "C" const PsxGameDispatchLayout guest_cpubench_reference_psx_game_layout;
 extern "C" const PsxGameDispatchLayout guest_cpubench_counted_psx_game_layout;
 extern "C" int qv_cpubench_native_main(void);
+extern "C" int qv_cpubench_plain_main(void);
 
 namespace {
 
 constexpr double kGuestHz = 33868800.0;
+// Native runs before the timed ones, enough for the branch predictor to
+// settle (the guest flags' build takes about six runs, the plain build about
+// fifteen), and timed runs between one pair of clock reads.
+constexpr int kNativeWarmRuns = 24;
+constexpr int kNativeTimedRuns = 8;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+struct NativeRun {
+  double cold_s;  // the first run after other code
+  double warm_s;  // per run in the warm loop
+  int result;
+};
+
+NativeRun time_native(int (*program)()) {
+  NativeRun r{};
+  auto t0 = Clock::now();
+  r.result = program();
+  benchmark::DoNotOptimize(r.result);
+  r.cold_s = seconds_since(t0);
+  for (int i = 1; i < kNativeWarmRuns; ++i) {
+    r.result = program();
+    benchmark::DoNotOptimize(r.result);
+  }
+  t0 = Clock::now();
+  for (int i = 0; i < kNativeTimedRuns; ++i) {
+    r.result = program();
+    benchmark::DoNotOptimize(r.result);
+  }
+  r.warm_s = seconds_since(t0) / kNativeTimedRuns;
+  return r;
+}
+
+struct TranslatedRun {
+  double s;
+  uint64_t cycles;
+  uint32_t result;
+};
+
+// One untimed and one timed run of a translation, each from the same state.
+std::optional<TranslatedRun> time_translated(qv::testing::GuestMachine &m, const PsxGameDispatchLayout *layout,
+                                             const CPUState &start) {
+  m.use(layout);
+  m.cpu = start;
+  if (!m.call(layout->entry_pc)) return std::nullopt;
+  m.cpu = start;
+  const uint64_t before = psx_get_cycle_count();
+  const auto t0 = Clock::now();
+  if (!m.call(layout->entry_pc)) return std::nullopt;
+  const double s = seconds_since(t0);
+  return TranslatedRun{s, psx_get_cycle_count() - before, m.cpu.gpr[2]};
+}
 
 std::map<uint32_t, uint32_t> g_block_length;
 uint64_t g_counted = 0;
@@ -68,60 +141,49 @@ static void BM_TranslatedGuestProgram(benchmark::State &state) {
   qv::testing::GuestMachine fast(&guest_cpubench_psx_game_layout, QV_BENCH_EXE, QV_BENCH_ELF);
   // The reference translation lies at its own address beside the first.
   fast.load(&guest_cpubench_reference_psx_game_layout, QV_REFERENCE_EXE, QV_REFERENCE_ELF);
-  const uint32_t ref_entry = guest_cpubench_reference_psx_game_layout.entry_pc;
   fast.load(&guest_cpubench_psx_game_layout, QV_BENCH_EXE, QV_BENCH_ELF);
-  const uint32_t entry = guest_cpubench_psx_game_layout.entry_pc;
   if (!fast.error().empty()) {
     state.SkipWithError(fast.error().c_str());
     return;
   }
   const CPUState start = fast.cpu;
-  using Clock = std::chrono::steady_clock;
-  double native_s = 0, fast_s = 0, reference_s = 0;
+  std::vector<double> native_cold_s, native_s, plain_s, fast_s, reference_s;
   uint64_t cycles = 0;
-  int native_result = 0;
-  uint32_t result = 0, reference_result = 0;
+  bool same_results = true;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    native_result = qv_cpubench_native_main();
-    benchmark::DoNotOptimize(native_result);
-    const auto t1 = Clock::now();
-    fast.use(&guest_cpubench_psx_game_layout);
-    fast.cpu = start;
-    const uint64_t before = psx_get_cycle_count();
-    const auto t2 = Clock::now();
-    if (!fast.call(entry)) {
+    const NativeRun native = time_native(qv_cpubench_native_main);
+    const NativeRun plain = time_native(qv_cpubench_plain_main);
+    const auto translated = time_translated(fast, &guest_cpubench_psx_game_layout, start);
+    const auto reference =
+        translated ? time_translated(fast, &guest_cpubench_reference_psx_game_layout, start) : std::nullopt;
+    if (!reference) {
       state.SkipWithError(fast.error().c_str());
       return;
     }
-    const auto t3 = Clock::now();
-    cycles += psx_get_cycle_count() - before;
-    result = fast.cpu.gpr[2];
-    fast.use(&guest_cpubench_reference_psx_game_layout);
-    fast.cpu = start;
-    const auto t4 = Clock::now();
-    if (!fast.call(ref_entry)) {
-      state.SkipWithError(fast.error().c_str());
-      return;
-    }
-    const auto t5 = Clock::now();
-    reference_result = fast.cpu.gpr[2];
-    native_s += std::chrono::duration<double>(t1 - t0).count();
-    fast_s += std::chrono::duration<double>(t3 - t2).count();
-    reference_s += std::chrono::duration<double>(t5 - t4).count();
+    same_results = same_results && plain.result == native.result &&
+                   translated->result == static_cast<uint32_t>(native.result) && reference->result == translated->result;
+    cycles += translated->cycles;
+    native_cold_s.push_back(native.cold_s);
+    native_s.push_back(native.warm_s);
+    plain_s.push_back(plain.warm_s);
+    fast_s.push_back(translated->s);
+    reference_s.push_back(reference->s);
   }
-  if (result != static_cast<uint32_t>(native_result) || reference_result != result) {
-    state.SkipWithError("the translated runs and the native run computed different results");
+  if (!same_results) {
+    state.SkipWithError("the translated runs and the native runs computed different results");
     return;
   }
-  const double n = static_cast<double>(state.iterations());
+  const double native = median(native_s), fast_run = median(fast_s), reference = median(reference_s);
+  const double cycles_per_run = static_cast<double>(cycles) / static_cast<double>(state.iterations());
   state.counters["guest_insns_per_run"] = static_cast<double>(instructions);
-  state.counters["guest_cycles_per_run"] = static_cast<double>(cycles) / n;
-  state.counters["guest_insn_per_s"] = static_cast<double>(instructions) * n / fast_s;
+  state.counters["guest_cycles_per_run"] = cycles_per_run;
+  state.counters["guest_insn_per_s"] = static_cast<double>(instructions) / fast_run;
   // Guest seconds per host second.
-  state.counters["guest_over_host"] = static_cast<double>(cycles) / kGuestHz / fast_s;
-  state.counters["x_slower_than_native"] = fast_s / native_s;
-  state.counters["reference_x_slower_than_native"] = reference_s / native_s;
-  state.counters["fast_over_reference"] = reference_s / fast_s;
+  state.counters["guest_over_host"] = cycles_per_run / kGuestHz / fast_run;
+  state.counters["x_slower_than_native"] = fast_run / native;
+  state.counters["reference_x_slower_than_native"] = reference / native;
+  state.counters["fast_over_reference"] = reference / fast_run;
+  state.counters["plain_over_native"] = median(plain_s) / native;
+  state.counters["cold_native_over_warm"] = median(native_cold_s) / native;
 }
 BENCHMARK(BM_TranslatedGuestProgram)->Unit(benchmark::kMillisecond);
