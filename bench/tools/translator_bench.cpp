@@ -14,16 +14,17 @@
 // run after the translated ones takes two to three times as long as a warm
 // one (cold_native_over_warm). A plain -O2 build of the same file, timed the
 // same way, checks the reference (plain_over_native, about 1). Every form
-// runs untimed before its timed runs, and each figure is the median over the
-// iterations, so that a run the shared host preempts does not weigh.
+// runs untimed before its timed runs; each time is the thread's CPU time, and
+// each figure the median over the iterations, so that the other work of a
+// shared host weighs as little as it can.
 //
 // The instruction count comes from a third translation of the same program
 // with a block-end hook: each hook call names the block that runs next, and
 // the block lengths are those the generated code passes to the slicer.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -49,9 +50,14 @@ constexpr double kGuestHz = 33868800.0;
 constexpr int kNativeWarmRuns = 24;
 constexpr int kNativeTimedRuns = 8;
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+// The thread's own CPU time: on a shared host a wall-clock reading of a
+// millisecond-long translated run often holds a slice of another process,
+// which a microsecond-long native run seldom does.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double median(std::vector<double> v) {
   std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
@@ -66,20 +72,20 @@ struct NativeRun {
 
 NativeRun time_native(int (*program)()) {
   NativeRun r{};
-  auto t0 = Clock::now();
+  double t0 = thread_seconds();
   r.result = program();
   benchmark::DoNotOptimize(r.result);
-  r.cold_s = seconds_since(t0);
+  r.cold_s = thread_seconds() - t0;
   for (int i = 1; i < kNativeWarmRuns; ++i) {
     r.result = program();
     benchmark::DoNotOptimize(r.result);
   }
-  t0 = Clock::now();
+  t0 = thread_seconds();
   for (int i = 0; i < kNativeTimedRuns; ++i) {
     r.result = program();
     benchmark::DoNotOptimize(r.result);
   }
-  r.warm_s = seconds_since(t0) / kNativeTimedRuns;
+  r.warm_s = (thread_seconds() - t0) / kNativeTimedRuns;
   return r;
 }
 
@@ -97,9 +103,9 @@ std::optional<TranslatedRun> time_translated(qv::testing::GuestMachine &m, const
   if (!m.call(layout->entry_pc)) return std::nullopt;
   m.cpu = start;
   const uint64_t before = psx_get_cycle_count();
-  const auto t0 = Clock::now();
+  const double t0 = thread_seconds();
   if (!m.call(layout->entry_pc)) return std::nullopt;
-  const double s = seconds_since(t0);
+  const double s = thread_seconds() - t0;
   return TranslatedRun{s, psx_get_cycle_count() - before, m.cpu.gpr[2]};
 }
 
@@ -150,9 +156,13 @@ static void BM_TranslatedGuestProgram(benchmark::State &state) {
   std::vector<double> native_cold_s, native_s, plain_s, fast_s, reference_s;
   uint64_t cycles = 0;
   bool same_results = true;
+  uint64_t turn = 0;
   for (auto _ : state) {
-    const NativeRun native = time_native(qv_cpubench_native_main);
-    const NativeRun plain = time_native(qv_cpubench_plain_main);
+    // The two native builds take turns at going first.
+    const bool native_first = (turn++ & 1) == 0;
+    const NativeRun first = time_native(native_first ? qv_cpubench_native_main : qv_cpubench_plain_main);
+    const NativeRun second = time_native(native_first ? qv_cpubench_plain_main : qv_cpubench_native_main);
+    const NativeRun &native = native_first ? first : second, &plain = native_first ? second : first;
     const auto translated = time_translated(fast, &guest_cpubench_psx_game_layout, start);
     const auto reference =
         translated ? time_translated(fast, &guest_cpubench_reference_psx_game_layout, start) : std::nullopt;
@@ -186,4 +196,4 @@ static void BM_TranslatedGuestProgram(benchmark::State &state) {
   state.counters["plain_over_native"] = median(plain_s) / native;
   state.counters["cold_native_over_warm"] = median(native_cold_s) / native;
 }
-BENCHMARK(BM_TranslatedGuestProgram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranslatedGuestProgram)->Unit(benchmark::kMillisecond)->MinTime(2.0);
