@@ -133,9 +133,9 @@ TEST_F(ChdImages, ChdmanImagesReadBackByteForByte) {
 }
 
 TEST_F(ChdImages, ChdmanFlacAndMode1Images) {
-  // Debian 12's chdman (0.251) writes cdfl images it cannot read back itself
-  // once they pass two hunks, so the cdfl image is two hunks: a Mode 1 track
-  // (whose parity covers its header) and an audio track.
+  // Two hunks, below the sizes whose map Debian 12's chdman (0.251) damages
+  // (see ChdmanCodecsAgainstSectorPatterns): a Mode 1 track (whose parity
+  // covers its header) and an audio track.
   std::string why;
   if (!disc_test::have_chdman(&why)) GTEST_SKIP() << why;
   Bytes bin;
@@ -193,9 +193,113 @@ TEST_F(ChdImages, ChdmanCookedTrack) {
   EXPECT_FALSE(r.ReadRawSector(0, buf));
 }
 
+// Sector contents for the codec table: each exercises other parts of the
+// compressed map (copies of earlier hunks, codec hunks with lengths and
+// CRCs, hunks stored plain) and of the CD codecs (stripped ECC or not).
+enum class Pattern { kZeros, kMode2Sectors, kRawBytes, kRepeatedHunks, kNoise };
+
+Bytes raw_bytes(uint32_t seed) {
+  Bytes s(2352);
+  for (uint32_t j = 0; j < 2352; ++j) s[j] = uint8_t(seed * 7 + j * (seed + 1));
+  return s;
+}
+
+Bytes noise(uint32_t seed) {
+  Bytes s(2352);
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto &b : s) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    b = uint8_t(x >> 24);
+  }
+  return s;
+}
+
+Bytes pattern_sector(Pattern p, uint32_t lba) {
+  constexpr uint32_t kFramesPerHunk = 8;  // chdman's default CD hunk
+  // Which earlier hunk each hunk repeats: a copy of hunk 0, the same one
+  // again, then the ones after it, a copy further back, and new hunks.
+  static const uint32_t kHunkContent[] = {0, 1, 2, 0, 0, 1, 2, 3, 1, 1, 4, 5, 3};
+  const uint32_t hunk = lba / kFramesPerHunk;
+  switch (p) {
+    case Pattern::kZeros:
+      return Bytes(2352, 0);
+    case Pattern::kMode2Sectors:
+      return disc_test::mode2_form1_sector(lba, disc_test::user_pattern(lba).data());
+    case Pattern::kRawBytes:
+      return raw_bytes(lba);
+    case Pattern::kRepeatedHunks: {
+      const uint32_t content = hunk < std::size(kHunkContent) ? kHunkContent[hunk] : 100 + hunk;
+      return raw_bytes(content * kFramesPerHunk + lba % kFramesPerHunk);
+    }
+    case Pattern::kNoise:
+      return noise(lba);
+  }
+  return {};
+}
+
+// Every codec of chdman against every kind of sector content, each image
+// compared sector by sector with its BIN. chdman is the judge of its own
+// files: Debian 12's chdman (0.251) writes the compressed map of a small
+// image (up to about 8 hunks) with its last bytes zeroed, and refuses such
+// a file itself, so those must be refused here too, with the map's
+// checksum named, while everything chdman verifies must open and match.
+TEST_F(ChdImages, ChdmanCodecsAgainstSectorPatterns) {
+  std::string why;
+  if (!disc_test::have_chdman(&why)) GTEST_SKIP() << why;
+  const char *const kCodecs[] = {"cdzl", "cdlz", "cdfl", "", "none"};  // "": chdman's default list
+  struct Case {
+    const char *what;
+    Pattern pattern;
+  };
+  const Case kPatterns[] = {{"zero-filled", Pattern::kZeros},
+                            {"Mode 2 sectors, each different", Pattern::kMode2Sectors},
+                            {"raw bytes, each sector different", Pattern::kRawBytes},
+                            {"hunks repeating earlier ones", Pattern::kRepeatedHunks},
+                            {"noise", Pattern::kNoise}};
+  const uint32_t kSizes[] = {40, 160};
+  uint32_t sound = 0;
+  for (const uint32_t sectors : kSizes) {
+    for (const Case &p : kPatterns) {
+      Bytes bin;
+      for (uint32_t lba = 0; lba < sectors; ++lba) {
+        const Bytes s = pattern_sector(p.pattern, lba);
+        bin.insert(bin.end(), s.begin(), s.end());
+      }
+      disc_test::write_file(dir_ / "t.bin", bin);
+      disc_test::write_text(dir_ / "t.cue", "FILE t.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
+      for (const char *codec : kCodecs) {
+        const std::string what = std::string(p.what) + ", " + std::to_string(sectors) + " sectors, codec " +
+                                 (*codec ? codec : "default");
+        const fs::path chd = dir_ / "t.chd";
+        std::string out;
+        ASSERT_TRUE(disc_test::run_chdman(dir_ / "t.cue", chd, codec, &out)) << what << ": " << out;
+        ISOReader r;
+        const bool opened = r.Open(chd.string());
+        if (!disc_test::chdman_verifies(chd, &out)) {
+          EXPECT_FALSE(opened) << what << ": chdman refuses its own file, so must we";
+          EXPECT_NE(r.GetLastError().find("has a damaged hunk map (its checksum does not match)"), std::string::npos)
+              << what << ": " << r.GetLastError();
+          continue;
+        }
+        ++sound;
+        ASSERT_TRUE(opened) << what << ": " << r.GetLastError();
+        ASSERT_EQ(r.GetSectorCount(), sectors) << what;
+        uint8_t a[2352];
+        for (uint32_t lba = 0; lba < sectors; ++lba) {
+          ASSERT_TRUE(r.ReadRawSector(lba, a)) << what << " lba " << lba;
+          ASSERT_EQ(0, std::memcmp(a, &bin[size_t(lba) * 2352], 2352)) << what << " lba " << lba;
+        }
+      }
+    }
+  }
+  // Images of 160 sectors are beyond chdman's fault; should a chdman refuse
+  // them all, this table would test nothing.
+  EXPECT_GE(sound, std::size(kPatterns) * std::size(kCodecs));
+}
+
 TEST_F(ChdImages, OwnWriterImagesInEveryCodec) {
-  // cdzs is beyond the system's chdman, and cdfl only works there for two
-  // hunks: these images come from the test writer, laid out as chdman does.
+  // cdzs is beyond the system's chdman: these images come from the test
+  // writer, laid out as chdman does.
   for (const char *codec : {"cdzs", "cdfl", "cdzl", "none"}) {
     disc_test::ChdWriteOptions opt;
     opt.codec = codec;

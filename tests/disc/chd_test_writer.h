@@ -1,6 +1,6 @@
 // tests/disc/chd_test_writer.h — a small CHD v5 writer for tests and
 // benchmarks: CD images in the codecs the system's chdman cannot write
-// (cdzs; cdfl beyond two hunks), and images to damage on purpose.
+// (cdzs), and images to damage on purpose.
 //
 // It lays the file out as chdman does (header, track metadata, hunks, then
 // the compressed map), strips the sync and parity of frames whose ECC can be

@@ -208,9 +208,15 @@ bool have_chdman(std::string *why) {
 
 bool run_chdman(const fs::path &cue, const fs::path &chd, const std::string &codec, std::string *output) {
   platform::SpawnOptions opt;
-  const int rc = platform::run_capture(
-      {"chdman", "createcd", "-f", "-i", cue.string(), "-o", chd.string(), "-c", codec}, opt, output);
+  std::vector<std::string> args = {"chdman", "createcd", "-f", "-i", cue.string(), "-o", chd.string()};
+  if (!codec.empty()) args.insert(args.end(), {"-c", codec});
+  const int rc = platform::run_capture(args, opt, output);
   return rc == 0 && fs::exists(chd);
+}
+
+bool chdman_verifies(const fs::path &chd, std::string *output) {
+  platform::SpawnOptions opt;
+  return platform::run_capture({"chdman", "verify", "-i", chd.string()}, opt, output) == 0;
 }
 
 }  // namespace disc_test

@@ -50,8 +50,12 @@ std::string readme_text();
 
 // True when chdman is on PATH; otherwise the reason to skip.
 bool have_chdman(std::string *why);
-// chdman createcd -i cue -o chd -c codec; false with its output.
+// chdman createcd -i cue -o chd -c codec (an empty codec: chdman's own
+// choice); false with its output.
 bool run_chdman(const std::filesystem::path &cue, const std::filesystem::path &chd, const std::string &codec,
                 std::string *output);
+// chdman verify -i chd: chdman's own verdict on a CHD (it opens the map and
+// checks the data's SHA-1). Uncompressed images pass unchecked.
+bool chdman_verifies(const std::filesystem::path &chd, std::string *output);
 
 }  // namespace disc_test

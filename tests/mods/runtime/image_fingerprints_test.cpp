@@ -18,7 +18,10 @@ using disc_test::Bytes;
 
 namespace {
 
-constexpr uint32_t kSectors = 40;
+// 20 hunks of chdman's default size: Debian 12's chdman writes the hunk map
+// of an image of a few hunks with its last bytes zeroed (it refuses the file
+// itself), so the fixture is made large enough to be out of its reach.
+constexpr uint32_t kSectors = 160;
 
 std::string sha_of(const uint8_t *data, size_t size) {
   uint8_t digest[32];
@@ -41,15 +44,15 @@ class FixtureDisc : public testing::Test {
     disc_test::write_text(dir / "game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
     disc_test::write_file(dir / "game.iso", cooked);
   }
-  // The fixture as a CHD made by chdman; empty with the reason when it
-  // cannot be made or the disc reader refuses it.
-  std::string make_chd() {
-    std::string why;
-    if (!disc_test::have_chdman(&why)) return why;
-    if (!disc_test::run_chdman(dir / "game.cue", dir / "game.chd", "cdzl", &why)) return "chdman failed: " + why;
+  // The fixture as a CHD made by chdman; false with the reason when chdman
+  // is not installed.
+  bool make_chd(std::string *why) {
+    if (!disc_test::have_chdman(why)) return false;
+    std::string out;
+    EXPECT_TRUE(disc_test::run_chdman(dir / "game.cue", dir / "game.chd", "cdzl", &out)) << out;
     PS1::ISOReader reader;
-    if (!reader.Open((dir / "game.chd").string())) return "the disc reader refuses the CHD: " + reader.GetLastError();
-    return "";
+    EXPECT_TRUE(reader.Open((dir / "game.chd").string())) << reader.GetLastError();
+    return true;
   }
   disc_test::TempDir dir;
   Bytes raw, cooked;
@@ -66,7 +69,7 @@ TEST_F(FixtureDisc, OneDiscHasOneFingerprintInEveryForm) {
   EXPECT_FALSE(sha256_file(dir / "missing.iso", fp, &error));
   EXPECT_EQ(error, "cannot fingerprint image: " + (dir / "missing.iso").string());
 
-  if (const std::string why = make_chd(); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why; !make_chd(&why)) GTEST_SKIP() << why;
   ASSERT_TRUE(sha256_file(dir / "game.chd", fp, &error)) << error;
   EXPECT_EQ(fp, sha_of(raw)) << "a CHD is fingerprinted over its decoded raw sectors";
 }
@@ -141,7 +144,7 @@ TEST_F(FixtureDisc, StockRangesInBothStreams) {
   EXPECT_FALSE(sha256_disc_range(dir / "gone.iso", ModPatchTarget::disc_raw, 0, 1, fp, &error));
   EXPECT_EQ(error, "cannot open stock image range: " + (dir / "gone.iso").string());
 
-  if (const std::string why = make_chd(); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why; !make_chd(&why)) GTEST_SKIP() << why;
   ASSERT_TRUE(sha256_disc_range(dir / "game.chd", ModPatchTarget::disc_user, 2000, 100, fp, &error)) << error;
   EXPECT_EQ(fp, sha_of(cooked.data() + 2000, 100));
   ASSERT_TRUE(sha256_disc_range(dir / "game.chd", ModPatchTarget::disc_raw, 2352 * 3, 5000, fp, &error)) << error;
