@@ -27,14 +27,6 @@ uint8_t clamp_byte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 2
 uint8_t axis_or_centre(int v) { return v < 0 ? kCentre : clamp_byte(v); }
 uint8_t trigger_or_zero(int v) { return v < 0 ? 0 : clamp_byte(v); }
 
-// A hex argument ("0x" optional; a bare JSON number arrives as hex text).
-bool hex_arg(const char *line, const char *key, uint32_t *out) {
-  char text[32];
-  if (!json_get_str(line, key, text, sizeof text)) return false;
-  *out = static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
-  return true;
-}
-
 void ok(int id) { debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id); }
 
 bool check_connected(int id, int connected) {
@@ -88,7 +80,7 @@ void cmd_set_input(int id, const char *line) {
   if (!check_connected(id, connected)) return;
   if (json_get_str(line, "layer", layer, sizeof layer) && std::strcmp(layer, "host") == 0) {
     uint32_t buttons = 0;
-    s.host_buttons = hex_arg(line, "buttons", &buttons) ? static_cast<int16_t>(buttons) : int16_t(-1);
+    s.host_buttons = json_get_hex(line, "buttons", &buttons) ? static_cast<int16_t>(buttons) : int16_t(-1);
     const char *keys[4] = {"lx", "ly", "rx", "ry"};
     for (int i = 0; i < 4; ++i) s.host_axes[i] = axis_or_centre(json_get_int(line, keys[i], -1));
     s.host_lt = trigger_or_zero(json_get_int(line, "lt", -1));
@@ -98,7 +90,7 @@ void cmd_set_input(int id, const char *line) {
     return;
   }
   uint32_t buttons = 0;
-  if (!hex_arg(line, "buttons", &buttons)) return debug_reply_error(id, "missing buttons");
+  if (!json_get_hex(line, "buttons", &buttons)) return debug_reply_error(id, "missing buttons");
   const int pad_type = json_get_int(line, "pad_type", -1);
   if (!check_pad_type(id, pad_type)) return;
   if (json_get_int(line, "port", 1) == 2) {

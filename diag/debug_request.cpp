@@ -89,6 +89,13 @@ char *json_get_str(const char *line, const char *key, char *out, size_t capacity
   return out;
 }
 
+int json_get_hex(const char *line, const char *key, uint32_t *out) {
+  char text[32];
+  if (!json_get_str(line, key, text, sizeof text)) return 0;
+  if (out) *out = static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+  return 1;
+}
+
 uint32_t fn_dump_parse(const char *request, uint64_t total, uint64_t *seq_lo, uint64_t *seq_hi, uint32_t *addr_lo,
                        uint32_t *addr_hi, uint32_t *count) {
   uint64_t lo = total > kFnDumpWindow ? total - kFnDumpWindow : 0, hi = total;

@@ -27,6 +27,11 @@ int json_get_int(const char *line, const char *key, int fallback);
  * is absent. */
 char *json_get_str(const char *line, const char *key, char *out, size_t capacity);
 
+/* A hexadecimal argument ("0x" optional; a bare JSON number arrives as its
+ * hexadecimal text, so it keeps its value): 1 and the value, or 0 when the
+ * key is absent. */
+int json_get_hex(const char *line, const char *key, uint32_t *out);
+
 /* The function-trace dump window of a request: the sequence range (default
  * the newest 1,048,576 below total), the address range (default all) and
  * the count (default 256, held to 1..2,048), which it returns. */

@@ -45,14 +45,6 @@ DirtyBreak s_break;
 
 unsigned long long frame_now() { return static_cast<unsigned long long>(s_frame_count); }
 
-// A hex argument ("0x" optional; a bare JSON number arrives as hex text).
-bool hex_arg(const char *line, const char *key, uint32_t *out) {
-  char text[32];
-  if (!json_get_str(line, key, text, sizeof text)) return false;
-  *out = static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
-  return true;
-}
-
 void cmd_ping(int id, const char *) {
   debug_server_send_fmt(
       "{\"id\":%d,\"ok\":true,\"frame\":%llu,\"dispatch_miss_total\":%llu,\"dispatch_miss_unique\":%u,"
@@ -78,7 +70,7 @@ void cmd_get_registers(int id, const char *) {
 
 void cmd_read_ram(int id, const char *line) {
   uint32_t addr = 0;
-  if (!hex_arg(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
+  if (!json_get_hex(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
   const long long ram = g_psx_ram_size ? g_psx_ram_size : 2097152;
   long long len = json_get_int(line, "len", 1);
   len = len < 1 ? 1 : (len > ram ? ram : len);
@@ -99,15 +91,15 @@ void cmd_read_ram(int id, const char *line) {
 
 void cmd_write_ram(int id, const char *line) {
   uint32_t addr = 0, val = 0;
-  if (!hex_arg(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
-  if (!hex_arg(line, "val", &val)) return debug_reply_error(id, "missing val");
+  if (!json_get_hex(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
+  if (!json_get_hex(line, "val", &val)) return debug_reply_error(id, "missing val");
   psx_host_write_byte(addr, val & 0xFFu);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }
 
 void cmd_mem_words(int id, const char *line) {
   uint32_t addr = 0;
-  if (!hex_arg(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
+  if (!json_get_hex(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
   int count = json_get_int(line, "count", 16);
   count = count < 1 ? 1 : (count > 256 ? 256 : count);
   uint32_t words[256];
@@ -231,8 +223,8 @@ void cmd_func_override(int id, const char *) {
 
 void cmd_dirty_break_range(int id, const char *line) {
   uint32_t lo = 0, hi = 0;
-  if (!hex_arg(line, "lo", &lo)) return debug_reply_error(id, "missing lo");
-  if (!hex_arg(line, "hi", &hi)) return debug_reply_error(id, "missing hi");
+  if (!json_get_hex(line, "lo", &lo)) return debug_reply_error(id, "missing lo");
+  if (!json_get_hex(line, "hi", &hi)) return debug_reply_error(id, "missing hi");
   if (lo >= hi) return debug_reply_error(id, "invalid range");
   const uint64_t hits = s_break.hits;
   s_break = DirtyBreak{};

@@ -118,13 +118,6 @@ const FrameRecord *held(long long f) {
   return r.frame == static_cast<uint32_t>(frame) ? &r : nullptr;
 }
 
-bool hex_arg(const char *line, const char *key, uint32_t *out) {
-  char text[32];
-  if (!json_get_str(line, key, text, sizeof text)) return false;
-  *out = static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
-  return true;
-}
-
 int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // A reply assembled in one heap buffer; an allocation failure is reported.
@@ -264,7 +257,7 @@ void cmd_read_frame_ram(int id, const char *line) {
   if (frame < 0) return debug_reply_error(id, "missing frame");
   if (!s.history) return debug_reply_error(id, "ring buffer not allocated");
   uint32_t addr = 0;
-  if (!hex_arg(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
+  if (!json_get_hex(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
   const int len = clamp(json_get_int(line, "len", 1), 1, static_cast<int>(kSnapBytes));
   const FrameRecord *rec = held(frame);
   if (!rec) return debug_reply_error(id, "frame not in buffer");
@@ -284,7 +277,7 @@ void cmd_set_snapshot(int id, const char *line) {
   const int slot = json_get_int(line, "slot", -1);
   if (slot < 0 || slot >= kSnapSlots) return debug_reply_error(id, "invalid slot (0-3)");
   uint32_t addr = 0;
-  if (!hex_arg(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
+  if (!json_get_hex(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
   s.snapshot_addrs[slot] = addr;
   s.snapshot_active[slot] = addr != 0;
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\"}", id, slot, addr);

@@ -18,6 +18,7 @@
 
 #include "diag/debug_commands.h"
 #include "diag/debug_server.h"
+#include "tests/diag/loopback_client.h"
 #include "tests/frontend/json_reader.h"
 
 namespace {
@@ -159,18 +160,6 @@ void cmd_big(int id, const char *) {
   for (int i = 0; i < 80; ++i) debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"i\":%d,\"t\":\"%s\"}", id, i, chunk.c_str());
 }
 
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // quit's reply goes out before the process ends: a handler doing what quit
 // does runs in a child process that owns its own server.
 void cmd_quit_like(int id, const char *) {
@@ -181,7 +170,7 @@ void cmd_quit_like(int id, const char *) {
 }
 
 TEST(DebugServerQuit, TheReplyIsSentBeforeTheProcessEnds) {
-  const int port = free_port();
+  const int port = qvtest::loopback_free_port();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -196,22 +185,8 @@ TEST(DebugServerQuit, TheReplyIsSentBeforeTheProcessEnds) {
   }
   std::string reply;
   for (int attempt = 0; attempt < 100 && reply.empty(); ++attempt) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-      close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
-    }
-    const char line[] = "{\"cmd\":\"quit\",\"id\":77}\n";
-    send(fd, line, sizeof line - 1, MSG_NOSIGNAL);
-    char buf[256];
-    ssize_t n;
-    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<size_t>(n));
-    close(fd);
+    reply = qvtest::loopback_request(port, "{\"cmd\":\"quit\",\"id\":77}\n");
+    if (reply.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -232,7 +207,7 @@ class DebugServerSocket : public ::testing::Test {
       const DebugCommandRow rows[] = {{"frame", cmd_frame}, {"history", cmd_count}, {"dump_ram", cmd_big},
                                       {nullptr, nullptr}};
       ASSERT_EQ(debug_commands_register(rows), 0);
-      port_ = free_port();
+      port_ = qvtest::loopback_free_port();
       ASSERT_EQ(debug_server_init(port_), 0);
     }
     debug_server_set_busy_timeout_ms(0);
@@ -255,27 +230,9 @@ class DebugServerSocket : public ::testing::Test {
     if (poller_.joinable()) poller_.join();
   }
 
-  // Sends bytes on a new connection and reads until the server closes it
-  // (bounded by 40 s).
   static std::string request(const std::string &bytes) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port_));
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    std::string reply;
-    char buf[65536];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 200) <= 0) continue;
-      const ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      reply.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
+    std::string reply = qvtest::loopback_request(port_, bytes);
+    EXPECT_FALSE(reply.empty()) << "no reply";
     return reply;
   }
 

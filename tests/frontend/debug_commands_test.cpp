@@ -24,6 +24,7 @@
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_memory.h"
+#include "tests/diag/loopback_client.h"
 #include "tests/frontend/json_reader.h"
 
 namespace {
@@ -320,15 +321,7 @@ TEST_F(DebugCommands, TheWideCaptureNeedsTheWidescreenEngineAndTheMarkIsTakenOnc
 // The real quit over a socket: its reply arrives, then the process ends
 // with 0. The server runs in a child process of its own.
 TEST_F(DebugCommands, QuitRepliesThenEndsTheProcessWithZero) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
-  close(fd);
-  const int port = ntohs(a.sin_port);
+  const int port = qvtest::loopback_free_port();
   const fs::path dir = fs::temp_directory_path() / ("qv_quit_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const pid_t child = fork();
@@ -343,19 +336,8 @@ TEST_F(DebugCommands, QuitRepliesThenEndsTheProcessWithZero) {
   }
   std::string reply;
   for (int attempt = 0; attempt < 100 && reply.empty(); ++attempt) {
-    const int c = socket(AF_INET, SOCK_STREAM, 0);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-      close(c);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
-    }
-    const char line[] = "{\"cmd\":\"quit\",\"id\":5}\n";
-    send(c, line, sizeof line - 1, MSG_NOSIGNAL);
-    char buf[256];
-    ssize_t got;
-    while ((got = recv(c, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<size_t>(got));
-    close(c);
+    reply = qvtest::loopback_request(port, "{\"cmd\":\"quit\",\"id\":5}\n");
+    if (reply.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
