@@ -1,8 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
-# Layers point down: a folder includes headers of its own layer or of the
-# layers below, never of a layer above. What a lower folder needs from above
-# is a table the higher one registers (runtime/include/psx_host.h,
-# runtime/include/psx_session.h, gpu/gpu_services.h).
+# Layers point down: a folder includes, links and calls only its own layer and
+# the layers below. What a lower folder needs from above is a table the
+# higher one registers (runtime/include/psx_host.h, psx_session.h,
+# psx_dyncode_hooks.h, psx_mod_hooks.h, psx_render_pass.h; gpu/gpu_services.h).
 #
 #   1  platform, diag, and runtime/include (the headers translated code sees;
 #      they include only each other)
@@ -10,14 +10,31 @@ cmake_minimum_required(VERSION 3.25)
 #   3  state, dyncode, mods, textures, plugins, render
 #   4  frontend, launcher
 #
-# tools/, tests/, bench/ and guest/ may include anything and are not read.
-# Every offending #include line is named; the test fails when there is one.
+# tools/, tests/, bench/ and guest/ may use anything and are not read.
 #
-# Arguments: SOURCE_DIR  the source tree.
+# Three readings, each offence named:
+#   includes     every #include of every source, in any spelling: quoted
+#                names are looked up beside the including file first, then
+#                from the source tree, as the compiler does ("../frontend/x.h",
+#                "x.h" beside it); angled ones from the source tree
+#                (<frontend/x.h>).
+#   links        the link graph the build configured (GRAPH): a library of
+#                one layer linking a library of a higher one.
+#   definitions  the built libraries (nm): a name a library of one layer
+#                uses that no library of its layer or below defines, only a
+#                library of a higher layer: a call that goes up at link time.
+#
+# Arguments:
+#   SOURCE_DIR  the source tree
+#   GRAPH       the link graph, one target a line:
+#               "name|folder|static library file or empty|dependency,..."
+#               (tests/layers/CMakeLists.txt writes it); without it only the
+#               includes are read
+#   NM          the nm program (for the definitions)
+#   PENDING     optional: offences another change in flight removes (below)
 
 set(kLayer_platform 1)
 set(kLayer_diag 1)
-set(kLayer_runtime/include 1)
 foreach(folder runtime devices input gpu gte config disc)
   set(kLayer_${folder} 2)
 endforeach()
@@ -30,14 +47,18 @@ endforeach()
 set(kFolders platform diag runtime devices input gpu gte config disc state dyncode mods textures plugins
     render frontend launcher)
 
-# Includes that another change in flight removes. Each is "file -> header";
-# one that no longer occurs fails the test, so the list cannot go stale.
+# PENDING, when given, is a file of offences that another change in flight
+# removes, one a line, word for word as this script prints them; one that no
+# longer occurs fails the test, so the list cannot go stale.
 set(kPending)
+if(DEFINED PENDING)
+  file(STRINGS "${PENDING}" kPending)
+endif()
 
 # The layer of a path relative to the source tree ("" outside the layers).
 function(layer_of path out)
   if(path MATCHES "^runtime/include/")
-    set(${out} ${kLayer_runtime/include} PARENT_SCOPE)
+    set(${out} 1 PARENT_SCOPE)
     return()
   endif()
   string(REGEX MATCH "^[^/]+" top "${path}")
@@ -49,7 +70,34 @@ function(layer_of path out)
 endfunction()
 
 set(offences)
-set(pending_seen)
+macro(offence text)
+  list(APPEND offences "${text}")
+endmacro()
+
+# The file an #include names, relative to the source tree; "" when it names
+# nothing in the tree (a system header, a generated one).
+function(resolve_include file delimiter header out)
+  set(candidates)
+  if(delimiter STREQUAL "\"")
+    get_filename_component(dir "${SOURCE_DIR}/${file}" DIRECTORY)
+    list(APPEND candidates "${dir}/${header}")
+  endif()
+  list(APPEND candidates "${SOURCE_DIR}/${header}")
+  foreach(candidate IN LISTS candidates)
+    if(EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
+      get_filename_component(candidate "${candidate}" ABSOLUTE)
+      file(RELATIVE_PATH relative "${SOURCE_DIR}" "${candidate}")
+      if(relative MATCHES "^\\.\\./")
+        set(relative "")
+      endif()
+      set(${out} "${relative}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+# --- includes -----------------------------------------------------------------
 foreach(folder IN LISTS kFolders)
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.hpp
        ${SOURCE_DIR}/${folder}/*.c ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.inc)
@@ -58,37 +106,153 @@ foreach(folder IN LISTS kFolders)
     # One list item per line, so the line numbers count: semicolons and
     # square brackets would join or split CMake list items, so they go first.
     file(READ ${SOURCE_DIR}/${file} text)
+    if(NOT text MATCHES "#[ \t]*include")
+      continue()
+    endif()
     string(REGEX REPLACE "[];[]" "," text "${text}")
     string(REPLACE "\n" ";" all "${text}")
     set(number 0)
     foreach(line IN LISTS all)
       math(EXPR number "${number} + 1")
-      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([\"<])([^\">]+)[\">]")
         continue()
       endif()
-      set(header "${CMAKE_MATCH_1}")
+      set(spelling "${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
+      resolve_include(${file} "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" header)
+      if(header STREQUAL "")
+        continue()
+      endif()
       layer_of(${header} to)
       if(to STREQUAL "" OR to LESS_EQUAL from)
         continue()
       endif()
-      if("${file} -> ${header}" IN_LIST kPending)
-        list(APPEND pending_seen "${file} -> ${header}")
-        continue()
+      if(CMAKE_MATCH_1 STREQUAL "<")
+        set(spelling "${spelling}>")
+      else()
+        set(spelling "${spelling}\"")
       endif()
-      list(APPEND offences "${file}:${number}: layer ${from} includes \"${header}\" of layer ${to}")
+      offence("${file}:${number}: layer ${from} includes ${spelling} (${header}) of layer ${to}")
     endforeach()
   endforeach()
 endforeach()
 
-foreach(entry IN LISTS kPending)
-  if(NOT entry IN_LIST pending_seen)
-    list(APPEND offences "pending include no longer made, drop it from the list: ${entry}")
+# --- the link graph -----------------------------------------------------------
+set(archives)
+if(DEFINED GRAPH)
+  if(NOT EXISTS "${GRAPH}")
+    message(FATAL_ERROR "no link graph at ${GRAPH}: configure the build first")
+  endif()
+  file(STRINGS "${GRAPH}" targets)
+  foreach(entry IN LISTS targets)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 0 name)
+    list(GET fields 1 folder)
+    set("folder_${name}" "${folder}")
+  endforeach()
+  foreach(entry IN LISTS targets)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(LENGTH fields n)
+    list(GET fields 0 name)
+    list(GET fields 1 folder)
+    layer_of(${folder} from)
+    if(from STREQUAL "")
+      continue()
+    endif()
+    list(GET fields 2 archive)
+    if(NOT archive STREQUAL "")
+      list(APPEND archives "${name}")
+      set("archive_${name}" "${archive}")
+    endif()
+    if(n LESS 4)
+      continue()
+    endif()
+    list(GET fields 3 deps)
+    string(REPLACE "," ";" deps "${deps}")
+    foreach(dep IN LISTS deps)
+      if(NOT DEFINED "folder_${dep}")
+        continue()
+      endif()
+      layer_of(${folder_${dep}} to)
+      if(NOT to STREQUAL "" AND to GREATER from)
+        offence("${name} (${folder}, layer ${from}) links ${dep} (${folder_${dep}}, layer ${to})")
+      endif()
+    endforeach()
+  endforeach()
+endif()
+
+# --- definitions --------------------------------------------------------------
+# First where every global name of every library is defined at the lowest
+# layer, then every name a library uses and leaves undefined itself.
+if(archives)
+  if(NOT NM)
+    message(FATAL_ERROR "NM is needed to read the libraries")
+  endif()
+  foreach(name IN LISTS archives)
+    set(archive "${archive_${name}}")
+    if(NOT EXISTS "${archive}")
+      message(FATAL_ERROR "${name} is not built (${archive}): build before this test")
+    endif()
+    execute_process(COMMAND ${NM} -A -P -g "${archive}" OUTPUT_VARIABLE text RESULT_VARIABLE failed ERROR_QUIET)
+    if(failed)
+      message(FATAL_ERROR "${NM} cannot read ${archive}")
+    endif()
+    # "archive[member]: name type [value size]", brackets made commas.
+    string(REGEX REPLACE "[];[]" "," text "${text}")
+    string(REPLACE "\n" ";" "lines_${name}" "${text}")
+    layer_of(${folder_${name}} layer)
+    foreach(line IN LISTS "lines_${name}")
+      if(NOT line MATCHES ",: ([^ ]+) ([A-TV-Za-vx-z])")
+        continue()
+      endif()
+      set(symbol "${CMAKE_MATCH_1}")
+      set("here_${name}_${symbol}" 1)
+      if(NOT DEFINED "low_${symbol}" OR layer LESS "${low_${symbol}}")
+        set("low_${symbol}" ${layer})
+        set("owner_${symbol}" "${name}")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(name IN LISTS archives)
+    layer_of(${folder_${name}} layer)
+    foreach(line IN LISTS "lines_${name}")
+      if(NOT line MATCHES ",([^,]+),: ([^ ]+) [Uw]")
+        continue()
+      endif()
+      set(member "${CMAKE_MATCH_1}")
+      set(symbol "${CMAKE_MATCH_2}")
+      if(NOT DEFINED "low_${symbol}" OR DEFINED "here_${name}_${symbol}" OR DEFINED "seen_${name}_${symbol}"
+         OR NOT low_${symbol} GREATER layer)
+        continue()
+      endif()
+      set("seen_${name}_${symbol}" 1)
+      set(owner "${owner_${symbol}}")
+      offence("${name} (${folder_${name}}, layer ${layer}) uses ${symbol} in ${member}, defined only by ${owner} (${folder_${owner}}, layer ${low_${symbol}})")
+    endforeach()
+  endforeach()
+endif()
+
+# --- verdict ------------------------------------------------------------------
+set(reported)
+set(pending_seen)
+foreach(text IN LISTS offences)
+  if(text IN_LIST kPending)
+    list(APPEND pending_seen "${text}")
+  else()
+    list(APPEND reported "${text}")
+  endif()
+endforeach()
+foreach(text IN LISTS kPending)
+  if(NOT text IN_LIST pending_seen)
+    list(APPEND reported "pending offence no longer made, drop it from the list: ${text}")
   endif()
 endforeach()
 
-if(offences)
-  list(LENGTH offences n)
-  string(REPLACE ";" "\n" report "${offences}")
-  message(FATAL_ERROR "${n} include(s) point up a layer:\n${report}")
+# One offence a line (message() without a type does not wrap it).
+if(reported)
+  foreach(text IN LISTS reported)
+    message("${text}")
+  endforeach()
+  list(LENGTH reported n)
+  message(FATAL_ERROR "${n} include(s), link(s) or use(s) point up a layer")
 endif()
-message(STATUS "every include points down or across")
+message(STATUS "every include, link and use points down or across")

@@ -1,0 +1,149 @@
+cmake_minimum_required(VERSION 3.25)
+# The layer check on small trees this script makes: each case writes a clean
+# tree of three layers (diag, runtime, frontend, each one library), changes or
+# adds a few files, links, or calls, builds the libraries with the C compiler
+# and expects exactly the offences listed (none: the check passes).
+#
+# Arguments: CHECKER (layers_check.cmake), CC, AR, NM, WORK (a scratch folder).
+
+# C text is written with "@" for ";", which CMake lists cannot hold.
+set(kBaseFiles
+  "diag/log.h" "int log_line(int value)@"
+  "diag/log.c" "#include \"diag/log.h\"\nint log_line(int value) { return value@ }\nint shared_name(void) { return 1@ }\n"
+  "runtime/core.h" "int core_step(void)@"
+  "runtime/core.c" "#include \"runtime/core.h\"\n#include \"diag/log.h\"\nint core_step(void) { return log_line(1)@ }\n"
+  "frontend/front.h" "int front_service(void)@"
+  "frontend/front.c" "#include \"frontend/front.h\"\n#include \"runtime/core.h\"\nint front_service(void) { return core_step()@ }\n")
+# "library|folder|dependencies|source"
+set(kBaseLibraries
+  "qv_log|diag||diag/log.c"
+  "qv_core|runtime|qv_log|runtime/core.c"
+  "qv_front|frontend|qv_core|frontend/front.c")
+
+set(failures)
+set(index 0)
+
+# check_case(description [FILES path text ...] [LIBRARIES entry ...] [EXPECT offence ...])
+# FILES replace or add files of the base tree; LIBRARIES replace the base
+# library of the same name.
+function(check_case description)
+  cmake_parse_arguments(A "" "" "FILES;LIBRARIES;EXPECT" ${ARGN})
+  math(EXPR index "${index} + 1")
+  set(index ${index} PARENT_SCOPE)
+  set(root "${WORK}/case${index}")
+  file(REMOVE_RECURSE "${root}")
+
+  set(files ${kBaseFiles} ${A_FILES})
+  while(files)
+    list(POP_FRONT files path text)
+    string(REPLACE "@" ";" text "${text}")
+    file(WRITE "${root}/${path}" "${text}\n")
+  endwhile()
+
+  set(libraries)
+  foreach(entry IN LISTS kBaseLibraries)
+    string(REGEX MATCH "^[^|]+" name "${entry}")
+    set(replaced FALSE)
+    foreach(override IN LISTS A_LIBRARIES)
+      if(override MATCHES "^${name}\\|")
+        set(replaced TRUE)
+        list(APPEND libraries "${override}")
+      endif()
+    endforeach()
+    if(NOT replaced)
+      list(APPEND libraries "${entry}")
+    endif()
+  endforeach()
+
+  set(graph "")
+  foreach(entry IN LISTS libraries)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 0 name)
+    list(GET fields 1 folder)
+    list(GET fields 2 deps)
+    list(GET fields 3 source)
+    get_filename_component(base "${source}" NAME)
+    set(object "${root}/obj/${name}/${base}.o")
+    set(archive "${root}/lib${name}.a")
+    file(MAKE_DIRECTORY "${root}/obj/${name}")
+    execute_process(COMMAND ${CC} -c -I${root} -o ${object} ${root}/${source} RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "case ${index}: cannot compile ${source}")
+    endif()
+    execute_process(COMMAND ${AR} rcs ${archive} ${object} RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "case ${index}: cannot archive ${name}")
+    endif()
+    string(APPEND graph "${name}|${folder}|${archive}|${deps}\n")
+  endforeach()
+  file(WRITE "${root}/link_graph.txt" "${graph}")
+
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -DGRAPH=${root}/link_graph.txt -DNM=${NM}
+                          -P ${CHECKER}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # The offences are the lines before the closing error.
+  string(REGEX REPLACE "CMake Error.*" "" err "${err}")
+  string(REGEX REPLACE "\n+$" "" err "${err}")
+  set(found)
+  if(NOT err STREQUAL "")
+    string(REPLACE "\n" ";" found "${err}")
+  endif()
+  list(SORT found)
+  set(expected ${A_EXPECT})
+  list(SORT expected)
+  if(expected AND result EQUAL 0)
+    list(APPEND failures "${description}: the check passed")
+  elseif(NOT expected AND NOT result EQUAL 0)
+    list(APPEND failures "${description}: the check failed:\n${err}")
+  elseif(NOT "${found}" STREQUAL "${expected}")
+    string(REPLACE ";" "\n    " found "${found}")
+    string(REPLACE ";" "\n    " expected "${expected}")
+    list(APPEND failures "${description}: offences\n    ${found}\n  expected\n    ${expected}")
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+check_case("a tree whose includes, links and calls point down passes")
+
+check_case("an include into the same layer by a relative path passes"
+  FILES "frontend/video/screen.c" "#include \"../front.h\"\n"
+        "runtime/dma.c" "#include \"core.h\"\n#include <stdint.h>\n")
+
+check_case("an include that climbs out of its folder to a higher layer"
+  FILES "runtime/dma.c" "#include <stdint.h>\n#include \"../frontend/front.h\"\n"
+  EXPECT "runtime/dma.c:2: layer 2 includes \"../frontend/front.h\" (frontend/front.h) of layer 4")
+
+check_case("an include of a higher layer in angle brackets"
+  FILES "diag/trace.h" "#include <runtime/core.h>\n"
+  EXPECT "diag/trace.h:1: layer 1 includes <runtime/core.h> (runtime/core.h) of layer 2")
+
+check_case("an include with blanks around the hash"
+  FILES "runtime/dma.c" "  #  include \"frontend/front.h\"\n"
+  EXPECT "runtime/dma.c:1: layer 2 includes \"frontend/front.h\" (frontend/front.h) of layer 4")
+
+check_case("a header beside the including file is the one a quoted name finds"
+  FILES "runtime/frontend/front.h" "int core_front(void)@"
+        "runtime/dma.c" "#include \"frontend/front.h\"\n")
+
+check_case("a library that links a library of a higher layer"
+  LIBRARIES "qv_core|runtime|qv_log,qv_front|runtime/core.c"
+  EXPECT "qv_core (runtime, layer 2) links qv_front (frontend, layer 4)")
+
+check_case("a library that calls a function only a higher layer defines"
+  FILES "runtime/core.c" "int front_service(void)@\nint core_step(void) { return front_service()@ }\n"
+  EXPECT "qv_core (runtime, layer 2) uses front_service in core.c.o, defined only by qv_front (frontend, layer 4)")
+
+check_case("a library that reads a variable only a higher layer defines"
+  FILES "frontend/front.c" "int front_flag = 1@\nint front_service(void) { return 0@ }\n"
+        "diag/log.c" "extern int front_flag@\nint log_line(int value) { return value + front_flag@ }\n"
+  EXPECT "qv_log (diag, layer 1) uses front_flag in log.c.o, defined only by qv_front (frontend, layer 4)")
+
+check_case("a name a lower layer defines as well as a higher one is no call upward"
+  FILES "frontend/front.c" "int shared_name(void) { return 2@ }\nint front_service(void) { return 0@ }\n"
+        "runtime/core.c" "int shared_name(void)@\nint core_step(void) { return shared_name()@ }\n")
+
+if(failures)
+  string(REPLACE ";" "\n" report "${failures}")
+  message(FATAL_ERROR "${report}")
+endif()
+message(STATUS "${index} cases")
