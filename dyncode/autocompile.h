@@ -21,11 +21,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "runtime/include/psx_autocompile.h"
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* 1 when the external C compiler can be found. */
+int autocompile_toolchain_available(void);
 
 /* A command over 8,191 characters disables autocompile with a line on
  * standard error; a non-empty one is checked at once (the interpreter

@@ -7,7 +7,7 @@
 //
 // The notes run on every guest access while recording, so they only test
 // and set byte flags; the touched-page list bounds the clearing work.
-#include "runtime/include/psx_data_shards.h"
+#include "dyncode/data_shards.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,8 +1,9 @@
-/* dyncode/dirty_ram_interp.h — what the console core sees of this module is
- * declared with the core, in runtime/include/psx_dirty_ram.h; this name is
- * kept for the callers above the core, and declares what only this layer and
- * those above use: span runs for render passes, the mixed-code nesting depth
- * and the slicing switch read at start-up. */
+/* dyncode/dirty_ram_interp.h — dispatch of guest code the translated tables
+ * do not serve and the load/store hooks, which the console core reaches
+ * through the table this layer registers (runtime/include/psx_dyncode_hooks.h;
+ * the flags they share with the core are in runtime/include/psx_dirty_ram.h),
+ * and what only this layer and those above use: span runs for render passes,
+ * the mixed-code nesting depth and the slicing switch read at start-up. */
 #ifndef QV_DYNCODE_DIRTY_RAM_INTERP_H
 #define QV_DYNCODE_DIRTY_RAM_INTERP_H
 
@@ -13,6 +14,25 @@ extern "C" {
 #endif
 
 extern int32_t g_mixed_depth; /* compiled code entered from interpreted code */
+
+/* Registers this layer's entries of the core's table (PsxDyncodeHooks). */
+void dyncode_register_core_hooks(void);
+
+/* Runs guest code the tables do not serve. 1: handled, cpu->pc holds the
+ * next address to dispatch (0 = back to the dispatcher); 0: not handled, the
+ * caller keeps its own fallback. stop (0 = none) is the address at which the
+ * caller wants control back: interpretation ends when the next sequential
+ * address equals it. Stops the program when the dispatch loop nests deeper
+ * than PSX_RECURSION_LIMIT (default 256, at least 32). */
+int dirty_ram_dispatch(CPUState *cpu, uint32_t addr, uint32_t stop);
+void dirty_ram_irq_ambient_resync_after_restore(void);
+void dirty_ram_ld_delay_discard(void);
+
+/* Load/store trace hooks (identity outside record and replay modes). */
+uint32_t ls_read_hook(uint32_t addr, int width, uint32_t value);
+void ls_write_hook(uint32_t addr, int width, uint32_t value);
+void ls_note_exception_entry(void);
+void ls_shadow_record_unreplayable(void);
 
 /* Interprets guest code from start until it reaches end (render-pass
  * spans); 1 when end was reached, 0 on failure (dirty_ram_span_last_failure). */

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "dyncode/dirty_ram_interp.h"
-#include "runtime/include/psx_load_accel.h"
+#include "dyncode/load_accel.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,7 +19,7 @@ extern "C" {
 /* ---- Start-up switches ------------------------------------------------------- */
 /* psx_precise_slice_init_from_env (dirty_ram_interp.h): PSX_PRECISE_SLICE
  * with first character "1" turns slicing on. */
-/* The vsync-query routine's event-horizon sites (psx_load_accel.h). */
+/* The vsync-query routine's event-horizon sites (dyncode/load_accel.h). */
 
 /* ---- Host frame --------------------------------------------------------------------- */
 void overlay_autocapture_tick(void); /* before the code provider's poll (overlay_autocapture.cpp) */

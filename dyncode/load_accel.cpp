@@ -6,7 +6,7 @@
 // listed site. Declines (the translated function runs) unless configured,
 // for another argument, during a precise slice, or when the pointer
 // variables do not name the GPU status and root counter 1 registers.
-#include "runtime/include/psx_load_accel.h"
+#include "dyncode/load_accel.h"
 
 #include <cstdio>
 

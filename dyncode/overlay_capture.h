@@ -19,11 +19,15 @@
 
 #include <stdint.h>
 
-#include "runtime/include/psx_overlay_capture.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The DMA controller's hooks (through runtime/include/psx_dyncode_hooks.h):
+ * before and after a DMA writes RAM. */
+void overlay_capture_before_dma(uint32_t addr, uint32_t length);
+void overlay_capture_on_dma(uint32_t addr, uint32_t length, const uint8_t *bytes);
 
 /* Null or empty selects "overlay_captures.json"; more than 767 bytes is
  * refused (0, "quorvalen: overlay capture path is too long (%zu bytes)") and

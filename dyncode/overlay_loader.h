@@ -1,8 +1,11 @@
 /* dyncode/overlay_loader.h — the shard loader: native libraries of guest
  * code that the shard compiler built from captured RAM code.
  *
- * What the console core sees of it is declared with the core, in
- * runtime/include/psx_overlay_loader.h; this header holds the rest.
+ * The console core reaches its write checks, shadow fix-ups and callback
+ * table through the table this layer registers
+ * (runtime/include/psx_dyncode_hooks.h); the pending-cycles hook and the
+ * text-image bounds it shares with the core are in
+ * runtime/include/psx_overlay_loader.h.
  *
  * The cache: "<root>/<game>/<tier>/linux-x64/cg18_d99b4244_gc<config>_f2"
  * per compiler tier (gcc, tcc), with "seg-kuseg" and "seg-kseg1" beside the
@@ -27,6 +30,19 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- What the console core asks (through runtime/include/psx_dyncode_hooks.h) ---- */
+/* The runtime callback table; pgxp_hooks_table is its storage. */
+extern void *pgxp_hooks_table[PSX_OVERLAY_CALLBACK_SLOTS];
+void **overlay_loader_callbacks(void);
+const char *overlay_loader_arch_abi(void); /* PSX_CODE_ARCH_ABI */
+void overlay_loader_active_write_check(uint32_t ram_offset, uint32_t width);
+void overlay_loader_note_code_write(void);
+void overlay_loader_resync_validation_after_restore(void);
+void overlay_loader_shadow_escape_fixup(uint32_t epoch, uint32_t pc);
+int overlay_loader_shadow_native_thread_switch_bail(void);
+void overlay_loader_shadow_scheduler_escape_fixup(void);
+int psx_overlay_shadow_diff_active(void); /* non-zero during a shadow-diff replay */
 
 struct CPUState;
 

@@ -1,8 +1,11 @@
 #include "frontend/host_services.h"
 
+#include "dyncode/dirty_ram_interp.h"
 #include "gpu/gpu_services.h"
+#include "mods/mod_runtime.h"
 #include "plugins/text_xlate.h"
 #include "render/framegen/frame_generation.h"
+#include "render/framegen/render_pass.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/vulkan/vk_backend.h"
 #include "runtime/include/psx_host.h"
@@ -21,9 +24,11 @@ uint64_t s_frame_count = 0;
 namespace {
 // What the layers below the frontend ask of it and of the layers between:
 // the frame counter (console core, GPU, GTE), the session services of state/
-// (the interrupt check's polls, netplay), and the renderers, HD textures and
-// text translation (GPU). Registered while the program starts, before any of
-// them runs; a program without this file runs them on their neutral answers.
+// (the interrupt check's polls, netplay), the renderers, HD textures and
+// text translation (GPU), and run-time loaded code, the mod runtime and
+// render passes (console core, GPU, GTE), whose layers register their own
+// tables. Registered while the program starts, before any of them runs; a
+// program without this file runs them on their neutral answers.
 const PsxHostServices kHostServices = {&s_frame_count};
 
 const PsxSessionHooks kSessionHooks = {
@@ -54,6 +59,9 @@ bool register_services() {
   psx_host_register(&kHostServices);
   psx_session_register(&kSessionHooks);
   gpu_services_register(&kGpuServices);
+  dyncode_register_core_hooks();
+  mod_runtime_register_core_hooks();
+  render_pass_register_core_hooks();
   return true;
 }
 [[maybe_unused]] const bool kRegistered = register_services();

@@ -136,7 +136,7 @@ void gpu_vblank_tick(void) {
 
   roll_split_trace();
   s_gpu.gpustat_poll_count = 0;
-  mod_runtime_on_vblank();
+  g_psx_mod_hooks.mod_runtime_on_vblank();
   psx_irq_raise(0, 0);
 
   if (!p.vblank_callback) return;

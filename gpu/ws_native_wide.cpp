@@ -187,7 +187,7 @@ int native_wide_projective_draw(void) {
   const bool correction = !pass_mode && pgxp_projection_tracking() && s_native_wide_projection_correction &&
                           ws_mode == 2 && !gpu_ws_present_native_43() && ws_nw_offset() >= 1 && gl_projective();
   if (!(pass_mode || correction) || !source_known()) return 0;
-  if (pass_mode) psx_mod_counter_add("vr.projective.packet", 1);
+  if (pass_mode) g_psx_mod_hooks.psx_mod_counter_add("vr.projective.packet", 1);
 
   const uint32_t w0 = s_gpu.gp0_cmd_buf[0];
   const uint8_t op = (uint8_t)(w0 >> 24);
@@ -202,7 +202,7 @@ int native_wide_projective_draw(void) {
     if (!pgxp_load_projection(s_gpu.gp0_cmd_source_addr + 4u * (uint32_t)index, word, rec)) {
       if (pass_mode) {
         static const char *const kMiss[3] = {"vr.projective.miss0", "vr.projective.miss1", "vr.projective.miss2"};
-        psx_mod_counter_add(kMiss[k < 2 ? k : 2], 1);
+        g_psx_mod_hooks.psx_mod_counter_add(kMiss[k < 2 ? k : 2], 1);
       }
       return 0;
     }
@@ -236,7 +236,7 @@ int native_wide_projective_draw(void) {
     const GpuProjectedVertex b[3] = {v[2], v[1], v[3]};
     g_gpu_services.gl_draw_projected_triangle(b, (int)(page & 0x1FF), clut_x, clut_y, raw, blend, corrected);
   }
-  if (pass_mode) psx_mod_counter_add("vr.projective.draw", 1);
+  if (pass_mode) g_psx_mod_hooks.psx_mod_counter_add("vr.projective.draw", 1);
   return 1;
 }
 

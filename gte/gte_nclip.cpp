@@ -12,7 +12,7 @@
 #include "gte/gte_services.h"
 #include "gpu/gpu_precision.h"
 #include "gte/pgxp.h"
-#include "runtime/include/psx_overlay_loader.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 
 namespace Quorvalen::GTE {
 
@@ -164,7 +164,7 @@ void gte_nclip(GTEState *st, uint32_t) {
 
   int32_t result = static_cast<int32_t>(area);
   const bool blocked = side_effects_blocked();
-  if (__builtin_expect(g.nclip_overrides, 0) && g.geom_enabled && !blocked && !psx_overlay_shadow_diff_active())
+  if (__builtin_expect(g.nclip_overrides, 0) && g.geom_enabled && !blocked && !g_psx_dyncode.psx_overlay_shadow_diff_active())
     result = geometry_override(st, result);
   g.nclip_previous = g.nclip_last;
   if (blocked) g.nclip_previous.precise_valid = false;

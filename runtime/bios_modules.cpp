@@ -20,8 +20,8 @@
 #include "diag/log.h"
 #include "disc/crc32.h"
 #include "diag/fntrace.h"
-#include "runtime/include/psx_autocompile.h"
 #include "runtime/include/psx_dirty_ram.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_mod_runtime.h"
 #include "platform/process.h"
@@ -140,7 +140,7 @@ bool probe_toolchain(const char *exe_folder, Toolchain *tc) {
       line.pop_back();
     if (line.size() <= kMaxToolPath && regular_file(line)) tc->gcc = line;
   }
-  tc->gcc_present = !tc->gcc.empty() || autocompile_toolchain_available();
+  tc->gcc_present = !tc->gcc.empty() || g_psx_dyncode.autocompile_toolchain_available();
   return tc->gcc_present || tc->tcc_present;
 }
 
@@ -213,6 +213,16 @@ std::string display_command(const std::vector<std::string> &argv) {
   return cmd;
 }
 
+// A module keeps the host table's pointers for as long as it is loaded, so
+// they go through the registered tables at each call rather than copying an
+// entry that a later registration would replace.
+int dispatch_dirty_ram(CPUState *cpu, uint32_t addr, uint32_t stop) {
+  return g_psx_dyncode.dirty_ram_dispatch(cpu, addr, stop);
+}
+int dispatch_mod_guest_function(CPUState *cpu, uint32_t addr) {
+  return g_psx_mod_hooks.psx_mod_dispatch_guest_function(cpu, addr);
+}
+
 }  // namespace
 
 extern "C" {
@@ -225,7 +235,7 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleHostTable *t) {
   t->break_trap = psx_break;
   t->unaligned_access = psx_unaligned_access;
   t->rfe_escape_check = psx_rfe_escape_check;
-  t->dirty_ram_dispatch = dirty_ram_dispatch;
+  t->dirty_ram_dispatch = dispatch_dirty_ram;
   t->dirty_ram_is_dirty = dirty_ram_is_dirty;
   t->dirty_ram_text_native_ok = dirty_ram_text_native_ok;
   t->kernel_bless_dispatchable = psx_kernel_bless_dispatchable;
@@ -243,7 +253,7 @@ void psx_bios_module_fill_callbacks(PsxBiosModuleHostTable *t) {
   t->ram_mask = &g_psx_ram_mask;
   t->frame_count = psx_host_frame_counter();
   t->mod_guest_functions = &g_psx_mod_guest_functions;
-  t->mod_dispatch_guest_function = psx_mod_dispatch_guest_function;
+  t->mod_dispatch_guest_function = dispatch_mod_guest_function;
 }
 
 int psx_bios_module_supported(const char *folder) {
@@ -259,7 +269,7 @@ const char *psx_bios_module_known_id(uint32_t crc, int size) {
 int psx_bios_module_cache_path(const char *folder, const char *token, uint32_t crc, char *buffer, size_t size) {
   if (!folder || !token || !buffer || !size) return 0;
   const int n = std::snprintf(buffer, size, "%s/cache/bios/%s/bm%d_%08x_f%d/%s_%08X.so", folder,
-                              overlay_loader_arch_abi(), PSX_BIOS_MODULE_FORMAT, PSX_CODEGEN_HASH,
+                              g_psx_dyncode.overlay_loader_arch_abi(), PSX_BIOS_MODULE_FORMAT, PSX_CODEGEN_HASH,
                               PSX_BIOS_MODULE_FLAVOR, token, crc);
   return n >= 0 && static_cast<size_t>(n) < size && static_cast<size_t>(n) <= kMaxCachePath ? 1 : 0;
 }
@@ -298,7 +308,7 @@ const PsxBiosBackend *psx_bios_module_load(const char *library_path, char *error
     PsxBiosModuleHostTable host;
     psx_bios_module_fill_callbacks(&host);
     const PsxBiosBackend *b = nullptr;
-    if (!init(overlay_loader_callbacks(), &host)) {
+    if (!init(g_psx_dyncode.overlay_loader_callbacks(), &host)) {
       set_error(error, error_size, "module init refused the callback tables");
     } else if (!(b = backend_fn()) || !b->image || !b->dispatch || !b->dispatch_call) {
       set_error(error, error_size, "module descriptor incomplete");
@@ -367,7 +377,7 @@ const PsxBiosBackend *psx_bios_module_acquire(const char *bios_file, const char 
   const char *compiler = tc.gcc_present ? "gcc" : "tcc";
   std::vector<std::string> argv = {tc.python, tc.script, "--dump", bios_file, "--toolchain", tc.folder,
                                    "--stem", k->model_id, "--out", lib, "--flavor", "2",
-                                   "--arch-abi", overlay_loader_arch_abi(), "--compiler", compiler};
+                                   "--arch-abi", g_psx_dyncode.overlay_loader_arch_abi(), "--compiler", compiler};
   if (!tc.gcc_present) {
     argv.push_back("--tcc");
     argv.push_back(tc.tcc);

@@ -136,7 +136,7 @@ int no_switch(CPUState *cpu) {
 }
 
 int fiber_switch_to(CPUState *cpu, uint32_t cur, uint32_t target) {
-  if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
+  if (g_psx_dyncode.overlay_loader_shadow_native_thread_switch_bail()) return 1;
   if (!s.main_fiber) {
     s.main_fiber = psx_fiber_convert_thread();
     if (!s.main_fiber) trap_crash("psx_fiber_convert_thread failed");
@@ -190,7 +190,7 @@ int fiber_switch_to(CPUState *cpu, uint32_t cur, uint32_t target) {
   if (g_pending_exception_longjmp) {
     const int32_t code = g_pending_exception_longjmp;
     g_pending_exception_longjmp = 0;
-    overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(psx_exception_setjmp_epoch()), cpu->pc);
+    g_psx_dyncode.overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(psx_exception_setjmp_epoch()), cpu->pc);
     psx_exception_escape_resume(code);
   }
   g_pc0_reason = 2;
@@ -292,7 +292,7 @@ int psx_change_thread(CPUState *cpu) {
   debug_server_log_thread_event(kThreadEventRequest, cpu, cur, target, cpu->pc);
   if (psx_get_in_exception()) return no_switch(cpu);
   const bool hle = psx_hle_scheduler_enabled() != 0;
-  if (!hle) ds_note_thread_switch();
+  if (!hle) g_psx_dyncode.ds_note_thread_switch();
   if (!psx_tcb_valid(cpu, cur) || !psx_tcb_valid(cpu, target)) return no_switch(cpu);
   if (target == cur) {
     cpu->pc = 0;
@@ -301,7 +301,7 @@ int psx_change_thread(CPUState *cpu) {
   }
   if (!hle) return fiber_switch_to(cpu, cur, target);
   if (rd(cpu, target + PSX_TCB_STATUS) != PSX_TCB_STATUS_USED) return no_switch(cpu);
-  if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
+  if (g_psx_dyncode.overlay_loader_shadow_native_thread_switch_bail()) return 1;
   hle_switch(cpu, cur, target);
 }
 

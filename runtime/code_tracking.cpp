@@ -252,8 +252,8 @@ void dirty_ram_note_store(uint32_t off, uint32_t value, uint32_t width) {
     }
     if (bit(t.overlay_watch, page)) {
       ++t.page_gen[page];
-      overlay_loader_note_code_write();
-      overlay_loader_active_write_check(off, width);
+      g_psx_dyncode.overlay_loader_note_code_write();
+      g_psx_dyncode.overlay_loader_active_write_check(off, width);
     }
   }
 }
@@ -559,10 +559,10 @@ uint32_t overlay_watch_pagegen_sum(uint32_t a, uint32_t len) {
 
 void overlay_watch_invalidate_after_ram_restore(void) {
   for (uint32_t &g : t.page_gen) ++g;
-  overlay_loader_note_code_write();
+  g_psx_dyncode.overlay_loader_note_code_write();
   dirty_ram_text_guard_resync_after_restore();
   std::memset(t.kb.state, 0, sizeof t.kb.state);
-  overlay_loader_resync_validation_after_restore();
+  g_psx_dyncode.overlay_loader_resync_validation_after_restore();
 }
 
 size_t dirty_ram_snapshot_bytes(void) { return dirty_ram_get_bitmap_word_count() * 4u; }

@@ -146,7 +146,7 @@ uint32_t psx_guest_cycle_scale_gate_open(int32_t open) {
 }
 
 uint32_t psx_mod_set_guest_cycle_scale_gate(int32_t open) {
-  int32_t scope = psx_mod_host_output_scope();
+  int32_t scope = g_psx_mod_hooks.psx_mod_host_output_scope();
   if (scope) return static_cast<uint32_t>(scope);
   return psx_guest_cycle_scale_gate_open(open);
 }

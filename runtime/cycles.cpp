@@ -420,8 +420,8 @@ void psx_cycles_resync_after_restore(CPUState *cpu) {
     cpu->pending_load_latency = 0;
   }
   g_boot_state_cpu_timing_restored = 0;
-  dirty_ram_ld_delay_discard();
-  dirty_ram_irq_ambient_resync_after_restore();
+  g_psx_dyncode.dirty_ram_ld_delay_discard();
+  g_psx_dyncode.dirty_ram_irq_ambient_resync_after_restore();
 }
 
 void psx_runtime_switches_reset(void) {

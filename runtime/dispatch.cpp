@@ -18,7 +18,7 @@
 // catcher's reset list does not cover, and catches none of them.
 #include <cstddef>
 
-#include "runtime/include/psx_load_accel.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_code_tracking.h"
@@ -116,7 +116,7 @@ bool call_vector_stub(CPUState *cpu, uint32_t a, uint32_t p) {
 
 // The claims, in order; true when one handled the address (pc is set).
 bool claimed(CPUState *cpu, uint32_t a, uint32_t p) {
-  if (g_psx_mod_guest_functions && psx_mod_dispatch_guest_function(cpu, a)) return true;
+  if (g_psx_mod_guest_functions && g_psx_mod_hooks.psx_mod_dispatch_guest_function(cpu, a)) return true;
   if (g_psx_bios_hle_hook && g_psx_bios_hle_hook(cpu, p)) {
     cpu->pc = cpu->gpr[31];
     return true;
@@ -201,7 +201,7 @@ void run_from_table(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r) {
       return;
     }
   }
-  if (dirty_ram_dispatch(cpu, a, r)) return;
+  if (g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) return;
   psx_unknown_dispatch(cpu, a, k);
 }
 
@@ -211,11 +211,11 @@ void run(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r) {
   const bool text = psx_game_address_in_text(a) != 0;
   if (shell && fntrace_is_game_started()) {
     if (text) (void)dirty_ram_text_native_ok(p);
-    if (dirty_ram_dispatch(cpu, a, r)) return;
+    if (g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) return;
   } else if (shell && text && !fntrace_is_game_started() && dirty_ram_text_native_ok(p)) {
-    if (dirty_ram_dispatch(cpu, a, r)) return;
+    if (g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) return;
   } else if (text && dirty_ram_is_dirty(p)) {
-    if (dirty_ram_dispatch(cpu, a, r)) return;
+    if (g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) return;
   }
   run_from_table(cpu, a, p, r);
 }
@@ -342,7 +342,7 @@ int psx_dispatch_game_compiled(CPUState *cpu, uint32_t addr) {
 int psx_dispatch_game_row(CPUState *cpu, uint32_t addr, const GameDispatchEntry *row) {
   psx_check_interrupts_dispatch_entry(cpu, addr);
   cpu->pc = row->resume_pc;
-  if (!psx_vsync_query_hle_try(cpu, addr)) row->fn(cpu);
+  if (!g_psx_dyncode.psx_vsync_query_hle_try(cpu, addr)) row->fn(cpu);
   return 1;
 }
 

@@ -21,7 +21,7 @@
 #include "diag/event_ring.h"
 #include "diag/fatal.h"
 #include "diag/snapshot_fields.h"
-#include "runtime/include/psx_overlay_capture.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/dma_internal.h"
 #include "runtime/gpu_linked_list_hooks.h"
 #include "runtime/include/psx_code_tracking.h"
@@ -499,7 +499,7 @@ void advance_cdrom(uint32_t cycles) {
   r.credit = sat_add(r.credit, cycles);
   const uint32_t span = static_cast<uint32_t>(min_u32(r.total, 0x3FFFFFFFu) * 4u);
   const uint32_t fill = min_u32(span, ram_bytes() - r.start);
-  if (r.remaining == r.total && r.remaining && outside_kernel_high(r.start)) overlay_capture_before_dma(r.start, fill);
+  if (r.remaining == r.total && r.remaining && outside_kernel_high(r.start)) g_psx_dyncode.overlay_capture_before_dma(r.start, fill);
   uint32_t moved = 0;
   uint32_t addr = start_addr(c.madr);
   TransferContext saved = context_enter(3, c.madr, c.bcr, d.initiator_pc[3]);
@@ -521,7 +521,7 @@ void advance_cdrom(uint32_t cycles) {
   if (!(c.chcr & kChcrStep) && outside_kernel_high(r.start)) {
     int32_t lba = cdrom_get_setloc_lba();
     if (lba >= 0) cd_log_append(lba, r.start, fill);
-    overlay_capture_on_dma(r.start, fill, g_psx_ram + r.start);
+    g_psx_dyncode.overlay_capture_on_dma(r.start, fill, g_psx_ram + r.start);
   }
   uint32_t total = r.total;
   r = AsyncTransfer{};
@@ -809,7 +809,7 @@ int dma_host_cdrom_write(uint32_t addr, const uint8_t *data, uint32_t length, in
   if (!length) return 1;
   TransferContext saved = context_enter(3, start, length / 4, g_dma_initiator_pc);
   bool report = outside_kernel_high(start);
-  if (report) overlay_capture_before_dma(start, length);
+  if (report) g_psx_dyncode.overlay_capture_before_dma(start, length);
   for (uint32_t i = 0; i < length; i += 4) {
     uint32_t w;
     std::memcpy(&w, data + i, 4);
@@ -818,7 +818,7 @@ int dma_host_cdrom_write(uint32_t addr, const uint8_t *data, uint32_t length, in
   dirty_ram_mark_executable_range(start, length);
   if (report) {
     if (lba >= 0) cd_log_append(lba, start, length);
-    overlay_capture_on_dma(start, length, g_psx_ram + start);
+    g_psx_dyncode.overlay_capture_on_dma(start, length, g_psx_ram + start);
   }
   context_leave(saved);
   return 1;

@@ -217,7 +217,7 @@ void run_handler(CPUState *cpu, uint32_t handler, const NestSave &n, PsxIrqCtx &
       psx_dispatch(cpu, pc);
       return;
     } catch (const psx::ExceptionEscape &e) {
-      mod_runtime_function_entry_context_restore(&n.mod_ctx);
+      g_psx_mod_hooks.mod_runtime_function_entry_context_restore(&n.mod_ctx);
       exc.host_call_depth = n.host_call_depth;
       g_psx_dispatch_depth = 0;
       // Translated frames abandoned by the escape never ran their exits.
@@ -308,7 +308,7 @@ void exception_deliver(CPUState *cpu) {
   if (pending_entry & (1u << PSX_IRQ_VBLANK)) ++g_vblank_deliver_count;
   if (pending_entry & (1u << PSX_IRQ_CDROM)) ++g_cdrom_deliver_count;
   PsxIrqCtx &ctx = irqctx_begin(cpu, resume);
-  ls_note_exception_entry();
+  g_psx_dyncode.ls_note_exception_entry();
 
   // 2. Open the exception.
   NestSave n{};
@@ -378,7 +378,7 @@ void exception_deliver(CPUState *cpu) {
   g_exec_phase = 3;
   n.dispatch_depth = g_psx_dispatch_depth;
   g_psx_dispatch_depth = 0;
-  mod_runtime_function_entry_context_save(&n.mod_ctx);
+  g_psx_mod_hooks.mod_runtime_function_entry_context_save(&n.mod_ctx);
   n.host_call_depth = exc.host_call_depth;
   n.bb_defer = g_psx_cyc_bb_defer;
   ++exc.epoch;
@@ -430,7 +430,7 @@ void exception_deliver(CPUState *cpu) {
   // A thread switch made by the handler.
   if (!outermost || !links::hle_scheduler()) return;
   if (!tcb_entry || !tcb_exit || tcb_exit == tcb_entry || cpu->read_word(tcb_exit) != PSX_TCB_IN_USE) return;
-  if (overlay_loader_shadow_native_thread_switch_bail()) return;
+  if (g_psx_dyncode.overlay_loader_shadow_native_thread_switch_bail()) return;
   const bool nested_host = g_psx_dispatch_depth != 0 || g_call_unit_depth != 0;
   if (defer_switch() && epc != kSentinel && usable_epc(epc) && (epc & 0x1FFF0000u) && links::dispatchable(epc) &&
       nested_host) {
@@ -466,7 +466,7 @@ void exception_try_deferred_switch(CPUState *cpu) {
   }
   const uint32_t pc = exc.last_check_pc;
   if (!pc || (pc & 3) || !links::dispatchable(pc) || g_cosim_dirty_pump_site) return;
-  if (overlay_loader_shadow_native_thread_switch_bail()) return;
+  if (g_psx_dyncode.overlay_loader_shadow_native_thread_switch_bail()) return;
   exc.defer_pending = 0;
   exc.defer_from = exc.defer_target = 0;
   psx_sched_save_context(cpu, from, pc);
@@ -492,7 +492,7 @@ void psx_rfe_escape_check(CPUState *cpu) {
   if (links::fiber_current() != exc.owner_fiber) return;
   g_rfe_escape_pending = 0;
   if (g_exc_escape_reason == 3) g_exc_escape_reason = 1;
-  overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(exc.epoch), cpu->pc);
+  g_psx_dyncode.overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(exc.epoch), cpu->pc);
   raise_exception_escape(PSX_EXC_ESCAPE_RETURN);
 }
 
@@ -510,7 +510,7 @@ void psx_exception_longjmp(void) {
 }
 
 void deferred_exception_longjmp(int32_t code, uint32_t pc) {
-  overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(exc.epoch), pc);
+  g_psx_dyncode.overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(exc.epoch), pc);
   if (exc.owner_fiber && links::fiber_current() != exc.owner_fiber) {
     g_pending_exception_longjmp = code;
     psx_fiber_switch(exc.owner_fiber);
@@ -548,7 +548,7 @@ void psx_irq_clear_resume_latches(void) {
 }
 
 int32_t psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
-  if (psx_mod_function_entry_active() || exc.host_call_depth > 0) return 0;
+  if (g_psx_mod_hooks.psx_mod_function_entry_active() || exc.host_call_depth > 0) return 0;
   const int site = g_cosim_dirty_pump_site;
   if (site == 0) return 1;
   if (g_psx_dispatch_depth > 1 || pc == 0 || exc.in_exception || g_call_unit_depth || (pc & 3)) return 0;

@@ -58,7 +58,7 @@ bool psx_run_handler_nested(CPUState *cpu, uint32_t handler) {
   n.dispatch_depth = g_psx_dispatch_depth;
   n.bb_defer = g_psx_cyc_bb_defer;
   n.host_call_depth = exc.host_call_depth;
-  mod_runtime_function_entry_context_save(&n.mod_ctx);
+  g_psx_mod_hooks.mod_runtime_function_entry_context_save(&n.mod_ctx);
 
   exc.in_exception = 1;
   psx_interrupts_state_changed();
@@ -81,7 +81,7 @@ bool psx_run_handler_nested(CPUState *cpu, uint32_t handler) {
         psx_dispatch(cpu, pc);
         break;
       } catch (const psx::ExceptionEscape &e) {
-        mod_runtime_function_entry_context_restore(&n.mod_ctx);
+        g_psx_mod_hooks.mod_runtime_function_entry_context_restore(&n.mod_ctx);
         exc.host_call_depth = n.host_call_depth;
         g_psx_dispatch_depth = 0;
         g_psx_cyc_bb_defer = n.bb_defer;  // abandoned translated frames never ran their exits

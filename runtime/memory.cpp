@@ -251,7 +251,7 @@ void io_enter() {
 }
 
 uint32_t io_read_routed(uint32_t p, int w) {
-  if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, w)) return 0;
+  if (g_psx_render_pass_active && !g_psx_render_pass_hooks.render_pass_mmio_read_allowed(p, w)) return 0;
   io_enter();
   uint32_t v = io_read(p, w);
   debug_server_trace_mmio_read(p, v, w);
@@ -399,7 +399,7 @@ void raw_store(uint32_t addr, uint32_t v, int w) {
   count_store(addr, v, w);
   if (m.sr_ptr && (*m.sr_ptr & 0x10000u) && g_dma_exec_depth == 0 && g_host_store_depth == 0) {
     // Cache isolated: the store goes to the cache, not to memory.
-    if (g_ls_mode == 1) ls_shadow_record_unreplayable();
+    if (g_ls_mode == 1) g_psx_dyncode.ls_shadow_record_unreplayable();
     psx_icache_isc_store(m.cache_ctrl, addr, v);
     if ((m.cache_ctrl & 0x81) == 0x80)
       for (int i = 0; i < w; ++i) m.scratchpad[(addr + i) & 0x3FF] = static_cast<uint8_t>(v >> (8 * i));
@@ -438,13 +438,13 @@ void raw_store(uint32_t addr, uint32_t v, int w) {
 // ---- Hooks -------------------------------------------------------------------
 
 uint32_t hooked_read(uint32_t addr, int w) {
-  if (g_ls_mode == 2) return ls_read_hook(addr, w, 0);
-  if (w != 1 && g_ds_recording && g_dma_exec_depth <= 0 && !psx_get_in_exception()) ds_note_read(addr, w);
+  if (g_ls_mode == 2) return g_psx_dyncode.ls_read_hook(addr, w, 0);
+  if (w != 1 && g_ds_recording && g_dma_exec_depth <= 0 && !psx_get_in_exception()) g_psx_dyncode.ds_note_read(addr, w);
   if (g_ls_mode == 1 && !m.ls_op_active && !g_ls_suppress_record && g_dma_exec_depth <= 0) {
     m.ls_op_active = 1;
     uint32_t v = raw_read(addr, w);
     m.ls_op_active = 0;
-    if (!psx_get_in_exception()) ls_read_hook(addr, w, v);
+    if (!psx_get_in_exception()) g_psx_dyncode.ls_read_hook(addr, w, v);
     return v;
   }
   return raw_read(addr, w);
@@ -458,15 +458,15 @@ void hooked_write(uint32_t addr, uint32_t v, int w) {
     return;
   }
   if (g_ls_mode == 2) {
-    ls_write_hook(addr, w, v);
+    g_psx_dyncode.ls_write_hook(addr, w, v);
     return;
   }
   if (w != 1 && g_ds_recording) {
-    if (g_dma_exec_depth > 0) ds_note_dma_write();
-    else if (!psx_get_in_exception()) ds_note_write(addr, w);
+    if (g_dma_exec_depth > 0) g_psx_dyncode.ds_note_dma_write();
+    else if (!psx_get_in_exception()) g_psx_dyncode.ds_note_write(addr, w);
   }
   if (g_ls_mode == 1 && !m.ls_op_active && !g_ls_suppress_record && g_dma_exec_depth <= 0) {
-    if (!psx_get_in_exception()) ls_write_hook(addr, w, v);
+    if (!psx_get_in_exception()) g_psx_dyncode.ls_write_hook(addr, w, v);
     m.ls_op_active = 1;
     raw_store(addr, v, w);
     m.ls_op_active = 0;

@@ -223,13 +223,13 @@ void render_pass_store(uint32_t a, uint32_t v, uint32_t w) {
   target.isolated = (sr & 0x10000u) && g_dma_exec_depth == 0 && g_host_store_depth == 0;
   target.mmio_write = render_pass_mmio_write;
   if (target.isolated) {
-    if (g_ls_mode == 1) ls_shadow_record_unreplayable();
+    if (g_ls_mode == 1) g_psx_dyncode.ls_shadow_record_unreplayable();
     uint32_t cc = psx_peek_word_untraced(PSX_CACHE_CTRL_ADDR);
     psx_icache_isc_store(cc, a, v);
     if ((cc & 0x81) == 0x80)
       for (uint32_t i = 0; i < w; ++i) target.scratch[(a + i) & 0x3FF] = static_cast<uint8_t>(v >> (8 * i));
   }
-  int r = render_pass_store_to(&target, a, v, w);
+  int r = g_psx_render_pass_hooks.render_pass_store_to(&target, a, v, w);
   if (r >= 0 && r < 6) ++g_render_pass_dropped_writes[r];
 }
 

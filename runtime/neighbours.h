@@ -16,6 +16,7 @@
 #include "diag/switches.h"
 #include "runtime/include/psx_data_shards.h"
 #include "runtime/include/psx_dirty_ram.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_host.h"
 #include "gpu/gpu.h"

@@ -39,8 +39,8 @@ constexpr uint32_t kRegSp = 29, kRegRa = 31;
 void reset_after_escape() {
   psx_snapshot_host_call_reset();
   const ModFunctionEntryContext none{};
-  mod_runtime_function_entry_context_restore(&none);
-  overlay_loader_shadow_scheduler_escape_fixup();
+  g_psx_mod_hooks.mod_runtime_function_entry_context_restore(&none);
+  g_psx_dyncode.overlay_loader_shadow_scheduler_escape_fixup();
   g_psx_call_bail = 0;
   g_psx_dispatch_depth = 0;
   psx_in_device_service = 0;

@@ -1,6 +1,8 @@
 // runtime/session.cpp — the registered session hooks (psx_session.h).
 #include "runtime/include/psx_session.h"
 
+#include "runtime/hook_table.h"
+
 namespace {
 int32_t no_session() { return 0; }
 void nothing_to_poll(CPUState *, uint32_t) {}
@@ -11,11 +13,6 @@ void no_capture(CPUState *) {}
 constexpr PsxSessionHooks kNeutral = {no_session,    nothing_to_poll, nothing_to_recover,
                                       no_sticky_pc,  no_session,      nothing_to_poll,
                                       nothing_to_poll, nothing_to_poll, no_capture};
-
-template <typename Fn>
-void take(Fn &slot, Fn hook, Fn neutral) {
-  slot = hook ? hook : neutral;
-}
 }  // namespace
 
 extern "C" {
@@ -23,16 +20,16 @@ PsxSessionHooks g_psx_session = kNeutral;
 
 void psx_session_register(const PsxSessionHooks *hooks) {
   const PsxSessionHooks h = hooks ? *hooks : PsxSessionHooks{};
-  take(g_psx_session.netplay_active, h.netplay_active, kNeutral.netplay_active);
-  take(g_psx_session.netplay_poll_snap, h.netplay_poll_snap, kNeutral.netplay_poll_snap);
-  take(g_psx_session.netplay_rb_recover_null_pc, h.netplay_rb_recover_null_pc,
-       kNeutral.netplay_rb_recover_null_pc);
-  take(g_psx_session.netplay_rb_sticky_bb_pc, h.netplay_rb_sticky_bb_pc, kNeutral.netplay_rb_sticky_bb_pc);
-  take(g_psx_session.selfcheck_enabled, h.selfcheck_enabled, kNeutral.selfcheck_enabled);
-  take(g_psx_session.selfcheck_poll, h.selfcheck_poll, kNeutral.selfcheck_poll);
-  take(g_psx_session.savestate_poll, h.savestate_poll, kNeutral.savestate_poll);
-  take(g_psx_session.rewind_poll, h.rewind_poll, kNeutral.rewind_poll);
-  take(g_psx_session.boot_state_trigger_capture, h.boot_state_trigger_capture,
-       kNeutral.boot_state_trigger_capture);
+  hook_take(g_psx_session.netplay_active, h.netplay_active, kNeutral.netplay_active);
+  hook_take(g_psx_session.netplay_poll_snap, h.netplay_poll_snap, kNeutral.netplay_poll_snap);
+  hook_take(g_psx_session.netplay_rb_recover_null_pc, h.netplay_rb_recover_null_pc,
+            kNeutral.netplay_rb_recover_null_pc);
+  hook_take(g_psx_session.netplay_rb_sticky_bb_pc, h.netplay_rb_sticky_bb_pc, kNeutral.netplay_rb_sticky_bb_pc);
+  hook_take(g_psx_session.selfcheck_enabled, h.selfcheck_enabled, kNeutral.selfcheck_enabled);
+  hook_take(g_psx_session.selfcheck_poll, h.selfcheck_poll, kNeutral.selfcheck_poll);
+  hook_take(g_psx_session.savestate_poll, h.savestate_poll, kNeutral.savestate_poll);
+  hook_take(g_psx_session.rewind_poll, h.rewind_poll, kNeutral.rewind_poll);
+  hook_take(g_psx_session.boot_state_trigger_capture, h.boot_state_trigger_capture,
+            kNeutral.boot_state_trigger_capture);
 }
 }

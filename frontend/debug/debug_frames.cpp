@@ -32,7 +32,7 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_memory.h"
-#include "runtime/include/psx_mod_runtime.h"
+#include "mods/mod_runtime.h"
 #include "state/psx_netplay.h"
 #include "state/psx_rewind.h"
 #include "state/savestate.h"

@@ -10,7 +10,7 @@
 #include "disc/sha256.h"
 #include "mods/runtime/launch_timing.h"
 #include "mods/runtime/runtime_state.h"
-#include "runtime/include/psx_mod_runtime.h"
+#include "mods/mod_runtime.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 
 #include "mods/runtime/psx_mod_api.h"
 #include "mods/runtime/runtime_state.h"
-#include "runtime/include/psx_mod_runtime.h"
+#include "mods/mod_runtime.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "mods/runtime/machine_services.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "mods/runtime/runtime_state.h"
-#include "runtime/include/psx_mod_runtime.h"
 
 namespace QuorvalenV4 {
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/include/psx_render_pass.h"
+#include "render/framegen/render_pass.h"
 
 namespace {
 constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
@@ -61,4 +61,12 @@ extern "C" int render_pass_store_to(const RenderPassStoreTarget *t, uint32_t add
   if (in(phys, 0x1F801800u, 0x1F801803u)) return RENDER_PASS_DROP_CDROM;
   if (in(phys, 0x1F801100u, 0x1F80112Fu)) return RENDER_PASS_DROP_TIMERS;
   return RENDER_PASS_DROP_OTHER;
+}
+
+extern "C" void render_pass_register_core_hooks(void) {
+  static const PsxRenderPassHooks kHooks = {
+      .render_pass_mmio_read_allowed = render_pass_mmio_read_allowed,
+      .render_pass_store_to = render_pass_store_to,
+  };
+  psx_render_pass_register(&kHooks);
 }

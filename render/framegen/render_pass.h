@@ -1,6 +1,6 @@
-// render/framegen/render_pass.h — what the console core sees of this module is declared
-// with the core, in runtime/include/psx_render_pass.h; this name is kept for the
-// callers above the core, with the VRAM write policy and journal of a pass.
+// render/framegen/render_pass.h — render passes: the entries the console core
+// reaches through the table this module registers (runtime/include/psx_render_pass.h),
+// the VRAM write policy and journal of a pass, and the session's statistics.
 #pragma once
 #include <stdint.h>
 
@@ -9,6 +9,23 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Registers this module's entries of the core's table (PsxRenderPassHooks). */
+void render_pass_register_core_hooks(void);
+
+/* 1 when an I/O read may proceed (always, outside a pass). */
+int render_pass_mmio_read_allowed(uint32_t phys, int width);
+
+/* Performs a store made during a pass into RAM, the scratchpad or an allowed
+ * I/O register (GP0 words, GP1 commands 0x04 and 0x10, I_STAT/I_MASK, DMA
+ * channel 2 and 6 registers, DPCR/DICR) and returns -1; else the drop
+ * reason, with nothing written. width is 1, 2 or 4. */
+int render_pass_store_to(const RenderPassStoreTarget *target, uint32_t addr, uint32_t value,
+                         uint32_t width);
+
+/* Resets render-pass, stereo and frame-trace state when a game session
+ * starts. */
+void render_pass_reset_session(void);
 
 /* ---- VRAM writes during a render pass ----
  * A write inside a pass is allowed when it only touches the pass's own

@@ -1,12 +1,13 @@
 /* runtime/include/psx_data_shards.h — data shards: one recorded call of a
  * guest function (what it read, what it wrote, its registers and cycles at
- * return), replayed when a later call meets the same inputs. The bus calls
- * the note hooks while g_ds_recording is set; translated code would call
- * the entry and return hooks, and nothing enables replay in this product. */
+ * return), replayed when a later call meets the same inputs. While
+ * g_ds_recording is set the bus sends its notes through the table run-time
+ * loaded code registers (psx_dyncode_hooks.h; the notes and the rest are
+ * dyncode/data_shards.h); translated code would call the entry and return
+ * hooks, and nothing enables replay in this product. */
 #ifndef PSX_DATA_SHARDS_H
 #define PSX_DATA_SHARDS_H
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include "psx_cpu_state.h"
@@ -17,22 +18,9 @@ extern "C" {
 
 extern int g_ds_recording; /* recording active; the bus notes reads and writes */
 
-void ds_init(const char *cache_root, const char *game_id);
-void ds_set_enabled(int on);
 /* 1: a shard was replayed and the function returns at once (pc is set). */
 int psx_datashard_enter(CPUState *cpu, uint32_t key);
 void psx_datashard_ret(CPUState *cpu);
-
-void ds_note_read(uint32_t addr, int bytes);
-void ds_note_write(uint32_t addr, int bytes);
-void ds_note_dma_write(void);     /* a DMA wrote memory: poisons the recording */
-void ds_note_mmio(void);          /* an I/O access: poisons the recording */
-void ds_note_thread_switch(void); /* a thread switch: poisons the recording */
-
-/* The statistics as the members of a JSON object; the formatted length. */
-int ds_stats_json(char *buffer, size_t size);
-/* Forgets every shard, key and statistic (tests). */
-void ds_reset_for_tests(void);
 
 #ifdef __cplusplus
 }

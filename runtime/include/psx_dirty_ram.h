@@ -2,14 +2,16 @@
  * tables do not serve, the MIPS interpreter, precise interrupt slicing and
  * the load/store shadow, as the console core sees them.
  *
- * dirty_ram_dispatch runs such code: still-valid compiled game code first,
- * then a native shard, a plausibility test of clean RAM, a mod function-entry
- * hook, and finally the interpreter (dyncode/interp.h), one basic block
- * after another, until compiled code can take over again.
+ * dirty_ram_dispatch (dyncode/dirty_ram_interp.h) runs such code: still-valid
+ * compiled game code first, then a native shard, a plausibility test of clean
+ * RAM, a mod function-entry hook, and finally the interpreter
+ * (dyncode/interp.h), one basic block after another, until compiled code can
+ * take over again. The core reaches it and the load/store shadow through the
+ * table dyncode/ registers (psx_dyncode_hooks.h).
  *
  * The flags and bitmaps are the execution core's (runtime/run_flags.cpp):
  * the core and translated code read them on hot paths; dyncode/ sets them.
- * The functions are dyncode/'s. */
+ * psx_slice_block_impl is dyncode/'s: translated code calls it. */
 #ifndef PSX_DIRTY_RAM_H
 #define PSX_DIRTY_RAM_H
 
@@ -56,25 +58,9 @@ extern int g_ls_mode;
 extern int g_ls_replay_active;
 extern int g_ls_suppress_record;
 
-/* Runs guest code the tables do not serve. 1: handled, cpu->pc holds the
- * next address to dispatch (0 = back to the dispatcher); 0: not handled, the
- * caller keeps its own fallback. stop (0 = none) is the address at which the
- * caller wants control back: interpretation ends when the next sequential
- * address equals it. Stops the program when the dispatch loop nests deeper
- * than PSX_RECURSION_LIMIT (default 256, at least 32). */
-int dirty_ram_dispatch(CPUState *cpu, uint32_t addr, uint32_t stop);
-void dirty_ram_irq_ambient_resync_after_restore(void);
-void dirty_ram_ld_delay_discard(void);
-
 /* Block-start hook while g_psx_precise_slice is set: non-zero when the block
  * was executed by slicing and the translated block must be skipped. */
 int psx_slice_block_impl(CPUState *cpu, uint32_t block_addr, uint32_t insn_count, uint32_t force);
-
-/* Load/store trace hooks (identity outside record and replay modes). */
-uint32_t ls_read_hook(uint32_t addr, int width, uint32_t value);
-void ls_write_hook(uint32_t addr, int width, uint32_t value);
-void ls_note_exception_entry(void);
-void ls_shadow_record_unreplayable(void);
 
 #ifdef __cplusplus
 }

@@ -1,9 +1,8 @@
 /* runtime/include/psx_mod_runtime.h — the mod runtime's hooks, as the console core and the
  * GPU see them.
  *
- * The mod runtime (mods/) defines these: hook dispatch for the committed
- * plan's plugins, the runtime events, and the plugin API's named counters
- * (128 names, then one overflow total).
+ * The mod runtime (mods/) does the work: hook dispatch for the committed
+ * plan's plugins, the runtime events, and the plugin API's named counters.
  *
  * g_psx_mod_guest_functions is the execution core's (runtime/run_flags.cpp),
  * read by the dispatcher; mods/ defines the functions. */
@@ -27,27 +26,36 @@ typedef struct ModFunctionEntryContext {
   uint8_t finish;  /* 0 or 1 */
 } ModFunctionEntryContext;
 
-/* Copies the context out and returns its finish flag. */
-int mod_runtime_function_entry_context_save(ModFunctionEntryContext *ctx);
-void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext *ctx);
+/* What the console core and the GPU ask of the mod runtime, as a table
+ * mods/ registers at start-up (mod_runtime_register_core_hooks, called by
+ * the program's start-up). Each entry carries the name of the mods/
+ * function it stands for (mods/mod_runtime.h). Until a table is registered
+ * every entry answers as a mod runtime without a session does: no context,
+ * no replacement, no hook active, no host output, nothing counted. */
+typedef struct PsxModHooks {
+  /* Copies the context out and returns its finish flag. */
+  int (*mod_runtime_function_entry_context_save)(ModFunctionEntryContext *ctx);
+  void (*mod_runtime_function_entry_context_restore)(const ModFunctionEntryContext *ctx);
+  void (*mod_runtime_on_vblank)(void);
+  /* Adds amount to the named mod counter (pass a string literal). */
+  void (*psx_mod_counter_add)(const char *name, uint32_t amount);
+  /* Non-zero when a plugin ran in place of the function at addr and set pc. */
+  int (*psx_mod_dispatch_guest_function)(CPUState *cpu, uint32_t addr);
+  int32_t (*psx_mod_function_entry_active)(void); /* no snapshot may be taken while 1 */
+  int32_t (*psx_mod_host_output_scope)(void);     /* non-zero during host-side output */
+} PsxModHooks;
 
-void mod_runtime_on_vblank(void);
-/* Once per host frame: the disc the committed plan asks for now (0 none);
- * *arg, set to 0 first, becomes non-zero when the change may happen now
- * (mod_runtime_events.cpp). */
-int mod_runtime_disc_request(int *arg);
+/* Registers a table (copied); null entries, or a null table, answer
+ * neutrally. */
+void psx_mod_hooks_register(const PsxModHooks *hooks);
 
-/* Adds amount to the named mod counter (the name is kept by pointer: pass a
- * string literal); null or empty names are ignored; names beyond the 128th
- * go to one overflow total. */
-void psx_mod_counter_add(const char *name, uint32_t amount);
+/* The registered table; every entry is callable. */
+extern PsxModHooks g_psx_mod_hooks;
 
-/* Non-zero when a plugin ran in place of the function at addr and set pc. */
-int psx_mod_dispatch_guest_function(CPUState *cpu, uint32_t addr);
+/* Entries translated code calls at the sites chosen when it was translated;
+ * mods/ defines them. */
 /* Non-zero when a hook handled the call and the translated body is skipped. */
 int psx_mod_function_entry(CPUState *cpu, uint32_t func_addr);
-int32_t psx_mod_function_entry_active(void); /* no snapshot may be taken while 1 */
-int32_t psx_mod_host_output_scope(void);     /* non-zero during host-side output */
 void psx_mod_instruction(CPUState *cpu, uint32_t pc, uint32_t insn);
 /* The address the hooked load or store uses (ea when no hook changes it). */
 uint32_t psx_mod_memory_address(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t ea);

@@ -37,19 +37,27 @@ enum RenderPassDrop {
   RENDER_PASS_DROP_OTHER = 5
 };
 
-/* 1 when an I/O read may proceed (always, outside a pass). */
-int render_pass_mmio_read_allowed(uint32_t phys, int width);
+/* What the console core asks of the render-pass machinery (render/framegen/),
+ * as a table it registers at start-up (render_pass_register_core_hooks,
+ * called by the program's start-up). Each entry carries the name of the
+ * function it stands for (render/framegen/render_pass.h). Until a table is
+ * registered no pass can run: device reads are allowed and a store handed
+ * over is dropped (RENDER_PASS_DROP_OTHER). */
+typedef struct PsxRenderPassHooks {
+  /* 1 when an I/O read may proceed (always, outside a pass). */
+  int (*render_pass_mmio_read_allowed)(uint32_t phys, int width);
+  /* Performs a store made during a pass and returns -1, else the drop
+   * reason with nothing written. */
+  int (*render_pass_store_to)(const RenderPassStoreTarget *target, uint32_t addr, uint32_t value,
+                              uint32_t width);
+} PsxRenderPassHooks;
 
-/* Performs a store made during a pass into RAM, the scratchpad or an allowed
- * I/O register (GP0 words, GP1 commands 0x04 and 0x10, I_STAT/I_MASK, DMA
- * channel 2 and 6 registers, DPCR/DICR) and returns -1; else the drop
- * reason, with nothing written. width is 1, 2 or 4. */
-int render_pass_store_to(const RenderPassStoreTarget *target, uint32_t addr, uint32_t value,
-                         uint32_t width);
+/* Registers a table (copied); null entries, or a null table, answer
+ * neutrally. */
+void psx_render_pass_register(const PsxRenderPassHooks *hooks);
 
-/* Resets render-pass, stereo and frame-trace state when a game session
- * starts. */
-void render_pass_reset_session(void);
+/* The registered table; every entry is callable. */
+extern PsxRenderPassHooks g_psx_render_pass_hooks;
 
 /* Called by the GTE before every RTPS and RTPT when set; non-zero means the
  * hook changed control registers 0-7 for this command. */

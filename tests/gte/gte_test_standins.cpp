@@ -8,6 +8,7 @@
 #include "gte/gte_services.h"
 #include "gte/pgxp_internal.h"
 #include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 
 namespace gte_test {
 
@@ -17,6 +18,7 @@ uint64_t g_frames = 0;
 namespace {
 const PsxHostServices kHost = {&g_frames};
 int32_t netplay_active(void) { return g_standins.netplay; }
+int shadow_diff_active(void) { return g_standins.shadow_diff; }
 }  // namespace
 
 void reset_standins() {
@@ -26,6 +28,9 @@ void reset_standins() {
   session.netplay_active = netplay_active;
   psx_session_register(&session);
   psx_host_register(&kHost);
+  PsxDyncodeHooks dyncode{};
+  dyncode.psx_overlay_shadow_diff_active = shadow_diff_active;
+  psx_dyncode_register(&dyncode);
 
   // The precision shadow and the GTE's enhancement state back to start-up.
   while (gte_precision_checkpoint_rollback(), Quorvalen::GTE::s_gte.gck_depth > 0) {
@@ -92,8 +97,6 @@ void gpu_texture_correction_set(int on) {
   g_standins.texture_correction = on ? 1 : 0;
   gpu_pgxp_rederive_enable();
 }
-
-int psx_overlay_shadow_diff_active(void) { return g_standins.shadow_diff; }
 
 // GPU-DMA memory from physical 0x00800000, in use up to gpu_dma_used bytes.
 int psx_mod_gpu_dma_memory_contains(uint32_t guest_addr, uint32_t length) {

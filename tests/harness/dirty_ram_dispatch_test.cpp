@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "runtime/include/psx_dirty_ram.h"
+#include "dyncode/dirty_ram_interp.h"
 #include "runtime/include/psx_dispatch.h"
 
 namespace {

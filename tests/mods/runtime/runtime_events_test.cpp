@@ -9,7 +9,7 @@
 #include "mods/mod_runtime.h"
 #include "mods/mod_session.h"
 #include "mods/runtime/psx_mod_api.h"
-#include "runtime/include/psx_mod_runtime.h"
+#include "mods/mod_runtime.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
 using namespace QuorvalenV4;

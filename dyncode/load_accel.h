@@ -1,15 +1,16 @@
-/* runtime/include/psx_load_accel.h — vsync-query acceleration: one game
+/* dyncode/load_accel.h — vsync-query acceleration: one game
  * routine that reads its frame counter through the GPU status and root
  * counter 1 pointers, performed natively with its instruction timing, with
  * an optional jump to the next event while a CD-ROM load runs (the event
  * horizon) for calls from listed sites. Nothing configures the routine in
  * this product, so the translated function always runs. */
-#ifndef PSX_LOAD_ACCEL_H
-#define PSX_LOAD_ACCEL_H
+#ifndef QV_DYNCODE_LOAD_ACCEL_H
+#define QV_DYNCODE_LOAD_ACCEL_H
 
 #include <stddef.h>
+#include <stdint.h>
 
-#include "psx_cpu_state.h"
+#include "runtime/include/psx_cpu_state.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,7 +20,8 @@ void psx_vsync_query_hle_configure(uint32_t func, uint32_t counter, uint32_t gpu
                                    uint32_t timer1_cache);
 /* Non-zero when addr is the configured vsync-query routine and the call was
  * answered natively (pc is the return address; the compiled function must
- * then not run). */
+ * then not run). The dispatcher asks it through the table this layer
+ * registers (runtime/include/psx_dyncode_hooks.h). */
 int psx_vsync_query_hle_try(CPUState *cpu, uint32_t addr);
 int psx_vsync_query_hle_enter(CPUState *cpu, uint32_t func, uint32_t counter, uint32_t gpustat_ptr,
                               uint32_t timer1_ptr, uint32_t timer1_cache);

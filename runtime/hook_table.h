@@ -1,0 +1,12 @@
+// runtime/hook_table.h — registering a table of hooks from a higher layer:
+// an entry the registrant leaves null keeps its neutral answer, so every
+// entry of a registered table stays callable.
+#ifndef QV_RUNTIME_HOOK_TABLE_H
+#define QV_RUNTIME_HOOK_TABLE_H
+
+template <typename Fn>
+void hook_take(Fn &slot, Fn hook, Fn neutral) {
+  slot = hook ? hook : neutral;
+}
+
+#endif
