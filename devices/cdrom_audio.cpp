@@ -133,9 +133,9 @@ void apply_volume(int16_t *frames, int count, const uint8_t vol[4]) {
 
 int xa_decode_sector(const uint8_t *raw, int32_t lba, uint8_t mode_byte, uint8_t file, uint8_t channel,
                      uint8_t submode, uint8_t coding) {
-  if (!(s.mode_reg & kModeXaAdpcm) || s.cd_muted || mode_byte != 2 || !(submode & kSubmodeAudio)) return 0;
+  if (!(s_cdrom.mode_reg & kModeXaAdpcm) || s_cdrom.cd_muted || mode_byte != 2 || !(submode & kSubmodeAudio)) return 0;
   const uint32_t tag = uint32_t{file} << 16 | uint32_t{channel} << 8 | coding;
-  if ((s.mode_reg & kModeXaFilter) && (file != s.filter_file || channel != s.filter_channel)) {
+  if ((s_cdrom.mode_reg & kModeXaFilter) && (file != s_cdrom.filter_file || channel != s_cdrom.filter_channel)) {
     trace('a', 0, tag);
     return 0;
   }
@@ -146,15 +146,15 @@ int xa_decode_sector(const uint8_t *raw, int32_t lba, uint8_t mode_byte, uint8_t
   }
   const int rate = rate_code == 0 ? 37800 : 18900;
   const bool stereo = coding & 1;
-  if (!(s.xa_stream_active && file == s.xa_stream_file && channel == s.xa_stream_channel &&
-        coding == s.xa_stream_coding)) {
-    s.xa_hist_l[0] = s.xa_hist_l[1] = s.xa_hist_r[0] = s.xa_hist_r[1] = 0;
-    s.xa_stream_active = 1;
-    s.xa_stream_file = file;
-    s.xa_stream_channel = channel;
-    s.xa_stream_coding = coding;
+  if (!(s_cdrom.xa_stream_active && file == s_cdrom.xa_stream_file && channel == s_cdrom.xa_stream_channel &&
+        coding == s_cdrom.xa_stream_coding)) {
+    s_cdrom.xa_hist_l[0] = s_cdrom.xa_hist_l[1] = s_cdrom.xa_hist_r[0] = s_cdrom.xa_hist_r[1] = 0;
+    s_cdrom.xa_stream_active = 1;
+    s_cdrom.xa_stream_file = file;
+    s_cdrom.xa_stream_channel = channel;
+    s_cdrom.xa_stream_coding = coding;
   }
-  const int decoded = xa::decode_sector(raw, stereo, s.xa_hist_l, s.xa_hist_r, s_decoded);
+  const int decoded = xa::decode_sector(raw, stereo, s_cdrom.xa_hist_l, s_cdrom.xa_hist_r, s_decoded);
   report_silence(s_decoded, decoded, lba, 0);
   const int count = xa::resample(s_decoded, decoded, rate, s_resampled);
   report_silence(s_resampled, count, lba, 1u << 28);
@@ -166,19 +166,19 @@ int xa_decode_sector(const uint8_t *raw, int32_t lba, uint8_t mode_byte, uint8_t
 namespace {
 
 void cdda_report(const int16_t *frames, int32_t track) {
-  if (!(s.mode_reg & kModeReport)) return;
+  if (!(s_cdrom.mode_reg & kModeReport)) return;
   void *iso = g_drive.iso_handle;
-  const int32_t a = std::max(0, s.cdda_lba + 150);
+  const int32_t a = std::max(0, s_cdrom.cdda_lba + 150);
   const int32_t f = (a % 4500) % 75;
-  if (f % 10 != 0 || s.irq_flag != 0) return;
+  if (f % 10 != 0 || s_cdrom.irq_flag != 0) return;
   const int32_t start = static_cast<int32_t>(iso_cdda_track_start_lba(iso, track));
   int32_t peak = 0;
   for (int i = 0; i < kCddaFrames; ++i) peak = std::max(peak, std::abs(int32_t{frames[2 * i]}));
   peak = std::min(peak, 0x7FFF);
   response_clear();
-  response_push(s.stat_reg);
+  response_push(s_cdrom.stat_reg);
   response_push(to_bcd(track));
-  response_push(s.cdda_lba >= start ? 1 : 0);
+  response_push(s_cdrom.cdda_lba >= start ? 1 : 0);
   if ((f / 10) % 2 == 0) {
     response_push(to_bcd(a / 4500));
     response_push(to_bcd(a / 75 % 60));
@@ -186,7 +186,7 @@ void cdda_report(const int16_t *frames, int32_t track) {
   } else {
     // Sectors 10, 30, 50 and 70 of a second report the time within the
     // track, marked by bit 7 of the second.
-    const int32_t r = std::abs(s.cdda_lba - start);
+    const int32_t r = std::abs(s_cdrom.cdda_lba - start);
     response_push(to_bcd(r / 4500));
     response_push(static_cast<uint8_t>(to_bcd(r / 75 % 60) + 0x80));
     response_push(to_bcd(r % 75));
@@ -199,52 +199,52 @@ void cdda_report(const int16_t *frames, int32_t track) {
 void cdda_track_end() {
   void *iso = g_drive.iso_handle;
   const int32_t count = iso_cdda_track_count(iso);
-  const int64_t end = s.cdda_track > 0 && s.cdda_track < count
-                          ? int64_t{iso_cdda_track_pregap_lba(iso, s.cdda_track + 1)}
+  const int64_t end = s_cdrom.cdda_track > 0 && s_cdrom.cdda_track < count
+                          ? int64_t{iso_cdda_track_pregap_lba(iso, s_cdrom.cdda_track + 1)}
                           : int64_t{iso_cdda_sector_count(iso)};
-  if (s.cdda_lba < end) return;
-  const int32_t next = s.cdda_track + 1;
-  if ((s.mode_reg & kModeAutoPause) || next > count || !iso_cdda_track_is_audio(iso, next)) {
-    s.cdda_playing = 0;
-    s.cdda_track = 0;
-    s.cdda_delay = 0;
-    s.stat_reg &= 0x7F;
-    if (s.irq_flag == 0) {
-      response_set1(s.stat_reg);
+  if (s_cdrom.cdda_lba < end) return;
+  const int32_t next = s_cdrom.cdda_track + 1;
+  if ((s_cdrom.mode_reg & kModeAutoPause) || next > count || !iso_cdda_track_is_audio(iso, next)) {
+    s_cdrom.cdda_playing = 0;
+    s_cdrom.cdda_track = 0;
+    s_cdrom.cdda_delay = 0;
+    s_cdrom.stat_reg &= 0x7F;
+    if (s_cdrom.irq_flag == 0) {
+      response_set1(s_cdrom.stat_reg);
       flag_irq(4);
     } else {
-      s.cdda_data_end_pending = 1;
+      s_cdrom.cdda_data_end_pending = 1;
     }
     return;
   }
-  s.cdda_track = next;
+  s_cdrom.cdda_track = next;
 }
 
 }  // namespace
 
 void cdda_step(int32_t elapsed) {
-  if (s.cdda_playing) {
-    s.cdda_delay -= elapsed;
-    for (int n = 0; s.cdda_playing && s.cdda_delay <= 0 && n < kCddaCatchUpSectors; ++n) {
+  if (s_cdrom.cdda_playing) {
+    s_cdrom.cdda_delay -= elapsed;
+    for (int n = 0; s_cdrom.cdda_playing && s_cdrom.cdda_delay <= 0 && n < kCddaCatchUpSectors; ++n) {
       uint8_t *bytes = reinterpret_cast<uint8_t *>(s_cdda);
-      if (!iso_read_cdda_sector(g_drive.iso_handle, static_cast<uint32_t>(s.cdda_lba), bytes, 2 * 2 * kCddaFrames))
+      if (!iso_read_cdda_sector(g_drive.iso_handle, static_cast<uint32_t>(s_cdrom.cdda_lba), bytes, 2 * 2 * kCddaFrames))
         std::memset(s_cdda, 0, sizeof s_cdda);
       // The image holds little-endian samples, as this host does.
-      const int32_t track = s.cdda_track;
+      const int32_t track = s_cdrom.cdda_track;
       cdda_report(s_cdda, track);
-      if (s.cd_muted) std::memset(s_cdda, 0, sizeof s_cdda);
+      if (s_cdrom.cd_muted) std::memset(s_cdda, 0, sizeof s_cdda);
       push_frames(s_cdda, kCddaFrames);
-      ++s.cdda_sectors_played;
-      trace('d', 0, static_cast<uint32_t>(s.cdda_lba), static_cast<uint8_t>(track));
-      s.cdda_delay += kSectorCyclesSingle;
-      ++s.cdda_lba;
+      ++s_cdrom.cdda_sectors_played;
+      trace('d', 0, static_cast<uint32_t>(s_cdrom.cdda_lba), static_cast<uint8_t>(track));
+      s_cdrom.cdda_delay += kSectorCyclesSingle;
+      ++s_cdrom.cdda_lba;
       cdda_track_end();
     }
-    if (s.cdda_playing && s.cdda_delay <= 0) s.cdda_delay = kSectorCyclesSingle;
+    if (s_cdrom.cdda_playing && s_cdrom.cdda_delay <= 0) s_cdrom.cdda_delay = kSectorCyclesSingle;
   }
-  if (s.cdda_data_end_pending && s.irq_flag == 0) {
-    s.cdda_data_end_pending = 0;
-    response_set1(s.stat_reg);
+  if (s_cdrom.cdda_data_end_pending && s_cdrom.irq_flag == 0) {
+    s_cdrom.cdda_data_end_pending = 0;
+    response_set1(s_cdrom.stat_reg);
     flag_irq(4);
   }
 }

@@ -30,67 +30,67 @@ uint8_t s_cmd_params[kFifoBytes];
 int s_cmd_param_count;
 
 void acknowledge() {
-  response_push(s.stat_reg);
+  response_push(s_cdrom.stat_reg);
   flag_irq(3);
 }
 
 void error(uint8_t e) {
-  response_push(static_cast<uint8_t>(s.stat_reg | e));
+  response_push(static_cast<uint8_t>(s_cdrom.stat_reg | e));
   flag_irq(5);
 }
 
 void error(uint8_t e, uint8_t extra) {
-  response_push(static_cast<uint8_t>(s.stat_reg | e));
+  response_push(static_cast<uint8_t>(s_cdrom.stat_reg | e));
   response_push(extra);
   flag_irq(5);
 }
 
 void schedule(uint8_t cmd, int64_t delay) {
-  s.pending.cmd = cmd;
-  s.pending.active = 1;
-  s.pending.phase = 1;
-  s.pending.due = now() + static_cast<uint64_t>(std::max<int64_t>(0, delay));
+  s_cdrom.pending.cmd = cmd;
+  s_cdrom.pending.active = 1;
+  s_cdrom.pending.phase = 1;
+  s_cdrom.pending.due = now() + static_cast<uint64_t>(std::max<int64_t>(0, delay));
 }
 
-uint8_t param(int i) { return s.param_fifo[i]; }
+uint8_t param(int i) { return s_cdrom.param_fifo[i]; }
 
 bool valid_bcd(uint8_t b, uint8_t max) { return (b & 15) <= 9 && b <= max; }
 
 void cmd_getstat() {
-  if (no_disc()) s.stat_reg |= kStatShellOpen;
-  else s.stat_reg |= kStatMotor;
+  if (no_disc()) s_cdrom.stat_reg |= kStatShellOpen;
+  else s_cdrom.stat_reg |= kStatMotor;
   acknowledge();
-  if (!s.lid.open && s.lid.shell_opened) {
-    s.lid.shell_opened = 0;
-    s.stat_reg &= static_cast<uint8_t>(~kStatShellOpen);
+  if (!s_cdrom.lid.open && s_cdrom.lid.shell_opened) {
+    s_cdrom.lid.shell_opened = 0;
+    s_cdrom.stat_reg &= static_cast<uint8_t>(~kStatShellOpen);
   }
 }
 
 void cmd_setloc() {
-  if (s.param_count < 3) return acknowledge();
+  if (s_cdrom.param_count < 3) return acknowledge();
   const uint8_t m = param(0), sec = param(1), f = param(2);
   if (!valid_bcd(m, 0x99) || !valid_bcd(sec, 0x59) || !valid_bcd(f, 0x74)) return error(kStatError, 0x10);
   const int32_t previous =
-      s.last_sector_lba >= 0 ? s.last_sector_lba : msf_to_lba(s.seek_min, s.seek_sec, s.seek_sect);
-  s.setloc_pending = 1;
-  s.seek_min = static_cast<uint8_t>(from_bcd(m));
-  s.seek_sec = static_cast<uint8_t>(from_bcd(sec));
-  s.seek_sect = static_cast<uint8_t>(from_bcd(f));
-  s.setloc_lba = msf_to_lba(s.seek_min, s.seek_sec, s.seek_sect);
-  s.setloc_seek_far = std::abs(previous - s.setloc_lba) > kSeekFarSectors ? 1 : 0;
-  if (s.warm_route_configured && s.warm_route_enabled) warm_route_offer(s.setloc_lba);
+      s_cdrom.last_sector_lba >= 0 ? s_cdrom.last_sector_lba : msf_to_lba(s_cdrom.seek_min, s_cdrom.seek_sec, s_cdrom.seek_sect);
+  s_cdrom.setloc_pending = 1;
+  s_cdrom.seek_min = static_cast<uint8_t>(from_bcd(m));
+  s_cdrom.seek_sec = static_cast<uint8_t>(from_bcd(sec));
+  s_cdrom.seek_sect = static_cast<uint8_t>(from_bcd(f));
+  s_cdrom.setloc_lba = msf_to_lba(s_cdrom.seek_min, s_cdrom.seek_sec, s_cdrom.seek_sect);
+  s_cdrom.setloc_seek_far = std::abs(previous - s_cdrom.setloc_lba) > kSeekFarSectors ? 1 : 0;
+  if (s_cdrom.warm_route_configured && s_cdrom.warm_route_enabled) warm_route_offer(s_cdrom.setloc_lba);
   acknowledge();
 }
 
 void play_from(int32_t track, int32_t lba) {
   stop_read();
   reset_cd_audio();
-  s.cdda_data_end_pending = 0;
-  s.cdda_playing = 1;
-  s.cdda_track = track;
-  s.cdda_lba = lba;
-  s.cdda_delay = kSectorCyclesSingle;
-  s.stat_reg = static_cast<uint8_t>((s.stat_reg & 0x1D) | 0x82);
+  s_cdrom.cdda_data_end_pending = 0;
+  s_cdrom.cdda_playing = 1;
+  s_cdrom.cdda_track = track;
+  s_cdrom.cdda_lba = lba;
+  s_cdrom.cdda_delay = kSectorCyclesSingle;
+  s_cdrom.stat_reg = static_cast<uint8_t>((s_cdrom.stat_reg & 0x1D) | 0x82);
   acknowledge();
 }
 
@@ -98,12 +98,12 @@ void cmd_play() {
   if (no_disc()) return error(kStatError);
   void *iso = g_drive.iso_handle;
   const int32_t count = iso_cdda_track_count(iso);
-  if (s.param_count >= 1 && param(0) != 0 && from_bcd(param(0)) != 0) {
+  if (s_cdrom.param_count >= 1 && param(0) != 0 && from_bcd(param(0)) != 0) {
     const int32_t t = from_bcd(param(0));
     if (t > count || !iso_cdda_track_is_audio(iso, t)) return error(kStatError, 0x10);
     return play_from(t, static_cast<int32_t>(iso_cdda_track_start_lba(iso, t)));
   }
-  int32_t q = s.setloc_lba >= 0 ? s.setloc_lba : msf_to_lba(s.seek_min, s.seek_sec, s.seek_sect);
+  int32_t q = s_cdrom.setloc_lba >= 0 ? s_cdrom.setloc_lba : msf_to_lba(s_cdrom.seek_min, s_cdrom.seek_sec, s_cdrom.seek_sect);
   q = std::max(q, 0);
   int32_t t = 0;
   if (count > 0 && static_cast<int64_t>(q) >= iso_cdda_track_pregap_lba(iso, 1)) {
@@ -114,8 +114,8 @@ void cmd_play() {
     // Nothing new plays, but the drive reports itself playing as it does
     // when Play lands in a data track.
     stop_read();
-    s.cdda_data_end_pending = 0;
-    s.stat_reg = static_cast<uint8_t>((s.stat_reg & 0x1D) | 0x82);
+    s_cdrom.cdda_data_end_pending = 0;
+    s_cdrom.stat_reg = static_cast<uint8_t>((s_cdrom.stat_reg & 0x1D) | 0x82);
     return acknowledge();
   }
   play_from(t, q);
@@ -123,8 +123,8 @@ void cmd_play() {
 
 void cmd_read(uint8_t cmd) {
   if (no_disc()) return error(kStatError);
-  if (s.reading && (!s.setloc_pending || s.setloc_lba == read_position_lba())) {
-    s.setloc_pending = 0;
+  if (s_cdrom.reading && (!s_cdrom.setloc_pending || s_cdrom.setloc_lba == read_position_lba())) {
+    s_cdrom.setloc_pending = 0;
     return acknowledge();
   }
   start_read_stream(cmd);
@@ -132,7 +132,7 @@ void cmd_read(uint8_t cmd) {
 }
 
 void cmd_motor_on() {
-  if (s.stat_reg & kStatMotor) return error(kStatError, 0x20);
+  if (s_cdrom.stat_reg & kStatMotor) return error(kStatError, 0x20);
   acknowledge();
   const int32_t d = motor_delay(kMotorDelay);
   schedule(0x07, d);
@@ -140,12 +140,12 @@ void cmd_motor_on() {
 }
 
 void cmd_stop() {
-  s.stat_reg &= 0x7F;
+  s_cdrom.stat_reg &= 0x7F;
   stop_read();
   stop_cdda();
   reset_xa_stream();
   reset_cd_audio();
-  s.stat_reg &= 0x1F;
+  s_cdrom.stat_reg &= 0x1F;
   acknowledge();
   const int32_t d = motor_delay(kMotorDelay);
   schedule(0x08, d);
@@ -154,11 +154,11 @@ void cmd_stop() {
 
 int64_t pause_delay() {
   int32_t g;
-  if (s.reading) g = read_position_lba();
-  else if (s.stat_reg & 0xA0) g = s.last_sector_lba;
+  if (s_cdrom.reading) g = read_position_lba();
+  else if (s_cdrom.stat_reg & 0xA0) g = s_cdrom.last_sector_lba;
   else return kPauseFlatDelay;
   int64_t d = static_cast<int64_t>(std::max(0, g)) * kPausePerMinute / 4500 + kPauseBase;
-  if (!(s.mode_reg & kModeDoubleSpeed)) d *= 2;
+  if (!(s_cdrom.mode_reg & kModeDoubleSpeed)) d *= 2;
   return std::max<int64_t>(0, d);
 }
 
@@ -166,37 +166,37 @@ void cmd_pause() {
   const int64_t d = pause_delay();
   stop_read();
   stop_cdda();
-  s.stat_reg &= 0x7F;
+  s_cdrom.stat_reg &= 0x7F;
   reset_xa_stream();
   reset_cd_audio();
-  s.stat_reg &= 0x5F;
+  s_cdrom.stat_reg &= 0x5F;
   acknowledge();
   schedule(0x09, d);
   timing_probe(1, static_cast<uint64_t>(d));
 }
 
 void cmd_init() {
-  s.stat_reg &= 0x7F;
+  s_cdrom.stat_reg &= 0x7F;
   stop_read();
   stop_cdda();
   reset_cd_audio();
   reset_xa_stream();
-  s.stat_reg = no_disc() ? kStatShellOpen : kStatMotor;
+  s_cdrom.stat_reg = no_disc() ? kStatShellOpen : kStatMotor;
   acknowledge();
   schedule(0x0A, kInitDelay);
 }
 
 void cmd_getlocl() {
-  int32_t a = s.last_sector_lba >= 0 ? s.last_sector_lba + 150 : (s.read_min * 60 + s.read_sec) * 75 + s.read_sect;
+  int32_t a = s_cdrom.last_sector_lba >= 0 ? s_cdrom.last_sector_lba + 150 : (s_cdrom.read_min * 60 + s_cdrom.read_sec) * 75 + s_cdrom.read_sect;
   a = std::max(a, 0);
   response_push(to_bcd(a / 4500));
   response_push(to_bcd(a / 75 % 60));
   response_push(to_bcd(a % 75));
-  response_push(s.last_sector_raw_mode ? s.last_sector_raw_mode : 2);
-  response_push(s.last_sector_xa_file);
-  response_push(s.last_sector_xa_channel);
-  response_push(s.last_sector_xa_submode);
-  response_push(s.last_sector_xa_coding);
+  response_push(s_cdrom.last_sector_raw_mode ? s_cdrom.last_sector_raw_mode : 2);
+  response_push(s_cdrom.last_sector_xa_file);
+  response_push(s_cdrom.last_sector_xa_channel);
+  response_push(s_cdrom.last_sector_xa_submode);
+  response_push(s_cdrom.last_sector_xa_coding);
   flag_irq(3);
 }
 
@@ -208,10 +208,10 @@ void push_msf(int32_t sectors) {
 
 void cmd_getlocp() {
   int32_t track, rel, abs;
-  if (s.cdda_playing) {
-    track = s.cdda_track;
-    rel = std::max<int32_t>(0, s.cdda_lba - static_cast<int32_t>(iso_cdda_track_start_lba(g_drive.iso_handle, track)));
-    abs = s.cdda_lba + 150;
+  if (s_cdrom.cdda_playing) {
+    track = s_cdrom.cdda_track;
+    rel = std::max<int32_t>(0, s_cdrom.cdda_lba - static_cast<int32_t>(iso_cdda_track_start_lba(g_drive.iso_handle, track)));
+    abs = s_cdrom.cdda_lba + 150;
   } else {
     track = 1;
     const int32_t lba = read_position_lba();
@@ -226,7 +226,7 @@ void cmd_getlocp() {
 }
 
 void cmd_gettn() {
-  response_push(s.stat_reg);
+  response_push(s_cdrom.stat_reg);
   response_push(0x01);
   response_push(g_drive.iso_handle ? to_bcd(std::max(1, iso_cdda_track_count(g_drive.iso_handle))) : 0x01);
   flag_irq(3);
@@ -237,13 +237,13 @@ int32_t s_gettd_lba = -1;  // for the command log: the LBA GetTD reported
 void cmd_gettd() {
   if (no_disc()) return error(kStatError, 0x80);
   void *iso = g_drive.iso_handle;
-  const int32_t track = s.param_count >= 1 ? from_bcd(param(0)) : 0;
+  const int32_t track = s_cdrom.param_count >= 1 ? from_bcd(param(0)) : 0;
   int64_t lba;
-  if (s.param_count < 1 || param(0) == 0xAA || track == 0) lba = iso_cdda_sector_count(iso);
+  if (s_cdrom.param_count < 1 || param(0) == 0xAA || track == 0) lba = iso_cdda_sector_count(iso);
   else lba = iso_cdda_track_start_lba(iso, track);
   s_gettd_lba = static_cast<int32_t>(lba);
   const int64_t a = std::max<int64_t>(0, lba + 150);
-  response_push(s.stat_reg);
+  response_push(s_cdrom.stat_reg);
   response_push(to_bcd(static_cast<int32_t>(a / 4500)));
   response_push(to_bcd(static_cast<int32_t>(a / 75 % 60)));
   flag_irq(3);
@@ -255,22 +255,22 @@ void cmd_seek(uint8_t cmd) {
   reset_xa_stream();
   reset_cd_audio();
   stop_cdda();
-  s.read_min = s.seek_min;
-  s.read_sec = s.seek_sec;
-  s.read_sect = s.seek_sect;
-  s.stat_reg = static_cast<uint8_t>((s.stat_reg & 0x7F) | kStatSeeking);
+  s_cdrom.read_min = s_cdrom.seek_min;
+  s_cdrom.read_sec = s_cdrom.seek_sec;
+  s_cdrom.read_sect = s_cdrom.seek_sect;
+  s_cdrom.stat_reg = static_cast<uint8_t>((s_cdrom.stat_reg & 0x7F) | kStatSeeking);
   acknowledge();
-  const int32_t d = motor_delay(s.setloc_seek_far ? kSeekFarDelay : kSeekNearDelay);
+  const int32_t d = motor_delay(s_cdrom.setloc_seek_far ? kSeekFarDelay : kSeekNearDelay);
   schedule(cmd, d);
   timing_probe(2, static_cast<uint64_t>(d));
 }
 
 void cmd_test() {
-  if (s.param_count >= 1 && param(0) == 0x20) {
+  if (s_cdrom.param_count >= 1 && param(0) == 0x20) {
     // The controller's version: 1994-09-19, version C0.
     for (uint8_t b : {0x94, 0x09, 0x19, 0xC0}) response_push(b);
   } else {
-    response_push(s.stat_reg);
+    response_push(s_cdrom.stat_reg);
   }
   flag_irq(3);
 }
@@ -286,30 +286,30 @@ void second_getid() {
     return flag_irq(5);
   }
   if (iso_track_is_audio(g_drive.iso_handle, 1)) {
-    for (uint8_t b : {s.stat_reg, uint8_t{0x90}, uint8_t{0}, uint8_t{0}, uint8_t{0}, uint8_t{0}, uint8_t{0},
+    for (uint8_t b : {s_cdrom.stat_reg, uint8_t{0x90}, uint8_t{0}, uint8_t{0}, uint8_t{0}, uint8_t{0}, uint8_t{0},
                       uint8_t{0}})
       response_push(b);
     return flag_irq(5);
   }
-  for (uint8_t b : {s.stat_reg, uint8_t{0x00}, uint8_t{0x20}, uint8_t{0x00}, uint8_t{'S'}, uint8_t{'C'}, uint8_t{'E'},
+  for (uint8_t b : {s_cdrom.stat_reg, uint8_t{0x00}, uint8_t{0x20}, uint8_t{0x00}, uint8_t{'S'}, uint8_t{'C'}, uint8_t{'E'},
                     uint8_t{'A'}})
     response_push(b);
   flag_irq(2);
 }
 
 void second_read() {
-  if (!s.reading) return;
+  if (!s_cdrom.reading) return;
   if (!read_sector_at_position()) return;
-  response_push(s.stat_reg);
-  s.ring_read = s.ring_write;
-  if (s.request_reg & 0x80) refill_data_fifo();
+  response_push(s_cdrom.stat_reg);
+  s_cdrom.ring_read = s_cdrom.ring_write;
+  if (s_cdrom.request_reg & 0x80) refill_data_fifo();
   flag_irq(1);
 }
 
 }  // namespace
 
 int32_t motor_delay(int32_t base) {
-  if (s.xa_stream_active) return base;
+  if (s_cdrom.xa_stream_active) return base;
   if (speed_divisor() != 0) return std::max(kMinPacedDelay, base / speed_divisor());
   return std::max(kMinPacedDelay, kFrameCycles / std::max(1, g_instant_max_per_frame));
 }
@@ -317,12 +317,12 @@ int32_t motor_delay(int32_t base) {
 void execute_command(uint8_t cmd) {
   trace('C', 0, cmd);
   event_ring_record_aux(9, 17, cmd);
-  if (s.pending.active) {
-    s.pending.active = 0;
-    trace('X', 0, s.pending.cmd);
+  if (s_cdrom.pending.active) {
+    s_cdrom.pending.active = 0;
+    trace('X', 0, s_cdrom.pending.cmd);
   }
-  s_cmd_param_count = std::clamp(s.param_count, 0, kFifoBytes);
-  std::memcpy(s_cmd_params, s.param_fifo, static_cast<size_t>(s_cmd_param_count));
+  s_cmd_param_count = std::clamp(s_cdrom.param_count, 0, kFifoBytes);
+  std::memcpy(s_cmd_params, s_cdrom.param_fifo, static_cast<size_t>(s_cmd_param_count));
   response_clear();
   s_gettd_lba = -1;
   switch (cmd) {
@@ -335,25 +335,25 @@ void execute_command(uint8_t cmd) {
     case 0x09: cmd_pause(); break;
     case 0x0A: cmd_init(); break;
     case 0x0B:
-      s.cd_muted = 1;
+      s_cdrom.cd_muted = 1;
       acknowledge();
       break;
     case 0x0C:
-      s.cd_muted = 0;
+      s_cdrom.cd_muted = 0;
       acknowledge();
       break;
     case 0x0D:
-      if (s.param_count >= 2) {
-        s.filter_file = param(0);
-        s.filter_channel = param(1);
+      if (s_cdrom.param_count >= 2) {
+        s_cdrom.filter_file = param(0);
+        s_cdrom.filter_channel = param(1);
         reset_xa_stream();
       }
       acknowledge();
       break;
     case 0x0E:
-      if (s.param_count >= 1) {
-        s.mode_reg = param(0);
-        if (!(s.mode_reg & kModeXaAdpcm)) {
+      if (s_cdrom.param_count >= 1) {
+        s_cdrom.mode_reg = param(0);
+        if (!(s_cdrom.mode_reg & kModeXaAdpcm)) {
           reset_xa_stream();
           reset_cd_audio();
         }
@@ -361,7 +361,7 @@ void execute_command(uint8_t cmd) {
       acknowledge();
       break;
     case 0x0F:
-      for (uint8_t b : {s.stat_reg, s.mode_reg, uint8_t{0}, s.filter_file, s.filter_channel}) response_push(b);
+      for (uint8_t b : {s_cdrom.stat_reg, s_cdrom.mode_reg, uint8_t{0}, s_cdrom.filter_file, s_cdrom.filter_channel}) response_push(b);
       flag_irq(3);
       break;
     case 0x10: cmd_getlocl(); break;
@@ -382,53 +382,53 @@ void execute_command(uint8_t cmd) {
       break;
     default: error(kStatError); break;
   }
-  s.param_count = 0;
+  s_cdrom.param_count = 0;
   present();
   history_command('C', cmd, s_cmd_params, s_cmd_param_count);
   bisect_command("ISSUE", cmd, s_cmd_params, s_cmd_param_count);
 }
 
 void run_queued_command() {
-  QueuedCommand &q = s.queued;
+  QueuedCommand &q = s_cdrom.queued;
   const int n = static_cast<int>(std::min<uint32_t>(q.count, kFifoBytes));
-  std::memcpy(s.param_fifo, q.params, static_cast<size_t>(n));
-  s.param_count = n;
+  std::memcpy(s_cdrom.param_fifo, q.params, static_cast<size_t>(n));
+  s_cdrom.param_count = n;
   q.active = 0;
   execute_command(q.cmd);
 }
 
 void process_second_response() {
-  const uint8_t cmd = s.pending.cmd;
-  s.pending.active = 0;
-  s.pending.due = 0;
+  const uint8_t cmd = s_cdrom.pending.cmd;
+  s_cdrom.pending.active = 0;
+  s_cdrom.pending.due = 0;
   response_clear();
   switch (cmd) {
     case 0x07:
-      s.stat_reg |= kStatMotor;
-      response_push(s.stat_reg);
+      s_cdrom.stat_reg |= kStatMotor;
+      response_push(s_cdrom.stat_reg);
       flag_irq(2);
       break;
     case 0x08:
-      s.stat_reg &= 0x1D;
-      response_push(s.stat_reg);
+      s_cdrom.stat_reg &= 0x1D;
+      response_push(s_cdrom.stat_reg);
       flag_irq(2);
       break;
     case 0x09:
-      s.stat_reg &= 0xDF;
-      response_push(s.stat_reg);
+      s_cdrom.stat_reg &= 0xDF;
+      response_push(s_cdrom.stat_reg);
       flag_irq(2);
       break;
     case 0x0A:
     case 0x1E:
-      response_push(s.stat_reg);
+      response_push(s_cdrom.stat_reg);
       flag_irq(2);
       break;
     case 0x15:
     case 0x16:
-      s.setloc_seek_far = 0;
-      s.setloc_pending = 0;
-      s.stat_reg = static_cast<uint8_t>((s.stat_reg & ~kStatSeeking) | kStatReading);
-      response_push(s.stat_reg);
+      s_cdrom.setloc_seek_far = 0;
+      s_cdrom.setloc_pending = 0;
+      s_cdrom.stat_reg = static_cast<uint8_t>((s_cdrom.stat_reg & ~kStatSeeking) | kStatReading);
+      response_push(s_cdrom.stat_reg);
       flag_irq(2);
       break;
     case 0x1A: second_getid(); break;

@@ -27,8 +27,7 @@ static_assert(sizeof(CdromTimingRecord) == 56);
 
 namespace cdrom {
 
-uint64_t g_ring_starved, g_ring_dropped, g_int1_pended, g_int1_lost, g_dataready_fires;
-uint64_t g_accel_waits, g_accel_wait_cycles;
+CdromCounters s_cdrom_counters;
 
 namespace {
 
@@ -63,7 +62,7 @@ int32_t bounded_distance(uint64_t due) {
   return static_cast<int32_t>(std::min<uint64_t>(due - t, 0x7FFFFFFFu));
 }
 
-uint8_t data_available() { return s.data_fifo.size > 0 && s.data_fifo.pos < s.data_fifo.size ? 1 : 0; }
+uint8_t data_available() { return s_cdrom.data_fifo.size > 0 && s_cdrom.data_fifo.pos < s_cdrom.data_fifo.size ? 1 : 0; }
 
 CdromTimingRecord *timing_at(int64_t seq) {
   if (seq < 0 || static_cast<uint64_t>(seq) >= s_timing.total) return nullptr;
@@ -99,24 +98,24 @@ void trace(char kind, uint32_t addr, uint32_t value, uint8_t width) {
   e.i_stat = i_stat;
   e.kind = static_cast<uint8_t>(kind);
   e.width = width;
-  e.index_reg = s.index_reg;
-  e.stat_reg = s.stat_reg;
-  e.irq_enable = s.irq_enable;
-  e.irq_flag = s.irq_flag;
-  e.param_count = static_cast<uint8_t>(s.param_count);
-  e.response_read = static_cast<uint8_t>(s.response_read);
-  e.response_count = static_cast<uint8_t>(s.response_count);
+  e.index_reg = s_cdrom.index_reg;
+  e.stat_reg = s_cdrom.stat_reg;
+  e.irq_enable = s_cdrom.irq_enable;
+  e.irq_flag = s_cdrom.irq_flag;
+  e.param_count = static_cast<uint8_t>(s_cdrom.param_count);
+  e.response_read = static_cast<uint8_t>(s_cdrom.response_read);
+  e.response_count = static_cast<uint8_t>(s_cdrom.response_count);
   e.data_available = data_available();
-  e.request_reg = s.request_reg;
-  e.mode_reg = s.mode_reg;
-  e.second_cmd = s.pending.cmd;
-  e.second_active = static_cast<uint8_t>(s.pending.active);
-  e.reading = static_cast<uint8_t>(s.reading);
-  e.read_cmd = s.read_cmd;
-  e.data_pos = s.data_fifo.pos;
-  e.data_size = s.data_fifo.size;
-  e.second_delay = s.pending.active ? bounded_distance(s.pending.due) : 0;
-  e.read_delay = s.read_delay;
+  e.request_reg = s_cdrom.request_reg;
+  e.mode_reg = s_cdrom.mode_reg;
+  e.second_cmd = s_cdrom.pending.cmd;
+  e.second_active = static_cast<uint8_t>(s_cdrom.pending.active);
+  e.reading = static_cast<uint8_t>(s_cdrom.reading);
+  e.read_cmd = s_cdrom.read_cmd;
+  e.data_pos = s_cdrom.data_fifo.pos;
+  e.data_size = s_cdrom.data_fifo.size;
+  e.second_delay = s_cdrom.pending.active ? bounded_distance(s_cdrom.pending.due) : 0;
+  e.read_delay = s_cdrom.read_delay;
 }
 
 void history_command(char kind, uint8_t cmd, const uint8_t *params, int count) {
@@ -132,25 +131,25 @@ void history_command(char kind, uint8_t cmd, const uint8_t *params, int count) {
   r.cmd = cmd;
   r.param_count = static_cast<uint8_t>(std::clamp(count, 0, kFifoBytes));
   if (params) std::memcpy(r.params, params, r.param_count);
-  r.stat_reg = s.stat_reg;
-  r.request_reg = s.request_reg;
-  r.irq_enable = s.irq_enable;
-  r.irq_flag = s.irq_flag;
-  r.mode_reg = s.mode_reg;
-  r.seek_min = s.seek_min;
-  r.seek_sec = s.seek_sec;
-  r.seek_sect = s.seek_sect;
-  r.read_min = static_cast<uint8_t>(s.read_min);
-  r.read_sec = static_cast<uint8_t>(s.read_sec);
-  r.read_sect = static_cast<uint8_t>(s.read_sect);
-  r.read_cmd = s.read_cmd;
-  r.reading = s.reading ? 1 : 0;
-  r.second_cmd = s.pending.cmd;
-  r.second_active = s.pending.active ? 1 : 0;
-  r.queued_cmd = s.queued.cmd;
-  r.queued_active = s.queued.active ? 1 : 0;
-  r.response_count = static_cast<uint8_t>(std::clamp(s.response_count, 0, kFifoBytes));
-  std::memcpy(r.response, s.response_fifo, r.response_count);
+  r.stat_reg = s_cdrom.stat_reg;
+  r.request_reg = s_cdrom.request_reg;
+  r.irq_enable = s_cdrom.irq_enable;
+  r.irq_flag = s_cdrom.irq_flag;
+  r.mode_reg = s_cdrom.mode_reg;
+  r.seek_min = s_cdrom.seek_min;
+  r.seek_sec = s_cdrom.seek_sec;
+  r.seek_sect = s_cdrom.seek_sect;
+  r.read_min = static_cast<uint8_t>(s_cdrom.read_min);
+  r.read_sec = static_cast<uint8_t>(s_cdrom.read_sec);
+  r.read_sect = static_cast<uint8_t>(s_cdrom.read_sect);
+  r.read_cmd = s_cdrom.read_cmd;
+  r.reading = s_cdrom.reading ? 1 : 0;
+  r.second_cmd = s_cdrom.pending.cmd;
+  r.second_active = s_cdrom.pending.active ? 1 : 0;
+  r.queued_cmd = s_cdrom.queued.cmd;
+  r.queued_active = s_cdrom.queued.active ? 1 : 0;
+  r.response_count = static_cast<uint8_t>(std::clamp(s_cdrom.response_count, 0, kFifoBytes));
+  std::memcpy(r.response, s_cdrom.response_fifo, r.response_count);
 }
 
 void history_sector(int32_t lba, int32_t size, int delivered, int xa_audio, const uint8_t *preview) {
@@ -159,13 +158,13 @@ void history_sector(int32_t lba, int32_t size, int delivered, int xa_audio, cons
   r.lba = lba;
   r.size = size;
   r.frame = psx_host_frame32();
-  r.mode_reg = s.last_sector_mode;
-  r.have_raw = s.last_sector_have_raw;
-  r.raw_mode = s.last_sector_raw_mode;
-  r.xa_file = s.last_sector_xa_file;
-  r.xa_channel = s.last_sector_xa_channel;
-  r.xa_submode = s.last_sector_xa_submode;
-  r.xa_coding = s.last_sector_xa_coding;
+  r.mode_reg = s_cdrom.last_sector_mode;
+  r.have_raw = s_cdrom.last_sector_have_raw;
+  r.raw_mode = s_cdrom.last_sector_raw_mode;
+  r.xa_file = s_cdrom.last_sector_xa_file;
+  r.xa_channel = s_cdrom.last_sector_xa_channel;
+  r.xa_submode = s_cdrom.last_sector_xa_submode;
+  r.xa_coding = s_cdrom.last_sector_xa_coding;
   r.data_delivered = static_cast<uint8_t>(delivered);
   r.xa_delivered = static_cast<uint8_t>(xa_audio);
   r.skip_reason = delivered ? 0 : 1;
@@ -185,9 +184,9 @@ void bisect_read_start(int32_t first_delay) {
   std::fprintf(stderr,
                "quorvalen: rb cd-bisect ReadN-arm cyc=%llu csv=%u rd0=%d mode=%02x div=%d cmd=%02x lba=%d "
                "seek=%02d:%02d:%02d irq_f=%02x present_d=%d\n",
-               static_cast<unsigned long long>(now()), interrupts_get_cycles_since_vblank(), first_delay, s.mode_reg,
-               speed_divisor(), s.read_cmd, read_position_lba(), s.read_min, s.read_sec, s.read_sect, s.irq_flag,
-               bounded_distance(s.irq_present_due));
+               static_cast<unsigned long long>(now()), interrupts_get_cycles_since_vblank(), first_delay, s_cdrom.mode_reg,
+               speed_divisor(), s_cdrom.read_cmd, read_position_lba(), s_cdrom.read_min, s_cdrom.read_sec, s_cdrom.read_sect, s_cdrom.irq_flag,
+               bounded_distance(s_cdrom.irq_present_due));
   std::fflush(stderr);
 }
 
@@ -195,7 +194,7 @@ void bisect_command(const char *name, uint8_t cmd, const uint8_t *params, int co
   if (!cd_bisect_active()) return;
   char ptext[64], rtext[64];
   hex_bytes(ptext, sizeof ptext, params, params ? count : 0);
-  hex_bytes(rtext, sizeof rtext, s.response_fifo, s.response_count);
+  hex_bytes(rtext, sizeof rtext, s_cdrom.response_fifo, s_cdrom.response_count);
   const int tracks = cmd == 0x13 && g_drive.iso_handle ? iso_cdda_track_count(g_drive.iso_handle) : 0;
   const int td_lba = cmd == 0x14 ? command_log_gettd_lba() : -1;
   std::fprintf(stderr,
@@ -203,10 +202,10 @@ void bisect_command(const char *name, uint8_t cmd, const uint8_t *params, int co
                "irq_f=%02x mode=%02x reading=%d pend=%d/%d pend_cmd=%02x seek=%02d:%02d:%02d lba=%d "
                "rMSF=%02d:%02d:%02d tracks=%d td_lba=%d resim=%d\n",
                name, 0u, static_cast<unsigned long long>(now()), interrupts_get_cycles_since_vblank(), cmd,
-               std::clamp(count, 0, kFifoBytes), ptext, s.stat_reg, s.response_count, rtext, s.irq_flag, s.mode_reg,
-               s.reading, static_cast<int>(s.pending.active), s.pending.active ? bounded_distance(s.pending.due) : 0,
-               s.pending.active ? s.pending.cmd : 0, s.seek_min, s.seek_sec, s.seek_sect, s.setloc_lba, s.read_min,
-               s.read_sec, s.read_sect, tracks, td_lba, 0);
+               std::clamp(count, 0, kFifoBytes), ptext, s_cdrom.stat_reg, s_cdrom.response_count, rtext, s_cdrom.irq_flag, s_cdrom.mode_reg,
+               s_cdrom.reading, static_cast<int>(s_cdrom.pending.active), s_cdrom.pending.active ? bounded_distance(s_cdrom.pending.due) : 0,
+               s_cdrom.pending.active ? s_cdrom.pending.cmd : 0, s_cdrom.seek_min, s_cdrom.seek_sec, s_cdrom.seek_sect, s_cdrom.setloc_lba, s_cdrom.read_min,
+               s_cdrom.read_sec, s_cdrom.read_sect, tracks, td_lba, 0);
   std::fflush(stderr);
 }
 
@@ -293,9 +292,9 @@ void burst_note_sector() {
   ++b->sectors;
   b->last_frame = frame;
   b->last_ms = ms;
-  const bool route = s.warm_route_active;
-  const int idx = s.warm_route_active_index;
-  b->rate = static_cast<uint32_t>(route && idx >= 0 && idx < s.warm_routes_count ? s.warm_routes[idx].rate
+  const bool route = s_cdrom.warm_route_active;
+  const int idx = s_cdrom.warm_route_active_index;
+  b->rate = static_cast<uint32_t>(route && idx >= 0 && idx < s_cdrom.warm_routes_count ? s_cdrom.warm_routes[idx].rate
                                                                                    : g_instant_max_per_frame);
   b->divisor = route ? 0u : static_cast<uint32_t>(g_disc_speed_divisor);
 }
@@ -310,53 +309,53 @@ CdromDebugState *cdrom_debug_snapshot(CdromDebugState *out) {
   if (!out) return nullptr;
   std::memset(out, 0, sizeof *out);
   out->trace_seq = s_trace_seq;
-  out->index_reg = s.index_reg;
-  out->stat_reg = s.stat_reg;
-  out->request_reg = s.request_reg;
-  out->irq_enable = s.irq_enable;
-  out->irq_flag = s.irq_flag;
-  out->mode_reg = s.mode_reg;
-  out->seek_min = s.seek_min;
-  out->seek_sec = s.seek_sec;
-  out->seek_sect = s.seek_sect;
-  out->second_response_cmd = s.pending.cmd;
-  out->queued_cmd = s.queued.cmd;
-  out->queued_active = static_cast<uint8_t>(s.queued.active);
-  out->queued_param_count = static_cast<uint8_t>(s.queued.count);
+  out->index_reg = s_cdrom.index_reg;
+  out->stat_reg = s_cdrom.stat_reg;
+  out->request_reg = s_cdrom.request_reg;
+  out->irq_enable = s_cdrom.irq_enable;
+  out->irq_flag = s_cdrom.irq_flag;
+  out->mode_reg = s_cdrom.mode_reg;
+  out->seek_min = s_cdrom.seek_min;
+  out->seek_sec = s_cdrom.seek_sec;
+  out->seek_sect = s_cdrom.seek_sect;
+  out->second_response_cmd = s_cdrom.pending.cmd;
+  out->queued_cmd = s_cdrom.queued.cmd;
+  out->queued_active = static_cast<uint8_t>(s_cdrom.queued.active);
+  out->queued_param_count = static_cast<uint8_t>(s_cdrom.queued.count);
   out->has_disc = no_disc() ? 0 : 1;
-  out->param_count = s.param_count;
-  out->response_read = s.response_read;
-  out->response_count = s.response_count;
-  out->data_fifo_pos = s.data_fifo.pos;
-  out->data_available = std::max(s.data_fifo.pos, 0) < s.data_fifo.size ? 1 : 0;
-  out->data_fifo_size = s.data_fifo.size;
-  out->reading = s.reading;
-  out->read_min = s.read_min;
-  out->read_sec = s.read_sec;
-  out->read_sect = s.read_sect;
-  out->read_cmd = s.read_cmd;
-  out->filter_file = s.filter_file;
-  out->filter_channel = s.filter_channel;
-  out->cd_muted = s.cd_muted;
-  out->read_delay = s.read_delay;
-  out->present_delay = bounded_distance(s.irq_present_due);
-  out->second_response_active = static_cast<int32_t>(s.pending.active);
-  out->second_response_delay = s.pending.active ? bounded_distance(s.pending.due) : 0;
-  out->second_response_phase = static_cast<int32_t>(s.pending.phase);
+  out->param_count = s_cdrom.param_count;
+  out->response_read = s_cdrom.response_read;
+  out->response_count = s_cdrom.response_count;
+  out->data_fifo_pos = s_cdrom.data_fifo.pos;
+  out->data_available = std::max(s_cdrom.data_fifo.pos, 0) < s_cdrom.data_fifo.size ? 1 : 0;
+  out->data_fifo_size = s_cdrom.data_fifo.size;
+  out->reading = s_cdrom.reading;
+  out->read_min = s_cdrom.read_min;
+  out->read_sec = s_cdrom.read_sec;
+  out->read_sect = s_cdrom.read_sect;
+  out->read_cmd = s_cdrom.read_cmd;
+  out->filter_file = s_cdrom.filter_file;
+  out->filter_channel = s_cdrom.filter_channel;
+  out->cd_muted = s_cdrom.cd_muted;
+  out->read_delay = s_cdrom.read_delay;
+  out->present_delay = bounded_distance(s_cdrom.irq_present_due);
+  out->second_response_active = static_cast<int32_t>(s_cdrom.pending.active);
+  out->second_response_delay = s_cdrom.pending.active ? bounded_distance(s_cdrom.pending.due) : 0;
+  out->second_response_phase = static_cast<int32_t>(s_cdrom.pending.phase);
   out->speed_divisor = g_disc_speed_divisor;
   out->i_stat = i_stat;
-  out->last_lba = s.last_sector_lba;
-  out->last_size = s.last_sector_size;
-  out->last_frame = s.last_sector_frame;
-  out->last_mode = s.last_sector_mode;
-  out->last_have_raw = s.last_sector_have_raw;
-  out->int1_pended = g_int1_pended;
-  out->int1_lost = g_int1_lost;
-  out->ring_starved = g_ring_starved;
-  out->ring_dropped = g_ring_dropped;
-  out->accel_waits = g_accel_waits;
-  out->accel_wait_cycles = g_accel_wait_cycles;
-  out->held_data_ready = s.pending_dataready;
+  out->last_lba = s_cdrom.last_sector_lba;
+  out->last_size = s_cdrom.last_sector_size;
+  out->last_frame = s_cdrom.last_sector_frame;
+  out->last_mode = s_cdrom.last_sector_mode;
+  out->last_have_raw = s_cdrom.last_sector_have_raw;
+  out->int1_pended = s_cdrom_counters.int1_pended;
+  out->int1_lost = s_cdrom_counters.int1_lost;
+  out->ring_starved = s_cdrom_counters.ring_starved;
+  out->ring_dropped = s_cdrom_counters.ring_dropped;
+  out->accel_waits = s_cdrom_counters.accel_waits;
+  out->accel_wait_cycles = s_cdrom_counters.accel_wait_cycles;
+  out->held_data_ready = s_cdrom.pending_dataready;
   return out;
 }
 
@@ -393,19 +392,19 @@ void cdrom_debug_clear_sector_history(void) {
 int cdrom_debug_copy_last_sector(int offset, int length, uint8_t *dst, CdromLastSectorInfo *info) {
   if (info) {
     std::memset(info, 0, sizeof *info);
-    info->data_available = s.data_fifo.size > 0 && s.data_fifo.pos < s.data_fifo.size ? 1 : 0;
-    info->data_pos = s.data_fifo.pos;
-    info->data_size = s.data_fifo.size;
-    info->last_lba = s.last_sector_lba;
-    info->last_size = s.last_sector_size;
-    info->last_frame = s.last_sector_frame;
-    info->last_mode = s.last_sector_mode;
-    info->last_have_raw = s.last_sector_have_raw;
+    info->data_available = s_cdrom.data_fifo.size > 0 && s_cdrom.data_fifo.pos < s_cdrom.data_fifo.size ? 1 : 0;
+    info->data_pos = s_cdrom.data_fifo.pos;
+    info->data_size = s_cdrom.data_fifo.size;
+    info->last_lba = s_cdrom.last_sector_lba;
+    info->last_size = s_cdrom.last_sector_size;
+    info->last_frame = s_cdrom.last_sector_frame;
+    info->last_mode = s_cdrom.last_sector_mode;
+    info->last_have_raw = s_cdrom.last_sector_have_raw;
   }
-  const int size = std::min(s.last_sector_size, kSlotBytes);
+  const int size = std::min(s_cdrom.last_sector_size, kSlotBytes);
   if (!dst || size <= 0 || offset < 0 || offset >= size || length <= 0) return 0;
   const int n = std::min(length, size - offset);
-  std::memcpy(dst, s.last_sector_buffer + offset, static_cast<size_t>(n));
+  std::memcpy(dst, s_cdrom.last_sector_buffer + offset, static_cast<size_t>(n));
   return n;
 }
 
@@ -501,9 +500,9 @@ uint32_t cdrom_get_burst_total(void) { return s_burst_count; }
 
 int cdrom_warm_route_stats_json(char *buffer, int size) {
   if (!buffer || size <= 0) return size;
-  const int idx = s.warm_route_active ? s.warm_route_active_index : -1;
-  const WarmRoute *shown = idx >= 0 && idx < s.warm_routes_count ? &s.warm_routes[idx]
-                           : !s.warm_route_active && s.warm_routes_count > 0 ? &s.warm_routes[0]
+  const int idx = s_cdrom.warm_route_active ? s_cdrom.warm_route_active_index : -1;
+  const WarmRoute *shown = idx >= 0 && idx < s_cdrom.warm_routes_count ? &s_cdrom.warm_routes[idx]
+                           : !s_cdrom.warm_route_active && s_cdrom.warm_routes_count > 0 ? &s_cdrom.warm_routes[0]
                                                                               : nullptr;
   using u64 = unsigned long long;
   return std::snprintf(buffer, static_cast<size_t>(size),
@@ -511,13 +510,13 @@ int cdrom_warm_route_stats_json(char *buffer, int size) {
                        "\"active_route\":%d,\"arm_lba\":%d,\"route_entries\":%d,\"next_entry\":%d,\"rate\":%d,"
                        "\"matches\":%llu,\"mismatches\":%llu,\"sectors\":%llu,\"consumer_waits\":%llu,"
                        "\"consumer_wait_cycles\":%llu",
-                       s.warm_route_configured, s.warm_route_enabled, s.warm_route_armed, s.warm_route_active,
-                       s.warm_routes_count, idx, shown ? shown->arm_lba : -1, shown ? shown->count : 0,
-                       s.warm_route_next, shown ? shown->rate : 0, u64(s.warm_route_matches),
-                       u64(s.warm_route_mismatches), u64(s.warm_route_sectors), u64(s.warm_route_consumer_waits),
-                       u64(s.warm_route_consumer_wait_cycles));
+                       s_cdrom.warm_route_configured, s_cdrom.warm_route_enabled, s_cdrom.warm_route_armed, s_cdrom.warm_route_active,
+                       s_cdrom.warm_routes_count, idx, shown ? shown->arm_lba : -1, shown ? shown->count : 0,
+                       s_cdrom.warm_route_next, shown ? shown->rate : 0, u64(s_cdrom.warm_route_matches),
+                       u64(s_cdrom.warm_route_mismatches), u64(s_cdrom.warm_route_sectors), u64(s_cdrom.warm_route_consumer_waits),
+                       u64(s_cdrom.warm_route_consumer_wait_cycles));
 }
 
-uint64_t cdrom_get_dataready_fires(void) { return g_dataready_fires; }
+uint64_t cdrom_get_dataready_fires(void) { return s_cdrom_counters.dataready_fires; }
 
 }  // extern "C"

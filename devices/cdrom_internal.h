@@ -165,7 +165,7 @@ struct DriveSession {
   void (*disc_scope_hook)(int disc);
 };
 
-extern CdromState s;
+extern CdromState s_cdrom;
 extern DriveSession g_drive;
 
 // ---- Shared helpers (cdrom.cpp) ----------------------------------------------
@@ -239,8 +239,20 @@ void timing_mark_exposed();            // the last flagged record reached the in
 void timing_set_next_due(uint64_t due);
 void timing_probe(int which, uint64_t cycles);  // 0 read start, 1 pause, 2 seek, 3 motor, 4 stop
 void burst_note_sector();
-extern uint64_t g_ring_starved, g_ring_dropped, g_int1_pended, g_int1_lost, g_dataready_fires;
-extern uint64_t g_accel_waits, g_accel_wait_cycles;
+
+// The controller's counters, read by the diagnostics (cdrom_get_debug,
+// cdrom_get_dataready_fires). Defined in cdrom_diag.cpp; counted where the
+// events happen; never reset (process lifetime).
+struct CdromCounters {
+  uint64_t ring_starved;      // a data read found the FIFO empty while sectors waited in the ring
+  uint64_t ring_dropped;      // a sector overwrote a ring slot the guest had not read to its end
+  uint64_t int1_pended;       // INT1 (data ready) held until the interrupt flag clears
+  uint64_t int1_lost;         // a held INT1 replaced by a newer one
+  uint64_t dataready_fires;   // INT1 flagged, at once or after a hold
+  uint64_t accel_waits;       // accelerated reads that waited for a slow guest
+  uint64_t accel_wait_cycles; // the cycles they waited
+};
+extern CdromCounters s_cdrom_counters;
 
 }  // namespace cdrom
 

@@ -21,53 +21,53 @@ namespace cdrom {
 
 namespace {
 
-int32_t sector_cycles() { return (s.mode_reg & kModeDoubleSpeed) ? kSectorCyclesDouble : kSectorCyclesSingle; }
+int32_t sector_cycles() { return (s_cdrom.mode_reg & kModeDoubleSpeed) ? kSectorCyclesDouble : kSectorCyclesSingle; }
 
-bool warm_route_active() { return s.warm_route_active != 0; }
+bool warm_route_active() { return s_cdrom.warm_route_active != 0; }
 
 bool valid_route_index() {
-  return s.warm_route_active_index >= 0 && s.warm_route_active_index < s.warm_routes_count;
+  return s_cdrom.warm_route_active_index >= 0 && s_cdrom.warm_route_active_index < s_cdrom.warm_routes_count;
 }
 
 int32_t warm_route_delay() {
   if (!valid_route_index()) return kWarmRouteFallbackDelay;
-  return std::max(kMinPacedDelay, kFrameCycles / s.warm_routes[s.warm_route_active_index].rate);
+  return std::max(kMinPacedDelay, kFrameCycles / s_cdrom.warm_routes[s_cdrom.warm_route_active_index].rate);
 }
 
 int32_t instant_delay() { return std::max(kMinPacedDelay, kFrameCycles / std::max(1, g_instant_max_per_frame)); }
 
 // Audio and filtered reads keep real timing: the guest plays them as they come.
-bool real_time_read() { return s.xa_stream_active || (s.mode_reg & (kModeXaAdpcm | kModeXaFilter)); }
+bool real_time_read() { return s_cdrom.xa_stream_active || (s_cdrom.mode_reg & (kModeXaAdpcm | kModeXaFilter)); }
 
 // The guest has not taken the previous sector: its interrupt is held back,
 // or one is flagged and no DMA is draining the FIFO.
-bool consumer_lags() { return s.pending_dataready || (s.irq_flag != 0 && !dma_cdrom_transfer_active()); }
+bool consumer_lags() { return s_cdrom.pending_dataready || (s_cdrom.irq_flag != 0 && !dma_cdrom_transfer_active()); }
 
 void burst_and_route_note() {
   burst_note_sector();
-  if (warm_route_active()) ++s.warm_route_sectors;
+  if (warm_route_active()) ++s_cdrom.warm_route_sectors;
 }
 
 void hold_dataready() {
-  if (s.pending_dataready) {
-    ++g_int1_lost;
-    trace('P', 0, static_cast<uint32_t>(s.last_sector_lba));
+  if (s_cdrom.pending_dataready) {
+    ++s_cdrom_counters.int1_lost;
+    trace('P', 0, static_cast<uint32_t>(s_cdrom.last_sector_lba));
     timing_mark_held_lost();
   }
-  ++g_int1_pended;
-  s.pending_dataready = 1;
-  s.pending_dataready_stat = s.stat_reg;
-  s.pending_dataready_slot = s.ring_write;
+  ++s_cdrom_counters.int1_pended;
+  s_cdrom.pending_dataready = 1;
+  s_cdrom.pending_dataready_stat = s_cdrom.stat_reg;
+  s_cdrom.pending_dataready_slot = s_cdrom.ring_write;
   timing_mark_held();
 }
 
 void advance_read_position() {
   if (read_position_lba() >= kMaxLba) return;
-  if (++s.read_sect > 74) {
-    s.read_sect = 0;
-    if (++s.read_sec >= 60) {
-      s.read_sec = 0;
-      ++s.read_min;
+  if (++s_cdrom.read_sect > 74) {
+    s_cdrom.read_sect = 0;
+    if (++s_cdrom.read_sec >= 60) {
+      s_cdrom.read_sec = 0;
+      ++s_cdrom.read_min;
     }
   }
 }
@@ -77,49 +77,49 @@ void advance_read_position() {
 bool warm_route_holds_read() { return warm_route_active() && consumer_lags(); }
 
 void reset_last_sector() {
-  std::memset(s.last_sector_buffer, 0, sizeof s.last_sector_buffer);
-  s.last_sector_lba = -1;
-  s.last_sector_size = 0;
-  s.last_sector_frame = 0;
-  s.last_sector_mode = s.last_sector_have_raw = s.last_sector_raw_mode = 0;
-  s.last_sector_xa_file = s.last_sector_xa_channel = s.last_sector_xa_submode = s.last_sector_xa_coding = 0;
+  std::memset(s_cdrom.last_sector_buffer, 0, sizeof s_cdrom.last_sector_buffer);
+  s_cdrom.last_sector_lba = -1;
+  s_cdrom.last_sector_size = 0;
+  s_cdrom.last_sector_frame = 0;
+  s_cdrom.last_sector_mode = s_cdrom.last_sector_have_raw = s_cdrom.last_sector_raw_mode = 0;
+  s_cdrom.last_sector_xa_file = s_cdrom.last_sector_xa_channel = s_cdrom.last_sector_xa_submode = s_cdrom.last_sector_xa_coding = 0;
 }
 
 void clear_ring_and_fifo() {
-  std::memset(&s.data_fifo, 0, sizeof s.data_fifo);
-  s.request_reg &= 0x7F;
-  for (SectorSlot &slot : s.ring) slot.size = slot.pos = 0;
-  s.ring_read = s.ring_write = 0;
+  std::memset(&s_cdrom.data_fifo, 0, sizeof s_cdrom.data_fifo);
+  s_cdrom.request_reg &= 0x7F;
+  for (SectorSlot &slot : s_cdrom.ring) slot.size = slot.pos = 0;
+  s_cdrom.ring_read = s_cdrom.ring_write = 0;
 }
 
 
 void start_read_stream(uint8_t cmd) {
   stop_cdda();
-  s.stat_reg &= 0x7F;
+  s_cdrom.stat_reg &= 0x7F;
   clear_ring_and_fifo();
-  s.pending_dataready = 0;
-  s.pending_dataready_stat = 0;
-  s.pending_present_due = 0;
-  if (s.mode_reg & kModeXaAdpcm) {
+  s_cdrom.pending_dataready = 0;
+  s_cdrom.pending_dataready_stat = 0;
+  s_cdrom.pending_present_due = 0;
+  if (s_cdrom.mode_reg & kModeXaAdpcm) {
     reset_xa_stream();
     reset_cd_audio();
   }
-  if (s.setloc_pending) {
-    s.read_min = s.seek_min;
-    s.read_sec = s.seek_sec;
-    s.read_sect = s.seek_sect;
+  if (s_cdrom.setloc_pending) {
+    s_cdrom.read_min = s_cdrom.seek_min;
+    s_cdrom.read_sec = s_cdrom.seek_sec;
+    s_cdrom.read_sect = s_cdrom.seek_sect;
   }
-  s.setloc_pending = 0;
-  s.read_cmd = cmd;
-  int32_t d = (s.mode_reg & kModeDoubleSpeed) ? kSectorCyclesSingle : 2 * kSectorCyclesSingle;
-  if (!s.xa_stream_active && !(s.mode_reg & (kModeXaAdpcm | kModeXaFilter))) {
+  s_cdrom.setloc_pending = 0;
+  s_cdrom.read_cmd = cmd;
+  int32_t d = (s_cdrom.mode_reg & kModeDoubleSpeed) ? kSectorCyclesSingle : 2 * kSectorCyclesSingle;
+  if (!s_cdrom.xa_stream_active && !(s_cdrom.mode_reg & (kModeXaAdpcm | kModeXaFilter))) {
     if (warm_route_active()) d = warm_route_delay();
     else if (speed_divisor() != 0) d = std::max(kMinPacedDelay, d / speed_divisor());
     else d = instant_delay();
   }
-  s.read_delay = d;
-  s.stat_reg |= kStatReading;
-  s.reading = 1;
+  s_cdrom.read_delay = d;
+  s_cdrom.stat_reg |= kStatReading;
+  s_cdrom.reading = 1;
   timing_stream_start(d);
   event_ring_record_aux(9, 18, d);
   bisect_read_start(d);
@@ -150,14 +150,14 @@ int read_sector_at_position() {
 
   const int xa = have_raw ? xa_decode_sector(raw, lba, mode, file, channel, submode, coding) : 0;
   const bool end_of_audio_file = (submode & 0x84) == 0x84;
-  const bool filter_match = file == s.filter_file && channel == s.filter_channel;
+  const bool filter_match = file == s_cdrom.filter_file && channel == s_cdrom.filter_channel;
   const bool audio = mode == 2 && (submode & kSubmodeAudio);
-  const bool filter = (s.mode_reg & kModeXaFilter) != 0;
+  const bool filter = (s_cdrom.mode_reg & kModeXaFilter) != 0;
   bool to_ring, owes_end;
   if (xa) {
     to_ring = false;
     owes_end = end_of_audio_file;
-  } else if (filter || (audio && (s.mode_reg & kModeXaAdpcm))) {
+  } else if (filter || (audio && (s_cdrom.mode_reg & kModeXaAdpcm))) {
     // With XA-ADPCM on, an audio sector belongs to the decoder even when it
     // is not played (muted, another file or channel, a coding it cannot
     // play): it never reaches the program as data.
@@ -168,19 +168,19 @@ int read_sector_at_position() {
     owes_end = end_of_audio_file;
   }
   if (owes_end) {
-    s.xa_data_end_pending = 1;
-    if (s.mode_reg & kModeAutoPause) stop_read();
+    s_cdrom.xa_data_end_pending = 1;
+    if (s_cdrom.mode_reg & kModeAutoPause) stop_read();
   }
 
   if (to_ring) {
-    const int slot_index = (s.ring_write + 1) % kRingSlots;
-    SectorSlot &slot = s.ring[slot_index];
-    if (slot.size > 0 && slot.pos < slot.size) ++g_ring_dropped;
+    const int slot_index = (s_cdrom.ring_write + 1) % kRingSlots;
+    SectorSlot &slot = s_cdrom.ring[slot_index];
+    if (slot.size > 0 && slot.pos < slot.size) ++s_cdrom_counters.ring_dropped;
     std::memset(slot.data, 0, sizeof slot.data);
-    if ((s.mode_reg & kModeWholeSector) && have_raw) {
+    if ((s_cdrom.mode_reg & kModeWholeSector) && have_raw) {
       std::memcpy(slot.data, raw + 12, kSlotBytes);
       slot.size = kSlotBytes;
-    } else if (s.mode_reg & kModeWholeSector) {
+    } else if (s_cdrom.mode_reg & kModeWholeSector) {
       const int32_t a = lba + 150;
       slot.data[0] = to_bcd(a / 4500);
       slot.data[1] = to_bcd(a / 75 % 60);
@@ -193,89 +193,89 @@ int read_sector_at_position() {
       slot.size = kDataBytes;
     }
     slot.pos = 0;
-    s.ring_write = slot_index;
-    std::memcpy(s.last_sector_buffer, slot.data, kSlotBytes);
-    s.last_sector_size = slot.size;
+    s_cdrom.ring_write = slot_index;
+    std::memcpy(s_cdrom.last_sector_buffer, slot.data, kSlotBytes);
+    s_cdrom.last_sector_size = slot.size;
     burst_and_route_note();
   } else {
-    std::memcpy(s.last_sector_buffer, data, kDataBytes);
-    std::memset(s.last_sector_buffer + kDataBytes, 0, kSlotBytes - kDataBytes);
-    s.last_sector_size = kDataBytes;
+    std::memcpy(s_cdrom.last_sector_buffer, data, kDataBytes);
+    std::memset(s_cdrom.last_sector_buffer + kDataBytes, 0, kSlotBytes - kDataBytes);
+    s_cdrom.last_sector_size = kDataBytes;
   }
-  s.last_sector_lba = lba;
-  s.last_sector_frame = psx_host_frame32();
-  s.last_sector_mode = s.mode_reg;
-  s.last_sector_have_raw = have_raw ? 1 : 0;
-  s.last_sector_raw_mode = mode;
-  s.last_sector_xa_file = file;
-  s.last_sector_xa_channel = channel;
-  s.last_sector_xa_submode = submode;
-  s.last_sector_xa_coding = coding;
-  history_sector(lba, s.last_sector_size, to_ring ? 1 : 0, xa ? 1 : 0, s.last_sector_buffer);
+  s_cdrom.last_sector_lba = lba;
+  s_cdrom.last_sector_frame = psx_host_frame32();
+  s_cdrom.last_sector_mode = s_cdrom.mode_reg;
+  s_cdrom.last_sector_have_raw = have_raw ? 1 : 0;
+  s_cdrom.last_sector_raw_mode = mode;
+  s_cdrom.last_sector_xa_file = file;
+  s_cdrom.last_sector_xa_channel = channel;
+  s_cdrom.last_sector_xa_submode = submode;
+  s_cdrom.last_sector_xa_coding = coding;
+  history_sector(lba, s_cdrom.last_sector_size, to_ring ? 1 : 0, xa ? 1 : 0, s_cdrom.last_sector_buffer);
   trace('S', 0, static_cast<uint32_t>(lba));
   if (!to_ring) trace('s', 0, uint32_t{file} << 24 | uint32_t{channel} << 16 | uint32_t{submode} << 8 | coding);
   return to_ring ? 1 : 0;
 }
 
 void read_step(int32_t elapsed) {
-  if (!s.reading) return;
+  if (!s_cdrom.reading) return;
   if (warm_route_active() && consumer_lags()) {
-    ++s.warm_route_consumer_waits;
-    s.warm_route_consumer_wait_cycles += static_cast<uint64_t>(elapsed);
+    ++s_cdrom.warm_route_consumer_waits;
+    s_cdrom.warm_route_consumer_wait_cycles += static_cast<uint64_t>(elapsed);
     return;
   }
-  if (!real_time_read() && !(s.mode_reg & kModeWholeSector) && speed_divisor() != 1 && consumer_lags() &&
-      s.accel_block_accum < sector_cycles()) {
+  if (!real_time_read() && !(s_cdrom.mode_reg & kModeWholeSector) && speed_divisor() != 1 && consumer_lags() &&
+      s_cdrom.accel_block_accum < sector_cycles()) {
     // An accelerated read waits for a slow guest, but never longer than
     // the drive itself would have taken for the sector.
-    ++g_accel_waits;
-    g_accel_wait_cycles += static_cast<uint64_t>(elapsed);
-    s.accel_block_accum += elapsed;
+    ++s_cdrom_counters.accel_waits;
+    s_cdrom_counters.accel_wait_cycles += static_cast<uint64_t>(elapsed);
+    s_cdrom.accel_block_accum += elapsed;
     return;
   }
-  s.read_delay -= elapsed;
-  if (s.read_delay > 0) return;
+  s_cdrom.read_delay -= elapsed;
+  if (s_cdrom.read_delay > 0) return;
 
   timing_open(read_position_lba());
-  if (s.irq_flag != 0 && dma_cdrom_transfer_active()) {
+  if (s_cdrom.irq_flag != 0 && dma_cdrom_transfer_active()) {
     if (read_sector_at_position()) {
       timing_mark(0x01 | 0x02);
-      s.ring_read = s.ring_write;
-      if (s.request_reg & 0x80) refill_data_fifo();
+      s_cdrom.ring_read = s_cdrom.ring_write;
+      if (s_cdrom.request_reg & 0x80) refill_data_fifo();
     }
-  } else if (s.irq_flag != 0) {
+  } else if (s_cdrom.irq_flag != 0) {
     if (read_sector_at_position()) {
       timing_mark(0x01);
       hold_dataready();
     }
   } else {
-    if (s.data_fifo.size > 0 && s.data_fifo.pos < s.data_fifo.size) trace('O', 0, static_cast<uint32_t>(s.data_fifo.pos));
+    if (s_cdrom.data_fifo.size > 0 && s_cdrom.data_fifo.pos < s_cdrom.data_fifo.size) trace('O', 0, static_cast<uint32_t>(s_cdrom.data_fifo.pos));
     const int to_ring = read_sector_at_position();
     if (to_ring) timing_mark(0x01);
-    if (s.xa_data_end_pending) {
-      s.xa_data_end_pending = 0;
-      response_set1(s.stat_reg);
+    if (s_cdrom.xa_data_end_pending) {
+      s_cdrom.xa_data_end_pending = 0;
+      response_set1(s_cdrom.stat_reg);
       flag_irq(4);
     } else if (to_ring) {
-      response_set1(s.stat_reg);
-      s.ring_read = s.ring_write;
-      if (s.request_reg & 0x80) refill_data_fifo();
+      response_set1(s_cdrom.stat_reg);
+      s_cdrom.ring_read = s_cdrom.ring_write;
+      if (s_cdrom.request_reg & 0x80) refill_data_fifo();
       flag_irq(1);
       timing_mark_armed();
-      ++g_dataready_fires;
+      ++s_cdrom_counters.dataready_fires;
     }
   }
 
-  if (!s.reading) return;  // an auto-pause at the end of an XA file stopped it
-  s.accel_block_accum = 0;
+  if (!s_cdrom.reading) return;  // an auto-pause at the end of an XA file stopped it
+  s_cdrom.accel_block_accum = 0;
   int32_t step;
   if (real_time_read()) step = sector_cycles();
   else if (warm_route_active()) step = warm_route_delay();
   else if (speed_divisor() != 0) step = std::max(kMinPacedDelay, sector_cycles() / speed_divisor());
   else step = instant_delay();
-  s.read_delay += step;
-  if (s.read_delay <= 0) s.read_delay = step;
-  timing_set_next_due(now() + static_cast<uint64_t>(s.read_delay));
+  s_cdrom.read_delay += step;
+  if (s_cdrom.read_delay <= 0) s_cdrom.read_delay = step;
+  timing_set_next_due(now() + static_cast<uint64_t>(s_cdrom.read_delay));
 }
 
 }  // namespace cdrom
@@ -285,22 +285,22 @@ using namespace cdrom;
 extern "C" {
 
 uint32_t cdrom_dma_sector_word_count(void) {
-  if (s.data_fifo.size > 0) return static_cast<uint32_t>(s.data_fifo.size + 3) / 4;
-  return (s.mode_reg & kModeWholeSector) ? 585u : 512u;
+  if (s_cdrom.data_fifo.size > 0) return static_cast<uint32_t>(s_cdrom.data_fifo.size + 3) / 4;
+  return (s_cdrom.mode_reg & kModeWholeSector) ? 585u : 512u;
 }
 
 int cdrom_dma_ready(void) {
-  if (!(s.request_reg & 0x80)) return 0;
-  SectorSlot &f = s.data_fifo;
+  if (!(s_cdrom.request_reg & 0x80)) return 0;
+  SectorSlot &f = s_cdrom.data_fifo;
   if (dma_cdrom_transfer_active() && (f.size <= 0 || f.pos >= f.size)) refill_data_fifo();
   if (f.pos + 3 < f.size) return 1;
-  if ((f.size <= 0 || f.pos >= f.size) && s.ring_read != s.ring_write) ++g_ring_starved;
+  if ((f.size <= 0 || f.pos >= f.size) && s_cdrom.ring_read != s_cdrom.ring_write) ++s_cdrom_counters.ring_starved;
   return 0;
 }
 
 uint32_t cdrom_dma_read(void) {
-  SectorSlot &f = s.data_fifo;
-  if (!(s.request_reg & 0x80) || f.size <= 0 || f.pos + 3 >= f.size) return 0;
+  SectorSlot &f = s_cdrom.data_fifo;
+  if (!(s_cdrom.request_reg & 0x80) || f.size <= 0 || f.pos + 3 >= f.size) return 0;
   const uint8_t *p = f.data + f.pos;
   const uint32_t w = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
   f.pos += 4;

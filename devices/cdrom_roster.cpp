@@ -15,110 +15,110 @@
 namespace cdrom {
 
 void lid_open() {
-  s.stat_reg &= 0x7F;
+  s_cdrom.stat_reg &= 0x7F;
   stop_read();
   stop_cdda();
   reset_xa_stream();
   reset_cd_audio();
-  s.stat_reg = 0x11;
-  s.lid.open = 1;
-  s.lid.shell_opened = 1;
-  s.lid.close_due = now() + kLidCycleCycles;
-  s.lid_irq_pending = 1;
-  if (s.irq_flag == 0) {
+  s_cdrom.stat_reg = 0x11;
+  s_cdrom.lid.open = 1;
+  s_cdrom.lid.shell_opened = 1;
+  s_cdrom.lid.close_due = now() + kLidCycleCycles;
+  s_cdrom.lid_irq_pending = 1;
+  if (s_cdrom.irq_flag == 0) {
     response_clear();
     response_push(0x11);
     response_push(0x08);
     flag_irq(5);
-    s.lid_irq_pending = 0;
+    s_cdrom.lid_irq_pending = 0;
   }
   trace('O', 0, static_cast<uint32_t>(kLidCycleCycles));
 }
 
 void lid_step() {
-  if (s.lid_irq_pending && s.irq_flag == 0) {
-    s.stat_reg = 0x11;
+  if (s_cdrom.lid_irq_pending && s_cdrom.irq_flag == 0) {
+    s_cdrom.stat_reg = 0x11;
     response_clear();
     response_push(0x11);
     response_push(0x08);
     flag_irq(5);
-    s.lid_irq_pending = 0;
+    s_cdrom.lid_irq_pending = 0;
   }
-  if (s.lid.open && now() >= s.lid.close_due) {
-    s.lid.open = 0;
-    s.lid.close_due = 0;
+  if (s_cdrom.lid.open && now() >= s_cdrom.lid.close_due) {
+    s_cdrom.lid.open = 0;
+    s_cdrom.lid.close_due = 0;
     const bool disc = g_drive.iso_handle != nullptr;
-    s.stat_reg = static_cast<uint8_t>((s.stat_reg & 0x1E) | (disc ? 0x12 : 0x10));
+    s_cdrom.stat_reg = static_cast<uint8_t>((s_cdrom.stat_reg & 0x1E) | (disc ? 0x12 : 0x10));
     trace('w', 0, disc ? 1 : 0);
   }
 }
 
 void warm_route_reset_tracking() {
-  s.warm_route_armed = 0;
-  s.warm_route_armed_lba = -1;
-  s.warm_route_active = 0;
-  s.warm_route_active_index = -1;
-  s.warm_route_next = 0;
-  s.warm_route_last_lba = -1;
+  s_cdrom.warm_route_armed = 0;
+  s_cdrom.warm_route_armed_lba = -1;
+  s_cdrom.warm_route_active = 0;
+  s_cdrom.warm_route_active_index = -1;
+  s_cdrom.warm_route_next = 0;
+  s_cdrom.warm_route_last_lba = -1;
 }
 
 void warm_routes_clear() {
-  std::memset(s.warm_routes, 0, sizeof s.warm_routes);
-  s.warm_routes_count = 0;
-  s.warm_route_configured = s.warm_route_enabled = 0;
-  s.warm_route_matches = s.warm_route_mismatches = s.warm_route_sectors = 0;
-  s.warm_route_consumer_waits = s.warm_route_consumer_wait_cycles = 0;
+  std::memset(s_cdrom.warm_routes, 0, sizeof s_cdrom.warm_routes);
+  s_cdrom.warm_routes_count = 0;
+  s_cdrom.warm_route_configured = s_cdrom.warm_route_enabled = 0;
+  s_cdrom.warm_route_matches = s_cdrom.warm_route_mismatches = s_cdrom.warm_route_sectors = 0;
+  s_cdrom.warm_route_consumer_waits = s_cdrom.warm_route_consumer_wait_cycles = 0;
   warm_route_reset_tracking();
 }
 
 void warm_route_offer(int32_t t) {
-  for (int i = 0; i < s.warm_routes_count; ++i) {
-    if (s.warm_routes[i].arm_lba != t) continue;
-    s.warm_route_armed = 1;
-    s.warm_route_armed_lba = t;
-    s.warm_route_active = 0;
-    s.warm_route_active_index = -1;
-    s.warm_route_next = 0;
-    s.warm_route_last_lba = t;
+  for (int i = 0; i < s_cdrom.warm_routes_count; ++i) {
+    if (s_cdrom.warm_routes[i].arm_lba != t) continue;
+    s_cdrom.warm_route_armed = 1;
+    s_cdrom.warm_route_armed_lba = t;
+    s_cdrom.warm_route_active = 0;
+    s_cdrom.warm_route_active_index = -1;
+    s_cdrom.warm_route_next = 0;
+    s_cdrom.warm_route_last_lba = t;
     return;
   }
-  if (s.warm_route_active) {
-    const int idx = s.warm_route_active_index;
+  if (s_cdrom.warm_route_active) {
+    const int idx = s_cdrom.warm_route_active_index;
     bool mismatch;
-    if (idx < 0 || idx >= s.warm_routes_count) {
-      mismatch = t != s.warm_route_last_lba;
-    } else if (t == s.warm_route_last_lba) {
+    if (idx < 0 || idx >= s_cdrom.warm_routes_count) {
+      mismatch = t != s_cdrom.warm_route_last_lba;
+    } else if (t == s_cdrom.warm_route_last_lba) {
       mismatch = false;
     } else {
-      const WarmRoute &r = s.warm_routes[idx];
-      mismatch = !(s.warm_route_next < r.count && r.lbas[s.warm_route_next] == t);
+      const WarmRoute &r = s_cdrom.warm_routes[idx];
+      mismatch = !(s_cdrom.warm_route_next < r.count && r.lbas[s_cdrom.warm_route_next] == t);
       if (!mismatch) {
-        s.warm_route_last_lba = t;
-        ++s.warm_route_next;
+        s_cdrom.warm_route_last_lba = t;
+        ++s_cdrom.warm_route_next;
       }
     }
     if (mismatch) {
-      ++s.warm_route_mismatches;
+      ++s_cdrom.warm_route_mismatches;
       warm_route_reset_tracking();
     }
     return;
   }
-  if (!s.warm_route_armed) return;
-  for (int i = 0; i < s.warm_routes_count; ++i) {
-    const WarmRoute &r = s.warm_routes[i];
-    if (r.arm_lba != s.warm_route_armed_lba || r.lbas[0] != t) continue;
-    s.warm_route_active_index = i;
-    ++s.warm_route_matches;
-    s.warm_route_armed = 0;
-    s.warm_route_armed_lba = -1;
-    s.warm_route_active = 1;
-    s.warm_route_next = 1;
-    s.warm_route_last_lba = t;
+  if (!s_cdrom.warm_route_armed) return;
+  for (int i = 0; i < s_cdrom.warm_routes_count; ++i) {
+    const WarmRoute &r = s_cdrom.warm_routes[i];
+    if (r.arm_lba != s_cdrom.warm_route_armed_lba || r.lbas[0] != t) continue;
+    s_cdrom.warm_route_active_index = i;
+    ++s_cdrom.warm_route_matches;
+    s_cdrom.warm_route_armed = 0;
+    s_cdrom.warm_route_armed_lba = -1;
+    s_cdrom.warm_route_active = 1;
+    s_cdrom.warm_route_next = 1;
+    s_cdrom.warm_route_last_lba = t;
     return;
   }
-  ++s.warm_route_mismatches;
-  s.warm_route_armed = 0;
-  s.warm_route_armed_lba = -1;
+  ++s_cdrom.warm_route_mismatches;
+  s_cdrom.warm_route_armed = 0;
+  s_cdrom.warm_route_armed_lba = -1;
 }
 
 }  // namespace cdrom
@@ -160,9 +160,9 @@ int cdrom_disc_select(int disc) {
     return 0;
   }
   clear_ring_and_fifo();
-  s.last_sector_lba = -1;
-  s.last_sector_size = 0;
-  s.setloc_lba = -1;
+  s_cdrom.last_sector_lba = -1;
+  s_cdrom.last_sector_size = 0;
+  s_cdrom.setloc_lba = -1;
   warm_route_reset_tracking();
   g_drive.disc_selected = disc;
   if (g_drive.disc_scope_hook) g_drive.disc_scope_hook(g_drive.roster_count < 2 ? 0 : disc);
@@ -189,29 +189,29 @@ void cdrom_set_instant_rate(int n) { g_instant_max_per_frame = std::clamp(n, 1, 
 int cdrom_get_instant_rate(void) { return g_instant_max_per_frame; }
 
 void cdrom_register_warm_route(int32_t arm_lba, const int32_t *entries, int count, int rate) {
-  if (count <= 0 || count > kMaxWarmRouteEntries || !entries || arm_lba < 0 || s.warm_routes_count >= kMaxWarmRoutes)
+  if (count <= 0 || count > kMaxWarmRouteEntries || !entries || arm_lba < 0 || s_cdrom.warm_routes_count >= kMaxWarmRoutes)
     return;
-  WarmRoute &r = s.warm_routes[s.warm_routes_count++];
+  WarmRoute &r = s_cdrom.warm_routes[s_cdrom.warm_routes_count++];
   r.arm_lba = arm_lba;
   std::memcpy(r.lbas, entries, sizeof(int32_t) * static_cast<size_t>(count));
   r.count = count;
   r.rate = std::clamp(rate, 1, 4096);
-  s.warm_route_configured = 1;
-  s.warm_route_enabled = 1;
+  s_cdrom.warm_route_configured = 1;
+  s_cdrom.warm_route_enabled = 1;
   warm_route_reset_tracking();
 }
 
 int cdrom_warm_route_set_enabled(int enabled) {
-  s.warm_route_enabled = enabled != 0;
-  if (!s.warm_route_enabled) warm_route_reset_tracking();
-  return s.warm_route_enabled;
+  s_cdrom.warm_route_enabled = enabled != 0;
+  if (!s_cdrom.warm_route_enabled) warm_route_reset_tracking();
+  return s_cdrom.warm_route_enabled;
 }
 
-int cdrom_xa_stream_active(void) { return s.xa_stream_active; }
+int cdrom_xa_stream_active(void) { return s_cdrom.xa_stream_active; }
 
 int cdrom_load_in_progress(void) {
-  if (s.xa_stream_active) return 0;
-  if (s.reading) return 1;
+  if (s_cdrom.xa_stream_active) return 0;
+  if (s_cdrom.reading) return 1;
   const uint32_t total = cdrom_get_burst_total();
   if (!total) return 0;
   CdromBurst newest;
@@ -219,11 +219,11 @@ int cdrom_load_in_progress(void) {
   return uint64_t{newest.last_frame} + 30 >= *psx_host_frame_counter() ? 1 : 0;
 }
 
-int cdrom_data_read_active(void) { return s.reading && !s.xa_stream_active ? 1 : 0; }
+int cdrom_data_read_active(void) { return s_cdrom.reading && !s_cdrom.xa_stream_active ? 1 : 0; }
 
 int cdrom_fmv_stream_pending(void) {
-  if (s.xa_stream_active) return 1;
-  return s.reading && (s.mode_reg & (kModeXaAdpcm | kModeWholeSector | kModeXaFilter)) ? 1 : 0;
+  if (s_cdrom.xa_stream_active) return 1;
+  return s_cdrom.reading && (s_cdrom.mode_reg & (kModeXaAdpcm | kModeWholeSector | kModeXaFilter)) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -15,24 +15,24 @@
 namespace cdrom {
 namespace {
 
-bool data_read_without_xa() { return s.reading && !s.xa_stream_active; }
+bool data_read_without_xa() { return s_cdrom.reading && !s_cdrom.xa_stream_active; }
 
 void apply_cap(bool probe) {
   const uint64_t t = now(), cap = static_cast<uint64_t>(kBoostDelayCap);
-  if (s.pending.active && s.pending.due > t + cap) {
+  if (s_cdrom.pending.active && s_cdrom.pending.due > t + cap) {
     if (probe) {
-      const uint64_t left = std::min<uint64_t>(s.pending.due - t, 0x7FFFFFFFu);
-      std::fprintf(stderr, "cdrom: savestate clamped pending cmd=0x%02X delay %d -> %d\n", s.pending.cmd,
+      const uint64_t left = std::min<uint64_t>(s_cdrom.pending.due - t, 0x7FFFFFFFu);
+      std::fprintf(stderr, "cdrom: savestate clamped pending cmd=0x%02X delay %d -> %d\n", s_cdrom.pending.cmd,
                    static_cast<int>(left), kBoostDelayCap);
     }
-    s.pending.due = t + cap;
+    s_cdrom.pending.due = t + cap;
   }
-  if (data_read_without_xa() && s.read_delay > kBoostDelayCap) {
-    if (probe) std::fprintf(stderr, "cdrom: savestate clamped read_delay %d -> %d\n", s.read_delay, kBoostDelayCap);
-    s.read_delay = kBoostDelayCap;
+  if (data_read_without_xa() && s_cdrom.read_delay > kBoostDelayCap) {
+    if (probe) std::fprintf(stderr, "cdrom: savestate clamped read_delay %d -> %d\n", s_cdrom.read_delay, kBoostDelayCap);
+    s_cdrom.read_delay = kBoostDelayCap;
     timing_set_next_due(t + cap);
   }
-  if (s.irq_present_due > t + cap) s.irq_present_due = t + cap;
+  if (s_cdrom.irq_present_due > t + cap) s_cdrom.irq_present_due = t + cap;
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ using namespace cdrom;
 extern "C" {
 
 void cdrom_accelerate_after_savestate(void) {
-  s.savestate_boost_vblanks = kBoostVblanks;
+  s_cdrom.savestate_boost_vblanks = kBoostVblanks;
   const bool probe = psx_switch_rule("PSX_POST_LOAD_PROBE", PSX_SWITCH_ONLY_ONE) != 0;
   apply_cap(probe);
   if (probe) {
@@ -54,23 +54,23 @@ void cdrom_accelerate_after_savestate(void) {
 }
 
 void cdrom_savestate_boost_vblank(void) {
-  if (s.savestate_boost_vblanks <= 0) return;
+  if (s_cdrom.savestate_boost_vblanks <= 0) return;
   apply_cap(false);
-  --s.savestate_boost_vblanks;
+  --s_cdrom.savestate_boost_vblanks;
 }
 
 int cdrom_savestate_cd_wait_active(void) {
-  if (s.savestate_boost_vblanks <= 0) return 0;
-  return (s.pending.active && s.pending.due > now()) || data_read_without_xa() ? 1 : 0;
+  if (s_cdrom.savestate_boost_vblanks <= 0) return 0;
+  return (s_cdrom.pending.active && s_cdrom.pending.due > now()) || data_read_without_xa() ? 1 : 0;
 }
 
-int cdrom_savestate_boost_vblanks_remaining(void) { return s.savestate_boost_vblanks; }
+int cdrom_savestate_boost_vblanks_remaining(void) { return s_cdrom.savestate_boost_vblanks; }
 
 void cdrom_resync_deadlines_after_restore(void) {
-  if (s.reading && s.read_delay > 0) timing_set_next_due(now() + static_cast<uint64_t>(s.read_delay));
-  else if (!s.reading) timing_set_next_due(0);
-  s.lid = LidState{};
-  s.lid_irq_pending = 0;
+  if (s_cdrom.reading && s_cdrom.read_delay > 0) timing_set_next_due(now() + static_cast<uint64_t>(s_cdrom.read_delay));
+  else if (!s_cdrom.reading) timing_set_next_due(0);
+  s_cdrom.lid = LidState{};
+  s_cdrom.lid_irq_pending = 0;
 }
 
 }  // extern "C"

@@ -99,18 +99,18 @@ uint32_t distance(uint64_t due) {
 
 Derived derived_now() {
   Derived d{};
-  d.present_delay = s.irq_present_due ? distance(s.irq_present_due) : 0;
-  d.data_available = s.data_fifo.size > 0 && s.data_fifo.pos < s.data_fifo.size ? 1 : 0;
+  d.present_delay = s_cdrom.irq_present_due ? distance(s_cdrom.irq_present_due) : 0;
+  d.data_available = s_cdrom.data_fifo.size > 0 && s_cdrom.data_fifo.pos < s_cdrom.data_fifo.size ? 1 : 0;
   d.divisor = g_disc_speed_divisor;
   d.game_divisor = g_game_divisor;
   d.instant_rate = g_instant_max_per_frame;
-  d.pending_delay = s.pending.active ? distance(s.pending.due) : 0;
+  d.pending_delay = s_cdrom.pending.active ? distance(s_cdrom.pending.due) : 0;
   std::memcpy(d.magic1, kMagic1, 4);
-  if (!s.pending_present_due) d.held_delivery = 0;
-  else if (now() >= s.pending_present_due) d.held_delivery = 1;
-  else d.held_delivery = static_cast<uint32_t>(std::min<uint64_t>(s.pending_present_due - now() + 1, 0x80000000u));
+  if (!s_cdrom.pending_present_due) d.held_delivery = 0;
+  else if (now() >= s_cdrom.pending_present_due) d.held_delivery = 1;
+  else d.held_delivery = static_cast<uint32_t>(std::min<uint64_t>(s_cdrom.pending_present_due - now() + 1, 0x80000000u));
   std::memcpy(d.magic2, kMagic2, 4);
-  d.setloc_pending = s.setloc_pending ? 1 : 0;
+  d.setloc_pending = s_cdrom.setloc_pending ? 1 : 0;
   return d;
 }
 
@@ -174,7 +174,7 @@ bool fields_ok(const CdromState &m, const Derived &d, int layout) {
 bool parse(const uint8_t *bytes, size_t length) {
   const int layout = bytes ? layout_of(length) : 0;
   if (!layout) return false;
-  s_staged.state = s;
+  s_staged.state = s_cdrom;
   s_staged.derived = Derived{};
   s_staged.layout = layout;
   psx::snapshot::Reader r{bytes};
@@ -220,9 +220,9 @@ void apply(Staged &st) {
       m.lid.shell_opened = 1;
     }
   }
-  s = m;
-  if (!s.reading) timing_set_next_due(0);
-  else if (s.read_delay > 0) timing_set_next_due(t + static_cast<uint64_t>(s.read_delay));
+  s_cdrom = m;
+  if (!s_cdrom.reading) timing_set_next_due(0);
+  else if (s_cdrom.read_delay > 0) timing_set_next_due(t + static_cast<uint64_t>(s_cdrom.read_delay));
 }
 
 }  // namespace
@@ -238,7 +238,7 @@ uint32_t cdrom_snapshot_write(uint8_t *buffer) {
   if (!buffer) return cdrom_snapshot_bytes();
   const Derived d = derived_now();
   psx::snapshot::Writer w{buffer};
-  cdrom_fields(w, std::as_const(s), d, 3);
+  cdrom_fields(w, std::as_const(s_cdrom), d, 3);
   return static_cast<uint32_t>(w.size());
 }
 

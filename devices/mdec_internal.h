@@ -67,7 +67,7 @@ struct MdecState {
   uint32_t out_words;
   uint32_t empty_reads;
 };
-extern MdecState s;
+extern MdecState s_mdec;
 
 // The buffers grow geometrically from their initial sizes; false when the
 // allocation fails (the buffer is unchanged then).

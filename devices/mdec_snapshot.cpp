@@ -129,16 +129,16 @@ void clear_trace() {
 
 extern "C" {
 
-size_t mdec_snapshot_bytes(void) { return kHeader + size_t{2} * s.count + s.out_len; }
+size_t mdec_snapshot_bytes(void) { return kHeader + size_t{2} * s_mdec.count + s_mdec.out_len; }
 
 size_t mdec_snapshot_write(uint8_t *out, size_t cap) {
   const size_t bytes = mdec_snapshot_bytes();
   if (!out || cap < bytes) return 0;
   const Envelope e{kVersion, 0, mdec_color_age_cycles()};
   psx::snapshot::Writer w{out};
-  mdec_fields(w, e, std::as_const(s));
-  for (uint32_t i = 0; i < s.count; ++i) w(s.input[i]);
-  if (s.out_len) std::memcpy(out + w.size(), s.output, s.out_len);
+  mdec_fields(w, e, std::as_const(s_mdec));
+  for (uint32_t i = 0; i < s_mdec.count; ++i) w(s_mdec.input[i]);
+  if (s_mdec.out_len) std::memcpy(out + w.size(), s_mdec.output, s_mdec.out_len);
   return bytes;
 }
 
@@ -156,14 +156,14 @@ int mdec_snapshot_read(const uint8_t *in, size_t len) {
   if (!grow_input(std::max(f.count, 1u)) || !grow_output(std::max(f.out_len, 1u))) return 0;
 
   MdecState next = f;
-  next.input = s.input;
-  next.input_alloc = s.input_alloc;
-  next.output = s.output;
-  next.output_alloc = s.output_alloc;
-  s = next;
+  next.input = s_mdec.input;
+  next.input_alloc = s_mdec.input_alloc;
+  next.output = s_mdec.output;
+  next.output_alloc = s_mdec.output_alloc;
+  s_mdec = next;
   psx::snapshot::Reader held{sec.input};
-  for (uint32_t i = 0; i < f.count; ++i) held(s.input[i]);
-  if (f.out_len) std::memcpy(s.output, sec.output, f.out_len);
+  for (uint32_t i = 0; i < f.count; ++i) held(s_mdec.input[i]);
+  if (f.out_len) std::memcpy(s_mdec.output, sec.output, f.out_len);
   const uint64_t now = psx_cycle_count;
   if (sec.age < 0 || static_cast<uint64_t>(sec.age) > now) mdec_last_color_decode_cycle = -1000;
   else mdec_last_color_decode_cycle = static_cast<int64_t>(now - static_cast<uint64_t>(sec.age));
@@ -172,10 +172,10 @@ int mdec_snapshot_read(const uint8_t *in, size_t len) {
 
 void mdec_debug_get_state(MdecDebugState *out) {
   if (!out) return;
-  *out = MdecDebugState{s.command,     s.capacity,        s.count,         s.out_len,     s.out_pos,  s.depth,
-                        s.signed_out,  s.bit15,           s.busy,          s.reserved,    s.dma_in_enabled,
-                        s.dma_out_enabled, s.last_status, s.units,         s.blocks,      s.end_reason,
-                        s.consumed,    s.decode_size,     s.dma_in_words,  s.out_words,   s.empty_reads};
+  *out = MdecDebugState{s_mdec.command,     s_mdec.capacity,        s_mdec.count,         s_mdec.out_len,     s_mdec.out_pos,  s_mdec.depth,
+                        s_mdec.signed_out,  s_mdec.bit15,           s_mdec.busy,          s_mdec.reserved,    s_mdec.dma_in_enabled,
+                        s_mdec.dma_out_enabled, s_mdec.last_status, s_mdec.units,         s_mdec.blocks,      s_mdec.end_reason,
+                        s_mdec.consumed,    s_mdec.decode_size,     s_mdec.dma_in_words,  s_mdec.out_words,   s_mdec.empty_reads};
 }
 
 uint64_t mdec_debug_get_event_total(void) { return mdec_trace_seq; }

@@ -16,9 +16,9 @@ namespace {
 constexpr uint32_t kMirrorBase = kRegEnd;  // 0x1F801E00: current voice volumes
 
 uint16_t status_word() {
-  const uint16_t ctrl = g.regs[kCtrl];
-  return static_cast<uint16_t>((ctrl & 0x3F) | (g.irq_flag ? 0x40 : 0) | ((ctrl & 0x20) << 2) |
-                               (((g.capture_pos >> 9) & 1) << 11));
+  const uint16_t ctrl = s_spu.regs[kCtrl];
+  return static_cast<uint16_t>((ctrl & 0x3F) | (s_spu.irq_flag ? 0x40 : 0) | ((ctrl & 0x20) << 2) |
+                               (((s_spu.capture_pos >> 9) & 1) << 11));
 }
 
 // A volume register reads the sweep's live level while it is in sweep mode.
@@ -35,13 +35,13 @@ void volume_write(uint16_t value, SpuSweep &sw) {
 }
 
 void manual_write(uint16_t value) {
-  const uint32_t a = g.transfer_addr;
+  const uint32_t a = s_spu.transfer_addr;
   spu_irq_check_if_enabled(a, 2);
   if (a + 1 <= kRamMask) {
     ram[a] = static_cast<uint8_t>(value);
     ram[a + 1] = static_cast<uint8_t>(value >> 8);
   }
-  g.transfer_addr = (a + 2) & kRamMask;
+  s_spu.transfer_addr = (a + 2) & kRamMask;
 }
 
 void write_register(uint32_t idx, uint16_t value) {
@@ -49,41 +49,41 @@ void write_register(uint32_t idx, uint16_t value) {
     const uint32_t v = idx >> 3;
     switch (idx & 7) {
       case kVoiceVolL:
-      case kVoiceVolR: volume_write(value, g.sweep_voice[v][idx & 1]); break;
-      case kVoiceRepeat: g.voices[v].loop_addr = (static_cast<uint32_t>(value) << 3) & 0x7FFF0u; break;
+      case kVoiceVolR: volume_write(value, s_spu.sweep_voice[v][idx & 1]); break;
+      case kVoiceRepeat: s_spu.voices[v].loop_addr = (static_cast<uint32_t>(value) << 3) & 0x7FFF0u; break;
       default: break;
     }
     return;
   }
   switch (idx) {
     case kMainVolL:
-    case kMainVolR: volume_write(value, g.sweep_main[idx - kMainVolL]); break;
+    case kMainVolR: volume_write(value, s_spu.sweep_main[idx - kMainVolL]); break;
     case kKonLo:
-      g.kon_latch = (g.kon_latch & 0xFFFF0000u) | value;
+      s_spu.kon_latch = (s_spu.kon_latch & 0xFFFF0000u) | value;
       key_on(value);
       break;
     case kKonHi:
-      g.kon_latch = (g.kon_latch & 0xFFFFu) | static_cast<uint32_t>(value) << 16;
+      s_spu.kon_latch = (s_spu.kon_latch & 0xFFFFu) | static_cast<uint32_t>(value) << 16;
       key_on(static_cast<uint32_t>(value & 0xFF) << 16);
       break;
     case kKoffLo:
-      g.koff_latch = (g.koff_latch & 0xFFFF0000u) | value;
+      s_spu.koff_latch = (s_spu.koff_latch & 0xFFFF0000u) | value;
       key_off(value);
       break;
     case kKoffHi:
-      g.koff_latch = (g.koff_latch & 0xFFFFu) | static_cast<uint32_t>(value) << 16;
+      s_spu.koff_latch = (s_spu.koff_latch & 0xFFFFu) | static_cast<uint32_t>(value) << 16;
       key_off(static_cast<uint32_t>(value & 0xFF) << 16);
       break;
-    case kRevBase: g.rev_cur = static_cast<uint32_t>(value) << 3; break;
-    case kIrqAddr: spu_irq_check_if_enabled(g.transfer_addr, 2); break;
+    case kRevBase: s_spu.rev_cur = static_cast<uint32_t>(value) << 3; break;
+    case kIrqAddr: spu_irq_check_if_enabled(s_spu.transfer_addr, 2); break;
     case kTransferAddr:
-      g.transfer_addr = static_cast<uint32_t>(value) << 3;
-      spu_irq_check_if_enabled(g.transfer_addr, 2);
+      s_spu.transfer_addr = static_cast<uint32_t>(value) << 3;
+      spu_irq_check_if_enabled(s_spu.transfer_addr, 2);
       break;
     case kTransferData: manual_write(value); break;
     case kCtrl:
-      if (!(value & kCtrlIrqEnable)) g.irq_flag = 0;  // acknowledge
-      else spu_irq_check_if_enabled(g.transfer_addr, 2);
+      if (!(value & kCtrlIrqEnable)) s_spu.irq_flag = 0;  // acknowledge
+      else spu_irq_check_if_enabled(s_spu.transfer_addr, 2);
       break;
     default: break;
   }
@@ -94,23 +94,23 @@ uint16_t read_register(uint32_t idx) {
     const uint32_t v = idx >> 3;
     switch (idx & 7) {
       case kVoiceVolL:
-      case kVoiceVolR: return volume_read(g.regs[idx], g.sweep_voice[v][idx & 1]);
-      case kVoiceLevel: return static_cast<uint16_t>(g.voices[v].level);
-      default: return g.regs[idx];
+      case kVoiceVolR: return volume_read(s_spu.regs[idx], s_spu.sweep_voice[v][idx & 1]);
+      case kVoiceLevel: return static_cast<uint16_t>(s_spu.voices[v].level);
+      default: return s_spu.regs[idx];
     }
   }
   switch (idx) {
     case kMainVolL:
-    case kMainVolR: return volume_read(g.regs[idx], g.sweep_main[idx - kMainVolL]);
-    case kEndxLo: return static_cast<uint16_t>(g.endx_latch);
-    case kEndxHi: return static_cast<uint16_t>(g.endx_latch >> 16);
+    case kMainVolR: return volume_read(s_spu.regs[idx], s_spu.sweep_main[idx - kMainVolL]);
+    case kEndxLo: return static_cast<uint16_t>(s_spu.endx_latch);
+    case kEndxHi: return static_cast<uint16_t>(s_spu.endx_latch >> 16);
     case kStat: return status_word();
     case kCurMainL:
     case kCurMainR: {
       const uint32_t r = kMainVolL + (idx - kCurMainL);
-      return static_cast<uint16_t>(effective_volume(g.regs[r], g.sweep_main[idx - kCurMainL]));
+      return static_cast<uint16_t>(effective_volume(s_spu.regs[r], s_spu.sweep_main[idx - kCurMainL]));
     }
-    default: return g.regs[idx];
+    default: return s_spu.regs[idx];
   }
 }
 
@@ -124,7 +124,7 @@ extern "C" {
 void spu_init(void) {
   banks_free_all();
   std::memset(ram, 0, sizeof ram);
-  g = SpuState{};
+  s_spu = SpuState{};
   events_clear();
   rings_reset();
   spu_shadow_reset();
@@ -136,7 +136,7 @@ uint32_t spu_read(uint32_t addr) {
   if (addr >= kRegBase && addr < kRegEnd) return read_register((addr - kRegBase) >> 1);
   if (addr >= kMirrorBase && addr < kMirrorEnd) {
     const uint32_t v = (addr - kMirrorBase) >> 2, side = (addr >> 1) & 1;
-    return static_cast<uint16_t>(effective_volume(g.regs[8 * v + side], g.sweep_voice[v][side]));
+    return static_cast<uint16_t>(effective_volume(s_spu.regs[8 * v + side], s_spu.sweep_voice[v][side]));
   }
   return 0;
 }
@@ -146,27 +146,27 @@ void spu_write(uint32_t addr, uint32_t value) {
   if (addr < kRegBase || addr >= kRegEnd) return;
   audio_trace_event(AUDIO_TRACE_REG, static_cast<int>(addr), static_cast<int>(value));
   const uint32_t idx = (addr - kRegBase) >> 1;
-  g.regs[idx] = static_cast<uint16_t>(value);
+  s_spu.regs[idx] = static_cast<uint16_t>(value);
   write_register(idx, static_cast<uint16_t>(value));
 }
 
-uint32_t spu_ctrl_read(void) { return g.regs[kCtrl]; }
+uint32_t spu_ctrl_read(void) { return s_spu.regs[kCtrl]; }
 
 void spu_dma_write(uint32_t word) {
   spu_catch_up();
-  const uint32_t a = g.transfer_addr;
+  const uint32_t a = s_spu.transfer_addr;
   spu_irq_check_if_enabled(a, 4);
   if (a + 3 <= kRamMask) std::memcpy(&ram[a], &word, 4);  // little-endian host
-  g.transfer_addr = (a + 4) & kRamMask;
+  s_spu.transfer_addr = (a + 4) & kRamMask;
 }
 
 uint32_t spu_dma_read(void) {
   spu_catch_up();
-  const uint32_t a = g.transfer_addr;
+  const uint32_t a = s_spu.transfer_addr;
   spu_irq_check_if_enabled(a, 4);
   uint32_t word = 0;
   if (a + 3 <= kRamMask) std::memcpy(&word, &ram[a], 4);
-  g.transfer_addr = (a + 4) & kRamMask;
+  s_spu.transfer_addr = (a + 4) & kRamMask;
   return word;
 }
 

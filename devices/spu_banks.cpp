@@ -62,18 +62,18 @@ int spu_register_sample_bank(uint32_t bank, const void *data, uint32_t length) {
 int spu_bind_next_voice_bank(uint32_t voice, uint32_t bank) {
   if (voice >= static_cast<uint32_t>(kGuestVoices) || bank >= kBanks) return 0;
   if (bank != 0 && !bank_registered(bank)) return 0;
-  g.voices[voice].next_bank = bank;
+  s_spu.voices[voice].next_bank = bank;
   return 1;
 }
 
 int spu_private_voice_play(uint32_t voice, uint32_t bank, const uint16_t *regs, uint32_t mode) {
   if (voice >= static_cast<uint32_t>(kPrivateVoices) || !bank_registered(bank) || !regs || mode > 3) return 0;
-  g.private_enabled = 1;
-  uint16_t *r = g.private_regs[voice];
-  std::memcpy(r, regs, sizeof g.private_regs[voice]);
-  g.private_modes[voice] = static_cast<uint8_t>(mode);
+  s_spu.private_enabled = 1;
+  uint16_t *r = s_spu.private_regs[voice];
+  std::memcpy(r, regs, sizeof s_spu.private_regs[voice]);
+  s_spu.private_modes[voice] = static_cast<uint8_t>(mode);
   const int vi = kGuestVoices + static_cast<int>(voice);
-  SpuVoice &v = g.voices[vi];
+  SpuVoice &v = s_spu.voices[vi];
   v = SpuVoice{};
   v.active = 1;
   v.bank = bank;
@@ -82,18 +82,18 @@ int spu_private_voice_play(uint32_t voice, uint32_t bank, const uint16_t *regs, 
   v.addr = (static_cast<uint32_t>(r[kVoiceStart]) << 3) & 0x7FFF0u;
   v.loop_addr = (static_cast<uint32_t>(r[kVoiceRepeat]) << 3) & 0x7FFF0u;
   for (int side = 0; side < 2; ++side) {
-    SpuSweep &sw = g.sweep_voice[vi][side];
+    SpuSweep &sw = s_spu.sweep_voice[vi][side];
     if (!(r[side] & 0x8000)) sw.level = static_cast<int16_t>(r[side] << 1);
     sw.counter = 0;
   }
-  ++g.key_on_count;
+  ++s_spu.key_on_count;
   spu_event_record(SPU_EVENT_KEYON, vi, v.addr);
   return 1;
 }
 
 void spu_private_voice_stop(uint32_t mask) {
   for (int k = 0; k < kPrivateVoices; ++k) {
-    SpuVoice &v = g.voices[kGuestVoices + k];
+    SpuVoice &v = s_spu.voices[kGuestVoices + k];
     if (!(mask & (1u << k)) || !v.active) continue;
     spu_event_record(SPU_EVENT_KEYOFF, kGuestVoices + k, v.addr);
     v.phase = kRelease;
@@ -106,8 +106,8 @@ int spu_private_voice_volume(uint32_t voice, uint16_t left, uint16_t right) {
   const int vi = kGuestVoices + static_cast<int>(voice);
   const uint16_t values[2] = {left, right};
   for (int side = 0; side < 2; ++side) {
-    g.private_regs[voice][side] = values[side];
-    SpuSweep &sw = g.sweep_voice[vi][side];
+    s_spu.private_regs[voice][side] = values[side];
+    SpuSweep &sw = s_spu.sweep_voice[vi][side];
     if (!(values[side] & 0x8000)) sw.level = static_cast<int16_t>(values[side] << 1);
     sw.counter = 0;
   }
@@ -117,7 +117,7 @@ int spu_private_voice_volume(uint32_t voice, uint16_t left, uint16_t right) {
 uint32_t spu_private_voice_active(void) {
   uint32_t mask = 0;
   for (int k = 0; k < kPrivateVoices; ++k)
-    if (g.voices[kGuestVoices + k].active) mask |= 1u << k;
+    if (s_spu.voices[kGuestVoices + k].active) mask |= 1u << k;
   return mask;
 }
 

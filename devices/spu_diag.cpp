@@ -10,14 +10,14 @@ namespace {
 uint32_t active_guest_mask() {
   uint32_t mask = 0;
   for (int v = 0; v < kGuestVoices; ++v)
-    if (g.voices[v].active) mask |= 1u << v;
+    if (s_spu.voices[v].active) mask |= 1u << v;
   return mask;
 }
 
 // The main volume on the register's 15-bit scale.
 int16_t main_volume_15(uint32_t side) {
-  const uint16_t reg = g.regs[kMainVolL + side];
-  if (reg & 0x8000) return static_cast<int16_t>(g.sweep_main[side].level / 2);
+  const uint16_t reg = s_spu.regs[kMainVolL + side];
+  if (reg & 0x8000) return static_cast<int16_t>(s_spu.sweep_main[side].level / 2);
   return static_cast<int16_t>(static_cast<int16_t>(reg << 1) >> 1);
 }
 
@@ -31,28 +31,28 @@ extern "C" {
 void spu_debug_info(SpuDebugInfo *out) {
   if (!out) return;
   *out = SpuDebugInfo{};
-  out->control = g.regs[kCtrl];
+  out->control = s_spu.regs[kCtrl];
   out->active_mask = active_guest_mask();
   out->main_volume_left = main_volume_15(0);
   out->main_volume_right = main_volume_15(1);
-  out->cd_volume_left = g.regs[kCdVolL];
-  out->cd_volume_right = g.regs[kCdVolR];
-  out->key_on_count = g.key_on_count;
-  out->render_frames = g.render_frames;
-  out->nonzero_frames = g.nonzero_frames;
-  out->last_peak = g.last_peak;
-  out->peak = g.peak;
-  out->cd_frames_buffered = cd.count;
-  out->cd_push_frames = cd.push_frames;
-  out->cd_overflow_frames = cd.overflow_frames;
-  out->cd_underflow_frames = cd.underflow_frames;
+  out->cd_volume_left = s_spu.regs[kCdVolL];
+  out->cd_volume_right = s_spu.regs[kCdVolR];
+  out->key_on_count = s_spu.key_on_count;
+  out->render_frames = s_spu.render_frames;
+  out->nonzero_frames = s_spu.nonzero_frames;
+  out->last_peak = s_spu.last_peak;
+  out->peak = s_spu.peak;
+  out->cd_frames_buffered = s_cd_audio_ring.count;
+  out->cd_push_frames = s_cd_audio_ring.push_frames;
+  out->cd_overflow_frames = s_cd_audio_ring.overflow_frames;
+  out->cd_underflow_frames = s_cd_audio_ring.underflow_frames;
 }
 
 SpuVoiceState *spu_get_voice_state(uint32_t voice, SpuVoiceState *out) {
   if (!out) return nullptr;
   *out = SpuVoiceState{};
   if (voice >= static_cast<uint32_t>(kGuestVoices)) return out;
-  const SpuVoice &v = g.voices[voice];
+  const SpuVoice &v = s_spu.voices[voice];
   const uint16_t *r = voice_regs(static_cast<int>(voice));
   out->active = v.active;
   out->volume_left = r[kVoiceVolL];
@@ -69,36 +69,36 @@ SpuVoiceState *spu_get_voice_state(uint32_t voice, SpuVoiceState *out) {
   out->counter = static_cast<uint16_t>(v.counter);
   out->level = v.level;
   out->phase = v.phase;
-  out->current_volume_left = effective_volume(r[kVoiceVolL], g.sweep_voice[voice][0]);
-  out->current_volume_right = effective_volume(r[kVoiceVolR], g.sweep_voice[voice][1]);
+  out->current_volume_left = effective_volume(r[kVoiceVolL], s_spu.sweep_voice[voice][0]);
+  out->current_volume_right = effective_volume(r[kVoiceVolR], s_spu.sweep_voice[voice][1]);
   return out;
 }
 
 void spu_get_global_state(SpuGlobalState *out) {
   if (!out) return;
   *out = SpuGlobalState{};
-  out->control = g.regs[kCtrl];
-  out->main_volume_left = g.regs[kMainVolL];
-  out->main_volume_right = g.regs[kMainVolR];
-  out->kon_latch = g.kon_latch & 0xFFFFFF;
-  out->koff_latch = g.koff_latch & 0xFFFFFF;
+  out->control = s_spu.regs[kCtrl];
+  out->main_volume_left = s_spu.regs[kMainVolL];
+  out->main_volume_right = s_spu.regs[kMainVolR];
+  out->kon_latch = s_spu.kon_latch & 0xFFFFFF;
+  out->koff_latch = s_spu.koff_latch & 0xFFFFFF;
   out->pitch_mod_mask = reg_pair(kPmonLo);
   out->noise_mask = reg_pair(kNoiseLo);
   out->reverb_send_mask = reg_pair(kRevSendLo);
-  out->endx_latch = g.endx_latch & 0xFFFFFF;
+  out->endx_latch = s_spu.endx_latch & 0xFFFFFF;
   out->active_mask = active_guest_mask();
-  out->irq_flag = g.irq_flag;
-  out->reverb_enable = (g.regs[kCtrl] & kCtrlReverbWrite) ? 1 : 0;
-  out->irq_address = static_cast<uint32_t>(g.regs[kIrqAddr]) * 8;
-  out->reverb_base = static_cast<uint32_t>(g.regs[kRevBase]) * 8;
-  out->reverb_cur = g.rev_cur;
-  out->capture_pos = g.capture_pos;
-  out->noise_lfsr = g.noise_lfsr;
+  out->irq_flag = s_spu.irq_flag;
+  out->reverb_enable = (s_spu.regs[kCtrl] & kCtrlReverbWrite) ? 1 : 0;
+  out->irq_address = static_cast<uint32_t>(s_spu.regs[kIrqAddr]) * 8;
+  out->reverb_base = static_cast<uint32_t>(s_spu.regs[kRevBase]) * 8;
+  out->reverb_cur = s_spu.rev_cur;
+  out->capture_pos = s_spu.capture_pos;
+  out->noise_lfsr = s_spu.noise_lfsr;
   for (int v = 0; v < kGuestVoices; ++v) {
-    if (g.regs[8 * v + kVoiceVolL] & 0x8000) out->sweep_left_mask |= 1u << v;
-    if (g.regs[8 * v + kVoiceVolR] & 0x8000) out->sweep_right_mask |= 1u << v;
+    if (s_spu.regs[8 * v + kVoiceVolL] & 0x8000) out->sweep_left_mask |= 1u << v;
+    if (s_spu.regs[8 * v + kVoiceVolR] & 0x8000) out->sweep_right_mask |= 1u << v;
   }
-  out->main_sweep_bits = ((g.regs[kMainVolL] >> 15) & 1) | (((g.regs[kMainVolR] >> 15) & 1) << 1);
+  out->main_sweep_bits = ((s_spu.regs[kMainVolL] >> 15) & 1) | (((s_spu.regs[kMainVolR] >> 15) & 1) << 1);
 }
 
 size_t spu_ram_peek(uint32_t position, void *dst, size_t length) {

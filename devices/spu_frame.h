@@ -29,7 +29,7 @@ struct BatchControls {
 };
 
 inline void capture_write(uint32_t area, int32_t value) {
-  const uint32_t a = area + g.capture_pos;
+  const uint32_t a = area + s_spu.capture_pos;
   spu_irq_check_if_enabled(a, 2);
   ram[a] = static_cast<uint8_t>(value);
   ram[a + 1] = static_cast<uint8_t>(value >> 8);
@@ -38,13 +38,13 @@ inline void capture_write(uint32_t area, int32_t value) {
 // The noise generator: a 16-bit shift register clocked by a timer whose rate
 // comes from the control register's noise step and shift.
 inline void noise_tick(const BatchControls &b) {
-  g.noise_timer -= b.noise_step;
-  if (g.noise_timer >= 0) return;
-  const uint32_t x = g.noise_lfsr;
+  s_spu.noise_timer -= b.noise_step;
+  if (s_spu.noise_timer >= 0) return;
+  const uint32_t x = s_spu.noise_lfsr;
   const uint32_t feedback = ((x >> 15) ^ (x >> 12) ^ (x >> 11) ^ (x >> 10)) & 1;
-  g.noise_lfsr = static_cast<uint16_t>((x << 1) | (1 - feedback));
-  g.noise_timer += b.noise_reload;
-  if (g.noise_timer < 0) g.noise_timer += b.noise_reload;
+  s_spu.noise_lfsr = static_cast<uint16_t>((x << 1) | (1 - feedback));
+  s_spu.noise_timer += b.noise_reload;
+  if (s_spu.noise_timer < 0) s_spu.noise_timer += b.noise_reload;
 }
 
 inline uint32_t magnitude(int32_t v) { return v < 0 ? static_cast<uint32_t>(-v) : static_cast<uint32_t>(v); }
@@ -74,34 +74,34 @@ inline uint32_t finish_frame(const BatchControls &b, uint32_t i, FrameSums f, in
         f.rev_r += r;
       }
     }
-  } else if ((b.ctrl & kCtrlCdEnable) && cd.push_frames) {
-    ++cd.underflow_frames;
+  } else if ((b.ctrl & kCtrlCdEnable) && s_cd_audio_ring.push_frames) {
+    ++s_cd_audio_ring.underflow_frames;
   }
 
   capture_write(kCaptureCdL, cd_l);
   capture_write(kCaptureCdR, cd_r);
   capture_write(kCaptureVoice1, f.cap1);
   capture_write(kCaptureVoice3, f.cap3);
-  g.capture_pos = (g.capture_pos + 2) & 0x3FF;
+  s_spu.capture_pos = (s_spu.capture_pos + 2) & 0x3FF;
 
   if constexpr (kNoise) noise_tick(b);
 
   // Reverb at half rate on averaged input pairs; its output is linearly
   // interpolated back to the full rate.
   int32_t rv_l, rv_r;
-  if (g.rev_phase == 0) {
-    g.rev_in_hold_l = f.rev_l;
-    g.rev_in_hold_r = f.rev_r;
-    g.rev_phase = 1;
-    rv_l = g.rev_out_l;
-    rv_r = g.rev_out_r;
+  if (s_spu.rev_phase == 0) {
+    s_spu.rev_in_hold_l = f.rev_l;
+    s_spu.rev_in_hold_r = f.rev_r;
+    s_spu.rev_phase = 1;
+    rv_l = s_spu.rev_out_l;
+    rv_r = s_spu.rev_out_r;
   } else {
-    const int32_t prev_l = g.rev_out_l, prev_r = g.rev_out_r;
-    reverb_step(clamp16((f.rev_l + g.rev_in_hold_l) >> 1), clamp16((f.rev_r + g.rev_in_hold_r) >> 1),
+    const int32_t prev_l = s_spu.rev_out_l, prev_r = s_spu.rev_out_r;
+    reverb_step(clamp16((f.rev_l + s_spu.rev_in_hold_l) >> 1), clamp16((f.rev_r + s_spu.rev_in_hold_r) >> 1),
                 b.ctrl & kCtrlReverbWrite);
-    g.rev_phase = 0;
-    rv_l = (prev_l + g.rev_out_l) >> 1;
-    rv_r = (prev_r + g.rev_out_r) >> 1;
+    s_spu.rev_phase = 0;
+    rv_l = (prev_l + s_spu.rev_out_l) >> 1;
+    rv_r = (prev_r + s_spu.rev_out_r) >> 1;
   }
 
   // -0x8000 * -0x8000 would give +0x8000: the output saturates at 0x7FFF.
@@ -112,7 +112,7 @@ inline uint32_t finish_frame(const BatchControls &b, uint32_t i, FrameSums f, in
   frame_out[2 * i] = static_cast<int16_t>(out_l);
   frame_out[2 * i + 1] = static_cast<int16_t>(out_r);
   if (!(out_l | out_r)) return 0;
-  ++g.nonzero_frames;
+  ++s_spu.nonzero_frames;
   const uint32_t ml = magnitude(out_l), mr = magnitude(out_r);
   return ml > mr ? ml : mr;
 }

@@ -109,7 +109,7 @@ struct SpuState {
   uint32_t last_peak, peak;
 };
 
-extern SpuState g;
+extern SpuState s_spu;
 extern uint8_t ram[kRamBytes];
 
 struct CdRing {
@@ -117,25 +117,25 @@ struct CdRing {
   uint32_t read_pos, write_pos, count;
   uint64_t push_frames, overflow_frames, underflow_frames;
 };
-extern CdRing cd;
+extern CdRing s_cd_audio_ring;
 
 inline int32_t clamp16(int32_t v) { return v < -0x8000 ? -0x8000 : v > 0x7FFF ? 0x7FFF : v; }
-inline uint16_t *voice_regs(int v) { return &g.regs[8 * v]; }
-inline uint32_t reg_pair(uint32_t lo) { return g.regs[lo] | static_cast<uint32_t>(g.regs[lo + 1]) << 16; }
+inline uint16_t *voice_regs(int v) { return &s_spu.regs[8 * v]; }
+inline uint32_t reg_pair(uint32_t lo) { return s_spu.regs[lo] | static_cast<uint32_t>(s_spu.regs[lo + 1]) << 16; }
 inline const uint16_t *voice_reg_block(int v) {
-  return v < kGuestVoices ? &g.regs[8 * v] : g.private_regs[v - kGuestVoices];
+  return v < kGuestVoices ? &s_spu.regs[8 * v] : s_spu.private_regs[v - kGuestVoices];
 }
 // Fixed volume: the register's 15 bits doubled (bit 14 set gives a negative
 // volume); sweep mode: the sweep's live level.
 inline int16_t effective_volume(uint16_t reg, const SpuSweep &sw) {
   return (reg & 0x8000) ? sw.level : static_cast<int16_t>(reg << 1);
 }
-inline bool irq_enabled() { return g.regs[kCtrl] & kCtrlIrqEnable; }
+inline bool irq_enabled() { return s_spu.regs[kCtrl] & kCtrlIrqEnable; }
 
 // Interrupt address match of an access of len bytes at addr (spu_irq.cpp).
 void spu_irq_check(uint32_t addr, uint32_t len);
 inline void spu_irq_check_if_enabled(uint32_t addr, uint32_t len) {
-  if (irq_enabled() && !g.irq_flag) spu_irq_check(addr, len);
+  if (irq_enabled() && !s_spu.irq_flag) spu_irq_check(addr, len);
 }
 
 // Voices (spu_voice.cpp). voice_next_block fetches and decodes the next
@@ -183,12 +183,12 @@ void reverb_step(int32_t in_l, int32_t in_r, bool write_enable);
 void rings_reset();
 void output_append(const int16_t *frames, uint32_t count);
 inline bool cd_pop(int32_t &l, int32_t &r) {
-  if (!cd.count) return false;
-  const uint32_t f = cd.frames[cd.read_pos];
+  if (!s_cd_audio_ring.count) return false;
+  const uint32_t f = s_cd_audio_ring.frames[s_cd_audio_ring.read_pos];
   l = static_cast<int16_t>(f);
   r = static_cast<int16_t>(f >> 16);
-  cd.read_pos = cd.read_pos + 1 == kCdRingFrames ? 0 : cd.read_pos + 1;
-  --cd.count;
+  s_cd_audio_ring.read_pos = s_cd_audio_ring.read_pos + 1 == kCdRingFrames ? 0 : s_cd_audio_ring.read_pos + 1;
+  --s_cd_audio_ring.count;
   return true;
 }
 
@@ -208,11 +208,17 @@ void events_defer_frame(uint32_t frame);
 void events_defer_end();
 
 // Mixer (spu_mixer.cpp). g_mixer_plain makes every batch take the plain
-// frame loop, the reference the faster loops are tested against; the counts
-// say which faster loop mixed how many batches.
+// frame loop, the reference the faster loops are tested against.
 void mixer_reset();
 extern bool g_mixer_plain;
-extern uint64_t g_batches_by_voice, g_batches_frame_fast;
+
+// The SPU's counters: which faster mixer loop mixed how many batches.
+// Defined and counted in spu_mixer.cpp; never reset (process lifetime).
+struct SpuCounters {
+  uint64_t batches_by_voice;    // the voice-by-voice loop
+  uint64_t batches_frame_fast;  // the frame-by-frame fast loop
+};
+extern SpuCounters s_spu_counters;
 
 // Shadow mixer (spu_shadow.cpp).
 struct ShadowTapEntry {

@@ -16,10 +16,10 @@
 
 namespace spu {
 
-SpuState g;
+SpuState s_spu;
 alignas(64) uint8_t ram[kRamBytes];
 bool g_mixer_plain = false;
-uint64_t g_batches_by_voice = 0, g_batches_frame_fast = 0;
+SpuCounters s_spu_counters;
 int16_t frame_out[2 * kBatchFrames];
 int16_t frame_dry[2 * kBatchFrames];
 
@@ -29,7 +29,7 @@ SpuOutputGateFn s_gate = nullptr;
 
 bool any_voice_active(int voices) {
   for (int v = 0; v < voices; ++v)
-    if (g.voices[v].active) return true;
+    if (s_spu.voices[v].active) return true;
   return false;
 }
 
@@ -40,8 +40,8 @@ template <bool kIdle>
 uint32_t mix_frames_plain(const BatchControls &b, uint32_t n, ShadowTapFrame *tap) {
   uint32_t batch_peak = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    const int32_t main_l = effective_volume(g.regs[kMainVolL], g.sweep_main[0]);
-    const int32_t main_r = effective_volume(g.regs[kMainVolR], g.sweep_main[1]);
+    const int32_t main_l = effective_volume(s_spu.regs[kMainVolL], s_spu.sweep_main[0]);
+    const int32_t main_r = effective_volume(s_spu.regs[kMainVolR], s_spu.sweep_main[1]);
     ShadowTapFrame *tf = tap ? &tap[i] : nullptr;
     if (tf) {
       tf->main_l = static_cast<int16_t>(main_l / 2);
@@ -52,36 +52,36 @@ uint32_t mix_frames_plain(const BatchControls &b, uint32_t n, ShadowTapFrame *ta
       frame_out[2 * i] = frame_out[2 * i + 1] = 0;
       continue;
     }
-    if (g.regs[kMainVolL] & 0x8000) sweep_env_step(g.sweep_main[0], g.regs[kMainVolL]);
-    if (g.regs[kMainVolR] & 0x8000) sweep_env_step(g.sweep_main[1], g.regs[kMainVolR]);
+    if (s_spu.regs[kMainVolL] & 0x8000) sweep_env_step(s_spu.sweep_main[0], s_spu.regs[kMainVolL]);
+    if (s_spu.regs[kMainVolR] & 0x8000) sweep_env_step(s_spu.sweep_main[1], s_spu.regs[kMainVolR]);
 
     FrameSums f;
     if constexpr (!kIdle) {
       for (int v = 0; v < b.voices; ++v) {
         const uint16_t *r = voice_reg_block(v);
-        if (r[kVoiceVolL] & 0x8000) sweep_env_step(g.sweep_voice[v][0], r[kVoiceVolL]);
-        if (r[kVoiceVolR] & 0x8000) sweep_env_step(g.sweep_voice[v][1], r[kVoiceVolR]);
+        if (r[kVoiceVolL] & 0x8000) sweep_env_step(s_spu.sweep_voice[v][0], r[kVoiceVolL]);
+        if (r[kVoiceVolR] & 0x8000) sweep_env_step(s_spu.sweep_voice[v][1], r[kVoiceVolR]);
       }
       // The noise value of this frame is the one from before its update.
-      const int16_t noise_value = static_cast<int16_t>(g.noise_lfsr);
+      const int16_t noise_value = static_cast<int16_t>(s_spu.noise_lfsr);
       for (int v = 0; v < b.voices; ++v) {
         const uint16_t *r = voice_reg_block(v);
-        const int32_t vol_l = effective_volume(r[kVoiceVolL], g.sweep_voice[v][0]);
-        const int32_t vol_r = effective_volume(r[kVoiceVolR], g.sweep_voice[v][1]);
+        const int32_t vol_l = effective_volume(r[kVoiceVolL], s_spu.sweep_voice[v][0]);
+        const int32_t vol_r = effective_volume(r[kVoiceVolR], s_spu.sweep_voice[v][1]);
         ShadowTapEntry *te = nullptr;
         if (tf) {
           te = &tf->voice[v];
           te->vol_l = static_cast<int16_t>(vol_l / 2);
           te->vol_r = static_cast<int16_t>(vol_r / 2);
         }
-        SpuVoice &vo = g.voices[v];
+        SpuVoice &vo = s_spu.voices[v];
         if (!vo.active) continue;
         bool noise, send;
         if (v < kGuestVoices) {
           noise = (b.noise_mask >> v) & 1;
           send = (b.rev_send >> v) & 1;
         } else {
-          const uint8_t mode = g.private_modes[v - kGuestVoices];
+          const uint8_t mode = s_spu.private_modes[v - kGuestVoices];
           noise = mode & 1;
           send = mode & 2;
         }
@@ -105,15 +105,15 @@ uint32_t mix_frames_plain(const BatchControls &b, uint32_t n, ShadowTapFrame *ta
 
 void mix_batch(uint32_t n, bool append) {
   BatchControls b{};
-  b.ctrl = g.regs[kCtrl];
+  b.ctrl = s_spu.regs[kCtrl];
   b.enabled = b.ctrl & kCtrlEnable;
-  b.cd_vol_l = static_cast<int16_t>(g.regs[kCdVolL]);
-  b.cd_vol_r = static_cast<int16_t>(g.regs[kCdVolR]);
+  b.cd_vol_l = static_cast<int16_t>(s_spu.regs[kCdVolL]);
+  b.cd_vol_r = static_cast<int16_t>(s_spu.regs[kCdVolR]);
   b.rev_send = reg_pair(kRevSendLo);
   b.noise_mask = reg_pair(kNoiseLo);
   b.noise_step = ((b.ctrl >> 8) & 3) + 4;
   b.noise_reload = 0x20000 >> ((b.ctrl >> 10) & 0xF);
-  b.voices = g.private_enabled ? kVoices : kGuestVoices;
+  b.voices = s_spu.private_enabled ? kVoices : kGuestVoices;
 
   // The plain loop serves idle and disabled batches (little work either way)
   // and batches the shadow mixer records; the others take a faster loop, the
@@ -126,10 +126,10 @@ void mix_batch(uint32_t n, bool append) {
     peak = mix_frames_plain<true>(b, n, nullptr);
   } else if (b.enabled && !tap && !g_mixer_plain) {
     if (voice_major_safe(b, n)) {
-      ++g_batches_by_voice;
+      ++s_spu_counters.batches_by_voice;
       peak = mix_frames_by_voice(b, n);
     } else {
-      ++g_batches_frame_fast;
+      ++s_spu_counters.batches_frame_fast;
       peak = mix_frames_fast(b, n);
     }
   } else {
@@ -137,9 +137,9 @@ void mix_batch(uint32_t n, bool append) {
     if (tap) shadow_tap_set_count(n);
   }
 
-  g.render_frames += n;
-  g.last_peak = peak;
-  if (peak > g.peak) g.peak = peak;
+  s_spu.render_frames += n;
+  s_spu.last_peak = peak;
+  if (peak > s_spu.peak) s_spu.peak = peak;
   if (b.enabled) audio_trace_pcm(3, frame_dry, static_cast<int>(n));
   if (shadow) spu_shadow_process(frame_out, static_cast<int>(n));
   audio_trace_pcm(0, frame_out, static_cast<int>(n));
@@ -149,9 +149,9 @@ void mix_batch(uint32_t n, bool append) {
 }  // namespace
 
 void mixer_reset() {
-  g.clock = 0;
-  g.clock_valid = 0;
-  g.catching_up = 0;
+  s_spu.clock = 0;
+  s_spu.clock_valid = 0;
+  s_spu.catching_up = 0;
 }
 
 }  // namespace spu
@@ -164,28 +164,28 @@ void spu_catch_up(void) {
   const uint64_t now = psx_get_cycle_count();
   // The first call only anchors the clock; a clock that went back (a state
   // load elsewhere) re-anchors it without producing frames.
-  if (!g.clock_valid) {
-    g.clock = now;
-    g.clock_valid = 1;
+  if (!s_spu.clock_valid) {
+    s_spu.clock = now;
+    s_spu.clock_valid = 1;
     return;
   }
-  if (now < g.clock) {
-    g.clock = now;
+  if (now < s_spu.clock) {
+    s_spu.clock = now;
     return;
   }
-  const uint64_t due = now - g.clock;
-  if (due < kCyclesPerSample || g.catching_up) return;
-  g.catching_up = 1;
+  const uint64_t due = now - s_spu.clock;
+  if (due < kCyclesPerSample || s_spu.catching_up) return;
+  s_spu.catching_up = 1;
   uint64_t frames = due / kCyclesPerSample;
-  const uint64_t first = g.clock;
-  g.clock += frames * kCyclesPerSample;
+  const uint64_t first = s_spu.clock;
+  s_spu.clock += frames * kCyclesPerSample;
   const bool append = !(s_gate && s_gate(first, frames));
   while (frames) {
     const uint32_t n = frames < kBatchFrames ? static_cast<uint32_t>(frames) : kBatchFrames;
     mix_batch(n, append);
     frames -= n;
   }
-  g.catching_up = 0;
+  s_spu.catching_up = 0;
 }
 
 void spu_set_output_gate(SpuOutputGateFn gate) { s_gate = gate; }

@@ -40,24 +40,24 @@ void fast_setup(const BatchControls &b) {
   for (int v = 0; v < b.voices; ++v) {
     const uint16_t *r = voice_reg_block(v);
     FastVoice &f = s_fast.voices[v];
-    f.voice = &g.voices[v];
+    f.voice = &s_spu.voices[v];
     f.index = v;
-    f.fixed_l = effective_volume(r[kVoiceVolL], g.sweep_voice[v][0]);
-    f.fixed_r = effective_volume(r[kVoiceVolR], g.sweep_voice[v][1]);
+    f.fixed_l = effective_volume(r[kVoiceVolL], s_spu.sweep_voice[v][0]);
+    f.fixed_r = effective_volume(r[kVoiceVolR], s_spu.sweep_voice[v][1]);
     const bool sweep_l = r[kVoiceVolL] & 0x8000, sweep_r = r[kVoiceVolR] & 0x8000;
-    f.sweep_l = sweep_l ? &g.sweep_voice[v][0] : nullptr;
-    f.sweep_r = sweep_r ? &g.sweep_voice[v][1] : nullptr;
+    f.sweep_l = sweep_l ? &s_spu.sweep_voice[v][0] : nullptr;
+    f.sweep_r = sweep_r ? &s_spu.sweep_voice[v][1] : nullptr;
     f.ctl_l = r[kVoiceVolL];
     f.ctl_r = r[kVoiceVolR];
-    f.vol_l = sweep_l ? &g.sweep_voice[v][0].level : &f.fixed_l;
-    f.vol_r = sweep_r ? &g.sweep_voice[v][1].level : &f.fixed_r;
+    f.vol_l = sweep_l ? &s_spu.sweep_voice[v][0].level : &f.fixed_l;
+    f.vol_r = sweep_r ? &s_spu.sweep_voice[v][1].level : &f.fixed_r;
     f.adsr = r[kVoiceAdsrLo] | static_cast<uint32_t>(r[kVoiceAdsrHi]) << 16;
     f.pitch = r[kVoicePitch] & 0x3FFFu;
     if (v < kGuestVoices) {
       f.noise = (b.noise_mask >> v) & 1;
       f.send = (b.rev_send >> v) & 1;
     } else {
-      const uint8_t mode = g.private_modes[v - kGuestVoices];
+      const uint8_t mode = s_spu.private_modes[v - kGuestVoices];
       f.noise = mode & 1;
       f.send = mode & 2;
     }
@@ -112,20 +112,20 @@ uint32_t mix_frames_fast(const BatchControls &b, uint32_t n) {
   fast_setup(b);
   int active[kVoices], na = 0;
   for (int v = 0; v < s_fast.count; ++v)
-    if (g.voices[v].active) active[na++] = v;
-  const uint16_t main_reg_l = g.regs[kMainVolL], main_reg_r = g.regs[kMainVolR];
+    if (s_spu.voices[v].active) active[na++] = v;
+  const uint16_t main_reg_l = s_spu.regs[kMainVolL], main_reg_r = s_spu.regs[kMainVolR];
   uint32_t batch_peak = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    const int32_t main_l = effective_volume(main_reg_l, g.sweep_main[0]);
-    const int32_t main_r = effective_volume(main_reg_r, g.sweep_main[1]);
-    if (main_reg_l & 0x8000) sweep_env_step(g.sweep_main[0], main_reg_l);
-    if (main_reg_r & 0x8000) sweep_env_step(g.sweep_main[1], main_reg_r);
+    const int32_t main_l = effective_volume(main_reg_l, s_spu.sweep_main[0]);
+    const int32_t main_r = effective_volume(main_reg_r, s_spu.sweep_main[1]);
+    if (main_reg_l & 0x8000) sweep_env_step(s_spu.sweep_main[0], main_reg_l);
+    if (main_reg_r & 0x8000) sweep_env_step(s_spu.sweep_main[1], main_reg_r);
     for (int v = 0; v < s_fast.count; ++v) {
       const FastVoice &x = s_fast.voices[v];
       if (x.sweep_l) sweep_env_step(*x.sweep_l, x.ctl_l);
       if (x.sweep_r) sweep_env_step(*x.sweep_r, x.ctl_r);
     }
-    const int16_t noise_value = static_cast<int16_t>(g.noise_lfsr);
+    const int16_t noise_value = static_cast<int16_t>(s_spu.noise_lfsr);
     FrameSums f;
     for (int k = 0; k < na; ++k) {
       const FastVoice &x = s_fast.voices[active[k]];
@@ -157,11 +157,11 @@ uint32_t mix_frames_fast(const BatchControls &b, uint32_t n) {
 // work area while reverb writes). Integer sums do not depend on the order of
 // their terms, and loop-end events are recorded in frame order at the end.
 bool voice_major_safe(const BatchControls &b, uint32_t n) {
-  if ((b.ctrl & kCtrlIrqEnable) && !g.irq_flag) return false;
-  const uint32_t rev_base = static_cast<uint32_t>(g.regs[kRevBase]) << 3;
+  if ((b.ctrl & kCtrlIrqEnable) && !s_spu.irq_flag) return false;
+  const uint32_t rev_base = static_cast<uint32_t>(s_spu.regs[kRevBase]) << 3;
   const bool rev_writes = b.ctrl & kCtrlReverbWrite;
   for (int v = 0; v < b.voices; ++v) {
-    const SpuVoice &vo = g.voices[v];
+    const SpuVoice &vo = s_spu.voices[v];
     if (!vo.active || vo.bank != 0) continue;
     // Every block the voice fetches in this batch lies within that many
     // blocks of its next address or of its loop address (a loop start only
@@ -179,13 +179,13 @@ bool voice_major_safe(const BatchControls &b, uint32_t n) {
 
 uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n) {
   fast_setup(b);
-  const uint16_t main_reg_l = g.regs[kMainVolL], main_reg_r = g.regs[kMainVolR];
+  const uint16_t main_reg_l = s_spu.regs[kMainVolL], main_reg_r = s_spu.regs[kMainVolR];
   for (uint32_t i = 0; i < n; ++i) {
-    s_main[0][i] = effective_volume(main_reg_l, g.sweep_main[0]);
-    s_main[1][i] = effective_volume(main_reg_r, g.sweep_main[1]);
-    if (main_reg_l & 0x8000) sweep_env_step(g.sweep_main[0], main_reg_l);
-    if (main_reg_r & 0x8000) sweep_env_step(g.sweep_main[1], main_reg_r);
-    s_noise[i] = static_cast<int16_t>(g.noise_lfsr);
+    s_main[0][i] = effective_volume(main_reg_l, s_spu.sweep_main[0]);
+    s_main[1][i] = effective_volume(main_reg_r, s_spu.sweep_main[1]);
+    if (main_reg_l & 0x8000) sweep_env_step(s_spu.sweep_main[0], main_reg_l);
+    if (main_reg_r & 0x8000) sweep_env_step(s_spu.sweep_main[1], main_reg_r);
+    s_noise[i] = static_cast<int16_t>(s_spu.noise_lfsr);
     noise_tick(b);
   }
   for (auto &sum : s_sum) std::memset(sum, 0, n * sizeof sum[0]);

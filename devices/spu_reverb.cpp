@@ -16,12 +16,12 @@ struct Area {
   int32_t size;
 };
 
-inline int32_t reg_s16(uint32_t r) { return static_cast<int16_t>(g.regs[r]); }
+inline int32_t reg_s16(uint32_t r) { return static_cast<int16_t>(s_spu.regs[r]); }
 // Every product is a 64-bit multiplication shifted right by 15.
 inline int32_t mul(int64_t a, int64_t b) { return static_cast<int32_t>((a * b) >> 15); }
 
 inline uint32_t address(const Area &w, uint32_t r, int32_t offset) {
-  int32_t x = static_cast<int32_t>(g.regs[r]) * 8 + static_cast<int32_t>(g.rev_cur) + offset - w.base;
+  int32_t x = static_cast<int32_t>(s_spu.regs[r]) * 8 + static_cast<int32_t>(s_spu.rev_cur) + offset - w.base;
   // Usually one subtraction or none brings x into the area; the division is
   // for small areas that the offsets wrap several times.
   if (x >= w.size || x < 0) {
@@ -49,7 +49,7 @@ inline void rev_write(const Area &w, uint32_t r, int32_t value) {
 // reads the delayed value again after both channels' stores.
 void all_pass(const Area &w, uint32_t reg_l, uint32_t reg_r, uint32_t delay_reg, uint32_t vol_reg, bool write,
               int32_t &l, int32_t &r) {
-  const int32_t d = -static_cast<int32_t>(g.regs[delay_reg]) * 8;
+  const int32_t d = -static_cast<int32_t>(s_spu.regs[delay_reg]) * 8;
   const int32_t vol = reg_s16(vol_reg);
   const int32_t n_l = l - mul(vol, rev_read(w, reg_l, d));
   if (write) rev_write(w, reg_l, n_l);
@@ -62,7 +62,7 @@ void all_pass(const Area &w, uint32_t reg_l, uint32_t reg_r, uint32_t delay_reg,
 }  // namespace
 
 void reverb_step(int32_t in_l, int32_t in_r, bool write) {
-  const Area w{static_cast<int32_t>(g.regs[kRevBase]) * 8, static_cast<int32_t>(kRamBytes) - g.regs[kRevBase] * 8};
+  const Area w{static_cast<int32_t>(s_spu.regs[kRevBase]) * 8, static_cast<int32_t>(kRamBytes) - s_spu.regs[kRevBase] * 8};
   const int32_t wall = reg_s16(kWallVol), refl = reg_s16(kReflVol);
 
   // Reflections: same side, then cross, each target taking the wall-scaled
@@ -89,11 +89,11 @@ void reverb_step(int32_t in_l, int32_t in_r, bool write) {
   all_pass(w, kApf1L, kApf1R, kApf1Delay, kApf1Vol, write, out_l, out_r);
   all_pass(w, kApf2L, kApf2R, kApf2Delay, kApf2Vol, write, out_l, out_r);
 
-  g.rev_out_l = mul(clamp16(out_l), reg_s16(kRevOutVolL));
-  g.rev_out_r = mul(clamp16(out_r), reg_s16(kRevOutVolR));
+  s_spu.rev_out_l = mul(clamp16(out_l), reg_s16(kRevOutVolL));
+  s_spu.rev_out_r = mul(clamp16(out_r), reg_s16(kRevOutVolR));
 
-  g.rev_cur = (g.rev_cur + 2) & 0x7FFFEu;
-  if (g.rev_cur < static_cast<uint32_t>(w.base)) g.rev_cur = static_cast<uint32_t>(w.base);
+  s_spu.rev_cur = (s_spu.rev_cur + 2) & 0x7FFFEu;
+  if (s_spu.rev_cur < static_cast<uint32_t>(w.base)) s_spu.rev_cur = static_cast<uint32_t>(w.base);
 }
 
 }  // namespace spu

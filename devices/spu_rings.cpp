@@ -11,7 +11,7 @@
 
 namespace spu {
 
-CdRing cd;
+CdRing s_cd_audio_ring;
 
 namespace {
 struct OutRing {
@@ -25,8 +25,8 @@ inline uint32_t pack(int16_t l, int16_t r) { return static_cast<uint16_t>(l) | s
 }  // namespace
 
 void rings_reset() {
-  cd.read_pos = cd.write_pos = cd.count = 0;
-  cd.push_frames = cd.overflow_frames = cd.underflow_frames = 0;
+  s_cd_audio_ring.read_pos = s_cd_audio_ring.write_pos = s_cd_audio_ring.count = 0;
+  s_cd_audio_ring.push_frames = s_cd_audio_ring.overflow_frames = s_cd_audio_ring.underflow_frames = 0;
   out.head = out.count = 0;
 }
 
@@ -55,36 +55,36 @@ void spu_cd_audio_push(const int16_t *frames, int count) {
   if (!frames || count <= 0) return;
   uint32_t n = static_cast<uint32_t>(count);
   if (n > kCdRingFrames) {
-    cd.overflow_frames += n - kCdRingFrames;
+    s_cd_audio_ring.overflow_frames += n - kCdRingFrames;
     frames += 2 * (n - kCdRingFrames);
     n = kCdRingFrames;
   }
-  if (cd.count + n > kCdRingFrames) {
-    const uint32_t excess = cd.count + n - kCdRingFrames;
-    cd.read_pos = (cd.read_pos + excess) % kCdRingFrames;
-    cd.count -= excess;
-    cd.overflow_frames += excess;
+  if (s_cd_audio_ring.count + n > kCdRingFrames) {
+    const uint32_t excess = s_cd_audio_ring.count + n - kCdRingFrames;
+    s_cd_audio_ring.read_pos = (s_cd_audio_ring.read_pos + excess) % kCdRingFrames;
+    s_cd_audio_ring.count -= excess;
+    s_cd_audio_ring.overflow_frames += excess;
   }
   for (uint32_t i = 0; i < n; ++i) {
-    cd.frames[cd.write_pos] = pack(frames[2 * i], frames[2 * i + 1]);
-    cd.write_pos = cd.write_pos + 1 == kCdRingFrames ? 0 : cd.write_pos + 1;
+    s_cd_audio_ring.frames[s_cd_audio_ring.write_pos] = pack(frames[2 * i], frames[2 * i + 1]);
+    s_cd_audio_ring.write_pos = s_cd_audio_ring.write_pos + 1 == kCdRingFrames ? 0 : s_cd_audio_ring.write_pos + 1;
   }
-  cd.count += n;
-  cd.push_frames += n;
+  s_cd_audio_ring.count += n;
+  s_cd_audio_ring.push_frames += n;
   audio_trace_pcm(1, frames, static_cast<int>(n));
   audio_trace_event(AUDIO_TRACE_CD_PUSH, static_cast<int>(static_cast<uint32_t>(psx_get_cycle_count())),
-                    static_cast<int>(cd.count));
+                    static_cast<int>(s_cd_audio_ring.count));
 }
 
 void spu_cd_audio_reset(void) {
-  cd.read_pos = cd.write_pos = cd.count = 0;
-  cd.push_frames = cd.overflow_frames = cd.underflow_frames = 0;
+  s_cd_audio_ring.read_pos = s_cd_audio_ring.write_pos = s_cd_audio_ring.count = 0;
+  s_cd_audio_ring.push_frames = s_cd_audio_ring.overflow_frames = s_cd_audio_ring.underflow_frames = 0;
 }
 
-uint32_t spu_cd_audio_buffered(void) { return cd.count; }
-uint64_t spu_cd_audio_pushed_frames(void) { return cd.push_frames; }
-uint64_t spu_cd_audio_overflow_frames(void) { return cd.overflow_frames; }
-uint64_t spu_cd_audio_underflow_frames(void) { return cd.underflow_frames; }
+uint32_t spu_cd_audio_buffered(void) { return s_cd_audio_ring.count; }
+uint64_t spu_cd_audio_pushed_frames(void) { return s_cd_audio_ring.push_frames; }
+uint64_t spu_cd_audio_overflow_frames(void) { return s_cd_audio_ring.overflow_frames; }
+uint64_t spu_cd_audio_underflow_frames(void) { return s_cd_audio_ring.underflow_frames; }
 
 uint32_t spu_output_available(void) { return out.count; }
 

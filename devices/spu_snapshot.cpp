@@ -109,7 +109,7 @@ bool voice_ok(const SpuVoice &v, const SpuSweep sw[2], bool is_private) {
 bool parse(const uint8_t *data, size_t len, Staged &st) {
   if (!data || !spu_snapshot_len_ok(len)) return false;
   SpuState &m = st.state;
-  m = g;
+  m = s_spu;
   m.private_enabled = len >= kPrivateBytes;
   if (!m.private_enabled) {
     std::memset(m.voices + kGuestVoices, 0, sizeof m.voices[0] * kPrivateVoices);
@@ -142,7 +142,7 @@ void apply(Staged &st) {
   const uint64_t now = psx_get_cycle_count();
   const uint64_t r = st.remainder % kCyclesPerSample;
   st.state.clock = now < r ? now : now - r;
-  g = st.state;
+  s_spu = st.state;
   spu_output_flush();
 }
 
@@ -153,7 +153,7 @@ using namespace spu;
 
 extern "C" {
 
-size_t spu_snapshot_bytes(void) { return g.private_enabled ? SPU_SNAPSHOT_PRIVATE_BYTES : SPU_SNAPSHOT_BYTES; }
+size_t spu_snapshot_bytes(void) { return s_spu.private_enabled ? SPU_SNAPSHOT_PRIVATE_BYTES : SPU_SNAPSHOT_BYTES; }
 
 int spu_snapshot_len_ok(size_t len) {
   return len == kBaseBytes || len == SPU_SNAPSHOT_BYTES || len == kPrivateBytes || len == SPU_SNAPSHOT_PRIVATE_BYTES;
@@ -163,9 +163,9 @@ uint32_t spu_snapshot_write(uint8_t *buffer) {
   spu_catch_up();
   if (!buffer) return 0;
   psx::snapshot::Writer w{buffer};
-  spu_fields(w, std::as_const(g), g.private_enabled != 0);
+  spu_fields(w, std::as_const(s_spu), s_spu.private_enabled != 0);
   const uint64_t now = psx_get_cycle_count();
-  const uint64_t elapsed = g.clock_valid && now > g.clock ? now - g.clock : 0;
+  const uint64_t elapsed = s_spu.clock_valid && now > s_spu.clock ? now - s_spu.clock : 0;
   const uint32_t remainder = elapsed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(elapsed);
   w(remainder);
   return remainder;
@@ -179,15 +179,15 @@ int spu_snapshot_read(const uint8_t *data, size_t len) {
   return 1;
 }
 
-size_t spu_cd_snapshot_bytes(void) { return static_cast<size_t>(cd.count) * 4 + 4; }
+size_t spu_cd_snapshot_bytes(void) { return static_cast<size_t>(s_cd_audio_ring.count) * 4 + 4; }
 
 // The buffered frames oldest first, each a u32 with the left sample in its
 // low half, after their count.
 size_t spu_cd_snapshot_write(uint8_t *buffer) {
   if (!buffer) return 0;
   psx::snapshot::Writer w{buffer};
-  w(cd.count);
-  for (uint32_t i = 0; i < cd.count; ++i) w(cd.frames[(cd.read_pos + i) % kCdRingFrames]);
+  w(s_cd_audio_ring.count);
+  for (uint32_t i = 0; i < s_cd_audio_ring.count; ++i) w(s_cd_audio_ring.frames[(s_cd_audio_ring.read_pos + i) % kCdRingFrames]);
   return w.size();
 }
 
@@ -203,10 +203,10 @@ int spu_cd_snapshot_read(const uint8_t *data, size_t len) {
   psx::snapshot::Reader r{data};
   uint32_t count = 0;
   r(count);
-  for (uint32_t i = 0; i < count; ++i) r(cd.frames[i]);
-  cd.read_pos = 0;
-  cd.write_pos = count % kCdRingFrames;
-  cd.count = count;
+  for (uint32_t i = 0; i < count; ++i) r(s_cd_audio_ring.frames[i]);
+  s_cd_audio_ring.read_pos = 0;
+  s_cd_audio_ring.write_pos = count % kCdRingFrames;
+  s_cd_audio_ring.count = count;
   return 1;
 }
 

@@ -73,7 +73,7 @@ const uint8_t *voice_fetch_block(int vi, SpuVoice &v) {
   v.flags = flags;
   v.index = 0;
   v.addr = next;
-  if (guest && (flags & kFlagLoopEnd)) g.endx_latch |= 1u << vi;
+  if (guest && (flags & kFlagLoopEnd)) s_spu.endx_latch |= 1u << vi;
   return block;
 }
 
@@ -82,7 +82,7 @@ void voice_next_block(int vi, SpuVoice &v) { adpcm_decode(v, voice_fetch_block(v
 void key_on(uint32_t mask) {
   for (int vi = 0; vi < kGuestVoices; ++vi) {
     if (!(mask & (1u << vi))) continue;
-    SpuVoice &v = g.voices[vi];
+    SpuVoice &v = s_spu.voices[vi];
     const uint16_t *r = voice_regs(vi);
     const uint32_t bank = v.next_bank;
     v = SpuVoice{};
@@ -92,15 +92,15 @@ void key_on(uint32_t mask) {
     v.loop_addr = (static_cast<uint32_t>(r[kVoiceRepeat]) << 3) & 0x7FFF0u;
     v.index = kBlockSamples;
     v.phase = kAttack;
-    g.endx_latch &= ~(1u << vi);
-    ++g.key_on_count;
+    s_spu.endx_latch &= ~(1u << vi);
+    ++s_spu.key_on_count;
     spu_event_record(SPU_EVENT_KEYON, vi, v.addr);
   }
 }
 
 void key_off(uint32_t mask) {
   for (int vi = 0; vi < kGuestVoices; ++vi) {
-    SpuVoice &v = g.voices[vi];
+    SpuVoice &v = s_spu.voices[vi];
     if (!(mask & (1u << vi)) || !v.active) continue;
     spu_event_record(SPU_EVENT_KEYOFF, vi, v.addr);
     v.phase = kRelease;

@@ -1,6 +1,25 @@
-// gpu/ws_state.h — widescreen configuration state shared by the GPU's
-// files (the decoder, the command execution, the display). Not for use
-// outside gpu/.
+// gpu/ws_state.h — widescreen state shared by the GPU's files (the decoder,
+// the command execution, the display). Not for use outside gpu/. Every
+// variable belongs to the main thread; widths are int unless stated.
+//
+// Who owns what, and when it resets:
+// - Configuration (ws_mode to ws_local_view_scope): defined and written only
+//   in gpu_ws_config.cpp, through the gpu_ws_* setters the start-up calls
+//   once game.toml is read (frontend/widescreen_push.cpp,
+//   frontend/config_bringup.cpp). Lives across GPU resets and snapshot loads.
+// - Scene predicates: defined in gpu_ws_config.cpp and set only through
+//   their setters there (plugins, tests); null is none. The retained
+//   predicate's hold (s_ws_scene_hold) is written by ws_scene.cpp and set back
+//   to {0, 1, 0, 0} by its setter and by a snapshot load (gpu_snapshot.cpp).
+// - Frame tracking (projection activity and the per-frame drawing
+//   bookkeeping): defined in gpu_ws_config.cpp; written as the frame is drawn
+//   (psx_ws_note_gte_project in gpu_ws_config.cpp, gpu_gp0.cpp, ws_tags.cpp,
+//   gpu_diag.cpp); set back by ws_frame_tracking_reset (GPU reset in
+//   gpu_gp1.cpp, snapshot load in gpu_snapshot.cpp) and restored from a
+//   render-pass checkpoint (gpu_render_pass.cpp). Frames are host frames
+//   (ws_frame_now); the "never" stamps lie far in the past.
+// - Render-pass switches (s_render_projective, s_render_scope): defined and
+//   written only in gpu_render_pass.cpp.
 #ifndef QV_GPU_WS_STATE_H
 #define QV_GPU_WS_STATE_H
 
@@ -8,6 +27,7 @@
 
 #include "gpu/gpu_widescreen.h"
 
+// ---- Configuration (gpu_ws_config.cpp) ----
 extern int ws_mode;              // 0 off, 1 scaled 2D, 2 native-wide drawing
 extern int ws_cfg_num, ws_cfg_den;
 extern int ws_xnum, ws_xden;     // horizontal compression ratio, reduced
@@ -16,12 +36,15 @@ extern int ws_hud_sprt;
 extern int ws_full_2d, ws_auto_ui_in_place, ws_auto_ui_proportional, ws_auto_ui_squash;
 extern int ws_clear_reveal, ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
 extern int ws_local_view_only, ws_local_view_scope;
+
+// ---- Scene predicates (gpu_ws_config.cpp) and the retained hold (ws_scene.cpp) ----
 extern GpuWsScenePredicate s_ws_native_scene_predicate;
 extern GpuWsScenePredicate s_ws_world_scene_predicate;
 extern GpuWsScenePredicate s_ws_retained_scene_predicate;
-extern uint32_t s_ws_scene_hold[4];
+extern uint32_t s_ws_scene_hold[4];  // held, the held answer, keyed to the display area, that area (y << 10 | x)
 
-// Projection activity (frames of the host frame counter).
+// ---- Frame tracking (reset by ws_frame_tracking_reset) ----
+// Projection activity (frames of the host frame counter; 64-bit).
 extern int64_t ws_gte_count, ws_gte_frame, ws_gte_prev_verts;
 extern int64_t ws_last_gte_stamp, ws_last_world3d_stamp, ws_sust_world3d_stamp;
 
@@ -51,9 +74,10 @@ int ws_auto_backdrop_on(void);
 // value, and whether the guest word holds one of them.
 int ws_gameplay_gate_configured(void);
 int ws_gameplay_gate_matches(void);
-// Last frame a guest hook tagged a HUD sprite.
+// Last frame a guest hook tagged a HUD sprite (frame tracking, ws_tags.cpp).
 extern int64_t ws_last_tag_stamp;
-// Render passes: projective drawing switched on, and its scope open.
+// Render passes (gpu_render_pass.cpp): projective drawing switched on, and
+// its scope open.
 extern int s_render_projective, s_render_scope;
 // The cone and angle counters of the debug record.
 void ws_aspect_cone_debug(GpuWsDebug *out);

@@ -108,7 +108,7 @@ struct PadState {
   uint32_t active_logical;  // port of the addressed pad
   uint8_t response[kPadReplyCap];
 };
-extern PadState pad;
+extern PadState port1_pad;
 
 void pad_power_on();     // every value of the power-on state, unplugged
 void pad_idle();         // the exchange only

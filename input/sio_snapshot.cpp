@@ -77,7 +77,7 @@ static_assert(kBytes<kBlob> == kBlob && kBytes<kBlobJogcon> == kBlobJogcon && kB
 Records s_staged;
 
 void decode(const uint8_t *in, size_t len) {
-  s_staged = Records{port, pad, card};
+  s_staged = Records{port, port1_pad, card};
   psx::snapshot::Reader r{in};
   sio_fields(r, s_staged.port, s_staged.pad, s_staged.card, len);
 }
@@ -151,7 +151,7 @@ void apply(Records &b, size_t len) {
     p.analog_device = p.analog == kPadModeJogcon ? kPadModeJogcon : kPadModeAnalog;
   }
   port = b.port;
-  pad = b.pad;
+  port1_pad = b.pad;
   card = b.card;
 }
 
@@ -164,7 +164,7 @@ size_t sio_snapshot_bytes(void) { return kBlob; }
 size_t sio_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < kBlob) return 0;
   psx::snapshot::Writer w{out};
-  sio_fields(w, std::as_const(port), std::as_const(pad), std::as_const(card), kBlob);
+  sio_fields(w, std::as_const(port), std::as_const(port1_pad), std::as_const(card), kBlob);
   return w.size();
 }
 

@@ -39,7 +39,7 @@ uint32_t g_dma_initiator_pc = 0;
 }
 
 namespace dma_internal {
-DmaState d;
+DmaState s_dma;
 }
 
 using namespace dma_internal;
@@ -66,14 +66,14 @@ constexpr uint32_t kKernelHighHi = 0x1FFFFFu;
 uint32_t s_delayed_mask = 0;
 
 void clear_delayed(uint32_t n) {
-  d.delayed_complete[n] = DelayedCompletion{};
+  s_dma.delayed_complete[n] = DelayedCompletion{};
   s_delayed_mask &= ~(1u << n);
 }
 
 void recount_delayed() {
   uint32_t m = 0;
   for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n)
-    if (d.delayed_complete[n].pending) m |= 1u << n;
+    if (s_dma.delayed_complete[n].pending) m |= 1u << n;
   s_delayed_mask = m;
 }
 
@@ -106,8 +106,8 @@ inline uint32_t step_addr(uint32_t addr, uint32_t chcr) {
   return ((chcr & kChcrStep) ? addr - 4 : addr + 4) & addr_mask();
 }
 inline bool outside_kernel_high(uint32_t addr) { return addr < kKernelHighLo || addr > kKernelHighHi; }
-inline bool busy(uint32_t n) { return (d.ch[n].chcr & kChcrBusy) != 0; }
-inline bool from_ram(uint32_t n) { return (d.ch[n].chcr & kChcrFromRam) != 0; }
+inline bool busy(uint32_t n) { return (s_dma.ch[n].chcr & kChcrBusy) != 0; }
+inline bool from_ram(uint32_t n) { return (s_dma.ch[n].chcr & kChcrFromRam) != 0; }
 inline uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
 
 void trace(uint8_t kind, uint8_t channel, uint32_t words, uint32_t dicr_before) {
@@ -119,13 +119,13 @@ void trace(uint8_t kind, uint8_t channel, uint32_t words, uint32_t dicr_before) 
   t.channel = channel;
   t.words = words;
   if (channel < PSX_DMA_CHANNELS) {
-    t.madr = d.ch[channel].madr;
-    t.bcr = d.ch[channel].bcr;
-    t.chcr = d.ch[channel].chcr;
+    t.madr = s_dma.ch[channel].madr;
+    t.bcr = s_dma.ch[channel].bcr;
+    t.chcr = s_dma.ch[channel].chcr;
   }
-  t.dpcr = d.dpcr;
+  t.dpcr = s_dma.dpcr;
   t.dicr_before = dicr_before;
-  t.dicr_after = dicr_computed(d.dicr);
+  t.dicr_after = dicr_computed(s_dma.dicr);
   t.i_stat = i_stat;
   t.i_mask = i_mask;
   t.frame = psx_host_frame32();
@@ -173,11 +173,11 @@ void cdrom_history_open(uint32_t addr, uint32_t words) {
   h.start_cycle = psx_get_cycle_count();
   h.addr = addr;
   h.words = words;
-  h.madr = d.ch[3].madr;
-  h.bcr = d.ch[3].bcr;
-  h.chcr = d.ch[3].chcr;
-  h.dpcr = d.dpcr;
-  h.dicr = dicr_computed(d.dicr);
+  h.madr = s_dma.ch[3].madr;
+  h.bcr = s_dma.ch[3].bcr;
+  h.chcr = s_dma.ch[3].chcr;
+  h.dpcr = s_dma.dpcr;
+  h.dicr = dicr_computed(s_dma.dicr);
   h.i_stat = i_stat;
   h.func_addr = g_debug_current_func_addr;
   h.last_store_pc = g_debug_last_store_pc;
@@ -220,7 +220,7 @@ void cd_log_append(int32_t lba, uint32_t addr, uint32_t length) {
 
 // Words a started channel moves (the linked list aside).
 uint64_t word_count(uint32_t n, bool *checked) {
-  const Channel &c = d.ch[n];
+  const Channel &c = s_dma.ch[n];
   uint32_t bs = c.bcr & 0xFFFFu;
   uint32_t ba = c.bcr >> 16;
   uint32_t mode = sync_mode(c.chcr);
@@ -243,7 +243,7 @@ void delay_completion(uint32_t n, uint32_t words, uint64_t cycles) {
     complete_transfer(n, words);
     return;
   }
-  DelayedCompletion &dc = d.delayed_complete[n];
+  DelayedCompletion &dc = s_dma.delayed_complete[n];
   dc.pending = 1;
   s_delayed_mask |= 1u << n;
   dc.words = words;
@@ -251,7 +251,7 @@ void delay_completion(uint32_t n, uint32_t words, uint64_t cycles) {
 }
 
 void start_gpu_block(uint32_t words) {
-  Channel &c = d.ch[kGpuChannel];
+  Channel &c = s_dma.ch[kGpuChannel];
   uint32_t addr = start_addr(c.madr);
   if (from_ram(kGpuChannel)) {
     for (uint32_t i = 0; i < words; ++i) {
@@ -275,7 +275,7 @@ void start_gpu_block(uint32_t words) {
 }
 
 void start_spu(uint32_t words) {
-  Channel &c = d.ch[4];
+  Channel &c = s_dma.ch[4];
   uint32_t addr = start_addr(c.madr);
   bool to_spu = from_ram(4);
   audio_trace_event(to_spu ? 8 : 11, static_cast<int>(words), static_cast<int>(addr));
@@ -289,7 +289,7 @@ void start_spu(uint32_t words) {
 }
 
 void start_pio(uint32_t words) {
-  Channel &c = d.ch[5];
+  Channel &c = s_dma.ch[5];
   uint32_t addr = start_addr(c.madr);
   bool read = from_ram(5);
   for (uint32_t i = 0; i < words; ++i) {
@@ -304,7 +304,7 @@ void start_pio(uint32_t words) {
 // An empty ordering table: BS entries written downwards from MADR, each
 // linking to the entry below it; the lowest holds the end marker.
 void start_otc(uint32_t words) {
-  uint32_t addr = start_addr(d.ch[6].madr);
+  uint32_t addr = start_addr(s_dma.ch[6].madr);
   for (uint32_t i = 0; i < words; ++i) {
     uint32_t v = i + 1 == words ? 0x00FFFFFFu : ((addr - 4) & 0x00FFFFFFu);
     ram_write(addr, v);
@@ -318,23 +318,23 @@ void start_otc(uint32_t words) {
 // decoder gave and then sets the channel up again for a smaller buffer must
 // not have the old count written into it.
 void start_mdec(uint32_t n, uint32_t words) {
-  AsyncTransfer &r = d.mdec_async[n];
+  AsyncTransfer &r = s_dma.mdec_async[n];
   if (r.active) {
-    if (n == 0) mdec_debug_dma_in_end(start_addr(d.ch[0].madr), r.total - r.remaining);
-    else mdec_debug_dma_out_end(start_addr(d.ch[1].madr), r.total - r.remaining);
+    if (n == 0) mdec_debug_dma_in_end(start_addr(s_dma.ch[0].madr), r.total - r.remaining);
+    else mdec_debug_dma_out_end(start_addr(s_dma.ch[1].madr), r.total - r.remaining);
   }
   r = AsyncTransfer{1, 1, words, words, 0, 0};
-  if (n == 0) mdec_debug_dma_in_start(start_addr(d.ch[0].madr));
-  else mdec_debug_dma_out_start(start_addr(d.ch[1].madr));
+  if (n == 0) mdec_debug_dma_in_start(start_addr(s_dma.ch[0].madr));
+  else mdec_debug_dma_out_start(start_addr(s_dma.ch[1].madr));
 }
 
 void start_cdrom(uint32_t words) {
-  Channel &c = d.ch[3];
+  Channel &c = s_dma.ch[3];
   if (from_ram(3)) {
     c.chcr &= ~(kChcrBusy | kChcrTrigger);  // not supported: ends without a flag
     return;
   }
-  AsyncTransfer &r = d.cdrom_async;
+  AsyncTransfer &r = s_dma.cdrom_async;
   if (r.active) return;
   uint32_t addr = start_addr(c.madr);
   r = AsyncTransfer{1, 0, words, words, 0, addr};
@@ -347,15 +347,15 @@ void start_cdrom(uint32_t words) {
 }
 
 void try_execute(uint32_t n) {
-  Channel &c = d.ch[n];
+  Channel &c = s_dma.ch[n];
   if (!(c.chcr & kChcrBusy) || !channel_enabled(n)) return;
   c.chcr &= ~kChcrTrigger;
-  d.initiator_pc[n] = g_debug_last_store_pc;
+  s_dma.initiator_pc[n] = g_debug_last_store_pc;
   bool linked_list = n == kGpuChannel && sync_mode(c.chcr) == 2;
   bool checked = false;
   uint64_t words = linked_list ? 0 : word_count(n, &checked);
   uint32_t traced = words > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(words);
-  trace('S', static_cast<uint8_t>(n), traced, dicr_computed(d.dicr));
+  trace('S', static_cast<uint8_t>(n), traced, dicr_computed(s_dma.dicr));
   event_ring_record(kEvKick, static_cast<int32_t>(n));
   event_ring_record_aux(kEvEnq, static_cast<int32_t>(n), static_cast<int32_t>(traced));
 
@@ -372,7 +372,7 @@ void try_execute(uint32_t n) {
     psx_fatal_halt(msg);
   }
   uint32_t count = static_cast<uint32_t>(words);
-  TransferContext saved = context_enter(static_cast<int>(n), c.madr, c.bcr, d.initiator_pc[n]);
+  TransferContext saved = context_enter(static_cast<int>(n), c.madr, c.bcr, s_dma.initiator_pc[n]);
   switch (n) {
     case 0:
     case 1: start_mdec(n, count); break;
@@ -387,10 +387,10 @@ void try_execute(uint32_t n) {
 
 void cancel_async_transfer(uint32_t n) {
   if (n <= 1) {
-    d.mdec_async[n] = AsyncTransfer{};
+    s_dma.mdec_async[n] = AsyncTransfer{};
   } else if (n == 3) {
-    if (d.cdrom_async.active) cdrom_history_close();
-    d.cdrom_async = AsyncTransfer{};
+    if (s_dma.cdrom_async.active) cdrom_history_close();
+    s_dma.cdrom_async = AsyncTransfer{};
   } else if (n == kGpuChannel) {
     gpu_ll_cancel_walk();
   }
@@ -400,15 +400,15 @@ void cancel_async_transfer(uint32_t n) {
 // ---- DICR ------------------------------------------------------------------------
 
 void dicr_write(uint32_t value, uint32_t mask) {
-  uint32_t old = d.dicr;
+  uint32_t old = s_dma.dicr;
   uint32_t before = dicr_computed(old);
   uint32_t v = (value & mask) | (old & ~mask);
   uint32_t next = ((v ^ old) & kDicrWritable) ^ old;
   next &= ~(value & mask & kDicrFlags);  // writing 1 acknowledges a flag
-  d.dicr = next & 0x7FFFFFFFu;
-  uint32_t after = dicr_computed(d.dicr);
+  s_dma.dicr = next & 0x7FFFFFFFu;
+  uint32_t after = dicr_computed(s_dma.dicr);
   if (!(before & 0x80000000u) && (after & 0x80000000u))
-    psx_irq_raise(PSX_IRQ_DMA, static_cast<int32_t>((d.dicr >> 24) & 0x7Fu));
+    psx_irq_raise(PSX_IRQ_DMA, static_cast<int32_t>((s_dma.dicr >> 24) & 0x7Fu));
   trace('W', 0xFF, 0, before);
 }
 
@@ -424,7 +424,7 @@ void keep_spendable_credit(AsyncTransfer &r, uint32_t cycles_per_word) {
 // The end of an MDEC transfer (channel 0 in, 1 out) at addr: its debug
 // record, the transfer forgotten, the channel completed.
 void finish_mdec(uint32_t n, uint32_t addr) {
-  AsyncTransfer &r = d.mdec_async[n];
+  AsyncTransfer &r = s_dma.mdec_async[n];
   const uint32_t total = r.total;
   if (n == 0) mdec_debug_dma_in_end(addr, total);
   else mdec_debug_dma_out_end(addr, total);
@@ -433,8 +433,8 @@ void finish_mdec(uint32_t n, uint32_t addr) {
 }
 
 void advance_mdec_in(uint32_t cycles) {
-  AsyncTransfer &r = d.mdec_async[0];
-  Channel &c = d.ch[0];
+  AsyncTransfer &r = s_dma.mdec_async[0];
+  Channel &c = s_dma.ch[0];
   if (!r.active || !busy(0) || !channel_enabled(0)) return;
   if (!from_ram(0)) return finish_mdec(0, start_addr(c.madr));
   if (!mdec_dma_write_ready()) return;
@@ -469,8 +469,8 @@ void advance_mdec_in(uint32_t cycles) {
 }
 
 void advance_mdec_out(uint32_t cycles) {
-  AsyncTransfer &r = d.mdec_async[1];
-  Channel &c = d.ch[1];
+  AsyncTransfer &r = s_dma.mdec_async[1];
+  Channel &c = s_dma.ch[1];
   if (!r.active || !busy(1) || !channel_enabled(1)) return;
   if (from_ram(1)) return finish_mdec(1, start_addr(c.madr));
   if (!mdec_dma_read_ready()) return;
@@ -478,7 +478,7 @@ void advance_mdec_out(uint32_t cycles) {
   const uint32_t allowed = r.credit == 0xFFFFFFFFu ? 0x12492492u : r.credit / kMdecOutCyclesPerWord;
   uint32_t moved = 0;
   uint32_t addr = start_addr(c.madr);
-  TransferContext saved = context_enter(1, c.madr, c.bcr, d.initiator_pc[1]);
+  TransferContext saved = context_enter(1, c.madr, c.bcr, s_dma.initiator_pc[1]);
   while (moved < allowed && r.remaining && mdec_dma_read_ready()) {
     ram_write(addr, mdec_dma_read_word());
     ++moved;
@@ -493,8 +493,8 @@ void advance_mdec_out(uint32_t cycles) {
 }
 
 void advance_cdrom(uint32_t cycles) {
-  AsyncTransfer &r = d.cdrom_async;
-  Channel &c = d.ch[3];
+  AsyncTransfer &r = s_dma.cdrom_async;
+  Channel &c = s_dma.ch[3];
   if (!r.active || !busy(3) || from_ram(3) || !channel_enabled(3) || !cdrom_dma_ready()) return;
   r.credit = sat_add(r.credit, cycles);
   const uint32_t span = static_cast<uint32_t>(min_u32(r.total, 0x3FFFFFFFu) * 4u);
@@ -502,7 +502,7 @@ void advance_cdrom(uint32_t cycles) {
   if (r.remaining == r.total && r.remaining && outside_kernel_high(r.start)) g_psx_dyncode.overlay_capture_before_dma(r.start, fill);
   uint32_t moved = 0;
   uint32_t addr = start_addr(c.madr);
-  TransferContext saved = context_enter(3, c.madr, c.bcr, d.initiator_pc[3]);
+  TransferContext saved = context_enter(3, c.madr, c.bcr, s_dma.initiator_pc[3]);
   while (moved < r.credit && r.remaining && cdrom_dma_ready()) {
     uint32_t w = cdrom_dma_read();
     ram_write(addr, w);
@@ -535,30 +535,30 @@ uint32_t async_distance(const AsyncTransfer &r) { return r.remaining > r.credit 
 
 uint32_t next_irq(bool deliverable) {
   auto counts = [deliverable](uint32_t n) {
-    return !deliverable || ((d.dicr & kDicrMaster) && (d.dicr & (1u << (16 + n))));
+    return !deliverable || ((s_dma.dicr & kDicrMaster) && (s_dma.dicr & (1u << (16 + n))));
   };
   uint32_t m = PSX_CYCLES_NONE;
   for (uint32_t n = 0; n < 2; ++n)
-    if (d.mdec_async[n].active && counts(n)) m = min_u32(m, async_distance(d.mdec_async[n]));
-  if (d.cdrom_async.active && counts(3)) m = min_u32(m, async_distance(d.cdrom_async));
-  if (d.gpu_linked_list.active && counts(kGpuChannel)) m = min_u32(m, dma_gpu_ll_cycles_to_event(&d.gpu_linked_list));
+    if (s_dma.mdec_async[n].active && counts(n)) m = min_u32(m, async_distance(s_dma.mdec_async[n]));
+  if (s_dma.cdrom_async.active && counts(3)) m = min_u32(m, async_distance(s_dma.cdrom_async));
+  if (s_dma.gpu_linked_list.active && counts(kGpuChannel)) m = min_u32(m, dma_gpu_ll_cycles_to_event(&s_dma.gpu_linked_list));
   for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n)
-    if (d.delayed_complete[n].pending && counts(n)) m = min_u32(m, d.delayed_complete[n].cycles);
+    if (s_dma.delayed_complete[n].pending && counts(n)) m = min_u32(m, s_dma.delayed_complete[n].cycles);
   return m;
 }
 
 // The MDEC and CD-ROM part of the next internal event.
 uint32_t async_internal_event() {
   uint32_t m = PSX_CYCLES_NONE;
-  const AsyncTransfer &in = d.mdec_async[0];
+  const AsyncTransfer &in = s_dma.mdec_async[0];
   if (in.active && busy(0) && channel_enabled(0) && (!from_ram(0) || mdec_dma_write_ready())) m = 1;
-  const AsyncTransfer &out = d.mdec_async[1];
+  const AsyncTransfer &out = s_dma.mdec_async[1];
   if (out.active && busy(1) && channel_enabled(1)) {
     if (from_ram(1)) m = 1;
     else if (mdec_dma_read_ready())
       m = min_u32(m, out.credit >= kMdecOutCyclesPerWord ? 1 : kMdecOutCyclesPerWord - out.credit);
   }
-  const AsyncTransfer &cd = d.cdrom_async;
+  const AsyncTransfer &cd = s_dma.cdrom_async;
   if (cd.active && busy(3) && channel_enabled(3) && (from_ram(3) || cdrom_dma_ready())) m = 1;
   return m;
 }
@@ -591,7 +591,7 @@ static_assert(psx::snapshot::size_of<DmaState>([](auto &io, auto &s) { dma_field
 // The state a section restores: the current one with the section's fields
 // replaced.
 DmaState parse_section(const uint8_t *in) {
-  DmaState s = d;
+  DmaState s = s_dma;
   psx::snapshot::Reader rd{in};
   dma_fields(rd, s);
   s.dicr &= 0x7FFFFFFFu;
@@ -662,12 +662,12 @@ bool section_valid(const DmaState &s) {
 namespace dma_internal {
 
 void complete_transfer(uint32_t n, uint32_t words) {
-  uint32_t before = dicr_computed(d.dicr);
-  d.ch[n].chcr &= ~(kChcrBusy | kChcrTrigger);
-  if ((d.dicr & kDicrMaster) && (d.dicr & (1u << (16 + n)))) {
-    bool raised_before = (d.dicr & (kDicrFlags | kDicrForce)) != 0;
-    d.dicr |= 1u << (24 + n);
-    if (!raised_before) psx_irq_raise(PSX_IRQ_DMA, static_cast<int32_t>((d.dicr >> 24) & 0x7Fu));
+  uint32_t before = dicr_computed(s_dma.dicr);
+  s_dma.ch[n].chcr &= ~(kChcrBusy | kChcrTrigger);
+  if ((s_dma.dicr & kDicrMaster) && (s_dma.dicr & (1u << (16 + n)))) {
+    bool raised_before = (s_dma.dicr & (kDicrFlags | kDicrForce)) != 0;
+    s_dma.dicr |= 1u << (24 + n);
+    if (!raised_before) psx_irq_raise(PSX_IRQ_DMA, static_cast<int32_t>((s_dma.dicr >> 24) & 0x7Fu));
   }
   trace('C', static_cast<uint8_t>(n), words, before);
   event_ring_record(kEvDone, static_cast<int32_t>(n));
@@ -679,9 +679,9 @@ void complete_transfer(uint32_t n, uint32_t words) {
 extern "C" {
 
 void dma_init(void) {
-  d = DmaState{};
+  s_dma = DmaState{};
   recount_delayed();
-  d.dpcr = kDpcrReset;
+  s_dma.dpcr = kDpcrReset;
   g_dma_exec_depth = 0;
   psx_store_plain_refresh();
   g_dma_cur_ch = -1;
@@ -691,17 +691,17 @@ void dma_init(void) {
 }
 
 uint32_t dma_read(uint32_t addr) {
-  if (addr == 0x1F8010F0u) return d.dpcr;
-  if (addr == 0x1F8010F4u) return dicr_computed(d.dicr);
+  if (addr == 0x1F8010F0u) return s_dma.dpcr;
+  if (addr == 0x1F8010F4u) return dicr_computed(s_dma.dicr);
   uint32_t off = addr - 0x1F801080u;
   if (off < 0x70) {
     uint32_t n = off >> 4;
     switch ((off & 0xF) >> 2) {
-      case 0: return d.ch[n].madr;
-      case 1: return d.ch[n].bcr;
+      case 0: return s_dma.ch[n].madr;
+      case 1: return s_dma.ch[n].bcr;
       case 2:
         if (n == kGpuChannel) gpu_ll_note_chcr_poll();
-        return d.ch[n].chcr;
+        return s_dma.ch[n].chcr;
       default: return 0;
     }
   }
@@ -711,7 +711,7 @@ uint32_t dma_read(uint32_t addr) {
 
 void dma_write_masked(uint32_t addr, uint32_t value, uint32_t mask) {
   if (addr == 0x1F8010F0u) {
-    d.dpcr = (value & mask) | (d.dpcr & ~mask);
+    s_dma.dpcr = (value & mask) | (s_dma.dpcr & ~mask);
     return;
   }
   if (addr == 0x1F8010F4u) {
@@ -724,7 +724,7 @@ void dma_write_masked(uint32_t addr, uint32_t value, uint32_t mask) {
     return;
   }
   uint32_t n = off >> 4;
-  Channel &c = d.ch[n];
+  Channel &c = s_dma.ch[n];
   switch ((off & 0xF) >> 2) {
     case 0: c.madr = (value & mask) | (c.madr & ~mask); break;
     case 1: c.bcr = (value & mask) | (c.bcr & ~mask); break;
@@ -752,10 +752,10 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value) {
 
 uint32_t dma_cycles_to_internal_event(void) {
   uint32_t m = PSX_CYCLES_NONE;
-  if (d.mdec_async[0].active | d.mdec_async[1].active | d.cdrom_async.active) m = async_internal_event();
-  if (gpu_ll_walk_can_advance()) m = min_u32(m, dma_gpu_ll_cycles_to_event(&d.gpu_linked_list));
+  if (s_dma.mdec_async[0].active | s_dma.mdec_async[1].active | s_dma.cdrom_async.active) m = async_internal_event();
+  if (gpu_ll_walk_can_advance()) m = min_u32(m, dma_gpu_ll_cycles_to_event(&s_dma.gpu_linked_list));
   for (uint32_t left = s_delayed_mask; left; left &= left - 1)
-    m = min_u32(m, d.delayed_complete[__builtin_ctz(left)].cycles);
+    m = min_u32(m, s_dma.delayed_complete[__builtin_ctz(left)].cycles);
   return m;
 }
 
@@ -763,10 +763,10 @@ uint32_t dma_cycles_to_internal_event(void) {
 
 uint32_t dma_internal::dma_cycles_to_internal_event_reference() {
   uint32_t m = PSX_CYCLES_NONE;
-  if (d.mdec_async[0].active | d.mdec_async[1].active | d.cdrom_async.active) m = async_internal_event();
-  if (gpu_ll_walk_can_advance()) m = min_u32(m, dma_gpu_ll_cycles_to_event(&d.gpu_linked_list));
+  if (s_dma.mdec_async[0].active | s_dma.mdec_async[1].active | s_dma.cdrom_async.active) m = async_internal_event();
+  if (gpu_ll_walk_can_advance()) m = min_u32(m, dma_gpu_ll_cycles_to_event(&s_dma.gpu_linked_list));
   for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n)
-    if (d.delayed_complete[n].pending) m = min_u32(m, d.delayed_complete[n].cycles);
+    if (s_dma.delayed_complete[n].pending) m = min_u32(m, s_dma.delayed_complete[n].cycles);
   return m;
 }
 
@@ -774,15 +774,15 @@ extern "C" {
 
 void dma_advance(uint32_t cycles) {
   if (!cycles) return;
-  if (d.mdec_async[0].active) advance_mdec_in(cycles);
-  if (d.mdec_async[1].active) advance_mdec_out(cycles);
-  if (gpu_ll_walk_can_advance()) dma_gpu_ll_advance(&d.gpu_linked_list, cycles, &gpu_ll_ops, nullptr);
-  if (d.cdrom_async.active) advance_cdrom(cycles);
+  if (s_dma.mdec_async[0].active) advance_mdec_in(cycles);
+  if (s_dma.mdec_async[1].active) advance_mdec_out(cycles);
+  if (gpu_ll_walk_can_advance()) dma_gpu_ll_advance(&s_dma.gpu_linked_list, cycles, &gpu_ll_ops, nullptr);
+  if (s_dma.cdrom_async.active) advance_cdrom(cycles);
   // The mask is read afresh for every channel: a completion may start or
   // cancel another channel's.
   for (uint32_t n = 0; n < PSX_DMA_CHANNELS && (s_delayed_mask >> n); ++n) {
     if (!(s_delayed_mask & (1u << n))) continue;
-    DelayedCompletion &dc = d.delayed_complete[n];
+    DelayedCompletion &dc = s_dma.delayed_complete[n];
     if (cycles < dc.cycles) {
       dc.cycles -= cycles;
       continue;
@@ -794,12 +794,12 @@ void dma_advance(uint32_t cycles) {
 }
 
 
-uint32_t dma_get_dpcr(void) { return d.dpcr; }
-uint32_t dma_get_dicr(void) { return dicr_computed(d.dicr); }
-int dma_gpu_linked_list_active(void) { return d.gpu_linked_list.active ? 1 : 0; }
+uint32_t dma_get_dpcr(void) { return s_dma.dpcr; }
+uint32_t dma_get_dicr(void) { return dicr_computed(s_dma.dicr); }
+int dma_gpu_linked_list_active(void) { return s_dma.gpu_linked_list.active ? 1 : 0; }
 
 int dma_cdrom_transfer_active(void) {
-  return d.cdrom_async.active && busy(3) && !from_ram(3) && channel_enabled(3) ? 1 : 0;
+  return s_dma.cdrom_async.active && busy(3) && !from_ram(3) && channel_enabled(3) ? 1 : 0;
 }
 
 int dma_host_cdrom_write(uint32_t addr, const uint8_t *data, uint32_t length, int32_t lba) {
@@ -828,7 +828,7 @@ size_t dma_snapshot_bytes(void) { return PSX_DMA_SNAPSHOT_BYTES; }
 
 size_t dma_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < PSX_DMA_SNAPSHOT_BYTES) return 0;
-  DmaState s = d;
+  DmaState s = s_dma;
   s.dicr &= 0x7FFFFFFFu;
   psx::snapshot::Writer w{out};
   dma_fields(w, std::as_const(s));
@@ -844,17 +844,17 @@ int dma_snapshot_read(const uint8_t *in, size_t len) {
   if (!in || len != PSX_DMA_SNAPSHOT_BYTES) return 0;
   const DmaState s = parse_section(in);
   if (!section_valid(s)) return 0;
-  bool walked = d.gpu_linked_list.active != 0;
-  d = s;
+  bool walked = s_dma.gpu_linked_list.active != 0;
+  s_dma = s;
   recount_delayed();
   // A CD-ROM history record cannot follow a transfer across a load.
   g.cdrom_active_entry = nullptr;
   g.cdrom_history_active = 0;
   if (walked) gpu_ws_end_linked_list();
-  if (d.gpu_linked_list.active) {
+  if (s_dma.gpu_linked_list.active) {
     gpu_ws_begin_linked_list();
-    gpu_ws_prepass_linked_list(d.gpu_linked_list.start_addr);
-    gpu_ws_restore_linked_list_rank(static_cast<uint16_t>(d.gpu_linked_list.ot_rank));
+    gpu_ws_prepass_linked_list(s_dma.gpu_linked_list.start_addr);
+    gpu_ws_restore_linked_list_rank(static_cast<uint16_t>(s_dma.gpu_linked_list.ot_rank));
   }
   return 1;
 }
@@ -862,26 +862,26 @@ int dma_snapshot_read(const uint8_t *in, size_t len) {
 void dma_debug_get_state(DmaDebugState *out) {
   if (!out) return;
   *out = DmaDebugState{};
-  out->dpcr = d.dpcr;
-  out->dicr = dicr_computed(d.dicr);
+  out->dpcr = s_dma.dpcr;
+  out->dicr = dicr_computed(s_dma.dicr);
   for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n) {
     DmaChannelDebug &c = out->ch[n];
-    c.madr = d.ch[n].madr;
-    c.bcr = d.ch[n].bcr;
-    c.chcr = d.ch[n].chcr;
-    const AsyncTransfer *r = n <= 1 ? &d.mdec_async[n] : n == 3 ? &d.cdrom_async : nullptr;
+    c.madr = s_dma.ch[n].madr;
+    c.bcr = s_dma.ch[n].bcr;
+    c.chcr = s_dma.ch[n].chcr;
+    const AsyncTransfer *r = n <= 1 ? &s_dma.mdec_async[n] : n == 3 ? &s_dma.cdrom_async : nullptr;
     if (r && r->active) {
       c.active = 1;
       c.remaining = r->remaining;
       c.credit = r->credit;
-    } else if (d.delayed_complete[n].pending) {
+    } else if (s_dma.delayed_complete[n].pending) {
       c.active = 1;
-      c.remaining = d.delayed_complete[n].cycles;
-    } else if (n == kGpuChannel && d.gpu_linked_list.active) {
+      c.remaining = s_dma.delayed_complete[n].cycles;
+    } else if (n == kGpuChannel && s_dma.gpu_linked_list.active) {
       c.active = 1;
     }
   }
-  out->walker = d.gpu_linked_list;
+  out->walker = s_dma.gpu_linked_list;
 }
 
 const DmaTraceRecord *dma_debug_get_trace(uint64_t *seq_out) {

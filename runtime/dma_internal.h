@@ -46,9 +46,9 @@ struct DmaState {
   DelayedCompletion delayed_complete[PSX_DMA_CHANNELS];
   uint32_t initiator_pc[PSX_DMA_CHANNELS];  // s_dma_ch_initiator_pc
 };
-extern DmaState d;
+extern DmaState s_dma;
 
-inline bool channel_enabled(uint32_t n) { return (d.dpcr >> (4 * n + 3)) & 1u; }
+inline bool channel_enabled(uint32_t n) { return (s_dma.dpcr >> (4 * n + 3)) & 1u; }
 inline uint32_t dicr_computed(uint32_t dicr) {
   bool irq = (dicr & 0x8000u) || ((dicr & 0x800000u) && (dicr & 0x7F000000u));
   return (dicr & 0x7FFFFFFFu) | (irq ? 0x80000000u : 0u);
@@ -60,7 +60,7 @@ void complete_transfer(uint32_t n, uint32_t words);
 
 // The walk runs: active, CHCR2 busy, channel 2 enabled.
 inline bool gpu_ll_walk_can_advance() {
-  return d.gpu_linked_list.active && (d.ch[kGpuChannel].chcr & kChcrBusy) && channel_enabled(kGpuChannel);
+  return s_dma.gpu_linked_list.active && (s_dma.ch[kGpuChannel].chcr & kChcrBusy) && channel_enabled(kGpuChannel);
 }
 
 // dma_cycles_to_internal_event as a plain search of every channel's delayed

@@ -27,7 +27,7 @@
 #include "runtime/interrupts_links.h"
 #include "runtime/neighbours.h"
 
-ExceptionState exc;
+ExceptionState s_exception;
 
 extern "C" {
 int32_t g_exc_escape_reason = 0;
@@ -138,7 +138,7 @@ PsxIrqCtx &irqctx_begin(CPUState *cpu, uint32_t resume) {
 }
 
 [[noreturn]] void raise_exception_escape(int32_t code) {
-  if (exc.escape_catchers <= 0) {
+  if (s_exception.escape_catchers <= 0) {
     char msg[96];
     std::snprintf(msg, sizeof msg, "exception escape %d with no exception handler running", code);
     trap_crash(msg);
@@ -162,7 +162,7 @@ struct NestSave {
 };
 
 void restore_nest(const NestSave &n) {
-  exc.owner_fiber = n.owner_fiber;
+  s_exception.owner_fiber = n.owner_fiber;
   g_pending_exception_longjmp = n.pending_jump;
   g_dirty_interp_active = n.interp_active;
   if (n.safe_resume_cleared) g_dirty_safe_resume_pc = n.safe_resume;
@@ -176,7 +176,7 @@ void restore_nest(const NestSave &n) {
 // run loop, when the destructor takes both. Each step runs once.
 class CloseOut {
  public:
-  CloseOut(const NestSave &n, CPUState *prev_cpu) : n_(n), prev_cpu_(prev_cpu) { ++exc.escape_catchers; }
+  CloseOut(const NestSave &n, CPUState *prev_cpu) : n_(n), prev_cpu_(prev_cpu) { ++s_exception.escape_catchers; }
   CloseOut(const CloseOut &) = delete;
   CloseOut &operator=(const CloseOut &) = delete;
   ~CloseOut() { close(); }
@@ -185,7 +185,7 @@ class CloseOut {
   void restore() {
     if (restored_) return;
     restored_ = true;
-    --exc.escape_catchers;
+    --s_exception.escape_catchers;
     restore_nest(n_);
   }
 
@@ -197,8 +197,8 @@ class CloseOut {
     closed_ = true;
     g_exc_escape_reason = 0;
     g_rfe_escape_pending = 0;
-    exc.in_exception = n_.in_exception;
-    if (exc.nest_depth > 0) --exc.nest_depth;
+    s_exception.in_exception = n_.in_exception;
+    if (s_exception.nest_depth > 0) --s_exception.nest_depth;
     s_cpu = prev_cpu_;
   }
 
@@ -218,7 +218,7 @@ void run_handler(CPUState *cpu, uint32_t handler, const NestSave &n, PsxIrqCtx &
       return;
     } catch (const psx::ExceptionEscape &e) {
       g_psx_mod_hooks.mod_runtime_function_entry_context_restore(&n.mod_ctx);
-      exc.host_call_depth = n.host_call_depth;
+      s_exception.host_call_depth = n.host_call_depth;
       g_psx_dispatch_depth = 0;
       // Translated frames abandoned by the escape never ran their exits.
       g_psx_cyc_bb_defer = n.bb_defer;
@@ -248,8 +248,8 @@ bool restore_registers(CPUState *cpu, const uint32_t saved[32], uint32_t saved_h
     } else if ((reason == 1 || reason == 2) && same_thread) {
       restore = true;
       if (links::top_level_resume_active()) {
-        if (exc.compiled_resume_pc) cpu->pc = exc.compiled_resume_pc;
-        else if (exc.last_check_pc) cpu->pc = exc.last_check_pc;
+        if (s_exception.compiled_resume_pc) cpu->pc = s_exception.compiled_resume_pc;
+        else if (s_exception.last_check_pc) cpu->pc = s_exception.last_check_pc;
       } else {
         cpu->pc = 0;
       }
@@ -281,16 +281,16 @@ bool restore_registers(CPUState *cpu, const uint32_t saved[32], uint32_t saved_h
 void exception_forget_switches() { sw = Switches{}; }
 
 void exception_reset_state() {
-  exc.in_exception = 0;
-  exc.nest_depth = 0;
-  exc.cooldown_until = 0;
-  exc.compiled_resume_pc = 0;
-  exc.last_check_pc = 0;
-  exc.last_check_cycle = UINT64_MAX;
-  exc.defer_pending = 0;
-  exc.defer_from = 0;
-  exc.defer_target = 0;
-  exc.state_code = 0;
+  s_exception.in_exception = 0;
+  s_exception.nest_depth = 0;
+  s_exception.cooldown_until = 0;
+  s_exception.compiled_resume_pc = 0;
+  s_exception.last_check_pc = 0;
+  s_exception.last_check_cycle = UINT64_MAX;
+  s_exception.defer_pending = 0;
+  s_exception.defer_from = 0;
+  s_exception.defer_target = 0;
+  s_exception.state_code = 0;
   g_exception_real_epc = 0;
   g_exc_escape_reason = 0;
   g_rfe_escape_pending = 0;
@@ -299,9 +299,9 @@ void exception_reset_state() {
 
 void exception_deliver(CPUState *cpu) {
   // 1. Diagnostics.
-  const uint32_t resume = g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : exc.compiled_resume_pc;
+  const uint32_t resume = g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_exception.compiled_resume_pc;
   if (g_psx_observe) g_psx_observe(PSX_OBSERVE_EXCEPTION, resume);
-  exc.state_code = 0x100;
+  s_exception.state_code = 0x100;
   event_ring_record(1, static_cast<int32_t>(resume));
   const uint32_t pending_entry = i_stat & i_mask & PSX_IRQ_BITS;
   ++g_irq_deliver_count;
@@ -312,15 +312,15 @@ void exception_deliver(CPUState *cpu) {
 
   // 2. Open the exception.
   NestSave n{};
-  n.in_exception = exc.in_exception;
+  n.in_exception = s_exception.in_exception;
   const uint32_t istat_entry = i_stat;
   const uint64_t cycle_entry = psx_get_cycle_count();
   CPUState *const prev_cpu = s_cpu;
   s_cpu = cpu;
-  exc.in_exception = 1;
+  s_exception.in_exception = 1;
   psx_interrupts_state_changed();
-  ++exc.nest_depth;
-  ++exc.entries_total;
+  ++s_exception.nest_depth;
+  ++s_exception.entries_total;
 
   // 3. Cause: interrupt exception code; IP2 from the controller.
   cpu->cop0[PSX_COP0_CAUSE] &= ~kCauseExcCode;
@@ -359,9 +359,9 @@ void exception_deliver(CPUState *cpu) {
   const uint32_t handler = (cpu->cop0[PSX_COP0_SR] & kSrBev) ? PSX_EXC_BEV_VECTOR : ram_vector_target(cpu);
 
   // 8. Fiber ownership, call bail, the interpreter's state.
-  n.owner_fiber = exc.owner_fiber;
+  n.owner_fiber = s_exception.owner_fiber;
   n.pending_jump = g_pending_exception_longjmp;
-  exc.owner_fiber = links::fiber_current();
+  s_exception.owner_fiber = links::fiber_current();
   g_pending_exception_longjmp = 0;
   if (g_psx_call_bail) {
     g_psx_call_bail = 0;
@@ -379,9 +379,9 @@ void exception_deliver(CPUState *cpu) {
   n.dispatch_depth = g_psx_dispatch_depth;
   g_psx_dispatch_depth = 0;
   g_psx_mod_hooks.mod_runtime_function_entry_context_save(&n.mod_ctx);
-  n.host_call_depth = exc.host_call_depth;
+  n.host_call_depth = s_exception.host_call_depth;
   n.bb_defer = g_psx_cyc_bb_defer;
-  ++exc.epoch;
+  ++s_exception.epoch;
 
   // 10. The nested run.
   CloseOut close_out(n, prev_cpu);
@@ -423,9 +423,9 @@ void exception_deliver(CPUState *cpu) {
   // Cool-down.
   const uint32_t p = i_stat & i_mask & PSX_IRQ_BITS;
   const uint32_t sio = 1u << PSX_IRQ_SIO;
-  if (p && i_stat == istat_entry) exc.cooldown_until = now + PSX_EXC_COOLDOWN_UNACKED;
-  else if ((istat_entry & sio & ~i_stat) || (p & sio)) exc.cooldown_until = 0;
-  else exc.cooldown_until = now + PSX_EXC_COOLDOWN_DEFAULT;
+  if (p && i_stat == istat_entry) s_exception.cooldown_until = now + PSX_EXC_COOLDOWN_UNACKED;
+  else if ((istat_entry & sio & ~i_stat) || (p & sio)) s_exception.cooldown_until = 0;
+  else s_exception.cooldown_until = now + PSX_EXC_COOLDOWN_DEFAULT;
 
   // A thread switch made by the handler.
   if (!outermost || !links::hle_scheduler()) return;
@@ -441,38 +441,38 @@ void exception_deliver(CPUState *cpu) {
     cpu->cop0[PSX_COP0_SR] = sr_entry;
     cpu->pc = epc;
     psx_sched_set_current_tcb(cpu, tcb_entry);
-    exc.defer_from = tcb_entry;
-    exc.defer_target = tcb_exit;
-    exc.defer_pending = 1;
+    s_exception.defer_from = tcb_entry;
+    s_exception.defer_target = tcb_exit;
+    s_exception.defer_pending = 1;
     psx_interrupts_state_changed();
-    exc.compiled_resume_pc = 0;
+    s_exception.compiled_resume_pc = 0;
     debug_server_log_thread_event(kThreadEventDeferred, cpu, tcb_entry, tcb_exit, epc);
     return;
   }
   debug_server_log_thread_event(kThreadEventSwitchNow, cpu, tcb_entry, tcb_exit, epc);
-  exc.compiled_resume_pc = 0;
+  s_exception.compiled_resume_pc = 0;
   g_dirty_interp_active = 0;
   psx_sched_escape_raise(PSX_SCHED_ESCAPE_THREAD, tcb_exit, 0);
 }
 
 void exception_try_deferred_switch(CPUState *cpu) {
-  if (!exc.defer_pending || !links::hle_scheduler()) return;
-  const uint32_t from = exc.defer_from, target = exc.defer_target;
+  if (!s_exception.defer_pending || !links::hle_scheduler()) return;
+  const uint32_t from = s_exception.defer_from, target = s_exception.defer_target;
   if (!from || !target || psx_sched_current_tcb(cpu) != from) {
-    exc.defer_pending = 0;
-    exc.defer_from = exc.defer_target = 0;
-    debug_server_log_thread_event(kThreadEventDeferredDrop, cpu, from, target, exc.last_check_pc);
+    s_exception.defer_pending = 0;
+    s_exception.defer_from = s_exception.defer_target = 0;
+    debug_server_log_thread_event(kThreadEventDeferredDrop, cpu, from, target, s_exception.last_check_pc);
     return;
   }
-  const uint32_t pc = exc.last_check_pc;
+  const uint32_t pc = s_exception.last_check_pc;
   if (!pc || (pc & 3) || !links::dispatchable(pc) || g_cosim_dirty_pump_site) return;
   if (g_psx_dyncode.overlay_loader_shadow_native_thread_switch_bail()) return;
-  exc.defer_pending = 0;
-  exc.defer_from = exc.defer_target = 0;
+  s_exception.defer_pending = 0;
+  s_exception.defer_from = s_exception.defer_target = 0;
   psx_sched_save_context(cpu, from, pc);
   psx_sched_set_current_tcb(cpu, target);
   debug_server_log_thread_event(kThreadEventDeferredRun, cpu, from, target, pc);
-  exc.compiled_resume_pc = 0;
+  s_exception.compiled_resume_pc = 0;
   g_dirty_interp_active = 0;
   psx_sched_escape_raise(PSX_SCHED_ESCAPE_THREAD, target, 0);
 }
@@ -480,24 +480,24 @@ void exception_try_deferred_switch(CPUState *cpu) {
 extern "C" {
 
 int32_t psx_rfe_mark_escape(void) {
-  if (exc.in_exception) {
+  if (s_exception.in_exception) {
     g_rfe_escape_pending = 1;
     if (g_exc_escape_reason != 3) g_exc_escape_reason = 1;
   }
-  return exc.in_exception;
+  return s_exception.in_exception;
 }
 
 void psx_rfe_escape_check(CPUState *cpu) {
-  if (!g_rfe_escape_pending || !exc.in_exception || cpu->pc == kSentinel) return;
-  if (links::fiber_current() != exc.owner_fiber) return;
+  if (!g_rfe_escape_pending || !s_exception.in_exception || cpu->pc == kSentinel) return;
+  if (links::fiber_current() != s_exception.owner_fiber) return;
   g_rfe_escape_pending = 0;
   if (g_exc_escape_reason == 3) g_exc_escape_reason = 1;
-  g_psx_dyncode.overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(exc.epoch), cpu->pc);
+  g_psx_dyncode.overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(s_exception.epoch), cpu->pc);
   raise_exception_escape(PSX_EXC_ESCAPE_RETURN);
 }
 
 int32_t psx_restore_state_escape(void) {
-  if (!exc.in_exception) return 0;
+  if (!s_exception.in_exception) return 0;
   const uint32_t pc = s_cpu ? s_cpu->pc : 0;
   debug_server_log_restore_event(1, pc, 2);
   deferred_exception_longjmp(PSX_EXC_ESCAPE_RESTORE, pc);
@@ -510,10 +510,10 @@ void psx_exception_longjmp(void) {
 }
 
 void deferred_exception_longjmp(int32_t code, uint32_t pc) {
-  g_psx_dyncode.overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(exc.epoch), pc);
-  if (exc.owner_fiber && links::fiber_current() != exc.owner_fiber) {
+  g_psx_dyncode.overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(s_exception.epoch), pc);
+  if (s_exception.owner_fiber && links::fiber_current() != s_exception.owner_fiber) {
     g_pending_exception_longjmp = code;
-    psx_fiber_switch(exc.owner_fiber);
+    psx_fiber_switch(s_exception.owner_fiber);
     trap_crash("exception escape: the owner fiber returned control without taking it");
   }
   raise_exception_escape(code);
@@ -521,7 +521,7 @@ void deferred_exception_longjmp(int32_t code, uint32_t pc) {
 
 void psx_exception_escape_resume(int32_t code) { raise_exception_escape(code); }
 
-int32_t psx_exception_escape_armed(void) { return exc.escape_catchers > 0 ? 1 : 0; }
+int32_t psx_exception_escape_armed(void) { return s_exception.escape_catchers > 0 ? 1 : 0; }
 
 void psx_sched_escape_raise(uint32_t code, uint32_t target_tcb, uint32_t resume_pc) {
   g_sched_escape = {code, target_tcb, resume_pc};
@@ -533,25 +533,25 @@ void psx_sched_escape_raise(uint32_t code, uint32_t target_tcb, uint32_t resume_
   throw psx::SchedulerEscape{code};
 }
 
-uint64_t psx_exception_setjmp_epoch(void) { return exc.epoch; }
+uint64_t psx_exception_setjmp_epoch(void) { return s_exception.epoch; }
 
 void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
   if (!pc || (pc & 3)) return;
-  exc.compiled_resume_pc = pc;
-  exc.last_check_pc = pc;
+  s_exception.compiled_resume_pc = pc;
+  s_exception.last_check_pc = pc;
 }
 
 void psx_irq_clear_resume_latches(void) {
-  exc.compiled_resume_pc = 0;
-  exc.last_check_pc = 0;
-  exc.last_check_cycle = UINT64_MAX;
+  s_exception.compiled_resume_pc = 0;
+  s_exception.last_check_pc = 0;
+  s_exception.last_check_cycle = UINT64_MAX;
 }
 
 int32_t psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
-  if (g_psx_mod_hooks.psx_mod_function_entry_active() || exc.host_call_depth > 0) return 0;
+  if (g_psx_mod_hooks.psx_mod_function_entry_active() || s_exception.host_call_depth > 0) return 0;
   const int site = g_cosim_dirty_pump_site;
   if (site == 0) return 1;
-  if (g_psx_dispatch_depth > 1 || pc == 0 || exc.in_exception || g_call_unit_depth || (pc & 3)) return 0;
+  if (g_psx_dispatch_depth > 1 || pc == 0 || s_exception.in_exception || g_call_unit_depth || (pc & 3)) return 0;
   if (!g_dirty_safe_resume_pc || ((g_dirty_safe_resume_pc ^ pc) & 0x1FFFFFFFu)) return 0;
   return ((site >= 1 && site <= 4) || site == 6) ? 1 : 0;
 }
@@ -562,12 +562,12 @@ int32_t psx_irq_resume_context_snapshot_safe(void) {
 int32_t psx_irq_resume_context_snapshot_site(void) { return g_cosim_dirty_pump_site; }
 uint32_t psx_irq_resume_context_snapshot_pc(void) { return g_dirty_safe_resume_pc; }
 
-void psx_snapshot_host_call_begin(void) { ++exc.host_call_depth; }
+void psx_snapshot_host_call_begin(void) { ++s_exception.host_call_depth; }
 void psx_snapshot_host_call_end(void) {
-  if (exc.host_call_depth > 0) --exc.host_call_depth;
+  if (s_exception.host_call_depth > 0) --s_exception.host_call_depth;
 }
-void psx_snapshot_host_call_reset(void) { exc.host_call_depth = 0; }
-int32_t psx_snapshot_host_call_depth(void) { return exc.host_call_depth; }
-void psx_snapshot_host_call_restore(int32_t v) { exc.host_call_depth = v; }
+void psx_snapshot_host_call_reset(void) { s_exception.host_call_depth = 0; }
+int32_t psx_snapshot_host_call_depth(void) { return s_exception.host_call_depth; }
+void psx_snapshot_host_call_restore(int32_t v) { s_exception.host_call_depth = v; }
 
 }  // extern "C"

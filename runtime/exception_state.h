@@ -26,7 +26,7 @@ struct ExceptionState {
   int32_t host_call_depth = 0;
   uint32_t state_code = 0;          // 0x100 delivered, 0x201..0x204 refusals
 };
-extern ExceptionState exc;
+extern ExceptionState s_exception;
 
 // Delivers the interrupt the check decided on (entry, nested run, return).
 void exception_deliver(CPUState *cpu);

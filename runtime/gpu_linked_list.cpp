@@ -90,7 +90,7 @@ void abort_walk(DmaGpuLinkedList *w, const DmaGpuLlOps *ops, void *ctx) {
 // own next-event distance; the devices (the walker included) are serviced
 // each round.
 void hold_cpu() {
-  DmaGpuLinkedList &w = d.gpu_linked_list;
+  DmaGpuLinkedList &w = s_dma.gpu_linked_list;
   const uint64_t t0 = platform::monotonic_ns();
   const uint64_t c0 = psx_get_cycle_count();
   const uint32_t steps0 = w.steps;
@@ -115,7 +115,7 @@ void hold_cpu() {
   r.us = clamp_u32(us);
   r.frame = psx_host_frame32();
   r.last_store_pc = g_debug_last_store_pc;
-  r.madr2 = d.ch[kGpuChannel].madr;
+  r.madr2 = s_dma.ch[kGpuChannel].madr;
   r.in_exception = in_exc;
   r.still_active = w.active;
   ++s.hold.holds;
@@ -136,19 +136,19 @@ namespace dma_internal {
 
 void gpu_ll_note_chcr_poll() {
   ++s.ot.chcr_polls;
-  if (d.gpu_linked_list.active) {
+  if (s_dma.gpu_linked_list.active) {
     ++s.ot.chcr_polls_walking;
     ++s.polls_this_walk;
   }
 }
 
 void gpu_ll_kick() {
-  DmaGpuLinkedList &w = d.gpu_linked_list;
+  DmaGpuLinkedList &w = s_dma.gpu_linked_list;
   if (w.active) {
     ++s.ot.rekicks;  // the walk goes on; it is not restarted
     return;
   }
-  const uint32_t start = psx_mod_gpu_dma_resolve_address(d.ch[kGpuChannel].madr);
+  const uint32_t start = psx_mod_gpu_dma_resolve_address(s_dma.ch[kGpuChannel].madr);
   gpu_ws_begin_linked_list();
   gpu_ws_prepass_linked_list(start);
   dma_gpu_ll_start(&w, start, PSX_DMA_GPU_LL_NODE_LIMIT);
@@ -167,7 +167,7 @@ void gpu_ll_kick() {
 }
 
 void gpu_ll_cancel_walk() {
-  DmaGpuLinkedList &w = d.gpu_linked_list;
+  DmaGpuLinkedList &w = s_dma.gpu_linked_list;
   if (!w.active) return;
   const uint64_t cycles = walk_cycles();
   s.ot.cancelled[s.ot.walks_cancelled & 7] = DmaGpuCancelledWalk{w.nodes, w.steps, cycles};
@@ -287,12 +287,12 @@ void gpu_ll_emit_word(void *, uint32_t addr, uint32_t word) {
 }
 
 void gpu_ll_complete(void *, int aborted) {
-  const DmaGpuLinkedList &w = d.gpu_linked_list;
+  const DmaGpuLinkedList &w = s_dma.gpu_linked_list;
   ++s.ot.walks_completed;
   if (aborted) ++s.ot.walks_aborted;
   walk_totals(w.nodes, w.steps, walk_cycles());
   gpu_timeline_note(kTimelineWalkDone, static_cast<int32_t>(w.nodes), static_cast<int32_t>(w.steps));
-  d.ch[kGpuChannel].madr = aborted ? w.cur_addr : kEndOfList;
+  s_dma.ch[kGpuChannel].madr = aborted ? w.cur_addr : kEndOfList;
   gpu_ws_end_linked_list();
   complete_transfer(kGpuChannel, w.steps);
 }
@@ -300,8 +300,8 @@ void gpu_ll_complete(void *, int aborted) {
 void dma_debug_get_gpu_ot_stats(DmaGpuOtStats *out) {
   if (!out) return;
   *out = s.ot;
-  out->walk_active = d.gpu_linked_list.active;
-  out->initiator_pc = d.initiator_pc[kGpuChannel];
+  out->walk_active = s_dma.gpu_linked_list.active;
+  out->initiator_pc = s_dma.initiator_pc[kGpuChannel];
 }
 
 const DmaGpuHoldRecord *dma_debug_get_gpu_hold(DmaGpuHoldStats *out) {

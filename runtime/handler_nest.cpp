@@ -32,10 +32,10 @@ struct HandlerNest {
 };
 
 void close_nest(const HandlerNest &n) {
-  --exc.escape_catchers;
-  exc.in_exception = n.in_exception;
-  if (exc.nest_depth > 0) --exc.nest_depth;
-  exc.owner_fiber = n.owner_fiber;
+  --s_exception.escape_catchers;
+  s_exception.in_exception = n.in_exception;
+  if (s_exception.nest_depth > 0) --s_exception.nest_depth;
+  s_exception.owner_fiber = n.owner_fiber;
   g_pending_exception_longjmp = n.pending_jump;
   g_exec_phase = n.exec_phase;
   g_psx_dispatch_depth = n.dispatch_depth;
@@ -48,30 +48,30 @@ void close_nest(const HandlerNest &n) {
 
 bool psx_run_handler_nested(CPUState *cpu, uint32_t handler) {
   HandlerNest n{};
-  n.in_exception = exc.in_exception;
+  n.in_exception = s_exception.in_exception;
   n.escape_reason = g_exc_escape_reason;
   n.rfe_pending = g_rfe_escape_pending;
   n.real_epc = g_exception_real_epc;
-  n.owner_fiber = exc.owner_fiber;
+  n.owner_fiber = s_exception.owner_fiber;
   n.pending_jump = g_pending_exception_longjmp;
   n.exec_phase = g_exec_phase;
   n.dispatch_depth = g_psx_dispatch_depth;
   n.bb_defer = g_psx_cyc_bb_defer;
-  n.host_call_depth = exc.host_call_depth;
+  n.host_call_depth = s_exception.host_call_depth;
   g_psx_mod_hooks.mod_runtime_function_entry_context_save(&n.mod_ctx);
 
-  exc.in_exception = 1;
+  s_exception.in_exception = 1;
   psx_interrupts_state_changed();
-  ++exc.nest_depth;
-  exc.owner_fiber = psx_fiber_current();
+  ++s_exception.nest_depth;
+  s_exception.owner_fiber = psx_fiber_current();
   g_pending_exception_longjmp = 0;
   g_exc_escape_reason = 0;
   g_rfe_escape_pending = 0;
   g_exception_real_epc = cpu->cop0[PSX_COP0_EPC];
   g_exec_phase = 3;
   g_psx_dispatch_depth = 0;
-  ++exc.epoch;
-  ++exc.escape_catchers;
+  ++s_exception.epoch;
+  ++s_exception.escape_catchers;
 
   bool returned = false;
   uint32_t pc = handler;
@@ -82,7 +82,7 @@ bool psx_run_handler_nested(CPUState *cpu, uint32_t handler) {
         break;
       } catch (const psx::ExceptionEscape &e) {
         g_psx_mod_hooks.mod_runtime_function_entry_context_restore(&n.mod_ctx);
-        exc.host_call_depth = n.host_call_depth;
+        s_exception.host_call_depth = n.host_call_depth;
         g_psx_dispatch_depth = 0;
         g_psx_cyc_bb_defer = n.bb_defer;  // abandoned translated frames never ran their exits
         if (e.code == PSX_EXC_ESCAPE_RESTORE) {

@@ -162,7 +162,7 @@ void psx_idle_skip_reset_tracking(void) { forget_candidate(); }
 
 void psx_idle_note_check(CPUState *cpu, uint32_t pc) {
   if (g_ls_replay_active || !psx_idle_skip_is_enabled() || g_idle_note_suppress) return;
-  if (pc == 0 || exc.in_exception || g_psx_call_bail || g_precise_mode || g_ls_mode) {
+  if (pc == 0 || s_exception.in_exception || g_psx_call_bail || g_precise_mode || g_ls_mode) {
     forget_candidate();
     return;
   }

@@ -87,7 +87,7 @@ inline uint32_t pending_lines() { return i_stat & i_mask & PSX_IRQ_BITS; }
 __attribute__((always_inline)) inline bool checked_at_current_cycle(uint32_t pc) {
   uint64_t now = psx_cycle_count + g_psx_cyc_batch;
   if (g_psx_cyc_local_acc) now += *g_psx_cyc_local_acc;
-  return exc.last_check_cycle == now && ((exc.last_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
+  return s_exception.last_check_cycle == now && ((s_exception.last_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
 }
 
 void note_serial_progress() {
@@ -161,15 +161,15 @@ void maintenance_polls(CPUState *cpu, uint32_t pc) {
 }
 
 void fast_path_maintenance(CPUState *cpu) {
-  if (++g_psx_irq_fast_checks % kMaintenanceEvery == 0) maintenance_polls(cpu, exc.compiled_resume_pc);
+  if (++g_psx_irq_fast_checks % kMaintenanceEvery == 0) maintenance_polls(cpu, s_exception.compiled_resume_pc);
 }
 
 void check_exit(bool netplay) {
-  if (netplay && !exc.defer_pending) gpu_vblank_flush_present();
+  if (netplay && !s_exception.defer_pending) gpu_vblank_flush_present();
   if (g_ls_suppress_record > 0) --g_ls_suppress_record;
   // Whether the next checks of translated code may take their fast paths
   // without the call; kept only while nothing here changes.
-  g_psx_irq_quiet = !g_psx_guest_time_frozen && !exc.in_exception && !exc.defer_pending &&
+  g_psx_irq_quiet = !g_psx_guest_time_frozen && !s_exception.in_exception && !s_exception.defer_pending &&
                     g_ls_suppress_record <= 0 && !links::netplay_active() && !links::selfcheck_active();
 }
 
@@ -177,21 +177,21 @@ void check_exit(bool netplay) {
 // code (0x100 deliver, 0x201 nested refused, 0x202 cool-down, 0x203 IEc
 // clear, 0x204 masked).
 uint32_t decide(uint32_t sr, uint32_t pending, uint32_t soft) {
-  if (exc.in_exception) {
+  if (s_exception.in_exception) {
     uint64_t *gate = nullptr;
-    if (exc.nest_depth > 1) gate = &g_nestgate_depth;
+    if (s_exception.nest_depth > 1) gate = &g_nestgate_depth;
     else if (g_rfe_escape_pending) gate = &g_nestgate_rfepend;
     else if (g_exc_escape_reason) gate = &g_nestgate_escreason;
     else if (!(sr & kSrIec)) gate = &g_nestgate_iec;
     if (gate) {
       ++*gate;
-      ++exc.reentry_blocks;
+      ++s_exception.reentry_blocks;
       return 0x201;
     }
   }
-  if (exc.cooldown_until) {
-    if (psx_get_cycle_count() < exc.cooldown_until) return 0x202;
-    exc.cooldown_until = 0;
+  if (s_exception.cooldown_until) {
+    if (psx_get_cycle_count() < s_exception.cooldown_until) return 0x202;
+    s_exception.cooldown_until = 0;
   }
   if (!(sr & kSrIec)) return 0x203;
   if ((pending && (sr & kSrIm2)) || soft) return 0x100;
@@ -205,13 +205,13 @@ void check(CPUState *cpu) {
   const uint32_t sr = cpu->cop0[PSX_COP0_SR];
   const bool netplay = links::netplay_active();
   if (netplay) {
-    exc.last_check_pc = exc.compiled_resume_pc;
+    s_exception.last_check_pc = s_exception.compiled_resume_pc;
     gpu_vblank_flush_present();
     if (!psx_interrupt_delivery_needed(cpu)) return check_exit(true);
-    if (pending_lines() == (1u << PSX_IRQ_VBLANK) && !exc.defer_pending)
+    if (pending_lines() == (1u << PSX_IRQ_VBLANK) && !s_exception.defer_pending)
       for (uint32_t site : kNetplayPollSites)
-        if (exc.compiled_resume_pc == site) return check_exit(true);
-  } else if (!exc.in_exception && !exc.defer_pending) {
+        if (s_exception.compiled_resume_pc == site) return check_exit(true);
+  } else if (!s_exception.in_exception && !s_exception.defer_pending) {
     if (pending_lines()) {
       if (!(sr & kSrIec) || !(sr & kSrIm2)) {
         ++s.path_fast_sr;
@@ -224,28 +224,28 @@ void check(CPUState *cpu) {
         fast_path_maintenance(cpu);
         return check_exit(false);
       }
-      exc.last_check_pc = exc.compiled_resume_pc;
-      exc.last_check_cycle = psx_get_cycle_count();
-      psx_idle_note_check(cpu, exc.compiled_resume_pc);
+      s_exception.last_check_pc = s_exception.compiled_resume_pc;
+      s_exception.last_check_cycle = psx_get_cycle_count();
+      psx_idle_note_check(cpu, s_exception.compiled_resume_pc);
       if (!pending_lines()) return check_exit(false);
     }
-  } else if (exc.in_exception && !(sr & kSrIec)) {
+  } else if (s_exception.in_exception && !(sr & kSrIec)) {
     return check_exit(false);
   }
 
   // Evaluation.
   ++s.path_eval;
-  const uint32_t resume = g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : exc.compiled_resume_pc;
-  exc.last_check_pc = resume;
-  exc.last_check_cycle = psx_get_cycle_count();
+  const uint32_t resume = g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_exception.compiled_resume_pc;
+  s_exception.last_check_pc = resume;
+  s_exception.last_check_cycle = psx_get_cycle_count();
   ++g_ls_suppress_record;
   ++s.total_checks;
   if (s.total_checks % kMaintenanceEvery == 0) {
-    if (pending_lines() && !exc.in_exception && !exc.defer_pending) maintenance_polls(cpu, resume);
+    if (pending_lines() && !s_exception.in_exception && !s_exception.defer_pending) maintenance_polls(cpu, resume);
     else debug_server_poll();
   }
   note_serial_progress();
-  if (!exc.in_exception) {
+  if (!s_exception.in_exception) {
     run_scheduled_events();
     if (!pending_lines()) psx_idle_note_check(cpu, resume);
     g_psx_session.savestate_poll(cpu, resume);
@@ -268,8 +268,8 @@ void check(CPUState *cpu) {
   const uint32_t soft = cpu->cop0[PSX_COP0_CAUSE] & sr_now & kSoftIrqs;
   if (!pending && !soft) return check_exit(netplay);
   const uint32_t code = decide(sr_now, pending, soft);
-  if (code != exc.state_code) {
-    exc.state_code = code;
+  if (code != s_exception.state_code) {
+    s_exception.state_code = code;
     event_ring_record(2, static_cast<int32_t>(code));
   }
   if (code == 0x100) exception_deliver(cpu);
@@ -331,8 +331,8 @@ void interrupts_init(void) {
   g_psx_irq_quiet = 0;
   g_psx_attention = 1;
   s.reported_istat = 0;
-  exc.entries_total = 0;
-  exc.reentry_blocks = 0;
+  s_exception.entries_total = 0;
+  s_exception.reentry_blocks = 0;
   exception_reset_state();
   g_dirty_safe_resume_pc = 0;
 }
@@ -358,12 +358,12 @@ uint32_t interrupts_cycles_to_vblank(void) {
 void interrupts_advance_cycles(uint32_t n) {
   s.cycles_since_vblank += n;
   note_serial_progress();
-  if (!exc.in_exception) run_scheduled_events();
+  if (!s_exception.in_exception) run_scheduled_events();
 }
 
 void interrupts_service_scheduled_events(void) {
   note_serial_progress();
-  if (!exc.in_exception) run_scheduled_events();
+  if (!s_exception.in_exception) run_scheduled_events();
 }
 
 uint32_t interrupts_get_cycles_since_vblank(void) { return s.cycles_since_vblank; }
@@ -401,10 +401,10 @@ void psx_block_end_slow(CPUState *cpu, uint32_t pc) {
 }
 
 void psx_check_interrupts_at(CPUState *cpu, uint32_t pc) {
-  const uint32_t saved = exc.compiled_resume_pc;
-  exc.compiled_resume_pc = pc;
+  const uint32_t saved = s_exception.compiled_resume_pc;
+  s_exception.compiled_resume_pc = pc;
   check(cpu);
-  exc.compiled_resume_pc = saved;
+  s_exception.compiled_resume_pc = saved;
 }
 
 // A function entry with nothing for the check to do takes the block end's
@@ -426,7 +426,7 @@ int psx_interrupts_checked_at_current_cycle(uint32_t pc) { return checked_at_cur
 
 int psx_interrupt_delivery_needed(CPUState *cpu) {
   if (g_psx_guest_time_frozen) return 0;
-  if (exc.defer_pending) {
+  if (s_exception.defer_pending) {
     ++s.need_defer;
     return 1;
   }
@@ -439,11 +439,11 @@ int psx_interrupt_delivery_needed(CPUState *cpu) {
     ++s.skip_sr;
     return 0;
   }
-  if (exc.cooldown_until && psx_get_cycle_count() < exc.cooldown_until) {
+  if (s_exception.cooldown_until && psx_get_cycle_count() < s_exception.cooldown_until) {
     ++s.skip_cooldown;
     return 0;
   }
-  if (exc.in_exception && (exc.nest_depth > 1 || g_rfe_escape_pending || g_exc_escape_reason)) {
+  if (s_exception.in_exception && (s_exception.nest_depth > 1 || g_rfe_escape_pending || g_exc_escape_reason)) {
     ++s.skip_nested;
     return 0;
   }
@@ -472,13 +472,13 @@ void psx_get_freeze_diag(uint64_t *total_checks, uint32_t *dispatch_count, int32
                          uint64_t *cooldown_left, uint64_t *entries_total, uint64_t *reentry_blocks) {
   if (total_checks) *total_checks = s.total_checks;
   if (dispatch_count) *dispatch_count = s.dispatch_count;
-  if (in_exception) *in_exception = exc.in_exception;
+  if (in_exception) *in_exception = s_exception.in_exception;
   if (cooldown_left) {
     const uint64_t now = psx_get_cycle_count();
-    *cooldown_left = exc.cooldown_until > now ? exc.cooldown_until - now : 0;
+    *cooldown_left = s_exception.cooldown_until > now ? s_exception.cooldown_until - now : 0;
   }
-  if (entries_total) *entries_total = exc.entries_total;
-  if (reentry_blocks) *reentry_blocks = exc.reentry_blocks;
+  if (entries_total) *entries_total = s_exception.entries_total;
+  if (reentry_blocks) *reentry_blocks = s_exception.reentry_blocks;
 }
 
 uint64_t psx_interrupt_total_checks(void) { return s.total_checks; }
@@ -488,10 +488,10 @@ void psx_interrupts_state_changed(void) {
   g_psx_irq_quiet = 0;
   g_psx_attention = 1;
 }
-uint64_t psx_last_irq_check_cycle(void) { return exc.last_check_cycle; }
-uint32_t psx_last_irq_check_pc(void) { return exc.last_check_pc; }
-uint32_t psx_compiled_irq_resume_pc(void) { return exc.compiled_resume_pc; }
-int32_t psx_get_in_exception(void) { return exc.in_exception; }
+uint64_t psx_last_irq_check_cycle(void) { return s_exception.last_check_cycle; }
+uint32_t psx_last_irq_check_pc(void) { return s_exception.last_check_pc; }
+uint32_t psx_compiled_irq_resume_pc(void) { return s_exception.compiled_resume_pc; }
+int32_t psx_get_in_exception(void) { return s_exception.in_exception; }
 uint32_t psx_interrupt_dispatch_count(void) { return s.dispatch_count; }
 
 uint64_t interrupts_cosim_hash(uint64_t seed) {
@@ -505,13 +505,13 @@ uint64_t interrupts_cosim_hash(uint64_t seed) {
   };
   fold(s.cycles_since_vblank, 4);
   fold(s.last_sio_progress_cycle, 8);
-  fold(static_cast<uint32_t>(exc.in_exception), 1);
+  fold(static_cast<uint32_t>(s_exception.in_exception), 1);
   return h;
 }
 
 void interrupts_cosim_dump(uint32_t *since, int32_t *in_exc) {
   if (since) *since = s.cycles_since_vblank;
-  if (in_exc) *in_exc = exc.in_exception;
+  if (in_exc) *in_exc = s_exception.in_exception;
 }
 
 void interrupts_log_last_vblank_irqctx(const char *tag) {

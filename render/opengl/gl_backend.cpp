@@ -24,14 +24,14 @@ void glb_init(uint16_t *vram) {
 }
 
 void glb_set_scale(int scale) {
-  glr.req_scale = scale < 1 ? 1 : (scale > kGlScaleMax ? kGlScaleMax : scale);
+  gl_renderer.req_scale = scale < 1 ? 1 : (scale > kGlScaleMax ? kGlScaleMax : scale);
   // The software rasteriser keeps only the native CPU copy beside the GPU
   // surfaces. The new request takes effect at the next start-up or live
   // scale change.
   sw_renderer_set_scale(1);
 }
 
-int glb_scale(void) { return glr.out_scale; }
+int glb_scale(void) { return gl_renderer.out_scale; }
 
 void glb_set_texture_filter(int mode) {
   gl_draw.tex_filter = (mode >= 0 && mode <= 3) ? mode : 0;

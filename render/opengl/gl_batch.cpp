@@ -39,8 +39,8 @@ void note_flush(int table, uint32_t site) {
 
 // The surface at its internal scale, scissored to the drawing area.
 void bind_surface() {
-  const int s = glr.hr_scale;
-  p_glBindFramebuffer(GL_FRAMEBUFFER, glr.obj.hr_fbo);
+  const int s = gl_renderer.hr_scale;
+  p_glBindFramebuffer(GL_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
   glViewport(0, 0, 1024 * s, 512 * s);
   glEnable(GL_SCISSOR_TEST);
   hr_begin();
@@ -53,7 +53,7 @@ struct FlatDraw {
 // Triangles up to each group of line records, the group as GL_LINES (the
 // records follow the n batch vertices), then on after the group's quads.
 void flat_batch_draw_hr_lines(int n, int lines) {
-  glLineWidth(float(glr.hr_scale));
+  glLineWidth(float(gl_renderer.hr_scale));
   int at = 0;
   for (int r = 0; r < lines;) {
     int last = r;
@@ -114,7 +114,7 @@ void flush_flat_batch_impl(void) {
   const int n = B.fb_n, lines = B.fbl_n;
   B.fb_n = 0;
   B.fbl_n = 0;
-  if (!glr.raster_ok) return;
+  if (!gl_renderer.raster_ok) return;
   const int b3d = lines > 0 ? -1 : B.fb_b3d;
   const int semi = B.fb_semi, mask = B.fb_mask, depth = B.fb_depth;
   bind_surface();
@@ -122,9 +122,9 @@ void flush_flat_batch_impl(void) {
     glDisable(GL_BLEND);
   else
     apply_psx_blend(semi);
-  mask_stencil_state(mask, glc.mask_check);
-  if (B.fb_mode == 1) glLineWidth(float(glr.hr_scale));
-  const GlObjects &o = glr.obj;
+  mask_stencil_state(mask, gl_coherence.mask_check);
+  if (B.fb_mode == 1) glLineWidth(float(gl_renderer.hr_scale));
+  const GlObjects &o = gl_renderer.obj;
   p_glUseProgram(o.geo_prog);
   p_glBindVertexArray(o.geo_vao);
   p_glBindBuffer(GL_ARRAY_BUFFER, o.geo_vbo);
@@ -133,7 +133,7 @@ void flush_flat_batch_impl(void) {
   depth_apply(depth);
   FlatDraw d{n, lines, B.fb_mode};
   flat_draw(&d);
-  if (!gl_fg_drawing()) geo_bcls_passes(semi, mask, glc.mask_check, b3d, depth, flat_draw, &d);
+  if (!gl_fg_drawing()) geo_bcls_passes(semi, mask, gl_coherence.mask_check, b3d, depth, flat_draw, &d);
   if (depth) depth_restore(depth);
   if (gl_wide_target_current()) {
     if (B.fb_mode == 4 && wide_queue_enabled()) {
@@ -152,8 +152,8 @@ void flush_tex_batch_impl(void) {
   ++s_batch_total;
   const int n = B.tb_n;
   B.tb_n = 0;
-  if (!glr.raster_ok) return;
-  const GlObjects &o = glr.obj;
+  if (!gl_renderer.raster_ok) return;
+  const GlObjects &o = gl_renderer.obj;
   bind_surface();
   p_glUseProgram(o.tex_prog);
   GLuint vram_tex = o.raw_tex, palette_tex = o.raw_tex;
@@ -162,12 +162,12 @@ void flush_tex_batch_impl(void) {
     palette_tex = B.tb_bank_live_clut ? o.raw_tex : B.tb_bank_tex;
   }
   bind_textured_resources(vram_tex, palette_tex, B.tb_hd_tex);
-  if (glr.loc.tex_maskset >= 0) p_glUniform1i(glr.loc.tex_maskset, B.tb_mask);
+  if (gl_renderer.loc.tex_maskset >= 0) p_glUniform1i(gl_renderer.loc.tex_maskset, B.tb_mask);
   p_glBindVertexArray(o.tex_vao);
   p_glBindBuffer(GL_ARRAY_BUFFER, o.tex_vbo);
   p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GpuTexVertex) * size_t(n)), B.tb, GL_STREAM_DRAW);
   depth_apply(B.tb_depth);
-  tex_draw_passes_ex(n, B.tb_semi, B.tb_mask, glc.mask_check, 1, B.tb_b3d);
+  tex_draw_passes_ex(n, B.tb_semi, B.tb_mask, gl_coherence.mask_check, 1, B.tb_b3d);
   if (B.tb_depth) depth_restore(B.tb_depth);
   if (!gl_wide_target_current() && hiw_has_active_tile())
     hiw_queue_tex_batch(n, B.tb_semi, B.tb_mask, B.tb_hd_tex, B.tb_bank_tex, B.tb_bank_live_clut);
@@ -211,7 +211,7 @@ GpuGeoVertex *flat_join_line(int semi, int mask) { return flat_join(1, semi, mas
 
 GpuGeoVertex *flat_join_line_quad(int semi, int mask, const GpuGeoVertex line[2]) {
   GpuGeoVertex *v = flat_join(4, semi, mask, 0, 0, B.fb_b3d, 6);
-  if (glr.hiw && B.fbl_n < kGlLineRecords) {
+  if (gl_renderer.hiw && B.fbl_n < kGlLineRecords) {
     B.fbl[B.fbl_n][0] = line[0];
     B.fbl[B.fbl_n][1] = line[1];
     B.fbl_at[B.fbl_n] = static_cast<int>(v - B.fb);
@@ -230,11 +230,11 @@ GpuTexVertex *tex_join(const GlTexJoin &j) {
       reason = kReasonBlend;
     else if (B.tb_mask != j.mask_set)
       reason = kReasonMaskSet;
-    else if (glc.mask_check && B.tb_filter != j.filter)
+    else if (gl_coherence.mask_check && B.tb_filter != j.filter)
       reason = kReasonFilter;
     else if (B.tb_gate != j.gate)
       reason = kReasonGate;
-    else if ((glc.mask_check || !s_twin_batching) && std::memcmp(B.tb_twin, j.twin, sizeof j.twin) != 0)
+    else if ((gl_coherence.mask_check || !s_twin_batching) && std::memcmp(B.tb_twin, j.twin, sizeof j.twin) != 0)
       reason = kReasonWindow;
     else if (B.tb_depth != j.depth || (s_bcls_on && B.tb_b3d != j.b3d))
       reason = kReasonDepth;

@@ -26,13 +26,13 @@ void begin_passes() {
 }  // namespace
 
 GlBlitProgram gl_blit_main(void) {
-  const GlLocations &l = glr.loc;
-  return GlBlitProgram{glr.obj.blit_prog, l.blit_src, l.blit_pass, l.blit_maskset, l.blit_src_div, l.blit_src_off};
+  const GlLocations &l = gl_renderer.loc;
+  return GlBlitProgram{gl_renderer.obj.blit_prog, l.blit_src, l.blit_pass, l.blit_maskset, l.blit_src_div, l.blit_src_off};
 }
 
 GlBlitProgram gl_blit_window(void) {
-  const GlLocations &l = glr.loc;
-  return GlBlitProgram{glr.obj.blit_hi_prog, l.bh_src, l.bh_pass, l.bh_maskset, l.bh_src_div, l.bh_src_off};
+  const GlLocations &l = gl_renderer.loc;
+  return GlBlitProgram{gl_renderer.obj.blit_hi_prog, l.bh_src, l.bh_pass, l.bh_maskset, l.bh_src_div, l.bh_src_off};
 }
 
 void gl_blit_use(const GlBlitProgram &p, GLuint source, int src_div, int src_off_x, int src_off_y, int mask_set) {
@@ -43,13 +43,13 @@ void gl_blit_use(const GlBlitProgram &p, GLuint source, int src_div, int src_off
   set1i(p.maskset, mask_set);
   set1i(p.src_div, src_div);
   if (p.src_off >= 0) p_glUniform2i(p.src_off, src_off_x, src_off_y);
-  p_glBindVertexArray(glr.obj.blit_vao);
+  p_glBindVertexArray(gl_renderer.obj.blit_vao);
 }
 
 void gl_blit_quad(int x1, int y1, int x2, int y2) {
   const float a = float(x1), b = float(y1), c = float(x2), d = float(y2);
   const float v[12] = {a, b, c, b, a, d, c, b, c, d, a, d};
-  p_glBindBuffer(GL_ARRAY_BUFFER, glr.obj.blit_vbo);
+  p_glBindBuffer(GL_ARRAY_BUFFER, gl_renderer.obj.blit_vbo);
   p_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
 }
 

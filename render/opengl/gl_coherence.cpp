@@ -15,7 +15,7 @@
 #include "render/opengl/gl_vram_ops.h"
 #include "state/psx_netplay.h"
 
-GlCoherence glc = [] {
+GlCoherence gl_coherence = [] {
   GlCoherence c{};
   c.stencil_valid = 1;
   c.area_x2 = 1023;
@@ -24,53 +24,53 @@ GlCoherence glc = [] {
 }();
 
 void gl_note_gpu_write(int x1, int y1, int x2, int y2) {
-  dirty_add(glc.pack_dirty, x1, y1, x2, y2);
+  dirty_add(gl_coherence.pack_dirty, x1, y1, x2, y2);
   if (gl_cpu_authority()) return;
-  dirty_add(glc.cpu_dirty, x1, y1, x2, y2);
-  glc.gpu_dirty = 1;
+  dirty_add(gl_coherence.cpu_dirty, x1, y1, x2, y2);
+  gl_coherence.gpu_dirty = 1;
 }
 
 void ensure_cpu(void) {
-  if (!glr.raster_ok || !glc.gpu_dirty) return;
+  if (!gl_renderer.raster_ok || !gl_coherence.gpu_dirty) return;
   if (gl_rt_running() && gl_rt_on_render_thread()) return;
   if (gl_cpu_authority() || psx_netplay_active()) {
-    dirty_empty(glc.cpu_dirty);
-    glc.gpu_dirty = 0;
+    dirty_empty(gl_coherence.cpu_dirty);
+    gl_coherence.gpu_dirty = 0;
     return;
   }
   gl_flush_batches(kSiteEnsureCpu);
   gl_flush_uploads_if_queued();
-  if (glc.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
-  GlDirtyRect r = glc.cpu_dirty.valid ? glc.cpu_dirty : GlDirtyRect{0, 0, 1023, 511, 1};
+  if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
+  GlDirtyRect r = gl_coherence.cpu_dirty.valid ? gl_coherence.cpu_dirty : GlDirtyRect{0, 0, 1023, 511, 1};
   if (gl_draw.vram) {
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, glr.obj.raw_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.raw_fbo);
     glPixelStorei(GL_PACK_ROW_LENGTH, 1024);
     glReadPixels(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
                  gl_draw.vram + size_t(r.y1) * 1024 + size_t(r.x1));
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   }
-  glc.gpu_dirty = 0;
-  dirty_empty(glc.cpu_dirty);
+  gl_coherence.gpu_dirty = 0;
+  dirty_empty(gl_coherence.cpu_dirty);
   coh_record(kCohEnsure, r.x1, r.y1, r.x2, r.y2);
 }
 
 void gl_coherence_startup(void) {
-  dirty_empty(glc.pack_dirty);
-  dirty_empty(glc.cpu_dirty);
-  dirty_empty(glc.stencil_stale);
-  dirty_empty(glc.d24_skip_fb);
-  glc.gpu_dirty = 0;
-  glc.depth24_skip_up = 0;
-  glc.up.n = 0;
-  glc.stencil_valid = 1;
-  glc.scratch_refused_logged = glc.hiw_scratch_refused_logged = 0;
+  dirty_empty(gl_coherence.pack_dirty);
+  dirty_empty(gl_coherence.cpu_dirty);
+  dirty_empty(gl_coherence.stencil_stale);
+  dirty_empty(gl_coherence.d24_skip_fb);
+  gl_coherence.gpu_dirty = 0;
+  gl_coherence.depth24_skip_up = 0;
+  gl_coherence.up.n = 0;
+  gl_coherence.stencil_valid = 1;
+  gl_coherence.scratch_refused_logged = gl_coherence.hiw_scratch_refused_logged = 0;
   // The pipeline is not ready yet: the first flush brings all of VRAM in.
   up_add(0, 0, 1023, 511);
   coh_mark_all_present_dirty();
 }
 
-SwAuthorityScope::SwAuthorityScope() : saved_(0), forced_(glc.hd_native_authority != 0) {
+SwAuthorityScope::SwAuthorityScope() : saved_(0), forced_(gl_coherence.hd_native_authority != 0) {
   if (!forced_) return;
   saved_ = sw_faithful_authority();
   sw_set_faithful_authority(1);
@@ -112,7 +112,7 @@ int hr_alloc_surface(int scale, GLuint *tex, GLuint *rb, GLuint *fbo) {
 int stage_tex_grow(GLuint tex, int *w, int *h, int need_w, int need_h, const char *what, int *logged) {
   if (*w >= need_w && *h >= need_h) return 1;
   const int nw = need_w > *w ? need_w : *w, nh = need_h > *h ? need_h : *h;
-  bool ok = nw > 0 && nh > 0 && !(glr.gl_max_dim > 0 && (nw > glr.gl_max_dim || nh > glr.gl_max_dim));
+  bool ok = nw > 0 && nh > 0 && !(gl_renderer.gl_max_dim > 0 && (nw > gl_renderer.gl_max_dim || nh > gl_renderer.gl_max_dim));
   if (ok) {
     gl_drain_errors();
     p_glActiveTexture(GL_TEXTURE0);
@@ -129,7 +129,7 @@ int stage_tex_grow(GLuint tex, int *w, int *h, int need_w, int need_h, const cha
     gl_drain_errors();
   }
   if (!*logged) {
-    psx_log_out(QV_LOG "GL %s %dx%d refused (GPU limit %d); kept at %dx%d\n", what, nw, nh, glr.gl_max_dim, *w, *h);
+    psx_log_out(QV_LOG "GL %s %dx%d refused (GPU limit %d); kept at %dx%d\n", what, nw, nh, gl_renderer.gl_max_dim, *w, *h);
     *logged = 1;
   }
   return 0;
@@ -144,32 +144,32 @@ void gl_renderer_sync_cpu(void) {
 
 void gl_renderer_set_cpu_auth_dual(int on) {
   gl_rt_bracket("set_cpu_auth_dual");
-  glc.cpu_auth_dual = on ? 1 : 0;
-  if (!glc.cpu_auth_dual) return;
-  dirty_empty(glc.cpu_dirty);
-  glc.gpu_dirty = 0;
+  gl_coherence.cpu_auth_dual = on ? 1 : 0;
+  if (!gl_coherence.cpu_auth_dual) return;
+  dirty_empty(gl_coherence.cpu_dirty);
+  gl_coherence.gpu_dirty = 0;
 }
 
-int gl_renderer_cpu_auth_dual(void) { return glc.cpu_auth_dual; }
+int gl_renderer_cpu_auth_dual(void) { return gl_coherence.cpu_auth_dual; }
 
 int gl_renderer_restage_vram_after_savestate(void) {
   // The emulation's VRAM was just loaded: it is the truth, and what the
   // render thread wrote into its own copy must not be carried over it.
   gl_rt_bracket_keep_public("restage_vram_after_savestate");
   gl_hd_restage();
-  if (!glr.raster_ok || !gl_draw.vram) return 0;
-  glc.up.n = 0;
-  dirty_empty(glc.d24_skip_fb);
-  glc.depth24_skip_up = 0;
+  if (!gl_renderer.raster_ok || !gl_draw.vram) return 0;
+  gl_coherence.up.n = 0;
+  dirty_empty(gl_coherence.d24_skip_fb);
+  gl_coherence.depth24_skip_up = 0;
   up_add(0, 0, 1023, 511);
   flush_cpu_upload();
   if (!(gl_rt_running() && gl_rt_on_render_thread()) && gpu_display_is_depth24()) {
-    glc.depth24_skip_up = 1;
+    gl_coherence.depth24_skip_up = 1;
     depth24_mark_scanout_band();
   }
-  if (glc.cpu_auth_dual || glc.hd_native_authority) {
-    dirty_empty(glc.cpu_dirty);
-    glc.gpu_dirty = 0;
+  if (gl_coherence.cpu_auth_dual || gl_coherence.hd_native_authority) {
+    dirty_empty(gl_coherence.cpu_dirty);
+    gl_coherence.gpu_dirty = 0;
     return 1;
   }
   return 0;

@@ -57,10 +57,10 @@ struct GlCoherence {
   int off_x, off_y;
   int scratch_refused_logged, hiw_scratch_refused_logged;
 };
-extern GlCoherence glc;
+extern GlCoherence gl_coherence;
 
 /* Any CPU-authority flag set. */
-inline bool gl_cpu_authority() { return glc.cpu_auth_dual || glc.hd_native_authority || glc.depth24_skip_up; }
+inline bool gl_cpu_authority() { return gl_coherence.cpu_auth_dual || gl_coherence.hd_native_authority || gl_coherence.depth24_skip_up; }
 
 /* A write on the surfaces only over the inclusive rectangle (already
  * clipped to VRAM): newer than the raw words and, under GPU authority,

@@ -43,33 +43,33 @@ void read_limits() {
   const int rb = gl_int(GL_MAX_RENDERBUFFER_SIZE);
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, vp);
   gl_drain_errors();
-  glr.gl_max_dim = gl_dim_limit_with_override(gl_dim_limit_from_driver(tex, rb, vp[0], vp[1]),
+  gl_renderer.gl_max_dim = gl_dim_limit_with_override(gl_dim_limit_from_driver(tex, rb, vp[0], vp[1]),
                                               psx_env_value("PSX_GL_MAX_DIM"));
-  glr.vram_budget = gl_budget_from_env(psx_env_value("PSX_GL_VRAM_BUDGET_MB"));
+  gl_renderer.vram_budget = gl_budget_from_env(psx_env_value("PSX_GL_VRAM_BUDGET_MB"));
 }
 
 void plan_scale() {
   const GlScalePlan plan =
-      gl_plan_scale(glr.req_scale, glr.gl_max_dim, glr.vram_budget, psx_env_value("PSX_GL_HIRES_WINDOW"));
-  glr.hr_scale = plan.hr_scale;
-  glr.out_scale = plan.out_scale;
-  glr.scale_clamp_reason = plan.clamp_reason;
-  glr.hiw = plan.hiw;
-  const std::string line = gl_scale_plan_log(plan, glr.req_scale, glr.gl_max_dim, glr.vram_budget);
+      gl_plan_scale(gl_renderer.req_scale, gl_renderer.gl_max_dim, gl_renderer.vram_budget, psx_env_value("PSX_GL_HIRES_WINDOW"));
+  gl_renderer.hr_scale = plan.hr_scale;
+  gl_renderer.out_scale = plan.out_scale;
+  gl_renderer.scale_clamp_reason = plan.clamp_reason;
+  gl_renderer.hiw = plan.hiw;
+  const std::string line = gl_scale_plan_log(plan, gl_renderer.req_scale, gl_renderer.gl_max_dim, gl_renderer.vram_budget);
   if (!line.empty()) psx_log_out("%s", line.c_str());
 }
 
 void forget_objects() {
-  glr.obj = GlObjects{};
-  glr.loc = GlLocations{};
-  glr.hr_alloc = 0;
-  delete[] glr.conv;
-  glr.conv = nullptr;
+  gl_renderer.obj = GlObjects{};
+  gl_renderer.loc = GlLocations{};
+  gl_renderer.hr_alloc = 0;
+  delete[] gl_renderer.conv;
+  gl_renderer.conv = nullptr;
 }
 
 void destroy_context() {
-  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(glr.ctx));
-  glr.ctx = nullptr;
+  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl_renderer.ctx));
+  gl_renderer.ctx = nullptr;
   gl_clear_entry_points();
 }
 
@@ -77,7 +77,7 @@ int fail_pipeline() {
   psx_log_out(QV_LOG "GL pipeline init failed — falling back to software renderer\n");
   destroy_context();
   forget_objects();
-  glr.raster_ok = 0;
+  gl_renderer.raster_ok = 0;
   return 0;
 }
 
@@ -94,7 +94,7 @@ bool build_pipeline() {
   gl_create_vertex_arrays();
   gl_clear_surface();
   gl_reset_shared_state();
-  glr.raster_ok = 1;
+  gl_renderer.raster_ok = 1;
   gl_dynamic_resolution_startup();
   return true;
 }
@@ -103,8 +103,8 @@ bool build_pipeline() {
 extern "C" {
 
 int gl_renderer_init_context(SDL_Window *window) {
-  glr.presented_w = glr.presented_h = 0;
-  glr.win = window;
+  gl_renderer.presented_w = gl_renderer.presented_h = 0;
+  gl_renderer.win = window;
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_GLContext ctx = SDL_GL_CreateContext(window);
@@ -112,7 +112,7 @@ int gl_renderer_init_context(SDL_Window *window) {
     psx_log_out(QV_LOG "GL context creation failed (%s)\n", SDL_GetError());
     return 0;
   }
-  glr.ctx = ctx;
+  gl_renderer.ctx = ctx;
   if (SDL_GL_MakeCurrent(window, ctx) != 0) {
     psx_log_out(QV_LOG "MakeCurrent failed (%s)\n", SDL_GetError());
     destroy_context();
@@ -123,16 +123,16 @@ int gl_renderer_init_context(SDL_Window *window) {
   glDisable(GL_CULL_FACE);
   psx_log_out(QV_LOG "OpenGL context created (%s; %s)\n", gl_string(GL_VERSION), gl_string(GL_RENDERER));
   const GLubyte *vendor = glGetString(GL_VENDOR);
-  glr.vendor_nvidia = vendor && std::strstr(reinterpret_cast<const char *>(vendor), "NVIDIA") ? 1 : 0;
+  gl_renderer.vendor_nvidia = vendor && std::strstr(reinterpret_cast<const char *>(vendor), "NVIDIA") ? 1 : 0;
 
   if (!build_pipeline()) return fail_pipeline();
-  const char *windowed = glr.hiw ? " windowed" : "";
+  const char *windowed = gl_renderer.hiw ? " windowed" : "";
   if (gl_renderer_cpu_auth_dual())
     psx_log_out(QV_LOG "GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO readback)\n",
-                glr.out_scale, windowed);
+                gl_renderer.out_scale, windowed);
   else
     psx_log_out(QV_LOG "GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU copy/upload)\n",
-                glr.out_scale, windowed);
+                gl_renderer.out_scale, windowed);
   psx_log_out(QV_LOG "GL textured batching = %s\n", gl_batch_policy_name());
   gl_batch_startup();
   return 1;
@@ -143,20 +143,20 @@ void gl_renderer_shutdown(void) {
   if (g_gl_host_hooks.set_hud_draw_cb) g_gl_host_hooks.set_hud_draw_cb(nullptr, nullptr);
   gl_texture_cache_clear();
   psx_openxr_shutdown();
-  if (glr.ctx) {
+  if (gl_renderer.ctx) {
     gl_release_part_objects();
-    render_pass_journal_free(&glr.pass_cpu_journal);
+    render_pass_journal_free(&gl_renderer.pass_cpu_journal);
     gl_sync_cpu_before_context_loss();
     // Every object not deleted one by one goes with the context.
     destroy_context();
   }
   forget_objects();
-  glr.raster_ok = 0;
-  glr.presented_w = glr.presented_h = 0;
+  gl_renderer.raster_ok = 0;
+  gl_renderer.presented_w = gl_renderer.presented_h = 0;
   gl_reset_after_shutdown();
 }
 
-int gl_renderer_vendor_is_nvidia(void) { return glr.vendor_nvidia; }
+int gl_renderer_vendor_is_nvidia(void) { return gl_renderer.vendor_nvidia; }
 
 void gl_renderer_set_host_hooks(const GlHostHooks *hooks) { g_gl_host_hooks = hooks ? *hooks : GlHostHooks{}; }
 }

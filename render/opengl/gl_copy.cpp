@@ -39,7 +39,7 @@ void scissor_off_blit(GLuint read, GLuint draw, int sx0, int sy0, int sx1, int s
 void copy_window(int sx, int sy, int dx, int dy, int w, int h) {
   hiw_flush_rule();
   if (s_hiw_n == 0) return;
-  const int o = glr.out_scale;
+  const int o = gl_renderer.out_scale;
   int g = INT_MAX, e = INT_MIN;
   for (int t = 0; t < s_hiw_n; ++t) {
     const int a = std::max(s_hiw_t[t].x0, dx), b = std::min(s_hiw_t[t].x1, dx + w);
@@ -49,11 +49,11 @@ void copy_window(int sx, int sy, int dx, int dy, int w, int h) {
     }
   }
   if (g >= e) return;
-  const int chunk = std::max(glr.gl_max_dim > 0 ? glr.gl_max_dim / o : e - g, 1);
+  const int chunk = std::max(gl_renderer.gl_max_dim > 0 ? gl_renderer.gl_max_dim / o : e - g, 1);
   const int chunks = (e - g + chunk - 1) / chunk;
   const int shift = sx - dx;  // source column = destination column + shift
   const GlBlitProgram prog = gl_blit_window();
-  GlObjects &ob = glr.obj;
+  GlObjects &ob = gl_renderer.obj;
   for (int k = 0; k < chunks; ++k) {
     const int index = sx >= dx ? k : chunks - 1 - k;
     const int p = g + index * chunk, q = std::min(p + chunk, e);
@@ -63,7 +63,7 @@ void copy_window(int sx, int sy, int dx, int dy, int w, int h) {
       const int a = std::max(p + shift, tile.x0), b = std::min(q + shift, tile.x1);
       if (a >= b) continue;
       if (!stage_tex_grow(ob.hiw_scratch_tex, &ob.hiw_scratch_w, &ob.hiw_scratch_h, (q - p) * o, h * o,
-                          "high-resolution copy scratch", &glc.hiw_scratch_refused_logged))
+                          "high-resolution copy scratch", &gl_coherence.hiw_scratch_refused_logged))
         continue;
       const int at = (a - shift - p) * o;
       scissor_off_blit(tile.framebuffer, ob.hiw_scratch_fbo, (a - tile.x0) * o, sy * o, (b - tile.x0) * o,
@@ -79,12 +79,12 @@ void copy_window(int sx, int sy, int dx, int dy, int w, int h) {
         int end = run + 1;
         while (end < c1 && hi_src[end] == from_tile) ++end;
         if (from_tile)
-          hiw_blit_begin(&tile, ob.hiw_scratch_tex, 1, o * (tile.x0 - p), -(o * dy), glc.mask_set);
+          hiw_blit_begin(&tile, ob.hiw_scratch_tex, 1, o * (tile.x0 - p), -(o * dy), gl_coherence.mask_set);
         else
-          hiw_blit_begin(&tile, ob.scratch_tex, o, tile.x0 - dx, -dy, glc.mask_set);
+          hiw_blit_begin(&tile, ob.scratch_tex, o, tile.x0 - dx, -dy, gl_coherence.mask_set);
         glScissor((run - tile.x0) * o, dy * o, (end - run) * o, h * o);
         gl_blit_quad(run, dy, end, dy + h);
-        gl_blit_copy_passes(prog, glc.mask_check, glc.mask_set);
+        gl_blit_copy_passes(prog, gl_coherence.mask_check, gl_coherence.mask_set);
         run = end;
       }
       gl_blit_reset();
@@ -104,10 +104,10 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
   w = std::min({w, 1024 - sx, 1024 - dx});
   h = std::min({h, 512 - sy, 512 - dy});
   if (w < 1 || h < 1) return;
-  const int s = glr.hr_scale;
-  GlObjects &ob = glr.obj;
+  const int s = gl_renderer.hr_scale;
+  GlObjects &ob = gl_renderer.obj;
   if (!stage_tex_grow(ob.scratch_tex, &ob.scratch_w, &ob.scratch_h, w * s, h * s, "copy/stencil scratch",
-                      &glc.scratch_refused_logged))
+                      &gl_coherence.scratch_refused_logged))
     return;
   scissor_off_blit(ob.hr_fbo, ob.scratch_fbo, sx * s, sy * s, (sx + w) * s, (sy + h) * s, 0, 0, w * s, h * s);
 
@@ -117,12 +117,12 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
   glScissor(dx * s, dy * s, w * s, h * s);
   glDisable(GL_BLEND);
   const GlBlitProgram prog = gl_blit_main();
-  gl_blit_use(prog, ob.scratch_tex, 1, -(dx * s), -(dy * s), glc.mask_set);
+  gl_blit_use(prog, ob.scratch_tex, 1, -(dx * s), -(dy * s), gl_coherence.mask_set);
   gl_blit_quad(dx, dy, dx + w, dy + h);
-  gl_blit_copy_passes(prog, glc.mask_check, glc.mask_set);
+  gl_blit_copy_passes(prog, gl_coherence.mask_check, gl_coherence.mask_set);
   gl_blit_reset();
 
-  if (glr.hiw && s_hiw_n > 0) copy_window(sx, sy, dx, dy, w, h);
+  if (gl_renderer.hiw && s_hiw_n > 0) copy_window(sx, sy, dx, dy, w, h);
 
   gl_note_gpu_write(dx, dy, std::min(dx + w - 1, 1023), dy + h - 1);
   coh_record(kCohCopySrc, sx, sy, sx + w - 1, sy + h - 1);
@@ -131,9 +131,9 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
 
 void glb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
   if (!gl_pass_allows_write("copy", dst_x, dst_y, w, h)) return;
-  if (glr.raster_ok) {
+  if (gl_renderer.raster_ok) {
     depth24_upload_policy();
-    if (glr.raster_ok && !glc.depth24_skip_up && (!gl_cpu_authority() || gl_pass.active || gl_fg_drawing())) {
+    if (gl_renderer.raster_ok && !gl_coherence.depth24_skip_up && (!gl_cpu_authority() || gl_pass.active || gl_fg_drawing())) {
       gpu_copy_rect(src_x, src_y, dst_x, dst_y, w, h);
       return;
     }
@@ -142,5 +142,5 @@ void glb_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h) {
     SwAuthorityScope scope;
     sw_copy_rect(src_x, src_y, dst_x, dst_y, w, h);
   }
-  if (glr.raster_ok) gpu_copy_rect(src_x, src_y, dst_x, dst_y, w, h);
+  if (gl_renderer.raster_ok) gpu_copy_rect(src_x, src_y, dst_x, dst_y, w, h);
 }

@@ -16,11 +16,11 @@ constexpr int kDiffSamples = 8;
 constexpr uint32_t kDiffSampleStride = 977;  // prime: samples spread over a large difference
 
 bool peek_allowed(int x, int y, int w, int h) {
-  return glr.raster_ok && glr.ctx && x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= 1024 && y + h <= 512;
+  return gl_renderer.raster_ok && gl_renderer.ctx && x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= 1024 && y + h <= 512;
 }
 
 void read_raw(int x, int y, int w, int h, uint16_t *dst) {
-  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, glr.obj.raw_fbo);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.raw_fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 2);
   glReadPixels(x, y, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, dst);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -58,7 +58,7 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t *dst) {
   gl_rt_bracket("fbo_peek");
   if (!peek_allowed(x, y, w, h) || !dst) return 0;
   gl_flush_uploads_if_queued();
-  dirty_add(glc.pack_dirty, x, y, x + w - 1, y + h - 1);
+  dirty_add(gl_coherence.pack_dirty, x, y, x + w - 1, y + h - 1);
   if (!gl_fg_drawing()) pack_flush();
   coh_record(kCohPeek, x, y, x + w - 1, y + h - 1);
   read_raw(x, y, w, h, dst);
@@ -81,11 +81,11 @@ int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t *dst) {
 
 int gl_renderer_vram_diff(uint32_t *out_count, GlVramDiffBox *out_box, GlVramDiffItem *items, uint32_t *values) {
   gl_rt_bracket("vram_diff");
-  if (!glr.raster_ok || !glr.ctx || !gl_draw.vram) return 0;
+  if (!gl_renderer.raster_ok || !gl_renderer.ctx || !gl_draw.vram) return 0;
   std::unique_ptr<uint16_t[]> gpu(new (std::nothrow) uint16_t[1024 * 512]);
   if (!gpu) return 0;
   gl_flush_uploads_if_queued();
-  glc.pack_dirty = GlDirtyRect{0, 0, 1023, 511, 1};
+  gl_coherence.pack_dirty = GlDirtyRect{0, 0, 1023, 511, 1};
   if (!gl_fg_drawing()) pack_flush();
   coh_record_only(kCohDiff, 0, 0, 1023, 511);
   read_raw(0, 0, 1024, 512, gpu.get());

@@ -17,16 +17,16 @@ int s_bcls_on = 0;
 
 namespace {
 void set_semi(int pass) {
-  if (glr.loc.tex_semipass >= 0) p_glUniform1i(glr.loc.tex_semipass, pass);
+  if (gl_renderer.loc.tex_semipass >= 0) p_glUniform1i(gl_renderer.loc.tex_semipass, pass);
 }
 void set_tex_bcls(int v) {
-  if (glr.loc.tex.bcls >= 0) p_glUniform1i(glr.loc.tex.bcls, v);
+  if (gl_renderer.loc.tex.bcls >= 0) p_glUniform1i(gl_renderer.loc.tex.bcls, v);
 }
 void set_geo_bcls(int v) {
-  if (glr.loc.geo.bcls >= 0) p_glUniform1i(glr.loc.geo.bcls, v);
+  if (gl_renderer.loc.geo.bcls >= 0) p_glUniform1i(gl_renderer.loc.geo.bcls, v);
 }
 void set_geo_badd(int v) {
-  if (glr.loc.geo_badd >= 0) p_glUniform1i(glr.loc.geo_badd, v);
+  if (gl_renderer.loc.geo_badd >= 0) p_glUniform1i(gl_renderer.loc.geo_badd, v);
 }
 void draw_tris(int n) { glDrawArrays(GL_TRIANGLES, 0, n); }
 
@@ -93,7 +93,7 @@ void mask_stencil_state(int m, int c) {
 }
 
 void bind_textured_resources(GLuint vram_tex, GLuint palette_tex, GLuint hd_tex) {
-  const GlLocations &l = glr.loc;
+  const GlLocations &l = gl_renderer.loc;
   p_glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, vram_tex);
   if (l.tex_vram >= 0) p_glUniform1i(l.tex_vram, 0);
@@ -101,13 +101,13 @@ void bind_textured_resources(GLuint vram_tex, GLuint palette_tex, GLuint hd_tex)
   glBindTexture(GL_TEXTURE_2D, palette_tex);
   if (l.tex_palette >= 0) p_glUniform1i(l.tex_palette, 1);
   p_glActiveTexture(GL_TEXTURE2);
-  glBindTexture(GL_TEXTURE_2D, hd_tex ? hd_tex : glr.obj.up_tex);
+  glBindTexture(GL_TEXTURE_2D, hd_tex ? hd_tex : gl_renderer.obj.up_tex);
   if (l.tex_hd_texture >= 0) p_glUniform1i(l.tex_hd_texture, 2);
   p_glActiveTexture(GL_TEXTURE0);
 }
 
 void tex_draw_passes_ex(int n, int key, int mask_set, int mask_check, int track, int b3d) {
-  if (glr.loc.tex_semimode >= 0) p_glUniform1i(glr.loc.tex_semimode, key >= 0 ? key : 0);
+  if (gl_renderer.loc.tex_semimode >= 0) p_glUniform1i(gl_renderer.loc.tex_semimode, key >= 0 ? key : 0);
   const int m = mask_set ? 1 : 0;
   int last_semipass = 0;  // of the last colour pass, set again after classification
   if (key < 0) {
@@ -137,7 +137,7 @@ void tex_draw_passes_ex(int n, int key, int mask_set, int mask_check, int track,
       write_stencil(m);
       set_semi(0);
       draw_tris(n);
-      if (m == 0 && track) glc.stencil_valid = 0;
+      if (m == 0 && track) gl_coherence.stencil_valid = 0;
     }
   } else if (key == 4 && !mask_check) {
     // Blend modes 0, 1 and 3 in one pass: the fragment scales its colour and
@@ -150,7 +150,7 @@ void tex_draw_passes_ex(int n, int key, int mask_set, int mask_check, int track,
       write_stencil(1);
     } else {
       glDisable(GL_STENCIL_TEST);
-      if (track) glc.stencil_valid = 0;
+      if (track) gl_coherence.stencil_valid = 0;
     }
     set_semi(0);
     draw_tris(n);

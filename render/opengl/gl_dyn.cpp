@@ -142,7 +142,7 @@ void dyn_pass_begin(GLuint prog, GLuint fbo, int x, int y, int w, int h, GLuint 
   p_glUseProgram(prog);
   p_glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, tex);
-  p_glBindVertexArray(glr.obj.empty_vao);
+  p_glBindVertexArray(gl_renderer.obj.empty_vao);
 }
 
 void dyn_pass_end() {
@@ -194,10 +194,10 @@ void display_now(int out[5]) {
 }
 
 void set_shift_uniforms(float shift) {
-  GlLocations &l = glr.loc;
-  const std::pair<GLuint, GLint> programs[] = {{glr.obj.geo_prog, l.geo.shift},
-                                               {glr.obj.tex_prog, l.tex.shift},
-                                               {glr.obj.blit_prog, p_glGetUniformLocation(glr.obj.blit_prog, "u_shift")}};
+  GlLocations &l = gl_renderer.loc;
+  const std::pair<GLuint, GLint> programs[] = {{gl_renderer.obj.geo_prog, l.geo.shift},
+                                               {gl_renderer.obj.tex_prog, l.tex.shift},
+                                               {gl_renderer.obj.blit_prog, p_glGetUniformLocation(gl_renderer.obj.blit_prog, "u_shift")}};
   for (const auto &[prog, loc] : programs) {
     if (!prog || loc < 0) continue;
     p_glUseProgram(prog);
@@ -216,11 +216,11 @@ void count_refusal() {
 // ---- the step ----
 
 int dyn_apply(int target) {
-  if (!d.alloc_scale || !glr.raster_ok || !glr.ctx || glr.hiw) {
+  if (!d.alloc_scale || !gl_renderer.raster_ok || !gl_renderer.ctx || gl_renderer.hiw) {
     count_refusal();
     return 0;
   }
-  const int nw = std::clamp(target, 1, d.alloc_scale), old = glr.hr_scale;
+  const int nw = std::clamp(target, 1, d.alloc_scale), old = gl_renderer.hr_scale;
   if (nw == old) return 1;
   if (gl_pass.active) {
     {
@@ -237,12 +237,12 @@ int dyn_apply(int target) {
   gl_flush_batches(kSiteScaleStep);
   gl_flush_uploads_if_queued();
   hiw_flush_rule();
-  if (glc.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
+  if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
   finish_if_timing();
   const double t1 = now_ms();
 
   // The 1x snapshot.
-  dyn_pass_begin(d.tl_prog, d.tl_fbo, 0, 0, 1024, 512, glr.obj.hr_tex);
+  dyn_pass_begin(d.tl_prog, d.tl_fbo, 0, 0, 1024, 512, gl_renderer.obj.hr_tex);
   p_glUniform1i(d.tl_hr, 0);
   p_glUniform1i(d.tl_s, old);
   glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -251,15 +251,15 @@ int dyn_apply(int target) {
   // The rectangles kept at high resolution, side by side in the scratch.
   int display[5];
   display_now(display);
-  const int area[4] = {glc.area_x1, glc.area_y1, glc.area_x2, glc.area_y2};
+  const int area[4] = {gl_coherence.area_x1, gl_coherence.area_y1, gl_coherence.area_x2, gl_coherence.area_y2};
   GlDynRect rects[2];
-  int kept = gl_dyn_keep_rects(display, area, old, glr.gl_max_dim, rects);
-  GlObjects &o = glr.obj;
+  int kept = gl_dyn_keep_rects(display, area, old, gl_renderer.gl_max_dim, rects);
+  GlObjects &o = gl_renderer.obj;
   if (kept > 0) {
     const int need_w = (rects[0].w + (kept > 1 ? rects[1].w : 0)) * old;
     const int need_h = (kept > 1 ? std::max(rects[0].h, rects[1].h) : rects[0].h) * old;
     if (!stage_tex_grow(o.scratch_tex, &o.scratch_w, &o.scratch_h, need_w, need_h, "copy/stencil scratch",
-                        &glc.scratch_refused_logged))
+                        &gl_coherence.scratch_refused_logged))
       kept = 0;
   }
   int column = 0;
@@ -287,9 +287,9 @@ int dyn_apply(int target) {
     o.hr_fbo = fbo;
     o.hr_tex = tex;
     o.hr_rb = rb;
-    glr.hr_alloc = nw;
+    gl_renderer.hr_alloc = nw;
     fresh = true;
-  } else if (glr.hr_alloc < nw) {
+  } else if (gl_renderer.hr_alloc < nw) {
     count_refusal();
     psx_log_out(QV_LOG "dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n", old, nw);
     return 0;
@@ -327,13 +327,13 @@ int dyn_apply(int target) {
   finish_if_timing();
   const double t5 = now_ms();
 
-  glr.hr_scale = glr.out_scale = nw;
-  glr.shift_hr = glr.shift_hi = 0.5f / float(nw) - kShiftBias;
-  set_shift_uniforms(glr.shift_hr);
+  gl_renderer.hr_scale = gl_renderer.out_scale = nw;
+  gl_renderer.shift_hr = gl_renderer.shift_hi = 0.5f / float(nw) - kShiftBias;
+  set_shift_uniforms(gl_renderer.shift_hr);
 
-  glc.stencil_valid = 0;
-  glc.stencil_stale = GlDirtyRect{0, 0, 1023, 511, 1};
-  if (glc.mask_check) rebuild_mask_stencils();
+  gl_coherence.stencil_valid = 0;
+  gl_coherence.stencil_stale = GlDirtyRect{0, 0, 1023, 511, 1};
+  if (gl_coherence.mask_check) rebuild_mask_stencils();
 
   pass_generations_reset();
   coh_mark_all_present_dirty();
@@ -386,14 +386,14 @@ void gl_dynamic_resolution_startup(void) {
     s_stats = GlDynresStats{};
   }
   s_ledger = GlHostLedger{};
-  if (!d.on || !glr.ctx || glr.hiw || glc.cpu_auth_dual || glr.hr_scale <= 1) return;
+  if (!d.on || !gl_renderer.ctx || gl_renderer.hiw || gl_coherence.cpu_auth_dual || gl_renderer.hr_scale <= 1) return;
   if (dyn_resources()) {
-    d.alloc_scale = glr.hr_scale;
+    d.alloc_scale = gl_renderer.hr_scale;
     psx_log_out(QV_LOG "GL dynamic resolution: levels 1x..%dx (surfaces allocated at the level, ceiling %dx)\n",
-                glr.hr_scale, glr.hr_scale);
+                gl_renderer.hr_scale, gl_renderer.hr_scale);
   } else {
     psx_log_out(QV_LOG "GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
-                glr.hr_scale);
+                gl_renderer.hr_scale);
   }
 }
 
@@ -412,7 +412,7 @@ namespace {
 // context, 0 when it is gone.
 bool take_context(const char *reason) {
   if (glrt.rth_on && !rt_on_render_thread()) rth_bracket(reason);
-  return glr.ctx != nullptr;
+  return gl_renderer.ctx != nullptr;
 }
 
 // Requests and immediate steps share their recording: 1 when the step was
@@ -443,23 +443,23 @@ int record_step(int target, bool *handled) {
 extern "C" {
 
 int gl_renderer_set_dynamic_resolution(int on) {
-  if (!glr.ctx) {
+  if (!gl_renderer.ctx) {
     d.on = on != 0;
     return d.on;
   }
   if (glrt.rth_on) {
     if (!rt_on_render_thread()) rth_bracket("set_dynamic_resolution");
     d.on = on != 0;
-    if (!glr.ctx) return on != 0;
+    if (!gl_renderer.ctx) return on != 0;
   } else {
     d.on = on != 0;
   }
-  if (!glr.raster_ok) return 0;
+  if (!gl_renderer.raster_ok) return 0;
   if (on) {
-    if (d.alloc_scale || glr.hiw || glc.cpu_auth_dual || glr.hr_scale < 2)
-      return d.alloc_scale | glr.hiw | glc.cpu_auth_dual;
+    if (d.alloc_scale || gl_renderer.hiw || gl_coherence.cpu_auth_dual || gl_renderer.hr_scale < 2)
+      return d.alloc_scale | gl_renderer.hiw | gl_coherence.cpu_auth_dual;
     if (!dyn_resources()) return 0;
-    d.alloc_scale = glr.hr_scale;
+    d.alloc_scale = gl_renderer.hr_scale;
     return d.alloc_scale;
   }
   // Off: the scale returns to the ceiling after the next present; the
@@ -468,50 +468,50 @@ int gl_renderer_set_dynamic_resolution(int on) {
   return d.alloc_scale;
 }
 
-int gl_renderer_dynamic_resolution_ceiling(void) { return d.on && glr.raster_ok ? d.alloc_scale : 0; }
+int gl_renderer_dynamic_resolution_ceiling(void) { return d.on && gl_renderer.raster_ok ? d.alloc_scale : 0; }
 
 int gl_renderer_request_internal_scale(int scale) {
-  if (!d.alloc_scale || !glr.raster_ok) return 0;
+  if (!d.alloc_scale || !gl_renderer.raster_ok) return 0;
   const int target = std::clamp(scale, 1, d.alloc_scale);
   bool handled = false;
   const int recorded = record_step(target, &handled);
   if (handled) return recorded;
-  d.pending = target == glr.hr_scale ? 0 : target;
+  d.pending = target == gl_renderer.hr_scale ? 0 : target;
   return 1;
 }
 
 int gl_renderer_step_internal_scale_now(int scale) {
-  if (!d.alloc_scale || !glr.raster_ok) return 0;
+  if (!d.alloc_scale || !gl_renderer.raster_ok) return 0;
   const int target = std::clamp(scale, 1, d.alloc_scale);
   bool handled = false;
   const int recorded = record_step(target, &handled);
   if (handled) return recorded;
   d.pending = 0;
-  return dyn_apply(target) && glr.hr_scale == target ? 1 : 0;
+  return dyn_apply(target) && gl_renderer.hr_scale == target ? 1 : 0;
 }
 
 int gl_renderer_internal_scale_live_capable(void) {
-  return glr.ctx && glr.raster_ok && !glr.hiw && !glc.cpu_auth_dual ? 1 : 0;
+  return gl_renderer.ctx && gl_renderer.raster_ok && !gl_renderer.hiw && !gl_coherence.cpu_auth_dual ? 1 : 0;
 }
 
 int gl_renderer_set_internal_scale_live(int scale) {
-  if (!glr.ctx) return 0;
+  if (!gl_renderer.ctx) return 0;
   if (!take_context("set_internal_scale_live")) return 0;
-  if (!glr.raster_ok || glr.hiw || glc.cpu_auth_dual || gl_pass.active) return 0;
-  const int n = gl_live_scale_fit(scale, glr.gl_max_dim, glr.vram_budget);
+  if (!gl_renderer.raster_ok || gl_renderer.hiw || gl_coherence.cpu_auth_dual || gl_pass.active) return 0;
+  const int n = gl_live_scale_fit(scale, gl_renderer.gl_max_dim, gl_renderer.vram_budget);
   int old_ceiling = d.alloc_scale;
   if (!d.alloc_scale) {
     if (!dyn_resources()) return 0;
-    old_ceiling = glr.hr_scale;
+    old_ceiling = gl_renderer.hr_scale;
   }
   d.alloc_scale = n;
-  if (!dyn_apply(n) || glr.hr_scale != n) {
+  if (!dyn_apply(n) || gl_renderer.hr_scale != n) {
     d.alloc_scale = old_ceiling;
     return 0;
   }
   d.pending = 0;
   glrt.rthm_scale = n;
-  glr.req_scale = n;
+  gl_renderer.req_scale = n;
   return n;
 }
 
@@ -521,13 +521,13 @@ void gl_renderer_dynres_stats(GlDynresStats *out) {
     StatsLock lock;
     *out = s_stats;
   }
-  const bool ready = glr.raster_ok != 0;
+  const bool ready = gl_renderer.raster_ok != 0;
   out->ceiling = ready && d.on ? d.alloc_scale : 0;
   if (glrt.rth_on && !rt_on_render_thread() && !rt_held()) {
     out->scale = ready ? glrt.rthm_scale : 0;
     out->pending = 0;
   } else {
-    out->scale = ready ? glr.hr_scale : 0;
+    out->scale = ready ? gl_renderer.hr_scale : 0;
     out->pending = d.pending;
   }
 }

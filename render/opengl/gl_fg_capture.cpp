@@ -86,8 +86,8 @@ bool draw_point(int op, const int32_t *w, int *x, int *y) {
     return true;
   }
   if ((op >= kOpFlatTri && op <= kOpShadedLine) || op == kOpProjected) {
-    *x = glc.area_x1;
-    *y = glc.area_y1;
+    *x = gl_coherence.area_x1;
+    *y = gl_coherence.area_y1;
     return true;
   }
   return false;
@@ -112,8 +112,8 @@ void follow_buffer(int op, const int32_t *w) {
     L.disp_y = b.y;
     L.disp_w = b.w;
     L.disp_h = b.h;
-    L.wide_w = glw.w;
-    L.scale = glr.out_scale;
+    L.wide_w = gl_wide.w;
+    L.scale = gl_renderer.out_scale;
     return;
   }
 }
@@ -174,10 +174,10 @@ void note_triangle(int op, const int32_t *w, const void *payload) {
   }
   if (glfg.dz_valid)
     for (int i = 0; i < 3; ++i) r.depth[i] = glfg.dz[i] < 1.0f ? 0.0f : glfg.dz[i];
-  r.area[0] = glc.area_x1;
-  r.area[1] = glc.area_y1;
-  r.area[2] = glc.area_x2;
-  r.area[3] = glc.area_y2;
+  r.area[0] = gl_coherence.area_x1;
+  r.area[1] = gl_coherence.area_y1;
+  r.area[2] = gl_coherence.area_x2;
+  r.area[3] = gl_coherence.area_y2;
   uint64_t cap = uint64_t(glfg.rawcap);
   if (grow(glfg.raw, cap, uint64_t(glfg.nraw) + 1, kRawFirst)) glfg.raw[glfg.nraw++] = r;
   glfg.rawcap = int(cap);
@@ -302,7 +302,7 @@ void fg_plan_present(int opcode, const void *record) {
   // 1. The displayed rectangle.
   GlFgRect rect{r.args[0], r.args[1], r.args[2], r.args[3]};
   if (opcode == kOpPresentWideRec) {
-    const int w = glw.w - 2 * glw.off;
+    const int w = gl_wide.w - 2 * gl_wide.off;
     rect = GlFgRect{r.args[0], r.args[1], w > 0 ? w : 320, r.args[2]};
   }
   // 2. The context changed hands: only the current list survives.
@@ -377,7 +377,7 @@ void fg_plan_present(int opcode, const void *record) {
     if (why != glfg.noplan_why) std::snprintf(glfg.noplan_why, sizeof glfg.noplan_why, "%s", why);
   } else {
     // 11. Surfaces, or a forced plan.
-    if (!glr.hiw && s_ops.surfaces_ensure) s_ops.surfaces_ensure(glfg.l[glfg.newer].wide_w);
+    if (!gl_renderer.hiw && s_ops.surfaces_ensure) s_ops.surfaces_ensure(glfg.l[glfg.newer].wide_w);
     if (glfg.force) {
       n = std::max(glfg.last_slots, 2) - 1;
     } else {
@@ -412,7 +412,7 @@ void fg_plan_present(int opcode, const void *record) {
     glfg.capture_real = 1;
     rth_present_payload(opcode, record);
     glfg.capture_real = 0;
-    if (glfg.reproject && glr.raster_ok && s_ops.snapshot_real) s_ops.snapshot_real(rect.x, rect.y, rect.w, rect.h);
+    if (glfg.reproject && gl_renderer.raster_ok && s_ops.snapshot_real) s_ops.snapshot_real(rect.x, rect.y, rect.w, rect.h);
     glfg.k = 1;
     glfg.n = n;
     glfg.pa = glfg.older;

@@ -55,9 +55,9 @@ void gl_renderer_set_display_aspect(int num, int den) {
     den = 3;
   }
   // The picture moves in the window: the next present draws.
-  if (num != glp.aspect_num || den != glp.aspect_den) glp.last_path = kPathNone;
-  glp.aspect_num = num;
-  glp.aspect_den = den;
+  if (num != gl_present_state.aspect_num || den != gl_present_state.aspect_den) gl_present_state.last_path = kPathNone;
+  gl_present_state.aspect_num = num;
+  gl_present_state.aspect_den = den;
 }
 
 void gl_renderer_set_fmv_filter(int filter) {

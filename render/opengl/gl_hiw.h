@@ -1,7 +1,7 @@
 /* render/opengl/gl_hiw.h — the high-resolution window's tiles as the
  * coherence code sees them: up to four column ranges of VRAM held at the
- * displayed scale (glr.out_scale), each all 512 rows high, while the
- * full-VRAM surface stays at 1x (glr.hiw). Uploads, copies, stencil
+ * displayed scale (gl_renderer.out_scale), each all 512 rows high, while the
+ * full-VRAM surface stays at 1x (gl_renderer.hiw). Uploads, copies, stencil
  * rebuilds and read-backs reach every tile they touch. */
 #ifndef QV_RENDER_OPENGL_GL_HIW_H
 #define QV_RENDER_OPENGL_GL_HIW_H

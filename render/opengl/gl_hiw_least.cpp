@@ -20,15 +20,15 @@ int s_hiw_grows = 0;
 void hiw_flush_rule(void) {}
 
 void hiw_blit_begin(const GlHiwTile *tile, GLuint source, int src_div, int src_off_x, int src_off_y, int mask_set) {
-  const int o = glr.out_scale;
+  const int o = gl_renderer.out_scale;
   const int cols = tile->x1 - tile->x0;
   p_glBindFramebuffer(GL_FRAMEBUFFER, tile->framebuffer);
   glViewport(0, 0, cols * o, 512 * o);
   glEnable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   gl_blit_use(gl_blit_window(), source, src_div, src_off_x, src_off_y, mask_set);
-  const GlLocations &l = glr.loc;
-  if (l.bh_shift >= 0) p_glUniform1f(l.bh_shift, glr.shift_hi);
+  const GlLocations &l = gl_renderer.loc;
+  if (l.bh_shift >= 0) p_glUniform1f(l.bh_shift, gl_renderer.shift_hi);
   if (l.bh_xoff >= 0) p_glUniform1f(l.bh_xoff, float(-tile->x0));
   if (l.bh_xhalf >= 0) p_glUniform1f(l.bh_xhalf, float(cols) * 0.5f);
 }
@@ -43,10 +43,10 @@ void hiw_capture_size(int w, int h, int force_4_3, int *out_w, int *out_h) {
   *out_w = w;
   *out_h = h;
   int ww = 0, wh = 0;
-  if (!glr.hiw) return;
+  if (!gl_renderer.hiw) return;
   present_window_size(&ww, &wh);
   if (ww <= 0 || wh <= 0) return;
-  const GlRect fit = gl_present_dest(ww, wh, glp.aspect_num, glp.aspect_den, force_4_3);
+  const GlRect fit = gl_present_dest(ww, wh, gl_present_state.aspect_num, gl_present_state.aspect_den, force_4_3);
   if (int64_t(fit.w) * fit.h < int64_t(w) * h) {
     *out_w = fit.w;
     *out_h = fit.h;

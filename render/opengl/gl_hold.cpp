@@ -52,7 +52,7 @@ void hold_ensure_tex(int width, int height) {
 }
 
 void hold_capture_drawable(void) {
-  if (!glr.ctx) return;
+  if (!gl_renderer.ctx) return;
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
   if (ww <= 0 || wh <= 0) return;
@@ -67,8 +67,8 @@ void hold_capture_drawable(void) {
 }
 
 void hold_capture_native_fbo(GLuint framebuffer, int x, int y, int w, int h, int force_4_3, int linear) {
-  if (!glr.ctx || !framebuffer || w <= 0 || h <= 0) return;
-  const int s = std::max(glr.out_scale, 1);
+  if (!gl_renderer.ctx || !framebuffer || w <= 0 || h <= 0) return;
+  const int s = std::max(gl_renderer.out_scale, 1);
   int cw = w * s, ch = h * s;
   hiw_capture_size(w * s, h * s, force_4_3, &cw, &ch);
   hold_ensure_tex(cw, ch);
@@ -85,7 +85,7 @@ void hold_capture_native_fbo(GLuint framebuffer, int x, int y, int w, int h, int
 }
 
 void present_bezel(int win_w, int win_h) {
-  if (!glhold.bezel_tex || !glr.obj.present_prog) return;
+  if (!glhold.bezel_tex || !gl_renderer.obj.present_prog) return;
   p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
@@ -108,14 +108,14 @@ void present_forget_objects(void) {
   glhold = GlHold{};
   swap_release_objects(0);
   present_programs_release(0);
-  glr.presented_w = glr.presented_h = 0;
+  gl_renderer.presented_w = gl_renderer.presented_h = 0;
 }
 
 extern "C" {
 
 int gl_renderer_present_hold_last(void) {
   gl_rt_bracket("present_hold_last");
-  if (!glr.ctx || !glr.win || glhold.kind == kHoldNone || !glhold.tex) return 0;
+  if (!gl_renderer.ctx || !gl_renderer.win || glhold.kind == kHoldNone || !glhold.tex) return 0;
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
   if (ww <= 0 || wh <= 0) return 0;
@@ -127,7 +127,7 @@ int gl_renderer_present_hold_last(void) {
     present_target_quad(glhold.tex, float(glhold.tw), float(glhold.th), 0, 0, glhold.tw, glhold.th, 0, r.x, r.y,
                         r.w, r.h, 0, 0, 1);
   } else {
-    const GlRect r = gl_hold_fit_native(ww, wh, glhold.force_4_3, glp.aspect_num, glp.aspect_den);
+    const GlRect r = gl_hold_fit_native(ww, wh, glhold.force_4_3, gl_present_state.aspect_num, gl_present_state.aspect_den);
     present_target_quad(glhold.tex, float(glhold.tw), float(glhold.th), 0, 0, glhold.tw, glhold.th,
                         glhold.linear, r.x, r.y, r.w, r.h, 1, 1, 1);
     // Later held presents repeat this window image.
@@ -137,16 +137,16 @@ int gl_renderer_present_hold_last(void) {
   latency_ring_mark(2);
   gl_swap_with_osd();
   latency_ring_mark(3);
-  ++glp.held_presents;
+  ++gl_present_state.held_presents;
   return 1;
 }
 
 int gl_renderer_set_bezel(const uint8_t *rgba, int width, int height) {
   gl_rt_bracket("set_bezel");
-  if (glhold.bezel_tex && glr.ctx) glDeleteTextures(1, &glhold.bezel_tex);
+  if (glhold.bezel_tex && gl_renderer.ctx) glDeleteTextures(1, &glhold.bezel_tex);
   glhold.bezel_tex = 0;
   if (!rgba || width <= 0 || height <= 0) return 1;
-  if (!glr.ctx || !glr.raster_ok) return 0;
+  if (!gl_renderer.ctx || !gl_renderer.raster_ok) return 0;
   glGenTextures(1, &glhold.bezel_tex);
   if (!glhold.bezel_tex) return 0;
   glBindTexture(GL_TEXTURE_2D, glhold.bezel_tex);

@@ -2,7 +2,7 @@
  * modules see it (start-up and shutdown, the backend table, presentation).
  *
  * Members carry the renderer's own names for these values without their
- * file-scope "s_" prefix (glr.hr_tex is the internal-resolution surface
+ * file-scope "s_" prefix (gl_renderer.hr_tex is the internal-resolution surface
  * s_hr_tex). Main thread only while no render thread runs. */
 #ifndef QV_RENDER_OPENGL_GL_INTERNAL_H
 #define QV_RENDER_OPENGL_GL_INTERNAL_H
@@ -82,7 +82,7 @@ struct GlRenderer {
   GlObjects obj;
   GlLocations loc;
 };
-extern GlRenderer glr;
+extern GlRenderer gl_renderer;
 
 /* Drawing state the immediate backend records for the primitives that
  * follow (positions in native pixels). */

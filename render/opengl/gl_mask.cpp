@@ -24,7 +24,7 @@ namespace {
 constexpr int kStencilTile = 2048;
 
 void set_off(int x, int y) {
-  if (glr.loc.stencil_off >= 0) p_glUniform2i(glr.loc.stencil_off, x, y);
+  if (gl_renderer.loc.stencil_off >= 0) p_glUniform2i(gl_renderer.loc.stencil_off, x, y);
 }
 
 // Stencil bit 0 := 1 where the scratch's alpha is set, inside the bound
@@ -38,11 +38,11 @@ void mark_from_scratch() {
   glStencilFunc(GL_ALWAYS, 1, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  p_glUseProgram(glr.obj.stencil_prog);
+  p_glUseProgram(gl_renderer.obj.stencil_prog);
   p_glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, glr.obj.scratch_tex);
-  if (glr.loc.stencil_src >= 0) p_glUniform1i(glr.loc.stencil_src, 0);
-  p_glBindVertexArray(glr.obj.empty_vao);
+  glBindTexture(GL_TEXTURE_2D, gl_renderer.obj.scratch_tex);
+  if (gl_renderer.loc.stencil_src >= 0) p_glUniform1i(gl_renderer.loc.stencil_src, 0);
+  p_glBindVertexArray(gl_renderer.obj.empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
@@ -50,7 +50,7 @@ void mark_from_scratch() {
 void copy_to_scratch(GLuint fbo, int x, int y, int w, int h) {
   glDisable(GL_SCISSOR_TEST);
   p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-  p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, glr.obj.scratch_fbo);
+  p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl_renderer.obj.scratch_fbo);
   p_glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
@@ -58,7 +58,7 @@ bool wide_stencil_full() { return psx_switch_rule("PSX_GL_WIDE_STENCIL_FULL", PS
 }  // namespace
 
 void rebuild_target_stencil(GLuint fbo, int w, int h) {
-  GlObjects &ob = glr.obj;
+  GlObjects &ob = gl_renderer.obj;
   if (ob.scratch_w < w || ob.scratch_h < h) {
     ob.scratch_w = std::max(ob.scratch_w, w);
     ob.scratch_h = std::max(ob.scratch_h, h);
@@ -93,9 +93,9 @@ void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int 
   h = std::min(h, th - y);
   if (w <= 0 || h <= 0) return;
   const int tile_w = std::min(w, kStencilTile), tile_h = std::min(h, kStencilTile);
-  GlObjects &ob = glr.obj;
+  GlObjects &ob = gl_renderer.obj;
   if (!stage_tex_grow(ob.scratch_tex, &ob.scratch_w, &ob.scratch_h, tile_w, tile_h, "copy/stencil scratch",
-                      &glc.scratch_refused_logged))
+                      &gl_coherence.scratch_refused_logged))
     return;
   p_glUseProgram(ob.stencil_prog);
   for (int ty = y; ty < y + h; ty += tile_h) {
@@ -121,16 +121,16 @@ void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int 
 
 void rebuild_mask_stencils(void) {
   hiw_flush_rule();
-  const int s = glr.hr_scale, o = glr.out_scale;
+  const int s = gl_renderer.hr_scale, o = gl_renderer.out_scale;
   if (o <= 1) {
-    rebuild_target_stencil(glr.obj.hr_fbo, 1024 * s, 512 * s);
+    rebuild_target_stencil(gl_renderer.obj.hr_fbo, 1024 * s, 512 * s);
     gl_wide_rebuild_stencils(1);
   } else {
-    const GlDirtyRect r = glc.stencil_stale;
+    const GlDirtyRect r = gl_coherence.stencil_stale;
     if (r.valid) {
-      rebuild_target_stencil_tiled(glr.obj.hr_fbo, 1024 * s, 512 * s, r.x1 * s, r.y1 * s, (r.x2 - r.x1 + 1) * s,
+      rebuild_target_stencil_tiled(gl_renderer.obj.hr_fbo, 1024 * s, 512 * s, r.x1 * s, r.y1 * s, (r.x2 - r.x1 + 1) * s,
                                    (r.y2 - r.y1 + 1) * s);
-      if (glr.hiw) {
+      if (gl_renderer.hiw) {
         for (int t = 0; t < s_hiw_n; ++t) {
           const GlHiwTile &tile = s_hiw_t[t];
           const int c0 = std::max(r.x1, tile.x0), c1 = std::min(r.x2 + 1, tile.x1);
@@ -142,49 +142,49 @@ void rebuild_mask_stencils(void) {
     }
     gl_wide_rebuild_stencils(wide_stencil_full() ? 2 : 0);
   }
-  dirty_empty(glc.stencil_stale);
-  glc.stencil_valid = 1;
+  dirty_empty(gl_coherence.stencil_stale);
+  gl_coherence.stencil_valid = 1;
 }
 
 void glb_set_mask_bits(int set_bit, int check_bit) {
   const int check = check_bit != 0;
-  if (check != glc.mask_check) {
+  if (check != gl_coherence.mask_check) {
     gl_flush_batches(kSiteMaskCheck);
-    if (check && glr.raster_ok) {
+    if (check && gl_renderer.raster_ok) {
       gl_flush_uploads_if_queued();
-      if (!glc.stencil_valid && glr.raster_ok) rebuild_mask_stencils();
+      if (!gl_coherence.stencil_valid && gl_renderer.raster_ok) rebuild_mask_stencils();
     }
   }
-  glc.mask_check = check;
-  glc.mask_set = set_bit != 0;
-  sw_set_mask_bits(glc.mask_set, glc.mask_check);
+  gl_coherence.mask_check = check;
+  gl_coherence.mask_set = set_bit != 0;
+  sw_set_mask_bits(gl_coherence.mask_set, gl_coherence.mask_check);
 }
 
 void glb_set_draw_area(int x1, int y1, int x2, int y2) {
-  if (x1 != glc.area_x1 || y1 != glc.area_y1 || x2 != glc.area_x2 || y2 != glc.area_y2) gl_depth_note_area_change();
+  if (x1 != gl_coherence.area_x1 || y1 != gl_coherence.area_y1 || x2 != gl_coherence.area_x2 || y2 != gl_coherence.area_y2) gl_depth_note_area_change();
   gl_flush_batches(kSiteDrawArea);
-  glc.area_x1 = x1;
-  glc.area_y1 = y1;
-  glc.area_x2 = x2;
-  glc.area_y2 = y2;
+  gl_coherence.area_x1 = x1;
+  gl_coherence.area_y1 = y1;
+  gl_coherence.area_x2 = x2;
+  gl_coherence.area_y2 = y2;
   sw_set_draw_area(x1, y1, x2, y2);
 }
 
 void glb_set_draw_offset(int x, int y) {
   gl_flush_batches(kSiteDrawOffset);
-  glc.off_x = x;
-  glc.off_y = y;
+  gl_coherence.off_x = x;
+  gl_coherence.off_y = y;
   sw_set_draw_offset(x, y);
 }
 
 void hr_begin(void) {
-  int x1 = glc.area_x1, y1 = glc.area_y1, x2 = glc.area_x2, y2 = glc.area_y2;
+  int x1 = gl_coherence.area_x1, y1 = gl_coherence.area_y1, x2 = gl_coherence.area_x2, y2 = gl_coherence.area_y2;
   if (gl_pass.active) {
     x1 = std::max(x1, gl_pass.x);
     y1 = std::max(y1, gl_pass.y);
     x2 = std::min(x2, gl_pass.x + gl_pass.w - 1);
     y2 = std::min(y2, gl_pass.y + gl_pass.h - 1);
   }
-  const int s = glr.hr_scale;
+  const int s = gl_renderer.hr_scale;
   glScissor(x1 * s, y1 * s, std::max(0, x2 - x1 + 1) * s, std::max(0, y2 - y1 + 1) * s);
 }

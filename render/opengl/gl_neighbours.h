@@ -100,9 +100,9 @@ void gl_depth_note_area_change(void);
 void gl_wide_rebuild_stencils(int mode);
 
 /* 24-bit display phase: entered or left before every VRAM operation;
- * returns glc.depth24_skip_up. */
+ * returns gl_coherence.depth24_skip_up. */
 int depth24_upload_policy(void);
-/* Adds the displayed band, clipped to VRAM, to glc.d24_skip_fb when video
+/* Adds the displayed band, clipped to VRAM, to gl_coherence.d24_skip_fb when video
  * frames there are left out of the surfaces; returns its right column. */
 int depth24_mark_scanout_band(void);
 /* The video-band rule of a CPU-to-VRAM transfer already in the CPU copy:

@@ -24,11 +24,11 @@ void upload_raw_from_cpu(int x1, int y1, int w, int h) {
   if (!gl_draw.vram) return;
   const uint16_t *first = gl_draw.vram + size_t(y1) * 1024 + size_t(x1);
   p_glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, glr.obj.raw_tex);
+  glBindTexture(GL_TEXTURE_2D, gl_renderer.obj.raw_tex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
   if (psx_switch("PSX_GL_PBO_UPLOAD")) {
-    GLuint &pbo = glr.obj.raw_pbo;
+    GLuint &pbo = gl_renderer.obj.raw_pbo;
     if (!pbo) p_glGenBuffers(1, &pbo);
     const size_t words = size_t(h - 1) * 1024 + size_t(w);
     p_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
@@ -44,18 +44,18 @@ void upload_raw_from_cpu(int x1, int y1, int w, int h) {
 }
 
 void pack_on_gpu(int x1, int y1, int w, int h) {
-  p_glBindFramebuffer(GL_FRAMEBUFFER, glr.obj.raw_fbo);
+  p_glBindFramebuffer(GL_FRAMEBUFFER, gl_renderer.obj.raw_fbo);
   glViewport(0, 0, 1024, 512);
   glEnable(GL_SCISSOR_TEST);
   glScissor(x1, y1, w, h);
   glDisable(GL_BLEND);
   glDisable(GL_STENCIL_TEST);
-  p_glUseProgram(glr.obj.pack_prog);
+  p_glUseProgram(gl_renderer.obj.pack_prog);
   p_glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, glr.obj.hr_tex);
-  if (glr.loc.pack_hr >= 0) p_glUniform1i(glr.loc.pack_hr, 0);
-  if (glr.loc.pack_scale >= 0) p_glUniform1i(glr.loc.pack_scale, glr.hr_scale);
-  p_glBindVertexArray(glr.obj.empty_vao);
+  glBindTexture(GL_TEXTURE_2D, gl_renderer.obj.hr_tex);
+  if (gl_renderer.loc.pack_hr >= 0) p_glUniform1i(gl_renderer.loc.pack_hr, 0);
+  if (gl_renderer.loc.pack_scale >= 0) p_glUniform1i(gl_renderer.loc.pack_scale, gl_renderer.hr_scale);
+  p_glBindVertexArray(gl_renderer.obj.empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   p_glBindVertexArray(0);
   p_glUseProgram(0);
@@ -66,18 +66,18 @@ void pack_on_gpu(int x1, int y1, int w, int h) {
 
 void flush_and_pack() {
   gl_flush_batches(kSitePack);
-  if (glc.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
+  if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
 }
 }  // namespace
 
 void pack_flush(void) {
   hiw_flush_rule();
-  const GlDirtyRect r = glc.pack_dirty;
-  dirty_empty(glc.pack_dirty);
+  const GlDirtyRect r = gl_coherence.pack_dirty;
+  dirty_empty(gl_coherence.pack_dirty);
   coh_record(kCohPack, r.x1, r.y1, r.x2, r.y2);
   const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
   if (w < 1 || h < 1) return;
-  if (glc.hd_native_authority)
+  if (gl_coherence.hd_native_authority)
     upload_raw_from_cpu(r.x1, r.y1, w, h);
   else
     pack_on_gpu(r.x1, r.y1, w, h);
@@ -97,7 +97,7 @@ int pack_sampling_hits(int x1, int y1, int x2, int y2, int page_x, int page_y, i
 }
 
 void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y) {
-  const GlDirtyRect &d = glc.pack_dirty;
+  const GlDirtyRect &d = gl_coherence.pack_dirty;
   if (!d.valid) return;
   if (pack_sampling_hits(d.x1, d.y1, d.x2, d.y2, page_x, page_y, depth, clut_x, clut_y)) flush_and_pack();
 }

@@ -28,6 +28,6 @@ void gl_reset_after_shutdown(void) {
   present_forget_objects();
   gl_dyn_forget_objects();
   present_reset_state();
-  glc.depth24_skip_up = 0;
-  dirty_empty(glc.d24_skip_fb);
+  gl_coherence.depth24_skip_up = 0;
+  dirty_empty(gl_coherence.d24_skip_fb);
 }

@@ -26,7 +26,7 @@ int refuse(const char *kind, int x, int y, int w, int h) {
 
 int gl_pass_allows_write(const char *kind, int x, int y, int w, int h) {
   if (!gl_pass.active) return 1;
-  RenderPassJournal &journal = glr.pass_cpu_journal;
+  RenderPassJournal &journal = gl_renderer.pass_cpu_journal;
   int cx = x, cy = y, cw = w, ch = h;
   const int policy = render_pass_vram_policy(&journal, gl_pass.x, gl_pass.y, gl_pass.w, gl_pass.h, 1024, 512,
                                              gl_pass.journal_allowed, &cx, &cy, &cw, &ch);

@@ -81,7 +81,7 @@ void canonical_placement(GLuint program, const GlPrimLocs &l) {
   p_glUseProgram(program);
   set1f(l.xscale, 1.0f);
   set1f(l.xcenter, 0.0f);
-  set1f(l.shift, glr.shift_hr);
+  set1f(l.shift, gl_renderer.shift_hr);
   set1f(l.xoff, 0.0f);
   set1f(l.xhalf, 512.0f);
 }
@@ -94,13 +94,13 @@ bool gl_drain_errors(void) {
 }
 
 bool gl_build_presentation(void) {
-  GlObjects &o = glr.obj;
+  GlObjects &o = gl_renderer.obj;
   o.present_tex = wrap_only_texture();
   o.present_prog = build(kGlProgPresent);
   o.interp_prog = build(kGlProgInterp);
   if (!o.present_prog || !o.interp_prog) return false;
   p_glGenVertexArrays(1, &o.present_vao);
-  GlPresentLocs &p = glr.loc.present;
+  GlPresentLocs &p = gl_renderer.loc.present;
   const GLuint pp = o.present_prog;
   p.tex = loc(pp, "u_tex");
   p.uv_rect = loc(pp, "u_uv_rect");
@@ -113,7 +113,7 @@ bool gl_build_presentation(void) {
   p.scanline_strength = loc(pp, "u_scanline_strength");
   p.scanline_lines = loc(pp, "u_scanline_lines");
   p.scanline_scale = loc(pp, "u_scanline_scale");
-  GlInterpLocs &i = glr.loc.interp;
+  GlInterpLocs &i = gl_renderer.loc.interp;
   const GLuint ip = o.interp_prog;
   i.scanline = loc(ip, "u_scanline");
   i.scanline_strength = loc(ip, "u_scanline_strength");
@@ -130,8 +130,8 @@ bool gl_build_presentation(void) {
 }
 
 bool gl_build_programs(void) {
-  GlObjects &o = glr.obj;
-  glr.scale_alloc_retries = 0;
+  GlObjects &o = gl_renderer.obj;
+  gl_renderer.scale_alloc_retries = 0;
   o.geo_prog = build(kGlProgGeo);
   if (!o.geo_prog) return false;
   o.tex_prog = build(kGlProgTex);
@@ -144,12 +144,12 @@ bool gl_build_programs(void) {
   if (!o.pack_prog) return false;
   o.stencil_prog = build(kGlProgStencil);
   if (!o.stencil_prog) return false;
-  glr.conv = new (std::nothrow) uint8_t[kConvBytes];
-  return glr.conv != nullptr;
+  gl_renderer.conv = new (std::nothrow) uint8_t[kConvBytes];
+  return gl_renderer.conv != nullptr;
 }
 
 void gl_create_vram_textures(void) {
-  GlObjects &o = glr.obj;
+  GlObjects &o = gl_renderer.obj;
   o.up_tex = storage_texture(GL_RGBA8, kVramW, kVramH, GL_RGBA, GL_UNSIGNED_BYTE);
   o.raw_tex = storage_texture(GL_R16UI, kVramW, kVramH, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
   // One texel each makes the driver commit both textures now, so their
@@ -168,9 +168,9 @@ void gl_create_vram_textures(void) {
 }
 
 bool gl_allocate_surfaces(void) {
-  GlObjects &o = glr.obj;
+  GlObjects &o = gl_renderer.obj;
   for (;;) {
-    const int s = glr.hr_scale;
+    const int s = gl_renderer.hr_scale;
     const int w = kVramW * s, h = kVramH * s;
     gl_drain_errors();
     o.hr_tex = storage_texture(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -188,7 +188,7 @@ bool gl_allocate_surfaces(void) {
       ok = glGetError() == GL_NO_ERROR && ok;
     }
     if (ok) {
-      glr.hr_alloc = s;
+      gl_renderer.hr_alloc = s;
       return true;
     }
     delete_fbo(o.hr_fbo);
@@ -198,18 +198,18 @@ bool gl_allocate_surfaces(void) {
     delete_texture(o.hr_tex);
     delete_texture(o.scratch_tex);
     o.scratch_w = o.scratch_h = 0;
-    glr.hr_alloc = 0;
+    gl_renderer.hr_alloc = 0;
     if (s <= 1) return false;
     psx_log_out(QV_LOG "GL hr surface %dx%d (%dx) failed to allocate; retrying at %dx\n", w, h, s, s - 1);
-    ++glr.scale_alloc_retries;
-    glr.hr_scale = glr.out_scale = s - 1;
+    ++gl_renderer.scale_alloc_retries;
+    gl_renderer.hr_scale = gl_renderer.out_scale = s - 1;
   }
 }
 
 bool gl_build_raw_framebuffer(void) {
-  GlObjects &o = glr.obj;
+  GlObjects &o = gl_renderer.obj;
   if (!make_fbo(&o.raw_fbo, o.raw_tex, 0)) return false;
-  if (glr.hiw) {
+  if (gl_renderer.hiw) {
     o.hiw_scratch_tex = storage_texture(GL_RGBA8, kHiwScratchEdge, kHiwScratchEdge, GL_RGBA, GL_UNSIGNED_BYTE);
     if (make_fbo(&o.hiw_scratch_fbo, o.hiw_scratch_tex, 0)) {
       o.hiw_scratch_w = o.hiw_scratch_h = kHiwScratchEdge;
@@ -224,8 +224,8 @@ bool gl_build_raw_framebuffer(void) {
 }
 
 void gl_bind_program_uniforms(void) {
-  const GlObjects &o = glr.obj;
-  GlLocations &l = glr.loc;
+  const GlObjects &o = gl_renderer.obj;
+  GlLocations &l = gl_renderer.loc;
   l.tex_vram = loc(o.tex_prog, "u_vram");
   l.tex_palette = loc(o.tex_prog, "u_palette");
   l.tex_semipass = loc(o.tex_prog, "u_semipass");
@@ -256,17 +256,17 @@ void gl_bind_program_uniforms(void) {
 
   lookup_prim(o.geo_prog, l.geo);
   lookup_prim(o.tex_prog, l.tex);
-  glr.shift_hr = 0.5f / float(glr.hr_scale) - kShiftBias;
-  glr.shift_hi = 0.5f / float(glr.out_scale) - kShiftBias;
+  gl_renderer.shift_hr = 0.5f / float(gl_renderer.hr_scale) - kShiftBias;
+  gl_renderer.shift_hi = 0.5f / float(gl_renderer.out_scale) - kShiftBias;
   canonical_placement(o.geo_prog, l.geo);
   canonical_placement(o.tex_prog, l.tex);
   p_glUseProgram(o.blit_prog);
-  set1f(loc(o.blit_prog, "u_shift"), glr.shift_hr);
+  set1f(loc(o.blit_prog, "u_shift"), gl_renderer.shift_hr);
   p_glUseProgram(0);
 }
 
 void gl_create_vertex_arrays(void) {
-  GlObjects &o = glr.obj;
+  GlObjects &o = gl_renderer.obj;
   p_glGenVertexArrays(1, &o.geo_vao);
   p_glBindVertexArray(o.geo_vao);
   p_glGenBuffers(1, &o.geo_vbo);
@@ -289,7 +289,7 @@ void gl_create_vertex_arrays(void) {
 }
 
 void gl_clear_surface(void) {
-  p_glBindFramebuffer(GL_FRAMEBUFFER, glr.obj.hr_fbo);
+  p_glBindFramebuffer(GL_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glStencilMask(0xFF);

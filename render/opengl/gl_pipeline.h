@@ -1,6 +1,6 @@
 /* render/opengl/gl_pipeline.h — the objects of the immediate pipeline, built
  * in start-up order on the thread that has the new context current. Each
- * step fills glr.obj and glr.loc; a false result fails start-up (the
+ * step fills gl_renderer.obj and gl_renderer.loc; a false result fails start-up (the
  * context, and everything built in it, is then destroyed). */
 #ifndef QV_RENDER_OPENGL_GL_PIPELINE_H
 #define QV_RENDER_OPENGL_GL_PIPELINE_H
@@ -15,7 +15,7 @@ bool gl_build_programs(void);
  * before the surface is sized. */
 void gl_create_vram_textures(void);
 /* The internal-resolution surface with its depth-stencil, scratch and their
- * framebuffers at glr.hr_scale, one scale lower per failed allocation; false
+ * framebuffers at gl_renderer.hr_scale, one scale lower per failed allocation; false
  * when even 1x fails. */
 bool gl_allocate_surfaces(void);
 /* The raw-word framebuffer (false when incomplete) and, with the

@@ -47,7 +47,7 @@ struct GlPresentState {
   float gamma;                        /* presentation gamma */
   uint64_t held_presents;
 };
-extern GlPresentState glp;
+extern GlPresentState gl_present_state;
 
 /* Display finishing settings, read by every presenter. */
 struct GlFinishing {

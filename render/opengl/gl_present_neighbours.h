@@ -58,7 +58,7 @@ struct GlWideState {
   int as[kGlWideSlots];        /* output scale the slot was allocated at */
   int dyn_y0[kGlWideSlots], dyn_y1[kGlWideSlots]; /* rows presented since the last scale step */
 };
-extern GlWideState glw;
+extern GlWideState gl_wide;
 /* The slot of a base, or -1; never allocates. */
 int wide_slot_of(int base);
 /* Fast path: the centre of the wide picture copied from the VRAM surface

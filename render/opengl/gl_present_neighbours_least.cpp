@@ -13,7 +13,7 @@
 // - The backdrop gate and precision depth keep no per-frame figures.
 #include "render/opengl/gl_present_neighbours.h"
 
-GlWideState glw = [] {
+GlWideState gl_wide = [] {
   GlWideState w{};
   for (int &b : w.base) b = -1;
   return w;
@@ -31,13 +31,13 @@ void postfx_end_scene_timer(void) {}
 
 
 int wide_slot_of(int base) {
-  if (glw.w <= 0) return -1;
+  if (gl_wide.w <= 0) return -1;
   for (int i = 0; i < kGlWideSlots; ++i)
-    if (glw.fbo[i] && glw.base[i] == base) return i;
+    if (gl_wide.fbo[i] && gl_wide.base[i] == base) return i;
   return -1;
 }
 void wide_blit_center(GLuint, int) {}
-void wide_reset_state(void) { glw = GlWideState{0, 0, {}, {}, {-1, -1, -1, -1}, {}, {}, {}}; }
+void wide_reset_state(void) { gl_wide = GlWideState{0, 0, {}, {}, {-1, -1, -1, -1}, {}, {}, {}}; }
 
 
 int fg_keep_real_frame(void) { return 0; }

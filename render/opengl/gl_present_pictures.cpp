@@ -22,24 +22,24 @@ constexpr int kNoTimeline = -1;
 
 int present_wide_fbo_impl(int base, int y, int h, int smooth) {
   if (gl_rt_running() && !gl_rt_on_render_thread() && !gl_rt_held() && gl_rt_recording()) {
-    if (!glr.ctx || !glr.raster_ok || glw.w <= 0 || wide_slot_of(base) < 0) return 0;
+    if (!gl_renderer.ctx || !gl_renderer.raster_ok || gl_wide.w <= 0 || wide_slot_of(base) < 0) return 0;
     const int args[4] = {base, y, h, smooth};
     const int recorded = gl_rt_record_present(kRtOpPresentWide, args, 4);
     if (recorded) return recorded;
     gl_rt_bracket("present_oversize");
   }
-  if (!glr.ctx || !glr.raster_ok || glw.w <= 0) return 0;
+  if (!gl_renderer.ctx || !gl_renderer.raster_ok || gl_wide.w <= 0) return 0;
   const int slot = wide_slot_of(base);
   if (slot < 0) return 0;
-  const GLuint tex = glw.tex[slot], fbo = glw.fbo[slot];
+  const GLuint tex = gl_wide.tex[slot], fbo = gl_wide.fbo[slot];
   const int r0 = std::max(y, 0), r1 = std::min(y + h, 512);
   if (gl_dyn_alloc_scale() != 0 && r1 > r0) {
-    if (glw.dyn_y1[slot] <= glw.dyn_y0[slot]) {
-      glw.dyn_y0[slot] = r0;
-      glw.dyn_y1[slot] = r1;
+    if (gl_wide.dyn_y1[slot] <= gl_wide.dyn_y0[slot]) {
+      gl_wide.dyn_y0[slot] = r0;
+      gl_wide.dyn_y1[slot] = r1;
     } else {
-      glw.dyn_y0[slot] = std::min(glw.dyn_y0[slot], r0);
-      glw.dyn_y1[slot] = std::max(glw.dyn_y1[slot], r1);
+      gl_wide.dyn_y0[slot] = std::min(gl_wide.dyn_y0[slot], r0);
+      gl_wide.dyn_y1[slot] = std::max(gl_wide.dyn_y1[slot], r1);
     }
   }
   gl_flush_batches(kSitePresent);
@@ -51,34 +51,34 @@ int present_wide_fbo_impl(int base, int y, int h, int smooth) {
   const int area = int(uint32_t(base & 0xFFFF) | uint32_t(y) << 16);
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
-  if (present_may_skip(kPathWide, base, y, glw.w, h, ww, wh, dirty)) {
+  if (present_may_skip(kPathWide, base, y, gl_wide.w, h, ww, wh, dirty)) {
     present_note_skip(kTimelineWide, area);
     gl_perf_present_enter();
     return kPathWide;
   }
 
   gl_perf_present_enter();
-  const GlRect dst = gl_present_dest(ww, wh, glp.aspect_num, glp.aspect_den, 0);
+  const GlRect dst = gl_present_dest(ww, wh, gl_present_state.aspect_num, gl_present_state.aspect_den, 0);
   const bool covers = dst.x <= 0 && dst.y <= 0 && dst.w >= ww && dst.h >= wh;
   wide_blit_center(fbo, base);
   present_begin_window(ww, wh, !covers);
   if (interp_takes_present() && h > 0) {
-    interp_capture(fbo, 0, y, glw.w, h, smooth, 0, base, y, dirty ? 1 : 0, 1);
-    hold_capture_native_fbo(fbo, 0, y, glw.w, h, 0, smooth);
+    interp_capture(fbo, 0, y, gl_wide.w, h, smooth, 0, base, y, dirty ? 1 : 0, 1);
+    hold_capture_native_fbo(fbo, 0, y, gl_wide.w, h, 0, smooth);
     if (row1 >= row0) present_rows_clear(row0, row1);
-    present_note_drawn(kPathWide, base, y, glw.w, h);
+    present_note_drawn(kPathWide, base, y, gl_wide.w, h);
     return 1;
   }
-  const int s = glr.out_scale;
-  const int f = s > 0 && s < glw.as[slot] ? glw.as[slot] / s : 1;
-  const float tex_w = float(glw.w * f), tex_h = float(512 * f);
-  present_target_quad(tex, tex_w, tex_h, 0, y, glw.w, h, smooth, dst.x, dst.y, dst.w, dst.h, 1, 1, s);
-  postfx_note_source(fbo, tex, tex_w, tex_h, 0, y, glw.w, h);
-  pres_record(kPresWide, base, y, glw.w, h, dst.x, dst.y, dst.w, dst.h);
+  const int s = gl_renderer.out_scale;
+  const int f = s > 0 && s < gl_wide.as[slot] ? gl_wide.as[slot] / s : 1;
+  const float tex_w = float(gl_wide.w * f), tex_h = float(512 * f);
+  present_target_quad(tex, tex_w, tex_h, 0, y, gl_wide.w, h, smooth, dst.x, dst.y, dst.w, dst.h, 1, 1, s);
+  postfx_note_source(fbo, tex, tex_w, tex_h, 0, y, gl_wide.w, h);
+  pres_record(kPresWide, base, y, gl_wide.w, h, dst.x, dst.y, dst.w, dst.h);
   present_finish(kTimelineWide, area);
   if (row1 >= row0) present_rows_clear(row0, row1);
-  present_note_drawn(kPathWide, base, y, glw.w, h);
-  coh_record(kCohPresent, 0, y, glw.w - 1, y + h - 1);
+  present_note_drawn(kPathWide, base, y, gl_wide.w, h);
+  coh_record(kCohPresent, 0, y, gl_wide.w - 1, y + h - 1);
   return 1;
 }
 
@@ -92,12 +92,12 @@ int gl_renderer_present_wide_fbo(int base, int y, int h, int smooth) {
 
 void gl_renderer_present(const uint32_t *pixels, int width, int height, int smooth, int force_4_3, int crop_width) {
   if (gl_rt_running()) gl_rt_bracket("present");
-  if (!glr.ctx) return;
+  if (!gl_renderer.ctx) return;
   interp_reset_state();
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
   present_begin_window(ww, wh, 1);
-  GlRect dst = gl_present_dest(ww, wh, glp.aspect_num, glp.aspect_den, force_4_3);
+  GlRect dst = gl_present_dest(ww, wh, gl_present_state.aspect_num, gl_present_state.aspect_den, force_4_3);
   dst = gl_present_short_image(dst, height);
   float right = 1.0f;
   const bool crop = width >= 1 && crop_width >= 1 && crop_width < width;
@@ -106,18 +106,18 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
   const GLint filter = m < 0 ? GL_NEAREST : GL_LINEAR;
 
   p_glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, glr.obj.present_tex);
+  glBindTexture(GL_TEXTURE_2D, gl_renderer.obj.present_tex);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   const bool image = width > 0 && height > 0;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  if (width != glr.presented_w || height != glr.presented_h) {
+  if (width != gl_renderer.presented_w || height != gl_renderer.presented_h) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, std::max(width, 0), std::max(height, 0), 0, GL_BGRA,
                  GL_UNSIGNED_BYTE, image ? pixels : nullptr);
-    glr.presented_w = width;
-    glr.presented_h = height;
+    gl_renderer.presented_w = width;
+    gl_renderer.presented_h = height;
   } else if (image && pixels) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
   }
@@ -127,9 +127,9 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
   glViewport(dst.x, dst.y, dst.w, dst.h);
   const GlPresentLocs &l =
       present_use_program(resolve, chroma, present_scanline_active(float(height), float(height), float(dst.h)),
-                          glp.gamma != 1.0f);
+                          gl_present_state.gamma != 1.0f);
   if (l.tex >= 0) p_glUniform1i(l.tex, 0);
-  if (l.gamma >= 0) p_glUniform1f(l.gamma, glp.gamma);
+  if (l.gamma >= 0) p_glUniform1f(l.gamma, gl_present_state.gamma);
   if (l.sharp >= 0) p_glUniform1i(l.sharp, resolve);
   if (image && m > 0) {
     if (l.tex_size >= 0) p_glUniform2f(l.tex_size, float(width), float(height));
@@ -144,7 +144,7 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
     else
       p_glUniform4f(l.uv_rect, 0.0f, 0.0f, crop ? right : 1.0f, 1.0f);
   }
-  p_glBindVertexArray(glr.obj.present_vao);
+  p_glBindVertexArray(gl_renderer.obj.present_vao);
   if (chroma) {
     if (l.chroma >= 0) p_glUniform1i(l.chroma, 1);
     if (l.tex_size >= 0) p_glUniform2f(l.tex_size, float(width), float(height));
@@ -166,7 +166,7 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
 
 void gl_renderer_present_blank(void) {
   if (gl_rt_running()) gl_rt_bracket("present_blank");
-  if (!glr.ctx) return;
+  if (!gl_renderer.ctx) return;
   interp_reset_state();
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);

@@ -71,8 +71,8 @@ const GlPresentLocs &present_use_program(int resolve, int chroma, int scanline, 
       f.failed = 1;
   }
   if (!f.prog) {
-    p_glUseProgram(glr.obj.present_prog);
-    return glr.loc.present;
+    p_glUseProgram(gl_renderer.obj.present_prog);
+    return gl_renderer.loc.present;
   }
   p_glUseProgram(f.prog);
   return f.loc;
@@ -86,7 +86,7 @@ void present_plain_quad(void) {
   if (l.chroma >= 0) p_glUniform1i(l.chroma, 0);
   if (l.scanline >= 0) p_glUniform1i(l.scanline, 0);
   if (l.uv_rect >= 0) p_glUniform4f(l.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
-  p_glBindVertexArray(glr.obj.present_vao);
+  p_glBindVertexArray(gl_renderer.obj.present_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   p_glBindVertexArray(0);
   p_glUseProgram(0);

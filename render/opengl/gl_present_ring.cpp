@@ -50,9 +50,9 @@ void probe(GlPresEntry &e, int kind, int sx, int sy, int sw, int sh, int dx, int
   e.win_r = rgb[0];
   e.win_g = rgb[1];
   e.win_b = rgb[2];
-  if (kind != kPresVram || sw <= 0 || sh <= 0 || !glr.obj.hr_fbo) return;
-  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, glr.obj.hr_fbo);
-  read_pixel((sx + sw / 2) * glr.hr_scale, (sy + sh / 2) * glr.hr_scale, rgb);
+  if (kind != kPresVram || sw <= 0 || sh <= 0 || !gl_renderer.obj.hr_fbo) return;
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
+  read_pixel((sx + sw / 2) * gl_renderer.hr_scale, (sy + sh / 2) * gl_renderer.hr_scale, rgb);
   p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   e.src_r = rgb[0];
   e.src_g = rgb[1];
@@ -65,7 +65,7 @@ void pres_record(int kind, int src_x, int src_y, int src_w, int src_h, int dst_x
                  int dst_h) {
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
-  psx_video_telemetry_compose(kTelemetryOpenGl, glr.out_scale, src_w, src_h, ww, wh, dst_w, dst_h);
+  psx_video_telemetry_compose(kTelemetryOpenGl, gl_renderer.out_scale, src_w, src_h, ww, wh, dst_w, dst_h);
   if ((kind == kPresVram || kind == kPresWide || kind == kPresInterp) && postfx_any_on())
     postfx_present(kind != kPresInterp, 1, dst_x, dst_y, dst_w, dst_h);
   GlPresEntry &e = s_pres.entry[s_pres.seq % kPresRingEntries];
@@ -81,7 +81,7 @@ void pres_record(int kind, int src_x, int src_y, int src_w, int src_h, int dst_x
   e.dst_y = i16(dst_y);
   e.dst_w = i16(dst_w);
   e.dst_h = i16(dst_h);
-  if (psx_switch_rule("PSX_GL_PRESENT_PROBE", PSX_SWITCH_ONLY_ONE) && glr.ctx)
+  if (psx_switch_rule("PSX_GL_PRESENT_PROBE", PSX_SWITCH_ONLY_ONE) && gl_renderer.ctx)
     probe(e, kind, src_x, src_y, src_w, src_h, dst_x, dst_y, dst_w, dst_h);
   ++s_pres.seq;
 }
@@ -105,28 +105,28 @@ int gl_renderer_scale_info(GlScaleInfo *out) {
   gl_rt_bracket("scale_info");
   if (!out) return 0;
   *out = GlScaleInfo{};
-  const bool ready = glr.raster_ok != 0;
-  out->requested_scale = glr.req_scale;
-  out->output_scale = ready ? glr.out_scale : 0;
-  out->gl_max_scale = gl_max_usable_scale(glr.gl_max_dim, glr.vram_budget);
-  out->gl_max_dim = glr.gl_max_dim;
-  out->gl_clamp_reason = glr.scale_clamp_reason;
-  out->gl_alloc_retries = glr.scale_alloc_retries;
-  out->gl_budget_mib = int(glr.vram_budget >> 20);
-  out->fbo_w = ready ? 1024 * glr.hr_alloc : 0;
-  out->fbo_h = ready ? 512 * glr.hr_alloc : 0;
-  if (glr.ctx) present_window_size(&out->window_w, &out->window_h);
-  out->hr_scale = ready ? glr.hr_scale : 0;
-  out->windowed = glr.hiw;
+  const bool ready = gl_renderer.raster_ok != 0;
+  out->requested_scale = gl_renderer.req_scale;
+  out->output_scale = ready ? gl_renderer.out_scale : 0;
+  out->gl_max_scale = gl_max_usable_scale(gl_renderer.gl_max_dim, gl_renderer.vram_budget);
+  out->gl_max_dim = gl_renderer.gl_max_dim;
+  out->gl_clamp_reason = gl_renderer.scale_clamp_reason;
+  out->gl_alloc_retries = gl_renderer.scale_alloc_retries;
+  out->gl_budget_mib = int(gl_renderer.vram_budget >> 20);
+  out->fbo_w = ready ? 1024 * gl_renderer.hr_alloc : 0;
+  out->fbo_h = ready ? 512 * gl_renderer.hr_alloc : 0;
+  if (gl_renderer.ctx) present_window_size(&out->window_w, &out->window_h);
+  out->hr_scale = ready ? gl_renderer.hr_scale : 0;
+  out->windowed = gl_renderer.hiw;
   out->alloc_scale = ready ? gl_dyn_alloc_scale() : 0;
   if (s_hiw_n <= 0) return ready ? 1 : 0;
   const GlHiwTile *tile = &s_hiw_t[0];
   for (int t = 0; t < s_hiw_n; ++t)
-    if (s_hiw_t[t].x0 <= glp.hiw_last_x0 && glp.hiw_last_x1 <= s_hiw_t[t].x1) {
+    if (s_hiw_t[t].x0 <= gl_present_state.hiw_last_x0 && gl_present_state.hiw_last_x1 <= s_hiw_t[t].x1) {
       tile = &s_hiw_t[t];
       break;
     }
-  const int s = glr.out_scale;
+  const int s = gl_renderer.out_scale;
   out->hires_window_x = tile->x0;
   out->hires_window_w = tile->x1 - tile->x0;
   out->hires_fbo_w = out->hires_window_w * s;

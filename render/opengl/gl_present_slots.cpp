@@ -50,12 +50,12 @@ std::atomic<int> s_interval_gen{0}, s_interval{1};
 
 void window_pixels(int *w, int *h) {
   *w = *h = 0;
-  if (glr.win) SDL_GL_GetDrawableSize(glr.win, w, h);
+  if (gl_renderer.win) SDL_GL_GetDrawableSize(gl_renderer.win, w, h);
 }
 
 int cb_ctx(void *, int on) {
   if (on) {
-    if (SDL_GL_MakeCurrent(glr.win, pt.ctx) != 0) return 0;
+    if (SDL_GL_MakeCurrent(gl_renderer.win, pt.ctx) != 0) return 0;
     pt.p_interval_gen = -1;  // the interval is applied at the first present
     return 1;
   }
@@ -65,7 +65,7 @@ int cb_ctx(void *, int on) {
     pt.p_gen[i] = 0;
   }
   glFinish();
-  SDL_GL_MakeCurrent(glr.win, nullptr);
+  SDL_GL_MakeCurrent(gl_renderer.win, nullptr);
   return 1;
 }
 
@@ -103,7 +103,7 @@ uint64_t cb_present(void *, int slot, uint64_t fence) {
     p_glBlitFramebuffer(0, 0, sw, sh, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
   }
   GLsync done = p_glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-  SDL_GL_SwapWindow(glr.win);  // SDL2 reports no result for a swap
+  SDL_GL_SwapWindow(gl_renderer.win);  // SDL2 reports no result for a swap
   psx_video_telemetry_present(1);
   return reinterpret_cast<uint64_t>(done);
 }
@@ -133,7 +133,7 @@ int back_buffer_alpha(bool *error) {
   return alpha;
 }
 
-void make_main_current() { SDL_GL_MakeCurrent(glr.win, static_cast<SDL_GLContext>(glr.ctx)); }
+void make_main_current() { SDL_GL_MakeCurrent(gl_renderer.win, static_cast<SDL_GLContext>(gl_renderer.ctx)); }
 
 }  // namespace
 
@@ -223,7 +223,7 @@ int gl_present_thread_begin(void) {
   const int alpha = back_buffer_alpha(&error);
   pt.format = error || alpha > 0 ? GL_RGBA8 : GL_RGB8;
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-  pt.ctx = SDL_GL_CreateContext(glr.win);
+  pt.ctx = SDL_GL_CreateContext(gl_renderer.win);
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
   if (!pt.ctx) {
     psx_log_out(QV_LOG "present thread: shared context failed (%s); swaps stay on the render thread\n",
@@ -234,7 +234,7 @@ int gl_present_thread_begin(void) {
   // Creating a context made it current here.
   make_main_current();
   forget_slot_names();
-  s_interval.store(glr.swap_interval);
+  s_interval.store(gl_renderer.swap_interval);
   const PresentThreadConfig config{pt.slots, cb_ctx, cb_present, cb_dispose, nullptr};
   if (pt_start(&config)) {
     pt.on = 1;
@@ -249,10 +249,10 @@ int gl_present_thread_begin(void) {
 }
 
 void pt_end(void) {
-  if (glr.ctx) glFlush();
+  if (gl_renderer.ctx) glFlush();
   pt_stop();
   pt.on = 0;
-  if (glr.ctx) {
+  if (gl_renderer.ctx) {
     for (int i = 0; i < kSlots; ++i) {
       if (pt.fbo[i]) p_glDeleteFramebuffers(1, &pt.fbo[i]);
       if (pt.rb[i]) p_glDeleteRenderbuffers(1, &pt.rb[i]);
@@ -262,7 +262,7 @@ void pt_end(void) {
   forget_slot_names();
   if (pt.ctx) SDL_GL_DeleteContext(pt.ctx);
   pt.ctx = nullptr;
-  if (glr.ctx) {
+  if (gl_renderer.ctx) {
     make_main_current();
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }

@@ -20,7 +20,7 @@
 #include "render/opengl/gl_vram_ops.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
-GlPresentState glp = [] {
+GlPresentState gl_present_state = [] {
   GlPresentState p{};
   p.last_path = kPathNone;
   p.aspect_num = 4;
@@ -39,7 +39,7 @@ uint64_t column_bits(int x0, int x1) {
   return upto & ~((1ull << b1) - 1);
 }
 
-bool ready() { return glr.ctx && glr.raster_ok; }
+bool ready() { return gl_renderer.ctx && gl_renderer.raster_ok; }
 }  // namespace
 
 int present_grid_dirty(int x0, int y0, int x1, int y1) {
@@ -69,49 +69,49 @@ int present_cadence_owned(void) {
 }
 
 void present_note_skip(int timeline_kind, int area) {
-  ++glp.probe_skip;
+  ++gl_present_state.probe_skip;
   gpu_timeline_note(kTimelineSkipped, timeline_kind, area);
 }
 
 int present_may_skip(int path, int x, int y, int w, int h, int win_w, int win_h, int changed) {
   // A window of another size than the last drawn present's shows nothing
   // useful until drawn again, changed or not.
-  return glp.force_remaining == 0 && glp.last_path == path && glp.last_dx == x && glp.last_dy == y &&
-         glp.last_dw == w && glp.last_dh == h && glp.last_win_w == win_w && glp.last_win_h == win_h && !changed &&
+  return gl_present_state.force_remaining == 0 && gl_present_state.last_path == path && gl_present_state.last_dx == x && gl_present_state.last_dy == y &&
+         gl_present_state.last_dw == w && gl_present_state.last_dh == h && gl_present_state.last_win_w == win_w && gl_present_state.last_win_h == win_h && !changed &&
          !present_cadence_owned();
 }
 
 void present_note_drawn(int path, int x, int y, int w, int h) {
-  if (glp.force_remaining > 0) --glp.force_remaining;
-  glp.last_path = path;
-  present_window_size(&glp.last_win_w, &glp.last_win_h);
+  if (gl_present_state.force_remaining > 0) --gl_present_state.force_remaining;
+  gl_present_state.last_path = path;
+  present_window_size(&gl_present_state.last_win_w, &gl_present_state.last_win_h);
   if (path != kPathVram && path != kPathWide) return;
-  glp.last_dx = x;
-  glp.last_dy = y;
-  glp.last_dw = w;
-  glp.last_dh = h;
+  gl_present_state.last_dx = x;
+  gl_present_state.last_dy = y;
+  gl_present_state.last_dw = w;
+  gl_present_state.last_dh = h;
 }
 
 void present_invalidate_state(void) {
   coh_mark_all_present_dirty();
-  glp.last_path = kPathNone;
-  glp.force_remaining = kGlForcedPresents;
+  gl_present_state.last_path = kPathNone;
+  gl_present_state.force_remaining = kGlForcedPresents;
   glhold.kind = kHoldNone;
   interp_reset_state();
   pass_generations_reset();
 }
 
 void present_reset_state(void) {
-  glp.last_path = kPathNone;
-  glp.force_remaining = 0;
-  glp.last_dx = glp.last_dy = glp.last_dw = glp.last_dh = 0;
-  glp.hiw_last_x0 = glp.hiw_last_x1 = 0;
+  gl_present_state.last_path = kPathNone;
+  gl_present_state.force_remaining = 0;
+  gl_present_state.last_dx = gl_present_state.last_dy = gl_present_state.last_dw = gl_present_state.last_dh = 0;
+  gl_present_state.hiw_last_x0 = gl_present_state.hiw_last_x1 = 0;
   glhold.kind = kHoldNone;
 }
 
 void present_window_size(int *w, int *h) {
   *w = *h = 0;
-  if (glr.win) SDL_GetWindowSizeInPixels(glr.win, w, h);
+  if (gl_renderer.win) SDL_GetWindowSizeInPixels(gl_renderer.win, w, h);
 }
 
 void present_begin_window(int win_w, int win_h, int clear) {
@@ -132,7 +132,7 @@ void present_finish(int timeline_kind, int area) {
   latency_ring_mark(2);
   gl_swap_with_osd();
   latency_ring_mark(3);
-  ++glp.probe_swap;
+  ++gl_present_state.probe_swap;
 }
 
 void present_target_quad(GLuint texture, float tex_w, float tex_h, int src_x, int src_y, int src_w, int src_h,
@@ -147,7 +147,7 @@ void present_target_quad(GLuint texture, float tex_w, float tex_h, int src_x, in
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   const float lines = flip ? tex_h : 0.0f, src_lines = flip ? float(src_h) : 0.0f;
-  const float gamma = gamma_on ? glp.gamma : 1.0f;
+  const float gamma = gamma_on ? gl_present_state.gamma : 1.0f;
   const GlPresentLocs &l = present_use_program(area ? 3 : 0, 0, present_scanline_active(lines, src_lines, float(dst_h)),
                                                gamma != 1.0f);
   if (l.tex >= 0) p_glUniform1i(l.tex, 0);
@@ -165,7 +165,7 @@ void present_target_quad(GLuint texture, float tex_w, float tex_h, int src_x, in
   float uv[4];
   gl_present_uv_rect(tex_w, tex_h, src_x, src_y, src_w, src_h, scale, flip, uv);
   if (l.uv_rect >= 0) p_glUniform4f(l.uv_rect, uv[0], uv[1], uv[2], uv[3]);
-  p_glBindVertexArray(glr.obj.present_vao);
+  p_glBindVertexArray(gl_renderer.obj.present_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   p_glBindVertexArray(0);
   p_glUseProgram(0);
@@ -195,16 +195,16 @@ void present_vram_impl(int x, int y, int w, int h, int smooth, int force_4_3) {
   }
 
   gl_perf_present_enter();
-  const GlRect dst = gl_present_dest(ww, wh, glp.aspect_num, glp.aspect_den, force_4_3);
+  const GlRect dst = gl_present_dest(ww, wh, gl_present_state.aspect_num, gl_present_state.aspect_den, force_4_3);
   const bool covers = dst.x <= 0 && dst.y <= 0 && dst.w >= ww && dst.h >= wh;
 
-  GLuint tex = glr.obj.hr_tex, fbo = glr.obj.hr_fbo;
+  GLuint tex = gl_renderer.obj.hr_tex, fbo = gl_renderer.obj.hr_fbo;
   float tex_w = 1024.0f, tex_h = 512.0f;
-  int src_x = x, scale = glr.out_scale;
-  if (glr.hiw) {
-    glp.hiw_last_x0 = x;
-    glp.hiw_last_x1 = x + w;
-    const GlHiwTile *tile = glr.raster_ok ? hiw_ensure(x, x + w) : nullptr;
+  int src_x = x, scale = gl_renderer.out_scale;
+  if (gl_renderer.hiw) {
+    gl_present_state.hiw_last_x0 = x;
+    gl_present_state.hiw_last_x1 = x + w;
+    const GlHiwTile *tile = gl_renderer.raster_ok ? hiw_ensure(x, x + w) : nullptr;
     if (tile) {
       tex = tile->texture;
       fbo = tile->framebuffer;
@@ -212,7 +212,7 @@ void present_vram_impl(int x, int y, int w, int h, int smooth, int force_4_3) {
       src_x = x - tile->x0;
     } else {
       // No tile for the rectangle: the 1x VRAM surface shows it.
-      scale = glr.hr_scale;
+      scale = gl_renderer.hr_scale;
       fbo = 0;
     }
   }
@@ -226,10 +226,10 @@ void present_vram_impl(int x, int y, int w, int h, int smooth, int force_4_3) {
     return;
   }
   if (glhold.bezel_tex && ww > 0 && wh > 0 && !covers) present_bezel(ww, wh);
-  if (tex == glr.obj.hr_tex && glr.hr_scale > 0 && glr.hr_scale < glr.hr_alloc) {
+  if (tex == gl_renderer.obj.hr_tex && gl_renderer.hr_scale > 0 && gl_renderer.hr_scale < gl_renderer.hr_alloc) {
     // Dynamic resolution draws only the lower-left part of a larger surface.
-    tex_w = 1024.0f * float(glr.hr_alloc) / float(glr.hr_scale);
-    tex_h = 512.0f * float(glr.hr_alloc) / float(glr.hr_scale);
+    tex_w = 1024.0f * float(gl_renderer.hr_alloc) / float(gl_renderer.hr_scale);
+    tex_h = 512.0f * float(gl_renderer.hr_alloc) / float(gl_renderer.hr_scale);
   }
   present_target_quad(tex, tex_w, tex_h, src_x, y, w, h, smooth, dst.x, dst.y, dst.w, dst.h, 1, 1, scale);
   postfx_note_source(fbo, tex, tex_w, tex_h, src_x, y, w, h);
@@ -254,30 +254,30 @@ void gl_renderer_invalidate_present(void) {
 
 void gl_renderer_present_probe_reset(void) {
   gl_rt_bracket("present_probe_reset");
-  glp.probe_skip = glp.probe_swap = 0;
+  gl_present_state.probe_skip = gl_present_state.probe_swap = 0;
   s_probe_dirty_marks = 0;
 }
 
 void gl_renderer_present_probe_take(uint64_t *skips, uint64_t *swaps, uint64_t *dirty_marks, int *forced_left) {
   gl_rt_bracket("present_probe_take");
   if (skips) {
-    *skips = glp.probe_skip;
-    glp.probe_skip = 0;
+    *skips = gl_present_state.probe_skip;
+    gl_present_state.probe_skip = 0;
   }
   if (swaps) {
-    *swaps = glp.probe_swap;
-    glp.probe_swap = 0;
+    *swaps = gl_present_state.probe_swap;
+    gl_present_state.probe_swap = 0;
   }
   if (dirty_marks) {
     *dirty_marks = s_probe_dirty_marks;
     s_probe_dirty_marks = 0;
   }
-  if (forced_left) *forced_left = glp.force_remaining;
+  if (forced_left) *forced_left = gl_present_state.force_remaining;
 }
 
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
   gl_rt_bracket("present_rect_dirty");
-  if (!glr.raster_ok || w <= 0 || h <= 0) return 0;
+  if (!gl_renderer.raster_ok || w <= 0 || h <= 0) return 0;
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min(x + w - 1, 1023), y1 = std::min(y + h - 1, 511);
   if (x1 < x0 || y1 < y0) return 0;

@@ -30,21 +30,21 @@ int s_prim_shaded = 0, s_prim_rect = 0;
 uint64_t s_scene_prims = 0, s_scene_prims_tex = 0;
 
 GlRoute prim_route(void) {
-  if (glr.raster_ok) depth24_upload_policy();
-  if (!glr.raster_ok || glc.depth24_skip_up) return {true, glr.raster_ok != 0};
-  if (!glc.cpu_auth_dual && !glc.hd_native_authority) return {false, true};
+  if (gl_renderer.raster_ok) depth24_upload_policy();
+  if (!gl_renderer.raster_ok || gl_coherence.depth24_skip_up) return {true, gl_renderer.raster_ok != 0};
+  if (!gl_coherence.cpu_auth_dual && !gl_coherence.hd_native_authority) return {false, true};
   if (gl_pass.active || gl_fg_drawing()) return {false, true};
   return {true, true};
 }
 
 void prim_note_box(int x1, int y1, int x2, int y2) {
-  x1 = std::max({x1, glc.area_x1, 0});
-  y1 = std::max({y1, glc.area_y1, 0});
-  x2 = std::min({x2, glc.area_x2, 1023});
-  y2 = std::min({y2, glc.area_y2, 511});
+  x1 = std::max({x1, gl_coherence.area_x1, 0});
+  y1 = std::max({y1, gl_coherence.area_y1, 0});
+  x2 = std::min({x2, gl_coherence.area_x2, 1023});
+  y2 = std::min({y2, gl_coherence.area_y2, 511});
   if (x1 > x2 || y1 > y2) return;
   gl_note_gpu_write(x1, y1, x2, y2);
-  if (glr.out_scale > 1) dirty_add(glc.stencil_stale, x1, y1, x2, y2);
+  if (gl_renderer.out_scale > 1) dirty_add(gl_coherence.stencil_stale, x1, y1, x2, y2);
   coh_record(kCohDraw, x1, y1, x2, y2);
 }
 
@@ -66,14 +66,14 @@ void set_colour(GpuGeoVertex &v, uint16_t c) {
 }
 
 // Mask bit plus the dither flag; precise depth added by the triangle.
-float base_code(int dither) { return gl_geo_code(glc.mask_set, dither, 0, 0); }
+float base_code(int dither) { return gl_geo_code(gl_coherence.mask_set, dither, 0, 0); }
 
 float depth_code(int dither, float sz_f) {
   const int cp = gl_pgxp_color_perspective();
   if (sz_f <= 0.0f) return base_code(dither);
   const unsigned sz = unsigned(sz_f);
-  if (sz > 65535u) return gl_geo_far_code(glc.mask_set, cp, dither, sz);
-  return gl_geo_code(glc.mask_set, dither, sz, cp);
+  if (sz > 65535u) return gl_geo_far_code(gl_coherence.mask_set, cp, dither, sz);
+  return gl_geo_code(gl_coherence.mask_set, dither, sz, cp);
 }
 
 // Steps shared by every untextured primitive before it joins a batch.
@@ -82,7 +82,7 @@ void before_geometry(int x1, int y1, int x2, int y2) {
     batch_site_note(0, kSiteTexBeforeFlat);
     flush_tex_batch_impl();
   }
-  if (glr.raster_ok) gl_flush_uploads_if_queued();
+  if (gl_renderer.raster_ok) gl_flush_uploads_if_queued();
   ++s_scene_prims;
   prim_note_box(x1, y1, x2, y2);
 }
@@ -99,7 +99,7 @@ void gpu_geometry_tri(const int x[3], const int y[3], const uint16_t c[3], int s
   if (depth) depth_before_tri();
   const int depths = gl_draw.pz_valid != 0;
   const int b3d = (s_bcls_on && precise && depths) ? 1 : 0;
-  GpuGeoVertex *v = flat_join_triangle(semi, glc.mask_set, gate, depth, b3d);
+  GpuGeoVertex *v = flat_join_triangle(semi, gl_coherence.mask_set, gate, depth, b3d);
   const int dither = (s_dither_mode && gl_draw.dither_bit && shaded) ? 1 : 0;
   for (int i = 0; i < 3; ++i) {
     v[i].x = xs[i];
@@ -157,8 +157,8 @@ void line_immediate(GpuGeoVertex v[6], int semi) {
     batch_site_note(1, kSiteLineImmediate);
     flush_flat_batch_impl();
   }
-  if (!glr.raster_ok) return;
-  const int s = glr.hr_scale;
+  if (!gl_renderer.raster_ok) return;
+  const int s = gl_renderer.hr_scale;
   int n = 2;
   if (s > 1) {
     GpuGeoVertex line[2] = {v[0], v[1]};
@@ -167,7 +167,7 @@ void line_immediate(GpuGeoVertex v[6], int semi) {
   } else if (!hiw_has_active_tile()) {
     hiw_flush_rule();
   }
-  p_glBindFramebuffer(GL_FRAMEBUFFER, glr.obj.hr_fbo);
+  p_glBindFramebuffer(GL_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
   glViewport(0, 0, 1024 * s, 512 * s);
   glEnable(GL_SCISSOR_TEST);
   hr_begin();
@@ -175,20 +175,20 @@ void line_immediate(GpuGeoVertex v[6], int semi) {
     glDisable(GL_BLEND);
   else
     apply_psx_blend(semi);
-  mask_stencil_state(glc.mask_set, glc.mask_check);
+  mask_stencil_state(gl_coherence.mask_set, gl_coherence.mask_check);
   if (n == 2) glLineWidth(float(s));
-  const GlObjects &o = glr.obj;
+  const GlObjects &o = gl_renderer.obj;
   p_glUseProgram(o.geo_prog);
   p_glBindVertexArray(o.geo_vao);
   p_glBindBuffer(GL_ARRAY_BUFFER, o.geo_vbo);
   p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GpuGeoVertex) * size_t(n)), v, GL_STREAM_DRAW);
   draw_one_line(&n);
-  geo_bcls_passes(semi, glc.mask_set, glc.mask_check, semi < 0 ? -1 : 0, 0, draw_one_line, &n);
-  if (glr.out_scale > 1 && n == 2) {
+  geo_bcls_passes(semi, gl_coherence.mask_set, gl_coherence.mask_check, semi < 0 ? -1 : 0, 0, draw_one_line, &n);
+  if (gl_renderer.out_scale > 1 && n == 2) {
     GpuGeoVertex line[2] = {v[0], v[1]};
     line_to_quad(line, v);
   }
-  if (!gl_wide_target_current() && hiw_has_active_tile()) hiw_queue_flat_batch(0, 4, semi, glc.mask_set, 0);
+  if (!gl_wide_target_current() && hiw_has_active_tile()) hiw_queue_flat_batch(0, 4, semi, gl_coherence.mask_set, 0);
   p_glBindBuffer(GL_ARRAY_BUFFER, 0);
   prim_state_reset();
 }
@@ -206,14 +206,14 @@ void gpu_geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1,
   v[0].a = v[1].a = base_code(dither);
   const float xs[2] = {v[0].x, v[1].x};
   const int gate = gl_backdrop_gate(0, xs, 2);
-  if (glr.hr_scale == 1 && !glr.hiw && gl_wide_target_current() && !gate) {
-    GpuGeoVertex *d = flat_join_line(semi, glc.mask_set);
+  if (gl_renderer.hr_scale == 1 && !gl_renderer.hiw && gl_wide_target_current() && !gate) {
+    GpuGeoVertex *d = flat_join_line(semi, gl_coherence.mask_set);
     d[0] = v[0];
     d[1] = v[1];
-  } else if (glr.out_scale > 1 && !gate) {
+  } else if (gl_renderer.out_scale > 1 && !gate) {
     GpuGeoVertex quad[6];
     line_to_quad(v, quad);
-    GpuGeoVertex *d = flat_join_line_quad(semi, glc.mask_set, v);
+    GpuGeoVertex *d = flat_join_line_quad(semi, gl_coherence.mask_set, v);
     std::memcpy(d, quad, sizeof quad);
   } else {
     line_immediate(v, semi);
@@ -300,7 +300,7 @@ void glb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t 
 namespace {
 // One wrapped piece of a fill: colour and both stencil bits cleared.
 void fill_segment(int x, int y, int w, int h, float r, float g, float b) {
-  const int s = glr.hr_scale;
+  const int s = gl_renderer.hr_scale;
   glScissor(x * s, y * s, w * s, h * s);
   glClearColor(r, g, b, 0.0f);
   glStencilMask(0xFF);
@@ -310,7 +310,7 @@ void fill_segment(int x, int y, int w, int h, float r, float g, float b) {
 }
 
 void fill_window_piece(int x, int y, int w, int h, float r, float g, float b) {
-  const int o = glr.out_scale;
+  const int o = gl_renderer.out_scale;
   for (int t = 0; t < s_hiw_n; ++t) {
     const GlHiwTile &tile = s_hiw_t[t];
     const int c0 = std::max(x, tile.x0), c1 = std::min(x + w, tile.x1);
@@ -347,17 +347,17 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
   h = std::min(h, 512);
   const int w0 = std::min(w, 1024 - x), h0 = std::min(h, 512 - y);
   const int pieces[4][4] = {{x, y, w0, h0}, {0, y, w - w0, h0}, {x, 0, w0, h - h0}, {0, 0, w - w0, h - h0}};
-  const int s = glr.hr_scale;
-  p_glBindFramebuffer(GL_FRAMEBUFFER, glr.obj.hr_fbo);
+  const int s = gl_renderer.hr_scale;
+  p_glBindFramebuffer(GL_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
   glViewport(0, 0, 1024 * s, 512 * s);
   glEnable(GL_SCISSOR_TEST);
   for (const auto &p : pieces)
     if (p[2] > 0 && p[3] > 0) fill_segment(p[0], p[1], p[2], p[3], r, g, b);
-  if (glr.hiw)
+  if (gl_renderer.hiw)
     for (const auto &p : pieces)
       if (p[2] > 0 && p[3] > 0) fill_window_piece(p[0], p[1], p[2], p[3], r, g, b);
   glDisable(GL_SCISSOR_TEST);
   p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (!gl_cpu_authority()) glc.gpu_dirty = 1;
+  if (!gl_cpu_authority()) gl_coherence.gpu_dirty = 1;
   coh_record(kCohFill, x, y, x + w - 1, y + h - 1);
 }

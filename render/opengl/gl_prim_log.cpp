@@ -50,7 +50,7 @@ void prim_tri_log(char kind, int depth_mode, int semi, int depth_valid, float x0
   std::fprintf(f, "%c %d %d %d", kind, depth_mode, semi, depth_valid);
   const float xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
   for (int i = 0; i < 3; ++i) std::fprintf(f, " %.3f %.3f %.1f", xs[i], ys[i], sz ? sz[i] : 0.0f);
-  std::fprintf(f, " area %d %d %d %d\n", glc.area_x1, glc.area_y1, glc.area_x2, glc.area_y2);
+  std::fprintf(f, " area %d %d %d %d\n", gl_coherence.area_x1, gl_coherence.area_y1, gl_coherence.area_x2, gl_coherence.area_y2);
 }
 
 void prim_log_depth_clear(void) {

@@ -102,8 +102,8 @@ void gpu_textured_triangle(TexPrim &p) {
   ++s_scene_prims_tex;
   const int page_x = (p.texpage & 15) * 64, page_y = ((p.texpage >> 4) & 1) * 256;
   const int depth_bits = std::min((p.texpage >> 7) & 3, 2);
-  if (glr.raster_ok) gl_flush_uploads_if_queued();
-  if (glc.pack_dirty.valid && !gl_fg_drawing()) {
+  if (gl_renderer.raster_ok) gl_flush_uploads_if_queued();
+  if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) {
     if (!bank)
       flush_pack_if_sampling(page_x, page_y, depth_bits, p.clut_x, p.clut_y);
     else if (gl_bank_live_clut())
@@ -114,7 +114,7 @@ void gpu_textured_triangle(TexPrim &p) {
   float hd_source[4] = {0, 0, 0, 0};
   int hd_mode = 0;
   GLuint hd_tex = 0;
-  if (glc.hd_native_authority && !bank)
+  if (gl_coherence.hd_native_authority && !bank)
     hd_tex = gl_hd_acquire(p.texpage, p.clut_x, p.clut_y, bounds, twin, p.semi >= 0, hd_source, &hd_mode);
   const bool precise = gl_draw.pc_valid && !p.bounds;
   const int grow = precise ? 1 : 0;
@@ -131,14 +131,14 @@ void gpu_textured_triangle(TexPrim &p) {
     ys[i] = precise ? gl_draw.pc_y[i] : float(p.y[i]);
   }
   const int gate = gl_backdrop_gate(1, xs, 3);
-  const GlBatchPolicy policy = gl_batch_classify(p.semi, glc.mask_check, gl_bank_batchable(p.semi, glc.mask_check));
+  const GlBatchPolicy policy = gl_batch_classify(p.semi, gl_coherence.mask_check, gl_bank_batchable(p.semi, gl_coherence.mask_check));
   const int depth = pgxp_tri_depth_mode(p.semi);
   if (depth) depth_before_tri();
   const int depths = gl_draw.pz_valid != 0;
   GlTexJoin j{};
   j.key = policy.key;
   j.isolate = policy.isolate;
-  j.mask_set = glc.mask_set;
+  j.mask_set = gl_coherence.mask_set;
   j.filter = filter;
   j.gate = gate;
   j.depth = depth;
@@ -247,7 +247,7 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
 template <class Gl, class Sw>
 void routed(Gl &&gl_part, Sw &&sw_part) {
   const GlRoute r = prim_route();
-  const bool sw_after = r.sw && r.gl && glc.hd_native_authority;
+  const bool sw_after = r.sw && r.gl && gl_coherence.hd_native_authority;
   if (r.sw && !sw_after) {
     SwAuthorityScope scope;
     sw_part();

@@ -105,11 +105,11 @@ void execute(int op, const void *payload, uint32_t bytes) {
     case kOpDrawArea: glb_set_draw_area(a.i(0), a.i(1), a.i(2), a.i(3)); break;
     case kOpDrawOffset: glb_set_draw_offset(a.i(0), a.i(1)); break;
     case kOpWideConfigure:
-      if (glr.raster_ok) gl_wide_op_configure(a.i(0), a.i(1));
+      if (gl_renderer.raster_ok) gl_wide_op_configure(a.i(0), a.i(1));
       break;
     case kOpWideView: gl_wide_op_set_view(a.i(0), a.i(1), a.i(2), a.i(3)); break;
     case kOpWideTarget:
-      if (glr.raster_ok)
+      if (gl_renderer.raster_ok)
         gl_wide_op_set_target(a.i(0));
       else
         gl_wide_op_disable_target();

@@ -76,7 +76,7 @@ void rth_publish_private_rows(void) {
   uint16_t *pub = glrt.rth_vram_pub, *priv = glrt.rth_vram_priv;
   GlDirtyRect &rows = glrx.cpu_written;
   if (pub && priv && pub != priv) {
-    if (glc.hd_native_authority)
+    if (gl_coherence.hd_native_authority)
       std::memcpy(pub, priv, kVramWords * 2);
     else if (rows.valid)
       std::memcpy(pub + size_t(rows.y1) * 1024, priv + size_t(rows.y1) * 1024,
@@ -86,15 +86,15 @@ void rth_publish_private_rows(void) {
 }
 
 int gl_rth_eligible(void) {
-  return glr.raster_ok && glr.ctx && !glc.cpu_auth_dual && !glc.depth24_skip_up &&
-         !(glc.hd_native_authority && glrt.rth_a0_open) && !gpu_display_is_depth24() && !gl_interp_enabled() &&
+  return gl_renderer.raster_ok && gl_renderer.ctx && !gl_coherence.cpu_auth_dual && !gl_coherence.depth24_skip_up &&
+         !(gl_coherence.hd_native_authority && glrt.rth_a0_open) && !gpu_display_is_depth24() && !gl_interp_enabled() &&
          !gl_pass.active && !psx_netplay_active() && !psx_openxr_session_active(0, 0) &&
          gr_backend() == GPU_BACKEND_OPENGL;
 }
 
 int gl_rth_ctx(void *, int on) {
-  SDL_Window *win = glr.win;
-  if (on) return SDL_GL_MakeCurrent(win, static_cast<SDL_GLContext>(glr.ctx)) == 0;
+  SDL_Window *win = gl_renderer.win;
+  if (on) return SDL_GL_MakeCurrent(win, static_cast<SDL_GLContext>(gl_renderer.ctx)) == 0;
   const int render_thread = rt_on_render_thread();
   if (render_thread && glfg.on) fg_context_leaving();
   glFlush();
@@ -125,7 +125,7 @@ int gl_renderer_render_thread_active(void) { return glrt.rth_on; }
 
 int gl_renderer_render_thread_start(int frames_in_flight) {
   if (glrt.rth_on) return 1;
-  if (!glr.ctx || !glr.raster_ok || !gl_draw.vram || !gl_rth_eligible()) return 0;
+  if (!gl_renderer.ctx || !gl_renderer.raster_ok || !gl_draw.vram || !gl_rth_eligible()) return 0;
   uint16_t *priv = new (std::nothrow) uint16_t[kVramWords];
   if (!priv) return 0;
   SDL_SetHint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1");
@@ -143,7 +143,7 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
   glrx.rths_flat_bd = glrx.rths_vp_w = glrx.rths_bg_full = 0;
   dirty_empty(glrx.cpu_written);
   fg_render_thread_start();
-  const bool present_started = gl_present_thread_wanted() && !gl_present_thread_running() && glr.win && glr.ctx &&
+  const bool present_started = gl_present_thread_wanted() && !gl_present_thread_running() && gl_renderer.win && gl_renderer.ctx &&
                                gl_present_thread_begin();
   RenderThreadConfig config{};
   config.ring_bytes = kRingBytes;

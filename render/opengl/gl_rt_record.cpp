@@ -68,7 +68,7 @@ void rtb_set_scale(int scale) {
   rth_bracket("set_scale");
   GL_BACKEND.set_scale(scale);
 }
-int rtb_scale(void) { return rt_can_record() ? glrt.rthm_scale : glr.out_scale; }
+int rtb_scale(void) { return rt_can_record() ? glrt.rthm_scale : gl_renderer.out_scale; }
 void rtb_set_texture_filter(int mode) {
   rth_bracket("texture_filter");
   GL_BACKEND.set_texture_filter(mode);
@@ -241,7 +241,7 @@ void rtb_hd_texture_note(int kind, int a, int b, int c, int d, int e, int f) {
 }
 void rtb_vram_upload_open(int open) {
   glrt.rth_a0_open = open;
-  if (open && glc.hd_native_authority) rth_bracket("hd_upload");
+  if (open && gl_coherence.hd_native_authority) rth_bracket("hd_upload");
   if (!open && gl_hd_authority_pending()) gl_hd_apply_pending_authority();
 }
 
@@ -261,7 +261,7 @@ void rtb_init(uint16_t *vram) {
 // Would a wide surface of the mirrored width fail the driver's edge limit?
 bool wide_too_large() {
   const int s = glrt.rthm_scale > gl_dyn_alloc_scale() ? glrt.rthm_scale : gl_dyn_alloc_scale();
-  const int64_t limit = glr.gl_max_dim;
+  const int64_t limit = gl_renderer.gl_max_dim;
   return limit > 0 && (limit < int64_t(glrt.rthm_wide_w) * s || limit < int64_t(512) * s);
 }
 int mirror_slot_of(int key) {
@@ -281,7 +281,7 @@ void mirror_free_all() {
   for (int &b : glrt.rthm_base) b = -1;
 }
 void mirror_claim_for_clear(int key, bool margins) {
-  if (!glr.raster_ok || gl_ws_ablate() == 1 || glrt.rthm_wide_w <= 0) return;
+  if (!gl_renderer.raster_ok || gl_ws_ablate() == 1 || glrt.rthm_wide_w <= 0) return;
   if (margins && glrt.rthm_wide_off <= 0) return;
   if (mirror_slot_of(key) >= 0 || wide_too_large()) return;
   mirror_claim(key);
@@ -289,7 +289,7 @@ void mirror_claim_for_clear(int key, bool margins) {
 }  // namespace
 
 void rtb_wide_configure(int width, int offset) {
-  if (glr.raster_ok) {
+  if (gl_renderer.raster_ok) {
     if (width < 1) {
       glrt.rthm_cur = 0;
       glrt.rthm_wide_w = 0;
@@ -310,7 +310,7 @@ void rtb_wide_set_view(int enabled, int shift, int pad_left, int pad_right) {
   record(kOpWideView, 0, enabled, shift, pad_left, pad_right);
 }
 void rtb_wide_set_target(int key) {
-  if (glr.raster_ok) {
+  if (gl_renderer.raster_ok) {
     int current = 0;
     if (glrt.rthm_wide_w >= 1) current = mirror_slot_of(key) >= 0 || (!wide_too_large() && mirror_claim(key));
     glrt.rthm_cur = current;
@@ -432,15 +432,15 @@ int rth_record_present(int opcode, const int *args, int count) {
 }
 
 void rth_load_mirrors(int at_start) {
-  glrt.rthm_scale = glr.out_scale;
-  for (int i = 0; i < 4; ++i) glrt.rthm_base[i] = glw.fbo[i] ? glw.base[i] : -1;
-  glrt.rthm_wide_w = glw.w;
-  glrt.rthm_wide_off = glw.off;
+  glrt.rthm_scale = gl_renderer.out_scale;
+  for (int i = 0; i < 4; ++i) glrt.rthm_base[i] = gl_wide.fbo[i] ? gl_wide.base[i] : -1;
+  glrt.rthm_wide_w = gl_wide.w;
+  glrt.rthm_wide_off = gl_wide.off;
   glrt.rthm_cur = gl_wide_target_current() ? 1 : 0;
-  glrt.rthm_area[0] = glc.area_x1;
-  glrt.rthm_area[1] = glc.area_y1;
-  glrt.rthm_area[2] = glc.area_x2;
-  glrt.rthm_area[3] = glc.area_y2;
+  glrt.rthm_area[0] = gl_coherence.area_x1;
+  glrt.rthm_area[1] = gl_coherence.area_y1;
+  glrt.rthm_area[2] = gl_coherence.area_x2;
+  glrt.rthm_area[3] = gl_coherence.area_y2;
   if (at_start) glrt.rthe_flat_bd = glrt.rthe_vp_w = glrt.rthe_bg_full = -1;
 }
 

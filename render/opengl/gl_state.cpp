@@ -1,7 +1,7 @@
 // render/opengl/gl_state.cpp — the renderer's shared state (gl_internal.h).
 #include "render/opengl/gl_internal.h"
 
-GlRenderer glr = [] {
+GlRenderer gl_renderer = [] {
   GlRenderer r{};
   r.swap_interval = 1;
   r.req_scale = r.hr_scale = r.out_scale = 1;

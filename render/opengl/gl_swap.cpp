@@ -101,7 +101,7 @@ void draw_layers(int win_w, int win_h) {
 void gl_draw_osd_image(const uint32_t *pixels, int width, int height, int draw_w, int draw_h, int x, int y,
                        int win_w, int win_h) {
   if (!pixels || width <= 0 || height <= 0 || draw_w <= 0 || draw_h <= 0 || win_w <= 0 || win_h <= 0) return;
-  if (!glr.obj.present_prog) return;
+  if (!gl_renderer.obj.present_prog) return;
   draw_w = std::min(draw_w, win_w - x);
   draw_h = std::min(draw_h, win_h - y);
   if (draw_w <= 0 || draw_h <= 0) return;
@@ -152,7 +152,7 @@ void gl_swap_with_osd(void) {
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
   vr_bridge_present_native(ww, wh);
-  if (glr.obj.present_prog && glr.ctx && ww > 0 && wh > 0) draw_layers(ww, wh);
+  if (gl_renderer.obj.present_prog && gl_renderer.ctx && ww > 0 && wh > 0) draw_layers(ww, wh);
   if (!gl_rt_on_render_thread() && g_gl_host_hooks.osd_present_done) g_gl_host_hooks.osd_present_done();
   present_shot_serve(ww, wh);
   if (fg_keep_real_frame()) {
@@ -180,16 +180,16 @@ void gl_swap_now(void) {
 
 void gl_present_swap(void) {
   if (gl_present_thread_running()) return gl_present_thread_swap();
-  SDL_GL_SwapWindow(glr.win);  // SDL2 reports no result for a swap
+  SDL_GL_SwapWindow(gl_renderer.win);  // SDL2 reports no result for a swap
   psx_video_telemetry_present(1);
 }
 
 void gl_apply_swap_interval(void) {
   // SDL2 refuses adaptive vsync (a negative interval) on drivers without
   // it, which falls back to plain vsync.
-  if (SDL_GL_SetSwapInterval(glr.swap_interval) != 0 && glr.swap_interval < 0) {
+  if (SDL_GL_SetSwapInterval(gl_renderer.swap_interval) != 0 && gl_renderer.swap_interval < 0) {
     SDL_GL_SetSwapInterval(1);
-    glr.swap_interval = 1;
+    gl_renderer.swap_interval = 1;
   }
 }
 
@@ -204,14 +204,14 @@ extern "C" {
 void gl_renderer_set_swap_interval(int interval) {
   gl_rt_bracket("set_swap_interval");
   gl_present_thread_note_interval(interval);
-  glr.swap_interval = interval;
-  if (glr.ctx) gl_apply_swap_interval();
+  gl_renderer.swap_interval = interval;
+  if (gl_renderer.ctx) gl_apply_swap_interval();
 }
 
 int gl_renderer_get_swap_interval(void) {
   gl_rt_bracket("get_swap_interval");
-  if (!glr.ctx) return -2;
-  if (gl_present_thread_running()) return glr.swap_interval;
+  if (!gl_renderer.ctx) return -2;
+  if (gl_present_thread_running()) return gl_renderer.swap_interval;
   // SDL2 answers 0 when it cannot tell; -1 is adaptive vsync.
   return SDL_GL_GetSwapInterval();
 }

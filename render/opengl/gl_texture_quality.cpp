@@ -22,7 +22,7 @@ namespace {
 GLint s_uAniso = -1, s_uAccurate = -1, s_geo_uAccurate = -1, s_tex_uDither = -1, s_geo_uDither = -1;
 
 void flush_for(uint32_t site) {
-  if (!glr.ctx) return;
+  if (!gl_renderer.ctx) return;
   gl_flush_batches(site);
   hiw_flush_rule();
 }
@@ -38,17 +38,17 @@ void set_uniform(GLuint program, GLint &location, const char *name, int value) {
 }
 
 void apply_lod() {
-  if (glr.ctx) set_uniform(glr.obj.tex_prog, s_uAniso, "u_aniso", s_tex_aniso);
+  if (gl_renderer.ctx) set_uniform(gl_renderer.obj.tex_prog, s_uAniso, "u_aniso", s_tex_aniso);
 }
 void apply_accurate() {
-  if (!glr.ctx || !glr.obj.tex_prog) return;
-  set_uniform(glr.obj.tex_prog, s_uAccurate, "u_accurate", s_accurate_blend);
-  set_uniform(glr.obj.geo_prog, s_geo_uAccurate, "u_accurate", s_accurate_blend);
+  if (!gl_renderer.ctx || !gl_renderer.obj.tex_prog) return;
+  set_uniform(gl_renderer.obj.tex_prog, s_uAccurate, "u_accurate", s_accurate_blend);
+  set_uniform(gl_renderer.obj.geo_prog, s_geo_uAccurate, "u_accurate", s_accurate_blend);
 }
 void apply_dither() {
-  if (!glr.ctx || !glr.obj.tex_prog || !glr.obj.geo_prog) return;
-  set_uniform(glr.obj.tex_prog, s_tex_uDither, "u_dither", s_dither_mode);
-  set_uniform(glr.obj.geo_prog, s_geo_uDither, "u_dither", s_dither_mode);
+  if (!gl_renderer.ctx || !gl_renderer.obj.tex_prog || !gl_renderer.obj.geo_prog) return;
+  set_uniform(gl_renderer.obj.tex_prog, s_tex_uDither, "u_dither", s_dither_mode);
+  set_uniform(gl_renderer.obj.geo_prog, s_geo_uDither, "u_dither", s_dither_mode);
 }
 }  // namespace
 

@@ -16,19 +16,19 @@
 
 namespace {
 void before_read() {
-  if (glr.raster_ok) depth24_upload_policy();
+  if (gl_renderer.raster_ok) depth24_upload_policy();
   ensure_cpu();
 }
 
 // The framebuffer holding native columns [x, x + w) at the displayed scale
 // and the column it starts at there; 0 when none does.
 GLuint display_source(int x, int w, int *c) {
-  if (!glr.hiw) {
+  if (!gl_renderer.hiw) {
     *c = x;
-    return glr.obj.hr_fbo;
+    return gl_renderer.obj.hr_fbo;
   }
   hiw_flush_rule();
-  if (!glr.hiw) return 0;
+  if (!gl_renderer.hiw) return 0;
   for (int t = 0; t < s_hiw_n; ++t) {
     const GlHiwTile &tile = s_hiw_t[t];
     if (tile.x0 <= x && x + w <= tile.x1) {
@@ -42,7 +42,7 @@ GLuint display_source(int x, int w, int *c) {
 // Reads (w S) x (h S) pixels at (c S, y S) as 0xFFRRGGBB, rows row_pixels
 // apart, keeping the caller's read and pack state.
 void read_scaled(GLuint fbo, int c, int y, int w, int h, uint32_t *dst, int row_pixels) {
-  const int s = glr.out_scale;
+  const int s = gl_renderer.out_scale;
   GLint read_fb = 0, pack_buf = 0, row_len = 0, align = 4;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buf);
@@ -69,7 +69,7 @@ bool display_rect_inside(int x, int y, int w, int h) { return x >= 0 && y >= 0 &
 void glb_vram_write(int x, int y, uint16_t pixel) {
   const int xx = x & 1023, yy = y & 511;
   if (!gl_pass_allows_write("poke", xx, yy, 1, 1)) return;
-  if (glr.raster_ok) depth24_upload_policy();
+  if (gl_renderer.raster_ok) depth24_upload_policy();
   sw_vram_write(x, y, pixel);
   up_add(xx, yy, xx, yy);
 }
@@ -77,7 +77,7 @@ void glb_vram_write(int x, int y, uint16_t pixel) {
 void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src) {
   if (!src || w <= 0 || h <= 0) return;
   if (!gl_pass_allows_write("upload", x, y, w, h)) return;
-  if (glr.raster_ok) depth24_upload_policy();
+  if (gl_renderer.raster_ok) depth24_upload_policy();
   sw_vram_transfer_in(x, y, w, h, src);
   if (!depth24_transfer_withheld(x, y, w, h)) up_add_transfer(uint32_t(x), uint32_t(y), w, h);
   coh_record(kCohUpload, x, y, x + w - 1, y + h - 1);
@@ -107,12 +107,12 @@ extern "C" {
 
 int gl_renderer_capture_display_hires(uint32_t *dst, int pitch_bytes, int x, int y, int w, int h) {
   gl_rt_bracket("capture_display_hires");
-  const int s = glr.out_scale;
+  const int s = gl_renderer.out_scale;
   if (!dst || w < 1 || h < 1 || int64_t(pitch_bytes) < int64_t(w) * s * 4) return 0;
-  if (glr.raster_ok) depth24_upload_policy();
+  if (gl_renderer.raster_ok) depth24_upload_policy();
   const int64_t pixels = int64_t(h) * s * int64_t(w) * s;
-  const bool gpu_path = glr.raster_ok && pitch_bytes > 0 && pitch_bytes % 4 == 0 && !glc.depth24_skip_up &&
-                        glr.ctx && display_rect_inside(x, y, w, h) && pixels <= INT_MAX;
+  const bool gpu_path = gl_renderer.raster_ok && pitch_bytes > 0 && pitch_bytes % 4 == 0 && !gl_coherence.depth24_skip_up &&
+                        gl_renderer.ctx && display_rect_inside(x, y, w, h) && pixels <= INT_MAX;
   if (gpu_path) {
     gl_flush_batches(kSiteDisplayHires);
     gl_flush_uploads_if_queued();
@@ -130,8 +130,8 @@ int gl_renderer_capture_display_hires(uint32_t *dst, int pitch_bytes, int x, int
 int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t *dst, int capacity_pixels, int *out_w,
                                    int *out_h) {
   gl_rt_bracket("read_display_hires");
-  if (!glr.raster_ok || !glr.ctx || !dst || w <= 0 || h <= 0 || !display_rect_inside(x, y, w, h)) return 0;
-  const int s = glr.out_scale;
+  if (!gl_renderer.raster_ok || !gl_renderer.ctx || !dst || w <= 0 || h <= 0 || !display_rect_inside(x, y, w, h)) return 0;
+  const int s = gl_renderer.out_scale;
   const int64_t cols = int64_t(w) * s, rows = int64_t(h) * s;
   if (int64_t(capacity_pixels) < cols * rows) return 0;
   gl_flush_batches(kSiteDisplayHires);

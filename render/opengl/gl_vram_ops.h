@@ -24,11 +24,11 @@ void gl_flush_uploads_if_queued(void);
 /* A w x h copy from (sx, sy) to (dx, dy) on the surfaces, cut at the VRAM
  * edges, honouring the mask-bit state. */
 void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
-/* Packs glc.pack_dirty from the surface into the raw words; the caller
+/* Packs gl_coherence.pack_dirty from the surface into the raw words; the caller
  * checks that it holds and that frame generation is not drawing. */
 void pack_flush(void);
 /* Packs when a textured draw samples its page or palette while they
- * overlap glc.pack_dirty; page_x -1 skips the page test. */
+ * overlap gl_coherence.pack_dirty; page_x -1 skips the page test. */
 void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
 /* 1 when the page or palette of a textured draw meets the rectangle. */
 int pack_sampling_hits(int x1, int y1, int x2, int y2, int page_x, int page_y, int depth, int clut_x, int clut_y);

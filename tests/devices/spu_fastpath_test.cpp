@@ -113,7 +113,7 @@ Outcome run_machine(uint32_t seed, bool plain) {
 }
 
 TEST(SpuFastPaths, FasterLoopsMatchThePlainLoopOnRandomMachines) {
-  const uint64_t by_voice = spu::g_batches_by_voice, frame_fast = spu::g_batches_frame_fast;
+  const uint64_t by_voice = spu::s_spu_counters.batches_by_voice, frame_fast = spu::s_spu_counters.batches_frame_fast;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     const Outcome plain = run_machine(seed, true);
     const Outcome fast = run_machine(seed, false);
@@ -127,8 +127,8 @@ TEST(SpuFastPaths, FasterLoopsMatchThePlainLoopOnRandomMachines) {
     for (size_t i = 0; i < fast.raises.size(); ++i) ASSERT_EQ(fast.raises[i].source, plain.raises[i].source);
     ASSERT_EQ(std::memcmp(&fast.info, &plain.info, sizeof fast.info), 0) << "seed " << seed;
   }
-  EXPECT_GT(spu::g_batches_by_voice, by_voice) << "the voice-by-voice loop ran";
-  EXPECT_GT(spu::g_batches_frame_fast, frame_fast) << "the frame-by-frame fast loop ran";
+  EXPECT_GT(spu::s_spu_counters.batches_by_voice, by_voice) << "the voice-by-voice loop ran";
+  EXPECT_GT(spu::s_spu_counters.batches_frame_fast, frame_fast) << "the frame-by-frame fast loop ran";
 }
 
 }  // namespace

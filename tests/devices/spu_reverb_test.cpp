@@ -55,16 +55,16 @@ TEST_F(SpuReverb, OneStepByHand) {
   EXPECT_EQ(static_cast<int16_t>(ram_half(kBase + 0x200)), 250);
   EXPECT_EQ(static_cast<int16_t>(ram_half(kBase + 0x280)), 1500);
   EXPECT_EQ(static_cast<int16_t>(ram_half(kBase + 0x300)), 1500);
-  EXPECT_EQ(spu::g.rev_out_l, 1499);
-  EXPECT_EQ(spu::g.rev_out_r, 0);
-  EXPECT_EQ(spu::g.rev_cur, kBase + 2);
+  EXPECT_EQ(spu::s_spu.rev_out_l, 1499);
+  EXPECT_EQ(spu::s_spu.rev_out_r, 0);
+  EXPECT_EQ(spu::s_spu.rev_cur, kBase + 2);
 }
 
 TEST_F(SpuReverb, PositionWrapsToTheBase) {
   reverb_layout();
-  spu::g.rev_cur = 0x7FFFE;
+  spu::s_spu.rev_cur = 0x7FFFE;
   spu::reverb_step(0, 0, false);
-  EXPECT_EQ(spu::g.rev_cur, kBase);
+  EXPECT_EQ(spu::s_spu.rev_cur, kBase);
 }
 
 // With the master enable clear, mixing leaves the work area as it was, while

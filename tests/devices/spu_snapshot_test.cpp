@@ -263,7 +263,7 @@ TEST_F(SpuSnapshot, CdAudioSection) {
   put_u32(full, 0, 352800);
   ASSERT_EQ(spu_cd_snapshot_read(full.data(), full.size()), 1);
   EXPECT_EQ(spu_cd_audio_buffered(), 352800u);
-  EXPECT_EQ(spu::cd.write_pos, 0u);
+  EXPECT_EQ(spu::s_cd_audio_ring.write_pos, 0u);
   const int16_t one[2] = {1, 1};
   spu_cd_audio_push(one, 1);
   EXPECT_EQ(spu_cd_audio_overflow_frames(), 1u) << "full: the push dropped the oldest";

@@ -48,7 +48,7 @@ TEST_F(SpuVoice, AdpcmBlocksDecodeByShiftAndFilter) {
   };
   for (const Case &c : kCases) {
     put_block(0x2000, block(c.header, 0, c.nibble));
-    spu::SpuVoice &v = spu::g.voices[0];
+    spu::SpuVoice &v = spu::s_spu.voices[0];
     v = spu::SpuVoice{};
     v.addr = 0x2000;
     v.hist1 = c.hist1;
@@ -67,7 +67,7 @@ TEST_F(SpuVoice, AdpcmBlocksDecodeByShiftAndFilter) {
 }
 
 TEST_F(SpuVoice, BlockFetchWrapsInsideSoundRam) {
-  spu::SpuVoice &v = spu::g.voices[0];
+  spu::SpuVoice &v = spu::s_spu.voices[0];
   v = spu::SpuVoice{};
   v.addr = 0x7FFF0;
   spu::voice_next_block(0, v);

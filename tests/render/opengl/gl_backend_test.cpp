@@ -44,8 +44,8 @@ TEST_F(GlBackend, ScaleRequestIsClampedAndTakesEffectOnlyAtTheNextStartUp) {
   const Case kCases[] = {{0, 1}, {-3, 1}, {33, 32}, {4, 4}, {1, 1}};
   for (const Case &c : kCases) {
     GL_BACKEND.set_scale(c.request);
-    EXPECT_EQ(glr.req_scale, c.stored) << c.request;
-    EXPECT_EQ(GL_BACKEND.scale(), glr.out_scale) << c.request;
+    EXPECT_EQ(gl_renderer.req_scale, c.stored) << c.request;
+    EXPECT_EQ(GL_BACKEND.scale(), gl_renderer.out_scale) << c.request;
     EXPECT_EQ(sw_renderer_scale(), 1) << c.request;
   }
 }

@@ -132,11 +132,11 @@ TEST_F(GlBatching, SettingsDrawWhatWasBatchedUnderTheOldValue) {
   const auto get = reinterpret_cast<PFNGLGETUNIFORMIVPROC>(SDL_GL_GetProcAddress("glGetUniformiv"));
   ASSERT_NE(get, nullptr);
   GLint v = -1;
-  get(glr.obj.geo_prog, p_glGetUniformLocation(glr.obj.geo_prog, "u_dither"), &v);
+  get(gl_renderer.obj.geo_prog, p_glGetUniformLocation(gl_renderer.obj.geo_prog, "u_dither"), &v);
   EXPECT_EQ(v, 2);
-  get(glr.obj.tex_prog, p_glGetUniformLocation(glr.obj.tex_prog, "u_aniso"), &v);
+  get(gl_renderer.obj.tex_prog, p_glGetUniformLocation(gl_renderer.obj.tex_prog, "u_aniso"), &v);
   EXPECT_EQ(v, 4);
-  get(glr.obj.tex_prog, p_glGetUniformLocation(glr.obj.tex_prog, "u_accurate"), &v);
+  get(gl_renderer.obj.tex_prog, p_glGetUniformLocation(gl_renderer.obj.tex_prog, "u_accurate"), &v);
   EXPECT_EQ(v, 1);
 }
 }  // namespace

@@ -47,9 +47,9 @@ class GlVram : public GlDisplay {
     GL_BACKEND.set_scale(scale);
     std::string out;
     ASSERT_EQ(start(&out), 1) << out;
-    ASSERT_EQ(glr.hr_scale, scale);
+    ASSERT_EQ(gl_renderer.hr_scale, scale);
     // Start-up queued all of VRAM; have it on the surfaces.
-    ASSERT_EQ(glc.up.n, 1);
+    ASSERT_EQ(gl_coherence.up.n, 1);
     gl_renderer_flush_cpu_uploads();
   }
   // Every word as the surfaces hold it (packed first); the CPU copy is not
@@ -104,7 +104,7 @@ TEST_P(GlVramScaled, RandomTransfersGoInAndComeOutExactly) {
   // Stencil bit 0 of every surface pixel is its word's mask bit.
   const int s = GetParam();
   std::vector<uint8_t> stencil(size_t(kW * s) * kH * s);
-  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, glr.obj.hr_fbo);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, kW * s, kH * s, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -119,7 +119,7 @@ TEST_P(GlVramScaled, RandomTransfersGoInAndComeOutExactly) {
   // copy due for read-back; spoil it, and every transfer out still reads
   // what went in.
   GL_BACKEND.copy_rect(0, 0, 0, 0, kW, kH);
-  EXPECT_EQ(glc.gpu_dirty, 1);
+  EXPECT_EQ(gl_coherence.gpu_dirty, 1);
   std::fill(vram_.begin(), vram_.end(), 0x5555);
   for (int n = 0; n < 16; ++n) {
     const int x = int(rng() % kW), y = int(rng() % kH), w = 1 + int(rng() % 600), h = 1 + int(rng() % 400);
@@ -301,10 +301,10 @@ TEST_F(GlVram, ReadBackCoversWhatTheSurfacesChangedUnlessCpuAuthorityHolds) {
   start_at(1);
   load_pattern(vram_);
   GL_BACKEND.copy_rect(0, 0, 500, 300, 10, 10);
-  EXPECT_EQ(glc.cpu_dirty.valid, 1);
+  EXPECT_EQ(gl_coherence.cpu_dirty.valid, 1);
   EXPECT_EQ(vram_[300 * kW + 500], (500 * 7 + 300 * 131) & 0x7FFF);  // not read back yet
   EXPECT_EQ(GL_BACKEND.vram_read(500, 300), 0);                     // now it is
-  EXPECT_EQ(glc.gpu_dirty, 0);
+  EXPECT_EQ(gl_coherence.gpu_dirty, 0);
   uint64_t n = gl_renderer_coh_total();
   GlCohEvent e{};
   ASSERT_EQ(gl_renderer_coh_get(n - 1, &e), 1);
@@ -314,7 +314,7 @@ TEST_F(GlVram, ReadBackCoversWhatTheSurfacesChangedUnlessCpuAuthorityHolds) {
 
   // Due with no rectangle: all of VRAM comes back.
   std::vector<uint16_t> model(vram_);
-  glc.gpu_dirty = 1;
+  gl_coherence.gpu_dirty = 1;
   std::fill(vram_.begin(), vram_.end(), 0x1111);
   gl_renderer_sync_cpu();
   EXPECT_EQ(vram_, model);
@@ -322,7 +322,7 @@ TEST_F(GlVram, ReadBackCoversWhatTheSurfacesChangedUnlessCpuAuthorityHolds) {
   // Dual raster: copies run on the CPU copy too, nothing is read back.
   gl_renderer_set_cpu_auth_dual(1);
   GL_BACKEND.copy_rect(0, 0, 600, 300, 4, 4);
-  EXPECT_EQ(glc.gpu_dirty, 0);
+  EXPECT_EQ(gl_coherence.gpu_dirty, 0);
   EXPECT_EQ(vram_[300 * kW + 600], 0);
   vram_[0] = 0x7777;  // behind the renderer's back: stays, never read back
   EXPECT_EQ(GL_BACKEND.vram_read(0, 0), 0x7777);
@@ -333,17 +333,17 @@ TEST_F(GlVram, WordsAndTransfersQueueTheirRectangles) {
   start_at(1);
   GL_BACKEND.vram_write(1030, 515, 0x1234);
   EXPECT_EQ(vram_[3 * kW + 6], 0x1234);
-  ASSERT_EQ(glc.up.n, 1);
-  EXPECT_EQ(glc.up.rect[0].x1, 6);
-  EXPECT_EQ(glc.up.rect[0].y2, 3);
+  ASSERT_EQ(gl_coherence.up.n, 1);
+  EXPECT_EQ(gl_coherence.up.rect[0].x1, 6);
+  EXPECT_EQ(gl_coherence.up.rect[0].y2, 3);
   gl_renderer_flush_cpu_uploads();
-  EXPECT_EQ(glc.up.n, 0);
+  EXPECT_EQ(gl_coherence.up.n, 0);
   std::vector<uint16_t> all(kW * kH, 0x0101);
   const uint64_t before = gl_renderer_coh_total();
   GL_BACKEND.vram_transfer_in(512, 256, kW, kH, all.data());
-  ASSERT_EQ(glc.up.n, 2);
-  EXPECT_EQ(glc.up.rect[0].y1, 256);
-  EXPECT_EQ(glc.up.rect[1].y2, 255);
+  ASSERT_EQ(gl_coherence.up.n, 2);
+  EXPECT_EQ(gl_coherence.up.rect[0].y1, 256);
+  EXPECT_EQ(gl_coherence.up.rect[1].y2, 255);
   GlCohEvent e{};
   ASSERT_EQ(gl_renderer_coh_get(before, &e), 1);
   EXPECT_EQ(e.kind, kCohUpload);
@@ -364,7 +364,7 @@ TEST_F(GlVram, RestageBringsTheWholeCpuCopyIn) {
 TEST_F(GlVram, PackTakesTheTopLeftSampleOfEachBlockOnlyWhereDrawn) {
   start_at(2);
   // Drawing on the surface that the raw words lack: native (3, 2) and (4, 2).
-  p_glBindFramebuffer(GL_FRAMEBUFFER, glr.obj.hr_fbo);
+  p_glBindFramebuffer(GL_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
   glEnable(GL_SCISSOR_TEST);
   glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
   glScissor(6, 4, 4, 2);
@@ -376,11 +376,11 @@ TEST_F(GlVram, PackTakesTheTopLeftSampleOfEachBlockOnlyWhereDrawn) {
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
   p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  dirty_add(glc.pack_dirty, 3, 2, 3, 2);
+  dirty_add(gl_coherence.pack_dirty, 3, 2, 3, 2);
   pack_flush();
-  EXPECT_EQ(glc.pack_dirty.valid, 0);
+  EXPECT_EQ(gl_coherence.pack_dirty.valid, 0);
   uint16_t words[2] = {};
-  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, glr.obj.raw_fbo);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.raw_fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 2);
   glReadPixels(3, 2, 2, 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT, words);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -394,12 +394,12 @@ TEST_F(GlVram, PackTakesTheTopLeftSampleOfEachBlockOnlyWhereDrawn) {
   for (const char *pbo : {"0", "1"}) {
     set_env("PSX_GL_PBO_UPLOAD", pbo);
     vram_[7 * kW + 9] = 0x4321;
-    glc.hd_native_authority = 1;
-    dirty_add(glc.pack_dirty, 9, 7, 9, 7);
+    gl_coherence.hd_native_authority = 1;
+    dirty_add(gl_coherence.pack_dirty, 9, 7, 9, 7);
     pack_flush();
-    glc.hd_native_authority = 0;
+    gl_coherence.hd_native_authority = 0;
     uint16_t w = 0;
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, glr.obj.raw_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.raw_fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 2);
     glReadPixels(9, 7, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT, &w);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -408,7 +408,7 @@ TEST_F(GlVram, PackTakesTheTopLeftSampleOfEachBlockOnlyWhereDrawn) {
     vram_[7 * kW + 9] = 0;
   }
   unsetenv("PSX_GL_PBO_UPLOAD");
-  EXPECT_EQ(glr.obj.raw_pbo != 0u, true);
+  EXPECT_EQ(gl_renderer.obj.raw_pbo != 0u, true);
 }
 
 TEST_F(GlVram, DebugReadsRefuseOutsideVram) {
@@ -457,16 +457,16 @@ TEST_F(GlVram, MaskCheckRebuildsAStaleStencilOnce) {
   GL_BACKEND.vram_transfer_in(0, 100, kW, 4, words.data());
   gl_renderer_flush_cpu_uploads();
   // Spoil the stencil as an alpha write without stencil upkeep would.
-  p_glBindFramebuffer(GL_FRAMEBUFFER, glr.obj.hr_fbo);
+  p_glBindFramebuffer(GL_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
   glStencilMask(0xFF);
   glClearStencil(0);
   glClear(GL_STENCIL_BUFFER_BIT);
   p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glc.stencil_valid = 0;
+  gl_coherence.stencil_valid = 0;
   GL_BACKEND.set_mask_bits(0, 1);
-  EXPECT_EQ(glc.stencil_valid, 1);
+  EXPECT_EQ(gl_coherence.stencil_valid, 1);
   std::vector<uint8_t> st(kW * 4);
-  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, glr.obj.hr_fbo);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 100, kW, 4, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, st.data());
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -475,10 +475,10 @@ TEST_F(GlVram, MaskCheckRebuildsAStaleStencilOnce) {
   for (int i = 0; i < kW * 4; ++i) wrong += (st[i] & 1) != (words[i] >> 15);
   EXPECT_EQ(wrong, 0);
   // Turning it on again changes nothing: no rebuild over a spoiled stencil.
-  glc.stencil_valid = 0;
+  gl_coherence.stencil_valid = 0;
   GL_BACKEND.set_mask_bits(1, 1);
-  EXPECT_EQ(glc.stencil_valid, 0);
-  EXPECT_EQ(glc.mask_set, 1);
+  EXPECT_EQ(gl_coherence.stencil_valid, 0);
+  EXPECT_EQ(gl_coherence.mask_set, 1);
 }
 
 TEST_F(GlVram, TiledStencilRebuildClipsAndTilesAtTheScratchEdge) {
@@ -486,13 +486,13 @@ TEST_F(GlVram, TiledStencilRebuildClipsAndTilesAtTheScratchEdge) {
   std::vector<uint16_t> marked(40, 0x8000);
   GL_BACKEND.vram_transfer_in(0, 0, 40, 1, marked.data());
   gl_renderer_flush_cpu_uploads();
-  p_glBindFramebuffer(GL_FRAMEBUFFER, glr.obj.hr_fbo);
+  p_glBindFramebuffer(GL_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
   glStencilMask(0xFF);
   glClear(GL_STENCIL_BUFFER_BIT);
   p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  rebuild_target_stencil_tiled(glr.obj.hr_fbo, kW, kH, -10, 0, 20, 1);
+  rebuild_target_stencil_tiled(gl_renderer.obj.hr_fbo, kW, kH, -10, 0, 20, 1);
   uint8_t st[40] = {};
-  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, glr.obj.hr_fbo);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, 40, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, st);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -502,9 +502,9 @@ TEST_F(GlVram, TiledStencilRebuildClipsAndTilesAtTheScratchEdge) {
 
 TEST_F(GlVram, ScratchGrowthPastTheLimitIsRefusedAndPrintedOnce) {
   start_at(1);
-  const int kept_limit = glr.gl_max_dim;
-  glr.gl_max_dim = 2048;
-  GlObjects &o = glr.obj;
+  const int kept_limit = gl_renderer.gl_max_dim;
+  gl_renderer.gl_max_dim = 2048;
+  GlObjects &o = gl_renderer.obj;
   const int w = o.scratch_w, h = o.scratch_h;
   int logged = 0;
   ::testing::internal::CaptureStdout();
@@ -512,7 +512,7 @@ TEST_F(GlVram, ScratchGrowthPastTheLimitIsRefusedAndPrintedOnce) {
   EXPECT_EQ(stage_tex_grow(o.scratch_tex, &o.scratch_w, &o.scratch_h, 4096, 64, "copy/stencil scratch", &logged), 0);
   EXPECT_EQ(stage_tex_grow(o.scratch_tex, &o.scratch_w, &o.scratch_h, 1024, 512, "copy/stencil scratch", &logged), 1);
   const std::string out = ::testing::internal::GetCapturedStdout();
-  glr.gl_max_dim = kept_limit;
+  gl_renderer.gl_max_dim = kept_limit;
   EXPECT_EQ(out, "quorvalen: GL copy/stencil scratch 4096x512 refused (GPU limit 2048); kept at 1024x512\n");
   EXPECT_EQ(o.scratch_w, w);
   EXPECT_EQ(o.scratch_h, h);

@@ -46,10 +46,10 @@ TEST_F(GlContext, StartUpLogsTheContextAndTheReadyPipeline) {
   EXPECT_TRUE(std::regex_search(out, std::regex("^quorvalen: OpenGL context created \\(.+; .+\\)\n"))) << out;
   EXPECT_THAT(out, HasSubstr(kReady1x));
   EXPECT_THAT(out, Not(HasSubstr("clamped")));
-  EXPECT_EQ(glr.raster_ok, 1);
-  EXPECT_NE(glr.ctx, nullptr);
+  EXPECT_EQ(gl_renderer.raster_ok, 1);
+  EXPECT_NE(gl_renderer.ctx, nullptr);
   EXPECT_EQ(GL_BACKEND.scale(), 1);
-  const GlObjects &o = glr.obj;
+  const GlObjects &o = gl_renderer.obj;
   for (GLuint prog : {o.present_prog, o.interp_prog, o.geo_prog, o.tex_prog, o.blit_prog, o.blit_hi_prog,
                       o.pack_prog, o.stencil_prog})
     EXPECT_NE(prog, 0u);
@@ -60,8 +60,8 @@ TEST_F(GlContext, StartUpLogsTheContextAndTheReadyPipeline) {
   EXPECT_EQ(texture_size(o.up_tex), std::make_pair(1024, 512));
   EXPECT_EQ(o.hiw_scratch_fbo, 0u);  // no high-resolution window
   // The uniforms the later draws set were all found.
-  for (GLint l : {glr.loc.present.tex, glr.loc.present.uv_rect, glr.loc.interp.alpha, glr.loc.geo.xhalf,
-                  glr.loc.tex.xhalf, glr.loc.blit_pass, glr.loc.bh_xoff, glr.loc.pack_hr, glr.loc.stencil_off})
+  for (GLint l : {gl_renderer.loc.present.tex, gl_renderer.loc.present.uv_rect, gl_renderer.loc.interp.alpha, gl_renderer.loc.geo.xhalf,
+                  gl_renderer.loc.tex.xhalf, gl_renderer.loc.blit_pass, gl_renderer.loc.bh_xoff, gl_renderer.loc.pack_hr, gl_renderer.loc.stencil_off})
     EXPECT_GE(l, 0);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
@@ -72,14 +72,14 @@ TEST_F(GlContext, TheRequestedScaleSizesTheSurfaces) {
   ASSERT_EQ(start(&out), 1) << out;
   EXPECT_THAT(out, HasSubstr("quorvalen: GL GPU pipeline ready (internal scale 2x, mask-bit stencil"));
   EXPECT_EQ(GL_BACKEND.scale(), 2);
-  EXPECT_EQ(glr.hr_alloc, 2);
-  EXPECT_EQ(texture_size(glr.obj.hr_tex), std::make_pair(2048, 1024));
-  EXPECT_EQ(texture_size(glr.obj.scratch_tex), std::make_pair(2048, 1024));
-  EXPECT_FLOAT_EQ(glr.shift_hr, 0.25f - 0.015625f);
+  EXPECT_EQ(gl_renderer.hr_alloc, 2);
+  EXPECT_EQ(texture_size(gl_renderer.obj.hr_tex), std::make_pair(2048, 1024));
+  EXPECT_EQ(texture_size(gl_renderer.obj.scratch_tex), std::make_pair(2048, 1024));
+  EXPECT_FLOAT_EQ(gl_renderer.shift_hr, 0.25f - 0.015625f);
   // The surface starts transparent black with a clear stencil.
   uint8_t rgba[4] = {9, 9, 9, 9};
   uint8_t stencil = 9;
-  p_glBindFramebuffer(GL_FRAMEBUFFER, glr.obj.hr_fbo);
+  p_glBindFramebuffer(GL_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
   glReadPixels(2047, 1023, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   glReadPixels(0, 0, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &stencil);
   p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -94,12 +94,12 @@ TEST_F(GlContext, AForcedHighResolutionWindowKeepsVramAtOneX) {
   ASSERT_EQ(start(&out), 1) << out;
   EXPECT_THAT(out, HasSubstr("quorvalen: GL internal scale 4x: the full-VRAM surface stops at 4x here"));
   EXPECT_THAT(out, HasSubstr("quorvalen: GL GPU pipeline ready (internal scale 4x windowed, mask-bit stencil"));
-  EXPECT_EQ(glr.hiw, 1);
-  EXPECT_EQ(glr.hr_scale, 1);
+  EXPECT_EQ(gl_renderer.hiw, 1);
+  EXPECT_EQ(gl_renderer.hr_scale, 1);
   EXPECT_EQ(GL_BACKEND.scale(), 4);
-  EXPECT_EQ(texture_size(glr.obj.hr_tex), std::make_pair(1024, 512));
-  EXPECT_EQ(texture_size(glr.obj.hiw_scratch_tex), std::make_pair(64, 64));
-  EXPECT_FLOAT_EQ(glr.shift_hi, 0.125f - 0.015625f);
+  EXPECT_EQ(texture_size(gl_renderer.obj.hr_tex), std::make_pair(1024, 512));
+  EXPECT_EQ(texture_size(gl_renderer.obj.hiw_scratch_tex), std::make_pair(64, 64));
+  EXPECT_FLOAT_EQ(gl_renderer.shift_hi, 0.125f - 0.015625f);
 }
 
 TEST_F(GlContext, ABrokenShaderFallsBackToSoftwareAndTheNextStartWorks) {
@@ -113,10 +113,10 @@ TEST_F(GlContext, ABrokenShaderFallsBackToSoftwareAndTheNextStartWorks) {
   EXPECT_THAT(out, Not(HasSubstr("link failed")));
   EXPECT_THAT(out, HasSubstr("quorvalen: GL pipeline init failed — falling back to software renderer\n"));
   EXPECT_THAT(out, Not(HasSubstr("pipeline ready")));
-  EXPECT_EQ(glr.ctx, nullptr);
-  EXPECT_EQ(glr.raster_ok, 0);
-  EXPECT_EQ(glr.obj.present_prog, 0u);
-  EXPECT_EQ(glr.conv, nullptr);
+  EXPECT_EQ(gl_renderer.ctx, nullptr);
+  EXPECT_EQ(gl_renderer.raster_ok, 0);
+  EXPECT_EQ(gl_renderer.obj.present_prog, 0u);
+  EXPECT_EQ(gl_renderer.conv, nullptr);
   gl_renderer_shutdown();  // the frontend may still call it
 
   ASSERT_EQ(start(&out), 1) << out;
@@ -128,14 +128,14 @@ TEST_F(GlContext, StartShutdownAndStartAgain) {
   std::string first, second;
   ASSERT_EQ(start(&first), 1) << first;
   gl_renderer_shutdown();
-  EXPECT_EQ(glr.ctx, nullptr);
-  EXPECT_EQ(glr.raster_ok, 0);
-  EXPECT_EQ(glr.obj.hr_fbo, 0u);
-  EXPECT_EQ(glr.conv, nullptr);
+  EXPECT_EQ(gl_renderer.ctx, nullptr);
+  EXPECT_EQ(gl_renderer.raster_ok, 0);
+  EXPECT_EQ(gl_renderer.obj.hr_fbo, 0u);
+  EXPECT_EQ(gl_renderer.conv, nullptr);
   gl_renderer_shutdown();
   ASSERT_EQ(start(&second), 1) << second;
   EXPECT_THAT(second, HasSubstr(kReady1x));
-  EXPECT_NE(glr.obj.hr_fbo, 0u);
+  EXPECT_NE(gl_renderer.obj.hr_fbo, 0u);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

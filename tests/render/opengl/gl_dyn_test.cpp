@@ -42,7 +42,7 @@ class GlDyn : public GlScene {
   }
   // The native rectangle at the displayed scale, rows from its top.
   std::vector<uint32_t> read(int x, int y, int w, int h) {
-    const int s = glr.out_scale;
+    const int s = gl_renderer.out_scale;
     std::vector<uint32_t> px(size_t(w * s) * size_t(h * s));
     int rw = 0, rh = 0;
     EXPECT_GT(gl_renderer_read_display_hires(x, y, w, h, px.data(), int(px.size()), &rw, &rh), 0);
@@ -67,8 +67,8 @@ TEST_F(GlDyn, StepsClampToTheCeilingAndCountWhatTheyDo) {
   const Case kCases[] = {{0, 1, 1, 1}, {9, 4, 1, 2}, {2, 2, 1, 3}, {2, 2, 1, 3}, {3, 3, 1, 4}};
   for (const Case &c : kCases) {
     EXPECT_EQ(gl_renderer_step_internal_scale_now(c.target), c.returned) << "to " << c.target;
-    EXPECT_EQ(glr.hr_scale, c.scale);
-    EXPECT_EQ(glr.out_scale, c.scale);
+    EXPECT_EQ(gl_renderer.hr_scale, c.scale);
+    EXPECT_EQ(gl_renderer.out_scale, c.scale);
     const GlDynresStats st = stats();
     EXPECT_EQ(st.scale, c.scale);
     EXPECT_EQ(st.ceiling, 4);
@@ -78,11 +78,11 @@ TEST_F(GlDyn, StepsClampToTheCeilingAndCountWhatTheyDo) {
   EXPECT_EQ(gl_renderer_request_internal_scale(1), 1);
   EXPECT_EQ(stats().pending, 1);
   gl_renderer_present_vram(0, 0, 256, 240, 0, 0);
-  EXPECT_EQ(glr.hr_scale, 1);
+  EXPECT_EQ(gl_renderer.hr_scale, 1);
   EXPECT_EQ(gl_renderer_set_dynamic_resolution(0), 4);
   EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0);
   gl_renderer_present_vram(0, 0, 256, 240, 0, 0);
-  EXPECT_EQ(glr.hr_scale, 4);
+  EXPECT_EQ(gl_renderer.hr_scale, 4);
 }
 
 TEST_F(GlDyn, AStepKeepsTheDisplayedDetailAndTakesTheTopLeftSampleElsewhere) {
@@ -129,7 +129,7 @@ void APIENTRY refused_storage(GLenum target, GLenum format, GLsizei, GLsizei) {
 TEST_F(GlDyn, ASurfaceThatCannotBeHadRefusesAGrowthAndAShrinkKeepsTheOldOne) {
   start_at(4, true);
   ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
-  ASSERT_EQ(glr.hr_alloc, 2);
+  ASSERT_EQ(gl_renderer.hr_alloc, 2);
   g_real_storage = p_glRenderbufferStorage;
   p_glRenderbufferStorage = refused_storage;
   struct Case {
@@ -145,8 +145,8 @@ TEST_F(GlDyn, ASurfaceThatCannotBeHadRefusesAGrowthAndAShrinkKeepsTheOldOne) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(gl_renderer_step_internal_scale_now(c.target), c.returned) << "to " << c.target;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.log);
-    EXPECT_EQ(glr.hr_scale, c.scale);
-    EXPECT_EQ(glr.hr_alloc, c.alloc);
+    EXPECT_EQ(gl_renderer.hr_scale, c.scale);
+    EXPECT_EQ(gl_renderer.hr_alloc, c.alloc);
     EXPECT_EQ(stats().steps_refused, refused + (c.returned ? 0 : 1));
   }
   p_glRenderbufferStorage = g_real_storage;
@@ -169,8 +169,8 @@ TEST_F(GlDyn, ALiveChangeKeepsThePictureAndMovesTheCeiling) {
   EXPECT_EQ(gl_renderer_internal_scale_live_capable(), 1);
   GL_BACKEND.fill_rect(10, 10, 20, 20, 0x7C00);
   EXPECT_EQ(gl_renderer_set_internal_scale_live(3), 3);
-  EXPECT_EQ(glr.hr_scale, 3);
-  EXPECT_EQ(glr.req_scale, 3);
+  EXPECT_EQ(gl_renderer.hr_scale, 3);
+  EXPECT_EQ(gl_renderer.req_scale, 3);
   EXPECT_EQ(gl_dyn_alloc_scale(), 3);
   EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0) << "dynamic resolution itself stays off";
   const std::vector<uint32_t> px = read(10, 10, 20, 20);
@@ -199,7 +199,7 @@ TEST_F(GlDyn, WithTheRenderThreadAStepIsRecordedOnceAndRunThere) {
   EXPECT_EQ(st.pending, 0);
   gl_renderer_render_thread_frame_boundary();
   gl_renderer_render_thread_stop();
-  EXPECT_EQ(glr.hr_scale, 2);
+  EXPECT_EQ(gl_renderer.hr_scale, 2);
   EXPECT_EQ(stats().steps_applied, 1u);
 }
 

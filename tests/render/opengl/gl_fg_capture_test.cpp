@@ -75,9 +75,9 @@ class FgCapture : public ::testing::Test {
     ops.tick = tick;
     gl_frame_gen_register(&ops);
     reset();
-    glc.area_x1 = glc.area_y1 = 0;
-    glc.area_x2 = 1023;
-    glc.area_y2 = 511;
+    gl_coherence.area_x1 = gl_coherence.area_y1 = 0;
+    gl_coherence.area_x2 = 1023;
+    gl_coherence.area_y2 = 511;
   }
   void TearDown() override {
     reset();
@@ -177,8 +177,8 @@ TEST_F(FgCapture, ARecordJoinsTheListOfTheBufferItDrawsInto) {
       {"a fill outside both", kOpFill, {500, 0, 8, 8, 0}, 0, 0, 0, 1, 1},
   };
   for (const Step &s : kSteps) {
-    glc.area_x1 = s.area_x;
-    glc.area_y1 = s.area_y;
+    gl_coherence.area_x1 = s.area_x;
+    gl_coherence.area_y1 = s.area_y;
     capture(s.op, s.words);
     EXPECT_EQ(glfg.cur_buf, s.cur_buf) << s.what;
     EXPECT_EQ(gen_.opened, s.opened) << s.what;

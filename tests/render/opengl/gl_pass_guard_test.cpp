@@ -25,7 +25,7 @@ TEST(GlPassGuard, RefusesWritesOutsideThePassAndPrintsTheFirstEight) {
   std::string eight;
   for (int i = 0; i < 8; ++i) eight += line;
   EXPECT_EQ(out, eight);
-  EXPECT_EQ(glr.pass_cpu_journal.count, 0);
+  EXPECT_EQ(gl_renderer.pass_cpu_journal.count, 0);
 }
 
 }  // namespace

@@ -197,8 +197,8 @@ TEST(GlFinishing, SettingsAreClampedAndKeptWithoutAContext) {
   } aspects[] = {{0, 0, 4, 3}, {-16, 9, 4, 3}, {16, 9, 16, 9}, {4, 3, 4, 3}};
   for (const Aspect &a : aspects) {
     gl_renderer_set_display_aspect(a.num, a.den);
-    EXPECT_EQ(glp.aspect_num, a.want_num) << a.num << ":" << a.den;
-    EXPECT_EQ(glp.aspect_den, a.want_den) << a.num << ":" << a.den;
+    EXPECT_EQ(gl_present_state.aspect_num, a.want_num) << a.num << ":" << a.den;
+    EXPECT_EQ(gl_present_state.aspect_den, a.want_den) << a.num << ":" << a.den;
   }
 
   gl_renderer_set_fmv_filter(3);

@@ -341,7 +341,7 @@ TEST_F(GlPresent, AHeldNativePictureShowsWithBarsAndThenRepeatsTheWindow) {
   start_in(1920, 1080);
   fill_display(0, 0, 320, 240, 0x7FFF);
   EXPECT_EQ(gl_renderer_present_hold_last(), 0) << "nothing held yet";
-  hold_capture_native_fbo(glr.obj.hr_fbo, 0, 0, 320, 240, 1, 0);
+  hold_capture_native_fbo(gl_renderer.obj.hr_fbo, 0, 0, 320, 240, 1, 0);
   int held = 0;
   const Shot first = shot_of([&] { held = gl_renderer_present_hold_last(); }, "held.png");
   EXPECT_EQ(held, 1);
@@ -409,12 +409,12 @@ TEST_F(GlPresent, WidePresentsNeedASurfaceAndSkipUnchangedRows) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 400, 512, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   ASSERT_EQ(make_fbo(&fbo, tex, 0), 1);
-  glw.w = 400;
-  glw.off = 40;
-  glw.fbo[0] = fbo;
-  glw.tex[0] = tex;
-  glw.base[0] = 0;
-  glw.as[0] = 1;
+  gl_wide.w = 400;
+  gl_wide.off = 40;
+  gl_wide.fbo[0] = fbo;
+  gl_wide.tex[0] = tex;
+  gl_wide.base[0] = 0;
+  gl_wide.as[0] = 1;
 
   gl_renderer_present_probe_reset();
   EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
@@ -490,27 +490,27 @@ TEST_F(GlPresent, TheTwentyFourBitPhaseLeavesVideoFramesOutAndClearsTheirBandAft
   // A texture uploaded just before the movie, still queued when it starts.
   const std::vector<uint16_t> texture(32 * 32, 0x3333);
   GL_BACKEND.vram_transfer_in(700, 0, 32, 32, texture.data());
-  ASSERT_GT(glc.up.n, 0);
+  ASSERT_GT(gl_coherence.up.n, 0);
 
   display_mode(true);
   const std::vector<uint16_t> frame(480 * 240, 0x1234);
   GL_BACKEND.vram_transfer_in(0, 0, 480, 240, frame.data());
-  EXPECT_EQ(glc.depth24_skip_up, 1);
-  EXPECT_EQ(glc.up.n, 0) << "the video frame is not queued";
-  EXPECT_EQ(glc.d24_skip_fb.valid, 1);
-  EXPECT_EQ(std::vector<int>({glc.d24_skip_fb.x1, glc.d24_skip_fb.y1, glc.d24_skip_fb.x2, glc.d24_skip_fb.y2}),
+  EXPECT_EQ(gl_coherence.depth24_skip_up, 1);
+  EXPECT_EQ(gl_coherence.up.n, 0) << "the video frame is not queued";
+  EXPECT_EQ(gl_coherence.d24_skip_fb.valid, 1);
+  EXPECT_EQ(std::vector<int>({gl_coherence.d24_skip_fb.x1, gl_coherence.d24_skip_fb.y1, gl_coherence.d24_skip_fb.x2, gl_coherence.d24_skip_fb.y2}),
             std::vector<int>({0, 0, 479, 239}));
   const std::vector<uint16_t> small(480 * 16, 0x2222);
   GL_BACKEND.vram_transfer_in(0, 300, 480, 16, small.data());
-  EXPECT_EQ(glc.up.n, 1) << "a transfer outside the band goes up as usual";
+  EXPECT_EQ(gl_coherence.up.n, 1) << "a transfer outside the band goes up as usual";
   EXPECT_EQ(vram_[0], 0x1234) << "the CPU copy holds the frame";
 
   // Leaving the phase clears the band on the surfaces and, at the next
   // read-back, in the CPU copy; presentation starts over.
   display_mode(false);
   EXPECT_EQ(GL_BACKEND.vram_read(5, 5), 0);
-  EXPECT_EQ(glc.depth24_skip_up, 0);
-  EXPECT_EQ(glc.d24_skip_fb.valid, 0);
+  EXPECT_EQ(gl_coherence.depth24_skip_up, 0);
+  EXPECT_EQ(gl_coherence.d24_skip_fb.valid, 0);
   EXPECT_EQ(vram_[size_t(239) * 1024 + 479], 0);
   EXPECT_EQ(surface_word(479, 239), 0);
   EXPECT_EQ(surface_word(0, 300), 0x2222);
@@ -525,8 +525,8 @@ TEST_F(GlPresent, TheTwentyFourBitPhaseLeavesVideoFramesOutAndClearsTheirBandAft
   GL_BACKEND.vram_transfer_in(0, 0, 480, 240, frame.data());
   const std::vector<uint16_t> all(1024 * 512, 0x0421);
   GL_BACKEND.vram_transfer_in(0, 0, 1024, 512, all.data());
-  EXPECT_EQ(glc.up.n, 1);
-  EXPECT_EQ(std::vector<int>({glc.d24_skip_fb.x1, glc.d24_skip_fb.y1, glc.d24_skip_fb.x2, glc.d24_skip_fb.y2}),
+  EXPECT_EQ(gl_coherence.up.n, 1);
+  EXPECT_EQ(std::vector<int>({gl_coherence.d24_skip_fb.x1, gl_coherence.d24_skip_fb.y1, gl_coherence.d24_skip_fb.x2, gl_coherence.d24_skip_fb.y2}),
             std::vector<int>({0, 0, 479, 239}));
   display_mode(false);
   GL_BACKEND.vram_read(0, 0);

@@ -307,9 +307,9 @@ void draw_geo_rect(int w, int h, float r, float g, float b, float code) {
   const GpuGeoVertex v[6] = {{0, 0, r, g, b, code},         {float(w), 0, r, g, b, code},
                              {0, float(h), r, g, b, code},  {float(w), 0, r, g, b, code},
                              {float(w), float(h), r, g, b, code}, {0, float(h), r, g, b, code}};
-  p_glUseProgram(glr.obj.geo_prog);
-  p_glBindVertexArray(glr.obj.geo_vao);
-  p_glBindBuffer(GL_ARRAY_BUFFER, glr.obj.geo_vbo);
+  p_glUseProgram(gl_renderer.obj.geo_prog);
+  p_glBindVertexArray(gl_renderer.obj.geo_vao);
+  p_glBindBuffer(GL_ARRAY_BUFFER, gl_renderer.obj.geo_vbo);
   p_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, 6);
   p_glBindVertexArray(0);
@@ -325,9 +325,9 @@ TEST_F(GlPrograms, UntexturedDitherFollowsTheConsoleMatrix) {
     Target t(4, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    p_glUseProgram(glr.obj.geo_prog);
-    p_glUniform1i(uniform(glr.obj.geo_prog, "u_dither"), 1);
-    p_glUniform1i(uniform(glr.obj.geo_prog, "u_accurate"), c.accurate);
+    p_glUseProgram(gl_renderer.obj.geo_prog);
+    p_glUniform1i(uniform(gl_renderer.obj.geo_prog, "u_dither"), 1);
+    p_glUniform1i(uniform(gl_renderer.obj.geo_prog, "u_accurate"), c.accurate);
     const float grey = 100.0f / 255.0f;
     draw_geo_rect(4, 4, grey, grey, grey, gl_geo_code(1, 1, 0, 0));
     const std::vector<uint8_t> px = t.rgba(4, 4);
@@ -339,7 +339,7 @@ TEST_F(GlPrograms, UntexturedDitherFollowsTheConsoleMatrix) {
         EXPECT_EQ(p[0], uint8_t(std::lround(level * 255.0))) << c.what << " at " << x << "," << y;
         EXPECT_EQ(p[3], 255) << "mask bit in alpha";
       }
-    p_glUniform1i(uniform(glr.obj.geo_prog, "u_dither"), 0);
+    p_glUniform1i(uniform(gl_renderer.obj.geo_prog, "u_dither"), 0);
   }
 }
 
@@ -360,14 +360,14 @@ TEST_F(GlPrograms, UntexturedBloomPassesOnlyClear) {
   for (const Case &c : kCases) {
     glClearColor(200.0f / 255.0f, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    p_glUseProgram(glr.obj.geo_prog);
-    p_glUniform1i(glr.loc.geo.bcls, c.bcls);
-    p_glUniform1i(glr.loc.geo_badd, c.badd);
+    p_glUseProgram(gl_renderer.obj.geo_prog);
+    p_glUniform1i(gl_renderer.loc.geo.bcls, c.bcls);
+    p_glUniform1i(gl_renderer.loc.geo_badd, c.badd);
     draw_geo_rect(2, 1, 1, 1, 1, c.code);
     EXPECT_EQ(t.rgba(2, 1)[0], c.red) << c.what;
   }
-  p_glUniform1i(glr.loc.geo.bcls, 0);
-  p_glUniform1i(glr.loc.geo_badd, 0);
+  p_glUniform1i(gl_renderer.loc.geo.bcls, 0);
+  p_glUniform1i(gl_renderer.loc.geo_badd, 0);
 }
 
 TEST_F(GlPrograms, PackTurnsTheSurfaceIntoConsoleWords) {
@@ -377,10 +377,10 @@ TEST_F(GlPrograms, PackTurnsTheSurfaceIntoConsoleWords) {
                                        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
   const GLuint src = source_rgba(4, 2, texels);
   Target t(2, 1, GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
-  p_glUseProgram(glr.obj.pack_prog);
-  p_glUniform1i(glr.loc.pack_hr, 0);
-  p_glUniform1i(glr.loc.pack_scale, 2);
-  p_glBindVertexArray(glr.obj.empty_vao);
+  p_glUseProgram(gl_renderer.obj.pack_prog);
+  p_glUniform1i(gl_renderer.loc.pack_hr, 0);
+  p_glUniform1i(gl_renderer.loc.pack_scale, 2);
+  p_glBindVertexArray(gl_renderer.obj.empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   p_glBindVertexArray(0);
   uint16_t words[2] = {};
@@ -411,14 +411,14 @@ TEST_F(GlPrograms, BlitSelectsTexelsByTheMaskBit) {
     Target t(4, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     glClearColor(10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f, 10.0f / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    p_glUseProgram(glr.obj.blit_prog);
-    p_glUniform1i(glr.loc.blit_src, 0);
-    p_glUniform1i(glr.loc.blit_pass, c.pass);
-    p_glUniform1i(glr.loc.blit_maskset, c.maskset);
-    p_glUniform1i(glr.loc.blit_src_div, 1);
-    p_glUniform2i(glr.loc.blit_src_off, 0, 0);
-    p_glBindVertexArray(glr.obj.blit_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, glr.obj.blit_vbo);
+    p_glUseProgram(gl_renderer.obj.blit_prog);
+    p_glUniform1i(gl_renderer.loc.blit_src, 0);
+    p_glUniform1i(gl_renderer.loc.blit_pass, c.pass);
+    p_glUniform1i(gl_renderer.loc.blit_maskset, c.maskset);
+    p_glUniform1i(gl_renderer.loc.blit_src_div, 1);
+    p_glUniform2i(gl_renderer.loc.blit_src_off, 0, 0);
+    p_glBindVertexArray(gl_renderer.obj.blit_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, gl_renderer.obj.blit_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     p_glBindVertexArray(0);
@@ -437,10 +437,10 @@ TEST_F(GlPrograms, StencilMarksMaskBitTexels) {
   glEnable(GL_STENCIL_TEST);
   glStencilFunc(GL_ALWAYS, 1, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-  p_glUseProgram(glr.obj.stencil_prog);
-  p_glUniform1i(glr.loc.stencil_src, 0);
-  p_glUniform2i(glr.loc.stencil_off, 0, 0);
-  p_glBindVertexArray(glr.obj.empty_vao);
+  p_glUseProgram(gl_renderer.obj.stencil_prog);
+  p_glUniform1i(gl_renderer.loc.stencil_src, 0);
+  p_glUniform2i(gl_renderer.loc.stencil_off, 0, 0);
+  p_glBindVertexArray(gl_renderer.obj.empty_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   p_glBindVertexArray(0);
   glDisable(GL_STENCIL_TEST);
@@ -454,15 +454,15 @@ TEST_F(GlPrograms, StencilMarksMaskBitTexels) {
 // unit 0.
 void present_into(int w, int h, int sharp, float sharp_scale, float gamma, const float rect[4]) {
   glViewport(0, 0, w, h);
-  const GlPresentLocs &l = glr.loc.present;
-  p_glUseProgram(glr.obj.present_prog);
+  const GlPresentLocs &l = gl_renderer.loc.present;
+  p_glUseProgram(gl_renderer.obj.present_prog);
   p_glUniform1i(l.tex, 0);
   p_glUniform1i(l.sharp, sharp);
   p_glUniform2f(l.tex_size, 2.0f, 1.0f);
   p_glUniform2f(l.sharp_scale, sharp_scale, sharp_scale);
   p_glUniform1f(l.gamma, gamma);
   p_glUniform4f(l.uv_rect, rect[0], rect[1], rect[2], rect[3]);
-  p_glBindVertexArray(glr.obj.present_vao);
+  p_glBindVertexArray(gl_renderer.obj.present_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   p_glBindVertexArray(0);
 }
@@ -531,11 +531,11 @@ TEST_F(GlPrograms, SpecialisedPresentationFormsDrawWhatTheFullProgramDraws) {
     auto draw = [&](bool specialised) {
       Target t(c.w, c.h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
       glViewport(0, 0, c.w, c.h);
-      const GlPresentLocs *l = &glr.loc.present;
+      const GlPresentLocs *l = &gl_renderer.loc.present;
       if (specialised)
         l = &present_use_program(c.resolve, c.chroma, c.scanline, c.gamma != 1.0f);
       else
-        p_glUseProgram(glr.obj.present_prog);
+        p_glUseProgram(gl_renderer.obj.present_prog);
       if (l->tex >= 0) p_glUniform1i(l->tex, 0);
       if (l->sharp >= 0) p_glUniform1i(l->sharp, c.resolve);
       if (l->chroma >= 0) p_glUniform1i(l->chroma, c.chroma);
@@ -547,7 +547,7 @@ TEST_F(GlPrograms, SpecialisedPresentationFormsDrawWhatTheFullProgramDraws) {
       if (l->scanline_lines >= 0) p_glUniform1f(l->scanline_lines, 4.0f);
       if (l->scanline_scale >= 0) p_glUniform1f(l->scanline_scale, float(c.h) / 4.0f);
       if (l->uv_rect >= 0) p_glUniform4f(l->uv_rect, 0.5f / 8.0f, 0.5f / 4.0f, 7.5f / 8.0f, 3.5f / 4.0f);
-      p_glBindVertexArray(glr.obj.present_vao);
+      p_glBindVertexArray(gl_renderer.obj.present_vao);
       glDrawArrays(GL_TRIANGLES, 0, 3);
       p_glBindVertexArray(0);
       return t.rgba(c.w, c.h);
@@ -580,15 +580,15 @@ TEST_F(GlPrograms, MotionSafeInterpolationSnapsChangedPixels) {
   for (const Case &c : kCases) {
     Target t(2, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     glViewport(0, 0, 2, 1);
-    const GlInterpLocs &l = glr.loc.interp;
-    p_glUseProgram(glr.obj.interp_prog);
+    const GlInterpLocs &l = gl_renderer.loc.interp;
+    p_glUseProgram(gl_renderer.obj.interp_prog);
     p_glUniform1i(l.prev, 0);
     p_glUniform1i(l.curr, 1);
     p_glUniform1f(l.alpha, c.alpha);
     p_glUniform1i(l.blend_mode, c.mode);
     p_glUniform4f(l.uv_rect, 0, 0, 1, 1);
     p_glUniform1f(l.gamma, 1.0f);
-    p_glBindVertexArray(glr.obj.present_vao);
+    p_glBindVertexArray(gl_renderer.obj.present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
     const std::vector<uint8_t> px = t.rgba(2, 1);

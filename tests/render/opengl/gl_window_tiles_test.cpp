@@ -33,8 +33,8 @@ class GlWindowTiles : public GlDisplay {
     set_env("PSX_GL_HIRES_WINDOW", "1");
     GL_BACKEND.set_scale(kO);
     ASSERT_EQ(start(), 1);
-    ASSERT_EQ(glr.hiw, 1);
-    ASSERT_EQ(glr.out_scale, kO);
+    ASSERT_EQ(gl_renderer.hiw, 1);
+    ASSERT_EQ(gl_renderer.out_scale, kO);
     gl_renderer_flush_cpu_uploads();
     // One tile over columns [0, 256), cleared.
     GlHiwTile &t = s_hiw_t[0];
@@ -144,11 +144,11 @@ TEST_F(GlWindowTiles, StencilRebuildReachesTheTile) {
   glClear(GL_STENCIL_BUFFER_BIT);
   p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
   EXPECT_EQ(tile_word(45, 8).second, 0);
-  dirty_add(glc.stencil_stale, 40, 8, 55, 8);
-  glc.stencil_valid = 0;
+  dirty_add(gl_coherence.stencil_stale, 40, 8, 55, 8);
+  gl_coherence.stencil_valid = 0;
   GL_BACKEND.set_mask_bits(0, 1);
-  EXPECT_EQ(glc.stencil_valid, 1);
-  EXPECT_EQ(glc.stencil_stale.valid, 0);
+  EXPECT_EQ(gl_coherence.stencil_valid, 1);
+  EXPECT_EQ(gl_coherence.stencil_stale.valid, 0);
   for (int x = 40; x < 56; ++x) EXPECT_EQ(tile_word(x, 8).second, 1) << "column " << x;
   EXPECT_EQ(tile_word(39, 8).second, 0);
   GL_BACKEND.set_mask_bits(0, 0);
