@@ -162,7 +162,6 @@ struct DriveSession {
   char roster[8][1024];
   int32_t roster_count;
   int32_t disc_selected;
-  void (*disc_scope_hook)(int disc);
 };
 
 extern CdromState s_cdrom;

@@ -11,6 +11,7 @@
 #include "devices/cdrom_internal.h"
 #include "disc/iso_interface.h"
 #include "runtime/include/psx_host.h"
+#include "runtime/include/psx_session.h"
 
 namespace cdrom {
 
@@ -165,14 +166,12 @@ int cdrom_disc_select(int disc) {
   s_cdrom.setloc_lba = -1;
   warm_route_reset_tracking();
   g_drive.disc_selected = disc;
-  if (g_drive.disc_scope_hook) g_drive.disc_scope_hook(g_drive.roster_count < 2 ? 0 : disc);
+  g_psx_session.savestate_set_disc_scope(g_drive.roster_count < 2 ? 0 : disc);
   trace('M', static_cast<uint32_t>(disc), 1);
   return 1;
 }
 
 void debug_force_cd_reinsert(void) { lid_open(); }
-
-void cdrom_set_disc_scope_hook(void (*hook)(int disc)) { g_drive.disc_scope_hook = hook; }
 
 uint32_t cdrom_mounted_sector_count(void) { return g_drive.iso_handle ? iso_sector_count(g_drive.iso_handle) : 0; }
 

@@ -39,9 +39,8 @@ int cdrom_disc_selected(void);                 /* 0: none */
 int cdrom_disc_select(int disc);
 /* Opens and recloses the lid on the mounted disc. */
 void debug_force_cd_reinsert(void);
-/* Told the disc number after a successful select (0 for a single-disc
- * roster): the savestate code scopes its slot files by it. */
-void cdrom_set_disc_scope_hook(void (*hook)(int disc));
+/* A successful select tells the savestate code the disc number through the
+ * session table (psx_session.h, savestate_set_disc_scope). */
 uint32_t cdrom_mounted_sector_count(void);
 int cdrom_mounted_track_count(void);
 

@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_data_shards.h"
 
 #ifdef __cplusplus
@@ -16,6 +17,9 @@ extern "C" {
 
 void ds_init(const char *cache_root, const char *game_id);
 void ds_set_enabled(int on);
+/* 1: a shard was replayed and the function returns at once (pc is set). */
+int psx_datashard_enter(CPUState *cpu, uint32_t key);
+void psx_datashard_ret(CPUState *cpu);
 
 void ds_note_read(uint32_t addr, int bytes);
 void ds_note_write(uint32_t addr, int bytes);

@@ -57,6 +57,11 @@ uint32_t psx_exec_phase(void);
 
 /* PSX_PRECISE_SLICE: 1 when its first character is "1"; sets the switch. */
 uint32_t psx_precise_slice_init_from_env(void);
+/* The block-start hook translated code reaches through psx_slice_block_impl
+ * (precise_slice.cpp): runs the block by slicing when it would reach the
+ * next device event or an interrupt is deliverable (1: skip the translated
+ * block). */
+int precise_slice_block(CPUState *cpu, uint32_t block_pc, uint32_t block_length, uint32_t force);
 
 #ifdef __cplusplus
 }

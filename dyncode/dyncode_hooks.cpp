@@ -34,6 +34,7 @@ extern "C" void dyncode_register_core_hooks(void) {
       .overlay_loader_shadow_scheduler_escape_fixup = overlay_loader_shadow_scheduler_escape_fixup,
       .psx_overlay_shadow_diff_active = psx_overlay_shadow_diff_active,
       .autocompile_toolchain_available = autocompile_toolchain_available,
+      .precise_slice_block = precise_slice_block,
   };
   psx_dyncode_register(&kHooks);
 }

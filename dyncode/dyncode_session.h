@@ -11,6 +11,9 @@
 
 #include "dyncode/dirty_ram_interp.h"
 #include "dyncode/load_accel.h"
+/* The slicing counters printed at exit (g_slice_*, g_dirty_ram_insns_run). */
+#include "dyncode/interp.h"
+#include "dyncode/precise_slice.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -29,18 +32,6 @@ int autocompile_shutdown(void);
 void overlay_autocapture_shutdown(void);
 void overlay_capture_wait_pending(void);
 void overlay_capture_write_json(void);
-
-/* ---- Slicing diagnostics printed at exit --------------------------------------------- */
-extern uint64_t g_slice_fired;
-extern uint64_t g_slice_irq_taken;
-extern uint64_t g_dirty_ram_insns_run;
-extern uint32_t g_slice_exit_pc;
-extern uint32_t g_slice_exit_reason;
-extern uint32_t g_slice_exit_iter;
-extern uint32_t g_slice_exit_dispatchable;
-extern uint32_t g_slice_exit_dirty;
-extern uint32_t g_slice_exit_in_text;
-extern uint32_t g_slice_exit_want;
 
 #ifdef __cplusplus
 }

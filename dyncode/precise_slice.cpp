@@ -200,7 +200,7 @@ int slice(CPUState *cpu, uint32_t block_pc, bool entry_deliverable) {
 
 extern "C" {
 
-int psx_slice_block_impl(CPUState *cpu, uint32_t block_pc, uint32_t block_length, uint32_t force) {
+int precise_slice_block(CPUState *cpu, uint32_t block_pc, uint32_t block_length, uint32_t force) {
   if (!g_psx_precise_slice || g_precise_mode || psx_get_in_exception()) return 0;
   read_switches();
   const uint32_t to_event = cycles_to_next_event();

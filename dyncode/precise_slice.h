@@ -1,5 +1,5 @@
 /* dyncode/precise_slice.h — the report of precise interrupt slicing
- * (psx_slice_block_impl and psx_precise_slice_init_from_env are declared in
+ * (precise_slice_block and psx_precise_slice_init_from_env are declared in
  * dirty_ram_interp.h). Every slice rewrites it; diagnostics read it.
  *
  * PSX_PRECISE_SLICE=1 (first character "1") switches slicing on at start-up;

@@ -33,6 +33,7 @@
 #include "frontend/host_io.h"
 #include "frontend/launch_timing.h"
 #include "frontend/menu/fallback_menu.h"
+#include "frontend/video/host_events.h"
 #include "frontend/video/netplay_frame_glue.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
@@ -646,7 +647,6 @@ bool bring_up_console(const StartupConfig &kept, const PlayerSetup &setup, const
 
   road.current_disc = setup.disc_selected > 0 ? setup.disc_selected : 1;
   set_up_roster(kept, disc, road.current_disc);
-  cdrom_set_disc_scope_hook(savestate_set_disc_scope);
   s_tray.current_disc = road.current_disc;
   s_tray.effective_disc = disc.string();
   s_tray.resolved_disc = road.resolved_disc.string();

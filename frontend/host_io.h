@@ -80,8 +80,6 @@ void sync_guest_cadence_to_video_standard(void);
 void apply_present_cadence(void);
 // An on-screen toast for ms milliseconds.
 void host_osd_push(const char *text, int ms);
-// Player 1's pad buttons a mod took over (the frame's pad sampling leaves them).
-extern uint32_t g_p1_claimed_buttons;
 // The host output volume, 0..100.
 int host_volume_get(void);
 void host_volume_set(int volume);

@@ -34,6 +34,14 @@ int psx_mod_dispatch_guest_function(CPUState *cpu, uint32_t addr);
 int32_t psx_mod_function_entry_active(void); /* no snapshot may be taken while 1 */
 int32_t psx_mod_host_output_scope(void);     /* non-zero during host-side output */
 
+/* What translated code's hook sites reach (psx_mod_function_entry and its
+ * two neighbours pass the call on): non-zero when a hook handled the call
+ * and the translated body is skipped; nothing yet; the address the hooked
+ * load or store uses (ea when no hook changes it). */
+int mod_runtime_function_entry(CPUState *cpu, uint32_t func_addr);
+void mod_runtime_instruction(CPUState *cpu, uint32_t pc, uint32_t insn);
+uint32_t mod_runtime_memory_address(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t ea);
+
 extern int g_psx_mod_function_entry_hooks; /* non-zero while function-entry hooks are registered */
 extern int g_psx_mod_instruction_hooks;    /* non-zero while instruction hooks are registered */
 

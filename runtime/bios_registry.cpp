@@ -11,13 +11,6 @@ const PsxBiosBackend *psx_bios_registry[PSX_BIOS_REGISTRY_CAP] = {};
 uint32_t psx_bios_registry_count = 0;
 const PsxBiosBackend *psx_bios_builtin_registry[PSX_BIOS_REGISTRY_CAP] = {};
 uint32_t psx_bios_builtin_registry_count = 0;
-
-const KnownBiosImage psx_known_bios_images[PSX_KNOWN_BIOS_IMAGE_COUNT] = {
-    {"SCPH1001", "SCPH-1001", 0x37157331u, 0x80000u},
-    {"SCPH5500", "SCPH-5500", 0xFF3EEB8Cu, 0x80000u},
-    {"SCPH5501", "SCPH-5501", 0x8D8CB7E4u, 0x80000u},
-    {"SCPH5552", "SCPH-5552", 0xD786F0B9u, 0x80000u},
-};
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "runtime/hook_table.h"
 #include "runtime/include/psx_overlay_loader.h"
+#include "runtime/include/psx_runtime.h"
 
 namespace {
 int not_handled(CPUState *, uint32_t) { return 0; }
@@ -18,6 +19,7 @@ void dma_nothing(uint32_t, uint32_t, const uint8_t *) {}
 void *no_callbacks[PSX_OVERLAY_CALLBACK_SLOTS];
 void **null_callbacks() { return no_callbacks; }
 const char *arch_abi() { return PSX_CODE_ARCH_ABI; }
+int not_sliced(CPUState *, uint32_t, uint32_t, uint32_t) { return 0; }
 
 constexpr PsxDyncodeHooks kNeutral = {
     .dirty_ram_dispatch = dispatch_not_handled,
@@ -44,6 +46,7 @@ constexpr PsxDyncodeHooks kNeutral = {
     .overlay_loader_shadow_scheduler_escape_fixup = nothing,
     .psx_overlay_shadow_diff_active = none,
     .autocompile_toolchain_available = none,
+    .precise_slice_block = not_sliced,
 };
 }  // namespace
 
@@ -77,6 +80,11 @@ void psx_dyncode_register(const PsxDyncodeHooks *hooks) {
   QV_TAKE(overlay_loader_shadow_scheduler_escape_fixup);
   QV_TAKE(psx_overlay_shadow_diff_active);
   QV_TAKE(autocompile_toolchain_available);
+  QV_TAKE(precise_slice_block);
 #undef QV_TAKE
+}
+
+int psx_slice_block_impl(CPUState *cpu, uint32_t block_addr, uint32_t insn_count, uint32_t force) {
+  return g_psx_dyncode.precise_slice_block(cpu, block_addr, insn_count, force);
 }
 }

@@ -45,7 +45,7 @@ uint32_t g_spu_sample_last_query_phase = 0, g_spu_sample_last_query_delta = 0, g
 // The quiet check of translated code (psx_runtime.h).
 uint32_t g_psx_irq_quiet = 0;
 uint32_t g_psx_irq_fast_checks = 0;
-uint64_t g_psx_irq_quiet_checks = 0, g_psx_irq_quiet_masked = 0;
+PsxIrqQuietCounters g_psx_irq_quiet_counters = {0, 0};
 // The cheap block end of translated code (psx_runtime.h): raised until a
 // block end has looked at the state.
 uint32_t g_psx_attention = 1;
@@ -462,9 +462,9 @@ void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint6
 }
 
 void psx_interrupt_check_path_diag(uint64_t *entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *eval) {
-  if (entry) *entry = s.path_entry + g_psx_irq_quiet_checks;
-  if (fast_sr) *fast_sr = s.path_fast_sr + g_psx_irq_quiet_masked;
-  if (fast_none) *fast_none = s.path_fast_none + (g_psx_irq_quiet_checks - g_psx_irq_quiet_masked);
+  if (entry) *entry = s.path_entry + g_psx_irq_quiet_counters.checks;
+  if (fast_sr) *fast_sr = s.path_fast_sr + g_psx_irq_quiet_counters.masked;
+  if (fast_none) *fast_none = s.path_fast_none + (g_psx_irq_quiet_counters.checks - g_psx_irq_quiet_counters.masked);
   if (eval) *eval = s.path_eval;
 }
 

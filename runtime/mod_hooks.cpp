@@ -16,6 +16,8 @@ void nothing() {}
 int not_replaced(CPUState *, uint32_t) { return 0; }
 int32_t none() { return 0; }
 void count_nothing(const char *, uint32_t) {}
+void no_instruction_hook(CPUState *, uint32_t, uint32_t) {}
+uint32_t address_as_is(const CPUState *, uint32_t, uint32_t, uint32_t ea) { return ea; }
 
 constexpr PsxModHooks kNeutral = {
     .mod_runtime_function_entry_context_save = save_empty,
@@ -25,6 +27,9 @@ constexpr PsxModHooks kNeutral = {
     .psx_mod_dispatch_guest_function = not_replaced,
     .psx_mod_function_entry_active = none,
     .psx_mod_host_output_scope = none,
+    .mod_runtime_function_entry = not_replaced,
+    .mod_runtime_instruction = no_instruction_hook,
+    .mod_runtime_memory_address = address_as_is,
 };
 }  // namespace
 
@@ -41,6 +46,19 @@ void psx_mod_hooks_register(const PsxModHooks *hooks) {
   QV_TAKE(psx_mod_dispatch_guest_function);
   QV_TAKE(psx_mod_function_entry_active);
   QV_TAKE(psx_mod_host_output_scope);
+  QV_TAKE(mod_runtime_function_entry);
+  QV_TAKE(mod_runtime_instruction);
+  QV_TAKE(mod_runtime_memory_address);
 #undef QV_TAKE
+}
+
+int psx_mod_function_entry(CPUState *cpu, uint32_t func_addr) {
+  return g_psx_mod_hooks.mod_runtime_function_entry(cpu, func_addr);
+}
+void psx_mod_instruction(CPUState *cpu, uint32_t pc, uint32_t insn) {
+  g_psx_mod_hooks.mod_runtime_instruction(cpu, pc, insn);
+}
+uint32_t psx_mod_memory_address(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t ea) {
+  return g_psx_mod_hooks.mod_runtime_memory_address(cpu, pc, insn, ea);
 }
 }

@@ -9,10 +9,12 @@ void nothing_to_poll(CPUState *, uint32_t) {}
 int nothing_to_recover(CPUState *, uint32_t *) { return 0; }
 uint32_t no_sticky_pc() { return 0; }
 void no_capture(CPUState *) {}
+void no_scope(int) {}
 
 constexpr PsxSessionHooks kNeutral = {no_session,    nothing_to_poll, nothing_to_recover,
                                       no_sticky_pc,  no_session,      nothing_to_poll,
-                                      nothing_to_poll, nothing_to_poll, no_capture};
+                                      nothing_to_poll, nothing_to_poll, no_capture,
+                                      no_scope};
 }  // namespace
 
 extern "C" {
@@ -31,5 +33,6 @@ void psx_session_register(const PsxSessionHooks *hooks) {
   hook_take(g_psx_session.rewind_poll, h.rewind_poll, kNeutral.rewind_poll);
   hook_take(g_psx_session.boot_state_trigger_capture, h.boot_state_trigger_capture,
             kNeutral.boot_state_trigger_capture);
+  hook_take(g_psx_session.savestate_set_disc_scope, h.savestate_set_disc_scope, kNeutral.savestate_set_disc_scope);
 }
 }

@@ -5,13 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-extern "C" const PsxKnownBiosImage psx_known_bios_images[PSX_KNOWN_BIOS_IMAGE_COUNT] = {
-    {"SCPH1001", "SCPH-1001", 0x37157331u, 0x80000u},
-    {"SCPH5500", "SCPH-5500", 0xFF3EEB8Cu, 0x80000u},
-    {"SCPH5501", "SCPH-5501", 0x8D8CB7E4u, 0x80000u},
-    {"SCPH5552", "SCPH-5552", 0xD786F0B9u, 0x80000u},
-};
-
 namespace {
 
 void set_text(char *buf, size_t size, const char *text) {
@@ -94,9 +87,9 @@ uint32_t netplay_bios_parse_crc(const char *text) {
 
 void netplay_bios_describe_crc(uint32_t crc, char *buf, size_t size) {
   if (!buf || !size) return;
-  for (const PsxKnownBiosImage &im : psx_known_bios_images) {
+  for (const KnownBiosImage &im : psx_known_bios_images) {
     if (im.crc32 == crc) {
-      set_text(buf, size, im.name);
+      set_text(buf, size, im.display_name);
       return;
     }
   }

@@ -1,7 +1,8 @@
 /* state/netplay_bios_settle.h — how the seats of a match agree on one BIOS:
  * everyone's retail dump when all hold the same one, else OpenBIOS when all
- * have it, else a refusal with a sentence that says why. Also the known
- * retail images and the CRC texts. Nothing in this program calls these yet;
+ * have it, else a refusal with a sentence that says why. Also the
+ * CRC texts (the known retail images are the BIOS registry's,
+ * psx_known_bios_images). Nothing in this program calls these yet;
  * they keep the netplay interface whole. */
 #ifndef QV_STATE_NETPLAY_BIOS_SETTLE_H
 #define QV_STATE_NETPLAY_BIOS_SETTLE_H
@@ -9,18 +10,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/include/psx_bios_registry.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct PsxKnownBiosImage {
-  const char *id;   /* "SCPH1001" */
-  const char *name; /* "SCPH-1001" */
-  uint32_t crc32;
-  uint32_t size; /* 0x80000 */
-} PsxKnownBiosImage;
-#define PSX_KNOWN_BIOS_IMAGE_COUNT 4
-extern const PsxKnownBiosImage psx_known_bios_images[PSX_KNOWN_BIOS_IMAGE_COUNT];
 
 /* What one seat reports about its BIOS images. */
 typedef struct NetplayBiosOffer {

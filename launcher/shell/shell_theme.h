@@ -14,10 +14,7 @@
 
 #include "launcher/launcher_records.h"
 #include "launcher/window/launcher_platform.h"
-
-// The theme in use (launcher/window/launcher_widgets.h) for widgets without
-// a theme argument.
-extern const LauncherTheme *g_th;
+#include "launcher/window/launcher_widgets.h"
 
 // The fonts the window loop names, relative to the executable's folder. The
 // base and symbol fonts come from Debian's font packages (copied by the

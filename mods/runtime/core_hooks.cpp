@@ -11,6 +11,9 @@ extern "C" void mod_runtime_register_core_hooks(void) {
       .psx_mod_dispatch_guest_function = psx_mod_dispatch_guest_function,
       .psx_mod_function_entry_active = psx_mod_function_entry_active,
       .psx_mod_host_output_scope = psx_mod_host_output_scope,
+      .mod_runtime_function_entry = mod_runtime_function_entry,
+      .mod_runtime_instruction = mod_runtime_instruction,
+      .mod_runtime_memory_address = mod_runtime_memory_address,
   };
   psx_mod_hooks_register(&kHooks);
 }

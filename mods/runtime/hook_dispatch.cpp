@@ -119,7 +119,7 @@ using namespace QuorvalenV4;
 
 extern "C" {
 
-int psx_mod_function_entry(CPUState *cpu, uint32_t address) {
+int mod_runtime_function_entry(CPUState *cpu, uint32_t address) {
   if (g_psx_mod_function_entry_hooks == 0 || !cpu) return 0;
   if (outside_local_view()) {
     run_host_output_hooks(cpu, address);
@@ -150,7 +150,7 @@ int psx_mod_dispatch_guest_function(CPUState *cpu, uint32_t address) {
   return end_function(cpu);
 }
 
-void psx_mod_instruction(CPUState *cpu, uint32_t address, uint32_t word) {
+void mod_runtime_instruction(CPUState *cpu, uint32_t address, uint32_t word) {
   if (g_psx_mod_instruction_hooks == 0 || !cpu || address > kHighestGuestAddress) return;
   if (outside_local_view()) return;
   const auto [first, last] = run_at(g_hook_tables.instruction_hooks, address);
@@ -166,7 +166,7 @@ void psx_mod_instruction(CPUState *cpu, uint32_t address, uint32_t word) {
   }
 }
 
-uint32_t psx_mod_memory_address(const CPUState *cpu, uint32_t address, uint32_t word, uint32_t effective_address) {
+uint32_t mod_runtime_memory_address(const CPUState *cpu, uint32_t address, uint32_t word, uint32_t effective_address) {
   if (g_psx_mod_instruction_hooks == 0 || !cpu || address > kHighestGuestAddress) return effective_address;
   if (outside_local_view()) return effective_address;
   uint32_t current = effective_address;

@@ -11,11 +11,15 @@
  *
  * The flags and bitmaps are the execution core's (runtime/run_flags.cpp):
  * the core and translated code read them on hot paths; dyncode/ sets them.
- * psx_slice_block_impl is dyncode/'s: translated code calls it. */
+ * Translated code calls psx_slice_block_impl, which passes the call to
+ * dyncode/'s entry of that table. The flags translated code reads
+ * (g_psx_store_page, g_psx_precise_slice, g_ls_mode, g_ls_replay_active)
+ * and psx_slice_block_impl are declared in psx_runtime.h. */
 #ifndef PSX_DIRTY_RAM_H
 #define PSX_DIRTY_RAM_H
 
 #include "psx_cpu_state.h"
+#include "psx_runtime.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -36,7 +40,6 @@ extern uint32_t g_dirty_ram_dispatch_seg_bitmap[3 * PSX_DIRTY_RAM_PC_WORDS];
 /* Marks the instruction word at physical RAM address phys executed: its bits
  * in the word and page bitmaps, and its page no longer a plain store target
  * (a store there must clear the page's rows). phys < the RAM size. */
-extern uint8_t g_psx_store_page[PSX_DIRTY_RAM_PAGES];
 static inline void dirty_ram_note_executed(uint32_t phys) {
   g_dirty_ram_exec_pc_bitmap[phys >> 7] |= 1u << ((phys >> 2) & 31);
   g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31);
@@ -49,18 +52,11 @@ extern uint32_t g_dirty_interp_active;   /* 1 while interpreted code runs */
 extern uint32_t g_precise_mode;          /* 1 while a precise slice runs */
 extern int g_idle_note_suppress;         /* idle-loop notes suppressed while non-zero */
 extern int g_call_unit_depth;            /* nested call-unit depth */
-extern uint32_t g_psx_precise_slice;     /* precise-interrupt slicing enabled */
 
 /* Load/store recording: mode 1 record, 2 replay; while either is set timed
  * loads take the slow path. The interrupt check raises the suppression count
  * on entry and lowers it on exit. */
-extern int g_ls_mode;
-extern int g_ls_replay_active;
 extern int g_ls_suppress_record;
-
-/* Block-start hook while g_psx_precise_slice is set: non-zero when the block
- * was executed by slicing and the translated block must be skipped. */
-int psx_slice_block_impl(CPUState *cpu, uint32_t block_addr, uint32_t insn_count, uint32_t force);
 
 #ifdef __cplusplus
 }

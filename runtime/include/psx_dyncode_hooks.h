@@ -63,6 +63,11 @@ typedef struct PsxDyncodeHooks {
 
   /* The external C compiler (1 when it can be found). */
   int (*autocompile_toolchain_available)(void);
+
+  /* Precise-interrupt slicing at a block start (psx_slice_block_impl, which
+   * translated code calls, passes the call on): 1 when the block ran by
+   * slicing. */
+  int (*precise_slice_block)(CPUState *cpu, uint32_t block_pc, uint32_t block_length, uint32_t force);
 } PsxDyncodeHooks;
 
 /* Registers a table (copied); null entries, or a null table, answer

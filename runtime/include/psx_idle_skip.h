@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "psx_cpu_state.h"
+#include "psx_runtime.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,8 +25,8 @@ extern "C" {
 #define PSX_IDLE_MAX_QUANTUM 32768u
 
 /* Tri-states: -1 until decided (then from PSX_IDLE_SKIP / PSX_IDLE_SKIP_EXT
- * beginning with "1"), 0 off, 1 on; the frontend sets them at start-up. */
-extern int32_t g_idle_skip_enabled;
+ * beginning with "1"), 0 off, 1 on; the frontend sets them at start-up.
+ * g_idle_skip_enabled is declared in psx_runtime.h (the inline check reads it). */
 extern int32_t g_idle_skip_ext;
 
 /* Statistics. */

@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "psx_cpu_state.h"
+#include "psx_runtime.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,8 +35,8 @@ extern "C" {
 #define PSX_IRQ_SPU 9u
 #define PSX_IRQ_BITS 0x7FFu
 
-extern uint32_t i_stat; /* I_STAT, 0x1F801070 (owned by the bus) */
-extern uint32_t i_mask; /* I_MASK, 0x1F801074 (owned by the bus) */
+/* i_stat (I_STAT, 0x1F801070) and i_mask (I_MASK, 0x1F801074) are the
+ * bus's, declared in psx_runtime.h. */
 extern uint64_t g_vblank_raise_count;
 
 void psx_irq_raise(uint32_t line, int32_t source);

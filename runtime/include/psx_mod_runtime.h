@@ -43,6 +43,12 @@ typedef struct PsxModHooks {
   int (*psx_mod_dispatch_guest_function)(CPUState *cpu, uint32_t addr);
   int32_t (*psx_mod_function_entry_active)(void); /* no snapshot may be taken while 1 */
   int32_t (*psx_mod_host_output_scope)(void);     /* non-zero during host-side output */
+  /* The hooks translated code calls (psx_mod_function_entry and the two
+   * below): non-zero when a hook handled the call; nothing; the address the
+   * hooked access uses. */
+  int (*mod_runtime_function_entry)(CPUState *cpu, uint32_t func_addr);
+  void (*mod_runtime_instruction)(CPUState *cpu, uint32_t pc, uint32_t insn);
+  uint32_t (*mod_runtime_memory_address)(const CPUState *cpu, uint32_t pc, uint32_t insn, uint32_t ea);
 } PsxModHooks;
 
 /* Registers a table (copied); null entries, or a null table, answer
@@ -53,7 +59,7 @@ void psx_mod_hooks_register(const PsxModHooks *hooks);
 extern PsxModHooks g_psx_mod_hooks;
 
 /* Entries translated code calls at the sites chosen when it was translated;
- * mods/ defines them. */
+ * each passes the call to its entry of the registered table. */
 /* Non-zero when a hook handled the call and the translated body is skipped. */
 int psx_mod_function_entry(CPUState *cpu, uint32_t func_addr);
 void psx_mod_instruction(CPUState *cpu, uint32_t pc, uint32_t insn);

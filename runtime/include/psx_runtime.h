@@ -99,8 +99,14 @@ extern int32_t g_idle_skip_enabled;     /* -1 not yet read, 0 off, 1 on */
  * recording; cleared by whatever changes one of them. */
 extern uint32_t g_psx_irq_quiet;
 extern uint32_t g_psx_irq_fast_checks;  /* checks on the fast paths; every 16,384th polls */
-extern uint64_t g_psx_irq_quiet_checks; /* fast-path checks translated code made without a call */
-extern uint64_t g_psx_irq_quiet_masked; /* the part of them with an interrupt pending but masked by SR */
+/* The quiet check's counters, counted in line by translated code and read
+ * by the path diagnostics (psx_interrupt_check_path_diag); never reset but
+ * by tests. Defined in interrupts.cpp. */
+typedef struct PsxIrqQuietCounters {
+  uint64_t checks; /* fast-path checks translated code made without a call */
+  uint64_t masked; /* the part of them with an interrupt pending but masked by SR */
+} PsxIrqQuietCounters;
+extern PsxIrqQuietCounters g_psx_irq_quiet_counters;
 int32_t psx_rfe_mark_escape(void);
 int32_t psx_restore_state_escape(void);
 
@@ -152,8 +158,10 @@ int32_t psx_ws_x_margin(void);
 uint32_t psx_ws_backdrop_x(uint32_t x);
 uint32_t psx_ws_cull_bltz_hi(uint32_t rs);
 uint32_t psx_ws_cull_sxy_and(uint32_t acc, uint32_t vertex);
-/* Precise-interrupt slicing (run-time loaded code). */
-int psx_slice_block_impl(CPUState *cpu, uint32_t block_addr, uint32_t insn_count, uint32_t zero);
+/* Precise-interrupt slicing (run-time loaded code): the block-start hook
+ * while g_psx_precise_slice is set; non-zero when the block was executed by
+ * slicing and the translated block must be skipped. */
+int psx_slice_block_impl(CPUState *cpu, uint32_t block_addr, uint32_t insn_count, uint32_t force);
 /* Precision-geometry shadow (GTE). The hooks return at once while
  * g_pgxp_active is 0, so translated code calls them only while it is set. */
 extern int g_pgxp_active;
@@ -443,13 +451,13 @@ static inline void psx_check_interrupts_quiet_at(CPUState *cpu, uint32_t pc) {
     if ((i_stat & i_mask & 0x7FFu) == 0) {
       if (!(cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && g_idle_skip_enabled == 0) {
         g_psx_irq_fast_checks = n;
-        ++g_psx_irq_quiet_checks;
+        ++g_psx_irq_quiet_counters.checks;
         return;
       }
     } else if ((sr & 0x401u) != 0x401u) {
       g_psx_irq_fast_checks = n;
-      ++g_psx_irq_quiet_checks;
-      ++g_psx_irq_quiet_masked;
+      ++g_psx_irq_quiet_counters.checks;
+      ++g_psx_irq_quiet_counters.masked;
       return;
     }
   }
@@ -481,7 +489,7 @@ static inline void psx_block_end_at(CPUState *cpu, uint32_t pc) {
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_irq_fast_checks = n;
-    ++g_psx_irq_quiet_checks;
+    ++g_psx_irq_quiet_counters.checks;
     return;
   }
   psx_block_end_slow(cpu, pc);

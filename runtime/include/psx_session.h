@@ -2,7 +2,8 @@
  * core (savestates, rewind, the rollback self-check, netplay, the boot-state
  * capture) as a hook table that state/ registers. The interrupt check polls
  * them at its safe points; the GPU and the GTE ask whether a netplay session
- * runs.
+ * runs; the CD-ROM controller tells the savestate code which disc of the
+ * roster is mounted.
  *
  * Until a table is registered every hook answers as the service does when it
  * has nothing to do: no session, nothing to poll, nothing to recover. */
@@ -29,6 +30,9 @@ typedef struct PsxSessionHooks {
   void (*savestate_poll)(CPUState *cpu, uint32_t pc);
   void (*rewind_poll)(CPUState *cpu, uint32_t pc);
   void (*boot_state_trigger_capture)(CPUState *cpu);
+  /* Told the disc number after a successful roster select (0 for a
+   * single-disc roster): the savestate code scopes its slot files by it. */
+  void (*savestate_set_disc_scope)(int disc);
 } PsxSessionHooks;
 
 /* Registers hooks (copied); null entries, or a null table, answer neutrally. */

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/include/psx_host.h"
+#include "runtime/include/psx_session.h"
 #include "tests/devices/cdrom_fixture.h"
 
 namespace cdrom_test {
@@ -21,10 +22,12 @@ class Roster : public CdromDrive {
     const PsxHostServices host{&frames_};
     psx_host_register(&host);
     s_scope_calls.clear();
-    cdrom_set_disc_scope_hook(+[](int disc) { s_scope_calls.push_back(disc); });
+    PsxSessionHooks session{};
+    session.savestate_set_disc_scope = +[](int disc) { s_scope_calls.push_back(disc); };
+    psx_session_register(&session);
   }
   void TearDown() override {
-    cdrom_set_disc_scope_hook(nullptr);
+    psx_session_register(nullptr);
     cdrom_disc_roster_set(nullptr, 0, 0);
     psx_host_register(nullptr);
     CdromDrive::TearDown();

@@ -226,9 +226,9 @@ TEST_F(Interrupts, DispatchEntryQuietTestLeavesWhatTheWholeCheckLeaves) {
     const uint64_t total = psx_interrupt_total_checks(), clock = psx_get_cycle_count();
     const uint32_t dispatches = psx_interrupt_dispatch_count();
     cpu.pc = 0;
-    const uint64_t quiet_checks = g_psx_irq_quiet_checks;
+    const uint64_t quiet_checks = g_psx_irq_quiet_counters.checks;
     form(&cpu, kPc);
-    quiet_first = g_psx_irq_quiet_checks != quiet_checks;
+    quiet_first = g_psx_irq_quiet_counters.checks != quiet_checks;
     form(&cpu, kPc);  // again at the same cycle and pc
     psx_interrupt_check_path_diag(&o.entry, &o.fast_sr, &o.fast_none, &o.eval);
     o.entry -= before.entry;

@@ -158,7 +158,7 @@ TEST(NetplayBios, Texts) {
                            {"", 0},
                            {nullptr, 0}};
   for (const Parse &p : kParses) EXPECT_EQ(netplay_bios_parse_crc(p.text), p.crc) << (p.text ? p.text : "null");
-  for (const PsxKnownBiosImage &im : psx_known_bios_images) EXPECT_EQ(im.size, 0x80000u) << im.id;
+  for (const KnownBiosImage &im : psx_known_bios_images) EXPECT_EQ(im.size, 0x80000u) << im.model_id;
 }
 
 TEST(NetplaySeats, MappingConnectedSeatsOntoSlots) {

@@ -63,8 +63,8 @@ uint64_t state_hash(const CPUState &c) {
   h.word(psx_next_service_cycle);
   h.word(g_guest_store_count);
   h.word(psx_interrupt_fast_maintenance() | static_cast<uint64_t>(g_debug_last_store_pc) << 32);
-  h.word(g_psx_irq_quiet_checks);
-  h.word(g_psx_irq_quiet_masked);
+  h.word(g_psx_irq_quiet_counters.checks);
+  h.word(g_psx_irq_quiet_counters.masked);
   h.word(i_stat | static_cast<uint64_t>(i_mask) << 32);
   // The precision shadow of the registers and HI/LO, which only the hooks
   // write.
@@ -162,8 +162,8 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
   g_pgxp_active = s.pgxp;
   g_idle_skip_enabled = s.idle_skip;
   pgxp_invalidate_all();
-  g_psx_irq_quiet_checks = 0;
-  g_psx_irq_quiet_masked = 0;
+  g_psx_irq_quiet_counters.checks = 0;
+  g_psx_irq_quiet_counters.masked = 0;
   g_psx_attention = 1;  // as the switches' own setters do
   for (U i = 0; i < 16; ++i) m.write32(kBuf + 4 * i, 0x01020304u * (i + 1) + 0x8000u * (i & 1));
   if (cb != Callbacks::Default) {

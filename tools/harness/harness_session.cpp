@@ -37,6 +37,8 @@
 #include "disc/iso_interface.h"
 #include "disc/sha256.h"
 #include "dyncode/dirty_ram_interp.h"
+#include "mods/mod_runtime.h"
+#include "render/framegen/render_pass.h"
 #include "platform/runtime_paths.h"
 #include "gpu/gpu.h"
 #include "frontend/widescreen_push.h"
@@ -774,6 +776,11 @@ void set_text_window(const Quorvalen::PS1ExeHeader &h) {
 int run_harness(const HarnessOptions &options, const char *argv0) {
   Session &s = session();
   s.options = options;
+  // The tables the console core reaches the higher layers through, as the
+  // program's start-up registers them.
+  dyncode_register_core_hooks();
+  mod_runtime_register_core_hooks();
+  render_pass_register_core_hooks();
   std::string error;
   const fs::path bios_dir = exe_dir_from_argv(argv0) / "bios";
   const std::string bios = options.bios.empty() ? (bios_dir / "openbios.bin").string() : options.bios;

@@ -51,7 +51,7 @@ TEST_F(HookDispatch, TwoPluginsOnOneEntryRunInPlanOrderAndTheFinishFlagStopsTheS
   mod_runtime_activate_plugins();
   ASSERT_EQ(g_psx_mod_function_entry_hooks, 3);
 
-  EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 1);
+  EXPECT_EQ(mod_runtime_function_entry(&cpu, kFunction), 1);
   EXPECT_EQ(g_seen, (std::vector<std::string>{"a as a", "b as b"})) << "c never runs";
   EXPECT_EQ(cpu.pc, kRa);
   EXPECT_EQ(current_plugin_id(), "none") << "the context is put back";
@@ -62,7 +62,7 @@ TEST_F(HookDispatch, TwoPluginsOnOneEntryRunInPlanOrderAndTheFinishFlagStopsTheS
   g_seen.clear();
   commit({plan_plugin("b"), plan_plugin("a")});
   mod_runtime_activate_plugins();
-  EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 1);
+  EXPECT_EQ(mod_runtime_function_entry(&cpu, kFunction), 1);
   EXPECT_EQ(g_seen, std::vector<std::string>{"b as b"});
 }
 
@@ -76,12 +76,12 @@ TEST_F(HookDispatch, AFilterEndsTheFunctionAfterItsOwnEntryRan) {
   commit({plan_plugin("f"), plan_plugin("g")});
   mod_runtime_activate_plugins();
   verdict = 0;
-  EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 0);
+  EXPECT_EQ(mod_runtime_function_entry(&cpu, kFunction), 0);
   EXPECT_EQ(g_seen, (std::vector<std::string>{"filter", "g"}));
   EXPECT_EQ(cpu.pc, 0x11111111u);
   verdict = 1;
   g_seen.clear();
-  EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 1);
+  EXPECT_EQ(mod_runtime_function_entry(&cpu, kFunction), 1);
   EXPECT_EQ(g_seen, std::vector<std::string>{"filter"});
   EXPECT_EQ(cpu.pc, kRa);
 }
@@ -104,16 +104,16 @@ TEST_F(HookDispatch, SegmentAliasesReachOneRecord) {
     g_seen.clear();
     const uint32_t fn = (kFunction & 0x1FFFFFFFu) | segment;
     const uint32_t synthetic = (kSynthetic & 0x1FFFFFFFu) | segment;
-    EXPECT_EQ(psx_mod_function_entry(&cpu, fn), 0) << std::hex << segment;
+    EXPECT_EQ(mod_runtime_function_entry(&cpu, fn), 0) << std::hex << segment;
     EXPECT_EQ(psx_mod_dispatch_guest_function(&cpu, synthetic), 1) << std::hex << segment;
-    psx_mod_instruction(&cpu, fn, kWord);
-    EXPECT_EQ(psx_mod_memory_address(&cpu, fn, kWord, 0x80100000u), 0x80100004u) << std::hex << segment;
+    mod_runtime_instruction(&cpu, fn, kWord);
+    EXPECT_EQ(mod_runtime_memory_address(&cpu, fn, kWord, 0x80100000u), 0x80100004u) << std::hex << segment;
     EXPECT_EQ(g_seen, (std::vector<std::string>{"entry", "guest", "insn", "ea"})) << std::hex << segment;
   }
   g_seen.clear();
   EXPECT_EQ(psx_mod_dispatch_guest_function(&cpu, 0xCF000010u), 0);
-  psx_mod_instruction(&cpu, 0xC001576Cu, kWord);
-  EXPECT_EQ(psx_mod_memory_address(&cpu, 0xC001576Cu, kWord, 0x80100000u), 0x80100000u);
+  mod_runtime_instruction(&cpu, 0xC001576Cu, kWord);
+  EXPECT_EQ(mod_runtime_memory_address(&cpu, 0xC001576Cu, kWord, 0x80100000u), 0x80100000u);
   EXPECT_TRUE(g_seen.empty()) << "above 0xBFFFFFFF no dispatcher runs a hook";
 }
 
@@ -131,16 +131,16 @@ TEST_F(HookDispatch, HooksWhoseWordNoLongerMatchesMemoryAreSkipped) {
   mod_clear_commands_and_counters_for_tests();
 
   machine->set_word(kSite, 0);  // the game replaced the code
-  psx_mod_instruction(&cpu, kSite, kWord);
+  mod_runtime_instruction(&cpu, kSite, kWord);
   EXPECT_TRUE(g_seen.empty());
-  psx_mod_instruction(&cpu, kSite, 0);
+  mod_runtime_instruction(&cpu, kSite, 0);
   EXPECT_TRUE(g_seen.empty()) << "the translated word must be the hook's";
 
   machine->set_word(kSite, kWord);
-  psx_mod_instruction(&cpu, kSite, kWord);
+  mod_runtime_instruction(&cpu, kSite, kWord);
   EXPECT_EQ(g_seen, std::vector<std::string>{"insn"});
   EXPECT_EQ(cpu.gpr[0], 0u);
-  EXPECT_EQ(psx_mod_memory_address(&cpu, kSite, kWord, 0x80100000u), 0x80100000u);
+  EXPECT_EQ(mod_runtime_memory_address(&cpu, kSite, kWord, 0x80100000u), 0x80100000u);
   const char *name = nullptr;
   uint64_t value = 0;
   ASSERT_EQ(psx_mod_counters_snapshot(&name, &value, nullptr, 1, nullptr), 1);
@@ -170,7 +170,7 @@ TEST_F(HookDispatch, HostOutputHooksRunOnACopy) {
   runtime_state().netplay_own_view = 1;
   const uint64_t reads = machine->reads;
 
-  EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 0) << "a host-output hook never ends the function";
+  EXPECT_EQ(mod_runtime_function_entry(&cpu, kFunction), 0) << "a host-output hook never ends the function";
   EXPECT_NE(seen_cpu, &cpu);
   EXPECT_EQ(in_scope, 1u);
   EXPECT_EQ(read_word, 0x44332211u);
@@ -186,7 +186,7 @@ TEST_F(HookDispatch, HostOutputHooksRunOnACopy) {
 
   // Inside a local-view pass the hooks run as offline: the finish counts.
   machine->local_view = 1;
-  EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 1);
+  EXPECT_EQ(mod_runtime_function_entry(&cpu, kFunction), 1);
   EXPECT_EQ(g_seen, std::vector<std::string>{"shared"});
   EXPECT_EQ(seen_cpu, &cpu);
 }
@@ -203,7 +203,7 @@ TEST_F(HookDispatch, TheHookContextIsSavedAndRestored) {
   }));
   commit({plan_plugin("p")});
   mod_runtime_activate_plugins();
-  EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 1);
+  EXPECT_EQ(mod_runtime_function_entry(&cpu, kFunction), 1);
   EXPECT_EQ(saved_finish, 1);
   EXPECT_EQ(saved.depth, 1);
   EXPECT_EQ(saved.cpu, &cpu);
@@ -226,10 +226,10 @@ TEST_F(HookDispatch, TitleNetplayHooksAreKeptOnceAndRunOnlyInNetplay) {
   EXPECT_EQ(psx_game_register_netplay_function_entry(0, entry), 0);
   EXPECT_EQ(g_hook_tables.game_netplay_entry_hooks.size(), 1u);
   EXPECT_EQ(g_psx_mod_function_entry_hooks, 1);
-  EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 0);
+  EXPECT_EQ(mod_runtime_function_entry(&cpu, kFunction), 0);
   EXPECT_TRUE(g_seen.empty()) << "offline without the probe";
   machine->netplay_active = 1;
-  EXPECT_EQ(psx_mod_function_entry(&cpu, kFunction), 0);
+  EXPECT_EQ(mod_runtime_function_entry(&cpu, kFunction), 0);
   EXPECT_EQ(g_seen, std::vector<std::string>{"title"});
   clear_function_entry_hooks();
   EXPECT_EQ(g_psx_mod_function_entry_hooks, 1) << "clearing keeps the title's hooks";
