@@ -68,7 +68,6 @@ struct DebugServerState {
   uint64_t serving_seq = 0;
   int busy_ms = kDefaultBusyMs;
   std::atomic<uint64_t> tcp_send_stall_ms{0};
-  uint64_t busy_replies = 0, withdrawn = 0;
 };
 DebugServerState s;
 
@@ -171,11 +170,9 @@ void serve_connection(int fd) {
     send_reply(fd, debug_reply_data(), debug_reply_length());
   } else {
     send_reply(fd, kBusy, sizeof kBusy - 1);
-    ++s.busy_replies;
     // Withdrawn: a poll that has not taken it yet finds nothing, and one
     // already running it publishes no reply (its number is stale).
     ++s.io_seq;
-    ++s.withdrawn;
   }
   s.io_state.store(kIdle, std::memory_order_release);
   s.io_sent_cv.notify_all();

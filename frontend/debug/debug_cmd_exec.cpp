@@ -260,9 +260,9 @@ void cmd_quit(int id, const char *) {
 
 }  // namespace
 
-extern "C" void debug_server_dirty_break_maybe_pause(uint32_t target, const CPUState *cpu) {
+extern "C" int debug_server_dirty_break_maybe_pause(uint32_t target, const CPUState *cpu) {
   DirtyBreak &b = s_break;
-  if (!b.active || target < b.lo || target >= b.hi) return;
+  if (!b.active || target < b.lo || target >= b.hi) return 0;
   ++b.hits;
   b.target = target;
   if (cpu) {
@@ -275,6 +275,7 @@ extern "C" void debug_server_dirty_break_maybe_pause(uint32_t target, const CPUS
   }
   b.frame = static_cast<uint32_t>(s_frame_count);
   b.active = 0;
+  return 1;
 }
 
 const DebugCommandRow kDebugExecCommands[] = {

@@ -31,9 +31,13 @@ void debug_frames_alloc_rings(void);
 void debug_server_record_frame(void);
 // Reports changed watched bytes as event lines (no caller in this build).
 int debug_server_check_watchpoints(void);
-void debug_server_set_fmv_quiet(int quiet);
-// The run-time code dispatcher's one-shot break on a guest target range.
-void debug_server_dirty_break_maybe_pause(uint32_t target, const CPUState *cpu);
+// While quiet (and PSX_DEBUG_FMV_QUIET does not start with '0'), frames are
+// counted but not recorded and watchpoints are not checked; returns the flag.
+int debug_server_set_fmv_quiet(int quiet);
+int debug_server_fmv_quiet(void);
+// The run-time code dispatcher's one-shot break on a guest target range: 1
+// when target hit the armed window (which then disarms).
+int debug_server_dirty_break_maybe_pause(uint32_t target, const CPUState *cpu);
 // Takes one wide capture and freezes the presentation rings; later calls
 // return the frozen flag.
 int debug_server_capture_mark(void);

@@ -394,7 +394,16 @@ void debug_frames_alloc_rings(void) {
   std::memset(s.watch, 0, sizeof s.watch);
 }
 
-void debug_server_set_fmv_quiet(int quiet) { s.fmv_quiet = quiet ? 1 : 0; }
+int debug_server_set_fmv_quiet(int quiet) {
+  static const bool enabled = [] {
+    const char *v = std::getenv("PSX_DEBUG_FMV_QUIET");
+    return !(v && v[0] == '0');
+  }();
+  s.fmv_quiet = quiet && enabled ? 1 : 0;
+  return s.fmv_quiet;
+}
+
+int debug_server_fmv_quiet(void) { return s.fmv_quiet; }
 
 void debug_server_record_frame(void) {
   if (s.fmv_quiet) {

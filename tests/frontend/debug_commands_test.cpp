@@ -127,9 +127,9 @@ TEST_F(DebugCommands, TheDirtyBreakWindowArmsOnceAndKeepsItsHits) {
   EXPECT_TRUE(run("dirty_break_state").at("active").flag) << "a refused range leaves the earlier window armed";
   CPUState cpu{};
   cpu.gpr[4] = 0x44;
-  debug_server_dirty_break_maybe_pause(0x80000000, &cpu);  // outside
-  debug_server_dirty_break_maybe_pause(0x80010010, &cpu);
-  debug_server_dirty_break_maybe_pause(0x80010020, &cpu);  // disarmed after one hit
+  EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x80000000, &cpu), 0);  // outside
+  EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x80010010, &cpu), 1);
+  EXPECT_EQ(debug_server_dirty_break_maybe_pause(0x80010020, &cpu), 0);  // disarmed after one hit
   qvtest::JsonValue st = run("dirty_break_state");
   EXPECT_FALSE(st.at("active").flag);
   EXPECT_EQ(st.at("hits").number, 1);
@@ -262,6 +262,14 @@ TEST_F(DebugCommands, FrameRecordsAndTheirWindows) {
   EXPECT_EQ(range.at("ts").items[2].kind, qvtest::JsonValue::Null);
   EXPECT_EQ(run("first_failure").at("message").text, "no failures found");
   EXPECT_EQ(run(R"({"cmd":"get_frame","frame":0})").at("last_func").text, "(no tracking)");
+
+  // While a movie keeps the recorder quiet, frames are counted, not recorded.
+  ASSERT_EQ(debug_server_set_fmv_quiet(1), 1);
+  debug_server_record_frame();
+  EXPECT_EQ(debug_server_set_fmv_quiet(0), 0);
+  EXPECT_EQ(s_frame_count, 3u);
+  EXPECT_EQ(run("history").at("count").number, 3);
+  EXPECT_EQ(error_of(R"({"cmd":"get_frame","frame":2})"), "frame record mismatch");
 }
 
 TEST_F(DebugCommands, ReadRecordingDumpsByKind) {
