@@ -81,10 +81,13 @@ struct Value {
   double number = 0;
   std::string text;
   std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  // An object's members: names[i] names values[i] (a pair with the
+  // incomplete Value is not allowed).
+  std::vector<std::string> names;
+  std::vector<Value> values;
   const Value *get(const char *name) const {
-    for (const auto &m : members)
-      if (m.first == name) return &m.second;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return &values[i];
     return nullptr;
   }
 };
@@ -190,8 +193,9 @@ class Reader {
           blanks();
           if (i_ >= t_.size() || t_[i_] != ':') return fail("an object member has no value");
           ++i_;
-          v.members.emplace_back(std::move(name), Value{});
-          if (!value(v.members.back().second, depth + 1)) return false;
+          v.names.push_back(std::move(name));
+          v.values.emplace_back();
+          if (!value(v.values.back(), depth + 1)) return false;
         } else {
           v.items.emplace_back();
           if (!value(v.items.back(), depth + 1)) return false;
