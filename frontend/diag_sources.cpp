@@ -14,6 +14,7 @@
 #include "frontend/video/runtime_perf_diag.h"
 #include "input/sio_diag.h"
 #include "mods/mod_session.h"
+#include "plugins/text_xlate.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_exception.h"
@@ -125,6 +126,8 @@ void register_diag_sources() {
   s.stack_profile_json = stack_profile_json;
   // The committed plan's main-executable writes wait for the game's entry.
   s.mod_on_dispatch = mod_runtime_on_dispatch;
+  // Then the translator, which may point a0..a3 at translated text.
+  s.text_on_dispatch = text_xlate_on_dispatch;
 
   s.re954_json = dirty_ram_re954_json;
   s.xprobe_json = dirty_ram_xprobe_json;
