@@ -34,7 +34,6 @@ std::string hex(uint32_t v) {
 }  // namespace
 
 extern "C" {
-void text_xlate_init(const char *, const char *language) { note(std::string("xlate ") + language); }
 void gpu_ws_set_auto_ui_squash(int f) { note("squash " + std::to_string(f)); }
 void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t, uint32_t, uint32_t, uint32_t ring_cols, uint32_t,
                            uint32_t, uint32_t packet_cap) {
@@ -156,7 +155,11 @@ TEST_F(ConfigPush, SitesReachTheirModulesInOrder) {
   cfg_.mod_immediate_sites = {imm};
   cfg_.ws_dome_call_sites = {1, 2, 3};
   push();
-  EXPECT_THAT(g_calls, ElementsAre("xlate de", "squash 1", "bg2d 800971F8 64 1000", "signed_x 1 80012340=28410140",
+  // The translator was set up for the game's language.
+  char stats[1024];
+  ASSERT_GT(text_xlate_debug_json("stats", stats, sizeof stats), 0);
+  EXPECT_NE(std::string(stats).find("\"lang\":\"de\""), std::string::npos) << stats;
+  EXPECT_THAT(g_calls, ElementsAre("squash 1", "bg2d 800971F8 64 1000", "signed_x 1 80012340=28410140",
                                    "clip_edge 0 w384", "keep 1 80020000 r7", "sxy 1 v4 80030004 r11",
                                    "draw_distance 1 max900", "immediates 1 count20 last15 pad0", "dome 3",
                                    "imms 1 0", "legacy_cfg 0"));

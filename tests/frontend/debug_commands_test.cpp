@@ -300,7 +300,7 @@ TEST_F(DebugCommands, SavestateTurboAndStatus) {
   EXPECT_TRUE(run("kernel_bless").at("ok").flag);
   EXPECT_TRUE(run("func_override").at("ok").flag);
   EXPECT_TRUE(run(R"({"cmd":"idle_skip"})").at("ok").flag);
-  EXPECT_EQ(run(R"({"cmd":"xlate","sub":"stats"})").at("xlate").at("sub").text, "stats");
+  EXPECT_EQ(run(R"({"cmd":"xlate","sub":"stats"})").at("xlate").at("table_entries").kind, qvtest::JsonValue::Number);
   EXPECT_EQ(run("lockstep").at("ok").flag, true);
   EXPECT_EQ(run("game_options").at("ok").flag, true);
   EXPECT_EQ(run("ping").at("frame").number, 0);

@@ -7,6 +7,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
 #include "runtime/include/psx_bios_threads.h"
+#include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch_layout.h"
 #include "runtime/include/psx_idle_skip.h"
@@ -24,6 +25,10 @@ uint32_t g_guest_last_store_addr = 0;
 uint32_t g_guest_last_store_val = 0;
 int32_t g_psx_gcs_batch = 0;
 void psx_host_write_word(uint32_t, uint32_t) {}
+// Main RAM as the text translator sees it: none, so it never acts.
+uint8_t *g_psx_ram = nullptr;
+uint32_t g_psx_ram_mask = 0x1FFFFF;
+void dirty_ram_text_bless(uint32_t, const uint8_t *, uint32_t) {}
 void psx_hle_scheduler_set_default(int) {}
 void psx_idle_skip_set_host_writer(PsxIdleHostWriteFn) {}
 void psx_idle_skip_set_store_tracker(int *, uint32_t *, uint32_t *) {}
