@@ -62,7 +62,7 @@ void shutdown_runtime(void);
 extern "C" {
 
 // ---- Provided by the window and presentation library ----------------------
-// Audio bring-up (frontend/video/psx_sdl_audio.h): with open_device 0 only the
+// Audio bring-up (frontend/audio/psx_sdl_audio.h): with open_device 0 only the
 // audio trace reset, the mid-frame pump and the SPU output gate (and one
 // pump); with 1 the host device and the resampling ring first.
 void psx_audio_bring_up(int open_device);

@@ -3,7 +3,7 @@
 //
 // The present callback is the host frame's (frontend/video/host_frame.cpp);
 // the mid-frame audio pump is the audio output's
-// (frontend/video/psx_sdl_audio.h). The BIOS model-token helpers
+// (frontend/audio/psx_sdl_audio.h). The BIOS model-token helpers
 // are complete. The cycle-scale gate's RAM reader is the memory module's
 // (gcs_gate_read_ram, runtime/include/psx_memory.h).
 #pragma once

@@ -22,7 +22,7 @@
 #include "frontend/menu/host_overlay.h"
 #include "frontend/mod_machine_services.h"
 #include "frontend/player_settings.h"
-#include "frontend/video/netplay_frame_glue.h"
+#include "frontend/netplay/netplay_frame_glue.h"
 #include "platform/runtime_paths.h"
 #include "plugins/plugin_list.h"
 #include "frontend/soft_exit.h"

@@ -16,7 +16,7 @@
 
 #include "config/config_loader.h"
 #include "config/user_settings.h"
-#include "frontend/quality_presets.h"
+#include "frontend/quality_choice.h"
 #include "launcher/launcher_records.h"
 
 struct QualityState {

@@ -9,7 +9,7 @@
 
 #include "gpu/bresenham.h"
 #include "input/binds/host_keymap.h"
-#include "state/font8.h"
+#include "state/state_glyphs.h"
 #include "state/psx_rewind.h"
 #include "state/rewind_internal.h"
 

@@ -11,7 +11,7 @@
 #include <ctime>
 
 #include "input/binds/host_keymap.h"
-#include "state/font8.h"
+#include "state/state_glyphs.h"
 #include "state/savestate.h"
 #include "state/savestate_menu_internal.h"
 

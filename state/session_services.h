@@ -1,7 +1,7 @@
 /* state/session_services.h — savestates, rewind, the rollback self-check and
  * the netplay interface as the frontend's start-up and boot use them, in
  * one include. The frontend's netplay glue is the frontend's own
- * (frontend/video/netplay_frame_glue.h). */
+ * (frontend/netplay/netplay_frame_glue.h). */
 #ifndef QV_STATE_SESSION_SERVICES_H
 #define QV_STATE_SESSION_SERVICES_H
 

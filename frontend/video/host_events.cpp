@@ -19,7 +19,7 @@
 #include "frontend/video/frame_diag.h"
 #include "frontend/video/frame_rules.h"
 #include "frontend/video/host_osd.h"
-#include "frontend/video/netplay_glue.h"
+#include "frontend/netplay/netplay_glue.h"
 #include "frontend/video/pause_loops.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/window.h"

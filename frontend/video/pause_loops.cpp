@@ -16,7 +16,7 @@
 #include "frontend/video/frame_input.h"
 #include "frontend/video/host_events.h"
 #include "frontend/video/host_osd.h"
-#include "frontend/video/psx_sdl_audio.h"
+#include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/video/renderer_host.h"
 #include "frontend/video/slot_menu.h"
 #include "input/binds/host_keymap.h"

@@ -5,7 +5,7 @@
 
 #include "devices/mdec.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/netplay_frame_glue.h"
+#include "frontend/netplay/netplay_frame_glue.h"
 #include "frontend/video/present_rules.h"
 #include "frontend/video/smooth60.h"
 #include "frontend/video/sw_present.h"

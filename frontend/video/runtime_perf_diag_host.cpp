@@ -11,7 +11,7 @@
 #include "dyncode/overlay_setup.h"
 #include "frontend/host_services.h"
 #include "frontend/video/host_time.h"
-#include "frontend/video/psx_sdl_audio.h"
+#include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/video/runtime_perf_diag.h"
 #include "render/framegen/render_pass.h"
 #include "render/framegen/vr_bridge.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/audio_ring.h"
+#include "frontend/audio/audio_ring.h"
 
 namespace {
 

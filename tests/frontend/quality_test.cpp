@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/quality_presets.h"
+#include "frontend/quality_choice.h"
 #include "frontend/quality_probe.h"
 #include "frontend/quality_tier.h"
 #include "frontend_test_util.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "input/binds/host_keymap.h"
-#include "state/font8.h"
+#include "state/state_glyphs.h"
 #include "state/psx_savestate_menu.h"
 #include "state/savestate.h"
 #include "tests/state/machine_fixture.h"

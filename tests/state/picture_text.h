@@ -1,5 +1,5 @@
 // tests/state/picture_text.h — reading text in the savestate menu and rewind
-// pictures: both are kW pixels wide and draw the 8 x 8 font (state/font8.h)
+// pictures: both are kW pixels wide and draw the 8 x 8 font (state/state_glyphs.h)
 // at its own size, glyph after glyph.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "state/font8.h"
+#include "state/state_glyphs.h"
 
 namespace qv_state_test {
 

@@ -15,7 +15,7 @@
 
 #include "diag/switches.h"
 #include "input/binds/host_keymap.h"
-#include "state/font8.h"
+#include "state/state_glyphs.h"
 #include "state/psx_rewind.h"
 #include "state/state_core.h"
 #include "state/state_host.h"

@@ -21,7 +21,7 @@
 
 #include "devices/spu.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/psx_sdl_audio.h"
+#include "frontend/audio/psx_sdl_audio.h"
 #include "runtime/include/psx_interrupts.h"
 
 namespace fs = std::filesystem;

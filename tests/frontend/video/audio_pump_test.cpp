@@ -12,7 +12,7 @@
 
 #include "devices/audio_trace.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/psx_sdl_audio.h"
+#include "frontend/audio/psx_sdl_audio.h"
 
 namespace {
 

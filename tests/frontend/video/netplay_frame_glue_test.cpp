@@ -1,4 +1,4 @@
-// tests/frontend/video/netplay_frame_glue_test.cpp — the frontend's netplay
+// tests/frontend/netplay/netplay_frame_glue_test.cpp — the frontend's netplay
 // glue on the stand-in netplay interface: the pause veto, the split view,
 // the local pad the barrier stages, and the admission wait's ways out on a
 // scripted session with its own clock.
@@ -9,7 +9,7 @@
 
 #include "display_standins.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/netplay_frame_glue.h"
+#include "frontend/netplay/netplay_frame_glue.h"
 #include "input/host_player.h"
 
 namespace {

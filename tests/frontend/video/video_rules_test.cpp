@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "frontend/video/netplay_frame_rules.h"
+#include "frontend/netplay/netplay_frame_rules.h"
 #include "frontend/video/present_rules.h"
 #include "frontend/video/window_rules.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/video/vr_ready_report.h"
+#include "frontend/vr/vr_ready_report.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// frontend/audio_ring.cpp — the resampling audio ring.
-#include "frontend/audio_ring.h"
+// frontend/audio/audio_ring.cpp — the resampling audio ring.
+#include "frontend/audio/audio_ring.h"
 
 #include <cmath>
 #include <cstdlib>

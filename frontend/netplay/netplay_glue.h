@@ -1,4 +1,4 @@
-// frontend/video/netplay_glue.h — the frontend's netplay and savestate glue:
+// frontend/netplay/netplay_glue.h — the frontend's netplay and savestate glue:
 // the callbacks through which savestates, rewind, the rollback self-check
 // and netplay bring the frontend in line with what they did.
 //

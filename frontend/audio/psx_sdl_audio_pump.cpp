@@ -1,4 +1,4 @@
-// frontend/video/psx_sdl_audio_pump.cpp — the audio pump, the audio update
+// frontend/audio/psx_sdl_audio_pump.cpp — the audio pump, the audio update
 // of the host frame, the device callback of the normal mode, the SPU's output
 // gate and the output statistics. The SDL device itself is reached through
 // the wrapper of psx_sdl_audio.cpp.
@@ -10,7 +10,7 @@
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"
 #include "frontend/video/host_osd.h"
-#include "frontend/video/psx_sdl_audio.h"
+#include "frontend/audio/psx_sdl_audio.h"
 #include "state/psx_netplay.h"
 #include "state/session_services.h"
 

@@ -1,5 +1,5 @@
-// frontend/video/vr_ready_report.cpp — the VR-ready report.
-#include "frontend/video/vr_ready_report.h"
+// frontend/vr/vr_ready_report.cpp — the VR-ready report.
+#include "frontend/vr/vr_ready_report.h"
 
 #include <cstdio>
 

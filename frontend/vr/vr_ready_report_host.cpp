@@ -1,4 +1,4 @@
-// frontend/video/vr_ready_report_host.cpp — the VR-ready report bound to the
+// frontend/vr/vr_ready_report_host.cpp — the VR-ready report bound to the
 // environment, the VR bridge, savestates and the file system.
 #include <filesystem>
 #include <system_error>
@@ -8,7 +8,7 @@
 #include "diag/log.h"
 #include "diag/switches.h"
 #include "frontend/session_globals.h"
-#include "frontend/video/vr_ready_report.h"
+#include "frontend/vr/vr_ready_report.h"
 #include "platform/runtime_paths.h"
 
 namespace {

@@ -1,8 +1,8 @@
-// frontend/video/psx_sdl_audio.h — the game's sound from the SPU's output
+// frontend/audio/psx_sdl_audio.h — the game's sound from the SPU's output
 // ring to the host audio device.
 //
 // Two output modes. The normal one ("bridge-pull"): the pump pushes the SPU's
-// 44,100 Hz frames into the resampling ring (frontend/audio_ring.h) and the
+// 44,100 Hz frames into the resampling ring (frontend/audio/audio_ring.h) and the
 // device callback pulls converted frames at the device's rate. The legacy one
 // ("legacy-push", QUORVALEN_AUDIO_LEGACY): the pump queues frames on the
 // device directly, with no ring and no callback.
@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "frontend/audio_ring.h"
+#include "frontend/audio/audio_ring.h"
 
 extern "C" {
 

@@ -1,5 +1,5 @@
-// frontend/video/netplay_frame_rules.cpp — see netplay_frame_rules.h.
-#include "frontend/video/netplay_frame_rules.h"
+// frontend/netplay/netplay_frame_rules.cpp — see netplay_frame_rules.h.
+#include "frontend/netplay/netplay_frame_rules.h"
 
 #include <cerrno>
 #include <cstdlib>

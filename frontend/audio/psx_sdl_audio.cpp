@@ -1,6 +1,6 @@
-// frontend/video/psx_sdl_audio.cpp — the SDL audio device wrapper and the
+// frontend/audio/psx_sdl_audio.cpp — the SDL audio device wrapper and the
 // audio bring-up and teardown of a run.
-#include "frontend/video/psx_sdl_audio.h"
+#include "frontend/audio/psx_sdl_audio.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,4 +1,4 @@
-// frontend/audio_ring.h — the resampling audio ring between the emulation
+// frontend/audio/audio_ring.h — the resampling audio ring between the emulation
 // thread and the host audio device thread.
 //
 // The producer pushes interleaved signed 16-bit frames at the console's rate;

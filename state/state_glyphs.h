@@ -1,4 +1,4 @@
-// state/font8.h — the glyphs the savestate menu and rewind pictures draw with
+// state/state_glyphs.h — the glyphs the savestate menu and rewind pictures draw with
 // the shared 8 x 8 font (platform/font8.h): characters ' ' (32) to 'Z' (90).
 // Lower-case letters draw as capitals; every other character outside that
 // range draws as '?'.

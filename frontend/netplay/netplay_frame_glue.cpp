@@ -1,5 +1,5 @@
-// frontend/video/netplay_frame_glue.cpp — see netplay_frame_glue.h.
-#include "frontend/video/netplay_frame_glue.h"
+// frontend/netplay/netplay_frame_glue.cpp — see netplay_frame_glue.h.
+#include "frontend/netplay/netplay_frame_glue.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,8 +16,8 @@
 #include "frontend/host_io.h"
 #include "frontend/menu/host_overlay.h"
 #include "frontend/session_globals.h"
-#include "frontend/video/netplay_frame_rules.h"
-#include "frontend/video/netplay_glue.h"
+#include "frontend/netplay/netplay_frame_rules.h"
+#include "frontend/netplay/netplay_glue.h"
 #include "frontend/video/pause_loops.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/renderer_host.h"

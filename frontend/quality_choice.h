@@ -1,4 +1,4 @@
-// frontend/quality_presets.h — which graphics preset is in force, and what of
+// frontend/quality_choice.h — which graphics preset is in force, and what of
 // that choice settings.toml keeps.
 //
 // A game may define presets [quality.low] .. [quality.ultra]; the [video]

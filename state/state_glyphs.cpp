@@ -1,5 +1,5 @@
-// state/font8.cpp — the savestate menu and rewind pictures' choice of glyph.
-#include "state/font8.h"
+// state/state_glyphs.cpp — the savestate menu and rewind pictures' choice of glyph.
+#include "state/state_glyphs.h"
 
 namespace qv_state {
 

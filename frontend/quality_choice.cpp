@@ -1,4 +1,4 @@
-#include "frontend/quality_presets.h"
+#include "frontend/quality_choice.h"
 
 #include "config/settings_table.h"
 

@@ -1,11 +1,11 @@
-// frontend/video/netplay_glue.cpp — the frontend's netplay and savestate
+// frontend/netplay/netplay_glue.cpp — the frontend's netplay and savestate
 // glue.
 //
 // Savestates, rewind and the self-check reach the savestate and restore
 // callbacks through the hooks registered here (state/state_host.h); the
 // netplay interface never reports a session, so the soft exit is reached
 // only from the frame loop's quit and Escape handling.
-#include "frontend/video/netplay_glue.h"
+#include "frontend/netplay/netplay_glue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +23,7 @@
 #include "frontend/video/pause_loops.h"
 #include "frontend/video/post_load_probe.h"
 #include "frontend/video/present_cadence.h"
-#include "frontend/video/psx_sdl_audio.h"
+#include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/video/smooth60.h"
 #include "frontend/video/sw_present.h"
 #include "gpu/gpu_display24.h"

@@ -1,4 +1,4 @@
-// frontend/video/vr_ready_report.h — the VR-ready report
+// frontend/vr/vr_ready_report.h — the VR-ready report
 // (PSX_OPENXR_READY_FILE): a one-line JSON receipt that tells an outside
 // tool when the VR session is really up.
 //

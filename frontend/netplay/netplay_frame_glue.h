@@ -1,4 +1,4 @@
-// frontend/video/netplay_frame_glue.h — where the host frame, the start-up
+// frontend/netplay/netplay_frame_glue.h — where the host frame, the start-up
 // and the presentation consult the netplay interface: the pause veto, the
 // present statistics and the held frame of a waiting session, the split
 // view, the software-GPU lock, and the start barrier with its per-frame
