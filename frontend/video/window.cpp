@@ -16,6 +16,7 @@
 #include "platform/runtime_paths.h"
 #include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/gl_host_glue.h"
+#include "frontend/video/vk_host_glue.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/sw_present.h"
 #include "frontend/video/window_icon.h"
@@ -168,6 +169,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     gl_host().set_interpolation_source(g_session.mod.frame_interpolation_source);
   } else if (want_vk) {
     vk_host().set_swap_interval(present_effective_swap_interval());
+    vk_host_glue_install();
     g_session.vk_active = vk_host().init_context(sdl_window) != 0;
     if (!g_session.vk_active) {
       vk_host().shutdown();

@@ -191,11 +191,18 @@ void vkb_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t c
                             uint16_t texpage);
 void vkb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,
                                    uint16_t clut_y, uint16_t texpage);
+void vkb_wide_configure(int width, int offset);
+void vkb_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
+void vkb_wide_set_target(int base);
+void vkb_wide_disable_target(void);
+void vkb_wide_clear(int base, int y, int h, uint16_t colour);
+void vkb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides);
+int vkb_render_wide_display(uint32_t *out, int stride, int base, int y, int h);
 
 }  // namespace qvk
 
-// The widescreen slots stay empty until the renderer keeps widescreen
-// surfaces; the dispatcher then reports the compositor unsupported.
+// render_wide_display is filled, so the dispatcher reports the widescreen
+// compositor supported while this backend is active.
 extern const GpuRenderBackend VK_BACKEND = {
     "vulkan",
     qvk::vkb_init,
@@ -230,13 +237,13 @@ extern const GpuRenderBackend VK_BACKEND = {
     qvk::vkb_set_draw_area,
     qvk::vkb_get_draw_area,
     qvk::vkb_set_draw_offset,
-    nullptr,  // wide_configure
-    nullptr,  // wide_set_view
-    nullptr,  // wide_set_target
-    nullptr,  // wide_disable_target
-    nullptr,  // wide_clear
-    nullptr,  // wide_clear_margins
-    nullptr,  // render_wide_display
+    qvk::vkb_wide_configure,
+    qvk::vkb_wide_set_view,
+    qvk::vkb_wide_set_target,
+    qvk::vkb_wide_disable_target,
+    qvk::vkb_wide_clear,
+    qvk::vkb_wide_clear_margins,
+    qvk::vkb_render_wide_display,
     nullptr,  // wide_dump_full
     nullptr,  // set_depth_triangle
     nullptr,  // hd_texture_note

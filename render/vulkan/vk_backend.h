@@ -10,6 +10,7 @@
 #ifndef QV_RENDER_VULKAN_VK_BACKEND_H
 #define QV_RENDER_VULKAN_VK_BACKEND_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -38,7 +39,25 @@ int vk_renderer_present_vram(int x, int y, int w, int h, int linear, int force_4
 /* 0 when that native-wide surface cannot be presented. */
 int vk_renderer_present_wide(int base, int y, int h, int linear);
 void vk_renderer_shutdown(void);
-void vk_renderer_sync_cpu(void); /* the renderer's VRAM into the CPU copy */
+void vk_renderer_sync_cpu(void);
+
+/* What presentation asks of the host: the on-screen messages, the volume
+ * bar and the in-game menu's image (1 with pixels, width and height when
+ * one is shown; pixels are 0xAARRGGBB words), and the note that a frame
+ * carried the messages. The frontend registers it before the context;
+ * until then no such overlay is drawn. Copied; null clears it. */
+typedef struct VkHostHooks {
+  int (*osd_image)(const uint32_t **pixels, int *w, int *h);
+  int (*osd_volume_image)(const uint32_t **pixels, int *w, int *h);
+  int (*menu_overlay_image)(const uint32_t **pixels, int *w, int *h);
+  void (*osd_present_done)(void);
+} VkHostHooks;
+void vk_renderer_set_host_hooks(const VkHostHooks *hooks);
+
+/* The newest max_frames (at most 256) frame records, oldest first, as a
+ * JSON array; returns the length written (with a null buf, the length of
+ * the whole text). */
+size_t vk_perf_json(char *buf, size_t size, uint32_t max_frames); /* the renderer's VRAM into the CPU copy */
 /* Reloads VRAM into the renderer after a restore; nothing without a context. */
 void vk_renderer_restage_vram_after_savestate(void);
 

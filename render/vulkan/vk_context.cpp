@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <SDL_vulkan.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -211,13 +212,18 @@ int create_swapchain(void) {
   int ww = 0, wh = 0;
   SDL_Vulkan_GetDrawableSize(vkr.o.win, &ww, &wh);
   vkr.o.sc_extent = vk_pick_extent(caps, ww, wh);
+  vkr.o.sc_win_w = ww;
+  vkr.o.sc_win_h = wh;
+  // A minimised window has no area to present to: no swapchain until it
+  // has one again (presents skip their frames meanwhile).
+  if (vkr.o.sc_extent.width == 0 || vkr.o.sc_extent.height == 0) return 0;
   uint32_t nm = kVkMaxPresentModes;
   VkPresentModeKHR modes[kVkMaxPresentModes];
   if (p_vkGetPhysicalDeviceSurfacePresentModesKHR(vkr.o.phys, vkr.o.surface, &nm, modes) < 0) nm = 0;
   VkSwapchainCreateInfoKHR ci{};
   ci.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
   ci.surface = vkr.o.surface;
-  ci.minImageCount = vk_pick_image_count(caps);
+  ci.minImageCount = std::min(vk_pick_image_count(caps), uint32_t(kVkMaxSwapImages));
   ci.imageFormat = vkr.o.sc_format.format;
   ci.imageColorSpace = vkr.o.sc_format.colorSpace;
   ci.imageExtent = vkr.o.sc_extent;
@@ -240,8 +246,15 @@ int create_swapchain(void) {
 
 int vk_recreate_swapchain(void) {
   p_vkDeviceWaitIdle(vkr.o.dev);
+  pp_release_swapchain();
   destroy_swapchain();
   return create_swapchain();
+}
+
+int vk_window_resized(void) {
+  int ww = 0, wh = 0;
+  SDL_Vulkan_GetDrawableSize(vkr.o.win, &ww, &wh);
+  return ww != vkr.o.sc_win_w || wh != vkr.o.sc_win_h;
 }
 
 extern "C" int vk_renderer_init_context(SDL_Window *window) {
@@ -255,8 +268,11 @@ extern "C" void vk_renderer_shutdown(void) {
   VkObjects &o = vkr.o;
   if (o.dev) {
     p_vkDeviceWaitIdle(o.dev);
+    vk_present_shutdown();
     vk_gpu_sync_internal();
+    vk_present_free_buffers();
     staging_destroy_all();
+    wide_free_all();
     destroy_render_targets();
     for (int i = 0; i < kVkFrameSlots; ++i) {
       if (o.sem_acquire[i]) p_vkDestroySemaphore(o.dev, o.sem_acquire[i], nullptr);
@@ -274,6 +290,7 @@ extern "C" void vk_renderer_shutdown(void) {
   if (o.library_loaded) SDL_Vulkan_UnloadLibrary();
   o = VkObjects{};
   vk_reset_batches();
+  vkr.wide = VkWideState{};
   vk_forget_entry_points();
 }
 

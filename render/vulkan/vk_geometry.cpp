@@ -119,43 +119,64 @@ void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t 
   line_quad(float(x0), float(y0), float(x1), float(y1), colour_of(c0), colour_of(c1));
 }
 
+// A rectangle that covers the whole 4:3 content of the target surface is a
+// full-screen background: it reaches VRAM as usual, and instead of being
+// mirrored it fills the surface's whole width, margins included.
 void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
-  if (!accept()) return;
-  const float x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h);
+  const int x1 = x + w, y1 = y + h;
+  const VkWideState &ws = vkr.wide;
+  const int content = ws.w - 2 * ws.offset;
+  const bool full = ws.cur >= 0 && x <= ws.cur_base && content >= 1 && x1 - ws.cur_base >= content;
+  if (full) {
+    flush_tex_batch();
+    flush_geometry();
+  }
+  const bool ready = accept();
+  if (full) vkr.batch.geo_mirror_suppress = 1;
+  if (!ready) return;
+  const float fx0 = float(x), fy0 = float(y), fx1 = float(x1), fy1 = float(y1);
   const Colour c = colour_of(colour);
   room(3);
-  put(x0, y0, c);
-  put(x1, y0, c);
-  put(x1, y1, c);
+  put(fx0, fy0, c);
+  put(fx1, fy0, c);
+  put(fx1, fy1, c);
   room(3);
-  put(x0, y0, c);
-  put(x1, y1, c);
-  put(x0, y1, c);
+  put(fx0, fy0, c);
+  put(fx1, fy1, c);
+  put(fx0, fy1, c);
+  if (!full) return;
+  flush_geometry();
+  if (vkr.wide.cur >= 0 && vkr.o.ready) wide_fill_full_width(y, y1, colour);
 }
 
-void begin_geo_pass(VkCommandBuffer cb) {
-  VkObjects &o = vkr.o;
-  vk_ds_barrier(cb, o.ds_img, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+void vk_geo_colour(uint16_t c, float out[3]) {
+  const Colour k = colour_of(c);
+  out[0] = k.r;
+  out[1] = k.g;
+  out[2] = k.b;
+}
+
+void begin_target_pass(VkCommandBuffer cb, VkImage colour, VkImage stencil, VkFramebuffer fb, uint32_t w, uint32_t h) {
+  vk_ds_barrier(cb, stencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
                 VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
                 VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
                 VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
-  VkImageMemoryBarrier b{};
-  b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-  b.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-  b.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-  b.oldLayout = b.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  b.image = o.vram_img;
-  b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  p_vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                         0, 0, nullptr, 0, nullptr, 1, &b);
+  vk_colour_barrier(cb, colour, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                    VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
   VkRenderPassBeginInfo bi{};
   bi.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-  bi.renderPass = o.rpass;
-  bi.framebuffer = o.fbo;
-  bi.renderArea.extent = {1024u * uint32_t(vkr.scale), 512u * uint32_t(vkr.scale)};
+  bi.renderPass = vkr.o.rpass;
+  bi.framebuffer = fb;
+  bi.renderArea.extent = {w, h};
   p_vkCmdBeginRenderPass(cb, &bi, VK_SUBPASS_CONTENTS_INLINE);
+}
+
+void begin_geo_pass(VkCommandBuffer cb) {
+  const VkObjects &o = vkr.o;
+  begin_target_pass(cb, o.vram_img, o.ds_img, o.fbo, 1024u * uint32_t(vkr.scale), 512u * uint32_t(vkr.scale));
 }
 
 void set_vp_scissor(VkCommandBuffer cb) {
@@ -207,7 +228,17 @@ void flush_geometry(void) {
     p_vkCmdBindVertexBuffers(cb, 0, 1, &o.vbuf, &offset);
     p_vkCmdDraw(cb, uint32_t(count), 1, uint32_t(first), 0);
     p_vkCmdEndRenderPass(cb);
-    // Widescreen surfaces are not kept yet, so nothing is mirrored.
+    if (vkr.wide.cur >= 0 && !b.geo_mirror_suppress) {
+      // The same vertices again, shifted into the target surface.
+      wide_pass_begin(cb);
+      p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
+      p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(vk_stencil_ref(b.geo_mask, b.geo_check)));
+      const GeoPush wide{vk_bias(), wide_x_offset(), float(vkr.wide.w) * 0.5f};
+      p_vkCmdPushConstants(cb, o.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof wide, &wide);
+      p_vkCmdBindVertexBuffers(cb, 0, 1, &o.vbuf, &offset);
+      p_vkCmdDraw(cb, uint32_t(count), 1, uint32_t(first), 0);
+      p_vkCmdEndRenderPass(cb);
+    }
     img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     vk_mark_work();
   }

@@ -7,7 +7,8 @@
  * targets and pipelines (vk_targets.cpp); the backend table and coherence
  * (vk_backend.cpp); uploads, fills, copies and transfers (vk_upload.cpp);
  * untextured primitives (vk_geometry.cpp); textured primitives and the
- * pack (vk_textured.cpp).
+ * pack (vk_textured.cpp); widescreen surfaces (vk_wide.cpp); presentation
+ * and frame statistics (vk_present.cpp).
  *
  * Members carry the renderer's own names without their "s_" prefix
  * (vkr.vram_img is the VRAM image s_vram_img). Everything runs on the
@@ -15,6 +16,7 @@
 #ifndef QV_RENDER_VULKAN_VK_INTERNAL_H
 #define QV_RENDER_VULKAN_VK_INTERNAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "render/vulkan/vk_api.h"
@@ -65,7 +67,29 @@ constexpr int kVkPipelineCache = 180;
 constexpr int kVkGeoVertices = 65536;
 constexpr int kVkTexVertices = 24576;
 constexpr int kVkUploadRects = 64;
+constexpr int kVkWideSurfaces = 4;
+constexpr int kVkPerfFrames = 256; /* a power of two: entry = head & 255 */
 constexpr VkDeviceSize kVkReadbackBytes = 1024 * 512 * 2;
+
+/* One widescreen surface: colour and stencil images as tall as VRAM and
+ * wide_w * scale wide, and their framebuffer; base -1 while free. */
+struct VkWideSurface {
+  VkImage img, ds_img;
+  VkDeviceMemory mem, ds_mem;
+  VkImageView view, ds_view;
+  VkFramebuffer fb;
+  uint32_t layout; /* tracked VkImageLayout of img */
+  int base;        /* VRAM x where the 4:3 content starts */
+};
+
+/* What the widescreen engine configured; reset with the context. */
+struct VkWideState {
+  int w = 0;        /* surface width in VRAM pixels; 0: widescreen off */
+  int offset = 0;   /* margin on each side, VRAM pixels */
+  int cur = -1;     /* slot of the current target; -1: none */
+  int cur_base = 0; /* base of the last requested target */
+  int view_enabled = 0, view_shift = 0, pad_left = 0, pad_right = 0;
+};
 
 /* Drawing state kept by the table's setters; vkb_init restores these
  * defaults (the scale excepted: the host sets it before the context). */
@@ -103,6 +127,7 @@ struct VkObjects {
   VkExtent2D sc_extent;
   VkImage sc_images[kVkMaxSwapImages];
   uint32_t sc_count;
+  int sc_win_w, sc_win_h; /* the window's size in pixels when the swapchain was made */
   int library_loaded; /* SDL_Vulkan_LoadLibrary succeeded */
   int ctx_ok;         /* the whole start-up sequence succeeded */
   int ready;          /* render targets and pipelines exist */
@@ -135,6 +160,33 @@ struct VkObjects {
   int pending_n;
   VkDescriptorSet ds_blit_ring[kVkBlitSets];
   int ds_blit_idx;
+  /* widescreen surfaces */
+  VkWideSurface wide[kVkWideSurfaces];
+  /* present pass: device objects until shutdown, the rest per swapchain */
+  VkSampler pp_near, pp_lin;
+  VkDescriptorSetLayout pp_dsl;
+  VkDescriptorPool pp_pool;
+  VkDescriptorSet pp_ds[kVkFrameSlots];
+  VkPipelineLayout pp_pl;
+  VkShaderModule pp_vert, pp_frag;
+  VkRenderPass pp_rp;
+  VkPipeline pp_pipe;
+  VkImageView pp_views[kVkMaxSwapImages];
+  VkFramebuffer pp_fbs[kVkMaxSwapImages];
+  int pp_failed; /* building the present pass failed: every present blits */
+  /* overlay staging: one region of osd_cap bytes per frame slot */
+  VkBuffer osd_buf;
+  VkDeviceMemory osd_mem;
+  void *osd_map;
+  uint64_t osd_cap;
+  /* CPU-present cache */
+  VkBuffer cpres_buf;
+  VkDeviceMemory cpres_mem;
+  void *cpres_map;
+  VkImage cpres_img;
+  VkDeviceMemory cpres_img_mem;
+  uint32_t cpres_layout;
+  int cpres_w, cpres_h;
 };
 
 /* Batches, queues and coherence; reset with the context. */
@@ -154,8 +206,6 @@ struct VkBatchState {
   UploadRect up_rects[kVkUploadRects];
   int up_nrects;
   int depth24_skip_up;
-  /* widescreen target slot; -1 while none */
-  int wide_cur = -1;
 };
 
 struct VkRenderer {
@@ -165,8 +215,14 @@ struct VkRenderer {
   int aspect_num = 4, aspect_den = 3;
   VkDrawState draw;
   VkBatchState batch;
+  VkWideState wide;
   VkObjects o{};
+  /* Frame statistics: the frame being counted, then the last 256 committed;
+   * kept across contexts. */
   PerfFrame perf_cur{};
+  PerfFrame perf_ring[kVkPerfFrames]{};
+  uint32_t perf_head = 0;   /* records committed; entry = head & 255 */
+  uint32_t present_idx = 0; /* numbers presents */
 };
 extern VkRenderer vkr;
 
@@ -182,6 +238,9 @@ int create_swapchain(void);
  * swapchain again; 0 leaves none, and presenting is skipped until a later
  * recreation succeeds. */
 int vk_recreate_swapchain(void);
+/* 1 when the window's size in pixels is no longer the one the swapchain was
+ * made for. */
+int vk_window_resized(void);
 
 /* ---- work submission and staging (vk_work.cpp) ---- */
 /* The work command buffer, begun on first use (VK_NULL_HANDLE when it
@@ -201,6 +260,10 @@ void img_to(VkCommandBuffer cb, VkImage image, uint32_t *tracked, VkImageLayout 
 void vk_ds_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
                    VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,
                    VkAccessFlags dst_access);
+/* The same on an untracked colour image (a swapchain image). */
+void vk_colour_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
+                       VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,
+                       VkAccessFlags dst_access);
 uint32_t vk_memory_type(uint32_t allowed, VkMemoryPropertyFlags want); /* UINT32_MAX: none */
 /* Memory of the first allowed type with those properties: 0, or 1 when no
  * type has them, 2 when the allocation fails. */
@@ -219,6 +282,8 @@ int make_image(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage,
                VkImage *image, VkDeviceMemory *memory, VkImageView *view);
 int make_image_as(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage, VkImageAspectFlags aspect,
                   VkImage *image, VkDeviceMemory *memory, VkImageView *view, const VkImageFailures &texts);
+/* A shader module of SPIR-V words; VK_NULL_HANDLE when it cannot be made. */
+VkShaderModule make_module(const uint32_t *words, size_t bytes);
 int create_render_targets(void);
 VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off);
 void destroy_render_targets(void);
@@ -244,11 +309,37 @@ void flush_cpu_upload(void);
 /* ---- untextured primitives (vk_geometry.cpp) ---- */
 void flush_geometry(void);
 void begin_geo_pass(VkCommandBuffer cb);
+/* begin_geo_pass's barriers and render-pass begin on any colour and stencil
+ * pair of s_rpass, over (0, 0)-(w, h). */
+void begin_target_pass(VkCommandBuffer cb, VkImage colour, VkImage stencil, VkFramebuffer fb, uint32_t w, uint32_t h);
+/* The geometry colour of a 15-bit VRAM colour (the VRAM image's basis). */
+void vk_geo_colour(uint16_t c, float out[3]);
 void set_vp_scissor(VkCommandBuffer cb);
 
 /* ---- textured primitives and the pack (vk_textured.cpp) ---- */
 void flush_tex_batch(void);
 void pack_flush(void);
+
+/* ---- widescreen surfaces (vk_wide.cpp) ---- */
+/* Slot of the surface for base, made on first use; -1 for none. */
+int wide_surf_for(int base);
+/* Begins s_rpass on the current target surface with its viewport and
+ * scissor; counts one widescreen pass. */
+void wide_pass_begin(VkCommandBuffer cb);
+/* The x offset mirrored drawing is shifted by. */
+float wide_x_offset(void);
+void wide_free_all(void);
+/* Fills the current target's whole width between y and y1 with a flat
+ * colour (the full-width rectangle's margins). */
+void wide_fill_full_width(int y, int y1, uint16_t colour);
+
+/* ---- presentation (vk_present.cpp) ---- */
+/* Releases what depends on the swapchain (before it is made again). */
+void pp_release_swapchain(void);
+/* The present pass's objects, at shutdown (clears its failure flag). */
+void vk_present_shutdown(void);
+/* The CPU-present cache and the overlay staging buffer. */
+void vk_present_free_buffers(void);
 
 }  // namespace qvk
 

@@ -18,16 +18,6 @@ int fail(const char *text) {
   return 0;
 }
 
-VkShaderModule make_module(const uint32_t *words, size_t bytes) {
-  VkShaderModuleCreateInfo ci{};
-  ci.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-  ci.codeSize = bytes;
-  ci.pCode = words;
-  VkShaderModule m = VK_NULL_HANDLE;
-  if (p_vkCreateShaderModule(vkr.o.dev, &ci, nullptr, &m) != VK_SUCCESS) return VK_NULL_HANDLE;
-  return m;
-}
-
 int create_buffer_mapped(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, void **mapped) {
   VkBufferCreateInfo ci{};
   ci.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
@@ -230,6 +220,16 @@ void destroy(T &handle, void (*fn)(VkDevice, T, const VkAllocationCallbacks *)) 
   handle = VK_NULL_HANDLE;
 }
 }  // namespace
+
+VkShaderModule make_module(const uint32_t *words, size_t bytes) {
+  VkShaderModuleCreateInfo ci{};
+  ci.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+  ci.codeSize = bytes;
+  ci.pCode = words;
+  VkShaderModule m = VK_NULL_HANDLE;
+  if (p_vkCreateShaderModule(vkr.o.dev, &ci, nullptr, &m) != VK_SUCCESS) return VK_NULL_HANDLE;
+  return m;
+}
 
 int make_image(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usage, VkImageAspectFlags aspect,
                VkImage *image, VkDeviceMemory *memory, VkImageView *view) {

@@ -220,7 +220,15 @@ void flush_tex_batch(void) {
                        {b.tb_twin[0], b.tb_twin[1], b.tb_twin[2], b.tb_twin[3]}};
     draw_passes(cb, first, count, push);
     p_vkCmdEndRenderPass(cb);
-    // Widescreen surfaces are not kept yet, so nothing is mirrored.
+    if (vkr.wide.cur >= 0) {
+      // Both passes again, shifted into the target surface.
+      wide_pass_begin(cb);
+      TexPush wide = push;
+      wide.x_offset = wide_x_offset();
+      wide.half_width = float(vkr.wide.w) * 0.5f;
+      draw_passes(cb, first, count, wide);
+      p_vkCmdEndRenderPass(cb);
+    }
     img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     vk_mark_work();
   }

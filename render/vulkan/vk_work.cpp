@@ -211,21 +211,12 @@ VkDescriptorSet vk_blit_set(VkImageView view) {
 void img_to(VkCommandBuffer cb, VkImage image, uint32_t *tracked, VkImageLayout layout) {
   if (*tracked == uint32_t(layout)) return;
   const LayoutScope from = scope_of(*tracked), to = scope_of(layout);
-  VkImageMemoryBarrier b{};
-  b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-  b.srcAccessMask = from.access;
-  b.dstAccessMask = to.access;
-  b.oldLayout = VkImageLayout(*tracked);
-  b.newLayout = layout;
-  b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  b.image = image;
-  b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  p_vkCmdPipelineBarrier(cb, from.stage, to.stage, 0, 0, nullptr, 0, nullptr, 1, &b);
+  vk_colour_barrier(cb, image, VkImageLayout(*tracked), layout, from.stage, from.access, to.stage, to.access);
   *tracked = uint32_t(layout);
 }
 
-void vk_ds_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
+namespace {
+void image_barrier(VkCommandBuffer cb, VkImage image, VkImageAspectFlags aspect, VkImageLayout from, VkImageLayout to,
                    VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,
                    VkAccessFlags dst_access) {
   VkImageMemoryBarrier b{};
@@ -237,8 +228,22 @@ void vk_ds_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImag
   b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = image;
-  b.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
+  b.subresourceRange = {aspect, 0, 1, 0, 1};
   p_vkCmdPipelineBarrier(cb, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &b);
+}
+}  // namespace
+
+void vk_ds_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
+                   VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,
+                   VkAccessFlags dst_access) {
+  image_barrier(cb, image, VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, from, to, src_stage, src_access,
+                dst_stage, dst_access);
+}
+
+void vk_colour_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
+                       VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,
+                       VkAccessFlags dst_access) {
+  image_barrier(cb, image, VK_IMAGE_ASPECT_COLOR_BIT, from, to, src_stage, src_access, dst_stage, dst_access);
 }
 
 }  // namespace qvk

@@ -26,6 +26,7 @@
 
 #include "../frontend_test_util.h"
 #include "platform/process.h"
+#include "tests/render/vulkan/vk_validation.h"
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -237,6 +238,11 @@ class PlayerAtWindow {
     }
     XFlush(dpy_);
   }
+  // A pixel of the window as it is, and the corner where the fallback
+  // menu's 640 x 480 image lands when a presenter centres it unscaled.
+  uint32_t at(int x, int y) const { return px_[size_t(y) * size_t(w_) + size_t(x)]; }
+  int menu_x0() const { return w_ > 640 ? (w_ - 640) / 2 : 0; }
+  int menu_y0() const { return h_ > 480 ? (h_ - 480) / 2 : 0; }
   std::string describe(int x, int y) const {
     char text[64];
     std::snprintf(text, sizeof text, "(%d, %d) is %06X in a %dx%d window", x, y, at_menu(x, y), w_, h_);
@@ -322,6 +328,48 @@ TEST_F(ProgramWindow, TheGameMenuOfATwoDiscGameChangesTheDisc) {
   ASSERT_TRUE(close_window_titled(title));
   read_until([](const std::string &) { return false; }, 20.0);
   EXPECT_EQ(finish(), 0) << out_;
+}
+
+// The game on the Vulkan renderer with the validation layer on, as a player
+// sees it: the window shows the game's picture, F10's Game menu is laid
+// over it at its own size in the middle of the window and Escape takes it
+// away; closing the window ends the program with 0 and the layer has said
+// nothing.
+TEST_F(ProgramWindow, TheVulkanRendererPresentsTheGameAndItsMenu) {
+  if (!vktest::Validation::layer_installed()) GTEST_FAIL() << "the Khronos validation layer is not installed";
+  vktest::Validation validation("program_window");
+  const fs::path demo = QV_DEMO_DIR;
+  const std::string title = "quorvalen vulkan window test " + std::to_string(::getpid());
+  std::vector<std::string> env = validation.env();
+  env.push_back("PSX_FRAME_REPORT_MS=500");
+  start({"--no-launcher", "--renderer", "vulkan", "--game", (demo / "game.toml").string(), "--disc",
+         (demo / "DEMO.cue").string(), "--window-title", title},
+        env);
+  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready\n"));
+  EXPECT_THAT(out_, testing::Not(HasSubstr("present pass unavailable")));
+  PlayerAtWindow player;
+  ASSERT_TRUE(player.find(title)) << out_;
+  // The game draws: some pixel of the picture is not black.
+  const auto drawn = [](const PlayerAtWindow &p) {
+    for (int y = p.menu_y0() + 20; y < p.menu_y0() + 460; y += 8)
+      for (int x = p.menu_x0() + 20; x < p.menu_x0() + 620; x += 8)
+        if (p.at(x, y) != 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(player.wait_for(drawn, 20.0)) << "a black window";
+
+  constexpr uint32_t kHighlight = 0x202C45;
+  const auto menu_open = [&](const PlayerAtWindow &p) { return p.at(p.menu_x0() + 300, p.menu_y0() + 85) == kHighlight; };
+  player.press(XK_F10);
+  EXPECT_TRUE(player.wait_for(menu_open, 20.0)) << "no Game menu in the middle of the window";
+  player.press(XK_Escape);
+  EXPECT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return !menu_open(p); }, 20.0)) << "the menu stayed";
+
+  ASSERT_TRUE(close_window_titled(title));
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
+  EXPECT_EQ(validation.messages(), "");
 }
 
 // scripts/run's road: with a display the launcher opens first. Quitting it
