@@ -256,29 +256,35 @@ class PlayerAtWindow {
   std::vector<uint32_t> px_;
 };
 
+// The demo as a game of two discs (the demo disc and a copy of it), whose
+// game.toml the test writes into its folder.
+void two_disc_game(const fs::path &dir) {
+  const fs::path demo = QV_DEMO_DIR;
+  for (const char *bin : {"DEMO (Track 01).bin", "DEMO (Track 02).bin"}) {
+    std::error_code ec;
+    fs::create_hard_link(demo / bin, dir / bin, ec);
+    if (ec) fs::copy_file(demo / bin, dir / bin);
+  }
+  fs::copy_file(demo / "DEMO.cue", dir / "DISC2.cue");
+  std::string toml;
+  {
+    std::ifstream in(demo / "game.toml");
+    for (std::string line; std::getline(in, line);)
+      toml += line.rfind("disc = ", 0) == 0 ? "discs = [\"" + (demo / "DEMO.cue").string() + "\", \"" +
+                                                  (dir / "DISC2.cue").string() + "\"]\n"
+                                            : line + "\n";
+  }
+  ASSERT_NE(toml.find("discs = ["), std::string::npos) << toml;
+  std::ofstream(dir / "game.toml") << toml;
+}
+
 // A two-disc game as its player meets the fallback Game menu: F10 opens it
 // over the running game, Enter enters Disc, Right chooses disc 2, Down and
 // Enter insert it; the menu closes, the game goes on with disc 2 in the
 // drive and settings.toml remembers it. The OpenGL presenter lays the menu
 // over the picture here; every step is read from the window.
 TEST_F(ProgramWindow, TheGameMenuOfATwoDiscGameChangesTheDisc) {
-  const fs::path demo = QV_DEMO_DIR;
-  for (const char *bin : {"DEMO (Track 01).bin", "DEMO (Track 02).bin"}) {
-    std::error_code ec;
-    fs::create_hard_link(demo / bin, dir_ / bin, ec);
-    if (ec) fs::copy_file(demo / bin, dir_ / bin);
-  }
-  fs::copy_file(demo / "DEMO.cue", dir_ / "DISC2.cue");
-  std::string toml;
-  {
-    std::ifstream in(demo / "game.toml");
-    for (std::string line; std::getline(in, line);)
-      toml += line.rfind("disc = ", 0) == 0 ? "discs = [\"" + (demo / "DEMO.cue").string() + "\", \"" +
-                                                  (dir_ / "DISC2.cue").string() + "\"]\n"
-                                            : line + "\n";
-  }
-  ASSERT_NE(toml.find("discs = ["), std::string::npos) << toml;
-  std::ofstream(dir_ / "game.toml") << toml;
+  two_disc_game(dir_);
 
   const std::string title = "quorvalen game menu test " + std::to_string(::getpid());
   start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
@@ -338,12 +344,11 @@ TEST_F(ProgramWindow, TheGameMenuOfATwoDiscGameChangesTheDisc) {
 TEST_F(ProgramWindow, TheVulkanRendererPresentsTheGameAndItsMenu) {
   if (!vktest::Validation::layer_installed()) GTEST_FAIL() << "the Khronos validation layer is not installed";
   vktest::Validation validation("program_window");
-  const fs::path demo = QV_DEMO_DIR;
+  two_disc_game(dir_);  // the Game menu is there for games of several discs
   const std::string title = "quorvalen vulkan window test " + std::to_string(::getpid());
   std::vector<std::string> env = validation.env();
   env.push_back("PSX_FRAME_REPORT_MS=500");
-  start({"--no-launcher", "--renderer", "vulkan", "--game", (demo / "game.toml").string(), "--disc",
-         (demo / "DEMO.cue").string(), "--window-title", title},
+  start({"--no-launcher", "--renderer", "vulkan", "--game", (dir_ / "game.toml").string(), "--window-title", title},
         env);
   ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
   EXPECT_THAT(out_, HasSubstr("quorvalen: vulkan: instance/device/swapchain/VRAM + raw mirror/pipelines ready\n"));
