@@ -134,11 +134,7 @@ int create_vram_image(void) {
     return 0;
   VkCommandBuffer cb = vk_work_cb();
   if (cb == VK_NULL_HANDLE) return fail("vram image create failed");
-  img_to(cb, vkr.o.vram_img, &vkr.o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-  const VkClearColorValue black{};
-  VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  p_vkCmdClearColorImage(cb, vkr.o.vram_img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
-  img_to(cb, vkr.o.vram_img, &vkr.o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  vk_clear_new_colour(cb, vkr.o.vram_img, &vkr.o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   vk_mark_work();
   return 1;
 }

@@ -260,6 +260,11 @@ void img_to(VkCommandBuffer cb, VkImage image, uint32_t *tracked, VkImageLayout 
 void vk_ds_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
                    VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,
                    VkAccessFlags dst_access);
+/* A colour image cleared to zero, left in then. */
+void vk_clear_new_colour(VkCommandBuffer cb, VkImage image, uint32_t *tracked, VkImageLayout then);
+/* A new stencil plane cleared to depth 0 and stencil 0, left as a
+ * depth-stencil attachment. */
+void vk_clear_new_stencil_plane(VkCommandBuffer cb, VkImage image);
 /* The same on an untracked colour image (a swapchain image). */
 void vk_colour_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
                        VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage,

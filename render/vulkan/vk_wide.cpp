@@ -67,19 +67,8 @@ int make_surface(VkWideSurface &s) {
     return 0;
   }
   s.layout = VK_IMAGE_LAYOUT_UNDEFINED;
-  img_to(cb, s.img, &s.layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-  const VkClearColorValue clear{};
-  const VkImageSubresourceRange colour{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  p_vkCmdClearColorImage(cb, s.img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &colour);
-  img_to(cb, s.img, &s.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  vk_ds_barrier(cb, s.ds_img, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
-  const VkClearDepthStencilValue ds{0.0f, 0};
-  const VkImageSubresourceRange both{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
-  p_vkCmdClearDepthStencilImage(cb, s.ds_img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &ds, 1, &both);
-  vk_ds_barrier(cb, s.ds_img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
-                VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT,
-                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
+  vk_clear_new_colour(cb, s.img, &s.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  vk_clear_new_stencil_plane(cb, s.ds_img);
   vk_mark_work();
   return 1;
 }
@@ -254,26 +243,32 @@ void vkb_wide_disable_target(void) {
   vkr.wide.cur = -1;
 }
 
-void vkb_wide_clear(int base, int y, int h, uint16_t colour) {
-  if (!vkr.o.ready || vkr.wide.w <= 0) return;
+namespace {
+// The steps both clears share: the surface's slot and rows, or -1 when
+// there is nothing to clear.
+int clear_target(int base, int y, int h, bool margins, Rows *rows) {
+  if (!vkr.o.ready || vkr.wide.w <= 0 || (margins && vkr.wide.offset <= 0)) return -1;
   flush_batches();
   const int slot = wide_surf_for(base);
-  if (slot < 0) return;
+  if (slot < 0) return -1;
   vkr.perf_cur.wclr++;
-  const Rows r = rows_of(y, h);
-  if (r.y0 >= r.y1) return;
+  *rows = rows_of(y, h);
+  return rows->y0 < rows->y1 ? slot : -1;
+}
+}  // namespace
+
+void vkb_wide_clear(int base, int y, int h, uint16_t colour) {
+  Rows r{};
+  const int slot = clear_target(base, y, h, false, &r);
+  if (slot < 0) return;
   const VkClearRect rect{{{0, r.y0}, {uint32_t(vkr.wide.w * vkr.scale), uint32_t(r.y1 - r.y0)}}, 0, 1};
   clear_rects(slot, &rect, 1, colour);
 }
 
 void vkb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides) {
-  if (!vkr.o.ready || vkr.wide.w <= 0 || vkr.wide.offset <= 0) return;
-  flush_batches();
-  const int slot = wide_surf_for(base);
+  Rows r{};
+  const int slot = clear_target(base, y, h, true, &r);
   if (slot < 0) return;
-  vkr.perf_cur.wclr++;
-  const Rows r = rows_of(y, h);
-  if (r.y0 >= r.y1) return;
   const int m = vkr.scale * vkr.wide.offset, W = vkr.scale * vkr.wide.w;
   if (2 * m >= W) return;
   VkClearRect rects[2]{};
