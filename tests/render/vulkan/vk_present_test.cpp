@@ -356,6 +356,16 @@ TEST_F(VkPresent, EveryPresentCommitsOneStatisticsRecord) {
   EXPECT_EQ(vkr.perf_ring[(head + 2) & 255].f, first + 2);
   EXPECT_EQ(vkr.perf_ring[(head + 2) & 255].geo, 1u) << "the triangle and the rectangle in one batch";
   EXPECT_GT(vkr.perf_ring[(head + 2) & 255].qpc, vkr.perf_ring[head & 255].qpc);
+
+  // 300 presents later the text holds the newest 256, oldest first.
+  for (int i = 0; i < 300; ++i) vk_renderer_present_blank();
+  std::vector<char> all(1 << 20);
+  const std::string text(all.data(), vk_perf_json(all.data(), all.size(), 1000));
+  size_t records = 0;
+  for (size_t at = text.find("{\"f\":"); at != std::string::npos; at = text.find("{\"f\":", at + 1)) ++records;
+  EXPECT_EQ(records, 256u);
+  std::snprintf(want, sizeof want, "[{\"f\":%u,", vkr.present_idx - 256);
+  EXPECT_EQ(text.rfind(want, 0), 0u) << text.substr(0, 80);
 }
 
 }  // namespace
