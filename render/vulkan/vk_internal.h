@@ -328,6 +328,8 @@ void pack_flush(void);
 /* ---- widescreen surfaces (vk_wide.cpp) ---- */
 /* Slot of the surface for base, made on first use; -1 for none. */
 int wide_surf_for(int base);
+/* Slot of the surface that holds base, never made here; -1 for none. */
+int wide_slot_holding(int base);
 /* Begins s_rpass on the current target surface with its viewport and
  * scissor; counts one widescreen pass. */
 void wide_pass_begin(VkCommandBuffer cb);

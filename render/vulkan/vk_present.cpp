@@ -127,8 +127,8 @@ void draw_overlays(const Frame &f) {
   }
   // The picture's transfers or the present pass wrote the image first.
   vk_colour_barrier(f.cb, f.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-               VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-               VK_ACCESS_TRANSFER_WRITE_BIT);
+                    VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                    VK_ACCESS_TRANSFER_WRITE_BIT);
   VkDeviceSize at = VkDeviceSize(f.slot) * o.osd_cap;
   const float slide = psx_rewind_slide();
   for (int k = 0; k < kVkOverlayKinds; ++k) {
@@ -145,7 +145,8 @@ void finish_present(const Frame &f) {
   draw_overlays(f);
   if (s_vk_host.osd_present_done) s_vk_host.osd_present_done();
   vk_colour_barrier(f.cb, f.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-               VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
+                    VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
+                    VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0);
   p_vkEndCommandBuffer(f.cb);
   const VkPipelineStageFlags wait_stage =
       VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
@@ -188,14 +189,14 @@ void sc_clear_black(const Frame &f) {
   const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
   p_vkCmdClearColorImage(f.cb, f.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &black, 1, &range);
   vk_colour_barrier(f.cb, f.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-               VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-               VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT);
+                    VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                    VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT);
 }
 
 // The swapchain image from whatever it held to a cleared transfer target.
 void sc_begin_blit(const Frame &f) {
   vk_colour_barrier(f.cb, f.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-               VK_PIPELINE_STAGE_TRANSFER_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
+                    VK_PIPELINE_STAGE_TRANSFER_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT);
   sc_clear_black(f);
 }
 
@@ -214,8 +215,8 @@ void blit_to(const Frame &f, VkImage src, int sw, int sh, int sx0, int sy0, int 
   b.srcOffsets[1] = {sx1, sy1, 1};
   b.dstOffsets[0] = {box.x0, box.y0, 0};
   b.dstOffsets[1] = {box.x1, box.y1, 1};
-  p_vkCmdBlitImage(f.cb, src, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, f.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &b,
-                   linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
+  p_vkCmdBlitImage(f.cb, src, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, f.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                   &b, linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
 }
 
 // ---- the present pass ----
@@ -560,9 +561,7 @@ int vk_renderer_present_wide(int base, int y, int h, int linear) {
   VkObjects &o = vkr.o;
   const VkWideState &ws = vkr.wide;
   if (!o.ctx_ok || !o.ready || ws.w <= 0) return 0;
-  int slot = -1;
-  for (int i = 0; i < kVkWideSurfaces && slot < 0; ++i)
-    if (o.wide[i].img && o.wide[i].base == base) slot = i;
+  const int slot = wide_slot_holding(base);
   if (slot < 0) return 0;
   end_drawing(true);
   Frame f{};

@@ -73,13 +73,6 @@ int make_surface(VkWideSurface &s) {
   return 1;
 }
 
-// The slot that holds base, without making one; -1 for none.
-int slot_holding(int base) {
-  for (int i = 0; i < kVkWideSurfaces; ++i)
-    if (surface_made(i) && vkr.o.wide[i].base == base) return i;
-  return -1;
-}
-
 // Rows (y, y + h) of VRAM at the internal scale inside the surface.
 struct Rows {
   int y0, y1;
@@ -98,6 +91,8 @@ void clear_rects(int slot, const VkClearRect *rects, uint32_t n, uint16_t colour
   img_to(cb, s.img, &s.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
   begin_target_pass(cb, s.img, s.ds_img, s.fb, uint32_t(vkr.wide.w * sc), 512u * uint32_t(sc));
   if (n > 0) {
+    // In the VRAM image's colour basis, so a cleared margin matches the
+    // same colour drawn beside it.
     float rgb[3];
     vk_geo_colour(colour, rgb);
     const bool mask = (colour & 0x8000) != 0;
@@ -114,9 +109,15 @@ void clear_rects(int slot, const VkClearRect *rects, uint32_t n, uint16_t colour
 }
 }  // namespace
 
+int wide_slot_holding(int base) {
+  for (int i = 0; i < kVkWideSurfaces; ++i)
+    if (surface_made(i) && vkr.o.wide[i].base == base) return i;
+  return -1;
+}
+
 int wide_surf_for(int base) {
   if (vkr.wide.w <= 0 || !vkr.o.ready) return -1;
-  const int held = slot_holding(base);
+  const int held = wide_slot_holding(base);
   if (held >= 0) return held;
   for (int i = 0; i < kVkWideSurfaces; ++i) {
     if (surface_made(i)) continue;
@@ -280,14 +281,17 @@ void vkb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides) 
 
 int vkb_render_wide_display(uint32_t *out, int stride, int base, int y, int h) {
   VkObjects &o = vkr.o;
-  if (!o.ready || vkr.wide.w <= 0 || !out) return 0;
-  const int slot = slot_holding(base);
+  if (!o.ready || vkr.wide.w <= 0 || !out || stride < 4) return 0;
+  const int slot = wide_slot_holding(base);
   if (slot < 0) return 0;
   flush_cpu_upload();
   flush_batches();
   const int s = vkr.scale;
   const int y0 = std::max(y * s, 0), rows = std::min(h * s, 512 * s - y0), width = s * vkr.wide.w;
   if (rows <= 0) return 0;
+  // A row never runs past the caller's stride: a surface wider than the
+  // caller's rows gives up its right-hand columns.
+  const int cols = std::min(width, stride / 4);
   VkBuffer buf = VK_NULL_HANDLE;
   VkDeviceMemory mem = VK_NULL_HANDLE;
   void *mapped = nullptr;
@@ -310,10 +314,12 @@ int vkb_render_wide_display(uint32_t *out, int stride, int base, int y, int h) {
   const uint8_t *px = static_cast<const uint8_t *>(mapped);
   for (int r = 0; r < rows; ++r) {
     uint32_t *row = reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(out) + size_t(r) * size_t(stride));
-    for (int x = 0; x < width; ++x, px += 4) row[x] = 0xFF000000u | uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+    const uint8_t *src = px + size_t(r) * size_t(width) * 4;
+    for (int x = 0; x < cols; ++x, src += 4)
+      row[x] = 0xFF000000u | uint32_t(src[0]) << 16 | uint32_t(src[1]) << 8 | uint32_t(src[2]);
   }
   staging_release(buf, mem);
-  return width * rows;
+  return cols * rows;
 }
 
 }  // namespace qvk

@@ -181,13 +181,20 @@ TEST_F(VkWide, AClearCarriesTheMaskBit) {
   EXPECT_EQ(s[size_t(150) * kWide + 10], argb(0x03E0)) << "not masked";
 }
 
-TEST_F(VkWide, TheReadBackStaysInsideTheSurface) {
+// Rows past the surface are not read, and a row never runs past the
+// caller's stride.
+TEST_F(VkWide, TheReadBackStaysInsideTheSurfaceAndTheCallersRows) {
   struct Case {
     const char *what;
-    int y, h, rows;
+    int y, h, stride_px, rows, cols;
   };
-  const Case kCases[] = {{"inside", 0, 240, 240}, {"past the bottom", 500, 40, 12},
-                         {"above the top", -10, 30, 30}, {"below the surface", 512, 10, 0}, {"no rows", 10, 0, 0}};
+  const Case kCases[] = {{"inside", 0, 240, kWide, 240, kWide},
+                         {"past the bottom", 500, 40, kWide, 12, kWide},
+                         {"above the top", -10, 30, kWide, 30, kWide},
+                         {"below the surface", 512, 10, kWide, 0, kWide},
+                         {"no rows", 10, 0, kWide, 0, kWide},
+                         {"rows narrower than the surface", 0, 100, 400, 100, 400},
+                         {"no room in a row", 0, 100, 0, 0, 0}};
   std::string out;
   ASSERT_EQ(start(1, &out), 1) << out;
   VK_BACKEND.wide_configure(kWide, kMargin);
@@ -195,11 +202,11 @@ TEST_F(VkWide, TheReadBackStaysInsideTheSurface) {
   EXPECT_TRUE(read_surface(320).empty()) << "no surface is made by a read";
   for (const Case &c : kCases) {
     std::vector<uint32_t> px(size_t(kWide) * 600, 0x12345678u);
-    EXPECT_EQ(VK_BACKEND.render_wide_display(px.data(), kWide * 4, 0, c.y, c.h), kWide * c.rows) << c.what;
+    EXPECT_EQ(VK_BACKEND.render_wide_display(px.data(), c.stride_px * 4, 0, c.y, c.h), c.cols * c.rows) << c.what;
     if (c.rows > 0) {
-      EXPECT_EQ(px[size_t(c.rows - 1) * kWide + kWide - 1], argb(0x7FFF)) << c.what;
+      EXPECT_EQ(px[size_t(c.rows - 1) * size_t(c.stride_px) + size_t(c.cols) - 1], argb(0x7FFF)) << c.what;
     }
-    EXPECT_EQ(px[size_t(c.rows) * kWide], 0x12345678u) << c.what << ": nothing past the rows";
+    EXPECT_EQ(px[size_t(c.rows) * size_t(c.stride_px)], 0x12345678u) << c.what << ": nothing past the rows";
   }
 }
 
