@@ -1,13 +1,20 @@
-// frontend/mod_machine_services.cpp — the console core, GPU, render passes and
-// texture session as the mod runtime reaches them (one table, registered once).
+// frontend/mod_machine_services.cpp — the console core, SPU, GPU, render
+// passes and texture session as the mod runtime reaches them (two tables,
+// registered once).
 #include "frontend/mod_machine_services.h"
 
+#include "devices/spu.h"
+#include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
+#include "mods/runtime/guest_machine.h"
 #include "mods/runtime/machine_services.h"
 #include "render/framegen/render_pass.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_dma.h"
+#include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_mod_memory.h"
 #include "runtime/include/psx_overrides.h"
 #include "runtime/include/psx_selectors.h"
 #include "state/psx_netplay.h"
@@ -41,4 +48,57 @@ void mod_machine_services_install() {
       nullptr,
   };
   QuorvalenV4::mod_runtime_set_machine_services(&kServices);
+
+  // The texture session keeps no pack diagnostics, dump switch or reload
+  // yet: those slots stay empty and the mod API refuses them.
+  static const ModGuestServices kGuest = {
+      .host_write_half = psx_host_write_half,
+      .host_write_word = psx_host_write_word,
+      .ram_size = [] { return g_psx_ram_size; },
+      .mod_memory_alloc = psx_mod_memory_alloc,
+      .gpu_dma_memory_alloc = psx_mod_gpu_dma_memory_alloc,
+      .dma_host_cdrom_write = dma_host_cdrom_write,
+      .host_call_begin = psx_snapshot_host_call_begin,
+      .host_call_end = psx_snapshot_host_call_end,
+      .dispatch_call = psx_dispatch_call,
+      .cycle_uncharged_begin = psx_cycle_uncharged_begin,
+      .cycle_uncharged_counted = psx_cycle_uncharged_counted,
+      .cycle_uncharged_end = psx_cycle_uncharged_end,
+      .spu_register_sample_bank = spu_register_sample_bank,
+      .spu_bind_next_voice_bank = spu_bind_next_voice_bank,
+      .spu_private_voice_play = spu_private_voice_play,
+      .spu_private_voice_stop = spu_private_voice_stop,
+      .spu_private_voice_volume = spu_private_voice_volume,
+      .spu_private_voice_active = spu_private_voice_active,
+      .spu_write = spu_write,
+      .spu_ctrl_read = spu_ctrl_read,
+      .spu_dma_write = spu_dma_write,
+      .gpu_set_gp0_source = gpu_set_gp0_source,
+      .gpu_write_gp0 = gpu_write_gp0,
+      .gpu_write_gp1 = gpu_write_gp1,
+      .display_width = [] {
+        GpuDisplayInfo info{};
+        gpu_get_display_info(&info);
+        return int(info.width);
+      },
+      .display_height = [] {
+        GpuDisplayInfo info{};
+        gpu_get_display_info(&info);
+        return int(info.height);
+      },
+      .ws_x_margin = psx_ws_x_margin,
+      .ws_configured_x_reveal = gpu_ws_configured_x_reveal,
+      .ws_tag_hud_primitive = gpu_ws_tag_hud_primitive,
+      .ws_tag_hud_prim = gpu_ws_tag_hud_prim,
+      .ws_tag_world_primitive = gpu_ws_tag_world_primitive,
+      .ws_tag_screen_mask_quad = gpu_ws_tag_screen_mask_quad,
+      .ws_tag_radial_screen_mask_quad = gpu_ws_tag_radial_screen_mask_quad,
+      .ws_tag_feedback_rect = gpu_ws_tag_feedback_rect,
+      .ws_set_adaptive_backdrop_preload = gpu_ws_set_adaptive_backdrop_preload,
+      .hd_textures_configure = gpu_hd_textures_configure,
+      .hd_textures_pack_configured = nullptr,
+      .hd_textures_set_dump_enabled = nullptr,
+      .hd_textures_reload = nullptr,
+  };
+  QuorvalenV4::mod_runtime_set_guest_services(&kGuest);
 }

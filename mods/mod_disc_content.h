@@ -2,9 +2,10 @@
  * reader asks for it: sectors appended after the disc, patches of the
  * committed plan, and mod audio tracks.
  *
- * No mod session exists yet, so every answer is "no session": no extent, the
- * disc's own sector count, no patch and no audio track. The disc library
- * reaches these through the table mod_runtime_install_disc_hooks hands it. */
+ * Nothing reaches the disc reader before mod_runtime_enable_disc_patches:
+ * until then every answer is "no session" (no extent, the disc's own sector
+ * count, no patch, no audio track). The disc library reaches these through
+ * the table mod_runtime_install_disc_hooks hands it. Emulation thread. */
 #ifndef QV_MODS_MOD_DISC_CONTENT_H
 #define QV_MODS_MOD_DISC_CONTENT_H
 

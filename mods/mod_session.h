@@ -4,8 +4,8 @@
 // frontend.
 //
 // Parts not built yet stand in as their least forms (mods/runtime/runtime_least.cpp):
-// the netplay commits commit as offline, no title netplay profile exists
-// (it allows everything) and no plugin asks for an internal resolution.
+// the netplay commits commit as offline and no title netplay profile exists
+// (it allows everything).
 #pragma once
 
 #include <cstdint>

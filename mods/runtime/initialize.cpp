@@ -6,6 +6,7 @@
 #include "diag/log.h"
 #include "mods/mod_services.h"
 #include "mods/mod_session.h"
+#include "mods/runtime/live_options.h"
 #include "mods/runtime/runtime_state.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +123,7 @@ bool mod_runtime_initialize(const fs::path &mods_root, const std::string &game_i
   s.main_writes_done = 0;
   s.disc_patches_enabled = 0;
   s.disc_plan_rejected = 0;
+  reset_live_option_overrides();
 
   // set_root keeps the excluded ids; a new session starts without them.
   s.catalog.set_root(mods_root);

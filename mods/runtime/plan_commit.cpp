@@ -10,6 +10,7 @@
 #include "mods/runtime/hook_tables.h"
 #include "mods/runtime/image_fingerprints.h"
 #include "mods/runtime/launch_timing.h"
+#include "mods/runtime/live_options.h"
 
 namespace fs = std::filesystem;
 
@@ -137,6 +138,7 @@ bool install_plan(RuntimeMods &s, ModResolution plan, bool save, bool require_ve
   s.committed_isolated = plan_isolated(plan) ? 1 : 0;
   s.committed_plan = std::move(plan);
   s.commit_done = 1;
+  reset_live_option_overrides();
   build_disc_indexes(s);
   s.effective_disc_path = derived;
   s.main_writes_done = 0;
@@ -148,6 +150,7 @@ bool mod_runtime_commit(const fs::path &disc, std::string *error, bool offline) 
   HostLaunchTimingScope span(kLaunchCommit);
   RuntimeMods &s = runtime_state();
   s.netplay_own_view = 0;
+  reset_live_option_overrides();
   if (!s.initialized) {
     span.set_ok(true);
     return true;

@@ -1,6 +1,6 @@
 // mods/runtime/runtime_least.cpp — the least forms of the mod runtime's
 // parts not built yet: the netplay commits (they commit as offline) and the
-// title netplay profile, and the internal resolution request.
+// title netplay profile.
 #include "mods/mod_services.h"
 #include "mods/mod_session.h"
 
@@ -27,8 +27,6 @@ int s_aspect_code = 0;
 }
 
 extern "C" {
-int psx_mod_internal_resolution_request(void) { return 0; }
-void psx_mod_internal_resolution_reset(void) {}
 int psx_mod_netplay_set_aspect(int code) {
   s_aspect_code = code;
   return 1;

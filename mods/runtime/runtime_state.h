@@ -21,14 +21,18 @@ namespace QuorvalenV4 {
 
 // One run of sectors a plugin appends after the disc's last sector, and one
 // CD audio track; filled by the appended disc content while activation is
-// open, emptied whenever a plan is installed or activated.
+// open, emptied whenever a plan is installed or activated. The pointers
+// reach into resource bytes the committed plan keeps loaded.
 struct ModDiscExtent {
   uint32_t first_lba = 0;
-  std::vector<uint8_t> sectors;  // 2,336-byte Mode 2 sectors
+  uint32_t count = 0;
+  const uint8_t *sectors = nullptr;  // count 2,336-byte Mode 2 sectors (no sync, no header)
 };
 struct ModCddaTrack {
-  uint32_t first_lba = 0;
-  std::vector<uint8_t> sectors;  // 2,352-byte audio sectors
+  uint32_t first_lba = 0;   // in the CD-audio view
+  uint32_t length = 0;      // sectors
+  uint32_t source_lba = 0;  // the disc's first sector when data is null
+  const uint8_t *data = nullptr;  // length 2,352-byte audio sectors, or null: the disc's own
 };
 
 using ModSectorIndex = std::map<uint32_t, std::vector<uint64_t>>;  // sector to indices into the plan

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/runtime/guest_machine.h"
 #include "mods/runtime/machine_services.h"
 
 namespace mod_test {
@@ -27,6 +28,17 @@ struct FakeMachine {
   std::vector<FakeOverride> overrides;
   std::vector<std::string> calls;  // session services and override-table operations, in order
   uint64_t reads = 0;              // bus reads (peeks not counted)
+  // Host writes ("b", "h" or "w", the hex address) and the SPU and GPU port
+  // writes ("spu", "gp0", "gp1", "src", "dma" and the hex value), in order.
+  std::vector<std::string> writes;
+  // The guest call the fake dispatcher runs: it sets v0 to this, scribbles
+  // over the other registers and runs this many cycles.
+  uint32_t call_result = 0;
+  uint64_t call_cycles = 0;
+  uint64_t cycle_count = 1000;
+  bool window_breaks = false;  // an uncharged window keeps its cycles
+  int host_call_depth = 0;
+  uint32_t spu_control = 0xC00F;
   int game_started = 0;
   int netplay_active = 0;
   int local_view = 0;
@@ -41,7 +53,7 @@ struct FakeMachine {
   int call_override(CPUState *cpu, uint32_t address);
 };
 
-// Installs a fresh machine as the mod runtime's services; uninstalls it
+// Installs a fresh machine as the mod runtime's two service tables; uninstalls it
 // (back to no services) when destroyed.
 class ScopedFakeMachine {
  public:

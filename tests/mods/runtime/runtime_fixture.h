@@ -24,6 +24,15 @@ inline void reset_runtime() {
   s.initialized = 0;
   s.netplay_own_view = 0;
   s.main_writes_done = 0;
+  s.disc_patches_enabled = 0;
+  s.disc_plan_rejected = 0;
+  s.activation_open = 0;
+  s.raw_write_index.clear();
+  s.user_write_index.clear();
+  s.raw_overlay_index.clear();
+  s.user_overlay_index.clear();
+  s.digest_disc_path.clear();
+  s.effective_disc_path.clear();
   s.error_text.clear();
   s.current_plugin = nullptr;
   s.current_cpu = nullptr;
