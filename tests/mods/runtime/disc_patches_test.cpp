@@ -175,7 +175,7 @@ TEST_F(DiscPatches, PathSpellingsFindTheSameEntry) {
   }
 }
 
-TEST_F(DiscPatches, FileReadsSeeThePlanAssoonAsItIsInstalled) {
+TEST_F(DiscPatches, FileReadsSeeThePlanAsSoonAsItIsInstalled) {
   PS1::ISOReader reader;
   ASSERT_TRUE(reader.Open((dir / "disc.bin").string()));
   uint32_t lba = 0, size = 0;
@@ -210,6 +210,67 @@ TEST_F(DiscPatches, FileReadsSeeThePlanAssoonAsItIsInstalled) {
   EXPECT_TRUE(sectors.empty());
   EXPECT_FALSE(mod_runtime_read_disc_file_sectors("NONE.BIN", 0, sectors, lba, size, &error));
   EXPECT_EQ(error, "NONE.BIN: not found on the disc");
+}
+
+// One sector of each data kind, each with a user-stream write at user byte
+// 10 and a raw-stream write at raw byte 30: which reads see which.
+TEST_F(DiscPatches, EachSectorKindGetsItsOwnStreams) {
+  // One byte throughout: the reader takes a raw image's cooked sectors at
+  // byte 24 whatever their mode, so a Mode 1 guard must hold at both places.
+  const Bytes user(2048, 0x5A);
+  Bytes form2 = disc_test::mode2_form1_sector(2, user.data());
+  form2[18] |= 0x20;
+  form2[22] |= 0x20;  // the submode's second copy
+  Bytes image = disc_test::mode1_sector(0, user.data());
+  const Bytes form1 = disc_test::mode2_form1_sector(1, user.data());
+  image.insert(image.end(), form1.begin(), form1.end());
+  image.insert(image.end(), form2.begin(), form2.end());
+  disc_test::write_file(dir / "kinds.bin", image);
+  runtime_state().digest_disc_path = dir / "kinds.bin";
+
+  ModResolution plan;
+  for (uint32_t lba = 0; lba < 3; ++lba) {
+    ModResolution::Write w;
+    w.target = ModPatchTarget::disc_user;
+    w.offset = lba * 2048ull + 10;
+    w.expected = {lba == 2 ? image[2 * 2352 + 24 + 10] : user[10]};
+    w.replace = {0xE1};
+    plan.writes.push_back(w);
+    w.target = ModPatchTarget::disc_raw;
+    w.offset = lba * 2352ull + 30;
+    w.expected = {image[lba * 2352 + 30]};
+    w.replace = {0xE2};
+    plan.writes.push_back(w);
+  }
+  install(std::move(plan));
+  void *kinds = iso_open((dir / "kinds.bin").string().c_str());
+  ASSERT_NE(kinds, nullptr);
+  PS1::ISOReader reader;
+  ASSERT_TRUE(reader.Open((dir / "kinds.bin").string()));
+
+  struct Case {
+    const char *kind;
+    uint32_t lba;
+    uint32_t user_at;    // where user byte 0 lies in the raw sector
+    bool raw_user_pass;  // a raw read also gets the user write
+    bool effective;      // the effective disc has user data here
+  };
+  const Case kCases[] = {{"Mode 1", 0, 16, false, true}, {"Form 1", 1, 24, true, true}, {"Form 2", 2, 24, false, false}};
+  for (const Case &c : kCases) {
+    uint8_t raw[2352], cooked[2048], effective[2048];
+    ASSERT_EQ(iso_read_raw_sector(kinds, c.lba, raw, 2352), 1) << c.kind;
+    EXPECT_EQ(raw[30], 0xE2) << c.kind;
+    EXPECT_EQ(raw[c.user_at + 10] == 0xE1, c.raw_user_pass) << c.kind;
+    ASSERT_EQ(iso_read_sector(kinds, c.lba, cooked, 2048), 1) << c.kind;
+    EXPECT_EQ(cooked[10], 0xE1) << c.kind << ": a cooked read gets the user stream only";
+    EXPECT_NE(cooked[30 - c.user_at], 0xE2) << c.kind;
+    ASSERT_EQ(read_effective_user_sector(reader, c.lba, effective), c.effective) << c.kind;
+    if (!c.effective) continue;
+    EXPECT_EQ(effective[10], 0xE1) << c.kind;
+    EXPECT_EQ(effective[30 - c.user_at], 0xE2) << c.kind << ": the raw stream shows through";
+  }
+  EXPECT_EQ(runtime_state().disc_plan_rejected, 0);
+  iso_close(kinds);
 }
 
 // The tray's second disc is read as it is; the first disc of a set is read
