@@ -217,4 +217,48 @@ TEST_F(DiscExtents, DiscAudioTracksPlayTheDiscsOwnSectors) {
   EXPECT_EQ(0, std::memcmp(buf, disc_test::audio_sector(27).data(), 2352));
 }
 
+TEST_F(DiscExtents, AudioLeadOutStaysInsideTheDisc) {
+  // Sparse images whose one audio track runs from LBA 1 to their end.
+  struct Case {
+    uint32_t sectors;
+    int accepted;
+  };
+  const Case kCases[] = {{449700, 1}, {449701, 0}};  // lead-out at absolute frame 449,999 and 450,000
+  for (const Case &c : kCases) {
+    const auto bin = dir / ("long" + std::to_string(c.sectors) + ".bin");
+    disc_test::write_file(bin, {});
+    std::filesystem::resize_file(bin, uint64_t(c.sectors) * 2352);
+    const auto cue = dir / "long.cue";
+    disc_test::write_text(cue, "FILE \"" + bin.filename().string() +
+                                   "\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                                   "  TRACK 02 AUDIO\n    INDEX 01 00:00:01\n");
+    runtime_state().digest_disc_path = cue;
+    runtime_state().cdda_tracks.clear();
+    const PSXModCddaTrack t = {nullptr, 0, 0, 2};
+    uint32_t start = 0, length = 0;
+    EXPECT_EQ(psx_mod_append_cdda_tracks(&t, 1, &start, &length), c.accepted) << c.sectors;
+    EXPECT_EQ(length, c.accepted ? c.sectors - 1 : 0u) << c.sectors;
+  }
+}
+
+// Plugins append from their activation callbacks; each activation starts
+// from an empty list.
+TEST_F(DiscExtents, ActivationCallbacksAppend) {
+  sparse_disc(300);
+  add_resource("data", extent_sectors(4, 0));
+  static uint32_t s_lba;
+  ASSERT_TRUE(mod_register_activation_plugin("ext", [] { psx_mod_append_disc_extent("data", 0, 4, &s_lba); }));
+  RuntimeMods &s = runtime_state();
+  s.activation_open = 0;
+  s.current_plugin = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    s_lba = 0;
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(s_lba, 300u) << round;
+    ASSERT_EQ(s.disc_extents.size(), 1u) << round;
+    EXPECT_EQ(s.activation_open, 0);
+  }
+  EXPECT_EQ(psx_mod_append_disc_extent("data", 0, 4, &s_lba), 0) << "the window is closed";
+}
+
 }  // namespace
