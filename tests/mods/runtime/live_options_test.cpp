@@ -5,6 +5,7 @@
 #include "mods/runtime/live_options.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "tests/mods/package/catalog_fixture.h"
+#include "tests/mods/package/zip_writer.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
 using namespace QuorvalenV4;
@@ -147,6 +148,21 @@ TEST_F(LiveOptions, NetplayFeatureLists) {
   std::string error;
   EXPECT_EQ(feat_csv_apply_options(catalog, "pkg", "main", "main=nope~1", &error), 0);
   EXPECT_FALSE(error.empty());
+}
+
+TEST_F(LiveOptions, InstallingAnArchiveSelectsItsVersion) {
+  const auto archive = dir / "new.zip";
+  const mod_test::ZipBytes zip = mod_test::build_zip({mod_test::zip_item(
+      "manifest.toml", mod_test::text_bytes(mod_test::package_text("newpkg", "2.0.0", mod_test::feature("f"))), true)});
+  disc_test::write_file(archive, disc_test::Bytes(zip.begin(), zip.end()));
+  RuntimeMods &s = runtime_state();
+  ASSERT_EQ(provider_install(archive.string().c_str()), 1) << s.error_text;
+  EXPECT_EQ(s.catalog.selections["newpkg"].version, "2.0.0");
+
+  disc_test::write_text(dir / "not.zip", "plain text");
+  EXPECT_EQ(provider_install((dir / "not.zip").string().c_str()), 0);
+  EXPECT_FALSE(s.error_text.empty());
+  EXPECT_EQ(provider_install(nullptr), 0);
 }
 
 }  // namespace
