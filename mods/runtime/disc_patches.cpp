@@ -117,7 +117,9 @@ std::vector<std::string> components(const std::string &path) {
 // a record is malformed, or no record matches.
 bool find_in_directory(PS1::ISOReader &reader, const std::string &name, uint32_t &lba, uint32_t &size,
                        bool &is_directory) {
-  const uint32_t sectors = uint32_t((uint64_t(size) + kUserBytes - 1) / kUserBytes);
+  // Counted in 32 bits: a length within 2 KiB of 4 GiB wraps to no sectors,
+  // and the lookup fails instead of walking two million of them.
+  const uint32_t sectors = (size + kUserBytes - 1) / kUserBytes;
   if (sectors == 0) return false;
   const uint32_t first = lba;
   uint8_t sector[kUserBytes];
