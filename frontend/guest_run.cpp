@@ -12,7 +12,7 @@
 #include "frontend/core_services.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
-#include "frontend/menu/fallback_menu.h"
+#include "frontend/menu/menu_host.h"
 #include "frontend/session_globals.h"
 #include "frontend/soft_exit.h"
 #include "gpu/gpu_backend.h"
@@ -127,7 +127,7 @@ int lobby_teardown() {
   }
   if (g_session.gl_active) {
     gl_host().render_thread_stop();
-    psx_runtime_menu_set_fallback_enabled(1);
+    velder_overlay_teardown();  // the provider goes while its OpenGL context lives
     gl_host().shutdown();
     g_session.gl_active = 0;
   }

@@ -28,6 +28,7 @@
 #include "frontend/game_mode.h"
 #include "frontend/host_io.h"
 #include "frontend/internal_resolution.h"
+#include "frontend/menu/menu_host.h"
 #include "frontend/quality_startup.h"
 #include "platform/runtime_paths.h"
 #include "frontend/session_globals.h"
@@ -293,17 +294,7 @@ struct GameInfoHolder {
 
 // The PlayStation profile's part of the game record.
 void fill_profile(VelderLauncherCGameInfo &info) {
-  info.system_name = "PLAYSTATION";
-  info.profile_id = "psx";
-  info.content_noun = "Disc";
-  info.input_sources_offered = 1;
-  info.window_size_offered = info.renderer_offered = info.internal_resolution_offered = 1;
-  info.antialiasing_offered = info.texture_filter_offered = info.screen_kind_offered = 1;
-  info.spu_hq_offered = info.fmv_filter_offered = info.scanlines_offered = 1;
-  info.rewind_offered = info.vsync_offered = 1;
-  info.dynamic_resolution_offered = info.render_threads_offered = 1;
-  info.deadzone_steps = 1;
-  info.host_bindings = 1;
+  launcher_profile_apply(&info);
   info.texture_filter_labels = kPsxTextureFilterLabels;
   info.texture_filter_values = kPsxTextureFilterValues;
   info.texture_filter_count = 3;

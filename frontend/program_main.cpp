@@ -23,6 +23,7 @@
 #include "frontend/mod_machine_services.h"
 #include "frontend/player_settings.h"
 #include "frontend/netplay/netplay_frame_glue.h"
+#include "frontend/video/menu_host_glue.h"
 #include "platform/runtime_paths.h"
 #include "plugins/plugin_list.h"
 #include "frontend/soft_exit.h"
@@ -93,6 +94,7 @@ int quorvalen_main(int argc, char **argv) {
   psx_log("quorvalen: execution=%s identity=%s\n", "ENHANCED", build_identity());
   launcher_boot_timing_mark("host:main_enter");
   psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);
+  menu_host_glue_install();
 
   if (std::optional<int> audit = run_plugin_audit_if_asked(argc, argv, stdout)) return *audit;
 

@@ -1,91 +1,122 @@
-// launcher/launcher_records.cpp — the themes: the colours of each console
-// family and the metrics every theme shares.
+// launcher/launcher_records.cpp — the named themes: the colours of each
+// console family and the metrics every theme shares.
 #include "launcher/launcher_records.h"
 
-#include <strings.h>
-
-#include <cstring>
+#include <cctype>
 
 namespace {
 
-// Colours 1..13 and the scanline switch of one console family.
-struct ThemeColours {
-  LauncherColor c[13];
-  int32_t scanlines_on;
+enum ThemeId { kDefault, kPlayStation, kGba, kGbc, kGb, kGenesis, kNds, kN64, kNes, kThemeCount };
+
+// Colours 0..12 of each theme as red, green, blue (alpha 1); colours 13..16
+// are the same in every theme. One column per theme in ThemeId order.
+struct Rgb {
+  float r, g, b;
 };
+constexpr Rgb kColours[13][kThemeCount] = {
+    // 0 window background
+    {{0.039f, 0.051f, 0.086f}, {0.039f, 0.047f, 0.078f}, {0.047f, 0.043f, 0.09f}, {0.055f, 0.039f, 0.063f},
+     {0.043f, 0.055f, 0.031f}, {0.035f, 0.047f, 0.075f}, {0.035f, 0.043f, 0.055f}, {0.075f, 0.078f, 0.086f},
+     {0.051f, 0.055f, 0.063f}},
+    // 1 raised background
+    {{0.071f, 0.09f, 0.145f}, {0.063f, 0.078f, 0.122f}, {0.082f, 0.075f, 0.145f}, {0.09f, 0.063f, 0.102f},
+     {0.071f, 0.09f, 0.051f}, {0.059f, 0.082f, 0.129f}, {0.059f, 0.071f, 0.086f}, {0.106f, 0.11f, 0.122f},
+     {0.086f, 0.094f, 0.106f}},
+    // 2 panel and child background
+    {{0.078f, 0.102f, 0.157f}, {0.071f, 0.094f, 0.149f}, {0.094f, 0.086f, 0.165f}, {0.102f, 0.071f, 0.114f},
+     {0.082f, 0.102f, 0.059f}, {0.067f, 0.094f, 0.149f}, {0.075f, 0.086f, 0.102f}, {0.098f, 0.102f, 0.114f},
+     {0.098f, 0.106f, 0.118f}},
+    // 3 header hovered
+    {{0.125f, 0.165f, 0.243f}, {0.11f, 0.153f, 0.251f}, {0.145f, 0.133f, 0.247f}, {0.157f, 0.106f, 0.176f},
+     {0.122f, 0.153f, 0.086f}, {0.106f, 0.153f, 0.235f}, {0.114f, 0.133f, 0.157f}, {0.145f, 0.153f, 0.169f},
+     {0.149f, 0.161f, 0.18f}},
+    // 4 button, empty card block
+    {{0.106f, 0.137f, 0.208f}, {0.086f, 0.114f, 0.18f}, {0.118f, 0.11f, 0.2f}, {0.129f, 0.09f, 0.145f},
+     {0.098f, 0.125f, 0.071f}, {0.082f, 0.114f, 0.176f}, {0.094f, 0.11f, 0.129f}, {0.125f, 0.129f, 0.145f},
+     {0.125f, 0.137f, 0.153f}},
+    // 5 header, button hovered
+    {{0.145f, 0.188f, 0.278f}, {0.129f, 0.176f, 0.271f}, {0.161f, 0.149f, 0.271f}, {0.18f, 0.125f, 0.204f},
+     {0.141f, 0.176f, 0.098f}, {0.122f, 0.173f, 0.263f}, {0.133f, 0.165f, 0.192f}, {0.176f, 0.184f, 0.204f},
+     {0.173f, 0.188f, 0.212f}},
+    // 6 border, block outline
+    {{0.169f, 0.208f, 0.314f}, {0.157f, 0.196f, 0.282f}, {0.204f, 0.188f, 0.325f}, {0.235f, 0.161f, 0.263f},
+     {0.18f, 0.22f, 0.125f}, {0.149f, 0.204f, 0.298f}, {0.204f, 0.235f, 0.267f}, {0.204f, 0.212f, 0.235f},
+     {0.2f, 0.216f, 0.239f}},
+    // 7 strong accent (card name, used block)
+    {{0.604f, 0.361f, 1}, {0.18f, 0.49f, 1}, {0.463f, 0.427f, 0.945f}, {0.859f, 0.239f, 0.616f},
+     {0.545f, 0.675f, 0.059f}, {0.09f, 0.635f, 0.902f}, {0.078f, 0.788f, 0.886f}, {0.878f, 0.227f, 0.184f},
+     {0.898f, 0.196f, 0.153f}},
+    // 8 header and button active
+    {{0.431f, 0.247f, 0.812f}, {0.102f, 0.353f, 0.839f}, {0.325f, 0.29f, 0.741f}, {0.643f, 0.157f, 0.451f},
+     {0.376f, 0.51f, 0.098f}, {0.055f, 0.451f, 0.702f}, {0.047f, 0.553f, 0.667f}, {0.686f, 0.145f, 0.114f},
+     {0.659f, 0.118f, 0.09f}},
+    // 9 text on the accent
+    {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {0.043f, 0.055f, 0.031f}, {1, 1, 1}, {0.02f, 0.043f, 0.055f},
+     {1, 1, 1}, {1, 1, 1}},
+    // 10 accent (titles, selected value, status, toast border)
+    {{0.604f, 0.361f, 1}, {0.18f, 0.49f, 1}, {0.463f, 0.427f, 0.945f}, {0.604f, 0.361f, 1}, {0.604f, 0.361f, 1},
+     {0.09f, 0.635f, 0.902f}, {0.329f, 0.573f, 0.929f}, {0.204f, 0.451f, 0.878f}, {0.898f, 0.196f, 0.153f}},
+    // 11 primary text
+    {{0.925f, 0.933f, 0.965f}, {0.91f, 0.925f, 0.961f}, {0.922f, 0.918f, 0.957f}, {0.937f, 0.918f, 0.945f},
+     {0.914f, 0.929f, 0.878f}, {0.914f, 0.929f, 0.961f}, {0.925f, 0.941f, 0.957f}, {0.929f, 0.933f, 0.945f},
+     {0.925f, 0.925f, 0.933f}},
+    // 12 secondary text and labels
+    {{0.529f, 0.565f, 0.659f}, {0.494f, 0.541f, 0.639f}, {0.525f, 0.51f, 0.647f}, {0.596f, 0.541f, 0.62f},
+     {0.545f, 0.573f, 0.475f}, {0.498f, 0.545f, 0.643f}, {0.557f, 0.596f, 0.639f}, {0.541f, 0.557f, 0.596f},
+     {0.541f, 0.557f, 0.588f}},
+};
+// The flag word: the themes whose launcher draws scanlines.
+constexpr int32_t kScanlines[kThemeCount] = {1, 0, 0, 0, 0, 1, 0, 0, 1};
 
-constexpr ThemeColours kPlayStation = {{{0.039f, 0.047f, 0.078f, 1},
-                                        {0.063f, 0.078f, 0.122f, 1},
-                                        {0.071f, 0.094f, 0.149f, 1},
-                                        {0.110f, 0.153f, 0.251f, 1},
-                                        {0.086f, 0.114f, 0.180f, 1},
-                                        {0.129f, 0.176f, 0.271f, 1},
-                                        {0.157f, 0.196f, 0.282f, 1},
-                                        {0.180f, 0.490f, 1.000f, 1},
-                                        {0.102f, 0.353f, 0.839f, 1},
-                                        {1, 1, 1, 1},
-                                        {0.180f, 0.490f, 1.000f, 1},
-                                        {0.910f, 0.925f, 0.961f, 1},
-                                        {0.494f, 0.541f, 0.639f, 1}},
-                                       0};
+int up(char c) { return std::toupper(static_cast<unsigned char>(c)); }
 
-// The dormant consoles: the PlayStation surfaces with the family's accent.
-constexpr ThemeColours with_accent(LauncherColor accent, LauncherColor dim, int32_t scanlines) {
-  ThemeColours t = kPlayStation;
-  t.c[7] = t.c[10] = accent;
-  t.c[8] = dim;
-  t.scanlines_on = scanlines;
-  return t;
-}
-
-constexpr ThemeColours kGameBoyAdvance = with_accent({0.431f, 0.337f, 0.859f, 1}, {0.314f, 0.231f, 0.690f, 1}, 0);
-constexpr ThemeColours kGameBoyColor = with_accent({0.851f, 0.216f, 0.518f, 1}, {0.667f, 0.153f, 0.404f, 1}, 0);
-constexpr ThemeColours kGameBoy = with_accent({0.545f, 0.675f, 0.059f, 1}, {0.420f, 0.525f, 0.047f, 1}, 1);
-constexpr ThemeColours kGenesis = with_accent({0.863f, 0.196f, 0.196f, 1}, {0.667f, 0.141f, 0.141f, 1}, 1);
-constexpr ThemeColours kNintendoDs = with_accent({0.596f, 0.624f, 0.671f, 1}, {0.447f, 0.471f, 0.514f, 1}, 0);
-constexpr ThemeColours kNintendo64 = with_accent({0.118f, 0.647f, 0.294f, 1}, {0.086f, 0.494f, 0.224f, 1}, 0);
-constexpr ThemeColours kNes = with_accent({0.800f, 0.110f, 0.110f, 1}, {0.620f, 0.086f, 0.086f, 1}, 1);
-constexpr ThemeColours kGeneric = with_accent({0.549f, 0.361f, 0.965f, 1}, {0.404f, 0.251f, 0.780f, 1}, 0);
-
-bool starts_ci(const char *text, const char *prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
-
-const ThemeColours &colours_for(const VelderLauncherCGameInfo *info) {
-  const char *id = info && info->profile_id ? info->profile_id : "";
-  if (starts_ci(id, "PS")) return kPlayStation;
-  if (starts_ci(id, "GBA")) return kGameBoyAdvance;
-  if (starts_ci(id, "GBC")) return kGameBoyColor;
-  if (starts_ci(id, "GB")) return kGameBoy;
-  if (starts_ci(id, "GE")) return kGenesis;
-  if (starts_ci(id, "NDS")) return kNintendoDs;
-  if (starts_ci(id, "N64")) return kNintendo64;
-  if (starts_ci(id, "NES")) return kNes;
-  return kGeneric;
+// Only as many characters as the rules name are looked at, so "Ps" is the
+// PlayStation and "GBX" the Game Boy.
+ThemeId theme_of(const char *name) {
+  if (!name || !name[0]) return kDefault;
+  const int a = up(name[0]), b = up(name[1]), c = b ? up(name[2]) : 0;
+  if (a == 'P' && b == 'S') return kPlayStation;
+  if (a == 'G' && b == 'B') return c == 'A' ? kGba : c == 'C' ? kGbc : kGb;
+  if (a == 'G' && b == 'E') return kGenesis;
+  if (a == 'N' && b == 'D' && c == 'S') return kNds;
+  if (a == 'N' && name[1] == '6' && name[2] == '4') return kN64;
+  if (a == 'N' && b == 'E' && c == 'S') return kNes;
+  return kDefault;
 }
 
 }  // namespace
 
+extern "C" LauncherTheme *launcher_theme_by_name(LauncherTheme *out, const char *name) {
+  if (!out) return out;
+  const ThemeId id = theme_of(name);
+  LauncherColor *colours[] = {&out->bg,     &out->bg_raised, &out->panel,  &out->panel_raised, &out->control,
+                              &out->control_hover, &out->border, &out->accent, &out->accent_dim, &out->on_accent,
+                              &out->link,   &out->text,      &out->text_dim};
+  for (int i = 0; i < 13; ++i) {
+    const Rgb &c = kColours[i][id];
+    *colours[i] = {c.r, c.g, c.b, 1};
+  }
+  out->good = {0.275f, 0.89f, 0.608f, 1};
+  out->warn = {0.961f, 0.698f, 0.235f, 1};
+  out->focus = {0.22f, 0.882f, 0.902f, 1};
+  out->shadow = {0, 0, 0, 0.18f};
+  out->space_xs = 4;
+  out->space_s = 8;
+  out->space_m = 16;
+  out->space_l = 24;
+  out->radius_s = 6;
+  out->radius_l = 14;
+  out->row_h = 44;
+  out->font_px = 18;
+  out->button_h = 34;
+  out->font_small_px = 13;
+  out->stroke = 2.5f;
+  out->scanlines_on = kScanlines[id];
+  return out;
+}
+
 extern "C" LauncherTheme launcher_theme_for(const VelderLauncherCGameInfo *info) {
-  const ThemeColours &c = colours_for(info);
   LauncherTheme t;
-  LauncherColor *first[] = {&t.bg,     &t.bg_raised, &t.panel,      &t.panel_raised, &t.control,
-                            &t.control_hover, &t.border, &t.accent, &t.accent_dim, &t.on_accent,
-                            &t.link,   &t.text,      &t.text_dim};
-  for (int i = 0; i < 13; ++i) *first[i] = c.c[i];
-  t.good = {0.275f, 0.890f, 0.608f, 1};
-  t.warn = {0.961f, 0.698f, 0.235f, 1};
-  t.focus = {0.220f, 0.882f, 0.902f, 1};
-  t.shadow = {0, 0, 0, 0.18f};
-  t.space_xs = 4;
-  t.space_s = 8;
-  t.space_m = 16;
-  t.space_l = 24;
-  t.radius_s = 6;
-  t.radius_l = 14;
-  t.row_h = 44;
-  t.font_px = 18;
-  t.button_h = 34;
-  t.font_small_px = 13;
-  t.stroke = 2.5f;
-  t.scanlines_on = c.scanlines_on;
+  launcher_theme_by_name(&t, info ? info->profile_id : nullptr);
   return t;
 }

@@ -402,8 +402,8 @@ struct LauncherColor {
   float r, g, b, a;
 };
 
-// Colours bg .. text_dim and scanlines_on belong to the console; good ..
-// shadow and the metrics are the same for every console. bg and bg_raised
+// Colours bg .. text_dim (0..12) and scanlines_on belong to the console;
+// good .. shadow (13..16) and the metrics are the same for every console. bg and bg_raised
 // are the window background's gradient; accent also tints the glow band at
 // the top of the background; shadow draws the scanlines when they are on.
 struct LauncherTheme {
@@ -417,9 +417,12 @@ struct LauncherTheme {
 };
 static_assert(sizeof(LauncherTheme) == 17 * 16 + 11 * 4 + 4);
 
-// The theme of the game's profile: "PS" PlayStation, "GBA", "GBC", other
-// "GB" Game Boy variants, "GE" Genesis, "NDS", "N64", "NES"; any other id and
-// a null record give the generic theme.
+// Fills the whole record with the theme a short name picks by its first
+// characters (letters without regard to case): "PS" PlayStation; "GBA",
+// "GBC", any other "GB" Game Boy; "GE" Genesis; "NDS"; "N64"; "NES"; any
+// other name, and none, the default theme. Returns out.
+LauncherTheme *launcher_theme_by_name(LauncherTheme *out, const char *name);
+// The theme of the game's profile id (a null record: the default theme).
 LauncherTheme launcher_theme_for(const VelderLauncherCGameInfo *info);
 
 }  // extern "C"

@@ -139,7 +139,12 @@ void select_first_row(VelderRuntimeUi *ui) {
   if (first != UINT64_MAX) ui->row = first;
 }
 
+// Counts the statuses shown on this thread, so that a change can tell
+// whether its callback said something of its own.
+thread_local uint64_t s_status_writes = 0;
+
 void show_status(VelderRuntimeUi *ui, const char *text, int frames) {
+  ++s_status_writes;
   copy_text(ui->status, sizeof ui->status, text);
   ui->status_timer = ui->status[0] ? frames : 0;
   ui->status_age = 0.0f;
@@ -467,8 +472,11 @@ int velder_runtime_ui_adjust_current(VelderRuntimeUi *ui, int direction, int acc
   int v = 0, next = 0;
   if (!d.set || !velder_runtime_ui_current_value(ui, item, &v)) return 0;
   if (!stepped_value(*item, v, direction < 0 ? -1 : 1, repeat, &next)) return 0;
+  const uint64_t writes = s_status_writes;
   if (next == v || !d.set(d.user, item, next)) return 0;
-  show_status(ui, "Saved", kVelderUiDoneFrames);
+  // What the application said about the change (it applies later, say)
+  // matters more than "Saved".
+  if (s_status_writes == writes) show_status(ui, "Saved", kVelderUiDoneFrames);
   ui->pending_confirm = nullptr;
   if (d.changed) d.changed(d.user);
   return 1;

@@ -213,6 +213,9 @@ class PlayerAtWindow {
   uint32_t at_menu(int x, int y) const {
     return px_[size_t(y * h_ / 480) * size_t(w_) + size_t(x * w_ / 640)];
   }
+  uint32_t pixel(int x, int y) const { return px_[size_t(y) * size_t(w_) + size_t(x)]; }
+  int width() const { return w_; }
+  int height() const { return h_; }
   // Grabs until pred holds on the picture or the time runs out.
   template <typename Pred>
   bool wait_for(Pred pred, double seconds) {
@@ -283,12 +286,25 @@ void two_disc_game(const fs::path &dir) {
 // Enter insert it; the menu closes, the game goes on with disc 2 in the
 // drive and settings.toml remembers it. The OpenGL presenter lays the menu
 // over the picture here; every step is read from the window.
+
+// Waits until settings.toml names the second disc; its text.
+std::string settings_naming_disc2(const fs::path &dir) {
+  std::string settings;
+  for (int i = 0; i < 100 && settings.find("DISC2.cue") == std::string::npos; ++i) {
+    ::usleep(100000);
+    std::ifstream in(dir / "settings.toml");
+    settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return settings;
+}
+
+// With the in-game menu provider switched off (PSX_OVERLAY=0) the fallback
+// Game menu serves.
 TEST_F(ProgramWindow, TheGameMenuOfATwoDiscGameChangesTheDisc) {
   two_disc_game(dir_);
-
   const std::string title = "quorvalen game menu test " + std::to_string(::getpid());
   start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
-        {"PSX_FRAME_REPORT_MS=500"});
+        {"PSX_FRAME_REPORT_MS=500", "PSX_OVERLAY=0"});
   ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
   PlayerAtWindow player;
   ASSERT_TRUE(player.find(title)) << out_;
@@ -323,13 +339,116 @@ TEST_F(ProgramWindow, TheGameMenuOfATwoDiscGameChangesTheDisc) {
   player.press(XK_Return);
   EXPECT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return p.at_menu(300, 300) != panel; }, 20.0))
       << "the menu stayed open: " << player.describe(300, 300);
-  std::string settings;
-  for (int i = 0; i < 100 && settings.find("DISC2.cue") == std::string::npos; ++i) {
-    ::usleep(100000);
-    std::ifstream in(dir_ / "settings.toml");
-    settings.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string settings = settings_naming_disc2(dir_);
   EXPECT_NE(settings.find("DISC2.cue"), std::string::npos) << "disc 2 was not inserted:\n" << settings << out_;
+  EXPECT_THAT(out_, testing::Not(HasSubstr("in-game menu ready"))) << "PSX_OVERLAY=0 keeps the provider away";
+
+  ASSERT_TRUE(close_window_titled(title));
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
+}
+
+// The same game with the in-game menu provider, as a player meets it: F10
+// opens the Game menu (drawn with Dear ImGui in the psx theme) over the
+// running game and closes it again; opened once more, the arrows walk to
+// the Disc section, choose disc 2 and insert it; the menu closes and the
+// game goes on with disc 2. Every step is read from the window.
+TEST_F(ProgramWindow, TheInGameMenuOpensOverTheGameAndChangesTheDisc) {
+  two_disc_game(dir_);
+  const std::string title = "quorvalen in-game menu test " + std::to_string(::getpid());
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FRAME_REPORT_MS=500"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: in-game menu ready (velder-ui)"));
+  PlayerAtWindow player;
+  ASSERT_TRUE(player.find(title)) << out_;
+
+  // The psx theme: window background (colour 0) at alpha 0.98 over the
+  // dimmed game, the accent (colour 10) of the title, and the header
+  // (colour 5) of the selected row.
+  const auto near = [](uint32_t got, uint32_t want, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = int(got >> shift & 0xFF), b = int(want >> shift & 0xFF);
+      if (a - b > tolerance || b - a > tolerance) return false;
+    }
+    return true;
+  };
+  constexpr uint32_t kWindowBg = 0x0A0C14, kAccent = 0x2E7DFF, kHeader = 0x212D45;
+  // The menu's window, centred: at most 780 x 680 and 24 pixels in from
+  // each edge, with 24 pixels of padding inside.
+  struct Box {
+    int x0, y0, w, h;
+  };
+  const auto box = [](const PlayerAtWindow &p) {
+    const int w = std::min(p.width() - 48, 780), h = std::min(p.height() - 48, 680);
+    return Box{(p.width() - w) / 2, (p.height() - h) / 2, w, h};
+  };
+  // The left padding is a band of window background.
+  const auto menu_shown = [&](const PlayerAtWindow &p) {
+    const Box b = box(p);
+    for (int i = 1; i < 10; ++i)
+      if (!near(p.pixel(b.x0 + 12, b.y0 + b.h * i / 10), kWindowBg, 4)) return false;
+    return true;
+  };
+  const auto menu_gone = [&](const PlayerAtWindow &p) { return !menu_shown(p); };
+  // The first line of the selected row in the section list (or page).
+  const auto header_top = [&](const PlayerAtWindow &p) {
+    const Box b = box(p);
+    for (int y = b.y0 + 40; y < b.y0 + b.h - 40; ++y)
+      if (near(p.pixel(b.x0 + 80, y), kHeader, 3)) return y;
+    return -1;
+  };
+  const auto where = [&](const PlayerAtWindow &p) {
+    const Box b = box(p);
+    char text[96];
+    std::snprintf(text, sizeof text, "(%d, %d) is %06X in a %dx%d window", b.x0 + 12, b.y0 + b.h / 2,
+                  p.pixel(b.x0 + 12, b.y0 + b.h / 2), p.width(), p.height());
+    return std::string(text);
+  };
+
+  ASSERT_TRUE(player.grab());
+  EXPECT_FALSE(menu_shown(player)) << "a menu before F10: " << where(player);
+  player.press(XK_F10);
+  ASSERT_TRUE(player.wait_for(menu_shown, 20.0)) << "no in-game menu: " << where(player) << out_;
+  const Box b = box(player);
+  int accent = 0;
+  for (int y = b.y0 + 20; y < b.y0 + 44; ++y)
+    for (int x = b.x0 + 20; x < b.x0 + 160; ++x) accent += near(player.pixel(x, y), kAccent, 8);
+  EXPECT_GT(accent, 20) << "no \"Game menu\" title in the accent colour";
+  const int first_row = header_top(player);
+  EXPECT_GT(first_row, 0) << "no selected section";
+
+  player.press(XK_F10);
+  EXPECT_TRUE(player.wait_for(menu_gone, 20.0)) << "F10 did not close the menu: " << where(player);
+
+  player.press(XK_F10);
+  ASSERT_TRUE(player.wait_for(menu_shown, 20.0)) << "the menu did not open again";
+  // Sections in order: Display, Graphics, System, Disc. Each press waits
+  // for the picture: the same key sent again at once would reach the
+  // program as a key repeat.
+  for (int i = 1; i <= 3; ++i) {
+    const int before = header_top(player);
+    player.press(XK_Down);
+    ASSERT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return header_top(p) > before; }, 20.0))
+        << "the selection did not move down to section " << i << ": " << header_top(player);
+  }
+  EXPECT_GT(header_top(player), first_row + 150) << "three rows down";
+  // The Disc page: Selected disc, then Insert disc and resume.
+  const int disc_row = header_top(player);
+  player.press(XK_Return);
+  ASSERT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return header_top(p) != disc_row; }, 20.0))
+      << "the Disc page did not open";
+  const int page_row = header_top(player);
+  player.press(XK_Right);  // disc 2
+  player.press(XK_Down);
+  ASSERT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return header_top(p) > page_row; }, 20.0))
+      << "Insert disc and resume is not selected";
+  player.press(XK_Return);
+  EXPECT_TRUE(player.wait_for(menu_gone, 20.0)) << "the menu stayed open: " << where(player);
+  const std::string settings = settings_naming_disc2(dir_);
+  EXPECT_NE(settings.find("DISC2.cue"), std::string::npos) << "disc 2 was not inserted:\n" << settings << out_;
+  read_until([](const std::string &o) { return o.find("in-game menu disc 2 -> 0") != std::string::npos; }, 10.0);
+  EXPECT_THAT(out_, HasSubstr("quorvalen: in-game menu disc 2 -> 0"));
 
   ASSERT_TRUE(close_window_titled(title));
   read_until([](const std::string &) { return false; }, 20.0);

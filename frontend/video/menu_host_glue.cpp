@@ -1,0 +1,97 @@
+// frontend/video/menu_host_glue.cpp — what the in-game menu host
+// (frontend/menu/menu_host.h) needs of the running frontend: the live video
+// settings, the renderer and window, the quality offer, the binding files
+// and the ways out of the game, registered as its services table.
+#include "frontend/video/menu_host_glue.h"
+
+#include <cstdlib>
+
+#include <SDL2/SDL.h>
+
+#include "frontend/frontend_state.h"
+#include "frontend/host_io.h"
+#include "frontend/menu/menu_host.h"
+#include "frontend/quality_startup.h"
+#include "frontend/session_globals.h"
+#include "frontend/video/netplay_glue.h"
+#include "frontend/video/renderer_host.h"
+#include "frontend/video/video_settings.h"
+#include "gpu/gpu_backend.h"
+#include "input/binds/psx_keybinds.h"
+#include "input/button_map.h"
+#include "runtime/include/psx_scheduler_run.h"
+
+namespace {
+
+// The quality rows of the running game: the video record's and the
+// settings' values in the launcher record's units.
+void quality_live(const PsxHostVideoSettings *v, psxq::Rows *rows, int *preset, int *base) {
+  VelderLauncherCSettings rec{};
+  rec.texture_filter = v->texture_filter;
+  rec.fmv_filter = v->fmv_filter >= 4 ? 1 : v->fmv_filter + 1;
+  rec.antialiasing = v->antialiasing;
+  rec.dynamic_resolution = v->dynamic_resolution;
+  rec.dynamic_resolution_min = g_session.video_dynres_min_env ? g_session.video_dynres_min_env : g_settings.video_dynres_min;
+  rec.frame_generation = v->frame_generation;
+  rec.render_thread = v->render_thread;
+  rec.present_thread = v->present_thread;
+  rec.geometry_correction = g_settings.video_geometry_correction != 0;
+  rec.perspective_texturing = g_settings.video_perspective_texturing != 0;
+  rec.frame_interpolation = g_settings.frame_interpolation != 0;
+  rec.interpolation_fps = g_settings.frame_interpolation_fps;
+  *rows = quality_launcher_rows(rec);
+  *preset = g_quality.decision.tier;
+  *base = g_quality.decision.base;
+}
+
+const MenuHostServices kMenuHostServices = {
+    psx_video_current,
+    psx_video_apply_live,
+    [] { return video_res_live_refresh() ? 1 : 0; },
+    [](int *res, int *ss) { psx_video_resolution_applied(res, ss, nullptr, nullptr); },
+    nullptr,  // the netplay interface answers
+    [] { return g_session.gl_active && gr_backend() == GPU_BACKEND_OPENGL ? 1 : 0; },
+    [] { return g_frontend.headless ? 1 : 0; },
+    [] { return sdl_window; },
+    [] { return static_cast<void *>(SDL_GL_GetCurrentContext()); },
+    host_osd_push,
+    [] { return g_quality.offered ? 1 : 0; },
+    [](const char **summary, const char **reason, int *tier) {
+      *summary = g_quality.summary.c_str();
+      *reason = g_quality.reason.c_str();
+      *tier = g_quality.decision.detected;
+    },
+    quality_live,
+    [](const VelderLauncherCSettings *s, psxq::Rows *rows) { *rows = quality_launcher_rows(*s); },
+    [](VelderLauncherCSettings *s, const psxq::Rows *rows) { quality_set_launcher_rows(*s, *rows); },
+    [](const VelderLauncherCSettings *s) { quality_take_launcher(*s, true); },
+    [](VelderLauncherCGameInfo *info) { quality_fill_game_info(*info); },
+    [] {
+      int request = 0, lines = 0, scale = 0, high_dpi = 0, ww = 0, wh = 0, dw = 0, dh = 0;
+      psx_video_resolution_info(&request, &lines, &scale, &high_dpi, &ww, &wh, &dw, &dh);
+      return lines;
+    },
+    nullptr,  // the mod runtime offers no live option changes yet
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    [](const char *program_path) {
+      psx_keybinds_init(program_path);
+      load_input_config(program_path);
+    },
+    netplay_soft_exit,
+    [] {
+      g_session.netplay_from_lobby = 1;
+      psx_request_return_to_lobby();
+    },
+    shutdown_runtime,
+    [](int code) {
+      std::fflush(nullptr);
+      std::exit(code);
+    },
+};
+
+}  // namespace
+
+void menu_host_glue_install() { menu_host_set_services(&kMenuHostServices); }

@@ -1,0 +1,373 @@
+// launcher/runtime_ui/runtime_ui_imgui.cpp — see runtime_ui_imgui.h.
+//
+// Colours are the theme's numbered colours (launcher_records.h): 0 window,
+// 2 panel, 3 header hovered, 4 button, 5 header, 6 border, 8 active, 10
+// accent, 11 text, 12 secondary text. The metrics m1..m6 are spacing 8, gap
+// 16, padding 24, child rounding 6, window rounding 14 and row height 44,
+// scaled in the large layout.
+#include "launcher/runtime_ui/runtime_ui_imgui.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/launcher_records.h"
+
+namespace {
+
+constexpr float kNormalWindowW = 780, kNormalWindowH = 680, kNormalInset = 48;
+constexpr float kNormalTwoPanes = 640, kLargeTwoPanes = 900;
+constexpr float kNormalListW = 190;
+constexpr float kBaseRow = 44;
+constexpr float kStatusHz = 60;
+
+struct Metrics {
+  float m1, m2, m3, m4, m5, m6;
+};
+
+ImVec4 col(const LauncherColor &c, float alpha_scale = 1) { return ImVec4(c.r, c.g, c.b, c.a * alpha_scale); }
+ImU32 col32(const LauncherColor &c, float alpha_scale = 1) { return ImGui::GetColorU32(col(c, alpha_scale)); }
+
+bool large_layout(const VelderRuntimeUi *ui) { return (ui->desc.style & kVelderUiStyleLarge) != 0; }
+
+void draw_toast(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m) {
+  const ImGuiIO &io = ImGui::GetIO();
+  if (io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) return;
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, m.m3), ImGuiCond_Always, ImVec2(0.5f, 0));
+  ImGui::SetNextWindowBgAlpha(0.92f * ui->backdrop_opacity);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, m.m5);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.m3, m.m2));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, col(t.panel));
+  ImGui::PushStyleColor(ImGuiCol_Border, col(t.link, 0.85f));
+  ImGui::PushStyleColor(ImGuiCol_Text, col(t.text));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoFocusOnAppearing |
+                                 ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin("##velder-runtime-ui-toast", nullptr, flags)) {
+    const bool title = ui->toast_title[0] != '\0', body = ui->toast_body[0] != '\0';
+    if (title) ImGui::TextColored(col(t.link), "%s", ui->toast_title);
+    if (title && body) ImGui::Separator();
+    if (body) ImGui::TextUnformatted(ui->toast_body);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar(3);
+}
+
+// Hovering or clicking a section other than the current one shows its page;
+// the focus (list or page) stays unless a one-pane click opens the page.
+void draw_sections(VelderRuntimeUi *ui, const Metrics &m, bool one_pane) {
+  for (uint64_t j = 0; j < ui->section_count; ++j) {
+    ImGui::PushID(int(j));
+    const bool current = j == ui->section_index;
+    const bool clicked = ImGui::Selectable(ui->sections[j], current, 0, ImVec2(0, m.m6));
+    const bool hovered = ImGui::IsItemHovered();
+    const int focus = ui->in_section;
+    if (clicked && one_pane) {
+      velder_runtime_ui_enter_section(ui, j);
+    } else if ((clicked || hovered) && !current) {
+      velder_runtime_ui_enter_section(ui, j);
+      ui->in_section = focus;
+    }
+    ImGui::PopID();
+  }
+}
+
+void select_row(VelderRuntimeUi *ui, uint64_t i) {
+  ui->row = i;
+  ui->in_section = 1;
+}
+
+void draw_items(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, bool large) {
+  const float gap = large ? 12 : 6;
+  const float button_w = large ? std::max(76.0f, 0.9f * m.m6) : 38;
+  const uint64_t n = velder_runtime_ui_page_entry_count(ui);
+  for (uint64_t i = 0; i < n; ++i) {
+    char name[96] = {};
+    const VelderRuntimeUiItem *item = velder_runtime_ui_page_entry(ui, i, name, sizeof name);
+    if (!item && !name[0]) continue;
+    const bool focus_here = ui->in_section && ui->row == i;
+    if (!item) {
+      ImGui::PushID(int(i));
+      char label[112];
+      std::snprintf(label, sizeof label, "%s  >", name);
+      const bool clicked = ImGui::Selectable(label, focus_here, 0, ImVec2(0, m.m6));
+      if (ImGui::IsItemHovered()) select_row(ui, i);
+      ImGui::PopID();
+      if (clicked) {
+        select_row(ui, i);
+        if (velder_runtime_ui_enter_folder(ui, i)) return;
+      }
+      continue;
+    }
+    const bool enabled = velder_runtime_ui_item_enabled(ui, item) != 0;
+    const bool selected = focus_here;
+    char value[128];
+    runtime_ui_imgui_value_text(ui, item, value, sizeof value);
+    const bool has_help = item->help && item->help[0];
+    const float h = m.m6 + (has_help ? m.m1 : 0);
+    const bool range = item->kind == kVelderUiRange;
+    const float reserve = range ? 2 * button_w + gap + m.m1 : 0;
+    const bool editing = selected && enabled && item->kind == kVelderUiText && ui->text_input;
+
+    ImGui::PushID(int(i));
+    ImGui::BeginDisabled(!enabled);
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const float row_w = ImGui::GetContentRegionAvail().x;
+    const ImGuiSelectableFlags overlap = range || item->kind == kVelderUiText ? ImGuiSelectableFlags_AllowItemOverlap : 0;
+    if (ImGui::Selectable("##setting", selected, overlap, ImVec2(0, h))) {
+      select_row(ui, i);
+      if (!range) velder_runtime_ui_adjust_current(ui, +1, 1, 0);
+    }
+    if (ImGui::IsItemHovered()) select_row(ui, i);
+    const ImVec2 end = ImGui::GetCursorScreenPos();
+    const float right = top.x + row_w;
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    const char *label = item->label ? item->label : "";
+    dl->AddText(ImVec2(top.x + m.m2, top.y + m.m1), enabled ? col32(t.text) : col32(t.text_dim, 0.65f), label);
+    if (!editing) {
+      const float vw = ImGui::CalcTextSize(value).x;
+      dl->AddText(ImVec2(right - m.m2 - vw - reserve, top.y + m.m1),
+                  selected && enabled ? col32(t.link) : col32(t.text_dim), value);
+    }
+    if (has_help)
+      dl->AddText(ImVec2(top.x + m.m2, top.y + m.m1 + ImGui::GetTextLineHeight() + 2), col32(t.text_dim), item->help);
+    const float k = large ? std::max(0.72f * h, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
+    if (editing) {
+      const float w = large ? std::clamp(0.42f * row_w, 240.0f, 520.0f) : 200;
+      ImGui::SetCursorScreenPos(ImVec2(right - m.m2 - w, top.y + (h - k) / 2));
+      if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+      ImGui::SetNextItemWidth(w);
+      if (ImGui::InputText("##edit", ui->text, sizeof ui->text,
+                           ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
+        velder_runtime_ui_commit_text(ui, item, ui->text);
+        ui->text_input = 0;
+      } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+        ui->text_input = 0;
+      } else if (!ImGui::IsItemActive() && ImGui::IsAnyItemActive()) {
+        ui->text_input = 0;
+      }
+      ImGui::SetCursorScreenPos(end);
+    }
+    if (range && enabled) {
+      ImGui::SetCursorScreenPos(ImVec2(right - m.m1 - 2 * button_w - gap, top.y + (h - k) / 2));
+      if (ImGui::Button("-", ImVec2(button_w, k))) {
+        select_row(ui, i);
+        velder_runtime_ui_adjust_current(ui, -1, 1, 0);
+      }
+      ImGui::SameLine(0, gap);
+      if (ImGui::Button("+", ImVec2(button_w, k))) {
+        select_row(ui, i);
+        velder_runtime_ui_adjust_current(ui, +1, 1, 0);
+      }
+      ImGui::SetCursorScreenPos(end);
+    }
+    ImGui::EndDisabled();
+    ImGui::PopID();
+  }
+}
+
+}  // namespace
+
+RuntimeUiImguiLayout runtime_ui_imgui_layout(float display_w, float display_h, bool large) {
+  RuntimeUiImguiLayout l{};
+  const float j = std::min(display_w, display_h);
+  if (large) {
+    const float row = std::min(124.0f, std::max(92.0f, 0.085f * j));
+    l.scale = row / kBaseRow;
+    l.margin = std::max(20.0f, 0.025f * j);
+    l.window_w = std::min(display_w, std::max(0.0f, display_w - 2 * l.margin));
+    l.window_h = std::min(display_h, std::max(0.0f, display_h - 2 * l.margin));
+    l.two_panes = l.window_w >= kLargeTwoPanes;
+    l.list_w = std::clamp(0.2f * l.window_w, 280.0f, 520.0f);
+  } else {
+    l.scale = 1;
+    l.window_w = std::min(display_w - kNormalInset, kNormalWindowW);
+    l.window_h = std::min(display_h - kNormalInset, kNormalWindowH);
+    l.two_panes = l.window_w >= kNormalTwoPanes;
+    l.list_w = kNormalListW;
+  }
+  return l;
+}
+
+void runtime_ui_imgui_age_status(int *frames_left, float *fraction, float dt) {
+  if (!frames_left || !fraction || *frames_left <= 0) return;
+  const float d = kStatusHz * dt;
+  if (!(d > 0)) return;
+  const float acc = d + *fraction;
+  if (acc >= float(*frames_left)) {
+    *frames_left = 0;
+    *fraction = 0;
+    return;
+  }
+  const float whole = std::trunc(acc);
+  *frames_left -= int(whole);
+  *fraction = acc - whole;
+}
+
+void runtime_ui_imgui_value_text(const VelderRuntimeUi *ui, const VelderRuntimeUiItem *item, char *buf,
+                                 size_t size) {
+  if (!buf || size == 0) return;
+  buf[0] = '\0';
+  if (!item) return;
+  if (item->kind == kVelderUiAction) {
+    std::snprintf(buf, size, "OPEN");
+    return;
+  }
+  if (item->kind == kVelderUiText) {
+    velder_runtime_ui_current_text(ui, item, buf, size);
+    if (!buf[0]) std::snprintf(buf, size, "(not set)");
+    return;
+  }
+  int v = 0;
+  if (!velder_runtime_ui_current_value(ui, item, &v)) {
+    std::snprintf(buf, size, "Unavailable");
+    return;
+  }
+  if (item->kind == kVelderUiToggle) {
+    std::snprintf(buf, size, "%s", v ? "On" : "Off");
+    return;
+  }
+  if (item->kind == kVelderUiChoice && item->choice_labels && item->choice_count > 0) {
+    const char *label = nullptr;
+    if (item->choice_values) {
+      for (uint64_t c = 0; c < item->choice_count; ++c)
+        if (item->choice_values[c] == v) label = item->choice_labels[c];
+    } else if (v >= item->min && uint64_t(int64_t(v) - item->min) < item->choice_count) {
+      label = item->choice_labels[int64_t(v) - item->min];
+    }
+    std::snprintf(buf, size, "%s", label ? label : "Unavailable");
+    return;
+  }
+  if (item->id && std::strcmp(item->id, "input.gyro_sensitivity") == 0)
+    std::snprintf(buf, size, "%.2fx", double(v) / 100.0);
+  else
+    std::snprintf(buf, size, "%d", v);
+}
+
+extern "C" void velder_runtime_ui_render_imgui(VelderRuntimeUi *ui) {
+  if (!ui || !ImGui::GetCurrentContext()) return;
+  const bool large = large_layout(ui);
+  LauncherTheme t;
+  launcher_theme_by_name(&t, ui->desc.profile);
+  const ImGuiIO &io = ImGui::GetIO();
+  const float dw = io.DisplaySize.x, dh = io.DisplaySize.y;
+  const RuntimeUiImguiLayout l = runtime_ui_imgui_layout(dw, dh, large);
+  const Metrics m = {t.space_s * l.scale,  t.space_m * l.scale,  t.space_l * l.scale,
+                     t.radius_s * l.scale, t.radius_l * l.scale, t.row_h * l.scale};
+  if (!ui->open) {
+    if (velder_runtime_ui_toast_visible(ui)) draw_toast(ui, t, m);
+    return;
+  }
+  if (dw <= 0 || dh <= 0) return;
+
+  const int dim = int(255.0f * ui->backdrop_dim + 0.5f);
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(dw, dh), IM_COL32(0, 0, 0, dim));
+
+  ImGui::SetNextWindowPos(ImVec2(dw * 0.5f, dh * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(l.window_w, l.window_h), ImGuiCond_Always);
+  const ImGuiStyle &style = ImGui::GetStyle();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, m.m5);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, m.m4);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, m.m4);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.m3, m.m3));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(m.m1, m.m1));
+  const float bar = large ? std::max(30.0f, 1.5f * m.m3) : style.ScrollbarSize;
+  const float grab = large ? std::max(30.0f, 1.5f * m.m3) : style.GrabMinSize;
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, bar);
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, grab);
+  const float opacity = ui->backdrop_opacity;
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, col(t.bg, 0.98f * opacity));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, col(t.panel, 0.96f * opacity));
+  ImGui::PushStyleColor(ImGuiCol_Border, col(t.border));
+  ImGui::PushStyleColor(ImGuiCol_Text, col(t.text));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(t.text_dim));
+  ImGui::PushStyleColor(ImGuiCol_Header, col(t.control_hover));
+  ImGui::PushStyleColor(ImGuiCol_HeaderHovered, col(t.panel_raised));
+  ImGui::PushStyleColor(ImGuiCol_HeaderActive, col(t.accent_dim));
+  ImGui::PushStyleColor(ImGuiCol_Button, col(t.control));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, col(t.control_hover));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, col(t.accent_dim));
+
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                           ImGuiWindowFlags_NoSavedSettings;
+  // The model navigates by itself; only its text editor takes ImGui's keys.
+  if (!ui->text_input) flags |= ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin("##velder-runtime-ui", nullptr, flags)) {
+    if (large) {
+      const float want = std::clamp(0.036f * std::min(dw, dh), 34.0f, 48.0f);
+      const float have = ImGui::GetFontSize();  // font size x window scale x global scale
+      ImGui::SetWindowFontScale(std::clamp(want / (have > 0 ? have : 1), 1.0f, 4.0f));
+    }
+    ImGui::TextColored(col(t.link), "%s", ui->desc.title ? ui->desc.title : "Settings");
+    const char *subtitle = ui->desc.subtitle;
+    if (subtitle && subtitle[0]) {
+      ImGui::SameLine(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x - ImGui::CalcTextSize(subtitle).x);
+      ImGui::TextDisabled("%s", subtitle);
+    }
+    ImGui::Separator();
+    const float button_h = std::max(0.82f * m.m6, ImGui::GetFrameHeight());
+    const float footer = large ? 2 * m.m1 + button_h : ImGui::GetTextLineHeightWithSpacing() + m.m3 + 2;
+    const float content_h = ImGui::GetContentRegionAvail().y - footer;
+    char page[256];
+    velder_runtime_ui_page_title(ui, page, sizeof page);
+    if (ImGui::GetWindowWidth() >= (large ? kLargeTwoPanes : kNormalTwoPanes)) {
+      const float list_w = large ? std::clamp(0.2f * ImGui::GetWindowWidth(), 280.0f, 520.0f) : kNormalListW;
+      ImGui::BeginChild("##sections", ImVec2(list_w, content_h), true);
+      draw_sections(ui, m, false);
+      ImGui::EndChild();
+      ImGui::SameLine();
+      ImGui::BeginChild("##items", ImVec2(0, content_h), true);
+      if (ui->depth > 0) {
+        if (ImGui::SmallButton("< Back")) velder_runtime_ui_leave_folder(ui);
+        ImGui::SameLine();
+      }
+      ImGui::TextColored(col(t.link), "%s", page);
+      ImGui::Separator();
+      draw_items(ui, t, m, large);
+      ImGui::EndChild();
+    } else {
+      ImGui::BeginChild("##content", ImVec2(0, content_h), true);
+      if (ui->in_section) {
+        if (ImGui::SmallButton("< Back") && !velder_runtime_ui_leave_folder(ui)) velder_runtime_ui_leave_section(ui);
+        ImGui::SameLine();
+        ImGui::TextUnformatted(page);
+        ImGui::Separator();
+        draw_items(ui, t, m, large);
+      } else {
+        draw_sections(ui, m, true);
+      }
+      ImGui::EndChild();
+    }
+    ImGui::Separator();
+    if (large) {
+      ImGui::TextDisabled("Tap a section or setting");
+    } else {
+      const char *select = ui->desc.confirm_label ? ui->desc.confirm_label : "Select";
+      const char *back = ui->desc.back_label ? ui->desc.back_label : "Back";
+      ImGui::TextDisabled("%s  Select    %s  Back    D-pad / Arrows  Navigate", select, back);
+    }
+    if (ui->status_timer > 0) {
+      ImGui::SameLine();
+      ImGui::TextColored(col(t.link), "%s", ui->status);
+      // status_age carries the fraction of a 60 Hz frame between draws.
+      runtime_ui_imgui_age_status(&ui->status_timer, &ui->status_age, io.DeltaTime);
+    }
+    const char *resume = "Resume";
+    float bw = ImGui::CalcTextSize(resume).x + 2 * m.m3;
+    if (large) bw = std::max(bw, 320.0f);
+    ImGui::SameLine(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x - bw);
+    if (ImGui::Button(resume, ImVec2(bw, large ? button_h : 0))) velder_runtime_ui_close(ui);
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(11);
+  ImGui::PopStyleVar(7);
+  if (velder_runtime_ui_toast_visible(ui)) draw_toast(ui, t, m);
+}
