@@ -100,6 +100,17 @@ void ovl_draw(int width, int height, void *) {
 
 std::string beside(const std::filesystem::path &dir, const char *name) { return (dir / name).string(); }
 
+// A provider's name as a JSON string body: quotes and backslashes escaped,
+// control characters left out.
+std::string json_text(const char *text) {
+  std::string out;
+  for (const char *c = text; *c; ++c) {
+    if (*c == '"' || *c == '\\') out += '\\';
+    if (static_cast<unsigned char>(*c) >= 0x20) out += *c;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool mh_netplay_now() { return (svc().netplay_active ? svc().netplay_active() : psx_netplay_active()) != 0; }
@@ -228,7 +239,7 @@ const PsxMenuProvider *velder_overlay_provider(void) { return g_ovl.on ? g_ovl.p
 
 int psx_debug_menu_host_json(char *buf, size_t size) {
   const PsxMenuProvider *p = g_ovl.on ? g_ovl.provider : psx_menu_provider();
-  const char *name = p && p->name ? p->name : "";
+  const std::string name = json_text(p && p->name ? p->name : "");
   const int open = g_ovl.on && p && p->is_open ? (p->is_open(p->user) ? 1 : 0) : 0;
   int netplay;
   PsxHostVideoSettings v;
@@ -247,7 +258,7 @@ int psx_debug_menu_host_json(char *buf, size_t size) {
       "\"provider\":\"%s\",\"attached\":%d,\"default_selection\":%d,\"open\":%d,\"paused\":%d,\"pause_depth\":%d,"
       "\"ui_capture\":%d,\"netplay\":%d,\"texture_filter\":%d,\"fmv_filter\":%d,\"present_linear\":%d,"
       "\"fullscreen\":%d,\"render_thread\":%d,\"frame_generation\":%d,\"disc_count\":%d,\"disc_mounted\":%d",
-      name, g_ovl.on ? 1 : 0, g_menu_host.default_selection, open, g_ovl.pause_held ? 1 : 0, psx_host_pause_depth(),
+      name.c_str(), g_ovl.on ? 1 : 0, g_menu_host.default_selection, open, g_ovl.pause_held ? 1 : 0, psx_host_pause_depth(),
       psx_host_ui_capture_active(), netplay, v.texture_filter, v.fmv_filter, v.antialiasing, v.fullscreen,
       v.render_thread, v.frame_generation, psx_disc_tray_disc_count(), psx_disc_tray_mounted_disc());
 }

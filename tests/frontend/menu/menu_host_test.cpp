@@ -403,6 +403,19 @@ TEST_F(MenuHost, StatusTextIsAJsonBody) {
   char small[8];
   EXPECT_EQ(psx_debug_menu_host_json(small, sizeof small), need) << "a short buffer still measures";
   EXPECT_EQ(std::string(small), text.substr(0, 7));
+
+  // Detached, the registered provider is named; its name stays a string.
+  velder_overlay_teardown();
+  PsxMenuProvider odd = kProvider;
+  odd.name = "say \"hi\" \\ bye";
+  ASSERT_EQ(psx_menu_set_provider(&odd), 1);
+  text.assign(size_t(psx_debug_menu_host_json(nullptr, 0)) + 1, '\0');
+  psx_debug_menu_host_json(text.data(), text.size());
+  text.pop_back();
+  qvtest::JsonValue detached;
+  ASSERT_TRUE(qvtest::parse_json("{" + text + "}", &detached, &error)) << error << "\n" << text;
+  EXPECT_EQ(detached.at("provider").text, odd.name);
+  EXPECT_EQ(detached.at("attached").number, 0);
 }
 
 }  // namespace
