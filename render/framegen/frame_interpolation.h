@@ -1,8 +1,10 @@
 /* render/framegen/frame_interpolation.h — when interpolated frames are
- * presented between two captured guest frames, and with what blend weight.
+ * presented within one source interval, and with what blend fraction; and
+ * which part of a guest frame's display time each vblank covers.
  *
- * Times are performance-counter ticks (frequency ticks per second); weights
- * are fractions 0..1 from the previous frame (0) to the current one (1). */
+ * Times are plain numbers of any clock unit; the caller passes how many
+ * units make a second. Every function accepts a null record and then does
+ * nothing or answers the neutral value. */
 #ifndef QV_RENDER_FRAMEGEN_FRAME_INTERPOLATION_H
 #define QV_RENDER_FRAMEGEN_FRAME_INTERPOLATION_H
 
@@ -12,48 +14,51 @@
 extern "C" {
 #endif
 
+/* All fields 0 while idle. */
 typedef struct FrameInterpolationSchedule {
-  double start;          /* when the current phase began */
-  double next_due;       /* next present */
-  double interval_start; /* the guest frame interval being presented */
-  double interval_end;
-  double step;           /* ticks between presents */
-  double low, high;      /* blend weight at the interval's start and end */
-  int active;
+  double next_interval_start; /* end of the current interval; a continued schedule starts here */
+  double next_present;        /* the next present instant */
+  double interval_start, interval_end;
+  double present_period;      /* units between present instants; 0 = idle */
+  double phase_start, phase_end; /* blend fraction at the interval's start and end */
 } FrameInterpolationSchedule;
 
-/* Begins the interval of a new guest frame at now. 0 (and a reset) when the
- * frequency is 0, a rate is not finite, the source is below 1 Hz, the target
- * below the source or either above 1000 Hz; else 1. An interval that ended
- * recently (no later than one period ahead, at most four periods ago)
- * continues seamlessly from its end, keeping the pending present; otherwise
- * the interval starts now with the first present one step later. */
-int frame_interpolation_schedule_begin_phase(FrameInterpolationSchedule *s, uint64_t now, uint64_t frequency,
-                                             double source_hz, double target_hz, double low, double high);
-/* The next present of the interval: 1 with its due time (no earlier than
- * now, no later than the interval end, whole ticks) and weight; 0 when
- * inactive or when the next present falls past the interval end. */
-int frame_interpolation_schedule_next(FrameInterpolationSchedule *s, uint64_t now, uint64_t *due,
-                                      double *weight);
-/* The interval end in whole ticks; 0 when there is none. */
-uint64_t frame_interpolation_schedule_end(const FrameInterpolationSchedule *s);
-void frame_interpolation_schedule_reset(FrameInterpolationSchedule *s);
-
-/* 1 when the vblank shows a new guest frame: forced, the first one, a hint
- * from the guest, or the display origin moved. */
-int frame_flip_is_new_frame(int forced, int first, int hint, int display_x, int display_y, int last_x,
-                            int last_y);
-
-/* Blend range of each vblank while guest frames span several vblanks. */
 typedef struct FrameFlipTracker {
-  uint32_t vblanks; /* vblanks since the last new frame, counting it; 0 before the first */
-  uint32_t period;  /* vblanks the last guest frame spanned, 1..4 */
-  uint32_t count;   /* vblanks into the current frame */
+  uint32_t count;    /* vblanks since the last new frame */
+  uint32_t interval; /* vblanks the previous frame was shown, 1..4 */
+  uint32_t flips;    /* new frames seen, saturating */
 } FrameFlipTracker;
 
+void frame_interpolation_schedule_reset(FrameInterpolationSchedule *s);
+/* Phases 0 and 1. */
+int frame_interpolation_schedule_begin(FrameInterpolationSchedule *s, uint64_t now, uint64_t units_per_second,
+                                       double source_hz, double target_hz);
+/* Starts or continues a source interval: 1, or 0 with the schedule idle when
+ * the rates are refused (outside 1..1000 Hz, source faster than target, not
+ * finite, or a period below one unit). An interval begun within four source
+ * periods of the previous end continues from that end and keeps the pending
+ * present; otherwise it restarts from now. */
+int frame_interpolation_schedule_begin_phase(FrameInterpolationSchedule *s, uint64_t now,
+                                             uint64_t units_per_second, double source_hz, double target_hz,
+                                             double phase_low, double phase_high);
+/* The next present instant of the interval (no earlier than now, no later
+ * than the interval end, rounded) and its blend; 0 when none is left. */
+int frame_interpolation_schedule_next(FrameInterpolationSchedule *s, uint64_t now, uint64_t *present_time,
+                                      float *blend);
+/* Whether an instant is due at now and not after limit, skipping missed
+ * ones; nothing is consumed. */
+int frame_interpolation_schedule_due(FrameInterpolationSchedule *s, uint64_t now, double limit, uint64_t *time);
+void frame_interpolation_schedule_consume(FrameInterpolationSchedule *s);
+/* The interval end, rounded; 0 when idle. */
+uint64_t frame_interpolation_schedule_end(const FrameInterpolationSchedule *s);
+
 void frame_flip_tracker_reset(FrameFlipTracker *t);
-/* low and high are the weights at this vblank's start and end. */
-void frame_flip_tracker_vblank(FrameFlipTracker *t, int new_frame, double *low, double *high);
+/* 1 when any forced reason is set or the displayed origin moved. */
+int frame_flip_is_new_frame(int a, int b, int c, int x, int y, int previous_x, int previous_y);
+/* Once per vblank: the part of the current frame's display time the coming
+ * interval covers. Returns the count before this vblank on a repeated
+ * frame, else 0. */
+uint32_t frame_flip_tracker_vblank(FrameFlipTracker *t, int new_frame, double *phase_low, double *phase_high);
 
 #ifdef __cplusplus
 }
