@@ -1,6 +1,8 @@
-/* render/framegen/frame_generation.h — frame generation, as the GPU and the
- * frontend see it. Frame generation is not built yet: it is off, source
- * notes are dropped, and no frame is ever generated. */
+/* render/framegen/frame_generation.h — frame generation as the GPU front
+ * end, the frontend, dynamic resolution and the debug server see it. It runs
+ * on the OpenGL renderer's render thread (render/opengl/gl_fg_*.cpp); these
+ * operations are called from other threads and take the render-thread
+ * bracket where they change lists or surfaces. */
 #ifndef QV_RENDER_FRAMEGEN_FRAME_GENERATION_H
 #define QV_RENDER_FRAMEGEN_FRAME_GENERATION_H
 
@@ -10,22 +12,35 @@
 extern "C" {
 #endif
 
+/* Switches generation on or off (PSX_FRAME_GEN_FORCE is read at every call;
+ * off deletes its surfaces); the frame lists start afresh. */
+int gl_renderer_set_frame_generation(int on);
 int gl_renderer_frame_generation(void); /* whether frame generation is on */
+/* 1 selects depth reprojection, anything else display-list replay; a change resets the lists. */
+void gl_renderer_set_frame_generation_method(int method);
+int gl_renderer_frame_generation_method(void);
 
-/* The traced sources of a precise triangle: per vertex the GTE source key
- * (0 unknown), view-space x, y, z, projection distance H, and the final
- * screen position. */
+/* The traced sources of a precise triangle, sent just before it: per vertex
+ * the GTE source key (0 unknown), view-space x, y, z, projection distance H
+ * and the screen position as submitted. Dropped when the ring is full. */
 void gl_renderer_fg_source(const uint32_t keys[3], const int32_t view[9], const int32_t h[3],
                            const int32_t xs[3], const int32_t ys[3]);
 
-/* ---- Settings and statistics, as the frontend uses them ---- */
-/* 1 selects reprojection, 0 display-list replay. */
-void gl_renderer_set_frame_generation_method(int method);
-int gl_renderer_set_frame_generation(int on);
-/* The host refresh rate and the guest frame rate (kept only when above 1). */
-void gl_renderer_frame_gen_configure(double host_hz, double guest_hz);
-/* Generated frames and real frames presented so far; null pointers skipped. */
+/* The share of a source period left for the real frame once the planned
+ * generated frames are paid for, 0.35..1. */
+double gl_renderer_frame_gen_real_share(void);
+/* The display refresh rate (any value) and the guest frame rate (kept only above 1 Hz). */
+void gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz);
+/* Holds generation: kind 1 a frame over budget (ignored under reprojection),
+ * else the scale stepped down; never shortens a running hold. */
+void gl_renderer_frame_gen_hold(int kind, double seconds);
+/* Generated frames and kept real frames shown so far; null pointers skipped. */
 void gl_renderer_frame_gen_counts(uint64_t *generated, uint64_t *real);
+/* Generated frames, those whose cost was measured, and the sum of their costs (ns). */
+void gl_renderer_frame_gen_costs(uint64_t *generated, uint64_t *measured, uint64_t *cost_ns);
+/* The statistics fragment (comma-separated "key":value fields, no braces);
+ * snprintf semantics. */
+int gl_renderer_frame_gen_json(char *buffer, int size);
 
 #ifdef __cplusplus
 }

@@ -1,13 +1,12 @@
-/* render/opengl/gl_fg.h — what the render thread's executor does for frame
- * generation: it copies the records it executes into capture lists, keeps
- * a table of per-triangle records, and hands every present to a planner
- * that decides whether generated frames follow the real one.
+/* render/opengl/gl_fg.h — frame generation on the OpenGL render thread:
+ * the frame lists the executor records into, the display buffers, the
+ * planner at every real present, the settings and statistics the other
+ * threads see, and the tick that shows generated frames.
  *
- * Frame generation itself (its planner, breaker, cost model, camera fit and
- * drawing) is a later module. It registers GlFrameGenOps and switches
- * glfg.on; until then nothing here runs and the executor presents as
- * without it. Render thread only, except glfg.late, which the frame
- * boundary sets on the emulation thread. */
+ * Owner: the render thread, except the fields marked otherwise (written by
+ * the setters of gl_fg_settings.cpp on the emulation thread inside the
+ * render-thread bracket, or exchanged atomically). The pure maths (pacing,
+ * camera fit, placement, classes) lives in render/framegen/. */
 #ifndef QV_RENDER_OPENGL_GL_FG_H
 #define QV_RENDER_OPENGL_GL_FG_H
 
@@ -15,29 +14,21 @@
 
 #include <atomic>
 
-enum { kFgLists = 4, kFgBuffers = 4, kFgSourceWords = 21 };
+#include "render/framegen/fg_camera.h"
+#include "render/framegen/fg_frame_list.h"
+#include "render/framegen/fg_pacing.h"
 
-/* One capture list: records as {u32 opcode | flags << 16, u32 payload
- * bytes, payload padded to 4 bytes}, and where each begins. The display
- * fields are those of the buffer the list was captured for. */
-struct GlFgList {
-  uint8_t *data;
-  uint64_t used, capacity;  /* 1 MiB at first use, doubled until a record fits */
-  uint32_t *offsets;
-  int count, offsets_capacity; /* 8,192 entries at first use, doubled when full */
-  int valid;                /* a whole frame (frame generation's rotation says) */
-  int disp_x, disp_y, disp_w, disp_h;
-  int wide_w;               /* native-wide width when captured, 0 off */
-  int scale;                /* internal scale when captured */
-};
+enum { kFgLists = 4, kFgBuffers = 4, kFgSourceWords = 21, kFgQueries = 4 };
 
-/* One triangle as the planner's camera fit reads it. */
+using GlFgList = FgFrameList;
+
+/* One triangle as recorded, before its list is closed. */
 struct GlFgRaw {
   uint32_t record;          /* index of its record in the current list */
-  uint32_t hash;            /* FNV-1a of the opcode and texture/colour words */
+  uint32_t hash;            /* the draw's look: fg_hash of opcode and colour/texture words */
   uint32_t src_keys[3];     /* source words 0..2 when the source matched, else 0 */
-  float x[3], y[3];
-  float src[12];            /* source words 9..20 as floats when matched */
+  float x[3], y[3];         /* VRAM coordinates */
+  float src[12];            /* view x, y, z per vertex, then H per vertex, when matched */
   float depth[3];           /* 0 when unknown or below 1.0 */
   int32_t area[4];          /* drawing area at execution: x1, y1, x2, y2 */
 };
@@ -46,49 +37,21 @@ struct GlFgRect {
   int x, y, w, h;
 };
 
-/* Frame generation's operations the executor calls. Null entries act as
- * generation that never plans: no list is opened or rotated, no frame is
- * generated, the breaker stays shut. */
-struct GlFrameGenOps {
-  void (*list_open)(void);            /* a fresh current capture list */
-  void (*rotate)(void);               /* the lists move on; newer/older follow */
-  int (*slots)(double period_s, double refresh_hz);
-  double (*plan_hz)(void);
-  /* generated frames for a period (0 when none), or -1: no plan */
-  int (*plan)(double period_s, double hz, double real_cost_s, double gen_cost_s, double factor, int ceiling);
-  double (*step_s)(double period_s, double refresh_hz, int n);
-  void (*cost_init)(double a, double b);
-  void (*cost_add)(double seconds);
-  double (*cost_estimate)(double budget_s);
-  /* GPU cost of generated frames measured since the last call (seconds), <0 none */
-  double (*generation_cost)(void);
-  void (*breaker_init)(double a, double b, double c);
-  int (*breaker_open)(double now_s);
-  void (*trip)(const char *why);
-  void (*ceiling_init)(int frames, double seconds);
-  void (*ceiling_trip)(int n, double now_s);
-  int (*ceiling_get)(void);
-  /* camera motion between the older and newer lists; 0 with a reason */
-  int (*cam_fit)(const GlFgList *older, const GlFgList *newer, const char **why);
-  void (*surfaces_ensure)(int wide_w);
-  void (*snapshot_real)(int x, int y, int w, int h);
-  uint64_t (*tick)(uint64_t now_ns);
-  void (*present_real)(void);
-  int (*pace_note)(double now_s, double period_s, double two_periods_s);
-};
-void gl_frame_gen_register(const GlFrameGenOps *ops); /* null forgets */
-
-/* Frame generation's state as the executor reads and writes it. */
 struct GlFgState {
-  int on;     /* generation on: records are captured, presents planned */
-  int force;  /* generation forced, the breaker bypassed */
+  /* settings (emulation thread, in the bracket or atomically) */
+  std::atomic<int> on{0};
+  int force;                /* PSX_FRAME_GEN_FORCE: generate past back-pressure, breaker, holds and cost */
   int reproject;            /* method: 1 reprojection, 0 replay */
-  double guest_hz, refresh_hz;
-  GlFgList l[kFgLists];
-  int cur;                  /* current capture list */
-  int newer, older = 1;     /* lists of the last two displayed frames (rotation) */
-  GlFgRect buf[kFgBuffers]; /* displayed VRAM buffers, nbuf of them */
-  int nbuf, cur_buf = -1;   /* cur_buf: buffer the current list belongs to, -1 none */
+  std::atomic<double> refresh_hz{0.0}, guest_hz{59.94};
+  std::atomic<uint64_t> hold_until_ns{0};
+  std::atomic<const char *> hold_reason{nullptr};
+  /* frame lists and display buffers */
+  FgFrameList l[kFgLists];
+  int cur = 2, newer = 1, older = 0;
+  int pa = -1, pb = -1;     /* the running sequence's older and newer list */
+  GlFgRect buf[kFgBuffers];
+  int nbuf, cur_buf = -1;
+  int have_last, last_dx, last_dy, partial, broken, vblanks, flip_vb = 1;
   /* one-shot states of the next triangle */
   int32_t pc[6];
   int pc_valid;
@@ -96,52 +59,91 @@ struct GlFgState {
   int dz_valid;
   int32_t src[kFgSourceWords];
   int src_valid;
-  uint64_t src_seen;
+  std::atomic<uint32_t> src_seen{0};
   GlFgRaw *raw;
   int nraw, rawcap;         /* 4,096 at first use, doubled when full */
-  /* planner */
-  int vblanks, flip_vb, have_last, last_dx, last_dy, partial, broken;
-  uint64_t flips, dups;
-  std::atomic<int> late;    /* set by the frame boundary */
-  uint64_t last_gen_ns, last_bp_wait_ns;
-  int method_inited, ceiling_inited, cost_inited;
-  double swap_ema, fit_s;
-  int last_slots, last_n;
-  char noplan_why[96];
-  const char *hold_reason, *hold_why;
-  uint64_t hold_until_ns;
-  int pending, k, n, pa, pb;
-  uint64_t t0_ns, period_ns, step_ns, next_due_ns;
+  /* health, pacing and cost */
+  FgBreaker brk;
+  int brk_method = -1;      /* method the breaker was made for, -1 none */
+  FgCostEstimator cost;
+  int cost_made;
+  FgRateCeiling ceil;
+  int ceil_made;
+  FgPacer pace;             /* emulation thread */
+  std::atomic<int> late{0}; /* set by the frame boundary */
+  uint64_t last_gen_ns, last_wait_ns, bp_seen;
+  double fit_s;             /* budget of generated frames in the current period */
+  const char *hold_why;
+  std::atomic<double> cost_ema_pub{0.0};
+  std::atomic<uint32_t> cost_seq{0};
+  std::atomic<uint64_t> gen_cost_ns{0}, gen_measured{0};
+  double gen_cpu_ms, gen_gpu_ms, last_match_ms;
+  /* camera fit and placement */
+  FgCamFit fit;
+  FgVertexClass *verts;
+  uint32_t verts_cap;
+  float *px, *py;
+  uint32_t pos_cap;
+  FgViewMargins margin[kFgMaxViews];
+  /* the sequence */
+  int pending, n, k, src_older, capture_real;
+  uint64_t t0_ns, flip_ns, step_ns, due_ns;
   uint8_t *real_p;
-  uint64_t real_kept, real_cap;
-  int capture_real;
-  uint64_t skipped_plan, np_brk, np_stale, rejected, late_ignored, bp_ignored, trip_behind, flushed;
+  uint64_t real_bytes, real_cap;
+  int stale_mark;           /* this present was judged stale */
+  /* statistics */
+  std::atomic<uint64_t> generated{0}, real_presents{0};
+  uint64_t flips, dups, flushed, skipped_plan, rejected, ignored_late, ignored_bp, skip_unplaced;
+  uint64_t np_brk, np_stale, np_held, np_room, end_ahead, end_bp, end_phase;
+  uint32_t trip_late, trip_bp, trip_behind;
+  int last_n, last_slots;
   const char *reject_why;
+  char noplan_why[96];
 };
 extern GlFgState glfg;
 /* Smoothed CPU and GPU cost of a real frame on the render thread (seconds),
  * from the frame measurement (gl_rt_cost.cpp). */
 extern double s_fg_real_ema, s_fg_real_gpu_ema;
 
-/* 32-bit FNV-1a over n words from basis. */
-uint32_t fg_hash(const uint32_t *words, int n, uint32_t basis);
-
-/* Before a record executes while glfg.on: captures it; 1 when the record is
- * consumed here (a frame-generation source) and must not execute. */
+/* ---- recording and planning (gl_fg_capture.cpp) ---- */
+/* Before a record executes while generation is on: records it; 1 when the
+ * record is consumed here (a frame-generation source) and must not execute. */
 int fg_capture_step(int opcode, int flags, const void *payload, uint32_t payload_bytes);
-/* A present record (31, 32) while glfg.on: planned, then shown, kept or
- * dropped. */
+/* A present record (31, 32) while generation is on: planned, then shown,
+ * kept or dropped. */
 void fg_plan_present(int opcode, const void *record);
-/* Render-thread start: capture state reset, a capture list opened. */
+/* Opens the current list afresh. */
+void fg_list_open(void);
+/* Closes the current list for the current buffer and opens the next. */
+void fg_rotate(void);
+/* All lists invalid, no origin, no buffer; the current list reopened. */
+void fg_lists_reset(void);
+/* Trips the breaker ("guest late", "queue backed up") and the ceiling. */
+void fg_trip(const char *reason);
+/* The breaker of the current method, the estimator and the ceiling,
+ * created on first use. */
+FgBreaker *fg_breaker(void);
+FgCostEstimator *fg_cost(void);
+FgRateCeiling *fg_ceiling(void);
+/* Render-thread start: lists reset. */
 void fg_render_thread_start(void);
 /* The frame boundary on the emulation thread: guest pacing noted. */
 void fg_frame_boundary(void);
-/* The context leaves the render thread: generated frames in progress are
- * abandoned and the sequence marked broken. */
+/* The context leaves the render thread: a running sequence ends. */
 void fg_context_leaving(void);
+/* Lists, primitives and working buffers freed (render-thread stop). */
+void fg_release_capture(void);
+/* Ends a running sequence (flushed when slots remained) and shows the
+ * held real frame. */
+void fg_end_sequence(int count_flush);
+
+/* ---- tick, surfaces and the held real frame (gl_fg_tick.cpp) ---- */
 /* The render thread's tick: the next deadline (ns) or 0. */
 uint64_t gl_fg_tick(void *user, uint64_t now_ns);
-/* Capture lists and the triangle table freed (render-thread stop). */
-void fg_release_capture(void);
+void fg_present_real(void);
+/* Generation surfaces and the held real frame deleted (context current). */
+void fg_surfaces_free(void);
+/* Cost samples of generated frames whose timer queries completed. */
+void fg_cost_sample(void);
 
 #endif

@@ -1,16 +1,18 @@
-// render/opengl/gl_fg_capture.cpp — frame generation's hooks in the render
-// thread's executor: the capture of executed records into lists grouped by
-// the VRAM buffer they draw into, the table of triangles, and the planning
-// of every present (whether generated frames follow the real one).
+// render/opengl/gl_fg_capture.cpp — frame generation in the render thread's
+// executor: recording every drawing record of a frame into rotating frame
+// lists, the table of display buffers, the primitives of each closed list,
+// and the planner at every real present (health signals, budget, plan,
+// camera fit, start of a sequence).
 //
-// Index: the registered operations; capture; the triangle table; the
-// planner; the hooks around the render thread's life.
+// Index: helpers; breaker, estimator, ceiling; recording; closing lists;
+// the planner; around the render thread's life.
 //
-// Capture copies each captured payload once into a growing list; lists are
-// reused frame after frame, so steady state allocates nothing. A failed
-// allocation skips the capture of a record, never its execution. Render
-// thread only (the frame boundary sets glfg.late on the emulation thread).
+// Lists are reused frame after frame, so steady state allocates nothing. A
+// failed allocation loses the recording of a record, never its execution.
+// Render thread only (the frame boundary runs the pacer on the emulation
+// thread and hands its verdict over in glfg.late).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,17 +21,26 @@
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_fg.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_rt.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
 GlFgState glfg;
 
+static_assert(int(kFgOpFlatTri) == int(kOpFlatTri) && int(kFgOpProjected) == int(kOpProjected) &&
+                  int(kFgOpTexRectScaled) == int(kOpTexRectScaled) && int(kFgOpDither) == int(kOpDither) &&
+                  int(kFgOpSource) == int(kOpFgSource) && int(kFgOpWideScene) == int(kOpMode),
+              "frame lists read the render ring's opcodes");
+
+// Surfaces of generated frames (gl_fg_tick.cpp).
+int fg_surfaces_ensure(int wide);
+
 namespace {
 
 constexpr uint64_t kListFirstBytes = 1048576;
-constexpr int kListFirstOffsets = 8192;
-constexpr int kRawFirst = 4096;
+constexpr uint32_t kListFirstOffsets = 8192;
+constexpr uint64_t kRawFirst = 4096;
 constexpr uint32_t kFnvBasis = 0x811C9DC5u;
 constexpr float kFixed16 = 1.0f / 65536.0f;
 constexpr float kSourceMatchPx = 1.5f;
@@ -37,41 +48,43 @@ constexpr double kDefaultGuestHz = 59.94;
 constexpr double kBudgetFactor = 0.85;
 constexpr uint64_t kRecentGenerationNs = 500000000;
 constexpr double kCheapReprojectionMs = 3.0;
+constexpr double kBackedUpShare = 0.25;  // of a source period spent waiting for the ring
+constexpr int kMaxFlipVblanks = 4;
 
-GlFrameGenOps s_ops{};
-
-double now_s() { return double(rt_now_ns()) / 1e9; }
-double guest_rate() { return glfg.guest_hz > 1.0 ? glfg.guest_hz : kDefaultGuestHz; }
-
-// ---- capture ----
-
-bool captured(int op) {
-  return (op >= kOpSemi && op <= kOpFill) || (op >= kOpFlatTri && op <= kOpShadedLine) || op == kOpDrawArea ||
-         op == kOpDrawOffset || (op >= kOpWideView && op <= kOpProjected) || op == kOpMode || op == kOpDepthTri ||
-         op == kOpDither;
+double seconds(uint64_t ns) { return double(ns) / 1e9; }
+double guest_rate() {
+  const double g = glfg.guest_hz.load(std::memory_order_relaxed);
+  return g > 1.0 ? g : kDefaultGuestHz;
 }
+bool generated_recently(uint64_t now) { return glfg.last_gen_ns && now - glfg.last_gen_ns < kRecentGenerationNs; }
 
-template <typename T>
-bool grow(T *&p, uint64_t &cap, uint64_t need, uint64_t first) {
-  if (need <= cap) return true;
+template <typename T, typename C>
+bool grow(T *&p, C &cap, uint64_t need, uint64_t first) {
+  if (need <= uint64_t(cap)) return true;
   uint64_t c = cap ? cap : first;
   while (c < need) c *= 2;
   T *q = static_cast<T *>(std::realloc(p, size_t(c) * sizeof(T)));
   if (!q) return false;
   p = q;
-  cap = c;
+  cap = C(c);
   return true;
 }
 
-void append(GlFgList &L, int op, int flags, const void *payload, uint32_t n) {
+// ---- recording ----
+
+bool recorded(int op) {
+  return (op >= kOpSemi && op <= kOpFill) || (op >= kOpFlatTri && op <= kOpShadedLine) || op == kOpDrawArea ||
+         op == kOpDrawOffset || (op >= kOpWideView && op <= kOpProjected) || op == kOpMode || op == kOpDepthTri ||
+         op == kOpDither;
+}
+
+void append(FgFrameList &L, int op, int flags, const void *payload, uint32_t n) {
   const uint64_t padded = (uint64_t(n) + 3) & ~uint64_t(3);
-  uint64_t offsets_cap = uint64_t(L.offsets_capacity);
-  const bool ok = grow(L.data, L.capacity, L.used + 8 + padded, kListFirstBytes) &&
-                  grow(L.offsets, offsets_cap, uint64_t(L.count) + 1, kListFirstOffsets);
-  L.offsets_capacity = int(offsets_cap);
-  if (!ok) return;
+  if (!grow(L.data, L.capacity, L.used + 8 + padded, kListFirstBytes) ||
+      !grow(L.offsets, L.offsets_capacity, uint64_t(L.count) + 1, kListFirstOffsets))
+    return;
   L.offsets[L.count++] = uint32_t(L.used);
-  const uint32_t head[2] = {uint32_t(op) | uint32_t(flags) << 16, n};
+  const uint32_t head[2] = {uint32_t(op) | uint32_t(uint16_t(flags)) << 16, n};
   std::memcpy(L.data + L.used, head, sizeof head);
   std::memcpy(L.data + L.used + 8, payload, n);
   L.used += 8 + padded;
@@ -95,69 +108,69 @@ bool draw_point(int op, const int32_t *w, int *x, int *y) {
 
 void follow_buffer(int op, const int32_t *w) {
   int x = 0, y = 0;
-  if (!draw_point(op, w, &x, &y)) return;
+  if (glfg.nbuf == 0 || !draw_point(op, w, &x, &y)) return;
   for (int i = 0; i < glfg.nbuf; ++i) {
     const GlFgRect &b = glfg.buf[i];
     if (x < b.x || x >= b.x + b.w || y < b.y || y >= b.y + b.h) continue;
     if (i == glfg.cur_buf) return;
     if (glfg.cur_buf < 0) {
-      if (s_ops.list_open) s_ops.list_open();
+      fg_list_open();
       glfg.partial = 0;
-    } else if (s_ops.rotate) {
-      s_ops.rotate();
+    } else {
+      fg_rotate();
     }
     glfg.cur_buf = i;
-    GlFgList &L = glfg.l[glfg.cur];
-    L.disp_x = b.x;
-    L.disp_y = b.y;
-    L.disp_w = b.w;
-    L.disp_h = b.h;
-    L.wide_w = gl_wide.w;
-    L.scale = gl_renderer.out_scale;
     return;
   }
 }
 
-// ---- the triangle table ----
-
-void note_triangle(int op, const int32_t *w, const void *payload) {
+void note_triangle(int op, const int32_t *w, uint32_t bytes) {
   GlFgRaw r{};
-  r.record = uint32_t(glfg.l[glfg.cur].count > 0 ? glfg.l[glfg.cur].count - 1 : 0);
+  const FgFrameList &L = glfg.l[glfg.cur];
+  r.record = L.count > 0 ? L.count - 1 : 0;
   float xs[3], ys[3];
-  uint32_t d[8] = {uint32_t(op)};
-  int nd = 1;
+  uint32_t d[12];
+  int nd = 0;
+  auto trailing = [&](int from) {
+    for (int k = from; k < int(bytes / 4) && nd < 12; ++k) d[nd++] = uint32_t(w[k]);
+  };
   switch (op) {
     case kOpFlatTri:
       for (int i = 0; i < 3; ++i) xs[i] = float(w[2 * i]), ys[i] = float(w[2 * i + 1]);
+      d[nd++] = uint32_t(op);
       d[nd++] = uint32_t(w[6]);
       break;
     case kOpGouraudTri:
       for (int i = 0; i < 3; ++i) xs[i] = float(w[3 * i]), ys[i] = float(w[3 * i + 1]);
+      d[nd++] = uint32_t(op);
       break;
     case kOpTexTri:
-      for (int i = 0; i < 3; ++i) xs[i] = float(w[4 * i]), ys[i] = float(w[4 * i + 1]);
-      for (int k : {12, 13, 14}) d[nd++] = uint32_t(w[k]);
-      for (int i = 0; i < 3; ++i) d[nd++] = uint32_t(w[4 * i + 2] & 0xFFFF) | uint32_t(w[4 * i + 3]) << 16;
+    case kOpShadedTexTri: {
+      const int stride = op == kOpTexTri ? 4 : 5;
+      for (int i = 0; i < 3; ++i) {
+        xs[i] = float(w[stride * i]), ys[i] = float(w[stride * i + 1]);
+        d[nd++] = uint32_t(w[stride * i + 2] & 0xFFFF) | uint32_t(w[stride * i + 3]) << 16;
+      }
+      d[nd++] = uint32_t(op);
+      trailing(3 * stride);
       break;
-    case kOpShadedTexTri:
-      for (int i = 0; i < 3; ++i) xs[i] = float(w[5 * i]), ys[i] = float(w[5 * i + 1]);
-      for (int k : {15, 16, 17, 4, 9, 14, 18}) d[nd++] = uint32_t(w[k]);
-      break;
+    }
     default: {  // projected: homogeneous vertices, x and y already multiplied by w
       GlProjectedVertex tri[3];
-      std::memcpy(tri, payload, sizeof tri);
+      std::memcpy(tri, w, sizeof tri);
       for (int i = 0; i < 3; ++i) {
         const double iw = tri[i].w != 0.0 ? 1.0 / tri[i].w : 0.0;
         xs[i] = float(tri[i].x * iw);
         ys[i] = float(tri[i].y * iw);
+        d[nd++] = (uint32_t(int32_t(std::floor(tri[i].u * 16.0))) & 0xFFFFu) |
+                  uint32_t(int32_t(std::floor(tri[i].v * 16.0))) << 16;
       }
-      const int32_t *tail = w + sizeof tri / 4;
-      for (int k = 0; k < 6; ++k) d[nd++] = uint32_t(tail[k]);
-      d[nd++] = 0;
+      d[nd++] = uint32_t(op);
+      trailing(int(sizeof tri / 4));
       break;
     }
   }
-  r.hash = fg_hash(d, nd, kFnvBasis);
+  r.hash = fg_hash(kFnvBasis, d, nd);
   for (int i = 0; i < 3; ++i) {
     r.x[i] = glfg.pc_valid ? float(glfg.pc[2 * i]) * kFixed16 : xs[i];
     r.y[i] = glfg.pc_valid ? float(glfg.pc[2 * i + 1]) * kFixed16 : ys[i];
@@ -178,10 +191,70 @@ void note_triangle(int op, const int32_t *w, const void *payload) {
   r.area[1] = gl_coherence.area_y1;
   r.area[2] = gl_coherence.area_x2;
   r.area[3] = gl_coherence.area_y2;
-  uint64_t cap = uint64_t(glfg.rawcap);
-  if (grow(glfg.raw, cap, uint64_t(glfg.nraw) + 1, kRawFirst)) glfg.raw[glfg.nraw++] = r;
-  glfg.rawcap = int(cap);
+  if (grow(glfg.raw, glfg.rawcap, uint64_t(glfg.nraw) + 1, kRawFirst)) glfg.raw[glfg.nraw++] = r;
   glfg.pc_valid = glfg.dz_valid = glfg.src_valid = 0;
+}
+
+// The renderer state a frame starts from, as replay restores it.
+void snapshot_state(int32_t *s) {
+  const GlDrawState &d = gl_draw;
+  const GlCoherence &c = gl_coherence;
+  const int32_t v[kFgStateWords] = {d.semi_en, d.semi_mode, c.mask_set, c.mask_check, d.tw_mask_x, d.tw_mask_y,
+                                    d.tw_off_x, d.tw_off_y, d.mod_r, d.mod_g, d.mod_b, d.mod_raw, c.area_x1,
+                                    c.area_y1, c.area_x2, c.area_y2, c.off_x, c.off_y,
+                                    // The wide drawing target, wide view and wide scene flags: the
+                                    // renderer keeps no wide view yet, so they record as off.
+                                    0, -1, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(s, v, sizeof v);
+}
+
+// ---- closing lists ----
+
+void to_prim(const GlFgRaw &r, const GlFgRect &b, FgPrim *p) {
+  const uint32_t area[4] = {uint32_t(r.area[0] - b.x), uint32_t(r.area[1] - b.y), uint32_t(r.area[2] - b.x),
+                            uint32_t(r.area[3] - b.y)};
+  *p = FgPrim{};
+  p->draw = r.record;
+  p->key = fg_hash(r.hash, area, 4);
+  p->view_key = fg_hash(kFnvBasis, area, 4);
+  for (int k = 0; k < 4; ++k) p->area[k] = float(int32_t(area[k]));
+  for (int j = 0; j < 3; ++j) {
+    p->src[j] = r.src_keys[j];
+    p->sx[j] = r.x[j] - float(b.x);
+    p->sy[j] = r.y[j] - float(b.y);
+    p->h[j] = r.src[9 + j];
+    p->pz[j] = r.depth[j];
+  }
+  std::memcpy(p->v, r.src, sizeof p->v);
+}
+
+bool close_list(FgFrameList &L, const GlFgRect &b) {
+  L.valid = 1;
+  L.disp_x = b.x;
+  L.disp_y = b.y;
+  L.disp_w = b.w;
+  L.disp_h = b.h;
+  L.wide_w = gl_wide.w;
+  L.wide_off = gl_wide.off;
+  L.scale = gl_renderer.out_scale;
+  if (!grow(L.draw_map, L.draw_map_capacity, L.count, L.count ? L.count : 1)) {
+    L.valid = 0;
+    return false;
+  }
+  std::fill(L.draw_map, L.draw_map + L.count, -1);
+  fg_prims_reset(&L.prims);
+  for (int i = 0; i < glfg.nraw; ++i) {
+    const GlFgRaw &r = glfg.raw[i];
+    if (!(b.x <= r.area[2] && r.area[0] < b.x + b.w && b.y <= r.area[3] && r.area[1] < b.y + b.h)) continue;
+    FgPrim p;
+    to_prim(r, b, &p);
+    if (!fg_prims_add(&L.prims, &p)) {
+      L.valid = 0;
+      return false;
+    }
+    if (r.record < L.count) L.draw_map[r.record] = int32_t(L.prims.count - 1);
+  }
+  return true;
 }
 
 // ---- the planner ----
@@ -193,47 +266,28 @@ uint64_t present_record_bytes(const GlRtPresentRecord &r) {
   return n;
 }
 
-int buffer_of(const GlFgRect &rect) {
+void note_buffer(const GlFgRect &key) {
   for (int i = 0; i < glfg.nbuf; ++i) {
     const GlFgRect &b = glfg.buf[i];
-    if (b.x == rect.x && b.y == rect.y && b.w == rect.w && b.h == rect.h) return i;
+    if (b.x == key.x && b.y == key.y && b.w == key.w && b.h == key.h) return;
   }
   for (int i = 0; i < glfg.nbuf; ++i)
-    if (glfg.buf[i].x == rect.x && glfg.buf[i].y == rect.y) return i;
+    if (glfg.buf[i].x == key.x && glfg.buf[i].y == key.y) {
+      glfg.buf[i] = key;
+      return;
+    }
   if (glfg.nbuf == kFgBuffers) {
     std::memmove(glfg.buf, glfg.buf + 1, sizeof(GlFgRect) * (kFgBuffers - 1));
     --glfg.nbuf;
     glfg.cur_buf = -1;
   }
-  glfg.buf[glfg.nbuf] = rect;
-  return glfg.nbuf++;
+  glfg.buf[glfg.nbuf++] = key;
 }
 
-void track_flip(const GlFgRect &rect) {
-  const int idx = buffer_of(rect);
-  ++glfg.vblanks;
-  if (glfg.have_last && rect.x == glfg.last_dx && rect.y == glfg.last_dy) {
-    ++glfg.dups;
-    return;
-  }
-  ++glfg.flips;
-  glfg.flip_vb = std::min(glfg.vblanks, 4);
-  glfg.vblanks = 0;
-  glfg.last_dx = rect.x;
-  glfg.last_dy = rect.y;
-  glfg.have_last = 1;
-  if (idx == glfg.cur_buf) {
-    if (s_ops.rotate) s_ops.rotate();
-    glfg.cur_buf = -1;
-  }
-}
-
-bool generated_recently(uint64_t now) { return glfg.last_gen_ns && now - glfg.last_gen_ns < kRecentGenerationNs; }
-
-// Why the two newest lists cannot serve as a pair; null when they can.
-const char *lists_refusal(const GlFgRect &rect) {
-  const GlFgList &nw = glfg.l[glfg.newer], &od = glfg.l[glfg.older];
-  if (nw.disp_x != rect.x || nw.disp_y != rect.y) return "newer list is another buffer";
+// Why the pair cannot serve; null when it can.
+const char *pair_refusal(bool have_pair) {
+  const FgFrameList &nw = glfg.l[glfg.newer], &od = glfg.l[glfg.older];
+  if (!have_pair) return "newer list is another buffer";
   if (!od.valid) return "older list invalid";
   if (!nw.valid) return "newer list invalid";
   if (od.disp_w != nw.disp_w || od.disp_h != nw.disp_h) {
@@ -242,33 +296,207 @@ const char *lists_refusal(const GlFgRect &rect) {
     return glfg.noplan_why;
   }
   if (od.wide_w != nw.wide_w) return "wide width changed";
-  if (od.scale <= 0) return "no scale";
+  if (od.scale < 1) return "no scale";
   return nullptr;
 }
 
-void keep_real_record(const void *record, uint64_t bytes) {
-  if (glfg.real_cap < bytes) {
-    uint8_t *p = static_cast<uint8_t *>(std::realloc(glfg.real_p, size_t(bytes)));
-    if (!p) return;
-    glfg.real_p = p;
-    glfg.real_cap = bytes;
+void health(uint64_t now, bool stale) {
+  const bool recent = generated_recently(now);
+  if (glfg.late.exchange(0)) {
+    if ((glfg.reproject && glfg.gen_cpu_ms < kCheapReprojectionMs) || !recent)
+      ++glfg.ignored_late;
+    else
+      fg_trip("guest late");
   }
+  if (const char *why = glfg.hold_reason.exchange(nullptr)) glfg.hold_why = why;
+  glfg.bp_seen = rt_backpressure_events();
+  RenderThreadStats st{};
+  rt_get_stats(&st);
+  const uint64_t wait_ns = st.frame_limit_wait_ns + st.ring_full_wait_ns;
+  const double added = seconds(wait_ns - glfg.last_wait_ns);
+  glfg.last_wait_ns = wait_ns;
+  if (added > kBackedUpShare * glfg.flip_vb / guest_rate()) {
+    if (recent)
+      fg_trip("queue backed up");
+    else
+      ++glfg.ignored_bp;
+  } else if (added > 0) {
+    ++glfg.ignored_bp;
+  }
+  if (recent && stale) {
+    ++glfg.trip_behind;
+    fg_ceiling_trip(fg_ceiling(), glfg.pending ? glfg.n : glfg.last_n, seconds(rt_now_ns()));
+  }
+}
+
+bool ensure_verts(uint32_t prims) {
+  if (!grow(glfg.verts, glfg.verts_cap, 3 * uint64_t(prims), 3 * uint64_t(prims))) return false;
+  return true;
+}
+
+bool ensure_positions(uint32_t prims) {
+  uint32_t cap = glfg.pos_cap;
+  if (!grow(glfg.px, cap, 3 * uint64_t(prims), 3 * uint64_t(prims))) return false;
+  cap = glfg.pos_cap;
+  if (!grow(glfg.py, cap, 3 * uint64_t(prims), 3 * uint64_t(prims))) return false;
+  glfg.pos_cap = cap;
+  return true;
+}
+
+// The camera fit of the pair; false with glfg.fit's message when refused.
+bool fit_pair(int n) {
+  const auto t0 = std::chrono::steady_clock::now();
+  FgFrameList &od = glfg.l[glfg.older], &nw = glfg.l[glfg.newer];
+  bool ok = ensure_verts(std::max(od.prims.count, nw.prims.count));
+  FgFrameList *source = &nw;
+  if (ok) {
+    FgCamParams prm;
+    fg_cam_defaults(&prm);
+    if (glfg.reproject) {
+      prm.min_inlier_ratio = 0.3f;
+      prm.keep_partial = prm.small_view = 1;
+      ok = fg_cam_fit(&od.prims, &nw.prims, &prm, &glfg.fit, glfg.verts) != 0;
+    } else {
+      // Replay draws whichever frame the motion runs forward from: a camera
+      // moving into the scene is placed best from the older frame.
+      bool older_source = false;
+      if (fg_cam_fit(&nw.prims, &od.prims, &prm, &glfg.fit, glfg.verts)) {
+        uint32_t best = 0;
+        for (uint32_t v = 1; v < glfg.fit.views; ++v)
+          if (glfg.fit.view[v].points > glfg.fit.view[best].points) best = v;
+        older_source = glfg.fit.views && glfg.fit.view[best].t[2] > 0;
+      }
+      if (older_source)
+        source = &od;
+      else
+        ok = fg_cam_fit(&od.prims, &nw.prims, &prm, &glfg.fit, glfg.verts) != 0;
+    }
+  } else {
+    glfg.fit = FgCamFit{};
+    glfg.fit.msg = "out of memory";
+  }
+  glfg.src_older = source == &od;
+  if (ok && source->wide && source->wide_off > 0)
+    for (uint32_t v = 0; v < glfg.fit.views; ++v) {
+      FgCamView &cv = glfg.fit.view[v];
+      if (cv.x1 <= 0 && cv.x2 >= float(source->disp_w - 1)) {
+        cv.x1 -= float(source->wide_off);
+        cv.x2 += float(source->wide_off);
+      }
+    }
+  glfg.last_match_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  // A probe at the first slot: geometry that would pass the camera's near
+  // limit means the motion is not to be trusted.
+  if (ok && glfg.fit.ok && ensure_positions(source->prims.count)) {
+    fg_cam_place(&source->prims, &glfg.fit, glfg.verts, 1.0 / (n + 1), glfg.px, glfg.py, nullptr);
+    if (glfg.fit.clamps) {
+      glfg.fit.ok = 0;
+      glfg.fit.msg = "camera passes through geometry";
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool keep_real_record(const void *record, uint64_t bytes) {
+  if (!grow(glfg.real_p, glfg.real_cap, bytes, bytes)) return false;
   std::memcpy(glfg.real_p, record, size_t(bytes));
-  glfg.real_kept = bytes;
+  glfg.real_bytes = bytes;
+  return true;
+}
+
+void skip_stale(void) {
+  ++glrx.rth_presents_stale;
+  glrx.skipped_last = 1;
 }
 
 }  // namespace
 
-void gl_frame_gen_register(const GlFrameGenOps *ops) { s_ops = ops ? *ops : GlFrameGenOps{}; }
+FgBreaker *fg_breaker(void) {
+  if (glfg.brk_method != glfg.reproject) {
+    if (glfg.reproject)
+      fg_breaker_init(&glfg.brk, 0.1, 1.0, 1.0);
+    else
+      fg_breaker_init(&glfg.brk, 0.5, 8.0, 2.0);
+    glfg.brk_method = glfg.reproject;
+  }
+  return &glfg.brk;
+}
 
-uint32_t fg_hash(const uint32_t *words, int n, uint32_t basis) {
-  uint32_t h = basis;
-  for (int i = 0; i < n; ++i)
-    for (int b = 0; b < 4; ++b) {
-      h ^= (words[i] >> (8 * b)) & 0xFF;
-      h *= 16777619u;
-    }
-  return h;
+FgCostEstimator *fg_cost(void) {
+  if (!glfg.cost_made) {
+    fg_cost_init(&glfg.cost, 2.0, 16.0);
+    glfg.cost_made = 1;
+  }
+  glfg.cost.clamp_spikes = glfg.reproject ? 1 : 0;
+  return &glfg.cost;
+}
+
+FgRateCeiling *fg_ceiling(void) {
+  if (!glfg.ceil_made) {
+    fg_ceiling_init(&glfg.ceil, 15, 2.0);
+    glfg.ceil_made = 1;
+  }
+  return &glfg.ceil;
+}
+
+void fg_trip(const char *reason) {
+  if (reason[0] == 'g')
+    ++glfg.trip_late;
+  else
+    ++glfg.trip_bp;
+  const double now = seconds(rt_now_ns());
+  fg_breaker_trip(fg_breaker(), now, reason);
+  fg_ceiling_trip(fg_ceiling(), glfg.pending ? glfg.n : glfg.last_n, now);
+}
+
+void fg_list_open(void) {
+  FgFrameList &L = glfg.l[glfg.cur];
+  L.used = 0;
+  L.count = 0;
+  L.valid = 0;
+  fg_prims_reset(&L.prims);
+  snapshot_state(L.state);
+  glfg.nraw = 0;
+  glfg.pc_valid = glfg.src_valid = 0;
+}
+
+void fg_rotate(void) {
+  FgFrameList &L = glfg.l[glfg.cur];
+  close_list(L, glfg.buf[glfg.cur_buf]);
+  if (glfg.partial) {  // recording began in the middle of that frame
+    glfg.partial = 0;
+    L.valid = 0;
+  }
+  glfg.older = glfg.newer;
+  glfg.newer = glfg.cur;
+  auto free_index = [](bool spare_pair) {
+    for (int i = 0; i < kFgLists; ++i)
+      if (i != glfg.newer && i != glfg.older && (!spare_pair || (i != glfg.pa && i != glfg.pb))) return i;
+    return -1;
+  };
+  int next = free_index(glfg.pending != 0);
+  if (next < 0) {
+    fg_end_sequence(1);
+    next = free_index(false);
+  }
+  glfg.cur = next;
+  fg_list_open();
+}
+
+void fg_lists_reset(void) {
+  for (FgFrameList &L : glfg.l) L.valid = 0;
+  glfg.have_last = 0;
+  glfg.cur_buf = -1;
+  glfg.partial = glfg.broken = 0;
+  fg_list_open();
+}
+
+void fg_end_sequence(int count_flush) {
+  if (!glfg.pending) return;
+  if (count_flush && glfg.k <= glfg.n) ++glfg.flushed;
+  glfg.pending = 0;
+  fg_present_real();
 }
 
 int fg_capture_step(int opcode, int flags, const void *payload, uint32_t payload_bytes) {
@@ -276,10 +504,10 @@ int fg_capture_step(int opcode, int flags, const void *payload, uint32_t payload
   if (opcode == kOpFgSource) {
     std::memcpy(glfg.src, payload, std::min<size_t>(payload_bytes, sizeof glfg.src));
     glfg.src_valid = 1;
-    ++glfg.src_seen;
+    glfg.src_seen.fetch_add(1, std::memory_order_relaxed);
     return 1;
   }
-  if (!captured(opcode)) return 0;
+  if (!recorded(opcode)) return 0;
   follow_buffer(opcode, w);
   append(glfg.l[glfg.cur], opcode, flags, payload, payload_bytes);
   if (opcode == kOpPrecise) {
@@ -289,21 +517,21 @@ int fg_capture_step(int opcode, int flags, const void *payload, uint32_t payload
     glfg.dz_valid = w[0] != 0;
     if (glfg.dz_valid) std::memcpy(glfg.dz, w + 1, sizeof glfg.dz);
   } else if ((opcode >= kOpFlatTri && opcode <= kOpShadedTexTri) || opcode == kOpProjected) {
-    note_triangle(opcode, w, payload);
+    note_triangle(opcode, w, payload_bytes);
   }
   return 0;
 }
 
 void fg_plan_present(int opcode, const void *record) {
-  const uint64_t start_ns = rt_now_ns();
+  const uint64_t now0 = rt_now_ns();
   GlRtPresentRecord r;
   std::memcpy(&r, record, sizeof r);
-  const bool behind = rt_frames_ahead() >= 2 && !glrx.skipped_last;
-  // 1. The displayed rectangle.
-  GlFgRect rect{r.args[0], r.args[1], r.args[2], r.args[3]};
+  const bool stale = rt_frames_ahead() >= 2 && !glrx.skipped_last;
+  // 1. The key: the displayed rectangle.
+  GlFgRect key{r.args[0], r.args[1], r.args[2], r.args[3]};
   if (opcode == kOpPresentWideRec) {
     const int w = gl_wide.w - 2 * gl_wide.off;
-    rect = GlFgRect{r.args[0], r.args[1], w > 0 ? w : 320, r.args[2]};
+    key = GlFgRect{r.args[0], r.args[1], w > 0 ? w : 320, r.args[2]};
   }
   // 2. The context changed hands: only the current list survives.
   if (glfg.broken) {
@@ -313,167 +541,155 @@ void fg_plan_present(int opcode, const void *record) {
     glfg.have_last = 0;
     glfg.partial = 1;
   }
-  // 3. Flips.
-  track_flip(rect);
-  // 4. A late guest.
-  if (glfg.late.exchange(0)) {
-    const double gen_cpu_ms = s_fg_real_ema * 1e3;
-    if ((glfg.reproject && gen_cpu_ms < kCheapReprojectionMs) || !generated_recently(start_ns))
-      ++glfg.late_ignored;
-    else if (s_ops.trip)
-      s_ops.trip("guest late");
-  }
-  // 5. A hold asked for by dynamic resolution.
-  if (glfg.hold_reason) {
-    glfg.hold_why = glfg.hold_reason;
-    glfg.hold_reason = nullptr;
-  }
-  // 6. Back-pressure on the emulation thread since the last present.
-  RenderThreadStats st{};
-  rt_get_stats(&st);
-  const uint64_t wait_ns = st.frame_limit_wait_ns + st.ring_full_wait_ns;
-  const double added_s = double(wait_ns - glfg.last_bp_wait_ns) / 1e9;
-  glfg.last_bp_wait_ns = wait_ns;
-  if (added_s > glfg.flip_vb * 0.25 / guest_rate()) {
-    if (generated_recently(start_ns)) {
-      if (s_ops.trip) s_ops.trip("queue backed up");
-    } else {
-      ++glfg.bp_ignored;
+  // 3. Display buffers.
+  note_buffer(key);
+  // 4. Flips and repeats.
+  ++glfg.vblanks;
+  if (glfg.have_last && key.x == glfg.last_dx && key.y == glfg.last_dy) {
+    ++glfg.dups;
+    if (glfg.pending) {  // a sequence is on screen: the repeat is not drawn
+      glrx.skipped_last = 0;
+      return;
     }
-  } else {
-    if (added_s > 0) ++glfg.bp_ignored;
-    if (behind && generated_recently(start_ns)) {
-      ++glfg.trip_behind;
-      if (!glfg.ceiling_inited && s_ops.ceiling_init) s_ops.ceiling_init(15, 2.0);
-      glfg.ceiling_inited = 1;
-      if (s_ops.ceiling_trip) s_ops.ceiling_trip(glfg.n, now_s());
-    }
+    if (stale) return skip_stale();
+    glrx.skipped_last = 0;
+    return rth_present_payload(opcode, record);
   }
-  // 7. The breaker of the method in use.
-  if (glfg.method_inited != glfg.reproject + 1) {
-    if (s_ops.breaker_init) {
-      if (glfg.reproject)
-        s_ops.breaker_init(0.1, 1.0, 1.0);
-      else
-        s_ops.breaker_init(0.5, 8.0, 2.0);
-    }
-    glfg.method_inited = glfg.reproject + 1;
+  // 5. A flip.
+  fg_end_sequence(1);
+  ++glfg.flips;
+  glfg.flip_vb = glfg.have_last ? std::min(glfg.vblanks, kMaxFlipVblanks) : 1;
+  glfg.vblanks = 0;
+  glfg.last_dx = key.x;
+  glfg.last_dy = key.y;
+  glfg.have_last = 1;
+  // 6. The buffer just shown is complete.
+  if (glfg.cur_buf >= 0 && glfg.buf[glfg.cur_buf].x == key.x && glfg.buf[glfg.cur_buf].y == key.y) {
+    fg_rotate();
+    glfg.cur_buf = -1;
   }
-  // 8. Slots and budget.
-  const double period = glfg.flip_vb / guest_rate();
-  glfg.last_slots = s_ops.slots ? s_ops.slots(period, glfg.refresh_hz) : 1;
-  const double real_cost = glfg.flip_vb * s_fg_real_ema + glfg.swap_ema;
-  glfg.fit_s = kBudgetFactor * period - real_cost - glfg.swap_ema;
-  // 9. What generated frames cost lately.
-  if (!glfg.cost_inited && s_ops.cost_init) s_ops.cost_init(2.0, 16.0);
-  glfg.cost_inited = 1;
-  const double gen_cost = s_ops.generation_cost ? s_ops.generation_cost() : -1.0;
-  if (gen_cost >= 0 && s_ops.cost_add) s_ops.cost_add(gen_cost);
-  // 10. The two lists.
+  // 7. The pair.
+  FgFrameList &nw = glfg.l[glfg.newer];
+  const bool have_pair = !nw.valid || (nw.disp_x == key.x && nw.disp_y == key.y);
+  if (have_pair) {
+    nw.wide = opcode == kOpPresentWideRec;
+    nw.aa = r.args[4];
+    nw.force_43 = opcode == kOpPresentWideRec ? 0 : r.args[5];
+  }
+  // 8, 9. Health signals; the breaker of the current method.
+  health(now0, stale);
+  const double now = seconds(rt_now_ns());
+  FgBreaker *brk = fg_breaker();
+  // 10. Slots and budget.
+  const double P = glfg.flip_vb / guest_rate();
+  const double refresh = glfg.refresh_hz.load(std::memory_order_relaxed);
+  const int slots = fg_slots(P, refresh);
+  const double swap = gl_fg_swap_ema();
+  const double used = glfg.flip_vb * s_fg_real_ema + swap;
+  glfg.fit_s = kBudgetFactor * P - used - swap;
+  glfg.last_slots = slots;
+  // 11. What generated frames cost lately.
+  fg_cost_sample();
+  // 12. Consistency of the pair.
   int n = 0;
-  const char *why = lists_refusal(rect);
-  bool breaker_allowed = false;
+  const char *why = pair_refusal(have_pair);
   if (why) {
     if (why != glfg.noplan_why) std::snprintf(glfg.noplan_why, sizeof glfg.noplan_why, "%s", why);
+    glfg.last_n = 0;
   } else {
-    // 11. Surfaces, or a forced plan.
-    if (!gl_renderer.hiw && s_ops.surfaces_ensure) s_ops.surfaces_ensure(glfg.l[glfg.newer].wide_w);
+    glfg.noplan_why[0] = 0;
+    // 13. The plan.
+    if (!gl_renderer.hiw) fg_surfaces_ensure(nw.wide);
+    const bool held = rt_now_ns() < glfg.hold_until_ns.load(std::memory_order_relaxed);
     if (glfg.force) {
-      n = std::max(glfg.last_slots, 2) - 1;
-    } else {
-      // 12. Plan.
-      breaker_allowed = s_ops.breaker_open && s_ops.breaker_open(now_s());
-      if (breaker_allowed && start_ns >= glfg.hold_until_ns && !behind && s_ops.plan) {
-        const double est = s_ops.cost_estimate ? s_ops.cost_estimate(glfg.fit_s) : 0.0;
-        const int ceiling = s_ops.ceiling_get ? s_ops.ceiling_get() : 0;
-        const double hz = s_ops.plan_hz ? s_ops.plan_hz() : glfg.refresh_hz;
-        n = s_ops.plan(period, hz, real_cost, est > 0 ? est + glfg.swap_ema : 0.0, kBudgetFactor, ceiling);
-        glfg.last_n = n;
-      }
-      if (n <= 0) {
-        n = 0;
-        ++glfg.skipped_plan;
-        if (!breaker_allowed) ++glfg.np_brk;
-      }
+      n = std::max(slots, 2) - 1;
+    } else if (fg_breaker_open(brk, now) && !held && !stale) {
+      const double est = fg_cost_estimate(fg_cost(), now, glfg.fit_s);
+      glfg.cost_ema_pub.store(est, std::memory_order_relaxed);
+      const int ceiling = fg_ceiling_get(fg_ceiling(), now);
+      n = fg_plan(P, fg_plan_hz(P, refresh), used, est > 0 ? est + swap : 0.0, kBudgetFactor, ceiling);
+      if (n > 0) glfg.last_n = n;
     }
-  }
-  // 13. Generated frames follow: the real picture is kept, not shown.
-  if (n > 0 && glfg.reproject && s_ops.cam_fit) {
-    const char *reject = nullptr;
-    if (!s_ops.cam_fit(&glfg.l[glfg.older], &glfg.l[glfg.newer], &reject)) {
-      ++glfg.rejected;
-      glfg.reject_why = reject;
-      glfg.last_n = 0;
+    if (n <= 0) {
       n = 0;
+      ++glfg.skipped_plan;
+      glfg.last_n = 0;
+      if (!fg_breaker_open(brk, now))
+        ++glfg.np_brk;
+      else if (stale)
+        ++glfg.np_stale;
+      else if (held)
+        ++glfg.np_held;
+      else
+        ++glfg.np_room;
     }
   }
-  if (n > 0) {
-    keep_real_record(record, present_record_bytes(r));
+  // 15, 16. The camera fit and its probe.
+  if (n > 0 && !fit_pair(n) && !glfg.force) {
+    glfg.reject_why = glfg.fit.msg;
+    ++glfg.rejected;
+    glfg.last_n = 0;
+    n = 0;
+  }
+  // 17. The sequence starts: the real frame is drawn but held back.
+  if (n > 0 && keep_real_record(record, present_record_bytes(r))) {
     glfg.capture_real = 1;
     rth_present_payload(opcode, record);
     glfg.capture_real = 0;
-    if (glfg.reproject && gl_renderer.raster_ok && s_ops.snapshot_real) s_ops.snapshot_real(rect.x, rect.y, rect.w, rect.h);
     glfg.k = 1;
-    glfg.n = n;
     glfg.pa = glfg.older;
     glfg.pb = glfg.newer;
-    glfg.t0_ns = start_ns;
-    glfg.period_ns = uint64_t(period * 1e9);
-    glfg.step_ns = uint64_t((s_ops.step_s ? s_ops.step_s(period, glfg.refresh_hz, n) : 0.0) * 1e9);
-    if (!(glfg.next_due_ns >= start_ns && glfg.next_due_ns <= start_ns + glfg.step_ns)) glfg.next_due_ns = start_ns;
+    glfg.n = n;
+    glfg.flip_ns = uint64_t(P * 1e9);
+    glfg.t0_ns = now0;
+    glfg.step_ns = uint64_t(fg_step_s(P, refresh, n) * 1e9);
+    if (glfg.due_ns < glfg.t0_ns || glfg.due_ns > glfg.t0_ns + glfg.step_ns) glfg.due_ns = glfg.t0_ns;
     glfg.pending = 1;
-    const uint64_t next = s_ops.tick ? s_ops.tick(rt_now_ns()) : 0;
+    glrx.skipped_last = 0;
+    const uint64_t next = gl_fg_tick(nullptr, rt_now_ns());
     if (next) rt_tick_at(next);
     return;
   }
-  // 14. No plan: the stale rule, or the present at once.
-  if (behind) {
-    ++glrx.rth_presents_stale;
-    if (breaker_allowed) ++glfg.np_stale;
-    glrx.skipped_last = 1;
-    return;
-  }
+  // 14. No sequence.
+  if (stale) return skip_stale();
   glrx.skipped_last = 0;
   rth_present_payload(opcode, record);
 }
 
 // ---- around the render thread's life ----
 
-void fg_render_thread_start(void) {
-  for (GlFgList &L : glfg.l) L.valid = 0;
-  glfg.have_last = 0;
-  glfg.partial = 0;
-  glfg.cur_buf = -1;
-  if (s_ops.list_open) s_ops.list_open();
-}
+void fg_render_thread_start(void) { fg_lists_reset(); }
 
 void fg_frame_boundary(void) {
-  if (!glfg.on || !(glfg.guest_hz > 1.0) || !s_ops.pace_note) return;
-  const double p = 1.0 / glfg.guest_hz;
-  if (s_ops.pace_note(now_s(), p, 2.0 * p)) glfg.late.store(1);
+  const double g = glfg.guest_hz.load(std::memory_order_relaxed);
+  if (!glfg.on.load(std::memory_order_relaxed) || !(g > 1.0)) return;
+  if (fg_pace_note(&glfg.pace, seconds(rt_now_ns()), 1.0 / g, 2.0 / g)) glfg.late.store(1);
 }
 
 void fg_context_leaving(void) {
-  if (glfg.pending) {
-    if (glfg.k <= glfg.n) ++glfg.flushed;  // frames of the sequence never shown
-    glfg.pending = 0;
-    if (glfg.real_kept && s_ops.present_real) s_ops.present_real();
-  }
+  fg_end_sequence(1);
   glfg.broken = 1;
 }
 
-uint64_t gl_fg_tick(void *, uint64_t now_ns) { return s_ops.tick ? s_ops.tick(now_ns) : 0; }
-
 void fg_release_capture(void) {
-  for (GlFgList &L : glfg.l) {
+  for (FgFrameList &L : glfg.l) {
     std::free(L.data);
     std::free(L.offsets);
-    L = GlFgList{};
+    std::free(L.draw_map);
+    fg_prims_free(&L.prims);
+    L = FgFrameList{};
   }
   std::free(glfg.raw);
   glfg.raw = nullptr;
   glfg.nraw = glfg.rawcap = 0;
   std::free(glfg.real_p);
   glfg.real_p = nullptr;
-  glfg.real_kept = glfg.real_cap = 0;
+  glfg.real_bytes = glfg.real_cap = 0;
+  std::free(glfg.verts);
+  glfg.verts = nullptr;
+  glfg.verts_cap = 0;
+  std::free(glfg.px);
+  std::free(glfg.py);
+  glfg.px = glfg.py = nullptr;
+  glfg.pos_cap = 0;
 }

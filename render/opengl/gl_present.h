@@ -141,6 +141,8 @@ int present_wide_fbo_impl(int base, int y, int h, int smooth);
 /* ---- The swap ---- */
 void gl_swap_with_osd(void);
 void gl_swap_now(void);
+/* Smoothed duration of a render-thread swap, seconds (frame generation's budget). */
+double gl_fg_swap_ema(void);
 void gl_present_swap(void);
 void gl_draw_osd_image(const uint32_t *pixels, int width, int height, int draw_w, int draw_h, int x, int y,
                        int win_w, int win_h);

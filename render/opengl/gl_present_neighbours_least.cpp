@@ -40,10 +40,6 @@ void wide_blit_center(GLuint, int) {}
 void wide_reset_state(void) { gl_wide = GlWideState{0, 0, {}, {}, {-1, -1, -1, -1}, {}, {}, {}}; }
 
 
-int fg_keep_real_frame(void) { return 0; }
-void fg_store_real_frame(int, int) {}
-int fg_presenting_generated(void) { return 0; }
-uint64_t fg_flip_count(void) { return 0; }
 void pass_generations_reset(void) {}
 void vr_bridge_present_native(int, int) {}
 

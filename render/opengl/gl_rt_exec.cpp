@@ -162,6 +162,8 @@ void execute(int op, const void *payload, uint32_t bytes) {
 }
 }  // namespace
 
+void rth_execute(int op, const void *payload, uint32_t bytes) { execute(op, payload, bytes); }
+
 void gl_rth_exec(void *, const RenderCommandHeader *header, const void *payload) {
   const int flags = uint16_t(header->flags);
   glrx.rthx_prim = flags & 1;

@@ -162,6 +162,8 @@ void gl_swap_with_osd(void) {
   gl_swap_now();
 }
 
+double gl_fg_swap_ema(void) { return s_swap.fg_swap_ema; }
+
 void gl_swap_now(void) {
   ++s_swaps_total;
   const uint64_t t0 = SDL_GetPerformanceCounter();

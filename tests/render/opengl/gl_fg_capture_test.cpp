@@ -1,8 +1,8 @@
-// Frame generation's hooks in the render thread's executor, driven by the
-// test's own frame generation (a fake operation table): the capture format,
-// which displayed buffer a record belongs to, the triangle table with its
-// source match and depths, and the order of the planner's decisions.
-// Without a context, a present the planner lets through draws nothing.
+// Frame generation in the render thread's executor: the record format,
+// which displayed buffer a record belongs to, the triangles with their
+// sources and depths, closing a list into primitives, flips and repeats,
+// and the planner's decisions. Without a context the surfaces cannot be
+// made, so a started sequence shows nothing and a present draws nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,97 +12,50 @@
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_fg.h"
 #include "render/opengl/gl_rt.h"
+#include "tests/render/framegen/fg_scene.h"
 
 namespace {
-
-struct FakeGen {
-  int opened = 0, rotated = 0, ticks = 0, breaker_inits = 0, trips = 0;
-  int breaker = 1;       // what breaker_open answers
-  int plan = 2;          // what plan answers
-  int fit = 1;           // what cam_fit answers
-  int slots = 3;
-  double breaker_a = 0;  // first argument of the last breaker_init
-};
-FakeGen *fake = nullptr;
-
-void list_open() {
-  ++fake->opened;
-  glfg.cur = (glfg.cur + 1) % kFgLists;
-  glfg.l[glfg.cur].used = 0;
-  glfg.l[glfg.cur].count = 0;
-}
-void rotate() {
-  ++fake->rotated;
-  glfg.l[glfg.cur].valid = 1;
-  glfg.older = glfg.newer;
-  glfg.newer = glfg.cur;
-  glfg.cur = (glfg.cur + 1) % kFgLists;
-  glfg.l[glfg.cur].used = 0;
-  glfg.l[glfg.cur].count = 0;
-}
-int slots(double, double) { return fake->slots; }
-int plan(double, double, double, double, double, int) { return fake->plan; }
-double step_s(double period, double, int n) { return period / (n + 1); }
-void breaker_init(double a, double, double) {
-  ++fake->breaker_inits;
-  fake->breaker_a = a;
-}
-int breaker_open(double) { return fake->breaker; }
-void trip(const char *) { ++fake->trips; }
-int cam_fit(const GlFgList *, const GlFgList *, const char **why) {
-  if (!fake->fit) *why = "camera passes through geometry";
-  return fake->fit;
-}
-uint64_t tick(uint64_t now) {
-  ++fake->ticks;
-  return now + 1000000;
-}
 
 class FgCapture : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake = &gen_;
-    GlFrameGenOps ops{};
-    ops.list_open = list_open;
-    ops.rotate = rotate;
-    ops.slots = slots;
-    ops.plan = plan;
-    ops.step_s = step_s;
-    ops.breaker_init = breaker_init;
-    ops.breaker_open = breaker_open;
-    ops.trip = trip;
-    ops.cam_fit = cam_fit;
-    ops.tick = tick;
-    gl_frame_gen_register(&ops);
     reset();
     gl_coherence.area_x1 = gl_coherence.area_y1 = 0;
     gl_coherence.area_x2 = 1023;
     gl_coherence.area_y2 = 511;
   }
-  void TearDown() override {
-    reset();
-    gl_frame_gen_register(nullptr);
-    fake = nullptr;
-  }
+  void TearDown() override { reset(); }
   static void reset() {
     fg_release_capture();
-    glfg.cur = glfg.newer = 0;
-    glfg.older = 1;
+    glfg.cur = 2;
+    glfg.newer = 1;
+    glfg.older = 0;
+    glfg.pa = glfg.pb = -1;
     glfg.nbuf = 0;
     glfg.cur_buf = -1;
     glfg.pc_valid = glfg.dz_valid = glfg.src_valid = 0;
-    glfg.have_last = glfg.vblanks = glfg.flip_vb = glfg.broken = glfg.pending = 0;
-    glfg.force = glfg.reproject = glfg.method_inited = 0;
-    glfg.skipped_plan = glfg.np_brk = glfg.rejected = glfg.flushed = 0;
+    glfg.have_last = glfg.vblanks = glfg.broken = glfg.pending = glfg.partial = 0;
+    glfg.flip_vb = 1;
+    glfg.force = glfg.reproject = 0;
+    glfg.brk_method = -1;
+    glfg.ceil_made = glfg.cost_made = 0;
+    glfg.hold_until_ns = 0;
+    glfg.refresh_hz = 144.0;
+    glfg.guest_hz = 60.0;
+    glfg.flips = glfg.dups = glfg.skipped_plan = glfg.np_brk = glfg.np_held = glfg.np_stale = glfg.np_room = 0;
+    glfg.rejected = glfg.flushed = 0;
+    glfg.trip_late = glfg.trip_bp = 0;
     glfg.src_seen = 0;
     glfg.last_n = 0;
+    glfg.due_ns = 0;
     glfg.noplan_why[0] = 0;
+    glfg.reject_why = nullptr;
     glrx.skipped_last = 0;
+    fg_list_open();
   }
   static int capture(int op, std::vector<int32_t> words, int flags = 0) {
     return fg_capture_step(op, flags, words.data(), uint32_t(words.size() * 4));
   }
-  // A present record of the VRAM rectangle without overlays.
   static std::vector<uint8_t> present_record(int x, int y, int w, int h) {
     GlRtPresentRecord r{};
     r.args[0] = x;
@@ -113,24 +66,46 @@ class FgCapture : public ::testing::Test {
     std::memcpy(bytes.data(), &r, sizeof r);
     return bytes;
   }
-  // Two valid lists for the displayed buffer (0, 0), the newer the current
-  // pair's newer list.
-  static void pair_ready(int w = 320, int h = 240, int scale = 1) {
+  static void present(int x, int y, int w = 320, int h = 240) {
+    const std::vector<uint8_t> rec = present_record(x, y, w, h);
+    fg_plan_present(kOpPresentVramRec, rec.data());
+  }
+  // Two valid lists of the displayed buffer (0, 0): the newer the pair's newer
+  // list, with traced triangles under a small camera motion when asked.
+  static void pair_ready(bool traced = false, int w = 320, int h = 240) {
+    fgt::List a, b;
+    if (traced) {
+      const std::vector<fgt::Vec> pts = fgt::cloud(120);
+      const fgt::Motion m = fgt::turn(0.03, {0, 1, 0}, {4, 0, 2});
+      for (int i = 0; i < 40; ++i) {
+        uint32_t k[3];
+        fgt::Vec va[3], vb[3];
+        for (int j = 0; j < 3; ++j) k[j] = uint32_t(10 + 3 * i + j), va[j] = pts[3 * i + j], vb[j] = fgt::move(m, va[j]);
+        a.add(fgt::prim(k, va));
+        b.add(fgt::prim(k, vb));
+      }
+    }
+    const fgt::List *src[2] = {&b, &a};
     for (int i : {0, 1}) {
-      GlFgList &L = glfg.l[i];
+      FgFrameList &L = glfg.l[i];
       L.valid = 1;
       L.disp_x = L.disp_y = 0;
       L.disp_w = w;
       L.disp_h = h;
-      L.scale = scale;
+      L.scale = 1;
+      fg_prims_reset(&L.prims);
+      for (uint32_t p = 0; p < src[i]->l.count; ++p) fg_prims_add(&L.prims, &src[i]->l.p[p]);
     }
     glfg.newer = 0;
     glfg.older = 1;
+    glfg.cur = 2;
+    glfg.have_last = 1;
+    glfg.last_dx = 0;
+    glfg.last_dy = 240;  // the other buffer was shown last: this present flips
   }
-  FakeGen gen_;
 };
 
-TEST_F(FgCapture, RecordsAreCapturedAsHeaderWordsAndPaddedPayloads) {
+TEST_F(FgCapture, RecordsAreKeptAsHeaderWordsAndPaddedPayloads) {
   struct Case {
     int op;
     uint32_t bytes;
@@ -139,8 +114,8 @@ TEST_F(FgCapture, RecordsAreCapturedAsHeaderWordsAndPaddedPayloads) {
   };
   const Case kCases[] = {
       {kOpSemi, 8, 0, 16},          {kOpTexWindow, 6, 0, 16},  // 6 bytes: 8 header + 8 payload
-      {kOpVramWrite, 12, 0, 0},     // executed, not captured
-      {kOpFgSource, 84, 1, 0},      // consumed by the capture
+      {kOpVramWrite, 12, 0, 0},     // executed, not recorded
+      {kOpFgSource, 84, 1, 0},      // consumed as the next triangle's source
       {kOpDither, 4, 0, 12},        {kOpPresentVramRec, 80, 0, 0},
   };
   for (const Case &c : kCases) {
@@ -149,14 +124,15 @@ TEST_F(FgCapture, RecordsAreCapturedAsHeaderWordsAndPaddedPayloads) {
     EXPECT_EQ(fg_capture_step(c.op, 3, payload.data(), c.bytes), c.consumed) << "op " << c.op;
     EXPECT_EQ(glfg.l[glfg.cur].used - before, c.list_bytes) << "op " << c.op;
   }
-  const GlFgList &L = glfg.l[glfg.cur];
-  ASSERT_EQ(L.count, 3);
+  const FgFrameList &L = glfg.l[glfg.cur];
+  ASSERT_EQ(L.count, 3u);
   EXPECT_EQ(L.offsets[1], 16u);
+  EXPECT_EQ(fg_list_op(&L, 1), kOpTexWindow);
   uint32_t head[2];
   std::memcpy(head, L.data + L.offsets[1], 8);
   EXPECT_EQ(head[0], uint32_t(kOpTexWindow) | 3u << 16);
   EXPECT_EQ(head[1], 6u);
-  EXPECT_EQ(glfg.src_seen, 1u);
+  EXPECT_EQ(glfg.src_seen.load(), 1u);
 }
 
 TEST_F(FgCapture, ARecordJoinsTheListOfTheBufferItDrawsInto) {
@@ -168,23 +144,32 @@ TEST_F(FgCapture, ARecordJoinsTheListOfTheBufferItDrawsInto) {
     int op;
     std::vector<int32_t> words;
     int area_x, area_y;
-    int cur_buf, opened, rotated;
+    int cur_buf;
+    int closed_y;  // display y of the newest closed list, -1 none yet
   };
   const Step kSteps[] = {
-      {"a fill at (0, 240)", kOpFill, {0, 240, 16, 16, 0}, 0, 0, 1, 1, 0},
-      {"a triangle in the drawing area at (0, 240)", kOpFlatTri, {0, 250, 10, 250, 0, 260, 0}, 0, 240, 1, 1, 0},
-      {"a triangle in the drawing area at (0, 0)", kOpFlatTri, {0, 10, 10, 10, 0, 20, 0}, 0, 0, 0, 1, 1},
-      {"a fill outside both", kOpFill, {500, 0, 8, 8, 0}, 0, 0, 0, 1, 1},
+      {"a fill at (0, 240)", kOpFill, {0, 240, 16, 16, 0}, 0, 0, 1, -1},
+      {"a triangle in the drawing area at (0, 240)", kOpFlatTri, {0, 250, 10, 250, 0, 260, 0}, 0, 240, 1, -1},
+      {"a triangle in the drawing area at (0, 0): the other list closes", kOpFlatTri, {0, 10, 10, 10, 0, 20, 0}, 0, 0, 0, 240},
+      {"a fill outside both", kOpFill, {500, 0, 8, 8, 0}, 0, 0, 0, 240},
   };
   for (const Step &s : kSteps) {
     gl_coherence.area_x1 = s.area_x;
     gl_coherence.area_y1 = s.area_y;
+    gl_coherence.area_y2 = s.area_y + 239;
     capture(s.op, s.words);
     EXPECT_EQ(glfg.cur_buf, s.cur_buf) << s.what;
-    EXPECT_EQ(gen_.opened, s.opened) << s.what;
-    EXPECT_EQ(gen_.rotated, s.rotated) << s.what;
+    if (s.closed_y >= 0) {
+      const FgFrameList &closed = glfg.l[glfg.newer];
+      EXPECT_EQ(closed.valid, 1) << s.what;
+      EXPECT_EQ(closed.disp_y, s.closed_y) << s.what;
+      // The triangle became a primitive relative to the buffer's origin, mapped from its record.
+      ASSERT_EQ(closed.prims.count, 1u) << s.what;
+      EXPECT_EQ(closed.prims.p[0].sy[0], 10.0f) << s.what;
+      EXPECT_EQ(closed.draw_map[1], 0) << s.what;
+      EXPECT_EQ(closed.draw_map[0], -1) << s.what;
+    }
   }
-  EXPECT_EQ(glfg.l[glfg.cur].disp_y, 0);
 }
 
 TEST_F(FgCapture, TrianglesTakeTheSourceWithinOneAndAHalfPixelsAndTheirDepths) {
@@ -193,13 +178,9 @@ TEST_F(FgCapture, TrianglesTakeTheSourceWithinOneAndAHalfPixelsAndTheirDepths) {
   for (int i = 1; i <= 12; ++i) src.push_back(i);
   struct Case {
     const char *what;
-    std::vector<int32_t> tri;  // flat triangle: six coordinates and a colour
     bool matched;
   };
-  const Case kCases[] = {
-      {"1.5 off in every coordinate (as precise positions)", {0, 0, 0, 0, 0, 0, 0x1F}, true},
-      {"1.6 off in one coordinate", {0, 0, 0, 0, 0, 0, 0x1F}, false},
-  };
+  const Case kCases[] = {{"1.5 off in every coordinate (as precise positions)", true}, {"1.6 off in one coordinate", false}};
   const int32_t precise[2][6] = {{int32_t(101.5 * 65536), int32_t(48.5 * 65536), int32_t(121.5 * 65536),
                                   int32_t(51.5 * 65536), int32_t(98.5 * 65536), int32_t(81.5 * 65536)},
                                  {int32_t(100 * 65536), int32_t(50 * 65536), int32_t(121.6 * 65536),
@@ -214,7 +195,7 @@ TEST_F(FgCapture, TrianglesTakeTheSourceWithinOneAndAHalfPixelsAndTheirDepths) {
     std::vector<int32_t> dz(4, 1);
     std::memcpy(&dz[1], z, sizeof z);
     capture(kOpDepthTri, dz);
-    capture(kOpFlatTri, c.tri);
+    capture(kOpFlatTri, {0, 0, 0, 0, 0, 0, 0x1F});
     ASSERT_EQ(glfg.nraw, int(i) + 1);
     const GlFgRaw &r = glfg.raw[i];
     EXPECT_EQ(r.src_keys[0], c.matched ? 7u : 0u) << c.what;
@@ -222,7 +203,6 @@ TEST_F(FgCapture, TrianglesTakeTheSourceWithinOneAndAHalfPixelsAndTheirDepths) {
     EXPECT_FLOAT_EQ(r.x[0], float(precise[i][0]) / 65536.0f) << c.what;
     EXPECT_EQ(r.depth[0], 0.0f) << "below 1.0 is stored as 0";
     EXPECT_EQ(r.depth[1], 2.0f);
-    EXPECT_EQ(r.depth[2], 1.0f);
     EXPECT_EQ(r.area[2], 1023);
     EXPECT_EQ(glfg.pc_valid + glfg.dz_valid + glfg.src_valid, 0) << "consumed by the triangle";
   }
@@ -234,11 +214,25 @@ TEST_F(FgCapture, TrianglesTakeTheSourceWithinOneAndAHalfPixelsAndTheirDepths) {
   EXPECT_EQ(glfg.raw[2].x[1], 2.0f) << "integer coordinates without precise positions";
 }
 
-TEST_F(FgCapture, ThePlannerRefusesPairsInOrderAndPlansWhenTheyMatch) {
+TEST_F(FgCapture, FlipsRepeatsAndTheBufferTable) {
+  present(0, 0);
+  present(0, 0);
+  EXPECT_EQ(glfg.flips, 1u);
+  EXPECT_EQ(glfg.dups, 1u);
+  for (int i = 0; i < 45; ++i) present(0, 0);
+  present(0, 240);
+  EXPECT_EQ(glfg.flip_vb, 4) << "45 presents without a flip count as 4";
+  for (int y : {100, 200, 300}) present(0, y);
+  EXPECT_EQ(glfg.nbuf, 4);
+  EXPECT_EQ(glfg.buf[0].y, 240) << "a fifth area dropped the oldest";
+  EXPECT_EQ(glfg.cur_buf, -1);
+}
+
+TEST_F(FgCapture, ThePlannerRefusesPairsInOrder) {
   struct Case {
     const char *what;
     void (*setup)();
-    const char *why;  // left in noplan_why; null: planned
+    const char *why;
   };
   const Case kCases[] = {
       {"newer list of another buffer", [] { pair_ready(); glfg.l[0].disp_x = 320; }, "newer list is another buffer"},
@@ -247,68 +241,74 @@ TEST_F(FgCapture, ThePlannerRefusesPairsInOrderAndPlansWhenTheyMatch) {
       {"size changed", [] { pair_ready(); glfg.l[1].disp_w = 256; }, "display size changed 256x240@0,0 -> 320x240@0,0"},
       {"wide width", [] { pair_ready(); glfg.l[1].wide_w = 400; }, "wide width changed"},
       {"no scale", [] { pair_ready(); glfg.l[1].scale = 0; }, "no scale"},
-      {"matching lists", [] { pair_ready(); }, nullptr},
   };
   for (const Case &c : kCases) {
     reset();
     c.setup();
-    const int ticks = gen_.ticks;
-    const std::vector<uint8_t> rec = present_record(0, 0, 320, 240);
-    fg_plan_present(kOpPresentVramRec, rec.data());
-    if (c.why) {
-      EXPECT_STREQ(glfg.noplan_why, c.why) << c.what;
-      EXPECT_EQ(glfg.pending, 0) << c.what;
-    } else {
-      EXPECT_EQ(glfg.pending, 1) << c.what;
-      EXPECT_EQ(glfg.n, 2);
-      EXPECT_EQ(glfg.k, 1);
-      EXPECT_EQ(glfg.real_kept, 80u) << "the real present kept";
-      EXPECT_EQ(glfg.capture_real, 0);
-      EXPECT_EQ(gen_.ticks, ticks + 1) << "the tick asked for its first deadline";
-    }
+    present(0, 0);
+    EXPECT_STREQ(glfg.noplan_why, c.why) << c.what;
+    EXPECT_EQ(glfg.pending, 0) << c.what;
+    EXPECT_EQ(glfg.last_n, 0) << c.what;
   }
-  EXPECT_EQ(gen_.breaker_a, 0.5) << "replay's breaker";
 }
 
-TEST_F(FgCapture, TheBreakerForcingAndTheCameraFitDecideTheCount) {
+TEST_F(FgCapture, BreakerHoldsForcingAndTheCameraFitDecideThePlan) {
   struct Case {
     const char *what;
-    int breaker, force, reproject, fit;
+    bool traced;
+    int force, reproject, trip, hold;
     int pending, n;
-    uint64_t skipped, np_brk, rejected;
+    uint64_t np_brk, np_held, rejected;
+    const char *reject_why;
   };
   const Case kCases[] = {
-      {"breaker open", 1, 0, 0, 1, 1, 2, 0, 0, 0},
-      {"breaker shut", 0, 0, 0, 1, 0, 0, 1, 1, 0},
-      {"forced past a shut breaker: slots - 1", 0, 1, 0, 1, 1, 2, 0, 0, 0},
-      {"reprojection with a refused camera fit", 1, 0, 1, 0, 0, 0, 0, 0, 1},
+      {"a usable fit and no cost yet: one probe frame", true, 0, 0, 0, 0, 1, 1, 0, 0, 0, nullptr},
+      {"breaker paused", true, 0, 0, 1, 0, 0, 0, 1, 0, 0, nullptr},
+      {"hold in force", true, 0, 0, 0, 1, 0, 0, 0, 1, 0, nullptr},
+      {"forced past breaker and hold: slots - 1", true, 1, 0, 1, 1, 1, 2, 0, 0, 0, nullptr},
+      {"no traced geometry: the fit refuses", false, 0, 0, 0, 0, 0, 0, 0, 0, 1, "no projections"},
+      {"reprojection's fit", true, 0, 1, 0, 0, 1, 1, 0, 0, 0, nullptr},
   };
   for (const Case &c : kCases) {
     reset();
-    pair_ready();
-    gen_.breaker = c.breaker;
-    gen_.fit = c.fit;
+    pair_ready(c.traced);
     glfg.force = c.force;
     glfg.reproject = c.reproject;
-    const std::vector<uint8_t> rec = present_record(0, 0, 320, 240);
-    fg_plan_present(kOpPresentVramRec, rec.data());
+    if (c.trip) fg_trip("queue backed up");
+    if (c.hold) glfg.hold_until_ns = rt_now_ns() + 10000000000ull;
+    present(0, 0);
     EXPECT_EQ(glfg.pending, c.pending) << c.what;
     if (c.pending) {
       EXPECT_EQ(glfg.n, c.n) << c.what;
+      EXPECT_EQ(glfg.real_bytes, 80u) << c.what << ": the real present kept";
+      EXPECT_EQ(glfg.fit.ok, 1u) << c.what;
+      EXPECT_EQ(glfg.k, 2) << c.what << ": the first slot ran at once (and was skipped without surfaces)";
     }
-    EXPECT_EQ(glfg.skipped_plan, c.skipped) << c.what;
     EXPECT_EQ(glfg.np_brk, c.np_brk) << c.what;
+    EXPECT_EQ(glfg.np_held, c.np_held) << c.what;
     EXPECT_EQ(glfg.rejected, c.rejected) << c.what;
-    if (c.rejected) {
-      EXPECT_STREQ(glfg.reject_why, "camera passes through geometry");
+    if (c.reject_why) {
+      EXPECT_STREQ(glfg.reject_why, c.reject_why) << c.what;
     }
   }
-  EXPECT_EQ(gen_.breaker_a, 0.1) << "reprojection's breaker after the method changed";
+}
+
+TEST_F(FgCapture, TripsAreCountedByReasonAndLowerTheCeiling) {
+  glfg.last_n = 6;
+  fg_trip("guest late");
+  fg_trip("queue backed up");
+  fg_trip("queue backed up");
+  EXPECT_EQ(glfg.trip_late, 1u);
+  EXPECT_EQ(glfg.trip_bp, 2u);
+  EXPECT_EQ(glfg.brk.trips, 3u);
+  EXPECT_EQ(glfg.ceil.level, 5);
+  EXPECT_DOUBLE_EQ(glfg.brk.base, 0.5) << "replay's breaker";
+  glfg.reproject = 1;
+  EXPECT_DOUBLE_EQ(fg_breaker()->base, 0.1) << "made again for reprojection";
 }
 
 TEST_F(FgCapture, AContextHandOverLeavesOnlyTheCurrentList) {
   pair_ready();
-  glfg.cur = 2;
   glfg.l[2].valid = 1;
   glfg.pending = 1;
   glfg.k = 1;
@@ -316,10 +316,8 @@ TEST_F(FgCapture, AContextHandOverLeavesOnlyTheCurrentList) {
   fg_context_leaving();
   EXPECT_EQ(glfg.pending, 0);
   EXPECT_EQ(glfg.flushed, 1u);
-  const std::vector<uint8_t> rec = present_record(0, 0, 320, 240);
-  fg_plan_present(kOpPresentVramRec, rec.data());
+  present(0, 0);
   EXPECT_EQ(glfg.l[0].valid + glfg.l[1].valid, 0);
-  EXPECT_EQ(glfg.l[2].valid, 1);
   EXPECT_EQ(glfg.partial, 1);
   EXPECT_EQ(glfg.pending, 0) << "no pair to plan with";
 }
