@@ -143,6 +143,9 @@ uint64_t gl_fg_tick(void *user, uint64_t now_ns);
 void fg_present_real(void);
 /* Generation surfaces and the held real frame deleted (context current). */
 void fg_surfaces_free(void);
+/* The generation surface's framebuffer (0 none): what the last generated
+ * frame drew, for tests and diagnostics. */
+unsigned fg_generation_framebuffer(void);
 /* Cost samples of generated frames whose timer queries completed. */
 void fg_cost_sample(void);
 

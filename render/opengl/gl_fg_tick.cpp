@@ -472,6 +472,8 @@ void fg_store_real_frame(int win_w, int win_h) {
   s_tick.real_kept = 1;
 }
 
+unsigned fg_generation_framebuffer(void) { return s_tick.hr_fbo; }
+
 int fg_presenting_generated(void) { return s_tick.presenting; }
 uint64_t fg_flip_count(void) { return glfg.flips; }
 
