@@ -98,6 +98,11 @@ struct GlFgState {
   uint32_t trip_late, trip_bp, trip_behind;
   int last_n, last_slots;
   const char *reject_why;
+  /* the reprojection pass */
+  uint64_t rp_frames, rp_fallback, rp_older_frames;
+  uint32_t rp_zn;
+  double rp_t_z, rp_t_w;
+  float rp_pzs_last = 1.0f;
   char noplan_why[96];
 };
 extern GlFgState glfg;
@@ -143,6 +148,26 @@ uint64_t gl_fg_tick(void *user, uint64_t now_ns);
 void fg_present_real(void);
 /* Generation surfaces and the held real frame deleted (context current). */
 void fg_surfaces_free(void);
+/* Nearest-filter copy of a w x h colour rectangle between framebuffers. */
+void fg_blit(unsigned src, unsigned dst, int sx, int sy, int dx, int dy, int w, int h);
+
+/* ---- depth reprojection (gl_fg_reproject.cpp) ---- */
+/* Programs and buffers of the pass; 0 (and the method falls back to
+ * replay) when a program cannot be built. */
+int rp_resources(void);
+int rp_ready(void);
+void rp_free(void);
+/* The newer list's picture copied for the pass (after its real present). */
+void rp_capture_newer(void);
+/* Whether the list's picture is one of the two captures. */
+int rp_has_capture(int list);
+/* The moving-HUD flags of the newer frame's primitives. */
+const uint8_t *rp_needle(uint32_t *count);
+/* A generated frame at fraction s into dst's rectangle (x, y, u, v guest
+ * pixels at scale S); 0 when the pass cannot run (the caller replays). */
+int fg_reproject(const FgFrameList *newer, const FgFrameList *older, double s, unsigned dst, int x, int y, int u,
+                 int v, float xo, int S);
+
 /* The generation surface's framebuffer (0 none): what the last generated
  * frame drew, for tests and diagnostics. */
 unsigned fg_generation_framebuffer(void);

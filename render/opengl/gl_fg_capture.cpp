@@ -636,6 +636,7 @@ void fg_plan_present(int opcode, const void *record) {
     glfg.capture_real = 1;
     rth_present_payload(opcode, record);
     glfg.capture_real = 0;
+    if (glfg.reproject && gl_renderer.ctx && gl_renderer.raster_ok) rp_capture_newer();
     glfg.k = 1;
     glfg.pa = glfg.older;
     glfg.pb = glfg.newer;

@@ -43,7 +43,10 @@ int gl_renderer_set_frame_generation(int on) {
   bracket("frame_generation");
   glfg.on.store(on != 0);
   glfg.force = forced_by_environment() ? 1 : 0;
-  if (!on && gl_renderer.ctx) fg_surfaces_free();
+  if (!on && gl_renderer.ctx) {
+    fg_surfaces_free();
+    rp_free();
+  }
   fg_lists_reset();
   return 1;
 }
@@ -55,6 +58,7 @@ void gl_renderer_set_frame_generation_method(int method) {
   const int reproject = method == 1 ? 1 : 0;
   if (reproject == glfg.reproject) return;
   glfg.reproject = reproject;
+  if (!reproject && gl_renderer.ctx) rp_free();
   fg_lists_reset();
 }
 
@@ -168,9 +172,10 @@ int gl_renderer_frame_gen_json(char *buffer, int size) {
       (unsigned long long)glfg.ignored_late, (unsigned long long)glfg.ignored_bp, s_fg_real_ema * 1000.0,
       s_fg_real_gpu_ema * 1000.0, fg_ceiling_get(ceil, now), glfg.trip_late, glfg.trip_bp, glfg.trip_behind,
       f.n_static, f.n_follower, f.n_inferred, f.n_unplaced, (unsigned long long)glfg.skip_unplaced,
-      0ull /* older class buffers: reprojection pass */, 1.0, 2.0 * std::acos(w < 1.0 ? w : 1.0) * 57.29578,
+      (unsigned long long)glfg.rp_older_frames, double(glfg.rp_pzs_last), 2.0 * std::acos(w < 1.0 ? w : 1.0) * 57.29578,
       shift, f.clamps, f.disagree, int(f.ok), (unsigned long long)glfg.rejected, text(glfg.reject_why),
-      glfg.noplan_why, 0.0, 0.0, 0.0, 0u, 0ull, 0ull, glfg.reproject, (unsigned long long)glfg.np_brk,
+      glfg.noplan_why, 0.0, glfg.rp_t_z, glfg.rp_t_w, glfg.rp_zn, (unsigned long long)glfg.rp_frames,
+      (unsigned long long)glfg.rp_fallback, glfg.reproject, (unsigned long long)glfg.np_brk,
       (unsigned long long)glfg.np_stale, (unsigned long long)glfg.np_held, (unsigned long long)glfg.np_room,
       (unsigned long long)glfg.end_ahead, (unsigned long long)glfg.end_bp, (unsigned long long)glfg.end_phase);
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/framegen/fg_classify.h"
 #include "render/opengl/gl_api.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_batch.h"
@@ -61,7 +62,9 @@ double unplaced_limit() {
 
 // ---- blits and surfaces ----
 
-void blit2(GLuint src, GLuint dst, int sx, int sy, int dx, int dy, int w, int h) {
+}  // namespace
+
+void fg_blit(unsigned src, unsigned dst, int sx, int sy, int dx, int dy, int w, int h) {
   p_glBindFramebuffer(GL_READ_FRAMEBUFFER, src);
   p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst);
   glDisable(GL_SCISSOR_TEST);
@@ -69,6 +72,8 @@ void blit2(GLuint src, GLuint dst, int sx, int sy, int dx, int dy, int w, int h)
   p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
+
+namespace {
 
 void surface_warm(GLuint fbo) {
   p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -168,15 +173,52 @@ void restore_snapshot(const FgFrameList &S) {
   gl_coherence.off_y = s[17];
 }
 
-void fg_replay(const FgFrameList &other, const FgFrameList &S, double s) {
+// Objects-only replay after the reprojection drew the background: where a
+// follower that moves on its own is at fraction s, or false when it is not
+// redrawn. views_seen: a view's first static triangle has been passed.
+bool object_position(int op, const FgPrim &p, uint32_t pi, double s, unsigned &views_seen, float x[3], float y[3]) {
+  const FgVertexClass *c = glfg.verts + 3 * pi;
+  int v = c[0].view >= 0 ? c[0].view : c[1].view >= 0 ? c[1].view : c[2].view;
+  if (v < 0 || v > 3) v = 4;
+  if (!(views_seen & (1u << v))) {
+    if (c[0].cls == kFgStatic || c[1].cls == kFgStatic || c[2].cls == kFgStatic) views_seen |= 1u << v;
+    return false;
+  }
+  if (op != kOpTexTri && op != kOpShadedTexTri && op != kOpProjected) return false;
+  FgPrimList one{const_cast<FgPrim *>(&p), 1, 1};
+  if (!rp_is_car(&one, 0, &glfg.fit, c)) return false;
+  const float bw = std::max({p.sx[0], p.sx[1], p.sx[2]}) - std::min({p.sx[0], p.sx[1], p.sx[2]});
+  const float bh = std::max({p.sy[0], p.sy[1], p.sy[2]}) - std::min({p.sy[0], p.sy[1], p.sy[2]});
+  if (bw > 96 || bh > 64) return false;
+  for (int j = 0; j < 3; ++j) {
+    const float vx = p.v[3 * j], vy = p.v[3 * j + 1], vz = p.v[3 * j + 2], H = p.h[j];
+    const float zi = float((vz - c[j].z) * s + c[j].z);
+    if (!(vz >= 1.0f) || !(zi >= 1.0f)) return false;
+    const float xi = float((vx - c[j].x) * s + c[j].x), yi = float((vy - c[j].y) * s + c[j].y);
+    x[j] = p.sx[j] + H * (xi / zi - vx / vz);
+    y[j] = p.sy[j] + H * (yi / zi - vy / vz);
+  }
+  return true;
+}
+
+void fg_replay(const FgFrameList &other, const FgFrameList &S, double s, bool objects_only) {
   std::memset(glfg.margin, 0, sizeof glfg.margin);
   const uint32_t np = S.prims.count;
   int mode = 0;
-  if (glfg.verts && glfg.verts_cap >= 3 * np && glfg.fit.prims == np && glfg.px && glfg.pos_cap >= 3 * np) {
+  const bool have_classes = glfg.verts && glfg.verts_cap >= 3 * np && glfg.fit.prims == np;
+  const bool have_positions = glfg.px && glfg.pos_cap >= 3 * np;
+  uint32_t needle_n = 0;
+  const uint8_t *needle = rp_needle(&needle_n);
+  if (!objects_only && have_classes && have_positions) {
     mode = 1;
     fg_cam_place(&S.prims, &glfg.fit, glfg.verts, s, glfg.px, glfg.py, glfg.margin);
     fg_hud_lerp(&S.prims, &other.prims, 1.0 - s, glfg.px, glfg.py, kHudTolerance);
+  } else if (objects_only && needle && needle_n == np && have_positions) {
+    mode = 2;
+    for (uint32_t i = 0; i < 3 * np; ++i) glfg.px[i] = S.prims.p[i / 3].sx[i % 3], glfg.py[i] = S.prims.p[i / 3].sy[i % 3];
+    fg_hud_lerp(&S.prims, &other.prims, 1.0 - s, glfg.px, glfg.py, kHudTolerance);
   }
+  unsigned views_seen = 0;
   restore_snapshot(S);
   drop_pending();
   bool drawn = false;
@@ -192,8 +234,8 @@ void fg_replay(const FgFrameList &other, const FgFrameList &S, double s) {
     glrx.rthx_tagged = (flags >> 1) & 1;
     glrx.rthx_backdrop = (flags >> 2) & 3;
     const GlCoherence &c = gl_coherence;
-    const bool inside = c.area_x2 >= S.disp_x && S.disp_x + S.disp_w > c.area_x1 && c.area_y2 >= S.disp_y &&
-                        c.area_y1 < S.disp_y + S.disp_h;
+    const bool inside = !objects_only && c.area_x2 >= S.disp_x && S.disp_x + S.disp_w > c.area_x1 &&
+                        c.area_y2 >= S.disp_y && c.area_y1 < S.disp_y + S.disp_h;
     if (fg_op_is_triangle(op)) {
       const FgPrim *p = fg_list_prim(&S, i);
       if (!p) {
@@ -203,13 +245,16 @@ void fg_replay(const FgFrameList &other, const FgFrameList &S, double s) {
       const uint32_t pi = uint32_t(p - S.prims.p);
       float x[3], y[3];
       bool ok = true;
-      for (int j = 0; j < 3; ++j) {
-        x[j] = mode ? glfg.px[3 * pi + j] : p->sx[j];
-        y[j] = mode ? glfg.py[3 * pi + j] : p->sy[j];
-        ok = ok && std::isfinite(x[j]);
-        x[j] += float(S.disp_x);
-        y[j] += float(S.disp_y);
+      if (objects_only && !(mode == 2 && needle[pi])) {
+        ok = have_classes && object_position(op, *p, pi, s, views_seen, x, y);
+      } else {
+        for (int j = 0; j < 3; ++j) {
+          x[j] = mode ? glfg.px[3 * pi + j] : p->sx[j];
+          y[j] = mode ? glfg.py[3 * pi + j] : p->sy[j];
+          ok = ok && std::isfinite(x[j]);
+        }
       }
+      for (int j = 0; j < 3; ++j) x[j] += float(S.disp_x), y[j] += float(S.disp_y);
       if (ok) draw_triangle(op, payload, bytes, x, y);
       drop_pending();
       drawn = true;
@@ -221,7 +266,7 @@ void fg_replay(const FgFrameList &other, const FgFrameList &S, double s) {
       case kOpPrecise: break;  // replay places its own positions
       case kOpFill:
         // Fills before the first redrawn draw are already in the base image.
-        if (drawn && w[0] < S.disp_x + S.disp_w && w[0] + w[2] > S.disp_x && w[1] < S.disp_y + S.disp_h &&
+        if (!objects_only && drawn && w[0] < S.disp_x + S.disp_w && w[0] + w[2] > S.disp_x && w[1] < S.disp_y + S.disp_h &&
             w[1] + w[3] > S.disp_y)
           rth_execute(op, payload, bytes);
         break;
@@ -357,6 +402,7 @@ void generate_one(uint64_t now, double phase) {
     gl_flush_batches(kSitePresent);
     gl_flush_uploads_if_queued();
     if (!fg_surfaces_ensure(0)) break;
+    if (glfg.reproject && !rp_ready() && !rp_resources()) rp_free();
     // Geometry: the source list must show the same rows as the newer one.
     const FgFrameList &S = glfg.src_older ? od : nw;
     const FgFrameList &other = glfg.src_older ? nw : od;
@@ -368,8 +414,13 @@ void generate_one(uint64_t now, double phase) {
     Saved saved;
     save(saved);
     drop_pending();
+    const bool can_reproject = glfg.reproject && !glfg.src_older && glfg.fit.ok && rp_has_capture(glfg.pb);
     // Base image: the real picture.
-    blit2(saved.hr_fbo, s_tick.hr_fbo, nw.disp_x * sc, y0 * sc, nw.disp_x * sc, y0 * sc, nw.disp_w * sc, rows * sc);
+    auto base_image = [&]() {
+      fg_blit(saved.hr_fbo, s_tick.hr_fbo, nw.disp_x * sc, y0 * sc, nw.disp_x * sc, y0 * sc, nw.disp_w * sc,
+              rows * sc);
+    };
+    if (!can_reproject) base_image();
     // Target swap: the renderer draws into the generation surface.
     gl_renderer.obj.hr_tex = s_tick.hr_tex;
     gl_renderer.obj.hr_fbo = s_tick.hr_fbo;
@@ -378,7 +429,13 @@ void generate_one(uint64_t now, double phase) {
     dirty_add(gl_coherence.stencil_stale, nw.disp_x, y0, std::min(nw.disp_x + nw.disp_w - 1, 1023),
                  std::min(y0 + rows - 1, 511));
     s_tick.drawing = 1;
-    fg_replay(other, S, s);
+    bool objects_only = false;
+    if (can_reproject) {
+      gl_flush_batches(kSitePresent);
+      objects_only = fg_reproject(&nw, &od, s, s_tick.hr_fbo, nw.disp_x, y0, nw.disp_w, rows, 0.0f, sc) == 1;
+      if (!objects_only) base_image();  // the pass could not run: replay draws everything
+    }
+    fg_replay(other, S, s, objects_only);
     gl_flush_batches(kSitePresent);
     // Margins the motion uncovered show the real frame.
     for (uint32_t v = 0; v < glfg.fit.views && glfg.fit.ok; ++v) {
@@ -394,7 +451,7 @@ void generate_one(uint64_t now, double phase) {
         const int x = vertical_edge ? (far_edge ? vx1 - n : vx0) : vx0;
         const int y = vertical_edge ? vy0 : (far_edge ? vy1 - n : vy0);
         const int sw = vertical_edge ? n : vw, sh = vertical_edge ? vh : n;
-        blit2(saved.hr_fbo, s_tick.hr_fbo, (nw.disp_x + x) * sc, (y0 + y) * sc, (nw.disp_x + x) * sc, (y0 + y) * sc,
+        fg_blit(saved.hr_fbo, s_tick.hr_fbo, (nw.disp_x + x) * sc, (y0 + y) * sc, (nw.disp_x + x) * sc, (y0 + y) * sc,
               sw * sc, sh * sc);
       };
       strip(m.left, true, false);
@@ -468,7 +525,7 @@ void fg_store_real_frame(int win_w, int win_h) {
     s_tick.real_w = win_w;
     s_tick.real_h = win_h;
   }
-  blit2(0, s_tick.real_fbo, 0, 0, 0, 0, win_w, win_h);
+  fg_blit(0, s_tick.real_fbo, 0, 0, 0, 0, win_w, win_h);
   s_tick.real_kept = 1;
 }
 

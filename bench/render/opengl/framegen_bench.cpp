@@ -81,6 +81,7 @@ void BM_GeneratedOverRendered(benchmark::State &state) {
   }
   glfg.on = 0;
   fg_surfaces_free();
+  rp_free();
   fg_release_capture();
   gl_renderer_shutdown();
   SDL_DestroyWindow(win);

@@ -19,7 +19,16 @@ class FgGenerate : public GlScene {};
 TEST_F(FgGenerate, HalfWayMatchesARenderAtTheHalfWayPose) {
   const fgt::Vec move{36, -12, 0};
   const Mesh older = mesh({0, 0, 0}), newer = mesh(move), half = mesh({move.x / 2, move.y / 2, move.z / 2});
-  for (int reproject : {0, 1}) {
+  struct Case {
+    const char *what;
+    int reproject, drop_capture;
+    uint64_t reprojected;  // passes of the reprojection that drew the frame
+  };
+  const Case kCases[] = {{"display-list replay", 0, 0, 0},
+                         {"depth reprojection", 1, 0, 1},
+                         {"reprojection without the newer picture falls back to replay", 1, 1, 0}};
+  for (const Case &c : kCases) {
+    const int reproject = c.reproject;
     start_1x();
     GL_BACKEND.set_draw_area(0, 0, 1023, 511);
     GL_BACKEND.set_draw_offset(0, 0);
@@ -31,11 +40,13 @@ TEST_F(FgGenerate, HalfWayMatchesARenderAtTheHalfWayPose) {
     plan_pair(older, newer, reproject);
     ASSERT_EQ(glfg.fit.ok, 1u) << reproject << ": " << (glfg.fit.msg ? glfg.fit.msg : "");
     ASSERT_EQ(glfg.n, 1) << reproject;
-    const uint64_t generated = glfg.generated.load();
+    if (c.drop_capture) rp_free();
+    const uint64_t generated = glfg.generated.load(), reprojected = glfg.rp_frames;
     EXPECT_NE(generate_half(), 0u);
-    EXPECT_EQ(glfg.generated.load(), generated + 1) << reproject;
+    EXPECT_EQ(glfg.generated.load(), generated + 1) << c.what;
+    EXPECT_EQ(glfg.rp_frames - reprojected, c.reprojected) << c.what;
     const std::vector<uint8_t> picture = read(fg_generation_framebuffer());
-    EXPECT_GT(agreement(picture, reference), 0.97) << reproject;
+    EXPECT_GT(agreement(picture, reference), 0.97) << c.what;
     EXPECT_LT(agreement(real, reference), 0.8) << "the real frame is visibly elsewhere";
     // All slots shown: the sequence ends (the held real frame was shown by
     // the planner's own first tick or is shown now).
@@ -44,6 +55,7 @@ TEST_F(FgGenerate, HalfWayMatchesARenderAtTheHalfWayPose) {
     EXPECT_GE(glfg.real_presents.load(), 1u);
     glfg.on = 0;
     fg_surfaces_free();
+    rp_free();
     fg_release_capture();
     gl_renderer_shutdown();
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "render/opengl/gl_api.h"
@@ -25,16 +26,23 @@ struct Mesh {
   std::vector<uint16_t> colour; // one per triangle
 };
 
-// A grid of grid x grid vertices, two flat triangles per cell.
+// A far backdrop of two triangles over the whole display, then a grid of
+// grid x grid vertices in front of it, two flat triangles per cell.
 inline Mesh mesh(fgt::Vec shift, int grid = 6) {
   const double step_x = 400.0 / (grid - 1), step_y = 300.0 / (grid - 1);
   Mesh m;
+  for (const auto &c : {std::pair{-3000.0, -1200.0}, {3000.0, -1200.0}, {-3000.0, 1200.0}, {3000.0, 1200.0}})
+    m.v.push_back({c.first + shift.x, c.second + shift.y, 2000.0 + shift.z});
+  const int backdrop[6] = {0, 1, 2, 1, 3, 2};
+  m.tri.insert(m.tri.end(), backdrop, backdrop + 6);
+  m.colour.push_back(0x2108);
+  m.colour.push_back(0x2108);
   for (int gy = 0; gy < grid; ++gy)
     for (int gx = 0; gx < grid; ++gx)
       m.v.push_back({-200.0 + step_x * gx + shift.x, -150.0 + step_y * gy + shift.y, 600.0 + 20 * ((gx + gy) % 3) + shift.z});
   for (int gy = 0; gy + 1 < grid; ++gy)
     for (int gx = 0; gx + 1 < grid; ++gx) {
-      const int a = gy * grid + gx;
+      const int a = 4 + gy * grid + gx;
       const int quads[2][3] = {{a, a + 1, a + grid}, {a + 1, a + grid + 1, a + grid}};
       for (const auto &q : quads) {
         m.tri.insert(m.tri.end(), q, q + 3);
@@ -115,11 +123,12 @@ inline std::vector<uint8_t> read(unsigned fbo) {
   return px;
 }
 
-// Share of the reference's mesh pixels the picture reproduces.
+// Share of the reference's mesh pixels the picture reproduces (the
+// backdrop, the colour of the reference's first pixel, is left out).
 inline double agreement(const std::vector<uint8_t> &picture, const std::vector<uint8_t> &reference) {
   size_t mesh = 0, same = 0;
   for (size_t i = 0; i < reference.size(); i += 4) {
-    if (!(reference[i] | reference[i + 1] | reference[i + 2])) continue;
+    if (std::memcmp(&reference[i], &reference[0], 3) == 0) continue;
     ++mesh;
     same += std::memcmp(&picture[i], &reference[i], 3) == 0;
   }
