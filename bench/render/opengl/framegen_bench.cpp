@@ -5,7 +5,9 @@
 // rendered frame: the mesh drawn and the picture presented and swapped. A
 // generated frame: frame generation's tick at half of the source period
 // (placement of every vertex, replay of the recorded frame into the
-// generation surface, the uncovered margins, present and swap). Both wait
+// generation surface, the uncovered margins, present and swap; or, with
+// depth reprojection, the warp of the captured real picture, the resolve and
+// the objects-only replay). Both wait
 // for the GPU at the end and run interleaved so the machine's noise falls
 // on both; each counts its fastest frame. Reported in milliseconds and as
 // the ratio generated / rendered.
@@ -69,7 +71,7 @@ void BM_GeneratedOverRendered(benchmark::State &state) {
   }
   GL_BACKEND.set_draw_area(0, 0, 1023, 511);
   const fgs::Mesh older = fgs::mesh({0, 0, 0}, kGrid), newer = fgs::mesh({24, -8, 0}, kGrid);
-  fgs::plan_pair(older, newer, 0);
+  fgs::plan_pair(older, newer, int(state.range(0)));
   if (!glfg.fit.ok) {
     state.SkipWithError("the camera fit refused the scene");
     return;
@@ -90,6 +92,7 @@ void BM_GeneratedOverRendered(benchmark::State &state) {
   state.counters["generated_ms"] = generated * 1e3;
   state.counters["generated_over_rendered"] = generated / rendered;
 }
-BENCHMARK(BM_GeneratedOverRendered)->Iterations(30)->Unit(benchmark::kMillisecond);
+// Argument 0: display-list replay; 1: depth reprojection.
+BENCHMARK(BM_GeneratedOverRendered)->Arg(0)->Arg(1)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
