@@ -20,6 +20,7 @@
 #include "frontend/video/present_cadence.h"
 #include "gpu/gpu.h"
 #include "mods/mod_session.h"
+#include "render/framegen/frame_generation.h"
 #include "runtime/include/psx_dispatch.h"
 #include "state/psx_netplay.h"
 
@@ -50,9 +51,12 @@ void render_thread_costs(DynresRenderThreadCosts *out) {
   *out = DynresRenderThreadCosts{c[0], c[1], c[4], c[3], c[5]};
 }
 
-void frame_gen_counters(uint64_t *generated, uint64_t *cost_ns) { *generated = *cost_ns = 0; }
+void frame_gen_counters(uint64_t *generated, uint64_t *cost_ns) {
+  gl_renderer_frame_gen_costs(generated, nullptr, cost_ns);
+}
 
-void frame_gen_hold(double, int) {}
+// A light hold: the frame was over budget; otherwise the scale stepped down.
+void frame_gen_hold(double seconds, int light) { gl_renderer_frame_gen_hold(light ? 1 : 0, seconds); }
 
 int display_lines() { return psx_sdl_display_pixel_height(nullptr); }
 
