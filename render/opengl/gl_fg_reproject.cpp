@@ -197,13 +197,8 @@ bool ensure_target(Target &t, int w, int h) {
   if (t.fbo && t.w == w && t.h == h) return true;
   const bool recreated = t.fbo != 0;
   free_target(t);
-  glGenTextures(1, &t.tex);
-  glBindTexture(GL_TEXTURE_2D, t.tex);
+  t.tex = new_surface_texture();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
   p_glGenRenderbuffers(1, &t.rb);
   p_glBindRenderbuffer(GL_RENDERBUFFER, t.rb);

@@ -389,6 +389,7 @@ void generate_one(uint64_t now, double phase) {
   if (timed) p_glBeginQuery(GL_TIME_ELAPSED, s_tick.q[s_tick.qh % kFgQueries]);
   const uint64_t cpu0 = rt_now_ns();
   const uint64_t swap0 = s_rthf_swap_ns;
+  if (glfg.real_bytes) rth_arm_overlays(glfg.real_p);
   bool shown = false;
   do {
     // Eligibility.
@@ -469,10 +470,13 @@ void generate_one(uint64_t now, double phase) {
     s_tick.q_cpu[s_tick.qh % kFgQueries] = rt_now_ns() - cpu0 - (s_rthf_swap_ns - swap0);
     ++s_tick.qh;
   }
+  if (shown) {
+    s_tick.presenting = 1;
+    gl_swap_with_osd();
+    s_tick.presenting = 0;
+  }
+  glrx.rth_ov.active = 0;
   if (!shown) return;
-  s_tick.presenting = 1;
-  gl_swap_with_osd();
-  s_tick.presenting = 0;
   glfg.generated.fetch_add(1, std::memory_order_relaxed);
   glfg.last_gen_ns = now;
 }
@@ -509,13 +513,8 @@ void fg_store_real_frame(int win_w, int win_h) {
   if (win_w != s_tick.real_w || win_h != s_tick.real_h || !s_tick.real_fbo) {
     GLuint none = 0;
     delete_surface(s_tick.real_tex, s_tick.real_fbo, none);
-    glGenTextures(1, &s_tick.real_tex);
-    glBindTexture(GL_TEXTURE_2D, s_tick.real_tex);
+    s_tick.real_tex = new_surface_texture();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, win_w, win_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (!make_fbo(&s_tick.real_fbo, s_tick.real_tex, 0)) {
       delete_surface(s_tick.real_tex, s_tick.real_fbo, none);

@@ -154,6 +154,9 @@ void rth_load_mirrors(int at_start);
 /* ---- execution (render thread) ---- */
 void gl_rth_exec(void *user, const RenderCommandHeader *header, const void *payload);
 void rth_present_payload(int opcode, const void *record);
+/* The present record's overlay planes armed for the next swap (a generated
+ * frame carries the real frame's on-screen overlay). */
+void rth_arm_overlays(const void *record);
 /* Executes one drawing record as the executor does (frame generation's replay). */
 void rth_execute(int op, const void *payload, uint32_t bytes);
 /* The present rule without frame generation: 1 when this present record is

@@ -192,7 +192,7 @@ int rth_present_stale(void) {
   return 0;
 }
 
-void rth_present_payload(int opcode, const void *record) {
+void rth_arm_overlays(const void *record) {
   GlRtPresentRecord r;
   std::memcpy(&r, record, sizeof r);
   GlRtOverlaySet &ov = glrx.rth_ov;
@@ -208,6 +208,13 @@ void rth_present_payload(int opcode, const void *record) {
     ov.h[i] = r.h[i];
     at += size_t(r.w[i]) * size_t(r.h[i]) * 4;
   }
+}
+
+void rth_present_payload(int opcode, const void *record) {
+  GlRtPresentRecord r;
+  std::memcpy(&r, record, sizeof r);
+  GlRtOverlaySet &ov = glrx.rth_ov;
+  rth_arm_overlays(record);
   if (opcode == kOpPresentVramRec)
     present_vram_impl(r.args[0], r.args[1], r.args[2], r.args[3], r.args[4], r.args[5]);
   else
