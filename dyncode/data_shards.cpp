@@ -294,6 +294,7 @@ bool arm(CPUState *cpu, uint32_t key) {
   s.arm_cyc0 = psx_get_cycle_count();
   ++s.st.captures_armed;
   g_ds_recording = 1;
+  psx_store_plain_refresh();
   return true;
 }
 
@@ -343,6 +344,7 @@ int psx_datashard_enter(CPUState *cpu, uint32_t key) {
 void psx_datashard_ret(CPUState *cpu) {
   if (!g_ds_recording || cpu != s.arm_cpu || cpu->gpr[29] != s.arm_sp || cpu->gpr[31] != s.arm_ra) return;
   g_ds_recording = 0;
+  psx_store_plain_refresh();
   if (s.poisoned) return discard_capture();
   DataShard *d = nullptr;
   try {
@@ -408,6 +410,7 @@ void ds_reset_for_tests(void) {
   s.st = Stats{};
   s.folder = folder;
   g_ds_recording = 0;
+  psx_store_plain_refresh();
 }
 
 }  // extern "C"

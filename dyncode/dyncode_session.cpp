@@ -36,6 +36,7 @@ uint32_t g_slice_exit_dispatchable = 0, g_slice_exit_dirty = 0, g_slice_exit_in_
 
 uint32_t psx_precise_slice_init_from_env(void) {
   g_psx_precise_slice = psx_switch_rule("PSX_PRECISE_SLICE", PSX_SWITCH_ONLY_ONE) ? 1u : 0u;
+  psx_fast_gate_refresh();
   return g_psx_precise_slice;
 }
 

@@ -77,6 +77,7 @@ int restore(uint32_t address, uint32_t word, const PGXPWordShadow *in, bool relo
 
 void set_active_from_switches() {
   g_pgxp_active = s_pgxp.enabled && !s_pgxp.suppress ? 1 : 0;
+  psx_fast_gate_refresh();
   switches_changed();
 }
 

@@ -28,6 +28,7 @@ void wipe_all_tables() {
 
 void set_active(int32_t on) {
   g_pgxp_active = on ? 1 : 0;
+  psx_fast_gate_refresh();
   switches_changed();
 }
 

@@ -64,6 +64,7 @@ int apply_rule() {
   g.live = live;
   g_psx_gcs_recip_q16 = (65536u + live / 2) / live;
   g_psx_gcs_frac = 0;
+  psx_fast_gate_refresh();
   return 1;
 }
 
@@ -128,6 +129,7 @@ void psx_guest_cycle_scale_reset(void) {
   g = ScaleState{.ram_read = g.ram_read};
   g_psx_gcs_recip_q16 = 0x10000;
   g_psx_gcs_frac = 0;
+  psx_fast_gate_refresh();
 }
 
 void psx_guest_cycle_scale_set(uint32_t n) {

@@ -72,9 +72,14 @@ PipelineSection parse_pipeline_section(const uint8_t *in) {
 }
 
 // Register indices index the 33 latency bytes: anything above 32 would
-// write outside them on the next step.
+// write outside them on the next step. A register's byte holds credit only
+// while it is the latency index (every step and load that moves the index
+// zeroes the byte it leaves); translated code's fast form relies on it.
 bool pipeline_section_valid(const PipelineSection &p) {
-  return p.latency_index <= 31 && p.last_load_reg <= PSX_NO_REG && p.pending_load_reg <= PSX_NO_REG;
+  if (p.latency_index > 31 || p.last_load_reg > PSX_NO_REG || p.pending_load_reg > PSX_NO_REG) return false;
+  for (unsigned r = 1; r < 32; ++r)
+    if (r != p.latency_index && p.load_latency[r] != 0) return false;
+  return true;
 }
 
 }  // namespace

@@ -535,6 +535,7 @@ void psx_store_plain_refresh(void) {
   g_psx_store_plain = !g_overlay_flush_pending_cycles && !g_psx_render_pass_active && !g_ls_mode &&
                       !g_ds_recording && g_dma_exec_depth <= 0 && g_host_store_depth == 0 &&
                       !g_psx_track_last_store && !card_data_writes_armed();
+  psx_fast_gate_refresh();
 }
 
 uint32_t psx_read_word(uint32_t addr) { return hooked_read(addr, 4); }

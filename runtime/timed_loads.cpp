@@ -15,6 +15,7 @@
 
 extern "C" {
 int g_psx_load_delay = -1;
+uint32_t g_psx_fast_gate = 1;
 }
 
 namespace {
@@ -128,13 +129,26 @@ bool direct_ram_ok(uint32_t addr) {
 void timed_loads_forget_switches() {
   sw = Switches();
   g_psx_load_delay = -1;
+  psx_fast_gate_refresh();
 }
 
 extern "C" {
 
 int psx_load_delay_enabled(void) {
-  if (g_psx_load_delay < 0) g_psx_load_delay = psx_switch_rule("PSX_LOAD_DELAY", PSX_SWITCH_DEFAULT_ON);
+  if (g_psx_load_delay < 0) {
+    g_psx_load_delay = psx_switch_rule("PSX_LOAD_DELAY", PSX_SWITCH_DEFAULT_ON);
+    psx_fast_gate_refresh();
+  }
   return g_psx_load_delay;
+}
+
+// Load timing not read yet counts as off: the per-instruction form reads the
+// switch on its first load, and that refreshes the gate.
+void psx_fast_gate_refresh(void) {
+  const bool poll_proof_off = poll_proof() == 0;
+  g_psx_fast_gate = static_cast<uint32_t>(g_psx_precise_slice != 0 || g_psx_gcs_recip_q16 != 0x10000u ||
+                                          g_pgxp_active != 0 || g_psx_load_delay != 1 || g_ls_mode != 0 ||
+                                          g_ds_recording != 0 || !poll_proof_off);
 }
 
 uint32_t psx_cyc_load_word_slow(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {

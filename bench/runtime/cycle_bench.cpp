@@ -53,7 +53,7 @@ __attribute__((noinline)) uint32_t translated_function_block_level(CPUState *__r
   ++g_psx_cyc_bb_defer;
   for (int b = 0; b < kBlocksPerFunction; ++b) {
     uint32_t a = base + static_cast<uint32_t>(b) * 64;
-    if (__builtin_expect((psx_fast_block_miss(cpu) | psx_fast_loads_miss()) == 0u, 1)) {
+    if (__builtin_expect(psx_fast_block_miss(cpu) == 0u, 1)) {
       static constexpr uint8_t touch[32] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0};
       const uint32_t li0 = cpu->latency_index, c0 = cpu->load_latency[li0];

@@ -539,11 +539,19 @@ static inline uint32_t psx_lwr(CPUState *cpu, uint32_t addr, uint32_t reg, uint3
  * form, so that a block ORs the ones it needs (and its instruction-cache
  * tags XORed with their addresses) into a single test. */
 
-/* Fast batching (inside a translated function at cycle scale 1), the
- * precision hooks off, no load pending, and no overlap credit in slot 0. */
+/* The modes every fast form needs, as one word: zero while precise slicing
+ * is off, the cycle scale is 1, the precision hooks are off, load timing is
+ * on, neither load-store acceleration nor data-shard recording runs and the
+ * poll-proof charge of byte loads is off (psx_fast_gate_refresh recomputes
+ * it whenever one of them changes; nonzero until the switches are read). */
+extern uint32_t g_psx_fast_gate;
+void psx_fast_gate_refresh(void);
+
+/* The gate, fast batching (inside a translated function), no load pending
+ * and no overlap credit in slot 0. */
 static inline uint32_t psx_fast_block_miss(const CPUState *cpu) {
-  return (uint32_t)(g_psx_cyc_bb_defer <= 0) | (g_psx_gcs_recip_q16 ^ 0x10000u) | (uint32_t)g_pgxp_active |
-         (uint32_t)(cpu->pending_load_reg ^ PSX_NO_REG) | cpu->load_latency[0];
+  return g_psx_fast_gate | (uint32_t)(g_psx_cyc_bb_defer <= 0) | (uint32_t)(cpu->pending_load_reg ^ PSX_NO_REG) |
+         cpu->load_latency[0];
 }
 
 /* The overlap credit the fast form found at the current index on entry: c
@@ -561,13 +569,6 @@ static inline uint32_t psx_fast_credit(CPUState *PSX_RESTRICT cpu, uint32_t li, 
   if (c < u) u = c;
   cpu->load_latency[li] = (uint8_t)((zeroed | (t <= n)) ? 0u : c - u);
   return u;
-}
-
-/* The block's word and half-word loads from RAM may read RAM directly with
- * the timing of a RAM load: load timing on, no load-store acceleration and
- * no data-shard recording. */
-static inline uint32_t psx_fast_loads_miss(void) {
-  return ((uint32_t)g_psx_load_delay ^ 1u) | (uint32_t)g_ls_mode | (uint32_t)g_ds_recording;
 }
 
 /* The block's stores may write RAM directly where the page allows it: no
@@ -611,6 +612,8 @@ static inline uint32_t psx_ram_half(uint32_t addr) {
   memcpy(&h, g_psx_ram + ((addr & g_psx_ram_mask) & 0x1FFFFFFFu), 2);
   return h;
 }
+
+static inline uint32_t psx_ram_byte(uint32_t addr) { return g_psx_ram[(addr & g_psx_ram_mask) & 0x1FFFFFFFu]; }
 
 /* Unaligned word stores: read, merge and write the aligned word through the
  * CPUState callbacks. */

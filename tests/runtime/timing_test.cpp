@@ -201,6 +201,9 @@ TEST_F(Latency, PipelineSectionRoundTripsAndValidates) {
   std::memcpy(bad, buf, 48);
   bad[43] = 40;  // a pending register past the latency slots
   EXPECT_EQ(psx_pipeline_timing_snapshot_read(&restored, bad, 48), 0);
+  std::memcpy(bad, buf, 48);
+  bad[8 + 7] = 2;  // credit in the byte of a register that is not the latency index
+  EXPECT_EQ(psx_pipeline_timing_snapshot_read(&restored, bad, 48), 0);
   EXPECT_EQ(psx_pipeline_timing_snapshot_read(&restored, buf, 47), 0);
   EXPECT_EQ(restored.pending_load_reg, 0) << "refused: nothing changed";
   ASSERT_EQ(psx_pipeline_timing_snapshot_read(&restored, buf, 48), 1);

@@ -24,7 +24,7 @@ namespace {
     QV_VAR(g_psx_ram), QV_VAR(g_psx_ram_mask), QV_VAR(g_psx_load_delay), QV_VAR(g_ls_mode),
     QV_VAR(g_ls_replay_active), QV_VAR(g_ds_recording), QV_VAR(g_psx_precise_slice), QV_VAR(g_psx_cps_mode),
     QV_VAR(g_psx_bios_layout), QV_VAR(g_psx_store_plain), QV_VAR(g_psx_store_page), QV_VAR(g_guest_store_count),
-    QV_VAR(g_pgxp_active), QV_VAR(g_psx_icache_tv),
+    QV_VAR(g_pgxp_active), QV_VAR(g_psx_icache_tv), QV_VAR(g_psx_fast_gate),
     // Scheduler, cycles, instruction cache, interrupts
     QV_FN(psx_advance_cycles_slow), QV_FN(psx_devices_service_to_now), QV_FN(psx_get_cycle_count),
     QV_FN(psx_cyc_charge_scaled), QV_FN(psx_cyc_local_acc_charge), QV_FN(psx_cyc_local_acc_flush),
@@ -37,6 +37,7 @@ namespace {
     // SYSCALL, traps, dispatch
     // The bus's store callbacks (the store fast path compares them)
     QV_FN(psx_write_word), QV_FN(psx_write_half), QV_FN(psx_write_byte), QV_FN(psx_store_plain_refresh),
+    QV_FN(psx_fast_gate_refresh),
     QV_FN(psx_syscall), QV_FN(psx_break), QV_FN(psx_arith_overflow), QV_FN(psx_unaligned_access),
     QV_FN(psx_instruction_exception),
     QV_FN(psx_unknown_dispatch), QV_FN(psx_game_text_native_ok), QV_FN(psx_mod_immediate_select),

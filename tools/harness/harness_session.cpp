@@ -742,6 +742,7 @@ bool boot_machine(Session &s, const std::string &bios_path) {
   psx_env_decimal("PSX_GUEST_CYCLE_SCALE", &scale);
   psx_guest_cycle_scale_set(scale > 0 ? static_cast<uint32_t>(scale) : 1u);
   g_pgxp_active = s.options.precision_hooks ? 1 : 0;
+  psx_fast_gate_refresh();
 
   CPUState &cpu = s.cpu;
   memory_attach_cpu(&cpu);

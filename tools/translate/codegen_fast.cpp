@@ -16,6 +16,12 @@
 // stores; the store count and the last store pc are written back with the
 // rest, and so are the guest registers, which the form keeps in locals.
 //
+// The modes the form needs (no precise slicing, cycle scale 1, precision
+// hooks off, load timing on, no load-store acceleration or data-shard
+// recording, no poll-proof charge) are one word of the runtime, which
+// whoever changes one of them recomputes; the precise-slice hook at the
+// block start is thus needed only where the form does not run.
+//
 // The fast form is also each block's copy for the precision-geometry shadow
 // switched off: its test includes the switch, so the hooks and their tests
 // stay in the per-instruction form, the copy for the shadow on. The switch
@@ -27,8 +33,8 @@
 // per-instruction parts cost nothing measurable in pgxp_hooks_bench.)
 //
 // The fast form covers the block up to its first instruction that calls out
-// of translated code (multiply and divide, coprocessor moves, SYSCALL, byte
-// loads, unaligned stores, mod and widescreen hooks), and takes over again
+// of translated code (multiply and divide, coprocessor moves, SYSCALL,
+// unaligned stores, mod and widescreen hooks), and takes over again
 // after it. Where it ends, and wherever an operation finds a case it does not
 // cover (a load or store outside RAM or misaligned, a store into a tracked
 // page, an overflow), it writes the state back and jumps into the
@@ -134,7 +140,8 @@ bool fast_insn(const Insn &in) {
     case Op::Add: case Op::Addu: case Op::Sub: case Op::Subu: case Op::And: case Op::Or: case Op::Xor:
     case Op::Nor: case Op::Slt: case Op::Sltu: case Op::Addi: case Op::Addiu: case Op::Slti: case Op::Sltiu:
     case Op::Andi: case Op::Ori: case Op::Xori: case Op::Lui: case Op::Mthi: case Op::Mtlo:
-    case Op::Lw: case Op::Lh: case Op::Lhu: case Op::Lwl: case Op::Lwr: case Op::Sw: case Op::Sh: case Op::Sb:
+    case Op::Lw: case Op::Lh: case Op::Lhu: case Op::Lb: case Op::Lbu: case Op::Lwl: case Op::Lwr:
+    case Op::Sw: case Op::Sh: case Op::Sb:
     case Op::Jr: case Op::Jalr: case Op::J: case Op::Jal: case Op::Beq: case Op::Bne: case Op::Blez: case Op::Bgtz:
     case Op::Bltz: case Op::Bgez: case Op::Bltzal: case Op::Bgezal:
       return true;
@@ -181,11 +188,10 @@ class FastEmitter {
     line("static const uint8_t touch[32] = {{{}}};", init.empty() ? "0" : init);
     line("const uint32_t li0 = cpu->latency_index, c0 = cpu->load_latency[li0];");
     const size_t locals_at = body.size();
-    bool loads = false, words = false, halves = false, bytes = false;
+    bool words = false, halves = false, bytes = false;
     for (size_t i = 0; i < n; ++i) {
       const Insn &in = b_.insns[i];
       emit_insn(i, in);
-      if (is_load(in.op)) loads = true;
       words |= in.op == Op::Sw;
       halves |= in.op == Op::Sh;
       bytes |= in.op == Op::Sb;
@@ -209,7 +215,6 @@ class FastEmitter {
 
     // Zero when the state allows the form.
     std::string miss = "psx_fast_block_miss(cpu)";
-    if (loads) miss += " | psx_fast_loads_miss()";
     // Replaced store callbacks see every store.
     if (words || halves || bytes) miss += " | psx_fast_stores_miss(cpu)";
     if (words) miss += " | (uint32_t)(cpu->write_word != psx_write_word)";
@@ -255,11 +260,15 @@ class FastEmitter {
           : std::string();
     if (t.charge) s += fmt::format("g_psx_cyc_batch += {}u{}; ", t.charge, paid.empty() ? "" : " - " + paid);
     if (stores_) s += fmt::format("g_guest_store_count += {}u; g_debug_last_store_pc = {}; ", stores_, hex(store_pc_));
-    // Slots first: one of them may take the entry pending_load_latency.
+    // Slots first: one of them may take the entry pending_load_latency. A
+    // register's slot holds credit only while it is the latency index (the
+    // runtime keeps every other one zero, and a restored state must too),
+    // and psx_fast_credit settles the entry index's: so a slot the block
+    // leaves zero is zero already, but the "no register" slot 32.
     for (int i = 0; i <= 32; ++i) {
       if (t.slot[i] == Timing::kEntryLatency)
         s += fmt::format("cpu->load_latency[{}] = (uint8_t)cpu->pending_load_latency; ", i);
-      else if (t.slot[i] >= 0 && !(i == 0 && t.slot[i] == 0))
+      else if (t.slot[i] > 0 || (t.slot[i] == 0 && i == PSX_NO_REG))
         s += fmt::format("cpu->load_latency[{}] = {}; ", i, t.slot[i]);
     }
     if (t.index >= 0) s += fmt::format("cpu->latency_index = {}; ", t.index);
@@ -376,16 +385,24 @@ class FastEmitter {
 
   void load(size_t i, const Insn &in) {
     // Outside RAM or misaligned: the per-instruction form's slow path or trap.
+    // (Word and half-word loads take KSEG2 as RAM, as the per-instruction
+    // form's inline path does; byte loads read it through the bus.)
     uint32_t reject = 0x1F800000u;
     if (in.op == Op::Lw) reject |= 3u;
     if (in.op == Op::Lh || in.op == Op::Lhu) reject |= 1u;
+    const bool byte = in.op == Op::Lb || in.op == Op::Lbu;
     line("{{ const uint32_t addr = {};", address(in));
-    line("  if (__builtin_expect((addr & 0x{:08X}u) != 0u, 0)) {}", reject, bail(i));
+    line("  if (__builtin_expect({}, 0)) {}",
+         byte ? fmt::format("((addr & 0x{:08X}u) | (addr >= 0xC0000000u)) != 0u", reject)
+              : fmt::format("(addr & 0x{:08X}u) != 0u", reject),
+         bail(i));
     std::string v;
     switch (in.op) {
       case Op::Lw: v = "psx_ram_word(addr)"; break;
       case Op::Lh: v = "(uint32_t)(int32_t)(int16_t)psx_ram_half(addr)"; break;
       case Op::Lhu: v = "psx_ram_half(addr)"; break;
+      case Op::Lb: v = "(uint32_t)(int32_t)(int8_t)psx_ram_byte(addr)"; break;
+      case Op::Lbu: v = "psx_ram_byte(addr)"; break;
       case Op::Lwl: v = fmt::format("psx_lwl_merge(addr, {}, psx_ram_word(addr & ~3u))", reg(in.rt)); break;
       default: v = fmt::format("psx_lwr_merge(addr, {}, psx_ram_word(addr & ~3u))", reg(in.rt)); break;
     }
