@@ -1,11 +1,14 @@
 // bench/tools/translation_cost_bench.cpp — what a first run of run-exe on a
 // program it knows nothing about costs: the translation of a guest program
 // (no symbols, a resume label at every instruction, as run-exe translates) in
-// both discovery modes and both code forms, compiled with run-exe's own
-// compiler command and into run-exe's units. Two programs: the guest test
+// both discovery modes and the code forms, compiled with run-exe's own
+// compiler command and into run-exe's units. Three programs: the guest test
 // program mdec_test (61 KB, mostly tables, which whole-image discovery
-// passes over where their flow shows them to be data) and the demo's DEMO.EXE (32 KB: 20 KB of code,
-// 12 KB of tables).
+// passes over where their flow shows them to be data), the demo's DEMO.EXE
+// (32 KB: 20 KB of code, 12 KB of tables), and mdec_test with 80 KB of data
+// appended to its image (sound samples, a 15-bit colour gradient and random
+// bytes: 141 KB, mostly data; goal: ready in under 60 s on one core). The
+// loops form (the fast form in loops only) is what run-exe translates.
 //
 // Reported per configuration, scaled to 64 KB of guest image:
 // - C_KB_per_guest_KB: generated C (every source) over the image size;
@@ -23,8 +26,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tools/harness/run_exe.h"
 #include "tools/translate/translate.h"
@@ -58,7 +67,44 @@ struct Scratch {
   }
 };
 
-void BM_TranslationCost(benchmark::State &state, const char *exe, Discovery discovery, Codegen codegen) {
+// mdec_test with 80 KB of data after its image: 16-bit sound samples, a
+// 15-bit colour gradient and random bytes; written once into the temporary
+// folder. Empty when mdec_test cannot be read.
+std::string mostly_data_exe() {
+  static const std::string path = [] {
+    std::ifstream in(QV_COST_EXE, std::ios::binary);
+    std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (exe.size() < 2048) return std::string();
+    std::vector<uint8_t> data;
+    auto half = [&](uint32_t v) {
+      data.push_back(static_cast<uint8_t>(v));
+      data.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    for (int i = 0; i < 16384; ++i)
+      half(static_cast<uint16_t>(std::lround(12000.0 * std::sin(i * 0.031) * std::sin(i * 0.0007))));
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 128; ++x) half(static_cast<uint32_t>((x / 4) | (y / 4) << 5 | ((x + y) / 8) << 10));
+    std::mt19937 rng(95);
+    while (data.size() < 80 * 1024) data.push_back(static_cast<uint8_t>(rng()));
+    exe.insert(exe.end(), data.begin(), data.end());
+    uint32_t size = 0;
+    std::memcpy(&size, &exe[0x1C], 4);  // the header's text size
+    size += static_cast<uint32_t>(data.size());
+    std::memcpy(&exe[0x1C], &size, 4);
+    const fs::path out = fs::temp_directory_path() / ("qv_mostly_data_" + std::to_string(getpid()) + ".exe");
+    std::ofstream(out, std::ios::binary)
+        .write(reinterpret_cast<const char *>(exe.data()), static_cast<std::streamsize>(exe.size()));
+    return out.string();
+  }();
+  return path;
+}
+
+void BM_TranslationCost(benchmark::State &state, const char *exe_name, Discovery discovery, Codegen codegen) {
+  const std::string exe = exe_name ? std::string(exe_name) : mostly_data_exe();
+  if (exe.empty()) {
+    state.SkipWithError("mdec_test cannot be read");
+    return;
+  }
   qv::harness::RunExeConfig config;
   std::string error;
   if (!qv::harness::read_run_exe_config(QV_RUN_EXE_CFG, config, error)) {
@@ -123,6 +169,8 @@ void BM_TranslationCost(benchmark::State &state, const char *exe, Discovery disc
 }  // namespace
 
 #define QV_COST_CASES(name, exe)                                                                            \
+  BENCHMARK_CAPTURE(BM_TranslationCost, name##_whole_image_loops, exe, Discovery::WholeImage, Codegen::Loops)    \
+      ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);                                               \
   BENCHMARK_CAPTURE(BM_TranslationCost, name##_whole_image_fast, exe, Discovery::WholeImage, Codegen::Fast)      \
       ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);                                               \
   BENCHMARK_CAPTURE(BM_TranslationCost, name##_whole_image_reference, exe, Discovery::WholeImage,                \
@@ -135,3 +183,6 @@ void BM_TranslationCost(benchmark::State &state, const char *exe, Discovery disc
 
 QV_COST_CASES(mdec_test, QV_COST_EXE);
 QV_COST_CASES(demo, QV_DEMO_EXE);
+// (no name: mdec_test with the data appended)
+BENCHMARK_CAPTURE(BM_TranslationCost, mostly_data_whole_image_loops, nullptr, Discovery::WholeImage, Codegen::Loops)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -1,6 +1,7 @@
 // tests/tools/isa_lockstep_test.cpp — the reference and the fast translation
 // of the instruction programs in lockstep, on the real runtime bus; the fast
-// one both as the build compiles it and compact, as run-exe does.
+// one as the build compiles it, and its loops form (the fast form in loops
+// only) compact, as run-exe translates and compiles.
 //
 // Both translations are loaded side by side; every case runs on a freshly
 // booted core once per form, and the state translated code leaves for the
@@ -99,7 +100,7 @@ const PsxGameDispatchLayout *fast_layout() {
   static const PsxGameDispatchLayout *l = load_form("fast");
   return l;
 }
-// The fast translation compiled as run-exe compiles a program it knows
+// The loops translation compiled as run-exe compiles a program it knows
 // nothing about (compact: steps and timed loads out of line).
 const PsxGameDispatchLayout *compact_layout() {
   static const PsxGameDispatchLayout *l = load_form("compact");
@@ -132,7 +133,10 @@ enum class Callbacks { Default, Replaced, ScaleChange, RaiseIrq, PrecisionToggle
 bool g_scale_change = false, g_raise_irq = false, g_precision_toggle = false;
 void replaced_write_word(uint32_t a, uint32_t v) {
   if (g_scale_change && a == kScratch) psx_guest_cycle_scale_set(3);
-  if (g_precision_toggle && a == kScratch) g_pgxp_active ^= 1;
+  if (g_precision_toggle && a == kScratch) {
+    g_pgxp_active ^= 1;
+    psx_fast_gate_refresh();  // as the switch's own setter does
+  }
   if (g_raise_irq && a == kImask) psx_irq_raise(PSX_IRQ_DMA, 0);
   psx_write_word(a, v);
 }
@@ -160,6 +164,7 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
   psx_guest_cycle_scale_set(s.scale);
   g_event_step_conservative = s.conservative;
   g_pgxp_active = s.pgxp;
+  psx_fast_gate_refresh();  // as the switches' own setters do
   g_idle_skip_enabled = s.idle_skip;
   pgxp_invalidate_all();
   g_psx_irq_quiet_counters.checks = 0;
@@ -179,6 +184,7 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
   // Twice: the second run finds the code in the instruction cache.
   r.ok = m.call(m.sym(c.fn), c.a0, c.a1, c.a2);
   if (g_precision_toggle) g_pgxp_active ^= 1;
+  psx_fast_gate_refresh();
   r.ok = r.ok && m.call(m.sym(c.fn), c.a0, c.a1, c.a2);
   r.error = m.error();
   g_trace.push_back(state_hash(m.cpu));
@@ -195,6 +201,7 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
   g_pgxp_active = 0;
   g_idle_skip_enabled = -1;
   psx_guest_cycle_scale_set(1);
+  psx_fast_gate_refresh();
   return r;
 }
 

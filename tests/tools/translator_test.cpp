@@ -44,14 +44,14 @@ Program program(const std::vector<uint32_t> &words, std::vector<Seed> seeds, Dis
   return p;
 }
 
-std::string generated_functions(const Program &p) {
+std::string generated_functions(const Program &p, const GenerateOptions &go = {}) {
   const Analysis an = analyze(p);
   GameImageInfo gi;
   gi.load_addr = kBase;
   gi.text = p.segments[0].code;
   gi.text_area_len = static_cast<uint32_t>(gi.text.size());
   std::string all;
-  for (const GeneratedFile &f : generate(p, an, GenerateOptions{}, nullptr, &gi)) all += f.content;
+  for (const GeneratedFile &f : generate(p, an, go, nullptr, &gi)) all += f.content;
   return all;
 }
 
@@ -219,6 +219,32 @@ TEST(Translator, AJumpToAFunctionEntryLeavesThroughTheDispatcher) {
   const std::string c = generated_functions(p);
   EXPECT_NE(c.find("cpu->pc = 0x80010000u;"), std::string::npos);
   EXPECT_EQ(c.find("goto L_80010000;"), std::string::npos);
+}
+
+TEST(Translator, TheLoopsFormGivesTheFastFormToTheBlocksOfLoopsOnly) {
+  // f: addiu a0,a0,1 ; addiu a1,a1,1 ; L: addiu a0,a0,-1 ; bgtz a0, L ; nop ; jr ra ; nop
+  const uint32_t bgtz_back = 0x1C800000u | uint16_t(-2);
+  Program p = program({addiu(4, 4, 1), addiu(5, 5, 1), addiu(4, 4, -1), bgtz_back, kNop, kJrRa, kNop},
+                      {{kBase, 0, "f"}});
+  // Each fast form tests the instruction-cache entry of its block's first word.
+  auto fast_form_at = [](const std::string &c, uint32_t a) {
+    char test[64];
+    std::snprintf(test, sizeof test, "(g_psx_icache_tv[0x%03Xu] ^ 0x%08Xu)", (a >> 2) & 0x3FFu, a);
+    return c.find(test) != std::string::npos;
+  };
+  struct Case {
+    Codegen form;
+    bool straight, loop, tail;
+  };
+  for (const Case &k : {Case{Codegen::Fast, true, true, true}, Case{Codegen::Loops, false, true, false},
+                        Case{Codegen::Reference, false, false, false}}) {
+    GenerateOptions go;
+    go.codegen = k.form;
+    const std::string c = generated_functions(p, go);
+    EXPECT_EQ(fast_form_at(c, kBase), k.straight) << static_cast<int>(k.form) << "\n" << c;
+    EXPECT_EQ(fast_form_at(c, kBase + 8), k.loop) << static_cast<int>(k.form) << "\n" << c;
+    EXPECT_EQ(fast_form_at(c, kBase + 20), k.tail) << static_cast<int>(k.form) << "\n" << c;
+  }
 }
 
 TEST(Translator, EveryInstructionGetsALabelWhenAsked) {

@@ -384,8 +384,8 @@ PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string
   }
   const fs::path gen = scratch.path / "gen";
   const unsigned jobs = compile_jobs();
-  if (!run_tool({config.translator, "--exe", exe, "--all-labels", "--no-strict", "--stem", kStem, "--out-dir",
-                 gen.string(), "--shards", std::to_string(translation_units(jobs))},
+  if (!run_tool({config.translator, "--exe", exe, "--all-labels", "--no-strict", "--codegen", "loops", "--stem", kStem,
+                 "--out-dir", gen.string(), "--shards", std::to_string(translation_units(jobs))},
                 "translating " + exe, error))
     return stopped() ? stop() : PrepareStatus::Failed;
 

@@ -10,6 +10,7 @@
 // returns through the deferred block-end exit.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 
@@ -45,7 +46,9 @@ class FunctionEmitter {
  public:
   FunctionEmitter(const Program &p, const Analysis &an, const Region &r, const GenerateOptions &go)
       : p_(p), an_(an), r_(r), go_(go), game_(p.opt.mode == Mode::Game), shard_(p.opt.shard),
-        fast_(go.codegen == Codegen::Fast && !p.opt.shard) {}
+        fast_(go.codegen != Codegen::Reference && !p.opt.shard) {
+    if (go.codegen == Codegen::Loops) find_loops();
+  }
 
   std::string emit() {
     if (single_untranslatable()) return emit_untranslatable();
@@ -139,7 +142,29 @@ class FunctionEmitter {
     emit_fast_form(a, block_count_ - (a - block_first_) / 4, false);
   }
 
+  // ---- loops (Codegen::Loops) --------------------------------------------
+  // The stretches [target, branch + 8) of the backward branches and jumps
+  // whose target lies in the function; empty unless only loops get the fast
+  // form.
+  std::vector<std::pair<uint32_t, uint32_t>> loops_;
+  bool loops_only_ = false;
+
+  void find_loops() {
+    loops_only_ = true;
+    for (uint32_t x = r_.start; x < r_.end; x += 4) {
+      const Insn in = decode(r_.seg->word_at(x));
+      if (!has_static_target(in.op) || in.op == Op::Jal) continue;
+      const uint32_t t = static_target(in, x);
+      if (t <= x && r_.contains(t)) loops_.emplace_back(t, x + 8);
+    }
+  }
+
+  bool in_loop(uint32_t a) const {
+    return std::any_of(loops_.begin(), loops_.end(), [a](const auto &l) { return a >= l.first && a < l.second; });
+  }
+
   void emit_fast_form(uint32_t a, uint32_t count, bool starts_block) {
+    if (loops_only_ && !in_loop(a)) return;
     BlockInsns b;
     b.block_start = starts_block;
     b.cached = r_.seg->cached();
@@ -477,14 +502,16 @@ class FunctionEmitter {
     retire_ = PSX_RETIRE_ANY;  // control can arrive here from anywhere
     ++block_id_;
     if (is_block_target(a)) *o_ += fmt::format("{}{:08X}\n", kMark, a);
+    block_first_ = a;
+    block_count_ = count;
+    // The fast form runs only while precise slicing is off: the slicer's
+    // hook follows it.
+    if (fast_) emit_fast_form(a, count, true);
     if (game_) {
       uses_exit_ = true;
       line("if (g_psx_precise_slice != 0 && psx_slice_block_impl(cpu, {}, {}u, 0u) != 0) goto fn_exit;", hex(a),
            count);
     }
-    block_first_ = a;
-    block_count_ = count;
-    if (fast_) emit_fast_form(a, count, true);
     mark_before(a);
     fetch(a);
   }

@@ -15,7 +15,7 @@ const char kUsage[] =
     "                      | --layout BIOS.layout [--rom FILE] | --raw FILE --load-addr ADDR)\n"
     "                     [--elf FILE.elf] [--seeds FILE] [--stem NAME] [--out-dir DIR] [--shards N]\n"
     "                     [--discovery whole-image|reachable] [--all-labels] [--strict|--no-strict]\n"
-    "                     [--no-pointer-scan] [--block-hook NAME] [--codegen fast|reference]\n";
+    "                     [--no-pointer-scan] [--block-hook NAME] [--codegen fast|reference|loops]\n";
 
 int bad_args(const std::string &why) {
   psx_log("psx-translate: %s\n%s", why.c_str(), kUsage);
@@ -68,7 +68,8 @@ int main(int argc, char **argv) {
       if (!value(v)) return bad_args("--codegen needs a form");
       if (v == "fast") req.gen.codegen = Codegen::Fast;
       else if (v == "reference") req.gen.codegen = Codegen::Reference;
-      else return bad_args("--codegen must be 'fast' or 'reference'");
+      else if (v == "loops") req.gen.codegen = Codegen::Loops;
+      else return bad_args("--codegen must be 'fast', 'reference' or 'loops'");
     } else if (a == "--all-labels") req.all_labels = true;
     else if (a == "--strict") req.strict = true;
     else if (a == "--no-strict") req.strict = false;
