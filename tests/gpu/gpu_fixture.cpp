@@ -86,6 +86,7 @@ extern "C" {
 uint32_t g_debug_last_store_pc = 0;
 uint32_t g_psx_last_fn_entry = 0;
 int g_pgxp_active = 0;
+void psx_fast_gate_refresh(void) {}
 uint32_t g_psx_ram_mask = 0x1FFFFF;
 void psx_gte_set(CPUState *, uint32_t) {}
 uint32_t psx_gte_cmd_latency(uint32_t) { return 0; }
