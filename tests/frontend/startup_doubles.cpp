@@ -30,6 +30,7 @@ uint8_t *g_psx_ram = nullptr;
 uint32_t g_psx_ram_mask = 0x1FFFFF;
 void dirty_ram_text_bless(uint32_t, const uint8_t *, uint32_t) {}
 void psx_hle_scheduler_set_default(int) {}
+void psx_fast_gate_refresh(void) {}
 void psx_idle_skip_set_host_writer(PsxIdleHostWriteFn) {}
 void psx_idle_skip_set_store_tracker(int *, uint32_t *, uint32_t *) {}
 void psx_idle_skip_set_store_counter_sites(const uint32_t *, int32_t) {}
