@@ -7,11 +7,15 @@
 #include <array>
 
 #include "mods/runtime/mod_plugins.h"
+#include "plugins/builtin/builtin_plugins.h"
 
 namespace {
 
 // Each plugin file ends with its registration function; add it here.
-constexpr std::array<void (*)(), 0> kRegistrations{};
+constexpr std::array<void (*)(), 5> kRegistrations{
+    psx_register_builtin_speed_plugins, psx_register_builtin_pgxp_plugin, psx_register_builtin_bezel_plugin,
+    psx_register_builtin_ram_plugins,   psx_register_builtin_hd_textures_plugin,
+};
 
 }  // namespace
 
