@@ -3,8 +3,6 @@
 #include "dyncode/dirty_ram_interp.h"
 #include "gpu/gpu_services.h"
 #include "mods/mod_runtime.h"
-#include "frontend/video/video_settings.h"
-#include "plugins/plugin_host.h"
 #include "plugins/text_xlate.h"
 #include "render/framegen/frame_generation.h"
 #include "render/framegen/render_pass.h"
@@ -57,11 +55,7 @@ const GpuServices kGpuServices = {
     mod_texture_packet_bank, mod_texture_packet_precision, text_xlate_vram_upload,
     gl_renderer_projective_supported, draw_projected_triangle};
 
-const PluginHostSetters kPluginHost = {psx_mod_set_disc_speed, psx_mod_set_load_acceleration,
-                                       psx_mod_set_bezel_artwork};
-
 bool register_services() {
-  plugin_host_register(&kPluginHost);
   psx_host_register(&kHostServices);
   psx_session_register(&kSessionHooks);
   gpu_services_register(&kGpuServices);

@@ -25,7 +25,9 @@
 #include "frontend/netplay/netplay_frame_glue.h"
 #include "frontend/video/menu_host_glue.h"
 #include "platform/runtime_paths.h"
+#include "plugins/plugin_host.h"
 #include "plugins/plugin_list.h"
+#include "frontend/video/video_settings.h"
 #include "frontend/soft_exit.h"
 #include "frontend/startup_options.h"
 #include "launcher/launcher_boot_timing.h"
@@ -82,6 +84,11 @@ OverlayWorkerInputs overlay_worker_inputs(const HostStartupOptions &opt, const S
 
 int quorvalen_main(int argc, char **argv) {
   // Before anything reads the plugin registry (the audit, the mod catalog).
+  // The plugins change loading and presentation through the frontend's
+  // setters.
+  static const PluginHostSetters kPluginHost = {psx_mod_set_disc_speed, psx_mod_set_load_acceleration,
+                                                psx_mod_set_bezel_artwork};
+  plugin_host_register(&kPluginHost);
   plugins_register_all();
   mod_machine_services_install();
   frontend_set(&FrontendState::main_argc, argc);

@@ -13,7 +13,7 @@
 #include "frontend/menu/menu_host.h"
 #include "frontend/quality_startup.h"
 #include "frontend/session_globals.h"
-#include "frontend/video/netplay_glue.h"
+#include "frontend/netplay/netplay_glue.h"
 #include "frontend/video/renderer_host.h"
 #include "frontend/video/video_settings.h"
 #include "gpu/gpu_backend.h"
