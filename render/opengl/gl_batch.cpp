@@ -130,11 +130,11 @@ void flush_flat_batch_impl(void) {
   p_glBindBuffer(GL_ARRAY_BUFFER, o.geo_vbo);
   if (lines > 0) std::memcpy(&B.fb[n], B.fbl, sizeof(GpuGeoVertex) * 2 * size_t(lines));
   p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GpuGeoVertex) * size_t(n + 2 * lines)), B.fb, GL_STREAM_DRAW);
-  depth_apply(depth);
+  depth_apply(depth, 0);
   FlatDraw d{n, lines, B.fb_mode};
   flat_draw(&d);
   if (!gl_fg_drawing()) geo_bcls_passes(semi, mask, gl_coherence.mask_check, b3d, depth, flat_draw, &d);
-  if (depth) depth_restore(depth);
+  if (depth) depth_restore(depth, 0, n);
   if (gl_wide_target_current()) {
     if (B.fb_mode == 4 && wide_queue_enabled()) {
       // The native-wide pass is its module's; without wide surfaces there
@@ -166,9 +166,9 @@ void flush_tex_batch_impl(void) {
   p_glBindVertexArray(o.tex_vao);
   p_glBindBuffer(GL_ARRAY_BUFFER, o.tex_vbo);
   p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GpuTexVertex) * size_t(n)), B.tb, GL_STREAM_DRAW);
-  depth_apply(B.tb_depth);
+  depth_apply(B.tb_depth, 1);
   tex_draw_passes_ex(n, B.tb_semi, B.tb_mask, gl_coherence.mask_check, 1, B.tb_b3d);
-  if (B.tb_depth) depth_restore(B.tb_depth);
+  if (B.tb_depth) depth_restore(B.tb_depth, 1, n);
   if (!gl_wide_target_current() && hiw_has_active_tile())
     hiw_queue_tex_batch(n, B.tb_semi, B.tb_mask, B.tb_hd_tex, B.tb_bank_tex, B.tb_bank_live_clut);
   p_glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -69,6 +69,9 @@ enum GlBatchSite : uint32_t {
   kSiteDepth24,               /* the end of a 24-bit display phase */
   kSiteRenderThreadStart,     /* what the emulation thread still had pending */
   kSiteScaleStep,             /* a live change of the internal scale */
+  kSiteDepthClear,            /* a precision-depth clear: what was open, then the clear itself */
+  kSiteHdEvict,               /* an HD replacement texture leaves the cache */
+  kSiteHdAuthority,           /* HD native authority switched */
 };
 
 struct GlBatches {

@@ -15,6 +15,7 @@
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_batch_policy.h"
 #include "render/opengl/gl_host_hooks.h"
+#include "render/opengl/gl_hd.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_pipeline.h"
 #include "render/opengl/gl_present.h"
@@ -135,6 +136,7 @@ int gl_renderer_init_context(SDL_Window *window) {
                 gl_renderer.out_scale, windowed);
   psx_log_out(QV_LOG "GL textured batching = %s\n", gl_batch_policy_name());
   gl_batch_startup();
+  gl_hd_register_with_session();
   return 1;
 }
 

@@ -99,6 +99,8 @@ struct GlDrawState {
   float pq[3];             /* perspective weights q */
   int pz_valid;
   float pz[3];             /* GTE screen depths SZ */
+  int puv_valid;
+  float pu[3], pv[3];      /* projected texture coordinates (projected triangles) */
 };
 extern GlDrawState gl_draw;
 

@@ -119,6 +119,9 @@ void gl_hd_restage(void);
 /* Native-wide surfaces: a wide target is current (the batches then also
  * draw into it); the stencil bookkeeping catches up before a flush. */
 int gl_wide_target_current(void);
+/* VRAM columns left..right the current native-wide target covers; 0 without
+ * one. */
+int gl_wide_target_span(int *left, int *right);
 void gl_wide_stencil_catch_up(void);
 /* Backdrop gate of a primitive over its x coordinates (0: not gated). */
 int gl_backdrop_gate(int textured, const float *xs, int n);
@@ -129,13 +132,15 @@ int hiw_has_active_tile(void);
 void hiw_queue_flat_batch(int n, int mode, int semi, int mask, int depth);
 void hiw_queue_tex_batch(int n, int key, int mask, GLuint hd_tex, GLuint bank_tex, int live_clut);
 
-/* Precision depth: the mode of a triangle (0 none), the bookkeeping before
- * a depth-tested triangle, the depth state of a draw and its restore, a
- * fill's depth-clear request, perspective-correct colour and seams. */
+/* Precision depth (gl_pgxp_depth.cpp): the mode of a triangle (0 none), the
+ * bookkeeping before a depth-tested triangle (it may draw a depth clear),
+ * the depth state of a batch draw of count vertices with the batch's
+ * program bound and its restore (which writes the batch's own depth), a
+ * fill's depth-clear request, perspective-correct colour. */
 int pgxp_tri_depth_mode(int semi);
 void depth_before_tri(void);
-void depth_apply(int mode);
-void depth_restore(int mode);
+void depth_apply(int mode, int textured);
+void depth_restore(int mode, int textured, int count);
 void depth_note_fill(void);
 int gl_pgxp_color_perspective(void);
 

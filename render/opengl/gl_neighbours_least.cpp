@@ -4,15 +4,11 @@
 // - Frame generation never draws into the surfaces here, and no render
 //   pass is ever started, so packs are always allowed and the pass guard
 //   never refuses; a journaled write finds no backup framebuffers.
-// - Precision depth is not drawn, so a drawing-area change has no depth to
-//   clear; there is no native-wide surface whose stencil could need a
-//   rebuild; no HD texture session exists to restage.
+// - There is no native-wide surface whose stencil could need a rebuild.
 // - No native-wide surface exists, so a replayed native-wide operation has
 //   nothing to act on, the widescreen engine's answers are those of a
-//   native-wide mode that is off, and no HD-texture authority change is
-//   ever pending.
-// - Primitives meet no native-wide target, window tile, precision depth,
-//   texture bank or HD replacement image.
+//   native-wide mode that is off.
+// - Primitives meet no native-wide target or window tile.
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
@@ -22,33 +18,16 @@ GlPassState gl_pass = {};
 
 int gl_fg_drawing(void) { return 0; }
 int gl_pass_backup_surfaces(int, int, int, int, int) { return 0; }
-void gl_depth_note_area_change(void) {}
 void gl_wide_rebuild_stencils(int) {}
-void gl_hd_restage(void) {}
 
-// Primitive batches: no native-wide surface, no window tile, no precision
-// depth, no texture bank selected and no HD replacement service.
+// Primitive batches: no native-wide surface and no window tile.
 int gl_wide_target_current(void) { return 0; }
+int gl_wide_target_span(int *, int *) { return 0; }
 void gl_wide_stencil_catch_up(void) {}
 int gl_backdrop_gate(int, const float *, int) { return 0; }
 int hiw_has_active_tile(void) { return 0; }
 void hiw_queue_flat_batch(int, int, int, int, int) {}
 void hiw_queue_tex_batch(int, int, int, GLuint, GLuint, int) {}
-int pgxp_tri_depth_mode(int) { return 0; }
-void depth_before_tri(void) {}
-void depth_apply(int) {}
-void depth_restore(int) {}
-void depth_note_fill(void) {}
-int gl_pgxp_color_perspective(void) { return 0; }
-int gl_bank_selected(void) { return 0; }
-GLuint gl_bank_texture(void) { return 0; }
-int gl_bank_live_clut(void) { return 0; }
-int gl_bank_batchable(int, int) { return 0; }
-GLuint gl_hd_acquire(uint16_t, int, int, const int *, uint32_t, int, float *, int *mode) {
-  *mode = 0;
-  return 0;
-}
-void gl_hd_release(void) {}
 
 void gl_wide_op_configure(int, int) {}
 void gl_wide_op_set_view(int, int, int, int) {}
@@ -59,8 +38,6 @@ void gl_wide_op_clear_margins(int, int, int, uint16_t, int) {}
 void gl_wide_op_feedback_rect(int, int, int, int, int, int, int, int, int, int, int, int) {}
 int gl_wide_rescale_surfaces(int, int) { return 0; }
 int gl_ws_ablate(void) { return 0; }
-int gl_hd_authority_pending(void) { return 0; }
-void gl_hd_apply_pending_authority(void) {}
 int gl_ws_prim_backdrop(void) { return 0; }
 int gl_ws_prim_tagged(void) { return 0; }
 int gl_ws_backdrop_stretch_on(void) { return 0; }

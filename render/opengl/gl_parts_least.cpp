@@ -1,12 +1,13 @@
 // render/opengl/gl_parts_least.cpp — the start-up and shutdown steps that
 // belong to the renderer's modules not built yet.
 //
-// Least form: there is no native-wide surface, texture cache, retained bank
-// or post-effect chain, so those steps have
-// nothing to reset or release; VRAM coherence, the batches and presentation
+// Least form: there is no native-wide surface or post-effect chain, so those
+// steps have nothing to reset or release; the HD texture cache and the
+// retained texture banks are released (gl_hd.cpp); VRAM coherence, the batches and presentation
 // (held frame, bezel, on-screen layers) start and end for real.
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coherence.h"
+#include "render/opengl/gl_hd.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
@@ -16,8 +17,10 @@ void gl_reset_shared_state(void) {
   wide_reset_state();
   present_reset_state();
 }
-void gl_texture_cache_clear(void) {}
-void gl_release_part_objects(void) { present_release_objects(); }
+void gl_release_part_objects(void) {
+  gl_hd_release_banks(1);
+  present_release_objects();
+}
 void gl_sync_cpu_before_context_loss(void) {
   ensure_cpu();
   // Under CPU authority batched drawing only fed the picture; it goes with
@@ -25,6 +28,7 @@ void gl_sync_cpu_before_context_loss(void) {
   gl_batch.fb_n = gl_batch.fbl_n = gl_batch.tb_n = 0;
 }
 void gl_reset_after_shutdown(void) {
+  gl_hd_release_banks(0);
   present_forget_objects();
   gl_dyn_forget_objects();
   present_reset_state();

@@ -26,8 +26,19 @@ extern int s_prim_shaded, s_prim_rect;
 /* Primitives built since start-up: all, and the textured ones. */
 extern uint64_t s_scene_prims, s_scene_prims_tex;
 
-/* Forgets the precise positions, perspective weights and depths of the
- * triangle just drawn. */
+/* Forgets the precise positions, perspective weights, projected texture
+ * coordinates and depths of the triangle just drawn. */
 void prim_clear_precise(void);
+
+/* One fan piece of a projected triangle: integer vertices and texture
+ * coordinates, vertex colours 0..1; the precise state (positions,
+ * projected uv, perspective weights) is already in gl_draw. Drawn on the
+ * surfaces only, with the whole input triangle's sampling bounds. */
+struct GlProjectedPiece {
+  int x[3], y[3], u[3], v[3];
+  float r[3], g[3], b[3];
+};
+void prim_projected_piece(const GlProjectedPiece &piece, uint16_t texpage, uint16_t clut_x, uint16_t clut_y, int raw,
+                          int semi, const int bounds[4]);
 
 #endif

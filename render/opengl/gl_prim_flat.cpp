@@ -21,6 +21,7 @@
 #include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_pgxp.h"
 #include "render/opengl/gl_prim.h"
 #include "render/opengl/gl_prim_log.h"
 #include "render/opengl/gl_texture_quality.h"
@@ -54,6 +55,7 @@ void prim_clear_precise(void) {
   gl_draw.pc_valid = 0;
   gl_draw.pq_valid = 0;
   gl_draw.pz_valid = 0;
+  gl_draw.puv_valid = 0;
 }
 
 namespace {
@@ -101,14 +103,15 @@ void gpu_geometry_tri(const int x[3], const int y[3], const uint16_t c[3], int s
   const int b3d = (s_bcls_on && precise && depths) ? 1 : 0;
   GpuGeoVertex *v = flat_join_triangle(semi, gl_coherence.mask_set, gate, depth, b3d);
   const int dither = (s_dither_mode && gl_draw.dither_bit && shaded) ? 1 : 0;
+  float sz[3] = {gl_draw.pz[0], gl_draw.pz[1], gl_draw.pz[2]};
   for (int i = 0; i < 3; ++i) {
     v[i].x = xs[i];
     v[i].y = precise ? gl_draw.pc_y[i] : float(y[i]);
     set_colour(v[i], c[i]);
-    v[i].a = depths ? depth_code(dither, gl_draw.pz[i]) : base_code(dither);
   }
-  prim_tri_log('G', depth, semi, depths, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y,
-               depths ? gl_draw.pz : nullptr);
+  if (depth == kDepthTested && gl_pgxp_seam_level() > 0) seam_expand_geo(v, sz, gl_pgxp_color_perspective());
+  for (int i = 0; i < 3; ++i) v[i].a = depths ? depth_code(dither, sz[i]) : base_code(dither);
+  prim_tri_log('G', depth, semi, depths, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, depths ? sz : nullptr);
 }
 
 // Ends at pixel centres, widened half a pixel across the minor axis and

@@ -20,6 +20,7 @@
 #include "render/opengl/gl_draw_passes.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_pgxp.h"
 #include "render/opengl/gl_prim.h"
 #include "render/opengl/gl_prim_log.h"
 #include "render/opengl/gl_texture_quality.h"
@@ -89,9 +90,9 @@ void gpu_textured_triangle(TexPrim &p) {
   const int dither = (s_dither_mode && gl_draw.dither_bit && !p.raw && !s_prim_rect) ? 1 : 0;
   int filter = 0;
   if (!bank) {
-    // Projected texture coordinates (never supplied here) would be the third
-    // proof of precise provenance for a primitive with its own bounds.
-    const bool precise = (gl_draw.pc_valid || gl_draw.pq_valid) && !p.bounds;
+    // A primitive with its own bounds (a rectangle, or a piece of a projected
+    // triangle) is precise only with projected texture coordinates.
+    const bool precise = (gl_draw.pc_valid || gl_draw.pq_valid) && (!p.bounds || gl_draw.puv_valid);
     filter = precise ? gl_draw.tex_filter + (s_tex_lod ? 16 : 0) : (gl_draw.tex_filter == 2 ? 0 : gl_draw.tex_filter);
   }
   int bounds[4];
@@ -116,7 +117,7 @@ void gpu_textured_triangle(TexPrim &p) {
   GLuint hd_tex = 0;
   if (gl_coherence.hd_native_authority && !bank)
     hd_tex = gl_hd_acquire(p.texpage, p.clut_x, p.clut_y, bounds, twin, p.semi >= 0, hd_source, &hd_mode);
-  const bool precise = gl_draw.pc_valid && !p.bounds;
+  const bool precise = gl_draw.pc_valid && (!p.bounds || gl_draw.puv_valid);
   const int grow = precise ? 1 : 0;
   ++s_scene_prims;
   prim_note_box(std::min({p.x[0], p.x[1], p.x[2]}), std::min({p.y[0], p.y[1], p.y[2]}),
@@ -156,19 +157,11 @@ void gpu_textured_triangle(TexPrim &p) {
     GpuTexVertex &o = v[i];
     o.x = xs[i];
     o.y = ys[i];
-    o.u = float(p.u[i]);
-    o.v = float(p.v[i]);
+    o.u = gl_draw.puv_valid ? gl_draw.pu[i] : float(p.u[i]);
+    o.v = gl_draw.puv_valid ? gl_draw.pv[i] : float(p.v[i]);
     o.r = p.r[i];
     o.g = p.g[i];
     o.b = p.b[i];
-    o.depth_code = GL_TEX_PLAIN_DEPTH_CODE;
-    if (precise && depths) {
-      const float sz = gl_draw.pz[i];
-      if (sz > 65535.0f)
-        o.depth_code = gl_tex_far_code(cp, unsigned(sz));
-      else if (sz > 0.0f)
-        o.depth_code = gl_tex_depth_code(unsigned(sz), cp);
-    }
     o.tpage_x = float(page_x);
     o.tpage_y = float(page_y);
     o.clut_x = float(p.clut_x);
@@ -189,7 +182,20 @@ void gpu_textured_triangle(TexPrim &p) {
     o.hd_mode = float(hd_mode);
     o.filter = float(filter);
   }
-  prim_tri_log('T', depth, p.semi, depths, xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], depths ? gl_draw.pz : nullptr);
+  float sz[3] = {gl_draw.pz[0], gl_draw.pz[1], gl_draw.pz[2]};
+  if (depth == kDepthTested && gl_pgxp_seam_level() > 0)
+    seam_expand_tex(v, sz, cp, gl_draw.pq_valid ? gl_draw.pq : nullptr);
+  for (int i = 0; i < 3; ++i) {
+    GpuTexVertex &o = v[i];
+    o.depth_code = GL_TEX_PLAIN_DEPTH_CODE;
+    if (precise && depths) {
+      if (sz[i] > 65535.0f)
+        o.depth_code = gl_tex_far_code(cp, unsigned(sz[i]));
+      else if (sz[i] > 0.0f)
+        o.depth_code = gl_tex_depth_code(unsigned(sz[i]), cp);
+    }
+  }
+  prim_tri_log('T', depth, p.semi, depths, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, depths ? sz : nullptr);
   tex_joined(j);
   if (hd_tex) gl_hd_release();
 }
@@ -259,6 +265,27 @@ void routed(Gl &&gl_part, Sw &&sw_part) {
   }
 }
 }  // namespace
+
+void prim_projected_piece(const GlProjectedPiece &piece, uint16_t texpage, uint16_t clut_x, uint16_t clut_y, int raw,
+                          int semi, const int bounds[4]) {
+  TexPrim p{};
+  for (int i = 0; i < 3; ++i) {
+    p.x[i] = piece.x[i];
+    p.y[i] = piece.y[i];
+    p.u[i] = piece.u[i];
+    p.v[i] = piece.v[i];
+    p.r[i] = piece.r[i];
+    p.g[i] = piece.g[i];
+    p.b[i] = piece.b[i];
+  }
+  p.texpage = texpage;
+  p.clut_x = clut_x;
+  p.clut_y = clut_y;
+  p.raw = raw;
+  p.semi = semi;
+  p.bounds = bounds;
+  gpu_textured_triangle(p);
+}
 
 void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
                                 int u2, int v2, uint16_t clut_x, uint16_t clut_y, uint16_t texpage) {

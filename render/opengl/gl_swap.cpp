@@ -10,6 +10,8 @@
 #include "diag/video_telemetry.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_pgxp.h"
+#include "render/opengl/gl_prim_log.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_present_thread.h"
@@ -140,6 +142,8 @@ int ov_needs_present(void) {
 
 void gl_perf_present_enter(void) {
   present_publish_frame_counters();
+  depth_request_clear(kDepthClearFrame);
+  prim_log_frame();
   // The widescreen gate's per-frame match figures for the debug reports. Its
   // counters belong to the emulation thread, so the render thread leaves them.
   if (!gl_rt_on_render_thread() && g_gl_host_hooks.ws_gate_frame_snapshot)

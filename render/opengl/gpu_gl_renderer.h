@@ -35,6 +35,23 @@ int gl_renderer_projective_supported(void);
 int gl_renderer_pgxp_render_wanted(void);
 void gl_renderer_note_wide_triangle_recovery(int flag);
 
+/* HD replacement images: 1 and the size when the renderer's cache holds the
+ * image (key, generation); every cached texture deleted; native authority
+ * on (the CPU copy of VRAM the truth while a pack or dumping is active) or
+ * off. */
+int gl_renderer_hd_texture_cached(uint64_t key, uint64_t generation, int *width_out, int *height_out);
+void gl_renderer_clear_hd_texture_cache(void);
+void gl_renderer_set_hd_texture_mode(int on);
+
+/* Precision depth and seams (settings read back) and their statistics: the
+ * clears by reason (setting, drawing area, fill, depth jump, new frame),
+ * depth-tested triangles, clears and expanded triangles. */
+int gl_renderer_get_pgxp_depth(void);
+int gl_renderer_get_pgxp_color_perspective(void);
+int gl_renderer_get_pgxp_seam(void);
+void gl_renderer_pgxp_depth_clear_reasons(uint64_t out[5]);
+void gl_renderer_pgxp_render_stats(uint64_t *tris_out, uint64_t *clears_out, uint64_t *seams_out);
+
 /* Texture banks: bank 0 deselects (1); otherwise 1 when the bank is current. */
 int gl_renderer_texture_banks_supported(void);
 int gl_renderer_select_texture_bank(uint32_t bank);
@@ -194,6 +211,25 @@ typedef struct GlRuntimeDiag {
   uint64_t blit_ticks;
 } GlRuntimeDiag;
 void gl_renderer_runtime_diag(GlRuntimeDiag *out);
+
+/* ---- Diagnostics ---- */
+/* Each non-null output filled: the GPU-dirty flag (the surfaces hold drawing
+ * the CPU copy lacks); the queued upload rectangles {count, union left, top,
+ * right, bottom} (zeros when none); the pack {pending, left, top, right,
+ * bottom}. Inclusive native VRAM coordinates. */
+void gl_renderer_diag(int *gpu_dirty_out, int upload_out[5], int pack_out[5]);
+/* Textured share of the primitives built since start (0 when none). */
+void gl_renderer_perf_prim_split(double *share_out);
+void gl_renderer_scene_prim_counts(uint64_t *all_out, uint64_t *textured_out);
+/* Per-stage GPU timing is not collected: the record zeroed, 0 returned. */
+typedef struct GlPerfAggregate {
+  uint64_t frames;
+  double cpu_ms, gpu_ms, max_gpu_ms;
+} GlPerfAggregate;
+int gl_renderer_perf_aggregate(int scope, GlPerfAggregate *out);
+/* SDL's performance counter and its frequency. */
+uint64_t gl_renderer_perf_ticks(void);
+uint64_t gl_renderer_perf_frequency(void);
 
 /* ---- Coherence ring and debug reads ---- */
 /* One coherence event: the host frame (low 32 bits), the kind (1 flush,
