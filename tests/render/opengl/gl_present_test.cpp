@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/video/stb_image_static.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
@@ -25,42 +24,17 @@
 #include "render/opengl/gl_shader.h"
 #include "render/opengl/render_thread.h"
 #include "tests/render/opengl/gl_display_fixture.h"
+#include "tests/render/opengl/gl_shot_fixture.h"
 
 namespace {
 
-struct Shot {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  // 0xRRGGBB at (x, y) from the top-left corner.
-  uint32_t at(int x, int y) const {
-    const uint8_t *p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  }
-};
-
-Shot load_png(const std::filesystem::path &path) {
-  Shot s;
-  int n = 0;
-  unsigned char *px = stbi_load(path.string().c_str(), &s.w, &s.h, &n, 3);
-  if (px) s.rgb.assign(px, px + size_t(s.w) * size_t(s.h) * 3);
-  stbi_image_free(px);
-  return s;
-}
+using namespace gl_shots;
 
 // The host's side of the hooks, as the test drives it.
-std::string g_shot_request;
-std::vector<int> g_shot_results;
 int g_vsync_owns = 0;
 const uint32_t *g_osd_pixels = nullptr;
 int g_osd_w = 0, g_osd_h = 0;
 
-int shot_take(char *path, int capacity) {
-  if (g_shot_request.empty()) return 0;
-  std::snprintf(path, size_t(capacity), "%s", g_shot_request.c_str());
-  g_shot_request.clear();
-  return 1;
-}
-void shot_done(int ok) { g_shot_results.push_back(ok); }
 int g_snapshots = 0;
 int32_t ws_snapshot() {
   ++g_snapshots;
