@@ -2,8 +2,8 @@
 // its least form: a pack folder is opened (as a hash-named pack when it is
 // one, and always as a replacements-folder pack) and swapped in whole, with
 // the two switches; tracking carries over when the same folder is
-// configured again; draws are offered for dumping. Preloading, lending and
-// the diagnostics record are not here yet.
+// configured again; draws are offered for dumping. Preloading and the
+// diagnostics record are not here yet; lending is gpu_hd_lending_least.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

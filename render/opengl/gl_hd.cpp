@@ -19,6 +19,7 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_pipeline.h"
 #include "render/opengl/gl_rt.h"
+#include "render/opengl/gl_shader.h"
 #include "render/opengl/gl_texture_quality.h"
 #include "render/opengl/gl_vram_ops.h"
 #include "render/opengl/gpu_gl_renderer.h"
@@ -39,14 +40,10 @@ constexpr GlHdLender kSessionLender = {gpu_hd_textures_acquire_gl_draw, gpu_hd_t
 // ---- GL forms of the cache's operations ----
 GLuint gl_create(const GpuHdTextureImage *im) {
   gl_drain_errors();
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
   p_glActiveTexture(GL_TEXTURE2);
-  glBindTexture(GL_TEXTURE_2D, tex);
+  GLuint tex = new_surface_texture();
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   if (s_tex_aniso > 1) {
     glTexParameterf(GL_TEXTURE_2D, kGlMaxAnisotropy, float(s_tex_aniso));
     gl_drain_errors();  // a driver without anisotropic filtering still takes the image
@@ -155,14 +152,8 @@ GLuint bank_create(uint32_t id) {
   const uint16_t *px = gl_hd_lender.bank_pixels(id, &w, &h);
   if (!px || w <= 0 || h <= 0) return 0;
   gl_drain_errors();
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
   p_glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  GLuint tex = new_surface_texture();
   GLint align = 4, row = 0;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
   glGetIntegerv(GL_UNPACK_ROW_LENGTH, &row);

@@ -203,10 +203,9 @@ void gl_renderer_set_pgxp_depth_threshold(float threshold) {
   gl_pgxp.depth_threshold = threshold;
 }
 
-int gl_renderer_pgxp_render_wanted(void) {
-  update_wanted();  // the bloom source pass may have changed since
-  return gl_pgxp.render_wanted;
-}
+// Asked by the GPU before each triangle; the bloom source pass may have been
+// switched since the last setting, so it is read here too (nothing written).
+int gl_renderer_pgxp_render_wanted(void) { return gl_pgxp.render_wanted || s_bcls_on ? 1 : 0; }
 
 void gl_renderer_pgxp_depth_clear_reasons(uint64_t out[5]) {
   gl_rt_bracket("pgxp_depth_clear_reasons");

@@ -4,9 +4,11 @@
  * The context, its programs and surfaces, the immediate backend table and
  * VRAM coherence are built: CPU writes are uploaded to the surfaces, VRAM
  * copies run on the graphics card and CPU reads read back what it changed.
- * Primitives are batched and drawn on the graphics card, and the display
- * area is presented from the internal-resolution surface. Queries of the
- * parts not built yet answer "not supported". */
+ * Primitives are batched and drawn on the graphics card (with precision
+ * depth and seams, HD replacement images, texture banks and projected
+ * triangles), and the display area is presented from the
+ * internal-resolution surface. Queries of the parts not built yet answer
+ * "not supported". */
 #ifndef QV_RENDER_OPENGL_GPU_GL_RENDERER_H
 #define QV_RENDER_OPENGL_GPU_GL_RENDERER_H
 

@@ -14,6 +14,7 @@
 #include "render/opengl/gl_hd.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_projected.h"
+#include "render/opengl/gl_rt.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
@@ -194,7 +195,12 @@ TEST_F(GlPrecisionPresent, AnHdImageReplacesTheSpritesTexelsUnderNativeAuthority
   EXPECT_TRUE(greenish(s.at(70, 70))) << "without authority the texels are drawn";
   EXPECT_EQ(g_acquired, 0);
 
+  // Switching on while a CPU-to-VRAM upload is open waits for it to close.
+  GL_RT_BACKEND.vram_upload_open(1);
   gl_renderer_set_hd_texture_mode(1);
+  EXPECT_EQ(gl_coherence.hd_native_authority, 0);
+  GL_RT_BACKEND.vram_upload_open(0);
+  EXPECT_EQ(gl_coherence.hd_native_authority, 1);
   gl_renderer_set_hd_texture_mode(1);  // a second switch does nothing more
   GL_BACKEND.draw_textured_rect(20, 20, 32, 32, 0, 0, 0, 0, kPage15);
   s = shot_of(320, 240);

@@ -1,7 +1,8 @@
 // The OpenGL renderer's render thread on a (virtual) display: the recording
 // table draws the same VRAM as the immediate one from the same command
-// stream, a read in the middle of a frame takes the context and the next
-// frame boundary gives it back (not while a 24-bit picture is shown), the
+// stream (precision depth and projected triangles included), a read in the
+// middle of a frame takes the context and the next frame boundary gives it
+// back (not while a 24-bit picture is shown), the
 // GPU's dispatcher gets the table that matches the thread, and start
 // refuses what is not eligible.
 #include <gmock/gmock.h>
@@ -60,6 +61,23 @@ void stream(Backend b, const std::function<void()> &boundary) {
     b.fill_rect(400, 300, 32, 16, 0x0210);
     b.draw_flat_rect(410, 305, 8, 8, 0x4210);
     b.set_mask_bits(0, 0);
+    // Precise 3D triangles with depths (a near one, then a farther one in
+    // another batch), and a projected triangle with a corner behind the eye.
+    const int px[3] = {40, 160, 40}, py[3] = {250, 250, 370};
+    for (int k = 0; k < 2; ++k) {
+      b.set_mask_bits(k, 0);
+      b.set_precise_triangle(1, (px[0] + 20 * k) << 16, py[0] << 16, (px[1] + 20 * k) << 16, py[1] << 16,
+                             (px[2] + 20 * k) << 16, py[2] << 16);
+      b.set_depth_triangle(1, 2000.0f + 1000.0f * float(k), 2000.0f, 2000.0f + 1000.0f * float(k));
+      b.draw_flat_triangle(px[0] + 20 * k, py[0], px[1] + 20 * k, py[1], px[2] + 20 * k, py[2],
+                           uint16_t(k ? 0x03E0 : 0x7C00));
+    }
+    b.set_mask_bits(0, 0);
+    auto at = [](double sx, double sy, double w, double u, double v) {
+      return GlProjectedVertex{sx * w, sy * w, w, u, v, 1, 0.5, 0.25};
+    };
+    const GlProjectedVertex tri[3] = {at(200, 260 + o, 2, 0, 0), at(300, 260, 2, 63, 0), at(200, 380, 0.5, 0, 63)};
+    gl_renderer_draw_projected_triangle(tri, 8 | 2 << 7, 0, 480, 0, -1, 1);
     boundary();
   }
 }
@@ -95,8 +113,10 @@ class GlRenderThread : public GlScene {
 };
 
 TEST_F(GlRenderThread, RecordingDrawsTheSameVramAsTheImmediateTable) {
+  gl_renderer_set_pgxp_depth(1);
   const std::vector<uint16_t> immediate = opengl([](Backend b) { stream(b, [] {}); });
   const std::vector<uint16_t> threaded = drawn_with_render_thread();
+  gl_renderer_set_pgxp_depth(0);
   const VramComparison c = compare_vram(threaded, immediate, 0);
   EXPECT_EQ(c.differing + c.tolerated, 0) << c.first;
   // The words written by the CPU on the render thread reached the
