@@ -39,6 +39,10 @@ double distance(const GlProjectedVertex &v, int p, const double box[4]) {
   }
 }
 
+// Texel coordinates as ints, held to a range any texel lies well inside (the
+// conversion of an out-of-range double is undefined).
+int texel(double t) { return int(std::clamp(t, -65536.0, 65536.0)); }
+
 int flags_of_record() {
   if (glrt.rthm_wide_w <= 0 || !gl_ws_backdrop_stretch_on()) return 0;
   if (gl_ws_backdrop_phase_mode()) return 1 + 4 * (gl_ws_prim_backdrop() & 3);
@@ -60,6 +64,10 @@ bool record(const GlProjectedVertex tri[3], int texpage, int clut_x, int clut_y,
 
 int projected_clip(const GlProjectedVertex tri[3], double x_min, double x_max, double y_min, double y_max,
                    GlProjectedVertex out[kProjectedMaxVerts]) {
+  // A value that is not finite would survive the planes as NaN.
+  for (int i = 0; i < 3; ++i)
+    for (const double *p = &tri[i].x; p <= &tri[i].b; ++p)
+      if (!std::isfinite(*p)) return 0;
   const double box[4] = {x_min, x_max, y_min, y_max};
   GlProjectedVertex a[kProjectedMaxVerts + 1], b[kProjectedMaxVerts + 1];
   int n = 3;
@@ -109,8 +117,8 @@ void gl_renderer_draw_projected_triangle(const GlProjectedVertex tri[3], int tex
   const int n = projected_clip(tri, double(left - 1), double(right + 1), double(gl_coherence.area_y1 - 1),
                                double(gl_coherence.area_y2 + 1), poly);
   // The whole input triangle's texels, so clipping never widens the footprint.
-  const int bounds[4] = {int(std::min({tri[0].u, tri[1].u, tri[2].u})), int(std::min({tri[0].v, tri[1].v, tri[2].v})),
-                         int(std::max({tri[0].u, tri[1].u, tri[2].u})), int(std::max({tri[0].v, tri[1].v, tri[2].v}))};
+  const int bounds[4] = {texel(std::min({tri[0].u, tri[1].u, tri[2].u})), texel(std::min({tri[0].v, tri[1].v, tri[2].v})),
+                         texel(std::max({tri[0].u, tri[1].u, tri[2].u})), texel(std::max({tri[0].v, tri[1].v, tri[2].v}))};
   for (int i = 1; i + 1 < n; ++i) {
     const GlProjectedVertex *piece[3] = {&poly[0], &poly[i], &poly[i + 1]};
     GlProjectedPiece p{};
@@ -125,8 +133,8 @@ void gl_renderer_draw_projected_triangle(const GlProjectedVertex tri[3], int tex
       gl_draw.pv[k] = float(v.v);
       p.x[k] = int(std::floor(px));
       p.y[k] = int(std::floor(py));
-      p.u[k] = int(v.u);
-      p.v[k] = int(v.v);
+      p.u[k] = texel(v.u);
+      p.v[k] = texel(v.v);
       p.r[k] = float(v.r);
       p.g[k] = float(v.g);
       p.b[k] = float(v.b);

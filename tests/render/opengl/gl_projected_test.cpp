@@ -37,6 +37,7 @@ TEST(ProjectedClip, PolygonsAreCutAtTheEyePlaneAndTheBox) {
       {"two corners behind w = 1: a triangle in front", {at(10, 10, 2), {50, 10, 0.5, 0, 0, 0, 0, 0}, {10, 50, 0.5, 0, 0, 0, 0, 0}}, 3, -1},
       {"across the left edge: a quad", {at(-40, 10, 1), at(40, 10, 1), at(40, 90, 1)}, 4, 3200 - 800},
       {"entirely left of the box", {at(-40, 10, 1), at(-20, 10, 1), at(-20, 90, 1)}, 0, -1},
+      {"a value that is not finite", {at(10, 10, 2), at(50, 10, 2), {NAN, 50, 2, 0, 0, 0, 0, 0}}, 0, -1},
       {"a corner cut off by both the right and bottom edges", {at(50, 30, 1), at(150, 30, 1), at(50, 160, 1)}, 5, -1},
   };
   for (const Case &c : kCases) {
