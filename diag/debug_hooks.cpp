@@ -59,6 +59,14 @@ void crash_trace_unknown_get(PsxUnknownDispatch *out, uint64_t seq) {
 
 uint32_t psx_unknown_dispatch_unique_count(void) { return s.unknown_unique_count; }
 
+void psx_unknown_dispatch_rebuild_unique(void) {
+  std::memset(s_unknown_unique, 0, sizeof s_unknown_unique);
+  s.unknown_unique_count = 0;
+  const uint64_t held = s.unknown_seq < PSX_UNKNOWN_DISPATCH_ENTRIES ? s.unknown_seq : PSX_UNKNOWN_DISPATCH_ENTRIES;
+  for (uint64_t seq = s.unknown_seq - held; seq < s.unknown_seq; ++seq)
+    count_unique(s_unknown_ring[seq % PSX_UNKNOWN_DISPATCH_ENTRIES].phys);
+}
+
 PsxUnknownUnique psx_unknown_dispatch_unique(uint32_t index) {
   return index < PSX_UNKNOWN_UNIQUE_SLOTS ? s_unknown_unique[index] : PsxUnknownUnique{};
 }

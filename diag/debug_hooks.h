@@ -51,6 +51,10 @@ uint32_t psx_unknown_dispatch_unique_count(void);
 /* Slot i of the unique-address table (phys 0 and count 0 when empty). */
 PsxUnknownUnique psx_unknown_dispatch_unique(uint32_t index);
 
+/* Empties the unique-address table and counts the retained ring entries
+ * into it again, in ring order. */
+void psx_unknown_dispatch_rebuild_unique(void);
+
 /* The dispatch ring this build never writes: the total is always 0. */
 uint64_t crash_trace_dispatch_seq_get(void);
 uint32_t crash_trace_dispatch_ring_get(uint32_t index); /* index mod 65,536 */

@@ -8,6 +8,7 @@
 #include "diag/debug_hooks.h"
 #include "diag/debug_input.h"
 #include "diag/debug_request.h"
+#include "diag/debug_traces.h"
 #include "diag/fntrace.h"
 
 const uint32_t kDebugWtraceBuiltin[DEBUG_WTRACE_BUILTIN_RANGES][2] = {
@@ -70,6 +71,12 @@ void probe_add_list(const char *text) {
   }
 }
 
+const ProbeList &intro_list(long which) {
+  for (const ProbeList &l : kProbeLists)
+    if (l.value == which) return l;
+  return kProbeDefault;
+}
+
 void arm_pc_probe() {
   const char *intro = env("PSX_ND_INTRO_PROBE");
   const char *list = env("PSX_PC_PROBE");
@@ -80,13 +87,7 @@ void arm_pc_probe() {
   st.probe_count = 0;
   st.probe_armed = 0;
   st.probe_sample_limit = kProbeSampleLimit;
-  if (intro_on) {
-    const long which = std::strtol(intro, nullptr, 0);
-    const ProbeList *chosen = &kProbeDefault;
-    for (const ProbeList &l : kProbeLists)
-      if (l.value == which) chosen = &l;
-    for (uint32_t i = 0; i < chosen->count; ++i) probe_add(chosen->pcs[i]);
-  }
+  if (intro_on) debug_start_probe_add_intro(std::strtol(intro, nullptr, 0));
   if (list) probe_add_list(list);
   if (st.probe_count > 0) {
     st.probe_armed = 1;
@@ -124,6 +125,16 @@ void arm_cycle_watch() {
 extern "C" {
 
 const DebugStartState *debug_start_state(void) { return &s.st; }
+DebugStartState *debug_start_state_edit(void) { return &s.st; }
+
+void debug_start_probe_add_intro(long which) {
+  const ProbeList &chosen = intro_list(which);
+  for (uint32_t i = 0; i < chosen.count; ++i) probe_add(chosen.pcs[i]);
+}
+
+void debug_start_probe_add_list(const char *text) {
+  if (text) probe_add_list(text);
+}
 
 void debug_start_read_switches(void) {
   if (const char *text = env("PSX_DEBUG_INITIAL_PAD_TYPE")) {
@@ -148,6 +159,7 @@ void debug_start_read_switches(void) {
 }
 
 void debug_start_arm_rings(void) {
+  debug_traces_alloc();
   if (s.ring_hook) s.ring_hook();
   fntrace_arm_from_env("PSX_FNTRACE_ARM");
   DebugStartState &st = s.st;

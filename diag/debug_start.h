@@ -34,6 +34,8 @@ typedef struct DebugStartState {
   uint32_t cyc_anchor, cyc_anchor_phys, cyc_end, cyc_end_phys;
   uint32_t cyc_limit, cyc_hits, cyc_last_phys;
   int64_t cyc_last_cycle;
+  int32_t cyc_in_region;       /* inside an anchor-to-end measurement */
+  uint64_t cyc_region_start;   /* cycle at the anchor */
   /* the function-trace filter */
   int32_t fn_filter_active;
   uint32_t fn_filter_lo, fn_filter_hi;
@@ -43,6 +45,15 @@ typedef struct DebugStartState {
 } DebugStartState;
 
 const DebugStartState *debug_start_state(void);
+/* The same record for the debug commands that re-arm the probe, the cycle
+ * watch and the function filter (emulation thread). */
+DebugStartState *debug_start_state_edit(void);
+/* Adds to the PC probe (physical addresses, no repeats, at most 16): the
+ * built-in list that PSX_ND_INTRO_PROBE's value selects (2 to 5 their own,
+ * any other value the general one), or a list of numbers separated by
+ * commas or blanks as PSX_PC_PROBE gives it. */
+void debug_start_probe_add_intro(long which);
+void debug_start_probe_add_list(const char *text);
 /* The built-in write-trace ranges, lo-hi pairs of physical addresses. */
 extern const uint32_t kDebugWtraceBuiltin[DEBUG_WTRACE_BUILTIN_RANGES][2];
 

@@ -18,6 +18,7 @@
 #include "diag/debug_hooks.h"
 #include "diag/debug_request.h"
 #include "diag/debug_server.h"
+#include "diag/debug_traces.h"
 #include "diag/diag_sources.h"
 #include "dyncode/ls_shadow.h"
 #include "frontend/host_services.h"
@@ -261,6 +262,8 @@ void cmd_quit(int id, const char *) {
 }  // namespace
 
 extern "C" int debug_server_dirty_break_maybe_pause(uint32_t target, const CPUState *cpu) {
+  // The cycle watch times anchor-to-end paths of the same dispatches.
+  debug_cyc_watch_observe(target, psx_diag_cycle_count());
   DirtyBreak &b = s_break;
   if (!b.active || target < b.lo || target >= b.hi) return 0;
   ++b.hits;

@@ -7,12 +7,63 @@
 // handlers run on the emulation thread inside debug_server_poll.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "diag/debug_commands.h"
 #include "runtime/include/psx_cpu_state.h"
 
 extern const DebugCommandRow kDebugExecCommands[];
 extern const DebugCommandRow kDebugHostCommands[];
 extern const DebugCommandRow kDebugFrameCommands[];
+extern const DebugCommandRow kDebugModCommands[];
+extern const DebugCommandRow kDebugBiosCommands[];
+extern const DebugCommandRow kDebugOverlayCommands[];
+extern const DebugCommandRow kDebugDirtyCommands[];
+
+// The resident packs of the mod runtime, as their owner registers them:
+// each producer returns 1 with its JSON in the buffer when it fits, else 0
+// (the command retries with a larger buffer). Status: an array of packs;
+// events: an object {"total", "capacity", "entries"} of the events in the
+// frame window (hi -1: no bound), at most count of them.
+struct DebugResidentSource {
+  int (*status)(char *buffer, size_t size);
+  int (*events)(char *buffer, size_t size, int64_t frame_lo, int64_t frame_hi, int count);
+};
+// Null restores the empty answers this build gives without resident packs.
+void debug_set_resident_source(const DebugResidentSource *source);
+// The dirty-RAM interpreter's newest instruction, flow and block-entry
+// records with their totals, and the instruction log's address gate, as
+// the interpreter registers them. Null (or a table without the instruction
+// record) restores the empty records and the gate this layer holds.
+struct DebugInsnLogEntry {
+  uint64_t seq;
+  uint32_t pc, insn, next_pc, target, before_s0, after_s0, sp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, at, k0, k1;
+  uint32_t current_tcb, task_ptr, task_mode, task_submode, frame, transferred;
+};
+struct DebugFlowLogEntry {
+  uint64_t seq;
+  uint32_t pc, target, ra, a0, a1, a2, a3, sp, frame;
+};
+struct DebugBlockLogEntry {
+  uint64_t seq;
+  uint32_t target, ra, a0, a1, a2, a3, sp, t0, t1, t2, frame;
+};
+struct DebugInterpLogs {
+  const DebugInsnLogEntry *insn;
+  const uint64_t *insn_seq;
+  const DebugFlowLogEntry *flow;
+  const uint64_t *flow_seq;
+  const DebugBlockLogEntry *block;
+  const uint64_t *block_seq;
+  uint32_t *gate_lo, *gate_hi;
+};
+void debug_set_interp_logs(const DebugInterpLogs *logs);
+
+// The in-game menu host's report: its members without braces ("provider"
+// ... "disc_mounted"), the length returned. Null restores the description
+// taken from the host overlay's public state.
+void debug_set_menu_host_report(int (*report)(char *members, size_t size));
 
 // Registers every built command and the start's ring hook; returns the
 // number of names the table did not hold (0).
@@ -36,7 +87,8 @@ int debug_server_check_watchpoints(void);
 int debug_server_set_fmv_quiet(int quiet);
 int debug_server_fmv_quiet(void);
 // The run-time code dispatcher's one-shot break on a guest target range: 1
-// when target hit the armed window (which then disarms).
+// when target hit the armed window (which then disarms). Every call also
+// feeds the cycle watch (diag/debug_traces.h).
 int debug_server_dirty_break_maybe_pause(uint32_t target, const CPUState *cpu);
 // Takes one wide capture and freezes the presentation rings; later calls
 // return the frozen flag.

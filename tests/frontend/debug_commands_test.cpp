@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,12 +20,20 @@
 #include "diag/debug_hooks.h"
 #include "diag/debug_input.h"
 #include "diag/debug_server.h"
+#include "dyncode/interp_calls.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/diag_sources.h"
 #include "frontend/host_services.h"
+#include "mods/mod_runtime.h"
+#include "mods/runtime/psx_mod_api.h"
 #include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_bios_hle.h"
+#include "runtime/include/psx_bios_threads.h"
+#include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_guest_tty.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
 #include "tests/diag/loopback_client.h"
 #include "tests/frontend/json_reader.h"
 
@@ -353,6 +363,316 @@ TEST_F(DebugCommands, QuitRepliesThenEndsTheProcessWithZero) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(reply, "{\"id\":5,\"ok\":true}\n");
+}
+
+
+
+// ---- Mods, menu, netplay, run-time code, the interpreter and the BIOS ---------------------------
+
+// The reply's lines joined (several commands answer in more than one line,
+// or end with an empty one).
+qvtest::JsonValue run_joined(const std::string &line) {
+  debug_reply_begin();
+  debug_server_run_line(line.c_str());
+  debug_reply_end();
+  std::string joined, piece;
+  std::istringstream lines(std::string(debug_reply_data(), debug_reply_length()));
+  while (std::getline(lines, piece)) joined += piece;
+  qvtest::JsonValue v;
+  std::string error;
+  EXPECT_TRUE(qvtest::parse_json(joined, &v, &error)) << error << "\n" << joined.substr(0, 400);
+  return v;
+}
+
+// A scratch folder made the current one while a test writes files.
+class InFolder {
+ public:
+  InFolder() : dir_(fs::temp_directory_path() / ("qv_debug_files_" + std::to_string(getpid()))), back_(fs::current_path()) {
+    fs::create_directories(dir_ / "work");
+    fs::current_path(dir_ / "work");
+  }
+  ~InFolder() {
+    fs::current_path(back_);
+    fs::remove_all(dir_);
+  }
+  fs::path parent() const { return dir_; }
+
+ private:
+  fs::path dir_, back_;
+};
+
+const char *const kFrontendSets[] = {"mod_counters", "mod_cmd", "runtime_menu", "menu_host", "netplay_status",
+                                     "host_launch_timings", "resident_status", "resident_events", "bios_info",
+                                     "hle_dump", "guest_tty_dump", "thread_ctx_ring", "dispatch_stats",
+                                     "segment_misses", "overlay_loader_status", "overlay_candidates",
+                                     "overlay_static_entries", "overlay_native_ring", "overlay_shadow_dump",
+                                     "overlay_shadow_detail", "overlay_diff_on", "overlay_diff_off",
+                                     "overlay_native_on", "overlay_native_off", "overlay_native_block",
+                                     "overlay_irq_suppress_on", "overlay_irq_suppress_off", "overlay_irq_ratelimit",
+                                     "overlay_native_event_granularity", "overlay_cps_probe", "overlay_rescan",
+                                     "autocompile_status", "data_shards", "dirty_ram_stats",
+                                     "dirty_ram_unsupported", "dirty_insn_log", "dirty_flow_log", "dirty_block_log",
+                                     "dirty_insn_gate", "callret_watch", "xprobe_arm", "xprobe_watch", "xprobe",
+                                     "stack_profile", "thread_trace", "fn_stats", "host_profile"};
+
+TEST_F(DebugCommands, EveryNewCommandAnswersOneJsonObjectWithItsId) {
+  for (const char *name : kFrontendSets) {
+    SCOPED_TRACE(name);
+    const qvtest::JsonValue v = run_joined(std::string("{\"cmd\":\"") + name + "\",\"id\":9}");
+    EXPECT_EQ(v.at("id").number, 9);
+    EXPECT_EQ(v.at("ok").kind, qvtest::JsonValue::Bool);
+  }
+  ASSERT_NE(debug_command_find("autocompile_run"), nullptr) << "installed (not run: it would start the compiler)";
+  ASSERT_NE(debug_command_find("overlay_capture_dump"), nullptr);
+}
+
+TEST_F(DebugCommands, PluginCountersAndCommands) {
+  static std::string names[130];
+  for (int i = 0; i < 130; ++i) {
+    names[i] = "c\"" + std::to_string(i);
+    psx_mod_counter_add(names[i].c_str(), 2);
+  }
+  const qvtest::JsonValue counters = run_joined(R"({"cmd":"mod_counters"})");
+  ASSERT_EQ(counters.at("counters").items.size(), 128u);
+  EXPECT_EQ(counters.at("counters").items[5].at("name").text, "c5") << "quotes dropped";
+  EXPECT_EQ(counters.at("overflow").number, 4);
+
+  psx_mod_register_command("echo", [](const char *arg, char *out, uint32_t size) {
+    std::snprintf(out, size, "got \"%s\"\nline2\x01", arg);
+    return 7;
+  });
+  struct Case {
+    const char *line;
+    const char *reply;  // null: the error text below
+    const char *error;
+  } cases[] = {
+      {R"({"cmd":"mod_cmd","name":"echo","args":42})", "got \"0x2A\"\nline2", nullptr},
+      {R"({"cmd":"mod_cmd","name":"echo"})", "got \"\"\nline2", nullptr},
+      {R"({"cmd":"mod_cmd","args":"x"})", nullptr, "name required"},
+      {R"({"cmd":"mod_cmd","name":"nobody"})", nullptr, "unknown mod command"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    const qvtest::JsonValue v = run_joined(c.line);
+    if (c.reply) {
+      EXPECT_EQ(v.at("result").number, 7);
+      EXPECT_EQ(v.at("reply").text, c.reply);
+    } else {
+      EXPECT_EQ(v.at("error").text, c.error);
+    }
+  }
+}
+
+TEST_F(DebugCommands, MenuAndNetplayReportTheirState) {
+  const qvtest::JsonValue bad = run_joined(R"({"cmd":"runtime_menu","op":"dance"})");
+  EXPECT_FALSE(bad.at("ok").flag) << "an op that names nothing";
+  EXPECT_EQ(bad.at("open").kind, qvtest::JsonValue::Bool) << "still reports the menu";
+  EXPECT_EQ(bad.at("tray_events").kind, qvtest::JsonValue::Number);
+  EXPECT_TRUE(run_joined(R"({"cmd":"runtime_menu","op":"input","button":1})").at("ok").flag);
+  EXPECT_TRUE(run_joined(R"({"cmd":"runtime_menu"})").at("ok").flag);
+
+  const qvtest::JsonValue host = run_joined(R"({"cmd":"menu_host"})");
+  for (const char *key : {"provider", "attached", "default_selection", "open", "paused", "pause_depth", "ui_capture",
+                          "netplay", "texture_filter", "fmv_filter", "present_linear", "fullscreen", "render_thread",
+                          "frame_generation", "disc_count", "disc_mounted"})
+    EXPECT_NE(host.at(key).kind, qvtest::JsonValue::Null) << key;
+
+  const qvtest::JsonValue net = run_joined(R"({"cmd":"netplay_status"})");
+  EXPECT_EQ(net.at("active").number, 0);
+  EXPECT_EQ(net.at("architecture").text, "off");
+  EXPECT_EQ(net.at("stall").text, "off");
+}
+
+TEST_F(DebugCommands, ResidentPacksThroughTheirRegisteredSource) {
+  EXPECT_EQ(run_joined(R"({"cmd":"resident_status"})").at("packs").items.size(), 0u) << "none in this build";
+  EXPECT_EQ(run_joined(R"({"cmd":"resident_events","count":0})").at("error").text, "count must be positive");
+  static size_t needed = 0;
+  static int64_t seen_lo = -7;
+  DebugResidentSource fake{};
+  fake.status = [](char *b, size_t n) {
+    if (n < needed) return 0;
+    std::snprintf(b, n, "[{\"title\":\"t\"}]");
+    return 1;
+  };
+  fake.events = [](char *b, size_t n, int64_t lo, int64_t, int) {
+    seen_lo = lo;
+    if (n < needed) return 0;
+    std::snprintf(b, n, "{\"total\":3,\"capacity\":64,\"entries\":[]}");
+    return 1;
+  };
+  debug_set_resident_source(&fake);
+  needed = 4096 * 16;  // the third buffer fits
+  EXPECT_EQ(run_joined(R"({"cmd":"resident_status"})").at("packs").items.size(), 1u);
+  needed = size_t{4096} << 20;
+  EXPECT_EQ(run_joined(R"({"cmd":"resident_status"})").at("error").text, "resident status too large");
+  needed = 0;
+  const qvtest::JsonValue events = run_joined(R"({"cmd":"resident_events","frame_lo":-5})");
+  EXPECT_EQ(events.at("total").number, 3) << "the report's members follow ok";
+  EXPECT_EQ(seen_lo, 0) << "a negative frame_lo counts from 0";
+  debug_set_resident_source(nullptr);
+  EXPECT_TRUE(run_joined(R"({"cmd":"host_launch_timings","count":0})").at("nested_durations_overlap").flag);
+}
+
+TEST_F(DebugCommands, BiosRecordsAndTheGuestConsole) {
+  const qvtest::JsonValue info = run_joined(R"({"cmd":"bios_info"})");
+  EXPECT_EQ(info.at("match").number, psx_bios_image.image_wordsum == memory_get_bios_checksum() ? 1 : 0);
+  EXPECT_EQ(info.at("crc32").text.size(), 8u);
+
+  const qvtest::JsonValue status = run_joined(R"({"cmd":"hle_dump"})");
+  EXPECT_EQ(status.at("backend").text, psx_bios_hle_backend_name());
+  EXPECT_EQ(status.at("entries").kind, qvtest::JsonValue::Null) << "no list without tail";
+  const double total = status.at("total").number;
+  const qvtest::JsonValue beyond = run_joined("{\"cmd\":\"hle_dump\",\"tail\":5,\"since\":" +
+                                              std::to_string(static_cast<long>(total) + 10) + "}");
+  EXPECT_EQ(beyond.at("entries").items.size(), 0u);
+  EXPECT_EQ(beyond.at("start").number, total + 10);
+
+  psx_guest_tty_reset();
+  for (char c : std::string("hi\n")) psx_guest_tty_putchar(static_cast<uint8_t>(c));
+  const qvtest::JsonValue none = run_joined(R"({"cmd":"guest_tty_dump","tail":0})");
+  EXPECT_EQ(none.at("tail").number, 0);
+  EXPECT_EQ(none.at("hex").text, "");
+  EXPECT_EQ(none.at("total").number, 3);
+  EXPECT_EQ(run_joined(R"({"cmd":"guest_tty_dump","tail":2})").at("hex").text, "690a");
+
+  g_thread_ctx_ring_seq = 0;
+  for (uint32_t i = 0; i < 300; ++i) {
+    g_thread_ctx_ring[i % PSX_THREAD_CTX_RING] = PsxThreadCtxRecord{i, 0, static_cast<uint8_t>(i & 1), 0, 0, 0, 0, 0, 0};
+    ++g_thread_ctx_ring_seq;
+  }
+  const qvtest::JsonValue ctx = run_joined(R"({"cmd":"thread_ctx_ring","count":300})");
+  ASSERT_EQ(ctx.at("entries").items.size(), 256u);
+  EXPECT_EQ(ctx.at("entries").items[0].at("seq").number, 44) << "oldest first";
+  EXPECT_EQ(ctx.at("entries").items[0].at("op").text, "save");
+
+  psx_segment_miss_reset();
+  for (uint32_t i = 0; i < 3; ++i) psx_segment_miss_record_kind(0x80010000 + 4 * i, 0x10000 + 4 * i, 0, 0, 0, i == 0);
+  const qvtest::JsonValue misses = run_joined(R"({"cmd":"segment_misses","tail":10})");
+  EXPECT_EQ(misses.at("tail").number, 3);
+  ASSERT_EQ(misses.at("entries").items.size(), 3u);
+  EXPECT_EQ(misses.at("entries").items[0].at("kind").text, "bios");
+  EXPECT_EQ(run_joined(R"({"cmd":"segment_misses"})").at("summary").items.size(), 3u);
+  EXPECT_EQ(run_joined(R"({"cmd":"dispatch_stats"})").at("segment_miss_total").number, 3);
+}
+
+TEST_F(DebugCommands, RunTimeCodeSwitches) {
+  EXPECT_EQ(error_of("overlay_static_entries"), "no static overlay dispatcher linked (GAME_OVERLAY_STATIC_C unset)");
+  struct Case {
+    const char *line;
+    const char *key;
+    const char *text;  // null: compare number
+    double number;
+  } cases[] = {
+      {R"({"cmd":"overlay_native_event_granularity","mode":"Conservative"})", "event_granularity", "normal", 0},
+      {R"({"cmd":"overlay_native_event_granularity","mode":"conservative"})", "event_granularity", "conservative", 0},
+      {R"({"cmd":"overlay_irq_ratelimit","n":0})", "ratelimit", nullptr, 1},
+      {R"({"cmd":"overlay_irq_ratelimit","n":5})", "ratelimit", nullptr, 5},
+      {R"({"cmd":"overlay_diff_on"})", "diff_mode", nullptr, 1},
+      {R"({"cmd":"overlay_native_off"})", "native_exec", nullptr, 0},
+      {R"({"cmd":"overlay_native_block","addr":"0x80010000"})", "count", nullptr, 1},
+      {R"({"cmd":"overlay_native_block","clear":1})", "count", nullptr, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    const qvtest::JsonValue v = run_joined(c.line);
+    if (c.text)
+      EXPECT_EQ(v.at(c.key).text, c.text);
+    else
+      EXPECT_EQ(v.at(c.key).number, c.number);
+  }
+  EXPECT_EQ(error_of(R"({"cmd":"overlay_native_event_granularity"})"), "missing mode (conservative|normal)");
+  g_event_step_conservative = 0;
+  run_joined(R"({"cmd":"overlay_diff_off"})");
+  run_joined(R"({"cmd":"overlay_native_on"})");
+  run_joined(R"({"cmd":"overlay_irq_suppress_off"})");
+}
+
+TEST_F(DebugCommands, DirtyPagesAreDumpedByContentsInsideTheCurrentFolder) {
+  InFolder folder;
+  uint8_t *ram = memory_get_ram_ptr();
+  std::memset(ram + 0x100000, 0x11, 0x2000);  // pages 256 and 257
+  std::memset(ram + 0x104000, 0x11, 0x1000);  // page 260: the same bytes as 256
+  const uint32_t last_page = g_psx_ram_size / 4096 - 1;
+  uint32_t words[PSX_DIRTY_BITMAP_WORDS] = {};
+  for (uint32_t page : {255u, 256u, 257u, 260u, last_page}) words[page / 32] |= 1u << (page % 32);
+  const uint32_t saved[PSX_DIRTY_BITMAP_WORDS] = {};
+  dirty_ram_set_bitmap_words(words, PSX_DIRTY_BITMAP_WORDS);
+  const qvtest::JsonValue v = run_joined(R"({"cmd":"overlay_dump","lo":"0x100000","dir":"caps/a"})");
+  dirty_ram_set_bitmap_words(saved, PSX_DIRTY_BITMAP_WORDS);
+  const auto &regions = v.at("regions").items;
+  ASSERT_EQ(regions.size(), 3u) << "page 255 is below lo";
+  EXPECT_EQ(regions[0].at("addr").text, "0x00100000");
+  EXPECT_EQ(regions[0].at("size").number, 0x2000);
+  EXPECT_EQ(regions[1].at("size").number, 0x1000);
+  EXPECT_EQ(regions[2].at("size").number, 0x1000) << "a run reaching the end is closed and listed";
+  EXPECT_TRUE(fs::exists(fs::path("caps/a") / (regions[0].at("crc32").text.substr(2) + ".bin")));
+  for (const char *bad : {R"({"cmd":"overlay_dump","dir":"../out"})", R"({"cmd":"overlay_dump","dir":"/tmp/qv_x"})",
+                          R"({"cmd":"overlay_fp_dump","path":"../fp.json"})"})
+    EXPECT_FALSE(run_joined(bad).at("ok").flag) << bad;
+  EXPECT_FALSE(fs::exists(folder.parent() / "out"));
+  const qvtest::JsonValue fp = run_joined(R"({"cmd":"overlay_fp_dump"})");
+  EXPECT_EQ(fp.at("file").text, "overlay_fp.json");
+}
+
+TEST_F(DebugCommands, TheInterpreterRecordsReadEmptyAndTheirFilesHoldTwoLines) {
+  InFolder folder;
+  const qvtest::JsonValue log = run_joined(R"({"cmd":"dirty_insn_log"})");
+  EXPECT_EQ(log.at("total").number, 0);
+  EXPECT_EQ(log.at("available").number, 0);
+  EXPECT_EQ(log.at("entries").items.size(), 0u);
+  EXPECT_EQ(log.at("emitted").number, 0);
+  const qvtest::JsonValue dumped = run_joined(R"({"cmd":"dirty_block_dump_file"})");
+  EXPECT_EQ(dumped.at("entries").number, 0);
+  std::ifstream in("dirty_block_log.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "[\n]\n");
+  EXPECT_FALSE(run_joined(R"({"cmd":"dirty_insn_dump_file","path":"/tmp/x.json"})").at("ok").flag);
+
+  run_joined(R"({"cmd":"dirty_insn_gate","lo":"0x1000","hi":"0x2000"})");
+  const qvtest::JsonValue gate = run_joined(R"({"cmd":"dirty_insn_gate"})");
+  EXPECT_EQ(gate.at("gate_lo").text, "0x00001000") << "unchanged without arguments";
+  EXPECT_EQ(gate.at("gate_hi").text, "0x00002000");
+
+  const qvtest::JsonValue stats = run_joined(R"({"cmd":"dirty_ram_stats","skip":1000000})");
+  EXPECT_EQ(stats.at("per_pc").items.size(), 0u);
+  EXPECT_EQ(stats.at("per_pc_skipped").number, stats.at("per_pc_matching").number);
+  EXPECT_EQ(stats.at("dirty_bitmap_words").items.size(), PSX_DIRTY_BITMAP_WORDS);
+}
+
+TEST_F(DebugCommands, CallReturnWatchAndBoundaryProbe) {
+  struct Case {
+    const char *line;
+    bool ok;
+    bool armed;
+    const char *note_start;  // null: no note
+  } cases[] = {
+      {R"({"cmd":"callret_watch","lo":"0x80010000","hi":"0x80020000"})", true, true, nullptr},
+      {R"({"cmd":"callret_watch","lo":"0x80030000"})", false, true, "pass BOTH"},
+      {R"({"cmd":"callret_watch","disarm":true})", true, true, nullptr},  // true reads as absent: a dump
+      {R"({"cmd":"callret_watch","lo":"0x5","hi":"0x5"})", true, false, "empty window"},
+      {R"({"cmd":"callret_watch","lo":"0"})", true, false, "disarmed (legacy"},
+      {R"({"cmd":"callret_watch","lo":"0x80010000","hi":"0x80020000"})", true, true, nullptr},
+      {R"({"cmd":"callret_watch","disarm":1})", true, false, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    const qvtest::JsonValue v = run_joined(c.line);
+    EXPECT_EQ(v.at("ok").flag, c.ok);
+    EXPECT_EQ(v.at("armed").flag, c.armed);
+    if (c.note_start)
+      EXPECT_EQ(v.at("note").text.rfind(c.note_start, 0), 0u) << v.at("note").text;
+    else
+      EXPECT_EQ(v.at("note").kind, qvtest::JsonValue::Null);
+  }
+  EXPECT_EQ(g_callret_hi, 0u);
+  const qvtest::JsonValue empty = run_joined(R"({"cmd":"xprobe_watch","targets":""})");
+  EXPECT_EQ(empty.at("count").number, 0);
+  EXPECT_EQ(empty.at("note").text.rfind("no targets watched", 0), 0u);
+  const qvtest::JsonValue two = run_joined(R"({"cmd":"xprobe_watch","targets":"0x80010000;0xA0020000"})");
+  ASSERT_EQ(two.at("watching").items.size(), 2u);
+  EXPECT_EQ(two.at("watching").items[1].text, "0x00020000");
+  run_joined(R"({"cmd":"xprobe_watch","targets":""})");
 }
 
 }  // namespace
