@@ -1,0 +1,82 @@
+// Fuzz target: the debug commands over the server's trace rings, the
+// dispatch trace, the probes and the host timing rings, run on request
+// lines from a socket against rings holding a few entries. Every command
+// must stay inside its rings and buffers and answer whole lines; a file path
+// a client names must come back only in a form that stays inside the
+// current folder.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "diag/debug_command_sets.h"
+#include "diag/debug_commands.h"
+#include "diag/debug_request.h"
+#include "diag/debug_traces.h"
+
+namespace {
+
+void fill_rings() {
+  debug_traces_alloc();
+  const uint32_t args[4] = {1, 2, 3, 4};
+  for (uint32_t i = 0; i < 40; ++i) {
+    DebugThreadEntry t{};
+    t.kind = i % 12;
+    t.current_tcb = i % 3;
+    t.frame = i;
+    debug_thread_trace_append(t);
+    DebugRestoreEntry r{};
+    r.byte_seq = i * 3;
+    debug_restore_trace_append(r);
+    DebugSregEntry s{};
+    s.func = i % 2 ? 0x800171D4 : 0;
+    s.frame = i;
+    debug_sreg_trace_append(s);
+    debug_probe_trace_append(DebugProbeEntry{});
+    debug_bioscall_record(0xA0 + (i % 3) * 0x10, i % 7, 0, args, 0, 0, i, 0);
+    DebugFnEntry f{};
+    f.func = 0x80010000 + 4 * i;
+    debug_fn_entry_append(f);
+    debug_fn_exit_append(DebugFnExit{});
+    DebugCallFocusEntry c{};
+    c.v[0] = f.func;
+    debug_call_focus_append(c);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string line(reinterpret_cast<const char *>(data), size);  // NUL-terminated copy
+  char safe[64];
+  if (debug_safe_path(line.c_str(), safe, sizeof safe)) {
+    const std::string s(safe);
+    if (s.empty() || s[0] == '/' || s.find("..") != std::string::npos || s.find('\\') != std::string::npos)
+      __builtin_trap();
+  }
+  static const bool ready = [] {
+    for (const DebugCommandRow *rows :
+         {kDebugThreadTraceCommands, kDebugFnTraceCommands, kDebugProbeCommands, kDebugHostProfileCommands})
+      if (debug_commands_register(rows) != 0) return false;
+    fill_rings();
+    return true;
+  }();
+  if (!ready) __builtin_trap();
+  for (const DebugCommandRow *rows :
+       {kDebugThreadTraceCommands, kDebugFnTraceCommands, kDebugProbeCommands, kDebugHostProfileCommands})
+    for (const DebugCommandRow *r = rows; r->name; ++r) {
+      // These change what the others read for the rest of the run, or write files.
+      static const char *const kSkip[] = {"thread_trace_clear", "restore_trace_clear", "sreg_trace_clear",
+                                          "probe_clear", "fn_clear", "call_focus_reset", "event_ring_dump",
+                                          "synth_recurse"};
+      bool skip = false;
+      for (const char *s : kSkip) skip = skip || std::strcmp(s, r->name) == 0;
+      if (skip) continue;
+      debug_reply_begin();
+      r->handler(1, line.c_str());
+      debug_reply_end();
+      const size_t n = debug_reply_length();
+      if (n == 0 || debug_reply_data()[n - 1] != '\n') __builtin_trap();
+    }
+  return 0;
+}
