@@ -107,12 +107,24 @@ void cmd_host_profile(int id, const char *line) {
 
 // ---- timing spans and frame stamps ---------------------------------------------------------
 
+// Where a listing of a host ring starts: "from" (default and floor: the
+// oldest entry held) and how many it lists ("n" held to 1..most).
+struct HostRingWindow {
+  uint64_t total, oldest, from;
+  int n;
+};
+HostRingWindow host_ring_window(const char *line, uint64_t total, uint64_t capacity, int n_default, int n_most) {
+  HostRingWindow w{total, total > capacity ? total - capacity : 0, 0, 0};
+  w.from = w.oldest;
+  if (json_get_u64(line, "from", &w.from) && w.from < w.oldest) w.from = w.oldest;
+  w.n = json_get_int_clamped(line, "n", n_default, 1, n_most);
+  return w;
+}
+
 void cmd_host_span_ring(int id, const char *line) {
-  const uint64_t total = host_span_total();
-  const uint64_t oldest = total > HOST_SPAN_RING_ENTRIES ? total - HOST_SPAN_RING_ENTRIES : 0;
-  uint64_t from = oldest;
-  if (json_get_u64(line, "from", &from) && from < oldest) from = oldest;
-  const int n = json_get_int_clamped(line, "n", 4096, 1, 65536);
+  const HostRingWindow w = host_ring_window(line, host_span_total(), HOST_SPAN_RING_ENTRIES, 4096, 65536);
+  const uint64_t total = w.total, oldest = w.oldest, from = w.from;
+  const int n = w.n;
   const size_t cap = static_cast<size_t>(n) * kSpanBytes + 160;
   DebugText t(cap);
   if (!t.ok()) return debug_reply_error(id, "oom");
@@ -132,11 +144,9 @@ void cmd_host_span_ring(int id, const char *line) {
 }
 
 void cmd_frame_wall_ring(int id, const char *line) {
-  const uint64_t total = host_frame_stamp_total();
-  const uint64_t oldest = total > HOST_FRAME_STAMP_ENTRIES ? total - HOST_FRAME_STAMP_ENTRIES : 0;
-  uint64_t from = oldest;
-  if (json_get_u64(line, "from", &from) && from < oldest) from = oldest;
-  const int n = json_get_int_clamped(line, "n", 20000, 1, 131072);
+  const HostRingWindow w = host_ring_window(line, host_frame_stamp_total(), HOST_FRAME_STAMP_ENTRIES, 20000, 131072);
+  const uint64_t total = w.total, oldest = w.oldest, from = w.from;
+  const int n = w.n;
   const size_t cap = static_cast<size_t>(n + 3) * kStampBytes;
   DebugText t(cap);
   if (!t.ok()) return debug_reply_error(id, "oom");

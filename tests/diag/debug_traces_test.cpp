@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "diag/debug_command_sets.h"
 #include "diag/debug_commands.h"
@@ -60,6 +61,13 @@ class DebugTraceCommands : public ::testing::Test {
     return v;
   }
   static size_t count_of(const JsonValue &v, const char *key) { return v.at(key).items.size(); }
+  // The "seq" of each listed entry, in reply order.
+  static std::vector<int> seqs_of(const std::string &line) {
+    const JsonValue v = run(line);
+    std::vector<int> got;
+    for (const JsonValue &e : v.at("entries").items) got.push_back(static_cast<int>(e.at("seq").number));
+    return got;
+  }
   static double num(const JsonValue &v, const char *key) { return v.at(key).number; }
 };
 
@@ -138,11 +146,8 @@ TEST_F(DebugTraceCommands, ThreadTraceFiltersAndOrder) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    const JsonValue v = run(c.line);
-    std::vector<int> got;
-    for (const JsonValue &e : v.at("entries").items) got.push_back(static_cast<int>(num(e, "seq")));
-    EXPECT_EQ(got, std::vector<int>(c.seqs));
-    EXPECT_EQ(num(v, "emitted"), static_cast<double>(c.seqs.size()));
+    EXPECT_EQ(seqs_of(c.line), std::vector<int>(c.seqs));
+    EXPECT_EQ(num(run(c.line), "emitted"), static_cast<double>(c.seqs.size()));
   }
   run(R"({"cmd":"thread_trace_clear"})");
   EXPECT_EQ(num(run(R"({"cmd":"thread_trace"})"), "total"), 0);
@@ -260,10 +265,7 @@ TEST_F(DebugTraceCommands, DispatchTraceDumpWindows) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    const JsonValue v = run(c.line);
-    std::vector<int> got;
-    for (const JsonValue &e : v.at("entries").items) got.push_back(static_cast<int>(num(e, "seq")));
-    EXPECT_EQ(got, std::vector<int>(c.seqs));
+    EXPECT_EQ(seqs_of(c.line), std::vector<int>(c.seqs));
   }
   run(R"({"cmd":"fntrace_clear"})");
   EXPECT_EQ(num(run(R"({"cmd":"fntrace_dump"})"), "total"), 0);
@@ -398,10 +400,7 @@ TEST_F(DebugTraceCommands, CallFocusWindows) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    std::vector<int> got;
-    const JsonValue v = run(c.line);
-    for (const JsonValue &e : v.at("entries").items) got.push_back(static_cast<int>(num(e, "seq")));
-    EXPECT_EQ(got, std::vector<int>(c.seqs));
+    EXPECT_EQ(seqs_of(c.line), std::vector<int>(c.seqs));
   }
   EXPECT_EQ(num(run(R"({"cmd":"call_focus_stats"})"), "newest_seq"), 3);
   run(R"({"cmd":"call_focus_reset"})");
