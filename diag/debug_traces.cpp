@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "diag/debug_start.h"
+#include "diag/diag_sources.h"
+#include "diag/fntrace.h"
 
 const DebugField kDebugCallFocusFields[kDebugCallFocusValues] = {
     {"func", true},     {"ra", true},       {"pc", true},       {"frame", false},   {"sp", true},
@@ -114,10 +116,11 @@ void debug_fn_entry_append(const DebugFnEntry &entry) { s.fn_entry.append(entry)
 void debug_fn_exit_append(const DebugFnExit &entry) { s.fn_exit.append(entry); }
 void debug_call_focus_append(const DebugCallFocusEntry &entry) { s.focus.append(entry); }
 
-void debug_bioscall_record(uint32_t table, uint32_t index, uint32_t func, const uint32_t args[4], uint32_t ra,
-                           uint32_t current_func, uint32_t frame, uint32_t in_exc) {
-  s.bioscall.append(DebugBioscallEntry{0, table, index, func, args[0], args[1], args[2], args[3], ra, current_func,
-                                       frame, in_exc});
+extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1,
+                                    uint32_t a2, uint32_t a3, uint32_t ra) {
+  s.bioscall.append(DebugBioscallEntry{0, table, index, func, a0, a1, a2, a3, ra, g_debug_current_func_addr,
+                                       static_cast<uint32_t>(g_psx_diag.host_frame()),
+                                       g_psx_diag.in_exception() ? 1u : 0u});
   const uint32_t start = ((index * kGoldenRatio) ^ (table / 4)) % kDebugBioscallUnique;
   for (uint32_t i = 0; i < kDebugBioscallUnique; ++i) {
     DebugBioscallUnique &slot = s.bioscall_unique[(start + i) % kDebugBioscallUnique];
@@ -198,14 +201,14 @@ int debug_cyc_watch_observe(uint32_t address, uint64_t now) {
   uint64_t cycles = 0;
   if (w.cyc_end_phys == 0) {
     if (phys != w.cyc_anchor_phys) return 0;
-    pc = w.cyc_anchor;
+    pc = phys;
     cycles = now;
   } else if (phys == w.cyc_anchor_phys && !w.cyc_in_region) {
     w.cyc_region_start = now;
     w.cyc_in_region = 1;
     return 0;
   } else if (phys == w.cyc_end_phys && w.cyc_in_region) {
-    pc = w.cyc_end;
+    pc = phys;
     cycles = now - w.cyc_region_start;
     w.cyc_in_region = 0;
   } else {

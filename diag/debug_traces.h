@@ -132,9 +132,11 @@ void debug_probe_trace_append(const DebugProbeEntry &entry);
 void debug_fn_entry_append(const DebugFnEntry &entry);
 void debug_fn_exit_append(const DebugFnExit &entry);
 void debug_call_focus_append(const DebugCallFocusEntry &entry);
-// A BIOS table call: the ring entry and its (table, index) count.
-void debug_bioscall_record(uint32_t table, uint32_t index, uint32_t func, const uint32_t args[4], uint32_t ra,
-                           uint32_t current_func, uint32_t frame, uint32_t in_exc);
+// A BIOS table call: the ring entry (with the guest function executing, the
+// host frame and the in-exception flag) and its (table, index) count.
+// Nothing in this build calls it.
+extern "C" void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1,
+                                    uint32_t a2, uint32_t a3, uint32_t ra);
 
 // Clears: total 0 and the ring's contents gone.
 void debug_thread_trace_clear(void);

@@ -210,9 +210,9 @@ TEST_F(DebugTraceCommands, ProbeTraceLinesFormOneObject) {
 }
 
 TEST_F(DebugTraceCommands, BiosCallCountsAndEntriesFilter) {
-  const uint32_t args[4] = {1, 2, 3, 4};
-  for (uint32_t index : {0x3Fu, 0x3Fu, 0x17u}) debug_bioscall_record(0xA0, index, 0x500, args, 0x80010000, 0, 1, 0);
-  debug_bioscall_record(0xB0, 0x3F, 0x600, args, 0x80010000, 0, 2, 1);
+  g_debug_current_func_addr = 0x80077000;
+  for (uint32_t index : {0x3Fu, 0x3Fu, 0x17u}) psx_bioscall_record(0xA0, index, 0x500, 1, 2, 3, 4, 0x80010000);
+  psx_bioscall_record(0xB0, 0x3F, 0x600, 1, 2, 3, 4, 0x80010000);
   struct Case {
     const char *line;
     size_t rows;
@@ -229,6 +229,10 @@ TEST_F(DebugTraceCommands, BiosCallCountsAndEntriesFilter) {
     const JsonValue v = run(c.line);
     EXPECT_EQ(count_of(v, v.at("counts").kind == JsonValue::Array ? "counts" : "entries"), c.rows);
   }
+  const JsonValue entries = run(R"({"cmd":"bioscall_dump","tail":1})");
+  EXPECT_EQ(entries.at("entries").items[0].at("current_func").text, "0x80077000");
+  EXPECT_EQ(entries.at("entries").items[0].at("table").text, "0x000000B0");
+  g_debug_current_func_addr = 0;
   const JsonValue counts = run(R"({"cmd":"bioscall_dump","index":63,"table":"0xA0"})");
   EXPECT_EQ(num(counts.at("counts").items[0], "count"), 2);
   EXPECT_EQ(num(counts, "unique"), 3);
@@ -373,6 +377,7 @@ TEST_F(DebugTraceCommands, CycleWatchTimesAnchorToEnd) {
   EXPECT_EQ(num(dump, "armed"), 0);
   ASSERT_EQ(count_of(dump, "entries"), 2u);
   EXPECT_EQ(num(dump.at("entries").items[0], "cycles"), 250);
+  EXPECT_EQ(dump.at("entries").items[0].at("pc").text, "0x00010100") << "the physical end address";
   EXPECT_EQ(num(dump.at("entries").items[1], "cycles"), 60);
   run(R"({"cmd":"cyc_watch_clear"})");
   EXPECT_EQ(num(run(R"({"cmd":"cyc_watch_dump"})"), "hits"), 0);

@@ -18,7 +18,6 @@ namespace {
 
 void fill_rings() {
   debug_traces_alloc();
-  const uint32_t args[4] = {1, 2, 3, 4};
   for (uint32_t i = 0; i < 40; ++i) {
     DebugThreadEntry t{};
     t.kind = i % 12;
@@ -33,7 +32,7 @@ void fill_rings() {
     s.frame = i;
     debug_sreg_trace_append(s);
     debug_probe_trace_append(DebugProbeEntry{});
-    debug_bioscall_record(0xA0 + (i % 3) * 0x10, i % 7, 0, args, 0, 0, i, 0);
+    psx_bioscall_record(0xA0 + (i % 3) * 0x10, i % 7, 0, 1, 2, 3, 4, 0);
     DebugFnEntry f{};
     f.func = 0x80010000 + 4 * i;
     debug_fn_entry_append(f);
