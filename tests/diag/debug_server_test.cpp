@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "diag/debug_command_sets.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_server.h"
 #include "tests/diag/loopback_client.h"
@@ -257,6 +258,26 @@ class DebugServerSocket : public ::testing::Test {
   std::thread poller_;
 };
 int DebugServerSocket::port_ = 0;
+
+TEST_F(DebugServerSocket, AReplyOfSeveralLinesArrivesWholeAndNoReplyClosesTheConnection) {
+  stop_polling();
+  ASSERT_EQ(debug_commands_register(kDebugThreadTraceCommands), 0);
+  ASSERT_EQ(debug_commands_register(kDebugProbeCommands), 0);
+  start_polling();
+  const std::string reply = request("{\"cmd\":\"probe_trace\",\"id\":12}\n");
+  ASSERT_GE(reply.size(), 4u);
+  EXPECT_EQ(reply.substr(reply.size() - 4), "]}\n\n");
+  std::string joined;
+  for (char c : reply)
+    if (c != '\n') joined += c;
+  qvtest::JsonValue v;
+  std::string error;
+  ASSERT_TRUE(qvtest::parse_json(joined, &v, &error)) << error << reply;
+  EXPECT_EQ(v.at("id").number, 12);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(qvtest::loopback_request(port_, "{\"cmd\":\"synth_recurse\"}\n", 10), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "closed at once";
+}
 
 TEST_F(DebugServerSocket, ARequestGetsItsReplyAndTheConnectionCloses) {
   const auto got = lines(request("{\"cmd\":\"frame\",\"id\":5}\n"));

@@ -514,9 +514,14 @@ TEST_F(DebugCommands, ResidentPacksThroughTheirRegisteredSource) {
 }
 
 TEST_F(DebugCommands, BiosRecordsAndTheGuestConsole) {
-  const qvtest::JsonValue info = run_joined(R"({"cmd":"bios_info"})");
-  EXPECT_EQ(info.at("match").number, psx_bios_image.image_wordsum == memory_get_bios_checksum() ? 1 : 0);
-  EXPECT_EQ(info.at("crc32").text.size(), 8u);
+  const uint32_t kept = psx_bios_image.image_wordsum;
+  for (uint32_t sum : {memory_get_bios_checksum(), memory_get_bios_checksum() + 1}) {
+    psx_bios_image.image_wordsum = sum;
+    const qvtest::JsonValue info = run_joined(R"({"cmd":"bios_info"})");
+    EXPECT_EQ(info.at("match").number, sum == memory_get_bios_checksum() ? 1 : 0);
+    EXPECT_EQ(info.at("crc32").text.size(), 8u);
+  }
+  psx_bios_image.image_wordsum = kept;
 
   const qvtest::JsonValue status = run_joined(R"({"cmd":"hle_dump"})");
   EXPECT_EQ(status.at("backend").text, psx_bios_hle_backend_name());
@@ -590,11 +595,10 @@ TEST_F(DebugCommands, RunTimeCodeSwitches) {
 TEST_F(DebugCommands, DirtyPagesAreDumpedByContentsInsideTheCurrentFolder) {
   InFolder folder;
   uint8_t *ram = memory_get_ram_ptr();
-  std::memset(ram + 0x100000, 0x11, 0x2000);  // pages 256 and 257
-  std::memset(ram + 0x104000, 0x11, 0x1000);  // page 260: the same bytes as 256
+  std::memset(ram + 0x100000, 0x11, 0x3000);  // pages 256 to 258
   const uint32_t last_page = g_psx_ram_size / 4096 - 1;
   uint32_t words[PSX_DIRTY_BITMAP_WORDS] = {};
-  for (uint32_t page : {255u, 256u, 257u, 260u, last_page}) words[page / 32] |= 1u << (page % 32);
+  for (uint32_t page : {255u, 256u, 258u, last_page - 1, last_page}) words[page / 32] |= 1u << (page % 32);
   const uint32_t saved[PSX_DIRTY_BITMAP_WORDS] = {};
   dirty_ram_set_bitmap_words(words, PSX_DIRTY_BITMAP_WORDS);
   const qvtest::JsonValue v = run_joined(R"({"cmd":"overlay_dump","lo":"0x100000","dir":"caps/a"})");
@@ -602,10 +606,11 @@ TEST_F(DebugCommands, DirtyPagesAreDumpedByContentsInsideTheCurrentFolder) {
   const auto &regions = v.at("regions").items;
   ASSERT_EQ(regions.size(), 3u) << "page 255 is below lo";
   EXPECT_EQ(regions[0].at("addr").text, "0x00100000");
-  EXPECT_EQ(regions[0].at("size").number, 0x2000);
-  EXPECT_EQ(regions[1].at("size").number, 0x1000);
-  EXPECT_EQ(regions[2].at("size").number, 0x1000) << "a run reaching the end is closed and listed";
-  EXPECT_TRUE(fs::exists(fs::path("caps/a") / (regions[0].at("crc32").text.substr(2) + ".bin")));
+  EXPECT_EQ(regions[1].at("addr").text, "0x00102000");
+  EXPECT_EQ(regions[0].at("file").text, regions[1].at("file").text) << "the same bytes, the same file";
+  EXPECT_EQ(regions[2].at("size").number, 0x2000) << "a run reaching the end is closed and listed";
+  EXPECT_EQ(regions[0].at("file").text, "caps/a/" + regions[0].at("crc32").text.substr(2) + ".bin");
+  EXPECT_EQ(fs::file_size(regions[0].at("file").text), 0x1000u);
   for (const char *bad : {R"({"cmd":"overlay_dump","dir":"../out"})", R"({"cmd":"overlay_dump","dir":"/tmp/qv_x"})",
                           R"({"cmd":"overlay_fp_dump","path":"../fp.json"})"})
     EXPECT_FALSE(run_joined(bad).at("ok").flag) << bad;
