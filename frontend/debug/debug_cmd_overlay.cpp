@@ -47,16 +47,6 @@ void ok_fmt_int(int id, const char *key, int value) {
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"%s\":%d}\n", id, key, value);
 }
 
-// Copies text with every backslash doubled (cache folders may hold them).
-void double_backslashes(char *out, size_t size, const char *text) {
-  size_t n = 0;
-  for (const char *p = text; *p && n + 2 < size; ++p) {
-    if (*p == '\\') out[n++] = '\\';
-    out[n++] = *p;
-  }
-  out[n] = '\0';
-}
-
 // ---- loader status --------------------------------------------------------------------------
 
 void cmd_overlay_loader_status(int id, const char *) {
@@ -65,14 +55,16 @@ void cmd_overlay_loader_status(int id, const char *) {
   uint32_t checked[kCheckedMax] = {}, last_crc = 0;
   overlay_loader_get_status(&active, &registered, &checked_n, root, sizeof root, game, sizeof game, checked,
                             kCheckedMax, &last_crc, &file_found);
-  char root_text[1532], game_text[128], msg[510];
-  double_backslashes(root_text, sizeof root_text, root);
+  // Escaped whole (an escape is never cut): the folder in at most 765
+  // characters, the message in at most 509.
+  char root_text[766], game_text[128], msg[510];
+  json_escape_string(root_text, sizeof root_text, root);
   json_escape_string(game_text, sizeof game_text, game);
   json_escape_string(msg, sizeof msg, overlay_loader_last_msg());
   DebugText t(kStatusBytes);
   if (!t.ok()) return debug_reply_error(id, "oom");
   t.add("{\"id\":%d,\"ok\":true,\"active\":%d,\"registered\":%d,\"regions_checked\":%d,\"last_crc\":\"0x%08X\","
-        "\"file_found\":%d,\"cache_dir\":\"%.765s\",\"game_id\":\"%s\",\"last_msg\":\"%.509s\"",
+        "\"file_found\":%d,\"cache_dir\":\"%s\",\"game_id\":\"%s\",\"last_msg\":\"%s\"",
         id, active, registered, checked_n, last_crc, file_found, root_text, game_text, msg);
   if (checked_n > 0) {
     t.add(",\"checked\":[");
