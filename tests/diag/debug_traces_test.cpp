@@ -486,7 +486,7 @@ TEST(DebugSafePath, OnlyRelativePathsInsideTheFolder) {
   } cases[] = {
       {"a.json", "a.json"},   {"d/./e.bin", "d/e.bin"}, {"", nullptr},          {"/etc/x", nullptr},
       {"../x", nullptr},      {"a/../b", nullptr},      {"c:\\x", nullptr},     {"a\\b", nullptr},
-      {".", nullptr},         {"a\nb", nullptr},
+      {".", nullptr},         {"a\nb", nullptr},       {"..bin", "..bin"},     {"x/..", nullptr},
   };
   for (const Case &c : cases) {
     char out[64];

@@ -532,6 +532,22 @@ TEST_F(DebugCommands, BiosRecordsAndTheGuestConsole) {
   EXPECT_EQ(beyond.at("entries").items.size(), 0u);
   EXPECT_EQ(beyond.at("start").number, total + 10);
 
+  // Kernel calls through the A0 table are recorded and passed to the BIOS.
+  ASSERT_EQ(total, 0) << "no guest has run in this process";
+  CPUState cpu{};
+  for (uint32_t fn : {0x10u, 0x11u, 0x12u}) {
+    cpu.gpr[9] = fn;
+    EXPECT_EQ(bios_hle_dispatch(&cpu, 0xA0), 0);
+  }
+  const qvtest::JsonValue three = run_joined(R"({"cmd":"hle_dump","tail":5})");
+  EXPECT_EQ(three.at("start").number, 0);
+  ASSERT_EQ(three.at("entries").items.size(), 3u);
+  EXPECT_EQ(three.at("entries").items[2].at("fn").text, "0x12");
+  EXPECT_EQ(three.at("entries").items[0].at("vec").text, "0xA0");
+  EXPECT_EQ(three.at("truncated").number, 0);
+  EXPECT_EQ(run_joined(R"({"cmd":"hle_dump","tail":5,"fn":17})").at("entries").items.size(), 1u);
+  EXPECT_EQ(run_joined(R"({"cmd":"hle_dump","tail":5,"route":1})").at("entries").items.size(), 0u);
+
   psx_guest_tty_reset();
   for (char c : std::string("hi\n")) psx_guest_tty_putchar(static_cast<uint8_t>(c));
   const qvtest::JsonValue none = run_joined(R"({"cmd":"guest_tty_dump","tail":0})");

@@ -4,6 +4,7 @@
 // must stay inside its rings and buffers and answer whole lines; a file path
 // a client names must come back only in a form that stays inside the
 // current folder.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,8 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char safe[64];
   if (debug_safe_path(line.c_str(), safe, sizeof safe)) {
     const std::string s(safe);
-    if (s.empty() || s[0] == '/' || s.find("..") != std::string::npos || s.find('\\') != std::string::npos)
-      __builtin_trap();
+    if (s.empty() || s[0] == '/' || s.find('\\') != std::string::npos) __builtin_trap();
+    // No part of it may name the parent folder ("..bin" is a plain name).
+    for (size_t at = 0; at <= s.size();) {
+      const size_t end = std::min(s.find('/', at), s.size());
+      if (s.compare(at, end - at, "..") == 0) __builtin_trap();
+      at = end + 1;
+    }
   }
   static const bool ready = [] {
     for (const DebugCommandRow *rows :
