@@ -535,6 +535,7 @@ TEST_F(DebugCommands, BiosRecordsAndTheGuestConsole) {
   // Kernel calls through the A0 table are recorded and passed to the BIOS.
   ASSERT_EQ(total, 0) << "no guest has run in this process";
   CPUState cpu{};
+  cpu.read_word = psx_read_word;  // the recorder reads the current thread
   for (uint32_t fn : {0x10u, 0x11u, 0x12u}) {
     cpu.gpr[9] = fn;
     EXPECT_EQ(bios_hle_dispatch(&cpu, 0xA0), 0);
