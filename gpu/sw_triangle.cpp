@@ -6,10 +6,12 @@
 // vertex (inclusive) to the bottom one (exclusive), so triangles that share
 // an edge write each pixel of it once. Colours and texture coordinates are
 // interpolated in single-precision float along the edges and across the
-// span, as the per-row and per-pixel parameters a, b and t.
+// span, as the per-row and per-pixel parameters a, b and t; the Gouraud
+// span steps its colours in fixed point to the same values (sw_span.h).
 #include <algorithm>
 
 #include "gpu/sw_internal.h"
+#include "gpu/sw_span.h"
 
 using namespace swr;
 
@@ -201,20 +203,23 @@ void gouraud_on(const SwRasterTarget &t, const int X[3], const int Y[3], const u
     const int shift = 5 * k;
     ch[k] = IntAttr{(c[idx[0]] >> shift) & 31, (c[idx[1]] >> shift) & 31, (c[idx[2]] >> shift) & 31};
   }
+  const bool plain = !g_semi_trans_enabled && !g_mask_check_bit;
+  const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
   auto sh = [&](const Row &r, int left, int right) {
     int lc[3], dc[3];
     for (int k = 0; k < 3; k++) row_span(ch[k], r, lc[k], dc[k]);
-    const float span = (float)(right - left);
-    float tt[kChunk];
-    int cr[kChunk], cg[kChunk], cb[kChunk];
-    for (int x = r.x0; x < r.x1; x += kChunk) {
-      const int n = std::min(kChunk, r.x1 - x);
-      span_params(x - left, n, span, tt);
-      span_attr_int(tt, n, lc[0], dc[0], cr);
-      span_attr_int(tt, n, lc[1], dc[1], cg);
-      span_attr_int(tt, n, lc[2], dc[2], cb);
-      for (int i = 0; i < n; i++)
-        plot_color(r.line + x + i, (uint16_t)(clamp31(cr[i]) | clamp31(cg[i]) << 5 | clamp31(cb[i]) << 10));
+    const int span = right - left, k0 = r.x0 - left, n = r.x1 - r.x0;
+    uint16_t *line = r.line + r.x0;
+    if (!span_fixed_exact(span, dc)) {
+      gouraud_span_float(k0, n, span, lc, dc, [line](int i, uint16_t c) { plot_color(line + i, c); });
+    } else if (plain) {
+      gouraud_span_fixed(k0, n, span, lc, dc, [line, set](int i, int count, uint16_t c) {
+        std::fill(line + i, line + i + count, (uint16_t)(c | set));
+      });
+    } else {
+      gouraud_span_fixed(k0, n, span, lc, dc, [line](int i, int count, uint16_t c) {
+        for (int j = i; j < i + count; j++) plot_color(line + j, c);
+      });
     }
   };
   walk(t, X, Y, idx, sh);
