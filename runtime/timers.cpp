@@ -4,6 +4,14 @@
 // through each counter's prescaler and then jumps straight to the next
 // target, wrap or the end of the ticks. The scheduler asks for the cycles to
 // the next interrupt so its steps end exactly on it.
+//
+// While no counter can interrupt, nothing but a register read, a snapshot or
+// a change of the prescalers can see the counts, and counting is additive
+// (n cycles then m cycles count as n + m: the remainders carry, and targets
+// and wraps are passed in the same order). So an advance then only adds its
+// cycles to `pending`, and every way in settles them first; the scheduler
+// advances the devices at every register access of any device, and most of
+// those steps leave the counters alone.
 #include <cstring>
 #include <utility>
 
@@ -49,6 +57,10 @@ struct TimerState {
   uint32_t frac[3];  // CPU cycles not yet turned into ticks
 };
 TimerState s{};
+// Cycles advanced but not yet counted; only ever non-zero while no counter
+// can interrupt. Not part of the snapshot: every way in settles it first.
+uint64_t s_pending = 0;
+int s_eager = 0;  // count at every advance (the reference form; tests)
 
 struct VideoTiming {
   int32_t pal = 0;
@@ -125,6 +137,38 @@ __attribute__((always_inline)) inline void count_ticks(int n, uint64_t t) {
   advance_ticks(n, t);
 }
 
+// Turns CPU cycles into ticks of all three counters.
+void count_cycles(uint64_t cycles) {
+#pragma GCC unroll 3
+  for (int n = 0; n < 3; ++n) {
+    const uint32_t per = cycles_per_tick(n);
+    if (per == 1) {
+      count_ticks(n, cycles);
+      continue;
+    }
+    const uint64_t acc = static_cast<uint64_t>(s.frac[n]) + cycles;
+    // Short steps mostly stay inside one tick: no division, no tick.
+    if (acc < per) {
+      s.frac[n] = static_cast<uint32_t>(acc);
+      continue;
+    }
+    s.frac[n] = static_cast<uint32_t>(acc % per);
+    count_ticks(n, acc / per);
+  }
+}
+
+__attribute__((always_inline)) inline bool can_interrupt() {
+  return ((s.c[0].mode | s.c[1].mode | s.c[2].mode) & (kIrqOnTarget | kIrqOnWrap)) != 0;
+}
+
+// Counts the cycles advanced while no counter could interrupt.
+__attribute__((always_inline)) inline void settle() {
+  if (!s_pending) return;
+  const uint64_t cycles = s_pending;
+  s_pending = 0;
+  count_cycles(cycles);
+}
+
 // Section 5, in order: the three counts, modes, targets, toggles and
 // remainders.
 template <class Io, class S>
@@ -177,6 +221,7 @@ extern "C" {
 int32_t psx_video_timing_set_pal(int32_t pal) {
   pal = pal != 0;
   if (pal == vt.pal) return 0;
+  settle();  // counter 1's prescaler is the line length
   vt.pal = pal;
   ++vt.generation;
   g_psx_vblank_cycles = pal ? PSX_PAL_FRAME_CYCLES : PSX_NTSC_FRAME_CYCLES;
@@ -188,10 +233,19 @@ int32_t psx_video_timing_set_pal(int32_t pal) {
 int32_t psx_video_timing_is_pal(void) { return vt.pal; }
 uint32_t psx_video_timing_generation(void) { return vt.generation; }
 
-void timers_init(void) { s = TimerState{}; }
+void timers_init(void) {
+  s = TimerState{};
+  s_pending = 0;
+}
+
+void timers_set_eager(int eager) {
+  settle();
+  s_eager = eager != 0;
+}
 
 uint32_t timers_read(uint32_t addr) {
   if (addr < kBase || addr >= kBase + 0x30) return 0;
+  settle();
   Counter &c = s.c[(addr - kBase) / 16];
   switch (addr & 0xF) {
     case 0: return c.count;
@@ -207,6 +261,7 @@ uint32_t timers_read(uint32_t addr) {
 
 void timers_write(uint32_t addr, uint32_t value) {
   if (addr < kBase || addr >= kBase + 0x30) return;
+  settle();
   const int n = static_cast<int>((addr - kBase) / 16);
   Counter &c = s.c[n];
   switch (addr & 0xF) {
@@ -224,8 +279,9 @@ void timers_write(uint32_t addr, uint32_t value) {
 }
 
 uint32_t timers_cycles_to_irq(uint32_t mask) {
-  // Mostly no counter interrupts at all: one test instead of three.
-  if (!((s.c[0].mode | s.c[1].mode | s.c[2].mode) & (kIrqOnTarget | kIrqOnWrap))) return PSX_CYCLES_NONE;
+  // Mostly no counter interrupts at all: one test instead of three. (Cycles
+  // are pending only then.)
+  if (!can_interrupt()) return PSX_CYCLES_NONE;
   uint64_t best = PSX_CYCLES_NONE;
   for (int n = 0; n < 3; ++n) {
     const Counter &c = s.c[n];
@@ -243,26 +299,17 @@ uint32_t timers_cycles_to_irq(uint32_t mask) {
 
 void timers_advance(uint32_t cycles) {
   if (!cycles) return;
-#pragma GCC unroll 3
-  for (int n = 0; n < 3; ++n) {
-    const uint32_t per = cycles_per_tick(n);
-    if (per == 1) {
-      count_ticks(n, cycles);
-      continue;
-    }
-    const uint64_t acc = static_cast<uint64_t>(s.frac[n]) + cycles;
-    // Short steps mostly stay inside one tick: no division, no tick.
-    if (acc < per) {
-      s.frac[n] = static_cast<uint32_t>(acc);
-      continue;
-    }
-    s.frac[n] = static_cast<uint32_t>(acc % per);
-    count_ticks(n, acc / per);
+  if (!s_eager && !can_interrupt()) {
+    s_pending += cycles;
+    return;
   }
+  settle();
+  count_cycles(cycles);
 }
 
 void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets[3], uint32_t toggles[3],
                          uint32_t remainders[3]) {
+  settle();
   for (int n = 0; n < 3; ++n) {
     if (counts) counts[n] = s.c[n].count;
     if (modes) modes[n] = s.c[n].mode;
@@ -274,6 +321,7 @@ void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets
 
 void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3], const uint16_t targets[3],
                          const uint32_t toggles[3], const uint32_t remainders[3]) {
+  settle();
   for (int n = 0; n < 3; ++n) {
     if (counts) s.c[n].count = counts[n];
     if (modes) s.c[n].mode = modes[n];
@@ -285,6 +333,7 @@ void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3], cons
 
 void timers_get_debug(uint32_t n, uint32_t *count, uint32_t *target, uint32_t *mode, uint64_t *fired) {
   if (n > 2) return;
+  settle();
   if (count) *count = s.c[n].count;
   if (target) *target = s.c[n].target;
   if (mode) *mode = s.c[n].mode;
@@ -292,6 +341,7 @@ void timers_get_debug(uint32_t n, uint32_t *count, uint32_t *target, uint32_t *m
 }
 
 void timers_tick(uint32_t n) {
+  settle();
   for (int i = 0; i < 3; ++i) {
     const uint32_t src = (s.c[i].mode >> 8) & 3;
     if (i == 0 && (src & 1)) continue;
@@ -307,6 +357,7 @@ size_t timers_snapshot_bytes(void) { return PSX_TIMERS_SNAPSHOT_BYTES; }
 
 size_t timers_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < PSX_TIMERS_SNAPSHOT_BYTES) return 0;
+  settle();
   psx::snapshot::Writer w{out};
   timer_fields(w, std::as_const(s));
   return w.size();
@@ -319,6 +370,7 @@ int timers_snapshot_validate(const uint8_t *in, size_t len) {
 int timers_snapshot_read(const uint8_t *in, size_t len) {
   if (!timers_snapshot_validate(in, len)) return 0;
   s = parse_section(in);
+  s_pending = 0;
   return 1;
 }
 

@@ -35,6 +35,10 @@ uint32_t timers_read(uint32_t addr);
 void timers_write(uint32_t addr, uint32_t value);
 uint32_t timers_cycles_to_irq(uint32_t mask);
 void timers_advance(uint32_t cycles);
+/* Tests and benchmarks: 1 counts at every advance (the reference form), 0
+ * (the default) leaves the cycles of advances no counter can interrupt in to
+ * be counted when something looks. */
+void timers_set_eager(int eager);
 
 /* Interrupts fired per counter (diagnostics). */
 extern uint64_t g_timer_irq_fired[3];

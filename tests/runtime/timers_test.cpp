@@ -295,4 +295,54 @@ TEST(VideoTiming, SwitchingStandardsCountsGenerations) {
   EXPECT_EQ(g_psx_vblank_cycles, 564480u);
 }
 
+// Counting only when something looks against counting at every advance:
+// the same seeded run of advances, register reads and writes, video standard
+// changes and snapshots, once in each form, must show the same values, raise
+// the same lines and write the same snapshot sections.
+TEST_F(RootCounters, PendingCyclesCountAsTheyWouldHaveAtEveryAdvance) {
+  const auto run = [&](uint32_t seed, bool eager) -> std::vector<uint32_t> {
+    timers_init();
+    timers_set_eager(eager ? 1 : 0);
+    psx_video_timing_set_pal(0);
+    i_stat = 0;
+    uint32_t x = seed;
+    const auto pick = [&x](uint32_t n) {
+      x = x * 1664525u + 1013904223u;
+      return (x >> 8) % n;
+    };
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < 4000; ++i) {
+      const int n = static_cast<int>(pick(3));
+      switch (pick(9)) {
+        case 0:
+        case 1:
+        case 2: timers_advance(1 + pick(pick(2) ? 50 : 200000)); break;
+        case 3: seen.push_back(timers_read(reg(n, kCount))); break;
+        case 4: seen.push_back(timers_read(reg(n, kMode))); break;
+        case 5:  // a mode that interrupts only now and then, on any clock source
+          timers_write(reg(n, kMode), (pick(8) == 0 ? kIrqTarget | kRepeat : 0) | (pick(2) ? kResetOnTarget : 0) |
+                                          (pick(4) << 8));
+          break;
+        case 6: timers_write(reg(n, pick(2) ? kTarget : kCount), pick(0x10000)); break;
+        case 7: psx_video_timing_set_pal(static_cast<int32_t>(pick(2))); break;
+        default: {
+          uint8_t section[PSX_TIMERS_SNAPSHOT_BYTES];
+          EXPECT_EQ(timers_snapshot_write(section, sizeof section), sizeof section);
+          seen.insert(seen.end(), section, section + sizeof section);
+          break;
+        }
+      }
+      seen.push_back(take_lines());
+    }
+    timers_set_eager(0);
+    psx_video_timing_set_pal(0);
+    return seen;
+  };
+  for (uint32_t seed : {1u, 99u, 0xBEEFu}) {
+    const std::vector<uint32_t> eager = run(seed, true), lazy = run(seed, false);
+    ASSERT_EQ(eager.size(), lazy.size()) << "seed " << seed;
+    for (size_t i = 0; i < eager.size(); ++i) ASSERT_EQ(eager[i], lazy[i]) << "seed " << seed << ", value " << i;
+  }
+}
+
 }  // namespace
