@@ -9,6 +9,7 @@
 // span, as the per-row and per-pixel parameters a, b and t; the Gouraud
 // span steps its colours in fixed point to the same values (sw_span.h).
 #include <algorithm>
+#include <cstdlib>
 
 #include "gpu/sw_internal.h"
 #include "gpu/sw_span.h"
@@ -195,6 +196,9 @@ void flat_on(const SwRasterTarget &t, const int X[3], const int Y[3], uint16_t c
 }
 
 // ---- Gouraud ----
+// Pixels per colour change below which a span is drawn in the float form.
+constexpr int kMinPixelsPerChange = 6;
+
 void gouraud_on(const SwRasterTarget &t, const int X[3], const int Y[3], const uint16_t c[3]) {
   int idx[3];
   sort_by_y(Y, idx);
@@ -210,16 +214,20 @@ void gouraud_on(const SwRasterTarget &t, const int X[3], const int Y[3], const u
     for (int k = 0; k < 3; k++) row_span(ch[k], r, lc[k], dc[k]);
     const int span = right - left, k0 = r.x0 - left, n = r.x1 - r.x0;
     uint16_t *line = r.line + r.x0;
-    if (!span_fixed_exact(span, dc)) {
-      gouraud_span_float(k0, n, span, lc, dc, [line](int i, uint16_t c) { plot_color(line + i, c); });
-    } else if (plain) {
-      gouraud_span_fixed(k0, n, span, lc, dc, [line, set](int i, int count, uint16_t c) {
-        std::fill(line + i, line + i + count, (uint16_t)(c | set));
-      });
+    // Runs of one colour pay where they are long; a steep span is left to
+    // the float form, which computes four pixels at a time.
+    const int changes = std::abs(dc[0]) + std::abs(dc[1]) + std::abs(dc[2]);
+    const bool runs = span_fixed_exact(span, dc) && span >= kMinPixelsPerChange * changes;
+    if (plain) {
+      const auto put = [line, set](int i, int count, uint16_t c) { std::fill(line + i, line + i + count, (uint16_t)(c | set)); };
+      if (runs) gouraud_span_fixed(k0, n, span, lc, dc, put);
+      else gouraud_span_float(k0, n, span, lc, dc, [&put](int i, uint16_t c) { put(i, 1, c); });
     } else {
-      gouraud_span_fixed(k0, n, span, lc, dc, [line](int i, int count, uint16_t c) {
+      const auto put = [line](int i, int count, uint16_t c) {
         for (int j = i; j < i + count; j++) plot_color(line + j, c);
-      });
+      };
+      if (runs) gouraud_span_fixed(k0, n, span, lc, dc, put);
+      else gouraud_span_float(k0, n, span, lc, dc, [&put](int i, uint16_t c) { put(i, 1, c); });
     }
   };
   walk(t, X, Y, idx, sh);

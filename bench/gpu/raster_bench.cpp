@@ -4,9 +4,12 @@
 // at one of 16 positions, 65,536 pixels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "gpu/sw_raster.h"
+#include "gpu/sw_span.h"
+#include "platform/clock.h"
 
 namespace {
 constexpr int kSide = 256;
@@ -131,6 +134,56 @@ void BM_Fills(benchmark::State &state) {
   });
 }
 
+// The Gouraud span's two forms on the same spans, in alternating batches:
+// the fixed-point runs against the float form they are held equal to.
+// Spans of 16 to 271 pixels whose channels change by up to range(0) across
+// them (4: smooth shading, 31: the steepest); reported as how many times
+// faster the fixed-point form is. The rasteriser takes the runs only where
+// they are long (gpu/sw_triangle.cpp).
+void BM_GouraudSpanFixedAgainstFloat(benchmark::State &state) {
+  const int steepest = static_cast<int>(state.range(0));
+  constexpr int kSpans = 64;
+  struct Span {
+    int span, lc[3], dc[3];
+  };
+  Span spans[kSpans];
+  uint32_t x = 12345;
+  const auto next = [&x](int n) {
+    x = x * 1664525u + 1013904223u;
+    return static_cast<int>((x >> 8) % static_cast<uint32_t>(n));
+  };
+  for (Span &sp : spans) {
+    sp.span = 16 + next(256);
+    for (int c = 0; c < 3; c++) {
+      sp.lc[c] = next(32 - steepest);
+      sp.dc[c] = next(steepest + 1);
+    }
+  }
+  std::vector<uint16_t> line(512);
+  uint16_t *out = line.data();
+  double fixed_s = 0, float_s = 0;
+  int64_t pixels = 0;
+  for (auto _ : state) {
+    const uint64_t t0 = platform::thread_cpu_ns();
+    for (const Span &sp : spans)
+      swr::gouraud_span_fixed(0, sp.span, sp.span, sp.lc, sp.dc, [out](int i, int count, uint16_t c) {
+        std::fill(out + i, out + i + count, c);
+      });
+    benchmark::DoNotOptimize(out);
+    const uint64_t t1 = platform::thread_cpu_ns();
+    for (const Span &sp : spans)
+      swr::gouraud_span_float(0, sp.span, sp.span, sp.lc, sp.dc, [out](int i, uint16_t c) { out[i] = c; });
+    benchmark::DoNotOptimize(out);
+    const uint64_t t2 = platform::thread_cpu_ns();
+    fixed_s += static_cast<double>(t1 - t0) * 1e-9;
+    float_s += static_cast<double>(t2 - t1) * 1e-9;
+    for (const Span &sp : spans) pixels += sp.span;
+  }
+  state.counters["fixed_ns_per_pixel"] = fixed_s * 1e9 / static_cast<double>(pixels ? pixels : 1);
+  state.counters["float_ns_per_pixel"] = float_s * 1e9 / static_cast<double>(pixels ? pixels : 1);
+  state.counters["fixed_times_faster"] = fixed_s > 0 ? float_s / fixed_s : 0;
+}
+
 BENCHMARK(BM_FlatTriangles);
 BENCHMARK(BM_FlatTrianglesBlended);
 BENCHMARK(BM_GouraudTriangles);
@@ -141,4 +194,5 @@ BENCHMARK(BM_ShadedTexturedTriangles8BitClut);
 BENCHMARK(BM_FlatRects);
 BENCHMARK(BM_TexturedRects8BitClut);
 BENCHMARK(BM_Fills);
+BENCHMARK(BM_GouraudSpanFixedAgainstFloat)->Arg(4)->Arg(31);
 }  // namespace

@@ -39,6 +39,7 @@
 #include "dyncode/dirty_ram_interp.h"
 #include "mods/mod_runtime.h"
 #include "render/framegen/render_pass.h"
+#include "platform/clock.h"
 #include "platform/runtime_paths.h"
 #include "gpu/gpu.h"
 #include "frontend/widescreen_push.h"
@@ -882,8 +883,10 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     guard = std::thread(watchdog, s.deadline + kWatchdogGrace, options.timeout_s);
   }
   const auto run_start = std::chrono::steady_clock::now();
+  const uint64_t cpu_start_ns = platform::thread_cpu_ns();
   psx_scheduler_run(&s.cpu);
   const double host_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count();
+  const double cpu_s = static_cast<double>(platform::thread_cpu_ns() - cpu_start_ns) * 1e-9;
   if (guard.joinable()) {
     {
       std::lock_guard<std::mutex> lock(s.watchdog_mutex);
@@ -926,6 +929,7 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
   // The whole system's speed over the run: guest time against host time.
   psx_log_out("psx-harness: ran %.3f s of guest time in %.3f s\n",
               static_cast<double>(psx_get_cycle_count()) / PSX_CPU_CLOCK_HZ, host_s);
+  psx_log_out("psx-harness: the emulation thread used %.3f s of CPU time\n", cpu_s);
   psx_log_out("psx-harness: %s\n", line);
   if (!written) status = kExitFatal;
   return status;
