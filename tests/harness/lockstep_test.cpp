@@ -74,11 +74,12 @@ const char *kind_name(uint32_t k) {
   }
 }
 
-// The output but the line that reports the run's host time.
+// The output but the lines that report the run's host and CPU time.
 std::string without_host_time(const std::string &output) {
   std::string out;
   for (const std::string &l : output_lines(output))
-    if (l.rfind("psx-harness: ran ", 0) != 0) out += l + "\n";
+    if (l.rfind("psx-harness: ran ", 0) != 0 && l.rfind("psx-harness: the emulation thread used ", 0) != 0)
+      out += l + "\n";
   return out;
 }
 
