@@ -260,15 +260,14 @@ class FastEmitter {
           : std::string();
     if (t.charge) s += fmt::format("g_psx_cyc_batch += {}u{}; ", t.charge, paid.empty() ? "" : " - " + paid);
     if (stores_) s += fmt::format("g_guest_store_count += {}u; g_debug_last_store_pc = {}; ", stores_, hex(store_pc_));
-    // Slots first: one of them may take the entry pending_load_latency. A
-    // register's slot holds credit only while it is the latency index (the
-    // runtime keeps every other one zero, and a restored state must too),
-    // and psx_fast_credit settles the entry index's: so a slot the block
-    // leaves zero is zero already, but the "no register" slot 32.
+    // Slots first: one of them may take the entry pending_load_latency.
+    // Every slot the block touched is written back, zeros included: a slot
+    // the per-instruction form filled before the block may still hold
+    // credit that the interpreter would clear.
     for (int i = 0; i <= 32; ++i) {
       if (t.slot[i] == Timing::kEntryLatency)
         s += fmt::format("cpu->load_latency[{}] = (uint8_t)cpu->pending_load_latency; ", i);
-      else if (t.slot[i] > 0 || (t.slot[i] == 0 && i == PSX_NO_REG))
+      else if (t.slot[i] >= 0 && !(i == 0 && t.slot[i] == 0))
         s += fmt::format("cpu->load_latency[{}] = {}; ", i, t.slot[i]);
     }
     if (t.index >= 0) s += fmt::format("cpu->latency_index = {}; ", t.index);
