@@ -3,11 +3,9 @@
 // of the in-game menu, the netplay diagnostics, the launch-timing ring and
 // the resident packs.
 //
-// The menu host's own report and the resident packs are not part of this
-// build: their producers are registered from their owners
-// (debug_set_menu_host_report, debug_set_resident_source) and, until then,
-// the menu host is described from the host overlay's public state and the
-// resident packs answer an empty list.
+// The menu host answers with its own report. Resident packs are not part of
+// this build: their producer is registered by its owner
+// (debug_set_resident_source) and, until then, they answer an empty list.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "frontend/host_services.h"
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/menu/host_overlay.h"
+#include "frontend/menu/menu_host.h"
 #include "mods/runtime/launch_timing.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "state/psx_netplay.h"
@@ -41,7 +40,6 @@ unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); 
 const char *boolean(int v) { return v ? "true" : "false"; }
 
 struct DebugModsSources {
-  int (*menu_host_report)(char *, size_t) = nullptr;
   DebugResidentSource resident{};
 };
 DebugModsSources s_sources;
@@ -141,21 +139,9 @@ void cmd_runtime_menu(int id, const char *line) {
 
 // The menu host described from the host overlay's own state, until the menu
 // host registers its report.
-int menu_host_least(char *out, size_t size) {
-  const int depth = psx_host_pause_depth();
-  return std::snprintf(out, size,
-                       "\"provider\":\"none\",\"attached\":%d,\"default_selection\":0,\"open\":%d,\"paused\":%d,"
-                       "\"pause_depth\":%d,\"ui_capture\":%d,\"netplay\":%d,\"texture_filter\":0,\"fmv_filter\":0,"
-                       "\"present_linear\":0,\"fullscreen\":0,\"render_thread\":0,\"frame_generation\":0,"
-                       "\"disc_count\":%d,\"disc_mounted\":%d",
-                       psx_host_overlay_has_draw(), psx_runtime_menu_is_open(), depth > 0, depth,
-                       psx_host_ui_capture_active(), psx_netplay_active() ? 1 : 0, psx_disc_tray_disc_count(),
-                       psx_disc_tray_mounted_disc());
-}
-
 void cmd_menu_host(int id, const char *) {
   char report[kMenuHostReport];
-  const int n = (s_sources.menu_host_report ? s_sources.menu_host_report : menu_host_least)(report, sizeof report);
+  const int n = psx_debug_menu_host_json(report, sizeof report);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof report) return debug_reply_error(id, "menu host report failed");
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, report);
 }
@@ -261,7 +247,6 @@ void cmd_resident_events(int id, const char *line) {
 
 }  // namespace
 
-void debug_set_menu_host_report(int (*report)(char *members, size_t size)) { s_sources.menu_host_report = report; }
 void debug_set_resident_source(const DebugResidentSource *source) {
   s_sources.resident = source ? *source : DebugResidentSource{};
 }

@@ -60,11 +60,6 @@ struct DebugInterpLogs {
 };
 void debug_set_interp_logs(const DebugInterpLogs *logs);
 
-// The in-game menu host's report: its members without braces ("provider"
-// ... "disc_mounted"), the length returned. Null restores the description
-// taken from the host overlay's public state.
-void debug_set_menu_host_report(int (*report)(char *members, size_t size));
-
 // Registers every built command and the start's ring hook; returns the
 // number of names the table did not hold (0).
 int debug_commands_install(void);

@@ -19,6 +19,7 @@
 #include "gpu/gpu_backend.h"
 #include "input/binds/psx_keybinds.h"
 #include "input/button_map.h"
+#include "mods/runtime/psx_mod_api.h"
 #include "runtime/include/psx_scheduler_run.h"
 
 namespace {
@@ -71,11 +72,15 @@ const MenuHostServices kMenuHostServices = {
       psx_video_resolution_info(&request, &lines, &scale, &high_dpi, &ww, &wh, &dw, &dh);
       return lines;
     },
-    nullptr,  // the mod runtime offers no live option changes yet
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    psx_mod_option_live_capable,
+    // An option edit goes into the selection, then live where a plugin takes it.
+    [](const char *package, const char *feature, const char *option, const char *value) {
+      psx_mod_feature_set_option(package, feature, option, value);
+      psx_mod_set_option_live(package, feature, option, value);
+    },
+    [](const char *package, const char *feature, int enabled) { psx_mod_feature_enable(package, feature, enabled); },
+    [] { psx_mod_save_selection(); },
+    nullptr,  // the launcher's mod provider table is not built yet
     [](const char *program_path) {
       psx_keybinds_init(program_path);
       load_input_config(program_path);
