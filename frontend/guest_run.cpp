@@ -16,7 +16,7 @@
 #include "frontend/session_globals.h"
 #include "frontend/soft_exit.h"
 #include "gpu/gpu_backend.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "input/input_session.h"
 #include "mods/mod_session.h"
 #include "frontend/video/host_frame.h"

@@ -11,8 +11,8 @@
 #include "gpu/gpu_diag_record.h"
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
-#include "gpu/ws_hooks.h"
-#include "gpu/ws_state.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_state.h"
 
 int ws_census_on = 0;
 int sq_cap_armed = 0;

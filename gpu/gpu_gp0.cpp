@@ -10,8 +10,8 @@
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_vram_dirty.h"
-#include "gpu/ws_hooks.h"
-#include "gpu/ws_state.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_state.h"
 
 namespace {
 constexpr uint32_t kPolylineEnd = 0x50005000;

@@ -9,9 +9,9 @@
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_vram_dirty.h"
-#include "gpu/sw_raster.h"
-#include "gpu/ws_hooks.h"
-#include "gpu/ws_state.h"
+#include "gpu/sw/sw_raster.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_state.h"
 
 namespace {
 constexpr uint32_t kPollHackReads = 1000;

@@ -12,8 +12,8 @@
 #include "gpu/gpu_precision.h"
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
-#include "gpu/ws_hooks.h"
-#include "gpu/ws_state.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_state.h"
 
 int s_texture_correction_enabled = 0;
 int s_native_wide_projection_correction = 0;

@@ -10,8 +10,8 @@
 #include "gpu/gpu_prim_internal.h"
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
-#include "gpu/ws_hooks.h"
-#include "gpu/ws_state.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_state.h"
 
 namespace {
 

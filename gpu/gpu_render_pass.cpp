@@ -14,10 +14,10 @@
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
-#include "gpu/sw_raster.h"
-#include "gpu/ws_hooks.h"
-#include "gpu/ws_prepass.h"
-#include "gpu/ws_state.h"
+#include "gpu/sw/sw_raster.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_prepass.h"
+#include "gpu/ws/ws_state.h"
 #include "runtime/include/psx_cycles.h"
 
 int s_render_projective = 0, s_render_scope = 0;

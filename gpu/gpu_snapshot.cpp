@@ -16,8 +16,8 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
-#include "gpu/ws_hooks.h"
-#include "gpu/ws_state.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_state.h"
 
 namespace {
 constexpr uint32_t kPresentWordMarker = 1u << 9;  // present word of the current format

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "gpu/ws_cull.h"
+#include "gpu/ws/ws_cull.h"
 
 #ifdef __cplusplus
 extern "C" {

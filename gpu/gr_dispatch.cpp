@@ -7,7 +7,7 @@
 #include "diag/log.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_runtime_deps.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 
 namespace {
 enum HdNoteKind { kHdInvalidate = 0, kHdUpload = 1, kHdUploadBegin = 2, kHdCopyBegin = 3, kHdCopyEnd = 4 };

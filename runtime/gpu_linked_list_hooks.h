@@ -3,7 +3,7 @@
 // ordering table, and the node and header checks made while a list is sent.
 //
 // The GPU defines them (the list tracking and checks in their neutral form,
-// gpu/ws_hooks_neutral.cpp, until the widescreen engine keeps them); programs
+// gpu/ws/ws_hooks_neutral.cpp, until the widescreen engine keeps them); programs
 // link the GPU beside the core, and the core's tests and benchmarks stand in
 // for it.
 #ifndef QV_RUNTIME_GPU_LINKED_LIST_HOOKS_H

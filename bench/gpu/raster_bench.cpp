@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "gpu/sw_raster.h"
-#include "gpu/sw_span.h"
+#include "gpu/sw/sw_raster.h"
+#include "gpu/sw/sw_span.h"
 #include "platform/clock.h"
 
 namespace {
@@ -139,7 +139,7 @@ void BM_Fills(benchmark::State &state) {
 // Spans of 16 to 271 pixels whose channels change by up to range(0) across
 // them (4: smooth shading, 31: the steepest); reported as how many times
 // faster the fixed-point form is. The rasteriser takes the runs only where
-// they are long (gpu/sw_triangle.cpp).
+// they are long (gpu/sw/sw_triangle.cpp).
 void BM_GouraudSpanFixedAgainstFloat(benchmark::State &state) {
   const int steepest = static_cast<int>(state.range(0));
   constexpr int kSpans = 64;

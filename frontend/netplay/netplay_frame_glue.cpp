@@ -24,7 +24,7 @@
 #include "frontend/video/sw_present.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_widescreen.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "input/host_devices.h"
 #include "input/host_player.h"
 #include "input/mod_input_api.h"

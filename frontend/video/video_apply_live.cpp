@@ -17,7 +17,7 @@
 #include "frontend/video/video_settings.h"
 #include "frontend/video/window_icon.h"
 #include "gpu/gpu_backend.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "state/psx_netplay.h"
 

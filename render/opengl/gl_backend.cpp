@@ -8,7 +8,7 @@
 // batching code compares the recorded state with its open batch when the
 // next primitive arrives.
 #include "gpu/gpu_backend.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_scale.h"

@@ -5,7 +5,7 @@
 
 #include "diag/log.h"
 #include "gpu/gpu_display24.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coh_ring.h"
 #include "render/opengl/gl_internal.h"

@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstring>
 
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_blit.h"
 #include "render/opengl/gl_coh_ring.h"

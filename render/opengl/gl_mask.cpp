@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "diag/switches.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coherence.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "diag/switches.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coh_ring.h"

@@ -12,7 +12,7 @@
 // primitive addresses.
 #include <algorithm>
 
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_batch_policy.h"

@@ -19,7 +19,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_services.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"

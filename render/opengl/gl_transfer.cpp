@@ -4,7 +4,7 @@
 // read-back of the displayed rectangle at the displayed scale.
 #include <climits>
 
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coh_ring.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "gpu/gpu_backend.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/vulkan/vk_backend.h"
 #include "render/vulkan/vk_internal.h"
 #include "state/psx_netplay.h"

@@ -9,7 +9,7 @@
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_display24.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/vulkan/vk_backend.h"
 #include "render/vulkan/vk_internal.h"
 #include "render/vulkan/vk_upload_queue.h"

@@ -56,7 +56,7 @@ void gpu_ws_set_clear_reveal(int) {}
 void gpu_ws_set_cull_guard_pixels(int) {}
 void gpu_ws_set_activation_guard_pixels(int) {}
 
-// The widescreen site tables (gpu/ws_sites.cpp). The file itself is not built
+// The widescreen site tables (gpu/ws/ws_sites.cpp). The file itself is not built
 // in: config_bringup_test.cpp records some of its setters.
 void gpu_ws_set_cull_screen_x_sites(const uint32_t *, int) {}
 void gpu_ws_set_explicit_cull_sites(const uint32_t *, int, const uint32_t *, int, const uint32_t *,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "tests/gpu/golden_scenes.h"
 #include "tests/gpu/gpu_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "gpu/gpu_services.h"
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/gpu_widescreen.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "tests/gpu/recording_backend.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION

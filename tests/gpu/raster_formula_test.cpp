@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {

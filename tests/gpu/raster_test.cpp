@@ -3,7 +3,7 @@
 // functions on the GPU's VRAM.
 #include <vector>
 
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "gpu/gpu_backend.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 
 std::vector<RecordedCall> g_calls;
 bool g_recorder_available = false;

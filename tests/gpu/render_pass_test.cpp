@@ -5,7 +5,7 @@
 #include "gpu/gpu_precision.h"
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_widescreen.h"
-#include "gpu/ws_state.h"
+#include "gpu/ws/ws_state.h"
 #include "gte/pgxp.h"
 #include "runtime/include/psx_host.h"
 #include "tests/gpu/gpu_fixture.h"

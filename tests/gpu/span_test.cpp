@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "gpu/sw_span.h"
+#include "gpu/sw/sw_span.h"
 
 namespace {
 

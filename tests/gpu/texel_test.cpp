@@ -2,7 +2,7 @@
 // fetch and the texture-coordinate limits.
 #include <vector>
 
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "gpu/gpu_widescreen.h"
-#include "gpu/ws_cull.h"
+#include "gpu/ws/ws_cull.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_cpu_state.h"
 #include "tests/gpu/gpu_fixture.h"

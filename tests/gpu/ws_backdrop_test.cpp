@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gpu/gpu_widescreen.h"
-#include "gpu/ws_hooks.h"
+#include "gpu/ws/ws_hooks.h"
 #include "runtime/include/psx_memory.h"
 #include "tests/gpu/gpu_fixture.h"
 

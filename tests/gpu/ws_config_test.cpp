@@ -5,7 +5,7 @@
 #include "diag/switches.h"
 #include "runtime/include/psx_host.h"
 #include "gpu/gpu_widescreen.h"
-#include "gpu/ws_state.h"
+#include "gpu/ws/ws_state.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {

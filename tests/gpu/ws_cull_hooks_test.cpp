@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gpu/gpu_widescreen.h"
-#include "gpu/ws_cull.h"
+#include "gpu/ws/ws_cull.h"
 #include "runtime/include/psx_memory.h"
 #include "tests/gpu/gpu_fixture.h"
 

@@ -11,9 +11,9 @@
 #include "gpu/gpu_state.h"
 #include "runtime/include/psx_host.h"
 #include "tests/gpu/recording_backend.h"
-#include "gpu/sw_raster.h"
-#include "gpu/ws_hooks.h"
-#include "gpu/ws_state.h"
+#include "gpu/sw/sw_raster.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_state.h"
 #include "tests/gpu/gpu_fixture.h"
 
 extern "C" int g_pgxp_active;

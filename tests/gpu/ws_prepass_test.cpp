@@ -8,8 +8,8 @@
 
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_widescreen.h"
-#include "gpu/ws_hooks.h"
-#include "gpu/ws_prepass.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_prepass.h"
 #include "runtime/gpu_linked_list_hooks.h"
 #include "tests/gpu/gpu_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "gpu/gpu_widescreen.h"
-#include "gpu/ws_hooks.h"
-#include "gpu/ws_state.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_state.h"
 #include "runtime/include/psx_host.h"
 #include "tests/gpu/gpu_fixture.h"
 

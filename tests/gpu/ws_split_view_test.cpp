@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "gpu/gpu_widescreen.h"
-#include "gpu/ws_hooks.h"
+#include "gpu/ws/ws_hooks.h"
 #include "runtime/include/psx_host.h"
 #include "tests/gpu/gpu_fixture.h"
 

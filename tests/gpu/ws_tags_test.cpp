@@ -6,8 +6,8 @@
 
 #include "gpu/gpu_state.h"
 #include "gpu/gpu_widescreen.h"
-#include "gpu/ws_hooks.h"
-#include "gpu/ws_state.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_state.h"
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_memory.h"

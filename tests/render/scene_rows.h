@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gpu/gpu_backend.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "tests/render/opengl/gl_scene_fixture_compare.h"
 
 namespace scenes {

@@ -1,6 +1,6 @@
 // tests/support/quiet_gpu.h — a quiet GPU for programs that run the
 // execution core without one (quiet_gpu.cpp, built into them beside
-// gpu/ws_list_neutral.cpp): the ports answer as an idle GPU and GP0 words are
+// gpu/ws/ws_list_neutral.cpp): the ports answer as an idle GPU and GP0 words are
 // only counted.
 #pragma once
 

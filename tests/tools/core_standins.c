@@ -100,7 +100,7 @@ STANDIN void psx_dispatch_impl(CPUState *cpu, uint32_t pc, uint32_t ra) {
 }
 
 /* The GPU's ports, vertical-blank tick and linked-list node note (the
- * widescreen list calls are gpu/ws_list_neutral.cpp, built in beside). */
+ * widescreen list calls are gpu/ws/ws_list_neutral.cpp, built in beside). */
 STANDIN void gpu_write_gp0(uint32_t word) { (void)word; }
 STANDIN void gpu_write_gp1(uint32_t word) { (void)word; }
 STANDIN uint32_t gpu_read_gpustat(void) { return 0x1C000000u; }

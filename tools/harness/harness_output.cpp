@@ -7,7 +7,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "runtime/include/psx_memory.h"
 
 #define STB_IMAGE_WRITE_STATIC

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gpu/gpu_backend.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_coh_ring.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_vram_ops.h"

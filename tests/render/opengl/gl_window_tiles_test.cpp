@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_shader.h"

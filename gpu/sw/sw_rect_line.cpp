@@ -1,0 +1,236 @@
+// gpu/sw/sw_rect_line.cpp — flat and textured rectangles (plain and scaled)
+// and flat and Gouraud lines, on native VRAM and the internal-resolution
+// buffer.
+#include <algorithm>
+#include <cstdlib>
+
+#include "gpu/bresenham.h"
+#include "gpu/sw/sw_internal.h"
+
+using namespace swr;
+using psx::bresenham;
+
+namespace {
+
+// The clipped extent of rectangle (x, y, w, h) on a target: rows [y0, y1)
+// and columns [x0, x1). Empty when nothing is covered.
+struct Extent {
+  int x0, x1, y0, y1;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Extent rect_extent(const SwRasterTarget &t, int x, int y, int w, int h) {
+  Extent e;
+  e.y0 = std::max({y, t.clip_y1, 0});
+  e.y1 = std::min({y + h - 1, t.clip_y2, t.height - 1}) + 1;
+  e.x0 = std::max({x, t.clip_x1, 0});
+  e.x1 = std::min({x + w - 1, t.clip_x2, (int)t.width - 1}) + 1;
+  return e;
+}
+
+void flat_rect_on(const SwRasterTarget &t, int x, int y, int w, int h, uint16_t colour) {
+  if (w <= 0 || h <= 0) return;
+  const Extent e = rect_extent(t, x, y, w, h);
+  if (e.empty()) return;
+  const bool plain = !g_semi_trans_enabled && !g_mask_check_bit;
+  const uint16_t solid = g_mask_set_bit ? (uint16_t)(colour | 0x8000) : colour;
+  for (int row = e.y0; row < e.y1; row++) {
+    uint16_t *line = t.pixels + (size_t)row * t.width;
+    if (plain) {
+      std::fill(line + e.x0, line + e.x1, solid);
+    } else {
+      for (int c = e.x0; c < e.x1; c++) plot_color(line + c, colour);
+    }
+    mark_row(t, row);
+  }
+}
+
+// Texel coordinate of column j (or row i) of a target rectangle: either
+// u + j / k (plain) or u0 + trunc(j * (u1 - u0) / W) (scaled).
+struct Axis {
+  int base, span, size;  // scaled: span = u1 - u0 over size target pixels
+  int k;                 // plain: target scale
+  bool scaled;
+  inline int at(int j) const {
+    return scaled ? base + (int)((int64_t)j * span / size) : base + j / k;
+  }
+  inline float at_f(int j) const {
+    return scaled ? (float)base + (float)span * (float)j / (float)size
+                  : (float)base + (float)j / (float)k;
+  }
+};
+
+template <int Depth>
+void textured_rows(const SwRasterTarget &t, int x, int y, const Extent &e, const Axis &au,
+                   const Axis &av, const TexPage &tp) {
+  // Texel columns once per draw; a row is at most one target row wide.
+  static int cols[4 * kVramW];
+  static uint16_t tex[4 * kVramW];
+  const int n = e.x1 - e.x0;
+  for (int c = 0; c < n; c++) cols[c] = au.at(e.x0 + c - x) & 255;
+  const int raw = g_raw_texture;
+  g_mod_table.prepare(g_mod_r, g_mod_g, g_mod_b);
+  const bool plain = !g_mask_check_bit && !g_semi_trans_enabled;
+  for (int row = e.y0; row < e.y1; row++) {
+    uint16_t *line = t.pixels + (size_t)row * t.width + e.x0;
+    const int tv = av.at(row - y) & 255;
+    if (__builtin_expect(row_feeds_back(t, tp, row, e.x0, e.x1), 0)) {
+      for (int c = 0; c < n; c++) plot_texel(line + c, fetch<Depth>(tp, cols[c], tv), raw, g_mod_r, g_mod_g, g_mod_b);
+      mark_row(t, row);
+      continue;
+    }
+    for (int c = 0; c < n; c++) tex[c] = fetch<Depth>(tp, cols[c], tv);
+    if (plain) {
+      plot_texels_plain(line, tex, n, raw);
+    } else {
+      for (int c = 0; c < n; c++) plot_texel(line + c, tex[c], raw, g_mod_r, g_mod_g, g_mod_b);
+    }
+    mark_row(t, row);
+  }
+}
+
+void textured_rect_on(const SwRasterTarget &t, int x, int y, int w, int h, const Axis &au,
+                      const Axis &av, const TexPage &tp) {
+  if (w <= 0 || h <= 0) return;
+  const Extent e = rect_extent(t, x, y, w, h);
+  if (e.empty()) return;
+  if (g_texture_filter) {
+    const float o = filter_offset((int)t.scale);
+    for (int row = e.y0; row < e.y1; row++) {
+      uint16_t *line = t.pixels + (size_t)row * t.width;
+      const float tv = av.at_f(row - y) + o;
+      for (int c = e.x0; c < e.x1; c++) {
+        const uint16_t texel = fetch_bilinear(tp, au.at_f(c - x) + o, tv);
+        plot_texel(line + c, texel, g_raw_texture, g_mod_r, g_mod_g, g_mod_b);
+      }
+      mark_row(t, row);
+    }
+    return;
+  }
+  switch (tp.depth) {
+    case 0: textured_rows<0>(t, x, y, e, au, av, tp); break;
+    case 1: textured_rows<1>(t, x, y, e, au, av, tp); break;
+    default: textured_rows<2>(t, x, y, e, au, av, tp); break;
+  }
+}
+
+// Plots one line point (a k x k block on scaled targets).
+inline void line_point(const SwRasterTarget &t, int x, int y, uint16_t colour) {
+  const int k = (int)t.scale;
+  for (int by = 0; by < k; by++) {
+    const int py = y * k + by;
+    if (py < t.clip_y1 || py > t.clip_y2 || py < 0 || py >= t.height) continue;
+    uint16_t *line = t.pixels + (size_t)py * t.width;
+    for (int bx = 0; bx < k; bx++) {
+      const int px = x * k + bx;
+      if (px < t.clip_x1 || px > t.clip_x2 || px < 0 || px >= (int)t.width) continue;
+      plot_color(line + px, colour);
+      mark_row(t, py);
+    }
+  }
+}
+
+template <class Each>
+void each_target(Each &&each) {
+  each(native_target());
+  if (g_hr) each(hires_target());
+}
+
+// The widescreen surface's horizontal extent [x0, x1) of a rectangle at x
+// of width w: stretched when it is a backdrop.
+struct WideSpan {
+  int x0, x1;
+};
+WideSpan wide_span(int x, int w, bool stretchable) {
+  float c = 0, f = 1;
+  if (stretchable && wide_backdrop_stretch(&c, &f)) return {wide_stretch_x(x, c, f), wide_stretch_x(x + w, c, f)};
+  return {x, x + w};
+}
+
+}  // namespace
+
+void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
+  each_target([&](const SwRasterTarget &t) {
+    const int k = (int)t.scale;
+    flat_rect_on(t, k * x, k * y, k * w, k * h, colour);
+  });
+  if (!g_wide_cur || w <= 0 || h <= 0) return;
+  const SwRasterTarget t = wide_target();
+  const int s = (int)t.scale, full = g_wide_w - 2 * g_wide_off;
+  // A rectangle over the whole 4:3 view covers the whole surface.
+  if (x <= g_wide_cur_base && full > 0 && x + w - g_wide_cur_base >= full) {
+    flat_rect_on(t, 0, s * y, (int)t.width, s * h, colour);
+    return;
+  }
+  const WideSpan e = wide_span(x, w, true);
+  flat_rect_on(t, s * (e.x0 + wide_shift()), s * y, s * (e.x1 - e.x0), s * h, colour);
+}
+
+namespace {
+// A textured rectangle on the widescreen surface: the texture range
+// [u0, u1) x [v0, v1) over the rectangle, stretched when it is a backdrop.
+void wide_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, bool scaled, const TexPage &tp) {
+  if (!g_wide_cur) return;
+  const SwRasterTarget t = wide_target();
+  const int s = (int)t.scale;
+  const WideSpan e = wide_span(x, w, true);
+  const int sw = s * (e.x1 - e.x0), sh = s * h;
+  if (sw < 1 || sh < 1) return;
+  const bool stretched = e.x1 - e.x0 != w;
+  const Axis au = scaled || stretched ? Axis{u0, u1 - u0, sw, s, true} : Axis{u0, 0, 0, s, false};
+  const Axis av = scaled ? Axis{v0, v1 - v0, sh, s, true} : Axis{v0, 0, 0, s, false};
+  textured_rect_on(t, s * (e.x0 + wide_shift()), s * y, sw, sh, au, av, tp);
+}
+}  // namespace
+
+void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t clut_x,
+                           uint16_t clut_y, uint16_t texpage) {
+  if (w <= 0 || h <= 0) return;
+  if (g_texture_filter) uv_limits_rect(u, u + w, v, v + h);
+  const TexPage tp = tex_page(texpage, clut_x, clut_y);
+  each_target([&](const SwRasterTarget &t) {
+    const int k = (int)t.scale;
+    const Axis au{u, 0, 0, k, false}, av{v, 0, 0, k, false};
+    textured_rect_on(t, k * x, k * y, k * w, k * h, au, av, tp);
+  });
+  wide_textured_rect(x, y, w, h, u, v, u + w, v + h, false, tp);
+}
+
+void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
+                                  uint16_t clut_x, uint16_t clut_y, uint16_t texpage) {
+  if (w <= 0 || h <= 0) return;
+  if (g_texture_filter) uv_limits_rect(u0, u1, v0, v1);
+  const TexPage tp = tex_page(texpage, clut_x, clut_y);
+  each_target([&](const SwRasterTarget &t) {
+    const int k = (int)t.scale;
+    const Axis au{u0, u1 - u0, k * w, k, true}, av{v0, v1 - v0, k * h, k, true};
+    textured_rect_on(t, k * x, k * y, k * w, k * h, au, av, tp);
+  });
+  wide_textured_rect(x, y, w, h, u0, v0, u1, v1, true, tp);
+}
+
+void sw_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
+  each_target([&](const SwRasterTarget &t) {
+    bresenham(x0, y0, x1, y1, [&](int, int x, int y) { line_point(t, x, y, colour); });
+  });
+  if (!g_wide_cur) return;
+  const SwRasterTarget t = wide_target();
+  const int d = wide_shift();
+  bresenham(x0 + d, y0, x1 + d, y1, [&](int, int x, int y) { line_point(t, x, y, colour); });
+}
+
+void sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
+  const int n = std::max({std::abs(x1 - x0), std::abs(y1 - y0), 1});
+  const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
+  const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
+  auto colour_at = [&](int k) {
+    return (uint16_t)((r0 + k * dr / n) | (g0 + k * dg / n) << 5 | (b0 + k * db / n) << 10);
+  };
+  each_target([&](const SwRasterTarget &t) {
+    bresenham(x0, y0, x1, y1, [&](int k, int x, int y) { line_point(t, x, y, colour_at(k)); });
+  });
+  if (!g_wide_cur) return;
+  const SwRasterTarget t = wide_target();
+  const int d = wide_shift();
+  bresenham(x0 + d, y0, x1 + d, y1, [&](int k, int x, int y) { line_point(t, x, y, colour_at(k)); });
+}

@@ -1,0 +1,338 @@
+// gpu/ws/ws_scene.cpp — whether the frame being drawn is presented at the
+// console's 4:3 shape instead of widened.
+//
+// A widened picture only makes sense for scenes the game draws in 3D:
+// title screens, menus, full-screen 2D artwork and movies have nothing to
+// show in the margins. The answer combines the configured guest-state gates,
+// plugin predicates, recent geometry and tag activity, a detector of
+// full-screen backdrops drawn from sprites, movie playback, and a hold that
+// keeps the answer of a retained picture stable. Every widescreen operation
+// asks it first; mode 0 answers at once.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "devices/mdec.h"
+#include "diag/switches.h"
+#include "gpu/gpu_prim_internal.h"
+#include "gpu/gpu_runtime_deps.h"
+#include "gpu/gpu_state.h"
+#include "gpu/ws/ws_hooks.h"
+#include "gpu/ws/ws_state.h"
+
+namespace {
+
+constexpr int kMovieFrames = 30;
+constexpr int kGridColumnsCap = 1024;
+constexpr int kGridRowsCap = 32;
+constexpr int kFullPercent = 90;
+
+struct SceneLatch {
+  int64_t last_call = 0, last_sustained = 0;
+  int active = 0, sustained = 0;
+};
+SceneLatch latch;
+
+struct MovieCache {
+  int64_t frame = -1;
+  int answer = 0;
+};
+MovieCache movie;
+
+// The backdrop coverage grid: 8-pixel columns by row bands of the wide
+// picture, one bit per (column, row band) a sprite covered.
+struct BackdropGrid {
+  int64_t frame = -1;
+  int active = 0, run_open = 0;
+  int width = 0, height = 0, margin = 0;
+  int origin = 0, columns = 0, row_h = 1, rows = 0;
+  int sprites = 0, min_x = 0, max_right = 0;
+  uint32_t mask[kGridColumnsCap] = {};
+  // Results.
+  int margin_used = 0, full = 0, coverage = 0, left_pct = 0, right_pct = 0;
+  int detected = 0, prev_detected = 0;
+  int64_t prev_frame = -1000;
+  int confirmed = 0;
+  int64_t confirmed_frame = -1000;
+  uint64_t detections = 0, evaluations = 0;
+};
+BackdropGrid bdx;
+
+bool force_2d() { return psx_switch_rule("PSX_WS_FORCE_2D", PSX_SWITCH_ONLY_ONE) != 0; }
+
+bool world_scene() { return ws_mode == 2 && s_ws_world_scene_predicate && s_ws_world_scene_predicate(); }
+
+// The split view of netplay, drawn native-wide, is current.
+bool native_split() { return ws_local_viewport_configured() && ws_local_viewport_native() && ws_split_gate_open(); }
+
+// Rule 6: a 24-bit display or an MDEC decode within the last 30 frames.
+bool movie_playing() {
+  const int64_t f = ws_frame_now();
+  if (movie.frame != f) {
+    movie.frame = f;
+    movie.answer = (s_gpu.display_depth & 1) || mdec_recently_active(kMovieFrames) ? 1 : 0;
+  }
+  return movie.answer != 0;
+}
+
+// Step 5 past the forcing settings: the backdrop detector, then the latch
+// that follows recent 3D drawing. true: widescreen.
+bool candidate_scene(int64_t now) {
+  if (bdx.confirmed && bdx.confirmed_frame == bdx.prev_frame && now - bdx.prev_frame <= 6) return false;
+  if (latch.active && now < latch.last_call) latch.sustained = 0;  // a savestate from the future
+  latch.active = 1;
+  latch.last_call = now;
+  if (now - ws_sust_ovh_stamp <= 6) {
+    latch.sustained = 1;
+    latch.last_sustained = now;
+    return true;
+  }
+  if (now - ws_last_world3d_stamp <= 2) {
+    if (!latch.sustained) return false;
+    latch.last_sustained = now;
+    return true;
+  }
+  if (latch.sustained && now - latch.last_sustained <= 6) return true;
+  latch.sustained = 0;
+  return false;
+}
+
+// Steps 1 to 5: true for widescreen.
+bool scene_is_wide() {
+  const int64_t now = ws_frame_now();
+  if (world_scene() || native_split()) return true;
+  bool go_on;
+  if (ws_gameplay_gate_configured()) {
+    go_on = ws_gameplay_gate_matches();
+  } else {
+    go_on = force_2d() || ws_full_2d || (ws_gte_game_mode_cfg && now - ws_last_gte_stamp < 46) ||
+            now - ws_last_tag_stamp <= 2;
+  }
+  bool wide = false;
+  if (go_on) {
+    if (world_scene() || native_split() || force_2d() || ws_full_2d || ws_gte_game_mode_cfg) return true;
+    wide = candidate_scene(now);
+  }
+  if (!wide) latch.sustained = 0;
+  return wide;
+}
+
+// Rule 7: the retained scene keeps its answer while the display stays.
+int hold(int answer, bool movie_now) {
+  const int r = s_ws_retained_scene_predicate();
+  if (movie_now) {
+    s_ws_scene_hold[0] = 1;
+    s_ws_scene_hold[1] = 1;
+    s_ws_scene_hold[2] = 0;
+    return 1;
+  }
+  const uint32_t key = (uint32_t)s_gpu.display_area_y << 10 | (uint32_t)s_gpu.display_area_x;
+  auto keep_new = [&](int keyed) {
+    s_ws_scene_hold[0] = 1;
+    s_ws_scene_hold[1] = (uint32_t)answer;
+    s_ws_scene_hold[2] = (uint32_t)keyed;
+    s_ws_scene_hold[3] = key;
+    return answer;
+  };
+  const bool same_key = s_ws_scene_hold[2] && s_ws_scene_hold[3] == key;
+  if (r == 1 || (r == 2 && same_key)) {
+    if (s_ws_scene_hold[0]) {
+      s_ws_scene_hold[2] = 1;
+      s_ws_scene_hold[3] = key;
+      return (int)s_ws_scene_hold[1];
+    }
+    return keep_new(1);
+  }
+  return keep_new(0);
+}
+
+// ---- the backdrop detector ----
+
+void grid_reset(int64_t f, int margin) {
+  const int64_t detections = bdx.detections, evaluations = bdx.evaluations;
+  const int prev = bdx.prev_detected, confirmed = bdx.confirmed;
+  const int64_t prev_frame = bdx.prev_frame, confirmed_frame = bdx.confirmed_frame;
+  bdx = BackdropGrid{};
+  bdx.detections = (uint64_t)detections;
+  bdx.evaluations = (uint64_t)evaluations;
+  bdx.prev_detected = prev;
+  bdx.prev_frame = prev_frame;
+  bdx.confirmed = confirmed;
+  bdx.confirmed_frame = confirmed_frame;
+  bdx.frame = f;
+  bdx.active = 1;
+  bdx.run_open = 1;
+  bdx.width = ws_disp_w();
+  bdx.height = gpu_display_height_or_240();
+  bdx.margin = margin;
+  const int wide = bdx.width + 2 * margin;
+  if (wide > 8192) {
+    bdx.origin = (bdx.width - 8192) / 2;
+    bdx.columns = kGridColumnsCap;
+  } else {
+    bdx.origin = -margin;
+    bdx.columns = (wide + 7) / 8;
+  }
+  bdx.row_h = (bdx.height + kGridRowsCap - 1) / kGridRowsCap;
+  if (bdx.row_h < 1) bdx.row_h = 1;
+  bdx.rows = std::min((bdx.height + bdx.row_h - 1) / bdx.row_h, kGridRowsCap);
+  bdx.min_x = INT32_MAX;
+  bdx.max_right = INT32_MIN;
+}
+
+int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+void grid_add(int x, int y, int w, int h) {
+  bdx.sprites++;
+  bdx.min_x = std::min(bdx.min_x, x);
+  bdx.max_right = std::max(bdx.max_right, x + w);
+  const int c0 = std::clamp(floor_div(x + 3 - bdx.origin, 8), 0, bdx.columns);
+  const int c1 = std::clamp(floor_div(x + w + 3 - bdx.origin, 8), 0, bdx.columns);
+  const int rh = bdx.row_h, bias = rh - rh / 2 - 1;
+  const int r0 = std::clamp(floor_div(y + bias, rh), 0, bdx.rows);
+  const int r1 = std::clamp(floor_div(y + h + bias, rh), 0, bdx.rows);
+  if (r1 <= r0) return;
+  const uint32_t bits = (r1 - r0 >= 32 ? 0xFFFFFFFFu : ((1u << (r1 - r0)) - 1)) << r0;
+  for (int c = c0; c < c1; c++) bdx.mask[c] |= bits;
+}
+
+int share(int set, int total) { return total > 0 ? set * 100 / total : 100; }
+
+// The percent of (full row, column) cells set in columns [c0, c1).
+int margin_share(uint32_t full_rows, int c0, int c1) {
+  const int rows = __builtin_popcount(full_rows);
+  int set = 0;
+  for (int c = c0; c < c1; c++) set += __builtin_popcount(bdx.mask[c] & full_rows);
+  return share(set, rows * (c1 - c0));
+}
+
+}  // namespace
+
+int gpu_ws_present_native_43(void) {
+  if (ws_mode == 0) return 0;
+  if (ws_native_scene()) return 1;
+  const bool movie_now = movie_playing();
+  int answer = scene_is_wide() && !movie_now ? 0 : 1;
+  if (ws_mode == 2 && s_ws_retained_scene_predicate) answer = hold(answer, movie_now);
+  return answer;
+}
+
+void ws_bdx_evaluate(void) {
+  bdx.run_open = 0;
+  if (!bdx.active || bdx.sprites < 1 || bdx.margin <= 0 || bdx.width <= 0 || bdx.height <= 0) return;
+  bdx.evaluations++;
+  bdx.margin_used = bdx.margin;
+  const int c0 = std::clamp(floor_div(0 - bdx.origin, 8), 0, bdx.columns);
+  const int c1 = std::clamp(floor_div(bdx.width - bdx.origin, 8), 0, bdx.columns);
+  const uint32_t all_rows = bdx.rows >= 32 ? 0xFFFFFFFFu : (1u << bdx.rows) - 1;
+  int set = 0;
+  for (int c = c0; c < c1; c++) set += __builtin_popcount(bdx.mask[c] & all_rows);
+  bdx.coverage = share(set, (c1 - c0) * bdx.rows);
+  bdx.detected = 0;
+  if (c1 <= c0 || bdx.coverage < kFullPercent) {
+    bdx.full = bdx.left_pct = bdx.right_pct = 0;
+    return;
+  }
+  bdx.full = 1;
+  uint32_t full_rows = 0;
+  for (int r = 0; r < bdx.rows; r++) {
+    int n = 0;
+    for (int c = c0; c < c1; c++) n += (bdx.mask[c] >> r) & 1;
+    if (n * 100 >= kFullPercent * (c1 - c0)) full_rows |= 1u << r;
+  }
+  bdx.left_pct = margin_share(full_rows, 0, c0);
+  bdx.right_pct = margin_share(full_rows, c1, bdx.columns);
+  const int m = bdx.margin, grid_right = bdx.origin + 8 * bdx.columns;
+  const bool short_left = std::max(bdx.min_x, bdx.origin) > -m;
+  const bool short_right = std::min(bdx.max_right, grid_right) < bdx.width + m;
+  if (bdx.left_pct >= 100 && bdx.right_pct >= 100 && !short_left && !short_right) return;
+  bdx.detections++;
+  bdx.detected = 1;
+  if (bdx.prev_detected && bdx.frame - bdx.prev_frame <= 6) {
+    bdx.confirmed = 1;
+    bdx.confirmed_frame = bdx.frame;
+  }
+  bdx.prev_detected = 1;
+  bdx.prev_frame = bdx.frame;
+}
+
+// The command executor's part: a frame's first run of textured rectangles
+// fills the grid; the first polygon, line or fill closes it.
+void ws_bdx_note_command(uint8_t op) {
+  const int margin = ws_nw_configured_offset();
+  if (ws_mode != 2 || margin < 1) return;
+  const int64_t f = ws_frame_now();
+  if (f != bdx.frame) {
+    if (bdx.run_open && f > bdx.frame) ws_bdx_evaluate();
+    grid_reset(f, margin);
+  }
+  if (!bdx.run_open) return;
+  if (op == 0x02 || (op >= 0x20 && op < 0x60)) {
+    ws_bdx_evaluate();
+    return;
+  }
+  if (op > 0x7F || !(op & 0x04)) return;
+  if (psx_ws_prim_is_tagged() || psx_ws_prim_in_backdrop() ||
+      (s_gpu.gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN && ws_bg2d_host_packet(s_gpu.gp0_cmd_source_addr)))
+    return;
+  int32_t x, y;
+  parse_vertex(s_gpu.gp0_cmd_buf[1], &x, &y);
+  int w, h;
+  switch ((op >> 3) & 3) {
+    case 0: {
+      const uint32_t size = s_gpu.gp0_cmd_buf[3];
+      w = (int)(size & 0x3FF);
+      h = (int)((size >> 16) & 0x1FF);
+      break;
+    }
+    case 1: w = h = 1; break;
+    case 2: w = h = 8; break;
+    default: w = h = 16; break;
+  }
+  if (w > 0 && h > 0) grid_add(x, y, w, h);
+}
+
+void ws_scene_debug(int32_t out[8]) {
+  out[0] = bdx.margin_used;
+  out[1] = bdx.full;
+  out[2] = bdx.coverage;
+  out[3] = bdx.left_pct;
+  out[4] = bdx.right_pct;
+  out[5] = bdx.detected;
+  out[6] = bdx.confirmed;
+  out[7] = (int32_t)bdx.detections;
+}
+
+namespace {
+struct SceneCheckpoint {
+  SceneLatch latch;
+  MovieCache movie;
+  BackdropGrid bdx;
+  uint32_t hold[4];
+};
+SceneCheckpoint saved_scene;
+}  // namespace
+
+void ws_scene_checkpoint_save(void) {
+  saved_scene.latch = latch;
+  saved_scene.movie = movie;
+  saved_scene.bdx = bdx;
+  std::memcpy(saved_scene.hold, s_ws_scene_hold, sizeof saved_scene.hold);
+}
+
+void ws_scene_checkpoint_restore(void) {
+  latch = saved_scene.latch;
+  movie = saved_scene.movie;
+  bdx = saved_scene.bdx;
+  std::memcpy(s_ws_scene_hold, saved_scene.hold, sizeof saved_scene.hold);
+}
+
+void ws_scene_reset(void) {
+  latch = SceneLatch{};
+  bdx = BackdropGrid{};
+  movie = MovieCache{};
+  s_ws_scene_hold[0] = 0;
+  s_ws_scene_hold[1] = 1;
+  s_ws_scene_hold[2] = 0;
+  s_ws_scene_hold[3] = 0;
+}
