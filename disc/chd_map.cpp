@@ -121,66 +121,73 @@ void put_be(uint8_t *p, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i, v >>= 8) p[i] = uint8_t(v);
 }
 
-}  // namespace
+// The map's header fields.
+struct MapHead {
+  uint64_t first_offset = 0;
+  uint16_t crc = 0;
+  uint32_t length_bits = 0, self_bits = 0, parent_bits = 0;
+};
 
-bool chd_decode_compressed_map(ChdSource &src, const ChdHeader &h, std::vector<ChdMapEntry> *map,
-                               std::string *error) {
-  auto fail = [&](const char *why) {
-    *error = why;
-    return false;
-  };
+// Reads the header and the packed bit stream; null on success, else why not.
+const char *read_packed(ChdSource &src, const ChdHeader &h, MapHead *mh, std::vector<uint8_t> *packed) {
   uint8_t head[kMapHeaderBytes];
   if (h.map_offset > src.size() || !src.read_at(h.map_offset, head, sizeof head))
-    return fail("has a damaged hunk map (it lies past the end of the file)");
+    return "has a damaged hunk map (it lies past the end of the file)";
   const uint64_t map_bytes = be(head, 4);
-  const uint64_t first_offset = be(head + 4, 6);
-  const uint16_t map_crc = uint16_t(be(head + 10, 2));
-  const uint32_t length_bits = head[12], self_bits = head[13], parent_bits = head[14];
-  if (length_bits > 24 || self_bits > 32 || parent_bits > 48)
-    return fail("has a damaged hunk map (impossible field widths)");
+  mh->first_offset = be(head + 4, 6);
+  mh->crc = uint16_t(be(head + 10, 2));
+  mh->length_bits = head[12];
+  mh->self_bits = head[13];
+  mh->parent_bits = head[14];
+  if (mh->length_bits > 24 || mh->self_bits > 32 || mh->parent_bits > 48)
+    return "has a damaged hunk map (impossible field widths)";
   if (map_bytes > src.size() - h.map_offset - kMapHeaderBytes || h.map_offset + kMapHeaderBytes > src.size())
-    return fail("has a damaged hunk map (it lies past the end of the file)");
-  std::vector<uint8_t> packed(static_cast<size_t>(map_bytes));
-  if (!packed.empty() && !src.read_at(h.map_offset + kMapHeaderBytes, packed.data(), packed.size()))
-    return fail("has a damaged hunk map (it cannot be read)");
+    return "has a damaged hunk map (it lies past the end of the file)";
+  packed->resize(static_cast<size_t>(map_bytes));
+  if (!packed->empty() && !src.read_at(h.map_offset + kMapHeaderBytes, packed->data(), packed->size()))
+    return "has a damaged hunk map (it cannot be read)";
+  return nullptr;
+}
 
-  BitReader in(packed.data(), packed.size());
+// One type per hunk. The list grows only as far as the bits carry it, so a
+// header that claims a huge hunk count cannot make us allocate for it.
+const char *decode_types(BitReader &in, uint32_t hunk_count, std::vector<uint8_t> *kind) {
+  constexpr const char *kCut = "has a damaged hunk map (its hunk types are cut short)";
   TypeDecoder types;
-  if (!types.import(in)) return fail("has a damaged hunk map (its code table is invalid)");
-
-  // Types first. The map grows only as far as the bits carry it, so a
-  // header that claims a huge hunk count cannot make us allocate for it.
-  std::vector<uint8_t> kind;
+  if (!types.import(in)) return "has a damaged hunk map (its code table is invalid)";
   uint8_t last = 0;
   uint32_t repeat = 0;
-  for (uint32_t hunk = 0; hunk < h.hunk_count; ++hunk) {
+  for (uint32_t hunk = 0; hunk < hunk_count; ++hunk) {
     if (repeat > 0) {
-      kind.push_back(last);
+      kind->push_back(last);
       --repeat;
       continue;
     }
     const int v = types.decode(in);
-    if (v < 0 || in.overflowed()) return fail("has a damaged hunk map (its hunk types are cut short)");
+    if (v < 0 || in.overflowed()) return kCut;
     if (v == kChdRleSmall) {
       const int n = types.decode(in);
-      if (n < 0) return fail("has a damaged hunk map (its hunk types are cut short)");
+      if (n < 0) return kCut;
       repeat = 2 + uint32_t(n);
-      kind.push_back(last);
     } else if (v == kChdRleLarge) {
       const int hi = types.decode(in);
       const int lo = hi < 0 ? -1 : types.decode(in);
-      if (lo < 0) return fail("has a damaged hunk map (its hunk types are cut short)");
+      if (lo < 0) return kCut;
       repeat = 2 + 16 + (uint32_t(hi) << 4) + uint32_t(lo);
-      kind.push_back(last);
     } else {
       last = uint8_t(v);
-      kind.push_back(last);
     }
+    kind->push_back(last);
   }
-  if (in.overflowed()) return fail("has a damaged hunk map (its hunk types are cut short)");
+  return in.overflowed() ? kCut : nullptr;
+}
 
-  std::vector<uint8_t> raw(size_t(h.hunk_count) * 12);
-  uint64_t offset_now = first_offset;
+// The fields each hunk's type needs, written as the 12-byte decoded entries
+// the map's CRC covers.
+const char *decode_fields(BitReader &in, const ChdHeader &h, const MapHead &mh, const std::vector<uint8_t> &kind,
+                          std::vector<uint8_t> *raw) {
+  raw->assign(size_t(h.hunk_count) * 12, 0);
+  uint64_t offset_now = mh.first_offset;
   uint64_t last_self = 0, last_parent = 0;
   for (uint32_t hunk = 0; hunk < h.hunk_count; ++hunk) {
     uint8_t type = kind[hunk];
@@ -192,7 +199,7 @@ bool chd_decode_compressed_map(ChdSource &src, const ChdHeader &h, std::vector<C
       case kChdCodec1:
       case kChdCodec2:
       case kChdCodec3:
-        length = uint32_t(in.read(length_bits));
+        length = uint32_t(in.read(mh.length_bits));
         offset_now += length;
         crc = uint16_t(in.read(16));
         break;
@@ -202,10 +209,10 @@ bool chd_decode_compressed_map(ChdSource &src, const ChdHeader &h, std::vector<C
         crc = uint16_t(in.read(16));
         break;
       case kChdSelf:
-        offset = last_self = in.read(self_bits);
+        offset = last_self = in.read(mh.self_bits);
         break;
       case kChdParent:
-        offset = last_parent = in.read(parent_bits);
+        offset = last_parent = in.read(mh.parent_bits);
         break;
       case kChdSelf1:
         ++last_self;
@@ -226,17 +233,33 @@ bool chd_decode_compressed_map(ChdSource &src, const ChdHeader &h, std::vector<C
         offset = last_parent;
         break;
       default:
-        return fail("has a damaged hunk map (unknown hunk type)");
+        return "has a damaged hunk map (unknown hunk type)";
     }
-    uint8_t *e = &raw[size_t(hunk) * 12];
+    uint8_t *e = &(*raw)[size_t(hunk) * 12];
     e[0] = type;
     put_be(e + 1, length, 3);
     put_be(e + 4, offset, 6);
     put_be(e + 10, crc, 2);
   }
-  if (in.overflowed()) return fail("has a damaged hunk map (it is cut short)");
-  if (chd_crc16(raw.data(), raw.size()) != map_crc) return fail("has a damaged hunk map (its checksum does not match)");
+  if (in.overflowed()) return "has a damaged hunk map (it is cut short)";
+  return nullptr;
+}
 
+}  // namespace
+
+bool chd_decode_compressed_map(ChdSource &src, const ChdHeader &h, std::vector<ChdMapEntry> *map,
+                               std::string *error) {
+  MapHead mh;
+  std::vector<uint8_t> packed, kind, raw;
+  const char *why = read_packed(src, h, &mh, &packed);
+  BitReader in(packed.data(), packed.size());
+  if (!why) why = decode_types(in, h.hunk_count, &kind);
+  if (!why) why = decode_fields(in, h, mh, kind, &raw);
+  if (!why && chd_crc16(raw.data(), raw.size()) != mh.crc) why = "has a damaged hunk map (its checksum does not match)";
+  if (why) {
+    *error = why;
+    return false;
+  }
   map->assign(h.hunk_count, ChdMapEntry{});
   for (uint32_t hunk = 0; hunk < h.hunk_count; ++hunk) {
     const uint8_t *e = &raw[size_t(hunk) * 12];

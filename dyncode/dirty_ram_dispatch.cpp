@@ -211,136 +211,172 @@ bool run_compiled(CPUState *cpu, uint32_t target, const GameDispatchEntry *row) 
   return r != 0;
 }
 
+// One interpreted run: its entry facts and where it stands.
+struct Walk {
+  CPUState *cpu;
+  uint32_t target, stop;
+  bool entry_text, far;
+  uint32_t pc, page;
+  bool page_dirty;
+  uint64_t n = 0, last_poll = 0;
+};
+
+// Puts back the flags of a run that ends before it ran an instruction.
+int leave_unrun(CPUState *cpu, const FlagSave &f, int r) {
+  dirty_ram_ld_delay_commit(cpu);
+  psx_cyc_batch_flush();
+  --g_psx_cyc_bb_defer;
+  g_dirty_interp_active = f.interp_active;
+  g_exec_phase = f.exec_phase;
+  return r;
+}
+
+// Records an instruction the interpreter cannot run, met mid-block.
+void note_unsupported_midblock(const Walk &w, uint32_t entry_ra, uint32_t entry_sp) {
+  g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
+  g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
+  g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
+  g_dirty_ram_last_unsupported_insns = w.n;
+  g_dirty_ram_last_unsupported_entry = w.target;
+  g_dirty_ram_last_unsupported_entry_ra = entry_ra;
+  g_dirty_ram_last_unsupported_entry_sp = entry_sp;
+  ++g_dirty_ram_unsupported_midblock;
+}
+
+// A block end, as translated code has one after every control transfer:
+// interrupts, then whether the target belongs to someone else (translated
+// code, the overlay loader, a mod hook). True when the run ends here.
+bool at_block_end(Walk &w) {
+  CPUState *cpu = w.cpu;
+  psx_cyc_batch_flush();
+  if (g_psx_call_bail) return true;
+  if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+  const uint32_t t = cpu->pc;
+  if (t == 0) return true;
+  if (!psx_interrupts_checked_at_current_cycle(t)) {
+    pump_service(cpu, t, 1);
+    if (g_psx_call_bail) return true;
+    if (cpu->pc == 0) {
+      ++g_async_rfe_fire_count;
+      cpu->pc = t;
+    } else if ((cpu->pc ^ t) & kPhysMask) {
+      return true;
+    }
+    cpu->pc = t;
+  }
+  if (!w.far || t == w.stop) return true;
+  const uint32_t tp = t & kPhysMask;
+  if (ram_index(t, g_psx_ram_mask) < 0x10000 || !dirty_ram_is_dirty(tp)) return true;
+  if (overlay_loader_is_candidate(tp) && overlay_loader_dispatch(cpu, t)) {
+    ++g_dirty_ram_native_handoffs;
+    return true;
+  }
+  if (w.entry_text) {
+    cpu->pc = 0;
+    if (interp_enter_compiled(cpu, t)) {
+      ++g_dirty_ram_native_handoffs;
+      return true;
+    }
+    cpu->pc = t;
+  }
+  if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) return true;
+  cpu->pc = 0;
+  w.pc = t;
+  if (w.n - w.last_poll >= 4096) {
+    w.last_poll = w.n;
+    debug_server_poll();
+  }
+  return false;
+}
+
+// Straight-line flow to next: hands off to translated or blessed kernel code
+// where it may, and ends at the stop address or on leaving dirty pages.
+// True when the run ends here.
+bool at_straight_step(Walk &w, uint32_t next) {
+  CPUState *cpu = w.cpu;
+  if (w.entry_text && psx_game_text_native_ok_full(next)) {
+    cpu->pc = 0;
+    if (interp_enter_compiled(cpu, next)) {
+      ++g_dirty_ram_native_handoffs;
+      return true;
+    }
+  }
+  const uint32_t np = next & kPhysMask;
+  if (w.stop && next == w.stop) {
+    pump_service(cpu, next, 2);
+    if (cpu->pc == 0) cpu->pc = next;
+    return true;
+  }
+  if (np < kKernelRamEnd && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(np) &&
+      psx_kernel_bless_dispatchable(np)) {
+    cpu->pc = next;
+    ++g_dirty_ram_native_handoffs;
+    return true;
+  }
+  if ((np >> 12) != w.page || !w.page_dirty) {
+    w.page = np >> 12;
+    w.page_dirty = dirty_ram_is_dirty(np) != 0;
+    if (!w.page_dirty && (!psx_game_address_in_text(next) || psx_game_text_native_ok(next))) {
+      pump_service(cpu, next, 3);
+      if (cpu->pc == 0) cpu->pc = next;
+      return true;
+    }
+  }
+  w.pc = next;
+  return false;
+}
+
+// The instruction guard: a run this long yields so the host keeps control.
+void yield_at_guard(const Walk &w) {
+  g_dirty_ram_last_unsupported_pc = w.pc;
+  g_dirty_ram_last_unsupported_insn = fetch_word(w.pc);
+  g_dirty_ram_last_unsupported_reason = "instruction guard";
+  ++g_dirty_ram_guard_yields;
+  w.cpu->pc = w.pc;
+  if (g_dirty_ram_insns_run - d.last_pump_insns > kPumpGap) {
+    pump_service(w.cpu, w.pc, 4);
+    if (w.cpu->pc == 0) w.cpu->pc = w.pc;
+  }
+}
+
 // Steps 13 to 15: the interpreter, one block after another.
 int interpret(CPUState *cpu, uint32_t target, uint32_t stop, DirtyRamPcEntry *e, bool span_entry,
               const FlagSave &f) {
   const uint32_t phys = target & kPhysMask;
-  const bool entry_text = !span_entry && psx_game_address_in_text(target);
-  const bool far = !span_entry && ram_index(target, g_psx_ram_mask) > 0xFFFF;
   const uint32_t entry_ra = cpu->gpr[31], entry_sp = cpu->gpr[29];
   ++g_psx_cyc_bb_defer;  // charges batch as inside a translated function
   if (entry_poll(cpu, target)) {
     g_dirty_interp_chain_target = cpu->pc;
-    dirty_ram_ld_delay_commit(cpu);
-    psx_cyc_batch_flush();
-    --g_psx_cyc_bb_defer;
-    g_dirty_interp_active = f.interp_active;
-    g_exec_phase = f.exec_phase;
-    return 1;
+    return leave_unrun(cpu, f, 1);
   }
-  uint32_t pc = target;
-  uint32_t page = phys >> 12;
-  bool page_dirty = dirty_ram_is_dirty(phys) != 0;
-  uint64_t n = 0, last_poll = 0;
+  Walk w{cpu,
+         target,
+         stop,
+         !span_entry && psx_game_address_in_text(target),
+         !span_entry && ram_index(target, g_psx_ram_mask) > 0xFFFF,
+         target,
+         phys >> 12,
+         dirty_ram_is_dirty(phys) != 0};
   for (;;) {
-    const uint32_t word = fetch_word(pc);
+    const uint32_t word = fetch_word(w.pc);
     uint32_t next;
-    const int r = exec_one_fetched(cpu, pc, word, &next);
+    const int r = exec_one_fetched(cpu, w.pc, word, &next);
     if (__builtin_expect(g_unsupported_seen != 0, 0)) {
-      if (n == 0) {
-        dirty_ram_ld_delay_commit(cpu);
-        psx_cyc_batch_flush();
-        --g_psx_cyc_bb_defer;
+      if (w.n == 0) {
+        leave_unrun(cpu, f, 0);
         cpu->pc = 0;
-        g_dirty_interp_active = f.interp_active;
-        g_exec_phase = f.exec_phase;
         return 0;
       }
-      g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
-      g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
-      g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
-      g_dirty_ram_last_unsupported_insns = n;
-      g_dirty_ram_last_unsupported_entry = target;
-      g_dirty_ram_last_unsupported_entry_ra = entry_ra;
-      g_dirty_ram_last_unsupported_entry_sp = entry_sp;
-      ++g_dirty_ram_unsupported_midblock;
+      note_unsupported_midblock(w, entry_ra, entry_sp);
       cpu->pc = 0;
-      return finish_run(cpu, e, n, f);
+      return finish_run(cpu, e, w.n, f);
     }
     ++g_dirty_ram_insns_run;
-    ++n;
-    if (r) {
-      // A block end, as translated code has one after every control transfer.
-      psx_cyc_batch_flush();
-      if (g_psx_call_bail) return finish_run(cpu, e, n, f);
-      if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
-      uint32_t t = cpu->pc;
-      if (t == 0) return finish_run(cpu, e, n, f);
-      if (!psx_interrupts_checked_at_current_cycle(t)) {
-        pump_service(cpu, t, 1);
-        if (g_psx_call_bail) return finish_run(cpu, e, n, f);
-        if (cpu->pc == 0) {
-          ++g_async_rfe_fire_count;
-          cpu->pc = t;
-        } else if ((cpu->pc ^ t) & kPhysMask) {
-          return finish_run(cpu, e, n, f);
-        }
-        cpu->pc = t;
-      }
-      if (!far || t == stop) return finish_run(cpu, e, n, f);
-      const uint32_t tp = t & kPhysMask;
-      if (ram_index(t, g_psx_ram_mask) < 0x10000 || !dirty_ram_is_dirty(tp)) return finish_run(cpu, e, n, f);
-      if (overlay_loader_is_candidate(tp) && overlay_loader_dispatch(cpu, t)) {
-        ++g_dirty_ram_native_handoffs;
-        return finish_run(cpu, e, n, f);
-      }
-      if (entry_text) {
-        cpu->pc = 0;
-        if (interp_enter_compiled(cpu, t)) {
-          ++g_dirty_ram_native_handoffs;
-          return finish_run(cpu, e, n, f);
-        }
-        cpu->pc = t;
-      }
-      if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) return finish_run(cpu, e, n, f);
-      cpu->pc = 0;
-      pc = t;
-      if (n - last_poll >= 4096) {
-        last_poll = n;
-        debug_server_poll();
-      }
-    } else {
-      if (entry_text && psx_game_text_native_ok_full(next)) {
-        cpu->pc = 0;
-        if (interp_enter_compiled(cpu, next)) {
-          ++g_dirty_ram_native_handoffs;
-          return finish_run(cpu, e, n, f);
-        }
-      }
-      const uint32_t np = next & kPhysMask;
-      if (stop && next == stop) {
-        pump_service(cpu, next, 2);
-        if (cpu->pc == 0) cpu->pc = next;
-        return finish_run(cpu, e, n, f);
-      }
-      if (np < kKernelRamEnd && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(np) &&
-          psx_kernel_bless_dispatchable(np)) {
-        cpu->pc = next;
-        ++g_dirty_ram_native_handoffs;
-        return finish_run(cpu, e, n, f);
-      }
-      if ((np >> 12) != page || !page_dirty) {
-        page = np >> 12;
-        page_dirty = dirty_ram_is_dirty(np) != 0;
-        if (!page_dirty && (!psx_game_address_in_text(next) || psx_game_text_native_ok(next))) {
-          pump_service(cpu, next, 3);
-          if (cpu->pc == 0) cpu->pc = next;
-          return finish_run(cpu, e, n, f);
-        }
-      }
-      pc = next;
-    }
-    if (__builtin_expect(n >= kGuardInsns, 0)) {
-      g_dirty_ram_last_unsupported_pc = pc;
-      g_dirty_ram_last_unsupported_insn = fetch_word(pc);
-      g_dirty_ram_last_unsupported_reason = "instruction guard";
-      ++g_dirty_ram_guard_yields;
-      cpu->pc = pc;
-      if (g_dirty_ram_insns_run - d.last_pump_insns > kPumpGap) {
-        pump_service(cpu, pc, 4);
-        if (cpu->pc == 0) cpu->pc = pc;
-      }
-      return finish_run(cpu, e, n, f);
+    ++w.n;
+    if (r ? at_block_end(w) : at_straight_step(w, next)) return finish_run(cpu, e, w.n, f);
+    if (__builtin_expect(w.n >= kGuardInsns, 0)) {
+      yield_at_guard(w);
+      return finish_run(cpu, e, w.n, f);
     }
   }
 }

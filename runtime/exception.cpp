@@ -297,41 +297,36 @@ void exception_reset_state() {
   g_pending_exception_longjmp = 0;
 }
 
-void exception_deliver(CPUState *cpu) {
-  // 1. Diagnostics.
-  const uint32_t resume = g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_exception.compiled_resume_pc;
+namespace {
+
+// What exception_deliver keeps from entry for the way out.
+struct Entry {
+  uint32_t pending = 0;  // enabled lines at entry
+  uint32_t istat = 0;
+  uint64_t cycle = 0;
+  uint32_t sr = 0;
+  uint32_t epc = 0;
+  uint32_t saved[32] = {};
+  uint32_t saved_hi = 0, saved_lo = 0;
+  uint32_t tcb = 0;
+};
+
+// 1. Diagnostics.
+PsxIrqCtx &note_entry(CPUState *cpu, uint32_t resume, Entry &e) {
   if (g_psx_observe) g_psx_observe(PSX_OBSERVE_EXCEPTION, resume);
   s_exception.state_code = 0x100;
   event_ring_record(1, static_cast<int32_t>(resume));
-  const uint32_t pending_entry = i_stat & i_mask & PSX_IRQ_BITS;
+  e.pending = i_stat & i_mask & PSX_IRQ_BITS;
   ++g_irq_deliver_count;
-  if (pending_entry & (1u << PSX_IRQ_VBLANK)) ++g_vblank_deliver_count;
-  if (pending_entry & (1u << PSX_IRQ_CDROM)) ++g_cdrom_deliver_count;
+  if (e.pending & (1u << PSX_IRQ_VBLANK)) ++g_vblank_deliver_count;
+  if (e.pending & (1u << PSX_IRQ_CDROM)) ++g_cdrom_deliver_count;
   PsxIrqCtx &ctx = irqctx_begin(cpu, resume);
   g_psx_dyncode.ls_note_exception_entry();
+  return ctx;
+}
 
-  // 2. Open the exception.
-  NestSave n{};
-  n.in_exception = s_exception.in_exception;
-  const uint32_t istat_entry = i_stat;
-  const uint64_t cycle_entry = psx_get_cycle_count();
-  CPUState *const prev_cpu = s_cpu;
-  s_cpu = cpu;
-  s_exception.in_exception = 1;
-  psx_interrupts_state_changed();
-  ++s_exception.nest_depth;
-  ++s_exception.entries_total;
-
-  // 3. Cause: interrupt exception code; IP2 from the controller.
-  cpu->cop0[PSX_COP0_CAUSE] &= ~kCauseExcCode;
-  psx_irq_refresh_cause_ip2();
-  g_rfe_escape_pending = 0;
-
-  // 4. SR: push the interrupt-enable / kernel-user stack.
-  const uint32_t sr_entry = cpu->cop0[PSX_COP0_SR];
-  cpu->cop0[PSX_COP0_SR] = psx_sr_push(sr_entry);
-
-  // 5. EPC: the resume pc when it can be dispatched, else the sentinel.
+// 5. EPC: the resume pc when it can be dispatched, else the sentinel.
+uint32_t choose_epc(const CPUState *cpu, uint32_t resume) {
   uint32_t epc = 0;
   if (resume) {
     if (usable_epc(resume)) epc = resume;
@@ -340,25 +335,17 @@ void exception_deliver(CPUState *cpu) {
   }
   if (epc) {
     g_exc_escape_reason = 0;
-  } else {
-    psx_host_write_word(kSentinel, 0);
-    epc = kSentinel;
-    g_exc_escape_reason = 3;
+    return epc;
   }
-  cpu->cop0[PSX_COP0_EPC] = epc;
-  g_exception_real_epc = epc;
-  ctx.epc = epc;
+  psx_host_write_word(kSentinel, 0);
+  g_exc_escape_reason = 3;
+  return kSentinel;
+}
 
-  // 6. The interrupted registers and thread.
-  uint32_t saved[32];
-  std::memcpy(saved, cpu->gpr, sizeof saved);
-  const uint32_t saved_hi = cpu->hi, saved_lo = cpu->lo;
-  const uint32_t tcb_entry = psx_sched_current_tcb(cpu);
-
-  // 7. The handler.
-  const uint32_t handler = (cpu->cop0[PSX_COP0_SR] & kSrBev) ? PSX_EXC_BEV_VECTOR : ram_vector_target(cpu);
-
-  // 8. Fiber ownership, call bail, the interpreter's state.
+// 8-9. Parks what the nested run must not see: fiber ownership, call bail,
+// the interpreter's state, execution phase, dispatch depth, mod context and
+// host-call depth.
+void park_outer_state(NestSave &n) {
   n.owner_fiber = s_exception.owner_fiber;
   n.pending_jump = g_pending_exception_longjmp;
   s_exception.owner_fiber = links::fiber_current();
@@ -373,7 +360,6 @@ void exception_deliver(CPUState *cpu) {
   n.safe_resume_cleared = clear_resume_latch();
   if (n.safe_resume_cleared) g_dirty_safe_resume_pc = 0;
 
-  // 9. Execution phase, dispatch depth, mod context, host-call depth.
   n.exec_phase = g_exec_phase;
   g_exec_phase = 3;
   n.dispatch_depth = g_psx_dispatch_depth;
@@ -382,77 +368,131 @@ void exception_deliver(CPUState *cpu) {
   n.host_call_depth = s_exception.host_call_depth;
   n.bb_defer = g_psx_cyc_bb_defer;
   ++s_exception.epoch;
+}
 
-  // 10. The nested run.
-  CloseOut close_out(n, prev_cpu);
-  run_handler(cpu, handler, n, ctx);
-
-  // 11. Put back what the nest changed.
-  close_out.restore();
-
-  // Registers, by the chosen rule set.
-  const uint32_t exit_pc = cpu->pc;
-  const uint32_t tcb_exit = psx_sched_current_tcb(cpu);
-  const bool same_thread = tcb_entry != 0 && tcb_exit == tcb_entry;
-  const bool outermost = n.in_exception == 0;
-  ctx.exit_pc = exit_pc;
+// Records the handler's exit in the interrupt context and puts the
+// interrupted registers back by the chosen rule set.
+void finish_registers(CPUState *cpu, const Entry &e, bool outermost, bool same_thread, PsxIrqCtx &ctx) {
+  ctx.exit_pc = cpu->pc;
   ctx.escape_reason = static_cast<uint32_t>(g_exc_escape_reason);
   ctx.v0_exit = cpu->gpr[2];
   ctx.v1_exit = cpu->gpr[3];
   ctx.ra_exit = cpu->gpr[31];
-  ctx.v0_saved = saved[2];
-  ctx.v1_saved = saved[3];
-  ctx.ra_saved = saved[31];
+  ctx.v0_saved = e.saved[2];
+  ctx.v1_saved = e.saved[3];
+  ctx.ra_saved = e.saved[31];
   ctx.same_thread = same_thread ? 1u : 0u;
-  ctx.restored = restore_registers(cpu, saved, saved_hi, saved_lo, epc, outermost, same_thread) ? 1u : 0u;
+  ctx.restored = restore_registers(cpu, e.saved, e.saved_hi, e.saved_lo, e.epc, outermost, same_thread) ? 1u : 0u;
+}
+
+// Exit statistics and the cool-down before the next delivery.
+void note_exit(const Entry &e, PsxIrqCtx &ctx) {
+  const uint64_t now = psx_get_cycle_count();
+  ctx.exit_cycle = now;
+  ++g_exc_exits_total;
+  const uint64_t spent = now - e.cycle;
+  g_exc_cycles_total += spent;
+  const int line = lowest_line(e.pending);
+  ++g_exc_src_deliveries[line];
+  g_exc_src_cycles[line] += spent;
+
+  const uint32_t p = i_stat & i_mask & PSX_IRQ_BITS;
+  const uint32_t sio = 1u << PSX_IRQ_SIO;
+  if (p && i_stat == e.istat) s_exception.cooldown_until = now + PSX_EXC_COOLDOWN_UNACKED;
+  else if ((e.istat & sio & ~i_stat) || (p & sio)) s_exception.cooldown_until = 0;
+  else s_exception.cooldown_until = now + PSX_EXC_COOLDOWN_DEFAULT;
+}
+
+// A thread switch made by the handler: deferred to the interrupted thread's
+// next safe point when nested host frames are live, else taken now.
+void follow_thread_switch(CPUState *cpu, const Entry &e, uint32_t tcb_exit) {
+  if (!e.tcb || !tcb_exit || tcb_exit == e.tcb || cpu->read_word(tcb_exit) != PSX_TCB_IN_USE) return;
+  if (g_psx_dyncode.overlay_loader_shadow_native_thread_switch_bail()) return;
+  const bool nested_host = g_psx_dispatch_depth != 0 || g_call_unit_depth != 0;
+  if (defer_switch() && e.epc != kSentinel && usable_epc(e.epc) && (e.epc & 0x1FFF0000u) &&
+      links::dispatchable(e.epc) && nested_host) {
+    std::memcpy(cpu->gpr, e.saved, sizeof cpu->gpr);
+    cpu->gpr[0] = 0;
+    cpu->hi = e.saved_hi;
+    cpu->lo = e.saved_lo;
+    cpu->cop0[PSX_COP0_SR] = e.sr;
+    cpu->pc = e.epc;
+    psx_sched_set_current_tcb(cpu, e.tcb);
+    s_exception.defer_from = e.tcb;
+    s_exception.defer_target = tcb_exit;
+    s_exception.defer_pending = 1;
+    psx_interrupts_state_changed();
+    s_exception.compiled_resume_pc = 0;
+    debug_server_log_thread_event(kThreadEventDeferred, cpu, e.tcb, tcb_exit, e.epc);
+    return;
+  }
+  debug_server_log_thread_event(kThreadEventSwitchNow, cpu, e.tcb, tcb_exit, e.epc);
+  s_exception.compiled_resume_pc = 0;
+  g_dirty_interp_active = 0;
+  psx_sched_escape_raise(PSX_SCHED_ESCAPE_THREAD, tcb_exit, 0);
+}
+
+}  // namespace
+
+void exception_deliver(CPUState *cpu) {
+  const uint32_t resume = g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_exception.compiled_resume_pc;
+  Entry e;
+  PsxIrqCtx &ctx = note_entry(cpu, resume, e);
+
+  // 2. Open the exception.
+  NestSave n{};
+  n.in_exception = s_exception.in_exception;
+  e.istat = i_stat;
+  e.cycle = psx_get_cycle_count();
+  CPUState *const prev_cpu = s_cpu;
+  s_cpu = cpu;
+  s_exception.in_exception = 1;
+  psx_interrupts_state_changed();
+  ++s_exception.nest_depth;
+  ++s_exception.entries_total;
+
+  // 3. Cause: interrupt exception code; IP2 from the controller.
+  cpu->cop0[PSX_COP0_CAUSE] &= ~kCauseExcCode;
+  psx_irq_refresh_cause_ip2();
+  g_rfe_escape_pending = 0;
+
+  // 4. SR: push the interrupt-enable / kernel-user stack.
+  e.sr = cpu->cop0[PSX_COP0_SR];
+  cpu->cop0[PSX_COP0_SR] = psx_sr_push(e.sr);
+
+  e.epc = choose_epc(cpu, resume);
+  cpu->cop0[PSX_COP0_EPC] = e.epc;
+  g_exception_real_epc = e.epc;
+  ctx.epc = e.epc;
+
+  // 6. The interrupted registers and thread.
+  std::memcpy(e.saved, cpu->gpr, sizeof e.saved);
+  e.saved_hi = cpu->hi;
+  e.saved_lo = cpu->lo;
+  e.tcb = psx_sched_current_tcb(cpu);
+
+  // 7. The handler.
+  const uint32_t handler = (cpu->cop0[PSX_COP0_SR] & kSrBev) ? PSX_EXC_BEV_VECTOR : ram_vector_target(cpu);
+  park_outer_state(n);
+
+  // 10. The nested run, then what the nest changed put back.
+  CloseOut close_out(n, prev_cpu);
+  run_handler(cpu, handler, n, ctx);
+  close_out.restore();
+
+  const uint32_t tcb_exit = psx_sched_current_tcb(cpu);
+  const bool same_thread = e.tcb != 0 && tcb_exit == e.tcb;
+  const bool outermost = n.in_exception == 0;
+  finish_registers(cpu, e, outermost, same_thread, ctx);
 
   // A handler that never executed RFE leaves IEc clear: pop as RFE would.
   if (!(cpu->cop0[PSX_COP0_SR] & kSrIec)) {
     cpu->cop0[PSX_COP0_SR] = psx_sr_unwind(cpu->cop0[PSX_COP0_SR]);
   }
   close_out.close();
-  const uint64_t now = psx_get_cycle_count();
-  ctx.exit_cycle = now;
-  ++g_exc_exits_total;
-  const uint64_t spent = now - cycle_entry;
-  g_exc_cycles_total += spent;
-  const int line = lowest_line(pending_entry);
-  ++g_exc_src_deliveries[line];
-  g_exc_src_cycles[line] += spent;
+  note_exit(e, ctx);
 
-  // Cool-down.
-  const uint32_t p = i_stat & i_mask & PSX_IRQ_BITS;
-  const uint32_t sio = 1u << PSX_IRQ_SIO;
-  if (p && i_stat == istat_entry) s_exception.cooldown_until = now + PSX_EXC_COOLDOWN_UNACKED;
-  else if ((istat_entry & sio & ~i_stat) || (p & sio)) s_exception.cooldown_until = 0;
-  else s_exception.cooldown_until = now + PSX_EXC_COOLDOWN_DEFAULT;
-
-  // A thread switch made by the handler.
-  if (!outermost || !links::hle_scheduler()) return;
-  if (!tcb_entry || !tcb_exit || tcb_exit == tcb_entry || cpu->read_word(tcb_exit) != PSX_TCB_IN_USE) return;
-  if (g_psx_dyncode.overlay_loader_shadow_native_thread_switch_bail()) return;
-  const bool nested_host = g_psx_dispatch_depth != 0 || g_call_unit_depth != 0;
-  if (defer_switch() && epc != kSentinel && usable_epc(epc) && (epc & 0x1FFF0000u) && links::dispatchable(epc) &&
-      nested_host) {
-    std::memcpy(cpu->gpr, saved, sizeof cpu->gpr);
-    cpu->gpr[0] = 0;
-    cpu->hi = saved_hi;
-    cpu->lo = saved_lo;
-    cpu->cop0[PSX_COP0_SR] = sr_entry;
-    cpu->pc = epc;
-    psx_sched_set_current_tcb(cpu, tcb_entry);
-    s_exception.defer_from = tcb_entry;
-    s_exception.defer_target = tcb_exit;
-    s_exception.defer_pending = 1;
-    psx_interrupts_state_changed();
-    s_exception.compiled_resume_pc = 0;
-    debug_server_log_thread_event(kThreadEventDeferred, cpu, tcb_entry, tcb_exit, epc);
-    return;
-  }
-  debug_server_log_thread_event(kThreadEventSwitchNow, cpu, tcb_entry, tcb_exit, epc);
-  s_exception.compiled_resume_pc = 0;
-  g_dirty_interp_active = 0;
-  psx_sched_escape_raise(PSX_SCHED_ESCAPE_THREAD, tcb_exit, 0);
+  if (outermost && links::hle_scheduler()) follow_thread_switch(cpu, e, tcb_exit);
 }
 
 void exception_try_deferred_switch(CPUState *cpu) {

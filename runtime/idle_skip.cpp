@@ -127,6 +127,144 @@ bool counter_word(uint32_t addr) {
   return p < 0x00800000u || (p >= 0x1F800000u && p < 0x1F800400u);
 }
 
+// One check's view of the loop: the counters now and the counter store this
+// iteration made, if any.
+struct Probe {
+  uint64_t now, stores, mmio;
+  uint32_t store_addr = kNoStore, store_val = 0;
+};
+
+// Keeps the store tracker on exactly while stores are followed; returns
+// whether they are.
+bool sync_store_mode() {
+  const bool real_tracker = t.track && t.last_addr && t.last_val;
+  const bool store_mode = tri_state(g_idle_skip_ext, "PSX_IDLE_SKIP_EXT") && t.host_write && real_tracker;
+  int *track = t.track ? t.track : &s_dummy_track;
+  if (*track != (store_mode ? 1 : 0)) {
+    *track = store_mode ? 1 : 0;
+    psx_store_plain_refresh();
+  }
+  return store_mode;
+}
+
+// Follows the candidate loop to this check; false when the check ends here
+// (a new candidate, an edge of the same loop, or the first snapshot).
+bool follow_candidate(CPUState *cpu, uint32_t pc, bool store_mode, Probe &p) {
+  if (store_mode && is_audited(t.pc ? t.pc : pc)) {
+    if (pc != t.pc) {
+      if (t.pc && p.mmio == t.last_mmio && t.edges < kMaxEdges) ++t.edges;
+      else new_candidate(pc, p.now, p.stores, p.mmio);
+      return false;
+    }
+    const uint64_t n = p.stores - t.last_stores;
+    if (n > 1) return new_candidate(pc, p.now, p.stores, p.mmio), false;
+    if (n == 1) {
+      const uint32_t *last_addr = t.last_addr ? t.last_addr : &s_dummy_addr;
+      const uint32_t *last_val = t.last_val ? t.last_val : &s_dummy_val;
+      if (!counter_word(*last_addr)) return new_candidate(pc, p.now, p.stores, p.mmio), false;
+      p.store_addr = *last_addr;
+      p.store_val = *last_val;
+    }
+  } else if (p.stores != t.last_stores || pc != t.pc) {
+    return new_candidate(pc, p.now, p.stores, p.mmio), false;
+  }
+  if (t.have_snap) return true;
+  if (p.mmio != t.last_mmio) return new_candidate(pc, p.now, p.stores, p.mmio), false;
+  t.streak = 0;
+  t.quantum = 0;
+  take_snapshot(cpu, p.store_addr, p.store_val, p.now, p.stores, p.mmio);
+  return false;
+}
+
+// Compares the iteration with the snapshot and extends or restarts the
+// streak of identical iterations; returns whether this one matched.
+bool compare_iteration(CPUState *cpu, const Probe &p) {
+  bool ok = p.mmio == t.last_mmio && cpu->hi == t.hi && cpu->lo == t.lo;
+  int32_t reg = kNoChange;
+  if (ok) {
+    int diffs = 0;
+    for (int r = 1; r < 32; ++r) {
+      if (cpu->gpr[r] == t.gpr[r]) continue;
+      ++diffs;
+      reg = (cpu->gpr[r] == t.gpr[r] - 1) ? r : kUnusable;
+    }
+    if (diffs > 1) reg = kUnusable;
+  }
+  int32_t mem = 0;
+  if (ok) {
+    if (p.store_addr == kNoStore) {
+      ok = t.store_addr == kNoStore;
+    } else {
+      ok = p.store_addr == t.store_addr && p.store_val == t.store_val - 1 && p.store_val > 1 &&
+           (reg < 0 || p.store_val == cpu->gpr[reg]);
+      mem = 1;
+    }
+  }
+  const uint64_t quantum = p.now - t.last_cycle;
+  ok = ok && quantum >= 1 && quantum <= PSX_IDLE_MAX_QUANTUM && reg != kUnusable;
+  const int32_t delta = reg > 0 ? -1 : 0;
+  if (!ok) {
+    t.streak = 0;
+    t.progress_reg = kUnusable;
+  } else if (t.streak && quantum == t.quantum && reg == t.progress_reg && delta == t.progress_delta &&
+             mem == t.mem_progress && t.edges == t.iter_edges) {
+    if (t.streak < kStreakCap) ++t.streak;
+  } else {
+    t.quantum = static_cast<uint32_t>(quantum);
+    t.progress_reg = reg;
+    t.progress_delta = delta;
+    t.mem_progress = mem;
+    t.streak = 1;
+  }
+  return ok;
+}
+
+// Whole iterations that fit before the next event the guest could observe,
+// bounded by the loop's own counter; 0 when none may be skipped.
+uint64_t skippable_iterations(const CPUState *cpu) {
+  uint64_t e = psx_idle_cycles_to_next_observable_event();
+  if (t.iter_edges || t.mem_progress) {
+    const uint64_t synced = psx_devices_synced_cycle();
+    const uint64_t lag = psx_cycle_count > synced ? psx_cycle_count - synced : 0;
+    if (lag >= e) return 0;
+    e -= lag;
+  }
+  const uint64_t q = t.quantum;
+  if (q >= e) return 0;
+  uint64_t n = t.iter_edges ? (e - 1) / q : (e + q - 1) / q;
+  if (t.progress_reg > 0) {
+    const uint32_t v = cpu->gpr[t.progress_reg];
+    n = v > 1 ? (n < v - 1 ? n : v - 1) : 0;
+  }
+  if (t.mem_progress) {
+    if (t.store_val <= 1) return 0;
+    if (n > t.store_val - 1) n = t.store_val - 1;
+  }
+  if (n == 0 || n * q > PSX_IDLE_MAX_SKIP_CYCLES) return 0;
+  return n;
+}
+
+// Runs n iterations at once: the loop's counter stepped, the cycles spent.
+void skip_iterations(CPUState *cpu, uint32_t pc, uint64_t n) {
+  const uint64_t q = t.quantum;
+  if (t.progress_reg > 0) cpu->gpr[t.progress_reg] -= static_cast<uint32_t>(n);
+  uint32_t written = t.store_val;
+  if (t.mem_progress) {
+    written = t.store_val - static_cast<uint32_t>(n);
+    t.host_write(t.store_addr, written);
+  }
+  ++g_idle_skip_count;
+  g_idle_skip_cycles += n * q;
+  g_idle_skip_last_pc = pc;
+  g_idle_skip_last_quantum = static_cast<uint32_t>(q);
+  psx_advance_cycles(static_cast<uint32_t>(n * q));
+  t.streak = 0;
+  const uint32_t keep_edges = t.iter_edges;
+  t.edges = keep_edges;
+  take_snapshot(cpu, t.mem_progress ? t.store_addr : kNoStore, written, psx_get_cycle_count(), g_guest_store_count,
+                g_mmio_access_count);
+}
+
 }  // namespace
 
 void idle_skip_forget_switches() {
@@ -166,124 +304,13 @@ void psx_idle_note_check(CPUState *cpu, uint32_t pc) {
     forget_candidate();
     return;
   }
-  const bool real_tracker = t.track && t.last_addr && t.last_val;
-  const bool store_mode = tri_state(g_idle_skip_ext, "PSX_IDLE_SKIP_EXT") && t.host_write && real_tracker;
-  int *track = t.track ? t.track : &s_dummy_track;
-  if (*track != (store_mode ? 1 : 0)) {
-    *track = store_mode ? 1 : 0;
-    psx_store_plain_refresh();
-  }
-  const uint32_t *last_addr = t.last_addr ? t.last_addr : &s_dummy_addr;
-  const uint32_t *last_val = t.last_val ? t.last_val : &s_dummy_val;
-
-  const uint64_t now = psx_get_cycle_count();
-  const uint64_t stores = g_guest_store_count;
-  const uint64_t mmio = g_mmio_access_count;
-  uint32_t store_addr = kNoStore, store_val = 0;
-  if (store_mode && is_audited(t.pc ? t.pc : pc)) {
-    if (pc != t.pc) {
-      if (t.pc && mmio == t.last_mmio && t.edges < kMaxEdges) ++t.edges;
-      else new_candidate(pc, now, stores, mmio);
-      return;
-    }
-    const uint64_t n = stores - t.last_stores;
-    if (n > 1) return new_candidate(pc, now, stores, mmio);
-    if (n == 1) {
-      if (!counter_word(*last_addr)) return new_candidate(pc, now, stores, mmio);
-      store_addr = *last_addr;
-      store_val = *last_val;
-    }
-  } else if (stores != t.last_stores || pc != t.pc) {
-    return new_candidate(pc, now, stores, mmio);
-  }
-
-  if (!t.have_snap) {
-    if (mmio != t.last_mmio) return new_candidate(pc, now, stores, mmio);
-    t.streak = 0;
-    t.quantum = 0;
-    take_snapshot(cpu, store_addr, store_val, now, stores, mmio);
-    return;
-  }
-
-  // Compare the iteration with the snapshot.
-  bool ok = mmio == t.last_mmio && cpu->hi == t.hi && cpu->lo == t.lo;
-  int32_t reg = kNoChange;
-  if (ok) {
-    int diffs = 0;
-    for (int r = 1; r < 32; ++r) {
-      if (cpu->gpr[r] == t.gpr[r]) continue;
-      ++diffs;
-      reg = (cpu->gpr[r] == t.gpr[r] - 1) ? r : kUnusable;
-    }
-    if (diffs > 1) reg = kUnusable;
-  }
-  int32_t mem = 0;
-  if (ok) {
-    if (store_addr == kNoStore) {
-      ok = t.store_addr == kNoStore;
-    } else {
-      ok = store_addr == t.store_addr && store_val == t.store_val - 1 && store_val > 1 &&
-           (reg < 0 || store_val == cpu->gpr[reg]);
-      mem = 1;
-    }
-  }
-  const uint64_t quantum = now - t.last_cycle;
-  ok = ok && quantum >= 1 && quantum <= PSX_IDLE_MAX_QUANTUM && reg != kUnusable;
-  const int32_t delta = reg > 0 ? -1 : 0;
-  const uint32_t edges = t.edges;
-  if (!ok) {
-    t.streak = 0;
-    t.progress_reg = kUnusable;
-  } else if (t.streak && quantum == t.quantum && reg == t.progress_reg && delta == t.progress_delta &&
-             mem == t.mem_progress && edges == t.iter_edges) {
-    if (t.streak < kStreakCap) ++t.streak;
-  } else {
-    t.quantum = static_cast<uint32_t>(quantum);
-    t.progress_reg = reg;
-    t.progress_delta = delta;
-    t.mem_progress = mem;
-    t.streak = 1;
-  }
-  take_snapshot(cpu, store_addr, store_val, now, stores, mmio);
+  const bool store_mode = sync_store_mode();
+  Probe p{psx_get_cycle_count(), g_guest_store_count, g_mmio_access_count};
+  if (!follow_candidate(cpu, pc, store_mode, p)) return;
+  const bool ok = compare_iteration(cpu, p);
+  take_snapshot(cpu, p.store_addr, p.store_val, p.now, p.stores, p.mmio);
   if (!ok || t.streak < kStreakMin || (t.iter_edges && !t.mem_progress)) return;
-
-  // Distance to the next event the guest could observe.
-  uint64_t e = psx_idle_cycles_to_next_observable_event();
-  if (t.iter_edges || t.mem_progress) {
-    const uint64_t synced = psx_devices_synced_cycle();
-    const uint64_t lag = psx_cycle_count > synced ? psx_cycle_count - synced : 0;
-    if (lag >= e) return;
-    e -= lag;
-  }
-  const uint64_t q = t.quantum;
-  if (q >= e) return;
-  uint64_t n = t.iter_edges ? (e - 1) / q : (e + q - 1) / q;
-  if (t.progress_reg > 0) {
-    const uint32_t v = cpu->gpr[t.progress_reg];
-    n = v > 1 ? (n < v - 1 ? n : v - 1) : 0;
-  }
-  if (t.mem_progress) {
-    if (t.store_val <= 1) return;
-    if (n > t.store_val - 1) n = t.store_val - 1;
-  }
-  if (n == 0 || n * q > PSX_IDLE_MAX_SKIP_CYCLES) return;
-
-  if (t.progress_reg > 0) cpu->gpr[t.progress_reg] -= static_cast<uint32_t>(n);
-  uint32_t written = t.store_val;
-  if (t.mem_progress) {
-    written = t.store_val - static_cast<uint32_t>(n);
-    t.host_write(t.store_addr, written);
-  }
-  ++g_idle_skip_count;
-  g_idle_skip_cycles += n * q;
-  g_idle_skip_last_pc = pc;
-  g_idle_skip_last_quantum = static_cast<uint32_t>(q);
-  psx_advance_cycles(static_cast<uint32_t>(n * q));
-  t.streak = 0;
-  const uint32_t keep_edges = t.iter_edges;
-  t.edges = keep_edges;
-  take_snapshot(cpu, t.mem_progress ? t.store_addr : kNoStore, written, psx_get_cycle_count(), g_guest_store_count,
-                g_mmio_access_count);
+  if (const uint64_t n = skippable_iterations(cpu)) skip_iterations(cpu, pc, n);
 }
 
 }  // extern "C"
