@@ -35,6 +35,7 @@
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_traps.h"
+#include "runtime/include/psx_game_addresses.h"
 
 extern "C" {
 int32_t g_mixed_depth = 0;
@@ -428,8 +429,8 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t stop) {
   g_dirty_interp_active = 1;
   g_exec_phase = 1;
   // 3. Dispatch-site counting.
-  if (target == 0x8001A954u) site_note(g_site_dd954);
-  else if (target == 0x80046264u) site_note(g_site_dd264);
+  if (target == psx_game::kCountedEntryA954) site_note(g_site_dd954);
+  else if (target == psx_game::kCountedEntry6264) site_note(g_site_dd264);
   // 4. The interrupt entry's return sentinel.
   if (target == kSentinel) {
     ++g_sentinel_reach_dirty;

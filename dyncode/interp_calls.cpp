@@ -24,6 +24,7 @@
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_traps.h"
+#include "runtime/include/psx_game_addresses.h"
 
 extern "C" {
 uint32_t g_nl_exit_code = 0;
@@ -246,7 +247,7 @@ int interp_call_jalr(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t rd, u
 extern "C" {
 
 int interp_enter_compiled(CPUState *cpu, uint32_t target) {
-  if (target == 0x8001A954u) site_note_interp_reentry();
+  if (target == psx_game::kCountedEntryA954) site_note_interp_reentry();
   const GameDispatchEntry *row = psx_game_text_native_row(target);
   if (!row) return 0;
   if (mixed_owner_on() && host_stack_exhausted()) {

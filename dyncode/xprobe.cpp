@@ -17,6 +17,7 @@
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_game_addresses.h"
 
 XprobeSummary g_xsum[XPROBE_SUMMARY_RING];
 uint64_t g_xsum_seq = 0;
@@ -28,7 +29,7 @@ uint64_t g_dirty_ram_insn_log_seq = 0;
 
 namespace {
 
-constexpr uint32_t kA954 = 0x8001A954u;
+constexpr uint32_t kA954 = psx_game::kCountedEntryA954;
 constexpr uint8_t kOpRes = 6;
 
 struct Xprobe {

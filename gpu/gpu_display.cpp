@@ -7,11 +7,11 @@
 #include "gpu/gpu_display_internal.h"
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
+#include "runtime/include/psx_game_addresses.h"
 
 GpuSplitTrace g_split_trace;
 
 namespace {
-constexpr uint32_t kPostponedPresentPc[2] = {0x8006CD54u, 0x800768C8u};
 
 struct VideoTiming {
   int full, half, first, last, centre_ref;
@@ -152,7 +152,7 @@ void gpu_vblank_flush_present(void) {
   if (g_psx_session.netplay_active()) {
     if (sio_hold_present_for_card()) return;
     const uint32_t pc = guest_position();
-    if (pc == kPostponedPresentPc[0] || pc == kPostponedPresentPc[1]) return;
+    if (pc == psx_game::kVblankPollSites[0] || pc == psx_game::kVblankPollSites[1]) return;
   }
   p.s_flushing_present = 1;
   while (p.vblank_callback && p.s_present_pending > 0) {

@@ -26,6 +26,7 @@
 #include "runtime/include/psx_traps.h"
 #include "runtime/interrupts_links.h"
 #include "runtime/neighbours.h"
+#include "runtime/include/psx_game_addresses.h"
 
 ExceptionState s_exception;
 
@@ -52,7 +53,6 @@ constexpr uint32_t kSentinel = PSX_EXC_SENTINEL_EPC;
 constexpr uint32_t kSrBev = 1u << 22;
 constexpr uint32_t kSrIec = 1u << 0;
 constexpr uint32_t kCauseExcCode = 0x7Cu;
-constexpr uint32_t kWatchedWord = 0x80079D44u;  // shown in the IRQ-context records
 
 // Thread events reported to the diagnostics hook.
 constexpr int kThreadEventSwitchNow = 0x1E;
@@ -127,7 +127,7 @@ PsxIrqCtx &irqctx_begin(CPUState *cpu, uint32_t resume) {
   r.i_stat = i_stat;
   r.i_mask = i_mask;
   r.sr = cpu->cop0[PSX_COP0_SR];
-  r.watched_word = cpu->read_word(kWatchedWord);
+  r.watched_word = cpu->read_word(psx_game::kIrqWatchedWord);
   r.cdrom_dma_active = dma_cdrom_transfer_active() ? 1u : 0u;
   r.vblank_pending = i_stat & i_mask & 1u;
   r.dma_exec_depth = static_cast<uint32_t>(g_dma_exec_depth);

@@ -33,6 +33,7 @@
 #include "runtime/interrupts_links.h"
 #include "runtime/internal.h"
 #include "runtime/neighbours.h"
+#include "runtime/include/psx_game_addresses.h"
 
 extern "C" {
 uint64_t g_vblank_raise_count = 0;
@@ -60,9 +61,6 @@ constexpr uint32_t kMaxCyclesSinceVblank = 50u * PSX_PAL_FRAME_CYCLES;  // one s
 constexpr uint32_t kSrIec = 1u << 0;
 constexpr uint32_t kSrIm2 = 1u << 10;
 constexpr uint32_t kSoftIrqs = 0x300u;
-// The game's two vblank polling sites at which, in netplay, a pending
-// vertical blank alone is not taken.
-constexpr uint32_t kNetplayPollSites[2] = {0x8006CD54u, 0x800768C8u};
 
 struct InterruptState {
   uint32_t *cause = nullptr;
@@ -209,7 +207,7 @@ void check(CPUState *cpu) {
     gpu_vblank_flush_present();
     if (!psx_interrupt_delivery_needed(cpu)) return check_exit(true);
     if (pending_lines() == (1u << PSX_IRQ_VBLANK) && !s_exception.defer_pending)
-      for (uint32_t site : kNetplayPollSites)
+      for (uint32_t site : psx_game::kVblankPollSites)
         if (s_exception.compiled_resume_pc == site) return check_exit(true);
   } else if (!s_exception.in_exception && !s_exception.defer_pending) {
     if (pending_lines()) {

@@ -22,6 +22,7 @@
 #include "runtime/include/psx_timers.h"
 #include "runtime/internal.h"
 #include "runtime/neighbours.h"
+#include "runtime/include/psx_game_addresses.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ uint32_t io_read(uint32_t p, int w) {
 
 // The source address reported with a GP0 word written by the CPU.
 uint32_t gp0_source() {
-  if (!debug_cpu_ptr || g_debug_last_store_pc != 0x80050B1Cu) return 0x1F801810;
+  if (!debug_cpu_ptr || g_debug_last_store_pc != psx_game::kGp0StorePc) return 0x1F801810;
   if (psx_bios_image.crc32 != PSX_BIOS_CRC_SCPH1001) return 0x1F801810;
   // The retail shell's send loop: only when its code is resident in RAM.
   if (ld(m.ram + 0x50B1C, 4) != ld(m.bios_rom + 0x38B1C, 4)) return 0x1F801810;
@@ -326,7 +327,7 @@ bool guard_drops(uint32_t off, uint32_t value) {
   const uint32_t pc = g_debug_last_store_pc;
   if (off <= 15 && pc == 0xF00 && scph1001_code_at(pc, 0x10A00)) return true;
   if (off == 0) {
-    if ((pc == 0x80012434u || pc == 0x800125ACu) && m.game_guards) return true;
+    if ((pc == psx_game::kWordZeroStorePcs[0] || pc == psx_game::kWordZeroStorePcs[1]) && m.game_guards) return true;
     if ((pc == 0xBFC04E90u || pc == 0xBFC04EF0u || pc == 0xBFC05164u || pc == 0xBFC0D634u) &&
         psx_bios_image.crc32 == PSX_BIOS_CRC_SCPH1001)
       return true;

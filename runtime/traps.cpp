@@ -25,6 +25,7 @@
 #include "runtime/include/psx_traps.h"
 #include "runtime/exception_state.h"
 #include "runtime/neighbours.h"
+#include "runtime/include/psx_game_addresses.h"
 
 extern "C" {
 int g_pc0_reason = 0;
@@ -39,8 +40,8 @@ int32_t g_ra_tw_in_exc = 0;
 namespace {
 
 constexpr uint32_t kSentinel = 0x80000048u;
-constexpr uint32_t kCallbackTable = 0x800DFEE0u;  // the game's callback table shown by the ADEL report
-constexpr uint32_t kCallbackMask = 0x800DFF0Cu;
+using psx_game::kCallbackMask;
+using psx_game::kCallbackTable;
 constexpr size_t kMisalignedReportBytes = 16384;
 
 struct BailSlot {

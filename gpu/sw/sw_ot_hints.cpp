@@ -1,6 +1,7 @@
 // gpu/sw/sw_ot_hints.cpp — guest ordering-table hints: addresses noted for
 // later use by the renderers; nothing reads them in this build.
 #include "gpu/sw/sw_raster.h"
+#include "runtime/include/psx_game_addresses.h"
 
 namespace {
 constexpr uint32_t fourcc(char a, char b, char c, char d) {
@@ -16,7 +17,7 @@ struct OtHints {
 };
 OtHints s;
 
-bool accepted(uint32_t a) { return a >= 0x800F0000u && a <= 0x800F7FFFu && (a & 3) == 0; }
+bool accepted(uint32_t a) { return a >= psx_game::kOrderingTablesLo && a <= psx_game::kOrderingTablesHi && (a & 3) == 0; }
 }  // namespace
 
 void psx_nd_note_wood_batch_ot(uint32_t guest_addr) {
