@@ -773,19 +773,11 @@ void set_text_window(const Quorvalen::PS1ExeHeader &h) {
   fntrace_set_game_range(h.entry_pc, 0);
 }
 
-}  // namespace
-
-int run_harness(const HarnessOptions &options, const char *argv0) {
-  Session &s = session();
-  s.options = options;
-  // The tables the console core reaches the higher layers through, as the
-  // program's start-up registers them.
-  dyncode_register_core_hooks();
-  mod_runtime_register_core_hooks();
-  render_pass_register_core_hooks();
+// Checks every input the run names before anything starts: the BIOS and
+// its layout, the disc, the program and its translated code, the output
+// folders, the pad script. kExitNormal when all are usable.
+int check_inputs(Session &s, const HarnessOptions &options, const fs::path &bios_dir, const std::string &bios) {
   std::string error;
-  const fs::path bios_dir = exe_dir_from_argv(argv0) / "bios";
-  const std::string bios = options.bios.empty() ? (bios_dir / "openbios.bin").string() : options.bios;
   if (!options.bios_lib.empty() && !load_bios_library(options.bios_lib, error)) {
     say(error);
     return kExitBadInput;
@@ -804,12 +796,12 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
       say("cannot read " + options.disc + ": " + (f ? "not a regular file" : std::strerror(errno)));
       return kExitBadInput;
     }
-    void *image = iso_open(options.disc.c_str());
-    if (!image) {
+    void *disc = iso_open(options.disc.c_str());
+    if (!disc) {
       say("cannot mount " + options.disc + ": not a disc image the drive can read");
       return kExitBadInput;
     }
-    iso_close(image);
+    iso_close(disc);
   }
   s.disc_boot = options.exe.empty();
   if (!(s.disc_boot ? check_disc_program(s, error) : check_program(s, error))) {
@@ -835,7 +827,14 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     say(error);
     return kExitBadInput;
   }
+  return kExitNormal;
+}
 
+// Boots the machine and installs what the run asked for: pad input,
+// game.toml's widescreen, overrides, savestates, the overlay worker, the
+// lockstep trace. kExitNormal when the machine is ready to run.
+int start_machine(Session &s, const HarnessOptions &options, const char *argv0, const std::string &bios) {
+  std::string error;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (s.exe) set_text_window(s.exe->header);
   if (!options.pad_input.empty() && !open_pad_input(options.pad_input, error)) {
@@ -873,8 +872,12 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     say(error);
     return kExitBadInput;
   }
-  std::atexit(write_outputs_at_exit);
+  return kExitNormal;
+}
 
+// Runs the machine under the watchdog; returns host seconds and the
+// emulation thread's CPU seconds.
+std::pair<double, double> run_timed(Session &s, const HarnessOptions &options) {
   std::thread guard;
   if (options.timeout_s > 0) {
     const auto now = std::chrono::steady_clock::now();
@@ -895,37 +898,56 @@ int run_harness(const HarnessOptions &options, const char *argv0) {
     s.watchdog_cv.notify_all();
     guard.join();
   }
+  return {host_s, cpu_s};
+}
+
+// The line that says why the run stopped, and the exit status it gives.
+int describe_stop(const Session &s, const HarnessOptions &options, char *line, size_t size) {
+  const auto frames = static_cast<unsigned long long>(s.frames);
+  switch (s.stop) {
+    case Stop::GuestExit:
+      std::snprintf(line, size, "guest exit status %d after %llu frames", s.guest_status, frames);
+      return kExitNormal;
+    case Stop::ProgramReturned:
+      std::snprintf(line, size, "the program returned to the BIOS after %llu frames", frames);
+      return kExitNormal;
+    case Stop::FrameLimit:
+      std::snprintf(line, size, "frame limit of %llu frames reached", frames);
+      return kExitNormal;
+    case Stop::TimeLimit:
+      std::snprintf(line, size, "time limit of %g s reached after %llu frames", options.timeout_s, frames);
+      return kExitFatal;
+    case Stop::None:
+      break;
+  }
+  std::snprintf(line, size, "guest execution ended without reaching the program end (pc 0x%08X)", s.cpu.pc);
+  return kExitFatal;
+}
+
+}  // namespace
+
+int run_harness(const HarnessOptions &options, const char *argv0) {
+  Session &s = session();
+  s.options = options;
+  // The tables the console core reaches the higher layers through, as the
+  // program's start-up registers them.
+  dyncode_register_core_hooks();
+  mod_runtime_register_core_hooks();
+  render_pass_register_core_hooks();
+  const fs::path bios_dir = exe_dir_from_argv(argv0) / "bios";
+  const std::string bios = options.bios.empty() ? (bios_dir / "openbios.bin").string() : options.bios;
+  if (const int status = check_inputs(s, options, bios_dir, bios); status != kExitNormal) return status;
+  if (const int status = start_machine(s, options, argv0, bios); status != kExitNormal) return status;
+  std::atexit(write_outputs_at_exit);
+
+  const auto [host_s, cpu_s] = run_timed(s, options);
   memcard_flush_all();  // sector writes are flushed as they end; this retries a failed one
   harness_overlay_finish();
 
   lockstep_trace_close();
   const bool written = write_outputs(s);
-  int status = kExitNormal;
   char line[200];
-  switch (s.stop) {
-    case Stop::GuestExit:
-      std::snprintf(line, sizeof line, "guest exit status %d after %llu frames", s.guest_status,
-                    static_cast<unsigned long long>(s.frames));
-      break;
-    case Stop::ProgramReturned:
-      std::snprintf(line, sizeof line, "the program returned to the BIOS after %llu frames",
-                    static_cast<unsigned long long>(s.frames));
-      break;
-    case Stop::FrameLimit:
-      std::snprintf(line, sizeof line, "frame limit of %llu frames reached",
-                    static_cast<unsigned long long>(s.frames));
-      break;
-    case Stop::TimeLimit:
-      std::snprintf(line, sizeof line, "time limit of %g s reached after %llu frames", options.timeout_s,
-                    static_cast<unsigned long long>(s.frames));
-      status = kExitFatal;
-      break;
-    case Stop::None:
-      std::snprintf(line, sizeof line, "guest execution ended without reaching the program end (pc 0x%08X)",
-                    s.cpu.pc);
-      status = kExitFatal;
-      break;
-  }
+  int status = describe_stop(s, options, line, sizeof line);
   // The whole system's speed over the run: guest time against host time.
   psx_log_out("psx-harness: ran %.3f s of guest time in %.3f s\n",
               static_cast<double>(psx_get_cycle_count()) / PSX_CPU_CLOCK_HZ, host_s);

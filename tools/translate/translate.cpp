@@ -240,6 +240,124 @@ Built build_shard(const TranslateRequest &req) {
   return b;
 }
 
+// A BIOS address as an offset into the ROM image; anything else is an error
+// in the profile named by source.
+uint32_t bios_rom_offset(const std::string &source, uint32_t addr, const char *what) {
+  const uint32_t phys = addr & 0x1FFFFFFFu;
+  if (phys < kRomPhys || phys - kRomPhys > kRomBytes)
+    throw TranslateError(fmt::format("{}: {} 0x{:08X} is not a ROM address", source, what, addr));
+  return phys - kRomPhys;
+}
+
+// Copies: code the BIOS moves into RAM before running it, each a segment
+// that runs at its RAM address. Records the kernel's and the shell's
+// places in bi; returns the copies' ROM ranges [lo, hi).
+std::vector<std::pair<uint32_t, uint32_t>> add_copy_segments(const BiosProfile &prof, const std::string &source,
+                                                             const std::vector<uint8_t> &rom, BiosImageInfo &bi,
+                                                             std::vector<Segment> &segs) {
+  std::vector<std::pair<uint32_t, uint32_t>> copied;
+  const BiosCopyRange *shell = nullptr;
+  for (const BiosCopyRange &c : prof.copies) {
+    const uint32_t lo = bios_rom_offset(source, c.rom_lo, "copy rom_lo");
+    const uint32_t hi = bios_rom_offset(source, c.rom_hi, "copy rom_hi");
+    if (hi <= lo || (lo & 3))
+      throw TranslateError(fmt::format("{}: copy '{}' has an empty or misaligned ROM range", source, c.name));
+    copied.emplace_back(lo, hi);
+    Segment s;
+    s.name = c.name;
+    s.run_base = c.runtime_base;
+    s.code.assign(rom.begin() + lo, rom.begin() + hi);
+    s.key_base = c.dispatch_ram ? (c.ram_lo & 0x1FFFFFFFu) : kRomPhys + lo;
+    s.rom_k1_base = 0xA0000000u | (kRomPhys + lo);
+    s.kernel = c.kernel_bless;
+    segs.push_back(std::move(s));
+    if (c.kernel_bless) {
+      bi.kernel_ram_lo = c.ram_lo & 0x1FFFFFFFu;
+      bi.kernel_ram_hi = bi.kernel_ram_lo + (hi - lo);
+      bi.kernel_rom_off = lo;
+    } else if (!c.dispatch_ram) {
+      const uint32_t ram = c.ram_lo & 0x1FFFFFFFu;
+      if (!shell || (prof.shell_entry_phys - ram < hi - lo)) shell = &c;
+    }
+  }
+  if (shell) {
+    const uint32_t lo = bios_rom_offset(source, shell->rom_lo, "copy rom_lo");
+    bi.shell_ram_lo = shell->ram_lo & 0x1FFFFFFFu;
+    bi.shell_size = bios_rom_offset(source, shell->rom_hi, "copy rom_hi") - lo;
+    bi.shell_rom_off = lo;
+    bi.shell_run_base = shell->runtime_base;
+  }
+  return copied;
+}
+
+// ROM code: the text range without the images of the copies.
+void add_rom_segments(const BiosProfile &prof, const std::string &source, const std::vector<uint8_t> &rom,
+                      std::vector<std::pair<uint32_t, uint32_t>> copied, std::vector<Segment> &segs) {
+  const uint32_t text_lo = bios_rom_offset(source, prof.load_address, "load_address");
+  const uint32_t text_hi = std::min<uint64_t>(kRomBytes, uint64_t(text_lo) + prof.text_size);
+  std::sort(copied.begin(), copied.end());
+  uint32_t at = text_lo;
+  auto add_rom = [&](uint32_t lo, uint32_t hi) {
+    if (lo >= hi) return;
+    Segment s;
+    s.name = "rom";
+    s.run_base = 0xA0000000u | (kRomPhys + lo);
+    s.code.assign(rom.begin() + lo, rom.begin() + hi);
+    s.key_base = kRomPhys + lo;
+    s.rom_k1_base = s.run_base;
+    segs.push_back(std::move(s));
+  };
+  for (auto [lo, hi] : copied) {
+    if (hi <= at || lo >= text_hi) continue;
+    add_rom(at, std::min(lo, text_hi));
+    at = std::max(at, hi);
+  }
+  add_rom(at, text_hi);
+}
+
+// Trims the segments to the ELF's executable ranges when there is an ELF,
+// drops empty ones, and refuses two that overlap where they run.
+void settle_segments(Program &p, const std::string &source, const std::string &elf_path, std::vector<Segment> segs) {
+  if (!elf_path.empty()) {
+    ElfFile elf;
+    std::string err;
+    if (!read_elf32(elf_path, elf, err)) throw TranslateError(err);
+    const std::vector<ExecRange> exec = exec_ranges(elf);
+    for (Segment &s : segs) trim_to_exec(s, exec);
+    add_elf_functions(p, elf);
+  }
+  segs.erase(std::remove_if(segs.begin(), segs.end(), [](const Segment &s) { return s.code.empty(); }), segs.end());
+  std::sort(segs.begin(), segs.end(), [](const Segment &a, const Segment &c) { return a.run_base < c.run_base; });
+  for (size_t i = 1; i < segs.size(); ++i)
+    if (segs[i].run_base < segs[i - 1].end())
+      throw TranslateError(fmt::format("{}: code ranges '{}' and '{}' overlap where they run", source,
+                                       segs[i - 1].name, segs[i].name));
+  p.segments = std::move(segs);
+}
+
+// Install slots, and the seeds: reset, the layout's names, the vector
+// tables' entries and the seed file.
+void add_slots_and_seeds(Program &p, const BiosProfile &prof, const std::string &source,
+                         const std::vector<uint8_t> &rom, const std::string &seed_file, BiosImageInfo &bi) {
+  for (const BiosInstallSlotSetting &s : prof.install_slots) {
+    p.slots.push_back({s.ram_addr, s.ram_addr + s.len, s.resume == 1});
+    bi.patch_ranges.emplace_back(s.ram_addr & 0x1FFFFFFFu, (s.ram_addr & 0x1FFFFFFFu) + s.len);
+  }
+  std::sort(bi.patch_ranges.begin(), bi.patch_ranges.end());
+
+  p.seeds.push_back({prof.entry_pc, 0, "reset"});
+  for (const Seed &s : prof.layout_seeds) {
+    p.seeds.push_back(s);
+    p.names.emplace(s.addr, s.name);
+  }
+  for (const BiosVectorTable &v : prof.vectors) {
+    const uint32_t off = bios_rom_offset(source, v.table_rom_addr, "bios_vectors.table_rom_addr");
+    for (uint32_t i = 0; i < v.table_count && off + 4 * i + 4 <= kRomBytes; ++i)
+      if (const uint32_t f = rd32(rom, off + 4 * i)) p.seeds.push_back({f, 0, ""});
+  }
+  add_seed_file(p, seed_file);
+}
+
 Built build_bios(const TranslateRequest &req) {
   Built b;
   Program &p = b.program;
@@ -262,13 +380,6 @@ Built build_bios(const TranslateRequest &req) {
   b.out_dir = !req.out_dir.empty() ? req.out_dir : prof.out_dir;
   p.entry_pc = prof.entry_pc;
 
-  auto rom_off = [&](uint32_t addr, const char *what) {
-    const uint32_t phys = addr & 0x1FFFFFFFu;
-    if (phys < kRomPhys || phys - kRomPhys > kRomBytes)
-      throw TranslateError(fmt::format("{}: {} 0x{:08X} is not a ROM address", source, what, addr));
-    return phys - kRomPhys;
-  };
-
   BiosImageInfo bi;
   bi.rom = rom;
   bi.image_id = prof.id.empty() ? prof.name : prof.id;
@@ -277,94 +388,11 @@ Built build_bios(const TranslateRequest &req) {
   bi.deliver_event_ret = prof.deliver_event_ret;
   bi.aliases = prof.aliases;
 
-  // Copies: code the BIOS moves into RAM before running it.
-  std::vector<std::pair<uint32_t, uint32_t>> copied;  // ROM offsets [lo, hi)
   std::vector<Segment> segs;
-  const BiosCopyRange *shell = nullptr;
-  for (const BiosCopyRange &c : prof.copies) {
-    const uint32_t lo = rom_off(c.rom_lo, "copy rom_lo"), hi = rom_off(c.rom_hi, "copy rom_hi");
-    if (hi <= lo || (lo & 3))
-      throw TranslateError(fmt::format("{}: copy '{}' has an empty or misaligned ROM range", source, c.name));
-    copied.emplace_back(lo, hi);
-    Segment s;
-    s.name = c.name;
-    s.run_base = c.runtime_base;
-    s.code.assign(rom.begin() + lo, rom.begin() + hi);
-    s.key_base = c.dispatch_ram ? (c.ram_lo & 0x1FFFFFFFu) : kRomPhys + lo;
-    s.rom_k1_base = 0xA0000000u | (kRomPhys + lo);
-    s.kernel = c.kernel_bless;
-    segs.push_back(std::move(s));
-    if (c.kernel_bless) {
-      bi.kernel_ram_lo = c.ram_lo & 0x1FFFFFFFu;
-      bi.kernel_ram_hi = bi.kernel_ram_lo + (hi - lo);
-      bi.kernel_rom_off = lo;
-    } else if (!c.dispatch_ram) {
-      const uint32_t ram = c.ram_lo & 0x1FFFFFFFu;
-      if (!shell || (prof.shell_entry_phys - ram < hi - lo)) shell = &c;
-    }
-  }
-  if (shell) {
-    bi.shell_ram_lo = shell->ram_lo & 0x1FFFFFFFu;
-    bi.shell_size = rom_off(shell->rom_hi, "copy rom_hi") - rom_off(shell->rom_lo, "copy rom_lo");
-    bi.shell_rom_off = rom_off(shell->rom_lo, "copy rom_lo");
-    bi.shell_run_base = shell->runtime_base;
-  }
-
-  // ROM code: the text range without the images of the copies.
-  const uint32_t text_lo = rom_off(prof.load_address, "load_address");
-  const uint32_t text_hi = std::min<uint64_t>(kRomBytes, uint64_t(text_lo) + prof.text_size);
-  std::sort(copied.begin(), copied.end());
-  uint32_t at = text_lo;
-  auto add_rom = [&](uint32_t lo, uint32_t hi) {
-    if (lo >= hi) return;
-    Segment s;
-    s.name = "rom";
-    s.run_base = 0xA0000000u | (kRomPhys + lo);
-    s.code.assign(rom.begin() + lo, rom.begin() + hi);
-    s.key_base = kRomPhys + lo;
-    s.rom_k1_base = s.run_base;
-    segs.push_back(std::move(s));
-  };
-  for (auto [lo, hi] : copied) {
-    if (hi <= at || lo >= text_hi) continue;
-    add_rom(at, std::min(lo, text_hi));
-    at = std::max(at, hi);
-  }
-  add_rom(at, text_hi);
-
-  const std::string elf_path = !req.elf.empty() ? req.elf : layout_elf;
-  if (!elf_path.empty()) {
-    ElfFile elf;
-    if (!read_elf32(elf_path, elf, err)) throw TranslateError(err);
-    const std::vector<ExecRange> exec = exec_ranges(elf);
-    for (Segment &s : segs) trim_to_exec(s, exec);
-    add_elf_functions(p, elf);
-  }
-  segs.erase(std::remove_if(segs.begin(), segs.end(), [](const Segment &s) { return s.code.empty(); }), segs.end());
-  std::sort(segs.begin(), segs.end(), [](const Segment &a, const Segment &c) { return a.run_base < c.run_base; });
-  for (size_t i = 1; i < segs.size(); ++i)
-    if (segs[i].run_base < segs[i - 1].end())
-      throw TranslateError(fmt::format("{}: code ranges '{}' and '{}' overlap where they run", source,
-                                       segs[i - 1].name, segs[i].name));
-  p.segments = std::move(segs);
-
-  for (const BiosInstallSlotSetting &s : prof.install_slots) {
-    p.slots.push_back({s.ram_addr, s.ram_addr + s.len, s.resume == 1});
-    bi.patch_ranges.emplace_back(s.ram_addr & 0x1FFFFFFFu, (s.ram_addr & 0x1FFFFFFFu) + s.len);
-  }
-  std::sort(bi.patch_ranges.begin(), bi.patch_ranges.end());
-
-  p.seeds.push_back({prof.entry_pc, 0, "reset"});
-  for (const Seed &s : prof.layout_seeds) {
-    p.seeds.push_back(s);
-    p.names.emplace(s.addr, s.name);
-  }
-  for (const BiosVectorTable &v : prof.vectors) {
-    const uint32_t off = rom_off(v.table_rom_addr, "bios_vectors.table_rom_addr");
-    for (uint32_t i = 0; i < v.table_count && off + 4 * i + 4 <= kRomBytes; ++i)
-      if (const uint32_t f = rd32(rom, off + 4 * i)) p.seeds.push_back({f, 0, ""});
-  }
-  add_seed_file(p, !req.seeds.empty() ? req.seeds : prof.seeds);
+  auto copied = add_copy_segments(prof, source, rom, bi, segs);
+  add_rom_segments(prof, source, rom, std::move(copied), segs);
+  settle_segments(p, source, !req.elf.empty() ? req.elf : layout_elf, std::move(segs));
+  add_slots_and_seeds(p, prof, source, rom, !req.seeds.empty() ? req.seeds : prof.seeds, bi);
   p.scan_image = rom;
   b.bios = std::move(bi);
   return b;
