@@ -291,6 +291,29 @@ int make_image_as(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usa
 VkShaderModule make_module(const uint32_t *words, size_t bytes);
 int create_render_targets(void);
 VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off);
+// What every graphics pipeline here shares: a vertex and a fragment stage
+// entered at "main", triangle lists, one viewport and scissor set at draw
+// time, no culling, one sample, one colour attachment. The caller fills
+// vin (and ds, when it tests stencil) before create(). It points into
+// itself, so it is built in place and never copied.
+struct VkPipelineBuild {
+  VkPipelineShaderStageCreateInfo stages[2]{};
+  VkPipelineVertexInputStateCreateInfo vin{};
+  VkPipelineInputAssemblyStateCreateInfo ia{};
+  VkPipelineViewportStateCreateInfo vp{};
+  VkPipelineRasterizationStateCreateInfo rs{};
+  VkPipelineMultisampleStateCreateInfo ms{};
+  VkPipelineDepthStencilStateCreateInfo ds{};
+  VkPipelineColorBlendStateCreateInfo cb{};
+  VkPipelineDynamicStateCreateInfo dy{};
+  VkGraphicsPipelineCreateInfo ci{};
+  VkPipelineBuild(VkShaderModule vert, VkShaderModule frag, const VkPipelineColorBlendAttachmentState *att,
+                  const VkDynamicState *dynamic, uint32_t dynamic_count, VkPipelineLayout layout, VkRenderPass pass);
+  VkPipelineBuild(const VkPipelineBuild &) = delete;
+  VkPipelineBuild &operator=(const VkPipelineBuild &) = delete;
+  // VK_NULL_HANDLE when the driver refuses it.
+  VkPipeline create(VkDevice dev, bool with_stencil);
+};
 void destroy_render_targets(void);
 enum { kPipeGeo = 0, kPipeTex = 1, kPipeBlit = 2 };
 

@@ -311,69 +311,62 @@ int create_render_targets(void) {
   return 1;
 }
 
-VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
-  VkObjects &o = vkr.o;
-  const int index = kind * 60 + blend * 6 + stencil * 2 + (colour_off ? 1 : 0);
-  if (index < 0 || index >= kVkPipelineCache) return VK_NULL_HANDLE;
-  if (o.pipe_cache[index]) return o.pipe_cache[index];
-  VkPipelineShaderStageCreateInfo stages[2]{};
+VkPipelineBuild::VkPipelineBuild(VkShaderModule vert, VkShaderModule frag,
+                                 const VkPipelineColorBlendAttachmentState *att, const VkDynamicState *dynamic,
+                                 uint32_t dynamic_count, VkPipelineLayout layout, VkRenderPass pass) {
   for (VkPipelineShaderStageCreateInfo &s : stages) {
     s.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     s.pName = "main";
   }
   stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+  stages[0].module = vert;
   stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-  const VkShaderModule vert[3] = {o.mod_geo_vert, o.mod_tex_vert, o.mod_blit_vert};
-  const VkShaderModule frag[3] = {o.mod_geo_frag, o.mod_tex_frag, o.mod_blit_frag};
-  stages[0].module = vert[kind];
-  stages[1].module = frag[kind];
-  const VkVertexInputBindingDescription geo_binding{0, sizeof(GeoVertex), VK_VERTEX_INPUT_RATE_VERTEX};
-  const VkVertexInputAttributeDescription geo_attrs[2] = {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
-                                                          {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 8}};
-  const VkVertexInputBindingDescription tex_binding{0, sizeof(TexVertex), VK_VERTEX_INPUT_RATE_VERTEX};
-  const VkVertexInputAttributeDescription tex_attrs[9] = {
-      {0, 0, VK_FORMAT_R32G32_SFLOAT, 0},        {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},
-      {2, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16}, {3, 0, VK_FORMAT_R32G32_SFLOAT, 32},
-      {4, 0, VK_FORMAT_R32G32_SFLOAT, 40},       {5, 0, VK_FORMAT_R32_SFLOAT, 48},
-      {6, 0, VK_FORMAT_R32_SFLOAT, 52},          {7, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 56},
-      {8, 0, VK_FORMAT_R32_SFLOAT, 72}};
-  VkPipelineVertexInputStateCreateInfo vin{};
+  stages[1].module = frag;
   vin.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-  if (kind == kPipeGeo) {
-    vin.vertexBindingDescriptionCount = 1;
-    vin.pVertexBindingDescriptions = &geo_binding;
-    vin.vertexAttributeDescriptionCount = 2;
-    vin.pVertexAttributeDescriptions = geo_attrs;
-  } else if (kind == kPipeTex) {
-    vin.vertexBindingDescriptionCount = 1;
-    vin.pVertexBindingDescriptions = &tex_binding;
-    vin.vertexAttributeDescriptionCount = 9;
-    vin.pVertexAttributeDescriptions = tex_attrs;
-  }
-  VkPipelineInputAssemblyStateCreateInfo ia{};
   ia.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
   ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  VkPipelineViewportStateCreateInfo vp{};
   vp.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
   vp.viewportCount = 1;
   vp.scissorCount = 1;
-  VkPipelineRasterizationStateCreateInfo rs{};
   rs.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
   rs.polygonMode = VK_POLYGON_MODE_FILL;
   rs.cullMode = VK_CULL_MODE_NONE;
   rs.lineWidth = 1.0f;
-  VkPipelineMultisampleStateCreateInfo ms{};
   ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
   ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-  VkStencilOpState so{};
-  so.failOp = so.depthFailOp = VK_STENCIL_OP_KEEP;
-  so.compareMask = so.writeMask = 1;
-  so.compareOp = stencil == 0 ? VK_COMPARE_OP_ALWAYS : VK_COMPARE_OP_EQUAL;
-  so.passOp = stencil == 0 ? VK_STENCIL_OP_REPLACE : stencil == 1 ? VK_STENCIL_OP_KEEP : VK_STENCIL_OP_INVERT;
-  VkPipelineDepthStencilStateCreateInfo ds{};
   ds.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-  ds.stencilTestEnable = VK_TRUE;
-  ds.front = ds.back = so;
+  cb.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+  cb.attachmentCount = 1;
+  cb.pAttachments = att;
+  dy.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+  dy.dynamicStateCount = dynamic_count;
+  dy.pDynamicStates = dynamic;
+  ci.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+  ci.stageCount = 2;
+  ci.pStages = stages;
+  ci.pVertexInputState = &vin;
+  ci.pInputAssemblyState = &ia;
+  ci.pViewportState = &vp;
+  ci.pRasterizationState = &rs;
+  ci.pMultisampleState = &ms;
+  ci.pColorBlendState = &cb;
+  ci.pDynamicState = &dy;
+  ci.layout = layout;
+  ci.renderPass = pass;
+}
+
+VkPipeline VkPipelineBuild::create(VkDevice dev, bool with_stencil) {
+  ci.pDepthStencilState = with_stencil ? &ds : nullptr;
+  VkPipeline pipe = VK_NULL_HANDLE;
+  if (p_vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &ci, nullptr, &pipe) != VK_SUCCESS) return VK_NULL_HANDLE;
+  return pipe;
+}
+
+VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
+  VkObjects &o = vkr.o;
+  const int index = kind * 60 + blend * 6 + stencil * 2 + (colour_off ? 1 : 0);
+  if (index < 0 || index >= kVkPipelineCache) return VK_NULL_HANDLE;
+  if (o.pipe_cache[index]) return o.pipe_cache[index];
   // The VRAM image holds channel k as k * 8 / 255, so halving is 128/255
   // and quartering 64/255: the blended words pack back to the console's
   // (B + F) >> 1 and B + (F >> 2) exactly, where 0.5 and 0.25 round up.
@@ -392,35 +385,43 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
     att.dstColorBlendFactor = blend == 1 ? VK_BLEND_FACTOR_CONSTANT_ALPHA : VK_BLEND_FACTOR_ONE;
     constant = blend == 1 ? 128.0f / 255.0f : blend == 4 ? 64.0f / 255.0f : 1.0f;
   }
-  VkPipelineColorBlendStateCreateInfo cb{};
-  cb.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-  cb.attachmentCount = 1;
-  cb.pAttachments = &att;
-  for (float &c : cb.blendConstants) c = constant;
   const VkDynamicState dyn[3] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_STENCIL_REFERENCE};
-  VkPipelineDynamicStateCreateInfo dy{};
-  dy.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-  dy.dynamicStateCount = 3;
-  dy.pDynamicStates = dyn;
+  const VkShaderModule vert[3] = {o.mod_geo_vert, o.mod_tex_vert, o.mod_blit_vert};
+  const VkShaderModule frag[3] = {o.mod_geo_frag, o.mod_tex_frag, o.mod_blit_frag};
   const VkPipelineLayout layouts[3] = {o.pl_geo, o.pl_tex, o.pl_blit};
-  VkGraphicsPipelineCreateInfo ci{};
-  ci.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-  ci.stageCount = 2;
-  ci.pStages = stages;
-  ci.pVertexInputState = &vin;
-  ci.pInputAssemblyState = &ia;
-  ci.pViewportState = &vp;
-  ci.pRasterizationState = &rs;
-  ci.pMultisampleState = &ms;
-  ci.pDepthStencilState = &ds;
-  ci.pColorBlendState = &cb;
-  ci.pDynamicState = &dy;
-  ci.layout = layouts[kind];
-  ci.renderPass = o.rpass;
-  if (p_vkCreateGraphicsPipelines(o.dev, VK_NULL_HANDLE, 1, &ci, nullptr, &o.pipe_cache[index]) != VK_SUCCESS) {
-    o.pipe_cache[index] = VK_NULL_HANDLE;
-    vk_log("graphics pipeline create failed");
+  VkPipelineBuild pb(vert[kind], frag[kind], &att, dyn, 3, layouts[kind], o.rpass);
+  for (float &c : pb.cb.blendConstants) c = constant;
+
+  const VkVertexInputBindingDescription geo_binding{0, sizeof(GeoVertex), VK_VERTEX_INPUT_RATE_VERTEX};
+  const VkVertexInputAttributeDescription geo_attrs[2] = {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
+                                                          {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 8}};
+  const VkVertexInputBindingDescription tex_binding{0, sizeof(TexVertex), VK_VERTEX_INPUT_RATE_VERTEX};
+  const VkVertexInputAttributeDescription tex_attrs[9] = {
+      {0, 0, VK_FORMAT_R32G32_SFLOAT, 0},        {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},
+      {2, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16}, {3, 0, VK_FORMAT_R32G32_SFLOAT, 32},
+      {4, 0, VK_FORMAT_R32G32_SFLOAT, 40},       {5, 0, VK_FORMAT_R32_SFLOAT, 48},
+      {6, 0, VK_FORMAT_R32_SFLOAT, 52},          {7, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 56},
+      {8, 0, VK_FORMAT_R32_SFLOAT, 72}};
+  if (kind == kPipeGeo) {
+    pb.vin.vertexBindingDescriptionCount = 1;
+    pb.vin.pVertexBindingDescriptions = &geo_binding;
+    pb.vin.vertexAttributeDescriptionCount = 2;
+    pb.vin.pVertexAttributeDescriptions = geo_attrs;
+  } else if (kind == kPipeTex) {
+    pb.vin.vertexBindingDescriptionCount = 1;
+    pb.vin.pVertexBindingDescriptions = &tex_binding;
+    pb.vin.vertexAttributeDescriptionCount = 9;
+    pb.vin.pVertexAttributeDescriptions = tex_attrs;
   }
+  VkStencilOpState so{};
+  so.failOp = so.depthFailOp = VK_STENCIL_OP_KEEP;
+  so.compareMask = so.writeMask = 1;
+  so.compareOp = stencil == 0 ? VK_COMPARE_OP_ALWAYS : VK_COMPARE_OP_EQUAL;
+  so.passOp = stencil == 0 ? VK_STENCIL_OP_REPLACE : stencil == 1 ? VK_STENCIL_OP_KEEP : VK_STENCIL_OP_INVERT;
+  pb.ds.stencilTestEnable = VK_TRUE;
+  pb.ds.front = pb.ds.back = so;
+  o.pipe_cache[index] = pb.create(o.dev, true);
+  if (!o.pipe_cache[index]) vk_log("graphics pipeline create failed");
   return o.pipe_cache[index];
 }
 
