@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/render/opengl/gl_bench_window.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
 #include "render/opengl/gl_internal.h"
@@ -48,28 +49,8 @@ double generated_frame() {
 }
 
 void BM_GeneratedOverRendered(benchmark::State &state) {
-  if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError("no display");
-    return;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  SDL_Window *win = SDL_CreateWindow("frame generation bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  std::vector<uint16_t> vram(1024 * 512, 0);
-  GpuServices services{};
-  services.gl_backend = gl_backend_get;
-  gpu_services_register(&services);
-  gr_set_backend(GPU_BACKEND_OPENGL);
-  GL_BACKEND.init(vram.data());
-  GL_BACKEND.set_scale(1);
-  gl_renderer_set_swap_interval(0);
-  if (!win || !gl_renderer_init_context(win)) {
-    state.SkipWithError("no OpenGL 3.3 context");
-    return;
-  }
-  GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+  GlBenchWindow window(state, "frame generation bench");
+  if (!window.ok()) return;
   const fgs::Mesh older = fgs::mesh({0, 0, 0}, kGrid), newer = fgs::mesh({24, -8, 0}, kGrid);
   fgs::plan_pair(older, newer, int(state.range(0)));
   if (!glfg.fit.ok) {
@@ -85,9 +66,6 @@ void BM_GeneratedOverRendered(benchmark::State &state) {
   fg_surfaces_free();
   rp_free();
   fg_release_capture();
-  gl_renderer_shutdown();
-  SDL_DestroyWindow(win);
-  SDL_Quit();
   state.counters["rendered_ms"] = rendered * 1e3;
   state.counters["generated_ms"] = generated * 1e3;
   state.counters["generated_over_rendered"] = generated / rendered;

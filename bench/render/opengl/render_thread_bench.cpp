@@ -25,6 +25,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/render/opengl/gl_bench_window.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
 #include "render/opengl/gl_backend_slots.h"
@@ -124,27 +125,8 @@ double recorded_frame(int frame) {
 }
 
 void BM_EmulationThreadPerTriangle(benchmark::State &state) {
-  if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError("no display");
-    return;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_Window *win = SDL_CreateWindow("render thread bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  std::vector<uint16_t> vram(1024 * 512, 0);
-  GpuServices services{};
-  services.gl_backend = gl_backend_get;
-  gpu_services_register(&services);
-  gr_set_backend(GPU_BACKEND_OPENGL);
-  GL_BACKEND.init(vram.data());
-  GL_BACKEND.set_scale(1);
-  gl_renderer_set_swap_interval(0);
-  if (!win || !gl_renderer_init_context(win)) {
-    state.SkipWithError("no OpenGL 3.3 context");
-    return;
-  }
-  GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+  GlBenchWindow window(state, "render thread bench");
+  if (!window.ok()) return;
   double immediate = 1e9, recorded = 1e9;
   int frame = 0;
   for (auto _ : state) {
@@ -153,9 +135,6 @@ void BM_EmulationThreadPerTriangle(benchmark::State &state) {
     for (int k = 0; k < 3; ++k) recorded = std::min(recorded, recorded_frame(frame++));
     gl_renderer_render_thread_stop();
   }
-  gl_renderer_shutdown();
-  SDL_DestroyWindow(win);
-  SDL_Quit();
   state.counters["immediate_ns_per_tri"] = immediate / kTriangles * 1e9;
   state.counters["recorded_ns_per_tri"] = recorded / kTriangles * 1e9;
   state.counters["recorded_over_immediate"] = recorded / immediate;
