@@ -231,6 +231,19 @@ void gr_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c
 void gr_vram_write(int x, int y, uint16_t pixel);
 void gr_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
 
+/* ---- sampling rule both renderers share ---- */
+/* A texel range within one 256-texel page keeps its in-page limits; one that
+ * crosses a page boundary may sample the whole page. */
+static inline void gpu_texel_limit_to_page(int *lo, int *hi) {
+  if ((*lo >> 8) == (*hi >> 8)) {
+    *lo &= 255;
+    *hi &= 255;
+  } else {
+    *lo = 0;
+    *hi = 255;
+  }
+}
+
 /* ---- CPU-to-VRAM uploads ---- */
 void gr_vram_upload_begin(int x, int y, int w, int h);
 void gr_vram_upload_commit(int x, int y, int w, int h, const uint16_t *pixels);

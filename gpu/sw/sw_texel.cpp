@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gpu/gpu_backend.h"
 #include "gpu/sw/sw_internal.h"
 
 namespace swr {
@@ -49,18 +50,6 @@ uint16_t fetch_bilinear(const TexPage &t, float u, float v) {
   return out;
 }
 
-// A texel range within one 256-texel page keeps its in-page limits; one that
-// crosses a page boundary may sample the whole page.
-void limit_to_page(int &lo, int &hi) {
-  if ((lo >> 8) == (hi >> 8)) {
-    lo &= 255;
-    hi &= 255;
-  } else {
-    lo = 0;
-    hi = 255;
-  }
-}
-
 void uv_limits_rect(int u0, int u1, int v0, int v1) {
   auto axis = [](int a, int b, int &lo, int &hi) {
     lo = std::min(a, b);
@@ -69,7 +58,7 @@ void uv_limits_rect(int u0, int u1, int v0, int v1) {
       if (b > a) hi--;
       else lo++;
     }
-    limit_to_page(lo, hi);
+    gpu_texel_limit_to_page(&lo, &hi);
   };
   axis(u0, u1, g_uv_lim[0], g_uv_lim[2]);
   axis(v0, v1, g_uv_lim[1], g_uv_lim[3]);
@@ -123,8 +112,8 @@ void sw_uv_limits_rule(const int xs[3], const int ys[3], const int us[3], const 
       adjust(vmin, vmax, j);
     }
   }
-  limit_to_page(umin, umax);
-  limit_to_page(vmin, vmax);
+  gpu_texel_limit_to_page(&umin, &umax);
+  gpu_texel_limit_to_page(&vmin, &vmax);
   out[0] = umin;
   out[1] = vmin;
   out[2] = umax;

@@ -36,18 +36,6 @@ struct TexPrim {
   const int *bounds;  // a rectangle's own (umin, vmin, umax, vmax), else null
 };
 
-// Per axis: a block-local range, or the whole block when the range crosses
-// a 256-texel boundary.
-void block_bounds(int &lo, int &hi) {
-  if ((lo >> 8) == (hi >> 8)) {
-    lo &= 255;
-    hi &= 255;
-  } else {
-    lo = 0;
-    hi = 255;
-  }
-}
-
 int sign(long long v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 // The bounds of a triangle and, for texture coordinates that decrease to
@@ -77,8 +65,8 @@ void triangle_bounds(TexPrim &p, int out[4]) {
         for (int &v : p.v) ++v;
     }
   }
-  block_bounds(umin, umax);
-  block_bounds(vmin, vmax);
+  gpu_texel_limit_to_page(&umin, &umax);
+  gpu_texel_limit_to_page(&vmin, &vmax);
   out[0] = umin;
   out[1] = vmin;
   out[2] = umax;
@@ -217,7 +205,7 @@ void rect_axis(int a, int b, int &lo, int &hi, int &ca, int &cb) {
   const int d = b - a;
   if (d > 0 && lo < hi) --hi;
   if (d < 0 && lo < hi) ++lo;
-  block_bounds(lo, hi);
+  gpu_texel_limit_to_page(&lo, &hi);
   ca = a > b ? a + 1 : a;
   cb = a > b ? b + 1 : b;
 }
