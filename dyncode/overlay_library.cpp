@@ -591,6 +591,223 @@ void fill_callbacks() {
   t[53] = fn(&psx_mod_immediate_select);
 }
 
+namespace {
+
+// A library's manifest, read beside it.
+struct LoadManifest {
+  char path[800];
+  int count = 0, has_pair = 0, prov = 0;
+  uint64_t pair = 0;
+  uint32_t segment = 0;
+  ShardManifestEntry *m = nullptr;
+  LoadManifest() = default;
+  LoadManifest(const LoadManifest &) = delete;
+  LoadManifest &operator=(const LoadManifest &) = delete;
+  ~LoadManifest() { std::free(m); }
+};
+
+// Reads the manifest and checks it names the library's own segment.
+bool read_load_manifest(const char *path, LoadManifest &mf) {
+  if (manifest_path_for(path, mf.path, sizeof mf.path))
+    mf.m = parse_manifest(mf.path, &mf.count, &mf.pair, &mf.has_pair, &mf.prov, &mf.segment);
+  else
+    std::snprintf(mf.path, sizeof mf.path, "%s", path);
+  if (!mf.m || mf.count == 0) {
+    loader_log("no/empty manifest %s \xE2\x80\x94 DLL left to interpreter", mf.path);
+    return false;
+  }
+  const uint32_t fseg = cache_seg_from_path(path);
+  if (fseg != mf.segment) {
+    loader_log("manifest %s names segment 0x%08X, not its directory's 0x%08X -- DLL left to interpreter", mf.path,
+               mf.segment, fseg);
+    return false;
+  }
+  return true;
+}
+
+// Whether the candidate table can take this cached library; a library
+// that cannot fit is suppressed in the cache.
+bool candidate_room(int ci, int count) {
+  int need = count;
+  if (g_ld.cand_count >= kCandCap) {
+    if (g_ld.cache[ci].suppressed) return false;
+    need = g_ld.cache[ci].indexed > 0 ? g_ld.cache[ci].indexed : (g_ld.cache[ci].funcs > 0 ? g_ld.cache[ci].funcs : 1);
+  }
+  return !cache_entry_suppress_for_shortfall(ci, need);
+}
+
+// Opens the library unless the caller already did, refusing untrusted
+// files; fills info with its ELF facts. Null when refused (*status is the
+// load's result then).
+void *open_for_load(const char *path, void *handle, const LoadManifest &mf, ShardElfInfo &info, int *status) {
+  *status = 0;
+  if (handle) {
+    std::string why;
+    shard_elf_read_file(path, info, why);
+    return handle;
+  }
+  Opened o = open_library(path, mf.has_pair != 0, mf.pair);
+  if (!o.readable || (o.verdict == ShardElfVerdict::Trusted && !o.handle)) {
+    loader_log("dlopen(%s) failed: %s", path, o.why.c_str());
+    return nullptr;
+  }
+  if (o.verdict == ShardElfVerdict::AbiMismatch) {
+    *status = refuse_abi(path, o.info.has_abi_tag ? o.info.abi_tag : 0u);
+    return nullptr;
+  }
+  if (o.verdict == ShardElfVerdict::PairMismatch) {
+    *status = refuse_pair(path);
+    return nullptr;
+  }
+  if (o.verdict == ShardElfVerdict::Initialisers) {
+    loader_log("untrusted DLL %s: it runs code of its own when loaded -- left to interpreter", path);
+    return nullptr;
+  }
+  info = std::move(o.info);
+  return o.handle;
+}
+
+// The library's entry points, found and checked against the manifest.
+struct LoadExports {
+  InitFn init = nullptr;
+  FlushFn flush = nullptr;
+};
+
+// Checks the ABI, the pair id, the init and flush exports and one export
+// per manifest function. On refusal the handle is released and *status is
+// the load's result.
+bool check_exports(const char *path, void *handle, const LoadManifest &mf, LoadExports &ex, int *status) {
+  *status = 0;
+  const auto abi = reinterpret_cast<AbiFn>(dlsym(handle, "overlay_abi"));
+  const uint32_t abi_value = abi ? abi() : 0u;
+  if (!abi || abi_value != SHARD_ABI) {
+    release(handle);
+    *status = refuse_abi(path, abi_value);
+    return false;
+  }
+  const auto pair_fn = reinterpret_cast<PairFn>(dlsym(handle, "overlay_pair_id"));
+  if ((pair_fn != nullptr) != (mf.has_pair != 0) || (pair_fn && pair_fn() != mf.pair)) {
+    release(handle);
+    *status = refuse_pair(path);
+    return false;
+  }
+  ex.init = reinterpret_cast<InitFn>(dlsym(handle, "overlay_init"));
+  if (!ex.init) {
+    loader_log("no overlay_init in %s", path);
+    release(handle);
+    return false;
+  }
+  for (int i = 0; i < mf.count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "func_%08X", mf.m[i].entry);
+    if (!dlsym(handle, name)) {
+      loader_log("manifest/export mismatch in %s: missing %s -- rejecting whole DLL", path, name);
+      release(handle);
+      return false;
+    }
+  }
+  ex.flush = reinterpret_cast<FlushFn>(dlsym(handle, "overlay_flush_cycles"));
+  if (!ex.flush) {
+    loader_log("no ABI-v11 cycle flush export in %s", path);
+    release(handle);
+    return false;
+  }
+  return true;
+}
+
+// The guest address of an export named func_XXXXXXXX; 0 for any other name.
+uint32_t export_address(const std::string &name) {
+  if (name.size() != 13 || name.compare(0, 5, "func_") != 0) return 0;
+  uint32_t addr = 0;
+  for (size_t k = 5; k < 13; ++k) {
+    const char ch = name[k];
+    const int d = (ch >= '0' && ch <= '9') ? ch - '0' : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10
+                                             : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10 : -1;
+    if (d < 0) return 0;
+    addr = (addr << 4) | static_cast<uint32_t>(d);
+  }
+  return addr;
+}
+
+// register_library's answer for a library refused before any registration
+// (it is not counted in the load times).
+constexpr int kRefusedBeforeRegistering = -2;
+
+// Registers the library and its exported functions as candidates; returns
+// how many were registered (0: the library is released again).
+int register_library(const char *path, void *handle, const LoadManifest &mf, const ShardElfInfo &info,
+                     const LoadExports &ex, uint8_t tier) {
+  if (g_ld.registered_libs >= kLoadedCap) {
+    loader_log("overlay DLL owner table full for %s", path);
+    release(handle);
+    return kRefusedBeforeRegistering;
+  }
+  if (kCandCap - g_ld.cand_count < mf.count) {
+    g_ld.c.candidate_dropped += static_cast<uint64_t>(mf.count);
+    loader_log(
+        "*** CANDIDATE TABLE SHORTFALL (%d): rejecting complete %s pair (%d manifest candidates); native coverage "
+        "is falling back to the interpreter",
+        kCandCap, path, mf.count);
+    release(handle);
+    return kRefusedBeforeRegistering;
+  }
+  if (info.exports.empty()) {
+    loader_log("no export dir in %s", path);
+    release(handle);
+    return kRefusedBeforeRegistering;
+  }
+  if (!register_frame_rule(handle, path)) {
+    loader_log("no unwind rule for %s -- DLL left to interpreter", path);
+    release(handle);
+    return kRefusedBeforeRegistering;
+  }
+  const int dll = g_ld.registered_libs;
+  ex.init(pgxp_hooks_table);
+  g_ld.flush_table[dll] = ex.flush;
+  int registered = 0;
+  uint64_t no_manifest = 0, dropped = 0;
+  for (const std::string &name : info.exports) {
+    const uint32_t addr = export_address(name);
+    if (addr == 0) continue;
+    const ShardManifestEntry *me = nullptr;
+    for (int i = 0; i < mf.count && !me; ++i)
+      if (mf.m[i].entry == addr && mf.m[i].nranges >= 1) me = &mf.m[i];
+    if (!me) {
+      ++no_manifest;
+      continue;
+    }
+    if (g_ld.cand_count >= kCandCap) {
+      ++dropped;
+      continue;
+    }
+    if (!man_structurally_valid(me)) continue;
+    auto *f = reinterpret_cast<void (*)(CPUState *)>(dlsym(handle, name.c_str()));
+    if (!f) continue;
+    register_candidate(*me, f, dll, tier);
+    ++registered;
+  }
+  g_ld.c.no_manifest += no_manifest;
+  g_ld.c.candidate_dropped += dropped;
+  if (dropped)
+    loader_log(
+        "*** CANDIDATE TABLE FULL (%d): loaded %s -> %d registered, %llu dropped; native coverage is falling back "
+        "to the interpreter. Raise CAND_CAP.",
+        kCandCap, path, registered, static_cast<unsigned long long>(dropped));
+  else
+    loader_log("loaded %s -> %d candidates (%u no-manifest)", path, registered, static_cast<unsigned>(no_manifest));
+  if (registered == mf.count && mf.has_pair && mf.prov != -1 && static_cast<int>(g_pairs.size()) < kPairCap &&
+      !pair_loaded(mf.pair, mf.m, mf.count, tier, mf.prov))
+    g_pairs.push_back(PairRecord{mf.pair, std::vector<ShardManifestEntry>(mf.m, mf.m + mf.count), tier, mf.prov});
+  if (registered == 0) {
+    g_ld.flush_table[dll] = nullptr;
+    unregister_frame_rule(handle);
+    release(handle);
+  }
+  return registered;
+}
+
+}  // namespace
+
 int load_one_dll_impl(const char *path, void *handle) {
   if (g_ld.loaded_count >= kLoadedCap) {
     loader_log("*** LOADED-DLL TABLE FULL (%d): refusing %s -- its region stays interpreted. Raise MAX_LOADED_DLLS.",
@@ -602,183 +819,31 @@ int load_one_dll_impl(const char *path, void *handle) {
   const int ci = cache_index_of(path);
   if (ci >= 0) tier = g_ld.cache[ci].tier;
   const uint64_t t0 = platform::monotonic_us();
-  int result = 0;
-  char manifest[800];
-  int count = 0, has_pair = 0, prov = 0;
-  uint64_t pair = 0;
-  uint32_t mseg = 0;
-  ShardManifestEntry *m = nullptr;
-  if (manifest_path_for(path, manifest, sizeof manifest))
-    m = parse_manifest(manifest, &count, &pair, &has_pair, &prov, &mseg);
-  else
-    std::snprintf(manifest, sizeof manifest, "%s", path);
-  if (!m || count == 0) {
-    loader_log("no/empty manifest %s \xE2\x80\x94 DLL left to interpreter", manifest);
-    std::free(m);
+  LoadManifest mf;
+  if (!read_load_manifest(path, mf)) {
     release(handle);
     return 0;
   }
-  struct FreeManifest {
-    ShardManifestEntry *m;
-    ~FreeManifest() { std::free(m); }
-  } hold{m};
-  const uint32_t fseg = cache_seg_from_path(path);
-  if (fseg != mseg) {
-    loader_log("manifest %s names segment 0x%08X, not its directory's 0x%08X -- DLL left to interpreter", manifest,
-               mseg, fseg);
+  const bool dedup = mf.has_pair && mf.prov != -1 && pair_loaded(mf.pair, mf.m, mf.count, tier, mf.prov);
+  if (!dedup && ci >= 0 && !candidate_room(ci, mf.count)) {
     release(handle);
     return 0;
-  }
-  const bool dedup = has_pair && prov != -1 && pair_loaded(pair, m, count, tier, prov);
-  if (!dedup && ci >= 0) {
-    int need = count;
-    if (g_ld.cand_count >= kCandCap) {
-      if (g_ld.cache[ci].suppressed) {
-        release(handle);
-        return 0;
-      }
-      need = g_ld.cache[ci].indexed > 0 ? g_ld.cache[ci].indexed : (g_ld.cache[ci].funcs > 0 ? g_ld.cache[ci].funcs : 1);
-    }
-    if (cache_entry_suppress_for_shortfall(ci, need)) {
-      release(handle);
-      return 0;
-    }
   }
   ShardElfInfo info;
-  if (!handle) {
-    Opened o = open_library(path, has_pair != 0, pair);
-    if (!o.readable || (o.verdict == ShardElfVerdict::Trusted && !o.handle)) {
-      loader_log("dlopen(%s) failed: %s", path, o.why.c_str());
-      return 0;
-    }
-    if (o.verdict == ShardElfVerdict::AbiMismatch) return refuse_abi(path, o.info.has_abi_tag ? o.info.abi_tag : 0u);
-    if (o.verdict == ShardElfVerdict::PairMismatch) return refuse_pair(path);
-    if (o.verdict == ShardElfVerdict::Initialisers) {
-      loader_log("untrusted DLL %s: it runs code of its own when loaded -- left to interpreter", path);
-      return 0;
-    }
-    handle = o.handle;
-    info = std::move(o.info);
-  } else {
-    std::string why;
-    shard_elf_read_file(path, info, why);
-  }
-  const auto abi = reinterpret_cast<AbiFn>(dlsym(handle, "overlay_abi"));
-  const uint32_t abi_value = abi ? abi() : 0u;
-  if (!abi || abi_value != SHARD_ABI) {
-    release(handle);
-    return refuse_abi(path, abi_value);
-  }
-  const auto pair_fn = reinterpret_cast<PairFn>(dlsym(handle, "overlay_pair_id"));
-  if ((pair_fn != nullptr) != (has_pair != 0) || (pair_fn && pair_fn() != pair)) {
-    release(handle);
-    return refuse_pair(path);
-  }
-  const auto init = reinterpret_cast<InitFn>(dlsym(handle, "overlay_init"));
-  if (!init) {
-    loader_log("no overlay_init in %s", path);
-    release(handle);
-    return 0;
-  }
-  for (int i = 0; i < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "func_%08X", m[i].entry);
-    if (!dlsym(handle, name)) {
-      loader_log("manifest/export mismatch in %s: missing %s -- rejecting whole DLL", path, name);
-      release(handle);
-      return 0;
-    }
-  }
-  const auto flush = reinterpret_cast<FlushFn>(dlsym(handle, "overlay_flush_cycles"));
-  if (!flush) {
-    loader_log("no ABI-v11 cycle flush export in %s", path);
-    release(handle);
-    return 0;
-  }
+  int status = 0;
+  handle = open_for_load(path, handle, mf, info, &status);
+  if (!handle) return status;
+  LoadExports ex;
+  if (!check_exports(path, handle, mf, ex, &status)) return status;
+  int result;
   if (dedup) {
     ++g_ld.c.pair_aliases;
     loader_log("validated duplicate overlay pair in %s -- reusing canonical candidate bundle", path);
     release(handle);
     result = -1;
   } else {
-    if (g_ld.registered_libs >= kLoadedCap) {
-      loader_log("overlay DLL owner table full for %s", path);
-      release(handle);
-      return 0;
-    }
-    if (kCandCap - g_ld.cand_count < count) {
-      g_ld.c.candidate_dropped += static_cast<uint64_t>(count);
-      loader_log(
-          "*** CANDIDATE TABLE SHORTFALL (%d): rejecting complete %s pair (%d manifest candidates); native coverage "
-          "is falling back to the interpreter",
-          kCandCap, path, count);
-      release(handle);
-      return 0;
-    }
-    if (info.exports.empty()) {
-      loader_log("no export dir in %s", path);
-      release(handle);
-      return 0;
-    }
-    if (!register_frame_rule(handle, path)) {
-      loader_log("no unwind rule for %s -- DLL left to interpreter", path);
-      release(handle);
-      return 0;
-    }
-    const int dll = g_ld.registered_libs;
-    init(pgxp_hooks_table);
-    g_ld.flush_table[dll] = flush;
-    int registered = 0;
-    uint64_t no_manifest = 0, dropped = 0;
-    for (const std::string &name : info.exports) {
-      if (name.size() != 13 || name.compare(0, 5, "func_") != 0) continue;
-      uint32_t addr = 0;
-      bool hex = true;
-      for (size_t k = 5; k < 13 && hex; ++k) {
-        const char ch = name[k];
-        const int d = (ch >= '0' && ch <= '9') ? ch - '0' : (ch >= 'a' && ch <= 'f') ? ch - 'a' + 10
-                                                 : (ch >= 'A' && ch <= 'F') ? ch - 'A' + 10 : -1;
-        hex = d >= 0;
-        addr = (addr << 4) | static_cast<uint32_t>(d < 0 ? 0 : d);
-      }
-      if (!hex || addr == 0) continue;
-      const ShardManifestEntry *me = nullptr;
-      for (int i = 0; i < count && !me; ++i)
-        if (m[i].entry == addr && m[i].nranges >= 1) me = &m[i];
-      if (!me) {
-        ++no_manifest;
-        continue;
-      }
-      if (g_ld.cand_count >= kCandCap) {
-        ++dropped;
-        continue;
-      }
-      if (!man_structurally_valid(me)) continue;
-      auto *f = reinterpret_cast<void (*)(CPUState *)>(dlsym(handle, name.c_str()));
-      if (!f) continue;
-      register_candidate(*me, f, dll, tier);
-      ++registered;
-    }
-    g_ld.c.no_manifest += no_manifest;
-    g_ld.c.candidate_dropped += dropped;
-    if (dropped)
-      loader_log(
-          "*** CANDIDATE TABLE FULL (%d): loaded %s -> %d registered, %llu dropped; native coverage is falling back "
-          "to the interpreter. Raise CAND_CAP.",
-          kCandCap, path, registered, static_cast<unsigned long long>(dropped));
-    else
-      loader_log("loaded %s -> %d candidates (%u no-manifest)", path, registered, static_cast<unsigned>(no_manifest));
-    if (registered == count && has_pair && prov != -1 && static_cast<int>(g_pairs.size()) < kPairCap &&
-        !pair_loaded(pair, m, count, tier, prov))
-      g_pairs.push_back(PairRecord{pair, std::vector<ShardManifestEntry>(m, m + count), tier, prov});
-    if (registered == 0) {
-      g_ld.flush_table[dll] = nullptr;
-      unregister_frame_rule(handle);
-      release(handle);
-      result = 0;
-    } else {
-      result = registered;
-    }
+    result = register_library(path, handle, mf, info, ex, tier);
+    if (result == kRefusedBeforeRegistering) return 0;
   }
   const uint64_t us = platform::monotonic_us() - t0;
   g_ld.c.load_total_us += us;

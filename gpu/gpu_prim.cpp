@@ -140,17 +140,10 @@ void bank_precision() {
   gr_set_perspective_triangle(1, w[0], w[1], w[2]);
 }
 
-void draw_polygon(uint8_t op) {
-  Polygon p{};
-  p.op = op;
-  p.textured = op & 0x04;
-  p.quad = op & 0x08;
-  p.gouraud = op & 0x10;
+// Reads the command's vertices, colours and texture coordinates; a textured
+// polygon also sets GPUSTAT's texture page, even when it is not drawn.
+void parse_polygon(Polygon &p) {
   const uint32_t w0 = s_gpu.gp0_cmd_buf[0];
-  p.semi = (int)((w0 >> 25) & 1);
-  p.raw = (int)((w0 >> 24) & 1);
-  if (p.textured && native_wide_projective_draw()) return;
-
   p.n = p.quad ? 4 : 3;
   const int stride = 1 + (p.textured ? 1 : 0) + (p.gouraud ? 1 : 0);
   for (int k = 0; k < p.n; k++) {
@@ -163,54 +156,53 @@ void draw_polygon(uint8_t op) {
       p.v[k] = (int)((uv >> 8) & 0xFF);
     }
   }
-  if (p.textured) {
-    const uint32_t clut = s_gpu.gp0_cmd_buf[p.idx[0] + 1] >> 16, page = s_gpu.gp0_cmd_buf[p.idx[1] + 1] >> 16;
-    p.clut_x = (uint16_t)((clut & 0x3F) * 16);
-    p.clut_y = (uint16_t)((clut >> 6) & 0x1FF);
-    p.texpage = (uint16_t)(page & 0x1FF);
-    // GPUSTAT follows the last textured polygon, even when it is not drawn.
-    s_gpu.texpage_x = (int32_t)(page & 15);
-    s_gpu.texpage_y = (int32_t)((page >> 4) & 1);
-    s_gpu.semi_transparency = (int32_t)((page >> 5) & 3);
-    s_gpu.texpage_colors = (int32_t)((page >> 7) & 3);
-  }
+  if (!p.textured) return;
+  const uint32_t clut = s_gpu.gp0_cmd_buf[p.idx[0] + 1] >> 16, page = s_gpu.gp0_cmd_buf[p.idx[1] + 1] >> 16;
+  p.clut_x = (uint16_t)((clut & 0x3F) * 16);
+  p.clut_y = (uint16_t)((clut >> 6) & 0x1FF);
+  p.texpage = (uint16_t)(page & 0x1FF);
+  s_gpu.texpage_x = (int32_t)(page & 15);
+  s_gpu.texpage_y = (int32_t)((page >> 4) & 1);
+  s_gpu.semi_transparency = (int32_t)((page >> 5) & 3);
+  s_gpu.texpage_colors = (int32_t)((page >> 7) & 3);
+}
 
-  bool draw_a = true, draw_b = false;
-  if (!p.quad) {
-    if (gpu_triangle_rejected(p.x, p.y, 0, 2)) return;
-  } else {
-    draw_a = !gpu_triangle_rejected(p.x, p.y, 0, 2);
-    draw_b = !gpu_triangle_rejected(p.x, p.y, 2, 3);
-    if (!draw_a && !draw_b) return;
+// Placement of a flat quad by the widescreen engine: a split-screen divider
+// is drawn here (true); otherwise *full_screen says whether the placed quad
+// covers the display.
+bool place_flat_quad(Polygon &p, uint32_t w0, bool *full_screen) {
+  if (rect_in_vertex_order(p.x, p.y) &&
+      ws_local_viewport_divider(p.x[0], p.y[0], p.x[1], p.y[2], c15(w0), p.semi)) {
+    draw_divider_rect(p.x[0], p.y[0], p.x[1] - p.x[0], p.y[2] - p.y[0], c15(w0));
+    return true;
   }
+  const int raw_x[4] = {p.x[0], p.x[1], p.x[2], p.x[3]}, raw_y[4] = {p.y[0], p.y[1], p.y[2], p.y[3]};
+  const bool radial = ws_nw_radial_mask_transform(p.x, p.y) != 0;
+  bool masked = false;
+  if (ws_mode == 2 && !gpu_ws_present_native_43() && source_known() && ws_screen_mask_tagged()) {
+    masked = true;
+    extend_screen_mask(raw_x, raw_y, c15(w0), p.semi);
+  }
+  if (radial || masked) {
+    ws_screen_transform_quad(p.x);
+  } else if (!covers_display(p.x, p.y)) {
+    ws_auto_ui_transform_quad(p.x, p.y);
+    ws_screen_transform_quad(p.x);
+    ws_nw_backdrop_stretch_quad(p.x, p.y);
+    ws_nw_hud_shift_vertices(4, p.x);
+  }
+  *full_screen = covers_display(p.x, p.y);
+  return false;
+}
 
-  // Placement by the widescreen engine (neutral in mode 0).
-  bool full_screen = false;
+// Placement by the widescreen engine (neutral in mode 0), by polygon kind.
+// True when the polygon was drawn here.
+bool place_polygon(uint8_t op, Polygon &p, uint32_t w0, bool *full_screen) {
   if (!p.quad) {
     ws_auto_ui_transform_part(p.x, p.y);
     ws_nw_hud_shift_vertices(3, p.x);
   } else if (op <= 0x2B) {  // flat quad
-    if (rect_in_vertex_order(p.x, p.y) &&
-        ws_local_viewport_divider(p.x[0], p.y[0], p.x[1], p.y[2], c15(w0), p.semi)) {
-      draw_divider_rect(p.x[0], p.y[0], p.x[1] - p.x[0], p.y[2] - p.y[0], c15(w0));
-      return;
-    }
-    const int raw_x[4] = {p.x[0], p.x[1], p.x[2], p.x[3]}, raw_y[4] = {p.y[0], p.y[1], p.y[2], p.y[3]};
-    const bool radial = ws_nw_radial_mask_transform(p.x, p.y) != 0;
-    bool masked = false;
-    if (ws_mode == 2 && !gpu_ws_present_native_43() && source_known() && ws_screen_mask_tagged()) {
-      masked = true;
-      extend_screen_mask(raw_x, raw_y, c15(w0), p.semi);
-    }
-    if (radial || masked) {
-      ws_screen_transform_quad(p.x);
-    } else if (!covers_display(p.x, p.y)) {
-      ws_auto_ui_transform_quad(p.x, p.y);
-      ws_screen_transform_quad(p.x);
-      ws_nw_backdrop_stretch_quad(p.x, p.y);
-      ws_nw_hud_shift_vertices(4, p.x);
-    }
-    full_screen = covers_display(p.x, p.y);
+    return place_flat_quad(p, w0, full_screen);
   } else if (op >= 0x38 && op <= 0x3B) {  // gouraud quad
     if (!ws_nw_radial_mask_transform(p.x, p.y)) {
       ws_screen_transform_quad(p.x);
@@ -232,19 +224,26 @@ void draw_polygon(uint8_t op) {
     ws_auto_ui_transform_quad(p.x, p.y);
     ws_nw_hud_shift_vertices(4, p.x);
   }
+  return false;
+}
 
-  if (full_screen) {
-    int x0 = p.x[0], x1 = p.x[1];
-    if (ws_native_wide_active() && x0 <= ws_disp_x() && x1 >= ws_disp_x() + ws_disp_w()) {
-      const int o = ws_nw_offset();
-      x0 -= o;
-      x1 += o;
-    }
-    gr_set_semi_transparency(p.semi, s_gpu.semi_transparency);
-    gr_draw_flat_rect(x0 + s_gpu.draw_offset_x, p.y[0] + s_gpu.draw_offset_y, x1 - x0, p.y[2] - p.y[0], c15(w0));
-    return;
+// A flat quad that covers the display, drawn as one rectangle (widened past
+// both edges in native-wide scenes).
+void draw_full_screen_quad(const Polygon &p, uint32_t w0) {
+  int x0 = p.x[0], x1 = p.x[1];
+  if (ws_native_wide_active() && x0 <= ws_disp_x() && x1 >= ws_disp_x() + ws_disp_w()) {
+    const int o = ws_nw_offset();
+    x0 -= o;
+    x1 += o;
   }
+  gr_set_semi_transparency(p.semi, s_gpu.semi_transparency);
+  gr_draw_flat_rect(x0 + s_gpu.draw_offset_x, p.y[0] + s_gpu.draw_offset_y, x1 - x0, p.y[2] - p.y[0], c15(w0));
+}
 
+// Draws a placed polygon at its drawing offset: as one rectangle, through
+// a texture bank, as a textured quad the backend draws whole, or as one or
+// two triangles.
+void draw_placed_polygon(uint8_t op, Polygon &p, uint32_t w0, bool draw_a, bool draw_b) {
   for (int k = 0; k < p.n; k++) {
     p.x[k] += s_gpu.draw_offset_x;
     p.y[k] += s_gpu.draw_offset_y;
@@ -287,6 +286,33 @@ void draw_polygon(uint8_t op) {
   }
   if (draw_a) draw_triangle(p, 0, 1, 2);
   if (draw_b) draw_triangle(p, 2, 1, 3);
+}
+
+void draw_polygon(uint8_t op) {
+  Polygon p{};
+  p.op = op;
+  p.textured = op & 0x04;
+  p.quad = op & 0x08;
+  p.gouraud = op & 0x10;
+  const uint32_t w0 = s_gpu.gp0_cmd_buf[0];
+  p.semi = (int)((w0 >> 25) & 1);
+  p.raw = (int)((w0 >> 24) & 1);
+  if (p.textured && native_wide_projective_draw()) return;
+  parse_polygon(p);
+
+  bool draw_a = true, draw_b = false;
+  if (!p.quad) {
+    if (gpu_triangle_rejected(p.x, p.y, 0, 2)) return;
+  } else {
+    draw_a = !gpu_triangle_rejected(p.x, p.y, 0, 2);
+    draw_b = !gpu_triangle_rejected(p.x, p.y, 2, 3);
+    if (!draw_a && !draw_b) return;
+  }
+
+  bool full_screen = false;
+  if (place_polygon(op, p, w0, &full_screen)) return;
+  if (full_screen) return draw_full_screen_quad(p, w0);
+  draw_placed_polygon(op, p, w0, draw_a, draw_b);
 }
 
 void draw_line_command(uint8_t op) {
