@@ -18,38 +18,38 @@ namespace qvk {
 
 namespace {
 void vkb_init(uint16_t *vram) {
-  vkr.vram = vram;
-  vkr.draw = VkDrawState{};
+  g_vk_renderer.vram = vram;
+  g_vk_renderer.draw = VkDrawState{};
   sw_renderer_init(vram);
 }
 void vkb_set_scale(int scale) {
-  if (scale >= 1 && scale <= 4) vkr.scale = scale;
+  if (scale >= 1 && scale <= 4) g_vk_renderer.scale = scale;
 }
-int vkb_scale(void) { return vkr.scale; }
-void vkb_set_texture_filter(int on) { vkr.draw.texfilter = on ? 1 : 0; }
-int vkb_texture_filter(void) { return vkr.draw.texfilter; }
+int vkb_scale(void) { return g_vk_renderer.scale; }
+void vkb_set_texture_filter(int on) { g_vk_renderer.draw.texfilter = on ? 1 : 0; }
+int vkb_texture_filter(void) { return g_vk_renderer.draw.texfilter; }
 void vkb_set_semi_transparency(int enable, int mode) {
-  vkr.draw.semi_en = enable ? 1 : 0;
-  vkr.draw.semi_mode = mode & 3;
+  g_vk_renderer.draw.semi_en = enable ? 1 : 0;
+  g_vk_renderer.draw.semi_mode = mode & 3;
 }
 void vkb_set_mask_bits(int set, int check) {
-  vkr.draw.mask_set = set ? 1 : 0;
-  vkr.draw.mask_check = check ? 1 : 0;
+  g_vk_renderer.draw.mask_set = set ? 1 : 0;
+  g_vk_renderer.draw.mask_check = check ? 1 : 0;
 }
 void vkb_set_texture_window(uint32_t word) {
-  vkr.draw.tw_mask_x = int(word & 31);
-  vkr.draw.tw_mask_y = int((word >> 5) & 31);
-  vkr.draw.tw_off_x = int((word >> 10) & 31);
-  vkr.draw.tw_off_y = int((word >> 15) & 31);
+  g_vk_renderer.draw.tw_mask_x = int(word & 31);
+  g_vk_renderer.draw.tw_mask_y = int((word >> 5) & 31);
+  g_vk_renderer.draw.tw_off_x = int((word >> 10) & 31);
+  g_vk_renderer.draw.tw_off_y = int((word >> 15) & 31);
 }
 void vkb_set_color_modulation(int r, int g, int b, int raw) {
-  vkr.draw.mod_r = r & 255;
-  vkr.draw.mod_g = g & 255;
-  vkr.draw.mod_b = b & 255;
-  vkr.draw.mod_raw = raw ? 1 : 0;
+  g_vk_renderer.draw.mod_r = r & 255;
+  g_vk_renderer.draw.mod_g = g & 255;
+  g_vk_renderer.draw.mod_b = b & 255;
+  g_vk_renderer.draw.mod_raw = raw ? 1 : 0;
 }
 void vkb_set_precise_triangle(int enable, int x0, int y0, int x1, int y1, int x2, int y2) {
-  VkDrawState &d = vkr.draw;
+  VkDrawState &d = g_vk_renderer.draw;
   d.pc_valid = enable ? 1 : 0;
   if (!enable) return;
   constexpr float kFixed = 1.0f / 65536.0f;  // 16.16
@@ -60,7 +60,7 @@ void vkb_set_precise_triangle(int enable, int x0, int y0, int x1, int y1, int x2
   }
 }
 void vkb_set_perspective_triangle(int enable, float q0, float q1, float q2) {
-  VkDrawState &d = vkr.draw;
+  VkDrawState &d = g_vk_renderer.draw;
   d.pq_valid = (enable && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f) ? 1 : 0;
   d.pq[0] = q0;
   d.pq[1] = q1;
@@ -68,7 +68,7 @@ void vkb_set_perspective_triangle(int enable, float q0, float q1, float q2) {
   sw_set_perspective_triangle(enable, q0, q1, q2);
 }
 void vkb_set_draw_area(int x1, int y1, int x2, int y2) {
-  VkDrawState &d = vkr.draw;
+  VkDrawState &d = g_vk_renderer.draw;
   if (x1 == d.da_x1 && y1 == d.da_y1 && x2 == d.da_x2 && y2 == d.da_y2) return;
   flush_tex_batch();
   flush_geometry();
@@ -78,17 +78,17 @@ void vkb_set_draw_area(int x1, int y1, int x2, int y2) {
   d.da_y2 = y2;
 }
 void vkb_get_draw_area(int *x1, int *y1, int *x2, int *y2) {
-  if (x1) *x1 = vkr.draw.da_x1;
-  if (y1) *y1 = vkr.draw.da_y1;
-  if (x2) *x2 = vkr.draw.da_x2;
-  if (y2) *y2 = vkr.draw.da_y2;
+  if (x1) *x1 = g_vk_renderer.draw.da_x1;
+  if (y1) *y1 = g_vk_renderer.draw.da_y1;
+  if (x2) *x2 = g_vk_renderer.draw.da_x2;
+  if (y2) *y2 = g_vk_renderer.draw.da_y2;
 }
 void vkb_set_draw_offset(int, int) {}  // vertices arrive with the offset applied
 
 uint16_t vkb_vram_read(int x, int y) {
-  if (!vkr.vram) return 0;
+  if (!g_vk_renderer.vram) return 0;
   vk_coherence_step();
-  return vkr.vram[x + y * 1024];
+  return g_vk_renderer.vram[x + y * 1024];
 }
 int vkb_render_display(uint32_t *out, int pitch, int x, int y, int w, int h) {
   vk_coherence_step();
@@ -110,21 +110,21 @@ void read_back(void) {
     staging_release(buf, mem);
     return;
   }
-  img_to(cb, vkr.o.raw_img, &vkr.o.raw_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  img_to(cb, g_vk_renderer.o.raw_img, &g_vk_renderer.o.raw_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   VkBufferImageCopy region{};
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.imageExtent = {1024, 512, 1};
-  p_vkCmdCopyImageToBuffer(cb, vkr.o.raw_img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buf, 1, &region);
-  img_to(cb, vkr.o.raw_img, &vkr.o.raw_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  p_vkCmdCopyImageToBuffer(cb, g_vk_renderer.o.raw_img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buf, 1, &region);
+  img_to(cb, g_vk_renderer.o.raw_img, &g_vk_renderer.o.raw_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   vk_mark_work();
   vk_gpu_sync_internal();
-  std::memcpy(vkr.vram, mapped, kVkReadbackBytes);
+  std::memcpy(g_vk_renderer.vram, mapped, kVkReadbackBytes);
   staging_release(buf, mem);
-  vkr.batch.gpu_dirty = 0;
+  g_vk_renderer.batch.gpu_dirty = 0;
 }
 }  // namespace
 
-float vk_bias(void) { return 0.5f / float(vkr.scale) - 1.0f / 64.0f; }
+float vk_bias(void) { return 0.5f / float(g_vk_renderer.scale) - 1.0f / 64.0f; }
 
 int vk_stencil_mode(int mask_set, int mask_check) { return mask_check ? (mask_set ? 2 : 1) : 0; }
 int vk_stencil_ref(int mask_set, int mask_check) { return (!mask_check && mask_set) ? 1 : 0; }
@@ -140,34 +140,36 @@ void vk_rect_union(DirtyRect &r, int x0, int y0, int x1, int y1) {
   if (y1 > r.y1) r.y1 = y1;
 }
 
-void vk_merge_pack_dirty(int x0, int y0, int x1, int y1) { vk_rect_union(vkr.batch.pack_dirty, x0, y0, x1, y1); }
+void vk_merge_pack_dirty(int x0, int y0, int x1, int y1) {
+  vk_rect_union(g_vk_renderer.batch.pack_dirty, x0, y0, x1, y1);
+}
 
-void vk_reset_batches(void) { vkr.batch = VkBatchState{}; }
+void vk_reset_batches(void) { g_vk_renderer.batch = VkBatchState{}; }
 
 // Drawing still in a batch or uploads still queued count as GPU changes
 // too: they reach the GPU image when flushed below, and a read must see
 // them.
 bool gpu_changed(void) {
-  const VkBatchState &b = vkr.batch;
+  const VkBatchState &b = g_vk_renderer.batch;
   return b.gpu_dirty || b.vcount > 0 || b.tcount > 0 || b.up_nrects > 0;
 }
 
 void vk_coherence_step(void) {
-  if (!vkr.o.ready || !gpu_changed() || !vkr.vram) return;
+  if (!g_vk_renderer.o.ready || !gpu_changed() || !g_vk_renderer.vram) return;
   if (psx_netplay_active()) {
-    vkr.batch.gpu_dirty = 0;
+    g_vk_renderer.batch.gpu_dirty = 0;
     return;
   }
   flush_cpu_upload();
   flush_tex_batch();
   flush_geometry();
   vk_merge_pack_dirty(0, 0, 1023, 511);
-  if (vkr.o.ready) pack_flush();
+  if (g_vk_renderer.o.ready) pack_flush();
   read_back();
 }
 
 extern "C" void vk_renderer_sync_cpu(void) {
-  if (!vkr.o.ctx_ok || !vkr.o.ready || !gpu_changed() || !vkr.vram) return;
+  if (!g_vk_renderer.o.ctx_ok || !g_vk_renderer.o.ready || !gpu_changed() || !g_vk_renderer.vram) return;
   vk_coherence_step();
 }
 

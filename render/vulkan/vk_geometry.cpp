@@ -22,31 +22,32 @@ struct Colour {
 };
 Colour colour_of(uint16_t c) { return {chan(c, 0), chan(c, 5), chan(c, 10)}; }
 
-int current_semi(void) { return vkr.draw.semi_en ? vkr.draw.semi_mode : -1; }
+int current_semi(void) { return g_vk_renderer.draw.semi_en ? g_vk_renderer.draw.semi_mode : -1; }
 
 void latch(void) {
-  VkBatchState &b = vkr.batch;
+  VkBatchState &b = g_vk_renderer.batch;
   b.geo_semi = current_semi();
-  b.geo_mask = vkr.draw.mask_set;
-  b.geo_check = vkr.draw.mask_check;
+  b.geo_mask = g_vk_renderer.draw.mask_set;
+  b.geo_check = g_vk_renderer.draw.mask_check;
 }
 
 // Steps shared by every primitive; false when nothing may be appended.
 bool accept(void) {
   flush_cpu_upload();
   flush_tex_batch();
-  VkBatchState &b = vkr.batch;
+  VkBatchState &b = g_vk_renderer.batch;
   if (b.vcount == 0) {
     latch();
-  } else if (b.geo_semi != current_semi() || b.geo_mask != vkr.draw.mask_set || b.geo_check != vkr.draw.mask_check) {
+  } else if (b.geo_semi != current_semi() || b.geo_mask != g_vk_renderer.draw.mask_set ||
+             b.geo_check != g_vk_renderer.draw.mask_check) {
     flush_geometry();
     if (b.vcount == 0) latch();
   }
-  return vkr.o.ready != 0;
+  return g_vk_renderer.o.ready != 0;
 }
 
 void room(int n) {
-  VkBatchState &b = vkr.batch;
+  VkBatchState &b = g_vk_renderer.batch;
   if (b.vbase + b.vcount + n <= kVkGeoVertices) return;
   flush_geometry();
   if (b.vbase + n > kVkGeoVertices) vk_gpu_sync_internal();
@@ -57,13 +58,13 @@ void grow(DirtyRect &r, float x, float y) {
 }
 
 void put(float x, float y, const Colour &c) {
-  VkBatchState &b = vkr.batch;
-  vkr.o.vmap[b.vbase + b.vcount++] = GeoVertex{x, y, c.r, c.g, c.b, b.geo_mask ? 1.0f : 0.0f};
+  VkBatchState &b = g_vk_renderer.batch;
+  g_vk_renderer.o.vmap[b.vbase + b.vcount++] = GeoVertex{x, y, c.r, c.g, c.b, b.geo_mask ? 1.0f : 0.0f};
   grow(b.geo_bbox, x, y);
 }
 
 void triangle(const int xs[3], const int ys[3], const Colour cs[3]) {
-  VkDrawState &d = vkr.draw;
+  VkDrawState &d = g_vk_renderer.draw;
   if (accept()) {
     room(3);
     for (int i = 0; i < 3; ++i) {
@@ -124,7 +125,7 @@ void vkb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t 
 // mirrored it fills the surface's whole width, margins included.
 void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
   const int x1 = x + w, y1 = y + h;
-  const VkWideState &ws = vkr.wide;
+  const VkWideState &ws = g_vk_renderer.wide;
   const int content = ws.w - 2 * ws.offset;
   const bool full = ws.cur >= 0 && x <= ws.cur_base && content >= 1 && x1 - ws.cur_base >= content;
   if (full) {
@@ -132,7 +133,7 @@ void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     flush_geometry();
   }
   const bool ready = accept();
-  if (full) vkr.batch.geo_mirror_suppress = 1;
+  if (full) g_vk_renderer.batch.geo_mirror_suppress = 1;
   if (!ready) return;
   const float fx0 = float(x), fy0 = float(y), fx1 = float(x1), fy1 = float(y1);
   const Colour c = colour_of(colour);
@@ -146,7 +147,7 @@ void vkb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
   put(fx0, fy1, c);
   if (!full) return;
   flush_geometry();
-  if (vkr.wide.cur >= 0 && vkr.o.ready) wide_fill_full_width(y, y1, colour);
+  if (g_vk_renderer.wide.cur >= 0 && g_vk_renderer.o.ready) wide_fill_full_width(y, y1, colour);
 }
 
 void vk_geo_colour(uint16_t c, float out[3]) {
@@ -168,20 +169,21 @@ void begin_target_pass(VkCommandBuffer cb, VkImage colour, VkImage stencil, VkFr
                     VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
   VkRenderPassBeginInfo bi{};
   bi.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-  bi.renderPass = vkr.o.rpass;
+  bi.renderPass = g_vk_renderer.o.rpass;
   bi.framebuffer = fb;
   bi.renderArea.extent = {w, h};
   p_vkCmdBeginRenderPass(cb, &bi, VK_SUBPASS_CONTENTS_INLINE);
 }
 
 void begin_geo_pass(VkCommandBuffer cb) {
-  const VkObjects &o = vkr.o;
-  begin_target_pass(cb, o.vram_img, o.ds_img, o.fbo, 1024u * uint32_t(vkr.scale), 512u * uint32_t(vkr.scale));
+  const VkObjects &o = g_vk_renderer.o;
+  begin_target_pass(cb, o.vram_img, o.ds_img, o.fbo, 1024u * uint32_t(g_vk_renderer.scale),
+                    512u * uint32_t(g_vk_renderer.scale));
 }
 
 void set_vp_scissor(VkCommandBuffer cb) {
-  const int s = vkr.scale;
-  const VkDrawState &d = vkr.draw;
+  const int s = g_vk_renderer.scale;
+  const VkDrawState &d = g_vk_renderer.draw;
   const VkViewport vp{0, 0, float(1024 * s), float(512 * s), 0, 1};
   p_vkCmdSetViewport(cb, 0, 1, &vp);
   const int x0 = d.da_x1 > 0 ? d.da_x1 : 0, y0 = d.da_y1 > 0 ? d.da_y1 : 0;
@@ -194,7 +196,7 @@ void set_vp_scissor(VkCommandBuffer cb) {
 int vk_blend_kind(int semi) { return semi < 0 ? 0 : semi + 1; }
 
 void vk_clip_to_draw_area(DirtyRect &r) {
-  const VkDrawState &d = vkr.draw;
+  const VkDrawState &d = g_vk_renderer.draw;
   if (r.x0 < d.da_x1) r.x0 = d.da_x1;
   if (r.y0 < d.da_y1) r.y0 = d.da_y1;
   if (r.x1 > d.da_x2) r.x1 = d.da_x2;
@@ -207,10 +209,10 @@ void vk_clip_to_draw_area(DirtyRect &r) {
 }
 
 void flush_geometry(void) {
-  VkBatchState &b = vkr.batch;
-  VkObjects &o = vkr.o;
+  VkBatchState &b = g_vk_renderer.batch;
+  VkObjects &o = g_vk_renderer.o;
   if (b.vcount == 0 || !o.ready) return;
-  vkr.perf_cur.geo++;
+  g_vk_renderer.perf_cur.geo++;
   const int first = b.vbase, count = b.vcount;
   b.vbase += count;
   b.vcount = 0;
@@ -228,12 +230,12 @@ void flush_geometry(void) {
     p_vkCmdBindVertexBuffers(cb, 0, 1, &o.vbuf, &offset);
     p_vkCmdDraw(cb, uint32_t(count), 1, uint32_t(first), 0);
     p_vkCmdEndRenderPass(cb);
-    if (vkr.wide.cur >= 0 && !b.geo_mirror_suppress) {
+    if (g_vk_renderer.wide.cur >= 0 && !b.geo_mirror_suppress) {
       // The same vertices again, shifted into the target surface.
       wide_pass_begin(cb);
       p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
       p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, uint32_t(vk_stencil_ref(b.geo_mask, b.geo_check)));
-      const GeoPush wide{vk_bias(), wide_x_offset(), float(vkr.wide.w) * 0.5f};
+      const GeoPush wide{vk_bias(), wide_x_offset(), float(g_vk_renderer.wide.w) * 0.5f};
       p_vkCmdPushConstants(cb, o.pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof wide, &wide);
       p_vkCmdBindVertexBuffers(cb, 0, 1, &o.vbuf, &offset);
       p_vkCmdDraw(cb, uint32_t(count), 1, uint32_t(first), 0);

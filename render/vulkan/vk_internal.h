@@ -11,7 +11,7 @@
  * and frame statistics (vk_present.cpp).
  *
  * Members carry the renderer's own names without their "s_" prefix
- * (vkr.vram_img is the VRAM image s_vram_img). Everything runs on the
+ * (g_vk_renderer.vram_img is the VRAM image s_vram_img). Everything runs on the
  * emulation thread; nothing here is locked. */
 #ifndef QV_RENDER_VULKAN_VK_INTERNAL_H
 #define QV_RENDER_VULKAN_VK_INTERNAL_H
@@ -224,7 +224,7 @@ struct VkRenderer {
   uint32_t perf_head = 0;   /* records committed; entry = head & 255 */
   uint32_t present_idx = 0; /* numbers presents */
 };
-extern VkRenderer vkr;
+extern VkRenderer g_vk_renderer;
 
 /* "quorvalen: vulkan: <text>\n" on standard output. */
 void vk_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -39,8 +39,8 @@ struct Frame {
   int slot;
 };
 
-int sc_width(void) { return int(vkr.o.sc_extent.width); }
-int sc_height(void) { return int(vkr.o.sc_extent.height); }
+int sc_width(void) { return int(g_vk_renderer.o.sc_extent.width); }
+int sc_height(void) { return int(g_vk_renderer.o.sc_extent.height); }
 
 // ---- frame acquisition and submission ----
 
@@ -50,14 +50,14 @@ int sc_height(void) { return int(vkr.o.sc_extent.height); }
 // out of date and keep presenting at the old size, so a window whose size
 // changed gets a new swapchain before the acquisition as well.
 int acquire_present(Frame &f) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if ((!o.swapchain || vk_window_resized()) && !vk_recreate_swapchain()) return 0;
   f.slot = int(o.frame_idx & 1);
   p_vkWaitForFences(o.dev, 1, &o.fence[f.slot], VK_TRUE, UINT64_MAX);
   const uint64_t t0 = vk_now_us();
   const VkResult r = p_vkAcquireNextImageKHR(o.dev, o.swapchain, UINT64_MAX, o.sem_acquire[f.slot], VK_NULL_HANDLE,
                                              &f.index);
-  vkr.perf_cur.acquire_us += uint32_t(vk_now_us() - t0);
+  g_vk_renderer.perf_cur.acquire_us += uint32_t(vk_now_us() - t0);
   if (r == VK_ERROR_OUT_OF_DATE_KHR) {
     vk_recreate_swapchain();
     return 0;
@@ -94,21 +94,21 @@ void vk_osd_copy_rect(VkCommandBuffer cb, VkImage image, const uint32_t *px, int
   if (w < 1 || h < 1 || !px) return;
   const VkOverlayCopy c = vk_overlay_clip(sc_width(), sc_height(), w, h, x, y);
   if (c.w <= 0 || c.h <= 0) return;
-  std::memcpy(static_cast<uint8_t *>(vkr.o.osd_map) + offset, px, size_t(w) * size_t(h) * 4);
+  std::memcpy(static_cast<uint8_t *>(g_vk_renderer.o.osd_map) + offset, px, size_t(w) * size_t(h) * 4);
   VkBufferImageCopy region{};
   region.bufferOffset = offset + (VkDeviceSize(c.src_y) * VkDeviceSize(w) + VkDeviceSize(c.src_x)) * 4;
   region.bufferRowLength = uint32_t(w);
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.imageOffset = {c.x, c.y, 0};
   region.imageExtent = {uint32_t(c.w), uint32_t(c.h), 1};
-  p_vkCmdCopyBufferToImage(cb, vkr.o.osd_buf, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+  p_vkCmdCopyBufferToImage(cb, g_vk_renderer.o.osd_buf, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 }
 
 // Overlays replace the pixels beneath them. Each frame slot has its own
 // part of the staging buffer, so the next frame's copy never writes bytes
 // the GPU may still be reading for the frame in flight.
 void draw_overlays(const Frame &f) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   const Overlay ov[kVkOverlayKinds] = {query(s_vk_host.osd_image), query(s_vk_host.osd_volume_image),
                                        query(psx_rewind_overlay_image), query(s_vk_host.menu_overlay_image)};
   uint64_t needed = 0;
@@ -141,7 +141,7 @@ void draw_overlays(const Frame &f) {
 
 // The image is in TRANSFER_DST_OPTIMAL: overlays, then submit and present.
 void finish_present(const Frame &f) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   draw_overlays(f);
   if (s_vk_host.osd_present_done) s_vk_host.osd_present_done();
   vk_colour_barrier(f.cb, f.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
@@ -161,7 +161,7 @@ void finish_present(const Frame &f) {
   si.pSignalSemaphores = &o.sem_render[f.slot];
   p_vkQueueSubmit(o.queue, 1, &si, o.fence[f.slot]);
   const uint64_t t0 = vk_now_us();
-  psx_video_telemetry_compose(kTelemetryVulkan, vkr.scale, 0, 0, sc_width(), sc_height(), 0, 0);
+  psx_video_telemetry_compose(kTelemetryVulkan, g_vk_renderer.scale, 0, 0, sc_width(), sc_height(), 0, 0);
   VkPresentInfoKHR pi{};
   pi.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
   pi.waitSemaphoreCount = 1;
@@ -171,16 +171,16 @@ void finish_present(const Frame &f) {
   pi.pImageIndices = &f.index;
   const VkResult r = p_vkQueuePresentKHR(o.queue, &pi);
   psx_video_telemetry_present((r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) ? 1u : 0u);
-  vkr.perf_cur.present_us += uint32_t(vk_now_us() - t0);
+  g_vk_renderer.perf_cur.present_us += uint32_t(vk_now_us() - t0);
   o.frame_idx++;  // an out-of-date result is left to the next acquisition
 }
 
 void commit_frame(void) {
-  PerfFrame &cur = vkr.perf_cur;
-  cur.f = vkr.present_idx++;
+  PerfFrame &cur = g_vk_renderer.perf_cur;
+  cur.f = g_vk_renderer.present_idx++;
   cur.qpc = platform::monotonic_ns();
-  vkr.perf_ring[vkr.perf_head & (kVkPerfFrames - 1)] = cur;
-  vkr.perf_head++;
+  g_vk_renderer.perf_ring[g_vk_renderer.perf_head & (kVkPerfFrames - 1)] = cur;
+  g_vk_renderer.perf_head++;
   cur = PerfFrame{};
 }
 
@@ -222,7 +222,7 @@ void blit_to(const Frame &f, VkImage src, int sw, int sh, int sx0, int sy0, int 
 // ---- the present pass ----
 
 int pp_init_device_objects(void) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (o.pp_pl) return 1;
   o.pp_vert = make_module(spv_present_vert, spv_present_vert_bytes);
   o.pp_frag = make_module(spv_present_frag, spv_present_frag_bytes);
@@ -270,7 +270,7 @@ int pp_init_device_objects(void) {
 }
 
 int pp_init_swapchain_objects(void) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (o.pp_pipe) return 1;
   if (!o.pp_rp) {
     VkAttachmentDescription a{};
@@ -324,7 +324,7 @@ int pp_init_swapchain_objects(void) {
 // 1 when the present pass can be used; the first failure to build it
 // switches every later present to the blit path.
 int pp_ready(void) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (o.pp_failed) return 0;
   if (pp_init_device_objects() && pp_init_swapchain_objects()) return 1;
   o.pp_failed = 1;
@@ -335,7 +335,7 @@ int pp_ready(void) {
 // The source rectangle (s0, t0)-(s1, t1), in 0..1 of the view, scaled into
 // box; the rest of the image is cleared to black.
 int pp_draw(const Frame &f, VkImageView view, int linear, const VkBox &box, const float src[4]) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (f.index >= uint32_t(kVkMaxSwapImages) || f.index >= o.sc_count) return 0;
   if (!o.pp_views[f.index]) {
     VkImageViewCreateInfo vi{};
@@ -396,7 +396,7 @@ int pp_draw(const Frame &f, VkImageView view, int linear, const VkBox &box, cons
 }
 
 void pp_release_device_objects(void) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (!o.dev) return;
   if (o.pp_pool) p_vkDestroyDescriptorPool(o.dev, o.pp_pool, nullptr);
   if (o.pp_pl) p_vkDestroyPipelineLayout(o.dev, o.pp_pl, nullptr);
@@ -415,7 +415,7 @@ void pp_release_device_objects(void) {
 }
 
 void cpres_cache_free(void) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (o.cpres_buf) staging_destroy(o.cpres_buf, o.cpres_mem);
   if (o.cpres_img) p_vkDestroyImage(o.dev, o.cpres_img, nullptr);
   if (o.cpres_img_mem) p_vkFreeMemory(o.dev, o.cpres_img_mem, nullptr);
@@ -438,12 +438,12 @@ void end_drawing(bool uploads) {
 
 VkBox fit_display(int force_4_3) {
   return force_4_3 ? vk_fit(sc_width(), sc_height(), 4, 3)
-                   : vk_fit(sc_width(), sc_height(), vkr.aspect_num, vkr.aspect_den);
+                   : vk_fit(sc_width(), sc_height(), g_vk_renderer.aspect_num, g_vk_renderer.aspect_den);
 }
 }  // namespace
 
 void pp_release_swapchain(void) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (!o.dev) return;
   for (int i = 0; i < kVkMaxSwapImages; ++i) {
     if (o.pp_fbs[i]) p_vkDestroyFramebuffer(o.dev, o.pp_fbs[i], nullptr);
@@ -463,7 +463,7 @@ void vk_present_shutdown(void) {
 }
 
 void vk_present_free_buffers(void) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (!o.dev) return;
   cpres_cache_free();
   if (o.osd_buf) staging_destroy(o.osd_buf, o.osd_mem);
@@ -479,12 +479,12 @@ void vk_renderer_set_host_hooks(const VkHostHooks *hooks) { s_vk_host = hooks ? 
 
 void vk_renderer_set_display_aspect(int num, int den) {
   const bool keep = num > 0 && den > 0;
-  vkr.aspect_num = keep ? num : 4;
-  vkr.aspect_den = keep ? den : 3;
+  g_vk_renderer.aspect_num = keep ? num : 4;
+  g_vk_renderer.aspect_den = keep ? den : 3;
 }
 
 int vk_renderer_present_vram(int x, int y, int w, int h, int linear, int force_4_3) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (!o.ctx_ok) return 0;
   end_drawing(true);
   Frame f{};
@@ -503,7 +503,7 @@ int vk_renderer_present_vram(int x, int y, int w, int h, int linear, int force_4
   }
   img_to(f.cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   sc_begin_blit(f);
-  const int s = vkr.scale;
+  const int s = g_vk_renderer.scale;
   blit_to(f, o.vram_img, 1024 * s, 512 * s, x * s, y * s, (x + w) * s, (y + h) * s, box, linear);
   finish_present(f);
   commit_frame();
@@ -511,8 +511,8 @@ int vk_renderer_present_vram(int x, int y, int w, int h, int linear, int force_4
 }
 
 int vk_renderer_present_wide(int base, int y, int h, int linear) {
-  VkObjects &o = vkr.o;
-  const VkWideState &ws = vkr.wide;
+  VkObjects &o = g_vk_renderer.o;
+  const VkWideState &ws = g_vk_renderer.wide;
   if (!o.ctx_ok || !o.ready || ws.w <= 0) return 0;
   const int slot = wide_slot_holding(base);
   if (slot < 0) return 0;
@@ -533,7 +533,7 @@ int vk_renderer_present_wide(int base, int y, int h, int linear) {
   }
   sc_begin_blit(f);
   img_to(f.cb, surf.img, &surf.layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  const int s = vkr.scale;
+  const int s = g_vk_renderer.scale;
   blit_to(f, surf.img, ws.w * s, 512 * s, 0, std::max(0, y * s), ws.w * s, std::min((y + h) * s, 512 * s), box,
           linear);
   img_to(f.cb, surf.img, &surf.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
@@ -543,7 +543,7 @@ int vk_renderer_present_wide(int base, int y, int h, int linear) {
 }
 
 void vk_renderer_present_blank(void) {
-  if (!vkr.o.ctx_ok) return;
+  if (!g_vk_renderer.o.ctx_ok) return;
   end_drawing(false);
   Frame f{};
   if (!acquire_present(f)) return;
@@ -553,7 +553,7 @@ void vk_renderer_present_blank(void) {
 }
 
 void vk_renderer_present_cpu(const uint32_t *pixels, int w, int h, int linear, int force_4_3) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (!o.ctx_ok || !pixels || w <= 0 || h <= 0) {
     vk_renderer_present_blank();
     return;
@@ -593,7 +593,7 @@ void vk_renderer_present_cpu(const uint32_t *pixels, int w, int h, int linear, i
 }
 
 size_t vk_perf_json(char *buf, size_t size, uint32_t max_frames) {
-  return vk_perf_format(vkr.perf_ring, vkr.perf_head, max_frames, buf, size);
+  return vk_perf_format(g_vk_renderer.perf_ring, g_vk_renderer.perf_head, max_frames, buf, size);
 }
 
 }  // extern "C"

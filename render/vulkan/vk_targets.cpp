@@ -24,16 +24,16 @@ int create_buffer_mapped(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *me
   ci.size = size;
   ci.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
   ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  if (p_vkCreateBuffer(vkr.o.dev, &ci, nullptr, buffer) != VK_SUCCESS) {
+  if (p_vkCreateBuffer(g_vk_renderer.o.dev, &ci, nullptr, buffer) != VK_SUCCESS) {
     *buffer = VK_NULL_HANDLE;
     return fail("vertex buffer failed");
   }
   VkMemoryRequirements req;
-  p_vkGetBufferMemoryRequirements(vkr.o.dev, *buffer, &req);
+  p_vkGetBufferMemoryRequirements(g_vk_renderer.o.dev, *buffer, &req);
   if (vk_allocate(req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, memory) != 0)
     return fail("vertex buffer memory failed");
-  if (p_vkBindBufferMemory(vkr.o.dev, *buffer, *memory, 0) != VK_SUCCESS ||
-      p_vkMapMemory(vkr.o.dev, *memory, 0, VK_WHOLE_SIZE, 0, mapped) != VK_SUCCESS)
+  if (p_vkBindBufferMemory(g_vk_renderer.o.dev, *buffer, *memory, 0) != VK_SUCCESS ||
+      p_vkMapMemory(g_vk_renderer.o.dev, *memory, 0, VK_WHOLE_SIZE, 0, mapped) != VK_SUCCESS)
     return fail("vertex buffer memory failed");
   return 1;
 }
@@ -42,7 +42,7 @@ int create_buffer_mapped(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *me
 void clear_companions(void) {
   VkCommandBuffer cb = vk_work_cb();
   if (cb == VK_NULL_HANDLE) return;
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   vk_clear_new_colour(cb, o.raw_img, &o.raw_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   vk_clear_new_stencil_plane(cb, o.ds_img);
   vk_mark_work();
@@ -57,7 +57,7 @@ int create_render_pass(void) {
   a[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
   a[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
   a[0].initialLayout = a[0].finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  a[1].format = vkr.o.ds_format;
+  a[1].format = g_vk_renderer.o.ds_format;
   a[1].samples = VK_SAMPLE_COUNT_1_BIT;
   a[1].loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
   a[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -77,22 +77,25 @@ int create_render_pass(void) {
   ci.pAttachments = a;
   ci.subpassCount = 1;
   ci.pSubpasses = &sub;
-  if (p_vkCreateRenderPass(vkr.o.dev, &ci, nullptr, &vkr.o.rpass) != VK_SUCCESS) return fail("render pass failed");
-  const VkImageView views[2] = {vkr.o.vram_view, vkr.o.ds_view};
+  if (p_vkCreateRenderPass(g_vk_renderer.o.dev, &ci, nullptr, &g_vk_renderer.o.rpass) != VK_SUCCESS)
+    return fail("render pass failed");
+  const VkImageView views[2] = {g_vk_renderer.o.vram_view, g_vk_renderer.o.ds_view};
   VkFramebufferCreateInfo fi{};
   fi.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-  fi.renderPass = vkr.o.rpass;
+  fi.renderPass = g_vk_renderer.o.rpass;
   fi.attachmentCount = 2;
   fi.pAttachments = views;
-  fi.width = 1024u * uint32_t(vkr.scale);
-  fi.height = 512u * uint32_t(vkr.scale);
+  fi.width = 1024u * uint32_t(g_vk_renderer.scale);
+  fi.height = 512u * uint32_t(g_vk_renderer.scale);
   fi.layers = 1;
-  if (p_vkCreateFramebuffer(vkr.o.dev, &fi, nullptr, &vkr.o.fbo) != VK_SUCCESS) return fail("framebuffer failed");
+  if (p_vkCreateFramebuffer(g_vk_renderer.o.dev, &fi, nullptr, &g_vk_renderer.o.fbo) != VK_SUCCESS)
+    return fail("framebuffer failed");
   VkSamplerCreateInfo si{};
   si.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
   si.magFilter = si.minFilter = VK_FILTER_NEAREST;
   si.addressModeU = si.addressModeV = si.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  if (p_vkCreateSampler(vkr.o.dev, &si, nullptr, &vkr.o.samp) != VK_SUCCESS) return fail("sampler failed");
+  if (p_vkCreateSampler(g_vk_renderer.o.dev, &si, nullptr, &g_vk_renderer.o.samp) != VK_SUCCESS)
+    return fail("sampler failed");
   return 1;
 }
 
@@ -101,12 +104,12 @@ int make_set_layout(const VkDescriptorSetLayoutBinding *b, uint32_t n, VkDescrip
   ci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
   ci.bindingCount = n;
   ci.pBindings = b;
-  if (p_vkCreateDescriptorSetLayout(vkr.o.dev, &ci, nullptr, out) != VK_SUCCESS) return fail(what);
+  if (p_vkCreateDescriptorSetLayout(g_vk_renderer.o.dev, &ci, nullptr, out) != VK_SUCCESS) return fail(what);
   return 1;
 }
 
 int create_descriptors(void) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   const VkDescriptorSetLayoutBinding frag{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT,
                                           nullptr};
   const VkDescriptorSetLayoutBinding pack[2] = {
@@ -166,12 +169,12 @@ int make_layout(const VkDescriptorSetLayout *set, VkShaderStageFlags stages, uin
   ci.pSetLayouts = set;
   ci.pushConstantRangeCount = 1;
   ci.pPushConstantRanges = &range;
-  if (p_vkCreatePipelineLayout(vkr.o.dev, &ci, nullptr, out) != VK_SUCCESS) return fail(what);
+  if (p_vkCreatePipelineLayout(g_vk_renderer.o.dev, &ci, nullptr, out) != VK_SUCCESS) return fail(what);
   return 1;
 }
 
 int create_pipelines(void) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   const VkShaderStageFlags vf = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
   if (!make_layout(nullptr, VK_SHADER_STAGE_VERTEX_BIT, 12, &o.pl_geo, "pl geo") ||
       !make_layout(&o.dsl_tex, vf, 48, &o.pl_tex, "pl tex") || !make_layout(&o.dsl_blit, vf, 48, &o.pl_blit, "pl blit") ||
@@ -205,7 +208,7 @@ int create_pipelines(void) {
 
 template <class T>
 void destroy(T &handle, void (*fn)(VkDevice, T, const VkAllocationCallbacks *)) {
-  if (handle) fn(vkr.o.dev, handle, nullptr);
+  if (handle) fn(g_vk_renderer.o.dev, handle, nullptr);
   handle = VK_NULL_HANDLE;
 }
 }  // namespace
@@ -216,7 +219,7 @@ VkShaderModule make_module(const uint32_t *words, size_t bytes) {
   ci.codeSize = bytes;
   ci.pCode = words;
   VkShaderModule m = VK_NULL_HANDLE;
-  if (p_vkCreateShaderModule(vkr.o.dev, &ci, nullptr, &m) != VK_SUCCESS) return VK_NULL_HANDLE;
+  if (p_vkCreateShaderModule(g_vk_renderer.o.dev, &ci, nullptr, &m) != VK_SUCCESS) return VK_NULL_HANDLE;
   return m;
 }
 
@@ -241,18 +244,18 @@ int make_image_as(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usa
   ci.usage = usage;
   ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  if (p_vkCreateImage(vkr.o.dev, &ci, nullptr, image) != VK_SUCCESS) {
+  if (p_vkCreateImage(g_vk_renderer.o.dev, &ci, nullptr, image) != VK_SUCCESS) {
     *image = VK_NULL_HANDLE;
     return fail(texts.create);
   }
   VkMemoryRequirements req;
-  p_vkGetImageMemoryRequirements(vkr.o.dev, *image, &req);
+  p_vkGetImageMemoryRequirements(g_vk_renderer.o.dev, *image, &req);
   switch (vk_allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, memory)) {
     case 1: return fail(texts.no_memory);
     case 2: return fail(texts.alloc);
     default: break;
   }
-  p_vkBindImageMemory(vkr.o.dev, *image, *memory, 0);
+  p_vkBindImageMemory(g_vk_renderer.o.dev, *image, *memory, 0);
   if (!view) return 1;
   VkImageViewCreateInfo vi{};
   vi.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
@@ -260,7 +263,7 @@ int make_image_as(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usa
   vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
   vi.format = format;
   vi.subresourceRange = {aspect, 0, 1, 0, 1};
-  if (p_vkCreateImageView(vkr.o.dev, &vi, nullptr, view) != VK_SUCCESS) {
+  if (p_vkCreateImageView(g_vk_renderer.o.dev, &vi, nullptr, view) != VK_SUCCESS) {
     *view = VK_NULL_HANDLE;
     return fail(texts.view);
   }
@@ -268,8 +271,8 @@ int make_image_as(VkFormat format, uint32_t w, uint32_t h, VkImageUsageFlags usa
 }
 
 int create_render_targets(void) {
-  VkObjects &o = vkr.o;
-  const uint32_t sw = 1024u * uint32_t(vkr.scale), sh = 512u * uint32_t(vkr.scale);
+  VkObjects &o = g_vk_renderer.o;
+  const uint32_t sw = 1024u * uint32_t(g_vk_renderer.scale), sh = 512u * uint32_t(g_vk_renderer.scale);
   VkImageViewCreateInfo vi{};
   vi.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
   vi.image = o.vram_img;
@@ -363,7 +366,7 @@ VkPipeline VkPipelineBuild::create(VkDevice dev, bool with_stencil) {
 }
 
 VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   const int index = kind * 60 + blend * 6 + stencil * 2 + (colour_off ? 1 : 0);
   if (index < 0 || index >= kVkPipelineCache) return VK_NULL_HANDLE;
   if (o.pipe_cache[index]) return o.pipe_cache[index];
@@ -426,7 +429,7 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
 }
 
 void destroy_render_targets(void) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   for (VkPipeline &p : o.pipe_cache) destroy(p, p_vkDestroyPipeline);
   destroy(o.pipe_pack, p_vkDestroyPipeline);
   for (VkShaderModule *m : {&o.mod_geo_vert, &o.mod_geo_frag, &o.mod_tex_vert, &o.mod_tex_frag, &o.mod_blit_vert,

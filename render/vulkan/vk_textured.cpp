@@ -27,7 +27,7 @@ bool overlaps(const DirtyRect &a, int x0, int y0, int x1, int y1) {
 
 // Could the primitive read texels the GPU drew since the last pack?
 bool reads_stale(const VkTexPage &page, int clut_x, int clut_y) {
-  const DirtyRect &d = vkr.batch.pack_dirty;
+  const DirtyRect &d = g_vk_renderer.batch.pack_dirty;
   const int width = page.depth == 2 ? 256 : page.depth == 1 ? 128 : 64;
   if (overlaps(d, page.x, page.y, page.x + width - 1, page.y + 255)) return true;
   if (page.depth == 2) return false;
@@ -35,8 +35,8 @@ bool reads_stale(const VkTexPage &page, int clut_x, int clut_y) {
 }
 
 bool batch_continues(int semi) {
-  const VkBatchState &b = vkr.batch;
-  const VkDrawState &d = vkr.draw;
+  const VkBatchState &b = g_vk_renderer.batch;
+  const VkDrawState &d = g_vk_renderer.draw;
   // Under mask check an opaque texel stamps its bit 15 only in the second
   // pass, after the whole batch; a later primitive would not see it, so
   // each primitive takes both passes before the next.
@@ -46,8 +46,8 @@ bool batch_continues(int semi) {
 }
 
 void latch(int semi) {
-  VkBatchState &b = vkr.batch;
-  const VkDrawState &d = vkr.draw;
+  VkBatchState &b = g_vk_renderer.batch;
+  const VkDrawState &d = g_vk_renderer.draw;
   b.tb_semi = semi;
   b.tb_mask = d.mask_set;
   b.tb_check = d.mask_check;
@@ -68,8 +68,8 @@ struct TexTriangle {
 // The shared per-triangle path; limits (umin, vmin, umax, vmax) come from
 // the rectangle path, or are worked out here for a triangle.
 void gpu_textured_triangle(TexTriangle t, const int *given_limits) {
-  VkDrawState &d = vkr.draw;
-  VkBatchState &b = vkr.batch;
+  VkDrawState &d = g_vk_renderer.draw;
+  VkBatchState &b = g_vk_renderer.batch;
   const int semi = d.semi_en ? d.semi_mode : -1;
   int lim[4];
   if (given_limits) {
@@ -87,7 +87,7 @@ void gpu_textured_triangle(TexTriangle t, const int *given_limits) {
   flush_cpu_upload();
   if (reads_stale(page, t.clut_x, t.clut_y)) {
     flush_tex_batch();
-    if (vkr.o.ready && b.pack_dirty.valid) pack_flush();
+    if (g_vk_renderer.o.ready && b.pack_dirty.valid) pack_flush();
   }
   if (!batch_continues(semi) && b.tcount > 0) flush_tex_batch();
   if (b.tbase + b.tcount + 3 > kVkTexVertices) {
@@ -97,10 +97,25 @@ void gpu_textured_triangle(TexTriangle t, const int *given_limits) {
   if (b.tcount == 0) latch(semi);
   for (int i = 0; i < 3; ++i) {
     const float x = d.pc_valid ? d.pc_x[i] : float(t.xs[i]), y = d.pc_valid ? d.pc_y[i] : float(t.ys[i]);
-    vkr.o.tmap[b.tbase + b.tcount++] =
-        TexVertex{x,           y,           float(t.us[i]), float(t.vs[i]), t.r[i],       t.g[i],        t.b[i],
-                  1.0f,        float(page.x), float(page.y), float(t.clut_x), float(t.clut_y), float(page.depth),
-                  float(t.raw), float(lim[0]), float(lim[1]), float(lim[2]), float(lim[3]), d.pq_valid ? d.pq[i] : 0.0f};
+    g_vk_renderer.o.tmap[b.tbase + b.tcount++] = TexVertex{x,
+                                                           y,
+                                                           float(t.us[i]),
+                                                           float(t.vs[i]),
+                                                           t.r[i],
+                                                           t.g[i],
+                                                           t.b[i],
+                                                           1.0f,
+                                                           float(page.x),
+                                                           float(page.y),
+                                                           float(t.clut_x),
+                                                           float(t.clut_y),
+                                                           float(page.depth),
+                                                           float(t.raw),
+                                                           float(lim[0]),
+                                                           float(lim[1]),
+                                                           float(lim[2]),
+                                                           float(lim[3]),
+                                                           d.pq_valid ? d.pq[i] : 0.0f};
   }
   DirtyRect area{1, std::min({t.xs[0], t.xs[1], t.xs[2]}), std::min({t.ys[0], t.ys[1], t.ys[2]}),
                  std::max({t.xs[0], t.xs[1], t.xs[2]}), std::max({t.ys[0], t.ys[1], t.ys[2]})};
@@ -115,26 +130,26 @@ void gpu_textured_triangle(TexTriangle t, const int *given_limits) {
 
 void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
                        int texpage) {
-  const VkDrawState &d = vkr.draw;
+  const VkDrawState &d = g_vk_renderer.draw;
   const VkTexRect r = vk_tex_rect_limits(u0, v0, u1, v1);
   const float cr = float(d.mod_r) / 255.0f, cg = float(d.mod_g) / 255.0f, cb = float(d.mod_b) / 255.0f;
   TexTriangle t{{x, x + w, x}, {y, y, y + h}, {r.u0, r.u1, r.u0}, {r.v0, r.v0, r.v1}, {cr, cr, cr}, {cg, cg, cg},
                 {cb, cb, cb}, texpage, clut_x, clut_y, d.mod_raw};
   gpu_textured_triangle(t, r.limits);
-  if (!vkr.o.ready) return;
+  if (!g_vk_renderer.o.ready) return;
   TexTriangle t2{{x + w, x, x + w}, {y, y + h, y + h}, {r.u1, r.u0, r.u1}, {r.v0, r.v1, r.v1}, {cr, cr, cr},
                  {cg, cg, cg}, {cb, cb, cb}, texpage, clut_x, clut_y, d.mod_raw};
   gpu_textured_triangle(t2, r.limits);
 }
 
 void clear_precise(void) {
-  vkr.draw.pc_valid = 0;
-  vkr.draw.pq_valid = 0;
+  g_vk_renderer.draw.pc_valid = 0;
+  g_vk_renderer.draw.pq_valid = 0;
 }
 
 void draw_passes(VkCommandBuffer cb, int first, int count, TexPush push) {
-  const VkBatchState &b = vkr.batch;
-  VkObjects &o = vkr.o;
+  const VkBatchState &b = g_vk_renderer.batch;
+  VkObjects &o = g_vk_renderer.o;
   const int mode = vk_stencil_mode(b.tb_mask, b.tb_check);
   const bool opaque = b.tb_semi < 0;
   const VkPipeline p1 = get_pipeline(kPipeTex, 0, mode, 0);
@@ -157,8 +172,8 @@ void draw_passes(VkCommandBuffer cb, int first, int count, TexPush push) {
 
 void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
                                 int u2, int v2, uint16_t clut_x, uint16_t clut_y, uint16_t texpage) {
-  if (vkr.o.ready) {
-    const VkDrawState &d = vkr.draw;
+  if (g_vk_renderer.o.ready) {
+    const VkDrawState &d = g_vk_renderer.draw;
     const float r = float(d.mod_r) / 255.0f, g = float(d.mod_g) / 255.0f, b = float(d.mod_b) / 255.0f;
     gpu_textured_triangle(TexTriangle{{x0, x1, x2}, {y0, y1, y2}, {u0, u1, u2}, {v0, v1, v2}, {r, r, r}, {g, g, g},
                                       {b, b, b}, texpage, clut_x, clut_y, d.mod_raw},
@@ -170,7 +185,7 @@ void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
 void vkb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1, int v1,
                                        uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2, uint16_t clut_x,
                                        uint16_t clut_y, uint16_t texpage, int raw) {
-  if (vkr.o.ready) {
+  if (g_vk_renderer.o.ready) {
     auto ch = [](uint32_t c, int shift) { return float((c >> shift) & 255) / 255.0f; };
     gpu_textured_triangle(TexTriangle{{x0, x1, x2},
                                       {y0, y1, y2},
@@ -190,7 +205,7 @@ void vkb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t 
 
 void vkb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, uint16_t clut_x,
                                    uint16_t clut_y, uint16_t texpage) {
-  if (w <= 0 || h <= 0 || !vkr.o.ready) return;
+  if (w <= 0 || h <= 0 || !g_vk_renderer.o.ready) return;
   gpu_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage);
 }
 
@@ -200,10 +215,10 @@ void vkb_draw_textured_rect(int x, int y, int w, int h, int u, int v, uint16_t c
 }
 
 void flush_tex_batch(void) {
-  VkBatchState &b = vkr.batch;
-  VkObjects &o = vkr.o;
+  VkBatchState &b = g_vk_renderer.batch;
+  VkObjects &o = g_vk_renderer.o;
   if (b.tcount == 0 || !o.ready) return;
-  vkr.perf_cur.tex++;
+  g_vk_renderer.perf_cur.tex++;
   const int first = b.tbase, count = b.tcount;
   b.tbase += count;
   b.tcount = 0;
@@ -220,12 +235,12 @@ void flush_tex_batch(void) {
                        {b.tb_twin[0], b.tb_twin[1], b.tb_twin[2], b.tb_twin[3]}};
     draw_passes(cb, first, count, push);
     p_vkCmdEndRenderPass(cb);
-    if (vkr.wide.cur >= 0) {
+    if (g_vk_renderer.wide.cur >= 0) {
       // Both passes again, shifted into the target surface.
       wide_pass_begin(cb);
       TexPush wide = push;
       wide.x_offset = wide_x_offset();
-      wide.half_width = float(vkr.wide.w) * 0.5f;
+      wide.half_width = float(g_vk_renderer.wide.w) * 0.5f;
       draw_passes(cb, first, count, wide);
       p_vkCmdEndRenderPass(cb);
     }
@@ -236,19 +251,19 @@ void flush_tex_batch(void) {
 }
 
 void pack_flush(void) {
-  VkBatchState &b = vkr.batch;
-  VkObjects &o = vkr.o;
+  VkBatchState &b = g_vk_renderer.batch;
+  VkObjects &o = g_vk_renderer.o;
   if (!b.pack_dirty.valid) return;
   const DirtyRect r = b.pack_dirty;
   b.pack_dirty = DirtyRect{};
-  vkr.perf_cur.pack++;
+  g_vk_renderer.perf_cur.pack++;
   const VkCommandBuffer cb = vk_work_cb();
   if (cb == VK_NULL_HANDLE) return;
   img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   img_to(cb, o.raw_img, &o.raw_layout, VK_IMAGE_LAYOUT_GENERAL);
   p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, o.pipe_pack);
   p_vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, o.pl_pack, 0, 1, &o.ds_pack, 0, nullptr);
-  const int32_t push[3] = {vkr.scale, r.x0, r.y0};
+  const int32_t push[3] = {g_vk_renderer.scale, r.x0, r.y0};
   p_vkCmdPushConstants(cb, o.pl_pack, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof push, push);
   p_vkCmdDispatch(cb, uint32_t((r.x1 - r.x0 + 8) / 8), uint32_t((r.y1 - r.y0 + 8) / 8), 1);
   img_to(cb, o.raw_img, &o.raw_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);

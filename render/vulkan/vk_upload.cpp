@@ -25,12 +25,12 @@ struct BlitPush {
 };
 static_assert(sizeof(BlitPush) == 48);
 
-void empty_queue(void) { vkr.batch.up_nrects = 0; }
+void empty_queue(void) { g_vk_renderer.batch.up_nrects = 0; }
 
 // Carries the taken rectangles into the staging buffers and records their
 // copies and blits; 0 when staging memory cannot be had.
 int upload_rects(const UploadRect *rects, int n) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   uint64_t total = 0;
   for (int i = 0; i < n; ++i) total += vk_upload_even_pixels(rects[i]);
   VkBuffer raw_buf = VK_NULL_HANDLE, col_buf = VK_NULL_HANDLE;
@@ -52,7 +52,8 @@ int upload_rects(const UploadRect *rects, int n) {
   for (int i = 0; i < n; ++i) {
     const UploadRect &r = rects[i];
     const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
-    vk_upload_convert(vkr.vram, r, static_cast<uint16_t *>(raw_map) + at, static_cast<uint32_t *>(col_map) + at);
+    vk_upload_convert(g_vk_renderer.vram, r, static_cast<uint16_t *>(raw_map) + at,
+                      static_cast<uint32_t *>(col_map) + at);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageOffset = {r.x0, r.y0, 0};
@@ -79,7 +80,7 @@ int upload_rects(const UploadRect *rects, int n) {
   img_to(cb, o.up_img, &o.up_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
   begin_geo_pass(cb);
-  const int s = vkr.scale;
+  const int s = g_vk_renderer.scale;
   const VkViewport vp{0, 0, float(1024 * s), float(512 * s), 0, 1};
   p_vkCmdSetViewport(cb, 0, 1, &vp);
   p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipe);
@@ -88,7 +89,7 @@ int upload_rects(const UploadRect *rects, int n) {
     const UploadRect &r = rects[i];
     const VkRect2D sc{{r.x0 * s, r.y0 * s}, {uint32_t((r.x1 - r.x0 + 1) * s), uint32_t((r.y1 - r.y0 + 1) * s)}};
     p_vkCmdSetScissor(cb, 0, 1, &sc);
-    vkr.perf_cur.blit++;
+    g_vk_renderer.perf_cur.blit++;
     BlitPush push{vk_bias(), 1, 0, s, 0, 0, 0, 0, {r.x0, r.y0, r.x1 + 1, r.y1 + 1}};
     for (int pass = 1; pass <= 2; ++pass) {
       push.pass = pass;
@@ -100,7 +101,7 @@ int upload_rects(const UploadRect *rects, int n) {
   }
   p_vkCmdEndRenderPass(cb);
   img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  vkr.batch.gpu_dirty = 1;
+  g_vk_renderer.batch.gpu_dirty = 1;
   vk_mark_work();
   return 1;
 }
@@ -108,7 +109,7 @@ int upload_rects(const UploadRect *rects, int n) {
 // The 24-bit state changed since the last CPU-side write: what is queued
 // belongs to the other mode.
 void note_depth24(int depth24) {
-  VkBatchState &b = vkr.batch;
+  VkBatchState &b = g_vk_renderer.batch;
   if (depth24 && !b.depth24_skip_up) empty_queue();
   if (!depth24 && b.depth24_skip_up) {
     empty_queue();
@@ -132,12 +133,12 @@ bool is_video_frame(int x, int y, int w, int h) {
 }  // namespace
 
 void up_add(int x0, int y0, int x1, int y1) {
-  VkBatchState &b = vkr.batch;
+  VkBatchState &b = g_vk_renderer.batch;
   UploadRect r{1, x0, y0, std::min(x1, 1023), std::min(y1, 511)};
   if (r.x1 < r.x0 || r.y1 < r.y0) return;
   if (vk_upload_queue_merge(b.up_rects, b.up_nrects, r)) return;
   if (b.up_nrects == kVkUploadRects) {
-    if (!vkr.o.ready) {
+    if (!g_vk_renderer.o.ready) {
       vk_upload_queue_collapse(b.up_rects, b.up_nrects, r);
       return;
     }
@@ -153,15 +154,15 @@ void up_add_transfer(int x, int y, int w, int h) {
 }
 
 void flush_cpu_upload(void) {
-  VkBatchState &b = vkr.batch;
-  if (b.up_nrects == 0 || !vkr.o.ready || !vkr.vram) return;
+  VkBatchState &b = g_vk_renderer.batch;
+  if (b.up_nrects == 0 || !g_vk_renderer.o.ready || !g_vk_renderer.vram) return;
   UploadRect taken[kVkUploadRects];
   const int n = b.up_nrects;
   std::copy(b.up_rects, b.up_rects + n, taken);
   empty_queue();
   flush_tex_batch();
   flush_geometry();
-  vkr.perf_cur.upload++;
+  g_vk_renderer.perf_cur.upload++;
   // Without staging memory the rectangles go back into the queue, so the
   // next flush carries them.
   if (!upload_rects(taken, n))
@@ -174,14 +175,14 @@ void flush_cpu_upload(void) {
 
 void vkb_vram_write(int x, int y, uint16_t value) {
   sw_vram_write(x, y, value);
-  if (!vkr.o.ctx_ok) return;
+  if (!g_vk_renderer.o.ctx_ok) return;
   note_depth24(gpu_display_is_depth24());
   up_add(x & 1023, y & 511, x & 1023, y & 511);
 }
 
 void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src) {
   sw_vram_transfer_in(x, y, w, h, src);
-  if (!vkr.o.ctx_ok) return;
+  if (!g_vk_renderer.o.ctx_ok) return;
   const int depth24 = gpu_display_is_depth24();
   if (depth24) {
     note_depth24(1);
@@ -197,11 +198,11 @@ void vkb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src) {
 
 void vkb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
   sw_fill_rect(x, y, w, h, colour);
-  if (vkr.o.ctx_ok && w > 0 && h > 0) up_add_transfer(x, y, w, h);
+  if (g_vk_renderer.o.ctx_ok && w > 0 && h > 0) up_add_transfer(x, y, w, h);
 }
 
 void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (w <= 0 || h <= 0) return;
   if (o.ctx_ok) {
     flush_cpu_upload();
@@ -213,16 +214,16 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
   h = std::min(h, 512 - sy);
   const int rows = std::min(h, 512 - dy);
   if (rows < 1) return;
-  const int s = vkr.scale;
+  const int s = g_vk_renderer.scale;
   const DirtyRect dst{1, dx, dy, dx + w - 1, std::min(dy + h, 512) - 1};
   VkPipeline p1 = VK_NULL_HANDLE, p2 = VK_NULL_HANDLE;
   if (o.ctx_ok && o.ready) {
-    p1 = get_pipeline(kPipeBlit, 0, vk_stencil_mode(vkr.draw.mask_set, vkr.draw.mask_check), 0);
-    p2 = get_pipeline(kPipeBlit, 0, vkr.draw.mask_check ? 2 : 0, 0);
+    p1 = get_pipeline(kPipeBlit, 0, vk_stencil_mode(g_vk_renderer.draw.mask_set, g_vk_renderer.draw.mask_check), 0);
+    p2 = get_pipeline(kPipeBlit, 0, g_vk_renderer.draw.mask_check ? 2 : 0, 0);
   }
   VkCommandBuffer cb = (p1 && p2) ? vk_work_cb() : VK_NULL_HANDLE;
   if (cb != VK_NULL_HANDLE) {
-    vkr.perf_cur.copy++;
+    g_vk_renderer.perf_cur.copy++;
     img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     img_to(cb, o.scratch_img, &o.scratch_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkImageCopy region{};
@@ -231,7 +232,7 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     region.extent = {uint32_t(w * s), uint32_t(rows * s), 1};
     p_vkCmdCopyImage(cb, o.vram_img, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, o.scratch_img,
                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    vkr.perf_cur.blit++;
+    g_vk_renderer.perf_cur.blit++;
     vk_mark_work();
     const VkDescriptorSet set = vk_blit_set(o.scratch_view);
     cb = vk_work_cb();
@@ -243,10 +244,17 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     const VkRect2D sc{{dst.x0 * s, dst.y0 * s}, {uint32_t(w * s), uint32_t((dst.y1 - dst.y0 + 1) * s)}};
     p_vkCmdSetScissor(cb, 0, 1, &sc);
     p_vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, o.pl_blit, 0, 1, &set, 0, nullptr);
-    BlitPush push{vk_bias(), 1, vkr.draw.mask_set, 1, s * (sx - dx), s * (sy - dy), 0, 0,
+    BlitPush push{vk_bias(),
+                  1,
+                  g_vk_renderer.draw.mask_set,
+                  1,
+                  s * (sx - dx),
+                  s * (sy - dy),
+                  0,
+                  0,
                   {dx, dy, dx + w, std::min(dy + h, 512)}};
-    const int check = vkr.draw.mask_check;
-    const int refs[2] = {vk_stencil_ref(vkr.draw.mask_set, check), check ? 0 : 1};
+    const int check = g_vk_renderer.draw.mask_check;
+    const int refs[2] = {vk_stencil_ref(g_vk_renderer.draw.mask_set, check), check ? 0 : 1};
     const VkPipeline pipes[2] = {p1, p2};
     for (int pass = 1; pass <= 2; ++pass) {
       push.pass = pass;
@@ -260,30 +268,32 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     vk_mark_work();
     vk_merge_pack_dirty(dst.x0, dst.y0, dst.x1, dst.y1);
-    vkr.batch.gpu_dirty = 1;
+    g_vk_renderer.batch.gpu_dirty = 1;
   }
   // The CPU copy copies forward, each word read just before it is written;
   // the next read-back replaces it with the GPU's copy, which reads the
   // whole source first.
-  if (vkr.vram)
+  if (g_vk_renderer.vram)
     for (int j = 0; j < rows; ++j)
-      for (int i = 0; i < w; ++i) vkr.vram[(dy + j) * 1024 + dx + i] = vkr.vram[(sy + j) * 1024 + sx + i];
+      for (int i = 0; i < w; ++i)
+        g_vk_renderer.vram[(dy + j) * 1024 + dx + i] = g_vk_renderer.vram[(sy + j) * 1024 + sx + i];
 }
 
 void vkb_vram_transfer_out(int x, int y, int w, int h, uint16_t *out) {
   vk_coherence_step();
   if (w <= 0 || h <= 0) return;
   for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) out[size_t(j) * size_t(w) + size_t(i)] = vkr.vram ? vkr.vram[(y + j) * 1024 + x + i] : 0;
+    for (int i = 0; i < w; ++i)
+      out[size_t(j) * size_t(w) + size_t(i)] = g_vk_renderer.vram ? g_vk_renderer.vram[(y + j) * 1024 + x + i] : 0;
 }
 
 extern "C" void vk_renderer_restage_vram_after_savestate(void) {
-  if (!vkr.o.ctx_ok || !vkr.vram) return;
+  if (!g_vk_renderer.o.ctx_ok || !g_vk_renderer.vram) return;
   empty_queue();
-  vkr.batch.depth24_skip_up = 0;
+  g_vk_renderer.batch.depth24_skip_up = 0;
   up_add(0, 0, 1023, 511);
   flush_cpu_upload();
-  if (gpu_display_is_depth24()) vkr.batch.depth24_skip_up = 1;
+  if (gpu_display_is_depth24()) g_vk_renderer.batch.depth24_skip_up = 1;
 }
 
 }  // namespace qvk

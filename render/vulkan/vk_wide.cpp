@@ -15,10 +15,10 @@
 namespace qvk {
 
 namespace {
-bool surface_made(int slot) { return vkr.o.wide[slot].img != VK_NULL_HANDLE; }
+bool surface_made(int slot) { return g_vk_renderer.o.wide[slot].img != VK_NULL_HANDLE; }
 
 void destroy_slot(VkWideSurface &s) {
-  const VkDevice dev = vkr.o.dev;
+  const VkDevice dev = g_vk_renderer.o.dev;
   if (s.fb) p_vkDestroyFramebuffer(dev, s.fb, nullptr);
   if (s.view) p_vkDestroyImageView(dev, s.view, nullptr);
   if (s.img) p_vkDestroyImage(dev, s.img, nullptr);
@@ -39,9 +39,9 @@ void flush_batches(void) {
 // The images and framebuffer of a free slot, cleared to transparent black
 // with stencil 0; 0 after a failure, with the slot left free.
 int make_surface(VkWideSurface &s) {
-  const int sc = vkr.scale;
-  const uint32_t w = uint32_t(vkr.wide.w * sc), h = 512u * uint32_t(sc);
-  VkObjects &o = vkr.o;
+  const int sc = g_vk_renderer.scale;
+  const uint32_t w = uint32_t(g_vk_renderer.wide.w * sc), h = 512u * uint32_t(sc);
+  VkObjects &o = g_vk_renderer.o;
   if (!make_image(VK_FORMAT_R8G8B8A8_UNORM, w, h,
                   VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                       VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
@@ -78,18 +78,18 @@ struct Rows {
   int y0, y1;
 };
 Rows rows_of(int y, int h) {
-  const int s = vkr.scale;
+  const int s = g_vk_renderer.scale;
   return {std::max(y * s, 0), std::min((y + h) * s, 512 * s)};
 }
 
 // Clears rects of the surface in slot to colour, stencil to its bit 15.
 void clear_rects(int slot, const VkClearRect *rects, uint32_t n, uint16_t colour) {
-  VkWideSurface &s = vkr.o.wide[slot];
+  VkWideSurface &s = g_vk_renderer.o.wide[slot];
   const VkCommandBuffer cb = vk_work_cb();
   if (cb == VK_NULL_HANDLE) return;
-  const int sc = vkr.scale;
+  const int sc = g_vk_renderer.scale;
   img_to(cb, s.img, &s.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  begin_target_pass(cb, s.img, s.ds_img, s.fb, uint32_t(vkr.wide.w * sc), 512u * uint32_t(sc));
+  begin_target_pass(cb, s.img, s.ds_img, s.fb, uint32_t(g_vk_renderer.wide.w * sc), 512u * uint32_t(sc));
   if (n > 0) {
     // In the VRAM image's colour basis, so a cleared margin matches the
     // same colour drawn beside it.
@@ -111,17 +111,17 @@ void clear_rects(int slot, const VkClearRect *rects, uint32_t n, uint16_t colour
 
 int wide_slot_holding(int base) {
   for (int i = 0; i < kVkWideSurfaces; ++i)
-    if (surface_made(i) && vkr.o.wide[i].base == base) return i;
+    if (surface_made(i) && g_vk_renderer.o.wide[i].base == base) return i;
   return -1;
 }
 
 int wide_surf_for(int base) {
-  if (vkr.wide.w <= 0 || !vkr.o.ready) return -1;
+  if (g_vk_renderer.wide.w <= 0 || !g_vk_renderer.o.ready) return -1;
   const int held = wide_slot_holding(base);
   if (held >= 0) return held;
   for (int i = 0; i < kVkWideSurfaces; ++i) {
     if (surface_made(i)) continue;
-    VkWideSurface &s = vkr.o.wide[i];
+    VkWideSurface &s = g_vk_renderer.o.wide[i];
     if (!make_surface(s)) return -1;
     s.base = base;
     return i;
@@ -135,27 +135,27 @@ void wide_free_all(void) {
   // Work still being recorded may draw into a surface: it is submitted
   // and waited for before the surfaces go.
   if (any) vk_gpu_sync_internal();
-  if (vkr.o.dev)
-    for (VkWideSurface &s : vkr.o.wide) destroy_slot(s);
-  vkr.wide.cur = -1;
+  if (g_vk_renderer.o.dev)
+    for (VkWideSurface &s : g_vk_renderer.o.wide) destroy_slot(s);
+  g_vk_renderer.wide.cur = -1;
 }
 
 float wide_x_offset(void) {
-  const VkWideState &w = vkr.wide;
+  const VkWideState &w = g_vk_renderer.wide;
   return float(w.view_shift + w.offset - w.cur_base);
 }
 
 void wide_pass_begin(VkCommandBuffer cb) {
-  const VkWideState &w = vkr.wide;
-  VkWideSurface &s = vkr.o.wide[w.cur];
-  const int sc = vkr.scale;
-  vkr.perf_cur.wide++;
+  const VkWideState &w = g_vk_renderer.wide;
+  VkWideSurface &s = g_vk_renderer.o.wide[w.cur];
+  const int sc = g_vk_renderer.scale;
+  g_vk_renderer.perf_cur.wide++;
   img_to(cb, s.img, &s.layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
   begin_target_pass(cb, s.img, s.ds_img, s.fb, uint32_t(w.w * sc), 512u * uint32_t(sc));
   const VkViewport vp{0, 0, float(sc * w.w), float(sc * 512), 0, 1};
   p_vkCmdSetViewport(cb, 0, 1, &vp);
   // The drawing area's x limits do not apply in the surface.
-  const VkDrawState &d = vkr.draw;
+  const VkDrawState &d = g_vk_renderer.draw;
   const int y0 = std::max(d.da_y1, 0), y1 = std::min(d.da_y2, 511);
   const int width = std::max(w.w - w.pad_left - w.pad_right, 0), height = std::max(y1 - y0 + 1, 0);
   const VkRect2D sc_rect{{sc * w.pad_left, sc * y0}, {uint32_t(sc * width), uint32_t(sc * height)}};
@@ -163,15 +163,15 @@ void wide_pass_begin(VkCommandBuffer cb) {
 }
 
 void wide_fill_full_width(int y, int y1, uint16_t colour) {
-  VkBatchState &b = vkr.batch;
-  VkObjects &o = vkr.o;
-  const float W = float(vkr.wide.w);
+  VkBatchState &b = g_vk_renderer.batch;
+  VkObjects &o = g_vk_renderer.o;
+  const float W = float(g_vk_renderer.wide.w);
   for (int attempt = 0; attempt < 2 && b.vbase + 6 > kVkGeoVertices; ++attempt) {
     flush_geometry();
     if (b.vbase + 6 > kVkGeoVertices) vk_gpu_sync_internal();
   }
-  const int semi = vkr.draw.semi_en ? vkr.draw.semi_mode : -1;
-  const int mask_set = vkr.draw.mask_set, check = vkr.draw.mask_check;
+  const int semi = g_vk_renderer.draw.semi_en ? g_vk_renderer.draw.semi_mode : -1;
+  const int mask_set = g_vk_renderer.draw.mask_set, check = g_vk_renderer.draw.mask_check;
   const VkPipeline pipe = get_pipeline(kPipeGeo, vk_blend_kind(semi), vk_stencil_mode(mask_set, check), 0);
   if (!pipe) return;
   float rgb[3];
@@ -198,8 +198,8 @@ void wide_fill_full_width(int y, int y1, uint16_t colour) {
 // ---- the table's widescreen operations ----
 
 void vkb_wide_configure(int width, int offset) {
-  VkWideState &w = vkr.wide;
-  if (!vkr.o.ready || (width == w.w && offset == w.offset)) return;
+  VkWideState &w = g_vk_renderer.wide;
+  if (!g_vk_renderer.o.ready || (width == w.w && offset == w.offset)) return;
   flush_batches();
   if (width <= 0) {
     wide_free_all();
@@ -213,7 +213,7 @@ void vkb_wide_configure(int width, int offset) {
 }
 
 void vkb_wide_set_view(int enabled, int shift, int pad_left, int pad_right) {
-  VkWideState &w = vkr.wide;
+  VkWideState &w = g_vk_renderer.wide;
   const int next[4] = {enabled ? 1 : 0, enabled ? shift : 0, enabled ? pad_left : 0, enabled ? pad_right : 0};
   if (next[0] == w.view_enabled && next[1] == w.view_shift && next[2] == w.pad_left && next[3] == w.pad_right) return;
   flush_batches();
@@ -224,12 +224,12 @@ void vkb_wide_set_view(int enabled, int shift, int pad_left, int pad_right) {
 }
 
 int vkb_wide_set_target_slot(int base) {
-  VkWideState &w = vkr.wide;
-  if (!vkr.o.ready) {
+  VkWideState &w = g_vk_renderer.wide;
+  if (!g_vk_renderer.o.ready) {
     w.cur = -1;
     return 0;
   }
-  if (w.cur < 0 || vkr.o.wide[w.cur].base != base) {
+  if (w.cur < 0 || g_vk_renderer.o.wide[w.cur].base != base) {
     flush_batches();
     w.cur = wide_surf_for(base);
   }
@@ -239,20 +239,20 @@ int vkb_wide_set_target_slot(int base) {
 void vkb_wide_set_target(int base) { vkb_wide_set_target_slot(base); }
 
 void vkb_wide_disable_target(void) {
-  if (vkr.wide.cur < 0) return;
+  if (g_vk_renderer.wide.cur < 0) return;
   flush_batches();
-  vkr.wide.cur = -1;
+  g_vk_renderer.wide.cur = -1;
 }
 
 namespace {
 // The steps both clears share: the surface's slot and rows, or -1 when
 // there is nothing to clear.
 int clear_target(int base, int y, int h, bool margins, Rows *rows) {
-  if (!vkr.o.ready || vkr.wide.w <= 0 || (margins && vkr.wide.offset <= 0)) return -1;
+  if (!g_vk_renderer.o.ready || g_vk_renderer.wide.w <= 0 || (margins && g_vk_renderer.wide.offset <= 0)) return -1;
   flush_batches();
   const int slot = wide_surf_for(base);
   if (slot < 0) return -1;
-  vkr.perf_cur.wclr++;
+  g_vk_renderer.perf_cur.wclr++;
   *rows = rows_of(y, h);
   return rows->y0 < rows->y1 ? slot : -1;
 }
@@ -262,7 +262,8 @@ void vkb_wide_clear(int base, int y, int h, uint16_t colour) {
   Rows r{};
   const int slot = clear_target(base, y, h, false, &r);
   if (slot < 0) return;
-  const VkClearRect rect{{{0, r.y0}, {uint32_t(vkr.wide.w * vkr.scale), uint32_t(r.y1 - r.y0)}}, 0, 1};
+  const VkClearRect rect{
+      {{0, r.y0}, {uint32_t(g_vk_renderer.wide.w * g_vk_renderer.scale), uint32_t(r.y1 - r.y0)}}, 0, 1};
   clear_rects(slot, &rect, 1, colour);
 }
 
@@ -270,7 +271,7 @@ void vkb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides) 
   Rows r{};
   const int slot = clear_target(base, y, h, true, &r);
   if (slot < 0) return;
-  const int m = vkr.scale * vkr.wide.offset, W = vkr.scale * vkr.wide.w;
+  const int m = g_vk_renderer.scale * g_vk_renderer.wide.offset, W = g_vk_renderer.scale * g_vk_renderer.wide.w;
   if (2 * m >= W) return;
   VkClearRect rects[2]{};
   uint32_t n = 0;
@@ -280,14 +281,14 @@ void vkb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides) 
 }
 
 int vkb_render_wide_display(uint32_t *out, int stride, int base, int y, int h) {
-  VkObjects &o = vkr.o;
-  if (!o.ready || vkr.wide.w <= 0 || !out || stride < 4) return 0;
+  VkObjects &o = g_vk_renderer.o;
+  if (!o.ready || g_vk_renderer.wide.w <= 0 || !out || stride < 4) return 0;
   const int slot = wide_slot_holding(base);
   if (slot < 0) return 0;
   flush_cpu_upload();
   flush_batches();
-  const int s = vkr.scale;
-  const int y0 = std::max(y * s, 0), rows = std::min(h * s, 512 * s - y0), width = s * vkr.wide.w;
+  const int s = g_vk_renderer.scale;
+  const int y0 = std::max(y * s, 0), rows = std::min(h * s, 512 * s - y0), width = s * g_vk_renderer.wide.w;
   if (rows <= 0) return 0;
   // A row never runs past the caller's stride: a surface wider than the
   // caller's rows gives up its right-hand columns.

@@ -41,8 +41,8 @@ void compact(void *base, int &first, int count, size_t stride) {
 }  // namespace
 
 uint32_t vk_memory_type(uint32_t allowed, VkMemoryPropertyFlags want) {
-  for (uint32_t i = 0; i < vkr.o.memprops.memoryTypeCount; ++i)
-    if ((allowed & (1u << i)) && (vkr.o.memprops.memoryTypes[i].propertyFlags & want) == want) return i;
+  for (uint32_t i = 0; i < g_vk_renderer.o.memprops.memoryTypeCount; ++i)
+    if ((allowed & (1u << i)) && (g_vk_renderer.o.memprops.memoryTypes[i].propertyFlags & want) == want) return i;
   return UINT32_MAX;
 }
 
@@ -54,7 +54,7 @@ int vk_allocate(const VkMemoryRequirements &req, VkMemoryPropertyFlags want, VkD
   ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
   ai.allocationSize = req.size;
   ai.memoryTypeIndex = type;
-  if (p_vkAllocateMemory(vkr.o.dev, &ai, nullptr, out) != VK_SUCCESS) {
+  if (p_vkAllocateMemory(g_vk_renderer.o.dev, &ai, nullptr, out) != VK_SUCCESS) {
     *out = VK_NULL_HANDLE;
     return 2;
   }
@@ -62,34 +62,34 @@ int vk_allocate(const VkMemoryRequirements &req, VkMemoryPropertyFlags want, VkD
 }
 
 VkCommandBuffer vk_work_cb(void) {
-  vkr.perf_cur.oneshot++;
-  if (vkr.o.work_cb) return vkr.o.work_cb;
-  if (!vkr.o.dev || !vkr.o.work_pool) return VK_NULL_HANDLE;
+  g_vk_renderer.perf_cur.oneshot++;
+  if (g_vk_renderer.o.work_cb) return g_vk_renderer.o.work_cb;
+  if (!g_vk_renderer.o.dev || !g_vk_renderer.o.work_pool) return VK_NULL_HANDLE;
   VkCommandBufferAllocateInfo ai{};
   ai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  ai.commandPool = vkr.o.work_pool;
+  ai.commandPool = g_vk_renderer.o.work_pool;
   ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   ai.commandBufferCount = 1;
   VkCommandBuffer cb = VK_NULL_HANDLE;
-  if (p_vkAllocateCommandBuffers(vkr.o.dev, &ai, &cb) != VK_SUCCESS) return VK_NULL_HANDLE;
+  if (p_vkAllocateCommandBuffers(g_vk_renderer.o.dev, &ai, &cb) != VK_SUCCESS) return VK_NULL_HANDLE;
   VkCommandBufferBeginInfo bi{};
   bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   if (p_vkBeginCommandBuffer(cb, &bi) != VK_SUCCESS) {
     // Left for the pool reset of the next synchronisation.
-    vkr.o.work_pending = 1;
+    g_vk_renderer.o.work_pending = 1;
     return VK_NULL_HANDLE;
   }
-  vkr.o.work_cb = cb;
+  g_vk_renderer.o.work_cb = cb;
   return cb;
 }
 
-void vk_mark_work(void) { vkr.o.work_pending = 1; }
+void vk_mark_work(void) { g_vk_renderer.o.work_pending = 1; }
 
 void vk_gpu_sync_internal(void) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   if (!o.dev) return;
-  vkr.perf_cur.sync++;
+  g_vk_renderer.perf_cur.sync++;
   if (o.work_cb) {
     p_vkEndCommandBuffer(o.work_cb);
     VkSubmitInfo si{};
@@ -97,26 +97,26 @@ void vk_gpu_sync_internal(void) {
     si.commandBufferCount = 1;
     si.pCommandBuffers = &o.work_cb;
     p_vkQueueSubmit(o.queue, 1, &si, VK_NULL_HANDLE);
-    vkr.perf_cur.submit++;
+    g_vk_renderer.perf_cur.submit++;
     o.work_cb = VK_NULL_HANDLE;
     o.work_pending = 1;
   }
   if (o.work_pending) {
     const uint64_t t0 = vk_now_us();
     p_vkQueueWaitIdle(o.queue);
-    vkr.perf_cur.wait_us += uint32_t(vk_now_us() - t0);
+    g_vk_renderer.perf_cur.wait_us += uint32_t(vk_now_us() - t0);
     p_vkResetCommandPool(o.dev, o.work_pool, VK_COMMAND_POOL_RESET_RELEASE_RESOURCES_BIT);
     o.work_pending = 0;
   }
   for (int i = 0; i < o.pending_n; ++i) staging_release(o.pending_buf[i], o.pending_mem[i]);
   o.pending_n = 0;
   o.ds_blit_idx = 0;
-  compact(o.vmap, vkr.batch.vbase, vkr.batch.vcount, sizeof(GeoVertex));
-  compact(o.tmap, vkr.batch.tbase, vkr.batch.tcount, sizeof(TexVertex));
+  compact(o.vmap, g_vk_renderer.batch.vbase, g_vk_renderer.batch.vcount, sizeof(GeoVertex));
+  compact(o.tmap, g_vk_renderer.batch.tbase, g_vk_renderer.batch.tcount, sizeof(TexVertex));
 }
 
 int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, void **mapped) {
-  VkObjects &o = vkr.o;
+  VkObjects &o = g_vk_renderer.o;
   const int hit = vk_staging_best_fit(o.staging_cache, kVkStagingEntries, size);
   if (hit >= 0) {
     StagingEntry &e = o.staging_cache[hit];
@@ -143,8 +143,8 @@ int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, vo
     p_vkDestroyBuffer(o.dev, b, nullptr);
     return 0;
   }
-  vkr.perf_cur.alloc++;
-  vkr.perf_cur.alloc_kb += uint32_t(size / 1024);
+  g_vk_renderer.perf_cur.alloc++;
+  g_vk_renderer.perf_cur.alloc_kb += uint32_t(size / 1024);
   for (StagingEntry &e : o.staging_cache) {
     if (e.buffer != VK_NULL_HANDLE) continue;
     e = StagingEntry{b, m, size, p, 1};
@@ -158,14 +158,14 @@ int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, vo
 
 namespace {
 StagingEntry *cached(VkBuffer buffer) {
-  for (StagingEntry &e : vkr.o.staging_cache)
+  for (StagingEntry &e : g_vk_renderer.o.staging_cache)
     if (e.buffer == buffer) return &e;
   return nullptr;
 }
 void destroy_buffer(VkBuffer buffer, VkDeviceMemory memory) {
-  p_vkUnmapMemory(vkr.o.dev, memory);
-  p_vkDestroyBuffer(vkr.o.dev, buffer, nullptr);
-  p_vkFreeMemory(vkr.o.dev, memory, nullptr);
+  p_vkUnmapMemory(g_vk_renderer.o.dev, memory);
+  p_vkDestroyBuffer(g_vk_renderer.o.dev, buffer, nullptr);
+  p_vkFreeMemory(g_vk_renderer.o.dev, memory, nullptr);
 }
 }  // namespace
 
@@ -183,28 +183,28 @@ void staging_destroy(VkBuffer buffer, VkDeviceMemory memory) {
 }
 
 void staging_destroy_all(void) {
-  for (StagingEntry &e : vkr.o.staging_cache)
+  for (StagingEntry &e : g_vk_renderer.o.staging_cache)
     if (e.buffer) staging_destroy(e.buffer, e.memory);
 }
 
 void staging_release_deferred(VkBuffer buffer, VkDeviceMemory memory) {
-  if (vkr.o.pending_n >= kVkPendingReleases) vk_gpu_sync_internal();
-  vkr.o.pending_buf[vkr.o.pending_n] = buffer;
-  vkr.o.pending_mem[vkr.o.pending_n] = memory;
-  vkr.o.pending_n++;
+  if (g_vk_renderer.o.pending_n >= kVkPendingReleases) vk_gpu_sync_internal();
+  g_vk_renderer.o.pending_buf[g_vk_renderer.o.pending_n] = buffer;
+  g_vk_renderer.o.pending_mem[g_vk_renderer.o.pending_n] = memory;
+  g_vk_renderer.o.pending_n++;
 }
 
 VkDescriptorSet vk_blit_set(VkImageView view) {
-  if (vkr.o.ds_blit_idx >= kVkBlitSets) vk_gpu_sync_internal();
-  VkDescriptorSet set = vkr.o.ds_blit_ring[vkr.o.ds_blit_idx++];
-  VkDescriptorImageInfo ii{vkr.o.samp, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+  if (g_vk_renderer.o.ds_blit_idx >= kVkBlitSets) vk_gpu_sync_internal();
+  VkDescriptorSet set = g_vk_renderer.o.ds_blit_ring[g_vk_renderer.o.ds_blit_idx++];
+  VkDescriptorImageInfo ii{g_vk_renderer.o.samp, view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
   VkWriteDescriptorSet w{};
   w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
   w.dstSet = set;
   w.descriptorCount = 1;
   w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
   w.pImageInfo = &ii;
-  p_vkUpdateDescriptorSets(vkr.o.dev, 1, &w, 0, nullptr);
+  p_vkUpdateDescriptorSets(g_vk_renderer.o.dev, 1, &w, 0, nullptr);
   return set;
 }
 

@@ -110,7 +110,7 @@ TEST_F(VkCoherence, DrawnTexelsArePackedBeforeAPrimitiveSamplesThem) {
 TEST_F(VkCoherence, TwoReadsCostOneReadBack) {
   std::string out;
   ASSERT_EQ(start(1, &out), 1) << out;
-  auto syncs = [] { return vkr.perf_cur.sync; };
+  auto syncs = [] { return g_vk_renderer.perf_cur.sync; };
   VK_BACKEND.draw_flat_rect(10, 10, 20, 20, 0x7FFF);
   const uint32_t s0 = syncs();
   EXPECT_EQ(VK_BACKEND.vram_read(15, 15), 0x7FFF);
@@ -174,11 +174,11 @@ TEST_F(VkCoherence, BatchesBreakWhereTheirStateDoes) {
     ASSERT_EQ(start(1, &out), 1) << out;
     textures(VK_BACKEND);
     vk_renderer_sync_cpu();
-    vkr.perf_cur = PerfFrame{};
+    g_vk_renderer.perf_cur = PerfFrame{};
     c.draw(VK_BACKEND);
     vk_renderer_sync_cpu();
-    EXPECT_EQ(vkr.perf_cur.geo, c.geo);
-    EXPECT_EQ(vkr.perf_cur.tex, c.tex);
+    EXPECT_EQ(g_vk_renderer.perf_cur.geo, c.geo);
+    EXPECT_EQ(g_vk_renderer.perf_cur.tex, c.tex);
     vk_renderer_shutdown();
   }
 }
@@ -207,11 +207,11 @@ TEST_F(VkCoherence, ASynchronisationKeepsAPendingBatchAndMovesItToTheStart) {
   VK_BACKEND.draw_flat_rect(10, 10, 4, 4, 0x7C00);
   VK_BACKEND.set_draw_area(0, 0, 1023, 510);  // flushes the first rectangle
   VK_BACKEND.draw_flat_rect(20, 10, 4, 4, 0x03E0);
-  ASSERT_GT(vkr.batch.vbase, 0);
-  const int pending = vkr.batch.vcount;
+  ASSERT_GT(g_vk_renderer.batch.vbase, 0);
+  const int pending = g_vk_renderer.batch.vcount;
   vk_gpu_sync_internal();
-  EXPECT_EQ(vkr.batch.vbase, 0);
-  EXPECT_EQ(vkr.batch.vcount, pending);
+  EXPECT_EQ(g_vk_renderer.batch.vbase, 0);
+  EXPECT_EQ(g_vk_renderer.batch.vcount, pending);
   EXPECT_EQ(VK_BACKEND.vram_read(11, 11), 0x7C00);
   EXPECT_EQ(VK_BACKEND.vram_read(21, 11), 0x03E0);
 }
@@ -230,21 +230,22 @@ TEST_F(VkCoherence, StagingBeyondTheCacheIsReleasedForGood) {
     void *p = nullptr;
     if (make_staging(VkDeviceSize(64 + i), &h.b, &h.m, &p)) held.push_back(h);
   }
-  for (const StagingEntry &e : vkr.o.staging_cache) EXPECT_NE(e.buffer, VK_NULL_HANDLE) << "every entry holds one";
+  for (const StagingEntry &e : g_vk_renderer.o.staging_cache)
+    EXPECT_NE(e.buffer, VK_NULL_HANDLE) << "every entry holds one";
   Held extra{};
   void *p = nullptr;
   ASSERT_EQ(make_staging(16, &extra.b, &extra.m, &p), 1);
   ASSERT_EQ(held.size(), size_t(kVkStagingEntries));
-  for (const StagingEntry &e : vkr.o.staging_cache) EXPECT_NE(e.buffer, extra.b) << "not cached";
+  for (const StagingEntry &e : g_vk_renderer.o.staging_cache) EXPECT_NE(e.buffer, extra.b) << "not cached";
   // Destroyed here, or the layer reports it alive when the device goes.
   staging_release(extra.b, extra.m);
   for (const Held &h : held) staging_release(h.b, h.m);
   int smallest = 0;
   for (int i = 1; i < kVkStagingEntries; ++i)
-    if (vkr.o.staging_cache[i].size < vkr.o.staging_cache[smallest].size) smallest = i;
+    if (g_vk_renderer.o.staging_cache[i].size < g_vk_renderer.o.staging_cache[smallest].size) smallest = i;
   Held again{};
   ASSERT_EQ(make_staging(1, &again.b, &again.m, &p), 1);
-  EXPECT_EQ(again.b, vkr.o.staging_cache[smallest].buffer) << "the smallest free one";
+  EXPECT_EQ(again.b, g_vk_renderer.o.staging_cache[smallest].buffer) << "the smallest free one";
   staging_release(again.b, again.m);
 }
 

@@ -75,7 +75,8 @@ TEST_F(VkContext, TheValidationLogReceivesAMisuse) {
   ci.size = 0;  // a buffer must have a size
   ci.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
   VkBuffer b = VK_NULL_HANDLE;
-  if (p_vkCreateBuffer(vkr.o.dev, &ci, nullptr, &b) == VK_SUCCESS && b) p_vkDestroyBuffer(vkr.o.dev, b, nullptr);
+  if (p_vkCreateBuffer(g_vk_renderer.o.dev, &ci, nullptr, &b) == VK_SUCCESS && b)
+    p_vkDestroyBuffer(g_vk_renderer.o.dev, b, nullptr);
   EXPECT_THAT(validation_->messages(), HasSubstr("VUID-VkBufferCreateInfo-size"));
   validation_->clear();
 }

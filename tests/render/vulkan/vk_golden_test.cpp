@@ -85,7 +85,7 @@ TEST_F(VkGolden, ScenesAndGuestPicturesMatchTheSoftwareRasteriser) {
 // carries one into the displayed area is not uploaded; smaller transfers
 // and a whole-VRAM one are.
 TEST_F(VkGolden, VideoFramesIn24BitModeAreNotUploaded) {
-  using qvk::vkr;
+  using qvk::g_vk_renderer;
   g_gpu_services.vk_backend = vk_backend_get;
   gr_set_backend(GPU_BACKEND_VULKAN);
   gpu_init();
@@ -115,16 +115,16 @@ TEST_F(VkGolden, VideoFramesIn24BitModeAreNotUploaded) {
   };
   std::vector<uint16_t> words(1024 * 512, 0x1234);
   for (const Case &c : kCases) {
-    vkr.batch.up_nrects = 0;
+    g_vk_renderer.batch.up_nrects = 0;
     VK_BACKEND.vram_transfer_in(c.x, c.y, c.w, c.h, words.data());
-    EXPECT_EQ(vkr.batch.up_nrects, c.queued) << c.what;
+    EXPECT_EQ(g_vk_renderer.batch.up_nrects, c.queued) << c.what;
   }
   // Leaving 24-bit mode drops what was queued in it.
   gpu_write_gp1(0x08000000 | 0x01);
   VK_BACKEND.vram_transfer_in(600, 300, 8, 8, words.data());
-  EXPECT_EQ(vkr.batch.up_nrects, 1);
-  EXPECT_EQ(vkr.batch.up_rects[0].x0, 600);
-  EXPECT_EQ(vkr.batch.depth24_skip_up, 0);
+  EXPECT_EQ(g_vk_renderer.batch.up_nrects, 1);
+  EXPECT_EQ(g_vk_renderer.batch.up_rects[0].x0, 600);
+  EXPECT_EQ(g_vk_renderer.batch.depth24_skip_up, 0);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ class VkPresent : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < end) {
       present();
-      p_vkDeviceWaitIdle(vkr.o.dev);
+      p_vkDeviceWaitIdle(g_vk_renderer.o.dev);
       if (grab()) {
         last = wrong(pixels);
         if (last.empty()) return "";
@@ -250,7 +250,7 @@ TEST_F(VkPresent, AFailedPresentPassFallsBackToTheBlit) {
   const std::string line = "quorvalen: vulkan: present pass unavailable, using blit\n";
   ASSERT_THAT(out, HasSubstr(line));
   EXPECT_EQ(out.find(line), out.rfind(line)) << "logged once: " << out;
-  EXPECT_EQ(vkr.o.pp_failed, 1);
+  EXPECT_EQ(g_vk_renderer.o.pp_failed, 1);
   // The widescreen surface and the CPU picture take the blit path too.
   VK_BACKEND.wide_configure(426, 53);
   VK_BACKEND.wide_set_target(0);
@@ -259,7 +259,7 @@ TEST_F(VkPresent, AFailedPresentPassFallsBackToTheBlit) {
                           {{"left margin", 20, 240, kGreen}, {"bar above", 320, 30, kBlack}}),
             "");
   vk_renderer_shutdown();
-  EXPECT_EQ(vkr.o.pp_failed, 0) << "shutdown clears the failure";
+  EXPECT_EQ(g_vk_renderer.o.pp_failed, 0) << "shutdown clears the failure";
 }
 
 // Overlay images of the test's own, as the host's hooks hand them out.
@@ -333,29 +333,29 @@ TEST_F(VkPresent, AResizedWindowGetsANewSwapchain) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
     set_window_size(c.w, c.h);
     EXPECT_EQ(present_until([] { vk_renderer_present_vram(0, 0, 320, 240, 0, 1); }, c.pixels), "");
-    EXPECT_EQ(vkr.o.sc_extent.width, uint32_t(c.w));
-    EXPECT_EQ(vkr.o.sc_extent.height, uint32_t(c.h));
+    EXPECT_EQ(g_vk_renderer.o.sc_extent.width, uint32_t(c.w));
+    EXPECT_EQ(g_vk_renderer.o.sc_extent.height, uint32_t(c.h));
   }
 }
 
 TEST_F(VkPresent, EveryPresentCommitsOneStatisticsRecord) {
-  const uint32_t head = vkr.perf_head, first = vkr.present_idx;
+  const uint32_t head = g_vk_renderer.perf_head, first = g_vk_renderer.present_idx;
   VK_BACKEND.draw_flat_triangle(0, 0, 10, 0, 0, 10, kRed15);
   vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
   vk_renderer_present_blank();
   VK_BACKEND.draw_flat_triangle(0, 0, 10, 0, 0, 10, kRed15);
   VK_BACKEND.draw_flat_rect(20, 0, 10, 10, kBlue15);
   vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
-  ASSERT_EQ(vkr.perf_head, head + 3) << "no frame skipped on an unchanging window";
+  ASSERT_EQ(g_vk_renderer.perf_head, head + 3) << "no frame skipped on an unchanging window";
   std::vector<char> buf(8192);
   const std::string json(buf.data(), vk_perf_json(buf.data(), buf.size(), 3));
   char want[64];
   std::snprintf(want, sizeof want, "[{\"f\":%u,", first);
   EXPECT_EQ(json.rfind(want, 0), 0u) << json;
   for (const char *counts : {"\"geo\":1,", "\"geo\":0,"}) EXPECT_THAT(json, HasSubstr(counts)) << json;
-  EXPECT_EQ(vkr.perf_ring[(head + 2) & 255].f, first + 2);
-  EXPECT_EQ(vkr.perf_ring[(head + 2) & 255].geo, 1u) << "the triangle and the rectangle in one batch";
-  EXPECT_GT(vkr.perf_ring[(head + 2) & 255].qpc, vkr.perf_ring[head & 255].qpc);
+  EXPECT_EQ(g_vk_renderer.perf_ring[(head + 2) & 255].f, first + 2);
+  EXPECT_EQ(g_vk_renderer.perf_ring[(head + 2) & 255].geo, 1u) << "the triangle and the rectangle in one batch";
+  EXPECT_GT(g_vk_renderer.perf_ring[(head + 2) & 255].qpc, g_vk_renderer.perf_ring[head & 255].qpc);
 
   // 300 presents later the text holds the newest 256, oldest first.
   for (int i = 0; i < 300; ++i) vk_renderer_present_blank();
@@ -364,7 +364,7 @@ TEST_F(VkPresent, EveryPresentCommitsOneStatisticsRecord) {
   size_t records = 0;
   for (size_t at = text.find("{\"f\":"); at != std::string::npos; at = text.find("{\"f\":", at + 1)) ++records;
   EXPECT_EQ(records, 256u);
-  std::snprintf(want, sizeof want, "[{\"f\":%u,", vkr.present_idx - 256);
+  std::snprintf(want, sizeof want, "[{\"f\":%u,", g_vk_renderer.present_idx - 256);
   EXPECT_EQ(text.rfind(want, 0), 0u) << text.substr(0, 80);
 }
 

@@ -153,19 +153,20 @@ TEST(VkSetters, KeepTheirStateWithoutAContext) {
       {1, {1.0f, 0.5f, 2.0f}, 1}, {1, {1.0f, 0.0f, 2.0f}, 0}, {0, {1.0f, 1.0f, 1.0f}, 0}, {1, {-1.0f, 1.0f, 1.0f}, 0}};
   for (const Perspective &p : kPerspective) {
     VK_BACKEND.set_perspective_triangle(p.enable, p.q[0], p.q[1], p.q[2]);
-    EXPECT_EQ(vkr.draw.pq_valid, p.valid) << p.q[1];
-    EXPECT_EQ(vkr.draw.pq[1], p.q[1]);
+    EXPECT_EQ(g_vk_renderer.draw.pq_valid, p.valid) << p.q[1];
+    EXPECT_EQ(g_vk_renderer.draw.pq[1], p.q[1]);
   }
   // Precise vertices in 16.16 apply to exactly one triangle.
   VK_BACKEND.set_precise_triangle(1, 10 << 16 | 0x8000, 0, 0, 3 << 16, 0, 0);
-  EXPECT_EQ(vkr.draw.pc_valid, 1);
-  EXPECT_FLOAT_EQ(vkr.draw.pc_x[0], 10.5f);
-  EXPECT_FLOAT_EQ(vkr.draw.pc_y[1], 3.0f);
+  EXPECT_EQ(g_vk_renderer.draw.pc_valid, 1);
+  EXPECT_FLOAT_EQ(g_vk_renderer.draw.pc_x[0], 10.5f);
+  EXPECT_FLOAT_EQ(g_vk_renderer.draw.pc_y[1], 3.0f);
   VK_BACKEND.draw_flat_triangle(0, 0, 1, 0, 0, 1, 0x7FFF);
-  EXPECT_EQ(vkr.draw.pc_valid, 0);
-  EXPECT_EQ(vkr.draw.pq_valid, 0);
+  EXPECT_EQ(g_vk_renderer.draw.pc_valid, 0);
+  EXPECT_EQ(g_vk_renderer.draw.pq_valid, 0);
   VK_BACKEND.set_texture_window(0x1F | 0x01u << 5 | 0x02u << 10 | 0x1Eu << 15 | 0xFFF00000u);
-  EXPECT_EQ((std::vector<int>{vkr.draw.tw_mask_x, vkr.draw.tw_mask_y, vkr.draw.tw_off_x, vkr.draw.tw_off_y}),
+  EXPECT_EQ((std::vector<int>{g_vk_renderer.draw.tw_mask_x, g_vk_renderer.draw.tw_mask_y, g_vk_renderer.draw.tw_off_x,
+                              g_vk_renderer.draw.tw_off_y}),
             (std::vector<int>{0x1F, 1, 2, 0x1E}));
   VK_BACKEND.set_draw_area(5, 6, 700, 400);
   int a[4] = {};

@@ -40,11 +40,11 @@ TEST_F(VkWide, EachBaseGetsOneSurfaceAndKeepsIt) {
   VkImage first[kVkWideSurfaces] = {};
   for (const Step &s : kSteps) {
     VK_BACKEND.wide_set_target(s.base);
-    EXPECT_EQ(vkr.wide.cur, s.slot) << "base " << s.base;
-    EXPECT_EQ(vkr.wide.cur_base, s.base);
+    EXPECT_EQ(g_vk_renderer.wide.cur, s.slot) << "base " << s.base;
+    EXPECT_EQ(g_vk_renderer.wide.cur_base, s.base);
     if (s.slot < 0) continue;
-    if (!first[s.slot]) first[s.slot] = vkr.o.wide[s.slot].img;
-    EXPECT_EQ(vkr.o.wide[s.slot].img, first[s.slot]) << "base " << s.base << " reuses its surface";
+    if (!first[s.slot]) first[s.slot] = g_vk_renderer.o.wide[s.slot].img;
+    EXPECT_EQ(g_vk_renderer.o.wide[s.slot].img, first[s.slot]) << "base " << s.base << " reuses its surface";
   }
   // A fifth base has no surface: nothing mirrored, nothing read or presented.
   VK_BACKEND.wide_set_target(200);
@@ -52,7 +52,7 @@ TEST_F(VkWide, EachBaseGetsOneSurfaceAndKeepsIt) {
   EXPECT_TRUE(read_surface(200).empty());
   EXPECT_EQ(vk_renderer_present_wide(200, 0, 240, 0), 0);
   VK_BACKEND.wide_disable_target();
-  EXPECT_EQ(vkr.wide.cur, -1);
+  EXPECT_EQ(g_vk_renderer.wide.cur, -1);
 }
 
 TEST_F(VkWide, TheWidthFreesTheSurfacesAndTheMarginAloneKeepsThem) {
@@ -60,7 +60,7 @@ TEST_F(VkWide, TheWidthFreesTheSurfacesAndTheMarginAloneKeepsThem) {
   ASSERT_EQ(start(1, &out), 1) << out;
   VK_BACKEND.wide_configure(kWide, kMargin);
   VK_BACKEND.wide_set_target(0);
-  const VkImage made = vkr.o.wide[0].img;
+  const VkImage made = g_vk_renderer.o.wide[0].img;
   ASSERT_NE(made, VK_NULL_HANDLE);
   struct Case {
     const char *what;
@@ -74,18 +74,18 @@ TEST_F(VkWide, TheWidthFreesTheSurfacesAndTheMarginAloneKeepsThem) {
   };
   for (const Case &c : kCases) {
     VK_BACKEND.draw_flat_triangle(0, 0, 10, 0, 0, 10, 0x001F);  // pending in the batch
-    ASSERT_GT(vkr.batch.vcount, 0);
+    ASSERT_GT(g_vk_renderer.batch.vcount, 0);
     VK_BACKEND.wide_configure(c.width, c.margin);
-    EXPECT_EQ(vkr.batch.vcount == 0, c.flushed) << c.what;
-    EXPECT_EQ(vkr.o.wide[0].img == made, c.kept) << c.what;
-    EXPECT_EQ(vkr.wide.w, c.width) << c.what;
-    EXPECT_EQ(vkr.wide.offset, c.margin) << c.what;
+    EXPECT_EQ(g_vk_renderer.batch.vcount == 0, c.flushed) << c.what;
+    EXPECT_EQ(g_vk_renderer.o.wide[0].img == made, c.kept) << c.what;
+    EXPECT_EQ(g_vk_renderer.wide.w, c.width) << c.what;
+    EXPECT_EQ(g_vk_renderer.wide.offset, c.margin) << c.what;
   }
   VK_BACKEND.wide_configure(0, 10);
-  EXPECT_EQ(vkr.wide.w, 0);
-  EXPECT_EQ(vkr.wide.offset, 0) << "widescreen off";
-  EXPECT_EQ(vkr.wide.cur, -1);
-  for (const VkWideSurface &s : vkr.o.wide) EXPECT_EQ(s.img, VK_NULL_HANDLE);
+  EXPECT_EQ(g_vk_renderer.wide.w, 0);
+  EXPECT_EQ(g_vk_renderer.wide.offset, 0) << "widescreen off";
+  EXPECT_EQ(g_vk_renderer.wide.cur, -1);
+  for (const VkWideSurface &s : g_vk_renderer.o.wide) EXPECT_EQ(s.img, VK_NULL_HANDLE);
 }
 
 TEST_F(VkWide, DrawingIsMirroredShiftedByTheMargin) {
@@ -143,10 +143,10 @@ TEST_F(VkWide, ClearsCoverTheSurfaceOrOnlyItsMargins) {
     std::string out;
     ASSERT_EQ(start(1, &out), 1) << out;
     VK_BACKEND.wide_configure(kWide, c.margin);
-    vkr.perf_cur = PerfFrame{};
+    g_vk_renderer.perf_cur = PerfFrame{};
     VK_BACKEND.wide_clear(0, 0, 240, 0x001F);
     VK_BACKEND.wide_clear_margins(0, 10, 20, 0x7C00, c.sides);
-    EXPECT_EQ(vkr.perf_cur.wclr, c.wclr);
+    EXPECT_EQ(g_vk_renderer.perf_cur.wclr, c.wclr);
     const std::vector<uint32_t> s = read_surface(0);
     ASSERT_FALSE(s.empty());
     auto at = [&](int x, int y) { return s[size_t(y) * kWide + size_t(x)]; };
