@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "launcher/launcher_records.h"
+#include "launcher/model/model_lobby.h"
 
 extern "C" {
 
@@ -149,6 +150,7 @@ struct LauncherModel {
   uint8_t uses_cart_settings;  // the cartridge profile's config.ini rows are shown
   char lobby_name[96], lobby_address[64], lobby_port[16];
   char netplay_note[96];
+  LauncherLobbyState lobby;  // the netplay pages' state and the host's lobby operations
 
   // Game password (another profile's save data).
   char password_text[128];

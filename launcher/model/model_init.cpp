@@ -426,6 +426,7 @@ void launcher_model_init(LauncherModel *m, const VelderLauncherCSettings *settin
   std::memset(m, 0, sizeof *m);
   m->matched_dump = -1;
   m->selected_disc = -1;
+  m->lobby.selected_lobby = -1;
   m->toolchain_auto_download = 1;
   m->setup_continue = 1;
   m->job_progress = -1.0f;

@@ -26,6 +26,8 @@
 #include "launcher/model/model_capture.h"
 #include "launcher/model/model_jobs.h"
 #include "launcher/model/model_media.h"
+#include "launcher/services/emoji.h"
+#include "launcher/services/moderation.h"
 #include "launcher/shell/screens_least.h"
 #include "launcher/shell/shell.h"
 #include "launcher/shell/shell_theme.h"
@@ -377,6 +379,7 @@ extern "C" int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const
   const std::string fonts[4] = {asset(kFontBase), asset(kFontJapanese), asset(kFontSymbols), asset(kFontEmoji)};
   launcher_debug_init();
   velder_moderation_load(asset("").c_str());
+  if (velder_moderation_load_error()[0]) std::fprintf(stderr, "[vui] %s\n", velder_moderation_load_error());
   const int smoke = smoke_limit();
 
   float built_scale = -1.0f;

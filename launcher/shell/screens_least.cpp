@@ -148,28 +148,12 @@ bool launcher_panel_has_offered_rows(const LauncherModel *m, const char *panel) 
 
 void panel_video_draw(LauncherModel *m, const LauncherTheme *) { control_panel(m, "video", "VIDEO"); }
 void panel_audio_draw(LauncherModel *m, const LauncherTheme *) { control_panel(m, "audio", "AUDIO"); }
-void panel_input_draw(LauncherModel *m, const LauncherTheme *) { control_panel(m, "input", "INPUT"); }
 
 void panel_system_draw(LauncherModel *m, const LauncherTheme *theme) {
   card_begin("##card_system", "SYSTEM");
   draw_control_rows(m, "system");
   if (m->bios_status_text[0]) shell_text(shell_color(m->bios_ok ? theme->text_dim : theme->warn), m->bios_status_text, true);
   if (m->settings.bios_path[0] && shell_button("Use OpenBIOS##system")) launcher_model_request_bios_path(m, "");
-  card_end();
-}
-
-void panel_hotkeys_draw(LauncherModel *m, const LauncherTheme *theme) {
-  card_begin("##card_hotkeys", "HOTKEYS");
-  const uint32_t mask = m->profile ? m->profile->hotkey_mask : 0;
-  for (int i = 0; i < kLauncherHotkeyEntries; ++i) {
-    if (!(mask & (1u << i))) continue;
-    const bool armed = m->hotkey_capture && m->hotkey_index == i;
-    char id[24];
-    std::snprintf(id, sizeof id, "hk%d", i);
-    if (value_row(launcher_hotkey_name(i), armed ? "Press a key..." : m->hotkey_label[i], id))
-      launcher_model_begin_hk_capture(m, i);
-  }
-  shell_text(shell_color(theme->text_dim), "Backspace clears a hotkey, Escape cancels.", true);
   card_end();
 }
 
@@ -180,7 +164,16 @@ void panel_controller_draw(LauncherModel *m, const LauncherTheme *) {
     char label[24], id[24];
     std::snprintf(label, sizeof label, "Player %d", p + 1);
     std::snprintf(id, sizeof id, "src%d", p);
-    if (value_row(label, launcher_model_player_src_label(m, p), id)) launcher_model_cycle_player_src(m, p);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(launcher_i18n_text(label));
+    ImGui::SameLine(ImGui::GetContentRegionAvail().x * 0.4f);
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::PushID(id);
+    if (ImGui::BeginCombo("##source", launcher_model_player_src_label(m, p))) {
+      draw_source_selectables(m, p);
+      ImGui::EndCombo();
+    }
+    ImGui::PopID();
   }
   if (shell_button("Configure buttons", ImVec2(-1.0f, 0.0f))) launcher_model_open_config(m, 0);
   card_end();
@@ -216,24 +209,8 @@ void panel_controller_config_draw(LauncherModel *m, const LauncherTheme *theme) 
   card_end();
 }
 
-// The other consoles' panels: never listed by this program's profile.
-void panel_identity_draw(LauncherModel *, const LauncherTheme *) {}
-void panel_tpak_draw(LauncherModel *, const LauncherTheme *) {}
+// The solar sensor belongs to other consoles: never listed by this program's profile.
 void panel_solar_draw(LauncherModel *, const LauncherTheme *) {}
-
-extern "C" {
-int avail_identity(const LauncherModel *m) { return m && m->host.identity_offered; }
-int avail_save(const LauncherModel *m) {
-  return m && m->profile && m->profile->caps[kLauncherCapMemcards] ? 1 : 0;
-}
-int avail_tpak(const LauncherModel *m) { return launcher_model_pak_ports(m) > 0; }
-int avail_input(const LauncherModel *m) {
-  return launcher_model_multitap_available(m) || launcher_model_multitap_analog_available(m) ||
-         launcher_model_virtual_stylus_available(m);
-}
-int avail_system(const LauncherModel *m) { return launcher_model_bios_applies(m); }
-int avail_solar(const LauncherModel *m) { return m && m->host.solar_offered; }
-}
 
 // ---- Other pages -----------------------------------------------------------------------------------
 
@@ -243,27 +220,12 @@ void draw_netplay_mode_page(LauncherModel *, const LauncherTheme *) {}
 void draw_lobby_footer(LauncherModel *, const LauncherTheme *, float, float, float) {}
 void draw_save_row(LauncherModel *, const LauncherTheme *) {}
 
-void draw_assist_tools(LauncherModel *m, const LauncherTheme *theme) {
-  card_begin("##card_assist", "ASSIST TOOLS");
-  shell_text(shell_color(theme->text), m->host.assist_text ? m->host.assist_text : "", true);
-  for (int i = 0; i < m->host.assist_shortcut_count && m->host.assist_shortcut_labels; ++i)
-    ImGui::BulletText("%s", m->host.assist_shortcut_labels[i] ? m->host.assist_shortcut_labels[i] : "");
-  card_end();
-}
-
 void draw_mod_features(LauncherModel *, const LauncherTheme *theme) {
   shell_text(shell_color(theme->text_dim), "No mod features are offered.");
 }
 
 void draw_mod_packages(LauncherModel *, const LauncherTheme *theme) {
   shell_text(shell_color(theme->text_dim), "No mod packages are installed.");
-}
-
-const char *settings_pad_button_label(int button) {
-  static const char *const kLabels[] = {"a",  "b",  "x",    "y",    "select", "guide", "start", "l3",
-                                        "r3", "l1", "r1",   "up",   "down",   "left",  "right", "misc",
-                                        "p1", "p2", "p3",   "p4",   "touchpad"};
-  return button >= 0 && button < static_cast<int>(sizeof kLabels / sizeof kLabels[0]) ? kLabels[button] : "button";
 }
 
 // ---- Mods, moderation and emoji ----------------------------------------------------------------------
@@ -275,39 +237,4 @@ bool mod_commit_launch(LauncherModel *m) {
   const char *error = p->error ? p->error(p->user) : nullptr;
   std::snprintf(m->status_text, sizeof m->status_text, "%s", error && error[0] ? error : "The mod operation failed.");
   return false;
-}
-
-// The netplay moderation list belongs to the netplay pages, absent here.
-void velder_moderation_load(const char *) {}
-int velder_moderation_count(void) { return 0; }
-
-namespace {
-struct FlagSheet {
-  unsigned char *pixels;
-  int width, height;
-};
-FlagSheet s_flags;
-}  // namespace
-
-bool velder_emoji_flags_load(const char *path) {
-  launcher_image_free(s_flags.pixels);
-  s_flags = FlagSheet{};
-  int w = 0, h = 0;
-  unsigned char *pixels = launcher_image_load_rgba(path, &w, &h);
-  if (!pixels || w < 26 || h < 26 || w % 26 || h % 26) {
-    launcher_image_free(pixels);
-    return false;
-  }
-  s_flags = FlagSheet{pixels, w, h};
-  return true;
-}
-
-bool velder_emoji_flags_available(void) { return s_flags.pixels != nullptr; }
-const char *velder_emoji_backend_name(void) { return "none"; }
-bool velder_emoji_render(const char *, size_t, int, VelderEmojiBitmap *) { return false; }
-
-void velder_emoji_free(VelderEmojiBitmap *bitmap) {
-  if (!bitmap) return;
-  delete[] bitmap->pixels;
-  bitmap->pixels = nullptr;
 }

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/shell/screens_least.h"
+#include "launcher/services/emoji.h"
 
 const char kFontBase[] = "assets/fonts/Lato-Regular.ttf";
 const char kFontJapanese[] = "assets/fonts/NotoSansJP-Subset.ttf";
@@ -71,7 +71,7 @@ void prepare_emoji_sprites(ImFontAtlas *atlas, ImFont *base, float font_px) {
       s.rgba.clear();
       s.valid = false;
       if (g_emoji_sprite_bytes > kEmojiSpriteBudget) continue;
-      VelderEmojiBitmap bitmap{};
+      VelderEmojiImage bitmap{};
       if (!velder_emoji_render(s.text.data(), s.text.size(), px, &bitmap)) continue;
       s.width = bitmap.width;
       s.height = bitmap.height;
@@ -313,4 +313,36 @@ void image_fit(const LauncherTexture &texture, float max_w, float max_h) {
   const float s = std::min(max_w / texture.width, max_h / texture.height);
   ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture.id)),
                ImVec2(texture.width * s, texture.height * s), ImVec2(0, 0), ImVec2(1, 1));
+}
+
+// ---- Restoring emoji in display text ---------------------------------------------------------
+
+void emoji_restore(const char *text, char out[kEmojiRestoreSize]) {
+  size_t used = 0;
+  const auto put = [&](const char *bytes, size_t n) {
+    if (used + n > kEmojiRestoreSize - 1) return false;
+    std::memcpy(out + used, bytes, n);
+    used += n;
+    return true;
+  };
+  const size_t length = text ? std::strlen(text) : 0;
+  for (size_t i = 0; i < length;) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    const size_t lead = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    size_t n = lead && lead <= length - i ? lead : 1;
+    const char *piece = text + i;
+    size_t piece_n = n;
+    if (lead == 4 && n == 4) {
+      const auto *p = reinterpret_cast<const unsigned char *>(piece);
+      const unsigned cp = (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+      if (cp >= kEmojiSpriteBase && cp - kEmojiSpriteBase < g_emoji_sprites.size()) {
+        const std::string &sequence = g_emoji_sprites[cp - kEmojiSpriteBase].text;
+        piece = sequence.data();
+        piece_n = sequence.size();
+      }
+    }
+    if (!put(piece, piece_n)) break;
+    i += n;
+  }
+  out[used] = '\0';
 }

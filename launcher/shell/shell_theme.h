@@ -32,6 +32,13 @@ struct EmojiSprite {
   int rect_id;  // the atlas's custom rectangle, -1 when none
 };
 extern std::vector<EmojiSprite> g_emoji_sprites;
+// Displayed text carries sprite k as the private-use code point U+F0000 + k.
+constexpr unsigned kEmojiSpriteBase = 0xF0000;
+constexpr size_t kEmojiRestoreSize = 1024;
+// Copies display text into out with every sprite code point turned back
+// into its emoji sequence; stops before a piece that does not fit in 1,023
+// bytes and always terminates out.
+void emoji_restore(const char *text, char out[kEmojiRestoreSize]);
 extern std::unordered_map<std::string, size_t> g_emoji_lookup;
 extern int g_emoji_px;
 extern size_t g_emoji_sprite_bytes;

@@ -3,6 +3,7 @@
 // checked by named pixels of its screenshots: the smoke limit, the
 // dashboard's theme and its two layouts, PLAY with and without a disc, the
 // first-run wizard's gate and the built-in browser picking a disc.
+#include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +27,10 @@ constexpr int kW = 1100, kH = 868;
 // The game panel's "Browse For Disc" button without a disc; the built-in
 // browser modal's height and the top of its listing inside it.
 constexpr int kBrowseY = 562, kBrowserHeight = 616, kListTop = 195;
+// The Assist Tools page: the keyboard button of the first action, and the
+// region of the listening line's text under the reset button.
+constexpr int kAssistKeyX = 290, kAssistRow0Y = 445;
+constexpr int kListenLeft = 48, kListenTop = 578, kListenRight = 340, kListenBottom = 598;
 
 struct Shot {
   int w = 0, h = 0;
@@ -42,6 +47,13 @@ struct Shot {
     for (int i = 0; i < 3; ++i)
       if (std::abs(p[i] - want[i]) > 3) return false;
     return true;
+  }
+  // True when some pixel of the region [x0, x1) x [y0, y1) is the colour (text is antialiased).
+  bool any(int x0, int y0, int x1, int y1, const LauncherColor &c) const {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (is(x, y, c)) return true;
+    return false;
   }
 };
 
@@ -96,7 +108,7 @@ class ShellRun : public ::testing::Test {
   }
   int run(const std::string &script, const char *disc) {
     setenv("LNG_SCRIPT", script.c_str(), 1);
-    VelderLauncherCSettings settings = plain_settings();
+    settings = plain_settings();
     out[0] = '\0';
     velder_launcher_set_preserve_sdl(0);
     return velder_launcher_run_window("Shell Test", &settings, &info, nullptr, disc, out, sizeof out);
@@ -108,6 +120,7 @@ class ShellRun : public ::testing::Test {
   static std::string click_play() { return click(kW - 24 - 105, kH - 84 + 23); }
   WorkFolder folder;
   VelderLauncherCGameInfo info;
+  VelderLauncherCSettings settings;  // as the last run left it
   std::string config, old_path_;
   char out[512];
 };
@@ -249,6 +262,32 @@ TEST_F(ShellRun, TheBuiltInBrowserPicksADisc) {
                              ";wait:3";
   EXPECT_EQ(run(script, nullptr), kLauncherResultPlay) << "see " << shot;
   EXPECT_EQ(fs::path(out), fs::path(folder.file("discs/B.cue")));
+}
+
+// The Assist Tools page with two host actions: the keyboard button of the
+// first row arms a capture (its label reads as listening, the warning line
+// appears) and the next key is its binding; the controller column stays
+// hidden while Player 1 has no gamepad, and says so.
+TEST_F(ShellRun, AssistToolsPageBindsAKey) {
+  static const char *const kActions[] = {"Refill health", "Skip cutscene"};
+  info.assist_tools_offered = 1;
+  info.assist_shortcut_labels = kActions;
+  info.assist_shortcut_count = 2;
+  info.fast_forward_min = 2;
+  info.fast_forward_max = 8;
+  const std::string before = folder.file("assist.png"), listening = folder.file("listening.png");
+  const std::string script = "wait:3;view:assist_tools;wait:3;shot:" + before + ";" + click(kAssistKeyX, kAssistRow0Y) +
+                             ";wait:3;shot:" + listening + ";key:F5;wait:3;quit";
+  EXPECT_EQ(run(script, nullptr), kLauncherResultQuit);
+  EXPECT_EQ(settings.assist_key_binds[0], SDL_SCANCODE_F5) << "see " << before;
+  const LauncherTheme theme = launcher_theme_for(&info);
+  const Shot a(before), b(listening);
+  ASSERT_NE(a.px, nullptr);
+  ASSERT_NE(b.px, nullptr);
+  EXPECT_FALSE(a.any(kListenLeft, kListenTop, kListenRight, kListenBottom, theme.warn))
+      << "no listening line before the click";
+  EXPECT_TRUE(b.any(kListenLeft, kListenTop, kListenRight, kListenBottom, theme.warn))
+      << "the listening line in the warning colour";
 }
 
 }  // namespace
