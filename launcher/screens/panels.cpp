@@ -104,16 +104,21 @@ void panel_hotkeys_draw(LauncherModel *m, const LauncherTheme *theme) {
       if (!(mask >> i & 1u)) continue;
       ImGui::TableNextColumn();
       ImGui::PushID(i);
+      const float cell_x = ImGui::GetCursorPosX();
       ImGui::AlignTextToFramePadding();
       shell_text(shell_color(theme->text_dim), launcher_i18n_text(launcher_hotkey_name(i)));
-      ImGui::SameLine(label_width);
+      ImGui::SameLine();
+      ImGui::SetCursorPosX(cell_x + label_width);
       const bool listening = m->hotkey_capture && m->hotkey_index == i;
       char label[64];
       const char *bound = m->hotkey_label[i][0] ? m->hotkey_label[i] : launcher_i18n_text("(unbound)");
       std::snprintf(label, sizeof label, "%s###hk", listening ? launcher_i18n_text("[ press... ]") : bound);
-      if (listening) ImGui::PushStyleColor(ImGuiCol_Button, shell_color(theme->accent));
+      // Listening shows the accent whether or not the pointer is over it.
+      if (listening)
+        for (ImGuiCol c : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
+          ImGui::PushStyleColor(c, shell_color(theme->accent));
       if (ImGui::Button(label, ImVec2(kHotkeyButtonWidth, 0))) launcher_model_begin_hk_capture(m, i);
-      if (listening) ImGui::PopStyleColor();
+      if (listening) ImGui::PopStyleColor(3);
       ImGui::PopID();
     }
     ImGui::EndTable();

@@ -125,7 +125,11 @@ void forward(LauncherModel *m, const LauncherCaptureResult &r) {
   switch (r.kind) {
     case kLauncherCapturedKey: launcher_binds_set_button_slot(m, r.player + 1, r.index, r.slot, r.code); break;
     case kLauncherCapturedPad: forward_pad(m, r); break;
-    case kLauncherCapturedHotkey: launcher_binds_set_hotkey(m, r.index, r.code, r.modifiers); break;
+    // The capture holds the key's scancode; config.ini names hotkeys by key code.
+    case kLauncherCapturedHotkey:
+      launcher_binds_set_hotkey(m, r.index, r.code ? SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(r.code)) : 0,
+                                r.modifiers);
+      break;
     case kLauncherCapturedCamera: launcher_binds_set_camera(m, r.index, r.code); break;
     default: break;
   }

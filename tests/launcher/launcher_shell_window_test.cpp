@@ -31,6 +31,9 @@ constexpr int kBrowseY = 562, kBrowserHeight = 616, kListTop = 195;
 // region of the listening line's text under the reset button.
 constexpr int kAssistKeyX = 290, kAssistRow0Y = 445;
 constexpr int kListenLeft = 48, kListenTop = 578, kListenRight = 340, kListenBottom = 598;
+// The settings page's "Fullscreen" hotkey button; Player 1's source combo on the dashboard.
+constexpr int kHotkeyButtonX = 793, kHotkeyFullscreenY = 379;
+constexpr int kSourceComboX = 862, kSourceComboY = 161;
 
 struct Shot {
   int w = 0, h = 0;
@@ -288,6 +291,49 @@ TEST_F(ShellRun, AssistToolsPageBindsAKey) {
       << "no listening line before the click";
   EXPECT_TRUE(b.any(kListenLeft, kListenTop, kListenRight, kListenBottom, theme.warn))
       << "the listening line in the warning colour";
+}
+
+// The settings page's hotkeys panel: a hotkey's button, clicked, listens on
+// the accent colour; the next key is the hotkey, written to config.ini.
+TEST_F(ShellRun, HotkeysPanelCapturesAHotkey) {
+  const std::string listening = folder.file("hk_listening.png"), bound = folder.file("hk_bound.png");
+  run("wait:3;view:settings;wait:3;" + click(kHotkeyButtonX, kHotkeyFullscreenY) + ";wait:3;shot:" + listening +
+          ";key:F11;wait:3;shot:" + bound + ";quit",
+      nullptr);
+  const LauncherTheme theme = launcher_theme_for(&info);
+  const Shot a(listening), b(bound);
+  ASSERT_NE(a.px, nullptr);
+  ASSERT_NE(b.px, nullptr);
+  const int x = kHotkeyButtonX - 55, y = kHotkeyFullscreenY - 10;  // inside the button, clear of its label
+  EXPECT_TRUE(a.is(x, y, theme.accent)) << "listening";
+  EXPECT_FALSE(b.is(x, y, theme.accent)) << "bound";
+  EXPECT_NE(host_input_test::read_file(config).find("Fullscreen = F11\n"), std::string::npos)
+      << "the key by its name, not its scancode's number read as a key code";
+}
+
+// A seat's source combo on the dashboard lists None, the keyboard (with the
+// mouse for Player 1 when the host offers it) and the gamepads; a choice
+// takes effect at once.
+TEST_F(ShellRun, SourceComboChoosesASeatsSource) {
+  info.mouse_offered = 1;
+  struct Case {
+    const char *what;
+    int player, combo_y, item_y;
+    int mouse;  // Player 1's mouse flag after the choice, -1 unchanged
+  };
+  // Items are 26 pixels apart, the first 50 below the combo's centre.
+  const Case kCases[] = {
+      {"Player 1: Keyboard without the mouse", 0, kSourceComboY, kSourceComboY + 50 + 2 * 26, 0},
+      {"Player 2: Keyboard", 1, kSourceComboY + 42, kSourceComboY + 42 + 50 + 26, -1},
+  };
+  for (const Case &c : kCases) {
+    run("wait:3;" + click(kSourceComboX, c.combo_y) + ";wait:3;" + click(kSourceComboX - 140, c.item_y) + ";wait:3;quit",
+        nullptr);
+    EXPECT_EQ(settings.player_source[c.player], kLauncherSourceKeyboard) << c.what;
+    if (c.mouse >= 0) {
+      EXPECT_EQ(settings.mouse_with_keyboard, c.mouse) << c.what;
+    }
+  }
 }
 
 }  // namespace
