@@ -197,9 +197,8 @@ TEST_F(PsxModelTest, AssistControllerColumn) {
 
 // A Dear ImGui context of the test's own with its built-in font; each frame
 // draws into one window at the origin under the mouse the test sets.
-class Ui : public ::testing::Test {
- protected:
-  void SetUp() override {
+struct UiHarness {
+  UiHarness() {
     ImGui::CreateContext();
     ImGuiIO &io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -209,7 +208,7 @@ class Ui : public ::testing::Test {
     int w, h;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
   }
-  void TearDown() override { ImGui::DestroyContext(); }
+  ~UiHarness() { ImGui::DestroyContext(); }
   template <typename Draw>
   void frame(Draw draw) {
     ImGui::NewFrame();
@@ -229,6 +228,19 @@ class Ui : public ::testing::Test {
     ImGui::GetIO().MouseDown[0] = false;
     frame(draw);
   }
+};
+
+class Ui : public ::testing::Test {
+ protected:
+  template <typename Draw>
+  void frame(Draw draw) {
+    ui.frame(draw);
+  }
+  template <typename Draw>
+  void click(ImVec2 at, Draw draw) {
+    ui.click(at, draw);
+  }
+  UiHarness ui;
 };
 
 // The mod runtime's side: options it hands out and the values set back.
@@ -424,6 +436,8 @@ struct FakeLobby {
   VelderLauncherCLobbyRow row{};
   int join_result = 0;
   int relay_mode = 0;
+  std::string public_address;
+  int public_asks = 0;
   std::vector<std::string> calls, blocked_sent;
   std::string joined_bind;
 
@@ -445,6 +459,11 @@ struct FakeLobby {
     });
     at(11, +[](void *u, char *out, int size) {
       std::snprintf(out, static_cast<size_t>(size), "%s", of(u).default_address.c_str());
+      return 1;
+    });
+    at(12, +[](void *u, char *out, int size) {
+      ++of(u).public_asks;
+      std::snprintf(out, static_cast<size_t>(size), "%s", of(u).public_address.c_str());
       return 1;
     });
     at(14, +[](void *u, const VelderLauncherCLobbyRow *, const char *, const char *bind) {
@@ -663,6 +682,34 @@ TEST_F(Lobby, NetworkSettingsFile) {
   EXPECT_STREQ(model->lobby.host_address, "1.2.3.4");
   EXPECT_STREQ(model->lobby.preferred_address, "1.2.3.4");
   EXPECT_STREQ(model->lobby.port, "") << "an empty value is ignored";
+}
+
+// The room panel of a LAN session asks for the public address once, and
+// shows Unavailable when the host has none; a mode card answers a click and
+// leaves the cursor 14 pixels below its 150.
+TEST_F(Lobby, RoomPanelAndModeCard) {
+  UiHarness ui;
+  const LauncherTheme theme = launcher_theme_for(&info);
+  model->lobby.lan_session = 1;
+  std::snprintf(model->lobby.lan_address, sizeof model->lobby.lan_address, "192.168.1.4");
+  const auto room = [&] { draw_lobby_room_panel(model.get(), &theme, &fake.table); };
+  ui.frame(room);
+  ui.frame(room);
+  EXPECT_EQ(fake.public_asks, 1);
+  EXPECT_STREQ(model->lobby.public_address, "Unavailable");
+
+  bool clicked = false;
+  float top = 0, below = 0;
+  const auto card = [&] {
+    top = ImGui::GetCursorScreenPos().y;
+    clicked = np_mode_card(&theme, "lan", "LAN / Direct IP", "Play with people on your network.", 300, true) || clicked;
+    below = ImGui::GetCursorScreenPos().y;
+  };
+  ui.frame(card);
+  EXPECT_FLOAT_EQ(below - top, 150 + 14);
+  EXPECT_FALSE(clicked);
+  ui.click(ImVec2(150, top + 75), card);
+  EXPECT_TRUE(clicked);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ constexpr int kListenLeft = 48, kListenTop = 578, kListenRight = 340, kListenBot
 // The settings page's "Fullscreen" hotkey button; Player 1's source combo on the dashboard.
 constexpr int kHotkeyButtonX = 793, kHotkeyFullscreenY = 379;
 constexpr int kSourceComboX = 862, kSourceComboY = 161;
+// The INPUT panel's Multitap checkbox on the settings page with four seats.
+constexpr int kMultitapX = 591, kMultitapY = 377;
 
 struct Shot {
   int w = 0, h = 0;
@@ -333,6 +335,18 @@ TEST_F(ShellRun, SourceComboChoosesASeatsSource) {
     if (c.mouse >= 0) {
       EXPECT_EQ(settings.mouse_with_keyboard, c.mouse) << c.what;
     }
+  }
+}
+
+// With more than two player seats the settings page shows the INPUT panel:
+// each click of the Multitap checkbox turns the switch over.
+TEST_F(ShellRun, InputPanelTogglesTheMultitap) {
+  info.player_slots = 4;
+  for (const int clicks : {1, 2}) {
+    std::string script = "wait:3;view:settings;wait:3";
+    for (int i = 0; i < clicks; ++i) script += ";" + click(kMultitapX, kMultitapY) + ";wait:2";
+    run(script + ";quit", nullptr);
+    EXPECT_EQ(settings.multitap, clicks % 2) << clicks << " clicks";
   }
 }
 
