@@ -1,11 +1,15 @@
 // frontend/mod_machine_services.cpp — the console core, SPU, GPU, render
 // passes and texture session as the mod runtime reaches them (two tables,
-// registered once).
+// registered once), and the mod runtime's resident-pack reports handed to
+// the debug server, and the lobby's match record the netplay commits read.
 #include "frontend/mod_machine_services.h"
 
 #include "devices/spu.h"
+#include "frontend/debug/debug_commands_frontend.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
+#include "mods/mod_resident.h"
+#include "mods/mod_session.h"
 #include "mods/runtime/guest_machine.h"
 #include "mods/runtime/machine_services.h"
 #include "render/framegen/render_pass.h"
@@ -17,8 +21,12 @@
 #include "runtime/include/psx_mod_memory.h"
 #include "runtime/include/psx_overrides.h"
 #include "runtime/include/psx_selectors.h"
+#include "state/psx_lobby_client.h"
 #include "state/psx_netplay.h"
 #include "textures/gpu_hd_textures.h"
+
+#include <algorithm>
+#include <cstdint>
 
 void mod_machine_services_install() {
   // The host's heads-up-display callback and local-view render passes do
@@ -64,6 +72,7 @@ void mod_machine_services_install() {
       .cycle_uncharged_begin = psx_cycle_uncharged_begin,
       .cycle_uncharged_counted = psx_cycle_uncharged_counted,
       .cycle_uncharged_end = psx_cycle_uncharged_end,
+      .cycle_count = psx_get_cycle_count,
       .spu_register_sample_bank = spu_register_sample_bank,
       .spu_bind_next_voice_bank = spu_bind_next_voice_bank,
       .spu_private_voice_play = spu_private_voice_play,
@@ -101,4 +110,20 @@ void mod_machine_services_install() {
       .hd_textures_reload = nullptr,
   };
   QuorvalenV4::mod_runtime_set_guest_services(&kGuest);
+
+  // The debug server's resident-pack reports: its frame window is signed
+  // (a negative upper bound: none) and its buffer sizes are size_t.
+  static const DebugResidentSource kResident = {
+      [](char *buffer, size_t size) {
+        return psx_resident_status_json(buffer, static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX)));
+      },
+      [](char *buffer, size_t size, int64_t frame_lo, int64_t frame_hi, int count) {
+        return psx_resident_events_json(buffer, static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX)),
+                                        frame_lo < 0 ? 0 : static_cast<uint64_t>(frame_lo),
+                                        frame_hi < 0 ? UINT64_MAX : static_cast<uint64_t>(frame_hi),
+                                        count < 0 ? 0u : static_cast<uint32_t>(count));
+      },
+  };
+  debug_set_resident_source(&kResident);
+  QuorvalenV4::mod_runtime_set_lobby_match_source(psx_lobby_match_caps);
 }

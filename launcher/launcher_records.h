@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mods/mod_launcher_provider.h"
+
 extern "C" {
 
 constexpr int kLauncherPlayers = 8;
@@ -98,19 +100,10 @@ struct VelderLauncherCNetplayCallbacks {
   int (*room_max_players)(void *user, int flag, int player_slots);  // 0 or less: no answer
 };
 
-// The mod runtime's table of operations for the launcher: user data, then
-// operation slots in a fixed order. The launcher calls the commit, error and
-// netplay-commit slots; the pages call the others by their own declaration.
-struct VelderLauncherCModProvider {
-  void *user;
-  void *catalog_ops[11];  // package count .. set option
-  int (*commit)(void *user, const char *content_path);
-  const char *(*error)(void *user);
-  void *feature_ops[10];  // feature count .. two empty slots
-  int (*commit_netplay)(void *user, const char *content_path);
-  void *resource_ops[5];
-  int32_t hide_hidden_features;
-};
+// The mod runtime's table of operations for the launcher and the row
+// records its getters fill (VelderLauncherCModProvider): one declaration,
+// the mod runtime's. The launcher calls the commit, error and
+// netplay-commit slots; the mods pages read the rest.
 
 // ---- The settings record ------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "mods/mod_netplay.h"
 #include "mods/runtime/mod_plugins.h"
 
 namespace QuorvalenV4 {
@@ -41,7 +42,3 @@ bool mod_runtime_netplay_content_negotiation();
 std::string mod_texture_pack_folder_name(const std::string &game_id);
 
 }  // namespace QuorvalenV4
-
-// A title's netplay profile (registered by the title's plugin); opaque here.
-struct PSXModNetplayProfile;
-extern "C" const PSXModNetplayProfile *psx_mod_netplay_profile(void);  // null: none registered

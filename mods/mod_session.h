@@ -3,15 +3,16 @@
 // scope of savestates, and the requests a committed plan can make of the
 // frontend.
 //
-// Parts not built yet stand in as their least forms (mods/runtime/runtime_least.cpp):
-// the netplay commits commit as offline and no title netplay profile exists
-// (it allows everything).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "mods/mod_netplay.h"
+
+struct PsxLobbyMatchCaps;
 
 namespace QuorvalenV4 {
 
@@ -50,7 +51,12 @@ void mod_runtime_set_session_plan_fp(const std::string &fingerprint);
 bool mod_runtime_netplay_view_active();
 // Own-view netplay with a valid plan that has a plugin of the netplay input class.
 bool mod_runtime_netplay_input_active();
+// Back to the offline catalog after a session (the plan stays uncommitted).
 void mod_runtime_end_netplay();
+// Where the netplay commits read the lobby's match record (the host's
+// content offer); null, or a source answering null, means no offer.
+typedef const PsxLobbyMatchCaps *(*ModLobbyMatchSource)(void);
+void mod_runtime_set_lobby_match_source(ModLobbyMatchSource source);
 // Lowercase hexadecimal fingerprint agreed for the netplay session; empty offline.
 std::string mod_runtime_session_plan_fp();
 
@@ -79,19 +85,6 @@ void mod_runtime_set_progress_hook(ModProgressHookFn hook);
 int psx_mod_internal_resolution_request(void);
 void psx_mod_internal_resolution_reset(void);
 
-// The title's netplay profile, as the boot consults it.
-int psx_mod_netplay_set_aspect(int code);  // 0 when the profile refuses
-int psx_mod_netplay_aspect(void);
-int psx_mod_netplay_renderer_allowed(int renderer);
-int psx_mod_netplay_requires_texture_banks(void);
-// 1 without a title netplay profile, else the profile's rollback flag.
-int psx_mod_netplay_rollback_supported(void);
-// Whether the committed mods allow savestates (1 without mods).
-int psx_mod_netplay_savestates_supported(void);
-// The title netplay profile's state-digest callback: whether there is one
-// (1) and its value (0 without one). No title profile carries one here.
-int psx_mod_netplay_has_state_digest(void);
-uint32_t psx_mod_netplay_state_digest(void);
 // After a savestate load: re-checks guards, re-applies writes and tells the
 // plugins; nothing without mods.
 void mod_runtime_on_savestate_loaded(void);

@@ -18,12 +18,27 @@ extern "C" {
 #define PSX_LOBBY_SPECTATOR_SLOT_BASE 64
 #define PSX_LOBBY_SEATS 8
 
-/* What a match asks of every player's presentation (read by the mod runtime). */
+#define PSX_LOBBY_MATCH_ENTRIES 16
+
+/* One package of the host's content offer: the version it runs and its
+ * netplay feature list (features joined by ",", each optionally "=" and
+ * option settings). */
+typedef struct PsxLobbyMatchEntry {
+  char package_id[96];
+  char version[96];
+  char features[392];
+} PsxLobbyMatchEntry;
+
+/* What a match asks of every player: the presentation, and the host's
+ * content offer the mod runtime commits to (present is its valid flag). */
 typedef struct PsxLobbyMatchCaps {
   uint32_t present;
   int32_t width;
   int32_t height;
   uint32_t transport;
+  char plan_fp[72]; /* the host's plan fingerprint, or a title's settings fingerprint */
+  int32_t entry_count;
+  PsxLobbyMatchEntry entries[PSX_LOBBY_MATCH_ENTRIES];
 } PsxLobbyMatchCaps;
 
 typedef struct PsxLobbyJoinInfo {

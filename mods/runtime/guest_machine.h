@@ -35,6 +35,7 @@ struct ModGuestServices {
   int32_t (*cycle_uncharged_begin)(PsxCycleWindowSave *save, uint64_t limit);
   uint64_t (*cycle_uncharged_counted)(void);
   int32_t (*cycle_uncharged_end)(PsxCycleWindowSave *save);
+  uint64_t (*cycle_count)(void);  // the guest clock, pending cycles included
 
   // SPU: host sample banks, private voices, and the guest's register and
   // DMA paths.

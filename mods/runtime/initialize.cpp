@@ -86,6 +86,21 @@ void forget_committed_plan(RuntimeMods &s) {
   s.commit_done = 0;
 }
 
+void forget_installation(RuntimeMods &s) {
+  forget_committed_plan(s);
+  s.last_resolution = ModResolution();
+  s.raw_write_index.clear();
+  s.user_write_index.clear();
+  s.raw_overlay_index.clear();
+  s.user_overlay_index.clear();
+  s.effective_disc_path.clear();
+  s.error_text.clear();
+  s.main_writes_done = 0;
+  s.disc_patches_enabled = 0;
+  s.disc_plan_rejected = 0;
+  reset_live_option_overrides();
+}
+
 std::string mod_texture_pack_folder_name(const std::string &game_id) {
   std::string name = game_id;
   for (char &c : name) {
@@ -106,24 +121,13 @@ bool mod_runtime_initialize(const fs::path &mods_root, const std::string &game_i
   m.offline_manager_before_netplay.reset();
   m.session_plan_fp.clear();
   s.catalog.set_root({});
-  forget_committed_plan(s);
-  s.last_resolution = ModResolution();
-  s.raw_write_index.clear();
-  s.user_write_index.clear();
-  s.raw_overlay_index.clear();
-  s.user_overlay_index.clear();
+  forget_installation(s);
   s.game_id.clear();
-  s.error_text.clear();
   s.image_sha256.clear();
   s.disc_digest.clear();
   s.digest_disc_path.clear();
-  s.effective_disc_path.clear();
   s.entry_address = 0;
   s.initialized = 0;
-  s.main_writes_done = 0;
-  s.disc_patches_enabled = 0;
-  s.disc_plan_rejected = 0;
-  reset_live_option_overrides();
 
   // set_root keeps the excluded ids; a new session starts without them.
   s.catalog.set_root(mods_root);

@@ -126,6 +126,11 @@ void clear_function_entry_hooks();
 // Drops everything a plan armed in the session and forgets the plan: what
 // initialisation resets besides the catalog and the identity fields.
 void forget_committed_plan(RuntimeMods &s);
+// forget_committed_plan, and the last resolution, the disc indexes, the
+// derived disc, the error text, the game-entry and disc-patch flags and the
+// live option overrides: what initialisation and clearing mods for netplay
+// both reset.
+void forget_installation(RuntimeMods &s);
 
 // The fingerprint of a disc image (lowercase hex SHA-256 of its data file or
 // of a CHD's decoded raw sectors); an empty path gives true and "".

@@ -80,6 +80,7 @@ const ModGuestServices kGuest = {
     .cycle_uncharged_begin = window_begin,
     .cycle_uncharged_counted = [] { return g_fake->call_cycles; },
     .cycle_uncharged_end = window_end,
+    .cycle_count = [] { return g_fake->cycle_count; },
     .spu_register_sample_bank = [](uint32_t, const void *, uint32_t) { return 1; },
     .spu_bind_next_voice_bank = [](uint32_t, uint32_t) { return 1; },
     .spu_private_voice_play = [](uint32_t, uint32_t, const uint16_t *, uint32_t) { return 1; },
