@@ -353,7 +353,9 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
   info.disc_verify = ae_disc_verify;
   info.bios_verify = ae_bios_verify;
   info.memcard_inspect = ae_memcard_inspect;
-  info.mod_provider = nullptr;  // the mod runtime offers no provider table yet
+  // The mod runtime's table (mod_runtime_launcher_provider) waits for the
+  // launcher's mods pages; until they exist the boot commits the selection.
+  info.mod_provider = nullptr;
   quality_fill_game_info(info);
   h.icon = psx_window_icon_path(argv0);
   info.icon_path = h.icon.empty() ? nullptr : h.icon.c_str();

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "diag/switches.h"
+#include "mods/mod_netplay.h"
+#include "mods/netplay/netplay_internal.h"
 #include "state/psx_netplay.h"
 #include "tests/state/state_unit_standins.h"
 
@@ -95,9 +97,12 @@ TEST(NetplayConfig, EnvironmentOverrides) {
 }
 
 TEST(NetplayConfig, ATitleProfileWithoutRollbackForcesDelayBasedMode) {
-  qv_state_test::g_rollback_supported = 0;
+  static PSXModNetplayProfile no_rollback{};
+  no_rollback.name = "kesto.sim";
+  no_rollback.version = "kesto-1";
+  ASSERT_EQ(psx_mod_register_netplay_profile(&no_rollback), 1);
   EXPECT_EQ(configured({{"PSX_NET_MODE", "rollback"}}).mode, PSX_NET_MODE_DELAY);
-  qv_state_test::g_rollback_supported = 1;
+  psx_mod_netplay_profile_reset_for_tests();
   EXPECT_EQ(configured({{"PSX_NET_MODE", "rollback"}}).mode, PSX_NET_MODE_ROLLBACK);
 }
 

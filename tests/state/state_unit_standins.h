@@ -2,6 +2,5 @@
 #pragma once
 
 namespace qv_state_test {
-extern int g_rollback_supported;  // what a title netplay profile answers
 extern int g_canonicalize_calls, g_canonicalize_last;
 }  // namespace qv_state_test
