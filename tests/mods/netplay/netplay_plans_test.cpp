@@ -73,6 +73,9 @@ class NetplayPlans : public mod_test::RuntimeTest {
     mod_test::install(dir.path(), "writer", "1.0.0",
                       mod_test::feature("main") + plugin("main", "test.game", "local_view") + kPatch);
     mod_test::install(dir.path(), "view", "2.0.0", mod_test::feature("main") + mod_test::feature("extra"));
+    // A package without features: its one legacy feature has a write.
+    mod_test::install(dir.path(), "legacy", "1.0.0",
+                      "\n[[patch]]\ntarget = \"main_exe\"\naddress = 0x80020000\nexpected = \"03\"\nreplace = \"04\"\n");
     RuntimeMods &s = runtime_state();
     s.initialized = 1;
     s.game_id = "kesto";
@@ -83,6 +86,7 @@ class NetplayPlans : public mod_test::RuntimeTest {
     ASSERT_TRUE(s.catalog.select_version("view", "1.0.0", &error)) << error;
     ASSERT_TRUE(s.catalog.set_feature_enabled("view", "main", true, &error)) << error;
     ASSERT_TRUE(s.catalog.set_feature_enabled("writer", "main", true, &error)) << error;
+    ASSERT_TRUE(s.catalog.set_enabled("legacy", true, &error)) << error;
   }
   void TearDown() override {
     quietly([&] { mod_runtime_end_netplay(); });
@@ -133,7 +137,7 @@ TEST_F(NetplayPlans, OwnViewKeepsLocalViewPluginsAndDropsWrites) {
   EXPECT_EQ(s.netplay_own_view, 1);
   ASSERT_EQ(s.committed_plan.plugins.size(), 1u);
   EXPECT_EQ(s.committed_plan.plugins[0].id, "test.view");
-  EXPECT_TRUE(s.committed_plan.writes.empty());
+  EXPECT_TRUE(s.committed_plan.writes.empty()) << "neither the writer feature nor the legacy package";
   EXPECT_NE(out.find("quorvalen: netplay keeps view/main for this player's own view only\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("writer/main for this"), std::string::npos) << out;
   EXPECT_TRUE(s.catalog.feature_enabled("writer", "main")) << "the player's selection is put back";
@@ -223,6 +227,7 @@ TEST_F(NetplayPlans, LobbyOfferRewritesTheCatalog) {
   ASSERT_TRUE(host.set_feature_enabled("view", "extra", true, &error));
   ASSERT_TRUE(host.set_feature_enabled("view", "main", false, &error));
   ASSERT_TRUE(host.set_feature_enabled("writer", "main", false, &error));
+  ASSERT_TRUE(host.set_enabled("legacy", false, &error));
   std::string disc_digest;
   ASSERT_TRUE(sha256_file(disc(), disc_digest, &error)) << error;
   const ModResolution plan = host.resolve(s.game_id, s.image_sha256, disc_digest, false);
