@@ -135,14 +135,12 @@ namespace {
 // Calls visit for every feature row the provider gives; false without the operations.
 template <typename Visit>
 bool each_feature(const VelderLauncherCModProvider *p, Visit visit) {
-  const ModFeatureCountFn count = mod_provider_feature_count(p);
-  const ModFeatureGetFn get = mod_provider_feature_get(p);
-  if (!count || !get) return false;
-  const int n = count(p->user);
+  if (!p || !p->feature_count || !p->feature_get) return false;
+  const int n = p->feature_count(p->user);
   for (int i = 0; i < n; ++i) {
     VelderLauncherCModFeature row;
     std::memset(&row, 0, sizeof row);
-    if (get(p->user, i, &row)) visit(row);
+    if (p->feature_get(p->user, i, &row)) visit(row);
   }
   return true;
 }

@@ -389,8 +389,8 @@ struct FakeFeatures {
   }
   static VelderLauncherCModProvider table(int conceal) {
     VelderLauncherCModProvider p{};
-    p.feature_ops[0] = reinterpret_cast<void *>(&count);
-    p.feature_ops[1] = reinterpret_cast<void *>(&get);
+    p.feature_count = &count;
+    p.feature_get = &get;
     p.hide_hidden_features = conceal;
     return p;
   }
