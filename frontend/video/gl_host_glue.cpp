@@ -1,8 +1,8 @@
 // frontend/video/gl_host_glue.cpp — what the OpenGL renderer asks of the
 // host: the on-screen display's images and redraw requests, the in-game
 // menu's overlay image, the HUD and overlay draw hooks, the present-shot
-// mailbox, whether vsync paces presentation, and the widescreen gate's frame
-// snapshot. Registered before the renderer's context is made.
+// mailbox, whether vsync paces presentation, the widescreen gate's frame
+// snapshot and the GTE's projection for post effects. Registered before the renderer's context is made.
 #include "frontend/video/gl_host_glue.h"
 
 #include "frontend/menu/fallback_menu.h"
@@ -11,6 +11,7 @@
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/sw_present.h"
 #include "gpu/gpu_widescreen.h"
+#include "gte/gte.h"
 #include "render/opengl/gl_host_hooks.h"
 
 namespace {
@@ -33,6 +34,8 @@ GlHostHooks gl_hooks() {
   h.present_shot_done = present_shot_done;
   h.vsync_owns_cadence = psx_present_vsync_owns_cadence;
   h.ws_gate_frame_snapshot = psx_ws_dbg_gate_frame_snapshot;
+  h.postfx_projection_enable = gte_postfx_projection_enable;
+  h.postfx_projection_read = gte_postfx_projection_read;
   return h;
 }
 }  // namespace

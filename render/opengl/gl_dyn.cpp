@@ -376,6 +376,13 @@ void gl_dyn_note_swap(uint64_t ticks) {
   ++s_ledger.swaps;
 }
 
+void gl_dyn_note_interp(uint64_t idle_ticks, uint64_t present_ticks, int presents) {
+  if (!d.on) return;
+  s_ledger.idle_ticks += idle_ticks;
+  s_ledger.interp_ticks += present_ticks;
+  s_ledger.interp_presents += uint64_t(presents);
+}
+
 // ---- start-up and shutdown ----
 
 void gl_dynamic_resolution_startup(void) {

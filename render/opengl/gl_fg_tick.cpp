@@ -380,6 +380,9 @@ void present_generated(const FgFrameList &nw, int x, int y0, int w, int rows) {
   if (glhold.bezel_tex && ww > 0 && wh > 0 && !covers) present_bezel(ww, wh);
   present_target_quad(s_tick.hr_tex, 1024.0f, 512.0f, x, y0, w, rows, nw.aa, dst.x, dst.y, dst.w, dst.h, 1, 1,
                       s_tick.hr_S);
+  // Generated frames take the post effects with the last real frame's mask
+  // and the reused passes; no FXAA.
+  if (postfx_any_on()) postfx_present(0, 0, dst.x, dst.y, dst.w, dst.h);
 }
 
 // One slot of the sequence: a generated frame drawn and shown, or skipped.

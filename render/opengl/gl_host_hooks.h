@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include "gte/gte.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -47,6 +49,11 @@ typedef struct GlHostHooks {
    * the render thread. The host hands it over because the GPU's widescreen
    * module needs the machine, which a renderer alone does not have. */
   int32_t (*ws_gate_frame_snapshot)(void);
+  /* The geometry coprocessor's projection for post effects: publication on
+   * or off, and its last consistent copy (1) or none (0). Handed over for
+   * the same reason: the GTE module needs the machine. */
+  void (*postfx_projection_enable)(int on);
+  int (*postfx_projection_read)(GTEPostfxProjection *out);
 } GlHostHooks;
 
 /* The table is copied; null forgets it. */

@@ -1,14 +1,16 @@
 // render/opengl/gl_parts_least.cpp — the start-up and shutdown steps that
 // belong to the renderer's modules not built yet.
 //
-// Least form: there is no native-wide surface or post-effect chain, so those
-// steps have nothing to reset or release; the HD texture cache and the
+// Least form: there is no native-wide surface, so that step has nothing to
+// reset or release; the post-effect stages and interpolation's capture
+// framebuffer are released; the HD texture cache and the
 // retained texture banks are released (gl_hd.cpp); VRAM coherence, the batches and presentation
 // (held frame, bezel, on-screen layers) start and end for real.
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_hd.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gl_post.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
 
@@ -20,6 +22,8 @@ void gl_reset_shared_state(void) {
 void gl_release_part_objects(void) {
   gl_hd_release_banks(1);
   present_release_objects();
+  postfx_release_objects(1);
+  interp_release_objects(1);
 }
 void gl_sync_cpu_before_context_loss(void) {
   ensure_cpu();
@@ -30,6 +34,9 @@ void gl_sync_cpu_before_context_loss(void) {
 void gl_reset_after_shutdown(void) {
   gl_hd_release_banks(0);
   present_forget_objects();
+  postfx_release_objects(0);
+  interp_release_objects(0);
+  pfx_projection_publish(0);
   gl_dyn_forget_objects();
   present_reset_state();
   gl_coherence.depth24_skip_up = 0;

@@ -51,6 +51,10 @@ struct GlPgxpCounters {
 };
 extern GlPgxpCounters gl_pgxp_counters;
 
+/* The render-wanted flag again, after a setting or the bloom mask flag
+ * changed. */
+void pgxp_update_render_wanted(void);
+
 /* Environment values, read once (tests reset the cache). */
 float pgxp_depth_near(void);
 float pgxp_depth_tol(void);

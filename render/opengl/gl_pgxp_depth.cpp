@@ -43,9 +43,7 @@ float env_float(const char *name, float fallback) {
   return std::strtof(v, nullptr);
 }
 
-void update_wanted() {
-  gl_pgxp.render_wanted = (gl_pgxp.depth || gl_pgxp.cpersp || gl_pgxp.seam > 0 || s_bcls_on) ? 1 : 0;
-}
+void update_wanted() { pgxp_update_render_wanted(); }
 
 void set_zbias(int textured, float bias) {
   const GLint loc = textured ? gl_renderer.loc.tex.zbias : gl_renderer.loc.geo.zbias;
@@ -67,6 +65,10 @@ void draw_depth_clear() {
   flush_flat_batch_impl();
 }
 }  // namespace
+
+void pgxp_update_render_wanted(void) {
+  gl_pgxp.render_wanted = (gl_pgxp.depth || gl_pgxp.cpersp || gl_pgxp.seam > 0 || s_bcls_on) ? 1 : 0;
+}
 
 float pgxp_depth_near(void) {
   if (!gl_pgxp.depth_near_read) {

@@ -25,6 +25,17 @@ void interp_capture(GLuint framebuffer, int src_x, int src_y, int src_w, int src
 /* The CPU-image and blank presents are never interpolated: schedule, flip
  * tracker, origins and phases forgotten. */
 void interp_reset_state(void);
+/* Shutdown: the capture framebuffer released (context current) or
+ * forgotten, the state reset. */
+void interp_release_objects(int context_current);
+/* The clock interpolation paces itself by: a counter, its ticks per second
+ * and a sleep. Null restores the host's (tests step a clock of their own). */
+struct GlInterpClock {
+  uint64_t (*now)(void);
+  uint64_t (*frequency)(void);
+  void (*sleep_ns)(uint64_t ns);
+};
+void interp_set_clock(const GlInterpClock *clock);
 
 /* ---- Post effects ---- */
 /* Bloom above 0, a player preset, or post anti-aliasing 1 or 2. */
@@ -47,6 +58,9 @@ int gl_dyn_alloc_scale(void);
 /* A swap of that many counter ticks, for the host ledger while dynamic
  * resolution is on. */
 void gl_dyn_note_swap(uint64_t ticks);
+/* Interpolated presentation's waits and presents (without their swaps), for
+ * the host ledger while dynamic resolution is on. */
+void gl_dyn_note_interp(uint64_t idle_ticks, uint64_t present_ticks, int presents);
 
 /* ---- Native-wide surfaces ---- */
 enum { kGlWideSlots = 4 };

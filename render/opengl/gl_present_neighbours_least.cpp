@@ -1,10 +1,6 @@
 // render/opengl/gl_present_neighbours_least.cpp — the least forms of what
 // presentation asks of modules not built yet.
 //
-// - Frame interpolation is never enabled, so no present is handed to it and
-//   there is no schedule to reset.
-// - No post effect can be switched on: the chain never runs and keeps no
-//   source.
 // - No native-wide surface is ever allocated: every slot is free, so a wide
 //   present finds none and the frontend scans the picture out itself.
 // - Frame generation never asks to keep a real frame and never presents a
@@ -18,16 +14,6 @@ GlWideState gl_wide = [] {
   for (int &b : w.base) b = -1;
   return w;
 }();
-
-int gl_interp_enabled(void) { return 0; }
-int interp_takes_present(void) { return 0; }
-void interp_capture(GLuint, int, int, int, int, int, int, int, int, int, int) {}
-void interp_reset_state(void) {}
-
-int postfx_any_on(void) { return 0; }
-void postfx_note_source(GLuint, GLuint, float, float, int, int, int, int) {}
-void postfx_present(int, int, int, int, int, int) {}
-void postfx_end_scene_timer(void) {}
 
 
 int wide_slot_of(int base) {
