@@ -54,7 +54,7 @@ struct Parser {
   char *err;
   int cap;
   int line = 0;
-  char msg[256];
+  char msg[256] = "";
 
   bool fail(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
   bool line_directive(Line &ln, bool &header_seen);

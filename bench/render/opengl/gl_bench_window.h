@@ -1,4 +1,5 @@
-// The OpenGL renderer on a hidden 640x480 window at 1x, as the renderer
+// The OpenGL renderer on a hidden 640x480 window (at 1x unless a scale is
+// given), as the renderer
 // benchmarks measure it: made by the constructor, torn down by the
 // destructor. Without a display or an OpenGL 3.3 context the benchmark is
 // skipped with the reason, and ok() is false.
@@ -19,7 +20,7 @@
 
 class GlBenchWindow {
  public:
-  GlBenchWindow(benchmark::State &state, const char *title) : vram_(1024 * 512, 0) {
+  GlBenchWindow(benchmark::State &state, const char *title, int scale = 1) : vram_(1024 * 512, 0) {
     if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) {
       state.SkipWithError("no display");
       return;
@@ -35,7 +36,7 @@ class GlBenchWindow {
     gpu_services_register(&services);
     gr_set_backend(GPU_BACKEND_OPENGL);
     GL_BACKEND.init(vram_.data());
-    GL_BACKEND.set_scale(1);
+    GL_BACKEND.set_scale(scale);
     gl_renderer_set_swap_interval(0);
     if (!win_ || !gl_renderer_init_context(win_)) {
       state.SkipWithError("no OpenGL 3.3 context");

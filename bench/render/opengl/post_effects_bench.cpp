@@ -10,18 +10,12 @@
 // present.
 #include <benchmark/benchmark.h>
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "gpu/gpu_backend.h"
-#include "gpu/gpu_services.h"
+#include "bench/render/opengl/gl_bench_window.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gpu_gl_renderer.h"
 
 namespace {
 
@@ -54,28 +48,8 @@ struct Form {
 constexpr Form kForms[] = {{"plain", 0.0f, 0}, {"fxaa", 0.0f, 1}, {"fxaa_hq", 0.0f, 2}, {"bloom", 1.0f, 0}};
 
 void BM_PresetOverPlainPresent(benchmark::State &state) {
-  if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError("no display");
-    return;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  SDL_Window *win = SDL_CreateWindow("post effects bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  std::vector<uint16_t> vram(1024 * 512, 0);
-  GpuServices services{};
-  services.gl_backend = gl_backend_get;
-  gpu_services_register(&services);
-  gr_set_backend(GPU_BACKEND_OPENGL);
-  GL_BACKEND.init(vram.data());
-  GL_BACKEND.set_scale(int(state.range(0)));
-  gl_renderer_set_swap_interval(0);
-  if (!win || !gl_renderer_init_context(win)) {
-    state.SkipWithError("no OpenGL 3.3 context");
-    return;
-  }
-  GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+  GlBenchWindow window(state, "post effects bench", int(state.range(0)));
+  if (!window.ok()) return;
   GL_BACKEND.set_color_modulation(128, 128, 128, 1);
   double best[4] = {1e9, 1e9, 1e9, 1e9};
   for (auto _ : state) {
@@ -88,9 +62,6 @@ void BM_PresetOverPlainPresent(benchmark::State &state) {
   }
   gl_renderer_set_bloom(0.0f);
   gl_renderer_set_post_aa(0);
-  gl_renderer_shutdown();
-  SDL_DestroyWindow(win);
-  SDL_Quit();
   for (int f = 0; f < 4; ++f) {
     state.counters[std::string(kForms[f].name) + "_ms"] = best[f] * 1e3;
     if (f) state.counters[std::string(kForms[f].name) + "_over_plain"] = best[f] / best[0];
