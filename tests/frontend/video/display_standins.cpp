@@ -20,6 +20,7 @@
 #include "state/session_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
+#include "gte/gte.h"
 
 DisplayStandin g_display_standin;
 
@@ -47,6 +48,8 @@ void gpu_depth24_upload_span_reset(void) {}
 void gpu_depth24_on_savestate_loaded(void) {}
 void gpu_ws_get_debug(GpuWsDebug *out) { std::memset(out, 0, sizeof *out); }
 int32_t psx_ws_dbg_gate_frame_snapshot(void) { return 0; }
+void gte_postfx_projection_enable(int) {}
+int gte_postfx_projection_read(GTEPostfxProjection *) { return 0; }
 int gpu_ws_display_width(void) { return 320; }
 int gr_backend(void) { return 0; }
 int gr_scale(void) { return 1; }
