@@ -49,6 +49,12 @@ int record_bezel(const char *path) {
 const PluginHostSetters kRecorder = {record_disc_speed, record_load, record_bezel};
 }  // namespace
 
+// The option readers above stand in for the mod runtime's live options, so
+// the netplay commits linked beside them get its override reset as a no-op.
+namespace QuorvalenV4 {
+void reset_live_option_overrides() {}
+}  // namespace QuorvalenV4
+
 extern "C" {
 int psx_mod_option_value(const char *package, const char *feature, const char *option, char *buf, uint32_t size) {
   return copy_out(lookup(g_options, std::string(package) + "/" + feature + "/" + option), buf, size);
