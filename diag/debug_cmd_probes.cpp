@@ -212,10 +212,6 @@ void cmd_call_focus_reset(int id, const char *) {
 
 // ---- register watches -------------------------------------------------------------------------
 
-constexpr const char *kGprNames[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
-                                       "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
-                                       "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "fp", "ra"};
-
 void cmd_ra_load_watch(int id, const char *line) {
   DebugRegWatches &w = *debug_reg_watches();
   uint32_t value = 0;
@@ -223,12 +219,8 @@ void cmd_ra_load_watch(int id, const char *line) {
     w.ra_load_watch = value;
     w.ra_snap_valid = 0;
   }
-  char regs[32 * 24 + 8];
-  size_t pos = 0;
-  for (int i = 0; i < 32; ++i)
-    pos += static_cast<size_t>(std::snprintf(regs + pos, sizeof regs - pos, "%s\"%s\":\"0x%08X\"", i ? "," : "{",
-                                             kGprNames[i], w.ra_snap_gpr[i]));
-  std::snprintf(regs + pos, sizeof regs - pos, "}");
+  char regs[DEBUG_GPR_OBJECT_BYTES];
+  debug_gpr_object(regs, w.ra_snap_gpr);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"watch\":\"0x%08X\",\"valid\":%u,\"load_pc\":\"0x%08X\","
                         "\"insn\":\"0x%08X\",\"before_ra\":\"0x%08X\",\"src_addr\":\"0x%08X\",\"regs\":%s}\n",
                         id, w.ra_load_watch, w.ra_snap_valid, w.ra_snap_pc, w.ra_snap_insn, w.ra_snap_before_ra,

@@ -15,5 +15,14 @@ extern const DebugCommandRow kDebugFnTraceCommands[];
 extern const DebugCommandRow kDebugProbeCommands[];
 // Host sampler, span and frame-stamp rings, the event ring.
 extern const DebugCommandRow kDebugHostProfileCommands[];
+// Parity trace, guest cycle profile, starvation ring, EvCB walk ring and
+// the phase sampler.
+extern const DebugCommandRow kDebugRingCommands[];
+// The EvCB walk ring: allocated by the server's start (nothing records into
+// it); before that its dump answers that it is not allocated.
+void debug_evcb_ring_alloc(void);
+void debug_evcb_ring_reset_for_tests(void);
+// Write and read tracing: range tables, statistics, resets and dumps.
+extern const DebugCommandRow kDebugMemTraceCommands[];
 
 #endif

@@ -334,3 +334,14 @@ size_t append_thread_entry(char *buffer, size_t pos, size_t size, const DebugThr
 }
 
 }  // extern "C"
+
+extern "C" void debug_gpr_object(char out[DEBUG_GPR_OBJECT_BYTES], const uint32_t gpr[32]) {
+  static constexpr const char *kNames[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
+                                             "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
+                                             "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "fp", "ra"};
+  size_t pos = 0;
+  for (int i = 0; i < 32; ++i)
+    pos += static_cast<size_t>(std::snprintf(out + pos, DEBUG_GPR_OBJECT_BYTES - pos, "%s\"%s\":\"0x%08X\"",
+                                             i ? "," : "{", kNames[i], gpr[i]));
+  std::snprintf(out + pos, DEBUG_GPR_OBJECT_BYTES - pos, "}");
+}

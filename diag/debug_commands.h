@@ -73,6 +73,11 @@ void json_escape_string(char *out, size_t size, const char *text);
  * than 16 bytes of the buffer remain before a further word. */
 void append_word_array(char *buffer, size_t size, size_t *pos, const uint32_t *words, size_t count);
 
+/* The 32 general registers as a JSON object keyed by their names
+ * ("zero" .. "ra"), each "0xXXXXXXXX". */
+#define DEBUG_GPR_OBJECT_BYTES (32 * 24 + 8)
+void debug_gpr_object(char out[DEBUG_GPR_OBJECT_BYTES], const uint32_t gpr[32]);
+
 /* One entry of the BIOS thread trace. */
 typedef struct DebugThreadEntry {
   uint64_t seq;

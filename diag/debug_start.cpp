@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/debug_command_sets.h"
 #include "diag/debug_hooks.h"
 #include "diag/debug_input.h"
+#include "diag/debug_mem_trace.h"
 #include "diag/debug_request.h"
 #include "diag/debug_traces.h"
 #include "diag/fntrace.h"
@@ -160,6 +162,8 @@ void debug_start_read_switches(void) {
 
 void debug_start_arm_rings(void) {
   debug_traces_alloc();
+  debug_mem_trace_alloc();
+  debug_evcb_ring_alloc();
   if (s.ring_hook) s.ring_hook();
   fntrace_arm_from_env("PSX_FNTRACE_ARM");
   DebugStartState &st = s.st;

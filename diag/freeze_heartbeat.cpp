@@ -16,6 +16,7 @@
 #include "diag/crash_handlers.h"
 #include "diag/crash_trace.h"
 #include "diag/debug_hooks.h"
+#include "diag/debug_freeze_export.h"
 #include "diag/debug_server.h"
 #include "diag/diag_sources.h"
 #include "diag/diag_text.h"
@@ -43,17 +44,24 @@ constexpr uint32_t kScratchBytes = 1024;
 constexpr char kHeartbeatTmp[] = FREEZE_HEARTBEAT_FILE ".tmp";
 
 // The trace exports of the debug server: their key in the dump, their key
-// in "caps" and their cap. They hold entries only once the server has
-// started, which nothing does in this build, so each is written as [].
+// in "caps", their cap and their writer. Their rings hold entries only once
+// the server has started, which nothing does in this build, so each writes
+// [] then.
 struct TraceExport {
   const char *key;
   const char *cap_key;
   uint32_t cap;
+  DebugFreezeExporter write;
 };
 constexpr TraceExport kTraceExports[] = {
-    {"wtrace_all", "wtrace_all", 262144}, {"wtrace", "wtrace", 65536},           {"frame_history", "frames", 3600},
-    {"sio_pc_trace", "sio_pc", 65536},    {"thread_trace", "thread", 65536},     {"restore_trace", "restore", 65536},
-    {"fn_entry", "fn_entry", 65536},      {"dirty_block", "dirty_block", 262144}};
+    {"wtrace_all", "wtrace_all", 262144, debug_server_freeze_dump_wtrace_all_json},
+    {"wtrace", "wtrace", 65536, debug_server_freeze_dump_wtrace_json},
+    {"frame_history", "frames", 3600, debug_server_freeze_dump_frame_history_json},
+    {"sio_pc_trace", "sio_pc", 65536, debug_server_freeze_dump_sio_pc_json},
+    {"thread_trace", "thread", 65536, debug_server_freeze_dump_thread_trace_json},
+    {"restore_trace", "restore", 65536, debug_server_freeze_dump_restore_trace_json},
+    {"fn_entry", "fn_entry", 65536, debug_server_freeze_dump_fn_entry_json},
+    {"dirty_block", "dirty_block", 262144, debug_server_freeze_dump_dirty_block_json}};
 
 // The values of one heartbeat: a sample and the vitals it came from.
 struct Reading {
@@ -337,7 +345,11 @@ int freeze_dump_write(int kind, const Reading &r) {
   f.put_str("},\n  \"heartbeat_ring\":[\n");
   for (uint32_t i = 0; i < s.count; ++i) put_sample(f, counted(i), i + 1 < s.count ? "," : "");
   f.put_str("  ],\n");
-  for (const TraceExport &e : kTraceExports) f.put("  \"%s\":[],\n", e.key);
+  for (const TraceExport &e : kTraceExports) {
+    f.put("  \"%s\":", e.key);
+    e.write(&f, e.cap);
+    f.put_str(",\n");
+  }
   f.put_str("  \"main_stack\":");
   if (kind == FREEZE_HARD) {
     put_main_stack(f);

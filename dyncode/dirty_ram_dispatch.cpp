@@ -591,6 +591,13 @@ void dirty_ram_irq_ambient_resync_after_restore(void) {
   d.entry_poll_n = 0;
 }
 
+uint32_t dirty_ram_insn_freeze_count(void) { return d.freeze_count; }
+
+void dirty_ram_insn_freeze_restart(void) {
+  d.freeze_count = 0;
+  g_insn_log_frozen = 0;
+}
+
 void dirty_ram_dispatch_forget_switches(void) {
   d.rec_limit = 0;
   d.rec_guard = 0;

@@ -64,6 +64,10 @@ extern uint32_t g_pczero_addr, g_pczero_ra, g_pczero_in_exc, g_pczero_async_rfe,
 
 /* The debugger's instruction freeze. */
 extern uint32_t g_insn_freeze_addr, g_insn_freeze_nth, g_insn_log_frozen;
+/* Dispatches of the freeze address counted so far; the restart sets the
+ * count and the frozen flag back to 0. */
+uint32_t dirty_ram_insn_freeze_count(void);
+void dirty_ram_insn_freeze_restart(void);
 
 /* Forgets the switches read once (tests only). */
 void dirty_ram_dispatch_forget_switches(void);

@@ -295,6 +295,19 @@ void cmd_xprobe_watch(int id, const char *line) {
 
 }  // namespace
 
+// The freeze dump's view of the block log: its newest record, when it is
+// still the one last written.
+void debug_dirty_block_freeze_export(diag::DiagFile *f, uint32_t cap) {
+  f->put_str("[");
+  const uint64_t total = *logs().block_seq;
+  const DebugBlockLogEntry &e = *logs().block;
+  if (total != 0 && cap != 0 && e.seq == total - 1)
+    f->put("{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
+           "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t0\":\"0x%08X\",\"t1\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u}",
+           ull(e.seq), e.target, e.ra, e.a0, e.a1, e.a2, e.a3, e.t0, e.t1, e.sp, e.frame);
+  f->put_str("]");
+}
+
 void debug_set_interp_logs(const DebugInterpLogs *logs_in) { s_logs = logs_in ? *logs_in : DebugInterpLogs{}; }
 
 const DebugCommandRow kDebugDirtyCommands[] = {

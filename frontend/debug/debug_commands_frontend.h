@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "diag/debug_commands.h"
+#include "diag/diag_text.h"
 #include "runtime/include/psx_cpu_state.h"
 
 extern const DebugCommandRow kDebugExecCommands[];
@@ -20,6 +21,11 @@ extern const DebugCommandRow kDebugModCommands[];
 extern const DebugCommandRow kDebugBiosCommands[];
 extern const DebugCommandRow kDebugOverlayCommands[];
 extern const DebugCommandRow kDebugDirtyCommands[];
+extern const DebugCommandRow kDebugIrqDmaCommands[];
+extern const DebugCommandRow kDebugFreezeCommands[];
+extern const DebugCommandRow kDebugGuestRecordCommands[];
+extern const DebugCommandRow kDebugCdromCommands[];
+extern const DebugCommandRow kDebugSioCommands[];
 
 // The resident packs of the mod runtime, as their owner registers them:
 // each producer returns 1 with its JSON in the buffer when it fits, else 0
@@ -60,6 +66,11 @@ struct DebugInterpLogs {
 };
 void debug_set_interp_logs(const DebugInterpLogs *logs);
 
+// The freeze dump's exporters of the frame history and the interpreter's
+// block log (registered with the dump by debug_commands_install).
+void debug_frames_freeze_export(diag::DiagFile *file, uint32_t cap);
+void debug_dirty_block_freeze_export(diag::DiagFile *file, uint32_t cap);
+
 // Registers every built command and the start's ring hook; returns the
 // number of names the table did not hold (0).
 int debug_commands_install(void);
@@ -85,6 +96,12 @@ int debug_server_fmv_quiet(void);
 // when target hit the armed window (which then disarms). Every call also
 // feeds the cycle watch (diag/debug_traces.h).
 int debug_server_dirty_break_maybe_pause(uint32_t target, const CPUState *cpu);
+// After a savestate load: when the fingerprint was set to start afresh on a
+// load, clears that flag, the fingerprint and its ring; returns the flag's
+// old value (no caller in this build). The setter is the fingerprint
+// commands'.
+int debug_server_note_savestate_loaded(void);
+void debug_frames_set_fingerprint_reset_on_load(int on);
 // Takes one wide capture and freezes the presentation rings; later calls
 // return the frozen flag.
 int debug_server_capture_mark(void);

@@ -1,6 +1,7 @@
 #include <initializer_list>
 
 #include "diag/debug_command_sets.h"
+#include "diag/debug_freeze_export.h"
 #include "diag/debug_input.h"
 #include "diag/debug_start.h"
 #include "frontend/debug/debug_commands_frontend.h"
@@ -10,8 +11,12 @@ int debug_commands_install(void) {
   for (const DebugCommandRow *rows :
        {kDebugInputCommands, kDebugExecCommands, kDebugHostCommands, kDebugFrameCommands, kDebugThreadTraceCommands,
         kDebugFnTraceCommands, kDebugProbeCommands, kDebugHostProfileCommands, kDebugModCommands, kDebugBiosCommands,
-        kDebugOverlayCommands, kDebugDirtyCommands})
+        kDebugOverlayCommands, kDebugDirtyCommands, kDebugMemTraceCommands,
+        kDebugIrqDmaCommands, kDebugFreezeCommands, kDebugRingCommands,
+        kDebugGuestRecordCommands, kDebugCdromCommands, kDebugSioCommands})
     missing += debug_commands_register(rows);
   debug_start_set_ring_hook(debug_frames_alloc_rings);
+  static const DebugFreezeExportSources kExporters = {debug_frames_freeze_export, debug_dirty_block_freeze_export};
+  debug_freeze_export_register(&kExporters);
   return missing;
 }

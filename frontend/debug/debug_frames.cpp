@@ -100,6 +100,7 @@ struct DebugFramesState {
   uint32_t fp_head = 0;
   uint64_t fp_total = 0;
   Fingerprint fp = {};  // the current fingerprint (filled by the frame-fingerprint commands)
+  int fp_reset_on_load = 0;  // a savestate load starts the fingerprint afresh
   Watchpoint watch[kWatchpoints] = {};
   int fmv_quiet = 0;
 };
@@ -271,6 +272,31 @@ void cmd_read_frame_ram(int id, const char *line) {
                                  id, frame, addr, len, hex);
   }
   debug_reply_error(id, "address not in any snapshot region for this frame");
+}
+
+// Byte watchpoints: the address is kept as given (not masked), so a watch
+// of a KSEG0 address is not found under its physical one.
+void cmd_watch(int id, const char *line) {
+  uint32_t addr = 0;
+  if (!json_get_hex(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
+  for (int i = 0; i < kWatchpoints; ++i) {
+    Watchpoint &w = s.watch[i];
+    if (w.active) continue;
+    w = Watchpoint{addr, static_cast<uint8_t>(psx_read_byte(addr)), 1};
+    return debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\"}", id, i, addr);
+  }
+  debug_reply_error(id, "all watchpoint slots full (max 8)");
+}
+
+void cmd_unwatch(int id, const char *line) {
+  uint32_t addr = 0;
+  if (!json_get_hex(line, "addr", &addr)) return debug_reply_error(id, "missing addr");
+  for (Watchpoint &w : s.watch)
+    if (w.active && w.addr == addr) {
+      w.active = 0;
+      return debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
+    }
+  debug_reply_error(id, "watchpoint not found");
 }
 
 void cmd_set_snapshot(int id, const char *line) {
@@ -450,6 +476,48 @@ void debug_server_record_frame(void) {
   }
 }
 
+}  // extern "C"
+
+// The frame history for a freeze dump: the newest frames up to cap that the
+// history still holds, oldest first. Runs on the dumping thread without a
+// lock and allocates nothing.
+void debug_frames_freeze_export(diag::DiagFile *f, uint32_t cap) {
+  f->put_str("[");
+  const uint64_t total = s.history ? s.history_count : 0;
+  uint64_t from = total > cap ? total - cap : 0;
+  if (from < oldest()) from = oldest();
+  bool first = true;
+  for (uint64_t n = from; n < total; ++n) {
+    const FrameRecord *r = held(static_cast<long long>(n));
+    if (!r) continue;
+    f->put("%s{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\",\"cause\":\"0x%08X\",\"epc\":\"0x%08X\","
+           "\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\",\"pad\":\"0x%04X\",\"sio_stat\":\"0x%04X\","
+           "\"sio_ctrl\":\"0x%04X\",\"dispatch_count\":%u,\"total_dispatches\":%llu,"
+           "\"disp\":{\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u,\"off\":%u},\"last_func\":\"\"}",
+           first ? "" : ",", r->frame, r->verify_pass, r->sr, r->cause, r->epc, r->i_stat, r->i_mask,
+           r->pad_buttons, r->sio_stat, r->sio_ctrl, r->dispatch_count,
+           static_cast<unsigned long long>(r->total_dispatches), r->disp_x, r->disp_y, r->disp_w, r->disp_h,
+           r->disp_disabled);
+    first = false;
+  }
+  f->put_str("]");
+}
+
+extern "C" {
+
+int debug_server_note_savestate_loaded(void) {
+  const int was = s.fp_reset_on_load;
+  if (was) {
+    s.fp_reset_on_load = 0;
+    s.fp = Fingerprint{};
+    s.fp_head = 0;
+    s.fp_total = 0;
+  }
+  return was;
+}
+
+void debug_frames_set_fingerprint_reset_on_load(int on) { s.fp_reset_on_load = on ? 1 : 0; }
+
 int debug_server_check_watchpoints(void) {
   if (s.fmv_quiet || !debug_server_is_connected()) return 0;
   for (Watchpoint &w : s.watch) {
@@ -477,6 +545,8 @@ const DebugCommandRow kDebugFrameCommands[] = {
     {"first_failure", cmd_first_failure},
     {"read_frame_ram", cmd_read_frame_ram},
     {"set_snapshot", cmd_set_snapshot},
+    {"watch", cmd_watch},
+    {"unwatch", cmd_unwatch},
     {"get_snapshots", cmd_get_snapshots},
     {"savestate", cmd_savestate},
     {"savestate_status", cmd_savestate_status},

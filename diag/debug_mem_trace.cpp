@@ -1,0 +1,152 @@
+#include "diag/debug_mem_trace.h"
+
+#include <cstdlib>
+
+#include "diag/debug_start.h"
+
+namespace {
+
+constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
+
+template <typename Record, uint32_t Capacity>
+struct HeadRing {
+  Record *slots = nullptr;
+  uint32_t head = 0;
+  uint64_t total = 0;
+
+  void alloc() {
+    if (!slots) slots = static_cast<Record *>(std::calloc(Capacity, sizeof(Record)));
+  }
+  void append(const Record &r) {
+    if (!slots) return;
+    Record &slot = slots[head];
+    slot = r;
+    slot.seq = total++;
+    head = (head + 1) % Capacity;
+  }
+  // Zeroed by handing the pages back: a zeroing pass would map all of them.
+  void reset() {
+    if (slots) {
+      std::free(slots);
+      slots = nullptr;
+      alloc();
+    }
+    head = 0;
+    total = 0;
+  }
+  void forget() {
+    std::free(slots);
+    slots = nullptr;
+    head = 0;
+    total = 0;
+  }
+  WtraceHeadView<Record> view() const { return {slots, head, total, Capacity}; }
+};
+
+struct MemTraceState {
+  HeadRing<WtraceRecord, kWtraceEntries> general;
+  HeadRing<WtraceShortRecord, kWtraceAllEntries> all;
+  HeadRing<MmioTraceRecord, kMmioTraceEntries> mmio_w, mmio_r;
+  WtraceRecord *boot = nullptr;
+  uint32_t boot_stored = 0;
+  uint64_t boot_total = 0;
+  WtraceTransRecord *trans = nullptr;
+  uint64_t trans_total = 0;
+  DebugAddrRange wranges[kWtraceRangeSlots] = {};
+  int wcount = 0;
+  DebugAddrRange rranges[kRtraceRangeSlots] = {};
+  int rcount = 0;
+};
+MemTraceState s;
+
+template <typename Record>
+void realloc_zeroed(Record *&slots, uint32_t capacity) {
+  std::free(slots);
+  slots = static_cast<Record *>(std::calloc(capacity, sizeof(Record)));
+}
+
+}  // namespace
+
+void debug_mem_trace_alloc(void) {
+  s.general.alloc();
+  s.all.alloc();
+  s.mmio_w.alloc();
+  s.mmio_r.alloc();
+  if (!s.boot) s.boot = static_cast<WtraceRecord *>(std::calloc(kWtraceEntries, sizeof(WtraceRecord)));
+  if (!s.trans) s.trans = static_cast<WtraceTransRecord *>(std::calloc(kWtraceTransEntries, sizeof(WtraceTransRecord)));
+  for (int i = 0; i < DEBUG_WTRACE_BUILTIN_RANGES; ++i)
+    s.wranges[i] = DebugAddrRange{kDebugWtraceBuiltin[i][0] & kPhysMask, kDebugWtraceBuiltin[i][1] & kPhysMask};
+  s.wcount = DEBUG_WTRACE_BUILTIN_RANGES;
+  s.rranges[0] = DebugAddrRange{0x1F801800u, 0x1F801804u};
+  s.rranges[1] = DebugAddrRange{0x1F801070u, 0x1F801078u};
+  s.rcount = 2;
+}
+
+WtraceHeadView<WtraceRecord> wtrace_ring(void) { return s.general.view(); }
+WtraceBootView wtrace_boot_ring(void) { return {s.boot, s.boot_stored, s.boot_total}; }
+WtraceHeadView<WtraceShortRecord> wtrace_all_ring(void) { return s.all.view(); }
+WtraceTransView wtrace_trans_ring(void) { return {s.trans, s.trans_total}; }
+WtraceHeadView<MmioTraceRecord> mmio_write_ring(void) { return s.mmio_w.view(); }
+WtraceHeadView<MmioTraceRecord> mmio_read_ring(void) { return s.mmio_r.view(); }
+
+void wtrace_append(const WtraceRecord &record) { s.general.append(record); }
+void wtrace_all_append(const WtraceShortRecord &record) { s.all.append(record); }
+void mmio_write_append(const MmioTraceRecord &record) { s.mmio_w.append(record); }
+void mmio_read_append(const MmioTraceRecord &record) { s.mmio_r.append(record); }
+
+void wtrace_boot_append(const WtraceRecord &record) {
+  if (!s.boot) return;
+  if (s.boot_stored < kWtraceEntries) {
+    WtraceRecord &slot = s.boot[s.boot_stored++];
+    slot = record;
+    slot.seq = s.boot_total;
+  }
+  ++s.boot_total;
+}
+
+void wtrace_trans_append(const WtraceTransRecord &record) {
+  if (!s.trans) return;
+  WtraceTransRecord &slot = s.trans[s.trans_total & (kWtraceTransEntries - 1)];
+  slot = record;
+  slot.seq = s.trans_total++;
+}
+
+DebugAddrRange *wtrace_ranges(int *count) {
+  if (count) *count = s.wcount;
+  return s.wranges;
+}
+DebugAddrRange *rtrace_ranges(int *count) {
+  if (count) *count = s.rcount;
+  return s.rranges;
+}
+void wtrace_set_range_count(int count) {
+  s.wcount = count < 0 ? 0 : (count > kWtraceRangeSlots ? kWtraceRangeSlots : count);
+  debug_start_state_edit()->wtrace_ranges = static_cast<uint32_t>(s.wcount);
+}
+void rtrace_set_range_count(int count) {
+  s.rcount = count < 0 ? 0 : (count > kRtraceRangeSlots ? kRtraceRangeSlots : count);
+}
+
+void wtrace_reset(void) { s.general.reset(); }
+void wtrace_all_reset(void) { s.all.reset(); }
+void mmio_write_reset(void) { s.mmio_w.reset(); }
+void mmio_read_reset(void) { s.mmio_r.reset(); }
+void wtrace_boot_reset(void) {
+  if (s.boot) realloc_zeroed(s.boot, kWtraceEntries);
+  s.boot_stored = 0;
+  s.boot_total = 0;
+}
+void wtrace_trans_reset(void) {
+  if (s.trans) realloc_zeroed(s.trans, kWtraceTransEntries);
+  s.trans_total = 0;
+}
+
+void debug_mem_trace_reset_for_tests(void) {
+  s.general.forget();
+  s.all.forget();
+  s.mmio_w.forget();
+  s.mmio_r.forget();
+  std::free(s.boot);
+  std::free(s.trans);
+  s = MemTraceState{};
+}
