@@ -1,0 +1,446 @@
+// The debug commands over the devices, the memory traces and the freeze
+// records: each request line is run the way the server's poll runs it, and
+// its reply — all its lines, as a client reads them to the end of the
+// connection — is read back as one JSON value.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "diag/debug_command_sets.h"
+#include "diag/debug_commands.h"
+#include "diag/debug_freeze_export.h"
+#include "diag/debug_mem_trace.h"
+#include "diag/debug_server.h"
+#include "diag/debug_start.h"
+#include "diag/debug_traces.h"
+#include "diag/diag_text.h"
+#include "diag/parity_trace.h"
+#include "frontend/debug/debug_commands_frontend.h"
+#include "frontend/diag_sources.h"
+#include "frontend/host_services.h"
+#include "input/memcard.h"
+#include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
+#include "tests/frontend/json_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::JsonValue;
+
+std::string hex8(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", v);
+  return text;
+}
+
+class DebugDeviceCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path bios = fs::temp_directory_path() / ("qv_debug_dev_bios_" + std::to_string(getpid()));
+    std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_ROM_BYTES, '\0');
+    ASSERT_EQ(memory_init(bios.c_str()), 1);
+    fs::remove(bios);
+    register_diag_sources();
+    ASSERT_EQ(debug_commands_install(), 0);
+  }
+  void SetUp() override {
+    debug_mem_trace_reset_for_tests();
+    debug_traces_reset_for_tests();
+    debug_evcb_ring_reset_for_tests();
+    debug_server_set_cpu(nullptr);
+    s_frame_count = 0;
+  }
+
+  // The whole reply as one JSON value (replies of several lines included).
+  static JsonValue run(const std::string &line) {
+    debug_reply_begin();
+    debug_server_run_line(line.c_str());
+    debug_reply_end();
+    const std::string reply(debug_reply_data(), debug_reply_length());
+    JsonValue v;
+    std::string error;
+    EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply.substr(0, 600);
+    return v;
+  }
+  static std::string error_of(const std::string &line) {
+    const JsonValue v = run(line);
+    EXPECT_FALSE(v.at("ok").flag) << line;
+    return v.at("error").text;
+  }
+  static void arm() { debug_start_arm_rings(); }
+};
+
+// Every command of these families answers one JSON object whatever the
+// state, also before the server's start allocated its rings.
+TEST_F(DebugDeviceCommands, EveryCommandAnswersOneJsonObject) {
+  const char *const kLines[] = {
+      "irq_state", "vblank_rate", "cycles_to_next_event", "timers_state", "dma_state", "dma_trace_dump",
+      "dma_cdrom_history", "dma_hold_stats", "dma_hold_ring", "disp_ring", "irqctx_ring", "irq_exc_stats", "d44_ring",
+      "sp_ring", "imask_trace", "freeze_check", "insn_freeze_status", "insn_freeze_snapshot", "capture_freeze",
+      "cdrom_state", "cdrom_sector_dump", "cdrom_sector_history", "cdrom_command_history", "cdrom_trace_dump",
+      "cdrom_timing_dump", "cdrom_timing", "cdrom_instant_rate", "cdrom_bursts", "warm_cd_route", "cd_overwrite",
+      "cd_read_log", "disc_tray_log", "sio_state", "pace_state", "sio_burst_stats", "sio_arm_audit", "sio_trace",
+      R"({"cmd":"sio_trace_window","seq":0})", "sio_irq_dump", R"({"cmd":"sio_irq_window","byte_seq":0})",
+      "sio_ctrl_reg_trace", R"({"cmd":"sio_ctrl_reg_window","byte_seq":3})", "sio_pc_trace",
+      R"({"cmd":"sio_pc_window","byte_seq":3})", "chain_trace", "mc_status", "card_txn_dump", "card_read_summary",
+      "card_data_writes", "card_handoff", "card_trace_dump", "card_mgr_trace", "parity_dump", "parity_ctl",
+      "gcp_ring", "starv_ring", "evcb_walk_stats", "phase_profile", "phase_hot", "a0_history", "c0_history",
+      "wtrace_ranges", "rtrace_ranges", "wtrace_stats", "wtrace_boot_stats", "wtrace_all_stats",
+      "wtrace_trans_stats", "rtrace_stats"};
+  for (int started = 0; started < 2; ++started) {
+    if (started) arm();
+    for (const char *line : kLines) {
+      const JsonValue v = run(line);
+      EXPECT_EQ(v.kind, JsonValue::Object) << line;
+      EXPECT_TRUE(v.at("ok").flag) << line << (started ? " after the start" : " before the start");
+    }
+  }
+}
+
+TEST_F(DebugDeviceCommands, RefusalsSaySoInOneSentence) {
+  struct Case {
+    const char *line, *error;
+  } cases[] = {
+      {"wtrace_dump", "trace not initialized"},
+      {"wtrace_boot_summary", "boot trace not initialized"},
+      {"wtrace_all_dump", "wtrace_all not initialized"},
+      {"wtrace_trans_dump", "wtrace_trans not initialized"},
+      {"mmio_dump", "mmio trace not initialized"},
+      {"rtrace_dump", "rtrace not initialized"},
+      {"evcb_walk_dump", "evcb ring not allocated"},
+      {R"({"cmd":"wtrace_arm","hi":"10"})", "missing lo"},
+      {R"({"cmd":"rtrace_arm","lo":"10"})", "missing hi"},
+      {"watch", "missing addr"},
+      {R"({"cmd":"unwatch","addr":"1234"})", "watchpoint not found"},
+      {R"({"cmd":"wtrace_del","slot":99})", "invalid slot"},
+      {"sio_trace_window", "missing seq"},
+      {R"({"cmd":"sio_irq_window","byte_seq":-1})", "missing byte_seq"},
+      {"sio_ctrl_reg_window", "missing byte_seq"},
+      {"sio_pc_window", "missing byte_seq"},
+      {R"({"cmd":"card_buffer_dump","slot":2})", "bad slot"},
+      {R"({"cmd":"card_buffer_dump","offset":-1})", "bad offset"},
+      {R"({"cmd":"card_buffer_dump","offset":131073})", "bad offset"},
+      {R"({"cmd":"card_buffer_dump","len":0})", "bad len"},
+      {"disc_select", "no multi-disc roster registered"},
+      {"evcb_snapshot", "no cpu ptr"},
+      {R"({"cmd":"gcp_ring","path":"../escape.csv"})", "path must be relative and stay inside the current folder"},
+      {R"({"cmd":"gcp_ring","path":"no_such_folder_qv/x.csv"})", "cannot open path"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(error_of(c.line), c.error) << c.line;
+}
+
+TEST_F(DebugDeviceCommands, WriteTraceRangeTablesArmShiftAndEmpty) {
+  arm();
+  EXPECT_EQ(run("wtrace_ranges").at("count").number, DEBUG_WTRACE_BUILTIN_RANGES) << "the built-in ranges";
+  const JsonValue r = run("rtrace_ranges");
+  ASSERT_EQ(r.at("ranges").items.size(), 2u);
+  EXPECT_EQ(r.at("ranges").items[0].at("lo").text, "0x1F801800");
+  EXPECT_EQ(r.at("ranges").items[1].at("hi").text, "0x1F801078");
+
+  const JsonValue one = run(R"({"cmd":"wtrace_range","lo":"80010000","hi":"80010000"})");
+  EXPECT_EQ(one.at("lo").text, "0x00010000") << "stored physical";
+  EXPECT_EQ(run("wtrace_ranges").at("count").number, 0) << "equal bounds: no range";
+  for (const char *lo : {"100", "200", "300"}) {
+    const std::string line = std::string(R"({"cmd":"wtrace_add","lo":")") + lo + R"(","hi":"A0000400"})";
+    EXPECT_TRUE(run(line).at("ok").flag);
+  }
+  EXPECT_TRUE(run(R"({"cmd":"wtrace_del","slot":0})").at("ok").flag);
+  const JsonValue left = run("wtrace_ranges");
+  ASSERT_EQ(left.at("ranges").items.size(), 2u);
+  EXPECT_EQ(left.at("ranges").items[0].at("lo").text, "0x00000200");
+  EXPECT_EQ(left.at("ranges").items[1].at("lo").text, "0x00000300");
+  EXPECT_EQ(left.at("ranges").items[1].at("hi").text, "0x00000400");
+  for (int i = 2; i < kWtraceRangeSlots; ++i) run(R"({"cmd":"wtrace_arm","lo":"1","hi":"2"})");
+  EXPECT_EQ(error_of(R"({"cmd":"wtrace_arm","lo":"1","hi":"2"})"), "write-trace range table full (max 64)");
+  EXPECT_EQ(run("wtrace_stats").at("ranges").number, kWtraceRangeSlots);
+  run("wtrace_disarm_all");
+  EXPECT_EQ(run("wtrace_ranges").at("ranges").items.size(), 0u);
+  for (int i = 2; i < kRtraceRangeSlots; ++i) run(R"({"cmd":"rtrace_arm","lo":"1","hi":"2"})");
+  EXPECT_EQ(error_of(R"({"cmd":"rtrace_arm","lo":"1","hi":"2"})"), "max ranges reached");
+}
+
+TEST_F(DebugDeviceCommands, WatchpointsTakeTheLowestFreeSlotAndKeepTheAddressAsGiven) {
+  arm();
+  for (int i = 0; i < 8; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, R"({"cmd":"watch","addr":"%X"})", 0x80010000u + unsigned(i));
+    EXPECT_EQ(run(line).at("slot").number, i);
+  }
+  EXPECT_EQ(error_of(R"({"cmd":"watch","addr":"80020000"})"), "all watchpoint slots full (max 8)");
+  EXPECT_EQ(error_of(R"({"cmd":"unwatch","addr":"00010003"})"), "watchpoint not found") << "not masked";
+  EXPECT_TRUE(run(R"({"cmd":"unwatch","addr":"80010003"})").at("ok").flag);
+  EXPECT_EQ(run(R"({"cmd":"watch","addr":"80020000"})").at("slot").number, 3);
+}
+
+WtraceRecord write_at(uint32_t addr, uint32_t value, uint32_t pc, uint32_t frame) {
+  WtraceRecord r{};
+  r.addr = addr;
+  r.nw = value;
+  r.pc = pc;
+  r.frame = frame;
+  r.w = 4;
+  r.dma_ch = -1;
+  return r;
+}
+
+TEST_F(DebugDeviceCommands, WriteDumpsFilterByAddressPcAndFrameBothWays) {
+  arm();
+  for (uint32_t i = 0; i < 10; ++i) wtrace_append(write_at(0x1000 + 4 * i, i, i % 2 ? 0x80020000 + i : 0, i));
+  struct Case {
+    const char *line;
+    std::vector<int> seqs;
+  } cases[] = {
+      {R"({"cmd":"wtrace_dump"})", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {R"({"cmd":"wtrace_dump","count":3,"newest":1})", {9, 8, 7}},
+      {R"({"cmd":"wtrace_dump","addr_lo":"1008","addr_hi":"1010"})", {2, 3}},
+      {R"({"cmd":"wtrace_dump","pc_lo":"20004"})", {5, 7, 9}},  // pc 0 never passes a pc filter
+      {R"({"cmd":"wtrace_dump","frame_lo":3,"frame_hi":5})", {3, 4, 5}},
+      {R"({"cmd":"wtrace_dump","count":0})", {0}},
+  };
+  for (const Case &c : cases) {
+    const JsonValue v = run(c.line);
+    std::vector<int> got;
+    for (const JsonValue &e : v.at("entries").items) got.push_back(int(e.at("seq").number));
+    EXPECT_EQ(got, c.seqs) << c.line;
+    EXPECT_EQ(v.at("emitted").number, double(c.seqs.size())) << c.line;
+  }
+  EXPECT_EQ(run(R"({"cmd":"wtrace_dump","count":1})").at("entries").items[0].at("dma_ch").number, -1);
+
+  // A wrapped ring lists from its head; its statistics count from the oldest held.
+  for (uint32_t i = 10; i < kWtraceEntries + 5; ++i) wtrace_append(write_at(0x2000, i, 0, 0));
+  const JsonValue stats = run("wtrace_stats");
+  EXPECT_EQ(stats.at("oldest_seq").number, 5);
+  EXPECT_EQ(stats.at("newest_seq").number, kWtraceEntries + 4);
+  EXPECT_EQ(run(R"({"cmd":"wtrace_dump","count":1})").at("entries").items[0].at("seq").number, 5);
+  run("wtrace_clear");
+  EXPECT_EQ(run("wtrace_dump").at("total").number, 0);
+}
+
+TEST_F(DebugDeviceCommands, BootSummaryGroupsWritesByAddress) {
+  arm();
+  const uint32_t values[][2] = {{0x10, 0}, {0x10, 0xFF}, {0x20, 7}, {0x10, 0xFF}, {0x10, 3}};
+  for (const auto &v : values) wtrace_boot_append(write_at(v[0], v[1], 0x100, 1));
+  const JsonValue all = run("wtrace_boot_summary");
+  EXPECT_EQ(all.at("distinct").number, 2);
+  EXPECT_FALSE(all.at("overflow").flag);
+  const JsonValue &a = all.at("entries").items[0];
+  EXPECT_EQ(a.at("addr").text, "0x00000010");
+  EXPECT_EQ(a.at("writes").number, 4);
+  EXPECT_EQ(a.at("nonzero_writes").number, 3);
+  EXPECT_EQ(a.at("first_nonzero_seq").number, 1);
+  EXPECT_TRUE(a.at("has_ff").flag);
+  EXPECT_EQ(a.at("max_new").text, "0x000000FF");
+  EXPECT_EQ(a.at("transition_count").number, 3) << "the opening value and two changes";
+  ASSERT_EQ(a.at("transitions").items.size(), 3u);
+  EXPECT_EQ(a.at("transitions").items[2].text, "0x00000003");
+  EXPECT_TRUE(all.at("entries").items[1].at("first_nonzero_seq").kind == JsonValue::Number);
+
+  const JsonValue one = run(R"({"cmd":"wtrace_boot_summary","max_addrs":1})");
+  EXPECT_EQ(one.at("distinct").number, 1);
+  EXPECT_TRUE(one.at("overflow").flag);
+  EXPECT_EQ(run(R"({"cmd":"wtrace_boot_dump","count":1000000,"newest":1})").at("emitted").number, 5);
+}
+
+TEST_F(DebugDeviceCommands, TransitionAndMmioDumpsSelectTheirWindows) {
+  arm();
+  for (uint32_t i = 0; i < 6; ++i) {
+    WtraceTransRecord t{};
+    t.addr = 0x500 + i;
+    wtrace_trans_append(t);
+    MmioTraceRecord m{};
+    m.addr = i % 2 ? 0x1F801070u : 0x1F801074u;
+    m.frame = i;
+    mmio_write_append(m);
+  }
+  EXPECT_EQ(run(R"({"cmd":"wtrace_trans_dump","seq_lo":"4"})").at("emitted").number, 2);
+  EXPECT_EQ(run(R"({"cmd":"wtrace_trans_dump","seq_lo":"99"})").at("emitted").number, 0);
+  EXPECT_EQ(run(R"({"cmd":"mmio_dump","addr":"1F801070"})").at("emitted").number, 3);
+  EXPECT_EQ(run(R"({"cmd":"mmio_dump","frame_hi":1})").at("emitted").number, 2);
+  EXPECT_EQ(run("rtrace_dump").at("emitted").number, 0);
+}
+
+// The freeze dump's exporters write arrays a JSON reader accepts, empty
+// or filled.
+TEST_F(DebugDeviceCommands, FreezeExportersWriteValidJson) {
+  const fs::path path = fs::temp_directory_path() / ("qv_freeze_export_" + std::to_string(getpid()) + ".json");
+  auto export_all = [&](uint32_t cap) {
+    static char io[65536];
+    diag::DiagFile f(io, sizeof io);
+    EXPECT_TRUE(f.open(path.c_str()));
+    const DebugFreezeExporter all[] = {
+        debug_server_freeze_dump_wtrace_all_json,     debug_server_freeze_dump_wtrace_json,
+        debug_server_freeze_dump_frame_history_json,  debug_server_freeze_dump_sio_pc_json,
+        debug_server_freeze_dump_thread_trace_json,   debug_server_freeze_dump_restore_trace_json,
+        debug_server_freeze_dump_fn_entry_json,       debug_server_freeze_dump_dirty_block_json};
+    f.put_str("[");
+    for (size_t i = 0; i < sizeof all / sizeof all[0]; ++i) {
+      if (i) f.put_str(",");
+      all[i](&f, cap);
+    }
+    f.put_str("]");
+    EXPECT_TRUE(f.close());
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    JsonValue v;
+    std::string error;
+    EXPECT_TRUE(qvtest::parse_json(text.str(), &v, &error)) << error << "\n" << text.str().substr(0, 400);
+    return v;
+  };
+  debug_server_set_cpu(nullptr);
+  JsonValue v = export_all(100);
+  ASSERT_EQ(v.items.size(), 8u);
+  for (size_t i : {0, 1, 3, 4, 5, 6, 7}) EXPECT_TRUE(v.items[i].items.empty()) << "section " << i;
+
+  arm();
+  for (uint32_t i = 0; i < 5; ++i) {
+    wtrace_append(write_at(0x100 + i, i, 0, i));
+    wtrace_all_append(WtraceShortRecord{0, 0x100 + i, i, 0, 0, i, 4});
+    DebugThreadEntry th{};
+    th.kind = 1;
+    debug_thread_trace_append(th);
+    debug_restore_trace_append(DebugRestoreEntry{0, 3});
+    DebugFnEntry fn{};
+    fn.func = 0x80010000 + i;
+    debug_fn_entry_append(fn);
+  }
+  static CPUState cpu{};
+  debug_server_set_cpu(&cpu);
+  for (int i = 0; i < 4; ++i) debug_server_record_frame();
+  debug_server_set_cpu(nullptr);
+  v = export_all(3);
+  ASSERT_EQ(v.items.size(), 8u);
+  const size_t expected[] = {3, 3, 3, 0, 3, 3, 3, 0};
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(v.items[i].items.size(), expected[i]) << "section " << i;
+  EXPECT_EQ(v.items[1].items[0].at("seq").number, 2) << "the newest three, oldest first";
+  EXPECT_EQ(v.items[5].items[0].at("name").text, "restore_resume");
+  EXPECT_EQ(v.items[2].items[2].at("frame").number, 3) << "the newest frames";
+  debug_server_freeze_dump_wtrace_json(nullptr, 3);  // a null file writes nothing
+  fs::remove(path);
+}
+
+TEST_F(DebugDeviceCommands, FreezeHuntCommandsFollowTheirArguments) {
+  EXPECT_EQ(run(R"({"cmd":"irqctx_ring","frame_lo":100,"frame_hi":50})").at("emitted").number, 0);
+  const JsonValue imask = run(R"({"cmd":"imask_trace","count":0})");
+  EXPECT_EQ(imask.at("count").number, imask.at("total").number > 0 ? 1 : 0) << "an empty trace lists nothing";
+  const JsonValue stats = run("irq_exc_stats");
+  ASSERT_EQ(stats.at("src").members.size(), 12u);
+  EXPECT_EQ(stats.at("src").members[11].first, "sw");
+
+  arm();
+  const uint32_t funcs[] = {0x10, 0x20, 0x10, 0x30, 0x10, 0x20};
+  for (uint32_t f : funcs) {
+    DebugFnEntry e{};
+    e.func = f;
+    debug_fn_entry_append(e);
+  }
+  const JsonValue fc = run(R"({"cmd":"freeze_check","window":5})");
+  EXPECT_EQ(fc.at("recent_total").number, 5);
+  EXPECT_EQ(fc.at("recent_func_min").text, "0x00000010");
+  EXPECT_EQ(fc.at("fn_entry_total").number, 6);
+  ASSERT_EQ(fc.at("hist").items.size(), 3u);
+  EXPECT_EQ(fc.at("hist").items[0].at("func").text, "0x00000020") << "equal counts keep their first order";
+  EXPECT_EQ(fc.at("hist").items[0].at("count").number, 2);
+  EXPECT_EQ(run(R"({"cmd":"freeze_check","window":999999})").at("window").number, 65536);
+
+  EXPECT_EQ(run(R"({"cmd":"insn_freeze","addr":"80012340","nth":3})").at("freeze_addr").text, "0x00012340");
+  const JsonValue kept = run(R"({"cmd":"insn_freeze","nth":2})");
+  EXPECT_EQ(kept.at("freeze_addr").text, "0x00012340") << "without addr the address stays";
+  EXPECT_EQ(run("insn_freeze_status").at("count").number, 0);
+
+  EXPECT_EQ(run(R"({"cmd":"capture_freeze","frame":0})").at("frozen").number, 0);
+  EXPECT_EQ(run(R"({"cmd":"capture_freeze","frame":5})").at("frozen").number, 0);
+  s_frame_count = 5;
+  EXPECT_EQ(run("capture_freeze").at("frozen").number, 1);
+}
+
+TEST_F(DebugDeviceCommands, EventControlBlocksAreReadFromTheKernelTable) {
+  static CPUState cpu{};
+  debug_server_set_cpu(&cpu);
+  const uint32_t ram = g_psx_ram_size;
+  struct Case {
+    uint32_t base, size;
+    double count;
+    uint32_t first_class, last_class;
+  } cases[] = {
+      {0x8000A000, 0, 0, 0, 0},
+      {0x8000A000, 1000, 32, 0xF0000001, 0xF0000020},
+      {0x80000000 + ram - 40, 56, 2, 0xE0000000, 0},  // the second block runs past RAM: zeros
+  };
+  for (const Case &c : cases) {
+    psx_write_word(0x120, c.base);
+    psx_write_word(0x124, c.size);
+    for (uint32_t i = 0; i < 32; ++i) psx_write_word(0xA000 + 28 * i, 0xF0000001 + i);
+    psx_write_word(ram - 40, 0xE0000000);
+    const JsonValue v = run("evcb_snapshot").at("snapshot");
+    EXPECT_EQ(v.at("entry_count").number, c.count) << c.size;
+    const auto &entries = v.at("entries").items;
+    ASSERT_EQ(entries.size(), size_t(c.count));
+    if (!entries.empty()) {
+      EXPECT_EQ(entries.front().at("class").text, hex8(c.first_class));
+      EXPECT_EQ(entries.back().at("class").text, hex8(c.last_class));
+    }
+  }
+  debug_server_set_cpu(nullptr);
+}
+
+TEST_F(DebugDeviceCommands, ProfilesParityAndLoadRateKeepTheirBounds) {
+  EXPECT_EQ(run(R"({"cmd":"phase_profile","window":100})").at("window_s").number, 62);
+  EXPECT_EQ(run(R"({"cmd":"phase_hot","set":"static"})").at("set").text, "static");
+  EXPECT_EQ(run(R"({"cmd":"phase_hot","set":"x"})").at("set").text, "native");
+  EXPECT_EQ(run(R"({"cmd":"gcp_ring","key":""})").at("top").kind, JsonValue::Null) << "the header only";
+  EXPECT_EQ(run(R"({"cmd":"gcp_ring","key":"block"})").at("key").text, "block");
+  const JsonValue starv = run("starv_ring");
+  EXPECT_EQ(starv.at("total").number, 0);
+  EXPECT_TRUE(starv.at("entries").items.empty());
+
+  run(R"({"cmd":"parity_ctl","reset":1,"arm":1})");
+  EXPECT_EQ(run(R"({"cmd":"parity_ctl","arm":2})").at("armed").number, 1) << "2 changes nothing";
+  for (int i = 0; i < 3; ++i)
+    parity_trace_record(PARITY_DISPATCH, 0x100, 0, 0, 0, [](void *, uint32_t) { return 0u; }, nullptr);
+  EXPECT_EQ(run(R"({"cmd":"parity_dump","count":0})").at("count").number, 1);
+  const JsonValue folded = run(R"({"cmd":"parity_dump","transitions":1})");
+  ASSERT_EQ(folded.at("entries").items.size(), 1u);
+  EXPECT_EQ(folded.at("entries").items[0].at("reps").number, 3);
+  run(R"({"cmd":"parity_ctl","reset":1,"arm":0})");
+
+  const int before = int(run("cdrom_instant_rate").at("instant_max_per_frame").number);
+  EXPECT_EQ(run(R"({"cmd":"cdrom_instant_rate","n":5000})").at("instant_max_per_frame").number, 4096);
+  run(std::string(R"({"cmd":"cdrom_instant_rate","n":)") + std::to_string(before) + "}");
+  EXPECT_EQ(run(R"({"cmd":"warm_cd_route","enable":2})").kind, JsonValue::Object);
+  const JsonValue timers = run("timers_state");
+  ASSERT_EQ(timers.at("timers").items.size(), 3u);
+  EXPECT_EQ(timers.at("timers").items[2].at("irq_line").number, 6);
+  EXPECT_EQ(run("irq_state").at("cop0_sr").text, "0x00000000") << "no CPU bound";
+}
+
+TEST_F(DebugDeviceCommands, MemoryCardImagesAreShownAndCut) {
+  const fs::path folder = fs::temp_directory_path() / ("qv_debug_cards_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  memcard_init(folder.c_str());
+  uint8_t sector[128] = {0x4D, 0x43};
+  ASSERT_EQ(memcard_write_sector(0, 0, sector), 0);
+  const JsonValue status = run("mc_status");
+  EXPECT_EQ(status.at("slot0").at("magic").text, "MC");
+  EXPECT_EQ(status.at("slot0").at("magic_hex").text, "4D43");
+  const JsonValue cut = run(R"({"cmd":"card_buffer_dump","slot":0,"offset":131000,"len":256})");
+  EXPECT_EQ(cut.at("len").number, 72);
+  EXPECT_EQ(cut.at("hex").text.size(), 144u);
+  EXPECT_EQ(run(R"({"cmd":"card_buffer_dump","len":2})").at("hex").text, "4d43");
+  EXPECT_EQ(run(R"({"cmd":"card_handoff","count":0})").at("count").number, 0);
+  const JsonValue mgr = run("card_mgr_trace");
+  EXPECT_EQ(mgr.at("total").number, 0);
+  EXPECT_TRUE(mgr.at("entries").items.empty());
+  EXPECT_EQ(run(R"({"cmd":"card_trace_dump","addr_lo":"10"})").at("filtered").number, 1);
+  fs::remove_all(folder);
+}
+
+}  // namespace
