@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
+#include "diag/debug_server.h"
 #include "diag/debug_start.h"
+#include "diag/diag_sources.h"
+#include "diag/fntrace.h"
 
 namespace {
 
@@ -139,6 +142,50 @@ void wtrace_boot_reset(void) {
 void wtrace_trans_reset(void) {
   if (s.trans) realloc_zeroed(s.trans, kWtraceTransEntries);
   s.trans_total = 0;
+}
+
+// The bus's I/O hooks: until the server's start allocated the rings they
+// return at the first test. Writes are all recorded; reads only inside the
+// read-trace ranges.
+namespace {
+
+MmioTraceRecord mmio_record(uint32_t addr, uint32_t value, int width, bool write) {
+  MmioTraceRecord r{};
+  r.addr = addr;
+  r.val = value;
+  r.func = g_debug_current_func_addr;
+  r.pc = write ? *g_psx_diag.last_store_pc : 0;
+  if (const CPUState *cpu = debug_cpu_ptr) {
+    r.cpu_pc = cpu->pc;
+    r.ra = cpu->gpr[31];
+    r.sp = cpu->gpr[29];
+    r.a0 = cpu->gpr[4];
+    r.a1 = cpu->gpr[5];
+    r.a2 = cpu->gpr[6];
+    r.a3 = cpu->gpr[7];
+    r.sr = cpu->cop0[PSX_COP0_SR];
+    r.epc = cpu->cop0[PSX_COP0_EPC];
+    if (!write) r.pc = cpu->pc;
+  }
+  r.i_stat = *g_psx_diag.i_stat;
+  r.i_mask = *g_psx_diag.i_mask;
+  r.frame = static_cast<uint32_t>(g_psx_diag.host_frame());
+  r.w = static_cast<uint8_t>(width);
+  return r;
+}
+
+}  // namespace
+
+extern "C" void debug_server_trace_mmio_write(uint32_t addr, uint32_t value, int width) {
+  if (!s.mmio_w.slots) return;
+  s.mmio_w.append(mmio_record(addr, value, width, true));
+}
+
+extern "C" void debug_server_trace_mmio_read(uint32_t addr, uint32_t value, int width) {
+  if (!s.mmio_r.slots) return;
+  const uint32_t phys = addr & kPhysMask;
+  for (int i = 0; i < s.rcount; ++i)
+    if (s.rranges[i].lo <= phys && phys < s.rranges[i].hi) return s.mmio_r.append(mmio_record(addr, value, width, false));
 }
 
 void debug_mem_trace_reset_for_tests(void) {

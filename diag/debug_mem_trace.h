@@ -5,9 +5,10 @@
 // The rings are allocated zero-filled (calloc, so their pages are mapped
 // only as records land) by the server's start (debug_mem_trace_alloc) and
 // read as empty before it; the resets zero them in place by handing the
-// pages back and allocating again. The writers are the bus's trace hooks,
-// which have empty bodies in this build, so only the append functions fill
-// the rings (tests do). Everything runs on the emulation thread without a
+// pages back and allocating again. The MMIO rings are filled by the bus's
+// I/O hooks (debug_server_trace_mmio_write and _read, declared with the
+// server) once they exist; the RAM write rings' hook has no caller in this
+// build, so only the append functions fill those (tests do). Everything runs on the emulation thread without a
 // lock; the freeze dump reads the general and all-writes rings from the
 // watchdog thread without one as well.
 #ifndef QV_DIAG_DEBUG_MEM_TRACE_H

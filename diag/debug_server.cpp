@@ -419,8 +419,6 @@ uint32_t debug_server_get_tcp_drops(void) { return 0; }
 void debug_server_set_busy_timeout_ms(int ms) { s.busy_ms = ms > 0 ? ms : kDefaultBusyMs; }
 
 void debug_server_trace_dispatch(uint32_t) {}
-void debug_server_trace_mmio_read(uint32_t, uint32_t, int) {}
-void debug_server_trace_mmio_write(uint32_t, uint32_t, int) {}
 void debug_server_log_restore_event(int, uint32_t, uint32_t) {}
 void debug_server_log_thread_event(int, CPUState *, uint32_t, uint32_t, uint32_t) {}
 void debug_server_log_probe(void) {}

@@ -268,6 +268,25 @@ TEST_F(DebugDeviceCommands, TransitionAndMmioDumpsSelectTheirWindows) {
   EXPECT_EQ(run("rtrace_dump").at("emitted").number, 0);
 }
 
+TEST_F(DebugDeviceCommands, TheBusIoHooksRecordOnlyOnceTheServerStarted) {
+  psx_write_word(0x1F801074, 0x0D);  // before the start: nothing holds it
+  arm();
+  EXPECT_EQ(run("mmio_dump").at("total").number, 0);
+  psx_write_word(0x1F801074, 0x05);
+  (void)psx_read_word(0x1F801070);  // inside the built-in read ranges
+  (void)psx_read_word(0x1F801100);  // outside them
+  const JsonValue writes = run(R"({"cmd":"mmio_dump","addr":"1F801074"})");
+  ASSERT_EQ(writes.at("entries").items.size(), 1u);
+  EXPECT_EQ(writes.at("entries").items[0].at("val").text, "0x00000005");
+  EXPECT_EQ(writes.at("entries").items[0].at("w").number, 4);
+  const JsonValue reads = run("rtrace_dump");
+  ASSERT_EQ(reads.at("entries").items.size(), 1u);
+  EXPECT_EQ(reads.at("entries").items[0].at("addr").text, "0x1F801070");
+  run("rtrace_clear");
+  EXPECT_EQ(run("rtrace_stats").at("total").number, 0);
+  psx_write_word(0x1F801074, 0);
+}
+
 // The freeze dump's exporters write arrays a JSON reader accepts, empty
 // or filled.
 TEST_F(DebugDeviceCommands, FreezeExportersWriteValidJson) {
