@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "diag/crash_handlers.h"
+#include "diag/debug_mem_trace.h"
+#include "diag/debug_traces.h"
 #include "diag/diag_sources.h"
 #include "diag/freeze_dump_policy.h"
 #include "diag/freeze_heartbeat.h"
@@ -176,8 +178,31 @@ TEST_F(FreezeWatchdog, APauseRestartsTheWindowAndTheFatalMemberNamesTheReason) {
   for (int i = 0; i < FREEZE_WINDOW_SAMPLES - 1; ++i) heartbeat_write();
   EXPECT_EQ(freeze_heartbeat_samples(samples, FREEZE_HEARTBEAT_RING), FREEZE_WINDOW_SAMPLES - 1);
   EXPECT_EQ(dumps(), 0) << "19 samples classify nothing";
+  // The debug server's rings, as its start leaves them, hold a few records.
+  debug_mem_trace_alloc();
+  for (uint32_t i = 0; i < 3; ++i) {
+    WtraceRecord w{};
+    w.addr = 0x7514;
+    w.nw = i;
+    wtrace_append(w);
+  }
+  DebugFnEntry fn{};
+  fn.func = 0x80010000;
+  debug_fn_entry_append(fn);
   heartbeat_write();
   EXPECT_EQ(dumps(), 1) << "the 20th sees a frame counter that never moved";
+  std::filesystem::path dump;
+  for (const auto &e : std::filesystem::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0) dump = e.path();
+  JsonValue d;
+  std::string dump_error;
+  ASSERT_TRUE(qvtest::parse_json(qvtest::read_file(dump), &d, &dump_error)) << dump_error;
+  EXPECT_EQ(d.at("wtrace").items.size(), 3u);
+  EXPECT_EQ(d.at("wtrace").items[2].at("new").text, "0x00000002");
+  EXPECT_EQ(d.at("fn_entry").items.size(), 1u);
+  EXPECT_EQ(d.at("sio_pc_trace").kind, JsonValue::Array);
+  debug_mem_trace_reset_for_tests();
+  debug_traces_reset_for_tests();
 
   JsonValue v;
   std::string error;
