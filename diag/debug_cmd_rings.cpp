@@ -221,24 +221,27 @@ void cmd_starv_ring(int id, const char *line) {
 }
 
 // ---- EvCB ring ----------------------------------------------------------------------------------------
-// Nothing records into the ring in this build: it is allocated by the
-// server's start and stays empty, so the walk reports a total of 0.
 
 struct EvcbRingState {
-  bool allocated = false;
+  DebugEvcbSnapshot *ring = nullptr;  // allocated by the server's start
   uint64_t seq = 0, entry_count = 0, exit_count = 0, unwound_count = 0;
   int32_t pending_active = 0;
 };
 EvcbRingState s_evcb;
 
 void cmd_evcb_walk_dump(int id, const char *line) {
-  if (!s_evcb.allocated) return debug_reply_error(id, "evcb ring not allocated");
-  const int count = json_get_int_clamped(line, "count", 8, 1, 4096);
-  const uint64_t shown = s_evcb.seq < uint64_t(count) ? s_evcb.seq : uint64_t(count);
+  if (!s_evcb.ring) return debug_reply_error(id, "evcb ring not allocated");
+  const int count = json_get_int_clamped(line, "count", 8, 1, int(kDebugEvcbRingEntries));
+  uint64_t shown = s_evcb.seq < uint64_t(count) ? s_evcb.seq : uint64_t(count);
+  if (shown > kDebugEvcbRingEntries) shown = kDebugEvcbRingEntries;
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entry_count\":%llu,\"exit_count\":%llu,\"shown\":%llu,"
                         "\"snapshots\":[",
                         id, static_cast<ull>(s_evcb.seq), static_cast<ull>(s_evcb.entry_count),
                         static_cast<ull>(s_evcb.exit_count), static_cast<ull>(shown));
+  for (uint64_t q = s_evcb.seq - shown; q < s_evcb.seq; ++q) {
+    if (q != s_evcb.seq - shown) debug_server_send_line(",");
+    debug_evcb_emit(s_evcb.ring[q % kDebugEvcbRingEntries]);
+  }
   debug_server_send_line("]}\n");
 }
 
@@ -324,8 +327,40 @@ void cmd_phase_hot(int id, const char *line) {
 
 }  // namespace
 
-void debug_evcb_ring_alloc(void) { s_evcb = EvcbRingState{true}; }
-void debug_evcb_ring_reset_for_tests(void) { s_evcb = EvcbRingState{}; }
+void debug_evcb_emit(const DebugEvcbSnapshot &e) {
+  debug_server_send_fmt(
+      "{\"seq\":%llu,\"fn_entry_seq\":%llu,\"tag\":\"%s\",\"evcb_base\":\"0x%08X\",\"evcb_total_bytes\":%u,"
+      "\"entry_count\":%u,\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"v0\":\"0x%08X\",\"counter_7514\":%u,"
+      "\"flag_755A\":\"0x%08X\",\"flag_75C0\":\"0x%08X\",\"frame\":%u,\"entries\":[",
+      static_cast<ull>(e.seq), static_cast<ull>(e.fn_entry_seq), e.tag ? "exit" : "entry", e.evcb_base,
+      e.evcb_total_bytes, e.entry_count, e.a0, e.a1, e.v0, e.counter_7514, e.flag_755A, e.flag_75C0, e.frame);
+  const uint32_t n = e.entry_count < kDebugEvcbMax ? e.entry_count : kDebugEvcbMax;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i) debug_server_send_line(",");
+    const uint32_t *w = e.entries[i];
+    debug_server_send_fmt("{\"i\":%u,\"class\":\"0x%08X\",\"status\":\"0x%08X\",\"spec\":\"0x%08X\",\"mode\":\"0x%08X\","
+                          "\"fhandler\":\"0x%08X\"}",
+                          i, w[0], w[1], w[2], w[3], w[4]);
+  }
+  debug_server_send_line("]}");
+}
+
+void debug_evcb_ring_alloc(void) {
+  if (!s_evcb.ring) s_evcb.ring = new (std::nothrow) DebugEvcbSnapshot[kDebugEvcbRingEntries]();
+}
+
+void debug_evcb_ring_append(const DebugEvcbSnapshot &snapshot) {
+  if (!s_evcb.ring) return;
+  DebugEvcbSnapshot &slot = s_evcb.ring[s_evcb.seq % kDebugEvcbRingEntries];
+  slot = snapshot;
+  slot.seq = s_evcb.seq++;
+  ++(snapshot.tag ? s_evcb.exit_count : s_evcb.entry_count);
+}
+
+void debug_evcb_ring_reset_for_tests(void) {
+  delete[] s_evcb.ring;
+  s_evcb = EvcbRingState{};
+}
 
 const DebugCommandRow kDebugRingCommands[] = {
     {"parity_dump", cmd_parity_dump},

@@ -3,6 +3,7 @@
 // uploads and VRAM-to-CPU reads.
 #include "frontend/debug/debug_commands_frontend.h"
 
+#include "diag/debug_command_sets.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_server.h"
 #include "diag/debug_text.h"
@@ -16,7 +17,7 @@ namespace {
 using ull = unsigned long long;
 
 constexpr uint32_t kEvcbTableWord = 0x120, kEvcbSizeWord = 0x124;
-constexpr uint32_t kEvcbBytes = 28, kEvcbMax = 32, kEvcbAllBytes = 923;
+constexpr uint32_t kEvcbBytes = 28, kEvcbAllBytes = 923;
 constexpr size_t kHistoryReply = 65536, kA0Room = 65036, kC0Room = 65236;
 
 uint32_t read_le(uint32_t addr, int bytes) {
@@ -29,30 +30,28 @@ uint32_t read_le(uint32_t addr, int bytes) {
 void cmd_evcb_snapshot(int id, const char *) {
   const CPUState *cpu = debug_server_cpu();
   if (!cpu) return debug_reply_error(id, "no cpu ptr");
-  const uint32_t base = read_le(kEvcbTableWord, 4), size = read_le(kEvcbSizeWord, 4);
-  const uint32_t count = size > kEvcbAllBytes ? kEvcbMax : size / kEvcbBytes;
-  uint32_t words[kEvcbMax][5] = {};
-  const uint32_t start = base & g_psx_ram_mask & 0x7FFFFFu;
-  const uint32_t ram = g_psx_ram_size;
-  for (uint32_t i = 0; i < count; ++i) {
+  DebugEvcbSnapshot e{};
+  e.seq = e.fn_entry_seq = ~0ull;
+  e.evcb_base = read_le(kEvcbTableWord, 4);
+  e.evcb_total_bytes = read_le(kEvcbSizeWord, 4);
+  e.entry_count = e.evcb_total_bytes > kEvcbAllBytes ? kDebugEvcbMax : e.evcb_total_bytes / kEvcbBytes;
+  e.a0 = cpu->gpr[4];
+  e.a1 = cpu->gpr[5];
+  e.v0 = cpu->gpr[2];
+  e.counter_7514 = read_le(0x7514, 4);
+  e.flag_755A = read_le(0x755A, 1);
+  e.flag_75C0 = read_le(0x75C0, 4);
+  e.frame = static_cast<uint32_t>(s_frame_count);
+  // Blocks past the end of RAM are not read; the count stays as the size
+  // gives it and those blocks show zeros.
+  const uint32_t start = e.evcb_base & g_psx_ram_mask & 0x7FFFFFu;
+  for (uint32_t i = 0; i < e.entry_count; ++i) {
     const uint32_t at = start + kEvcbBytes * i;
-    if (at + kEvcbBytes > ram) break;
-    for (int w = 0; w < 5; ++w) words[i][w] = read_le(at + 4u * uint32_t(w), 4);
+    if (at + kEvcbBytes > g_psx_ram_size) break;
+    for (int w = 0; w < 5; ++w) e.entries[i][w] = read_le(at + 4u * uint32_t(w), 4);
   }
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"snapshot\":", id);
-  debug_server_send_fmt(
-      "{\"seq\":%llu,\"fn_entry_seq\":%llu,\"tag\":\"entry\",\"evcb_base\":\"0x%08X\",\"evcb_total_bytes\":%u,"
-      "\"entry_count\":%u,\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"v0\":\"0x%08X\",\"counter_7514\":%u,"
-      "\"flag_755A\":\"0x%08X\",\"flag_75C0\":\"0x%08X\",\"frame\":%u,\"entries\":[",
-      ~0ull, ~0ull, base, size, count, cpu->gpr[4], cpu->gpr[5], cpu->gpr[2], read_le(0x7514, 4), read_le(0x755A, 1),
-      read_le(0x75C0, 4), static_cast<uint32_t>(s_frame_count));
-  for (uint32_t i = 0; i < count; ++i) {
-    if (i) debug_server_send_line(",");
-    debug_server_send_fmt("{\"i\":%u,\"class\":\"0x%08X\",\"status\":\"0x%08X\",\"spec\":\"0x%08X\",\"mode\":\"0x%08X\","
-                          "\"fhandler\":\"0x%08X\"}",
-                          i, words[i][0], words[i][1], words[i][2], words[i][3], words[i][4]);
-  }
-  debug_server_send_line("]}");
+  debug_evcb_emit(e);
   debug_server_send_line("}\n");
 }
 

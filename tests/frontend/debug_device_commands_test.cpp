@@ -409,6 +409,23 @@ TEST_F(DebugDeviceCommands, EventControlBlocksAreReadFromTheKernelTable) {
     }
   }
   debug_server_set_cpu(nullptr);
+
+  arm();
+  EXPECT_EQ(run("evcb_walk_dump").at("shown").number, 0) << "nothing records in this build";
+  DebugEvcbSnapshot snap{};
+  snap.entry_count = 2;
+  snap.entries[1][4] = 0x80001234;
+  debug_evcb_ring_append(snap);
+  snap.tag = 1;
+  debug_evcb_ring_append(snap);
+  const JsonValue walk = run(R"({"cmd":"evcb_walk_dump","count":1})");
+  ASSERT_EQ(walk.at("snapshots").items.size(), 1u);
+  EXPECT_EQ(walk.at("snapshots").items[0].at("tag").text, "exit");
+  EXPECT_EQ(walk.at("snapshots").items[0].at("seq").number, 1);
+  EXPECT_EQ(walk.at("snapshots").items[0].at("entries").items[1].at("fhandler").text, "0x80001234");
+  const JsonValue stats = run("evcb_walk_stats");
+  EXPECT_EQ(stats.at("entry_count").number, 1);
+  EXPECT_EQ(stats.at("exit_count").number, 1);
 }
 
 TEST_F(DebugDeviceCommands, ProfilesParityAndLoadRateKeepTheirBounds) {
