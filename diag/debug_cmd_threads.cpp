@@ -93,16 +93,6 @@ void cmd_thread_trace_clear(int id, const char *) {
 
 // ---- restore trace -------------------------------------------------------------------------------
 
-const char *restore_kind_name(uint32_t kind) {
-  switch (kind) {
-    case 1: return "restore_escape";
-    case 2: return "rfe_escape";
-    case 3: return "restore_resume";
-    case 4: return "rfe_resume";
-    default: return "unknown";
-  }
-}
-
 constexpr DebugField kRestoreFields[] = {
     {"jmp", true}, {"target", true}, {"cpu_pc", true}, {"func", true},    {"store_pc", true}, {"byte_seq", false},
     {"ra", true},  {"sp", true},     {"v0", true},     {"v1", true},      {"a0", true},       {"a1", true},

@@ -45,16 +45,6 @@ void export_seq(diag::DiagFile *f, const DebugRingView<Entry> &v, uint32_t cap, 
   f->put_str("]");
 }
 
-const char *restore_kind_name(uint32_t kind) {
-  switch (kind) {
-    case 1: return "restore_escape";
-    case 2: return "rfe_escape";
-    case 3: return "restore_resume";
-    case 4: return "rfe_resume";
-    default: return "unknown";
-  }
-}
-
 }  // namespace
 
 void debug_freeze_export_register(const DebugFreezeExportSources *sources) {

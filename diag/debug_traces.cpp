@@ -105,6 +105,16 @@ const DebugBioscallUnique *debug_bioscall_unique(uint32_t *used) {
   return s.bioscall_unique;
 }
 
+const char *restore_kind_name(uint32_t kind) {
+  switch (kind) {
+    case 1: return "restore_escape";
+    case 2: return "rfe_escape";
+    case 3: return "restore_resume";
+    case 4: return "rfe_resume";
+    default: return "unknown";
+  }
+}
+
 void debug_thread_trace_append(const DebugThreadEntry &entry) { s.thread.append(entry); }
 void debug_restore_trace_append(const DebugRestoreEntry &entry) { s.restore.append(entry); }
 void debug_sreg_trace_append(const DebugSregEntry &entry) {

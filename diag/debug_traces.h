@@ -37,7 +37,7 @@ constexpr uint32_t kDebugProbeSamples = 64;
 
 struct DebugRestoreEntry {
   uint64_t seq;
-  uint32_t kind;  // 1 restore_escape, 2 rfe_escape, 3 restore_resume, 4 rfe_resume
+  uint32_t kind;  // 1 restore_escape, 2 rfe_escape, 3 restore_resume, 4 rfe_resume (restore_kind_name)
   uint32_t jmp, target, cpu_pc, func, store_pc, byte_seq, ra, sp, v0, v1, a0, a1, a2, a3, s0, s1, sr, epc;
   uint32_t istat, imask, frame, in_exc;
 };
@@ -123,6 +123,9 @@ DebugRingView<DebugFnEntry> debug_fn_entries(void);
 DebugRingView<DebugFnExit> debug_fn_exits(void);
 DebugFnCounters *debug_fn_counters(void);
 DebugRingView<DebugCallFocusEntry> debug_call_focus(void);
+
+// The name of a restore kind ("unknown" for others).
+const char *restore_kind_name(uint32_t kind);
 
 // Appenders: each sets the entry's seq to the ring's total and counts it.
 void debug_thread_trace_append(const DebugThreadEntry &entry);

@@ -16,6 +16,7 @@
 #include "diag/debug_server.h"
 #include "diag/debug_text.h"
 #include "disc/disc_tray.h"
+#include "frontend/debug/debug_seq_dump.h"
 #include "runtime/include/psx_dma.h"
 
 namespace {
@@ -29,8 +30,6 @@ constexpr size_t kPathText = 2048;
 bool frame_in(uint32_t frame, int lo, int hi) {
   return !(lo >= 0 && frame < uint32_t(lo)) && !(hi >= 0 && frame > uint32_t(hi));
 }
-
-uint64_t oldest_of(uint64_t total, uint64_t capacity) { return total > capacity ? total - capacity : 0; }
 
 // Bytes as lower-case hex, stopping while fewer than stop_room bytes of the
 // text's room remain.
@@ -102,36 +101,20 @@ void cmd_cdrom_sector_history(int id, const char *line) {
   const bool by_lba = json_get_hex(line, "lba", &lba_hex);
   const CdromSectorRecord *ring = nullptr;
   const uint64_t total = cdrom_debug_get_sector_history(&ring);
-  const uint64_t oldest = oldest_of(total, CDROM_SECTOR_HISTORY_ENTRIES);
-  const size_t room = size_t(count) * 760 - 504;
-  DebugText t(size_t(count) * 760 + 256);
-  if (!t.ok()) return debug_reply_error(id, "oom");
-  t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, static_cast<ull>(total),
-        static_cast<ull>(oldest));
-  int emitted = 0;
-  for (uint64_t seq = total; ring && seq > oldest && emitted < count; --seq) {
-    const CdromSectorRecord &r = ring[(seq - 1) % CDROM_SECTOR_HISTORY_ENTRIES];
-    if (r.seq != seq - 1 || (by_lba && r.lba != int32_t(lba_hex))) continue;
-    if (t.size() >= room) break;
-    const size_t mark = t.size();
-    const uint32_t keep = r.preview_len < sizeof r.preview ? r.preview_len : uint32_t(sizeof r.preview);
-    const bool ok =
-        t.add("%s{\"seq\":%llu,\"lba\":%d,\"size\":%d,\"frame\":%u,\"mode\":\"0x%02X\",\"have_raw\":%u,"
-              "\"raw_mode\":\"0x%02X\",\"xa_file\":%u,\"xa_channel\":%u,\"xa_submode\":\"0x%02X\","
-              "\"xa_coding\":\"0x%02X\",\"data_delivered\":%u,\"xa_audio_delivered\":%u,\"skip_reason\":%u,"
-              "\"bytes_len\":%u,\"hex\":\"",
-              emitted ? "," : "", static_cast<ull>(r.seq), r.lba, r.size, r.frame, r.mode_reg, r.have_raw, r.raw_mode,
-              r.xa_file, r.xa_channel, r.xa_submode, r.xa_coding, r.data_delivered, r.xa_delivered, r.skip_reason,
-              keep) &&
-        add_hex(t, r.preview, keep) && t.add("\"}");
-    if (!ok) {
-      t.truncate(mark);
-      break;
-    }
-    ++emitted;
-  }
-  t.close("],\"emitted\":%d}", emitted);
-  t.send();
+  debug_seq_dump(
+      id, ring, DebugSeqWalk{total, CDROM_SECTOR_HISTORY_ENTRIES, 0, true, count, 760, 504},
+      [&](const CdromSectorRecord &r) { return !by_lba || r.lba == int32_t(lba_hex); },
+      [](DebugText &t, const CdromSectorRecord &r, bool first) {
+        const uint32_t keep = r.preview_len < sizeof r.preview ? r.preview_len : uint32_t(sizeof r.preview);
+        return t.add("%s{\"seq\":%llu,\"lba\":%d,\"size\":%d,\"frame\":%u,\"mode\":\"0x%02X\",\"have_raw\":%u,"
+                     "\"raw_mode\":\"0x%02X\",\"xa_file\":%u,\"xa_channel\":%u,\"xa_submode\":\"0x%02X\","
+                     "\"xa_coding\":\"0x%02X\",\"data_delivered\":%u,\"xa_audio_delivered\":%u,\"skip_reason\":%u,"
+                     "\"bytes_len\":%u,\"hex\":\"",
+                     first ? "" : ",", static_cast<ull>(r.seq), r.lba, r.size, r.frame, r.mode_reg, r.have_raw,
+                     r.raw_mode, r.xa_file, r.xa_channel, r.xa_submode, r.xa_coding, r.data_delivered,
+                     r.xa_delivered, r.skip_reason, keep) &&
+               add_hex(t, r.preview, keep) && t.add("\"}");
+      });
 }
 
 const char *command_kind(uint8_t kind) { return kind == 'C' ? "exec" : (kind == 'Q' ? "queued" : "unknown"); }
@@ -141,40 +124,24 @@ void cmd_cdrom_command_history(int id, const char *line) {
   const int frame_lo = json_get_int(line, "frame_lo", -1), frame_hi = json_get_int(line, "frame_hi", -1);
   const CdromCommandRecord *ring = nullptr;
   const uint64_t total = cdrom_debug_get_command_history(&ring);
-  const uint64_t oldest = oldest_of(total, CDROM_COMMAND_HISTORY_ENTRIES);
-  const size_t room = size_t(count) * 800 - 544;
-  DebugText t(size_t(count) * 800 + 256);
-  if (!t.ok()) return debug_reply_error(id, "oom");
-  t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, static_cast<ull>(total),
-        static_cast<ull>(oldest));
-  int emitted = 0;
-  for (uint64_t seq = total; ring && seq > oldest && emitted < count; --seq) {
-    const CdromCommandRecord &r = ring[(seq - 1) % CDROM_COMMAND_HISTORY_ENTRIES];
-    if (r.seq != seq - 1 || !frame_in(r.frame, frame_lo, frame_hi)) continue;
-    if (t.size() >= room) break;
-    const size_t mark = t.size();
-    const bool ok =
-        t.add("%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"kind\":\"%s\",\"cmd\":\"0x%02X\",\"param_count\":%u,"
-              "\"params\":[",
-              emitted ? "," : "", static_cast<ull>(r.seq), static_cast<ull>(r.cycle), r.frame, command_kind(r.kind),
-              r.cmd, r.param_count) &&
-        add_byte_list(t, r.params, r.param_count) &&
-        t.add("],\"stat\":\"0x%02X\",\"request\":\"0x%02X\",\"irq_enable\":\"0x%02X\",\"irq_flag\":\"0x%02X\","
-              "\"mode\":\"0x%02X\",\"seek_msf\":[%u,%u,%u],\"read_msf\":[%u,%u,%u],\"read_cmd\":\"0x%02X\","
-              "\"reading\":%u,\"pending_cmd\":\"0x%02X\",\"pending\":%u,\"queued_cmd\":\"0x%02X\",\"queued\":%u,"
-              "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"response\":[",
-              r.stat_reg, r.request_reg, r.irq_enable, r.irq_flag, r.mode_reg, r.seek_min, r.seek_sec, r.seek_sect,
-              r.read_min, r.read_sec, r.read_sect, r.read_cmd, r.reading, r.second_cmd, r.second_active,
-              r.queued_cmd, r.queued_active, r.func, r.store_pc, r.i_stat) &&
-        add_byte_list(t, r.response, r.response_count) && t.add("]}");
-    if (!ok) {
-      t.truncate(mark);
-      break;
-    }
-    ++emitted;
-  }
-  t.close("],\"emitted\":%d}", emitted);
-  t.send();
+  debug_seq_dump(
+      id, ring, DebugSeqWalk{total, CDROM_COMMAND_HISTORY_ENTRIES, 0, true, count, 800, 544},
+      [&](const CdromCommandRecord &r) { return frame_in(r.frame, frame_lo, frame_hi); },
+      [](DebugText &t, const CdromCommandRecord &r, bool first) {
+        return t.add("%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"kind\":\"%s\",\"cmd\":\"0x%02X\","
+                     "\"param_count\":%u,\"params\":[",
+                     first ? "" : ",", static_cast<ull>(r.seq), static_cast<ull>(r.cycle), r.frame,
+                     command_kind(r.kind), r.cmd, r.param_count) &&
+               add_byte_list(t, r.params, r.param_count) &&
+               t.add("],\"stat\":\"0x%02X\",\"request\":\"0x%02X\",\"irq_enable\":\"0x%02X\",\"irq_flag\":\"0x%02X\","
+                     "\"mode\":\"0x%02X\",\"seek_msf\":[%u,%u,%u],\"read_msf\":[%u,%u,%u],\"read_cmd\":\"0x%02X\","
+                     "\"reading\":%u,\"pending_cmd\":\"0x%02X\",\"pending\":%u,\"queued_cmd\":\"0x%02X\","
+                     "\"queued\":%u,\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"response\":[",
+                     r.stat_reg, r.request_reg, r.irq_enable, r.irq_flag, r.mode_reg, r.seek_min, r.seek_sec,
+                     r.seek_sect, r.read_min, r.read_sec, r.read_sect, r.read_cmd, r.reading, r.second_cmd,
+                     r.second_active, r.queued_cmd, r.queued_active, r.func, r.store_pc, r.i_stat) &&
+               add_byte_list(t, r.response, r.response_count) && t.add("]}");
+      });
 }
 
 const char *trace_kind(uint8_t letter) {
@@ -204,34 +171,24 @@ void cmd_cdrom_trace_dump(int id, const char *line) {
   const int frame_lo = json_get_int(line, "frame_lo", -1), frame_hi = json_get_int(line, "frame_hi", -1);
   const CdromTraceEntry *ring = nullptr;
   const uint64_t total = cdrom_debug_get_trace(&ring);
-  const uint64_t oldest = oldest_of(total, CDROM_TRACE_ENTRIES);
-  const size_t room = size_t(count) * 640 - 384;
-  DebugText t(size_t(count) * 640 + 256);
-  if (!t.ok()) return debug_reply_error(id, "oom");
-  t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, static_cast<ull>(total),
-        static_cast<ull>(oldest));
-  uint64_t from = uint64_t(count) >= total ? 0 : total - uint64_t(count);
-  if (from < oldest) from = oldest;
-  int emitted = 0;
-  for (uint64_t seq = from; ring && seq < total; ++seq) {
-    const CdromTraceEntry &r = ring[seq % CDROM_TRACE_ENTRIES];
-    if (r.seq != seq || !frame_in(r.frame, frame_lo, frame_hi)) continue;
-    if (t.size() >= room ||
-        !t.add("%s{\"seq\":%llu,\"kind\":\"%s\",\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"w\":%u,\"func\":\"0x%08X\","
-               "\"pc\":\"0x%08X\",\"frame\":%u,\"i_stat\":\"0x%08X\",\"index\":%u,\"stat\":\"0x%02X\","
-               "\"request\":\"0x%02X\",\"irq_enable\":\"0x%02X\",\"irq_flag\":\"0x%02X\",\"mode\":\"0x%02X\","
-               "\"param\":%u,\"resp_read\":%u,\"resp_count\":%u,\"sector_avail\":%u,\"sector_pos\":%d,"
-               "\"sector_size\":%d,\"pending_cmd\":\"0x%02X\",\"pending\":%u,\"pending_delay\":%d,\"reading\":%u,"
-               "\"read_cmd\":\"0x%02X\",\"read_delay\":%d}",
-               emitted ? "," : "", static_cast<ull>(r.seq), trace_kind(r.kind), r.addr, r.value, r.width, r.func,
-               r.store_pc, r.frame, r.i_stat, r.index_reg, r.stat_reg, r.request_reg, r.irq_enable, r.irq_flag,
-               r.mode_reg, r.param_count, r.response_read, r.response_count, r.data_available, r.data_pos,
-               r.data_size, r.second_cmd, r.second_active, r.second_delay, r.reading, r.read_cmd, r.read_delay))
-      break;
-    ++emitted;
-  }
-  t.close("],\"emitted\":%d}", emitted);
-  t.send();
+  debug_seq_dump(
+      id, ring,
+      DebugSeqWalk{total, CDROM_TRACE_ENTRIES, debug_seq_window(total, CDROM_TRACE_ENTRIES, uint64_t(count)), false,
+                   count, 640, 384},
+      [&](const CdromTraceEntry &r) { return frame_in(r.frame, frame_lo, frame_hi); },
+      [](DebugText &t, const CdromTraceEntry &r, bool first) {
+        return t.add(
+            "%s{\"seq\":%llu,\"kind\":\"%s\",\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"w\":%u,\"func\":\"0x%08X\","
+            "\"pc\":\"0x%08X\",\"frame\":%u,\"i_stat\":\"0x%08X\",\"index\":%u,\"stat\":\"0x%02X\","
+            "\"request\":\"0x%02X\",\"irq_enable\":\"0x%02X\",\"irq_flag\":\"0x%02X\",\"mode\":\"0x%02X\","
+            "\"param\":%u,\"resp_read\":%u,\"resp_count\":%u,\"sector_avail\":%u,\"sector_pos\":%d,"
+            "\"sector_size\":%d,\"pending_cmd\":\"0x%02X\",\"pending\":%u,\"pending_delay\":%d,\"reading\":%u,"
+            "\"read_cmd\":\"0x%02X\",\"read_delay\":%d}",
+            first ? "" : ",", static_cast<ull>(r.seq), trace_kind(r.kind), r.addr, r.value, r.width, r.func,
+            r.store_pc, r.frame, r.i_stat, r.index_reg, r.stat_reg, r.request_reg, r.irq_enable, r.irq_flag,
+            r.mode_reg, r.param_count, r.response_read, r.response_count, r.data_available, r.data_pos, r.data_size,
+            r.second_cmd, r.second_active, r.second_delay, r.reading, r.read_cmd, r.read_delay);
+      });
 }
 
 template <void (*Clear)(void)>

@@ -12,6 +12,7 @@
 #include "diag/debug_text.h"
 #include "diag/diag_sources.h"
 #include "diag/fntrace.h"
+#include "frontend/debug/debug_seq_dump.h"
 #include "frontend/host_services.h"
 #include "input/sio.h"
 #include "runtime/include/psx_cycles.h"
@@ -94,9 +95,8 @@ void cmd_dma_state(int id, const char *) {
           "\"cancel_ring_count\":%u,\"initiator_pc\":\"0x%08X\"},\"gpu_ot_cancels\":[",
           static_cast<ull>(ot.walks_started), static_cast<ull>(ot.rekicks), static_cast<ull>(ot.walks_completed),
           static_cast<ull>(ot.walks_cancelled + ot.walks_aborted), ot.last_nodes, ot.max_nodes, ot.last_steps,
-          ot.max_steps, static_cast<ull>(ot.last_cycles), static_cast<ull>(ot.max_cycles),
-          static_cast<ull>(ot.chcr_polls), static_cast<ull>(ot.chcr_polls_walking), cancels, ot.walk_active,
-          ot.initiator_pc);
+          ot.max_steps, static_cast<ull>(ot.last_cycles), static_cast<ull>(ot.max_cycles), ot.walk_active,
+          static_cast<ull>(ot.chcr_polls), static_cast<ull>(ot.chcr_polls_walking), cancels, ot.initiator_pc);
   const uint32_t n = cancels < 8 ? cancels : 8;
   const uint32_t start = cancels < 8 ? 0 : cancels;
   for (uint32_t j = 0; j < n; ++j) {
@@ -107,14 +107,6 @@ void cmd_dma_state(int id, const char *) {
   }
   t.close("]}");
   t.send();
-}
-
-// The window [from, total) of a sequence ring: the newest count entries,
-// never below the oldest held.
-uint64_t window_start(uint64_t total, uint64_t capacity, uint64_t count) {
-  const uint64_t oldest = total > capacity ? total - capacity : 0;
-  const uint64_t from = count >= total ? 0 : total - count;
-  return from < oldest ? oldest : from;
 }
 
 bool frame_in(uint32_t frame, int lo, int hi) {
@@ -134,29 +126,22 @@ void cmd_dma_trace_dump(int id, const char *line) {
   const int count = json_get_int_clamped(line, "count", 256, 1, static_cast<int>(PSX_DMA_TRACE_CAP));
   uint64_t total = 0;
   const DmaTraceRecord *ring = dma_debug_get_trace(&total);
-  const size_t size = size_t(count) * 512 + 256;
-  DebugText t(size);
-  if (!t.ok()) return debug_reply_error(id, "oom");
-  const uint64_t oldest = total > PSX_DMA_TRACE_CAP ? total - PSX_DMA_TRACE_CAP : 0;
-  t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, static_cast<ull>(total),
-        static_cast<ull>(oldest));
-  int emitted = 0;
-  for (uint64_t seq = window_start(total, PSX_DMA_TRACE_CAP, uint64_t(count)); ring && seq < total; ++seq) {
-    const DmaTraceRecord &r = ring[seq % PSX_DMA_TRACE_CAP];
-    if (r.seq != seq) continue;
-    if (t.size() >= size - 512) break;
-    const uint32_t istat_after = r.i_stat;
-    if (!t.add("%s{\"seq\":%llu,\"frame\":%u,\"kind\":\"%s\",\"ch\":%u,\"words\":%u,\"madr\":\"0x%08X\","
-               "\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\",\"dicr_before\":\"0x%08X\","
-               "\"dicr_after\":\"0x%08X\",\"i_stat_before\":\"0x%08X\",\"i_stat_after\":\"0x%08X\",\"func\":\"0x%08X\","
-               "\"pc\":\"0x%08X\"}",
-               emitted ? "," : "", static_cast<ull>(r.seq), r.frame, dma_kind_name(r.kind), r.channel, r.words, r.madr,
-               r.bcr, r.chcr, r.dpcr, r.dicr_before, r.dicr_after, r.i_stat, istat_after, 0u, r.last_store_pc))
-      break;
-    ++emitted;
-  }
-  t.close("],\"emitted\":%d}", emitted);
-  t.send();
+  debug_seq_dump(
+      id, ring,
+      DebugSeqWalk{total, PSX_DMA_TRACE_CAP, debug_seq_window(total, PSX_DMA_TRACE_CAP, uint64_t(count)), false, count,
+                   512, 256},
+      [](const DmaTraceRecord &) { return true; },
+      [](DebugText &t, const DmaTraceRecord &r, bool first) {
+        // The record keeps the interrupt status once, after the event, and
+        // no function: i_stat_before repeats it and func is 0.
+        return t.add("%s{\"seq\":%llu,\"frame\":%u,\"kind\":\"%s\",\"ch\":%u,\"words\":%u,\"madr\":\"0x%08X\","
+                     "\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\",\"dicr_before\":\"0x%08X\","
+                     "\"dicr_after\":\"0x%08X\",\"i_stat_before\":\"0x%08X\",\"i_stat_after\":\"0x%08X\","
+                     "\"func\":\"0x%08X\",\"pc\":\"0x%08X\"}",
+                     first ? "" : ",", static_cast<ull>(r.seq), r.frame, dma_kind_name(r.kind), r.channel, r.words,
+                     r.madr, r.bcr, r.chcr, r.dpcr, r.dicr_before, r.dicr_after, r.i_stat, r.i_stat, 0u,
+                     r.last_store_pc);
+      });
 }
 
 void cmd_dma_trace_clear(int id, const char *) {
@@ -170,46 +155,31 @@ void cmd_dma_cdrom_history(int id, const char *line) {
   const bool newest = json_get_int(line, "newest", 0) != 0;
   uint64_t total = 0;
   const DmaCdromHistoryRecord *ring = dma_debug_get_cdrom_history(&total);
-  const size_t size = size_t(count) * 1152 + 256;
-  DebugText t(size);
-  if (!t.ok()) return debug_reply_error(id, "oom");
-  const uint64_t oldest = total > PSX_DMA_CDROM_HISTORY_CAP ? total - PSX_DMA_CDROM_HISTORY_CAP : 0;
-  t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, static_cast<ull>(total),
-        static_cast<ull>(oldest));
-  const uint64_t from = newest ? window_start(total, PSX_DMA_CDROM_HISTORY_CAP, uint64_t(count)) : oldest;
-  int emitted = 0;
-  for (uint64_t seq = from; ring && seq < total && emitted < count; ++seq) {
-    const DmaCdromHistoryRecord &r = ring[seq % PSX_DMA_CDROM_HISTORY_CAP];
-    // The record keeps cycles, not frames: both frame fields are the one the
-    // transfer was recorded in, which the history does not hold, so 0.
-    const uint32_t frame = 0;
-    if (r.seq != seq || !frame_in(frame, frame_lo, frame_hi)) continue;
-    if (t.size() >= size_t(count) * 1152 - 896) break;
-    const size_t mark = t.size();
-    bool ok = t.add(
-        "%s{\"seq\":%llu,\"frame_start\":%u,\"frame_end\":%u,\"start_addr\":\"0x%08X\",\"final_addr\":\"0x%08X\","
-        "\"requested_words\":%u,\"moved_words\":%u,\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\","
-        "\"dicr_start\":\"0x%08X\",\"dicr_end\":\"0x%08X\",\"i_stat_start\":\"0x%08X\",\"i_stat_end\":\"0x%08X\","
-        "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"lba\":%d,\"sector_size\":%d,\"sector_read_pos_start\":%d,"
-        "\"sector_read_pos_end\":%d,\"mode\":\"0x%02X\",\"sector_available_start\":%u,\"sector_available_end\":%u,"
-        "\"completed\":%u,\"first_words\":[",
-        emitted ? "," : "", static_cast<ull>(r.seq), frame, frame, r.addr, r.addr + 4u * r.words_done, r.words,
-        r.words_done, r.bcr, r.chcr, r.dpcr, r.dicr, r.dicr, r.i_stat, r.i_stat, r.func_addr, r.last_store_pc,
-        r.cd_last_lba, 0, r.cd_data_fifo_pos, r.cd_data_fifo_pos, r.cd_mode, static_cast<uint32_t>(r.cd_data_available),
-        static_cast<uint32_t>(r.cd_data_available), r.end_cycle ? 1u : 0u);
-    const uint32_t firsts = r.words_done < 16 ? r.words_done : 16;
-    for (uint32_t i = 0; ok && i < firsts; ++i) ok = t.add("%s\"0x%08X\"", i ? "," : "", r.first[i]);
-    ok = ok && t.add("],\"last_words\":[");
-    for (uint32_t i = 0; ok && i < firsts; ++i)
-      ok = t.add("%s\"0x%08X\"", i ? "," : "", r.last[(r.words_done - firsts + i) & 15]);
-    if (!(ok && t.add("]}"))) {
-      t.truncate(mark);
-      break;
-    }
-    ++emitted;
-  }
-  t.close("],\"emitted\":%d}", emitted);
-  t.send();
+  const uint64_t from = newest ? debug_seq_window(total, PSX_DMA_CDROM_HISTORY_CAP, uint64_t(count)) : 0;
+  // The record keeps cycles, not frames, so both frame fields are 0 and a
+  // frame bound passes or refuses every transfer alike.
+  debug_seq_dump(
+      id, ring, DebugSeqWalk{total, PSX_DMA_CDROM_HISTORY_CAP, from, false, count, 1152, 896},
+      [&](const DmaCdromHistoryRecord &) { return frame_in(0, frame_lo, frame_hi); },
+      [](DebugText &t, const DmaCdromHistoryRecord &r, bool first) {
+        bool ok = t.add(
+            "%s{\"seq\":%llu,\"frame_start\":0,\"frame_end\":0,\"start_addr\":\"0x%08X\",\"final_addr\":\"0x%08X\","
+            "\"requested_words\":%u,\"moved_words\":%u,\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\","
+            "\"dicr_start\":\"0x%08X\",\"dicr_end\":\"0x%08X\",\"i_stat_start\":\"0x%08X\",\"i_stat_end\":\"0x%08X\","
+            "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"lba\":%d,\"sector_size\":0,\"sector_read_pos_start\":%d,"
+            "\"sector_read_pos_end\":%d,\"mode\":\"0x%02X\",\"sector_available_start\":%u,"
+            "\"sector_available_end\":%u,\"completed\":%u,\"first_words\":[",
+            first ? "" : ",", static_cast<ull>(r.seq), r.addr, r.addr + 4u * r.words_done, r.words, r.words_done,
+            r.bcr, r.chcr, r.dpcr, r.dicr, r.dicr, r.i_stat, r.i_stat, r.func_addr, r.last_store_pc, r.cd_last_lba,
+            r.cd_data_fifo_pos, r.cd_data_fifo_pos, r.cd_mode, static_cast<uint32_t>(r.cd_data_available),
+            static_cast<uint32_t>(r.cd_data_available), r.end_cycle ? 1u : 0u);
+        const uint32_t firsts = r.words_done < 16 ? r.words_done : 16;
+        for (uint32_t i = 0; ok && i < firsts; ++i) ok = t.add("%s\"0x%08X\"", i ? "," : "", r.first[i]);
+        ok = ok && t.add("],\"last_words\":[");
+        for (uint32_t i = 0; ok && i < firsts; ++i)
+          ok = t.add("%s\"0x%08X\"", i ? "," : "", r.last[(r.words_done - firsts + i) & 15]);
+        return ok && t.add("]}");
+      });
 }
 
 void cmd_dma_hold_stats(int id, const char *) {

@@ -326,7 +326,9 @@ TEST_F(DebugDeviceCommands, FreezeExportersWriteValidJson) {
     DebugThreadEntry th{};
     th.kind = 1;
     debug_thread_trace_append(th);
-    debug_restore_trace_append(DebugRestoreEntry{0, 3});
+    DebugRestoreEntry restore{};
+    restore.kind = 3;
+    debug_restore_trace_append(restore);
     DebugFnEntry fn{};
     fn.func = 0x80010000 + i;
     debug_fn_entry_append(fn);
