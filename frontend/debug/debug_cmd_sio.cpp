@@ -28,35 +28,20 @@ namespace {
 
 using ull = unsigned long long;
 
-constexpr uint32_t kCtrlTraceEntries = 65536;
-constexpr uint32_t kCardMgrEntries = 65536;
+constexpr uint32_t kCtrlTraceEntries = kDebugSioCtrlTraceEntries;
+constexpr uint32_t kCardMgrEntries = kDebugCardMgrEntries;
 constexpr uint32_t kCardBytes = 131072;
 constexpr size_t kCardMgrEntryBytes = 688;
-constexpr int kCardMgrWords = 24;
-
-// Written at guest writes of the serial control register by a writer this
-// build does not have.
-struct SioCtrlRecord {
-  uint64_t seq;
-  uint32_t pc, func, value, byte_seq, cpu_pc, ra, sp, v0, v1, a0, a1, a2, a3, sr, epc, istat, imask;
-  uint8_t width, in_exc, ctr;
-};
-struct CardMgrRecord {
-  uint64_t seq;
-  uint8_t src;
-  uint32_t rep, frame;
-  uint32_t func, pc, ra, a0, a1, a2, a3, v0, t0, t1;
-  uint32_t words[kCardMgrWords];
-};
-static_assert(sizeof(CardMgrRecord) == 160, "the card-manager record's size");
+constexpr int kCardMgrWords = kDebugCardMgrWords;
 
 struct SioCommandsState {
-  SioCtrlRecord *ctrl = nullptr;  // on first use
+  SioCtrlRecord *ctrl = nullptr;  // on first append
   uint64_t ctrl_total = 0;
   CardMgrRecord *mgr = nullptr;
   uint64_t mgr_total = 0;
 };
 SioCommandsState s;
+static_assert(sizeof(CardMgrRecord) == 160, "the card-manager record's size");
 
 const char *const kCardMgrWordNames[kCardMgrWords] = {
     "s9f20", "s9f24", "s9f28", "s9f2c", "s9f30", "s9f34", "s7258", "s725c", "s7264", "s74bc", "s7500", "s7504",
@@ -528,7 +513,21 @@ void cmd_card_mgr_clear(int id, const char *) {
   debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }
 
+template <typename Record>
+void append_to(Record *&ring, uint64_t &total, uint32_t capacity, const Record &record) {
+  if (!ring) ring = static_cast<Record *>(std::calloc(capacity, sizeof(Record)));
+  if (!ring) return;
+  Record &slot = ring[total & (capacity - 1)];
+  slot = record;
+  slot.seq = total++;
+}
+
 }  // namespace
+
+void debug_sio_ctrl_trace_append(const SioCtrlRecord &record) {
+  append_to(s.ctrl, s.ctrl_total, kCtrlTraceEntries, record);
+}
+void debug_card_mgr_append(const CardMgrRecord &record) { append_to(s.mgr, s.mgr_total, kCardMgrEntries, record); }
 
 const DebugCommandRow kDebugSioCommands[] = {
     {"sio_state", cmd_sio_state},

@@ -71,6 +71,27 @@ void debug_set_interp_logs(const DebugInterpLogs *logs);
 void debug_frames_freeze_export(diag::DiagFile *file, uint32_t cap);
 void debug_dirty_block_freeze_export(diag::DiagFile *file, uint32_t cap);
 
+// The serial port's control-register trace and the game's card-manager
+// trace: the debug server keeps them (65,536 records each, on first append)
+// but nothing in this build writes them; the appenders stamp seq.
+constexpr uint32_t kDebugSioCtrlTraceEntries = 65536;
+constexpr uint32_t kDebugCardMgrEntries = 65536;
+constexpr int kDebugCardMgrWords = 24;
+struct SioCtrlRecord {
+  uint64_t seq;
+  uint32_t pc, func, value, byte_seq, cpu_pc, ra, sp, v0, v1, a0, a1, a2, a3, sr, epc, istat, imask;
+  uint8_t width, in_exc, ctr;
+};
+struct CardMgrRecord {
+  uint64_t seq;
+  uint8_t src;
+  uint32_t rep, frame;
+  uint32_t func, pc, ra, a0, a1, a2, a3, v0, t0, t1;
+  uint32_t words[kDebugCardMgrWords];  // the guest words of the card manager, in reply order
+};
+void debug_sio_ctrl_trace_append(const SioCtrlRecord &record);
+void debug_card_mgr_append(const CardMgrRecord &record);
+
 // Registers every built command and the start's ring hook; returns the
 // number of names the table did not hold (0).
 int debug_commands_install(void);

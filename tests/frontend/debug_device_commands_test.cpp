@@ -460,6 +460,40 @@ TEST_F(DebugDeviceCommands, ProfilesParityAndLoadRateKeepTheirBounds) {
   EXPECT_EQ(run("irq_state").at("cop0_sr").text, "0x00000000") << "no CPU bound";
 }
 
+TEST_F(DebugDeviceCommands, SerialWindowsSelectByByteSequence) {
+  for (uint32_t i = 0; i < 10; ++i) {
+    SioCtrlRecord r{};
+    r.byte_seq = 10 * i;
+    debug_sio_ctrl_trace_append(r);
+    CardMgrRecord m{};
+    m.words[kDebugCardMgrWords - 1] = i;
+    debug_card_mgr_append(m);
+  }
+  struct Case {
+    const char *line;
+    std::vector<int> seqs;
+  } cases[] = {
+      {R"({"cmd":"sio_ctrl_reg_window","byte_seq":40,"before":10,"after":15})", {3, 4, 5}},
+      {R"({"cmd":"sio_ctrl_reg_window","byte_seq":20,"before":99,"after":-1})", {0, 1, 2}},
+      {R"({"cmd":"sio_ctrl_reg_trace","count":2})", {8, 9}},
+      {R"({"cmd":"sio_ctrl_reg_trace","count":0})", {}},
+      {R"({"cmd":"card_mgr_trace","count":3,"before":5})", {2, 3, 4}},
+      {R"({"cmd":"card_mgr_trace","count":2,"newest":1})", {9, 8}},
+      {R"({"cmd":"card_mgr_trace","before":99,"count":1})", {9}},
+  };
+  for (const Case &c : cases) {
+    std::vector<int> got;
+    const JsonValue v = run(c.line);
+    for (const JsonValue &e : v.at("entries").items) got.push_back(int(e.at("seq").number));
+    EXPECT_EQ(got, c.seqs) << c.line;
+  }
+  EXPECT_EQ(run(R"({"cmd":"card_mgr_trace","count":1})").at("entries").items[0].at("s756c").text, "0x00000009");
+  run("sio_ctrl_reg_clear");
+  run("card_mgr_clear");
+  EXPECT_EQ(run("sio_ctrl_reg_trace").at("total").number, 0);
+  EXPECT_EQ(run("card_mgr_trace").at("total").number, 0);
+}
+
 TEST_F(DebugDeviceCommands, MemoryCardImagesAreShownAndCut) {
   const fs::path folder = fs::temp_directory_path() / ("qv_debug_cards_" + std::to_string(getpid()));
   fs::create_directories(folder);
