@@ -3,6 +3,7 @@
 // its reply — all its lines, as a client reads them to the end of the
 // connection — is read back as one JSON value.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "diag/debug_command_sets.h"
 #include "diag/debug_commands.h"
@@ -29,6 +31,7 @@
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
+#include "tests/diag/loopback_client.h"
 #include "tests/frontend/json_reader.h"
 
 namespace {
@@ -513,6 +516,48 @@ TEST_F(DebugDeviceCommands, MemoryCardImagesAreShownAndCut) {
   EXPECT_TRUE(mgr.at("entries").items.empty());
   EXPECT_EQ(run(R"({"cmd":"card_trace_dump","addr_lo":"10"})").at("filtered").number, 1);
   fs::remove_all(folder);
+}
+
+// Over the socket of a started server (in a child process of its own):
+// the start allocated the rings and loaded the built-in read ranges, and a
+// reply sent in pieces reads back as one JSON object.
+TEST_F(DebugDeviceCommands, AStartedServerAnswersInPiecesOverLoopback) {
+  const int port = qvtest::loopback_free_port();
+  const fs::path dir = fs::temp_directory_path() / ("qv_dev_loop_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0 || debug_server_init(port) != 0) std::_Exit(3);
+    for (int i = 0; i < 200000; ++i) {  // bounded: about 40 s
+      debug_server_poll();
+      usleep(200);
+    }
+    std::_Exit(4);
+  }
+  auto ask = [&](const std::string &line) {
+    std::string reply;
+    for (int attempt = 0; attempt < 100 && reply.empty(); ++attempt) {
+      reply = qvtest::loopback_request(port, line + "\n");
+      if (reply.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    JsonValue v;
+    std::string error;
+    EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply;
+    return v;
+  };
+  const JsonValue ranges = ask(R"({"cmd":"rtrace_ranges","id":3})");
+  EXPECT_EQ(ranges.at("id").number, 3);
+  EXPECT_EQ(ranges.at("ranges").items.size(), 2u);
+  EXPECT_TRUE(ask("evcb_walk_dump").at("ok").flag) << "the start allocated the EvCB ring";
+  EXPECT_EQ(ask("imask_trace").at("entries").kind, JsonValue::Array);
+  EXPECT_EQ(ask("wtrace_dump").at("total").number, 0);
+  ask(R"({"cmd":"quit","id":9})");
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  fs::remove_all(dir);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
