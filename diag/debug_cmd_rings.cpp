@@ -25,6 +25,7 @@ using ull = unsigned long long;
 
 constexpr size_t kParityReply = 12582912, kParityRoom = 12580864;
 constexpr uint32_t kGcpSlots = 16384, kGcpProbe = 64;
+constexpr size_t kGcpPathMax = 511;
 constexpr uint32_t kGoldenRatio = 0x9E3779B1u;
 constexpr int kStarvMax = 2048;
 
@@ -115,8 +116,11 @@ void cmd_gcp_ring(int id, const char *line) {
   const int frame_hi = json_get_int(line, "frame_hi", -1);
   const uint64_t hi = frame_hi < 0 ? UINT64_MAX : uint64_t(frame_hi);
   const int top = json_get_int_clamped(line, "top", 32, 1, 256);
-  char path[512] = "", key[16] = "";
+  // A longer path is read whole so it can be refused, never cut to
+  // another name.
+  char path[kGcpPathMax + 2] = "", key[16] = "";
   json_get_str(line, "path", path, sizeof path);
+  if (std::strlen(path) > kGcpPathMax) return debug_reply_error(id, "path too long (at most 511 characters)");
   json_get_str(line, "key", key, sizeof key);
 
   const uint64_t total = guest_cycle_profile_total();
@@ -131,7 +135,7 @@ void cmd_gcp_ring(int id, const char *line) {
                 any ? first.frame : 0u, any ? last.frame : 0u, static_cast<ull>(any ? first.cycle : 0),
                 static_cast<ull>(any ? last.cycle : 0));
   if (path[0]) {
-    char safe[512];
+    char safe[kGcpPathMax + 1];
     if (!debug_safe_path(path, safe, sizeof safe))
       return debug_reply_error(id, "path must be relative and stay inside the current folder");
     uint64_t rows = 0, weight = 0;

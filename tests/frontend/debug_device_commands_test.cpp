@@ -138,7 +138,9 @@ TEST_F(DebugDeviceCommands, RefusalsSaySoInOneSentence) {
       {R"({"cmd":"gcp_ring","path":"../escape.csv"})", "path must be relative and stay inside the current folder"},
       {R"({"cmd":"gcp_ring","path":"no_such_folder_qv/x.csv"})", "cannot open path"},
   };
+  const std::string long_path = R"({"cmd":"gcp_ring","path":")" + std::string(512, 'a') + R"("})";
   for (const Case &c : cases) EXPECT_EQ(error_of(c.line), c.error) << c.line;
+  EXPECT_EQ(error_of(long_path), "path too long (at most 511 characters)");
 }
 
 TEST_F(DebugDeviceCommands, WriteTraceRangeTablesArmShiftAndEmpty) {
