@@ -67,6 +67,7 @@
 #include "runtime/include/psx_timers.h"
 #include "state/psx_netplay.h"
 #include "state/session_services.h"
+#include "textures/mod_texture_banks.h"
 #include "diag/switches.h"
 #include "diag/log.h"
 
@@ -199,6 +200,10 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   gpu_ws_set_local_view_only(netplay && QuorvalenV4::mod_runtime_netplay_view_active() ? 1 : 0);
   psx_mod_immediate_begin_session(netplay ? 1 : 0);
 
+  // Banks and arenas outlive the session; what a plugin installed to serve
+  // them does not.
+  psx_mod_set_texture_bank_resolver(nullptr);
+  psx_mod_set_texture_bank_batching(0);
   mod_runtime_activate_plugins();
   if (const char *err = mod_runtime_activation_error(); err && err[0]) {
     psx_log("quorvalen: %s\n", err);

@@ -23,7 +23,10 @@
 #include "runtime/include/psx_selectors.h"
 #include "state/psx_lobby_client.h"
 #include "state/psx_netplay.h"
+#include "mods/mod_runtime.h"
+#include "mods/runtime/psx_mod_api.h"
 #include "textures/gpu_hd_textures.h"
+#include "textures/mod_texture_banks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,8 +60,6 @@ void mod_machine_services_install() {
   };
   QuorvalenV4::mod_runtime_set_machine_services(&kServices);
 
-  // The texture session keeps no pack diagnostics, dump switch or reload
-  // yet: those slots stay empty and the mod API refuses them.
   static const ModGuestServices kGuest = {
       .host_write_half = psx_host_write_half,
       .host_write_word = psx_host_write_word,
@@ -105,9 +106,13 @@ void mod_machine_services_install() {
       .ws_tag_feedback_rect = gpu_ws_tag_feedback_rect,
       .ws_set_adaptive_backdrop_preload = gpu_ws_set_adaptive_backdrop_preload,
       .hd_textures_configure = gpu_hd_textures_configure,
-      .hd_textures_pack_configured = nullptr,
-      .hd_textures_set_dump_enabled = nullptr,
-      .hd_textures_reload = nullptr,
+      .hd_textures_pack_configured = [] {
+        HdTextureDiag diag;
+        gpu_hd_textures_get_diag(&diag);
+        return diag.root[0] ? 1 : 0;
+      },
+      .hd_textures_set_dump_enabled = gpu_hd_textures_set_dump_enabled,
+      .hd_textures_reload = gpu_hd_textures_reload,
   };
   QuorvalenV4::mod_runtime_set_guest_services(&kGuest);
 
@@ -126,4 +131,7 @@ void mod_machine_services_install() {
   };
   debug_set_resident_source(&kResident);
   QuorvalenV4::mod_runtime_set_lobby_match_source(psx_lobby_match_caps);
+
+  static const ModTextureBankGuest kBanks = {psx_mod_alloc_gpu_dma_memory, psx_mod_host_output_scope, psx_peek_word};
+  mod_texture_banks_register_guest(&kBanks);
 }

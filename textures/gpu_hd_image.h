@@ -33,6 +33,9 @@ typedef struct GpuHdTextureImage {
  * draw native. */
 int gpu_hd_textures_acquire_gl_draw(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const int uv[4],
                                     uint32_t texture_window, int semi, GpuHdTextureImage *out);
+/* The same without asking the renderer's cache: pixels are always lent. */
+int gpu_hd_textures_acquire_draw(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const int uv[4],
+                                 uint32_t texture_window, int semi, GpuHdTextureImage *out);
 /* Returns the image and zeroes the record; an empty record and null are
  * accepted. */
 void gpu_hd_textures_release_image(GpuHdTextureImage *image);

@@ -22,15 +22,39 @@ extern "C" {
  * and the running session untouched. An empty dir with both switches off
  * ends the session (1). */
 int gpu_hd_textures_configure(const char *dir, int replacements, int dump, char *err, size_t err_size);
+/* Configures the session's folder and switches again, re-reading the
+ * folder and keeping tracking; 0 with a sentence without a session. */
+int gpu_hd_textures_reload(char *err, size_t err_size);
 void gpu_hd_textures_shutdown(void);
 int gpu_hd_textures_active(void);       /* 1 while replacement or dumping is on */
 int gpu_hd_textures_replacements_enabled(void);
-int gpu_hd_textures_dump_enabled(void); /* 1 while dumping is on */
+int gpu_hd_textures_dump_enabled(void); /* 1 while dumping is on (a failed dump aside) */
+/* Turns dumping on or off; turning it off writes what is queued first and
+ * keeps it on when that fails. */
+void gpu_hd_textures_set_dump_enabled(int on);
 void gpu_hd_textures_suppress_dumps(int on);
 /* The VRAM image the packs read: bind only names it (the renderer moved
  * it); set also resets all tracking (the GPU was initialised). */
 void gpu_hd_textures_bind_vram(const uint16_t *vram);
 void gpu_hd_textures_set_vram(const uint16_t *vram);
+
+/* ---- diagnostics ---- */
+typedef struct HdTextureDiag {
+  const char *root; /* the session's folder; "" without a session */
+  int32_t active, replacements;
+  int32_t dump;   /* dumping on and no dump has failed */
+  int32_t format; /* 1 hash-named pack in use, 2 replacements-folder pack */
+  uint64_t draw_queries, matched_draws, ready_draws, applied_draws;
+  uint64_t dumped_textures, replacement_count;
+  const char *diagnostic; /* pack notes and the last dump error; "" without a session */
+  uint64_t pending_dump_sources;
+  uint64_t composition_hits, composition_builds, composition_pixels;
+  uint64_t gl_uploads, gl_evictions;
+  uint64_t decoded_images, decode_evictions, decoded_bytes;
+} HdTextureDiag;
+
+/* Fills the record; its texts stay valid while the session lives. */
+void gpu_hd_textures_get_diag(HdTextureDiag *out);
 
 /* ---- VRAM events (VRAM words; rectangles wrap at 1024 x 512) ---- */
 void gpu_hd_textures_invalidate(int x, int y, int w, int h);

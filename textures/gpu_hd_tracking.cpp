@@ -131,6 +131,7 @@ extern "C" void gpu_hd_textures_reset_tracking(void) {
   if (!session) return;
   s.renderer.clear_cache();
   session->copy_pending = false;
+  hd_compositions_clear(*session);
   hd_texture_pack_reset_tracking(session->beetle_pack);
   duck_texture_pack_reset_tracking(session->duck_pack);
 }

@@ -1,10 +1,12 @@
-// textures/gpu_hd_textures_least.cpp — the texture session's lifecycle in
-// its least form: a pack folder is opened (as a hash-named pack when it is
-// one, and always as a replacements-folder pack) and swapped in whole, with
-// the two switches; tracking carries over when the same folder is
-// configured again; draws are offered for dumping. Preloading and the
-// diagnostics record are not here yet; lending is gpu_hd_lending_least.cpp.
+// textures/gpu_hd_textures.cpp — the texture session's lifecycle: a pack
+// folder is opened (as a hash-named pack when it is one, and always as a
+// replacements-folder pack), preloaded, and swapped in whole only when all
+// of it succeeded; tracking carries over when the same folder is configured
+// again. Also the dump switch, the diagnostics record, the renderer's
+// counters and the query every textured draw becomes. Lending is
+// gpu_hd_lending.cpp, composed images gpu_hd_compose.cpp.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "diag/log.h"
 #include "textures/gpu_hd_textures.h"
 #include "textures/hd_session.h"
+#include "textures/hd_texture_preload.h"
 
 namespace {
 
@@ -27,8 +30,13 @@ void put_error(char *err, size_t err_size, const char *text) {
   if (err && err_size) std::snprintf(err, err_size, "%s", text);
 }
 
+constexpr uint64_t kPreloadBudget = 536870912;  // 512 MiB over both packs
+constexpr uint32_t kPreloadThreads = 4;
+
 // A hash-named pack is expected (and its failure reported) when the folder
-// or its parent holds Hashes.ini, or the folder is the replacement folder.
+// or its parent holds Hashes.ini, or the folder is the replacement folder
+// (the suffix byte for byte). The parent is where Hashes.ini lies when the
+// replacement folder itself is chosen.
 bool strict_layout(const std::string &dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -37,6 +45,32 @@ bool strict_layout(const std::string &dir) {
   const std::string last = p.filename().string();
   return fs::exists(p / "Hashes.ini", ec) || fs::exists(p.parent_path() / "Hashes.ini", ec) ||
          (last.size() >= kSuffix.size() && last.compare(last.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0);
+}
+
+// Decodes what the budget allows of both packs before the session is
+// installed, and says how far it got.
+void preload(HdTextureSession &next) {
+  const auto start = std::chrono::steady_clock::now();
+  HdTexturePreloadStats duck{}, beetle{};
+  const int duck_result = duck_texture_pack_preload(next.duck_pack, kPreloadBudget, kPreloadThreads, &duck);
+  int beetle_result = 1;
+  if (next.beetle_pack) {
+    const uint64_t left = duck.pinned_bytes >= kPreloadBudget ? 0 : kPreloadBudget - duck.pinned_bytes;
+    beetle_result = hd_texture_pack_preload(next.beetle_pack, left, kPreloadThreads, &beetle);
+  }
+  if (uint64_t(duck.eligible) + beetle.eligible == 0 && duck_result >= 0 && beetle_result >= 0) return;
+  const long long ms = static_cast<long long>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
+      1000000);
+  const char *suffix = duck_result < 0 || beetle_result < 0 ? " (preload error)"
+                       : duck_result == 1 && beetle_result == 1 ? " (complete)"
+                                                                 : " (partial)";
+  psx_log_out(QV_LOG "texture pack: preloaded %d/%d images (%.1f MiB) in %lld ms%s; %d over the %u MiB preload cap, "
+                     "%d failed (%d worker errors); the rest decode on demand\n",
+              int(duck.resident + beetle.resident), int(duck.eligible + beetle.eligible),
+              double(duck.pinned_bytes + beetle.pinned_bytes) / 1048576.0, ms, suffix,
+              int(duck.over_cap + beetle.over_cap), unsigned(kPreloadBudget / 1048576),
+              int(duck.failed + beetle.failed), int(duck.worker_errors + beetle.worker_errors));
 }
 
 }  // namespace
@@ -106,11 +140,12 @@ extern "C" int gpu_hd_textures_configure(const char *dir, int replacements, int 
       fs::create_directories(root / "dumps");
     }
     if (!duck_texture_pack_create(dir, &next->duck_pack, err, err_size)) return 0;
+    if (next->replacements) preload(*next);
     if (HdTextureSession *old = s.session.get()) {
       s.renderer.clear_cache();
       char message[256];
       if (duck_texture_pack_flush_dumps(old->duck_pack, message, sizeof message) < 0) {
-        old->error = message;
+        old->error = message;  // the running session shows it in its diagnostics
         put_error(err, err_size, message);
         return 0;
       }
@@ -161,6 +196,23 @@ extern "C" int gpu_hd_textures_configure(const char *dir, int replacements, int 
   return 1;
 }
 
+extern "C" int gpu_hd_textures_reload(char *err, size_t err_size) {
+  if (err && err_size) err[0] = 0;
+  const HdTextureSession *now = hd_textures_state().session.get();
+  if (!now) {
+    put_error(err, err_size, "No texture-pack session is active.");
+    return 0;
+  }
+  std::string dir;
+  try {
+    dir = now->dir;  // the session this replaces owns the text
+  } catch (const std::exception &e) {
+    put_error(err, err_size, e.what());
+    return 0;
+  }
+  return gpu_hd_textures_configure(dir.c_str(), now->replacements, now->dump, err, err_size);
+}
+
 extern "C" int gpu_hd_textures_active(void) {
   const HdTextureSession *s = hd_textures_state().session.get();
   return s && (s->replacements || s->dump) ? 1 : 0;
@@ -176,6 +228,90 @@ extern "C" int gpu_hd_textures_dump_enabled(void) {
   return s && s->dump ? 1 : 0;
 }
 
+extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
+  HdTexturesState &s = hd_textures_state();
+  HdTextureSession *session = s.session.get();
+  if (!session || (on != 0) == session->dump) return;
+  s.renderer.render_thread_sync("hd_set_dump");
+  int mode;
+  if (on) {
+    // Nothing was tracked while the session was inactive.
+    if (!session->replacements) gpu_hd_textures_reset_tracking();
+    mode = 1;
+  } else {
+    char message[256];
+    if (duck_texture_pack_flush_dumps(session->duck_pack, message, sizeof message) < 0) {
+      session->error = message;
+      session->dump_failed = true;
+      return;
+    }
+    mode = session->replacements ? 1 : 0;
+  }
+  s.renderer.set_mode(mode);
+  session->dump = on != 0;
+  session->dump_failed = false;
+}
+
+extern "C" void gpu_hd_textures_get_diag(HdTextureDiag *out) {
+  if (!out) return;
+  *out = HdTextureDiag{};
+  out->root = "";
+  out->diagnostic = "";
+  HdTexturesState &s = hd_textures_state();
+  if (!s.session) return;
+  s.renderer.render_thread_sync("hd_diag");
+  HdTextureSession &session = *s.session;
+  const HdTextureDiag &c = session.stats;
+  out->draw_queries = c.draw_queries;
+  out->matched_draws = c.matched_draws;
+  out->ready_draws = c.ready_draws;
+  out->applied_draws = c.applied_draws;
+  out->composition_hits = c.composition_hits;
+  out->composition_builds = c.composition_builds;
+  out->composition_pixels = c.composition_pixels;
+  out->gl_uploads = c.gl_uploads;
+  out->gl_evictions = c.gl_evictions;
+  out->root = session.dir.c_str();
+  out->replacements = session.replacements ? 1 : 0;
+  out->active = session.replacements || session.dump ? 1 : 0;
+  out->dump = session.dump && !session.dump_failed ? 1 : 0;
+  out->format = session.beetle_pack ? 1 : 2;
+  DuckTexturePackInfo duck;
+  duck_texture_pack_get_info(session.duck_pack, &duck);
+  out->dumped_textures = duck.dumps_queued;
+  out->pending_dump_sources = duck.pending_sources;
+  out->decoded_images = duck.decodes;
+  out->decode_evictions = duck.evictions;
+  out->decoded_bytes = duck.decoded_bytes;
+  out->replacement_count = duck.entries;
+  if (session.beetle_pack) {
+    HdTexturePackInfo info;
+    hd_texture_pack_get_info(session.beetle_pack, &info);
+    out->replacement_count = info.replacement_count;
+  }
+  try {
+    std::string text = duck.text ? duck.text : "";
+    if (!session.error.empty()) text += (text.empty() ? "" : "; ") + session.error;
+    if (session.diag_texts.empty() || session.diag_texts.back() != text) session.diag_texts.push_back(std::move(text));
+    out->diagnostic = session.diag_texts.back().c_str();
+  } catch (const std::exception &) {
+    // Without room for the text the record keeps "".
+  }
+}
+
+extern "C" void gpu_hd_textures_note_applied(void) {
+  if (HdTextureSession *session = hd_textures_state().session.get()) ++session->stats.applied_draws;
+}
+
+extern "C" void gpu_hd_textures_note_gl_cache(int evicted) {
+  HdTextureSession *session = hd_textures_state().session.get();
+  if (!session) return;
+  if (evicted)
+    ++session->stats.gl_evictions;
+  else
+    ++session->stats.gl_uploads;
+}
+
 extern "C" void gpu_hd_textures_suppress_dumps(int on) { hd_textures_state().dumps_suppressed = on != 0; }
 
 extern "C" void gpu_hd_textures_bind_vram(const uint16_t *vram) { hd_textures_state().native_vram = vram; }
@@ -185,13 +321,10 @@ extern "C" void gpu_hd_textures_set_vram(const uint16_t *vram) {
   if (hd_textures_state().session) gpu_hd_textures_reset_tracking();
 }
 
-namespace {
-
-// The draw as both packs see it; false for a draw no pack can read. The
-// texture window maps every u (and v) of the box, so the range is taken
-// over all mapped values, not only the two ends.
-bool build_query(uint32_t texpage, int clut_x, int clut_y, const int uv[4], uint32_t window,
-                 HdTextureDrawQuery *q) {
+// The texture window maps every u (and v) of the box, so the range is
+// taken over all mapped values, not only the two ends.
+bool hd_build_query(uint32_t texpage, int clut_x, int clut_y, const int uv[4], uint32_t window,
+                    HdTextureDrawQuery *q) {
   const uint16_t *vram = hd_textures_state().native_vram;
   if (!vram || !uv) return false;
   const int depth = int(texpage >> 7 & 3);
@@ -220,18 +353,21 @@ bool build_query(uint32_t texpage, int clut_x, int clut_y, const int uv[4], uint
   return true;
 }
 
-}  // namespace
+void hd_dump_query(HdTextureSession &session, const HdTextureDrawQuery &q, int semi) {
+  if (!session.dump || session.dump_failed || hd_textures_state().dumps_suppressed) return;
+  char message[256];
+  if (duck_texture_pack_dump_draw(session.duck_pack, &q, semi, message, sizeof message) < 0) {
+    session.dump_failed = true;  // dumping stops; replacements go on
+    session.error = message;
+  }
+}
 
 extern "C" void gpu_hd_textures_observe_draw(uint32_t texpage, int clut_x, int clut_y, const int *uv,
                                              uint32_t texture_window, int semi) {
-  HdTexturesState &s = hd_textures_state();
-  HdTextureSession *session = s.session.get();
-  if (!session || !session->dump || session->dump_failed || s.dumps_suppressed) return;
+  HdTextureSession *session = hd_textures_state().session.get();
+  if (!session || !session->dump || session->dump_failed) return;
   HdTextureDrawQuery q;
-  if (!build_query(texpage, clut_x, clut_y, uv, texture_window, &q)) return;
-  char message[256];
-  if (duck_texture_pack_dump_draw(session->duck_pack, &q, semi, message, sizeof message) < 0) {
-    session->dump_failed = true;  // dumping stops; replacements go on
-    session->error = message;
-  }
+  if (!hd_build_query(texpage, clut_x, clut_y, uv, texture_window, &q)) return;
+  ++session->stats.draw_queries;
+  hd_dump_query(*session, q, semi);
 }

@@ -1,0 +1,113 @@
+// textures/hd_texture_preload.cpp — the preloading pool and the decoding of
+// a work list, shared by both pack kinds.
+//
+// Worker threads touch only their own status and result slot and three
+// atomics (next index, failures, reserved bytes); files are read and
+// decoded without any lock. Memory stays bounded while several threads
+// decode at once: every image reserves its RGBA size before decoding.
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "textures/hd_preload_internal.h"
+
+namespace psx_texpreload {
+
+uint64_t run_on(uint64_t count, uint32_t threads, uint32_t hardware, const std::function<void(uint64_t)> &f,
+                uint32_t *started) {
+  std::atomic<uint64_t> next{0}, failures{0};
+  auto loop = [&] {
+    for (;;) {
+      const uint64_t index = next.fetch_add(1);
+      if (index >= count) return;
+      try {
+        f(index);
+      } catch (...) {
+        failures.fetch_add(1);
+      }
+    }
+  };
+  uint32_t want = threads ? threads : 1;
+  if (hardware == 0) want = 1;  // unknown: the calling thread alone
+  if (want > hardware && hardware) want = hardware;
+  uint64_t extra = want - 1;
+  if (count == 0) extra = 0;
+  else if (extra > count - 1) extra = count - 1;
+  std::vector<std::thread> pool;
+  try {
+    pool.reserve(size_t(extra));
+    for (uint64_t i = 0; i < extra; ++i) pool.emplace_back(loop);
+  } catch (...) {
+    // A thread that cannot start is not retried: the work goes on with the
+    // threads already running and this one.
+  }
+  if (started) *started = uint32_t(pool.size());
+  loop();
+  for (std::thread &t : pool) t.join();
+  return failures.load();
+}
+
+uint64_t run(uint64_t count, uint32_t threads, const std::function<void(uint64_t)> &f) {
+  return run_on(count, threads, std::thread::hardware_concurrency(), f, nullptr);
+}
+
+Decoded decode_all(const std::vector<std::string> &paths, uint64_t remaining, uint64_t image_limit,
+                   uint32_t threads) {
+  Decoded d;
+  d.status.assign(paths.size(), kUntouched);
+  d.images.resize(paths.size());
+  std::atomic<uint64_t> reserved{0};
+  auto job = [&](uint64_t i) {
+    d.status[i] = kFailed;
+    std::vector<uint8_t> bytes;
+    if (!texture_image_read_file(paths[i], &bytes)) return;
+    TextureImageProbe probe;
+    if (!texture_image_probe(bytes.data(), bytes.size(), image_limit, &probe, nullptr)) return;
+    const uint64_t need = uint64_t(uint32_t(probe.width)) * probe.height * 4;
+    for (uint64_t r = reserved.load();;) {
+      if (remaining < need || remaining - need < r) {
+        d.status[i] = kOverCap;
+        return;
+      }
+      if (reserved.compare_exchange_weak(r, r + need)) break;
+    }
+    auto give_back = [&] { reserved.fetch_sub(need); };
+    try {
+      DecodedTextureImage decoded;
+      if (!texture_image_decode(bytes.data(), bytes.size(), image_limit, &decoded, nullptr) ||
+          uint32_t(decoded.width) != uint32_t(probe.width) || decoded.height != probe.height ||
+          decoded.rgba.size() != need) {
+        give_back();
+        return;
+      }
+      auto image = std::make_shared<TextureRgba>();
+      image->rgba = std::move(decoded.rgba);
+      image->width = uint32_t(decoded.width);
+      image->height = decoded.height;
+      d.images[i] = std::move(image);
+      d.status[i] = kLoaded;  // the reservation stays with the image
+    } catch (...) {
+      give_back();
+      throw;
+    }
+  };
+  d.worker_errors = run(paths.size(), threads, job);
+  return d;
+}
+
+int finish_stats(uint32_t eligible, uint32_t resident, const Decoded &d, uint64_t pinned_bytes,
+                 HdTexturePreloadStats *out) {
+  uint32_t over_cap = 0;
+  for (Status s : d.status) over_cap += s == kOverCap ? 1 : 0;
+  if (out) {
+    out->eligible = eligible;
+    out->resident = resident;
+    out->over_cap = over_cap;
+    out->failed = eligible - resident - over_cap;
+    out->worker_errors = uint32_t(d.worker_errors);
+    out->pinned_bytes = pinned_bytes;
+  }
+  return resident == eligible ? 1 : 0;
+}
+
+}  // namespace psx_texpreload

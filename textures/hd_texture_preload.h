@@ -1,0 +1,47 @@
+/* textures/hd_texture_preload.h — decoding a pack's replacement images
+ * before the game draws with it, as far as a byte budget allows; the rest
+ * decode on demand. Preloaded images are pinned in the pack's decode cache:
+ * never evicted, outside its on-demand budget.
+ *
+ * Both calls run on the thread that configures the texture session, before
+ * the pack is installed, and return after every worker thread has ended.
+ * Results: 1 every eligible image is resident, 0 some are not, -1 the images
+ * pinned before the call already exceed the budget, allocation failed, or
+ * there is no pack. */
+#ifndef QV_TEXTURES_HD_TEXTURE_PRELOAD_H
+#define QV_TEXTURES_HD_TEXTURE_PRELOAD_H
+
+#include <stdint.h>
+
+#include "textures/beetle/hd_texture_pack.h"
+#include "textures/duck/duck_texture_pack.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct HdTexturePreloadStats {
+  uint32_t eligible;      /* entries that are not ambiguous */
+  uint32_t resident;      /* eligible entries pinned when the call ends */
+  uint32_t over_cap;      /* skipped: the budget could not take them */
+  uint32_t failed;        /* eligible - resident - over_cap */
+  uint32_t worker_errors; /* item jobs that ended with an exception */
+  uint64_t pinned_bytes;  /* all pinned images of the pack, width x height x 4 each */
+} HdTexturePreloadStats;
+
+int hd_texture_pack_preload(HdTexturePack *pack, uint64_t budget, uint32_t threads, HdTexturePreloadStats *out);
+int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t budget, uint32_t threads, HdTexturePreloadStats *out);
+
+#ifdef __cplusplus
+}
+
+#include <functional>
+
+namespace psx_texpreload {
+/* Calls f once for every index below count on up to threads threads (the
+ * caller's among them, at most the hardware's count) and returns how many
+ * calls ended with an exception. */
+uint64_t run(uint64_t count, uint32_t threads, const std::function<void(uint64_t)> &f);
+}  // namespace psx_texpreload
+#endif
+#endif
