@@ -27,9 +27,10 @@ constexpr size_t kDecodeQueueMax = 32;
 constexpr size_t kDecodeRecordMax = 512;  // records the draw path made (not preloaded)
 
 // Serialises PNG encoding and writing across the workers of all packs.
+// Never destroyed: a session destroyed at exit still writes its last dumps.
 std::mutex &png_writer_mutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex *m = new std::mutex;
+  return *m;
 }
 
 // Temporary dump names never repeat within a process; seeded from the
