@@ -7,7 +7,6 @@
 // lock, and never waits: a draw whose image is not decoded yet queues the
 // decode and draws with the guest texture.
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "textures/gpu_hd_image.h"
@@ -104,15 +103,17 @@ int lend(uint16_t texpage, uint16_t clut_x, uint16_t clut_y, const int uv[4], ui
   if (!hd_build_query(texpage, clut_x, clut_y, uv, texture_window, &q)) return 0;
   hd_dump_query(*session, q, semi);
   if (!session->replacements) return 0;
-  std::unique_ptr<HdTextureImageHolder> holder(new (std::nothrow) HdTextureImageHolder);
-  if (!holder) return 0;
-  const bool lent = session->beetle_pack ? lend_beetle(*session, q, *holder, out)
-                                         : lend_duck(s, *session, q, semi, ask_renderer, *holder, out);
-  if (!lent) {
+  // The loans are gathered here and move to the heap only for a draw that
+  // is lent an image, so a draw drawn with its guest texels needs none.
+  HdTextureImageHolder loans;
+  const bool lent = session->beetle_pack ? lend_beetle(*session, q, loans, out)
+                                         : lend_duck(s, *session, q, semi, ask_renderer, loans, out);
+  HdTextureImageHolder *holder = lent ? new (std::nothrow) HdTextureImageHolder(std::move(loans)) : nullptr;
+  if (!holder) {
     std::memset(out, 0, sizeof *out);
-    return 0;  // the holder releases whatever it took
+    return 0;  // the loans are released with the local holder
   }
-  out->holder = holder.release();
+  out->holder = holder;
   out->generation = s.generation;
   ++session->stats.ready_draws;
   return 1;

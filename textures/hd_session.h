@@ -36,6 +36,14 @@ struct HdTextureImageHolder {
   HdTexturePixels beetle{};
   DuckTexturePixels duck{};
   CompositionRef composition;
+  HdTextureImageHolder() = default;
+  // Takes the loans over, leaving o empty.
+  HdTextureImageHolder(HdTextureImageHolder &&o) noexcept
+      : beetle(o.beetle), duck(o.duck), composition(std::move(o.composition)) {
+    o.beetle = HdTexturePixels{};
+    o.duck = DuckTexturePixels{};
+  }
+  HdTextureImageHolder &operator=(HdTextureImageHolder &&) = delete;
   ~HdTextureImageHolder() {
     hd_texture_pixels_release(&beetle);
     duck_texture_pixels_release(&duck);

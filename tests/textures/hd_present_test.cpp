@@ -21,6 +21,7 @@
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 #include "tests/textures/texture_fixtures.h"
 #include "textures/beetle/hd_texture_pack.h"
@@ -39,24 +40,7 @@ bool blueish(uint32_t c) { return (c & 0xFF) >= 0xE0 && (c >> 16) < 0x20 && ((c 
 
 class HdPresent : public GpuTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    window_ = SDL_CreateWindow("quorvalen HD texture test", 0, 0, 640, 480, SDL_WINDOW_OPENGL);
-    // What is drawn before the X server maps the window is lost.
-    for (int i = 0; window_ && i < 200; ++i) {
-      SDL_Event e;
-      bool exposed = false;
-      while (SDL_PollEvent(&e))
-        exposed = exposed || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED);
-      if (exposed) break;
-      SDL_Delay(10);
-    }
-  }
+  static void SetUpTestSuite() { window_ = gl_test_window("quorvalen HD texture test", 640, 480, false); }
   static void TearDownTestSuite() {
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;

@@ -17,6 +17,29 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
+// A window with those attributes, or null without a display. The X server
+// maps a shown window in its own time and what is drawn before that is
+// lost, so a shown one is waited for.
+inline SDL_Window *gl_test_window(const char *title, int width, int height, bool hidden) {
+  if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_Window *window =
+      SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : 0));
+  for (int i = 0; window && !hidden && i < 200; ++i) {
+    SDL_Event e;
+    bool exposed = false;
+    while (SDL_PollEvent(&e))
+      exposed = exposed || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED);
+    if (exposed) break;
+    SDL_Delay(10);
+  }
+  return window;
+}
+
 class GlDisplay : public ::testing::Test {
  public:
   static constexpr int kWindowW = 640, kWindowH = 480;
@@ -29,27 +52,7 @@ class GlDisplay : public ::testing::Test {
     hidden_ = true;
     SetUpTestSuite();
   }
-  static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    window_ = SDL_CreateWindow("quorvalen renderer test", 0, 0, kWindowW, kWindowH,
-                               SDL_WINDOW_OPENGL | (hidden_ ? SDL_WINDOW_HIDDEN : 0));
-    if (hidden_) return;
-    // The X server maps the window in its own time; what is drawn before
-    // that is lost.
-    for (int i = 0; window_ && i < 200; ++i) {
-      SDL_Event e;
-      bool exposed = false;
-      while (SDL_PollEvent(&e))
-        exposed = exposed || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED);
-      if (exposed) break;
-      SDL_Delay(10);
-    }
-  }
+  static void SetUpTestSuite() { window_ = gl_test_window("quorvalen renderer test", kWindowW, kWindowH, hidden_); }
   static void TearDownTestSuite() {
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
