@@ -132,6 +132,12 @@ void mod_machine_services_install() {
   debug_set_resident_source(&kResident);
   QuorvalenV4::mod_runtime_set_lobby_match_source(psx_lobby_match_caps);
 
-  static const ModTextureBankGuest kBanks = {psx_mod_alloc_gpu_dma_memory, psx_mod_host_output_scope, psx_peek_word};
+  // Packet arenas lie in the GPU-DMA mod memory, which the raw read reaches
+  // (the checked peek knows only RAM, scratchpad and ROM).
+  static const ModTextureBankGuest kBanks = {
+      psx_mod_alloc_gpu_dma_memory, psx_mod_host_output_scope, [](uint32_t address, uint32_t *out) {
+        *out = psx_peek_word_untraced(address);
+        return 1;
+      }};
   mod_texture_banks_register_guest(&kBanks);
 }

@@ -266,7 +266,9 @@ struct HalvesPack {
   Renderer renderer;
   DuckScene scene;
   TempDir dir;
-  explicit HalvesPack(bool both = true) {
+  // beside: a hash-named image in the folder too, for a texture never drawn.
+  explicit HalvesPack(bool both = true, bool beside = false) {
+    if (beside) write_png(dir / "ABC-0.png", 4, 4, kGreen);
     write_png(dir / ("replacements/" + scene.upload_name(0, 0, 32, 16, 0, 15) + ".png"), 128, 64, kRed);
     if (both) write_png(dir / ("replacements/" + scene.upload_name(32, 0, 32, 16, 0, 15) + ".png"), 128, 64, kGreen);
     gpu_hd_textures_set_vram(scene.vram.data());
@@ -332,6 +334,17 @@ TEST(HdSessionLending, APartCoveringSomeOfTheDrawShowsTheGuestTexelsBesideIt) {
   EXPECT_EQ(guest[2], (4 * 255 + 15) / 31);
   EXPECT_EQ(guest[3], 255);
   gpu_hd_textures_release_image(&im);
+}
+
+TEST(HdSessionLending, AHashNamedPackIsTheOnlySourceWhenTheFolderHoldsOne) {
+  HalvesPack p(true, true);
+  GpuHdTextureImage im;
+  EXPECT_EQ(p.draw(0, 63, &im), 0) << "the replacements folder would match";
+  EXPECT_EQ(im.holder, nullptr);
+  const HdTextureDiag d = diag();
+  EXPECT_EQ(d.format, 1);
+  EXPECT_EQ(d.draw_queries, 1u);
+  EXPECT_EQ(d.matched_draws, 0u);
 }
 
 TEST(HdSessionLending, AnImageTheRendererHoldsIsLentWithoutPixels) {
