@@ -117,6 +117,8 @@ void gpu_ws_set_nw_backdrop(int flag);
 void gpu_ws_set_nw_flat_backdrop(int flag);
 void gpu_ws_set_nw_phase_backdrop(int flag);
 void gpu_ws_set_nw_textured_edges(int flag, int percentage);
+/* The textured-edge stretch in percent (0: the backdrop stretch's own). */
+extern int g_ws_tex_edge_pct;
 void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t ring_base, uint32_t map_size_addr,
                            uint32_t layer_stride_addr, uint32_t ring_cols, uint32_t layer_count,
                            uint32_t layer_struct_stride, uint32_t packet_cap);

@@ -2,7 +2,9 @@
 // host: the on-screen display's images and redraw requests, the in-game
 // menu's overlay image, the HUD and overlay draw hooks, the present-shot
 // mailbox, whether vsync paces presentation, the widescreen gate's frame
-// snapshot and the GTE's projection for post effects. Registered before the renderer's context is made.
+// snapshot, the widescreen engine's answers for the native-wide surfaces and
+// the GTE's projection for post effects. Registered before the renderer's
+// context is made.
 #include "frontend/video/gl_host_glue.h"
 
 #include "frontend/menu/fallback_menu.h"
@@ -12,6 +14,7 @@
 #include "frontend/video/sw_present.h"
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
+#include "gpu/ws_hooks.h"
 #include "render/opengl/gl_host_hooks.h"
 
 namespace {
@@ -19,6 +22,7 @@ int osd_image(const uint32_t **pixels, int *w, int *h) { return host_osd_image(p
 int osd_volume_image(const uint32_t **pixels, int *w, int *h) { return host_osd_volume_image(pixels, w, h) ? 1 : 0; }
 int osd_needs_present() { return host_osd_needs_present() ? 1 : 0; }
 int osd_present_done() { return host_osd_present_done() ? 1 : 0; }
+int textured_edge_pct() { return g_ws_tex_edge_pct; }
 
 GlHostHooks gl_hooks() {
   GlHostHooks h{};
@@ -36,6 +40,12 @@ GlHostHooks gl_hooks() {
   h.ws_gate_frame_snapshot = psx_ws_dbg_gate_frame_snapshot;
   h.postfx_projection_enable = gte_postfx_projection_enable;
   h.postfx_projection_read = gte_postfx_projection_read;
+  h.ws_prim_backdrop = psx_ws_prim_in_backdrop;
+  h.ws_prim_tagged = psx_ws_prim_is_tagged;
+  h.ws_flat_backdrop = gpu_ws_nw_flat_backdrop_enabled;
+  h.ws_local_viewport_width = gpu_ws_netplay_local_viewport_width;
+  h.ws_background_full_composite = gpu_ws_background_requires_full_composite;
+  h.ws_textured_edge_pct = textured_edge_pct;
   return h;
 }
 }  // namespace

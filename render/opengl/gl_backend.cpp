@@ -130,12 +130,16 @@ extern "C" const GpuRenderBackend GL_BACKEND = {
     glb_set_draw_area,              // 30
     glb_get_draw_area,              // 31
     glb_set_draw_offset,            // 32
-    // 33-40 and 44: the native-wide surface operations, not built yet;
-    // null tells the dispatcher and the frontend that this backend has no
-    // native-wide surfaces.
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    glb_wide_configure,             // 33
+    glb_wide_set_view,              // 34
+    glb_wide_set_target,            // 35
+    glb_wide_disable_target,        // 36
+    glb_wide_clear,                 // 37
+    glb_wide_clear_margins,         // 38
+    glb_render_wide_display,        // 39
+    glb_wide_dump_full,             // 40
     glb_set_depth_triangle,         // 41
     nullptr,                        // 42 hd_texture_note: the dispatcher calls the service itself
     nullptr,                        // 43 vram_upload_open
-    nullptr,                        // 44 wide_feedback_rect
+    glb_wide_feedback_rect,         // 44
 };

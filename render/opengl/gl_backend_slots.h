@@ -35,5 +35,16 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t *src);
 void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t *dst);
 void glb_set_draw_area(int x1, int y1, int x2, int y2);
 void glb_set_draw_offset(int x, int y);
+/* Native-wide surfaces (gl_wide.cpp, gl_wide_ops.cpp). */
+void glb_wide_configure(int width, int offset);
+void glb_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
+void glb_wide_set_target(int base);
+void glb_wide_disable_target(void);
+void glb_wide_clear(int base, int y, int h, uint16_t colour);
+void glb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides);
+int glb_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int h);
+int glb_wide_dump_full(uint32_t *out, int max_pixels, int *out_w, int *out_h, int base);
+void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int mod_r,
+                            int mod_g, int mod_b, int raw, int blend);
 
 #endif

@@ -13,9 +13,11 @@
 #include "diag/switches.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_draw_passes.h"
+#include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_vram_ops.h"
+#include "render/opengl/gl_wide.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
 // Static storage, initialised in place (no 1 MiB temporary).
@@ -75,7 +77,22 @@ void flat_draw(void *ctx) {
     glDrawArrays(d.mode == 1 ? GL_LINES : GL_TRIANGLES, 0, d.n);
 }
 
-bool wide_queue_enabled() { return psx_switch_rule("PSX_GL_WIDE_QUEUE", PSX_SWITCH_DEFAULT_ON) != 0; }
+// The native-wide pass's draw: the batch in its mode with its
+// classification passes.
+void flat_draw_classified(void *ctx) {
+  flat_draw(ctx);
+  const GlBatches &b = gl_batch;
+  if (!gl_fg_drawing())
+    geo_bcls_passes(b.fb_semi, b.fb_mask, gl_coherence.mask_check, b.fb_b3d, b.fb_depth, flat_draw, ctx);
+}
+
+struct TexDraw {
+  int n, key, mask, b3d;
+};
+void tex_draw(void *ctx) {
+  const TexDraw &d = *static_cast<const TexDraw *>(ctx);
+  tex_draw_passes_ex(d.n, d.key, d.mask, gl_coherence.mask_check, 0, d.b3d);
+}
 }  // namespace
 
 void gl_batch_startup(void) {
@@ -135,13 +152,12 @@ void flush_flat_batch_impl(void) {
   flat_draw(&d);
   if (!gl_fg_drawing()) geo_bcls_passes(semi, mask, gl_coherence.mask_check, b3d, depth, flat_draw, &d);
   if (depth) depth_restore(depth, 0, n);
-  if (gl_wide_target_current()) {
-    if (B.fb_mode == 4 && wide_queue_enabled()) {
-      // The native-wide pass is its module's; without wide surfaces there
-      // is nothing to queue or draw.
-    }
-  } else if (hiw_has_active_tile()) {
-    hiw_queue_flat_batch(n, B.fb_mode, semi, mask, depth);
+  GlWidePass wp{0, n, B.fb_mode, B.fb_gate, depth, semi, mask, B.fb, 0, 0, 0};
+  FlatDraw wd{n, 0, B.fb_mode};
+  if (!wide_batch_pass(wp, flat_draw_classified, &wd) && hiw_has_active_tile()) {
+    s_hq_depth_cur = depth;
+    hiw_enqueue_geo(B.fb, n, semi, mask, 0, 0);
+    s_hq_depth_cur = 0;
   }
   p_glBindBuffer(GL_ARRAY_BUFFER, 0);
   prim_state_reset();
@@ -169,8 +185,13 @@ void flush_tex_batch_impl(void) {
   depth_apply(B.tb_depth, 1);
   tex_draw_passes_ex(n, B.tb_semi, B.tb_mask, gl_coherence.mask_check, 1, B.tb_b3d);
   if (B.tb_depth) depth_restore(B.tb_depth, 1, n);
-  if (!gl_wide_target_current() && hiw_has_active_tile())
-    hiw_queue_tex_batch(n, B.tb_semi, B.tb_mask, B.tb_hd_tex, B.tb_bank_tex, B.tb_bank_live_clut);
+  GlWidePass wp{1, n, 4, B.tb_gate, B.tb_depth, B.tb_semi, B.tb_mask, B.tb, vram_tex, palette_tex, B.tb_hd_tex};
+  TexDraw td{n, B.tb_semi, B.tb_mask, B.tb_b3d};
+  if (!wide_batch_pass(wp, tex_draw, &td) && hiw_has_active_tile()) {
+    s_hq_depth_cur = B.tb_depth;
+    hiw_enqueue_tex(B.tb, n, B.tb_semi, B.tb_mask, vram_tex, palette_tex, B.tb_hd_tex, 0, 0);
+    s_hq_depth_cur = 0;
+  }
   p_glBindBuffer(GL_ARRAY_BUFFER, 0);
   for (int unit = 2; unit >= 0; --unit) {
     p_glActiveTexture(GLenum(GL_TEXTURE0 + unit));

@@ -54,6 +54,19 @@ typedef struct GlHostHooks {
    * the same reason: the GTE module needs the machine. */
   void (*postfx_projection_enable)(int on);
   int (*postfx_projection_read)(GTEPostfxProjection *out);
+  /* The widescreen engine's answers for the native-wide surfaces, asked on
+   * the emulation thread (the render thread reads the values recorded with
+   * the commands): the backdrop class of the primitive being drawn (0 none,
+   * 1 backdrop, 2 textured edge), whether it is tagged, the flat-backdrop
+   * mode, the netplay local viewport's width (0 inactive), whether the
+   * background needs a full composite, and the textured-edge stretch in
+   * percent (0: the backdrop stretch's own). */
+  int (*ws_prim_backdrop)(void);
+  int (*ws_prim_tagged)(void);
+  int (*ws_flat_backdrop)(void);
+  int (*ws_local_viewport_width)(void);
+  int (*ws_background_full_composite)(void);
+  int (*ws_textured_edge_pct)(void);
 } GlHostHooks;
 
 /* The table is copied; null forgets it. */

@@ -11,7 +11,9 @@
 
 #include "render/opengl/gl_api.h"
 
-/* Empties the high-resolution window's draw queue into its tiles. */
+/* Empties the deferred draw queue: into the high-resolution window's tiles
+ * (and native-wide surfaces) when the window has tiles, else into the
+ * native-wide surfaces alone. */
 void hiw_flush_rule(void);
 
 /* Render thread (gl_rt_lifecycle.cpp): running, the caller is it, and the
@@ -126,11 +128,9 @@ void gl_wide_stencil_catch_up(void);
 /* Backdrop gate of a primitive over its x coordinates (0: not gated). */
 int gl_backdrop_gate(int textured, const float *xs, int n);
 
-/* The high-resolution window has a tile the drawing area's columns meet;
- * a flushed batch (still in its arrays) is handed to its queue. */
+/* The high-resolution window has a tile the drawing area's columns meet
+ * (its queue is gl_hiw.h's). */
 int hiw_has_active_tile(void);
-void hiw_queue_flat_batch(int n, int mode, int semi, int mask, int depth);
-void hiw_queue_tex_batch(int n, int key, int mask, GLuint hd_tex, GLuint bank_tex, int live_clut);
 
 /* Precision depth (gl_pgxp_depth.cpp): the mode of a triangle (0 none), the
  * bookkeeping before a depth-tested triangle (it may draw a depth clear),

@@ -1,26 +1,31 @@
 // render/opengl/gl_parts_least.cpp — the start-up and shutdown steps that
 // belong to the renderer's modules not built yet.
 //
-// Least form: there is no native-wide surface, so that step has nothing to
-// reset or release; the post-effect stages and interpolation's capture
-// framebuffer are released; the HD texture cache and the
-// retained texture banks are released (gl_hd.cpp); VRAM coherence, the batches and presentation
-// (held frame, bezel, on-screen layers) start and end for real.
+// The post-effect stages and interpolation's capture framebuffer, the HD
+// texture cache and the retained texture banks (gl_hd.cpp), the native-wide
+// surfaces and the high-resolution window's tiles are released; VRAM
+// coherence, the batches and presentation (held frame, bezel, on-screen
+// layers) start and end for real.
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_hd.h"
+#include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_post.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
+#include "render/opengl/gl_wide.h"
 
 void gl_reset_shared_state(void) {
   gl_coherence_startup();
   wide_reset_state();
+  hiw_reset_state();
   present_reset_state();
 }
 void gl_release_part_objects(void) {
   gl_hd_release_banks(1);
+  gl_wide_release();
+  hiw_release_tiles();
   present_release_objects();
   postfx_release_objects(1);
   interp_release_objects(1);
@@ -33,6 +38,8 @@ void gl_sync_cpu_before_context_loss(void) {
 }
 void gl_reset_after_shutdown(void) {
   gl_hd_release_banks(0);
+  gl_wide_forget();
+  hiw_reset_state();
   present_forget_objects();
   postfx_release_objects(0);
   interp_release_objects(0);

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "render/opengl/gl_api.h"
+#include "render/opengl/gl_wide.h"
 
 /* ---- Frame interpolation ---- */
 /* Frame interpolation is switched on (the render thread is then not
@@ -61,25 +62,6 @@ void gl_dyn_note_swap(uint64_t ticks);
 /* Interpolated presentation's waits and presents (without their swaps), for
  * the host ledger while dynamic resolution is on. */
 void gl_dyn_note_interp(uint64_t idle_ticks, uint64_t present_ticks, int presents);
-
-/* ---- Native-wide surfaces ---- */
-enum { kGlWideSlots = 4 };
-struct GlWideState {
-  int w, off;                  /* g_wide_w and g_wide_off in VRAM px; w 0: none */
-  GLuint fbo[kGlWideSlots];    /* 0: free slot */
-  GLuint tex[kGlWideSlots];
-  int base[kGlWideSlots];      /* VRAM x of the framebuffer; -1 when free */
-  int as[kGlWideSlots];        /* output scale the slot was allocated at */
-  int dyn_y0[kGlWideSlots], dyn_y1[kGlWideSlots]; /* rows presented since the last scale step */
-};
-extern GlWideState gl_wide;
-/* The slot of a base, or -1; never allocates. */
-int wide_slot_of(int base);
-/* Fast path: the centre of the wide picture copied from the VRAM surface
- * before it is shown. */
-void wide_blit_center(GLuint framebuffer, int base);
-/* Start-up: no wide surface, every base -1. */
-void wide_reset_state(void);
 
 /* ---- Frame generation, render passes, VR bridge ---- */
 /* Frame generation asks for the real frame to be kept instead of swapped. */

@@ -26,6 +26,7 @@
 #include "render/opengl/gl_prim_log.h"
 #include "render/opengl/gl_texture_quality.h"
 #include "render/opengl/gl_vram_ops.h"
+#include "render/opengl/gl_wide.h"
 
 int s_prim_shaded = 0, s_prim_rect = 0;
 uint64_t s_scene_prims = 0, s_scene_prims_tex = 0;
@@ -154,8 +155,19 @@ void draw_one_line(void *ctx) {
   glDrawArrays(n == 2 ? GL_LINES : GL_TRIANGLES, 0, n);
 }
 
-// A line drawn at once, with the untextured flush's sequence.
-void line_immediate(GpuGeoVertex v[6], int semi) {
+struct LineDraw {
+  int n, semi;
+};
+void draw_line_classified(void *ctx) {
+  const LineDraw &d = *static_cast<const LineDraw *>(ctx);
+  int n = d.n;
+  draw_one_line(&n);
+  geo_bcls_passes(d.semi, gl_coherence.mask_set, gl_coherence.mask_check, d.semi < 0 ? -1 : 0, 0, draw_one_line, &n);
+}
+
+// A line drawn at once, with the untextured flush's sequence; then its
+// native-wide pass under its own backdrop gate.
+void line_immediate(GpuGeoVertex v[6], int semi, int gate) {
   if (gl_batch.fb_n > 0) {
     batch_site_note(1, kSiteLineImmediate);
     flush_flat_batch_impl();
@@ -191,7 +203,13 @@ void line_immediate(GpuGeoVertex v[6], int semi) {
     GpuGeoVertex line[2] = {v[0], v[1]};
     line_to_quad(line, v);
   }
-  if (!gl_wide_target_current() && hiw_has_active_tile()) hiw_queue_flat_batch(0, 4, semi, gl_coherence.mask_set, 0);
+  if (gl_renderer.out_scale > 1) n = 6;
+  GlWidePass wp{0, n, n == 2 ? 1 : 4, gate, 0, semi, gl_coherence.mask_set, v, 0, 0, 0};
+  if (gl_renderer.out_scale > 1 && n == 6 && gl_renderer.hr_scale == 1)
+    p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GpuGeoVertex) * 6), v, GL_STREAM_DRAW);
+  LineDraw ld{n, semi};
+  if (!wide_batch_pass(wp, draw_line_classified, &ld) && hiw_has_active_tile())
+    hiw_enqueue_geo(v, n, semi, gl_coherence.mask_set, 0, 0);
   p_glBindBuffer(GL_ARRAY_BUFFER, 0);
   prim_state_reset();
 }
@@ -219,7 +237,7 @@ void gpu_geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1,
     GpuGeoVertex *d = flat_join_line_quad(semi, gl_coherence.mask_set, v);
     std::memcpy(d, quad, sizeof quad);
   } else {
-    line_immediate(v, semi);
+    line_immediate(v, semi, gate);
   }
 }
 }  // namespace
@@ -312,21 +330,6 @@ void fill_segment(int x, int y, int w, int h, float r, float g, float b) {
   gl_note_gpu_write(x, y, std::min(x + w - 1, 1023), std::min(y + h - 1, 511));
 }
 
-void fill_window_piece(int x, int y, int w, int h, float r, float g, float b) {
-  const int o = gl_renderer.out_scale;
-  for (int t = 0; t < s_hiw_n; ++t) {
-    const GlHiwTile &tile = s_hiw_t[t];
-    const int c0 = std::max(x, tile.x0), c1 = std::min(x + w, tile.x1);
-    if (c0 >= c1) continue;
-    p_glBindFramebuffer(GL_FRAMEBUFFER, tile.framebuffer);
-    glViewport(0, 0, (tile.x1 - tile.x0) * o, 512 * o);
-    glScissor((c0 - tile.x0) * o, y * o, (c1 - c0) * o, h * o);
-    glClearColor(r, g, b, 0.0f);
-    glStencilMask(0xFF);
-    glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  }
-}
 }  // namespace
 
 // Fills ignore the drawing area and the mask-check state, write mask bit 0
@@ -358,7 +361,7 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     if (p[2] > 0 && p[3] > 0) fill_segment(p[0], p[1], p[2], p[3], r, g, b);
   if (gl_renderer.hiw)
     for (const auto &p : pieces)
-      if (p[2] > 0 && p[3] > 0) fill_window_piece(p[0], p[1], p[2], p[3], r, g, b);
+      if (p[2] > 0 && p[3] > 0) hiw_clear_rect(p[0], p[1], p[2], p[3], r, g, b);
   glDisable(GL_SCISSOR_TEST);
   p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (!gl_cpu_authority()) gl_coherence.gpu_dirty = 1;

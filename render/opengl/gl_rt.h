@@ -137,8 +137,8 @@ int rth_record_present(int opcode, const int *args, int count);
 /* Records an operation whose payload is the given 32-bit words; 0 when the
  * ring refused it. */
 int rth_record_words(int opcode, int flags, const uint32_t *words, int count);
-/* Wide-mirror rules of the recording forms (dormant until the native-wide
- * surfaces exist: the tables carry no wide operation yet). */
+/* Wide-mirror rules of the recording forms: the emulation thread's view of
+ * which bases own a surface, kept as the render thread will find them. */
 void rtb_wide_configure(int width, int offset);
 void rtb_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
 void rtb_wide_set_target(int key);

@@ -172,6 +172,14 @@ int rtb_render_display_hires(uint32_t *out, int pitch_bytes, int x, int y, int w
   rth_bracket("render_display_hires");
   return glb_render_display_hires(out, pitch_bytes, x, y, w, h);
 }
+int rtb_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int h) {
+  rth_bracket("render_wide_display");
+  return glb_render_wide_display(out, pitch_bytes, base, y, h);
+}
+int rtb_wide_dump_full(uint32_t *out, int max_pixels, int *out_w, int *out_h, int base) {
+  rth_bracket("wide_dump_full");
+  return glb_wide_dump_full(out, max_pixels, out_w, out_h, base);
+}
 void rtb_vram_write(int x, int y, uint16_t pixel) {
   if (!recording()) return glb_vram_write(x, y, pixel);
   record(kOpVramWrite, 0, x, y, pixel);
@@ -478,12 +486,16 @@ extern "C" const GpuRenderBackend GL_RT_BACKEND = {
     rtb_set_draw_area,                  // 30
     rtb_get_draw_area,                  // 31
     rtb_set_draw_offset,                // 32
-    // 33-40 and 44: GL_BACKEND has no native-wide surfaces yet, and the
-    // two tables offer the same operations; the recording forms above join
-    // when it does.
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    rtb_wide_configure,                 // 33
+    rtb_wide_set_view,                  // 34
+    rtb_wide_set_target,                // 35
+    rtb_wide_disable_target,            // 36
+    rtb_wide_clear,                     // 37
+    rtb_wide_clear_margins,             // 38
+    rtb_render_wide_display,            // 39
+    rtb_wide_dump_full,                 // 40
     rtb_set_depth_triangle,             // 41
     rtb_hd_texture_note,                // 42
     rtb_vram_upload_open,               // 43
-    nullptr,                            // 44
+    rtb_wide_feedback_rect,             // 44
 };

@@ -36,6 +36,8 @@ void gl_renderer_draw_projected_triangle(const GlProjectedVertex tri[3], int tex
 int gl_renderer_projective_supported(void);
 int gl_renderer_pgxp_render_wanted(void);
 void gl_renderer_note_wide_triangle_recovery(int flag);
+/* Oversized triangles kept for the native-wide picture since start-up. */
+int gl_renderer_wide_triangle_recovery_count(void);
 
 /* HD replacement images: 1 and the size when the renderer's cache holds the
  * image (key, generation); every cached texture deleted; native authority
@@ -112,7 +114,15 @@ typedef struct GlBatchDiag {
   uint64_t reason[8];
 } GlBatchDiag;
 void gl_renderer_batch_diag(GlBatchDiag *out);
+/* Native-wide fast path (the centre of the wide picture copied from the
+ * VRAM surface); returns the stored 0 or 1. */
 int gl_renderer_set_wide_fast(int on);
+int gl_renderer_get_wide_fast(void);
+/* Widescreen ablation (diagnostic): 0 normal, 1 no native-wide drawing,
+ * 2 passes set up but not drawn, 3 drawn into the bound surface; 4 and
+ * above store 0. Returns 0. */
+int gl_renderer_set_ws_ablate(unsigned value);
+int gl_renderer_get_ws_ablate(void);
 int gl_renderer_set_scanlines(bool on, float strength);
 void gl_renderer_set_display_aspect(int num, int den);
 /* Lowers a wide aspect to what the native-wide surface can hold; 1 when it

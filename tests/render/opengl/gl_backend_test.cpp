@@ -24,15 +24,16 @@ class GlBackend : public ::testing::Test {
   std::vector<uint16_t> vram_;
 };
 
-TEST_F(GlBackend, TableIsTheImmediateOpenGlOneWithNativeWideSlotsEmpty) {
+TEST_F(GlBackend, TableIsTheImmediateOpenGlOneWithNativeWideSlots) {
   EXPECT_EQ(gl_backend_get(), &GL_BACKEND);
   EXPECT_STREQ(GL_BACKEND.name, "opengl");
   EXPECT_NE(GL_BACKEND.set_precise_triangle, nullptr);
   EXPECT_NE(GL_BACKEND.set_perspective_triangle, nullptr);
   EXPECT_NE(GL_BACKEND.set_dither, nullptr);
   EXPECT_NE(GL_BACKEND.set_depth_triangle, nullptr);
-  EXPECT_EQ(GL_BACKEND.render_wide_display, nullptr);
-  EXPECT_EQ(GL_BACKEND.wide_configure, nullptr);
+  EXPECT_NE(GL_BACKEND.render_wide_display, nullptr);
+  EXPECT_NE(GL_BACKEND.wide_configure, nullptr);
+  EXPECT_NE(GL_BACKEND.wide_feedback_rect, nullptr);
   EXPECT_EQ(GL_BACKEND.hd_texture_note, nullptr);
   EXPECT_EQ(GL_BACKEND.vram_upload_open, nullptr);
 }
