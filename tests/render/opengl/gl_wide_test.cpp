@@ -231,6 +231,32 @@ TEST_F(GlWide, ClearsCarryTheirColourAndMaskBit) {
   }
 }
 
+// Stencil bit 0 comes back from alpha over the drawn area only; a
+// margins-only rebuild keeps the centre part recorded for later.
+TEST_F(GlWide, AMarginsOnlyRebuildKeepsTheCentreRecorded) {
+  start_at(2);
+  GL_BACKEND.wide_configure(kWide, kMargin);
+  GL_BACKEND.wide_clear(0, 0, 512, 0x8000);  // alpha and stencil set
+  const GLuint f = gl_wide.fbo[0];
+  p_glBindFramebuffer(GL_FRAMEBUFFER, f);
+  glStencilMask(0xFF);
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);  // the bit gone stale
+  p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  wst_add(0, 40, 0, 400, 512);
+  wst_rebuild(0, 1);
+  EXPECT_EQ(gl_wide.wst_x0[0], kMargin);
+  EXPECT_EQ(gl_wide.wst_x1[0], kWide - kMargin);
+  struct Probe {
+    int column, bit;
+  };
+  const Probe kProbes[] = {{45, 1}, {52, 1}, {53, 0}, {200, 0}, {372, 0}, {373, 1}, {399, 1}, {400, 0}, {410, 0}};
+  for (const Probe &p : kProbes) EXPECT_EQ(pixel(f, p.column * 2, 100).second & 1, p.bit) << "column " << p.column;
+  wst_rebuild(0, 0);
+  EXPECT_EQ(pixel(f, 200 * 2, 100).second & 1, 1) << "a whole rebuild takes the centre";
+  EXPECT_EQ(gl_wide.wst_x1[0], 0) << "and empties the record";
+}
+
 // Feedback copies the other framebuffer's surface, modulated, leaving the
 // destination under transparent source words; never from itself.
 TEST_F(GlWide, FeedbackCopiesFromTheOtherSurfaceOnly) {
