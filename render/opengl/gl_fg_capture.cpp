@@ -21,6 +21,7 @@
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_fg.h"
 #include "render/opengl/gl_internal.h"
+#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_rt.h"
@@ -202,9 +203,12 @@ void snapshot_state(int32_t *s) {
   const int32_t v[kFgStateWords] = {d.semi_en, d.semi_mode, c.mask_set, c.mask_check, d.tw_mask_x, d.tw_mask_y,
                                     d.tw_off_x, d.tw_off_y, d.mod_r, d.mod_g, d.mod_b, d.mod_raw, c.area_x1,
                                     c.area_y1, c.area_x2, c.area_y2, c.off_x, c.off_y,
-                                    // The wide drawing target, wide view and wide scene flags: the
-                                    // renderer keeps no wide view yet, so they record as off.
-                                    0, -1, 0, 0, 0, 0, 0, 0, 0};
+                                    // The wide drawing target (its base, -1 without one), the wide
+                                    // view and the widescreen engine's frame-wide answers.
+                                    gl_wide.cur ? 1 : 0, gl_wide.cur ? gl_wide.cur_base : -1,
+                                    gl_wide.view_enabled, gl_wide.view_shift, gl_wide.view_pad_left,
+                                    gl_wide.view_pad_right, gl_ws_flat_backdrop_enabled(),
+                                    gl_ws_local_viewport_width(), gl_ws_background_full_composite()};
   std::memcpy(s, v, sizeof v);
 }
 

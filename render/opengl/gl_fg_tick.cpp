@@ -221,6 +221,8 @@ void fg_replay(const FgFrameList &other, const FgFrameList &S, double s, bool ob
   unsigned views_seen = 0;
   restore_snapshot(S);
   drop_pending();
+  const GLuint wide_target = gl_wide.cur;
+  gl_wide.cur = 0;
   bool drawn = false;
   for (uint32_t i = 0; i < S.count; ++i) {
     const uint8_t *rec = S.data + S.offsets[i];
@@ -278,8 +280,10 @@ void fg_replay(const FgFrameList &other, const FgFrameList &S, double s, bool ob
         if (inside) rth_execute(op, payload, bytes);
         drawn = true;
         break;
-      // The renderer has no wide drawing target of its own yet: a frame drawn
-      // into one is replayed without those records.
+      // Generated frames are made only for frames presented 4:3 (see the
+      // tick), so a frame's native-wide records are left out of the replay,
+      // and the wide target stays off while it runs: the real frame's wide
+      // surface never takes generated pixels.
       case kOpWideTarget:
       case kOpWideClear:
       case kOpWideClearMargins: break;
@@ -288,6 +292,7 @@ void fg_replay(const FgFrameList &other, const FgFrameList &S, double s, bool ob
   }
   glrx.rthx_prim = glrx.rthx_tagged = glrx.rthx_backdrop = 0;
   gl_flush_batches(kSitePresent);
+  gl_wide.cur = wide_target;
 }
 
 // ---- one generated frame ----
@@ -489,7 +494,7 @@ void generate_one(uint64_t now, double phase) {
 // ---- surfaces and the held real frame ----
 
 int fg_surfaces_ensure(int wide) {
-  (void)wide;  // the renderer has no wide surfaces of its own yet
+  (void)wide;  // wide frames are not generated (the tick leaves them), so one surface serves
   const int S = gl_renderer.out_scale;
   if (!gl_renderer.ctx || S < 1) return 0;
   if (s_tick.hr_S == S && s_tick.hr_fbo) return 1;
