@@ -81,7 +81,10 @@ SwAuthorityScope::~SwAuthorityScope() {
 }
 
 int hr_alloc_surface(int scale, GLuint *tex, GLuint *rb, GLuint *fbo) {
-  const int w = 1024 * scale, h = 512 * scale;
+  return gl_alloc_target(1024 * scale, 512 * scale, tex, rb, fbo);
+}
+
+int gl_alloc_target(int w, int h, GLuint *tex, GLuint *rb, GLuint *fbo) {
   gl_drain_errors();
   *tex = *rb = *fbo = 0;
   *tex = new_surface_texture();

@@ -79,6 +79,10 @@ void gl_coherence_startup(void);
 /* One internal-resolution surface at scale (colour undefined, stencil 0,
  * depth 1); 1 on success, else nothing is left behind and the handles are 0. */
 int hr_alloc_surface(int scale, GLuint *tex, GLuint *rb, GLuint *fbo);
+/* The same for any size: an RGBA8 texture, a DEPTH24_STENCIL8 renderbuffer
+ * and their framebuffer, stencil and depth cleared; 1 on success, else all
+ * three deleted and 0. */
+int gl_alloc_target(int w, int h, GLuint *tex, GLuint *rb, GLuint *fbo);
 /* Grows a scratch texture to at least need_w x need_h (contents lost); 1
  * when it is that large afterwards. A refusal is printed once per flag. */
 int stage_tex_grow(GLuint tex, int *w, int *h, int need_w, int need_h, const char *what, int *logged);

@@ -119,24 +119,8 @@ GlHiwTile *hiw_alloc_tile(int x0, int x1, unsigned replace_mask) {
   if (limit > 0 && std::max(int64_t(w) * s, int64_t(512) * s) > limit) return nullptr;
   if (gl_renderer.vram_budget && cost > gl_renderer.vram_budget) return nullptr;
 
-  while (glGetError() != GL_NO_ERROR) {
-  }
   GlHiwTile nt{x0, x1, 0, 0, 0};
-  glGenTextures(1, &nt.texture);
-  glBindTexture(GL_TEXTURE_2D, nt.texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w * s, 512 * s, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  p_glGenRenderbuffers(1, &nt.renderbuffer);
-  p_glBindRenderbuffer(GL_RENDERBUFFER, nt.renderbuffer);
-  p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w * s, 512 * s);
-  p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  const bool gl_ok = glGetError() == GL_NO_ERROR;
-  if (!gl_ok || !make_fbo(&nt.framebuffer, nt.texture, nt.renderbuffer)) {
-    delete_tile(nt);
+  if (!gl_alloc_target(w * s, 512 * s, &nt.texture, &nt.renderbuffer, &nt.framebuffer)) {
     if (!s_hiw_refused_logged)
       std::printf("quorvalen: GL high-resolution window %dx%d failed to allocate; that display presents at 1x\n",
                   w * s, 512 * s);

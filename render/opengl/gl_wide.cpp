@@ -61,33 +61,11 @@ int wide_fast_applies(void) {
 
 // ---- surfaces ----
 int wide_alloc_surface(int scale, GLuint *tex, GLuint *rb, GLuint *fbo) {
-  const int w = gl_wide.w * scale, h = 512 * scale;
-  *tex = *rb = *fbo = 0;
-  glGenTextures(1, tex);
-  glBindTexture(GL_TEXTURE_2D, *tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  p_glGenRenderbuffers(1, rb);
-  p_glBindRenderbuffer(GL_RENDERBUFFER, *rb);
-  p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-  p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  if (!make_fbo(fbo, *tex, *rb)) {
-    if (*fbo) p_glDeleteFramebuffers(1, fbo);
-    glDeleteTextures(1, tex);
-    p_glDeleteRenderbuffers(1, rb);
-    *tex = *rb = *fbo = 0;
-    return 0;
-  }
+  if (!gl_alloc_target(gl_wide.w * scale, 512 * scale, tex, rb, fbo)) return 0;
   p_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0, 0, 0, 0);
-  glStencilMask(0xFF);
-  glClearStencil(0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glClear(GL_COLOR_BUFFER_BIT);
   p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return 1;
 }
