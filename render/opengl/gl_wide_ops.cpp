@@ -205,27 +205,40 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
     if (gl_wide.fbo[i] == gl_wide.cur) wst_add(i, dx, dst_y, dx + w, dst_y + h);
 }
 
-int glb_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int h) {
-  const int slot = readable_slot(base);
-  if (slot < 0 || !out) return 0;
-  if (gl_batch.fb_n > 0) flush_flat_batch_impl();
+namespace {
+// The read-backs' common steps: what is pending reaches the surface (the
+// dump leaves an open untextured batch in place), the centre comes from
+// the VRAM surface, and rows [r0, r0 + n) of the slot are read as BGRA
+// into a buffer the caller frees; null when that fails.
+uint8_t *read_rows(int slot, int base, bool flat_too, int r0, int n) {
+  if (flat_too && gl_batch.fb_n > 0) flush_flat_batch_impl();
   if (gl_batch.tb_n > 0) flush_tex_batch_impl();
   gl_flush_uploads_if_queued();
   hiw_flush_rule();
   wide_blit_center(gl_wide.fbo[slot], base);
   glFinish();
+  const int W = gl_wide.w * out_scale();
+  auto *buf = static_cast<uint8_t *>(std::malloc(size_t(W) * size_t(n) * 4));
+  if (!buf) return nullptr;
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_wide.fbo[slot]);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, r0, W, n, GL_BGRA, GL_UNSIGNED_BYTE, buf);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return buf;
+}
+}  // namespace
+
+int glb_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int h) {
+  const int slot = readable_slot(base);
+  if (slot < 0 || !out) return 0;
   const int s = out_scale();
   const int r0 = std::max(y * s, 0);
   int n = h * s;
   if (r0 + n > 512 * s) n = 512 * s - r0;
   const int W = gl_wide.w * s;
   if (n <= 0) return 0;
-  auto *buf = static_cast<uint8_t *>(std::malloc(size_t(W) * size_t(n) * 4));
+  uint8_t *buf = read_rows(slot, base, true, r0, n);
   if (!buf) return 0;
-  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_wide.fbo[slot]);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, r0, W, n, GL_BGRA, GL_UNSIGNED_BYTE, buf);
-  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   for (int i = 0; i < n; ++i) {
     auto *row = reinterpret_cast<uint32_t *>(reinterpret_cast<uint8_t *>(out) + size_t(i) * size_t(pitch_bytes));
     const auto *src = reinterpret_cast<const uint32_t *>(buf + size_t(i) * size_t(W) * 4);
@@ -238,22 +251,13 @@ int glb_render_wide_display(uint32_t *out, int pitch_bytes, int base, int y, int
 int glb_wide_dump_full(uint32_t *out, int max_pixels, int *out_w, int *out_h, int base) {
   const int slot = readable_slot(base);
   if (slot < 0 || !out) return 0;
-  if (gl_batch.tb_n > 0) flush_tex_batch_impl();
-  gl_flush_uploads_if_queued();
-  hiw_flush_rule();
-  wide_blit_center(gl_wide.fbo[slot], base);
-  glFinish();
   const int s = out_scale();
   const int W = gl_wide.w * s;
   int H = 512 * s;
   if (max_pixels > 0 && int64_t(max_pixels) < int64_t(W) * H) H = max_pixels / W;
   if (H <= 0) return 0;
-  auto *buf = static_cast<uint8_t *>(std::malloc(size_t(W) * size_t(H) * 4));
+  uint8_t *buf = read_rows(slot, base, false, 0, H);
   if (!buf) return 0;
-  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_wide.fbo[slot]);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, W, H, GL_BGRA, GL_UNSIGNED_BYTE, buf);
-  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   std::memcpy(out, buf, size_t(W) * size_t(H) * 4);
   std::free(buf);
   if (out_w) *out_w = W;

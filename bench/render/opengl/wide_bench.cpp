@@ -12,20 +12,15 @@
 // in milliseconds and as the ratios wide / plain and tiled / plain.
 #include <benchmark/benchmark.h>
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/render/opengl/gl_bench_window.h"
 #include "diag/switches.h"
-#include "gpu/gpu_backend.h"
-#include "gpu/gpu_services.h"
-#include "gpu/sw_raster.h"
-#include "render/opengl/gl_backend_slots.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gpu_gl_renderer.h"
 
 namespace {
 
@@ -60,50 +55,30 @@ double frame(int n, bool wide) {
   return since(t0);
 }
 
-bool start(SDL_Window *win, int scale, std::vector<uint16_t> &vram) {
-  GL_BACKEND.init(vram.data());
-  sw_set_faithful_authority(0);
-  GL_BACKEND.set_scale(scale);
-  gl_renderer_set_swap_interval(0);
-  if (!gl_renderer_init_context(win)) return false;
-  GL_BACKEND.set_draw_area(0, 0, 319, 239);
-  return true;
-}
-
 void BM_WideAndTiledOverPlain(benchmark::State &state) {
-  if (!std::getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError("no display");
-    return;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  SDL_Window *win = SDL_CreateWindow("native-wide bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  std::vector<uint16_t> vram(1024 * 512, 0);
-  GpuServices services{};
-  services.gl_backend = gl_backend_get;
-  gpu_services_register(&services);
-  gr_set_backend(GPU_BACKEND_OPENGL);
-  if (!win || !start(win, 1, vram)) {
-    state.SkipWithError("no OpenGL 3.3 context");
-    return;
-  }
   double plain = 1e9, wide = 1e9, tiled = 1e9;
   int n = 0;
-  for (auto _ : state) {
-    plain = std::min(plain, frame(n++, false));
-    wide = std::min(wide, frame(n++, true));
+  {
+    GlBenchWindow w(state, "native-wide bench");
+    if (!w.ok()) return;
+    sw_set_faithful_authority(0);
+    GL_BACKEND.set_draw_area(0, 0, 319, 239);
+    for (auto _ : state) {
+      plain = std::min(plain, frame(n++, false));
+      wide = std::min(wide, frame(n++, true));
+    }
   }
-  gl_renderer_shutdown();
   setenv("PSX_GL_MAX_DIM", "3072", 1);
   psx_switch_cache_reset();
-  const bool tiled_ok = start(win, 4, vram) && gl_renderer.hiw;
-  for (int i = 0; tiled_ok && i < int(state.iterations()); ++i) tiled = std::min(tiled, frame(n++, false));
-  gl_renderer_shutdown();
+  bool tiled_ok = false;
+  {
+    GlBenchWindow w(state, "native-wide bench", 4);
+    tiled_ok = w.ok() && gl_renderer.hiw;
+    GL_BACKEND.set_draw_area(0, 0, 319, 239);
+    for (int i = 0; tiled_ok && i < int(state.iterations()); ++i) tiled = std::min(tiled, frame(n++, false));
+  }
   unsetenv("PSX_GL_MAX_DIM");
-  SDL_DestroyWindow(win);
-  SDL_Quit();
+  psx_switch_cache_reset();
   state.counters["plain_ms"] = plain * 1e3;
   state.counters["wide_ms"] = wide * 1e3;
   state.counters["wide_over_plain"] = wide / plain;

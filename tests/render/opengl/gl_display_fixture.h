@@ -9,10 +9,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "diag/switches.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
+#include "gpu/sw_raster.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
@@ -75,6 +77,24 @@ class GlDisplay : public ::testing::Test {
     const std::string text = ::testing::internal::GetCapturedStdout();
     if (out) *out = text;
     return ok;
+  }
+  // The renderer at the scale on black VRAM (vram), its log in log: the
+  // whole of VRAM the drawing area, opaque unmasked drawing, nothing queued.
+  void start_black(int scale, std::vector<uint16_t> &vram, std::string *log = nullptr) {
+    vram.assign(1024 * 512, 0);
+    GL_BACKEND.init(vram.data());
+    sw_set_faithful_authority(0);
+    GL_BACKEND.set_scale(scale);
+    std::string out;
+    ASSERT_EQ(start(&out), 1) << out;
+    if (log) *log = out;
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    GL_BACKEND.set_draw_offset(0, 0);
+    GL_BACKEND.set_semi_transparency(0, 0);
+    GL_BACKEND.set_mask_bits(0, 0);
+    GL_BACKEND.set_texture_window(0);
+    GL_BACKEND.set_color_modulation(128, 128, 128, 1);
+    gl_renderer_flush_cpu_uploads();
   }
   // The GPU's dispatcher on the OpenGL renderer's table, as the frontend
   // sets it (the render thread is eligible only then), and back.

@@ -4,16 +4,11 @@
 // present shot at the window's scale that shows that scale's detail.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "gpu/sw_raster.h"
 #include "render/opengl/gl_hiw.h"
-#include "render/opengl/gl_host_hooks.h"
-#include "render/opengl/gl_present.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
@@ -25,43 +20,19 @@ class GlHiw : public GlDisplay {
   void SetUp() override {
     GlDisplay::SetUp();
     if (IsSkipped()) return;
-    GlHostHooks hooks{};
-    hooks.present_shot_take = shot_take;
-    hooks.present_shot_done = shot_done;
-    gl_renderer_set_host_hooks(&hooks);
-    g_shot_request.clear();
-    g_shot_results.clear();
-    present_shot_reset();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qv_gl_hiw_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    dir_ = shots_begin("qv_gl_hiw_");
   }
   void TearDown() override {
-    if (!IsSkipped()) {
-      gl_renderer_set_host_hooks(nullptr);
-      present_shot_reset();
-      std::filesystem::remove_all(dir_);
-    }
+    if (!IsSkipped()) shots_end(dir_);
     unsetenv("PSX_GL_MAX_DIM");
     GlDisplay::TearDown();
     gl_draw.vram = nullptr;
   }
   // The renderer at the scale under the texture limit (empty: the
-  // driver's), black VRAM, opaque drawing over the whole of VRAM.
+  // driver's).
   void start_at(int scale, const char *max_dim) {
     if (*max_dim) set_env("PSX_GL_MAX_DIM", max_dim);
-    vram_.assign(1024 * 512, 0);
-    GL_BACKEND.init(vram_.data());
-    sw_set_faithful_authority(0);
-    GL_BACKEND.set_scale(scale);
-    std::string out;
-    ASSERT_EQ(start(&out), 1) << out;
-    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
-    GL_BACKEND.set_draw_offset(0, 0);
-    GL_BACKEND.set_semi_transparency(0, 0);
-    GL_BACKEND.set_mask_bits(0, 0);
-    gl_renderer_flush_cpu_uploads();
+    start_black(scale, vram_);
   }
   Shot shot_of(int w, int h) {
     g_shot_request = (dir_ / "shot.png").string();

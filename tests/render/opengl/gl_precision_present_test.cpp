@@ -65,29 +65,16 @@ class GlPrecisionPresent : public GlDisplay {
   void SetUp() override {
     GlDisplay::SetUp();
     if (IsSkipped()) return;
-    vram_.assign(1024 * 512, 0);
-    GlHostHooks hooks{};
-    hooks.present_shot_take = shot_take;
-    hooks.present_shot_done = shot_done;
-    gl_renderer_set_host_hooks(&hooks);
-    g_shot_request.clear();
-    g_shot_results.clear();
-    present_shot_reset();
+    dir_ = shots_begin("qv_gl_precision_");
     gl_hd_set_lender(&kTestLender);
     g_acquired = g_released = g_applied = g_bank_reads = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qv_gl_precision_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
     if (!IsSkipped()) {
       gl_renderer_set_pgxp_depth(0);
       gl_renderer_set_pgxp_seam(0);
       gl_renderer_set_hd_texture_mode(0);
-      gl_renderer_set_host_hooks(nullptr);
-      present_shot_reset();
-      std::filesystem::remove_all(dir_);
+      shots_end(dir_);
     }
     GlDisplay::TearDown();
     gl_hd_set_lender(nullptr);
@@ -95,20 +82,7 @@ class GlPrecisionPresent : public GlDisplay {
   }
   // The renderer at the scale on a 640 x 480 window, black VRAM, the whole
   // of VRAM the drawing area, opaque unmasked drawing.
-  void start_at(int scale) {
-    std::fill(vram_.begin(), vram_.end(), 0);
-    GL_BACKEND.init(vram_.data());
-    GL_BACKEND.set_scale(scale);
-    std::string out;
-    ASSERT_EQ(start(&out), 1) << out;
-    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
-    GL_BACKEND.set_draw_offset(0, 0);
-    GL_BACKEND.set_semi_transparency(0, 0);
-    GL_BACKEND.set_mask_bits(0, 0);
-    GL_BACKEND.set_texture_window(0);
-    GL_BACKEND.set_color_modulation(128, 128, 128, 1);
-    gl_renderer_flush_cpu_uploads();
-  }
+  void start_at(int scale) { start_black(scale, vram_); }
   // A precise triangle with its depths, as the GPU hands it.
   static void precise(const int x[3], const int y[3], float sz) {
     GL_BACKEND.set_precise_triangle(1, x[0] << 16, y[0] << 16, x[1] << 16, y[1] << 16, x[2] << 16, y[2] << 16);

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include "frontend/video/stb_image_static.h"
+#include "render/opengl/gl_host_hooks.h"
+#include "render/opengl/gl_present.h"
+#include "render/opengl/gpu_gl_renderer.h"
 
 namespace gl_shots {
 
@@ -44,5 +50,26 @@ inline int shot_take(char *path, int capacity) {
   return 1;
 }
 inline void shot_done(int ok) { g_shot_results.push_back(ok); }
+
+// A test's shots: hooks (with the shot slots filled in) registered, no
+// request or result pending, and a fresh folder named for the test.
+inline std::filesystem::path shots_begin(const char *prefix, GlHostHooks hooks = GlHostHooks{}) {
+  hooks.present_shot_take = shot_take;
+  hooks.present_shot_done = shot_done;
+  gl_renderer_set_host_hooks(&hooks);
+  g_shot_request.clear();
+  g_shot_results.clear();
+  present_shot_reset();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    (std::string(prefix) + std::to_string(getpid()) + "_" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+inline void shots_end(const std::filesystem::path &dir) {
+  gl_renderer_set_host_hooks(nullptr);
+  present_shot_reset();
+  std::filesystem::remove_all(dir);
+}
 
 }  // namespace gl_shots

@@ -36,24 +36,7 @@ class GlWide : public GlDisplay {
     GlDisplay::TearDown();
     gl_draw.vram = nullptr;
   }
-  // The renderer at the scale, black VRAM, the whole of VRAM the drawing
-  // area, opaque unmasked drawing.
-  void start_at(int scale, std::string *log = nullptr) {
-    vram_.assign(1024 * 512, 0);
-    GL_BACKEND.init(vram_.data());
-    sw_set_faithful_authority(0);
-    GL_BACKEND.set_scale(scale);
-    std::string out;
-    ASSERT_EQ(start(&out), 1) << out;
-    if (log) *log = out;
-    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
-    GL_BACKEND.set_draw_offset(0, 0);
-    GL_BACKEND.set_semi_transparency(0, 0);
-    GL_BACKEND.set_mask_bits(0, 0);
-    GL_BACKEND.set_texture_window(0);
-    GL_BACKEND.set_color_modulation(128, 128, 128, 1);
-    gl_renderer_flush_cpu_uploads();
-  }
+  void start_at(int scale, std::string *log = nullptr) { start_black(scale, vram_, log); }
   // A surface pixel straight from its framebuffer (no flush): RGBA and the
   // stencil byte.
   static std::pair<uint32_t, int> pixel(GLuint fbo, int x, int y) {
