@@ -181,6 +181,7 @@ void present_vram_impl(int x, int y, int w, int h, int smooth, int force_4_3) {
   if (!ready()) return;
   gl_flush_batches(kSitePresent);
   gl_flush_uploads_if_queued();
+  hiw_flush_rule();
 
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min(x + w - 1, 1023), y1 = std::min(y + h - 1, 511);

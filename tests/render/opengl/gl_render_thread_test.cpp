@@ -305,3 +305,47 @@ TEST_F(GlRenderThread, ASavestateLoadedWhileTheThreadRunsIsWhatVramHoldsAfterThe
 }
 
 }  // namespace
+
+namespace {
+
+// A native-wide frame: the target, a clear, draws reaching both margins and
+// a margin clear, as the widescreen engine issues them.
+void wide_frame(Backend b) {
+  b.set_draw_area(0, 0, 319, 239);
+  b.wide_configure(426, 53);
+  b.wide_set_target(0);
+  b.wide_clear(0, 0, 512, 0x0421);
+  b.draw_flat_triangle(-40, 10, 100, 60, 10, 200, 0x7C00);
+  b.draw_gouraud_triangle(250, 30, 0x001F, 372, 120, 0x03E0, 200, 220, 0x7C00);
+  b.wide_clear_margins(0, 200, 20, 0x03E0, 1);
+}
+
+std::vector<uint32_t> wide_picture(Backend b) {
+  std::vector<uint32_t> px(426 * 512, 0);
+  px.resize(size_t(b.render_wide_display(px.data(), 426 * 4, 0, 0, 512)));
+  return px;
+}
+
+TEST_F(GlRenderThread, NativeWideDrawingRecordedForTheRenderThreadMatchesTheImmediateTable) {
+  std::fill(vram_.begin(), vram_.end(), 0);
+  start_1x();
+  wide_frame(GL_BACKEND);
+  const std::vector<uint32_t> immediate = wide_picture(GL_BACKEND);
+  gl_renderer_shutdown();
+
+  std::fill(vram_.begin(), vram_.end(), 0);
+  start_1x();
+  ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+  wide_frame(*gl_backend_get());
+  gl_renderer_render_thread_frame_boundary();
+  const std::vector<uint32_t> threaded = wide_picture(*gl_backend_get());
+  gl_renderer_render_thread_stop();
+  gl_renderer_shutdown();
+
+  ASSERT_EQ(immediate.size(), size_t(426 * 512));
+  EXPECT_EQ(threaded, immediate);
+  EXPECT_EQ(immediate[size_t(30) * 426 + 20], 0xFF0000F8u) << "the blue triangle in the left margin";
+  EXPECT_EQ(immediate[size_t(210) * 426 + 10], 0xFF00F800u) << "the cleared left margin";
+}
+
+}  // namespace
