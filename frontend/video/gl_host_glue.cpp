@@ -13,8 +13,8 @@
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/sw_present.h"
 #include "gpu/gpu_widescreen.h"
+#include "gpu/ws/ws_hooks.h"
 #include "gte/gte.h"
-#include "gpu/ws_hooks.h"
 #include "render/opengl/gl_host_hooks.h"
 
 namespace {

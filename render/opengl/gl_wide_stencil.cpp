@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "diag/switches.h"
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_internal.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"

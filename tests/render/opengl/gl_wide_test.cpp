@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gpu/sw_raster.h"
+#include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_hiw.h"
