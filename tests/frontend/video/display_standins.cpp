@@ -50,6 +50,14 @@ void gpu_ws_get_debug(GpuWsDebug *out) { std::memset(out, 0, sizeof *out); }
 int32_t psx_ws_dbg_gate_frame_snapshot(void) { return 0; }
 void gte_postfx_projection_enable(int) {}
 int gte_postfx_projection_read(GTEPostfxProjection *) { return 0; }
+
+// The widescreen engine's answers the OpenGL renderer's native-wide
+// surfaces ask through the host: native-wide drawing is off here.
+int psx_ws_prim_in_backdrop(void) { return 0; }
+int gpu_ws_nw_flat_backdrop_enabled(void) { return 0; }
+int gpu_ws_netplay_local_viewport_width(void) { return 0; }
+int gpu_ws_background_requires_full_composite(void) { return 0; }
+int g_ws_tex_edge_pct = 0;
 int gpu_ws_display_width(void) { return 320; }
 int gr_backend(void) { return 0; }
 int gr_scale(void) { return 1; }
@@ -144,3 +152,5 @@ RuntimePerfSnapshot *runtime_perf_snapshot(RuntimePerfSnapshot *out, uint64_t) {
 void runtime_perf_diag_tick() {}
 void runtime_perf_bench_print(const RuntimePerfSnapshot &, const RuntimePerfSnapshot &) {}
 void refresh_widescreen_projection() {}
+
+int psx_ws_prim_is_tagged(void) { return 0; }
