@@ -22,6 +22,7 @@
 #include "frontend/menu/host_overlay.h"
 #include "frontend/mod_machine_services.h"
 #include "frontend/player_settings.h"
+#include "frontend/render_pass_host.h"
 #include "frontend/netplay/netplay_frame_glue.h"
 #include "frontend/video/menu_host_glue.h"
 #include "platform/runtime_paths.h"
@@ -91,6 +92,7 @@ int quorvalen_main(int argc, char **argv) {
   plugin_host_register(&kPluginHost);
   plugins_register_all();
   mod_machine_services_install();
+  render_pass_host_install();
   frontend_set(&FrontendState::main_argc, argc);
   frontend_set(&FrontendState::main_argv, argv);
   static char out_buf[512], err_buf[512];

@@ -67,8 +67,8 @@ void sample(RuntimePerfSample *o) {
   o->vr_failures = stereo.failures;
   o->vr_avg_pair_ms = stereo.avg_pair_ms;
   o->vr_last_pair_ms = stereo.last_pair_ms;
-  o->vr_verify = pass.verify;
-  o->vr_mismatch = pass.mismatch;
+  o->vr_verify = pass.verify_checks;
+  o->vr_mismatch = pass.verify_mismatch;
 }
 
 void write_line(const char *line) {

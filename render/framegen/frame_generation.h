@@ -42,6 +42,20 @@ void gl_renderer_frame_gen_costs(uint64_t *generated, uint64_t *measured, uint64
  * snprintf semantics. */
 int gl_renderer_frame_gen_json(char *buffer, int size);
 
+/* ---- Render passes on the OpenGL renderer ----
+ * Registers the renderer's side with the transaction (render_pass.h). */
+void gl_renderer_register_render_passes(void);
+/* The availability code of plain passes (0, 1, 2 or 6) and its "ready" form. */
+int gl_renderer_pass_unavailable(void);
+int gl_renderer_pass_ready(void);
+/* Sets or clears the forced refusal; returns the new flag. */
+int gl_renderer_pass_force_refuse(int flag);
+/* VRAM writes refused during passes since start-up. */
+uint64_t gl_renderer_pass_leaks(void);
+/* Copies the diagnosis of the last begin (a RenderPassBeginDiag). */
+struct RenderPassBeginDiag;
+void gl_renderer_pass_begin_diag(struct RenderPassBeginDiag *dst);
+
 #ifdef __cplusplus
 }
 #endif

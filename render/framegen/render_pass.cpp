@@ -1,3 +1,5 @@
+// render/framegen/render_pass.cpp — where a guest store made during a render
+// pass lands, and the table of entries the console core reaches.
 #include "render/framegen/render_pass.h"
 
 namespace {
@@ -22,8 +24,6 @@ int pass_io(const RenderPassStoreTarget *t, uint32_t phys, uint32_t value, uint3
 }
 }  // namespace
 
-extern "C" int render_pass_mmio_read_allowed(uint32_t, int) { return 1; }
-
 extern "C" int render_pass_store_to(const RenderPassStoreTarget *t, uint32_t addr, uint32_t value,
                                     uint32_t width) {
   if (!t || (width != 1 && width != 2 && width != 4)) return RENDER_PASS_DROP_OTHER;
@@ -40,8 +40,9 @@ extern "C" int render_pass_store_to(const RenderPassStoreTarget *t, uint32_t add
   }
   if (phys >= kScratchBase && phys < kScratchEnd) {
     const uint32_t off = phys - kScratchBase;
-    if (!t->scratch || off + width > t->scratch_size) return RENDER_PASS_DROP_OTHER;
-    store_le(t->scratch + off, value, width);
+    if (!t->scratch || off >= t->scratch_size) return RENDER_PASS_DROP_OTHER;
+    // Bytes past the scratchpad's end are not written.
+    store_le(t->scratch + off, value, width < t->scratch_size - off ? width : t->scratch_size - off);
     return RENDER_PASS_STORE_DONE;
   }
 

@@ -53,14 +53,33 @@ extern "C" int render_pass_journal_add(RenderPassJournal *journal, const uint16_
                                        int y, int w, int h) {
   if (!journal || !vram || w <= 0 || h <= 0 || journal->count >= RENDER_PASS_JOURNAL_ENTRIES) return -1;
   if (x < 0 || y < 0 || x + w > stride) return -1;
-  uint16_t *words = static_cast<uint16_t *>(std::malloc(size_t(w) * size_t(h) * sizeof(uint16_t)));
-  if (!words) return -1;
+  RenderPassJournalEntry &e = journal->entry[journal->count];
+  const uint64_t need = uint64_t(w) * uint64_t(h);
+  if (e.capacity < need) {
+    void *grown = std::realloc(e.words, size_t(need) * sizeof(uint16_t));
+    if (!grown) return -1;
+    e.words = static_cast<uint16_t *>(grown);
+    e.capacity = need;
+  }
   for (int row = 0; row < h; ++row)
-    std::memcpy(words + size_t(row) * size_t(w), vram + size_t(y + row) * size_t(stride) + size_t(x),
+    std::memcpy(e.words + size_t(row) * size_t(w), vram + size_t(y + row) * size_t(stride) + size_t(x),
                 size_t(w) * sizeof(uint16_t));
-  const int index = journal->count++;
-  journal->entry[index] = RenderPassJournalEntry{x, y, w, h, words};
-  return index;
+  e.x = x;
+  e.y = y;
+  e.w = w;
+  e.h = h;
+  return journal->count++;
+}
+
+extern "C" void render_pass_journal_rollback(RenderPassJournal *journal, uint16_t *vram, int stride) {
+  if (!journal) return;
+  for (int i = journal->count - 1; vram && i >= 0; --i) {
+    const RenderPassJournalEntry &e = journal->entry[i];
+    for (int row = 0; row < e.h; ++row)
+      std::memcpy(vram + size_t(e.y + row) * size_t(stride) + size_t(e.x), e.words + size_t(row) * size_t(e.w),
+                  size_t(e.w) * sizeof(uint16_t));
+  }
+  journal->count = 0;
 }
 
 extern "C" void render_pass_journal_free(RenderPassJournal *journal) {

@@ -18,7 +18,7 @@ struct Rect {
 TEST(RenderPassVram, PolicyAllowsJournalsOrRefusesAWrite) {
   // The pass draws at (0, 0) 320 x 240; one rectangle is already journaled.
   RenderPassJournal j{};
-  j.entry[0] = {512, 0, 64, 64, nullptr};
+  j.entry[0] = {512, 0, 64, 64, nullptr, 0};
   j.count = 1;
   struct Case {
     const char *what;

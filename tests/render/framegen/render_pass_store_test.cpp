@@ -68,7 +68,10 @@ TEST(RenderPassStore, MemoryStoresLandLittleEndianWithRamMirrorsFolded) {
   EXPECT_EQ(f.ram[0x10003], 0xBE);
   EXPECT_EQ(render_pass_store_to(&f.target, 0x1F8003FF, 0x7A, 1), -1);
   EXPECT_EQ(f.scratch[0x3FF], 0x7A);
-  EXPECT_EQ(render_pass_store_to(&f.target, 0x1F8003FE, 0x1234, 4), 5);  // past the scratchpad
+  // A word crossing the scratchpad's end writes only the bytes inside it.
+  EXPECT_EQ(render_pass_store_to(&f.target, 0x1F8003FE, 0xAABB1234u, 4), -1);
+  EXPECT_EQ(f.scratch[0x3FE], 0x34);
+  EXPECT_EQ(f.scratch[0x3FF], 0x12);
 }
 
 TEST(RenderPassStore, IsolatedCacheStoresAreHandledWithoutWriting) {
