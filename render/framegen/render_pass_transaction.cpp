@@ -326,6 +326,17 @@ int refuse(uint64_t &counter, const char *reason, uint32_t status) {
   return 0;
 }
 
+// Step 13 of every transaction that reached the guest: the scopes close,
+// the machine goes back to the checkpoint and guest time thaws.
+void roll_back(CPUState *cpu, PsxCycleWindowSave *freeze, bool local) {
+  if (local) gpu_ws_set_local_view_scope(0);
+  gpu_render_projective_end();
+  checkpoint_restore(cpu);
+  psx_cycle_freeze_end(freeze);
+  psx_interrupts_state_changed();  // thawed time and the restored I_STAT and I_MASK
+  g_rp.busy = 0;
+}
+
 void close_renderer(int mode, uint32_t commit_phase, int commit, int *result) {
   const RenderPassRenderer &r = *render_pass_renderer();
   if (mode == RENDER_PASS_MODE_PLAIN) r.pass_end(commit_phase, commit);
@@ -461,11 +472,7 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *req, RenderPassGu
     g_rp.abort_armed = 0;
     g_rp.pass_cpu = nullptr;
     close_renderer(mode, 0, 0, &result);
-    if (local) gpu_ws_set_local_view_scope(0);
-    gpu_render_projective_end();
-    checkpoint_restore(cpu);
-    psx_cycle_freeze_end(&freeze);
-    g_rp.busy = 0;
+    roll_back(cpu, &freeze, local);
     g_rp.restored_valid = 0;
     throw;
   }
@@ -483,11 +490,7 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *req, RenderPassGu
   close_renderer(mode, result ? req->alpha_q16 : 0, result, &result);
   // 13. The rollback.
   const uint64_t t_restore = r.perf_ticks();
-  if (local) gpu_ws_set_local_view_scope(0);
-  gpu_render_projective_end();
-  checkpoint_restore(cpu);
-  psx_cycle_freeze_end(&freeze);
-  g_rp.busy = 0;
+  roll_back(cpu, &freeze, local);
   g_rp.restored_valid = !(local && result);
   g_rp.restored_plan = g_rp.plan_serial;
   g_rp.restored_cycle = psx_cycle_count;

@@ -76,6 +76,27 @@ TEST(RenderPassVram, JournalSavesTheWordsAndFreesThem) {
   render_pass_journal_free(&j);  // twice is harmless
 }
 
+// Overlapping entries roll back newest first, so the oldest saved words win;
+// the buffers stay for the next pass.
+TEST(RenderPassVram, RollbackRestoresNewestFirstAndKeepsTheBuffers) {
+  std::vector<uint16_t> vram(1024 * 512, 0x1111);
+  const std::vector<uint16_t> original = vram;
+  RenderPassJournal j{};
+  ASSERT_EQ(render_pass_journal_add(&j, vram.data(), 1024, 10, 10, 4, 4), 0);
+  for (int y = 10; y < 14; ++y)
+    for (int x = 10; x < 14; ++x) vram[size_t(y) * 1024 + size_t(x)] = 0x2222;
+  ASSERT_EQ(render_pass_journal_add(&j, vram.data(), 1024, 12, 12, 4, 4), 1);
+  for (int y = 12; y < 16; ++y)
+    for (int x = 12; x < 16; ++x) vram[size_t(y) * 1024 + size_t(x)] = 0x3333;
+  uint16_t *const buffer = j.entry[0].words;
+  render_pass_journal_rollback(&j, vram.data(), 1024);
+  EXPECT_EQ(vram, original);
+  EXPECT_EQ(j.count, 0);
+  ASSERT_EQ(render_pass_journal_add(&j, vram.data(), 1024, 0, 0, 2, 2), 0);
+  EXPECT_EQ(j.entry[0].words, buffer) << "a smaller entry reuses the buffer";
+  render_pass_journal_free(&j);
+}
+
 TEST(RenderPassTiming, EmaTakesTheFirstSampleAndIgnoresBadOnes) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {

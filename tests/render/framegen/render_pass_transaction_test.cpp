@@ -12,6 +12,7 @@
 #include "render/framegen/frame_trace.h"
 #include "render/framegen/render_pass.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "tests/state/machine_fixture.h"
@@ -19,6 +20,10 @@
 namespace {
 
 constexpr size_t kVramWords = 1024 * 512;
+
+// Every pass of this program checks its own rollback: the machine hash after
+// it must equal the one before (the setting is read once, at the first pass).
+[[maybe_unused]] const bool kVerifyEveryPass = [] { return setenv("PSX_RENDER_PASS_VERIFY", "1", 1) == 0; }();
 
 // The renderer's side as the OpenGL renderer gives it, over the GPU's own
 // VRAM: the begin saves VRAM, the end puts it back, refused writes are
@@ -115,6 +120,8 @@ TEST_F(Transaction, ADiscardedPassLeavesTheMachineAsItWas) {
   EXPECT_EQ(st.discarded, 1u);
   EXPECT_EQ(st.passes, 0u);
   EXPECT_EQ(st.aborted, 0u) << "a guest function's own failure is not a fault";
+  EXPECT_EQ(st.verify_checks, 1u);
+  EXPECT_EQ(st.verify_mismatch, 0u);
   EXPECT_EQ(st.guest_cycles_last, 5000u);
   const uint64_t kDropped[RENDER_PASS_DROP_CLASSES] = {1, 0, 1, 1, 1, 1};  // spu, cd, timer, dma, gpu, other
   for (int i = 0; i < RENDER_PASS_DROP_CLASSES; ++i) EXPECT_EQ(st.dropped[i], kDropped[i]) << "class " << i;
@@ -153,6 +160,33 @@ TEST_F(Transaction, TheWatchdogRollsBackAPassThatRunsPastItsBudget) {
   EXPECT_GT(st.guest_cycles_last, uint64_t(RENDER_PASS_DEFAULT_WATCHDOG));
   EXPECT_LE(st.guest_cycles_last, uint64_t(RENDER_PASS_DEFAULT_WATCHDOG) + 16384 + 1000);
   EXPECT_EQ(g_psx_guest_time_frozen, 0);
+}
+
+// An abort leaves frames that own objects and frames that changed host
+// state: the destructors run, and the restore repairs the state.
+int s_destroyed = 0;
+struct CountsDestruction {
+  ~CountsDestruction() { ++s_destroyed; }
+};
+int abandons_frames(CPUState *, void *, uint32_t) {
+  CountsDestruction guard;
+  ++g_call_unit_depth;  // a call unit entered and never left
+  psx_read_word(0x1F801800u);
+  --g_call_unit_depth;
+  return 1;
+}
+
+TEST_F(Transaction, AnAbortRunsTheDestructorsItCrossesAndRepairsHostState) {
+  const int depth = g_call_unit_depth;
+  s_destroyed = 0;
+  EXPECT_EQ(run(abandons_frames), 0);
+  EXPECT_EQ(s_destroyed, 1);
+  EXPECT_EQ(g_call_unit_depth, depth);
+  const RenderPassStats st = stats();
+  EXPECT_EQ(st.nesting_repairs, 1u);
+  EXPECT_EQ(st.verify_mismatch, 0u);
+  EXPECT_EQ(st.last_abort_detail[0], '\0') << "the fault's line took the detail";
+  EXPECT_EQ(st.aborted, 1u);
 }
 
 uint32_t s_read_address = 0;
