@@ -1,9 +1,6 @@
 // render/framegen/render_pass_session.cpp — render-pass statistics, the
 // hash of the whole emulated machine that checks a rollback was complete,
 // and the reset at every game session.
-//
-// Stereo pairs and projection capture are not built: their statistics read
-// 0 and a session has no histories of theirs to clear.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -125,10 +122,5 @@ void render_pass_reset_session(void) {
   psx_frame_trace_reset();
   render_pass_renderer()->set_flip_shown(0);
 }
-
-void render_stereo_get_stats(RenderStereoStats *out) {
-  if (out) *out = RenderStereoStats{};
-}
-void psx_projection_reset_session(void) {}
 
 }  // extern "C"
