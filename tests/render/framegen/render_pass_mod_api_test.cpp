@@ -61,7 +61,7 @@ struct ModApi : ::testing::Test {
   void SetUp() override {
     sides = Sides{};
     RenderPassRenderer r{};
-    r.pass_unavailable = available;
+    r.pass_unavailable = r.stereo_unavailable = available;
     r.pass_begin = begin_ok;
     r.plan = plan;
     r.set_flip_shown = set_flip;
@@ -170,6 +170,33 @@ TEST_F(ModApi, TheRenderViewIsCheckedAndTakenOnlyInsideAPass) {
     ASSERT_EQ(render_transaction(&cpu, &req, set_view, nullptr, RENDER_PASS_MODE_PLAIN), 1) << c.what;
     EXPECT_EQ(s_pose_taken, c.taken) << c.what;
   }
+}
+
+int s_fast_forward = 0;
+int fast_forward() { return s_fast_forward; }
+
+TEST_F(ModApi, StatusOfEachKind) {
+  RenderPassHost h{};
+  h.fast_forward = fast_forward;
+  render_pass_register_host(&h);
+  struct Case {
+    const char *what;
+    int fast;
+    int kind;
+    int status;
+  };
+  const Case kCases[] = {
+      {"a plain pass may run", 0, RENDER_PASS_KIND_PLAIN, RENDER_PASS_AVAILABLE},
+      {"a stereo eye may run", 0, RENDER_PASS_KIND_STEREO, RENDER_PASS_AVAILABLE},
+      {"local views only run in netplay", 0, RENDER_PASS_KIND_LOCAL_VIEW, RENDER_PASS_SHADOWED},
+      {"fast-forward", 1, RENDER_PASS_KIND_PLAIN, RENDER_PASS_FAST},
+  };
+  for (const Case &c : kCases) {
+    s_fast_forward = c.fast;
+    EXPECT_EQ(transaction_status(c.kind), c.status) << c.what;
+  }
+  s_fast_forward = 0;
+  EXPECT_EQ(psx_mod_render_pass_status(), RENDER_PASS_AVAILABLE);
 }
 
 TEST_F(ModApi, FlipNetplayAndRateSwitches) {
