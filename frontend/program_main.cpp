@@ -87,8 +87,15 @@ int quorvalen_main(int argc, char **argv) {
   // Before anything reads the plugin registry (the audit, the mod catalog).
   // The plugins change loading and presentation through the frontend's
   // setters.
-  static const PluginHostSetters kPluginHost = {psx_mod_set_disc_speed, psx_mod_set_load_acceleration,
-                                                psx_mod_set_bezel_artwork};
+  // No post-effect gamma setter exists yet: the brightness plugin's setter
+  // stays the refusing default until the OpenGL presentation offers one.
+  static const PluginHostSetters kPluginHost = {psx_mod_set_disc_speed,
+                                                psx_mod_set_load_acceleration,
+                                                psx_mod_set_bezel_artwork,
+                                                psx_mod_set_fixed_display_aspect,
+                                                psx_mod_set_frame_interpolation,
+                                                psx_mod_set_frame_interpolation_blend,
+                                                nullptr};
   plugin_host_register(&kPluginHost);
   plugins_register_all();
   mod_machine_services_install();

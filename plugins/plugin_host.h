@@ -14,6 +14,14 @@ struct PluginHostSetters {
   int (*set_load_acceleration)(unsigned multiplier, unsigned release_frames);
   // A non-empty image path shown around the picture.
   int (*set_bezel_artwork)(const char *path);
+  // A presented aspect num:den, each 1..99 and not narrower than 4:3.
+  int (*set_fixed_display_aspect)(unsigned num, unsigned den);
+  // Presentation-only interpolation at fps presents per second (0 the
+  // display's refresh, else 60..1000), and its blend (0..2).
+  int (*set_frame_interpolation)(unsigned fps);
+  int (*set_frame_interpolation_blend)(unsigned blend);
+  // The gamma of the OpenGL post-effect chain.
+  int (*set_post_gamma)(float gamma);
 };
 
 // Keeps the table (it must outlive the program); null forgets it.

@@ -4,19 +4,40 @@
 // here: the per-title plugins first, then the built-in ones.
 #include "plugins/plugin_list.h"
 
-#include <array>
+#include <iterator>
 
 #include "mods/runtime/mod_plugins.h"
 #include "plugins/builtin/builtin_plugins.h"
+#include "plugins/kesto/kesto_plugins.h"
 
 namespace {
 
 // Each plugin file ends with its registration function; add it here.
-constexpr std::array<void (*)(), 5> kRegistrations{
-    psx_register_builtin_speed_plugins, psx_register_builtin_pgxp_plugin, psx_register_builtin_bezel_plugin,
-    psx_register_builtin_ram_plugins,   psx_register_builtin_hd_textures_plugin,
+constexpr void (*kRegistrations[])() = {
+    kesto_register_block_delta_plugin,
+    kesto_register_analog_dpad_plugin,
+    kesto_register_opposing_directions_plugin,
+    kesto_register_fmvskip_plugin,
+    kesto_register_brightness_plugin,
+    kesto_register_frame_interpolation_plugin,
+    kesto_register_dev_menu_plugin,
+    kesto_register_debug_overlay_plugin,
+    kesto_register_cheats_plugin,
+    kesto_register_enemy_health_plugin,
+    kesto_register_grabbed_enemy_fix_plugin,
+    kesto_register_riglock_plugin,
+    kesto_register_rigrange_plugin,
+    kesto_register_slowdown_fix_plugin,
+    kesto_register_beam_color_plugin,
+    kesto_register_language_plugin,
+    kesto_register_japanese_text_plugin,
+    psx_register_builtin_speed_plugins,
+    psx_register_builtin_pgxp_plugin,
+    psx_register_builtin_bezel_plugin,
+    psx_register_builtin_ram_plugins,
+    psx_register_builtin_hd_textures_plugin,
 };
 
 }  // namespace
 
-void plugins_register_all() { QuorvalenV4::mod_register_plugin_list(kRegistrations.data(), kRegistrations.size()); }
+void plugins_register_all() { QuorvalenV4::mod_register_plugin_list(kRegistrations, std::size(kRegistrations)); }

@@ -46,7 +46,7 @@ int record_bezel(const char *path) {
   g_calls.push_back(std::string("bezel ") + path);
   return 1;
 }
-const PluginHostSetters kRecorder = {record_disc_speed, record_load, record_bezel};
+const PluginHostSetters kRecorder = {record_disc_speed, record_load, record_bezel, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
 
 // The option readers above stand in for the mod runtime's live options, so

@@ -1,0 +1,78 @@
+// plugins/kesto/kesto_ja_data.cpp — reading the Japanese text data file.
+#include "plugins/kesto/kesto_ja_data.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+namespace kesto {
+namespace {
+
+constexpr size_t kHeaderBytes = 20, kGlyphBytes = 10, kMaxGlyphs = 4096;
+constexpr size_t kFontBytes = size_t(kJaFontWidth) * kJaFontHeight * 2;
+constexpr size_t kMaxFileBytes = kHeaderBytes + kFontBytes + kMaxGlyphs * kGlyphBytes + 2 * kJaTextMaxBytes;
+
+uint32_t u32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+bool fail(std::string *error, const std::string &sentence) {
+  if (error) *error = sentence;
+  return false;
+}
+
+}  // namespace
+
+bool ja_data_parse(const uint8_t *d, size_t size, JaData *out, std::string *error) {
+  if (!d || size < kHeaderBytes || std::memcmp(d, "KQJA", 4) != 0)
+    return fail(error, "The Japanese text data does not begin with a \"KQJA\" header.");
+  if (u32(d + 4) != 1) return fail(error, "The Japanese text data is not of version 1.");
+  const size_t glyphs = u32(d + 8), main = u32(d + 12), level4 = u32(d + 16);
+  if (glyphs < 1 || glyphs > kMaxGlyphs) return fail(error, "The Japanese text data's glyph count is not 1 to 4096.");
+  if (main > kJaTextMaxBytes || level4 > kJaTextMaxBytes)
+    return fail(error, "A Japanese text image is larger than the game's 32,484-byte text resource.");
+  if (size != kHeaderBytes + kFontBytes + glyphs * kGlyphBytes + main + level4)
+    return fail(error, "The Japanese text data's size does not match its header.");
+  JaData data;
+  const uint8_t *p = d + kHeaderBytes;
+  data.font_pixels.resize(size_t(kJaFontWidth) * kJaFontHeight);
+  for (size_t i = 0; i < data.font_pixels.size(); ++i) data.font_pixels[i] = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
+  p += kFontBytes;
+  data.glyphs.resize(glyphs);
+  for (size_t i = 0; i < glyphs; ++i, p += kGlyphBytes) {
+    JaGlyph &g = data.glyphs[i];
+    g.code = uint16_t(p[0] | p[1] << 8);
+    g.left = int8_t(p[2]);
+    g.top = int8_t(p[3]);
+    g.right = int8_t(p[4]);
+    g.bottom = int8_t(p[5]);
+    g.u = p[6];
+    g.v = p[7];
+    g.width = p[8];
+    g.height = p[9];
+    if (i > 0 && g.code <= data.glyphs[i - 1].code)
+      return fail(error, "The Japanese glyph records are not sorted by code without repeats.");
+    if (g.u + g.width > kJaFontWidth || g.v + g.height > kJaFontHeight)
+      return fail(error, "A Japanese glyph reaches outside the 256x160 glyph texture.");
+  }
+  data.text_main.assign(p, p + main);
+  data.text_level4.assign(p + main, p + main + level4);
+  if (out) *out = std::move(data);
+  return true;
+}
+
+bool ja_data_load(const std::string &path, JaData *out, std::string *error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(error, "The Japanese text data '" + path + "' cannot be opened.");
+  std::vector<uint8_t> bytes(kMaxFileBytes + 1);
+  in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
+  const size_t got = size_t(in.gcount());
+  if (got > kMaxFileBytes) return fail(error, "The Japanese text data '" + path + "' is larger than any valid file.");
+  return ja_data_parse(bytes.data(), got, out, error);
+}
+
+const JaGlyph *ja_find_glyph(const std::vector<JaGlyph> &glyphs, uint16_t code) {
+  const auto it = std::lower_bound(glyphs.begin(), glyphs.end(), code,
+                                   [](const JaGlyph &g, uint16_t c) { return g.code < c; });
+  return it != glyphs.end() && it->code == code ? &*it : nullptr;
+}
+
+}  // namespace kesto
