@@ -96,4 +96,10 @@ constexpr uint32_t kTextFlush = 0x80025CE8;
 constexpr uint32_t kTextQueue = 0x80025E3C;
 constexpr uint32_t kTextWidth = 0x800258EC;
 
+// ---- Collision boxes ----------------------------------------------------------
+constexpr uint32_t kCollisionFrame = 0x80015DC8;   // the game's per-frame function
+constexpr uint32_t kCameraRecord = 0x80077BA4;     // R as 9 halfwords from +0, T as 3 words from +20
+constexpr uint32_t kWarpTable = 0x8007768C;        // word count, word address of the 48-byte entries
+constexpr uint32_t kObjectLists = 0x80081218;      // first nodes of the 13 object lists
+
 }  // namespace kesto::addr
