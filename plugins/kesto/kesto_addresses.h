@@ -102,4 +102,19 @@ constexpr uint32_t kCameraRecord = 0x80077BA4;     // R as 9 halfwords from +0, 
 constexpr uint32_t kWarpTable = 0x8007768C;        // word count, word address of the 48-byte entries
 constexpr uint32_t kObjectLists = 0x80081218;      // first nodes of the 13 object lists
 
+// ---- Missile catch ------------------------------------------------------------
+constexpr uint32_t kTargetListA = 0x80081220;      // first nodes of the two homing target lists
+constexpr uint32_t kTargetListB = 0x80081224;
+constexpr uint32_t kPlayerProjectilesFirst = 0x80081234;
+constexpr uint32_t kPlayerProjectilesLast = 0x80081294;
+constexpr uint32_t kEnemyProjectilesFirst = 0x80081238;
+constexpr uint32_t kEnemyProjectilesLast = 0x80081298;
+constexpr uint32_t kAngleTable = 0x8006FE08;       // 4096 words: signed 1.12 components in each half
+constexpr uint32_t kCollisionPass = 0x800291EC;
+constexpr uint32_t kFireEvent = 0x80029EF4;        // also the event routine the plugin calls
+constexpr uint32_t kScriptThreads = 0x8004B070;
+constexpr uint32_t kGrabTest = 0x80029BC0;
+constexpr uint32_t kRigRelease = 0x8002C65C;
+constexpr uint32_t kGuidedMove = 0x8002D360;
+
 }  // namespace kesto::addr

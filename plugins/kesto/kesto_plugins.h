@@ -22,3 +22,4 @@ void kesto_register_beam_color_plugin();           // kesto.beamcolor
 void kesto_register_language_plugin();             // kesto.language
 void kesto_register_japanese_text_plugin();        // kesto.japanese_text
 void kesto_register_collision_boxes_plugin();      // kesto.collision_boxes
+void kesto_register_missile_catch_plugin();        // kesto.missile_catch
