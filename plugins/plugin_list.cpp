@@ -33,6 +33,7 @@ constexpr void (*kRegistrations[])() = {
     kesto_register_japanese_text_plugin,
     kesto_register_collision_boxes_plugin,
     kesto_register_missile_catch_plugin,
+    kesto_register_widescreen_plugin,
     psx_register_builtin_speed_plugins,
     psx_register_builtin_pgxp_plugin,
     psx_register_builtin_bezel_plugin,

@@ -117,4 +117,22 @@ constexpr uint32_t kGrabTest = 0x80029BC0;
 constexpr uint32_t kRigRelease = 0x8002C65C;
 constexpr uint32_t kGuidedMove = 0x8002D360;
 
+// ---- Widescreen -----------------------------------------------------------------
+constexpr uint32_t kClipWord = 0x80081264;         // low halfword: the clip rectangle's right edge
+constexpr uint32_t kTileCountInstruction = 0x800149EC;  // stock 0x24730001
+constexpr uint32_t kPanelsHook = 0x80025CE8;       // entry of the game's text flush
+constexpr uint32_t kTiledLayer = 0x80013774;
+constexpr uint32_t kLayerFitCallerA = 0x800154BC;  // callers that draw full-screen static layers
+constexpr uint32_t kLayerFitCallerB = 0x80015698;
+constexpr uint32_t kIrisDraw = 0x8001F2D0;
+constexpr uint32_t kIrisActive = 0x8007CA18;
+constexpr uint32_t kIrisRectFront = 0x8007B1F2;    // rectangle anchor and mask buffer, one pair per buffer half
+constexpr uint32_t kIrisMaskFront = 0x8007B210;
+constexpr uint32_t kIrisRectBack = 0x8007B1CA;
+constexpr uint32_t kIrisMaskBack = 0x8007B270;
+constexpr uint32_t kPulseDraw = 0x80011B2C;
+constexpr uint32_t kPulseBandsFront = 0x80077D50;
+constexpr uint32_t kPulseBandsBack = 0x80077C10;
+constexpr uint32_t kPulseDepth = 0x80077A74;       // -1: the chain head
+
 }  // namespace kesto::addr

@@ -23,3 +23,4 @@ void kesto_register_language_plugin();             // kesto.language
 void kesto_register_japanese_text_plugin();        // kesto.japanese_text
 void kesto_register_collision_boxes_plugin();      // kesto.collision_boxes
 void kesto_register_missile_catch_plugin();        // kesto.missile_catch
+void kesto_register_widescreen_plugin();           // kesto.widescreen
