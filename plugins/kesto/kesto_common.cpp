@@ -26,13 +26,11 @@ std::optional<uint32_t> digits_value(const std::string &text, uint32_t limit) {
   return uint32_t(value);
 }
 
-int32_t read_signed_half(uint32_t address) { return int16_t(uint16_t(psx_mod_read_half(address))); }
-
-}  // namespace kesto
-
-namespace kesto {
 uint32_t percent_option(const std::optional<std::string> &text) {
   const std::optional<uint32_t> p = text ? digits_value(*text, 500) : std::nullopt;
   return p && *p >= 50 && *p % 10 == 0 ? *p : 100;
 }
+
+int32_t read_signed_half(uint32_t address) { return int16_t(uint16_t(psx_mod_read_half(address))); }
+
 }  // namespace kesto

@@ -45,13 +45,11 @@ bool option_flag(const char *package, const char *feature, const char *name, boo
 // nullopt; a running value above `limit` also gives nullopt.
 std::optional<uint32_t> digits_value(const std::string &text, uint32_t limit);
 
-// Signed halfword at a guest address, through the mod API.
-int32_t read_signed_half(uint32_t address);
-
-}  // namespace kesto
-
-namespace kesto {
 // A percentage option of the gameplay plugins: digits only, never above
 // 500 while read, at least 50 and a multiple of 10; 100 otherwise.
 uint32_t percent_option(const std::optional<std::string> &text);
+
+// Signed halfword at a guest address, through the mod API.
+int32_t read_signed_half(uint32_t address);
+
 }  // namespace kesto

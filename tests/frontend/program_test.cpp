@@ -362,8 +362,8 @@ TEST_F(GuestProgramRun, TheVrReadyReceiptReportsAnInvalidLoadSlotAndNeverReplace
 
 TEST_F(Program, PluginAuditWithoutFoldersFails) {
   EXPECT_EQ(run({"--audit-mod-plugins"}), 1);
-  // The built-in plugins are registered, and no manifest declares them.
-  EXPECT_THAT(out_, HasSubstr("mod plugin audit: 0 manifest(s), 0 declared id(s), 6 registered id(s)\n"));
+  // The built-in and title plugins are registered, and no manifest declares them.
+  EXPECT_THAT(out_, HasSubstr("mod plugin audit: 0 manifest(s), 0 declared id(s), 27 registered id(s)\n"));
   EXPECT_THAT(out_, HasSubstr("  UNDECLARED (can never run): psx.cd-speed\n"));
   EXPECT_THAT(out_, HasSubstr("mod plugin audit: FAIL\n"));
   EXPECT_THAT(out_, HasSubstr("quorvalen: main() entered\n"));
