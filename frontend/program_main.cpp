@@ -33,6 +33,7 @@
 #include "frontend/startup_options.h"
 #include "launcher/launcher_boot_timing.h"
 #include "diag/log.h"
+#include "render/opengl/gl_post_api.h"
 
 namespace {
 
@@ -87,15 +88,18 @@ int quorvalen_main(int argc, char **argv) {
   // Before anything reads the plugin registry (the audit, the mod catalog).
   // The plugins change loading and presentation through the frontend's
   // setters.
-  // No post-effect gamma setter exists yet: the brightness plugin's setter
-  // stays the refusing default until the OpenGL presentation offers one.
+  // The brightness plugin's gamma goes to the OpenGL post effects, which
+  // keep it for whenever that renderer presents.
   static const PluginHostSetters kPluginHost = {psx_mod_set_disc_speed,
                                                 psx_mod_set_load_acceleration,
                                                 psx_mod_set_bezel_artwork,
                                                 psx_mod_set_fixed_display_aspect,
                                                 psx_mod_set_frame_interpolation,
                                                 psx_mod_set_frame_interpolation_blend,
-                                                nullptr};
+                                                [](float gamma) {
+                                                  gl_renderer_set_post_gamma(gamma);
+                                                  return 1;
+                                                }};
   plugin_host_register(&kPluginHost);
   plugins_register_all();
   mod_machine_services_install();
