@@ -137,4 +137,19 @@ void gl_texture_quality_startup(void);
  * back (first step of shutdown). */
 void gl_render_thread_shutdown(void);
 
+/* Clips the rectangle (x, y, w, h) to [0, bound_w) x [0, bound_h); w or h
+ * ends at or below 0 when nothing is left. */
+static inline void gl_clip_rect(int bound_w, int bound_h, int *x, int *y, int *w, int *h) {
+  if (*x < 0) {
+    *w += *x;
+    *x = 0;
+  }
+  if (*y < 0) {
+    *h += *y;
+    *y = 0;
+  }
+  if (*w > bound_w - *x) *w = bound_w - *x;
+  if (*h > bound_h - *y) *h = bound_h - *y;
+}
+
 #endif

@@ -81,16 +81,7 @@ void rebuild_target_stencil(GLuint fbo, int w, int h) {
 }
 
 void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int w, int h) {
-  if (x < 0) {
-    w += x;
-    x = 0;
-  }
-  if (y < 0) {
-    h += y;
-    y = 0;
-  }
-  w = std::min(w, tw - x);
-  h = std::min(h, th - y);
+  gl_clip_rect(tw, th, &x, &y, &w, &h);
   if (w <= 0 || h <= 0) return;
   const int tile_w = std::min(w, kStencilTile), tile_h = std::min(h, kStencilTile);
   GlObjects &ob = gl_renderer.obj;

@@ -540,16 +540,7 @@ void pfx_tex_alloc(GLuint *texture, int w, int h, int kind, int nearest) {
 void postfx_present(int fresh, int real, int x, int y, int w, int h) {
   int ww = 0, wh = 0;
   if (gl_renderer.win) SDL_GetWindowSizeInPixels(gl_renderer.win, &ww, &wh);
-  if (x < 0) {
-    w += x;
-    x = 0;
-  }
-  if (y < 0) {
-    h += y;
-    y = 0;
-  }
-  w = std::min(w, ww - x);
-  h = std::min(h, wh - y);
+  gl_clip_rect(ww, wh, &x, &y, &w, &h);
   if (!gl_renderer.ctx || w < kMinRect || h < kMinRect) {
     glpost.src[0].valid = 0;
     return;
