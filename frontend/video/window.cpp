@@ -56,8 +56,11 @@ void load_bezel(const char *program_path) {
 
 bool netplay_scale_locked() { return g_session.netplay_sw_gpu_locked || g_session.netplay_gl_present || g_session.netplay_sim_native_scale; }
 
-int host_window_bring_up(const char *window_title, const char *program_path, int pad_deadzone,
-                         int p1_deadzone_override) {
+namespace {
+
+// SDL's hints, video and controller subsystems, then the input bindings and
+// the audio device. False when SDL cannot start.
+bool start_sdl_and_input(const char *program_path, int pad_deadzone, int p1_deadzone_override) {
   SDL_SetHint("SDL_RENDER_SCALE_QUALITY", g_settings.video_aa ? "1" : "0");
   SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
   SDL_SetHint("SDL_JOYSTICK_HIDAPI", "1");
@@ -67,7 +70,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   if (!SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) &&
       SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     psx_log("SDL_Init failed: %s\n", SDL_GetError());
-    return 1;
+    return false;
   }
   load_input_config(program_path);
   controller_deadzone = pad_deadzone < 0 ? kStickDeadzoneDefault : std::clamp(pad_deadzone, 0, 32767);
@@ -76,14 +79,43 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   if (p1_deadzone_override >= 0) controller_deadzone = std::clamp(p1_deadzone_override, 0, 32767);
   refresh_player_devices();
   psx_audio_bring_up(1);
+  return true;
+}
 
-  bool want_gl = g_settings.video_renderer == 1;
-  const bool want_vk = g_settings.video_renderer == 2;
+// The window being made: its title, size and flags, made again with other
+// flags when a renderer cannot use it.
+struct WindowPlan {
+  const char *title;
+  const char *program_path;
+  WindowSize size;
+  Uint32 flags;
+
+  void create() {
+    sdl_window = SDL_CreateWindow(title ? title : "Quorvalen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                                  size.h, flags);
+  }
+  // Icon and fullscreen state of a new window; false when there is none.
+  bool dress() const {
+    if (!sdl_window) {
+      psx_log("SDL_CreateWindow failed: %s\n", SDL_GetError());
+      return false;
+    }
+    psx_apply_window_icon(sdl_window, program_path);
+    s_window_fullscreen = PsxWindowFullscreen{};
+    if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, g_settings.fullscreen) != 0)
+      psx_log("Fullscreen setup failed: %s\n", SDL_GetError());
+    return true;
+  }
+};
+
+// The window's flags for the chosen renderer.
+Uint32 window_flags(bool want_gl, bool want_vk) {
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (want_gl) {
     configure_core_gl_context_attributes();
     flags |= SDL_WINDOW_OPENGL;
-    const int internal_res = g_session.video_internal_res_env != 0 ? g_session.video_internal_res_env : g_settings.video_internal_res;
+    const int internal_res =
+        g_session.video_internal_res_env != 0 ? g_session.video_internal_res_env : g_settings.video_internal_res;
     if (g_frontend.video_scale_applies && (g_frontend.video_requested_scale > 1 || internal_res == -1)) {
       flags |= SDL_WINDOW_ALLOW_HIGHDPI;
       g_video_hidpi_window = 1;
@@ -94,108 +126,100 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
     flags |= SDL_WINDOW_HIDDEN;
     settings_set(&SettingsInForce::fullscreen, 0);
   }
+  return flags;
+}
 
-  const int num = g_settings.video_aspect_num > 0 ? g_settings.video_aspect_num : 4;
-  const int den = g_settings.video_aspect_den > 0 ? g_settings.video_aspect_den : 3;
-  SDL_Rect usable{};
-  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
-  const WindowSize size = psx_window_size(known, usable.w, usable.h, num, den, g_settings.video_win_w);
-  auto create_window = [&] {
-    return SDL_CreateWindow(window_title ? window_title : "Quorvalen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            size.w, size.h, flags);
-  };
-  sdl_window = create_window();
-  if (!sdl_window && want_gl) {
+// Makes the window; an OpenGL or Vulkan window the display refuses is made
+// again without it (*want_gl turns false: the software renderer draws).
+void create_window(WindowPlan &plan, bool *want_gl, bool want_vk) {
+  plan.create();
+  if (!sdl_window && *want_gl) {
     // No OpenGL window on this display: the software renderer draws instead.
     psx_log_out("quorvalen: OpenGL window failed (%s); using the software renderer\n", SDL_GetError());
-    want_gl = false;
+    *want_gl = false;
     gr_set_backend(GPU_BACKEND_SOFTWARE);
     frontend_set(&FrontendState::gl_fbo_present, 0);
-    flags &= ~Uint32(SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    plan.flags &= ~Uint32(SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
     g_video_hidpi_window = 0;
-    sdl_window = create_window();
+    plan.create();
   }
   if (!sdl_window && want_vk) {
     // SDL could not load Vulkan for the window: made without it, the
     // renderer's start-up then says why and the software renderer draws.
-    flags &= ~Uint32(SDL_WINDOW_VULKAN);
-    sdl_window = create_window();
+    plan.flags &= ~Uint32(SDL_WINDOW_VULKAN);
+    plan.create();
   }
-  // Icon and fullscreen state of a new window; false when there is none.
-  auto dress_window = [&] {
-    if (!sdl_window) {
-      psx_log("SDL_CreateWindow failed: %s\n", SDL_GetError());
-      return false;
-    }
-    psx_apply_window_icon(sdl_window, program_path);
-    s_window_fullscreen = PsxWindowFullscreen{};
-    if (psx_window_fullscreen_set(sdl_window, s_window_fullscreen, g_settings.fullscreen) != 0)
-      psx_log("Fullscreen setup failed: %s\n", SDL_GetError());
-    return true;
-  };
-  if (!dress_window()) return 1;
-  refresh_host_display_cadence(1, 1);
+}
 
-  if (want_gl) {
-    gl_host().set_swap_interval(present_effective_swap_interval());
-    gl_host().set_dynamic_resolution(g_frontend.video_scale_applies && g_settings.video_dynres);
-    gl_host().set_post_aa(g_settings.video_post_aa);
-    gl_host().set_bloom(g_settings.video_bloom);
-    gl_host().set_post_shader(g_settings.video_post_shader.c_str());
-    gl_host_glue_install();
-    g_session.gl_active = gl_host().init_context(sdl_window) != 0;
-    if (g_session.gl_active) {
-      dynres_setup();
-      psx_video_current(&g_video_boot);  // latches the settings the session started with
-      velder_overlay_setup(program_path, g_frontend.picker_game_name.c_str());
-      if (!g_frontend.bezel_path.empty()) load_bezel(program_path);
-      if (psx_netplay_active()) {
-        gl_host().set_cpu_auth_dual(1);
-        frontend_set(&FrontendState::gl_fbo_present, 1);
-        g_session.netplay_gl_present = 1;
-        g_session.netplay_sim_native_scale = 1;
-      }
-    } else {
-      psx_log_out("quorvalen: OpenGL 3.3 unavailable; using the software renderer\n");
-      gr_set_backend(GPU_BACKEND_SOFTWARE);
-      gl_host().set_cpu_auth_dual(0);
-      frontend_set(&FrontendState::gl_fbo_present, 0);
-      g_session.netplay_gl_present = 0;
+// The OpenGL renderer on the window, with its settings, overlay and bezel;
+// without an OpenGL 3.3 context the software renderer draws.
+void start_gl_renderer(const char *program_path) {
+  gl_host().set_swap_interval(present_effective_swap_interval());
+  gl_host().set_dynamic_resolution(g_frontend.video_scale_applies && g_settings.video_dynres);
+  gl_host().set_post_aa(g_settings.video_post_aa);
+  gl_host().set_bloom(g_settings.video_bloom);
+  gl_host().set_post_shader(g_settings.video_post_shader.c_str());
+  gl_host_glue_install();
+  g_session.gl_active = gl_host().init_context(sdl_window) != 0;
+  if (g_session.gl_active) {
+    dynres_setup();
+    psx_video_current(&g_video_boot);  // latches the settings the session started with
+    velder_overlay_setup(program_path, g_frontend.picker_game_name.c_str());
+    if (!g_frontend.bezel_path.empty()) load_bezel(program_path);
+    if (psx_netplay_active()) {
+      gl_host().set_cpu_auth_dual(1);
+      frontend_set(&FrontendState::gl_fbo_present, 1);
+      g_session.netplay_gl_present = 1;
+      g_session.netplay_sim_native_scale = 1;
     }
-    if (!netplay_scale_locked()) settings_set(&SettingsInForce::video_scale, gr_scale());
-    gl_host().set_interpolation(g_settings.frame_interpolation, g_host_refresh_hz, g_settings.frame_interpolation_fps,
-                                  g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 59.94,
-                                  g_session.mod.frame_interpolation_blend);
-    gl_host().set_interpolation_source(g_session.mod.frame_interpolation_source);
-  } else if (want_vk) {
-    vk_host().set_swap_interval(present_effective_swap_interval());
-    vk_host_glue_install();
-    g_session.vk_active = vk_host().init_context(sdl_window) != 0;
-    if (!g_session.vk_active) {
-      vk_host().shutdown();
-      psx_log_out("quorvalen: Vulkan unavailable; using the software renderer\n");
-      gr_set_backend(GPU_BACKEND_SOFTWARE);
-      if (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_VULKAN) {
-        // SDL's 2D renderer cannot take over a window made for Vulkan.
-        SDL_DestroyWindow(sdl_window);
-        flags &= ~Uint32(SDL_WINDOW_VULKAN);
-        sdl_window = create_window();
-        if (!dress_window()) return 1;
-      }
-    }
-    if (!netplay_scale_locked()) settings_set(&SettingsInForce::video_scale, gr_scale());
+  } else {
+    psx_log_out("quorvalen: OpenGL 3.3 unavailable; using the software renderer\n");
+    gr_set_backend(GPU_BACKEND_SOFTWARE);
+    gl_host().set_cpu_auth_dual(0);
+    frontend_set(&FrontendState::gl_fbo_present, 0);
+    g_session.netplay_gl_present = 0;
   }
-  latency_ring_set_backend(g_session.vk_active ? "vulkan" : g_session.gl_active ? "opengl" : "software");
-  latency_ring_set_present_mode(present_effective_swap_interval());
+  if (!netplay_scale_locked()) settings_set(&SettingsInForce::video_scale, gr_scale());
+  gl_host().set_interpolation(g_settings.frame_interpolation, g_host_refresh_hz, g_settings.frame_interpolation_fps,
+                              g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 59.94,
+                              g_session.mod.frame_interpolation_blend);
+  gl_host().set_interpolation_source(g_session.mod.frame_interpolation_source);
+}
 
+// The Vulkan renderer on the window; without it the software renderer
+// draws, on a window made again without Vulkan. False when that fails.
+bool start_vk_renderer(WindowPlan &plan) {
+  vk_host().set_swap_interval(present_effective_swap_interval());
+  vk_host_glue_install();
+  g_session.vk_active = vk_host().init_context(sdl_window) != 0;
+  if (!g_session.vk_active) {
+    vk_host().shutdown();
+    psx_log_out("quorvalen: Vulkan unavailable; using the software renderer\n");
+    gr_set_backend(GPU_BACKEND_SOFTWARE);
+    if (SDL_GetWindowFlags(sdl_window) & SDL_WINDOW_VULKAN) {
+      // SDL's 2D renderer cannot take over a window made for Vulkan.
+      SDL_DestroyWindow(sdl_window);
+      plan.flags &= ~Uint32(SDL_WINDOW_VULKAN);
+      plan.create();
+      if (!plan.dress()) return false;
+    }
+  }
+  if (!netplay_scale_locked()) settings_set(&SettingsInForce::video_scale, gr_scale());
+  return true;
+}
+
+// SDL's 2D renderer for the software picture, and the staging buffers every
+// renderer's present uses. False when one cannot be made.
+bool start_present_buffers(int num, int den) {
   const int scale = netplay_scale_locked() ? 1 : std::max(g_settings.video_scale, 1);
-  if (!g_session.gl_active && !g_session.vk_active) {
+  const bool software = !g_session.gl_active && !g_session.vk_active;
+  if (software) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
     if (!sdl_renderer) sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
     if (!sdl_renderer) {
       psx_log("SDL_CreateRenderer failed: %s\n", SDL_GetError());
-      return 1;
+      return false;
     }
     if (present_effective_swap_interval() != 0) SDL_RenderSetVSync(sdl_renderer, 1);
     g_logical_w = 480 * scale * num / den;
@@ -204,12 +228,40 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   const int staging_scale = std::min(scale, 4);
   if (!ensure_sdl_pixel_buf_capacity(uint64_t(staging_scale) * staging_scale * kStagingPixelsPerScale)) {
     psx_log("failed to allocate %dx staging buffer\n", staging_scale);
-    return 1;
+    return false;
   }
-  if (!g_session.gl_active && !g_session.vk_active && ensure_sdl_present_texture(640 * scale, 576 * scale) != 0) {
+  if (software && ensure_sdl_present_texture(640 * scale, 576 * scale) != 0) {
     psx_log("SDL_CreateTexture failed: %s\n", SDL_GetError());
-    return 1;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+int host_window_bring_up(const char *window_title, const char *program_path, int pad_deadzone,
+                         int p1_deadzone_override) {
+  if (!start_sdl_and_input(program_path, pad_deadzone, p1_deadzone_override)) return 1;
+
+  bool want_gl = g_settings.video_renderer == 1;
+  const bool want_vk = g_settings.video_renderer == 2;
+  const int num = g_settings.video_aspect_num > 0 ? g_settings.video_aspect_num : 4;
+  const int den = g_settings.video_aspect_den > 0 ? g_settings.video_aspect_den : 3;
+  SDL_Rect usable{};
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  WindowPlan plan{window_title, program_path,
+                  psx_window_size(known, usable.w, usable.h, num, den, g_settings.video_win_w),
+                  window_flags(want_gl, want_vk)};
+  create_window(plan, &want_gl, want_vk);
+  if (!plan.dress()) return 1;
+  refresh_host_display_cadence(1, 1);
+
+  if (want_gl) start_gl_renderer(program_path);
+  else if (want_vk && !start_vk_renderer(plan)) return 1;
+  latency_ring_set_backend(g_session.vk_active ? "vulkan" : g_session.gl_active ? "opengl" : "software");
+  latency_ring_set_present_mode(present_effective_swap_interval());
+
+  if (!start_present_buffers(num, den)) return 1;
   log_present_cadence();
   std::fflush(stdout);
   return 0;
