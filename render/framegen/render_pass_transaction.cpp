@@ -344,6 +344,161 @@ void close_renderer(int mode, uint32_t commit_phase, int commit, int *result) {
   else if (!r.stereo_end(mode, commit)) *result = 0;
 }
 
+// One transaction's kind and the host ticks at its stage boundaries.
+struct PassRun {
+  int mode, kind;
+  bool plain, local, stereo;
+  uint64_t t_start = 0, t_guest = 0, t_guest_end = 0, t_restore = 0, t_restored = 0;
+};
+
+// 1.-3. The attempt record, the arguments and the status; a refusal's
+// result, or -1 to go on.
+int open_attempt(CPUState *cpu, const RenderPassRequest *req, RenderPassGuestFn fn, const PassRun &run) {
+  RenderPassStats &st = g_rp.stats;
+  g_rp.attempt = RenderPassAttempt{};
+  g_rp.attempt.attempt = ++st.pass_attempts;
+  g_rp.attempt.plan_serial = g_rp.plan_serial;
+  g_rp.attempt.guest_cycle = psx_cycle_count;
+  psx_frame_trace_stage_eye(-1);
+  if (req) {
+    g_rp.attempt.alpha_q16 = req->alpha_q16;
+    g_rp.attempt.size = req->size;
+    g_rp.attempt.x = req->x, g_rp.attempt.y = req->y, g_rp.attempt.w = req->w, g_rp.attempt.h = req->h;
+  }
+  if (!req || !cpu || !fn || req->size < 16 || !req->w || !req->h ||
+      (run.stereo && run.mode != 0 && run.mode != 1) || (run.plain && (req->alpha_q16 < 1 || req->alpha_q16 > 65535)))
+    return refuse(st.argument_refused, "arguments", uint32_t(transaction_status(run.kind)));
+  if (const int status = transaction_status(run.kind)) return refuse(st.status_refused, "status", uint32_t(status));
+  return -1;
+}
+
+// 5.-6. The renderer's side opens and the machine is checkpointed; a
+// refusal's result, or -1 to go on.
+int open_pass(CPUState *cpu, const RenderPassRequest *req, const PassRun &run) {
+  RenderPassStats &st = g_rp.stats;
+  const RenderPassRenderer &r = *render_pass_renderer();
+  const bool reuse = !g_rp.open_generation && g_rp.restored_valid && g_rp.restored_plan == g_rp.plan_serial &&
+                     g_rp.restored_cycle == psx_cycle_count && g_rp.restored_stores == g_guest_store_count;
+  int begun = 0;
+  if (run.plain)
+    begun = r.pass_begin(req->x, req->y, req->w, req->h, g_rp.open_generation, g_rp.plan_period, reuse);
+  else if (run.local)
+    begun = r.local_view_begin(req->x, req->y, req->w, req->h);
+  else
+    begun = r.stereo_begin(req->x, req->y, req->w, req->h, reuse);
+  if (!begun) {
+    r.begin_diag(&g_rp.attempt.begin);
+    const char *reason = g_rp.attempt.begin.reason ? g_rp.attempt.begin.reason : "gl_begin";
+    return refuse(st.begin_refused, reason, g_rp.attempt.begin.status);
+  }
+  if (run.plain) g_rp.open_generation = 0;
+  if (const char *failed = take_checkpoint(cpu)) {
+    r.begin_diag(&g_rp.attempt.begin);
+    int ignored = 0;
+    close_renderer(run.mode, 0, 0, &ignored);
+    return refuse(st.checkpoint_refused, failed, uint32_t(transaction_status(run.kind)));
+  }
+  if (run.stereo && !gpu_render_projective_begin()) {
+    checkpoint_restore(cpu);
+    int ignored = 0;
+    close_renderer(run.mode, 0, 0, &ignored);
+    return refuse(st.checkpoint_refused, "projective_pgxp", uint32_t(transaction_status(run.kind)));
+  }
+  return -1;
+}
+
+// 9.-10. The guest function runs; an abort ends it with result 0, and
+// anything else leaving the guest (a scheduler escape) still finds the
+// machine as it was before the pass.
+int run_guest(CPUState *cpu, const RenderPassRequest *req, RenderPassGuestFn fn, void *user, const PassRun &run,
+              bool verify, PsxCycleWindowSave *freeze) {
+  RenderPassStats &st = g_rp.stats;
+  int result = 0;
+  try {
+    g_rp.abort_armed = 1;
+    result = fn(cpu, user, req->alpha_q16) ? 1 : 0;
+    g_rp.abort_armed = 0;
+    if (!result) ++st.discarded;
+    if (verify && !nesting_balanced(capture_nesting(), s_ck.nesting)) {
+      ++st.verify_mismatch;
+      psx_log_out(QV_LOG "RENDER PASS VERIFY mismatch (host nesting not balanced after the pass)\n");
+      if (run.stereo) result = 0;
+    }
+  } catch (const qv_render_pass::Abort &) {
+    g_rp.abort_armed = 0;
+    if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
+    char detail[RENDER_PASS_DETAIL];
+    describe_abort(detail, capture_nesting(), s_ck.nesting, int(freeze->bb_defer));
+    if (detail[0]) {
+      ++st.nesting_repairs;
+      std::memcpy(st.last_abort_detail, detail, sizeof detail);
+    }
+    result = 0;
+  } catch (...) {
+    g_rp.abort_armed = 0;
+    g_rp.pass_cpu = nullptr;
+    close_renderer(run.mode, 0, 0, &result);
+    roll_back(cpu, freeze, run.local);
+    g_rp.restored_valid = 0;
+    throw;
+  }
+  return result;
+}
+
+// 14.-15. Stage averages, and a traced stereo eye's four stage times.
+void note_stage_times(const PassRun &run, bool traced, uint64_t refused_writes) {
+  RenderPassStats &st = g_rp.stats;
+  const double mpt = ms_per_tick();
+  average(st.avg_begin_ms, double(run.t_guest - run.t_start) * mpt);
+  average(st.avg_guest_ms, double(run.t_guest_end - run.t_guest) * mpt);
+  average(st.avg_end_ms, double(run.t_restore - run.t_guest_end) * mpt);
+  average(st.avg_restore_ms, double(run.t_restored - run.t_restore) * mpt);
+  if (!traced) return;
+  const double upt = render_pass_us_per_tick();
+  const int base = run.mode == 0 ? 2 : 6;
+  psx_frame_trace_add(base, uint64_t(double(run.t_guest - run.t_start) * upt));
+  psx_frame_trace_add(base + 1, uint64_t(double(run.t_guest_end - run.t_guest) * upt));
+  psx_frame_trace_add(base + 2, uint64_t(double(run.t_restore - run.t_guest_end) * upt));
+  psx_frame_trace_add(base + 3, uint64_t(double(run.t_restored - run.t_restore) * upt));
+  psx_frame_trace_eye_cycles(run.mode, uint32_t(std::min<uint64_t>(st.guest_cycles_last, 0xFFFFFFFFu)));
+  psx_frame_trace_gpu(0, uint32_t(refused_writes));
+}
+
+// 16. Verification: the machine hash and VRAM as before the pass.
+void verify_rollback(CPUState *cpu, const PassRun &run, uint64_t before_hash, int *result) {
+  RenderPassStats &st = g_rp.stats;
+  const uint64_t after_hash = state_hash(cpu);
+  ++st.verify_checks;
+  if (after_hash != before_hash || !render_pass_renderer()->verify_vram()) {
+    ++st.verify_mismatch;
+    if (run.stereo) *result = 0;
+    if (st.verify_mismatch <= qv_render_pass::kMismatchLines)
+      psx_log_out(QV_LOG "RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n", (unsigned long long)before_hash,
+                  (unsigned long long)after_hash);
+  }
+}
+
+// 18.-19. What the pass counts as: a pass or local view, or the fault that
+// spoiled it.
+void note_outcome(const PassRun &run, int result, uint64_t refused_writes) {
+  RenderPassStats &st = g_rp.stats;
+  if (result) {
+    if (run.local) {
+      ++st.local_views;
+      psx_netplay_local_view_clear();
+    } else {
+      ++st.passes;
+    }
+  } else if (refused_writes) {
+    note_fault("VRAM write outside the pass rect");
+  } else if (st.watchdog_fired) {
+    note_fault("guest-cycle watchdog");
+  } else if (g_rp.device_read_fault) {
+    note_fault("read from an uncheckpointed device");
+  }
+  st.watchdog_fired = 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -378,108 +533,34 @@ int transaction_status(int kind) {
 int render_transaction(CPUState *cpu, const RenderPassRequest *req, RenderPassGuestFn fn, void *user, int mode) {
   RenderPassStats &st = g_rp.stats;
   const RenderPassRenderer &r = *render_pass_renderer();
-  const int kind = kind_of(mode);
-  const bool plain = mode == RENDER_PASS_MODE_PLAIN, local = mode == RENDER_PASS_MODE_LOCAL_VIEW;
-  const bool stereo = !plain && !local;
-
-  // 1. The attempt record.
-  g_rp.attempt = RenderPassAttempt{};
-  g_rp.attempt.attempt = ++st.pass_attempts;
-  g_rp.attempt.plan_serial = g_rp.plan_serial;
-  g_rp.attempt.guest_cycle = psx_cycle_count;
-  psx_frame_trace_stage_eye(-1);
-  // 2. Arguments.
-  if (req) {
-    g_rp.attempt.alpha_q16 = req->alpha_q16;
-    g_rp.attempt.size = req->size;
-    g_rp.attempt.x = req->x, g_rp.attempt.y = req->y, g_rp.attempt.w = req->w, g_rp.attempt.h = req->h;
-  }
-  if (!req || !cpu || !fn || req->size < 16 || !req->w || !req->h || (stereo && mode != 0 && mode != 1) ||
-      (plain && (req->alpha_q16 < 1 || req->alpha_q16 > 65535)))
-    return refuse(st.argument_refused, "arguments", uint32_t(transaction_status(kind)));
-  // 3. Status.
-  if (const int status = transaction_status(kind)) return refuse(st.status_refused, "status", uint32_t(status));
+  PassRun run{mode, kind_of(mode), mode == RENDER_PASS_MODE_PLAIN, mode == RENDER_PASS_MODE_LOCAL_VIEW, false};
+  run.stereo = !run.plain && !run.local;
+  if (const int refused = open_attempt(cpu, req, fn, run); refused >= 0) return refused;
   // 4. Pending shard cycles are settled before anything is saved.
   if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
-  const uint64_t t_start = r.perf_ticks();
-  // 5. The renderer's side.
-  const bool reuse = !g_rp.open_generation && g_rp.restored_valid && g_rp.restored_plan == g_rp.plan_serial &&
-                     g_rp.restored_cycle == psx_cycle_count && g_rp.restored_stores == g_guest_store_count;
-  int begun = 0;
-  if (plain) begun = r.pass_begin(req->x, req->y, req->w, req->h, g_rp.open_generation, g_rp.plan_period, reuse);
-  else if (local) begun = r.local_view_begin(req->x, req->y, req->w, req->h);
-  else begun = r.stereo_begin(req->x, req->y, req->w, req->h, reuse);
-  if (!begun) {
-    r.begin_diag(&g_rp.attempt.begin);
-    const char *reason = g_rp.attempt.begin.reason ? g_rp.attempt.begin.reason : "gl_begin";
-    return refuse(st.begin_refused, reason, g_rp.attempt.begin.status);
-  }
-  if (plain) g_rp.open_generation = 0;
+  run.t_start = r.perf_ticks();
+  if (const int refused = open_pass(cpu, req, run); refused >= 0) return refused;
   const uint64_t leaks_before = r.leaks();
-  // 6. The checkpoint.
-  if (const char *failed = take_checkpoint(cpu)) {
-    r.begin_diag(&g_rp.attempt.begin);
-    int ignored = 0;
-    close_renderer(mode, 0, 0, &ignored);
-    return refuse(st.checkpoint_refused, failed, uint32_t(transaction_status(kind)));
-  }
-  if (stereo && !gpu_render_projective_begin()) {
-    checkpoint_restore(cpu);
-    int ignored = 0;
-    close_renderer(mode, 0, 0, &ignored);
-    return refuse(st.checkpoint_refused, "projective_pgxp", uint32_t(transaction_status(kind)));
-  }
   // 7. The guest runs.
   const bool verify = render_pass_verification_enabled() != 0;
   const uint64_t before_hash = verify ? state_hash(cpu) : 0;
-  const uint64_t t_guest = r.perf_ticks();
+  run.t_guest = r.perf_ticks();
   g_rp.busy = 1;
   g_rp.device_read_fault = 0;
   const uint64_t cycles_at_start = psx_cycle_count;
-  const bool traced = stereo && psx_frame_trace_enabled();
+  const bool traced = run.stereo && psx_frame_trace_enabled();
   // 8. Guest time frozen under the watchdog.
   PsxCycleWindowSave freeze{};
   psx_cycle_freeze_begin(&freeze, render_pass_watchdog_budget(), watchdog_overrun);
-  if (local) gpu_ws_set_local_view_scope(1);
-  // 9. and 10.
-  int result = 0;
+  if (run.local) gpu_ws_set_local_view_scope(1);
   g_rp.pass_cpu = cpu;
   g_rp.last_store_pc = &g_debug_last_store_pc;
   if (traced) psx_frame_trace_stage_eye(mode);
-  try {
-    g_rp.abort_armed = 1;
-    result = fn(cpu, user, req->alpha_q16) ? 1 : 0;
-    g_rp.abort_armed = 0;
-    if (!result) ++st.discarded;
-    if (verify && !nesting_balanced(capture_nesting(), s_ck.nesting)) {
-      ++st.verify_mismatch;
-      psx_log_out(QV_LOG "RENDER PASS VERIFY mismatch (host nesting not balanced after the pass)\n");
-      if (stereo) result = 0;
-    }
-  } catch (const qv_render_pass::Abort &) {
-    g_rp.abort_armed = 0;
-    if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
-    char detail[RENDER_PASS_DETAIL];
-    describe_abort(detail, capture_nesting(), s_ck.nesting, int(freeze.bb_defer));
-    if (detail[0]) {
-      ++st.nesting_repairs;
-      std::memcpy(st.last_abort_detail, detail, sizeof detail);
-    }
-    result = 0;
-  } catch (...) {
-    // Anything else leaving the guest (a scheduler escape) still finds the
-    // machine as it was before the pass.
-    g_rp.abort_armed = 0;
-    g_rp.pass_cpu = nullptr;
-    close_renderer(mode, 0, 0, &result);
-    roll_back(cpu, &freeze, local);
-    g_rp.restored_valid = 0;
-    throw;
-  }
+  int result = run_guest(cpu, req, fn, user, run, verify, &freeze);
   // 11.
   psx_frame_trace_stage_eye(-1);
   st.guest_cycles_last = psx_cycle_count - cycles_at_start;
-  const uint64_t t_guest_end = r.perf_ticks();
+  run.t_guest_end = r.perf_ticks();
   g_rp.pass_cpu = nullptr;
   const uint64_t refused_writes = r.leaks() - leaks_before;
   if (g_rp.device_read_fault || refused_writes) {
@@ -489,64 +570,22 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *req, RenderPassGu
   // 12. The renderer's side closes.
   close_renderer(mode, result ? req->alpha_q16 : 0, result, &result);
   // 13. The rollback.
-  const uint64_t t_restore = r.perf_ticks();
-  roll_back(cpu, &freeze, local);
-  g_rp.restored_valid = !(local && result);
+  run.t_restore = r.perf_ticks();
+  roll_back(cpu, &freeze, run.local);
+  g_rp.restored_valid = !(run.local && result);
   g_rp.restored_plan = g_rp.plan_serial;
   g_rp.restored_cycle = psx_cycle_count;
   g_rp.restored_stores = g_guest_store_count;
-  const uint64_t t_restored = r.perf_ticks();
-  // 14. Averages.
-  const double mpt = ms_per_tick();
-  average(st.avg_begin_ms, double(t_guest - t_start) * mpt);
-  average(st.avg_guest_ms, double(t_guest_end - t_guest) * mpt);
-  average(st.avg_end_ms, double(t_restore - t_guest_end) * mpt);
-  average(st.avg_restore_ms, double(t_restored - t_restore) * mpt);
-  // 15. A traced stereo eye hands its four stage times to the frame trace.
-  if (traced) {
-    const double upt = render_pass_us_per_tick();
-    const int base = mode == 0 ? 2 : 6;
-    psx_frame_trace_add(base, uint64_t(double(t_guest - t_start) * upt));
-    psx_frame_trace_add(base + 1, uint64_t(double(t_guest_end - t_guest) * upt));
-    psx_frame_trace_add(base + 2, uint64_t(double(t_restore - t_guest_end) * upt));
-    psx_frame_trace_add(base + 3, uint64_t(double(t_restored - t_restore) * upt));
-    psx_frame_trace_eye_cycles(mode, uint32_t(std::min<uint64_t>(st.guest_cycles_last, 0xFFFFFFFFu)));
-    psx_frame_trace_gpu(0, uint32_t(refused_writes));
-  }
-  // 16. Verification.
-  if (verify) {
-    const uint64_t after_hash = state_hash(cpu);
-    ++st.verify_checks;
-    if (after_hash != before_hash || !r.verify_vram()) {
-      ++st.verify_mismatch;
-      if (stereo) result = 0;
-      if (st.verify_mismatch <= qv_render_pass::kMismatchLines)
-        psx_log_out(QV_LOG "RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n",
-                    (unsigned long long)before_hash, (unsigned long long)after_hash);
-    }
-  }
+  run.t_restored = r.perf_ticks();
+  note_stage_times(run, traced, refused_writes);
+  if (verify) verify_rollback(cpu, run, before_hash, &result);
   // 17.
   const uint64_t t_end = r.perf_ticks();
-  st.last_pass_ms = double(t_end - t_start) * mpt;
+  st.last_pass_ms = double(t_end - run.t_start) * ms_per_tick();
   average(st.avg_pass_ms, st.last_pass_ms);
-  // 18. and 19.
-  if (plain) r.note_cost(double(t_end - t_start));
-  if (result) {
-    if (local) {
-      ++st.local_views;
-      psx_netplay_local_view_clear();
-    } else {
-      ++st.passes;
-    }
-  } else if (refused_writes) {
-    note_fault("VRAM write outside the pass rect");
-  } else if (st.watchdog_fired) {
-    note_fault("guest-cycle watchdog");
-  } else if (g_rp.device_read_fault) {
-    note_fault("read from an uncheckpointed device");
-  }
-  st.watchdog_fired = 0;
-  if (plain) r.service_presents();
+  if (run.plain) r.note_cost(double(t_end - run.t_start));
+  note_outcome(run, result, refused_writes);
+  if (run.plain) r.service_presents();
   return result;
 }
 
