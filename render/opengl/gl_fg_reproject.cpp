@@ -360,75 +360,78 @@ void rp_capture_newer(void) {
   s_rp.ls_new ^= 1;
 }
 
-int fg_reproject(const FgFrameList *newer, const FgFrameList *older, double s, unsigned dst, int x, int y, int u,
-                 int v, float xo, int S) {
-  const auto t0 = std::chrono::steady_clock::now();
-  RpScene sc;
-  rp_scene_init(&sc, &glfg.fit, glfg.verts, &newer->prims);
+namespace {
+
+// The GL state the reprojection changes and gives back.
+struct ReprojectSave {
   GLint vp[4];
-  glGetIntegerv(GL_VIEWPORT, vp);
-  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST), blend = glIsEnabled(GL_BLEND),
-                  stencil = glIsEnabled(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_STENCIL_TEST);
-  auto fail = [&]() {
+  GLboolean scissor, blend, stencil;
+  void take() {
+    glGetIntegerv(GL_VIEWPORT, vp);
+    scissor = glIsEnabled(GL_SCISSOR_TEST);
+    blend = glIsEnabled(GL_BLEND);
+    stencil = glIsEnabled(GL_STENCIL_TEST);
+  }
+  void give_back() const {
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
     if (scissor) glEnable(GL_SCISSOR_TEST);
     if (blend) glEnable(GL_BLEND);
     if (stencil) glEnable(GL_STENCIL_TEST);
-    ++glfg.rp_fallback;
-    return 0;
-  };
-  const int li = int(newer - glfg.l), oi = int(older - glfg.l);
-  const Capture *cn = find_capture(li, u * S, v * S, S);
-  if (!cn) return fail();
-  const Capture *co = find_capture(oi, u * S, v * S, -1);
-  fg_blit(co && s < 0.5 ? co->fbo : cn->fbo, dst, 0, 0, x * S, y * S, u * S, v * S);
-  // The newer class buffer, once per real frame.
-  const uint64_t key = (uint64_t(li) + 4 * glfg.flips) * 1024 + uint64_t(u);
-  if (key != s_rp.newer.key || s_rp.newer.w != 2 * u || s_rp.newer.h != 2 * v) {
-    if (!ensure_target(s_rp.newer, 2 * u, 2 * v)) return fail();
-    if (s_rp.needle_cap < newer->prims.count) {
-      auto *n = static_cast<uint8_t *>(std::realloc(s_rp.needle, newer->prims.count));
-      if (!n) return fail();
-      s_rp.needle = n;
-      s_rp.needle_cap = newer->prims.count;
-    }
-    s_rp.needle_n = newer->prims.count;
-    fg_hud_match(&newer->prims, older->valid ? &older->prims : nullptr, kHudTolerance, s_rp.needle);
-    const float pzs = rp_pz_scale(&newer->prims, &s_rp.pzr, &s_rp.pzr_cap);
-    glfg.rp_pzs_last = pzs;
-    s_rp.v.n = 0;
-    if (!rp_build_newer(&s_rp.v, &sc, newer, older->valid ? older : nullptr, s_rp.needle, xo, pzs)) return fail();
-    glfg.rp_zn = s_rp.v.n;
-    render_classes(s_rp.newer, s_rp.v);
-    s_rp.newer.key = key;
   }
-  // The older class buffer fills what the newer warp leaves uncovered.
+};
+
+// The newer class buffer, once per real frame (key names the frame).
+bool build_newer_classes(const FgFrameList *newer, const FgFrameList *older, const RpScene &sc, uint64_t key, int u,
+                         int v, float xo) {
+  if (key == s_rp.newer.key && s_rp.newer.w == 2 * u && s_rp.newer.h == 2 * v) return true;
+  if (!ensure_target(s_rp.newer, 2 * u, 2 * v)) return false;
+  if (s_rp.needle_cap < newer->prims.count) {
+    auto *n = static_cast<uint8_t *>(std::realloc(s_rp.needle, newer->prims.count));
+    if (!n) return false;
+    s_rp.needle = n;
+    s_rp.needle_cap = newer->prims.count;
+  }
+  s_rp.needle_n = newer->prims.count;
+  fg_hud_match(&newer->prims, older->valid ? &older->prims : nullptr, kHudTolerance, s_rp.needle);
+  const float pzs = rp_pz_scale(&newer->prims, &s_rp.pzr, &s_rp.pzr_cap);
+  glfg.rp_pzs_last = pzs;
+  s_rp.v.n = 0;
+  if (!rp_build_newer(&s_rp.v, &sc, newer, older->valid ? older : nullptr, s_rp.needle, xo, pzs)) return false;
+  glfg.rp_zn = s_rp.v.n;
+  render_classes(s_rp.newer, s_rp.v);
+  s_rp.newer.key = key;
+  return true;
+}
+
+// The older class buffer, which fills what the newer warp leaves
+// uncovered; whether there is one for this frame.
+bool build_older_classes(const FgFrameList *newer, const FgFrameList *older, const Capture *co, const RpScene &sc,
+                         double s, uint64_t key, int u, int v, float xo) {
+  if (!(s < 0.999 && co && older->valid && older->wide_off == newer->wide_off)) return false;
   bool have_older = false;
-  if (s < 0.999 && co && older->valid && older->wide_off == newer->wide_off) {
-    const uint64_t key2 = key * 8 + uint64_t(co - s_rp.ls) + 1;
-    if (key2 == s_rp.older.key && s_rp.older.w == 2 * u && s_rp.older.h == 2 * v) {
-      have_older = true;
-    } else {
-      uint32_t nvm = 0;
-      s_rp.older.key = 0;
-      if (rp_vertex_map(newer, glfg.verts, &s_rp.vm, &s_rp.vm_cap, &nvm) && ensure_target(s_rp.older, 2 * u, 2 * v)) {
-        s_rp.v.n = 0;
-        if (rp_build_older(&s_rp.v, &sc, older, s_rp.vm, nvm, xo, rp_pz_scale(&older->prims, &s_rp.pzr, &s_rp.pzr_cap))) {
-          render_classes(s_rp.older, s_rp.v);
-          s_rp.older.key = key2;
-          have_older = true;
-        }
+  const uint64_t key2 = key * 8 + uint64_t(co - s_rp.ls) + 1;
+  if (key2 == s_rp.older.key && s_rp.older.w == 2 * u && s_rp.older.h == 2 * v) {
+    have_older = true;
+  } else {
+    uint32_t nvm = 0;
+    s_rp.older.key = 0;
+    if (rp_vertex_map(newer, glfg.verts, &s_rp.vm, &s_rp.vm_cap, &nvm) && ensure_target(s_rp.older, 2 * u, 2 * v)) {
+      s_rp.v.n = 0;
+      if (rp_build_older(&s_rp.v, &sc, older, s_rp.vm, nvm, xo, rp_pz_scale(&older->prims, &s_rp.pzr, &s_rp.pzr_cap))) {
+        render_classes(s_rp.older, s_rp.v);
+        s_rp.older.key = key2;
+        have_older = true;
       }
     }
-    if (have_older) ++glfg.rp_older_frames;
   }
-  glfg.rp_t_z = ms_since(t0);
-  const auto t1 = std::chrono::steady_clock::now();
-  float newer_m[48] = {}, older_m[48] = {};
+  if (have_older) ++glfg.rp_older_frames;
+  return have_older;
+}
+
+// Each view's affine at s, for the newer and the older frame, as the warp
+// program's 3x4 rows.
+void view_matrices(double s, float newer_m[48], float older_m[48]) {
   for (uint32_t i = 0; i < glfg.fit.views && i < kFgMaxViews; ++i) {
     float M[9], T[3];
     if (fg_view_affine(&glfg.fit, int(i), s, M, T))
@@ -442,7 +445,10 @@ int fg_reproject(const FgFrameList *newer, const FgFrameList *older, double s, u
         older_m[4 * (3 * i + r) + 3] = T[r];
       }
   }
-  // The warp.
+}
+
+// The warp program on dst's rectangle, depth and stencil cleared.
+void begin_warp(const RpScene &sc, unsigned dst, int x, int y, int u, int v, float xo, int S) {
   p_glBindFramebuffer(GL_FRAMEBUFFER, dst);
   glViewport(x * S, y * S, u * S, v * S);
   glScissor(x * S, y * S, u * S, v * S);
@@ -469,38 +475,34 @@ int fg_reproject(const FgFrameList *newer, const FgFrameList *older, double s, u
   glClearStencil(0);
   glClear(GL_STENCIL_BUFFER_BIT);
   glEnable(GL_STENCIL_TEST);
-  auto warp = [&](const Target &t, const Capture &c, const float *m, bool first) {
-    p_glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, t.tex);
-    p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, c.tex);
-    p_glUniform4fv(s_rp.w_M, 12, m);
-    if (first) {
-      glStencilFunc(GL_ALWAYS, 1, 0xFF);
-      glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    } else {
-      glClear(GL_DEPTH_BUFFER_BIT);
-      glStencilFunc(GL_EQUAL, 0, 0xFF);
-      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    }
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(u) * v * 6);
-  };
-  if (!have_older) {
-    warp(s_rp.newer, *cn, newer_m, true);
-  } else if (s >= 0.5) {
-    warp(s_rp.newer, *cn, newer_m, true);
-    warp(s_rp.older, *co, older_m, false);
-  } else if (s > 0.001) {
-    warp(s_rp.older, *co, older_m, true);
-    warp(s_rp.newer, *cn, newer_m, false);
+}
+
+// One warp of a capture by its class buffer; the first marks the stencil,
+// a second fills only what the first left uncovered.
+void warp(const Target &t, const Capture &c, const float *m, bool first, int u, int v) {
+  p_glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, t.tex);
+  p_glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, c.tex);
+  p_glUniform4fv(s_rp.w_M, 12, m);
+  if (first) {
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  } else {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   }
-  // The resolve: what must not move comes from the real frames.
+  glDrawArrays(GL_TRIANGLES, 0, GLsizei(u) * v * 6);
+}
+
+// The resolve: what must not move comes from the real frames.
+void resolve(const Capture *cn, const Capture *co, bool use_older, int x, int y, int u, int v, int S) {
   glStencilFunc(GL_ALWAYS, 0, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_DEPTH_TEST);
   glClear(GL_DEPTH_BUFFER_BIT);
-  const bool use_older = have_older && s < 0.5;
   p_glUseProgram(s_rp.rprog);
   p_glUniform1i(s_rp.r_src, 0);
   p_glUniform1i(s_rp.r_z, 1);
@@ -526,12 +528,50 @@ int fg_reproject(const FgFrameList *newer, const FgFrameList *older, double s, u
   glBindTexture(GL_TEXTURE_2D, 0);
   p_glBindVertexArray(0);
   p_glUseProgram(0);
-  p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(vp[0], vp[1], vp[2], vp[3]);
+}
+
+}  // namespace
+
+int fg_reproject(const FgFrameList *newer, const FgFrameList *older, double s, unsigned dst, int x, int y, int u,
+                 int v, float xo, int S) {
+  const auto t0 = std::chrono::steady_clock::now();
+  RpScene sc;
+  rp_scene_init(&sc, &glfg.fit, glfg.verts, &newer->prims);
+  ReprojectSave saved;
+  saved.take();
   glDisable(GL_SCISSOR_TEST);
-  if (scissor) glEnable(GL_SCISSOR_TEST);
-  if (blend) glEnable(GL_BLEND);
-  if (stencil) glEnable(GL_STENCIL_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_STENCIL_TEST);
+  auto fail = [&]() {
+    saved.give_back();
+    ++glfg.rp_fallback;
+    return 0;
+  };
+  const int li = int(newer - glfg.l), oi = int(older - glfg.l);
+  const Capture *cn = find_capture(li, u * S, v * S, S);
+  if (!cn) return fail();
+  const Capture *co = find_capture(oi, u * S, v * S, -1);
+  fg_blit(co && s < 0.5 ? co->fbo : cn->fbo, dst, 0, 0, x * S, y * S, u * S, v * S);
+  const uint64_t key = (uint64_t(li) + 4 * glfg.flips) * 1024 + uint64_t(u);
+  if (!build_newer_classes(newer, older, sc, key, u, v, xo)) return fail();
+  const bool have_older = build_older_classes(newer, older, co, sc, s, key, u, v, xo);
+  glfg.rp_t_z = ms_since(t0);
+  const auto t1 = std::chrono::steady_clock::now();
+  float newer_m[48] = {}, older_m[48] = {};
+  view_matrices(s, newer_m, older_m);
+  begin_warp(sc, dst, x, y, u, v, xo, S);
+  if (!have_older) {
+    warp(s_rp.newer, *cn, newer_m, true, u, v);
+  } else if (s >= 0.5) {
+    warp(s_rp.newer, *cn, newer_m, true, u, v);
+    warp(s_rp.older, *co, older_m, false, u, v);
+  } else if (s > 0.001) {
+    warp(s_rp.older, *co, older_m, true, u, v);
+    warp(s_rp.newer, *cn, newer_m, false, u, v);
+  }
+  resolve(cn, co, have_older && s < 0.5, x, y, u, v, S);
+  glDisable(GL_SCISSOR_TEST);
+  saved.give_back();
   glfg.rp_t_w = ms_since(t1);
   ++glfg.rp_frames;
   return 1;
