@@ -167,6 +167,108 @@ uint32_t live_crc(const Candidate &c, int &match) {
   return inside ? crc : 0;
 }
 
+// What the native replay left: its kind (0 clean, 16 a replay that could
+// not start or did not match the trace), cycles and the trace's first
+// mismatch.
+struct Replay {
+  int kind = 0;
+  uint64_t cycles = 0;
+  uint32_t ops = 0, t_kind = 0, t_pc = 0, t_addr = 0, t_exp = 0, t_act = 0;
+};
+
+// Runs the candidate's native code on scratch against the recorded trace,
+// with its cycle flush in place and calls it makes followed up to ra.
+Replay replay_native(Candidate &c, int ci, CPUState &scratch, uint32_t ra, uint64_t c0) {
+  Replay r;
+  const bool ls = ls_shadow_replay_begin() != 0;
+  const bool ic = ls && psx_icache_shadow_replay_begin() != 0;
+  const bool cy = ic && psx_cycle_replay_begin(c0) != 0;
+  const bool gte = cy && gte_replay_side_effects_begin() != 0;
+  if (!gte) {
+    if (cy) psx_cycle_replay_end();
+    if (ic) psx_icache_shadow_replay_end();
+    if (ls) ls_shadow_abort();
+    r.kind = 16;
+    return r;
+  }
+  void (*const prev_flush)(void) = g_overlay_flush_pending_cycles;
+  if (prev_flush) prev_flush();
+  sh.candidate = ci;
+  g_overlay_flush_pending_cycles = c.dll < kLoadedCap ? g_ld.flush_table[c.dll] : nullptr;
+  const int phase = g_exec_phase;
+  g_exec_phase = 2;
+  c.function(&scratch);
+  if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
+  g_overlay_flush_pending_cycles = prev_flush;
+  for (int n = 0; n < kFollowCap && scratch.pc != 0 && scratch.pc != ra && !g_psx_call_bail; ++n) {
+    const uint32_t t = scratch.pc;
+    scratch.pc = 0;
+    g_exec_phase = 3;
+    psx_dispatch_call(&scratch, t, ra);
+  }
+  g_exec_phase = phase;
+  if (scratch.pc == 0 && !g_psx_call_bail) scratch.pc = ra;  // a normal return leaves pc 0
+  sh.candidate = -1;
+  gte_replay_side_effects_end();
+  r.cycles = psx_cycle_replay_end() - c0;
+  psx_icache_shadow_replay_end();
+  if (!ls_shadow_replay_end(&r.ops, &r.t_kind, &r.t_pc, &r.t_addr, &r.t_exp, &r.t_act)) r.kind = 16;
+  return r;
+}
+
+// Puts back what the shadow run saved on entry.
+void restore_saved() {
+  psx_icache_shadow_abort();
+  g_debug_current_func_addr = sh.saved.func_addr;
+  g_ld.irq.calls = sh.saved.irq_calls;
+  g_ld.irq.suppressed = sh.saved.irq_suppressed;
+  g_psx_call_bail = sh.saved.call_bail;
+  g_shadow_mmio_watch = sh.saved.mmio_watch;
+}
+
+// A divergence of kind between the native replay and the interpreter: the
+// candidate is marked (blacklisted on a scheduler divergence) and the
+// record kept.
+void note_divergence(Candidate &c, int kind, int index, uint32_t vn, uint32_t vi, const Replay &r,
+                     const CPUState &scratch, const CPUState &interp, uint64_t interp_cycles, uint32_t trace_ops) {
+  ++sh.divergences;
+  c.diff_passes = 0;
+  c.device_touch = 1;
+  if (kind == 18 && c.state != 2) {
+    if (c.state == 0) --g_ld.valid_count;
+    c.state = 2;
+    loader_log("blacklist shadow scheduler divergence 0x%08X", c.entry);
+  }
+  ShadowDivergence d{};
+  d.seq = sh.calls;
+  d.addr = c.entry;
+  d.kind = kind;
+  d.index = index;
+  d.reg = kind == 2 ? index : -1;
+  const bool cycles = kind == 8 || kind == 9 || kind == 15;
+  d.reg_native = kind == 16 || kind == 18 ? 0 : vn;
+  d.reg_interp = kind == 16 || kind == 18 ? 0 : vi;
+  if (cycles) {
+    d.reg_native = static_cast<uint32_t>(kind == 15 ? r.cycles : kind == 8 ? scratch.hilo_ready_cycle
+                                                                            : scratch.gte_ready_cycle);
+    d.reg_interp = static_cast<uint32_t>(kind == 15 ? interp_cycles : kind == 8 ? interp.hilo_ready_cycle
+                                                                                 : interp.gte_ready_cycle);
+  }
+  d.hi = kind == 3;
+  d.lo = kind == 4;
+  d.ram_off = -1;
+  d.cycle_native = r.cycles;
+  d.cycle_interp = interp_cycles;
+  d.trace_ops = trace_ops;
+  d.replay_ops = r.ops;
+  d.trace_kind = r.t_kind;
+  d.trace_pc = r.t_pc;
+  d.trace_addr = r.t_addr;
+  d.trace_expected = r.t_exp;
+  d.trace_actual = r.t_act;
+  record(d, scratch, interp);
+}
+
 }  // namespace
 
 int cand_selected_for_diff(int ci) {
@@ -223,94 +325,18 @@ void run_shadow_diff(CPUState *cpu, int ci, uint32_t a) {
   // The native replay on a scratch copy.
   CPUState scratch = start;
   scratch.pc = 0;
-  int kind = 0, index = -1;
-  uint32_t vn = 0, vi = 0;
-  uint64_t native_cycles = 0;
-  uint32_t replay_ops = 0, t_kind = 0, t_pc = 0, t_addr = 0, t_exp = 0, t_act = 0;
-  const bool ls = ls_shadow_replay_begin() != 0;
-  const bool ic = ls && psx_icache_shadow_replay_begin() != 0;
-  const bool cy = ic && psx_cycle_replay_begin(c0) != 0;
-  const bool gte = cy && gte_replay_side_effects_begin() != 0;
-  if (!gte) {
-    if (cy) psx_cycle_replay_end();
-    if (ic) psx_icache_shadow_replay_end();
-    if (ls) ls_shadow_abort();
-    kind = 16;
-  } else {
-    void (*const prev_flush)(void) = g_overlay_flush_pending_cycles;
-    if (prev_flush) prev_flush();
-    sh.candidate = ci;
-    g_overlay_flush_pending_cycles = c.dll < kLoadedCap ? g_ld.flush_table[c.dll] : nullptr;
-    const int phase = g_exec_phase;
-    g_exec_phase = 2;
-    c.function(&scratch);
-    if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
-    g_overlay_flush_pending_cycles = prev_flush;
-    for (int n = 0; n < kFollowCap && scratch.pc != 0 && scratch.pc != ra && !g_psx_call_bail; ++n) {
-      const uint32_t t = scratch.pc;
-      scratch.pc = 0;
-      g_exec_phase = 3;
-      psx_dispatch_call(&scratch, t, ra);
-    }
-    g_exec_phase = phase;
-    if (scratch.pc == 0 && !g_psx_call_bail) scratch.pc = ra;  // a normal return leaves pc 0
-    sh.candidate = -1;
-    gte_replay_side_effects_end();
-    native_cycles = psx_cycle_replay_end() - c0;
-    psx_icache_shadow_replay_end();
-    const int clean = ls_shadow_replay_end(&replay_ops, &t_kind, &t_pc, &t_addr, &t_exp, &t_act);
-    if (!clean) kind = 16;
-  }
-  psx_icache_shadow_abort();
-  g_debug_current_func_addr = sh.saved.func_addr;
-  g_ld.irq.calls = sh.saved.irq_calls;
-  g_ld.irq.suppressed = sh.saved.irq_suppressed;
-  g_psx_call_bail = sh.saved.call_bail;
-  g_shadow_mmio_watch = sh.saved.mmio_watch;
+  const Replay r = replay_native(c, ci, scratch, ra, c0);
+  restore_saved();
 
-  if (!kind) kind = compare(scratch, interp, native_cycles, interp_cycles, index, vn, vi);
+  int kind = r.kind, index = -1;
+  uint32_t vn = 0, vi = 0;
+  if (!kind) kind = compare(scratch, interp, r.cycles, interp_cycles, index, vn, vi);
   if (!kind && sh.sched_bail) kind = 18;
   if (!kind) {
     if (c.diff_passes < kPassCap) ++c.diff_passes;
-    leave();
-    return;
+  } else {
+    note_divergence(c, kind, index, vn, vi, r, scratch, interp, interp_cycles, trace_ops);
   }
-  ++sh.divergences;
-  c.diff_passes = 0;
-  c.device_touch = 1;
-  if (kind == 18 && c.state != 2) {
-    if (c.state == 0) --g_ld.valid_count;
-    c.state = 2;
-    loader_log("blacklist shadow scheduler divergence 0x%08X", c.entry);
-  }
-  ShadowDivergence d{};
-  d.seq = sh.calls;
-  d.addr = c.entry;
-  d.kind = kind;
-  d.index = index;
-  d.reg = kind == 2 ? index : -1;
-  const bool cycles = kind == 8 || kind == 9 || kind == 15;
-  d.reg_native = kind == 16 || kind == 18 ? 0 : vn;
-  d.reg_interp = kind == 16 || kind == 18 ? 0 : vi;
-  if (cycles) {
-    d.reg_native = static_cast<uint32_t>(kind == 15 ? native_cycles : kind == 8 ? scratch.hilo_ready_cycle
-                                                                                 : scratch.gte_ready_cycle);
-    d.reg_interp = static_cast<uint32_t>(kind == 15 ? interp_cycles : kind == 8 ? interp.hilo_ready_cycle
-                                                                                 : interp.gte_ready_cycle);
-  }
-  d.hi = kind == 3;
-  d.lo = kind == 4;
-  d.ram_off = -1;
-  d.cycle_native = native_cycles;
-  d.cycle_interp = interp_cycles;
-  d.trace_ops = trace_ops;
-  d.replay_ops = replay_ops;
-  d.trace_kind = t_kind;
-  d.trace_pc = t_pc;
-  d.trace_addr = t_addr;
-  d.trace_expected = t_exp;
-  d.trace_actual = t_act;
-  record(d, scratch, interp);
   leave();
 }
 
