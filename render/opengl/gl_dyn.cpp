@@ -215,6 +215,90 @@ void count_refusal() {
 
 // ---- the step ----
 
+namespace {
+
+// Copies the rectangles kept at high resolution side by side into the
+// scratch; returns how many were kept.
+int keep_hires_rects(int old, GlDynRect rects[2]) {
+  int display[5];
+  display_now(display);
+  const int area[4] = {gl_coherence.area_x1, gl_coherence.area_y1, gl_coherence.area_x2, gl_coherence.area_y2};
+  int kept = gl_dyn_keep_rects(display, area, old, gl_renderer.gl_max_dim, rects);
+  GlObjects &o = gl_renderer.obj;
+  if (kept > 0) {
+    const int need_w = (rects[0].w + (kept > 1 ? rects[1].w : 0)) * old;
+    const int need_h = (kept > 1 ? std::max(rects[0].h, rects[1].h) : rects[0].h) * old;
+    if (!stage_tex_grow(o.scratch_tex, &o.scratch_w, &o.scratch_h, need_w, need_h, "copy/stencil scratch",
+                        &gl_coherence.scratch_refused_logged))
+      kept = 0;
+  }
+  int column = 0;
+  for (int i = 0; i < kept; ++i) {
+    const GlDynRect &r = rects[i];
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, o.hr_fbo);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, o.scratch_fbo);
+    glDisable(GL_SCISSOR_TEST);
+    p_glBlitFramebuffer(r.x * old, r.y * old, (r.x + r.w) * old, (r.y + r.h) * old, column, 0, column + r.w * old,
+                        r.h * old, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    column += r.w * old;
+  }
+  p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return kept;
+}
+
+// A surface at the new scale; a smaller scale may keep drawing into the
+// larger surface when a new one cannot be had. False when the step must be
+// refused; *fresh says whether a new surface was made.
+bool replace_surface(int old, int nw, bool *fresh) {
+  GlObjects &o = gl_renderer.obj;
+  GLuint tex = 0, rb = 0, fbo = 0;
+  *fresh = false;
+  if (hr_alloc_surface(nw, &tex, &rb, &fbo)) {
+    p_glDeleteFramebuffers(1, &o.hr_fbo);
+    glDeleteTextures(1, &o.hr_tex);
+    p_glDeleteRenderbuffers(1, &o.hr_rb);
+    o.hr_fbo = fbo;
+    o.hr_tex = tex;
+    o.hr_rb = rb;
+    gl_renderer.hr_alloc = nw;
+    *fresh = true;
+    return true;
+  }
+  if (gl_renderer.hr_alloc >= nw) return true;
+  count_refusal();
+  psx_log_out(QV_LOG "dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n", old, nw);
+  return false;
+}
+
+// The scratch goes back to its standard size at the new scale.
+void shrink_scratch(int nw) {
+  GlObjects &o = gl_renderer.obj;
+  const int std_w = nw < 3 ? 1024 * nw : 2048;
+  const int std_h = (nw < 3 || 512 * nw <= 2048) ? 512 * nw : 2048;
+  if (o.scratch_w > std_w || o.scratch_h > std_h) {
+    glBindTexture(GL_TEXTURE_2D, o.scratch_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, std_w, std_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    o.scratch_w = std_w;
+    o.scratch_h = std_h;
+  }
+}
+
+// The renderer draws at the new scale from here on: shifts, mask stencils
+// and every present surface start over.
+void commit_scale(int nw) {
+  gl_renderer.hr_scale = gl_renderer.out_scale = nw;
+  gl_renderer.shift_hr = gl_renderer.shift_hi = 0.5f / float(nw) - kShiftBias;
+  set_shift_uniforms(gl_renderer.shift_hr);
+  gl_coherence.stencil_valid = 0;
+  gl_coherence.stencil_stale = GlDirtyRect{0, 0, 1023, 511, 1};
+  if (gl_coherence.mask_check) rebuild_mask_stencils();
+  pass_generations_reset();
+  coh_mark_all_present_dirty();
+}
+
+}  // namespace
+
 int dyn_apply(int target) {
   if (!d.alloc_scale || !gl_renderer.raster_ok || !gl_renderer.ctx || gl_renderer.hiw) {
     count_refusal();
@@ -247,54 +331,14 @@ int dyn_apply(int target) {
   p_glUniform1i(d.tl_s, old);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   dyn_pass_end();
-
-  // The rectangles kept at high resolution, side by side in the scratch.
-  int display[5];
-  display_now(display);
-  const int area[4] = {gl_coherence.area_x1, gl_coherence.area_y1, gl_coherence.area_x2, gl_coherence.area_y2};
   GlDynRect rects[2];
-  int kept = gl_dyn_keep_rects(display, area, old, gl_renderer.gl_max_dim, rects);
-  GlObjects &o = gl_renderer.obj;
-  if (kept > 0) {
-    const int need_w = (rects[0].w + (kept > 1 ? rects[1].w : 0)) * old;
-    const int need_h = (kept > 1 ? std::max(rects[0].h, rects[1].h) : rects[0].h) * old;
-    if (!stage_tex_grow(o.scratch_tex, &o.scratch_w, &o.scratch_h, need_w, need_h, "copy/stencil scratch",
-                        &gl_coherence.scratch_refused_logged))
-      kept = 0;
-  }
-  int column = 0;
-  for (int i = 0; i < kept; ++i) {
-    const GlDynRect &r = rects[i];
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, o.hr_fbo);
-    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, o.scratch_fbo);
-    glDisable(GL_SCISSOR_TEST);
-    p_glBlitFramebuffer(r.x * old, r.y * old, (r.x + r.w) * old, (r.y + r.h) * old, column, 0, column + r.w * old,
-                        r.h * old, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    column += r.w * old;
-  }
-  p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const int kept = keep_hires_rects(old, rects);
   finish_if_timing();
   const double t2 = now_ms();
 
-  // A surface at the new scale; a smaller scale may keep drawing into the
-  // larger surface when a new one cannot be had.
-  GLuint tex = 0, rb = 0, fbo = 0;
   bool fresh = false;
-  if (hr_alloc_surface(nw, &tex, &rb, &fbo)) {
-    p_glDeleteFramebuffers(1, &o.hr_fbo);
-    glDeleteTextures(1, &o.hr_tex);
-    p_glDeleteRenderbuffers(1, &o.hr_rb);
-    o.hr_fbo = fbo;
-    o.hr_tex = tex;
-    o.hr_rb = rb;
-    gl_renderer.hr_alloc = nw;
-    fresh = true;
-  } else if (gl_renderer.hr_alloc < nw) {
-    count_refusal();
-    psx_log_out(QV_LOG "dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n", old, nw);
-    return 0;
-  }
-
+  if (!replace_surface(old, nw, &fresh)) return 0;
+  GlObjects &o = gl_renderer.obj;
   dyn_pass_begin(d.seed_prog, o.hr_fbo, 0, 0, 1024 * nw, 512 * nw, d.tl_tex);
   p_glUniform1i(d.seed_src, 0);
   p_glUniform1i(d.seed_s, nw);
@@ -303,7 +347,7 @@ int dyn_apply(int target) {
   finish_if_timing();
   const double t3 = now_ms();
 
-  column = 0;
+  int column = 0;
   for (int i = 0; i < kept; ++i) {
     const GlDynRect &r = rects[i];
     dyn_rescale_rect(o.scratch_tex, column, 0, old, o.hr_fbo, r.x, r.y, r.w, r.h, nw);
@@ -313,30 +357,10 @@ int dyn_apply(int target) {
 
   // Native-wide surfaces follow the scale; their drawn areas are whole.
   const int wide_reallocs = gl_wide_rescale_surfaces(old, nw);
-
-  // The scratch goes back to its standard size at the new scale.
-  const int std_w = nw < 3 ? 1024 * nw : 2048;
-  const int std_h = (nw < 3 || 512 * nw <= 2048) ? 512 * nw : 2048;
-  if (o.scratch_w > std_w || o.scratch_h > std_h) {
-    glBindTexture(GL_TEXTURE_2D, o.scratch_tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, std_w, std_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    o.scratch_w = std_w;
-    o.scratch_h = std_h;
-  }
+  shrink_scratch(nw);
   finish_if_timing();
   const double t5 = now_ms();
-
-  gl_renderer.hr_scale = gl_renderer.out_scale = nw;
-  gl_renderer.shift_hr = gl_renderer.shift_hi = 0.5f / float(nw) - kShiftBias;
-  set_shift_uniforms(gl_renderer.shift_hr);
-
-  gl_coherence.stencil_valid = 0;
-  gl_coherence.stencil_stale = GlDirtyRect{0, 0, 1023, 511, 1};
-  if (gl_coherence.mask_check) rebuild_mask_stencils();
-
-  pass_generations_reset();
-  coh_mark_all_present_dirty();
+  commit_scale(nw);
 
   {
     StatsLock lock;
