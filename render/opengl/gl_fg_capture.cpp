@@ -526,17 +526,103 @@ int fg_capture_step(int opcode, int flags, const void *payload, uint32_t payload
   return 0;
 }
 
+namespace {
+
+// 1. The key: the displayed rectangle.
+GlFgRect present_key(int opcode, const GlRtPresentRecord &r) {
+  if (opcode != kOpPresentWideRec) return GlFgRect{r.args[0], r.args[1], r.args[2], r.args[3]};
+  const int w = gl_wide.w - 2 * gl_wide.off;
+  return GlFgRect{r.args[0], r.args[1], w > 0 ? w : 320, r.args[2]};
+}
+
+// 5.-6. A flip: the sequence on screen ends, and the buffer just shown is
+// complete.
+void note_flip(const GlFgRect &key) {
+  fg_end_sequence(1);
+  ++glfg.flips;
+  glfg.flip_vb = glfg.have_last ? std::min(glfg.vblanks, kMaxFlipVblanks) : 1;
+  glfg.vblanks = 0;
+  glfg.last_dx = key.x;
+  glfg.last_dy = key.y;
+  glfg.have_last = 1;
+  if (glfg.cur_buf >= 0 && glfg.buf[glfg.cur_buf].x == key.x && glfg.buf[glfg.cur_buf].y == key.y) {
+    fg_rotate();
+    glfg.cur_buf = -1;
+  }
+}
+
+// The frame period, slots and budget a plan is made in.
+struct PlanRoom {
+  double P, refresh, swap, used;
+  int slots;
+};
+
+// 12.-13. How many frames to generate for this pair: 0 when the pair is
+// inconsistent or there is no room (counted by reason).
+int plan_count(bool have_pair, bool wide, bool stale, const PlanRoom &room, FgBreaker *brk, double now) {
+  const char *why = pair_refusal(have_pair);
+  if (why) {
+    if (why != glfg.noplan_why) std::snprintf(glfg.noplan_why, sizeof glfg.noplan_why, "%s", why);
+    glfg.last_n = 0;
+    return 0;
+  }
+  glfg.noplan_why[0] = 0;
+  if (!gl_renderer.hiw) fg_surfaces_ensure(wide);
+  const bool held = rt_now_ns() < glfg.hold_until_ns.load(std::memory_order_relaxed);
+  int n = 0;
+  if (glfg.force) {
+    n = std::max(room.slots, 2) - 1;
+  } else if (fg_breaker_open(brk, now) && !held && !stale) {
+    const double est = fg_cost_estimate(fg_cost(), now, glfg.fit_s);
+    glfg.cost_ema_pub.store(est, std::memory_order_relaxed);
+    const int ceiling = fg_ceiling_get(fg_ceiling(), now);
+    n = fg_plan(room.P, fg_plan_hz(room.P, room.refresh), room.used, est > 0 ? est + room.swap : 0.0, kBudgetFactor,
+                ceiling);
+    if (n > 0) glfg.last_n = n;
+  }
+  if (n > 0) return n;
+  ++glfg.skipped_plan;
+  glfg.last_n = 0;
+  if (!fg_breaker_open(brk, now))
+    ++glfg.np_brk;
+  else if (stale)
+    ++glfg.np_stale;
+  else if (held)
+    ++glfg.np_held;
+  else
+    ++glfg.np_room;
+  return 0;
+}
+
+// 17. The sequence starts: the real frame is drawn but held back, and the
+// first generated frame is scheduled.
+void start_sequence(int opcode, const void *record, int n, const PlanRoom &room, uint64_t now0) {
+  glfg.capture_real = 1;
+  rth_present_payload(opcode, record);
+  glfg.capture_real = 0;
+  if (glfg.reproject && gl_renderer.ctx && gl_renderer.raster_ok) rp_capture_newer();
+  glfg.k = 1;
+  glfg.pa = glfg.older;
+  glfg.pb = glfg.newer;
+  glfg.n = n;
+  glfg.flip_ns = uint64_t(room.P * 1e9);
+  glfg.t0_ns = now0;
+  glfg.step_ns = uint64_t(fg_step_s(room.P, room.refresh, n) * 1e9);
+  if (glfg.due_ns < glfg.t0_ns || glfg.due_ns > glfg.t0_ns + glfg.step_ns) glfg.due_ns = glfg.t0_ns;
+  glfg.pending = 1;
+  glrx.skipped_last = 0;
+  const uint64_t next = gl_fg_tick(nullptr, rt_now_ns());
+  if (next) rt_tick_at(next);
+}
+
+}  // namespace
+
 void fg_plan_present(int opcode, const void *record) {
   const uint64_t now0 = rt_now_ns();
   GlRtPresentRecord r;
   std::memcpy(&r, record, sizeof r);
   const bool stale = rt_frames_ahead() >= 2 && !glrx.skipped_last;
-  // 1. The key: the displayed rectangle.
-  GlFgRect key{r.args[0], r.args[1], r.args[2], r.args[3]};
-  if (opcode == kOpPresentWideRec) {
-    const int w = gl_wide.w - 2 * gl_wide.off;
-    key = GlFgRect{r.args[0], r.args[1], w > 0 ? w : 320, r.args[2]};
-  }
+  const GlFgRect key = present_key(opcode, r);
   // 2. The context changed hands: only the current list survives.
   if (glfg.broken) {
     glfg.broken = 0;
@@ -559,19 +645,7 @@ void fg_plan_present(int opcode, const void *record) {
     glrx.skipped_last = 0;
     return rth_present_payload(opcode, record);
   }
-  // 5. A flip.
-  fg_end_sequence(1);
-  ++glfg.flips;
-  glfg.flip_vb = glfg.have_last ? std::min(glfg.vblanks, kMaxFlipVblanks) : 1;
-  glfg.vblanks = 0;
-  glfg.last_dx = key.x;
-  glfg.last_dy = key.y;
-  glfg.have_last = 1;
-  // 6. The buffer just shown is complete.
-  if (glfg.cur_buf >= 0 && glfg.buf[glfg.cur_buf].x == key.x && glfg.buf[glfg.cur_buf].y == key.y) {
-    fg_rotate();
-    glfg.cur_buf = -1;
-  }
+  note_flip(key);
   // 7. The pair.
   FgFrameList &nw = glfg.l[glfg.newer];
   const bool have_pair = !nw.valid || (nw.disp_x == key.x && nw.disp_y == key.y);
@@ -585,49 +659,17 @@ void fg_plan_present(int opcode, const void *record) {
   const double now = seconds(rt_now_ns());
   FgBreaker *brk = fg_breaker();
   // 10. Slots and budget.
-  const double P = glfg.flip_vb / guest_rate();
-  const double refresh = glfg.refresh_hz.load(std::memory_order_relaxed);
-  const int slots = fg_slots(P, refresh);
-  const double swap = gl_fg_swap_ema();
-  const double used = glfg.flip_vb * s_fg_real_ema + swap;
-  glfg.fit_s = kBudgetFactor * P - used - swap;
-  glfg.last_slots = slots;
+  PlanRoom room{};
+  room.P = glfg.flip_vb / guest_rate();
+  room.refresh = glfg.refresh_hz.load(std::memory_order_relaxed);
+  room.slots = fg_slots(room.P, room.refresh);
+  room.swap = gl_fg_swap_ema();
+  room.used = glfg.flip_vb * s_fg_real_ema + room.swap;
+  glfg.fit_s = kBudgetFactor * room.P - room.used - room.swap;
+  glfg.last_slots = room.slots;
   // 11. What generated frames cost lately.
   fg_cost_sample();
-  // 12. Consistency of the pair.
-  int n = 0;
-  const char *why = pair_refusal(have_pair);
-  if (why) {
-    if (why != glfg.noplan_why) std::snprintf(glfg.noplan_why, sizeof glfg.noplan_why, "%s", why);
-    glfg.last_n = 0;
-  } else {
-    glfg.noplan_why[0] = 0;
-    // 13. The plan.
-    if (!gl_renderer.hiw) fg_surfaces_ensure(nw.wide);
-    const bool held = rt_now_ns() < glfg.hold_until_ns.load(std::memory_order_relaxed);
-    if (glfg.force) {
-      n = std::max(slots, 2) - 1;
-    } else if (fg_breaker_open(brk, now) && !held && !stale) {
-      const double est = fg_cost_estimate(fg_cost(), now, glfg.fit_s);
-      glfg.cost_ema_pub.store(est, std::memory_order_relaxed);
-      const int ceiling = fg_ceiling_get(fg_ceiling(), now);
-      n = fg_plan(P, fg_plan_hz(P, refresh), used, est > 0 ? est + swap : 0.0, kBudgetFactor, ceiling);
-      if (n > 0) glfg.last_n = n;
-    }
-    if (n <= 0) {
-      n = 0;
-      ++glfg.skipped_plan;
-      glfg.last_n = 0;
-      if (!fg_breaker_open(brk, now))
-        ++glfg.np_brk;
-      else if (stale)
-        ++glfg.np_stale;
-      else if (held)
-        ++glfg.np_held;
-      else
-        ++glfg.np_room;
-    }
-  }
+  int n = plan_count(have_pair, nw.wide, stale, room, brk, now);
   // 15, 16. The camera fit and its probe.
   if (n > 0 && !fit_pair(n) && !glfg.force) {
     glfg.reject_why = glfg.fit.msg;
@@ -635,26 +677,7 @@ void fg_plan_present(int opcode, const void *record) {
     glfg.last_n = 0;
     n = 0;
   }
-  // 17. The sequence starts: the real frame is drawn but held back.
-  if (n > 0 && keep_real_record(record, present_record_bytes(r))) {
-    glfg.capture_real = 1;
-    rth_present_payload(opcode, record);
-    glfg.capture_real = 0;
-    if (glfg.reproject && gl_renderer.ctx && gl_renderer.raster_ok) rp_capture_newer();
-    glfg.k = 1;
-    glfg.pa = glfg.older;
-    glfg.pb = glfg.newer;
-    glfg.n = n;
-    glfg.flip_ns = uint64_t(P * 1e9);
-    glfg.t0_ns = now0;
-    glfg.step_ns = uint64_t(fg_step_s(P, refresh, n) * 1e9);
-    if (glfg.due_ns < glfg.t0_ns || glfg.due_ns > glfg.t0_ns + glfg.step_ns) glfg.due_ns = glfg.t0_ns;
-    glfg.pending = 1;
-    glrx.skipped_last = 0;
-    const uint64_t next = gl_fg_tick(nullptr, rt_now_ns());
-    if (next) rt_tick_at(next);
-    return;
-  }
+  if (n > 0 && keep_real_record(record, present_record_bytes(r))) return start_sequence(opcode, record, n, room, now0);
   // 14. No sequence.
   if (stale) return skip_stale();
   glrx.skipped_last = 0;
