@@ -355,6 +355,95 @@ bool nav_always() {
   return v && v[0] == '1';
 }
 
+// What one launcher session keeps across frames.
+struct BackendLoop {
+  LauncherPlatform *p;
+  LauncherModel *m;
+  const LauncherTheme *t;
+  LauncherModCommitJob *job;
+  std::string fonts[4];
+  bool nav_visible = false;
+  float built_scale = -1.0f;
+};
+
+// 3.-6. Events, metrics and fonts, gamepads, and the navigation gate.
+void take_input(BackendLoop &l) {
+  LauncherPlatform *p = l.p;
+  LauncherModel *m = l.m;
+  g_focus_shortcut = false;
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, kEventWaitMs)) {
+    handle_event(p, m, e);
+    while (SDL_PollEvent(&e)) handle_event(p, m, e);
+  }
+  launcher_platform_refresh_metrics(p);
+  if (p->ui_scale != l.built_scale || g_emoji_atlas_dirty) {
+    apply_scale(l.t, p->ui_scale, l.fonts[0].c_str(), l.fonts[1].c_str(), l.fonts[2].c_str(), l.fonts[3].c_str());
+    if (l.built_scale < 0) launcher_boot_timing_mark("vui:fonts_built");
+    l.built_scale = p->ui_scale;
+  }
+  if (!l.job->running) {
+    g_pad_count = launcher_input_poll(g_pads, kLauncherOpenGamepads, m->host.gyro_offered);
+    launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
+    launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
+    if (m->wait_release) launcher_capture_poll_release(m, launcher_input_gamepad_at_rest(capture_pad(m)));
+    poll_held_dpad(m);
+  }
+  ImGuiIO &io = ImGui::GetIO();
+  const bool gamepad_nav = !l.job->running && !capture_active(m) && s_pad_nav_armed;
+  if (gamepad_nav)
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+  else
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+}
+
+// 7.-10. One frame drawn and presented; a start request starts the commit
+// worker, and the debug script takes its step.
+void draw_frame(BackendLoop &l) {
+  LauncherPlatform *p = l.p;
+  LauncherModel *m = l.m;
+  LauncherModCommitJob &job = *l.job;
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  scale_frame(p);
+  ImGui::NewFrame();
+  if (l.nav_visible) GImGui->NavDisableHighlight = false;
+  if (job.running)
+    draw_preparing(job, *l.t);
+  else
+    draw_ui(m, l.t, p->logical_width);
+  ImGui::Render();
+  if (!job.running && m->result == kLauncherExitRunning && job.start_requested) {
+    if (p->quit_requested) job.close_requested = 1;
+    start_worker(job);
+  }
+  glViewport(0, 0, p->pixel_width, p->pixel_height);
+  glClearColor(l.t->bg.r, l.t->bg.g, l.t->bg.b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (!job.running)
+    launcher_debug_step(p, m);
+  else if (launcher_debug_step_pending(p))
+    job.close_requested = 1;
+  launcher_platform_present(p);
+}
+
+// The launcher's answer once the loop ends: a quit from the in-game menu
+// plays on with the committed mods, PLAY and relaunch get the pads ready.
+void settle_result(LauncherPlatform *p, LauncherModel *m) {
+  if (p->quit_requested && m->result == kLauncherExitRunning) {
+    if (m->host.opened_in_game) {
+      mod_commit_launch(m);
+      m->result = kLauncherExitPlay;
+      launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
+    } else {
+      m->result = kLauncherExitQuit;
+    }
+  } else if (m->result == kLauncherExitPlay || m->result == kLauncherExitRelaunch) {
+    launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
+  }
+}
+
 }  // namespace
 
 extern "C" int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTheme *theme) {
@@ -368,10 +457,11 @@ extern "C" int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;
   s_pad_nav_armed = false;
-  const bool nav_visible = nav_always();
   const LauncherTheme fallback = launcher_theme_for(nullptr);
   const LauncherTheme &t = theme ? *theme : fallback;
   g_th = &t;
+  BackendLoop l{p, m, &t, &job, {asset(kFontBase), asset(kFontJapanese), asset(kFontSymbols), asset(kFontEmoji)}};
+  l.nav_visible = nav_always();
   ImGui_ImplSDL2_InitForOpenGL(p->window, p->gl_context);
   ImGui_ImplOpenGL3_Init("#version 330");
   launcher_boot_timing_mark("vui:imgui_gl_ready");
@@ -380,15 +470,12 @@ extern "C" int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const
   if (!velder_emoji_flags_load(image_path("flags.png").c_str()))
     std::fprintf(stderr, "[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   launcher_boot_timing_mark("vui:textures_loaded");
-  const std::string fonts[4] = {asset(kFontBase), asset(kFontJapanese), asset(kFontSymbols), asset(kFontEmoji)};
   launcher_debug_init();
   velder_moderation_load(asset("").c_str());
   if (velder_moderation_load_error()[0]) std::fprintf(stderr, "[vui] %s\n", velder_moderation_load_error());
   const int smoke = smoke_limit();
 
-  float built_scale = -1.0f;
   int frames = 0;
-  bool first_swap = true;
   for (;;) {
     // 1. End test.
     if (job.running) {
@@ -404,65 +491,9 @@ extern "C" int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const
       }
       job.close_requested = 1;
     }
-    // 3. Events.
-    g_focus_shortcut = false;
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, kEventWaitMs)) {
-      handle_event(p, m, e);
-      while (SDL_PollEvent(&e)) handle_event(p, m, e);
-    }
-    // 4. Metrics and fonts.
-    launcher_platform_refresh_metrics(p);
-    if (p->ui_scale != built_scale || g_emoji_atlas_dirty) {
-      apply_scale(&t, p->ui_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str());
-      if (built_scale < 0) launcher_boot_timing_mark("vui:fonts_built");
-      built_scale = p->ui_scale;
-    }
-    // 5. Gamepads.
-    if (!job.running) {
-      g_pad_count = launcher_input_poll(g_pads, kLauncherOpenGamepads, m->host.gyro_offered);
-      launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
-      launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
-      if (m->wait_release) launcher_capture_poll_release(m, launcher_input_gamepad_at_rest(capture_pad(m)));
-      poll_held_dpad(m);
-    }
-    // 6. Navigation gate.
-    const bool gamepad_nav = !job.running && !capture_active(m) && s_pad_nav_armed;
-    if (gamepad_nav)
-      io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-    else
-      io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
-    // 7. New frame.
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    scale_frame(p);
-    ImGui::NewFrame();
-    if (nav_visible) GImGui->NavDisableHighlight = false;
-    // 8. Draw.
-    if (job.running)
-      draw_preparing(job, t);
-    else
-      draw_ui(m, &t, p->logical_width);
-    // 9. Render, then a start request starts the worker.
-    ImGui::Render();
-    if (!job.running && m->result == kLauncherExitRunning && job.start_requested) {
-      if (p->quit_requested) job.close_requested = 1;
-      start_worker(job);
-    }
-    // 10. Present and the debug script.
-    glViewport(0, 0, p->pixel_width, p->pixel_height);
-    glClearColor(t.bg.r, t.bg.g, t.bg.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (!job.running)
-      launcher_debug_step(p, m);
-    else if (launcher_debug_step_pending(p))
-      job.close_requested = 1;
-    launcher_platform_present(p);
-    if (first_swap) {
-      launcher_boot_timing_mark("vui:first_swap");
-      first_swap = false;
-    }
+    take_input(l);
+    draw_frame(l);
+    if (frames == 0) launcher_boot_timing_mark("vui:first_swap");
     ++frames;
   }
 
@@ -475,17 +506,7 @@ extern "C" int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
   launcher_boot_timing_mark("vui:backend_closed");
-  if (p->quit_requested && m->result == kLauncherExitRunning) {
-    if (m->host.opened_in_game) {
-      mod_commit_launch(m);
-      m->result = kLauncherExitPlay;
-      launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
-    } else {
-      m->result = kLauncherExitQuit;
-    }
-  } else if (m->result == kLauncherExitPlay || m->result == kLauncherExitRelaunch) {
-    launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
-  }
+  settle_result(p, m);
   s_launch_commit = nullptr;
   if (job.worker.joinable()) job.worker.join();
   g_th = nullptr;
