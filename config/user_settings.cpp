@@ -68,6 +68,95 @@ int32_t snapped(int64_t value, std::span<const SettingChoice> set) {
   return best;
 }
 
+// The integer kinds: ranges, choices by code, snapping and the lower bound.
+bool read_integer_kind(const SettingRow &row, const toml::value &v, const SettingRef &ref) {
+  if (!v.is_integer()) return false;
+  const int64_t i = v.as_integer();
+  switch (row.type) {
+    case SettingType::OneOf:
+      for (const SettingChoice &c : row.choices)
+        if (i == c.code) {
+          set_setting_number(ref, c.code);
+          return true;
+        }
+      return false;
+    case SettingType::Snapped: set_setting_number(ref, snapped(i, row.choices)); return true;
+    case SettingType::AtLeastOne:
+      set_setting_number(ref, i < 1 ? 1 : i > INT32_MAX ? INT32_MAX : static_cast<int32_t>(i));
+      return true;
+    default: {
+      const bool zero_ok = row.type == SettingType::ZeroOr && i == 0;
+      if (!zero_ok && (i < row.lo || i > row.hi)) return false;
+      set_setting_number(ref, static_cast<double>(i));
+      return true;
+    }
+  }
+}
+
+// The number kinds: internal-resolution lines, thousandths, fractions and
+// plain numbers.
+bool read_number_kind(const SettingRow &row, const toml::value &v, const SettingRef &ref) {
+  if (row.type == SettingType::Lines) {
+    int32_t lines = 0;
+    if (!ir_lines(v, lines)) return false;
+    set_setting_number(ref, lines);
+    return true;
+  }
+  double d = 0;
+  if (!number_of(v, d)) return false;
+  switch (row.type) {
+    case SettingType::Thousandths:
+      if (!(d >= 1.0 && d <= 4.0)) return false;
+      set_setting_number(ref, static_cast<int32_t>(d * 1000.0 + 0.5));
+      return true;
+    case SettingType::Fraction:
+      // nan would pass the clamp below untouched.
+      if (!std::isfinite(d)) return false;
+      set_setting_number(ref, d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d);
+      return true;
+    default: set_setting_number(ref, d); return true;
+  }
+}
+
+// The kinds read from a string: choices by name, texts, the aspect ratio,
+// the timing mode and the pad mode.
+bool read_string_kind(const SettingRow &row, const toml::value &v, const SettingRef &ref, UserSettings &u) {
+  if (!v.is_string()) return false;
+  const std::string &text = v.as_string().str;
+  switch (row.type) {
+    case SettingType::Choice:
+      for (const SettingChoice &c : row.choices)
+        if (text == c.name) {
+          set_setting_number(ref, c.code);
+          return true;
+        }
+      return false;
+    case SettingType::AspectRatio: {
+      int32_t w = 0, h = 0;
+      if (!parse_aspect_ratio(text, w, h)) return false;
+      set_setting_number(ref, w);
+      set_setting_number(row.user.second(u), h);
+      return true;
+    }
+    case SettingType::TimingMode: {
+      const std::string mode = platform::lower_ascii(text);
+      for (const char *known : kTimingModes)
+        if (mode == known) {
+          set_setting_text(ref, mode);
+          return true;
+        }
+      return false;
+    }
+    case SettingType::PadMode:
+      set_setting_number(ref, pad_mode_from_settings_string(text, kPadModeAnalog));
+      return true;
+    default:  // Text, Name, Command, Path
+      if (text.empty()) return false;
+      set_setting_text(ref, text);
+      return true;
+  }
+}
+
 // One key by its row's type: true with the value stored when the key is
 // valid; false, with the record untouched, when it is not.
 bool read_value(const SettingRow &row, const toml::value &v, UserSettings &u) {
@@ -77,74 +166,10 @@ bool read_value(const SettingRow &row, const toml::value &v, UserSettings &u) {
       if (!v.is_boolean()) return false;
       set_setting_number(ref, v.as_boolean());
       return true;
-    case SettingType::Integer:
-    case SettingType::SharedDeadzone:
-    case SettingType::ZeroOr: {
-      if (!v.is_integer()) return false;
-      const int64_t i = v.as_integer();
-      const bool zero_ok = row.type == SettingType::ZeroOr && i == 0;
-      if (!zero_ok && (i < row.lo || i > row.hi)) return false;
-      set_setting_number(ref, static_cast<double>(i));
+    case SettingType::AnalogFlag:
+      if (!v.is_boolean()) return false;
+      set_setting_number(ref, v.as_boolean() ? kPadModeAnalog : kPadModeDigital);
       return true;
-    }
-    case SettingType::OneOf:
-      if (!v.is_integer()) return false;
-      for (const SettingChoice &c : row.choices)
-        if (v.as_integer() == c.code) {
-          set_setting_number(ref, c.code);
-          return true;
-        }
-      return false;
-    case SettingType::Snapped:
-      if (!v.is_integer()) return false;
-      set_setting_number(ref, snapped(v.as_integer(), row.choices));
-      return true;
-    case SettingType::AtLeastOne: {
-      if (!v.is_integer()) return false;
-      const int64_t i = v.as_integer();
-      set_setting_number(ref, i < 1 ? 1 : i > INT32_MAX ? INT32_MAX : static_cast<int32_t>(i));
-      return true;
-    }
-    case SettingType::Choice:
-      if (!v.is_string()) return false;
-      for (const SettingChoice &c : row.choices)
-        if (v.as_string().str == c.name) {
-          set_setting_number(ref, c.code);
-          return true;
-        }
-      return false;
-    case SettingType::Text:
-    case SettingType::Name:
-    case SettingType::Command:
-    case SettingType::Path:
-      if (!v.is_string() || v.as_string().str.empty()) return false;
-      set_setting_text(ref, v.as_string().str);
-      return true;
-    case SettingType::Lines: {
-      int32_t lines = 0;
-      if (!ir_lines(v, lines)) return false;
-      set_setting_number(ref, lines);
-      return true;
-    }
-    case SettingType::Thousandths: {
-      double d = 0;
-      if (!number_of(v, d) || !(d >= 1.0 && d <= 4.0)) return false;
-      set_setting_number(ref, static_cast<int32_t>(d * 1000.0 + 0.5));
-      return true;
-    }
-    case SettingType::Fraction: {
-      double d = 0;
-      // nan would pass the clamp below untouched.
-      if (!number_of(v, d) || !std::isfinite(d)) return false;
-      set_setting_number(ref, d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d);
-      return true;
-    }
-    case SettingType::Number: {
-      double d = 0;
-      if (!number_of(v, d)) return false;
-      set_setting_number(ref, d);
-      return true;
-    }
     case SettingType::Fullscreen:
       if (v.is_integer()) {
         const int64_t i = v.as_integer();
@@ -154,31 +179,24 @@ bool read_value(const SettingRow &row, const toml::value &v, UserSettings &u) {
       if (!v.is_boolean()) return false;
       set_setting_number(ref, v.as_boolean() ? 1 : 0);
       return true;
-    case SettingType::AspectRatio: {
-      int32_t w = 0, h = 0;
-      if (!v.is_string() || !parse_aspect_ratio(v.as_string().str, w, h)) return false;
-      set_setting_number(ref, w);
-      set_setting_number(row.user.second(u), h);
-      return true;
-    }
-    case SettingType::TimingMode: {
-      if (!v.is_string()) return false;
-      const std::string mode = platform::lower_ascii(v.as_string().str);
-      for (const char *known : kTimingModes)
-        if (mode == known) {
-          set_setting_text(ref, mode);
-          return true;
-        }
-      return false;
-    }
-    case SettingType::AnalogFlag:
-      if (!v.is_boolean()) return false;
-      set_setting_number(ref, v.as_boolean() ? kPadModeAnalog : kPadModeDigital);
-      return true;
-    case SettingType::PadMode:
-      if (!v.is_string()) return false;
-      set_setting_number(ref, pad_mode_from_settings_string(v.as_string().str, kPadModeAnalog));
-      return true;
+    case SettingType::Integer:
+    case SettingType::SharedDeadzone:
+    case SettingType::ZeroOr:
+    case SettingType::OneOf:
+    case SettingType::Snapped:
+    case SettingType::AtLeastOne: return read_integer_kind(row, v, ref);
+    case SettingType::Lines:
+    case SettingType::Thousandths:
+    case SettingType::Fraction:
+    case SettingType::Number: return read_number_kind(row, v, ref);
+    case SettingType::Choice:
+    case SettingType::Text:
+    case SettingType::Name:
+    case SettingType::Command:
+    case SettingType::Path:
+    case SettingType::AspectRatio:
+    case SettingType::TimingMode:
+    case SettingType::PadMode: return read_string_kind(row, v, ref, u);
     // Kinds only game.toml holds.
     case SettingType::LowBits:
     case SettingType::Custom: return false;
