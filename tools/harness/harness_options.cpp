@@ -85,6 +85,112 @@ const char *harness_usage() {
          "2 bad arguments or unreadable files.\n";
 }
 
+namespace {
+
+// The option's text member, or null for an option that takes a number or
+// an aspect (and for one that does not exist).
+std::string *text_option(HarnessOptions &out, const std::string &a) {
+  const std::pair<const char *, std::string *> rows[] = {
+      {"--bios", &out.bios},           {"--exe", &out.exe},
+      {"--disc", &out.disc},           {"--game-lib", &out.game_lib},
+      {"--display-png", &out.display_png}, {"--vram-raw", &out.vram_raw},
+      {"--ram-raw", &out.ram_raw},     {"--memcard-dir", &out.memcard_dir},
+      {"--pad-input", &out.pad_input}, {"--pad-script", &out.pad_script},
+      {"--audio-raw", &out.audio_raw}, {"--frame-hashes", &out.frame_hashes},
+      {"--state-dir", &out.state_dir}, {"--game", &out.game_toml},
+      {"--bios-lib", &out.bios_lib},   {"--lockstep-trace", &out.lockstep_trace},
+      {"--overlay-dir", &out.overlay_dir}};
+  for (const auto &[name, member] : rows)
+    if (a == name) return member;
+  return nullptr;
+}
+
+bool valued_option(const std::string &a) {
+  return a == "--frames" || a == "--timeout-s" || a == "--shot" || a == "--save-state-at" || a == "--load-state-at" ||
+         a == "--widescreen";
+}
+
+// A file or folder name, given once and not empty.
+bool take_text(HarnessOptions &out, const std::string &a, std::string *text, const std::string &value,
+               std::string &error) {
+  if (!text->empty()) {
+    error = a + " is given twice";
+    return false;
+  }
+  if (value.empty()) {
+    const bool folder = text == &out.memcard_dir || text == &out.pad_input || text == &out.state_dir;
+    error = a + (folder ? " needs a folder name" : " needs a file name");
+    return false;
+  }
+  *text = value;
+  return true;
+}
+
+// The options that take a number, a shot or an aspect.
+bool take_value(HarnessOptions &out, const std::string &a, const std::string &value, bool &have_frames,
+                bool &have_timeout, std::string &error) {
+  if (a == "--save-state-at" || a == "--load-state-at") {
+    uint64_t &at = a == "--save-state-at" ? out.save_state_at : out.load_state_at;
+    if (at || !parse_frames(value, at)) {
+      error = at ? a + " is given twice" : a + " must be a whole number from 1 to 1000000000, not '" + value + "'";
+      return false;
+    }
+  } else if (a == "--widescreen") {
+    int num = 0, den = 0;
+    if (out.ws_num != 0 || !parse_aspect(value, num, den)) {
+      error = out.ws_num != 0 ? "--widescreen is given twice"
+                              : "--widescreen must be an aspect N:D with N and D from 1 to 64, not '" + value + "'";
+      return false;
+    }
+    out.ws_num = num;
+    out.ws_den = den;
+  } else if (a == "--frames") {
+    if (have_frames || !parse_frames(value, out.frames)) {
+      error = have_frames ? "--frames is given twice"
+                          : "--frames must be a whole number from 1 to 1000000000, not '" + value + "'";
+      return false;
+    }
+    have_frames = true;
+  } else if (a == "--shot") {
+    const size_t colon = value.find(':');
+    HarnessShot shot;
+    if (colon == std::string::npos || colon + 1 == value.size() || !parse_frames(value.substr(0, colon), shot.frame)) {
+      error = "--shot must be FRAME:FILE with a frame from 1 to 1000000000, not '" + value + "'";
+      return false;
+    }
+    shot.path = value.substr(colon + 1);
+    out.shots.push_back(shot);
+  } else {
+    if (have_timeout || !parse_seconds(value, out.timeout_s)) {
+      error = have_timeout
+                  ? "--timeout-s is given twice"
+                  : "--timeout-s must be a number of seconds above 0 and at most 86400, not '" + value + "'";
+      return false;
+    }
+    have_timeout = true;
+  }
+  return true;
+}
+
+// Options that only make sense together, or not at all together.
+bool check_combination(const HarnessOptions &out, std::string &error) {
+  if (out.exe.empty() && out.disc.empty()) {
+    error = "give the program to run with --exe FILE or --disc FILE";
+    return false;
+  }
+  if (!out.pad_input.empty() && !out.pad_script.empty()) {
+    error = "--pad-input and --pad-script both drive port 1's pad; give one of them";
+    return false;
+  }
+  if ((out.save_state_at || out.load_state_at) && out.state_dir.empty()) {
+    error = "--save-state-at and --load-state-at need --state-dir";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &out, std::string &error) {
   out = HarnessOptions{};
   bool have_frames = false, have_timeout = false;
@@ -102,26 +208,8 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
       out.overlay_wait = true;
       continue;
     }
-    std::string *text = nullptr;
-    if (a == "--bios") text = &out.bios;
-    else if (a == "--exe") text = &out.exe;
-    else if (a == "--disc") text = &out.disc;
-    else if (a == "--game-lib") text = &out.game_lib;
-    else if (a == "--display-png") text = &out.display_png;
-    else if (a == "--vram-raw") text = &out.vram_raw;
-    else if (a == "--ram-raw") text = &out.ram_raw;
-    else if (a == "--memcard-dir") text = &out.memcard_dir;
-    else if (a == "--pad-input") text = &out.pad_input;
-    else if (a == "--pad-script") text = &out.pad_script;
-    else if (a == "--audio-raw") text = &out.audio_raw;
-    else if (a == "--frame-hashes") text = &out.frame_hashes;
-    else if (a == "--state-dir") text = &out.state_dir;
-    else if (a == "--game") text = &out.game_toml;
-    else if (a == "--bios-lib") text = &out.bios_lib;
-    else if (a == "--lockstep-trace") text = &out.lockstep_trace;
-    else if (a == "--overlay-dir") text = &out.overlay_dir;
-    else if (a != "--frames" && a != "--timeout-s" && a != "--shot" && a != "--save-state-at" &&
-             a != "--load-state-at" && a != "--widescreen") {
+    std::string *text = text_option(out, a);
+    if (!text && !valued_option(a)) {
       error = "unknown argument '" + a + "'";
       return false;
     }
@@ -130,73 +218,10 @@ bool parse_harness_options(int argc, const char *const *argv, HarnessOptions &ou
       return false;
     }
     const std::string value = argv[++i];
-    if (text) {
-      if (!text->empty()) {
-        error = a + " is given twice";
-        return false;
-      }
-      if (value.empty()) {
-        const bool folder = text == &out.memcard_dir || text == &out.pad_input || text == &out.state_dir;
-        error = a + (folder ? " needs a folder name" : " needs a file name");
-        return false;
-      }
-      *text = value;
-    } else if (a == "--save-state-at" || a == "--load-state-at") {
-      uint64_t &at = a == "--save-state-at" ? out.save_state_at : out.load_state_at;
-      if (at || !parse_frames(value, at)) {
-        error = at ? a + " is given twice" : a + " must be a whole number from 1 to 1000000000, not '" + value + "'";
-        return false;
-      }
-    } else if (a == "--widescreen") {
-      int num = 0, den = 0;
-      if (out.ws_num != 0 || !parse_aspect(value, num, den)) {
-        error = out.ws_num != 0 ? "--widescreen is given twice"
-                                : "--widescreen must be an aspect N:D with N and D from 1 to 64, not '" + value + "'";
-        return false;
-      }
-      out.ws_num = num;
-      out.ws_den = den;
-    } else if (a == "--frames") {
-      if (have_frames || !parse_frames(value, out.frames)) {
-        error = have_frames ? "--frames is given twice"
-                            : "--frames must be a whole number from 1 to 1000000000, not '" + value + "'";
-        return false;
-      }
-      have_frames = true;
-    } else if (a == "--shot") {
-      const size_t colon = value.find(':');
-      HarnessShot shot;
-      if (colon == std::string::npos || colon + 1 == value.size() ||
-          !parse_frames(value.substr(0, colon), shot.frame)) {
-        error = "--shot must be FRAME:FILE with a frame from 1 to 1000000000, not '" + value + "'";
-        return false;
-      }
-      shot.path = value.substr(colon + 1);
-      out.shots.push_back(shot);
-    } else {
-      if (have_timeout || !parse_seconds(value, out.timeout_s)) {
-        error = have_timeout ? "--timeout-s is given twice"
-                             : "--timeout-s must be a number of seconds above 0 and at most 86400, not '" + value +
-                                   "'";
-        return false;
-      }
-      have_timeout = true;
-    }
+    if (text ? !take_text(out, a, text, value, error) : !take_value(out, a, value, have_frames, have_timeout, error))
+      return false;
   }
-  if (out.help) return true;
-  if (out.exe.empty() && out.disc.empty()) {
-    error = "give the program to run with --exe FILE or --disc FILE";
-    return false;
-  }
-  if (!out.pad_input.empty() && !out.pad_script.empty()) {
-    error = "--pad-input and --pad-script both drive port 1's pad; give one of them";
-    return false;
-  }
-  if ((out.save_state_at || out.load_state_at) && out.state_dir.empty()) {
-    error = "--save-state-at and --load-state-at need --state-dir";
-    return false;
-  }
-  return true;
+  return out.help || check_combination(out, error);
 }
 
 }  // namespace qv::harness
