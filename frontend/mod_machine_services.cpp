@@ -31,7 +31,11 @@
 #include <algorithm>
 #include <cstdint>
 
-void mod_machine_services_install() {
+namespace {
+
+// The machine as the mod runtime reaches it: memory, overrides, immediates
+// and the session resets.
+void install_machine_services() {
   // The host's heads-up-display callback and local-view render passes do
   // not exist in this program yet: their slots stay empty.
   static const ModMachineServices kServices = {
@@ -59,7 +63,11 @@ void mod_machine_services_install() {
       nullptr,
   };
   QuorvalenV4::mod_runtime_set_machine_services(&kServices);
+}
 
+// What guest-facing mod code may do: host writes, allocators, guest calls,
+// the SPU, the GPU, the widescreen tags and HD textures.
+void install_guest_services() {
   static const ModGuestServices kGuest = {
       .host_write_half = psx_host_write_half,
       .host_write_word = psx_host_write_word,
@@ -115,7 +123,11 @@ void mod_machine_services_install() {
       .hd_textures_reload = gpu_hd_textures_reload,
   };
   QuorvalenV4::mod_runtime_set_guest_services(&kGuest);
+}
 
+// The debug server's resident-pack reports, the lobby record and the
+// mod texture banks' guest access.
+void install_reports_and_banks() {
   // The debug server's resident-pack reports: its frame window is signed
   // (a negative upper bound: none) and its buffer sizes are size_t.
   static const DebugResidentSource kResident = {
@@ -140,4 +152,12 @@ void mod_machine_services_install() {
         return 1;
       }};
   mod_texture_banks_register_guest(&kBanks);
+}
+
+}  // namespace
+
+void mod_machine_services_install() {
+  install_machine_services();
+  install_guest_services();
+  install_reports_and_banks();
 }
