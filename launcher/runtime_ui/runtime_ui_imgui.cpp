@@ -173,6 +173,96 @@ void draw_items(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
   }
 }
 
+// The menu window's style: roundings, paddings and the theme's colours
+// (seven variables and eleven colours, popped by pop_window_style).
+void push_window_style(const VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, bool large) {
+  const ImGuiStyle &style = ImGui::GetStyle();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, m.m5);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, m.m4);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, m.m4);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.m3, m.m3));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(m.m1, m.m1));
+  const float bar = large ? std::max(30.0f, 1.5f * m.m3) : style.ScrollbarSize;
+  const float grab = large ? std::max(30.0f, 1.5f * m.m3) : style.GrabMinSize;
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, bar);
+  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, grab);
+  const float opacity = ui->backdrop_opacity;
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, col(t.bg, 0.98f * opacity));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, col(t.panel, 0.96f * opacity));
+  ImGui::PushStyleColor(ImGuiCol_Border, col(t.border));
+  ImGui::PushStyleColor(ImGuiCol_Text, col(t.text));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(t.text_dim));
+  ImGui::PushStyleColor(ImGuiCol_Header, col(t.control_hover));
+  ImGui::PushStyleColor(ImGuiCol_HeaderHovered, col(t.panel_raised));
+  ImGui::PushStyleColor(ImGuiCol_HeaderActive, col(t.accent_dim));
+  ImGui::PushStyleColor(ImGuiCol_Button, col(t.control));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, col(t.control_hover));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, col(t.accent_dim));
+}
+
+void pop_window_style() {
+  ImGui::PopStyleColor(11);
+  ImGui::PopStyleVar(7);
+}
+
+// The sections and the current page's items: side by side in a wide
+// window, one at a time in a narrow one.
+void draw_panes(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, bool large, float content_h) {
+  char page[256];
+  velder_runtime_ui_page_title(ui, page, sizeof page);
+  if (ImGui::GetWindowWidth() >= (large ? kLargeTwoPanes : kNormalTwoPanes)) {
+    const float list_w = large ? std::clamp(0.2f * ImGui::GetWindowWidth(), 280.0f, 520.0f) : kNormalListW;
+    ImGui::BeginChild("##sections", ImVec2(list_w, content_h), true);
+    draw_sections(ui, m, false);
+    ImGui::EndChild();
+    ImGui::SameLine();
+    ImGui::BeginChild("##items", ImVec2(0, content_h), true);
+    if (ui->depth > 0) {
+      if (ImGui::SmallButton("< Back")) velder_runtime_ui_leave_folder(ui);
+      ImGui::SameLine();
+    }
+    ImGui::TextColored(col(t.link), "%s", page);
+    ImGui::Separator();
+    draw_items(ui, t, m, large);
+    ImGui::EndChild();
+    return;
+  }
+  ImGui::BeginChild("##content", ImVec2(0, content_h), true);
+  if (ui->in_section) {
+    if (ImGui::SmallButton("< Back") && !velder_runtime_ui_leave_folder(ui)) velder_runtime_ui_leave_section(ui);
+    ImGui::SameLine();
+    ImGui::TextUnformatted(page);
+    ImGui::Separator();
+    draw_items(ui, t, m, large);
+  } else {
+    draw_sections(ui, m, true);
+  }
+  ImGui::EndChild();
+}
+
+// The footer: the hint line, the status and the Resume button.
+void draw_footer(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, bool large, float button_h) {
+  ImGui::Separator();
+  if (large) {
+    ImGui::TextDisabled("Tap a section or setting");
+  } else {
+    const char *select = ui->desc.confirm_label ? ui->desc.confirm_label : "Select";
+    const char *back = ui->desc.back_label ? ui->desc.back_label : "Back";
+    ImGui::TextDisabled("%s  Select    %s  Back    D-pad / Arrows  Navigate", select, back);
+  }
+  if (ui->status_timer > 0) {
+    ImGui::SameLine();
+    ImGui::TextColored(col(t.link), "%s", ui->status);
+    // status_age carries the fraction of a 60 Hz frame between draws.
+    runtime_ui_imgui_age_status(&ui->status_timer, &ui->status_age, ImGui::GetIO().DeltaTime);
+  }
+  const char *resume = "Resume";
+  float bw = ImGui::CalcTextSize(resume).x + 2 * m.m3;
+  if (large) bw = std::max(bw, 320.0f);
+  ImGui::SameLine(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x - bw);
+  if (ImGui::Button(resume, ImVec2(bw, large ? button_h : 0))) velder_runtime_ui_close(ui);
+}
+
 }  // namespace
 
 RuntimeUiImguiLayout runtime_ui_imgui_layout(float display_w, float display_h, bool large) {
@@ -272,28 +362,7 @@ extern "C" void velder_runtime_ui_render_imgui(VelderRuntimeUi *ui) {
 
   ImGui::SetNextWindowPos(ImVec2(dw * 0.5f, dh * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(l.window_w, l.window_h), ImGuiCond_Always);
-  const ImGuiStyle &style = ImGui::GetStyle();
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, m.m5);
-  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, m.m4);
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, m.m4);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.m3, m.m3));
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(m.m1, m.m1));
-  const float bar = large ? std::max(30.0f, 1.5f * m.m3) : style.ScrollbarSize;
-  const float grab = large ? std::max(30.0f, 1.5f * m.m3) : style.GrabMinSize;
-  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, bar);
-  ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, grab);
-  const float opacity = ui->backdrop_opacity;
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, col(t.bg, 0.98f * opacity));
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, col(t.panel, 0.96f * opacity));
-  ImGui::PushStyleColor(ImGuiCol_Border, col(t.border));
-  ImGui::PushStyleColor(ImGuiCol_Text, col(t.text));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, col(t.text_dim));
-  ImGui::PushStyleColor(ImGuiCol_Header, col(t.control_hover));
-  ImGui::PushStyleColor(ImGuiCol_HeaderHovered, col(t.panel_raised));
-  ImGui::PushStyleColor(ImGuiCol_HeaderActive, col(t.accent_dim));
-  ImGui::PushStyleColor(ImGuiCol_Button, col(t.control));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, col(t.control_hover));
-  ImGui::PushStyleColor(ImGuiCol_ButtonActive, col(t.accent_dim));
+  push_window_style(ui, t, m, large);
 
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
@@ -315,59 +384,10 @@ extern "C" void velder_runtime_ui_render_imgui(VelderRuntimeUi *ui) {
     ImGui::Separator();
     const float button_h = std::max(0.82f * m.m6, ImGui::GetFrameHeight());
     const float footer = large ? 2 * m.m1 + button_h : ImGui::GetTextLineHeightWithSpacing() + m.m3 + 2;
-    const float content_h = ImGui::GetContentRegionAvail().y - footer;
-    char page[256];
-    velder_runtime_ui_page_title(ui, page, sizeof page);
-    if (ImGui::GetWindowWidth() >= (large ? kLargeTwoPanes : kNormalTwoPanes)) {
-      const float list_w = large ? std::clamp(0.2f * ImGui::GetWindowWidth(), 280.0f, 520.0f) : kNormalListW;
-      ImGui::BeginChild("##sections", ImVec2(list_w, content_h), true);
-      draw_sections(ui, m, false);
-      ImGui::EndChild();
-      ImGui::SameLine();
-      ImGui::BeginChild("##items", ImVec2(0, content_h), true);
-      if (ui->depth > 0) {
-        if (ImGui::SmallButton("< Back")) velder_runtime_ui_leave_folder(ui);
-        ImGui::SameLine();
-      }
-      ImGui::TextColored(col(t.link), "%s", page);
-      ImGui::Separator();
-      draw_items(ui, t, m, large);
-      ImGui::EndChild();
-    } else {
-      ImGui::BeginChild("##content", ImVec2(0, content_h), true);
-      if (ui->in_section) {
-        if (ImGui::SmallButton("< Back") && !velder_runtime_ui_leave_folder(ui)) velder_runtime_ui_leave_section(ui);
-        ImGui::SameLine();
-        ImGui::TextUnformatted(page);
-        ImGui::Separator();
-        draw_items(ui, t, m, large);
-      } else {
-        draw_sections(ui, m, true);
-      }
-      ImGui::EndChild();
-    }
-    ImGui::Separator();
-    if (large) {
-      ImGui::TextDisabled("Tap a section or setting");
-    } else {
-      const char *select = ui->desc.confirm_label ? ui->desc.confirm_label : "Select";
-      const char *back = ui->desc.back_label ? ui->desc.back_label : "Back";
-      ImGui::TextDisabled("%s  Select    %s  Back    D-pad / Arrows  Navigate", select, back);
-    }
-    if (ui->status_timer > 0) {
-      ImGui::SameLine();
-      ImGui::TextColored(col(t.link), "%s", ui->status);
-      // status_age carries the fraction of a 60 Hz frame between draws.
-      runtime_ui_imgui_age_status(&ui->status_timer, &ui->status_age, io.DeltaTime);
-    }
-    const char *resume = "Resume";
-    float bw = ImGui::CalcTextSize(resume).x + 2 * m.m3;
-    if (large) bw = std::max(bw, 320.0f);
-    ImGui::SameLine(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x - bw);
-    if (ImGui::Button(resume, ImVec2(bw, large ? button_h : 0))) velder_runtime_ui_close(ui);
+    draw_panes(ui, t, m, large, ImGui::GetContentRegionAvail().y - footer);
+    draw_footer(ui, t, m, large, button_h);
   }
   ImGui::End();
-  ImGui::PopStyleColor(11);
-  ImGui::PopStyleVar(7);
+  pop_window_style();
   if (velder_runtime_ui_toast_visible(ui)) draw_toast(ui, t, m);
 }
