@@ -201,6 +201,96 @@ WsSites read_game_widescreen_sites(const std::string &game_toml) {
   return ws;
 }
 
+namespace {
+
+// [program] (or [game]): the image, where it loads and where it starts.
+void read_profile_program(const toml::value &root, const fs::path &project, const std::string &cp, BiosProfile &b,
+                          std::string &image) {
+  const toml::value *prog = root.contains("program") ? &root.at("program")
+                            : root.contains("game")  ? &root.at("game") : nullptr;
+  if (!prog) throw TranslateError(fmt::format("{}: missing [program] (or [game]) block", cp));
+  b.name = toml::find<std::string>(*prog, "name");
+  b.id = get_or<std::string>(*prog, "id", "");
+  if (prog->contains("rom")) image = toml::find<std::string>(*prog, "rom");
+  else if (prog->contains("exe")) image = toml::find<std::string>(*prog, "exe");
+  else throw TranslateError(fmt::format("{}: [program] missing 'rom' or 'exe' field", cp));
+  b.image_path = resolve(project, image);
+  b.load_address = hex_key(*prog, "load_address", "program.load_address");
+  b.entry_pc = prog->contains("entry_pc") ? hex_key(*prog, "entry_pc", "program.entry_pc") : b.load_address;
+  b.text_size = hex_key(*prog, "text_size", "program.text_size");
+  if (prog->contains("image")) b.redistributable = get_or<bool>(prog->at("image"), "redistributable", false);
+}
+
+// [recompiler]'s vector tables and aliases.
+void read_profile_vectors(const toml::value &rc, BiosProfile &b) {
+  if (rc.contains("bios_vectors"))
+    for (const toml::value &t : toml::get<std::vector<toml::value>>(rc.at("bios_vectors"))) {
+      BiosVectorTable v;
+      v.ram_addr = hex_key(t, "ram_addr", "bios_vectors.ram_addr");
+      v.index_reg = static_cast<uint32_t>(toml::find<int64_t>(t, "index_reg"));
+      v.table_rom_addr = hex_key(t, "table_rom_addr", "bios_vectors.table_rom_addr");
+      v.table_count = static_cast<uint32_t>(toml::find<int64_t>(t, "table_count"));
+      if (t.contains("table_ram_addr")) v.table_ram_addr = hex_key(t, "table_ram_addr", "bios_vectors.table_ram_addr");
+      b.vectors.push_back(v);
+    }
+  if (rc.contains("bios_aliases"))
+    for (const toml::value &t : toml::get<std::vector<toml::value>>(rc.at("bios_aliases")))
+      b.aliases.emplace_back(hex_key(t, "ram_addr", "bios_aliases.ram_addr"),
+                             hex_key(t, "target_key", "bios_aliases.target_key"));
+}
+
+// [recompiler.address_model]: the code the BIOS copies into RAM.
+void read_profile_copies(const toml::value &rc, const std::string &cp, BiosProfile &b) {
+  if (!rc.contains("address_model")) return;
+  const toml::value &am = rc.at("address_model");
+  if (am.contains("normalize_mask") && hex_key(am, "normalize_mask", "address_model.normalize_mask") != 0x1FFFFFFFu)
+    throw TranslateError(fmt::format("{}: address_model.normalize_mask must be 0x1FFFFFFF", cp));
+  if (!am.contains("copy")) return;
+  for (const toml::value &t : toml::get<std::vector<toml::value>>(am.at("copy"))) {
+    BiosCopyRange c;
+    c.name = toml::find<std::string>(t, "name");
+    c.rom_lo = hex_key(t, "rom_lo", "address_model.copy.rom_lo");
+    c.rom_hi = hex_key(t, "rom_hi", "address_model.copy.rom_hi");
+    c.ram_lo = hex_key(t, "ram_lo", "address_model.copy.ram_lo");
+    c.runtime_base = hex_key(t, "runtime_base", "address_model.copy.runtime_base");
+    const std::string key = toml::find<std::string>(t, "dispatch_key");
+    if (key != "ram" && key != "rom")
+      throw TranslateError(fmt::format("{}: address_model.copy '{}': dispatch_key must be \"ram\" or \"rom\", got '{}'",
+                                       cp, c.name, key));
+    c.dispatch_ram = key == "ram";
+    c.kernel_bless = get_or<bool>(t, "kernel_bless", false);
+    b.copies.push_back(c);
+  }
+}
+
+// [recompiler]'s install slots and runtime exports.
+void read_profile_slots_and_exports(const toml::value &rc, const std::string &cp, BiosProfile &b) {
+  if (rc.contains("install_slots"))
+    for (const toml::value &t : toml::get<std::vector<toml::value>>(rc.at("install_slots"))) {
+      BiosInstallSlotSetting s;
+      s.ram_addr = hex_key(t, "ram_addr", "install_slots.ram_addr");
+      if (t.contains("len")) s.len = hex_key(t, "len", "install_slots.len");
+      const std::string resume = get_or<std::string>(t, "resume", "jalr");
+      if (resume == "jalr") s.resume = 0;
+      else if (resume == "fallthrough") s.resume = 1;
+      else if (resume == "none") s.resume = 2;
+      else
+        throw TranslateError(fmt::format(
+            "{}: install_slots 0x{:08X}: resume must be \"jalr\", \"fallthrough\" or \"none\", got '{}'", cp,
+            s.ram_addr, resume));
+      b.install_slots.push_back(s);
+    }
+  if (rc.contains("runtime_exports")) {
+    const toml::value &ex = rc.at("runtime_exports");
+    if (ex.contains("shell_entry_phys"))
+      b.shell_entry_phys = hex_key(ex, "shell_entry_phys", "runtime_exports.shell_entry_phys");
+    if (ex.contains("deliver_event_ret"))
+      b.deliver_event_ret = hex_key(ex, "deliver_event_ret", "runtime_exports.deliver_event_ret");
+  }
+}
+
+}  // namespace
+
 BiosProfile read_bios_profile(const std::string &file) {
   const fs::path path = absolute_path(file);
   const std::string cp = path.string();
@@ -216,21 +306,8 @@ BiosProfile read_bios_profile(const std::string &file) {
           "[recompiler.runtime_exports]: shell_entry_phys enables the boot-skip, deliver_event_ret enables the "
           "kernel-call HLE tier.)",
           cp));
-    const toml::value *prog = root.contains("program") ? &root.at("program")
-                              : root.contains("game")  ? &root.at("game") : nullptr;
-    if (!prog) throw TranslateError(fmt::format("{}: missing [program] (or [game]) block", cp));
-    b.name = toml::find<std::string>(*prog, "name");
-    b.id = get_or<std::string>(*prog, "id", "");
     std::string image;
-    if (prog->contains("rom")) image = toml::find<std::string>(*prog, "rom");
-    else if (prog->contains("exe")) image = toml::find<std::string>(*prog, "exe");
-    else throw TranslateError(fmt::format("{}: [program] missing 'rom' or 'exe' field", cp));
-    b.image_path = resolve(project, image);
-    b.load_address = hex_key(*prog, "load_address", "program.load_address");
-    b.entry_pc = prog->contains("entry_pc") ? hex_key(*prog, "entry_pc", "program.entry_pc") : b.load_address;
-    b.text_size = hex_key(*prog, "text_size", "program.text_size");
-    if (prog->contains("image")) b.redistributable = get_or<bool>(prog->at("image"), "redistributable", false);
-
+    read_profile_program(root, project, cp, b, image);
     if (!root.contains("recompiler")) throw TranslateError(fmt::format("{}: missing [recompiler] block", cp));
     const toml::value &rc = root.at("recompiler");
     if (!rc.contains("seeds")) throw TranslateError(fmt::format("{}: [recompiler] missing 'seeds' field", cp));
@@ -239,64 +316,9 @@ BiosProfile read_bios_profile(const std::string &file) {
     b.strict = get_or<bool>(rc, "strict", true);
     b.out_stem = rc.contains("out_stem") ? toml::find<std::string>(rc, "out_stem")
                                           : derive_out_stem(fs::path(image).filename().string());
-    if (rc.contains("bios_vectors"))
-      for (const toml::value &t : toml::get<std::vector<toml::value>>(rc.at("bios_vectors"))) {
-        BiosVectorTable v;
-        v.ram_addr = hex_key(t, "ram_addr", "bios_vectors.ram_addr");
-        v.index_reg = static_cast<uint32_t>(toml::find<int64_t>(t, "index_reg"));
-        v.table_rom_addr = hex_key(t, "table_rom_addr", "bios_vectors.table_rom_addr");
-        v.table_count = static_cast<uint32_t>(toml::find<int64_t>(t, "table_count"));
-        if (t.contains("table_ram_addr")) v.table_ram_addr = hex_key(t, "table_ram_addr", "bios_vectors.table_ram_addr");
-        b.vectors.push_back(v);
-      }
-    if (rc.contains("bios_aliases"))
-      for (const toml::value &t : toml::get<std::vector<toml::value>>(rc.at("bios_aliases")))
-        b.aliases.emplace_back(hex_key(t, "ram_addr", "bios_aliases.ram_addr"),
-                               hex_key(t, "target_key", "bios_aliases.target_key"));
-    if (rc.contains("address_model")) {
-      const toml::value &am = rc.at("address_model");
-      if (am.contains("normalize_mask") &&
-          hex_key(am, "normalize_mask", "address_model.normalize_mask") != 0x1FFFFFFFu)
-        throw TranslateError(fmt::format("{}: address_model.normalize_mask must be 0x1FFFFFFF", cp));
-      if (am.contains("copy"))
-        for (const toml::value &t : toml::get<std::vector<toml::value>>(am.at("copy"))) {
-          BiosCopyRange c;
-          c.name = toml::find<std::string>(t, "name");
-          c.rom_lo = hex_key(t, "rom_lo", "address_model.copy.rom_lo");
-          c.rom_hi = hex_key(t, "rom_hi", "address_model.copy.rom_hi");
-          c.ram_lo = hex_key(t, "ram_lo", "address_model.copy.ram_lo");
-          c.runtime_base = hex_key(t, "runtime_base", "address_model.copy.runtime_base");
-          const std::string key = toml::find<std::string>(t, "dispatch_key");
-          if (key != "ram" && key != "rom")
-            throw TranslateError(fmt::format(
-                "{}: address_model.copy '{}': dispatch_key must be \"ram\" or \"rom\", got '{}'", cp, c.name, key));
-          c.dispatch_ram = key == "ram";
-          c.kernel_bless = get_or<bool>(t, "kernel_bless", false);
-          b.copies.push_back(c);
-        }
-    }
-    if (rc.contains("install_slots"))
-      for (const toml::value &t : toml::get<std::vector<toml::value>>(rc.at("install_slots"))) {
-        BiosInstallSlotSetting s;
-        s.ram_addr = hex_key(t, "ram_addr", "install_slots.ram_addr");
-        if (t.contains("len")) s.len = hex_key(t, "len", "install_slots.len");
-        const std::string resume = get_or<std::string>(t, "resume", "jalr");
-        if (resume == "jalr") s.resume = 0;
-        else if (resume == "fallthrough") s.resume = 1;
-        else if (resume == "none") s.resume = 2;
-        else
-          throw TranslateError(fmt::format(
-              "{}: install_slots 0x{:08X}: resume must be \"jalr\", \"fallthrough\" or \"none\", got '{}'", cp,
-              s.ram_addr, resume));
-        b.install_slots.push_back(s);
-      }
-    if (rc.contains("runtime_exports")) {
-      const toml::value &ex = rc.at("runtime_exports");
-      if (ex.contains("shell_entry_phys"))
-        b.shell_entry_phys = hex_key(ex, "shell_entry_phys", "runtime_exports.shell_entry_phys");
-      if (ex.contains("deliver_event_ret"))
-        b.deliver_event_ret = hex_key(ex, "deliver_event_ret", "runtime_exports.deliver_event_ret");
-    }
+    read_profile_vectors(rc, b);
+    read_profile_copies(rc, cp, b);
+    read_profile_slots_and_exports(rc, cp, b);
   } catch (const TranslateError &) {
     throw;
   } catch (const std::exception &e) {
