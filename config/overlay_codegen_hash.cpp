@@ -93,11 +93,8 @@ uint32_t effective_clip_edge_width(const GameConfig &cfg) {
   return cfg.ws_cull_screen_w_imms.empty() ? kDefaultClipEdgeWidth : cfg.ws_cull_screen_w_imms.front();
 }
 
-}  // namespace
-
-uint32_t overlay_codegen_config_hash(const GameConfig &cfg) {
-  ConfigHash h;
-  h.text("quorvalen-overlay-config-v1");
+// The function lists and the mod runtime's sites.
+void hash_mod_sites(ConfigHash &h, const GameConfig &cfg) {
   h.words("sprite_tag_funcs", cfg.ws_sprite_tag_funcs);
   h.words("mod_function_entry_funcs", cfg.mod_function_entry_funcs);
   if (!cfg.ws_cull_masked_reject.empty())
@@ -112,6 +109,10 @@ uint32_t overlay_codegen_config_hash(const GameConfig &cfg) {
                 return Record{{physical(s.address), s.expected}, f};
               }));
 
+}
+
+// The widescreen cull and backdrop site lists.
+void hash_cull_sites(ConfigHash &h, const GameConfig &cfg) {
   h.words("cull_bias", cfg.ws_cull_bias_sites);
   if (!cfg.ws_cull_bias_lower_sites.empty()) h.words("cull_bias_lower", cfg.ws_cull_bias_lower_sites);
   h.words("cull_range", cfg.ws_cull_range_sites);
@@ -139,6 +140,10 @@ uint32_t overlay_codegen_config_hash(const GameConfig &cfg) {
   }
   if (!cfg.local_viewport_width_sites.empty()) h.words("local_viewport_width", cfg.local_viewport_width_sites);
 
+}
+
+// The widescreen switches and numbers.
+void hash_flags(ConfigHash &h, const GameConfig &cfg) {
   h.text("flags");
   h.flag(cfg.ws_cull_auto_screen_x);
   h.flag(cfg.ws_cull_auto_backdrop);
@@ -146,6 +151,10 @@ uint32_t overlay_codegen_config_hash(const GameConfig &cfg) {
   h.number(cfg.ws_cull_guard_pixels);
   h.number(cfg.ws_cull_activation_guard_pixels);
 
+}
+
+// The widescreen site records with their expected words.
+void hash_site_records(ConfigHash &h, const GameConfig &cfg) {
   h.records("signed_x_bounds", records_of(cfg.ws_signed_x_bound, [](const WidescreenSignedBoundSite &s) {
               return Record{{s.address, s.expected}, {s.address, s.expected}};
             }));
@@ -172,6 +181,10 @@ uint32_t overlay_codegen_config_hash(const GameConfig &cfg) {
             records_of(cfg.ws_cull_angle, [](const WidescreenAngleSite &s) {
               return Record{{s.address, s.expected}, {s.address, s.expected}};
             }));
+}
+
+// The aspect cone: its sites and its numbers.
+void hash_aspect_cone(ConfigHash &h, const GameConfig &cfg) {
   h.records("aspect_cone", records_of(cfg.ws_aspect_cone_sites, [](const WidescreenAspectConeSite &s) {
               return Record{{s.address, s.expected},
                             {s.address, s.expected, s.cosine_threshold, s.object_reg, s.x_reg, s.z_reg, s.y_reg,
@@ -184,6 +197,10 @@ uint32_t overlay_codegen_config_hash(const GameConfig &cfg) {
   for (const auto *three : {&cfg.ws_aspect_cone_queue_count_addrs, &cfg.ws_aspect_cone_queue_capacities,
                             &cfg.ws_aspect_cone_queue_type_masks})
     for (uint32_t v : *three) h.number(v);
+}
+
+// The instruction patches and the functions charged in one batch.
+void hash_patches_and_batch(ConfigHash &h, const GameConfig &cfg) {
   h.records("instruction_patches", records_of(cfg.patches, [](const RecompilerPatch &p) {
               const Fields f{physical(p.address), p.expected, p.replacement};
               return Record{f, f};
@@ -196,6 +213,19 @@ uint32_t overlay_codegen_config_hash(const GameConfig &cfg) {
   std::sort(batch.begin(), batch.end());  // repeated functions are kept: each is charged
   h.number(static_cast<uint32_t>(batch.size()));
   for (uint32_t v : batch) h.number(v);
+}
+
+}  // namespace
+
+uint32_t overlay_codegen_config_hash(const GameConfig &cfg) {
+  ConfigHash h;
+  h.text("quorvalen-overlay-config-v1");
+  hash_mod_sites(h, cfg);
+  hash_cull_sites(h, cfg);
+  hash_flags(h, cfg);
+  hash_site_records(h, cfg);
+  hash_aspect_cone(h, cfg);
+  hash_patches_and_batch(h, cfg);
   return h.value();
 }
 
