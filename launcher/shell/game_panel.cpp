@@ -199,6 +199,91 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme *theme, float widt
   }
 }
 
+namespace {
+
+// The height the panel's other blocks take, so the cover gets the rest.
+float reserved_height(const LauncherModel *m, float W, bool disc, bool bios_note, bool builtin_offer) {
+  const ImGuiStyle &style = ImGui::GetStyle();
+  float reserved = disc ? 318.0f : 198.0f;
+  if (m->disc_count > 1) reserved += 62;
+  if (m->host.sram_path) reserved += 96;
+  if (m->host.password_label) reserved += 96;
+  if (bios_note) reserved += 110;
+  if (m->msu1_patch_pending) reserved += 198;
+  if (builtin_offer) reserved += 84;
+  if (m->job_message[0])
+    reserved += ImGui::CalcTextSize(m->job_message, nullptr, false, W).y + style.ItemSpacing.y;
+  if (!disc && m->content_verdict_text[0])
+    reserved += ImGui::CalcTextSize(m->content_verdict_text, nullptr, false, W).y + 40;
+  return reserved;
+}
+
+// The Browse button, and the built-in picker when the desktop one is
+// missing or failed.
+void draw_browse(LauncherModel *m, const LauncherTheme &t, float W, bool builtin_offer) {
+  char label[48];
+  const int number = m->selected_disc >= 0 ? launcher_model_disc_number(m, m->selected_disc) : 0;
+  if (m->disc_count >= 2 && number > 0)
+    std::snprintf(label, sizeof label, "Browse For %s %d", noun(m), number);
+  else
+    std::snprintf(label, sizeof label, "Browse For %s", noun(m));
+  char title[64];
+  if (m->disc_count >= 2 && number > 0)
+    std::snprintf(title, sizeof title, "Select %s %d", noun(m), number);
+  else
+    std::snprintf(title, sizeof title, "Select %s", noun(m));
+  const char *const *patterns;
+  int count;
+  const char *description;
+  content_patterns(m, &patterns, &count, &description);
+  if (shell_button(label, ImVec2(W, 34))) request_rom_picker(m, title, patterns, count, description, false);
+  if (!builtin_offer) return;
+  ImGui::TextColored(shell_color(t.text_dim), "%s",
+                     g_native_picker_failed ? "The desktop file picker could not run."
+                                            : "No desktop file picker (zenity/kdialog) found.");
+  char builtin[64];
+  std::snprintf(builtin, sizeof builtin, "Browse For %s (built-in)", noun(m));
+  if (shell_button(builtin, ImVec2(W, 28))) {
+    char plain[64];
+    std::snprintf(plain, sizeof plain, "Select %s", noun(m));
+    PickRequest r = rom_pick_request(m, plain, patterns, count, description, false);
+    r.on_pick = [m](std::optional<std::string> path) {
+      if (path) launcher_model_set_rom(m, path->c_str());
+    };
+    open_builtin_picker(m, std::move(r));
+  }
+}
+
+// The notes under the button: a missing BIOS, the job's message and the
+// MSU-1 patch offer.
+void draw_notes(LauncherModel *m, const LauncherTheme &t, float W, bool bios_note) {
+  if (bios_note) {
+    gap(10);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
+    ImGui::TextColored(shell_color(t.warn), "%s %s", m->host.required_bios_name, "required");
+    if (m->bios_status_text[0]) ImGui::TextColored(shell_color(t.text_dim), "%s", m->bios_status_text);
+    ImGui::TextColored(shell_color(t.text_dim), "Select it in Settings > System.");
+    ImGui::PopTextWrapPos();
+  }
+  if (m->job_message[0]) shell_text(shell_color(t.warn), m->job_message, true);
+  if (!m->msu1_patch_pending) return;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, shell_color(t.panel_raised));
+  ImGui::PushStyleColor(ImGuiCol_Border, shell_color(t.warn));
+  shell_child_begin("msu1_patch_block", 0, 0, true);
+  ImGui::TextUnformatted("MSU-1 patch available");
+  shell_text(shell_color(t.text),
+             m->host.msu1_text ? m->host.msu1_text
+                               : "An MSU-1 patch exists for this game. Patch a copy beside your ROM (the original is "
+                                 "never modified)?",
+             true);
+  if (shell_button("Patch ROM", ImVec2(-1, 32))) launcher_model_apply_msu1_patch(m);
+  if (shell_button("Skip (Play Unpatched)", ImVec2(-1, 32))) launcher_model_skip_msu1_patch(m);
+  shell_child_end();
+  ImGui::PopStyleColor(2);
+}
+
+}  // namespace
+
 void draw_game_panel(LauncherModel *m, const LauncherTheme *theme, bool fill) {
   const LauncherTheme &t = *theme;
   if (fill)
@@ -211,18 +296,7 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme *theme, bool fill) {
   const bool bios_note = m->host.required_bios_name && launcher_model_bios_missing(m);
   const bool builtin_offer = g_native_picker_failed || !launcher_native_file_picker_available();
 
-  float reserved = disc ? 318.0f : 198.0f;
-  if (m->disc_count > 1) reserved += 62;
-  if (m->host.sram_path) reserved += 96;
-  if (m->host.password_label) reserved += 96;
-  if (bios_note) reserved += 110;
-  if (m->msu1_patch_pending) reserved += 198;
-  if (builtin_offer) reserved += 84;
-  if (m->job_message[0])
-    reserved += ImGui::CalcTextSize(m->job_message, nullptr, false, W).y + style.ItemSpacing.y;
-  if (!disc && m->content_verdict_text[0])
-    reserved += ImGui::CalcTextSize(m->content_verdict_text, nullptr, false, W).y + 40;
-  float H = g_game_visible_h - 2 * style.WindowPadding.y - reserved;
+  float H = g_game_visible_h - 2 * style.WindowPadding.y - reserved_height(m, W, disc, bios_note, builtin_offer);
   H = std::min(H, kCoverMax);
   if (H >= kCoverMin) {
     cover(t, W, H);
@@ -244,64 +318,8 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme *theme, bool fill) {
   }
 
   gap(12);
-  char label[48];
-  const int number = m->selected_disc >= 0 ? launcher_model_disc_number(m, m->selected_disc) : 0;
-  if (m->disc_count >= 2 && number > 0)
-    std::snprintf(label, sizeof label, "Browse For %s %d", noun(m), number);
-  else
-    std::snprintf(label, sizeof label, "Browse For %s", noun(m));
-  char title[64];
-  if (m->disc_count >= 2 && number > 0)
-    std::snprintf(title, sizeof title, "Select %s %d", noun(m), number);
-  else
-    std::snprintf(title, sizeof title, "Select %s", noun(m));
-  const char *const *patterns;
-  int count;
-  const char *description;
-  content_patterns(m, &patterns, &count, &description);
-  if (shell_button(label, ImVec2(W, 34))) request_rom_picker(m, title, patterns, count, description, false);
-
-  if (builtin_offer) {
-    ImGui::TextColored(shell_color(t.text_dim), "%s",
-                       g_native_picker_failed ? "The desktop file picker could not run."
-                                              : "No desktop file picker (zenity/kdialog) found.");
-    char builtin[64];
-    std::snprintf(builtin, sizeof builtin, "Browse For %s (built-in)", noun(m));
-    if (shell_button(builtin, ImVec2(W, 28))) {
-      char plain[64];
-      std::snprintf(plain, sizeof plain, "Select %s", noun(m));
-      PickRequest r = rom_pick_request(m, plain, patterns, count, description, false);
-      r.on_pick = [m](std::optional<std::string> path) {
-        if (path) launcher_model_set_rom(m, path->c_str());
-      };
-      open_builtin_picker(m, std::move(r));
-    }
-  }
-
-  if (bios_note) {
-    gap(10);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + W);
-    ImGui::TextColored(shell_color(t.warn), "%s %s", m->host.required_bios_name, "required");
-    if (m->bios_status_text[0]) ImGui::TextColored(shell_color(t.text_dim), "%s", m->bios_status_text);
-    ImGui::TextColored(shell_color(t.text_dim), "Select it in Settings > System.");
-    ImGui::PopTextWrapPos();
-  }
-  if (m->job_message[0]) shell_text(shell_color(t.warn), m->job_message, true);
-  if (m->msu1_patch_pending) {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, shell_color(t.panel_raised));
-    ImGui::PushStyleColor(ImGuiCol_Border, shell_color(t.warn));
-    shell_child_begin("msu1_patch_block", 0, 0, true);
-    ImGui::TextUnformatted("MSU-1 patch available");
-    shell_text(shell_color(t.text),
-               m->host.msu1_text ? m->host.msu1_text
-                                 : "An MSU-1 patch exists for this game. Patch a copy beside your ROM (the original is "
-                                   "never modified)?",
-               true);
-    if (shell_button("Patch ROM", ImVec2(-1, 32))) launcher_model_apply_msu1_patch(m);
-    if (shell_button("Skip (Play Unpatched)", ImVec2(-1, 32))) launcher_model_skip_msu1_patch(m);
-    shell_child_end();
-    ImGui::PopStyleColor(2);
-  }
+  draw_browse(m, t, W, builtin_offer);
+  draw_notes(m, t, W, bios_note);
   if (fill)
     ImGui::EndChild();
   else
