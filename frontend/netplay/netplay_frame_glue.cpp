@@ -307,6 +307,78 @@ void psx_frontend_netplay_force_sw_gpu(void) {
   std::fflush(stderr);
 }
 
+// Where the admit wait stands this round, for its checks and notes.
+struct AdmitWait {
+  uint32_t t0, now, stall_t0, sim;
+  int lead;
+  bool running;
+  const char *stall_tag;
+};
+
+// Ends the session when the peer left, the boot digests kept differing, a
+// state load failed, or the link, the state barrier or the admit stalled
+// too long. True when it ended.
+static bool admit_session_over(const NetplayAdmitSession &n, const AdmitWait &w) {
+  if (n.peer_disconnected()) {
+    n.soft_exit("netplay_peer_disconnect");
+    return true;
+  }
+  const uint32_t since = n.boot_mismatch_since_ms();
+  if (netplay_boot_mismatch_final(since, w.now, kBootMismatchLimitMs)) {
+    psx_log("quorvalen: netplay boot digest mismatch held %u ms — returning to lobby\n", w.now - since);
+    n.soft_exit("netplay_boot_mismatch");
+    return true;
+  }
+  if (n.consume_load_apply_failed()) {
+    n.soft_exit("netplay_load_failed");
+    return true;
+  }
+  if (n.in_load_barrier() && w.now - w.t0 >= kLinkStallMs) {
+    say_stall("state barrier", w.sim, w.stall_tag, w.lead);
+    n.soft_exit("netplay_load_stall");
+    return true;
+  }
+  if (!w.running && w.now - w.t0 >= kLinkStallMs) {
+    say_stall("link stall", w.sim, w.stall_tag, w.lead);
+    n.soft_exit("netplay_link_stall");
+    return true;
+  }
+  if (w.running && w.now - w.stall_t0 >= stall_limit_ms()) {
+    say_stall("admit stall", w.sim, w.stall_tag, w.lead);
+    n.soft_exit("netplay_admit_stall");
+    return true;
+  }
+  return false;
+}
+
+// The periodic "waiting" line, with the link's state while it is not up.
+static void note_admit_waiting(const NetplayAdmitSession &n, const AdmitWait &w, uint32_t *last_note) {
+  if (w.now - *last_note < kWaitNoteEveryMs) return;
+  *last_note = w.now;
+  psx_log("quorvalen: netplay admit waiting sim=%u stall=%s lead=%d (%llums%s)\n", w.sim, w.stall_tag, w.lead,
+          (unsigned long long)(w.now - w.t0), w.running ? "" : ", linking");
+  if (!w.running) {
+    char diag[256];
+    n.link_diag(diag, sizeof diag);
+    psx_log("quorvalen: netplay link not up: %s\n", diag);
+  }
+}
+
+// Stages this frame's pad sample, or waits out an input desync (noted once).
+static void stage_admit_input(const NetplayAdmitSession &n, int buttons, uint32_t sim, bool *desync_noted) {
+  if (!n.input_desync()) {
+    stage_local_sample(buttons);
+    return;
+  }
+  if (!*desync_noted) {
+    *desync_noted = true;
+    uint16_t local = 0xFFFF;
+    psx_netplay_live_pad_buttons(&local);
+    psx_log_out("quorvalen: netplay INPUT desync tick=%u local=%08x remote=%08x — stalled\n", sim, local, 0u);
+  }
+  SDL_Delay(kDesyncWaitMs);
+}
+
 void netplay_barrier_admit(int buttons) {
   const NetplayAdmitSession &n = *s_session;
   SDL_PumpEvents();
@@ -335,60 +407,11 @@ void netplay_barrier_admit(int buttons) {
       if (first) n.touch_peer_liveness();
     }
     first = false;
-    const char *stall_tag = stall[0] ? stall : "?";
-    const uint32_t sim = n.sim_tick();
-    const int lead = n.remote_lead();
-    if (n.peer_disconnected()) {
-      n.soft_exit("netplay_peer_disconnect");
-      break;
-    }
-    const uint32_t since = n.boot_mismatch_since_ms();
-    if (netplay_boot_mismatch_final(since, now, kBootMismatchLimitMs)) {
-      psx_log("quorvalen: netplay boot digest mismatch held %u ms — returning to lobby\n", now - since);
-      n.soft_exit("netplay_boot_mismatch");
-      break;
-    }
-    if (n.consume_load_apply_failed()) {
-      n.soft_exit("netplay_load_failed");
-      break;
-    }
-    if (n.in_load_barrier() && now - t0 >= kLinkStallMs) {
-      say_stall("state barrier", sim, stall_tag, lead);
-      n.soft_exit("netplay_load_stall");
-      break;
-    }
-    if (!running && now - t0 >= kLinkStallMs) {
-      say_stall("link stall", sim, stall_tag, lead);
-      n.soft_exit("netplay_link_stall");
-      break;
-    }
-    if (running && now - stall_t0 >= stall_limit_ms()) {
-      say_stall("admit stall", sim, stall_tag, lead);
-      n.soft_exit("netplay_admit_stall");
-      break;
-    }
-    if (now - last_note >= kWaitNoteEveryMs) {
-      last_note = now;
-      psx_log("quorvalen: netplay admit waiting sim=%u stall=%s lead=%d (%llums%s)\n", sim, stall_tag, lead,
-              (unsigned long long)(now - t0), running ? "" : ", linking");
-      if (!running) {
-        char diag[256];
-        n.link_diag(diag, sizeof diag);
-        psx_log("quorvalen: netplay link not up: %s\n", diag);
-      }
-    }
+    const AdmitWait w{t0, now, stall_t0, n.sim_tick(), n.remote_lead(), running, stall[0] ? stall : "?"};
+    if (admit_session_over(n, w)) break;
+    note_admit_waiting(n, w, &last_note);
     n.lobby_pump();
-    if (n.input_desync()) {
-      if (!desync_noted) {
-        desync_noted = true;
-        uint16_t local = 0xFFFF;
-        psx_netplay_live_pad_buttons(&local);
-        psx_log_out("quorvalen: netplay INPUT desync tick=%u local=%08x remote=%08x — stalled\n", sim, local, 0u);
-      }
-      SDL_Delay(kDesyncWaitMs);
-    } else {
-      stage_local_sample(buttons);
-    }
+    stage_admit_input(n, buttons, w.sim, &desync_noted);
     if (n.poll_admit()) {
       desync_noted = false;
       const uint64_t end = SDL_GetPerformanceCounter();
