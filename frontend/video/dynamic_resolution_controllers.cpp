@@ -454,14 +454,10 @@ const char *dynrt_init(DynrtController *c, const DynrtParams *params, int floor,
   return c->last_reason;
 }
 
-int dynrt_sample(DynrtController *c, double t, const DynrtSample *s) {
-  if (c->forced || !s || s->period_s <= 0.0) return c->level;
-  const double p = s->period_s;
-  // Time spent waiting on the ring is the renderer's doing, not a hitch.
-  if (sample_dropped(c, t, s->skip, s->interval_s - std::max(s->bp_s, 0.0) > c->p.gap_factor * p)) return c->level;
-
+// Adds the sample to the open window; true when the window is complete.
+static bool dynrt_accumulate(DynrtController *c, const DynrtSample *s) {
   c->win_samples += 1;
-  c->win_nominal += p;
+  c->win_nominal += s->period_s;
   c->win_measured += s->interval_s;
   if (s->frames > 0 && s->cost_s >= 0.0) {
     c->win_frames += s->frames;
@@ -469,20 +465,26 @@ int dynrt_sample(DynrtController *c, double t, const DynrtSample *s) {
     c->win_fg_cost += std::min(s->cost_s, std::max(s->fg_cost_s, 0.0));
   }
   if (s->bp_s > 0.0) c->win_bp += s->bp_s;
-  if (c->win_nominal < c->p.window_s - kTimeEpsilon) return c->level;
+  return c->win_nominal >= c->p.window_s - kTimeEpsilon;
+}
 
+// Closes the complete window into the load figures and the guest-bound
+// test; false for a thin window (too few rendered frames to judge).
+// *nominal is the window's nominal length.
+static bool dynrt_close_window(DynrtController *c, double *nominal_out) {
   const int samples = c->win_samples, frames = c->win_frames;
   const double nominal = c->win_nominal, measured = c->win_measured, cost = c->win_cost;
   const double fg_cost = c->win_fg_cost, bp = c->win_bp;
   c->win_samples = c->win_frames = 0;
   c->win_nominal = c->win_measured = c->win_cost = c->win_bp = c->win_fg_cost = 0.0;
   c->windows += 1;
+  *nominal_out = nominal;
   if (frames == 0 || frames < c->p.thin_fraction * samples) {
     c->thin_windows += 1;
     c->over_count = 0;
     c->headroom_s = 0.0;
     c->probe.active = false;
-    return c->level;
+    return false;
   }
   const double mean_interval = nominal / samples;
   const double mean_cost = cost / frames;
@@ -490,6 +492,53 @@ int dynrt_sample(DynrtController *c, double t, const DynrtSample *s) {
   c->load_no_fg = (cost - fg_cost) / frames / mean_interval;
   c->bp_share = measured > 0.0 ? bp / measured : 0.0;
   c->guest_hz = measured > 0.0 ? samples / measured : 0.0;
+  // A guest that runs slow by itself: its frames come late while the
+  // renderer idles and the ring stays empty.
+  const double measured_interval = measured / samples;
+  c->guest_bound = c->bp_share < c->p.guest_bp_share && measured_interval > c->p.guest_wall_factor * mean_interval &&
+                   c->p.guest_cost_factor * measured_interval > mean_cost;
+  return true;
+}
+
+// Over budget (or the ring full): steps down, fast when the descent is
+// armed, once enough windows agree.
+static void dynrt_step_down(DynrtController *c, double t, bool ring_full) {
+  c->over = true;
+  c->over_count += 1;
+  c->headroom_s = 0.0;
+  if (c->level <= c->floor) {
+    set_reason(c, "over budget at the floor", t);
+    return;
+  }
+  if (t < c->down_blocked_until) return;
+  const bool at_interval = c->load >= c->p.interval_load;
+  const bool enough_windows = c->over_count >= c->p.over_windows;
+  const char *reason = ring_full       ? "queue full (render thread behind)"
+                       : at_interval   ? "render cost over the interval"
+                       : enough_windows ? "render cost over budget"
+                                        : nullptr;
+  if (!reason) return;
+  int target = c->level - 1;
+  if (c->descent_armed && (at_interval || enough_windows)) {
+    target = dynrt_descent_target(c, c->load, c->level);
+    if (target < c->level - 1) {
+      c->fast_downs += 1;
+      reason = "fast descent (predicted from area)";
+    }
+  }
+  if (c->descent_armed) c->descent_step_taken = true;
+  render_thread_step(c, t, target, true);
+  set_reason(c, reason, t);
+}
+
+int dynrt_sample(DynrtController *c, double t, const DynrtSample *s) {
+  if (c->forced || !s || s->period_s <= 0.0) return c->level;
+  const double p = s->period_s;
+  // Time spent waiting on the ring is the renderer's doing, not a hitch.
+  if (sample_dropped(c, t, s->skip, s->interval_s - std::max(s->bp_s, 0.0) > c->p.gap_factor * p)) return c->level;
+  if (!dynrt_accumulate(c, s)) return c->level;
+  double nominal = 0.0;
+  if (!dynrt_close_window(c, &nominal)) return c->level;
 
   if (c->descent_armed) {
     if (!c->descent_end_set) {
@@ -499,12 +548,6 @@ int dynrt_sample(DynrtController *c, double t, const DynrtSample *s) {
       c->descent_armed = false;
     }
   }
-
-  // A guest that runs slow by itself: its frames come late while the
-  // renderer idles and the ring stays empty.
-  const double measured_interval = measured / samples;
-  c->guest_bound = c->bp_share < c->p.guest_bp_share && measured_interval > c->p.guest_wall_factor * mean_interval &&
-                   c->p.guest_cost_factor * measured_interval > mean_cost;
   if (c->guest_bound) c->guest_bound_windows += 1;
 
   if (render_thread_probe(c, t)) return c->level;
@@ -521,32 +564,7 @@ int dynrt_sample(DynrtController *c, double t, const DynrtSample *s) {
   }
   const bool ring_full = c->bp_share >= c->p.queue_bp_share;
   if (c->load >= 1.0 - c->p.budget_margin || ring_full) {
-    c->over = true;
-    c->over_count += 1;
-    c->headroom_s = 0.0;
-    if (c->level <= c->floor) {
-      set_reason(c, "over budget at the floor", t);
-      return c->level;
-    }
-    if (t < c->down_blocked_until) return c->level;
-    const bool at_interval = c->load >= c->p.interval_load;
-    const bool enough_windows = c->over_count >= c->p.over_windows;
-    const char *reason = ring_full       ? "queue full (render thread behind)"
-                         : at_interval   ? "render cost over the interval"
-                         : enough_windows ? "render cost over budget"
-                                          : nullptr;
-    if (!reason) return c->level;
-    int target = c->level - 1;
-    if (c->descent_armed && (at_interval || enough_windows)) {
-      target = dynrt_descent_target(c, c->load, c->level);
-      if (target < c->level - 1) {
-        c->fast_downs += 1;
-        reason = "fast descent (predicted from area)";
-      }
-    }
-    if (c->descent_armed) c->descent_step_taken = true;
-    render_thread_step(c, t, target, true);
-    set_reason(c, reason, t);
+    dynrt_step_down(c, t, ring_full);
     return c->level;
   }
   c->over_count = 0;
