@@ -18,7 +18,7 @@ extern "C" {
 typedef struct PSXResidentPack PSXResidentPack; /* owned by its preparation record */
 typedef struct PSXResidentSink PSXResidentSink; /* exists while a pack is built */
 
-/* One disc file of a spec. */
+/* One disc file a pack request names. */
 typedef struct PSXResidentFileSpec {
   const char *path;             /* ISO 9660 path on the disc, non-empty */
   uint32_t expected_size;       /* 0: not given */

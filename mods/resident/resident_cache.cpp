@@ -1,11 +1,11 @@
-// mods/resident/resident_cache.cpp — preparing a resident pack: the spec's
+// mods/resident/resident_cache.cpp — preparing a resident pack: the request's
 // checks, the cached pack accepted only where the files still lie on the
 // mounted disc, the build from the effective disc with the deriver, and the
 // publication into the cache through a temporary sibling and a rename,
 // pruning older packs of the same format.
 //
 // Index of this file:
-//   Spec checks and records
+//   Request checks and records
 //   Blobs and the deriver's sink
 //   Build
 //   Cache folder, publication and pruning
@@ -38,7 +38,7 @@ constexpr uint32_t kSpecMinimumSize = 72;
 constexpr uint32_t kDefaultFileLimit = 737'280'000;  // bytes: a full 80-minute data disc
 constexpr uint32_t kDefaultKeepPacks = 3;
 
-// ---- Spec checks and records ----------------------------------------------------------------
+// ---- Request checks and records -------------------------------------------------------------
 
 bool given(const char *text) { return text && text[0]; }
 
@@ -167,7 +167,7 @@ void prune(const fs::path &path, const std::string &format, uint32_t keep) {
   for (size_t i = keep; i < candidates.size(); ++i) fs::remove(candidates[i].second, ec);
 }
 
-// True when every spec file still lies where the pack says on the mounted disc.
+// True when every requested file still lies where the pack says on the mounted disc.
 bool files_in_place(const PSXResidentSpec &spec, const PSXResidentPack &pack) {
   for (uint32_t i = 0; i < spec.file_count; ++i) {
     uint32_t lba = 0, size = 0;

@@ -6,7 +6,7 @@
 // length L), the file table (20 bytes a record), the derived table (28),
 // the blob table (48), the SHA-256 of everything before it, then L data
 // bytes. Nothing in the file names the game or the files: the identity ties
-// it to the plan, the spec and the file list.
+// it to the plan, the pack request and the file list.
 #pragma once
 
 #include <array>
@@ -37,7 +37,7 @@ struct PSXResidentPack {
     uint32_t lba = 0;
     uint32_t size = 0;
     uint32_t stored_size = 0;  // size rounded up to whole sectors: the size of its blob
-    uint32_t stock = 0;        // the kept bytes match the spec's stock digest
+    uint32_t stock = 0;        // the kept bytes match the request's stock digest
     uint32_t blob = 0;
   };
   struct DerivedRec {
@@ -63,7 +63,7 @@ namespace QuorvalenV4 {
 
 // The identity of a pack: SHA-256 over the domain, the committed plan's
 // fingerprint, title, format, strictness and size limit, and every file's
-// path, expected size and expected digest. The spec must have passed the
+// path, expected size and expected digest. The request must have passed the
 // preparation's checks.
 ResidentDigest resident_identity(const PSXResidentSpec &spec, const std::string &plan_fingerprint);
 
@@ -83,7 +83,7 @@ void resident_index_lba(PSXResidentPack &pack);
 struct PSXResidentSink {
   PSXResidentPack *pack = nullptr;  // under construction
   std::map<QuorvalenV4::ResidentDigest, uint32_t> blob_by_digest;  // one entry per distinct content
-  uint32_t file_limit = 0;  // the spec's file count
+  uint32_t file_limit = 0;  // the request's file count
   std::string error;        // set by a failing psx_resident_emit; kept across files
 };
 
