@@ -1,4 +1,4 @@
-// Preparing resident packs from a disc the test writes: spec refusals, the
+// Preparing resident packs from a disc the test writes: refused requests, the
 // uncached pack without a plan, publication and the verified reload, the
 // rebuild after a file moved, stock and strict files, the deriver's sink,
 // pruning older packs, and a pack kept in memory when it cannot be
