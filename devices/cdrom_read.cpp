@@ -125,33 +125,40 @@ void start_read_stream(uint8_t cmd) {
   bisect_read_start(d);
 }
 
-int read_sector_at_position() {
-  const int32_t lba = read_position_lba();
-  advance_read_position();
+namespace {
 
-  static uint8_t raw[kRawSectorBytes];
-  static uint8_t data[kDataBytes];
+// A sector as read: its user data, and the raw sector with its header and
+// XA subheader when the image holds them.
+struct ReadSector {
   bool have_raw = false;
   uint8_t mode = 0, file = 0, channel = 0, submode = 0, coding = 0;
+};
+
+ReadSector read_image_sector(int32_t lba, uint8_t *raw, uint8_t *data) {
+  ReadSector r;
   void *iso = g_drive.iso_handle;
   if (iso && iso_read_raw_sector(iso, static_cast<uint32_t>(lba), raw, kRawSectorBytes)) {
-    have_raw = true;
+    r.have_raw = true;
     std::memcpy(data, raw + 24, kDataBytes);
-    mode = raw[15];
-    if (mode == 2) {
-      file = raw[16];
-      channel = raw[17];
-      submode = raw[18];
-      coding = raw[19];
+    r.mode = raw[15];
+    if (r.mode == 2) {
+      r.file = raw[16];
+      r.channel = raw[17];
+      r.submode = raw[18];
+      r.coding = raw[19];
     }
   } else if (!iso || !iso_read_sector(iso, static_cast<uint32_t>(lba), data, kDataBytes)) {
-    std::memset(data, 0, sizeof data);
+    std::memset(data, 0, kDataBytes);
   }
+  return r;
+}
 
-  const int xa = have_raw ? xa_decode_sector(raw, lba, mode, file, channel, submode, coding) : 0;
-  const bool end_of_audio_file = (submode & 0x84) == 0x84;
-  const bool filter_match = file == s_cdrom.filter_file && channel == s_cdrom.filter_channel;
-  const bool audio = mode == 2 && (submode & kSubmodeAudio);
+// Whether the sector goes to the data ring; an XA end-of-file owed to the
+// program is noted (and pauses the read with auto-pause on).
+bool route_sector(const ReadSector &r, int xa) {
+  const bool end_of_audio_file = (r.submode & 0x84) == 0x84;
+  const bool filter_match = r.file == s_cdrom.filter_file && r.channel == s_cdrom.filter_channel;
+  const bool audio = r.mode == 2 && (r.submode & kSubmodeAudio);
   const bool filter = (s_cdrom.mode_reg & kModeXaFilter) != 0;
   bool to_ring, owes_end;
   if (xa) {
@@ -171,49 +178,73 @@ int read_sector_at_position() {
     s_cdrom.xa_data_end_pending = 1;
     if (s_cdrom.mode_reg & kModeAutoPause) stop_read();
   }
+  return to_ring;
+}
 
+// The sector into the next ring slot: the whole sector from the header on,
+// or the user data alone, as the mode asks.
+void sector_to_ring(int32_t lba, bool have_raw, const uint8_t *raw, const uint8_t *data) {
+  const int slot_index = (s_cdrom.ring_write + 1) % kRingSlots;
+  SectorSlot &slot = s_cdrom.ring[slot_index];
+  if (slot.size > 0 && slot.pos < slot.size) ++s_cdrom_counters.ring_dropped;
+  std::memset(slot.data, 0, sizeof slot.data);
+  if ((s_cdrom.mode_reg & kModeWholeSector) && have_raw) {
+    std::memcpy(slot.data, raw + 12, kSlotBytes);
+    slot.size = kSlotBytes;
+  } else if (s_cdrom.mode_reg & kModeWholeSector) {
+    const int32_t a = lba + 150;
+    slot.data[0] = to_bcd(a / 4500);
+    slot.data[1] = to_bcd(a / 75 % 60);
+    slot.data[2] = to_bcd(a % 75);
+    slot.data[3] = 0x02;
+    std::memcpy(slot.data + 12, data, kDataBytes);
+    slot.size = kSynthSectorBytes;
+  } else {
+    std::memcpy(slot.data, data, kDataBytes);
+    slot.size = kDataBytes;
+  }
+  slot.pos = 0;
+  s_cdrom.ring_write = slot_index;
+  std::memcpy(s_cdrom.last_sector_buffer, slot.data, kSlotBytes);
+  s_cdrom.last_sector_size = slot.size;
+  burst_and_route_note();
+}
+
+void note_last_sector(int32_t lba, const ReadSector &r) {
+  s_cdrom.last_sector_lba = lba;
+  s_cdrom.last_sector_frame = psx_host_frame32();
+  s_cdrom.last_sector_mode = s_cdrom.mode_reg;
+  s_cdrom.last_sector_have_raw = r.have_raw ? 1 : 0;
+  s_cdrom.last_sector_raw_mode = r.mode;
+  s_cdrom.last_sector_xa_file = r.file;
+  s_cdrom.last_sector_xa_channel = r.channel;
+  s_cdrom.last_sector_xa_submode = r.submode;
+  s_cdrom.last_sector_xa_coding = r.coding;
+}
+
+}  // namespace
+
+int read_sector_at_position() {
+  const int32_t lba = read_position_lba();
+  advance_read_position();
+
+  static uint8_t raw[kRawSectorBytes];
+  static uint8_t data[kDataBytes];
+  const ReadSector r = read_image_sector(lba, raw, data);
+  const int xa = r.have_raw ? xa_decode_sector(raw, lba, r.mode, r.file, r.channel, r.submode, r.coding) : 0;
+  const bool to_ring = route_sector(r, xa);
   if (to_ring) {
-    const int slot_index = (s_cdrom.ring_write + 1) % kRingSlots;
-    SectorSlot &slot = s_cdrom.ring[slot_index];
-    if (slot.size > 0 && slot.pos < slot.size) ++s_cdrom_counters.ring_dropped;
-    std::memset(slot.data, 0, sizeof slot.data);
-    if ((s_cdrom.mode_reg & kModeWholeSector) && have_raw) {
-      std::memcpy(slot.data, raw + 12, kSlotBytes);
-      slot.size = kSlotBytes;
-    } else if (s_cdrom.mode_reg & kModeWholeSector) {
-      const int32_t a = lba + 150;
-      slot.data[0] = to_bcd(a / 4500);
-      slot.data[1] = to_bcd(a / 75 % 60);
-      slot.data[2] = to_bcd(a % 75);
-      slot.data[3] = 0x02;
-      std::memcpy(slot.data + 12, data, kDataBytes);
-      slot.size = kSynthSectorBytes;
-    } else {
-      std::memcpy(slot.data, data, kDataBytes);
-      slot.size = kDataBytes;
-    }
-    slot.pos = 0;
-    s_cdrom.ring_write = slot_index;
-    std::memcpy(s_cdrom.last_sector_buffer, slot.data, kSlotBytes);
-    s_cdrom.last_sector_size = slot.size;
-    burst_and_route_note();
+    sector_to_ring(lba, r.have_raw, raw, data);
   } else {
     std::memcpy(s_cdrom.last_sector_buffer, data, kDataBytes);
     std::memset(s_cdrom.last_sector_buffer + kDataBytes, 0, kSlotBytes - kDataBytes);
     s_cdrom.last_sector_size = kDataBytes;
   }
-  s_cdrom.last_sector_lba = lba;
-  s_cdrom.last_sector_frame = psx_host_frame32();
-  s_cdrom.last_sector_mode = s_cdrom.mode_reg;
-  s_cdrom.last_sector_have_raw = have_raw ? 1 : 0;
-  s_cdrom.last_sector_raw_mode = mode;
-  s_cdrom.last_sector_xa_file = file;
-  s_cdrom.last_sector_xa_channel = channel;
-  s_cdrom.last_sector_xa_submode = submode;
-  s_cdrom.last_sector_xa_coding = coding;
+  note_last_sector(lba, r);
   history_sector(lba, s_cdrom.last_sector_size, to_ring ? 1 : 0, xa ? 1 : 0, s_cdrom.last_sector_buffer);
   trace('S', 0, static_cast<uint32_t>(lba));
-  if (!to_ring) trace('s', 0, uint32_t{file} << 24 | uint32_t{channel} << 16 | uint32_t{submode} << 8 | coding);
+  if (!to_ring)
+    trace('s', 0, uint32_t{r.file} << 24 | uint32_t{r.channel} << 16 | uint32_t{r.submode} << 8 | r.coding);
   return to_ring ? 1 : 0;
 }
 

@@ -177,8 +177,8 @@ bool voice_major_safe(const BatchControls &b, uint32_t n) {
   return true;
 }
 
-uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n) {
-  fast_setup(b);
+// Main volume and noise for every frame of the batch, ahead of the voices.
+void main_and_noise_ahead(const BatchControls &b, uint32_t n) {
   const uint16_t main_reg_l = s_spu.regs[kMainVolL], main_reg_r = s_spu.regs[kMainVolR];
   for (uint32_t i = 0; i < n; ++i) {
     s_main[0][i] = effective_volume(main_reg_l, s_spu.sweep_main[0]);
@@ -188,14 +188,106 @@ uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n) {
     s_noise[i] = static_cast<int16_t>(s_spu.noise_lfsr);
     noise_tick(b);
   }
-  for (auto &sum : s_sum) std::memset(sum, 0, n * sizeof sum[0]);
+}
+
+// The fields of a voice that change every frame, in locals, out of memory,
+// except around a block fetch. A fetched block is decoded sample by sample
+// as the voice reaches it, so the decoder's serial chain runs beside the
+// mixing instead of stalling it; nothing writes sound RAM while the voices
+// run, and every block is complete when the voice's pass ends.
+struct VoiceRun {
+  uint32_t active, index, counter;
+  int16_t level;
+  uint8_t phase;
+  int32_t env_counter;
+  int16_t nibbles[kBlockSamples];
+  AdpcmHeader hdr{};
+  uint32_t ready = kBlockSamples;  // samples of the current block decoded
+  int32_t h1, h2;
+
+  explicit VoiceRun(const SpuVoice &vo)
+      : active(vo.active), index(vo.index), counter(vo.counter), level(vo.level), phase(vo.phase),
+        env_counter(vo.env_counter), h1(vo.hist1), h2(vo.hist2) {}
+
+  void store_envelope(SpuVoice &vo) const {
+    vo.phase = phase;
+    vo.level = level;
+    vo.env_counter = env_counter;
+    vo.index = index;
+  }
+  void load_envelope(const SpuVoice &vo) {
+    phase = vo.phase;
+    level = vo.level;
+    env_counter = vo.env_counter;
+    index = vo.index;
+  }
+};
+
+// The rest of the current block decoded, the next one fetched at frame i.
+__attribute__((always_inline)) inline void next_block(VoiceRun &r, const FastVoice &x, SpuVoice &vo, uint32_t i) {
+  decode_until(vo.decoded, r.nibbles, r.hdr, kBlockSamples, r.ready, r.h1, r.h2);
+  r.store_envelope(vo);
+  events_defer_frame(i);
+  const uint8_t *block = voice_fetch_block(x.index, vo);
+  r.load_envelope(vo);
+  std::memcpy(vo.decoded, &vo.decoded[kBlockSamples], 3 * sizeof(int16_t));
+  r.hdr = adpcm_header(block[0]);
+  adpcm_nibbles(block, r.hdr.shift, r.nibbles);
+  r.ready = 0;
+}
+
+void mix_voice(const FastVoice &x, uint32_t n) {
+  SpuVoice &vo = *x.voice;
   int32_t *dry_l = s_sum[0], *dry_r = s_sum[1], *rev_l = s_sum[2], *rev_r = s_sum[3];
+  int32_t *cap = x.index == 1 ? s_sum[4] : x.index == 3 ? s_sum[5] : nullptr;
+  VoiceRun r(vo);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (x.sweep_l) sweep_env_step(*x.sweep_l, x.ctl_l);
+    if (x.sweep_r) sweep_env_step(*x.sweep_r, x.ctl_r);
+    if (!r.active) continue;
+    if (r.index >= kBlockSamples) next_block(r, x, vo, i);
+    int32_t raw;
+    if (x.noise) {
+      raw = s_noise[i];
+    } else {
+      decode_until(vo.decoded, r.nibbles, r.hdr, r.index + 1, r.ready, r.h1, r.h2);
+      raw = gauss_at(vo.decoded, r.index, r.counter);
+    }
+    // |raw| <= 0x8000 and level <= 0x7FFF: the product needs no clamp.
+    const int32_t s = (raw * static_cast<int32_t>(static_cast<uint16_t>(r.level))) >> 15;
+    adsr_step(r.level, r.phase, r.env_counter, r.active, x.adsr);
+    const uint32_t c = r.counter + x.pitch;
+    uint32_t whole = c >> 12;
+    const uint32_t room = kBlockSamples - r.index;
+    if (whole > room) whole = room;
+    r.index += whole;
+    r.counter = c - (whole << 12);
+    const int32_t l = (s * *x.vol_l) >> 15, rr = (s * *x.vol_r) >> 15;
+    dry_l[i] += l;
+    dry_r[i] += rr;
+    if (x.send) {
+      rev_l[i] += l;
+      rev_r[i] += rr;
+    }
+    if (cap) cap[i] = s;
+  }
+  decode_until(vo.decoded, r.nibbles, r.hdr, kBlockSamples, r.ready, r.h1, r.h2);
+  vo.hist1 = static_cast<int16_t>(r.h1);
+  vo.hist2 = static_cast<int16_t>(r.h2);
+  vo.active = r.active;
+  vo.counter = r.counter;
+  r.store_envelope(vo);
+}
+
+uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n) {
+  fast_setup(b);
+  main_and_noise_ahead(b, n);
+  for (auto &sum : s_sum) std::memset(sum, 0, n * sizeof sum[0]);
 
   events_defer_begin();
   for (int v = 0; v < s_fast.count; ++v) {
     const FastVoice &x = s_fast.voices[v];
-    SpuVoice &vo = *x.voice;
-    if (!vo.active) {
+    if (!x.voice->active) {
       // Its volume sweeps still move, frame by frame.
       for (uint32_t i = 0; i < n; ++i) {
         if (x.sweep_l) sweep_env_step(*x.sweep_l, x.ctl_l);
@@ -203,86 +295,17 @@ uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n) {
       }
       continue;
     }
-    int32_t *cap = x.index == 1 ? s_sum[4] : x.index == 3 ? s_sum[5] : nullptr;
-    // The fields that change every frame live in locals, out of memory,
-    // except around a block fetch. A fetched block is decoded sample by
-    // sample as the voice reaches it, so the decoder's serial chain runs
-    // beside the mixing instead of stalling it; nothing writes sound RAM
-    // while the voices run, and every block is complete when the voice's
-    // pass ends.
-    uint32_t active = vo.active, index = vo.index, counter = vo.counter;
-    int16_t level = vo.level;
-    uint8_t phase = vo.phase;
-    int32_t env_counter = vo.env_counter;
-    int16_t nibbles[kBlockSamples];
-    AdpcmHeader hdr{};
-    uint32_t ready = kBlockSamples;  // samples of the current block decoded
-    int32_t h1 = vo.hist1, h2 = vo.hist2;
-    for (uint32_t i = 0; i < n; ++i) {
-      if (x.sweep_l) sweep_env_step(*x.sweep_l, x.ctl_l);
-      if (x.sweep_r) sweep_env_step(*x.sweep_r, x.ctl_r);
-      if (!active) continue;
-      if (index >= kBlockSamples) {
-        decode_until(vo.decoded, nibbles, hdr, kBlockSamples, ready, h1, h2);
-        vo.phase = phase;
-        vo.level = level;
-        vo.env_counter = env_counter;
-        vo.index = index;
-        events_defer_frame(i);
-        const uint8_t *block = voice_fetch_block(x.index, vo);
-        phase = vo.phase;
-        level = vo.level;
-        env_counter = vo.env_counter;
-        index = vo.index;
-        std::memcpy(vo.decoded, &vo.decoded[kBlockSamples], 3 * sizeof(int16_t));
-        hdr = adpcm_header(block[0]);
-        adpcm_nibbles(block, hdr.shift, nibbles);
-        ready = 0;
-      }
-      int32_t raw;
-      if (x.noise) {
-        raw = s_noise[i];
-      } else {
-        decode_until(vo.decoded, nibbles, hdr, index + 1, ready, h1, h2);
-        raw = gauss_at(vo.decoded, index, counter);
-      }
-      // |raw| <= 0x8000 and level <= 0x7FFF: the product needs no clamp.
-      const int32_t s = (raw * static_cast<int32_t>(static_cast<uint16_t>(level))) >> 15;
-      adsr_step(level, phase, env_counter, active, x.adsr);
-      const uint32_t c = counter + x.pitch;
-      uint32_t whole = c >> 12;
-      const uint32_t room = kBlockSamples - index;
-      if (whole > room) whole = room;
-      index += whole;
-      counter = c - (whole << 12);
-      const int32_t l = (s * *x.vol_l) >> 15, r = (s * *x.vol_r) >> 15;
-      dry_l[i] += l;
-      dry_r[i] += r;
-      if (x.send) {
-        rev_l[i] += l;
-        rev_r[i] += r;
-      }
-      if (cap) cap[i] = s;
-    }
-    decode_until(vo.decoded, nibbles, hdr, kBlockSamples, ready, h1, h2);
-    vo.hist1 = static_cast<int16_t>(h1);
-    vo.hist2 = static_cast<int16_t>(h2);
-    vo.active = active;
-    vo.index = index;
-    vo.counter = counter;
-    vo.level = level;
-    vo.phase = phase;
-    vo.env_counter = env_counter;
+    mix_voice(x, n);
   }
   events_defer_end();
 
   uint32_t batch_peak = 0;
   for (uint32_t i = 0; i < n; ++i) {
     FrameSums f;
-    f.dry_l = dry_l[i];
-    f.dry_r = dry_r[i];
-    f.rev_l = rev_l[i];
-    f.rev_r = rev_r[i];
+    f.dry_l = s_sum[0][i];
+    f.dry_r = s_sum[1][i];
+    f.rev_l = s_sum[2][i];
+    f.rev_r = s_sum[3][i];
     f.cap1 = s_sum[4][i];
     f.cap3 = s_sum[5][i];
     const uint32_t m = finish_frame<false>(b, i, f, s_main[0][i], s_main[1][i]);

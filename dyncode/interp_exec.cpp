@@ -173,6 +173,77 @@ int mtc0_soft_irq(CPUState *cpu, uint32_t pc) {
   return 1;
 }
 
+// MULT, MULTU, DIV, DIVU: HI and LO, and the unit's busy time.
+int exec_muldiv(CPUState *cpu, uint32_t word, uint32_t x, uint32_t y) {
+  const uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31;
+  switch (word & 0x3F) {
+    case 0x18:
+    case 0x19: {  // MULT, MULTU
+      step(cpu, bit(rs) | bit(rt));
+      const bool s = (word & 0x3F) == 0x18;
+      const uint64_t p = s ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(x)) *
+                                                   static_cast<int64_t>(static_cast<int32_t>(y)))
+                           : static_cast<uint64_t>(x) * y;
+      cpu->lo = static_cast<uint32_t>(p);
+      cpu->hi = static_cast<uint32_t>(p >> 32);
+      psx_muldiv_set(cpu, s ? psx_mult_latency_s(x) : psx_mult_latency_u(x));
+      if (g_pgxp_active) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
+      return 0;
+    }
+    case 0x1A: {  // DIV: never traps; by zero and 0x80000000 / -1 as the R3000A answers
+      step(cpu, bit(rs) | bit(rt));
+      if (y == 0) {
+        cpu->hi = x;
+        cpu->lo = static_cast<int32_t>(x) < 0 ? 1u : 0xFFFFFFFFu;
+      } else if (x == 0x80000000u && y == 0xFFFFFFFFu) {
+        cpu->lo = 0x80000000u;
+        cpu->hi = 0;
+      } else {
+        cpu->lo = static_cast<uint32_t>(static_cast<int32_t>(x) / static_cast<int32_t>(y));
+        cpu->hi = static_cast<uint32_t>(static_cast<int32_t>(x) % static_cast<int32_t>(y));
+      }
+      psx_muldiv_set(cpu, 37u);
+      if (g_pgxp_active) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
+      return 0;
+    }
+    case 0x1B: {  // DIVU
+      step(cpu, bit(rs) | bit(rt));
+      if (y == 0) {
+        cpu->hi = x;
+        cpu->lo = 0xFFFFFFFFu;
+      } else {
+        cpu->lo = x / y;
+        cpu->hi = x % y;
+      }
+      psx_muldiv_set(cpu, 37u);
+      if (g_pgxp_active) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// ADD(U), SUB(U), AND, OR, XOR, NOR, SLT, SLTU: no overflow exception.
+int exec_alu_reg(CPUState *cpu, uint32_t word, uint32_t x, uint32_t y) {
+  const uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+  switch (word & 0x3F) {
+    case 0x20:
+    case 0x21: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x + y, x, y); return 0;
+    case 0x22:
+    case 0x23: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x - y, x, y); return 0;
+    case 0x24: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x & y, x, y); return 0;
+    case 0x25: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x | y, x, y); return 0;
+    case 0x26: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x ^ y, x, y); return 0;
+    case 0x27: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, ~(x | y), x, y); return 0;
+    case 0x2A:
+      step(cpu, bit(rs) | bit(rt) | bit(rd));
+      alu_done(cpu, word, rd, static_cast<int32_t>(x) < static_cast<int32_t>(y) ? 1u : 0u, x, y);
+      return 0;
+    case 0x2B: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x < y ? 1u : 0u, x, y); return 0;
+  }
+  return 0;
+}
+
 int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
   const uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
   const uint32_t sa = (word >> 6) & 31;
@@ -227,61 +298,9 @@ int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) 
     }
     case 0x11: step(cpu, bit(rs)); cpu->hi = x; return 0;
     case 0x13: step(cpu, bit(rs)); cpu->lo = x; return 0;
-    case 0x18:
-    case 0x19: {  // MULT, MULTU
-      step(cpu, bit(rs) | bit(rt));
-      const bool s = (word & 0x3F) == 0x18;
-      const uint64_t p = s ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(x)) *
-                                                   static_cast<int64_t>(static_cast<int32_t>(y)))
-                           : static_cast<uint64_t>(x) * y;
-      cpu->lo = static_cast<uint32_t>(p);
-      cpu->hi = static_cast<uint32_t>(p >> 32);
-      psx_muldiv_set(cpu, s ? psx_mult_latency_s(x) : psx_mult_latency_u(x));
-      if (g_pgxp_active) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
-      return 0;
-    }
-    case 0x1A: {  // DIV: never traps; by zero and 0x80000000 / -1 as the R3000A answers
-      step(cpu, bit(rs) | bit(rt));
-      if (y == 0) {
-        cpu->hi = x;
-        cpu->lo = static_cast<int32_t>(x) < 0 ? 1u : 0xFFFFFFFFu;
-      } else if (x == 0x80000000u && y == 0xFFFFFFFFu) {
-        cpu->lo = 0x80000000u;
-        cpu->hi = 0;
-      } else {
-        cpu->lo = static_cast<uint32_t>(static_cast<int32_t>(x) / static_cast<int32_t>(y));
-        cpu->hi = static_cast<uint32_t>(static_cast<int32_t>(x) % static_cast<int32_t>(y));
-      }
-      psx_muldiv_set(cpu, 37u);
-      if (g_pgxp_active) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
-      return 0;
-    }
-    case 0x1B: {  // DIVU
-      step(cpu, bit(rs) | bit(rt));
-      if (y == 0) {
-        cpu->hi = x;
-        cpu->lo = 0xFFFFFFFFu;
-      } else {
-        cpu->lo = x / y;
-        cpu->hi = x % y;
-      }
-      psx_muldiv_set(cpu, 37u);
-      if (g_pgxp_active) psx_pgxp_muldiv(cpu, word, cpu->hi, cpu->lo, x, y);
-      return 0;
-    }
-    case 0x20:
-    case 0x21: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x + y, x, y); return 0;
-    case 0x22:
-    case 0x23: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x - y, x, y); return 0;
-    case 0x24: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x & y, x, y); return 0;
-    case 0x25: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x | y, x, y); return 0;
-    case 0x26: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x ^ y, x, y); return 0;
-    case 0x27: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, ~(x | y), x, y); return 0;
-    case 0x2A:
-      step(cpu, bit(rs) | bit(rt) | bit(rd));
-      alu_done(cpu, word, rd, static_cast<int32_t>(x) < static_cast<int32_t>(y) ? 1u : 0u, x, y);
-      return 0;
-    case 0x2B: step(cpu, bit(rs) | bit(rt) | bit(rd)); alu_done(cpu, word, rd, x < y ? 1u : 0u, x, y); return 0;
+    case 0x18: case 0x19: case 0x1A: case 0x1B: return exec_muldiv(cpu, word, x, y);
+    case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x2A: case 0x2B:
+      return exec_alu_reg(cpu, word, x, y);
     default:
       // Functions outside MIPS I do nothing on this processor.
       step(cpu, 0);
@@ -448,41 +467,41 @@ int exec_store(CPUState *cpu, uint32_t pc, uint32_t word) {
   return 0;
 }
 
-int exec_body(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
-  const uint32_t op = word >> 26;
+// BLTZ, BGEZ and their linking forms.
+int exec_regimm(CPUState *cpu, uint32_t pc, uint32_t word) {
   const uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31;
   const uint32_t x = cpu->gpr[rs];
-  switch (op) {
-    case 0x00: return exec_special(cpu, pc, word, next_out);
-    case 0x01: {  // REGIMM
-      bool taken;
-      switch (rt) {
-        case 0x00: case 0x10: taken = static_cast<int32_t>(x) < 0; break;
-        case 0x01: case 0x11: taken = static_cast<int32_t>(x) >= 0; break;
-        default: return refuse(cpu, pc, word, "REGIMM rt");
-      }
-      const bool link = rt & 0x10;
-      step(cpu, bit(rs) | (link ? bit(31) : 0u));
-      if (link) cpu->gpr[31] = pc + 8;
-      return branch(cpu, pc, word, taken);
-    }
-    case 0x02:
-    case 0x03: {  // J, JAL
-      const uint32_t target = ((pc + 4) & 0xF0000000u) | ((word & 0x3FFFFFFu) << 2);
-      if (op == 0x02) {
-        step(cpu, 0);
-        if (!exec_delay_slot(cpu, pc + 4)) cpu->pc = target;
-        return 1;
-      }
-      step(cpu, bit(31));
-      cpu->gpr[31] = pc + 8;
-      if (exec_delay_slot(cpu, pc + 4)) return 1;
-      return interp_call_jal(cpu, pc, target, next_out);
-    }
-    case 0x04: step(cpu, bit(rs) | bit(rt)); return branch(cpu, pc, word, x == cpu->gpr[rt]);
-    case 0x05: step(cpu, bit(rs) | bit(rt)); return branch(cpu, pc, word, x != cpu->gpr[rt]);
-    case 0x06: step(cpu, bit(rs)); return branch(cpu, pc, word, static_cast<int32_t>(x) <= 0);
-    case 0x07: step(cpu, bit(rs)); return branch(cpu, pc, word, static_cast<int32_t>(x) > 0);
+  bool taken;
+  switch (rt) {
+    case 0x00: case 0x10: taken = static_cast<int32_t>(x) < 0; break;
+    case 0x01: case 0x11: taken = static_cast<int32_t>(x) >= 0; break;
+    default: return refuse(cpu, pc, word, "REGIMM rt");
+  }
+  const bool link = rt & 0x10;
+  step(cpu, bit(rs) | (link ? bit(31) : 0u));
+  if (link) cpu->gpr[31] = pc + 8;
+  return branch(cpu, pc, word, taken);
+}
+
+int exec_jump(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
+  const uint32_t op = word >> 26;
+  const uint32_t target = ((pc + 4) & 0xF0000000u) | ((word & 0x3FFFFFFu) << 2);
+  if (op == 0x02) {
+    step(cpu, 0);
+    if (!exec_delay_slot(cpu, pc + 4)) cpu->pc = target;
+    return 1;
+  }
+  step(cpu, bit(31));
+  cpu->gpr[31] = pc + 8;
+  if (exec_delay_slot(cpu, pc + 4)) return 1;
+  return interp_call_jal(cpu, pc, target, next_out);
+}
+
+// ADDI(U), SLTI(U), ANDI, ORI, XORI, LUI.
+int exec_alu_imm(CPUState *cpu, uint32_t word) {
+  const uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31;
+  const uint32_t x = cpu->gpr[rs];
+  switch (word >> 26) {
     case 0x08:
     case 0x09: {  // ADDI, ADDIU: no overflow exception
       const uint32_t y = sx16(word);
@@ -506,17 +525,14 @@ int exec_body(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
     case 0x0D: step(cpu, bit(rs) | bit(rt)); alu_done(cpu, word, rt, x | (word & 0xFFFFu), x, sx16(word)); return 0;
     case 0x0E: step(cpu, bit(rs) | bit(rt)); alu_done(cpu, word, rt, x ^ (word & 0xFFFFu), x, sx16(word)); return 0;
     case 0x0F: step(cpu, bit(rt)); alu_done(cpu, word, rt, word << 16, 0u, sx16(word)); return 0;
-    case 0x10: return exec_cop0(cpu, pc, word);
-    case 0x12: return exec_cop2(cpu, pc, word);
-    case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26:
-      return exec_load(cpu, pc, word);
-    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E:
-      return exec_store(cpu, pc, word);
-    case 0x30:
-    case 0x38:  // LWC0, SWC0: nothing answers; without SR.CU0 the console refuses them
-      step(cpu, bit(rs));
-      if (!(cpu->cop0[PSX_COP0_SR] & kSrCu0)) return raise_exception(cpu, pc, PSX_EXC_COP_UNUSABLE, 0u);
-      return 0;
+  }
+  return 0;
+}
+
+// LWC2 and SWC2: a GTE data register from or to memory.
+int exec_cop2_transfer(CPUState *cpu, uint32_t pc, uint32_t word) {
+  const uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31;
+  switch (word >> 26) {
     case 0x32: {  // LWC2
       step(cpu, bit(rs));
       if (!(cpu->cop0[PSX_COP0_SR] & PSX_SR_CU2)) return gte_unusable(cpu, pc);
@@ -539,6 +555,36 @@ int exec_body(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
       if (g_pgxp_active) psx_pgxp_cop2(cpu, word, v, addr);
       return 0;
     }
+  }
+  return 0;
+}
+
+int exec_body(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) {
+  const uint32_t op = word >> 26;
+  const uint32_t rs = (word >> 21) & 31, rt = (word >> 16) & 31;
+  const uint32_t x = cpu->gpr[rs];
+  switch (op) {
+    case 0x00: return exec_special(cpu, pc, word, next_out);
+    case 0x01: return exec_regimm(cpu, pc, word);
+    case 0x02: case 0x03: return exec_jump(cpu, pc, word, next_out);
+    case 0x04: step(cpu, bit(rs) | bit(rt)); return branch(cpu, pc, word, x == cpu->gpr[rt]);
+    case 0x05: step(cpu, bit(rs) | bit(rt)); return branch(cpu, pc, word, x != cpu->gpr[rt]);
+    case 0x06: step(cpu, bit(rs)); return branch(cpu, pc, word, static_cast<int32_t>(x) <= 0);
+    case 0x07: step(cpu, bit(rs)); return branch(cpu, pc, word, static_cast<int32_t>(x) > 0);
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
+      return exec_alu_imm(cpu, word);
+    case 0x10: return exec_cop0(cpu, pc, word);
+    case 0x12: return exec_cop2(cpu, pc, word);
+    case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26:
+      return exec_load(cpu, pc, word);
+    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E:
+      return exec_store(cpu, pc, word);
+    case 0x30:
+    case 0x38:  // LWC0, SWC0: nothing answers; without SR.CU0 the console refuses them
+      step(cpu, bit(rs));
+      if (!(cpu->cop0[PSX_COP0_SR] & kSrCu0)) return raise_exception(cpu, pc, PSX_EXC_COP_UNUSABLE, 0u);
+      return 0;
+    case 0x32: case 0x3A: return exec_cop2_transfer(cpu, pc, word);
     default:
       return refuse(cpu, pc, word, "primary opcode");
   }

@@ -45,24 +45,26 @@ bool ShardElfInfo::exports_function(const char *name) const {
   return false;
 }
 
-bool shard_elf_read(const uint8_t *data, size_t size, ShardElfInfo &out, std::string &why) {
-  out = ShardElfInfo{};
-  Elf64_Ehdr eh;
-  if (!data || !at(data, size, 0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) {
-    why = "not an ELF file";
-    return false;
-  }
+namespace {
+
+const char *header_refusal(const Elf64_Ehdr &eh) {
   if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_machine != EM_X86_64 ||
-      eh.e_type != ET_DYN) {
-    why = "not an x86-64 shared object";
-    return false;
-  }
-  if (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_phentsize != sizeof(Elf64_Phdr)) {
-    why = "unexpected ELF header sizes";
-    return false;
-  }
-  Elf64_Shdr dynsym{}, dynstr{}, dynamic{}, names_sh{};
+      eh.e_type != ET_DYN)
+    return "not an x86-64 shared object";
+  if (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_phentsize != sizeof(Elf64_Phdr)) return "unexpected ELF header sizes";
+  return nullptr;
+}
+
+// The sections the reader needs, found by type.
+struct ElfSections {
+  Elf64_Shdr dynsym{}, dynstr{}, dynamic{};
   bool have_sym = false, have_dyn = false;
+};
+
+// Walks the section table: .text, unwind tables and initialisers go to out.
+bool read_sections(const uint8_t *data, size_t size, const Elf64_Ehdr &eh, ElfSections &sec, ShardElfInfo &out,
+                   std::string &why) {
+  Elf64_Shdr names_sh{};
   const bool have_names = eh.e_shstrndx < eh.e_shnum &&
                           at(data, size, eh.e_shoff + uint64_t(eh.e_shstrndx) * sizeof names_sh, names_sh) &&
                           names_sh.sh_offset <= size && names_sh.sh_size <= size - names_sh.sh_offset;
@@ -84,38 +86,31 @@ bool shard_elf_read(const uint8_t *data, size_t size, ShardElfInfo &out, std::st
     } else if (section_is(sh, ".eh_frame") && sh.sh_size > 8) {
       out.has_unwind = true;
     }
-    if (sh.sh_type == SHT_DYNSYM && !have_sym) {
-      dynsym = sh;
-      have_sym = true;
-      if (!at(data, size, eh.e_shoff + uint64_t(sh.sh_link) * sizeof sh, dynstr) || sh.sh_link >= eh.e_shnum) {
+    if (sh.sh_type == SHT_DYNSYM && !sec.have_sym) {
+      sec.dynsym = sh;
+      sec.have_sym = true;
+      if (!at(data, size, eh.e_shoff + uint64_t(sh.sh_link) * sizeof sh, sec.dynstr) || sh.sh_link >= eh.e_shnum) {
         why = "symbol names outside the file";
         return false;
       }
-    } else if (sh.sh_type == SHT_DYNAMIC && !have_dyn) {
-      dynamic = sh;
-      have_dyn = true;
+    } else if (sh.sh_type == SHT_DYNAMIC && !sec.have_dyn) {
+      sec.dynamic = sh;
+      sec.have_dyn = true;
     } else if ((sh.sh_type == SHT_INIT_ARRAY || sh.sh_type == SHT_PREINIT_ARRAY) && sh.sh_size > 0) {
       out.has_initialisers = true;
     }
   }
-  if (!have_sym || dynsym.sh_entsize != sizeof(Elf64_Sym)) {
-    why = "no dynamic symbol table";
-    return false;
-  }
-  if (dynsym.sh_offset > size || dynsym.sh_size > size - dynsym.sh_offset || dynstr.sh_offset > size ||
-      dynstr.sh_size > size - dynstr.sh_offset) {
-    why = "symbol table outside the file";
-    return false;
-  }
-  const uint64_t nsym = dynsym.sh_size / sizeof(Elf64_Sym);
-  if (nsym > kMaxSymbols) {
-    why = "too many symbols";
-    return false;
-  }
+  return true;
+}
+
+// The defined global symbols, with the two tags read from their addresses.
+void read_exports(const uint8_t *data, size_t size, const Elf64_Ehdr &eh, const ElfSections &sec, uint64_t nsym,
+                  ShardElfInfo &out) {
+  const Elf64_Shdr &dynstr = sec.dynstr;
   const char *names = reinterpret_cast<const char *>(data + dynstr.sh_offset);
   for (uint64_t i = 1; i < nsym; ++i) {
     Elf64_Sym sym;
-    at(data, size, dynsym.sh_offset + i * sizeof sym, sym);
+    at(data, size, sec.dynsym.sh_offset + i * sizeof sym, sym);
     const unsigned bind = ELF64_ST_BIND(sym.st_info), type = ELF64_ST_TYPE(sym.st_info);
     if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)) continue;
     if (type != STT_FUNC && type != STT_OBJECT && type != STT_NOTYPE) continue;
@@ -130,16 +125,53 @@ bool shard_elf_read(const uint8_t *data, size_t size, ShardElfInfo &out, std::st
       out.has_pair_tag = read_vaddr(data, size, eh, sym.st_value, &out.pair_tag, 8);
     out.exports.push_back(std::move(name));
   }
-  if (have_dyn && dynamic.sh_offset <= size && dynamic.sh_size <= size - dynamic.sh_offset) {
-    for (uint64_t off = 0; off + sizeof(Elf64_Dyn) <= dynamic.sh_size; off += sizeof(Elf64_Dyn)) {
-      Elf64_Dyn d;
-      at(data, size, dynamic.sh_offset + off, d);
-      if (d.d_tag == DT_NULL) break;
-      if (d.d_tag == DT_INIT || d.d_tag == DT_PREINIT_ARRAY) out.has_initialisers = true;
-      if ((d.d_tag == DT_INIT_ARRAYSZ || d.d_tag == DT_PREINIT_ARRAYSZ) && d.d_un.d_val > 0)
-        out.has_initialisers = true;
-    }
+}
+
+// Initialisers named by the dynamic section.
+void read_dynamic(const uint8_t *data, size_t size, const Elf64_Shdr &dynamic, ShardElfInfo &out) {
+  if (dynamic.sh_offset > size || dynamic.sh_size > size - dynamic.sh_offset) return;
+  for (uint64_t off = 0; off + sizeof(Elf64_Dyn) <= dynamic.sh_size; off += sizeof(Elf64_Dyn)) {
+    Elf64_Dyn d;
+    at(data, size, dynamic.sh_offset + off, d);
+    if (d.d_tag == DT_NULL) break;
+    if (d.d_tag == DT_INIT || d.d_tag == DT_PREINIT_ARRAY) out.has_initialisers = true;
+    if ((d.d_tag == DT_INIT_ARRAYSZ || d.d_tag == DT_PREINIT_ARRAYSZ) && d.d_un.d_val > 0)
+      out.has_initialisers = true;
   }
+}
+
+}  // namespace
+
+bool shard_elf_read(const uint8_t *data, size_t size, ShardElfInfo &out, std::string &why) {
+  out = ShardElfInfo{};
+  Elf64_Ehdr eh;
+  if (!data || !at(data, size, 0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) {
+    why = "not an ELF file";
+    return false;
+  }
+  if (const char *refusal = header_refusal(eh)) {
+    why = refusal;
+    return false;
+  }
+  ElfSections sec;
+  if (!read_sections(data, size, eh, sec, out, why)) return false;
+  if (!sec.have_sym || sec.dynsym.sh_entsize != sizeof(Elf64_Sym)) {
+    why = "no dynamic symbol table";
+    return false;
+  }
+  const Elf64_Shdr &dynsym = sec.dynsym, &dynstr = sec.dynstr;
+  if (dynsym.sh_offset > size || dynsym.sh_size > size - dynsym.sh_offset || dynstr.sh_offset > size ||
+      dynstr.sh_size > size - dynstr.sh_offset) {
+    why = "symbol table outside the file";
+    return false;
+  }
+  const uint64_t nsym = dynsym.sh_size / sizeof(Elf64_Sym);
+  if (nsym > kMaxSymbols) {
+    why = "too many symbols";
+    return false;
+  }
+  read_exports(data, size, eh, sec, nsym, out);
+  if (sec.have_dyn) read_dynamic(data, size, sec.dynamic, out);
   return true;
 }
 

@@ -238,56 +238,57 @@ void gp0_execute_command(void) {
   gp0_dispatch_command(op);
 }
 
-void gp0_dispatch_command(uint8_t op) {
-  const uint32_t w0 = s_gpu.gp0_cmd_buf[0], w1 = s_gpu.gp0_cmd_buf[1], w2 = s_gpu.gp0_cmd_buf[2];
-  if (op >= 0x20 && op <= 0x7F && !((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F))) {
-    gpu_draw_command(op);
-    return;
+namespace {
+
+// GP0(02h): a fill, in 16-pixel columns, mirrored onto a native-wide surface.
+void gp0_fill(uint32_t w0, uint32_t w1, uint32_t w2) {
+  const int x = (int)(w1 & 0x3F0), y = (int)((w1 >> 16) & 0x1FF);
+  const int width = (int)(((w2 & 0x3FF) + 15) & ~15u), height = (int)((w2 >> 16) & 0x1FF);
+  const uint16_t colour = gpu_color15(w0);
+  gr_fill_rect(x, y, width, height, colour);
+  gpu_timeline_note(9, w1 & 0x01FF03F0, (w2 & 0x01FF0000) | (uint32_t)width);
+  if (ws_native_wide_active() && (is_fb_base(x) || ws_viewport_draw_target(x)))
+    gr_wide_clear(x, y, height, colour);
+}
+
+// GP0(80h..9Fh): a VRAM to VRAM copy; zero sizes mean the whole extent.
+void gp0_copy(uint32_t w1, uint32_t w2) {
+  const int sx = (int)(w1 & 0x3FF), sy = (int)((w1 >> 16) & 0x1FF);
+  const int dx = (int)(w2 & 0x3FF), dy = (int)((w2 >> 16) & 0x1FF);
+  const uint32_t w3 = s_gpu.gp0_cmd_buf[3];
+  const int width = (w3 & 0x3FF) ? (int)(w3 & 0x3FF) : 1024;
+  const int height = ((w3 >> 16) & 0x1FF) ? (int)((w3 >> 16) & 0x1FF) : 512;
+  gr_copy_rect(sx, sy, dx, dy, width, height);
+}
+
+// GP0(A0h..DFh): a transfer from or to the CPU begins.
+void gp0_transfer_begin(uint8_t op, uint32_t w1, uint32_t w2) {
+  const int x = (int)(w1 & 0x3FF), y = (int)((w1 >> 16) & 0x1FF);
+  const int width = (w2 & 0x3FF) ? (int)(w2 & 0x3FF) : 1024;
+  const int height = ((w2 >> 16) & 0x1FF) ? (int)((w2 >> 16) & 0x1FF) : 512;
+  if (op <= 0xBF) {
+    s_gpu.vram_write_x = (uint16_t)x;
+    s_gpu.vram_write_y = (uint16_t)y;
+    s_gpu.vram_write_w = (uint16_t)width;
+    s_gpu.vram_write_h = (uint16_t)height;
+    gr_vram_upload_begin(x, y, width, height);
+    gpu_diag_a0_begin(x, y, width, height);
+    s_gpu.vram_write_col = s_gpu.vram_write_row = 0;
+    s_gpu.vram_write_remaining = (uint32_t)(width * height + 1) / 2;
+    s_gpu.gp0_state = GP0_CPU_TO_VRAM;
+  } else {
+    s_gpu.vram_read_x = (uint16_t)x;
+    s_gpu.vram_read_y = (uint16_t)y;
+    s_gpu.vram_read_w = (uint16_t)width;
+    s_gpu.vram_read_h = (uint16_t)height;
+    s_gpu.vram_read_col = s_gpu.vram_read_row = 0;
+    s_gpu.vram_read_active = 1;
+    gpu_diag_c0_begin(x, y, width, height);
   }
-  if (op == 0x02) {
-    const int x = (int)(w1 & 0x3F0), y = (int)((w1 >> 16) & 0x1FF);
-    const int width = (int)(((w2 & 0x3FF) + 15) & ~15u), height = (int)((w2 >> 16) & 0x1FF);
-    const uint16_t colour = gpu_color15(w0);
-    gr_fill_rect(x, y, width, height, colour);
-    gpu_timeline_note(9, w1 & 0x01FF03F0, (w2 & 0x01FF0000) | (uint32_t)width);
-    if (ws_native_wide_active() && (is_fb_base(x) || ws_viewport_draw_target(x)))
-      gr_wide_clear(x, y, height, colour);
-    return;
-  }
-  if (op >= 0x80 && op <= 0x9F) {
-    const int sx = (int)(w1 & 0x3FF), sy = (int)((w1 >> 16) & 0x1FF);
-    const int dx = (int)(w2 & 0x3FF), dy = (int)((w2 >> 16) & 0x1FF);
-    const uint32_t w3 = s_gpu.gp0_cmd_buf[3];
-    const int width = (w3 & 0x3FF) ? (int)(w3 & 0x3FF) : 1024;
-    const int height = ((w3 >> 16) & 0x1FF) ? (int)((w3 >> 16) & 0x1FF) : 512;
-    gr_copy_rect(sx, sy, dx, dy, width, height);
-    return;
-  }
-  if (op >= 0xA0 && op <= 0xDF) {
-    const int x = (int)(w1 & 0x3FF), y = (int)((w1 >> 16) & 0x1FF);
-    const int width = (w2 & 0x3FF) ? (int)(w2 & 0x3FF) : 1024;
-    const int height = ((w2 >> 16) & 0x1FF) ? (int)((w2 >> 16) & 0x1FF) : 512;
-    if (op <= 0xBF) {
-      s_gpu.vram_write_x = (uint16_t)x;
-      s_gpu.vram_write_y = (uint16_t)y;
-      s_gpu.vram_write_w = (uint16_t)width;
-      s_gpu.vram_write_h = (uint16_t)height;
-      gr_vram_upload_begin(x, y, width, height);
-      gpu_diag_a0_begin(x, y, width, height);
-      s_gpu.vram_write_col = s_gpu.vram_write_row = 0;
-      s_gpu.vram_write_remaining = (uint32_t)(width * height + 1) / 2;
-      s_gpu.gp0_state = GP0_CPU_TO_VRAM;
-    } else {
-      s_gpu.vram_read_x = (uint16_t)x;
-      s_gpu.vram_read_y = (uint16_t)y;
-      s_gpu.vram_read_w = (uint16_t)width;
-      s_gpu.vram_read_h = (uint16_t)height;
-      s_gpu.vram_read_col = s_gpu.vram_read_row = 0;
-      s_gpu.vram_read_active = 1;
-      gpu_diag_c0_begin(x, y, width, height);
-    }
-    return;
-  }
+}
+
+// GP0(E1h..E6h): drawing environment; false for any other command.
+bool gp0_environment(uint8_t op, uint32_t w0) {
   switch (op) {
     case 0xE1:
       s_gpu.texpage_x = (int32_t)(w0 & 15);
@@ -298,11 +299,11 @@ void gp0_dispatch_command(uint8_t op) {
       s_gpu.draw_to_display = (int32_t)((w0 >> 10) & 1);
       s_gpu.texture_disable = (int32_t)((w0 >> 11) & 1);
       gr_set_dither(s_gpu.dither_enabled);
-      return;
+      return true;
     case 0xE2:
       s_gpu.texture_window_value = (int32_t)(w0 & 0xFFFFF);
       gr_set_texture_window((uint32_t)s_gpu.texture_window_value);
-      return;
+      return true;
     case 0xE3:
       s_gpu.draw_area_left = (int32_t)(w0 & 0x3FF);
       s_gpu.draw_area_top = (int32_t)((w0 >> 10) & 0x3FF);
@@ -310,14 +311,14 @@ void gp0_dispatch_command(uint8_t op) {
       gr_set_draw_area(s_gpu.draw_area_left, s_gpu.draw_area_top, s_gpu.draw_area_right, s_gpu.draw_area_bottom);
       ws_nw_sync_target();
       gpu_timeline_note(3, (uint32_t)s_gpu.draw_area_left, (uint32_t)s_gpu.draw_area_top);
-      return;
+      return true;
     case 0xE4:
       s_gpu.draw_area_right = (int32_t)(w0 & 0x3FF);
       s_gpu.draw_area_bottom = (int32_t)((w0 >> 10) & 0x3FF);
       ws_split_note_draw_area();
       gr_set_draw_area(s_gpu.draw_area_left, s_gpu.draw_area_top, s_gpu.draw_area_right, s_gpu.draw_area_bottom);
       ws_nw_sync_target();
-      return;
+      return true;
     case 0xE5:
       s_gpu.draw_offset_x = gpu_sext11(w0);
       s_gpu.draw_offset_y = gpu_sext11(w0 >> 11);
@@ -325,17 +326,33 @@ void gp0_dispatch_command(uint8_t op) {
       if (s_gpu.draw_offset_y < s_gpu.s_offy_frame_min) s_gpu.s_offy_frame_min = s_gpu.draw_offset_y;
       if (s_gpu.draw_offset_y > s_gpu.s_offy_frame_max) s_gpu.s_offy_frame_max = s_gpu.draw_offset_y;
       gr_set_draw_offset(s_gpu.draw_offset_x, s_gpu.draw_offset_y);
-      return;
+      return true;
     case 0xE6:
       s_gpu.set_mask_bit = (int32_t)(w0 & 1);
       s_gpu.check_mask_bit = (int32_t)((w0 >> 1) & 1);
       gr_set_mask_bits(s_gpu.set_mask_bit, s_gpu.check_mask_bit);
-      return;
+      return true;
     default:
-      break;
+      return false;
   }
-  if (op <= 0x1E || op == 0xE0 || (op >= 0xE7 && op <= 0xEF) || op == 0xFF) return;
-  gp0_fatal("GPU GP0 unimplemented command 0x%02X (word 0x%08X)", op, w0);
+}
+
+}  // namespace
+
+void gp0_dispatch_command(uint8_t op) {
+  const uint32_t w0 = s_gpu.gp0_cmd_buf[0], w1 = s_gpu.gp0_cmd_buf[1], w2 = s_gpu.gp0_cmd_buf[2];
+  if (op >= 0x20 && op <= 0x7F && !((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F))) {
+    gpu_draw_command(op);
+    return;
+  }
+  if (op == 0x02)
+    gp0_fill(w0, w1, w2);
+  else if (op >= 0x80 && op <= 0x9F)
+    gp0_copy(w1, w2);
+  else if (op >= 0xA0 && op <= 0xDF)
+    gp0_transfer_begin(op, w1, w2);
+  else if (!gp0_environment(op, w0) && !(op <= 0x1E || op == 0xE0 || (op >= 0xE7 && op <= 0xEF) || op == 0xFF))
+    gp0_fatal("GPU GP0 unimplemented command 0x%02X (word 0x%08X)", op, w0);
 }
 
 void gp0_commit_cpu_to_vram(void) {

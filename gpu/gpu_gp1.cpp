@@ -100,6 +100,55 @@ uint32_t gpu_read_gpustat(void) {
   return s;
 }
 
+namespace {
+
+// GP1(07h): the vertical display range.
+void gp1_vertical_range(uint32_t word) {
+  const int32_t y1 = (int32_t)(word & 0x3FF), y2 = (int32_t)((word >> 10) & 0x3FF);
+  s_gpu.v_display_y1 = y1;
+  s_gpu.v_display_y2 = y2;
+  // A 24-bit frame whose height changes starts its upload span again
+  // and is held for three fields.
+  if (s_gpu.display_depth && s_gpu.s_d24_prev_disp_h != 0 && (y1 >= y2 || y2 - y1 != s_gpu.s_d24_prev_disp_h)) {
+    s_gpu.s_d24_upload_x1 = 0;
+    s_gpu.s_d24_present_hold = 3;
+  }
+  if (y1 < y2) s_gpu.s_d24_prev_disp_h = y2 - y1;
+}
+
+// GP1(08h): the display mode.
+void gp1_display_mode(uint32_t word) {
+  s_gpu.hres1 = (int32_t)(word & 3);
+  s_gpu.vres = (int32_t)((word >> 2) & 1);
+  s_gpu.video_mode = (int32_t)((word >> 3) & 1);
+  psx_video_timing_set_pal(s_gpu.video_mode);
+  const int32_t depth = (int32_t)((word >> 4) & 1);
+  if (depth != s_gpu.display_depth) s_gpu.s_d24_upload_x1 = 0;
+  s_gpu.display_depth = depth;
+  s_gpu.vertical_interlace = (int32_t)((word >> 5) & 1);
+  if (!s_gpu.vertical_interlace) s_gpu.interlace_field = 0;
+  s_gpu.hres2 = (int32_t)((word >> 6) & 1);
+  s_gpu.reverse_flag = (int32_t)((word >> 7) & 1);
+}
+
+// GP1(10h..1Fh): a drawing register into the GPUREAD latch.
+void gp1_read_latch(uint32_t word) {
+  switch (word & 15) {
+    case 2: s_gpu.gpuread_latch = (uint32_t)s_gpu.texture_window_value; break;
+    case 3: s_gpu.gpuread_latch = (uint32_t)(s_gpu.draw_area_top << 10 | s_gpu.draw_area_left); break;
+    case 4: s_gpu.gpuread_latch = (uint32_t)(s_gpu.draw_area_bottom << 10 | s_gpu.draw_area_right); break;
+    case 5:
+      s_gpu.gpuread_latch =
+          ((uint32_t)s_gpu.draw_offset_y << 11 & 0x3FF800) | ((uint32_t)s_gpu.draw_offset_x & 0x7FF);
+      break;
+    case 7: s_gpu.gpuread_latch = 2; break;  // the GPU version
+    case 8: s_gpu.gpuread_latch = 0; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 void gpu_write_gp1(uint32_t word) {
   const uint32_t cmd = (word >> 24) & 0x3F;
   switch (cmd) {
@@ -135,49 +184,17 @@ void gpu_write_gp1(uint32_t word) {
       s_gpu.h_display_x1 = (int32_t)(word & 0xFFF);
       s_gpu.h_display_x2 = (int32_t)((word >> 12) & 0xFFF);
       return;
-    case 0x07: {
-      const int32_t y1 = (int32_t)(word & 0x3FF), y2 = (int32_t)((word >> 10) & 0x3FF);
-      s_gpu.v_display_y1 = y1;
-      s_gpu.v_display_y2 = y2;
-      // A 24-bit frame whose height changes starts its upload span again
-      // and is held for three fields.
-      if (s_gpu.display_depth && s_gpu.s_d24_prev_disp_h != 0 && (y1 >= y2 || y2 - y1 != s_gpu.s_d24_prev_disp_h)) {
-        s_gpu.s_d24_upload_x1 = 0;
-        s_gpu.s_d24_present_hold = 3;
-      }
-      if (y1 < y2) s_gpu.s_d24_prev_disp_h = y2 - y1;
+    case 0x07:
+      gp1_vertical_range(word);
       return;
-    }
-    case 0x08: {
-      s_gpu.hres1 = (int32_t)(word & 3);
-      s_gpu.vres = (int32_t)((word >> 2) & 1);
-      s_gpu.video_mode = (int32_t)((word >> 3) & 1);
-      psx_video_timing_set_pal(s_gpu.video_mode);
-      const int32_t depth = (int32_t)((word >> 4) & 1);
-      if (depth != s_gpu.display_depth) s_gpu.s_d24_upload_x1 = 0;
-      s_gpu.display_depth = depth;
-      s_gpu.vertical_interlace = (int32_t)((word >> 5) & 1);
-      if (!s_gpu.vertical_interlace) s_gpu.interlace_field = 0;
-      s_gpu.hres2 = (int32_t)((word >> 6) & 1);
-      s_gpu.reverse_flag = (int32_t)((word >> 7) & 1);
+    case 0x08:
+      gp1_display_mode(word);
       return;
-    }
     default:
       break;
   }
   if (cmd >= 0x10 && cmd <= 0x1F) {
-    switch (word & 15) {
-      case 2: s_gpu.gpuread_latch = (uint32_t)s_gpu.texture_window_value; break;
-      case 3: s_gpu.gpuread_latch = (uint32_t)(s_gpu.draw_area_top << 10 | s_gpu.draw_area_left); break;
-      case 4: s_gpu.gpuread_latch = (uint32_t)(s_gpu.draw_area_bottom << 10 | s_gpu.draw_area_right); break;
-      case 5:
-        s_gpu.gpuread_latch =
-            ((uint32_t)s_gpu.draw_offset_y << 11 & 0x3FF800) | ((uint32_t)s_gpu.draw_offset_x & 0x7FF);
-        break;
-      case 7: s_gpu.gpuread_latch = 2; break;  // the GPU version
-      case 8: s_gpu.gpuread_latch = 0; break;
-      default: break;
-    }
+    gp1_read_latch(word);
     return;
   }
   char msg[96];

@@ -409,14 +409,10 @@ inline void screen_limits(int64_t xs, int64_t ys, int64_t &sx, int64_t &sy, uint
   }
 }
 
-__attribute__((always_inline)) inline void project(const Projection &p, ProjectionRegs &r, int64_t vx, int64_t vy,
-                                                   int64_t vz, bool last) {
-  const int s = p.s;
-  uint32_t flag = r.flag;
-
-  // Camera space: TR + RT . V, 44-bit accumulator. Each of the three
-  // additions wraps and flags as the console's accumulator does.
-  int64_t sum[3];
+// Camera space: TR + RT . V, 44-bit accumulator. Each of the three
+// additions wraps and flags as the console's accumulator does.
+__attribute__((always_inline)) inline void camera_sums(const Projection &p, int64_t vx, int64_t vy, int64_t vz,
+                                                       int64_t sum[3], uint32_t &flag) {
   if (__builtin_expect(p.sums_fit, 1)) {
 #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) sum[i] = p.tr[i] + p.rt[i][0] * vx + p.rt[i][1] * vy + p.rt[i][2] * vz;
@@ -428,6 +424,52 @@ __attribute__((always_inline)) inline void project(const Projection &p, Projecti
     }
   }
   if (__builtin_expect(p.pose_rotate || p.pose_matrix, 0)) pose_transform(p, sum, flag);
+}
+
+// SZ3 from Z >> 12, saturated to 0..0xFFFF with its flags, pushed through
+// the Z FIFO.
+__attribute__((always_inline)) inline uint32_t push_depth(ProjectionRegs &r, int64_t zs, uint32_t &flag) {
+  uint32_t sz3;
+  if (__builtin_expect(static_cast<uint64_t>(zs) <= 0x7FFF, 1)) {
+    sz3 = static_cast<uint32_t>(zs);
+  } else {
+    if (zs < -0x8000 || zs > 0x7FFF) flag |= 1u << 22;
+    if (zs < 0 || zs > 0xFFFF) flag |= 1u << 18;
+    sz3 = static_cast<uint32_t>(zs < 0 ? 0 : (zs > 0xFFFF ? 0xFFFF : zs));
+  }
+  r.sz0 = r.sz1;
+  r.sz1 = r.sz2;
+  r.sz2 = r.sz3;
+  r.sz3 = sz3;
+  return sz3;
+}
+
+// Depth cue from the last vertex: MAC0 = DQA x quotient + DQB, IR0 its
+// 0..0x1000 saturation.
+__attribute__((always_inline)) inline void depth_cue(const Projection &p, ProjectionRegs &r, uint32_t n,
+                                                     uint32_t &flag) {
+  const int64_t m0 = static_cast<int64_t>(p.dqa) * n + p.dqb;
+  r.mac[0] = static_cast<int32_t>(m0);
+  if (m0 > 0x7FFFFFFFLL) {
+    flag |= (1u << 16) | (1u << 12);
+    r.ir[0] = 0x1000;
+  } else if (m0 < -0x80000000LL) {
+    flag |= (1u << 15) | (1u << 12);
+    r.ir[0] = 0;
+  } else {
+    const int64_t i0 = m0 >> 12;
+    if (i0 < 0 || i0 > 0x1000) flag |= 1u << 12;
+    r.ir[0] = static_cast<int16_t>(i0 < 0 ? 0 : (i0 > 0x1000 ? 0x1000 : i0));
+  }
+}
+
+__attribute__((always_inline)) inline void project(const Projection &p, ProjectionRegs &r, int64_t vx, int64_t vy,
+                                                   int64_t vz, bool last) {
+  const int s = p.s;
+  uint32_t flag = r.flag;
+
+  int64_t sum[3];
+  camera_sums(p, vx, vy, vz, sum, flag);
   const int64_t x = sum[0], y = sum[1], z = sum[2];
   r.mac[1] = static_cast<int32_t>(x >> s);
   r.mac[2] = static_cast<int32_t>(y >> s);
@@ -445,18 +487,7 @@ __attribute__((always_inline)) inline void project(const Projection &p, Projecti
     const int64_t lo = p.lm ? 0 : -0x8000;
     r.ir[3] = static_cast<int16_t>(m3 < lo ? lo : (m3 > 0x7FFF ? 0x7FFF : m3));
   }
-  uint32_t sz3;
-  if (__builtin_expect(static_cast<uint64_t>(zs) <= 0x7FFF, 1)) {
-    sz3 = static_cast<uint32_t>(zs);
-  } else {
-    if (zs < -0x8000 || zs > 0x7FFF) flag |= 1u << 22;
-    if (zs < 0 || zs > 0xFFFF) flag |= 1u << 18;
-    sz3 = static_cast<uint32_t>(zs < 0 ? 0 : (zs > 0xFFFF ? 0xFFFF : zs));
-  }
-  r.sz0 = r.sz1;
-  r.sz1 = r.sz2;
-  r.sz2 = r.sz3;
-  r.sz3 = sz3;
+  const uint32_t sz3 = push_depth(r, zs, flag);
 
   uint32_t n;
   if (__builtin_expect(p.hs < 2 * sz3, 1)) {
@@ -492,22 +523,7 @@ __attribute__((always_inline)) inline void project(const Projection &p, Projecti
   r.sxy1 = r.sxy2;
   r.sxy2 = (static_cast<uint32_t>(sy) << 16) | (static_cast<uint32_t>(sx) & 0xFFFFu);
 
-  // Depth cue from the last vertex.
-  if (last) {
-    const int64_t m0 = static_cast<int64_t>(p.dqa) * n + p.dqb;
-    r.mac[0] = static_cast<int32_t>(m0);
-    if (m0 > 0x7FFFFFFFLL) {
-      flag |= (1u << 16) | (1u << 12);
-      r.ir[0] = 0x1000;
-    } else if (m0 < -0x80000000LL) {
-      flag |= (1u << 15) | (1u << 12);
-      r.ir[0] = 0;
-    } else {
-      const int64_t i0 = m0 >> 12;
-      if (i0 < 0 || i0 > 0x1000) flag |= 1u << 12;
-      r.ir[0] = static_cast<int16_t>(i0 < 0 ? 0 : (i0 > 0x1000 ? 0x1000 : i0));
-    }
-  }
+  if (last) depth_cue(p, r, n, flag);
   r.flag = flag;
 
   // The sub-pixel position, clamped only to +-2^28, to the precision shadow.

@@ -399,6 +399,68 @@ bool alu_scalar(uint32_t instr, uint32_t r, uint32_t a, uint32_t b, double &d) {
   }
 }
 
+// The shadow of a register-register ALU result (and MFHI/MFLO, MTHI/MTLO).
+void alu_special(PGXPValue &dst, uint32_t fn, uint32_t rs, uint32_t rt, uint32_t r, uint32_t a, uint32_t b,
+                 bool cpu) {
+  PgxpModuleState &s = s_pgxp;
+  switch (fn) {
+    case kFnSll: case kFnSrl: case kFnSra: case kFnSllv: case kFnSrlv: case kFnSrav:
+      alu_shift(dst, fn, rt, r, a, b);
+      break;
+    case kFnMfhi: case kFnMflo:
+      if (cpu) copy_reconcile(dst, &s.regs.gpr[fn == kFnMfhi ? kHi : kLo], r);
+      else make_imprecise(dst, r);
+      break;
+    case kFnMthi: case kFnMtlo:
+      if (cpu && rs != 0) copy_reconcile(dst, &s.regs.gpr[rs], r);
+      else make_imprecise(dst, r);
+      break;
+    case kFnAdd: case kFnAddu: case kFnSub: case kFnSubu: {
+      const bool sub = fn == kFnSub || fn == kFnSubu;
+      if (rt == 0) copy_reconcile(dst, gpr_src(rs), r);
+      else if (rs == 0 && !sub) copy_reconcile(dst, gpr_src(rt), r);
+      else if (cpu) alu_add_sub(dst, r, *gpr_src(rs), a, *gpr_src(rt), b, sub, !sub);
+      else make_imprecise(dst, r);
+      break;
+    }
+    case kFnAnd: case kFnXor: case kFnNor:
+      alu_bitwise(dst, r, gpr_src(rs), a, gpr_src(rt), b);
+      break;
+    case kFnOr:
+      if (rs == 0) copy_reconcile(dst, gpr_src(rt), r);
+      else alu_bitwise(dst, r, gpr_src(rs), a, gpr_src(rt), b);
+      break;
+    default: make_imprecise(dst, r); break;
+  }
+}
+
+// The shadow of an immediate ALU result.
+void alu_immediate(PGXPValue &dst, uint32_t instr, uint32_t op, uint32_t rs, uint32_t r, uint32_t a, uint32_t b,
+                   bool cpu) {
+  switch (op) {
+    case kOpAddi: case kOpAddiu: {
+      const int32_t imm = static_cast<int16_t>(instr & 0xFFFFu);
+      if (imm == 0) copy_reconcile(dst, gpr_src(rs), r);
+      else if (cpu) alu_add_immediate(dst, r, rs, a, imm);
+      else make_imprecise(dst, r);
+      break;
+    }
+    case kOpAndi: case kOpOri: case kOpXori:
+      alu_bitwise(dst, r, gpr_src(rs), a, nullptr, b);
+      if (op == kOpOri && !(dst.flags & PGXP_X) && (a & 0xFFFFu) == 0) {
+        dst.x16 = static_cast<int32_t>((instr & 0xFFFFu) << 16);
+        dst.flags |= PGXP_X;
+      }
+      break;
+    case kOpLui:
+      make_imprecise(dst, r);
+      dst.y16 = static_cast<int32_t>(r & 0xFFFF0000u);
+      dst.flags = PGXP_X | PGXP_Y;
+      break;
+    default: make_imprecise(dst, r); break;
+  }
+}
+
 void alu(uint32_t instr, uint32_t r, uint32_t a, uint32_t b) {
   PgxpModuleState &s = s_pgxp;
   const uint32_t op = f_op(instr), rs = f_rs(instr), rt = f_rt(instr);
@@ -409,61 +471,8 @@ void alu(uint32_t instr, uint32_t r, uint32_t a, uint32_t b) {
   if (dest == 0) return;
   PGXPValue &dst = s.regs.gpr[dest];
   const bool cpu = s.cpu_mode != 0;
-
-  if (op == kOpSpecial) {
-    switch (fn) {
-      case kFnSll: case kFnSrl: case kFnSra: case kFnSllv: case kFnSrlv: case kFnSrav:
-        alu_shift(dst, fn, rt, r, a, b);
-        break;
-      case kFnMfhi: case kFnMflo:
-        if (cpu) copy_reconcile(dst, &s.regs.gpr[fn == kFnMfhi ? kHi : kLo], r);
-        else make_imprecise(dst, r);
-        break;
-      case kFnMthi: case kFnMtlo:
-        if (cpu && rs != 0) copy_reconcile(dst, &s.regs.gpr[rs], r);
-        else make_imprecise(dst, r);
-        break;
-      case kFnAdd: case kFnAddu: case kFnSub: case kFnSubu: {
-        const bool sub = fn == kFnSub || fn == kFnSubu;
-        if (rt == 0) copy_reconcile(dst, gpr_src(rs), r);
-        else if (rs == 0 && !sub) copy_reconcile(dst, gpr_src(rt), r);
-        else if (cpu) alu_add_sub(dst, r, *gpr_src(rs), a, *gpr_src(rt), b, sub, !sub);
-        else make_imprecise(dst, r);
-        break;
-      }
-      case kFnAnd: case kFnXor: case kFnNor:
-        alu_bitwise(dst, r, gpr_src(rs), a, gpr_src(rt), b);
-        break;
-      case kFnOr:
-        if (rs == 0) copy_reconcile(dst, gpr_src(rt), r);
-        else alu_bitwise(dst, r, gpr_src(rs), a, gpr_src(rt), b);
-        break;
-      default: make_imprecise(dst, r); break;
-    }
-  } else {
-    switch (op) {
-      case kOpAddi: case kOpAddiu: {
-        const int32_t imm = static_cast<int16_t>(instr & 0xFFFFu);
-        if (imm == 0) copy_reconcile(dst, gpr_src(rs), r);
-        else if (cpu) alu_add_immediate(dst, r, rs, a, imm);
-        else make_imprecise(dst, r);
-        break;
-      }
-      case kOpAndi: case kOpOri: case kOpXori:
-        alu_bitwise(dst, r, gpr_src(rs), a, nullptr, b);
-        if (op == kOpOri && !(dst.flags & PGXP_X) && (a & 0xFFFFu) == 0) {
-          dst.x16 = static_cast<int32_t>((instr & 0xFFFFu) << 16);
-          dst.flags |= PGXP_X;
-        }
-        break;
-      case kOpLui:
-        make_imprecise(dst, r);
-        dst.y16 = static_cast<int32_t>(r & 0xFFFF0000u);
-        dst.flags = PGXP_X | PGXP_Y;
-        break;
-      default: make_imprecise(dst, r); break;
-    }
-  }
+  if (op == kOpSpecial) alu_special(dst, fn, rs, rt, r, a, b, cpu);
+  else alu_immediate(dst, instr, op, rs, r, a, b, cpu);
 
   PGXPScalar &sd = s.regs.gpr_s[dest];
   if (!cpu) {

@@ -73,7 +73,61 @@ uint8_t judge_write(const CardTxn &t, uint8_t checksum) {
   return memcard_last_flush_result(slot) == MEMCARD_FLUSH_WRITTEN ? kStatusGood : kStatusBad;
 }
 
+// The read's reply, from the second acknowledge to the end status.
+ByteReply read_step(CardTxn &t) {
+  switch (t.state) {
+    case 6: t.state = 7; return {0x5C, true};
+    case 7: t.state = 8; return {0x5D, true};
+    case 8: t.state = 9; return {t.msb, true};
+    case 9:
+      t.data_idx = 0;
+      t.state = 10;
+      return {t.lsb, true};
+    case 10: {
+      const uint8_t rx = t.data_idx < kCardSectorBytes ? t.data[t.data_idx] : 0xFF;
+      if (++t.data_idx >= kCardSectorBytes) t.state = 11;
+      return {rx, true};
+    }
+    case 11: t.state = 12; return {t.checksum, true};
+    case 12: {
+      t.state = 0;
+      ++card.count.reads_done;
+      card_read_summary_record(card.slot, t.cmd, t.sector, t.checksum, t.data_idx, t.data);
+      return {t.sector < MEMCARD_SECTORS ? kStatusGood : kStatusBadSector, false};
+    }
+    default: t.state = 0; return {0xFF, false};
+  }
+}
+
+// The write's bytes, from the first data byte to the end status.
+ByteReply write_step(CardTxn &t, uint8_t byte) {
+  switch (t.state) {
+    case 13:
+      t.data[0] = byte;
+      t.data_idx = 1;
+      t.state = 14;
+      return {t.lsb, true};
+    case 14:
+      if (t.data_idx < kCardSectorBytes) t.data[t.data_idx] = byte;
+      if (++t.data_idx >= kCardSectorBytes) t.state = 15;
+      return {0x00, true};
+    case 15:
+      t.checksum = judge_write(t, byte);
+      t.state = 16;
+      return {0x00, true};
+    case 16: t.state = 17; return {0x5C, true};
+    case 17: t.state = 18; return {0x5D, true};
+    case 18:
+      t.state = 0;
+      t.flag = 0x00;  // the card has been written to since it was inserted
+      return {t.checksum, false};
+    default: t.state = 0; return {0xFF, false};
+  }
+}
+
 ByteReply step(CardTxn &t, uint8_t byte) {
+  if (t.state >= 6 && t.state <= 12) return read_step(t);
+  if (t.state >= 13 && t.state <= 18) return write_step(t, byte);
   switch (t.state) {
     case 0:
       if (byte != 0x81) return {0xFF, false};
@@ -111,44 +165,6 @@ ByteReply step(CardTxn &t, uint8_t byte) {
       load_read_sector(t);
       t.state = 6;
       return {0x00, true};
-    case 6: t.state = 7; return {0x5C, true};
-    case 7: t.state = 8; return {0x5D, true};
-    case 8: t.state = 9; return {t.msb, true};
-    case 9:
-      t.data_idx = 0;
-      t.state = 10;
-      return {t.lsb, true};
-    case 10: {
-      const uint8_t rx = t.data_idx < kCardSectorBytes ? t.data[t.data_idx] : 0xFF;
-      if (++t.data_idx >= kCardSectorBytes) t.state = 11;
-      return {rx, true};
-    }
-    case 11: t.state = 12; return {t.checksum, true};
-    case 12: {
-      t.state = 0;
-      ++card.count.reads_done;
-      card_read_summary_record(card.slot, t.cmd, t.sector, t.checksum, t.data_idx, t.data);
-      return {t.sector < MEMCARD_SECTORS ? kStatusGood : kStatusBadSector, false};
-    }
-    case 13:
-      t.data[0] = byte;
-      t.data_idx = 1;
-      t.state = 14;
-      return {t.lsb, true};
-    case 14:
-      if (t.data_idx < kCardSectorBytes) t.data[t.data_idx] = byte;
-      if (++t.data_idx >= kCardSectorBytes) t.state = 15;
-      return {0x00, true};
-    case 15:
-      t.checksum = judge_write(t, byte);
-      t.state = 16;
-      return {0x00, true};
-    case 16: t.state = 17; return {0x5C, true};
-    case 17: t.state = 18; return {0x5D, true};
-    case 18:
-      t.state = 0;
-      t.flag = 0x00;  // the card has been written to since it was inserted
-      return {t.checksum, false};
     case 19: t.state = 20; return {0x04, true};
     case 20: t.state = 21; return {0x00, true};
     case 21: t.state = 22; return {0x00, true};

@@ -159,8 +159,9 @@ uint32_t gp0_source() {
   return src;
 }
 
-void io_write(uint32_t p, uint32_t v, int w) {
-  v &= width_mask(w);
+// Memory control, serial ports, RAM size, interrupts, DMA and timers
+// (below 1F801130h).
+void io_write_low(uint32_t p, uint32_t v, int w) {
   if (p < 0x1F801040) {
     uint32_t &word = m.mem_ctrl[(p - kIoBase) >> 2];
     word = w == 4 ? v : lane_into(word, p, w, v);
@@ -198,15 +199,16 @@ void io_write(uint32_t p, uint32_t v, int w) {
     else dma_write_masked(p & ~3u, v << lane_shift(p, w), width_mask(w) << lane_shift(p, w));
     return;
   }
-  if (p < 0x1F801130) {
-    if (w == 4 || w == 2) {
-      timers_write(p, v);
-    } else {
-      uint32_t a = p & ~3u;
-      timers_write(a, lane_into(timers_read(a), p, w, v));
-    }
-    return;
+  if (w == 4 || w == 2) {
+    timers_write(p, v);
+  } else {
+    uint32_t a = p & ~3u;
+    timers_write(a, lane_into(timers_read(a), p, w, v));
   }
+}
+
+// The CD-ROM, GPU, MDEC, SPU and expansion 2.
+void io_write_high(uint32_t p, uint32_t v, int w) {
   if (p < 0x1F801800) return open_write();
   if (p < 0x1F801804) {
     if (w == 2) return open_write();
@@ -243,6 +245,12 @@ void io_write(uint32_t p, uint32_t v, int w) {
     return;
   }
   open_write();
+}
+
+void io_write(uint32_t p, uint32_t v, int w) {
+  v &= width_mask(w);
+  if (p < 0x1F801130) io_write_low(p, v, w);
+  else io_write_high(p, v, w);
 }
 
 void io_enter() {

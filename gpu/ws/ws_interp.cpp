@@ -146,10 +146,40 @@ int regimm(const CPUState *cpu, uint32_t pc, uint32_t word, PsxWsOverride *out) 
   return taken != vanilla ? branch(out, taken) : 0;
 }
 
+// SLTI and SLTIU at the culling and aspect sites.
+int compare_site(const CPUState *cpu, uint32_t pc, uint32_t word, PsxWsOverride *out) {
+  const uint32_t op = word >> 26, rs = (word >> 21) & 31;
+  const uint32_t x = cpu->gpr[rs], imm = sx16(word);
+  uint32_t r = 0;
+  switch (op) {
+    case 0x0A: {  // SLTI
+      const uint32_t vanilla = (int32_t)x < (int32_t)imm ? 1u : 0u;
+      if (psx_ws_aspect_cone_site(cpu, pc, word, vanilla, &r) || psx_ws_cull_keep_site(pc, word, vanilla, &r))
+        return result(out, r);
+      if (psx_ws_is_cull_depth_site(pc)) return result(out, (int32_t)x < (int32_t)psx_ws_depth_bound(imm));
+      if (imm == 0 && psx_ws_is_cull_screen_x_site(pc)) return result(out, psx_ws_cull_bltz_hi(x));
+      if (psx_ws_is_cull_slti_lower_site(pc)) return result(out, psx_ws_cull_slti_lower(x, word));
+      if (psx_ws_is_cull_slti_site(pc) || auto_compare(pc, word)) return result(out, psx_ws_cull_slti(x, imm));
+      return 0;
+    }
+    case 0x0B: {  // SLTIU
+      const uint32_t vanilla = x < imm ? 1u : 0u;
+      if (psx_ws_cull_keep_site(pc, word, vanilla, &r)) return result(out, r);
+      if (psx_ws_is_cull_depth_site(pc)) return result(out, x < psx_ws_depth_bound(imm));
+      if (psx_ws_is_cull_vxrange_site(pc)) return result(out, psx_ws_cull_vxrange(x, imm));
+      if (psx_ws_is_cull_range_site(pc))
+        return result(out, x < imm + 2u * (uint32_t)psx_ws_activation_margin());
+      if (psx_ws_is_cull_screen_x_site(pc) || auto_compare(pc, word)) return result(out, psx_ws_cull_sltiu(x, imm));
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
 int site(const CPUState *cpu, uint32_t pc, uint32_t word, PsxWsOverride *out) {
   const uint32_t op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
   const uint32_t x = cpu->gpr[rs], y = cpu->gpr[rt], imm = sx16(word);
-  uint32_t r = 0;
   switch (op) {
     case 0x00: return special(cpu, pc, word, out);
     case 0x01: return regimm(cpu, pc, word, out);
@@ -177,26 +207,8 @@ int site(const CPUState *cpu, uint32_t pc, uint32_t word, PsxWsOverride *out) {
       if (psx_ws_is_cull_bias_site(pc)) return result(out, v + (uint32_t)psx_ws_activation_margin());
       return 0;
     }
-    case 0x0A: {  // SLTI
-      const uint32_t vanilla = (int32_t)x < (int32_t)imm ? 1u : 0u;
-      if (psx_ws_aspect_cone_site(cpu, pc, word, vanilla, &r) || psx_ws_cull_keep_site(pc, word, vanilla, &r))
-        return result(out, r);
-      if (psx_ws_is_cull_depth_site(pc)) return result(out, (int32_t)x < (int32_t)psx_ws_depth_bound(imm));
-      if (imm == 0 && psx_ws_is_cull_screen_x_site(pc)) return result(out, psx_ws_cull_bltz_hi(x));
-      if (psx_ws_is_cull_slti_lower_site(pc)) return result(out, psx_ws_cull_slti_lower(x, word));
-      if (psx_ws_is_cull_slti_site(pc) || auto_compare(pc, word)) return result(out, psx_ws_cull_slti(x, imm));
-      return 0;
-    }
-    case 0x0B: {  // SLTIU
-      const uint32_t vanilla = x < imm ? 1u : 0u;
-      if (psx_ws_cull_keep_site(pc, word, vanilla, &r)) return result(out, r);
-      if (psx_ws_is_cull_depth_site(pc)) return result(out, x < psx_ws_depth_bound(imm));
-      if (psx_ws_is_cull_vxrange_site(pc)) return result(out, psx_ws_cull_vxrange(x, imm));
-      if (psx_ws_is_cull_range_site(pc))
-        return result(out, x < imm + 2u * (uint32_t)psx_ws_activation_margin());
-      if (psx_ws_is_cull_screen_x_site(pc) || auto_compare(pc, word)) return result(out, psx_ws_cull_sltiu(x, imm));
-      return 0;
-    }
+    case 0x0A:
+    case 0x0B: return compare_site(cpu, pc, word, out);
     case 0x0D:  // ORI rt, $zero, imm at a signed x bound
       if (rs == 0 && rt != 0 && psx_ws_is_signed_x_bound_site(pc, word))
         return result(out, psx_ws_screen_x_bound(word & 0xFFFF));

@@ -345,6 +345,95 @@ void gpu_ws_begin_linked_list(void) { s_gpu.gp0_ot_rank = WS_UI_NO_RANK; }
 void gpu_ws_end_linked_list(void) { s_gpu.gp0_ot_rank = WS_UI_NO_RANK; }
 void gpu_ws_restore_linked_list_rank(uint16_t rank) { s_gpu.gp0_ot_rank = rank; }
 
+namespace {
+
+// What the walk of one list carries from packet to packet.
+struct ListScan {
+  int W, origin, H;
+  int area_left, area_right;
+  uint16_t rank = WS_UI_NO_RANK;
+  int top = -1;
+};
+
+// A drawn primitive becomes a candidate item unless it spans the screen.
+void add_item(const ListScan &sc, const uint32_t *w, int n, uint8_t op, uint32_t source) {
+  if (ws_ui.count >= WS_UI_ITEMS) {
+    ws_ui.reject[WS_UI_CAP]++;
+    return;
+  }
+  Box b;
+  if (!measure(w, n, op, b)) return;
+  const int W = sc.W, H = sc.H, origin = sc.origin;
+  const bool too_big = (b.x <= origin + W / 64 && b.x + b.w >= origin + W - W / 64) || (b.w > W / 2 && b.h > H / 4);
+  if (too_big) {
+    ws_ui.reject[WS_UI_TOO_BIG]++;
+    return;
+  }
+  WsUiPrepassItem &it = ws_ui.items[ws_ui.count++];
+  it = WsUiPrepassItem{};
+  it.key = grouping_key(w, n, op, b);
+  it.x = b.x - origin;
+  it.w = b.w;
+  it.y = it.y2 = b.y;
+  it.h = it.h2 = b.h;
+  it.index = (uint32_t)(ws_ui.count - 1);
+  it.source_key = psx_gpu_packet_key(source);
+  it.rank = sc.rank;
+  it.opcode = op;
+  it.full_width = sc.area_right - sc.area_left + 1 >= W ? 1 : 0;
+  it.nonrect = b.nonrect ? 1 : 0;
+  it.words = (uint32_t)n;
+  it.hash = ws_packet_hash(w, n);
+}
+
+// The commands of one packet: draw-area changes, and items at a rank.
+void scan_packet(ListScan &sc, const uint32_t *all, uint32_t words, uint32_t addr) {
+  for (uint32_t at = 0; at < words;) {
+    const uint8_t op = (uint8_t)(all[at] >> 24);
+    const int n = gp0_command_word_count(op);
+    if (n < 1 || at + (uint32_t)n > words || (op >= 0xA0 && op <= 0xBF)) break;
+    const uint32_t *w = all + at;
+    const uint32_t source = addr + 4 + 4 * at;
+    at += (uint32_t)n;
+    if (op == 0xE3) sc.area_left = (int)(w[0] & 0x3FF);
+    if (op == 0xE4) sc.area_right = (int)(w[0] & 0x3FF);
+    if (sc.rank == WS_UI_NO_RANK) continue;
+    if (op >= 0x20 && op <= 0x7F) sc.top = std::max(sc.top, (int)sc.rank);
+    add_item(sc, w, n, op, source);
+  }
+}
+
+// Walks the list within its node budget; false when it ran over.
+bool walk_list(ListScan &sc, uint32_t addr) {
+  for (uint32_t budget = 0;; budget++) {
+    if (budget >= kNodeBudget || ws_ui.node_count > WS_UI_NODES - 1) {
+      ws_ui.reject[WS_UI_CAP]++;
+      discard();
+      return false;
+    }
+    const uint32_t header = psx_read_word(addr);
+    const uint32_t words = header >> 24;
+    WsUiPrepassNode &node = ws_ui.nodes[ws_ui.node_count++];
+    node.key = psx_gpu_packet_key(addr);
+    node.header = header;
+    node.words = words;
+    if (words == 0) {
+      node.hash = ws_packet_hash(nullptr, 0);
+      sc.rank = (uint16_t)(sc.rank + 1);
+    } else {
+      static uint32_t all[256];
+      for (uint32_t i = 0; i < words; i++) all[i] = psx_read_word(addr + 4 + 4 * i);
+      node.hash = ws_packet_hash(all, (int)words);
+      scan_packet(sc, all, words, addr);
+    }
+    const uint32_t next = header & kEndOfList;
+    if (next == kEndOfList) return true;
+    addr = psx_mod_gpu_dma_resolve_address(next);
+  }
+}
+
+}  // namespace
+
 void gpu_ws_prepass_linked_list(uint32_t list_addr) {
   ws_ui.gen++;
   ws_ui.count = 0;
@@ -355,88 +444,21 @@ void gpu_ws_prepass_linked_list(uint32_t list_addr) {
   ws_ui.rank = WS_UI_NO_RANK;
   if (!ws_auto_ui_squash || ws_xnum == ws_xden || gpu_ws_present_native_43()) return;
 
-  const int W = ws_disp_w(), origin = ws_disp_x(), H = display_height_or(240);
-  int area_left = s_gpu.draw_area_left, area_right = s_gpu.draw_area_right;
-  uint16_t rank = WS_UI_NO_RANK;
-  int top = -1;
-  uint32_t addr = list_addr;
-  for (uint32_t budget = 0;; budget++) {
-    if (budget >= kNodeBudget || ws_ui.node_count > WS_UI_NODES - 1) {
-      ws_ui.reject[WS_UI_CAP]++;
-      discard();
-      return;
-    }
-    const uint32_t header = psx_read_word(addr);
-    const uint32_t words = header >> 24;
-    WsUiPrepassNode &node = ws_ui.nodes[ws_ui.node_count++];
-    node.key = psx_gpu_packet_key(addr);
-    node.header = header;
-    node.words = words;
-    if (words == 0) {
-      node.hash = ws_packet_hash(nullptr, 0);
-      rank = (uint16_t)(rank + 1);
-    } else {
-      static uint32_t all[256];
-      for (uint32_t i = 0; i < words; i++) all[i] = psx_read_word(addr + 4 + 4 * i);
-      node.hash = ws_packet_hash(all, (int)words);
-      for (uint32_t at = 0; at < words;) {
-        const uint8_t op = (uint8_t)(all[at] >> 24);
-        const int n = gp0_command_word_count(op);
-        if (n < 1 || at + (uint32_t)n > words || (op >= 0xA0 && op <= 0xBF)) break;
-        const uint32_t *w = all + at;
-        const uint32_t source = addr + 4 + 4 * at;
-        at += (uint32_t)n;
-        if (op == 0xE3) area_left = (int)(w[0] & 0x3FF);
-        if (op == 0xE4) area_right = (int)(w[0] & 0x3FF);
-        if (rank == WS_UI_NO_RANK) continue;
-        if (op >= 0x20 && op <= 0x7F) top = std::max(top, (int)rank);
-        if (ws_ui.count >= WS_UI_ITEMS) {
-          ws_ui.reject[WS_UI_CAP]++;
-          continue;
-        }
-        Box b;
-        if (!measure(w, n, op, b)) continue;
-        const bool too_big = (b.x <= origin + W / 64 && b.x + b.w >= origin + W - W / 64) ||
-                             (b.w > W / 2 && b.h > H / 4);
-        if (too_big) {
-          ws_ui.reject[WS_UI_TOO_BIG]++;
-          continue;
-        }
-        WsUiPrepassItem &it = ws_ui.items[ws_ui.count++];
-        it = WsUiPrepassItem{};
-        it.key = grouping_key(w, n, op, b);
-        it.x = b.x - origin;
-        it.w = b.w;
-        it.y = it.y2 = b.y;
-        it.h = it.h2 = b.h;
-        it.index = (uint32_t)(ws_ui.count - 1);
-        it.source_key = psx_gpu_packet_key(source);
-        it.rank = rank;
-        it.opcode = op;
-        it.full_width = area_right - area_left + 1 >= W ? 1 : 0;
-        it.nonrect = b.nonrect ? 1 : 0;
-        it.words = (uint32_t)n;
-        it.hash = ws_packet_hash(w, n);
-      }
-    }
-    const uint32_t next = header & kEndOfList;
-    if (next == kEndOfList) break;
-    addr = psx_mod_gpu_dma_resolve_address(next);
-  }
-
+  ListScan sc{ws_disp_w(), ws_disp_x(), display_height_or(240), s_gpu.draw_area_left, s_gpu.draw_area_right};
+  if (!walk_list(sc, list_addr)) return;
   if (ws_ui.count == 0) return;
-  if (top < 0) {
+  if (sc.top < 0) {
     ws_ui.reject[WS_UI_RANK] = (uint32_t)ws_ui.count;
     ws_ui.count = 0;
     return;
   }
   static uint8_t sel[WS_UI_ITEMS];
   std::memset(sel, 0, (size_t)ws_ui.count);
-  select(top, sel, W, H);
+  select(sc.top, sel, sc.W, sc.H);
   compact(sel);
-  ws_ui.rank = (uint16_t)top;
+  ws_ui.rank = (uint16_t)sc.top;
   ws_ui.dense = dense_decision();
-  group(W);
+  group(sc.W);
 }
 
 void gpu_ws_validate_linked_list_header(uint32_t node_addr, uint32_t header) {
