@@ -183,11 +183,9 @@ struct ViewFit {
   std::vector<uint8_t> inlier;
 };
 
-bool fit_view(const FgPrimList &first, const FgPrimList &second, const FgCamParams &prm, FgCamView &view,
-              ViewFit &out) {
-  const std::vector<FgSourcePoint> a = gather(first, view.key);
-  out.b = gather(second, view.key);
-  view.points = uint32_t(out.b.size());
+// Pairs each second-frame point with the nearest first-frame point of its
+// key; a key met at two similar places in the first frame is ambiguous.
+void pair_points(const std::vector<FgSourcePoint> &a, ViewFit &out) {
   for (uint32_t bi = 0; bi < out.b.size(); ++bi) {
     const FgSourcePoint &bp = out.b[bi];
     auto it = std::lower_bound(a.begin(), a.end(), bp.key,
@@ -210,17 +208,14 @@ bool fit_view(const FgPrimList &first, const FgPrimList &second, const FgCamPara
         have_second = true;
       }
     }
-    // A key met at two similar places in the first frame is ambiguous.
     if (best && (!have_second || bd <= 0.5f * sd)) out.pairs.push_back({pos(*best), pos(bp), double(bp.h), bi});
   }
-  const uint32_t np = uint32_t(out.pairs.size());
-  view.pairs = np;
-  if (np < prm.min_pairs || np == 0) {
-    view.msg = "few pairs";
-    return false;
-  }
-  out.inlier.assign(np, 0);
-  Motion best{};
+}
+
+// Random samples of three pairs (a fixed sequence); the motion most pairs
+// agree with, and how many do.
+uint32_t sample_motion(const std::vector<Pair> &pairs, const FgCamParams &prm, Motion &best) {
+  const uint32_t np = uint32_t(pairs.size());
   uint32_t best_n = 0;
   uint32_t state = np ^ kSampleSeed;
   auto draw = [&]() {
@@ -231,19 +226,21 @@ bool fit_view(const FgPrimList &first, const FgPrimList &second, const FgCamPara
   for (int round = 0; round < prm.iterations; ++round) {
     const uint32_t i0 = draw(), i1 = draw(), i2 = draw();
     if (i0 == i1 || i1 == i2 || i0 == i2) continue;
-    const Pair *sample[3] = {&out.pairs[i0], &out.pairs[i1], &out.pairs[i2]};
+    const Pair *sample[3] = {&pairs[i0], &pairs[i1], &pairs[i2]};
     Motion m;
     if (!horn(sample, 3, &m)) continue;
-    const uint32_t n = mark(m, out.pairs, prm.inlier_tol, scratch);
+    const uint32_t n = mark(m, pairs, prm.inlier_tol, scratch);
     if (n > best_n) {
       best_n = n;
       best = m;
     }
   }
-  if (best_n <= 2) {
-    view.msg = "no consistent camera";
-    return false;
-  }
+  return best_n;
+}
+
+// Two passes that fit the motion again to its inliers.
+void refine_motion(ViewFit &out, const FgCamParams &prm, Motion &best) {
+  const uint32_t np = uint32_t(out.pairs.size());
   std::vector<const Pair *> in;
   in.reserve(np);
   for (int pass = 0; pass < 2; ++pass) {
@@ -254,9 +251,10 @@ bool fit_view(const FgPrimList &first, const FgPrimList &second, const FgCamPara
     Motion m;
     if (horn(in.data(), in.size(), &m)) best = m;
   }
-  view.inliers = mark(best, out.pairs, prm.inlier_tol, out.inlier);
-  std::memcpy(view.q, best.q, sizeof view.q);
-  std::memcpy(view.t, best.t, sizeof view.t);
+}
+
+// The view's verdict on its final motion.
+void judge_view(const ViewFit &out, const FgCamParams &prm, const Motion &best, uint32_t np, FgCamView &view) {
   const double half = std::acos(std::min(std::fabs(best.q[0]), 1.0));
   const double median = median_depth(out.b);
   const double shift = std::sqrt(best.t[0] * best.t[0] + best.t[1] * best.t[1] + best.t[2] * best.t[2]);
@@ -268,6 +266,31 @@ bool fit_view(const FgPrimList &first, const FgPrimList &second, const FgCamPara
     view.msg = "camera moved too far";
   else
     view.ok = 1;
+}
+
+bool fit_view(const FgPrimList &first, const FgPrimList &second, const FgCamParams &prm, FgCamView &view,
+              ViewFit &out) {
+  const std::vector<FgSourcePoint> a = gather(first, view.key);
+  out.b = gather(second, view.key);
+  view.points = uint32_t(out.b.size());
+  pair_points(a, out);
+  const uint32_t np = uint32_t(out.pairs.size());
+  view.pairs = np;
+  if (np < prm.min_pairs || np == 0) {
+    view.msg = "few pairs";
+    return false;
+  }
+  out.inlier.assign(np, 0);
+  Motion best{};
+  if (sample_motion(out.pairs, prm, best) <= 2) {
+    view.msg = "no consistent camera";
+    return false;
+  }
+  refine_motion(out, prm, best);
+  view.inliers = mark(best, out.pairs, prm.inlier_tol, out.inlier);
+  std::memcpy(view.q, best.q, sizeof view.q);
+  std::memcpy(view.t, best.t, sizeof view.t);
+  judge_view(out, prm, best, np, view);
   return view.ok != 0;
 }
 
@@ -305,6 +328,65 @@ void classify_view(const FgPrimList &second, int vi, uint32_t key, const ViewFit
       }
     }
   }
+}
+
+// The views the second frame's traced primitives fall in, with their
+// primitive counts; false past kFgMaxViews.
+bool collect_views(const FgPrimList &second, FgCamFit *fit, uint32_t view_prims[kFgMaxViews]) {
+  for (uint32_t i = 0; i < second.count; ++i) {
+    const FgPrim &p = second.p[i];
+    if (!traced(p)) continue;
+    uint32_t v = 0;
+    while (v < fit->views && fit->view[v].key != p.view_key) ++v;
+    if (v == fit->views) {
+      if (v == kFgMaxViews) return false;
+      FgCamView &nv = fit->view[fit->views++];
+      nv.key = p.view_key;
+      nv.x1 = p.area[0];
+      nv.y1 = p.area[1];
+      nv.x2 = p.area[2];
+      nv.y2 = p.area[3];
+    }
+    ++view_prims[v];
+  }
+  return true;
+}
+
+// Completion: an unmatched static vertex of a triangle that follows the
+// camera cannot be trusted to move with the world, and the untraced
+// vertices of a partly placed triangle are inferred from its view.
+void complete_triangles(const FgPrimList &second, FgVertexClass *classes) {
+  for (uint32_t i = 0; i < second.count; ++i) {
+    FgVertexClass *c = classes + 3 * i;
+    if (c[0].cls != kFgFollower && c[1].cls != kFgFollower && c[2].cls != kFgFollower) continue;
+    for (int j = 0; j < 3; ++j)
+      if (c[j].cls == kFgStatic && !c[j].matched) c[j].cls = kFgInferred;
+  }
+  for (uint32_t i = 0; i < second.count; ++i) {
+    FgVertexClass *c = classes + 3 * i;
+    const int placed = (c[0].cls != 0) + (c[1].cls != 0) + (c[2].cls != 0);
+    if (placed == 0 || placed == 3) continue;
+    const int8_t view = c[2].view >= 0 ? c[2].view : c[1].view >= 0 ? c[1].view : c[0].view;
+    for (int j = 0; j < 3; ++j)
+      if (c[j].cls == kFgUnplaced && second.p[i].src[j] == 0) {
+        c[j].cls = kFgInferred;
+        c[j].view = view;
+      }
+  }
+}
+
+// A failed view: with keep_partial and another view fitted, only its own
+// vertices are dropped; otherwise nothing is placed. False for the latter.
+bool keep_partial_fit(const FgCamParams &params, FgCamFit *fit, FgVertexClass *classes, uint32_t nv) {
+  bool any_ok = false;
+  for (uint32_t v = 0; v < fit->views; ++v) any_ok = any_ok || fit->view[v].ok;
+  if (params.keep_partial && any_ok) {
+    for (uint32_t i = 0; i < nv; ++i)
+      if (classes[i].view >= 0 && !fit->view[classes[i].view].ok) classes[i] = FgVertexClass{0, -1, 0, 0, 0, 0};
+    return true;
+  }
+  for (uint32_t i = 0; i < nv; ++i) classes[i].cls = kFgUnplaced;
+  return false;
 }
 
 }  // namespace
@@ -362,24 +444,9 @@ int fg_cam_fit(const FgPrimList *first, const FgPrimList *second, const FgCamPar
   fit->prims = second->count;
   for (uint32_t i = 0; i < 3 * second->count; ++i) classes[i] = FgVertexClass{kFgUnplaced, -1, 0, 0, 0, 0};
   uint32_t view_prims[kFgMaxViews] = {};
-  for (uint32_t i = 0; i < second->count; ++i) {
-    const FgPrim &p = second->p[i];
-    if (!traced(p)) continue;
-    uint32_t v = 0;
-    while (v < fit->views && fit->view[v].key != p.view_key) ++v;
-    if (v == fit->views) {
-      if (v == kFgMaxViews) {
-        fit->msg = "too many views";
-        return 0;
-      }
-      FgCamView &nv = fit->view[fit->views++];
-      nv.key = p.view_key;
-      nv.x1 = p.area[0];
-      nv.y1 = p.area[1];
-      nv.x2 = p.area[2];
-      nv.y2 = p.area[3];
-    }
-    ++view_prims[v];
+  if (!collect_views(*second, fit, view_prims)) {
+    fit->msg = "too many views";
+    return 0;
   }
   if (fit->views == 0) {
     fit->msg = "no projections";
@@ -403,37 +470,9 @@ int fg_cam_fit(const FgPrimList *first, const FgPrimList *second, const FgCamPar
     }
   }
   const uint32_t nv = 3 * second->count;
-  if (failed) {
-    bool any_ok = false;
-    for (uint32_t v = 0; v < fit->views; ++v) any_ok = any_ok || fit->view[v].ok;
-    if (params->keep_partial && any_ok) {
-      for (uint32_t i = 0; i < nv; ++i)
-        if (classes[i].view >= 0 && !fit->view[classes[i].view].ok) classes[i] = FgVertexClass{0, -1, 0, 0, 0, 0};
-    } else {
-      for (uint32_t i = 0; i < nv; ++i) classes[i].cls = kFgUnplaced;
-      return 0;
-    }
-  }
+  if (failed && !keep_partial_fit(*params, fit, classes, nv)) return 0;
   fit->ok = 1;
-  // Completion: an unmatched static vertex of a triangle that follows the
-  // camera cannot be trusted to move with the world.
-  for (uint32_t i = 0; i < second->count; ++i) {
-    FgVertexClass *c = classes + 3 * i;
-    if (c[0].cls != kFgFollower && c[1].cls != kFgFollower && c[2].cls != kFgFollower) continue;
-    for (int j = 0; j < 3; ++j)
-      if (c[j].cls == kFgStatic && !c[j].matched) c[j].cls = kFgInferred;
-  }
-  for (uint32_t i = 0; i < second->count; ++i) {
-    FgVertexClass *c = classes + 3 * i;
-    const int placed = (c[0].cls != 0) + (c[1].cls != 0) + (c[2].cls != 0);
-    if (placed == 0 || placed == 3) continue;
-    const int8_t view = c[2].view >= 0 ? c[2].view : c[1].view >= 0 ? c[1].view : c[0].view;
-    for (int j = 0; j < 3; ++j)
-      if (c[j].cls == kFgUnplaced && second->p[i].src[j] == 0) {
-        c[j].cls = kFgInferred;
-        c[j].view = view;
-      }
-  }
+  complete_triangles(*second, classes);
   for (uint32_t i = 0; i < nv; ++i) {
     switch (classes[i].cls) {
       case kFgStatic: ++fit->n_static; break;

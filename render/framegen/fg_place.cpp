@@ -226,6 +226,58 @@ void weld(const FgPrimList &l, const FgVertexClass *cls, std::vector<float> &dx,
 
 float view_area(const FgCamView &v) { return (v.x2 - v.x1) * (v.y2 - v.y1); }
 
+// The screen offsets of every placed vertex at the fraction s of the
+// camera's motion; counts the near-limit clamps and inferred vertices.
+void vertex_offsets(const FgPrimList &list, const FgCamFit *fit, const FgVertexClass *cls, double s,
+                    const Partial *mot, const double (*back)[9], std::vector<float> &dx, std::vector<float> &dy,
+                    uint32_t &clamps, uint32_t &inferred) {
+  const uint32_t nv = 3 * list.count;
+  for (uint32_t i = 0; i < nv; ++i) {
+    const FgPrim &p = list.p[i / 3];
+    const int j = int(i % 3);
+    const FgVertexClass &c = cls[i];
+    inferred += c.cls == kFgInferred;
+    if (!placed_class(c.cls)) continue;
+    const double P[3] = {p.v[3 * j], p.v[3 * j + 1], p.v[3 * j + 2]};
+    double Q[3];
+    if (c.cls == kFgFollower) {
+      const double A[3] = {c.x, c.y, c.z};
+      for (int k = 0; k < 3; ++k) Q[k] = A[k] + (P[k] - A[k]) * s;
+    } else {
+      if (!valid_view(fit, c.view)) continue;
+      const Partial &m = mot[c.view];
+      const double rel[3] = {P[0] - m.t[0], P[1] - m.t[1], P[2] - m.t[2]};
+      apply(back[c.view], rel, Q);
+      for (int k = 0; k < 3; ++k) Q[k] += m.st[k];
+    }
+    if (!(P[2] >= 1.0)) continue;
+    // Geometry must not pass the near limit on its way between the frames.
+    const double zmin = std::max(0.25 * P[2], 16.0);
+    if (zmin > Q[2]) ++clamps;
+    Q[2] = std::max(Q[2], zmin);
+    const double H = p.h[j];
+    dx[i] = float(Q[0] * H / Q[2] - P[0] * H / P[2]);
+    dy[i] = float(Q[1] * H / Q[2] - P[1] * H / P[2]);
+  }
+}
+
+// How far placed vertices moved off each view's edges.
+void view_margins(const FgPrimList &list, const FgCamFit *fit, const FgVertexClass *cls, const std::vector<float> &dx,
+                  const std::vector<float> &dy, FgViewMargins *margins) {
+  const uint32_t nv = 3 * list.count;
+  for (uint32_t i = 0; i < nv; ++i) {
+    const FgVertexClass &c = cls[i];
+    if (c.view < 0 || c.cls == kFgUnplaced || std::isnan(dx[i]) || !valid_view(fit, c.view)) continue;
+    const FgCamView &v = fit->view[c.view];
+    FgViewMargins &m = margins[c.view];
+    const float x = list.p[i / 3].sx[i % 3], y = list.p[i / 3].sy[i % 3];
+    if (v.x1 + 1 >= x) m.left = std::max(m.left, x + dx[i] - v.x1);
+    if (v.y1 + 1 >= y) m.top = std::max(m.top, y + dy[i] - v.y1);
+    if (v.x2 - 1 <= x) m.right = std::max(m.right, v.x2 - (x + dx[i]));
+    if (v.y2 - 1 <= y) m.bottom = std::max(m.bottom, v.y2 - (y + dy[i]));
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -273,33 +325,7 @@ void fg_cam_place(const FgPrimList *list, FgCamFit *fit, const FgVertexClass *cl
     return;
   }
   uint32_t clamps = 0, inferred = 0;
-  for (uint32_t i = 0; i < nv; ++i) {
-    const FgPrim &p = list->p[i / 3];
-    const int j = int(i % 3);
-    const FgVertexClass &c = cls[i];
-    inferred += c.cls == kFgInferred;
-    if (!placed_class(c.cls)) continue;
-    const double P[3] = {p.v[3 * j], p.v[3 * j + 1], p.v[3 * j + 2]};
-    double Q[3];
-    if (c.cls == kFgFollower) {
-      const double A[3] = {c.x, c.y, c.z};
-      for (int k = 0; k < 3; ++k) Q[k] = A[k] + (P[k] - A[k]) * s;
-    } else {
-      if (!valid_view(fit, c.view)) continue;
-      const Partial &m = mot[c.view];
-      const double rel[3] = {P[0] - m.t[0], P[1] - m.t[1], P[2] - m.t[2]};
-      apply(back[c.view], rel, Q);
-      for (int k = 0; k < 3; ++k) Q[k] += m.st[k];
-    }
-    if (!(P[2] >= 1.0)) continue;
-    // Geometry must not pass the near limit on its way between the frames.
-    const double zmin = std::max(0.25 * P[2], 16.0);
-    if (zmin > Q[2]) ++clamps;
-    Q[2] = std::max(Q[2], zmin);
-    const double H = p.h[j];
-    dx[i] = float(Q[0] * H / Q[2] - P[0] * H / P[2]);
-    dy[i] = float(Q[1] * H / Q[2] - P[1] * H / P[2]);
-  }
+  vertex_offsets(*list, fit, cls, s, mot, back, dx, dy, clamps, inferred);
   uint32_t disagree = 0;
   if (inferred) {
     try {
@@ -321,18 +347,7 @@ void fg_cam_place(const FgPrimList *list, FgCamFit *fit, const FgVertexClass *cl
       if (valid_view(fit, cls[i].view) && view_area(fit->view[cls[i].view]) < kSmallView * w) dx[i] = dy[i] = 0;
   }
   for (uint32_t i = 0; i < nv; ++i) px[i] += dx[i], py[i] += dy[i];
-  if (!margins) return;
-  for (uint32_t i = 0; i < nv; ++i) {
-    const FgVertexClass &c = cls[i];
-    if (c.view < 0 || c.cls == kFgUnplaced || std::isnan(dx[i]) || !valid_view(fit, c.view)) continue;
-    const FgCamView &v = fit->view[c.view];
-    FgViewMargins &m = margins[c.view];
-    const float x = list->p[i / 3].sx[i % 3], y = list->p[i / 3].sy[i % 3];
-    if (v.x1 + 1 >= x) m.left = std::max(m.left, x + dx[i] - v.x1);
-    if (v.y1 + 1 >= y) m.top = std::max(m.top, y + dy[i] - v.y1);
-    if (v.x2 - 1 <= x) m.right = std::max(m.right, v.x2 - (x + dx[i]));
-    if (v.y2 - 1 <= y) m.bottom = std::max(m.bottom, v.y2 - (y + dy[i]));
-  }
+  if (margins) view_margins(*list, fit, cls, dx, dy, margins);
 }
 
 void fg_hud_lerp(const FgPrimList *newer, const FgPrimList *older, double t, float *px, float *py,

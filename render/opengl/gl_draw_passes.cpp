@@ -106,77 +106,85 @@ void bind_textured_resources(GLuint vram_tex, GLuint palette_tex, GLuint hd_tex)
   p_glActiveTexture(GL_TEXTURE0);
 }
 
-void tex_draw_passes_ex(int n, int key, int mask_set, int mask_check, int track, int b3d) {
-  if (gl_renderer.loc.tex_semimode >= 0) p_glUniform1i(gl_renderer.loc.tex_semimode, key >= 0 ? key : 0);
-  const int m = mask_set ? 1 : 0;
-  int last_semipass = 0;  // of the last colour pass, set again after classification
-  if (key < 0) {
-    glDisable(GL_BLEND);
-    stencil_bit0();
-    if (mask_check && m == 0) {
-      // Texels with bit 15 mark their pixels although the primitive does
-      // not set the bit, in a stencil-only pass. A later triangle of the
-      // batch must find those marks, so each triangle takes both passes
-      // before the next.
-      for (int first = 0; first < n; first += 3) {
-        check_stencil(false);
-        set_semi(0);
-        glDrawArrays(GL_TRIANGLES, first, 3);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        check_stencil(true);
-        set_semi(2);
-        glDrawArrays(GL_TRIANGLES, first, 3);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      }
-    } else if (mask_check) {
-      // Every drawn pixel gains the bit in the draw itself.
+namespace {
+
+// Opaque texels: mask checking and setting decide the stencil passes.
+void tex_opaque_passes(int n, int m, int mask_check, int track) {
+  glDisable(GL_BLEND);
+  stencil_bit0();
+  if (mask_check && m == 0) {
+    // Texels with bit 15 mark their pixels although the primitive does
+    // not set the bit, in a stencil-only pass. A later triangle of the
+    // batch must find those marks, so each triangle takes both passes
+    // before the next.
+    for (int first = 0; first < n; first += 3) {
+      check_stencil(false);
+      set_semi(0);
+      glDrawArrays(GL_TRIANGLES, first, 3);
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
       check_stencil(true);
-      set_semi(0);
-      draw_tris(n);
-    } else {
-      write_stencil(m);
-      set_semi(0);
-      draw_tris(n);
-      if (m == 0 && track) gl_coherence.stencil_valid = 0;
+      set_semi(2);
+      glDrawArrays(GL_TRIANGLES, first, 3);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
-  } else if (key == 4 && !mask_check) {
-    // Blend modes 0, 1 and 3 in one pass: the fragment scales its colour and
-    // hands its destination factor over the second output.
-    glEnable(GL_BLEND);
-    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    p_glBlendFuncSeparate(GL_ONE, GL_SRC1_ALPHA, GL_ONE, GL_ZERO);
-    if (m) {
-      stencil_bit0();
-      write_stencil(1);
-    } else {
-      glDisable(GL_STENCIL_TEST);
-      if (track) gl_coherence.stencil_valid = 0;
-    }
+  } else if (mask_check) {
+    // Every drawn pixel gains the bit in the draw itself.
+    check_stencil(true);
     set_semi(0);
     draw_tris(n);
   } else {
-    glDisable(GL_BLEND);
-    stencil_bit0();
-    if (!mask_check) {
-      write_stencil(m);
-      set_semi(1);
-      draw_tris(n);
-      apply_psx_blend(key);
-      stencil_bit0();
-      write_stencil(1);
-    } else {
-      check_stencil(m == 1);
-      set_semi(1);
-      draw_tris(n);
-      apply_psx_blend(key);
-      check_stencil(true);
-    }
-    set_semi(2);
+    write_stencil(m);
+    set_semi(0);
     draw_tris(n);
-    last_semipass = 2;
+    if (m == 0 && track) gl_coherence.stencil_valid = 0;
   }
-  if (!s_bcls_on || gl_fg_drawing()) return;
-  // Bloom source classification: stencil bit 1 only.
+}
+
+// Blend modes 0, 1 and 3 in one pass: the fragment scales its colour and
+// hands its destination factor over the second output.
+void dual_source_blend() {
+  glEnable(GL_BLEND);
+  p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+  p_glBlendFuncSeparate(GL_ONE, GL_SRC1_ALPHA, GL_ONE, GL_ZERO);
+}
+
+void tex_dual_source_pass(int n, int m, int track) {
+  dual_source_blend();
+  if (m) {
+    stencil_bit0();
+    write_stencil(1);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+    if (track) gl_coherence.stencil_valid = 0;
+  }
+  set_semi(0);
+  draw_tris(n);
+}
+
+// Semi-transparent texels: the opaque ones first, then the blended ones.
+void tex_two_passes(int n, int key, int m, int mask_check) {
+  glDisable(GL_BLEND);
+  stencil_bit0();
+  if (!mask_check) {
+    write_stencil(m);
+    set_semi(1);
+    draw_tris(n);
+    apply_psx_blend(key);
+    stencil_bit0();
+    write_stencil(1);
+  } else {
+    check_stencil(m == 1);
+    set_semi(1);
+    draw_tris(n);
+    apply_psx_blend(key);
+    check_stencil(true);
+  }
+  set_semi(2);
+  draw_tris(n);
+}
+
+// Bloom source classification: stencil bit 1 only.
+void tex_classify_passes(int n, int key, int b3d) {
   classify_begin();
   if (key >= 0 || b3d == 1) {
     glStencilFunc(GL_ALWAYS, 2, 0xFF);
@@ -196,7 +204,10 @@ void tex_draw_passes_ex(int n, int key, int mask_set, int mask_check, int track,
   }
   set_tex_bcls(0);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  // The last colour pass's state again.
+}
+
+// The last colour pass's state again, after classification.
+void restore_colour_pass(int key, int m, int mask_check, int last_semipass) {
   stencil_bit0();
   if (key < 0) {
     glDisable(GL_BLEND);
@@ -205,9 +216,7 @@ void tex_draw_passes_ex(int n, int key, int mask_set, int mask_check, int track,
     else
       write_stencil(m);
   } else if (key == 4 && !mask_check) {
-    glEnable(GL_BLEND);
-    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    p_glBlendFuncSeparate(GL_ONE, GL_SRC1_ALPHA, GL_ONE, GL_ZERO);
+    dual_source_blend();
     if (m)
       write_stencil(1);
     else
@@ -220,6 +229,25 @@ void tex_draw_passes_ex(int n, int key, int mask_set, int mask_check, int track,
       write_stencil(1);
   }
   set_semi(last_semipass);
+}
+
+}  // namespace
+
+void tex_draw_passes_ex(int n, int key, int mask_set, int mask_check, int track, int b3d) {
+  if (gl_renderer.loc.tex_semimode >= 0) p_glUniform1i(gl_renderer.loc.tex_semimode, key >= 0 ? key : 0);
+  const int m = mask_set ? 1 : 0;
+  int last_semipass = 0;  // of the last colour pass, set again after classification
+  if (key < 0) {
+    tex_opaque_passes(n, m, mask_check, track);
+  } else if (key == 4 && !mask_check) {
+    tex_dual_source_pass(n, m, track);
+  } else {
+    tex_two_passes(n, key, m, mask_check);
+    last_semipass = 2;
+  }
+  if (!s_bcls_on || gl_fg_drawing()) return;
+  tex_classify_passes(n, key, b3d);
+  restore_colour_pass(key, m, mask_check, last_semipass);
 }
 
 void geo_bcls_passes(int semi, int mask_set, int mask_check, int b3d, int depth_mode, void (*draw)(void *),

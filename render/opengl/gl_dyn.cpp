@@ -297,6 +297,69 @@ void commit_scale(int nw) {
   coh_mark_all_present_dirty();
 }
 
+// Drains what is pending into the old surface.
+void drain_old_surface() {
+  gl_flush_batches(kSiteScaleStep);
+  gl_flush_uploads_if_queued();
+  hiw_flush_rule();
+  if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
+}
+
+// The 1x snapshot of the old surface, and the rectangles whose detail is kept.
+int snapshot_1x(int old, GlDynRect rects[2]) {
+  dyn_pass_begin(d.tl_prog, d.tl_fbo, 0, 0, 1024, 512, gl_renderer.obj.hr_tex);
+  p_glUniform1i(d.tl_hr, 0);
+  p_glUniform1i(d.tl_s, old);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  dyn_pass_end();
+  return keep_hires_rects(old, rects);
+}
+
+// The new surface seeded from the 1x snapshot.
+void reseed(int nw) {
+  GlObjects &o = gl_renderer.obj;
+  dyn_pass_begin(d.seed_prog, o.hr_fbo, 0, 0, 1024 * nw, 512 * nw, d.tl_tex);
+  p_glUniform1i(d.seed_src, 0);
+  p_glUniform1i(d.seed_s, nw);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  dyn_pass_end();
+}
+
+// The kept rectangles, rescaled from the scratch into the new surface.
+void rects_back(int old, int nw, const GlDynRect *rects, int kept) {
+  GlObjects &o = gl_renderer.obj;
+  int column = 0;
+  for (int i = 0; i < kept; ++i) {
+    const GlDynRect &r = rects[i];
+    dyn_rescale_rect(o.scratch_tex, column, 0, old, o.hr_fbo, r.x, r.y, r.w, r.h, nw);
+    column += r.w * old;
+  }
+}
+
+// t holds the step's six instants: start, drained, snapshot, reseeded,
+// rectangles back, wide surfaces done.
+void record_step(int old, int nw, const double t[6], int kept, bool fresh, int wide_reallocs) {
+  {
+    StatsLock lock;
+    GlDynresStats &st = s_stats;
+    ++st.steps_applied;
+    st.last_from = old;
+    st.last_to = nw;
+    st.last_total_ms = t[5] - t[0];
+    st.last_drain_ms = t[1] - t[0];
+    st.last_snapshot_ms = t[3] - t[1];
+    st.last_rects_ms = t[4] - t[3];
+    st.last_wide_ms = t[5] - t[4];
+    st.last_rects_kept = uint32_t(kept);
+    if (fresh) ++st.hires_allocs;
+    st.wide_reallocs += uint64_t(wide_reallocs);
+  }
+  if (d.timing == 1)
+    psx_log_out(QV_LOG "dynamic resolution %dx -> %dx in %.2f ms (drain %.2f, 1x+rects %.2f, reseed %.2f, rects back "
+                       "%.2f, wide %.2f)\n",
+                old, nw, t[5] - t[0], t[1] - t[0], t[2] - t[1], t[3] - t[2], t[4] - t[3], t[5] - t[4]);
+}
+
 }  // namespace
 
 int dyn_apply(int target) {
@@ -315,72 +378,29 @@ int dyn_apply(int target) {
     return 0;
   }
   timing_on();
-  const double t0 = now_ms();
-
-  // Drain what is pending into the old surface.
-  gl_flush_batches(kSiteScaleStep);
-  gl_flush_uploads_if_queued();
-  hiw_flush_rule();
-  if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
+  double t[6];
+  t[0] = now_ms();
+  drain_old_surface();
   finish_if_timing();
-  const double t1 = now_ms();
-
-  // The 1x snapshot.
-  dyn_pass_begin(d.tl_prog, d.tl_fbo, 0, 0, 1024, 512, gl_renderer.obj.hr_tex);
-  p_glUniform1i(d.tl_hr, 0);
-  p_glUniform1i(d.tl_s, old);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  dyn_pass_end();
+  t[1] = now_ms();
   GlDynRect rects[2];
-  const int kept = keep_hires_rects(old, rects);
+  const int kept = snapshot_1x(old, rects);
   finish_if_timing();
-  const double t2 = now_ms();
-
+  t[2] = now_ms();
   bool fresh = false;
   if (!replace_surface(old, nw, &fresh)) return 0;
-  GlObjects &o = gl_renderer.obj;
-  dyn_pass_begin(d.seed_prog, o.hr_fbo, 0, 0, 1024 * nw, 512 * nw, d.tl_tex);
-  p_glUniform1i(d.seed_src, 0);
-  p_glUniform1i(d.seed_s, nw);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  dyn_pass_end();
+  reseed(nw);
   finish_if_timing();
-  const double t3 = now_ms();
-
-  int column = 0;
-  for (int i = 0; i < kept; ++i) {
-    const GlDynRect &r = rects[i];
-    dyn_rescale_rect(o.scratch_tex, column, 0, old, o.hr_fbo, r.x, r.y, r.w, r.h, nw);
-    column += r.w * old;
-  }
-  const double t4 = now_ms();
-
+  t[3] = now_ms();
+  rects_back(old, nw, rects, kept);
+  t[4] = now_ms();
   // Native-wide surfaces follow the scale; their drawn areas are whole.
   const int wide_reallocs = gl_wide_rescale_surfaces(old, nw);
   shrink_scratch(nw);
   finish_if_timing();
-  const double t5 = now_ms();
+  t[5] = now_ms();
   commit_scale(nw);
-
-  {
-    StatsLock lock;
-    GlDynresStats &st = s_stats;
-    ++st.steps_applied;
-    st.last_from = old;
-    st.last_to = nw;
-    st.last_total_ms = t5 - t0;
-    st.last_drain_ms = t1 - t0;
-    st.last_snapshot_ms = t3 - t1;
-    st.last_rects_ms = t4 - t3;
-    st.last_wide_ms = t5 - t4;
-    st.last_rects_kept = uint32_t(kept);
-    if (fresh) ++st.hires_allocs;
-    st.wide_reallocs += uint64_t(wide_reallocs);
-  }
-  if (d.timing == 1)
-    psx_log_out(QV_LOG "dynamic resolution %dx -> %dx in %.2f ms (drain %.2f, 1x+rects %.2f, reseed %.2f, rects back "
-                       "%.2f, wide %.2f)\n",
-                old, nw, t5 - t0, t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4);
+  record_step(old, nw, t, kept, fresh, wide_reallocs);
   return 1;
 }
 

@@ -353,18 +353,11 @@ void projection(float aspect, float out[4]) {
   out[3] = aspect;
 }
 
-// Runs pass i; false when the stage failed.
-bool run_pass(PfxStage &st, int stage_index, int i, int real, int x, int y, int w, int h, bool &copied) {
+// The pass's inputs that come from the window (a copy, or a scaled blit)
+// and its history surface; false when a surface could not be made and the
+// pass is skipped.
+bool prepare_inputs(PfxStage &st, int i, int x, int y, int w, int h, int ow, int oh, bool &copied) {
   const PostEffectPass &ps = st.chain.passes[i];
-  const bool last = i == st.chain.pass_count - 1;
-  if (!st.program[i] && !build_pass(st, stage_index, i)) return false;
-  const int ow = last ? w : std::max(1, int(float(w) * ps.scale));
-  const int oh = last ? h : std::max(1, int(float(h) * ps.scale));
-  if (!real && ps.generated && st.out[i].fbo && st.out[i].w == ow && st.out[i].h == oh) {
-    ++glpost.reused;
-    return true;
-  }
-  if (!last && !ensure_surface(st.out[i], ow, oh, ps.format, ps.filter)) return true;
   for (int k = 0; k < ps.input_count; ++k) {
     const int src = ps.inputs[k].source;
     if (src == kPfxSrcSource && !copied) {
@@ -378,7 +371,7 @@ bool run_pass(PfxStage &st, int stage_index, int i, int real, int x, int y, int 
       glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, w, h);
       copied = true;
     } else if (src == kPfxSrcSourceDown) {
-      if (!ensure_surface(st.down[i], ow, oh, 0, 0)) return true;
+      if (!ensure_surface(st.down[i], ow, oh, 0, 0)) return false;
       p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
       p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, st.down[i].fbo);
       p_glBlitFramebuffer(x, y, x + w, y + h, 0, 0, ow, oh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -386,22 +379,19 @@ bool run_pass(PfxStage &st, int stage_index, int i, int real, int x, int y, int 
   }
   if (st.uses_history[i]) {
     bool fresh = false;
-    if (!ensure_surface(st.history[i], ow, oh, ps.format, ps.filter, &fresh)) return true;
+    if (!ensure_surface(st.history[i], ow, oh, ps.format, ps.filter, &fresh)) return false;
     if (fresh) {
       p_glBindFramebuffer(GL_FRAMEBUFFER, st.history[i].fbo);
       glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
       glClear(GL_COLOR_BUFFER_BIT);
     }
   }
-  if (last) {
-    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(x, y, w, h);
-  } else {
-    p_glBindFramebuffer(GL_FRAMEBUFFER, st.out[i].fbo);
-    glViewport(0, 0, ow, oh);
-  }
+  return true;
+}
+
+void bind_inputs(PfxStage &st, int i) {
+  const PostEffectPass &ps = st.chain.passes[i];
   const PfxPassLocs &l = st.loc[i];
-  p_glUseProgram(st.program[i]);
   for (int k = 0; k < ps.input_count; ++k) {
     const int src = ps.inputs[k].source;
     GLuint tex = 0;
@@ -417,6 +407,12 @@ bool run_pass(PfxStage &st, int stage_index, int i, int real, int x, int y, int 
     glBindTexture(GL_TEXTURE_2D, tex);
     if (l.sampler[k] >= 0) p_glUniform1i(l.sampler[k], k);
   }
+}
+
+// The built-in uniforms, then the preset's own with their live values.
+void set_uniforms(PfxStage &st, int i, bool last, int x, int y, int w, int h, int ow, int oh) {
+  const PostEffectPass &ps = st.chain.passes[i];
+  const PfxPassLocs &l = st.loc[i];
   if (l.rcp >= 0) p_glUniform2f(l.rcp, 1.0f / float(ow), 1.0f / float(oh));
   if (l.size >= 0) p_glUniform2f(l.size, float(ow), float(oh));
   if (l.org >= 0) p_glUniform2i(l.org, last ? x : 0, last ? y : 0);
@@ -440,13 +436,38 @@ bool run_pass(PfxStage &st, int stage_index, int i, int real, int x, int y, int 
       default: p_glUniform4f(l.uniform[k], v[0], v[1], v[2], v[3]); break;
     }
   }
+}
+
+// Runs pass i; false when the stage failed.
+bool run_pass(PfxStage &st, int stage_index, int i, int real, int x, int y, int w, int h, bool &copied) {
+  const PostEffectPass &ps = st.chain.passes[i];
+  const bool last = i == st.chain.pass_count - 1;
+  if (!st.program[i] && !build_pass(st, stage_index, i)) return false;
+  const int ow = last ? w : std::max(1, int(float(w) * ps.scale));
+  const int oh = last ? h : std::max(1, int(float(h) * ps.scale));
+  if (!real && ps.generated && st.out[i].fbo && st.out[i].w == ow && st.out[i].h == oh) {
+    ++glpost.reused;
+    return true;
+  }
+  if (!last && !ensure_surface(st.out[i], ow, oh, ps.format, ps.filter)) return true;
+  if (!prepare_inputs(st, i, x, y, w, h, ow, oh, copied)) return true;
+  if (last) {
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(x, y, w, h);
+  } else {
+    p_glBindFramebuffer(GL_FRAMEBUFFER, st.out[i].fbo);
+    glViewport(0, 0, ow, oh);
+  }
+  p_glUseProgram(st.program[i]);
+  bind_inputs(st, i);
+  set_uniforms(st, i, last, x, y, w, h, ow, oh);
   if (ps.blend) {
     // Screen: the glow lightens the window; its alpha stays.
     glEnable(GL_BLEND);
     p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     p_glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_COLOR, GL_ZERO, GL_ONE);
   }
-  if (l.uv_rect >= 0) p_glUniform4f(l.uv_rect, 0.0f, 1.0f, 1.0f, 0.0f);
+  if (st.loc[i].uv_rect >= 0) p_glUniform4f(st.loc[i].uv_rect, 0.0f, 1.0f, 1.0f, 0.0f);
   p_glBindVertexArray(gl_renderer.obj.present_vao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glDisable(GL_BLEND);

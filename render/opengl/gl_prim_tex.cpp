@@ -73,38 +73,114 @@ void triangle_bounds(TexPrim &p, int out[4]) {
   out[3] = vmax;
 }
 
-void gpu_textured_triangle(TexPrim &p) {
-  const int bank = gl_bank_selected();
-  const int dither = (s_dither_mode && gl_draw.dither_bit && !p.raw && !s_prim_rect) ? 1 : 0;
-  int filter = 0;
+// Where and how a primitive reads its texels.
+struct TexSampling {
+  int bounds[4];
+  int page_x, page_y, depth_bits;
+  uint32_t twin;
+  float hd_source[4];
+  int hd_mode;
+  GLuint hd_tex;
+  int filter, dither;
+};
+
+TexSampling sampling_for(TexPrim &p, int bank) {
+  TexSampling t{};
+  t.dither = (s_dither_mode && gl_draw.dither_bit && !p.raw && !s_prim_rect) ? 1 : 0;
   if (!bank) {
     // A primitive with its own bounds (a rectangle, or a piece of a projected
     // triangle) is precise only with projected texture coordinates.
     const bool precise = (gl_draw.pc_valid || gl_draw.pq_valid) && (!p.bounds || gl_draw.puv_valid);
-    filter = precise ? gl_draw.tex_filter + (s_tex_lod ? 16 : 0) : (gl_draw.tex_filter == 2 ? 0 : gl_draw.tex_filter);
+    t.filter = precise ? gl_draw.tex_filter + (s_tex_lod ? 16 : 0) : (gl_draw.tex_filter == 2 ? 0 : gl_draw.tex_filter);
   }
-  int bounds[4];
   if (p.bounds)
-    std::copy(p.bounds, p.bounds + 4, bounds);
+    std::copy(p.bounds, p.bounds + 4, t.bounds);
   else
-    triangle_bounds(p, bounds);
+    triangle_bounds(p, t.bounds);
   ++s_scene_prims_tex;
-  const int page_x = (p.texpage & 15) * 64, page_y = ((p.texpage >> 4) & 1) * 256;
-  const int depth_bits = std::min((p.texpage >> 7) & 3, 2);
+  t.page_x = (p.texpage & 15) * 64;
+  t.page_y = ((p.texpage >> 4) & 1) * 256;
+  t.depth_bits = std::min((p.texpage >> 7) & 3, 2);
   if (gl_renderer.raster_ok) gl_flush_uploads_if_queued();
   if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) {
     if (!bank)
-      flush_pack_if_sampling(page_x, page_y, depth_bits, p.clut_x, p.clut_y);
+      flush_pack_if_sampling(t.page_x, t.page_y, t.depth_bits, p.clut_x, p.clut_y);
     else if (gl_bank_live_clut())
-      flush_pack_if_sampling(-1, page_y, depth_bits, p.clut_x, p.clut_y);
+      flush_pack_if_sampling(-1, t.page_y, t.depth_bits, p.clut_x, p.clut_y);
   }
-  const uint32_t twin = uint32_t(gl_draw.tw_mask_x | gl_draw.tw_mask_y << 5 | gl_draw.tw_off_x << 10 |
-                                 gl_draw.tw_off_y << 15);
-  float hd_source[4] = {0, 0, 0, 0};
-  int hd_mode = 0;
-  GLuint hd_tex = 0;
+  t.twin = uint32_t(gl_draw.tw_mask_x | gl_draw.tw_mask_y << 5 | gl_draw.tw_off_x << 10 | gl_draw.tw_off_y << 15);
   if (gl_coherence.hd_native_authority && !bank)
-    hd_tex = gl_hd_acquire(p.texpage, p.clut_x, p.clut_y, bounds, twin, p.semi >= 0, hd_source, &hd_mode);
+    t.hd_tex = gl_hd_acquire(p.texpage, p.clut_x, p.clut_y, t.bounds, t.twin, p.semi >= 0, t.hd_source, &t.hd_mode);
+  return t;
+}
+
+GlTexJoin join_for(const GlBatchPolicy &policy, const TexSampling &t, int bank, int gate, int depth, bool b3d) {
+  GlTexJoin j{};
+  j.key = policy.key;
+  j.isolate = policy.isolate;
+  j.mask_set = gl_coherence.mask_set;
+  j.filter = t.filter;
+  j.gate = gate;
+  j.depth = depth;
+  j.b3d = b3d ? 1 : 0;
+  j.twin[0] = gl_draw.tw_mask_x;
+  j.twin[1] = gl_draw.tw_mask_y;
+  j.twin[2] = gl_draw.tw_off_x;
+  j.twin[3] = gl_draw.tw_off_y;
+  j.hd_tex = t.hd_tex;
+  j.bank_tex = bank ? gl_bank_texture() : 0;
+  j.live_clut = bank ? gl_bank_live_clut() : 0;
+  return j;
+}
+
+void fill_tex_vertices(GpuTexVertex *v, const TexPrim &p, const TexSampling &t, const float xs[3], const float ys[3]) {
+  for (int i = 0; i < 3; ++i) {
+    GpuTexVertex &o = v[i];
+    o.x = xs[i];
+    o.y = ys[i];
+    o.u = gl_draw.puv_valid ? gl_draw.pu[i] : float(p.u[i]);
+    o.v = gl_draw.puv_valid ? gl_draw.pv[i] : float(p.v[i]);
+    o.r = p.r[i];
+    o.g = p.g[i];
+    o.b = p.b[i];
+    o.tpage_x = float(t.page_x);
+    o.tpage_y = float(t.page_y);
+    o.clut_x = float(p.clut_x);
+    o.clut_y = float(p.clut_y);
+    o.texel_depth = float(t.depth_bits);
+    o.raw = p.raw ? 1.0f : 0.0f;
+    o.umin = float(t.bounds[0]);
+    o.vmin = float(t.bounds[1]);
+    o.umax = float(t.bounds[2]);
+    o.vmax = float(t.bounds[3]);
+    o.semi = float((p.semi >= 0 ? p.semi + 1 : 0) + (t.dither ? 8 : 0));
+    o.q = gl_draw.pq_valid ? gl_draw.pq[i] : 0.0f;
+    o.twin = float(t.twin);
+    o.hd_x = t.hd_source[0];
+    o.hd_y = t.hd_source[1];
+    o.hd_w = t.hd_source[2];
+    o.hd_h = t.hd_source[3];
+    o.hd_mode = float(t.hd_mode);
+    o.filter = float(t.filter);
+  }
+}
+
+void set_tex_depth_codes(GpuTexVertex *v, const float sz[3], int cp, bool coded) {
+  for (int i = 0; i < 3; ++i) {
+    GpuTexVertex &o = v[i];
+    o.depth_code = GL_TEX_PLAIN_DEPTH_CODE;
+    if (coded) {
+      if (sz[i] > 65535.0f)
+        o.depth_code = gl_tex_far_code(cp, unsigned(sz[i]));
+      else if (sz[i] > 0.0f)
+        o.depth_code = gl_tex_depth_code(unsigned(sz[i]), cp);
+    }
+  }
+}
+
+void gpu_textured_triangle(TexPrim &p) {
+  const int bank = gl_bank_selected();
+  const TexSampling t = sampling_for(p, bank);
   const bool precise = gl_draw.pc_valid && (!p.bounds || gl_draw.puv_valid);
   const int grow = precise ? 1 : 0;
   ++s_scene_prims;
@@ -120,72 +196,22 @@ void gpu_textured_triangle(TexPrim &p) {
     ys[i] = precise ? gl_draw.pc_y[i] : float(p.y[i]);
   }
   const int gate = gl_backdrop_gate(1, xs, 3);
-  const GlBatchPolicy policy = gl_batch_classify(p.semi, gl_coherence.mask_check, gl_bank_batchable(p.semi, gl_coherence.mask_check));
+  const GlBatchPolicy policy =
+      gl_batch_classify(p.semi, gl_coherence.mask_check, gl_bank_batchable(p.semi, gl_coherence.mask_check));
   const int depth = pgxp_tri_depth_mode(p.semi);
   if (depth) depth_before_tri();
   const int depths = gl_draw.pz_valid != 0;
-  GlTexJoin j{};
-  j.key = policy.key;
-  j.isolate = policy.isolate;
-  j.mask_set = gl_coherence.mask_set;
-  j.filter = filter;
-  j.gate = gate;
-  j.depth = depth;
-  j.b3d = (s_bcls_on && precise && depths) ? 1 : 0;
-  j.twin[0] = gl_draw.tw_mask_x;
-  j.twin[1] = gl_draw.tw_mask_y;
-  j.twin[2] = gl_draw.tw_off_x;
-  j.twin[3] = gl_draw.tw_off_y;
-  j.hd_tex = hd_tex;
-  j.bank_tex = bank ? gl_bank_texture() : 0;
-  j.live_clut = bank ? gl_bank_live_clut() : 0;
+  const GlTexJoin j = join_for(policy, t, bank, gate, depth, s_bcls_on && precise && depths);
   GpuTexVertex *v = tex_join(j);
   const int cp = gl_pgxp_color_perspective();
-  for (int i = 0; i < 3; ++i) {
-    GpuTexVertex &o = v[i];
-    o.x = xs[i];
-    o.y = ys[i];
-    o.u = gl_draw.puv_valid ? gl_draw.pu[i] : float(p.u[i]);
-    o.v = gl_draw.puv_valid ? gl_draw.pv[i] : float(p.v[i]);
-    o.r = p.r[i];
-    o.g = p.g[i];
-    o.b = p.b[i];
-    o.tpage_x = float(page_x);
-    o.tpage_y = float(page_y);
-    o.clut_x = float(p.clut_x);
-    o.clut_y = float(p.clut_y);
-    o.texel_depth = float(depth_bits);
-    o.raw = p.raw ? 1.0f : 0.0f;
-    o.umin = float(bounds[0]);
-    o.vmin = float(bounds[1]);
-    o.umax = float(bounds[2]);
-    o.vmax = float(bounds[3]);
-    o.semi = float((p.semi >= 0 ? p.semi + 1 : 0) + (dither ? 8 : 0));
-    o.q = gl_draw.pq_valid ? gl_draw.pq[i] : 0.0f;
-    o.twin = float(twin);
-    o.hd_x = hd_source[0];
-    o.hd_y = hd_source[1];
-    o.hd_w = hd_source[2];
-    o.hd_h = hd_source[3];
-    o.hd_mode = float(hd_mode);
-    o.filter = float(filter);
-  }
+  fill_tex_vertices(v, p, t, xs, ys);
   float sz[3] = {gl_draw.pz[0], gl_draw.pz[1], gl_draw.pz[2]};
   if (depth == kDepthTested && gl_pgxp_seam_level() > 0)
     seam_expand_tex(v, sz, cp, gl_draw.pq_valid ? gl_draw.pq : nullptr);
-  for (int i = 0; i < 3; ++i) {
-    GpuTexVertex &o = v[i];
-    o.depth_code = GL_TEX_PLAIN_DEPTH_CODE;
-    if (precise && depths) {
-      if (sz[i] > 65535.0f)
-        o.depth_code = gl_tex_far_code(cp, unsigned(sz[i]));
-      else if (sz[i] > 0.0f)
-        o.depth_code = gl_tex_depth_code(unsigned(sz[i]), cp);
-    }
-  }
+  set_tex_depth_codes(v, sz, cp, precise && depths);
   prim_tri_log('T', depth, p.semi, depths, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, depths ? sz : nullptr);
   tex_joined(j);
-  if (hd_tex) gl_hd_release();
+  if (t.hd_tex) gl_hd_release();
 }
 
 void mod_colour(TexPrim &p) {

@@ -56,75 +56,110 @@ void hd_note(const Words &a) {
   }
 }
 
-void execute(int op, const void *payload, uint32_t bytes) {
-  const Words a{static_cast<const uint32_t *>(payload)};
+// Drawing state: blend, mask bits, window, modulation, area and offset.
+bool execute_state(int op, const Words &a) {
   switch (op) {
-    case kOpSemi: GL_BACKEND.set_semi_transparency(a.i(0), a.i(1)); break;
-    case kOpMaskBits: glb_set_mask_bits(a.i(0), a.i(1)); break;
-    case kOpTexWindow: GL_BACKEND.set_texture_window(a.u(0)); break;
-    case kOpColorMod: GL_BACKEND.set_color_modulation(a.i(0), a.i(1), a.i(2), a.i(3)); break;
-    case kOpPrecise: GL_BACKEND.set_precise_triangle(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.i(6)); break;
-    case kOpPerspective: GL_BACKEND.set_perspective_triangle(a.i(0), a.f(1), a.f(2), a.f(3)); break;
-    case kOpFill: glb_fill_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.u16(4)); break;
-    case kOpCopy: glb_copy_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5)); break;
-    case kOpFlatTri: glb_draw_flat_triangle(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.u16(6)); break;
+    case kOpSemi: GL_BACKEND.set_semi_transparency(a.i(0), a.i(1)); return true;
+    case kOpMaskBits: glb_set_mask_bits(a.i(0), a.i(1)); return true;
+    case kOpTexWindow: GL_BACKEND.set_texture_window(a.u(0)); return true;
+    case kOpColorMod: GL_BACKEND.set_color_modulation(a.i(0), a.i(1), a.i(2), a.i(3)); return true;
+    case kOpPrecise:
+      GL_BACKEND.set_precise_triangle(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.i(6));
+      return true;
+    case kOpPerspective: GL_BACKEND.set_perspective_triangle(a.i(0), a.f(1), a.f(2), a.f(3)); return true;
+    case kOpDrawArea: glb_set_draw_area(a.i(0), a.i(1), a.i(2), a.i(3)); return true;
+    case kOpDrawOffset: glb_set_draw_offset(a.i(0), a.i(1)); return true;
+    case kOpMode:
+      glrx.rths_flat_bd = a.i(0);
+      glrx.rths_vp_w = a.i(1);
+      glrx.rths_bg_full = a.i(2);
+      return true;
+    case kOpDepthTri: GL_BACKEND.set_depth_triangle(a.i(0), a.f(1), a.f(2), a.f(3)); return true;
+    case kOpDither: gl_draw.dither_bit = a.i(0) != 0 ? 1 : 0; return true;
+    default: return false;
+  }
+}
+
+// Primitives and VRAM transfers.
+bool execute_draw(int op, const Words &a, const void *payload, uint32_t bytes) {
+  switch (op) {
+    case kOpFill: glb_fill_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.u16(4)); return true;
+    case kOpCopy: glb_copy_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5)); return true;
+    case kOpFlatTri: glb_draw_flat_triangle(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.u16(6)); return true;
     case kOpGouraudTri:
       glb_draw_gouraud_triangle(a.i(0), a.i(1), a.u16(2), a.i(3), a.i(4), a.u16(5), a.i(6), a.i(7), a.u16(8));
-      break;
+      return true;
     case kOpTexTri:
       glb_draw_textured_triangle(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.i(6), a.i(7), a.i(8), a.i(9),
                                  a.i(10), a.i(11), a.u16(12), a.u16(13), a.u16(14));
-      break;
+      return true;
     case kOpShadedTexTri:
       glb_draw_shaded_textured_triangle(a.i(0), a.i(1), a.i(2), a.i(3), a.u(4), a.i(5), a.i(6), a.i(7), a.i(8),
                                         a.u(9), a.i(10), a.i(11), a.i(12), a.i(13), a.u(14), a.u16(15), a.u16(16),
                                         a.u16(17), a.i(18));
-      break;
-    case kOpFlatRect: glb_draw_flat_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.u16(4)); break;
+      return true;
+    case kOpFlatRect: glb_draw_flat_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.u16(4)); return true;
     case kOpTexRect:
       glb_draw_textured_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.u16(6), a.u16(7), a.u16(8));
-      break;
+      return true;
     case kOpTexRectScaled:
       glb_draw_textured_rect_scaled(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.i(6), a.i(7), a.u16(8),
                                     a.u16(9), a.u16(10));
-      break;
-    case kOpLine: glb_draw_line(a.i(0), a.i(1), a.i(2), a.i(3), a.u16(4)); break;
-    case kOpShadedLine: glb_draw_shaded_line(a.i(0), a.i(1), a.u16(2), a.i(3), a.i(4), a.u16(5)); break;
+      return true;
+    case kOpLine: glb_draw_line(a.i(0), a.i(1), a.i(2), a.i(3), a.u16(4)); return true;
+    case kOpShadedLine: glb_draw_shaded_line(a.i(0), a.i(1), a.u16(2), a.i(3), a.i(4), a.u16(5)); return true;
     case kOpVramWrite:
       glb_vram_write(a.i(0), a.i(1), a.u16(2));
       note_cpu_rows(a.i(1), 1);
-      break;
+      return true;
     case kOpTransferIn: {
       const int w = a.i(2), h = a.i(3);
       const bool pixels = w > 0 && h > 0 && uint64_t(bytes) == 16 + 2 * uint64_t(w) * uint64_t(h);
-      if (!pixels) break;
+      if (!pixels) return true;
       glb_vram_transfer_in(a.i(0), a.i(1), w, h, reinterpret_cast<const uint16_t *>(a.w + 4));
       note_cpu_rows(a.i(1), h > 512 ? 512 : h);
-      break;
+      return true;
     }
-    case kOpDrawArea: glb_set_draw_area(a.i(0), a.i(1), a.i(2), a.i(3)); break;
-    case kOpDrawOffset: glb_set_draw_offset(a.i(0), a.i(1)); break;
-    case kOpWideConfigure:
-      if (gl_renderer.raster_ok) gl_wide_op_configure(a.i(0), a.i(1));
-      break;
-    case kOpWideView: gl_wide_op_set_view(a.i(0), a.i(1), a.i(2), a.i(3)); break;
-    case kOpWideTarget:
-      if (gl_renderer.raster_ok)
-        gl_wide_op_set_target(a.i(0));
-      else
-        gl_wide_op_disable_target();
-      break;
-    case kOpWideDisable: gl_wide_op_disable_target(); break;
-    case kOpWideClear: gl_wide_op_clear(a.i(0), a.i(1), a.i(2), a.u16(3)); break;
-    case kOpWideClearMargins: gl_wide_op_clear_margins(a.i(0), a.i(1), a.i(2), a.u16(3), a.i(4)); break;
     case kOpProjected: {
       GlProjectedVertex tri[3];
       std::memcpy(tri, payload, sizeof tri);
       const Words b{a.w + sizeof tri / 4};
       gl_renderer_draw_projected_triangle(tri, b.u16(0), b.u16(1), b.u16(2), b.i(3), b.i(4), b.i(5));
-      break;
+      return true;
     }
-    case kOpWideRecovery: gl_renderer_note_wide_triangle_recovery(a.i(0)); break;
+    default: return false;
+  }
+}
+
+// The native-wide surfaces.
+bool execute_wide(int op, const Words &a) {
+  switch (op) {
+    case kOpWideConfigure:
+      if (gl_renderer.raster_ok) gl_wide_op_configure(a.i(0), a.i(1));
+      return true;
+    case kOpWideView: gl_wide_op_set_view(a.i(0), a.i(1), a.i(2), a.i(3)); return true;
+    case kOpWideTarget:
+      if (gl_renderer.raster_ok)
+        gl_wide_op_set_target(a.i(0));
+      else
+        gl_wide_op_disable_target();
+      return true;
+    case kOpWideDisable: gl_wide_op_disable_target(); return true;
+    case kOpWideClear: gl_wide_op_clear(a.i(0), a.i(1), a.i(2), a.u16(3)); return true;
+    case kOpWideClearMargins: gl_wide_op_clear_margins(a.i(0), a.i(1), a.i(2), a.u16(3), a.i(4)); return true;
+    case kOpWideRecovery: gl_renderer_note_wide_triangle_recovery(a.i(0)); return true;
+    case kOpWideFeedback:
+      gl_wide_op_feedback_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.i(6), a.i(7), a.i(8), a.i(9),
+                               a.i(10), a.i(11));
+      return true;
+    default: return false;
+  }
+}
+
+void execute(int op, const void *payload, uint32_t bytes) {
+  const Words a{static_cast<const uint32_t *>(payload)};
+  if (execute_state(op, a) || execute_draw(op, a, payload, bytes) || execute_wide(op, a)) return;
+  switch (op) {
     case kOpInterpSuspend: gl_renderer_set_interpolation_suspended(a.i(0)); break;
     case kOpPresentVramRec:
     case kOpPresentWideRec:
@@ -132,11 +167,6 @@ void execute(int op, const void *payload, uint32_t bytes) {
         fg_plan_present(op, payload);
       else if (!rth_present_stale())
         rth_present_payload(op, payload);
-      break;
-    case kOpMode:
-      glrx.rths_flat_bd = a.i(0);
-      glrx.rths_vp_w = a.i(1);
-      glrx.rths_bg_full = a.i(2);
       break;
     case kOpPeek: {
       uint64_t dst = 0;
@@ -150,13 +180,7 @@ void execute(int op, const void *payload, uint32_t bytes) {
       dyn_apply(a.i(0));
       glrx.dyn_rth_disp_valid = 0;
       break;
-    case kOpDepthTri: GL_BACKEND.set_depth_triangle(a.i(0), a.f(1), a.f(2), a.f(3)); break;
     case kOpHdNote: hd_note(a); break;
-    case kOpDither: gl_draw.dither_bit = a.i(0) != 0 ? 1 : 0; break;
-    case kOpWideFeedback:
-      gl_wide_op_feedback_rect(a.i(0), a.i(1), a.i(2), a.i(3), a.i(4), a.i(5), a.i(6), a.i(7), a.i(8), a.i(9),
-                               a.i(10), a.i(11));
-      break;
     default: break;  // 35, the frame-generation source outside capture, and unknown opcodes
   }
 }
