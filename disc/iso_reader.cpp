@@ -119,54 +119,73 @@ bool ISOReader::Open(const std::string &path_text) {
   return true;
 }
 
+namespace {
+
+// Why a cue sheet cannot be mounted; empty when it can.
+std::string cue_refusal(const CueSheet &sheet, const fs::path &path) {
+  if (!sheet.ok) return "The cue sheet " + quoted_name(path) + " could not be read.";
+  if (sheet.files.empty()) return "The cue sheet " + quoted_name(path) + " names no track file.";
+  if (sheet.has_non_binary_file())
+    return "The cue sheet " + quoted_name(path) +
+           " names a track file that is not BINARY; WAVE and MP3 tracks cannot be mounted.";
+  if (sheet.tracks.size() > size_t{kMaxTracks})
+    return "The cue sheet " + quoted_name(path) + " lists more than the 99 tracks a CD can hold.";
+  for (const auto &t : sheet.tracks)
+    if (t.number < 1 || t.number > kMaxTracks)
+      return "The cue sheet " + quoted_name(path) + " numbers a track " + std::to_string(t.number) +
+             "; a CD's tracks are numbered 1 to 99.";
+  return {};
+}
+
+// Opens image file i and sizes it; the refusal, or empty.
+std::string open_segment(const fs::path &file, const fs::path &path, const CueSheet *sheet, size_t i,
+                         BinSegment &seg) {
+  seg.path = file.string();
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) return "The image file " + quoted_name(file) + " is a folder, not a file.";
+  seg.stream = std::make_unique<std::ifstream>(file, std::ios::binary);
+  if (!*seg.stream) return "The image file " + quoted_name(file) + " cannot be opened.";
+  seg.stream->seekg(0, std::ios::end);
+  const std::streamoff end = seg.stream->tellg();
+  seg.stream->seekg(0);
+  if (end < 1) return "The image file " + quoted_name(file) + " is empty.";
+  const uint64_t size = uint64_t(end);
+  const int64_t declared = sheet ? declared_size_of(*sheet, i) : 0;
+  if (declared < 0)
+    return "The cue sheet " + quoted_name(path) + " gives the track file " + quoted_name(file) +
+           " two different sector sizes.";
+  if (!stored_file_is_raw(*seg.stream, size, declared, &seg.raw))
+    return "The track file " + quoted_name(file) + " has 2336-byte sectors (MODE2/2336), which cannot be mounted.";
+  const uint64_t count = size / (seg.raw ? kRawSectorBytes : kUserSectorBytes);
+  if (count > kMaxLba) return "The image file " + quoted_name(file) + " is too large for a CD image.";
+  seg.sector_count = uint32_t(count);
+  return {};
+}
+
+}  // namespace
+
 bool ISOReader::OpenSegments(const fs::path &path) {
   CueSheet sheet;
   std::vector<fs::path> files;
   const bool cue = QuorvalenV4::path_has_extension_ci(path, ".cue");
   if (cue) {
     sheet = QuorvalenV4::parse_cue_sheet(path);
-    if (!sheet.ok) return Refuse("The cue sheet " + quoted_name(path) + " could not be read.");
-    if (sheet.files.empty()) return Refuse("The cue sheet " + quoted_name(path) + " names no track file.");
-    if (sheet.has_non_binary_file())
-      return Refuse("The cue sheet " + quoted_name(path) +
-                    " names a track file that is not BINARY; WAVE and MP3 tracks cannot be mounted.");
-    if (sheet.tracks.size() > size_t{kMaxTracks})
-      return Refuse("The cue sheet " + quoted_name(path) + " lists more than the 99 tracks a CD can hold.");
-    for (const auto &t : sheet.tracks)
-      if (t.number < 1 || t.number > kMaxTracks)
-        return Refuse("The cue sheet " + quoted_name(path) + " numbers a track " + std::to_string(t.number) +
-                      "; a CD's tracks are numbered 1 to 99.");
+    std::string why = cue_refusal(sheet, path);
+    if (!why.empty()) return Refuse(std::move(why));
     for (const auto &f : sheet.files) files.push_back(f.path);
   } else {
     files.push_back(path);
   }
-
   for (size_t i = 0; i < files.size(); ++i) {
     BinSegment seg;
-    seg.path = files[i].string();
-    std::error_code ec;
-    if (fs::is_directory(files[i], ec))
-      return Refuse("The image file " + quoted_name(files[i]) + " is a folder, not a file.");
-    seg.stream = std::make_unique<std::ifstream>(files[i], std::ios::binary);
-    if (!*seg.stream) return Refuse("The image file " + quoted_name(files[i]) + " cannot be opened.");
-    seg.stream->seekg(0, std::ios::end);
-    const std::streamoff end = seg.stream->tellg();
-    seg.stream->seekg(0);
-    if (end < 1) return Refuse("The image file " + quoted_name(files[i]) + " is empty.");
-    const uint64_t size = uint64_t(end);
-    const int64_t declared = cue ? declared_size_of(sheet, i) : 0;
-    if (declared < 0)
-      return Refuse("The cue sheet " + quoted_name(path) + " gives the track file " + quoted_name(files[i]) +
-                    " two different sector sizes.");
-    if (!stored_file_is_raw(*seg.stream, size, declared, &seg.raw))
-      return Refuse("The track file " + quoted_name(files[i]) +
-                    " has 2336-byte sectors (MODE2/2336), which cannot be mounted.");
-    const uint64_t count = size / (seg.raw ? kRawSectorBytes : kUserSectorBytes);
-    if (count > kMaxLba) return Refuse("The image file " + quoted_name(files[i]) + " is too large for a CD image.");
-    seg.sector_count = uint32_t(count);
+    std::string why = open_segment(files[i], path, cue ? &sheet : nullptr, i, seg);
+    if (!why.empty()) return Refuse(std::move(why));
     segments_.push_back(std::move(seg));
   }
+  return LayOutSpans(sheet, path);
+}
 
+bool ISOReader::LayOutSpans(const CueSheet &sheet, const fs::path &path) {
   // Lay the files out one after another, inserting the gaps no file stores.
   uint64_t lba = 0;
   auto add_span = [&](uint64_t count, int32_t segment, uint64_t first_sector) {

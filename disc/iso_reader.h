@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+namespace QuorvalenV4 {
+struct CueSheet;
+}
+
 namespace PS1 {
 
 // One TOC entry.
@@ -108,6 +112,8 @@ class ISOReader {
 
  private:
   bool OpenSegments(const std::filesystem::path &path);
+  // Lays the files out one after another, with the gaps no file stores.
+  bool LayOutSpans(const QuorvalenV4::CueSheet &sheet, const std::filesystem::path &path);
   bool OpenChd(const std::filesystem::path &path);
   bool ReadChdSector(uint32_t lba, uint8_t *out);
   bool ReadChdRawSector(uint32_t lba, uint8_t *out);

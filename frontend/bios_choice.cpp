@@ -259,6 +259,35 @@ fs::path resolve_bios_for_runtime(const std::string &bios_text, const char *argv
   }
 }
 
+namespace {
+
+// An image this build cannot run directly: a module it knows, ready or to
+// be prepared once, or one it cannot take.
+void verify_module(const fs::path &p, uint32_t crc, bool modules, const std::string &exe_dir,
+                   VelderLauncherCBiosVerify *out) {
+  out->ok = 0;
+  const char *known = modules ? bios_backends::module_known_id(crc, kBiosImageBytes) : nullptr;
+  if (!known) {
+    out->needs_prepare = 0;
+    put_status(out->text,
+               "This BIOS is not compiled into this build and cannot be added to it. Use one this build accepts, or "
+               "clear the field for OpenBIOS.");
+    return;
+  }
+  out->crc_mismatch = 0;
+  if (bios_backends::module_is_cached(p.string().c_str(), exe_dir.c_str())) {
+    out->ok = 1;
+    out->needs_prepare = 0;
+    put_status(out->text, "%s (CRC OK, ready).", known);
+  } else {
+    out->needs_prepare = 1;
+    put_status(out->text,
+               "%s (CRC OK). Prepare it once for this build (about a minute); then it is ready every launch.", known);
+  }
+}
+
+}  // namespace
+
 extern "C" int ae_bios_verify(const char *field, VelderLauncherCBiosVerify *out) {
   if (!out) return 0;
   std::memset(out, 0, sizeof *out);
@@ -311,26 +340,7 @@ extern "C" int ae_bios_verify(const char *field, VelderLauncherCBiosVerify *out)
       out->ok = 1;
       return 1;
     }
-    out->ok = 0;
-    const char *known = modules ? bios_backends::module_known_id(crc, kBiosImageBytes) : nullptr;
-    if (known) {
-      out->crc_mismatch = 0;
-      if (bios_backends::module_is_cached(p.string().c_str(), exe_dir.c_str())) {
-        out->ok = 1;
-        out->needs_prepare = 0;
-        put_status(out->text, "%s (CRC OK, ready).", known);
-      } else {
-        out->needs_prepare = 1;
-        put_status(out->text,
-                   "%s (CRC OK). Prepare it once for this build (about a minute); then it is ready every launch.",
-                   known);
-      }
-    } else {
-      out->needs_prepare = 0;
-      put_status(out->text,
-                 "This BIOS is not compiled into this build and cannot be added to it. Use one this build accepts, or "
-                 "clear the field for OpenBIOS.");
-    }
+    verify_module(p, crc, modules, exe_dir, out);
   } catch (const std::exception &e) {
     if (e.what() && e.what()[0])
       put_status(out->text, "BIOS check failed: %s", e.what());

@@ -94,12 +94,11 @@ std::string toolchain_compile_command(const char *tier, const ToolchainCommandVa
   return c;
 }
 
-void prepare_code_overlays_in(const OverlayWorkerInputs &in, const fs::path &exe_dir) {
-  QuorvalenV4::HostLaunchTimingScope span(kLaunchOverlayWorker);
-  const fs::path cache = exe_dir / "cache";
+namespace {
 
-  // The capture file; beside the executable when the store refuses the
-  // configured one as too long.
+// The capture file (beside the executable when the store refuses the
+// configured one as too long) and its history folder.
+std::string set_up_capture(const OverlayWorkerInputs &in, const fs::path &exe_dir) {
   std::string capture = resolve_overlay_capture_path(in.game_root, exe_dir, in.game_id).string();
   if (!overlay_capture_set_path(capture.c_str())) {
     capture = (exe_dir / kCaptureFile).string();
@@ -121,25 +120,14 @@ void prepare_code_overlays_in(const OverlayWorkerInputs &in, const fs::path &exe
   }
   overlay_capture_configure_history(in.capture_history ? 1 : 0, history.empty() ? nullptr : history.c_str(),
                                     in.game_id.c_str());
+  return capture;
+}
 
-  overlay_loader_init(cache.string().c_str(), in.game_id.c_str(), in.config_hash);
-  for (const uint32_t addr : in.native_block) overlay_loader_native_block_add(addr);
-  if (!in.native_block.empty())
-    psx_log_out("quorvalen: overlay native blocklist seeded with %zu entr%s\n", in.native_block.size(),
-                in.native_block.size() == 1 ? "y" : "ies");
-  overlay_autocapture_set_enabled(0);
-
-  const char *backend = in.backend.empty() ? nullptr : in.backend.c_str();
-  const ToolchainLayout t(exe_dir);
-  const bool usable = toolchain_usable(t);
-  const std::string compiler = compiler_from_file(t.compiler_txt);
-  const bool gcc_available =
-      (in.has_gcc_command || usable) && (autocompile_toolchain_available() != 0 || !compiler.empty());
-  const int tier = overlay_backend_resolve(backend, gcc_available ? 1 : 0);
-  const bool tcc_tier = tier == OVERLAY_TIER_TCC;
-
-  const ToolchainCommandValues values{t.driver, capture, t.translator, t.include, cache,
-                                      t.tcc,    in.game_id, in.config_hash, compiler};
+// The compile command of the chosen tier: the player's own, or the bundled
+// toolchain's; none leaves overlay gaps to the interpreter.
+std::optional<std::string> compile_command(const OverlayWorkerInputs &in, const ToolchainLayout &t, bool usable,
+                                           bool tcc_tier, const ToolchainCommandValues &values,
+                                           const std::string &compiler) {
   std::optional<std::string> command;
   const std::string folder = t.folder.string();
   if (tcc_tier) {
@@ -159,11 +147,38 @@ void prepare_code_overlays_in(const OverlayWorkerInputs &in, const fs::path &exe
     psx_log_out("quorvalen: gcc tier using bundled toolchain (%s) with %s\n", folder.c_str(),
                 compiler.empty() ? "gcc from PATH" : compiler.c_str());
   }
-
   if (const std::string env = env_text("PSX_OVERLAY_AUTOCOMPILE_CMD"); !env.empty()) {
     command = env;
     psx_log_out("quorvalen: overlay autocompile command overridden by environment\n");
   }
+  return command;
+}
+
+}  // namespace
+
+void prepare_code_overlays_in(const OverlayWorkerInputs &in, const fs::path &exe_dir) {
+  QuorvalenV4::HostLaunchTimingScope span(kLaunchOverlayWorker);
+  const fs::path cache = exe_dir / "cache";
+  const std::string capture = set_up_capture(in, exe_dir);
+
+  overlay_loader_init(cache.string().c_str(), in.game_id.c_str(), in.config_hash);
+  for (const uint32_t addr : in.native_block) overlay_loader_native_block_add(addr);
+  if (!in.native_block.empty())
+    psx_log_out("quorvalen: overlay native blocklist seeded with %zu entr%s\n", in.native_block.size(),
+                in.native_block.size() == 1 ? "y" : "ies");
+  overlay_autocapture_set_enabled(0);
+
+  const char *backend = in.backend.empty() ? nullptr : in.backend.c_str();
+  const ToolchainLayout t(exe_dir);
+  const bool usable = toolchain_usable(t);
+  const std::string compiler = compiler_from_file(t.compiler_txt);
+  const bool gcc_available =
+      (in.has_gcc_command || usable) && (autocompile_toolchain_available() != 0 || !compiler.empty());
+  const int tier = overlay_backend_resolve(backend, gcc_available ? 1 : 0);
+  const ToolchainCommandValues values{t.driver, capture, t.translator, t.include, cache,
+                                      t.tcc,    in.game_id, in.config_hash, compiler};
+  const std::optional<std::string> command =
+      compile_command(in, t, usable, tier == OVERLAY_TIER_TCC, values, compiler);
   if (psx_switch("PSX_OVERLAY_AUTOCOMPILE_OFF")) {
     psx_log_out("quorvalen: overlay autocompile disabled by environment\n");
   } else if (command) {

@@ -103,6 +103,69 @@ int key_row(const std::string &key) {
 
 bool key_player_editable(const std::string &key) { return find_row(key) != nullptr; }
 
+namespace {
+
+enum class Next { kCustom, kRedetect, kClassify, kFinish };
+
+// What the stored choice leads to on this hardware.
+Next first_step(const UserSettings &s, bool match, int stored, uint32_t mask, bool force_redetect, bool no_detection,
+                Decision &d) {
+  if (s.has_quality_preset) {
+    if (match) {
+      if (stored == -1 || force_redetect) return Next::kRedetect;
+      if (stored == kPsxQualityCustom) return Next::kCustom;
+      d.tier = d.base = psx_quality_pick_offered(stored, mask);
+      d.persist = d.tier != stored;
+      return Next::kFinish;
+    }
+    if (stored == kPsxQualityCustom && !force_redetect) {
+      d.custom_new_hardware = true;
+      return Next::kCustom;
+    }
+    return Next::kRedetect;
+  }
+  if (s.has_quality_hardware) return Next::kRedetect;
+  if (no_detection) {
+    d.deferred = true;
+    return Next::kFinish;
+  }
+  return Next::kClassify;
+}
+
+// Custom keeps its base: the stored base, else the detected tier, else Ultra.
+void keep_custom(const UserSettings &s, uint32_t mask, Decision &d) {
+  d.tier = kPsxQualityCustom;
+  const int base = stored_tier(s.has_quality_base, s.quality_base);
+  int wanted = kPsxQualityUltra;
+  if (preset_tier(base)) {
+    wanted = base;
+  } else if (s.has_quality_detected) {
+    const int detected = psx_quality_from_name(s.quality_detected.c_str());
+    wanted = preset_tier(detected) ? detected : kPsxQualityUltra;
+  }
+  d.base = psx_quality_pick_offered(wanted, mask);
+}
+
+void classify(PsxHostInfo &host, const RendererProbe &probe, uint32_t mask, Decision &d) {
+  if (probe) {
+    char renderer[128] = "";
+    if (probe(renderer, sizeof renderer) && renderer[0]) {
+      std::snprintf(host.gpu_name, sizeof host.gpu_name, "%s", renderer);
+      d.gl_probe_used = true;
+    }
+  }
+  char reason[192];
+  d.detected = psx_quality_classify(&host, reason, sizeof reason);
+  d.reason = reason;
+  d.detected_now = true;
+  // Without the renderer's name the GPU may be misjudged: apply the tier
+  // for this run only and detect again next time.
+  d.persist = d.gl_probe_used;
+  d.tier = d.base = psx_quality_pick_offered(d.detected, mask);
+}
+
+}  // namespace
+
 Decision decide(uint32_t mask, const UserSettings &s, PsxHostInfo host, const char *override_name,
                 bool force_redetect, const RendererProbe &probe, bool no_detection) {
   Decision d;
@@ -112,45 +175,9 @@ Decision decide(uint32_t mask, const UserSettings &s, PsxHostInfo host, const ch
   d.hardware = fingerprint;
   const bool match = s.has_quality_hardware && s.quality_hardware == d.hardware;
   const int stored = stored_tier(s.has_quality_preset, s.quality_preset);
-
-  enum class Next { kCustom, kRedetect, kClassify, kFinish } next;
-  if (s.has_quality_preset) {
-    if (match) {
-      if (stored == -1 || force_redetect) {
-        next = Next::kRedetect;
-      } else if (stored == kPsxQualityCustom) {
-        next = Next::kCustom;
-      } else {
-        d.tier = d.base = psx_quality_pick_offered(stored, mask);
-        d.persist = d.tier != stored;
-        next = Next::kFinish;
-      }
-    } else if (stored == kPsxQualityCustom && !force_redetect) {
-      d.custom_new_hardware = true;
-      next = Next::kCustom;
-    } else {
-      next = Next::kRedetect;
-    }
-  } else if (s.has_quality_hardware) {
-    next = Next::kRedetect;
-  } else if (no_detection) {
-    d.deferred = true;
-    next = Next::kFinish;
-  } else {
-    next = Next::kClassify;
-  }
-
+  Next next = first_step(s, match, stored, mask, force_redetect, no_detection, d);
   if (next == Next::kCustom) {
-    d.tier = kPsxQualityCustom;
-    const int base = stored_tier(s.has_quality_base, s.quality_base);
-    int wanted = kPsxQualityUltra;
-    if (preset_tier(base)) {
-      wanted = base;
-    } else if (s.has_quality_detected) {
-      const int detected = psx_quality_from_name(s.quality_detected.c_str());
-      wanted = preset_tier(detected) ? detected : kPsxQualityUltra;
-    }
-    d.base = psx_quality_pick_offered(wanted, mask);
+    keep_custom(s, mask, d);
   } else if (next == Next::kRedetect) {
     if (no_detection) {
       d.deferred = true;
@@ -159,25 +186,7 @@ Decision decide(uint32_t mask, const UserSettings &s, PsxHostInfo host, const ch
       next = Next::kClassify;
     }
   }
-
-  if (next == Next::kClassify) {
-    if (probe) {
-      char renderer[128] = "";
-      if (probe(renderer, sizeof renderer) && renderer[0]) {
-        std::snprintf(host.gpu_name, sizeof host.gpu_name, "%s", renderer);
-        d.gl_probe_used = true;
-      }
-    }
-    char reason[192];
-    d.detected = psx_quality_classify(&host, reason, sizeof reason);
-    d.reason = reason;
-    d.detected_now = true;
-    // Without the renderer's name the GPU may be misjudged: apply the tier
-    // for this run only and detect again next time.
-    d.persist = d.gl_probe_used;
-    d.tier = d.base = psx_quality_pick_offered(d.detected, mask);
-  }
-
+  if (next == Next::kClassify) classify(host, probe, mask, d);
   if (!d.detected_now && s.has_quality_detected) d.detected = psx_quality_from_name(s.quality_detected.c_str());
   char summary[256];
   psx_quality_summary(&host, summary, sizeof summary);

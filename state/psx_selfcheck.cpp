@@ -452,6 +452,47 @@ void log_load_ambient(const char *via) {
           (unsigned long long)bless.verified, (unsigned long long)bless.mismatched);
 }
 
+// A later replay's state right after the load, against the first one's.
+void compare_post_load(const Record &p, const Moment &at, uint32_t pc, int ovl, int freeze) {
+  Selfcheck &s = sc();
+  const Record &r = s.post_load;
+  const Moment &rm = s.post_load_at;
+  char list[kDiffCap];
+  const bool match = diff_parts(r, p, list) == 0;
+  psx_log("quorvalen: selfcheck win#%u replay#%d begin pc=0x%08x span=%u post_load %s parts=%s "
+          "core=%08x/%08x ram=%08x/%08x cpu=%08x/%08x clk=%08x/%08x cyc=%llu/%llu host_f=%llu/%llu ovl=%d "
+          "freeze=%d\n",
+          s.window_no, s.pass, pc, s.span, match ? "MATCH" : "MISMATCH", match ? "-" : list, r.core.core,
+          p.core.core, r.core.ram, p.core.ram, r.core.cpu, p.core.cpu, r.core.clock, p.core.clock,
+          (unsigned long long)rm.cycles, (unsigned long long)at.cycles, (unsigned long long)rm.host_frame,
+          (unsigned long long)at.host_frame, ovl, freeze);
+  char label[48];
+  if (!match) {
+    std::snprintf(label, sizeof label, "win#%u post_load", s.window_no);
+    dump_registers(rm.gpr, at.gpr, label);
+  } else if (std::memcmp(rm.gpr, at.gpr, sizeof rm.gpr) != 0) {
+    std::snprintf(label, sizeof label, "win#%u post_load_gpr", s.window_no);
+    dump_registers(rm.gpr, at.gpr, label);
+  }
+  if (rm.pc != at.pc)
+    psx_log("quorvalen: selfcheck win#%u post_load PC 0x%08x vs 0x%08x\n", s.window_no, rm.pc, at.pc);
+}
+
+// The machine after the snapshot's load: timing, interrupts and the host's
+// frame counter as they were when it was taken.
+void resync_after_load(CPUState *cpu) {
+  Selfcheck &s = sc();
+  psx_cycles_resync_after_restore(cpu);
+  interrupts_resync_after_restore();
+  interrupts_set_cycles_since_vblank(s.snap_csv);
+  *psx_host_frame_counter() = s.snap_host_frame;
+  overlay_loader_clear_lazy_miss();
+  spu_cd_audio_reset();
+  state_host::rb_snap_loaded();
+  gpu_vblank_release_present_flush_guard();
+  gpu_vblank_clear_deferred_present();
+}
+
 void load_snapshot(CPUState *cpu, const char *via) {
   Selfcheck &s = sc();
   SelfcheckShared &f = selfcheck();
@@ -469,15 +510,7 @@ void load_snapshot(CPUState *cpu, const char *via) {
     abort_window("snap load failed");
     return;
   }
-  psx_cycles_resync_after_restore(cpu);
-  interrupts_resync_after_restore();
-  interrupts_set_cycles_since_vblank(s.snap_csv);
-  *psx_host_frame_counter() = s.snap_host_frame;
-  overlay_loader_clear_lazy_miss();
-  spu_cd_audio_reset();
-  state_host::rb_snap_loaded();
-  gpu_vblank_release_present_flush_guard();
-  gpu_vblank_clear_deferred_present();
+  resync_after_load(cpu);
   s.replay_idx = 0;
   s.cpu = cpu;
 
@@ -507,27 +540,7 @@ void load_snapshot(CPUState *cpu, const char *via) {
               s.window_no, cpu->pc, s.span, p.core.core, p.core.ram, p.core.cpu, p.core.clock,
               (unsigned long long)at.cycles, (unsigned long long)at.host_frame, ovl, freeze);
     } else if (s.post_load_valid) {
-      const Record &r = s.post_load;
-      const Moment &rm = s.post_load_at;
-      char list[kDiffCap];
-      const bool match = diff_parts(r, p, list) == 0;
-      psx_log("quorvalen: selfcheck win#%u replay#%d begin pc=0x%08x span=%u post_load %s parts=%s "
-              "core=%08x/%08x ram=%08x/%08x cpu=%08x/%08x clk=%08x/%08x cyc=%llu/%llu host_f=%llu/%llu ovl=%d "
-              "freeze=%d\n",
-              s.window_no, s.pass, cpu->pc, s.span, match ? "MATCH" : "MISMATCH", match ? "-" : list, r.core.core,
-              p.core.core, r.core.ram, p.core.ram, r.core.cpu, p.core.cpu, r.core.clock, p.core.clock,
-              (unsigned long long)rm.cycles, (unsigned long long)at.cycles, (unsigned long long)rm.host_frame,
-              (unsigned long long)at.host_frame, ovl, freeze);
-      char label[48];
-      if (!match) {
-        std::snprintf(label, sizeof label, "win#%u post_load", s.window_no);
-        dump_registers(rm.gpr, at.gpr, label);
-      } else if (std::memcmp(rm.gpr, at.gpr, sizeof rm.gpr) != 0) {
-        std::snprintf(label, sizeof label, "win#%u post_load_gpr", s.window_no);
-        dump_registers(rm.gpr, at.gpr, label);
-      }
-      if (rm.pc != at.pc)
-        psx_log("quorvalen: selfcheck win#%u post_load PC 0x%08x vs 0x%08x\n", s.window_no, rm.pc, at.pc);
+      compare_post_load(p, at, cpu->pc, ovl, freeze);
     }
   }
   std::fflush(stderr);

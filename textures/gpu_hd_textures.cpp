@@ -110,6 +110,75 @@ extern "C" void gpu_hd_textures_shutdown(void) {
   ++s.generation;
 }
 
+namespace {
+
+// The packs of a new session: a strict Beetle layout must open; otherwise
+// the dump folders are made for a Duck-layout pack.
+bool open_packs(HdTextureSession &next, const char *dir, char *err, size_t err_size) {
+  if (strict_layout(next.dir)) {
+    if (!hd_texture_pack_create(dir, &next.beetle_pack, err, err_size)) return false;
+  } else {
+    char ignored[256];
+    hd_texture_pack_create(dir, &next.beetle_pack, ignored, sizeof ignored);
+  }
+  if (!next.beetle_pack) {
+    namespace fs = std::filesystem;
+    fs::path root(next.dir);
+    if (root.filename() == "replacements") root = root.parent_path();
+    fs::create_directories(root / "replacements");
+    fs::create_directories(root / "dumps");
+  }
+  return duck_texture_pack_create(dir, &next.duck_pack, err, err_size) != 0;
+}
+
+// The running session's dumps are flushed and, for a reload of the same
+// folder, its upload tracking carried into the next one.
+bool hand_over(HdTextureSession &old, HdTextureSession &next, char *err, size_t err_size) {
+  char message[256];
+  if (duck_texture_pack_flush_dumps(old.duck_pack, message, sizeof message) < 0) {
+    old.error = message;  // the running session shows it in its diagnostics
+    put_error(err, err_size, message);
+    return false;
+  }
+  const bool carry = (old.replacements || old.dump) && old.dir == next.dir;
+  if (carry && !duck_texture_pack_copy_tracking(next.duck_pack, old.duck_pack)) {
+    put_error(err, err_size, "Could not preserve texture-upload tracking during reload.");
+    return false;
+  }
+  if (!carry || !old.beetle_pack || !next.beetle_pack) return true;
+  void *state = nullptr;
+  size_t size = 0;
+  if (!hd_texture_pack_tracking_state_save(old.beetle_pack, &state, &size)) {
+    put_error(err, err_size, "Could not save Beetle texture-upload tracking during reload.");
+    return false;
+  }
+  const int loaded = hd_texture_pack_tracking_state_load(next.beetle_pack, state, size);
+  std::free(state);
+  if (!loaded) {
+    put_error(err, err_size, "Could not restore Beetle texture-upload tracking during reload.");
+    return false;
+  }
+  next.restage_uploads = old.restage_uploads;
+  return true;
+}
+
+void log_session(const HdTextureSession &now) {
+  DuckTexturePackInfo duck;
+  duck_texture_pack_get_info(now.duck_pack, &duck);
+  if (now.beetle_pack) {
+    HdTexturePackInfo info;
+    hd_texture_pack_get_info(now.beetle_pack, &info);
+    psx_log_out(QV_LOG "texture pack '%s': %zu replacements, %zu ambiguous, %zu ignored\n", now.dir.c_str(),
+                size_t(info.replacement_count), size_t(info.ambiguous_count), size_t(duck.notes));
+  } else {
+    psx_log_out(QV_LOG "texture pack '%s': %zu replacements, %zu ambiguous, %zu ignored\n", now.dir.c_str(),
+                size_t(duck.entries), size_t(duck.ambiguous), size_t(duck.notes));
+  }
+  if (duck.text && duck.text[0]) psx_log(QV_LOG "texture pack: %s\n", duck.text);
+}
+
+}  // namespace
+
 extern "C" int gpu_hd_textures_configure(const char *dir, int replacements, int dump, char *err, size_t err_size) {
   if (err && err_size) err[0] = 0;
   HdTexturesState &s = hd_textures_state();
@@ -126,49 +195,11 @@ extern "C" int gpu_hd_textures_configure(const char *dir, int replacements, int 
     next->dir = dir;
     next->replacements = replacements != 0;
     next->dump = dump != 0;
-    if (strict_layout(next->dir)) {
-      if (!hd_texture_pack_create(dir, &next->beetle_pack, err, err_size)) return 0;
-    } else {
-      char ignored[256];
-      hd_texture_pack_create(dir, &next->beetle_pack, ignored, sizeof ignored);
-    }
-    if (!next->beetle_pack) {
-      namespace fs = std::filesystem;
-      fs::path root(next->dir);
-      if (root.filename() == "replacements") root = root.parent_path();
-      fs::create_directories(root / "replacements");
-      fs::create_directories(root / "dumps");
-    }
-    if (!duck_texture_pack_create(dir, &next->duck_pack, err, err_size)) return 0;
+    if (!open_packs(*next, dir, err, err_size)) return 0;
     if (next->replacements) preload(*next);
     if (HdTextureSession *old = s.session.get()) {
       s.renderer.clear_cache();
-      char message[256];
-      if (duck_texture_pack_flush_dumps(old->duck_pack, message, sizeof message) < 0) {
-        old->error = message;  // the running session shows it in its diagnostics
-        put_error(err, err_size, message);
-        return 0;
-      }
-      const bool carry = (old->replacements || old->dump) && old->dir == next->dir;
-      if (carry && !duck_texture_pack_copy_tracking(next->duck_pack, old->duck_pack)) {
-        put_error(err, err_size, "Could not preserve texture-upload tracking during reload.");
-        return 0;
-      }
-      if (carry && old->beetle_pack && next->beetle_pack) {
-        void *state = nullptr;
-        size_t size = 0;
-        if (!hd_texture_pack_tracking_state_save(old->beetle_pack, &state, &size)) {
-          put_error(err, err_size, "Could not save Beetle texture-upload tracking during reload.");
-          return 0;
-        }
-        const int loaded = hd_texture_pack_tracking_state_load(next->beetle_pack, state, size);
-        std::free(state);
-        if (!loaded) {
-          put_error(err, err_size, "Could not restore Beetle texture-upload tracking during reload.");
-          return 0;
-        }
-        next->restage_uploads = old->restage_uploads;
-      }
+      if (!hand_over(*old, *next, err, err_size)) return 0;
     }
     s.renderer.set_mode(next->replacements ? 1 : next->dump);
     s.renderer.clear_cache();
@@ -180,19 +211,7 @@ extern "C" int gpu_hd_textures_configure(const char *dir, int replacements, int 
     put_error(err, err_size, e.what());
     return 0;
   }
-  const HdTextureSession &now = *s.session;
-  DuckTexturePackInfo duck;
-  duck_texture_pack_get_info(now.duck_pack, &duck);
-  if (now.beetle_pack) {
-    HdTexturePackInfo info;
-    hd_texture_pack_get_info(now.beetle_pack, &info);
-    psx_log_out(QV_LOG "texture pack '%s': %zu replacements, %zu ambiguous, %zu ignored\n", now.dir.c_str(),
-                size_t(info.replacement_count), size_t(info.ambiguous_count), size_t(duck.notes));
-  } else {
-    psx_log_out(QV_LOG "texture pack '%s': %zu replacements, %zu ambiguous, %zu ignored\n", now.dir.c_str(),
-                size_t(duck.entries), size_t(duck.ambiguous), size_t(duck.notes));
-  }
-  if (duck.text && duck.text[0]) psx_log(QV_LOG "texture pack: %s\n", duck.text);
+  log_session(*s.session);
   return 1;
 }
 

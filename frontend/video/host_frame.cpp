@@ -164,29 +164,30 @@ void render_thread_frame_work() {
 
 void render_threads_stop_for_exit() { gl_host().render_thread_stop(); }
 
-HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
-  *r = HostFrameResult{};
-  FrameExit exit_step;
+namespace {
+
+// The frame's first steps: stamps, diagnostics and the disc tray.
+void frame_begin(uint64_t frame, FrameExit *exit_step) {
   psx_scheduler_top_level_resume_clear();
-  const uint64_t frame = ++s_frame_count;
   host_frame_stamp(int32_t(uint32_t(frame)), int32_t(uint32_t(g_dirty_ram_insns_run)), 0);
   psx_local_mouse_begin(sdl_window, local_mouse_live(0));
   openxr_ready_report_tick(frame);
   frame_diag_frame_start(frame);
   if (!psx_netplay_in_load_barrier()) fps_readout_frame(frame);
-  stack_sample(frame, &exit_step);
+  stack_sample(frame, exit_step);
   frame_diag_capture_and_poll();
-
   int disc_arg = 0;
   const int disc_request = mod_runtime_disc_request(&disc_arg);
   if (psx_disc_tray_auto_poll(disc_request, disc_arg) > 0)
     host_osd_push("Disc unavailable. Open game menu to choose another.", 5000);
+}
 
-  const bool headless = g_frontend.headless != 0;
+// Window events, hotkeys and the pause loops; false when the window closed.
+bool frame_host_events(bool headless) {
   if (headless && psx_runtime_menu_is_open()) runtime_menu_host_loop();
   pad_hotkey_claims_update();
   if (!headless) {
-    if (!drain_host_events()) return r;
+    if (!drain_host_events()) return false;
     host_pause_service();
     gamepad_hotkeys_frame();
     psx_rewind_note_frame();
@@ -195,6 +196,65 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
   } else if (psx_host_pause_depth() > 0) {
     host_pause_loop();
   }
+  return true;
+}
+
+// The player's game options go into their fields at the first frame of the
+// game proper: by then the game's start-up code, which stores the fields'
+// initial values, has normally run, and the game and the exit save see the
+// player's choices. Netplay peers run one guest state, so none is written.
+void frame_game_state() {
+  if (!g_session.game_options_restored && fntrace_is_game_started() && !psx_netplay_active()) {
+    g_session.game_options_restored = true;
+    game_options_restore_to_guest();
+  }
+  if (g_session.ws_engaged) {
+    refresh_widescreen_projection();
+  } else if (fntrace_is_game_started()) {
+    g_session.ws_engaged = 1;
+    g_ws_projection_mode = -1;
+    refresh_widescreen_projection();
+  }
+}
+
+// Input sampled again just before the present, for low latency; false when
+// the window closed.
+bool low_latency_resample() {
+  SDL_GameControllerUpdate();
+  if (psx_local_mouse_installed()) {
+    psx_local_mouse_begin(sdl_window, local_mouse_live(0));
+    if (!drain_host_events()) return false;
+    host_pause_service();
+    if (savestate_menu_is_open()) savestate_menu_host_pause_loop();
+    if (psx_rewind_is_open()) rewind_host_pause_loop();
+    if (psx_host_pause_depth() > 0) host_pause_loop();
+    psx_local_mouse_begin(sdl_window, local_mouse_live(0));
+  } else {
+    SDL_PumpEvents();
+  }
+  frame_input_resample();
+  latency_ring_restamp_input();
+  return true;
+}
+
+// Pacing and the late input sample; false when the window closed.
+bool pace_and_resample(FastForwardStep ff, int accel_paced) {
+  if (psx_netplay_active() || psx_selfcheck_resim_active()) return true;
+  if (ff == FastForwardStep::kOff && !accel_paced) pace_normal_frame();
+  latency_ring_mark(1);
+  if (g_settings.low_latency_input && !psx_selfcheck_input_locked()) return low_latency_resample();
+  return true;
+}
+
+}  // namespace
+
+HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
+  *r = HostFrameResult{};
+  FrameExit exit_step;
+  const uint64_t frame = ++s_frame_count;
+  frame_begin(frame, &exit_step);
+  const bool headless = g_frontend.headless != 0;
+  if (!frame_host_events(headless)) return r;
 
   r->netplay_frame = psx_netplay_active() ? 1 : 0;
   if (r->netplay_frame) psx_netplay_finish_frame();
@@ -211,21 +271,7 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
   s_presentation_fast_forward = turbo || movie_skip ? 1 : 0;
   run_mod_frame_hooks();
   adaptive_display_aspect();
-  // The player's game options go into their fields at the first frame of the
-  // game proper: by then the game's start-up code, which stores the fields'
-  // initial values, has normally run, and the game and the exit save see the
-  // player's choices. Netplay peers run one guest state, so none is written.
-  if (!g_session.game_options_restored && fntrace_is_game_started() && !psx_netplay_active()) {
-    g_session.game_options_restored = true;
-    game_options_restore_to_guest();
-  }
-  if (g_session.ws_engaged) {
-    refresh_widescreen_projection();
-  } else if (fntrace_is_game_started()) {
-    g_session.ws_engaged = 1;
-    g_ws_projection_mode = -1;
-    refresh_widescreen_projection();
-  }
+  frame_game_state();
   if (headless) {
     r->no_present = 1;
     return r;
@@ -242,26 +288,7 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
     r->no_present = 1;
     return r;
   }
-  if (!psx_netplay_active() && !psx_selfcheck_resim_active()) {
-    if (ff == FastForwardStep::kOff && !accel_paced) pace_normal_frame();
-    latency_ring_mark(1);
-    if (g_settings.low_latency_input && !psx_selfcheck_input_locked()) {
-      SDL_GameControllerUpdate();
-      if (psx_local_mouse_installed()) {
-        psx_local_mouse_begin(sdl_window, local_mouse_live(0));
-        if (!drain_host_events()) return r;
-        host_pause_service();
-        if (savestate_menu_is_open()) savestate_menu_host_pause_loop();
-        if (psx_rewind_is_open()) rewind_host_pause_loop();
-        if (psx_host_pause_depth() > 0) host_pause_loop();
-        psx_local_mouse_begin(sdl_window, local_mouse_live(0));
-      } else {
-        SDL_PumpEvents();
-      }
-      frame_input_resample();
-      latency_ring_restamp_input();
-    }
-  }
+  if (!pace_and_resample(ff, accel_paced)) return r;
   bool reached = false;
   present_dispatch_frame(&reached);
   exit_step.reached = reached ? 1 : 0;

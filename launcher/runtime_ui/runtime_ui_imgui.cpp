@@ -84,9 +84,105 @@ void select_row(VelderRuntimeUi *ui, uint64_t i) {
   ui->in_section = 1;
 }
 
+// A folder row; true when the click entered it (the page changed).
+bool draw_folder_row(VelderRuntimeUi *ui, uint64_t i, const char *name, bool focus_here, const Metrics &m) {
+  ImGui::PushID(int(i));
+  char label[112];
+  std::snprintf(label, sizeof label, "%s  >", name);
+  const bool clicked = ImGui::Selectable(label, focus_here, 0, ImVec2(0, m.m6));
+  if (ImGui::IsItemHovered()) select_row(ui, i);
+  ImGui::PopID();
+  if (!clicked) return false;
+  select_row(ui, i);
+  return velder_runtime_ui_enter_folder(ui, i) != 0;
+}
+
+// Where a setting row lies and how its controls are sized.
+struct RowBox {
+  ImVec2 top, end;
+  float row_w, right, h, k;
+  float gap, button_w;
+};
+
+// A text setting being edited: its input field, committed on Enter.
+void draw_text_edit(VelderRuntimeUi *ui, const VelderRuntimeUiItem *item, const RowBox &r, const Metrics &m,
+                    bool large) {
+  const float w = large ? std::clamp(0.42f * r.row_w, 240.0f, 520.0f) : 200;
+  ImGui::SetCursorScreenPos(ImVec2(r.right - m.m2 - w, r.top.y + (r.h - r.k) / 2));
+  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(w);
+  if (ImGui::InputText("##edit", ui->text, sizeof ui->text,
+                       ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
+    velder_runtime_ui_commit_text(ui, item, ui->text);
+    ui->text_input = 0;
+  } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+    ui->text_input = 0;
+  } else if (!ImGui::IsItemActive() && ImGui::IsAnyItemActive()) {
+    ui->text_input = 0;
+  }
+  ImGui::SetCursorScreenPos(r.end);
+}
+
+// The - and + buttons of a range setting.
+void draw_range_buttons(VelderRuntimeUi *ui, uint64_t i, const RowBox &r, const Metrics &m) {
+  ImGui::SetCursorScreenPos(ImVec2(r.right - m.m1 - 2 * r.button_w - r.gap, r.top.y + (r.h - r.k) / 2));
+  if (ImGui::Button("-", ImVec2(r.button_w, r.k))) {
+    select_row(ui, i);
+    velder_runtime_ui_adjust_current(ui, -1, 1, 0);
+  }
+  ImGui::SameLine(0, r.gap);
+  if (ImGui::Button("+", ImVec2(r.button_w, r.k))) {
+    select_row(ui, i);
+    velder_runtime_ui_adjust_current(ui, +1, 1, 0);
+  }
+  ImGui::SetCursorScreenPos(r.end);
+}
+
+void draw_setting_row(VelderRuntimeUi *ui, uint64_t i, const VelderRuntimeUiItem *item, bool selected,
+                      const LauncherTheme &t, const Metrics &m, bool large) {
+  RowBox r;
+  r.gap = large ? 12 : 6;
+  r.button_w = large ? std::max(76.0f, 0.9f * m.m6) : 38;
+  const bool enabled = velder_runtime_ui_item_enabled(ui, item) != 0;
+  char value[128];
+  runtime_ui_imgui_value_text(ui, item, value, sizeof value);
+  const bool has_help = item->help && item->help[0];
+  r.h = m.m6 + (has_help ? m.m1 : 0);
+  const bool range = item->kind == kVelderUiRange;
+  const float reserve = range ? 2 * r.button_w + r.gap + m.m1 : 0;
+  const bool editing = selected && enabled && item->kind == kVelderUiText && ui->text_input;
+
+  ImGui::PushID(int(i));
+  ImGui::BeginDisabled(!enabled);
+  r.top = ImGui::GetCursorScreenPos();
+  r.row_w = ImGui::GetContentRegionAvail().x;
+  const ImGuiSelectableFlags overlap = range || item->kind == kVelderUiText ? ImGuiSelectableFlags_AllowItemOverlap : 0;
+  if (ImGui::Selectable("##setting", selected, overlap, ImVec2(0, r.h))) {
+    select_row(ui, i);
+    if (!range) velder_runtime_ui_adjust_current(ui, +1, 1, 0);
+  }
+  if (ImGui::IsItemHovered()) select_row(ui, i);
+  r.end = ImGui::GetCursorScreenPos();
+  r.right = r.top.x + r.row_w;
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  const char *label = item->label ? item->label : "";
+  dl->AddText(ImVec2(r.top.x + m.m2, r.top.y + m.m1), enabled ? col32(t.text) : col32(t.text_dim, 0.65f), label);
+  if (!editing) {
+    const float vw = ImGui::CalcTextSize(value).x;
+    dl->AddText(ImVec2(r.right - m.m2 - vw - reserve, r.top.y + m.m1),
+                selected && enabled ? col32(t.link) : col32(t.text_dim), value);
+  }
+  if (has_help)
+    dl->AddText(ImVec2(r.top.x + m.m2, r.top.y + m.m1 + ImGui::GetTextLineHeight() + 2), col32(t.text_dim),
+                item->help);
+  r.k = large ? std::max(0.72f * r.h, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
+  if (editing) draw_text_edit(ui, item, r, m, large);
+  if (range && enabled) draw_range_buttons(ui, i, r, m);
+  ImGui::EndDisabled();
+  ImGui::PopID();
+}
+
 void draw_items(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, bool large) {
-  const float gap = large ? 12 : 6;
-  const float button_w = large ? std::max(76.0f, 0.9f * m.m6) : 38;
   const uint64_t n = velder_runtime_ui_page_entry_count(ui);
   for (uint64_t i = 0; i < n; ++i) {
     char name[96] = {};
@@ -94,82 +190,10 @@ void draw_items(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
     if (!item && !name[0]) continue;
     const bool focus_here = ui->in_section && ui->row == i;
     if (!item) {
-      ImGui::PushID(int(i));
-      char label[112];
-      std::snprintf(label, sizeof label, "%s  >", name);
-      const bool clicked = ImGui::Selectable(label, focus_here, 0, ImVec2(0, m.m6));
-      if (ImGui::IsItemHovered()) select_row(ui, i);
-      ImGui::PopID();
-      if (clicked) {
-        select_row(ui, i);
-        if (velder_runtime_ui_enter_folder(ui, i)) return;
-      }
+      if (draw_folder_row(ui, i, name, focus_here, m)) return;
       continue;
     }
-    const bool enabled = velder_runtime_ui_item_enabled(ui, item) != 0;
-    const bool selected = focus_here;
-    char value[128];
-    runtime_ui_imgui_value_text(ui, item, value, sizeof value);
-    const bool has_help = item->help && item->help[0];
-    const float h = m.m6 + (has_help ? m.m1 : 0);
-    const bool range = item->kind == kVelderUiRange;
-    const float reserve = range ? 2 * button_w + gap + m.m1 : 0;
-    const bool editing = selected && enabled && item->kind == kVelderUiText && ui->text_input;
-
-    ImGui::PushID(int(i));
-    ImGui::BeginDisabled(!enabled);
-    const ImVec2 top = ImGui::GetCursorScreenPos();
-    const float row_w = ImGui::GetContentRegionAvail().x;
-    const ImGuiSelectableFlags overlap = range || item->kind == kVelderUiText ? ImGuiSelectableFlags_AllowItemOverlap : 0;
-    if (ImGui::Selectable("##setting", selected, overlap, ImVec2(0, h))) {
-      select_row(ui, i);
-      if (!range) velder_runtime_ui_adjust_current(ui, +1, 1, 0);
-    }
-    if (ImGui::IsItemHovered()) select_row(ui, i);
-    const ImVec2 end = ImGui::GetCursorScreenPos();
-    const float right = top.x + row_w;
-    ImDrawList *dl = ImGui::GetWindowDrawList();
-    const char *label = item->label ? item->label : "";
-    dl->AddText(ImVec2(top.x + m.m2, top.y + m.m1), enabled ? col32(t.text) : col32(t.text_dim, 0.65f), label);
-    if (!editing) {
-      const float vw = ImGui::CalcTextSize(value).x;
-      dl->AddText(ImVec2(right - m.m2 - vw - reserve, top.y + m.m1),
-                  selected && enabled ? col32(t.link) : col32(t.text_dim), value);
-    }
-    if (has_help)
-      dl->AddText(ImVec2(top.x + m.m2, top.y + m.m1 + ImGui::GetTextLineHeight() + 2), col32(t.text_dim), item->help);
-    const float k = large ? std::max(0.72f * h, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
-    if (editing) {
-      const float w = large ? std::clamp(0.42f * row_w, 240.0f, 520.0f) : 200;
-      ImGui::SetCursorScreenPos(ImVec2(right - m.m2 - w, top.y + (h - k) / 2));
-      if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
-      ImGui::SetNextItemWidth(w);
-      if (ImGui::InputText("##edit", ui->text, sizeof ui->text,
-                           ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll)) {
-        velder_runtime_ui_commit_text(ui, item, ui->text);
-        ui->text_input = 0;
-      } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-        ui->text_input = 0;
-      } else if (!ImGui::IsItemActive() && ImGui::IsAnyItemActive()) {
-        ui->text_input = 0;
-      }
-      ImGui::SetCursorScreenPos(end);
-    }
-    if (range && enabled) {
-      ImGui::SetCursorScreenPos(ImVec2(right - m.m1 - 2 * button_w - gap, top.y + (h - k) / 2));
-      if (ImGui::Button("-", ImVec2(button_w, k))) {
-        select_row(ui, i);
-        velder_runtime_ui_adjust_current(ui, -1, 1, 0);
-      }
-      ImGui::SameLine(0, gap);
-      if (ImGui::Button("+", ImVec2(button_w, k))) {
-        select_row(ui, i);
-        velder_runtime_ui_adjust_current(ui, +1, 1, 0);
-      }
-      ImGui::SetCursorScreenPos(end);
-    }
-    ImGui::EndDisabled();
-    ImGui::PopID();
+    draw_setting_row(ui, i, item, focus_here, t, m, large);
   }
 }
 

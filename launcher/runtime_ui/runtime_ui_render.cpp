@@ -178,6 +178,99 @@ void render_toast_argb(const Canvas &cv, const VelderRuntimeUi *ui, const Palett
   }
 }
 
+// The panel's frame: left edge, width, top and height, in pixels.
+struct PanelBox {
+  int x0, W, top, h;
+  int left, R;  // the text column
+};
+
+// Title line: the title left, the page path (inside a folder) or the
+// subtitle right; when both do not fit on one line the second text and
+// everything below move down 10s. Returns that shift.
+int draw_title(const Canvas &cv, const VelderRuntimeUi *ui, const Palette &pal, int s, const PanelBox &b) {
+  const char *title = ui->desc.title ? ui->desc.title : "Settings";
+  cv.text(b.left, 14 * s, title, s, pal.accent, b.R);
+  char second[192];
+  if (ui->in_section && ui->folder[0])
+    velder_runtime_ui_page_title(ui, second, sizeof second);
+  else
+    std::snprintf(second, sizeof second, "%s", ui->desc.subtitle ? ui->desc.subtitle : "");
+  int shift = 0;
+  if (second[0]) {
+    const int w2 = text_width(second, s);
+    if (text_width(title, s) + w2 + 4 * s > b.W - 16 * s) shift = 10 * s;
+    cv.text(std::max(b.R - w2, b.left), 14 * s + shift, second, s, pal.dim, b.R);
+  }
+  cv.rect(b.left, 30 * s + shift, b.W - 16 * s, s, pal.rule, 255);
+  return shift;
+}
+
+// The selected row's kind, for the footer.
+struct SelectedRow {
+  bool is_item = false, is_folder = false;
+  const VelderRuntimeUiItem *item = nullptr;
+};
+
+// Rows, scrolled so that the selected one is visible, from first_y down to F.
+SelectedRow draw_rows(const Canvas &cv, VelderRuntimeUi *ui, const Palette &pal, int s, const PanelBox &b,
+                      int first_y, int F) {
+  const int row_h = 15 * s;
+  const int visible = std::max(1, (F - first_y) / row_h);
+  const uint64_t count = velder_runtime_ui_view_row_count(ui);
+  const uint64_t selected = velder_runtime_ui_view_selected_row(ui);
+  const uint64_t first = selected < uint64_t(visible) ? 0 : selected - uint64_t(visible) + 1;
+  SelectedRow out;
+  for (uint64_t i = first; i < count && i < first + uint64_t(visible); ++i) {
+    VelderRuntimeUiViewRow row;
+    if (!velder_runtime_ui_view_row(ui, i, &row)) continue;
+    const int y = first_y + int(i - first) * row_h;
+    const bool sel = i == selected;
+    if (sel) {
+      cv.rect(b.x0 + 4 * s, y - 3 * s, b.W - 8 * s, row_h, pal.highlight, 255);
+      out.item = row.item;
+      out.is_item = row.item != nullptr;
+      out.is_folder = row.item == nullptr && ui->in_section;
+    }
+    if (!row.item) {
+      cv.text(b.left, y, row.label, s, sel ? pal.bright : pal.dim, b.R - 12 * s);
+      cv.text(b.R - 5 * s, y, ">", s, sel ? pal.accent : pal.dim, b.R);
+      continue;
+    }
+    const int value_x = b.R - text_width(row.value, s);
+    const bool lit = sel && row.enabled;
+    cv.text(value_x, y, row.value, s, lit ? pal.accent : pal.dim, b.R);
+    cv.text(b.left, y, row.label, s, lit ? pal.bright : pal.dim, value_x - 8 * s);
+  }
+  return out;
+}
+
+// A status wider than the panel (the fallback menu's "Could not open that
+// disc..." has 62 characters, the panel room for 38 or 39 at any scale)
+// would run off the panel's left edge with its start cut away, so it is
+// wrapped at blanks onto lines stacked upwards from the status line, and
+// the footer gives way to them; a status that fits is one line.
+void draw_footer_and_status(const Canvas &cv, VelderRuntimeUi *ui, const Palette &pal, int s, const PanelBox &b,
+                            int F, const SelectedRow &sel) {
+  Piece status[kMaxStatusLines];
+  const int status_lines =
+      ui->status_timer > 0 ? wrap_text(ui->status, s, b.R - b.left, status, kMaxStatusLines) : 0;
+  cv.rect(b.left, F - 4 * s, b.W - 16 * s, s, pal.rule, 255);
+  const char *footer = kFooterDefault;
+  if (ui->in_section && sel.is_item && sel.item->help && sel.item->help[0])
+    footer = sel.item->help;
+  else if (sel.is_folder)
+    footer = kFooterFolder;
+  if (status_lines <= 1) cv.text(b.left, F + 3 * s, footer, s, pal.dim, b.R);
+  if (ui->status_timer <= 0) return;
+  const int bottom_y = b.top + b.h - 12 * s;
+  for (int i = 0; i < status_lines; ++i) {
+    const Piece &line = status[i];
+    const int y = bottom_y - (status_lines - 1 - i) * 9 * s;
+    cv.text(b.R - text_width(line.text, line.len, s), y, line.text, line.len, s, pal.accent, b.R);
+  }
+  --ui->status_timer;
+}
+
 }  // namespace
 
 extern "C" void velder_runtime_ui_render_argb8888(VelderRuntimeUi *ui, uint32_t *pixels, int width, int height,
@@ -195,87 +288,18 @@ extern "C" void velder_runtime_ui_render_argb8888(VelderRuntimeUi *ui, uint32_t 
   const double dim_alpha = double(kDefaultDimAlpha) * double(ui->backdrop_dim) * 255.0 / 150.0 + 1e-4;
   cv.rect(0, 0, width, height, 0x000000, std::min(255, int(dim_alpha)));
 
-  const int W = std::min(244 * s, width - 12 * s);
-  const int x0 = (width - W) / 2;
-  const int panel_top = 6 * s, panel_h = height - 12 * s;
-  cv.rect(x0, panel_top, W, panel_h, pal.panel, int(238.0f * ui->backdrop_opacity));
-  cv.outline(x0, panel_top, W, panel_h, s, pal.accent);
-
-  // Title line: the title left, the page path (inside a folder) or the
-  // subtitle right; when both do not fit on one line the second text and
-  // everything below move down 10s.
-  const int left = x0 + 8 * s, R = x0 + W - 8 * s;
-  const char *title = ui->desc.title ? ui->desc.title : "Settings";
-  cv.text(left, 14 * s, title, s, pal.accent, R);
-  char second[192];
-  if (ui->in_section && ui->folder[0])
-    velder_runtime_ui_page_title(ui, second, sizeof second);
-  else
-    std::snprintf(second, sizeof second, "%s", ui->desc.subtitle ? ui->desc.subtitle : "");
-  int shift = 0;
-  if (second[0]) {
-    const int w2 = text_width(second, s);
-    if (text_width(title, s) + w2 + 4 * s > W - 16 * s) shift = 10 * s;
-    cv.text(std::max(R - w2, left), 14 * s + shift, second, s, pal.dim, R);
-  }
-  cv.rect(left, 30 * s + shift, W - 16 * s, s, pal.rule, 255);
-
-  // Rows, scrolled so that the selected one is visible.
-  const int first_y = 38 * s + shift, row_h = 15 * s;
+  PanelBox b;
+  b.W = std::min(244 * s, width - 12 * s);
+  b.x0 = (width - b.W) / 2;
+  b.top = 6 * s;
+  b.h = height - 12 * s;
+  b.left = b.x0 + 8 * s;
+  b.R = b.x0 + b.W - 8 * s;
+  cv.rect(b.x0, b.top, b.W, b.h, pal.panel, int(238.0f * ui->backdrop_opacity));
+  cv.outline(b.x0, b.top, b.W, b.h, s, pal.accent);
+  const int shift = draw_title(cv, ui, pal, s, b);
   const int F = height - 34 * s;
-  const int visible = std::max(1, (F - first_y) / row_h);
-  const uint64_t count = velder_runtime_ui_view_row_count(ui);
-  const uint64_t selected = velder_runtime_ui_view_selected_row(ui);
-  const uint64_t first = selected < uint64_t(visible) ? 0 : selected - uint64_t(visible) + 1;
-  bool selected_is_item = false, selected_is_folder = false;
-  const VelderRuntimeUiItem *selected_item = nullptr;
-  for (uint64_t i = first; i < count && i < first + uint64_t(visible); ++i) {
-    VelderRuntimeUiViewRow row;
-    if (!velder_runtime_ui_view_row(ui, i, &row)) continue;
-    const int y = first_y + int(i - first) * row_h;
-    const bool sel = i == selected;
-    if (sel) {
-      cv.rect(x0 + 4 * s, y - 3 * s, W - 8 * s, row_h, pal.highlight, 255);
-      selected_item = row.item;
-      selected_is_item = row.item != nullptr;
-      selected_is_folder = row.item == nullptr && ui->in_section;
-    }
-    if (!row.item) {
-      cv.text(left, y, row.label, s, sel ? pal.bright : pal.dim, R - 12 * s);
-      cv.text(R - 5 * s, y, ">", s, sel ? pal.accent : pal.dim, R);
-      continue;
-    }
-    const int value_x = R - text_width(row.value, s);
-    const bool lit = sel && row.enabled;
-    cv.text(value_x, y, row.value, s, lit ? pal.accent : pal.dim, R);
-    cv.text(left, y, row.label, s, lit ? pal.bright : pal.dim, value_x - 8 * s);
-  }
-
-  // A status wider than the panel (the fallback menu's "Could not open that
-  // disc..." has 62 characters, the panel room for 38 or 39 at any scale)
-  // would run off the panel's left edge with its start cut away, so it is
-  // wrapped at blanks onto lines stacked upwards from the status line, and
-  // the footer gives way to them; a status that fits is one line.
-  Piece status[kMaxStatusLines];
-  const int status_lines =
-      ui->status_timer > 0 ? wrap_text(ui->status, s, R - left, status, kMaxStatusLines) : 0;
-
-  cv.rect(left, F - 4 * s, W - 16 * s, s, pal.rule, 255);
-  const char *footer = kFooterDefault;
-  if (ui->in_section && selected_is_item && selected_item->help && selected_item->help[0])
-    footer = selected_item->help;
-  else if (selected_is_folder)
-    footer = kFooterFolder;
-  if (status_lines <= 1) cv.text(left, F + 3 * s, footer, s, pal.dim, R);
-
-  if (ui->status_timer > 0) {
-    const int bottom_y = panel_top + panel_h - 12 * s;
-    for (int i = 0; i < status_lines; ++i) {
-      const Piece &line = status[i];
-      const int y = bottom_y - (status_lines - 1 - i) * 9 * s;
-      cv.text(R - text_width(line.text, line.len, s), y, line.text, line.len, s, pal.accent, R);
-    }
-    --ui->status_timer;
-  }
+  const SelectedRow sel = draw_rows(cv, ui, pal, s, b, 38 * s + shift, F);
+  draw_footer_and_status(cv, ui, pal, s, b, F, sel);
   if (velder_runtime_ui_toast_visible(ui)) render_toast_argb(cv, ui, pal, s);
 }

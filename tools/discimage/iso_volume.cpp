@@ -357,24 +357,8 @@ class VolumeWriter {
   IsoVolume volume_;
 };
 
-}  // namespace
-
-IsoVolume build_iso_volume(const fs::path &folder, const std::string &volume_id,
-                           const std::vector<std::string> &xa_extensions) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) fail("The disc folder " + q(folder) + " is not a folder.");
-  Entry root;
-  root.dir = true;
-  root.source = folder;
-  root.children = scan_folder(folder, 0, xa_extensions);
-  const bool has_cnf = std::any_of(root.children.begin(), root.children.end(),
-                                   [](const Entry &e) { return !e.dir && e.base == "SYSTEM" && e.ext == "CNF"; });
-  if (!has_cnf) fail("The disc folder " + q(folder) + " holds no SYSTEM.CNF.");
-
-  std::vector<Entry *> subdirs;
-  for (Entry &c : root.children)
-    if (c.dir) subdirs.push_back(&c);
-
+// The four path tables' size and places, right after the descriptors.
+PathTables place_path_tables(const std::vector<Entry *> &subdirs) {
   PathTables pt;
   pt.bytes = path_record_bytes(1);
   for (const Entry *d : subdirs) pt.bytes += path_record_bytes(d->base.size());
@@ -383,9 +367,14 @@ IsoVolume build_iso_volume(const fs::path &folder, const std::string &volume_id,
   pt.l_copy_lba = pt.l_lba + pt.sectors;
   pt.m_lba = pt.l_copy_lba + pt.sectors;
   pt.m_copy_lba = pt.m_lba + pt.sectors;
+  return pt;
+}
 
-  // Folders first (the root, then its subfolders in order), then the files
-  // in the same order.
+// Folders first (the root, then its subfolders in order), then the files
+// in the same order, each with its path on the disc. Returns the volume's
+// sector count.
+uint64_t place_extents(Entry &root, const std::vector<Entry *> &subdirs, const PathTables &pt,
+                       std::vector<std::pair<Entry *, std::string>> &files) {
   uint64_t lba = pt.m_copy_lba + pt.sectors;
   place_records(directory_record_lengths(root), &root.sectors);
   root.lba = static_cast<uint32_t>(lba);
@@ -395,7 +384,6 @@ IsoVolume build_iso_volume(const fs::path &folder, const std::string &volume_id,
     d->lba = static_cast<uint32_t>(lba);
     lba += d->sectors;
   }
-  std::vector<std::pair<Entry *, std::string>> files;  // with their path on the disc
   for (Entry &c : root.children)
     if (!c.dir) files.emplace_back(&c, c.disc_name());
   for (Entry *d : subdirs)
@@ -404,10 +392,12 @@ IsoVolume build_iso_volume(const fs::path &folder, const std::string &volume_id,
     f->lba = static_cast<uint32_t>(std::min<uint64_t>(lba, kMaxVolumeSectors));
     lba += f->sectors;
   }
-  if (lba > kMaxVolumeSectors) fail("The files of " + q(folder) + " need more sectors than a CD holds.");
-  const uint32_t sectors = static_cast<uint32_t>(lba);
+  return lba;
+}
 
-  VolumeWriter w(sectors);
+// The system area, the primary descriptor, the terminator and the path tables.
+void write_descriptors(VolumeWriter &w, const std::string &volume_id, uint32_t sectors, const PathTables &pt,
+                       const Entry &root, const std::vector<Entry *> &subdirs) {
   const std::vector<uint8_t> zeros(kBlockBytes, 0);
   for (uint32_t s = 0; s < kSystemAreaSectors; ++s) w.form1_run(s, zeros.data(), 0, 1, kSubmodeBody);
   const std::vector<uint8_t> pvd = primary_volume_descriptor(volume_id, sectors, pt, root);
@@ -425,7 +415,33 @@ IsoVolume build_iso_volume(const fs::path &folder, const std::string &volume_id,
   w.form1_run(pt.l_copy_lba, l_table.data(), l_table.size(), pt.sectors);
   w.form1_run(pt.m_lba, m_table.data(), m_table.size(), pt.sectors);
   w.form1_run(pt.m_copy_lba, m_table.data(), m_table.size(), pt.sectors);
+}
 
+}  // namespace
+
+IsoVolume build_iso_volume(const fs::path &folder, const std::string &volume_id,
+                           const std::vector<std::string> &xa_extensions) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) fail("The disc folder " + q(folder) + " is not a folder.");
+  Entry root;
+  root.dir = true;
+  root.source = folder;
+  root.children = scan_folder(folder, 0, xa_extensions);
+  const bool has_cnf = std::any_of(root.children.begin(), root.children.end(),
+                                   [](const Entry &e) { return !e.dir && e.base == "SYSTEM" && e.ext == "CNF"; });
+  if (!has_cnf) fail("The disc folder " + q(folder) + " holds no SYSTEM.CNF.");
+
+  std::vector<Entry *> subdirs;
+  for (Entry &c : root.children)
+    if (c.dir) subdirs.push_back(&c);
+  const PathTables pt = place_path_tables(subdirs);
+  std::vector<std::pair<Entry *, std::string>> files;
+  const uint64_t lba = place_extents(root, subdirs, pt, files);
+  if (lba > kMaxVolumeSectors) fail("The files of " + q(folder) + " need more sectors than a CD holds.");
+  const uint32_t sectors = static_cast<uint32_t>(lba);
+
+  VolumeWriter w(sectors);
+  write_descriptors(w, volume_id, sectors, pt, root, subdirs);
   const std::vector<uint8_t> root_extent = directory_extent(root, root);
   w.form1_run(root.lba, root_extent.data(), root_extent.size(), root.sectors);
   for (const Entry *d : subdirs) {
