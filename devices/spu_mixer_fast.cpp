@@ -65,17 +65,23 @@ void fast_setup(const BatchControls &b) {
 }
 
 // voice_sample without the shadow tap, on the batch's constants.
+// The pitch counter steps the sample index by its whole part, never past
+// the end of the block.
+[[gnu::always_inline]] inline void advance_pitch(uint32_t &index, uint32_t &counter, uint32_t pitch) {
+  const uint32_t c = counter + pitch;
+  uint32_t whole = c >> 12;
+  const uint32_t room = kBlockSamples - index;
+  if (whole > room) whole = room;
+  index += whole;
+  counter = c - (whole << 12);
+}
+
 [[gnu::always_inline]] inline int32_t fast_voice_sample(const FastVoice &x, SpuVoice &vo, int16_t noise_value) {
   if (vo.index >= kBlockSamples) voice_next_block(x.index, vo);
   const int32_t raw = x.noise ? noise_value : gauss_sample(vo);
   const int32_t s = clamp16((raw * static_cast<int32_t>(static_cast<uint16_t>(vo.level))) >> 15);
   adsr_step(vo, x.adsr);
-  const uint32_t c = vo.counter + x.pitch;
-  uint32_t whole = c >> 12;
-  const uint32_t room = kBlockSamples - vo.index;
-  if (whole > room) whole = room;
-  vo.index += whole;
-  vo.counter = c - (whole << 12);
+  advance_pitch(vo.index, vo.counter, x.pitch);
   return s;
 }
 
@@ -256,12 +262,7 @@ void mix_voice(const FastVoice &x, uint32_t n) {
     // |raw| <= 0x8000 and level <= 0x7FFF: the product needs no clamp.
     const int32_t s = (raw * static_cast<int32_t>(static_cast<uint16_t>(r.level))) >> 15;
     adsr_step(r.level, r.phase, r.env_counter, r.active, x.adsr);
-    const uint32_t c = r.counter + x.pitch;
-    uint32_t whole = c >> 12;
-    const uint32_t room = kBlockSamples - r.index;
-    if (whole > room) whole = room;
-    r.index += whole;
-    r.counter = c - (whole << 12);
+    advance_pitch(r.index, r.counter, x.pitch);
     const int32_t l = (s * *x.vol_l) >> 15, rr = (s * *x.vol_r) >> 15;
     dry_l[i] += l;
     dry_r[i] += rr;
