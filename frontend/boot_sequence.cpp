@@ -162,10 +162,9 @@ void set_fixed_display_aspect(int num, int den) {
               static_cast<unsigned>(den));
 }
 
-// Applies the committed plan to the session; false after printing why.
-bool apply_mod_session(bool netplay, StartupConfig &kept) {
-  mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
-
+// What a previous session's mods set goes back to the player's values
+// before the plan's plugins run.
+void reset_mod_session(bool netplay) {
   g_mod_controller_mode_override = -1;
   mod_controller_source_reset();
   mod_pad_transform_reset();
@@ -199,6 +198,28 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
 
   gpu_ws_set_local_view_only(netplay && QuorvalenV4::mod_runtime_netplay_view_active() ? 1 : 0);
   psx_mod_immediate_begin_session(netplay ? 1 : 0);
+}
+
+// The load acceleration a mod selected, over the player's.
+void apply_mod_load_acceleration() {
+  SessionModValues &m = g_session.mod;
+  if (m.mod_turbo_wall_multiplier < 0) return;
+  settings_set(&SettingsInForce::turbo_loads_enabled, 1);
+  m.turbo_load_wall_multiplier = m.mod_turbo_wall_multiplier;
+  if (m.mod_turbo_release_frames >= 0) m.turbo_load_release_frames = m.mod_turbo_release_frames;
+  if (m.mod_turbo_wall_multiplier > 1) frontend_set(&FrontendState::turbo_audio_sink_enabled, 1);
+  if (m.mod_turbo_wall_multiplier)
+    psx_log_out("quorvalen: mod selected %dx load acceleration (%d release frames)\n", m.mod_turbo_wall_multiplier,
+                m.turbo_load_release_frames);
+  else
+    psx_log_out("quorvalen: mod selected uncapped load acceleration (%d release frames)\n",
+                m.turbo_load_release_frames);
+}
+
+// Applies the committed plan to the session; false after printing why.
+bool apply_mod_session(bool netplay, StartupConfig &kept) {
+  mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
+  reset_mod_session(netplay);
 
   // Banks and arenas outlive the session; what a plugin installed to serve
   // them does not.
@@ -234,18 +255,7 @@ bool apply_mod_session(bool netplay, StartupConfig &kept) {
   }
   apply_netplay_local_viewport_aspect(netplay ? 1 : 0);
   if (g_mod_controller_mode_override >= 0) kept.p1_pad_mode = g_mod_controller_mode_override;
-  if (g_session.mod.mod_turbo_wall_multiplier >= 0) {
-    settings_set(&SettingsInForce::turbo_loads_enabled, 1);
-    g_session.mod.turbo_load_wall_multiplier = g_session.mod.mod_turbo_wall_multiplier;
-    if (g_session.mod.mod_turbo_release_frames >= 0) g_session.mod.turbo_load_release_frames = g_session.mod.mod_turbo_release_frames;
-    if (g_session.mod.mod_turbo_wall_multiplier > 1) frontend_set(&FrontendState::turbo_audio_sink_enabled, 1);
-    if (g_session.mod.mod_turbo_wall_multiplier)
-      psx_log_out("quorvalen: mod selected %dx load acceleration (%d release frames)\n", g_session.mod.mod_turbo_wall_multiplier,
-                  g_session.mod.turbo_load_release_frames);
-    else
-      psx_log_out("quorvalen: mod selected uncapped load acceleration (%d release frames)\n",
-                  g_session.mod.turbo_load_release_frames);
-  }
+  apply_mod_load_acceleration();
   return true;
 }
 

@@ -199,15 +199,10 @@ void builtin_picker_finish(std::optional<std::string> path) {
 
 // ---- One frame ------------------------------------------------------------------------------------
 
-void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme *theme, bool in_popup) {
-  const LauncherTheme fallback = launcher_theme_for(nullptr);
-  const LauncherTheme &t = theme ? *theme : fallback;
-  ImGui::TextColored(shell_color(t.accent), "%s", g_picker.title);
-  ImGui::TextColored(shell_color(t.text_dim), "Built-in browser (no desktop file-picker service required)");
-  if (!g_picker.filter_description.empty())
-    ImGui::TextColored(shell_color(t.text_dim), "Showing: %s", g_picker.filter_description.c_str());
-  ImGui::Dummy(ImVec2(0, 6));
+namespace {
 
+// The folder line with its Up and Home buttons.
+void draw_folder_line() {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(launcher_i18n_text("Folder"));
   ImGui::SameLine();
@@ -233,7 +228,10 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme *them
       g_picker.selected[0] = g_picker.status[0] = '\0';
     }
   }
+}
 
+// The folder's entries: a click on a folder enters it, on a file selects it.
+void draw_entries() {
   ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true);
   std::vector<PickerEntry> entries;
   if (!builtin_picker_list(&entries) && !g_picker.status[0]) copy_text(g_picker.status, "Unable to open this folder.");
@@ -256,19 +254,36 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme *them
     copy_text(g_picker.directory, clicked_dir);
     g_picker.selected[0] = g_picker.status[0] = '\0';
   }
+}
 
-  if (g_picker.kind != PickKind::folder) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(g_picker.kind == PickKind::save_file ? "Save as" : "File");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(-1.0f);
-    if (g_picker.focus_name) {
-      ImGui::SetKeyboardFocusHere();
-      g_picker.focus_name = false;
-    }
-    if (ImGui::InputText("##builtin_picker_selected", g_picker.selected, sizeof g_picker.selected))
-      g_picker.overwrite_armed = false;
+// The file name line, for the pickers of files.
+void draw_name_line() {
+  if (g_picker.kind == PickKind::folder) return;
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(g_picker.kind == PickKind::save_file ? "Save as" : "File");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(-1.0f);
+  if (g_picker.focus_name) {
+    ImGui::SetKeyboardFocusHere();
+    g_picker.focus_name = false;
   }
+  if (ImGui::InputText("##builtin_picker_selected", g_picker.selected, sizeof g_picker.selected))
+    g_picker.overwrite_armed = false;
+}
+
+}  // namespace
+
+void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme *theme, bool in_popup) {
+  const LauncherTheme fallback = launcher_theme_for(nullptr);
+  const LauncherTheme &t = theme ? *theme : fallback;
+  ImGui::TextColored(shell_color(t.accent), "%s", g_picker.title);
+  ImGui::TextColored(shell_color(t.text_dim), "Built-in browser (no desktop file-picker service required)");
+  if (!g_picker.filter_description.empty())
+    ImGui::TextColored(shell_color(t.text_dim), "Showing: %s", g_picker.filter_description.c_str());
+  ImGui::Dummy(ImVec2(0, 6));
+  draw_folder_line();
+  draw_entries();
+  draw_name_line();
   if (g_picker.status[0]) ImGui::TextColored(shell_color(t.warn), "%s", g_picker.status);
   ImGui::Dummy(ImVec2(0, 6));
   const char *action = g_picker.kind == PickKind::folder      ? "Use this folder"
