@@ -427,6 +427,7 @@ void launcher_model_init(LauncherModel *m, const VelderLauncherCSettings *settin
   m->matched_dump = -1;
   m->selected_disc = -1;
   m->lobby.selected_lobby = -1;
+  m->lobby.input_delay = 4, m->lobby.input_prediction = 8, m->lobby.rollback = 1, m->lobby.host_max_players = 2;
   m->toolchain_auto_download = 1;
   m->setup_continue = 1;
   m->job_progress = -1.0f;

@@ -16,6 +16,7 @@
 #include "launcher/model/model_controls.h"
 #include "launcher/model/model_jobs.h"
 #include "launcher/model/model_patch.h"
+#include "launcher/netplay/netplay_pages.h"
 #include "launcher/shell/file_browser.h"
 #include "launcher/shell/panel_registry.h"
 #include "launcher/shell/pick_requests.h"
@@ -343,6 +344,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme *theme, int window_width) {
     rebuild_prompts(m, t);
     picker_modal(m, theme);
     skip_and_restore_prompts(m);
+    draw_netplay_modals(m, theme);
   }
   ImGui::End();
 }

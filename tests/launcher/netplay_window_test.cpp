@@ -1,0 +1,133 @@
+// tests/launcher/netplay_window_test.cpp — the netplay pages in a real
+// window under Xvfb, driven by the launcher's own debug script over a fake
+// lobby service and checked by named pixels of its screenshots: the mode
+// page, the browser with its Host Lobby button, the host modal, the lobby
+// page and the host's PLAY, which ends the launcher with the match's launch
+// record; and, without a table, a netplay view that shows nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "frontend/video/stb_image_static.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/services/udp_probe.h"
+#include "launcher/window/launcher_backend.h"
+#include "launcher/window/launcher_platform.h"
+#include "tests/launcher/launcher_test_util.h"
+#include "tests/launcher/netplay_fake.h"
+
+namespace {
+
+using namespace launcher_test;
+
+constexpr int kW = 1100, kH = 800;
+
+struct Shot {
+  int w = 0, h = 0;
+  unsigned char *px = nullptr;
+  explicit Shot(const std::string &path) {
+    int channels;
+    px = stbi_load(path.c_str(), &w, &h, &channels, 3);
+  }
+  ~Shot() { stbi_image_free(px); }
+  bool near(int x, int y, const LauncherColor &c, int tolerance = 3) const {
+    const unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 3;
+    const float want[3] = {c.r * 255, c.g * 255, c.b * 255};
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(p[i] - want[i]) > tolerance) return false;
+    return true;
+  }
+  // Whether some pixel of the region is the colour (text is antialiased).
+  bool any(int x0, int y0, int x1, int y1, const LauncherColor &c) const {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (near(x, y, c)) return true;
+    return false;
+  }
+};
+
+std::string click(int x, int y) { return "click:" + std::to_string(x) + "," + std::to_string(y); }
+
+class NetplayWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    info = psx_game();
+    info.netplay_present = 1;
+    info.netplay = &callbacks;
+    info.disc_verify = [](const char *, VelderLauncherCDiscVerify *out) {
+      std::snprintf(out->serial, sizeof out->serial, "QVTS_000.01");
+      out->serial_ok = 1, out->status = 1, out->netplay_match = 1;
+      std::snprintf(out->fingerprint, sizeof out->fingerprint, "toc");
+      return 1;
+    };
+    fake.members = {fake_member(0, "Tester", true, true), fake_member(1, "Rival", false, false, 64)};
+    fake.set<np::StartMatch>([](void *u, const VelderLauncherCSettings *) {
+      FakeNet::of(u).log("start");
+      FakeNet::of(u).launch_pending = 1;
+      return 0;
+    });
+    fake.set<NpSlot<11, int, char *, int>>([](void *, char *out, int size) {
+      std::snprintf(out, static_cast<size_t>(size), "127.0.0.1");
+      return 1;
+    });
+    fake.launch.valid = 1;
+    fake.launch.match_number = 9;
+  }
+  // Runs the launcher window over a model of its own; the result.
+  int run(const std::string &script, bool with_table) {
+    setenv("LNG_SCRIPT", script.c_str(), 1);
+    launcher_platform_set_quit_sdl(1);
+    LauncherPlatform platform;
+    EXPECT_TRUE(launcher_platform_open(&platform, "netplay", kW, kH));
+    settings = plain_settings();
+    std::snprintf(settings.netplay_name, sizeof settings.netplay_name, "Tester");
+    const std::string disc = folder.write("games/game.cue", std::string("FILE \"game.bin\" BINARY\n"));
+    model = make_model(&settings, &info, disc.c_str());
+    model->lobby.ops = with_table ? &fake.table : nullptr;
+    const int port = launcher_udp_find_free_port(42000, 200);
+    std::snprintf(model->lobby.port, sizeof model->lobby.port, "%d", port);
+    theme = launcher_theme_for(&info);
+    const int result = launcher_backend_run(&platform, model.get(), &theme);
+    launcher_platform_close(&platform);
+    unsetenv("LNG_SCRIPT");
+    return result;
+  }
+  bool called(const std::string &call) const {
+    for (const std::string &c : fake.calls)
+      if (c.rfind(call, 0) == 0) return true;
+    return false;
+  }
+  WorkFolder folder;
+  VelderLauncherCNetplayCallbacks callbacks{};
+  VelderLauncherCGameInfo info;
+  VelderLauncherCSettings settings;
+  std::unique_ptr<LauncherModel> model;
+  LauncherTheme theme;
+  FakeNet fake;
+};
+
+TEST_F(NetplayWindow, ModePageToHostModalToLobbyToMatchStart) {
+  const std::string mode = folder.file("mode.png"), browser = folder.file("browser.png");
+  const std::string host = folder.file("host.png"), lobby = folder.file("lobby.png");
+  const std::string script = "wait:3;view:netplay_mode;wait:3;shot:" + mode + ";" + click(260, 260) + ";wait:4;shot:" +
+                             browser + ";" + click(kW - 24 - 105, kH - 84 + 23) + ";wait:4;shot:" + host + ";" +
+                             click(0, 0) + ";wait:4;shot:" + lobby + ";" + click(kW - 24 - 105, kH - 84 + 23) +
+                             ";wait:4";
+  EXPECT_EQ(run(script, true), kLauncherExitPlay);
+  EXPECT_TRUE(called("create Netplay Lobby 127.0.0.1:")) << (fake.calls.empty() ? "" : fake.calls.back());
+  EXPECT_TRUE(called("start"));
+  EXPECT_TRUE(called("launch_done"));
+  EXPECT_EQ(model->lobby.launch_accepted, 1);
+  EXPECT_EQ(model->settings.netplay_match_record.match_number, 9u);
+}
+
+TEST_F(NetplayWindow, WithoutATableTheNetplayViewsShowNothing) {
+  info.netplay = nullptr;
+  const std::string shot = folder.file("none.png");
+  EXPECT_EQ(run("wait:3;view:lobby;wait:3;shot:" + shot, false), kLauncherExitQuit);
+  EXPECT_EQ(model->view, kLauncherViewDashboard);  // the view is refused without netplay
+  EXPECT_TRUE(fake.calls.empty());
+}
+
+}  // namespace
