@@ -172,6 +172,7 @@ TEST_F(Netplay, CreatingALanRoom) {
   std::snprintf(model->lobby.host_address, sizeof model->lobby.host_address, "10.0.0.2");
   model->lobby.host_modal_open = 1;
   model->lobby.host_max_players = 8;
+  model->lobby_name[0] = '\0';  // an empty name becomes "Netplay Lobby"
   ASSERT_TRUE(np_create_lobby(model.get()));
   const std::string endpoint = "10.0.0.2:" + std::to_string(port);
   EXPECT_TRUE(has_call(fake, "create Netplay Lobby " + endpoint + " [] lan=1 players=2")) << ::testing::PrintToString(fake.calls);

@@ -112,22 +112,44 @@ TEST_F(NetplayWindow, ModePageToHostModalToLobbyToMatchStart) {
   const std::string host = folder.file("host.png"), lobby = folder.file("lobby.png");
   const std::string script = "wait:3;view:netplay_mode;wait:3;shot:" + mode + ";" + click(260, 260) + ";wait:4;shot:" +
                              browser + ";" + click(kW - 24 - 105, kH - 84 + 23) + ";wait:4;shot:" + host + ";" +
-                             click(0, 0) + ";wait:4;shot:" + lobby + ";" + click(kW - 24 - 105, kH - 84 + 23) +
+                             click(545, 553) + ";wait:4;shot:" + lobby + ";" + click(kW - 24 - 105, kH - 84 + 23) +
                              ";wait:4";
   EXPECT_EQ(run(script, true), kLauncherExitPlay);
-  EXPECT_TRUE(called("create Netplay Lobby 127.0.0.1:")) << (fake.calls.empty() ? "" : fake.calls.back());
+  EXPECT_TRUE(called("create Tester's Lobby 127.0.0.1:42")) << ::testing::PrintToString(fake.calls);
   EXPECT_TRUE(called("start"));
   EXPECT_TRUE(called("launch_done"));
   EXPECT_EQ(model->lobby.launch_accepted, 1);
   EXPECT_EQ(model->settings.netplay_match_record.match_number, 9u);
+
+  const Shot m(mode), b(browser), h(host), l(lobby);
+  ASSERT_TRUE(m.px && b.px && h.px && l.px);
+  // The two mode cards side by side, 24 pixels apart.
+  EXPECT_TRUE(m.near(234, 295, theme.panel_raised, 6)) << "inside the LAN card";
+  EXPECT_TRUE(m.near(678, 295, theme.panel_raised, 6)) << "inside the online card";
+  EXPECT_FALSE(m.near(455, 295, theme.panel_raised, 6)) << "the gap between them";
+  // The browser's footer offers Host Lobby; the host modal asks for the room.
+  EXPECT_TRUE(b.any(930, 730, 1010, 748, theme.text)) << "the Host Lobby label";
+  EXPECT_TRUE(h.any(330, 215, 410, 232, theme.text)) << "the Host Lobby title";
+  EXPECT_TRUE(h.any(500, 545, 590, 562, theme.text)) << "the Create Lobby label";
+  // The lobby: the host and the connected guest, the guest's kick button
+  // live (the boot in the warning colour) and the host's own dim.
+  EXPECT_TRUE(l.any(432, 140, 470, 156, theme.good)) << "Host";
+  EXPECT_TRUE(l.any(432, 186, 510, 202, theme.good)) << "Connected";
+  EXPECT_TRUE(l.any(624, 182, 652, 212, theme.warn)) << "the guest's kick";
+  EXPECT_FALSE(l.any(624, 136, 652, 166, theme.warn)) << "no kick on the host's row";
 }
 
 TEST_F(NetplayWindow, WithoutATableTheNetplayViewsShowNothing) {
   info.netplay = nullptr;
   const std::string shot = folder.file("none.png");
   EXPECT_EQ(run("wait:3;view:lobby;wait:3;shot:" + shot, false), kLauncherExitQuit);
-  EXPECT_EQ(model->view, kLauncherViewDashboard);  // the view is refused without netplay
+  EXPECT_EQ(model->netplay_enabled, 0);
   EXPECT_TRUE(fake.calls.empty());
+  const Shot s(shot);
+  ASSERT_NE(s.px, nullptr);
+  // Neither the lobby page's text nor its footer's buttons.
+  EXPECT_FALSE(s.any(24, 90, 1076, 680, theme.text)) << "the lobby page";
+  EXPECT_FALSE(s.any(24, 716, 1076, 762, theme.text)) << "the lobby footer";
 }
 
 }  // namespace
