@@ -313,7 +313,7 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *theme) 
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
   LauncherLobbyState &l = m->lobby;
-  if (np_modal_begin("Automatch", l.automatch_requested != 0)) {
+  if (prompt_begin("Automatch", l.automatch_requested != 0)) {
     np_text(np_heading(theme),
             "Pick a queue. The server owns these settings for the whole match -- both players agreed to them by "
             "queueing here, so neither side can change them once a pair is found.",
@@ -421,7 +421,7 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme *theme) {
   LauncherLobbyState &l = m->lobby;
   static char s_name[64];
   if (l.name_prompt_open && !ImGui::IsPopupOpen("Player Name")) np_put(s_name, np_effective_name(m));
-  if (!np_modal_begin("Player Name", l.name_prompt_open != 0)) return;
+  if (!prompt_begin("Player Name", l.name_prompt_open != 0)) return;
   const bool signed_in = signin_block(m, t, theme);
   ImGui::TextUnformatted(signed_in ? "Display name (other players see this)" : "Player name");
   ImGui::SetNextItemWidth(320);
@@ -469,7 +469,7 @@ void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme *theme) {
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
   LauncherLobbyState &l = m->lobby;
-  if (!np_modal_begin("Report Message", l.report_open != 0, 520)) return;
+  if (!prompt_begin("Report Message", l.report_open != 0)) return;
   char author[128];
   emoji_display(l.report_author, author, sizeof author);
   np_text(np_muted(theme), "Reporting a message from");

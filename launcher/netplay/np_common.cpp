@@ -43,20 +43,6 @@ void np_tooltip(const char *text) {
   ImGui::EndTooltip();
 }
 
-bool np_modal_begin(const char *name, bool flag, float width) {
-  if (flag && !ImGui::IsPopupOpen(name)) {
-    ImGui::OpenPopup(name);
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
-  }
-  if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
-  if (!flag) {
-    ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return false;
-  }
-  return true;
-}
 
 bool np_local_memcard_usable(const LauncherModel *m) {
   return m && m->settings.memcard_enabled[0] && (!m->memcard_inspected[0] || m->memcard_formatted[0]);

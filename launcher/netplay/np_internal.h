@@ -55,5 +55,3 @@ inline ImU32 np_u32(ImVec4 c, float alpha = 1.0f) {
 void np_text(const ImVec4 &colour, const char *text, float wrap = 0);
 // A tooltip wrapped at 360 pixels when the last item is hovered (also when disabled).
 void np_tooltip(const char *text);
-// Opens a centred modal while flag is set; false when it is not showing (the caller ends it with EndPopup).
-bool np_modal_begin(const char *name, bool flag, float width = 0);

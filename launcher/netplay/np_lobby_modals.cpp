@@ -14,6 +14,7 @@
 #include "launcher/launcher_mod_rows.h"
 #include "launcher/model/model_media.h"
 #include "launcher/netplay/np_internal.h"
+#include "launcher/shell/shell_layout.h"
 #include "launcher/screens/lobby_helpers.h"
 #include "launcher/screens/mod_options.h"
 
@@ -116,7 +117,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *theme, boo
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
   LauncherLobbyState &l = m->lobby;
-  if (!np_modal_begin("Lobby Settings", l.settings_modal_open != 0, 520)) return;
+  if (!prompt_begin("Lobby Settings", l.settings_modal_open != 0)) return;
   draw_lobby_room_panel(m, theme, t);
   ImGui::Dummy(ImVec2(0, 14));
   np_text(np_heading(theme), "MATCH SETTINGS");
@@ -381,7 +382,7 @@ void draw_lobby_mods_modal(LauncherModel *m, const LauncherTheme *theme, bool ho
   const NpTable *t = np_table(m);
   if (!t || !theme || !m->host.mod_provider) return;
   LauncherLobbyState &l = m->lobby;
-  if (!np_modal_begin("Lobby Mods", l.mods_modal_open != 0, 560)) return;
+  if (!prompt_begin("Lobby Mods", l.mods_modal_open != 0)) return;
   if (host)
     host_mod_list(m, theme, t);
   else

@@ -368,7 +368,7 @@ void host_buttons(LauncherModel *m, const LauncherTheme *theme) {
 void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *theme) {
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
-  if (!np_modal_begin("Host Lobby", m->lobby.host_modal_open != 0, 520)) {
+  if (!prompt_begin("Host Lobby", m->lobby.host_modal_open != 0)) {
     np_state().create_status[0] = '\0';
     return;
   }

@@ -166,22 +166,6 @@ void body(LauncherModel *m, const LauncherTheme *t, int window_width) {
 
 // ---- Modals ---------------------------------------------------------------------------------
 
-// Opens the popup while flag is set; false when it is not showing. The
-// caller ends it with EndPopup.
-bool prompt_begin(const char *name, bool flag) {
-  if (flag && !ImGui::IsPopupOpen(name)) {
-    ImGui::OpenPopup(name);
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  }
-  if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
-  if (!flag) {
-    ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return false;
-  }
-  return true;
-}
-
 bool generate_enabled(const LauncherModel *m) {
   return m->content_selected && m->content_path[0] && m->host.rebuild != nullptr;
 }

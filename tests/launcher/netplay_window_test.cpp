@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/video/stb_image_static.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/services/udp_probe.h"
 #include "launcher/window/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
+#include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/netplay_fake.h"
 
@@ -22,30 +22,6 @@ namespace {
 using namespace launcher_test;
 
 constexpr int kW = 1100, kH = 800;
-
-struct Shot {
-  int w = 0, h = 0;
-  unsigned char *px = nullptr;
-  explicit Shot(const std::string &path) {
-    int channels;
-    px = stbi_load(path.c_str(), &w, &h, &channels, 3);
-  }
-  ~Shot() { stbi_image_free(px); }
-  bool near(int x, int y, const LauncherColor &c, int tolerance = 3) const {
-    const unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 3;
-    const float want[3] = {c.r * 255, c.g * 255, c.b * 255};
-    for (int i = 0; i < 3; ++i)
-      if (std::abs(p[i] - want[i]) > tolerance) return false;
-    return true;
-  }
-  // Whether some pixel of the region is the colour (text is antialiased).
-  bool any(int x0, int y0, int x1, int y1, const LauncherColor &c) const {
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x)
-        if (near(x, y, c)) return true;
-    return false;
-  }
-};
 
 std::string click(int x, int y) { return "click:" + std::to_string(x) + "," + std::to_string(y); }
 
@@ -124,9 +100,9 @@ TEST_F(NetplayWindow, ModePageToHostModalToLobbyToMatchStart) {
   const Shot m(mode), b(browser), h(host), l(lobby);
   ASSERT_TRUE(m.px && b.px && h.px && l.px);
   // The two mode cards side by side, 24 pixels apart.
-  EXPECT_TRUE(m.near(234, 295, theme.panel_raised, 6)) << "inside the LAN card";
-  EXPECT_TRUE(m.near(678, 295, theme.panel_raised, 6)) << "inside the online card";
-  EXPECT_FALSE(m.near(455, 295, theme.panel_raised, 6)) << "the gap between them";
+  EXPECT_TRUE(m.is(234, 295, theme.panel_raised, 6)) << "inside the LAN card";
+  EXPECT_TRUE(m.is(678, 295, theme.panel_raised, 6)) << "inside the online card";
+  EXPECT_FALSE(m.is(455, 295, theme.panel_raised, 6)) << "the gap between them";
   // The browser's footer offers Host Lobby; the host modal asks for the room.
   EXPECT_TRUE(b.any(930, 730, 1010, 748, theme.text)) << "the Host Lobby label";
   EXPECT_TRUE(h.any(330, 215, 410, 232, theme.text)) << "the Host Lobby title";
