@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "diag/log.h"
 #include "launcher/model/model_content.h"
 #include "launcher/model/model_gates.h"
 #include "launcher/model/model_media.h"
@@ -402,7 +403,7 @@ void np_try_launch(LauncherModel *m) {
   if (!np_call_or<np::TakeLaunch>(t, 0, &record) || record.valid == 0) return;
   if (!launcher_model_can_launch(m)) {
     const char *noun = m->host.content_noun && m->host.content_noun[0] ? m->host.content_noun : "ROM";
-    std::fprintf(stderr, "netplay: launch refused: no verified %s selected\n", noun);
+    psx_log("netplay: launch refused: no verified %s selected\n", noun);
     std::snprintf(m->lobby.status, sizeof m->lobby.status, "Cannot start: select your %s first.", noun);
     np_call<np::LaunchDone>(t);
     return;

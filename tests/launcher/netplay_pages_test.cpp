@@ -127,6 +127,26 @@ TEST_F(Netplay, WithoutATableNothingShowsAndNothingIsCalled) {
   }
 }
 
+TEST(NetplayModel, TheLobbyTableIsTakenOnlyWithNetplayOffered) {
+  struct Case {
+    int present;
+    bool callbacks, lobby, taken;
+  };
+  const Case kCases[] = {{1, true, true, true}, {0, true, true, false}, {1, false, true, false}, {1, true, false, false}};
+  WorkFolder folder;
+  FakeNet fake;
+  VelderLauncherCNetplayCallbacks callbacks{};
+  for (const Case &c : kCases) {
+    VelderLauncherCGameInfo info = psx_game();
+    info.netplay_present = c.present;
+    info.netplay = c.callbacks ? &callbacks : nullptr;
+    info.netplay_lobby = c.lobby ? &fake.table : nullptr;
+    const VelderLauncherCSettings settings = plain_settings();
+    auto model = make_model(&settings, &info);
+    EXPECT_EQ(np_table(model.get()) != nullptr, c.taken) << c.present << c.callbacks << c.lobby;
+  }
+}
+
 // ---- Host modal ------------------------------------------------------------------------------
 
 TEST_F(Netplay, CreateIsEnabledOnlyWithAPortAnAddressAndAnAcceptedDisc) {

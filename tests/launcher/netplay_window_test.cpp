@@ -59,8 +59,8 @@ class NetplayWindow : public ::testing::Test {
     settings = plain_settings();
     std::snprintf(settings.netplay_name, sizeof settings.netplay_name, "Tester");
     const std::string disc = folder.write("games/game.cue", std::string("FILE \"game.bin\" BINARY\n"));
+    info.netplay_lobby = with_table ? &fake.table : nullptr;
     model = make_model(&settings, &info, disc.c_str());
-    model->lobby.ops = with_table ? &fake.table : nullptr;
     const int port = launcher_udp_find_free_port(42000, 200);
     std::snprintf(model->lobby.port, sizeof model->lobby.port, "%d", port);
     theme = launcher_theme_for(&info);
