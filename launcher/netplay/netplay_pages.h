@@ -60,6 +60,8 @@ void np_player_menu(LauncherModel *model, const LauncherTheme *theme, const char
 
 // ---- Mode page, host modal and launch ------------------------------------------------------------
 
+// "Your display": the game's netplay view sizes, shown when it offers two or more.
+void np_display_size_combo(LauncherModel *model);
 void draw_netplay_mode_page(LauncherModel *model, const LauncherTheme *theme);
 void draw_netplay_host_modal(LauncherModel *model, const LauncherTheme *theme);
 // The mode cards' choices: LAN (mode 1, the browser) and online (mode 2 after connecting).

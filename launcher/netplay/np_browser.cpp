@@ -228,6 +228,7 @@ void players_pane(LauncherModel *m, const NpTable *t, const LauncherTheme *theme
 void draw_netplay(LauncherModel *m, const LauncherTheme *theme) {
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
+  np_display_size_combo(m);
   np_browser_frame(m);
   if (m->result != kLauncherExitRunning) return;
   const ImVec2 avail = ImGui::GetContentRegionAvail();

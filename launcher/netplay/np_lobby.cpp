@@ -326,6 +326,7 @@ void game_prompt(LauncherModel *m, const LauncherTheme *theme) {
 void draw_lobby(LauncherModel *m, const LauncherTheme *theme) {
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
+  np_display_size_combo(m);
   np_call<np::Pump>(t);
   np_ingest_last_error(m, t);
   const bool can = launcher_model_can_launch(m) != 0;

@@ -80,6 +80,27 @@ void signin_line(const NpTable *t, const LauncherTheme *theme) {
 
 }  // namespace
 
+// ---- Display size ------------------------------------------------------------------------------------
+
+void np_display_size_combo(LauncherModel *m) {
+  // The game description's netplay view sizes are labels (at most 16); the
+  // settings keep the chosen index.
+  const auto *labels = static_cast<const char *const *>(m->host.netplay_rooms);
+  const int count = labels ? m->host.netplay_room_count : 0;
+  if (count < 2) return;
+  int32_t &chosen = m->settings.netplay_room;
+  ImGui::SetNextItemWidth(200);
+  if (ImGui::BeginCombo("Your display##netplay_view", chosen >= 0 && chosen < count && labels[chosen] ? labels[chosen] : "")) {
+    for (int i = 0; i < count; ++i) {
+      ImGui::PushID(i);
+      if (ImGui::Selectable(labels[i] ? labels[i] : "", i == chosen)) chosen = i;
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  np_tooltip("Only changes your view. Other players can use a different size.");
+}
+
 // ---- Mode page ---------------------------------------------------------------------------------------
 
 void np_choose_lan(LauncherModel *m) {
@@ -101,6 +122,7 @@ void np_choose_online(LauncherModel *m) {
 void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme *theme) {
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
+  np_display_size_combo(m);
   np_call<np::Pump>(t);
   np_text(np_heading(theme), "NETPLAY");
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(760.0f, ImGui::GetContentRegionAvail().x));

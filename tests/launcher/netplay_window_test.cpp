@@ -115,6 +115,24 @@ TEST_F(NetplayWindow, ModePageToHostModalToLobbyToMatchStart) {
   EXPECT_FALSE(l.any(624, 136, 652, 166, theme.warn)) << "no kick on the host's row";
 }
 
+// With two view sizes offered the pages open with "Your display", which
+// picks the player's own view size; with one it stays away.
+TEST_F(NetplayWindow, TheDisplaySizeComboNeedsTwoSizes) {
+  static const char *const kSizes[] = {"Full screen", "Half screen"};
+  info.netplay_rooms = kSizes;
+  const std::string two = folder.file("two.png"), one = folder.file("one.png");
+  info.netplay_room_count = 2;
+  EXPECT_EQ(run("wait:3;view:netplay_mode;wait:3;shot:" + two + ";" + click(124, 103) + ";wait:3;" + click(80, 180) + ";wait:3", true),
+            kLauncherExitQuit);
+  EXPECT_EQ(model->settings.netplay_room, 1);
+  info.netplay_room_count = 1;
+  EXPECT_EQ(run("wait:3;view:netplay_mode;wait:3;shot:" + one, true), kLauncherExitQuit);
+  const Shot with(two), without(one);
+  ASSERT_TRUE(with.px && without.px);
+  EXPECT_TRUE(with.any(230, 95, 310, 112, theme.text)) << "the Your display label";
+  EXPECT_FALSE(without.any(230, 95, 310, 112, theme.text));
+}
+
 TEST_F(NetplayWindow, WithoutATableTheNetplayViewsShowNothing) {
   info.netplay = nullptr;
   const std::string shot = folder.file("none.png");
