@@ -65,6 +65,9 @@ void np_browser_frame(LauncherModel *m) {
   np_call<np::Pump>(t);
   np_ingest_last_error(m, t);
   if (np_call_or<np::LaunchPending>(t, 0)) np_try_launch(m);
+  // A room joined or created, here or through the server, is shown at once.
+  if (np_offered<np::InLobby>(t) ? np_call_or<np::InLobby>(t, 0) != 0 : l.in_lobby != 0)
+    launcher_model_set_view(m, kLauncherViewLobby);
   if (np_call_or<np::ServerConnected>(t, 0)) {
     if (starts_with(l.status, "Connecting")) l.status[0] = '\0';
   } else if (np_call_or<np::ServerConnecting>(t, 0) == 0 && l.lobby_list_requested && starts_with(l.status, "Connecting")) {

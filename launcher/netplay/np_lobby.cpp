@@ -304,7 +304,7 @@ void game_prompt(LauncherModel *m, const LauncherTheme *theme) {
                 "Every player runs the match from their own copy of %s. Select your %s so the match can start.", title,
                 noun);
   np_text(np_heading(theme), text, 520);
-  if (m->content_selected && m->content_verdict >= kLauncherVerdictOtherDump) {
+  if (m->content_selected && (m->content_verdict >= kLauncherVerdictOtherDump || m->disc_identity.status == 3)) {
     std::snprintf(text, sizeof text, "%s is not a recognized copy of %s.", m->content_name, title);
     np_text(np_warning(theme), text, 520);
   }

@@ -572,6 +572,43 @@ TEST_F(Netplay, LeavingClearsTheRoomAndReturnsToTheBrowser) {
   EXPECT_EQ(model->view, kLauncherViewNetplay);
 }
 
+TEST_F(Netplay, TheBrowserStartsOnceAndShowsARoomItIsIn) {
+  struct Case {
+    const char *what;
+    int mode;
+    bool in_lobby;
+    std::vector<std::string> calls;
+    int view;
+  };
+  const Case kCases[] = {
+      {"LAN: listing", 1, false, {"scope 1", "list", "pump"}, kLauncherViewNetplay},
+      {"in a room: the lobby page", 1, true, {"scope 1", "list", "pump"}, kLauncherViewLobby},
+  };
+  std::snprintf(model->settings.netplay_name, sizeof model->settings.netplay_name, "Me");
+  for (const Case &c : kCases) {
+    netplay_pages_reset();
+    launcher_model_set_view(model.get(), kLauncherViewNetplay);
+    model->lobby.mode = c.mode;
+    model->lobby.lobby_list_requested = 0;
+    fake.in_lobby = c.in_lobby;
+    fake.calls.clear();
+    np_browser_frame(model.get());
+    EXPECT_EQ(fake.calls, c.calls) << c.what;
+    EXPECT_EQ(model->view, c.view) << c.what;
+    EXPECT_EQ(model->lobby.selected_lobby, -1) << c.what;
+    fake.calls.clear();
+    np_browser_frame(model.get());  // started: only the pump
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"pump"})) << c.what;
+  }
+  // Without a name the name prompt opens once per run.
+  model->settings.netplay_name[0] = '\0';
+  np_browser_frame(model.get());
+  EXPECT_EQ(model->lobby.name_prompt_open, 1);
+  model->lobby.name_prompt_open = 0;
+  np_browser_frame(model.get());
+  EXPECT_EQ(model->lobby.name_prompt_open, 0);
+}
+
 // ---- Files ------------------------------------------------------------------------------------------
 
 struct FakeResources {
