@@ -35,6 +35,7 @@ FakeNet::FakeNet() {
       char *colon = std::strrchr(endpoint, ':');
       if (colon) std::snprintf(colon + 1, 96 - static_cast<size_t>(colon + 1 - endpoint), "%s", f.rewritten_port.c_str());
     }
+    if (f.create_result == 0) f.in_lobby = true;
     return f.create_result;
   });
   set<np::LeaveLobby>([](void *u, int flag) { of(u).log("leave %d", flag); });

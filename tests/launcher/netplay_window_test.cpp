@@ -38,6 +38,7 @@ class NetplayWindow : public ::testing::Test {
       return 1;
     };
     fake.members = {fake_member(0, "Tester", true, true), fake_member(1, "Rival", false, false, 64)};
+    fake.in_lobby = false;  // until the room is created
     fake.set<np::StartMatch>([](void *u, const VelderLauncherCSettings *) {
       FakeNet::of(u).log("start");
       FakeNet::of(u).launch_pending = 1;
