@@ -228,6 +228,7 @@ typedef int (*VelderLauncherJobFn)(const char *input, char *output, size_t outpu
                                    size_t error_size, VelderLauncherProgressFn progress, void *job);
 constexpr int kLauncherTransferPakInfoBytes = 152;
 
+struct VelderLauncherCNetplaySlots;
 struct VelderLauncherCGameInfo {
   const char *title;  // null shows "Unknown Game"
   const char *region_label;
@@ -387,6 +388,9 @@ struct VelderLauncherCGameInfo {
   const char *verdict_footnote;
   int (*describe_dump)(void *user, const uint8_t *data, size_t size, char *text, size_t text_size);
   void *identify_user_data;
+  // The lobby operations the netplay pages call (launcher/netplay/np_table.h),
+  // taken only with netplay offered; this program's host gives none.
+  const VelderLauncherCNetplaySlots *netplay_lobby;
 };
 
 // ---- The theme --------------------------------------------------------------------------

@@ -194,6 +194,7 @@ void copy_host(LauncherModel *m, const VelderLauncherCGameInfo *info) {
   m->fast_forward_min = h.fast_forward_min < 1 ? 2 : h.fast_forward_min;
   m->fast_forward_max = std::max(m->fast_forward_min, h.fast_forward_max);
   m->netplay_enabled = h.netplay_present && h.netplay;
+  m->lobby.ops = m->netplay_enabled ? h.netplay_lobby : nullptr;
   h.netplay_room_count = h.netplay_rooms ? std::clamp(h.netplay_room_count, 0, 16) : 0;
   if (!h.setup_mode) clear_setup_fields(h);
   if (!h.toolchain_offered) {
@@ -427,6 +428,8 @@ void launcher_model_init(LauncherModel *m, const VelderLauncherCSettings *settin
   m->matched_dump = -1;
   m->selected_disc = -1;
   m->lobby.selected_lobby = -1;
+  m->lobby.input_delay = 4, m->lobby.input_prediction = 8, m->lobby.rollback = 1, m->lobby.host_max_players = 2;
+  std::snprintf(m->lobby.port, sizeof m->lobby.port, "7777");
   m->toolchain_auto_download = 1;
   m->setup_continue = 1;
   m->job_progress = -1.0f;

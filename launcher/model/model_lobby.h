@@ -61,6 +61,23 @@ struct LauncherLobbyState {
   char public_address[64];
   uint8_t public_address_fetched;
   char relay_description[200];
+
+  // The netplay pages (launcher/netplay/). lobby_list_requested above is the
+  // browser-started flag: choosing a mode or leaving a lobby clears it.
+  int32_t mode;  // 0 none chosen, 1 LAN / Direct IP, 2 online
+  uint8_t host_modal_open, in_lobby, launch_accepted;
+  int32_t host_max_players;  // the host modal's choice, 2..8
+  int32_t input_delay, input_prediction;  // frames
+  uint8_t manual_delay, manual_prediction, rollback, multitap_analog;
+  uint8_t match_flags[2];  // the room's two further match flags (online rooms), kept for the host
+  uint8_t settings_modal_open, mods_modal_open;
+  uint8_t automatch_requested, match_found_shown;
+  uint8_t report_open;
+  int32_t report_reason;  // 0..6
+  char report_line_id[40], report_author[64], report_note[512], report_error[160];
+  char server_chat[256], lobby_chat[256];
+  uint32_t server_chat_seen, lobby_chat_seen;
+  uint8_t server_chat_refocus, lobby_chat_refocus;
 };
 
 }  // extern "C"

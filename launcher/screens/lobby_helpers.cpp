@@ -306,7 +306,11 @@ void np_load_network_settings(LauncherModel *m) {
   LauncherLobbyState &l = m->lobby;
   // The file has no empty values: an empty field is a key it does not hold.
   NetworkSettingsText text;
-  if (!network_settings_read(kNetworkSettingsPath, &text)) return;
+  std::string why;
+  if (!network_settings_read(kNetworkSettingsPath, &text, &why)) {
+    if (!why.empty()) put(l.status, why.c_str());
+    return;
+  }
   if (!text.lobby_url.empty()) put(l.lobby_url, text.lobby_url.c_str());
   if (!text.preferred_ip.empty()) {
     put(l.host_address, text.preferred_ip.c_str());

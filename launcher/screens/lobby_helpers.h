@@ -27,7 +27,8 @@ void np_ingest_last_error(LauncherModel *model, const VelderLauncherCNetplaySlot
 // 0 also when the file cannot be made.
 int np_save_network_settings(const LauncherModel *model);
 // Reads the network settings file into the lobby URL, the shown and
-// preferred addresses and the port text; a missing file changes nothing.
+// preferred addresses and the port text; a missing file changes nothing, a
+// damaged one changes nothing and puts its sentence into the status line.
 void np_load_network_settings(LauncherModel *model);
 
 // A clickable card 150 high; whether it was clicked.

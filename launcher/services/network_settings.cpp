@@ -2,7 +2,10 @@
 #include "launcher/services/network_settings.h"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/fs.h"
 
@@ -10,12 +13,8 @@ namespace {
 
 constexpr size_t kLineMax = 319, kUrlMax = 255, kAddressMax = 63, kPortMax = 15;
 
-}  // namespace
-
-bool network_settings_read(const char *path, NetworkSettingsText *out) {
-  if (!path || !out) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+void parse(const std::string &bytes, NetworkSettingsText *out) {
+  std::istringstream in(bytes);
   std::string raw;
   while (std::getline(in, raw)) {
     std::string line = raw.substr(0, kLineMax);
@@ -27,11 +26,44 @@ bool network_settings_read(const char *path, NetworkSettingsText *out) {
     else if (key == "preferred_ip") out->preferred_ip = value.substr(0, kAddressMax);
     else if (key == "preferred_port") out->preferred_port = value.substr(0, kPortMax);
   }
+}
+
+}  // namespace
+
+bool network_settings_read(const char *path, NetworkSettingsText *out, std::string *why) {
+  if (why) why->clear();
+  if (!path || !out) return false;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false;
+  const auto fail = [&](const char *what) {
+    if (why) *why = std::string("The network settings file ") + path + " " + what + "; it was left as it is.";
+    return false;
+  };
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("cannot be read");
+  std::string bytes;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    if (bytes.size() > static_cast<size_t>(kNetworkSettingsMaxBytes)) return fail("is larger than 64 KiB");
+  }
+  if (in.bad()) return fail("cannot be read");
+  if (std::memchr(bytes.data(), '\0', bytes.size())) return fail("holds binary data, not settings lines");
+  NetworkSettingsText read = *out;
+  parse(bytes, &read);
+  *out = read;
   return true;
 }
 
 bool network_settings_write(const char *path, const NetworkSettingsText &v) {
   if (!path) return false;
+  NetworkSettingsText old;
+  std::string why;
+  if (!network_settings_read(path, &old, &why) && !why.empty()) {
+    std::error_code ec;
+    std::filesystem::rename(path, std::string(path) + ".bak", ec);
+    if (ec) return false;
+  }
   const std::string temp = std::string(path) + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);

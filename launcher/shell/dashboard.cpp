@@ -13,6 +13,7 @@
 #include "launcher/model/model_gates.h"
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_patch.h"
+#include "launcher/netplay/netplay_pages.h"
 #include "launcher/shell/panel_registry.h"
 #include "launcher/shell/screens_least.h"
 #include "launcher/shell/shell.h"
@@ -238,7 +239,9 @@ void draw_footer(LauncherModel *m, const LauncherTheme *theme) {
 
   if (view == kLauncherViewLobby) {
     draw_lobby_footer(m, theme, at.x, baseline, width);
-  } else if (view != kLauncherViewNetplay) {
+  } else if (view == kLauncherViewNetplay) {
+    draw_netplay_footer(m, theme, origin.x, local_base, width);
+  } else {
     const ImGuiIO &io = ImGui::GetIO();
     const bool focus_shortcut = !io.WantTextInput && !ImGui::IsAnyItemActive() &&
                                 !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&

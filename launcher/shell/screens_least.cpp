@@ -214,10 +214,6 @@ void panel_solar_draw(LauncherModel *, const LauncherTheme *) {}
 
 // ---- Other pages -----------------------------------------------------------------------------------
 
-void draw_netplay(LauncherModel *, const LauncherTheme *) {}
-void draw_lobby(LauncherModel *, const LauncherTheme *) {}
-void draw_netplay_mode_page(LauncherModel *, const LauncherTheme *) {}
-void draw_lobby_footer(LauncherModel *, const LauncherTheme *, float, float, float) {}
 void draw_save_row(LauncherModel *, const LauncherTheme *) {}
 
 void draw_mod_features(LauncherModel *, const LauncherTheme *theme) {

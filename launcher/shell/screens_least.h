@@ -38,12 +38,8 @@ bool launcher_panel_has_offered_rows(const LauncherModel *model, const char *pan
 
 // ---- Pages of the other views ------------------------------------------------------------------
 
-void draw_netplay(LauncherModel *model, const LauncherTheme *theme);
-void draw_lobby(LauncherModel *model, const LauncherTheme *theme);
-void draw_netplay_mode_page(LauncherModel *model, const LauncherTheme *theme);
 void draw_mod_features(LauncherModel *model, const LauncherTheme *theme);
 void draw_mod_packages(LauncherModel *model, const LauncherTheme *theme);
-void draw_lobby_footer(LauncherModel *model, const LauncherTheme *theme, float left, float baseline, float width);
 void draw_save_row(LauncherModel *model, const LauncherTheme *theme);
 
 // ---- Mods, moderation and emoji ------------------------------------------------------------------

@@ -68,3 +68,17 @@ bool shell_button(const char *label, ImVec2 size) {
   if (squeeze) ImGui::PopStyleVar();
   return pressed;
 }
+
+bool prompt_begin(const char *name, bool flag) {
+  if (flag && !ImGui::IsPopupOpen(name)) {
+    ImGui::OpenPopup(name);
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  }
+  if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
+  if (!flag) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return false;
+  }
+  return true;
+}

@@ -18,3 +18,6 @@ bool shell_button(const char *label, ImVec2 size = ImVec2(0, 0));
 void shell_focus_last_item();
 // A text in a colour; wrapped at the region's edge when wrap is set.
 void shell_text(const ImVec4 &colour, const char *text, bool wrap = false);
+// Opens a centred modal popup while flag is set; false when it is not
+// showing (a cleared flag closes it). The caller ends it with EndPopup.
+bool prompt_begin(const char *name, bool flag);

@@ -16,6 +16,7 @@
 #include "launcher/model/model_controls.h"
 #include "launcher/model/model_jobs.h"
 #include "launcher/model/model_patch.h"
+#include "launcher/netplay/netplay_pages.h"
 #include "launcher/shell/file_browser.h"
 #include "launcher/shell/panel_registry.h"
 #include "launcher/shell/pick_requests.h"
@@ -164,22 +165,6 @@ void body(LauncherModel *m, const LauncherTheme *t, int window_width) {
 }
 
 // ---- Modals ---------------------------------------------------------------------------------
-
-// Opens the popup while flag is set; false when it is not showing. The
-// caller ends it with EndPopup.
-bool prompt_begin(const char *name, bool flag) {
-  if (flag && !ImGui::IsPopupOpen(name)) {
-    ImGui::OpenPopup(name);
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  }
-  if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
-  if (!flag) {
-    ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return false;
-  }
-  return true;
-}
 
 bool generate_enabled(const LauncherModel *m) {
   return m->content_selected && m->content_path[0] && m->host.rebuild != nullptr;
@@ -343,6 +328,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme *theme, int window_width) {
     rebuild_prompts(m, t);
     picker_modal(m, theme);
     skip_and_restore_prompts(m);
+    draw_netplay_modals(m, theme);
   }
   ImGui::End();
 }

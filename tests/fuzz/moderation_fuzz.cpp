@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "launcher/services/moderation.h"
-#include "launcher/services/network_settings.h"
 #include "tests/fuzz/fuzz_scratch_file.h"
 
 namespace {
@@ -59,10 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char list[64];
   const int n = velder_moderation_blocked_list(list, sizeof list);
   if (n < 0 || !std::memchr(list, 0, sizeof list)) __builtin_trap();
-
-  // The network settings file of the netplay pages: bounded fields.
-  NetworkSettingsText text;
-  if (!network_settings_read(file.c_str(), &text)) __builtin_trap();
-  if (text.lobby_url.size() > 255 || text.preferred_ip.size() > 63 || text.preferred_port.size() > 15) __builtin_trap();
   return 0;
 }

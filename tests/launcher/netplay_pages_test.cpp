@@ -1,0 +1,820 @@
+// tests/launcher/netplay_pages_test.cpp — the launcher's netplay pages
+// without a window: hidden without a table, then over a fake lobby service:
+// the port check and the host modal's create, the launch hand-off, the
+// failure sentences, the lobby snapshot, seat drops, kicks and memory-card
+// clicks reaching their slots, the automatic match settings, the file check
+// and its prompts, chat and emoji text, the settings sync and the network
+// settings file.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "launcher/netplay/netplay_pages.h"
+#include "launcher/screens/lobby_helpers.h"
+#include "launcher/services/moderation.h"
+#include "launcher/services/network_settings.h"
+#include "launcher/services/udp_probe.h"
+#include "launcher/shell/shell_theme.h"
+#include "tests/launcher/launcher_test_util.h"
+#include "tests/launcher/netplay_fake.h"
+
+namespace {
+
+using namespace launcher_test;
+
+double g_clock = 100;
+double test_clock() { return g_clock; }
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool has_call(const FakeNet &f, const std::string &call) {
+  for (const std::string &c : f.calls)
+    if (c == call) return true;
+  return false;
+}
+
+// A disc the netplay check accepts and a content choice that can launch, or neither.
+void accept_disc_of(LauncherModel *m, bool ok) {
+  LauncherDiscIdentity &id = m->disc_identity;
+  m->content_selected = ok ? 1 : 0;
+  std::snprintf(m->content_path, sizeof m->content_path, "%s", ok ? "game.cue" : "");
+  std::snprintf(m->content_size_text, sizeof m->content_size_text, "%s", ok ? "1 KB" : "--");
+  id.status = ok ? 1 : 0;
+  id.netplay_match = ok ? 1 : 0;
+  std::snprintf(id.fingerprint, sizeof id.fingerprint, "%s", ok ? "toc" : "");
+}
+
+// A model whose host offers netplay with the fake service, a disc the netplay
+// check accepts and a content choice that can launch.
+class Netplay : public PsxModelTest {
+ protected:
+  void SetUp() override {
+    PsxModelTest::SetUp();
+    netplay_pages_reset();
+    np_set_clock(test_clock);
+    g_clock = 100;
+    model->netplay_enabled = 1;
+    model->lobby.ops = &fake.table;
+    model->lobby.mode = 1;
+    accept_disc(true);
+    velder_moderation_load(folder.file("").c_str());
+  }
+  void TearDown() override { np_set_clock(nullptr); }
+  void accept_disc(bool ok) { accept_disc_of(model.get(), ok); }
+  LobbySnapshot snapshot() {
+    LobbySnapshot s;
+    np_lobby_snapshot(model.get(), &fake.table, &s);
+    return s;
+  }
+  FakeNet fake;
+};
+
+// ---- Hidden without a table ------------------------------------------------------------------
+
+// Every page and modal in a frame of a Dear ImGui context of the test's own:
+// with netplay off nothing is drawn and nothing is called.
+TEST_F(Netplay, WithoutATableNothingShowsAndNothingIsCalled) {
+  struct Case {
+    const char *what;
+    uint8_t enabled;
+    bool table;
+  };
+  const Case kCases[] = {{"netplay not offered", 0, true}, {"no table", 1, false}};
+  for (const Case &c : kCases) {
+    model->netplay_enabled = c.enabled;
+    model->lobby.ops = c.table ? &fake.table : nullptr;
+    model->lobby.host_modal_open = model->lobby.automatch_requested = model->lobby.report_open = 1;
+    model->lobby.name_prompt_open = 1;
+    fake.calls.clear();
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280, 800);
+    unsigned char *pixels;
+    int w, h;
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    ImGui::NewFrame();
+    ImGui::Begin("page");
+    const int drawn_before = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+    const LauncherTheme theme = launcher_theme_for(&info);
+    draw_netplay_mode_page(model.get(), &theme);
+    draw_netplay(model.get(), &theme);
+    draw_lobby(model.get(), &theme);
+    draw_lobby_footer(model.get(), &theme, 0, 0, 800);
+    draw_netplay_footer(model.get(), &theme, 0, 0, 800);
+    draw_netplay_modals(model.get(), &theme);
+    const ImDrawList *list = ImGui::GetWindowDrawList();
+    EXPECT_EQ(list->VtxBuffer.Size, drawn_before) << c.what;
+    EXPECT_FALSE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) << c.what;
+    ImGui::End();
+    ImGui::Render();
+    ImGui::DestroyContext();
+    EXPECT_TRUE(fake.calls.empty()) << c.what;
+    np_try_launch(model.get());
+    EXPECT_EQ(model->result, kLauncherExitRunning) << c.what;
+  }
+}
+
+TEST(NetplayModel, TheLobbyTableIsTakenOnlyWithNetplayOffered) {
+  struct Case {
+    int present;
+    bool callbacks, lobby, taken;
+  };
+  const Case kCases[] = {{1, true, true, true}, {0, true, true, false}, {1, false, true, false}, {1, true, false, false}};
+  WorkFolder folder;
+  FakeNet fake;
+  VelderLauncherCNetplayCallbacks callbacks{};
+  for (const Case &c : kCases) {
+    VelderLauncherCGameInfo info = psx_game();
+    info.netplay_present = c.present;
+    info.netplay = c.callbacks ? &callbacks : nullptr;
+    info.netplay_lobby = c.lobby ? &fake.table : nullptr;
+    const VelderLauncherCSettings settings = plain_settings();
+    auto model = make_model(&settings, &info);
+    EXPECT_EQ(np_table(model.get()) != nullptr, c.taken) << c.present << c.callbacks << c.lobby;
+  }
+}
+
+// ---- Host modal ------------------------------------------------------------------------------
+
+TEST_F(Netplay, CreateIsEnabledOnlyWithAPortAnAddressAndAnAcceptedDisc) {
+  struct Case {
+    const char *port, *address;
+    bool disc, enabled;
+  };
+  const Case kCases[] = {
+      {"7777", "10.0.0.2", true, true},      {"0", "10.0.0.2", true, false},
+      {"65536", "10.0.0.2", true, false},    {"77a7", "10.0.0.2", true, false},
+      {"", "10.0.0.2", true, false},         {"65535", "10.0.0.2", true, true},
+      {"7777", "Unavailable", true, false},  {"7777", "Detecting...", true, false},
+      {"7777", "", true, false},             {"7777", "10.0.0.2", false, false},
+  };
+  for (const Case &c : kCases) {
+    std::snprintf(model->lobby.port, sizeof model->lobby.port, "%s", c.port);
+    std::snprintf(model->lobby.host_address, sizeof model->lobby.host_address, "%s", c.address);
+    accept_disc(c.disc);
+    EXPECT_EQ(np_create_enabled(model.get()), c.enabled) << c.port << " " << c.address << " " << c.disc;
+  }
+}
+
+// A UDP socket held on 127.0.0.1 for the length of a test.
+struct HeldPort {
+  int fd = -1, port = 0;
+  HeldPort() {
+    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
+    port = ntohs(a.sin_port);
+  }
+  ~HeldPort() { ::close(fd); }
+};
+
+TEST_F(Netplay, CreatingALanRoom) {
+  const int port = launcher_udp_find_free_port(40000, 200);
+  ASSERT_GT(port, 0);
+  std::snprintf(model->lobby.port, sizeof model->lobby.port, "%d", port);
+  std::snprintf(model->lobby.host_address, sizeof model->lobby.host_address, "10.0.0.2");
+  model->lobby.host_modal_open = 1;
+  model->lobby.host_max_players = 8;
+  model->lobby_name[0] = '\0';  // an empty name becomes "Netplay Lobby"
+  ASSERT_TRUE(np_create_lobby(model.get()));
+  const std::string endpoint = "10.0.0.2:" + std::to_string(port);
+  EXPECT_TRUE(has_call(fake, "create Netplay Lobby " + endpoint + " [] lan=1 players=2")) << ::testing::PrintToString(fake.calls);
+  // The match settings go first, then the room.
+  EXPECT_EQ(fake.calls[0], "rollback 1");
+  EXPECT_STREQ(model->lobby.lan_address, endpoint.c_str());
+  EXPECT_EQ(model->lobby.in_lobby, 1);
+  EXPECT_EQ(model->lobby.room_max_players, 2);
+  EXPECT_EQ(model->lobby.host_modal_open, 0);
+  EXPECT_EQ(read_file(kNetworkSettingsPath),
+            "lobby_url=\npreferred_ip=10.0.0.2\npreferred_port=" + std::to_string(port) + "\n");
+}
+
+TEST_F(Netplay, AnOnlineRoomTakesThePortTheServiceReturns) {
+  const int port = launcher_udp_find_free_port(41000, 200);
+  ASSERT_GT(port, 0);
+  model->lobby.mode = 2;
+  fake.connected = true;
+  fake.rewritten_port = "50123";
+  std::snprintf(model->lobby.port, sizeof model->lobby.port, "%d", port);
+  std::snprintf(model->lobby.host_address, sizeof model->lobby.host_address, "10.0.0.2");
+  ASSERT_TRUE(np_create_lobby(model.get()));
+  EXPECT_STREQ(model->lobby.port, "50123");
+  EXPECT_STREQ(model->lobby.lan_address, "10.0.0.2:50123");
+  // Connected to the lobby server: its lobby state governs.
+  EXPECT_EQ(model->lobby.in_lobby, 0);
+}
+
+// ---- Failure sentences -------------------------------------------------------------------------
+
+TEST_F(Netplay, EveryFailureHasItsSentence) {
+  HeldPort held;
+  ASSERT_GT(held.port, 0);
+  struct Case {
+    const char *what;
+    void (*arrange)(LauncherModel *, FakeNet &, int held);
+    bool (*act)(LauncherModel *);
+    std::string (*read)(const LauncherModel *);
+    std::string sentence;
+  };
+  const auto create = [](LauncherModel *m) { return np_create_lobby(m); };
+  const auto create_status = [](const LauncherModel *) { return std::string(np_create_status()); };
+  const auto status = [](const LauncherModel *m) { return std::string(m->lobby.status); };
+  const auto name_error = [](const LauncherModel *m) { return std::string(m->lobby.lobby_name_error); };
+  const Case kCases[] = {
+      {"a LAN port in use",
+       [](LauncherModel *m, FakeNet &, int p) { std::snprintf(m->lobby.port, 16, "%d", p); }, create,
+       create_status, "Port " + std::to_string(held.port) + " is already in use. Choose a different port for this LAN lobby."},
+      {"the service says the port is in use (online)",
+       [](LauncherModel *m, FakeNet &f, int) {
+         m->lobby.mode = 2;
+         f.create_result = -4;
+       },
+       create, create_status, "No free UDP port near 45555. Try again."},
+      {"the service refuses", [](LauncherModel *, FakeNet &f, int) { f.create_result = 3; }, create, create_status,
+       "Could not create lobby."},
+      {"the disc is not acceptable", [](LauncherModel *m, FakeNet &, int) { accept_disc_of(m, false); }, create,
+       create_status, "Disc TOC not valid for netplay."},
+      {"the lobby name is refused",
+       [](LauncherModel *m, FakeNet &f, int) {
+         std::snprintf(m->lobby_name, sizeof m->lobby_name, "bad");
+         f.set<np::CheckName>([](void *, const char *) { return 1; });
+       },
+       create, name_error, "That lobby name can't be used. Please rename the lobby."},
+      {"the start is refused", [](LauncherModel *, FakeNet &f, int) { f.start_result = 1; },
+       [](LauncherModel *m) {
+         LobbySnapshot s{};
+         np_start_match(m, s);
+         return true;
+       },
+       status, "Could not start lobby (need at least two players, or server rejected start)."},
+      {"a launch without content",
+       [](LauncherModel *m, FakeNet &f, int) {
+         accept_disc_of(m, false);
+         f.launch.valid = 1;
+       },
+       [](LauncherModel *m) {
+         np_try_launch(m);
+         return true;
+       },
+       status, "Cannot start: select your Disc first."},
+      {"a report the server refuses",
+       [](LauncherModel *m, FakeNet &f, int) {
+         f.report_result = 1;
+         std::snprintf(m->lobby.report_line_id, 40, "line-1");
+       },
+       [](LauncherModel *m) { return np_send_report(m); },
+       [](const LauncherModel *m) { return std::string(m->lobby.report_error); },
+       "Could not send the report. Are you still connected?"},
+  };
+  for (const Case &c : kCases) {
+    netplay_pages_reset();
+    model->lobby = LauncherLobbyState{};
+    model->lobby.ops = &fake.table;
+    model->lobby.mode = 1;
+    model->lobby.rollback = 1;
+    model->lobby_name[0] = '\0';
+    fake = FakeNet{};
+    accept_disc(true);
+    std::snprintf(model->lobby.host_address, sizeof model->lobby.host_address, "10.0.0.2");
+    std::snprintf(model->lobby.port, sizeof model->lobby.port, "45555");
+    c.arrange(model.get(), fake, held.port);
+    c.act(model.get());
+    EXPECT_EQ(c.read(model.get()), c.sentence) << c.what;
+  }
+}
+
+// ---- Launch hand-off ---------------------------------------------------------------------------
+
+struct FakeMods {
+  VelderLauncherCModProvider provider{};
+  bool apply_ok = false;
+  int applies = 0;
+  FakeMods() {
+    provider.user = this;
+    provider.commit_netplay = [](void *u, const char *) {
+      FakeMods &f = *static_cast<FakeMods *>(u);
+      ++f.applies;
+      return f.apply_ok ? 1 : 0;
+    };
+    provider.error = [](void *) { return "Needs the other dump"; };
+  }
+};
+
+TEST_F(Netplay, ALaunchWaitsForItsModPlanThenEndsTheLauncher) {
+  FakeMods mods;
+  model->host.mod_provider = &mods.provider;
+  fake.launch.valid = 1;
+  fake.launch.match_number = 77;
+  fake.launch_pending = 1;
+  np_try_launch(model.get());
+  EXPECT_STREQ(model->lobby.status, "Cannot start: Needs the other dump");
+  EXPECT_FALSE(has_call(fake, "launch_done"));  // still announced: tried again next frame
+  EXPECT_EQ(model->result, kLauncherExitRunning);
+  mods.apply_ok = true;
+  np_try_launch(model.get());
+  EXPECT_EQ(mods.applies, 2);
+  EXPECT_TRUE(has_call(fake, "launch_done"));
+  EXPECT_EQ(model->lobby.launch_accepted, 1);
+  EXPECT_EQ(model->result, kLauncherExitPlay);
+  EXPECT_EQ(model->settings.netplay_match_record.match_number, 77u);
+}
+
+// ---- Snapshot -----------------------------------------------------------------------------------
+
+TEST_F(Netplay, SnapshotPlacesSeatsAndSpectators) {
+  fake.room_max = 2;
+  fake.spectators_capacity = 4;
+  fake.spectator_base = 2;
+  for (int slot = 2; slot <= 6; ++slot) {
+    NpMember m = fake_member(slot, ("Watcher" + std::to_string(slot)).c_str());
+    m.spectator = 1;
+    fake.members.push_back(m);
+  }
+  fake.members.push_back(fake_member(0, "Me", true, true));
+  fake.members.push_back(fake_member(9, "Nowhere"));
+  const LobbySnapshot s = snapshot();
+  EXPECT_EQ(s.seat_count, 2);
+  EXPECT_EQ(s.spectator_rows, 4);
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_TRUE(s.spectator_occupied[row]);
+    EXPECT_EQ(s.spectators[row].slot, row + 2);
+  }
+  EXPECT_EQ(s.seated, 1);
+  EXPECT_TRUE(s.is_host);
+  EXPECT_EQ(model->lobby.room_max_players, 2);
+}
+
+TEST_F(Netplay, SnapshotReadiness) {
+  fake.room_max = 4;
+  NpMember lacks_mod = fake_member(1, "Ann");
+  lacks_mod.mods_reported = 1, lacks_mod.missing_mods = 1;
+  NpMember lacks_files = fake_member(2, "Bo");
+  lacks_files.mods_reported = 1, lacks_files.missing_files = 1;
+  std::snprintf(lacks_files.files_needed, sizeof lacks_files.files_needed, "pack/feat;pack/feat;junk");
+  NpMember no_game = fake_member(3, "Cy");
+  no_game.ready = 0;
+  fake.members = {fake_member(0, "Me", true, true), lacks_mod, lacks_files, no_game};
+  const LobbySnapshot s = snapshot();
+  EXPECT_EQ(s.seated, 4);
+  EXPECT_EQ(s.not_ready_count, 2);
+  EXPECT_STREQ(s.not_ready_names, "Ann, Cy");
+  EXPECT_EQ(s.needs_files_count, 1);
+  EXPECT_STREQ(s.needs_files_text, "Bo (feat)");
+  EXPECT_STREQ(np_play_blocker(s), "Waiting for every player to be ready (their copy of the game, or this lobby's mods)");
+  // Linked only above 3 seats; the room's kind decides.
+  EXPECT_FALSE(s.linked);
+  fake.lobby_kind = 1;
+  EXPECT_TRUE(snapshot().linked);
+  fake.room_max = 3;
+  EXPECT_FALSE(snapshot().linked);
+}
+
+// ---- Seats -------------------------------------------------------------------------------------------
+
+TEST_F(Netplay, SeatDropsReachTheirSlots) {
+  struct Case {
+    const char *what;
+    bool host;
+    int from, view, row;  // global slot dragged; target view and row
+    bool swap_offered, may_spectate;
+    int result;
+    std::string call, status;
+  };
+  const Case kCases[] = {
+      {"a guest onto an occupied seat asks to swap", false, 1, 0, 0, true, false, 0, "swap 0", ""},
+      {"a guest onto an empty seat asks for it", false, 1, 0, 2, true, false, 0, "seat 2", ""},
+      {"a refused seat", false, 1, 0, 2, true, false, 1, "seat 2", "Could not move to P3 (seat refused by the host)."},
+      {"without swaps an occupied seat is taken", false, 1, 0, 0, false, false, 0, "", "P1 is taken."},
+      {"a refused swap names the occupant", false, 1, 0, 0, true, false, 1, "swap 0", "Could not ask Host to swap seats."},
+      {"a drop on itself does nothing", false, 1, 0, 1, true, false, 0, "", ""},
+      {"the host moves another player", true, 1, 1, 1, true, false, 0, "move 1 5", ""},
+      {"a refused move", true, 1, 0, 3, true, false, 2, "move 1 3", "Could not move Guest to P4."},
+      {"a guest cannot move others", false, 0, 0, 3, true, false, 0, "", ""},
+      {"the host into the spectators, not allowed", true, 0, 1, 0, true, false, 0, "",
+       "This room cannot run the match with the host in the spectator table."},
+      {"the host into the spectators, allowed", true, 0, 1, 0, true, true, 0, "move 0 4", ""},
+  };
+  for (const Case &c : kCases) {
+    model->lobby.status[0] = '\0';
+    fake = FakeNet{};
+    model->lobby.ops = &fake.table;
+    fake.room_max = 4, fake.spectators_capacity = 2, fake.spectator_base = 4;
+    fake.host = c.host;
+    fake.host_may_spectate = c.may_spectate;
+    fake.move_result = fake.seat_result = fake.swap_result = c.result;
+    if (!c.swap_offered) fake.clear<np::RequestSwap>();
+    fake.members = {fake_member(0, "Host", c.host, true), fake_member(1, "Guest", !c.host)};
+    const LobbySnapshot s = snapshot();
+    const LobbySeatView views[2] = {{s.seats, s.seat_occupied, s.seat_count, 0, false, "P"},
+                                    {s.spectators, s.spectator_occupied, s.spectator_rows, s.spectator_base, true, "S"}};
+    fake.calls.clear();
+    np_seat_drop(model.get(), &fake.table, views, 2, c.from, c.view, c.row, c.host);
+    std::vector<std::string> expected;
+    if (!c.call.empty()) expected.push_back(c.call);
+    EXPECT_EQ(fake.calls, expected) << c.what;
+    EXPECT_EQ(std::string(model->lobby.status), c.status) << c.what;
+  }
+}
+
+TEST_F(Netplay, KicksAndCardClicksReachTheirSlots) {
+  fake.room_max = 4, fake.spectators_capacity = 2, fake.spectator_base = 4;
+  NpMember watcher = fake_member(5, "Watcher");
+  watcher.spectator = 1;
+  fake.members = {fake_member(0, "Me", true, true), fake_member(2, "Guest"), watcher};
+  const LobbySnapshot s = snapshot();
+  const LobbySeatView seats{s.seats, s.seat_occupied, s.seat_count, 0, false, "P"};
+  const LobbySeatView watchers{s.spectators, s.spectator_occupied, s.spectator_rows, s.spectator_base, true, "S"};
+  fake.calls.clear();
+  EXPECT_FALSE(np_seat_kick(&fake.table, seats, 0, true));  // the host's own row
+  EXPECT_FALSE(np_seat_kick(&fake.table, seats, 1, true));  // an empty row
+  EXPECT_FALSE(np_seat_kick(&fake.table, seats, 2, false)); // a guest
+  EXPECT_TRUE(np_seat_kick(&fake.table, seats, 2, true));
+  EXPECT_TRUE(np_seat_kick(&fake.table, watchers, 1, true));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"kick 2", "kick 5"}));
+  EXPECT_EQ(std::string(np_seat_status(watchers, 1)), "Watching");
+  EXPECT_EQ(std::string(np_seat_status(seats, 1)), "Waiting");
+
+  // The P2 card: the own row toggles the offer, the host switches guest cards.
+  struct Offer {
+    bool self, capable, has, offered, guest_cards, host, clickable;
+    std::string call;
+  };
+  const Offer kOffers[] = {
+      {true, true, true, false, true, false, true, "card 0 1"},
+      {true, true, true, true, true, false, true, "card 0 0"},
+      {false, true, true, true, true, true, true, "guest_cards 0"},
+      {false, true, true, false, true, true, false, ""},
+      {false, false, false, false, false, true, true, "guest_cards 1"},
+      {false, true, true, true, true, false, false, ""},
+  };
+  model->settings.memcard_enabled[0] = 0;  // the local card is not usable
+  fake.set<np::SetLocalMemcard>([](void *u, int usable, int offer) { FakeNet::of(u).log("card %d %d", usable, offer); });
+  fake.set<np::SetGuestMemcardsEnabled>([](void *u, int on) { FakeNet::of(u).log("guest_cards %d", on); });
+  for (const Offer &o : kOffers) {
+    NpMember r = fake_member(1, "P2", o.self);
+    r.memcard_capable = o.capable, r.has_memcard = o.has, r.memcard_offered = o.offered;
+    EXPECT_EQ(np_memcard_clickable(r, o.guest_cards, o.host), o.clickable) << o.call;
+    fake.calls.clear();
+    if (o.clickable) np_memcard_click(model.get(), &fake.table, r, o.guest_cards);
+    EXPECT_EQ(fake.calls.empty() ? "" : fake.calls[0], o.call);
+  }
+}
+
+// ---- Match start ---------------------------------------------------------------------------------
+
+TEST(NetplayStart, AutomaticDelayAndPrediction) {
+  struct Case {
+    int latency;
+    bool rollback;
+    int delay, prediction;
+  };
+  const Case kCases[] = {{49, true, 4, 8},   {50, true, 5, 9},    {79, true, 5, 9},    {80, true, 7, 11},
+                         {159, true, 8, 12}, {199, true, 9, 13},  {200, true, 10, 14}, {0, false, 4, 8},
+                         {100, false, 7, 11}, {700, false, 20, 16}, {33, false, 4, 8},  {34, false, 5, 9}};
+  for (const Case &c : kCases) {
+    EXPECT_EQ(np_auto_input_delay(c.latency, c.rollback), c.delay) << c.latency << " " << c.rollback;
+    EXPECT_EQ(np_auto_prediction(c.delay), c.prediction) << c.delay;
+  }
+}
+
+TEST_F(Netplay, StartPushesTheAutomaticSettingsFirst) {
+  struct Case {
+    const char *what;
+    bool rollback, manual_delay, manual_prediction;
+    int latency, pending;
+    std::vector<std::string> calls;
+    const char *status;
+  };
+  const Case kCases[] = {
+      {"rollback at 49 ms", true, false, false, 49, 0,
+       {"rollback 1", "delay 4", "prediction 8", "mods_ready 1", "start"}, "Starting match\xe2\x80\xa6"},
+      {"delay-sync at 100 ms sends no prediction", false, false, false, 100, 0,
+       {"rollback 0", "delay 7", "mods_ready 1", "start"}, "Starting match\xe2\x80\xa6"},
+      {"manual delay keeps its value, prediction follows it", true, true, false, 300, 0,
+       {"rollback 1", "prediction 10", "mods_ready 1", "start"}, "Starting match\xe2\x80\xa6"},
+      {"manual both", true, true, true, 300, 0, {"rollback 1", "mods_ready 1", "start"}, "Starting match\xe2\x80\xa6"},
+      {"a launch at once", true, false, false, 200, 1,
+       {"rollback 1", "delay 10", "prediction 14", "mods_ready 1", "start", "launch_done"}, ""},
+  };
+  for (const Case &c : kCases) {
+    fake.calls.clear();
+    model->result = kLauncherExitRunning;
+    model->lobby.rollback = c.rollback;
+    model->lobby.manual_delay = c.manual_delay, model->lobby.manual_prediction = c.manual_prediction;
+    model->lobby.input_delay = 6, model->lobby.input_prediction = 12;
+    fake.launch_pending = c.pending;
+    fake.launch.valid = 1;
+    fake.members = {fake_member(0, "Me", true, true, 999), fake_member(1, "Peer", false, false, c.latency)};
+    np_start_match(model.get(), snapshot());
+    EXPECT_EQ(fake.calls, c.calls) << c.what;
+    EXPECT_STREQ(model->lobby.status, c.status) << c.what;
+  }
+}
+
+TEST(NetplayStart, PlayBlockersInOrder) {
+  LobbySnapshot s{};
+  EXPECT_STREQ(np_play_blocker(s), "Waiting for another player to join");
+  s.seated = 2;
+  s.cannot_launch = true;
+  EXPECT_STREQ(np_play_blocker(s), "Select your copy of the game first");
+  s.cannot_launch = false;
+  s.local_missing_count = 1;
+  EXPECT_STREQ(np_play_blocker(s), "Select the files this lobby's mods need first");
+  s.local_missing_count = 0;
+  s.needs_files_count = 1;
+  EXPECT_STREQ(np_play_blocker(s), "Waiting for every player to select the files this lobby's mods need");
+  s.needs_files_count = 0;
+  EXPECT_EQ(np_play_blocker(s), nullptr);
+}
+
+TEST_F(Netplay, KeepMySeatDeclinesFurtherRequestsFor30Seconds) {
+  fake.incoming_swap = 1;
+  fake.incoming_slot = 1;
+  char name[64];
+  int slot = -1;
+  ASSERT_TRUE(np_swap_request_follow(model.get(), &fake.table, name, sizeof name, &slot));
+  EXPECT_STREQ(name, "Rival");
+  EXPECT_EQ(slot, 1);
+  np_answer_swap(model.get(), false);
+  fake.calls.clear();
+  g_clock += 29;
+  EXPECT_FALSE(np_swap_request_follow(model.get(), &fake.table, name, sizeof name, &slot));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"answer_swap 0"}));
+  g_clock += 2;
+  EXPECT_TRUE(np_swap_request_follow(model.get(), &fake.table, name, sizeof name, &slot));
+}
+
+TEST_F(Netplay, LeavingClearsTheRoomAndReturnsToTheBrowser) {
+  model->lobby.in_lobby = 1, model->lobby.settings_modal_open = 1, model->lobby.room_max_players = 4;
+  model->lobby.lobby_list_requested = 1;
+  np_leave_lobby(model.get());
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"leave 0"}));
+  EXPECT_EQ(model->lobby.in_lobby, 0);
+  EXPECT_EQ(model->lobby.room_max_players, 0);
+  EXPECT_EQ(model->lobby.lobby_list_requested, 0);
+  EXPECT_EQ(model->view, kLauncherViewNetplay);
+}
+
+TEST_F(Netplay, TheBrowserStartsOnceAndShowsARoomItIsIn) {
+  struct Case {
+    const char *what;
+    int mode;
+    bool in_lobby;
+    std::vector<std::string> calls;
+    int view;
+  };
+  const Case kCases[] = {
+      {"LAN: listing", 1, false, {"scope 1", "list", "pump"}, kLauncherViewNetplay},
+      {"in a room: the lobby page", 1, true, {"scope 1", "list", "pump"}, kLauncherViewLobby},
+  };
+  std::snprintf(model->settings.netplay_name, sizeof model->settings.netplay_name, "Me");
+  for (const Case &c : kCases) {
+    netplay_pages_reset();
+    launcher_model_set_view(model.get(), kLauncherViewNetplay);
+    model->lobby.mode = c.mode;
+    model->lobby.lobby_list_requested = 0;
+    fake.in_lobby = c.in_lobby;
+    fake.calls.clear();
+    np_browser_frame(model.get());
+    EXPECT_EQ(fake.calls, c.calls) << c.what;
+    EXPECT_EQ(model->view, c.view) << c.what;
+    EXPECT_EQ(model->lobby.selected_lobby, -1) << c.what;
+    fake.calls.clear();
+    np_browser_frame(model.get());  // started: only the pump
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"pump"})) << c.what;
+  }
+  // Without a name the name prompt opens once per run.
+  model->settings.netplay_name[0] = '\0';
+  np_browser_frame(model.get());
+  EXPECT_EQ(model->lobby.name_prompt_open, 1);
+  model->lobby.name_prompt_open = 0;
+  np_browser_frame(model.get());
+  EXPECT_EQ(model->lobby.name_prompt_open, 0);
+}
+
+// ---- Files ------------------------------------------------------------------------------------------
+
+struct FakeResources {
+  VelderLauncherCModProvider provider{};
+  struct Res {
+    std::string package, feature, label;
+    bool required, present;
+  };
+  std::vector<Res> resources;
+  FakeResources() {
+    provider.user = this;
+    provider.feature_resource_count = [](void *u, const char *p, const char *f) {
+      int n = 0;
+      for (const Res &r : static_cast<FakeResources *>(u)->resources) n += r.package == p && r.feature == f;
+      return n;
+    };
+    provider.feature_resource_get = [](void *u, const char *p, const char *f, int i, VelderLauncherCModResource *out) {
+      for (const Res &r : static_cast<FakeResources *>(u)->resources)
+        if (r.package == p && r.feature == f && i-- == 0) {
+          std::snprintf(out->label, sizeof out->label, "%s", r.label.c_str());
+          out->required = r.required, out->present = r.present;
+          return 1;
+        }
+      return 0;
+    };
+  }
+};
+
+NpPlanRow plan_row(const char *package, const char *features, bool installed = true) {
+  NpPlanRow r{};
+  std::snprintf(r.package_id, sizeof r.package_id, "%s", package);
+  std::snprintf(r.title, sizeof r.title, "%s title", package);
+  std::snprintf(r.feature_ids, sizeof r.feature_ids, "%s", features);
+  r.installed = installed;
+  return r;
+}
+
+TEST_F(Netplay, MissingFilesAndTheirLabels) {
+  FakeResources res;
+  res.resources = {{"pack", "a", "Other game disc", true, false}, {"pack", "b", "Other game disc", true, false},
+                   {"pack", "b", "Music", true, true},            {"pack", "c", "Optional", false, false},
+                   {"gone", "a", "Never asked", true, false}};
+  model->host.mod_provider = &res.provider;
+  fake.plan = {plan_row("pack", "a,,b,c"), plan_row("gone", "a", false)};
+  const std::vector<LobbyMissingFile> missing = lobby_local_missing_files(model.get(), &fake.table);
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_STREQ(missing[0].resource.label, "Other game disc");
+  EXPECT_EQ(missing[0].feature_id, "a");
+  EXPECT_EQ(missing[0].package_title, "pack title");
+
+  struct Case {
+    const char *files, *labels;
+  };
+  const Case kCases[] = {{"", ""},
+                         {"pack/a;pack/a", "Other game disc"},
+                         {"pack/b", "Other game disc, Music"},
+                         {"noslash;pack/c", "c"},
+                         {";;pack/a;;pack/zzz;", "Other game disc, zzz"}};
+  for (const Case &c : kCases) EXPECT_EQ(lobby_files_labels(model.get(), c.files), c.labels) << c.files;
+  model->host.mod_provider = nullptr;
+  EXPECT_EQ(lobby_files_labels(model.get(), "pack/a"), "a");
+  EXPECT_TRUE(lobby_local_missing_files(model.get(), &fake.table).empty());
+}
+
+TEST_F(Netplay, TheFilesPopupOpensOncePerNewSetAndTheGamePromptStaysDismissed) {
+  LobbyMissingFile a{"p", "f", "P", {}};
+  std::snprintf(a.resource.label, sizeof a.resource.label, "Disc");
+  np_files_popup_follow({a});
+  EXPECT_TRUE(np_files_popup_wanted());
+  np_files_popup_later();
+  np_files_popup_follow({a});
+  EXPECT_FALSE(np_files_popup_wanted());
+  np_files_popup_follow({});
+  EXPECT_FALSE(np_files_popup_wanted());
+  np_files_popup_follow({a});
+  EXPECT_TRUE(np_files_popup_wanted());
+
+  EXPECT_TRUE(np_game_prompt_follow(false, false));
+  EXPECT_FALSE(np_game_prompt_follow(false, true));
+  np_game_prompt_dismiss();
+  EXPECT_FALSE(np_game_prompt_follow(false, false));
+  EXPECT_FALSE(np_game_prompt_follow(true, false));  // a valid game clears the dismissal
+  EXPECT_TRUE(np_game_prompt_follow(false, false));
+}
+
+// ---- Chat and emoji --------------------------------------------------------------------------------
+
+TEST_F(Netplay, ChatSendTrimsAndKeepsARefusedLine) {
+  ChatPanelIo io{};
+  ASSERT_TRUE(np_chat_io(&fake.table, false, &io));
+  EXPECT_FALSE(np_chat_io(&fake.table, true, &io));  // no server chat offered
+  np_chat_io(&fake.table, false, &io);
+  struct Case {
+    const char *typed;
+    int result;
+    const char *sent, *left, *status;
+  };
+  const Case kCases[] = {{"   ", 0, nullptr, "", ""},
+                         {"  hi there  ", 0, "say hi there", "", ""},
+                         {"hello", 1, "say hello", "hello", "Chat is down."}};
+  for (const Case &c : kCases) {
+    fake.calls.clear();
+    fake.chat_result = c.result;
+    model->lobby.status[0] = '\0';
+    char input[256];
+    std::snprintf(input, sizeof input, "%s", c.typed);
+    np_chat_send(model.get(), io, input, "Chat is down.");
+    EXPECT_EQ(fake.calls, c.sent ? std::vector<std::string>{c.sent} : std::vector<std::string>{}) << c.typed;
+    EXPECT_STREQ(input, c.left) << c.typed;
+    EXPECT_STREQ(model->lobby.status, c.status) << c.typed;
+  }
+}
+
+TEST_F(Netplay, IgnoredAndBlockedAuthorsVanishButOwnLinesStay) {
+  velder_moderation_set("acct-i", "I", kModerationIgnored);
+  velder_moderation_set("acct-b", "B", kModerationBlocked);
+  struct Case {
+    const char *account;
+    uint32_t own, system;
+    bool shown;
+  };
+  const Case kCases[] = {{"acct-i", 0, 0, false}, {"acct-b", 0, 0, false}, {"acct-x", 0, 0, true},
+                         {"acct-b", 1, 0, true},  {"acct-i", 0, 1, true},  {"", 0, 0, true}};
+  for (const Case &c : kCases) {
+    NpChatLine line{};
+    std::snprintf(line.author_account, sizeof line.author_account, "%s", c.account);
+    line.own = c.own, line.system = c.system;
+    EXPECT_EQ(np_chat_line_shown(line), c.shown) << c.account << c.own << c.system;
+  }
+}
+
+TEST(NetplayEmoji, DisplayFormCopiesTextAndKeepsUnrenderedEmoji) {
+  char out[64];
+  emoji_display("plain text", out, sizeof out);
+  EXPECT_STREQ(out, "plain text");
+  emoji_display("plain text", out, 1);
+  EXPECT_STREQ(out, "");
+  emoji_display("abcdef", out, 4);
+  EXPECT_STREQ(out, "abc");
+  // No colour-emoji backend here: a pictograph stays as its bytes, its
+  // record stays unrendered and it is not rendered again.
+  emoji_display("hi \xf0\x9f\x98\x80!", out, sizeof out);
+  EXPECT_STREQ(out, "hi \xf0\x9f\x98\x80!");
+  const auto found = g_emoji_lookup.find("\xf0\x9f\x98\x80");
+  ASSERT_NE(found, g_emoji_lookup.end());
+  EXPECT_FALSE(g_emoji_sprites[found->second].valid);
+  const size_t records = g_emoji_sprites.size();
+  emoji_display("\xf0\x9f\x98\x80\xf0\x9f\x98\x80", out, sizeof out);
+  EXPECT_EQ(g_emoji_sprites.size(), records);
+  EXPECT_STREQ(out, "\xf0\x9f\x98\x80\xf0\x9f\x98\x80");
+}
+
+// ---- Settings -----------------------------------------------------------------------------------------
+
+TEST_F(Netplay, SettingsSyncClampsAndTheHostReadsOncePerOpening) {
+  fake.input_delay = 25, fake.input_prediction = 30, fake.rollback = 0;
+  np_lobby_settings_sync(model.get(), &fake.table, true);
+  EXPECT_EQ(model->lobby.input_delay, 20);
+  EXPECT_EQ(model->lobby.input_prediction, 16);
+  EXPECT_EQ(model->lobby.rollback, 0);
+  fake.input_delay = 1;
+  np_lobby_settings_sync(model.get(), &fake.table, true);
+  EXPECT_EQ(model->lobby.input_delay, 20);  // read once per opening
+  np_lobby_settings_sync(model.get(), &fake.table, false);
+  EXPECT_EQ(model->lobby.input_delay, 2);  // a guest follows every frame
+  fake.calls.clear();
+  np_set_input_delay(model.get(), 40);
+  np_set_input_prediction(model.get(), 0);
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"delay 20", "prediction 2"}));
+}
+
+TEST_F(Netplay, NetworkSettingsFileRoundTripAndADamagedFile) {
+  LauncherLobbyState &l = model->lobby;
+  std::snprintf(l.lobby_url, sizeof l.lobby_url, "wss://lobby.example");
+  std::snprintf(l.preferred_address, sizeof l.preferred_address, "192.168.1.4");
+  std::snprintf(l.port, sizeof l.port, "7788");
+  np_save_network_settings(model.get());
+  EXPECT_EQ(read_file(kNetworkSettingsPath),
+            "lobby_url=wss://lobby.example\npreferred_ip=192.168.1.4\npreferred_port=7788\n");
+  EXPECT_FALSE(std::filesystem::exists(std::string(kNetworkSettingsPath) + ".tmp"));
+  l = LauncherLobbyState{};
+  l.ops = &fake.table;
+  np_load_network_settings(model.get());
+  EXPECT_STREQ(l.lobby_url, "wss://lobby.example");
+  EXPECT_STREQ(l.host_address, "192.168.1.4");
+  EXPECT_STREQ(l.preferred_address, "192.168.1.4");
+  EXPECT_STREQ(l.port, "7788");
+
+  // A damaged file: one sentence, the fields untouched, the file kept whole beside the next write.
+  const std::string damaged = std::string("lobby_url=x\n\0\x01garbage", 22);
+  std::ofstream(kNetworkSettingsPath, std::ios::binary | std::ios::trunc) << damaged;
+  np_load_network_settings(model.get());
+  EXPECT_STREQ(l.lobby_url, "wss://lobby.example");
+  EXPECT_EQ(std::string(l.status),
+            std::string("The network settings file ") + kNetworkSettingsPath +
+                " holds binary data, not settings lines; it was left as it is.");
+  np_save_network_settings(model.get());
+  EXPECT_EQ(read_file(std::string(kNetworkSettingsPath) + ".bak"), damaged);
+  NetworkSettingsText text;
+  EXPECT_TRUE(network_settings_read(kNetworkSettingsPath, &text));
+  EXPECT_EQ(text.preferred_port, "7788");
+  // Too large.
+  std::ofstream(kNetworkSettingsPath, std::ios::binary | std::ios::trunc) << std::string(70000, 'a');
+  std::string why;
+  EXPECT_FALSE(network_settings_read(kNetworkSettingsPath, &text, &why));
+  EXPECT_NE(why.find("is larger than 64 KiB"), std::string::npos);
+}
+
+}  // namespace
