@@ -55,6 +55,48 @@ uint64_t gl_renderer_pass_leaks(void);
 /* Copies the diagnosis of the last begin (a RenderPassBeginDiag). */
 struct RenderPassBeginDiag;
 void gl_renderer_pass_begin_diag(struct RenderPassBeginDiag *dst);
+/* Opens a plain pass over the VRAM rectangle (the first of a plan opens a
+ * generation; reuse: the backups may still match) and ends it (commit
+ * phase 1..65535 keeps the picture as an image; 0 keeps nothing); local
+ * views share them, committing leaves their colour on the surface. */
+int gl_renderer_pass_begin(int x, int y, int w, int h, int open_generation, uint32_t plan_period, int reuse);
+void gl_renderer_pass_end(uint32_t commit_phase, int commit);
+int gl_renderer_local_view_begin(int x, int y, int w, int h);
+int gl_renderer_local_view_end(int commit);
+/* The last rollback's verification (1 equal), journaled writes, backup reuses. */
+int gl_renderer_pass_verify_vram(void);
+uint64_t gl_renderer_pass_journaled(void);
+uint64_t gl_renderer_pass_backups_reused(void);
+
+/* Generation images: counters of their presentation. */
+typedef struct RenderPassPresentDiag {
+  uint64_t promotions, pass_presents, blended_presents, expired, unmatched_flips, early_presents;
+  uint64_t cost_us; /* the pass cost estimate; 0 before it is warm */
+  uint64_t frame_images, late_presents, cost_rewarms;
+} RenderPassPresentDiag;
+void gl_renderer_pass_diag(RenderPassPresentDiag *dst);
+/* Presents the interpolated frames that came due during a pass. */
+void gl_renderer_pass_service_presents(void);
+/* Arms PNG dumps of the next count promoted generations into the directory
+ * ("%s/g%03llu_%02u_a%05u.png"); count <= 0 or an empty directory disarms. */
+void gl_renderer_pass_dump_arm(const char *directory, int count);
+/* Generation textures allocated over all slots; their bytes when asked. */
+uint32_t gl_renderer_pass_image_textures(uint64_t *bytes);
+/* Image 0 stays the frame shown when the generation opened (1) or is
+ * captured again at promotion (0). Returns the setting. */
+int gl_renderer_pass_set_flip_shown(int flag);
+
+/* The plan: phases of the window period guest frames long, offset guest
+ * frames after the next source interval; its diagnosis and cost notes. */
+typedef struct RenderPassPlanDiag {
+  uint64_t plans, frame, zero_credit_refusals;
+  double idle_ms, present_ms, prior_pass_ms, present_reserve_ms, spare_ms, frame_ms, cost_ms, budget_ms;
+  uint32_t wanted, planned;
+} RenderPassPlanDiag;
+uint32_t gl_renderer_pass_plan(uint32_t period, uint32_t offset, uint32_t *phases, uint32_t capacity,
+                               uint32_t *candidates);
+void gl_renderer_pass_plan_diag(RenderPassPlanDiag *dst);
+int gl_renderer_pass_note_cost(double ticks);
 
 #ifdef __cplusplus
 }

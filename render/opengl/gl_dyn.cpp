@@ -427,6 +427,12 @@ void gl_dyn_note_interp(uint64_t idle_ticks, uint64_t present_ticks, int present
   s_ledger.interp_presents += uint64_t(presents);
 }
 
+int gl_dyn_note_pass(uint64_t ticks) {
+  if (!d.on) return 0;
+  s_ledger.pass_ticks += ticks;
+  return 1;
+}
+
 // ---- start-up and shutdown ----
 
 void gl_dynamic_resolution_startup(void) {

@@ -25,6 +25,7 @@
 #include "render/opengl/gl_post_api.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
+#include "render/opengl/gl_rp.h"
 #include "render/opengl/gl_rt.h"
 #include "render/opengl/gl_shader.h"
 #include "render/opengl/gpu_gl_renderer.h"
@@ -49,6 +50,7 @@ struct GlInterpState {
   FrameFlipTracker flip;
   double phase_lo, phase_hi;
   int origin_x, origin_y;
+  int crop_x, crop_y, crop_w, crop_h; /* VRAM rectangle of the last capture; crop_w 0: none */
   FrameInterpolationSchedule schedule;
   int vr_active;
   /* counters */
@@ -83,6 +85,7 @@ void reset() {
   s.origin_x = s.origin_y = -1;
   s.phase_lo = 0.0;
   s.phase_hi = 1.0;
+  s.crop_w = s.crop_h = 0;
   pass_generations_reset();
 }
 
@@ -112,15 +115,16 @@ uint64_t wait_until(uint64_t due) {
   return t1 > t0 ? t1 - t0 : 0;
 }
 
-void bind_capture(int unit, int index) {
+void bind_capture(int unit, GLuint texture) {
   p_glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-  glBindTexture(GL_TEXTURE_2D, gl_renderer.obj.interp_tex[index]);
+  glBindTexture(GL_TEXTURE_2D, texture);
   const GLint f = s_interp.linear ? GL_LINEAR : GL_NEAREST;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
 }
 
-void present_pair(int prev, int cur, float weight, int blend_mode) {
+// Render passes present their generation images through the same draw.
+void present_textures(GLuint prev, GLuint cur, float weight, int blend_mode) {
   const uint64_t t0 = counter();
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
@@ -152,12 +156,18 @@ void present_pair(int prev, int cur, float weight, int blend_mode) {
   glBindTexture(GL_TEXTURE_2D, 0);
   pres_record(kPresInterp, 0, 0, s_interp.w, s_interp.h, r.x, r.y, r.w, r.h);
   const uint64_t drawn = counter() - t0;
+  pass_plan_note_present(drawn);
   gl_swap_with_osd();
   ++s_interp.swaps;
   gl_dyn_note_interp(0, drawn, 1);
 }
 
-void capture(GLuint src_fbo, int x, int y, int w, int h, int linear, int force_4_3, int path, int disp_x,
+void present_pair(int prev, int cur, float weight, int blend_mode) {
+  present_textures(gl_renderer.obj.interp_tex[prev], gl_renderer.obj.interp_tex[cur], weight, blend_mode);
+}
+
+// Takes the picture when it is a new guest frame; true then.
+bool capture(GLuint src_fbo, int x, int y, int w, int h, int linear, int force_4_3, int path, int disp_x,
              int disp_y, int hint) {
   GlInterpState &s = s_interp;
   const int S = gl_renderer.out_scale > 0 ? gl_renderer.out_scale : 1;
@@ -186,7 +196,7 @@ void capture(GLuint src_fbo, int x, int y, int w, int h, int linear, int force_4
     s.origin_y = disp_y;
     if (!fresh) {
       ++s.duplicates;
-      return;
+      return false;
     }
   } else {
     s.phase_lo = 0.0;
@@ -221,7 +231,9 @@ void capture(GLuint src_fbo, int x, int y, int w, int h, int linear, int force_4
   s.linear = linear;
   s.force_4_3 = force_4_3;
   s.source_path = path;
+  s.crop_x = disp_x, s.crop_y = disp_y, s.crop_w = w, s.crop_h = h;
   ++s.captures;
+  return true;
 }
 
 void diag_line(uint64_t now) {
@@ -254,15 +266,24 @@ void present_source_interval() {
   uint64_t due = 0;
   float weight = 0.0f;
   while (frame_interpolation_schedule_next(&s.schedule, counter(), &due, &weight)) {
-    gl_dyn_note_interp(wait_until(due), 0, 0);
+    const uint64_t waited = wait_until(due);
+    gl_dyn_note_interp(waited, 0, 0);
+    pass_plan_note_wait(waited);
     latency_ring_mark(2);
     if (s.hold) weight = 1.0f;
-    if (gl_renderer.ctx && s.enabled && !vr_active(0) && !s.suspended && s.valid > 0)
+    if (pass_gen_present(due)) {
+      // a render-pass image or blend was shown
+    } else if (gl_renderer.ctx && s.enabled && !vr_active(0) && !s.suspended && s.valid > 0) {
       present_pair(s.valid == 2 ? s.prev : s.cur, s.cur, weight, s.blend_mode);
+    }
     latency_ring_mark(3);
   }
   const uint64_t end = frame_interpolation_schedule_end(&s.schedule);
-  if (end) gl_dyn_note_interp(wait_until(end), 0, 0);
+  if (end) {
+    const uint64_t waited = wait_until(end);
+    gl_dyn_note_interp(waited, 0, 0);
+    pass_plan_note_wait(waited);
+  }
   diag_line(counter());
 }
 
@@ -276,9 +297,35 @@ int interp_takes_present(void) {
 
 void interp_capture(GLuint framebuffer, int src_x, int src_y, int src_w, int src_h, int smooth, int force_4_3,
                     int vram_x, int vram_y, int changed, int wide) {
-  capture(framebuffer, src_x, src_y, src_w, src_h, smooth, force_4_3, wide ? kPathWide : kPathVram, vram_x, vram_y,
-          changed);
+  const int path = wide ? kPathWide : kPathVram;
+  if (capture(framebuffer, src_x, src_y, src_w, src_h, smooth, force_4_3, path, vram_x, vram_y, changed)) {
+    pass_plan_note_interval();
+    if (s_interp.source_hz > 0.0)
+      pass_gen_on_frame(vram_x, vram_y, path, s_interp.w, s_interp.h, double(frequency()) / s_interp.source_hz);
+  }
   present_source_interval();
+}
+
+GlInterpView gl_interp_view(void) {
+  const GlInterpState &s = s_interp;
+  GlInterpView v{};
+  v.enabled = s.enabled, v.suspended = s.suspended, v.source = s.source;
+  v.source_hz = s.source_hz;
+  v.valid = s.valid;
+  v.hold = s.hold, v.blend_mode = s.blend_mode;
+  v.w = s.w, v.h = s.h;
+  v.source_path = s.source_path;
+  v.crop_known = s.valid > 0 && s.crop_w > 0 && s.source_path == kPathVram;
+  v.crop_x = s.crop_x, v.crop_y = s.crop_y, v.crop_w = s.crop_w, v.crop_h = s.crop_h;
+  v.vblanks = s.captures + s.duplicates;
+  return v;
+}
+
+FrameInterpolationSchedule *gl_interp_schedule(void) { return &s_interp.schedule; }
+uint64_t interp_counter(void) { return counter(); }
+uint64_t interp_frequency(void) { return frequency(); }
+void interp_present_textures(GLuint lower, GLuint upper, float weight, int blend_mode) {
+  present_textures(lower, upper, weight, blend_mode);
 }
 
 void interp_reset_state(void) { reset(); }

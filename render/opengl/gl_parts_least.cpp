@@ -3,7 +3,8 @@
 //
 // The post-effect stages and interpolation's capture framebuffer, the HD
 // texture cache and the retained texture banks (gl_hd.cpp), the native-wide
-// surfaces and the high-resolution window's tiles are released; VRAM
+// surfaces, the high-resolution window's tiles, the render passes'
+// generation images and backups are released; VRAM
 // coherence, the batches and presentation (held frame, bezel, on-screen
 // layers) start and end for real.
 #include "render/opengl/gl_batch.h"
@@ -14,6 +15,7 @@
 #include "render/opengl/gl_post.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
+#include "render/opengl/gl_rp.h"
 #include "render/opengl/gl_wide.h"
 
 void gl_reset_shared_state(void) {
@@ -29,6 +31,8 @@ void gl_release_part_objects(void) {
   present_release_objects();
   postfx_release_objects(1);
   interp_release_objects(1);
+  pass_gen_release(1);
+  gl_rp_backup_release(1);
 }
 void gl_sync_cpu_before_context_loss(void) {
   ensure_cpu();
@@ -43,6 +47,8 @@ void gl_reset_after_shutdown(void) {
   present_forget_objects();
   postfx_release_objects(0);
   interp_release_objects(0);
+  pass_gen_release(0);
+  gl_rp_backup_release(0);
   pfx_projection_publish(0);
   gl_dyn_forget_objects();
   present_reset_state();

@@ -8,6 +8,7 @@
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_rp.h"
 #include "render/opengl/gl_vram_ops.h"
 
 unsigned long long gl_pass_refusals = 0;
@@ -38,5 +39,6 @@ int gl_pass_allows_write(const char *kind, int x, int y, int w, int h) {
   gl_flush_batches(kSitePassJournal);
   gl_flush_uploads_if_queued();
   if (render_pass_journal_add(&journal, gl_draw.vram, 1024, cx, cy, cw, ch) != index) return refuse(kind, x, y, w, h);
+  gl_rp_note_journaled();
   return 1;
 }

@@ -62,6 +62,8 @@ void gl_dyn_note_swap(uint64_t ticks);
 /* Interpolated presentation's waits and presents (without their swaps), for
  * the host ledger while dynamic resolution is on. */
 void gl_dyn_note_interp(uint64_t idle_ticks, uint64_t present_ticks, int presents);
+/* A render pass of that many ticks; 1 when charged (dynamic resolution on). */
+int gl_dyn_note_pass(uint64_t ticks);
 
 /* ---- Frame generation, render passes, VR bridge ---- */
 /* Frame generation asks for the real frame to be kept instead of swapped. */

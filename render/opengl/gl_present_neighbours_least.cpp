@@ -2,12 +2,10 @@
 // presentation asks of modules not built yet.
 //
 // - Frame generation never asks to keep a real frame and never presents a
-//   generated one; render passes publish no stereo pair and no generation;
-//   the VR bridge has no native surface pending.
+//   generated one; the VR bridge has no native surface pending.
 // - The backdrop gate and precision depth keep no per-frame figures.
 #include "render/opengl/gl_present_neighbours.h"
 
-void pass_generations_reset(void) {}
 void vr_bridge_present_native(int, int) {}
 
 void present_publish_frame_counters(void) {}

@@ -1,0 +1,300 @@
+// Render passes on the OpenGL renderer, with flip-aware interpolation on
+// (60 guest frames/s, 120 presents/s, render-pass images): begins that are
+// refused name why; a pass leaves the surfaces, the raw words and the CPU
+// copy as they were and keeps its picture as a generation image in phase
+// order; a promoted generation is presented by phase (present shots at the
+// window's centre); dumps write the next promoted generations; a committed
+// local view keeps its colour; plans and cost notes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gpu/gpu_backend.h"
+#include "render/framegen/frame_generation.h"
+#include "render/opengl/gl_coherence.h"
+#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_present_neighbours.h"
+#include "render/opengl/gl_rp.h"
+#include "tests/render/opengl/gl_display_fixture.h"
+#include "tests/render/opengl/gl_shot_fixture.h"
+
+namespace {
+
+using namespace gl_shots;
+
+// Every rollback of this program is verified (read once, at the first pass).
+[[maybe_unused]] const bool kVerifyEveryPass = [] { return setenv("PSX_RENDER_PASS_VERIFY", "1", 1) == 0; }();
+
+constexpr uint16_t kRed = 0x001F, kGreen = 0x03E0, kBlue = 0x7C00, kWhite = 0x7FFF;
+constexpr uint32_t kRedRgb = 0xF80000, kGreenRgb = 0x00F800, kBlueRgb = 0x0000F8;
+constexpr int kW = 320, kH = 240;
+
+// The presenter's clock: microseconds that move only when it reads or
+// sleeps, so every present lands where its schedule puts it.
+uint64_t g_now_us = 1000000;
+uint64_t step_now() { return g_now_us += 5; }
+uint64_t micro() { return 1000000; }
+void step_sleep(uint64_t ns) { g_now_us += ns / 1000; }
+constexpr GlInterpClock kStepClock = {step_now, micro, step_sleep};
+
+uint32_t rgb_of(const uint8_t *p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+
+class GlRenderPasses : public GlDisplay {
+ protected:
+  void SetUp() override {
+    GlDisplay::SetUp();
+    if (IsSkipped()) return;
+    dir_ = shots_begin("qv_gl_rp_");
+    interp_set_clock(&kStepClock);
+    start_black(1, vram_);
+    ::testing::internal::CaptureStdout();
+    gl_renderer_set_interpolation(1, 60.0, 120.0, 60.0, 2);
+    gl_renderer_set_interpolation_source(1);
+    ::testing::internal::GetCapturedStdout();
+    gl_renderer_pass_set_flip_shown(0);
+    frame(kRed);
+  }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      ::testing::internal::CaptureStdout();
+      gl_renderer_set_interpolation(0, 60.0, 0.0, 60.0, 0);
+      gl_renderer_set_interpolation_source(0);
+      ::testing::internal::GetCapturedStdout();
+      gl_renderer_pass_dump_arm(nullptr, 0);
+      gl_renderer_pass_force_refuse(0);
+      interp_set_clock(nullptr);
+      shots_end(dir_);
+    }
+    GlDisplay::TearDown();
+    gl_draw.vram = nullptr;
+  }
+  // A new guest frame of one colour at the display origin, presented.
+  static void frame(uint16_t colour) {
+    GL_BACKEND.fill_rect(0, 0, kW, kH, colour);
+    gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+  }
+  // One plain pass that fills the display with colour and commits at phase.
+  static int pass(uint16_t colour, uint32_t phase, int open, int reuse = 0) {
+    if (!gl_renderer_pass_begin(0, 0, kW, kH, open, 1, reuse)) return 0;
+    GL_BACKEND.fill_rect(0, 0, kW, kH, colour);
+    gl_renderer_pass_end(phase, 1);
+    return 1;
+  }
+  static std::vector<uint8_t> read_surface(GLuint fbo, GLenum format, GLenum type, int bytes) {
+    std::vector<uint8_t> out(size_t(1024) * 512 * size_t(bytes));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(0, 0, 1024, 512, format, type, out.data());
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return out;
+  }
+  static std::vector<uint8_t> hr() {
+    gl_renderer_flush_cpu_uploads();
+    return read_surface(gl_renderer.obj.hr_fbo, GL_RGBA, GL_UNSIGNED_BYTE, 4);
+  }
+  static std::vector<uint8_t> raw() { return read_surface(gl_renderer.obj.raw_fbo, GL_RED_INTEGER, GL_UNSIGNED_SHORT, 2); }
+  // The centre pixel of one image of the write slot.
+  static uint32_t image_centre(int slot, uint32_t index) {
+    const RenderPassGeneration &g = gl_gen.gen[slot];
+    std::vector<uint8_t> px(size_t(g.capture_w) * size_t(g.capture_h) * 4);
+    glBindTexture(GL_TEXTURE_2D, gl_gen.tex[slot][index]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return rgb_of(&px[(size_t(g.capture_h / 2) * size_t(g.capture_w) + size_t(g.capture_w / 2)) * 4]);
+  }
+  // The window's centre after presenting the promoted generation at position.
+  uint32_t shown_at(double position, int *presented) {
+    const RenderPassGeneration &g = gl_gen.gen[gl_gen.cur];
+    g_shot_request = (dir_ / "shot.png").string();
+    *presented = pass_gen_present(uint64_t(g.present_start + position * g.present_span));
+    g_shot_request.clear();
+    if (!*presented) return 0;
+    const Shot s = load_png(dir_ / "shot.png");
+    return s.w ? s.at(s.w / 2, s.h / 2) : 0xDEAD;
+  }
+
+  std::vector<uint16_t> vram_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(GlRenderPasses, RefusedBeginsNameWhy) {
+  ASSERT_EQ(gl_renderer_pass_unavailable(), RENDER_PASS_AVAILABLE);
+  struct Case {
+    const char *what;
+    int x, y, w, h, open;
+    void (*before)();
+    void (*after)();
+    const char *reason;
+    uint32_t status;
+  };
+  auto nothing = [] {};
+  const Case kCases[] = {
+      {"x + w = 1025", 705, 0, 320, 240, 1, nothing, nothing, "rect_range", 0},
+      {"no plan opened a generation", 0, 0, kW, kH, 0, nothing, nothing, "generation_state", 0},
+      {"picture outside the rectangle", 400, 0, 100, 100, 1, nothing, nothing, "present_crop", 0},
+      {"HD native authority", 0, 0, kW, kH, 1, [] { gl_coherence.hd_native_authority = 1; },
+       [] { gl_coherence.hd_native_authority = 0; }, "gl_status", RENDER_PASS_REFUSED},
+      {"forced refusal", 0, 0, kW, kH, 1, [] { gl_renderer_pass_force_refuse(1); },
+       [] { gl_renderer_pass_force_refuse(0); }, "gl_status", RENDER_PASS_REFUSED},
+      {"a transaction open", 0, 0, kW, kH, 1, [] { gl_renderer_local_view_begin(0, 0, 8, 8); },
+       [] { gl_renderer_local_view_end(0); }, "gl_active", 0},
+  };
+  for (const Case &c : kCases) {
+    c.before();
+    EXPECT_EQ(gl_renderer_pass_begin(c.x, c.y, c.w, c.h, c.open, 1, 0), 0) << c.what;
+    c.after();
+    RenderPassBeginDiag d{};
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_STREQ(d.reason, c.reason) << c.what;
+    EXPECT_EQ(d.status, c.status) << c.what;
+  }
+  EXPECT_EQ(gl_pass.active, 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlRenderPasses, APassLeavesNoTraceAndKeepsItsPicture) {
+  const std::vector<uint8_t> hr_before = hr(), raw_before = raw();
+  const std::vector<uint16_t> cpu_before = vram_;
+  const uint64_t journaled = gl_renderer_pass_journaled(), leaks = gl_renderer_pass_leaks();
+  const std::vector<uint16_t> words(16 * 16, kWhite);
+
+  ASSERT_EQ(gl_renderer_pass_begin(0, 0, kW, kH, 1, 1, 0), 1);
+  GL_BACKEND.fill_rect(0, 0, kW, kH, kGreen);                  // the pass's own picture
+  GL_BACKEND.vram_transfer_in(8, 8, 16, 16, words.data());     // inside, into the CPU copy too
+  GL_BACKEND.fill_rect(600, 300, 32, 32, kWhite);              // outside: journaled
+  GL_BACKEND.vram_transfer_in(700, 400, 16, 16, words.data()); // outside, CPU copy: journaled
+  gl_renderer_pass_end(20000, 1);
+
+  EXPECT_EQ(gl_pass.active, 0);
+  EXPECT_TRUE(hr() == hr_before) << "high-resolution surface";
+  EXPECT_TRUE(raw() == raw_before) << "raw words";
+  EXPECT_TRUE(vram_ == cpu_before) << "CPU copy";
+  EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
+  EXPECT_EQ(gl_renderer_pass_journaled() - journaled, 2u);
+  EXPECT_EQ(gl_renderer_pass_leaks(), leaks);
+
+  const int slot = gl_gen.write;
+  const RenderPassGeneration &g = gl_gen.gen[slot];
+  ASSERT_EQ(g.valid, 1);
+  ASSERT_EQ(g.image_count, 2u);
+  EXPECT_EQ(g.phases[1], 20000u);
+  EXPECT_EQ(g.capture_w, kW);
+  EXPECT_EQ(image_centre(slot, 0), kRedRgb);
+  EXPECT_EQ(image_centre(slot, 1), kGreenRgb);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GlRenderPasses, ImagesAreKeptInPhaseOrderAndBackupsReused) {
+  const uint64_t reused = gl_renderer_pass_backups_reused();
+  ASSERT_EQ(pass(kBlue, 40000, 1), 1);
+  ASSERT_EQ(pass(kGreen, 20000, 0, 1), 1);
+  ASSERT_EQ(pass(kWhite, 30000, 0, 1), 1);
+  ASSERT_EQ(gl_renderer_pass_begin(0, 0, kW, kH, 0, 1, 1), 1);
+  gl_renderer_pass_end(0, 1);  // phase 0 keeps nothing
+  EXPECT_EQ(gl_renderer_pass_backups_reused() - reused, 3u) << "the opening pass never reuses";
+  const int slot = gl_gen.write;
+  const RenderPassGeneration &g = gl_gen.gen[slot];
+  ASSERT_EQ(g.image_count, 4u);
+  const uint32_t kPhases[] = {0, 20000, 30000, 40000};
+  const uint32_t kColours[] = {kRedRgb, kGreenRgb, 0xF8F8F8, kBlueRgb};
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(g.phases[i], kPhases[i]) << i;
+    EXPECT_EQ(image_centre(slot, i), kColours[i]) << i;
+  }
+  uint64_t bytes = 0;
+  EXPECT_GE(gl_renderer_pass_image_textures(&bytes), 4u);
+  EXPECT_GE(bytes, uint64_t(4) * kW * kH * 4);
+}
+
+TEST_F(GlRenderPasses, APromotedGenerationIsPresentedByPhase) {
+  ASSERT_EQ(pass(kGreen, 16384, 1), 1);
+  ASSERT_EQ(pass(kBlue, 49152, 0, 1), 1);
+  RenderPassPresentDiag before{};
+  gl_renderer_pass_diag(&before);
+  frame(kRed);  // the next guest frame at the same origin promotes the generation
+  RenderPassPresentDiag d{};
+  gl_renderer_pass_diag(&d);
+  ASSERT_EQ(d.promotions - before.promotions, 1u);
+  ASSERT_EQ(gl_gen.gen[gl_gen.cur].promoted, 1);
+  EXPECT_EQ(d.frame_images, 3u);
+
+  struct Row {
+    double position;
+    int hold;
+    uint32_t centre;  // 0: not presented
+  };
+  const Row kRows[] = {{0.1, 1, kRedRgb},  {0.3, 1, kGreenRgb}, {0.8, 1, kBlueRgb},
+                       {0.5, 0, 0x007C7C}, {4.0, 1, kBlueRgb},  {4.01, 1, 0}};
+  for (const Row &r : kRows) {
+    gl_renderer_set_interpolation_blend(r.hold ? 2 : 0);
+    int presented = 0;
+    const uint32_t c = shown_at(r.position, &presented);
+    EXPECT_EQ(presented, r.centre ? 1 : 0) << r.position;
+    if (!r.centre) continue;
+    EXPECT_NEAR(int(c >> 16), int(r.centre >> 16), 3) << r.position;
+    EXPECT_NEAR(int((c >> 8) & 0xFF), int((r.centre >> 8) & 0xFF), 3) << r.position;
+    EXPECT_NEAR(int(c & 0xFF), int(r.centre & 0xFF), 3) << r.position;
+  }
+  RenderPassPresentDiag after{};
+  gl_renderer_pass_diag(&after);
+  EXPECT_EQ(after.blended_presents - d.blended_presents, 1u);
+  EXPECT_EQ(after.pass_presents - d.pass_presents, 5u);
+  EXPECT_EQ(after.expired - d.expired, 1u);
+  EXPECT_EQ(after.late_presents - d.late_presents, 1u);
+  EXPECT_EQ(gl_gen.gen[gl_gen.cur].valid, 0);
+}
+
+TEST_F(GlRenderPasses, DumpsWriteTheNextTwoPromotedGenerations) {
+  gl_renderer_pass_dump_arm(dir_.string().c_str(), 2);
+  for (int generation = 0; generation < 3; ++generation) {
+    ASSERT_EQ(pass(kGreen, 20000, 1), 1) << generation;
+    frame(kRed);
+  }
+  for (const char *name : {"g000_00_a00000.png", "g000_01_a20000.png", "g001_00_a00000.png", "g001_01_a20000.png"})
+    EXPECT_TRUE(std::filesystem::exists(dir_ / name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "g002_00_a00000.png"));
+  const Shot image = load_png(dir_ / "g000_01_a20000.png");
+  ASSERT_EQ(image.w, kW);
+  ASSERT_EQ(image.h, kH);
+  EXPECT_EQ(image.at(kW / 2, kH / 2), kGreenRgb);
+}
+
+TEST_F(GlRenderPasses, ACommittedLocalViewKeepsItsColour) {
+  const std::vector<uint8_t> hr_before = hr();
+  ASSERT_EQ(gl_renderer_local_view_begin(0, 0, kW, kH), 1);
+  GL_BACKEND.fill_rect(0, 0, kW, kH, kGreen);
+  EXPECT_EQ(gl_renderer_local_view_end(0), 1);
+  EXPECT_TRUE(hr() == hr_before) << "a local view without commit";
+  ASSERT_EQ(gl_renderer_local_view_begin(0, 0, kW, kH), 1);
+  GL_BACKEND.fill_rect(0, 0, kW, kH, kGreen);
+  EXPECT_EQ(gl_renderer_local_view_end(1), 1);
+  const std::vector<uint8_t> now = hr();
+  const size_t centre = (size_t(kH / 2) * 1024 + kW / 2) * 4;
+  EXPECT_EQ(rgb_of(&now[centre]), kGreenRgb);
+  EXPECT_EQ(gl_renderer_local_view_end(1), 0) << "nothing open";
+}
+
+TEST_F(GlRenderPasses, PlansFollowTheScheduleAndCostsWarmUp) {
+  uint32_t phases[16] = {};
+  uint32_t candidates = 0;
+  EXPECT_EQ(gl_renderer_pass_plan(1, 0, phases, 16, &candidates), 1u) << "an unknown cost plans one phase";
+  EXPECT_GE(candidates, 1u);
+  EXPECT_GE(phases[0], 1u);
+  EXPECT_LE(phases[0], 65535u);
+  EXPECT_EQ(gl_renderer_pass_plan(1, 0, phases, 16, &candidates), 0u) << "no source interval since";
+  RenderPassPlanDiag plan{};
+  gl_renderer_pass_plan_diag(&plan);
+  EXPECT_EQ(plan.plans, 1u) << "a plan refused for its inputs is not counted";
+  EXPECT_EQ(plan.planned, 1u);
+  EXPECT_GE(plan.wanted, 1u);
+
+  for (int i = 0; i < 3; ++i) gl_renderer_pass_note_cost(1500.0);
+  RenderPassPresentDiag d{};
+  gl_renderer_pass_diag(&d);
+  EXPECT_EQ(d.cost_us, 1500u) << "the median of three warm samples, in microseconds";
+}
+
+}  // namespace
