@@ -187,6 +187,36 @@ TEST_F(GlRenderPasses, APassLeavesNoTraceAndKeepsItsPicture) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Verification catches what the rollback cannot put back: a CPU word changed
+// behind the write guard.
+TEST_F(GlRenderPasses, VerificationFindsAChangeTheRollbackMissed) {
+  ASSERT_EQ(pass(kGreen, 20000, 1), 1);
+  EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
+  ASSERT_EQ(gl_renderer_pass_begin(0, 0, kW, kH, 0, 1, 1), 1);
+  vram_[size_t(500) * 1024 + 900] ^= 0x1234;
+  gl_renderer_pass_end(0, 0);
+  EXPECT_EQ(gl_renderer_pass_verify_vram(), 0);
+  vram_[size_t(500) * 1024 + 900] ^= 0x1234;
+  ASSERT_EQ(pass(kBlue, 30000, 0, 1), 1);
+  EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
+}
+
+// A new capture size re-makes a slot's textures; the memory cap refuses.
+TEST_F(GlRenderPasses, SlotTexturesFollowTheCaptureSize) {
+  RenderPassBeginDiag d{};
+  ASSERT_EQ(pass_gen_reserve(2, 3, 64, 32, &d), 1);
+  const GLuint first = gl_gen.tex[2][0];
+  EXPECT_EQ(gl_gen.alloc_n[2], 3);
+  ASSERT_EQ(pass_gen_reserve(2, 2, 64, 32, &d), 1);
+  EXPECT_EQ(gl_gen.tex[2][0], first) << "the same size keeps the textures";
+  ASSERT_EQ(pass_gen_reserve(2, 1, 128, 32, &d), 1);
+  EXPECT_EQ(gl_gen.alloc_n[2], 1) << "a new size starts again";
+  EXPECT_EQ(gl_gen.alloc_w[2], 128);
+  EXPECT_EQ(pass_gen_reserve(2, 3, 3840, 2160, &d), 0) << "256 MiB over three slots holds 2 images at 3840x2160";
+  EXPECT_STREQ(d.resource, "generation_slot_cap");
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GlRenderPasses, ImagesAreKeptInPhaseOrderAndBackupsReused) {
   const uint64_t reused = gl_renderer_pass_backups_reused();
   ASSERT_EQ(pass(kBlue, 40000, 1), 1);
