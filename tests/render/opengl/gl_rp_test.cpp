@@ -251,6 +251,16 @@ TEST_F(GlRenderPasses, APromotedGenerationIsPresentedByPhase) {
   ASSERT_EQ(gl_gen.gen[gl_gen.cur].promoted, 1);
   EXPECT_EQ(d.frame_images, 3u);
 
+  // A present that came due while a pass ran is served after it, once.
+  g_now_us += 9000;
+  gl_renderer_pass_service_presents();
+  gl_renderer_pass_service_presents();
+  RenderPassPresentDiag served{};
+  gl_renderer_pass_diag(&served);
+  EXPECT_EQ(served.early_presents - d.early_presents, 1u);
+  EXPECT_EQ(served.pass_presents - d.pass_presents, 1u);
+  d = served;
+
   struct Row {
     double position;
     int hold;
