@@ -18,6 +18,7 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_rp.h"
+#include "render/opengl/gl_wide.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
@@ -300,6 +301,45 @@ TEST_F(GlRenderPasses, DumpsWriteTheNextTwoPromotedGenerations) {
   ASSERT_EQ(image.w, kW);
   ASSERT_EQ(image.h, kH);
   EXPECT_EQ(image.at(kW / 2, kH / 2), kGreenRgb);
+}
+
+// Interpolation presenting a native-wide surface: the pass's image is the
+// whole surface width, and the surface is put back after the pass.
+TEST_F(GlRenderPasses, APassOverANativeWideSurfaceKeepsTheWholeWidth) {
+  constexpr int kWide = 426, kMargin = 53;
+  GL_BACKEND.wide_configure(kWide, kMargin);
+  GL_BACKEND.wide_set_target(0);
+  GL_BACKEND.draw_flat_rect(0, 0, kW, kH, kRed);
+  gl_renderer_present_wide_fbo(0, 0, kH, 0);
+  const int slot = wide_slot_of(0);
+  ASSERT_GE(slot, 0);
+  auto wide_pixels = [&] {
+    std::vector<uint8_t> px(size_t(kWide) * kH * 4);
+    gl_rp_flush_pending();
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_wide.fbo[slot]);
+    glReadPixels(0, 0, kWide, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return px;
+  };
+  const std::vector<uint8_t> before = wide_pixels();
+
+  ASSERT_EQ(gl_renderer_pass_begin(0, 0, kW, kH, 1, 1, 0), 1);
+  RenderPassBeginDiag d{};
+  gl_renderer_pass_begin_diag(&d);
+  EXPECT_EQ(d.wide, 1);
+  GL_BACKEND.draw_flat_rect(0, 0, kW, kH, kGreen);
+  gl_renderer_pass_end(30000, 1);
+
+  EXPECT_TRUE(wide_pixels() == before) << "the native-wide surface is put back";
+  const RenderPassGeneration &g = gl_gen.gen[gl_gen.write];
+  ASSERT_EQ(g.image_count, 2u);
+  EXPECT_EQ(g.source_path, 1);
+  EXPECT_EQ(g.capture_w, kWide);
+  EXPECT_EQ(image_centre(gl_gen.write, 1), kGreenRgb);
+  EXPECT_EQ(image_centre(gl_gen.write, 0), kRedRgb);
+  GL_BACKEND.wide_set_target(0);
+  GL_BACKEND.wide_disable_target();
+  GL_BACKEND.wide_configure(0, 0);
 }
 
 TEST_F(GlRenderPasses, ACommittedLocalViewKeepsItsColour) {
