@@ -293,6 +293,13 @@ void begin_diag(RenderPassBeginDiag *dst) {
 
 int gl_rp_availability(int kind) { return kind == kKindPass ? pass_availability() : RENDER_PASS_CANNOT; }
 
+int gl_rp_transaction_begin(int x, int y, int w, int h, int open_generation, uint32_t plan_period, int reuse,
+                            int kind) {
+  return transaction_begin(x, y, w, h, open_generation, plan_period, reuse, kind);
+}
+
+void gl_rp_transaction_restore(int commit) { transaction_restore(commit); }
+
 void gl_rp_note_journaled(void) { ++s_side.journaled; }
 
 extern "C" {

@@ -76,6 +76,13 @@ int gl_rp_set_flip_shown(int flag);
 /* ---- Transaction (gl_fg_pass.cpp) and backups (gl_rp_backup.cpp) ---- */
 /* The availability code of a kind (0 pass, 1 stereo, 2 local view). */
 int gl_rp_availability(int kind);
+/* transaction_begin and transaction_restore_ex, for the kinds whose own
+ * entries live elsewhere (the stereo pair store): 1 when open; the
+ * rollback does nothing without an open transaction. A stereo begin is
+ * refused until stereo availability is answered here. */
+int gl_rp_transaction_begin(int x, int y, int w, int h, int open_generation, uint32_t plan_period, int reuse,
+                            int kind);
+void gl_rp_transaction_restore(int commit);
 /* GL textures and framebuffers made for passes (cold cost samples). */
 extern uint64_t gl_rp_allocs, gl_rp_allocs_begin;
 /* The pass's open-time verification switch, read once. */
