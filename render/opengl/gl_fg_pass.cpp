@@ -21,10 +21,8 @@
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
-#include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_rp.h"
 #include "render/opengl/gl_wide.h"
-#include "render/opengl/gpu_gl_renderer.h"
 
 GlPassState gl_pass = {};
 
@@ -193,7 +191,7 @@ int transaction_begin(int x, int y, int w, int h, int open_gen, uint32_t plan_pe
   if (reuse && kind != kKindLocalView && gl_rp_backup_matches(x, y, w, h)) {
     ++s_side.backups_reused;
   } else if (!gl_rp_backup_take(x, y, w, h, &d)) {
-    if (!d.reason) d.reason = "gl_backup";
+    if (!d.reason) d.reason = d.resource ? d.resource : "gl_backup";
     return 0;
   }
   gl_pass = GlPassState{0, x, y, w, h, 1};

@@ -12,7 +12,6 @@
 // the presenter's guest frame clock (captures and repeats seen), so "young"
 // means opened fewer than 4 x plan_period guest frames ago.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>

@@ -342,9 +342,10 @@ uint64_t gl_rp_vram_hash(const uint16_t *vram) {
   // The seed and prime of the machine-state hash.
   uint64_t h = 0x14650FB0739D0383ull;
   if (!vram) return h;
-  const uint64_t *words = reinterpret_cast<const uint64_t *>(vram);
-  for (size_t i = 0; i < size_t(kVramW) * kVramH / 4; ++i) {
-    h ^= words[i];
+  for (size_t i = 0; i < size_t(kVramW) * kVramH; i += 4) {
+    uint64_t word;
+    std::memcpy(&word, vram + i, sizeof word);
+    h ^= word;
     h *= 0x100000001B3ull;
   }
   return h;
