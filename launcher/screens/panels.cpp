@@ -15,6 +15,7 @@
 #include "launcher/model/model_controls.h"
 #include "launcher/model/model_media.h"
 #include "launcher/screens/screens.h"
+#include "launcher/screens/settings_panels.h"
 #include "launcher/shell/shell_layout.h"
 #include "launcher/shell/shell_theme.h"
 
@@ -32,14 +33,7 @@ struct PakKind {
   void (*body)(LauncherModel *model, const LauncherTheme *theme, int port);
 };
 
-// The transfer pak's own rows: its cartridge ROM and save file.
-void tpak_body(LauncherModel *m, const LauncherTheme *theme, int port) {
-  const char *rom = m->settings.transfer_pak_rom[port], *save = m->settings.transfer_pak_save[port];
-  shell_text(shell_color(theme->text_dim), rom[0] ? rom : "No cartridge ROM chosen", true);
-  shell_text(shell_color(theme->text_dim), save[0] ? save : "No save file chosen", true);
-}
-
-const PakKind kPakKinds[] = {{0, "None", nullptr}, {1, "Transfer Pak", tpak_body}};
+const PakKind kPakKinds[] = {{0, "None", nullptr}, {1, "Transfer Pak", pak_body_transfer}};
 
 const PakKind &pak_kind(const LauncherModel *m, int port) { return kPakKinds[launcher_model_tpak_enabled(m, port) ? 1 : 0]; }
 

@@ -79,8 +79,8 @@ void load_textures(const LauncherModel *m) {
   g_boxart = m->host.boxart_path && m->host.boxart_path[0] ? launcher_texture_load(asset(m->host.boxart_path).c_str())
                                                            : load_image("boxart.tga");
   g_pad = load_pad(profile && profile->pad_image ? profile->pad_image : "pad.tga");
-  if (profile && profile->pad_image_analog) g_pad_analog = load_image(profile->pad_image_analog);
-  if (profile && profile->pad_image_digital) g_pad_digital = load_image(profile->pad_image_digital);
+  if (profile && profile->pad_image_analog) g_pad_analog = load_pad(profile->pad_image_analog);
+  if (profile && profile->pad_image_digital) g_pad_digital = load_pad(profile->pad_image_digital);
   const char *brand = profile && profile->brand_image ? profile->brand_image : "brand_mark.tga";
   if (brand[0]) g_brand = load_image(brand);
   if (launcher_model_pak_ports(m) > 0) {

@@ -31,9 +31,11 @@ constexpr int kBrowseY = 562, kBrowserHeight = 616, kListTop = 195;
 // region of the listening line's text under the reset button.
 constexpr int kAssistKeyX = 290, kAssistRow0Y = 445;
 constexpr int kListenLeft = 48, kListenTop = 578, kListenRight = 340, kListenBottom = 598;
-// The settings page's "Fullscreen" hotkey button; Player 1's source combo on the dashboard.
+// The settings page's "Fullscreen" hotkey button; the selected player's
+// source combo on the dashboard and the tab of Player 2 above the card.
 constexpr int kHotkeyButtonX = 793, kHotkeyFullscreenY = 379;
-constexpr int kSourceComboX = 862, kSourceComboY = 161;
+constexpr int kSourceComboX = 757, kSourceComboY = 365;
+constexpr int kPlayer2TabX = 623, kTabY = 101;
 // The INPUT panel's Multitap checkbox on the settings page with four seats.
 constexpr int kMultitapX = 591, kMultitapY = 377;
 
@@ -290,21 +292,23 @@ TEST_F(ShellRun, HotkeysPanelCapturesAHotkey) {
 
 // A seat's source combo on the dashboard lists None, the keyboard (with the
 // mouse for Player 1 when the host offers it) and the gamepads; a choice
-// takes effect at once.
+// takes effect at once. Player 2's card is behind its tab.
 TEST_F(ShellRun, SourceComboChoosesASeatsSource) {
   info.mouse_offered = 1;
   struct Case {
     const char *what;
-    int player, combo_y, item_y;
+    int player, item_y;
     int mouse;  // Player 1's mouse flag after the choice, -1 unchanged
   };
   // Items are 26 pixels apart, the first 50 below the combo's centre.
   const Case kCases[] = {
-      {"Player 1: Keyboard without the mouse", 0, kSourceComboY, kSourceComboY + 50 + 2 * 26, 0},
-      {"Player 2: Keyboard", 1, kSourceComboY + 42, kSourceComboY + 42 + 50 + 26, -1},
+      {"Player 1: Keyboard without the mouse", 0, kSourceComboY + 50 + 2 * 26, 0},
+      {"Player 2: Keyboard", 1, kSourceComboY + 50 + 26, -1},
   };
   for (const Case &c : kCases) {
-    run("wait:3;" + click(kSourceComboX, c.combo_y) + ";wait:3;" + click(kSourceComboX - 140, c.item_y) + ";wait:3;quit",
+    const std::string tab = c.player == 1 ? click(kPlayer2TabX, kTabY) + ";wait:3;" : "";
+    run("wait:3;" + tab + click(kSourceComboX, kSourceComboY) + ";wait:3;" + click(kSourceComboX - 140, c.item_y) +
+            ";wait:3;quit",
         nullptr);
     EXPECT_EQ(settings.player_source[c.player], kLauncherSourceKeyboard) << c.what;
     if (c.mouse >= 0) {
