@@ -1,0 +1,213 @@
+// tests/launcher/launcher_panels_test.cpp — the settings panels' rules
+// without a window: the shader preset scan of a folder the test makes, the
+// memory-card slot view from 128 KiB card images the test writes, the card
+// columns, the player card's picture, the deadzone slider's range, the
+// keyboard table's duplicate list, and the other profiles' gyro output,
+// grid columns and auto-map sequence.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "input/memcard.h"
+#include "launcher/menu_services.h"
+#include "launcher/model/model_media.h"
+#include "launcher/screens/controller_view_internal.h"
+#include "launcher/screens/settings_panels.h"
+#include "tests/launcher/launcher_test_util.h"
+
+namespace {
+
+using namespace launcher_test;
+namespace fs = std::filesystem;
+
+// ---- Shader presets ------------------------------------------------------------------------------
+
+TEST(ShaderPresets, ScanKeepsShaderFilesAndNamesThem) {
+  WorkFolder folder;
+  for (const char *name : {"shaders/a.GLSLP", "shaders/b.GlSl", "shaders/c.glsl.txt", "shaders/d.slangp",
+                           "shaders/_old/x.glsl", "shaders/.git/y.glsl", "shaders/_base.glsl",
+                           "shaders/crt/crt-easymode.glslp", "shaders/my_shader-x2.glsl"})
+    folder.write(name, std::string("void main() {}\n"));
+  fs::create_directories(folder.file("shaders/empty.glsl.d"));
+  refresh_shader_presets_in(folder.file("shaders").c_str());
+  std::vector<std::string> labels, paths;
+  for (const ShaderPresetEntry &e : shader_presets()) labels.push_back(e.label), paths.push_back(e.path);
+  EXPECT_EQ(labels, (std::vector<std::string>{"A", "B", "Crt Crt Easymode", "My Shader X2"}));
+  EXPECT_EQ(paths[2], fs::path(folder.file("shaders/crt/crt-easymode.glslp")).generic_string());
+
+  refresh_shader_presets_in(folder.file("no-such-folder").c_str());
+  EXPECT_TRUE(shader_presets().empty()) << "a missing folder lists nothing";
+}
+
+TEST(ShaderPresets, LabelsAndMatching) {
+  struct Case {
+    const char *relative, *label;
+  };
+  for (const Case &c : {Case{"my_shader-x2.glsl", "My Shader X2"}, Case{"crt/crt-easymode.glslp", "Crt Crt Easymode"},
+                        Case{"v1.2/scan.glsl", "V1.2 Scan"}, Case{"noext", "Noext"}})
+    EXPECT_EQ(shader_preset_label(c.relative), c.label) << c.relative;
+  WorkFolder folder;
+  const std::string file = folder.write("assets/shaders/crt.glsl", std::string("x"));
+  EXPECT_TRUE(shader_path_matches(file.c_str(), "assets/shaders/crt.glsl")) << "relative from the current folder";
+  EXPECT_TRUE(shader_path_matches(file.c_str(), "./assets/../assets/shaders/crt.glsl"));
+  EXPECT_FALSE(shader_path_matches(file.c_str(), ""));
+  EXPECT_FALSE(shader_path_matches(file.c_str(), "assets/shaders/other.glsl"));
+}
+
+// ---- Memory cards ----------------------------------------------------------------------------------
+
+constexpr size_t kCardBytes = 131072;
+
+// A formatted card image whose directory marks the given blocks (1..15) as the first block of a save.
+std::vector<uint8_t> card_with(const std::vector<int> &used) {
+  std::vector<uint8_t> image(kCardBytes);
+  memcard_format(image.data());
+  for (int block : used) image[block * 128] = 0x51;
+  return image;
+}
+
+TEST(MemcardSlots, BlockCountsAndNamesFromCardImages) {
+  WorkFolder folder;
+  VelderLauncherCGameInfo info = psx_game();
+  info.memcard_inspect = ae_memcard_inspect;
+  VelderLauncherCSettings s = plain_settings();
+  auto m = make_model(&s, &info);
+  std::vector<int> all;
+  for (int b = 1; b <= 15; ++b) all.push_back(b);
+  struct Case {
+    const char *what, *file;
+    std::vector<int> used;
+    const char *name, *count;
+    uint16_t mask;
+  };
+  const Case kCases[] = {
+      {"a full card", "cards/full.mcd", all, "full.mcd", "15 / 15", 0x7FFF},
+      {"an empty card", "cards/empty.mcd", {}, "empty.mcd", "0 / 15", 0},
+      {"three saves", "cards/some.mcr", {1, 3, 15}, "some.mcr", "3 / 15", 0x4005},
+      {"a long name", "cards/a-very-long-memory-card-file-name-for-tests.mcd", {2}, "a-very-long-memory-card-file-name-for-t",
+       "1 / 15", 0x2},
+  };
+  for (const Case &c : kCases) {
+    launcher_model_set_memcard_path(m.get(), 1, folder.write(c.file, card_with(c.used)).c_str());
+    const MemcardSlotView v = memcard_slot_view(m.get(), 1);
+    EXPECT_STREQ(v.name, c.name) << c.what;
+    EXPECT_STREQ(v.count, c.count) << c.what;
+    EXPECT_EQ(v.used_mask, c.mask) << c.what;
+    EXPECT_EQ(v.used, static_cast<int>(c.used.size())) << c.what;
+  }
+  // A path that ends in a separator names the slot instead.
+  launcher_model_set_memcard_path(m.get(), 0, (folder.file("cards") + "/").c_str());
+  EXPECT_STREQ(memcard_slot_view(m.get(), 0).name, "Memory Card 1");
+  EXPECT_STREQ(memcard_slot_view(m.get(), 1).count, "1 / 15");
+  launcher_model_set_memcard_path(m.get(), 1, "");
+  EXPECT_STREQ(memcard_slot_view(m.get(), 1).name, "Memory Card 2");
+  EXPECT_EQ(memcard_slot_view(m.get(), 2).used, 0) << "no third slot";
+}
+
+TEST(MemcardSlots, CardsStackWhenTwoDoNotFit) {
+  struct Case {
+    float available;
+    int columns;
+  };
+  for (const Case &c : {Case{608, 2}, Case{607, 1}, Case{300, 1}, Case{120, 1}, Case{2000, 2}})
+    EXPECT_EQ(memcard_columns(c.available, 8, 2), c.columns) << c.available;
+  EXPECT_EQ(memcard_columns(2000, 8, 1), 1) << "never more columns than slots";
+}
+
+// ---- Players and the configuration view ------------------------------------------------------------
+
+TEST_F(PsxModelTest, PlayerPictureFollowsSourceAndMode) {
+  struct Case {
+    const char *what;
+    int source, mode, picture;
+  };
+  const Case kCases[] = {
+      {"a gamepad in analog mode", kLauncherSourceGamepad, kLauncherPadModeAnalog, 1},
+      {"a gamepad in d-pad mode", kLauncherSourceGamepad, kLauncherPadModeDpad, 2},
+      {"the keyboard shows the digital pad even in analog mode", kLauncherSourceKeyboard, kLauncherPadModeAnalog, 2},
+      {"no source", kLauncherSourceNone, kLauncherPadModeAnalog, 1},
+  };
+  for (const Case &c : kCases) {
+    model->settings.player_source[0] = c.source;
+    model->settings.pad_mode[0] = c.mode;
+    EXPECT_EQ(player_picture_kind(model.get(), 0), c.picture) << c.what;
+  }
+  model->profile = launcher_profile_snes();
+  EXPECT_EQ(player_picture_kind(model.get(), 0), 0) << "a profile without an analog picture";
+}
+
+TEST(ControllerView, DeadzoneSliderRange) {
+  for (const auto &[value, max] : std::vector<std::pair<int, int>>{{0, 50}, {40, 50}, {50, 50}, {51, 100}, {60, 100}})
+    EXPECT_EQ(deadzone_slider_max(value), max) << value;
+}
+
+TEST_F(PsxModelTest, DuplicateKeysNameTheOtherInputs) {
+  LauncherModel &m = *model;
+  for (int i = 0; i < kLauncherPadButtons; ++i) {
+    std::snprintf(m.key_label[0][i], sizeof m.key_label[0][i], "K%d", i);
+    std::snprintf(m.key_label_alt[0][i], sizeof m.key_label_alt[0][i], "(unbound)");
+  }
+  std::snprintf(m.key_label[0][1], kLauncherLabelSize, "Up");       // Down's primary
+  std::snprintf(m.key_label[0][0], kLauncherLabelSize, "Up");       // Up's primary
+  std::snprintf(m.key_label_alt[0][6], kLauncherLabelSize, "Up");   // Cross's alternate
+  std::snprintf(m.key_label[0][7], kLauncherLabelSize, "Space");    // Square's primary and alternate
+  std::snprintf(m.key_label_alt[0][7], kLauncherLabelSize, "Space");
+  struct Case {
+    int input, slot;
+    const char *others;
+  };
+  const Case kCases[] = {
+      {0, 0, "Down, Cross"}, {1, 0, "Up, Cross"}, {6, 1, "Up, Down"},
+      {7, 0, "Square"},      {7, 1, "Square"},    {2, 0, ""},        {2, 1, ""},
+  };
+  for (const Case &c : kCases)
+    EXPECT_EQ(binding_duplicates(&m, 0, c.input, c.slot), c.others) << c.input << " slot " << c.slot;
+}
+
+// ---- Other profiles' sections ----------------------------------------------------------------------
+
+TEST(OtherProfiles, GyroOutputIsClamped) {
+  struct Case {
+    float rate, sensitivity, output;
+  };
+  for (const Case &c : {Case{1, 1, -128}, Case{-2, 0.5f, 128}, Case{20, 1, -1536}, Case{-20, 4, 1536}, Case{0, 4, 0}})
+    EXPECT_FLOAT_EQ(gyro_output(c.rate, c.sensitivity), c.output) << c.rate;
+}
+
+TEST_F(PsxModelTest, GenericGridColumnsAndAutoMap) {
+  static const int32_t kGrid[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  LauncherSystemProfile profile = *launcher_profile_snes();
+  profile.gamepad_bind_order = kGrid;
+  profile.gamepad_bind_order_count = 12;
+  profile.gamepad_bind_order_flags = 3;  // 4 rows by 3 columns
+  model->profile = &profile;
+  EXPECT_EQ(generic_grid_columns(model.get(), 12, 2000, 100), 3) << "the layout grid";
+  EXPECT_EQ(generic_grid_columns(model.get(), 13, 2000, 100), 4) << "13 inputs: computed, at most 4";
+  EXPECT_EQ(generic_grid_columns(model.get(), 13, 250, 100), 2);
+  EXPECT_EQ(generic_grid_columns(model.get(), 13, 50, 100), 1);
+
+  static std::vector<int> captured;
+  captured.clear();
+  const auto capture = [](LauncherModel *, int input) {
+    captured.push_back(input);
+    return 1;
+  };
+  auto_map_state() = {0, 0};
+  auto_map_frame(model.get(), 0, 3, false, true, false, capture);
+  auto_map_frame(model.get(), 1, 3, false, true, false, capture);  // another player's frame
+  auto_map_frame(model.get(), 0, 3, false, false, true, capture);  // the gamepad is not at rest
+  auto_map_frame(model.get(), 0, 3, false, true, true, capture);
+  EXPECT_EQ(captured, (std::vector<int>{0, 1}));
+  EXPECT_EQ(auto_map_state().step, 2);
+  auto_map_frame(model.get(), 0, 3, true, true, false, capture);
+  EXPECT_EQ(auto_map_state().step, -1) << "Escape ends the sequence";
+  EXPECT_EQ(captured.size(), 2u) << "without starting the next capture";
+  auto_map_state() = {0, 3};
+  auto_map_frame(model.get(), 0, 3, false, true, false, capture);
+  EXPECT_EQ(auto_map_state().player, -1) << "past the last input it stops";
+  model->profile = launcher_profile_psx();
+}
+
+}  // namespace
