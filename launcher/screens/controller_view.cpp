@@ -62,10 +62,14 @@ void cell_name(const LauncherModel *m, const LauncherTheme *t, int input, float 
   ImGui::SameLine(0, std::max(column - ImGui::CalcTextSize(name).x, 6.0f));
 }
 
+// A listening button keeps the accent under the pointer too: the pointer
+// usually still rests on the button that started the capture.
 bool capture_button(const LauncherTheme *t, const char *label, float width, bool capturing) {
-  if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, shell_color(t->accent));
+  if (capturing)
+    for (const ImGuiCol col : {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive})
+      ImGui::PushStyleColor(col, shell_color(t->accent));
   const bool pressed = shell_button(label, ImVec2(width, 0));
-  if (capturing) ImGui::PopStyleColor();
+  if (capturing) ImGui::PopStyleColor(3);
   return pressed;
 }
 
