@@ -269,4 +269,47 @@ TEST_F(PanelRun, APadButtonIsCapturedThroughTheGamepadTable) {
   EXPECT_TRUE(s.near(48, kCaptureLineTop, 600, kCaptureLineBottom, theme.warn)) << "Map an input to Cross ...";
 }
 
+// ---- The compact layout ---------------------------------------------------------------------------
+
+// A host that offers none of the rows that select the full layout, but VSync.
+void compact_host(VelderLauncherCGameInfo &i) {
+  i.window_size_offered = i.renderer_offered = i.internal_resolution_offered = i.antialiasing_offered = 0;
+  i.texture_filter_offered = i.screen_kind_offered = i.scanlines_offered = i.fmv_filter_offered = 0;
+  i.rewind_offered = i.perspective_texturing_offered = 0;
+}
+
+constexpr int kCompactVsyncX = 500, kCompactVsyncY = 413;
+
+// The compact layout's VSync is a checkbox over the three modes, and the
+// window scale and fullscreen rows bring stored values into their ranges.
+TEST_F(PanelRun, CompactLayoutRows) {
+  struct Case {
+    const char *what;
+    std::function<void(VelderLauncherCSettings &)> stored;
+    int clicks;
+    std::function<int(const VelderLauncherCSettings &)> field;
+    int returned;
+  };
+  const Case kCases[] = {
+      {"Adaptive reads as on: a click turns it off", [](auto &s) { s.vsync = 3; }, 1, [](auto &s) { return s.vsync; }, 2},
+      {"a second click turns it on", [](auto &s) { s.vsync = 3; }, 2, [](auto &s) { return s.vsync; }, 1},
+      {"a window scale of 0 becomes 1", [](auto &s) { s.window_scale = 0; }, 0,
+       [](auto &s) { return s.window_scale; }, 1},
+      {"a window scale of 9 becomes 6", [](auto &s) { s.window_scale = 9; }, 0,
+       [](auto &s) { return s.window_scale; }, 6},
+      {"a fullscreen mode of 5 becomes 2", [](auto &s) { s.fullscreen = 5; }, 0, [](auto &s) { return s.fullscreen; }, 2},
+      {"a fullscreen mode of -3 becomes 0", [](auto &s) { s.fullscreen = -3; }, 0,
+       [](auto &s) { return s.fullscreen; }, 0},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    compact_host(info);
+    c.stored(settings);
+    std::string script = "wait:3;view:settings;wait:3";
+    for (int i = 0; i < c.clicks; ++i) script += ";" + click(kCompactVsyncX, kCompactVsyncY) + ";wait:2";
+    run(script + ";quit");
+    EXPECT_EQ(c.field(settings), c.returned) << c.what;
+  }
+}
+
 }  // namespace
