@@ -76,6 +76,28 @@ bool assist_pad_column_available(const LauncherModel *m) {
   return false;
 }
 
+AssistShortcutLabels assist_shortcut_labels(const LauncherModel *m, int i, const char *key_listening,
+                                           const char *pad_listening) {
+  AssistShortcutLabels out{};
+  const bool listening = m->capture_active && m->assist_capture && m->capture_index == i;
+  out.key_listening = listening && !m->capture_pad;
+  out.pad_listening = listening && m->capture_pad;
+  const int key = m->settings.assist_key_binds[i];
+  const char *key_name = key > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : "";
+  std::snprintf(out.key, sizeof out.key, "%s###key",
+                out.key_listening ? key_listening : key_name && key_name[0] ? key_name : "(unbound)");
+  const int code = m->settings.assist_pad_binds[i];
+  char pad[96];
+  settings_pad_label(code, pad, sizeof pad);
+  if (out.pad_listening)
+    std::snprintf(out.pad, sizeof out.pad, "%s###pad", pad_listening);
+  else if (is_psx(m) && single_code(code))
+    std::snprintf(out.pad, sizeof out.pad, "select + %s###pad", pad);
+  else
+    std::snprintf(out.pad, sizeof out.pad, "%s###pad", pad);
+  return out;
+}
+
 void draw_assist_pad_chord_hint(const LauncherModel *m, const LauncherTheme *theme) {
   if (!m || !is_psx(m)) return;
   bool single = false;
@@ -129,27 +151,11 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *theme) {
           ImGui::AlignTextToFramePadding();
           ImGui::TextUnformatted(m->host.assist_shortcut_labels[i] ? m->host.assist_shortcut_labels[i] : "");
           ImGui::TableNextColumn();
-          const bool listening = m->capture_active && m->assist_capture && m->capture_index == i;
-          const int key = m->settings.assist_key_binds[i];
-          const char *key_name = key > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : "";
-          char label[128];
-          std::snprintf(label, sizeof label, "%s###key",
-                        listening && !m->capture_pad ? "[ press a key... ]"
-                        : key_name && key_name[0]    ? key_name
-                                                     : "(unbound)");
-          if (ImGui::Button(label, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 0);
+          const AssistShortcutLabels labels = assist_shortcut_labels(m, i, "[ press a key... ]", "[ press a button... ]");
+          if (ImGui::Button(labels.key, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 0);
           if (pad_column) {
             ImGui::TableNextColumn();
-            const int code = m->settings.assist_pad_binds[i];
-            char pad[96];
-            settings_pad_label(code, pad, sizeof pad);
-            if (listening && m->capture_pad)
-              std::snprintf(label, sizeof label, "[ press a button... ]###pad");
-            else if (is_psx(m) && single_code(code))
-              std::snprintf(label, sizeof label, "select + %s###pad", pad);
-            else
-              std::snprintf(label, sizeof label, "%s###pad", pad);
-            if (ImGui::Button(label, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 1);
+            if (ImGui::Button(labels.pad, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 1);
           }
           ImGui::PopID();
         }

@@ -321,25 +321,11 @@ void shortcut_row(LauncherModel *m, const LauncherTheme *t, int i, bool pad_colu
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(m->host.assist_shortcut_labels[i] ? m->host.assist_shortcut_labels[i] : "");
   ImGui::TableNextColumn();
-  const bool listening = m->capture_active && m->assist_capture && m->capture_index == i;
-  const int key = m->settings.assist_key_binds[i];
-  const char *key_name = key > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : "";
-  char label[128];
-  std::snprintf(label, sizeof label, "%s###key",
-                listening && !m->capture_pad ? "[ key... ]" : key_name && key_name[0] ? key_name : kUnbound);
-  if (capture_button(t, label, -1, listening && !m->capture_pad)) launcher_model_begin_assist_capture(m, i, 0);
+  const AssistShortcutLabels labels = assist_shortcut_labels(m, i, "[ key... ]", "[ button... ]");
+  if (capture_button(t, labels.key, -1, labels.key_listening)) launcher_model_begin_assist_capture(m, i, 0);
   if (pad_column) {
     ImGui::TableNextColumn();
-    const int code = m->settings.assist_pad_binds[i];
-    char pad[96];
-    settings_pad_label(code, pad, sizeof pad);
-    if (listening && m->capture_pad)
-      std::snprintf(label, sizeof label, "[ button... ]###pad");
-    else if (launcher_model_profile_is(m, "psx") && code >= 1 && code <= 999)
-      std::snprintf(label, sizeof label, "select + %s###pad", pad);
-    else
-      std::snprintf(label, sizeof label, "%s###pad", pad);
-    if (capture_button(t, label, -1, listening && m->capture_pad)) launcher_model_begin_assist_capture(m, i, 1);
+    if (capture_button(t, labels.pad, -1, labels.pad_listening)) launcher_model_begin_assist_capture(m, i, 1);
   }
   ImGui::PopID();
 }

@@ -62,6 +62,15 @@ const char *settings_pad_button_label(int button);
 // size); the length written.
 int settings_pad_label(int code, char *out, size_t size);
 bool assist_pad_column_available(const LauncherModel *model);
+// The button labels of host shortcut index (with their "###key" and "###pad"
+// IDs): the key's name, the pad code's label ("select + ..." for a single
+// input on the PlayStation) or "(unbound)", or the listening texts given.
+struct AssistShortcutLabels {
+  char key[128], pad[128];
+  bool key_listening, pad_listening;
+};
+AssistShortcutLabels assist_shortcut_labels(const LauncherModel *model, int index, const char *key_listening,
+                                           const char *pad_listening);
 void draw_assist_pad_chord_hint(const LauncherModel *model, const LauncherTheme *theme);
 void draw_assist_tools(LauncherModel *model, const LauncherTheme *theme);
 

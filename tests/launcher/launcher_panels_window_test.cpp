@@ -13,46 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "frontend/video/stb_image_static.h"
 #include "input/memcard.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/menu_services.h"
 #include "launcher/model/launcher_model.h"
 #include "tests/input/host_input_util.h"
+#include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
 
 namespace {
 
 using namespace launcher_test;
 namespace fs = std::filesystem;
-
-struct Shot {
-  int w = 0, h = 0;
-  unsigned char *px = nullptr;
-  explicit Shot(const std::string &path) {
-    int channels;
-    px = stbi_load(path.c_str(), &w, &h, &channels, 3);
-  }
-  ~Shot() { stbi_image_free(px); }
-  bool is(int x, int y, const LauncherColor &c) const {
-    const unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 3;
-    const float want[3] = {c.r * 255, c.g * 255, c.b * 255};
-    for (int i = 0; i < 3; ++i)
-      if (std::abs(p[i] - want[i]) > 3) return false;
-    return true;
-  }
-  // Whether some pixel of [x0, x1) x [y0, y1) is within 24 per channel of the colour (antialiased text).
-  bool near(int x0, int y0, int x1, int y1, const LauncherColor &c) const {
-    const float want[3] = {c.r * 255, c.g * 255, c.b * 255};
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        const unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 3;
-        if (std::abs(p[0] - want[0]) <= 24 && std::abs(p[1] - want[1]) <= 24 && std::abs(p[2] - want[2]) <= 24)
-          return true;
-      }
-    return false;
-  }
-};
 
 // The entry function with a PlayStation game, a script and the settings
 // record it returned; the test sets the game record and the settings first.
@@ -138,11 +110,13 @@ TEST_F(PanelRun, RowsTheHostDoesNotOfferStayHidden) {
     ASSERT_NE(s.px, nullptr) << c.what;
     const int bottom = last_row(s, 280, 90, theme.panel);
     if (full_bottom < 0) full_bottom = bottom;
-    if (c.rows_gone != kGrows)
+    if (c.rows_gone != kGrows) {
       EXPECT_NEAR(bottom, full_bottom - 42 * c.rows_gone, 2) << c.what << ": the DISPLAY card's bottom";
+    }
     EXPECT_EQ(s.near(kLongLabelX, kThirdRowY - 8, 200, kThirdRowY + 8, theme.text_dim), c.dynamic_label) << c.what;
-    if (c.rewind_label >= 0)
+    if (c.rewind_label >= 0) {
       EXPECT_EQ(s.near(48, kRewindY - 8, 200, kRewindY + 8, theme.text_dim), c.rewind_label == 1) << c.what;
+    }
     EXPECT_EQ(s.near(575, kSpuY - 8, 700, kSpuY + 8, theme.text_dim), c.spu_label) << c.what;
   }
 }

@@ -29,12 +29,14 @@ struct Shot {
     return true;
   }
   // True when some pixel of the region [x0, x1) x [y0, y1) is the colour (text is antialiased).
-  bool any(int x0, int y0, int x1, int y1, const LauncherColor &c) const {
+  bool any(int x0, int y0, int x1, int y1, const LauncherColor &c, int tolerance = 3) const {
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x)
-        if (is(x, y, c)) return true;
+        if (is(x, y, c, tolerance)) return true;
     return false;
   }
+  // The same with the looser tolerance that small text's edges need.
+  bool near(int x0, int y0, int x1, int y1, const LauncherColor &c) const { return any(x0, y0, x1, y1, c, 24); }
 };
 
 }  // namespace launcher_test
