@@ -481,7 +481,11 @@ static inline void psx_check_interrupts_quiet_at(CPUState *cpu, uint32_t pc) {
 extern uint32_t g_psx_attention;
 void psx_block_end_slow(CPUState *cpu, uint32_t pc);
 
-static inline void psx_block_end_at(CPUState *cpu, uint32_t pc) {
+/* The block end when it has nothing to do: 1 after doing it, 0 (nothing
+ * changed) when it needs psx_block_end_slow. A fast form that ends in a jump
+ * to another block of its function goes straight on to that block's fast
+ * form after it. */
+static inline int psx_block_end_quiet(void) {
   const uint32_t n = g_psx_irq_fast_checks + 1;
   const uint64_t c = psx_cycle_count + g_psx_cyc_batch;
   if (__builtin_expect((g_psx_attention == 0) & ((n & 16383u) != 0) & (c < psx_next_service_cycle), 1)) {
@@ -490,8 +494,13 @@ static inline void psx_block_end_at(CPUState *cpu, uint32_t pc) {
     g_psx_cyc_batch_limit = 0;
     g_psx_irq_fast_checks = n;
     ++g_psx_irq_quiet_counters.checks;
-    return;
+    return 1;
   }
+  return 0;
+}
+
+static inline void psx_block_end_at(CPUState *cpu, uint32_t pc) {
+  if (psx_block_end_quiet()) return;
   psx_block_end_slow(cpu, pc);
 }
 
@@ -664,6 +673,13 @@ static inline uint32_t psx_fast_credit_compact(CPUState *PSX_RESTRICT cpu, uint3
   if (__builtin_expect(c == 0, 1)) return 0;
   return psx_fast_credit_call(cpu, li, c, t, n, zeroed);
 }
+/* A translated function that runs seldom: a compact build compiles it
+ * without optimisation, which takes about half the compiler's time. */
+#if defined(PSX_RUNTIME_COMPACT) && defined(__GNUC__) && !defined(__clang__)
+#define PSX_COLD_CODE __attribute__((optimize("O0")))
+#else
+#define PSX_COLD_CODE
+#endif
 #ifdef PSX_RUNTIME_COMPACT
 #define psx_cyc_step psx_cyc_step_call
 #define psx_cyc_step_known psx_cyc_step_known_call

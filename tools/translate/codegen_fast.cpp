@@ -45,6 +45,7 @@
 #include <array>
 #include <cctype>
 #include <iterator>
+#include <vector>
 
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_runtime.h"
@@ -185,6 +186,7 @@ class FastEmitter {
 
     std::string body;
     o_ = &body;
+    if (b_.block_start && t_.entry_mark) body += t_.entry_mark();
     line("static const uint8_t touch[32] = {{{}}};", init.empty() ? "0" : init);
     line("const uint32_t li0 = cpu->latency_index, c0 = cpu->load_latency[li0];");
     const size_t locals_at = body.size();
@@ -211,21 +213,25 @@ class FastEmitter {
     for (int r = 1; r < 32; ++r)
       if (used & (1u << r)) regs += fmt::format("{}g{} = cpu->gpr[{}]", regs.empty() ? "" : ", ", r, r);
     if (!regs.empty()) body.insert(locals_at, fmt::format("    uint32_t {};\n", regs));
+    if (whole) chain(n);
     line("goto {};", whole ? t_.block_end() : t_.before(n));
 
-    // Zero when the state allows the form.
-    std::string miss = "psx_fast_block_miss(cpu)";
+    // Zero when the state allows the form. A form that chains here has
+    // left the rest of psx_fast_block_miss as it found it.
+    std::vector<std::string> &terms = uses_.entry_terms;
     // Replaced store callbacks see every store.
-    if (words || halves || bytes) miss += " | psx_fast_stores_miss(cpu)";
-    if (words) miss += " | (uint32_t)(cpu->write_word != psx_write_word)";
-    if (halves) miss += " | (uint32_t)(cpu->write_half != psx_write_half)";
-    if (bytes) miss += " | (uint32_t)(cpu->write_byte != psx_write_byte)";
+    if (words || halves || bytes) terms.emplace_back("psx_fast_stores_miss(cpu)");
+    if (words) terms.emplace_back("(uint32_t)(cpu->write_word != psx_write_word)");
+    if (halves) terms.emplace_back("(uint32_t)(cpu->write_half != psx_write_half)");
+    if (bytes) terms.emplace_back("(uint32_t)(cpu->write_byte != psx_write_byte)");
     for (size_t i = 0; i < n; ++i) {
       const uint32_t a = b_.addrs[i];
       if ((i == 0 && b_.block_start) || (a & 15u) == 0)
-        miss += fmt::format(" | (g_psx_icache_tv[0x{:03X}u] ^ {})", (a >> 2) & 0x3FFu, hex(a));
+        terms.push_back(fmt::format("(g_psx_icache_tv[0x{:03X}u] ^ {})", (a >> 2) & 0x3FFu, hex(a)));
     }
-    return fmt::format("  if (__builtin_expect(({}) == 0u, 1)) {{\n{}  }}\n", miss, body);
+    std::string rest;
+    for (const std::string &term : terms) rest += " | " + term;
+    return fmt::format("  if (__builtin_expect((psx_fast_block_miss(cpu){}) == 0u, 1)) {{\n{}  }}\n", rest, body);
   }
 
  private:
@@ -278,6 +284,37 @@ class FastEmitter {
       if (written_ & (1u << r)) s += fmt::format("cpu->gpr[{}] = g{}; ", r, r);
     if (!s.empty()) s.pop_back();
     return s;
+  }
+
+  // After the write-back of a whole form: when the block end has nothing
+  // to do, straight on to where the block goes, provided the state it leaves
+  // passes the tests of psx_fast_block_miss that a chained entry skips (no
+  // load pending, no credit in slot 0; the modes and the batching do not
+  // change in a quiet block end).
+  void chain(size_t n) {
+    if (!t_.chain || timing_.pending != PSX_NO_REG) return;
+    if (timing_.slot[0] != Timing::kUnchanged && timing_.slot[0] != 0) return;
+    std::string go;
+    const size_t last = n - 1;
+    if (last > 0 && has_delay_slot(b_.insns[last - 1].op)) {
+      const Insn &br = b_.insns[last - 1];
+      const uint32_t a = b_.addrs[last - 1];
+      const Flow f = flow_of(br.op);
+      if (f != Flow::Branch && f != Flow::BranchLink && f != Flow::Jump) return;
+      const std::string taken = t_.chain(static_target(br, a), false);
+      if (taken.empty()) return;
+      if (f == Flow::Jump || is_unconditional_branch(br)) {
+        go = taken;
+      } else {
+        const std::string fall = t_.chain(a + 8, true);
+        if (fall.empty()) return;
+        go = fmt::format("if (bc != 0u) {} {}", taken, fall);
+      }
+    } else {
+      go = t_.chain(b_.addrs[last] + 4, true);
+      if (go.empty()) return;
+    }
+    line("if (__builtin_expect(psx_block_end_quiet(), 1)) {{ {} }}", go);
   }
 
   bool window_load() const { return window_ > 0 && is_load(b_.insns[window_ - 1].op); }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "runtime/include/psx_cpu_state.h"
@@ -61,7 +62,7 @@ class FunctionEmitter {
     } else {
       emit_plain_head(out);
     }
-    out += resolve_label_marks(body);
+    out += resolve_label_marks(resolve_chains(body));
     if (uses_exit_) out += "fn_exit:\n";
     out += "  psx_cyc_bb_defer_end();\n}\n";
     if (r_.alias()) emit_stubs(out);
@@ -78,6 +79,14 @@ class FunctionEmitter {
   const bool shard_;
   const bool fast_;
   bool uses_exit_ = false;
+  bool any_fast_ = false;  // some block has a fast form
+
+  // With the fast form in loops only, a function without one runs seldom
+  // enough that a compact build compiles it with the compiler's cheapest
+  // flags (PSX_COLD_CODE).
+  std::string cold_prefix() const {
+    return loops_only_ && !any_fast_ ? std::string("PSX_COLD_CODE ") : std::string();
+  }
   bool in_delay_slot_ = false;  // emitting the delay slot of the branch before it
   bool uses_bc_ = false, uses_bt_ = false;
   std::set<uint32_t> referenced_;  // C labels some goto names
@@ -198,10 +207,68 @@ class FunctionEmitter {
       return n;
     };
     t.hooked_site = [this](uint32_t x) { return hooked_site(x); };
+    const size_t form_id = form_terms_.size();
+    form_terms_.emplace_back();
+    t.chain = [this, form_id](uint32_t next, bool sequential) {
+      if (!direct_label(next, sequential)) return std::string();
+      const std::string go = fmt::format("{}{:08X}{}{}", kChain, next, form_id, kChain);
+      if (go_.block_hook.empty()) return go;
+      return fmt::format("{{ {}(cpu, {}); {} }}", go_.block_hook, hex(next), go);
+    };
+    if (starts_block) t.entry_mark = [&] { return fmt::format("{}{}\n", kNamedMark, chained_name(a)); };
     FastUses uses;
-    *o_ += fast_block(b, t, uses);
+    const std::string form = fast_block(b, t, uses);
+    any_fast_ |= !form.empty();
+    form_terms_[form_id] = uses.entry_terms;
+    if (starts_block && !form.empty()) chained_terms_[a] = uses.entry_terms;
+    *o_ += form;
     uses_bc_ |= uses.bc;
     uses_bt_ |= uses.bt;
+  }
+
+  // ---- chained fast forms ----------------------------------------------------
+  // A whole fast form names where it goes on as a chain mark; once every
+  // block is emitted, each mark becomes the entry of the target's fast body
+  // behind the rest of its test, or the target's label where it has none.
+  static constexpr char kChain = '\x03';
+  // The words each form's test ORs beside psx_fast_block_miss (by form, and
+  // by block start for the forms that start a block). Nothing in a fast form
+  // or a quiet block end changes them, so what the chaining form tested
+  // holds still.
+  std::vector<std::vector<std::string>> form_terms_;
+  std::map<uint32_t, std::vector<std::string>> chained_terms_;
+  static std::string chained_name(uint32_t a) { return fmt::format("F_{:08X}", a); }
+
+  std::string chained_entry(uint32_t a, size_t from) {
+    referenced_.insert(a);
+    const auto it = chained_terms_.find(a);
+    if (it == chained_terms_.end()) return fmt::format("goto {};", label(a));
+    referenced_names_.insert(chained_name(a));
+    // A block hook is a call out of translated code: after it, the whole
+    // test again.
+    std::string test = go_.block_hook.empty() ? std::string() : std::string("psx_fast_block_miss(cpu)");
+    const std::vector<std::string> &known = form_terms_[from];
+    for (const std::string &term : it->second)
+      if (!go_.block_hook.empty() || std::find(known.begin(), known.end(), term) == known.end())
+        test += (test.empty() ? "" : " | ") + term;
+    if (test.empty()) return fmt::format("goto {};", chained_name(a));
+    return fmt::format("{{ if (__builtin_expect(({}) == 0u, 1)) goto {}; goto {}; }}", test, chained_name(a),
+                       label(a));
+  }
+
+  std::string resolve_chains(const std::string &body) {
+    std::string out;
+    out.reserve(body.size());
+    size_t i = 0;
+    for (size_t m; (m = body.find(kChain, i)) != std::string::npos;) {
+      out.append(body, i, m - i);
+      const size_t e = body.find(kChain, m + 1);
+      const uint32_t a = static_cast<uint32_t>(std::stoul(body.substr(m + 1, 8), nullptr, 16));
+      out += chained_entry(a, std::stoul(body.substr(m + 9, e - m - 9)));
+      i = e + 1;
+    }
+    out.append(body, i, std::string::npos);
+    return out;
   }
 
   template <typename... Args>
@@ -371,7 +438,7 @@ class FunctionEmitter {
     const uint32_t e = r_.start;
     out += fmt::format("/* 0x{:08X}..0x{:08X}{}{} */\n", r_.start, r_.end, names_comment().empty() ? "" : " ",
                        names_comment());
-    out += fmt::format("void {}(CPUState *cpu)\n{{\n", function_name(p_, e));
+    out += fmt::format("{}void {}(CPUState *cpu)\n{{\n", cold_prefix(), function_name(p_, e));
     out += locals();
     out += "  g_psx_cyc_bb_defer++;\n";
     if (shard_)
@@ -389,7 +456,7 @@ class FunctionEmitter {
   void emit_alias_head(std::string &out) {
     out += fmt::format("/* 0x{:08X}..0x{:08X}: code shared by {} entries{}{} */\n", r_.start, r_.end,
                        r_.entries.size(), names_comment().empty() ? "" : ": ", names_comment());
-    out += fmt::format("void {}(CPUState *cpu, uint32_t entry_pc)\n{{\n", alias_body_name(p_, r_));
+    out += fmt::format("{}void {}(CPUState *cpu, uint32_t entry_pc)\n{{\n", cold_prefix(), alias_body_name(p_, r_));
     out += locals();
     if (shard_)
       out += "  const uint32_t shard_entry = cpu->pc != 0u ? cpu->pc : entry_pc;\n  (void)shard_entry;\n"
@@ -536,10 +603,14 @@ class FunctionEmitter {
   // own included) is entered afresh through the dispatcher, except in a
   // shard, which reaches its own entries directly: a loop whose head the
   // dispatcher once entered stays inside the library.
+  bool direct_label(uint32_t next, bool sequential) const {
+    return r_.contains(next) && (sequential ? is_block_target(next)
+                                            : (r_.labels.count(next) != 0 && r_.inner.count(next) == 0) ||
+                                                  (shard_ && is_entry(next)));
+  }
+
   void continue_to(uint32_t next, bool sequential, const char *indent = "") {
-    if (r_.contains(next) && (sequential ? is_block_target(next)
-                                         : (r_.labels.count(next) != 0 && r_.inner.count(next) == 0) ||
-                                               (shard_ && is_entry(next)))) {
+    if (direct_label(next, sequential)) {
       referenced_.insert(next);
       line("{}goto {};", indent, label(next));
       return;

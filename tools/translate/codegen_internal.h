@@ -39,11 +39,22 @@ struct FastTargets {
   std::function<std::string(size_t)> before;
   std::function<std::string()> block_end;
   std::function<bool(uint32_t)> hooked_site;  // instructions with a mod or widescreen hook stay per-instruction
+  // After a whole fast form and a block end with nothing to do, the C text
+  // that goes on at a guest address (sequential: control runs into it), or
+  // empty where control must take the form's own block end. Unset: never.
+  std::function<std::string(uint32_t, bool)> chain;
+  // The line that labels the start of a block's fast body, which the forms
+  // that chain to the block enter after testing only what their own test
+  // did not cover. Unset: no such entry.
+  std::function<std::string()> entry_mark;
 };
 
 // Locals of the function the fast form writes.
 struct FastUses {
   bool bc = false, bt = false;
+  // The form's test less psx_fast_block_miss, as the words ORed: what a
+  // chained entry tests, less what the form that chains there tested.
+  std::vector<std::string> entry_terms;
 };
 
 // The fast form of a block or of the rest of one after a call out of
