@@ -12,6 +12,7 @@
 #include "mods/mod_session.h"
 #include "mods/runtime/guest_machine.h"
 #include "mods/runtime/machine_services.h"
+#include "render/framegen/local_view.h"
 #include "render/framegen/render_pass.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_dispatch.h"
@@ -36,8 +37,8 @@ namespace {
 // The machine as the mod runtime reaches it: memory, overrides, immediates
 // and the session resets.
 void install_machine_services() {
-  // The host's heads-up-display callback and local-view render passes do
-  // not exist in this program yet: their slots stay empty.
+  // The host's heads-up-display callback does not exist in this program
+  // yet: its slot stays empty.
   static const ModMachineServices kServices = {
       psx_read_byte,
       psx_read_half,
@@ -60,7 +61,7 @@ void install_machine_services() {
       gpu_hd_textures_shutdown,
       fntrace_is_game_started,
       [] { return int(psx_netplay_active()); },
-      nullptr,
+      psx_mod_local_view_scope,
   };
   QuorvalenV4::mod_runtime_set_machine_services(&kServices);
 }

@@ -10,6 +10,7 @@
 #include "mods/runtime/psx_mod_api.h"
 #include "render/framegen/frame_generation.h"
 #include "render/framegen/render_pass.h"
+#include "render/opengl/gl_stereo.h"
 #include "runtime/include/psx_host.h"
 
 namespace {
@@ -26,4 +27,5 @@ void render_pass_host_install() {
                                        psx_mod_option_value};
   render_pass_register_host(&kHost);
   gl_renderer_register_render_passes();
+  gl_renderer_register_stereo_store();
 }

@@ -90,8 +90,8 @@ std::string receipt(const VrReadyHost &host, int ready, const char *error, uint6
                 ready, error, static_cast<unsigned long long>(frame),
                 static_cast<unsigned long long>(xr.session_generation),
                 static_cast<unsigned long long>(xr.submitted_session_generation), unsigned(xr.running != 0),
-                unsigned(xr.tracking != 0), static_cast<unsigned long long>(xr.frames_submitted),
-                static_cast<unsigned long long>(xr.empty_submissions), static_cast<unsigned long long>(xr.failures),
+                unsigned(xr.tracking != 0), static_cast<unsigned long long>(xr.submitted),
+                static_cast<unsigned long long>(xr.empty), static_cast<unsigned long long>(xr.failures),
                 savestate);
   return text;
 }
@@ -145,7 +145,7 @@ void openxr_ready_report_tick_with(const VrReadyHost &host, uint64_t frame) {
     restart_load(generation);
     adopt_request();
     s.published_for_session = false;
-    s.submission_floor = xr.frames_submitted;
+    s.submission_floor = xr.submitted;
   }
   adopt_request();
   if (xr.session_generation != 0 && xr.session_generation != s.observed_session) {
@@ -155,7 +155,7 @@ void openxr_ready_report_tick_with(const VrReadyHost &host, uint64_t frame) {
     }
     s.observed_session = xr.session_generation;
     s.published_for_session = false;
-    s.submission_floor = xr.frames_submitted;
+    s.submission_floor = xr.submitted;
   }
 
   LoadState &l = s.load;
@@ -165,7 +165,7 @@ void openxr_ready_report_tick_with(const VrReadyHost &host, uint64_t frame) {
     if (!st.pending && int32_t(st.generation - l.status_generation) > 0 && st.last_is_load && st.last_slot == l.slot) {
       l.finished = 1;
       l.succeeded = st.last_ok ? 1 : 0;
-      s.submission_floor = xr.frames_submitted;
+      s.submission_floor = xr.submitted;
     }
   }
 
@@ -174,8 +174,8 @@ void openxr_ready_report_tick_with(const VrReadyHost &host, uint64_t frame) {
   if (l.expected && !l.finished) return;
   if (l.expected && !l.succeeded) {
     text = receipt(host, 0, l.error ? l.error : kFailed, frame, xr);
-  } else if (xr.session_generation != 0 && xr.session_generation == xr.submitted_session_generation && xr.active &&
-             xr.running && xr.frames_submitted > s.submission_floor) {
+  } else if (xr.session_generation != 0 && xr.session_generation == xr.submitted_session_generation && xr.compiled && xr.enabled &&
+             xr.initialized && xr.running && xr.submitted > s.submission_floor) {
     text = receipt(host, 1, "", frame, xr);
   } else {
     return;

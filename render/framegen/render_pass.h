@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "render/framegen/projection_capture.h"
+#include "render/framegen/stereo_pair.h"
 #include "runtime/include/psx_render_pass.h"
 
 #ifdef __cplusplus
@@ -68,17 +70,6 @@ void render_pass_journal_rollback(RenderPassJournal *journal, uint16_t *vram, in
 /* Frees every entry's words and empties the journal. */
 void render_pass_journal_free(RenderPassJournal *journal);
 
-/* ---- Stereo statistics and the session's projection state ---- */
-typedef struct RenderStereoStats {
-  uint64_t pairs;    /* stereo pairs rendered */
-  uint64_t shed;     /* pairs given up for time */
-  uint64_t empty;    /* pairs without a picture */
-  uint64_t failures;
-  double avg_pair_ms, last_pair_ms;
-} RenderStereoStats;
-void render_stereo_get_stats(RenderStereoStats *out); /* null: nothing */
-/* Clears the projection capture histories (after a savestate load). */
-void psx_projection_reset_session(void);
 
 /* Smoothed timing: 0.75 x old + 0.25 x sample once old is above 0, else the
  * sample; a negative or non-finite sample leaves old. */

@@ -120,6 +120,7 @@ void render_pass_reset_session(void) {
   psx_frame_trace_configure_from_env();
   psx_frame_trace_set_clock(host_ms);
   psx_frame_trace_reset();
+  render_stereo_reset_session();
   render_pass_renderer()->set_flip_shown(0);
 }
 

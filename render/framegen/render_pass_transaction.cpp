@@ -31,6 +31,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
 #include "render/framegen/frame_trace.h"
+#include "render/framegen/local_view.h"
 #include "render/framegen/render_pass_internal.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dirty_ram.h"
@@ -249,6 +250,23 @@ const char *take_checkpoint(const CPUState *cpu) {
   return nullptr;
 }
 
+// A stereo eye's checkpoint: the pair's baseline when the machine has not
+// moved since the previous eye rolled back to it (only the GPU registers and
+// the precision-geometry checkpoint are taken again), else a full one.
+const char *take_eye_checkpoint(const CPUState *cpu) {
+  const bool baseline = render_stereo_baseline_usable() != 0;
+  if (baseline && s_ck.ram_len == memory_get_ram_bytes() && s_ram_copy.size() >= s_ck.ram_len &&
+      !s_dma_copy.empty() && s_ck.dma_len == s_dma_copy.size()) {
+    if (!gpu_pass_checkpoint_save()) return "checkpoint_gpu";
+    gte_precision_checkpoint_begin();
+    render_stereo_note_checkpoint(1, 1, 0);
+    return nullptr;
+  }
+  const char *failed = take_checkpoint(cpu);
+  if (!failed) render_stereo_note_checkpoint(0, baseline, s_ck.ram_len);
+  return failed;
+}
+
 void checkpoint_restore(CPUState *cpu) {
   gpu_pass_checkpoint_restore();
   if (s_ck.dma_len) dma_snapshot_read(s_dma_copy.data(), s_ck.dma_len);
@@ -329,7 +347,10 @@ int refuse(uint64_t &counter, const char *reason, uint32_t status) {
 // Step 13 of every transaction that reached the guest: the scopes close,
 // the machine goes back to the checkpoint and guest time thaws.
 void roll_back(CPUState *cpu, PsxCycleWindowSave *freeze, bool local) {
-  if (local) gpu_ws_set_local_view_scope(0);
+  if (local) {
+    gpu_ws_set_local_view_scope(0);
+    render_local_view_set_scope(0);
+  }
   gpu_render_projective_end();
   checkpoint_restore(cpu);
   psx_cycle_freeze_end(freeze);
@@ -341,7 +362,10 @@ void close_renderer(int mode, uint32_t commit_phase, int commit, int *result) {
   const RenderPassRenderer &r = *render_pass_renderer();
   if (mode == RENDER_PASS_MODE_PLAIN) r.pass_end(commit_phase, commit);
   else if (mode == RENDER_PASS_MODE_LOCAL_VIEW) *result = r.local_view_end(commit) && *result;
-  else if (!r.stereo_end(mode, commit)) *result = 0;
+  else if (!r.stereo_end(mode, commit)) {
+    *result = 0;
+    render_stereo_eye_failed("eye_capture");
+  }
 }
 
 // One transaction's kind and the host ticks at its stage boundaries.
@@ -392,7 +416,7 @@ int open_pass(CPUState *cpu, const RenderPassRequest *req, const PassRun &run) {
     return refuse(st.begin_refused, reason, g_rp.attempt.begin.status);
   }
   if (run.plain) g_rp.open_generation = 0;
-  if (const char *failed = take_checkpoint(cpu)) {
+  if (const char *failed = run.stereo ? take_eye_checkpoint(cpu) : take_checkpoint(cpu)) {
     r.begin_diag(&g_rp.attempt.begin);
     int ignored = 0;
     close_renderer(run.mode, 0, 0, &ignored);
@@ -464,18 +488,24 @@ void note_stage_times(const PassRun &run, bool traced, uint64_t refused_writes) 
   psx_frame_trace_gpu(0, uint32_t(refused_writes));
 }
 
-// 16. Verification: the machine hash and VRAM as before the pass.
-void verify_rollback(CPUState *cpu, const PassRun &run, uint64_t before_hash, int *result) {
+// 16. Verification: the machine hash and VRAM as before the pass; true on a
+// mismatch.
+bool verify_rollback(CPUState *cpu, const PassRun &run, uint64_t before_hash, int *result) {
   RenderPassStats &st = g_rp.stats;
   const uint64_t after_hash = state_hash(cpu);
   ++st.verify_checks;
   if (after_hash != before_hash || !render_pass_renderer()->verify_vram()) {
     ++st.verify_mismatch;
-    if (run.stereo) *result = 0;
+    if (run.stereo) {
+      *result = 0;
+      render_stereo_eye_failed("restore_verify");
+    }
     if (st.verify_mismatch <= qv_render_pass::kMismatchLines)
       psx_log_out(QV_LOG "RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n", (unsigned long long)before_hash,
                   (unsigned long long)after_hash);
+    return true;
   }
+  return false;
 }
 
 // 18.-19. What the pass counts as: a pass or local view, or the fault that
@@ -548,11 +578,15 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *req, RenderPassGu
   g_rp.busy = 1;
   g_rp.device_read_fault = 0;
   const uint64_t cycles_at_start = psx_cycle_count;
-  const bool traced = run.stereo && psx_frame_trace_enabled();
+  const bool traced = run.stereo && psx_frame_trace_enabled() && !render_stereo_capture_only();
+  if (run.stereo) render_stereo_eye_started(mode, cycles_at_start, before_hash);
   // 8. Guest time frozen under the watchdog.
   PsxCycleWindowSave freeze{};
   psx_cycle_freeze_begin(&freeze, render_pass_watchdog_budget(), watchdog_overrun);
-  if (run.local) gpu_ws_set_local_view_scope(1);
+  if (run.local) {
+    gpu_ws_set_local_view_scope(1);
+    render_local_view_set_scope(1);
+  }
   g_rp.pass_cpu = cpu;
   g_rp.last_store_pc = &g_debug_last_store_pc;
   if (traced) psx_frame_trace_stage_eye(mode);
@@ -560,6 +594,7 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *req, RenderPassGu
   // 11.
   psx_frame_trace_stage_eye(-1);
   st.guest_cycles_last = psx_cycle_count - cycles_at_start;
+  if (run.stereo) render_stereo_eye_drawn(mode);
   run.t_guest_end = r.perf_ticks();
   g_rp.pass_cpu = nullptr;
   const uint64_t refused_writes = r.leaks() - leaks_before;
@@ -578,7 +613,8 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *req, RenderPassGu
   g_rp.restored_stores = g_guest_store_count;
   run.t_restored = r.perf_ticks();
   note_stage_times(run, traced, refused_writes);
-  if (verify) verify_rollback(cpu, run, before_hash, &result);
+  const bool mismatch = verify && verify_rollback(cpu, run, before_hash, &result);
+  if (run.stereo) render_stereo_eye_done(result, mismatch);
   // 17.
   const uint64_t t_end = r.perf_ticks();
   st.last_pass_ms = double(t_end - run.t_start) * ms_per_tick();

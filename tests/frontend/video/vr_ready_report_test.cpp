@@ -59,9 +59,9 @@ class VrReady : public ::testing::Test {
   static void tick(uint64_t frame) { openxr_ready_report_tick_with(kHost, frame); }
   // A session that is up and has submitted n frames.
   static void session(uint64_t generation, uint64_t submitted) {
-    f.xr.active = f.xr.running = 1;
+    f.xr.compiled = f.xr.enabled = f.xr.initialized = f.xr.running = 1;
     f.xr.session_generation = f.xr.submitted_session_generation = generation;
-    f.xr.frames_submitted = submitted;
+    f.xr.submitted = submitted;
   }
 };
 
@@ -78,7 +78,7 @@ TEST_F(VrReady, AnExistingOrUnreadablePathIsNeverWritten) {
     f.env["PSX_LOAD_SLOT"] = "12";  // would be published at once
     session(1, 0);
     for (uint64_t frame = 1; frame <= 5; ++frame) {
-      f.xr.frames_submitted += 10;
+      f.xr.submitted += 10;
       tick(frame);
     }
     EXPECT_EQ(f.log, std::vector<std::string>{c.line});
@@ -90,7 +90,7 @@ TEST_F(VrReady, WithoutTheVariableNothingHappens) {
   f.env.clear();
   session(1, 0);
   for (uint64_t frame = 1; frame <= 3; ++frame) {
-    f.xr.frames_submitted += 10;
+    f.xr.submitted += 10;
     tick(frame);
   }
   EXPECT_TRUE(f.written.empty());
@@ -123,14 +123,14 @@ TEST_F(VrReady, AFinishedLoadWaitsForFramesSubmittedAfterIt) {
   openxr_ready_record_load_request_with(kHost, 3, nullptr);  // staged at start-up
   session(1, 100);
   tick(1);
-  f.xr.frames_submitted = 150;
+  f.xr.submitted = 150;
   tick(2);
   EXPECT_TRUE(f.written.empty()) << "the load has not happened yet";
 
   f.status = SavestateStatus{8, 0, 1, 1, 3};  // slot 3 loaded
   tick(3);
   EXPECT_TRUE(f.written.empty()) << "no frame submitted since the load finished";
-  f.xr.frames_submitted = 151;
+  f.xr.submitted = 151;
   f.xr.tracking = 1;
   tick(4);
   ASSERT_EQ(f.written.size(), 1u);
@@ -143,7 +143,7 @@ TEST_F(VrReady, AFinishedLoadWaitsForFramesSubmittedAfterIt) {
   session(2, 151);  // a new VR session: a new receipt once it submits
   tick(5);
   EXPECT_EQ(f.written.size(), 1u);
-  f.xr.frames_submitted = 152;
+  f.xr.submitted = 152;
   tick(6);
   ASSERT_EQ(f.written.size(), 2u);
   EXPECT_NE(f.written[1].find("\"ready\":1,\"error\":\"\",\"frame\":6,\"openxr\":{\"session_generation\":2,"),
@@ -165,7 +165,7 @@ TEST_F(VrReady, WithoutALoadTheSessionAloneDecides) {
   tick(1);
   EXPECT_TRUE(f.written.empty()) << "nothing submitted beyond the session's start";
   f.xr.running = 0;
-  f.xr.frames_submitted = 5;
+  f.xr.submitted = 5;
   tick(2);
   EXPECT_TRUE(f.written.empty()) << "not running";
   f.xr.running = 1;

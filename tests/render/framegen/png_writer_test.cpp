@@ -64,6 +64,26 @@ TEST(PngWriter, OnePixelIsOneStoredBlock) {
   EXPECT_TRUE(png_encode_rgb(rgb, 0, 1).empty());
 }
 
+// 256 x 256 RGB is 196,864 filtered bytes: stored blocks of 65,535, 65,535,
+// 65,535 and 259 bytes, only the last marked final.
+TEST(PngWriter, StoredBlocksOfAWholeImage) {
+  std::vector<uint8_t> rgb(256 * 256 * 3, 7);
+  const std::vector<uint8_t> png = png_encode_rgb(rgb.data(), 256, 256);
+  const uint8_t *z = png.data() + 33 + 8 + 2;  // IDAT data after the zlib header
+  const size_t kLengths[] = {65535, 65535, 65535, 259};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(z[0], i == 3 ? 1 : 0) << "block " << i;
+    const size_t len = size_t(z[1] | z[2] << 8);
+    EXPECT_EQ(len, kLengths[i]) << "block " << i;
+    EXPECT_EQ(size_t(z[3] | z[4] << 8), (~len) & 0xFFFFu) << "block " << i;
+    z += 5 + len;
+  }
+  const size_t idat_len = size_t(png[33]) << 24 | size_t(png[34]) << 16 | size_t(png[35]) << 8 | png[36];
+  EXPECT_EQ(idat_len, 2 + 196864 + 4 * 5 + 4);
+  int w = 0, h = 0;
+  EXPECT_EQ(decode(png, &w, &h), rgb);
+}
+
 TEST(PngWriter, WritesFiles) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("qv_png_" + std::to_string(::getpid()));

@@ -1,0 +1,180 @@
+// The stereo pair store on a hidden window, with the renderer's pass
+// transaction faked (its capture fills the eye with a colour): availability
+// codes, the capture size limit, publication rules, the staged pair's
+// read-back, presentation modes and pair dumps read back with stb_image.
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frontend/video/stb_image_static.h"
+#include "render/opengl/gl_coherence.h"
+#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_stereo.h"
+#include "render/opengl/gl_stereo_vr.h"
+#include "tests/render/opengl/gl_display_fixture.h"
+
+namespace {
+
+// The colour each capture fills its eye with, in order.
+const uint8_t kColours[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+int s_capture = 0;
+
+int fake_open(int, int x, int y, int w, int h, int) {
+  gl_pass = GlPassState{1, x, y, w, h, 0};
+  return 1;
+}
+void fake_restore(int) { gl_pass = GlPassState{}; }
+int fake_capture(uint32_t fbo, int w, int h) {
+  const uint8_t *c = kColours[s_capture++ % 4];
+  p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(0, 0, w, h);
+  glClearColor(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return 1;
+}
+const GlStereoPassOps kFakePass = {fake_open, fake_restore, fake_capture};
+
+class GlStereo : public GlDisplay {
+ protected:
+  static void SetUpTestSuite() { SetUpHiddenTestSuite(); }
+  void SetUp() override {
+    GlDisplay::SetUp();
+    if (IsSkipped()) return;
+    start_black(1, vram_);
+    gl_stereo_register_pass_ops(&kFakePass);
+    gl_renderer_stereo_reset();
+    s_capture = 0;
+  }
+  void TearDown() override {
+    gl_stereo_register_pass_ops(nullptr);
+    GlDisplay::TearDown();
+  }
+  // Both eyes of the rectangle, captured (eye_h: the right eye's height).
+  static void stage(int w, int h, int right_h = -1) {
+    gl_renderer_stereo_stage_reset();
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 0, w, h, 0), 1);
+    ASSERT_EQ(gl_renderer_stereo_end(0, 1), 1);
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 0, w, right_h < 0 ? h : right_h, 0), 1);
+    ASSERT_EQ(gl_renderer_stereo_end(1, 1), 1);
+  }
+  static StereoDiag diag() {
+    StereoDiag d;
+    gl_renderer_stereo_diag(&d);
+    return d;
+  }
+  std::vector<uint16_t> vram_;
+};
+
+TEST_F(GlStereo, AvailabilityCodes) {
+  EXPECT_EQ(gl_renderer_stereo_unavailable(), 0);
+  EXPECT_EQ(gl_renderer_local_view_unavailable(), 2) << "local views need dual raster";
+  gl_coherence.cpu_auth_dual = 1;
+  EXPECT_EQ(gl_renderer_stereo_unavailable(), 2);
+  EXPECT_EQ(gl_renderer_local_view_unavailable(), 0);
+  gl_coherence.cpu_auth_dual = 0;
+  EXPECT_EQ(gl_renderer_local_view_end(1), 0) << "no local view is open";
+  EXPECT_EQ(gl_renderer_stereo_end(0, 1), 0) << "no eye is open";
+}
+
+TEST_F(GlStereo, ReadBackAndPublish) {
+  stage(16, 8);
+  EXPECT_EQ(diag().staging_mask, 3);
+  std::vector<uint8_t> px(16 * 16 * 4, 0xEE);
+  EXPECT_EQ(gl_renderer_stereo_stage_readback_pair(16, 513, px.data()), 0);
+  EXPECT_EQ(px[0], 0xEE) << "a refused read-back leaves dst alone";
+  ASSERT_EQ(gl_renderer_stereo_stage_readback_pair(16, 8, px.data()), 1);
+  EXPECT_EQ(px[0], 255);                  // left eye: red
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[16 * 8 * 4 + 1], 255);     // right eye's first row: green
+  EXPECT_EQ(px[16 * 8 * 4 + 0], 0);
+
+  const GTERenderView views[2] = {{-30, 0, 0}, {30, 0, 0}};
+  ASSERT_EQ(gl_renderer_stereo_publish(7, 1234, views), 1);
+  StereoDiag d = diag();
+  EXPECT_EQ(d.valid, 1);
+  EXPECT_EQ(d.pair_id, 7u);
+  EXPECT_EQ(d.guest_cycle, 1234u);
+  EXPECT_EQ(d.eye_width, 16);
+  EXPECT_EQ(d.staging_mask, 0) << "the other slot stages now";
+  EXPECT_EQ(gl_stereo_current_pair()->eye_view[1].x, 30);
+
+  // Only the left eye: not published, the previous pair stays.
+  gl_renderer_stereo_stage_reset();
+  ASSERT_EQ(gl_renderer_stereo_begin(0, 0, 16, 8, 0), 1);
+  ASSERT_EQ(gl_renderer_stereo_end(0, 1), 1);
+  EXPECT_EQ(gl_renderer_stereo_publish(8, 1300, views), 0);
+  EXPECT_EQ(diag().pair_id, 7u);
+  EXPECT_EQ(diag().valid, 1);
+  // Eyes of different heights cannot be published.
+  stage(16, 8, 6);
+  EXPECT_EQ(gl_renderer_stereo_publish(9, 1400, views), 0);
+  EXPECT_EQ(diag().pair_id, 7u);
+}
+
+TEST_F(GlStereo, CaptureSizeLimit) {
+  const int scale = gl_renderer.hr_scale;
+  gl_renderer.hr_scale = 6;  // 6144 x 3072: past 16,777,216 pixels
+  ASSERT_EQ(gl_renderer_stereo_begin(0, 0, 1024, 512, 0), 1);
+  EXPECT_EQ(gl_renderer_stereo_end(0, 1), 0);
+  EXPECT_EQ(gl_pass.active, 0) << "the transaction ended all the same";
+  gl_renderer.hr_scale = scale;
+  EXPECT_EQ(diag().staging_mask, 0);
+}
+
+TEST_F(GlStereo, PresentationModes) {
+  EXPECT_EQ(gl_renderer_stereo_set_presentation(1), 1);
+  EXPECT_EQ(gl_renderer_stereo_set_presentation(2), 0);
+  EXPECT_EQ(diag().mode, 1);
+  gl_renderer_stereo_reset();
+  EXPECT_EQ(diag().mode, 0);
+  EXPECT_EQ(psx_mod_openxr_begin(1024, 513, 100), 0);
+  EXPECT_EQ(psx_mod_openxr_native_surface(1, 1, 100), 0) << "no VR runtime";
+  EXPECT_EQ(psx_mod_openxr_enable(1), 0);
+  EXPECT_EQ(psx_mod_openxr_enable(0), 1);
+}
+
+TEST_F(GlStereo, PairDumps) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qv_stereo_dump_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  gl_renderer_stereo_dump_arm(dir.c_str(), 500);
+  const GTERenderView views[2] = {};
+  stage(4, 2);
+  ASSERT_EQ(gl_renderer_stereo_publish(3, 99, views), 1);
+  int w = 0, h = 0, n = 0;
+  unsigned char *sbs = stbi_load((dir / "p000003_sbs.png").c_str(), &w, &h, &n, 3);
+  ASSERT_NE(sbs, nullptr);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(sbs[0], 255) << "left half red";
+  EXPECT_EQ(sbs[4 * 3 + 1], 255) << "right half green";
+  stbi_image_free(sbs);
+  EXPECT_TRUE(std::filesystem::exists(dir / "p000003_left.png"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "p000003_right.png"));
+
+  // A folder that does not exist: no files, but the pair is still noted.
+  gl_renderer_stereo_dump_arm((dir / "missing").c_str(), 2);
+  stage(4, 2);
+  ASSERT_EQ(gl_renderer_stereo_publish(4, 100, views), 1);
+  StereoCaptureRecord rec[4] = {};
+  EXPECT_EQ(gl_renderer_stereo_capture_records(rec, 4), 1);
+  EXPECT_EQ(rec[0].pair_id, 4u);
+  EXPECT_EQ(rec[0].width, 4);
+  stage(4, 2);
+  ASSERT_EQ(gl_renderer_stereo_publish(5, 101, views), 1);
+  stage(4, 2);
+  ASSERT_EQ(gl_renderer_stereo_publish(6, 102, views), 1);
+  EXPECT_EQ(gl_renderer_stereo_capture_records(rec, 4), 2) << "two pairs per that arming";
+  gl_renderer_stereo_dump_arm("", 5);
+  stage(4, 2);
+  ASSERT_EQ(gl_renderer_stereo_publish(7, 103, views), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "p000007_sbs.png")) << "an empty folder disarms";
+  EXPECT_EQ(gl_renderer_stereo_capture_records(nullptr, 4), 0);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
