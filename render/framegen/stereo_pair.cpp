@@ -25,7 +25,6 @@ constexpr uint32_t kMaxPeriod = 8;
 constexpr double kBudgetCeilingMs = 1000;
 constexpr double kCyclesPerMs = 33868.8;   // the console's 33.8688 MHz
 constexpr double kDerivedShare = 0.8;      // of the pair period
-constexpr uint64_t kFreshFrames = 24;
 constexpr int kStageGuestSim = 0, kStagePairTotal = 1;
 constexpr int kStageHudCapture = 18, kStageHudDraw = 19, kStageHudReadback = 20;
 
@@ -314,10 +313,6 @@ void psx_mod_stereo_reset_budget(void) {
 }
 
 int psx_mod_set_stereo_presentation(int mode) { return mode == 0 || mode == 1 ? store().set_presentation(mode) : 0; }
-
-int render_pass_stereo_pair_fresh(uint64_t pair_cycle, uint64_t now_cycle, uint64_t frame_cycles) {
-  return now_cycle >= pair_cycle && now_cycle - pair_cycle <= kFreshFrames * frame_cycles ? 1 : 0;
-}
 
 void render_stereo_reset_session(void) {
   clear_session();

@@ -1,9 +1,11 @@
 // render/framegen/stereo_store.cpp — the pair store the renderer registers
-// for the stereo producer; until it does, nothing is staged and nothing
-// can be published.
+// for the stereo producer (until it does, nothing is staged and nothing
+// can be published), and the freshness of a published pair.
 #include "render/framegen/stereo_pair.h"
 
 namespace {
+constexpr uint64_t kFreshFrames = 24;  // vblank periods a pair stands for at most
+
 void no_stage_reset() {}
 int no_publish(uint64_t, uint64_t, const GTERenderView *) { return 0; }
 int no_readback(int, int, void *) { return 0; }
@@ -30,5 +32,9 @@ void render_stereo_register_store(const RenderStereoStore *store) {
 }
 
 const RenderStereoStore *render_stereo_store(void) { return &s_store; }
+
+int render_pass_stereo_pair_fresh(uint64_t pair_cycle, uint64_t now_cycle, uint64_t frame_cycles) {
+  return now_cycle >= pair_cycle && now_cycle - pair_cycle <= kFreshFrames * frame_cycles ? 1 : 0;
+}
 
 }  // extern "C"

@@ -71,6 +71,17 @@ int gl_renderer_stereo_capture_records(StereoCaptureRecord *dst, int max);
 /* The pair store handed to the stereo producer (render/framegen). */
 void gl_renderer_register_stereo_store(void);
 
+/* Whether the presenter shows the current pair instead of the picture of
+ * display_w x display_h: presentation mode 1, a fresh pair of that size at
+ * the renderer's scale, no pass running and stereo available. now_cycle is
+ * the guest cycle count, frame_cycles the vblank period. */
+int gl_stereo_present_wanted(int display_w, int display_h, uint64_t now_cycle, uint64_t frame_cycles);
+/* Draws it (black around, the eyes side by side, or the VR mirror's
+ * choice) and swaps: 1 when it was presented. */
+int gl_stereo_present(int display_w, int display_h, uint64_t now_cycle, uint64_t frame_cycles);
+/* The side-by-side rectangle: the largest centred one of twice the display
+ * aspect (aspect_num : aspect_den) in the window. */
+void gl_stereo_pair_rect(int win_w, int win_h, int aspect_num, int aspect_den, int *x, int *y, int *w, int *h);
 /* The presenter's view: the current pair, or null when none is valid; the
  * presentation mode; one more pair presented. */
 const StereoPairSlot *gl_stereo_current_pair(void);

@@ -115,6 +115,43 @@ TEST_F(GlStereo, ReadBackAndPublish) {
   EXPECT_EQ(diag().pair_id, 7u);
 }
 
+TEST_F(GlStereo, PresentingThePair) {
+  stage(16, 8);
+  const GTERenderView views[2] = {};
+  ASSERT_EQ(gl_renderer_stereo_publish(1, 1000, views), 1);
+  const uint64_t frame = 564480;
+  struct Case {
+    const char *what;
+    int mode, display_w;
+    uint64_t now;
+    int wanted;
+  };
+  const Case kCases[] = {{"presentation mode 0", 0, 16, 1000, 0},
+                         {"mode 1, fresh, same size", 1, 16, 1000 + 24 * frame, 1},
+                         {"25 frames old", 1, 16, 1000 + 25 * frame, 0},
+                         {"another display width", 1, 32, 1000, 0}};
+  for (const Case &c : kCases) {
+    gl_renderer_stereo_set_presentation(c.mode);
+    EXPECT_EQ(gl_stereo_present_wanted(c.display_w, 8, c.now, frame), c.wanted) << c.what;
+  }
+  EXPECT_EQ(gl_stereo_present(16, 8, 1000, frame), 1);
+  EXPECT_EQ(diag().presents, 1u);
+
+  struct RectCase {
+    int win_w, win_h;
+    int x, y, w, h;
+  };
+  const RectCase kRects[] = {{1280, 480, 0, 0, 1280, 480}, {640, 480, 0, 120, 640, 240}, {2000, 480, 360, 0, 1280, 480}};
+  for (const RectCase &c : kRects) {
+    int x, y, w, h;
+    gl_stereo_pair_rect(c.win_w, c.win_h, 4, 3, &x, &y, &w, &h);
+    EXPECT_EQ(x, c.x) << c.win_w;
+    EXPECT_EQ(y, c.y) << c.win_w;
+    EXPECT_EQ(w, c.w) << c.win_w;
+    EXPECT_EQ(h, c.h) << c.win_w;
+  }
+}
+
 TEST_F(GlStereo, CaptureSizeLimit) {
   const int scale = gl_renderer.hr_scale;
   gl_renderer.hr_scale = 6;  // 6144 x 3072: past 16,777,216 pixels
