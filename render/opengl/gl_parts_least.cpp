@@ -16,6 +16,8 @@
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_rp.h"
+
+#include "render/opengl/gl_stereo.h"
 #include "render/opengl/gl_wide.h"
 
 void gl_reset_shared_state(void) {
@@ -33,6 +35,8 @@ void gl_release_part_objects(void) {
   interp_release_objects(1);
   pass_gen_release(1);
   gl_rp_backup_release(1);
+
+  gl_stereo_release_objects();
 }
 void gl_sync_cpu_before_context_loss(void) {
   ensure_cpu();

@@ -17,6 +17,7 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_stereo_internal.h"
+#include "render/opengl/gl_stereo_vr.h"
 #include "render/opengl/gl_vram_ops.h"
 #include "render/opengl/gl_wide.h"
 
@@ -226,6 +227,23 @@ int gl_renderer_stereo_set_presentation(int mode) {
   if (mode != 0 && mode != 1) return 0;
   gl_stereo.mode = mode;
   return 1;
+}
+
+void gl_stereo_release_objects(void) {
+  for (StereoPairSlot &slot : gl_stereo.pair) {
+    for (int eye = 0; eye < 2; ++eye) {
+      if (slot.eye_framebuffer[eye]) p_glDeleteFramebuffers(1, &slot.eye_framebuffer[eye]);
+      if (slot.eye_texture[eye]) glDeleteTextures(1, &slot.eye_texture[eye]);
+    }
+    slot = StereoPairSlot{};
+  }
+  if (gl_stereo.readback_fbo) p_glDeleteFramebuffers(1, &gl_stereo.readback_fbo);
+  if (gl_stereo.readback_tex) glDeleteTextures(1, &gl_stereo.readback_tex);
+  gl_stereo.readback_fbo = gl_stereo.readback_tex = 0;
+  gl_stereo.readback_w = gl_stereo.readback_h = 0;
+  gl_stereo.valid = 0;
+  gl_stereo.open_kind = 0;
+  gl_stereo_vr_forget_objects();
 }
 
 const StereoPairSlot *gl_stereo_current_pair(void) {

@@ -68,6 +68,10 @@ int gl_renderer_stereo_set_presentation(int mode);
  * written as PNG files there; otherwise dumping stops. */
 void gl_renderer_stereo_dump_arm(const char *folder, int count);
 int gl_renderer_stereo_capture_records(StereoCaptureRecord *dst, int max);
+/* Shutdown, context current: the eye textures and framebuffers, the
+ * read-back target and the VR helpers' objects are deleted and forgotten
+ * (the published pair is no longer valid). */
+void gl_stereo_release_objects(void);
 /* The pair store handed to the stereo producer (render/framegen). */
 void gl_renderer_register_stereo_store(void);
 

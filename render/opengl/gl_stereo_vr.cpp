@@ -36,10 +36,6 @@ bool compiled() {
   return st.compiled != 0;
 }
 
-// A stereo eye's copy into the runtime's swapchain image; the bridge calls
-// it only inside a running session, which this program never has.
-int copy_eye(int, uint32_t, int, int) { return 0; }
-
 }  // namespace
 
 extern "C" {
@@ -111,7 +107,7 @@ int psx_mod_openxr_end(int submit) {
   const StereoPairSlot *pair = gl_stereo_current_pair();
   const bool submitted = submit && pair && !gl_pass.active && pair->pair_id != s.begin_pair_id;
   if (submitted) psx_openxr_pair_metadata(pair->pair_id, pair->guest_cycle);
-  return psx_openxr_end(submitted ? 1 : 0, copy_eye);
+  return psx_openxr_end(submitted ? 1 : 0, openxr_copy_eye);
 }
 
 int gl_stereo_native_screen_enabled(void) { return s.enabled; }

@@ -30,6 +30,20 @@ int psx_mod_openxr_begin(int width, int height, double units_per_meter);
 int psx_mod_openxr_end(int submit);
 int gl_stereo_native_screen_enabled(void);
 
+/* ---- What a running VR session asks of the renderer (context current) ---- */
+/* Draws texture over the whole width x height target: flipped vertically
+ * when flip is set, raised to 1 / gamma, then converted from sRGB to
+ * linear when linear is set. 1 when it drew. */
+int openxr_color_draw(uint32_t texture, int width, int height, int flip, float gamma, int linear);
+/* Draws the filled mod surfaces into the current pair's eye image: 1 when
+ * drawing ran (or there was nothing to draw), 0 without its program. */
+int openxr_surface_draw(int eye);
+/* The current pair's eye, surfaces included, into the swapchain texture of
+ * width x height, upside down for the runtime: 1 when the copy ran. */
+int openxr_copy_eye(int eye, uint32_t texture, int width, int height);
+/* The context went away: the helpers' GL names are forgotten. */
+void gl_stereo_vr_forget_objects(void);
+
 #ifdef __cplusplus
 }
 #endif

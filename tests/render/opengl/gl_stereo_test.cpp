@@ -152,6 +152,57 @@ TEST_F(GlStereo, PresentingThePair) {
   }
 }
 
+// A 1 x 2 texture (bottom row first), drawn by the VR colour copy into a
+// 1 x 2 target and read back.
+std::vector<uint8_t> color_draw(const uint8_t rows[2][4], int flip, float gamma, int linear) {
+  GLuint tex[2], fbo = 0;
+  glGenTextures(2, tex);
+  glBindTexture(GL_TEXTURE_2D, tex[0]);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows);
+  glBindTexture(GL_TEXTURE_2D, tex[1]);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  p_glGenFramebuffers(1, &fbo);
+  p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[1], 0);
+  EXPECT_EQ(openxr_color_draw(tex[0], 1, 2, flip, gamma, linear), 1);
+  std::vector<uint8_t> out(8);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  p_glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(2, tex);
+  return out;
+}
+
+TEST_F(GlStereo, VrColourCopy) {
+  const uint8_t rows[2][4] = {{255, 0, 0, 255}, {128, 128, 128, 255}};
+  std::vector<uint8_t> plain = color_draw(rows, 0, 1.0f, 0);
+  EXPECT_EQ(plain[0], 255);
+  EXPECT_EQ(plain[4], 128);
+  std::vector<uint8_t> flipped = color_draw(rows, 1, 1.0f, 0);
+  EXPECT_EQ(flipped[0], 128) << "rows swapped";
+  EXPECT_EQ(flipped[4], 255);
+  std::vector<uint8_t> linear = color_draw(rows, 0, 1.0f, 1);
+  EXPECT_NEAR(linear[4], 55, 1) << "sRGB 0.502 is linear 0.216";
+  std::vector<uint8_t> gamma = color_draw(rows, 0, 2.0f, 0);
+  EXPECT_NEAR(gamma[4], 181, 1) << "0.502 to the power 1 / 2";
+
+  stage(4, 2);
+  const GTERenderView views[2] = {};
+  ASSERT_EQ(gl_renderer_stereo_publish(1, 1, views), 1);
+  GLuint dst = 0;
+  glGenTextures(1, &dst);
+  glBindTexture(GL_TEXTURE_2D, dst);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  EXPECT_EQ(openxr_copy_eye(1, dst, 8, 4), 1);
+  std::vector<uint8_t> px(8 * 4 * 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  EXPECT_EQ(px[1], 255) << "the right eye (green) reached the swapchain image";
+  EXPECT_EQ(px[0], 0);
+  glDeleteTextures(1, &dst);
+  EXPECT_EQ(openxr_surface_draw(0), 1) << "no surfaces: nothing to draw";
+}
+
 TEST_F(GlStereo, CaptureSizeLimit) {
   const int scale = gl_renderer.hr_scale;
   gl_renderer.hr_scale = 6;  // 6144 x 3072: past 16,777,216 pixels
