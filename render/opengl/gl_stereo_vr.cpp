@@ -14,11 +14,13 @@ namespace {
 
 constexpr double kScreenNearest = 0.25, kScreenFarthest = 20, kScreenWidest = 10;
 constexpr double kUnitsLowest = 1, kUnitsHighest = 65536;
+constexpr int kNativeWidth = 512, kNativeHeight = 240;  // the frame a native screen asks the session for
 
 // Emulation thread.
 struct NativeScreen {
   int enabled;
   int pending;  // a picture was presented since the last swap
+  int x, y, w, h;  // where it lies in the window
   double distance_m, width_m, units_per_meter;
   uint64_t begin_pair_id;  // current pair when the mod's frame began; 0 none
 };
@@ -111,5 +113,25 @@ int psx_mod_openxr_end(int submit) {
 }
 
 int gl_stereo_native_screen_enabled(void) { return s.enabled; }
+
+void gl_stereo_native_picture(int x, int y, int width, int height) {
+  if (!s.enabled) return;
+  s.x = x, s.y = y, s.w = width, s.h = height;
+  s.pending = 1;
+}
+
+int gl_stereo_native_swap(uint64_t frame, int win_w, int win_h) {
+  const bool due = s.enabled && s.pending && !gl_pass.active;
+  s.pending = 0;
+  if (!due || s.x < 0 || s.y < 0 || s.w < 1 || s.h < 1 || s.x + s.w > win_w || s.y + s.h > win_h) return 0;
+  if (!psx_openxr_begin(kNativeWidth, kNativeHeight, s.units_per_meter)) return 0;
+  if (!psx_openxr_quad(s.distance_m, s.width_m, s.width_m * s.h / s.w)) return psx_openxr_end(0, nullptr);
+  psx_openxr_native_metadata(frame);
+  return psx_openxr_end(1, openxr_copy_native);
+}
+
+void gl_stereo_native_rect(int *x, int *y, int *w, int *h) {
+  *x = s.x, *y = s.y, *w = s.w, *h = s.h;
+}
 
 }  // extern "C"

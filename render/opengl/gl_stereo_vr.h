@@ -29,6 +29,12 @@ int psx_mod_openxr_begin(int width, int height, double units_per_meter);
 /* Submits the current pair when it is newer than at the frame's begin. */
 int psx_mod_openxr_end(int submit);
 int gl_stereo_native_screen_enabled(void);
+/* The presenter's notes for the native screen: a picture (not an
+ * interpolated one) was presented at x, y, width x height of the window;
+ * at the swap it goes to the session when one is due. 1 when submitted. */
+void gl_stereo_native_picture(int x, int y, int width, int height);
+int gl_stereo_native_swap(uint64_t frame, int win_w, int win_h);
+void gl_stereo_native_rect(int *x, int *y, int *w, int *h);
 
 /* ---- What a running VR session asks of the renderer (context current) ---- */
 /* Draws texture over the whole width x height target: flipped vertically
@@ -41,6 +47,9 @@ int openxr_surface_draw(int eye);
 /* The current pair's eye, surfaces included, into the swapchain texture of
  * width x height, upside down for the runtime: 1 when the copy ran. */
 int openxr_copy_eye(int eye, uint32_t texture, int width, int height);
+/* The native picture's rectangle, read from the back buffer, into the
+ * swapchain texture (eye ignored): 1 when GL reported no error. */
+int openxr_copy_native(int eye, uint32_t texture, int width, int height);
 /* The context went away: the helpers' GL names are forgotten. */
 void gl_stereo_vr_forget_objects(void);
 

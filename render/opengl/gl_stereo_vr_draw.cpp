@@ -1,7 +1,7 @@
 // render/opengl/gl_stereo_vr_draw.cpp — what a running VR session would ask
 // of the renderer to fill its swapchain images: the colour copy program,
-// mod surfaces drawn into an eye of the current stereo pair, and the eye
-// copy itself. Without a VR runtime nothing calls them; they keep the GL
+// mod surfaces drawn into an eye of the current stereo pair, the eye copy,
+// and the copy of the native picture for its virtual screen. Without a VR runtime nothing calls them; they keep the GL
 // state they touch as they found it.
 #include <cmath>
 
@@ -57,7 +57,7 @@ constexpr GLenum kSrgbSwapchain = 0x8C43;  // GL_SRGB8_ALPHA8
 
 // Emulation thread; names made on first use, forgotten with the context.
 struct VrDrawObjects {
-  GLuint color_prog = 0, surface_prog = 0, surface_vbo = 0, surface_vao = 0, surface_tex = 0;
+  GLuint color_prog = 0, surface_prog = 0, surface_vbo = 0, surface_vao = 0, surface_tex = 0, native_tex = 0;
 };
 VrDrawObjects s;
 
@@ -229,6 +229,36 @@ int openxr_copy_eye(int eye, uint32_t texture, int width, int height) {
   saved.restore();
   p_glDeleteFramebuffers(1, &fbo);
   return ran ? 1 : 0;
+}
+
+int openxr_copy_native(int, uint32_t texture, int width, int height) {
+  int x = 0, y = 0, w = 0, h = 0;
+  gl_stereo_native_rect(&x, &y, &w, &h);
+  if (w < 1 || h < 1) return 0;
+  OpenXrStats st;
+  psx_openxr_stats(&st);
+  SavedState saved{};
+  saved.save();
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  GLuint fbo = 0;
+  p_glGenFramebuffers(1, &fbo);
+  p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+  p_glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  plain_raster();
+  if (st.swapchain_format == kSrgbSwapchain) {
+    p_glBlitFramebuffer(x, y, x + w, y + h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  } else {
+    if (!s.native_tex) glGenTextures(1, &s.native_tex);
+    glBindTexture(GL_TEXTURE_2D, s.native_tex);
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, x, y, w, h, 0);
+    openxr_color_draw(s.native_tex, width, height, 0, 1.0f, 1);
+  }
+  const bool ok = glGetError() == GL_NO_ERROR;
+  saved.restore();
+  p_glDeleteFramebuffers(1, &fbo);
+  return ok ? 1 : 0;
 }
 
 void gl_stereo_vr_forget_objects(void) { s = VrDrawObjects{}; }

@@ -221,6 +221,8 @@ TEST_F(GlStereo, PresentationModes) {
   EXPECT_EQ(diag().mode, 0);
   EXPECT_EQ(psx_mod_openxr_begin(1024, 513, 100), 0);
   EXPECT_EQ(psx_mod_openxr_native_surface(1, 1, 100), 0) << "no VR runtime";
+  gl_stereo_native_picture(0, 0, 64, 48);
+  EXPECT_EQ(gl_stereo_native_swap(1, 640, 480), 0) << "no native screen, nothing submitted";
   EXPECT_EQ(psx_mod_openxr_enable(1), 0);
   EXPECT_EQ(psx_mod_openxr_enable(0), 1);
 }
