@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "diag/log.h"
 #include "gpu/gpu_display24.h"
 #include "render/framegen/render_pass.h"
 #include "render/opengl/gl_batch.h"
@@ -35,11 +36,14 @@ const GlStereoPassOps kNoPass = {refuse_open, restore_nothing, capture_nothing};
 GlStereoPassOps s_pass = kNoPass;  // emulation thread
 
 // ---- availability ------------------------------------------------------------------
-// PSX_RENDER_PASS_REFUSE, read on first use.
+// PSX_RENDER_PASS_REFUSE, read on first use (a debugging aid: every pass
+// refused).
 bool refused_by_setting() {
   static const bool refused = [] {
     const char *v = std::getenv("PSX_RENDER_PASS_REFUSE");
-    return v && v[0] && v[0] != '0';
+    const bool on = v && v[0] && v[0] != '0';
+    if (on) psx_log(QV_LOG "render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n");
+    return on;
   }();
   return refused;
 }
