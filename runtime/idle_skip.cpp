@@ -219,19 +219,21 @@ bool compare_iteration(CPUState *cpu, const Probe &p) {
   return ok;
 }
 
-// Whole iterations that fit before the next event the guest could observe,
-// bounded by the loop's own counter; 0 when none may be skipped.
-uint64_t skippable_iterations(const CPUState *cpu) {
-  uint64_t e = psx_idle_cycles_to_next_observable_event();
-  if (t.iter_edges || t.mem_progress) {
-    const uint64_t synced = psx_devices_synced_cycle();
-    const uint64_t lag = psx_cycle_count > synced ? psx_cycle_count - synced : 0;
-    if (lag >= e) return 0;
-    e -= lag;
-  }
+// Whole iterations that end before the devices' deadline, bounded by the
+// loop's own counter; 0 when none may be skipped. While the loop runs them
+// the clock stays below the deadline, so nothing is serviced: skipping them
+// changes the clock and the counter and nothing else, and the loop itself
+// then meets the deadline, and the interrupt it may bring, on the same cycle
+// as without the skip. (Counting to the next event the devices report
+// instead misses the cycles they lag behind the clock, which delays the
+// interrupt, and steps the devices in one piece where the running loop has
+// them stepped at every deadline; streamed CD audio then comes out
+// differently.)
+uint64_t skippable_iterations(const CPUState *cpu, uint64_t now) {
   const uint64_t q = t.quantum;
-  if (q >= e) return 0;
-  uint64_t n = t.iter_edges ? (e - 1) / q : (e + q - 1) / q;
+  const uint64_t deadline = psx_next_service_cycle;
+  if (deadline <= now + q) return 0;
+  uint64_t n = (deadline - 1 - now) / q;
   if (t.progress_reg > 0) {
     const uint32_t v = cpu->gpr[t.progress_reg];
     n = v > 1 ? (n < v - 1 ? n : v - 1) : 0;
@@ -310,7 +312,7 @@ void psx_idle_note_check(CPUState *cpu, uint32_t pc) {
   const bool ok = compare_iteration(cpu, p);
   take_snapshot(cpu, p.store_addr, p.store_val, p.now, p.stores, p.mmio);
   if (!ok || t.streak < kStreakMin || (t.iter_edges && !t.mem_progress)) return;
-  if (const uint64_t n = skippable_iterations(cpu)) skip_iterations(cpu, pc, n);
+  if (const uint64_t n = skippable_iterations(cpu, p.now)) skip_iterations(cpu, pc, n);
 }
 
 }  // extern "C"

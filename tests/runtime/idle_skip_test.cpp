@@ -32,12 +32,36 @@ class IdleSkip : public SampleMachine {
     interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - d);
     psx_devices_mmio_sync();
   }
+  // Runs the countdown loop from t0 = counter on a fresh clock, with the
+  // vertical blank `distance` cycles ahead of the clock and the devices
+  // `lag` cycles behind it, until the vertical blank is raised or the
+  // counter runs down.
+  struct LoopEnd run_to_vblank(uint32_t counter, uint32_t distance, uint32_t lag);
 };
+
+// Where the loop stands when the vertical blank is raised (or when its
+// counter ran down first).
+struct LoopEnd {
+  uint64_t vblank_cycle, clock;
+  uint32_t counter;
+};
+
+LoopEnd IdleSkip::run_to_vblank(uint32_t counter, uint32_t distance, uint32_t lag) {
+  psx_cycles_reset_for_boot();
+  psx_idle_skip_reset_tracking();
+  g_gpu_calls.vblank_cycles.clear();
+  g_idle_skip_count = 0;
+  interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - distance - lag);
+  psx_devices_recompute_deadline();
+  // A charge that stays below the deadline: the devices are not stepped.
+  if (lag) psx_advance_cycles(lag);
+  cpu.gpr[8] = counter;
+  for (int guard = 0; guard < 1000000 && g_gpu_calls.vblank_cycles.empty() && cpu.gpr[8] > 1; ++guard) iterate();
+  return {g_gpu_calls.vblank_cycles.empty() ? 0 : g_gpu_calls.vblank_cycles[0], psx_get_cycle_count(), cpu.gpr[8]};
+}
 
 TEST_F(IdleSkip, CountdownLoopIsSkippedAfterFourIdenticalIterations) {
   cpu.gpr[8] = 1000;
-  // 10,000 cycles as the devices see it: they are not serviced again before
-  // the skip (their deadline is the vertical blank itself).
   vblank_in(10000);
   // The first check makes the loop a candidate, the second takes the
   // snapshot, the next ones count identical iterations.
@@ -46,22 +70,48 @@ TEST_F(IdleSkip, CountdownLoopIsSkippedAfterFourIdenticalIterations) {
   EXPECT_EQ(g_idle_skip_count, 0u);
   const uint64_t before = psx_get_cycle_count();
   iterate();
-  // The fourth identical iteration: the 10,000 cycles to the vertical blank
-  // are 500 iterations of 20.
+  // The fourth identical iteration ends 100 cycles after the deadline was
+  // set on the vertical blank: the 9,900 cycles left hold 494 whole
+  // iterations that end before it.
   EXPECT_EQ(g_idle_skip_count, 1u);
   EXPECT_EQ(g_idle_skip_last_quantum, 20u);
   EXPECT_EQ(g_idle_skip_last_pc, SAMPLE_GAME_POLL);
-  EXPECT_EQ(cpu.gpr[8], 995u - 500u);
-  EXPECT_EQ(psx_get_cycle_count() - before, 20u + 500u * 20u);
-  EXPECT_EQ(g_gpu_calls.vblank_cycles.size(), 1u) << "the skip ends on the vertical blank";
+  EXPECT_EQ(cpu.gpr[8], 995u - 494u);
+  EXPECT_EQ(psx_get_cycle_count() - before, 20u + 494u * 20u);
+  EXPECT_TRUE(g_gpu_calls.vblank_cycles.empty()) << "the skip stops short of the deadline";
+  iterate();
+  ASSERT_EQ(g_gpu_calls.vblank_cycles.size(), 1u) << "the loop's next iteration meets it";
+  EXPECT_EQ(g_gpu_calls.vblank_cycles[0], before - 80u + 10000u);
 }
 
-TEST_F(IdleSkip, CounterIsNeverTakenBelowOne) {
-  cpu.gpr[8] = 12;
-  vblank_in(100000);
-  iterate(5);
-  EXPECT_EQ(g_idle_skip_count, 1u);
-  EXPECT_EQ(cpu.gpr[8], 1u) << "limited to the counter's value less one";
+// The skip is invisible: the loop meets the vertical blank on the same
+// cycle, with the same counter, as the loop run iteration by iteration.
+TEST_F(IdleSkip, LoopsMeetTheVerticalBlankAsWithoutTheSkip) {
+  struct Case {
+    const char *what;
+    uint32_t counter, distance, lag;
+    bool skips;
+  };
+  const Case kCases[] = {
+      {"vertical blank inside the first deadline", 1000, 10000, 0, true},
+      {"devices lagging behind the clock", 1000, 10000, 3000, true},
+      {"vertical blank several deadlines away", 100000, 200000, 0, true},
+      {"a far vertical blank with lagging devices", 100000, 200000, 7000, true},
+      {"counter runs down first", 12, 100000, 0, true},
+      {"too few iterations to skip", 5, 100000, 0, false},
+  };
+  for (const Case &c : kCases) {
+    g_idle_skip_enabled = 0;
+    const LoopEnd plain = run_to_vblank(c.counter, c.distance, c.lag);
+    EXPECT_EQ(g_idle_skip_count, 0u) << c.what;
+    g_idle_skip_enabled = 1;
+    const LoopEnd skipped = run_to_vblank(c.counter, c.distance, c.lag);
+    EXPECT_EQ(g_idle_skip_count != 0, c.skips) << c.what;
+    EXPECT_EQ(skipped.vblank_cycle, plain.vblank_cycle) << c.what;
+    EXPECT_EQ(skipped.clock, plain.clock) << c.what;
+    EXPECT_EQ(skipped.counter, plain.counter) << c.what;
+    EXPECT_GE(skipped.counter, 1u) << c.what << ": never taken below one";
+  }
 }
 
 TEST_F(IdleSkip, LoopsThatChangeTwoRegistersAreNotSkipped) {
@@ -71,16 +121,6 @@ TEST_F(IdleSkip, LoopsThatChangeTwoRegistersAreNotSkipped) {
   iterate(20);
   EXPECT_EQ(g_idle_skip_count, 0u);
   EXPECT_EQ(cpu.gpr[8], 980u);
-}
-
-TEST_F(IdleSkip, SkipsBeyondTheCapDoNotHappen) {
-  const uint32_t frame = g_psx_vblank_cycles;
-  g_psx_vblank_cycles = 3000000;  // a distance no real frame has
-  cpu.gpr[8] = 1000000;
-  vblank_in(2000000);
-  iterate(10);
-  EXPECT_EQ(g_idle_skip_count, 0u);
-  g_psx_vblank_cycles = frame;
 }
 
 TEST_F(IdleSkip, SwitchesAndHostStateKeepItOff) {

@@ -4,8 +4,9 @@
 // movie plays, the scene is entered and played, the round's best score is
 // saved to the card and found there by the next run; the pictures at fixed
 // frames match their golden CRC-32s, the first seconds are not silent, and
-// two runs give the same sound and pictures. A demo disc without SYSTEM.CNF
-// or cut short shows why on the screen and the run stays stable.
+// runs give the same sound and pictures, also with the idle skip on. A demo
+// disc without SYSTEM.CNF or cut short shows why on the screen and the run
+// stays stable.
 //
 // A golden CRC that no longer matches leaves the shot as a PNG in the test's
 // temporary folder (printed), to be looked at before the CRC is replaced.
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "disc/iso_reader.h"
+#include "platform/process.h"
 #include "tests/harness/harness_test_util.h"
 
 namespace {
@@ -190,17 +192,24 @@ TEST(DemoDisc, PlaysThroughTitleMovieAndSceneAndKeepsTheBestScoreOnTheCard) {
   EXPECT_NE(shot_crc(r2.output, 60, &path), kShots[0].crc) << "the title shows the best score it found";
 }
 
-// Two runs from the same fresh card: the same sound, sample for sample, and
-// the same picture every frame.
-TEST(DemoDisc, TwoRunsGiveTheSameSoundAndPictures) {
+// Runs from the same fresh card give the same sound, sample for sample, and
+// the same picture every frame: two runs as they are, and one with the idle
+// skip on (which may skip the BIOS's wait loops, and must not change what
+// the console outputs).
+TEST(DemoDisc, RunsGiveTheSameSoundAndPicturesAlsoWithTheIdleSkip) {
   ScratchFolder dir;
   write_bytes(dir.file("pad.txt"), kPlaythrough);
-  std::string sound[2], frames[2];
-  for (int run = 0; run < 2; ++run) {
+  constexpr int kRuns = 3;
+  std::string sound[kRuns], frames[kRuns];
+  for (int run = 0; run < kRuns; ++run) {
     const std::string n = std::to_string(run);
     std::vector<std::string> argv = harness_args(dir, "cards" + n, 520);
     argv.insert(argv.end(), {"--audio-raw", "sound" + n + ".raw", "--frame-hashes", "frames" + n + ".txt"});
-    const RunResult r = run_program(argv, dir.path());
+    platform::SpawnOptions opt;
+    opt.cwd = dir.path().string();
+    if (run == 2) opt.env = {"PSX_IDLE_SKIP=1"};
+    RunResult r;
+    r.status = platform::run_capture(argv, opt, &r.output);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_LT(index_of(demo_lines(r.output), "tty: demo: orb collected, score 10"), demo_lines(r.output).size())
         << "the run reaches the scene and plays\n"
@@ -210,10 +219,13 @@ TEST(DemoDisc, TwoRunsGiveTheSameSoundAndPictures) {
   }
   EXPECT_EQ(output_lines(frames[0]).size(), 520u);
   EXPECT_GT(sound[0].size(), 4u * 8u * kCdRate) << "about eight seconds of sound";
-  EXPECT_TRUE(sound[0] == sound[1]) << "the sound differs between two runs";
-  const std::vector<std::string> a = output_lines(frames[0]), b = output_lines(frames[1]);
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "the pictures part at this frame";
+  const char *const kWhat[kRuns] = {"", "the sound differs between two runs", "the idle skip changes the sound"};
+  for (int run = 1; run < kRuns; ++run) {
+    EXPECT_TRUE(sound[0] == sound[run]) << kWhat[run];
+    const std::vector<std::string> a = output_lines(frames[0]), b = output_lines(frames[run]);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "run " << run << ": the pictures part at this frame";
+  }
 }
 
 // The pictures of a --frame-hashes file from frame `from` on, each run of
