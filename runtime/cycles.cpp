@@ -53,14 +53,17 @@ struct SchedulerState {
   uint64_t next_cycle_sample;     // 0: none pending
   uint64_t next_watchdog;
   uint64_t next_pc_sample;
+  bool reference;  // the plain form of the queries and steps (tests, benchmarks)
 };
 SchedulerState s;
 
 inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // The six queries in deadline order (vertical blank, root counters, CD-ROM,
-// DMA, serial port, SPU sample event); only the minimum matters.
-uint32_t nearest_device_event() {
+// DMA, serial port, SPU sample event); only the minimum matters. This is the
+// plain form; the fast one asks the interrupt module once for its two
+// events, and queries have no effects that their order could change.
+uint32_t nearest_device_event_reference() {
   uint32_t m = interrupts_cycles_to_vblank();
   m = min_u32(m, timers_cycles_to_irq(0xFFFFFFFFu));
   m = min_u32(m, cdrom_cycles_to_irq(0xFFFFFFFFu));
@@ -70,20 +73,47 @@ uint32_t nearest_device_event() {
   return m;
 }
 
-// Advances the five stepped devices in service order.
-void advance_devices(uint32_t n) {
+template <bool kReference>
+__attribute__((always_inline)) inline uint32_t nearest_device_event() {
+  if constexpr (kReference) return nearest_device_event_reference();
+  uint32_t m = interrupts_cycles_to_own_events();
+  m = min_u32(m, timers_cycles_to_irq(0xFFFFFFFFu));
+  m = min_u32(m, cdrom_cycles_to_irq(0xFFFFFFFFu));
+  m = min_u32(m, dma_cycles_to_internal_event());
+  m = min_u32(m, sio_cycles_to_irq(0xFFFFFFFFu));
+  return m;
+}
+
+// One step of n cycles with the clock already moved to its end: the five
+// stepped devices in service order, the SPU sample service, and the
+// scheduled events when asked. The fast form hands the last three to the
+// interrupt module in one call.
+template <bool kReference>
+void step_devices(uint32_t n, bool scheduled_events) {
   sio_advance(n);
   cdrom_advance(n);
   dma_advance(n);
   timers_advance(n);
-  interrupts_advance_cycles(n);
+  if constexpr (kReference) {
+    interrupts_advance_cycles(n);
+    psx_spu_sample_event_service();
+    if (scheduled_events) interrupts_service_scheduled_events();
+  } else {
+    interrupts_advance_step(n, scheduled_events ? 1 : 0);
+  }
 }
 
-// One step of n cycles with the clock already moved to its end.
-void step_devices(uint32_t n, bool scheduled_events) {
-  advance_devices(n);
-  psx_spu_sample_event_service();
-  if (scheduled_events) interrupts_service_scheduled_events();
+template <bool kReference>
+uint64_t recompute_deadline() {
+  uint32_t m = nearest_device_event<kReference>();
+  if (!m) m = 1;
+  if (m > PSX_DEVICE_STEP_CAP) m = PSX_DEVICE_STEP_CAP;
+  if (psx_cycle_sample_period && s.next_cycle_sample > psx_cycle_count &&
+      s.next_cycle_sample - psx_cycle_count < m) {
+    m = static_cast<uint32_t>(s.next_cycle_sample - psx_cycle_count);
+  }
+  psx_next_service_cycle = psx_cycle_count + m;
+  return psx_next_service_cycle;
 }
 
 void sample_hook(uint64_t target) {
@@ -99,6 +129,7 @@ void sample_hook(uint64_t target) {
   }
 }
 
+template <bool kReference>
 void service_step() {
   const uint64_t target = psx_cycle_count;
   if (g_plp_cycle_diag) {
@@ -119,24 +150,24 @@ void service_step() {
     while (psx_cycle_count < target) {
       uint32_t remaining = static_cast<uint32_t>(target - psx_cycle_count);
       if (!remaining) remaining = 1;
-      uint32_t m = nearest_device_event();
+      uint32_t m = nearest_device_event<kReference>();
       if (!m) m = 1;
       uint32_t step = min_u32(m, remaining);
       if (step == 1 || remaining < m) {
         psx_cycle_count += step;
-        step_devices(step, true);
+        step_devices<kReference>(step, true);
       } else {
         // The event falls on the last cycle: deliver it by a one-cycle step.
         psx_cycle_count += step - 1;
-        step_devices(step - 1, false);
+        step_devices<kReference>(step - 1, false);
         psx_cycle_count += 1;
-        step_devices(1, true);
+        step_devices<kReference>(1, true);
       }
     }
     s.devices_synced_cycle = target;
   }
   sample_hook(target);
-  psx_devices_recompute_deadline();
+  recompute_deadline<kReference>();
   psx_in_device_service = 0;
   if (target >= s.next_watchdog) {
     s.next_watchdog = target + kWatchdogPeriod;
@@ -146,6 +177,11 @@ void service_step() {
     s.next_pc_sample = target + kPcSamplePeriod;
     starvation_ring_pc_sample();
   }
+}
+
+void service() {
+  if (s.reference) service_step<true>();
+  else service_step<false>();
 }
 
 void frozen_deadline_push() {
@@ -159,7 +195,8 @@ void conservative_advance(uint32_t n) {
   psx_in_device_service = 1;
   for (uint32_t i = 0; i < n; ++i) {
     psx_cycle_count += 1;
-    step_devices(1, true);
+    if (s.reference) step_devices<true>(1, true);
+    else step_devices<false>(1, true);
   }
   psx_in_device_service = 0;
   psx_next_service_cycle = 0;
@@ -201,15 +238,7 @@ __attribute__((always_inline)) inline void drain_pending() {
 extern "C" {
 
 uint64_t psx_devices_recompute_deadline(void) {
-  uint32_t m = nearest_device_event();
-  if (!m) m = 1;
-  if (m > PSX_DEVICE_STEP_CAP) m = PSX_DEVICE_STEP_CAP;
-  if (psx_cycle_sample_period && s.next_cycle_sample > psx_cycle_count &&
-      s.next_cycle_sample - psx_cycle_count < m) {
-    m = static_cast<uint32_t>(s.next_cycle_sample - psx_cycle_count);
-  }
-  psx_next_service_cycle = psx_cycle_count + m;
-  return psx_next_service_cycle;
+  return s.reference ? recompute_deadline<true>() : recompute_deadline<false>();
 }
 
 void psx_devices_service_to_now(void) {
@@ -219,7 +248,7 @@ void psx_devices_service_to_now(void) {
     psx_cycle_frozen_after_charge();
     return;
   }
-  service_step();
+  service();
 }
 
 void psx_advance_cycles_slow(uint32_t n) {
@@ -345,7 +374,7 @@ void psx_devices_mmio_sync(void) {
   if (s.devices_synced_cycle == psx_cycle_count) {
     psx_devices_recompute_deadline();
   } else if (!psx_in_device_service) {
-    service_step();
+    service();
   }
 }
 
@@ -356,6 +385,8 @@ uint64_t psx_get_cycle_count(void) {
 }
 
 uint64_t psx_devices_synced_cycle(void) { return s.devices_synced_cycle; }
+
+void psx_devices_use_reference_form(int32_t on) { s.reference = on != 0; }
 
 void psx_event_step_conservative_env_init(void) {
   if (psx_switch_rule("PSX_EVENT_STEP_CONSERVATIVE", PSX_SWITCH_ONLY_ONE)) {

@@ -116,6 +116,31 @@ __attribute__((always_inline)) inline bool sample_event_active() {
   return true;
 }
 
+// The SPU sample event's query and service (the service says whether it
+// pumped).
+uint32_t sample_event_query() {
+  ++g_spu_sample_deadline_queries;
+  if (!sample_event_active()) return PSX_CYCLES_NONE;
+  ++g_spu_sample_enabled_queries;
+  const uint32_t phase = static_cast<uint32_t>(psx_get_cycle_count() % kSamplePeriod);
+  g_spu_sample_last_query_phase = phase;
+  g_spu_sample_last_query_delta = kSamplePeriod - phase;
+  return kSamplePeriod - phase;
+}
+
+bool sample_event_service() {
+  ++g_spu_sample_service_checks;
+  if (!sample_event_active()) return false;
+  ++g_spu_sample_enabled_services;
+  const uint32_t phase = static_cast<uint32_t>(psx_get_cycle_count() % kSamplePeriod);
+  g_spu_sample_last_service_phase = phase;
+  if (phase != 0) return false;
+  ++g_spu_sample_raw_boundaries;
+  ++g_spu_sample_service_pumps;
+  s.pump();
+  return true;
+}
+
 // A card transfer that keeps making progress holds the vertical blank; one
 // that stalled for kCardHoldFrames frame lengths no longer does.
 bool held_by_card_transfer() {
@@ -367,26 +392,22 @@ void interrupts_service_scheduled_events(void) {
 uint32_t interrupts_get_cycles_since_vblank(void) { return s.cycles_since_vblank; }
 void interrupts_set_cycles_since_vblank(uint32_t v) { s.cycles_since_vblank = v; }
 
-uint32_t psx_spu_sample_event_cycles_to_next(void) {
-  ++g_spu_sample_deadline_queries;
-  if (!sample_event_active()) return PSX_CYCLES_NONE;
-  ++g_spu_sample_enabled_queries;
-  const uint32_t phase = static_cast<uint32_t>(psx_get_cycle_count() % kSamplePeriod);
-  g_spu_sample_last_query_phase = phase;
-  g_spu_sample_last_query_delta = kSamplePeriod - phase;
-  return kSamplePeriod - phase;
+uint32_t psx_spu_sample_event_cycles_to_next(void) { return sample_event_query(); }
+
+void psx_spu_sample_event_service(void) { sample_event_service(); }
+
+uint32_t interrupts_cycles_to_own_events(void) {
+  const uint32_t vblank = s.cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - s.cycles_since_vblank;
+  const uint32_t sample = sample_event_query();
+  return sample < vblank ? sample : vblank;
 }
 
-void psx_spu_sample_event_service(void) {
-  ++g_spu_sample_service_checks;
-  if (!sample_event_active()) return;
-  ++g_spu_sample_enabled_services;
-  const uint32_t phase = static_cast<uint32_t>(psx_get_cycle_count() % kSamplePeriod);
-  g_spu_sample_last_service_phase = phase;
-  if (phase != 0) return;
-  ++g_spu_sample_raw_boundaries;
-  ++g_spu_sample_service_pumps;
-  s.pump();
+void interrupts_advance_step(uint32_t n, int32_t scheduled_events) {
+  interrupts_advance_cycles(n);
+  // Without a pump nothing ran since the advance's own pass over the serial
+  // progress and the scheduled events, and a second pass would find what
+  // the first one left.
+  if (sample_event_service() && scheduled_events) interrupts_service_scheduled_events();
 }
 
 void psx_check_interrupts(CPUState *cpu) { check(cpu); }

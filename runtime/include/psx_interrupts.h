@@ -56,6 +56,13 @@ void interrupts_set_cycles_since_vblank(uint32_t v);
 
 uint32_t psx_spu_sample_event_cycles_to_next(void);
 void psx_spu_sample_event_service(void);
+/* The device scheduler's calls into this module, one per query and one per
+ * step: the nearer of the vertical blank and the SPU sample event (what
+ * interrupts_cycles_to_vblank and psx_spu_sample_event_cycles_to_next give);
+ * and the end of a step of n cycles (interrupts_advance_cycles, the SPU
+ * sample service and, when scheduled_events is set, the scheduled events). */
+uint32_t interrupts_cycles_to_own_events(void);
+void interrupts_advance_step(uint32_t n, int32_t scheduled_events);
 
 int32_t psx_get_in_exception(void);
 /* Resume latches of the interrupt check. */

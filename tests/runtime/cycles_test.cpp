@@ -300,6 +300,68 @@ TEST_F(Scheduler, SampleHookSeesEveryPeriod) {
 
 // A clock near 2^64 once wrapped: the devices were never serviced again and
 // the next multiply stall never returned.
+// What a run of the scheduler leaves observable, step by step.
+struct SchedulerTrace {
+  std::vector<uint64_t> rows;  // per operation: clock, deadline, synced cycle, I_STAT, counter 0
+  std::vector<uint64_t> vblanks, pumps;
+};
+
+std::vector<uint64_t> *g_pump_cycles = nullptr;
+
+// A seeded mix of what the guest and the run loop do to the scheduler: large
+// and small charges, register accesses (which sync first), root-counter
+// writes and interrupt acknowledges, with the SPU sample event on.
+SchedulerTrace run_scheduler_mix(uint32_t seed) {
+  SchedulerTrace t;
+  g_pump_cycles = &t.pumps;
+  psx_set_midframe_audio_pump([] { g_pump_cycles->push_back(psx_get_cycle_count()); });
+  psx_write_half(0x1F801DAAu, 0);     // the SPU outlives the machine's reset
+  psx_write_half(0x1F801DAAu, 0x40);  // SPU interrupt enable: sample events on
+  psx_write_word(0x1F801108u, 700);   // counter 0: target 700, interrupt on it, repeated
+  psx_write_word(0x1F801104u, (1u << 3) | (1u << 4) | (1u << 6));
+  interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - 5000);
+  psx_write_word(0x1F801070u, 0);
+  uint32_t x = seed;
+  const auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+  for (int op = 0; op < 3000; ++op) {
+    const uint32_t r = next();
+    switch (r % 5) {
+      case 0: psx_advance_cycles(1 + (next() >> 8) % 40000); break;
+      case 1: psx_advance_cycles(1 + (next() >> 8) % 50); break;
+      case 2: g_psx_cyc_batch += (next() >> 8) % 64; psx_devices_mmio_sync(); break;
+      case 3: psx_write_word(0x1F801108u, 1 + (next() >> 8) % 3000); break;
+      default: psx_write_word(0x1F801070u, ~(next() >> 8)); break;
+    }
+    t.rows.insert(t.rows.end(), {psx_cycle_count, psx_next_service_cycle, psx_devices_synced_cycle(), i_stat,
+                                 psx_read_word(0x1F801100u)});
+  }
+  t.vblanks = g_gpu_calls.vblank_cycles;
+  psx_set_midframe_audio_pump(nullptr);
+  return t;
+}
+
+// The fast form of the queries and steps against the plain one: the same
+// clock, deadline, synced cycle, interrupts, counter, vertical blanks and
+// sample pumps after every operation.
+TEST_F(Scheduler, FastFormStepsAsTheReference) {
+  for (uint32_t seed : {1u, 77u, 20240601u}) {
+    SchedulerTrace trace[2];
+    for (int reference = 0; reference < 2; ++reference) {
+      SetUp();
+      psx_devices_use_reference_form(reference);
+      trace[reference] = run_scheduler_mix(seed);
+      psx_devices_use_reference_form(0);
+    }
+    EXPECT_FALSE(trace[0].pumps.empty()) << "seed " << seed;
+    EXPECT_FALSE(trace[0].vblanks.empty()) << "seed " << seed;
+    ASSERT_EQ(trace[0].rows.size(), trace[1].rows.size());
+    for (size_t i = 0; i < trace[0].rows.size(); ++i)
+      ASSERT_EQ(trace[0].rows[i], trace[1].rows[i]) << "seed " << seed << ", operation " << i / 5 << ", field " << i % 5;
+    EXPECT_EQ(trace[0].vblanks, trace[1].vblanks) << "seed " << seed;
+    EXPECT_EQ(trace[0].pumps, trace[1].pumps) << "seed " << seed;
+  }
+}
+
 TEST_F(Scheduler, CycleSectionRefusesAClockThatCouldWrap) {
   struct Case {
     uint64_t clock;
