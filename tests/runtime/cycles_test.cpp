@@ -337,6 +337,8 @@ SchedulerTrace run_scheduler_mix(uint32_t seed) {
   }
   t.vblanks = g_gpu_calls.vblank_cycles;
   psx_set_midframe_audio_pump(nullptr);
+  psx_write_half(0x1F801DAAu, 0);
+  psx_write_word(0x1F801104u, 0);
   return t;
 }
 
