@@ -386,6 +386,7 @@ void sio_tick_quantum(void) {
 }
 
 uint32_t sio_get_seq(void) { return port.byte_seq; }
+const uint32_t *sio_seq_word(void) { return &port.byte_seq; }
 uint16_t sio_peek_stat(void) { return port.stat; }
 uint16_t sio_peek_ctrl(void) { return port.ctrl; }
 uint8_t sio_peek_rx_data(void) { return port.rx_data; }

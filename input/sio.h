@@ -42,6 +42,9 @@ void sio_tick_quantum(void); /* 64 cycles, then the countdown */
 
 /* Grows by one for every byte the port processes. */
 uint32_t sio_get_seq(void);
+/* Where sio_get_seq's count lives, for readers that ask at every scheduler
+ * step (a load instead of a call). */
+const uint32_t *sio_seq_word(void);
 
 /* Side-effect-free views of the registers and the /ACK visibility. */
 uint16_t sio_peek_stat(void);

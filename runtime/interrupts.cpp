@@ -76,6 +76,7 @@ struct InterruptState {
   uint32_t reported_istat = 0;
   int32_t (*card_active)(void) = sio_card_protocol_active;
   uint32_t (*serial_seq)(void) = sio_get_seq;
+  const uint32_t *serial_seq_word = sio_seq_word();  // the serial port's own count; null while a probe replaces it
 };
 InterruptState s;
 
@@ -89,7 +90,7 @@ __attribute__((always_inline)) inline bool checked_at_current_cycle(uint32_t pc)
 }
 
 void note_serial_progress() {
-  const uint32_t seq = s.serial_seq();
+  const uint32_t seq = s.serial_seq_word ? *s.serial_seq_word : s.serial_seq();
   if (seq != s.last_sio_seq_seen) {
     s.last_sio_seq_seen = seq;
     s.last_sio_progress_cycle = psx_get_cycle_count();
@@ -313,6 +314,7 @@ void interrupts_forget_switches() {
 void interrupts_set_serial_probe(int32_t (*card_active)(void), uint32_t (*seq)(void)) {
   s.card_active = card_active ? card_active : sio_card_protocol_active;
   s.serial_seq = seq ? seq : sio_get_seq;
+  s.serial_seq_word = seq ? nullptr : sio_seq_word();
 }
 
 extern "C" {
