@@ -50,6 +50,7 @@ struct MemTraceState {
   HeadRing<WtraceRecord, kWtraceEntries> general;
   HeadRing<WtraceShortRecord, kWtraceAllEntries> all;
   HeadRing<MmioTraceRecord, kMmioTraceEntries> mmio_w, mmio_r;
+  HeadRing<MmioTraceRecord, kGp1TraceEntries> gp1;
   WtraceRecord *boot = nullptr;
   uint32_t boot_stored = 0;
   uint64_t boot_total = 0;
@@ -75,6 +76,7 @@ void debug_mem_trace_alloc(void) {
   s.all.alloc();
   s.mmio_w.alloc();
   s.mmio_r.alloc();
+  s.gp1.alloc();
   if (!s.boot) s.boot = static_cast<WtraceRecord *>(std::calloc(kWtraceEntries, sizeof(WtraceRecord)));
   if (!s.trans) s.trans = static_cast<WtraceTransRecord *>(std::calloc(kWtraceTransEntries, sizeof(WtraceTransRecord)));
   for (int i = 0; i < DEBUG_WTRACE_BUILTIN_RANGES; ++i)
@@ -91,11 +93,13 @@ WtraceHeadView<WtraceShortRecord> wtrace_all_ring(void) { return s.all.view(); }
 WtraceTransView wtrace_trans_ring(void) { return {s.trans, s.trans_total}; }
 WtraceHeadView<MmioTraceRecord> mmio_write_ring(void) { return s.mmio_w.view(); }
 WtraceHeadView<MmioTraceRecord> mmio_read_ring(void) { return s.mmio_r.view(); }
+WtraceHeadView<MmioTraceRecord> gp1_trace_ring(void) { return s.gp1.view(); }
 
 void wtrace_append(const WtraceRecord &record) { s.general.append(record); }
 void wtrace_all_append(const WtraceShortRecord &record) { s.all.append(record); }
 void mmio_write_append(const MmioTraceRecord &record) { s.mmio_w.append(record); }
 void mmio_read_append(const MmioTraceRecord &record) { s.mmio_r.append(record); }
+void gp1_trace_append(const MmioTraceRecord &record) { s.gp1.append(record); }
 
 void wtrace_boot_append(const WtraceRecord &record) {
   if (!s.boot) return;
@@ -193,6 +197,7 @@ void debug_mem_trace_reset_for_tests(void) {
   s.all.forget();
   s.mmio_w.forget();
   s.mmio_r.forget();
+  s.gp1.forget();
   std::free(s.boot);
   std::free(s.trans);
   s = MemTraceState{};

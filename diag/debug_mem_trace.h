@@ -21,6 +21,7 @@ constexpr uint32_t kWtraceEntries = 262144;       // general and boot-time rings
 constexpr uint32_t kWtraceAllEntries = 4194304;   // all-writes ring
 constexpr uint32_t kWtraceTransEntries = 1048576; // transition ring
 constexpr uint32_t kMmioTraceEntries = 262144;    // MMIO write and read rings
+constexpr uint32_t kGp1TraceEntries = 524288;     // GPU display-control port writes
 constexpr int kWtraceRangeSlots = 64;
 constexpr int kRtraceRangeSlots = 8;
 
@@ -83,6 +84,9 @@ WtraceHeadView<WtraceShortRecord> wtrace_all_ring(void);
 WtraceTransView wtrace_trans_ring(void);
 WtraceHeadView<MmioTraceRecord> mmio_write_ring(void);
 WtraceHeadView<MmioTraceRecord> mmio_read_ring(void);
+// Guest writes of the GPU's GP1 port, in the MMIO record's layout; nothing
+// in this build writes it.
+WtraceHeadView<MmioTraceRecord> gp1_trace_ring(void);
 
 // Appenders (the hooks' writers; tests): each stamps seq with the ring's
 // total. A ring not allocated drops the record; the boot ring keeps only
@@ -93,6 +97,7 @@ void wtrace_all_append(const WtraceShortRecord &record);
 void wtrace_trans_append(const WtraceTransRecord &record);
 void mmio_write_append(const MmioTraceRecord &record);
 void mmio_read_append(const MmioTraceRecord &record);
+void gp1_trace_append(const MmioTraceRecord &record);
 
 // The range tables: the pairs and the count armed.
 DebugAddrRange *wtrace_ranges(int *count);

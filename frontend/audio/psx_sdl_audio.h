@@ -112,6 +112,7 @@ struct AudioOutput {
   uint64_t legacy_underruns = 0;  // legacy pumps that found the queue empty after sound
   int host_rate = 44100;         // the opened output frequency
   int turbo_sink_active = 0;     // the turbo sink is in effect this frame
+  uint64_t sink_discarded_frames = 0;  // SPU frames the turbo sink threw away
   // The audio update.
   int muted = 0, hangover = 0, sink_was_active = 0;
   // The pump.

@@ -160,6 +160,7 @@ extern "C" void sdl_audio_pump(bool sink) {
   audio_trace_event(AUDIO_TRACE_RENDER, static_cast<int>(n), fill_note);
   n = spu_output_pop(sdl_audio_buf, n);
   if (sink) {
+    g_audio.sink_discarded_frames += n;
     audio_trace_event(AUDIO_TRACE_SINK_DROP, static_cast<int>(n), 0);
     return;
   }

@@ -26,6 +26,22 @@ extern const DebugCommandRow kDebugFreezeCommands[];
 extern const DebugCommandRow kDebugGuestRecordCommands[];
 extern const DebugCommandRow kDebugCdromCommands[];
 extern const DebugCommandRow kDebugSioCommands[];
+extern const DebugCommandRow kDebugSoundCommands[];
+extern const DebugCommandRow kDebugVideoDecoderCommands[];
+extern const DebugCommandRow kDebugLoadAccelCommands[];
+extern const DebugCommandRow kDebugGpuCommands[];
+extern const DebugCommandRow kDebugGeometryCommands[];
+extern const DebugCommandRow kDebugVideoCommands[];
+extern const DebugCommandRow kDebugFramegenCommands[];
+
+// The seed of the debug server's 64-bit FNV-1a hashes (the VRAM hash of
+// dynres_check), and that hash over the CPU copy of VRAM as it stands.
+constexpr uint64_t kDebugHashSeed = 0xCBF29CE484222325ull;
+uint64_t debug_vram_hash(void);
+
+// The objects of a comma-separated list of JSON objects an owner wrote (0
+// for an empty text): the list's top-level braces counted.
+unsigned debug_json_object_count(const char *list);
 
 // The resident packs of the mod runtime, as their owner registers them:
 // each producer returns 1 with its JSON in the buffer when it fits, else 0

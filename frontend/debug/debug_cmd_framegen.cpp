@@ -1,0 +1,322 @@
+// The render-pass, stereo, VR and frame-generation commands: the render
+// passes' statistics and their dump and refusal switches, the stereo
+// statistics and pair dumps, the VR bridge's statistics, views, input and
+// hand snapshot, the OpenGL renderer's frame-generation and render-thread
+// reports, and the frame trace's export.
+//
+// The renderer's pass support keeps no pass images, admission report or
+// presentation counters of its own in this build, and stereo capture and
+// the VR bridge are in their least forms: those keys answer 0 (or the
+// bridge's no-runtime values), and the dump and refusal switches are held
+// here for a renderer that reads them.
+//
+// Index: render passes; stereo; VR bridge; renderer reports; frame trace;
+// the rows.
+#include "frontend/debug/debug_commands_frontend.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "diag/debug_commands.h"
+#include "diag/debug_request.h"
+#include "diag/debug_text.h"
+#include "dyncode/dirty_ram_interp.h"
+#include "gpu/gpu_backend.h"
+#include "render/framegen/frame_generation.h"
+#include "render/framegen/frame_trace.h"
+#include "render/framegen/render_pass.h"
+#include "render/framegen/vr_bridge.h"
+#include "render/opengl/render_thread.h"
+
+namespace {
+
+using ull = unsigned long long;
+
+constexpr size_t kPathMax = 400, kReportText = 4096, kFailureText = 2048;
+
+// What the commands arm for the renderer and the bridge's no-runtime hand
+// snapshot (emulation thread).
+struct DebugFramegenState {
+  char pass_dump_path[kPathMax];
+  int pass_dump_count;
+  int pass_refuse;
+  char stereo_dump_path[kPathMax];
+  int stereo_dump_count;
+  uint64_t hand_sequence;  // a recenter starts a new snapshot
+};
+DebugFramegenState s;
+
+// ---- Render passes ----------------------------------------------------------------------------
+
+bool add_pass_counters(DebugText &t, const RenderPassStats &r) {
+  return t.add("\"plans\":%llu,\"planned\":%llu,\"wanted\":%llu,\"refused\":%llu,\"passes\":%llu,\"aborted\":%llu,"
+               "\"discarded\":%llu,\"watchdog\":%llu,\"vram_leaks\":%llu,\"nesting_repairs\":%llu,"
+               "\"device_reads\":%llu,\"last_device_read\":\"0x%08X\",\"last_device_read_width\":%u,"
+               "\"verify_checks\":%llu,\"verify_mismatch\":%llu,\"dropped\":{\"spu\":%llu,\"cd\":%llu,\"timer\":%llu,"
+               "\"dma\":%llu,\"gpu\":%llu,\"other\":%llu},",
+               ull(r.plans), ull(r.planned), ull(r.wanted), ull(r.refused), ull(r.passes), ull(r.aborted),
+               ull(r.discarded), ull(r.watchdog), ull(r.vram_leaks), ull(r.nesting_repairs), ull(r.device_reads),
+               r.last_device_read, r.last_device_read_width, ull(r.verify_checks), ull(r.verify_mismatch),
+               ull(r.dropped[0]), ull(r.dropped[1]), ull(r.dropped[2]), ull(r.dropped[3]), ull(r.dropped[4]),
+               ull(r.dropped[5])) &&
+         t.add("\"last_pass_ms\":%.3f,\"avg_pass_ms\":%.3f,\"avg_begin_ms\":%.3f,\"avg_guest_ms\":%.3f,"
+               "\"avg_end_ms\":%.3f,\"avg_restore_ms\":%.3f,\"guest_cycles_last\":%llu,\"disabled\":%u,"
+               "\"promotions\":0,\"pass_presents\":0,\"blended_presents\":0,\"expired\":0,\"late_presents\":0,"
+               "\"unmatched_flips\":0,\"early_presents\":0,\"cost_us\":0,\"cost_rewarms\":0,\"frame_images\":0,"
+               "\"journaled\":0,\"image_textures\":0,\"image_bytes\":0,",
+               r.last_pass_ms, r.avg_pass_ms, r.avg_begin_ms, r.avg_guest_ms, r.avg_end_ms, r.avg_restore_ms,
+               ull(r.guest_cycles_last), r.disabled ? 1u : 0u) &&
+         t.add("\"status\":%d,\"backups_reused\":0,\"pass_attempts\":%llu,\"argument_refused\":%llu,"
+               "\"status_refused\":%llu,\"begin_refused\":%llu,\"checkpoint_refused\":%llu,\"spans\":%llu,"
+               "\"span_failures\":%llu,\"local_views\":%llu,\"local_attempts\":%llu,\"local_status\":%d,",
+               transaction_status(RENDER_PASS_KIND_PLAIN), ull(r.pass_attempts), ull(r.argument_refused),
+               ull(r.status_refused), ull(r.begin_refused), ull(r.checkpoint_refused), ull(r.spans),
+               ull(r.span_failures), ull(r.local_views), ull(r.local_attempts),
+               transaction_status(RENDER_PASS_KIND_LOCAL_VIEW));
+}
+
+// The last failed attempt, or null before any.
+void last_failure_text(char *out, size_t size, const RenderPassAttempt &a) {
+  if (!a.attempt && !a.reason) {
+    std::snprintf(out, size, "null");
+    return;
+  }
+  const RenderPassBeginDiag &g = a.begin;
+  char reason[256], greason[256], resource[256];
+  json_escape_string(reason, sizeof reason, a.reason);
+  json_escape_string(greason, sizeof greason, g.reason);
+  json_escape_string(resource, sizeof resource, g.resource);
+  std::snprintf(out, size,
+                "{\"reason\":\"%s\",\"attempt\":%llu,\"plan\":%llu,\"guest_cycle\":%llu,\"status\":%u,\"alpha_q16\":%u,"
+                "\"struct_size\":%u,\"rect\":{\"x\":%u,\"y\":%u,\"w\":%u,\"h\":%u},\"gl\":{\"reason\":\"%s\","
+                "\"resource\":\"%s\",\"status\":%u,\"active\":%d,\"open_gen\":%d,\"generation\":%d,\"valid\":%d,"
+                "\"promoted\":%d,\"hr_scale\":%d,\"out_scale\":%d,\"source_path\":%d,\"wide\":%d,\"requested_w\":%d,"
+                "\"requested_h\":%d,\"capture_w\":%d,\"capture_h\":%d,\"generation_rect\":{\"x\":%d,\"y\":%d,\"w\":%d,"
+                "\"h\":%d},\"fbo_status\":%u,\"gl_error_before\":%u,\"gl_error\":%u}}",
+                reason, ull(a.attempt), ull(a.plan_serial), ull(a.guest_cycle), a.status, a.alpha_q16, a.size, a.x,
+                a.y, a.w, a.h, greason, resource, g.status, g.active, g.open_gen, g.generation, g.valid, g.promoted,
+                g.hr_scale, g.out_scale, g.source_path, g.wide, g.requested_w, g.requested_h, g.capture_w,
+                g.capture_h, g.generation_rect[0], g.generation_rect[1], g.generation_rect[2], g.generation_rect[3],
+                g.fbo_status, g.gl_error_before, g.gl_error);
+}
+
+void cmd_render_pass_stats(int id, const char *) {
+  RenderPassStats r{};
+  render_pass_get_stats(&r);
+  DirtyRamSpanFailure f{};
+  dirty_ram_span_last_failure(&f);
+  char failure[kFailureText], detail[1153];
+  last_failure_text(failure, sizeof failure, r.last_failure);
+  json_escape_string(detail, sizeof detail, r.last_abort_detail);
+  DebugText t(8192);
+  if (!t.ok()) return debug_reply_error(id, "oom");
+  t.add("{\"id\":%d,\"ok\":true,", id);
+  add_pass_counters(t, r);
+  t.add("\"admission\":{\"plans\":%llu,\"frame\":0,\"zero_credit_refusals\":0,\"idle_ms\":0.000,\"present_ms\":0.000,"
+        "\"prior_pass_ms\":0.000,\"present_reserve_ms\":0.000,\"spare_ms\":0.000,\"frame_ms\":0.000,"
+        "\"cost_ms\":0.000,\"budget_ms\":0.000,\"wanted\":%llu,\"planned\":%llu},",
+        ull(r.plans), ull(r.wanted), ull(r.planned));
+  t.close("\"last_failure\":%s,\"last_abort_detail\":\"%s\",\"span_fail\":{\"reason\":%u,\"pc\":\"0x%08X\","
+          "\"start\":\"0x%08X\",\"stop\":\"0x%08X\",\"ra\":\"0x%08X\",\"after\":\"0x%08X\",\"insns\":%llu}}",
+          failure, detail, f.reason, f.pc, f.span_start, f.span_end, f.ra, f.returned_pc, ull(f.insns));
+  t.send();
+}
+
+// "path" (required, at most 399 characters) kept for the renderer's dump.
+bool dump_path(int id, const char *line, char *out) {
+  if (!json_get_str(line, "path", out, kPathMax)) {
+    debug_reply_error(id, "missing path");
+    return false;
+  }
+  return true;
+}
+
+void cmd_render_pass_dump(int id, const char *line) {
+  char path[kPathMax];
+  if (!dump_path(id, line, path)) return;
+  const int count = json_get_int(line, "count", 1);
+  std::memcpy(s.pass_dump_path, path, sizeof path);
+  s.pass_dump_count = count;
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);
+}
+
+void cmd_render_pass_refuse(int id, const char *line) {
+  s.pass_refuse = json_get_int(line, "on", 1) != 0;
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"status\":%d}", id, s.pass_refuse,
+                        transaction_status(RENDER_PASS_KIND_PLAIN));
+}
+
+// ---- Stereo -----------------------------------------------------------------------------------
+
+void cmd_stereo_stats(int id, const char *) {
+  RenderStereoStats st{};
+  render_stereo_get_stats(&st);
+  debug_server_send_fmt(
+      "{\"id\":%d,\"ok\":true,\"attempts\":%llu,\"pairs\":%llu,\"refused\":0,\"failed\":%llu,\"shed\":%llu,"
+      "\"status\":%d,\"last_pair_id\":0,\"last_guest_cycle\":0,\"eye_cycles\":[0,0],"
+      "\"eye_hashes\":[\"0000000000000000\",\"0000000000000000\"],\"eye_view\":[[0,0,0],[0,0,0]],\"last_eye\":-1,"
+      "\"last_failure\":\"\",\"last_failed_attempt\":0,\"last_failed_eye\":-1,\"last_failed_reason\":\"\","
+      "\"retained_pair_id\":0,\"shedding\":0,\"shed_streak\":0,\"shed_streak_ms\":0,\"shed_streak_max\":0,"
+      "\"stale_frames\":0,\"budget_resets\":0,\"budget_ms\":0.000,\"budget_source\":\"\",\"checkpoint_saves\":0,"
+      "\"checkpoint_reuses\":0,\"checkpoint_ram_bytes\":0,\"last_pair_age_ms\":0,\"last_pair_ms\":%.3f,"
+      "\"avg_pair_ms\":%.3f,\"published\":{\"valid\":0,\"pair_id\":0,\"guest_cycle\":0,\"width\":0,\"height\":0,"
+      "\"staged_mask\":0,\"mode\":0,\"presents\":0},\"captures\":[]}",
+      id, ull(st.pairs + st.shed + st.failures + st.empty), ull(st.pairs), ull(st.failures), ull(st.shed),
+      transaction_status(RENDER_PASS_KIND_STEREO), st.last_pair_ms, st.avg_pair_ms);
+}
+
+void cmd_stereo_dump(int id, const char *line) {
+  char path[kPathMax];
+  if (!dump_path(id, line, path)) return;
+  const int count = json_get_int(line, "count", 1);
+  if (count < 1 || count > 100) return debug_reply_error(id, "count must be 1..100");
+  std::memcpy(s.stereo_dump_path, path, sizeof path);
+  s.stereo_dump_count = count;
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);
+}
+
+// ---- VR bridge ----------------------------------------------------------------------------------
+
+void send_openxr_stats(int id) {
+  PsxOpenxrStats st{};
+  psx_openxr_stats(&st);
+  debug_server_send_fmt(
+      "{\"id\":%d,\"ok\":true,\"compiled\":0,\"enabled\":0,\"initialized\":0,\"running\":%d,\"state\":\"\","
+      "\"tracking\":%d,\"frame_open\":0,\"result\":\"\",\"stage\":\"not_compiled\",\"runtime\":\"\","
+      "\"last_failure\":\"\",\"last_failure_result\":0,\"view_flags\":0,\"waits\":0,\"submitted\":%llu,\"empty\":%llu,"
+      "\"failures\":%llu,\"session_generation\":%llu,\"submitted_session_generation\":%llu,\"predicted_time\":0,"
+      "\"ipd_m\":0.000000,\"origin_up_dot\":0.000000,\"origin_inversion_streak\":0,\"origin_ambiguous\":0,"
+      "\"units_per_meter\":0.000000,\"gl_version\":0,\"min_gl_version\":0,\"max_gl_version\":0,"
+      "\"swapchain_format\":0,\"submitted_layer\":0,\"quad_submitted\":0,\"submitted_source\":0,"
+      "\"native_submitted\":0,\"submitted_native_frame\":0,\"quad_distance_m\":0.000000,\"quad_width_m\":0.000000,"
+      "\"quad_height_m\":0.000000,\"losses\":0,\"submitted_surfaces\":0,\"surface_uploads\":0,"
+      "\"surface_failures\":0}",
+      id, st.running, st.tracking, ull(st.frames_submitted), ull(st.empty_submissions), ull(st.failures),
+      ull(st.session_generation), ull(st.submitted_session_generation));
+}
+
+void cmd_openxr_stats(int id, const char *) { send_openxr_stats(id); }
+
+void cmd_openxr_control(int id, const char *line) {
+  if (json_get_int(line, "recenter", 0) != 0) ++s.hand_sequence;
+  // The bridge enables only when built with a runtime and while rendering;
+  // this build has no runtime, so it refuses every enable.
+  if (json_get_int(line, "enable", -1) > 0)
+    return debug_reply_error(id, "OpenXR enable refused (not compiled or rendering)");
+  send_openxr_stats(id);
+}
+
+void cmd_openxr_views(int id, const char *) {
+  DebugText t(4096);
+  if (!t.ok()) return debug_reply_error(id, "oom");
+  t.add("{\"id\":%d,\"ok\":true,\"predicted_time\":0,\"submitted_pair_id\":0,\"submitted_guest_cycle\":0,"
+        "\"submitted_predicted_time\":0,\"eyes\":[",
+        id);
+  for (int eye = 0; eye < 2; ++eye)
+    t.add("%s{\"eye\":%d,\"position_m\":[0.000000,0.000000,0.000000],"
+          "\"orientation_xyzw\":[0.000000,0.000000,0.000000,1.000000],"
+          "\"fov_lrud\":[0.000000,0.000000,0.000000,0.000000],\"rotation_q12\":[4096,0,0,0,4096,0,0,0,4096],"
+          "\"translation\":[0,0,0],\"projection_q16\":[0,0,0,0]}",
+          eye ? "," : "", eye);
+  t.close("]}");
+  t.send();
+}
+
+void cmd_openxr_input(int id, const char *) {
+  debug_server_send_fmt(
+      "{\"id\":%d,\"ok\":true,\"sequence\":0,\"synthetic\":0,\"focused\":0,\"active\":[0,0],"
+      "\"stick\":[[0.000000,0.000000],[0.000000,0.000000]],\"trigger\":[0.000000,0.000000],"
+      "\"squeeze\":[0.000000,0.000000],\"trigger_active\":[0,0],\"squeeze_active\":[0,0],\"buttons\":[0,0],"
+      "\"buttons_active\":[0,0],\"p1_source\":0}",
+      id);
+}
+
+void cmd_openxr_hands(int id, const char *) {
+  // Without a runtime the snapshot has no age and every pose is cleared.
+  DebugText t(4096);
+  if (!t.ok()) return debug_reply_error(id, "oom");
+  t.add("{\"id\":%d,\"ok\":true,\"sequence\":%llu,\"synthetic\":0,\"focused\":0,\"origin_valid\":0,"
+        "\"predicted_time\":0,\"age_ms\":4294967295,\"origin_position_m\":[0.000000000,0.000000000,0.000000000],"
+        "\"origin_orientation_xyzw\":[0.000000000,0.000000000,0.000000000,1.000000000],\"pose\":[",
+        id, ull(s.hand_sequence));
+  for (int hand = 0; hand < 2; ++hand) {
+    t.add("%s[", hand ? "," : "");
+    for (int pose = 0; pose < 2; ++pose)
+      t.add("%s{\"active\":0,\"flags\":0,\"position_m\":[0.000000000,0.000000000,0.000000000],"
+            "\"orientation_xyzw\":[0.000000000,0.000000000,0.000000000,1.000000000]}",
+            pose ? "," : "");
+    t.add("]");
+  }
+  t.close("]}");
+  t.send();
+}
+
+// ---- Renderer reports -------------------------------------------------------------------------
+
+// The OpenGL renderer's members after "ok", or the fallback when it writes
+// nothing (it is not the active renderer).
+void renderer_report(int id, int (*write)(char *, size_t), const char *fallback) {
+  char members[kReportText] = "";
+  const int n = gr_backend() == GPU_BACKEND_OPENGL ? write(members, sizeof members) : 0;
+  if (n <= 0 || size_t(n) >= sizeof members) std::snprintf(members, sizeof members, "%s", fallback);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,%s}", id, members);
+}
+
+void cmd_frame_gen(int id, const char *) {
+  renderer_report(
+      id, [](char *b, size_t n) { return gl_renderer_frame_gen_json(b, int(n)); }, "\"enabled\":0");
+}
+
+void cmd_render_thread(int id, const char *) {
+  renderer_report(
+      id, [](char *b, size_t n) { return gl_renderer_render_thread_active() ? gl_renderer_render_thread_json(b, n) : 0; },
+      "\"active\":0");
+}
+
+// ---- Frame trace ------------------------------------------------------------------------------
+
+void cmd_frame_trace(int id, const char *line) {
+  int max = json_get_int(line, "max", 240);
+  if (max < 0) max = 0;
+  char format[16] = "json";
+  json_get_str(line, "format", format, sizeof format);
+  const bool chrome = std::strcmp(format, "chrome") == 0;
+  int (*const exporter)(char *, int, size_t) = chrome ? psx_frame_trace_to_chrome_json : psx_frame_trace_to_json;
+  const int length = exporter(nullptr, 0, size_t(max));
+  if (length <= 0) return debug_reply_error(id, "frame trace export failed");
+  std::unique_ptr<char[]> trace(new (std::nothrow) char[size_t(length) + 1]);
+  if (!trace) return debug_reply_error(id, "out of memory");
+  exporter(trace.get(), length + 1, size_t(max));
+  char escaped_format[40];
+  json_escape_string(escaped_format, sizeof escaped_format, format);
+  DebugText t(size_t(length) + 512);
+  if (!t.ok()) return debug_reply_error(id, "out of memory");
+  t.add("{\"id\":%d,\"ok\":true,\"enabled\":%d,\"capacity\":%u,\"count\":%llu,\"dropped\":%llu,\"missing\":%llu,"
+        "\"format\":\"%s\",\"max\":%d,\"trace\":",
+        id, psx_frame_trace_enabled(), psx_frame_trace_capacity(), ull(psx_frame_trace_committed()),
+        ull(psx_frame_trace_dropped()), ull(psx_frame_trace_missing()), escaped_format, max);
+  t.add("%s", trace.get());
+  t.close("}");
+  t.send();
+}
+
+}  // namespace
+
+const DebugCommandRow kDebugFramegenCommands[] = {
+    {"render_pass_stats", cmd_render_pass_stats},
+    {"render_pass_dump", cmd_render_pass_dump},
+    {"render_pass_refuse", cmd_render_pass_refuse},
+    {"stereo_stats", cmd_stereo_stats},
+    {"stereo_dump", cmd_stereo_dump},
+    {"openxr_stats", cmd_openxr_stats},
+    {"openxr_control", cmd_openxr_control},
+    {"openxr_views", cmd_openxr_views},
+    {"openxr_input", cmd_openxr_input},
+    {"openxr_hands", cmd_openxr_hands},
+    {"frame_gen", cmd_frame_gen},
+    {"render_thread", cmd_render_thread},
+    {"frame_trace", cmd_frame_trace},
+    {nullptr, nullptr},
+};

@@ -1,0 +1,318 @@
+// The debug commands over sound, the video decoder, the GP1 and device
+// traces, load acceleration and the GPU: each request line is run the way
+// the server's poll runs it and its whole reply (all its lines, as a client
+// reads them to the end of the connection) is read back as one JSON value;
+// one test serves them over a real loopback socket.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "config/settings_in_force.h"
+#include "devices/audio_trace.h"
+#include "devices/spu.h"
+#include "diag/debug_commands.h"
+#include "diag/debug_mem_trace.h"
+#include "diag/debug_server.h"
+#include "diag/debug_start.h"
+#include "diag/device_trace.h"
+#include "dyncode/load_accel.h"
+#include "frontend/debug/debug_commands_frontend.h"
+#include "frontend/diag_sources.h"
+#include "frontend/frontend_state.h"
+#include "frontend/host_services.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_diag.h"
+#include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
+#include "tests/diag/loopback_client.h"
+#include "tests/frontend/json_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::JsonValue;
+
+class DebugMediaCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path bios = fs::temp_directory_path() / ("qv_debug_media_bios_" + std::to_string(getpid()));
+    std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_ROM_BYTES, '\0');
+    ASSERT_EQ(memory_init(bios.c_str()), 1);
+    fs::remove(bios);
+    register_diag_sources();
+    ASSERT_EQ(debug_commands_install(), 0);
+  }
+  void SetUp() override {
+    debug_mem_trace_reset_for_tests();
+    device_trace_reset();
+    device_trace_arm(0);
+    s_frame_count = 0;
+  }
+
+  static std::string raw(const std::string &line) {
+    debug_reply_begin();
+    debug_server_run_line(line.c_str());
+    debug_reply_end();
+    return std::string(debug_reply_data(), debug_reply_length());
+  }
+  // The whole reply as one JSON value (replies of several lines included).
+  static JsonValue run(const std::string &line) {
+    const std::string reply = raw(line);
+    JsonValue v;
+    std::string error;
+    EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply.substr(0, 600);
+    return v;
+  }
+  static std::string failure(const std::string &line, const char *key = "error") {
+    const JsonValue v = run(line);
+    EXPECT_FALSE(v.at("ok").flag) << line;
+    return v.at(key).text;
+  }
+};
+
+TEST_F(DebugMediaCommands, EveryCommandAnswersOneJsonObjectBeforeAndAfterTheStart) {
+  const char *const kLines[] = {"spu_status",       "spu_voices",      "spu_ram",         "spu_events",
+                                "spu_events_reset", "audio_stats",     "audio_events",    "mdec_state",
+                                "mdec_trace",       "mdec_trace_clear", "fmv_state",      "devtrace_dump",
+                                "devtrace_ctl",     "vsync_query_hle", "turbo_loads",     "turbo_audio_sink",
+                                "load_transitions", "gpu_state",       "gpu_opcodes",     "gpu_ring_stats",
+                                "capture_quads",    "get_quads",       "vram_peek"};
+  for (int started = 0; started < 2; ++started) {
+    if (started) debug_mem_trace_alloc();
+    for (const char *line : kLines) {
+      const JsonValue v = run(line);
+      EXPECT_EQ(v.kind, JsonValue::Object) << line;
+      EXPECT_TRUE(v.at("ok").flag) << line;
+    }
+  }
+}
+
+// ---- Sound ------------------------------------------------------------------------------------
+
+TEST_F(DebugMediaCommands, SpuVoicesRamAndEvents) {
+  spu_init();
+  const JsonValue voices = run("spu_voices");
+  ASSERT_EQ(voices.at("voices").items.size(), 24u);
+  EXPECT_EQ(voices.at("voices").items[23].at("v").number, 23);
+
+  uint8_t *ram = spu_get_ram_ptr();
+  for (uint32_t i = 0; i < 16; ++i) ram[0x7FFF0 + i] = uint8_t(0xA0 + i);
+  const JsonValue tail = run(R"({"cmd":"spu_ram","addr":"0x7FFF0","len":64})");
+  EXPECT_EQ(tail.at("len").number, 16) << "cut at the end of the 512 KiB RAM";
+  EXPECT_EQ(tail.at("hex").text, "A0A1A2A3A4A5A6A7A8A9AAABACADAEAF");
+  EXPECT_EQ(tail.at("addr").text, "0x7FFF0");
+  const JsonValue beyond = run(R"({"cmd":"spu_ram","addr":524288})");
+  EXPECT_EQ(beyond.at("len").number, 0);
+  EXPECT_EQ(beyond.at("hex").text, "");
+
+  ASSERT_EQ(raw("spu_events_reset"), std::string("{\"id\":0,\"ok\":true}\n\n"));
+  spu_write(0x1F801DAA, 0x8000);           // SPU on
+  spu_write(0x1F801D88, 0x7);              // key on voices 0, 1, 2
+  spu_catch_up();
+  const JsonValue ev = run(R"({"cmd":"spu_events","count":10})");
+  ASSERT_EQ(ev.at("count").number, 3);
+  ASSERT_EQ(ev.at("events").items.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ev.at("events").items[size_t(i)].at("kind").text, "KEYON");
+    EXPECT_EQ(ev.at("events").items[size_t(i)].at("v").number, i) << "oldest first";
+  }
+  raw("spu_events_reset");
+  EXPECT_EQ(run("spu_events").at("count").number, 0);
+}
+
+TEST_F(DebugMediaCommands, AudioStatsEventsAndTheCaptureThatAlwaysFails) {
+  audio_trace_init();
+  const int16_t frames[4] = {0, 0, 300, -20};
+  audio_trace_pcm(0, frames, 2);
+  audio_trace_event(AUDIO_TRACE_UNDERRUN, 5, 0x1234);
+  const JsonValue st = run("audio_stats");
+  const JsonValue &taps = st.at("taps");
+  ASSERT_EQ(taps.items.size(), 3u);
+  EXPECT_EQ(taps.items[0].at("name").text, "spu_out");
+  EXPECT_EQ(taps.items[2].at("name").text, "host");
+  EXPECT_EQ(taps.items[0].at("frames").number, 2);
+  EXPECT_EQ(taps.items[0].at("nonzero").number, 1);
+  EXPECT_EQ(taps.items[0].at("audible").number, 1);
+  EXPECT_EQ(taps.items[0].at("peak").number, 300);
+  EXPECT_EQ(st.at("out").at("active").number, 0) << "no host output is open in a test";
+  EXPECT_EQ(st.at("spu_out").kind, JsonValue::Object);
+
+  const JsonValue ev = run(R"({"cmd":"audio_events","count":8192})");
+  ASSERT_EQ(ev.at("count").number, 1);
+  EXPECT_EQ(ev.at("events").items[0].at("kind").text, "UNDERRUN");
+  EXPECT_EQ(ev.at("events").items[0].at("b").text, "0x1234");
+
+  EXPECT_EQ(failure("audio_wav", "err"), "missing path");
+  for (const char *path : {"tap.wav", "/tmp/tap.wav", "../tap.wav"})
+    EXPECT_EQ(failure(std::string(R"({"cmd":"audio_wav","path":")") + path + R"(","start":"0x10"})", "err"),
+              "dump failed (bad tap/path or empty ring)")
+        << path;
+  EXPECT_FALSE(fs::exists("tap.wav"));
+}
+
+// ---- Video decoder, GP1 and device traces -----------------------------------------------------
+
+TEST_F(DebugMediaCommands, Gp1TraceExistsOnlyAfterTheStartAndFiltersByFrame) {
+  EXPECT_EQ(failure("gp1_dump"), "gp1 trace not initialized");
+  debug_mem_trace_alloc();
+  const JsonValue empty = run("gp1_dump");
+  EXPECT_EQ(empty.at("total").number, 0);
+  EXPECT_EQ(empty.at("available").number, 0);
+  EXPECT_TRUE(empty.at("entries").items.empty());
+  EXPECT_EQ(empty.at("emitted").number, 0);
+
+  for (uint32_t i = 0; i < 5; ++i) {
+    MmioTraceRecord r{};
+    r.val = 0x08000000u + i;
+    r.frame = 10 + i;
+    gp1_trace_append(r);
+  }
+  const JsonValue window = run(R"({"cmd":"gp1_dump","frame_lo":11,"frame_hi":13})");
+  ASSERT_EQ(window.at("emitted").number, 3);
+  EXPECT_EQ(window.at("entries").items[0].at("val").text, "0x08000001");
+  const JsonValue newest = run(R"({"cmd":"gp1_dump","newest":1,"count":2})");
+  ASSERT_EQ(newest.at("emitted").number, 2);
+  EXPECT_EQ(newest.at("entries").items[0].at("seq").number, 4);
+  EXPECT_EQ(newest.at("entries").items[1].at("seq").number, 3);
+}
+
+TEST_F(DebugMediaCommands, DeviceTraceArmsFiltersAndResets) {
+  const JsonValue keep = run(R"({"cmd":"devtrace_ctl","arm":2})");
+  EXPECT_EQ(keep.at("armed").number, 0) << "only 0 or 1 switch it";
+  run(R"({"cmd":"devtrace_ctl","arm":1})");
+  for (int32_t src : {3, 2, 3, 0}) device_trace_note(src, src * 10);
+  const JsonValue only3 = run(R"({"cmd":"devtrace_dump","src":3})");
+  EXPECT_EQ(only3.at("count").number, 4) << "count reports what was copied";
+  ASSERT_EQ(only3.at("emitted").number, 2);
+  EXPECT_EQ(only3.at("events").items[1].at("detail").number, 30);
+  EXPECT_EQ(only3.at("events").items[0].at("srcn").number, 3);
+  const JsonValue reset = run(R"({"cmd":"devtrace_ctl","reset":1,"arm":0})");
+  EXPECT_EQ(reset.at("total").number, 0);
+  EXPECT_EQ(reset.at("armed").number, 0);
+  EXPECT_EQ(raw("devtrace_ctl").substr(raw("devtrace_ctl").size() - 2), "\n\n") << "an empty line follows";
+}
+
+TEST_F(DebugMediaCommands, MdecTraceWindowsAndTheMovieState) {
+  const JsonValue inverted = run(R"({"cmd":"mdec_trace","seq_lo":10,"seq_hi":5})");
+  EXPECT_TRUE(inverted.at("entries").items.empty());
+  EXPECT_EQ(inverted.at("emitted").number, 0);
+  const JsonValue fmv = run("fmv_state");
+  EXPECT_EQ(fmv.at("config_path").text, "(null)");
+  EXPECT_EQ(fmv.at("pad1").text.substr(0, 2), "0x");
+}
+
+// ---- Load acceleration ---------------------------------------------------------------------------
+
+TEST_F(DebugMediaCommands, SwitchesChangeOnlyForZeroOrOne) {
+  settings_set(&SettingsInForce::turbo_loads_enabled, 1);
+  struct Case {
+    const char *line;
+    int enabled;
+  } cases[] = {{R"({"cmd":"turbo_loads","n":2})", 1},
+               {R"({"cmd":"turbo_loads","n":0})", 0},
+               {R"({"cmd":"turbo_loads"})", 0},
+               {R"({"cmd":"turbo_audio_sink","n":1})", 1},
+               {R"({"cmd":"turbo_audio_sink","n":-3})", 1},
+               {R"({"cmd":"turbo_audio_sink","n":0})", 0}};
+  for (const Case &c : cases) EXPECT_EQ(run(c.line).at("enabled").number, c.enabled) << c.line;
+
+  psx_vsync_query_hle_reset_for_tests();
+  const JsonValue before = run("vsync_query_hle");
+  const JsonValue after = run(R"({"cmd":"vsync_query_hle","horizon":1})");
+  EXPECT_EQ(after.at("horizon_enabled").number, 1);
+  EXPECT_EQ(after.at("enabled").number, before.at("enabled").number);
+  EXPECT_EQ(after.at("extra_horizon_enabled").number, before.at("extra_horizon_enabled").number);
+
+  const std::string transitions = raw(R"({"cmd":"load_transitions","count":1000})");
+  EXPECT_EQ(transitions.substr(transitions.size() - 4), "]}\n\n");
+  const JsonValue none = run(R"({"cmd":"load_transitions","count":1000})");
+  EXPECT_EQ(none.at("total").number, 0);
+  EXPECT_TRUE(none.at("edges").items.empty());
+}
+
+// ---- GPU -----------------------------------------------------------------------------------------
+
+TEST_F(DebugMediaCommands, GpuOpcodesPeekQuadsAndTheEmptyCommandRing) {
+  gpu_init();
+  EXPECT_TRUE(run("gpu_opcodes").at("opcodes").members.empty());
+  gpu_write_gp0(0xE1000000u);
+  gpu_write_gp0(0x00000000u);
+  gpu_write_gp0(0x00000000u);
+  const JsonValue ops = run("gpu_opcodes");
+  ASSERT_EQ(ops.at("opcodes").members.size(), 2u);
+  EXPECT_EQ(ops.at("opcodes").members[0].first, "0x00");
+  EXPECT_EQ(ops.at("opcodes").members[0].second.number, 2);
+  EXPECT_EQ(ops.at("opcodes").members[1].first, "0xE1");
+
+  uint16_t *vram = gpu_get_vram_ptr();
+  for (int x = 1020; x < 1024; ++x) vram[5 * 1024 + x] = uint16_t(0xAB00 + x - 1020);
+  const JsonValue peek = run(R"({"cmd":"vram_peek","x":1020,"y":5,"w":8})");
+  EXPECT_EQ(peek.at("hex").text, "ab00ab01ab02ab030000000000000000") << "no wrap-around past x 1023";
+
+  EXPECT_EQ(failure("gpu_frame_dump"), "missing frame");
+  EXPECT_EQ(failure(R"({"cmd":"gpu_frame_dump","frame":-1})"), "missing frame");
+  const JsonValue quoted = run(R"({"cmd":"gpu_frame_dump","frame":"12","count":0})");
+  EXPECT_EQ(quoted.at("frame").number, 12);
+  EXPECT_EQ(quoted.at("count").number, 0);
+  EXPECT_TRUE(quoted.at("entries").items.empty());
+  const JsonValue ring = run("gpu_ring_stats");
+  EXPECT_EQ(ring.at("max_words").number, 12);
+  EXPECT_EQ(ring.at("total").number, 0);
+
+  run("capture_quads");
+  const JsonValue first = run("get_quads"), second = run("get_quads");
+  EXPECT_EQ(first.at("count").number, second.at("count").number);
+  const JsonValue state = run("gpu_state");
+  EXPECT_EQ(state.at("gpustat").text.size(), 10u);
+  EXPECT_EQ(state.at("ws").at("aspect_cone").at("queue_highwater").items.size(), 3u);
+  EXPECT_EQ(state.at("ws").at("backdrop").at("x").items.size(), 2u);
+}
+
+// ---- Over the socket ------------------------------------------------------------------------------
+
+// The commands served by a started server on 127.0.0.1 in a child process
+// of its own (the server has no restart); quit ends it.
+TEST_F(DebugMediaCommands, ServedOverTheLoopbackSocket) {
+  const int port = qvtest::loopback_free_port();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (debug_server_init(port) != 0) std::_Exit(3);
+    for (int i = 0; i < 200000; ++i) {  // bounded: about 40 s
+      debug_server_poll();
+      usleep(200);
+    }
+    std::_Exit(4);
+  }
+  std::string voices;
+  for (int attempt = 0; attempt < 100 && voices.empty(); ++attempt) {
+    voices = qvtest::loopback_request(port, "{\"cmd\":\"spu_voices\",\"id\":7}\n");
+    if (voices.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string gp1 = qvtest::loopback_request(port, "{\"cmd\":\"gp1_dump\",\"id\":8}\n");
+  const std::string ctl = qvtest::loopback_request(port, "{\"cmd\":\"devtrace_ctl\",\"id\":9,\"arm\":1}\n");
+  qvtest::loopback_request(port, "{\"cmd\":\"quit\",\"id\":10}\n");
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  JsonValue v;
+  std::string error;
+  ASSERT_TRUE(qvtest::parse_json(voices, &v, &error)) << error << voices.substr(0, 300);
+  EXPECT_EQ(v.at("id").number, 7);
+  EXPECT_EQ(v.at("voices").items.size(), 24u);
+  ASSERT_TRUE(qvtest::parse_json(gp1, &v, &error)) << error << gp1;
+  EXPECT_TRUE(v.at("ok").flag) << "the start allocated the GP1 trace";
+  EXPECT_EQ(v.at("available").number, 0);
+  ASSERT_TRUE(qvtest::parse_json(ctl, &v, &error)) << error << ctl;
+  EXPECT_EQ(v.at("armed").number, 1);
+}
+
+}  // namespace
