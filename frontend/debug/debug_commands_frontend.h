@@ -33,6 +33,7 @@ extern const DebugCommandRow kDebugGpuCommands[];
 extern const DebugCommandRow kDebugGeometryCommands[];
 extern const DebugCommandRow kDebugVideoCommands[];
 extern const DebugCommandRow kDebugFramegenCommands[];
+extern const DebugCommandRow kDebugRendererCommands[];
 
 // The seed of the debug server's 64-bit FNV-1a hashes (the VRAM hash of
 // dynres_check), and that hash over the CPU copy of VRAM as it stands.

@@ -1,0 +1,175 @@
+// The debug commands over the renderers, run against the real OpenGL
+// renderer on a hidden window of the test's display (Xvfb): its switches,
+// rings and surface reads, the video report, the scale-step check of VRAM,
+// the frame-generation and render-thread reports; and the same commands'
+// answers while no OpenGL pipeline runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "diag/debug_commands.h"
+#include "diag/debug_server.h"
+#include "frontend/debug/debug_commands_frontend.h"
+#include "frontend/diag_sources.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_diag.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_memory.h"
+#include "tests/frontend/json_reader.h"
+#include "tests/render/opengl/gl_display_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::JsonValue;
+
+JsonValue run(const std::string &line) {
+  debug_reply_begin();
+  debug_server_run_line(line.c_str());
+  debug_reply_end();
+  const std::string reply(debug_reply_data(), debug_reply_length());
+  JsonValue v;
+  std::string error;
+  EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply.substr(0, 600);
+  return v;
+}
+
+std::string failure(const std::string &line) {
+  const JsonValue v = run(line);
+  EXPECT_FALSE(v.at("ok").flag) << line;
+  return v.at("error").text;
+}
+
+class DebugRendererCommands : public GlDisplay {
+ public:
+  static void SetUpTestSuite() {
+    const fs::path bios = fs::temp_directory_path() / ("qv_debug_rend_bios_" + std::to_string(getpid()));
+    std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_ROM_BYTES, '\0');
+    ASSERT_EQ(memory_init(bios.c_str()), 1);
+    fs::remove(bios);
+    register_diag_sources();
+    ASSERT_EQ(debug_commands_install(), 0);
+    gpu_init();
+    SetUpHiddenTestSuite();
+  }
+
+ protected:
+  void TearDown() override {
+    if (!IsSkipped()) {
+      dispatch_to_software();
+      gl_renderer_set_dynamic_resolution(0);
+    }
+    GlDisplay::TearDown();
+  }
+  // The renderer at the scale over the GPU's own VRAM (the CPU copy the
+  // commands hash and compare), the dispatcher on it.
+  void start_gl(int scale, bool dynres) {
+    uint16_t *vram = gpu_get_vram_ptr();
+    for (int i = 0; i < 1024 * 512; ++i) vram[i] = uint16_t(i * 2654435761u >> 17);
+    GL_BACKEND.init(vram);
+    sw_set_faithful_authority(0);
+    gl_renderer_set_dynamic_resolution(dynres ? 1 : 0);
+    GL_BACKEND.set_scale(scale);
+    std::string out;
+    ASSERT_EQ(start(&out), 1) << out;
+    gl_renderer_flush_cpu_uploads();
+    dispatch_to_opengl();
+  }
+};
+
+TEST_F(DebugRendererCommands, WithoutAPipelineTheReadsRefuseAndTheReportsSayOff) {
+  EXPECT_EQ(failure("gl_fbo_peek"), "GL pipeline inactive or rect out of range");
+  EXPECT_EQ(failure("gl_vram_diff"), "GL pipeline inactive");
+  EXPECT_EQ(run("frame_gen").at("enabled").number, 0);
+  EXPECT_EQ(run("render_thread").at("active").number, 0);
+  const JsonValue info = run("video_info");
+  EXPECT_EQ(info.at("backend").text, "software");
+  EXPECT_EQ(info.at("gl").number, 0);
+  EXPECT_EQ(failure(R"({"cmd":"dynres_check","seq":"2"})"), "runtime scale steps are not available");
+  EXPECT_EQ(failure("dynres_check"), "need seq");
+  EXPECT_EQ(run("vk_perf").at("vk_perf").kind, JsonValue::Array);
+}
+
+TEST_F(DebugRendererCommands, SwitchesKeepWhatTheRequestLeavesOut) {
+  start_gl(1, false);
+  struct Case {
+    const char *line, *key;
+    int value;
+  } cases[] = {
+      {R"({"cmd":"texture_lod","mode":1,"aniso":4})", "aniso", 4},
+      {R"({"cmd":"texture_lod","aniso":8})", "mode", 1},
+      {R"({"cmd":"texture_lod"})", "aniso", 8},
+      {R"({"cmd":"dithering","mode":2})", "mode", 2},
+      {R"({"cmd":"dithering","mode":-1})", "mode", 2},
+      {R"({"cmd":"gl_ws_ablate","mode":3})", "mode", 3},
+      {R"({"cmd":"gl_ws_ablate","mode":7})", "mode", 0},
+      {R"({"cmd":"accurate_blending","on":0})", "on", 0},
+      {R"({"cmd":"gl_texwin_batch","on":1})", "on", 1},
+      {R"({"cmd":"post_aa","mode":1})", "mode", 1},
+      {R"({"cmd":"fmv_chroma","on":1})", "on", 1},
+  };
+  for (const Case &c : cases) EXPECT_EQ(run(c.line).at(c.key).number, c.value) << c.line;
+
+  const JsonValue set = run(R"({"cmd":"bloom","strength":0.5,"threshold":0.25})");
+  EXPECT_NEAR(set.at("strength").number, 0.5, 1e-6);
+  const JsonValue kept = run(R"({"cmd":"bloom","strength":3,"threshold":0})");
+  EXPECT_NEAR(kept.at("strength").number, 0.5, 1e-6) << "a strength above 2 is not taken";
+  EXPECT_NEAR(kept.at("threshold").number, 0.25, 1e-6) << "a threshold of 0 is not taken";
+
+  const JsonValue lines = run(R"({"cmd":"scanline","on":1,"pct":40})");
+  EXPECT_EQ(lines.at("scanlines").number, 1);
+  EXPECT_EQ(lines.at("strength_pct").number, 40);
+  EXPECT_EQ(run(R"({"cmd":"scanline","pct":150})").at("strength_pct").number, 40);
+  const JsonValue off = run(R"({"cmd":"scanline","on":0})");
+  EXPECT_EQ(off.at("scanlines").number, 0);
+  EXPECT_EQ(off.at("strength_pct").number, 40);
+}
+
+TEST_F(DebugRendererCommands, SurfacePeekDiffAndTheCoherenceRing) {
+  start_gl(1, false);
+  uint16_t *vram = gpu_get_vram_ptr();
+  EXPECT_EQ(failure(R"({"cmd":"gl_fbo_peek","x":1000,"w":30})"), "GL pipeline inactive or rect out of range");
+  const JsonValue peek = run(R"({"cmd":"gl_fbo_peek","x":10,"y":20,"w":2})");
+  char expect[16];
+  std::snprintf(expect, sizeof expect, "%04x%04x", vram[20 * 1024 + 10], vram[20 * 1024 + 11]);
+  EXPECT_EQ(peek.at("hex").text, expect);
+  EXPECT_EQ(peek.at("pending").items.size(), 5u);
+
+  const JsonValue same = run("gl_vram_diff");
+  EXPECT_EQ(same.at("mismatches").number, 0);
+  ASSERT_EQ(same.at("bbox").items.size(), 4u);
+  EXPECT_EQ(same.at("bbox").items[0].number, 1024);
+  EXPECT_EQ(same.at("bbox").items[3].number, -1);
+  EXPECT_TRUE(same.at("samples_xy_fbo_cpu").items.empty());
+
+  const JsonValue newest = run(R"({"cmd":"gl_coh_ring","n":0})");
+  ASSERT_GT(newest.at("total").number, 0) << "the peek and the diff are coherence events";
+  ASSERT_EQ(newest.at("events").items.size(), 1u);
+  EXPECT_EQ(newest.at("events").items[0].items[2].text, "diff");
+  EXPECT_EQ(newest.at("events").items[0].items[0].number, newest.at("total").number - 1);
+}
+
+TEST_F(DebugRendererCommands, ScaleStepsLeaveTheEmulatedVramAsItWas) {
+  start_gl(4, true);
+  ASSERT_EQ(gl_renderer_dynamic_resolution_ceiling(), 4);
+  const JsonValue check = run(R"({"cmd":"dynres_check","seq":"2,3,2"})");
+  ASSERT_TRUE(check.at("ok").flag);
+  ASSERT_EQ(check.at("steps").items.size(), 3u);
+  EXPECT_EQ(check.at("steps").items[1].at("to").number, 3);
+  EXPECT_EQ(check.at("steps").items[1].at("level").number, 3);
+  EXPECT_EQ(check.at("mismatches").number, 0);
+  EXPECT_EQ(check.at("restored").number, 4);
+  EXPECT_EQ(check.at("hash0").text.size(), 16u);
+
+  const JsonValue info = run("video_info");
+  EXPECT_EQ(info.at("backend").text, "opengl");
+  EXPECT_EQ(info.at("gl").number, 1);
+  EXPECT_EQ(info.at("effective_scale").number, 4);
+  EXPECT_EQ(run("frame_gen").at("enabled").kind, JsonValue::Number);
+  EXPECT_EQ(run("render_thread").at("active").number, 0) << "the render thread was not started";
+}
+
+}  // namespace
