@@ -1,5 +1,6 @@
 // The debug commands over sound, the video decoder, the GP1 and device
-// traces, load acceleration and the GPU: each request line is run the way
+// traces, load acceleration, the GPU, precision geometry and the GTE,
+// render passes, stereo and VR, and the video settings: each request line is run the way
 // the server's poll runs it and its whole reply (all its lines, as a client
 // reads them to the end of the connection) is read back as one JSON value;
 // one test serves them over a real loopback socket.
@@ -30,6 +31,9 @@
 #include "frontend/host_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
+#include "gpu/gpu_precision.h"
+#include "gte/gte.h"
+#include "gte/pgxp.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
@@ -275,6 +279,115 @@ TEST_F(DebugMediaCommands, GpuOpcodesPeekQuadsAndTheEmptyCommandRing) {
   EXPECT_EQ(state.at("gpustat").text.size(), 10u);
   EXPECT_EQ(state.at("ws").at("aspect_cone").at("queue_highwater").items.size(), 3u);
   EXPECT_EQ(state.at("ws").at("backdrop").at("x").items.size(), 2u);
+}
+
+// ---- Precision geometry and the GTE -------------------------------------------------------------
+
+TEST_F(DebugMediaCommands, PgxpSwitchesShadowAndRings) {
+  pgxp_set_tolerance(1.0f);
+  EXPECT_DOUBLE_EQ(run(R"({"cmd":"pgxp","tolerance":"0.25"})").at("tolerance").number, 0.25);
+  EXPECT_DOUBLE_EQ(run(R"({"cmd":"pgxp","tolerance":true})").at("tolerance").number, 0.25) << "not a number";
+  gte_geometry_correction_set(1);
+  gpu_texture_correction_set(1);
+  run(R"({"cmd":"pgxp","texture":0})");
+  const JsonValue geom = run("geom_correction");
+  EXPECT_EQ(geom.at("texture_correction").number, 0);
+  EXPECT_EQ(geom.at("geometry_correction").number, 1) << "left alone";
+  EXPECT_EQ(geom.at("pgxp").at("word").kind, JsonValue::Object);
+  gte_geometry_correction_set(0);
+
+  pgxp_test_seed_gte_sxy(1, 0x00200010u, 16 << 16, 32 << 16, 7, 1);
+  const JsonValue gte = run(R"({"cmd":"pgxp_shadow","space":"gte","index":13})");
+  ASSERT_EQ(gte.at("slots").items.size(), 1u);
+  EXPECT_EQ(gte.at("slots").items[0].at("value").text, "0x00200010");
+  EXPECT_EQ(gte.at("slots").items[0].at("z").number, 7);
+  const JsonValue gpr = run(R"({"cmd":"pgxp_shadow","space":"gpr","index":32,"count":4})");
+  ASSERT_EQ(gpr.at("slots").items.size(), 2u) << "HI and LO, then the register space ends";
+  EXPECT_EQ(gpr.at("slots").items[1].at("key").text, "0x00000021");
+
+  const JsonValue misses = run(R"({"cmd":"pgxp_miss_ring","count":0})");
+  EXPECT_TRUE(misses.at("entries").items.empty());
+  EXPECT_EQ(misses.at("total").kind, JsonValue::Number);
+  EXPECT_EQ(run(R"({"cmd":"pgxp_tri_ring","x1":0})").at("count").kind, JsonValue::Number);
+}
+
+TEST_F(DebugMediaCommands, GteRegistersNeedABoundCpuAndTheDumpsAreEmpty) {
+  EXPECT_EQ(failure("gte_state"), "no cpu");
+  CPUState cpu{};
+  cpu.cop2_ctrl[31] = 0x80000000u;
+  cpu.cop2_data[7] = 0x1234u;
+  debug_server_set_cpu(&cpu);
+  const JsonValue st = run("gte_state");
+  debug_server_set_cpu(nullptr);
+  ASSERT_EQ(st.at("gte_ctrl").items.size(), 32u);
+  ASSERT_EQ(st.at("gte_data").items.size(), 32u);
+  EXPECT_EQ(st.at("gte_ctrl").items[31].text, "0x80000000");
+  EXPECT_EQ(st.at("gte_data").items[7].text, "0x00001234");
+  for (const char *line : {"gte_ring_dump", "gte_latch_dump", "gte_frame_stats", R"({"cmd":"gte_intpl_dump","offset":-4})"}) {
+    const JsonValue v = run(line);
+    EXPECT_EQ(v.at("emitted").number, 0) << line;
+  }
+  EXPECT_EQ(run(R"({"cmd":"gte_intpl_dump","offset":-4})").at("offset").number, 0);
+  const int was = gte_nclip_exact_enabled();
+  const std::string flip = std::string(R"({"cmd":"nclip_stats","exact":)") + (was ? "0" : "1") + "}";
+  EXPECT_EQ(run(flip).at("exact").number, was) << "the reply shows the state before the switch";
+  EXPECT_EQ(run("nclip_stats").at("exact").number, was ? 0 : 1);
+  gte_nclip_exact_set_enabled(was);
+}
+
+// ---- Render passes, stereo, VR and the frame trace -----------------------------------------------
+
+TEST_F(DebugMediaCommands, PassStereoAndVrAnswersWithoutARuntime) {
+  EXPECT_EQ(run("render_pass_stats").at("last_failure").kind, JsonValue::Null);
+  EXPECT_EQ(run(R"({"cmd":"render_pass_dump","path":"passes","count":0})").at("count").number, 0);
+  EXPECT_EQ(failure(R"({"cmd":"render_pass_dump"})"), "missing path");
+  EXPECT_EQ(run("render_pass_refuse").at("on").number, 1);
+  EXPECT_EQ(failure(R"({"cmd":"stereo_dump","path":"pairs","count":0})"), "count must be 1..100");
+  EXPECT_EQ(failure(R"({"cmd":"stereo_dump","count":1})"), "missing path");
+  EXPECT_EQ(run(R"({"cmd":"stereo_dump","path":"pairs","count":100})").at("count").number, 100);
+
+  EXPECT_EQ(failure(R"({"cmd":"openxr_control","enable":1})"), "OpenXR enable refused (not compiled or rendering)");
+  EXPECT_EQ(run(R"({"cmd":"openxr_control","enable":0})").at("stage").text, "not_compiled");
+  const double before = run("openxr_hands").at("sequence").number;
+  const JsonValue stats = run(R"({"cmd":"openxr_control","recenter":1})");
+  EXPECT_TRUE(stats.at("ok").flag);
+  const JsonValue hands = run("openxr_hands");
+  EXPECT_EQ(hands.at("sequence").number, before + 1) << "a recenter starts a new snapshot";
+  EXPECT_EQ(hands.at("age_ms").number, 4294967295.0);
+  EXPECT_EQ(hands.at("pose").items.size(), 2u);
+  EXPECT_EQ(run("openxr_views").at("eyes").items.size(), 2u);
+
+  const JsonValue upper = run(R"({"cmd":"frame_trace","format":"CHROME","max":-5})");
+  EXPECT_EQ(upper.at("format").text, "CHROME");
+  EXPECT_EQ(upper.at("max").number, 0);
+  EXPECT_EQ(upper.at("trace").at("records").kind, JsonValue::Array) << "the plain JSON form";
+  EXPECT_EQ(run(R"({"cmd":"frame_trace","format":"chrome"})").at("trace").kind, JsonValue::Object);
+}
+
+// ---- Video settings, dynamic resolution and HD textures ------------------------------------------
+
+TEST_F(DebugMediaCommands, VideoDynresAndTextureRefusals) {
+  struct Case {
+    const char *line, *error;
+  } cases[] = {
+      {"video_set", "video_set needs internal_resolution and/or supersample"},
+      {R"({"cmd":"video_set","internal_resolution":0})",
+       "invalid internal_resolution (1 native, -1 match display, 2..8640 lines)"},
+      {R"({"cmd":"video_set","internal_resolution":0,"supersample":9})",
+       "invalid internal_resolution (1 native, -1 match display, 2..8640 lines)"},
+      {R"({"cmd":"video_set","supersample":4001})", "invalid supersample (1000..4000 thousandths)"},
+      {"dynres_force", "need scale (0 releases)"},
+      {R"({"cmd":"dynres_force","scale":2})", "dynamic resolution is not on"},
+      {R"({"cmd":"hd_textures","dump":2})", "replacements and dump must be 0 or 1"},
+      {R"({"cmd":"hd_textures","replacements":1,"reload":1})",
+       "no texture pack is configured; enable the mod and click Play"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(failure(c.line), c.error) << c.line;
+  const JsonValue report = run("hd_textures");
+  EXPECT_FALSE(report.at("active").flag);
+  EXPECT_EQ(report.at("root").text, "");
+  EXPECT_EQ(run("hd_uploads").at("count").number, 0);
+  EXPECT_EQ(run("dynres").kind, JsonValue::Object);
 }
 
 // ---- Over the socket ------------------------------------------------------------------------------
