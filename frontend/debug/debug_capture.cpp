@@ -81,6 +81,13 @@ extern "C" int debug_server_capture_mark(void) {
   return m.frozen;
 }
 
+extern "C" void debug_server_capture_release(void) {
+  s_mark.frozen = 0;
+  gpu_gp0_ring_set_frozen(0);
+  present_image_ring_set_frozen(0);
+  gpu_timeline_set_frozen(0);
+}
+
 void debug_capture_mark_state(int *frozen, int *count, unsigned long long *frame, const char **path, int *wide_ok) {
   if (frozen) *frozen = s_mark.frozen;
   if (count) *count = s_mark.count;

@@ -12,6 +12,7 @@
 
 #include "diag/debug_commands.h"
 #include "diag/diag_text.h"
+#include "gpu/gpu.h"
 #include "runtime/include/psx_cpu_state.h"
 
 extern const DebugCommandRow kDebugExecCommands[];
@@ -34,11 +35,39 @@ extern const DebugCommandRow kDebugGeometryCommands[];
 extern const DebugCommandRow kDebugVideoCommands[];
 extern const DebugCommandRow kDebugFramegenCommands[];
 extern const DebugCommandRow kDebugRendererCommands[];
+extern const DebugCommandRow kDebugPresentCommands[];
+extern const DebugCommandRow kDebugScreenshotCommands[];
 
 // The seed of the debug server's 64-bit FNV-1a hashes (the VRAM hash of
 // dynres_check), and that hash over the CPU copy of VRAM as it stands.
 constexpr uint64_t kDebugHashSeed = 0xCBF29CE484222325ull;
 uint64_t debug_vram_hash(void);
+
+// The per-frame fingerprint of guest activity: RAM writes ("wr"), a hash of
+// the dispatched pcs, write and store counts, a hash of the MMIO writes, the
+// MMIO count, a hash of the stack pointers and the scheduler and queue
+// counts. The hashes start from kDebugHashSeed. Nothing in this build adds
+// to it; the ring (32,768 frames, slot = record number mod capacity) holds
+// it as each recorded frame ends.
+struct DebugFingerprint {
+  uint64_t wr, pc, wc, ws, mmio, mc, sp, sc, qc;
+};
+struct DebugFingerprintEntry {
+  uint32_t frame;
+  DebugFingerprint fp;
+  uint64_t cycles;  // guest cycles at the frame's end
+};
+constexpr uint32_t kDebugFingerprintSlots = 32768;
+DebugFingerprint debug_fingerprint_start(void);
+// Fingerprints ever recorded (0 before the start allocated the ring), the
+// slots and the next slot to write.
+uint64_t debug_fingerprint_ring(const DebugFingerprintEntry **slots, uint32_t *head);
+// The display ring of the frame record (64 slots, slot = frame mod 64):
+// -1 before its pixel store exists, 0 when the slot does not hold that
+// frame, 1 with its display information and VRAM copy.
+int debug_display_ring_get(uint32_t frame, GpuDisplayInfo *info, const uint16_t **vram);
+// The valid slots and their smallest and largest frame (0, 0 when none).
+int debug_display_ring_span(uint32_t *oldest, uint32_t *newest);
 
 // The objects of a comma-separated list of JSON objects an owner wrote (0
 // for an empty text): the list's top-level braces counted.
@@ -143,4 +172,6 @@ void debug_frames_set_fingerprint_reset_on_load(int on);
 // Takes one wide capture and freezes the presentation rings; later calls
 // return the frozen flag.
 int debug_server_capture_mark(void);
+// Clears the frozen flag and unfreezes the rings the mark froze.
+void debug_server_capture_release(void);
 }

@@ -15,7 +15,8 @@ int debug_commands_install(void) {
         kDebugIrqDmaCommands, kDebugFreezeCommands, kDebugRingCommands,
         kDebugGuestRecordCommands, kDebugCdromCommands, kDebugSioCommands, kDebugSoundCommands,
         kDebugVideoDecoderCommands, kDebugLoadAccelCommands, kDebugGpuCommands, kDebugGeometryCommands,
-        kDebugVideoCommands, kDebugFramegenCommands, kDebugRendererCommands})
+        kDebugVideoCommands, kDebugFramegenCommands, kDebugRendererCommands,
+        kDebugPresentCommands, kDebugScreenshotCommands})
     missing += debug_commands_register(rows);
   debug_start_set_ring_hook(debug_frames_alloc_rings);
   static const DebugFreezeExportSources kExporters = {debug_frames_freeze_export, debug_dirty_block_freeze_export};

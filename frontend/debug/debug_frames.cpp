@@ -44,7 +44,7 @@ constexpr int kSnapSlots = 4;
 constexpr uint32_t kSnapBytes = 128;
 constexpr uint32_t kDisplaySlots = 64;
 constexpr size_t kVramWords = 1024 * 512;
-constexpr uint32_t kFpSlots = 32768;
+constexpr uint32_t kFpSlots = kDebugFingerprintSlots;
 constexpr int kWatchpoints = 8;
 constexpr int kDumpDefault = 1500, kDumpMax = 4000;
 constexpr int kRangeMax = 200;
@@ -71,16 +71,8 @@ struct DisplaySlot {
   GpuDisplayInfo info;
 };
 
-struct Fingerprint {
-  uint32_t words[16];
-  uint64_t extra;
-};
-
-struct FingerprintEntry {
-  uint64_t frame;
-  Fingerprint fp;
-  uint64_t cycles;
-};
+using Fingerprint = DebugFingerprint;
+using FingerprintEntry = DebugFingerprintEntry;
 
 struct Watchpoint {
   uint32_t addr;
@@ -99,7 +91,7 @@ struct DebugFramesState {
   FingerprintEntry *fp_ring = nullptr;
   uint32_t fp_head = 0;
   uint64_t fp_total = 0;
-  Fingerprint fp = {};  // the current fingerprint (filled by the frame-fingerprint commands)
+  Fingerprint fp = debug_fingerprint_start();  // the current one (nothing in this build adds to it)
   int fp_reset_on_load = 0;  // a savestate load starts the fingerprint afresh
   Watchpoint watch[kWatchpoints] = {};
   int fmv_quiet = 0;
@@ -470,7 +462,7 @@ void debug_server_record_frame(void) {
   ++s_frame_count;
   ++s.history_count;
   if (s.fp_ring) {
-    s.fp_ring[s.fp_head] = FingerprintEntry{s_frame_count, s.fp, psx_diag_cycle_count()};
+    s.fp_ring[s.fp_head] = FingerprintEntry{uint32_t(s_frame_count), s.fp, psx_diag_cycle_count()};
     s.fp_head = (s.fp_head + 1) % kFpSlots;
     ++s.fp_total;
   }
@@ -509,7 +501,7 @@ int debug_server_note_savestate_loaded(void) {
   const int was = s.fp_reset_on_load;
   if (was) {
     s.fp_reset_on_load = 0;
-    s.fp = Fingerprint{};
+    s.fp = debug_fingerprint_start();
     s.fp_head = 0;
     s.fp_total = 0;
   }
@@ -517,6 +509,45 @@ int debug_server_note_savestate_loaded(void) {
 }
 
 void debug_frames_set_fingerprint_reset_on_load(int on) { s.fp_reset_on_load = on ? 1 : 0; }
+
+}  // extern "C"
+
+DebugFingerprint debug_fingerprint_start(void) {
+  DebugFingerprint fp{};
+  fp.pc = fp.mmio = fp.sp = kDebugHashSeed;
+  return fp;
+}
+
+uint64_t debug_fingerprint_ring(const DebugFingerprintEntry **slots, uint32_t *head) {
+  if (slots) *slots = s.fp_ring;
+  if (head) *head = s.fp_head;
+  return s.fp_ring ? s.fp_total : 0;
+}
+
+int debug_display_ring_get(uint32_t frame, GpuDisplayInfo *info, const uint16_t **vram) {
+  if (!s.display_pixels) return -1;
+  const DisplaySlot &slot = s.display[frame % kDisplaySlots];
+  if (!slot.valid || slot.frame != frame) return 0;
+  if (info) *info = slot.info;
+  if (vram) *vram = s.display_pixels + size_t(frame % kDisplaySlots) * kVramWords;
+  return 1;
+}
+
+int debug_display_ring_span(uint32_t *oldest, uint32_t *newest) {
+  int valid = 0;
+  uint32_t lo = 0, hi = 0;
+  for (const DisplaySlot &slot : s.display) {
+    if (!s.display_pixels || !slot.valid) continue;
+    lo = valid == 0 || slot.frame < lo ? slot.frame : lo;
+    hi = valid == 0 || slot.frame > hi ? slot.frame : hi;
+    ++valid;
+  }
+  if (oldest) *oldest = lo;
+  if (newest) *newest = hi;
+  return valid;
+}
+
+extern "C" {
 
 int debug_server_check_watchpoints(void) {
   if (s.fmv_quiet || !debug_server_is_connected()) return 0;

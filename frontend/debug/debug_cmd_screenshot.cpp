@@ -1,0 +1,341 @@
+// The screenshot, wide capture and display-ring commands: the displayed
+// picture at native size, at the renderer's internal resolution and across
+// the widescreen surface, the presented window contents, a fixed VRAM band,
+// the host's on-screen-message image, and the display ring's frames as PNG
+// files or raw VRAM. Every PNG is 8-bit RGB; a path a client names stays
+// inside the current folder (any other cannot be opened), and an existing
+// file is replaced.
+//
+// Index: helpers; display captures; wide captures; VRAM band and present
+// shots; display ring; the rows.
+#include "frontend/debug/debug_commands_frontend.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "diag/debug_commands.h"
+#include "diag/debug_request.h"
+#include "frontend/video/host_osd.h"
+#include "frontend/video/sw_present.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_backend.h"
+#include "gpu/gpu_display24.h"
+#include "gpu/gpu_widescreen.h"
+#include "render/framegen/png_writer.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/render_thread.h"
+#include "render/vulkan/vk_backend.h"
+
+namespace {
+
+constexpr int kMaxW = 640, kMaxH = 512;
+constexpr size_t kWideFullPixels = 4194304, kWideHiresPixels = 67108864, kWideHiresLimit = 268435455;
+constexpr int kBandW = 512, kBandH = 240;
+constexpr size_t kVramWords = 1024 * 512;
+
+struct Capture {
+  char path[512];
+};
+
+// The request's path, or the fixed name; false (with the reply sent) when
+// a required path is missing.
+bool capture_path(const char *line, const char *fallback, Capture *out) {
+  char asked[512];
+  if (!json_get_str(line, "path", asked, sizeof asked)) {
+    std::snprintf(out->path, sizeof out->path, "%s", fallback ? fallback : "");
+    return fallback != nullptr;
+  }
+  if (!debug_safe_path(asked, out->path, sizeof out->path)) out->path[0] = '\0';
+  return true;
+}
+
+// Writes width x height RGB bytes as a PNG: null, or the reason.
+const char *write_rgb(const char *path, const uint8_t *rgb, int width, int height) {
+  std::FILE *f = path[0] ? std::fopen(path, "wb") : nullptr;
+  if (!f) return "cannot open file";
+  const int ok = png_write_channels(f, rgb, width, height);
+  const bool closed = std::fclose(f) == 0;
+  return ok && closed ? nullptr : "png encode failed";
+}
+
+// 0x00RRGGBB pixels as RGB bytes, then written.
+const char *write_argb(const char *path, const uint32_t *argb, int width, int height, int pitch, bool alpha) {
+  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(width) * size_t(height) * 3]);
+  if (!rgb) return "alloc failed";
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = argb[size_t(y) * size_t(pitch) + size_t(x)];
+      uint8_t *o = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+      if (alpha) {
+        o[0] = o[1] = o[2] = uint8_t(p >> 24);
+      } else {
+        o[0] = uint8_t(p >> 16);
+        o[1] = uint8_t(p >> 8);
+        o[2] = uint8_t(p);
+      }
+    }
+  return write_rgb(path, rgb.get(), width, height);
+}
+
+// The CPU copy of VRAM made current from the renderer that draws.
+void sync_vram() {
+  if (gr_backend() == GPU_BACKEND_OPENGL) gl_renderer_sync_cpu();
+  if (gr_backend() == GPU_BACKEND_VULKAN) vk_renderer_sync_cpu();
+}
+
+void reply_size(int id, const char *path, int w, int h) {
+  char escaped[1024];
+  json_escape_string(escaped, sizeof escaped, path);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%d,\"height\":%d}", id, escaped, w, h);
+}
+
+// ---- Display captures --------------------------------------------------------------------------------
+
+bool displayed(GpuDisplayInfo *info) {
+  gpu_get_display_info(info);
+  return !info->disabled && info->width > 0 && info->height > 0;
+}
+
+void cmd_screenshot_file(int id, const char *line) {
+  Capture c;
+  capture_path(line, "psx_screenshot.png", &c);
+  GpuDisplayInfo info{};
+  if (!displayed(&info)) return debug_reply_error(id, "display disabled");
+  if (!info.is24) sync_vram();
+  const int w = info.width < kMaxW ? info.width : kMaxW, h = info.height < kMaxH ? info.height : kMaxH;
+  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(w) * size_t(h) * 3]);
+  if (!rgb) return debug_reply_error(id, "alloc failed");
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t *o = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+      gpu_display_pixel_rgb(&info, x, y, &o[0], &o[1], &o[2]);
+    }
+  if (const char *err = write_rgb(c.path, rgb.get(), w, h)) return debug_reply_error(id, err);
+  reply_size(id, c.path, w, h);
+}
+
+void cmd_screenshot_hires(int id, const char *line) {
+  Capture c;
+  capture_path(line, "psx_screenshot_hires.png", &c);
+  GpuDisplayInfo info{};
+  if (!displayed(&info)) return debug_reply_error(id, "display disabled");
+  if (info.is24) return debug_reply_error(id, "24bpp scanout (unsupported)");
+  int scale = gr_scale() > 0 ? gr_scale() : 1;
+  int w = info.width < kMaxW ? info.width : kMaxW, h = info.height < kMaxH ? info.height : kMaxH;
+  std::unique_ptr<uint32_t[]> px(new (std::nothrow) uint32_t[size_t(w * scale) * size_t(h * scale)]);
+  if (!px) return debug_reply_error(id, "alloc failed");
+  int got_w = 0, got_h = 0;
+  bool ok = false;
+  if (gr_backend() == GPU_BACKEND_OPENGL && scale >= 2)
+    ok = gl_renderer_read_display_hires(info.x, info.y, w, h, px.get(), w * scale * h * scale, &got_w, &got_h) > 0 &&
+         got_w == w * scale && got_h == h * scale;
+  else if (gr_render_display_hires(px.get(), w * scale * 4, info.x, info.y, w, h) >= w * scale * h * scale)
+    ok = true;
+  else if (gr_render_display(px.get(), w * 4, info.x, info.y, w, h) > 0)
+    ok = true, scale = 1;
+  if (!ok) return debug_reply_error(id, "no display surface");
+  if (const char *err = write_argb(c.path, px.get(), w * scale, h * scale, w * scale, false))
+    return debug_reply_error(id, err);
+  char escaped[1024];
+  json_escape_string(escaped, sizeof escaped, c.path);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%d,\"height\":%d,\"scale\":%d}", id, escaped,
+                        w * scale, h * scale, scale);
+}
+
+// ---- Wide captures ----------------------------------------------------------------------------------
+
+void cmd_wide_shot(int id, const char *line) {
+  Capture c;
+  capture_path(line, "psx_wide.png", &c);
+  gl_renderer_sync_cpu();
+  if (!gr_wide_supported()) return debug_reply_error(id, "active backend has no wide compositor");
+  int w = 0, h = 0;
+  if (const char *err = c.path[0] ? write_wide_png(c.path, &w, &h) : "cannot open file")
+    return debug_reply_error(id, err);
+  reply_size(id, c.path, w, h);
+}
+
+void cmd_screenshot(int id, const char *line) {
+  if (gr_wide_supported() && ws_nw_extra() > 0) return cmd_wide_shot(id, line);
+  cmd_screenshot_file(id, line);
+}
+
+void cmd_wide_full(int id, const char *line) {
+  Capture c;
+  capture_path(line, "psx_wide_full.png", &c);
+  gl_renderer_sync_cpu();
+  std::unique_ptr<uint32_t[]> px(new (std::nothrow) uint32_t[kWideFullPixels]);
+  if (!px) return debug_reply_error(id, "alloc failed");
+  int w = 0, h = 0;
+  if (gr_wide_dump_full(px.get(), int(kWideFullPixels), &w, &h, json_get_int(line, "base_x", 0)) <= 0 || w <= 0 ||
+      h <= 0)
+    return debug_reply_error(id, "no wide surface (SW backend? native-wide engaged?)");
+  if (const char *err = write_argb(c.path, px.get(), w, h, w, json_get_int(line, "alpha", 0) != 0))
+    return debug_reply_error(id, err);
+  reply_size(id, c.path, w, h);
+}
+
+void cmd_screenshot_wide_hires(int id, const char *line) {
+  Capture c;
+  capture_path(line, "psx_screenshot_wide_hires.png", &c);
+  GpuDisplayInfo info{};
+  gpu_get_display_info(&info);
+  if (info.disabled || info.height <= 0) return debug_reply_error(id, "display disabled");
+  const int scale = gr_scale() > 1 ? gr_scale() : 1;
+  const size_t estimate = size_t(scale) * size_t(scale) * size_t(info.y + info.height) * size_t(gpu_ws_display_width());
+  const size_t pixels = estimate > kWideHiresPixels && estimate <= kWideHiresLimit ? estimate : kWideHiresPixels;
+  std::unique_ptr<uint32_t[]> px(new (std::nothrow) uint32_t[pixels]);
+  if (!px) return debug_reply_error(id, "alloc failed");
+  int w = 0, h = 0;
+  if (gr_wide_dump_full(px.get(), int(pixels), &w, &h, json_get_int(line, "base_x", info.x)) <= 0 || w <= 0)
+    return debug_reply_error(id, "no wide surface (native-wide not engaged?)");
+  int top = scale * info.y < 0 ? 0 : scale * info.y;
+  int rows = scale * info.height;
+  if (top + rows > h) rows = h - top;
+  if (rows <= 0) return debug_reply_error(id, "display band outside the surface");
+  if (const char *err = write_argb(c.path, px.get() + size_t(top) * size_t(w), w, rows, w, false))
+    return debug_reply_error(id, err);
+  char escaped[1024];
+  json_escape_string(escaped, sizeof escaped, c.path);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%d,\"height\":%d,\"scale\":%d}", id, escaped,
+                        w, rows, scale);
+}
+
+// ---- VRAM band and present shots -------------------------------------------------------------------
+
+void cmd_dump_buffer(int id, const char *line) {
+  Capture c;
+  capture_path(line, "psx_buffer.png", &c);
+  const int y0 = json_get_int(line, "y", 0);
+  sync_vram();
+  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(kBandW) * kBandH * 3]);
+  if (!rgb) return debug_reply_error(id, "alloc failed");
+  // The band as a 15-bit display at (0, y): the conversion wraps at row 512.
+  GpuDisplayInfo band{};
+  band.y = y0;
+  band.width = kBandW;
+  band.height = kBandH;
+  for (int y = 0; y < kBandH; ++y)
+    for (int x = 0; x < kBandW; ++x) {
+      uint8_t *o = &rgb[(size_t(y) * kBandW + size_t(x)) * 3];
+      gpu_display_pixel_rgb(&band, x, y, &o[0], &o[1], &o[2]);
+    }
+  if (const char *err = write_rgb(c.path, rgb.get(), kBandW, kBandH)) return debug_reply_error(id, err);
+  char escaped[1024];
+  json_escape_string(escaped, sizeof escaped, c.path);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"y\":%d}", id, escaped, y0);
+}
+
+void cmd_present_shot(int id, const char *line) {
+  Capture c;
+  capture_path(line, "psx_present_shot.png", &c);
+  if (!c.path[0] || !present_shot_request(c.path))
+    return debug_reply_error(id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
+  char escaped[1024];
+  json_escape_string(escaped, sizeof escaped, c.path);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"staged\":true,\"seq\":%u}", id, escaped,
+                        present_shot_seq());
+}
+
+void cmd_present_shot_seq(int id, const char *) {
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"seq\":%u,\"wrote\":%d}", id, present_shot_seq(), present_shot_ok());
+}
+
+void cmd_host_osd_shot(int id, const char *line) {
+  Capture c;
+  if (!capture_path(line, nullptr, &c)) return debug_reply_error(id, "need path");
+  const uint32_t *pixels = nullptr;
+  int w = 0, h = 0;
+  if (!host_osd_image(&pixels, &w, &h) || !pixels || w <= 0 || h <= 0)
+    return debug_reply_error(id, "no host OSD text image");
+  if (const char *err = write_argb(c.path, pixels, w, h, w, false))
+    return debug_reply_error(id, std::strcmp(err, "alloc failed") == 0 ? err : "png write failed");
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"width\":%d,\"height\":%d}", id, w, h);
+}
+
+// ---- Display ring -------------------------------------------------------------------------------------
+
+void cmd_display_ring_stats(int id, const char *) {
+  gl_renderer_render_thread_sync("display_ring");
+  uint32_t oldest = 0, newest = 0;
+  const int valid = debug_display_ring_span(&oldest, &newest);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"capacity\":64,\"valid\":%d,\"oldest_frame\":%u,\"newest_frame\":%u}",
+                        id, valid, oldest, newest);
+}
+
+// The slot of the request's frame: false (with the reply sent) when the
+// keys are missing or the ring does not hold it.
+bool ring_slot(int id, const char *line, int *frame, Capture *c, GpuDisplayInfo *info, const uint16_t **vram) {
+  *frame = json_get_int(line, "frame", -1);
+  const char *refusal = nullptr;
+  if (*frame < 0) {
+    refusal = "missing frame";
+  } else if (!capture_path(line, nullptr, c)) {
+    refusal = "missing path";
+  } else {
+    gl_renderer_render_thread_sync("display_ring");
+    const int held = debug_display_ring_get(uint32_t(*frame), info, vram);
+    refusal = held < 0 ? "display ring not started" : (held == 0 ? "frame not in display ring" : nullptr);
+  }
+  if (refusal) debug_reply_error(id, refusal);
+  return refusal == nullptr;
+}
+
+void cmd_display_ring_get(int id, const char *line) {
+  int frame = 0;
+  Capture c;
+  GpuDisplayInfo info{};
+  const uint16_t *vram = nullptr;
+  if (!ring_slot(id, line, &frame, &c, &info, &vram)) return;
+  const int w = info.width < kMaxW ? info.width : kMaxW, h = info.height < kMaxH ? info.height : kMaxH;
+  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(w) * size_t(h) * 3]);
+  if (!rgb) return debug_reply_error(id, "alloc failed");
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t *o = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+      gpu_display_pixel_rgb_in(vram, &info, x, y, &o[0], &o[1], &o[2]);
+    }
+  if (const char *err = write_rgb(c.path, rgb.get(), w, h)) return debug_reply_error(id, err);
+  char escaped[1024];
+  json_escape_string(escaped, sizeof escaped, c.path);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"width\":%d,\"height\":%d,\"depth24\":%d}",
+                        id, frame, escaped, w, h, info.is24 ? 1 : 0);
+}
+
+void cmd_display_ring_aux(int id, const char *line) {
+  int frame = 0;
+  Capture c;
+  GpuDisplayInfo info{};
+  const uint16_t *vram = nullptr;
+  if (!ring_slot(id, line, &frame, &c, &info, &vram)) return;
+  std::FILE *f = c.path[0] ? std::fopen(c.path, "wb") : nullptr;
+  if (!f) return debug_reply_error(id, "cannot open file");
+  // Little-endian words, as this host stores them.
+  const size_t words = std::fwrite(vram, sizeof(uint16_t), kVramWords, f);
+  if (std::fclose(f) != 0 || words != kVramWords) return debug_reply_error(id, "cannot open file");
+  char escaped[1024];
+  json_escape_string(escaped, sizeof escaped, c.path);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"vram_words\":%zu}", id, frame, escaped,
+                        words);
+}
+
+}  // namespace
+
+const DebugCommandRow kDebugScreenshotCommands[] = {
+    {"screenshot", cmd_screenshot},
+    {"screenshot_file", cmd_screenshot_file},
+    {"screenshot_hires", cmd_screenshot_hires},
+    {"screenshot_wide_hires", cmd_screenshot_wide_hires},
+    {"wide_shot", cmd_wide_shot},
+    {"wide_full", cmd_wide_full},
+    {"dump_buffer", cmd_dump_buffer},
+    {"present_shot", cmd_present_shot},
+    {"present_shot_seq", cmd_present_shot_seq},
+    {"host_osd_shot", cmd_host_osd_shot},
+    {"display_ring_stats", cmd_display_ring_stats},
+    {"display_ring_get", cmd_display_ring_get},
+    {"display_ring_aux", cmd_display_ring_aux},
+    {nullptr, nullptr},
+};
