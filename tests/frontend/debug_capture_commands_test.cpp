@@ -1,0 +1,257 @@
+// The presentation-ring, frame-performance, screenshot and display-ring
+// debug commands over the software renderer (the GPU itself holds a
+// display to 640 pixels, so the cut at 640 is not reachable from here): each request line is run as
+// the server's poll runs it, in a scratch folder made the current one, and
+// the PNG files they write are read back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "diag/debug_commands.h"
+#include "diag/debug_server.h"
+#include "diag/gpu_timeline.h"
+#include "diag/present_image_ring.h"
+#include "frontend/debug/debug_commands_frontend.h"
+#include "frontend/diag_sources.h"
+#include "frontend/host_services.h"
+#include "frontend/video/present_rules.h"
+#include "frontend/video/stb_image_static.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_diag.h"
+#include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_memory.h"
+#include "tests/frontend/json_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::JsonValue;
+
+JsonValue run(const std::string &line) {
+  debug_reply_begin();
+  debug_server_run_line(line.c_str());
+  debug_reply_end();
+  const std::string reply(debug_reply_data(), debug_reply_length());
+  JsonValue v;
+  std::string error;
+  EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply.substr(0, 600);
+  return v;
+}
+
+std::string failure(const std::string &line) {
+  const JsonValue v = run(line);
+  EXPECT_FALSE(v.at("ok").flag) << line;
+  return v.at("error").text;
+}
+
+struct Png {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+};
+Png load(const fs::path &path) {
+  Png p;
+  int n = 0;
+  unsigned char *px = stbi_load(path.string().c_str(), &p.w, &p.h, &n, 3);
+  if (px) p.rgb.assign(px, px + size_t(p.w) * size_t(p.h) * 3);
+  stbi_image_free(px);
+  return p;
+}
+
+class DebugCaptureCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path bios = fs::temp_directory_path() / ("qv_debug_cap_bios_" + std::to_string(getpid()));
+    std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_ROM_BYTES, '\0');
+    ASSERT_EQ(memory_init(bios.c_str()), 1);
+    fs::remove(bios);
+    register_diag_sources();
+    ASSERT_EQ(debug_commands_install(), 0);
+  }
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qv_debug_cap_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    back_ = fs::current_path();
+    fs::current_path(dir_);
+    gpu_init();
+    s_frame_count = 0;
+  }
+  void TearDown() override {
+    fs::current_path(back_);
+    fs::remove_all(dir_);
+  }
+  // A 15-bit display at (0, 0): mode bits, horizontal range in GPU clocks.
+  static void display(uint32_t mode, int x1, int x2) {
+    gpu_write_gp1(0x08000000u | mode);
+    gpu_write_gp1(0x06000000u | uint32_t(x1) | uint32_t(x2) << 12);
+    gpu_write_gp1(0x07000000u | 16u | 256u << 10);
+    gpu_write_gp1(0x05000000u);
+    gpu_write_gp1(0x03000000u);
+  }
+  fs::path dir_, back_;
+};
+
+TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {
+  uint16_t *vram = gpu_get_vram_ptr();
+  vram[0] = 0x001F;         // red at the top-left
+  vram[479 * 1024 + 639] = 0x7C00;  // blue at the bottom-right of 640 x 480
+  display(0x27, 0x260, 0x260 + 2560);  // 640 x 480, interlaced
+  const JsonValue shot = run(R"({"cmd":"screenshot_file","path":"shot.png"})");
+  EXPECT_EQ(shot.at("width").number, 640);
+  EXPECT_EQ(shot.at("height").number, 480);
+  const Png png = load("shot.png");
+  ASSERT_EQ(png.w, 640);
+  ASSERT_EQ(png.h, 480);
+  EXPECT_GT(png.rgb[0], 200) << "red";
+  EXPECT_EQ(png.rgb[2], 0);
+  EXPECT_GT(png.rgb[(479 * 640 + 639) * 3 + 2], 200) << "blue";
+
+  EXPECT_EQ(run(R"({"cmd":"screenshot","path":"plain.png"})").at("width").number, 640)
+      << "without a wide surface the plain screenshot";
+  EXPECT_EQ(load("plain.png").w, 640);
+
+  const JsonValue hires = run(R"({"cmd":"screenshot_hires","path":"hires.png"})");
+  EXPECT_EQ(hires.at("scale").number, 1) << "the software renderer at native size";
+  EXPECT_EQ(load("hires.png").h, 480);
+  run("screenshot_file");
+  EXPECT_TRUE(fs::exists("psx_screenshot.png")) << "the fixed name";
+  EXPECT_EQ(failure(R"({"cmd":"screenshot_file","path":"../out.png"})"), "cannot open file");
+  EXPECT_FALSE(fs::exists(dir_.parent_path() / "out.png"));
+
+  gpu_write_gp1(0x03000001u);
+  EXPECT_EQ(failure("screenshot_file"), "display disabled");
+  EXPECT_EQ(failure("wide_full"), "no wide surface (SW backend? native-wide engaged?)");
+}
+
+TEST_F(DebugCaptureCommands, TheVramBandWrapsAtRow512) {
+  uint16_t *vram = gpu_get_vram_ptr();
+  vram[300 * 1024] = 0x03E0;  // green at (0, 300): the band's first row
+  vram[20 * 1024] = 0x001F;   // red at (0, 20): row 232 of a band from 300
+  const JsonValue band = run(R"({"cmd":"dump_buffer","y":300,"path":"band.png"})");
+  EXPECT_EQ(band.at("y").number, 300);
+  const Png png = load("band.png");
+  ASSERT_EQ(png.w, 512);
+  ASSERT_EQ(png.h, 240);
+  EXPECT_GT(png.rgb[1], 200);
+  EXPECT_GT(png.rgb[232 * 512 * 3], 200);
+}
+
+TEST_F(DebugCaptureCommands, DisplayRingAndOsdRefusals) {
+  struct Case {
+    const char *line, *error;
+  } cases[] = {
+      {R"({"cmd":"display_ring_get","frame":5})", "missing path"},
+      {R"({"cmd":"display_ring_get","path":"f.png"})", "missing frame"},
+      {"host_osd_shot", "need path"},
+      {R"({"cmd":"host_osd_shot","path":"osd.png"})", "no host OSD text image"},
+      {R"({"cmd":"present_image_ring_get","frame":3})", "need frame or sequence and path"},
+      {R"({"cmd":"present_image_ring_get","path":"x.png"})", "need frame or sequence and path"},
+      {"frame_perf", "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)"},
+      {R"({"cmd":"capture_mark","op":"freeze"})", "op must be status|mark|release"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(failure(c.line), c.error) << c.line;
+  EXPECT_EQ(run("display_ring_stats").at("capacity").number, 64);
+}
+
+TEST_F(DebugCaptureCommands, PresentedImagesAreWrittenBySequenceBeforeFrame) {
+  std::vector<uint32_t> red(320 * 240, 0xFFFF0000u), blue(320 * 240, 0xFF0000FFu);
+  present_image_ring_reset_for_tests();
+  present_image_ring_push_argb(7, red.data(), 320, 240, 320);
+  present_image_ring_push_argb(8, blue.data(), 320, 240, 320);
+  const JsonValue stats = run("present_image_ring_stats");
+  ASSERT_EQ(stats.at("count").number, 2);
+  EXPECT_EQ(stats.at("capacity").number, 600);
+  const double first_seq = stats.at("oldest_sequence").number;
+  const JsonValue by_seq = run(R"({"cmd":"present_image_ring_get","frame":8,"sequence":)" +
+                               std::to_string(int(first_seq)) + R"(,"path":"img.png"})");
+  EXPECT_EQ(by_seq.at("frame").number, 7) << "the sequence wins";
+  EXPECT_EQ(by_seq.at("height").number, 120);
+  const Png png = load("img.png");
+  ASSERT_EQ(png.h, 120);
+  EXPECT_GT(png.rgb[0], 200);
+  EXPECT_EQ(failure(R"({"cmd":"present_image_ring_get","frame":99,"path":"none.png"})"),
+            "image not in presented-image ring");
+  present_image_ring_reset_for_tests();
+}
+
+TEST_F(DebugCaptureCommands, TimelineWindowsTruncationAndTheCaptureMark) {
+  gpu_timeline_reset_for_tests();
+  for (int i = 0; i < 5000; ++i) {
+    s_frame_count = uint64_t(i / 1000);
+    gpu_timeline_note(GPU_TL_FILL, i, 0);
+  }
+  const JsonValue all = run(R"({"cmd":"gpu_timeline","from":0})");
+  EXPECT_EQ(all.at("events").items.size(), 4096u);
+  EXPECT_TRUE(all.at("truncated").flag);
+  const JsonValue last = run(R"({"cmd":"gpu_timeline","from":3})");
+  EXPECT_EQ(last.at("frames").items[1].number, 4) << "to defaults to the newest event's frame";
+  EXPECT_FALSE(last.at("truncated").flag);
+  ASSERT_EQ(last.at("events").items.size(), 2000u) << "frames 3 and 4";
+  EXPECT_EQ(last.at("events").items[0].items[4].number, 3000);
+  EXPECT_EQ(failure(R"({"cmd":"gpu_timeline","from":100})"), "to < from");
+
+  s_frame_count = 40;
+  const JsonValue first = run(R"({"cmd":"capture_mark","op":"mark"})");
+  s_frame_count = 50;
+  const JsonValue second = run(R"({"cmd":"capture_mark","op":"mark"})");
+  EXPECT_EQ(first.at("mark_frame").number, second.at("mark_frame").number) << "one mark";
+  EXPECT_EQ(second.at("frozen").number, 1);
+  EXPECT_EQ(second.at("frame").number, 50);
+  EXPECT_EQ(run(R"({"cmd":"capture_mark","op":"release"})").at("frozen").number, 0);
+  gpu_timeline_reset_for_tests();
+}
+
+TEST_F(DebugCaptureCommands, PresentRingAndFingerprintWindows) {
+  present_ring_clear();
+  PresentRingWs ws;
+  ws.frame = 12;
+  ws.native_wide_extra = 96;
+  present_ring_commit_with(2, 320, 240, 426, ws);
+  const JsonValue ring = run("present_ring");
+  ASSERT_EQ(ring.at("events").items.size(), 1u);
+  const JsonValue &e = ring.at("events").items[0];
+  ASSERT_EQ(e.items.size(), 14u);
+  EXPECT_EQ(e.items[2].text, "wide");
+  EXPECT_EQ(e.items[3].number, 320);
+  EXPECT_EQ(e.items[10].number, 96);
+
+  const JsonValue empty = run("frame_fingerprint");
+  EXPECT_EQ(empty.at("total").number, 0);
+  EXPECT_EQ(empty.at("available").number, 0);
+  EXPECT_TRUE(empty.at("entries").items.empty());
+  EXPECT_EQ(run(R"({"cmd":"frame_fingerprint","reset_on_load":1})").at("armed").number, 1);
+  EXPECT_EQ(debug_server_note_savestate_loaded(), 1);
+
+  debug_frames_alloc_rings();
+  display(0x01, 0x260, 0xC60);  // 320 x 240
+  gpu_get_vram_ptr()[5] = 0x7FFF;
+  CPUState cpu{};
+  debug_server_set_cpu(&cpu);
+  for (int i = 0; i < 20; ++i) debug_server_record_frame();
+  debug_server_set_cpu(nullptr);
+  const JsonValue upto10 = run(R"({"cmd":"frame_fingerprint","frame_hi":10})");
+  EXPECT_EQ(upto10.at("total").number, 20);
+  ASSERT_EQ(upto10.at("entries").items.size(), 11u) << "frames 0 to 10";
+  EXPECT_EQ(upto10.at("entries").items[10].at("frame").number, 10);
+  EXPECT_EQ(upto10.at("entries").items[0].at("pc").text, "0xcbf29ce484222325") << "the hashes start from the seed";
+  EXPECT_EQ(run(R"({"cmd":"frame_fingerprint","frame_lo":15,"count":2})").at("entries").items.size(), 2u);
+
+  // The frames recorded went into the display ring as well.
+  const JsonValue held = run("display_ring_stats");
+  EXPECT_EQ(held.at("valid").number, 20);
+  EXPECT_EQ(held.at("newest_frame").number, 19);
+  const JsonValue got = run(R"({"cmd":"display_ring_get","frame":19,"path":"f19.png"})");
+  EXPECT_EQ(got.at("width").number, 320);
+  EXPECT_EQ(got.at("depth24").number, 0);
+  const Png png = load("f19.png");
+  ASSERT_EQ(png.w, 320);
+  EXPECT_GT(png.rgb[5 * 3], 200) << "the white pixel of the frame's VRAM copy";
+  EXPECT_EQ(run(R"({"cmd":"display_ring_aux","frame":19,"path":"f19.raw"})").at("vram_words").number, 524288);
+  EXPECT_EQ(fs::file_size("f19.raw"), 1048576u);
+  EXPECT_EQ(failure(R"({"cmd":"display_ring_get","frame":1000,"path":"x.png"})"), "frame not in display ring");
+}
+
+}  // namespace
