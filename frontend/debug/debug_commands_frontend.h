@@ -37,6 +37,7 @@ extern const DebugCommandRow kDebugFramegenCommands[];
 extern const DebugCommandRow kDebugRendererCommands[];
 extern const DebugCommandRow kDebugPresentCommands[];
 extern const DebugCommandRow kDebugScreenshotCommands[];
+extern const DebugCommandRow kDebugWidescreenCommands[];
 
 // The seed of the debug server's 64-bit FNV-1a hashes (the VRAM hash of
 // dynres_check), and that hash over the CPU copy of VRAM as it stands.

@@ -16,7 +16,8 @@ int debug_commands_install(void) {
         kDebugGuestRecordCommands, kDebugCdromCommands, kDebugSioCommands, kDebugSoundCommands,
         kDebugVideoDecoderCommands, kDebugLoadAccelCommands, kDebugGpuCommands, kDebugGeometryCommands,
         kDebugVideoCommands, kDebugFramegenCommands, kDebugRendererCommands,
-        kDebugPresentCommands, kDebugScreenshotCommands})
+        kDebugPresentCommands, kDebugScreenshotCommands,
+        kDebugWidescreenCommands})
     missing += debug_commands_register(rows);
   debug_start_set_ring_hook(debug_frames_alloc_rings);
   static const DebugFreezeExportSources kExporters = {debug_frames_freeze_export, debug_dirty_block_freeze_export};

@@ -1,0 +1,186 @@
+// The widescreen debug commands: each request line run as the server's poll
+// runs it against the widescreen engine and the GTE of the linked program,
+// in a scratch folder made the current one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "diag/debug_commands.h"
+#include "diag/debug_server.h"
+#include "frontend/debug/debug_commands_frontend.h"
+#include "frontend/diag_sources.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_diag.h"
+#include "gpu/gpu_widescreen.h"
+#include "gpu/sw/sw_raster.h"
+#include "gte/gte.h"
+#include "render/opengl/gl_wide.h"
+#include "runtime/include/psx_bios.h"
+#include "runtime/include/psx_memory.h"
+#include "tests/frontend/json_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::JsonValue;
+
+JsonValue run(const std::string &line) {
+  debug_reply_begin();
+  debug_server_run_line(line.c_str());
+  debug_reply_end();
+  const std::string reply(debug_reply_data(), debug_reply_length());
+  JsonValue v;
+  std::string error;
+  EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply.substr(0, 600);
+  return v;
+}
+
+std::string failure(const std::string &line) {
+  const JsonValue v = run(line);
+  EXPECT_FALSE(v.at("ok").flag) << line;
+  return v.at("error").text;
+}
+
+class DebugWidescreenCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path bios = fs::temp_directory_path() / ("qv_debug_ws_bios_" + std::to_string(getpid()));
+    std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_ROM_BYTES, '\0');
+    ASSERT_EQ(memory_init(bios.c_str()), 1);
+    fs::remove(bios);
+    register_diag_sources();
+    ASSERT_EQ(debug_commands_install(), 0);
+  }
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qv_debug_ws_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    back_ = fs::current_path();
+    fs::current_path(dir_);
+    gpu_init();
+  }
+  void TearDown() override {
+    fs::current_path(back_);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_, back_;
+};
+
+TEST_F(DebugWidescreenCommands, RequiredKeysSayWhatIsMissing) {
+  struct Case {
+    const char *line, *error;
+  } cases[] = {
+      {"ws_margin", "missing value (>=0 to force, -1 to clear)"},
+      {R"({"cmd":"ws_margin","value":-2})", "missing value (>=0 to force, -1 to clear)"},
+      {"ws_hud_mode", "missing tag_rects (0|1)"},
+      {R"({"cmd":"ws_aspect","num":16})", "need num>0 den>0 (4 3 = squash off)"},
+      {R"({"cmd":"display_aspect","num":3,"den":4})", "invalid display aspect (4:3 or wider, terms 1..99)"},
+      {R"({"cmd":"display_aspect","num":160,"den":90})", "invalid display aspect (4:3 or wider, terms 1..99)"},
+      {"ws_aspect_cone_site", "missing address"},
+      {R"({"cmd":"ws_aspect_cone_site","address":"80012340"})", "aspect-cone site not configured"},
+      {R"({"cmd":"ws_census","start":3})", "missing start/end (or action on|off)"},
+      {R"({"cmd":"ws_census","start":0,"end":5,"out":"../up.csv"})", "census dump: cannot open file"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(failure(c.line), c.error) << c.line;
+}
+
+TEST_F(DebugWidescreenCommands, SwitchesReportWhatIsInForce) {
+  const JsonValue cleared = run(R"({"cmd":"ws_margin","value":-1})");
+  EXPECT_EQ(cleared.at("override").number, -1);
+  EXPECT_EQ(run(R"({"cmd":"ws_hud_mode","tag_rects":1})").at("tag_rects").number, 1);
+  run(R"({"cmd":"ws_hud_mode","tag_rects":0})");
+  EXPECT_EQ(run(R"({"cmd":"ws_aspect","num":4,"den":3})").at("num").number, 4);
+
+  const int margin = g_ws_bd_margin;
+  struct Case {
+    const char *line, *mode;
+    int margin;
+  } margins[] = {{R"({"cmd":"ws_backdrop_margin","m":-5})", "whole-row", -5},
+                 {R"({"cmd":"ws_backdrop_margin"})", "whole-row", -5},
+                 {R"({"cmd":"ws_backdrop_margin","m":-2})", "adaptive", -2},
+                 {R"({"cmd":"ws_backdrop_margin","m":0})", "off", 0},
+                 {R"({"cmd":"ws_backdrop_margin","m":12})", "widen-cols", 12}};
+  for (const Case &c : margins) {
+    const JsonValue v = run(c.line);
+    EXPECT_EQ(v.at("mode").text, c.mode) << c.line;
+    EXPECT_EQ(v.at("margin").number, c.margin) << c.line;
+  }
+  g_ws_bd_margin = margin;
+
+  const int on = g_ws_bd_stretch_on, phase = g_ws_bd_phase_mode;
+  g_ws_bd_stretch_on = 0;
+  g_ws_bd_phase_mode = 0;
+  const JsonValue dbg = run(R"({"cmd":"ws_dbg_stretch","mode":0,"lo":"0x80010000","clut":"7FC0"})");
+  EXPECT_EQ(dbg.at("on").number, 1) << "mode 0 still turns the stretch on";
+  EXPECT_EQ(g_ws_bd_phase_mode, 1);
+  EXPECT_EQ(dbg.at("lo").text, "00010000") << "masked to the physical address";
+  EXPECT_EQ(dbg.at("clut").text, "7fc0");
+  const JsonValue stretch = run(R"({"cmd":"ws_backdrop_stretch","pct":25})");
+  EXPECT_EQ(stretch.at("pct").number, 25);
+  EXPECT_EQ(stretch.at("dbg").at("bd_lo").text.size(), 8u);
+  g_ws_bd_stretch_on = on;
+  g_ws_bd_phase_mode = phase;
+
+  const JsonValue dome = run("ws_dome");
+  EXPECT_EQ(dome.at("on").number, 1);
+  EXPECT_EQ(dome.at("num").number, 16);
+  EXPECT_EQ(dome.at("den").number, 9);
+  run(R"({"cmd":"ws_dome","on":0})");
+  const JsonValue fresh = run("dravik_freshfix");
+  EXPECT_EQ(fresh.at("validate_bad").number, -1) << "no validation ran";
+  EXPECT_EQ(fresh.at("validate_total").number, 0);
+}
+
+TEST_F(DebugWidescreenCommands, TheFarDepthStatisticsCoverTheIntervalSinceTheLastCall) {
+  const JsonValue first = run(R"({"cmd":"ws_far_threshold","t":3000})");
+  EXPECT_EQ(first.at("threshold").number, 3000);
+  const JsonValue second = run("ws_far_threshold");
+  EXPECT_EQ(second.at("threshold").number, 3000) << "without t only reports";
+  EXPECT_EQ(second.at("sz_n").number, 0);
+  EXPECT_EQ(second.at("sz_min").number, 0);
+}
+
+TEST_F(DebugWidescreenCommands, AspectConeSitesAreFoundInAnySegment) {
+  const uint32_t site = 0x80060000u, word = 0x0085102Au, threshold = 724, obj = 4, x = 5, z = 6, y = 7, guard = 0;
+  const uint32_t counts[3] = {0x80070010u, 0, 0}, caps[3] = {32, 0, 0}, masks[3] = {8, 0, 0};
+  gpu_ws_set_aspect_cone(&site, &word, &threshold, &obj, &x, &z, &y, &guard, 1, 0x80070000u, 8, 20, 2, counts, caps,
+                         masks);
+  for (const char *address : {"0x80060000", "A0060000", "00060000"}) {
+    const JsonValue v = run(std::string(R"({"cmd":"ws_aspect_cone_site","address":")") + address + "\"}");
+    EXPECT_EQ(v.at("address").text, "0x80060000") << address;
+    EXPECT_EQ(v.at("calls").number, 0) << address;
+  }
+  gpu_ws_set_aspect_cone(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0,
+                         nullptr, nullptr, nullptr);
+}
+
+TEST_F(DebugWidescreenCommands, CensusProbeAndTheEngineLists) {
+  const JsonValue on = run(R"({"cmd":"ws_census","action":"on","start":-4})");
+  EXPECT_EQ(on.at("on").number, 1) << "the action wins over start and end";
+  const JsonValue off = run(R"({"cmd":"ws_census","action":"off"})");
+  EXPECT_EQ(off.at("on").number, 0);
+  const JsonValue dump = run(R"({"cmd":"ws_census","start":0,"end":10,"out":"census.csv"})");
+  EXPECT_EQ(dump.at("path").text, "census.csv");
+  EXPECT_EQ(dump.at("rows").number, 0);
+  gpu_ws_census_set(0);
+
+  const JsonValue probe = run(R"({"cmd":"ws_dome_probe","on":1,"thr":900})");
+  EXPECT_EQ(probe.at("n").number, 0);
+  EXPECT_TRUE(probe.at("funcs").items.empty());
+  run(R"({"cmd":"ws_dome_probe","on":0})");
+
+  const JsonValue ring = run("ws_backdrop_ring");
+  EXPECT_EQ(ring.at("seq").kind, JsonValue::Number);
+  EXPECT_EQ(ring.at("ents").kind, JsonValue::Array);
+  const JsonValue groups = run("ws_ui_groups");
+  EXPECT_EQ(groups.at("join_gap").number, 24);
+  EXPECT_EQ(groups.at("items").kind, JsonValue::Array);
+  EXPECT_EQ(run("ws_tag_stats").at("hud").at("tag_calls").kind, JsonValue::Number);
+  const JsonValue nw = run(R"({"cmd":"ws_nw","projection_correction":1})");
+  EXPECT_EQ(nw.at("projection_correction").number, 1);
+  run(R"({"cmd":"ws_nw","projection_correction":0})");
+}
+
+}  // namespace
