@@ -100,6 +100,13 @@ TEST_F(DebugMediaCommands, EveryCommandAnswersOneJsonObjectBeforeAndAfterTheStar
   }
 }
 
+// Every name of the command table is served once the layers registered
+// their handlers: none answers "unknown command".
+TEST_F(DebugMediaCommands, EveryRowOfTheTableHasAHandler) {
+  for (int i = 0; i < DEBUG_COMMAND_COUNT; ++i)
+    EXPECT_NE(debug_command_row(i).handler, nullptr) << debug_command_row(i).name;
+}
+
 // ---- Sound ------------------------------------------------------------------------------------
 
 TEST_F(DebugMediaCommands, SpuVoicesRamAndEvents) {
