@@ -2,7 +2,9 @@
 // renderer on a hidden window of the test's display (Xvfb): its switches,
 // rings and surface reads, the video report, the scale-step check of VRAM,
 // the frame-generation and render-thread reports; and the same commands'
-// answers while no OpenGL pipeline runs.
+// answers while no OpenGL pipeline runs; and the video report, frame
+// timings and a screenshot through the real Vulkan renderer with the
+// validation layer on (any validation message fails the test).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,11 +17,15 @@
 #include "frontend/diag_sources.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
+#include "gpu/gpu_services.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_memory.h"
 #include "tests/frontend/json_reader.h"
 #include "tests/render/opengl/gl_display_fixture.h"
+#include "tests/render/vulkan/vk_window.h"
+#include "frontend/video/stb_image_static.h"
+#include "render/vulkan/vk_backend.h"
 
 namespace {
 
@@ -43,15 +49,24 @@ std::string failure(const std::string &line) {
   return v.at("error").text;
 }
 
+// The machine's memory on an empty BIOS image and the command table, once
+// per process.
+void install_machine() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const fs::path bios = fs::temp_directory_path() / ("qv_debug_rend_bios_" + std::to_string(getpid()));
+  std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_ROM_BYTES, '\0');
+  ASSERT_EQ(memory_init(bios.c_str()), 1);
+  fs::remove(bios);
+  register_diag_sources();
+  ASSERT_EQ(debug_commands_install(), 0);
+}
+
 class DebugRendererCommands : public GlDisplay {
  public:
   static void SetUpTestSuite() {
-    const fs::path bios = fs::temp_directory_path() / ("qv_debug_rend_bios_" + std::to_string(getpid()));
-    std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_ROM_BYTES, '\0');
-    ASSERT_EQ(memory_init(bios.c_str()), 1);
-    fs::remove(bios);
-    register_diag_sources();
-    ASSERT_EQ(debug_commands_install(), 0);
+    install_machine();
     gpu_init();
     SetUpHiddenTestSuite();
   }
@@ -170,6 +185,82 @@ TEST_F(DebugRendererCommands, ScaleStepsLeaveTheEmulatedVramAsItWas) {
   EXPECT_EQ(info.at("effective_scale").number, 4);
   EXPECT_EQ(run("frame_gen").at("enabled").kind, JsonValue::Number);
   EXPECT_EQ(run("render_thread").at("active").number, 0) << "the render thread was not started";
+}
+
+// The Vulkan renderer on a hidden window over the GPU's own VRAM, the
+// dispatcher on it.
+class DebugVulkanCommands : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    install_machine();
+    window_ = vktest::open_window(validation_, "debug");
+  }
+  static void TearDownTestSuite() { vktest::close_window(window_, validation_); }
+
+ protected:
+  void SetUp() override {
+    if (!vktest::Validation::layer_installed()) GTEST_FAIL() << "the Khronos validation layer is not installed";
+    if (!window_) GTEST_SKIP() << "no display";
+    validation_->clear();
+    gpu_init();
+    VK_BACKEND.init(gpu_get_vram_ptr());
+    VK_BACKEND.set_scale(1);
+    vk_renderer_set_present_mode(0);
+    ::testing::internal::CaptureStdout();
+    const int ok = vk_renderer_init_context(window_);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ok, 1) << log;
+    GpuServices services{};
+    services.vk_backend = vk_backend_get;
+    gpu_services_register(&services);
+    ::testing::internal::CaptureStdout();
+    gr_set_backend(GPU_BACKEND_VULKAN);
+    ::testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    vk_renderer_shutdown();
+    gr_set_backend(GPU_BACKEND_SOFTWARE);
+    gpu_services_reset();
+    EXPECT_EQ(validation_->messages(), "") << "validation messages";
+  }
+  static inline SDL_Window *window_ = nullptr;
+  static inline std::unique_ptr<vktest::Validation> validation_;
+};
+
+TEST_F(DebugVulkanCommands, ReportsTimingsAndAScreenshotReadBackFromTheRenderer) {
+  EXPECT_EQ(run("video_info").at("backend").text, "vulkan");
+  // A 320 x 240 display, and a red rectangle filled by the GPU on the
+  // Vulkan renderer: only its read-back puts it in the CPU copy.
+  gpu_write_gp1(0x08000001u);
+  gpu_write_gp1(0x06000000u | 0x260u | 0xC60u << 12);
+  gpu_write_gp1(0x07000000u | 16u | 256u << 10);
+  gpu_write_gp1(0x05000000u);
+  gpu_write_gp1(0x03000000u);
+  gpu_write_gp0(0x020000FFu);
+  gpu_write_gp0(0x00000000u);
+  gpu_write_gp0(0x00100010u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(vk_renderer_present_vram(0, 0, 320, 240, 0, 0), 1);
+
+  const fs::path png = fs::temp_directory_path() / ("qv_debug_vk_" + std::to_string(getpid()) + ".png");
+  const fs::path back = fs::current_path();
+  fs::current_path(png.parent_path());
+  const JsonValue shot = run(std::string(R"({"cmd":"screenshot_file","path":")") + png.filename().string() + "\"}");
+  fs::current_path(back);
+  EXPECT_EQ(shot.at("width").number, 320);
+  int w = 0, h = 0, n = 0;
+  unsigned char *px = stbi_load(png.string().c_str(), &w, &h, &n, 3);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 320);
+  EXPECT_GT(px[(5 * 320 + 5) * 3], 200) << "red inside the fill";
+  EXPECT_LT(px[(20 * 320 + 20) * 3], 50) << "black outside it";
+  stbi_image_free(px);
+  fs::remove(png);
+
+  const JsonValue perf = run(R"({"cmd":"vk_perf","count":2})");
+  ASSERT_EQ(perf.at("vk_perf").kind, JsonValue::Array);
+  EXPECT_EQ(perf.at("vk_perf").items.size(), 2u) << "the newest two of three presents";
+  EXPECT_EQ(perf.at("vk_perf").items[0].at("f").kind, JsonValue::Number);
 }
 
 }  // namespace
