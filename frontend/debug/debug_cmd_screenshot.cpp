@@ -10,6 +10,7 @@
 // shots; display ring; the rows.
 #include "frontend/debug/debug_commands_frontend.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -85,13 +86,40 @@ void sync_vram() {
   if (gr_backend() == GPU_BACKEND_VULKAN) vk_renderer_sync_cpu();
 }
 
-void reply_size(int id, const char *path, int w, int h) {
-  char escaped[1024];
+// {"id","ok":true,"path", then the rest of the members}.
+void reply_path(int id, const char *path, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void reply_path(int id, const char *path, const char *format, ...) {
+  char escaped[1024], rest[256];
   json_escape_string(escaped, sizeof escaped, path);
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%d,\"height\":%d}", id, escaped, w, h);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(rest, sizeof rest, format, args);
+  va_end(args);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\"%s}", id, escaped, rest);
 }
 
+void reply_size(int id, const char *path, int w, int h) { reply_path(id, path, ",\"width\":%d,\"height\":%d", w, h); }
+
 // ---- Display captures --------------------------------------------------------------------------------
+
+// The displayed area of info (cut to 640 x 512) through the GPU's
+// display-pixel conversion, from VRAM or from a VRAM copy, written as a
+// PNG: null with its size, or the reason.
+const char *write_display(const char *path, const GpuDisplayInfo &info, const uint16_t *vram_copy, int *w, int *h) {
+  *w = info.width < kMaxW ? info.width : kMaxW;
+  *h = info.height < kMaxH ? info.height : kMaxH;
+  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(*w) * size_t(*h) * 3]);
+  if (!rgb) return "alloc failed";
+  for (int y = 0; y < *h; ++y)
+    for (int x = 0; x < *w; ++x) {
+      uint8_t *o = &rgb[(size_t(y) * size_t(*w) + size_t(x)) * 3];
+      if (vram_copy)
+        gpu_display_pixel_rgb_in(vram_copy, &info, x, y, &o[0], &o[1], &o[2]);
+      else
+        gpu_display_pixel_rgb(&info, x, y, &o[0], &o[1], &o[2]);
+    }
+  return write_rgb(path, rgb.get(), *w, *h);
+}
 
 bool displayed(GpuDisplayInfo *info) {
   gpu_get_display_info(info);
@@ -104,15 +132,8 @@ void cmd_screenshot_file(int id, const char *line) {
   GpuDisplayInfo info{};
   if (!displayed(&info)) return debug_reply_error(id, "display disabled");
   if (!info.is24) sync_vram();
-  const int w = info.width < kMaxW ? info.width : kMaxW, h = info.height < kMaxH ? info.height : kMaxH;
-  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(w) * size_t(h) * 3]);
-  if (!rgb) return debug_reply_error(id, "alloc failed");
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t *o = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-      gpu_display_pixel_rgb(&info, x, y, &o[0], &o[1], &o[2]);
-    }
-  if (const char *err = write_rgb(c.path, rgb.get(), w, h)) return debug_reply_error(id, err);
+  int w = 0, h = 0;
+  if (const char *err = write_display(c.path, info, nullptr, &w, &h)) return debug_reply_error(id, err);
   reply_size(id, c.path, w, h);
 }
 
@@ -138,10 +159,7 @@ void cmd_screenshot_hires(int id, const char *line) {
   if (!ok) return debug_reply_error(id, "no display surface");
   if (const char *err = write_argb(c.path, px.get(), w * scale, h * scale, w * scale, false))
     return debug_reply_error(id, err);
-  char escaped[1024];
-  json_escape_string(escaped, sizeof escaped, c.path);
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%d,\"height\":%d,\"scale\":%d}", id, escaped,
-                        w * scale, h * scale, scale);
+  reply_path(id, c.path, ",\"width\":%d,\"height\":%d,\"scale\":%d", w * scale, h * scale, scale);
 }
 
 // ---- Wide captures ----------------------------------------------------------------------------------
@@ -197,10 +215,7 @@ void cmd_screenshot_wide_hires(int id, const char *line) {
   if (rows <= 0) return debug_reply_error(id, "display band outside the surface");
   if (const char *err = write_argb(c.path, px.get() + size_t(top) * size_t(w), w, rows, w, false))
     return debug_reply_error(id, err);
-  char escaped[1024];
-  json_escape_string(escaped, sizeof escaped, c.path);
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%d,\"height\":%d,\"scale\":%d}", id, escaped,
-                        w, rows, scale);
+  reply_path(id, c.path, ",\"width\":%d,\"height\":%d,\"scale\":%d", w, rows, scale);
 }
 
 // ---- VRAM band and present shots -------------------------------------------------------------------
@@ -210,22 +225,14 @@ void cmd_dump_buffer(int id, const char *line) {
   capture_path(line, "psx_buffer.png", &c);
   const int y0 = json_get_int(line, "y", 0);
   sync_vram();
-  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(kBandW) * kBandH * 3]);
-  if (!rgb) return debug_reply_error(id, "alloc failed");
   // The band as a 15-bit display at (0, y): the conversion wraps at row 512.
   GpuDisplayInfo band{};
   band.y = y0;
   band.width = kBandW;
   band.height = kBandH;
-  for (int y = 0; y < kBandH; ++y)
-    for (int x = 0; x < kBandW; ++x) {
-      uint8_t *o = &rgb[(size_t(y) * kBandW + size_t(x)) * 3];
-      gpu_display_pixel_rgb(&band, x, y, &o[0], &o[1], &o[2]);
-    }
-  if (const char *err = write_rgb(c.path, rgb.get(), kBandW, kBandH)) return debug_reply_error(id, err);
-  char escaped[1024];
-  json_escape_string(escaped, sizeof escaped, c.path);
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"y\":%d}", id, escaped, y0);
+  int w = 0, h = 0;
+  if (const char *err = write_display(c.path, band, nullptr, &w, &h)) return debug_reply_error(id, err);
+  reply_path(id, c.path, ",\"y\":%d", y0);
 }
 
 void cmd_present_shot(int id, const char *line) {
@@ -233,10 +240,7 @@ void cmd_present_shot(int id, const char *line) {
   capture_path(line, "psx_present_shot.png", &c);
   if (!c.path[0] || !present_shot_request(c.path))
     return debug_reply_error(id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
-  char escaped[1024];
-  json_escape_string(escaped, sizeof escaped, c.path);
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"staged\":true,\"seq\":%u}", id, escaped,
-                        present_shot_seq());
+  reply_path(id, c.path, ",\"staged\":true,\"seq\":%u", present_shot_seq());
 }
 
 void cmd_present_shot_seq(int id, const char *) {
@@ -289,15 +293,8 @@ void cmd_display_ring_get(int id, const char *line) {
   GpuDisplayInfo info{};
   const uint16_t *vram = nullptr;
   if (!ring_slot(id, line, &frame, &c, &info, &vram)) return;
-  const int w = info.width < kMaxW ? info.width : kMaxW, h = info.height < kMaxH ? info.height : kMaxH;
-  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(w) * size_t(h) * 3]);
-  if (!rgb) return debug_reply_error(id, "alloc failed");
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t *o = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-      gpu_display_pixel_rgb_in(vram, &info, x, y, &o[0], &o[1], &o[2]);
-    }
-  if (const char *err = write_rgb(c.path, rgb.get(), w, h)) return debug_reply_error(id, err);
+  int w = 0, h = 0;
+  if (const char *err = write_display(c.path, info, vram, &w, &h)) return debug_reply_error(id, err);
   char escaped[1024];
   json_escape_string(escaped, sizeof escaped, c.path);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"width\":%d,\"height\":%d,\"depth24\":%d}",

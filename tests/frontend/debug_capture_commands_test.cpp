@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,73 +16,36 @@
 #include "diag/gpu_timeline.h"
 #include "diag/present_image_ring.h"
 #include "frontend/debug/debug_commands_frontend.h"
-#include "frontend/diag_sources.h"
 #include "frontend/host_services.h"
 #include "frontend/video/present_rules.h"
-#include "frontend/video/stb_image_static.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
-#include "runtime/include/psx_bios.h"
-#include "runtime/include/psx_memory.h"
-#include "tests/frontend/json_reader.h"
+#include "tests/frontend/debug_command_fixture.h"
+#include "tests/render/opengl/gl_shot_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qvtest::JsonValue;
 
-JsonValue run(const std::string &line) {
-  debug_reply_begin();
-  debug_server_run_line(line.c_str());
-  debug_reply_end();
-  const std::string reply(debug_reply_data(), debug_reply_length());
-  JsonValue v;
-  std::string error;
-  EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply.substr(0, 600);
-  return v;
-}
+using qvtest::debug_failure;
+using qvtest::debug_run;
+JsonValue run(const std::string &line) { return debug_run(line); }
+std::string failure(const std::string &line) { return debug_failure(line); }
 
-std::string failure(const std::string &line) {
-  const JsonValue v = run(line);
-  EXPECT_FALSE(v.at("ok").flag) << line;
-  return v.at("error").text;
-}
-
-struct Png {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-};
-Png load(const fs::path &path) {
-  Png p;
-  int n = 0;
-  unsigned char *px = stbi_load(path.string().c_str(), &p.w, &p.h, &n, 3);
-  if (px) p.rgb.assign(px, px + size_t(p.w) * size_t(p.h) * 3);
-  stbi_image_free(px);
-  return p;
-}
+using Png = gl_shots::Shot;
+Png load(const fs::path &path) { return gl_shots::load_png(path); }
 
 class DebugCaptureCommands : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const fs::path bios = fs::temp_directory_path() / ("qv_debug_cap_bios_" + std::to_string(getpid()));
-    std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_ROM_BYTES, '\0');
-    ASSERT_EQ(memory_init(bios.c_str()), 1);
-    fs::remove(bios);
-    register_diag_sources();
-    ASSERT_EQ(debug_commands_install(), 0);
-  }
+  static void SetUpTestSuite() { qvtest::debug_install_machine(); }
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv_debug_cap_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    back_ = fs::current_path();
-    fs::current_path(dir_);
+    folder_ = std::make_unique<qvtest::ScratchFolder>("qv_debug_cap_");
+    dir_ = folder_->path();
     gpu_init();
     s_frame_count = 0;
   }
-  void TearDown() override {
-    fs::current_path(back_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { folder_.reset(); }
   // A 15-bit display at (0, 0): mode bits, horizontal range in GPU clocks.
   static void display(uint32_t mode, int x1, int x2) {
     gpu_write_gp1(0x08000000u | mode);
@@ -91,7 +54,8 @@ class DebugCaptureCommands : public ::testing::Test {
     gpu_write_gp1(0x05000000u);
     gpu_write_gp1(0x03000000u);
   }
-  fs::path dir_, back_;
+  std::unique_ptr<qvtest::ScratchFolder> folder_;
+  fs::path dir_;
 };
 
 TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,7 +25,6 @@
 #include "diag/device_trace.h"
 #include "dyncode/load_accel.h"
 #include "frontend/debug/debug_commands_frontend.h"
-#include "frontend/diag_sources.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"
 #include "gpu/gpu.h"
@@ -34,11 +32,9 @@
 #include "gpu/gpu_precision.h"
 #include "gte/gte.h"
 #include "gte/pgxp.h"
-#include "runtime/include/psx_bios.h"
-#include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/diag/loopback_client.h"
-#include "tests/frontend/json_reader.h"
+#include "tests/frontend/debug_command_fixture.h"
 
 namespace {
 
@@ -47,39 +43,17 @@ using qvtest::JsonValue;
 
 class DebugMediaCommands : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const fs::path bios = fs::temp_directory_path() / ("qv_debug_media_bios_" + std::to_string(getpid()));
-    std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_ROM_BYTES, '\0');
-    ASSERT_EQ(memory_init(bios.c_str()), 1);
-    fs::remove(bios);
-    register_diag_sources();
-    ASSERT_EQ(debug_commands_install(), 0);
-  }
+  static void SetUpTestSuite() { qvtest::debug_install_machine(); }
   void SetUp() override {
     debug_mem_trace_reset_for_tests();
     device_trace_reset();
     device_trace_arm(0);
     s_frame_count = 0;
   }
-
-  static std::string raw(const std::string &line) {
-    debug_reply_begin();
-    debug_server_run_line(line.c_str());
-    debug_reply_end();
-    return std::string(debug_reply_data(), debug_reply_length());
-  }
-  // The whole reply as one JSON value (replies of several lines included).
-  static JsonValue run(const std::string &line) {
-    const std::string reply = raw(line);
-    JsonValue v;
-    std::string error;
-    EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply.substr(0, 600);
-    return v;
-  }
+  static std::string raw(const std::string &line) { return qvtest::debug_raw(line); }
+  static JsonValue run(const std::string &line) { return qvtest::debug_run(line); }
   static std::string failure(const std::string &line, const char *key = "error") {
-    const JsonValue v = run(line);
-    EXPECT_FALSE(v.at("ok").flag) << line;
-    return v.at(key).text;
+    return qvtest::debug_failure(line, key);
   }
 };
 

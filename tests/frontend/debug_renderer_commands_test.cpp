@@ -8,65 +8,33 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "diag/debug_commands.h"
 #include "diag/debug_server.h"
 #include "frontend/debug/debug_commands_frontend.h"
-#include "frontend/diag_sources.h"
+#include "frontend/video/stb_image_static.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_services.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "runtime/include/psx_bios.h"
-#include "runtime/include/psx_memory.h"
-#include "tests/frontend/json_reader.h"
+#include "render/vulkan/vk_backend.h"
+#include "tests/frontend/debug_command_fixture.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/vulkan/vk_window.h"
-#include "frontend/video/stb_image_static.h"
-#include "render/vulkan/vk_backend.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qvtest::JsonValue;
 
-JsonValue run(const std::string &line) {
-  debug_reply_begin();
-  debug_server_run_line(line.c_str());
-  debug_reply_end();
-  const std::string reply(debug_reply_data(), debug_reply_length());
-  JsonValue v;
-  std::string error;
-  EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply.substr(0, 600);
-  return v;
-}
-
-std::string failure(const std::string &line) {
-  const JsonValue v = run(line);
-  EXPECT_FALSE(v.at("ok").flag) << line;
-  return v.at("error").text;
-}
-
-// The machine's memory on an empty BIOS image and the command table, once
-// per process.
-void install_machine() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  const fs::path bios = fs::temp_directory_path() / ("qv_debug_rend_bios_" + std::to_string(getpid()));
-  std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_ROM_BYTES, '\0');
-  ASSERT_EQ(memory_init(bios.c_str()), 1);
-  fs::remove(bios);
-  register_diag_sources();
-  ASSERT_EQ(debug_commands_install(), 0);
-}
+JsonValue run(const std::string &line) { return qvtest::debug_run(line); }
+std::string failure(const std::string &line) { return qvtest::debug_failure(line); }
 
 class DebugRendererCommands : public GlDisplay {
  public:
   static void SetUpTestSuite() {
-    install_machine();
+    qvtest::debug_install_machine();
     gpu_init();
     SetUpHiddenTestSuite();
   }
@@ -192,7 +160,7 @@ TEST_F(DebugRendererCommands, ScaleStepsLeaveTheEmulatedVramAsItWas) {
 class DebugVulkanCommands : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    install_machine();
+    qvtest::debug_install_machine();
     window_ = vktest::open_window(validation_, "debug");
   }
   static void TearDownTestSuite() { vktest::close_window(window_, validation_); }

@@ -5,67 +5,32 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "diag/debug_commands.h"
 #include "diag/debug_server.h"
 #include "frontend/debug/debug_commands_frontend.h"
-#include "frontend/diag_sources.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/sw/sw_raster.h"
 #include "gte/gte.h"
 #include "render/opengl/gl_wide.h"
-#include "runtime/include/psx_bios.h"
-#include "runtime/include/psx_memory.h"
-#include "tests/frontend/json_reader.h"
+#include "tests/frontend/debug_command_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qvtest::JsonValue;
 
-JsonValue run(const std::string &line) {
-  debug_reply_begin();
-  debug_server_run_line(line.c_str());
-  debug_reply_end();
-  const std::string reply(debug_reply_data(), debug_reply_length());
-  JsonValue v;
-  std::string error;
-  EXPECT_TRUE(qvtest::parse_json(reply, &v, &error)) << line << ": " << error << "\n" << reply.substr(0, 600);
-  return v;
-}
-
-std::string failure(const std::string &line) {
-  const JsonValue v = run(line);
-  EXPECT_FALSE(v.at("ok").flag) << line;
-  return v.at("error").text;
-}
+JsonValue run(const std::string &line) { return qvtest::debug_run(line); }
+std::string failure(const std::string &line) { return qvtest::debug_failure(line); }
 
 class DebugWidescreenCommands : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const fs::path bios = fs::temp_directory_path() / ("qv_debug_ws_bios_" + std::to_string(getpid()));
-    std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_ROM_BYTES, '\0');
-    ASSERT_EQ(memory_init(bios.c_str()), 1);
-    fs::remove(bios);
-    register_diag_sources();
-    ASSERT_EQ(debug_commands_install(), 0);
-  }
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv_debug_ws_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    back_ = fs::current_path();
-    fs::current_path(dir_);
-    gpu_init();
-  }
-  void TearDown() override {
-    fs::current_path(back_);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_, back_;
+  static void SetUpTestSuite() { qvtest::debug_install_machine(); }
+  void SetUp() override { gpu_init(); }
+  qvtest::ScratchFolder folder_{"qv_debug_ws_"};
 };
 
 TEST_F(DebugWidescreenCommands, RequiredKeysSayWhatIsMissing) {
