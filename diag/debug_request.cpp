@@ -119,6 +119,30 @@ int json_get_u64(const char *line, const char *key, uint64_t *out) {
   return 1;
 }
 
+int64_t json_get_i64(const char *line, const char *key, int64_t fallback) {
+  char text[64];
+  if (!json_get_str(line, key, text, sizeof text)) return fallback;
+  char *end = nullptr;
+  const long long v = std::strtoll(text, &end, 0);
+  if (end != text && *end == '\0') return v;
+  return json_get_int(line, key, static_cast<int>(fallback));
+}
+
+int json_get_decimal(const char *line, const char *key, double *out) {
+  if (!line || !key) return 0;
+  char quoted[72];
+  const int n = std::snprintf(quoted, sizeof quoted, "\"%s\"", key);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof quoted) return 0;
+  const char *p = std::strstr(line, quoted);
+  if (!p) return 0;
+  for (p += n; *p == ' ' || *p == '\t' || *p == '"' || *p == ':'; ++p) {
+  }
+  if (!((*p >= '0' && *p <= '9') || *p == '-' || *p == '.')) return 0;
+  const double v = std::strtod(p, nullptr);
+  if (out) *out = v;
+  return 1;
+}
+
 int json_get_int_clamped(const char *line, const char *key, int fallback, int lo, int hi) {
   const int v = json_get_int(line, key, fallback);
   return v < lo ? lo : (v > hi ? hi : v);

@@ -36,6 +36,14 @@ int json_get_hex(const char *line, const char *key, uint32_t *out);
  * decimal; a bare JSON number keeps its value): 1 and the value, or 0 when
  * the key is absent. */
 int json_get_u64(const char *line, const char *key, uint64_t *out);
+/* A signed 64-bit argument: its text read with base detection when the
+ * whole of it is a number, else the integer reader's value; the fallback
+ * when the key is absent. */
+int64_t json_get_i64(const char *line, const char *key, int64_t fallback);
+/* A decimal argument: after "key" blanks, double quotes and colons are
+ * skipped, and only a value starting with a digit, "-" or "." is read
+ * (1 and the value); 0 for anything else or an absent key. */
+int json_get_decimal(const char *line, const char *key, double *out);
 /* The integer argument held to lo..hi. */
 int json_get_int_clamped(const char *line, const char *key, int fallback, int lo, int hi);
 

@@ -38,20 +38,6 @@ uint32_t hex_arg(const char *line, const char *key, uint32_t fallback) {
 
 // ---- PGXP switches ------------------------------------------------------------------------
 
-// A decimal number after "key": blanks, quotes and colons skipped, then it
-// must start with a digit, "-" or "."; otherwise nothing is read.
-bool decimal_arg(const char *line, const char *key, double *out) {
-  char quoted[64];
-  std::snprintf(quoted, sizeof quoted, "\"%s\"", key);
-  const char *p = std::strstr(line, quoted);
-  if (!p) return false;
-  p += std::strlen(quoted);
-  while (*p == ' ' || *p == '"' || *p == ':' || *p == '\t') ++p;
-  if (!((*p >= '0' && *p <= '9') || *p == '-' || *p == '.')) return false;
-  *out = std::strtod(p, nullptr);
-  return true;
-}
-
 void apply_pgxp_switches(const char *line) {
   const int geometry = json_get_int(line, "geometry", -1), texture = json_get_int(line, "texture", -1);
   if (geometry >= 0) {
@@ -68,7 +54,7 @@ void apply_pgxp_switches(const char *line) {
   for (int i = 0; i < 4; ++i)
     if (const int v = json_get_int(line, keys[i], -1); v >= 0) setters[i](v != 0);
   double tolerance = 0;
-  if (decimal_arg(line, "tolerance", &tolerance)) pgxp_set_tolerance(float(tolerance));
+  if (json_get_decimal(line, "tolerance", &tolerance)) pgxp_set_tolerance(float(tolerance));
 }
 
 bool add_pgxp_switches(DebugText &t) {

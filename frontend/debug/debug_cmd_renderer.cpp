@@ -114,18 +114,16 @@ void cmd_gl_interp(int id, const char *) {
       ull(captures), ull(duplicates));
 }
 
-// A decimal after "key" and the next colon; -1 when the key is absent.
-float decimal_after(const char *line, const char *key) {
-  char quoted[32];
-  std::snprintf(quoted, sizeof quoted, "\"%s\"", key);
-  const char *p = std::strstr(line, quoted);
-  if (!p || !(p = std::strchr(p + std::strlen(quoted), ':'))) return -1.f;
-  return std::strtof(p + 1, nullptr);
+// A decimal argument, -1 (not taken by the renderer) when absent.
+float decimal_or_absent(const char *line, const char *key) {
+  double v = -1;
+  json_get_decimal(line, key, &v);
+  return float(v);
 }
 
 void cmd_bloom(int id, const char *line) {
   GlBloomDebug d{};
-  gl_renderer_bloom_debug(decimal_after(line, "strength"), decimal_after(line, "threshold"), 0, &d);
+  gl_renderer_bloom_debug(decimal_or_absent(line, "strength"), decimal_or_absent(line, "threshold"), 0, &d);
   debug_server_send_fmt(
       "{\"id\":%d,\"ok\":true,\"strength\":%.3f,\"threshold\":%.3f,\"passes\":%llu,\"timed\":%llu,\"us_mean\":%.1f,"
       "\"gen_timed\":%llu,\"gen_us_mean\":%.1f,\"reused\":%llu}",

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <type_traits>
 
 #include "devices/audio_trace.h"
 #include "devices/spu.h"
@@ -187,25 +186,14 @@ void cmd_audio_events(int id, const char *line) {
                                 });
 }
 
-// A 64-bit argument given as a string with a base prefix, else as an integer.
-template <typename T>
-T wide_arg(const char *line, const char *key, T fallback) {
-  char text[64];
-  if (json_get_str(line, key, text, sizeof text) && text[0]) {
-    char *end = nullptr;
-    const T v = std::is_signed_v<T> ? T(std::strtoll(text, &end, 0)) : T(std::strtoull(text, &end, 0));
-    if (end && end != text && *end == '\0') return v;
-  }
-  return T(json_get_int(line, key, int(fallback)));
-}
-
 void cmd_audio_wav(int id, const char *line) {
   char path[512], safe[512];
   if (!json_get_str(line, "path", path, sizeof path)) return send_err(id, "missing path");
   const int tap = json_get_int(line, "tap", 0);
-  const int64_t start = wide_arg<int64_t>(line, "start", -1);
-  const uint64_t count = wide_arg<uint64_t>(line, "count", 0);
-  (void)count;  // the trace keeps no frames to cut a count from
+  const int64_t start = json_get_i64(line, "start", -1);
+  // The trace keeps no frames, so the dump has no count to cut to.
+  uint64_t count = 0;
+  (void)json_get_u64(line, "count", &count);
   // A client's path stays inside the current folder; any other is a bad path.
   const int64_t frames =
       debug_safe_path(path, safe, sizeof safe) ? audio_trace_dump_wav(tap, safe, uint64_t(start)) : -1;

@@ -18,6 +18,7 @@
 
 #include "diag/debug_command_sets.h"
 #include "diag/debug_commands.h"
+#include "diag/debug_request.h"
 #include "diag/debug_server.h"
 #include "tests/diag/loopback_client.h"
 #include "tests/frontend/json_reader.h"
@@ -124,6 +125,28 @@ TEST(DebugReplies, ThreadEntriesNameTheirKinds) {
   EXPECT_EQ(v.at("name").text, "restore");
   EXPECT_EQ(v.at("epc").text, "0x80001234");
   EXPECT_EQ(v.members.size(), 43u);
+}
+
+TEST(DebugRequest, DecimalsStartWithADigitSignOrPointAnd64BitNumbersTakeABase) {
+  struct Decimal {
+    const char *line;
+    int found;
+    double value;
+  } decimals[] = {{R"({"t":"0.25"})", 1, 0.25}, {R"({"t": -1.5e1})", 1, -15}, {R"({"t":.5})", 1, 0.5},
+                  {R"({"t":true})", 0, 0},      {R"({"t":,})", 0, 0},         {R"({"u":3})", 0, 0},
+                  {R"({"t":)", 0, 0}};
+  for (const Decimal &c : decimals) {
+    double v = 0;
+    EXPECT_EQ(json_get_decimal(c.line, "t", &v), c.found) << c.line;
+    if (c.found) EXPECT_DOUBLE_EQ(v, c.value) << c.line;
+  }
+  struct Wide {
+    const char *line;
+    long long value;
+  } wides[] = {{R"({"s":"0x10"})", 16},         {R"({"s":"-9000000000"})", -9000000000LL},
+               {R"({"s":42})", 42},              {R"({"s":"12ab"})", 12},
+               {R"({"x":1})", -1},               {R"({"s":"0x7FFFFFFFFFFFFFFF"})", 0x7FFFFFFFFFFFFFFFLL}};
+  for (const Wide &c : wides) EXPECT_EQ(json_get_i64(c.line, "s", -1), c.value) << c.line;
 }
 
 TEST(DebugTable, HoldsEveryNameOnceInItsOrderAndRefusesOthers) {

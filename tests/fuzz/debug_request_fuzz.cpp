@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (json_get_str(line.c_str(), key, out, cap) && std::memchr(out, '\0', cap) == nullptr) __builtin_trap();
     }
   }
+  double decimal = 0;
+  (void)json_get_decimal(line.c_str(), "tolerance", &decimal);
+  (void)json_get_i64(line.c_str(), "start", -1);
   uint64_t lo = 0, hi = 0;
   uint32_t alo = 0, ahi = 0, count = 0;
   const uint32_t n = fn_dump_parse(line.c_str(), size * 977u, &lo, &hi, &alo, &ahi, &count);
