@@ -47,12 +47,14 @@ const char *path_name(unsigned path) {
 void cmd_present_ring(int id, const char *line) {
   const int n = json_get_int_clamped(line, "n", 300, 1, int(kPresentRingSize));
   const uint64_t total = present_ring_total();
-  DebugText t(size_t(n) * 128 + 96);
+  // The entries' share counts from after the head, so a window of one
+  // entry has room for it.
+  DebugText t(size_t(n) * 128 + 96 + 128);
   if (!t.ok()) return debug_reply_error(id, "alloc failed");
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"events\":[", id, ull(total));
+  const size_t room = t.size() + size_t(n) * 128 - 32;
   bool first = true;
-  for (uint64_t i = total > uint64_t(n) ? total - uint64_t(n) : 0; i < total && t.size() + 32 < size_t(n) * 128;
-       ++i) {
+  for (uint64_t i = total > uint64_t(n) ? total - uint64_t(n) : 0; i < total && t.size() < room; ++i) {
     PresentRingRecord r{};
     if (!present_ring_get(i, &r)) continue;
     if (!t.add("%s[%llu,%u,\"%s\",%u,%u,%u,%u,%u,0,%d,%u,%u,%u,%u]", first ? "" : ",", ull(i), r.frame,

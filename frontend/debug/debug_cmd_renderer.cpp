@@ -31,6 +31,10 @@ namespace {
 using ull = unsigned long long;
 
 constexpr int kBatchSlots = 128;
+// The rings' buffers hold their entries' share after the reply's head: a
+// share counted from the start of the text would leave a window of one
+// entry no room once the head is written.
+constexpr size_t kRingHead = 128;
 constexpr size_t kBatchText = 8192, kBatchRoom = 8128, kPostShaderText = 1536, kVkPerfText = 49152;
 
 // ---- Switches ---------------------------------------------------------------------------------
@@ -180,15 +184,12 @@ const char *coh_kind(unsigned kind) {
 void cmd_gl_coh_ring(int id, const char *line) {
   const int n = json_get_int_clamped(line, "n", 200, 1, 8192), frame_min = json_get_int(line, "frame_min", -1);
   const uint64_t total = gl_renderer_coh_total();
-  // 64 bytes an event and room for the head beyond them: with a buffer of
-  // (n + 1) x 64 bytes less 128 of headroom, a window of one event would
-  // list nothing.
-  const size_t size = size_t(n + 1) * 64 + 128;
-  DebugText t(size);
+  DebugText t(size_t(n + 1) * 64 + kRingHead);
   if (!t.ok()) return debug_reply_error(id, "alloc failed");
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"events\":[", id, ull(total));
+  const size_t room = t.size() + size_t(n) * 64;
   bool first = true;
-  for (uint64_t i = total > uint64_t(n) ? total - uint64_t(n) : 0; i < total && t.size() + 128 < size; ++i) {
+  for (uint64_t i = total > uint64_t(n) ? total - uint64_t(n) : 0; i < total && t.size() < room; ++i) {
     GlCohEvent e{};
     if (!gl_renderer_coh_get(i, &e) || (frame_min >= 0 && e.frame < uint32_t(frame_min))) continue;
     if (!t.add("%s[%llu,%u,\"%s\",%d,%d,%d,%d]", first ? "" : ",", ull(i), e.frame, coh_kind(e.kind), e.x1, e.y1,
@@ -208,12 +209,13 @@ const char *present_kind(unsigned kind) {
 void cmd_gl_present_ring(int id, const char *line) {
   const int n = json_get_int_clamped(line, "n", 300, 1, 4096);
   const uint64_t total = gl_renderer_pres_total();
-  DebugText t(size_t(n) * 112 + 96);
+  DebugText t(size_t(n) * 112 + 96 + kRingHead);
   if (!t.ok()) return debug_reply_error(id, "alloc failed");
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"now_ms\":%llu,\"events\":[", id, ull(total),
         ull(SDL_GetTicks()));
+  const size_t room = t.size() + size_t(n) * 112 - 64;
   bool first = true;
-  for (uint64_t i = total > uint64_t(n) ? total - uint64_t(n) : 0; i < total && t.size() + 64 < size_t(n) * 112; ++i) {
+  for (uint64_t i = total > uint64_t(n) ? total - uint64_t(n) : 0; i < total && t.size() < room; ++i) {
     GlPresEntry e{};
     if (!gl_renderer_pres_get(i, &e)) continue;
     if (!t.add("%s[%llu,%u,\"%s\",%u,[%d,%d,%d,%d],[%d,%d,%d,%d],[%u,%u,%u],%u,[%u,%u,%u,%u]]", first ? "" : ",",

@@ -135,6 +135,25 @@ TEST_F(DebugRendererCommands, SurfacePeekDiffAndTheCoherenceRing) {
   EXPECT_EQ(newest.at("events").items[0].items[0].number, newest.at("total").number - 1);
 }
 
+TEST_F(DebugRendererCommands, PresentRingInterpolationBatchesAndThePostShader) {
+  start_gl(1, false);
+  gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+  const JsonValue ring = run(R"({"cmd":"gl_present_ring","n":1})");
+  ASSERT_EQ(ring.at("events").items.size(), 1u);
+  const JsonValue &e = ring.at("events").items[0];
+  ASSERT_EQ(e.items.size(), 9u);
+  EXPECT_EQ(e.items[2].text, "vram");
+  EXPECT_EQ(e.items[4].items[2].number, 320) << "the source area";
+  EXPECT_EQ(ring.at("now_ms").kind, JsonValue::Number);
+  EXPECT_EQ(run("gl_interp").at("source").text, "vblank");
+  const JsonValue sites = run("batch_sites");
+  EXPECT_EQ(sites.at("tex").kind, JsonValue::Array);
+  EXPECT_EQ(sites.at("flat").kind, JsonValue::Array);
+  const JsonValue post = run("post_shader");
+  EXPECT_EQ(post.at("loaded").number, 0);
+  EXPECT_EQ(post.at("status").kind, JsonValue::String);
+}
+
 TEST_F(DebugRendererCommands, ScaleStepsLeaveTheEmulatedVramAsItWas) {
   start_gl(4, true);
   ASSERT_EQ(gl_renderer_dynamic_resolution_ceiling(), 4);
