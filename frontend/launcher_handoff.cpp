@@ -38,6 +38,8 @@
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_records.h"
 #include "launcher/menu_services.h"
+#include "mods/mod_launcher_provider.h"
+#include "mods/mod_services.h"
 #include "frontend/video/renderer_host.h"
 #include "state/session_services.h"
 #include "diag/switches.h"
@@ -353,9 +355,10 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
   info.disc_verify = ae_disc_verify;
   info.bios_verify = ae_bios_verify;
   info.memcard_inspect = ae_memcard_inspect;
-  // The mod runtime's table (mod_runtime_launcher_provider) waits for the
-  // launcher's mods pages; until they exist the boot commits the selection.
-  info.mod_provider = nullptr;
+  // The Mods view edits the catalog through the mod runtime's table and PLAY
+  // commits the selection for the chosen disc; without a runtime (its
+  // initialisation failed) the view stays hidden.
+  info.mod_provider = QuorvalenV4::mod_runtime_initialized() ? QuorvalenV4::mod_runtime_launcher_provider() : nullptr;
   quality_fill_game_info(info);
   h.icon = psx_window_icon_path(argv0);
   info.icon_path = h.icon.empty() ? nullptr : h.icon.c_str();

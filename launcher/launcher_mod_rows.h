@@ -5,4 +5,5 @@
 
 #include "launcher/launcher_records.h"
 
-enum { kModOptionBoolean = 0, kModOptionChoice = 1, kModOptionInteger = 2 };
+// The provider gives the first three; the launcher also edits text options.
+enum { kModOptionBoolean = 0, kModOptionChoice = 1, kModOptionInteger = 2, kModOptionText = 3 };

@@ -136,7 +136,9 @@ typedef struct VelderLauncherCModProvider {
   int (*diagnostic_count)(void *user, const char *package, const char *feature);
   int (*diagnostic_get)(void *user, const char *package, const char *feature, int index,
                         VelderLauncherCModDiagnostic *out);
-  void *not_offered_22, *not_offered_23;
+  /* The install picker's extension (".psxmod" when null or empty) and its
+   * filter text; this runtime leaves both null. */
+  const char *install_extension, *install_filter;
   int (*commit_netplay)(void *user, const char *content_path);
   int (*feature_resource_count)(void *user, const char *package, const char *feature);
   int (*feature_resource_get)(void *user, const char *package, const char *feature, int index,

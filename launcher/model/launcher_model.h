@@ -232,7 +232,10 @@ struct LauncherModel {
   uint8_t setup_requested;  // the first-run wizard is asked for (only with the host's setup mode)
   uint8_t mods_page;        // the Mods view: 0 features, 1 installed packages
   uint8_t settings_note;    // the settings page says its changes are saved later (no host here sets it)
-  char status_text[256];    // the last failed mod operation, shown on the Mods view
+  char status_text[256];    // the mod status line: the last mod operation's sentence, shown on the Mods view
+  char mod_search[96];      // the Mods pages' search text, one for both pages
+  int32_t mod_selected_package;  // an index into the provider's package list
+  int32_t mod_selected_feature;  // an index into the provider's feature list
 
   // BIOS status (the path itself is settings.bios_path).
   uint8_t bios_ok, bios_crc_mismatch, bios_needs_prepare, bios_fixed, bios_rejected;

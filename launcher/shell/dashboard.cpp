@@ -15,6 +15,7 @@
 #include "launcher/model/model_patch.h"
 #include "launcher/netplay/netplay_pages.h"
 #include "launcher/shell/panel_registry.h"
+#include "launcher/screens/mods_page.h"
 #include "launcher/shell/screens_least.h"
 #include "launcher/shell/shell.h"
 #include "launcher/shell/shell_layout.h"
@@ -69,7 +70,8 @@ void disabled_play_tooltip(const LauncherModel *m) {
 // A provider failure: its text (or the fallback) into the job and the
 // status line, and the Mods view.
 void commit_failed(LauncherModel *m, const char *why) {
-  const char *text = why && why[0] ? why : "The mod operation failed.";
+  char text[sizeof m->status_text];  // why may be the status line itself
+  std::snprintf(text, sizeof text, "%s", why && why[0] ? why : "The mod operation failed.");
   if (s_launch_commit) std::snprintf(s_launch_commit->check_error, sizeof s_launch_commit->check_error, "%s", text);
   std::snprintf(m->status_text, sizeof m->status_text, "%s", text);
   launcher_model_set_view(m, kLauncherViewMods);
@@ -194,20 +196,14 @@ void footer_play(LauncherModel *m) {
   }
   LauncherModCommitJob &job = *s_launch_commit;
   if (job.running) return;
-  const VelderLauncherCModProvider *p = m->host.mod_provider;
-  if (!p || !p->commit) {
-    m->status_text[0] = '\0';
-    m->result = kLauncherExitPlay;
-    return;
-  }
-  // The record's provider table has no asynchronous-preparation operations,
-  // so every commit is the synchronous one.
+  // The provider table has no asynchronous-preparation operations, so every
+  // commit is the synchronous one.
   try {
-    if (p->commit(p->user, launcher_model_effective_rom_path(m))) {
+    if (mod_commit_launch(m)) {
       m->status_text[0] = '\0';
       m->result = kLauncherExitPlay;
     } else {
-      commit_failed(m, p->error ? p->error(p->user) : nullptr);
+      commit_failed(m, m->status_text);
     }
   } catch (const std::exception &e) {
     commit_failed(m, e.what()[0] ? e.what() : "The mod preparation callback raised an exception.");

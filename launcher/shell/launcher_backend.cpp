@@ -28,6 +28,7 @@
 #include "launcher/model/model_media.h"
 #include "launcher/services/emoji.h"
 #include "launcher/services/moderation.h"
+#include "launcher/screens/mods_page.h"
 #include "launcher/shell/screens_least.h"
 #include "launcher/shell/shell.h"
 #include "launcher/shell/shell_theme.h"

@@ -17,6 +17,7 @@
 #include "launcher/model/model_jobs.h"
 #include "launcher/model/model_patch.h"
 #include "launcher/netplay/netplay_pages.h"
+#include "launcher/screens/mods_page.h"
 #include "launcher/shell/file_browser.h"
 #include "launcher/shell/panel_registry.h"
 #include "launcher/shell/pick_requests.h"
@@ -129,11 +130,7 @@ void mods_view(LauncherModel *m, const LauncherTheme &t) {
     shell_child_end();
     ImGui::Dummy(ImVec2(0, 8));
   }
-  if (m->status_text[0]) shell_text(shell_color(t.warn), m->status_text, true);
-  // The record's provider table offers no feature or failure operations to
-  // the shell, so the packages page is the one shown.
-  m->mods_page = 1;
-  draw_mod_packages(m, &t);
+  draw_mods_view(m, &t);
 }
 
 void credits_view(LauncherModel *m, const LauncherTheme &t) {

@@ -129,6 +129,7 @@ void view(LauncherModel *m, const char *name) {
   static const Row kViews[] = {{"dashboard", kLauncherViewDashboard}, {"settings", kLauncherViewSettings},
                                {"controller", kLauncherViewController}, {"assist_tools", kLauncherViewAssistTools},
                                {"credits", kLauncherViewCredits},       {"netplay_mode", kLauncherViewNetplayMode},
+                               {"mods", kLauncherViewMods},
                                {"netplay", kLauncherViewNetplay},       {"lobby", kLauncherViewLobby}};
   for (const Row &row : kViews)
     if (std::strcmp(name, row.name) == 0) {

@@ -225,8 +225,8 @@ TEST_F(LauncherProvider, ResourcesShowTheirStatus) {
 }
 
 TEST_F(LauncherProvider, TableSlots) {
-  EXPECT_EQ(p->not_offered_22, nullptr);
-  EXPECT_EQ(p->not_offered_23, nullptr);
+  EXPECT_EQ(p->install_extension, nullptr);
+  EXPECT_EQ(p->install_filter, nullptr);
   EXPECT_EQ(p->not_offered_28, nullptr);
   EXPECT_EQ(p->not_offered_29, nullptr);
   EXPECT_EQ(p->commit, &mod_runtime_provider_commit);

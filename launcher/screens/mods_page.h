@@ -1,0 +1,118 @@
+// launcher/screens/mods_page.h — the launcher's Mods view: the installed
+// packages page, the features page with its option editor, resource picking
+// with the missing-resource prompt, and the commit of the selection before
+// PLAY. The pages change nothing themselves: every change is one call of the
+// model's mod provider table, its result sentence goes to the model's mod
+// status line, and the changes take effect when PLAY commits them. They keep
+// no state besides the model's mod fields and rebuild everything from the
+// provider each frame. UI thread, inside a Dear ImGui frame where they draw.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_mod_rows.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/screens/mod_options.h"
+
+enum { kModsPageFeatures = 0, kModsPageInstalled = 1 };
+
+// ---- The view and its shared rules ----------------------------------------------------------
+
+// The Mods view's body: the page choice (only with a provider in feature
+// mode), then the chosen page.
+void draw_mods_view(LauncherModel *model, const LauncherTheme *theme);
+// Whether the provider offers the feature operations the features page needs.
+bool mod_provider_feature_mode(const VelderLauncherCModProvider *provider);
+// A failed provider operation: the provider's error sentence, else "The mod
+// operation failed.", into the status line.
+void mod_report_failure(LauncherModel *model);
+// After a change the BIOS check may judge differently: refreshed when the
+// profile needs a BIOS and the host offers a check; true when it was.
+bool mod_refresh_bios(LauncherModel *model);
+// The install picker's extension and filter text: the provider's, else
+// ".psxmod" and "Quorvalen mod package (.psxmod)".
+const char *mod_install_extension(const VelderLauncherCModProvider *provider);
+const char *mod_install_filter(const VelderLauncherCModProvider *provider);
+// The install completion: a null path (cancelled) changes nothing.
+void mod_install_picked(LauncherModel *model, const char *path, const char *success_sentence);
+
+// ---- Author lines and links ----------------------------------------------------------------
+
+// Only web addresses are opened: "http://" or "https://" (any letter case)
+// followed by at least one character, with no blanks or control characters.
+bool mod_link_openable(const char *address);
+// One piece of an author line: plain text, or a link's label with its address.
+struct ModAuthorPiece {
+  std::string text;
+  std::string address;  // empty: plain text
+};
+// The author text cut into plain pieces and link labels: from each position
+// the earliest label of a link whose label and address are both non-empty
+// (the earlier link wins a tie). A link whose address would not be opened
+// stays plain text.
+std::vector<ModAuthorPiece> mod_author_pieces(const char *author, const VelderLauncherCModAuthorLink *links,
+                                              int count);
+// "by: " and the author line with its links; nothing for an empty author.
+void draw_linkified_mod_author(const char *author, const VelderLauncherCModAuthorLink *links, int count,
+                               const LauncherTheme *theme);
+// Text in the link colour that opens its address when clicked (plain text
+// when the address would not be opened).
+void draw_mod_link(const char *label, const char *address, const LauncherTheme *theme);
+
+// ---- The installed packages page -------------------------------------------------------------
+
+// An empty query matches; otherwise the lowered query is one substring of
+// the lowered "name id author description".
+bool mod_text_matches(const char *query, const VelderLauncherCModPackage *row);
+void draw_mod_packages(LauncherModel *model, const LauncherTheme *theme);
+
+// ---- The features page -----------------------------------------------------------------------
+
+// An empty query matches; otherwise the lowered query is one substring of
+// the lowered "name id group author description package-name package-id
+// diagnostic", followed by " EXPERIMENTAL" or " DEVELOPER" for those channels.
+bool mod_feature_text_matches(const char *query, const VelderLauncherCModFeature *row);
+// The features list as the page shows it this frame.
+struct ModFeatureList {
+  std::vector<ModFeatureListItem> entries;  // listed rows that match the search, sorted
+  int listed = 0;                           // rows the provider lists
+  int first_listed = -1;                    // the first listed index
+  bool selected_listed = false;
+};
+// Fetches every feature, clamps the model's selection into the list and
+// moves it to the first entry (or the first listed row) when it is not listed.
+ModFeatureList mod_feature_list(LauncherModel *model);
+// Switches every enabled feature that is not concealed off; on a refusal the
+// ones already switched off are switched back on in reverse order and the
+// status line says why. True when every switch succeeded.
+bool mod_disable_all(LauncherModel *model);
+// One feature option's editor; a change goes to the provider at once.
+void draw_mod_feature_option(LauncherModel *model, const VelderLauncherCModFeature *feature,
+                             const VelderLauncherCModOption *option);
+void draw_mod_features(LauncherModel *model, const LauncherTheme *theme);
+
+// ---- Resources --------------------------------------------------------------------------------
+
+// The file patterns of a resource split at commas, empty pieces dropped,
+// blanks kept.
+std::vector<std::string> mod_resource_patterns(const char *patterns);
+// Whether a resource kind is picked as a folder ("directory" or "folder",
+// exactly).
+bool mod_resource_is_folder(const char *kind);
+using ModPickDone = std::function<void(std::optional<std::string> path, bool stored)>;
+// Opens the picker for one resource; the chosen path goes to the provider.
+void pick_mod_feature_resource(LauncherModel *model, const char *package_id, const char *feature_id,
+                               const VelderLauncherCModResource *resource, ModPickDone done);
+// Asks for the first required resource without a path at or after index
+// first, and for the next one after each stored pick.
+void prompt_missing_mod_resources(LauncherModel *model, const char *package_id, const char *feature_id, int first);
+
+// ---- Launch -----------------------------------------------------------------------------------
+
+// Commits the selection for the effective disc; a refusal (the provider's
+// or a BIOS that no longer verifies) puts its sentence into the status line
+// and answers false. True without a model, provider or commit operation.
+bool mod_commit_launch(LauncherModel *model);
