@@ -9,7 +9,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -35,11 +34,6 @@ void set_status(LauncherModel *m, const char *text) {
   std::snprintf(m->status_text, sizeof m->status_text, "%s", text ? text : "");
 }
 
-std::string lowered(std::string text) {
-  for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 VelderLauncherCModFeature zeroed_feature() {
   VelderLauncherCModFeature row;
   std::memset(&row, 0, sizeof row);
@@ -59,7 +53,7 @@ bool mod_feature_text_matches(const char *query, const VelderLauncherCModFeature
   for (const char *part : parts) text += std::string(" ") + part;
   if (row->channel == 1) text += std::string(" ") + tr("EXPERIMENTAL");
   if (row->channel == 2) text += std::string(" ") + tr("DEVELOPER");
-  return lowered(text).find(lowered(query)) != std::string::npos;
+  return mod_lowered(text).find(mod_lowered(query)) != std::string::npos;
 }
 
 ModFeatureList mod_feature_list(LauncherModel *m) {
@@ -190,7 +184,7 @@ void feature_list_child(LauncherModel *m, const ModFeatureList &list, const Laun
     const char *group = list.entries[i].row.group;
     size_t end = i;
     while (end < list.entries.size() && std::strcmp(list.entries[end].row.group, group) == 0) ++end;
-    char header[128];
+    char header[256];
     std::snprintf(header, sizeof header, "%s###%s", group[0] ? group : tr("General"), group[0] ? group : "##general");
     if (m->mod_search[0]) ImGui::SetNextItemOpen(true);
     if (ImGui::CollapsingHeader(header, ImGuiTreeNodeFlags_DefaultOpen))

@@ -46,23 +46,6 @@ void picked(const ResourcePick &pick, const std::optional<std::string> &path) {
 
 }  // namespace
 
-std::vector<std::string> mod_resource_patterns(const char *patterns) {
-  std::vector<std::string> out;
-  const std::string text = patterns ? patterns : "";
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    if (comma == std::string::npos) comma = text.size();
-    if (comma > start) out.push_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return out;
-}
-
-bool mod_resource_is_folder(const char *kind) {
-  return kind && (std::strcmp(kind, "directory") == 0 || std::strcmp(kind, "folder") == 0);
-}
-
 void pick_mod_feature_resource(LauncherModel *m, const char *package_id, const char *feature_id,
                                const VelderLauncherCModResource *r, ModPickDone done) {
   const VelderLauncherCModProvider *p = m ? m->host.mod_provider : nullptr;

@@ -8,10 +8,8 @@
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
-#include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -33,13 +31,6 @@ const char *tr(const char *text) { return launcher_i18n_text(text); }
 
 void set_status(LauncherModel *m, const char *text) {
   std::snprintf(m->status_text, sizeof m->status_text, "%s", text ? text : "");
-}
-
-// Lowers byte by byte with the C library's rule (plain ASCII in this locale).
-std::string lowered(const std::string &text) {
-  std::string out(text);
-  for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 }  // namespace
@@ -98,47 +89,6 @@ void install_button(LauncherModel *m, const char *label, const char *title, cons
 
 // ---- Links and author lines ---------------------------------------------------------------------
 
-bool mod_link_openable(const char *address) {
-  if (!address) return false;
-  size_t scheme = 0;
-  if (strncasecmp(address, "https://", 8) == 0)
-    scheme = 8;
-  else if (strncasecmp(address, "http://", 7) == 0)
-    scheme = 7;
-  else
-    return false;
-  if (!address[scheme]) return false;
-  for (const char *c = address; *c; ++c)
-    if (static_cast<unsigned char>(*c) <= 0x20 || *c == 0x7F) return false;
-  return true;
-}
-
-std::vector<ModAuthorPiece> mod_author_pieces(const char *author, const VelderLauncherCModAuthorLink *links,
-                                              int count) {
-  std::vector<ModAuthorPiece> out;
-  const std::string text = author ? author : "";
-  count = links ? std::clamp(count, 0, VELDER_MOD_AUTHOR_LINKS) : 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t best = std::string::npos;
-    int which = -1;
-    for (int i = 0; i < count; ++i) {
-      if (!links[i].label[0] || !links[i].url[0]) continue;
-      const size_t found = text.find(links[i].label, at);
-      if (found < best) best = found, which = i;
-    }
-    if (which < 0) {
-      out.push_back({text.substr(at), ""});
-      break;
-    }
-    if (best > at) out.push_back({text.substr(at, best - at), ""});
-    const std::string label = links[which].label;
-    out.push_back({label, mod_link_openable(links[which].url) ? links[which].url : ""});
-    at = best + label.size();
-  }
-  return out;
-}
-
 void draw_mod_link(const char *label, const char *address, const LauncherTheme *t) {
   if (!mod_link_openable(address)) {
     ImGui::TextColored(shell_color(t->text_dim), "%s", label);
@@ -187,13 +137,6 @@ void draw_mods_view(LauncherModel *m, const LauncherTheme *t) {
 }
 
 // ---- The packages page --------------------------------------------------------------------------
-
-bool mod_text_matches(const char *query, const VelderLauncherCModPackage *row) {
-  if (!query || !query[0]) return true;
-  if (!row) return false;
-  const std::string text = std::string(row->name) + " " + row->id + " " + row->author + " " + row->description;
-  return lowered(text).find(lowered(query)) != std::string::npos;
-}
 
 namespace {
 
@@ -247,12 +190,19 @@ void package_header(const VelderLauncherCModPackage &row, const LauncherTheme *t
   ImGui::Spacing();
 }
 
-void version_combo(LauncherModel *m, const VelderLauncherCModPackage &row) {
+// The controls row under the header: each control after the first goes on
+// the same line.
+void next_control(bool &first) {
+  if (!first) ImGui::SameLine();
+  first = false;
+}
+
+void version_combo(LauncherModel *m, const VelderLauncherCModPackage &row, bool &first) {
   const VelderLauncherCModProvider *p = m->host.mod_provider;
   if (!p->version_count || !p->version_get || !p->select) return;
   const int count = p->version_count(p->user, row.id);
   if (count <= 1) return;
-  ImGui::SameLine();
+  next_control(first);
   ImGui::SetNextItemWidth(kVersionWidth);
   if (ImGui::BeginCombo("##mod_version", row.version)) {
     for (int i = 0; i < count; ++i) {
@@ -269,10 +219,10 @@ void version_combo(LauncherModel *m, const VelderLauncherCModPackage &row) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Select an installed version (rollback)"));
 }
 
-void remove_button(LauncherModel *m, const VelderLauncherCModPackage &row) {
+void remove_button(LauncherModel *m, const VelderLauncherCModPackage &row, bool &first) {
   if (!row.removable) return;
   const VelderLauncherCModProvider *p = m->host.mod_provider;
-  ImGui::SameLine();
+  next_control(first);
   if (shell_button(tr("Remove"))) ImGui::OpenPopup("Remove mod package?");
   if (!ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28);
@@ -411,15 +361,17 @@ void package_detail(LauncherModel *m, const LauncherTheme *t, bool feature_mode)
     return;
   }
   package_header(row, t);
+  bool first = true;
   if (!feature_mode) {
+    next_control(first);
     bool on = row.enabled != 0;
     if (ImGui::Checkbox(tr("Enabled"), &on)) {
       if (!p->enable || !p->enable(p->user, row.id, on ? 1 : 0)) mod_report_failure(m);
       mod_refresh_bios(m);
     }
   }
-  version_combo(m, row);
-  remove_button(m, row);
+  version_combo(m, row, first);
+  remove_button(m, row, first);
   ImGui::Separator();
   if (!feature_mode) package_options(m, row, t);
   ImGui::EndChild();

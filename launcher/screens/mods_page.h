@@ -39,6 +39,9 @@ const char *mod_install_filter(const VelderLauncherCModProvider *provider);
 // The install completion: a null path (cancelled) changes nothing.
 void mod_install_picked(LauncherModel *model, const char *path, const char *success_sentence);
 
+// The text lowered byte by byte with the C library's rule, as the searches compare.
+std::string mod_lowered(std::string text);
+
 // ---- Author lines and links ----------------------------------------------------------------
 
 // Only web addresses are opened: "http://" or "https://" (any letter case)

@@ -24,13 +24,15 @@ using namespace launcher_test;
 namespace fs = std::filesystem;
 
 constexpr int kW = 1100, kH = 868;
-// The Mods view's first row: the page choice; the install button below it.
+// The Mods view's first row is the page choice; the install button below it.
 constexpr int kInstallX = 90, kInstallY = 151;
 // The built-in browser: a 720-wide modal, centred, 616 high; its listing's
 // first row and its action button.
 constexpr int kBrowserHeight = 616, kListTop = 195;
-// The status line beside the search field of the features page.
+// The features page's status line under its buttons; the packages page's
+// (the only page of a provider without features) beside its search field.
 constexpr int kStatusTop = 168, kStatusBottom = 196;
+constexpr int kPackagesRowY = 103;
 
 struct Shot {
   int w = 0, h = 0;
@@ -161,7 +163,8 @@ TEST_F(ModsWindow, ARefusedCommitAtPlayStaysOnTheModsView) {
   const LauncherTheme theme = launcher_theme_for(&info);
   const Shot s(shot);
   ASSERT_NE(s.px, nullptr);
-  EXPECT_TRUE(s.any(24, kInstallY - 14, kW - 24, kInstallY + 14, theme.warn)) << "the reason beside the search field";
+  EXPECT_TRUE(s.any(24, kPackagesRowY - 12, kW - 24, kPackagesRowY + 12, theme.warn))
+      << "the reason beside the search field";
 }
 
 }  // namespace
