@@ -115,7 +115,13 @@ void prompt_missing_mod_resources(LauncherModel *model, const char *package_id, 
 
 // ---- Launch -----------------------------------------------------------------------------------
 
+struct LauncherModCommitJob;
+
 // Commits the selection for the effective disc; a refusal (the provider's
 // or a BIOS that no longer verifies) puts its sentence into the status line
 // and answers false. True without a model, provider or commit operation.
 bool mod_commit_launch(LauncherModel *model);
+// The commit job's worker body: one commit with the job's copies of the
+// provider's operations, context and path; ok, the error text (at most 1023
+// characters; exceptions become sentences) and, last, done.
+void mod_commit_job_run(LauncherModCommitJob *job);

@@ -245,29 +245,10 @@ void handle_event(LauncherPlatform *p, LauncherModel *m, SDL_Event &e) {
 
 // ---- The mod commit job -----------------------------------------------------------------------
 
-void commit_worker(LauncherModCommitJob *job) {
-  try {
-    if (job->commit(job->user, job->content_path.c_str())) {
-      job->ok = 1;
-    } else {
-      job->ok = 0;
-      const char *why = job->error ? job->error(job->user) : nullptr;
-      std::snprintf(job->error_text, sizeof job->error_text, "%s", why && why[0] ? why : "The mod operation failed.");
-    }
-  } catch (const std::exception &e) {
-    job->ok = 0;
-    std::snprintf(job->error_text, sizeof job->error_text, "%s", e.what()[0] ? e.what() : "The mod operation failed.");
-  } catch (...) {
-    job->ok = 0;
-    std::snprintf(job->error_text, sizeof job->error_text, "The mod operation raised an exception.");
-  }
-  __atomic_store_n(&job->done, 1, __ATOMIC_RELEASE);
-}
-
 void start_worker(LauncherModCommitJob &job) {
   job.start_requested = 0;
   try {
-    job.worker = std::thread(commit_worker, &job);
+    job.worker = std::thread(mod_commit_job_run, &job);
   } catch (const std::exception &e) {
     job.ok = 0;
     std::snprintf(job.error_text, sizeof job.error_text, "%s", e.what()[0] ? e.what() : "The mod operation failed.");

@@ -3,19 +3,21 @@
 // patterns, and the order and outcome of the provider calls the pages make
 // (drawn in a Dear ImGui context of the test's own over a recording
 // provider), with the built-in browser standing in for the desktop's
-// pickers so the test answers them.
+// pickers so the test answers them, and the background commit's worker.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "launcher/screens/mods_page.h"
 #include "launcher/shell/shell_theme.h"
 #include "launcher/shell/file_browser.h"
+#include "launcher/shell/shell.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/ui_harness.h"
 
@@ -446,6 +448,37 @@ TEST_F(ModPages, CommitRefusesTheLaunchWithTheReason) {
     EXPECT_STREQ(model->status_text, c.status);
   }
   EXPECT_TRUE(mod_commit_launch(nullptr));
+}
+
+// The worker body of a background commit, as a provider that prepares in
+// the background would have it run.
+TEST(ModCommitJob, WorkerPublishesTheResult) {
+  struct Case {
+    int (*commit)(void *, const char *);
+    const char *(*error)(void *);
+    int ok;
+    std::string text;
+  };
+  static const std::string kLong(1500, 'x');
+  const Case kCases[] = {
+      {[](void *, const char *path) { return std::string(path) == "/d.cue" ? 1 : 0; }, nullptr, 1, ""},
+      {[](void *, const char *) { return 0; }, [](void *) { return ""; }, 0, "The mod operation failed."},
+      {[](void *, const char *) { return 0; }, [](void *) { return kLong.c_str(); }, 0, kLong.substr(0, 1023)},
+      {[](void *, const char *) -> int { throw std::runtime_error("disc image unreadable"); }, nullptr, 0,
+       "disc image unreadable"},
+      {[](void *, const char *) -> int { throw 7; }, nullptr, 0, "The mod operation raised an exception."},
+      {nullptr, nullptr, 0, "The mod operation failed."},
+  };
+  for (const Case &c : kCases) {
+    LauncherModCommitJob job{};
+    job.commit = c.commit;
+    job.error = c.error;
+    job.content_path = "/d.cue";
+    mod_commit_job_run(&job);
+    EXPECT_EQ(job.done, 1);
+    EXPECT_EQ(job.ok, c.ok) << c.text;
+    EXPECT_EQ(job.error_text, c.text);
+  }
 }
 
 }  // namespace
