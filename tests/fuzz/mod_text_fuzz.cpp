@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,11 +17,10 @@
 
 namespace {
 
+// The parts hold no NUL, so the copy is the text cut to the field.
 template <size_t N>
 void put(char (&field)[N], const std::string &text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
+  std::snprintf(field, N, "%s", text.c_str());
 }
 
 }  // namespace

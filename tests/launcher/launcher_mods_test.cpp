@@ -246,27 +246,20 @@ class ModPages : public PsxModelTest {
  protected:
   void SetUp() override {
     PsxModelTest::SetUp();
-    const char *path = std::getenv("PATH");
-    old_path_ = path ? path : "";
-    std::filesystem::create_directories(folder.file("empty-bin"));
-    setenv("PATH", folder.file("empty-bin").c_str(), 1);
     table = rec.table();
     model->host.mod_provider = &table;
   }
-  void TearDown() override {
-    g_picker = BuiltinPickerState{};
-    setenv("PATH", old_path_.c_str(), 1);
-  }
+  void TearDown() override { g_picker = BuiltinPickerState{}; }
   // The picker's answer, as the built-in browser gives it.
   static void answer(std::optional<std::string> path) {
     ASSERT_TRUE(g_picker.open);
     builtin_picker_finish(std::move(path));
   }
+  NoDesktopDialogs no_dialogs{folder};
   Recorder rec;
   VelderLauncherCModProvider table{};
   UiHarness ui;
   const LauncherTheme theme = launcher_theme_for(nullptr);
-  std::string old_path_;
 };
 
 TEST_F(ModPages, PackagesPageFetchesTheListThenTheSelection) {

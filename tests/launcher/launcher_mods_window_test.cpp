@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/video/stb_image_static.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/window/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
 #include "mods/mod_launcher_provider.h"
 #include "mods/mod_services.h"
 #include "tests/launcher/launcher_test_util.h"
+#include "tests/launcher/window_shot.h"
 #include "tests/mods/package/zip_writer.h"
 
 namespace {
@@ -34,29 +34,6 @@ constexpr int kBrowserHeight = 616, kListTop = 195;
 constexpr int kStatusTop = 168, kStatusBottom = 196;
 constexpr int kPackagesRowY = 103;
 
-struct Shot {
-  int w = 0, h = 0;
-  unsigned char *px = nullptr;
-  explicit Shot(const std::string &path) {
-    int channels;
-    px = stbi_load(path.c_str(), &w, &h, &channels, 3);
-  }
-  ~Shot() { stbi_image_free(px); }
-  bool is(int x, int y, const LauncherColor &c) const {
-    const unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 3;
-    const float want[3] = {c.r * 255, c.g * 255, c.b * 255};
-    for (int i = 0; i < 3; ++i)
-      if (std::abs(p[i] - want[i]) > 3) return false;
-    return true;
-  }
-  bool any(int x0, int y0, int x1, int y1, const LauncherColor &c) const {
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x)
-        if (is(x, y, c)) return true;
-    return false;
-  }
-};
-
 std::string click(int x, int y) { return "click:" + std::to_string(x) + "," + std::to_string(y); }
 
 // A PlayStation game with a disc its check accepts, and no desktop dialog
@@ -64,25 +41,13 @@ std::string click(int x, int y) { return "click:" + std::to_string(x) + "," + st
 class ModsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char *path = std::getenv("PATH");
-    old_path_ = path ? path : "";
-    fs::create_directories(folder.file("empty-bin"));
-    setenv("PATH", folder.file("empty-bin").c_str(), 1);
     info = psx_game();
     config = folder.file("config.ini");
     info.config_ini_path = config.c_str();
-    info.disc_verify = [](const char *, VelderLauncherCDiscVerify *out) {
-      std::snprintf(out->serial, sizeof out->serial, "QVTS_000.01");
-      out->serial_ok = 1;
-      out->status = 1;
-      return 1;
-    };
+    info.disc_verify = accept_any_disc;
     disc = folder.write("games/game.cue", std::string("FILE \"game.bin\" BINARY\n"));
   }
-  void TearDown() override {
-    setenv("PATH", old_path_.c_str(), 1);
-    unsetenv("LNG_SCRIPT");
-  }
+  void TearDown() override { unsetenv("LNG_SCRIPT"); }
   // Runs the window loop on a model of the game until the script ends.
   int run(const std::string &script) {
     setenv("LNG_SCRIPT", script.c_str(), 1);
@@ -97,9 +62,10 @@ class ModsWindow : public ::testing::Test {
     return result;
   }
   WorkFolder folder;
+  NoDesktopDialogs no_dialogs{folder};
   VelderLauncherCGameInfo info;
   std::unique_ptr<LauncherModel> model;
-  std::string config, disc, old_path_;
+  std::string config, disc;
 };
 
 TEST_F(ModsWindow, InstallsAPackageThroughThePage) {

@@ -16,6 +16,7 @@
 #include "launcher/window/launcher_platform.h"
 #include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
+#include "tests/launcher/window_shot.h"
 
 namespace {
 
@@ -69,23 +70,13 @@ TEST(LauncherShell, SmokeFramesCloseTheLauncher) {
 class ShellRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char *path = std::getenv("PATH");
-    old_path_ = path ? path : "";
-    fs::create_directories(folder.file("empty-bin"));
-    setenv("PATH", folder.file("empty-bin").c_str(), 1);  // no zenity: the built-in browser serves
     setenv("LNG_FORCE_USABLE_BOUNDS", "1366x900", 1);
     info = psx_game();
     config = folder.file("config.ini");
     info.config_ini_path = config.c_str();
-    info.disc_verify = [](const char *, VelderLauncherCDiscVerify *out) {
-      std::snprintf(out->serial, sizeof out->serial, "QVTS_000.01");
-      out->serial_ok = 1;
-      out->status = 1;
-      return 1;
-    };
+    info.disc_verify = accept_any_disc;
   }
   void TearDown() override {
-    setenv("PATH", old_path_.c_str(), 1);
     for (const char *v : {"LNG_SCRIPT", "LNG_FORCE_USABLE_BOUNDS", "VELDER_DISC_HINT", "LNG_FORCE_SCALE"}) unsetenv(v);
   }
   int run(const std::string &script, const char *disc) {
@@ -101,9 +92,10 @@ class ShellRun : public ::testing::Test {
   // it, the body's 92 less the item spacing), its right edge 24 in.
   static std::string click_play() { return click(kW - 24 - 105, kH - 84 + 23); }
   WorkFolder folder;
+  NoDesktopDialogs no_dialogs{folder};
   VelderLauncherCGameInfo info;
   VelderLauncherCSettings settings;  // as the last run left it
-  std::string config, old_path_;
+  std::string config;
   char out[512];
 };
 

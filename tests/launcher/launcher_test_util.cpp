@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -100,6 +101,22 @@ std::unique_ptr<LauncherModel> make_model(const VelderLauncherCSettings *setting
   auto model = std::make_unique<LauncherModel>();
   launcher_model_init(model.get(), settings, info, rom);
   return model;
+}
+
+NoDesktopDialogs::NoDesktopDialogs(const WorkFolder &folder) {
+  const char *path = std::getenv("PATH");
+  old_path_ = path ? path : "";
+  std::filesystem::create_directories(folder.file("empty-bin"));
+  setenv("PATH", folder.file("empty-bin").c_str(), 1);
+}
+
+NoDesktopDialogs::~NoDesktopDialogs() { setenv("PATH", old_path_.c_str(), 1); }
+
+int accept_any_disc(const char *, VelderLauncherCDiscVerify *out) {
+  std::snprintf(out->serial, sizeof out->serial, "QVTS_000.01");
+  out->serial_ok = 1;
+  out->status = 1;
+  return 1;
 }
 
 }  // namespace launcher_test

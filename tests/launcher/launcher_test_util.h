@@ -41,6 +41,21 @@ class WorkFolder {
   std::string old_cwd_;
 };
 
+// While it lives, PATH is an empty folder of the work folder: no desktop
+// dialog can run, so every pick opens the launcher's built-in browser.
+class NoDesktopDialogs {
+ public:
+  explicit NoDesktopDialogs(const WorkFolder &folder);
+  ~NoDesktopDialogs();
+
+ private:
+  std::string old_path_;
+};
+
+// The host's disc check as a test wants it: every file is the verified disc
+// "QVTS_000.01".
+int accept_any_disc(const char *path, VelderLauncherCDiscVerify *out);
+
 // The model lives on the heap: it is larger than a test's stack likes.
 std::unique_ptr<LauncherModel> make_model(const VelderLauncherCSettings *settings,
                                           const VelderLauncherCGameInfo *info, const char *rom = nullptr);
