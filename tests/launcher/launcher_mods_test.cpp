@@ -204,6 +204,12 @@ struct Recorder {
     };
     p.version_count = [](void *u, const char *id) { return of(u).log(std::string("version_count ") + id), of(u).versions; };
     p.version_get = [](void *, const char *, int, VelderLauncherCModVersion *) { return 0; };
+    p.option_get = [](void *u, const char *id, int i, VelderLauncherCModOption *out) {
+      of(u).log("option_get " + std::string(id) + " " + std::to_string(i));
+      put(out->id, "o" + std::to_string(i));
+      out->type = kModOptionBoolean;
+      return 1;
+    };
     p.select = [](void *, const char *, const char *) { return 0; };
     p.install = [](void *u, const char *path) { return of(u).log(std::string("install ") + path) ? 1 : 0; };
     p.commit = [](void *u, const char *path) { return of(u).log(std::string("commit ") + path) ? 1 : 0; };
@@ -275,6 +281,16 @@ TEST_F(ModPages, PackagesPageFetchesTheListThenTheSelection) {
   model->mod_selected_package = 5;
   ui.frame([&] { draw_mod_packages(model.get(), &theme); });
   EXPECT_EQ(model->mod_selected_package, 0) << "a vanished selection moves to the first listed package";
+
+  // Without the feature operations the page shows the package's options.
+  table.feature_count = nullptr;
+  rec.packages.resize(1);
+  rec.packages[0].option_count = 2;
+  rec.calls.clear();
+  ui.frame([&] { draw_mod_packages(model.get(), &theme); });
+  const std::vector<std::string> package_mode = {"package_count", "package_get 0",  "package_get 0",
+                                                 "version_count a", "option_get a 0", "option_get a 1"};
+  EXPECT_EQ(rec.calls, package_mode);
 }
 
 TEST_F(ModPages, DisableAllUndoesItsOwnWorkOnARefusal) {

@@ -1,8 +1,9 @@
 // tests/launcher/launcher_mods_window_test.cpp — the Mods view in a real
 // window under Xvfb, driven by the launcher's debug script: a .psxmod the
 // test writes is installed through the page's button and the built-in
-// browser into the mod runtime's catalog, and a commit the provider refuses
-// at PLAY keeps the launcher on the Mods view with the reason.
+// browser into the mod runtime's catalog, its feature switched on asks for
+// the folder it needs, and a commit the provider refuses at PLAY keeps the
+// launcher on the Mods view with the reason.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/shell/file_browser.h"
 #include "launcher/window/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
 #include "mods/mod_launcher_provider.h"
@@ -29,6 +31,8 @@ constexpr int kInstallX = 90, kInstallY = 151;
 // The built-in browser: a 720-wide modal, centred, 616 high; its listing's
 // first row and its action button.
 constexpr int kBrowserHeight = 616, kListTop = 195;
+// The first feature's checkbox in the features list under the status line.
+constexpr int kFeatureCheckX = 65, kFeatureCheckY = 287;
 // The features page's status line under its buttons; the packages page's
 // (the only page of a provider without features) beside its search field.
 constexpr int kStatusTop = 168, kStatusBottom = 196;
@@ -68,12 +72,16 @@ class ModsWindow : public ::testing::Test {
   std::string config, disc;
 };
 
+// The package's one feature needs a folder; switched on from the list, it
+// asks for that folder at once.
 TEST_F(ModsWindow, InstallsAPackageThroughThePage) {
   std::string error;
   ASSERT_TRUE(QuorvalenV4::mod_runtime_initialize(folder.file("mods"), "kesto", 0, disc, &error)) << error;
   const std::string manifest =
       "format_version = 10\nid = \"wide\"\nversion = \"1.0.0\"\nname = \"Wide Screen\"\n\n[[target]]\n"
-      "game_id = \"kesto\"\n\n[[feature]]\nid = \"main\"\nname = \"Wide picture\"\n";
+      "game_id = \"kesto\"\n\n[[feature]]\nid = \"main\"\nname = \"Wide picture\"\n"
+      "\n[[resource]]\nfeature = \"main\"\nid = \"pack\"\nlabel = \"Texture folder\"\nformat = \"folder\"\n"
+      "required = true\n";
   const mod_test::ZipBytes archive = mod_test::build_zip({mod_test::zip_item("manifest.toml", mod_test::text_bytes(manifest), true)});
   folder.write("games/wide.psxmod", std::vector<uint8_t>(archive.begin(), archive.end()));
   const VelderLauncherCModProvider *p = QuorvalenV4::mod_runtime_launcher_provider();
@@ -88,7 +96,7 @@ TEST_F(ModsWindow, InstallsAPackageThroughThePage) {
                     after = folder.file("after.png");
   run("wait:3;view:mods;wait:3;shot:" + before + ";" + click(kInstallX, kInstallY) + ";wait:3;shot:" + browser + ";" +
       click(left + 200, row0) + ";wait:2;" + click(left + 24 + 90, top + kBrowserHeight - 24 - 17) + ";wait:3;shot:" +
-      after + ";quit");
+      after + ";" + click(kFeatureCheckX, kFeatureCheckY) + ";wait:3;quit");
   ASSERT_EQ(p->package_count(p->user), 1) << "see " << before << " and " << browser;
   VelderLauncherCModPackage row{};
   ASSERT_EQ(p->package_get(p->user, 0, &row), 1);
@@ -100,6 +108,14 @@ TEST_F(ModsWindow, InstallsAPackageThroughThePage) {
   ASSERT_NE(b.px, nullptr);
   EXPECT_FALSE(a.any(24, kStatusTop, kW - 24, kStatusBottom, theme.warn)) << "no status line before";
   EXPECT_TRUE(b.any(24, kStatusTop, kW - 24, kStatusBottom, theme.warn)) << "the status line in the warning colour";
+
+  VelderLauncherCModFeature feature{};
+  ASSERT_EQ(p->feature_get(p->user, 0, &feature), 1);
+  EXPECT_EQ(feature.enabled, 1) << "see " << after;
+  EXPECT_TRUE(g_picker.open) << "the missing folder is asked for";
+  EXPECT_EQ(g_picker.kind, PickKind::folder);
+  EXPECT_STREQ(g_picker.title, "Texture folder");
+  g_picker = BuiltinPickerState{};
 }
 
 // A provider of packages only, whose commit refuses with a reason.
