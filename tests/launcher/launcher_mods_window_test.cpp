@@ -16,8 +16,8 @@
 #include "launcher/window/launcher_platform.h"
 #include "mods/mod_launcher_provider.h"
 #include "mods/mod_services.h"
+#include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
-#include "tests/launcher/window_shot.h"
 #include "tests/mods/package/zip_writer.h"
 
 namespace {

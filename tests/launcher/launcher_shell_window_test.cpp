@@ -16,7 +16,6 @@
 #include "launcher/window/launcher_platform.h"
 #include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
-#include "tests/launcher/window_shot.h"
 
 namespace {
 
