@@ -150,21 +150,36 @@ void cmd_render_pass_refuse(int id, const char *line) {
 
 // ---- Stereo -----------------------------------------------------------------------------------
 
+const char *budget_source_name(int32_t source) {
+  switch (source) {
+    case RENDER_STEREO_BUDGET_ENV: return "env";
+    case RENDER_STEREO_BUDGET_MOD: return "mod";
+    default: return "derived";
+  }
+}
+
 void cmd_stereo_stats(int id, const char *) {
   RenderStereoStats st{};
   render_stereo_get_stats(&st);
+  const GTERenderView *v = st.eye_view;
   debug_server_send_fmt(
-      "{\"id\":%d,\"ok\":true,\"attempts\":%llu,\"pairs\":%llu,\"refused\":0,\"failed\":%llu,\"shed\":%llu,"
-      "\"status\":%d,\"last_pair_id\":0,\"last_guest_cycle\":0,\"eye_cycles\":[0,0],"
-      "\"eye_hashes\":[\"0000000000000000\",\"0000000000000000\"],\"eye_view\":[[0,0,0],[0,0,0]],\"last_eye\":-1,"
-      "\"last_failure\":\"\",\"last_failed_attempt\":0,\"last_failed_eye\":-1,\"last_failed_reason\":\"\","
-      "\"retained_pair_id\":0,\"shedding\":0,\"shed_streak\":0,\"shed_streak_ms\":0,\"shed_streak_max\":0,"
-      "\"stale_frames\":0,\"budget_resets\":0,\"budget_ms\":0.000,\"budget_source\":\"\",\"checkpoint_saves\":0,"
-      "\"checkpoint_reuses\":0,\"checkpoint_ram_bytes\":0,\"last_pair_age_ms\":0,\"last_pair_ms\":%.3f,"
+      "{\"id\":%d,\"ok\":true,\"attempts\":%llu,\"pairs\":%llu,\"refused\":%llu,\"failed\":%llu,\"shed\":%llu,"
+      "\"status\":%d,\"last_pair_id\":%llu,\"last_guest_cycle\":%llu,\"eye_cycles\":[%llu,%llu],"
+      "\"eye_hashes\":[\"%016llx\",\"%016llx\"],\"eye_view\":[[%d,%d,%d],[%d,%d,%d]],\"last_eye\":%d,"
+      "\"last_failure\":\"%s\",\"last_failed_attempt\":%llu,\"last_failed_eye\":%d,\"last_failed_reason\":\"%s\","
+      "\"retained_pair_id\":0,\"shedding\":%d,\"shed_streak\":%llu,\"shed_streak_ms\":%u,\"shed_streak_max\":%llu,"
+      "\"stale_frames\":0,\"budget_resets\":%llu,\"budget_ms\":%.3f,\"budget_source\":\"%s\",\"checkpoint_saves\":%llu,"
+      "\"checkpoint_reuses\":%llu,\"checkpoint_ram_bytes\":%llu,\"last_pair_age_ms\":%llu,\"last_pair_ms\":%.3f,"
       "\"avg_pair_ms\":%.3f,\"published\":{\"valid\":0,\"pair_id\":0,\"guest_cycle\":0,\"width\":0,\"height\":0,"
       "\"staged_mask\":0,\"mode\":0,\"presents\":0},\"captures\":[]}",
-      id, ull(st.pairs + st.shed + st.failures + st.empty), ull(st.pairs), ull(st.failures), ull(st.shed),
-      transaction_status(RENDER_PASS_KIND_STEREO), st.last_pair_ms, st.avg_pair_ms);
+      id, ull(st.attempts), ull(st.published), ull(st.refused), ull(st.failed), ull(st.shed),
+      transaction_status(RENDER_PASS_KIND_STEREO), ull(st.last_pair_id), ull(st.last_pair_cycle),
+      ull(st.eye_start_cycle[0]), ull(st.eye_start_cycle[1]), ull(st.eye_start_hash[0]), ull(st.eye_start_hash[1]),
+      v[0].x, v[0].y, v[0].z, v[1].x, v[1].y, v[1].z, st.eye, st.last_failure ? st.last_failure : "",
+      ull(st.failed_attempt), st.failed_eye, st.last_failure ? st.last_failure : "", st.shedding, ull(st.streak),
+      st.streak_ms, ull(st.max_streak), ull(st.budget_resets), st.budget_ms, budget_source_name(st.budget_source),
+      ull(st.checkpoints_full), ull(st.checkpoints_reused), ull(st.checkpoint_bytes), ull(st.pair_age_ms),
+      st.last_pair_ms, st.avg_pair_ms);
 }
 
 void cmd_stereo_dump(int id, const char *line) {
@@ -193,7 +208,7 @@ void send_openxr_stats(int id) {
       "\"native_submitted\":0,\"submitted_native_frame\":0,\"quad_distance_m\":0.000000,\"quad_width_m\":0.000000,"
       "\"quad_height_m\":0.000000,\"losses\":0,\"submitted_surfaces\":0,\"surface_uploads\":0,"
       "\"surface_failures\":0}",
-      id, st.running, st.tracking, ull(st.frames_submitted), ull(st.empty_submissions), ull(st.failures),
+      id, st.running, st.tracking, ull(st.submitted), ull(st.empty), ull(st.failures),
       ull(st.session_generation), ull(st.submitted_session_generation));
 }
 

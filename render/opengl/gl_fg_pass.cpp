@@ -72,7 +72,7 @@ int pass_availability() {
 // a local view only the renderer; a stereo eye the pair store (not built).
 int begin_availability(int kind) {
   if (kind == kKindPass) return pass_availability();
-  if (kind == kKindStereo || !gl_renderer.ctx || !gl_renderer.raster_ok) return RENDER_PASS_CANNOT;
+  if (!gl_renderer.ctx || !gl_renderer.raster_ok) return RENDER_PASS_CANNOT;
   return refusal();
 }
 
@@ -318,8 +318,6 @@ int gl_renderer_pass_begin(int x, int y, int w, int h, int open_gen, uint32_t pl
   return pass_begin(x, y, w, h, open_gen, plan_period, reuse);
 }
 void gl_renderer_pass_end(uint32_t commit_phase, int commit) { end_pass(commit_phase, commit); }
-int gl_renderer_local_view_begin(int x, int y, int w, int h) { return local_view_begin(x, y, w, h); }
-int gl_renderer_local_view_end(int commit) { return local_view_end(commit); }
 
 uint64_t gl_renderer_pass_leaks(void) {
   gl_rt_bracket("pass_leaks");

@@ -17,6 +17,7 @@
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_rp.h"
 #include "render/opengl/gl_stereo_internal.h"
 #include "render/opengl/gl_stereo_vr.h"
 #include "render/opengl/gl_vram_ops.h"
@@ -29,11 +30,33 @@ namespace {
 constexpr uint64_t kEyeBytesLimit = 268435456;  // of a 16-byte-per-pixel eye: 16,777,216 pixels
 constexpr int kPassStereo = 1, kPassLocalView = 2;
 
-int refuse_open(int, int, int, int, int, int) { return 0; }
-void restore_nothing(int) {}
-int capture_nothing(uint32_t, int, int) { return 0; }
-const GlStereoPassOps kNoPass = {refuse_open, restore_nothing, capture_nothing};
-GlStereoPassOps s_pass = kNoPass;  // emulation thread
+// The renderer's own pass transaction: backups of the surfaces under the
+// rectangle, put back at the end unless kept.
+int transaction_open(int kind, int x, int y, int width, int height, int reuse) {
+  return gl_rp_transaction_begin(x, y, width, height, 0, 0, reuse, kind);
+}
+void transaction_restore(int keep) { gl_rp_transaction_restore(keep); }
+
+// The pass rectangle of the high-resolution surface, blitted into fbo; the
+// renderer's draw framebuffer is bound again afterwards.
+int capture_pass_rect(uint32_t fbo, int width, int height) {
+  const int s = gl_renderer.hr_scale > 0 ? gl_renderer.hr_scale : 1;
+  GLint draw = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
+  p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+  p_glBlitFramebuffer(s * gl_pass.x, s * gl_pass.y, s * (gl_pass.x + gl_pass.w), s * (gl_pass.y + gl_pass.h), 0, 0,
+                      width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  return 1;
+}
+
+const GlStereoPassOps kTransaction = {transaction_open, transaction_restore, capture_pass_rect};
+GlStereoPassOps s_pass = kTransaction;  // emulation thread
 
 // ---- availability ------------------------------------------------------------------
 // PSX_RENDER_PASS_REFUSE, read on first use (a debugging aid: every pass
@@ -130,10 +153,10 @@ uint64_t eye_bytes_limit() { return kEyeBytesLimit; }
 extern "C" {
 
 void gl_stereo_register_pass_ops(const GlStereoPassOps *ops) {
-  const GlStereoPassOps &g = ops ? *ops : kNoPass;
-  s_pass.open = g.open ? g.open : kNoPass.open;
-  s_pass.restore = g.restore ? g.restore : kNoPass.restore;
-  s_pass.capture_into = g.capture_into ? g.capture_into : kNoPass.capture_into;
+  const GlStereoPassOps &g = ops ? *ops : kTransaction;
+  s_pass.open = g.open ? g.open : kTransaction.open;
+  s_pass.restore = g.restore ? g.restore : kTransaction.restore;
+  s_pass.capture_into = g.capture_into ? g.capture_into : kTransaction.capture_into;
 }
 
 int gl_renderer_stereo_unavailable(void) {

@@ -92,9 +92,9 @@ const StereoPairSlot *gl_stereo_current_pair(void);
 int gl_stereo_presentation_mode(void);
 void gl_stereo_note_present(void);
 
-/* ---- The renderer's pass transaction, as the eyes and local views use it.
- * The OpenGL transaction (backups, rollback of the surfaces) registers these;
- * until it does, every begin is refused. ---- */
+/* ---- The renderer's pass transaction, as the eyes and local views use it:
+ * the OpenGL transaction (backups, rollback of the surfaces) unless a test
+ * registers its own. ---- */
 typedef struct GlStereoPassOps {
   /* kind 1 stereo eye, 2 local view: 1 when the transaction opened. */
   int (*open)(int kind, int x, int y, int width, int height, int reuse);
@@ -104,7 +104,7 @@ typedef struct GlStereoPassOps {
    * (a texture of width x height); 1 when GL reported no error. */
   int (*capture_into)(uint32_t fbo, int width, int height);
 } GlStereoPassOps;
-void gl_stereo_register_pass_ops(const GlStereoPassOps *ops); /* copied; null: none */
+void gl_stereo_register_pass_ops(const GlStereoPassOps *ops); /* copied; null: the transaction */
 
 #ifdef __cplusplus
 }

@@ -18,6 +18,7 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_rp.h"
+#include "render/opengl/gl_stereo.h"
 #include "render/opengl/gl_wide.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
@@ -355,6 +356,25 @@ TEST_F(GlRenderPasses, ACommittedLocalViewKeepsItsColour) {
   const size_t centre = (size_t(kH / 2) * 1024 + kW / 2) * 4;
   EXPECT_EQ(rgb_of(&now[centre]), kGreenRgb);
   EXPECT_EQ(gl_renderer_local_view_end(1), 0) << "nothing open";
+}
+
+TEST_F(GlRenderPasses, StereoEyesRunOnTheRenderersOwnTransaction) {
+  const std::vector<uint8_t> hr_before = hr();
+  const std::vector<uint8_t> raw_before = raw();
+  gl_renderer_stereo_stage_reset();
+  constexpr int w = 16, h = 8;
+  const uint16_t eye_colour[2] = {kGreen, kBlue};
+  for (int eye = 0; eye < 2; ++eye) {
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 0, w, h, 0), 1) << "eye " << eye;
+    GL_BACKEND.fill_rect(0, 0, w, h, eye_colour[eye]);
+    ASSERT_EQ(gl_renderer_stereo_end(eye, 1), 1) << "eye " << eye;
+    EXPECT_TRUE(hr() == hr_before) << "eye " << eye << " leaves the surface as it was";
+    EXPECT_TRUE(raw() == raw_before) << "eye " << eye << " leaves the raw words as they were";
+  }
+  std::vector<uint8_t> px(size_t(w) * h * 2 * 4, 0);
+  ASSERT_EQ(gl_renderer_stereo_stage_readback_pair(w, h, px.data()), 1);
+  EXPECT_EQ(rgb_of(&px[0]), kGreenRgb) << "left eye";
+  EXPECT_EQ(rgb_of(&px[size_t(w) * h * 4]), kBlueRgb) << "right eye";
 }
 
 TEST_F(GlRenderPasses, PlansFollowTheScheduleAndCostsWarmUp) {
