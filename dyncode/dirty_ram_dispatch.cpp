@@ -411,6 +411,50 @@ void pump_service(CPUState *cpu, uint32_t addr, int site) {
 
 }  // namespace qv::dyncode
 
+namespace {
+
+// The interrupt entry's return sentinel: inside an exception the handler's
+// frame is left; otherwise execution resumes where an asynchronous RFE asked.
+int reach_sentinel(CPUState *cpu, const FlagSave &f) {
+  ++g_sentinel_reach_dirty;
+  const bool in_exc = psx_get_in_exception() != 0;
+  if (!in_exc) ++g_sentinel_reach_traps;
+  cpu->pc = 0;
+  if (in_exc) {
+    restore_and_return(f, 0);
+    psx_exception_longjmp();
+  }
+  if (g_async_rfe_resume_pc) {
+    ++g_async_rfe_fire_count;
+    cpu->pc = g_async_rfe_resume_pc;
+  }
+  return restore_and_return(f, 1);
+}
+
+// A shard that holds the target; true when it ran.
+bool dispatch_shard(CPUState *cpu, uint32_t target, uint32_t phys) {
+  const bool fast = overlay_fp_enabled() && (phys > 0xFFFF && phys < g_overlay_region_floor && !dirty_ram_is_dirty(phys));
+  if (!fast && overlay_loader_is_candidate(phys) && g_insn_freeze_addr == phys && g_insn_freeze_nth &&
+      ++d.freeze_count >= g_insn_freeze_nth)
+    g_insn_log_frozen = 1;
+  return overlay_loader_dispatch(cpu, target) != 0;
+}
+
+// Clean RAM outside the text must lie in the dispatch window and at least
+// look like code; it is then marked executable.
+bool clean_ram_runnable(uint32_t target) {
+  const uint32_t index = ram_index(target, g_psx_ram_mask);
+  const bool window = index < g_psx_ram_size &&
+                      (index >= g_overlay_region_floor || (index >= 0x10000 && index < g_text_image_lo));
+  if (!window) return false;
+  const uint32_t w = fetch_word(target);
+  if (w == 0xFFFFFFFFu || w == 0xFFFFFFFDu || !looks_decodable(w)) return false;
+  dirty_ram_mark_executable_range(index, 4);
+  return true;
+}
+
+}  // namespace
+
 extern "C" {
 
 int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t stop) {
@@ -432,21 +476,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t stop) {
   if (target == psx_game::kCountedEntryA954) site_note(g_site_dd954);
   else if (target == psx_game::kCountedEntry6264) site_note(g_site_dd264);
   // 4. The interrupt entry's return sentinel.
-  if (target == kSentinel) {
-    ++g_sentinel_reach_dirty;
-    const bool in_exc = psx_get_in_exception() != 0;
-    if (!in_exc) ++g_sentinel_reach_traps;
-    cpu->pc = 0;
-    if (in_exc) {
-      restore_and_return(f, 0);
-      psx_exception_longjmp();
-    }
-    if (g_async_rfe_resume_pc) {
-      ++g_async_rfe_fire_count;
-      cpu->pc = g_async_rfe_resume_pc;
-    }
-    return restore_and_return(f, 1);
-  }
+  if (target == kSentinel) return reach_sentinel(cpu, f);
   const uint32_t phys = target & kPhysMask;
   // 5. Inside an active span: interpret at once.
   if (span_contains(phys)) {
@@ -463,25 +493,10 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t stop) {
     (void)psx_segment_miss_note(target, psx_game_is_function_entry, cpu->gpr[31], cpu->gpr[29],
                                 psx_host_frame32());
   // 8. Shards.
-  if (overlay_fp_enabled() && (phys > 0xFFFF && phys < g_overlay_region_floor && !dirty_ram_is_dirty(phys))) {
-    if (overlay_loader_dispatch(cpu, target)) return restore_and_return(f, 1);
-  } else {
-    if (overlay_loader_is_candidate(phys) && g_insn_freeze_addr == phys && g_insn_freeze_nth &&
-        ++d.freeze_count >= g_insn_freeze_nth)
-      g_insn_log_frozen = 1;
-    if (overlay_loader_dispatch(cpu, target)) return restore_and_return(f, 1);
-  }
+  if (dispatch_shard(cpu, target, phys)) return restore_and_return(f, 1);
   // 9. Clean RAM outside the text must at least look like code.
   const bool dirty = dirty_ram_is_dirty(phys) != 0;
-  const uint32_t index = ram_index(target, g_psx_ram_mask);
-  if (!dirty && !text) {
-    const bool window = index < g_psx_ram_size &&
-                        (index >= g_overlay_region_floor || (index >= 0x10000 && index < g_text_image_lo));
-    if (!window) return restore_and_return(f, 0);
-    const uint32_t w = fetch_word(target);
-    if (w == 0xFFFFFFFFu || w == 0xFFFFFFFDu || !looks_decodable(w)) return restore_and_return(f, 0);
-    dirty_ram_mark_executable_range(index, 4);
-  }
+  if (!dirty && !text && !clean_ram_runnable(target)) return restore_and_return(f, 0);
   // 10. The dispatch window.
   if (phys < 0x10000 || phys >= g_overlay_region_floor || dirty) ++g_dirty_window_dispatches;
   g_unsupported_seen = 0;

@@ -83,14 +83,75 @@ uint32_t service(CPUState *cpu, uint32_t a, bool loop_head) {
   return next;
 }
 
-int slice(CPUState *cpu, uint32_t block_pc, bool entry_deliverable) {
-  ++g_slice_fired;
-  const Restore<uint32_t> precise_scope(g_precise_mode);
-  const Restore<uint32_t> active_scope(g_dirty_interp_active);
-  const Restore<int> phase_scope(g_exec_phase);
-  g_precise_mode = 1;
-  g_dirty_interp_active = 1;
-  g_exec_phase = 1;
+// Where a slice stands: the next address, the instructions counted, whether
+// an interrupt was serviced, and why it ended.
+struct SliceRun {
+  uint32_t a;
+  uint32_t i = 0;
+  bool serviced = false;
+  uint32_t reason = 0;
+};
+
+bool ends(SliceRun &s, uint32_t reason) {
+  s.reason = reason;
+  return true;
+}
+
+// The interrupt deliverable before the next instruction; true when the
+// slice ends here.
+bool service_first(CPUState *cpu, SliceRun &s) {
+  const uint32_t before = s.a;
+  s.a = service(cpu, s.a, true);
+  if (g_psx_call_bail) return ends(s, 3);
+  // Only a service that moved execution ends the slice here. One that
+  // left it in place (the interrupt layer held the interrupt back, for
+  // example in its cool-down) would otherwise end every slice of this
+  // block at its own first address, a dispatch point, without running
+  // an instruction: the block would be sliced again forever.
+  if (s.a != before && dispatch_point(s.a)) {
+    g_slice_exit_want = 1;
+    return ends(s, 1);
+  }
+  s.serviced = true;
+  return ++s.i >= kCap ? ends(s, 4) : false;
+}
+
+// One instruction, then the service or the test of a dispatch point that
+// follows it; true when the slice ends.
+bool run_one(CPUState *cpu, SliceRun &s) {
+  uint32_t next;
+  g_unsupported_seen = 0;
+  const int r = exec_one_fetched(cpu, s.a, fetch_word(s.a), &next);
+  ++g_dirty_ram_insns_run;
+  if (g_unsupported_seen) return ends(s, 2);
+  const uint32_t to = r ? cpu->pc : next;
+  if (r) psx_cyc_batch_flush();
+  bool test_point;
+  if (s.serviced) {
+    s.a = to;
+    if (g_psx_call_bail) return ends(s, 3);
+    test_point = true;
+  } else if (deliverable(cpu)) {
+    psx_cyc_batch_flush();
+    s.a = service(cpu, to, false);
+    if (g_psx_call_bail) return ends(s, 3);
+    s.serviced = true;
+    test_point = true;
+  } else {
+    s.a = to;
+    if (g_psx_call_bail) return ends(s, 3);
+    test_point = r != 0;
+    if (!test_point && ++s.i >= kCap) return ends(s, 4);
+  }
+  if (!test_point) return false;
+  if (s.a == 0 || dispatch_point(s.a)) {
+    g_slice_exit_want = 1;
+    return ends(s, 1);
+  }
+  return ++s.i >= kCap ? ends(s, 4) : false;
+}
+
+void note_slice_entry(uint32_t block_pc, bool entry_deliverable) {
   g_slice_entry_deliverable = entry_deliverable ? 1u : 0u;
   g_slice_last_block = block_pc;
   g_slice_last_first_pc = block_pc;
@@ -101,98 +162,39 @@ int slice(CPUState *cpu, uint32_t block_pc, bool entry_deliverable) {
   g_slice_exit_want = 0;
   g_slice_exit_dirty = dirty_at(block_pc) ? 1u : 0u;
   g_slice_exit_in_text = psx_game_address_in_text(block_pc) ? 1u : 0u;
+}
 
-  uint32_t a = block_pc;
-  uint32_t i = 0;
-  bool serviced = false;
-  uint32_t reason = 0;
-  ++g_psx_cyc_bb_defer;
-  for (;;) {
-    if (!serviced && deliverable(cpu)) {
-      const uint32_t before = a;
-      a = service(cpu, a, true);
-      if (g_psx_call_bail) {
-        reason = 3;
-        break;
-      }
-      // Only a service that moved execution ends the slice here. One that
-      // left it in place (the interrupt layer held the interrupt back, for
-      // example in its cool-down) would otherwise end every slice of this
-      // block at its own first address, a dispatch point, without running
-      // an instruction: the block would be sliced again forever.
-      if (a != before && dispatch_point(a)) {
-        reason = 1;
-        g_slice_exit_want = 1;
-        break;
-      }
-      serviced = true;
-      if (++i >= kCap) {
-        reason = 4;
-        break;
-      }
-    }
-    uint32_t next;
-    g_unsupported_seen = 0;
-    const int r = exec_one_fetched(cpu, a, fetch_word(a), &next);
-    ++g_dirty_ram_insns_run;
-    if (g_unsupported_seen) {
-      reason = 2;
-      break;
-    }
-    const uint32_t to = r ? cpu->pc : next;
-    if (r) psx_cyc_batch_flush();
-    bool test_point;
-    if (serviced) {
-      a = to;
-      if (g_psx_call_bail) {
-        reason = 3;
-        break;
-      }
-      test_point = true;
-    } else if (deliverable(cpu)) {
-      psx_cyc_batch_flush();
-      a = service(cpu, to, false);
-      if (g_psx_call_bail) {
-        reason = 3;
-        break;
-      }
-      serviced = true;
-      test_point = true;
-    } else {
-      a = to;
-      if (g_psx_call_bail) {
-        reason = 3;
-        break;
-      }
-      test_point = r != 0;
-      if (!test_point && ++i >= kCap) {
-        reason = 4;
-        break;
-      }
-    }
-    if (test_point) {
-      if (a == 0 || dispatch_point(a)) {
-        reason = 1;
-        g_slice_exit_want = 1;
-        break;
-      }
-      if (++i >= kCap) {
-        reason = 4;
-        break;
-      }
-    }
-  }
-  psx_cyc_batch_flush();
-  --g_psx_cyc_bb_defer;
-  dirty_ram_ld_delay_commit(cpu);
-  cpu->pc = a;
-  g_slice_exit_reason = reason;
-  g_slice_exit_iter = i;
+void note_slice_exit(const SliceRun &s) {
+  const uint32_t a = s.a;
+  g_slice_exit_reason = s.reason;
+  g_slice_exit_iter = s.i;
   g_slice_exit_pc = a;
   g_slice_exit_dirty = dirty_at(a) ? 1u : 0u;
   g_slice_exit_in_text = psx_game_address_in_text(a) ? 1u : 0u;
   g_slice_exit_dispatchable = (!g_slice_exit_in_text || g_slice_exit_dirty) ? 1u
                                                                              : (psx_game_is_function_entry(a) ? 1u : 0u);
+}
+
+int slice(CPUState *cpu, uint32_t block_pc, bool entry_deliverable) {
+  ++g_slice_fired;
+  const Restore<uint32_t> precise_scope(g_precise_mode);
+  const Restore<uint32_t> active_scope(g_dirty_interp_active);
+  const Restore<int> phase_scope(g_exec_phase);
+  g_precise_mode = 1;
+  g_dirty_interp_active = 1;
+  g_exec_phase = 1;
+  note_slice_entry(block_pc, entry_deliverable);
+  SliceRun s{block_pc};
+  ++g_psx_cyc_bb_defer;
+  for (;;) {
+    if (!s.serviced && deliverable(cpu) && service_first(cpu, s)) break;
+    if (run_one(cpu, s)) break;
+  }
+  psx_cyc_batch_flush();
+  --g_psx_cyc_bb_defer;
+  dirty_ram_ld_delay_commit(cpu);
+  cpu->pc = s.a;
+  note_slice_exit(s);
   return 1;
 }
 

@@ -201,29 +201,108 @@ bool object_position(int op, const FgPrim &p, uint32_t pi, double s, unsigned &v
   return true;
 }
 
+// Where the replay takes vertex positions from: 0 the recorded ones, 1 the
+// camera placement (with the HUD blend), 2 the recorded ones blended for
+// the HUD while the reprojection draws the world.
+int place_vertices(const FgFrameList &other, const FgFrameList &S, double s, bool objects_only, bool have_classes,
+                   const uint8_t *needle, uint32_t needle_n) {
+  const uint32_t np = S.prims.count;
+  const bool have_positions = glfg.px && glfg.pos_cap >= 3 * np;
+  if (!objects_only && have_classes && have_positions) {
+    fg_cam_place(&S.prims, &glfg.fit, glfg.verts, s, glfg.px, glfg.py, glfg.margin);
+    fg_hud_lerp(&S.prims, &other.prims, 1.0 - s, glfg.px, glfg.py, kHudTolerance);
+    return 1;
+  }
+  if (objects_only && needle && needle_n == np && have_positions) {
+    for (uint32_t i = 0; i < 3 * np; ++i) glfg.px[i] = S.prims.p[i / 3].sx[i % 3], glfg.py[i] = S.prims.p[i / 3].sy[i % 3];
+    fg_hud_lerp(&S.prims, &other.prims, 1.0 - s, glfg.px, glfg.py, kHudTolerance);
+    return 2;
+  }
+  return 0;
+}
+
+// What one replay keeps from record to record.
+struct Replay {
+  const FgFrameList &S;
+  double s;
+  bool objects_only, have_classes;
+  int mode;
+  const uint8_t *needle;
+  unsigned views_seen = 0;
+  bool drawn = false;
+};
+
+void replay_triangle(Replay &r, uint32_t index, uint16_t op, const uint8_t *payload, uint32_t bytes) {
+  const FgFrameList &S = r.S;
+  const FgPrim *p = fg_list_prim(&S, index);
+  if (!p) {
+    drop_pending();
+    return;
+  }
+  const uint32_t pi = uint32_t(p - S.prims.p);
+  float x[3], y[3];
+  bool ok = true;
+  if (r.objects_only && !(r.mode == 2 && r.needle[pi])) {
+    ok = r.have_classes && object_position(op, *p, pi, r.s, r.views_seen, x, y);
+  } else {
+    for (int j = 0; j < 3; ++j) {
+      x[j] = r.mode ? glfg.px[3 * pi + j] : p->sx[j];
+      y[j] = r.mode ? glfg.py[3 * pi + j] : p->sy[j];
+      ok = ok && std::isfinite(x[j]);
+    }
+  }
+  for (int j = 0; j < 3; ++j) x[j] += float(S.disp_x), y[j] += float(S.disp_y);
+  if (ok) draw_triangle(op, payload, bytes, x, y);
+  drop_pending();
+  r.drawn = true;
+}
+
+void replay_other(Replay &r, uint16_t op, const uint8_t *payload, uint32_t bytes) {
+  const FgFrameList &S = r.S;
+  const GlCoherence &c = gl_coherence;
+  const bool inside = !r.objects_only && c.area_x2 >= S.disp_x && S.disp_x + S.disp_w > c.area_x1 &&
+                      c.area_y2 >= S.disp_y && c.area_y1 < S.disp_y + S.disp_h;
+  int32_t w[5] = {};
+  std::memcpy(w, payload, std::min<uint32_t>(bytes, sizeof w));
+  switch (op) {
+    case kOpPrecise: break;  // replay places its own positions
+    case kOpFill:
+      // Fills before the first redrawn draw are already in the base image.
+      if (!r.objects_only && r.drawn && w[0] < S.disp_x + S.disp_w && w[0] + w[2] > S.disp_x &&
+          w[1] < S.disp_y + S.disp_h && w[1] + w[3] > S.disp_y)
+        rth_execute(op, payload, bytes);
+      break;
+    case kOpFlatRect:
+    case kOpTexRect:
+    case kOpTexRectScaled:
+    case kOpLine:
+    case kOpShadedLine:
+      if (inside) rth_execute(op, payload, bytes);
+      r.drawn = true;
+      break;
+    // Generated frames are made only for frames presented 4:3 (see the
+    // tick), so a frame's native-wide records are left out of the replay,
+    // and the wide target stays off while it runs: the real frame's wide
+    // surface never takes generated pixels.
+    case kOpWideTarget:
+    case kOpWideClear:
+    case kOpWideClearMargins: break;
+    default: rth_execute(op, payload, bytes); break;
+  }
+}
+
 void fg_replay(const FgFrameList &other, const FgFrameList &S, double s, bool objects_only) {
   std::memset(glfg.margin, 0, sizeof glfg.margin);
   const uint32_t np = S.prims.count;
-  int mode = 0;
   const bool have_classes = glfg.verts && glfg.verts_cap >= 3 * np && glfg.fit.prims == np;
-  const bool have_positions = glfg.px && glfg.pos_cap >= 3 * np;
   uint32_t needle_n = 0;
   const uint8_t *needle = rp_needle(&needle_n);
-  if (!objects_only && have_classes && have_positions) {
-    mode = 1;
-    fg_cam_place(&S.prims, &glfg.fit, glfg.verts, s, glfg.px, glfg.py, glfg.margin);
-    fg_hud_lerp(&S.prims, &other.prims, 1.0 - s, glfg.px, glfg.py, kHudTolerance);
-  } else if (objects_only && needle && needle_n == np && have_positions) {
-    mode = 2;
-    for (uint32_t i = 0; i < 3 * np; ++i) glfg.px[i] = S.prims.p[i / 3].sx[i % 3], glfg.py[i] = S.prims.p[i / 3].sy[i % 3];
-    fg_hud_lerp(&S.prims, &other.prims, 1.0 - s, glfg.px, glfg.py, kHudTolerance);
-  }
-  unsigned views_seen = 0;
+  const int mode = place_vertices(other, S, s, objects_only, have_classes, needle, needle_n);
+  Replay r{S, s, objects_only, have_classes, mode, needle};
   restore_snapshot(S);
   drop_pending();
   const GLuint wide_target = gl_wide.cur;
   gl_wide.cur = 0;
-  bool drawn = false;
   for (uint32_t i = 0; i < S.count; ++i) {
     const uint8_t *rec = S.data + S.offsets[i];
     uint16_t op, flags;
@@ -235,60 +314,10 @@ void fg_replay(const FgFrameList &other, const FgFrameList &S, double s, bool ob
     glrx.rthx_prim = flags & 1;
     glrx.rthx_tagged = (flags >> 1) & 1;
     glrx.rthx_backdrop = (flags >> 2) & 3;
-    const GlCoherence &c = gl_coherence;
-    const bool inside = !objects_only && c.area_x2 >= S.disp_x && S.disp_x + S.disp_w > c.area_x1 &&
-                        c.area_y2 >= S.disp_y && c.area_y1 < S.disp_y + S.disp_h;
-    if (fg_op_is_triangle(op)) {
-      const FgPrim *p = fg_list_prim(&S, i);
-      if (!p) {
-        drop_pending();
-        continue;
-      }
-      const uint32_t pi = uint32_t(p - S.prims.p);
-      float x[3], y[3];
-      bool ok = true;
-      if (objects_only && !(mode == 2 && needle[pi])) {
-        ok = have_classes && object_position(op, *p, pi, s, views_seen, x, y);
-      } else {
-        for (int j = 0; j < 3; ++j) {
-          x[j] = mode ? glfg.px[3 * pi + j] : p->sx[j];
-          y[j] = mode ? glfg.py[3 * pi + j] : p->sy[j];
-          ok = ok && std::isfinite(x[j]);
-        }
-      }
-      for (int j = 0; j < 3; ++j) x[j] += float(S.disp_x), y[j] += float(S.disp_y);
-      if (ok) draw_triangle(op, payload, bytes, x, y);
-      drop_pending();
-      drawn = true;
-      continue;
-    }
-    int32_t w[5] = {};
-    std::memcpy(w, payload, std::min<uint32_t>(bytes, sizeof w));
-    switch (op) {
-      case kOpPrecise: break;  // replay places its own positions
-      case kOpFill:
-        // Fills before the first redrawn draw are already in the base image.
-        if (!objects_only && drawn && w[0] < S.disp_x + S.disp_w && w[0] + w[2] > S.disp_x && w[1] < S.disp_y + S.disp_h &&
-            w[1] + w[3] > S.disp_y)
-          rth_execute(op, payload, bytes);
-        break;
-      case kOpFlatRect:
-      case kOpTexRect:
-      case kOpTexRectScaled:
-      case kOpLine:
-      case kOpShadedLine:
-        if (inside) rth_execute(op, payload, bytes);
-        drawn = true;
-        break;
-      // Generated frames are made only for frames presented 4:3 (see the
-      // tick), so a frame's native-wide records are left out of the replay,
-      // and the wide target stays off while it runs: the real frame's wide
-      // surface never takes generated pixels.
-      case kOpWideTarget:
-      case kOpWideClear:
-      case kOpWideClearMargins: break;
-      default: rth_execute(op, payload, bytes); break;
-    }
+    if (fg_op_is_triangle(op))
+      replay_triangle(r, i, op, payload, bytes);
+    else
+      replay_other(r, op, payload, bytes);
   }
   glrx.rthx_prim = glrx.rthx_tagged = glrx.rthx_backdrop = 0;
   gl_flush_batches(kSitePresent);
@@ -390,6 +419,92 @@ void present_generated(const FgFrameList &nw, int x, int y0, int w, int rows) {
   if (postfx_any_on()) postfx_present(0, 0, dst.x, dst.y, dst.w, dst.h);
 }
 
+// Margins the motion uncovered show the real frame.
+void fill_uncovered_margins(const FgFrameList &nw, GLuint real_fbo, int y0, int rows, int sc) {
+  for (uint32_t v = 0; v < glfg.fit.views && glfg.fit.ok; ++v) {
+    const FgCamView &cv = glfg.fit.view[v];
+    const FgViewMargins &m = glfg.margin[v];
+    const int vx0 = std::clamp(int(std::floor(cv.x1)), 0, nw.disp_w), vx1 = std::clamp(int(std::ceil(cv.x2)) + 1, 0, nw.disp_w);
+    const int vy0 = std::clamp(int(cv.y1), 0, rows), vy1 = std::clamp(int(cv.y2) + 1, 0, rows);
+    const int vw = vx1 - vx0, vh = vy1 - vy0;
+    if (vw <= 0 || vh <= 0) continue;
+    auto strip = [&](float margin, bool vertical_edge, bool far_edge) {
+      if (!(margin > 0)) return;
+      const int n = std::min(int(std::ceil(margin)) + 1, vertical_edge ? vw : vh);
+      const int x = vertical_edge ? (far_edge ? vx1 - n : vx0) : vx0;
+      const int y = vertical_edge ? vy0 : (far_edge ? vy1 - n : vy0);
+      const int sw = vertical_edge ? n : vw, sh = vertical_edge ? vh : n;
+      fg_blit(real_fbo, s_tick.hr_fbo, (nw.disp_x + x) * sc, (y0 + y) * sc, (nw.disp_x + x) * sc, (y0 + y) * sc,
+              sw * sc, sh * sc);
+    };
+    strip(m.left, true, false);
+    strip(m.right, true, true);
+    strip(m.top, false, false);
+    strip(m.bottom, false, true);
+  }
+}
+
+// The pair of frames can make an in-between one: both valid, not wide, not
+// too much left unplaced, and the surfaces at hand.
+bool eligible(const FgFrameList &od, const FgFrameList &nw) {
+  if (!od.valid || !nw.valid || gl_renderer.hiw || nw.wide) return false;
+  if (glfg.reproject && glfg.fit.ok && too_much_unplaced(nw)) {
+    ++glfg.skip_unplaced;
+    return false;
+  }
+  gl_flush_batches(kSitePresent);
+  gl_flush_uploads_if_queued();
+  if (!fg_surfaces_ensure(0)) return false;
+  if (glfg.reproject && !rp_ready() && !rp_resources()) rp_free();
+  return true;
+}
+
+// Draws the generated frame at phase into the generation surface and
+// presents it; false when it was skipped.
+bool draw_generated(double phase) {
+  if (glfg.pa < 0 || glfg.pb < 0) return false;
+  const FgFrameList &od = glfg.l[glfg.pa], &nw = glfg.l[glfg.pb];
+  if (!eligible(od, nw)) return false;
+  // Geometry: the source list must show the same rows as the newer one.
+  const FgFrameList &S = glfg.src_older ? od : nw;
+  const FgFrameList &other = glfg.src_older ? nw : od;
+  const double s = glfg.src_older ? 1.0 - phase : phase;
+  const int y0 = std::max(nw.disp_y, 0), rows = std::min(nw.disp_y + nw.disp_h, 512) - y0;
+  const int sy0 = std::max(S.disp_y, 0), srows = std::min(S.disp_y + S.disp_h, 512) - sy0;
+  if (S.disp_x != nw.disp_x || srows != rows || S.disp_w != nw.disp_w || rows < 1) return false;
+  const int sc = gl_renderer.out_scale;
+  Saved saved;
+  save(saved);
+  drop_pending();
+  const bool can_reproject = glfg.reproject && !glfg.src_older && glfg.fit.ok && rp_has_capture(glfg.pb);
+  // Base image: the real picture.
+  auto base_image = [&]() {
+    fg_blit(saved.hr_fbo, s_tick.hr_fbo, nw.disp_x * sc, y0 * sc, nw.disp_x * sc, y0 * sc, nw.disp_w * sc, rows * sc);
+  };
+  if (!can_reproject) base_image();
+  // Target swap: the renderer draws into the generation surface.
+  gl_renderer.obj.hr_tex = s_tick.hr_tex;
+  gl_renderer.obj.hr_fbo = s_tick.hr_fbo;
+  gl_renderer.obj.hr_rb = s_tick.hr_rb;
+  gl_coherence.stencil_valid = 0;
+  dirty_add(gl_coherence.stencil_stale, nw.disp_x, y0, std::min(nw.disp_x + nw.disp_w - 1, 1023),
+            std::min(y0 + rows - 1, 511));
+  s_tick.drawing = 1;
+  bool objects_only = false;
+  if (can_reproject) {
+    gl_flush_batches(kSitePresent);
+    objects_only = fg_reproject(&nw, &od, s, s_tick.hr_fbo, nw.disp_x, y0, nw.disp_w, rows, 0.0f, sc) == 1;
+    if (!objects_only) base_image();  // the pass could not run: replay draws everything
+  }
+  fg_replay(other, S, s, objects_only);
+  gl_flush_batches(kSitePresent);
+  fill_uncovered_margins(nw, saved.hr_fbo, y0, rows, sc);
+  present_generated(nw, nw.disp_x, y0, nw.disp_w, rows);
+  s_tick.drawing = 0;
+  restore(saved);
+  return true;
+}
+
 // One slot of the sequence: a generated frame drawn and shown, or skipped.
 void generate_one(uint64_t now, double phase) {
   rthf_pause();
@@ -398,81 +513,7 @@ void generate_one(uint64_t now, double phase) {
   const uint64_t cpu0 = rt_now_ns();
   const uint64_t swap0 = s_rthf_swap_ns;
   if (glfg.real_bytes) rth_arm_overlays(glfg.real_p);
-  bool shown = false;
-  do {
-    // Eligibility.
-    if (glfg.pa < 0 || glfg.pb < 0) break;
-    const FgFrameList &od = glfg.l[glfg.pa], &nw = glfg.l[glfg.pb];
-    if (!od.valid || !nw.valid || gl_renderer.hiw || nw.wide) break;
-    if (glfg.reproject && glfg.fit.ok && too_much_unplaced(nw)) {
-      ++glfg.skip_unplaced;
-      break;
-    }
-    gl_flush_batches(kSitePresent);
-    gl_flush_uploads_if_queued();
-    if (!fg_surfaces_ensure(0)) break;
-    if (glfg.reproject && !rp_ready() && !rp_resources()) rp_free();
-    // Geometry: the source list must show the same rows as the newer one.
-    const FgFrameList &S = glfg.src_older ? od : nw;
-    const FgFrameList &other = glfg.src_older ? nw : od;
-    const double s = glfg.src_older ? 1.0 - phase : phase;
-    const int y0 = std::max(nw.disp_y, 0), rows = std::min(nw.disp_y + nw.disp_h, 512) - y0;
-    const int sy0 = std::max(S.disp_y, 0), srows = std::min(S.disp_y + S.disp_h, 512) - sy0;
-    if (S.disp_x != nw.disp_x || srows != rows || S.disp_w != nw.disp_w || rows < 1) break;
-    const int sc = gl_renderer.out_scale;
-    Saved saved;
-    save(saved);
-    drop_pending();
-    const bool can_reproject = glfg.reproject && !glfg.src_older && glfg.fit.ok && rp_has_capture(glfg.pb);
-    // Base image: the real picture.
-    auto base_image = [&]() {
-      fg_blit(saved.hr_fbo, s_tick.hr_fbo, nw.disp_x * sc, y0 * sc, nw.disp_x * sc, y0 * sc, nw.disp_w * sc,
-              rows * sc);
-    };
-    if (!can_reproject) base_image();
-    // Target swap: the renderer draws into the generation surface.
-    gl_renderer.obj.hr_tex = s_tick.hr_tex;
-    gl_renderer.obj.hr_fbo = s_tick.hr_fbo;
-    gl_renderer.obj.hr_rb = s_tick.hr_rb;
-    gl_coherence.stencil_valid = 0;
-    dirty_add(gl_coherence.stencil_stale, nw.disp_x, y0, std::min(nw.disp_x + nw.disp_w - 1, 1023),
-                 std::min(y0 + rows - 1, 511));
-    s_tick.drawing = 1;
-    bool objects_only = false;
-    if (can_reproject) {
-      gl_flush_batches(kSitePresent);
-      objects_only = fg_reproject(&nw, &od, s, s_tick.hr_fbo, nw.disp_x, y0, nw.disp_w, rows, 0.0f, sc) == 1;
-      if (!objects_only) base_image();  // the pass could not run: replay draws everything
-    }
-    fg_replay(other, S, s, objects_only);
-    gl_flush_batches(kSitePresent);
-    // Margins the motion uncovered show the real frame.
-    for (uint32_t v = 0; v < glfg.fit.views && glfg.fit.ok; ++v) {
-      const FgCamView &cv = glfg.fit.view[v];
-      const FgViewMargins &m = glfg.margin[v];
-      const int vx0 = std::clamp(int(std::floor(cv.x1)), 0, nw.disp_w), vx1 = std::clamp(int(std::ceil(cv.x2)) + 1, 0, nw.disp_w);
-      const int vy0 = std::clamp(int(cv.y1), 0, rows), vy1 = std::clamp(int(cv.y2) + 1, 0, rows);
-      const int vw = vx1 - vx0, vh = vy1 - vy0;
-      if (vw <= 0 || vh <= 0) continue;
-      auto strip = [&](float margin, bool vertical_edge, bool far_edge) {
-        if (!(margin > 0)) return;
-        const int n = std::min(int(std::ceil(margin)) + 1, vertical_edge ? vw : vh);
-        const int x = vertical_edge ? (far_edge ? vx1 - n : vx0) : vx0;
-        const int y = vertical_edge ? vy0 : (far_edge ? vy1 - n : vy0);
-        const int sw = vertical_edge ? n : vw, sh = vertical_edge ? vh : n;
-        fg_blit(saved.hr_fbo, s_tick.hr_fbo, (nw.disp_x + x) * sc, (y0 + y) * sc, (nw.disp_x + x) * sc, (y0 + y) * sc,
-              sw * sc, sh * sc);
-      };
-      strip(m.left, true, false);
-      strip(m.right, true, true);
-      strip(m.top, false, false);
-      strip(m.bottom, false, true);
-    }
-    present_generated(nw, nw.disp_x, y0, nw.disp_w, rows);
-    s_tick.drawing = 0;
-    restore(saved);
-    shown = true;
-  } while (false);
+  const bool shown = draw_generated(phase);
   if (timed) {
     p_glEndQuery(GL_TIME_ELAPSED);
     s_tick.q_cpu[s_tick.qh % kFgQueries] = rt_now_ns() - cpu0 - (s_rthf_swap_ns - swap0);
