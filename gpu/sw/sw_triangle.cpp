@@ -242,6 +242,56 @@ struct TexTri {
   int ch[3][3];  // [vertex][channel] 5-bit modulation of shaded triangles
 };
 
+// A CLUT draw with one modulation and neither blending nor the mask check
+// writes one colour (or nothing: kClearIndex) per index: worked out once
+// when the triangle is large enough to repay it and cannot overwrite its
+// own CLUT. False when it is not worth it or not possible.
+constexpr uint32_t kClearIndex = 0x10000u;
+
+template <int Depth>
+bool index_colours(const SwRasterTarget &t, const int X[3], const int Y[3], const int idx[3], const TexTri &tri,
+                   bool plain, uint32_t *colours) {
+  constexpr int kEntries = Depth == 1 ? 256 : 16;
+  const TexPage &tp = tri.tp;
+  const int64_t area2 = (int64_t)(X[1] - X[0]) * (Y[2] - Y[0]) - (int64_t)(X[2] - X[0]) * (Y[1] - Y[0]);
+  const bool own_clut = t.pixels == tp.vram && tp.clut_y >= Y[idx[0]] && tp.clut_y < Y[idx[2]];
+  if (!plain || own_clut || !(area2 >= 8 * kEntries || area2 <= -8 * kEntries)) return false;
+  const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
+  for (int i = 0; i < kEntries; i++) {
+    const uint16_t tx = tp.vram[tp.clut_y * kVramW + ((tp.clut_x + i) & 1023)];
+    colours[i] = tx == 0 ? kClearIndex
+                         : (uint32_t)((tri.raw ? (tx & 0x7FFF) : g_mod_table.apply(tx)) | (tx & 0x8000) | set);
+  }
+  return true;
+}
+
+// Texels fetched for n pixels, written with the vertex colours (shaded) or
+// the one modulation; plain: neither blending nor the mask check.
+template <bool Shaded>
+[[gnu::always_inline]] inline void plot_fetched(uint16_t *line, const uint16_t *tex, int n, int raw, bool plain,
+                                                const int *cr, const int *cg, const int *cb) {
+  if constexpr (Shaded) {
+    if (plain) {
+      const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
+      for (int i = 0; i < n; i++) {
+        const uint16_t t = tex[i];
+        if (t == 0) continue;
+        const uint16_t c = raw ? (uint16_t)(t & 0x7FFF)
+                               : (uint16_t)(modulate(clamp31(cr[i]), t & 31) |
+                                            modulate(clamp31(cg[i]), (t >> 5) & 31) << 5 |
+                                            modulate(clamp31(cb[i]), (t >> 10) & 31) << 10);
+        line[i] = c | (t & 0x8000) | set;
+      }
+    } else {
+      for (int i = 0; i < n; i++) plot_texel(line + i, tex[i], raw, clamp31(cr[i]), clamp31(cg[i]), clamp31(cb[i]));
+    }
+  } else if (plain) {
+    plot_texels_plain(line, tex, n, raw);
+  } else {
+    for (int i = 0; i < n; i++) plot_texel(line + i, tex[i], raw, g_mod_r, g_mod_g, g_mod_b);
+  }
+}
+
 // The common case: affine coordinates, no filtering, fixed depth.
 template <int Depth, bool Shaded>
 void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], const TexTri &tri) {
@@ -256,25 +306,9 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
   const int raw = tri.raw;
   g_mod_table.prepare(g_mod_r, g_mod_g, g_mod_b);
   const bool plain = !g_mask_check_bit && !g_semi_trans_enabled;
-  // A CLUT draw with one modulation and neither blending nor the mask check
-  // writes one colour (or nothing) per index: worked out once when the
-  // triangle is large enough to repay it and cannot overwrite its own CLUT.
-  constexpr int kEntries = Depth == 1 ? 256 : 16;
-  constexpr uint32_t kClear = 0x10000u;
-  uint32_t colours[kEntries];
+  uint32_t colours[Depth == 1 ? 256 : 16];
   bool by_index = false;
-  if constexpr (!Shaded && Depth < 2) {
-    const int64_t area2 = (int64_t)(X[1] - X[0]) * (Y[2] - Y[0]) - (int64_t)(X[2] - X[0]) * (Y[1] - Y[0]);
-    const bool own_clut = t.pixels == tp.vram && tp.clut_y >= Y[idx[0]] && tp.clut_y < Y[idx[2]];
-    if (plain && !own_clut && (area2 >= 8 * kEntries || area2 <= -8 * kEntries)) {
-      const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
-      for (int i = 0; i < kEntries; i++) {
-        const uint16_t tx = tp.vram[tp.clut_y * kVramW + ((tp.clut_x + i) & 1023)];
-        colours[i] = tx == 0 ? kClear : (uint32_t)((raw ? (tx & 0x7FFF) : g_mod_table.apply(tx)) | (tx & 0x8000) | set);
-      }
-      by_index = true;
-    }
-  }
+  if constexpr (!Shaded && Depth < 2) by_index = index_colours<Depth>(t, X, Y, idx, tri, plain, colours);
   auto sh = [&](const Row &r, int left, int right) {
     float u0, du, v0, dv;
     row_span(fu, r, u0, du);
@@ -313,7 +347,7 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
         if (by_index) {
           for (int i = 0; i < n; i++) {
             const uint32_t c = colours[fetch_index<Depth>(tp, iu[i] & 255, iv[i] & 255)];
-            if (c != kClear) line[i] = (uint16_t)c;
+            if (c != kClearIndex) line[i] = (uint16_t)c;
           }
           continue;
         }
@@ -323,26 +357,8 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
         span_attr_int(tt, n, lc[0], dc[0], cr);
         span_attr_int(tt, n, lc[1], dc[1], cg);
         span_attr_int(tt, n, lc[2], dc[2], cb);
-        if (plain) {
-          const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
-          for (int i = 0; i < n; i++) {
-            const uint16_t t = tex[i];
-            if (t == 0) continue;
-            const uint16_t c = raw ? (uint16_t)(t & 0x7FFF)
-                                   : (uint16_t)(modulate(clamp31(cr[i]), t & 31) |
-                                                modulate(clamp31(cg[i]), (t >> 5) & 31) << 5 |
-                                                modulate(clamp31(cb[i]), (t >> 10) & 31) << 10);
-            line[i] = c | (t & 0x8000) | set;
-          }
-        } else {
-          for (int i = 0; i < n; i++)
-            plot_texel(line + i, tex[i], raw, clamp31(cr[i]), clamp31(cg[i]), clamp31(cb[i]));
-        }
-      } else if (plain) {
-        plot_texels_plain(line, tex, n, raw);
-      } else {
-        for (int i = 0; i < n; i++) plot_texel(line + i, tex[i], raw, g_mod_r, g_mod_g, g_mod_b);
       }
+      plot_fetched<Shaded>(line, tex, n, raw, plain, cr, cg, cb);
     }
   };
   walk(t, X, Y, idx, sh);
