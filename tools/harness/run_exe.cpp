@@ -322,23 +322,66 @@ bool compile_translation(const RunExeConfig &config, const std::string &gen, con
   return run_tool(link, "linking", error);
 }
 
-PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string &exe, PreparedGame &out,
-                                   std::string &error, void (*on_wait)()) {
+namespace {
+
+// The program must be a readable PS-X EXE; its SHA-256 names its cache folder.
+bool check_program(const std::string &exe, std::string &sha, std::string &error) {
   std::error_code ec;
   if (!fs::is_regular_file(exe, ec)) {
     error = "cannot read " + exe + ": " + (fs::exists(exe, ec) ? "not a regular file" : "no such file");
-    return PrepareStatus::BadInput;
+    return false;
   }
   std::string why;
   if (!Quorvalen::PS1ExeParser::parse_file(exe, why)) {
     error = exe + ": " + why;
-    return PrepareStatus::BadInput;
+    return false;
   }
-  const std::string sha = file_sha256_hex(exe);
+  sha = file_sha256_hex(exe);
   if (sha.empty()) {
     error = "cannot read " + exe;
-    return PrepareStatus::BadInput;
+    return false;
   }
+  return true;
+}
+
+// Translates and compiles the program in a scratch folder beside the
+// library (only the lock holder builds, so one found there was left by a
+// run that was killed outright) and moves the library into place.
+bool build_library(const RunExeConfig &config, const std::string &exe, const fs::path &dir,
+                   const fs::path &library, std::string &error) {
+  std::error_code ec;
+  ScratchFolder scratch{dir / "build"};
+  fs::remove_all(scratch.path, ec);
+  fs::create_directories(scratch.path, ec);
+  if (ec) {
+    error = "cannot create the build folder " + scratch.path.string() + ": " + ec.message();
+    return false;
+  }
+  const fs::path gen = scratch.path / "gen";
+  const unsigned jobs = compile_jobs();
+  if (!run_tool({config.translator, "--exe", exe, "--all-labels", "--no-strict", "--codegen", "loops", "--stem", kStem,
+                 "--out-dir", gen.string(), "--shards", std::to_string(translation_units(jobs))},
+                "translating " + exe, error))
+    return false;
+  const fs::path built = scratch.path / library.filename();
+  if (!compile_translation(config, gen.string(), built.string(), jobs, error)) {
+    if (!stopped()) error = "compiling the translation of " + exe + ": " + error;
+    return false;
+  }
+  if (!platform::replace_file(built.string(), library.string())) {
+    error = "cannot move the library into " + dir.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string &exe, PreparedGame &out,
+                                   std::string &error, void (*on_wait)()) {
+  std::error_code ec;
+  std::string sha;
+  if (!check_program(exe, sha, error)) return PrepareStatus::BadInput;
   std::string print;
   if (!fingerprint(config, print, error)) return PrepareStatus::Failed;
 
@@ -372,34 +415,7 @@ PrepareStatus prepare_game_library(const RunExeConfig &config, const std::string
     out.rebuilt = false;
     return PrepareStatus::Ready;
   }
-
-  // Only the lock holder builds, so a build folder found here was left by a
-  // run that was killed outright.
-  ScratchFolder scratch{dir / "build"};
-  fs::remove_all(scratch.path, ec);
-  fs::create_directories(scratch.path, ec);
-  if (ec) {
-    error = "cannot create the build folder " + scratch.path.string() + ": " + ec.message();
-    return PrepareStatus::Failed;
-  }
-  const fs::path gen = scratch.path / "gen";
-  const unsigned jobs = compile_jobs();
-  if (!run_tool({config.translator, "--exe", exe, "--all-labels", "--no-strict", "--codegen", "loops", "--stem", kStem,
-                 "--out-dir", gen.string(), "--shards", std::to_string(translation_units(jobs))},
-                "translating " + exe, error))
-    return stopped() ? stop() : PrepareStatus::Failed;
-
-  const fs::path built = scratch.path / library.filename();
-  if (!compile_translation(config, gen.string(), built.string(), jobs, error)) {
-    if (stopped()) return stop();
-    error = "compiling the translation of " + exe + ": " + error;
-    return PrepareStatus::Failed;
-  }
-
-  if (!platform::replace_file(built.string(), library.string())) {
-    error = "cannot move the library into " + dir.string() + ": " + std::strerror(errno);
-    return PrepareStatus::Failed;
-  }
+  if (!build_library(config, exe, dir, library, error)) return stopped() ? stop() : PrepareStatus::Failed;
   std::string stamp_error;
   if (!psx::atomic_write_file(stamp, print + "\n", &stamp_error)) {
     error = "cannot write " + stamp.string() + ": " + stamp_error;

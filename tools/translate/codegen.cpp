@@ -222,9 +222,9 @@ class Generator {
     return o;
   }
 
-  std::string bios_dispatch(const BiosImageInfo &bios) const {
+  // The table rows, with the extra keys that name an existing function or label.
+  std::vector<Row> bios_rows(const BiosImageInfo &bios) const {
     std::vector<Row> rs = rows();
-    // Extra keys that name an existing function or label.
     for (auto [key, target] : bios.aliases) {
       auto it = std::find_if(rs.begin(), rs.end(), [&](const Row &r) { return r.key == target; });
       if (it == rs.end())
@@ -237,16 +237,12 @@ class Generator {
     std::sort(rs.begin(), rs.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
     for (size_t i = 1; i < rs.size(); ++i)
       if (rs[i].key == rs[i - 1].key) throw TranslateError(fmt::format("two table rows for 0x{:08X}", rs[i].key));
+    return rs;
+  }
 
-    std::string o = fmt::format("/* {}_dispatch.c — dispatch table, image descriptor and backend of {}. {} */\n",
-                                p_.opt.stem, p_.opt.stem, kGeneratedNote);
-    o += fmt::format("#include \"psx_dispatch_layout.h\"\n#include \"{}.h\"\n\n", p_.opt.stem);
-
-    o += fmt::format("static const BiosDispatchEntry dispatch_table[{}] = {{\n", rs.size());
-    for (const Row &r : rs) o += fmt::format("  {{0x{:08X}u, 0u, {}}},\n", r.key, r.fn);
-    o += "};\n\n";
-
-    // One kernel body per kernel row, in row order.
+  // One kernel body per kernel row, in row order, and the patch ranges;
+  // returns the number of bodies.
+  size_t bios_kernel_tables(const BiosImageInfo &bios, const std::vector<Row> &rs, std::string &o) const {
     std::vector<std::string> bodies;
     for (const Row &r : rs)
       if (r.key >= bios.kernel_ram_lo && r.key < bios.kernel_ram_hi)
@@ -270,6 +266,12 @@ class Generator {
       o += fmt::format("#define {0}_PATCH_RANGES {0}_psx_bios_kernel_patch_ranges\n\n", sym_);
     }
 
+    return bodies.size();
+  }
+
+  // The image descriptor, the dispatch entry points and the backend record.
+  std::string bios_image_and_backend(const BiosImageInfo &bios, size_t body_count) const {
+    std::string o;
     const uint8_t *rom = bios.rom.data();
     const size_t size = bios.rom.size();
     o += fmt::format("{}const PsxBiosImage {}_psx_bios_image = {{\n", kExport, sym_);
@@ -289,8 +291,22 @@ class Generator {
     o += fmt::format("{1}const PsxBiosBackend {0}_psx_bios_backend = {{\n  &{0}_psx_bios_image,\n"
                      "  {0}_psx_dispatch,\n  {0}_psx_dispatch_call,\n  {0}_KERNEL_BODIES,\n  {2}u,\n"
                      "  {0}_PATCH_RANGES,\n  {3}u\n}};\n\n",
-                     sym_, kExport, bodies.size(), bios.patch_ranges.size());
+                     sym_, kExport, body_count, bios.patch_ranges.size());
 
+    return o;
+  }
+
+  std::string bios_dispatch(const BiosImageInfo &bios) const {
+    const std::vector<Row> rs = bios_rows(bios);
+    std::string o = fmt::format("/* {}_dispatch.c — dispatch table, image descriptor and backend of {}. {} */\n",
+                                p_.opt.stem, p_.opt.stem, kGeneratedNote);
+    o += fmt::format("#include \"psx_dispatch_layout.h\"\n#include \"{}.h\"\n\n", p_.opt.stem);
+
+    o += fmt::format("static const BiosDispatchEntry dispatch_table[{}] = {{\n", rs.size());
+    for (const Row &r : rs) o += fmt::format("  {{0x{:08X}u, 0u, {}}},\n", r.key, r.fn);
+    o += "};\n\n";
+    const size_t body_count = bios_kernel_tables(bios, rs, o);
+    o += bios_image_and_backend(bios, body_count);
     o += fmt::format("{}const PsxBiosDispatchLayout {}_psx_bios_layout = {{\n", kExport, sym_);
     o += "  sizeof(PsxBiosDispatchLayout),\n  PSX_DISPATCH_LAYOUT_VERSION,\n";
     o += fmt::format("  dispatch_table,\n  {}u,\n", rs.size());

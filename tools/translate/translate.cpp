@@ -119,32 +119,53 @@ struct Built {
   std::string out_dir;
 };
 
+// The header first: its text size says how much of the file is the
+// program, and no more than the console's RAM holds is ever read. The text
+// must be word-aligned KSEG0 RAM.
+PsxExe read_game_exe(const std::string &path) {
+  std::vector<uint8_t> file;
+  std::string err;
+  if (!read_file_head(path, kPsxExeHeaderSize, file, err)) throw TranslateError(err);
+  if (file.size() == kPsxExeHeaderSize) {
+    const uint32_t text_size = rd32(file, 0x1C);
+    if (text_size > kRamBytes)
+      throw TranslateError(fmt::format("{}: the text size of {} bytes is larger than the console's 8 MiB of RAM",
+                                       path, text_size));
+    if (!read_file_head(path, kPsxExeHeaderSize + size_t{text_size}, file, err)) throw TranslateError(err);
+  }
+  PsxExe exe;
+  if (!parse_psx_exe(file, exe, err)) throw TranslateError(path + ": " + err);
+  if ((exe.text_addr & 0xE0000000u) != 0x80000000u || (exe.text_addr & 3))
+    throw TranslateError(fmt::format("{}: the text address 0x{:08X} is not a word-aligned KSEG0 address", path,
+                                     exe.text_addr));
+  const uint64_t text_end = uint64_t{exe.text_addr} + exe.payload.size();
+  if ((exe.text_addr & 0x1FFFFFFFu) + exe.payload.size() > kRamBytes)
+    throw TranslateError(fmt::format("{}: the text at 0x{:08X}-0x{:08X} lies outside the console's RAM", path,
+                                     exe.text_addr, text_end));
+  return exe;
+}
+
+// The recompiler's patches, each checked against the word it replaces.
+void apply_recompiler_patches(const RecompilerSettings &rs, Segment &text) {
+  for (const RecompilerPatchSetting &pt : rs.patches) {
+    if (!text.contains(pt.address))
+      throw TranslateError(fmt::format("recompiler patch '{}' at 0x{:08X} lies outside the translated text", pt.id,
+                                       pt.address));
+    const uint32_t off = pt.address - text.run_base, found = rd32(text.code, off);
+    if (found != pt.expected)
+      throw TranslateError(fmt::format("recompiler patch '{}' at 0x{:08X} expects 0x{:08X}, the image holds 0x{:08X}",
+                                       pt.id, pt.address, pt.expected, found));
+    put32(text.code, off, pt.replacement);
+  }
+}
+
 Built build_game(const TranslateRequest &req) {
   Built b;
   Program &p = b.program;
   p.opt.mode = Mode::Game;
 
-  // The header first: its text size says how much of the file is the
-  // program, and no more than the console's RAM holds is ever read.
-  std::vector<uint8_t> file;
+  const PsxExe exe = read_game_exe(req.exe);
   std::string err;
-  if (!read_file_head(req.exe, kPsxExeHeaderSize, file, err)) throw TranslateError(err);
-  if (file.size() == kPsxExeHeaderSize) {
-    const uint32_t text_size = rd32(file, 0x1C);
-    if (text_size > kRamBytes)
-      throw TranslateError(fmt::format("{}: the text size of {} bytes is larger than the console's 8 MiB of RAM",
-                                       req.exe, text_size));
-    if (!read_file_head(req.exe, kPsxExeHeaderSize + size_t{text_size}, file, err)) throw TranslateError(err);
-  }
-  PsxExe exe;
-  if (!parse_psx_exe(file, exe, err)) throw TranslateError(req.exe + ": " + err);
-  if ((exe.text_addr & 0xE0000000u) != 0x80000000u || (exe.text_addr & 3))
-    throw TranslateError(fmt::format("{}: the text address 0x{:08X} is not a word-aligned KSEG0 address", req.exe,
-                                     exe.text_addr));
-  const uint64_t text_end = uint64_t{exe.text_addr} + exe.payload.size();
-  if ((exe.text_addr & 0x1FFFFFFFu) + exe.payload.size() > kRamBytes)
-    throw TranslateError(fmt::format("{}: the text at 0x{:08X}-0x{:08X} lies outside the console's RAM", req.exe,
-                                     exe.text_addr, text_end));
   p.entry_pc = exe.pc;
 
   RecompilerSettings rs;
@@ -184,16 +205,7 @@ Built build_game(const TranslateRequest &req) {
   gi.load_addr = text.run_base;
   gi.text_area_len = static_cast<uint32_t>(exe.payload.size()) - (text.run_base - exe.text_addr);
 
-  for (const RecompilerPatchSetting &pt : rs.patches) {
-    if (!text.contains(pt.address))
-      throw TranslateError(fmt::format("recompiler patch '{}' at 0x{:08X} lies outside the translated text", pt.id,
-                                       pt.address));
-    const uint32_t off = pt.address - text.run_base, found = rd32(text.code, off);
-    if (found != pt.expected)
-      throw TranslateError(fmt::format("recompiler patch '{}' at 0x{:08X} expects 0x{:08X}, the image holds 0x{:08X}",
-                                       pt.id, pt.address, pt.expected, found));
-    put32(text.code, off, pt.replacement);
-  }
+  apply_recompiler_patches(rs, text);
   check_widescreen_sites(p.opt.ws, text);
   p.segments.push_back(std::move(text));
   add_seed_file(p, !req.seeds.empty() ? req.seeds : rs.seeds);
