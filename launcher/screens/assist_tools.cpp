@@ -108,6 +108,60 @@ void draw_assist_pad_chord_hint(const LauncherModel *m, const LauncherTheme *the
              true);
 }
 
+namespace {
+
+// The shortcut table: an action per row, its key and (with a gamepad) its
+// button; a click listens for a new one.
+void draw_shortcut_table(LauncherModel *m, int actions, bool pad_column) {
+  if (!ImGui::BeginTable("assist_binds", pad_column ? 3 : 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit))
+    return;
+  ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150);
+  ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180);
+  if (pad_column) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180);
+  ImGui::TableHeadersRow();
+  for (int i = 0; i < actions; ++i) {
+    ImGui::PushID(i);
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(m->host.assist_shortcut_labels[i] ? m->host.assist_shortcut_labels[i] : "");
+    ImGui::TableNextColumn();
+    const AssistShortcutLabels labels = assist_shortcut_labels(m, i, "[ press a key... ]", "[ press a button... ]");
+    if (ImGui::Button(labels.key, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 0);
+    if (pad_column) {
+      ImGui::TableNextColumn();
+      if (ImGui::Button(labels.pad, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 1);
+    }
+    ImGui::PopID();
+  }
+  ImGui::EndTable();
+}
+
+// The assist controls (or host shortcuts) with their reset button.
+void draw_shortcuts(LauncherModel *m, const LauncherTheme *theme, int actions) {
+  const LauncherTheme &t = *theme;
+  ImGui::Dummy(ImVec2(0, 8));
+  const bool assist = m->host.assist_tools_offered != 0;
+  if (actions <= 0) return;
+  shell_text(shell_color(t.accent), assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
+  shell_text(shell_color(t.text_dim), assist ? "Global controls; they only operate while Assist Tools is enabled."
+                                             : "Press a controller button or chord.");
+  const bool pad_column = assist_pad_column_available(m);
+  draw_shortcut_table(m, actions, pad_column);
+  if (pad_column)
+    draw_assist_pad_chord_hint(m, theme);
+  else
+    shell_text(shell_color(t.text_dim), m->settings.player_source[0] == kLauncherSourceGamepad
+                                             ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                                             : "Controller shortcuts hidden: set Player 1's input source to a gamepad.",
+               true);
+  if (shell_button(assist ? "Reset Assist Controls" : "Reset Host Shortcuts")) launcher_model_reset_assist_bindings(m);
+  if (m->capture_active && m->assist_capture)
+    shell_text(shell_color(t.warn), "Listening... (Esc cancels, Backspace unbinds)");
+}
+
+}  // namespace
+
 void draw_assist_tools(LauncherModel *m, const LauncherTheme *theme) {
   const LauncherTheme &t = *theme;
   shell_child_begin("assist_tools_page", 0.0f, 0.0f, true);
@@ -131,48 +185,6 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *theme) {
                      m->fast_forward_max, "%dx");
   }
   const int actions = action_count(m);
-  if (m->host.assist_shortcut_count > 0) {
-    ImGui::Dummy(ImVec2(0, 8));
-    const bool assist = m->host.assist_tools_offered != 0;
-    if (actions > 0) {
-      shell_text(shell_color(t.accent), assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
-      shell_text(shell_color(t.text_dim), assist ? "Global controls; they only operate while Assist Tools is enabled."
-                                                 : "Press a controller button or chord.");
-      const bool pad_column = assist_pad_column_available(m);
-      if (ImGui::BeginTable("assist_binds", pad_column ? 3 : 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150);
-        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180);
-        if (pad_column) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180);
-        ImGui::TableHeadersRow();
-        for (int i = 0; i < actions; ++i) {
-          ImGui::PushID(i);
-          ImGui::TableNextRow();
-          ImGui::TableNextColumn();
-          ImGui::AlignTextToFramePadding();
-          ImGui::TextUnformatted(m->host.assist_shortcut_labels[i] ? m->host.assist_shortcut_labels[i] : "");
-          ImGui::TableNextColumn();
-          const AssistShortcutLabels labels = assist_shortcut_labels(m, i, "[ press a key... ]", "[ press a button... ]");
-          if (ImGui::Button(labels.key, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 0);
-          if (pad_column) {
-            ImGui::TableNextColumn();
-            if (ImGui::Button(labels.pad, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 1);
-          }
-          ImGui::PopID();
-        }
-        ImGui::EndTable();
-      }
-      if (pad_column)
-        draw_assist_pad_chord_hint(m, theme);
-      else
-        shell_text(shell_color(t.text_dim), m->settings.player_source[0] == kLauncherSourceGamepad
-                                                 ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                                                 : "Controller shortcuts hidden: set Player 1's input source to a gamepad.",
-                   true);
-      if (shell_button(assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))
-        launcher_model_reset_assist_bindings(m);
-      if (m->capture_active && m->assist_capture)
-        shell_text(shell_color(t.warn), "Listening... (Esc cancels, Backspace unbinds)");
-    }
-  }
+  if (m->host.assist_shortcut_count > 0) draw_shortcuts(m, theme, actions);
   shell_child_end();
 }

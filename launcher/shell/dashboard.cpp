@@ -77,82 +77,94 @@ void commit_failed(LauncherModel *m, const char *why) {
   launcher_model_set_view(m, kLauncherViewMods);
 }
 
+// The dashboard's panels found in the profile's list.
+struct DashboardRows {
+  const LauncherPanelRow *game, *controller, *save, *tpak, *identity;
+};
+
+// The right column beside the game panel when the dashboard has a save
+// panel: with more than two players the controller panel scrolls and the
+// save panel fills what is left.
+void draw_right_with_save(const DashboardRows &r, LauncherModel *m, const LauncherTheme *theme, float space) {
+  if (launcher_model_visible_player_count(m) <= 2) {
+    transparent_child_begin("dash_r", 0, 0);
+    draw_row(r.controller, m, theme);
+    for (const LauncherPanelRow *row : {r.tpak, r.identity, r.save}) {
+      if (!row) continue;
+      gap(space);
+      draw_row(row, m, theme);
+    }
+    transparent_child_end();
+    return;
+  }
+  const float tall = std::max(80.0f, ImGui::GetContentRegionAvail().y);
+  transparent_child_begin("dash_r", 0, tall, ImGuiWindowFlags_NoScrollbar);
+  const float ctrl_h = std::max(100.0f, ImGui::GetContentRegionAvail().y - 300.0f - space);
+  transparent_child_begin("dash_ctrl", 0, ctrl_h);
+  draw_row(r.controller, m, theme);
+  transparent_child_end();
+  for (const LauncherPanelRow *row : {r.tpak, r.identity}) {
+    if (!row) continue;
+    gap(space);
+    draw_row(row, m, theme);
+  }
+  gap(space);
+  g_save_fill_h = true;
+  draw_row(r.save, m, theme);
+  g_save_fill_h = false;
+  transparent_child_end();
+}
+
+// A narrow window: every panel in one column.
+void draw_narrow(const DashboardRows &r, LauncherModel *m, const LauncherTheme *theme) {
+  bool first = true;
+  for (const LauncherPanelRow *row : {r.game, r.controller, r.tpak, r.identity, r.save}) {
+    if (!row) continue;
+    if (!first) ImGui::Dummy(ImVec2(0, 0));
+    if (row == r.game) g_game_fill_h = false;
+    draw_row(row, m, theme);
+    first = false;
+  }
+}
+
 }  // namespace
 
 void draw_dashboard(LauncherModel *m, const LauncherTheme *theme, int window_width) {
   g_game_visible_h = ImGui::GetWindowHeight();
   const char *const *list = m->profile ? m->profile->panels_dashboard : nullptr;
   if (!list) return;
-  const LauncherPanelRow *game = find_composed(list, "game", m);
-  const LauncherPanelRow *controller = find_composed(list, "controller", m);
-  const LauncherPanelRow *save = find_composed(list, "save", m);
-  const LauncherPanelRow *tpak = find_composed(list, "tpak", m);
-  const LauncherPanelRow *identity = find_composed(list, "identity", m);
+  const DashboardRows r{find_composed(list, "game", m), find_composed(list, "controller", m),
+                        find_composed(list, "save", m), find_composed(list, "tpak", m),
+                        find_composed(list, "identity", m)};
   const float space = theme->space_m;
-
   if (window_width < kWideLayout) {
-    bool first = true;
-    for (const LauncherPanelRow *row : {game, controller, tpak, identity, save}) {
-      if (!row) continue;
-      if (!first) ImGui::Dummy(ImVec2(0, 0));
-      if (row == game) g_game_fill_h = false;
-      draw_row(row, m, theme);
-      first = false;
-    }
+    draw_narrow(r, m, theme);
     return;
   }
-
-  if (save) {
-    if (game) {
+  if (r.save) {
+    if (r.game) {
       g_game_fill_h = false;
       transparent_child_begin("dash_l", kLeftColumn, 0);
-      draw_row(game, m, theme);
+      draw_row(r.game, m, theme);
       transparent_child_end();
-      if (!controller) return;
+      if (!r.controller) return;
       ImGui::SameLine(0, space);
     }
-    if (launcher_model_visible_player_count(m) <= 2) {
-      transparent_child_begin("dash_r", 0, 0);
-      draw_row(controller, m, theme);
-      for (const LauncherPanelRow *row : {tpak, identity, save}) {
-        if (!row) continue;
-        gap(space);
-        draw_row(row, m, theme);
-      }
-      transparent_child_end();
-      return;
-    }
-    const float tall = std::max(80.0f, ImGui::GetContentRegionAvail().y);
-    transparent_child_begin("dash_r", 0, tall, ImGuiWindowFlags_NoScrollbar);
-    const float ctrl_h = std::max(100.0f, ImGui::GetContentRegionAvail().y - 300.0f - space);
-    transparent_child_begin("dash_ctrl", 0, ctrl_h);
-    draw_row(controller, m, theme);
-    transparent_child_end();
-    for (const LauncherPanelRow *row : {tpak, identity}) {
-      if (!row) continue;
-      gap(space);
-      draw_row(row, m, theme);
-    }
-    gap(space);
-    g_save_fill_h = true;
-    draw_row(save, m, theme);
-    g_save_fill_h = false;
-    transparent_child_end();
+    draw_right_with_save(r, m, theme, space);
     return;
   }
-
   const float full = std::max(80.0f, ImGui::GetContentRegionAvail().y);
-  if (game) {
+  if (r.game) {
     g_game_fill_h = true;
     transparent_child_begin("dash_l", kLeftColumn, full);
-    draw_row(game, m, theme);
+    draw_row(r.game, m, theme);
     transparent_child_end();
-    if (!controller) return;
+    if (!r.controller) return;
     ImGui::SameLine(0, space);
   }
   transparent_child_begin("dash_r", 0, full);
   bool first = true;
-  for (const LauncherPanelRow *row : {controller, tpak, identity}) {
+  for (const LauncherPanelRow *row : {r.controller, r.tpak, r.identity}) {
     if (!row) continue;
     if (!first) gap(space);
     draw_row(row, m, theme);
