@@ -33,12 +33,14 @@ function(qv_library name)
   endif()
 endfunction()
 
-# qv_test(name SOURCES ... [DEPS ...] [DISPLAY] [FOCUS]) — one GoogleTest
-# executable, each TEST a CTest case. DISPLAY marks tests that need an X
-# display; FOCUS, tests that need its keyboard or mouse focus: they run alone,
-# since a window any other test opens meanwhile can take the focus away.
+# qv_test(name SOURCES ... [DEPS ...] [DISPLAY] [FOCUS] [NO_DISCOVER]) — one
+# GoogleTest executable, each TEST a CTest case. DISPLAY marks tests that need
+# an X display; FOCUS, tests that need its keyboard or mouse focus: they run
+# alone, since a window any other test opens meanwhile can take the focus
+# away. NO_DISCOVER leaves the cases to add_test calls of the caller (runs
+# that each need their own environment).
 function(qv_test name)
-  cmake_parse_arguments(A "DISPLAY;FOCUS" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY;FOCUS;NO_DISCOVER" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
@@ -51,6 +53,9 @@ function(qv_test name)
   endif()
   if(A_FOCUS)
     set(serial TRUE)
+  endif()
+  if(A_NO_DISCOVER)
+    return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
