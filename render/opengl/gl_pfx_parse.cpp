@@ -87,7 +87,7 @@ int source_code(const char *s, const PostEffectChain &c, int index) {
 }
 
 bool Parser::input(Line &ln, PostEffectPass &ps, int index) {
-  char sampler[kWordBytes], src[kWordBytes];
+  char sampler[kWordBytes] = {}, src[kWordBytes] = {};
   ln.token(sampler, kWordBytes);
   ln.token(src, kWordBytes);
   if (!*sampler || !*src) return fail("input <sampler> <source>");
@@ -187,7 +187,7 @@ bool Parser::line_directive(Line &ln, bool &header_seen) {
   }
   if (!std::strcmp(word, "pass")) {
     if (chain->pass_count >= kPfxMaxPasses) return fail("more than %d passes", kPfxMaxPasses);
-    char name[kWordBytes];
+    char name[kWordBytes] = {};
     ln.token(name, kWordBytes);
     if (!*name) return fail("pass needs a name");
     for (int i = 0; i < chain->pass_count; ++i)
