@@ -10,6 +10,7 @@
 namespace {
 
 constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
+constexpr uint32_t kGp1Port = 0x1F801814u;
 
 template <typename Record, uint32_t Capacity>
 struct HeadRing {
@@ -183,6 +184,11 @@ MmioTraceRecord mmio_record(uint32_t addr, uint32_t value, int width, bool write
 extern "C" void debug_server_trace_mmio_write(uint32_t addr, uint32_t value, int width) {
   if (!s.mmio_w.slots) return;
   s.mmio_w.append(mmio_record(addr, value, width, true));
+}
+
+extern "C" void debug_server_trace_gp1_write(uint32_t value) {
+  if (!s.gp1.slots) return;
+  s.gp1.append(mmio_record(kGp1Port, value, 4, true));
 }
 
 extern "C" void debug_server_trace_mmio_read(uint32_t addr, uint32_t value, int width) {

@@ -84,8 +84,8 @@ WtraceHeadView<WtraceShortRecord> wtrace_all_ring(void);
 WtraceTransView wtrace_trans_ring(void);
 WtraceHeadView<MmioTraceRecord> mmio_write_ring(void);
 WtraceHeadView<MmioTraceRecord> mmio_read_ring(void);
-// Guest writes of the GPU's GP1 port, in the MMIO record's layout; nothing
-// in this build writes it.
+// Guest writes of the GPU's GP1 port, in the MMIO record's layout, filled
+// by the GPU's GP1 decoder through debug_server_trace_gp1_write.
 WtraceHeadView<MmioTraceRecord> gp1_trace_ring(void);
 
 // Appenders (the hooks' writers; tests): each stamps seq with the ring's

@@ -77,6 +77,9 @@ const DebugPhaseTables *debug_phase_tables(void);
 void debug_server_trace_dispatch(uint32_t addr);
 void debug_server_trace_mmio_read(uint32_t addr, uint32_t value, int width);
 void debug_server_trace_mmio_write(uint32_t addr, uint32_t value, int width);
+/* One guest write of the GPU's GP1 port; returns at once until the server's
+ * start allocated the GP1 trace. */
+void debug_server_trace_gp1_write(uint32_t value);
 void debug_server_trace_ram_read_watch(uint32_t ram_offset, uint32_t value);
 
 void debug_server_log_restore_event(int kind, uint32_t pc, uint32_t code);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diag/debug_server.h"
 #include "diag/fatal.h"
 #include "diag/switches.h"
 #include "gpu/gpu_backend.h"
@@ -150,6 +151,7 @@ void gp1_read_latch(uint32_t word) {
 }  // namespace
 
 void gpu_write_gp1(uint32_t word) {
+  debug_server_trace_gp1_write(word);
   const uint32_t cmd = (word >> 24) & 0x3F;
   switch (cmd) {
     case 0x00:

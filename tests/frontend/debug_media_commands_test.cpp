@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -168,6 +169,35 @@ TEST_F(DebugMediaCommands, Gp1TraceExistsOnlyAfterTheStartAndFiltersByFrame) {
   ASSERT_EQ(newest.at("emitted").number, 2);
   EXPECT_EQ(newest.at("entries").items[0].at("seq").number, 4);
   EXPECT_EQ(newest.at("entries").items[1].at("seq").number, 3);
+}
+
+// The guest's stores to the GP1 port, through the bus, land in the trace in
+// the order written, stamped with the host frame; before the start nothing
+// is kept.
+TEST_F(DebugMediaCommands, GuestGp1WritesAreTracedInOrder) {
+  psx_write_word(0xBF801814u, 0x02000000u);
+  debug_mem_trace_alloc();
+  const uint32_t kWrites[] = {0x05000000u | 64u | 16u << 10, 0x06000000u | 0x260u | 0xC60u << 12, 0x02000000u,
+                              0x08000001u};
+  for (size_t i = 0; i < std::size(kWrites); ++i) {
+    s_frame_count = 20 + i / 2;
+    psx_write_word(0xBF801814u, kWrites[i]);
+  }
+  psx_write_word(0x1F801810u, 0x00000000u);  // GP0 is not traced here
+  const JsonValue all = run("gp1_dump");
+  EXPECT_EQ(all.at("total").number, 4) << "the write before the start is not kept";
+  ASSERT_EQ(all.at("emitted").number, 4);
+  for (size_t i = 0; i < std::size(kWrites); ++i) {
+    const JsonValue &e = all.at("entries").items[i];
+    char val[16];
+    std::snprintf(val, sizeof val, "0x%08X", kWrites[i]);
+    EXPECT_EQ(e.at("seq").number, double(i));
+    EXPECT_EQ(e.at("val").text, val) << i;
+    EXPECT_EQ(e.at("frame").number, double(20 + i / 2)) << i;
+  }
+  const JsonValue last = run(R"({"cmd":"gp1_dump","frame_lo":21})");
+  ASSERT_EQ(last.at("emitted").number, 2);
+  EXPECT_EQ(last.at("entries").items[1].at("val").text, "0x08000001");
 }
 
 TEST_F(DebugMediaCommands, DeviceTraceArmsFiltersAndResets) {
