@@ -217,6 +217,7 @@ void gp0_execute_command(void) {
     ws_last_3d_frame = f;
   }
   if (ws_census_on && op >= 0x20 && op <= 0x7F) gpu_census_record(op);
+  if (g_dbg_mode >= 0 && op >= 0x20 && op <= 0x7F) ws_dbg_match_note(op);
   if (ws_view_camera_addr != 0 || ws_bg2d_host_arena_exists()) ws_view_execute_command(op);
   if (ws_mode == 2) ws_bdx_note_command(op);
 

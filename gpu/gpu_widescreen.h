@@ -213,6 +213,16 @@ struct CPUState;
 void psx_ws_sprite_tag(struct CPUState *cpu);
 void gpu_ws_get_tag_stats(GpuWsTagStats *hud, GpuWsTagStats *background);
 int gpu_ws_background_requires_full_composite(void);
+/* The debug match of drawn primitives: while g_dbg_mode is 0 or more, each
+ * drawing command whose source address (physical) lies in g_dbg_lo..g_dbg_hi
+ * and, unless g_dbg_clut is 0, is textured with that CLUT is counted, and
+ * again when it is tagged. g_dbg_match_n and g_dbg_match_tagged hold the
+ * counts of the last whole frame; the snapshot publishes them once the
+ * frame has moved on (each present takes it, as does the debug command)
+ * and returns the tagged count. */
+extern int g_dbg_mode;
+extern uint32_t g_dbg_lo, g_dbg_hi, g_dbg_clut;
+extern int32_t g_dbg_match_n, g_dbg_match_tagged;
 int32_t psx_ws_dbg_gate_frame_snapshot(void);
 /* The content hash of a packet's words (FNV-1a over their bytes, least
  * significant first, finished by the word count). */

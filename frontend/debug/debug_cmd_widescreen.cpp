@@ -6,10 +6,6 @@
 // fix. Changes act at once and are not saved. Addresses given as strings
 // are hexadecimal.
 //
-// The engine keeps no debug match of stretched primitives in this build:
-// ws_dbg_stretch holds its mode, range and CLUT here and answers 0 for the
-// matched counts.
-//
 // Index: margins and tags; aspect; native-wide; backdrop; GTE depth and
 // dome; census and engine lists; the title's fix; the rows.
 #include "frontend/debug/debug_commands_frontend.h"
@@ -39,13 +35,6 @@ constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
 constexpr int kDomeFuncs = 48;
 constexpr size_t kDomeReply = 4096, kDomeRoom = 4016;
 constexpr size_t kBackdropRingReply = 65536, kUiGroupsReply = 524288;
-
-struct DebugStretchMatch {
-  int mode = -1;
-  uint32_t lo = 0, hi = 0;
-  uint32_t clut = 0;
-};
-DebugStretchMatch s_match;
 
 // ---- Margins and tags ------------------------------------------------------------------------
 
@@ -147,7 +136,7 @@ void stretch_reply(int id) {
       "\"wide_cur\":%d,\"base\":0,\"wide_w\":%d,\"off\":0,\"bd_lo\":\"%08x\",\"bd_hi\":\"%08x\",\"src_lo\":\"00000000\","
       "\"src_hi\":\"00000000\"}}",
       id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_thresh, g_ws_bd_phase_mode, ull(gl_wide.bdg_applied),
-      gl_wide.cur_base, gpu_ws_display_width(), s_match.lo, s_match.hi);
+      gl_wide.cur_base, gpu_ws_display_width(), g_dbg_lo, g_dbg_hi);
 }
 
 void cmd_ws_backdrop_stretch(int id, const char *line) {
@@ -160,20 +149,22 @@ void cmd_ws_backdrop_stretch(int id, const char *line) {
 
 void cmd_ws_dbg_stretch(int id, const char *line) {
   if (const int mode = json_get_int(line, "mode", -1); mode >= 0) {
-    s_match.mode = mode;
+    g_dbg_mode = mode;
     g_ws_bd_stretch_on = 1;
     g_ws_bd_phase_mode = 1;
   }
   if (const int pct = json_get_int(line, "pct", -1); pct >= 0) g_ws_bd_stretch_pct = pct;
   uint32_t v = 0;
-  if (json_get_hex(line, "lo", &v)) s_match.lo = v & kPhysMask;
-  if (json_get_hex(line, "hi", &v)) s_match.hi = v & kPhysMask;
-  if (json_get_hex(line, "clut", &v)) s_match.clut = v & 0xFFFFu;
+  if (json_get_hex(line, "lo", &v)) g_dbg_lo = v & kPhysMask;
+  if (json_get_hex(line, "hi", &v)) g_dbg_hi = v & kPhysMask;
+  if (json_get_hex(line, "clut", &v)) g_dbg_clut = v & 0xFFFFu;
+  // The counts of the last whole frame, published first if the frame moved on.
+  psx_ws_dbg_gate_frame_snapshot();
   debug_server_send_fmt(
       "{\"id\":%d,\"ok\":true,\"mode\":%d,\"on\":%d,\"pct\":%d,\"lo\":\"%08x\",\"hi\":\"%08x\",\"clut\":\"%04x\","
-      "\"matched\":0,\"matched_tagged\":0,\"applied\":%llu}",
-      id, s_match.mode, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, s_match.lo, s_match.hi, s_match.clut,
-      ull(gl_wide.bdg_applied));
+      "\"matched\":%d,\"matched_tagged\":%d,\"applied\":%llu}",
+      id, g_dbg_mode, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_dbg_lo, g_dbg_hi, g_dbg_clut, g_dbg_match_n,
+      g_dbg_match_tagged, ull(gl_wide.bdg_applied));
 }
 
 // ---- GTE depth and dome ----------------------------------------------------------------------------

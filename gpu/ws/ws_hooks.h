@@ -88,6 +88,9 @@ int ws_feedback_rect_tagged(void); // the current textured rectangle copies the 
 int ws_radial_mask_strength(float *strength);
 // The current textured rectangle's repeat tag and its period.
 int ws_repeat_rect_period(int *period);
+// Counts the drawing command being executed against the debug match
+// (called only while g_dbg_mode is 0 or more).
+void ws_dbg_match_note(uint8_t op);
 // The frame's shaded-polygon phase (the command executor carries the same
 // logic inline).
 void ws_bg_phase_note(uint8_t op);

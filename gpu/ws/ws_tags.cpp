@@ -240,7 +240,37 @@ int role(uint32_t header, int hud, int value) {
   return 1;
 }
 
-int32_t g_dbg_match_counter = 0, g_dbg_tagged_counter = 0;
+// The debug match's counts of the frame being drawn (the frame they belong
+// to; -1 before the first).
+struct WsDebugMatchCounters {
+  int64_t frame = -1;
+  int32_t matched = 0, tagged = 0;
+};
+WsDebugMatchCounters dbg_counts;
+
+// Publishes the counts once the frame has moved on: those of the frame just
+// before, or 0 when frames passed without a match.
+void dbg_match_roll(int64_t now) {
+  if (now == dbg_counts.frame) return;
+  const bool previous = dbg_counts.frame + 1 == now;
+  g_dbg_match_n = previous ? dbg_counts.matched : 0;
+  g_dbg_match_tagged = previous ? dbg_counts.tagged : 0;
+  dbg_counts = WsDebugMatchCounters{now, 0, 0};
+}
+
+bool dbg_match_source(uint32_t source) {
+  if (source == GP0_SOURCE_UNKNOWN) return false;
+  const uint32_t phys = source & 0x1FFFFFFFu;
+  return g_dbg_lo <= phys && phys <= g_dbg_hi;
+}
+
+// The CLUT of a textured polygon or rectangle sits in the top half of its
+// third word; CLUT 0 asks for any primitive.
+bool dbg_match_clut(uint8_t op) {
+  if (g_dbg_clut == 0) return true;
+  const bool textured = (op & 0x04) && (op < 0x40 || op >= 0x60);
+  return textured && (s_gpu.gp0_cmd_buf[2] >> 16) == g_dbg_clut;
+}
 
 }  // namespace
 
@@ -254,6 +284,8 @@ uint64_t ws_packet_hash(const uint32_t *words, int n) {
 
 extern "C" {
 
+int g_dbg_mode = -1;
+uint32_t g_dbg_lo = 0, g_dbg_hi = 0, g_dbg_clut = 0;
 int32_t g_dbg_match_n = 0, g_dbg_match_tagged = 0;
 
 // ---- tagging ------------------------------------------------------------------------
@@ -381,13 +413,18 @@ void gpu_ws_get_tag_stats(GpuWsTagStats *hud, GpuWsTagStats *bg) {
 int gpu_ws_background_requires_full_composite(void) { return background_used && wider_native() ? 1 : 0; }
 
 int32_t psx_ws_dbg_gate_frame_snapshot(void) {
-  g_dbg_match_n = g_dbg_match_counter;
-  g_dbg_match_tagged = g_dbg_tagged_counter;
-  g_dbg_match_counter = g_dbg_tagged_counter = 0;
+  dbg_match_roll(ws_frame_now());
   return g_dbg_match_tagged;
 }
 
 }  // extern "C"
+
+void ws_dbg_match_note(uint8_t op) {
+  dbg_match_roll(ws_frame_now());
+  if (!dbg_match_source(s_gpu.gp0_cmd_source_addr) || !dbg_match_clut(op)) return;
+  ++dbg_counts.matched;
+  if (psx_ws_prim_is_tagged()) ++dbg_counts.tagged;
+}
 
 // The shaded-polygon phase of a frame, as the command executor keeps it.
 void ws_bg_phase_note(uint8_t op) {

@@ -6,15 +6,18 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "diag/debug_commands.h"
 #include "diag/debug_server.h"
 #include "frontend/debug/debug_commands_frontend.h"
+#include "frontend/host_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_widescreen.h"
 #include "gpu/sw/sw_raster.h"
 #include "gte/gte.h"
+#include "runtime/include/psx_memory.h"
 #include "render/opengl/gl_wide.h"
 #include "tests/frontend/debug_command_fixture.h"
 
@@ -88,6 +91,8 @@ TEST_F(DebugWidescreenCommands, SwitchesReportWhatIsInForce) {
   g_ws_bd_stretch_on = on;
   g_ws_bd_phase_mode = phase;
 
+  g_dbg_mode = -1;
+
   const JsonValue dome = run("ws_dome");
   EXPECT_EQ(dome.at("on").number, 1);
   EXPECT_EQ(dome.at("num").number, 16);
@@ -96,6 +101,54 @@ TEST_F(DebugWidescreenCommands, SwitchesReportWhatIsInForce) {
   const JsonValue fresh = run("dravik_freshfix");
   EXPECT_EQ(fresh.at("validate_bad").number, -1) << "no validation ran";
   EXPECT_EQ(fresh.at("validate_total").number, 0);
+}
+
+// Drawing commands sent from packets in guest RAM: those inside the debug
+// range with the CLUT asked for are counted per frame, the tagged ones
+// again; a command runs on reports the last whole frame's counts.
+TEST_F(DebugWidescreenCommands, TheDebugMatchCountsTheLastWholeFrame) {
+  struct Packet {
+    uint32_t header;
+    uint16_t clut;
+    uint8_t op;
+    bool tag;
+  };
+  const Packet kPackets[] = {
+      {0x80010000u, 0x7FC0, 0x65, true},   // in range, the CLUT, tagged
+      {0x80010100u, 0x0001, 0x65, false},  // another CLUT
+      {0x80020000u, 0x7FC0, 0x65, false},  // outside the range
+      {0x80010200u, 0x7FC0, 0x20, false},  // untextured
+      {0x80010300u, 0x7FC0, 0x65, false},  // in range, the CLUT
+  };
+  auto words = [](const Packet &p) -> std::vector<uint32_t> {
+    if (p.op == 0x20) return {0x20808080u, 0x00100010u, 0x00100020u, 0x00200010u};
+    return {0x65808080u, 0x00100010u, uint32_t(p.clut) << 16, 0x00080008u};
+  };
+  gpu_ws_configure(16, 9, 0, 0, 1);
+  s_frame_count = 50;
+  for (const Packet &p : kPackets) {
+    const std::vector<uint32_t> w = words(p);
+    for (size_t i = 0; i < w.size(); ++i) psx_write_word(p.header + 4 + 4 * uint32_t(i), w[i]);
+    if (p.tag) EXPECT_NE(gpu_ws_tag_screen_prim(p.header, 0), 0u);
+  }
+  const JsonValue armed =
+      run(R"({"cmd":"ws_dbg_stretch","mode":0,"lo":"0x80010000","hi":"0x80010FFF","clut":"7FC0"})");
+  EXPECT_EQ(armed.at("hi").text, "00010fff");
+  for (int repeat = 0; repeat < 2; ++repeat)
+    for (const Packet &p : kPackets) {
+      gpu_set_gp0_source(p.header + 4);
+      for (uint32_t w : words(p)) gpu_write_gp0(w);
+    }
+  const JsonValue same_frame = run("ws_dbg_stretch");
+  EXPECT_EQ(same_frame.at("matched").number, 0) << "frame 50 is still being drawn";
+  s_frame_count = 51;
+  const JsonValue next = run("ws_dbg_stretch");
+  EXPECT_EQ(next.at("matched").number, 4);
+  EXPECT_EQ(next.at("matched_tagged").number, 2);
+  s_frame_count = 53;
+  EXPECT_EQ(run("ws_dbg_stretch").at("matched").number, 0) << "no match since";
+  g_dbg_mode = -1;
+  gpu_ws_configure(4, 3, 0, 0, 0);
 }
 
 TEST_F(DebugWidescreenCommands, TheFarDepthStatisticsCoverTheIntervalSinceTheLastCall) {
