@@ -1,9 +1,9 @@
 // The presentation ring and frame performance commands: the frontend's ring
 // of presented frames, the presented-image thumbnails (one written as a
-// PNG), the GPU timeline, the OpenGL renderer's frame timings, the latency
-// ring, the present cadence, the per-frame fingerprints and the capture
-// mark that freezes these rings. A path a client names stays inside the
-// current folder.
+// PNG), the GPU timeline, the frame timings (the frame loop's stages and
+// the OpenGL renderer's GPU times), the latency ring, the present cadence,
+// the per-frame fingerprints and the capture mark that freezes these rings.
+// A path a client names stays inside the current folder.
 //
 // Index: present ring; image ring; GPU timeline; frame timings; latency and
 // cadence; fingerprints; capture mark; the rows.
@@ -22,6 +22,8 @@
 #include "diag/present_image_ring.h"
 #include "diag/video_telemetry.h"
 #include "frontend/host_services.h"
+#include "frontend/video/frame_stages.h"
+#include "frontend/video/host_time.h"
 #include "frontend/video/present_rules.h"
 #include "gpu/gpu_diag.h"
 #include "render/framegen/png_writer.h"
@@ -133,31 +135,68 @@ void cmd_gpu_timeline(int id, const char *line) {
 
 // ---- Frame timings --------------------------------------------------------------------------------------
 
-// The renderer collects no per-stage GPU timing in this build: its
-// aggregates have no samples and the command says so.
+// The host's own split of each frame (emulation, host work, pacing, the
+// present and the render thread's hand-over) comes from the frame loop's
+// stage ring; the GPU times come from the renderer's timer queries, which
+// this build does not take, so they read 0.
+double per_unit_us(double ms, double units) { return units > 0 ? 1000.0 * ms / units : 0.0; }
+
+void add_all_frames(DebugText &t, const FrameStageAggregate &a, const GlPerfAggregate &g) {
+  t.add("\"all\":{\"total_ms_avg\":%.3f,\"total_ms_max\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"present_wall_ms_avg\":%.3f,"
+        "\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":0.000,\"present_gpu_ms_max\":0.000,"
+        "\"prims_avg\":%.0f,\"host_ms_avg\":%.3f,\"pace_ms_avg\":%.3f,\"render_wall_ms_avg\":%.3f,"
+        "\"present_wall_ms_max\":%.3f},",
+        a.total_ms_avg, a.total_ms_max, a.stage_ms_avg[kStageEmulate], a.stage_ms_avg[kStagePresent], g.gpu_ms,
+        g.max_gpu_ms, a.prims_avg, a.stage_ms_avg[kStageHost], a.stage_ms_avg[kStagePace],
+        a.stage_ms_avg[kStageRender], a.present_ms_max);
+}
+
+void add_wide_frames(DebugText &t, const FrameStageAggregate &a, const GlPerfAggregate &g) {
+  const double mirror_ms = 0.0, mirror_passes = 0.0;
+  t.add("\"wide_16_9\":{\"n\":%llu,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"scene_gpu_ms_avg\":%.3f,"
+        "\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":0.000,\"prims_avg\":%.0f,\"per_prim_us\":%.3f,"
+        "\"mirror_gpu_ms_avg\":%.3f,\"mirror_gpu_ms_max\":0.000,\"canon_gpu_ms_avg\":%.3f,\"mirror_passes_avg\":%.1f,"
+        "\"mirror_pass_us\":%.3f,\"cpu_flush_ms_avg\":0.000,\"cpu_wide_ms_avg\":0.000,\"batches_avg\":0.0,"
+        "\"wide_sets_avg\":0.0,\"fbo_creates_avg\":0.00},",
+        ull(a.frames), a.total_ms_avg, a.stage_ms_avg[kStageEmulate], g.gpu_ms, g.max_gpu_ms, a.prims_avg,
+        per_unit_us(g.gpu_ms, a.prims_avg), mirror_ms, g.gpu_ms > mirror_ms ? g.gpu_ms - mirror_ms : 0.0,
+        mirror_passes, per_unit_us(mirror_ms, mirror_passes));
+}
+
+void add_narrow_frames(DebugText &t, const FrameStageAggregate &a, const GlPerfAggregate &g) {
+  t.add("\"a4_3\":{\"n\":%llu,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"scene_gpu_ms_avg\":%.3f,"
+        "\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":0.000,\"prims_avg\":%.0f,\"per_prim_us\":%.3f,"
+        "\"cpu_flush_ms_avg\":0.000,\"batches_avg\":0.0}",
+        ull(a.frames), a.total_ms_avg, a.stage_ms_avg[kStageEmulate], g.gpu_ms, g.max_gpu_ms, a.prims_avg,
+        per_unit_us(g.gpu_ms, a.prims_avg));
+}
+
 void cmd_frame_perf(int id, const char *) {
-  GlPerfAggregate all{}, wide{}, narrow{};
-  gl_renderer_perf_aggregate(0, &all);
-  if (!all.frames)
+  FrameStageAggregate host[3]{};
+  GlPerfAggregate gpu[3]{};
+  for (int scope = 0; scope < 3; ++scope) {
+    frame_stages_aggregate(scope, host_perf_frequency(), &host[scope]);
+    gl_renderer_perf_aggregate(scope, &gpu[scope]);
+  }
+  if (!host[0].frames)
     return debug_reply_error(id, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");
-  gl_renderer_perf_aggregate(1, &wide);
-  gl_renderer_perf_aggregate(2, &narrow);
   GlBatchDiag batch{};
   gl_renderer_batch_diag(&batch);
   uint64_t prims = 0, textured = 0;
   gl_renderer_scene_prim_counts(&prims, &textured);
-  debug_server_send_fmt(
-      "{\"id\":%d,\"ok\":true,\"samples\":%llu,\"wide_frames\":%llu,\"frames_4_3\":%llu,\"tex_frac\":%.3f,"
-      "\"ws_ablate\":%d,\"batch_diag\":[%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu],"
-      "\"all\":{\"total_ms_avg\":%.3f,\"total_ms_max\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"present_wall_ms_avg\":0.000,"
-      "\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":0.000,\"present_gpu_ms_max\":0.000,"
-      "\"prims_avg\":0},\"wide_16_9\":{\"n\":%llu,\"scene_gpu_ms_avg\":%.3f},\"a4_3\":{\"n\":%llu,"
-      "\"scene_gpu_ms_avg\":%.3f}}",
-      id, ull(all.frames), ull(wide.frames), ull(narrow.frames), prims ? double(textured) / double(prims) : 0.0,
-      gl_renderer_get_ws_ablate(), ull(batch.total), ull(batch.reason[0]), ull(batch.reason[1]),
-      ull(batch.reason[2]), ull(batch.reason[3]), ull(batch.reason[4]), ull(batch.reason[5]), ull(batch.reason[6]),
-      ull(batch.reason[7]), all.cpu_ms + all.gpu_ms, all.max_gpu_ms, all.cpu_ms, all.gpu_ms, all.max_gpu_ms,
-      ull(wide.frames), wide.gpu_ms, ull(narrow.frames), narrow.gpu_ms);
+  DebugText t(4096);
+  if (!t.ok()) return debug_reply_error(id, "alloc failed");
+  t.add("{\"id\":%d,\"ok\":true,\"samples\":%llu,\"wide_frames\":%llu,\"frames_4_3\":%llu,\"tex_frac\":%.3f,"
+        "\"ws_ablate\":%d,\"batch_diag\":[%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu],",
+        id, ull(host[0].frames), ull(host[1].frames), ull(host[2].frames),
+        prims ? double(textured) / double(prims) : 0.0, gl_renderer_get_ws_ablate(), ull(batch.total),
+        ull(batch.reason[0]), ull(batch.reason[1]), ull(batch.reason[2]), ull(batch.reason[3]), ull(batch.reason[4]),
+        ull(batch.reason[5]), ull(batch.reason[6]), ull(batch.reason[7]));
+  add_all_frames(t, host[0], gpu[0]);
+  add_wide_frames(t, host[1], gpu[1]);
+  add_narrow_frames(t, host[2], gpu[2]);
+  t.close("}");
+  t.send();
 }
 
 // ---- Latency and cadence --------------------------------------------------------------------------------

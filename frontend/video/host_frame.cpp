@@ -24,13 +24,16 @@
 #include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/frame_diag.h"
 #include "frontend/video/frame_input.h"
+#include "frontend/video/frame_stages.h"
 #include "frontend/video/host_events.h"
 #include "frontend/video/host_osd.h"
+#include "frontend/video/host_time.h"
 #include "frontend/video/load_acceleration.h"
 #include "frontend/video/pause_loops.h"
 #include "frontend/video/post_load_probe.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/present_dispatch.h"
+#include "frontend/video/present_rules.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/video/sw_present.h"
 #include "frontend/vr/vr_ready_report.h"
@@ -39,6 +42,7 @@
 #include "frontend/video/window_rules.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
+#include "gpu/gpu_diag.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
 #include "render/opengl/present_thread.h"
@@ -288,18 +292,40 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
     r->no_present = 1;
     return r;
   }
+  frame_stages_mark(kStagePace, host_perf_counter());
   if (!pace_and_resample(ff, accel_paced)) return r;
   bool reached = false;
+  const uint64_t presents = present_ring_total();
+  frame_stages_mark(kStagePresent, host_perf_counter());
   present_dispatch_frame(&reached);
+  frame_stages_mark(kStageHost, host_perf_counter());
   exit_step.reached = reached ? 1 : 0;
+  PresentRingRecord presented{};
+  if (present_ring_total() != presents && present_ring_get(present_ring_total() - 1, &presented))
+    frame_stages_presented(presented.path);
   return r;
 }
 
+namespace {
+// Closes the frame's stage split on every way out (an escape included).
+struct FrameStagesScope {
+  FrameStagesScope() { frame_stages_begin(host_perf_counter()); }
+  ~FrameStagesScope() {
+    uint64_t draws = 0;
+    gpu_get_gp0_stats(nullptr, nullptr, &draws, nullptr, nullptr);
+    frame_stages_end(host_perf_counter(), s_frame_count, draws);
+  }
+};
+}  // namespace
+
 extern "C" void sdl_vblank_present(void) {
   sync_guest_cadence_to_video_standard();
+  FrameStagesScope stages;
   HostFrameResult result;
   sdl_vblank_present_body(&result);
+  frame_stages_mark(kStageRender, host_perf_counter());
   render_thread_frame_work();
+  frame_stages_mark(kStageHost, host_perf_counter());
   psx_selfcheck_flush_load();
   dynres_tick();
   if (!result.netplay_frame) return;

@@ -17,6 +17,8 @@
 #include "diag/present_image_ring.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/host_services.h"
+#include "frontend/video/frame_stages.h"
+#include "frontend/video/host_time.h"
 #include "frontend/video/present_rules.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
@@ -104,6 +106,7 @@ TEST_F(DebugCaptureCommands, TheVramBandWrapsAtRow512) {
 }
 
 TEST_F(DebugCaptureCommands, DisplayRingAndOsdRefusals) {
+  frame_stages_clear();
   struct Case {
     const char *line, *error;
   } cases[] = {
@@ -118,6 +121,51 @@ TEST_F(DebugCaptureCommands, DisplayRingAndOsdRefusals) {
   };
   for (const Case &c : cases) EXPECT_EQ(failure(c.line), c.error) << c.line;
   EXPECT_EQ(run("display_ring_stats").at("capacity").number, 64);
+}
+
+// The frame timings over the frame loop's stage ring: frames that
+// presented count, split into widescreen and 4:3 by their present path.
+TEST_F(DebugCaptureCommands, FrameTimingsAverageThePresentedFramesByPath) {
+  struct Frame {
+    double emulate, host, pace, present;
+    uint8_t path;
+    uint64_t draws;  // the GPU's running count at the frame's end
+  };
+  const Frame kFrames[] = {
+      {0, 1, 0, 0, kFramePathNone, 0},  // the first: nothing ran before it
+      {10, 1, 2, 3, 2, 100},            // wide: 16 ms, 100 primitives
+      {12, 1, 0, 5, 1, 400},            // 4:3: 18 ms, 300 primitives
+      {4, 1, 0, 0, kFramePathNone, 450},
+  };
+  const uint64_t hz = host_perf_frequency();
+  auto ticks = [hz](double ms) { return uint64_t(ms * double(hz) / 1000.0 + 0.5); };
+  frame_stages_clear();
+  uint64_t t = ticks(1000);
+  uint64_t frame = 0;
+  for (const Frame &f : kFrames) {
+    frame_stages_begin(t += ticks(f.emulate));
+    frame_stages_mark(kStagePace, t += ticks(f.host));
+    frame_stages_mark(kStagePresent, t += ticks(f.pace));
+    if (f.path != kFramePathNone) frame_stages_presented(f.path);
+    frame_stages_end(t += ticks(f.present), ++frame, f.draws);
+  }
+  const JsonValue v = run("frame_perf");
+  EXPECT_EQ(v.at("samples").number, 2);
+  EXPECT_EQ(v.at("wide_frames").number, 1);
+  EXPECT_EQ(v.at("frames_4_3").number, 1);
+  const JsonValue &all = v.at("all");
+  EXPECT_NEAR(all.at("total_ms_avg").number, 17.0, 1e-3);
+  EXPECT_NEAR(all.at("total_ms_max").number, 18.0, 1e-3);
+  EXPECT_NEAR(all.at("emu_cpu_ms_avg").number, 11.0, 1e-3);
+  EXPECT_NEAR(all.at("present_wall_ms_avg").number, 4.0, 1e-3);
+  EXPECT_NEAR(all.at("pace_ms_avg").number, 1.0, 1e-3);
+  EXPECT_EQ(all.at("prims_avg").number, 200);
+  EXPECT_EQ(v.at("wide_16_9").at("n").number, 1);
+  EXPECT_NEAR(v.at("wide_16_9").at("total_ms_avg").number, 16.0, 1e-3);
+  EXPECT_EQ(v.at("wide_16_9").at("prims_avg").number, 100);
+  EXPECT_NEAR(v.at("a4_3").at("emu_cpu_ms_avg").number, 12.0, 1e-3);
+  EXPECT_EQ(v.at("a4_3").at("prims_avg").number, 300);
+  frame_stages_clear();
 }
 
 TEST_F(DebugCaptureCommands, PresentedImagesAreWrittenBySequenceBeforeFrame) {

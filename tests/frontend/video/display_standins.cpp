@@ -19,6 +19,7 @@
 #include "state/psx_netplay.h"
 #include "state/session_services.h"
 #include "gpu/gpu.h"
+#include "gpu/gpu_diag.h"
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
 
@@ -46,6 +47,10 @@ int gpu_depth24_present_hold_tick(void) { return 0; }
 int gpu_display_is_depth24(void) { return g_display_standin.depth24; }
 void gpu_depth24_upload_span_reset(void) {}
 void gpu_depth24_on_savestate_loaded(void) {}
+void gpu_get_gp0_stats(uint64_t *nop, uint64_t *fill, uint64_t *draw, uint64_t *env, uint64_t *copy) {
+  for (uint64_t *p : {nop, fill, draw, env, copy})
+    if (p) *p = 0;
+}
 void gpu_ws_get_debug(GpuWsDebug *out) { std::memset(out, 0, sizeof *out); }
 int32_t psx_ws_dbg_gate_frame_snapshot(void) { return 0; }
 void gte_postfx_projection_enable(int) {}

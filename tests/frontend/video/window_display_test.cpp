@@ -32,6 +32,8 @@
 #include "frontend/video/host_osd.h"
 #include "frontend/netplay/netplay_glue.h"
 #include "frontend/video/frame_pacing.h"
+#include "frontend/video/frame_stages.h"
+#include "frontend/video/host_time.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/pause_loops.h"
@@ -204,6 +206,32 @@ TEST_F(WindowDisplay, HostFramesArePacedNearTheConsoleRate) {
   // least 0.45 s; a generous ceiling for a loaded machine.
   EXPECT_GT(secs, 0.45);
   EXPECT_LT(secs, 5.0);
+}
+
+// Each host frame keeps its stage split: the time the guest ran before it
+// (here a sleep between vblanks), the pacing wait and the present, under
+// its own frame number and present path.
+TEST_F(WindowDisplay, HostFramesKeepTheirStageSplit) {
+  present_session_reset();
+  frame_stages_clear();
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(6));
+    sdl_vblank_present();
+  }
+  ASSERT_EQ(frame_stages_total(), 3u);
+  const double ms_per_tick = 1000.0 / double(host_perf_frequency());
+  for (uint64_t i = 1; i < 3; ++i) {
+    FrameStageSample f{};
+    ASSERT_TRUE(frame_stages_get(i, &f));
+    EXPECT_EQ(f.frame, s_frame_count - 2 + i);
+    EXPECT_EQ(f.path, 1) << "the 4:3 picture was presented";
+    EXPECT_GE(double(f.ticks[kStageEmulate]) * ms_per_tick, 5.5) << i;
+    EXPECT_GT(f.ticks[kStagePresent], 0u) << i;
+    EXPECT_GT(f.ticks[kStagePace], 0u) << i;
+  }
+  FrameStageSample first{};
+  ASSERT_TRUE(frame_stages_get(0, &first));
+  EXPECT_EQ(first.ticks[kStageEmulate], 0u) << "no frame ended before the first";
 }
 
 TEST_F(WindowDisplay, WindowCloseEndsTheGuestRun) {
