@@ -1,14 +1,12 @@
 // The render-pass, stereo, VR and frame-generation commands: the render
-// passes' statistics and their dump and refusal switches, the stereo
-// statistics and pair dumps, the VR bridge's statistics, views, input and
-// hand snapshot, the OpenGL renderer's frame-generation and render-thread
-// reports, and the frame trace's export.
+// passes' statistics with the OpenGL renderer's pass support and planning
+// report, the dump and refusal switches the renderer honours, the stereo
+// statistics with the renderer's capture records and published pair, the
+// pair dumps, the VR bridge's statistics, views, input and hand snapshot,
+// the OpenGL renderer's frame-generation and render-thread reports, and the
+// frame trace's export. Dump folders stay inside the current folder.
 //
-// The renderer's pass support keeps no pass images, admission report or
-// presentation counters of its own in this build, and stereo capture and
-// the VR bridge are in their least forms: those keys answer 0 (or the
-// bridge's no-runtime values), and the dump and refusal switches are held
-// here for a renderer that reads them.
+// The VR bridge is in its least form: its keys answer the no-runtime values.
 //
 // Index: render passes; stereo; VR bridge; renderer reports; frame trace;
 // the rows.
@@ -16,7 +14,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <new>
 
 #include "diag/debug_commands.h"
@@ -28,29 +28,42 @@
 #include "render/framegen/frame_trace.h"
 #include "render/framegen/render_pass.h"
 #include "render/framegen/vr_bridge.h"
+#include "render/opengl/gl_stereo.h"
 #include "render/opengl/render_thread.h"
 
 namespace {
 
 using ull = unsigned long long;
 
-constexpr size_t kPathMax = 400, kReportText = 4096, kFailureText = 2048;
+constexpr size_t kPathMax = 400, kReportText = 4096, kFailureText = 2048, kStereoCaptureText = 32768;
+constexpr int kStereoCaptures = 100;
 
-// What the commands arm for the renderer and the bridge's no-runtime hand
-// snapshot (emulation thread).
+// The bridge's no-runtime hand snapshot (emulation thread).
 struct DebugFramegenState {
-  char pass_dump_path[kPathMax];
-  int pass_dump_count;
-  int pass_refuse;
-  char stereo_dump_path[kPathMax];
-  int stereo_dump_count;
   uint64_t hand_sequence;  // a recenter starts a new snapshot
 };
 DebugFramegenState s;
 
 // ---- Render passes ----------------------------------------------------------------------------
 
-bool add_pass_counters(DebugText &t, const RenderPassStats &r) {
+// What the OpenGL renderer's pass support reports beside the statistics.
+struct PassSupport {
+  RenderPassPresentDiag present{};
+  uint64_t journaled = 0, backups_reused = 0, image_bytes = 0;
+  uint32_t image_textures = 0;
+};
+
+PassSupport read_pass_support() {
+  PassSupport p;
+  gl_renderer_pass_diag(&p.present);
+  p.journaled = gl_renderer_pass_journaled();
+  p.backups_reused = gl_renderer_pass_backups_reused();
+  p.image_textures = gl_renderer_pass_image_textures(&p.image_bytes);
+  return p;
+}
+
+bool add_pass_counters(DebugText &t, const RenderPassStats &r, const PassSupport &p) {
+  const RenderPassPresentDiag &d = p.present;
   return t.add("\"plans\":%llu,\"planned\":%llu,\"wanted\":%llu,\"refused\":%llu,\"passes\":%llu,\"aborted\":%llu,"
                "\"discarded\":%llu,\"watchdog\":%llu,\"vram_leaks\":%llu,\"nesting_repairs\":%llu,"
                "\"device_reads\":%llu,\"last_device_read\":\"0x%08X\",\"last_device_read_width\":%u,"
@@ -63,15 +76,20 @@ bool add_pass_counters(DebugText &t, const RenderPassStats &r) {
                ull(r.dropped[5])) &&
          t.add("\"last_pass_ms\":%.3f,\"avg_pass_ms\":%.3f,\"avg_begin_ms\":%.3f,\"avg_guest_ms\":%.3f,"
                "\"avg_end_ms\":%.3f,\"avg_restore_ms\":%.3f,\"guest_cycles_last\":%llu,\"disabled\":%u,"
-               "\"promotions\":0,\"pass_presents\":0,\"blended_presents\":0,\"expired\":0,\"late_presents\":0,"
-               "\"unmatched_flips\":0,\"early_presents\":0,\"cost_us\":0,\"cost_rewarms\":0,\"frame_images\":0,"
-               "\"journaled\":0,\"image_textures\":0,\"image_bytes\":0,",
+               "\"promotions\":%llu,\"pass_presents\":%llu,\"blended_presents\":%llu,\"expired\":%llu,"
+               "\"late_presents\":%llu,\"unmatched_flips\":%llu,\"early_presents\":%llu,\"cost_us\":%llu,"
+               "\"cost_rewarms\":%llu,\"frame_images\":%llu,\"journaled\":%llu,\"image_textures\":%u,"
+               "\"image_bytes\":%llu,",
                r.last_pass_ms, r.avg_pass_ms, r.avg_begin_ms, r.avg_guest_ms, r.avg_end_ms, r.avg_restore_ms,
-               ull(r.guest_cycles_last), r.disabled ? 1u : 0u) &&
-         t.add("\"status\":%d,\"backups_reused\":0,\"pass_attempts\":%llu,\"argument_refused\":%llu,"
+               ull(r.guest_cycles_last), r.disabled ? 1u : 0u, ull(d.promotions), ull(d.pass_presents),
+               ull(d.blended_presents), ull(d.expired), ull(d.late_presents), ull(d.unmatched_flips),
+               ull(d.early_presents), ull(d.cost_us), ull(d.cost_rewarms), ull(d.frame_images), ull(p.journaled),
+               p.image_textures, ull(p.image_bytes)) &&
+         t.add("\"status\":%d,\"backups_reused\":%llu,\"pass_attempts\":%llu,\"argument_refused\":%llu,"
                "\"status_refused\":%llu,\"begin_refused\":%llu,\"checkpoint_refused\":%llu,\"spans\":%llu,"
                "\"span_failures\":%llu,\"local_views\":%llu,\"local_attempts\":%llu,\"local_status\":%d,",
-               transaction_status(RENDER_PASS_KIND_PLAIN), ull(r.pass_attempts), ull(r.argument_refused),
+               transaction_status(RENDER_PASS_KIND_PLAIN), ull(p.backups_reused), ull(r.pass_attempts),
+               ull(r.argument_refused),
                ull(r.status_refused), ull(r.begin_refused), ull(r.checkpoint_refused), ull(r.spans),
                ull(r.span_failures), ull(r.local_views), ull(r.local_attempts),
                transaction_status(RENDER_PASS_KIND_LOCAL_VIEW));
@@ -113,38 +131,48 @@ void cmd_render_pass_stats(int id, const char *) {
   DebugText t(8192);
   if (!t.ok()) return debug_reply_error(id, "oom");
   t.add("{\"id\":%d,\"ok\":true,", id);
-  add_pass_counters(t, r);
-  t.add("\"admission\":{\"plans\":%llu,\"frame\":0,\"zero_credit_refusals\":0,\"idle_ms\":0.000,\"present_ms\":0.000,"
-        "\"prior_pass_ms\":0.000,\"present_reserve_ms\":0.000,\"spare_ms\":0.000,\"frame_ms\":0.000,"
-        "\"cost_ms\":0.000,\"budget_ms\":0.000,\"wanted\":%llu,\"planned\":%llu},",
-        ull(r.plans), ull(r.wanted), ull(r.planned));
+  add_pass_counters(t, r, read_pass_support());
+  RenderPassPlanDiag a{};
+  gl_renderer_pass_plan_diag(&a);
+  t.add("\"admission\":{\"plans\":%llu,\"frame\":%llu,\"zero_credit_refusals\":%llu,\"idle_ms\":%.3f,"
+        "\"present_ms\":%.3f,\"prior_pass_ms\":%.3f,\"present_reserve_ms\":%.3f,\"spare_ms\":%.3f,\"frame_ms\":%.3f,"
+        "\"cost_ms\":%.3f,\"budget_ms\":%.3f,\"wanted\":%u,\"planned\":%u},",
+        ull(a.plans), ull(a.frame), ull(a.zero_credit_refusals), a.idle_ms, a.present_ms, a.prior_pass_ms,
+        a.present_reserve_ms, a.spare_ms, a.frame_ms, a.cost_ms, a.budget_ms, a.wanted, a.planned);
   t.close("\"last_failure\":%s,\"last_abort_detail\":\"%s\",\"span_fail\":{\"reason\":%u,\"pc\":\"0x%08X\","
           "\"start\":\"0x%08X\",\"stop\":\"0x%08X\",\"ra\":\"0x%08X\",\"after\":\"0x%08X\",\"insns\":%llu}}",
           failure, detail, f.reason, f.pc, f.span_start, f.span_end, f.ra, f.returned_pc, ull(f.insns));
   t.send();
 }
 
-// "path" (required, at most 399 characters) kept for the renderer's dump.
-bool dump_path(int id, const char *line, char *out) {
-  if (!json_get_str(line, "path", out, kPathMax)) {
+// "path" (required, at most 399 characters): the folder the renderer's
+// dump writes into, kept inside the current folder and made when missing.
+bool dump_folder(int id, const char *line, char *out) {
+  char given[kPathMax];
+  if (!json_get_str(line, "path", given, sizeof given)) {
     debug_reply_error(id, "missing path");
     return false;
   }
+  if (!debug_safe_path(given, out, kPathMax)) {
+    debug_reply_error(id, "path must stay inside the current folder");
+    return false;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(out, ignored);
   return true;
 }
 
 void cmd_render_pass_dump(int id, const char *line) {
-  char path[kPathMax];
-  if (!dump_path(id, line, path)) return;
+  char folder[kPathMax];
+  if (!dump_folder(id, line, folder)) return;
   const int count = json_get_int(line, "count", 1);
-  std::memcpy(s.pass_dump_path, path, sizeof path);
-  s.pass_dump_count = count;
+  gl_renderer_pass_dump_arm(folder, count);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);
 }
 
 void cmd_render_pass_refuse(int id, const char *line) {
-  s.pass_refuse = json_get_int(line, "on", 1) != 0;
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"status\":%d}", id, s.pass_refuse,
+  const int on = gl_renderer_pass_force_refuse(json_get_int(line, "on", 1) != 0);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"status\":%d}", id, on,
                         transaction_status(RENDER_PASS_KIND_PLAIN));
 }
 
@@ -158,37 +186,65 @@ const char *budget_source_name(int32_t source) {
   }
 }
 
+// The renderer's capture records (at most 100) as the "captures" list; false
+// when the list passes its 32,766 bytes.
+bool stereo_captures(DebugText &list) {
+  static StereoCaptureRecord records[kStereoCaptures];
+  const int n = gl_renderer_stereo_capture_records(records, kStereoCaptures);
+  for (int i = 0; i < n; ++i) {
+    const StereoCaptureRecord &c = records[i];
+    const GTERenderView *v = c.eye_view;
+    if (!list.add("%s{\"pair_id\":%llu,\"guest_cycle\":%llu,\"width\":%d,\"height\":%d,\"left_eye\":0,"
+                  "\"right_eye\":1,\"view_offset\":[[%d,%d,%d],[%d,%d,%d]]}",
+                  i ? "," : "", ull(c.pair_id), ull(c.guest_cycle), c.width, c.height, v[0].x, v[0].y, v[0].z,
+                  v[1].x, v[1].y, v[1].z) ||
+        list.size() > kStereoCaptureText - 2)
+      return false;
+  }
+  return true;
+}
+
 void cmd_stereo_stats(int id, const char *) {
+  DebugText captures(kStereoCaptureText);
+  if (!captures.ok()) return debug_reply_error(id, "oom");
+  if (!stereo_captures(captures)) return debug_reply_error(id, "capture metadata response overflow");
   RenderStereoStats st{};
   render_stereo_get_stats(&st);
+  StereoDiag pub{};
+  gl_renderer_stereo_diag(&pub);
   const GTERenderView *v = st.eye_view;
-  debug_server_send_fmt(
-      "{\"id\":%d,\"ok\":true,\"attempts\":%llu,\"pairs\":%llu,\"refused\":%llu,\"failed\":%llu,\"shed\":%llu,"
-      "\"status\":%d,\"last_pair_id\":%llu,\"last_guest_cycle\":%llu,\"eye_cycles\":[%llu,%llu],"
-      "\"eye_hashes\":[\"%016llx\",\"%016llx\"],\"eye_view\":[[%d,%d,%d],[%d,%d,%d]],\"last_eye\":%d,"
-      "\"last_failure\":\"%s\",\"last_failed_attempt\":%llu,\"last_failed_eye\":%d,\"last_failed_reason\":\"%s\","
-      "\"retained_pair_id\":0,\"shedding\":%d,\"shed_streak\":%llu,\"shed_streak_ms\":%u,\"shed_streak_max\":%llu,"
-      "\"stale_frames\":0,\"budget_resets\":%llu,\"budget_ms\":%.3f,\"budget_source\":\"%s\",\"checkpoint_saves\":%llu,"
-      "\"checkpoint_reuses\":%llu,\"checkpoint_ram_bytes\":%llu,\"last_pair_age_ms\":%llu,\"last_pair_ms\":%.3f,"
-      "\"avg_pair_ms\":%.3f,\"published\":{\"valid\":0,\"pair_id\":0,\"guest_cycle\":0,\"width\":0,\"height\":0,"
-      "\"staged_mask\":0,\"mode\":0,\"presents\":0},\"captures\":[]}",
-      id, ull(st.attempts), ull(st.published), ull(st.refused), ull(st.failed), ull(st.shed),
-      transaction_status(RENDER_PASS_KIND_STEREO), ull(st.last_pair_id), ull(st.last_pair_cycle),
-      ull(st.eye_start_cycle[0]), ull(st.eye_start_cycle[1]), ull(st.eye_start_hash[0]), ull(st.eye_start_hash[1]),
-      v[0].x, v[0].y, v[0].z, v[1].x, v[1].y, v[1].z, st.eye, st.last_failure ? st.last_failure : "",
-      ull(st.failed_attempt), st.failed_eye, st.last_failure ? st.last_failure : "", st.shedding, ull(st.streak),
-      st.streak_ms, ull(st.max_streak), ull(st.budget_resets), st.budget_ms, budget_source_name(st.budget_source),
-      ull(st.checkpoints_full), ull(st.checkpoints_reused), ull(st.checkpoint_bytes), ull(st.pair_age_ms),
-      st.last_pair_ms, st.avg_pair_ms);
+  DebugText t(kStereoCaptureText + 4096);
+  if (!t.ok()) return debug_reply_error(id, "oom");
+  t.add("{\"id\":%d,\"ok\":true,\"attempts\":%llu,\"pairs\":%llu,\"refused\":%llu,\"failed\":%llu,\"shed\":%llu,"
+        "\"status\":%d,\"last_pair_id\":%llu,\"last_guest_cycle\":%llu,\"eye_cycles\":[%llu,%llu],"
+        "\"eye_hashes\":[\"%016llx\",\"%016llx\"],\"eye_view\":[[%d,%d,%d],[%d,%d,%d]],\"last_eye\":%d,"
+        "\"last_failure\":\"%s\",\"last_failed_attempt\":%llu,\"last_failed_eye\":%d,\"last_failed_reason\":\"%s\","
+        "\"retained_pair_id\":%llu,\"shedding\":%d,\"shed_streak\":%llu,\"shed_streak_ms\":%u,"
+        "\"shed_streak_max\":%llu,\"stale_frames\":0,\"budget_resets\":%llu,\"budget_ms\":%.3f,"
+        "\"budget_source\":\"%s\",\"checkpoint_saves\":%llu,\"checkpoint_reuses\":%llu,\"checkpoint_ram_bytes\":%llu,"
+        "\"last_pair_age_ms\":%llu,\"last_pair_ms\":%.3f,\"avg_pair_ms\":%.3f,",
+        id, ull(st.attempts), ull(st.published), ull(st.refused), ull(st.failed), ull(st.shed),
+        transaction_status(RENDER_PASS_KIND_STEREO), ull(st.last_pair_id), ull(st.last_pair_cycle),
+        ull(st.eye_start_cycle[0]), ull(st.eye_start_cycle[1]), ull(st.eye_start_hash[0]),
+        ull(st.eye_start_hash[1]), v[0].x, v[0].y, v[0].z, v[1].x, v[1].y, v[1].z, st.eye,
+        st.last_failure ? st.last_failure : "", ull(st.failed_attempt), st.failed_eye,
+        st.last_failure ? st.last_failure : "", ull(pub.valid ? pub.pair_id : 0), st.shedding, ull(st.streak),
+        st.streak_ms, ull(st.max_streak), ull(st.budget_resets), st.budget_ms, budget_source_name(st.budget_source),
+        ull(st.checkpoints_full), ull(st.checkpoints_reused), ull(st.checkpoint_bytes), ull(st.pair_age_ms),
+        st.last_pair_ms, st.avg_pair_ms);
+  t.close("\"published\":{\"valid\":%d,\"pair_id\":%llu,\"guest_cycle\":%llu,\"width\":%d,\"height\":%d,"
+          "\"staged_mask\":%d,\"mode\":%d,\"presents\":%llu},\"captures\":[%s]}",
+          pub.valid, ull(pub.pair_id), ull(pub.guest_cycle), pub.eye_width, pub.eye_height, pub.staging_mask,
+          pub.mode, ull(pub.presents), captures.c_str());
+  t.send();
 }
 
 void cmd_stereo_dump(int id, const char *line) {
-  char path[kPathMax];
-  if (!dump_path(id, line, path)) return;
+  char folder[kPathMax];
+  if (!dump_folder(id, line, folder)) return;
   const int count = json_get_int(line, "count", 1);
   if (count < 1 || count > 100) return debug_reply_error(id, "count must be 1..100");
-  std::memcpy(s.stereo_dump_path, path, sizeof path);
-  s.stereo_dump_count = count;
+  gl_renderer_stereo_dump_arm(folder, count);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);
 }
 

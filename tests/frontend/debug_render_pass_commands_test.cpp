@@ -1,0 +1,127 @@
+// The render-pass switches of the debug server against the real OpenGL
+// renderer on a hidden window of the test's display (Xvfb), with flip-aware
+// interpolation on (60 guest frames/s, 120 presents/s) so passes can run:
+// the forced refusal stops and frees the renderer's passes, and an armed
+// dump writes the next promoted generations into a folder inside the
+// current one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gpu/gpu_backend.h"
+#include "render/framegen/frame_generation.h"
+#include "render/framegen/render_pass.h"
+#include "render/opengl/gl_present_neighbours.h"
+#include "tests/frontend/debug_command_fixture.h"
+#include "tests/render/opengl/gl_display_fixture.h"
+#include "tests/render/opengl/gl_shot_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::JsonValue;
+
+constexpr uint16_t kRed = 0x001F, kGreen = 0x03E0;
+constexpr int kW = 320, kH = 240;
+
+// The presenter's clock: microseconds that move only when it reads or
+// sleeps, so every present lands where its schedule puts it.
+uint64_t g_now_us = 1000000;
+uint64_t step_now() { return g_now_us += 5; }
+uint64_t micro() { return 1000000; }
+void step_sleep(uint64_t ns) { g_now_us += ns / 1000; }
+constexpr GlInterpClock kStepClock = {step_now, micro, step_sleep};
+
+class DebugRenderPassCommands : public GlDisplay {
+ public:
+  static void SetUpTestSuite() {
+    qvtest::debug_install_machine();
+    SetUpHiddenTestSuite();
+  }
+
+ protected:
+  void SetUp() override {
+    GlDisplay::SetUp();
+    if (IsSkipped()) return;
+    folder_ = std::make_unique<qvtest::ScratchFolder>("qv_debug_rp_");
+    dir_ = gl_shots::shots_begin("qv_debug_rp_shots_");
+    interp_set_clock(&kStepClock);
+    start_black(1, vram_);
+    ::testing::internal::CaptureStdout();
+    gl_renderer_set_interpolation(1, 60.0, 120.0, 60.0, 2);
+    gl_renderer_set_interpolation_source(1);
+    ::testing::internal::GetCapturedStdout();
+    gl_renderer_pass_set_flip_shown(0);
+    gl_renderer_register_render_passes();
+    frame(kRed);
+  }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      ::testing::internal::CaptureStdout();
+      gl_renderer_set_interpolation(0, 60.0, 0.0, 60.0, 0);
+      gl_renderer_set_interpolation_source(0);
+      ::testing::internal::GetCapturedStdout();
+      gl_renderer_pass_dump_arm(nullptr, 0);
+      gl_renderer_pass_force_refuse(0);
+      render_pass_register_renderer(nullptr);
+      interp_set_clock(nullptr);
+      gl_shots::shots_end(dir_);
+      folder_.reset();
+    }
+    GlDisplay::TearDown();
+  }
+  static void frame(uint16_t colour) {
+    GL_BACKEND.fill_rect(0, 0, kW, kH, colour);
+    gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+  }
+  // One plain pass that fills the display and commits at phase 20000.
+  static int pass(uint16_t colour) {
+    if (!gl_renderer_pass_begin(0, 0, kW, kH, 1, 1, 0)) return 0;
+    GL_BACKEND.fill_rect(0, 0, kW, kH, colour);
+    gl_renderer_pass_end(20000, 1);
+    return 1;
+  }
+
+  std::vector<uint16_t> vram_;
+  std::unique_ptr<qvtest::ScratchFolder> folder_;
+  fs::path dir_;
+};
+
+TEST_F(DebugRenderPassCommands, TheForcedRefusalStopsAndFreesPasses) {
+  ASSERT_EQ(transaction_status(RENDER_PASS_KIND_PLAIN), RENDER_PASS_AVAILABLE);
+  const JsonValue refused = qvtest::debug_run("render_pass_refuse");
+  EXPECT_EQ(refused.at("on").number, 1) << "no keys force the refusal";
+  EXPECT_EQ(refused.at("status").number, RENDER_PASS_REFUSED);
+  EXPECT_EQ(pass(kGreen), 0) << "the renderer refuses the begin";
+
+  const JsonValue lifted = qvtest::debug_run(R"({"cmd":"render_pass_refuse","on":0})");
+  EXPECT_EQ(lifted.at("on").number, 0);
+  EXPECT_EQ(lifted.at("status").number, RENDER_PASS_AVAILABLE);
+  EXPECT_EQ(pass(kGreen), 1);
+}
+
+TEST_F(DebugRenderPassCommands, AnArmedDumpWritesTheNextGenerationsIntoItsFolder) {
+  EXPECT_EQ(qvtest::debug_failure(R"({"cmd":"render_pass_dump","path":"../up"})"),
+            "path must stay inside the current folder");
+  EXPECT_EQ(qvtest::debug_run(R"({"cmd":"render_pass_dump","path":"passes/run1","count":1})").at("count").number, 1);
+  for (int generation = 0; generation < 2; ++generation) {
+    ASSERT_EQ(pass(kGreen), 1) << generation;
+    frame(kRed);
+  }
+  const fs::path folder = folder_->path() / "passes" / "run1";
+  EXPECT_TRUE(fs::exists(folder / "g000_00_a00000.png"));
+  EXPECT_TRUE(fs::exists(folder / "g000_01_a20000.png"));
+  EXPECT_FALSE(fs::exists(folder / "g001_00_a00000.png")) << "one generation was asked for";
+  const gl_shots::Shot image = gl_shots::load_png(folder / "g000_01_a20000.png");
+  ASSERT_EQ(image.w, kW);
+  EXPECT_EQ(image.at(kW / 2, kH / 2), 0x00F800u) << "the pass's green picture";
+
+  EXPECT_EQ(qvtest::debug_run(R"({"cmd":"render_pass_dump","path":"passes/run2","count":0})").at("count").number, 0);
+  ASSERT_EQ(pass(kGreen), 1);
+  frame(kRed);
+  EXPECT_TRUE(fs::is_empty(folder_->path() / "passes" / "run2")) << "a count of 0 disarms";
+}
+
+}  // namespace
