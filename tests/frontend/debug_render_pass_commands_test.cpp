@@ -102,6 +102,19 @@ TEST_F(DebugRenderPassCommands, TheForcedRefusalStopsAndFreesPasses) {
   EXPECT_EQ(pass(kGreen), 1);
 }
 
+// The statistics carry the renderer's own pass support: a promoted
+// generation and the images it holds.
+TEST_F(DebugRenderPassCommands, StatisticsCarryTheRenderersPassSupport) {
+  const double promotions = qvtest::debug_run("render_pass_stats").at("promotions").number;
+  ASSERT_EQ(pass(kGreen), 1);
+  frame(kRed);
+  const JsonValue after = qvtest::debug_run("render_pass_stats");
+  EXPECT_EQ(after.at("promotions").number, promotions + 1);
+  EXPECT_GE(after.at("image_textures").number, 2);
+  EXPECT_GE(after.at("image_bytes").number, 2.0 * kW * kH * 4);
+  EXPECT_EQ(after.at("status").number, RENDER_PASS_AVAILABLE);
+}
+
 TEST_F(DebugRenderPassCommands, AnArmedDumpWritesTheNextGenerationsIntoItsFolder) {
   EXPECT_EQ(qvtest::debug_failure(R"({"cmd":"render_pass_dump","path":"../up"})"),
             "path must stay inside the current folder");
