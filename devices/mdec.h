@@ -81,9 +81,26 @@ typedef struct MdecDebugState {
 } MdecDebugState; /* 84 bytes */
 void mdec_debug_get_state(MdecDebugState *out);
 
-/* A ring of 4,096 debug events. Nothing records into it yet, so the total
- * stays 0 and copies return 0. */
+/* A ring of the newest 4,096 debug events, each with the decoder's state
+ * after it. Kinds: 1 reset, 2 control write, 3 command begin, 4 command
+ * done, 5 decode done, 6 DMA-in start, 7 DMA-in end, 8 DMA-out start,
+ * 9 DMA-out end, 10 output drained, 11 read with no output; value is the
+ * kind's argument (the written word, the command word, the units decoded,
+ * the DMA address or word count, the words read). */
 #define MDEC_TRACE_ENTRIES 4096u
+enum {
+  MDEC_EVENT_RESET = 1,
+  MDEC_EVENT_CTRL_WRITE,
+  MDEC_EVENT_CMD_BEGIN,
+  MDEC_EVENT_CMD_DONE,
+  MDEC_EVENT_DECODE_DONE,
+  MDEC_EVENT_DMA_IN_START,
+  MDEC_EVENT_DMA_IN_END,
+  MDEC_EVENT_DMA_OUT_START,
+  MDEC_EVENT_DMA_OUT_END,
+  MDEC_EVENT_OUTPUT_DRAINED,
+  MDEC_EVENT_READ_UNDERFLOW
+};
 typedef struct MdecTraceEvent {
   uint64_t seq;
   uint64_t cycle;
@@ -97,7 +114,11 @@ typedef struct MdecTraceEvent {
   uint32_t arg;
   uint32_t units;
   uint32_t end_reason;
-} MdecTraceEvent; /* 56 bytes */
+  uint32_t blocks;
+  uint32_t underruns; /* reads with no output since the last decode */
+  uint32_t frame;     /* host frame (low 32 bits) */
+  uint32_t reserved;
+} MdecTraceEvent; /* 72 bytes */
 uint64_t mdec_debug_get_event_total(void);
 /* Copies the events with sequence numbers from max(first, total - 4096) up
  * to min(end, total), at most n; returns the events copied. */

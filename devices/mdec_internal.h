@@ -76,6 +76,8 @@ bool grow_output(uint32_t bytes);
 
 // Clears the ring of debug events and its total.
 void clear_trace();
+// Records one debug event with the decoder's state after it.
+void trace_event(uint32_t kind, uint32_t value);
 
 }  // namespace mdec_internal
 

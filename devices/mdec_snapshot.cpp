@@ -11,6 +11,7 @@
 #include "devices/mdec_internal.h"
 #include "devices/mdec_kernels.h"
 #include "diag/snapshot_fields.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_runtime.h"
 
 using namespace mdec_internal;
@@ -23,7 +24,7 @@ constexpr int64_t kOldVersionNever = 1000;  // version 1 wrote the "never" stamp
 constexpr size_t kHeader = MDEC_SNAPSHOT_HEADER_BYTES;
 
 static_assert(sizeof(MdecDebugState) == 84);
-static_assert(sizeof(MdecTraceEvent) == 56);
+static_assert(sizeof(MdecTraceEvent) == 72);
 
 MdecTraceEvent mdec_trace[MDEC_TRACE_ENTRIES];
 uint64_t mdec_trace_seq = 0;
@@ -124,6 +125,14 @@ namespace mdec_internal {
 void clear_trace() {
   std::memset(mdec_trace, 0, sizeof mdec_trace);
   mdec_trace_seq = 0;
+}
+
+void trace_event(uint32_t kind, uint32_t value) {
+  MdecTraceEvent &e = mdec_trace[mdec_trace_seq % MDEC_TRACE_ENTRIES];
+  e = MdecTraceEvent{mdec_trace_seq++, psx_cycle_count, kind,          s_mdec.command,    s_mdec.last_status,
+                     s_mdec.count,     s_mdec.capacity, s_mdec.out_len, s_mdec.out_pos,   value,
+                     s_mdec.units,     s_mdec.end_reason, s_mdec.blocks, s_mdec.empty_reads, psx_host_frame32(),
+                     0};
 }
 }  // namespace mdec_internal
 

@@ -73,15 +73,13 @@ void cmd_mdec_trace(int id, const char *line) {
   if (!t.ok()) return debug_reply_error(id, "oom");
   t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,\"entries\":[", id,
         ull(total), ull(oldest), ull(lo), ull(hi));
-  // The record keeps no host frame, no block count and no underrun count
-  // of its own: those keys answer 0.
   for (uint32_t i = 0; i < n && t.size() + 128 < n * kMdecEntryBytes; ++i) {
     const MdecTraceEvent &e = events[i];
-    t.add("%s{\"seq\":%llu,\"frame\":0,\"kind\":\"%s\",\"value\":%u,\"command\":\"0x%08X\",\"input_count\":%u,"
-          "\"expected_halfwords\":%u,\"output_size\":%u,\"output_pos\":%u,\"macroblocks\":%u,\"blocks\":0,"
-          "\"stop_reason\":%u,\"underruns\":0}",
-          i ? "," : "", ull(e.seq), mdec_kind_name(e.kind), e.arg, e.command, e.count, e.capacity, e.out_len,
-          e.out_pos, e.units, e.end_reason);
+    t.add("%s{\"seq\":%llu,\"frame\":%u,\"kind\":\"%s\",\"value\":%u,\"command\":\"0x%08X\",\"input_count\":%u,"
+          "\"expected_halfwords\":%u,\"output_size\":%u,\"output_pos\":%u,\"macroblocks\":%u,\"blocks\":%u,"
+          "\"stop_reason\":%u,\"underruns\":%u}",
+          i ? "," : "", ull(e.seq), e.frame, mdec_kind_name(e.kind), e.arg, e.command, e.count, e.capacity,
+          e.out_len, e.out_pos, e.units, e.blocks, e.end_reason, e.underruns);
   }
   t.close("],\"emitted\":%u}", n);
   t.send();

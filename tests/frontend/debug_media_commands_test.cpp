@@ -18,6 +18,7 @@
 
 #include "config/settings_in_force.h"
 #include "devices/audio_trace.h"
+#include "devices/mdec.h"
 #include "devices/spu.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_mem_trace.h"
@@ -214,6 +215,25 @@ TEST_F(DebugMediaCommands, DeviceTraceArmsFiltersAndResets) {
   EXPECT_EQ(reset.at("total").number, 0);
   EXPECT_EQ(reset.at("armed").number, 0);
   EXPECT_EQ(raw("devtrace_ctl").substr(raw("devtrace_ctl").size() - 2), "\n\n") << "an empty line follows";
+}
+
+// Without keys the newest 256 of the decoder's events are listed, each
+// with its host frame and the decoder's state after it.
+TEST_F(DebugMediaCommands, MdecTraceListsTheNewestEvents) {
+  mdec_init();
+  s_frame_count = 77;
+  for (uint32_t i = 0; i < 1000; ++i) mdec_write(0x1F801824u, i & 1 ? 0x40000000u : 0);
+  const JsonValue v = run("mdec_trace");
+  EXPECT_EQ(v.at("total").number, 1000);
+  ASSERT_EQ(v.at("emitted").number, 256);
+  const JsonValue &first = v.at("entries").items.front();
+  EXPECT_EQ(first.at("seq").number, 744);
+  EXPECT_EQ(first.at("kind").text, "ctrl_write");
+  EXPECT_EQ(first.at("frame").number, 77);
+  EXPECT_EQ(v.at("entries").items.back().at("seq").number, 999);
+  EXPECT_EQ(v.at("entries").items.back().at("value").number, 0x40000000);
+  run("mdec_trace_clear");
+  EXPECT_EQ(run("mdec_state").at("trace_total").number, 0);
 }
 
 TEST_F(DebugMediaCommands, MdecTraceWindowsAndTheMovieState) {
