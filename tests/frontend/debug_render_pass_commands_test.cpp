@@ -13,9 +13,9 @@
 #include "gpu/gpu_backend.h"
 #include "render/framegen/frame_generation.h"
 #include "render/framegen/render_pass.h"
-#include "render/opengl/gl_present_neighbours.h"
 #include "tests/frontend/debug_command_fixture.h"
 #include "tests/render/opengl/gl_display_fixture.h"
+#include "tests/render/opengl/gl_pass_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
 namespace {
@@ -25,14 +25,6 @@ using qvtest::JsonValue;
 
 constexpr uint16_t kRed = 0x001F, kGreen = 0x03E0;
 constexpr int kW = 320, kH = 240;
-
-// The presenter's clock: microseconds that move only when it reads or
-// sleeps, so every present lands where its schedule puts it.
-uint64_t g_now_us = 1000000;
-uint64_t step_now() { return g_now_us += 5; }
-uint64_t micro() { return 1000000; }
-void step_sleep(uint64_t ns) { g_now_us += ns / 1000; }
-constexpr GlInterpClock kStepClock = {step_now, micro, step_sleep};
 
 class DebugRenderPassCommands : public GlDisplay {
  public:
@@ -47,42 +39,23 @@ class DebugRenderPassCommands : public GlDisplay {
     if (IsSkipped()) return;
     folder_ = std::make_unique<qvtest::ScratchFolder>("qv_debug_rp_");
     dir_ = gl_shots::shots_begin("qv_debug_rp_shots_");
-    interp_set_clock(&kStepClock);
     start_black(1, vram_);
-    ::testing::internal::CaptureStdout();
-    gl_renderer_set_interpolation(1, 60.0, 120.0, 60.0, 2);
-    gl_renderer_set_interpolation_source(1);
-    ::testing::internal::GetCapturedStdout();
-    gl_renderer_pass_set_flip_shown(0);
+    gl_passes::interpolation_on();
     gl_renderer_register_render_passes();
     frame(kRed);
   }
   void TearDown() override {
     if (!IsSkipped()) {
-      ::testing::internal::CaptureStdout();
-      gl_renderer_set_interpolation(0, 60.0, 0.0, 60.0, 0);
-      gl_renderer_set_interpolation_source(0);
-      ::testing::internal::GetCapturedStdout();
-      gl_renderer_pass_dump_arm(nullptr, 0);
-      gl_renderer_pass_force_refuse(0);
+      gl_passes::interpolation_off();
       render_pass_register_renderer(nullptr);
-      interp_set_clock(nullptr);
       gl_shots::shots_end(dir_);
       folder_.reset();
     }
     GlDisplay::TearDown();
   }
-  static void frame(uint16_t colour) {
-    GL_BACKEND.fill_rect(0, 0, kW, kH, colour);
-    gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
-  }
+  static void frame(uint16_t colour) { gl_passes::frame(colour, kW, kH); }
   // One plain pass that fills the display and commits at phase 20000.
-  static int pass(uint16_t colour) {
-    if (!gl_renderer_pass_begin(0, 0, kW, kH, 1, 1, 0)) return 0;
-    GL_BACKEND.fill_rect(0, 0, kW, kH, colour);
-    gl_renderer_pass_end(20000, 1);
-    return 1;
-  }
+  static int pass(uint16_t colour) { return gl_passes::pass(colour, 20000, 1, kW, kH); }
 
   std::vector<uint16_t> vram_;
   std::unique_ptr<qvtest::ScratchFolder> folder_;

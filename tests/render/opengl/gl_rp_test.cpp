@@ -21,6 +21,7 @@
 #include "render/opengl/gl_stereo.h"
 #include "render/opengl/gl_wide.h"
 #include "tests/render/opengl/gl_display_fixture.h"
+#include "tests/render/opengl/gl_pass_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
 namespace {
@@ -34,14 +35,6 @@ constexpr uint16_t kRed = 0x001F, kGreen = 0x03E0, kBlue = 0x7C00, kWhite = 0x7F
 constexpr uint32_t kRedRgb = 0xF80000, kGreenRgb = 0x00F800, kBlueRgb = 0x0000F8;
 constexpr int kW = 320, kH = 240;
 
-// The presenter's clock: microseconds that move only when it reads or
-// sleeps, so every present lands where its schedule puts it.
-uint64_t g_now_us = 1000000;
-uint64_t step_now() { return g_now_us += 5; }
-uint64_t micro() { return 1000000; }
-void step_sleep(uint64_t ns) { g_now_us += ns / 1000; }
-constexpr GlInterpClock kStepClock = {step_now, micro, step_sleep};
-
 uint32_t rgb_of(const uint8_t *p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
 
 class GlRenderPasses : public GlDisplay {
@@ -50,40 +43,23 @@ class GlRenderPasses : public GlDisplay {
     GlDisplay::SetUp();
     if (IsSkipped()) return;
     dir_ = shots_begin("qv_gl_rp_");
-    interp_set_clock(&kStepClock);
     start_black(1, vram_);
-    ::testing::internal::CaptureStdout();
-    gl_renderer_set_interpolation(1, 60.0, 120.0, 60.0, 2);
-    gl_renderer_set_interpolation_source(1);
-    ::testing::internal::GetCapturedStdout();
-    gl_renderer_pass_set_flip_shown(0);
+    gl_passes::interpolation_on();
     frame(kRed);
   }
   void TearDown() override {
     if (!IsSkipped()) {
-      ::testing::internal::CaptureStdout();
-      gl_renderer_set_interpolation(0, 60.0, 0.0, 60.0, 0);
-      gl_renderer_set_interpolation_source(0);
-      ::testing::internal::GetCapturedStdout();
-      gl_renderer_pass_dump_arm(nullptr, 0);
-      gl_renderer_pass_force_refuse(0);
-      interp_set_clock(nullptr);
+      gl_passes::interpolation_off();
       shots_end(dir_);
     }
     GlDisplay::TearDown();
     gl_draw.vram = nullptr;
   }
   // A new guest frame of one colour at the display origin, presented.
-  static void frame(uint16_t colour) {
-    GL_BACKEND.fill_rect(0, 0, kW, kH, colour);
-    gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
-  }
+  static void frame(uint16_t colour) { gl_passes::frame(colour, kW, kH); }
   // One plain pass that fills the display with colour and commits at phase.
   static int pass(uint16_t colour, uint32_t phase, int open, int reuse = 0) {
-    if (!gl_renderer_pass_begin(0, 0, kW, kH, open, 1, reuse)) return 0;
-    GL_BACKEND.fill_rect(0, 0, kW, kH, colour);
-    gl_renderer_pass_end(phase, 1);
-    return 1;
+    return gl_passes::pass(colour, phase, open, kW, kH, reuse);
   }
   static std::vector<uint8_t> read_surface(GLuint fbo, GLenum format, GLenum type, int bytes) {
     std::vector<uint8_t> out(size_t(1024) * 512 * size_t(bytes));
@@ -254,7 +230,7 @@ TEST_F(GlRenderPasses, APromotedGenerationIsPresentedByPhase) {
   EXPECT_EQ(d.frame_images, 3u);
 
   // A present that came due while a pass ran is served after it, once.
-  g_now_us += 9000;
+  gl_passes::g_now_us += 9000;
   gl_renderer_pass_service_presents();
   gl_renderer_pass_service_presents();
   RenderPassPresentDiag served{};
