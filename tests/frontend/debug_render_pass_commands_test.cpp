@@ -1,9 +1,9 @@
 // The render-pass switches of the debug server against the real OpenGL
 // renderer on a hidden window of the test's display (Xvfb), with flip-aware
 // interpolation on (60 guest frames/s, 120 presents/s) so passes can run:
-// the forced refusal stops and frees the renderer's passes, and an armed
-// dump writes the next promoted generations into a folder inside the
-// current one.
+// the forced refusal stops and frees the renderer's passes, armed dumps
+// write the next promoted generations or stereo pairs into a folder inside
+// the current one, and the statistics carry the renderer's own records.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "gpu/gpu_backend.h"
 #include "render/framegen/frame_generation.h"
 #include "render/framegen/render_pass.h"
+#include "render/opengl/gl_stereo.h"
 #include "tests/frontend/debug_command_fixture.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_pass_fixture.h"
@@ -108,6 +109,40 @@ TEST_F(DebugRenderPassCommands, AnArmedDumpWritesTheNextGenerationsIntoItsFolder
   ASSERT_EQ(pass(kGreen), 1);
   frame(kRed);
   EXPECT_TRUE(fs::is_empty(folder_->path() / "passes" / "run2")) << "a count of 0 disarms";
+}
+
+// An armed stereo dump writes the next pair the renderer publishes, and
+// the statistics list its capture record and the published pair.
+TEST_F(DebugRenderPassCommands, StereoDumpsAndStatisticsComeFromTheRenderer) {
+  gl_renderer_stereo_reset();
+  EXPECT_EQ(qvtest::debug_failure(R"({"cmd":"stereo_dump","path":"pairs","count":0})"), "count must be 1..100");
+  EXPECT_EQ(qvtest::debug_run(R"({"cmd":"stereo_dump","path":"pairs"})").at("count").number, 1);
+  gl_renderer_stereo_stage_reset();
+  const uint16_t kEyes[2] = {kGreen, kRed};
+  for (int eye = 0; eye < 2; ++eye) {
+    ASSERT_EQ(gl_renderer_stereo_begin(0, 0, kW, kH, 0), 1) << eye;
+    GL_BACKEND.fill_rect(0, 0, kW, kH, kEyes[eye]);
+    ASSERT_EQ(gl_renderer_stereo_end(eye, 1), 1) << eye;
+  }
+  const GTERenderView views[2] = {{-30, 0, 0}, {30, 0, 0}};
+  ASSERT_EQ(gl_renderer_stereo_publish(7, 1234, views), 1);
+  const fs::path pairs = folder_->path() / "pairs";
+  EXPECT_TRUE(fs::exists(pairs / "p000007_left.png"));
+  EXPECT_TRUE(fs::exists(pairs / "p000007_sbs.png"));
+
+  const JsonValue st = qvtest::debug_run("stereo_stats");
+  ASSERT_EQ(st.at("captures").items.size(), 1u);
+  const JsonValue &capture = st.at("captures").items[0];
+  EXPECT_EQ(capture.at("pair_id").number, 7);
+  EXPECT_EQ(capture.at("guest_cycle").number, 1234);
+  EXPECT_EQ(capture.at("width").number, kW);
+  EXPECT_EQ(capture.at("view_offset").items[0].items[0].number, -30);
+  const JsonValue &published = st.at("published");
+  EXPECT_EQ(published.at("valid").number, 1);
+  EXPECT_EQ(published.at("pair_id").number, 7);
+  EXPECT_EQ(published.at("height").number, kH);
+  gl_renderer_stereo_dump_arm(nullptr, 0);
+  gl_renderer_stereo_reset();
 }
 
 }  // namespace
