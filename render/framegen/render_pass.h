@@ -222,10 +222,17 @@ int render_pass_gen_select(const uint32_t *phases, uint32_t count, double positi
 int render_pass_gen_select_mode(const uint32_t *phases, uint32_t count, double position, int hold, uint32_t *lower,
                                 uint32_t *upper, double *weight);
 
+/* Primitives and textured primitives built, and texture bytes uploaded
+ * (counted only while the renderer's upload diagnostics are on). */
+typedef struct RenderPassDrawCounts {
+  uint64_t prims, tex_prims, tex_bytes;
+} RenderPassDrawCounts;
+
 /* ---- The renderer's side (registered by the OpenGL renderer) ----
  * Every entry takes the renderer's render-thread bracket itself. Until one
  * is registered passes are unavailable (status 1), begins fail, plans are
- * empty and the clock is the host's monotonic nanoseconds. */
+ * empty, nothing is drawn and the clock is the host's monotonic
+ * nanoseconds. */
 typedef struct RenderPassRenderer {
   int (*pass_unavailable)(void);
   int (*stereo_unavailable)(void);
@@ -245,6 +252,9 @@ typedef struct RenderPassRenderer {
   int (*set_flip_shown)(int flag);
   uint64_t (*perf_ticks)(void);
   uint64_t (*perf_frequency)(void);
+  /* What the renderer has drawn since start-up, for the frame trace's
+   * per-eye figures (an eye's are the difference across its guest call). */
+  void (*draw_counts)(RenderPassDrawCounts *out);
 } RenderPassRenderer;
 void render_pass_register_renderer(const RenderPassRenderer *renderer); /* copied; null: none */
 const RenderPassRenderer *render_pass_renderer(void);                    /* every entry callable */

@@ -38,11 +38,15 @@ uint64_t host_ns() {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 uint64_t ns_frequency() { return 1000000000ull; }
+void nothing_drawn(RenderPassDrawCounts *out) {
+  if (out) *out = RenderPassDrawCounts{};
+}
 
 const RenderPassRenderer kNoRenderer = {
     unavailable,   unavailable,    unavailable, begin_refused, view_begin_refused, stereo_begin_refused,
     pass_end_none, end_refused,    stereo_end_refused, no_leaks, verified,         no_diag,
-    no_ledger,     nothing,        no_plan,     flip_kept,     host_ns,            ns_frequency};
+    no_ledger,     nothing,        no_plan,     flip_kept,     host_ns,            ns_frequency,
+    nothing_drawn};
 
 int off() { return 0; }
 uint64_t zero() { return 0; }
@@ -88,6 +92,7 @@ void render_pass_register_renderer(const RenderPassRenderer *r) {
   take(s_renderer.service_presents, g.service_presents, n.service_presents);
   take(s_renderer.plan, g.plan, n.plan);
   take(s_renderer.set_flip_shown, g.set_flip_shown, n.set_flip_shown);
+  take(s_renderer.draw_counts, g.draw_counts, n.draw_counts);
   // The clock comes whole from one side: ticks of one with the other's rate mean nothing.
   const bool clock = g.perf_ticks && g.perf_frequency;
   s_renderer.perf_ticks = clock ? g.perf_ticks : n.perf_ticks;

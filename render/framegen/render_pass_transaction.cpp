@@ -368,12 +368,17 @@ void close_renderer(int mode, uint32_t commit_phase, int commit, int *result) {
   }
 }
 
-// One transaction's kind and the host ticks at its stage boundaries.
+// One transaction's kind, the host ticks at its stage boundaries and, for a
+// traced eye, the renderer's draw counts before the guest call and after the
+// renderer's side closed.
 struct PassRun {
   int mode, kind;
   bool plain, local, stereo;
   uint64_t t_start = 0, t_guest = 0, t_guest_end = 0, t_restore = 0, t_restored = 0;
+  RenderPassDrawCounts drawn_before{}, drawn_after{};
 };
+
+uint32_t saturate32(uint64_t v) { return uint32_t(std::min<uint64_t>(v, 0xFFFFFFFFu)); }
 
 // 1.-3. The attempt record, the arguments and the status; a refusal's
 // result, or -1 to go on.
@@ -469,7 +474,8 @@ int run_guest(CPUState *cpu, const RenderPassRequest *req, RenderPassGuestFn fn,
   return result;
 }
 
-// 14.-15. Stage averages, and a traced stereo eye's four stage times.
+// 14.-15. Stage averages, and a traced stereo eye's four stage times, its
+// draw counts, guest cycles and GPU figures.
 void note_stage_times(const PassRun &run, bool traced, uint64_t refused_writes) {
   RenderPassStats &st = g_rp.stats;
   const double mpt = ms_per_tick();
@@ -484,8 +490,10 @@ void note_stage_times(const PassRun &run, bool traced, uint64_t refused_writes) 
   psx_frame_trace_add(base + 1, uint64_t(double(run.t_guest_end - run.t_guest) * upt));
   psx_frame_trace_add(base + 2, uint64_t(double(run.t_restore - run.t_guest_end) * upt));
   psx_frame_trace_add(base + 3, uint64_t(double(run.t_restored - run.t_restore) * upt));
-  psx_frame_trace_eye_cycles(run.mode, uint32_t(std::min<uint64_t>(st.guest_cycles_last, 0xFFFFFFFFu)));
-  psx_frame_trace_gpu(0, uint32_t(refused_writes));
+  const RenderPassDrawCounts &a = run.drawn_before, &b = run.drawn_after;
+  psx_frame_trace_draw(run.mode, saturate32(b.prims - a.prims), saturate32(b.tex_prims - a.tex_prims));
+  psx_frame_trace_eye_cycles(run.mode, saturate32(st.guest_cycles_last));
+  psx_frame_trace_gpu(b.tex_bytes - a.tex_bytes, saturate32(refused_writes));
 }
 
 // 16. Verification: the machine hash and VRAM as before the pass; true on a
@@ -589,7 +597,10 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *req, RenderPassGu
   }
   g_rp.pass_cpu = cpu;
   g_rp.last_store_pc = &g_debug_last_store_pc;
-  if (traced) psx_frame_trace_stage_eye(mode);
+  if (traced) {
+    r.draw_counts(&run.drawn_before);
+    psx_frame_trace_stage_eye(mode);
+  }
   int result = run_guest(cpu, req, fn, user, run, verify, &freeze);
   // 11.
   psx_frame_trace_stage_eye(-1);
@@ -604,6 +615,7 @@ int render_transaction(CPUState *cpu, const RenderPassRequest *req, RenderPassGu
   }
   // 12. The renderer's side closes.
   close_renderer(mode, result ? req->alpha_q16 : 0, result, &result);
+  if (traced) r.draw_counts(&run.drawn_after);
   // 13. The rollback.
   run.t_restore = r.perf_ticks();
   roll_back(cpu, &freeze, run.local);

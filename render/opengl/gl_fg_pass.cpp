@@ -345,7 +345,8 @@ void gl_renderer_register_render_passes(void) {
       pass_unavailable, not_built,      not_built,         pass_begin,      local_view_begin,
       stereo_begin,     end_pass,       local_view_end,    nullptr,         pass_leaks,
       verify_vram,      begin_diag,     gl_rp_note_cost,   gl_rp_service_presents,
-      gl_rp_plan,       gl_rp_set_flip_shown, interp_counter, interp_frequency};
+      gl_rp_plan,       gl_rp_set_flip_shown, interp_counter, interp_frequency,
+      nullptr};  // the draw counts come with the stereo store
   render_pass_register_renderer(&kSide);
 }
 

@@ -22,6 +22,7 @@
 #include "render/opengl/gl_stereo_vr.h"
 #include "render/opengl/gl_vram_ops.h"
 #include "render/opengl/gl_wide.h"
+#include "render/opengl/gpu_gl_renderer.h"
 
 GlStereoState gl_stereo;
 
@@ -53,6 +54,16 @@ int capture_pass_rect(uint32_t fbo, int width, int height) {
   p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
   if (scissor) glEnable(GL_SCISSOR_TEST);
   return 1;
+}
+
+// The frame trace's per-eye figures: primitives built and texture bytes
+// uploaded (RGBA8 texels of the upload diagnostics) since start-up.
+void draw_counts(RenderPassDrawCounts *out) {
+  if (!out) return;
+  GlRuntimeDiag uploads{};
+  gl_renderer_runtime_diag(&uploads);
+  gl_renderer_scene_prim_counts(&out->prims, &out->tex_prims);
+  out->tex_bytes = uploads.pixels * 4;
 }
 
 const GlStereoPassOps kTransaction = {transaction_open, transaction_restore, capture_pass_rect};
@@ -280,7 +291,8 @@ int gl_stereo_presentation_mode(void) { return gl_stereo.mode; }
 void gl_stereo_note_present(void) { ++gl_stereo.presents; }
 
 // The render-pass transaction reaches the stereo and local-view sides of
-// this renderer through its table; the rest of the table stays as given.
+// this renderer, and its draw counts, through its table; the rest of the
+// table stays as given.
 void gl_renderer_register_stereo_store(void) {
   static const RenderStereoStore kStore = {gl_renderer_stereo_stage_reset, store_publish,
                                            gl_renderer_stereo_stage_readback_pair,
@@ -293,6 +305,7 @@ void gl_renderer_register_stereo_store(void) {
   side.stereo_end = gl_renderer_stereo_end;
   side.local_view_begin = gl_renderer_local_view_begin;
   side.local_view_end = gl_renderer_local_view_end;
+  side.draw_counts = draw_counts;
   render_pass_register_renderer(&side);
 }
 

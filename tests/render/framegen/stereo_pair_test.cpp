@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "render/framegen/frame_trace.h"
 #include "render/framegen/local_view.h"
 #include "render/framegen/render_pass.h"
 #include "runtime/include/psx_memory.h"
@@ -26,8 +27,13 @@ struct FakeSide {
   uint64_t published_id = 0, published_cycle = 0;
   int readback_w = 0, readback_h = 0;
   uint64_t ticks = 0, clock_ms = 1000;
+  RenderPassDrawCounts drawn{};  // since start-up, as the renderer counts them
 };
 FakeSide fake;
+
+// What each eye's drawing adds to the renderer's counts: {prims, textured, bytes}.
+const uint64_t kEyeDraws[2][3] = {{10, 4, 4096}, {7, 2, 1024}};
+void draw_counts(RenderPassDrawCounts *out) { *out = fake.drawn; }
 
 int unavailable() { return fake.unavailable; }
 int stereo_begin(int, int, int, int, int) { return ++fake.begins, 1; }
@@ -71,6 +77,9 @@ int draw(CPUState *, void *user, int eye) {
   }
   ++e->calls;
   psx_write_word(0x80001000u, 0xE0E0u + uint32_t(eye));
+  fake.drawn.prims += kEyeDraws[eye & 1][0];
+  fake.drawn.tex_prims += kEyeDraws[eye & 1][1];
+  fake.drawn.tex_bytes += kEyeDraws[eye & 1][2];
   e->status_inside = psx_mod_render_stereo_status();
   e->scope_inside = psx_mod_local_view_scope();
   return eye != e->fail_eye;
@@ -93,6 +102,7 @@ struct StereoPairs : ::testing::Test {
     r.stereo_end = stereo_end;
     r.perf_ticks = ticks;
     r.perf_frequency = frequency;
+    r.draw_counts = draw_counts;
     render_pass_register_renderer(&r);
     RenderPassHost h{};
     h.mono_ms = clock_ms;
@@ -299,6 +309,26 @@ TEST_F(StereoPairs, LocalViewsAreUnavailableWithoutNetplay) {
     EXPECT_STREQ(st.last_failure.reason, c.argument_refused ? "arguments" : "status") << c.what;
   }
   EXPECT_EQ(psx_mod_local_view_scope(), 0);
+}
+
+// A traced pair's record holds what each eye drew: the difference of the
+// renderer's counts across that eye alone, not the running totals.
+TEST_F(StereoPairs, EachEyesDrawCountsReachTheTrace) {
+  fake.drawn = {1000, 500, 1 << 20};  // drawn before the pair
+  ASSERT_EQ(psx_frame_trace_set_enabled(1), 1);
+  Eyes e;
+  ASSERT_EQ(pair(&e), 1);
+  FrameTraceRecord rec{};
+  ASSERT_EQ(psx_frame_trace_read(&rec, 1), 1u);
+  EXPECT_EQ(rec.prims_l, 10u);
+  EXPECT_EQ(rec.tex_prims_l, 4u);
+  EXPECT_EQ(rec.prims_r, 7u);
+  EXPECT_EQ(rec.tex_prims_r, 2u);
+  EXPECT_EQ(rec.prims, 7u) << "the most recent eye";
+  EXPECT_EQ(rec.tex_prims, 2u);
+  EXPECT_EQ(rec.tex_bytes, 4096u + 1024u);
+  EXPECT_EQ(rec.pair_id, stats().last_pair_id);
+  render_pass_reset_session();
 }
 
 TEST_F(StereoPairs, SessionResetClearsTheProducer) {
