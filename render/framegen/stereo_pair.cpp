@@ -41,18 +41,20 @@ struct StereoProducer {
   int have_previous_attempt = 0;
   int capture_only = 0, capture_pair = 0, baseline_ready = 0;
   int eye_baseline_path = 0;
-  int baseline_off = 0;  // a restore-verify mismatch turned reuse off
+  int baseline_off = 0;       // a restore-verify mismatch turned reuse off
+  int baseline_setting = -1;  // PSX_STEREO_BASELINE as this session read it; -1 unread
 };
 StereoProducer s;
 double s_mod_budget_ms = 0;  // 0: none
 
-// PSX_STEREO_BASELINE: on when unset or not starting with '0' (read once).
+// PSX_STEREO_BASELINE: on when unset or not starting with '0' (read once a
+// session).
 bool baseline_setting() {
-  static const bool on = [] {
+  if (s.baseline_setting < 0) {
     const char *v = std::getenv("PSX_STEREO_BASELINE");
-    return !v || v[0] != '0';
-  }();
-  return on;
+    s.baseline_setting = !v || v[0] != '0' ? 1 : 0;
+  }
+  return s.baseline_setting != 0;
 }
 
 void clear_session() {

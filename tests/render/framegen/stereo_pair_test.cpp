@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,6 +170,25 @@ TEST_F(StereoPairs, BothEyesStartFromTheSameMachine) {
   EXPECT_EQ(st.failure, nullptr);
   EXPECT_EQ(st.checkpoints_full, 1u);
   EXPECT_EQ(st.checkpoints_reused, 1u) << "the right eye reuses the left eye's baseline";
+}
+
+// PSX_STEREO_BASELINE is read again at every session start.
+TEST_F(StereoPairs, TheBaselineSettingIsReadEachSession) {
+  struct Case {
+    const char *value;
+    uint64_t full, reused;
+  };
+  const Case kCases[] = {{"0", 2, 0}, {"1", 1, 1}, {"00", 2, 0}};
+  for (const Case &c : kCases) {
+    setenv("PSX_STEREO_BASELINE", c.value, 1);
+    render_pass_reset_session();
+    Eyes e;
+    ASSERT_EQ(pair(&e), 1) << c.value;
+    EXPECT_EQ(stats().checkpoints_full, c.full) << c.value;
+    EXPECT_EQ(stats().checkpoints_reused, c.reused) << c.value;
+  }
+  unsetenv("PSX_STEREO_BASELINE");
+  render_pass_reset_session();
 }
 
 TEST_F(StereoPairs, RefusedArguments) {
