@@ -2,9 +2,9 @@
 // host: the on-screen display's images and redraw requests, the in-game
 // menu's overlay image, the HUD and overlay draw hooks, the present-shot
 // mailbox, whether vsync paces presentation, the widescreen gate's frame
-// snapshot, the widescreen engine's answers for the native-wide surfaces and
-// the GTE's projection for post effects. Registered before the renderer's
-// context is made.
+// snapshot, the widescreen engine's answers for the native-wide surfaces,
+// the GTE's projection for post effects and the guest clock of the stereo
+// pair's freshness. Registered before the renderer's context is made.
 #include "frontend/video/gl_host_glue.h"
 
 #include "frontend/menu/fallback_menu.h"
@@ -16,6 +16,8 @@
 #include "gpu/ws/ws_hooks.h"
 #include "gte/gte.h"
 #include "render/opengl/gl_host_hooks.h"
+#include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_timers.h"
 
 namespace {
 int osd_image(const uint32_t **pixels, int *w, int *h) { return host_osd_image(pixels, w, h) ? 1 : 0; }
@@ -23,6 +25,11 @@ int osd_volume_image(const uint32_t **pixels, int *w, int *h) { return host_osd_
 int osd_needs_present() { return host_osd_needs_present() ? 1 : 0; }
 int osd_present_done() { return host_osd_present_done() ? 1 : 0; }
 int textured_edge_pct() { return g_ws_tex_edge_pct; }
+int guest_clock(uint64_t *now_cycle, uint64_t *frame_cycles) {
+  *now_cycle = psx_cycle_count;
+  *frame_cycles = g_psx_vblank_cycles;
+  return 1;
+}
 
 GlHostHooks gl_hooks() {
   GlHostHooks h{};
@@ -46,6 +53,7 @@ GlHostHooks gl_hooks() {
   h.ws_local_viewport_width = gpu_ws_netplay_local_viewport_width;
   h.ws_background_full_composite = gpu_ws_background_requires_full_composite;
   h.ws_textured_edge_pct = textured_edge_pct;
+  h.guest_clock = guest_clock;
   return h;
 }
 }  // namespace

@@ -26,6 +26,7 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_rp.h"
+#include "render/opengl/gl_stereo.h"
 #include "render/opengl/gl_wide.h"
 
 GlGenState gl_gen = [] {
@@ -235,6 +236,9 @@ void pass_gen_release(int context_current) {
 void pass_generations_reset(void) {
   for (RenderPassGeneration &g : gl_gen.gen) g.valid = g.promoted = 0;
   gl_gen.promote = -1;
+  // A pair made before the reset (a loaded state, another scale) must not
+  // come back while it still looks fresh.
+  gl_stereo_drop_pair();
 }
 
 void gl_rp_service_presents(void) {

@@ -67,6 +67,11 @@ typedef struct GlHostHooks {
   int (*ws_local_viewport_width)(void);
   int (*ws_background_full_composite)(void);
   int (*ws_textured_edge_pct)(void);
+  /* The guest clock a published stereo pair is judged fresh by: the guest
+   * cycle count and the cycles of one vblank period; 0 when there is none.
+   * Asked on the emulation thread (a present the render thread draws
+   * carries the values read when it was recorded). */
+  int (*guest_clock)(uint64_t *now_cycle, uint64_t *frame_cycles);
 } GlHostHooks;
 
 /* The table is copied; null forgets it. */

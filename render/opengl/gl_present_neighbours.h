@@ -65,7 +65,7 @@ void gl_dyn_note_interp(uint64_t idle_ticks, uint64_t present_ticks, int present
 /* A render pass of that many ticks; 1 when charged (dynamic resolution on). */
 int gl_dyn_note_pass(uint64_t ticks);
 
-/* ---- Frame generation, render passes, VR bridge ---- */
+/* ---- Frame generation and render passes ---- */
 /* Frame generation asks for the real frame to be kept instead of swapped. */
 int fg_keep_real_frame(void);
 /* Frame generation's keep texture: the window copied in, marked kept. */
@@ -75,8 +75,6 @@ int fg_presenting_generated(void);
 uint64_t fg_flip_count(void);
 /* The presentation generation slots and a published stereo pair dropped. */
 void pass_generations_reset(void);
-/* The VR bridge's native surface, when pending: submitted, then cleared. */
-void vr_bridge_present_native(int win_w, int win_h);
 
 /* ---- Frame counters of the presenters' diagnostics ---- */
 /* Backdrop-gate figures of the last frame published, a depth clear asked

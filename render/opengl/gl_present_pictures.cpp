@@ -12,6 +12,7 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
+#include "render/opengl/gl_stereo_vr.h"
 #include "render/opengl/gl_vram_ops.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
@@ -75,6 +76,7 @@ int present_wide_fbo_impl(int base, int y, int h, int smooth) {
   present_target_quad(tex, tex_w, tex_h, 0, y, gl_wide.w, h, smooth, dst.x, dst.y, dst.w, dst.h, 1, 1, s);
   postfx_note_source(fbo, tex, tex_w, tex_h, 0, y, gl_wide.w, h);
   pres_record(kPresWide, base, y, gl_wide.w, h, dst.x, dst.y, dst.w, dst.h);
+  gl_stereo_native_picture(dst.x, dst.y, dst.w, dst.h);
   present_finish(kTimelineWide, area);
   if (row1 >= row0) present_rows_clear(row0, row1);
   present_note_drawn(kPathWide, base, y, gl_wide.w, h);
@@ -160,6 +162,7 @@ void gl_renderer_present(const uint32_t *pixels, int width, int height, int smoo
   glBindTexture(GL_TEXTURE_2D, 0);
 
   pres_record(kPresCpu, 0, 0, width, height, dst.x, dst.y, dst.w, dst.h);
+  gl_stereo_native_picture(dst.x, dst.y, dst.w, dst.h);
   present_finish(kNoTimeline, 0);
   present_note_drawn(kPathCpu, 0, 0, 0, 0);
 }

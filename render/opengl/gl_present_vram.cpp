@@ -1,7 +1,8 @@
 // render/opengl/gl_present_vram.cpp — presentation of the VRAM display
 // area: the display rectangle of the internal-resolution surface (or of a
 // high-resolution window tile) scaled into the window at the display
-// aspect, letterboxed or pillarboxed on black; the skip of presents that
+// aspect, letterboxed or pillarboxed on black, or a published stereo pair
+// of the display in its place; the skip of presents that
 // would show nothing new, with its probe counters; and the quad every
 // present draws with.
 #include <SDL.h>
@@ -17,6 +18,8 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
+#include "render/opengl/gl_stereo.h"
+#include "render/opengl/gl_stereo_vr.h"
 #include "render/opengl/gl_vram_ops.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
@@ -188,6 +191,13 @@ void present_vram_impl(int x, int y, int w, int h, int smooth, int force_4_3) {
   const bool empty = x1 < x0 || y1 < y0;
   const bool dirty = !empty && present_grid_dirty(x0, y0, x1, y1);
   const int area = int(uint32_t(x & 0xFFFF) | uint32_t(y) << 16);
+  // A published, fresh pair of this display is shown in its place (a new
+  // pair changes no VRAM, so this comes before the skip).
+  if (gl_stereo_present_displayed(w, h)) {
+    if (!empty) present_grid_clear(x0, y0, x1, y1);
+    present_note_drawn(kPathStereo, x, y, w, h);
+    return;
+  }
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
   if (present_may_skip(kPathVram, x, y, w, h, ww, wh, dirty)) {
@@ -235,6 +245,7 @@ void present_vram_impl(int x, int y, int w, int h, int smooth, int force_4_3) {
   present_target_quad(tex, tex_w, tex_h, src_x, y, w, h, smooth, dst.x, dst.y, dst.w, dst.h, 1, 1, scale);
   postfx_note_source(fbo, tex, tex_w, tex_h, src_x, y, w, h);
   pres_record(kPresVram, x, y, w, h, dst.x, dst.y, dst.w, dst.h);
+  gl_stereo_native_picture(dst.x, dst.y, dst.w, dst.h);
   present_finish(kTimelineVram, area);
   if (!empty) present_grid_clear(x0, y0, x1, y1);
   present_note_drawn(kPathVram, x, y, w, h);

@@ -73,8 +73,12 @@ struct GlRtPresentRecord {
   int32_t w[kRtOverlays], h[kRtOverlays];
   float slide;             /* the rewind strip's slide at record time */
   int32_t args[kRtPresentArgs];
+  /* The host's guest clock at record time (a stereo pair's freshness):
+   * valid 0 when the host gave none. */
+  uint32_t clock_valid, frame_cycles;
+  uint64_t guest_cycle;
 };
-static_assert(sizeof(GlRtPresentRecord) == 80, "the present record is 80 bytes before its pixels");
+static_assert(sizeof(GlRtPresentRecord) == 96, "the present record is 96 bytes before its pixels");
 
 /* The emulation thread's side (module gl_rt_record.cpp / gl_rt_lifecycle.cpp). */
 struct GlRtState {
@@ -99,6 +103,8 @@ struct GlRtOverlaySet {
   const uint32_t *px[kRtOverlays]; /* null when absent; they point into the ring */
   int32_t w[kRtOverlays], h[kRtOverlays];
   float slide;
+  uint32_t clock_valid, frame_cycles; /* the guest clock the record carries */
+  uint64_t guest_cycle;
 };
 struct GlRtExec {
   int rthx_prim, rthx_tagged, rthx_backdrop; /* the flags of the record being executed */

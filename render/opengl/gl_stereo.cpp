@@ -260,6 +260,8 @@ void gl_renderer_stereo_reset(void) {
   gl_stereo.presents = 0;
 }
 
+void gl_stereo_drop_pair(void) { gl_stereo.valid = 0; }
+
 int gl_renderer_stereo_set_presentation(int mode) {
   gl_rt_bracket("stereo_set_presentation");
   if (mode != 0 && mode != 1) return 0;
@@ -282,6 +284,7 @@ void gl_stereo_release_objects(void) {
   gl_stereo.valid = 0;
   gl_stereo.open_kind = 0;
   gl_stereo_vr_forget_objects();
+  gl_stereo_native_reset();
 }
 
 const StereoPairSlot *gl_stereo_current_pair(void) {

@@ -70,8 +70,11 @@ void gl_renderer_stereo_dump_arm(const char *folder, int count);
 int gl_renderer_stereo_capture_records(StereoCaptureRecord *dst, int max);
 /* Shutdown, context current: the eye textures and framebuffers, the
  * read-back target and the VR helpers' objects are deleted and forgotten
- * (the published pair is no longer valid). */
+ * (the published pair is no longer valid, no native screen is left). */
 void gl_stereo_release_objects(void);
+/* The published pair is no longer shown (presentation forgot what it
+ * showed); the presentation mode and the staged eyes stay. */
+void gl_stereo_drop_pair(void);
 /* The pair store handed to the stereo producer (render/framegen). */
 void gl_renderer_register_stereo_store(void);
 
@@ -81,8 +84,13 @@ void gl_renderer_register_stereo_store(void);
  * the guest cycle count, frame_cycles the vblank period. */
 int gl_stereo_present_wanted(int display_w, int display_h, uint64_t now_cycle, uint64_t frame_cycles);
 /* Draws it (black around, the eyes side by side, or the VR mirror's
- * choice) and swaps: 1 when it was presented. */
+ * choice) and ends the present as every presenter does (on-screen layers,
+ * present shots, swap): 1 when it was presented. */
 int gl_stereo_present(int display_w, int display_h, uint64_t now_cycle, uint64_t frame_cycles);
+/* The presenter's call for a display of display_w x display_h: the same,
+ * with the guest clock recorded with the present the render thread draws,
+ * else the host's now; 0 (the normal picture) without a clock. */
+int gl_stereo_present_displayed(int display_w, int display_h);
 /* The side-by-side rectangle: the largest centred one of twice the display
  * aspect (aspect_num : aspect_den) in the window. */
 void gl_stereo_pair_rect(int win_w, int win_h, int aspect_num, int aspect_den, int *x, int *y, int *w, int *h);

@@ -1,7 +1,8 @@
 // render/opengl/gl_stereo_present.cpp — presenting the current stereo pair
-// in place of the normal picture: when the presenter may, and the drawing
-// (both eyes side by side in the largest centred rectangle of twice the
-// display aspect, or what the VR desktop mirror selects).
+// in place of the normal picture: when the presenter may (with the guest
+// clock of the present being drawn), and the drawing (both eyes side by side
+// in the largest centred rectangle of twice the display aspect, or what the
+// VR desktop mirror selects).
 #include <algorithm>
 
 #include "render/framegen/stereo_pair.h"
@@ -9,6 +10,7 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_present.h"
+#include "render/opengl/gl_rt.h"
 #include "render/opengl/gl_stereo_internal.h"
 
 namespace {
@@ -56,23 +58,42 @@ void gl_stereo_pair_rect(int win_w, int win_h, int aspect_num, int aspect_den, i
 int gl_stereo_present(int display_w, int display_h, uint64_t now_cycle, uint64_t frame_cycles) {
   if (!gl_stereo_present_wanted(display_w, display_h, now_cycle, frame_cycles)) return 0;
   const StereoPairSlot &pair = *gl_stereo_current_pair();
+  gl_perf_present_enter();
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
   present_begin_window(ww, wh, 1);
   const int num = std::max(1, gl_present_state.aspect_num), den = std::max(1, gl_present_state.aspect_den);
   const int mirror = xr_mirror_active() ? xr_mirror_mode() : 0;
+  Rect drawn{};
   if (mirror == kMirrorLeft || mirror == kMirrorRight) {
-    draw_eye(pair, mirror == kMirrorRight ? 1 : 0, fit(ww, wh, pair.eye_width[0], pair.eye_height[0]));
+    drawn = fit(ww, wh, pair.eye_width[0], pair.eye_height[0]);
+    draw_eye(pair, mirror == kMirrorRight ? 1 : 0, drawn);
   } else {
-    Rect both{};
-    gl_stereo_pair_rect(ww, wh, num, den, &both.x, &both.y, &both.w, &both.h);
-    const Rect left = {both.x, both.y, both.w / 2, both.h};
+    gl_stereo_pair_rect(ww, wh, num, den, &drawn.x, &drawn.y, &drawn.w, &drawn.h);
+    const Rect left = {drawn.x, drawn.y, drawn.w / 2, drawn.h};
     draw_eye(pair, 0, left);
-    draw_eye(pair, 1, {both.x + left.w, both.y, both.w - left.w, both.h});
+    draw_eye(pair, 1, {drawn.x + left.w, drawn.y, drawn.w - left.w, drawn.h});
   }
-  gl_swap_now();
+  pres_record(kPresStereo, pair.src_x, pair.src_y, pair.src_w, pair.src_h, drawn.x, drawn.y, drawn.w, drawn.h);
+  // The presenter's own end: the on-screen layers over the pair, present
+  // shots, the held frame, then the swap.
+  present_finish(-1, 0);
   gl_stereo_note_present();
   return 1;
+}
+
+int gl_stereo_present_displayed(int display_w, int display_h) {
+  if (!gl_stereo.valid || gl_stereo.mode != 1) return 0;  // the common case, before the clock is asked
+  uint64_t now_cycle = 0, frame_cycles = 0;
+  const GlRtOverlaySet &rec = glrx.rth_ov;
+  if (gl_rt_on_render_thread() && rec.active) {
+    if (!rec.clock_valid) return 0;
+    now_cycle = rec.guest_cycle;
+    frame_cycles = rec.frame_cycles;
+  } else if (!g_gl_host_hooks.guest_clock || !g_gl_host_hooks.guest_clock(&now_cycle, &frame_cycles)) {
+    return 0;
+  }
+  return gl_stereo_present(display_w, display_h, now_cycle, frame_cycles);
 }
 
 }  // extern "C"

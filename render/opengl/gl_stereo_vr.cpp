@@ -26,15 +26,19 @@ struct NativeScreen {
 };
 NativeScreen s;
 
+const GlStereoBridgeOps kBridge = {psx_openxr_stats,         psx_openxr_begin, psx_openxr_quad, psx_openxr_end,
+                                   psx_openxr_pair_metadata, psx_openxr_native_metadata};
+GlStereoBridgeOps s_bridge = kBridge;  // emulation thread
+
 bool frame_open() {
   OpenXrStats st;
-  psx_openxr_stats(&st);
+  s_bridge.stats(&st);
   return st.frame_open != 0;
 }
 
 bool compiled() {
   OpenXrStats st;
-  psx_openxr_stats(&st);
+  s_bridge.stats(&st);
   return st.compiled != 0;
 }
 
@@ -101,15 +105,15 @@ int psx_mod_openxr_begin(int width, int height, double units_per_meter) {
     return 0;
   const StereoPairSlot *pair = gl_stereo_current_pair();
   s.begin_pair_id = pair ? pair->pair_id : 0;
-  return psx_openxr_begin(width, height, units_per_meter);
+  return s_bridge.begin(width, height, units_per_meter);
 }
 
 int psx_mod_openxr_end(int submit) {
   gl_rt_bracket("openxr_end");
   const StereoPairSlot *pair = gl_stereo_current_pair();
   const bool submitted = submit && pair && !gl_pass.active && pair->pair_id != s.begin_pair_id;
-  if (submitted) psx_openxr_pair_metadata(pair->pair_id, pair->guest_cycle);
-  return psx_openxr_end(submitted ? 1 : 0, openxr_copy_eye);
+  if (submitted) s_bridge.pair_metadata(pair->pair_id, pair->guest_cycle);
+  return s_bridge.end(submitted ? 1 : 0, openxr_copy_eye);
 }
 
 int gl_stereo_native_screen_enabled(void) { return s.enabled; }
@@ -124,14 +128,18 @@ int gl_stereo_native_swap(uint64_t frame, int win_w, int win_h) {
   const bool due = s.enabled && s.pending && !gl_pass.active;
   s.pending = 0;
   if (!due || s.x < 0 || s.y < 0 || s.w < 1 || s.h < 1 || s.x + s.w > win_w || s.y + s.h > win_h) return 0;
-  if (!psx_openxr_begin(kNativeWidth, kNativeHeight, s.units_per_meter)) return 0;
-  if (!psx_openxr_quad(s.distance_m, s.width_m, s.width_m * s.h / s.w)) return psx_openxr_end(0, nullptr);
-  psx_openxr_native_metadata(frame);
-  return psx_openxr_end(1, openxr_copy_native);
+  if (!s_bridge.begin(kNativeWidth, kNativeHeight, s.units_per_meter)) return 0;
+  if (!s_bridge.quad(s.distance_m, s.width_m, s.width_m * s.h / s.w)) return s_bridge.end(0, nullptr);
+  s_bridge.native_metadata(frame);
+  return s_bridge.end(1, openxr_copy_native);
 }
 
 void gl_stereo_native_rect(int *x, int *y, int *w, int *h) {
   *x = s.x, *y = s.y, *w = s.w, *h = s.h;
 }
+
+void gl_stereo_native_reset(void) { s = NativeScreen{}; }
+
+void gl_stereo_register_bridge_ops(const GlStereoBridgeOps *ops) { s_bridge = ops ? *ops : kBridge; }
 
 }  // extern "C"

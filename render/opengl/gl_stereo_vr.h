@@ -35,6 +35,21 @@ int gl_stereo_native_screen_enabled(void);
 void gl_stereo_native_picture(int x, int y, int width, int height);
 int gl_stereo_native_swap(uint64_t frame, int win_w, int win_h);
 void gl_stereo_native_rect(int *x, int *y, int *w, int *h);
+/* The renderer shut down: no native screen, nothing pending. */
+void gl_stereo_native_reset(void);
+
+/* The bridge as the renderer's side calls it: the VR bridge's own
+ * functions unless a test registers a compiled bridge of its own (every
+ * entry non-null; null restores the bridge). */
+typedef struct GlStereoBridgeOps {
+  void (*stats)(OpenXrStats *out);
+  int (*begin)(int width, int height, double units_per_meter);
+  int (*quad)(double distance_m, double width_m, double height_m);
+  int (*end)(int submit, OpenXrCopyFn copy);
+  void (*pair_metadata)(uint64_t pair_id, uint64_t guest_cycle);
+  void (*native_metadata)(uint64_t frame);
+} GlStereoBridgeOps;
+void gl_stereo_register_bridge_ops(const GlStereoBridgeOps *ops);
 
 /* ---- What a running VR session asks of the renderer (context current) ---- */
 /* Draws texture over the whole width x height target: flipped vertically

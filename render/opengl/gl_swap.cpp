@@ -17,6 +17,7 @@
 #include "render/opengl/gl_present_thread.h"
 #include "render/opengl/gl_rt.h"
 #include "render/opengl/gl_shader.h"
+#include "render/opengl/gl_stereo_vr.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_thread.h"
 #include "state/psx_rewind.h"
@@ -155,7 +156,9 @@ void gl_perf_mirror_begin(void) {}
 void gl_swap_with_osd(void) {
   int ww = 0, wh = 0;
   present_window_size(&ww, &wh);
-  vr_bridge_present_native(ww, wh);
+  // The picture just drawn, before the layers, to a VR native screen when
+  // one is due (the number is this swap's).
+  gl_stereo_native_swap(s_swaps_total + 1, ww, wh);
   if (gl_renderer.obj.present_prog && gl_renderer.ctx && ww > 0 && wh > 0) draw_layers(ww, wh);
   if (!gl_rt_on_render_thread() && g_gl_host_hooks.osd_present_done) g_gl_host_hooks.osd_present_done();
   present_shot_serve(ww, wh);

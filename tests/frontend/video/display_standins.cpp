@@ -131,9 +131,11 @@ uint64_t g_dirty_ram_insns_run = 0;
 void overlay_autocapture_tick(void) {}
 const CodeProvider *code_provider_active(void) { return nullptr; }
 
-// The guest clock, interrupt line and CD-ROM DMA channel the devices read:
-// the host frame's savestate boost reaches the CD-ROM controller.
+// The guest clock, interrupt line and CD-ROM DMA channel the devices read
+// (the host frame's savestate boost reaches the CD-ROM controller), and the
+// vblank period the renderer's guest clock reports.
 uint64_t psx_cycle_count = 0;
+uint32_t g_psx_vblank_cycles = 564480;
 uint32_t i_stat = 0;
 uint32_t g_debug_last_store_pc = 0;
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }

@@ -1,7 +1,10 @@
 // The stereo pair store on a hidden window, with the renderer's pass
 // transaction faked (its capture fills the eye with a colour): availability
 // codes, the capture size limit, publication rules, the staged pair's
-// read-back, presentation modes and pair dumps read back with stb_image.
+// read-back, presentation modes and pair dumps read back with stb_image;
+// the presenter showing a fresh pair side by side (present shots), the
+// normal picture otherwise, a reset dropping the pair, and the native
+// picture reaching a (faked, compiled) VR bridge at the swap.
 #include <unistd.h>
 
 #include <cstring>
@@ -15,6 +18,7 @@
 #include "render/opengl/gl_stereo.h"
 #include "render/opengl/gl_stereo_vr.h"
 #include "tests/render/opengl/gl_display_fixture.h"
+#include "tests/render/opengl/gl_shot_fixture.h"
 
 namespace {
 
@@ -225,6 +229,211 @@ TEST_F(GlStereo, PresentationModes) {
   EXPECT_EQ(gl_stereo_native_swap(1, 640, 480), 0) << "no native screen, nothing submitted";
   EXPECT_EQ(psx_mod_openxr_enable(1), 0);
   EXPECT_EQ(psx_mod_openxr_enable(0), 1);
+}
+
+// ---- The presenter's side: present shots of the window, with the host's
+// guest clock and a compiled VR bridge faked ----
+
+uint64_t g_now = 0, g_frame = 0;
+int g_clock = 1;
+int guest_clock(uint64_t *now, uint64_t *frame) {
+  *now = g_now;
+  *frame = g_frame;
+  return g_clock;
+}
+
+// A VR bridge that is compiled in and accepts every frame; a native
+// picture's copy lands in a 64 x 48 texture whose centre texel is kept.
+struct FakeBridge {
+  int begins = 0, quads = 0, submits = 0, copied = 0;
+  int begin_w = 0, begin_h = 0;
+  double units = 0, quad_d = 0, quad_w = 0, quad_h = 0;
+  uint64_t frame = 0;
+  uint8_t texel[4] = {};
+};
+FakeBridge g_xr;
+void xr_stats(OpenXrStats *out) {
+  *out = OpenXrStats{};
+  out->compiled = 1;
+}
+int xr_begin(int w, int h, double units) {
+  ++g_xr.begins;
+  g_xr.begin_w = w, g_xr.begin_h = h, g_xr.units = units;
+  return 1;
+}
+int xr_quad(double d, double w, double h) {
+  ++g_xr.quads;
+  g_xr.quad_d = d, g_xr.quad_w = w, g_xr.quad_h = h;
+  return 1;
+}
+int xr_end(int submit, OpenXrCopyFn copy) {
+  if (!submit || !copy) return 0;
+  ++g_xr.submits;
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 48, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  g_xr.copied = copy(0, tex, 64, 48);
+  std::vector<uint8_t> px(64 * 48 * 4);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  std::memcpy(g_xr.texel, &px[(24 * 64 + 32) * 4], 4);
+  glDeleteTextures(1, &tex);
+  return 1;
+}
+void xr_pair_metadata(uint64_t, uint64_t) {}
+void xr_native_metadata(uint64_t frame) { g_xr.frame = frame; }
+const GlStereoBridgeOps kCompiledBridge = {xr_stats, xr_begin, xr_quad, xr_end, xr_pair_metadata, xr_native_metadata};
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlack = 0x000000;
+constexpr uint32_t kWhite = 0xF8F8F8;  // 0x7FFF on the surface
+constexpr uint64_t kFrame = 564480, kPairCycle = 10000000;
+
+class GlStereoShown : public GlStereo {
+ protected:
+  void SetUp() override {
+    GlStereo::SetUp();
+    if (IsSkipped()) return;
+    GlHostHooks hooks{};
+    hooks.guest_clock = guest_clock;
+    dir_ = gl_shots::shots_begin("qv_stereo_shown_", hooks);
+    g_now = kPairCycle, g_frame = kFrame, g_clock = 1;
+    g_xr = FakeBridge{};
+  }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      psx_mod_openxr_native_surface(0, 0, 0);
+      gl_stereo_register_bridge_ops(nullptr);
+      gl_shots::shots_end(dir_);
+    }
+    GlStereo::TearDown();
+  }
+  // A 320 x 240 display of one colour at the VRAM origin; the next presents
+  // are drawn whatever they show.
+  static void fill_display(uint16_t colour) {
+    std::vector<uint16_t> words(320 * 240, colour);
+    GL_BACKEND.vram_transfer_in(0, 0, 320, 240, words.data());
+    gl_renderer_flush_cpu_uploads();
+    gl_renderer_invalidate_present();
+  }
+  // A fresh pair of that display: left eye red, right eye green.
+  static void publish_pair() {
+    s_capture = 0;
+    stage(320, 240);
+    const GTERenderView views[2] = {};
+    ASSERT_EQ(gl_renderer_stereo_publish(1, kPairCycle, views), 1);
+  }
+  gl_shots::Shot present_shot(const char *name) {
+    gl_shots::g_shot_request = (dir_ / name).string();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_TRUE(gl_shots::g_shot_request.empty()) << name << ": no present was drawn";
+    return gl_shots::load_png(dir_ / name);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(GlStereoShown, AFreshPairIsPresentedSideBySide) {
+  fill_display(0x7FFF);
+  publish_pair();
+  ASSERT_EQ(gl_renderer_stereo_set_presentation(1), 1);
+  g_now = kPairCycle + 24 * kFrame;  // the oldest a pair may be
+  const gl_shots::Shot s = present_shot("pair.png");
+  ASSERT_EQ(s.w, 640);
+  // Twice the 4:3 display aspect in 640 x 480: the band (0, 120, 640, 240).
+  struct Px {
+    int x, y;
+    uint32_t rgb;
+    const char *what;
+  };
+  const Px kPixels[] = {{160, 240, kRed, "left eye"},          {319, 240, kRed, "left eye's last column"},
+                        {320, 240, kGreen, "right eye's first"}, {639, 240, kGreen, "right eye's last column"},
+                        {320, 119, kBlack, "above the band"},    {320, 120, kGreen, "the band's first row"},
+                        {320, 359, kGreen, "the band's last row"}, {320, 360, kBlack, "below the band"}};
+  for (const Px &p : kPixels) EXPECT_EQ(s.at(p.x, p.y), p.rgb) << p.what;
+  EXPECT_EQ(diag().presents, 1u);
+  GlPresEntry e{};
+  ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &e), 1);
+  EXPECT_EQ(e.kind, kPresStereo);
+  EXPECT_EQ(e.dst_y, 120);
+  EXPECT_EQ(e.dst_w, 640);
+  EXPECT_EQ(e.dst_h, 240);
+}
+
+TEST_F(GlStereoShown, OtherwiseTheNormalPictureIsPresented) {
+  fill_display(0x7FFF);
+  publish_pair();
+  struct Case {
+    const char *what;
+    int clock, mode;
+    uint64_t now;
+  };
+  const Case kCases[] = {{"25 frames old", 1, 1, kPairCycle + 25 * kFrame},
+                         {"made after now", 1, 1, kPairCycle - 1},
+                         {"no guest clock", 0, 1, kPairCycle},
+                         {"presentation mode 0", 1, 0, kPairCycle}};
+  for (const Case &c : kCases) {
+    g_clock = c.clock, g_now = c.now;
+    gl_renderer_stereo_set_presentation(c.mode);
+    const gl_shots::Shot s = present_shot("normal.png");
+    EXPECT_EQ(s.at(160, 240), kWhite) << c.what;
+    EXPECT_EQ(s.at(320, 60), kWhite) << c.what << ": no band";
+  }
+  EXPECT_EQ(diag().presents, 0u);
+}
+
+// Presentation forgetting what it showed (a loaded state, a new scale)
+// drops the published pair; the presentation mode stays.
+TEST_F(GlStereoShown, AResetDropsThePair) {
+  fill_display(0x7FFF);
+  publish_pair();
+  ASSERT_EQ(gl_renderer_stereo_set_presentation(1), 1);
+  EXPECT_EQ(present_shot("before.png").at(160, 240), kRed);
+  gl_renderer_invalidate_present();
+  EXPECT_EQ(diag().valid, 0);
+  EXPECT_EQ(diag().mode, 1);
+  EXPECT_EQ(present_shot("after.png").at(160, 240), kWhite);
+}
+
+// The native screen of a VR session (no VR runtime is built in, so the
+// bridge is faked): a presented picture goes to the session at its swap.
+TEST_F(GlStereoShown, ANativePictureReachesTheSessionAtTheSwap) {
+  gl_stereo_register_bridge_ops(&kCompiledBridge);
+  EXPECT_EQ(psx_mod_openxr_native_surface(0.2, 1, 100), 0) << "nearer than 0.25 m";
+  ASSERT_EQ(psx_mod_openxr_native_surface(1.0, 2.0, 100), 1);
+  EXPECT_EQ(psx_mod_openxr_begin(320, 240, 100), 0) << "no pair frames beside a native screen";
+  fill_display(0x001F);
+  const uint64_t swaps = s_swaps_total;
+  gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+  ASSERT_EQ(g_xr.submits, 1);
+  EXPECT_EQ(g_xr.begin_w, 512);
+  EXPECT_EQ(g_xr.begin_h, 240);
+  EXPECT_EQ(g_xr.units, 100);
+  EXPECT_EQ(g_xr.quad_d, 1.0);
+  EXPECT_EQ(g_xr.quad_w, 2.0);
+  EXPECT_EQ(g_xr.quad_h, 1.5) << "the picture's 640 x 480 shape";
+  EXPECT_EQ(g_xr.frame, swaps + 1);
+  EXPECT_EQ(g_xr.copied, 1);
+  EXPECT_GT(g_xr.texel[0], 200) << "the red picture, read back from the window";
+  EXPECT_LT(g_xr.texel[1], 16);
+  gl_renderer_present_blank();
+  EXPECT_EQ(g_xr.begins, 1) << "a blank frame is no picture";
+
+  struct Case {
+    const char *what;
+    int x, y, w, h, submitted;
+  };
+  const Case kRects[] = {{"left of the window", -1, 0, 64, 48, 0},
+                         {"past its right edge", 600, 0, 64, 48, 0},
+                         {"no width", 0, 0, 0, 48, 0},
+                         {"inside", 10, 10, 64, 48, 1}};
+  for (const Case &c : kRects) {
+    gl_stereo_native_picture(c.x, c.y, c.w, c.h);
+    EXPECT_EQ(gl_stereo_native_swap(7, 640, 480), c.submitted) << c.what;
+  }
+  EXPECT_EQ(gl_stereo_native_swap(8, 640, 480), 0) << "the last swap took the picture";
+  ASSERT_EQ(psx_mod_openxr_native_surface(0, 0, 0), 1);
+  gl_stereo_native_picture(0, 0, 64, 48);
+  EXPECT_EQ(gl_stereo_native_swap(9, 640, 480), 0) << "the screen is off";
 }
 
 TEST_F(GlStereo, PairDumps) {
