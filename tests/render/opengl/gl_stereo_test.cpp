@@ -17,6 +17,7 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_stereo.h"
 #include "render/opengl/gl_stereo_vr.h"
+#include "render/opengl/render_thread.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
@@ -379,6 +380,36 @@ TEST_F(GlStereoShown, OtherwiseTheNormalPictureIsPresented) {
     EXPECT_EQ(s.at(320, 60), kWhite) << c.what << ": no band";
   }
   EXPECT_EQ(diag().presents, 0u);
+}
+
+// A present the render thread draws is judged by the guest clock read when
+// it was recorded, not by the clock when it is drawn.
+TEST_F(GlStereoShown, TheRenderThreadJudgesThePairByTheRecordedClock) {
+  fill_display(0x7FFF);
+  publish_pair();
+  ASSERT_EQ(gl_renderer_stereo_set_presentation(1), 1);
+  dispatch_to_opengl();
+  ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+  gl_renderer_render_thread_frame_boundary();
+  struct Case {
+    const char *what;
+    uint64_t recorded, drawn;
+    uint32_t rgb;
+  };
+  const Case kCases[] = {{"fresh when recorded", kPairCycle, kPairCycle + 30 * kFrame, kRed},
+                         {"stale when recorded", kPairCycle + 30 * kFrame, kPairCycle, kWhite}};
+  for (const Case &c : kCases) {
+    gl_shots::g_shot_request = (dir_ / "threaded.png").string();
+    g_now = c.recorded;
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    g_now = c.drawn;
+    gl_renderer_render_thread_frame_boundary();
+    rt_drain();
+    EXPECT_TRUE(gl_shots::g_shot_request.empty()) << c.what;
+    EXPECT_EQ(gl_shots::load_png(dir_ / "threaded.png").at(160, 240), c.rgb) << c.what;
+  }
+  gl_renderer_render_thread_stop();
+  dispatch_to_software();
 }
 
 // Presentation forgetting what it showed (a loaded state, a new scale)
