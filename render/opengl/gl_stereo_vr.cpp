@@ -142,4 +142,6 @@ void gl_stereo_native_reset(void) { s = NativeScreen{}; }
 
 void gl_stereo_register_bridge_ops(const GlStereoBridgeOps *ops) { s_bridge = ops ? *ops : kBridge; }
 
+void gl_stereo_bridge_stats(OpenXrStats *out) { s_bridge.stats(out); }
+
 }  // extern "C"

@@ -50,6 +50,9 @@ typedef struct GlStereoBridgeOps {
   void (*native_metadata)(uint64_t frame);
 } GlStereoBridgeOps;
 void gl_stereo_register_bridge_ops(const GlStereoBridgeOps *ops);
+/* The registered bridge's statistics (its fields of view, eye poses and
+ * swapchain format, as the drawing helpers read them). */
+void gl_stereo_bridge_stats(OpenXrStats *out);
 
 /* ---- What a running VR session asks of the renderer (context current) ---- */
 /* Draws texture over the whole width x height target: flipped vertically

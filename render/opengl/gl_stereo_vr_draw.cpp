@@ -180,7 +180,7 @@ int openxr_surface_draw(int eye) {
     return 0;
   }
   OpenXrStats st;
-  psx_openxr_stats(&st);
+  gl_stereo_bridge_stats(&st);
   const float fov[4] = {st.eye_fov[eye][0], st.eye_fov[eye][1], st.eye_fov[eye][2], st.eye_fov[eye][3]};
   plain_raster();
   glEnable(GL_BLEND);
@@ -205,7 +205,7 @@ int openxr_copy_eye(int eye, uint32_t texture, int width, int height) {
   const StereoPairSlot *pair = gl_stereo_current_pair();
   if (eye < 0 || eye > 1 || !pair || !openxr_surface_draw(eye)) return 0;
   OpenXrStats st;
-  psx_openxr_stats(&st);
+  gl_stereo_bridge_stats(&st);
   SavedState saved{};
   saved.save();
   GLuint fbo = 0;
@@ -236,7 +236,7 @@ int openxr_copy_native(int, uint32_t texture, int width, int height) {
   gl_stereo_native_rect(&x, &y, &w, &h);
   if (w < 1 || h < 1) return 0;
   OpenXrStats st;
-  psx_openxr_stats(&st);
+  gl_stereo_bridge_stats(&st);
   SavedState saved{};
   saved.save();
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {

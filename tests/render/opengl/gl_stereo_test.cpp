@@ -251,11 +251,13 @@ struct FakeBridge {
   double units = 0, quad_d = 0, quad_w = 0, quad_h = 0;
   uint64_t frame = 0;
   uint8_t texel[4] = {};
+  int64_t swapchain_format = 0;
 };
 FakeBridge g_xr;
 void xr_stats(OpenXrStats *out) {
   *out = OpenXrStats{};
   out->compiled = 1;
+  out->swapchain_format = g_xr.swapchain_format;
 }
 int xr_begin(int w, int h, double units) {
   ++g_xr.begins;
@@ -444,10 +446,15 @@ TEST_F(GlStereoShown, ANativePictureReachesTheSessionAtTheSwap) {
   EXPECT_EQ(g_xr.quad_h, 1.5) << "the picture's 640 x 480 shape";
   EXPECT_EQ(g_xr.frame, swaps + 1);
   EXPECT_EQ(g_xr.copied, 1);
-  EXPECT_GT(g_xr.texel[0], 200) << "the red picture, read back from the window";
-  EXPECT_LT(g_xr.texel[1], 16);
+  EXPECT_NEAR(g_xr.texel[0], 239, 2) << "the red picture from the window, made linear for the session";
+  EXPECT_EQ(g_xr.texel[1], 0);
+  g_xr.swapchain_format = 0x8C43;  // GL_SRGB8_ALPHA8: the session converts itself
+  gl_renderer_invalidate_present();
+  gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+  ASSERT_EQ(g_xr.submits, 2);
+  EXPECT_EQ(g_xr.texel[0], 248) << "copied as it is";
   gl_renderer_present_blank();
-  EXPECT_EQ(g_xr.begins, 1) << "a blank frame is no picture";
+  EXPECT_EQ(g_xr.begins, 2) << "a blank frame is no picture";
 
   struct Case {
     const char *what;
