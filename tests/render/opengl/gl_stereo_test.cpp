@@ -432,6 +432,7 @@ TEST_F(GlStereoShown, AResetDropsThePair) {
 TEST_F(GlStereoShown, ANativePictureReachesTheSessionAtTheSwap) {
   gl_stereo_register_bridge_ops(&kCompiledBridge);
   EXPECT_EQ(psx_mod_openxr_native_surface(0.2, 1, 100), 0) << "nearer than 0.25 m";
+  EXPECT_EQ(psx_mod_openxr_native_surface(1, 0, 100), 0) << "no width";
   ASSERT_EQ(psx_mod_openxr_native_surface(1.0, 2.0, 100), 1);
   EXPECT_EQ(psx_mod_openxr_begin(320, 240, 100), 0) << "no pair frames beside a native screen";
   fill_display(0x001F);
