@@ -12,6 +12,7 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_shader.h"
+#include "render/opengl/gl_stereo_vr.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
 GlHold glhold = {};
@@ -120,19 +121,21 @@ int gl_renderer_present_hold_last(void) {
   present_window_size(&ww, &wh);
   if (ww <= 0 || wh <= 0) return 0;
   present_begin_window(ww, wh, 1);
+  GlRect r{};
   if (glhold.kind == kHoldWindow) {
-    const GlRect r = gl_hold_fit_copy(glhold.tw, glhold.th, ww, wh);
+    r = gl_hold_fit_copy(glhold.tw, glhold.th, ww, wh);
     // A window copy: its first row is the window's bottom, and its gamma is
     // already applied.
     present_target_quad(glhold.tex, float(glhold.tw), float(glhold.th), 0, 0, glhold.tw, glhold.th, 0, r.x, r.y,
                         r.w, r.h, 0, 0, 1);
   } else {
-    const GlRect r = gl_hold_fit_native(ww, wh, glhold.force_4_3, gl_present_state.aspect_num, gl_present_state.aspect_den);
+    r = gl_hold_fit_native(ww, wh, glhold.force_4_3, gl_present_state.aspect_num, gl_present_state.aspect_den);
     present_target_quad(glhold.tex, float(glhold.tw), float(glhold.th), 0, 0, glhold.tw, glhold.th,
                         glhold.linear, r.x, r.y, r.w, r.h, 1, 1, 1);
     // Later held presents repeat this window image.
     hold_capture_drawable();
   }
+  gl_stereo_native_picture(r.x, r.y, r.w, r.h);
   gpu_timeline_note(kTimelinePresent, kTimelineHeld, 0);
   latency_ring_mark(2);
   gl_swap_with_osd();

@@ -454,8 +454,10 @@ TEST_F(GlStereoShown, ANativePictureReachesTheSessionAtTheSwap) {
   gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
   ASSERT_EQ(g_xr.submits, 2);
   EXPECT_EQ(g_xr.texel[0], 248) << "copied as it is";
+  ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+  EXPECT_EQ(g_xr.submits, 3) << "the held picture is presented again, and so submitted";
   gl_renderer_present_blank();
-  EXPECT_EQ(g_xr.begins, 2) << "a blank frame is no picture";
+  EXPECT_EQ(g_xr.begins, 3) << "a blank frame is no picture";
 
   struct Case {
     const char *what;
