@@ -478,14 +478,19 @@ void advance_mdec_out(uint32_t cycles) {
   const uint32_t allowed = r.credit == 0xFFFFFFFFu ? 0x12492492u : r.credit / kMdecOutCyclesPerWord;
   uint32_t moved = 0;
   uint32_t addr = start_addr(c.madr);
-  TransferContext saved = context_enter(1, c.madr, c.bcr, s_dma.initiator_pc[1]);
-  while (moved < allowed && r.remaining && mdec_dma_read_ready()) {
-    ram_write(addr, mdec_dma_read_word());
-    ++moved;
-    --r.remaining;
-    addr = step_addr(addr, c.chcr);
+  // Most steps between two words have no word's worth of credit yet; they
+  // skip the transfer context, whose entry and exit would leave every
+  // global as it was (the store gate included) at the cost of two refreshes.
+  if (allowed) {
+    TransferContext saved = context_enter(1, c.madr, c.bcr, s_dma.initiator_pc[1]);
+    while (moved < allowed && r.remaining && mdec_dma_read_ready()) {
+      ram_write(addr, mdec_dma_read_word());
+      ++moved;
+      --r.remaining;
+      addr = step_addr(addr, c.chcr);
+    }
+    context_leave(saved);
   }
-  context_leave(saved);
   r.credit -= moved * kMdecOutCyclesPerWord;
   keep_spendable_credit(r, kMdecOutCyclesPerWord);
   c.madr = addr;
