@@ -82,18 +82,24 @@ InterruptState s;
 
 inline uint32_t pending_lines() { return i_stat & i_mask & PSX_IRQ_BITS; }
 
-// psx_interrupts_checked_at_current_cycle in line (psx_get_cycle_count's sum).
-__attribute__((always_inline)) inline bool checked_at_current_cycle(uint32_t pc) {
+// psx_get_cycle_count in line: the scheduler's queries and steps read the
+// clock several times per service.
+__attribute__((always_inline)) inline uint64_t clock_now() {
   uint64_t now = psx_cycle_count + g_psx_cyc_batch;
   if (g_psx_cyc_local_acc) now += *g_psx_cyc_local_acc;
-  return s_exception.last_check_cycle == now && ((s_exception.last_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
+  return now;
+}
+
+// psx_interrupts_checked_at_current_cycle in line.
+__attribute__((always_inline)) inline bool checked_at_current_cycle(uint32_t pc) {
+  return s_exception.last_check_cycle == clock_now() && ((s_exception.last_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
 }
 
 void note_serial_progress() {
   const uint32_t seq = s.serial_seq_word ? *s.serial_seq_word : s.serial_seq();
   if (seq != s.last_sio_seq_seen) {
     s.last_sio_seq_seen = seq;
-    s.last_sio_progress_cycle = psx_get_cycle_count();
+    s.last_sio_progress_cycle = clock_now();
   }
 }
 
@@ -123,7 +129,7 @@ uint32_t sample_event_query() {
   ++g_spu_sample_deadline_queries;
   if (!sample_event_active()) return PSX_CYCLES_NONE;
   ++g_spu_sample_enabled_queries;
-  const uint32_t phase = static_cast<uint32_t>(psx_get_cycle_count() % kSamplePeriod);
+  const uint32_t phase = static_cast<uint32_t>(clock_now() % kSamplePeriod);
   g_spu_sample_last_query_phase = phase;
   g_spu_sample_last_query_delta = kSamplePeriod - phase;
   return kSamplePeriod - phase;
@@ -133,7 +139,7 @@ bool sample_event_service() {
   ++g_spu_sample_service_checks;
   if (!sample_event_active()) return false;
   ++g_spu_sample_enabled_services;
-  const uint32_t phase = static_cast<uint32_t>(psx_get_cycle_count() % kSamplePeriod);
+  const uint32_t phase = static_cast<uint32_t>(clock_now() % kSamplePeriod);
   g_spu_sample_last_service_phase = phase;
   if (phase != 0) return false;
   ++g_spu_sample_raw_boundaries;
