@@ -95,7 +95,7 @@ __attribute__((always_inline)) inline bool checked_at_current_cycle(uint32_t pc)
   return s_exception.last_check_cycle == clock_now() && ((s_exception.last_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
 }
 
-void note_serial_progress() {
+__attribute__((always_inline)) inline void note_serial_progress() {
   const uint32_t seq = s.serial_seq_word ? *s.serial_seq_word : s.serial_seq();
   if (seq != s.last_sio_seq_seen) {
     s.last_sio_seq_seen = seq;
@@ -125,7 +125,7 @@ __attribute__((always_inline)) inline bool sample_event_active() {
 
 // The SPU sample event's query and service (the service says whether it
 // pumped).
-uint32_t sample_event_query() {
+__attribute__((always_inline)) inline uint32_t sample_event_query() {
   ++g_spu_sample_deadline_queries;
   if (!sample_event_active()) return PSX_CYCLES_NONE;
   ++g_spu_sample_enabled_queries;
@@ -135,7 +135,7 @@ uint32_t sample_event_query() {
   return kSamplePeriod - phase;
 }
 
-bool sample_event_service() {
+__attribute__((always_inline)) inline bool sample_event_service() {
   ++g_spu_sample_service_checks;
   if (!sample_event_active()) return false;
   ++g_spu_sample_enabled_services;
