@@ -7,7 +7,9 @@
 // step) and the plain search (every device asked and stepped through its own
 // calls) run the same sequence in alternating batches of one run, each timed
 // by the thread's CPU time, and the benchmark reports the median cost per
-// service of each and the median of the batches' ratios.
+// service of each and the median of the batches' ratios. The second case
+// adds the SPU sample event (a mid-frame audio pump every 768 cycles), as
+// a game with sound runs.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -25,11 +27,16 @@ namespace {
 constexpr int kPollsPerBatch = 4096;
 constexpr uint32_t kCounter0Mode = 0x1F801104u, kCounter0Target = 0x1F801108u;
 
-void reset_machine() {
+constexpr uint32_t kSpuControl = 0x1F801DAAu, kSpuEnable = 0x8000u, kSpuIrqEnable = 0x40u;
+uint64_t g_pumps = 0;
+
+void reset_machine(bool sample_event) {
   psx_cycles_reset_for_boot();
   interrupts_init();
   timers_init();
   psx_guest_cycle_scale_set(1);
+  psx_set_midframe_audio_pump(sample_event ? +[] { ++g_pumps; } : nullptr);
+  psx_write_half(kSpuControl, sample_event ? kSpuEnable | kSpuIrqEnable : 0);
   // Counter 0 on the system clock, interrupting at 2,000 and counting on.
   timers_write(kCounter0Target, 2000);
   timers_write(kCounter0Mode, (1u << 3) | (1u << 4) | (1u << 6));
@@ -63,12 +70,13 @@ double median(std::vector<double> v) {
 void BM_SchedulerServiceFastAgainstPlainSearch(benchmark::State &state) {
   g_plp_cycle_diag = 1;  // counts the services (both forms pay the same)
   std::vector<double> ns[2], ratio;
+  g_pumps = 0;
   uint64_t services[2] = {0, 0}, clock[2] = {0, 0};
   for (auto _ : state) {
     double batch_ns[2];
     for (int reference = 0; reference < 2; ++reference) {
       psx_devices_use_reference_form(reference);
-      reset_machine();
+      reset_machine(state.range(0) != 0);
       const double t0 = thread_seconds();
       const uint64_t n = poll_batch();
       batch_ns[reference] = (thread_seconds() - t0) * 1e9 / static_cast<double>(n ? n : 1);
@@ -79,16 +87,18 @@ void BM_SchedulerServiceFastAgainstPlainSearch(benchmark::State &state) {
     ratio.push_back(batch_ns[1] / batch_ns[0]);
   }
   psx_devices_use_reference_form(0);
+  psx_set_midframe_audio_pump(nullptr);
   g_plp_cycle_diag = 0;
   if (services[0] != services[1] || clock[0] != clock[1]) {
     state.SkipWithError("the two forms serviced the devices differently");
     return;
   }
   state.counters["services"] = static_cast<double>(services[0]);
+  state.counters["sample_pumps"] = static_cast<double>(g_pumps);
   state.counters["fast_ns_per_service"] = median(ns[0]);
   state.counters["plain_ns_per_service"] = median(ns[1]);
   state.counters["plain_over_fast"] = median(ratio);
 }
-BENCHMARK(BM_SchedulerServiceFastAgainstPlainSearch)->Iterations(200);
+BENCHMARK(BM_SchedulerServiceFastAgainstPlainSearch)->ArgName("sample_event")->Arg(0)->Arg(1)->Iterations(200);
 
 }  // namespace
