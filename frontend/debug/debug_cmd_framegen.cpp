@@ -220,7 +220,7 @@ void cmd_stereo_stats(int id, const char *) {
         "\"eye_hashes\":[\"%016llx\",\"%016llx\"],\"eye_view\":[[%d,%d,%d],[%d,%d,%d]],\"last_eye\":%d,"
         "\"last_failure\":\"%s\",\"last_failed_attempt\":%llu,\"last_failed_eye\":%d,\"last_failed_reason\":\"%s\","
         "\"retained_pair_id\":%llu,\"shedding\":%d,\"shed_streak\":%llu,\"shed_streak_ms\":%u,"
-        "\"shed_streak_max\":%llu,\"stale_frames\":0,\"budget_resets\":%llu,\"budget_ms\":%.3f,"
+        "\"shed_streak_max\":%llu,\"stale_frames\":%llu,\"budget_resets\":%llu,\"budget_ms\":%.3f,"
         "\"budget_source\":\"%s\",\"checkpoint_saves\":%llu,\"checkpoint_reuses\":%llu,\"checkpoint_ram_bytes\":%llu,"
         "\"last_pair_age_ms\":%llu,\"last_pair_ms\":%.3f,\"avg_pair_ms\":%.3f,",
         id, ull(st.attempts), ull(st.published), ull(st.refused), ull(st.failed), ull(st.shed),
@@ -229,9 +229,9 @@ void cmd_stereo_stats(int id, const char *) {
         ull(st.eye_start_hash[1]), v[0].x, v[0].y, v[0].z, v[1].x, v[1].y, v[1].z, st.eye,
         st.last_failure ? st.last_failure : "", ull(st.failed_attempt), st.failed_eye,
         st.last_failure ? st.last_failure : "", ull(pub.valid ? pub.pair_id : 0), st.shedding, ull(st.streak),
-        st.streak_ms, ull(st.max_streak), ull(st.budget_resets), st.budget_ms, budget_source_name(st.budget_source),
-        ull(st.checkpoints_full), ull(st.checkpoints_reused), ull(st.checkpoint_bytes), ull(st.pair_age_ms),
-        st.last_pair_ms, st.avg_pair_ms);
+        st.streak_ms, ull(st.max_streak), ull(pub.stale_frames), ull(st.budget_resets), st.budget_ms,
+        budget_source_name(st.budget_source), ull(st.checkpoints_full), ull(st.checkpoints_reused),
+        ull(st.checkpoint_bytes), ull(st.pair_age_ms), st.last_pair_ms, st.avg_pair_ms);
   t.close("\"published\":{\"valid\":%d,\"pair_id\":%llu,\"guest_cycle\":%llu,\"width\":%d,\"height\":%d,"
           "\"staged_mask\":%d,\"mode\":%d,\"presents\":%llu},\"captures\":[%s]}",
           pub.valid, ull(pub.pair_id), ull(pub.guest_cycle), pub.eye_width, pub.eye_height, pub.staging_mask,

@@ -246,8 +246,9 @@ void gl_renderer_stereo_diag(StereoDiag *out) {
   gl_rt_bracket("stereo_diag");
   if (!out) return;
   const StereoPairSlot &cur = gl_stereo.pair[gl_stereo.current];
-  *out = StereoDiag{cur.pair_id,     cur.guest_cycle,     gl_stereo.presents,  gl_stereo.valid, int32_t(staging().eye_mask),
-                    gl_stereo.mode, cur.eye_width[0],    cur.eye_height[0],   0};
+  *out = StereoDiag{cur.pair_id,      cur.guest_cycle,  gl_stereo.presents, gl_stereo.stale_frames,
+                    gl_stereo.valid,  int32_t(staging().eye_mask), gl_stereo.mode, cur.eye_width[0],
+                    cur.eye_height[0], 0};
 }
 
 void gl_renderer_stereo_reset(void) {
@@ -258,6 +259,7 @@ void gl_renderer_stereo_reset(void) {
   gl_stereo.dump_left = 0;
   gl_stereo.capture_count = 0;
   gl_stereo.presents = 0;
+  gl_stereo.stale_frames = 0;
 }
 
 void gl_stereo_drop_pair(void) { gl_stereo.valid = 0; }

@@ -33,6 +33,7 @@ typedef struct StereoPairSlot {
 typedef struct StereoDiag {
   uint64_t pair_id, guest_cycle; /* of the current slot */
   uint64_t presents;
+  uint64_t stale_frames; /* presents that showed the normal picture for a stale pair */
   int32_t valid;
   int32_t staging_mask;
   int32_t mode;

@@ -14,6 +14,7 @@ struct GlStereoState {
   int valid;    // a pair was published since the last reset
   int mode;     // 0 normal presentation, 1 the pair
   uint64_t presents;
+  uint64_t stale_frames;
   int open_kind;  // the pass open through this store: 0 none, 1 stereo eye, 2 local view
   uint64_t local_commits;
   uint32_t readback_fbo, readback_tex;

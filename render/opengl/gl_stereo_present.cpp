@@ -56,7 +56,13 @@ void gl_stereo_pair_rect(int win_w, int win_h, int aspect_num, int aspect_den, i
 }
 
 int gl_stereo_present(int display_w, int display_h, uint64_t now_cycle, uint64_t frame_cycles) {
-  if (!gl_stereo_present_wanted(display_w, display_h, now_cycle, frame_cycles)) return 0;
+  if (!gl_stereo_present_wanted(display_w, display_h, now_cycle, frame_cycles)) {
+    // The pair stands for too old a moment: the normal picture goes out.
+    const StereoPairSlot *held = gl_stereo_current_pair();
+    if (held && gl_stereo.mode == 1 && !render_pass_stereo_pair_fresh(held->guest_cycle, now_cycle, frame_cycles))
+      ++gl_stereo.stale_frames;
+    return 0;
+  }
   const StereoPairSlot &pair = *gl_stereo_current_pair();
   gl_perf_present_enter();
   int ww = 0, wh = 0;

@@ -57,6 +57,18 @@ class DebugRenderPassCommands : public GlDisplay {
   static void frame(uint16_t colour) { gl_passes::frame(colour, kW, kH); }
   // One plain pass that fills the display and commits at phase 20000.
   static int pass(uint16_t colour) { return gl_passes::pass(colour, 20000, 1, kW, kH); }
+  // A green left and a red right eye, published as pair id at guest cycle.
+  static void publish_pair(uint64_t id, uint64_t cycle) {
+    gl_renderer_stereo_stage_reset();
+    const uint16_t kEyes[2] = {kGreen, kRed};
+    for (int eye = 0; eye < 2; ++eye) {
+      ASSERT_EQ(gl_renderer_stereo_begin(0, 0, kW, kH, 0), 1) << eye;
+      GL_BACKEND.fill_rect(0, 0, kW, kH, kEyes[eye]);
+      ASSERT_EQ(gl_renderer_stereo_end(eye, 1), 1) << eye;
+    }
+    const GTERenderView views[2] = {{-30, 0, 0}, {30, 0, 0}};
+    ASSERT_EQ(gl_renderer_stereo_publish(id, cycle, views), 1);
+  }
 
   std::vector<uint16_t> vram_;
   std::unique_ptr<qvtest::ScratchFolder> folder_;
@@ -117,15 +129,7 @@ TEST_F(DebugRenderPassCommands, StereoDumpsAndStatisticsComeFromTheRenderer) {
   gl_renderer_stereo_reset();
   EXPECT_EQ(qvtest::debug_failure(R"({"cmd":"stereo_dump","path":"pairs","count":0})"), "count must be 1..100");
   EXPECT_EQ(qvtest::debug_run(R"({"cmd":"stereo_dump","path":"pairs"})").at("count").number, 1);
-  gl_renderer_stereo_stage_reset();
-  const uint16_t kEyes[2] = {kGreen, kRed};
-  for (int eye = 0; eye < 2; ++eye) {
-    ASSERT_EQ(gl_renderer_stereo_begin(0, 0, kW, kH, 0), 1) << eye;
-    GL_BACKEND.fill_rect(0, 0, kW, kH, kEyes[eye]);
-    ASSERT_EQ(gl_renderer_stereo_end(eye, 1), 1) << eye;
-  }
-  const GTERenderView views[2] = {{-30, 0, 0}, {30, 0, 0}};
-  ASSERT_EQ(gl_renderer_stereo_publish(7, 1234, views), 1);
+  publish_pair(7, 1234);
   const fs::path pairs = folder_->path() / "pairs";
   EXPECT_TRUE(fs::exists(pairs / "p000007_left.png"));
   EXPECT_TRUE(fs::exists(pairs / "p000007_sbs.png"));
@@ -143,6 +147,28 @@ TEST_F(DebugRenderPassCommands, StereoDumpsAndStatisticsComeFromTheRenderer) {
   EXPECT_EQ(published.at("height").number, kH);
   gl_renderer_stereo_dump_arm(nullptr, 0);
   gl_renderer_stereo_reset();
+}
+
+// A pair shown as the stereo picture while fresh; once it stands for too
+// old a moment the presenter falls back to the normal picture, and each
+// such frame counts as stale.
+TEST_F(DebugRenderPassCommands, StaleFramesCountPresentsThatFellBackFromAnOldPair) {
+  gl_renderer_stereo_reset();
+  constexpr uint64_t kFrameCycles = 564480, kCycle = 10 * kFrameCycles;
+  publish_pair(3, kCycle);
+  ASSERT_EQ(gl_renderer_stereo_set_presentation(1), 1);
+  EXPECT_EQ(gl_stereo_present(kW, kH, kCycle + kFrameCycles, kFrameCycles), 1) << "a fresh pair is shown";
+  EXPECT_EQ(qvtest::debug_run("stereo_stats").at("stale_frames").number, 0);
+  for (int i = 1; i <= 2; ++i)
+    EXPECT_EQ(gl_stereo_present(kW, kH, kCycle + 100 * i * kFrameCycles, kFrameCycles), 0) << i;
+  const JsonValue st = qvtest::debug_run("stereo_stats");
+  EXPECT_EQ(st.at("stale_frames").number, 2);
+  EXPECT_EQ(st.at("published").at("presents").number, 1) << "the stale frames showed no pair";
+  ASSERT_EQ(gl_renderer_stereo_set_presentation(0), 1);
+  EXPECT_EQ(gl_stereo_present(kW, kH, kCycle + 300 * kFrameCycles, kFrameCycles), 0);
+  EXPECT_EQ(qvtest::debug_run("stereo_stats").at("stale_frames").number, 2) << "normal presentation asked for no pair";
+  gl_renderer_stereo_reset();
+  EXPECT_EQ(qvtest::debug_run("stereo_stats").at("stale_frames").number, 0);
 }
 
 }  // namespace
