@@ -48,6 +48,19 @@ typedef struct GpuWsDebug {
   uint64_t angle_calls, angle_identity;
   int32_t angle_max_vanilla, angle_max_widened;
   int32_t backdrop[8];
+  /* The backdrop detector's last evaluation: its frame (-1 none), the
+   * rectangles counted and their leftmost x and rightmost edge, the sides
+   * the backdrop stopped short of (bit 0 left, bit 1 right); the frame of
+   * the last short one (-1 none); whether the current frame's scene
+   * decision was vetoed by a confirmed backdrop. */
+  int32_t backdrop_eval_frame, backdrop_rects, backdrop_x[2], backdrop_short, backdrop_last_short, backdrop_veto;
+  uint64_t backdrop_evaluations, backdrop_short_frames;
+  /* Full-screen backdrop quads the engine stretched into the margins: the
+   * count, the display x and margin of the last one, and the guest source
+   * range (physical) of those of the last frame that stretched any. */
+  uint64_t stretch_prims;
+  int32_t stretch_base, stretch_off;
+  uint32_t stretch_src_lo, stretch_src_hi;
 } GpuWsDebug;
 
 /* ---- configuration ---- */

@@ -50,9 +50,8 @@ bool add_drawing(DebugText &t) {
                area[2], area[3], area[4], area[5], split, left_age, right_age);
 }
 
-// The engine's record under the names the reply gives its fields. The
-// backdrop grid keeps its margin, coverage, sides and detections; the keys
-// it has no counterpart for answer 0.
+// The engine's record under the names the reply gives its fields; the
+// backdrop detector's short frames are its detections.
 bool add_ws(DebugText &t) {
   GpuWsDebug w{};
   gpu_ws_get_debug(&w);
@@ -75,11 +74,12 @@ bool add_ws(DebugText &t) {
                ull(w.cone[4]), ull(w.cone[5]), ull(w.cone[6]), ull(w.cone[7]), w.queue_high_water[0],
                w.queue_high_water[1], w.queue_high_water[2]) &&
          t.add("\"terrain_angle\":{\"calls\":%llu,\"identity_43\":%llu,\"max_vanilla\":%d,\"max_widened\":%d},"
-               "\"backdrop\":{\"veto\":0,\"eval_frame\":0,\"rects\":0,\"full\":%d,\"short\":0,\"x\":[0,0],"
-               "\"reveal\":%d,\"canon_pct\":%d,\"left_pct\":%d,\"right_pct\":%d,\"last_short\":0,\"evaluations\":%llu,"
-               "\"short_frames\":0}}",
-               ull(w.angle_calls), ull(w.angle_identity), w.angle_max_vanilla, w.angle_max_widened, b[1], b[0], b[2],
-               b[3], b[4], ull(uint32_t(b[7])));
+               "\"backdrop\":{\"veto\":%d,\"eval_frame\":%d,\"rects\":%d,\"full\":%d,\"short\":%d,\"x\":[%d,%d],"
+               "\"reveal\":%d,\"canon_pct\":%d,\"left_pct\":%d,\"right_pct\":%d,\"last_short\":%d,"
+               "\"evaluations\":%llu,\"short_frames\":%llu}}",
+               ull(w.angle_calls), ull(w.angle_identity), w.angle_max_vanilla, w.angle_max_widened, w.backdrop_veto,
+               w.backdrop_eval_frame, w.backdrop_rects, b[1], w.backdrop_short, w.backdrop_x[0], w.backdrop_x[1], b[0],
+               b[2], b[3], b[4], w.backdrop_last_short, ull(w.backdrop_evaluations), ull(w.backdrop_short_frames));
 }
 
 void cmd_gpu_state(int id, const char *) {

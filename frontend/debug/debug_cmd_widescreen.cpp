@@ -130,13 +130,18 @@ void cmd_ws_backdrop_margin(int id, const char *line) {
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"margin\":%d,\"mode\":\"%s\"}", id, m, mode);
 }
 
+// "applied" counts the renderer's stretched batches; "prims" to "src_hi"
+// are the engine's own stretch of full-screen backdrop quads.
 void stretch_reply(int id) {
+  GpuWsDebug w{};
+  gpu_ws_get_debug(&w);
   debug_server_send_fmt(
-      "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":%d,\"mode\":%d,\"dbg\":{\"applied\":%llu,\"prims\":0,"
-      "\"wide_cur\":%d,\"base\":0,\"wide_w\":%d,\"off\":0,\"bd_lo\":\"%08x\",\"bd_hi\":\"%08x\",\"src_lo\":\"00000000\","
-      "\"src_hi\":\"00000000\"}}",
+      "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":%d,\"mode\":%d,\"dbg\":{\"applied\":%llu,\"prims\":%llu,"
+      "\"wide_cur\":%d,\"base\":%d,\"wide_w\":%d,\"off\":%d,\"bd_lo\":\"%08x\",\"bd_hi\":\"%08x\",\"src_lo\":\"%08x\","
+      "\"src_hi\":\"%08x\"}}",
       id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_thresh, g_ws_bd_phase_mode, ull(gl_wide.bdg_applied),
-      gl_wide.cur_base, gpu_ws_display_width(), g_dbg_lo, g_dbg_hi);
+      ull(w.stretch_prims), gl_wide.cur_base, w.stretch_base, gpu_ws_display_width(), w.stretch_off, g_dbg_lo,
+      g_dbg_hi, w.stretch_src_lo, w.stretch_src_hi);
 }
 
 void cmd_ws_backdrop_stretch(int id, const char *line) {

@@ -158,7 +158,7 @@ PresentRingRecord *present_ring_commit(uint8_t path, uint16_t source_w, uint16_t
   ws.native_43 = dbg.native_43;
   ws.gte_vertices = dbg.gte_prev_verts;
   ws.overhead_prims = dbg.prev_overhang;
-  ws.backdrop_veto = dbg.backdrop[0];
+  ws.backdrop_veto = dbg.backdrop_veto;
   return present_ring_commit_with(path, source_w, source_h, presented_w, ws);
 }
 

@@ -270,6 +270,8 @@ void gpu_ws_get_debug(GpuWsDebug *out) {
   out->auto_ui_transforms = ws_ui.transforms;
   ws_aspect_cone_debug(out);
   ws_scene_debug(out->backdrop);
+  ws_scene_backdrop_debug(out);
+  ws_nw_stretch_debug(out);
 }
 
 int gpu_ws_precise_nclip_enabled(void) { return ws_precise_nclip_cfg && psx_ws_x_margin() > 0 ? 1 : 0; }

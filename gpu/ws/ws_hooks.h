@@ -144,6 +144,10 @@ void ws_bdx_note_command(uint8_t opcode);
 void ws_bdx_evaluate(void);
 // The backdrop block of the debug record.
 void ws_scene_debug(int32_t out[8]);
+// The detector's last evaluation, veto and counts into the debug record.
+void ws_scene_backdrop_debug(GpuWsDebug *out);
+// The engine's backdrop-quad stretch into the debug record.
+void ws_nw_stretch_debug(GpuWsDebug *out);
 // Render-pass checkpoints of the scene decision's and the tags' state.
 void ws_scene_checkpoint_save(void);
 void ws_scene_checkpoint_restore(void);

@@ -35,7 +35,32 @@ struct NwSwitches {
 };
 NwSwitches sw;
 
+// The engine's stretch of full-screen backdrop quads, for the debug record.
+struct NwStretchDebug {
+  uint64_t prims = 0;
+  int base = 0, off = 0;
+  int64_t src_frame = -1;  // the frame the source range belongs to
+  uint32_t src_lo = 0, src_hi = 0;
+};
+NwStretchDebug stretch_dbg;
+
 inline bool source_known() { return s_gpu.gp0_cmd_source_addr != GP0_SOURCE_UNKNOWN; }
+
+void note_stretch(int base, int off) {
+  NwStretchDebug &d = stretch_dbg;
+  ++d.prims;
+  d.base = base;
+  d.off = off;
+  if (!source_known()) return;
+  const uint32_t src = s_gpu.gp0_cmd_source_addr & kPhys;
+  const int64_t f = ws_frame_now();
+  if (d.src_frame != f) {
+    d.src_frame = f;
+    d.src_lo = d.src_hi = src;
+  }
+  d.src_lo = std::min(d.src_lo, src);
+  d.src_hi = std::max(d.src_hi, src);
+}
 
 // Native-wide drawing applies to this frame: mode 2, no native scene, not
 // presented at 4:3.
@@ -162,6 +187,15 @@ void ws_nw_backdrop_stretch_quad(int x[4], int y[4]) {
   }
   const int c = D + W / 2;
   for (int k = 0; k < 4; k++) x[k] = stretch_x(x[k], c, W, m);
+  note_stretch(D, m);
+}
+
+void ws_nw_stretch_debug(GpuWsDebug *out) {
+  out->stretch_prims = stretch_dbg.prims;
+  out->stretch_base = stretch_dbg.base;
+  out->stretch_off = stretch_dbg.off;
+  out->stretch_src_lo = stretch_dbg.src_lo;
+  out->stretch_src_hi = stretch_dbg.src_hi;
 }
 
 int ws_nw_radial_mask_transform(int x[4], int y[4]) {

@@ -55,6 +55,11 @@ struct BackdropGrid {
   int confirmed = 0;
   int64_t confirmed_frame = -1000;
   uint64_t detections = 0, evaluations = 0;
+  // The last evaluation and veto, kept across frames.
+  struct Last {
+    int64_t frame = -1, short_frame = -1, veto_frame = -1;
+    int rects = 0, min_x = 0, max_right = 0, short_sides = 0;
+  } last;
 };
 BackdropGrid bdx;
 
@@ -78,7 +83,10 @@ bool movie_playing() {
 // Step 5 past the forcing settings: the backdrop detector, then the latch
 // that follows recent 3D drawing. true: widescreen.
 bool candidate_scene(int64_t now) {
-  if (bdx.confirmed && bdx.confirmed_frame == bdx.prev_frame && now - bdx.prev_frame <= 6) return false;
+  if (bdx.confirmed && bdx.confirmed_frame == bdx.prev_frame && now - bdx.prev_frame <= 6) {
+    bdx.last.veto_frame = now;
+    return false;
+  }
   if (latch.active && now < latch.last_call) latch.sustained = 0;  // a savestate from the future
   latch.active = 1;
   latch.last_call = now;
@@ -152,7 +160,9 @@ void grid_reset(int64_t f, int margin) {
   const int64_t detections = bdx.detections, evaluations = bdx.evaluations;
   const int prev = bdx.prev_detected, confirmed = bdx.confirmed;
   const int64_t prev_frame = bdx.prev_frame, confirmed_frame = bdx.confirmed_frame;
+  const BackdropGrid::Last last = bdx.last;
   bdx = BackdropGrid{};
+  bdx.last = last;
   bdx.detections = (uint64_t)detections;
   bdx.evaluations = (uint64_t)evaluations;
   bdx.prev_detected = prev;
@@ -222,6 +232,11 @@ void ws_bdx_evaluate(void) {
   if (!bdx.active || bdx.sprites < 1 || bdx.margin <= 0 || bdx.width <= 0 || bdx.height <= 0) return;
   bdx.evaluations++;
   bdx.margin_used = bdx.margin;
+  bdx.last.frame = bdx.frame;
+  bdx.last.rects = bdx.sprites;
+  bdx.last.min_x = bdx.min_x;
+  bdx.last.max_right = bdx.max_right;
+  bdx.last.short_sides = 0;
   const int c0 = std::clamp(floor_div(0 - bdx.origin, 8), 0, bdx.columns);
   const int c1 = std::clamp(floor_div(bdx.width - bdx.origin, 8), 0, bdx.columns);
   const uint32_t all_rows = bdx.rows >= 32 ? 0xFFFFFFFFu : (1u << bdx.rows) - 1;
@@ -246,6 +261,8 @@ void ws_bdx_evaluate(void) {
   const bool short_left = std::max(bdx.min_x, bdx.origin) > -m;
   const bool short_right = std::min(bdx.max_right, grid_right) < bdx.width + m;
   if (bdx.left_pct >= 100 && bdx.right_pct >= 100 && !short_left && !short_right) return;
+  bdx.last.short_sides = (bdx.left_pct < 100 || short_left ? 1 : 0) | (bdx.right_pct < 100 || short_right ? 2 : 0);
+  bdx.last.short_frame = bdx.frame;
   bdx.detections++;
   bdx.detected = 1;
   if (bdx.prev_detected && bdx.frame - bdx.prev_frame <= 6) {
@@ -301,6 +318,19 @@ void ws_scene_debug(int32_t out[8]) {
   out[5] = bdx.detected;
   out[6] = bdx.confirmed;
   out[7] = (int32_t)bdx.detections;
+}
+
+void ws_scene_backdrop_debug(GpuWsDebug *out) {
+  const BackdropGrid::Last &l = bdx.last;
+  out->backdrop_eval_frame = (int32_t)l.frame;
+  out->backdrop_rects = l.rects;
+  out->backdrop_x[0] = l.rects ? l.min_x : 0;
+  out->backdrop_x[1] = l.rects ? l.max_right : 0;
+  out->backdrop_short = l.short_sides;
+  out->backdrop_last_short = (int32_t)l.short_frame;
+  out->backdrop_veto = l.veto_frame >= 0 && l.veto_frame == ws_frame_now() ? 1 : 0;
+  out->backdrop_evaluations = bdx.evaluations;
+  out->backdrop_short_frames = bdx.detections;
 }
 
 namespace {

@@ -151,6 +151,49 @@ TEST_F(DebugWidescreenCommands, TheDebugMatchCountsTheLastWholeFrame) {
   gpu_ws_configure(4, 3, 0, 0, 0);
 }
 
+// The engine's backdrop detector and its stretch of full-screen backdrop
+// quads into the margins, as gpu_state and ws_backdrop_stretch report them.
+TEST_F(DebugWidescreenCommands, BackdropDetectorAndStretchReportTheEnginesRecord) {
+  gpu_ws_configure(16, 9, 0, 0, 2);
+  gpu_ws_set_full_2d(1);
+  gpu_ws_set_nw_backdrop(1);
+  s_frame_count = 80;
+  // A 320 x 240 display at VRAM 0, 0 and a drawing area over it.
+  for (uint32_t w : {0x08000001u, 0x06000000u | 0x260u | 0xC60u << 12, 0x07000000u | 16u | 256u << 10, 0x05000000u,
+                     0x03000000u})
+    gpu_write_gp1(w);
+  for (uint32_t w : {0xE3000000u, 0xE4000000u | 319u | 239u << 10, 0xE5000000u}) gpu_write_gp0(w);
+  // The frame's run of 16 x 16 sprites over x 0..320, closed by a shaded
+  // full-screen quad.
+  for (uint32_t y = 0; y < 240; y += 16)
+    for (uint32_t x = 0; x < 320; x += 16)
+      for (uint32_t w : {0x7C808080u, y << 16 | x, 0u}) gpu_write_gp0(w);
+  gpu_set_gp0_source(0x80034560u);
+  for (uint32_t w : {0x380000FFu, 0u, 0xFFu, 320u, 0xFFu, 240u << 16, 0xFFu, 320u | 240u << 16}) gpu_write_gp0(w);
+
+  const JsonValue bd = run("gpu_state").at("ws").at("backdrop");
+  EXPECT_EQ(bd.at("eval_frame").number, 80);
+  EXPECT_EQ(bd.at("rects").number, 20 * 15);
+  ASSERT_EQ(bd.at("x").items.size(), 2u);
+  EXPECT_EQ(bd.at("x").items[0].number, 0);
+  EXPECT_EQ(bd.at("x").items[1].number, 320);
+  EXPECT_EQ(bd.at("short").number, 3) << "short of both margins";
+  EXPECT_EQ(bd.at("last_short").number, 80);
+  EXPECT_GE(bd.at("evaluations").number, 1);
+  EXPECT_GE(bd.at("short_frames").number, 1);
+  EXPECT_EQ(bd.at("veto").number, 0) << "full 2D decides before the detector";
+
+  const JsonValue dbg = run("ws_backdrop_stretch").at("dbg");
+  EXPECT_GE(dbg.at("prims").number, 1);
+  EXPECT_EQ(dbg.at("base").number, 0) << "the display's x";
+  EXPECT_EQ(dbg.at("off").number, 53);
+  EXPECT_EQ(dbg.at("src_lo").text, "00034560");
+  EXPECT_EQ(dbg.at("src_hi").text, "00034560");
+  gpu_ws_set_nw_backdrop(0);
+  gpu_ws_set_full_2d(0);
+  gpu_ws_configure(4, 3, 0, 0, 0);
+}
+
 TEST_F(DebugWidescreenCommands, TheFarDepthStatisticsCoverTheIntervalSinceTheLastCall) {
   const JsonValue first = run(R"({"cmd":"ws_far_threshold","t":3000})");
   EXPECT_EQ(first.at("threshold").number, 3000);

@@ -85,6 +85,9 @@ TEST_F(WsNativeWide, HudCornersMoveToTheNewEdges) {
 TEST_F(WsNativeWide, BackdropQuadsStretchOverTheMargins) {
   gpu_ws_configure(16, 9, 0, 0, 2);
   gpu_ws_set_nw_backdrop(1);
+  GpuWsDebug before{}, after{};
+  gpu_ws_get_debug(&before);
+  s_gpu.gp0_cmd_source_addr = 0x80012340u;
   int x[4] = {0, 320, 0, 320}, y[4] = {0, 0, 240, 240};
   ws_nw_backdrop_stretch_quad(x, y);
   EXPECT_EQ(x[0], -53);
@@ -97,6 +100,16 @@ TEST_F(WsNativeWide, BackdropQuadsStretchOverTheMargins) {
   int lx[4] = {0, 320, 0, 320}, ly[4] = {0, 0, 60, 60};
   ws_nw_backdrop_stretch_quad(lx, ly);
   EXPECT_EQ(lx[1], 320) << "too low for a backdrop";
+  s_gpu.gp0_cmd_source_addr = 0xA0012000u;
+  int ux[4] = {0, 320, 0, 320}, uy[4] = {0, 0, 240, 240};
+  ws_nw_backdrop_stretch_quad(ux, uy);
+  gpu_ws_get_debug(&after);
+  EXPECT_EQ(after.stretch_prims - before.stretch_prims, 2u) << "the two quads stretched";
+  EXPECT_EQ(after.stretch_base, 0) << "the display's x";
+  EXPECT_EQ(after.stretch_off, 53);
+  EXPECT_EQ(after.stretch_src_lo, 0x00012000u) << "physical";
+  EXPECT_EQ(after.stretch_src_hi, 0x00012340u);
+  s_gpu.gp0_cmd_source_addr = GP0_SOURCE_UNKNOWN;
   gpu_ws_set_nw_backdrop(0);
   int ox[4] = {0, 320, 0, 320}, oy[4] = {0, 0, 240, 240};
   ws_nw_backdrop_stretch_quad(ox, oy);

@@ -155,9 +155,24 @@ TEST_F(WsScene, BackdropDetectorConfirmsA43Background) {
   EXPECT_EQ(block[1], 1) << "full coverage";
   EXPECT_EQ(block[3], 0) << "left margin";
   EXPECT_EQ(block[6], 1) << "confirmed";
+  GpuWsDebug d{};
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.backdrop_veto, 1) << "the confirmed backdrop vetoed this frame's widescreen";
+  EXPECT_EQ(d.backdrop_eval_frame, int32_t(now()));
+  EXPECT_EQ(d.backdrop_rects, 20 * 15);
+  EXPECT_EQ(d.backdrop_x[0], 0);
+  EXPECT_EQ(d.backdrop_x[1], 320);
+  EXPECT_EQ(d.backdrop_short, 3) << "short of both margins";
+  EXPECT_EQ(d.backdrop_last_short, int32_t(now()));
+  EXPECT_EQ(d.backdrop_evaluations, 2u);
+  EXPECT_EQ(d.backdrop_short_frames, 2u);
+  const int32_t short_frame = d.backdrop_last_short;
   for (int i = 0; i < 7; i++) next_frame();
   ws_sust_ovh_stamp = now();
   EXPECT_EQ(gpu_ws_present_native_43(), 0) << "7 frames later the detection is stale";
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.backdrop_veto, 0);
+  EXPECT_EQ(d.backdrop_last_short, short_frame);
 }
 
 TEST_F(WsScene, BackdropOverTheMarginsIsNotDetected) {
@@ -176,6 +191,15 @@ TEST_F(WsScene, BackdropOverTheMarginsIsNotDetected) {
   EXPECT_EQ(block[3], 100);
   EXPECT_EQ(block[4], 100);
   EXPECT_EQ(block[7], 0) << "no detection";
+  GpuWsDebug d{};
+  gpu_ws_get_debug(&d);
+  EXPECT_EQ(d.backdrop_short, 0);
+  EXPECT_EQ(d.backdrop_last_short, -1) << "never short";
+  EXPECT_EQ(d.backdrop_x[0], -64);
+  EXPECT_EQ(d.backdrop_x[1], 384);
+  EXPECT_EQ(d.backdrop_evaluations, 3u);
+  EXPECT_EQ(d.backdrop_short_frames, 0u);
+  EXPECT_EQ(d.backdrop_veto, 0);
 }
 
 // A retained scene keeps its answer while the display stays where it was.
