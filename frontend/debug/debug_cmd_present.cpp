@@ -137,38 +137,39 @@ void cmd_gpu_timeline(int id, const char *line) {
 
 // The host's own split of each frame (emulation, host work, pacing, the
 // present and the render thread's hand-over) comes from the frame loop's
-// stage ring; the GPU times come from the renderer's timer queries, which
-// this build does not take, so they read 0.
+// stage ring; the GPU times and the renderer's work counts come from its
+// timer queries, which lag the frame loop by a few frames.
 double per_unit_us(double ms, double units) { return units > 0 ? 1000.0 * ms / units : 0.0; }
 
 void add_all_frames(DebugText &t, const FrameStageAggregate &a, const GlPerfAggregate &g) {
   t.add("\"all\":{\"total_ms_avg\":%.3f,\"total_ms_max\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"present_wall_ms_avg\":%.3f,"
-        "\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":0.000,\"present_gpu_ms_max\":0.000,"
+        "\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,\"present_gpu_ms_max\":%.3f,"
         "\"prims_avg\":%.0f,\"host_ms_avg\":%.3f,\"pace_ms_avg\":%.3f,\"render_wall_ms_avg\":%.3f,"
-        "\"present_wall_ms_max\":%.3f},",
-        a.total_ms_avg, a.total_ms_max, a.stage_ms_avg[kStageEmulate], a.stage_ms_avg[kStagePresent], g.gpu_ms,
-        g.max_gpu_ms, a.prims_avg, a.stage_ms_avg[kStageHost], a.stage_ms_avg[kStagePace],
-        a.stage_ms_avg[kStageRender], a.present_ms_max);
+        "\"present_wall_ms_max\":%.3f,\"gpu_frames\":%llu,\"gpu_dropped\":%llu},",
+        a.total_ms_avg, a.total_ms_max, a.stage_ms_avg[kStageEmulate], a.stage_ms_avg[kStagePresent], g.scene_gpu_ms,
+        g.scene_gpu_ms_max, g.present_gpu_ms, g.present_gpu_ms_max, a.prims_avg, a.stage_ms_avg[kStageHost],
+        a.stage_ms_avg[kStagePace], a.stage_ms_avg[kStageRender], a.present_ms_max, ull(g.frames), ull(g.dropped));
 }
 
 void add_wide_frames(DebugText &t, const FrameStageAggregate &a, const GlPerfAggregate &g) {
-  const double mirror_ms = 0.0, mirror_passes = 0.0;
   t.add("\"wide_16_9\":{\"n\":%llu,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"scene_gpu_ms_avg\":%.3f,"
-        "\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":0.000,\"prims_avg\":%.0f,\"per_prim_us\":%.3f,"
-        "\"mirror_gpu_ms_avg\":%.3f,\"mirror_gpu_ms_max\":0.000,\"canon_gpu_ms_avg\":%.3f,\"mirror_passes_avg\":%.1f,"
-        "\"mirror_pass_us\":%.3f,\"cpu_flush_ms_avg\":0.000,\"cpu_wide_ms_avg\":0.000,\"batches_avg\":0.0,"
-        "\"wide_sets_avg\":0.0,\"fbo_creates_avg\":0.00},",
-        ull(a.frames), a.total_ms_avg, a.stage_ms_avg[kStageEmulate], g.gpu_ms, g.max_gpu_ms, a.prims_avg,
-        per_unit_us(g.gpu_ms, a.prims_avg), mirror_ms, g.gpu_ms > mirror_ms ? g.gpu_ms - mirror_ms : 0.0,
-        mirror_passes, per_unit_us(mirror_ms, mirror_passes));
+        "\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,\"prims_avg\":%.0f,\"per_prim_us\":%.3f,"
+        "\"mirror_gpu_ms_avg\":%.3f,\"mirror_gpu_ms_max\":%.3f,\"canon_gpu_ms_avg\":%.3f,\"mirror_passes_avg\":%.1f,"
+        "\"mirror_pass_us\":%.3f,\"cpu_flush_ms_avg\":%.3f,\"cpu_wide_ms_avg\":%.3f,\"batches_avg\":%.1f,"
+        "\"wide_sets_avg\":%.1f,\"fbo_creates_avg\":%.2f},",
+        ull(a.frames), a.total_ms_avg, a.stage_ms_avg[kStageEmulate], g.scene_gpu_ms, g.scene_gpu_ms_max,
+        g.present_gpu_ms, a.prims_avg, per_unit_us(g.scene_gpu_ms, a.prims_avg), g.mirror_gpu_ms,
+        g.mirror_gpu_ms_max, g.scene_gpu_ms > g.mirror_gpu_ms ? g.scene_gpu_ms - g.mirror_gpu_ms : 0.0,
+        g.mirror_passes, per_unit_us(g.mirror_gpu_ms, g.mirror_passes), g.cpu_flush_ms, g.cpu_wide_ms, g.batches,
+        g.wide_sets, g.fbo_creates);
 }
 
 void add_narrow_frames(DebugText &t, const FrameStageAggregate &a, const GlPerfAggregate &g) {
   t.add("\"a4_3\":{\"n\":%llu,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,\"scene_gpu_ms_avg\":%.3f,"
-        "\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":0.000,\"prims_avg\":%.0f,\"per_prim_us\":%.3f,"
-        "\"cpu_flush_ms_avg\":0.000,\"batches_avg\":0.0}",
-        ull(a.frames), a.total_ms_avg, a.stage_ms_avg[kStageEmulate], g.gpu_ms, g.max_gpu_ms, a.prims_avg,
-        per_unit_us(g.gpu_ms, a.prims_avg));
+        "\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,\"prims_avg\":%.0f,\"per_prim_us\":%.3f,"
+        "\"cpu_flush_ms_avg\":%.3f,\"batches_avg\":%.1f}",
+        ull(a.frames), a.total_ms_avg, a.stage_ms_avg[kStageEmulate], g.scene_gpu_ms, g.scene_gpu_ms_max,
+        g.present_gpu_ms, a.prims_avg, per_unit_us(g.scene_gpu_ms, a.prims_avg), g.cpu_flush_ms, g.batches);
 }
 
 void cmd_frame_perf(int id, const char *) {

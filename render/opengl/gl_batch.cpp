@@ -16,6 +16,7 @@
 #include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_perf_timers.h"
 #include "render/opengl/gl_vram_ops.h"
 #include "render/opengl/gl_wide.h"
 #include "render/opengl/gpu_gl_renderer.h"
@@ -132,6 +133,7 @@ void flush_flat_batch_impl(void) {
   B.fb_n = 0;
   B.fbl_n = 0;
   if (!gl_renderer.raster_ok) return;
+  gl_perf_timers_note_batch();
   const int b3d = lines > 0 ? -1 : B.fb_b3d;
   const int semi = B.fb_semi, mask = B.fb_mask, depth = B.fb_depth;
   bind_surface();
@@ -169,6 +171,7 @@ void flush_tex_batch_impl(void) {
   const int n = B.tb_n;
   B.tb_n = 0;
   if (!gl_renderer.raster_ok) return;
+  gl_perf_timers_note_batch();
   const GlObjects &o = gl_renderer.obj;
   bind_surface();
   p_glUseProgram(o.tex_prog);

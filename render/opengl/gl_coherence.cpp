@@ -10,6 +10,7 @@
 #include "render/opengl/gl_coh_ring.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_perf_timers.h"
 #include "render/opengl/gl_pipeline.h"
 #include "render/opengl/gl_shader.h"
 #include "render/opengl/gl_vram_ops.h"
@@ -38,6 +39,7 @@ void ensure_cpu(void) {
     gl_coherence.gpu_dirty = 0;
     return;
   }
+  const GlPerfCpuScope host(kGlPerfCpuFlush);
   gl_flush_batches(kSiteEnsureCpu);
   gl_flush_uploads_if_queued();
   if (gl_coherence.pack_dirty.valid && !gl_fg_drawing()) pack_flush();
@@ -95,6 +97,7 @@ int gl_alloc_target(int w, int h, GLuint *tex, GLuint *rb, GLuint *fbo) {
   p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
   p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
   if (glGetError() == GL_NO_ERROR && make_fbo(fbo, *tex, *rb)) {
+    gl_perf_timers_note_fbo_create();
     // Colour stays undefined until the owner fills it.
     p_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
     glDisable(GL_SCISSOR_TEST);

@@ -60,12 +60,6 @@ void gl_renderer_scene_prim_counts(uint64_t *all_out, uint64_t *textured_out) {
   if (textured_out) *textured_out = s_scene_prims_tex;
 }
 
-int gl_renderer_perf_aggregate(int, GlPerfAggregate *out) {
-  gl_rt_bracket("perf_aggregate");
-  if (out) std::memset(out, 0, sizeof *out);
-  return 0;
-}
-
 uint64_t gl_renderer_perf_ticks(void) { return SDL_GetPerformanceCounter(); }
 uint64_t gl_renderer_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
 }

@@ -21,6 +21,7 @@
 #include "render/opengl/gl_draw_passes.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_perf_timers.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_shader.h"
 #include "render/opengl/gl_vertex.h"
@@ -394,10 +395,12 @@ void draw_record(const GlHqRecord &r, int *last_kind) {
 // ---- replays ----
 void hiw_flush_rule(void) {
   if (q.n == 0) return;
+  gl_perf_timers_mirror_begin();
   if (gl_renderer.hiw && s_hiw_n > 0)
     hiw_flush_queue();
   else
     hiw_flush_tail();
+  gl_perf_timers_mirror_end();
 }
 
 void hiw_flush_queue(void) {

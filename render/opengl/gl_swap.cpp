@@ -10,6 +10,7 @@
 #include "diag/video_telemetry.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_perf_timers.h"
 #include "render/opengl/gl_pgxp.h"
 #include "render/opengl/gl_prim_log.h"
 #include "render/opengl/gl_present.h"
@@ -142,6 +143,7 @@ int ov_needs_present(void) {
 }
 
 void gl_perf_present_enter(void) {
+  gl_perf_timers_present_begin();
   present_publish_frame_counters();
   depth_request_clear(kDepthClearFrame);
   prim_log_frame();
@@ -150,8 +152,8 @@ void gl_perf_present_enter(void) {
   if (!gl_rt_on_render_thread() && g_gl_host_hooks.ws_gate_frame_snapshot)
     (void)g_gl_host_hooks.ws_gate_frame_snapshot();
 }
-void gl_perf_present_exit(void) {}
-void gl_perf_mirror_begin(void) {}
+void gl_perf_present_exit(void) { gl_perf_timers_frame_close(); }
+void gl_perf_mirror_begin(void) { gl_perf_timers_mirror_begin(); }
 
 void gl_swap_with_osd(void) {
   int ww = 0, wh = 0;
@@ -173,6 +175,7 @@ double gl_fg_swap_ema(void) { return s_swap.fg_swap_ema; }
 
 void gl_swap_now(void) {
   ++s_swaps_total;
+  gl_perf_present_exit();
   const uint64_t t0 = SDL_GetPerformanceCounter();
   if (gl_rt_running() && gl_rt_on_render_thread()) {
     const uint64_t start = now_ns();
@@ -185,6 +188,7 @@ void gl_swap_now(void) {
     gl_present_swap();
   }
   gl_dyn_note_swap(SDL_GetPerformanceCounter() - t0);
+  gl_perf_timers_frame_open();
 }
 
 void gl_present_swap(void) {
@@ -203,6 +207,7 @@ void gl_apply_swap_interval(void) {
 }
 
 void swap_release_objects(int context_current) {
+  gl_perf_timers_release(context_current);
   if (context_current && s_swap.osd_tex) glDeleteTextures(1, &s_swap.osd_tex);
   s_swap.osd_tex = 0;
   s_swap.osd_tw = s_swap.osd_th = 0;

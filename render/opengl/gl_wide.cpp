@@ -18,6 +18,7 @@
 #include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_perf_timers.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_rt.h"
 #include "render/opengl/gl_shader.h"
@@ -170,6 +171,7 @@ void glb_wide_set_target(int base) {
   flush_pending_both();
   gl_wide.cur = wide_fbo_for(base);
   gl_wide.cur_base = base;
+  if (gl_wide.cur) gl_perf_timers_note_wide_set();
 }
 
 void glb_wide_disable_target(void) {

@@ -233,10 +233,21 @@ void gl_renderer_diag(int *gpu_dirty_out, int upload_out[5], int pack_out[5]);
 /* Textured share of the primitives built since start (0 when none). */
 void gl_renderer_perf_prim_split(double *share_out);
 void gl_renderer_scene_prim_counts(uint64_t *all_out, uint64_t *textured_out);
-/* Per-stage GPU timing is not collected: the record zeroed, 0 returned. */
+/* Means (and maxima) of the per-frame timings read back from GPU timestamp
+ * queries a few frames late, in milliseconds, with the frame's work counts:
+ * scope 0 every timed frame, 1 frames that drew the native-wide picture,
+ * 2 the others. The scene is what was drawn between the previous swap and
+ * the present; the mirror, the draws repeated into the native-wide surface.
+ * Returns the frames folded in; 0 with the record zeroed when there are
+ * none (no timer queries, or no frame read back yet). */
 typedef struct GlPerfAggregate {
   uint64_t frames;
-  double cpu_ms, gpu_ms, max_gpu_ms;
+  double scene_gpu_ms, scene_gpu_ms_max;
+  double present_gpu_ms, present_gpu_ms_max;
+  double mirror_gpu_ms, mirror_gpu_ms_max, mirror_passes;
+  double cpu_flush_ms, cpu_wide_ms; /* host time in CPU read-backs and in mirror submission */
+  double batches, wide_sets, fbo_creates;
+  uint64_t dropped; /* frames whose results had not come back when their slot was needed */
 } GlPerfAggregate;
 int gl_renderer_perf_aggregate(int scope, GlPerfAggregate *out);
 /* SDL's performance counter and its frequency. */

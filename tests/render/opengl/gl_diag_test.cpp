@@ -1,6 +1,7 @@
 // The renderer's diagnostics without a display: the coherence record as the
 // debug server reads it (queued uploads as a count and a union, the pending
-// pack), the primitive split, and the timing aggregate that is not kept.
+// pack), the primitive split, and the timing aggregate before any frame was
+// timed.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -63,13 +64,14 @@ TEST_F(GlDiag, ThePrimitiveSplitIsTheTexturedShareAndZeroBeforeAnyPrimitive) {
   EXPECT_EQ(textured, 2u);
 }
 
-TEST_F(GlDiag, TheTimingAggregateIsZeroedAndAnswersNothingKept) {
+TEST_F(GlDiag, TheTimingAggregateIsZeroedBeforeAnyFrameWasTimed) {
   GlPerfAggregate a;
   a.frames = 5;
-  a.gpu_ms = 3.0;
+  a.scene_gpu_ms = 3.0;
   EXPECT_EQ(gl_renderer_perf_aggregate(0, &a), 0);
   EXPECT_EQ(a.frames, 0u);
-  EXPECT_EQ(a.gpu_ms, 0.0);
+  EXPECT_EQ(a.scene_gpu_ms, 0.0);
+  EXPECT_EQ(gl_renderer_perf_aggregate(7, &a), 0) << "no such scope";
   EXPECT_GT(gl_renderer_perf_frequency(), 0u);
   EXPECT_GT(gl_renderer_perf_ticks(), 0u);
 }
