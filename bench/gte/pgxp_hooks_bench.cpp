@@ -35,7 +35,7 @@ std::map<uint32_t, uint32_t> g_block_length;
 uint64_t g_counted = 0;
 
 uint64_t count_instructions() {
-  const std::regex slice(R"(psx_slice_block_impl\(cpu, 0x([0-9A-F]{8})u, (\d+)u, 0u\))");
+  const std::regex slice(R"(psx_block_begin\(cpu, 0x([0-9A-F]{8})u, (\d+)u\))");
   for (const auto &e : std::filesystem::directory_iterator(QV_COUNT_GEN_DIR)) {
     if (e.path().extension() != ".c") continue;
     std::ifstream in(e.path());

@@ -114,7 +114,7 @@ uint64_t g_counted = 0;
 
 std::map<uint32_t, uint32_t> read_block_lengths(const std::string &dir) {
   std::map<uint32_t, uint32_t> out;
-  const std::regex slice(R"(psx_slice_block_impl\(cpu, 0x([0-9A-F]{8})u, (\d+)u, 0u\))");
+  const std::regex slice(R"(psx_block_begin\(cpu, 0x([0-9A-F]{8})u, (\d+)u\))");
   for (const auto &e : std::filesystem::directory_iterator(dir)) {
     if (e.path().extension() != ".c") continue;
     std::ifstream in(e.path());

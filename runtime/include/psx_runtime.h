@@ -536,6 +536,86 @@ static inline uint32_t psx_lwr(CPUState *cpu, uint32_t addr, uint32_t reg, uint3
   return psx_lwr_merge(addr, reg, psx_cyc_load_aligned_word(cpu, addr, rt, mask));
 }
 
+/* ---- Per-instruction operations ------------------------------------------
+ * What the per-instruction form does after an instruction's step: an ALU
+ * result into its register and the precision hook; a load or a store whole,
+ * returning 1 when a misaligned address raised the exception (the function
+ * must then leave) and 0 otherwise. Compact translations call them out of
+ * line; elsewhere they fold into the instruction. */
+static inline void psx_alu_set(CPUState *PSX_RESTRICT cpu, uint32_t d, uint32_t insn, uint32_t v, uint32_t x,
+                               uint32_t y) {
+  cpu->gpr[d] = v;
+  if (g_pgxp_active != 0) psx_pgxp_alu(cpu, insn, v, x, y);
+}
+
+/* A block start of game code: the precise-interrupt slicer's hook (1: it
+ * took the block, and the function must leave), then the fetch of the
+ * block's first instruction. */
+static inline int psx_block_begin(CPUState *cpu, uint32_t addr, uint32_t count) {
+  if (g_psx_precise_slice != 0 && psx_slice_block_impl(cpu, addr, count, 0u) != 0) return 1;
+  psx_icache_fetch(cpu, addr);
+  return 0;
+}
+
+/* An instruction's step (a PSX_RETIRE_ constant known, PSX_RETIRE_ANY for
+ * none), then its ALU result. */
+static inline void psx_alu_step(CPUState *PSX_RESTRICT cpu, uint32_t mask, int known, uint32_t d, uint32_t insn,
+                                uint32_t v, uint32_t x, uint32_t y) {
+  psx_cyc_step_known(cpu, mask, known);
+  psx_alu_set(cpu, d, insn, v, x, y);
+}
+
+/* What psx_load_op loads (the sign-extended forms first). */
+#define PSX_LOAD_WORD 0
+#define PSX_LOAD_HALF 1
+#define PSX_LOAD_HALF_U 2
+#define PSX_LOAD_BYTE 3
+#define PSX_LOAD_BYTE_U 4
+
+/* A load into rt (0: the value only goes to the hook). known is the
+ * retirement the step may take for granted (word and half-word loads). */
+static inline int psx_load_op(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t rt, uint32_t mask, int known,
+                              uint32_t insn, uint32_t pc, int kind) {
+  uint32_t v;
+  if (kind == PSX_LOAD_WORD || kind == PSX_LOAD_HALF || kind == PSX_LOAD_HALF_U) {
+    if ((addr & (kind == PSX_LOAD_WORD ? 3u : 1u)) != 0u) {
+      psx_unaligned_access(cpu, addr, pc);
+      return 1;
+    }
+    if (kind == PSX_LOAD_WORD) v = psx_cyc_load_word_known(cpu, addr, rt, mask, known);
+    else if (kind == PSX_LOAD_HALF) v = (uint32_t)(int32_t)(int16_t)psx_cyc_load_half_known(cpu, addr, rt, mask, known);
+    else v = psx_cyc_load_half_known(cpu, addr, rt, mask, known);
+  } else {
+    v = psx_cyc_load_byte(cpu, addr, rt, mask);
+    if (kind == PSX_LOAD_BYTE) v = (uint32_t)(int32_t)(int8_t)v;
+  }
+  if (rt != 0) cpu->gpr[rt] = v;
+  if (g_pgxp_active != 0) psx_pgxp_load(cpu, insn, addr, v);
+  return 0;
+}
+
+/* A store of width bytes (4, 2 or 1) of v through the store callbacks. */
+static inline int psx_store_op(CPUState *PSX_RESTRICT cpu, uint32_t addr, uint32_t v, uint32_t insn, uint32_t pc,
+                               int width) {
+  if ((addr & (uint32_t)(width - 1)) != 0u) {
+    psx_unaligned_access(cpu, addr, pc);
+    return 1;
+  }
+  g_debug_last_store_pc = pc;
+  if (width == 4) cpu->write_word(addr, v);
+  else if (width == 2) cpu->write_half(addr, v);
+  else cpu->write_byte(addr, v);
+  if (g_pgxp_active != 0) psx_pgxp_store(cpu, insn, addr, v);
+  return 0;
+}
+
+/* A store's step, then the store. */
+static inline int psx_store_step(CPUState *PSX_RESTRICT cpu, uint32_t mask, int known, uint32_t addr, uint32_t v,
+                                 uint32_t insn, uint32_t pc, int width) {
+  psx_cyc_step_known(cpu, mask, known);
+  return psx_store_op(cpu, addr, v, insn, pc, width);
+}
+
 /* ---- Block-level accounting --------------------------------------------
  * A block's fast form (psx-translate) runs the block's operations with the
  * charges and credit changes the translator worked out for it, and writes
@@ -653,7 +733,8 @@ static inline void psx_swr(CPUState *cpu, uint32_t addr, uint32_t reg) {
 /* ---- Compact translations ------------------------------------------------
  * A translation compiled with PSX_RUNTIME_COMPACT defined (run-exe's builds
  * of programs it knows nothing about, which a user waits for) calls the
- * per-instruction steps and timed loads out of line instead of expanding them
+ * per-instruction steps, timed loads and operations, the per-instruction
+ * block end and the instruction fetch out of line instead of expanding them
  * at every guest instruction. The out-of-line routines are the inline ones
  * above, compiled once in the runtime, so translated code observes exactly
  * the same; the compiler has far less to do per instruction. The block-level
@@ -668,6 +749,17 @@ uint32_t psx_cyc_load_half_known_call(CPUState *cpu, uint32_t addr, uint32_t rt,
 uint32_t psx_lwl_call(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask);
 uint32_t psx_lwr_call(CPUState *cpu, uint32_t addr, uint32_t reg, uint32_t rt, uint32_t mask);
 uint32_t psx_fast_credit_call(CPUState *cpu, uint32_t li, uint32_t c, uint32_t t, uint32_t n, int zeroed);
+void psx_block_end_at_call(CPUState *cpu, uint32_t pc);
+void psx_icache_fetch_call(CPUState *cpu, uint32_t addr);
+void psx_alu_set_call(CPUState *cpu, uint32_t d, uint32_t insn, uint32_t v, uint32_t x, uint32_t y);
+int psx_load_op_call(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask, int known, uint32_t insn, uint32_t pc,
+                     int kind);
+int psx_store_op_call(CPUState *cpu, uint32_t addr, uint32_t v, uint32_t insn, uint32_t pc, int width);
+int psx_block_begin_call(CPUState *cpu, uint32_t addr, uint32_t count);
+void psx_alu_step_call(CPUState *cpu, uint32_t mask, int known, uint32_t d, uint32_t insn, uint32_t v, uint32_t x,
+                       uint32_t y);
+int psx_store_step_call(CPUState *cpu, uint32_t mask, int known, uint32_t addr, uint32_t v, uint32_t insn,
+                        uint32_t pc, int width);
 static inline uint32_t psx_fast_credit_compact(CPUState *PSX_RESTRICT cpu, uint32_t li, uint32_t c, uint32_t t,
                                                uint32_t n, int zeroed) {
   if (__builtin_expect(c == 0, 1)) return 0;
@@ -690,6 +782,14 @@ static inline uint32_t psx_fast_credit_compact(CPUState *PSX_RESTRICT cpu, uint3
 #define psx_lwl psx_lwl_call
 #define psx_lwr psx_lwr_call
 #define psx_fast_credit psx_fast_credit_compact
+#define psx_block_end_at psx_block_end_at_call
+#define psx_icache_fetch psx_icache_fetch_call
+#define psx_alu_set psx_alu_set_call
+#define psx_load_op psx_load_op_call
+#define psx_store_op psx_store_op_call
+#define psx_block_begin psx_block_begin_call
+#define psx_alu_step psx_alu_step_call
+#define psx_store_step psx_store_step_call
 #endif
 
 #ifdef __cplusplus

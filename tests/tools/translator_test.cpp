@@ -260,7 +260,7 @@ TEST(Translator, EveryInstructionGetsALabelWhenAsked) {
   // The block stays whole, and entering it inside goes through the slicer
   // with the rest of the block.
   const std::string c = generated_functions(p);
-  EXPECT_NE(c.find("psx_slice_block_impl(cpu, 0x80010000u, 4u, 0u)"), std::string::npos) << c;
+  EXPECT_NE(c.find("psx_block_begin(cpu, 0x80010000u, 4u)"), std::string::npos) << c;
   EXPECT_NE(c.find("case 0x80010004u: case 0x80010008u: resume_end = 0x80010010u; goto resume_inside;"),
             std::string::npos)
       << c;

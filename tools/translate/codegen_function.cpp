@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_runtime.h"
@@ -535,6 +536,29 @@ class FunctionEmitter {
     retire_ = retire_ == PSX_RETIRE_ANY ? PSX_RETIRE_EMPTY : PSX_RETIRE_SETTLED;
   }
 
+  // The step of an instruction as the arguments the runtime's operations
+  // that take it along (psx_alu_step, psx_store_step) expect; the retirement
+  // state moves on as in step().
+  std::string step_args(const Insn &in) {
+    const std::string s =
+        fmt::format("{}, {}", hex(step_mask(in)), retire_ == PSX_RETIRE_ANY ? "PSX_RETIRE_ANY" : retire_name());
+    retire_ = retire_ == PSX_RETIRE_ANY ? PSX_RETIRE_EMPTY : PSX_RETIRE_SETTLED;
+    return s;
+  }
+  // The step of the instruction being emitted, when its ALU result takes it
+  // along: one call instead of two (a step changes no guest register, so the
+  // operands may be read before it).
+  std::string pending_step_;
+  static bool plain_alu(Op op) {
+    switch (op) {
+      case Op::Sll: case Op::Srl: case Op::Sra: case Op::Sllv: case Op::Srlv: case Op::Srav: case Op::Addu:
+      case Op::Subu: case Op::And: case Op::Or: case Op::Xor: case Op::Nor: case Op::Slt: case Op::Sltu:
+      case Op::Addiu: case Op::Slti: case Op::Sltiu: case Op::Andi: case Op::Ori: case Op::Xori: case Op::Lui:
+        return true;
+      default: return false;
+    }
+  }
+
   // The runtime header's name of a known retirement state.
   const char *retire_name() const {
     return retire_ == PSX_RETIRE_EMPTY ? QV_RUNTIME_NAME(PSX_RETIRE_EMPTY) : QV_RUNTIME_NAME(PSX_RETIRE_SETTLED);
@@ -574,12 +598,19 @@ class FunctionEmitter {
     // The fast form runs only while precise slicing is off: the slicer's
     // hook follows it.
     if (fast_) emit_fast_form(a, count, true);
-    if (game_) {
+    if (game_ && shard_) {
       uses_exit_ = true;
       line("if (g_psx_precise_slice != 0 && psx_slice_block_impl(cpu, {}, {}u, 0u) != 0) goto fn_exit;", hex(a),
            count);
     }
     mark_before(a);
+    if (game_ && !shard_) {
+      // (The fast form, which leaves to the mark, runs only while precise
+      // slicing is off.)
+      uses_exit_ = true;
+      line("if (psx_block_begin(cpu, {}, {}u) != 0) goto fn_exit;", hex(a), count);
+      return;
+    }
     fetch(a);
   }
 
@@ -789,9 +820,21 @@ class FunctionEmitter {
   // Returns whether control can continue with the next instruction.
 
   void alu(const Insn &in, unsigned dest, const std::string &x, const std::string &y, const std::string &expr) {
-    if (dest == 0) return;  // writes to r0 are no-ops
-    line("{{ const uint32_t x = {}, y = {}; const uint32_t v = {};", x, y, expr);
-    line("  cpu->gpr[{}] = v; if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, v, x, y); }}", dest, hex(in.word));
+    const std::string st = std::exchange(pending_step_, std::string());
+    if (dest == 0) {  // writes to r0 are no-ops
+      if (!st.empty()) line("psx_cyc_step_known(cpu, {});", st);
+      return;
+    }
+    if (shard_) {  // (the shard toolchain's runtime has the pieces only)
+      line("{{ const uint32_t x = {}, y = {}; const uint32_t v = {};", x, y, expr);
+      line("  cpu->gpr[{}] = v; if (g_pgxp_active != 0) psx_pgxp_alu(cpu, {}, v, x, y); }}", dest, hex(in.word));
+      return;
+    }
+    line("{{ const uint32_t x = {}, y = {};", x, y);
+    if (st.empty())
+      line("  psx_alu_set(cpu, {}u, {}, {}, x, y); }}", dest, hex(in.word), expr);
+    else
+      line("  psx_alu_step(cpu, {}, {}u, {}, {}, x, y); }}", st, dest, hex(in.word), expr);
   }
 
   void overflow_alu(uint32_t a, const Insn &in, unsigned dest, const std::string &x, const std::string &y,
@@ -831,6 +874,12 @@ class FunctionEmitter {
     const char *const k = retire_ == PSX_RETIRE_ANY ? "" : "_known";
     retire_ = PSX_RETIRE_ANY;
     line("{{ const uint32_t addr = {};", address(in));
+    const int kind = load_kind(in.op);
+    if (kind >= 0 && !shard_) {
+      line("  if (psx_load_op(cpu, addr, {}u, {}, {}, {}, {}, {}) != 0) {} }}", in.rt, hex(mask),
+           known.empty() ? "PSX_RETIRE_ANY" : known.substr(2), hex(in.word), hex(a), kLoadKinds[kind], exit_stmt());
+      return;
+    }
     std::string value;
     switch (in.op) {
       case Op::Lw:
@@ -865,8 +914,25 @@ class FunctionEmitter {
     line("  if (g_pgxp_active != 0) psx_pgxp_load(cpu, {}, addr, v); }}", hex(in.word));
   }
 
+  // The kinds of psx_load_op, by the index load_kind gives.
+  static constexpr const char *kLoadKinds[] = {"PSX_LOAD_WORD", "PSX_LOAD_HALF", "PSX_LOAD_HALF_U", "PSX_LOAD_BYTE",
+                                               "PSX_LOAD_BYTE_U"};
+  static int load_kind(Op op) {
+    switch (op) {
+      case Op::Lw: return 0;
+      case Op::Lh: return 1;
+      case Op::Lhu: return 2;
+      case Op::Lb: return 3;
+      case Op::Lbu: return 4;
+      default: return -1;
+    }
+  }
+
   void store(uint32_t a, const Insn &in) {
-    step(in);
+    const int width = in.op == Op::Sw ? 4 : in.op == Op::Sh ? 2 : in.op == Op::Sb ? 1 : 0;
+    // A plain store takes its step along (a step changes no guest register).
+    const std::string st = width != 0 && !shard_ && !hooked_site(a) ? step_args(in) : std::string();
+    if (st.empty()) step(in);
     const bool hooked = mod_hook(a, in);
     line("{{ {}uint32_t addr = {};", hooked ? "" : "const ", address(in));
     if (hooked) line("  addr = psx_mod_memory_address(cpu, {}, {}, addr);", hex(a), hex(in.word));
@@ -881,6 +947,16 @@ class FunctionEmitter {
         break;
       case Op::Sb: value = fmt::format("{} & 0xFFu", value); break;
       default: break;
+    }
+    if (!st.empty()) {
+      line("  if (psx_store_step(cpu, {}, addr, {}, {}, {}, {}) != 0) {} }}", st, value, hex(in.word), hex(a), width,
+           exit_stmt());
+      return;
+    }
+    if (width != 0 && !shard_) {
+      line("  if (psx_store_op(cpu, addr, {}, {}, {}, {}) != 0) {} }}", value, hex(in.word), hex(a), width,
+           exit_stmt());
+      return;
     }
     line("  const uint32_t v = {};", value);
     line("  g_debug_last_store_pc = {};", hex(a));
@@ -923,7 +999,10 @@ class FunctionEmitter {
       store(a, in);
       return true;
     }
-    step(in);
+    if (plain_alu(in.op) && !shard_ && !hooked_site(a))
+      pending_step_ = step_args(in);
+    else
+      step(in);
     mod_hook(a, in);
     if (!keeps_retire_state(in.op)) retire_ = PSX_RETIRE_ANY;
     switch (in.op) {
