@@ -11,8 +11,8 @@
 //
 // The EXE is translated by psx-translate with a resume label at every
 // instruction (nothing is known of the program: no symbols, no settings) and
-// the block-level fast form only inside loops (--codegen loops: far less C
-// to compile for the code that runs once),
+// the block-level fast form only inside loops that call no function
+// (--codegen loops: far less C to compile for the code that runs seldom),
 // compiled by the host C compiler into a shared library (the translation is
 // split into several C sources, compiled in parallel), and run by
 // psx-harness, which loads the library. Libraries are cached under the build

@@ -55,10 +55,10 @@ struct GameImageInfo {
 // timed loads, callback stores, flush and interrupt check at every block
 // end); the fast form reaches the same observable state with block-level
 // accounting and keeps the reference form for every state it does not cover.
-// Loops gives the fast form only to the blocks inside a loop (from a
-// backward branch's or jump's target to its delay slot), where a program
-// spends its time: far less C for code the compiler sees for the first time,
-// as run-exe translates it.
+// Loops gives the fast form only to the blocks inside a loop that calls no
+// function (from a backward branch's or jump's target to its delay slot),
+// where a program spends its time: far less C for code the compiler sees for
+// the first time, as run-exe translates it.
 enum class Codegen : uint8_t { Fast, Reference, Loops };
 
 struct GenerateOptions {

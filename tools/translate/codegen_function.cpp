@@ -154,8 +154,8 @@ class FunctionEmitter {
 
   // ---- loops (Codegen::Loops) --------------------------------------------
   // The stretches [target, branch + 8) of the backward branches and jumps
-  // whose target lies in the function; empty unless only loops get the fast
-  // form.
+  // whose target lies in the function, less those that hold a call; empty
+  // unless only loops get the fast form.
   std::vector<std::pair<uint32_t, uint32_t>> loops_;
   bool loops_only_ = false;
 
@@ -165,8 +165,19 @@ class FunctionEmitter {
       const Insn in = decode(r_.seg->word_at(x));
       if (!has_static_target(in.op) || in.op == Op::Jal) continue;
       const uint32_t t = static_target(in, x);
-      if (t <= x && r_.contains(t)) loops_.emplace_back(t, x + 8);
+      if (t <= x && r_.contains(t) && !calls_in(t, x + 8)) loops_.emplace_back(t, x + 8);
     }
+  }
+
+  // Whether [from, to) holds a call. A loop that calls other functions (a
+  // program's main loop above all) spends its time in them: the fast form
+  // would cost its code and the compiler's time for little.
+  bool calls_in(uint32_t from, uint32_t to) const {
+    for (uint32_t x = from; x < to; x += 4) {
+      const Flow f = flow_of(decode(r_.seg->word_at(x)).op);
+      if (f == Flow::JumpLink || f == Flow::JumpRegLink || f == Flow::BranchLink) return true;
+    }
+    return false;
   }
 
   bool in_loop(uint32_t a) const {
