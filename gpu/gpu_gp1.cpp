@@ -51,6 +51,8 @@ void gpu_set_power_on_video_mode(int pal) {
 void gpu_init(void) {
   ws_shard_hooks_publish();
   gpu_reset_state(1);
+  // Power-on starts the opcode census afresh; a GPU reset keeps counting.
+  std::memset(s_gpu.gp0_opcode_count, 0, sizeof s_gpu.gp0_opcode_count);
   s_gpu.video_mode = s_gpu.s_power_on_video_mode;
   psx_video_timing_set_pal(s_gpu.video_mode);
 }

@@ -6,6 +6,7 @@
 // the current one, and the statistics carry the renderer's own records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,13 +110,23 @@ TEST_F(DebugRenderPassCommands, AnArmedDumpWritesTheNextGenerationsIntoItsFolder
     ASSERT_EQ(pass(kGreen), 1) << generation;
     frame(kRed);
   }
+  // One generation was asked for: its two images, named by the renderer's
+  // generation number (which earlier tests in the process moved on).
   const fs::path folder = folder_->path() / "passes" / "run1";
-  EXPECT_TRUE(fs::exists(folder / "g000_00_a00000.png"));
-  EXPECT_TRUE(fs::exists(folder / "g000_01_a20000.png"));
-  EXPECT_FALSE(fs::exists(folder / "g001_00_a00000.png")) << "one generation was asked for";
-  const gl_shots::Shot image = gl_shots::load_png(folder / "g000_01_a20000.png");
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].substr(4), "_00_a00000.png");
+  EXPECT_EQ(names[1].substr(4), "_01_a20000.png");
+  EXPECT_EQ(names[0].substr(0, 4), names[1].substr(0, 4)) << "both images of the same generation";
+  const gl_shots::Shot image = gl_shots::load_png(folder / names[1]);
   ASSERT_EQ(image.w, kW);
-  EXPECT_EQ(image.at(kW / 2, kH / 2), 0x00F800u) << "the pass's green picture";
+  // The pass's green picture (full green reads 0xF8 or 0xFF, as the
+  // renderer's colour expansion stands).
+  const uint32_t centre = image.at(kW / 2, kH / 2);
+  EXPECT_EQ(centre & 0xFF00FFu, 0u) << std::hex << centre;
+  EXPECT_GE((centre >> 8) & 0xFF, 0xF8u) << std::hex << centre;
 
   EXPECT_EQ(qvtest::debug_run(R"({"cmd":"render_pass_dump","path":"passes/run2","count":0})").at("count").number, 0);
   ASSERT_EQ(pass(kGreen), 1);
