@@ -98,6 +98,23 @@ AssistShortcutLabels assist_shortcut_labels(const LauncherModel *m, int i, const
   return out;
 }
 
+void assist_shortcut_row(LauncherModel *m, const LauncherTheme *t, int i, bool pad_column, const char *key_listening,
+                         const char *pad_listening, AssistCaptureButton button) {
+  ImGui::PushID(i);
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(m->host.assist_shortcut_labels[i] ? m->host.assist_shortcut_labels[i] : "");
+  ImGui::TableNextColumn();
+  const AssistShortcutLabels labels = assist_shortcut_labels(m, i, key_listening, pad_listening);
+  if (button(t, labels.key, labels.key_listening)) launcher_model_begin_assist_capture(m, i, 0);
+  if (pad_column) {
+    ImGui::TableNextColumn();
+    if (button(t, labels.pad, labels.pad_listening)) launcher_model_begin_assist_capture(m, i, 1);
+  }
+  ImGui::PopID();
+}
+
 void draw_assist_pad_chord_hint(const LauncherModel *m, const LauncherTheme *theme) {
   if (!m || !is_psx(m)) return;
   bool single = false;
@@ -119,21 +136,11 @@ void draw_shortcut_table(LauncherModel *m, int actions, bool pad_column) {
   ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180);
   if (pad_column) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180);
   ImGui::TableHeadersRow();
-  for (int i = 0; i < actions; ++i) {
-    ImGui::PushID(i);
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(m->host.assist_shortcut_labels[i] ? m->host.assist_shortcut_labels[i] : "");
-    ImGui::TableNextColumn();
-    const AssistShortcutLabels labels = assist_shortcut_labels(m, i, "[ press a key... ]", "[ press a button... ]");
-    if (ImGui::Button(labels.key, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 0);
-    if (pad_column) {
-      ImGui::TableNextColumn();
-      if (ImGui::Button(labels.pad, ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 1);
-    }
-    ImGui::PopID();
-  }
+  const auto button = [](const LauncherTheme *, const char *label, bool) {
+    return ImGui::Button(label, ImVec2(170, 0));
+  };
+  for (int i = 0; i < actions; ++i)
+    assist_shortcut_row(m, nullptr, i, pad_column, "[ press a key... ]", "[ press a button... ]", button);
   ImGui::EndTable();
 }
 

@@ -314,22 +314,6 @@ int shortcut_count(const LauncherModel *m) {
   return m->host.assist_shortcut_labels ? std::clamp(m->host.assist_shortcut_count, 0, kLauncherAssistShortcuts) : 0;
 }
 
-void shortcut_row(LauncherModel *m, const LauncherTheme *t, int i, bool pad_column) {
-  ImGui::PushID(i);
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(m->host.assist_shortcut_labels[i] ? m->host.assist_shortcut_labels[i] : "");
-  ImGui::TableNextColumn();
-  const AssistShortcutLabels labels = assist_shortcut_labels(m, i, "[ key... ]", "[ button... ]");
-  if (capture_button(t, labels.key, -1, labels.key_listening)) launcher_model_begin_assist_capture(m, i, 0);
-  if (pad_column) {
-    ImGui::TableNextColumn();
-    if (capture_button(t, labels.pad, -1, labels.pad_listening)) launcher_model_begin_assist_capture(m, i, 1);
-  }
-  ImGui::PopID();
-}
-
 void shortcuts_section(LauncherModel *m, const LauncherTheme *t) {
   const bool assist = m->host.assist_tools_offered != 0;
   shell_text(shell_color(t->link), assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
@@ -342,7 +326,11 @@ void shortcuts_section(LauncherModel *m, const LauncherTheme *t) {
     ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
     if (pad_column) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthStretch, 1.0f);
     ImGui::TableHeadersRow();
-    for (int i = 0; i < shortcut_count(m); ++i) shortcut_row(m, t, i, pad_column);
+    const auto button = [](const LauncherTheme *theme, const char *label, bool listening) {
+      return capture_button(theme, label, -1, listening);
+    };
+    for (int i = 0; i < shortcut_count(m); ++i)
+      assist_shortcut_row(m, t, i, pad_column, "[ key... ]", "[ button... ]", button);
     ImGui::EndTable();
   }
   if (pad_column)

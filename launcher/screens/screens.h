@@ -71,6 +71,11 @@ struct AssistShortcutLabels {
 };
 AssistShortcutLabels assist_shortcut_labels(const LauncherModel *model, int index, const char *key_listening,
                                            const char *pad_listening);
+// One row of a shortcut table (action, key and, with pad_column, pad
+// button); a pressed button starts that binding's capture.
+typedef bool (*AssistCaptureButton)(const LauncherTheme *theme, const char *label, bool listening);
+void assist_shortcut_row(LauncherModel *model, const LauncherTheme *theme, int index, bool pad_column,
+                         const char *key_listening, const char *pad_listening, AssistCaptureButton button);
 void draw_assist_pad_chord_hint(const LauncherModel *model, const LauncherTheme *theme);
 void draw_assist_tools(LauncherModel *model, const LauncherTheme *theme);
 
