@@ -233,12 +233,78 @@ void deliver_held_dataready() {
   }
 }
 
+int32_t elapsed_of(uint32_t cycles) { return static_cast<int32_t>(std::min<uint32_t>(cycles, 0x7FFFFFFFu)); }
+
 }  // namespace
+
+uint32_t cycles_to_irq_reference(uint32_t irq_mask) {
+  if (!(irq_mask & (1u << PSX_IRQ_CDROM))) return 0xFFFFFFFFu;
+  uint32_t r = 0xFFFFFFFFu;
+  if (s_cdrom.irq_flag & s_cdrom.irq_enable & 7) {
+    // Once raised, the flagged level waits for the guest's acknowledge, which
+    // is no event of ours: answering 0 until then would have the scheduler
+    // step one cycle at a time.
+    if (!s_cdrom.intc_request_latched) r = cycles_until(s_cdrom.irq_present_due);
+    if (s_cdrom.pending.active && now() < s_cdrom.pending.due) r = std::min(r, cycles_until(s_cdrom.pending.due));
+  } else if (s_cdrom.pending.active) {
+    if (now() >= s_cdrom.pending.due) r = s_cdrom.irq_flag == 0 ? 0 : 0xFFFFFFFFu;
+    else r = cycles_until(s_cdrom.pending.due);
+  }
+  if (s_cdrom.pending_present_due) r = now() >= s_cdrom.pending_present_due ? 0 : std::min(r, cycles_until(s_cdrom.pending_present_due));
+  // A read is held only on an active warm route (tested here first).
+  if (s_cdrom.reading && s_cdrom.read_delay > 0 && static_cast<uint32_t>(s_cdrom.read_delay) < r &&
+      !(s_cdrom.warm_route_active && warm_route_holds_read()))
+    r = static_cast<uint32_t>(s_cdrom.read_delay);
+  return r;
+}
+
+void advance_reference(uint32_t cycles) {
+  if (s_cdrom.lid_irq_pending || s_cdrom.lid.open) lid_step();
+  if (s_cdrom.irq_flag && (!s_cdrom.irq_present_due || now() >= s_cdrom.irq_present_due)) present();
+  bool second_waits = false;
+  if (s_cdrom.pending.active && now() >= s_cdrom.pending.due) {
+    if (s_cdrom.irq_flag == 0) process_second_response();
+    else second_waits = true;
+  }
+  if (!second_waits && s_cdrom.queued.active && s_cdrom.irq_flag == 0) run_queued_command();
+  deliver_held_dataready();
+  const int32_t elapsed = elapsed_of(cycles);
+  if (s_cdrom.reading) read_step(elapsed);
+  if (s_cdrom.cdda_playing || s_cdrom.cdda_data_end_pending) cdda_step(elapsed);
+  if (s_cdrom.xa_data_end_pending && s_cdrom.irq_flag == 0) {
+    s_cdrom.xa_data_end_pending = 0;
+    response_set1(s_cdrom.stat_reg);
+    flag_irq(4);
+  }
+  if (s_cdrom.lid_irq_pending || s_cdrom.lid.open) lid_step();
+  if (s_cdrom.irq_flag) present();
+  refresh_pace();
+}
+
+// The conditions under which each fast answer equals the plain path's; the
+// plain path's own tests are the proof (a flagged level that is raised and
+// enabled makes present() return at once; with nothing flagged or held, the
+// consumer never lags, so a read only counts down).
+Pace pace_of_state() {
+  const CdromState &c = s_cdrom;
+  if (c.lid_irq_pending || c.lid.open || c.queued.active || c.pending_present_due || c.cdda_playing ||
+      c.cdda_data_end_pending || c.xa_data_end_pending)
+    return Pace::kPlain;
+  const bool flag_rests = c.irq_flag == 0 || (c.intc_request_latched && (c.irq_flag & c.irq_enable & 7));
+  if (!flag_rests) return Pace::kPlain;
+  if (!c.reading && !c.pending.active) return Pace::kIdle;
+  if (c.irq_flag) return Pace::kPlain;
+  if (!c.reading) return Pace::kSecondWait;
+  if (!c.pending.active && !c.warm_route_active && !c.pending_dataready) return Pace::kReadCountdown;
+  return Pace::kPlain;
+}
+
 }  // namespace cdrom
 
 using namespace cdrom;
 
 extern "C" {
+
 
 uint32_t cdrom_read(uint32_t addr) {
   if (addr < kRegBase || addr > kRegBase + 3) return 0;
@@ -260,51 +326,42 @@ void cdrom_write(uint32_t addr, uint32_t value) {
   const uint8_t v = static_cast<uint8_t>(value);
   trace('W', addr, v, 1);
   write_register(addr, v);
+  refresh_pace();
 }
 
+// The scheduler asks twice per service; in the paced states the answer is
+// one field away.
 uint32_t cdrom_cycles_to_irq(uint32_t irq_mask) {
   if (!(irq_mask & (1u << PSX_IRQ_CDROM))) return 0xFFFFFFFFu;
-  uint32_t r = 0xFFFFFFFFu;
-  if (s_cdrom.irq_flag & s_cdrom.irq_enable & 7) {
-    // Once raised, the flagged level waits for the guest's acknowledge, which
-    // is no event of ours: answering 0 until then would have the scheduler
-    // step one cycle at a time.
-    if (!s_cdrom.intc_request_latched) r = cycles_until(s_cdrom.irq_present_due);
-    if (s_cdrom.pending.active && now() < s_cdrom.pending.due) r = std::min(r, cycles_until(s_cdrom.pending.due));
-  } else if (s_cdrom.pending.active) {
-    if (now() >= s_cdrom.pending.due) r = s_cdrom.irq_flag == 0 ? 0 : 0xFFFFFFFFu;
-    else r = cycles_until(s_cdrom.pending.due);
+  switch (s_cdrom.pace) {
+    case Pace::kIdle: return 0xFFFFFFFFu;
+    case Pace::kReadCountdown:
+      return s_cdrom.read_delay > 0 ? static_cast<uint32_t>(s_cdrom.read_delay) : 0xFFFFFFFFu;
+    case Pace::kSecondWait: return cycles_until(s_cdrom.pending.due);
+    case Pace::kPlain: break;
   }
-  if (s_cdrom.pending_present_due) r = now() >= s_cdrom.pending_present_due ? 0 : std::min(r, cycles_until(s_cdrom.pending_present_due));
-  // A read is held only on an active warm route (tested here first).
-  if (s_cdrom.reading && s_cdrom.read_delay > 0 && static_cast<uint32_t>(s_cdrom.read_delay) < r &&
-      !(s_cdrom.warm_route_active && warm_route_holds_read()))
-    r = static_cast<uint32_t>(s_cdrom.read_delay);
-  return r;
+  return cycles_to_irq_reference(irq_mask);
 }
 
-// The idle checks in line (lid, presenting, read, CD-DA) are the first tests of the
-// functions they guard: the scheduler advances the drive at every step.
+// The scheduler advances the drive at every service; in the paced states a
+// step that brings no event changes at most the read countdown.
 void cdrom_advance(uint32_t cycles) {
-  if (s_cdrom.lid_irq_pending || s_cdrom.lid.open) lid_step();
-  if (s_cdrom.irq_flag && (!s_cdrom.irq_present_due || now() >= s_cdrom.irq_present_due)) present();
-  bool second_waits = false;
-  if (s_cdrom.pending.active && now() >= s_cdrom.pending.due) {
-    if (s_cdrom.irq_flag == 0) process_second_response();
-    else second_waits = true;
+  switch (s_cdrom.pace) {
+    case Pace::kIdle: return;
+    case Pace::kReadCountdown: {
+      const int32_t elapsed = elapsed_of(cycles);
+      if (s_cdrom.read_delay > elapsed) {
+        s_cdrom.read_delay -= elapsed;
+        return;
+      }
+      break;
+    }
+    case Pace::kSecondWait:
+      if (now() < s_cdrom.pending.due) return;
+      break;
+    case Pace::kPlain: break;
   }
-  if (!second_waits && s_cdrom.queued.active && s_cdrom.irq_flag == 0) run_queued_command();
-  deliver_held_dataready();
-  const int32_t elapsed = static_cast<int32_t>(std::min<uint32_t>(cycles, 0x7FFFFFFFu));
-  if (s_cdrom.reading) read_step(elapsed);
-  if (s_cdrom.cdda_playing || s_cdrom.cdda_data_end_pending) cdda_step(elapsed);
-  if (s_cdrom.xa_data_end_pending && s_cdrom.irq_flag == 0) {
-    s_cdrom.xa_data_end_pending = 0;
-    response_set1(s_cdrom.stat_reg);
-    flag_irq(4);
-  }
-  if (s_cdrom.lid_irq_pending || s_cdrom.lid.open) lid_step();
-  if (s_cdrom.irq_flag) present();
+  advance_reference(cycles);
 }
 
 void cdrom_tick(void) { cdrom_advance(33868); }
@@ -338,6 +395,7 @@ void cdrom_init(const char *disc_path) {
   s_cdrom.stat_reg = no_disc() ? kStatShellOpen : kStatMotor;
   diag_clear_rings();
   trace('N', 0, no_disc() ? 0 : 1);
+  refresh_pace();
 }
 
 }  // extern "C"

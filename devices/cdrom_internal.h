@@ -85,9 +85,23 @@ struct WarmRoute {
   int32_t rate;   // sectors per frame, 1..4096
 };
 
+// What the scheduler's advance and query have to look at, worked out again
+// (refresh_pace) at the end of everything that changes the state: every
+// register write, every advance that took the plain path, the reset, a
+// snapshot, the lid and the warm routes. Zero is always right: the plain
+// path. The others name the states the drive spends nearly all its steps in,
+// where one test stands for all the plain path's tests.
+enum class Pace : uint8_t {
+  kPlain = 0,
+  kIdle,           // nothing pending; a flagged level, if any, already raised and let through
+  kReadCountdown,  // only a read counting down to its next sector, nothing flagged or held
+  kSecondWait,     // only a second response waiting for its due cycle, nothing flagged
+};
+
 // The controller. cdrom_init resets all of it except what the comment of
 // each group says survives.
 struct CdromState {
+  Pace pace;
   // Registers and FIFOs.
   uint8_t index_reg, stat_reg, request_reg, irq_enable, irq_flag, mode_reg;
   uint8_t param_fifo[kFifoBytes];
@@ -187,6 +201,12 @@ void stop_read();
 void stop_cdda();
 void reset_xa_stream();
 void reset_cd_audio();
+Pace pace_of_state();
+inline void refresh_pace() { s_cdrom.pace = pace_of_state(); }
+// The plain forms of the scheduler's advance and query, kept as the reference
+// the fast forms (cdrom_advance, cdrom_cycles_to_irq) are tested against.
+void advance_reference(uint32_t cycles);
+uint32_t cycles_to_irq_reference(uint32_t irq_mask);
 
 // ---- Commands (cdrom_commands.cpp) ---------------------------------------------
 void execute_command(uint8_t cmd);

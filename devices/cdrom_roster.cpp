@@ -34,6 +34,7 @@ void lid_open() {
     s_cdrom.lid_irq_pending = 0;
   }
   trace('O', 0, static_cast<uint32_t>(kLidCycleCycles));
+  refresh_pace();
 }
 
 void lid_step() {
@@ -198,11 +199,13 @@ void cdrom_register_warm_route(int32_t arm_lba, const int32_t *entries, int coun
   s_cdrom.warm_route_configured = 1;
   s_cdrom.warm_route_enabled = 1;
   warm_route_reset_tracking();
+  refresh_pace();
 }
 
 int cdrom_warm_route_set_enabled(int enabled) {
   s_cdrom.warm_route_enabled = enabled != 0;
   if (!s_cdrom.warm_route_enabled) warm_route_reset_tracking();
+  refresh_pace();
   return s_cdrom.warm_route_enabled;
 }
 

@@ -71,6 +71,7 @@ void cdrom_resync_deadlines_after_restore(void) {
   else if (!s_cdrom.reading) timing_set_next_due(0);
   s_cdrom.lid = LidState{};
   s_cdrom.lid_irq_pending = 0;
+  refresh_pace();
 }
 
 }  // extern "C"

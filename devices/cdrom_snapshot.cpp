@@ -223,6 +223,7 @@ void apply(Staged &st) {
   s_cdrom = m;
   if (!s_cdrom.reading) timing_set_next_due(0);
   else if (s_cdrom.read_delay > 0) timing_set_next_due(t + static_cast<uint64_t>(s_cdrom.read_delay));
+  refresh_pace();
 }
 
 }  // namespace
