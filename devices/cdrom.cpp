@@ -281,10 +281,10 @@ void advance_reference(uint32_t cycles) {
   refresh_pace();
 }
 
-// The conditions under which each fast answer equals the plain path's; the
-// plain path's own tests are the proof (a flagged level that is raised and
-// enabled makes present() return at once; with nothing flagged or held, the
-// consumer never lags, so a read only counts down).
+// The conditions under which each fast answer equals the plain path's: a
+// flagged level that is raised and let through makes present() return at
+// once; with nothing flagged or held the consumer never lags, so a read (on
+// a warm route or not) only counts down to its sector.
 Pace pace_of_state() {
   const CdromState &c = s_cdrom;
   if (c.lid_irq_pending || c.lid.open || c.queued.active || c.pending_present_due || c.cdda_playing ||
@@ -295,7 +295,7 @@ Pace pace_of_state() {
   if (!c.reading && !c.pending.active) return Pace::kIdle;
   if (c.irq_flag) return Pace::kPlain;
   if (!c.reading) return Pace::kSecondWait;
-  if (!c.pending.active && !c.warm_route_active && !c.pending_dataready) return Pace::kReadCountdown;
+  if (!c.pending.active && !c.pending_dataready) return Pace::kReadCountdown;
   return Pace::kPlain;
 }
 
