@@ -101,7 +101,11 @@ enum class Pace : uint8_t {
 // The controller. cdrom_init resets all of it except what the comment of
 // each group says survives.
 struct CdromState {
+  // What the scheduler's fast advance and query read, on one cache line.
   Pace pace;
+  int32_t read_delay;
+  PendingResponse pending;
+
   // Registers and FIFOs.
   uint8_t index_reg, stat_reg, request_reg, irq_enable, irq_flag, mode_reg;
   uint8_t param_fifo[kFifoBytes];
@@ -119,11 +123,9 @@ struct CdromState {
   int32_t read_min, read_sec, read_sect;
   int32_t reading;
   uint8_t read_cmd;
-  int32_t read_delay;
   uint8_t filter_file, filter_channel, cd_muted;
 
   // Responses and interrupt presentation.
-  PendingResponse pending;
   QueuedCommand queued;
   uint64_t irq_present_due;  // 0: no wait
   uint32_t intc_request_latched;

@@ -27,7 +27,13 @@ constexpr uint32_t kCaps[] = {16384, 1, 4999, 1, 5001, 77, 225791, 2, 451585, 10
 constexpr int kSteps = 600;
 constexpr uint8_t kModeReport = 0x04;
 
-struct Row;
+class PaceTable;
+
+struct Row {
+  const char *what;
+  std::function<void(PaceTable &)> setup;
+  int ack_every;  // the guest takes a flagged interrupt (response, some data, acknowledge) every n steps; 0 never
+};
 
 struct Outcome {
   std::vector<uint32_t> answers;  // per step: the full mask, line 2 alone, no line 2
@@ -87,7 +93,9 @@ class PaceTable : public CdromDrive {
         cdrom::advance_reference(step);
       }
       if (row.ack_every && i % row.ack_every == row.ack_every - 1) guest_takes_interrupt();
-      if (kFast) EXPECT_EQ(cdrom::s_cdrom.pace, cdrom::pace_of_state()) << row.what << ", step " << i;
+      if (kFast) {
+        EXPECT_EQ(cdrom::s_cdrom.pace, cdrom::pace_of_state()) << row.what << ", step " << i;
+      }
     }
     const CdromTraceEntry *ring = nullptr;
     const uint64_t trace_to = cdrom_debug_get_trace(&ring);
@@ -101,12 +109,6 @@ class PaceTable : public CdromDrive {
     o.cycle = psx_cycle_count;
     return o;
   }
-};
-
-struct Row {
-  const char *what;
-  std::function<void(PaceTable &)> setup;
-  int ack_every;  // the guest takes a flagged interrupt (response, some data, acknowledge) every n steps; 0 never
 };
 
 const Row kRows[] = {
