@@ -326,7 +326,7 @@ void cdrom_write(uint32_t addr, uint32_t value) {
   const uint8_t v = static_cast<uint8_t>(value);
   trace('W', addr, v, 1);
   write_register(addr, v);
-  refresh_pace();
+  if (addr != kRegBase) refresh_pace();  // selecting a bank changes nothing the pace reads
 }
 
 // The scheduler asks twice per service; in the paced states the answer is
