@@ -62,6 +62,14 @@ class PaceTable : public CdromDrive {
   using CdromDrive::set_mode;
   using CdromDrive::setloc;
 
+  // A read from LBA 3 in `mode`, its first response taken.
+  void start_read(uint8_t mode) {
+    if (mode) set_mode(mode);
+    setloc(3);
+    command(0x06);
+    expect_irq(3);
+  }
+
  protected:
   // Reads the response and the start of any data, then acknowledges.
   void guest_takes_interrupt() {
@@ -171,27 +179,19 @@ const Row kRows[] = {
     {"a double-speed read, the guest quick",
      [](PaceTable &d) {
        d.mount_data_disc(64);
-       d.set_mode(0x80);
-       d.setloc(3);
-       d.command(0x06);
-       d.expect_irq(3);
+       d.start_read(0x80);
      },
      3},
     {"a single-speed read, the guest slow: held data-ready",
      [](PaceTable &d) {
        d.mount_data_disc(64);
-       d.setloc(3);
-       d.command(0x06);
-       d.expect_irq(3);
+       d.start_read(0x00);
      },
      97},
     {"a read into a running DMA",
      [](PaceTable &d) {
        d.mount_data_disc(64);
-       d.set_mode(0x80);
-       d.setloc(3);
-       d.command(0x06);
-       d.expect_irq(3);
+       d.start_read(0x80);
        d.run_until_flag();
        cdrom_write(kReg3, 0x80);
        g_dma_active = 1;
@@ -201,10 +201,7 @@ const Row kRows[] = {
      [](PaceTable &d) {
        d.mount_data_disc(64);
        cdrom_set_speed(4);
-       d.set_mode(0x80);
-       d.setloc(3);
-       d.command(0x06);
-       d.expect_irq(3);
+       d.start_read(0x80);
      },
      61},
     {"a read on a warm route",
@@ -222,10 +219,7 @@ const Row kRows[] = {
     {"a read stopped by Pause",
      [](PaceTable &d) {
        d.mount_data_disc(64);
-       d.set_mode(0x80);
-       d.setloc(3);
-       d.command(0x06);
-       d.expect_irq(3);
+       d.start_read(0x80);
        d.expect_irq(1);
        d.command(0x09);
      },
@@ -257,10 +251,7 @@ const Row kRows[] = {
      [](PaceTable &d) {
        d.mount_data_disc(64);
        cdrom_set_speed(4);
-       d.set_mode(0x80);
-       d.setloc(3);
-       d.command(0x06);
-       d.expect_irq(3);
+       d.start_read(0x80);
        cdrom::s_cdrom.pending_dataready = 1;
        cdrom::refresh_pace();
      },
