@@ -305,7 +305,6 @@ using namespace cdrom;
 
 extern "C" {
 
-
 uint32_t cdrom_read(uint32_t addr) {
   if (addr < kRegBase || addr > kRegBase + 3) return 0;
   uint8_t v = 0;

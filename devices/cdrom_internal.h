@@ -87,8 +87,8 @@ struct WarmRoute {
 
 // What the scheduler's advance and query have to look at, worked out again
 // (refresh_pace) at the end of everything that changes the state: every
-// register write, every advance that took the plain path, the reset, a
-// snapshot, the lid and the warm routes. Zero is always right: the plain
+// register write but a bank selection, every advance that took the plain
+// path, the reset, a snapshot and the lid. Zero is always right: the plain
 // path. The others name the states the drive spends nearly all its steps in,
 // where one test stands for all the plain path's tests.
 enum class Pace : uint8_t {
@@ -100,7 +100,7 @@ enum class Pace : uint8_t {
 
 // The controller. cdrom_init resets all of it except what the comment of
 // each group says survives.
-struct CdromState {
+struct alignas(64) CdromState {
   // What the scheduler's fast advance and query read, on one cache line.
   Pace pace;
   int32_t read_delay;

@@ -199,13 +199,11 @@ void cdrom_register_warm_route(int32_t arm_lba, const int32_t *entries, int coun
   s_cdrom.warm_route_configured = 1;
   s_cdrom.warm_route_enabled = 1;
   warm_route_reset_tracking();
-  refresh_pace();
 }
 
 int cdrom_warm_route_set_enabled(int enabled) {
   s_cdrom.warm_route_enabled = enabled != 0;
   if (!s_cdrom.warm_route_enabled) warm_route_reset_tracking();
-  refresh_pace();
   return s_cdrom.warm_route_enabled;
 }
 
