@@ -16,6 +16,7 @@
 using namespace mdec_internal;
 
 uint64_t g_mdec_decode_count = 0;
+uint64_t g_mdec_dma_readiness_epoch = 0;
 int64_t mdec_last_color_decode_cycle = -1000;
 
 namespace mdec_internal {
@@ -51,6 +52,8 @@ constexpr int64_t kCyclesPerFrameWindow = 338688;  // 10 ms at 33,868,800 Hz
 constexpr int64_t kRecentSlackCycles = 169344;     // 5 ms
 
 bool output_pending() { return s_mdec.out_pos < s_mdec.out_len; }
+
+inline void readiness_may_change() { ++g_mdec_dma_readiness_epoch; }
 
 // A control-register reset: the buffers, tables and matrix survive it;
 // pending output and a command in progress do not.
@@ -217,6 +220,7 @@ uint32_t read_output_word() {
 extern "C" {
 
 void mdec_init(void) {
+  readiness_may_change();
   if (!mdec_kernels::kernels_agree()) psx_fatal_halt("MDEC vector transforms differ from their reference forms");
   reset_keeping_tables();
   std::memset(s_mdec.luma_table, 1, sizeof s_mdec.luma_table);
@@ -227,12 +231,16 @@ void mdec_init(void) {
 }
 
 uint32_t mdec_read(uint32_t addr) {
-  if ((addr & 7) == kDataPort) return read_output_word();
+  if ((addr & 7) == kDataPort) {
+    readiness_may_change();
+    return read_output_word();
+  }
   s_mdec.last_status = status();
   return s_mdec.last_status;
 }
 
 void mdec_write(uint32_t addr, uint32_t value) {
+  readiness_may_change();
   if ((addr & 7) == kDataPort) {
     write_data(value);
     return;
@@ -251,10 +259,14 @@ int mdec_dma_write_ready(void) {
   return !s_mdec.busy || s_mdec.count < s_mdec.capacity;
 }
 
-void mdec_dma_write_word(uint32_t word) { write_data(word); }
+void mdec_dma_write_word(uint32_t word) {
+  readiness_may_change();
+  write_data(word);
+}
 
 uint32_t mdec_dma_write_words(const uint32_t *words, uint32_t count) {
   if (!words) return 0;
+  readiness_may_change();
   uint32_t taken = 0;
   while (taken < count && !output_pending()) {
     if (!s_mdec.busy || s_mdec.count >= s_mdec.capacity) {
@@ -280,10 +292,14 @@ uint32_t mdec_dma_write_words(const uint32_t *words, uint32_t count) {
 
 int mdec_dma_read_ready(void) { return output_pending() ? 1 : 0; }
 
-uint32_t mdec_dma_read_word(void) { return read_output_word(); }
+uint32_t mdec_dma_read_word(void) {
+  readiness_may_change();
+  return read_output_word();
+}
 
 uint32_t mdec_dma_read_words(uint32_t *dst, uint32_t count) {
   if (!dst) return 0;
+  readiness_may_change();
   // Whole words straight from the buffer (the output is always a multiple of
   // 64 bytes, but a snapshot may leave a position anywhere word-aligned).
   uint32_t copied = 0;

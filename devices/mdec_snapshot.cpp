@@ -163,6 +163,7 @@ int mdec_snapshot_read(const uint8_t *in, size_t len) {
   // Growing a buffer changes nothing a guest can see, so a failure here
   // still leaves the decoder as it was.
   if (!grow_input(std::max(f.count, 1u)) || !grow_output(std::max(f.out_len, 1u))) return 0;
+  ++g_mdec_dma_readiness_epoch;
 
   MdecState next = f;
   next.input = s_mdec.input;

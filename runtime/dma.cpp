@@ -65,6 +65,26 @@ constexpr uint32_t kKernelHighHi = 0x1FFFFFu;
 // set_delayed or clear_delayed; whole-state assignments recount.
 uint32_t s_delayed_mask = 0;
 
+// The controller found quiet: no delayed completion, no list walk that can
+// advance, no MDEC or CD-ROM transfer that moves, and no CD-ROM transfer
+// waiting for the drive (its readiness changes without telling us). The
+// query then answers "none" and the advance does nothing until a register
+// write, a reset or restore, or the decoder's readiness epoch moves. Holds
+// that epoch while quiet; kAwake never equals it.
+constexpr uint64_t kAwake = ~uint64_t{0};
+uint64_t s_quiet_epoch = kAwake;
+
+inline bool quiet() { return s_quiet_epoch == g_mdec_dma_readiness_epoch; }
+inline void wake() { s_quiet_epoch = kAwake; }
+
+// Wakes the controller on every way out of a scope that changes its state,
+// an escape included: a query made meanwhile from a nested service may have
+// found it quiet half-way through the change.
+struct WakeOnExit {
+  WakeOnExit() { wake(); }
+  ~WakeOnExit() { wake(); }
+};
+
 void clear_delayed(uint32_t n) {
   s_dma.delayed_complete[n] = DelayedCompletion{};
   s_delayed_mask &= ~(1u << n);
@@ -568,6 +588,26 @@ uint32_t async_internal_event() {
   return m;
 }
 
+// The next internal event from the channels that have one, found quiet
+// when nothing can happen until something wakes the controller.
+__attribute__((noinline)) uint32_t internal_event_search() {
+  uint32_t m = PSX_CYCLES_NONE;
+  const bool any_async = s_dma.mdec_async[0].active | s_dma.mdec_async[1].active | s_dma.cdrom_async.active;
+  if (any_async) m = async_internal_event();
+  const bool walking = gpu_ll_walk_can_advance();
+  if (walking) m = min_u32(m, dma_gpu_ll_cycles_to_event(&s_dma.gpu_linked_list));
+  for (uint32_t left = s_delayed_mask; left; left &= left - 1)
+    m = min_u32(m, s_dma.delayed_complete[__builtin_ctz(left)].cycles);
+  const bool drive_wait = s_dma.cdrom_async.active && busy(3) && channel_enabled(3);
+  if (m == PSX_CYCLES_NONE && !walking && !s_delayed_mask && !drive_wait) s_quiet_epoch = g_mdec_dma_readiness_epoch;
+  return m;
+}
+
+__attribute__((noinline)) void advance_awake(uint32_t cycles) {
+  WakeOnExit awake;
+  dma_advance_reference(cycles);
+}
+
 // ---- Snapshot ---------------------------------------------------------------------
 
 // The section, in order; S is DmaState or const DmaState. DICR is stored
@@ -686,6 +726,7 @@ extern "C" {
 void dma_init(void) {
   s_dma = DmaState{};
   recount_delayed();
+  wake();
   s_dma.dpcr = kDpcrReset;
   g_dma_exec_depth = 0;
   psx_store_plain_refresh();
@@ -715,6 +756,7 @@ uint32_t dma_read(uint32_t addr) {
 }
 
 void dma_write_masked(uint32_t addr, uint32_t value, uint32_t mask) {
+  WakeOnExit awake;
   if (addr == 0x1F8010F0u) {
     s_dma.dpcr = (value & mask) | (s_dma.dpcr & ~mask);
     return;
@@ -755,13 +797,15 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value) {
   return next_irq(true);
 }
 
+// The fast form: a quiet controller answers at once.
 uint32_t dma_cycles_to_internal_event(void) {
-  uint32_t m = PSX_CYCLES_NONE;
-  if (s_dma.mdec_async[0].active | s_dma.mdec_async[1].active | s_dma.cdrom_async.active) m = async_internal_event();
-  if (gpu_ll_walk_can_advance()) m = min_u32(m, dma_gpu_ll_cycles_to_event(&s_dma.gpu_linked_list));
-  for (uint32_t left = s_delayed_mask; left; left &= left - 1)
-    m = min_u32(m, s_dma.delayed_complete[__builtin_ctz(left)].cycles);
-  return m;
+  if (quiet()) return PSX_CYCLES_NONE;
+  return internal_event_search();
+}
+
+void dma_advance(uint32_t cycles) {
+  if (!cycles || quiet()) return;
+  advance_awake(cycles);
 }
 
 }  // extern "C"
@@ -775,9 +819,9 @@ uint32_t dma_internal::dma_cycles_to_internal_event_reference() {
   return m;
 }
 
-extern "C" {
+bool dma_internal::dma_quiet() { return quiet(); }
 
-void dma_advance(uint32_t cycles) {
+void dma_internal::dma_advance_reference(uint32_t cycles) {
   if (!cycles) return;
   if (s_dma.mdec_async[0].active) advance_mdec_in(cycles);
   if (s_dma.mdec_async[1].active) advance_mdec_out(cycles);
@@ -798,6 +842,7 @@ void dma_advance(uint32_t cycles) {
   }
 }
 
+extern "C" {
 
 uint32_t dma_get_dpcr(void) { return s_dma.dpcr; }
 uint32_t dma_get_dicr(void) { return dicr_computed(s_dma.dicr); }
@@ -852,6 +897,7 @@ int dma_snapshot_read(const uint8_t *in, size_t len) {
   bool walked = s_dma.gpu_linked_list.active != 0;
   s_dma = s;
   recount_delayed();
+  wake();
   // A CD-ROM history record cannot follow a transfer across a load.
   g.cdrom_active_entry = nullptr;
   g.cdrom_history_active = 0;

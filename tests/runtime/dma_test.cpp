@@ -316,6 +316,106 @@ TEST_F(Dma, NextEventQueryMatchesThePlainSearch) {
   }
 }
 
+// The scheduler's query and advance answer at once while the controller is
+// quiet. Each sequence runs twice, once through them and once through the
+// plain forms, asking and advancing after every step; the answers, the
+// controller's section and the decoder's must agree, and the controller must
+// be quiet exactly where nothing can happen on its own.
+TEST_F(Dma, QuietControllerMatchesThePlainForm) {
+  constexpr uint32_t kMdecData = 0x1F801820;
+  const auto start = [](uint32_t ch, uint32_t addr, uint32_t block, uint32_t control) {
+    psx_write_word(madr(ch), addr);
+    psx_write_word(bcr(ch), block);
+    psx_write_word(chcr(ch), control);
+  };
+  const auto decode = [] {  // one empty block: 16 words of output
+    mdec_write(kMdecData, 0x28000001);
+    mdec_write(kMdecData, 0xFE000000);
+  };
+  const auto drain = [] {
+    for (int i = 0; i < 16; ++i) (void)mdec_read(kMdecData);
+  };
+  const auto list = [] {  // three nodes, the middle one with a word
+    psx_write_word(0x80010000, 0x00010010);
+    psx_write_word(0x80010010, 0x01010020);
+    psx_write_word(0x80010020, 0x00FFFFFF);
+    psx_write_word(madr(2), 0x80010000);
+    psx_in_device_service = 1;  // the CPU is not held: the scheduler walks it
+    psx_write_word(chcr(2), 0x01000401);
+    psx_in_device_service = 0;
+  };
+  const auto feed_ram = [] {
+    psx_write_word(0x80030000, 0x28000001);
+    psx_write_word(0x80030004, 0xFE000000);
+  };
+  std::vector<uint8_t> mdec_saved;
+  struct Case {
+    const char *what;
+    std::vector<std::function<void()>> steps;
+    bool quiet_at_end;
+  };
+  const Case kCases[] = {
+      {"idle", {[] {}}, true},
+      {"SPU and GPU block completions", {[&] { start(4, 0x80020000, 0x00010002, 0x01000201); },
+                                         [&] { start(2, 0x80020000, 0x00010003, 0x01000201); }}, true},
+      {"ordering-table clear", {[&] { start(6, 0x80001000, 4, 0x11000002); }}, true},
+      {"linked-list walk", {list}, true},
+      {"decoder output arrives for a waiting transfer",
+       {[&] { start(1, 0x80040000, 0x00010014, 0x01000200); }, decode, decode}, true},
+      {"decoder input waits for its output to be read",
+       {feed_ram, [&] { start(0, 0x80030000, 0x00010002, 0x01000201); },
+        [&] { start(0, 0x80030000, 0x00010002, 0x01000201); }, drain}, true},
+      {"a disabled channel resumes when enabled",
+       {[&] { start(1, 0x80040000, 0x00010014, 0x01000200); }, [] { psx_write_word(kDpcr, 0); }, decode,
+        [] { psx_write_word(kDpcr, kDpcrAll); }}, true},
+      {"a decoder restore brings output",
+       {decode, [&] {
+          mdec_saved.assign(mdec_snapshot_bytes(), 0);
+          ASSERT_EQ(mdec_snapshot_write(mdec_saved.data(), mdec_saved.size()), mdec_saved.size());
+          drain();
+        },
+        [&] { start(1, 0x80040000, 0x00010010, 0x01000200); },
+        [&] { ASSERT_EQ(mdec_snapshot_read(mdec_saved.data(), mdec_saved.size()), 1); }}, true},
+      {"a CD-ROM transfer waits for the drive", {[&] { start(3, 0x80050000, 4, 0x11000000); }}, false},
+  };
+  struct Seen {
+    uint32_t next;
+    std::vector<uint8_t> dma;
+    MdecDebugState mdec;
+  };
+  const auto run = [&](const Case &c, bool plain) {
+    SetUp();
+    mdec_init();  // the machine's set-up leaves the decoder as the last case left it
+    psx_write_word(kDpcr, kDpcrAll);
+    psx_write_word(kDicr, 0x00FF0000);
+    std::vector<Seen> seen;
+    for (const auto &step : c.steps) {
+      step();
+      for (uint32_t cycles : {1u, 13u, 1u, 600u, 0u}) {
+        Seen s{plain ? dma_internal::dma_cycles_to_internal_event_reference() : dma_cycles_to_internal_event(),
+               std::vector<uint8_t>(dma_snapshot_bytes()), {}};
+        dma_snapshot_write(s.dma.data(), s.dma.size());
+        mdec_debug_get_state(&s.mdec);
+        seen.push_back(s);
+        if (plain) dma_internal::dma_advance_reference(cycles);
+        else dma_advance(cycles);
+      }
+    }
+    (void)dma_cycles_to_internal_event();
+    EXPECT_EQ(dma_internal::dma_quiet(), c.quiet_at_end) << c.what;
+    return seen;
+  };
+  for (const Case &c : kCases) {
+    const std::vector<Seen> fast = run(c, false), plain = run(c, true);
+    ASSERT_EQ(fast.size(), plain.size()) << c.what;
+    for (size_t i = 0; i < fast.size(); ++i) {
+      EXPECT_EQ(fast[i].next, plain[i].next) << c.what << ", ask " << i;
+      EXPECT_EQ(fast[i].dma, plain[i].dma) << c.what << ", ask " << i;
+      EXPECT_EQ(std::memcmp(&fast[i].mdec, &plain[i].mdec, sizeof(MdecDebugState)), 0) << c.what << ", ask " << i;
+    }
+  }
+}
+
 TEST_F(Dma, InsaneLengthStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child keeps this process's files
   psx_write_word(kDpcr, kDpcrAll);
