@@ -31,6 +31,7 @@
 #include "runtime/neighbours.h"
 
 extern "C" {
+uint64_t g_dma_quiet_epoch = ~uint64_t{0};
 int g_dma_exec_depth = 0;
 int g_dma_cur_ch = -1;
 uint32_t g_dma_cur_madr = 0;
@@ -65,17 +66,13 @@ constexpr uint32_t kKernelHighHi = 0x1FFFFFu;
 // set_delayed or clear_delayed; whole-state assignments recount.
 uint32_t s_delayed_mask = 0;
 
-// The controller found quiet: no delayed completion, no list walk that can
-// advance, no MDEC or CD-ROM transfer that moves, and no CD-ROM transfer
-// waiting for the drive (its readiness changes without telling us). The
-// query then answers "none" and the advance does nothing until a register
-// write, a reset or restore, or the decoder's readiness epoch moves. Holds
-// that epoch while quiet; kAwake never equals it.
+// Quiet (psx_dma.h): a CD-ROM transfer waiting for the drive keeps the
+// controller awake, since the drive's readiness changes without telling it;
+// an MDEC one may wait quietly, since the decoder moves its epoch at every
+// change. kAwake is an epoch the decoder never reaches.
 constexpr uint64_t kAwake = ~uint64_t{0};
-uint64_t s_quiet_epoch = kAwake;
 
-inline bool quiet() { return s_quiet_epoch == g_mdec_dma_readiness_epoch; }
-inline void wake() { s_quiet_epoch = kAwake; }
+inline void wake() { g_dma_quiet_epoch = kAwake; }
 
 // Wakes the controller on every way out of a scope that changes its state,
 // an escape included: a query made meanwhile from a nested service may have
@@ -599,7 +596,8 @@ __attribute__((noinline)) uint32_t internal_event_search() {
   for (uint32_t left = s_delayed_mask; left; left &= left - 1)
     m = min_u32(m, s_dma.delayed_complete[__builtin_ctz(left)].cycles);
   const bool drive_wait = s_dma.cdrom_async.active && busy(3) && channel_enabled(3);
-  if (m == PSX_CYCLES_NONE && !walking && !s_delayed_mask && !drive_wait) s_quiet_epoch = g_mdec_dma_readiness_epoch;
+  if (m == PSX_CYCLES_NONE && !walking && !s_delayed_mask && !drive_wait)
+    g_dma_quiet_epoch = g_mdec_dma_readiness_epoch;
   return m;
 }
 
@@ -799,12 +797,12 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value) {
 
 // The fast form: a quiet controller answers at once.
 uint32_t dma_cycles_to_internal_event(void) {
-  if (quiet()) return PSX_CYCLES_NONE;
+  if (dma_quiet()) return PSX_CYCLES_NONE;
   return internal_event_search();
 }
 
 void dma_advance(uint32_t cycles) {
-  if (!cycles || quiet()) return;
+  if (!cycles || dma_quiet()) return;
   advance_awake(cycles);
 }
 
@@ -818,8 +816,6 @@ uint32_t dma_internal::dma_cycles_to_internal_event_reference() {
     if (s_dma.delayed_complete[n].pending) m = min_u32(m, s_dma.delayed_complete[n].cycles);
   return m;
 }
-
-bool dma_internal::dma_quiet() { return quiet(); }
 
 void dma_internal::dma_advance_reference(uint32_t cycles) {
   if (!cycles) return;

@@ -68,8 +68,6 @@ inline bool gpu_ll_walk_can_advance() {
 uint32_t dma_cycles_to_internal_event_reference();
 // dma_advance without the quiet test; the tests hold the two equal.
 void dma_advance_reference(uint32_t cycles);
-// The query found nothing the controller can do, and nothing woke it since.
-bool dma_quiet();
 
 // The linked-list side (gpu_linked_list.cpp).
 void gpu_ll_kick();             // channel 2 started in mode 2 from RAM

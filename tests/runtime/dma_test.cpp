@@ -402,7 +402,7 @@ TEST_F(Dma, QuietControllerMatchesThePlainForm) {
       }
     }
     (void)dma_cycles_to_internal_event();
-    EXPECT_EQ(dma_internal::dma_quiet(), c.quiet_at_end) << c.what;
+    EXPECT_EQ(dma_quiet() != 0, c.quiet_at_end) << c.what;
     return seen;
   };
   for (const Case &c : kCases) {
