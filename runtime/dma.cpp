@@ -66,17 +66,31 @@ constexpr uint32_t kKernelHighHi = 0x1FFFFFu;
 // set_delayed or clear_delayed; whole-state assignments recount.
 uint32_t s_delayed_mask = 0;
 
-// Quiet (psx_dma.h): a CD-ROM transfer waiting for the drive keeps the
-// controller awake, since the drive's readiness changes without telling it;
-// an MDEC one may wait quietly, since the decoder moves its epoch at every
-// change. kAwake is an epoch the decoder never reaches.
+// The last search's answer, kept while its epoch equals the decoder's: the
+// scheduler asks again at the start of the next service, and nothing the
+// search reads changes in between unless the controller is written, stepped,
+// reset or restored (each wakes it) or the decoder moves its epoch. A CD-ROM
+// transfer that could move keeps no answer, nor the controller quiet
+// (psx_dma.h): the drive's readiness changes without telling us. kAwake is
+// an epoch the decoder never reaches.
 constexpr uint64_t kAwake = ~uint64_t{0};
+struct KeptAnswer {
+  uint64_t epoch;
+  uint32_t next;
+};
+KeptAnswer s_answer{kAwake, 0};
 
-inline void wake() { g_dma_quiet_epoch = kAwake; }
+inline bool answer_kept() { return s_answer.epoch == g_mdec_dma_readiness_epoch; }
+
+inline void wake() {
+  g_dma_quiet_epoch = kAwake;
+  s_answer.epoch = kAwake;
+}
 
 // Wakes the controller on every way out of a scope that changes its state,
 // an escape included: a query made meanwhile from a nested service may have
-// found it quiet half-way through the change.
+// kept an answer, or found the controller quiet, half-way through the
+// change.
 struct WakeOnExit {
   WakeOnExit() { wake(); }
   ~WakeOnExit() { wake(); }
@@ -500,7 +514,9 @@ void advance_mdec_out(uint32_t cycles) {
   // global as it was (the store gate included) at the cost of two refreshes.
   if (allowed) {
     TransferContext saved = context_enter(1, c.madr, c.bcr, s_dma.initiator_pc[1]);
-    while (moved < allowed && r.remaining && mdec_dma_read_ready()) {
+    // The decoder was asked above for the first word; it is asked again
+    // only after each word it gives.
+    while (moved < allowed && r.remaining && (!moved || mdec_dma_read_ready())) {
       ram_write(addr, mdec_dma_read_word());
       ++moved;
       --r.remaining;
@@ -570,7 +586,7 @@ uint32_t next_irq(bool deliverable) {
 }
 
 // The MDEC and CD-ROM part of the next internal event.
-uint32_t async_internal_event() {
+__attribute__((always_inline)) inline uint32_t async_internal_event() {
   uint32_t m = PSX_CYCLES_NONE;
   const AsyncTransfer &in = s_dma.mdec_async[0];
   if (in.active && busy(0) && channel_enabled(0) && (!from_ram(0) || mdec_dma_write_ready())) m = 1;
@@ -585,8 +601,8 @@ uint32_t async_internal_event() {
   return m;
 }
 
-// The next internal event from the channels that have one, found quiet
-// when nothing can happen until something wakes the controller.
+// The next internal event from the channels that have one, kept, and found
+// quiet when nothing can happen until something wakes the controller.
 __attribute__((noinline)) uint32_t internal_event_search() {
   uint32_t m = PSX_CYCLES_NONE;
   const bool any_async = s_dma.mdec_async[0].active | s_dma.mdec_async[1].active | s_dma.cdrom_async.active;
@@ -596,8 +612,9 @@ __attribute__((noinline)) uint32_t internal_event_search() {
   for (uint32_t left = s_delayed_mask; left; left &= left - 1)
     m = min_u32(m, s_dma.delayed_complete[__builtin_ctz(left)].cycles);
   const bool drive_wait = s_dma.cdrom_async.active && busy(3) && channel_enabled(3);
-  if (m == PSX_CYCLES_NONE && !walking && !s_delayed_mask && !drive_wait)
-    g_dma_quiet_epoch = g_mdec_dma_readiness_epoch;
+  if (drive_wait) return m;
+  s_answer = KeptAnswer{g_mdec_dma_readiness_epoch, m};
+  if (m == PSX_CYCLES_NONE && !walking && !s_delayed_mask) g_dma_quiet_epoch = g_mdec_dma_readiness_epoch;
   return m;
 }
 
@@ -795,9 +812,10 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t i_mask_value) {
   return next_irq(true);
 }
 
-// The fast form: a quiet controller answers at once.
+// The fast forms: a kept answer is given again, and a quiet controller
+// does not step.
 uint32_t dma_cycles_to_internal_event(void) {
-  if (dma_quiet()) return PSX_CYCLES_NONE;
+  if (answer_kept()) return s_answer.next;
   return internal_event_search();
 }
 
@@ -816,6 +834,8 @@ uint32_t dma_internal::dma_cycles_to_internal_event_reference() {
     if (s_dma.delayed_complete[n].pending) m = min_u32(m, s_dma.delayed_complete[n].cycles);
   return m;
 }
+
+bool dma_internal::dma_answer_kept() { return answer_kept(); }
 
 void dma_internal::dma_advance_reference(uint32_t cycles) {
   if (!cycles) return;

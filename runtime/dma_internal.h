@@ -68,6 +68,8 @@ inline bool gpu_ll_walk_can_advance() {
 uint32_t dma_cycles_to_internal_event_reference();
 // dma_advance without the quiet test; the tests hold the two equal.
 void dma_advance_reference(uint32_t cycles);
+// The query's last answer is kept (dma.cpp).
+bool dma_answer_kept();
 
 // The linked-list side (gpu_linked_list.cpp).
 void gpu_ll_kick();             // channel 2 started in mode 2 from RAM

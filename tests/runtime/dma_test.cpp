@@ -316,11 +316,13 @@ TEST_F(Dma, NextEventQueryMatchesThePlainSearch) {
   }
 }
 
-// The scheduler's query and advance answer at once while the controller is
-// quiet. Each sequence runs twice, once through them and once through the
-// plain forms, asking and advancing after every step; the answers, the
+// The scheduler's query gives its last answer again until the controller
+// changes, and its advance returns at once while the controller is quiet.
+// Each sequence runs twice, once through them and once through the plain
+// forms, asking twice and advancing after every step; the answers, the
 // controller's section and the decoder's must agree, and the controller must
-// be quiet exactly where nothing can happen on its own.
+// be quiet exactly where nothing can happen on its own and keep no answer
+// while the drive may change it.
 TEST_F(Dma, QuietControllerMatchesThePlainForm) {
   constexpr uint32_t kMdecData = 0x1F801820;
   const auto start = [](uint32_t ch, uint32_t addr, uint32_t block, uint32_t control) {
@@ -352,7 +354,7 @@ TEST_F(Dma, QuietControllerMatchesThePlainForm) {
   struct Case {
     const char *what;
     std::vector<std::function<void()>> steps;
-    bool quiet_at_end;
+    bool quiet_at_end;  // and the answer kept
   };
   const Case kCases[] = {
       {"idle", {[] {}}, true},
@@ -379,7 +381,7 @@ TEST_F(Dma, QuietControllerMatchesThePlainForm) {
       {"a CD-ROM transfer waits for the drive", {[&] { start(3, 0x80050000, 4, 0x11000000); }}, false},
   };
   struct Seen {
-    uint32_t next;
+    uint32_t next, again;
     std::vector<uint8_t> dma;
     MdecDebugState mdec;
   };
@@ -392,8 +394,10 @@ TEST_F(Dma, QuietControllerMatchesThePlainForm) {
     for (const auto &step : c.steps) {
       step();
       for (uint32_t cycles : {1u, 13u, 1u, 600u, 0u}) {
-        Seen s{plain ? dma_internal::dma_cycles_to_internal_event_reference() : dma_cycles_to_internal_event(),
-               std::vector<uint8_t>(dma_snapshot_bytes()), {}};
+        const auto ask = [plain] {
+          return plain ? dma_internal::dma_cycles_to_internal_event_reference() : dma_cycles_to_internal_event();
+        };
+        Seen s{ask(), ask(), std::vector<uint8_t>(dma_snapshot_bytes()), {}};
         dma_snapshot_write(s.dma.data(), s.dma.size());
         mdec_debug_get_state(&s.mdec);
         seen.push_back(s);
@@ -403,6 +407,7 @@ TEST_F(Dma, QuietControllerMatchesThePlainForm) {
     }
     (void)dma_cycles_to_internal_event();
     EXPECT_EQ(dma_quiet() != 0, c.quiet_at_end) << c.what;
+    EXPECT_EQ(dma_internal::dma_answer_kept(), c.quiet_at_end) << c.what;
     return seen;
   };
   for (const Case &c : kCases) {
@@ -410,6 +415,7 @@ TEST_F(Dma, QuietControllerMatchesThePlainForm) {
     ASSERT_EQ(fast.size(), plain.size()) << c.what;
     for (size_t i = 0; i < fast.size(); ++i) {
       EXPECT_EQ(fast[i].next, plain[i].next) << c.what << ", ask " << i;
+      EXPECT_EQ(fast[i].again, plain[i].next) << c.what << ", ask " << i;
       EXPECT_EQ(fast[i].dma, plain[i].dma) << c.what << ", ask " << i;
       EXPECT_EQ(std::memcmp(&fast[i].mdec, &plain[i].mdec, sizeof(MdecDebugState)), 0) << c.what << ", ask " << i;
     }
