@@ -11,6 +11,7 @@
 #include "devices/mdec_internal.h"
 #include "devices/mdec_kernels.h"
 #include "diag/fatal.h"
+#include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_runtime.h"
 
 using namespace mdec_internal;

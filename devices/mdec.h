@@ -42,11 +42,8 @@ uint32_t mdec_dma_read_word(void);
 /* Copies up to count words, stopping when the output is exhausted. */
 uint32_t mdec_dma_read_words(uint32_t *dst, uint32_t count);
 
-/* Moves at every call that can change what mdec_dma_write_ready or
- * mdec_dma_read_ready answers (the decoder's reset, control and data ports,
- * the four DMA transfers, a snapshot load): the DMA controller, having found
- * its MDEC channels waiting, asks the decoder again only once it has moved. */
-extern uint64_t g_mdec_dma_readiness_epoch;
+/* The decoder moves g_mdec_dma_readiness_epoch (runtime/include/psx_dma.h)
+ * at every call that can change what these two answer. */
 
 /* DMA diagnostics hooks; only the end of an input transfer is counted. */
 void mdec_debug_dma_in_start(uint32_t addr);

@@ -12,6 +12,7 @@
 #include "devices/mdec_kernels.h"
 #include "diag/snapshot_fields.h"
 #include "runtime/include/psx_host.h"
+#include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_runtime.h"
 
 using namespace mdec_internal;
