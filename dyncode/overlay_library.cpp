@@ -24,6 +24,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "diag/host_span_ring.h"
 #include "diag/switches.h"
@@ -454,9 +455,9 @@ LoaderState &g_ld = s_state;
 std::vector<PairRecord> g_pairs;
 WarmSlot g_warm[kCacheCap];
 
-void loader_defaults() {
-  std::memset(static_cast<void *>(&g_ld), 0, sizeof g_ld);
-  std::vector<PairRecord>().swap(g_pairs);
+namespace {
+// What a fresh process holds beyond zero bytes.
+void loader_non_zero_defaults() {
   g_ld.native_exec = true;
   g_ld.write_gen = 1;
   g_ld.lazy_gen = 1;
@@ -470,15 +471,25 @@ void loader_defaults() {
   std::memset(g_ld.lazy_page_head, 0xFF, sizeof g_ld.lazy_page_head);
   std::memset(g_ld.lazy_page_tail, 0xFF, sizeof g_ld.lazy_page_tail);
   for (RangeCacheEntry &r : g_ld.range_cache) r = RangeCacheEntry{0, 0, -1};
+}
+}  // namespace
+
+void loader_defaults() {
+  std::memset(static_cast<void *>(&g_ld), 0, sizeof g_ld);
+  std::vector<PairRecord>().swap(g_pairs);
   for (WarmSlot &w : g_warm) {
     w.state.store(0);
     w.handle = nullptr;
   }
+  loader_non_zero_defaults();
 }
 
 namespace {
+// The state is static, so it starts as zero bytes: clearing its 30 MiB again
+// would only touch every page of it.
+static_assert(std::is_trivially_default_constructible_v<LoaderState>, "a static state starts as zero bytes");
 struct Defaults {
-  Defaults() { loader_defaults(); }
+  Defaults() { loader_non_zero_defaults(); }
 } s_defaults;
 }  // namespace
 std::atomic<int> g_warm_pending{0}, g_warm_loaded{0};

@@ -21,7 +21,13 @@
 namespace sio_internal {
 SioState port;
 int32_t pad_sync_rx_mode = -1;
+
+void sio_note_busy() { g_psx_sio_busy = static_cast<uint32_t>(port.timing_active | port.irq_pending); }
 }  // namespace sio_internal
+
+extern "C" {
+uint32_t g_psx_sio_busy = 0;
+}
 
 using namespace sio_internal;
 
@@ -50,6 +56,7 @@ void clear_engine() {
   port.pending_ack = 0;
   port.ack_remaining = 0;
   port.timing_active = 0;
+  sio_note_busy();
 }
 
 void raise_irq7(int32_t tag, uint8_t source, uint8_t slot, uint8_t delay) {
@@ -66,6 +73,7 @@ void countdown_step() {
   if (--port.irq_countdown) return;
   port.stat |= kStatTxReady | kStatTxDone | kStatAck | kStatIrq;
   port.irq_pending = 0;
+  sio_note_busy();
   port.ack_visible_reads = kAckVisibleReads;
   raise_irq7(1, port.irq_pending_source, port.irq_pending_slot, port.irq_pending_delay);
 }
@@ -129,6 +137,7 @@ void start_shift(uint8_t byte, int32_t ack_irq_en) {
   port.shift_ack_irq_en = ack_irq_en;
   port.shift_remaining = kByteCycles;
   port.timing_active = 1;
+  sio_note_busy();
 }
 
 void complete_byte() {
@@ -155,6 +164,7 @@ void complete_byte() {
     port.stat = static_cast<uint16_t>((port.stat & ~kStatTxReady) | kStatRxReady | kStatTxDone);
   } else if (!ack && !port.pending_ack) {
     port.timing_active = 0;
+    sio_note_busy();
   }
 }
 
@@ -168,7 +178,10 @@ void fire_ack() {
   raise_irq7(0, card_owned ? 1 : 2, static_cast<uint8_t>(port.selected_slot),
              static_cast<uint8_t>(kAckDelayCycles));
   if (card_owned && diag_handoff_armed()) diag_handoff(kHandoffCardAck, port.rx_data);
-  if (!port.shift_active && !port.tx_buffered && !port.pending_ack) port.timing_active = 0;
+  if (!port.shift_active && !port.tx_buffered && !port.pending_ack) {
+    port.timing_active = 0;
+    sio_note_busy();
+  }
 }
 
 // Takes the byte completions and /ACK pulses inside the budget in time
@@ -229,6 +242,7 @@ void write_data(uint8_t byte) {
       port.pending_ack_irq_en = 1;
       event_ring_record_aux(kEventEnqueue, kEventSourceSio, kSyncAckCycles);
       port.timing_active = 1;
+      sio_note_busy();
     } else {
       port.stat |= kStatTxReady | kStatTxDone;
     }
@@ -262,7 +276,7 @@ void reset_port() {
   port.irq_pending = 0;
   port.irq_countdown = 0;
   port.ack_visible_reads = 0;
-  clear_engine();
+  clear_engine();  // notes the port idle
   port.bus_owner = kOwnerNone;
   port.bus_byte_index = 0;
 }
@@ -311,6 +325,7 @@ void sio_init(void) {
   port.byte_seq = seq;  // the byte counter runs for the process (diagnostics)
   port.rx_data = 0xFF;
   port.stat = kStatReset;
+  sio_note_busy();
   pad_power_on();
   card_power_on();
   diag_txn_close(kTxnAbortReset);

@@ -33,6 +33,10 @@ void sio_write(uint32_t addr, uint32_t value);
  * (0xFFFFFFFF none, or when bit 7 of the mask is clear), and the catch-up by
  * elapsed cycles (walks only while a transfer is timed). */
 uint32_t sio_cycles_to_irq(uint32_t irq_mask);
+/* Non-zero while the port has timed work: a byte or an /ACK ahead, or the
+ * register-access countdown armed. While it is zero sio_cycles_to_irq
+ * answers 0xFFFFFFFF, so the scheduler's fast form does not ask. */
+extern uint32_t g_psx_sio_busy;
 void sio_advance(uint32_t cycles);
 /* Walks the engine by cycles when positive, whatever the timing flag, then
  * steps the register-access countdown once. The bus calls it with 0 before

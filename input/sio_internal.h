@@ -76,6 +76,9 @@ struct SioState {
   uint32_t byte_seq;  // bytes processed (sio_get_seq)
 };
 extern SioState port;
+// Publishes whether the port has timed work (g_psx_sio_busy); called at every
+// change of timing_active or irq_pending.
+void sio_note_busy();
 
 // PSX_SIO_PAD_SYNC_RX: pad bytes answered at their write, only the /ACK
 // timed. Read once (-1 until then); sio_init keeps it.

@@ -151,6 +151,7 @@ void apply(Records &b, size_t len) {
     p.analog_device = p.analog == kPadModeJogcon ? kPadModeJogcon : kPadModeAnalog;
   }
   port = b.port;
+  sio_note_busy();
   port1_pad = b.pad;
   card = b.card;
 }

@@ -53,6 +53,7 @@ struct SchedulerState {
   uint64_t next_cycle_sample;     // 0: none pending
   uint64_t next_watchdog;
   uint64_t next_pc_sample;
+  uint64_t next_housekeeping;  // the nearer of the two above: one compare per service
   bool reference;  // the plain form of the queries and steps (tests, benchmarks)
 };
 SchedulerState s;
@@ -62,7 +63,9 @@ inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 // The six queries in deadline order (vertical blank, root counters, CD-ROM,
 // DMA, serial port, SPU sample event); only the minimum matters. This is the
 // plain form; the fast one asks the interrupt module once for its two
-// events, and queries have no effects that their order could change.
+// events and skips the counters and the serial port while their busy words
+// say they would answer PSX_CYCLES_NONE, and queries have no effects that
+// their order could change.
 uint32_t nearest_device_event_reference() {
   uint32_t m = interrupts_cycles_to_vblank();
   m = min_u32(m, timers_cycles_to_irq(0xFFFFFFFFu));
@@ -77,10 +80,10 @@ template <bool kReference>
 __attribute__((always_inline)) inline uint32_t nearest_device_event() {
   if constexpr (kReference) return nearest_device_event_reference();
   uint32_t m = interrupts_cycles_to_own_events();
-  m = min_u32(m, timers_cycles_to_irq(0xFFFFFFFFu));
+  if (g_psx_timers_busy) m = min_u32(m, timers_cycles_to_irq(0xFFFFFFFFu));
   m = min_u32(m, cdrom_cycles_to_irq(0xFFFFFFFFu));
   m = min_u32(m, dma_cycles_to_internal_event());
-  m = min_u32(m, sio_cycles_to_irq(0xFFFFFFFFu));
+  if (g_psx_sio_busy) m = min_u32(m, sio_cycles_to_irq(0xFFFFFFFFu));
   return m;
 }
 
@@ -129,6 +132,19 @@ void sample_hook(uint64_t target) {
   }
 }
 
+// The starvation watchdog and the pc sample, each at its own period.
+__attribute__((noinline)) void housekeeping(uint64_t target) {
+  if (target >= s.next_watchdog) {
+    s.next_watchdog = target + kWatchdogPeriod;
+    starvation_watchdog_check();
+  }
+  if (target >= s.next_pc_sample) {
+    s.next_pc_sample = target + kPcSamplePeriod;
+    starvation_ring_pc_sample();
+  }
+  s.next_housekeeping = s.next_watchdog < s.next_pc_sample ? s.next_watchdog : s.next_pc_sample;
+}
+
 template <bool kReference>
 void service_step() {
   const uint64_t target = psx_cycle_count;
@@ -166,17 +182,10 @@ void service_step() {
     }
     s.devices_synced_cycle = target;
   }
-  sample_hook(target);
+  if (psx_cycle_sample_period) sample_hook(target);
   recompute_deadline<kReference>();
   psx_in_device_service = 0;
-  if (target >= s.next_watchdog) {
-    s.next_watchdog = target + kWatchdogPeriod;
-    starvation_watchdog_check();
-  }
-  if (target >= s.next_pc_sample) {
-    s.next_pc_sample = target + kPcSamplePeriod;
-    starvation_ring_pc_sample();
-  }
+  if (target >= s.next_housekeeping) housekeeping(target);
 }
 
 void service() {
@@ -429,6 +438,7 @@ void psx_cycles_reset_for_boot(void) {
   s.next_cycle_sample = 0;
   s.next_watchdog = 0;
   s.next_pc_sample = 0;
+  s.next_housekeeping = 0;
 }
 
 void psx_cycles_resync_after_restore(CPUState *cpu) {

@@ -26,6 +26,7 @@ uint32_t g_psx_vblank_cycles = PSX_NTSC_FRAME_CYCLES;
 uint32_t g_psx_hblank_cycles = 2146;
 uint32_t g_psx_lines_per_frame = 263;
 uint64_t g_timer_irq_fired[3] = {0, 0, 0};
+uint32_t g_psx_timers_busy = 0;
 }
 
 namespace {
@@ -78,6 +79,13 @@ __attribute__((always_inline)) inline uint32_t cycles_per_tick(int n) {
   }
 }
 
+__attribute__((always_inline)) inline bool can_interrupt() {
+  return ((s.c[0].mode | s.c[1].mode | s.c[2].mode) & (kIrqOnTarget | kIrqOnWrap)) != 0;
+}
+
+// Called at every change of a mode's interrupt bits.
+void note_busy() { g_psx_timers_busy = can_interrupt() ? 1u : 0u; }
+
 void fire(int n) {
   Counter &c = s.c[n];
   ++g_timer_irq_fired[n];
@@ -94,7 +102,10 @@ void fire(int n) {
       c.mode |= kNoRequest;
     }
   }
-  if (!(c.mode & kRepeat)) c.mode &= ~(kIrqOnTarget | kIrqOnWrap);
+  if (!(c.mode & kRepeat)) {
+    c.mode &= ~(kIrqOnTarget | kIrqOnWrap);
+    note_busy();
+  }
   event_ring_record_aux(10, 24 + n, c.count);
 }
 
@@ -157,9 +168,6 @@ void count_cycles(uint64_t cycles) {
   }
 }
 
-__attribute__((always_inline)) inline bool can_interrupt() {
-  return ((s.c[0].mode | s.c[1].mode | s.c[2].mode) & (kIrqOnTarget | kIrqOnWrap)) != 0;
-}
 
 // Counts the cycles advanced while no counter could interrupt.
 __attribute__((always_inline)) inline void settle() {
@@ -236,6 +244,7 @@ uint32_t psx_video_timing_generation(void) { return vt.generation; }
 void timers_init(void) {
   s = TimerState{};
   s_pending = 0;
+  note_busy();
 }
 
 void timers_set_eager(int eager) {
@@ -268,6 +277,7 @@ void timers_write(uint32_t addr, uint32_t value) {
     case 0: c.count = static_cast<uint16_t>(value); break;
     case 4:
       c.mode = (value & 0x3FF) | kNoRequest;
+      note_busy();
       c.count = 0;
       c.toggle = 0;
       s.frac[n] = 0;
@@ -329,6 +339,7 @@ void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3], cons
     if (toggles) s.c[n].toggle = toggles[n];
     if (remainders) s.frac[n] = remainders[n];
   }
+  note_busy();
 }
 
 void timers_get_debug(uint32_t n, uint32_t *count, uint32_t *target, uint32_t *mode, uint64_t *fired) {
@@ -371,6 +382,7 @@ int timers_snapshot_read(const uint8_t *in, size_t len) {
   if (!timers_snapshot_validate(in, len)) return 0;
   s = parse_section(in);
   s_pending = 0;
+  note_busy();
   return 1;
 }
 

@@ -34,6 +34,10 @@ void timers_init(void);
 uint32_t timers_read(uint32_t addr);
 void timers_write(uint32_t addr, uint32_t value);
 uint32_t timers_cycles_to_irq(uint32_t mask);
+/* Non-zero while a counter can interrupt. While it is zero
+ * timers_cycles_to_irq answers PSX_CYCLES_NONE, so the scheduler's fast
+ * form does not ask. */
+extern uint32_t g_psx_timers_busy;
 void timers_advance(uint32_t cycles);
 /* Tests and benchmarks: 1 counts at every advance (the reference form), 0
  * (the default) leaves the cycles of advances no counter can interrupt in to

@@ -310,8 +310,10 @@ std::vector<uint64_t> *g_pump_cycles = nullptr;
 
 // A seeded mix of what the guest and the run loop do to the scheduler: large
 // and small charges, register accesses (which sync first), root-counter
-// writes and interrupt acknowledges, with the SPU sample event on.
-SchedulerTrace run_scheduler_mix(uint32_t seed) {
+// writes and interrupt acknowledges, with the SPU sample event on. With
+// `quieting` set the counters also go quiet and armed again and the serial
+// port times bytes and /ACKs, so the devices' busy words change under way.
+SchedulerTrace run_scheduler_mix(uint32_t seed, bool quieting) {
   SchedulerTrace t;
   g_pump_cycles = &t.pumps;
   psx_set_midframe_audio_pump([] { g_pump_cycles->push_back(psx_get_cycle_count()); });
@@ -323,13 +325,20 @@ SchedulerTrace run_scheduler_mix(uint32_t seed) {
   psx_write_word(0x1F801070u, 0);
   uint32_t x = seed;
   const auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+  // Counter 0's modes: interrupt on target repeated, none, on the wrap once.
+  const uint32_t kModes[] = {(1u << 3) | (1u << 4) | (1u << 6), 0, 1u << 5};
   for (int op = 0; op < 3000; ++op) {
     const uint32_t r = next();
-    switch (r % 5) {
+    switch (r % (quieting ? 7 : 5)) {
       case 0: psx_advance_cycles(1 + (next() >> 8) % 40000); break;
       case 1: psx_advance_cycles(1 + (next() >> 8) % 50); break;
       case 2: g_psx_cyc_batch += (next() >> 8) % 64; psx_devices_mmio_sync(); break;
       case 3: psx_write_word(0x1F801108u, 1 + (next() >> 8) % 3000); break;
+      case 5: psx_write_word(0x1F801104u, kModes[(next() >> 8) % 3]); break;
+      case 6:  // select with TX and the /ACK interrupt on, then a byte on the wire
+        psx_write_half(0x1F80104Au, 0x1003u);
+        psx_write_byte(0x1F801040u, (next() >> 8) & 1 ? 0x01 : 0x81);
+        break;
       default: psx_write_word(0x1F801070u, ~(next() >> 8)); break;
     }
     t.rows.insert(t.rows.end(), {psx_cycle_count, psx_next_service_cycle, psx_devices_synced_cycle(), i_stat,
@@ -346,21 +355,24 @@ SchedulerTrace run_scheduler_mix(uint32_t seed) {
 // clock, deadline, synced cycle, interrupts, counter, vertical blanks and
 // sample pumps after every operation.
 TEST_F(Scheduler, FastFormStepsAsTheReference) {
-  for (uint32_t seed : {1u, 77u, 20240601u}) {
-    SchedulerTrace trace[2];
-    for (int reference = 0; reference < 2; ++reference) {
-      SetUp();
-      psx_devices_use_reference_form(reference);
-      trace[reference] = run_scheduler_mix(seed);
-      psx_devices_use_reference_form(0);
+  for (const bool quieting : {false, true}) {
+    for (uint32_t seed : {1u, 77u, 20240601u}) {
+      SchedulerTrace trace[2];
+      for (int reference = 0; reference < 2; ++reference) {
+        SetUp();
+        psx_devices_use_reference_form(reference);
+        trace[reference] = run_scheduler_mix(seed, quieting);
+        psx_devices_use_reference_form(0);
+      }
+      const std::string mix = "seed " + std::to_string(seed) + (quieting ? ", quieting" : "");
+      EXPECT_FALSE(trace[0].pumps.empty()) << mix;
+      EXPECT_FALSE(trace[0].vblanks.empty()) << mix;
+      ASSERT_EQ(trace[0].rows.size(), trace[1].rows.size());
+      for (size_t i = 0; i < trace[0].rows.size(); ++i)
+        ASSERT_EQ(trace[0].rows[i], trace[1].rows[i]) << mix << ", operation " << i / 5 << ", field " << i % 5;
+      EXPECT_EQ(trace[0].vblanks, trace[1].vblanks) << mix;
+      EXPECT_EQ(trace[0].pumps, trace[1].pumps) << mix;
     }
-    EXPECT_FALSE(trace[0].pumps.empty()) << "seed " << seed;
-    EXPECT_FALSE(trace[0].vblanks.empty()) << "seed " << seed;
-    ASSERT_EQ(trace[0].rows.size(), trace[1].rows.size());
-    for (size_t i = 0; i < trace[0].rows.size(); ++i)
-      ASSERT_EQ(trace[0].rows[i], trace[1].rows[i]) << "seed " << seed << ", operation " << i / 5 << ", field " << i % 5;
-    EXPECT_EQ(trace[0].vblanks, trace[1].vblanks) << "seed " << seed;
-    EXPECT_EQ(trace[0].pumps, trace[1].pumps) << "seed " << seed;
   }
 }
 
