@@ -76,10 +76,17 @@ uint32_t nearest_device_event_reference() {
   return m;
 }
 
+// What the fast form holds of the interrupt module's next query: its answer
+// when the module's last call gave it along (nothing ran since), else none.
+struct OwnEvents {
+  uint32_t cycles;
+  bool known;
+};
+
 template <bool kReference>
-__attribute__((always_inline)) inline uint32_t nearest_device_event() {
+__attribute__((always_inline)) inline uint32_t nearest_device_event(OwnEvents own = {0, false}) {
   if constexpr (kReference) return nearest_device_event_reference();
-  uint32_t m = interrupts_cycles_to_own_events();
+  uint32_t m = own.known ? own.cycles : interrupts_cycles_to_own_events();
   if (g_psx_timers_busy) m = min_u32(m, timers_cycles_to_irq(0xFFFFFFFFu));
   m = min_u32(m, cdrom_cycles_to_irq(0xFFFFFFFFu));
   m = min_u32(m, dma_cycles_to_internal_event());
@@ -89,26 +96,32 @@ __attribute__((always_inline)) inline uint32_t nearest_device_event() {
 
 // One step of n cycles with the clock already moved to its end: the five
 // stepped devices in service order, the SPU sample service, and the
-// scheduled events when asked. The fast form hands the last three to the
-// interrupt module in one call.
-template <bool kReference>
-void step_devices(uint32_t n, bool scheduled_events) {
+// scheduled events when asked. The fast form counts quiet root counters'
+// cycles in line and hands the last three to the interrupt module in one
+// call, which with kQuery also answers the module's next query.
+template <bool kReference, bool kQuery = false>
+OwnEvents step_devices(uint32_t n, bool scheduled_events) {
   sio_advance(n);
   cdrom_advance(n);
   dma_advance(n);
-  timers_advance(n);
   if constexpr (kReference) {
+    timers_advance(n);
     interrupts_advance_cycles(n);
     psx_spu_sample_event_service();
     if (scheduled_events) interrupts_service_scheduled_events();
+    return {0, false};
   } else {
+    if (g_psx_timers_busy) timers_advance(n);
+    else g_psx_timers_pending += n;
+    if constexpr (kQuery) return {interrupts_advance_step_query(n, scheduled_events ? 1 : 0), true};
     interrupts_advance_step(n, scheduled_events ? 1 : 0);
+    return {0, false};
   }
 }
 
 template <bool kReference>
-uint64_t recompute_deadline() {
-  uint32_t m = nearest_device_event<kReference>();
+uint64_t recompute_deadline(OwnEvents own = {0, false}) {
+  uint32_t m = nearest_device_event<kReference>(own);
   if (!m) m = 1;
   if (m > PSX_DEVICE_STEP_CAP) m = PSX_DEVICE_STEP_CAP;
   if (psx_cycle_sample_period && s.next_cycle_sample > psx_cycle_count &&
@@ -119,9 +132,10 @@ uint64_t recompute_deadline() {
   return psx_next_service_cycle;
 }
 
-void sample_hook(uint64_t target) {
+// Returns whether the hook ran.
+bool sample_hook(uint64_t target) {
   uint32_t p = psx_cycle_sample_period;
-  if (!p || !psx_cycle_sample_hook) return;
+  if (!p || !psx_cycle_sample_hook) return false;
   if (!s.next_cycle_sample || s.next_cycle_sample > target + p) {
     s.next_cycle_sample = target + p;
   } else if (target >= s.next_cycle_sample) {
@@ -129,7 +143,9 @@ void sample_hook(uint64_t target) {
     uint64_t k = (target - due) / p + 1;
     s.next_cycle_sample = due + k * p;
     psx_cycle_sample_hook(target, k > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(k), due);
+    return true;
   }
+  return false;
 }
 
 // The starvation watchdog and the pc sample, each at its own period.
@@ -160,30 +176,32 @@ void service_step() {
   }
   g_psx_cycle_fast_limit = 0;
   psx_in_device_service = 1;
+  OwnEvents own{0, false};
   if (s.devices_synced_cycle < target) {
     psx_cycle_count = s.devices_synced_cycle;
-    interrupts_service_scheduled_events();
+    if constexpr (kReference) interrupts_service_scheduled_events();
+    else own = {interrupts_service_scheduled_events_query(), true};
     while (psx_cycle_count < target) {
       uint32_t remaining = static_cast<uint32_t>(target - psx_cycle_count);
       if (!remaining) remaining = 1;
-      uint32_t m = nearest_device_event<kReference>();
+      uint32_t m = nearest_device_event<kReference>(own);
       if (!m) m = 1;
       uint32_t step = min_u32(m, remaining);
       if (step == 1 || remaining < m) {
         psx_cycle_count += step;
-        step_devices<kReference>(step, true);
+        own = step_devices<kReference, true>(step, true);
       } else {
         // The event falls on the last cycle: deliver it by a one-cycle step.
         psx_cycle_count += step - 1;
         step_devices<kReference>(step - 1, false);
         psx_cycle_count += 1;
-        step_devices<kReference>(1, true);
+        own = step_devices<kReference, true>(1, true);
       }
     }
     s.devices_synced_cycle = target;
   }
-  if (psx_cycle_sample_period) sample_hook(target);
-  recompute_deadline<kReference>();
+  if (psx_cycle_sample_period && sample_hook(target)) own.known = false;
+  recompute_deadline<kReference>(own);
   psx_in_device_service = 0;
   if (target >= s.next_housekeeping) housekeeping(target);
 }

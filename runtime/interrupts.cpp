@@ -418,6 +418,16 @@ void interrupts_advance_step(uint32_t n, int32_t scheduled_events) {
   if (sample_event_service() && scheduled_events) interrupts_service_scheduled_events();
 }
 
+uint32_t interrupts_service_scheduled_events_query(void) {
+  interrupts_service_scheduled_events();
+  return interrupts_cycles_to_own_events();
+}
+
+uint32_t interrupts_advance_step_query(uint32_t n, int32_t scheduled_events) {
+  interrupts_advance_step(n, scheduled_events);
+  return interrupts_cycles_to_own_events();
+}
+
 void psx_check_interrupts(CPUState *cpu) { check(cpu); }
 
 void psx_block_end_slow(CPUState *cpu, uint32_t pc) {

@@ -27,6 +27,9 @@ uint32_t g_psx_hblank_cycles = 2146;
 uint32_t g_psx_lines_per_frame = 263;
 uint64_t g_timer_irq_fired[3] = {0, 0, 0};
 uint32_t g_psx_timers_busy = 0;
+// Cycles advanced but not yet counted; only ever non-zero while no counter
+// can interrupt. Not part of the snapshot: every way in settles it first.
+uint64_t g_psx_timers_pending = 0;
 }
 
 namespace {
@@ -58,9 +61,6 @@ struct TimerState {
   uint32_t frac[3];  // CPU cycles not yet turned into ticks
 };
 TimerState s{};
-// Cycles advanced but not yet counted; only ever non-zero while no counter
-// can interrupt. Not part of the snapshot: every way in settles it first.
-uint64_t s_pending = 0;
 int s_eager = 0;  // count at every advance (the reference form; tests)
 
 struct VideoTiming {
@@ -83,8 +83,8 @@ __attribute__((always_inline)) inline bool can_interrupt() {
   return ((s.c[0].mode | s.c[1].mode | s.c[2].mode) & (kIrqOnTarget | kIrqOnWrap)) != 0;
 }
 
-// Called at every change of a mode's interrupt bits.
-void note_busy() { g_psx_timers_busy = can_interrupt() ? 1u : 0u; }
+// Called at every change of a mode's interrupt bits and of the eager switch.
+void note_busy() { g_psx_timers_busy = can_interrupt() || s_eager ? 1u : 0u; }
 
 void fire(int n) {
   Counter &c = s.c[n];
@@ -171,9 +171,9 @@ void count_cycles(uint64_t cycles) {
 
 // Counts the cycles advanced while no counter could interrupt.
 __attribute__((always_inline)) inline void settle() {
-  if (!s_pending) return;
-  const uint64_t cycles = s_pending;
-  s_pending = 0;
+  if (!g_psx_timers_pending) return;
+  const uint64_t cycles = g_psx_timers_pending;
+  g_psx_timers_pending = 0;
   count_cycles(cycles);
 }
 
@@ -243,13 +243,14 @@ uint32_t psx_video_timing_generation(void) { return vt.generation; }
 
 void timers_init(void) {
   s = TimerState{};
-  s_pending = 0;
+  g_psx_timers_pending = 0;
   note_busy();
 }
 
 void timers_set_eager(int eager) {
   settle();
   s_eager = eager != 0;
+  note_busy();
 }
 
 uint32_t timers_read(uint32_t addr) {
@@ -310,7 +311,7 @@ uint32_t timers_cycles_to_irq(uint32_t mask) {
 void timers_advance(uint32_t cycles) {
   if (!cycles) return;
   if (!s_eager && !can_interrupt()) {
-    s_pending += cycles;
+    g_psx_timers_pending += cycles;
     return;
   }
   settle();
@@ -381,7 +382,7 @@ int timers_snapshot_validate(const uint8_t *in, size_t len) {
 int timers_snapshot_read(const uint8_t *in, size_t len) {
   if (!timers_snapshot_validate(in, len)) return 0;
   s = parse_section(in);
-  s_pending = 0;
+  g_psx_timers_pending = 0;
   note_busy();
   return 1;
 }

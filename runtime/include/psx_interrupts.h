@@ -63,6 +63,11 @@ void psx_spu_sample_event_service(void);
  * sample service and, when scheduled_events is set, the scheduled events). */
 uint32_t interrupts_cycles_to_own_events(void);
 void interrupts_advance_step(uint32_t n, int32_t scheduled_events);
+/* The scheduler's fast form: the scheduled events at the start of a
+ * catch-up, and the end of a step, each followed by the query that comes
+ * next in the scheduler (nothing runs between them), in one call. */
+uint32_t interrupts_service_scheduled_events_query(void);
+uint32_t interrupts_advance_step_query(uint32_t n, int32_t scheduled_events);
 
 int32_t psx_get_in_exception(void);
 /* Resume latches of the interrupt check. */
