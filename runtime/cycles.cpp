@@ -100,7 +100,7 @@ __attribute__((always_inline)) inline uint32_t nearest_device_event(OwnEvents ow
 // cycles in line and hands the last three to the interrupt module in one
 // call, which with kQuery also answers the module's next query.
 template <bool kReference, bool kQuery = false>
-OwnEvents step_devices(uint32_t n, bool scheduled_events) {
+__attribute__((always_inline)) inline OwnEvents step_devices(uint32_t n, bool scheduled_events) {
   sio_advance(n);
   cdrom_advance(n);
   dma_advance(n);
@@ -120,7 +120,7 @@ OwnEvents step_devices(uint32_t n, bool scheduled_events) {
 }
 
 template <bool kReference>
-uint64_t recompute_deadline(OwnEvents own = {0, false}) {
+__attribute__((always_inline)) inline uint64_t recompute_deadline(OwnEvents own = {0, false}) {
   uint32_t m = nearest_device_event<kReference>(own);
   if (!m) m = 1;
   if (m > PSX_DEVICE_STEP_CAP) m = PSX_DEVICE_STEP_CAP;

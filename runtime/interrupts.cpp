@@ -182,6 +182,31 @@ __attribute__((always_inline)) inline void run_scheduled_events() {
   if (s.cycles_since_vblank >= g_psx_vblank_cycles) vblank_events();
 }
 
+// The scheduler's calls, in line for the fused ones below.
+__attribute__((always_inline)) inline void service_scheduled_events() {
+  note_serial_progress();
+  if (!s_exception.in_exception) run_scheduled_events();
+}
+
+__attribute__((always_inline)) inline void advance_cycles(uint32_t n) {
+  s.cycles_since_vblank += n;
+  service_scheduled_events();
+}
+
+__attribute__((always_inline)) inline uint32_t own_events() {
+  const uint32_t vblank = s.cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - s.cycles_since_vblank;
+  const uint32_t sample = sample_event_query();
+  return sample < vblank ? sample : vblank;
+}
+
+__attribute__((always_inline)) inline void advance_step(uint32_t n, int32_t scheduled_events) {
+  advance_cycles(n);
+  // Without a pump nothing ran since the advance's own pass over the serial
+  // progress and the scheduled events, and a second pass would find what
+  // the first one left.
+  if (sample_event_service() && scheduled_events) service_scheduled_events();
+}
+
 void maintenance_polls(CPUState *cpu, uint32_t pc) {
   g_psx_session.savestate_poll(cpu, pc);
   g_psx_session.netplay_poll_snap(cpu, pc);
@@ -386,16 +411,9 @@ uint32_t interrupts_cycles_to_vblank(void) {
   return s.cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - s.cycles_since_vblank;
 }
 
-void interrupts_advance_cycles(uint32_t n) {
-  s.cycles_since_vblank += n;
-  note_serial_progress();
-  if (!s_exception.in_exception) run_scheduled_events();
-}
+void interrupts_advance_cycles(uint32_t n) { advance_cycles(n); }
 
-void interrupts_service_scheduled_events(void) {
-  note_serial_progress();
-  if (!s_exception.in_exception) run_scheduled_events();
-}
+void interrupts_service_scheduled_events(void) { service_scheduled_events(); }
 
 uint32_t interrupts_get_cycles_since_vblank(void) { return s.cycles_since_vblank; }
 void interrupts_set_cycles_since_vblank(uint32_t v) { s.cycles_since_vblank = v; }
@@ -404,28 +422,18 @@ uint32_t psx_spu_sample_event_cycles_to_next(void) { return sample_event_query()
 
 void psx_spu_sample_event_service(void) { sample_event_service(); }
 
-uint32_t interrupts_cycles_to_own_events(void) {
-  const uint32_t vblank = s.cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - s.cycles_since_vblank;
-  const uint32_t sample = sample_event_query();
-  return sample < vblank ? sample : vblank;
-}
+uint32_t interrupts_cycles_to_own_events(void) { return own_events(); }
 
-void interrupts_advance_step(uint32_t n, int32_t scheduled_events) {
-  interrupts_advance_cycles(n);
-  // Without a pump nothing ran since the advance's own pass over the serial
-  // progress and the scheduled events, and a second pass would find what
-  // the first one left.
-  if (sample_event_service() && scheduled_events) interrupts_service_scheduled_events();
-}
+void interrupts_advance_step(uint32_t n, int32_t scheduled_events) { advance_step(n, scheduled_events); }
 
 uint32_t interrupts_service_scheduled_events_query(void) {
-  interrupts_service_scheduled_events();
-  return interrupts_cycles_to_own_events();
+  service_scheduled_events();
+  return own_events();
 }
 
 uint32_t interrupts_advance_step_query(uint32_t n, int32_t scheduled_events) {
-  interrupts_advance_step(n, scheduled_events);
-  return interrupts_cycles_to_own_events();
+  advance_step(n, scheduled_events);
+  return own_events();
 }
 
 void psx_check_interrupts(CPUState *cpu) { check(cpu); }
