@@ -323,7 +323,9 @@ static void grow_batch(uint32_t b, uint32_t sum, uint32_t n) {
   else psx_advance_cycles(n);
 }
 
-void psx_cyc_charge_unscaled_slow(uint32_t n) {
+// psx_cyc_charge_unscaled_slow's every case; the entry below takes the
+// common ones (a batch that grows or opens below its limit) without a frame.
+static __attribute__((noinline)) void charge_unscaled_any(uint32_t n) {
   if (g_ls_replay_active | g_event_step_conservative) {
     psx_advance_cycles(n);
     return;
@@ -347,6 +349,34 @@ void psx_cyc_charge_unscaled_slow(uint32_t n) {
     return;
   }
   grow_batch(b, sum, n);
+}
+
+void psx_cyc_charge_unscaled_slow(uint32_t n) {
+  if (!(g_ls_replay_active | g_event_step_conservative | psx_in_device_service) && !g_psx_cyc_local_acc) {
+    const uint32_t b = g_psx_cyc_batch;
+    const uint32_t sum = b + n;
+    if (sum >= b) {
+      if (g_psx_cyc_bb_defer > 0) {
+        g_psx_cyc_batch = sum;
+        return;
+      }
+      if (b) {
+        if (sum < g_psx_cyc_batch_limit) {
+          g_psx_cyc_batch = sum;
+          return;
+        }
+      } else if (psx_cycle_count < psx_next_service_cycle) {
+        const uint64_t d = psx_next_service_cycle - psx_cycle_count;
+        const uint32_t limit = d > 63 ? 64u : static_cast<uint32_t>(d);
+        g_psx_cyc_batch_limit = limit;
+        if (sum < limit) {
+          g_psx_cyc_batch = sum;
+          return;
+        }
+      }
+    }
+  }
+  charge_unscaled_any(n);
 }
 
 void psx_cyc_charge_scaled(uint32_t n) {
@@ -396,6 +426,19 @@ void psx_cycles_fold_pending(void) { drain_pending<true>(); }
 
 void psx_devices_mmio_sync(void) {
   if (g_psx_observe) g_psx_observe(PSX_OBSERVE_DEVICE, 0);
+  if (!(g_ls_replay_active | g_psx_guest_time_frozen | g_event_step_conservative | psx_in_device_service) &&
+      !g_psx_cyc_local_acc && !s.reference) {
+    // The common case of the plain form below in one pass: the batch goes
+    // into the clock, and one service takes the devices to it. (A fold
+    // that reaches the deadline services there and then finds the devices
+    // synced; the deadline it recomputes again is the one just set.)
+    psx_cycle_count += g_psx_cyc_batch;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    if (s.devices_synced_cycle == psx_cycle_count) recompute_deadline<false>();
+    else service_step<false>();
+    return;
+  }
   psx_cycles_fold_pending();
   if (g_psx_guest_time_frozen) return;
   if (s.devices_synced_cycle == psx_cycle_count) {

@@ -47,7 +47,7 @@ inline bool in_scratchpad(uint32_t p) { return p >= 0x1F800000u && p < 0x1F80040
 inline bool in_ram(uint32_t addr) { return addr < 0xC0000000u && !((addr & 0x1FFFFFFFu) & 0x1F800000u); }
 
 // Access time of a region as it goes into pending_load_latency.
-uint32_t access_time(uint32_t addr, LoadKind kind) {
+__attribute__((always_inline)) inline uint32_t access_time(uint32_t addr, LoadKind kind) {
   const uint32_t p = addr & 0x1FFFFFFFu;
   const bool lwc2 = kind == kLwc2;
   if (!(p & 0x1F800000u)) return lwc2 ? 4 : 5;
@@ -65,7 +65,7 @@ uint32_t access_time(uint32_t addr, LoadKind kind) {
 }
 
 // A charge of already-known cycles, scaled like an instruction's cycles.
-void charge_scaled(uint32_t c) {
+__attribute__((always_inline)) inline void charge_scaled(uint32_t c) {
   if (g_psx_gcs_recip_q16 == 0x10000u) {
     if (c) psx_cyc_charge_unscaled(c);
     return;

@@ -57,8 +57,9 @@ void psx_cycles_watchdog_fire(void);
 void psx_cycles_pc_sample_fire(void);
 uint64_t psx_devices_synced_cycle(void);
 /* Non-zero: the scheduler asks each device and steps it through the plain
- * calls, one per query and advance, instead of its fast form (fewer calls,
- * the same queries, steps and results). For tests and benchmarks. */
+ * calls, one per query and advance, and a register access folds the batch
+ * before it services, instead of its fast form (fewer calls, the same
+ * queries, steps and results). For tests and benchmarks. */
 void psx_devices_use_reference_form(int32_t on);
 
 /* Section 6: the u64 clock, 8 bytes. */
