@@ -74,7 +74,8 @@ __attribute__((always_inline)) inline void charge_scaled(uint32_t c) {
   if (m) psx_cyc_charge_unscaled(m);
 }
 
-void poll_proof_extra(uint32_t addr) {
+__attribute__((always_inline)) inline void poll_proof_extra(uint32_t addr) {
+  if (sw.poll_proof_read && sw.poll_proof < 1) return;  // off, as nearly always
   uint32_t extra = poll_proof();
   if (!extra || g_ls_replay_active || !in_ram(addr)) return;
   if (g_psx_gcs_recip_q16 == 0x10000u && !g_event_step_conservative &&
@@ -88,19 +89,21 @@ void poll_proof_extra(uint32_t addr) {
 // Steps 2 to 6 of a timed load: issue, credit clearing, retirement, charge.
 void timed_load(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask, LoadKind kind) {
   uint8_t *ll = cpu->load_latency;
-  uint8_t li = cpu->latency_index;
-  if (ll[li]) ll[li]--;
+  if (ll[cpu->latency_index]) ll[cpu->latency_index]--;
   else psx_cyc_charge(1);
   psx_cyc_clear_mask(cpu, mask);
+  // Read once after the charge: the stores below reach only load_latency
+  // (a register number, or PSX_NO_REG for its last slot).
+  const uint8_t li = cpu->latency_index;
   uint8_t p = cpu->pending_load_reg;
   if (p == rt) {
     ll[0] = static_cast<uint8_t>(cpu->pending_load_latency);
     cpu->last_load_reg = 0;
-    ll[cpu->latency_index] = 0;
+    ll[li] = 0;
   } else {
     ll[p] = static_cast<uint8_t>(cpu->pending_load_latency);
     cpu->last_load_reg = p;
-    ll[cpu->latency_index | (p & 31)] = 0;
+    ll[li | (p & 31)] = 0;
     cpu->pending_load_reg = PSX_NO_REG;
   }
   cpu->latency_index = 0;
