@@ -27,6 +27,7 @@ void sio_note_busy() { g_psx_sio_busy = static_cast<uint32_t>(port.timing_active
 
 extern "C" {
 uint32_t g_psx_sio_busy = 0;
+uint64_t g_psx_sio_quiet_advances = 0;
 }
 
 using namespace sio_internal;

@@ -35,8 +35,11 @@ void sio_write(uint32_t addr, uint32_t value);
 uint32_t sio_cycles_to_irq(uint32_t irq_mask);
 /* Non-zero while the port has timed work: a byte or an /ACK ahead, or the
  * register-access countdown armed. While it is zero sio_cycles_to_irq
- * answers 0xFFFFFFFF, so the scheduler's fast form does not ask. */
+ * answers 0xFFFFFFFF and sio_advance only counts itself, so the scheduler's
+ * fast form does not ask and counts its advances in
+ * g_psx_sio_quiet_advances (part of sio_get_advance_called). */
 extern uint32_t g_psx_sio_busy;
+extern uint64_t g_psx_sio_quiet_advances;
 void sio_advance(uint32_t cycles);
 /* Walks the engine by cycles when positive, whatever the timing flag, then
  * steps the register-access countdown once. The bus calls it with 0 before

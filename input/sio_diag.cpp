@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "diag/fntrace.h"
+#include "input/sio.h"
 #include "input/sio_internal.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
@@ -295,7 +296,7 @@ void sio_get_burst_stats(uint8_t out[80]) {
   if (out) std::memset(out, 0, 80);
 }
 
-uint64_t sio_get_advance_called(void) { return counters.advance_called; }
+uint64_t sio_get_advance_called(void) { return counters.advance_called + g_psx_sio_quiet_advances; }
 uint64_t sio_get_advance_with_work(void) { return counters.advance_with_work; }
 
 }  // extern "C"

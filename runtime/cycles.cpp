@@ -94,14 +94,16 @@ __attribute__((always_inline)) inline uint32_t nearest_device_event(OwnEvents ow
   return m;
 }
 
-// One step of n cycles with the clock already moved to its end: the five
-// stepped devices in service order, the SPU sample service, and the
-// scheduled events when asked. The fast form counts quiet root counters'
-// cycles in line and hands the last three to the interrupt module in one
-// call, which with kQuery also answers the module's next query.
+// One step of n cycles (never 0) with the clock already moved to its end:
+// the five stepped devices in service order, the SPU sample service, and the
+// scheduled events when asked. The fast form does in line what a quiet
+// serial port's and quiet root counters' advances do, and hands the last
+// three to the interrupt module in one call, which with kQuery also answers
+// the module's next query.
 template <bool kReference, bool kQuery = false>
 __attribute__((always_inline)) inline OwnEvents step_devices(uint32_t n, bool scheduled_events) {
-  sio_advance(n);
+  if (kReference || g_psx_sio_busy) sio_advance(n);
+  else ++g_psx_sio_quiet_advances;
   cdrom_advance(n);
   dma_advance(n);
   if constexpr (kReference) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "input/sio_diag.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace {
@@ -304,6 +305,7 @@ TEST_F(Scheduler, SampleHookSeesEveryPeriod) {
 struct SchedulerTrace {
   std::vector<uint64_t> rows;  // per operation: clock, deadline, synced cycle, I_STAT, counter 0
   std::vector<uint64_t> vblanks, pumps;
+  uint64_t serial_advances = 0;  // the serial port's advance count over the run
 };
 
 std::vector<uint64_t> *g_pump_cycles = nullptr;
@@ -315,6 +317,7 @@ std::vector<uint64_t> *g_pump_cycles = nullptr;
 // port times bytes and /ACKs, so the devices' busy words change under way.
 SchedulerTrace run_scheduler_mix(uint32_t seed, bool quieting) {
   SchedulerTrace t;
+  const uint64_t serial_advances = sio_get_advance_called();
   g_pump_cycles = &t.pumps;
   psx_set_midframe_audio_pump([] { g_pump_cycles->push_back(psx_get_cycle_count()); });
   psx_write_half(0x1F801DAAu, 0);     // the SPU outlives the machine's reset
@@ -345,6 +348,7 @@ SchedulerTrace run_scheduler_mix(uint32_t seed, bool quieting) {
                                  psx_read_word(0x1F801100u)});
   }
   t.vblanks = g_gpu_calls.vblank_cycles;
+  t.serial_advances = sio_get_advance_called() - serial_advances;
   psx_set_midframe_audio_pump(nullptr);
   psx_write_half(0x1F801DAAu, 0);
   psx_write_word(0x1F801104u, 0);
@@ -372,6 +376,7 @@ TEST_F(Scheduler, FastFormStepsAsTheReference) {
         ASSERT_EQ(trace[0].rows[i], trace[1].rows[i]) << mix << ", operation " << i / 5 << ", field " << i % 5;
       EXPECT_EQ(trace[0].vblanks, trace[1].vblanks) << mix;
       EXPECT_EQ(trace[0].pumps, trace[1].pumps) << mix;
+      EXPECT_EQ(trace[0].serial_advances, trace[1].serial_advances) << mix;
     }
   }
 }
