@@ -255,7 +255,8 @@ uint32_t decide(uint32_t sr, uint32_t pending, uint32_t soft) {
 
 void check(CPUState *cpu) {
   if (g_psx_guest_time_frozen) return;
-  psx_cycles_fold_pending();
+  // A block end has mostly flushed already: the fold would find nothing.
+  if ((g_psx_cyc_batch | g_psx_cyc_batch_limit) != 0 || g_psx_cyc_local_acc) psx_cycles_fold_pending();
   ++s.path_entry;
   const uint32_t sr = cpu->cop0[PSX_COP0_SR];
   const bool netplay = links::netplay_active();
