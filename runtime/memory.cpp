@@ -643,7 +643,10 @@ int memory_init(const char *bios_path) {
   }
   m.init_error.clear();
   psx_ram_apply_size_request();
-  std::memset(m.ram, 0, sizeof m.ram);
+  // Only the RAM the machine can reach: the size changes nowhere but here,
+  // so the bytes above it were cleared by the start that last reached them,
+  // and the pages of a fresh process stay untouched.
+  std::memset(m.ram, 0, g_psx_ram_size);
   std::memset(m.scratchpad, 0, sizeof m.scratchpad);
   m.ram_size_reg = 0;
   std::memset(m.mem_ctrl, 0, sizeof m.mem_ctrl);

@@ -37,6 +37,13 @@ TEST_F(Bus, EightMegabytesAreOneCopy) {
   psx_ram_reset_size_request();
   ASSERT_EQ(memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str()), 1);
   EXPECT_FALSE(psx_ram_8mb_active()) << "the size changes only at a boot";
+  EXPECT_EQ(psx_read_word(0x80000100), 0u) << "a boot clears the RAM it reaches";
+  // Back to eight: what the first run left above two megabytes is gone too.
+  psx_mod_set_main_ram_8mb(1);
+  ASSERT_EQ(memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str()), 1);
+  EXPECT_EQ(psx_read_word(0x80200100), 0u);
+  psx_ram_reset_size_request();
+  ASSERT_EQ(memory_init(write_bios_file("bios", PSX_BIOS_ROM_BYTES).c_str()), 1);
 }
 
 TEST_F(Bus, UnmappedAndReadOnlyRegions) {
