@@ -89,7 +89,7 @@ __attribute__((always_inline)) inline uint32_t nearest_device_event(OwnEvents ow
   uint32_t m = own.known ? own.cycles : interrupts_cycles_to_own_events();
   if (g_psx_timers_busy) m = min_u32(m, timers_cycles_to_irq(0xFFFFFFFFu));
   m = min_u32(m, cdrom_cycles_to_irq(0xFFFFFFFFu));
-  m = min_u32(m, dma_cycles_to_internal_event());
+  if (!dma_quiet()) m = min_u32(m, dma_cycles_to_internal_event());
   if (g_psx_sio_busy) m = min_u32(m, sio_cycles_to_irq(0xFFFFFFFFu));
   return m;
 }
@@ -97,7 +97,7 @@ __attribute__((always_inline)) inline uint32_t nearest_device_event(OwnEvents ow
 // One step of n cycles (never 0) with the clock already moved to its end:
 // the five stepped devices in service order, the SPU sample service, and the
 // scheduled events when asked. The fast form does in line what a quiet
-// serial port's and quiet root counters' advances do, and hands the last
+// serial port's, quiet root counters' and a quiet DMA's advances do, and hands the last
 // three to the interrupt module in one call, which with kQuery also answers
 // the module's next query.
 template <bool kReference, bool kQuery = false>
@@ -105,7 +105,7 @@ __attribute__((always_inline)) inline OwnEvents step_devices(uint32_t n, bool sc
   if (kReference || g_psx_sio_busy) sio_advance(n);
   else ++g_psx_sio_quiet_advances;
   cdrom_advance(n);
-  dma_advance(n);
+  if (kReference || !dma_quiet()) dma_advance(n);
   if constexpr (kReference) {
     timers_advance(n);
     interrupts_advance_cycles(n);
