@@ -207,3 +207,34 @@
         jr      $ra
         sw      $zero, 4($a1)
         endfunc t_tm_attention
+
+# Loops whose later passes run with the block's state kept aside: a loop of
+# one block that copies a2 words from a0 to a1 (here a1 is RAM) and sums
+# them, then a loop of two blocks, the first storing the running sum back
+# over each word it passed, the second loading the next. A destination that
+# runs into a page whose stores go through the bus leaves the loop there.
+        func    t_tm_loops
+        move    $v0, $zero
+        move    $t3, $a2
+        move    $t4, $a0
+1:      lw      $t1, 0($t4)
+        addiu   $t4, $t4, 4
+        addu    $v0, $v0, $t1
+        sw      $t1, 0($a1)
+        addiu   $t3, $t3, -1
+        bne     $t3, $zero, 1b
+        addiu   $a1, $a1, 4
+        move    $t3, $a2
+        b       3f
+        move    $t4, $a0
+2:      sw      $v0, -4($t4)
+        addiu   $t3, $t3, -1
+        beq     $t3, $zero, 4f
+        xor     $v0, $v0, $t3
+3:      lw      $t5, 0($t4)
+        addiu   $t4, $t4, 4
+        bne     $t3, $zero, 2b
+        addu    $v0, $v0, $t5
+4:      jr      $ra
+        nop
+        endfunc t_tm_loops

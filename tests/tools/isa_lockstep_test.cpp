@@ -1,7 +1,9 @@
 // tests/tools/isa_lockstep_test.cpp — the reference and the fast translation
 // of the instruction programs in lockstep, on the real runtime bus; the fast
 // one as the build compiles it, and its loops form (the fast form in loops
-// only) compact, as run-exe translates and compiles.
+// only) compact, as run-exe translates and compiles; and the fast one
+// without the hook, whose loops run their later passes with the state in
+// locals, compared by the state it ends in.
 //
 // Both translations are loaded side by side; every case runs on a freshly
 // booted core once per form, and the state translated code leaves for the
@@ -104,6 +106,13 @@ const PsxGameDispatchLayout *fast_layout() {
 // nothing about (compact: steps and timed loads out of line).
 const PsxGameDispatchLayout *compact_layout() {
   static const PsxGameDispatchLayout *l = load_form("compact");
+  return l;
+}
+
+// The fast translation without the block hook: its loops keep their state
+// in locals across passes, which no hook could see.
+const PsxGameDispatchLayout *unhooked_layout() {
+  static const PsxGameDispatchLayout *l = load_form("unhooked");
   return l;
 }
 
@@ -231,14 +240,44 @@ void expect_lockstep(const Case &c, Callbacks cb) {
   }
 }
 
+// Without the hook only the end state can be compared: the CPUState, the
+// clock and the counters, then RAM.
+void expect_same_end(const Case &c, Callbacks cb) {
+  ASSERT_NE(reference_layout(), nullptr);
+  ASSERT_NE(unhooked_layout(), nullptr);
+  for (const Setting &s : kSettings) {
+    const Run a = run(reference_layout(), c, s, cb);
+    const Run b = run(unhooked_layout(), c, s, cb);
+    const std::string what = std::string(c.fn) + " under " + s.name + " (no block hook)";
+    ASSERT_TRUE(a.ok) << what << ": " << a.error;
+    ASSERT_TRUE(b.ok) << what << ": " << b.error;
+    ASSERT_EQ(b.trace.size(), 2u) << what;
+    EXPECT_EQ(a.trace[a.trace.size() - 2], b.trace[0]) << what << ": the fast translation ends in another state";
+    EXPECT_EQ(a.trace.back(), b.trace[1]) << what << ": the fast translation leaves RAM otherwise";
+  }
+}
+
 const Case kTimingCases[] = {
     {"t_tm_loads", kBuf, 0, 5},        {"t_tm_credit", kBuf, 0, 5},      {"t_tm_device", kBuf, kIstat, 3},
     {"t_tm_device", kBuf, kScratch, 3}, {"t_tm_muldiv", kBuf, 0, 5},     {"t_tm_bytes", kBuf, 0, 4},
     {"t_tm_status", kBuf, 0, 3},        {"t_tm_attention", kBuf, kIstat, 40000},
+    // Loops over device deadlines and the maintenance poll, and loops whose
+    // stores (of one block, then of two) run into the watched word's page.
+    {"t_tm_loops", kBuf, kBuf + 0x1000, 40000}, {"t_tm_loops", kBuf, 0x80078FF8u, 40},
+    {"t_tm_loops", 0x80078FE0u, kBuf, 40},
 };
 
 TEST(IsaLockstep, TimingEdgeCasesKeepTheReferenceState) {
   for (const Case &c : kTimingCases) expect_lockstep(c, Callbacks::Default);
+}
+
+TEST(IsaLockstep, WithoutABlockHookTheFastFormEndsInTheReferenceState) {
+  for (const Case &c : kTimingCases) expect_same_end(c, Callbacks::Default);
+  expect_same_end({"t_tm_device", kBuf, kScratch, 3}, Callbacks::ScaleChange);
+  expect_same_end({"t_tm_attention", kBuf, kIstat, 300}, Callbacks::RaiseIrq);
+  expect_same_end({"t_loop", 10, 0, 0}, Callbacks::Default);
+  expect_same_end({"t_call_loop", 5, 0, 0}, Callbacks::Default);
+  expect_same_end({"t_outer", 5, 0, 0}, Callbacks::Default);
 }
 
 TEST(IsaLockstep, ReplacedCallbacksAndSwitchesChangedInsideThemKeepTheReferenceState) {

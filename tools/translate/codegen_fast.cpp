@@ -97,6 +97,10 @@ struct Timing {
       if (mask & (1u << b)) slot[b] = 0;
   }
   int latency_byte() const { return latency < 0 ? kEntryLatency : (latency & 0xFF); }
+  // The same state of the model (charges aside).
+  bool same_state(const Timing &o) const {
+    return index == o.index && pending == o.pending && latency == o.latency && last == o.last && slot == o.slot;
+  }
   void step(uint32_t mask) {
     charge += issue();
     clear(mask);
@@ -200,6 +204,7 @@ class FastEmitter {
       if (!timing_.known) return {};
     }
     line("{}", writeback(n));
+    const std::string loop = whole ? later_passes(n) : std::string();
     // Every local the form names, read where it starts.
     uint32_t used = 0;
     for (size_t p = body.find('g', locals_at); p != std::string::npos; p = body.find('g', p + 1)) {
@@ -213,7 +218,7 @@ class FastEmitter {
     for (int r = 1; r < 32; ++r)
       if (used & (1u << r)) regs += fmt::format("{}g{} = cpu->gpr[{}]", regs.empty() ? "" : ", ", r, r);
     if (!regs.empty()) body.insert(locals_at, fmt::format("    uint32_t {};\n", regs));
-    if (whole) chain(n);
+    if (whole) chain(n, loop);
     line("goto {};", whole ? t_.block_end() : t_.before(n));
 
     // Zero when the state allows the form. A form that chains here has
@@ -247,6 +252,7 @@ class FastEmitter {
   uint32_t written_ = 0;  // guest registers the form has written so far
   size_t window_ = 0;
   uint32_t stores_ = 0, store_pc_ = 0;  // stores so far, and the pc of the last
+  bool again_ = false;  // emitting the later passes of a loop
   std::string *o_ = nullptr;
 
   template <typename... Args>
@@ -259,8 +265,8 @@ class FastEmitter {
   // The state the per-instruction form would have before instruction i.
   std::string writeback(size_t i) const {
     const Timing &t = timing_;
-    std::string s;
-    const size_t w = std::min(i, window_);
+    std::string s = again_ ? loop_flush() : std::string();
+    const size_t w = again_ ? 0 : std::min(i, window_);
     const std::string paid =
         w ? fmt::format("psx_fast_credit(cpu, li0, c0, touch[li0], {}u, {})", w, w == window_ && window_load() ? 1 : 0)
           : std::string();
@@ -291,7 +297,7 @@ class FastEmitter {
   // passes the tests of psx_fast_block_miss that a chained entry skips (no
   // load pending, no credit in slot 0; the modes and the batching do not
   // change in a quiet block end).
-  void chain(size_t n) {
+  void chain(size_t n, const std::string &loop) {
     if (!t_.chain || timing_.pending != PSX_NO_REG) return;
     if (timing_.slot[0] != Timing::kUnchanged && timing_.slot[0] != 0) return;
     std::string go;
@@ -301,8 +307,9 @@ class FastEmitter {
       const uint32_t a = b_.addrs[last - 1];
       const Flow f = flow_of(br.op);
       if (f != Flow::Branch && f != Flow::BranchLink && f != Flow::Jump) return;
-      const std::string taken = t_.chain(static_target(br, a), false);
+      std::string taken = t_.chain(static_target(br, a), false);
       if (taken.empty()) return;
+      if (!loop.empty()) taken = loop_entry(taken, loop);
       if (f == Flow::Jump || is_unconditional_branch(br)) {
         go = taken;
       } else {
@@ -315,6 +322,87 @@ class FastEmitter {
       if (go.empty()) return;
     }
     line("if (__builtin_expect(psx_block_end_quiet(), 1)) {{ {} }}", go);
+  }
+
+  // ---- loops --------------------------------------------------------------
+  // A block whose branch goes back to its own start runs its later passes
+  // as a loop that keeps what a pass changes in locals: the guest registers,
+  // the clock and the quiet checks of its block ends, and the stores it
+  // counts. After the first pass the cycle model's state is the loop's own:
+  // where a pass leaves the same state it found (checked here), every later
+  // pass charges the same cycles and rewrites the same bookkeeping, so the
+  // bookkeeping stays as the first pass wrote it and a pass costs a known
+  // number of cycles. Nothing inside the loop calls out of translated code,
+  // so the device deadline, the attention word and the tests of the form's
+  // entry stay as the first pass found them; the block end of each pass is
+  // the quiet one exactly when the maintenance poll is not due and the clock
+  // stays short of the deadline. Every way out (the branch falling through,
+  // a block end with work, a case the form does not cover) first writes
+  // back what the passes kept in locals, then what the plain form would
+  // have written in the pass it leaves.
+  uint32_t pass_stores_ = 0;  // stores per pass of the loop
+
+  std::string loop_flush() const {
+    std::string s =
+        "psx_cycle_count = loop_clock; g_psx_irq_fast_checks = loop_checks; "
+        "g_psx_irq_quiet_counters.checks += loop_passes; ";
+    if (pass_stores_) s += fmt::format("g_guest_store_count += (uint64_t)loop_passes * {}u; ", pass_stores_);
+    return s;
+  }
+
+  // The later passes of a block that branches back to its own start, or
+  // empty where they cannot run as a loop.
+  std::string later_passes(size_t n) {
+    if (!t_.loops || !b_.block_start || n < 2 || !has_delay_slot(b_.insns[n - 2].op)) return {};
+    const Insn &br = b_.insns[n - 2];
+    const Flow f = flow_of(br.op);
+    if ((f != Flow::Branch && f != Flow::Jump) || static_target(br, b_.addrs[n - 2]) != b_.addrs[0]) return {};
+    const Timing first = timing_;
+    const uint32_t stores = stores_, store_pc = store_pc_;
+    std::string body;
+    std::string *const out = o_;
+    o_ = &body;
+    again_ = true;
+    pass_stores_ = stores;
+    timing_.charge = 0;
+    stores_ = 0;
+    for (size_t i = 0; i < n && timing_.known; ++i) emit_insn(i, b_.insns[i]);
+    const uint32_t charge = timing_.charge;
+    const bool fixed = timing_.known && timing_.same_state(first) && charge > 0;
+    const std::string leave = writeback(n);
+    again_ = false;
+    o_ = out;
+    timing_ = first;
+    stores_ = stores;
+    store_pc_ = store_pc;
+    if (!fixed) return {};
+    const std::string top = fmt::format("P_{:08X}", b_.addrs[0]);
+    std::string s = fmt::format(
+        "uint64_t loop_clock = psx_cycle_count; const uint64_t loop_limit = psx_next_service_cycle;\n"
+        "    uint32_t loop_checks = g_psx_irq_fast_checks, loop_passes = 0u;\n{}:;\n{}",
+        top, body);
+    s += fmt::format(
+        "    if (__builtin_expect(((((loop_checks + 1u) & 16383u) != 0u) & (loop_clock + {}u < loop_limit)) == 0, 0)) "
+        "{{ {} goto {}; }}\n",
+        charge, leave, t_.block_end());
+    s += fmt::format("    loop_clock += {}u; ++loop_checks; ++loop_passes;\n", charge);
+    s += is_unconditional_branch(br) || f == Flow::Jump ? fmt::format("    goto {};\n", top)
+                                                         : fmt::format("    if (bc != 0u) goto {};\n", top);
+    s += "    " + loop_flush();
+    for (int r = 1; r < 32; ++r)
+      if (written_ & (1u << r)) s += fmt::format("cpu->gpr[{}] = g{}; ", r, r);
+    s.back() = '\n';
+    return s;
+  }
+
+  // Where the first pass goes back to the block's start (taken, the plain
+  // chain): into the loop. A block that loads nothing leaves the latency
+  // index where it found it, and its later passes take that slot to hold
+  // no credit: until the first pass has spent it, the plain chain.
+  std::string loop_entry(const std::string &taken, const std::string &loop) const {
+    const std::string spent =
+        timing_.index < 0 ? fmt::format("if (cpu->load_latency[cpu->latency_index] != 0u) {} ", taken) : std::string();
+    return fmt::format("{{ {}{}    }}", spent, loop);
   }
 
   bool window_load() const { return window_ > 0 && is_load(b_.insns[window_ - 1].op); }

@@ -219,6 +219,7 @@ class FunctionEmitter {
       return n;
     };
     t.hooked_site = [this](uint32_t x) { return hooked_site(x); };
+    t.loops = go_.block_hook.empty();
     const size_t form_id = form_terms_.size();
     form_terms_.emplace_back();
     t.chain = [this, form_id](uint32_t next, bool sequential) {

@@ -47,6 +47,10 @@ struct FastTargets {
   // that chain to the block enter after testing only what their own test
   // did not cover. Unset: no such entry.
   std::function<std::string()> entry_mark;
+  // A block whose branch goes back to its own start may run its later
+  // passes as a loop that keeps its state in locals (no block hook sees the
+  // passes).
+  bool loops = false;
 };
 
 // Locals of the function the fast form writes.
