@@ -45,6 +45,7 @@
 #include <array>
 #include <cctype>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "runtime/include/psx_cpu_state.h"
@@ -206,18 +207,12 @@ class FastEmitter {
     line("{}", writeback(n));
     const std::string loop = whole ? later_passes(n) : std::string();
     // Every local the form names, read where it starts.
-    uint32_t used = 0;
-    for (size_t p = body.find('g', locals_at); p != std::string::npos; p = body.find('g', p + 1)) {
-      if (p > 0 && (std::isalnum(static_cast<unsigned char>(body[p - 1])) || body[p - 1] == '_')) continue;
-      size_t e = p + 1;
-      while (e < body.size() && std::isdigit(static_cast<unsigned char>(body[e]))) ++e;
-      if (e == p + 1 || std::isalnum(static_cast<unsigned char>(body[e])) || body[e] == '_') continue;
-      used |= 1u << std::stoi(body.substr(p + 1, e - p - 1));
-    }
+    const uint32_t used = locals_named(body, locals_at) | locals_named(loop, 0);
     std::string regs;
     for (int r = 1; r < 32; ++r)
       if (used & (1u << r)) regs += fmt::format("{}g{} = cpu->gpr[{}]", regs.empty() ? "" : ", ", r, r);
     if (!regs.empty()) body.insert(locals_at, fmt::format("    uint32_t {};\n", regs));
+    uses_.whole = whole;
     if (whole) chain(n, loop);
     line("goto {};", whole ? t_.block_end() : t_.before(n));
 
@@ -324,6 +319,19 @@ class FastEmitter {
     line("if (__builtin_expect(psx_block_end_quiet(), 1)) {{ {} }}", go);
   }
 
+  // The guest registers whose locals the text names from position `from`.
+  static uint32_t locals_named(const std::string &text, size_t from) {
+    uint32_t used = 0;
+    for (size_t p = text.find('g', from); p != std::string::npos; p = text.find('g', p + 1)) {
+      if (p > 0 && (std::isalnum(static_cast<unsigned char>(text[p - 1])) || text[p - 1] == '_')) continue;
+      size_t e = p + 1;
+      while (e < text.size() && std::isdigit(static_cast<unsigned char>(text[e]))) ++e;
+      if (e == p + 1 || std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_') continue;
+      used |= 1u << std::stoi(text.substr(p + 1, e - p - 1));
+    }
+    return used;
+  }
+
   // ---- loops --------------------------------------------------------------
   // A block whose branch goes back to its own start runs its later passes
   // as a loop that keeps what a pass changes in locals: the guest registers,
@@ -340,54 +348,155 @@ class FastEmitter {
   // a block end with work, a case the form does not cover) first writes
   // back what the passes kept in locals, then what the plain form would
   // have written in the pass it leaves.
-  uint32_t pass_stores_ = 0;  // stores per pass of the loop
+  bool loop_stores_ = false;  // some block of the loop stores
+  std::string loop_skip_;     // what keeps the first pass out of the loop, as one word (zero: into it)
 
   std::string loop_flush() const {
     std::string s =
         "psx_cycle_count = loop_clock; g_psx_irq_fast_checks = loop_checks; "
         "g_psx_irq_quiet_counters.checks += loop_passes; ";
-    if (pass_stores_) s += fmt::format("g_guest_store_count += (uint64_t)loop_passes * {}u; ", pass_stores_);
+    if (loop_stores_) s += "g_guest_store_count += loop_stores; ";
     return s;
   }
 
-  // The later passes of a block that branches back to its own start, or
-  // empty where they cannot run as a loop.
-  std::string later_passes(size_t n) {
-    if (!t_.loops || !b_.block_start || n < 2 || !has_delay_slot(b_.insns[n - 2].op)) return {};
+  // One later pass of the whole block from the model's state `from`, as
+  // text; false where the form does not know the charge or the state it
+  // leaves would keep the next block's form from running.
+  bool later_pass(const Timing &from, std::string &text) {
+    timing_ = from;
+    timing_.charge = 0;
+    again_ = true;
+    stores_ = 0;
+    std::string *const out = o_;
+    o_ = &text;
+    for (size_t i = 0; i < b_.insns.size() && timing_.known; ++i) emit_insn(i, b_.insns[i]);
+    o_ = out;
+    return timing_.known && timing_.charge > 0 && timing_.pending == PSX_NO_REG &&
+           (timing_.slot[0] == Timing::kUnchanged || timing_.slot[0] == 0);
+  }
+
+  // Where a pass of the block goes on to the block at next: always (an
+  // empty condition), on a condition in C, or never (nullopt).
+  std::optional<std::string> goes_to(uint32_t next) const {
+    const size_t n = b_.insns.size();
+    if (n < 2 || !has_delay_slot(b_.insns[n - 2].op)) {
+      if (b_.addrs[n - 1] + 4 == next) return std::string();
+      return std::nullopt;
+    }
     const Insn &br = b_.insns[n - 2];
+    const uint32_t a = b_.addrs[n - 2];
     const Flow f = flow_of(br.op);
-    if ((f != Flow::Branch && f != Flow::Jump) || static_target(br, b_.addrs[n - 2]) != b_.addrs[0]) return {};
+    if (f != Flow::Branch && f != Flow::Jump) return std::nullopt;
+    const bool taken = static_target(br, a) == next;
+    if (f == Flow::Jump || is_unconditional_branch(br) || (taken && a + 8 == next))
+      return taken ? std::optional<std::string>(std::string()) : std::nullopt;
+    if (taken) return std::string("bc != 0u");
+    if (a + 8 == next) return std::string("bc == 0u");
+    return std::nullopt;
+  }
+
+  struct Pass {
+    std::string text, leave;  // the pass, and its way out at its block end
+    uint32_t charge = 0, stores = 0, store_pc = 0;
+  };
+
+  // The block end of a later pass: the quiet test on the loop's locals,
+  // and the pass's cycles, check and stores counted.
+  static std::string count_pass(const Pass &p, const std::string &end, bool store_pc) {
+    std::string s = fmt::format(
+        "    if (__builtin_expect(((((loop_checks + 1u) & 16383u) != 0u) & (loop_clock + {}u < loop_limit)) == 0, 0)) "
+        "{{ {} goto {}; }}\n    loop_clock += {}u; ++loop_checks; ++loop_passes;",
+        p.charge, p.leave, end, p.charge);
+    if (p.stores) s += fmt::format(" loop_stores += {}u;", p.stores);
+    if (p.stores && store_pc) s += fmt::format(" g_debug_last_store_pc = {};", hex(p.store_pc));
+    return s + "\n";
+  }
+
+  // The later passes of a loop that this block closes, or empty where they
+  // cannot run as one: the block branches back to its own start, or to the
+  // start of an earlier block whose whole form goes on to this one. The
+  // loop's first block runs from the state this block's first pass leaves,
+  // and the loop is one when its last block leaves that state again.
+  std::string later_passes(size_t n) {
+    if (!t_.loops || !b_.block_start || n != b_.insns.size() || n < 2 || !has_delay_slot(b_.insns[n - 2].op))
+      return {};
+    const uint32_t head = static_target(b_.insns[n - 2], b_.addrs[n - 2]);
+    const std::optional<std::string> back = goes_to(head);
+    if (!back || (!back->empty() && *back != "bc != 0u")) return {};
+    const FastPeer *peer = head == b_.addrs[0] || !t_.peer ? nullptr : t_.peer(head);
+    if (head != b_.addrs[0] && (!peer || head > b_.addrs[0])) return {};
+    FastUses scratch;
+    std::optional<FastEmitter> lead;
+    std::optional<std::string> onward;
+    if (peer) {
+      lead.emplace(peer->b, peer->t, scratch);
+      onward = lead->goes_to(b_.addrs[0]);
+      if (!onward) return {};
+    }
+    auto stores_in = [](const BlockInsns &b) {
+      return std::any_of(b.insns.begin(), b.insns.end(), [](const Insn &in) { return is_store(in.op); });
+    };
+    loop_stores_ = stores_in(b_) || (peer && stores_in(peer->b));
+    if (lead) lead->loop_stores_ = loop_stores_;
     const Timing first = timing_;
     const uint32_t stores = stores_, store_pc = store_pc_;
-    std::string body;
-    std::string *const out = o_;
-    o_ = &body;
-    again_ = true;
-    pass_stores_ = stores;
-    timing_.charge = 0;
-    stores_ = 0;
-    for (size_t i = 0; i < n && timing_.known; ++i) emit_insn(i, b_.insns[i]);
-    const uint32_t charge = timing_.charge;
-    const bool fixed = timing_.known && timing_.same_state(first) && charge > 0;
-    const std::string leave = writeback(n);
+    Pass pa, pb;
+    uint32_t regs = written_;
+    // One pass of the loop from the state `from`, to `end`.
+    auto cycle = [&](const Timing &from, Timing &end) {
+      pa = Pass{};
+      pb = Pass{};
+      Timing t = from;
+      if (lead) {
+        lead->written_ = regs;
+        if (!lead->later_pass(t, pa.text)) return false;
+        pa = Pass{pa.text, lead->writeback(peer->b.insns.size()), lead->timing_.charge, lead->stores_,
+                  lead->store_pc_};
+        t = lead->timing_;
+        regs |= lead->written_;
+      }
+      written_ = regs;
+      const bool known = later_pass(t, pb.text);
+      pb = Pass{pb.text, writeback(n), timing_.charge, stores_, store_pc_};
+      regs |= written_;
+      end = timing_;
+      return known;
+    };
+    // The credit slots the loop touches and the first pass did not are
+    // taken to hold none where the loop starts, which its entry checks:
+    // a slot holds credit only in the shadow of a load into its register.
+    Timing start = first, end;
+    std::string skip;
+    bool fixed = cycle(first, end);
+    for (int r = 0; r <= 32 && fixed; ++r) {
+      if (first.slot[r] != Timing::kUnchanged || end.slot[r] == Timing::kUnchanged) continue;
+      start.slot[r] = 0;
+      if (r != 0) skip += fmt::format("{}cpu->load_latency[{}]", skip.empty() ? "" : " | ", r);
+    }
+    // Twice more from there: every way out writes back the registers the
+    // whole loop writes.
+    for (int round = 0; round < 2 && fixed; ++round) fixed = cycle(start, end) && end.same_state(start);
     again_ = false;
-    o_ = out;
     timing_ = first;
     stores_ = stores;
     store_pc_ = store_pc;
+    written_ = regs;
     if (!fixed) return {};
-    const std::string top = fmt::format("P_{:08X}", b_.addrs[0]);
+    if (peer)
+      for (const std::string &term : peer->terms) skip += (skip.empty() ? "" : " | ") + term;
+    loop_skip_ = skip;
+    const std::string top = fmt::format("P_{:08X}", head);
     std::string s = fmt::format(
         "uint64_t loop_clock = psx_cycle_count; const uint64_t loop_limit = psx_next_service_cycle;\n"
-        "    uint32_t loop_checks = g_psx_irq_fast_checks, loop_passes = 0u;\n{}:;\n{}",
-        top, body);
-    s += fmt::format(
-        "    if (__builtin_expect(((((loop_checks + 1u) & 16383u) != 0u) & (loop_clock + {}u < loop_limit)) == 0, 0)) "
-        "{{ {} goto {}; }}\n",
-        charge, leave, t_.block_end());
-    s += fmt::format("    loop_clock += {}u; ++loop_checks; ++loop_passes;\n", charge);
-    s += is_unconditional_branch(br) || f == Flow::Jump ? fmt::format("    goto {};\n", top)
-                                                         : fmt::format("    if (bc != 0u) goto {};\n", top);
+        "    uint32_t loop_checks = g_psx_irq_fast_checks, loop_passes = 0u{};\n{}:;\n",
+        loop_stores_ ? ", loop_stores = 0u" : "", top);
+    if (lead) {
+      s += pa.text;
+      if (!onward->empty()) s += fmt::format("    if (!({})) {{ {} goto {}; }}\n", *onward, pa.leave, peer->t.block_end());
+      s += count_pass(pa, peer->t.block_end(), true);
+    }
+    s += pb.text + count_pass(pb, t_.block_end(), peer != nullptr);
+    s += back->empty() ? fmt::format("    goto {};\n", top) : fmt::format("    if (bc != 0u) goto {};\n", top);
     s += "    " + loop_flush();
     for (int r = 1; r < 32; ++r)
       if (written_ & (1u << r)) s += fmt::format("cpu->gpr[{}] = g{}; ", r, r);
@@ -395,13 +504,16 @@ class FastEmitter {
     return s;
   }
 
-  // Where the first pass goes back to the block's start (taken, the plain
-  // chain): into the loop. A block that loads nothing leaves the latency
-  // index where it found it, and its later passes take that slot to hold
-  // no credit: until the first pass has spent it, the plain chain.
+  // Where the first pass goes back to the loop's first block (taken, the
+  // plain chain): into the loop, once the first block's own test holds
+  // (this block's test covered the rest). A loop that loads nothing leaves
+  // the latency index where it found it, and its later passes take that
+  // slot to hold no credit: until the first pass has spent it, the plain
+  // chain.
   std::string loop_entry(const std::string &taken, const std::string &loop) const {
-    const std::string spent =
-        timing_.index < 0 ? fmt::format("if (cpu->load_latency[cpu->latency_index] != 0u) {} ", taken) : std::string();
+    std::string skip = loop_skip_;
+    if (timing_.index < 0) skip += (skip.empty() ? "" : " | ") + std::string("cpu->load_latency[cpu->latency_index]");
+    const std::string spent = skip.empty() ? std::string() : fmt::format("if (({}) != 0u) {} ", skip, taken);
     return fmt::format("{{ {}{}    }}", spent, loop);
   }
 

@@ -208,18 +208,22 @@ class FunctionEmitter {
     }
     const uint32_t block = block_id_;
     FastTargets t;
-    t.before = [&, block](size_t i) {
+    t.before = [this, a, block](size_t i) {
       const std::string n = before_name(block, a + 4 * static_cast<uint32_t>(i));
       referenced_names_.insert(n);
       return n;
     };
-    t.block_end = [&, block] {
+    t.block_end = [this, block] {
       const std::string n = end_name(block);
       referenced_names_.insert(n);
       return n;
     };
     t.hooked_site = [this](uint32_t x) { return hooked_site(x); };
     t.loops = go_.block_hook.empty();
+    t.peer = [this](uint32_t x) {
+      const auto it = peers_.find(x);
+      return it == peers_.end() ? nullptr : &it->second;
+    };
     const size_t form_id = form_terms_.size();
     form_terms_.emplace_back();
     t.chain = [this, form_id](uint32_t next, bool sequential) {
@@ -234,6 +238,11 @@ class FunctionEmitter {
     any_fast_ |= !form.empty();
     form_terms_[form_id] = uses.entry_terms;
     if (starts_block && !form.empty()) chained_terms_[a] = uses.entry_terms;
+    if (starts_block && uses.whole) {
+      t.entry_mark = nullptr;
+      t.peer = nullptr;
+      peers_[a] = FastPeer{b, t, uses.entry_terms};
+    }
     *o_ += form;
     uses_bc_ |= uses.bc;
     uses_bt_ |= uses.bt;
@@ -250,6 +259,9 @@ class FunctionEmitter {
   // holds still.
   std::vector<std::vector<std::string>> form_terms_;
   std::map<uint32_t, std::vector<std::string>> chained_terms_;
+  // The whole forms that start a block, for the loops that end in a later
+  // block and go back to them.
+  std::map<uint32_t, FastPeer> peers_;
   static std::string chained_name(uint32_t a) { return fmt::format("F_{:08X}", a); }
 
   std::string chained_entry(uint32_t a, size_t from) {

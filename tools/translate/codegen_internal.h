@@ -32,6 +32,8 @@ struct BlockInsns {
   bool ends_with_block_end = false;  // the block end follows its last instruction
 };
 
+struct FastPeer;
+
 // Where the fast form of a block continues in the per-instruction form:
 // before its instruction i, or at its block end (after its last
 // instruction). Each names a C label and marks it used.
@@ -47,10 +49,23 @@ struct FastTargets {
   // that chain to the block enter after testing only what their own test
   // did not cover. Unset: no such entry.
   std::function<std::string()> entry_mark;
-  // A block whose branch goes back to its own start may run its later
-  // passes as a loop that keeps its state in locals (no block hook sees the
-  // passes).
+  // A block whose branch goes back to its own start, or to the start of an
+  // earlier block whose whole form goes on to it, may run the later passes
+  // of the two as a loop that keeps its state in locals (no block hook sees
+  // the passes).
   bool loops = false;
+  // The whole fast form of an earlier block that starts at an address, if
+  // it has one. Unset: none.
+  std::function<const FastPeer *(uint32_t)> peer;
+};
+
+// An earlier block's whole fast form, as a loop that ends in another block
+// runs it again: its instructions, where it continues and what its test
+// ORs beside psx_fast_block_miss.
+struct FastPeer {
+  BlockInsns b;
+  FastTargets t;
+  std::vector<std::string> terms;
 };
 
 // Locals of the function the fast form writes.
@@ -59,6 +74,7 @@ struct FastUses {
   // The form's test less psx_fast_block_miss, as the words ORed: what a
   // chained entry tests, less what the form that chains there tested.
   std::vector<std::string> entry_terms;
+  bool whole = false;  // the form runs the whole block and ends at its block end
 };
 
 // The fast form of a block or of the rest of one after a call out of
