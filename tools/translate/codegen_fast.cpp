@@ -45,6 +45,7 @@
 #include <array>
 #include <cctype>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -205,16 +206,15 @@ class FastEmitter {
       if (!timing_.known) return {};
     }
     line("{}", writeback(n));
-    const std::string loop = whole ? later_passes(n) : std::string();
+    uses_.whole = whole;
+    if (whole) chain(n, later_passes(n));
+    line("goto {};", whole ? t_.block_end() : t_.before(n));
     // Every local the form names, read where it starts.
-    const uint32_t used = locals_named(body, locals_at) | locals_named(loop, 0);
+    const uint32_t used = locals_named(body, locals_at);
     std::string regs;
     for (int r = 1; r < 32; ++r)
       if (used & (1u << r)) regs += fmt::format("{}g{} = cpu->gpr[{}]", regs.empty() ? "" : ", ", r, r);
     if (!regs.empty()) body.insert(locals_at, fmt::format("    uint32_t {};\n", regs));
-    uses_.whole = whole;
-    if (whole) chain(n, loop);
-    line("goto {};", whole ? t_.block_end() : t_.before(n));
 
     // Zero when the state allows the form. A form that chains here has
     // left the rest of psx_fast_block_miss as it found it.
@@ -350,6 +350,7 @@ class FastEmitter {
   // have written in the pass it leaves.
   bool loop_stores_ = false;  // some block of the loop stores
   std::string loop_skip_;     // what keeps the first pass out of the loop, as one word (zero: into it)
+  bool loop_spent_ = false;   // the loop takes the slot of the latency index it finds to hold no credit
 
   std::string loop_flush() const {
     std::string s =
@@ -361,7 +362,8 @@ class FastEmitter {
 
   // One later pass of the whole block from the model's state `from`, as
   // text; false where the form does not know the charge or the state it
-  // leaves would keep the next block's form from running.
+  // leaves would keep the next block's form from running. (A pass the
+  // credit pays whole charges nothing; its block end still counts a check.)
   bool later_pass(const Timing &from, std::string &text) {
     timing_ = from;
     timing_.charge = 0;
@@ -371,20 +373,20 @@ class FastEmitter {
     o_ = &text;
     for (size_t i = 0; i < b_.insns.size() && timing_.known; ++i) emit_insn(i, b_.insns[i]);
     o_ = out;
-    return timing_.known && timing_.charge > 0 && timing_.pending == PSX_NO_REG &&
+    return timing_.known && timing_.pending == PSX_NO_REG &&
            (timing_.slot[0] == Timing::kUnchanged || timing_.slot[0] == 0);
   }
 
   // Where a pass of the block goes on to the block at next: always (an
   // empty condition), on a condition in C, or never (nullopt).
-  std::optional<std::string> goes_to(uint32_t next) const {
-    const size_t n = b_.insns.size();
-    if (n < 2 || !has_delay_slot(b_.insns[n - 2].op)) {
-      if (b_.addrs[n - 1] + 4 == next) return std::string();
+  static std::optional<std::string> goes_to(const BlockInsns &b, uint32_t next) {
+    const size_t n = b.insns.size();
+    if (n < 2 || !has_delay_slot(b.insns[n - 2].op)) {
+      if (b.addrs[n - 1] + 4 == next) return std::string();
       return std::nullopt;
     }
-    const Insn &br = b_.insns[n - 2];
-    const uint32_t a = b_.addrs[n - 2];
+    const Insn &br = b.insns[n - 2];
+    const uint32_t a = b.addrs[n - 2];
     const Flow f = flow_of(br.op);
     if (f != Flow::Branch && f != Flow::Jump) return std::nullopt;
     const bool taken = static_target(br, a) == next;
@@ -393,6 +395,26 @@ class FastEmitter {
     if (taken) return std::string("bc != 0u");
     if (a + 8 == next) return std::string("bc == 0u");
     return std::nullopt;
+  }
+
+  // The blocks a block may go on to.
+  static std::array<uint32_t, 2> successors(const BlockInsns &b) {
+    const size_t n = b.insns.size();
+    if (n < 2 || !has_delay_slot(b.insns[n - 2].op)) return {b.addrs[n - 1] + 4, b.addrs[n - 1] + 4};
+    return {static_target(b.insns[n - 2], b.addrs[n - 2]), b.addrs[n - 2] + 8};
+  }
+
+  // The loop blocks before this one, from the block at x: whole forms of
+  // earlier blocks, each going on to the next and the last to this one.
+  static constexpr size_t kMaxLoopBlocks = 6;
+  bool find_path(uint32_t x, std::vector<const FastPeer *> &path) const {
+    const FastPeer *p = x < b_.addrs[0] ? t_.peer(x) : nullptr;
+    if (!p || path.size() == kMaxLoopBlocks || std::find(path.begin(), path.end(), p) != path.end()) return false;
+    path.push_back(p);
+    for (const uint32_t next : successors(p->b))
+      if (goes_to(p->b, next) && (next == b_.addrs[0] || find_path(next, path))) return true;
+    path.pop_back();
+    return false;
   }
 
   struct Pass {
@@ -421,43 +443,39 @@ class FastEmitter {
     if (!t_.loops || !b_.block_start || n != b_.insns.size() || n < 2 || !has_delay_slot(b_.insns[n - 2].op))
       return {};
     const uint32_t head = static_target(b_.insns[n - 2], b_.addrs[n - 2]);
-    const std::optional<std::string> back = goes_to(head);
+    const std::optional<std::string> back = goes_to(b_, head);
     if (!back || (!back->empty() && *back != "bc != 0u")) return {};
-    const FastPeer *peer = head == b_.addrs[0] || !t_.peer ? nullptr : t_.peer(head);
-    if (head != b_.addrs[0] && (!peer || head > b_.addrs[0])) return {};
+    std::vector<const FastPeer *> path;
+    if (head != b_.addrs[0] && (!t_.peer || !find_path(head, path))) return {};
     FastUses scratch;
-    std::optional<FastEmitter> lead;
-    std::optional<std::string> onward;
-    if (peer) {
-      lead.emplace(peer->b, peer->t, scratch);
-      onward = lead->goes_to(b_.addrs[0]);
-      if (!onward) return {};
-    }
+    std::vector<std::unique_ptr<FastEmitter>> leads;
+    for (const FastPeer *p : path) leads.push_back(std::make_unique<FastEmitter>(p->b, p->t, scratch));
     auto stores_in = [](const BlockInsns &b) {
       return std::any_of(b.insns.begin(), b.insns.end(), [](const Insn &in) { return is_store(in.op); });
     };
-    loop_stores_ = stores_in(b_) || (peer && stores_in(peer->b));
-    if (lead) lead->loop_stores_ = loop_stores_;
+    loop_stores_ = stores_in(b_);
+    for (const FastPeer *p : path) loop_stores_ |= stores_in(p->b);
+    for (auto &e : leads) e->loop_stores_ = loop_stores_;
     const Timing first = timing_;
     const uint32_t stores = stores_, store_pc = store_pc_;
-    Pass pa, pb;
+    std::vector<Pass> passes(path.size() + 1);
     uint32_t regs = written_;
     // One pass of the loop from the state `from`, to `end`.
     auto cycle = [&](const Timing &from, Timing &end) {
-      pa = Pass{};
-      pb = Pass{};
       Timing t = from;
-      if (lead) {
-        lead->written_ = regs;
-        if (!lead->later_pass(t, pa.text)) return false;
-        pa = Pass{pa.text, lead->writeback(peer->b.insns.size()), lead->timing_.charge, lead->stores_,
-                  lead->store_pc_};
-        t = lead->timing_;
-        regs |= lead->written_;
+      for (size_t i = 0; i < leads.size(); ++i) {
+        FastEmitter &e = *leads[i];
+        e.written_ = regs;
+        std::string text;
+        if (!e.later_pass(t, text)) return false;
+        passes[i] = Pass{text, e.writeback(path[i]->b.insns.size()), e.timing_.charge, e.stores_, e.store_pc_};
+        t = e.timing_;
+        regs |= e.written_;
       }
       written_ = regs;
-      const bool known = later_pass(t, pb.text);
-      pb = Pass{pb.text, writeback(n), timing_.charge, stores_, store_pc_};
+      std::string text;
+      const bool known = later_pass(t, text);
+      passes.back() = Pass{text, writeback(n), timing_.charge, stores_, store_pc_};
       regs |= written_;
       end = timing_;
       return known;
@@ -468,10 +486,28 @@ class FastEmitter {
     Timing start = first, end;
     std::string skip;
     bool fixed = cycle(first, end);
+    auto check = [&skip](const std::string &word) { skip += (skip.empty() ? "" : " | ") + word; };
     for (int r = 0; r <= 32 && fixed; ++r) {
       if (first.slot[r] != Timing::kUnchanged || end.slot[r] == Timing::kUnchanged) continue;
       start.slot[r] = 0;
-      if (r != 0) skip += fmt::format("{}cpu->load_latency[{}]", skip.empty() ? "" : " | ", r);
+      if (r != 0) check(fmt::format("cpu->load_latency[{}]", r));
+    }
+    // So are the latency index, the last load and its latency that a loop
+    // of several blocks sets and its last block leaves alone: the loop
+    // starts where they hold what the loop leaves in them.
+    if (fixed && first.index < 0 && end.index >= 0) {
+      start.index = end.index;
+      check(fmt::format("(uint32_t)(cpu->latency_index ^ {}u)", end.index));
+    }
+    if (fixed && first.last < 0 && end.last >= 0) {
+      start.last = end.last;
+      check(fmt::format("(uint32_t)(cpu->last_load_reg ^ {}u)", end.last));
+    }
+    if (fixed && first.latency < 0 && end.latency >= 0) {
+      start.latency = end.latency;
+      for (int &v : start.slot)
+        if (v == Timing::kEntryLatency) v = end.latency & 0xFF;
+      check(fmt::format("(uint32_t)(cpu->pending_load_latency ^ {}u)", end.latency));
     }
     // Twice more from there: every way out writes back the registers the
     // whole loop writes.
@@ -482,20 +518,25 @@ class FastEmitter {
     store_pc_ = store_pc;
     written_ = regs;
     if (!fixed) return {};
-    if (peer)
-      for (const std::string &term : peer->terms) skip += (skip.empty() ? "" : " | ") + term;
+    loop_spent_ = start.index < 0;
+    for (const FastPeer *p : path)
+      for (const std::string &term : p->terms)
+        if (skip.find(term) == std::string::npos) skip += (skip.empty() ? "" : " | ") + term;
     loop_skip_ = skip;
-    const std::string top = fmt::format("P_{:08X}", head);
+    const std::string top = fmt::format("P_{:08X}_{:08X}", head, b_.addrs[0]);
     std::string s = fmt::format(
         "uint64_t loop_clock = psx_cycle_count; const uint64_t loop_limit = psx_next_service_cycle;\n"
         "    uint32_t loop_checks = g_psx_irq_fast_checks, loop_passes = 0u{};\n{}:;\n",
         loop_stores_ ? ", loop_stores = 0u" : "", top);
-    if (lead) {
-      s += pa.text;
-      if (!onward->empty()) s += fmt::format("    if (!({})) {{ {} goto {}; }}\n", *onward, pa.leave, peer->t.block_end());
-      s += count_pass(pa, peer->t.block_end(), true);
+    for (size_t i = 0; i < path.size(); ++i) {
+      const uint32_t next = i + 1 < path.size() ? path[i + 1]->b.addrs[0] : b_.addrs[0];
+      const std::string onward = *goes_to(path[i]->b, next);
+      s += passes[i].text;
+      if (!onward.empty())
+        s += fmt::format("    if (!({})) {{ {} goto {}; }}\n", onward, passes[i].leave, path[i]->t.block_end());
+      s += count_pass(passes[i], path[i]->t.block_end(), true);
     }
-    s += pb.text + count_pass(pb, t_.block_end(), peer != nullptr);
+    s += passes.back().text + count_pass(passes.back(), t_.block_end(), !path.empty());
     s += back->empty() ? fmt::format("    goto {};\n", top) : fmt::format("    if (bc != 0u) goto {};\n", top);
     s += "    " + loop_flush();
     for (int r = 1; r < 32; ++r)
@@ -512,7 +553,7 @@ class FastEmitter {
   // chain.
   std::string loop_entry(const std::string &taken, const std::string &loop) const {
     std::string skip = loop_skip_;
-    if (timing_.index < 0) skip += (skip.empty() ? "" : " | ") + std::string("cpu->load_latency[cpu->latency_index]");
+    if (loop_spent_) skip += (skip.empty() ? "" : " | ") + std::string("cpu->load_latency[cpu->latency_index]");
     const std::string spent = skip.empty() ? std::string() : fmt::format("if (({}) != 0u) {} ", skip, taken);
     return fmt::format("{{ {}{}    }}", spent, loop);
   }

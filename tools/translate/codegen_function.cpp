@@ -219,7 +219,9 @@ class FunctionEmitter {
       return n;
     };
     t.hooked_site = [this](uint32_t x) { return hooked_site(x); };
-    t.loops = go_.block_hook.empty();
+    // (Not in the loops form, run-exe's: there the copies of the passes
+    // would cost more compile time than the loops give back.)
+    t.loops = go_.block_hook.empty() && go_.codegen == Codegen::Fast;
     t.peer = [this](uint32_t x) {
       const auto it = peers_.find(x);
       return it == peers_.end() ? nullptr : &it->second;
