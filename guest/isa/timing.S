@@ -211,8 +211,9 @@
 # Loops whose later passes run with the block's state kept aside: a loop of
 # one block that copies a2 words from a0 to a1 (here a1 is RAM) and sums
 # them, then a loop of two blocks, the first storing the running sum back
-# over each word it passed, the second loading the next. A destination that
-# runs into a page whose stores go through the bus leaves the loop there.
+# over each word it passed, the second loading the next, then one of three.
+# A destination that runs into a page whose stores go through the bus
+# leaves the loop there.
         func    t_tm_loops
         move    $v0, $zero
         move    $t3, $a2
@@ -235,6 +236,21 @@
         addiu   $t4, $t4, 4
         bne     $t3, $zero, 2b
         addu    $v0, $v0, $t5
-4:      jr      $ra
+        # Three blocks: the first loads and leaves halfway, the second goes
+        # on, the third (no load) stores and goes back to the first.
+4:      move    $t3, $a2
+        srl     $t9, $a2, 1
+        move    $t4, $a0
+5:      lw      $t5, 0($t4)
+        addiu   $t4, $t4, 4
+        beq     $t3, $t9, 7f
+        addu    $v0, $v0, $t5
+        b       6f
+        xor     $v0, $v0, $t3
+6:      sw      $v0, -4($t4)
+        addiu   $t3, $t3, -1
+        bne     $t3, $zero, 5b
+        nop
+7:      jr      $ra
         nop
         endfunc t_tm_loops
