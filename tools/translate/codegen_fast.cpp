@@ -532,8 +532,17 @@ class FastEmitter {
       const uint32_t next = i + 1 < path.size() ? path[i + 1]->b.addrs[0] : b_.addrs[0];
       const std::string onward = *goes_to(path[i]->b, next);
       s += passes[i].text;
-      if (!onward.empty())
-        s += fmt::format("    if (!({})) {{ {} goto {}; }}\n", onward, passes[i].leave, path[i]->t.block_end());
+      if (!onward.empty()) {
+        // The way out to the block's other successor: its block end and
+        // chain, as its first pass would take them.
+        const std::array<uint32_t, 2> to = successors(path[i]->b);
+        const uint32_t out = to[0] == next ? to[1] : to[0];
+        const std::string go = path[i]->t.chain ? path[i]->t.chain(out, out == to[1]) : std::string();
+        const std::string quiet =
+            go.empty() ? std::string() : fmt::format("if (__builtin_expect(psx_block_end_quiet(), 1)) {} ", go);
+        s += fmt::format("    if (!({})) {{ {} {}goto {}; }}\n", onward, passes[i].leave, quiet,
+                         path[i]->t.block_end());
+      }
       s += count_pass(passes[i], path[i]->t.block_end(), true);
     }
     s += passes.back().text + count_pass(passes.back(), t_.block_end(), !path.empty());
