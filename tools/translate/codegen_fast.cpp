@@ -434,6 +434,73 @@ class FastEmitter {
     return s + "\n";
   }
 
+  // The credit slots the loop touches and the first pass did not are
+  // taken to hold none where the loop starts, which its entry checks: a
+  // slot holds credit only in the shadow of a load into its register. So
+  // are the latency index, the last load and its latency that a loop of
+  // several blocks sets and its last block leaves alone: the loop starts
+  // where they hold what the loop leaves in them. Returns the checks, as
+  // words ORed (zero: the loop may start).
+  static std::string widen(const Timing &first, const Timing &end, Timing &start) {
+    std::string skip;
+    auto check = [&skip](const std::string &word) { skip += (skip.empty() ? "" : " | ") + word; };
+    for (int r = 0; r <= 32; ++r) {
+      if (first.slot[r] != Timing::kUnchanged || end.slot[r] == Timing::kUnchanged) continue;
+      start.slot[r] = 0;
+      if (r != 0) check(fmt::format("cpu->load_latency[{}]", r));
+    }
+    if (first.index < 0 && end.index >= 0) {
+      start.index = end.index;
+      check(fmt::format("(uint32_t)(cpu->latency_index ^ {}u)", end.index));
+    }
+    if (first.last < 0 && end.last >= 0) {
+      start.last = end.last;
+      check(fmt::format("(uint32_t)(cpu->last_load_reg ^ {}u)", end.last));
+    }
+    if (first.latency < 0 && end.latency >= 0) {
+      start.latency = end.latency;
+      for (int &v : start.slot)
+        if (v == Timing::kEntryLatency) v = end.latency & 0xFF;
+      check(fmt::format("(uint32_t)(cpu->pending_load_latency ^ {}u)", end.latency));
+    }
+    return skip;
+  }
+
+  // The loop's text: its locals, then a pass of each block with its block
+  // end (and its way out in the middle of the loop), back to the top.
+  std::string loop_text(const std::vector<const FastPeer *> &path, const std::vector<Pass> &passes, uint32_t head,
+                        bool back_always) const {
+    const std::string top = fmt::format("P_{:08X}_{:08X}", head, b_.addrs[0]);
+    std::string s = fmt::format(
+        "uint64_t loop_clock = psx_cycle_count; const uint64_t loop_limit = psx_next_service_cycle;\n"
+        "    uint32_t loop_checks = g_psx_irq_fast_checks, loop_passes = 0u{};\n{}:;\n",
+        loop_stores_ ? ", loop_stores = 0u" : "", top);
+    for (size_t i = 0; i < path.size(); ++i) {
+      const uint32_t next = i + 1 < path.size() ? path[i + 1]->b.addrs[0] : b_.addrs[0];
+      const std::string onward = *goes_to(path[i]->b, next);
+      s += passes[i].text;
+      if (!onward.empty()) {
+        // The way out to the block's other successor: its block end and
+        // chain, as its first pass would take them.
+        const std::array<uint32_t, 2> to = successors(path[i]->b);
+        const uint32_t out = to[0] == next ? to[1] : to[0];
+        const std::string go = path[i]->t.chain ? path[i]->t.chain(out, out == to[1]) : std::string();
+        const std::string quiet =
+            go.empty() ? std::string() : fmt::format("if (__builtin_expect(psx_block_end_quiet(), 1)) {} ", go);
+        s += fmt::format("    if (!({})) {{ {} {}goto {}; }}\n", onward, passes[i].leave, quiet,
+                         path[i]->t.block_end());
+      }
+      s += count_pass(passes[i], path[i]->t.block_end(), true);
+    }
+    s += passes.back().text + count_pass(passes.back(), t_.block_end(), !path.empty());
+    s += back_always ? fmt::format("    goto {};\n", top) : fmt::format("    if (bc != 0u) goto {};\n", top);
+    s += "    " + loop_flush();
+    for (int r = 1; r < 32; ++r)
+      if (written_ & (1u << r)) s += fmt::format("cpu->gpr[{}] = g{}; ", r, r);
+    s.back() = '\n';
+    return s;
+  }
+
   // The later passes of a loop that this block closes, or empty where they
   // cannot run as one: the block branches back to its own start, or to the
   // start of an earlier block whose whole form goes on to this one. The
@@ -480,35 +547,10 @@ class FastEmitter {
       end = timing_;
       return known;
     };
-    // The credit slots the loop touches and the first pass did not are
-    // taken to hold none where the loop starts, which its entry checks:
-    // a slot holds credit only in the shadow of a load into its register.
+    // Once from the first pass's state, to find where the loop starts.
     Timing start = first, end;
-    std::string skip;
     bool fixed = cycle(first, end);
-    auto check = [&skip](const std::string &word) { skip += (skip.empty() ? "" : " | ") + word; };
-    for (int r = 0; r <= 32 && fixed; ++r) {
-      if (first.slot[r] != Timing::kUnchanged || end.slot[r] == Timing::kUnchanged) continue;
-      start.slot[r] = 0;
-      if (r != 0) check(fmt::format("cpu->load_latency[{}]", r));
-    }
-    // So are the latency index, the last load and its latency that a loop
-    // of several blocks sets and its last block leaves alone: the loop
-    // starts where they hold what the loop leaves in them.
-    if (fixed && first.index < 0 && end.index >= 0) {
-      start.index = end.index;
-      check(fmt::format("(uint32_t)(cpu->latency_index ^ {}u)", end.index));
-    }
-    if (fixed && first.last < 0 && end.last >= 0) {
-      start.last = end.last;
-      check(fmt::format("(uint32_t)(cpu->last_load_reg ^ {}u)", end.last));
-    }
-    if (fixed && first.latency < 0 && end.latency >= 0) {
-      start.latency = end.latency;
-      for (int &v : start.slot)
-        if (v == Timing::kEntryLatency) v = end.latency & 0xFF;
-      check(fmt::format("(uint32_t)(cpu->pending_load_latency ^ {}u)", end.latency));
-    }
+    std::string skip = fixed ? widen(first, end, start) : std::string();
     // Twice more from there: every way out writes back the registers the
     // whole loop writes.
     for (int round = 0; round < 2 && fixed; ++round) fixed = cycle(start, end) && end.same_state(start);
@@ -523,35 +565,7 @@ class FastEmitter {
       for (const std::string &term : p->terms)
         if (skip.find(term) == std::string::npos) skip += (skip.empty() ? "" : " | ") + term;
     loop_skip_ = skip;
-    const std::string top = fmt::format("P_{:08X}_{:08X}", head, b_.addrs[0]);
-    std::string s = fmt::format(
-        "uint64_t loop_clock = psx_cycle_count; const uint64_t loop_limit = psx_next_service_cycle;\n"
-        "    uint32_t loop_checks = g_psx_irq_fast_checks, loop_passes = 0u{};\n{}:;\n",
-        loop_stores_ ? ", loop_stores = 0u" : "", top);
-    for (size_t i = 0; i < path.size(); ++i) {
-      const uint32_t next = i + 1 < path.size() ? path[i + 1]->b.addrs[0] : b_.addrs[0];
-      const std::string onward = *goes_to(path[i]->b, next);
-      s += passes[i].text;
-      if (!onward.empty()) {
-        // The way out to the block's other successor: its block end and
-        // chain, as its first pass would take them.
-        const std::array<uint32_t, 2> to = successors(path[i]->b);
-        const uint32_t out = to[0] == next ? to[1] : to[0];
-        const std::string go = path[i]->t.chain ? path[i]->t.chain(out, out == to[1]) : std::string();
-        const std::string quiet =
-            go.empty() ? std::string() : fmt::format("if (__builtin_expect(psx_block_end_quiet(), 1)) {} ", go);
-        s += fmt::format("    if (!({})) {{ {} {}goto {}; }}\n", onward, passes[i].leave, quiet,
-                         path[i]->t.block_end());
-      }
-      s += count_pass(passes[i], path[i]->t.block_end(), true);
-    }
-    s += passes.back().text + count_pass(passes.back(), t_.block_end(), !path.empty());
-    s += back->empty() ? fmt::format("    goto {};\n", top) : fmt::format("    if (bc != 0u) goto {};\n", top);
-    s += "    " + loop_flush();
-    for (int r = 1; r < 32; ++r)
-      if (written_ & (1u << r)) s += fmt::format("cpu->gpr[{}] = g{}; ", r, r);
-    s.back() = '\n';
-    return s;
+    return loop_text(path, passes, head, back->empty());
   }
 
   // Where the first pass goes back to the loop's first block (taken, the
