@@ -3,7 +3,8 @@
 // one as the build compiles it, and its loops form (the fast form in loops
 // only) compact, as run-exe translates and compiles; and the fast one
 // without the hook, whose loops run their later passes with the state in
-// locals, compared by the state it ends in.
+// locals, compared by the state it ends in (and so is the CPU benchmark's
+// program, whose sort nests its loops).
 //
 // Both translations are loaded side by side; every case runs on a freshly
 // booted core once per form, and the state translated code leaves for the
@@ -84,14 +85,14 @@ uint64_t state_hash(const CPUState &c) {
   return h.h;
 }
 
-const PsxGameDispatchLayout *load_form(const char *form) {
-  const std::string path = std::string(QV_ISA_LOCKSTEP_DIR) + "/guest_isa_" + form + ".so";
+const PsxGameDispatchLayout *load_form(const char *form, const std::string &stem = "guest_isa") {
+  const std::string path = std::string(QV_ISA_LOCKSTEP_DIR) + "/" + stem + "_" + form + ".so";
   void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
     return nullptr;
   }
-  return static_cast<const PsxGameDispatchLayout *>(dlsym(lib, "guest_isa_psx_game_layout"));
+  return static_cast<const PsxGameDispatchLayout *>(dlsym(lib, (stem + "_psx_game_layout").c_str()));
 }
 
 const PsxGameDispatchLayout *reference_layout() {
@@ -279,6 +280,31 @@ TEST(IsaLockstep, WithoutABlockHookTheFastFormEndsInTheReferenceState) {
   expect_same_end({"t_call_loop", 5, 0, 0}, Callbacks::Default);
   expect_same_end({"t_outer", 5, 0, 0}, Callbacks::Default);
 }
+
+#ifdef QV_CPUBENCH_EXE
+// A whole program whose loops nest (a sort), run from its entry by the
+// reference and the fast translation (no block hook): the same registers,
+// clock, counters and RAM at its end.
+TEST(IsaLockstep, TheBenchmarkProgramEndsInTheReferenceState) {
+  const PsxGameDispatchLayout *forms[] = {load_form("reference", "guest_cpubench"), load_form("fast", "guest_cpubench")};
+  uint64_t end[2][2] = {};
+  for (int f = 0; f < 2; ++f) {
+    ASSERT_NE(forms[f], nullptr);
+    GuestMachine m(forms[f], QV_CPUBENCH_EXE, QV_CPUBENCH_ELF);
+    memory_reset_counters_for_tests();
+    g_debug_last_store_pc = 0;
+    g_psx_irq_quiet_counters.checks = 0;
+    g_psx_irq_quiet_counters.masked = 0;
+    ASSERT_TRUE(m.call(forms[f]->entry_pc)) << m.error();
+    end[f][0] = state_hash(m.cpu);
+    Hasher ram;
+    ram.bytes(memory_get_ram_ptr(), 0x200000);
+    end[f][1] = ram.h;
+  }
+  EXPECT_EQ(end[0][0], end[1][0]) << "the fast translation ends in another state";
+  EXPECT_EQ(end[0][1], end[1][1]) << "the fast translation leaves RAM otherwise";
+}
+#endif
 
 TEST(IsaLockstep, ReplacedCallbacksAndSwitchesChangedInsideThemKeepTheReferenceState) {
   for (const Case &c : kTimingCases) expect_lockstep(c, Callbacks::Replaced);

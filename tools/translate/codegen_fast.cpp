@@ -39,6 +39,12 @@
 // cover (a load or store outside RAM or misaligned, a store into a tracked
 // page, an overflow), it writes the state back and jumps into the
 // per-instruction form, which runs on from there.
+//
+// Without a block hook, a loop of whole forms (a block that branches back to
+// its own start, or to an earlier block from which whole forms lead back to
+// it) runs its passes after the first as a C loop that keeps the registers,
+// the clock, the quiet checks and the store count in locals; see "loops"
+// below for what makes that exact.
 #include <fmt/format.h>
 
 #include <algorithm>
