@@ -178,6 +178,8 @@ int kernel_body_index(const BiosKernelBody *bodies, uint32_t count, uint32_t pc)
   return found;
 }
 
+int kernel_bless_decide(uint32_t pc);
+
 void kernel_bless_first_use() {
   // A new boot may bring another table at the same address.
   std::memset(s_body_memo, 0, sizeof s_body_memo);
@@ -476,6 +478,26 @@ int psx_kernel_patch_range_ends_at(uint32_t addr) {
 }
 
 int psx_kernel_bless_dispatchable(uint32_t pc) {
+  // Nearly every ask is a remembered body already verified: answered here
+  // without a call, so this path saves no register.
+  if (t.kb.enabled == 1 && pc - t.kb.lo < t.kb.span) {
+    const BodyMemo &m = s_body_memo[(pc >> 2) & (kBodyMemoSlots - 1)];
+    if (m.valid && m.pc == pc && m.bodies == psx_bios_kernel_bodies && m.count == psx_bios_kernel_body_count &&
+        m.found >= 0 && t.kb.state[m.found] == 1) [[likely]] {
+      ++t.kb.native_hits;
+      return 1;
+    }
+  }
+  return kernel_bless_decide(pc);
+}
+
+}  // extern "C"
+
+namespace {
+
+// Every step: the first use of a boot, the search, the verdict and the
+// comparison with the ROM that makes one.
+[[gnu::noinline]] int kernel_bless_decide(uint32_t pc) {
   if (t.kb.enabled < 0) kernel_bless_first_use();
   if (t.kb.enabled != 1 || pc - t.kb.lo >= t.kb.span) return 0;
   const BiosKernelBody *bodies = psx_bios_kernel_bodies;
@@ -501,6 +523,10 @@ int psx_kernel_bless_dispatchable(uint32_t pc) {
   verdict = 2;
   return 0;
 }
+
+}  // namespace
+
+extern "C" {
 
 void psx_kernel_bless_note_range(uint32_t start, uint32_t len) {
   if (window_overlaps(start, len)) drop_all_verdicts();

@@ -182,22 +182,54 @@ uint32_t canonical_address(const PsxBiosDispatchLayout *l, uint32_t k) {
   return k;  // kernel and other RAM rows run where they are
 }
 
+// The resolved table answer for addresses the table runs without asking
+// the run-time code layer first: outside the shell window and the game's
+// text, not a call vector (whose words are read at each call). It holds for
+// as long as the BIOS layout, its rows and count, the RAM mask and the game
+// layout are the ones it was found under; the kernel verdict, the claims and
+// everything the dispatch records are still asked and done at each dispatch.
+struct DispatchMemo {
+  const PsxBiosDispatchLayout *layout;
+  const BiosDispatchEntry *rows;
+  const PsxGameDispatchLayout *game;
+  const BiosDispatchEntry *row;
+  uint32_t count, ram_mask, addr, key;
+  uint8_t kernel;    // the key lies in the kernel window: its verdict is asked
+  uint8_t seg_miss;  // the address is not the one the row was compiled for
+};
+constexpr uint32_t kDispatchMemoSlots = 256;
+DispatchMemo s_memo[kDispatchMemoSlots];
+bool s_plain_form = false;
+
+inline DispatchMemo &memo_slot(uint32_t a) { return s_memo[((a >> 2) ^ (a >> 10)) & (kDispatchMemoSlots - 1)]; }
+
+inline bool is_call_vector(uint32_t p) { return p == 0xA0 || p == 0xB0 || p == 0xC0; }
+
+// Runs the row found for the key (the steps every table hit takes).
+inline void run_row(CPUState *cpu, uint32_t a, uint32_t k, bool seg_miss, const BiosDispatchEntry *row) {
+  g_debug_current_func_addr = k;
+  debug_server_trace_dispatch(k);
+  if (seg_miss) psx_segment_miss_record_kind(a, canonical_address(g_psx_bios_layout, k), cpu->gpr[31],
+                                             cpu->gpr[29], psx_host_frame32(), 1);
+  row->fn(cpu);
+  ++g_dispatch_static_hits;
+}
+
 // Table lookup and run, else the run-time code layer, else unknown dispatch.
-void run_from_table(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r) {
+// A hit the memo may answer next time is remembered when `rememberable`.
+void run_from_table(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r, bool rememberable) {
   const PsxBiosDispatchLayout *l = g_psx_bios_layout;
   uint32_t k = p;
   if (l && l->rows) {
     k = table_key(l, a, p);
     const BiosDispatchEntry *row = bios_row(l, k);
-    if (row && k >= l->kernel_ram_lo && k < l->kernel_ram_hi && !psx_kernel_bless_dispatchable(k)) row = nullptr;
+    const bool kernel = k >= l->kernel_ram_lo && k < l->kernel_ram_hi;
+    if (row && kernel && !psx_kernel_bless_dispatchable(k)) row = nullptr;
     if (row) {
-      g_debug_current_func_addr = k;
-      debug_server_trace_dispatch(k);
-      const uint32_t c = canonical_address(l, k);
-      if ((a ^ c) > 0x1FFFFFFFu)
-        psx_segment_miss_record_kind(a, c, cpu->gpr[31], cpu->gpr[29], psx_host_frame32(), 1);
-      row->fn(cpu);
-      ++g_dispatch_static_hits;
+      const bool seg_miss = (a ^ canonical_address(l, k)) > 0x1FFFFFFFu;
+      if (rememberable && !is_call_vector(p))
+        memo_slot(a) = DispatchMemo{l, l->rows, s_game, row, l->row_count, g_psx_ram_mask, a, k, kernel, seg_miss};
+      run_row(cpu, a, k, seg_miss, row);
       return;
     }
   }
@@ -217,7 +249,41 @@ void run(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r) {
   } else if (text && dirty_ram_is_dirty(p)) {
     if (g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) return;
   }
-  run_from_table(cpu, a, p, r);
+  run_from_table(cpu, a, p, r, !shell && !text);
+}
+
+// Every step in order: the claims, then who runs the address.
+void dispatch_plain(CPUState *cpu, uint32_t a, uint32_t r) {
+  const uint32_t p = a & 0x1FFFFFFFu;
+  if (claimed(cpu, a, p)) {
+    if (in_shell_window(g_psx_bios_layout, p) && psx_game_address_in_text(a)) (void)dirty_ram_text_native_ok(p);
+  } else {
+    run(cpu, a, p, r);
+  }
+}
+
+// The same as dispatch_plain when the memo holds the address and neither a
+// mod nor the kernel-call hook may claim it: an override is still asked
+// (no call vector, no shell window: the claim is all it does), then the row
+// runs after its kernel verdict. False: nothing ran.
+inline bool dispatch_remembered(CPUState *cpu, uint32_t a, uint32_t r) {
+  if (g_psx_mod_guest_functions | s_plain_form) return false;
+  if (g_psx_bios_hle_hook) return false;
+  const DispatchMemo &m = memo_slot(a);
+  const PsxBiosDispatchLayout *l = g_psx_bios_layout;
+  if (m.addr != a || m.layout != l || !l || m.rows != l->rows || m.count != l->row_count || m.game != s_game ||
+      m.ram_mask != g_psx_ram_mask)
+    return false;
+  if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, a & 0x1FFFFFFFu)) {
+    cpu->pc = cpu->gpr[31];
+    return true;
+  }
+  if (m.kernel && !psx_kernel_bless_dispatchable(m.key)) {
+    if (!g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) psx_unknown_dispatch(cpu, a, m.key);
+    return true;
+  }
+  run_row(cpu, a, m.key, m.seg_miss, m.row);
+  return true;
 }
 
 }  // namespace
@@ -231,12 +297,7 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t a, uint32_t r) {
     if (g_psx_observe) g_psx_observe(PSX_OBSERVE_DISPATCH, a);
     fntrace_record(cpu, a);
     cpu->pc = 0;
-    const uint32_t p = a & 0x1FFFFFFFu;
-    if (claimed(cpu, a, p)) {
-      if (in_shell_window(g_psx_bios_layout, p) && psx_game_address_in_text(a)) (void)dirty_ram_text_native_ok(p);
-    } else {
-      run(cpu, a, p, r);
-    }
+    if (!dispatch_remembered(cpu, a, r)) dispatch_plain(cpu, a, r);
 
     if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
     if (g_psx_call_bail) {
@@ -293,8 +354,11 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t a, uint32_t r) {
   if (cpu->pc == r) cpu->pc = 0;
 }
 
+void psx_dispatch_use_plain_form(int on) { s_plain_form = on != 0; }
+
 void psx_dispatch_reset_for_tests(void) {
   g_psx_call_bail = 0;
+  s_plain_form = false;
   g_psx_bios_hle_hook = nullptr;
 }
 

@@ -43,8 +43,12 @@ extern PsxObserveFn g_psx_observe;
 #define PSX_OBSERVE_EXCEPTION 3u
 #define PSX_OBSERVE_SYSCALL 4u
 
-/* No call unwinding, no kernel-call emulation hook (tests). */
+/* No call unwinding, no kernel-call emulation hook, the remembered table
+ * answers in use (tests). */
 void psx_dispatch_reset_for_tests(void);
+/* Non-zero: every dispatch takes the plain steps, never a remembered table
+ * answer (the reference form the differential test compares against). */
+void psx_dispatch_use_plain_form(int on);
 
 /* Runs the guest from pc through the active backend; nothing without one. */
 void psx_dispatch(CPUState *cpu, uint32_t pc);

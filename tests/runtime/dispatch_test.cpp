@@ -1,5 +1,8 @@
 // The dispatcher: claims, BIOS windows, game rows, guest calls, game start.
+#include <vector>
+
 #include "dyncode/dirty_ram_dispatch.h"
+#include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_guest_tty.h"
 #include "runtime/include/psx_session.h"
 #include "tests/runtime/core2_fixture.h"
@@ -151,6 +154,77 @@ TEST_F(Dispatch, RememberedTableAnswersFollowTheLayout) {
     EXPECT_EQ(other_runs, st.other_runs) << st.what;
   }
   g_psx_bios_layout = &sample_psx_bios_layout;
+}
+
+// The remembered table answers take the plain steps' place only where they
+// lead to the same run: every case, dispatched twice so the second meets the
+// remembered answer, leaves the same trace in both forms.
+TEST_F(Dispatch, RememberedAnswersRunWhatThePlainStepsRun) {
+  struct Seen {
+    uint32_t kernel, shell, a0, entry, pc, ra, t0, unsupported_pc;
+    uint64_t cycles, misses, hits, native_hits, verifies, invalidations;
+    bool operator==(const Seen &) const = default;
+  };
+  struct Step {
+    const char *what;
+    uint32_t addr;
+    void (*before)();
+  };
+  const Step kSteps[] = {
+      {"a verified kernel body", SAMPLE_KERNEL_FN, nullptr},
+      {"its ROM image address", SAMPLE_KERNEL_ROM, nullptr},
+      {"the shell through its window", SAMPLE_SHELL_FN, nullptr},
+      {"the shell's kuseg address is a segment miss", SAMPLE_SHELL_FN & 0x1FFFFFFFu, nullptr},
+      {"game text", SAMPLE_GAME_RETURN, nullptr},
+      {"a ROM row", SAMPLE_HALT, nullptr},
+      {"a call vector stub", 0xA0, [] {
+         psx_write_word(0xA0, 0x24080540u);
+         psx_write_word(0xA4, kJrT0);
+       }},
+      {"the vector's words changed: its row", 0xA0, [] { psx_write_word(0xA4, 0); }},
+      {"the stub written again", 0xA0, [] { psx_write_word(0xA4, kJrT0); }},
+      {"no row: the interpreter", 0x2000, [] { psx_write_word(0x2000, 0xFFFFFFFFu); }},
+      {"a kernel body changed by a store", SAMPLE_KERNEL_FN, [] { psx_write_word(0x80000544u, 0xFFFFFFFFu); }},
+      {"and written back", SAMPLE_KERNEL_FN, [] { psx_write_word(0x80000544u, psx_read_word(0xBFC01044u)); }},
+      {"an override registered on the kernel body", SAMPLE_KERNEL_FN,
+       [] {
+         func_override_add("k", SAMPLE_KERNEL_FN, [](CPUState *) { return 1; }, 0);
+         func_override_install();
+       }},
+  };
+  auto observe = [&] {
+    PsxKernelBlessStats b{};
+    psx_kernel_bless_stats(&b);
+    return Seen{g_sample.runs_kernel_fn,   g_sample.runs_shell_fn,   g_sample.runs_a0_row,
+                g_sample.runs_entry,       cpu.pc,                   cpu.gpr[31],
+                cpu.gpr[8],                g_dirty_ram_last_unsupported_pc, psx_get_cycle_count(),
+                psx_segment_miss_total(),  g_dispatch_static_hits,   b.native_hits,
+                b.verifies,                b.invalidations};
+  };
+  std::vector<Seen> seen[2];
+  for (int plain = 1; plain >= 0; --plain) {
+    TearDown();
+    SetUp();
+    set_env("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0");
+    psx_dispatch_use_plain_form(plain);
+    g_dirty_ram_last_unsupported_pc = 0;
+    const Seen base = observe();  // the counters run on across boots
+    for (const Step &st : kSteps) {
+      if (st.before) st.before();
+      for (int twice = 0; twice < 2; ++twice) {
+        cpu.gpr[31] = SAMPLE_HALT;
+        psx_dispatch(&cpu, st.addr);
+        Seen now = observe();
+        now.cycles -= base.cycles, now.misses -= base.misses, now.hits -= base.hits;
+        now.native_hits -= base.native_hits, now.verifies -= base.verifies;
+        now.invalidations -= base.invalidations;
+        seen[plain].push_back(now);
+      }
+    }
+  }
+  ASSERT_EQ(seen[0].size(), seen[1].size());
+  for (size_t i = 0; i < seen[0].size(); ++i) EXPECT_TRUE(seen[0][i] == seen[1][i]) << kSteps[i / 2].what;
+  EXPECT_GT(seen[0][1].native_hits, seen[0][0].native_hits) << "the remembered kernel body is still verified";
 }
 
 TEST_F(Dispatch, GameRowsMatchExactKseg0Addresses) {
