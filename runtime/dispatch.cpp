@@ -196,6 +196,11 @@ struct DispatchMemo {
   uint32_t count, ram_mask, addr, key;
   uint8_t kernel;    // the key lies in the kernel window: its verdict is asked
   uint8_t seg_miss;  // the address is not the one the row was compiled for
+  // The kernel verdict seen verified under this generation and body table
+  // (generation 0: not seen).
+  uint64_t bless_gen;
+  uint32_t body_count;
+  const BiosKernelBody *bodies;
 };
 constexpr uint32_t kDispatchMemoSlots = 256;
 DispatchMemo s_memo[kDispatchMemoSlots];
@@ -228,7 +233,8 @@ void run_from_table(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r, bool reme
     if (row) {
       const bool seg_miss = (a ^ canonical_address(l, k)) > 0x1FFFFFFFu;
       if (rememberable && !is_call_vector(p))
-        memo_slot(a) = DispatchMemo{l, l->rows, s_game, row, l->row_count, g_psx_ram_mask, a, k, kernel, seg_miss};
+        memo_slot(a) = DispatchMemo{l, l->rows, s_game, row, l->row_count, g_psx_ram_mask, a, k, kernel, seg_miss,
+                                    0, 0, nullptr};
       run_row(cpu, a, k, seg_miss, row);
       return;
     }
@@ -262,6 +268,21 @@ void dispatch_plain(CPUState *cpu, uint32_t a, uint32_t r) {
   }
 }
 
+// The kernel verdict of a remembered row: counted as a native hit without
+// asking while no verdict and no body table changed since it was verified.
+inline bool kernel_verified(DispatchMemo &m) {
+  if (m.bless_gen == g_psx_kernel_bless_gen && m.bodies == psx_bios_kernel_bodies &&
+      m.body_count == psx_bios_kernel_body_count) {
+    ++g_psx_kernel_bless_native_hits;
+    return true;
+  }
+  if (!psx_kernel_bless_dispatchable(m.key)) return false;
+  m.bless_gen = g_psx_kernel_bless_gen;
+  m.bodies = psx_bios_kernel_bodies;
+  m.body_count = psx_bios_kernel_body_count;
+  return true;
+}
+
 // The same as dispatch_plain when the memo holds the address and neither a
 // mod nor the kernel-call hook may claim it: an override is still asked
 // (no call vector, no shell window: the claim is all it does), then the row
@@ -269,7 +290,7 @@ void dispatch_plain(CPUState *cpu, uint32_t a, uint32_t r) {
 inline bool dispatch_remembered(CPUState *cpu, uint32_t a, uint32_t r) {
   if (g_psx_mod_guest_functions | s_plain_form) return false;
   if (g_psx_bios_hle_hook) return false;
-  const DispatchMemo &m = memo_slot(a);
+  DispatchMemo &m = memo_slot(a);
   const PsxBiosDispatchLayout *l = g_psx_bios_layout;
   if (m.addr != a || m.layout != l || !l || m.rows != l->rows || m.count != l->row_count || m.game != s_game ||
       m.ram_mask != g_psx_ram_mask)
@@ -278,7 +299,7 @@ inline bool dispatch_remembered(CPUState *cpu, uint32_t a, uint32_t r) {
     cpu->pc = cpu->gpr[31];
     return true;
   }
-  if (m.kernel && !psx_kernel_bless_dispatchable(m.key)) {
+  if (m.kernel && !kernel_verified(m)) {
     if (!g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) psx_unknown_dispatch(cpu, a, m.key);
     return true;
   }

@@ -79,6 +79,12 @@ void dirty_ram_text_exact_mismatch_stats(uint64_t *count, PsxTextMismatch *last)
 void dirty_ram_text_guard_resync_after_restore(void);
 
 int psx_kernel_bless_dispatchable(uint32_t pc);
+/* Moves on whenever any kernel verdict may change (a verdict made or dropped,
+ * a boot, a restore): a caller that saw pc verified may count a native hit
+ * (the counter below) instead of asking again while it and the body table
+ * are the same. */
+extern uint64_t g_psx_kernel_bless_gen;
+extern uint64_t g_psx_kernel_bless_native_hits;
 void psx_kernel_bless_note_range(uint32_t start, uint32_t len);
 void psx_kernel_bless_stats(PsxKernelBlessStats *out);
 void psx_kernel_bless_resync_after_restore(void);
