@@ -177,7 +177,11 @@ TransferContext context_enter(int ch, uint32_t madr, uint32_t bcr, uint32_t init
   g_dma_cur_bcr = bcr;
   g_dma_initiator_pc = initiator;
   ++g_dma_exec_depth;
-  psx_store_plain_refresh();
+  // A refresh would find the store gate closed by the depth and the
+  // fast-form gate as every change of its inputs left it; only the leave's
+  // refresh is needed (no translated code runs inside a transfer).
+  if (g_dma_exec_depth > 0) g_psx_store_plain = 0;
+  else psx_store_plain_refresh();
   return saved;
 }
 
@@ -192,7 +196,7 @@ void context_leave(const TransferContext &saved) {
 
 void ram_write(uint32_t addr, uint32_t value) {
   g_dma_cur_madr = addr;
-  psx_write_word(addr, value);
+  psx_dma_ram_write_word(addr, value);
 }
 
 // ---- CD-ROM history and log -----------------------------------------------------

@@ -78,4 +78,8 @@ void gpu_ll_note_chcr_poll();   // a guest read of CHCR2
 
 }  // namespace dma_internal
 
+// A DMA's word store into guest memory while a transfer context is open
+// (memory.cpp): psx_write_word's effects, the plain RAM case in fewer steps.
+void psx_dma_ram_write_word(uint32_t addr, uint32_t value);
+
 #endif

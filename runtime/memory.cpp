@@ -20,6 +20,7 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_mod_memory.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/dma_internal.h"
 #include "runtime/internal.h"
 #include "runtime/neighbours.h"
 #include "runtime/include/psx_game_addresses.h"
@@ -517,6 +518,25 @@ struct HostStoreScope {
 }  // namespace
 
 void memory_forget_switches() { m.card_guard = -1; }
+
+// What psx_write_word does for a DMA's word while its transfer context is
+// open, in fewer steps where nothing but the bytes, the store count and the
+// notes below have work: every mode and hook that sees DMA stores off, a RAM
+// address in a page that needs nothing of dirty_ram_note_store nor of the
+// title guards (g_psx_store_page keeps that for translated code; the guard
+// at the kernel pc 1CE4h is tested here). Anything else takes psx_write_word.
+void psx_dma_ram_write_word(uint32_t addr, uint32_t v) {
+  if (g_dma_exec_depth <= 0 || g_overlay_flush_pending_cycles || g_psx_render_pass_active || g_ls_mode ||
+      g_ds_recording || addr >= 0xC0000000u || (addr & 0x1F800000u))
+    return psx_write_word(addr, v);
+  const uint32_t off = addr & 0x1FFFFFFFu & g_psx_ram_mask;
+  if (!g_psx_store_page[off >> 12] || g_debug_last_store_pc == 0x1CE4) return psx_write_word(addr, v);
+  count_store(addr, v, 4);
+  parity_trace_note_write(off, 4, g_dma_initiator_pc ? g_dma_initiator_pc : g_debug_last_store_pc);
+  card_data_writes_check(off, v, 4);
+  pgxp_invalidate_word(off);
+  st(m.ram + off, v, 4);
+}
 
 extern "C" {
 
