@@ -97,9 +97,9 @@ __attribute__((always_inline)) inline uint32_t nearest_device_event(OwnEvents ow
 // One step of n cycles (never 0) with the clock already moved to its end:
 // the five stepped devices in service order, the SPU sample service, and the
 // scheduled events when asked. The fast form does in line what a quiet
-// serial port's, quiet root counters' and a quiet DMA's advances do, and hands the last
-// three to the interrupt module in one call, which with kQuery also answers
-// the module's next query.
+// serial port's, quiet root counters' and a quiet DMA's advances do, and
+// hands the last three to the interrupt module in one call, which with
+// kQuery also answers the module's next query.
 template <bool kReference, bool kQuery = false>
 __attribute__((always_inline)) inline OwnEvents step_devices(uint32_t n, bool scheduled_events) {
   if (kReference || g_psx_sio_busy) sio_advance(n);
@@ -307,6 +307,13 @@ void psx_advance_cycles_slow(uint32_t n) {
 // Outside translated code a batch of n more cycles (sum with the b already
 // batched) grows only below its limit, and opens never past the deadline nor
 // more than 64 cycles ahead; otherwise the cycles go into the clock now.
+// The limit of a batch opened now, before the deadline: never past it, and
+// at most 64 cycles ahead.
+static inline uint32_t open_batch_limit() {
+  const uint64_t d = psx_next_service_cycle - psx_cycle_count;
+  return d > 63 ? 64u : static_cast<uint32_t>(d);
+}
+
 static void grow_batch(uint32_t b, uint32_t sum, uint32_t n) {
   if (b) {
     if (sum < g_psx_cyc_batch_limit) g_psx_cyc_batch = sum;
@@ -318,8 +325,7 @@ static void grow_batch(uint32_t b, uint32_t sum, uint32_t n) {
     psx_advance_cycles(n);
     return;
   }
-  uint64_t d = psx_next_service_cycle - psx_cycle_count;
-  uint32_t limit = d > 63 ? 64u : static_cast<uint32_t>(d);
+  const uint32_t limit = open_batch_limit();
   g_psx_cyc_batch_limit = limit;
   if (sum < limit) g_psx_cyc_batch = sum;
   else psx_advance_cycles(n);
@@ -368,8 +374,7 @@ void psx_cyc_charge_unscaled_slow(uint32_t n) {
           return;
         }
       } else if (psx_cycle_count < psx_next_service_cycle) {
-        const uint64_t d = psx_next_service_cycle - psx_cycle_count;
-        const uint32_t limit = d > 63 ? 64u : static_cast<uint32_t>(d);
+        const uint32_t limit = open_batch_limit();
         g_psx_cyc_batch_limit = limit;
         if (sum < limit) {
           g_psx_cyc_batch = sum;
