@@ -64,6 +64,10 @@ struct MemTraceState {
 };
 MemTraceState s;
 
+void note_mmio_rings() {
+  g_debug_mmio_trace_armed = (s.mmio_r.slots ? kMmioTraceReads : 0u) | (s.mmio_w.slots ? kMmioTraceWrites : 0u);
+}
+
 template <typename Record>
 void realloc_zeroed(Record *&slots, uint32_t capacity) {
   std::free(slots);
@@ -71,6 +75,8 @@ void realloc_zeroed(Record *&slots, uint32_t capacity) {
 }
 
 }  // namespace
+
+uint32_t g_debug_mmio_trace_armed = 0;
 
 void debug_mem_trace_alloc(void) {
   s.general.alloc();
@@ -86,6 +92,7 @@ void debug_mem_trace_alloc(void) {
   s.rranges[0] = DebugAddrRange{0x1F801800u, 0x1F801804u};
   s.rranges[1] = DebugAddrRange{0x1F801070u, 0x1F801078u};
   s.rcount = 2;
+  note_mmio_rings();
 }
 
 WtraceHeadView<WtraceRecord> wtrace_ring(void) { return s.general.view(); }
@@ -137,8 +144,14 @@ void rtrace_set_range_count(int count) {
 
 void wtrace_reset(void) { s.general.reset(); }
 void wtrace_all_reset(void) { s.all.reset(); }
-void mmio_write_reset(void) { s.mmio_w.reset(); }
-void mmio_read_reset(void) { s.mmio_r.reset(); }
+void mmio_write_reset(void) {
+  s.mmio_w.reset();
+  note_mmio_rings();
+}
+void mmio_read_reset(void) {
+  s.mmio_r.reset();
+  note_mmio_rings();
+}
 void wtrace_boot_reset(void) {
   if (s.boot) realloc_zeroed(s.boot, kWtraceEntries);
   s.boot_stored = 0;
@@ -207,4 +220,5 @@ void debug_mem_trace_reset_for_tests(void) {
   std::free(s.boot);
   std::free(s.trans);
   s = MemTraceState{};
+  note_mmio_rings();
 }

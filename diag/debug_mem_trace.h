@@ -78,6 +78,11 @@ struct DebugAddrRange {
 // Allocates the rings and loads the built-in ranges (the server's start).
 void debug_mem_trace_alloc(void);
 
+// Which MMIO rings exist, kept beside the rings: the bus's short register
+// paths call a hook only when its ring does.
+constexpr uint32_t kMmioTraceReads = 1, kMmioTraceWrites = 2;
+extern uint32_t g_debug_mmio_trace_armed;
+
 WtraceHeadView<WtraceRecord> wtrace_ring(void);
 WtraceBootView wtrace_boot_ring(void);
 WtraceHeadView<WtraceShortRecord> wtrace_all_ring(void);

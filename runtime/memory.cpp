@@ -24,6 +24,7 @@
 #include "runtime/internal.h"
 #include "runtime/neighbours.h"
 #include "runtime/include/psx_game_addresses.h"
+#include "diag/debug_mem_trace.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ struct MemoryState {
   int game_guards;         // the running game is the one the game-pc guards belong to
   int card_guard = -1;     // PSX_VORN_CARD_EVCB_PROTECT, -1 until read
   int ls_op_active;        // a load-store recorder operation is in progress
+  // The load-store mode and data-shard recording as the store gate's last
+  // refresh passed them on to the fast-form gate (-1: pass on at the next).
+  int gate_ls_mode = -1, gate_ds_recording = -1;
   PsxImaskTraceEntry imask_trace[PSX_IMASK_TRACE_CAP];
   int imask_trace_idx;
   uint32_t imask_trace_count;
@@ -98,53 +102,85 @@ uint32_t istat_read() {
   return i_stat;
 }
 
-// Raw routed read of width w at physical address p inside the I/O window.
+// ---- Register regions --------------------------------------------------------
+// Each region's read and write with its width and lane rules. Two decodes
+// find the region: the plain one (io_read, io_write) compares the address
+// with the region bounds; the route (io_read_route, io_write_route) looks
+// up the address's 16-byte line. A handler tests what else its line holds.
+
+uint32_t read_mem_ctrl(uint32_t p, int w) {
+  uint32_t word = m.mem_ctrl[(p - kIoBase) >> 2];
+  return w == 4 ? word : lane_of(word, p, w);
+}
+
+uint32_t read_sio(uint32_t p, int w) {
+  if (w == 4) return sio_read(p);
+  if (w == 2) return sio_read(p) & 0xFFFF;
+  return p < 0x1F801050 ? sio_read(p & ~3u) & 0xFF : open_read();
+}
+
+uint32_t read_ram_size(uint32_t p, int w) {
+  if (w == 4) return p == 0x1F801060 ? m.ram_size_reg : open_read();
+  return p < 0x1F801064 ? lane_of(m.ram_size_reg, p, w) : open_read();
+}
+
+// 1F801070h-1F80107Fh: I_STAT, I_MASK, then nothing.
+uint32_t read_irq(uint32_t p, int w) {
+  if (p >= 0x1F801078) return open_read();
+  bool stat = p < 0x1F801074;
+  if (w == 4) {
+    if (p == 0x1F801070) return istat_read();
+    if (p == 0x1F801074) return i_mask;
+    return open_read();
+  }
+  if (w == 2 && (p & 3) == 3) return open_read();
+  return stat ? lane_of(istat_read(), p, w) : lane_of(i_mask, p, w);
+}
+
+uint32_t read_dma(uint32_t p, int w) { return w == 4 ? dma_read(p) : lane_of(dma_read(p & ~3u), p, w); }
+
+uint32_t read_timers(uint32_t p, int w) {
+  if (w == 4) return timers_read(p);
+  if (w == 2) return timers_read(p) & 0xFFFF;
+  return open_read();
+}
+
+// 1F801800h-1F80180Fh: the CD-ROM's four bytes, then nothing.
+uint32_t read_cdrom(uint32_t p, int w) { return p >= 0x1F801804 || w == 2 ? open_read() : cdrom_read(p); }
+
+// 1F801810h-1F80181Fh: the two GPU ports, word access only.
+uint32_t read_gpu(uint32_t p, int w) {
+  if (w != 4 || (p & ~4u) != 0x1F801810) return open_read();
+  return p == 0x1F801810 ? gpu_read_gpuread() : gpu_read_gpustat();
+}
+
+// 1F801820h-1F80182Fh: the two MDEC ports, then nothing.
+uint32_t read_mdec(uint32_t p, int w) {
+  if (p >= 0x1F801828) return open_read();
+  if (w == 4) return (p == 0x1F801820 || p == 0x1F801824) ? mdec_read(p) : open_read();
+  return lane_of(mdec_read(p & ~3u), p, w);
+}
+
+uint32_t read_spu(uint32_t p, int w) {
+  if (w == 4) return spu_read(p);
+  if (w == 2) return spu_read(p) & 0xFFFF;
+  return open_read();
+}
+
+// Raw routed read of width w at physical address p inside the I/O window,
+// by the plain decode.
 uint32_t io_read(uint32_t p, int w) {
-  if (p < 0x1F801040) {
-    uint32_t word = m.mem_ctrl[(p - kIoBase) >> 2];
-    return w == 4 ? word : lane_of(word, p, w);
-  }
-  if (p < 0x1F801060) {
-    if (w == 4) return sio_read(p);
-    if (w == 2) return sio_read(p) & 0xFFFF;
-    return p < 0x1F801050 ? sio_read(p & ~3u) & 0xFF : open_read();
-  }
-  if (p < 0x1F801070) {
-    if (w == 4) return p == 0x1F801060 ? m.ram_size_reg : open_read();
-    return p < 0x1F801064 ? lane_of(m.ram_size_reg, p, w) : open_read();
-  }
-  if (p < 0x1F801078) {
-    bool stat = p < 0x1F801074;
-    if (w == 4) {
-      if (p == 0x1F801070) return istat_read();
-      if (p == 0x1F801074) return i_mask;
-      return open_read();
-    }
-    if (w == 2 && (p & 3) == 3) return open_read();
-    return stat ? lane_of(istat_read(), p, w) : lane_of(i_mask, p, w);
-  }
-  if (p < 0x1F801080) return open_read();
-  if (p < 0x1F801100) return w == 4 ? dma_read(p) : lane_of(dma_read(p & ~3u), p, w);
-  if (p < 0x1F801130) {
-    if (w == 4) return timers_read(p);
-    if (w == 2) return timers_read(p) & 0xFFFF;
-    return open_read();
-  }
+  if (p < 0x1F801040) return read_mem_ctrl(p, w);
+  if (p < 0x1F801060) return read_sio(p, w);
+  if (p < 0x1F801070) return read_ram_size(p, w);
+  if (p < 0x1F801080) return read_irq(p, w);
+  if (p < 0x1F801100) return read_dma(p, w);
+  if (p < 0x1F801130) return read_timers(p, w);
   if (p < 0x1F801800) return open_read();
-  if (p < 0x1F801804) return w == 2 ? open_read() : cdrom_read(p);
-  if (p == 0x1F801810 || p == 0x1F801814) {
-    if (w != 4) return open_read();
-    return p == 0x1F801810 ? gpu_read_gpuread() : gpu_read_gpustat();
-  }
-  if (p >= 0x1F801820 && p < 0x1F801828) {
-    if (w == 4) return (p == 0x1F801820 || p == 0x1F801824) ? mdec_read(p) : open_read();
-    return lane_of(mdec_read(p & ~3u), p, w);
-  }
-  if (p >= 0x1F801C00 && p < 0x1F802000) {
-    if (w == 4) return spu_read(p);
-    if (w == 2) return spu_read(p) & 0xFFFF;
-    return open_read();
-  }
+  if (p < 0x1F801810) return read_cdrom(p, w);
+  if (p < 0x1F801820) return read_gpu(p, w);
+  if (p < 0x1F801830) return read_mdec(p, w);
+  if (p >= 0x1F801C00 && p < 0x1F802000) return read_spu(p, w);
   if (p >= 0x1F802000 && p < 0x1F803000) return w == 2 ? open_read() : 0;
   return open_read();
 }
@@ -160,46 +196,42 @@ uint32_t gp0_source() {
   return src;
 }
 
-// Memory control, serial ports, RAM size, interrupts, DMA and timers
-// (below 1F801130h).
-void io_write_low(uint32_t p, uint32_t v, int w) {
-  if (p < 0x1F801040) {
-    uint32_t &word = m.mem_ctrl[(p - kIoBase) >> 2];
-    word = w == 4 ? v : lane_into(word, p, w, v);
-    return;
+void write_mem_ctrl(uint32_t p, uint32_t v, int w) {
+  uint32_t &word = m.mem_ctrl[(p - kIoBase) >> 2];
+  word = w == 4 ? v : lane_into(word, p, w, v);
+}
+
+void write_sio(uint32_t p, uint32_t v, int w) { sio_write(w == 1 ? p & ~3u : p, v); }
+
+void write_ram_size(uint32_t p, uint32_t v, int w) {
+  if (w == 4) {
+    if (p == 0x1F801060) m.ram_size_reg = v;
+    else open_write();
+  } else if (p < 0x1F801064) {
+    m.ram_size_reg = lane_into(m.ram_size_reg, p, w, v);
+  } else {
+    open_write();
   }
-  if (p < 0x1F801060) {
-    if (w == 4 || w == 2) sio_write(p, v);
-    else sio_write(p & ~3u, v);
-    return;
-  }
-  if (p < 0x1F801070) {
-    if (w == 4) {
-      if (p == 0x1F801060) m.ram_size_reg = v;
-      else open_write();
-    } else if (p < 0x1F801064) {
-      m.ram_size_reg = lane_into(m.ram_size_reg, p, w, v);
-    } else {
-      open_write();
-    }
-    return;
-  }
-  if (p < 0x1F801078) {
-    bool stat = p < 0x1F801074;
-    if (w == 4 && (p & 3)) return open_write();
-    if (w == 2 && (p & 3) == 3) return open_write();
-    uint32_t sh = w == 4 ? 0 : lane_shift(p, w);
-    uint32_t lane = width_mask(w) << sh;
-    if (stat) istat_ack(v << sh, lane);
-    else interrupt_write_mask_masked(v << sh, lane, w * 8);
-    return;
-  }
-  if (p < 0x1F801080) return open_write();
-  if (p < 0x1F801100) {
-    if (w == 4) dma_write(p, v);
-    else dma_write_masked(p & ~3u, v << lane_shift(p, w), width_mask(w) << lane_shift(p, w));
-    return;
-  }
+}
+
+// 1F801070h-1F80107Fh: I_STAT, I_MASK, then nothing.
+void write_irq(uint32_t p, uint32_t v, int w) {
+  if (p >= 0x1F801078) return open_write();
+  bool stat = p < 0x1F801074;
+  if (w == 4 && (p & 3)) return open_write();
+  if (w == 2 && (p & 3) == 3) return open_write();
+  uint32_t sh = w == 4 ? 0 : lane_shift(p, w);
+  uint32_t lane = width_mask(w) << sh;
+  if (stat) istat_ack(v << sh, lane);
+  else interrupt_write_mask_masked(v << sh, lane, w * 8);
+}
+
+void write_dma(uint32_t p, uint32_t v, int w) {
+  if (w == 4) dma_write(p, v);
+  else dma_write_masked(p & ~3u, v << lane_shift(p, w), width_mask(w) << lane_shift(p, w));
+}
+
+void write_timers(uint32_t p, uint32_t v, int w) {
   if (w == 4 || w == 2) {
     timers_write(p, v);
   } else {
@@ -208,39 +240,50 @@ void io_write_low(uint32_t p, uint32_t v, int w) {
   }
 }
 
-// The CD-ROM, GPU, MDEC, SPU and expansion 2.
-void io_write_high(uint32_t p, uint32_t v, int w) {
+void write_cdrom(uint32_t p, uint32_t v, int w) {
+  if (p >= 0x1F801804 || w == 2) return open_write();
+  cdrom_write(p, v);
+}
+
+void write_gpu(uint32_t p, uint32_t v, int w) {
+  if (w != 4 || (p & ~4u) != 0x1F801810) return open_write();
+  if (p == 0x1F801810) {
+    gpu_set_gp0_source(gp0_source());
+    gpu_write_gp0(v);
+  } else {
+    gpu_write_gp1(v);
+  }
+}
+
+void write_mdec(uint32_t p, uint32_t v, int w) {
+  if (p >= 0x1F801828) return open_write();
+  if (w == 4) {
+    if (p == 0x1F801820 || p == 0x1F801824) mdec_write(p, v);
+    else open_write();
+  } else {
+    uint32_t a = p & ~3u;
+    mdec_write(a, lane_into(mdec_read(a), p, w, v));
+  }
+}
+
+void write_spu(uint32_t p, uint32_t v, int w) {
+  if (w == 1) return open_write();
+  spu_write(p, v);
+}
+
+// The plain decode of a write; v is already cut to the width.
+void io_write_decoded(uint32_t p, uint32_t v, int w) {
+  if (p < 0x1F801040) return write_mem_ctrl(p, v, w);
+  if (p < 0x1F801060) return write_sio(p, v, w);
+  if (p < 0x1F801070) return write_ram_size(p, v, w);
+  if (p < 0x1F801080) return write_irq(p, v, w);
+  if (p < 0x1F801100) return write_dma(p, v, w);
+  if (p < 0x1F801130) return write_timers(p, v, w);
   if (p < 0x1F801800) return open_write();
-  if (p < 0x1F801804) {
-    if (w == 2) return open_write();
-    cdrom_write(p, v);
-    return;
-  }
-  if (p == 0x1F801810 || p == 0x1F801814) {
-    if (w != 4) return open_write();
-    if (p == 0x1F801810) {
-      gpu_set_gp0_source(gp0_source());
-      gpu_write_gp0(v);
-    } else {
-      gpu_write_gp1(v);
-    }
-    return;
-  }
-  if (p >= 0x1F801820 && p < 0x1F801828) {
-    if (w == 4) {
-      if (p == 0x1F801820 || p == 0x1F801824) mdec_write(p, v);
-      else open_write();
-    } else {
-      uint32_t a = p & ~3u;
-      mdec_write(a, lane_into(mdec_read(a), p, w, v));
-    }
-    return;
-  }
-  if (p >= 0x1F801C00 && p < 0x1F802000) {
-    if (w == 1) return open_write();
-    spu_write(p, v);
-    return;
-  }
+  if (p < 0x1F801810) return write_cdrom(p, v, w);
+  if (p < 0x1F801820) return write_gpu(p, v, w);
+  if (p < 0x1F801830) return write_mdec(p, v, w);
+  if (p >= 0x1F801C00 && p < 0x1F802000) return write_spu(p, v, w);
   if (p >= 0x1F802000 && p < 0x1F803000) {
     if (w == 2) open_write();
     return;
@@ -248,11 +291,7 @@ void io_write_high(uint32_t p, uint32_t v, int w) {
   open_write();
 }
 
-void io_write(uint32_t p, uint32_t v, int w) {
-  v &= width_mask(w);
-  if (p < 0x1F801130) io_write_low(p, v, w);
-  else io_write_high(p, v, w);
-}
+void io_write(uint32_t p, uint32_t v, int w) { io_write_decoded(p, v & width_mask(w), w); }
 
 void io_enter() {
   psx_devices_mmio_sync();
@@ -272,6 +311,116 @@ void io_write_routed(uint32_t p, uint32_t v, int w) {
   io_enter();
   io_write(p, v, w);
   debug_server_trace_mmio_write(p, v & width_mask(w), w);
+}
+
+// Every guest store is counted; the last word stored is kept while asked.
+inline void count_store(uint32_t addr, uint32_t v, int w) {
+  ++g_guest_store_count;
+  if (g_psx_track_last_store) {
+    g_guest_last_store_addr = w == 4 ? addr : 0xFFFFFFFFu;
+    if (w == 4) g_guest_last_store_val = v;
+  }
+}
+
+// ---- The register route ----------------------------------------------------
+// The window's first 4 KiB (every device register) decided once per 16-byte
+// line: the short forms below reach a register's handler in one step.
+
+enum IoRegion : uint8_t { kRegOpen, kRegMemCtrl, kRegSio, kRegRamSize, kRegIrq, kRegDma,
+                          kRegTimers, kRegCdrom, kRegGpu, kRegMdec, kRegSpu };
+
+constexpr IoRegion line_region(uint32_t line) {
+  const uint32_t a = line << 4;  // offset in the window
+  if (a < 0x040) return kRegMemCtrl;
+  if (a < 0x060) return kRegSio;
+  if (a < 0x070) return kRegRamSize;
+  if (a < 0x080) return kRegIrq;
+  if (a < 0x100) return kRegDma;
+  if (a < 0x130) return kRegTimers;
+  if (a < 0x800) return kRegOpen;
+  if (a == 0x800) return kRegCdrom;
+  if (a == 0x810) return kRegGpu;
+  if (a == 0x820) return kRegMdec;
+  return a < 0xC00 ? kRegOpen : kRegSpu;
+}
+
+struct IoLines {
+  IoRegion at[256];
+};
+constexpr IoLines make_io_lines() {
+  IoLines t{};
+  for (uint32_t i = 0; i < 256; ++i) t.at[i] = line_region(i);
+  return t;
+}
+constexpr IoLines kIoLines = make_io_lines();
+
+// A register address of the routed part (any segment but KSEG2).
+inline bool routed_register(uint32_t addr) { return addr < 0xC0000000u && (addr & 0x1FFFF000u) == 0x1F801000u; }
+
+template <int W>
+uint32_t io_read_route(uint32_t p) {
+  switch (kIoLines.at[(p >> 4) & 0xFF]) {
+    case kRegMemCtrl: return read_mem_ctrl(p, W);
+    case kRegSio: return read_sio(p, W);
+    case kRegRamSize: return read_ram_size(p, W);
+    case kRegIrq: return read_irq(p, W);
+    case kRegDma: return read_dma(p, W);
+    case kRegTimers: return read_timers(p, W);
+    case kRegCdrom: return read_cdrom(p, W);
+    case kRegGpu: return read_gpu(p, W);
+    case kRegMdec: return read_mdec(p, W);
+    case kRegSpu: return read_spu(p, W);
+    default: return open_read();
+  }
+}
+
+// v is already cut to the width.
+template <int W>
+void io_write_route(uint32_t p, uint32_t v) {
+  switch (kIoLines.at[(p >> 4) & 0xFF]) {
+    case kRegMemCtrl: return write_mem_ctrl(p, v, W);
+    case kRegSio: return write_sio(p, v, W);
+    case kRegRamSize: return write_ram_size(p, v, W);
+    case kRegIrq: return write_irq(p, v, W);
+    case kRegDma: return write_dma(p, v, W);
+    case kRegTimers: return write_timers(p, v, W);
+    case kRegCdrom: return write_cdrom(p, v, W);
+    case kRegGpu: return write_gpu(p, v, W);
+    case kRegMdec: return write_mdec(p, v, W);
+    case kRegSpu: return write_spu(p, v, W);
+    default: return open_write();
+  }
+}
+
+// Whether a register access may skip the layers in front of the routing:
+// no load-store mode, no data-shard recording, no render pass (which vets
+// reads and journals stores), short forms not turned off.
+inline bool route_open() {
+  return !(g_psx_bus_plain_form | g_ls_mode | g_ds_recording | g_psx_render_pass_active);
+}
+
+// What io_read_routed does once nothing in front of it is on.
+template <int W>
+uint32_t register_read(uint32_t p) {
+  io_enter();
+  const uint32_t v = io_read_route<W>(p);
+  if (g_debug_mmio_trace_armed & kMmioTraceReads) debug_server_trace_mmio_read(p, v, W);
+  return v;
+}
+
+// A register store that hooked_write and raw_store would pass straight to
+// io_write_routed. Returns false, having done nothing, for any other store.
+template <int W>
+bool register_store(uint32_t addr, uint32_t v) {
+  if (!routed_register(addr) || !route_open() || g_overlay_flush_pending_cycles || (m.sr_ptr && (*m.sr_ptr & 0x10000u)))
+    return false;
+  v &= width_mask(W);
+  count_store(addr, v, W);
+  const uint32_t p = addr & 0x1FFFFFFFu;
+  io_enter();
+  io_write_route<W>(p, v);
+  if (g_debug_mmio_trace_armed & kMmioTraceWrites) debug_server_trace_mmio_write(p, v, W);
+  return true;
 }
 
 // ---- Raw reads and stores --------------------------------------------------
@@ -386,15 +535,6 @@ inline void ram_commit(uint32_t off, uint32_t v, int w) {
   st(m.ram + off, v, w);
 }
 
-// Every guest store is counted; the last word stored is kept while asked.
-inline void count_store(uint32_t addr, uint32_t v, int w) {
-  ++g_guest_store_count;
-  if (g_psx_track_last_store) {
-    g_guest_last_store_addr = w == 4 ? addr : 0xFFFFFFFFu;
-    if (w == 4) g_guest_last_store_val = v;
-  }
-}
-
 void ram_store(uint32_t p, uint32_t v, int w) {
   uint32_t off = p & g_psx_ram_mask;
   if (w == 4) {
@@ -490,8 +630,8 @@ void hooked_write(uint32_t addr, uint32_t v, int w) {
 // through (the callbacks of translated code run this for every store).
 // Returns false, having done nothing, for any other store.
 inline bool plain_ram_store(uint32_t addr, uint32_t v, int w) {
-  if (g_overlay_flush_pending_cycles || g_psx_render_pass_active || g_ls_mode || (w != 1 && g_ds_recording) ||
-      g_dma_exec_depth > 0 || g_host_store_depth > 0 || addr >= 0xC0000000u || (addr & 0x1F800000u) ||
+  if (addr >= 0xC0000000u || (addr & 0x1F800000u) || g_overlay_flush_pending_cycles || g_psx_render_pass_active ||
+      g_ls_mode || (w != 1 && g_ds_recording) || g_dma_exec_depth > 0 || g_host_store_depth > 0 ||
       (m.sr_ptr && (*m.sr_ptr & 0x10000u)))
     return false;
   const uint32_t off = addr & 0x1FFFFFFFu & g_psx_ram_mask;
@@ -553,6 +693,7 @@ int g_shadow_mmio_watch = 0;
 uint64_t g_vblank_ack_count = 0, g_guest_store_count = 0;
 int g_psx_track_last_store = 0;
 uint32_t g_psx_store_plain = 0;
+uint32_t g_psx_bus_plain_form = 0;
 uint32_t g_guest_last_store_addr = 0xFFFFFFFFu, g_guest_last_store_val = 0;
 PsxWatchedStore g_d44_ring[32];
 uint64_t g_d44_seq = 0;
@@ -564,23 +705,39 @@ void psx_store_plain_refresh(void) {
   g_psx_store_plain = !g_overlay_flush_pending_cycles && !g_psx_render_pass_active && !g_ls_mode &&
                       !g_ds_recording && g_dma_exec_depth <= 0 && g_host_store_depth == 0 &&
                       !g_psx_track_last_store && !card_data_writes_armed();
-  psx_fast_gate_refresh();
+  // Of the fast-form gate's inputs only these two are the store gate's too;
+  // every other one refreshes the gate where it changes.
+  if (g_ls_mode != m.gate_ls_mode || g_ds_recording != m.gate_ds_recording) {
+    m.gate_ls_mode = g_ls_mode;
+    m.gate_ds_recording = g_ds_recording;
+    psx_fast_gate_refresh();
+  }
 }
 
 uint32_t psx_read_word(uint32_t addr) { return hooked_read(addr, 4); }
 uint32_t psx_read_half(uint32_t addr) { return hooked_read(addr, 2); }
 uint32_t psx_read_byte(uint32_t addr) { return hooked_read(addr, 1); }
+uint32_t psx_read_register_word(uint32_t addr) {
+  return route_open() ? register_read<4>(addr & 0x1FFFFFFFu) : hooked_read(addr, 4);
+}
+uint32_t psx_read_register_half(uint32_t addr) {
+  return route_open() ? register_read<2>(addr & 0x1FFFFFFFu) : hooked_read(addr, 2);
+}
+uint32_t psx_read_register_byte(uint32_t addr) {
+  return route_open() ? register_read<1>(addr & 0x1FFFFFFFu) : hooked_read(addr, 1);
+}
+void psx_bus_use_plain_form(int on) { g_psx_bus_plain_form = on != 0; }
 uint32_t psx_guest_read_word(uint32_t addr) { return hooked_read(addr, 4); }
 uint32_t psx_guest_read_half(uint32_t addr) { return hooked_read(addr, 2); }
 uint32_t psx_guest_read_byte(uint32_t addr) { return hooked_read(addr, 1); }
 void psx_write_word(uint32_t addr, uint32_t value) {
-  if (!plain_ram_store(addr, value, 4)) hooked_write(addr, value, 4);
+  if (!plain_ram_store(addr, value, 4) && !register_store<4>(addr, value)) hooked_write(addr, value, 4);
 }
 void psx_write_half(uint32_t addr, uint32_t value) {
-  if (!plain_ram_store(addr, value, 2)) hooked_write(addr, value, 2);
+  if (!plain_ram_store(addr, value, 2) && !register_store<2>(addr, value)) hooked_write(addr, value, 2);
 }
 void psx_write_byte(uint32_t addr, uint32_t value) {
-  if (!plain_ram_store(addr, value, 1)) hooked_write(addr, value, 1);
+  if (!plain_ram_store(addr, value, 1) && !register_store<1>(addr, value)) hooked_write(addr, value, 1);
 }
 
 void psx_host_write_word(uint32_t addr, uint32_t value) {
@@ -674,6 +831,7 @@ int memory_init(const char *bios_path) {
   i_mask = 0;
   dirty_ram_reset_for_boot();
   psx_kernel_bless_reset_for_boot();
+  m.gate_ls_mode = m.gate_ds_recording = -1;
   psx_store_plain_refresh();
   std::memcpy(m.bios_rom, image, PSX_BIOS_ROM_BYTES);
   uint32_t sum = 0;

@@ -46,23 +46,40 @@ uint32_t poll_proof() {
 inline bool in_scratchpad(uint32_t p) { return p >= 0x1F800000u && p < 0x1F800400u; }
 inline bool in_ram(uint32_t addr) { return addr < 0xC0000000u && !((addr & 0x1FFFFFFFu) & 0x1F800000u); }
 
+// Access time of a device register (1F801000h-1F802FFFh) while device
+// access times are on.
+constexpr uint32_t io_time_on(uint32_t p, LoadKind kind) {
+  const bool lwc2 = kind == kLwc2;
+  if (p >= 0x1F801C00u && p < 0x1F802000u) return kind == kWord ? 38 : (lwc2 ? 37 : 18);
+  if (p >= 0x1F801800u && p < 0x1F801810u) return kind == kWord ? 26 : (lwc2 ? 25 : (kind == kHalf ? 14 : 8));
+  if ((p >= 0x1F801810u && p < 0x1F801818u) || (p >= 0x1F801820u && p < 0x1F801828u) ||
+      (p >= 0x1F801000u && p < 0x1F801024u) || (p >= 0x1F801040u && p < 0x1F801060u) ||
+      (p >= 0x1F801070u && p < 0x1F801078u) || (p >= 0x1F801080u && p < 0x1F801140u))
+    return lwc2 ? 2 : 3;
+  return lwc2 ? 1 : 2;
+}
+
 // Access time of a region as it goes into pending_load_latency.
 __attribute__((always_inline)) inline uint32_t access_time(uint32_t addr, LoadKind kind) {
   const uint32_t p = addr & 0x1FFFFFFFu;
   const bool lwc2 = kind == kLwc2;
   if (!(p & 0x1F800000u)) return lwc2 ? 4 : 5;
-  if (p >= 0x1F801000u && p < 0x1F803000u) {
-    if (!mmio_wait()) return lwc2 ? 1 : 2;
-    if (p >= 0x1F801C00u && p < 0x1F802000u) return kind == kWord ? 38 : (lwc2 ? 37 : 18);
-    if (p >= 0x1F801800u && p < 0x1F801810u) return kind == kWord ? 26 : (lwc2 ? 25 : (kind == kHalf ? 14 : 8));
-    if ((p >= 0x1F801810u && p < 0x1F801818u) || (p >= 0x1F801820u && p < 0x1F801828u) ||
-        (p >= 0x1F801000u && p < 0x1F801024u) || (p >= 0x1F801040u && p < 0x1F801060u) ||
-        (p >= 0x1F801070u && p < 0x1F801078u) || (p >= 0x1F801080u && p < 0x1F801140u))
-      return lwc2 ? 2 : 3;
-    return lwc2 ? 1 : 2;
-  }
+  if (p >= 0x1F801000u && p < 0x1F803000u) return mmio_wait() ? io_time_on(p, kind) : (lwc2 ? 1 : 2);
   return lwc2 ? 1 : 2;
 }
+
+// io_time_on of the word, half and byte loads of every aligned word of
+// 1F801000h-1F801FFFh (the times do not change inside a word).
+struct IoTimes {
+  uint8_t at[3][1024];
+};
+constexpr IoTimes make_io_times() {
+  IoTimes t{};
+  for (int k = kWord; k <= kByte; ++k)
+    for (uint32_t i = 0; i < 1024; ++i) t.at[k][i] = static_cast<uint8_t>(io_time_on(0x1F801000u + i * 4, LoadKind(k)));
+  return t;
+}
+constexpr IoTimes kIoTimes = make_io_times();
 
 // A charge of already-known cycles, scaled like an instruction's cycles.
 __attribute__((always_inline)) inline void charge_scaled(uint32_t c) {
@@ -86,8 +103,8 @@ __attribute__((always_inline)) inline void poll_proof_extra(uint32_t addr) {
   charge_scaled(extra);
 }
 
-// Steps 2 to 6 of a timed load: issue, credit clearing, retirement, charge.
-void timed_load(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask, LoadKind kind) {
+// Steps 2 to 4 of a timed load: issue, credit clearing, retirement.
+__attribute__((always_inline)) inline void retire_for_load(CPUState *cpu, uint32_t rt, uint32_t mask) {
   uint8_t *ll = cpu->load_latency;
   if (ll[cpu->latency_index]) ll[cpu->latency_index]--;
   else psx_cyc_charge(1);
@@ -107,15 +124,24 @@ void timed_load(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask, LoadKi
     cpu->pending_load_reg = PSX_NO_REG;
   }
   cpu->latency_index = 0;
+}
+
+// Step 6 for an access time l outside the scratchpad and RAM.
+__attribute__((always_inline)) inline void charge_access(CPUState *cpu, uint32_t rt, uint32_t l) {
+  cpu->pending_load_latency = l;
+  charge_scaled(cpu->last_load_reg == PSX_NO_REG ? l + 2 : l);
+  cpu->pending_load_reg = static_cast<uint8_t>(rt);
+}
+
+// Steps 2 to 6 of a timed load.
+void timed_load(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask, LoadKind kind) {
+  retire_for_load(cpu, rt, mask);
   if (in_scratchpad(addr & 0x1FFFFFFFu)) {
     cpu->pending_load_latency = 0;
     cpu->pending_load_reg = static_cast<uint8_t>(rt);
     return;
   }
-  uint32_t l = access_time(addr, kind);
-  cpu->pending_load_latency = l;
-  charge_scaled(cpu->last_load_reg == PSX_NO_REG ? l + 2 : l);
-  cpu->pending_load_reg = static_cast<uint8_t>(rt);
+  charge_access(cpu, rt, access_time(addr, kind));
   poll_proof_extra(addr);
 }
 
@@ -125,6 +151,28 @@ bool timing_on() { return psx_cyc_load_timing_on() != 0; }
 bool direct_ram_ok(uint32_t addr) {
   return g_ls_mode == 0 && !g_ls_replay_active && !g_ds_recording && g_dma_exec_depth <= 0 &&
          addr < 0xC0000000u && !g_ram_read_watch_active && in_ram(addr);
+}
+
+// A load of a register address (1F801000h-1F801FFFh, any segment but
+// KSEG2) takes the short form: its time from the table, no poll-proof extra
+// (never charged outside RAM), the read by the bus's route.
+inline bool register_load_short(uint32_t addr) {
+  return !g_psx_bus_plain_form && addr < 0xC0000000u && (addr & 0x1FFFF000u) == 0x1F801000u;
+}
+
+template <LoadKind K>
+uint32_t register_load(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+  if (timing_on()) {
+    if (mmio_wait()) {
+      retire_for_load(cpu, rt, mask);
+      charge_access(cpu, rt, kIoTimes.at[K][(addr >> 2) & 0x3FF]);
+    } else {
+      timed_load(cpu, addr, rt, mask, K);
+    }
+  }
+  if (K == kWord) return psx_read_register_word(addr);
+  if (K == kHalf) return psx_read_register_half(addr);
+  return psx_read_register_byte(addr);
 }
 
 }  // namespace
@@ -155,16 +203,19 @@ void psx_fast_gate_refresh(void) {
 }
 
 uint32_t psx_cyc_load_word_slow(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+  if (register_load_short(addr)) return register_load<kWord>(cpu, addr, rt, mask);
   if (timing_on()) timed_load(cpu, addr, rt, mask, kWord);
   return psx_read_word(addr);
 }
 
 uint32_t psx_cyc_load_half_slow(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+  if (register_load_short(addr)) return register_load<kHalf>(cpu, addr, rt, mask);
   if (timing_on()) timed_load(cpu, addr, rt, mask, kHalf);
   return psx_read_half(addr);
 }
 
 uint32_t psx_cyc_load_byte(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+  if (register_load_short(addr)) return register_load<kByte>(cpu, addr, rt, mask);
   if (timing_on()) timed_load(cpu, addr, rt, mask, kByte);
   if (direct_ram_ok(addr)) return g_psx_ram[addr & 0x1FFFFFFFu & g_psx_ram_mask];
   return psx_read_byte(addr);

@@ -84,6 +84,17 @@ void psx_host_write_byte(uint32_t addr, uint32_t value);
 int psx_peek_word(uint32_t addr, uint32_t *out);
 uint32_t psx_peek_word_untraced(uint32_t addr);
 
+/* Reads of a register address (1F801000h-1F801FFFh in any segment but
+ * KSEG2): what the hooked reads return, by the route table once no mode or
+ * hook in front of the bus is on (the timed loads call these). */
+uint32_t psx_read_register_word(uint32_t addr);
+uint32_t psx_read_register_half(uint32_t addr);
+uint32_t psx_read_register_byte(uint32_t addr);
+/* On: every access takes the plain decode and the timed loads their plain
+ * form (the tests hold the short forms equal to them). */
+extern uint32_t g_psx_bus_plain_form;
+void psx_bus_use_plain_form(int on);
+
 uint32_t mmio_read32(uint32_t phys);
 void mmio_write32(uint32_t phys, uint32_t value);
 void mmio_write16(uint32_t phys, uint32_t value);
