@@ -531,7 +531,7 @@ inline void ram_commit(uint32_t off, uint32_t v, int w) {
   parity_trace_note_write(off, static_cast<uint32_t>(w), store_pc);
   card_data_writes_check(off, v, static_cast<uint32_t>(w));
   dirty_ram_note_store(off, v, static_cast<uint32_t>(w));
-  if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(off);
+  if ((g_dma_exec_depth > 0 || g_host_store_depth > 0) && g_pgxp_active) pgxp_invalidate_word(off);
   st(m.ram + off, v, w);
 }
 
@@ -674,7 +674,7 @@ void psx_dma_ram_write_word(uint32_t addr, uint32_t v) {
   count_store(addr, v, 4);
   parity_trace_note_write(off, 4, g_dma_initiator_pc ? g_dma_initiator_pc : g_debug_last_store_pc);
   card_data_writes_check(off, v, 4);
-  pgxp_invalidate_word(off);
+  if (g_pgxp_active) pgxp_invalidate_word(off);
   st(m.ram + off, v, 4);
 }
 

@@ -103,10 +103,15 @@ __attribute__((always_inline)) inline void poll_proof_extra(uint32_t addr) {
   charge_scaled(extra);
 }
 
-// Steps 2 to 4 of a timed load: issue, credit clearing, retirement.
-__attribute__((always_inline)) inline void retire_for_load(CPUState *cpu, uint32_t rt, uint32_t mask) {
+// Steps 2 to 4 of a timed load: issue, credit clearing, retirement. The
+// issue cycle is charged here, or returned (1 or 0) to be charged with the
+// access time where both would only grow the batch.
+template <bool kReturnIssue>
+__attribute__((always_inline)) inline uint32_t retire_for_load(CPUState *cpu, uint32_t rt, uint32_t mask) {
   uint8_t *ll = cpu->load_latency;
+  uint32_t issue = 0;
   if (ll[cpu->latency_index]) ll[cpu->latency_index]--;
+  else if (kReturnIssue) issue = 1;
   else psx_cyc_charge(1);
   psx_cyc_clear_mask(cpu, mask);
   // Read once after the charge: the stores below reach only load_latency
@@ -124,6 +129,7 @@ __attribute__((always_inline)) inline void retire_for_load(CPUState *cpu, uint32
     cpu->pending_load_reg = PSX_NO_REG;
   }
   cpu->latency_index = 0;
+  return issue;
 }
 
 // Step 6 for an access time l outside the scratchpad and RAM.
@@ -135,7 +141,7 @@ __attribute__((always_inline)) inline void charge_access(CPUState *cpu, uint32_t
 
 // Steps 2 to 6 of a timed load.
 void timed_load(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask, LoadKind kind) {
-  retire_for_load(cpu, rt, mask);
+  retire_for_load<false>(cpu, rt, mask);
   if (in_scratchpad(addr & 0x1FFFFFFFu)) {
     cpu->pending_load_latency = 0;
     cpu->pending_load_reg = static_cast<uint8_t>(rt);
@@ -164,8 +170,18 @@ template <LoadKind K>
 uint32_t register_load(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
   if (timing_on()) {
     if (mmio_wait()) {
-      retire_for_load(cpu, rt, mask);
-      charge_access(cpu, rt, kIoTimes.at[K][(addr >> 2) & 0x3FF]);
+      const uint32_t l = kIoTimes.at[K][(addr >> 2) & 0x3FF];
+      if (psx_cyc_fast() && g_psx_cyc_batch <= 0xFFFFFF00u) {
+        // The issue cycle and the access would each only grow the batch
+        // (and cannot make it wrap): one addition does both.
+        const uint32_t issue = retire_for_load<true>(cpu, rt, mask);
+        cpu->pending_load_latency = l;
+        g_psx_cyc_batch += issue + (cpu->last_load_reg == PSX_NO_REG ? l + 2 : l);
+        cpu->pending_load_reg = static_cast<uint8_t>(rt);
+      } else {
+        retire_for_load<false>(cpu, rt, mask);
+        charge_access(cpu, rt, l);
+      }
     } else {
       timed_load(cpu, addr, rt, mask, K);
     }
