@@ -131,9 +131,13 @@ class RegisterRoute : public Machine {
       psx_cyc_charge(13 + 29 * (step % 5));
       const uint32_t rt = 2 + step % 3;
       if (step % 4 == 3) cpu.pending_load_reg = PSX_NO_REG;
-      cpu.load_latency[cpu.latency_index] = static_cast<uint8_t>(step % 2);
+      cpu.load_latency[cpu.latency_index] = static_cast<uint8_t>(step / 2 % 2);
+      // Every other access runs as inside a translated function, where
+      // charges only grow the batch.
+      g_psx_cyc_bb_defer = static_cast<int>(step % 2);
       Seen s{};
       s.value = perform(cpu, a, rt);
+      g_psx_cyc_bb_defer = 0;
       s.cycles = psx_get_cycle_count();
       s.synced = psx_devices_synced_cycle();
       s.openbus_reads = g_io_openbus_reads;
