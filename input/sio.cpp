@@ -335,18 +335,18 @@ void sio_init(void) {
 uint32_t sio_read(uint32_t addr) {
   countdown_step();
   count_poll();
+  if (addr == kRegStat) {  // the register a transfer polls
+    const uint16_t v = port.stat;
+    if (port.ack_visible_reads > 0 && --port.ack_visible_reads == 0)
+      port.stat = static_cast<uint16_t>(port.stat & ~kStatAck);
+    return v;
+  }
   switch (addr) {
     case kRegData: {
       const uint8_t v = port.rx_data;
       port.stat = static_cast<uint16_t>(port.stat & ~kStatRxReady);
       if (port.active_device == kDeviceCard && card.cur.state >= 10 && card.cur.state <= 12)
         card_data_writes_arm(v, card.cur.state, card.cur.data_idx, card.slot);
-      return v;
-    }
-    case kRegStat: {
-      const uint16_t v = port.stat;
-      if (port.ack_visible_reads > 0 && --port.ack_visible_reads == 0)
-        port.stat = static_cast<uint16_t>(port.stat & ~kStatAck);
       return v;
     }
     case kRegMode: return port.mode;
