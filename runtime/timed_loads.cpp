@@ -166,29 +166,43 @@ inline bool register_load_short(uint32_t addr) {
   return !g_psx_bus_plain_form && addr < 0xC0000000u && (addr & 0x1FFFF000u) == 0x1F801000u;
 }
 
+// The timing of a register load outside the common case below.
 template <LoadKind K>
-uint32_t register_load(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
-  if (timing_on()) {
-    if (mmio_wait()) {
-      const uint32_t l = kIoTimes.at[K][(addr >> 2) & 0x3FF];
-      if (psx_cyc_fast() && g_psx_cyc_batch <= 0xFFFFFF00u) {
-        // The issue cycle and the access would each only grow the batch
-        // (and cannot make it wrap): one addition does both.
-        const uint32_t issue = retire_for_load<true>(cpu, rt, mask);
-        cpu->pending_load_latency = l;
-        g_psx_cyc_batch += issue + (cpu->last_load_reg == PSX_NO_REG ? l + 2 : l);
-        cpu->pending_load_reg = static_cast<uint8_t>(rt);
-      } else {
-        retire_for_load<false>(cpu, rt, mask);
-        charge_access(cpu, rt, l);
-      }
-    } else {
-      timed_load(cpu, addr, rt, mask, K);
-    }
+__attribute__((noinline)) void register_load_timing(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+  if (!timing_on()) return;
+  if (!mmio_wait()) return timed_load(cpu, addr, rt, mask, K);
+  retire_for_load<false>(cpu, rt, mask);
+  charge_access(cpu, rt, kIoTimes.at[K][(addr >> 2) & 0x3FF]);
+}
+
+template <LoadKind K>
+__attribute__((always_inline)) inline uint32_t register_load(CPUState *cpu, uint32_t addr, uint32_t rt,
+                                                             uint32_t mask) {
+  if (g_psx_load_delay == 1 && sw.mmio_wait == 1 && psx_cyc_fast() && g_psx_cyc_batch <= 0xFFFFFF00u) {
+    // Load timing and device times on, and the issue cycle and the access
+    // would each only grow the batch (and cannot make it wrap): one
+    // addition does both.
+    const uint32_t l = kIoTimes.at[K][(addr >> 2) & 0x3FF];
+    const uint32_t issue = retire_for_load<true>(cpu, rt, mask);
+    cpu->pending_load_latency = l;
+    g_psx_cyc_batch += issue + (cpu->last_load_reg == PSX_NO_REG ? l + 2 : l);
+    cpu->pending_load_reg = static_cast<uint8_t>(rt);
+  } else {
+    register_load_timing<K>(cpu, addr, rt, mask);
   }
   if (K == kWord) return psx_read_register_word(addr);
   if (K == kHalf) return psx_read_register_half(addr);
   return psx_read_register_byte(addr);
+}
+
+// Every load that is not a register's.
+template <LoadKind K>
+__attribute__((noinline)) uint32_t other_load(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
+  if (timing_on()) timed_load(cpu, addr, rt, mask, K);
+  if (K == kWord) return psx_read_word(addr);
+  if (K == kHalf) return psx_read_half(addr);
+  if (direct_ram_ok(addr)) return g_psx_ram[addr & 0x1FFFFFFFu & g_psx_ram_mask];
+  return psx_read_byte(addr);
 }
 
 }  // namespace
@@ -220,21 +234,17 @@ void psx_fast_gate_refresh(void) {
 
 uint32_t psx_cyc_load_word_slow(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
   if (register_load_short(addr)) return register_load<kWord>(cpu, addr, rt, mask);
-  if (timing_on()) timed_load(cpu, addr, rt, mask, kWord);
-  return psx_read_word(addr);
+  return other_load<kWord>(cpu, addr, rt, mask);
 }
 
 uint32_t psx_cyc_load_half_slow(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
   if (register_load_short(addr)) return register_load<kHalf>(cpu, addr, rt, mask);
-  if (timing_on()) timed_load(cpu, addr, rt, mask, kHalf);
-  return psx_read_half(addr);
+  return other_load<kHalf>(cpu, addr, rt, mask);
 }
 
 uint32_t psx_cyc_load_byte(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
   if (register_load_short(addr)) return register_load<kByte>(cpu, addr, rt, mask);
-  if (timing_on()) timed_load(cpu, addr, rt, mask, kByte);
-  if (direct_ram_ok(addr)) return g_psx_ram[addr & 0x1FFFFFFFu & g_psx_ram_mask];
-  return psx_read_byte(addr);
+  return other_load<kByte>(cpu, addr, rt, mask);
 }
 
 void psx_cyc_load_word_timing_only(CPUState *cpu, uint32_t addr, uint32_t rt, uint32_t mask) {
