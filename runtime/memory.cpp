@@ -625,6 +625,20 @@ void hooked_write(uint32_t addr, uint32_t v, int w) {
   raw_store(addr, v, w);
 }
 
+// The notes and bytes of a store plain_ram_store lets through, out of line
+// so that the callbacks' register stores save no more registers for it.
+__attribute__((noinline)) void plain_ram_commit(uint32_t off, uint32_t v, int w) {
+  if (g_psx_store_page[off >> 12]) {
+    // A page whose stores need nothing of dirty_ram_note_store (what
+    // translated code's own stores rely on); no DMA or host store runs.
+    parity_trace_note_write(off, static_cast<uint32_t>(w), g_debug_last_store_pc);
+    card_data_writes_check(off, v, static_cast<uint32_t>(w));
+    st(m.ram + off, v, w);
+    return;
+  }
+  ram_commit(off, v, w);
+}
+
 // A guest store into RAM that no mode, hook or guard above has to see: the
 // store pipeline of ram_store without the layers that would all pass it
 // through (the callbacks of translated code run this for every store).
@@ -640,15 +654,7 @@ inline bool plain_ram_store(uint32_t addr, uint32_t v, int w) {
   if (w == 4 && (off <= 15 || off == kWatchedRamWord || g_debug_last_store_pc == 0x1CE4)) return false;
   v &= width_mask(w);
   count_store(addr, v, w);
-  if (g_psx_store_page[off >> 12]) {
-    // A page whose stores need nothing of dirty_ram_note_store (what
-    // translated code's own stores rely on); no DMA or host store runs.
-    parity_trace_note_write(off, static_cast<uint32_t>(w), g_debug_last_store_pc);
-    card_data_writes_check(off, v, static_cast<uint32_t>(w));
-    st(m.ram + off, v, w);
-    return true;
-  }
-  ram_commit(off, v, w);
+  plain_ram_commit(off, v, w);
   return true;
 }
 
