@@ -51,6 +51,7 @@
 #include <array>
 #include <cctype>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -518,14 +519,12 @@ class FastEmitter {
     const uint32_t head = static_target(b_.insns[n - 2], b_.addrs[n - 2]);
     const std::optional<std::string> back = goes_to(b_, head);
     if (!back || (!back->empty() && *back != "bc != 0u")) return {};
+    if (std::string nest = nest_passes(head); !nest.empty()) return nest;
     std::vector<const FastPeer *> path;
     if (head != b_.addrs[0] && (!t_.peer || !find_path(head, path))) return {};
     FastUses scratch;
     std::vector<std::unique_ptr<FastEmitter>> leads;
     for (const FastPeer *p : path) leads.push_back(std::make_unique<FastEmitter>(p->b, p->t, scratch));
-    auto stores_in = [](const BlockInsns &b) {
-      return std::any_of(b.insns.begin(), b.insns.end(), [](const Insn &in) { return is_store(in.op); });
-    };
     loop_stores_ = stores_in(b_);
     for (const FastPeer *p : path) loop_stores_ |= stores_in(p->b);
     for (auto &e : leads) e->loop_stores_ = loop_stores_;
@@ -572,6 +571,181 @@ class FastEmitter {
         if (skip.find(term) == std::string::npos) skip += (skip.empty() ? "" : " | ") + term;
     loop_skip_ = skip;
     return loop_text(path, passes, head, back->empty());
+  }
+
+  static bool stores_in(const BlockInsns &b) {
+    return std::any_of(b.insns.begin(), b.insns.end(), [](const Insn &in) { return is_store(in.op); });
+  }
+
+  // ---- loop nests ---------------------------------------------------------
+  // A loop whose blocks branch among themselves on more than one path (an
+  // inner loop inside it, a second way back) runs as a graph of passes: a
+  // node is a block of the nest together with the cycle model's state it
+  // starts from, so every node charges a known number of cycles, and a
+  // block reached in two states is two nodes. The nest's blocks are this
+  // one and the whole forms of the earlier blocks from the loop's first
+  // block on; an edge to any other block leaves the nest as a loop's way out
+  // does, before the pass's block end.
+  struct NestNode {
+    const FastPeer *peer = nullptr;  // the block (null: this one)
+    Timing from;
+    Pass pass;
+    std::array<int, 2> to{{-1, -1}};  // the node each successor goes on to; -1: out of the nest
+  };
+  static constexpr size_t kMaxNestNodes = 16;
+  using NestEmitters = std::map<const FastPeer *, std::unique_ptr<FastEmitter>>;
+
+  // Whether the block at x belongs to the nest from head to this block, and
+  // its whole form (null: this block).
+  bool nest_block(uint32_t x, uint32_t head, const FastPeer *&p) const {
+    p = nullptr;
+    if (x == b_.addrs[0]) return true;
+    if (x < head || x > b_.addrs[0] || !t_.peer || (p = t_.peer(x)) == nullptr) return false;
+    const size_t n = p->b.insns.size();
+    if (n < 2 || !has_delay_slot(p->b.insns[n - 2].op)) return true;
+    const Flow f = flow_of(p->b.insns[n - 2].op);
+    return f == Flow::Branch || f == Flow::Jump;
+  }
+
+  FastEmitter &nest_emitter(const FastPeer *p, NestEmitters &em, FastUses &scratch) {
+    if (!p) return *this;
+    std::unique_ptr<FastEmitter> &e = em[p];
+    if (!e) {
+      e = std::make_unique<FastEmitter>(p->b, p->t, scratch);
+      e->loop_stores_ = loop_stores_;
+    }
+    return *e;
+  }
+
+  // The nodes reached from the head block in state `start`, each pass
+  // written back with the registers `regs` (widened to all the nest writes);
+  // false where a pass is not known or the nodes are too many.
+  bool explore_nest(uint32_t head, const Timing &start, uint32_t &regs, std::vector<NestNode> &nodes,
+                    NestEmitters &em, FastUses &scratch) {
+    nodes.assign(1, NestNode{});
+    nest_block(head, head, nodes[0].peer);
+    nodes[0].from = start;
+    uint32_t all = regs;
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      FastEmitter &e = nest_emitter(nodes[k].peer, em, scratch);
+      e.written_ = regs;
+      std::string text;
+      if (!e.later_pass(nodes[k].from, text)) return false;
+      nodes[k].pass = Pass{text, e.writeback(e.b_.insns.size()), e.timing_.charge, e.stores_, e.store_pc_};
+      all |= e.written_;
+      const Timing end = e.timing_;
+      const std::array<uint32_t, 2> to = successors(e.b_);
+      for (size_t s = 0; s < 2; ++s) {
+        const FastPeer *q = nullptr;
+        if (!goes_to(e.b_, to[s]) || !nest_block(to[s], head, q)) continue;
+        const auto same = std::find_if(nodes.begin(), nodes.end(),
+                                       [&](const NestNode &m) { return m.peer == q && m.from.same_state(end); });
+        if (same == nodes.end() && nodes.size() == kMaxNestNodes) return false;
+        nodes[k].to[s] = static_cast<int>(same - nodes.begin());
+        if (same == nodes.end()) nodes.push_back(NestNode{q, end, Pass{}, {{-1, -1}}});
+      }
+    }
+    regs = all;
+    return true;
+  }
+
+  // The later passes of a loop nest this block closes, or empty where the
+  // loop has one path only (the plain loop form runs it) or cannot run as
+  // a nest. The credit slots a node touches and the first pass did not are
+  // taken to hold none where the nest starts, as for a loop, and so is a
+  // pending load latency a node sets; the entry checks them.
+  std::string nest_passes(uint32_t head) {
+    if (head == b_.addrs[0] || !t_.peer) return {};
+    const Timing first = timing_;
+    const uint32_t stores = stores_, store_pc = store_pc_;
+    NestEmitters em;
+    FastUses scratch;
+    std::vector<NestNode> nodes;
+    uint32_t regs = written_;
+    loop_stores_ = stores_in(b_);
+    Timing start = first;
+    bool known = explore_nest(head, start, regs, nodes, em, scratch);
+    for (const NestNode &m : nodes) loop_stores_ |= m.peer && stores_in(m.peer->b);
+    std::string skip;
+    auto check = [&skip](const std::string &word) {
+      if (skip.find(word) == std::string::npos) skip += (skip.empty() ? "" : " | ") + word;
+    };
+    for (const NestNode &m : nodes)
+      for (int r = 0; r <= 32 && known; ++r)
+        if (start.slot[r] == Timing::kUnchanged && m.from.slot[r] != Timing::kUnchanged) {
+          start.slot[r] = 0;
+          if (r != 0) check(fmt::format("cpu->load_latency[{}]", r));
+        }
+    for (const NestNode &m : nodes)
+      if (known && start.latency < 0 && m.from.latency >= 0) {
+        start.latency = m.from.latency;
+        for (int &v : start.slot)
+          if (v == Timing::kEntryLatency) v = start.latency & 0xFF;
+        check(fmt::format("(uint32_t)(cpu->pending_load_latency ^ {}u)", start.latency));
+      }
+    for (auto &e : em) e.second->loop_stores_ = loop_stores_;
+    // Again from the widened state until every way out writes back every
+    // register the nest writes.
+    for (int round = 0; round < 3 && known; ++round) {
+      const uint32_t before = regs;
+      known = explore_nest(head, start, regs, nodes, em, scratch);
+      if (regs == before) break;
+    }
+    const bool branches = std::any_of(nodes.begin(), nodes.end(), [](const NestNode &m) {
+      return m.to[0] >= 0 && m.to[1] >= 0 && m.to[0] != m.to[1];
+    });
+    again_ = false;
+    timing_ = first;
+    stores_ = stores;
+    store_pc_ = store_pc;
+    written_ = regs;
+    if (!known || !branches) return {};
+    loop_spent_ = start.index < 0;
+    for (const NestNode &m : nodes)
+      if (m.peer)
+        for (const std::string &term : m.peer->terms) check(term);
+    loop_skip_ = skip;
+    return nest_text(nodes);
+  }
+
+  // The nest's text: its locals, then each node's pass, its ways out of
+  // the nest, its block end and the node it goes on to.
+  std::string nest_text(const std::vector<NestNode> &nodes) const {
+    std::string s = fmt::format(
+        "uint64_t loop_clock = psx_cycle_count; const uint64_t loop_limit = psx_next_service_cycle;\n"
+        "    uint32_t loop_checks = g_psx_irq_fast_checks, loop_passes = 0u{};\n",
+        loop_stores_ ? ", loop_stores = 0u" : "");
+    auto label = [this](size_t k) { return fmt::format("Q_{:08X}_{}", b_.addrs[0], k); };
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      const NestNode &m = nodes[k];
+      const BlockInsns &b = m.peer ? m.peer->b : b_;
+      const FastTargets &t = m.peer ? m.peer->t : t_;
+      const std::array<uint32_t, 2> to = successors(b);
+      const bool target = std::any_of(nodes.begin(), nodes.end(), [k](const NestNode &o) {
+        return o.to[0] == static_cast<int>(k) || o.to[1] == static_cast<int>(k);
+      });
+      s += (target ? label(k) + ":;\n" : std::string()) + m.pass.text;
+      std::vector<std::string> stay;
+      for (size_t e = 0; e < (to[0] == to[1] ? 1u : 2u); ++e) {
+        const std::optional<std::string> when = goes_to(b, to[e]);
+        if (!when) continue;
+        if (m.to[e] >= 0) {
+          stay.push_back(fmt::format("{}goto {};", when->empty() ? "" : "if (" + *when + ") ", label(m.to[e])));
+          continue;
+        }
+        const std::string go = t.chain ? t.chain(to[e], e == 1 || to[0] == to[1]) : std::string();
+        const std::string quiet =
+            go.empty() ? std::string() : fmt::format("if (__builtin_expect(psx_block_end_quiet(), 1)) {} ", go);
+        s += fmt::format("    if ({}) {{ {} {}goto {}; }}\n", when->empty() ? "1" : *when, m.pass.leave, quiet,
+                         t.block_end());
+      }
+      if (stay.empty()) continue;
+      s += count_pass(m.pass, t.block_end(), true);
+      // The ways out went first: the last way on is the one left.
+      stay.back() = stay.back().substr(stay.back().find("goto"));
+      for (const std::string &g : stay) s += "    " + g + "\n";
+    }
+    return s;
   }
 
   // Where the first pass goes back to the loop's first block (taken, the
