@@ -254,3 +254,61 @@
 7:      jr      $ra
         nop
         endfunc t_tm_loops
+
+# A loop nest like a shell sort's: a2 words at a0, filled from a
+# shift-register sequence, then sorted by insertion with the gaps a2/2,
+# a2/4 .. 1. The inner loop runs inside the middle one, and the middle one
+# goes back to its head from two blocks (after the inner loop ran out at the
+# array's start, and after the compare ended it), so its passes move among
+# several blocks on more than one path. An array that runs into a page
+# whose stores go through the bus leaves the nest there.
+        func    t_tm_nest
+        move    $v0, $zero
+        move    $t0, $a0
+        move    $t1, $a2
+        li      $t2, 0x1234567
+1:      sll     $t3, $t2, 13
+        xor     $t2, $t2, $t3
+        srl     $t3, $t2, 17
+        xor     $t2, $t2, $t3
+        sll     $t3, $t2, 5
+        xor     $t2, $t2, $t3
+        sw      $t2, 0($t0)
+        addiu   $t1, $t1, -1
+        bne     $t1, $zero, 1b
+        addiu   $t0, $t0, 4
+        srl     $t6, $a2, 1
+2:      beq     $t6, $zero, 9f
+        sll     $t7, $t6, 2
+        move    $t1, $t6
+3:      sll     $t8, $t1, 2
+        addu    $t8, $a0, $t8
+        lw      $t3, 0($t8)
+        move    $t4, $t1
+4:      subu    $t9, $t8, $t7
+        lw      $t5, 0($t9)
+        nop
+        sltu    $v1, $t3, $t5
+        beq     $v1, $zero, 5f
+        nop
+        sw      $t5, 0($t8)
+        subu    $t4, $t4, $t6
+        move    $t8, $t9
+        sltu    $v1, $t4, $t6
+        beq     $v1, $zero, 4b
+        nop
+        sw      $t3, 0($t8)
+        addiu   $t1, $t1, 1
+        bne     $t1, $a2, 3b
+        addu    $v0, $v0, $t4
+        b       2b
+        srl     $t6, $t6, 1
+5:      sw      $t3, 0($t8)
+        addiu   $t1, $t1, 1
+        bne     $t1, $a2, 3b
+        xor     $v0, $v0, $t4
+        b       2b
+        srl     $t6, $t6, 1
+9:      jr      $ra
+        nop
+        endfunc t_tm_nest

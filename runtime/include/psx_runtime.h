@@ -792,6 +792,44 @@ static inline uint32_t psx_fast_credit_compact(CPUState *PSX_RESTRICT cpu, uint3
 #define psx_store_step psx_store_step_call
 #endif
 
+/* RAM accesses inside a translated loop, which reads the RAM buffer and its
+ * mask (g_psx_ram_mask & 0x1FFFFFFF) once where it starts: nothing inside the
+ * loop changes them. The same accesses as psx_ram_word .. psx_plain_store_at. */
+static inline uint32_t psx_loop_ram_word(const uint8_t *ram, uint32_t mask, uint32_t addr) {
+  uint32_t v;
+  memcpy(&v, ram + (addr & mask), 4);
+  return v;
+}
+
+static inline uint32_t psx_loop_ram_half(const uint8_t *ram, uint32_t mask, uint32_t addr) {
+  uint16_t h;
+  memcpy(&h, ram + (addr & mask), 2);
+  return h;
+}
+
+static inline uint32_t psx_loop_ram_byte(const uint8_t *ram, uint32_t mask, uint32_t addr) {
+  return ram[addr & mask];
+}
+
+static inline void psx_loop_ram_store_word(uint8_t *ram, uint32_t mask, uint32_t addr, uint32_t v) {
+  memcpy(ram + (addr & mask), &v, 4);
+}
+
+static inline void psx_loop_ram_store_half(uint8_t *ram, uint32_t mask, uint32_t addr, uint32_t v) {
+  const uint16_t h = (uint16_t)v;
+  memcpy(ram + (addr & mask), &h, 2);
+}
+
+static inline void psx_loop_ram_store_byte(uint8_t *ram, uint32_t mask, uint32_t addr, uint32_t v) {
+  ram[addr & mask] = (uint8_t)v;
+}
+
+static inline int psx_loop_plain_store_at(const uint8_t *ram, uint32_t mask, uint32_t addr, uint32_t align) {
+  (void)ram;
+  if (((addr & (0x1F800000u | align)) | (addr >= 0xC0000000u)) != 0u) return 0;
+  return g_psx_store_page[(addr & mask) >> 12];
+}
+
 #ifdef __cplusplus
 }
 #endif

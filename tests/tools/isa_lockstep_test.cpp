@@ -266,6 +266,9 @@ const Case kTimingCases[] = {
     // stores (of one block, then of two) run into the watched word's page.
     {"t_tm_loops", kBuf, kBuf + 0x1000, 40000}, {"t_tm_loops", kBuf, 0x80078FF8u, 40},
     {"t_tm_loops", 0x80078FE0u, kBuf, 40},
+    // A loop nest (a shell sort) over device deadlines and the maintenance
+    // poll, and one whose array runs into the watched word's page.
+    {"t_tm_nest", kBuf, 0, 700}, {"t_tm_nest", 0x80078F80u, 0, 64},
 };
 
 TEST(IsaLockstep, TimingEdgeCasesKeepTheReferenceState) {

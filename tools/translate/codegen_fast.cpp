@@ -359,12 +359,42 @@ class FastEmitter {
   std::string loop_skip_;     // what keeps the first pass out of the loop, as one word (zero: into it)
   bool loop_spent_ = false;   // the loop takes the slot of the latency index it finds to hold no credit
 
+  // The passes' quiet checks are those the local count made past the
+  // global one, which nothing inside the loop moves; the last store's pc is
+  // the local's (the global's where the loop starts).
   std::string loop_flush() const {
     std::string s =
-        "psx_cycle_count = loop_clock; g_psx_irq_fast_checks = loop_checks; "
-        "g_psx_irq_quiet_counters.checks += loop_passes; ";
-    if (loop_stores_) s += "g_guest_store_count += loop_stores; ";
+        "psx_cycle_count = loop_clock; g_psx_irq_quiet_counters.checks += loop_checks - g_psx_irq_fast_checks; "
+        "g_psx_irq_fast_checks = loop_checks; ";
+    if (loop_stores_) s += "g_guest_store_count += loop_stores; g_debug_last_store_pc = loop_store_pc; ";
     return s;
+  }
+
+  // The loop's locals, read where it starts. Nothing inside a loop changes
+  // the RAM buffer or its mask either: its accesses take them from here.
+  // The maintenance poll is due at the first check count from here whose
+  // next is a multiple of 16,384: the count with the low 14 bits set.
+  std::string loop_locals() const {
+    return fmt::format(
+        "uint64_t loop_clock = psx_cycle_count; const uint64_t loop_limit = psx_next_service_cycle;\n"
+        "    uint32_t loop_checks = g_psx_irq_fast_checks{};\n"
+        "    const uint32_t loop_poll = g_psx_irq_fast_checks | 16383u;\n"
+        "    uint8_t *const loop_ram = g_psx_ram; const uint32_t loop_mask = g_psx_ram_mask & 0x1FFFFFFFu;\n"
+        "    (void)loop_ram; (void)loop_mask;\n",
+        loop_stores_ ? ", loop_stores = 0u, loop_store_pc = g_debug_last_store_pc" : "");
+  }
+
+  // A pass's RAM accesses as a loop makes them.
+  static void loop_ram_accesses(std::string &text) {
+    static const char *const kAccess[] = {"psx_ram_word(",       "psx_ram_half(",       "psx_ram_byte(",
+                                          "psx_ram_store_word(", "psx_ram_store_half(", "psx_ram_store_byte(",
+                                          "psx_plain_store_at("};
+    for (const char *a : kAccess) {
+      const std::string from = a, to = "psx_loop_" + from.substr(4) + "loop_ram, loop_mask, ";
+      for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+        if (p == 0 || !(std::isalnum(static_cast<unsigned char>(text[p - 1])) || text[p - 1] == '_'))
+          text.replace(p, from.size(), to);
+    }
   }
 
   // One later pass of the whole block from the model's state `from`, as
@@ -380,6 +410,7 @@ class FastEmitter {
     o_ = &text;
     for (size_t i = 0; i < b_.insns.size() && timing_.known; ++i) emit_insn(i, b_.insns[i]);
     o_ = out;
+    loop_ram_accesses(text);
     return timing_.known && timing_.pending == PSX_NO_REG &&
            (timing_.slot[0] == Timing::kUnchanged || timing_.slot[0] == 0);
   }
@@ -433,11 +464,11 @@ class FastEmitter {
   // and the pass's cycles, check and stores counted.
   static std::string count_pass(const Pass &p, const std::string &end, bool store_pc) {
     std::string s = fmt::format(
-        "    if (__builtin_expect(((((loop_checks + 1u) & 16383u) != 0u) & (loop_clock + {}u < loop_limit)) == 0, 0)) "
-        "{{ {} goto {}; }}\n    loop_clock += {}u; ++loop_checks; ++loop_passes;",
+        "    if (__builtin_expect(((loop_checks != loop_poll) & (loop_clock + {}u < loop_limit)) == 0, 0)) "
+        "{{ {} goto {}; }}\n    loop_clock += {}u; ++loop_checks;",
         p.charge, p.leave, end, p.charge);
     if (p.stores) s += fmt::format(" loop_stores += {}u;", p.stores);
-    if (p.stores && store_pc) s += fmt::format(" g_debug_last_store_pc = {};", hex(p.store_pc));
+    if (p.stores && store_pc) s += fmt::format(" loop_store_pc = {};", hex(p.store_pc));
     return s + "\n";
   }
 
@@ -478,10 +509,7 @@ class FastEmitter {
   std::string loop_text(const std::vector<const FastPeer *> &path, const std::vector<Pass> &passes, uint32_t head,
                         bool back_always) const {
     const std::string top = fmt::format("P_{:08X}_{:08X}", head, b_.addrs[0]);
-    std::string s = fmt::format(
-        "uint64_t loop_clock = psx_cycle_count; const uint64_t loop_limit = psx_next_service_cycle;\n"
-        "    uint32_t loop_checks = g_psx_irq_fast_checks, loop_passes = 0u{};\n{}:;\n",
-        loop_stores_ ? ", loop_stores = 0u" : "", top);
+    std::string s = loop_locals() + top + ":;\n";
     for (size_t i = 0; i < path.size(); ++i) {
       const uint32_t next = i + 1 < path.size() ? path[i + 1]->b.addrs[0] : b_.addrs[0];
       const std::string onward = *goes_to(path[i]->b, next);
@@ -623,7 +651,7 @@ class FastEmitter {
   bool explore_nest(uint32_t head, const Timing &start, uint32_t &regs, std::vector<NestNode> &nodes,
                     NestEmitters &em, FastUses &scratch) {
     nodes.assign(1, NestNode{});
-    nest_block(head, head, nodes[0].peer);
+    if (!nest_block(head, head, nodes[0].peer)) return false;
     nodes[0].from = start;
     uint32_t all = regs;
     for (size_t k = 0; k < nodes.size(); ++k) {
@@ -711,10 +739,7 @@ class FastEmitter {
   // The nest's text: its locals, then each node's pass, its ways out of
   // the nest, its block end and the node it goes on to.
   std::string nest_text(const std::vector<NestNode> &nodes) const {
-    std::string s = fmt::format(
-        "uint64_t loop_clock = psx_cycle_count; const uint64_t loop_limit = psx_next_service_cycle;\n"
-        "    uint32_t loop_checks = g_psx_irq_fast_checks, loop_passes = 0u{};\n",
-        loop_stores_ ? ", loop_stores = 0u" : "");
+    std::string s = loop_locals();
     auto label = [this](size_t k) { return fmt::format("Q_{:08X}_{}", b_.addrs[0], k); };
     for (size_t k = 0; k < nodes.size(); ++k) {
       const NestNode &m = nodes[k];
