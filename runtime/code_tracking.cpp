@@ -24,6 +24,7 @@ uint32_t g_text_diverged_pages = 0;
 uint64_t g_text_exact_mismatches = 0;
 uint64_t g_psx_kernel_bless_gen = 1;
 uint64_t g_psx_kernel_bless_native_hits = 0;
+uint64_t g_psx_text_verdict_gen = 1;
 }
 
 namespace {
@@ -112,6 +113,9 @@ bool page_plain(uint32_t page) {
     return false;
   return true;
 }
+
+// A clean range answer, or a page's dirtiness, may have changed.
+inline void verdicts_moved() { ++g_psx_text_verdict_gen; }
 
 void refresh_store_page(uint32_t page) {
   if (page < PSX_DIRTY_RAM_PAGES) g_psx_store_page[page] = page_plain(page) ? 1 : 0;
@@ -214,6 +218,7 @@ void kernel_bless_first_use() {
 void code_tracking_forget_switches() {
   t.force_interp = -1;
   t.shellwin_interp = -1;
+  verdicts_moved();
 }
 
 extern "C" {
@@ -226,6 +231,7 @@ void dirty_ram_note_store(uint32_t off, uint32_t value, uint32_t width) {
     if (!(w & b)) {
       w |= b;
       ++g_dirty_ram_code_gen;
+      verdicts_moved();
     }
     if (t.kb.enabled == 1 && off - t.kb.lo < t.kb.span && psx_bios_kernel_body_count >= 1 &&
         psx_bios_kernel_body_count <= PSX_KERNEL_BODY_CAP) {
@@ -245,6 +251,7 @@ void dirty_ram_note_store(uint32_t off, uint32_t value, uint32_t width) {
       if (ref[i] != static_cast<uint8_t>(value >> (8 * i))) {
         if (!bit(t.text.modified, page)) {
           set_bit(t.text.modified, page);
+          verdicts_moved();
           refresh_store_page(page);
         }
         break;
@@ -283,6 +290,7 @@ void dirty_ram_mark_executable_range(uint32_t a, uint32_t len) {
   uint32_t last = clamp_last(a, len);
   for (uint32_t p = a >> 12; p <= last >> 12; ++p) set_bit(dirty_ram_bitmap, p);
   ++g_dirty_ram_code_gen;
+  verdicts_moved();
 }
 
 void dirty_ram_clear_image_baseline(void) {
@@ -291,6 +299,7 @@ void dirty_ram_clear_image_baseline(void) {
   uint32_t end = g_overlay_region_floor < g_psx_ram_size ? g_overlay_region_floor : g_psx_ram_size;
   uint32_t to = (end - 1) >> 12;
   for (uint32_t p = from; p <= to && p < kPages; ++p) clear_bit(dirty_ram_bitmap, p);
+  verdicts_moved();
 }
 
 const uint32_t *dirty_ram_get_bitmap(void) { return dirty_ram_bitmap; }
@@ -304,6 +313,7 @@ void dirty_ram_set_bitmap_words(const uint32_t *words, uint32_t count) {
   uint32_t n = count < dirty_ram_get_bitmap_word_count() ? count : dirty_ram_get_bitmap_word_count();
   if (words) std::memcpy(dirty_ram_bitmap, words, n * 4);
   ++g_dirty_ram_code_gen;
+  verdicts_moved();
 }
 
 void dirty_ram_reset_for_boot(void) {
@@ -318,6 +328,7 @@ void dirty_ram_reset_for_boot(void) {
   std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
   std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
   ++g_dirty_ram_code_gen;
+  verdicts_moved();
   dirty_ram_store_pages_refresh();
 }
 
@@ -337,6 +348,7 @@ void dirty_ram_register_text_image(uint32_t base, const uint8_t *image, uint32_t
   g_text_diverged_pages = 0;
   g_text_exact_mismatches = 0;
   t.text.last = {};
+  verdicts_moved();
   dirty_ram_store_pages_refresh();
 }
 
@@ -360,25 +372,25 @@ int dirty_ram_text_native_ok(uint32_t pc) {
   return 1 - dirty_ram_is_dirty(p);
 }
 
+int dirty_ram_text_ranges_clean(const PsxCodeRange *ranges, int count) {
+  if (!t.text.image || !ranges || count <= 0 || force_interp()) return 0;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t a = ranges[i].addr & 0x1FFFFFFFu, len = ranges[i].len;
+    if (!len || a < t.text.lo || a >= t.text.hi || len > t.text.hi - a) return 0;
+    const uint32_t last_page = (a + len - 1) >> 12;
+    for (uint32_t page = a >> 12; page <= last_page; ++page)
+      if (page_needs_compare(page)) return 0;
+  }
+  return 1;
+}
+
 int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, int count, uint32_t from) {
-  // Every compiled game dispatch asks, twice, and almost always every page of
-  // the function is one no store has reached: that case is answered here,
+  // Every compiled game dispatch asks, and almost always every page of the
+  // function is one no store has reached: that case is answered here,
   // touching nothing. Any other (outside the text, a page to compare,
   // force-interpret) is the plain search's, with its counters and mismatch
   // record.
-  if (t.text.image && ranges && count > 0 && !force_interp()) {
-    bool clean = true;
-    for (int i = 0; clean && i < count; ++i) {
-      const uint32_t a = ranges[i].addr & 0x1FFFFFFFu, len = ranges[i].len;
-      if (!len || a < t.text.lo || a >= t.text.hi || len > t.text.hi - a) {
-        clean = false;
-        break;
-      }
-      const uint32_t last_page = (a + len - 1) >> 12;
-      for (uint32_t page = a >> 12; clean && page <= last_page; ++page) clean = !page_needs_compare(page);
-    }
-    if (clean) return 1;
-  }
+  if (dirty_ram_text_ranges_clean(ranges, count)) return 1;
   return dirty_ram_text_native_ok_ranges_reference(ranges, count, from);
 }
 
@@ -421,6 +433,7 @@ void dirty_ram_text_bless(uint32_t a, const uint8_t *src, uint32_t len) {
   if (std::memcmp(ref, from, n) == 0) return;
   // The caller owns the image; blessing rewrites it as the new reference.
   std::memcpy(ref, from, n);
+  verdicts_moved();
   for (uint64_t p = lo >> 12; p <= (hi - 1) >> 12; ++p) clear_bit(t.text.diverged, static_cast<uint32_t>(p));
 }
 
@@ -442,6 +455,7 @@ void dirty_ram_text_guard_resync_after_restore(void) {
   std::memset(t.text.modified, 0, sizeof t.text.modified);
   std::memset(t.text.diverged, 0, sizeof t.text.diverged);
   g_text_diverged_pages = 0;
+  verdicts_moved();
   if (!t.text.image) return;
   uint32_t hi = t.text.hi < g_psx_ram_size ? t.text.hi : g_psx_ram_size;
   for (uint32_t page = t.text.lo >> 12; (page << 12) < hi; ++page) {
@@ -449,6 +463,7 @@ void dirty_ram_text_guard_resync_after_restore(void) {
     uint32_t e = (page + 1) << 12 < hi ? (page + 1) << 12 : hi;
     if (a < e && !text_equal(a, e - a, nullptr)) set_bit(t.text.modified, page);
   }
+  verdicts_moved();
   dirty_ram_store_pages_refresh();
 }
 

@@ -27,6 +27,8 @@
 #include "runtime/include/psx_guest_tty.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_overlay_loader.h"
+#include "runtime/include/psx_overrides.h"
 #include "runtime/include/psx_traps.h"
 #include "runtime/neighbours.h"
 
@@ -114,6 +116,18 @@ bool call_vector_stub(CPUState *cpu, uint32_t a, uint32_t p) {
   return true;
 }
 
+bool s_plain_form = false;
+
+// The override claim. The overrides' own hook is not called for an address
+// its filter does not name: it would answer 0 touching nothing.
+inline bool override_claims(CPUState *cpu, uint32_t p) {
+  const PsxDispatchHook h = g_psx_func_override_hook;
+  if (!h) return false;
+  if (h == func_override_hook && !((g_psx_func_override_present >> ((p >> 2) & 63)) & 1) && !s_plain_form)
+    return false;
+  return h(cpu, p) != 0;
+}
+
 // The claims, in order; true when one handled the address (pc is set).
 bool claimed(CPUState *cpu, uint32_t a, uint32_t p) {
   if (g_psx_mod_guest_functions && g_psx_mod_hooks.psx_mod_dispatch_guest_function(cpu, a)) return true;
@@ -122,7 +136,7 @@ bool claimed(CPUState *cpu, uint32_t a, uint32_t p) {
     return true;
   }
   if ((p == 0xA0 || p == 0xB0 || p == 0xC0) && call_vector_stub(cpu, a, p)) return true;
-  if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, p)) {
+  if (override_claims(cpu, p)) {
     cpu->pc = cpu->gpr[31];
     return true;
   }
@@ -182,12 +196,27 @@ uint32_t canonical_address(const PsxBiosDispatchLayout *l, uint32_t k) {
   return k;  // kernel and other RAM rows run where they are
 }
 
+// What the text verdicts depend on besides their generation. A page found
+// clean (not dirty, no comparison needed) stays so while this is the same.
+struct TextKey {
+  uint64_t gen;
+  uint32_t ram_size, floor, text_lo;
+  bool operator==(const TextKey &) const = default;
+};
+
+inline TextKey text_key() {
+  return TextKey{g_psx_text_verdict_gen, g_psx_ram_size, g_overlay_region_floor, g_text_image_lo};
+}
+
 // The resolved table answer for addresses the table runs without asking
 // the run-time code layer first: outside the shell window and the game's
 // text, not a call vector (whose words are read at each call). It holds for
 // as long as the BIOS layout, its rows and count, the RAM mask and the game
 // layout are the ones it was found under; the kernel verdict, the claims and
 // everything the dispatch records are still asked and done at each dispatch.
+// For game text outside the shell window it remembers that the table has no
+// row (row null): the run-time code layer runs the address, asked once when
+// the address is not dirty and twice when it is and declines the first time.
 struct DispatchMemo {
   const PsxBiosDispatchLayout *layout;
   const BiosDispatchEntry *rows;
@@ -201,10 +230,11 @@ struct DispatchMemo {
   uint64_t bless_gen;
   uint32_t body_count;
   const BiosKernelBody *bodies;
+  // Game text: the address was seen not dirty under this key (gen 0: not seen).
+  TextKey clean;
 };
 constexpr uint32_t kDispatchMemoSlots = 256;
 DispatchMemo s_memo[kDispatchMemoSlots];
-bool s_plain_form = false;
 
 inline DispatchMemo &memo_slot(uint32_t a) { return s_memo[((a >> 2) ^ (a >> 10)) & (kDispatchMemoSlots - 1)]; }
 
@@ -221,8 +251,9 @@ inline void run_row(CPUState *cpu, uint32_t a, uint32_t k, bool seg_miss, const 
 }
 
 // Table lookup and run, else the run-time code layer, else unknown dispatch.
-// A hit the memo may answer next time is remembered when `rememberable`.
-void run_from_table(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r, bool rememberable) {
+// An answer the memo may give next time is remembered when `rememberable`:
+// a row outside the game text, or no row for game text (`game_text`).
+void run_from_table(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r, bool rememberable, bool game_text) {
   const PsxBiosDispatchLayout *l = g_psx_bios_layout;
   uint32_t k = p;
   if (l && l->rows) {
@@ -232,12 +263,15 @@ void run_from_table(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r, bool reme
     if (row && kernel && !psx_kernel_bless_dispatchable(k)) row = nullptr;
     if (row) {
       const bool seg_miss = (a ^ canonical_address(l, k)) > 0x1FFFFFFFu;
-      if (rememberable && !is_call_vector(p))
+      if (rememberable && !game_text && !is_call_vector(p))
         memo_slot(a) = DispatchMemo{l, l->rows, s_game, row, l->row_count, g_psx_ram_mask, a, k, kernel, seg_miss,
-                                    0, 0, nullptr};
+                                    0, 0, nullptr, {}};
       run_row(cpu, a, k, seg_miss, row);
       return;
     }
+    if (rememberable && game_text)
+      memo_slot(a) = DispatchMemo{l, l->rows, s_game, nullptr, l->row_count, g_psx_ram_mask, a, k, 0, 0,
+                                  0, 0, nullptr, {}};
   }
   if (g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) return;
   psx_unknown_dispatch(cpu, a, k);
@@ -255,7 +289,7 @@ void run(CPUState *cpu, uint32_t a, uint32_t p, uint32_t r) {
   } else if (text && dirty_ram_is_dirty(p)) {
     if (g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) return;
   }
-  run_from_table(cpu, a, p, r, !shell && !text);
+  run_from_table(cpu, a, p, r, !shell && !s_plain_form, text);
 }
 
 // Every step in order: the claims, then who runs the address.
@@ -266,6 +300,22 @@ void dispatch_plain(CPUState *cpu, uint32_t a, uint32_t r) {
   } else {
     run(cpu, a, p, r);
   }
+}
+
+// The game rows whose ranges were last found clean: the range test answered
+// yes touching nothing, and answers the same while the text key and the
+// game layout are the same.
+struct GameRowMemo {
+  const PsxGameDispatchLayout *game;
+  const GameDispatchEntry *row;
+  uint32_t addr;
+  TextKey text;
+};
+constexpr uint32_t kGameRowMemoSlots = 512;
+GameRowMemo s_game_rows[kGameRowMemoSlots];
+
+inline GameRowMemo &game_row_slot(uint32_t a) {
+  return s_game_rows[((a >> 2) ^ (a >> 11)) & (kGameRowMemoSlots - 1)];
 }
 
 // The kernel verdict of a remembered row: counted as a native hit without
@@ -283,6 +333,23 @@ inline bool kernel_verified(DispatchMemo &m) {
   return true;
 }
 
+// Game text the table has no row for: dirty, the run-time code layer is
+// asked, and again when it declines; not dirty, once. Either way an address
+// it declines is an unknown dispatch.
+// (The guest code run may reuse the memo's slot: nothing is read from it after.)
+void run_game_text(CPUState *cpu, uint32_t a, uint32_t r, DispatchMemo &m) {
+  const uint32_t key = m.key;
+  const TextKey now = text_key();
+  bool dirty = false;
+  if (!(m.clean == now)) {
+    dirty = dirty_ram_is_dirty(a & 0x1FFFFFFFu) != 0;
+    m.clean = dirty ? TextKey{} : now;
+  }
+  if (g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) return;
+  if (dirty && g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) return;
+  psx_unknown_dispatch(cpu, a, key);
+}
+
 // The same as dispatch_plain when the memo holds the address and neither a
 // mod nor the kernel-call hook may claim it: an override is still asked
 // (no call vector, no shell window: the claim is all it does), then the row
@@ -295,12 +362,17 @@ inline bool dispatch_remembered(CPUState *cpu, uint32_t a, uint32_t r) {
   if (m.addr != a || m.layout != l || !l || m.rows != l->rows || m.count != l->row_count || m.game != s_game ||
       m.ram_mask != g_psx_ram_mask)
     return false;
-  if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, a & 0x1FFFFFFFu)) {
+  if (override_claims(cpu, a & 0x1FFFFFFFu)) {
     cpu->pc = cpu->gpr[31];
     return true;
   }
+  if (!m.row) {
+    run_game_text(cpu, a, r, m);
+    return true;
+  }
   if (m.kernel && !kernel_verified(m)) {
-    if (!g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) psx_unknown_dispatch(cpu, a, m.key);
+    const uint32_t key = m.key;  // the code run may reuse the slot
+    if (!g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) psx_unknown_dispatch(cpu, a, key);
     return true;
   }
   run_row(cpu, a, m.key, m.seg_miss, m.row);
@@ -404,10 +476,17 @@ int psx_game_address_in_text(uint32_t addr) {
 }
 
 const GameDispatchEntry *psx_game_text_native_row(uint32_t addr) {
+  GameRowMemo &m = game_row_slot(addr);
+  if (!s_plain_form && m.addr == addr && m.game == s_game && m.text == text_key()) return m.row;
   const GameDispatchEntry *r = game_row(addr);
   int n = 0;
   const PsxCodeRange *ranges = r ? row_ranges(r, &n) : nullptr;
-  return ranges && dirty_ram_text_native_ok_ranges_from(ranges, n, addr) ? r : nullptr;
+  if (!ranges) return nullptr;
+  if (!s_plain_form && dirty_ram_text_ranges_clean(ranges, n)) {
+    m = GameRowMemo{s_game, r, addr, text_key()};
+    return r;
+  }
+  return dirty_ram_text_native_ok_ranges_from(ranges, n, addr) ? r : nullptr;
 }
 
 int psx_game_text_native_ok(uint32_t addr) { return psx_game_text_native_row(addr) ? 1 : 0; }

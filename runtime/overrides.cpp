@@ -7,6 +7,12 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_overrides.h"
 
+extern "C" {
+// Bit (address / 4) % 64 of every entry's address: the hook runs at every
+// dispatch and almost every address has no override.
+uint64_t g_psx_func_override_present = 0;
+}
+
 namespace {
 
 struct Entry {
@@ -28,17 +34,14 @@ struct OverrideState {
   int count = 0;
   uint32_t running = 0;    // address of the override now running; 0 none
   uint32_t skip_once = 0;  // the overridden function dispatched from its own override
-  // Bit (address / 4) % 64 of every entry's address: the hook runs at every
-  // dispatch and almost every address has no override.
-  uint64_t present = 0;
 };
 OverrideState s;
 
 inline uint64_t filter_bit(uint32_t phys) { return uint64_t{1} << ((phys >> 2) & 63); }
 
 void refilter() {
-  s.present = 0;
-  for (int i = 0; i < s.count; ++i) s.present |= filter_bit(s.entries[i].address);
+  g_psx_func_override_present = 0;
+  for (int i = 0; i < s.count; ++i) g_psx_func_override_present |= filter_bit(s.entries[i].address);
 }
 
 // Sets a field for the length of a scope and puts the old value back on
@@ -56,7 +59,7 @@ class Restore {
 };
 
 Entry *find(uint32_t phys) {
-  if (!(s.present & filter_bit(phys))) return nullptr;
+  if (!(g_psx_func_override_present & filter_bit(phys))) return nullptr;
   for (int i = 0; i < s.count; ++i)
     if (s.entries[i].address == phys) return &s.entries[i];
   return nullptr;
@@ -80,7 +83,7 @@ int add(const char *name, uint32_t address, PsxFuncOverrideFn fn, const uint32_t
   e.package = package;
   e.cost = cost;
   ++s.count;
-  s.present |= filter_bit(phys);
+  g_psx_func_override_present |= filter_bit(phys);
   return PSX_FUNC_OVERRIDE_ADDED;
 }
 
@@ -109,9 +112,6 @@ int run_override(CPUState *cpu, uint32_t phys) {
   return 1;
 }
 
-// The dispatcher's hook: the filter in line, the table and the call apart.
-int hook(CPUState *cpu, uint32_t phys) { return (s.present & filter_bit(phys)) ? run_override(cpu, phys) : 0; }
-
 bool guard_ok(const uint32_t *guard, uint32_t count, uint32_t min) {
   return count >= min && count <= PSX_FUNC_OVERRIDE_GUARD_MAX && (count == 0 || guard);
 }
@@ -119,6 +119,11 @@ bool guard_ok(const uint32_t *guard, uint32_t count, uint32_t min) {
 }  // namespace
 
 extern "C" {
+
+// The dispatcher's hook: the filter in line, the table and the call apart.
+int func_override_hook(CPUState *cpu, uint32_t phys) {
+  return (g_psx_func_override_present & filter_bit(phys)) ? run_override(cpu, phys) : 0;
+}
 
 int func_override_add(const char *name, uint32_t address, PsxFuncOverrideFn fn, int32_t cost) {
   if (!fn || cost < -1 || !address) return PSX_FUNC_OVERRIDE_BAD_ARGS;
@@ -145,7 +150,7 @@ int func_override_add_package_scoped(const char *name, uint32_t address, PsxFunc
   return add(name, address, fn, guard_words, guard_count, cost, 1, wrapper, context);
 }
 
-void func_override_install(void) { g_psx_func_override_hook = s.count > 0 ? hook : nullptr; }
+void func_override_install(void) { g_psx_func_override_hook = s.count > 0 ? func_override_hook : nullptr; }
 
 int func_override_reset_package_armed(void) {
   int kept = 0;

@@ -70,6 +70,15 @@ int dirty_ram_text_image_registered(void);
 int dirty_ram_text_native_ok(uint32_t pc);
 int dirty_ram_text_native_ok_ranges(const PsxCodeRange *ranges, int count);
 int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, int count, uint32_t from);
+/* 1 when the ranges lie in the text image and no page of them needs a
+ * comparison: the answer dirty_ram_text_native_ok_ranges_from gives without
+ * touching anything. It, and dirty_ram_is_dirty of any address, hold while
+ * g_psx_text_verdict_gen stays the same (with the same RAM size, text image
+ * start and overlay floor): every store or DMA that marks a text page
+ * modified or a page dirty, every code load, every change of the dirty
+ * pages, of the image or of the switches moves it. */
+int dirty_ram_text_ranges_clean(const PsxCodeRange *ranges, int count);
+extern uint64_t g_psx_text_verdict_gen;
 void dirty_ram_text_bless(uint32_t addr, const uint8_t *src, uint32_t len);
 uint64_t dirty_ram_text_native_blocked(void);
 uint32_t dirty_ram_text_diverged_pages(void);
