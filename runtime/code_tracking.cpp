@@ -114,7 +114,9 @@ bool page_plain(uint32_t page) {
   return true;
 }
 
-// A clean range answer, or a page's dirtiness, may have changed.
+// A clean range answer, or the dirtiness of a page above the kernel's
+// 64 KiB, may have turned. Only what can make a page need a comparison, or
+// dirty, moves it: clearing bits (a boot, the image baseline) cannot.
 inline void verdicts_moved() { ++g_psx_text_verdict_gen; }
 
 void refresh_store_page(uint32_t page) {
@@ -231,7 +233,6 @@ void dirty_ram_note_store(uint32_t off, uint32_t value, uint32_t width) {
     if (!(w & b)) {
       w |= b;
       ++g_dirty_ram_code_gen;
-      verdicts_moved();
     }
     if (t.kb.enabled == 1 && off - t.kb.lo < t.kb.span && psx_bios_kernel_body_count >= 1 &&
         psx_bios_kernel_body_count <= PSX_KERNEL_BODY_CAP) {
@@ -299,7 +300,6 @@ void dirty_ram_clear_image_baseline(void) {
   uint32_t end = g_overlay_region_floor < g_psx_ram_size ? g_overlay_region_floor : g_psx_ram_size;
   uint32_t to = (end - 1) >> 12;
   for (uint32_t p = from; p <= to && p < kPages; ++p) clear_bit(dirty_ram_bitmap, p);
-  verdicts_moved();
 }
 
 const uint32_t *dirty_ram_get_bitmap(void) { return dirty_ram_bitmap; }
@@ -328,7 +328,6 @@ void dirty_ram_reset_for_boot(void) {
   std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
   std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
   ++g_dirty_ram_code_gen;
-  verdicts_moved();
   dirty_ram_store_pages_refresh();
 }
 
@@ -376,7 +375,8 @@ int dirty_ram_text_ranges_clean(const PsxCodeRange *ranges, int count) {
   if (!t.text.image || !ranges || count <= 0 || force_interp()) return 0;
   for (int i = 0; i < count; ++i) {
     const uint32_t a = ranges[i].addr & 0x1FFFFFFFu, len = ranges[i].len;
-    if (!len || a < t.text.lo || a >= t.text.hi || len > t.text.hi - a) return 0;
+    // Kernel pages (stored into all the time) are left to the full search.
+    if (!len || a <= 0xFFFFu || a < t.text.lo || a >= t.text.hi || len > t.text.hi - a) return 0;
     const uint32_t last_page = (a + len - 1) >> 12;
     for (uint32_t page = a >> 12; page <= last_page; ++page)
       if (page_needs_compare(page)) return 0;
@@ -433,7 +433,6 @@ void dirty_ram_text_bless(uint32_t a, const uint8_t *src, uint32_t len) {
   if (std::memcmp(ref, from, n) == 0) return;
   // The caller owns the image; blessing rewrites it as the new reference.
   std::memcpy(ref, from, n);
-  verdicts_moved();
   for (uint64_t p = lo >> 12; p <= (hi - 1) >> 12; ++p) clear_bit(t.text.diverged, static_cast<uint32_t>(p));
 }
 
@@ -455,7 +454,6 @@ void dirty_ram_text_guard_resync_after_restore(void) {
   std::memset(t.text.modified, 0, sizeof t.text.modified);
   std::memset(t.text.diverged, 0, sizeof t.text.diverged);
   g_text_diverged_pages = 0;
-  verdicts_moved();
   if (!t.text.image) return;
   uint32_t hi = t.text.hi < g_psx_ram_size ? t.text.hi : g_psx_ram_size;
   for (uint32_t page = t.text.lo >> 12; (page << 12) < hi; ++page) {

@@ -342,8 +342,9 @@ void run_game_text(CPUState *cpu, uint32_t a, uint32_t r, DispatchMemo &m) {
   const TextKey now = text_key();
   bool dirty = false;
   if (!(m.clean == now)) {
-    dirty = dirty_ram_is_dirty(a & 0x1FFFFFFFu) != 0;
-    m.clean = dirty ? TextKey{} : now;
+    const uint32_t p = a & 0x1FFFFFFFu;
+    dirty = dirty_ram_is_dirty(p) != 0;
+    m.clean = dirty || (p & g_psx_ram_mask) <= 0xFFFFu ? TextKey{} : now;  // kernel pages: asked each time
   }
   if (g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) return;
   if (dirty && g_psx_dyncode.dirty_ram_dispatch(cpu, a, r)) return;

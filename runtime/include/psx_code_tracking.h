@@ -70,13 +70,14 @@ int dirty_ram_text_image_registered(void);
 int dirty_ram_text_native_ok(uint32_t pc);
 int dirty_ram_text_native_ok_ranges(const PsxCodeRange *ranges, int count);
 int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, int count, uint32_t from);
-/* 1 when the ranges lie in the text image and no page of them needs a
- * comparison: the answer dirty_ram_text_native_ok_ranges_from gives without
- * touching anything. It, and dirty_ram_is_dirty of any address, hold while
+/* 1 when the ranges lie in the text image above the kernel's 64 KiB and no
+ * page of them needs a comparison: the answer
+ * dirty_ram_text_native_ok_ranges_from gives without touching anything. A 1,
+ * and a 0 of dirty_ram_is_dirty for an address above 64 KiB, hold while
  * g_psx_text_verdict_gen stays the same (with the same RAM size, text image
  * start and overlay floor): every store or DMA that marks a text page
- * modified or a page dirty, every code load, every change of the dirty
- * pages, of the image or of the switches moves it. */
+ * modified, every code load, every dirty page set from a snapshot, a new
+ * image, a resync after a restore and a change of the switches move it. */
 int dirty_ram_text_ranges_clean(const PsxCodeRange *ranges, int count);
 extern uint64_t g_psx_text_verdict_gen;
 void dirty_ram_text_bless(uint32_t addr, const uint8_t *src, uint32_t len);

@@ -1,9 +1,12 @@
 // The dispatcher: claims, BIOS windows, game rows, guest calls, game start.
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "dyncode/dirty_ram_dispatch.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_guest_tty.h"
+#include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_session.h"
 #include "tests/runtime/core2_fixture.h"
 
@@ -225,6 +228,134 @@ TEST_F(Dispatch, RememberedAnswersRunWhatThePlainStepsRun) {
   ASSERT_EQ(seen[0].size(), seen[1].size());
   for (size_t i = 0; i < seen[0].size(); ++i) EXPECT_TRUE(seen[0][i] == seen[1][i]) << kSteps[i / 2].what;
   EXPECT_GT(seen[0][1].native_hits, seen[0][0].native_hits) << "the remembered kernel body is still verified";
+}
+
+// Game text the table has no row for is remembered too, and so is a game
+// row whose text was found clean. Every step below that can turn either
+// answer (a store, a code load, dirty pages from a snapshot, a resync after
+// a restore, another image, a switch, the text windows) comes right after a
+// step that filled them, with the code at the entry changed where the plain
+// steps would notice; each dispatch leaves the same trace in both forms.
+TEST_F(Dispatch, RememberedGameAnswersRunWhatThePlainStepsRun) {
+  struct Seen {
+    uint32_t entry, pc, ra, unsupported_pc;
+    uint64_t cycles, blocked, mismatches, window, blocks;
+    bool operator==(const Seen &) const = default;
+  };
+  struct Step {
+    const char *what;
+    void (*before)();
+  };
+  static auto raw = [](uint32_t addr, uint32_t word) {  // RAM changed behind the store hooks
+    std::memcpy(memory_get_ram_ptr() + (addr & 0x1FFFFFu), &word, 4);
+  };
+  static auto image = [](uint32_t base) {
+    dirty_ram_register_text_image(base, sample_text_image + (base - 0x10000u), SAMPLE_TEXT_BYTES - (base - 0x10000u));
+  };
+  static auto clean_again = [] {
+    raw(SAMPLE_GAME_ENTRY, 0);
+    raw(SAMPLE_GAME_ENTRY + 8, 0);
+    dirty_ram_clear_image_baseline();
+    image(0x10000u);
+  };
+  static uint32_t words[PSX_DIRTY_BITMAP_WORDS];
+  const Step kSteps[] = {
+      {"a game function", nullptr},
+      {"its code changed by a store", [] { psx_write_word(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu); }},
+      {"written back", [] { psx_write_word(SAMPLE_GAME_ENTRY + 8, 0); }},
+      {"the image registered again", [] { image(0x10000u); }},
+      {"code loaded over it", [] {
+         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+         dirty_ram_mark_executable_range(SAMPLE_GAME_ENTRY & 0x1FFFFFu, 16);
+       }},
+      {"clean again", [] { clean_again(); }},
+      {"code loaded over its first word", [] {
+         raw(SAMPLE_GAME_ENTRY, 0xFFFFFFFFu);
+         dirty_ram_mark_executable_range(SAMPLE_GAME_ENTRY & 0x1FFFFFu, 4);
+       }},
+      {"clean again", [] { clean_again(); }},
+      {"dirty pages from a snapshot", [] {
+         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+         for (uint32_t i = 0; i < PSX_DIRTY_BITMAP_WORDS; ++i) words[i] = dirty_ram_get_bitmap_word(i);
+         words[0x10 >> 5] |= 1u << (0x10 & 31);
+         dirty_ram_set_bitmap_words(words, PSX_DIRTY_BITMAP_WORDS);
+       }},
+      {"clean again", [] { clean_again(); }},
+      {"RAM restored unlike the image", [] {
+         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+         dirty_ram_text_guard_resync_after_restore();
+       }},
+      {"clean again", [] { clean_again(); }},
+      {"an image that leaves the function out", [] {
+         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+         image(0x11000u);
+       }},
+      {"clean again", [] { clean_again(); }},
+      {"interpretation forced", [] {
+         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+         setenv("PSX_FORCE_INTERP", "1", 1);
+         psx_runtime_switches_reset();
+       }},
+      {"clean again", [] {
+         unsetenv("PSX_FORCE_INTERP");
+         psx_runtime_switches_reset();
+         clean_again();
+       }},
+      {"the overlay floor lowered over the text", [] {
+         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+         g_overlay_region_floor = 0x10000u;
+       }},
+      {"clean again", [] {
+         g_overlay_region_floor = 0x98000u;
+         clean_again();
+       }},
+      {"the text image start raised past it", [] {
+         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+         g_text_image_lo = 0x12000u;
+       }},
+      {"clean again", [] {
+         g_text_image_lo = 0x10000u;
+         clean_again();
+       }},
+      {"an override sharing the function's filter bit", [] {
+         func_override_add("poll", SAMPLE_GAME_POLL, [](CPUState *) { return 1; }, 0);
+         func_override_install();
+       }},
+      {"an override on the function", [] {
+         func_override_add("entry", SAMPLE_GAME_ENTRY, [](CPUState *) { return 1; }, 0);
+         func_override_install();
+       }},
+  };
+  auto observe = [&] {
+    return Seen{g_sample.runs_entry,  cpu.pc,           cpu.gpr[31],
+                g_dirty_ram_last_unsupported_pc,        psx_get_cycle_count(),
+                g_text_native_blocked, g_text_exact_mismatches, g_dirty_window_dispatches,
+                g_dirty_ram_blocks_run};
+  };
+  std::vector<Seen> seen[2];
+  for (int plain = 1; plain >= 0; --plain) {
+    TearDown();
+    SetUp();
+    set_env("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0");
+    psx_dispatch_use_plain_form(plain);
+    g_dirty_ram_last_unsupported_pc = 0;
+    const Seen base = observe();  // the counters run on across boots
+    for (const Step &st : kSteps) {
+      if (st.before) st.before();
+      for (int twice = 0; twice < 2; ++twice) {
+        cpu.gpr[31] = SAMPLE_HALT;
+        psx_dispatch(&cpu, SAMPLE_GAME_ENTRY);
+        Seen now = observe();
+        now.cycles -= base.cycles, now.blocked -= base.blocked, now.mismatches -= base.mismatches;
+        now.window -= base.window, now.blocks -= base.blocks;
+        seen[plain].push_back(now);
+      }
+    }
+  }
+  ASSERT_EQ(seen[0].size(), seen[1].size());
+  for (size_t i = 0; i < seen[0].size(); ++i) EXPECT_TRUE(seen[0][i] == seen[1][i]) << kSteps[i / 2].what;
+  EXPECT_EQ(seen[0][1].entry, 2u) << "the clean function runs its row";
+  EXPECT_EQ(seen[0][3].entry, 2u) << "changed code does not";
 }
 
 TEST_F(Dispatch, GameRowsMatchExactKseg0Addresses) {
