@@ -18,6 +18,10 @@ PsxSpdomEntry g_spdom_ring[PSX_SPDOM_ENTRIES];
 uint64_t g_spdom_seq = 0;
 PsxFnTraceEntry g_fntrace_ring[PSX_FNTRACE_RING_ENTRIES];
 uint64_t g_fntrace_seq = 0;
+// full: non-zero while anything makes the hook take its full path (a
+// dispatch hook, the parity trace, the game-start watch or the gate): one
+// test on the dispatch path instead of five.
+FntraceHot g_fntrace_hot = {1, 0, 0};
 }
 
 namespace {
@@ -27,8 +31,6 @@ constexpr uint32_t kProcessBlockWord = 0x108; // the kernel's pointer to the cur
 constexpr uint32_t kLowVectorMask = 0x1FFFFFC0u; // a dispatch into physical 0..63 freezes the log
 
 struct FntraceState {
-  uint32_t spdom_prev_sp = 0;  // stack pointer the last domain change (or first dispatch) left
-  uint64_t last_flat = 0;      // last flattened-bail count seen
   uint32_t arm_targets[PSX_FNTRACE_ARM_TARGETS] = {};
   uint32_t arm_count = 0;
   int32_t arm_record_all = 0;
@@ -36,12 +38,9 @@ struct FntraceState {
   // Non-zero while the function trace may record (or the switch is unread).
   int32_t gate = 1;
   FntraceGameStartFn game_start = nullptr;
-  // Non-zero while anything makes the hook take its full path: a dispatch
-  // hook, the parity trace, the game-start watch or the gate. One test on
-  // the dispatch path instead of five.
-  int32_t full = 1;
 };
 FntraceState s;
+FntraceHot &h = g_fntrace_hot;
 
 void update_gate() {
   s.gate = s.boot_all != 0 || s.arm_record_all || s.arm_count;
@@ -55,12 +54,12 @@ uint32_t current_thread(CPUState *cpu) {
 }
 
 [[gnu::noinline, gnu::cold]] void note_stack_domain(CPUState *cpu, uint32_t pc, uint32_t sp, uint32_t ra) {
-  if (s.spdom_prev_sp != 0) {
+  if (h.spdom_prev_sp != 0) {
     const uint64_t n = g_spdom_seq;
     PsxSpdomEntry &e = g_spdom_ring[n % PSX_SPDOM_ENTRIES];
     e.seq = n;
     e.cycle = psx_diag_cycle_count();
-    e.prev_sp = s.spdom_prev_sp;
+    e.prev_sp = h.spdom_prev_sp;
     e.sp = sp;
     e.pc = pc;
     e.ra = ra;
@@ -68,7 +67,7 @@ uint32_t current_thread(CPUState *cpu) {
     e.thread = current_thread(cpu);
     e.frame = static_cast<uint32_t>(g_psx_diag.host_frame());
   }
-  s.spdom_prev_sp = sp;
+  h.spdom_prev_sp = sp;
 }
 
 bool armed_for(uint32_t pc) {
@@ -106,16 +105,8 @@ void record_function(const CPUState *cpu, uint32_t pc) {
 }
 
 [[gnu::noinline, gnu::cold]] void note_bail(uint32_t pc, uint32_t ra, uint32_t sp) {
-  s.last_flat = *g_psx_diag.bail_flattened;
+  h.last_flat = *g_psx_diag.bail_flattened;
   g_psx_diag.bail_record(g_debug_current_func_addr, sp, pc, ra);
-}
-
-// The steps after the tail when nothing is hooked, armed or watched.
-[[gnu::noinline]] void record_after_tail(CPUState *cpu, uint32_t pc) {
-  const uint32_t ra = cpu->gpr[kRegRa], sp = cpu->gpr[kRegSp];
-  if ((s.spdom_prev_sp ^ sp) > 0xFFFFu) note_stack_domain(cpu, pc, sp, ra);
-  if (*g_psx_diag.bail_flattened != s.last_flat) note_bail(pc, ra, sp);
-  if ((pc & kLowVectorMask) == 0) *g_psx_diag.insn_log_frozen = 1;
 }
 
 // Every step in order: the form the dispatch hook takes whenever a hook,
@@ -125,10 +116,10 @@ void record_function(const CPUState *cpu, uint32_t pc) {
   if (d.mod_on_dispatch) d.mod_on_dispatch(pc);
   const uint32_t ra = cpu->gpr[kRegRa], sp = cpu->gpr[kRegSp];
   note_tail(pc, ra, sp);
-  if ((s.spdom_prev_sp ^ sp) > 0xFFFFu) note_stack_domain(cpu, pc, sp, ra);
+  if ((h.spdom_prev_sp ^ sp) > 0xFFFFu) note_stack_domain(cpu, pc, sp, ra);
   if (d.text_on_dispatch) d.text_on_dispatch(cpu, pc);
   if (parity_trace_is_armed()) parity_trace_record(PARITY_DISPATCH, pc, ra, sp, pc, parity_rw_cb, cpu);
-  if (*d.bail_flattened != s.last_flat) note_bail(pc, ra, sp);
+  if (*d.bail_flattened != h.last_flat) note_bail(pc, ra, sp);
   if (s.game_start) s.game_start(cpu, pc);
   uint32_t *frozen = d.insn_log_frozen;
   const uint32_t was_frozen = *frozen;
@@ -151,16 +142,24 @@ bool is_all_token(const char *p) {
 
 extern "C" {
 
+// The steps after the tail when nothing is hooked, armed or watched.
+void fntrace_record_after_tail(CPUState *cpu, uint32_t pc) {
+  const uint32_t ra = cpu->gpr[kRegRa], sp = cpu->gpr[kRegSp];
+  if ((h.spdom_prev_sp ^ sp) > 0xFFFFu) note_stack_domain(cpu, pc, sp, ra);
+  if (*g_psx_diag.bail_flattened != h.last_flat) note_bail(pc, ra, sp);
+  if ((pc & kLowVectorMask) == 0) *g_psx_diag.insn_log_frozen = 1;
+}
+
 void fntrace_record(CPUState *cpu, uint32_t pc) {
   const PsxDiagSources &d = g_psx_diag;
-  if (s.full) [[unlikely]]
+  if (h.full) [[unlikely]]
     return record_in_full(cpu, pc);
   // Nothing hooked, armed or watched: the same steps without the empty
   // ones. The rare ones leave by a tail call, so this path saves no register.
   const uint32_t ra = cpu->gpr[kRegRa], sp = cpu->gpr[kRegSp];
   note_tail(pc, ra, sp);
-  if (((s.spdom_prev_sp ^ sp) > 0xFFFFu) | (*d.bail_flattened != s.last_flat)) [[unlikely]]
-    return record_after_tail(cpu, pc);
+  if (((h.spdom_prev_sp ^ sp) > 0xFFFFu) | (*d.bail_flattened != h.last_flat)) [[unlikely]]
+    return fntrace_record_after_tail(cpu, pc);
   if ((pc & kLowVectorMask) == 0) [[unlikely]]
     *d.insn_log_frozen = 1;
 }
@@ -222,12 +221,13 @@ void fntrace_watch_game_start(FntraceGameStartFn check) {
 
 void fntrace_refresh_full_path(void) {
   const PsxDiagSources &d = g_psx_diag;
-  s.full = d.mod_on_dispatch || d.text_on_dispatch || parity_trace_is_armed() || s.game_start || s.gate;
+  h.full = d.mod_on_dispatch || d.text_on_dispatch || parity_trace_is_armed() || s.game_start || s.gate;
 }
 
 void fntrace_reset_for_tests(void) {
   const FntraceGameStartFn watched = s.game_start;  // the core's, not a trace's
   s = FntraceState{};
+  h = FntraceHot{1, 0, 0};
   s.game_start = watched;
   fntrace_refresh_full_path();
   g_disp_tail_seq = 0;

@@ -18,6 +18,7 @@
 #ifndef QV_DIAG_FNTRACE_H
 #define QV_DIAG_FNTRACE_H
 
+#include "diag/diag_sources.h"
 #include "runtime/include/psx_cpu_state.h"
 
 #ifdef __cplusplus
@@ -69,6 +70,37 @@ extern uint64_t g_fntrace_seq; /* entries written */
 
 /* The dispatch hook. */
 void fntrace_record(CPUState *cpu, uint32_t pc);
+
+/* What the hook's common form reads (emulation thread only). */
+typedef struct FntraceHot {
+  int32_t full;           /* non-zero: the hook takes its full path */
+  uint32_t spdom_prev_sp; /* the stack pointer the last domain change (or first dispatch) left */
+  uint64_t last_flat;     /* the flattened-bail count last seen */
+} FntraceHot;
+extern FntraceHot g_fntrace_hot;
+/* The steps after the tail, when nothing is hooked, armed or watched. */
+void fntrace_record_after_tail(CPUState *cpu, uint32_t pc);
+
+/* fntrace_record with its common steps in line, for the dispatch loop: the
+ * same steps in the same order. */
+static inline void fntrace_record_inline(CPUState *cpu, uint32_t pc) {
+  if (g_fntrace_hot.full) {
+    fntrace_record(cpu, pc);
+    return;
+  }
+  const uint32_t ra = cpu->gpr[31], sp = cpu->gpr[29];
+  PsxDispTailEntry *tail = &g_disp_tail[g_disp_tail_seq % PSX_DISP_TAIL_ENTRIES];
+  tail->pc = pc;
+  tail->ra = ra;
+  tail->sp = sp;
+  ++g_disp_tail_seq;
+  tail->cycle = psx_diag_cycle_count();
+  if (((g_fntrace_hot.spdom_prev_sp ^ sp) > 0xFFFFu) | (*g_psx_diag.bail_flattened != g_fntrace_hot.last_flat)) {
+    fntrace_record_after_tail(cpu, pc);
+    return;
+  }
+  if ((pc & 0x1FFFFFC0u) == 0) *g_psx_diag.insn_log_frozen = 1;
+}
 
 /* 0 clears the arming; 0xFFFFFFFF records every dispatch; any other value
  * is added as a target (a repeat, or a 33rd target, is ignored). */

@@ -389,7 +389,8 @@ void psx_dispatch_impl(CPUState *cpu, uint32_t a, uint32_t r) {
   const uint32_t sp0 = cpu->gpr[29];
   for (;;) {
     if (g_psx_observe) g_psx_observe(PSX_OBSERVE_DISPATCH, a);
-    fntrace_record(cpu, a);
+    if (s_plain_form) fntrace_record(cpu, a);
+    else fntrace_record_inline(cpu, a);
     cpu->pc = 0;
     if (!dispatch_remembered(cpu, a, r)) dispatch_plain(cpu, a, r);
 

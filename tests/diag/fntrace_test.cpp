@@ -30,7 +30,9 @@ uint32_t read_word(uint32_t addr) {
   return it == m.words.end() ? 0 : it->second;
 }
 
-class Fntrace : public testing::Test {
+// Every case runs through the hook and through its in-line form (the
+// dispatch loop's): both must leave the same rings, counters and calls.
+class Fntrace : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     m = FakeMachine{};
@@ -60,7 +62,8 @@ class Fntrace : public testing::Test {
   void dispatch(uint32_t pc, uint32_t sp = 0x801FFF00u, uint32_t ra = 0x80010000u) {
     cpu.gpr[29] = sp;
     cpu.gpr[31] = ra;
-    fntrace_record(&cpu, pc);
+    if (GetParam()) fntrace_record_inline(&cpu, pc);
+    else fntrace_record(&cpu, pc);
   }
   void trace_everything(const char *value) {
     setenv("PSX_FNTRACE_ALL", value, 1);
@@ -69,7 +72,7 @@ class Fntrace : public testing::Test {
   CPUState cpu{};
 };
 
-TEST_F(Fntrace, TheTailKeepsTheNewest128DispatchesWithTheirCycle) {
+TEST_P(Fntrace, TheTailKeepsTheNewest128DispatchesWithTheirCycle) {
   for (uint32_t i = 0; i < 130; ++i) {
     m.cycle = 1000 + i;
     dispatch(0x80010000u + 4 * i, 0x801FFF00u, 0x80020000u + i);
@@ -89,7 +92,7 @@ TEST_F(Fntrace, TheTailKeepsTheNewest128DispatchesWithTheirCycle) {
   EXPECT_EQ(m.text_seen.size(), 130u) << "so does the text translation";
 }
 
-TEST_F(Fntrace, TheStackDomainRingRecordsMovesOutOfTheSixtyFourKibWindow) {
+TEST_P(Fntrace, TheStackDomainRingRecordsMovesOutOfTheSixtyFourKibWindow) {
   m.words[0x108] = 0x80007000u;  // the kernel's process block points at the current thread
   m.words[0x80007000u] = 0xA000E35Cu;
   m.frame = 0x1'0000'0042ull;
@@ -129,7 +132,7 @@ TEST_F(Fntrace, TheStackDomainRingRecordsMovesOutOfTheSixtyFourKibWindow) {
   }
 }
 
-TEST_F(Fntrace, TheFunctionTraceRecordsOnlyWhatIsArmed) {
+TEST_P(Fntrace, TheFunctionTraceRecordsOnlyWhatIsArmed) {
   cpu.gpr[4] = 0xA0;
   cpu.gpr[7] = 0xA3;
   cpu.gpr[19] = 0x53;
@@ -160,7 +163,7 @@ TEST_F(Fntrace, TheFunctionTraceRecordsOnlyWhatIsArmed) {
   EXPECT_EQ(g_fntrace_seq, 0u);
 }
 
-TEST_F(Fntrace, TheSwitchTracesEveryDispatchUnlessItIsEmptyOrStartsWithZero) {
+TEST_P(Fntrace, TheSwitchTracesEveryDispatchUnlessItIsEmptyOrStartsWithZero) {
   struct Case {
     const char *value;
     bool on;
@@ -173,7 +176,7 @@ TEST_F(Fntrace, TheSwitchTracesEveryDispatchUnlessItIsEmptyOrStartsWithZero) {
   }
 }
 
-TEST_F(Fntrace, ADispatchIntoTheFirstSixtyFourBytesFreezesTheTraceAfterItself) {
+TEST_P(Fntrace, ADispatchIntoTheFirstSixtyFourBytesFreezesTheTraceAfterItself) {
   struct Case {
     uint32_t pc;
     bool freezes;
@@ -192,7 +195,7 @@ TEST_F(Fntrace, ADispatchIntoTheFirstSixtyFourBytesFreezesTheTraceAfterItself) {
   }
 }
 
-TEST_F(Fntrace, ArmingKeepsThirtyTwoDistinctTargets) {
+TEST_P(Fntrace, ArmingKeepsThirtyTwoDistinctTargets) {
   for (uint32_t i = 0; i < 40; ++i) fntrace_arm(static_cast<int32_t>(0x80010000u + 4 * (i % 33)));
   EXPECT_EQ(fntrace_arm_count(), PSX_FNTRACE_ARM_TARGETS) << "the 33rd distinct target is ignored";
   EXPECT_EQ(fntrace_arm_get(0), 0x80010000u);
@@ -204,7 +207,7 @@ TEST_F(Fntrace, ArmingKeepsThirtyTwoDistinctTargets) {
   EXPECT_EQ(fntrace_arm_count(), 1u) << "a repeat keeps one copy";
 }
 
-TEST_F(Fntrace, ArmingFromTheEnvironmentReadsAddressesAndAll) {
+TEST_P(Fntrace, ArmingFromTheEnvironmentReadsAddressesAndAll) {
   struct Case {
     const char *text;
     std::vector<uint32_t> targets;
@@ -240,7 +243,7 @@ TEST_F(Fntrace, ArmingFromTheEnvironmentReadsAddressesAndAll) {
   EXPECT_EQ(fntrace_arm_count(), 0u) << "an unset variable arms nothing";
 }
 
-TEST_F(Fntrace, AChangeOfTheFlattenedBailCountIsReportedOnce) {
+TEST_P(Fntrace, AChangeOfTheFlattenedBailCountIsReportedOnce) {
   g_debug_current_func_addr = 0x80013000u;
   dispatch(0x80010000u);
   EXPECT_TRUE(m.bails.empty());
@@ -254,7 +257,7 @@ TEST_F(Fntrace, AChangeOfTheFlattenedBailCountIsReportedOnce) {
 
 // The watched check runs at every dispatch until it stops the watch itself,
 // as the execution core's does once it marked the start.
-TEST_F(Fntrace, TheGameStartCheckRunsUntilItMarksTheStart) {
+TEST_P(Fntrace, TheGameStartCheckRunsUntilItMarksTheStart) {
   static std::vector<uint32_t> checked;
   static int marks;
   checked.clear();
@@ -271,7 +274,7 @@ TEST_F(Fntrace, TheGameStartCheckRunsUntilItMarksTheStart) {
   EXPECT_EQ(checked, (std::vector<uint32_t>{0xBFC00000u, 0x80010000u}));
 }
 
-TEST_F(Fntrace, AnArmedParityTraceSeesEveryDispatch) {
+TEST_P(Fntrace, AnArmedParityTraceSeesEveryDispatch) {
   parity_trace_reset();
   parity_trace_config(0, 0, 136, 0, nullptr, 0);
   parity_trace_arm(1);
@@ -293,7 +296,7 @@ TEST_F(Fntrace, AnArmedParityTraceSeesEveryDispatch) {
 // The hook's quick path (nothing hooked, armed or watched) against its full
 // path, forced by an inert text hook: the same dispatches leave the same
 // rings, bail reports and freeze flag.
-TEST_F(Fntrace, TheQuickPathMatchesTheFullPath) {
+TEST_P(Fntrace, TheQuickPathMatchesTheFullPath) {
   struct Outcome {
     std::vector<PsxDispTailEntry> tail;
     std::vector<PsxSpdomEntry> spdom;
@@ -340,5 +343,8 @@ TEST_F(Fntrace, TheQuickPathMatchesTheFullPath) {
     EXPECT_EQ(quick.frozen, 1u);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(HookAndInLine, Fntrace, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "InLine" : "Hook"; });
 
 }  // namespace
