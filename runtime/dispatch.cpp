@@ -118,15 +118,16 @@ bool call_vector_stub(CPUState *cpu, uint32_t a, uint32_t p) {
 
 bool s_plain_form = false;
 
-// The override claim. The overrides' own hook is not called for an address
-// its filter does not name: it would answer 0 touching nothing.
-inline bool override_claims(CPUState *cpu, uint32_t p) {
+// Whether the override hook is asked. The overrides' own hook is not called
+// for an address its filter does not name: it would answer 0 touching
+// nothing.
+inline bool override_asked(uint32_t p) {
   const PsxDispatchHook h = g_psx_func_override_hook;
   if (!h) return false;
-  if (h == func_override_hook && !((g_psx_func_override_present >> ((p >> 2) & 63)) & 1) && !s_plain_form)
-    return false;
-  return h(cpu, p) != 0;
+  return h != func_override_hook || ((g_psx_func_override_present >> ((p >> 2) & 63)) & 1) || s_plain_form;
 }
+
+inline bool override_claims(CPUState *cpu, uint32_t p) { return override_asked(p) && g_psx_func_override_hook(cpu, p); }
 
 // The claims, in order; true when one handled the address (pc is set).
 bool claimed(CPUState *cpu, uint32_t a, uint32_t p) {
@@ -238,6 +239,19 @@ DispatchMemo s_memo[kDispatchMemoSlots];
 
 inline DispatchMemo &memo_slot(uint32_t a) { return s_memo[((a >> 2) ^ (a >> 10)) & (kDispatchMemoSlots - 1)]; }
 
+inline uintptr_t differs(const void *x, const void *y) {
+  return reinterpret_cast<uintptr_t>(x) ^ reinterpret_cast<uintptr_t>(y);
+}
+
+// The slot holds the address under the present layouts and RAM mask (the
+// fields compared at once, without a branch each).
+inline bool memo_holds(const DispatchMemo &m, uint32_t a) {
+  const PsxBiosDispatchLayout *l = g_psx_bios_layout;
+  if (!l) return false;
+  return (differs(m.layout, l) | differs(m.rows, l->rows) | differs(m.game, s_game) | (m.addr ^ a) |
+          (m.count ^ l->row_count) | (m.ram_mask ^ g_psx_ram_mask)) == 0;
+}
+
 inline bool is_call_vector(uint32_t p) { return p == 0xA0 || p == 0xB0 || p == 0xC0; }
 
 // Runs the row found for the key (the steps every table hit takes).
@@ -321,8 +335,8 @@ inline GameRowMemo &game_row_slot(uint32_t a) {
 // The kernel verdict of a remembered row: counted as a native hit without
 // asking while no verdict and no body table changed since it was verified.
 inline bool kernel_verified(DispatchMemo &m) {
-  if (m.bless_gen == g_psx_kernel_bless_gen && m.bodies == psx_bios_kernel_bodies &&
-      m.body_count == psx_bios_kernel_body_count) {
+  if (((m.bless_gen ^ g_psx_kernel_bless_gen) | differs(m.bodies, psx_bios_kernel_bodies) |
+       (m.body_count ^ psx_bios_kernel_body_count)) == 0) {
     ++g_psx_kernel_bless_native_hits;
     return true;
   }
@@ -359,13 +373,19 @@ inline bool dispatch_remembered(CPUState *cpu, uint32_t a, uint32_t r) {
   if (g_psx_mod_guest_functions | s_plain_form) return false;
   if (g_psx_bios_hle_hook) return false;
   DispatchMemo &m = memo_slot(a);
-  const PsxBiosDispatchLayout *l = g_psx_bios_layout;
-  if (m.addr != a || m.layout != l || !l || m.rows != l->rows || m.count != l->row_count || m.game != s_game ||
-      m.ram_mask != g_psx_ram_mask)
-    return false;
-  if (override_claims(cpu, a & 0x1FFFFFFFu)) {
-    cpu->pc = cpu->gpr[31];
-    return true;
+  if (!memo_holds(m, a)) return false;
+  const uint32_t p = a & 0x1FFFFFFFu;
+  if (override_asked(p)) {
+    if (g_psx_func_override_hook(cpu, p)) {
+      cpu->pc = cpu->gpr[31];
+      return true;
+    }
+    // The override may have run guest code, which may have reused the slot
+    // or changed what it holds for: the plain steps after the claims then.
+    if (!memo_holds(m, a)) {
+      run(cpu, a, p, r);
+      return true;
+    }
   }
   if (!m.row) {
     run_game_text(cpu, a, r, m);

@@ -189,6 +189,16 @@ TEST_F(Dispatch, RememberedAnswersRunWhatThePlainStepsRun) {
       {"no row: the interpreter", 0x2000, [] { psx_write_word(0x2000, 0xFFFFFFFFu); }},
       {"a kernel body changed by a store", SAMPLE_KERNEL_FN, [] { psx_write_word(0x80000544u, 0xFFFFFFFFu); }},
       {"and written back", SAMPLE_KERNEL_FN, [] { psx_write_word(0x80000544u, psx_read_word(0xBFC01044u)); }},
+      {"an override that makes a guest call and declines", SAMPLE_HALT,
+       [] {
+         func_override_add("decline", SAMPLE_HALT,
+                           [](CPUState *c) {
+                             func_override_guest_call(c, SAMPLE_KERNEL_FN, 0x80010400u);
+                             return 0;
+                           },
+                           0);
+         func_override_install();
+       }},
       {"an override registered on the kernel body", SAMPLE_KERNEL_FN,
        [] {
          func_override_add("k", SAMPLE_KERNEL_FN, [](CPUState *) { return 1; }, 0);
