@@ -1,6 +1,7 @@
 // The dispatcher: claims, BIOS windows, game rows, guest calls, game start.
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "dyncode/dirty_ram_dispatch.h"
@@ -29,6 +30,39 @@ class Dispatch : public SampleMachine {
       psx_write_word(addr, w);
       addr += 4;
     }
+  }
+  struct FormStep {
+    const char *what;
+    uint32_t addr;
+    void (*before)();
+  };
+  // Dispatches every step twice (the second meets what the first left
+  // remembered), in the plain form and then in the fast one, and expects the
+  // same trace from both: what `observe` sees after each dispatch, less
+  // (`since`) what it saw at the start of the form. Returns the fast form's.
+  template <class Observe, class Since>
+  auto run_both_forms(std::span<const FormStep> steps, Observe observe, Since since) {
+    std::vector<decltype(observe())> seen[2];
+    for (int plain = 1; plain >= 0; --plain) {
+      TearDown();
+      SetUp();
+      set_env("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0");
+      psx_dispatch_use_plain_form(plain);
+      g_dirty_ram_last_unsupported_pc = 0;
+      const auto base = observe();  // the counters run on across boots
+      for (const FormStep &st : steps) {
+        if (st.before) st.before();
+        for (int twice = 0; twice < 2; ++twice) {
+          cpu.gpr[31] = SAMPLE_HALT;
+          psx_dispatch(&cpu, st.addr);
+          seen[plain].push_back(since(observe(), base));
+        }
+      }
+    }
+    EXPECT_EQ(seen[0].size(), seen[1].size());
+    for (size_t i = 0; i < seen[0].size() && i < seen[1].size(); ++i)
+      EXPECT_TRUE(seen[0][i] == seen[1][i]) << steps[i / 2].what;
+    return seen[0];
   }
   uint64_t cycles_of(uint32_t pc) {
     const uint64_t before = psx_get_cycle_count();
@@ -168,12 +202,7 @@ TEST_F(Dispatch, RememberedAnswersRunWhatThePlainStepsRun) {
     uint64_t cycles, misses, hits, native_hits, verifies, invalidations;
     bool operator==(const Seen &) const = default;
   };
-  struct Step {
-    const char *what;
-    uint32_t addr;
-    void (*before)();
-  };
-  const Step kSteps[] = {
+  const FormStep kSteps[] = {
       {"a verified kernel body", SAMPLE_KERNEL_FN, nullptr},
       {"its ROM image address", SAMPLE_KERNEL_ROM, nullptr},
       {"the shell through its window", SAMPLE_SHELL_FN, nullptr},
@@ -214,30 +243,14 @@ TEST_F(Dispatch, RememberedAnswersRunWhatThePlainStepsRun) {
                 psx_segment_miss_total(),  g_dispatch_static_hits,   b.native_hits,
                 b.verifies,                b.invalidations};
   };
-  std::vector<Seen> seen[2];
-  for (int plain = 1; plain >= 0; --plain) {
-    TearDown();
-    SetUp();
-    set_env("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0");
-    psx_dispatch_use_plain_form(plain);
-    g_dirty_ram_last_unsupported_pc = 0;
-    const Seen base = observe();  // the counters run on across boots
-    for (const Step &st : kSteps) {
-      if (st.before) st.before();
-      for (int twice = 0; twice < 2; ++twice) {
-        cpu.gpr[31] = SAMPLE_HALT;
-        psx_dispatch(&cpu, st.addr);
-        Seen now = observe();
-        now.cycles -= base.cycles, now.misses -= base.misses, now.hits -= base.hits;
-        now.native_hits -= base.native_hits, now.verifies -= base.verifies;
-        now.invalidations -= base.invalidations;
-        seen[plain].push_back(now);
-      }
-    }
-  }
-  ASSERT_EQ(seen[0].size(), seen[1].size());
-  for (size_t i = 0; i < seen[0].size(); ++i) EXPECT_TRUE(seen[0][i] == seen[1][i]) << kSteps[i / 2].what;
-  EXPECT_GT(seen[0][1].native_hits, seen[0][0].native_hits) << "the remembered kernel body is still verified";
+  const auto seen = run_both_forms(kSteps, observe, [](Seen now, const Seen &base) {
+    now.cycles -= base.cycles, now.misses -= base.misses, now.hits -= base.hits;
+    now.native_hits -= base.native_hits, now.verifies -= base.verifies;
+    now.invalidations -= base.invalidations;
+    return now;
+  });
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_GT(seen[1].native_hits, seen[0].native_hits) << "the remembered kernel body is still verified";
 }
 
 // Game text the table has no row for is remembered too, and so is a game
@@ -252,86 +265,78 @@ TEST_F(Dispatch, RememberedGameAnswersRunWhatThePlainStepsRun) {
     uint64_t cycles, blocked, mismatches, window, blocks;
     bool operator==(const Seen &) const = default;
   };
-  struct Step {
-    const char *what;
-    void (*before)();
-  };
+  constexpr uint32_t kAt = SAMPLE_GAME_ENTRY;
   static auto raw = [](uint32_t addr, uint32_t word) {  // RAM changed behind the store hooks
     std::memcpy(memory_get_ram_ptr() + (addr & 0x1FFFFFu), &word, 4);
   };
   static auto image = [](uint32_t base) {
     dirty_ram_register_text_image(base, sample_text_image + (base - 0x10000u), SAMPLE_TEXT_BYTES - (base - 0x10000u));
   };
-  static auto clean_again = [] {
+  static auto changed = [] { raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu); };
+  static void (*const clean_again)() = [] {  // undoes every step's change
+    unsetenv("PSX_FORCE_INTERP");
+    psx_runtime_switches_reset();
+    g_overlay_region_floor = 0x98000u;
+    g_text_image_lo = 0x10000u;
     raw(SAMPLE_GAME_ENTRY, 0);
     raw(SAMPLE_GAME_ENTRY + 8, 0);
     dirty_ram_clear_image_baseline();
     image(0x10000u);
   };
   static uint32_t words[PSX_DIRTY_BITMAP_WORDS];
-  const Step kSteps[] = {
-      {"a game function", nullptr},
-      {"its code changed by a store", [] { psx_write_word(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu); }},
-      {"written back", [] { psx_write_word(SAMPLE_GAME_ENTRY + 8, 0); }},
-      {"the image registered again", [] { image(0x10000u); }},
-      {"code loaded over it", [] {
-         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+  const FormStep kSteps[] = {
+      {"a game function", kAt, nullptr},
+      {"its code changed by a store", kAt, [] { psx_write_word(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu); }},
+      {"written back", kAt, [] { psx_write_word(SAMPLE_GAME_ENTRY + 8, 0); }},
+      {"the image registered again", kAt, [] { image(0x10000u); }},
+      {"code loaded over it", kAt, [] {
+         changed();
          dirty_ram_mark_executable_range(SAMPLE_GAME_ENTRY & 0x1FFFFFu, 16);
        }},
-      {"clean again", [] { clean_again(); }},
-      {"code loaded over its first word", [] {
+      {"clean again", kAt, clean_again},
+      {"code loaded over its first word", kAt, [] {
          raw(SAMPLE_GAME_ENTRY, 0xFFFFFFFFu);
          dirty_ram_mark_executable_range(SAMPLE_GAME_ENTRY & 0x1FFFFFu, 4);
        }},
-      {"clean again", [] { clean_again(); }},
-      {"dirty pages from a snapshot", [] {
-         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+      {"clean again", kAt, clean_again},
+      {"dirty pages from a snapshot", kAt, [] {
+         changed();
          for (uint32_t i = 0; i < PSX_DIRTY_BITMAP_WORDS; ++i) words[i] = dirty_ram_get_bitmap_word(i);
          words[0x10 >> 5] |= 1u << (0x10 & 31);
          dirty_ram_set_bitmap_words(words, PSX_DIRTY_BITMAP_WORDS);
        }},
-      {"clean again", [] { clean_again(); }},
-      {"RAM restored unlike the image", [] {
-         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+      {"clean again", kAt, clean_again},
+      {"RAM restored unlike the image", kAt, [] {
+         changed();
          dirty_ram_text_guard_resync_after_restore();
        }},
-      {"clean again", [] { clean_again(); }},
-      {"an image that leaves the function out", [] {
-         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+      {"clean again", kAt, clean_again},
+      {"an image that leaves the function out", kAt, [] {
+         changed();
          image(0x11000u);
        }},
-      {"clean again", [] { clean_again(); }},
-      {"interpretation forced", [] {
-         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+      {"clean again", kAt, clean_again},
+      {"interpretation forced", kAt, [] {
+         changed();
          setenv("PSX_FORCE_INTERP", "1", 1);
          psx_runtime_switches_reset();
        }},
-      {"clean again", [] {
-         unsetenv("PSX_FORCE_INTERP");
-         psx_runtime_switches_reset();
-         clean_again();
-       }},
-      {"the overlay floor lowered over the text", [] {
-         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+      {"clean again", kAt, clean_again},
+      {"the overlay floor lowered over the text", kAt, [] {
+         changed();
          g_overlay_region_floor = 0x10000u;
        }},
-      {"clean again", [] {
-         g_overlay_region_floor = 0x98000u;
-         clean_again();
-       }},
-      {"the text image start raised past it", [] {
-         raw(SAMPLE_GAME_ENTRY + 8, 0xFFFFFFFFu);
+      {"clean again", kAt, clean_again},
+      {"the text image start raised past it", kAt, [] {
+         changed();
          g_text_image_lo = 0x12000u;
        }},
-      {"clean again", [] {
-         g_text_image_lo = 0x10000u;
-         clean_again();
-       }},
-      {"an override sharing the function's filter bit", [] {
+      {"clean again", kAt, clean_again},
+      {"an override sharing the function's filter bit", kAt, [] {
          func_override_add("poll", SAMPLE_GAME_POLL, [](CPUState *) { return 1; }, 0);
          func_override_install();
        }},
-      {"an override on the function", [] {
+      {"an override on the function", kAt, [] {
          func_override_add("entry", SAMPLE_GAME_ENTRY, [](CPUState *) { return 1; }, 0);
          func_override_install();
        }},
@@ -342,30 +347,14 @@ TEST_F(Dispatch, RememberedGameAnswersRunWhatThePlainStepsRun) {
                 g_text_native_blocked, g_text_exact_mismatches, g_dirty_window_dispatches,
                 g_dirty_ram_blocks_run};
   };
-  std::vector<Seen> seen[2];
-  for (int plain = 1; plain >= 0; --plain) {
-    TearDown();
-    SetUp();
-    set_env("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0");
-    psx_dispatch_use_plain_form(plain);
-    g_dirty_ram_last_unsupported_pc = 0;
-    const Seen base = observe();  // the counters run on across boots
-    for (const Step &st : kSteps) {
-      if (st.before) st.before();
-      for (int twice = 0; twice < 2; ++twice) {
-        cpu.gpr[31] = SAMPLE_HALT;
-        psx_dispatch(&cpu, SAMPLE_GAME_ENTRY);
-        Seen now = observe();
-        now.cycles -= base.cycles, now.blocked -= base.blocked, now.mismatches -= base.mismatches;
-        now.window -= base.window, now.blocks -= base.blocks;
-        seen[plain].push_back(now);
-      }
-    }
-  }
-  ASSERT_EQ(seen[0].size(), seen[1].size());
-  for (size_t i = 0; i < seen[0].size(); ++i) EXPECT_TRUE(seen[0][i] == seen[1][i]) << kSteps[i / 2].what;
-  EXPECT_EQ(seen[0][1].entry, 2u) << "the clean function runs its row";
-  EXPECT_EQ(seen[0][3].entry, 2u) << "changed code does not";
+  const auto seen = run_both_forms(kSteps, observe, [](Seen now, const Seen &base) {
+    now.cycles -= base.cycles, now.blocked -= base.blocked, now.mismatches -= base.mismatches;
+    now.window -= base.window, now.blocks -= base.blocks;
+    return now;
+  });
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen[1].entry, 2u) << "the clean function runs its row";
+  EXPECT_EQ(seen[3].entry, 2u) << "changed code does not";
 }
 
 TEST_F(Dispatch, GameRowsMatchExactKseg0Addresses) {
