@@ -74,11 +74,17 @@ uint32_t s_delayed_mask = 0;
 // (psx_dma.h): the drive's readiness changes without telling us. kAwake is
 // an epoch the decoder never reaches.
 constexpr uint64_t kAwake = ~uint64_t{0};
+// With the answer, what an advance shorter than it changes (tick): the
+// MDEC-output credit when that transfer waits for its next word's worth,
+// the walker's wait, and every pending delayed completion's count. Nothing
+// else moves before the nearest event, which the full advance handles.
 struct KeptAnswer {
   uint64_t epoch;
   uint32_t next;
+  bool out_credit;  // the MDEC-output transfer earns credit
+  bool walking;
 };
-KeptAnswer s_answer{kAwake, 0};
+KeptAnswer s_answer{kAwake, 0, false, false};
 
 inline bool answer_kept() { return s_answer.epoch == g_mdec_dma_readiness_epoch; }
 
@@ -589,16 +595,20 @@ uint32_t next_irq(bool deliverable) {
   return m;
 }
 
-// The MDEC and CD-ROM part of the next internal event.
-__attribute__((always_inline)) inline uint32_t async_internal_event() {
+// The MDEC and CD-ROM part of the next internal event; *out_credit tells
+// whether the MDEC-output transfer earns credit in an advance.
+__attribute__((always_inline)) inline uint32_t async_internal_event(bool *out_credit) {
   uint32_t m = PSX_CYCLES_NONE;
   const AsyncTransfer &in = s_dma.mdec_async[0];
   if (in.active && busy(0) && channel_enabled(0) && (!from_ram(0) || mdec_dma_write_ready())) m = 1;
   const AsyncTransfer &out = s_dma.mdec_async[1];
   if (out.active && busy(1) && channel_enabled(1)) {
-    if (from_ram(1)) m = 1;
-    else if (mdec_dma_read_ready())
+    if (from_ram(1)) {
+      m = 1;
+    } else if (mdec_dma_read_ready()) {
+      *out_credit = true;
       m = min_u32(m, out.credit >= kMdecOutCyclesPerWord ? 1 : kMdecOutCyclesPerWord - out.credit);
+    }
   }
   const AsyncTransfer &cd = s_dma.cdrom_async;
   if (cd.active && busy(3) && channel_enabled(3) && (from_ram(3) || cdrom_dma_ready())) m = 1;
@@ -609,15 +619,16 @@ __attribute__((always_inline)) inline uint32_t async_internal_event() {
 // quiet when nothing can happen until something wakes the controller.
 __attribute__((noinline)) uint32_t internal_event_search() {
   uint32_t m = PSX_CYCLES_NONE;
+  bool out_credit = false;
   const bool any_async = s_dma.mdec_async[0].active | s_dma.mdec_async[1].active | s_dma.cdrom_async.active;
-  if (any_async) m = async_internal_event();
+  if (any_async) m = async_internal_event(&out_credit);
   const bool walking = gpu_ll_walk_can_advance();
   if (walking) m = min_u32(m, dma_gpu_ll_cycles_to_event(&s_dma.gpu_linked_list));
   for (uint32_t left = s_delayed_mask; left; left &= left - 1)
     m = min_u32(m, s_dma.delayed_complete[__builtin_ctz(left)].cycles);
   const bool drive_wait = s_dma.cdrom_async.active && busy(3) && channel_enabled(3);
   if (drive_wait) return m;
-  s_answer = KeptAnswer{g_mdec_dma_readiness_epoch, m};
+  s_answer = KeptAnswer{g_mdec_dma_readiness_epoch, m, out_credit, walking};
   if (m == PSX_CYCLES_NONE && !walking && !s_delayed_mask) g_dma_quiet_epoch = g_mdec_dma_readiness_epoch;
   return m;
 }
@@ -625,6 +636,22 @@ __attribute__((noinline)) uint32_t internal_event_search() {
 __attribute__((noinline)) void advance_awake(uint32_t cycles) {
   WakeOnExit awake;
   dma_advance_reference(cycles);
+}
+
+// An advance short of the kept answer's event, as the full one does it:
+// no word can move, no wait or count runs out, so only the credit, the
+// walker's wait and the delayed counts move (and MDEC-output's MADR takes
+// its masked form, as every advance of that transfer leaves it). The answer
+// stays kept, nearer by the cycles.
+inline void tick(uint32_t cycles) {
+  if (s_answer.out_credit) {
+    s_dma.mdec_async[1].credit += cycles;
+    s_dma.ch[1].madr = start_addr(s_dma.ch[1].madr);
+  }
+  if (s_answer.walking) s_dma.gpu_linked_list.wait -= cycles;
+  for (uint32_t left = s_delayed_mask; left; left &= left - 1)
+    s_dma.delayed_complete[__builtin_ctz(left)].cycles -= cycles;
+  s_answer.next -= cycles;
 }
 
 // ---- Snapshot ---------------------------------------------------------------------
@@ -825,6 +852,7 @@ uint32_t dma_cycles_to_internal_event(void) {
 
 void dma_advance(uint32_t cycles) {
   if (!cycles || dma_quiet()) return;
+  if (answer_kept() && cycles < s_answer.next) return tick(cycles);
   advance_awake(cycles);
 }
 
@@ -832,7 +860,9 @@ void dma_advance(uint32_t cycles) {
 
 uint32_t dma_internal::dma_cycles_to_internal_event_reference() {
   uint32_t m = PSX_CYCLES_NONE;
-  if (s_dma.mdec_async[0].active | s_dma.mdec_async[1].active | s_dma.cdrom_async.active) m = async_internal_event();
+  bool out_credit = false;
+  if (s_dma.mdec_async[0].active | s_dma.mdec_async[1].active | s_dma.cdrom_async.active)
+    m = async_internal_event(&out_credit);
   if (gpu_ll_walk_can_advance()) m = min_u32(m, dma_gpu_ll_cycles_to_event(&s_dma.gpu_linked_list));
   for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n)
     if (s_dma.delayed_complete[n].pending) m = min_u32(m, s_dma.delayed_complete[n].cycles);

@@ -422,6 +422,104 @@ TEST_F(Dma, QuietControllerMatchesThePlainForm) {
   }
 }
 
+// An advance shorter than the kept answer's event only ticks the counts it
+// holds. Each sequence runs through the scheduler's forms and through the
+// plain ones with advances that stop short of, land on and pass the next
+// word or completion; after every advance the answers, the controller's
+// section, the decoder's state, the written RAM, DICR and the interrupt
+// status must agree.
+TEST_F(Dma, AwakeAdvanceMatchesThePlainForm) {
+  constexpr uint32_t kMdecData = 0x1F801820;
+  const auto start = [](uint32_t ch, uint32_t addr, uint32_t block, uint32_t control) {
+    psx_write_word(madr(ch), addr);
+    psx_write_word(bcr(ch), block);
+    psx_write_word(chcr(ch), control);
+  };
+  const auto decode = [](uint32_t blocks) {  // empty blocks: 16 words of output each
+    mdec_write(kMdecData, 0x28000000 | blocks);
+    for (uint32_t i = 0; i < blocks; ++i) mdec_write(kMdecData, 0xFE000000);
+    if (blocks & 1) mdec_write(kMdecData, 0xFE00FE00);
+  };
+  const auto out = [&](uint32_t words) { start(1, 0x80040000, 0x00010000 | words, 0x01000200); };
+  const auto list = [](uint32_t nodes) {  // nodes of 2 words each
+    for (uint32_t i = 0; i < nodes; ++i) {
+      const uint32_t at = 0x80010000 + 16 * i;
+      psx_write_word(at, 0x02000000 | (i + 1 == nodes ? 0xFFFFFF : ((at + 16) & 0xFFFFFF)));
+      psx_write_word(at + 4, 0);
+      psx_write_word(at + 8, 0);
+    }
+    psx_write_word(madr(2), 0x80010000);
+    psx_in_device_service = 1;  // the CPU is not held: the scheduler walks it
+    psx_write_word(chcr(2), 0x01000401);
+    psx_in_device_service = 0;
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::function<void()>> steps;
+  };
+  const Case kCases[] = {
+      {"decoder output read word by word", {[&] { decode(2); }, [&] { out(32); }}},
+      {"output arrives for a waiting transfer", {[&] { out(20); }, [&] { decode(1); }, [&] { decode(1); }}},
+      {"a transfer longer than the output waits again", {[&] { decode(1); }, [&] { out(40); }, [&] { decode(3); }}},
+      {"output with SPU and GPU completions pending",
+       {[&] { decode(2); }, [&] { start(4, 0x80020000, 0x00010002, 0x01000201); }, [&] { out(32); },
+        [&] { start(2, 0x80020000, 0x00010030, 0x01000201); }}},
+      {"output stopped and resumed by DPCR",
+       {[&] { decode(2); }, [&] { out(32); }, [] { psx_write_word(kDpcr, 0); },
+        [] { psx_write_word(kDpcr, kDpcrAll); }}},
+      {"output cancelled and restarted", {[&] { decode(2); }, [&] { out(32); }, [] { psx_write_word(chcr(1), 0x200); },
+                                         [&] { out(8); }}},
+      {"decoder input and output", {[] {
+                                      psx_write_word(0x80030000, 0x28000002);
+                                      psx_write_word(0x80030004, 0xFE00FE00);
+                                    },
+                                    [&] { start(0, 0x80030000, 0x00010002, 0x01000201); }, [&] { out(32); }}},
+      {"a list walk beside the output", {[&] { decode(1); }, [&] { out(16); }, [&] { list(6); }}},
+      {"delayed completions alone", {[&] { start(4, 0x80020000, 0x00010005, 0x01000201); },
+                                     [&] { start(2, 0x80020000, 0x00010100, 0x01000201); }}},
+  };
+  struct Seen {
+    uint32_t next;
+    std::vector<uint8_t> dma, ram;
+    MdecDebugState mdec;
+    uint32_t dicr, istat;
+  };
+  const auto run = [&](const Case &c, bool plain) {
+    SetUp();
+    mdec_init();
+    psx_write_word(kDpcr, kDpcrAll);
+    psx_write_word(kDicr, 0x00FF0000);
+    mdec_write(0x1F801824, 0x60000000);  // both DMA requests on
+    std::vector<Seen> seen;
+    for (const auto &step : c.steps) {
+      step();
+      for (uint32_t cycles : {1u, 12u, 1u, 13u, 14u, 2u, 30u, 5u, 9u, 14u, 3u, 11u, 600u, 64u, 1000u}) {
+        Seen s{plain ? dma_internal::dma_cycles_to_internal_event_reference() : dma_cycles_to_internal_event(),
+               std::vector<uint8_t>(dma_snapshot_bytes()), std::vector<uint8_t>(g_psx_ram + 0x40000, g_psx_ram + 0x40100),
+               {}, dma_get_dicr(), i_stat};
+        dma_snapshot_write(s.dma.data(), s.dma.size());
+        mdec_debug_get_state(&s.mdec);
+        seen.push_back(s);
+        if (plain) dma_internal::dma_advance_reference(cycles);
+        else dma_advance(cycles);
+      }
+    }
+    return seen;
+  };
+  for (const Case &c : kCases) {
+    const std::vector<Seen> fast = run(c, false), plain = run(c, true);
+    ASSERT_EQ(fast.size(), plain.size()) << c.what;
+    for (size_t i = 0; i < fast.size(); ++i) {
+      EXPECT_EQ(fast[i].next, plain[i].next) << c.what << ", advance " << i;
+      EXPECT_EQ(fast[i].dma, plain[i].dma) << c.what << ", advance " << i;
+      EXPECT_EQ(fast[i].ram, plain[i].ram) << c.what << ", advance " << i;
+      EXPECT_EQ(std::memcmp(&fast[i].mdec, &plain[i].mdec, sizeof(MdecDebugState)), 0) << c.what << ", advance " << i;
+      EXPECT_EQ(fast[i].dicr, plain[i].dicr) << c.what << ", advance " << i;
+      EXPECT_EQ(fast[i].istat, plain[i].istat) << c.what << ", advance " << i;
+    }
+  }
+}
+
 TEST_F(Dma, InsaneLengthStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child keeps this process's files
   psx_write_word(kDpcr, kDpcrAll);
