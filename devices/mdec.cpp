@@ -293,8 +293,21 @@ uint32_t mdec_dma_write_words(const uint32_t *words, uint32_t count) {
 
 int mdec_dma_read_ready(void) { return output_pending() ? 1 : 0; }
 
+// A whole word left in the buffer is copied as one (read_output_word, the
+// data port's read, is the reference; a test holds the two equal).
 uint32_t mdec_dma_read_word(void) {
   readiness_may_change();
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint32_t pos = s_mdec.out_pos;
+    if (pos < s_mdec.out_len && s_mdec.out_len - pos >= 4) {
+      uint32_t v;
+      std::memcpy(&v, s_mdec.output + pos, 4);
+      ++s_mdec.out_words;
+      s_mdec.out_pos = pos + 4;
+      if (pos + 4 >= s_mdec.out_len) drained();
+      return v;
+    }
+  }
   return read_output_word();
 }
 

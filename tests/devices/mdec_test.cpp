@@ -303,6 +303,50 @@ TEST_F(Mdec, OutputReadsAndEmptyReads) {
   EXPECT_EQ(st.out_len, 0u);
 }
 
+// The DMA's word read copies a whole word at once; the data port's read is
+// its reference. Each decode's output is read word by word, past its end,
+// through both; the words, the decoder's state and its event count must
+// agree after every read.
+TEST_F(Mdec, DmaWordReadMatchesTheDataPort) {
+  struct Case {
+    const char *what;
+    uint32_t command;
+    std::vector<uint32_t> data;
+    uint32_t reads;
+  };
+  const Case kCases[] = {
+      {"one monochrome block", decode_command(1, true, false, 1), {0xFE000064}, 18},
+      {"two monochrome blocks", decode_command(1, false, false, 1), {0xFE00FE00}, 34},
+      {"a 24-bit macroblock", decode_command(2, false, false, 3), {0xFE00FE00, 0xFE00FE00, 0xFE00FE00}, 194},
+      {"a 15-bit macroblock", decode_command(3, true, true, 3), {0xFE00FE00, 0xFE00FE00, 0xFE00FE00}, 130},
+      {"no output", 0, {}, 3},
+  };
+  struct Seen {
+    uint32_t word;
+    MdecDebugState st;
+    uint64_t events;
+  };
+  const auto run = [&](const Case &c, bool port) {
+    SetUp();
+    if (c.command) mdec_write(kData, c.command);
+    for (uint32_t w : c.data) mdec_write(kData, w);
+    std::vector<Seen> seen;
+    for (uint32_t i = 0; i < c.reads; ++i) {
+      Seen s{port ? mdec_read(kData) : mdec_dma_read_word(), state(), mdec_debug_get_event_total()};
+      seen.push_back(s);
+    }
+    return seen;
+  };
+  for (const Case &c : kCases) {
+    const std::vector<Seen> dma = run(c, false), port = run(c, true);
+    for (size_t i = 0; i < dma.size(); ++i) {
+      EXPECT_EQ(dma[i].word, port[i].word) << c.what << ", read " << i;
+      EXPECT_EQ(std::memcmp(&dma[i].st, &port[i].st, sizeof(MdecDebugState)), 0) << c.what << ", read " << i;
+      EXPECT_EQ(dma[i].events, port[i].events) << c.what << ", read " << i;
+    }
+  }
+}
+
 TEST_F(Mdec, DmaInStallsWhileOutputIsPending) {
   // Two decodes back to back in one DMA block: the second waits until the
   // first one's output has been read.
