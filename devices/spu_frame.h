@@ -26,6 +26,7 @@ struct BatchControls {
   int32_t noise_step;   // timer decrement per frame, 4..7
   int32_t noise_reload;
   int voices;  // 24, or 48 while private voices run
+  bool reverb_fast;  // the reverb's fast form (not for the plain mixer)
 };
 
 inline void capture_write(uint32_t area, int32_t value) {
@@ -97,8 +98,10 @@ inline uint32_t finish_frame(const BatchControls &b, uint32_t i, FrameSums f, in
     rv_r = s_spu.rev_out_r;
   } else {
     const int32_t prev_l = s_spu.rev_out_l, prev_r = s_spu.rev_out_r;
-    reverb_step(clamp16((f.rev_l + s_spu.rev_in_hold_l) >> 1), clamp16((f.rev_r + s_spu.rev_in_hold_r) >> 1),
-                b.ctrl & kCtrlReverbWrite);
+    const int32_t in_l = clamp16((f.rev_l + s_spu.rev_in_hold_l) >> 1);
+    const int32_t in_r = clamp16((f.rev_r + s_spu.rev_in_hold_r) >> 1);
+    if (b.reverb_fast) reverb_step_fast(in_l, in_r, b.ctrl & kCtrlReverbWrite);
+    else reverb_step(in_l, in_r, b.ctrl & kCtrlReverbWrite);
     s_spu.rev_phase = 0;
     rv_l = (prev_l + s_spu.rev_out_l) >> 1;
     rv_r = (prev_r + s_spu.rev_out_r) >> 1;

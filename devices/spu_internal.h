@@ -176,8 +176,11 @@ inline int32_t adpcm_predict(int32_t t, const AdpcmHeader &h, int32_t h1, int32_
   return sample;
 }
 
-// Reverb (spu_reverb.cpp): one step at 22,050 Hz.
+// Reverb (spu_reverb.cpp): one step at 22,050 Hz. The fast form skips the
+// interrupt tests while none can match and forms the steps without writes
+// apart; it gives what the plain one gives (a test holds them equal).
 void reverb_step(int32_t in_l, int32_t in_r, bool write_enable);
+void reverb_step_fast(int32_t in_l, int32_t in_r, bool write_enable);
 
 // Rings (spu_rings.cpp).
 void rings_reset();

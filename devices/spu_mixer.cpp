@@ -121,6 +121,7 @@ void mix_batch(uint32_t n, bool append) {
   const bool idle = b.enabled && !any_voice_active(b.voices);
   const bool shadow = spu_shadow_enabled();
   ShadowTapFrame *tap = shadow ? shadow_tap_begin_batch() : nullptr;
+  b.reverb_fast = !g_mixer_plain && !tap;
   uint32_t peak;
   if (idle) {
     peak = mix_frames_plain<true>(b, n, nullptr);

@@ -25,8 +25,9 @@ struct Outcome {
 // A random but plausible machine: ADPCM blocks with random headers and loop
 // flags, 24 voices with random registers, some sweeps, noise, reverb,
 // CD audio, private voices, an interrupt address, and a run of catch-ups of
-// random sizes with key-ons and key-offs between them.
-Outcome run_machine(uint32_t seed, bool plain) {
+// random sizes with key-ons and key-offs between them (none while !keyed: every
+// batch is idle, and only CD audio and reverb sound).
+Outcome run_machine(uint32_t seed, bool plain, bool keyed = true) {
   std::mt19937 rng(seed);
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   spu::g_mixer_plain = plain;
@@ -83,7 +84,8 @@ Outcome run_machine(uint32_t seed, bool plain) {
   for (int16_t &x : cd) x = static_cast<int16_t>(rng());
   spu_cd_audio_push(cd.data(), static_cast<int>(pick(3000)));
 
-  key_on(static_cast<uint32_t>(rng()) & 0xFFFFFF);
+  const uint32_t keys = keyed ? 0xFFFFFFu : 0;
+  key_on(static_cast<uint32_t>(rng()) & keys);
   Outcome out;
   for (int step = 0; step < 12; ++step) {
     g_cycle += 768ull * pick(3000) + pick(768);
@@ -95,7 +97,7 @@ Outcome run_machine(uint32_t seed, bool plain) {
     }();
     out.frames.insert(out.frames.end(), chunk.begin(), chunk.end());
     switch (pick(4)) {
-      case 0: key_on(static_cast<uint32_t>(rng()) & 0xFFFFFF); break;
+      case 0: key_on(static_cast<uint32_t>(rng()) & keys); break;
       case 1: key_off(static_cast<uint32_t>(rng()) & 0xFFFFFF); break;
       case 2: spu_write(kSpuCnt, spu_ctrl_read() & ~kIrqEnable); break;  // acknowledge
       default: spu_write(kSpuCnt, spu_ctrl_read() | (irq ? kIrqEnable : 0)); break;
@@ -112,20 +114,31 @@ Outcome run_machine(uint32_t seed, bool plain) {
   return out;
 }
 
+void expect_same(const Outcome &fast, const Outcome &plain, uint32_t seed) {
+  ASSERT_EQ(fast.frames, plain.frames) << "seed " << seed;
+  ASSERT_EQ(fast.state, plain.state) << "seed " << seed;
+  ASSERT_EQ(fast.ram, plain.ram) << "seed " << seed;
+  ASSERT_EQ(fast.events.size(), plain.events.size()) << "seed " << seed;
+  for (size_t i = 0; i < fast.events.size(); ++i)
+    ASSERT_EQ(std::memcmp(&fast.events[i], &plain.events[i], sizeof(SpuEvent)), 0) << "seed " << seed << " event " << i;
+  ASSERT_EQ(fast.raises.size(), plain.raises.size()) << "seed " << seed;
+  for (size_t i = 0; i < fast.raises.size(); ++i) ASSERT_EQ(fast.raises[i].source, plain.raises[i].source);
+  ASSERT_EQ(std::memcmp(&fast.info, &plain.info, sizeof fast.info), 0) << "seed " << seed;
+}
+
+// Idle batches take the plain frame loop with the reverb's fast form; the
+// plain mixer takes its plain form.
+TEST(SpuFastPaths, IdleBatchesWithReverbMatchThePlainLoop) {
+  for (uint32_t seed = 100; seed <= 130; ++seed) expect_same(run_machine(seed, false, false), run_machine(seed, true, false), seed);
+}
+
 TEST(SpuFastPaths, FasterLoopsMatchThePlainLoopOnRandomMachines) {
   const uint64_t by_voice = spu::s_spu_counters.batches_by_voice, frame_fast = spu::s_spu_counters.batches_frame_fast;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     const Outcome plain = run_machine(seed, true);
     const Outcome fast = run_machine(seed, false);
-    ASSERT_EQ(fast.frames, plain.frames) << "seed " << seed;
-    ASSERT_EQ(fast.state, plain.state) << "seed " << seed;
-    ASSERT_EQ(fast.ram, plain.ram) << "seed " << seed;
-    ASSERT_EQ(fast.events.size(), plain.events.size()) << "seed " << seed;
-    for (size_t i = 0; i < fast.events.size(); ++i)
-      ASSERT_EQ(std::memcmp(&fast.events[i], &plain.events[i], sizeof(SpuEvent)), 0) << "seed " << seed << " event " << i;
-    ASSERT_EQ(fast.raises.size(), plain.raises.size()) << "seed " << seed;
-    for (size_t i = 0; i < fast.raises.size(); ++i) ASSERT_EQ(fast.raises[i].source, plain.raises[i].source);
-    ASSERT_EQ(std::memcmp(&fast.info, &plain.info, sizeof fast.info), 0) << "seed " << seed;
+    expect_same(fast, plain, seed);
+    if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(spu::s_spu_counters.batches_by_voice, by_voice) << "the voice-by-voice loop ran";
   EXPECT_GT(spu::s_spu_counters.batches_frame_fast, frame_fast) << "the frame-by-frame fast loop ran";

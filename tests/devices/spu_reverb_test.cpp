@@ -104,5 +104,69 @@ TEST_F(SpuReverb, MasterEnableOffLeavesTheBufferAndStillPlaysIt) {
   (void)silent_area;
 }
 
+// The fast step skips the interrupt tests while none can match and reads
+// the all-pass taps once when nothing is stored; run over many steps against
+// the plain step with the interrupt address on a tap, all-pass delays of 0
+// (a store read straight back), a work area small enough to wrap, and the
+// master enable on and off, both must leave the same area, outputs, position,
+// flag and interrupts.
+TEST_F(SpuReverb, FastStepMatchesThePlainStep) {
+  struct Case {
+    const char *what;
+    bool write, irq, flag_set, zero_delays;
+    uint32_t base;
+  };
+  const Case kCases[] = {
+      {"writing, no interrupt", true, false, false, false, kBase},
+      {"not writing, no interrupt", false, false, false, false, kBase},
+      {"writing, interrupt on a tap", true, true, false, false, kBase},
+      {"not writing, interrupt on a tap", false, true, false, false, kBase},
+      {"interrupt flag already set", true, true, true, false, kBase},
+      {"all-pass stores read straight back", true, false, false, true, kBase},
+      {"all-pass without stores", false, false, false, true, kBase},
+      {"a small area wraps", true, true, false, true, 0x7FC00},
+  };
+  struct Seen {
+    int32_t out_l, out_r;
+    uint32_t cur, flag;
+    size_t raises;
+  };
+  const auto run = [&](const Case &c, bool fast) {
+    SetUp();
+    reverb_layout();
+    spu_write(0x1F801DA2, static_cast<uint16_t>(c.base >> 3));
+    std::mt19937 rng(11);
+    for (uint32_t a = 0x70000; a < spu::kRamBytes; ++a) spu_get_ram()[a] = static_cast<uint8_t>(rng());
+    for (uint32_t r = 0x1F801DC0; r <= 0x1F801DD2; r += 2) spu_write(r, static_cast<uint16_t>(rng()));
+    for (uint32_t r : {0x1F801DFC, 0x1F801DFE, 0x1F801D84, 0x1F801D86}) spu_write(r, static_cast<uint16_t>(rng()));
+    if (c.zero_delays) {
+      spu_write(0x1F801DC0, 0);
+      spu_write(0x1F801DC2, 0);
+    }
+    spu_write(0x1F801DA4, static_cast<uint16_t>((c.base + 0x80 + 64) >> 3));  // comb 1 left, 32 steps on
+    spu_write(kSpuCnt, static_cast<uint16_t>(kEnable | (c.irq ? kIrqEnable : 0)));
+    if (c.flag_set) spu::s_spu.irq_flag = 1;
+    std::vector<Seen> seen;
+    for (int i = 0; i < 300; ++i) {
+      const int32_t in_l = static_cast<int16_t>(rng()), in_r = static_cast<int16_t>(rng());
+      if (fast) spu::reverb_step_fast(in_l, in_r, c.write);
+      else spu::reverb_step(in_l, in_r, c.write);
+      seen.push_back({spu::s_spu.rev_out_l, spu::s_spu.rev_out_r, spu::s_spu.rev_cur, spu::s_spu.irq_flag, g_raises.size()});
+    }
+    return std::make_pair(seen, std::vector<uint8_t>(spu_get_ram() + 0x70000, spu_get_ram() + spu::kRamBytes));
+  };
+  for (const Case &c : kCases) {
+    const auto fast = run(c, true), plain = run(c, false);
+    ASSERT_EQ(fast.first.size(), plain.first.size());
+    for (size_t i = 0; i < fast.first.size(); ++i) {
+      const Seen &f = fast.first[i], &p = plain.first[i];
+      EXPECT_TRUE(f.out_l == p.out_l && f.out_r == p.out_r && f.cur == p.cur && f.flag == p.flag && f.raises == p.raises)
+          << c.what << ", step " << i;
+    }
+    EXPECT_EQ(fast.second, plain.second) << c.what;
+    if (c.irq && !c.flag_set) EXPECT_GT(plain.first.back().raises, 0u) << c.what << ": the tap was reached";
+  }
+}
+
 }  // namespace
 }  // namespace spu_test
