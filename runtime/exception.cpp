@@ -198,6 +198,7 @@ class CloseOut {
     g_exc_escape_reason = 0;
     g_rfe_escape_pending = 0;
     s_exception.in_exception = n_.in_exception;
+    psx_interrupts_state_changed();  // the block end's handler state ends with the handler
     if (s_exception.nest_depth > 0) --s_exception.nest_depth;
     s_cpu = prev_cpu_;
   }

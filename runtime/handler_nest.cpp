@@ -34,6 +34,7 @@ struct HandlerNest {
 void close_nest(const HandlerNest &n) {
   --s_exception.escape_catchers;
   s_exception.in_exception = n.in_exception;
+  psx_interrupts_state_changed();  // the block end's handler state ends with the handler
   if (s_exception.nest_depth > 0) --s_exception.nest_depth;
   s_exception.owner_fiber = n.owner_fiber;
   g_pending_exception_longjmp = n.pending_jump;

@@ -46,7 +46,7 @@ uint32_t g_spu_sample_last_query_phase = 0, g_spu_sample_last_query_delta = 0, g
 // The quiet check of translated code (psx_runtime.h).
 uint32_t g_psx_irq_quiet = 0;
 uint32_t g_psx_irq_fast_checks = 0;
-PsxIrqQuietCounters g_psx_irq_quiet_counters = {0, 0};
+PsxIrqQuietCounters g_psx_irq_quiet_counters = {0, 0, 0};
 // The cheap block end of translated code (psx_runtime.h): raised until a
 // block end has looked at the state.
 uint32_t g_psx_attention = 1;
@@ -219,13 +219,19 @@ void fast_path_maintenance(CPUState *cpu) {
   if (++g_psx_irq_fast_checks % kMaintenanceEvery == 0) maintenance_polls(cpu, s_exception.compiled_resume_pc);
 }
 
+// Set with g_psx_irq_quiet: inside a handler, a check with SR IEc clear
+// would only count itself (the check's first steps, netplay's branch and
+// frozen time aside).
+bool s_handler_quiet = false;
+
 void check_exit(bool netplay) {
   if (netplay && !s_exception.defer_pending) gpu_vblank_flush_present();
   if (g_ls_suppress_record > 0) --g_ls_suppress_record;
   // Whether the next checks of translated code may take their fast paths
   // without the call; kept only while nothing here changes.
-  g_psx_irq_quiet = !g_psx_guest_time_frozen && !s_exception.in_exception && !s_exception.defer_pending &&
-                    g_ls_suppress_record <= 0 && !links::netplay_active() && !links::selfcheck_active();
+  const bool calm = !g_psx_guest_time_frozen && g_ls_suppress_record <= 0 && !links::netplay_active();
+  g_psx_irq_quiet = calm && !s_exception.in_exception && !s_exception.defer_pending && !links::selfcheck_active();
+  s_handler_quiet = calm && s_exception.in_exception;
 }
 
 // Decides whether the pending interrupt is taken now; returns the state
@@ -336,6 +342,7 @@ void check(CPUState *cpu) {
 
 void interrupts_forget_switches() {
   g_psx_irq_quiet = 0;
+  s_handler_quiet = false;
   g_psx_attention = 1;
   s.sample_events = -1;
   exception_forget_switches();
@@ -386,6 +393,7 @@ void interrupts_init(void) {
   s.last_sio_progress_cycle = psx_get_cycle_count();
   g_psx_irq_fast_checks = 0;
   g_psx_irq_quiet = 0;
+  s_handler_quiet = false;
   g_psx_attention = 1;
   s.reported_istat = 0;
   s_exception.entries_total = 0;
@@ -401,6 +409,7 @@ void interrupts_resync_after_restore(void) {
   s.last_sio_progress_cycle = psx_get_cycle_count();
   g_psx_irq_fast_checks = 0;
   g_psx_irq_quiet = 0;
+  s_handler_quiet = false;
   g_psx_attention = 1;
   exception_reset_state();
   g_dirty_safe_resume_pc = 0;
@@ -442,8 +451,13 @@ void psx_check_interrupts(CPUState *cpu) { check(cpu); }
 void psx_block_end_slow(CPUState *cpu, uint32_t pc) {
   psx_cyc_batch_flush();
   psx_check_interrupts_quiet_at(cpu, pc);
-  g_psx_attention = !g_psx_irq_quiet || g_psx_cyc_local_acc || g_ls_replay_active || g_event_step_conservative ||
-                    pending_lines() || (cpu->cop0[PSX_COP0_CAUSE] & kSoftIrqs) || g_idle_skip_enabled != 0;
+  const bool busy = g_psx_cyc_local_acc || g_ls_replay_active || g_event_step_conservative;
+  if (!busy && s_handler_quiet && s_exception.in_exception) {
+    g_psx_attention = PSX_ATTENTION_HANDLER;
+    return;
+  }
+  g_psx_attention = busy || !g_psx_irq_quiet || pending_lines() || (cpu->cop0[PSX_COP0_CAUSE] & kSoftIrqs) ||
+                    g_idle_skip_enabled != 0;
 }
 
 void psx_check_interrupts_at(CPUState *cpu, uint32_t pc) {
@@ -508,7 +522,7 @@ void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint6
 }
 
 void psx_interrupt_check_path_diag(uint64_t *entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *eval) {
-  if (entry) *entry = s.path_entry + g_psx_irq_quiet_counters.checks;
+  if (entry) *entry = s.path_entry + g_psx_irq_quiet_counters.checks + g_psx_irq_quiet_counters.handler;
   if (fast_sr) *fast_sr = s.path_fast_sr + g_psx_irq_quiet_counters.masked;
   if (fast_none) *fast_none = s.path_fast_none + (g_psx_irq_quiet_counters.checks - g_psx_irq_quiet_counters.masked);
   if (eval) *eval = s.path_eval;
@@ -532,6 +546,7 @@ uint32_t psx_interrupt_fast_maintenance(void) { return g_psx_irq_fast_checks; }
 
 void psx_interrupts_state_changed(void) {
   g_psx_irq_quiet = 0;
+  s_handler_quiet = false;
   g_psx_attention = 1;
 }
 uint64_t psx_last_irq_check_cycle(void) { return s_exception.last_check_cycle; }

@@ -103,8 +103,9 @@ extern uint32_t g_psx_irq_fast_checks;  /* checks on the fast paths; every 16,38
  * by the path diagnostics (psx_interrupt_check_path_diag); never reset but
  * by tests. Defined in interrupts.cpp. */
 typedef struct PsxIrqQuietCounters {
-  uint64_t checks; /* fast-path checks translated code made without a call */
-  uint64_t masked; /* the part of them with an interrupt pending but masked by SR */
+  uint64_t checks;  /* fast-path checks translated code made without a call */
+  uint64_t masked;  /* the part of them with an interrupt pending but masked by SR */
+  uint64_t handler; /* checks inside an exception handler that runs with SR IEc clear */
 } PsxIrqQuietCounters;
 extern PsxIrqQuietCounters g_psx_irq_quiet_counters;
 int32_t psx_rfe_mark_escape(void);
@@ -499,8 +500,35 @@ static inline int psx_block_end_quiet(void) {
   return 0;
 }
 
+/* g_psx_attention's value while a guest exception handler runs and the
+ * block end has nothing to do but what the check does inside a handler that
+ * has not re-enabled interrupts: fold the batch into the clock and count the
+ * check. Whatever a quiet block end needs besides "no exception open" holds
+ * (no frozen time, netplay or suppressed load-store recording, no load-store
+ * replay, conservative stepping or local accumulator); leaving the handler
+ * raises the word again. SR changes with every MTC0 and RFE, so its IEc is
+ * tested at each block end, with the device deadline. */
+#define PSX_ATTENTION_HANDLER 2u
+
+/* The block end inside such a handler: 1 after doing it, 0 (nothing
+ * changed) when it needs psx_block_end_slow. */
+static inline int psx_block_end_handler(const CPUState *cpu) {
+  const uint64_t c = psx_cycle_count + g_psx_cyc_batch;
+  if (__builtin_expect((g_psx_attention == PSX_ATTENTION_HANDLER) & ((cpu->cop0[PSX_COP0_SR] & 1u) == 0u) &
+                           (c < psx_next_service_cycle),
+                       1)) {
+    psx_cycle_count = c;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    ++g_psx_irq_quiet_counters.handler;
+    return 1;
+  }
+  return 0;
+}
+
 static inline void psx_block_end_at(CPUState *cpu, uint32_t pc) {
   if (psx_block_end_quiet()) return;
+  if (psx_block_end_handler(cpu)) return;
   psx_block_end_slow(cpu, pc);
 }
 

@@ -259,6 +259,113 @@ TEST_F(Interrupts, DispatchEntryQuietTestLeavesWhatTheWholeCheckLeaves) {
   EXPECT_EQ(delivered.handler_runs, 1u) << "the enabled interrupt is taken at entry";
 }
 
+// Inside a handler that runs with interrupts disabled, the block end of
+// translated code folds the batch and counts the check in line; in every
+// state it must leave what the flush and the whole check leave: the counters
+// as the diagnostics read them, the clock, the batch and the latches.
+struct HandlerBlockEndCase {
+  const char *what;
+  uint32_t sr_set;      // SR bits the handler sets before the block end
+  uint32_t batch;       // charged, not yet in the clock
+  uint32_t to_deadline; // 0: the deadline stays where it is
+  bool conservative;    // conservative event stepping
+  bool state_changed;   // the summaries cleared since the last block end
+  bool quiet;           // the block end answers in line
+};
+const HandlerBlockEndCase kHandlerBlockEnds[] = {
+    {"IEc clear, a batch to fold", 0, 12, 0, false, false, true},
+    {"IEc clear, nothing charged", 0, 0, 0, false, false, true},
+    {"IEc clear, the batch reaches the deadline", 0, 40, 30, false, false, false},
+    {"IEc set again by the handler", kSrIec | kSrIm2, 12, 0, false, false, false},
+    {"conservative event stepping", 0, 12, 0, true, false, false},
+    {"summaries cleared", 0, 12, 0, false, true, false},
+};
+struct HandlerBlockEndSeen {
+  uint64_t entry, fast_sr, fast_none, eval, total, clock;
+  uint32_t batch, limit, maintenance, last_pc, handler_runs;
+  bool operator==(const HandlerBlockEndSeen &) const = default;
+};
+const HandlerBlockEndCase *s_handler_case = nullptr;
+void (*s_handler_form)(CPUState *, uint32_t) = nullptr;
+HandlerBlockEndSeen s_handler_seen{};
+bool s_handler_inline = false;
+
+void block_end_reference(CPUState *cpu, uint32_t pc) {
+  psx_cyc_batch_flush();
+  psx_check_interrupts_quiet_at(cpu, pc);
+}
+void block_end_fast(CPUState *cpu, uint32_t pc) { psx_block_end_at(cpu, pc); }
+
+// Runs in the handler: one block end that leaves the state for the next,
+// then the case's block end, observed.
+void handler_block_end(CPUState *cpu) {
+  const HandlerBlockEndCase &c = *s_handler_case;
+  constexpr uint32_t kPc = 0x00000520u;
+  s_handler_form(cpu, kPc);
+  cpu->cop0[PSX_COP0_SR] |= c.sr_set;
+  g_psx_cyc_batch = c.batch;
+  if (c.conservative) {
+    g_event_step_conservative = 1;
+    g_psx_attention = 1;  // as the switch's setter does
+  }
+  if (c.to_deadline) psx_next_service_cycle = psx_cycle_count + c.to_deadline;
+  if (c.state_changed) psx_interrupts_state_changed();
+  HandlerBlockEndSeen before{}, o{};
+  psx_interrupt_check_path_diag(&before.entry, &before.fast_sr, &before.fast_none, &before.eval);
+  const uint64_t total = psx_interrupt_total_checks(), clock = psx_cycle_count;
+  const uint32_t maintenance = psx_interrupt_fast_maintenance(), runs = g_sample.runs_ram + g_sample.runs_bev;
+  const uint64_t inline_checks = g_psx_irq_quiet_counters.handler;
+  s_handler_form(cpu, kPc);
+  s_handler_inline = g_psx_irq_quiet_counters.handler != inline_checks;
+  psx_interrupt_check_path_diag(&o.entry, &o.fast_sr, &o.fast_none, &o.eval);
+  o.entry -= before.entry;
+  o.fast_sr -= before.fast_sr;
+  o.fast_none -= before.fast_none;
+  o.eval -= before.eval;
+  o.total = psx_interrupt_total_checks() - total;
+  o.clock = psx_cycle_count - clock;
+  o.batch = g_psx_cyc_batch;
+  o.limit = g_psx_cyc_batch_limit;
+  o.maintenance = psx_interrupt_fast_maintenance() - maintenance;
+  o.last_pc = psx_last_irq_check_pc();
+  o.handler_runs = g_sample.runs_ram + g_sample.runs_bev - runs;
+  s_handler_seen = o;
+  g_event_step_conservative = 0;
+  cpu->cop0[PSX_COP0_SR] &= ~c.sr_set;
+}
+
+TEST_F(Interrupts, HandlerBlockEndLeavesWhatTheFlushAndTheWholeCheckLeave) {
+  auto run = [&](const HandlerBlockEndCase &c, void (*form)(CPUState *, uint32_t)) {
+    sample_code_reset();
+    g_sample.ack[1] = 1u << PSX_IRQ_DMA;
+    g_sample.hook[1] = handler_block_end;
+    s_handler_case = &c;
+    s_handler_form = form;
+    s_handler_seen = {};
+    uint64_t cooldown = 0;
+    psx_get_freeze_diag(nullptr, nullptr, nullptr, &cooldown, nullptr, nullptr);
+    psx_cycle_count += cooldown + 64;
+    raise_enabled(PSX_IRQ_DMA);
+    psx_check_interrupts_at(&cpu, SAMPLE_GAME_POLL);
+    EXPECT_EQ(g_sample.runs_ram + g_sample.runs_bev, 1u) << c.what << ": the handler ran";
+    return s_handler_seen;
+  };
+  for (const HandlerBlockEndCase &c : kHandlerBlockEnds) {
+    const HandlerBlockEndSeen whole = run(c, block_end_reference);
+    const HandlerBlockEndSeen quick = run(c, block_end_fast);
+    EXPECT_EQ(s_handler_inline, c.quiet) << c.what;
+    EXPECT_TRUE(whole == quick) << c.what;
+    EXPECT_EQ(whole.entry, 1u) << c.what;
+  }
+  // Once the handler has returned, a block end is no longer one inside it,
+  // whatever SR holds.
+  cpu.cop0[PSX_COP0_SR] = kSrIm2;
+  const uint64_t inline_checks = g_psx_irq_quiet_counters.handler;
+  psx_block_end_at(&cpu, SAMPLE_GAME_POLL);
+  psx_block_end_at(&cpu, SAMPLE_GAME_POLL);
+  EXPECT_EQ(g_psx_irq_quiet_counters.handler, inline_checks);
+}
+
 TEST_F(Interrupts, SnapshotFieldsAreBoundedToWhatTheControllerHolds) {
   constexpr uint32_t kSecond = 50 * PSX_PAL_FRAME_CYCLES;
   struct Case {
