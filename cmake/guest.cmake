@@ -38,13 +38,17 @@ set(QV_GUEST_CC_FLAGS
 
 # Translated code calls the runtime's inline cycle routines on every guest
 # instruction; GCC's growth limits would otherwise leave them out of line in
-# large functions. The runtime's escapes are C++ exceptions that unwind
+# large functions. Nor may it take a function's later blocks, or the
+# per-instruction form behind a block's fast form, for cold code that it
+# keeps small by calling them out of line: the form runs at every register
+# access. The runtime's escapes are C++ exceptions that unwind
 # through translated frames, which therefore carry unwind tables.
 set(QV_TRANSLATED_C_FLAGS
   -fexceptions
   --param=max-inline-insns-single=2000 --param=large-function-growth=100000
   --param=inline-unit-growth=100000 --param=large-function-insns=1000000
-  --param=large-stack-frame-growth=10000)
+  --param=large-stack-frame-growth=10000
+  --param=hot-bb-frequency-fraction=100000000)
 
 # How run-exe compiles a program it knows nothing about, which a user waits
 # for on its first run: the per-instruction steps and timed loads out of line
