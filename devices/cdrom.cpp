@@ -8,6 +8,7 @@
 // source of an interrupt waits while one is flagged, so the flag holds one
 // level at a time; commands written meanwhile are queued.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "devices/cdrom_internal.h"
@@ -24,6 +25,7 @@ int32_t g_instant_max_per_frame = 32;
 namespace cdrom {
 
 CdromState s_cdrom;
+static_assert(offsetof(CdromPaced, pending) == 8 && sizeof(CdromPaced) == 32);
 DriveSession g_drive;
 
 int32_t read_position_lba() { return msf_to_lba(s_cdrom.read_min, s_cdrom.read_sec, s_cdrom.read_sect); }
@@ -305,6 +307,8 @@ using namespace cdrom;
 
 extern "C" {
 
+CdromPaced *const g_cdrom_paced = &s_cdrom;
+
 uint32_t cdrom_read(uint32_t addr) {
   if (addr < kRegBase || addr > kRegBase + 3) return 0;
   uint8_t v = 0;
@@ -332,35 +336,15 @@ void cdrom_write(uint32_t addr, uint32_t value) {
 // one field away.
 uint32_t cdrom_cycles_to_irq(uint32_t irq_mask) {
   if (!(irq_mask & (1u << PSX_IRQ_CDROM))) return 0xFFFFFFFFu;
-  switch (s_cdrom.pace) {
-    case Pace::kIdle: return 0xFFFFFFFFu;
-    case Pace::kReadCountdown:
-      return s_cdrom.read_delay > 0 ? static_cast<uint32_t>(s_cdrom.read_delay) : 0xFFFFFFFFu;
-    case Pace::kSecondWait: return cycles_until(s_cdrom.pending.due);
-    case Pace::kPlain: break;
-  }
+  uint32_t cycles = 0;
+  if (cdrom_paced_query(now(), &cycles)) return cycles;
   return cycles_to_irq_reference(irq_mask);
 }
 
 // The scheduler advances the drive at every service; in the paced states a
 // step that brings no event changes at most the read countdown.
 void cdrom_advance(uint32_t cycles) {
-  switch (s_cdrom.pace) {
-    case Pace::kIdle: return;
-    case Pace::kReadCountdown: {
-      const int32_t elapsed = elapsed_of(cycles);
-      if (s_cdrom.read_delay > elapsed) {
-        s_cdrom.read_delay -= elapsed;
-        return;
-      }
-      break;
-    }
-    case Pace::kSecondWait:
-      if (now() < s_cdrom.pending.due) return;
-      break;
-    case Pace::kPlain: break;
-  }
-  advance_reference(cycles);
+  if (!cdrom_paced_advance(now(), cycles)) advance_reference(cycles);
 }
 
 void cdrom_tick(void) { cdrom_advance(33868); }

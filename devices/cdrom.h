@@ -40,6 +40,69 @@ void cdrom_write(uint32_t addr, uint32_t value);
  * stays 0 while the guest has not acknowledged it. */
 uint32_t cdrom_cycles_to_irq(uint32_t irq_mask);
 void cdrom_advance(uint32_t cycles);
+
+/* What the scheduler's fast form reads of the drive in line, the head of
+ * the controller's state: its pace, worked out again at the end of
+ * everything that changes the state (what cdrom_advance and
+ * cdrom_cycles_to_irq have to look at), a running read's countdown to its
+ * next sector and the scheduled second response. In the paced states:
+ * - idle: the query answers 0xFFFFFFFF and the advance does nothing;
+ * - a read counting down: the query answers read_delay (0xFFFFFFFF when it
+ *   is not positive), and an advance by fewer cycles only takes them off it;
+ * - a second response waiting: the query answers the cycles to
+ *   pending.due, and an advance that ends before it does nothing. */
+#define CDROM_PACE_PLAIN 0u
+#define CDROM_PACE_IDLE 1u
+#define CDROM_PACE_READ_COUNTDOWN 2u
+#define CDROM_PACE_SECOND_WAIT 3u
+typedef struct CdromPendingResponse { /* the scheduled second response */
+  uint8_t cmd;
+  uint32_t active;
+  uint32_t phase; /* 1 with every scheduling, otherwise only reported */
+  uint64_t due;
+} CdromPendingResponse;
+typedef struct CdromPaced {
+  uint8_t pace; /* CDROM_PACE_* */
+  int32_t read_delay;
+  CdromPendingResponse pending;
+} CdromPaced;
+extern CdromPaced *const g_cdrom_paced;
+
+/* The paced query with the clock at now: 1 with the answer in *cycles when
+ * the pace gives it, 0 when the whole query has to run. */
+static inline int cdrom_paced_query(uint64_t now, uint32_t *cycles) {
+  const CdromPaced *c = g_cdrom_paced;
+  switch (c->pace) {
+    case CDROM_PACE_IDLE: *cycles = 0xFFFFFFFFu; return 1;
+    case CDROM_PACE_READ_COUNTDOWN: *cycles = c->read_delay > 0 ? (uint32_t)c->read_delay : 0xFFFFFFFFu; return 1;
+    case CDROM_PACE_SECOND_WAIT:
+      *cycles = c->pending.due <= now ? 0 : c->pending.due - now > 0x7FFFFFFFu ? 0x7FFFFFFFu : (uint32_t)(c->pending.due - now);
+      return 1;
+    default: return 0;
+  }
+}
+
+/* Whether an advance by `cycles` ending at now is one the pace takes alone
+ * (cdrom_paced_advance then returns 1); nothing changes. */
+static inline int cdrom_paced_takes(uint64_t now, uint32_t cycles) {
+  const CdromPaced *c = g_cdrom_paced;
+  switch (c->pace) {
+    case CDROM_PACE_IDLE: return 1;
+    case CDROM_PACE_READ_COUNTDOWN: return c->read_delay > (int32_t)(cycles > 0x7FFFFFFFu ? 0x7FFFFFFFu : cycles);
+    case CDROM_PACE_SECOND_WAIT: return now < c->pending.due;
+    default: return 0;
+  }
+}
+
+/* The paced advance by `cycles` ending at now: 1 when the pace took it (a
+ * read's countdown shortened, or nothing to do), 0, having changed
+ * nothing, when the whole advance has to run. */
+static inline int cdrom_paced_advance(uint64_t now, uint32_t cycles) {
+  if (!cdrom_paced_takes(now, cycles)) return 0;
+  if (g_cdrom_paced->pace == CDROM_PACE_READ_COUNTDOWN)
+    g_cdrom_paced->read_delay -= (int32_t)(cycles > 0x7FFFFFFFu ? 0x7FFFFFFFu : cycles);
+  return 1;
+}
 void cdrom_tick(void); /* cdrom_advance(33868) */
 
 int cdrom_has_disc(void);         /* a disc is mounted and the lid closed */

@@ -56,12 +56,7 @@ struct SectorSlot {
   int32_t pos;   // data FIFO: next byte the guest reads; ring slot: == size once copied out (consumed)
 };
 
-struct PendingResponse {  // the scheduled second response
-  uint8_t cmd;
-  uint32_t active;
-  uint32_t phase;  // 1 with every scheduling, otherwise only reported
-  uint64_t due;
-};
+using PendingResponse = CdromPendingResponse;
 
 struct QueuedCommand {  // written while an interrupt was pending
   uint8_t cmd;
@@ -92,19 +87,18 @@ struct WarmRoute {
 // path. The others name the states the drive spends nearly all its steps in,
 // where one test stands for all the plain path's tests.
 enum class Pace : uint8_t {
-  kPlain = 0,
-  kIdle,           // nothing pending; a flagged level, if any, already raised and let through
-  kReadCountdown,  // only a read counting down to its next sector, nothing flagged or held
-  kSecondWait,     // only a second response waiting for its due cycle, nothing flagged
+  kPlain = CDROM_PACE_PLAIN,
+  kIdle = CDROM_PACE_IDLE,                     // nothing pending; a flagged level, if any, already raised and let through
+  kReadCountdown = CDROM_PACE_READ_COUNTDOWN,  // only a read counting down to its next sector, nothing flagged or held
+  kSecondWait = CDROM_PACE_SECOND_WAIT,        // only a second response waiting for its due cycle, nothing flagged
 };
 
 // The controller. cdrom_init resets all of it except what the comment of
-// each group says survives.
-struct alignas(64) CdromState {
-  // What the scheduler's fast advance and query read, on one cache line.
-  Pace pace;
-  int32_t read_delay;
-  PendingResponse pending;
+// each group says survives. Its head (CdromPaced: the pace, the read
+// countdown and the second response) is what the scheduler's fast advance
+// and query read, on one cache line.
+struct alignas(64) CdromState : CdromPaced {
+  Pace pace_now() const { return static_cast<Pace>(pace); }
 
   // Registers and FIFOs.
   uint8_t index_reg, stat_reg, request_reg, irq_enable, irq_flag, mode_reg;
@@ -204,7 +198,7 @@ void stop_cdda();
 void reset_xa_stream();
 void reset_cd_audio();
 Pace pace_of_state();
-inline void refresh_pace() { s_cdrom.pace = pace_of_state(); }
+inline void refresh_pace() { s_cdrom.pace = static_cast<uint8_t>(pace_of_state()); }
 // The plain forms of the scheduler's advance and query, kept as the reference
 // the fast forms (cdrom_advance, cdrom_cycles_to_irq) are tested against.
 void advance_reference(uint32_t cycles);

@@ -86,9 +86,13 @@ struct OwnEvents {
 template <bool kReference>
 __attribute__((always_inline)) inline uint32_t nearest_device_event(OwnEvents own = {0, false}) {
   if constexpr (kReference) return nearest_device_event_reference();
-  uint32_t m = own.known ? own.cycles : interrupts_cycles_to_own_events();
+  uint32_t m = own.known                     ? own.cycles
+               : g_psx_irq_sched.sample_off ? interrupts_own_events_quiet()
+                                            : interrupts_cycles_to_own_events();
   if (g_psx_timers_busy) m = min_u32(m, timers_cycles_to_irq(0xFFFFFFFFu));
-  m = min_u32(m, cdrom_cycles_to_irq(0xFFFFFFFFu));
+  uint32_t cd = 0;
+  if (!cdrom_paced_query(psx_cycle_count, &cd)) cd = cdrom_cycles_to_irq(0xFFFFFFFFu);
+  m = min_u32(m, cd);
   if (!dma_quiet()) m = min_u32(m, dma_cycles_to_internal_event());
   if (g_psx_sio_busy) m = min_u32(m, sio_cycles_to_irq(0xFFFFFFFFu));
   return m;
@@ -97,14 +101,15 @@ __attribute__((always_inline)) inline uint32_t nearest_device_event(OwnEvents ow
 // One step of n cycles (never 0) with the clock already moved to its end:
 // the five stepped devices in service order, the SPU sample service, and the
 // scheduled events when asked. The fast form does in line what a quiet
-// serial port's, quiet root counters' and a quiet DMA's advances do, and
-// hands the last three to the interrupt module in one call, which with
-// kQuery also answers the module's next query.
+// serial port's, paced CD-ROM's, quiet root counters' and a quiet DMA's
+// advances do, and hands the last three to the interrupt module in one
+// call, which with kQuery also answers the module's next query; or does
+// that in line too when nothing of the module falls due in the step.
 template <bool kReference, bool kQuery = false>
 __attribute__((always_inline)) inline OwnEvents step_devices(uint32_t n, bool scheduled_events) {
   if (kReference || g_psx_sio_busy) sio_advance(n);
   else ++g_psx_sio_quiet_advances;
-  cdrom_advance(n);
+  if (kReference || !cdrom_paced_advance(psx_cycle_count, n)) cdrom_advance(n);
   if (kReference || !dma_quiet()) dma_advance(n);
   if constexpr (kReference) {
     timers_advance(n);
@@ -115,6 +120,11 @@ __attribute__((always_inline)) inline OwnEvents step_devices(uint32_t n, bool sc
   } else {
     if (g_psx_timers_busy) timers_advance(n);
     else g_psx_timers_pending += n;
+    if (interrupts_quiet_for(n)) {
+      interrupts_quiet_advance(n);
+      if constexpr (kQuery) return {interrupts_own_events_quiet(), true};
+      return {0, false};
+    }
     if constexpr (kQuery) return {interrupts_advance_step_query(n, scheduled_events ? 1 : 0), true};
     interrupts_advance_step(n, scheduled_events ? 1 : 0);
     return {0, false};
@@ -163,9 +173,42 @@ __attribute__((noinline)) void housekeeping(uint64_t target) {
   s.next_housekeeping = s.next_watchdog < s.next_pc_sample ? s.next_watchdog : s.next_pc_sample;
 }
 
+// A catch-up in which nothing falls due: the serial port, the root counters
+// and the DMA quiet, the CD-ROM's pace taking the whole step alone (so its
+// query at the start answered more than the step), and nothing of the
+// interrupt module due by the target. What the whole service does then, in
+// line: the clock and the synced cycle at the target, each device's advance
+// done or counted as it does it, the interrupt module's queries and step
+// counted, and the deadline at the nearer of the vertical blank and the
+// CD-ROM's next answer, capped (no other device answers, and no cycle sample
+// is armed). Returns false, having done nothing, otherwise.
+__attribute__((always_inline)) inline bool quiet_catch_up(uint64_t target) {
+  if ((g_psx_sio_busy | g_psx_timers_busy | static_cast<uint32_t>(g_plp_cycle_diag) | psx_cycle_sample_period) !=
+          0 ||
+      !dma_quiet())
+    return false;
+  const uint64_t n = target - s.devices_synced_cycle;
+  if (!interrupts_quiet_for(n) || !cdrom_paced_takes(target, static_cast<uint32_t>(n))) return false;
+  g_psx_cycle_fast_limit = 0;
+  ++g_psx_sio_quiet_advances;
+  cdrom_paced_advance(target, static_cast<uint32_t>(n));
+  g_psx_timers_pending += n;
+  uint32_t m = interrupts_quiet_catch_up(static_cast<uint32_t>(n));
+  uint32_t cd = 0;
+  cdrom_paced_query(target, &cd);
+  m = min_u32(m, cd);
+  s.devices_synced_cycle = target;
+  psx_next_service_cycle = target + min_u32(m, PSX_DEVICE_STEP_CAP);
+  if (target >= s.next_housekeeping) housekeeping(target);
+  return true;
+}
+
 template <bool kReference>
 void service_step() {
   const uint64_t target = psx_cycle_count;
+  if constexpr (!kReference) {
+    if (s.devices_synced_cycle < target && quiet_catch_up(target)) return;
+  }
   if (g_plp_cycle_diag) {
     PsxCycleAdvanceDiag &d = g_psx_cycle_advance_diag;
     ++d.services;
@@ -182,6 +225,7 @@ void service_step() {
   if (s.devices_synced_cycle < target) {
     psx_cycle_count = s.devices_synced_cycle;
     if constexpr (kReference) interrupts_service_scheduled_events();
+    else if (interrupts_quiet_for(0)) own = {interrupts_own_events_quiet(), true};
     else own = {interrupts_service_scheduled_events_query(), true};
     while (psx_cycle_count < target) {
       uint32_t remaining = static_cast<uint32_t>(target - psx_cycle_count);

@@ -43,6 +43,9 @@ uint64_t g_spu_sample_ctrl_rejects = 0, g_spu_sample_mode_rejects = 0, g_spu_sam
 uint64_t g_spu_sample_service_checks = 0, g_spu_sample_enabled_services = 0, g_spu_sample_service_pumps = 0;
 uint64_t g_spu_sample_raw_boundaries = 0, g_spu_sample_deferred_mismatches = 0;
 uint32_t g_spu_sample_last_query_phase = 0, g_spu_sample_last_query_delta = 0, g_spu_sample_last_service_phase = 0;
+// The scheduler's in-line view of the vertical blank, the serial progress
+// note and the sample event (psx_interrupts.h).
+PsxIrqScheduling g_psx_irq_sched = {0, 0, sio_seq_word(), nullptr};
 // The quiet check of translated code (psx_runtime.h).
 uint32_t g_psx_irq_quiet = 0;
 uint32_t g_psx_irq_fast_checks = 0;
@@ -64,8 +67,6 @@ constexpr uint32_t kSoftIrqs = 0x300u;
 
 struct InterruptState {
   uint32_t *cause = nullptr;
-  uint32_t cycles_since_vblank = 0;
-  uint32_t last_sio_seq_seen = 0;
   uint64_t last_sio_progress_cycle = 0;
   PsxMidframePumpFn pump = nullptr;
   int sample_events = -1;  // PSX_SPU_SAMPLE_EVENTS, -1 until read
@@ -76,9 +77,10 @@ struct InterruptState {
   uint32_t reported_istat = 0;
   int32_t (*card_active)(void) = sio_card_protocol_active;
   uint32_t (*serial_seq)(void) = sio_get_seq;
-  const uint32_t *serial_seq_word = sio_seq_word();  // the serial port's own count; null while a probe replaces it
 };
 InterruptState s;
+// The fields the scheduler also reads in line.
+PsxIrqScheduling &q = g_psx_irq_sched;
 
 inline uint32_t pending_lines() { return i_stat & i_mask & PSX_IRQ_BITS; }
 
@@ -96,18 +98,28 @@ __attribute__((always_inline)) inline bool checked_at_current_cycle(uint32_t pc)
 }
 
 __attribute__((always_inline)) inline void note_serial_progress() {
-  const uint32_t seq = s.serial_seq_word ? *s.serial_seq_word : s.serial_seq();
-  if (seq != s.last_sio_seq_seen) {
-    s.last_sio_seq_seen = seq;
+  const uint32_t seq = q.serial_seq_word ? *q.serial_seq_word : s.serial_seq();
+  if (seq != q.last_sio_seq_seen) {
+    q.last_sio_seq_seen = seq;
     s.last_sio_progress_cycle = clock_now();
   }
 }
 
+// Called at every change of the switch or the pump.
+void refresh_sample_off() {
+  if (s.sample_events == 0) q.sample_off = &g_spu_sample_mode_rejects;
+  else if (s.sample_events > 0 && !s.pump) q.sample_off = &g_spu_sample_pump_null_rejects;
+  else q.sample_off = nullptr;
+}
+
+__attribute__((noinline)) void read_sample_switch() {
+  const char *v = psx_env_value("PSX_SPU_SAMPLE_EVENTS");
+  s.sample_events = !(v && v[0] == '0' && v[1] == 0);
+  refresh_sample_off();
+}
+
 __attribute__((always_inline)) inline bool sample_event_active() {
-  if (s.sample_events < 0) {
-    const char *v = psx_env_value("PSX_SPU_SAMPLE_EVENTS");
-    s.sample_events = !(v && v[0] == '0' && v[1] == 0);
-  }
+  if (s.sample_events < 0) read_sample_switch();
   if (!s.sample_events) {
     ++g_spu_sample_mode_rejects;
     return false;
@@ -158,10 +170,10 @@ bool held_by_card_transfer() {
 }
 
 void vblank_events() {
-  while (s.cycles_since_vblank >= g_psx_vblank_cycles) {
+  while (q.cycles_since_vblank >= g_psx_vblank_cycles) {
     if (held_by_card_transfer()) return;
     // The remainder carries over, so frames keep an exact average length.
-    s.cycles_since_vblank -= g_psx_vblank_cycles;
+    q.cycles_since_vblank -= g_psx_vblank_cycles;
     s.dispatch_count = 0;
     const uint64_t now = psx_get_cycle_count();
     event_ring_record_aux(10, 16, static_cast<int32_t>(now));
@@ -179,7 +191,7 @@ void vblank_events() {
 
 // The scheduler asks at every step; a vertical blank is due once a frame.
 __attribute__((always_inline)) inline void run_scheduled_events() {
-  if (s.cycles_since_vblank >= g_psx_vblank_cycles) vblank_events();
+  if (q.cycles_since_vblank >= g_psx_vblank_cycles) vblank_events();
 }
 
 // The scheduler's calls, in line for the fused ones below.
@@ -189,12 +201,12 @@ __attribute__((always_inline)) inline void service_scheduled_events() {
 }
 
 __attribute__((always_inline)) inline void advance_cycles(uint32_t n) {
-  s.cycles_since_vblank += n;
+  q.cycles_since_vblank += n;
   service_scheduled_events();
 }
 
 __attribute__((always_inline)) inline uint32_t own_events() {
-  const uint32_t vblank = s.cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - s.cycles_since_vblank;
+  const uint32_t vblank = q.cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - q.cycles_since_vblank;
   const uint32_t sample = sample_event_query();
   return sample < vblank ? sample : vblank;
 }
@@ -345,6 +357,7 @@ void interrupts_forget_switches() {
   s_handler_quiet = false;
   g_psx_attention = 1;
   s.sample_events = -1;
+  refresh_sample_off();
   exception_forget_switches();
   idle_skip_forget_switches();
   traps_forget_switches();
@@ -353,7 +366,7 @@ void interrupts_forget_switches() {
 void interrupts_set_serial_probe(int32_t (*card_active)(void), uint32_t (*seq)(void)) {
   s.card_active = card_active ? card_active : sio_card_protocol_active;
   s.serial_seq = seq ? seq : sio_get_seq;
-  s.serial_seq_word = seq ? nullptr : sio_seq_word();
+  q.serial_seq_word = seq ? nullptr : sio_seq_word();
 }
 
 extern "C" {
@@ -379,7 +392,10 @@ void psx_irq_set_cause_ptr(uint32_t *cause) {
   if (cause) psx_irq_refresh_cause_ip2();
 }
 
-void psx_set_midframe_audio_pump(PsxMidframePumpFn fn) { s.pump = fn; }
+void psx_set_midframe_audio_pump(PsxMidframePumpFn fn) {
+  s.pump = fn;
+  refresh_sample_off();
+}
 
 void interrupts_init(void) {
   s.dispatch_count = 0;
@@ -387,9 +403,9 @@ void interrupts_init(void) {
   i_stat = 0;
   i_mask = 0;
   s.total_checks = 0;
-  s.cycles_since_vblank = 0;
+  q.cycles_since_vblank = 0;
   g_vblank_raise_count = 0;
-  s.last_sio_seq_seen = s.serial_seq();
+  q.last_sio_seq_seen = s.serial_seq();
   s.last_sio_progress_cycle = psx_get_cycle_count();
   g_psx_irq_fast_checks = 0;
   g_psx_irq_quiet = 0;
@@ -405,7 +421,7 @@ void interrupts_init(void) {
 void interrupts_resync_after_restore(void) {
   s.dispatch_count = 0;
   s.total_checks = 0;
-  s.last_sio_seq_seen = s.serial_seq();
+  q.last_sio_seq_seen = s.serial_seq();
   s.last_sio_progress_cycle = psx_get_cycle_count();
   g_psx_irq_fast_checks = 0;
   g_psx_irq_quiet = 0;
@@ -418,15 +434,15 @@ void interrupts_resync_after_restore(void) {
 }
 
 uint32_t interrupts_cycles_to_vblank(void) {
-  return s.cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - s.cycles_since_vblank;
+  return q.cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - q.cycles_since_vblank;
 }
 
 void interrupts_advance_cycles(uint32_t n) { advance_cycles(n); }
 
 void interrupts_service_scheduled_events(void) { service_scheduled_events(); }
 
-uint32_t interrupts_get_cycles_since_vblank(void) { return s.cycles_since_vblank; }
-void interrupts_set_cycles_since_vblank(uint32_t v) { s.cycles_since_vblank = v; }
+uint32_t interrupts_get_cycles_since_vblank(void) { return q.cycles_since_vblank; }
+void interrupts_set_cycles_since_vblank(uint32_t v) { q.cycles_since_vblank = v; }
 
 uint32_t psx_spu_sample_event_cycles_to_next(void) { return sample_event_query(); }
 
@@ -564,14 +580,14 @@ uint64_t interrupts_cosim_hash(uint64_t seed) {
       h *= kFnvPrime;
     }
   };
-  fold(s.cycles_since_vblank, 4);
+  fold(q.cycles_since_vblank, 4);
   fold(s.last_sio_progress_cycle, 8);
   fold(static_cast<uint32_t>(s_exception.in_exception), 1);
   return h;
 }
 
 void interrupts_cosim_dump(uint32_t *since, int32_t *in_exc) {
-  if (since) *since = s.cycles_since_vblank;
+  if (since) *since = q.cycles_since_vblank;
   if (in_exc) *in_exc = s_exception.in_exception;
 }
 
@@ -595,7 +611,7 @@ size_t interrupts_snapshot_bytes(void) { return PSX_INTERRUPTS_SNAPSHOT_BYTES; }
 size_t interrupts_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < PSX_INTERRUPTS_SNAPSHOT_BYTES) return 0;
   psx::snapshot::Writer w{out};
-  w(i_stat, i_mask, s.cycles_since_vblank);
+  w(i_stat, i_mask, q.cycles_since_vblank);
   return w.size();
 }
 
@@ -617,8 +633,8 @@ int interrupts_snapshot_read(const uint8_t *in, size_t len) {
   // Eight-byte sections come from before the vblank distance was kept.
   psx::snapshot::Reader rd{in};
   rd(i_stat, i_mask);
-  s.cycles_since_vblank = 0;
-  if (len == PSX_INTERRUPTS_SNAPSHOT_BYTES) rd(s.cycles_since_vblank);
+  q.cycles_since_vblank = 0;
+  if (len == PSX_INTERRUPTS_SNAPSHOT_BYTES) rd(q.cycles_since_vblank);
   psx_irq_refresh_cause_ip2();
   return 1;
 }

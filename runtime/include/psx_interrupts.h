@@ -19,6 +19,7 @@
 
 #include "psx_cpu_state.h"
 #include "psx_runtime.h"
+#include "psx_timers.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -68,6 +69,65 @@ void interrupts_advance_step(uint32_t n, int32_t scheduled_events);
  * next in the scheduler (nothing runs between them), in one call. */
 uint32_t interrupts_service_scheduled_events_query(void);
 uint32_t interrupts_advance_step_query(uint32_t n, int32_t scheduled_events);
+
+/* What the scheduler's fast form reads and writes of this module in line,
+ * so that a step in which nothing of the module falls due costs no call:
+ * the vertical-blank count itself, the serial port's progress count as last
+ * noted with the word it is read from (null while a probe stands in), and,
+ * while the SPU sample event is off for this module's own reasons (its
+ * switch, or no pump), the counter each of its queries and services counts
+ * as rejected (null otherwise: the event depends on the SPU then, or is
+ * on, and the module is asked). Every change of the switch or the pump
+ * works sample_off out again. */
+typedef struct PsxIrqScheduling {
+  uint32_t cycles_since_vblank;
+  uint32_t last_sio_seq_seen;
+  const uint32_t *serial_seq_word;
+  uint64_t *sample_off;
+} PsxIrqScheduling;
+extern PsxIrqScheduling g_psx_irq_sched;
+extern uint64_t g_spu_sample_deadline_queries, g_spu_sample_service_checks;
+
+/* The module's next query, answered in line while the sample event is off
+ * for the module's own reasons: the cycles to the vertical blank (0 when it
+ * is due), with the query counted as the module counts it. */
+static inline uint32_t interrupts_own_events_quiet(void) {
+  ++g_spu_sample_deadline_queries;
+  ++*g_psx_irq_sched.sample_off;
+  const uint32_t since = g_psx_irq_sched.cycles_since_vblank;
+  return since >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - since;
+}
+
+/* Whether a catch-up of n cycles (its scheduled events at the start, one
+ * step of n with its scheduled events, the query after it) leaves nothing
+ * for this module to do but count: the sample event off for its own
+ * reasons, no serial progress to note and the vertical blank not reached
+ * by the end of the step. */
+static inline int interrupts_quiet_for(uint64_t n) {
+  const PsxIrqScheduling *q = &g_psx_irq_sched;
+  return q->sample_off && q->serial_seq_word && *q->serial_seq_word == q->last_sio_seq_seen &&
+         q->cycles_since_vblank < g_psx_vblank_cycles && n < (uint64_t)(g_psx_vblank_cycles - q->cycles_since_vblank);
+}
+
+/* A step of n cycles without the query after it, done in line while
+ * interrupts_quiet_for(n): the count moves on and the sample event's service
+ * is counted. */
+static inline void interrupts_quiet_advance(uint32_t n) {
+  ++g_spu_sample_service_checks;
+  ++*g_psx_irq_sched.sample_off;
+  g_psx_irq_sched.cycles_since_vblank += n;
+}
+
+/* A whole catch-up of n cycles done in line while interrupts_quiet_for(n):
+ * the query at its start, the step and the query after it. Returns that
+ * last query's answer (the cycles to the vertical blank, never 0). */
+static inline uint32_t interrupts_quiet_catch_up(uint32_t n) {
+  g_spu_sample_deadline_queries += 2;
+  ++g_spu_sample_service_checks;
+  *g_psx_irq_sched.sample_off += 3;
+  g_psx_irq_sched.cycles_since_vblank += n;
+  return g_psx_vblank_cycles - g_psx_irq_sched.cycles_since_vblank;
+}
 
 int32_t psx_get_in_exception(void);
 /* Resume latches of the interrupt check. */

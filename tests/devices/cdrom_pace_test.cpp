@@ -95,14 +95,14 @@ class PaceTable : public CdromDrive {
       const uint32_t step = std::min(m ? m : 1u, kCaps[i % std::size(kCaps)]);
       psx_cycle_count += step;
       if (kFast) {
-        seen->insert(cdrom::s_cdrom.pace);
+        seen->insert(cdrom::s_cdrom.pace_now());
         cdrom_advance(step);
       } else {
         cdrom::advance_reference(step);
       }
       if (row.ack_every && i % row.ack_every == row.ack_every - 1) guest_takes_interrupt();
       if (kFast) {
-        EXPECT_EQ(cdrom::s_cdrom.pace, cdrom::pace_of_state()) << row.what << ", step " << i;
+        EXPECT_EQ(cdrom::s_cdrom.pace_now(), cdrom::pace_of_state()) << row.what << ", step " << i;
       }
     }
     const CdromTraceEntry *ring = nullptr;

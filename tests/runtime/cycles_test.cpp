@@ -3,7 +3,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "devices/cdrom.h"
+#include "devices/device_session.h"
+#include "input/sio.h"
 #include "input/sio_diag.h"
+#include "tests/support/temp_files.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace {
@@ -299,88 +303,182 @@ TEST_F(Scheduler, SampleHookSeesEveryPeriod) {
   EXPECT_EQ(total, 3u);
 }
 
-// A clock near 2^64 once wrapped: the devices were never serviced again and
-// the next multiply stall never returned.
 // What a run of the scheduler leaves observable, step by step.
 struct SchedulerTrace {
-  std::vector<uint64_t> rows;  // per operation: clock, deadline, synced cycle, I_STAT, counter 0
+  std::vector<uint64_t> rows;  // per operation: the kRowFields below
   std::vector<uint64_t> vblanks, pumps;
   uint64_t serial_advances = 0;  // the serial port's advance count over the run
+  std::vector<uint8_t> drive;    // the CD-ROM's snapshot section at the end
 };
+
+// Per operation: clock, deadline, synced cycle, I_STAT, counter 0, the
+// interrupt module's vertical-blank count and serial progress note (its
+// hash), which of the sample event's counters moved, and the CD-ROM's pace,
+// countdown, second response and answer.
+constexpr size_t kRowFields = 11;
 
 std::vector<uint64_t> *g_pump_cycles = nullptr;
 
+extern "C" uint64_t g_spu_sample_mode_rejects, g_spu_sample_pump_null_rejects, g_spu_sample_ctrl_rejects,
+    g_spu_sample_enabled_queries, g_spu_sample_enabled_services;
+
+// The sample event's counters, which run on across machine resets.
+uint64_t sample_counts(int which) {
+  const uint64_t *const kCounters[] = {&g_spu_sample_deadline_queries, &g_spu_sample_service_checks,
+                                       &g_spu_sample_mode_rejects,     &g_spu_sample_pump_null_rejects,
+                                       &g_spu_sample_ctrl_rejects,     &g_spu_sample_enabled_queries,
+                                       &g_spu_sample_enabled_services};
+  return *kCounters[which];
+}
+constexpr int kSampleCounters = 7;
+
+// A data disc of 64 sectors for the drive's mix (Mode 2 headers, zero data).
+const std::string &drive_image() {
+  static const std::string path = [] {
+    constexpr size_t kSector = 2352;
+    std::vector<uint8_t> img(64 * kSector, 0);
+    const auto bcd = [](uint32_t v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); };
+    for (uint32_t lba = 0; lba < 64; ++lba) {
+      uint8_t *s = &img[lba * kSector];
+      std::memset(s + 1, 0xFF, 10);
+      const uint32_t a = lba + 150;
+      s[12] = bcd(a / 4500), s[13] = bcd(a / 75 % 60), s[14] = bcd(a % 75), s[15] = 2;
+    }
+    return qv::test::write_process_file("scheduler_drive", ".bin", img);
+  }();
+  return path;
+}
+
+enum class Mix {
+  kEvents,    // the counters and the sample event always timed
+  kQuieting,  // + the counters going quiet and armed again, the serial port timing bytes and /ACKs
+  kDrive,     // + a drive with a disc reading, seeking and answering, and the sample event's pump coming and going
+};
+
+// One CD-ROM command with its parameters (index 0 selected).
+void drive_command(uint8_t cmd, std::initializer_list<uint8_t> params = {}) {
+  psx_write_byte(0x1F801800u, 0);
+  for (uint8_t p : params) psx_write_byte(0x1F801802u, p);
+  psx_write_byte(0x1F801801u, cmd);
+}
+
+void drive_op(uint32_t r) {
+  switch (r % 6) {
+    case 0: drive_command(0x0A); break;                     // Init: a second response later
+    case 1: drive_command(0x02, {0x00, 0x02, 0x10 + r % 8}); drive_command(0x06); break;  // Setloc, ReadN
+    case 2: drive_command(0x09); break;                     // Pause
+    case 3: drive_command(0x01); break;                     // GetStat
+    default:  // the guest takes the flagged interrupt: its response, then the acknowledge
+      psx_write_byte(0x1F801800u, 0);
+      while (psx_read_byte(0x1F801800u) & 0x20) psx_read_byte(0x1F801801u);
+      psx_write_byte(0x1F801800u, 1);
+      psx_write_byte(0x1F801803u, 0x1F);
+      psx_write_byte(0x1F801800u, 0);
+      break;
+  }
+}
+
+void pump_records() { g_pump_cycles->push_back(psx_get_cycle_count()); }
+
 // A seeded mix of what the guest and the run loop do to the scheduler: large
 // and small charges, register accesses (which sync first), root-counter
-// writes and interrupt acknowledges, with the SPU sample event on. With
-// `quieting` set the counters also go quiet and armed again and the serial
-// port times bytes and /ACKs, so the devices' busy words change under way.
-SchedulerTrace run_scheduler_mix(uint32_t seed, bool quieting) {
+// writes and interrupt acknowledges, with the SPU sample event on (in the
+// drive's mix only while a pump is registered). The other mixes change the
+// devices' busy, pace and quiet words under way.
+SchedulerTrace run_scheduler_mix(uint32_t seed, Mix mix) {
   SchedulerTrace t;
   const uint64_t serial_advances = sio_get_advance_called();
+  uint64_t samples_from[kSampleCounters];
+  for (int i = 0; i < kSampleCounters; ++i) samples_from[i] = sample_counts(i);
   g_pump_cycles = &t.pumps;
-  psx_set_midframe_audio_pump([] { g_pump_cycles->push_back(psx_get_cycle_count()); });
+  const bool drive = mix == Mix::kDrive;
+  sio_init();  // the port outlives the machine's reset, a transfer under way too
+  cdrom_init(drive ? drive_image().c_str() : nullptr);
+  psx_set_midframe_audio_pump(drive ? nullptr : pump_records);
   psx_write_half(0x1F801DAAu, 0);     // the SPU outlives the machine's reset
-  psx_write_half(0x1F801DAAu, 0x40);  // SPU interrupt enable: sample events on
+  psx_write_half(0x1F801DAAu, 0x40);  // SPU interrupt enable: sample events on while a pump is there
   psx_write_word(0x1F801108u, 700);   // counter 0: target 700, interrupt on it, repeated
-  psx_write_word(0x1F801104u, (1u << 3) | (1u << 4) | (1u << 6));
+  psx_write_word(0x1F801104u, drive ? 0 : (1u << 3) | (1u << 4) | (1u << 6));
   interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - 5000);
   psx_write_word(0x1F801070u, 0);
   uint32_t x = seed;
   const auto next = [&x] { return x = x * 1664525u + 1013904223u; };
   // Counter 0's modes: interrupt on target repeated, none, on the wrap once.
   const uint32_t kModes[] = {(1u << 3) | (1u << 4) | (1u << 6), 0, 1u << 5};
+  const uint32_t kinds = mix == Mix::kEvents ? 5 : mix == Mix::kQuieting ? 7 : 10;
   for (int op = 0; op < 3000; ++op) {
     const uint32_t r = next();
-    switch (r % (quieting ? 7 : 5)) {
+    switch (r % kinds) {
       case 0: psx_advance_cycles(1 + (next() >> 8) % 40000); break;
       case 1: psx_advance_cycles(1 + (next() >> 8) % 50); break;
       case 2: g_psx_cyc_batch += (next() >> 8) % 64; psx_devices_mmio_sync(); break;
       case 3: psx_write_word(0x1F801108u, 1 + (next() >> 8) % 3000); break;
-      case 5: psx_write_word(0x1F801104u, kModes[(next() >> 8) % 3]); break;
+      case 5: psx_write_word(0x1F801104u, kModes[(next() >> 8) % (drive ? 2 : 3) + (drive ? 1 : 0)]); break;
       case 6:  // select with TX and the /ACK interrupt on, then a byte on the wire
         psx_write_half(0x1F80104Au, 0x1003u);
         psx_write_byte(0x1F801040u, (next() >> 8) & 1 ? 0x01 : 0x81);
         break;
+      case 7: psx_set_midframe_audio_pump((next() >> 8) % 3 == 0 ? pump_records : nullptr); break;
+      case 8:
+      case 9: drive_op(next() >> 8); break;
       default: psx_write_word(0x1F801070u, ~(next() >> 8)); break;
     }
     t.rows.insert(t.rows.end(), {psx_cycle_count, psx_next_service_cycle, psx_devices_synced_cycle(), i_stat,
-                                 psx_read_word(0x1F801100u)});
+                                 psx_read_word(0x1F801100u), interrupts_cosim_hash(0)});
+    // The forms ask the sample event a different number of times (a fold
+    // that services finds the devices synced), but for the same reasons.
+    uint64_t moved = 0;
+    for (int i = 0; i < kSampleCounters; ++i) moved |= uint64_t{sample_counts(i) != samples_from[i]} << i;
+    t.rows.push_back(moved);
+    t.rows.insert(t.rows.end(), {g_cdrom_paced->pace, static_cast<uint64_t>(g_cdrom_paced->read_delay),
+                                 g_cdrom_paced->pending.due, cdrom_cycles_to_irq(0xFFFFFFFFu)});
   }
   t.vblanks = g_gpu_calls.vblank_cycles;
   t.serial_advances = sio_get_advance_called() - serial_advances;
+  t.drive.resize(cdrom_snapshot_bytes());
+  cdrom_snapshot_write(t.drive.data());
   psx_set_midframe_audio_pump(nullptr);
   psx_write_half(0x1F801DAAu, 0);
   psx_write_word(0x1F801104u, 0);
+  cdrom_init(nullptr);
   return t;
 }
 
 // The fast form of the queries and steps against the plain one: the same
-// clock, deadline, synced cycle, interrupts, counter, vertical blanks and
-// sample pumps after every operation.
+// clock, deadline, synced cycle, interrupts, counter, interrupt module and
+// drive after every operation, and the same vertical blanks and sample
+// pumps. The drive's mix runs once more with the sample event switched off.
 TEST_F(Scheduler, FastFormStepsAsTheReference) {
-  for (const bool quieting : {false, true}) {
-    for (uint32_t seed : {1u, 77u, 20240601u}) {
+  for (const Mix mix : {Mix::kEvents, Mix::kQuieting, Mix::kDrive}) {
+    for (uint32_t seed : {1u, 77u, 20240601u, 5u}) {
+      const bool switched_off = mix == Mix::kDrive && seed == 5u;
+      if (seed == 5u && !switched_off) continue;
       SchedulerTrace trace[2];
       for (int reference = 0; reference < 2; ++reference) {
         SetUp();
+        if (switched_off) set_env("PSX_SPU_SAMPLE_EVENTS", "0");
         psx_devices_use_reference_form(reference);
-        trace[reference] = run_scheduler_mix(seed, quieting);
+        trace[reference] = run_scheduler_mix(seed, mix);
         psx_devices_use_reference_form(0);
+        TearDown();
       }
-      const std::string mix = "seed " + std::to_string(seed) + (quieting ? ", quieting" : "");
-      EXPECT_FALSE(trace[0].pumps.empty()) << mix;
-      EXPECT_FALSE(trace[0].vblanks.empty()) << mix;
+      const std::string what = "mix " + std::to_string(static_cast<int>(mix)) + ", seed " + std::to_string(seed);
+      if (mix != Mix::kDrive) EXPECT_FALSE(trace[0].pumps.empty()) << what;
+      EXPECT_FALSE(trace[0].vblanks.empty()) << what;
       ASSERT_EQ(trace[0].rows.size(), trace[1].rows.size());
       for (size_t i = 0; i < trace[0].rows.size(); ++i)
-        ASSERT_EQ(trace[0].rows[i], trace[1].rows[i]) << mix << ", operation " << i / 5 << ", field " << i % 5;
-      EXPECT_EQ(trace[0].vblanks, trace[1].vblanks) << mix;
-      EXPECT_EQ(trace[0].pumps, trace[1].pumps) << mix;
-      EXPECT_EQ(trace[0].serial_advances, trace[1].serial_advances) << mix;
+        ASSERT_EQ(trace[0].rows[i], trace[1].rows[i])
+            << what << ", operation " << i / kRowFields << ", field " << i % kRowFields;
+      EXPECT_EQ(trace[0].vblanks, trace[1].vblanks) << what;
+      EXPECT_EQ(trace[0].pumps, trace[1].pumps) << what;
+      EXPECT_EQ(trace[0].serial_advances, trace[1].serial_advances) << what;
+      EXPECT_EQ(trace[0].drive, trace[1].drive) << what;
     }
   }
 }
 
+// A clock near 2^64 once wrapped: the devices were never serviced again and
+// the next multiply stall never returned.
 TEST_F(Scheduler, CycleSectionRefusesAClockThatCouldWrap) {
   struct Case {
     uint64_t clock;
