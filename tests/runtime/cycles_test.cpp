@@ -352,7 +352,7 @@ const std::string &drive_image() {
 enum class Mix {
   kEvents,    // the counters and the sample event always timed
   kQuieting,  // + the counters going quiet and armed again, the serial port timing bytes and /ACKs
-  kDrive,     // + a drive with a disc reading, seeking and answering, and the sample event's pump coming and going
+  kDrive,     // + a drive with a disc reading, seeking and answering, the sample event's pump and switch coming and going
 };
 
 // One CD-ROM command with its parameters (index 0 selected).
@@ -363,7 +363,7 @@ void drive_command(uint8_t cmd, std::initializer_list<uint8_t> params = {}) {
 }
 
 void drive_op(uint32_t r) {
-  switch (r % 6) {
+  switch (r % 8) {
     case 0: drive_command(0x0A); break;                     // Init: a second response later
     case 1: drive_command(0x02, {0x00, 0x02, 0x10 + r % 8}); drive_command(0x06); break;  // Setloc, ReadN
     case 2: drive_command(0x09); break;                     // Pause
@@ -405,7 +405,7 @@ SchedulerTrace run_scheduler_mix(uint32_t seed, Mix mix) {
   const auto next = [&x] { return x = x * 1664525u + 1013904223u; };
   // Counter 0's modes: interrupt on target repeated, none, on the wrap once.
   const uint32_t kModes[] = {(1u << 3) | (1u << 4) | (1u << 6), 0, 1u << 5};
-  const uint32_t kinds = mix == Mix::kEvents ? 5 : mix == Mix::kQuieting ? 7 : 10;
+  const uint32_t kinds = mix == Mix::kEvents ? 5 : mix == Mix::kQuieting ? 7 : 12;
   for (int op = 0; op < 3000; ++op) {
     const uint32_t r = next();
     switch (r % kinds) {
@@ -418,9 +418,18 @@ SchedulerTrace run_scheduler_mix(uint32_t seed, Mix mix) {
         psx_write_half(0x1F80104Au, 0x1003u);
         psx_write_byte(0x1F801040u, (next() >> 8) & 1 ? 0x01 : 0x81);
         break;
-      case 7: psx_set_midframe_audio_pump((next() >> 8) % 3 == 0 ? pump_records : nullptr); break;
+      case 7:
+        if ((next() >> 8) % 4) {
+          psx_set_midframe_audio_pump((next() >> 8) % 3 == 0 ? pump_records : nullptr);
+        } else {  // the sample event switched off or on, read again at its next query
+          setenv("PSX_SPU_SAMPLE_EVENTS", (next() >> 8) & 1 ? "0" : "1", 1);
+          psx_runtime_switches_reset();
+        }
+        break;
       case 8:
-      case 9: drive_op(next() >> 8); break;
+      case 9:
+      case 10:
+      case 11: drive_op(next() >> 8); break;
       default: psx_write_word(0x1F801070u, ~(next() >> 8)); break;
     }
     t.rows.insert(t.rows.end(), {psx_cycle_count, psx_next_service_cycle, psx_devices_synced_cycle(), i_stat,
@@ -428,7 +437,10 @@ SchedulerTrace run_scheduler_mix(uint32_t seed, Mix mix) {
     // The forms ask the sample event a different number of times (a fold
     // that services finds the devices synced), but for the same reasons.
     uint64_t moved = 0;
-    for (int i = 0; i < kSampleCounters; ++i) moved |= uint64_t{sample_counts(i) != samples_from[i]} << i;
+    for (int i = 0; i < kSampleCounters; ++i) {
+      moved |= uint64_t{sample_counts(i) != samples_from[i]} << i;
+      samples_from[i] = sample_counts(i);
+    }
     t.rows.push_back(moved);
     t.rows.insert(t.rows.end(), {g_cdrom_paced->pace, static_cast<uint64_t>(g_cdrom_paced->read_delay),
                                  g_cdrom_paced->pending.due, cdrom_cycles_to_irq(0xFFFFFFFFu)});
@@ -441,22 +453,21 @@ SchedulerTrace run_scheduler_mix(uint32_t seed, Mix mix) {
   psx_write_half(0x1F801DAAu, 0);
   psx_write_word(0x1F801104u, 0);
   cdrom_init(nullptr);
+  unsetenv("PSX_SPU_SAMPLE_EVENTS");
+  psx_runtime_switches_reset();
   return t;
 }
 
 // The fast form of the queries and steps against the plain one: the same
 // clock, deadline, synced cycle, interrupts, counter, interrupt module and
 // drive after every operation, and the same vertical blanks and sample
-// pumps. The drive's mix runs once more with the sample event switched off.
+// pumps.
 TEST_F(Scheduler, FastFormStepsAsTheReference) {
   for (const Mix mix : {Mix::kEvents, Mix::kQuieting, Mix::kDrive}) {
-    for (uint32_t seed : {1u, 77u, 20240601u, 5u}) {
-      const bool switched_off = mix == Mix::kDrive && seed == 5u;
-      if (seed == 5u && !switched_off) continue;
+    for (uint32_t seed : {1u, 77u, 20240601u}) {
       SchedulerTrace trace[2];
       for (int reference = 0; reference < 2; ++reference) {
         SetUp();
-        if (switched_off) set_env("PSX_SPU_SAMPLE_EVENTS", "0");
         psx_devices_use_reference_form(reference);
         trace[reference] = run_scheduler_mix(seed, mix);
         psx_devices_use_reference_form(0);

@@ -104,6 +104,63 @@ TEST_F(Interrupts, SpuSampleEventSwitch) {
   EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), PSX_CYCLES_NONE) << "SPU interrupt disabled";
 }
 
+extern "C" uint64_t g_spu_sample_mode_rejects, g_spu_sample_pump_null_rejects, g_spu_sample_ctrl_rejects;
+
+// The scheduler's in-line view of the module against its calls, from each
+// state of a table: the view lets nothing through before the switch is read
+// (nor after it is forgotten), lets a catch-up through exactly while the
+// sample event is off for the module's own reasons, and such a catch-up
+// counts and moves what the calls count and move.
+TEST_F(Interrupts, InLineCatchUpDoesWhatTheCallsDo) {
+  struct Case {
+    const char *value;  // PSX_SPU_SAMPLE_EVENTS; null: unset
+    bool pump, spu_irq;
+    uint64_t *reject;  // the counter an off event counts; null: the SPU decides, the module is asked
+  };
+  const Case cases[] = {{nullptr, false, true, &g_spu_sample_pump_null_rejects},
+                        {"0", false, true, &g_spu_sample_mode_rejects},
+                        {"0", true, false, &g_spu_sample_mode_rejects},
+                        {nullptr, true, false, nullptr},
+                        {"00", false, false, &g_spu_sample_pump_null_rejects},
+                        {"1", true, true, nullptr},
+                        {"0", false, false, &g_spu_sample_mode_rejects}};
+  const auto counts = [] {
+    return std::vector<uint64_t>{g_spu_sample_deadline_queries, g_spu_sample_service_checks,
+                                 g_spu_sample_mode_rejects, g_spu_sample_pump_null_rejects,
+                                 g_spu_sample_ctrl_rejects};
+  };
+  for (const Case &c : cases) {
+    const std::string what = std::string(c.value ? c.value : "(unset)") + (c.pump ? ", pump" : "") +
+                             (c.spu_irq ? ", SPU interrupt enabled" : "");
+    psx_set_midframe_audio_pump(c.pump ? count_pump : nullptr);
+    psx_write_half(0x1F801DAAu, c.spu_irq ? 0x40 : 0);
+    if (c.value) setenv("PSX_SPU_SAMPLE_EVENTS", c.value, 1);
+    else unsetenv("PSX_SPU_SAMPLE_EVENTS");
+    psx_runtime_switches_reset();
+    interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - 2000);
+    EXPECT_FALSE(interrupts_quiet_for(0)) << what << ": the switch is not read yet";
+    (void)interrupts_cycles_to_own_events();
+    EXPECT_EQ(interrupts_quiet_for(1999), c.reject != nullptr) << what;
+    EXPECT_FALSE(interrupts_quiet_for(2000)) << what << ": the vertical blank falls due";
+    if (!c.reject) continue;
+    psx_cycle_count = 768 * 5 + 1;  // not a sample boundary
+    const std::vector<uint64_t> before = counts();
+    const uint32_t in_line = interrupts_quiet_catch_up(1500);
+    const std::vector<uint64_t> after_in_line = counts();
+    const uint32_t since_in_line = interrupts_get_cycles_since_vblank();
+    interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - 2000);
+    EXPECT_EQ(interrupts_service_scheduled_events_query(), 2000u) << what;
+    EXPECT_EQ(interrupts_advance_step_query(1500, 1), in_line) << what;
+    const std::vector<uint64_t> after_calls = counts();
+    EXPECT_EQ(interrupts_get_cycles_since_vblank(), since_in_line) << what;
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_EQ(after_in_line[i] - before[i], after_calls[i] - after_in_line[i]) << what << ", count " << i;
+    EXPECT_EQ(*c.reject - before[c.reject == &g_spu_sample_mode_rejects ? 2 : 3], 6u) << what;
+  }
+  unsetenv("PSX_SPU_SAMPLE_EVENTS");
+  psx_runtime_switches_reset();
+}
+
 TEST_F(Interrupts, MaskedBySrTakesTheFastPathWithoutDelivery) {
   psx_write_word(kIMask, 1u << PSX_IRQ_DMA);
   psx_irq_raise(PSX_IRQ_DMA, 0);
