@@ -203,12 +203,11 @@ __attribute__((always_inline)) inline bool quiet_catch_up(uint64_t target) {
   return true;
 }
 
+// The whole service; the fast form's callers try quiet_catch_up first, in
+// their own frame.
 template <bool kReference>
 void service_step() {
   const uint64_t target = psx_cycle_count;
-  if constexpr (!kReference) {
-    if (s.devices_synced_cycle < target && quiet_catch_up(target)) return;
-  }
   if (g_plp_cycle_diag) {
     PsxCycleAdvanceDiag &d = g_psx_cycle_advance_diag;
     ++d.services;
@@ -252,9 +251,15 @@ void service_step() {
   if (target >= s.next_housekeeping) housekeeping(target);
 }
 
+__attribute__((always_inline)) inline void service_fast() {
+  const uint64_t target = psx_cycle_count;
+  if (s.devices_synced_cycle < target && quiet_catch_up(target)) return;
+  service_step<false>();
+}
+
 void service() {
   if (s.reference) service_step<true>();
-  else service_step<false>();
+  else service_fast();
 }
 
 void frozen_deadline_push() {
@@ -487,7 +492,7 @@ void psx_devices_mmio_sync(void) {
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     if (s.devices_synced_cycle == psx_cycle_count) recompute_deadline<false>();
-    else service_step<false>();
+    else service_fast();
     return;
   }
   psx_cycles_fold_pending();
