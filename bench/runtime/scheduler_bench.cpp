@@ -9,7 +9,9 @@
 // by the thread's CPU time, and the benchmark reports the median cost per
 // service of each and the median of the batches' ratios. The second case
 // adds the SPU sample event (a mid-frame audio pump every 768 cycles), as
-// a game with sound runs.
+// a game with sound runs; the third has the counters quiet and the drive
+// idle, the vertical blank the only event, as the BIOS polls a machine
+// with nothing due.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "devices/device_session.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_runtime.h"
@@ -30,16 +33,20 @@ constexpr uint32_t kCounter0Mode = 0x1F801104u, kCounter0Target = 0x1F801108u;
 constexpr uint32_t kSpuControl = 0x1F801DAAu, kSpuEnable = 0x8000u, kSpuIrqEnable = 0x40u;
 uint64_t g_pumps = 0;
 
-void reset_machine(bool sample_event) {
+enum Case { kCounter = 0, kSampleEvent = 1, kQuiet = 2 };
+
+void reset_machine(int64_t c) {
   psx_cycles_reset_for_boot();
   interrupts_init();
   timers_init();
+  cdrom_init(nullptr);
   psx_guest_cycle_scale_set(1);
+  const bool sample_event = c == kSampleEvent;
   psx_set_midframe_audio_pump(sample_event ? +[] { ++g_pumps; } : nullptr);
   psx_write_half(kSpuControl, sample_event ? kSpuEnable | kSpuIrqEnable : 0);
   // Counter 0 on the system clock, interrupting at 2,000 and counting on.
   timers_write(kCounter0Target, 2000);
-  timers_write(kCounter0Mode, (1u << 3) | (1u << 4) | (1u << 6));
+  timers_write(kCounter0Mode, c == kQuiet ? 0 : (1u << 3) | (1u << 4) | (1u << 6));
   psx_devices_mmio_sync();
 }
 
@@ -76,7 +83,7 @@ void BM_SchedulerServiceFastAgainstPlainSearch(benchmark::State &state) {
     double batch_ns[2];
     for (int reference = 0; reference < 2; ++reference) {
       psx_devices_use_reference_form(reference);
-      reset_machine(state.range(0) != 0);
+      reset_machine(state.range(0));
       const double t0 = thread_seconds();
       const uint64_t n = poll_batch();
       batch_ns[reference] = (thread_seconds() - t0) * 1e9 / static_cast<double>(n ? n : 1);
@@ -99,6 +106,6 @@ void BM_SchedulerServiceFastAgainstPlainSearch(benchmark::State &state) {
   state.counters["plain_ns_per_service"] = median(ns[1]);
   state.counters["plain_over_fast"] = median(ratio);
 }
-BENCHMARK(BM_SchedulerServiceFastAgainstPlainSearch)->ArgName("sample_event")->Arg(0)->Arg(1)->Iterations(200);
+BENCHMARK(BM_SchedulerServiceFastAgainstPlainSearch)->ArgName("case")->Arg(kCounter)->Arg(kSampleEvent)->Arg(kQuiet)->Iterations(200);
 
 }  // namespace
