@@ -105,9 +105,10 @@ __attribute__((always_inline)) inline void note_serial_progress() {
   }
 }
 
-// Called at every change of the switch or the pump.
+// Called at every change of the switch, the pump or the serial probe.
 void refresh_sample_off() {
-  if (s.sample_events == 0) q.sample_off = &g_spu_sample_mode_rejects;
+  if (!q.serial_seq_word) q.sample_off = nullptr;
+  else if (s.sample_events == 0) q.sample_off = &g_spu_sample_mode_rejects;
   else if (s.sample_events > 0 && !s.pump) q.sample_off = &g_spu_sample_pump_null_rejects;
   else q.sample_off = nullptr;
 }
@@ -367,6 +368,7 @@ void interrupts_set_serial_probe(int32_t (*card_active)(void), uint32_t (*seq)(v
   s.card_active = card_active ? card_active : sio_card_protocol_active;
   s.serial_seq = seq ? seq : sio_get_seq;
   q.serial_seq_word = seq ? nullptr : sio_seq_word();
+  refresh_sample_off();
 }
 
 extern "C" {

@@ -75,10 +75,10 @@ uint32_t interrupts_advance_step_query(uint32_t n, int32_t scheduled_events);
  * the vertical-blank count itself, the serial port's progress count as last
  * noted with the word it is read from (null while a probe stands in), and,
  * while the SPU sample event is off for this module's own reasons (its
- * switch, or no pump), the counter each of its queries and services counts
- * as rejected (null otherwise: the event depends on the SPU then, or is
- * on, and the module is asked). Every change of the switch or the pump
- * works sample_off out again. */
+ * switch, or no pump) and no probe stands in, the counter each of its
+ * queries and services counts as rejected (null otherwise: the event
+ * depends on the SPU then, or is on, and the module is asked). Every change
+ * of the switch, the pump or the probe works sample_off out again. */
 typedef struct PsxIrqScheduling {
   uint32_t cycles_since_vblank;
   uint32_t last_sio_seq_seen;
@@ -101,11 +101,11 @@ static inline uint32_t interrupts_own_events_quiet(void) {
 /* Whether a catch-up of n cycles (its scheduled events at the start, one
  * step of n with its scheduled events, the query after it) leaves nothing
  * for this module to do but count: the sample event off for its own
- * reasons, no serial progress to note and the vertical blank not reached
- * by the end of the step. */
+ * reasons (and the serial port's own count read), no serial progress to
+ * note and the vertical blank not reached by the end of the step. */
 static inline int interrupts_quiet_for(uint64_t n) {
   const PsxIrqScheduling *q = &g_psx_irq_sched;
-  return q->sample_off && q->serial_seq_word && *q->serial_seq_word == q->last_sio_seq_seen &&
+  return q->sample_off && *q->serial_seq_word == q->last_sio_seq_seen &&
          q->cycles_since_vblank < g_psx_vblank_cycles && n < (uint64_t)(g_psx_vblank_cycles - q->cycles_since_vblank);
 }
 

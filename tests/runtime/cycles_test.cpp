@@ -364,10 +364,13 @@ void drive_command(uint8_t cmd, std::initializer_list<uint8_t> params = {}) {
 
 void drive_op(uint32_t r) {
   switch (r % 8) {
-    case 0: drive_command(0x0A); break;                     // Init: a second response later
-    case 1: drive_command(0x02, {0x00, 0x02, 0x10 + r % 8}); drive_command(0x06); break;  // Setloc, ReadN
-    case 2: drive_command(0x09); break;                     // Pause
-    case 3: drive_command(0x01); break;                     // GetStat
+    case 0: drive_command(0x0A); break;  // Init: a second response later
+    case 1:                               // Setloc to one of LBAs 10 to 17, ReadN
+      drive_command(0x02, {0x00, 0x02, static_cast<uint8_t>(0x10 + r / 8 % 8)});
+      drive_command(0x06);
+      break;
+    case 2: drive_command(0x09); break;  // Pause
+    case 3: drive_command(0x01); break;  // GetStat
     default:  // the guest takes the flagged interrupt: its response, then the acknowledge
       psx_write_byte(0x1F801800u, 0);
       while (psx_read_byte(0x1F801800u) & 0x20) psx_read_byte(0x1F801801u);
@@ -474,7 +477,9 @@ TEST_F(Scheduler, FastFormStepsAsTheReference) {
         TearDown();
       }
       const std::string what = "mix " + std::to_string(static_cast<int>(mix)) + ", seed " + std::to_string(seed);
-      if (mix != Mix::kDrive) EXPECT_FALSE(trace[0].pumps.empty()) << what;
+      if (mix != Mix::kDrive) {
+        EXPECT_FALSE(trace[0].pumps.empty()) << what;
+      }
       EXPECT_FALSE(trace[0].vblanks.empty()) << what;
       ASSERT_EQ(trace[0].rows.size(), trace[1].rows.size());
       for (size_t i = 0; i < trace[0].rows.size(); ++i)

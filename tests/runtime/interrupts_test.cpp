@@ -116,12 +116,14 @@ TEST_F(Interrupts, InLineCatchUpDoesWhatTheCallsDo) {
     const char *value;  // PSX_SPU_SAMPLE_EVENTS; null: unset
     bool pump, spu_irq;
     uint64_t *reject;  // the counter an off event counts; null: the SPU decides, the module is asked
+    bool probe = false;  // a stand-in for the serial port: the module is asked
   };
   const Case cases[] = {{nullptr, false, true, &g_spu_sample_pump_null_rejects},
                         {"0", false, true, &g_spu_sample_mode_rejects},
                         {"0", true, false, &g_spu_sample_mode_rejects},
                         {nullptr, true, false, nullptr},
                         {"00", false, false, &g_spu_sample_pump_null_rejects},
+                        {"0", false, true, nullptr, true},
                         {"1", true, true, nullptr},
                         {"0", false, false, &g_spu_sample_mode_rejects}};
   const auto counts = [] {
@@ -131,8 +133,9 @@ TEST_F(Interrupts, InLineCatchUpDoesWhatTheCallsDo) {
   };
   for (const Case &c : cases) {
     const std::string what = std::string(c.value ? c.value : "(unset)") + (c.pump ? ", pump" : "") +
-                             (c.spu_irq ? ", SPU interrupt enabled" : "");
+                             (c.spu_irq ? ", SPU interrupt enabled" : "") + (c.probe ? ", serial probe" : "");
     psx_set_midframe_audio_pump(c.pump ? count_pump : nullptr);
+    interrupts_set_serial_probe(c.probe ? card_active : nullptr, c.probe ? serial_seq : nullptr);
     psx_write_half(0x1F801DAAu, c.spu_irq ? 0x40 : 0);
     if (c.value) setenv("PSX_SPU_SAMPLE_EVENTS", c.value, 1);
     else unsetenv("PSX_SPU_SAMPLE_EVENTS");
