@@ -84,6 +84,26 @@ int wide_shift();
 bool wide_backdrop_stretch(float *c, float *f);
 int wide_stretch_x(int x, float c, float f);
 
+// n copies of colour from p on: what std::fill(p, p + n, colour) writes,
+// eight pixels to a store (the last store may overlap the one before).
+SW_INLINE void fill_pixels(uint16_t *p, int n, uint16_t colour) {
+#if defined(__SSE2__)
+  if (n >= 8) {
+    const __m128i v = _mm_set1_epi16((short)colour);
+    for (int i = 0; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + n - 8), v);
+    return;
+  }
+  if (n >= 4) {
+    const __m128i v = _mm_set1_epi16((short)colour);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), v);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p + n - 4), v);
+    return;
+  }
+#endif
+  for (int i = 0; i < n; i++) p[i] = colour;
+}
+
 // Semi-transparency of one 15-bit source over one destination, per channel.
 SW_INLINE uint16_t blend(uint16_t b, uint16_t f, int mode) {
   int br = b & 31, bg = (b >> 5) & 31, bb = (b >> 10) & 31;

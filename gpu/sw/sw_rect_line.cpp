@@ -37,7 +37,7 @@ void flat_rect_on(const SwRasterTarget &t, int x, int y, int w, int h, uint16_t 
   for (int row = e.y0; row < e.y1; row++) {
     uint16_t *line = t.pixels + (size_t)row * t.width;
     if (plain) {
-      std::fill(line + e.x0, line + e.x1, solid);
+      fill_pixels(line + e.x0, e.x1 - e.x0, solid);
     } else {
       for (int c = e.x0; c < e.x1; c++) plot_color(line + c, colour);
     }

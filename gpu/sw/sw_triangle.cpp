@@ -187,7 +187,7 @@ void flat_on(const SwRasterTarget &t, const int X[3], const int Y[3], uint16_t c
   const uint16_t solid = g_mask_set_bit ? (uint16_t)(colour | 0x8000) : colour;
   auto sh = [&](const Row &r, int, int) {
     if (plain) {
-      std::fill(r.line + r.x0, r.line + r.x1, solid);
+      fill_pixels(r.line + r.x0, r.x1 - r.x0, solid);
     } else {
       for (int x = r.x0; x < r.x1; x++) plot_color(r.line + x, colour);
     }
@@ -218,8 +218,13 @@ void gouraud_on(const SwRasterTarget &t, const int X[3], const int Y[3], const u
     // the float form, which computes four pixels at a time.
     const int changes = std::abs(dc[0]) + std::abs(dc[1]) + std::abs(dc[2]);
     const bool runs = span_fixed_exact(span, dc) && span >= kMinPixelsPerChange * changes;
+    if (changes == 0 && plain) {
+      // Every pixel is the left end's colour (t * 0 is 0).
+      fill_pixels(line, n, (uint16_t)(span_clamp31(lc[0]) | span_clamp31(lc[1]) << 5 | span_clamp31(lc[2]) << 10 | set));
+      return;
+    }
     if (plain) {
-      const auto put = [line, set](int i, int count, uint16_t c) { std::fill(line + i, line + i + count, (uint16_t)(c | set)); };
+      const auto put = [line, set](int i, int count, uint16_t c) { fill_pixels(line + i, count, (uint16_t)(c | set)); };
       if (runs) gouraud_span_fixed(k0, n, span, lc, dc, put);
       else gouraud_span_float(k0, n, span, lc, dc, [&put](int i, uint16_t c) { put(i, 1, c); });
     } else {

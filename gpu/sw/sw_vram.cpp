@@ -27,9 +27,9 @@ void sw_fill_rect(int x, int y, int w, int h, uint16_t colour) {
   const int wn = std::min(w, kVramW - x);  // columns before the wrap
   for (int j = 0; j < h; j++) {
     uint16_t *line = g_vram + (size_t)((y + j) & (kVramH - 1)) * kVramW;
-    std::fill(line + x, line + x + wn, colour);
+    fill_pixels(line + x, wn, colour);
     // A width beyond 1024 writes the row again from column 0.
-    for (int i = wn; i < w; i += kVramW) std::fill(line, line + std::min(w - i, kVramW), colour);
+    for (int i = wn; i < w; i += kVramW) fill_pixels(line, std::min(w - i, kVramW), colour);
   }
   gpu_vram_dirty_mark_rect(x, y, w, h);
   if (g_hr) {

@@ -75,7 +75,7 @@ uint16_t *surface_for(int base, bool allocate) {
 void fill_rows(uint16_t *p, int y, int h, int x0, int x1, uint16_t colour) {
   const int s = g_scale, W = surface_width();
   const int r0 = std::max(s * y, 0), r1 = std::min(s * (y + h), surface_height());
-  for (int r = r0; r < r1; r++) std::fill(p + (size_t)r * W + x0, p + (size_t)r * W + x1, colour);
+  for (int r = r0; r < r1; r++) fill_pixels(p + (size_t)r * W + x0, x1 - x0, colour);
 }
 
 // Surface rows as host pixels, rows outside repeated from the nearest edge.
