@@ -190,6 +190,13 @@ struct Reference {
     });
   }
 
+  // A fill ignores the draw area, the mask bits and blending, and wraps.
+  void fill(int x, int y, int w, int h, uint16_t c) {
+    if (w <= 0 || h <= 0) return;
+    for (int j = 0; j < h; j++)
+      for (int i = 0; i < w; i++) at((x & 1023) + i, (y & 511) + j) = c;
+  }
+
   void flat_rect(int x, int y, int w, int h, uint16_t c) {
     for (int i = 0; i < h; i++)
       for (int j = 0; j < w; j++) plot(x + j, y + i, c);
@@ -408,6 +415,61 @@ TEST_F(RasterFormulas, RectanglesAndLinesFollowTheFormulasPixelForPixel) {
     ASSERT_TRUE(same(what + " " + std::to_string(n)))
         << "at " << x << "," << y << ", " << w << "x" << h << ", uv " << u0 << "," << v0 << " " << u1 << "," << v1
         << ", page " << pg << ", CLUT " << clut_x << "," << clut_y << state();
+  }
+}
+
+// Primitives at the edges of what the fast forms take whole: rows of one
+// colour (a Gouraud gradient down a quad), runs of every width up to and
+// past a store of eight pixels, fills that wrap or are wider than VRAM,
+// and coordinates far outside VRAM, each drawn under every blend mode and
+// mask-bit setting and with a draw area that cuts them.
+TEST_F(RasterFormulas, EdgeCasePrimitivesFollowTheFormulasUnderEveryMode) {
+  struct Prim {
+    const char *what;
+    int x, y, w, h;  // quads and rectangles; triangles use the first three corners
+  };
+  const Prim kPrims[] = {
+      {"small", 37, 41, 1, 1},        {"narrow", 3, 2, 3, 9},        {"seven wide", 250, 7, 7, 5},
+      {"eight wide", 251, 9, 8, 4},   {"nine wide", 200, 100, 9, 6}, {"seventeen wide", 19, 300, 17, 3},
+      {"across the area", 90, 40, 260, 200}, {"negative", -70, -30, 150, 90},
+      {"past the right and bottom", 980, 470, 90, 80}, {"huge", -1500, -900, 3600, 2000},
+      {"wider than VRAM", 1000, 505, 1100, 12},
+  };
+  const uint16_t c_top = 0x1C47, c_bottom = 0x6B1A;
+  const uint16_t colours[4] = {c_top, c_top, c_bottom, c_bottom};
+  random_vram();
+  int n = 0;
+  for (int area = 0; area < 2; area++) {
+    for (int mode = -1; mode < 4; mode++) {
+      for (int mask = 0; mask < 4; mask++) {
+        ref.cx1 = area ? 100 : 0, ref.cy1 = area ? 50 : 0, ref.cx2 = area ? 300 : 1023, ref.cy2 = area ? 200 : 511;
+        sw_set_draw_area(ref.cx1, ref.cy1, ref.cx2, ref.cy2);
+        ref.semi = mode >= 0, ref.mode = mode < 0 ? 0 : mode;
+        sw_set_semi_transparency(ref.semi, ref.mode);
+        ref.set_mask = mask & 1, ref.check_mask = mask >> 1;
+        sw_set_mask_bits(ref.set_mask, ref.check_mask);
+        for (const Prim &p : kPrims) {
+          const int X[4] = {p.x, p.x + p.w, p.x, p.x + p.w}, Y[4] = {p.y, p.y, p.y + p.h, p.y + p.h};
+          const uint16_t flat = (uint16_t)(0x8000 * (n & 1) | (0x0421 * (n % 31)));
+          sw_draw_gouraud_triangle(X[0], Y[0], colours[0], X[1], Y[1], colours[1], X[2], Y[2], colours[2]);
+          sw_draw_gouraud_triangle(X[1], Y[1], colours[1], X[2], Y[2], colours[2], X[3], Y[3], colours[3]);
+          ref.gouraud_triangle(X, Y, colours);
+          ref.gouraud_triangle(X + 1, Y + 1, colours + 1);
+          ASSERT_TRUE(same(std::string("Gouraud gradient quad, ") + p.what + state()));
+          const int TX[3] = {X[0], X[1], X[3]}, TY[3] = {Y[0], Y[1], Y[3]};
+          sw_draw_flat_triangle(TX[0], TY[0], TX[1], TY[1], TX[2], TY[2], flat);
+          ref.flat_triangle(TX, TY, flat);
+          ASSERT_TRUE(same(std::string("flat triangle, ") + p.what + state()));
+          sw_draw_flat_rect(p.x + 1, p.y + 2, p.w, p.h, flat);
+          ref.flat_rect(p.x + 1, p.y + 2, p.w, p.h, flat);
+          ASSERT_TRUE(same(std::string("flat rectangle, ") + p.what + state()));
+          sw_fill_rect(p.x + 3, p.y + 1, p.w, p.h, (uint16_t)~flat);
+          ref.fill(p.x + 3, p.y + 1, p.w, p.h, (uint16_t)~flat);
+          ASSERT_TRUE(same(std::string("fill, ") + p.what + state()));
+          n++;
+        }
+      }
+    }
   }
 }
 
