@@ -36,6 +36,8 @@ void gpu_set_power_on_video_mode(int pal);
 void gpu_init(void);
 void gpu_reset_state(int clear_vram);
 void gpu_write_gp0(uint32_t word);
+/* Tests: the CPU-to-VRAM stream writes pixel by pixel (non-zero) or a word at a time. */
+void gpu_pixel_stream_use_plain_form(int on);
 void gpu_write_gp1(uint32_t word);
 uint32_t gpu_read_gpustat(void);
 uint32_t gpu_read_gpuread(void);

@@ -40,8 +40,12 @@ bool is_fb_base(int x) {
   return false;
 }
 
-void pixel_stream_word(uint32_t word) {
-  if (s_gpu.vram_write_remaining > 0) gpu_diag_a0_data(word);
+// Set by tests: every word of the pixel stream takes the pixel-by-pixel form.
+bool pixel_stream_plain = false;
+
+// The stream's two pixels of a word, one at a time: the mask check reads
+// each destination through the backend.
+void pixel_stream_pixels(uint32_t word) {
   for (int half = 0; half < 2; half++) {
     const uint16_t pix = (uint16_t)(half ? word >> 16 : word & 0xFFFF);
     const int x = (s_gpu.vram_write_x + s_gpu.vram_write_col) & 1023;
@@ -56,6 +60,36 @@ void pixel_stream_word(uint32_t word) {
         gp0_commit_cpu_to_vram();  // the rest of the word is ignored
         return;
       }
+    }
+  }
+  if (--s_gpu.vram_write_remaining == 0) gp0_commit_cpu_to_vram();
+}
+
+// Without the mask check, a word whose two pixels fall on one row of the
+// rectangle is written at once; the cursor moves as the two single steps
+// would move it.
+void pixel_stream_word(uint32_t word) {
+  if (s_gpu.vram_write_remaining > 0) gpu_diag_a0_data(word);
+  const int col = s_gpu.vram_write_col, w = s_gpu.vram_write_w;
+  if (s_gpu.check_mask_bit || pixel_stream_plain || col + 2 > w) {
+    pixel_stream_pixels(word);
+    return;
+  }
+  const int row = s_gpu.vram_write_row;
+  const int x = (s_gpu.vram_write_x + col) & 1023, y = (s_gpu.vram_write_y + row) & 511;
+  const uint16_t set = s_gpu.set_mask_bit ? 0x8000 : 0;
+  uint16_t *line = vram + y * GPU_VRAM_WIDTH;
+  line[x] = (uint16_t)(word | set);
+  line[(x + 1) & 1023] = (uint16_t)(word >> 16 | set);
+  gpu_vram_dirty_mark_row((unsigned)y);
+  if (col + 2 < w) {
+    s_gpu.vram_write_col = (uint16_t)(col + 2);
+  } else {
+    s_gpu.vram_write_col = 0;
+    s_gpu.vram_write_row = (uint16_t)(row + 1);
+    if (row + 1 >= s_gpu.vram_write_h) {
+      gp0_commit_cpu_to_vram();  // the rest of the word is ignored
+      return;
     }
   }
   if (--s_gpu.vram_write_remaining == 0) gp0_commit_cpu_to_vram();
@@ -152,6 +186,8 @@ int gp0_command_word_count(uint8_t op) {
 }
 
 int gpu_gp0_command_word_count(uint8_t opcode) { return gp0_command_word_count(opcode); }
+
+void gpu_pixel_stream_use_plain_form(int on) { pixel_stream_plain = on != 0; }
 
 void parse_vertex(uint32_t word, int32_t *x, int32_t *y) {
   *y = gpu_sext11(word >> 16);

@@ -1,5 +1,8 @@
 // GP0 command stream: word counts, the CPU-to-VRAM stream, polylines,
 // fills, copies, GPUREAD and the fatal texts of unknown commands.
+#include <algorithm>
+#include <vector>
+
 #include "diag/switches.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_state.h"
@@ -57,6 +60,49 @@ TEST_F(GP0, UploadSkipsMaskedPixelsAndAdvances) {
   gp0({0xA0000000, 0x00000002, 0x00010002, 0x00040003});
   EXPECT_EQ(px(2, 0), 0x8003);
   EXPECT_EQ(px(3, 0), 0x8004);
+}
+
+// The stream's word-at-a-time form against the pixel-by-pixel one: the same
+// VRAM, cursor and state after every word, over rectangles that wrap at the
+// right and bottom edges, odd and one-pixel widths, both mask bits, and
+// words sent past the end (taken as commands).
+TEST_F(GP0, UploadWordAtATimeMatchesPixelByPixel) {
+  struct Case {
+    uint32_t pos, size, mask;
+  };
+  const Case kCases[] = {
+      {0x00000000, 0x00040008, 0xE6000000}, {0x000A03FC, 0x00030008, 0xE6000000}, {0x01FE0010, 0x00050007, 0xE6000001},
+      {0x00200020, 0x00070001, 0xE6000000}, {0x00300031, 0x00010005, 0xE6000001}, {0x01FF03FF, 0x00030003, 0xE6000000},
+      {0x00400100, 0x00030002, 0xE6000002}, {0x00500101, 0x00040009, 0xE6000003}, {0x00000200, 0x00000000, 0xE6000001},
+  };
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (const Case &c : kCases) {
+    const int w = (c.size & 0x3FF) ? (int)(c.size & 0x3FF) : 1024, h = ((c.size >> 16) & 0x1FF) ? (int)((c.size >> 16) & 0x1FF) : 512;
+    const int words = (w * h + 1) / 2 + 2;
+    std::vector<uint32_t> stream(words);
+    for (uint32_t &v : stream) v = next();
+    stream[words - 2] = 0xE1000005, stream[words - 1] = 0xE1000006;  // after the end: commands
+    std::vector<uint16_t> start(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
+    for (size_t i = 0; i < start.size(); i += 3) start[i] |= 0x8000;
+    std::vector<uint16_t> after[2];
+    std::vector<uint32_t> trail[2];
+    for (int plain = 0; plain < 2; plain++) {
+      std::copy(start.begin(), start.end(), gpu_get_vram());
+      gpu_pixel_stream_use_plain_form(plain);
+      gp0({c.mask, 0xA0000000, c.pos, c.size});
+      for (uint32_t v : stream) {
+        gpu_write_gp0(v);
+        trail[plain].insert(trail[plain].end(), {s_gpu.vram_write_col, s_gpu.vram_write_row,
+                                                 s_gpu.vram_write_remaining, (uint32_t)s_gpu.gp0_state});
+      }
+      after[plain].assign(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
+    }
+    gpu_pixel_stream_use_plain_form(0);
+    EXPECT_TRUE(after[0] == after[1]) << std::hex << "rectangle at " << c.pos << ", size " << c.size;
+    EXPECT_TRUE(trail[0] == trail[1]) << std::hex << "rectangle at " << c.pos << ", size " << c.size;
+    EXPECT_EQ(gpu_read_gpustat() & 15, 6u);
+  }
 }
 
 TEST_F(GP0, MonochromePolylineTerminatorOnlyAfterTwoVertices) {
