@@ -136,6 +136,10 @@ SW_INLINE void plot_color(uint16_t *p, uint16_t colour) {
   *p = out;
 }
 
+// plot_color over n pixels from p on, the blend mode and mask bits read
+// once for the run.
+void plot_color_run(uint16_t *p, int n, uint16_t colour);
+
 // Colour modulation of one texel channel: min((m * t) >> 4, 31).
 SW_INLINE int modulate(int m, int t) {
   const int v = (m * t) >> 4;

@@ -39,7 +39,7 @@ void flat_rect_on(const SwRasterTarget &t, int x, int y, int w, int h, uint16_t 
     if (plain) {
       fill_pixels(line + e.x0, e.x1 - e.x0, solid);
     } else {
-      for (int c = e.x0; c < e.x1; c++) plot_color(line + c, colour);
+      plot_color_run(line + e.x0, e.x1 - e.x0, colour);
     }
     mark_row(t, row);
   }

@@ -30,7 +30,38 @@ using namespace swr;
 
 namespace {
 int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// blend() with the mode fixed; mode 0 halves the three channels at once,
+// (b & f) + ((b ^ f) >> 1) per channel, the low bit of each channel dropped
+// before the shift so that nothing crosses into the channel below.
+template <int Mode>
+SW_INLINE uint16_t blend_fixed(uint16_t b, uint16_t f) {
+  if constexpr (Mode == 0) return (uint16_t)((b & f & 0x7FFF) + (((b ^ f) & 0x7BDE) >> 1));
+  return blend(b, f, Mode);
+}
+
+// Mode -1: no blending.
+template <int Mode, bool Check>
+void color_run(uint16_t *p, int n, uint16_t colour, uint16_t set) {
+  for (int i = 0; i < n; i++) {
+    const uint16_t d = p[i];
+    if (Check && (d & 0x8000)) continue;
+    if constexpr (Mode < 0) p[i] = colour | set;
+    else p[i] = blend_fixed<Mode>(d, colour) | set;
+  }
+}
 }  // namespace
+
+void swr::plot_color_run(uint16_t *p, int n, uint16_t colour) {
+  using Run = void (*)(uint16_t *, int, uint16_t, uint16_t);
+  static constexpr Run kRuns[5][2] = {{color_run<-1, false>, color_run<-1, true>},
+                                      {color_run<0, false>, color_run<0, true>},
+                                      {color_run<1, false>, color_run<1, true>},
+                                      {color_run<2, false>, color_run<2, true>},
+                                      {color_run<3, false>, color_run<3, true>}};
+  const int mode = g_semi_trans_enabled ? (g_semi_trans_mode & 3) + 1 : 0;
+  kRuns[mode][g_mask_check_bit ? 1 : 0](p, n, colour, g_mask_set_bit ? 0x8000 : 0);
+}
 
 void sw_renderer_init(uint16_t *vram_array) {
   g_vram = vram_array;

@@ -189,7 +189,7 @@ void flat_on(const SwRasterTarget &t, const int X[3], const int Y[3], uint16_t c
     if (plain) {
       fill_pixels(r.line + r.x0, r.x1 - r.x0, solid);
     } else {
-      for (int x = r.x0; x < r.x1; x++) plot_color(r.line + x, colour);
+      plot_color_run(r.line + r.x0, r.x1 - r.x0, colour);
     }
   };
   walk(t, X, Y, idx, sh);
@@ -228,11 +228,9 @@ void gouraud_on(const SwRasterTarget &t, const int X[3], const int Y[3], const u
       if (runs) gouraud_span_fixed(k0, n, span, lc, dc, put);
       else gouraud_span_float(k0, n, span, lc, dc, [&put](int i, uint16_t c) { put(i, 1, c); });
     } else {
-      const auto put = [line](int i, int count, uint16_t c) {
-        for (int j = i; j < i + count; j++) plot_color(line + j, c);
-      };
+      const auto put = [line](int i, int count, uint16_t c) { plot_color_run(line + i, count, c); };
       if (runs) gouraud_span_fixed(k0, n, span, lc, dc, put);
-      else gouraud_span_float(k0, n, span, lc, dc, [&put](int i, uint16_t c) { put(i, 1, c); });
+      else gouraud_span_float(k0, n, span, lc, dc, [line](int i, uint16_t c) { plot_color(line + i, c); });
     }
   };
   walk(t, X, Y, idx, sh);
