@@ -3,6 +3,7 @@
 // copies, transfers, the environment commands and GPUREAD.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "diag/fatal.h"
 #include "gpu/gpu_backend.h"
@@ -397,6 +398,10 @@ void gp0_commit_cpu_to_vram(void) {
   for (int j = 0; j < h; j++) {
     const uint16_t *line = vram + ((y + j) & 511) * GPU_VRAM_WIDTH;
     uint16_t *out = vram_write_pixels + (size_t)j * w;
+    if (x + w <= GPU_VRAM_WIDTH) {
+      std::memcpy(out, line + x, (size_t)w * sizeof(uint16_t));
+      continue;
+    }
     for (int i = 0; i < w; i++) out[i] = line[(x + i) & 1023];
   }
   gr_vram_upload_commit(x, y, w, h, vram_write_pixels);

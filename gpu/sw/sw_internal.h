@@ -225,15 +225,16 @@ uint16_t fetch_bilinear(const TexPage &t, float u, float v);
 // is read after the pixels before it were written, so such a row cannot take
 // its texels in one batch ahead of the writes. Only native VRAM holds
 // texels; the page's columns bound every coordinate the window can make.
+inline bool columns_overlap(int lo, int n, int x0, int x1) {  // columns lo .. lo + n - 1, wrapping at 1024
+  const int a = lo & 1023;
+  if (a + n <= kVramW) return a < x1 && a + n > x0;
+  return a < x1 || a + n - kVramW > x0;
+}
+
 inline bool row_feeds_back(const SwRasterTarget &t, const TexPage &tp, int y, int x0, int x1) {
   if (t.pixels != tp.vram) return false;
-  auto overlaps = [x0, x1](int lo, int n) {  // columns lo .. lo + n - 1, wrapping at 1024
-    const int a = lo & 1023;
-    if (a + n <= kVramW) return a < x1 && a + n > x0;
-    return a < x1 || a + n - kVramW > x0;
-  };
-  if (tp.depth < 2 && y == tp.clut_y && overlaps(tp.clut_x, tp.depth ? 256 : 16)) return true;
-  return ((y - tp.ybase) & 511) < 256 && overlaps(tp.xbase, tp.depth == 2 ? 256 : (tp.depth ? 128 : 64));
+  if (tp.depth < 2 && y == tp.clut_y && columns_overlap(tp.clut_x, tp.depth ? 256 : 16, x0, x1)) return true;
+  return ((y - tp.ybase) & 511) < 256 && columns_overlap(tp.xbase, tp.depth == 2 ? 256 : (tp.depth ? 128 : 64), x0, x1);
 }
 
 // Modulation of a whole texel by a fixed colour, by table: the three
@@ -255,6 +256,22 @@ struct ModTable {
   SW_INLINE uint16_t apply(uint16_t t) const { return r[t & 31] | g[(t >> 5) & 31] | b[(t >> 10) & 31]; }
 };
 extern ModTable g_mod_table;
+
+// The colour a draw with one modulation and neither blending nor the mask
+// check writes for each CLUT index, or kClearIndex (nothing: a transparent
+// texel); g_mod_table must hold the modulation.
+constexpr uint32_t kClearIndex = 0x10000u;
+
+template <int Depth>
+inline void clut_colours(const TexPage &tp, int raw, uint32_t *colours) {
+  constexpr int kEntries = Depth == 1 ? 256 : 16;
+  const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
+  for (int i = 0; i < kEntries; i++) {
+    const uint16_t tx = tp.vram[tp.clut_y * kVramW + ((tp.clut_x + i) & 1023)];
+    colours[i] =
+        tx == 0 ? kClearIndex : (uint32_t)((raw ? (tx & 0x7FFF) : g_mod_table.apply(tx)) | (tx & 0x8000) | set);
+  }
+}
 
 // Texels of one span chunk written with a fixed modulation, when neither
 // the mask check nor blending applies.

@@ -60,6 +60,46 @@ struct Axis {
   }
 };
 
+// A CLUT rectangle with one modulation and neither blending nor the mask
+// check writes one colour (or nothing) per index: looked up in a table of
+// its CLUT made once, when the rectangle is large enough to repay the table
+// and does not draw over its own CLUT. cols holds each column's u; false
+// when the table is not worth it or not possible.
+template <int Depth>
+bool clut_rows(const SwRasterTarget &t, int y, const Extent &e, const Axis &av, const TexPage &tp, const int *cols) {
+  constexpr int kEntries = Depth == 1 ? 256 : 16;
+  const int n = e.x1 - e.x0;
+  if ((int64_t)n * (e.y1 - e.y0) < 2 * kEntries) return false;
+  if (t.pixels == tp.vram && tp.clut_y >= e.y0 && tp.clut_y < e.y1 && columns_overlap(tp.clut_x, kEntries, e.x0, e.x1))
+    return false;
+  uint32_t colours[kEntries];
+  clut_colours<Depth>(tp, g_raw_texture, colours);
+  // Each column's index as the VRAM column of its word and its shift there.
+  static int word[4 * kVramW];
+  static uint8_t shift[4 * kVramW];
+  for (int c = 0; c < n; c++) {
+    const int u = (cols[c] & tp.and_u) | tp.or_u;
+    word[c] = (tp.xbase + (Depth ? u >> 1 : u >> 2)) & 1023;
+    shift[c] = (uint8_t)(Depth ? (u & 1) * 8 : (u & 3) * 4);
+  }
+  for (int row = e.y0; row < e.y1; row++) {
+    uint16_t *line = t.pixels + (size_t)row * t.width + e.x0;
+    const int tv = av.at(row - y) & 255;
+    if (__builtin_expect(row_feeds_back(t, tp, row, e.x0, e.x1), 0)) {
+      for (int c = 0; c < n; c++) plot_texel(line + c, fetch<Depth>(tp, cols[c], tv), g_raw_texture, g_mod_r, g_mod_g, g_mod_b);
+      mark_row(t, row);
+      continue;
+    }
+    const uint16_t *texels = tp.vram + ((((tv & tp.and_v) | tp.or_v) + tp.ybase) & 511) * kVramW;
+    for (int c = 0; c < n; c++) {
+      const uint32_t colour = colours[(texels[word[c]] >> shift[c]) & (kEntries - 1)];
+      if (colour != kClearIndex) line[c] = (uint16_t)colour;
+    }
+    mark_row(t, row);
+  }
+  return true;
+}
+
 template <int Depth>
 void textured_rows(const SwRasterTarget &t, int x, int y, const Extent &e, const Axis &au,
                    const Axis &av, const TexPage &tp) {
@@ -71,6 +111,9 @@ void textured_rows(const SwRasterTarget &t, int x, int y, const Extent &e, const
   const int raw = g_raw_texture;
   g_mod_table.prepare(g_mod_r, g_mod_g, g_mod_b);
   const bool plain = !g_mask_check_bit && !g_semi_trans_enabled;
+  if constexpr (Depth < 2) {
+    if (plain && clut_rows<Depth>(t, y, e, av, tp, cols)) return;
+  }
   for (int row = e.y0; row < e.y1; row++) {
     uint16_t *line = t.pixels + (size_t)row * t.width + e.x0;
     const int tv = av.at(row - y) & 255;

@@ -124,6 +124,42 @@ inline void row_span(const Attr &a, const Row &r, T &left, T &delta) {
 
 inline int clamp31(int v) { return v < 0 ? 0 : (v > 31 ? 31 : v); }
 
+// The three colour channels' left ends and changes across a row at once:
+// in each lane the same float product and truncation as row_span over the
+// channel's IntAttr.
+struct ColourSpans {
+  IntAttr ch[3];
+#if defined(__SSE2__)
+  __m128i top, mid;
+  __m128 d_long, d_upper, d_lower;
+#endif
+  explicit ColourSpans(const IntAttr c[3]) : ch{c[0], c[1], c[2]} {
+#if defined(__SSE2__)
+    top = _mm_setr_epi32(c[0].top, c[1].top, c[2].top, 0);
+    mid = _mm_setr_epi32(c[0].mid, c[1].mid, c[2].mid, 0);
+    d_long = _mm_setr_ps((float)(c[0].bot - c[0].top), (float)(c[1].bot - c[1].top), (float)(c[2].bot - c[2].top), 0);
+    d_upper = _mm_setr_ps((float)(c[0].mid - c[0].top), (float)(c[1].mid - c[1].top), (float)(c[2].mid - c[2].top), 0);
+    d_lower = _mm_setr_ps((float)(c[0].bot - c[0].mid), (float)(c[1].bot - c[1].mid), (float)(c[2].bot - c[2].mid), 0);
+#endif
+  }
+  SW_INLINE void row(const Row &r, int lc[3], int dc[3]) const {
+#if defined(__SSE2__)
+    const __m128i along = _mm_add_epi32(top, _mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(r.a), d_long)));
+    const __m128 b = _mm_set1_ps(r.b);
+    const __m128i ashort = r.upper ? _mm_add_epi32(top, _mm_cvttps_epi32(_mm_mul_ps(b, d_upper)))
+                                   : _mm_add_epi32(mid, _mm_cvttps_epi32(_mm_mul_ps(b, d_lower)));
+    const bool long_left = r.x_long <= r.x_short;
+    const __m128i left = long_left ? along : ashort;
+    alignas(16) int l4[4], d4[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(l4), left);
+    _mm_store_si128(reinterpret_cast<__m128i *>(d4), _mm_sub_epi32(long_left ? ashort : along, left));
+    for (int k = 0; k < 3; k++) lc[k] = l4[k], dc[k] = d4[k];
+#else
+    for (int k = 0; k < 3; k++) row_span(ch[k], r, lc[k], dc[k]);
+#endif
+  }
+};
+
 // Vertices of a target: scaled integer vertices, or the armed sub-pixel
 // ones on targets other than native VRAM.
 void target_vertices(const SwRasterTarget &t, const int x[3], const int y[3], int X[3], int Y[3]) {
@@ -207,11 +243,12 @@ void gouraud_on(const SwRasterTarget &t, const int X[3], const int Y[3], const u
     const int shift = 5 * k;
     ch[k] = IntAttr{(c[idx[0]] >> shift) & 31, (c[idx[1]] >> shift) & 31, (c[idx[2]] >> shift) & 31};
   }
+  const ColourSpans spans(ch);
   const bool plain = !g_semi_trans_enabled && !g_mask_check_bit;
   const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
   auto sh = [&](const Row &r, int left, int right) {
     int lc[3], dc[3];
-    for (int k = 0; k < 3; k++) row_span(ch[k], r, lc[k], dc[k]);
+    spans.row(r, lc, dc);
     const int span = right - left, k0 = r.x0 - left, n = r.x1 - r.x0;
     uint16_t *line = r.line + r.x0;
     // Runs of one colour pay where they are long; a steep span is left to
@@ -249,7 +286,6 @@ struct TexTri {
 // writes one colour (or nothing: kClearIndex) per index: worked out once
 // when the triangle is large enough to repay it and cannot overwrite its
 // own CLUT. False when it is not worth it or not possible.
-constexpr uint32_t kClearIndex = 0x10000u;
 
 template <int Depth>
 bool index_colours(const SwRasterTarget &t, const int X[3], const int Y[3], const int idx[3], const TexTri &tri,
@@ -259,12 +295,7 @@ bool index_colours(const SwRasterTarget &t, const int X[3], const int Y[3], cons
   const int64_t area2 = (int64_t)(X[1] - X[0]) * (Y[2] - Y[0]) - (int64_t)(X[2] - X[0]) * (Y[1] - Y[0]);
   const bool own_clut = t.pixels == tp.vram && tp.clut_y >= Y[idx[0]] && tp.clut_y < Y[idx[2]];
   if (!plain || own_clut || !(area2 >= 8 * kEntries || area2 <= -8 * kEntries)) return false;
-  const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
-  for (int i = 0; i < kEntries; i++) {
-    const uint16_t tx = tp.vram[tp.clut_y * kVramW + ((tp.clut_x + i) & 1023)];
-    colours[i] = tx == 0 ? kClearIndex
-                         : (uint32_t)((tri.raw ? (tx & 0x7FFF) : g_mod_table.apply(tx)) | (tx & 0x8000) | set);
-  }
+  clut_colours<Depth>(tp, tri.raw, colours);
   return true;
 }
 
