@@ -167,7 +167,7 @@ void BM_GouraudSpanFixedAgainstFloat(benchmark::State &state) {
     const uint64_t t0 = platform::thread_cpu_ns();
     for (const Span &sp : spans)
       swr::gouraud_span_fixed(0, sp.span, sp.span, sp.lc, sp.dc, [out](int i, int count, uint16_t c) {
-        std::fill(out + i, out + i + count, c);
+        swr::fill_pixels(out + i, count, c);
       });
     benchmark::DoNotOptimize(out);
     const uint64_t t1 = platform::thread_cpu_ns();
@@ -184,6 +184,36 @@ void BM_GouraudSpanFixedAgainstFloat(benchmark::State &state) {
   state.counters["fixed_times_faster"] = fixed_s > 0 ? float_s / fixed_s : 0;
 }
 
+// Untextured rows under blending, in alternating batches: the run loop
+// chosen once per row by blend mode and mask check against the per-pixel
+// pipeline it is held equal to, over rows of 8 to 263 pixels in blend mode
+// range(0); reported as how many times faster the run loop is.
+void BM_BlendedRunAgainstPixels(benchmark::State &state) {
+  setup();
+  sw_set_semi_transparency(1, static_cast<int>(state.range(0)));
+  std::vector<uint16_t> line(512);
+  for (size_t i = 0; i < line.size(); i++) line[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+  uint16_t *out = line.data();
+  double run_s = 0, pixel_s = 0;
+  int64_t pixels = 0;
+  for (auto _ : state) {
+    const uint64_t t0 = platform::thread_cpu_ns();
+    for (int n = 8; n < 264; n++) swr::plot_color_run(out, n, static_cast<uint16_t>(0x1234 + n));
+    benchmark::DoNotOptimize(out);
+    const uint64_t t1 = platform::thread_cpu_ns();
+    for (int n = 8; n < 264; n++)
+      for (int i = 0; i < n; i++) swr::plot_color(out + i, static_cast<uint16_t>(0x1234 + n));
+    benchmark::DoNotOptimize(out);
+    const uint64_t t2 = platform::thread_cpu_ns();
+    run_s += static_cast<double>(t1 - t0) * 1e-9;
+    pixel_s += static_cast<double>(t2 - t1) * 1e-9;
+    pixels += (8 + 263) * 256 / 2;
+  }
+  state.counters["run_ns_per_pixel"] = run_s * 1e9 / static_cast<double>(pixels ? pixels : 1);
+  state.counters["pixel_ns_per_pixel"] = pixel_s * 1e9 / static_cast<double>(pixels ? pixels : 1);
+  state.counters["run_times_faster"] = run_s > 0 ? pixel_s / run_s : 0;
+}
+
 BENCHMARK(BM_FlatTriangles);
 BENCHMARK(BM_FlatTrianglesBlended);
 BENCHMARK(BM_GouraudTriangles);
@@ -195,4 +225,5 @@ BENCHMARK(BM_FlatRects);
 BENCHMARK(BM_TexturedRects8BitClut);
 BENCHMARK(BM_Fills);
 BENCHMARK(BM_GouraudSpanFixedAgainstFloat)->Arg(4)->Arg(31);
+BENCHMARK(BM_BlendedRunAgainstPixels)->Arg(0)->Arg(2);
 }  // namespace
