@@ -254,12 +254,14 @@ void gouraud_on(const SwRasterTarget &t, const int X[3], const int Y[3], const u
     // Runs of one colour pay where they are long; a steep span is left to
     // the float form, which computes four pixels at a time.
     const int changes = std::abs(dc[0]) + std::abs(dc[1]) + std::abs(dc[2]);
-    const bool runs = span_fixed_exact(span, dc) && span >= kMinPixelsPerChange * changes;
     if (changes == 0 && plain) {
-      // Every pixel is the left end's colour (t * 0 is 0).
-      fill_pixels(line, n, (uint16_t)(span_clamp31(lc[0]) | span_clamp31(lc[1]) << 5 | span_clamp31(lc[2]) << 10 | set));
+      // Every pixel is the left end's colour (t * 0 is 0). An edge colour
+      // lies between its two vertex colours (a and b are in [0, 1]), so it
+      // needs no clamp.
+      fill_pixels(line, n, (uint16_t)(lc[0] | lc[1] << 5 | lc[2] << 10 | set));
       return;
     }
+    const bool runs = span_fixed_exact(span, dc) && span >= kMinPixelsPerChange * changes;
     if (plain) {
       const auto put = [line, set](int i, int count, uint16_t c) { fill_pixels(line + i, count, (uint16_t)(c | set)); };
       if (runs) gouraud_span_fixed(k0, n, span, lc, dc, put);
