@@ -328,6 +328,20 @@ template <bool Shaded>
   }
 }
 
+// Texels fetched and written in one pass with the one modulation (or raw),
+// when neither blending nor the mask check applies and the row cannot write
+// a texel it reads.
+template <int Depth, bool Raw>
+[[gnu::always_inline]] inline void plot_fetch_plain(uint16_t *line, const TexPage &tp, const int *iu, const int *iv,
+                                                    int n) {
+  const uint16_t set = g_mask_set_bit ? 0x8000 : 0;
+  for (int i = 0; i < n; i++) {
+    const uint16_t t = fetch<Depth>(tp, iu[i] & 255, iv[i] & 255);
+    if (t == 0) continue;
+    line[i] = (Raw ? (uint16_t)(t & 0x7FFF) : g_mod_table.apply(t)) | (t & 0x8000) | set;
+  }
+}
+
 // The common case: affine coordinates, no filtering, fixed depth.
 template <int Depth, bool Shaded>
 void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], const TexTri &tri) {
@@ -385,6 +399,13 @@ void textured_fast_on(const SwRasterTarget &t, const int X[3], const int Y[3], c
             const uint32_t c = colours[fetch_index<Depth>(tp, iu[i] & 255, iv[i] & 255)];
             if (c != kClearIndex) line[i] = (uint16_t)c;
           }
+          continue;
+        }
+      }
+      if constexpr (!Shaded) {
+        if (plain) {
+          if (raw) plot_fetch_plain<Depth, true>(line, tp, iu, iv, n);
+          else plot_fetch_plain<Depth, false>(line, tp, iu, iv, n);
           continue;
         }
       }
