@@ -60,6 +60,14 @@ struct Axis {
   }
 };
 
+// A row that can write a texel or CLUT entry it reads later, pixel by
+// pixel: each texel is read after the pixels before it were written.
+template <int Depth>
+void feedback_row(const SwRasterTarget &t, int row, uint16_t *line, const TexPage &tp, const int *cols, int n, int tv) {
+  for (int c = 0; c < n; c++) plot_texel(line + c, fetch<Depth>(tp, cols[c], tv), g_raw_texture, g_mod_r, g_mod_g, g_mod_b);
+  mark_row(t, row);
+}
+
 // A CLUT rectangle with one modulation and neither blending nor the mask
 // check writes one colour (or nothing) per index: looked up in a table of
 // its CLUT made once, when the rectangle is large enough to repay the table
@@ -86,8 +94,7 @@ bool clut_rows(const SwRasterTarget &t, int y, const Extent &e, const Axis &av, 
     uint16_t *line = t.pixels + (size_t)row * t.width + e.x0;
     const int tv = av.at(row - y) & 255;
     if (__builtin_expect(row_feeds_back(t, tp, row, e.x0, e.x1), 0)) {
-      for (int c = 0; c < n; c++) plot_texel(line + c, fetch<Depth>(tp, cols[c], tv), g_raw_texture, g_mod_r, g_mod_g, g_mod_b);
-      mark_row(t, row);
+      feedback_row<Depth>(t, row, line, tp, cols, n, tv);
       continue;
     }
     const uint16_t *texels = tp.vram + ((((tv & tp.and_v) | tp.or_v) + tp.ybase) & 511) * kVramW;
@@ -118,8 +125,7 @@ void textured_rows(const SwRasterTarget &t, int x, int y, const Extent &e, const
     uint16_t *line = t.pixels + (size_t)row * t.width + e.x0;
     const int tv = av.at(row - y) & 255;
     if (__builtin_expect(row_feeds_back(t, tp, row, e.x0, e.x1), 0)) {
-      for (int c = 0; c < n; c++) plot_texel(line + c, fetch<Depth>(tp, cols[c], tv), raw, g_mod_r, g_mod_g, g_mod_b);
-      mark_row(t, row);
+      feedback_row<Depth>(t, row, line, tp, cols, n, tv);
       continue;
     }
     for (int c = 0; c < n; c++) tex[c] = fetch<Depth>(tp, cols[c], tv);
