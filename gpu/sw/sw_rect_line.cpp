@@ -60,12 +60,17 @@ struct Axis {
   }
 };
 
-// A row that can write a texel or CLUT entry it reads later, pixel by
-// pixel: each texel is read after the pixels before it were written.
+// A row that can write a texel or CLUT entry it reads later is drawn here,
+// pixel by pixel: each texel is read after the pixels before it were
+// written. True when the row was such a row (and is drawn).
 template <int Depth>
-void feedback_row(const SwRasterTarget &t, int row, uint16_t *line, const TexPage &tp, const int *cols, int n, int tv) {
+bool feedback_row(const SwRasterTarget &t, int row, uint16_t *line, const TexPage &tp, const Extent &e, const int *cols,
+                  int tv) {
+  if (__builtin_expect(!row_feeds_back(t, tp, row, e.x0, e.x1), 1)) return false;
+  const int n = e.x1 - e.x0;
   for (int c = 0; c < n; c++) plot_texel(line + c, fetch<Depth>(tp, cols[c], tv), g_raw_texture, g_mod_r, g_mod_g, g_mod_b);
   mark_row(t, row);
+  return true;
 }
 
 // A CLUT rectangle with one modulation and neither blending nor the mask
@@ -93,10 +98,7 @@ bool clut_rows(const SwRasterTarget &t, int y, const Extent &e, const Axis &av, 
   for (int row = e.y0; row < e.y1; row++) {
     uint16_t *line = t.pixels + (size_t)row * t.width + e.x0;
     const int tv = av.at(row - y) & 255;
-    if (__builtin_expect(row_feeds_back(t, tp, row, e.x0, e.x1), 0)) {
-      feedback_row<Depth>(t, row, line, tp, cols, n, tv);
-      continue;
-    }
+    if (feedback_row<Depth>(t, row, line, tp, e, cols, tv)) continue;
     const uint16_t *texels = tp.vram + ((((tv & tp.and_v) | tp.or_v) + tp.ybase) & 511) * kVramW;
     for (int c = 0; c < n; c++) {
       const uint32_t colour = colours[(texels[word[c]] >> shift[c]) & (kEntries - 1)];
@@ -124,10 +126,7 @@ void textured_rows(const SwRasterTarget &t, int x, int y, const Extent &e, const
   for (int row = e.y0; row < e.y1; row++) {
     uint16_t *line = t.pixels + (size_t)row * t.width + e.x0;
     const int tv = av.at(row - y) & 255;
-    if (__builtin_expect(row_feeds_back(t, tp, row, e.x0, e.x1), 0)) {
-      feedback_row<Depth>(t, row, line, tp, cols, n, tv);
-      continue;
-    }
+    if (feedback_row<Depth>(t, row, line, tp, e, cols, tv)) continue;
     for (int c = 0; c < n; c++) tex[c] = fetch<Depth>(tp, cols[c], tv);
     if (plain) {
       plot_texels_plain(line, tex, n, raw);
