@@ -95,15 +95,6 @@ void record_function(const CPUState *cpu, uint32_t pc) {
   e.sp = cpu->gpr[kRegSp];
 }
 
-[[gnu::always_inline]] inline void note_tail(uint32_t pc, uint32_t ra, uint32_t sp) {
-  PsxDispTailEntry &tail = g_disp_tail[g_disp_tail_seq % PSX_DISP_TAIL_ENTRIES];
-  tail.pc = pc;
-  tail.ra = ra;
-  tail.sp = sp;
-  ++g_disp_tail_seq;
-  tail.cycle = psx_diag_cycle_count();
-}
-
 [[gnu::noinline, gnu::cold]] void note_bail(uint32_t pc, uint32_t ra, uint32_t sp) {
   h.last_flat = *g_psx_diag.bail_flattened;
   g_psx_diag.bail_record(g_debug_current_func_addr, sp, pc, ra);
@@ -115,7 +106,7 @@ void record_function(const CPUState *cpu, uint32_t pc) {
   const PsxDiagSources &d = g_psx_diag;
   if (d.mod_on_dispatch) d.mod_on_dispatch(pc);
   const uint32_t ra = cpu->gpr[kRegRa], sp = cpu->gpr[kRegSp];
-  note_tail(pc, ra, sp);
+  fntrace_note_tail(pc, ra, sp);
   if ((h.spdom_prev_sp ^ sp) > 0xFFFFu) note_stack_domain(cpu, pc, sp, ra);
   if (d.text_on_dispatch) d.text_on_dispatch(cpu, pc);
   if (parity_trace_is_armed()) parity_trace_record(PARITY_DISPATCH, pc, ra, sp, pc, parity_rw_cb, cpu);
@@ -151,17 +142,9 @@ void fntrace_record_after_tail(CPUState *cpu, uint32_t pc) {
 }
 
 void fntrace_record(CPUState *cpu, uint32_t pc) {
-  const PsxDiagSources &d = g_psx_diag;
   if (h.full) [[unlikely]]
     return record_in_full(cpu, pc);
-  // Nothing hooked, armed or watched: the same steps without the empty
-  // ones. The rare ones leave by a tail call, so this path saves no register.
-  const uint32_t ra = cpu->gpr[kRegRa], sp = cpu->gpr[kRegSp];
-  note_tail(pc, ra, sp);
-  if (((h.spdom_prev_sp ^ sp) > 0xFFFFu) | (*d.bail_flattened != h.last_flat)) [[unlikely]]
-    return fntrace_record_after_tail(cpu, pc);
-  if ((pc & kLowVectorMask) == 0) [[unlikely]]
-    *d.insn_log_frozen = 1;
+  fntrace_record_common(cpu, pc);
 }
 
 void fntrace_arm(int32_t value) {

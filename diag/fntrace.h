@@ -81,25 +81,35 @@ extern FntraceHot g_fntrace_hot;
 /* The steps after the tail, when nothing is hooked, armed or watched. */
 void fntrace_record_after_tail(CPUState *cpu, uint32_t pc);
 
-/* fntrace_record with its common steps in line, for the dispatch loop: the
- * same steps in the same order. */
-static inline void fntrace_record_inline(CPUState *cpu, uint32_t pc) {
-  if (g_fntrace_hot.full) {
-    fntrace_record(cpu, pc);
-    return;
-  }
-  const uint32_t ra = cpu->gpr[31], sp = cpu->gpr[29];
+/* The dispatch-tail entry of one dispatch. */
+static inline void fntrace_note_tail(uint32_t pc, uint32_t ra, uint32_t sp) {
   PsxDispTailEntry *tail = &g_disp_tail[g_disp_tail_seq % PSX_DISP_TAIL_ENTRIES];
   tail->pc = pc;
   tail->ra = ra;
   tail->sp = sp;
   ++g_disp_tail_seq;
   tail->cycle = psx_diag_cycle_count();
+}
+
+/* The hook's steps when nothing is hooked, armed or watched; the rare ones
+ * run out of line. */
+static inline void fntrace_record_common(CPUState *cpu, uint32_t pc) {
+  const uint32_t ra = cpu->gpr[31], sp = cpu->gpr[29];
+  fntrace_note_tail(pc, ra, sp);
   if (((g_fntrace_hot.spdom_prev_sp ^ sp) > 0xFFFFu) | (*g_psx_diag.bail_flattened != g_fntrace_hot.last_flat)) {
     fntrace_record_after_tail(cpu, pc);
     return;
   }
   if ((pc & 0x1FFFFFC0u) == 0) *g_psx_diag.insn_log_frozen = 1;
+}
+
+/* fntrace_record with its common steps in line, for the dispatch loop. */
+static inline void fntrace_record_inline(CPUState *cpu, uint32_t pc) {
+  if (g_fntrace_hot.full) {
+    fntrace_record(cpu, pc);
+    return;
+  }
+  fntrace_record_common(cpu, pc);
 }
 
 /* 0 clears the arming; 0xFFFFFFFF records every dispatch; any other value
