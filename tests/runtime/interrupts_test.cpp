@@ -229,6 +229,27 @@ TEST_F(Interrupts, DispatchEntryCheckRunsOncePerCycleAndPc) {
 // The dispatch-entry check answers a quiet state with the block end's quiet
 // test; in every state it must leave what the whole check leaves: counters as
 // the diagnostics read them, the clock, the latches and any delivery.
+// The check path's counters, read now, and their growth since a reading.
+struct PathCounts {
+  uint64_t entry = 0, fast_sr = 0, fast_none = 0, eval = 0;
+  static PathCounts now() {
+    PathCounts p;
+    psx_interrupt_check_path_diag(&p.entry, &p.fast_sr, &p.fast_none, &p.eval);
+    return p;
+  }
+  PathCounts since(const PathCounts &b) const {
+    return {entry - b.entry, fast_sr - b.fast_sr, fast_none - b.fast_none, eval - b.eval};
+  }
+  bool operator==(const PathCounts &) const = default;
+};
+
+// Moves the clock past any cool-down an earlier delivery left.
+void pass_delivery_cooldown() {
+  uint64_t cooldown = 0;
+  psx_get_freeze_diag(nullptr, nullptr, nullptr, &cooldown, nullptr, nullptr);
+  psx_cycle_count += cooldown + 64;
+}
+
 TEST_F(Interrupts, DispatchEntryQuietTestLeavesWhatTheWholeCheckLeaves) {
   constexpr uint32_t kPc = SAMPLE_GAME_POLL;
   constexpr uint32_t kDma = 1u << PSX_IRQ_DMA;
@@ -254,7 +275,8 @@ TEST_F(Interrupts, DispatchEntryQuietTestLeavesWhatTheWholeCheckLeaves) {
       {"quiet summary cleared", 0, kSrIec | kSrIm2, 0, 0, 100, true, false},
   };
   struct Observed {
-    uint64_t entry, fast_sr, fast_none, eval, total, clock;
+    PathCounts path;
+    uint64_t total, clock;
     uint32_t maintenance, dispatches, last_pc, pc, quiet, handler_runs, istat, cause, sr;
     bool checked_now;
     bool operator==(const Observed &) const = default;
@@ -265,9 +287,7 @@ TEST_F(Interrupts, DispatchEntryQuietTestLeavesWhatTheWholeCheckLeaves) {
     g_sample.ack[1] = c.lines;
     // Past any cool-down of an earlier delivery, then a whole check in a
     // state with nothing to do, as a block end before the call would leave.
-    uint64_t cooldown = 0;
-    psx_get_freeze_diag(nullptr, nullptr, nullptr, &cooldown, nullptr, nullptr);
-    psx_cycle_count += cooldown + 64;
+    pass_delivery_cooldown();
     i_stat = 0;
     psx_write_word(kIMask, c.lines);
     cpu.cop0[PSX_COP0_SR] = 0;
@@ -281,8 +301,8 @@ TEST_F(Interrupts, DispatchEntryQuietTestLeavesWhatTheWholeCheckLeaves) {
     g_psx_cyc_batch = c.batch;
     g_psx_irq_fast_checks = c.fast_checks;
     if (c.state_changed) psx_interrupts_state_changed();
-    Observed o{}, before{};
-    psx_interrupt_check_path_diag(&before.entry, &before.fast_sr, &before.fast_none, &before.eval);
+    Observed o{};
+    const PathCounts path_before = PathCounts::now();
     const uint64_t total = psx_interrupt_total_checks(), clock = psx_get_cycle_count();
     const uint32_t dispatches = psx_interrupt_dispatch_count();
     cpu.pc = 0;
@@ -290,11 +310,7 @@ TEST_F(Interrupts, DispatchEntryQuietTestLeavesWhatTheWholeCheckLeaves) {
     form(&cpu, kPc);
     quiet_first = g_psx_irq_quiet_counters.checks != quiet_checks;
     form(&cpu, kPc);  // again at the same cycle and pc
-    psx_interrupt_check_path_diag(&o.entry, &o.fast_sr, &o.fast_none, &o.eval);
-    o.entry -= before.entry;
-    o.fast_sr -= before.fast_sr;
-    o.fast_none -= before.fast_none;
-    o.eval -= before.eval;
+    o.path = PathCounts::now().since(path_before);
     o.total = psx_interrupt_total_checks() - total;
     o.clock = psx_get_cycle_count() - clock;
     o.maintenance = psx_interrupt_fast_maintenance();
@@ -341,7 +357,8 @@ const HandlerBlockEndCase kHandlerBlockEnds[] = {
     {"summaries cleared", 0, 12, 0, false, true, false},
 };
 struct HandlerBlockEndSeen {
-  uint64_t entry, fast_sr, fast_none, eval, total, clock;
+  PathCounts path;
+  uint64_t total, clock;
   uint32_t batch, limit, maintenance, last_pc, handler_runs;
   bool operator==(const HandlerBlockEndSeen &) const = default;
 };
@@ -370,18 +387,14 @@ void handler_block_end(CPUState *cpu) {
   }
   if (c.to_deadline) psx_next_service_cycle = psx_cycle_count + c.to_deadline;
   if (c.state_changed) psx_interrupts_state_changed();
-  HandlerBlockEndSeen before{}, o{};
-  psx_interrupt_check_path_diag(&before.entry, &before.fast_sr, &before.fast_none, &before.eval);
+  HandlerBlockEndSeen o{};
+  const PathCounts path_before = PathCounts::now();
   const uint64_t total = psx_interrupt_total_checks(), clock = psx_cycle_count;
   const uint32_t maintenance = psx_interrupt_fast_maintenance(), runs = g_sample.runs_ram + g_sample.runs_bev;
   const uint64_t inline_checks = g_psx_irq_quiet_counters.handler;
   s_handler_form(cpu, kPc);
   s_handler_inline = g_psx_irq_quiet_counters.handler != inline_checks;
-  psx_interrupt_check_path_diag(&o.entry, &o.fast_sr, &o.fast_none, &o.eval);
-  o.entry -= before.entry;
-  o.fast_sr -= before.fast_sr;
-  o.fast_none -= before.fast_none;
-  o.eval -= before.eval;
+  o.path = PathCounts::now().since(path_before);
   o.total = psx_interrupt_total_checks() - total;
   o.clock = psx_cycle_count - clock;
   o.batch = g_psx_cyc_batch;
@@ -402,9 +415,7 @@ TEST_F(Interrupts, HandlerBlockEndLeavesWhatTheFlushAndTheWholeCheckLeave) {
     s_handler_case = &c;
     s_handler_form = form;
     s_handler_seen = {};
-    uint64_t cooldown = 0;
-    psx_get_freeze_diag(nullptr, nullptr, nullptr, &cooldown, nullptr, nullptr);
-    psx_cycle_count += cooldown + 64;
+    pass_delivery_cooldown();
     raise_enabled(PSX_IRQ_DMA);
     psx_check_interrupts_at(&cpu, SAMPLE_GAME_POLL);
     EXPECT_EQ(g_sample.runs_ram + g_sample.runs_bev, 1u) << c.what << ": the handler ran";
@@ -415,7 +426,7 @@ TEST_F(Interrupts, HandlerBlockEndLeavesWhatTheFlushAndTheWholeCheckLeave) {
     const HandlerBlockEndSeen quick = run(c, block_end_fast);
     EXPECT_EQ(s_handler_inline, c.quiet) << c.what;
     EXPECT_TRUE(whole == quick) << c.what;
-    EXPECT_EQ(whole.entry, 1u) << c.what;
+    EXPECT_EQ(whole.path.entry, 1u) << c.what;
   }
   // Once the handler has returned, a block end is no longer one inside it,
   // whatever SR holds.
