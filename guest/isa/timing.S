@@ -255,6 +255,91 @@
         nop
         endfunc t_tm_loops
 
+# Multiplies and divides in loops whose later passes run with the state kept
+# aside. First a multiply after a register load (which sets the device
+# deadline again) and a status write (after which the fast form takes over
+# again). A loop of one block multiplies by a multiplier whose size changes
+# from pass to pass (7, 10 and 14 cycles) and reads LO five instructions on,
+# where the read's own cycle covers the last one for the smallest; the next
+# pass reads HI of a second multiply. A loop of one block divides each word
+# (a2 words at a0), reads HI two instructions on and divides by it, by zero
+# too. A nest's inner loop multiplies each word by 3 until it passes a bound,
+# reading LO at once. Then a read in a load's shadow, and one the result is
+# ready for with the read's own cycle.
+        func    t_tm_mulloop
+        mfc0    $t0, $12
+        lw      $t1, 0($a1)
+        mtc0    $t0, $12
+        mult    $t1, $t0
+        mflo    $v0
+        li      $t1, 1
+        lui     $t2, 0x41C6
+        ori     $t2, $t2, 0x4E6D
+        move    $t0, $a0
+        move    $t3, $a2
+1:      mfhi    $t7
+        srlv    $t4, $t1, $t3
+        mult    $t4, $t2
+        addiu   $t0, $t0, 4
+        addu    $v0, $v0, $t7
+        xor     $t6, $v0, $t3
+        sll     $t6, $t6, 1
+        subu    $v0, $v0, $t6
+        mflo    $t1
+        addiu   $t1, $t1, 12345
+        sw      $t1, -4($t0)
+        mult    $t1, $t3
+        addiu   $t3, $t3, -1
+        bne     $t3, $zero, 1b
+        addu    $v0, $v0, $t1
+        move    $t3, $a2
+        move    $t0, $a0
+2:      lw      $t5, 0($t0)
+        addiu   $t0, $t0, 4
+        divu    $zero, $t5, $t3
+        addu    $v0, $v0, $t5
+        mfhi    $t6
+        div     $zero, $v0, $t6
+        mflo    $t7
+        addiu   $t3, $t3, -1
+        xor     $v0, $v0, $t7
+        bne     $t3, $zero, 2b
+        addu    $v0, $v0, $t6
+        move    $t3, $a2
+        move    $t0, $a0
+        li      $t2, 3
+3:      lw      $t5, 0($t0)
+        nop
+        andi    $t5, $t5, 0xFF
+        addiu   $t5, $t5, 1
+4:      multu   $t5, $t2
+        mflo    $t5
+        sltiu   $t6, $t5, 0x7000
+        bne     $t6, $zero, 4b
+        addu    $v0, $v0, $t5
+        sw      $t5, 0($t0)
+        addiu   $t3, $t3, -1
+        bne     $t3, $zero, 3b
+        addiu   $t0, $t0, 4
+        # A read whose stall takes a load's credit, then one that the
+        # result is ready for with the read's own cycle.
+        lw      $t5, 0($a0)
+        li      $t4, 5
+        mult    $t4, $t4
+        mflo    $t6
+        b       5f
+        addu    $v0, $v0, $t6
+5:      mult    $t4, $t4
+        addiu   $t6, $t6, 1
+        addiu   $t6, $t6, 1
+        addiu   $t6, $t6, 1
+        addiu   $t6, $t6, 1
+        addiu   $t6, $t6, 1
+        mflo    $t7
+        jr      $ra
+        addu    $v0, $v0, $t7
+        endfunc t_tm_mulloop
+
 # A loop nest like a shell sort's: a2 words at a0, filled from a
 # shift-register sequence, then sorted by insertion with the gaps a2/2,
 # a2/4 .. 1. The inner loop runs inside the middle one, and the middle one

@@ -124,6 +124,12 @@ void psx_muldiv_set(CPUState *cpu, uint32_t latency);
 void psx_muldiv_stall(CPUState *cpu);
 uint32_t psx_mult_latency_s(uint32_t x);
 uint32_t psx_mult_latency_u(uint32_t x);
+/* The same latencies in line, for the fast form: 7 cycles below 2^11, 10
+ * below 2^20, else 14, by the operand's magnitude for MULT. */
+static inline uint32_t psx_mult_cycles_u(uint32_t x) { return x < 0x800u ? 7u : (x < 0x100000u ? 10u : 14u); }
+static inline uint32_t psx_mult_cycles_s(uint32_t x) {
+  return psx_mult_cycles_u(x ^ (uint32_t)((int32_t)x >> 31));
+}
 void psx_gte_stall(CPUState *cpu);
 void psx_gte_read(CPUState *cpu, uint32_t reg);
 

@@ -77,6 +77,7 @@ TEST(InterpDifferential, InstructionProgramsMatchTranslatedCode) {
   // (Its second address is RAM: a copy's destination.)
   for (U n : {1u, 40u}) calls.push_back({"t_tm_loops", {kBuf, kBuf + 0x200u, n, 0}});
   for (U n : {1u, 2u, 9u, 200u}) calls.push_back({"t_tm_nest", {kBuf, 0, n, 0}});
+  for (U n : {1u, 24u}) calls.push_back({"t_tm_mulloop", {kBuf, 0x1F800100u, n, 0}});
 
   // Every function of the programs is covered, but for the traps and the
   // refused coprocessor instructions (the interpreter refuses COP1 and COP0

@@ -129,6 +129,9 @@ TEST_F(Latency, MultiplyLatencyByOperandMagnitude) {
   for (const Case &c : kCases) {
     EXPECT_EQ(psx_mult_latency_s(c.x), c.s) << std::hex << c.x;
     EXPECT_EQ(psx_mult_latency_u(c.x), c.u) << std::hex << c.x;
+    // The fast form's in-line latencies, against the table.
+    EXPECT_EQ(psx_mult_cycles_s(c.x), c.s) << std::hex << c.x;
+    EXPECT_EQ(psx_mult_cycles_u(c.x), c.u) << std::hex << c.x;
   }
 }
 

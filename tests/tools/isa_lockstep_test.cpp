@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -164,7 +165,23 @@ struct Run {
   std::string error;
 };
 
-Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Callbacks cb) {
+// Where the periodic maintenance poll and the device deadline fall in a
+// call: that many quiet checks after it starts (0: wherever they do), and
+// that many cycles after it starts.
+struct Phase {
+  uint32_t poll_in = 0, deadline_in = 0;
+};
+
+void set_phase(const Phase &p) {
+  if (p.poll_in) g_psx_irq_fast_checks = (g_psx_irq_fast_checks | 16383u) - (p.poll_in - 1);
+  if (p.deadline_in) {
+    psx_cycles_fold_pending();
+    const uint64_t to = psx_next_service_cycle - psx_cycle_count;
+    if (to > p.deadline_in) psx_advance_cycles(static_cast<uint32_t>(to - p.deadline_in));
+  }
+}
+
+Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Callbacks cb, Phase phase = {}) {
   Run r;
   GuestMachine m(layout, QV_GUEST_EXE, QV_GUEST_ELF);
   memory_reset_counters_for_tests();
@@ -192,9 +209,11 @@ Run run(const PsxGameDispatchLayout *layout, const Case &c, const Setting &s, Ca
   g_cpu = &m.cpu;
   g_trace.clear();
   // Twice: the second run finds the code in the instruction cache.
+  set_phase(phase);
   r.ok = m.call(m.sym(c.fn), c.a0, c.a1, c.a2);
   if (g_precision_toggle) g_pgxp_active ^= 1;
   psx_fast_gate_refresh();
+  set_phase(phase);
   r.ok = r.ok && m.call(m.sym(c.fn), c.a0, c.a1, c.a2);
   r.error = m.error();
   g_trace.push_back(state_hash(m.cpu));
@@ -243,13 +262,18 @@ void expect_lockstep(const Case &c, Callbacks cb) {
 
 // Without the hook only the end state can be compared: the CPUState, the
 // clock and the counters, then RAM.
-void expect_same_end(const Case &c, Callbacks cb) {
+void expect_same_end(const Case &c, Callbacks cb, const std::vector<Setting> &settings = {std::begin(kSettings),
+                                                                                          std::end(kSettings)},
+                     Phase phase = {}) {
   ASSERT_NE(reference_layout(), nullptr);
   ASSERT_NE(unhooked_layout(), nullptr);
-  for (const Setting &s : kSettings) {
-    const Run a = run(reference_layout(), c, s, cb);
-    const Run b = run(unhooked_layout(), c, s, cb);
-    const std::string what = std::string(c.fn) + " under " + s.name + " (no block hook)";
+  for (const Setting &s : settings) {
+    const Run a = run(reference_layout(), c, s, cb, phase);
+    const Run b = run(unhooked_layout(), c, s, cb, phase);
+    const std::string what = std::string(c.fn) + " under " + s.name + " (no block hook)" +
+                             (phase.poll_in ? ", poll after " + std::to_string(phase.poll_in) + " checks" : "") +
+                             (phase.deadline_in ? ", deadline after " + std::to_string(phase.deadline_in) + " cycles"
+                                                : "");
     ASSERT_TRUE(a.ok) << what << ": " << a.error;
     ASSERT_TRUE(b.ok) << what << ": " << b.error;
     ASSERT_EQ(b.trace.size(), 2u) << what;
@@ -262,6 +286,8 @@ const Case kTimingCases[] = {
     {"t_tm_loads", kBuf, 0, 5},        {"t_tm_credit", kBuf, 0, 5},      {"t_tm_device", kBuf, kIstat, 3},
     {"t_tm_device", kBuf, kScratch, 3}, {"t_tm_muldiv", kBuf, 0, 5},     {"t_tm_bytes", kBuf, 0, 4},
     {"t_tm_status", kBuf, 0, 3},        {"t_tm_attention", kBuf, kIstat, 40000},
+    // Multiplies and divides in loops and a nest, over device deadlines.
+    {"t_tm_mulloop", kBuf, kIstat, 3000},
     // Loops over device deadlines and the maintenance poll, and loops whose
     // stores (of one block, then of two) run into the watched word's page.
     {"t_tm_loops", kBuf, kBuf + 0x1000, 40000}, {"t_tm_loops", kBuf, 0x80078FF8u, 40},
@@ -282,6 +308,19 @@ TEST(IsaLockstep, WithoutABlockHookTheFastFormEndsInTheReferenceState) {
   expect_same_end({"t_loop", 10, 0, 0}, Callbacks::Default);
   expect_same_end({"t_call_loop", 5, 0, 0}, Callbacks::Default);
   expect_same_end({"t_outer", 5, 0, 0}, Callbacks::Default);
+}
+
+// The nests' tests at a block end stand for the next block ends too, and
+// the loops fold the clock at multiplies and divides: the maintenance poll
+// and the device deadline each fall at every point of the first passes.
+TEST(IsaLockstep, LoopsMeetThePollAndTheDeadlineWhereverTheyFall) {
+  const std::vector<Setting> plain = {kSettings[0]};
+  const Case kLoops[] = {{"t_tm_nest", kBuf, 0, 24}, {"t_tm_mulloop", kBuf, 0, 24}};
+  for (uint32_t k = 1; k <= 48; ++k)
+    for (const Case &c : kLoops) {
+      expect_same_end(c, Callbacks::Default, plain, Phase{k, 0});
+      expect_same_end(c, Callbacks::Default, plain, Phase{0, 7 * k - 5});
+    }
 }
 
 #ifdef QV_CPUBENCH_EXE

@@ -33,12 +33,13 @@
 // per-instruction parts cost nothing measurable in pgxp_hooks_bench.)
 //
 // The fast form covers the block up to its first instruction that calls out
-// of translated code (multiply and divide, coprocessor moves, SYSCALL,
-// unaligned stores, mod and widescreen hooks), and takes over again
-// after it. Where it ends, and wherever an operation finds a case it does not
-// cover (a load or store outside RAM or misaligned, a store into a tracked
-// page, an overflow), it writes the state back and jumps into the
-// per-instruction form, which runs on from there.
+// of translated code (coprocessor moves, SYSCALL, unaligned stores, mod and
+// widescreen hooks), and takes over again after it. Multiplies, divides and
+// reads of HI and LO stay inside it (see "multiply and divide" below). Where
+// it ends, and wherever an operation finds a case it does not cover (a load
+// or store outside RAM or misaligned, a store into a tracked page, an
+// overflow), it writes the state back and jumps into the per-instruction
+// form, which runs on from there.
 //
 // Without a block hook, a loop of whole forms (a block that branches back to
 // its own start, or to an earlier block from which whole forms lead back to
@@ -50,6 +51,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -154,6 +156,7 @@ bool fast_insn(const Insn &in) {
     case Op::Add: case Op::Addu: case Op::Sub: case Op::Subu: case Op::And: case Op::Or: case Op::Xor:
     case Op::Nor: case Op::Slt: case Op::Sltu: case Op::Addi: case Op::Addiu: case Op::Slti: case Op::Sltiu:
     case Op::Andi: case Op::Ori: case Op::Xori: case Op::Lui: case Op::Mthi: case Op::Mtlo:
+    case Op::Mult: case Op::Multu: case Op::Div: case Op::Divu: case Op::Mfhi: case Op::Mflo:
     case Op::Lw: case Op::Lh: case Op::Lhu: case Op::Lb: case Op::Lbu: case Op::Lwl: case Op::Lwr:
     case Op::Sw: case Op::Sh: case Op::Sb:
     case Op::Jr: case Op::Jalr: case Op::J: case Op::Jal: case Op::Beq: case Op::Bne: case Op::Blez: case Op::Bgtz:
@@ -174,6 +177,7 @@ class FastEmitter {
     while (n < b_.insns.size() && n < kMaxInsns && fast_insn(b_.insns[n]) && !t_.hooked_site(b_.addrs[n]) &&
            !(is_store(b_.insns[n].op) && b_.addrs[n] == kGuardedStorePc))
       ++n;
+    n = stall_stop(n);
     // A branch goes with its delay slot.
     if (n > 0 && has_delay_slot(b_.insns[n - 1].op)) --n;
     if (n < 2) return {};
@@ -200,7 +204,7 @@ class FastEmitter {
     std::string body;
     o_ = &body;
     if (b_.block_start && t_.entry_mark) body += t_.entry_mark();
-    line("static const uint8_t touch[32] = {{{}}};", init.empty() ? "0" : init);
+    const size_t touch_at = body.size();
     line("const uint32_t li0 = cpu->latency_index, c0 = cpu->load_latency[li0];");
     const size_t locals_at = body.size();
     bool words = false, halves = false, bytes = false;
@@ -222,6 +226,10 @@ class FastEmitter {
     for (int r = 1; r < 32; ++r)
       if (used & (1u << r)) regs += fmt::format("{}g{} = cpu->gpr[{}]", regs.empty() ? "" : ", ", r, r);
     if (!regs.empty()) body.insert(locals_at, fmt::format("    uint32_t {};\n", regs));
+    // (A form that folds the clock before its first way out does not need
+    // the table of the instructions the entry credit can pay.)
+    if (body.find("touch[li0]", locals_at) != std::string::npos)
+      body.insert(touch_at, fmt::format("    static const uint8_t touch[32] = {{{}}};\n", init.empty() ? "0" : init));
 
     // Zero when the state allows the form. A form that chains here has
     // left the rest of psx_fast_block_miss as it found it.
@@ -255,6 +263,10 @@ class FastEmitter {
   size_t window_ = 0;
   uint32_t stores_ = 0, store_pc_ = 0;  // stores so far, and the pc of the last
   bool again_ = false;  // emitting the later passes of a loop
+  // Where the pass last folded the batch into the clock (a multiply, a
+  // divide or a read of HI or LO): the charge then, and whether it did.
+  uint32_t base_ = 0;
+  bool folded_ = false;
   std::string *o_ = nullptr;
 
   template <typename... Args>
@@ -264,15 +276,19 @@ class FastEmitter {
     *o_ += '\n';
   }
 
+  // The cycles charged since the pass started or last folded the batch.
+  uint32_t pass_charge() const { return timing_.charge - base_; }
+
   // The state the per-instruction form would have before instruction i.
+  // (After a fold the entry credit is known to be none: the fold tested it.)
   std::string writeback(size_t i) const {
     const Timing &t = timing_;
     std::string s = again_ ? loop_flush() : std::string();
-    const size_t w = again_ ? 0 : std::min(i, window_);
+    const size_t w = again_ || folded_ ? 0 : std::min(i, window_);
     const std::string paid =
         w ? fmt::format("psx_fast_credit(cpu, li0, c0, touch[li0], {}u, {})", w, w == window_ && window_load() ? 1 : 0)
           : std::string();
-    if (t.charge) s += fmt::format("g_psx_cyc_batch += {}u{}; ", t.charge, paid.empty() ? "" : " - " + paid);
+    if (pass_charge()) s += fmt::format("g_psx_cyc_batch += {}u{}; ", pass_charge(), paid.empty() ? "" : " - " + paid);
     if (stores_) s += fmt::format("g_guest_store_count += {}u; g_debug_last_store_pc = {}; ", stores_, hex(store_pc_));
     // Slots first: one of them may take the entry pending_load_latency.
     // Every slot the block touched is written back, zeros included: a slot
@@ -404,6 +420,8 @@ class FastEmitter {
   bool later_pass(const Timing &from, std::string &text) {
     timing_ = from;
     timing_.charge = 0;
+    base_ = 0;
+    folded_ = false;
     again_ = true;
     stores_ = 0;
     std::string *const out = o_;
@@ -458,15 +476,34 @@ class FastEmitter {
   struct Pass {
     std::string text, leave;  // the pass, and its way out at its block end
     uint32_t charge = 0, stores = 0, store_pc = 0;
+    bool folds = false;  // the pass folds the clock: its charge is what it charges after the last fold
+  };
+
+  // What the quiet test at a pass's block end stands for: that many block
+  // ends from this one on, which charge at most that many cycles in all.
+  struct Cover {
+    uint32_t ends = 1, cycles = 0;
   };
 
   // The block end of a later pass: the quiet test on the loop's locals,
   // and the pass's cycles, check and stores counted.
   static std::string count_pass(const Pass &p, const std::string &end, bool store_pc) {
-    std::string s = fmt::format(
-        "    if (__builtin_expect(((loop_checks != loop_poll) & (loop_clock + {}u < loop_limit)) == 0, 0)) "
-        "{{ {} goto {}; }}\n    loop_clock += {}u; ++loop_checks;",
-        p.charge, p.leave, end, p.charge);
+    return count_pass(p, end, store_pc, Cover{1, p.charge});
+  }
+  // The same where one test stands for the block ends of the next passes
+  // too (none: an earlier pass's test stood for this one). The maintenance
+  // poll is not due at any of the next `ends` checks while the poll count is
+  // that far ahead, and the clock stays short of the deadline through them
+  // when it does so after the most cycles they charge.
+  static std::string count_pass(const Pass &p, const std::string &end, bool store_pc, std::optional<Cover> cover) {
+    std::string s;
+    if (cover) {
+      const std::string poll = cover->ends == 1 ? std::string("loop_checks != loop_poll")
+                                                : fmt::format("loop_poll - loop_checks >= {}u", cover->ends);
+      s = fmt::format("    if (__builtin_expect((({}) & (loop_clock + {}u < loop_limit)) == 0, 0)) {{ {} goto {}; }}\n",
+                      poll, cover->cycles, p.leave, end);
+    }
+    s += fmt::format("    loop_clock += {}u; ++loop_checks;", p.charge);
     if (p.stores) s += fmt::format(" loop_stores += {}u;", p.stores);
     if (p.stores && store_pc) s += fmt::format(" loop_store_pc = {};", hex(p.store_pc));
     return s + "\n";
@@ -557,7 +594,8 @@ class FastEmitter {
     for (const FastPeer *p : path) loop_stores_ |= stores_in(p->b);
     for (auto &e : leads) e->loop_stores_ = loop_stores_;
     const Timing first = timing_;
-    const uint32_t stores = stores_, store_pc = store_pc_;
+    const uint32_t stores = stores_, store_pc = store_pc_, base = base_;
+    const bool folded = folded_;
     std::vector<Pass> passes(path.size() + 1);
     uint32_t regs = written_;
     // One pass of the loop from the state `from`, to `end`.
@@ -568,14 +606,15 @@ class FastEmitter {
         e.written_ = regs;
         std::string text;
         if (!e.later_pass(t, text)) return false;
-        passes[i] = Pass{text, e.writeback(path[i]->b.insns.size()), e.timing_.charge, e.stores_, e.store_pc_};
+        passes[i] = Pass{text, e.writeback(path[i]->b.insns.size()), e.pass_charge(), e.stores_, e.store_pc_,
+                         e.folded_};
         t = e.timing_;
         regs |= e.written_;
       }
       written_ = regs;
       std::string text;
       const bool known = later_pass(t, text);
-      passes.back() = Pass{text, writeback(n), timing_.charge, stores_, store_pc_};
+      passes.back() = Pass{text, writeback(n), pass_charge(), stores_, store_pc_, folded_};
       regs |= written_;
       end = timing_;
       return known;
@@ -591,6 +630,8 @@ class FastEmitter {
     timing_ = first;
     stores_ = stores;
     store_pc_ = store_pc;
+    base_ = base;
+    folded_ = folded;
     written_ = regs;
     if (!fixed) return {};
     loop_spent_ = start.index < 0;
@@ -659,7 +700,7 @@ class FastEmitter {
       e.written_ = regs;
       std::string text;
       if (!e.later_pass(nodes[k].from, text)) return false;
-      nodes[k].pass = Pass{text, e.writeback(e.b_.insns.size()), e.timing_.charge, e.stores_, e.store_pc_};
+      nodes[k].pass = Pass{text, e.writeback(e.b_.insns.size()), e.pass_charge(), e.stores_, e.store_pc_, e.folded_};
       all |= e.written_;
       const Timing end = e.timing_;
       const std::array<uint32_t, 2> to = successors(e.b_);
@@ -685,7 +726,8 @@ class FastEmitter {
   std::string nest_passes(uint32_t head) {
     if (head == b_.addrs[0] || !t_.peer) return {};
     const Timing first = timing_;
-    const uint32_t stores = stores_, store_pc = store_pc_;
+    const uint32_t stores = stores_, store_pc = store_pc_, base = base_;
+    const bool folded = folded_;
     NestEmitters em;
     FastUses scratch;
     std::vector<NestNode> nodes;
@@ -726,6 +768,8 @@ class FastEmitter {
     timing_ = first;
     stores_ = stores;
     store_pc_ = store_pc;
+    base_ = base;
+    folded_ = folded;
     written_ = regs;
     if (!known || !branches) return {};
     loop_spent_ = start.index < 0;
@@ -736,9 +780,56 @@ class FastEmitter {
     return nest_text(nodes);
   }
 
+  // Which nodes test their block end, and what each test stands for.
+  // Every cycle of the graph holds a tested node (the targets of a
+  // depth-first search's back edges), and so do the first node and the nodes
+  // that fold the clock, whose charge is not known before their pass. A
+  // tested node's test stands for its own block end and for those of the
+  // untested nodes that any way from it passes before the next tested node:
+  // the most of them on any way, and the most cycles any way charges. A way
+  // out of the nest leaves before its node's block end, through the block
+  // end of its own.
+  static std::vector<std::optional<Cover>> covers(const std::vector<NestNode> &nodes) {
+    const size_t n = nodes.size();
+    std::vector<bool> tested(n, false);
+    tested[0] = true;
+    for (size_t k = 0; k < n; ++k) tested[k] = tested[k] || nodes[k].pass.folds;
+    std::vector<int> seen(n, 0);  // 1 on the search's path, 2 done
+    std::function<void(size_t)> visit = [&](size_t k) {
+      seen[k] = 1;
+      for (const int m : nodes[k].to) {
+        if (m < 0) continue;
+        if (seen[m] == 1) tested[m] = true;
+        if (seen[m] == 0) visit(static_cast<size_t>(m));
+      }
+      seen[k] = 2;
+    };
+    visit(0);
+    // From a node's block end to the next tested node's, that one's not
+    // counted (the untested nodes form no cycle).
+    std::vector<std::optional<Cover>> from(n);
+    std::function<Cover(size_t)> ahead = [&](size_t k) {
+      if (from[k]) return *from[k];
+      Cover next{0, 0};
+      for (const int m : nodes[k].to)
+        if (m >= 0 && !tested[m]) {
+          const Cover c = ahead(static_cast<size_t>(m));
+          next.ends = std::max(next.ends, c.ends);
+          next.cycles = std::max(next.cycles, c.cycles);
+        }
+      from[k] = Cover{1 + next.ends, nodes[k].pass.charge + next.cycles};
+      return *from[k];
+    };
+    std::vector<std::optional<Cover>> out(n);
+    for (size_t k = 0; k < n; ++k)
+      if (tested[k]) out[k] = ahead(k);
+    return out;
+  }
+
   // The nest's text: its locals, then each node's pass, its ways out of
   // the nest, its block end and the node it goes on to.
   std::string nest_text(const std::vector<NestNode> &nodes) const {
+    const std::vector<std::optional<Cover>> cover = covers(nodes);
     std::string s = loop_locals();
     auto label = [this](size_t k) { return fmt::format("Q_{:08X}_{}", b_.addrs[0], k); };
     for (size_t k = 0; k < nodes.size(); ++k) {
@@ -765,7 +856,7 @@ class FastEmitter {
                          t.block_end());
       }
       if (stay.empty()) continue;
-      s += count_pass(m.pass, t.block_end(), true);
+      s += count_pass(m.pass, t.block_end(), true, cover[k]);
       // The ways out went first: the last way on is the one left.
       stay.back() = stay.back().substr(stay.back().find("goto"));
       for (const std::string &g : stay) s += "    " + g + "\n";
@@ -815,6 +906,14 @@ class FastEmitter {
     if (f != Flow::None) {
       timing_.step(step_mask(in));
       branch(a, in, f);
+      return;
+    }
+    if (in.op == Op::Mult || in.op == Op::Multu || in.op == Op::Div || in.op == Op::Divu) {
+      muldiv(i, in);
+      return;
+    }
+    if (in.op == Op::Mfhi || in.op == Op::Mflo) {
+      hilo_read(i, in);
       return;
     }
     // An overflow leaves before the step: the per-instruction form steps and traps.
@@ -885,6 +984,98 @@ class FastEmitter {
          in.op == Op::Sub ? '-' : '+', y);
     line("  if (__builtin_expect(s != (int64_t)(int32_t)s, 0)) {}", bail(i));
     if (d != 0) set(d, "(uint32_t)s", "  ");
+    line("}}");
+  }
+
+  // ---- multiply and divide ------------------------------------------------
+  // The per-instruction form folds the batch into the clock at a multiply,
+  // a divide and a read of HI or LO, and charges a read's stall straight to
+  // the clock; either charge services the devices once the clock reaches
+  // the deadline. The form does the same where that cannot happen: the
+  // clock stays short of the deadline, and nothing the attention word
+  // stands for (conservative stepping, load-store replay, a local
+  // accumulator, frozen time) changes how a charge is made. Otherwise it
+  // leaves before the instruction. A read's stall also takes overlap credit
+  // at the latency index: the form runs only reads that find none there
+  // (the entry credit, the fold tests, is none).
+
+  // The first MFHI or MFLO of the first n instructions whose stall could
+  // find credit, or n.
+  size_t stall_stop(size_t n) const {
+    Timing t;
+    for (size_t i = 0; i < n; ++i) {
+      const Insn &in = b_.insns[i];
+      if (is_load(in.op))
+        t.load(in.rt, step_mask(in));
+      else
+        t.step(step_mask(in));
+      if ((in.op == Op::Mfhi || in.op == Op::Mflo) && !credit_free(t)) return i;
+    }
+    return n;
+  }
+  static bool credit_free(const Timing &t) { return t.index < 0 || t.slot[t.index] == 0; }
+
+  // The clock with the batch folded in, as the per-instruction form has it
+  // after the instructions so far.
+  std::string clock_now() const {
+    if (again_) return fmt::format("loop_clock + {}u", pass_charge());
+    return fmt::format("psx_cycle_count + g_psx_cyc_batch + {}u", pass_charge());
+  }
+  // Zero where a fold that takes the clock to `to` is a plain sum.
+  std::string fold_miss(const std::string &to) const {
+    if (again_) return fmt::format("{} >= loop_limit", to);
+    const char *const handler = QV_RUNTIME_NAME(PSX_ATTENTION_HANDLER);
+    return fmt::format("({} >= psx_next_service_cycle) | ((g_psx_attention | {}) != {}){}", to, handler, handler,
+                       folded_ ? "" : " | (c0 != 0u)");
+  }
+  void fold(const std::string &to) {
+    if (again_)
+      line("  loop_clock = {};", to);
+    else
+      line("  psx_cycle_count = {}; g_psx_cyc_batch = 0u; g_psx_cyc_batch_limit = 0u;", to);
+    base_ = timing_.charge;
+    folded_ = true;
+  }
+
+  // MULT, MULTU, DIV and DIVU: HI and LO, and the cycle they are ready at.
+  void muldiv(size_t i, const Insn &in) {
+    const std::string out = bail(i);
+    timing_.step(step_mask(in));
+    const std::string s = reg(in.rs), t = reg(in.rt);
+    line("{{ const uint64_t now = {};", clock_now());
+    line("  if (__builtin_expect({}, 0)) {}", fold_miss("now"), out);
+    std::string latency = QV_RUNTIME_NAME(PSX_DIV_LATENCY);
+    if (in.op == Op::Mult || in.op == Op::Multu) {
+      const bool sign = in.op == Op::Mult;
+      if (sign)
+        line("  const uint64_t p = (uint64_t)((int64_t)(int32_t){} * (int64_t)(int32_t){});", s, t);
+      else
+        line("  const uint64_t p = (uint64_t){} * (uint64_t){};", s, t);
+      line("  cpu->lo = (uint32_t)p; cpu->hi = (uint32_t)(p >> 32);");
+      latency = fmt::format("{}({})", sign ? QV_RUNTIME_NAME(psx_mult_cycles_s) : QV_RUNTIME_NAME(psx_mult_cycles_u), s);
+    } else {
+      line("  {}(cpu, {}, {});", in.op == Op::Div ? QV_RUNTIME_NAME(psx_div) : QV_RUNTIME_NAME(psx_divu), s, t);
+    }
+    line("  cpu->hilo_ready_cycle = now + {};", latency);
+    fold("now");
+    line("}}");
+  }
+
+  // MFHI and MFLO: the stall until HI and LO are ready (none when they are,
+  // or would be with the instruction's own cycle).
+  void hilo_read(size_t i, const Insn &in) {
+    const std::string out = bail(i);
+    timing_.step(step_mask(in));
+    if (!credit_free(timing_)) {
+      timing_.known = false;  // (a first pass stops before: stall_stop)
+      return;
+    }
+    line("{{ const uint64_t now = {}, ready = cpu->hilo_ready_cycle;", clock_now());
+    line("  const uint64_t to = ready > now + 1u ? ready : now;");
+    line("  if (__builtin_expect({}, 0)) {}", fold_miss("to"), out);
+    line("  if (ready == now + 1u) cpu->hilo_ready_cycle = now;");
+    fold("to");
+    if (in.rd != 0) set(in.rd, in.op == Op::Mfhi ? "cpu->hi" : "cpu->lo", "  ");
     line("}}");
   }
 
