@@ -178,8 +178,12 @@ TEST_F(GlContext, PresentShowsTheDisplayAreaOfTheSurface) {
     for (int x = 0; x < 320; ++x) vram[y * 1024 + 64 + x] = x < 160 ? 0x001F : 0x7FFF;
   GL_BACKEND.init(vram.data());
   ASSERT_EQ(start(), 1);
-  // A loaded X server may show the window's first frames late.
-  for (int i = 0; i < 250 && window_pixel(window_, 100, 240) != 0xF80000u; ++i) {
+  // A loaded X server may show the window's first frames late, and a frame
+  // drawn before the window took its final size.
+  auto shown = [this] {
+    return window_pixel(window_, 100, 240) == 0xF80000u && window_pixel(window_, 540, 240) == 0xF8F8F8u;
+  };
+  for (int i = 0; i < 250 && !shown(); ++i) {
     gl_renderer_invalidate_present();
     gl_renderer_present_vram(64, 0, 320, 240, 0, 1);
     SDL_Delay(20);
