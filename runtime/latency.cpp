@@ -12,11 +12,6 @@
 
 namespace {
 
-// Cycles by the number of leading zero bits of the operand with bit 10
-// forced on (only 0..21 occur): below 2^11 takes 7, below 2^20 10, else 14.
-constexpr uint8_t PSX_MULT_TAB24[24] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,
-                                        10, 10, 10, 10, 10, 10, 10, 10, 10, 7,  7,  7};
-
 // Each command's cycles minus the one its issuing instruction pays itself.
 constexpr uint8_t PSX_GTE_LAT_M1[64] = {
     /* 0x00 */ 14, 14, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 5, 0, 0, 0,
@@ -86,12 +81,9 @@ bool pipeline_section_valid(const PipelineSection &p) {
 
 extern "C" {
 
-uint32_t psx_mult_latency_u(uint32_t x) { return PSX_MULT_TAB24[__builtin_clz(x | 0x400u)]; }
-
-uint32_t psx_mult_latency_s(uint32_t x) {
-  uint32_t mag = x ^ static_cast<uint32_t>(static_cast<int32_t>(x) >> 31);
-  return psx_mult_latency_u(mag);
-}
+// The out-of-line forms of the in-line latencies, for the per-instruction form.
+uint32_t psx_mult_latency_u(uint32_t x) { return psx_mult_cycles_u(x); }
+uint32_t psx_mult_latency_s(uint32_t x) { return psx_mult_cycles_s(x); }
 
 void psx_muldiv_set(CPUState *cpu, uint32_t latency) {
   uint64_t now = now_folded();

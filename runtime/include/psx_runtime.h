@@ -124,8 +124,9 @@ void psx_muldiv_set(CPUState *cpu, uint32_t latency);
 void psx_muldiv_stall(CPUState *cpu);
 uint32_t psx_mult_latency_s(uint32_t x);
 uint32_t psx_mult_latency_u(uint32_t x);
-/* The same latencies in line, for the fast form: 7 cycles below 2^11, 10
- * below 2^20, else 14, by the operand's magnitude for MULT. */
+/* A multiply's latency by its operand (rs): 7 cycles below 2^11, 10 below
+ * 2^20, else 14, by the operand's magnitude for MULT. In line for the fast
+ * form; the two above are their out-of-line forms. */
 static inline uint32_t psx_mult_cycles_u(uint32_t x) { return x < 0x800u ? 7u : (x < 0x100000u ? 10u : 14u); }
 static inline uint32_t psx_mult_cycles_s(uint32_t x) {
   return psx_mult_cycles_u(x ^ (uint32_t)((int32_t)x >> 31));
