@@ -60,6 +60,12 @@ struct Axis {
   }
 };
 
+// The widest run of columns the row buffers below hold. A target row can be
+// wider (a native-wide surface at scale 4 is 4 x its width, 4,480 pixels for
+// a 640-wide display widened to 21:9), so textured_rect_on hands rows over
+// in runs of at most this many columns.
+constexpr int kRunColumns = 4 * kVramW;
+
 // A row that can write a texel or CLUT entry it reads later is drawn here,
 // pixel by pixel: each texel is read after the pixels before it were
 // written. True when the row was such a row (and is drawn).
@@ -88,8 +94,8 @@ bool clut_rows(const SwRasterTarget &t, int y, const Extent &e, const Axis &av, 
   uint32_t colours[kEntries];
   clut_colours<Depth>(tp, g_raw_texture, colours);
   // Each column's index as the VRAM column of its word and its shift there.
-  static int word[4 * kVramW];
-  static uint8_t shift[4 * kVramW];
+  static int word[kRunColumns];
+  static uint8_t shift[kRunColumns];
   for (int c = 0; c < n; c++) {
     const int u = (cols[c] & tp.and_u) | tp.or_u;
     word[c] = (tp.xbase + (Depth ? u >> 1 : u >> 2)) & 1023;
@@ -112,9 +118,9 @@ bool clut_rows(const SwRasterTarget &t, int y, const Extent &e, const Axis &av, 
 template <int Depth>
 void textured_rows(const SwRasterTarget &t, int x, int y, const Extent &e, const Axis &au,
                    const Axis &av, const TexPage &tp) {
-  // Texel columns once per draw; a row is at most one target row wide.
-  static int cols[4 * kVramW];
-  static uint16_t tex[4 * kVramW];
+  // Texel columns once per run of at most kRunColumns columns.
+  static int cols[kRunColumns];
+  static uint16_t tex[kRunColumns];
   const int n = e.x1 - e.x0;
   for (int c = 0; c < n; c++) cols[c] = au.at(e.x0 + c - x) & 255;
   const int raw = g_raw_texture;
@@ -155,10 +161,16 @@ void textured_rect_on(const SwRasterTarget &t, int x, int y, int w, int h, const
     }
     return;
   }
-  switch (tp.depth) {
-    case 0: textured_rows<0>(t, x, y, e, au, av, tp); break;
-    case 1: textured_rows<1>(t, x, y, e, au, av, tp); break;
-    default: textured_rows<2>(t, x, y, e, au, av, tp); break;
+  // Runs of columns, left to right. Only native VRAM can feed back into
+  // the texture it draws from, and its rows (1,024) fit in one run, so the
+  // order of runs changes no pixel.
+  for (int x0 = e.x0; x0 < e.x1; x0 += kRunColumns) {
+    const Extent run{x0, std::min(e.x1, x0 + kRunColumns), e.y0, e.y1};
+    switch (tp.depth) {
+      case 0: textured_rows<0>(t, x, y, run, au, av, tp); break;
+      case 1: textured_rows<1>(t, x, y, run, au, av, tp); break;
+      default: textured_rows<2>(t, x, y, run, au, av, tp); break;
+    }
   }
 }
 
