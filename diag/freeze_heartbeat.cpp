@@ -25,6 +25,7 @@
 #include "diag/guest_cycle_profile.h"
 #include "diag/starvation_ring.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "platform/native_stack.h"
 
 const char *volatile g_psx_fatal_reason = nullptr;
@@ -41,7 +42,6 @@ constexpr int kStackFrames = 128;
 constexpr int kStackSamples = 8;
 constexpr int kStackTimeoutMs = 200;
 constexpr uint32_t kScratchBytes = 1024;
-constexpr char kHeartbeatTmp[] = FREEZE_HEARTBEAT_FILE ".tmp";
 
 // The trace exports of the debug server: their key in the dump, their key
 // in "caps", their cap and their writer. Their rings hold entries only once
@@ -263,19 +263,10 @@ bool format_heartbeat(DiagText &t, const Reading &r) {
   return true;
 }
 
+// On any failure the previous heartbeat stays. Publishing allocates nothing:
+// the thread this watches may be frozen holding the allocator's lock.
 void write_heartbeat_file(const DiagText &t) {
-  const int fd = ::open(kHeartbeatTmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;  // the previous heartbeat stays
-  size_t done = 0;
-  while (done < t.len) {
-    const ssize_t w = ::write(fd, t.buf + done, t.len - done);
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  // Written through before it replaces the previous file.
-  const bool ok = done == t.len && ::fdatasync(fd) == 0;
-  ::close(fd);
-  if (ok) ::rename(kHeartbeatTmp, FREEZE_HEARTBEAT_FILE);
+  platform::publish_file(FREEZE_HEARTBEAT_FILE, t.buf, t.len, 0644);
 }
 
 // ---- The main thread's stack ---------------------------------------------------------------

@@ -2,7 +2,8 @@
  *
  * A watchdog thread samples the machine's vital counters every 100 ms,
  * rewrites "psx_freeze_heartbeat.json" in the current folder (through a
- * ".tmp" sibling moved over it, so a reader never sees half a file), keeps
+ * uniquely named temporary sibling moved over it, so a reader never sees
+ * half a file and two instances in one folder never share a sibling), keeps
  * the last 64 samples and classifies the newest 20 into a wedge kind
  * (freeze_dump_policy.h). An admitted wedge writes a freeze dump,
  * "psx_freeze_dump_<label>_<epoch>_<sequence>.json": the sample ring, the

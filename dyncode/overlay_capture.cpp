@@ -144,31 +144,15 @@ bool read_file(const std::string &path, std::string &out) {
   return !bad;
 }
 
-// Writes bytes to tmp, flushed, synced and closed; removes it on failure.
-bool write_durably(const std::string &tmp, const std::string &bytes) {
-  FILE *f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
-            fsync(fileno(f)) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::remove(tmp.c_str());
-  return ok;
-}
-
 bool exists(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
 
 // A copy through a temporary sibling, moved into place.
-bool copy_file(const std::string &from, const std::string &to, const std::string &tmp) {
+bool copy_file(const std::string &from, const std::string &to) {
   std::string bytes;
-  if (!read_file(from, bytes) || !write_durably(tmp, bytes)) return false;
-  if (!platform::replace_file(tmp, to)) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return read_file(from, bytes) && platform::publish_file(to, bytes) == platform::Publish::kOk;
 }
 
 // The capture file with every blank outside strings removed.
@@ -239,9 +223,7 @@ void record_history(const std::string &history_file, uint64_t sig, const char *r
     char dest[1024];
     std::snprintf(dest, sizeof dest, "%s/%s_%s_%04u_%016llX.json", h.persist_dir.c_str(), h.game_id.c_str(),
                   h.session.c_str(), h.sequence, static_cast<unsigned long long>(sig));
-    char tmp[1100];
-    std::snprintf(tmp, sizeof tmp, "%s.tmp-p%d", dest, static_cast<int>(getpid()));
-    persisted = copy_file(history_file, dest, tmp);
+    persisted = copy_file(history_file, dest);
     if (persisted) {
       line = head;
       line.replace(line.find("addendum v1"), 11, "addendum v2");
@@ -267,10 +249,11 @@ void record_history(const std::string &history_file, uint64_t sig, const char *r
 }
 
 // Commits a written temporary snapshot: the signature, or 0.
-uint64_t commit(const std::string &tmp, const std::string &path, const char *reason, uint64_t sequence) {
+uint64_t commit(platform::SiblingFile &snapshot, const std::string &path, const char *reason, uint64_t sequence) {
+  const std::string tmp = snapshot.path();
   const uint64_t sig = fnv_file(tmp);
   if (!sig) {
-    std::remove(tmp.c_str());
+    snapshot.discard();
     return 0;
   }
   std::lock_guard<std::mutex> hold(s_commit);
@@ -288,18 +271,14 @@ uint64_t commit(const std::string &tmp, const std::string &path, const char *rea
   }
   bool history_ok = exists(history);
   if (!history_ok) {
-    char hist_tmp[1100];
-    std::snprintf(hist_tmp, sizeof hist_tmp, "%s.%lu.%llu.tmp", history.c_str(), static_cast<unsigned long>(getpid()),
-                  static_cast<unsigned long long>(sequence));
-    history_ok = copy_file(tmp, history, hist_tmp);
+    history_ok = copy_file(tmp, history);
     if (!history_ok) psx_log("quorvalen: ERROR: additive capture history write failed: %s\n", history.c_str());
   }
   if (sequence < s.latest_sequence) {
-    std::remove(tmp.c_str());
-  } else if (platform::replace_file(tmp, path)) {
+    snapshot.discard();
+  } else if (snapshot.commit() == platform::Publish::kOk) {
     s.latest_sequence = sequence;
   } else {
-    std::remove(tmp.c_str());
     psx_log("quorvalen: ERROR: latest capture write failed: %s\n", path.c_str());
   }
   if (!history_ok) return 0;
@@ -397,17 +376,15 @@ std::unique_ptr<CaptureSnapshot> take_snapshot(uint32_t a, uint32_t b, bool neig
 
 uint64_t write_snapshot(CaptureSnapshot &job, const char *reason) {
   if (!job.sequence) job.sequence = next_sequence();
-  char tmp[1024];
-  std::snprintf(tmp, sizeof tmp, "%s.%lu.%llu.tmp", job.path.c_str(), static_cast<unsigned long>(getpid()),
-                static_cast<unsigned long long>(job.sequence));
   std::string text;
   try {
     text = capture_json(job.image, job.floor);
   } catch (const std::bad_alloc &) {
     return job.signature = 0;
   }
-  if (!write_durably(tmp, text)) return job.signature = 0;
-  return job.signature = commit(tmp, job.path, reason, job.sequence);
+  platform::SiblingFile snapshot(job.path);
+  if (!snapshot.write(text)) return job.signature = 0;
+  return job.signature = commit(snapshot, job.path, reason, job.sequence);
 }
 
 bool preserve_enqueue(std::unique_ptr<CaptureSnapshot> &&job) {

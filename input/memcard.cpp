@@ -1,8 +1,8 @@
 // input/memcard.cpp — the two card images, their card files and flushing.
 //
-// Card files are published whole: a temporary sibling "<path>.tmp.<pid>.<n>"
-// is created exclusively, written, committed to the disk and moved over the
-// card file (the folder is synced after the move). A card whose trailing
+// Card files are published whole, through a uniquely named temporary
+// sibling (platform::SiblingFile) written, committed to the disk and moved
+// over the card file (the folder is synced after the move). A card whose trailing
 // bytes could not be kept, or that the extension codec refused, is never
 // written, so its file keeps everything it held.
 #include "input/memcard.h"
@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSlots = 2;
-constexpr int kPublishAttempts = 32;
 constexpr size_t kPathMax = MEMCARD_PATH_CAP - 1;  // bytes of a card path
 
 struct MemcardSlot {
@@ -46,7 +45,6 @@ struct MemcardState {
   MemcardSlot cards[kSlots];
   MemcardExtensionLoadFn extension_load = nullptr;
   MemcardExtensionSaveFn extension_save = nullptr;
-  uint32_t sequence = 0;  // temporary-file names, process-wide
 };
 MemcardState m;
 
@@ -124,17 +122,9 @@ Create create_card_file(const std::string &path, const uint8_t *image, const uin
 // Publishes image + trailing bytes at path; 0 or -1. The card file is
 // always either the old or the new whole file.
 int publish_card(const std::string &path, const uint8_t *image, const uint8_t *ext, uint32_t ext_len) {
-  for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".tmp.%lu.%u", static_cast<unsigned long>(::getpid()), ++m.sequence);
-    const std::string tmp = path + suffix;
-    const Create r = create_card_file(tmp, image, ext, ext_len);
-    if (r == Create::NotCreated) continue;  // e.g. a stale temporary of that name: the next number
-    if (r == Create::Written && platform::replace_file(tmp, path)) return 0;
-    if (r == Create::Written) ::unlink(tmp.c_str());
-    return -1;
-  }
-  return -1;
+  platform::SiblingFile card(path, 0600);
+  if (!card.write(image, MEMCARD_IMAGE_BYTES) || (ext_len && !card.write(ext, ext_len))) return -1;
+  return card.commit() == platform::Publish::kOk ? 0 : -1;
 }
 
 enum class Load { Loaded, Short, CannotOpen };

@@ -19,15 +19,7 @@ constexpr char kSizeFileName[] = "launcher-window.ini";
 }  // namespace
 
 bool launcher_replace_text(const std::string &path, const std::string &text) {
-  const std::string tmp = path + ".tmp";
-  FILE *f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !written || !platform::replace_file(tmp, path)) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return platform::publish_file(path, text) == platform::Publish::kOk;
 }
 
 int launcher_window_dimension(const char *text) {

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/fs.h"
 #include "platform/paths.h"
@@ -15,17 +13,6 @@ bool exists_noerror(const fs::path &p) {
   std::error_code ec;
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
-
-bool write_all(int fd, const void *data, size_t size) {
-  const char *p = static_cast<const char *>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 }  // namespace
 
 namespace psx {
@@ -34,25 +21,16 @@ bool atomic_write_file(const fs::path &target, const void *data, size_t size, st
     if (error) *error = "destination has no filename";
     return false;
   }
-  fs::path tmp = target;
-  tmp += "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  if (ok) {
-    ok = write_all(fd, data, size) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+  switch (platform::publish_file(target.c_str(), data, size, 0644)) {
+    case platform::Publish::kOk: return true;
+    case platform::Publish::kCannotWrite:
+      if (error) *error = "temporary write failed";
+      return false;
+    case platform::Publish::kCannotPublish:
+    case platform::Publish::kExists: break;
   }
-  if (!ok) {
-    if (fd >= 0) ::unlink(tmp.c_str());
-    if (error) *error = "temporary write failed";
-    return false;
-  }
-  if (!platform::replace_file(tmp.string(), target.string())) {
-    ::unlink(tmp.c_str());
-    if (error) *error = "atomic replace failed";
-    return false;
-  }
-  return true;
+  if (error) *error = "atomic replace failed";
+  return false;
 }
 }  // namespace psx
 

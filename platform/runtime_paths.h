@@ -8,9 +8,10 @@
 #include <system_error>
 
 namespace psx {
-// Writes the bytes to "<target>.<pid>.tmp" beside the target, flushes and
-// syncs it, then moves it over the target. On failure the target is exactly
-// as before, no temporary is left, and *error (when given) holds one of
+// Publishes the bytes as target through a uniquely named temporary sibling
+// (platform::SiblingFile): written, synced, then moved over the target. On
+// failure the target is exactly as before, no temporary is left, and *error
+// (when given) holds one of
 // "destination has no filename", "temporary write failed",
 // "atomic replace failed".
 bool atomic_write_file(const std::filesystem::path &target, const void *data, size_t size,

@@ -295,17 +295,13 @@ int boot_state_save(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc, co
   if (!cpu || !path || !path[0]) return 0;
   // Written beside the target and moved over it, so a failed or torn save
   // never costs the previous file.
-  const std::string tmp = std::string(path) + ".tmp." + std::to_string(long(getpid()));
-  FILE *f = std::fopen(tmp.c_str(), "wb");
+  platform::SiblingFile file(path);
+  std::FILE *f = file.stream();
   if (!f) return 0;
   BootStateWriter w{};
   w.file = f;
-  bool ok = boot_state_save_to(&w, cpu, bios_checksum, entry_pc) != 0;
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && platform::fsync_path(tmp) && platform::replace_file(tmp, path);
-  if (!ok) std::remove(tmp.c_str());
-  return ok ? 1 : 0;
+  if (!boot_state_save_to(&w, cpu, bios_checksum, entry_pc)) return 0;  // the sibling goes with file
+  return file.commit() == platform::Publish::kOk ? 1 : 0;
 }
 
 int boot_state_save_buffer(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc, uint8_t **out,

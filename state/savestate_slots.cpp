@@ -32,10 +32,6 @@ std::string strip_trailing_separators(std::string path) {
   return path;
 }
 
-std::string temp_sibling(const std::string &path) {
-  return path + ".tmp." + std::to_string(long(getpid()));
-}
-
 // An open file of at least one byte and at most max bytes; its size in *size.
 FILE *open_sized(const std::string &path, uint64_t max, size_t *size) {
   FILE *f = std::fopen(path.c_str(), "rb");
@@ -75,19 +71,7 @@ void ensure_dir(const std::string &path_in) {
 }
 
 bool publish_file(const std::string &path, const void *data, size_t len) {
-  const std::string tmp = temp_sibling(path);
-  FILE *f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data, 1, len, f) == len;
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  ok = ok && platform::fsync_path(tmp) && platform::replace_file(tmp, path);
-  if (!ok) {
-    const int saved = errno;
-    std::remove(tmp.c_str());
-    errno = saved;
-  }
-  return ok;
+  return platform::publish_file(path.c_str(), data, len) == platform::Publish::kOk;
 }
 
 }  // namespace qv_state
@@ -218,27 +202,19 @@ int savestate_write_slot(int slot, const uint8_t *data, size_t length) {
     return 0;
   }
   ensure_dir(s.dir);
-  const std::string tmp = temp_sibling(name);
-  FILE *f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
+  platform::SiblingFile file(name);
+  if (!file.is_open()) {
     std::fprintf(stderr, "savestate: write_slot fopen('%s') failed: %s\n", name.c_str(), std::strerror(errno));
     return 0;
   }
-  const size_t wrote = std::fwrite(data, 1, length, f);
-  if (wrote != length) {
-    std::fprintf(stderr, "savestate: write_slot fwrite('%s') %zu/%zu failed: %s\n", name.c_str(), wrote, length,
+  if (!file.write(data, length)) {
+    std::fprintf(stderr, "savestate: write_slot fwrite('%s') of %zu bytes failed: %s\n", name.c_str(), length,
                  std::strerror(errno));
-    std::fclose(f);
-    std::remove(tmp.c_str());
     return 0;
   }
-  // Flush and close always both run; the move publishes the new file only
-  // once it is whole on disk.
-  const bool flushed = std::fflush(f) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!flushed || !closed || !platform::fsync_path(tmp) || !platform::replace_file(tmp, name)) {
+  // The move publishes the new file only once it is whole on disk.
+  if (file.commit() != platform::Publish::kOk) {
     std::fprintf(stderr, "savestate: write_slot flush/close('%s') failed: %s\n", name.c_str(), std::strerror(errno));
-    std::remove(tmp.c_str());
     return 0;
   }
   return 1;

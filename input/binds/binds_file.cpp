@@ -25,28 +25,7 @@ FileState file_state(const std::string &path) {
 
 bool write_text_atomic(const std::string &path, std::string_view text) {
   if (path.empty()) return false;
-  char suffix[40];
-  std::snprintf(suffix, sizeof suffix, ".tmp.%lu", static_cast<unsigned long>(::getpid()));
-  const std::string tmp = path + suffix;
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  const char *p = text.data();
-  size_t left = text.size();
-  while (ok && left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && platform::replace_file(tmp, path)) return true;
-  ::unlink(tmp.c_str());
-  return false;
+  return platform::publish_file(path, text, 0644) == platform::Publish::kOk;
 }
 
 bool rewrite_file(const std::string &path, std::string_view text) {

@@ -20,8 +20,8 @@ enum class FileState {
 // file that fails to open is the player's, and is never replaced.
 FileState file_state(const std::string &path);
 
-// Replaces path with text: written to "<path>.tmp.<pid>", flushed to disk and
-// moved over path, so a crash or a full disk leaves the old file or the new
+// Replaces path with text: written to a uniquely named temporary sibling
+// (platform::SiblingFile), flushed to disk and moved over path, so a crash or a full disk leaves the old file or the new
 // one, never a torn one. False (and path untouched) on any failure.
 bool write_text_atomic(const std::string &path, std::string_view text);
 

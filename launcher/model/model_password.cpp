@@ -35,16 +35,7 @@ bool read_file(const char *path, std::vector<uint8_t> &bytes) {
 }
 
 bool write_whole(const char *path, const uint8_t *data, size_t size) {
-  const std::string tmp = std::string(path) + ".tmp";
-  FILE *f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(data, 1, size, f) == size;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || !platform::replace_file(tmp, path)) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return platform::publish_file(path, data, size) == platform::Publish::kOk;
 }
 
 void reload_record(LauncherModel *m) {

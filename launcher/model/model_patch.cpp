@@ -45,19 +45,13 @@ std::string extension_of(const char *path) {
 enum class Write { kOk, kCannotWrite, kCannotPublish };
 
 Write publish(const std::string &path, const uint8_t *data, size_t size) {
-  const std::string tmp = path + ".tmp";
-  FILE *f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return Write::kCannotWrite;
-  const bool written = std::fwrite(data, 1, size, f) == size;
-  if (std::fclose(f) != 0 || !written) {
-    std::remove(tmp.c_str());
-    return Write::kCannotWrite;
+  switch (platform::publish_file(path.c_str(), data, size)) {
+    case platform::Publish::kOk: return Write::kOk;
+    case platform::Publish::kCannotWrite: return Write::kCannotWrite;
+    case platform::Publish::kCannotPublish:
+    case platform::Publish::kExists: break;
   }
-  if (!platform::replace_file(tmp, path)) {
-    std::remove(tmp.c_str());
-    return Write::kCannotPublish;
-  }
-  return Write::kOk;
+  return Write::kCannotPublish;
 }
 
 int refuse(LauncherModel *m, const char *sentence) {

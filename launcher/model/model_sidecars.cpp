@@ -36,11 +36,7 @@ std::string program_folder() {
 
 // Replaces path with text + "\n" through a temporary sibling.
 void write_line_file(const std::string &path, const char *text) {
-  const std::string tmp = path + ".tmp";
-  FILE *f = std::fopen(tmp.c_str(), "w");
-  if (!f) return;
-  const bool written = std::fprintf(f, "%s\n", text) >= 0;
-  if (std::fclose(f) != 0 || !written || !platform::replace_file(tmp, path)) std::remove(tmp.c_str());
+  platform::publish_file(path, std::string(text) + "\n");
 }
 
 std::string folder_of(const char *path) {
@@ -208,24 +204,19 @@ int lm_copy_file(const char *from, const char *to) {
   if (empty(from) || empty(to)) return 0;
   FILE *in = std::fopen(from, "rb");
   if (!in) return 0;
-  const std::string tmp = std::string(to) + ".tmp";
-  FILE *out = std::fopen(tmp.c_str(), "wb");
-  if (!out) {
+  platform::SiblingFile out(to);
+  if (!out.is_open()) {
     std::fclose(in);
     return 0;
   }
   unsigned char block[kCopyBlock];
   bool ok = true;
   size_t n;
-  while (ok && (n = std::fread(block, 1, sizeof block, in)) > 0) ok = std::fwrite(block, 1, n, out) == n;
+  while (ok && (n = std::fread(block, 1, sizeof block, in)) > 0) ok = out.write(block, n);
   ok = ok && !std::ferror(in);
   std::fclose(in);
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok || !platform::replace_file(tmp, to)) {
-    std::remove(tmp.c_str());
-    return 0;
-  }
-  return 1;
+  if (!ok) return 0;  // the sibling goes with out
+  return out.commit() == platform::Publish::kOk ? 1 : 0;
 }
 
 }  // extern "C"

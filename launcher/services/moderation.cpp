@@ -159,33 +159,18 @@ int velder_moderation_save(void) {
   text << kHeader;
   write_section(text, kModerationIgnored, "ignored");
   write_section(text, kModerationBlocked, "blocked");
-  const std::string temp = s.path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return -1;
-    out << text.str();
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      return -1;
-    }
-  }
+  platform::SiblingFile out(s.path);
+  if (!out.write(text.str())) return -1;
   if (s.keep_backup) {
     // The old file had lines this list could not hold: keep it whole beside.
     std::ifstream old(s.path, std::ios::binary);
     if (old) {
       std::ofstream bak(s.path + ".bak", std::ios::binary | std::ios::trunc);
       bak << old.rdbuf();
-      if (!bak) {
-        std::remove(temp.c_str());
-        return -1;
-      }
+      if (!bak) return -1;
     }
   }
-  if (!platform::fsync_path(temp) || !platform::replace_file(temp, s.path)) {
-    std::remove(temp.c_str());
-    return -1;
-  }
+  if (out.commit() != platform::Publish::kOk) return -1;
   s.keep_backup = false;
   return 0;
 }

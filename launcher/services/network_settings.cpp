@@ -64,18 +64,8 @@ bool network_settings_write(const char *path, const NetworkSettingsText &v) {
     std::filesystem::rename(path, std::string(path) + ".bak", ec);
     if (ec) return false;
   }
-  const std::string temp = std::string(path) + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << "lobby_url=" << v.lobby_url << "\npreferred_ip=" << v.preferred_ip << "\npreferred_port=" << v.preferred_port
-        << "\n";
-    if (!out.flush()) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (platform::fsync_path(temp) && platform::replace_file(temp, path)) return true;
-  std::remove(temp.c_str());
-  return false;
+  std::ostringstream text;
+  text << "lobby_url=" << v.lobby_url << "\npreferred_ip=" << v.preferred_ip << "\npreferred_port=" << v.preferred_port
+       << "\n";
+  return platform::publish_file(path, text.str()) == platform::Publish::kOk;
 }

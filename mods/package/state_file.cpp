@@ -1,7 +1,8 @@
 // mods/package/state_file.cpp — state.toml, the player's mod selection:
 // format_version 2, [sources], one [[package]] per selection and one
 // [[feature]] per feature choice. Read once after the first scan; written
-// whole, through "state.toml.tmp" and a rename, when edits are kept.
+// whole, through a uniquely named temporary sibling and a rename, when edits
+// are kept.
 //
 // Every text written is valid TOML: control characters are escaped, and a
 // text that is not UTF-8 (a path taken from a foreign file system, say) is
@@ -203,22 +204,12 @@ bool ModPackageManager::save_state(std::string *error) const {
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) return fail("cannot create mods directory: " + ec.message());
-  const fs::path temp = root / "state.toml.tmp";
   const fs::path path = root / "state.toml";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    if (!out) return fail("cannot write " + temp.string());
-    out << text;
-    out.close();
-    if (!out) return fail("cannot finish " + temp.string());
+  switch (platform::publish_file(path.string(), text)) {
+    case platform::Publish::kOk: return true;
+    case platform::Publish::kCannotWrite: return fail("cannot write " + path.string());
+    default: return fail("cannot publish state: " + std::error_code(errno, std::generic_category()).message());
   }
-  platform::fsync_path(temp.string());
-  if (!platform::replace_file(temp.string(), path.string())) {
-    fs::remove(path, ec);
-    if (!platform::replace_file(temp.string(), path.string()))
-      return fail("cannot publish state: " + std::error_code(errno, std::generic_category()).message());
-  }
-  return true;
 }
 
 }  // namespace QuorvalenV4

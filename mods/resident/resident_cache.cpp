@@ -133,21 +133,14 @@ void publish(const fs::path &path, const PSXResidentPack &pack, const ResidentDi
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) throw std::runtime_error(ec.message());
-  const std::string temporary = path.string() + "." + std::to_string(::getpid()) + ".tmp";
   const std::vector<uint8_t> head = resident_serialize(pack, identity);
-  bool written = false;
-  if (std::FILE *f = std::fopen(temporary.c_str(), "wb")) {
-    written = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
-              std::fwrite(pack.data.data(), 1, pack.data.size(), f) == pack.data.size();
-    written = std::fclose(f) == 0 && written;
-  }
-  if (!written || !platform::fsync_path(temporary)) {
-    fs::remove(temporary, ec);
-    throw std::runtime_error("cannot write " + temporary);
-  }
-  if (!platform::replace_file(temporary, path.string())) {
-    fs::remove(temporary, ec);
-    throw std::runtime_error("cannot publish " + path.string());
+  platform::SiblingFile file(path.string());
+  file.write(head.data(), head.size());
+  file.write(pack.data.data(), pack.data.size());
+  switch (file.commit()) {
+    case platform::Publish::kOk: return;
+    case platform::Publish::kCannotWrite: throw std::runtime_error("cannot write " + path.string());
+    default: throw std::runtime_error("cannot publish " + path.string());
   }
 }
 

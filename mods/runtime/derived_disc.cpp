@@ -118,11 +118,13 @@ bool materialize_derived_disc(const RuntimeMods &s, const ModResolution &plan, f
   const fs::path source = raw_image_path(s.digest_disc_path, error);
   if (source.empty()) return false;
 
-  const fs::path tmp = cache / (plan.fingerprint + ".tmp." + std::to_string(getpid()));
-  fs::remove(tmp, ec);
+  // The decoder writes the sibling by its name; it goes unless published.
+  platform::SiblingFile sibling(output.string());
+  if (!sibling.is_open()) return fail(error, std::string("cannot create derived-disc cache: ") + std::strerror(errno));
+  sibling.hand_over();
+  const fs::path tmp = sibling.path();
   auto fail_removing = [&](std::string text) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
+    sibling.discard();
     return fail(error, std::move(text));
   };
   psx_log_out("quorvalen: building derived disc for %s...\n", d.package.c_str());
@@ -135,8 +137,8 @@ bool materialize_derived_disc(const RuntimeMods &s, const ModResolution &plan, f
   if (!sha256_file(tmp, output_sha, nullptr) || output_sha != d.output_sha256)
     return fail_removing(d.package + ": derived disc checksum failed");
 
-  if (!platform::fsync_path(tmp.string()) || !platform::replace_file(tmp.string(), output.string()))
-    return fail_removing(std::string("cannot publish derived-disc cache: ") + std::strerror(errno));
+  if (sibling.commit() != platform::Publish::kOk)
+    return fail(error, std::string("cannot publish derived-disc cache: ") + std::strerror(errno));
   psx_log_out("quorvalen: cached derived disc %s\n", output.string().c_str());
   out = output;
   return true;

@@ -168,7 +168,8 @@ TEST_F(GameOptions, RoundTripThroughGuestRamAndTheFile) {
   fs::remove(file_);
   game_options_save_now();
   EXPECT_EQ(read(file_), std::string(kHeader) + "speed=3\nvolume=4660\n");
-  EXPECT_FALSE(fs::exists(file_.string() + "." + std::to_string(getpid()) + ".tmp"));
+  for (const auto &e : fs::directory_iterator(file_.parent_path()))
+    EXPECT_NE(e.path().extension(), ".tmp") << "a temporary was left behind: " << e.path();
 }
 
 TEST_F(GameOptions, ValueLinesOfTheFile) {

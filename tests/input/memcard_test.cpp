@@ -243,10 +243,10 @@ TEST_F(MemcardTest, TooManyTrailingBytesKeepTheFileUnwritten) {
 
 TEST_F(MemcardTest, StaleTemporaryNamesAreSkipped) {
   boot();
-  // In a fresh test process the next temporary names are .1 and .2.
+  // Leftovers of crashed writers beside the card, under this process's id.
   std::vector<fs::path> stale;
-  for (int n = 1; n <= 2; ++n) {
-    stale.push_back(dir_.path() / ("card1.mcd.tmp." + std::to_string(getpid()) + "." + std::to_string(n)));
+  for (const std::string &suffix : {".tmp." + std::to_string(getpid()) + ".1", "." + std::to_string(getpid()) + ".tmp"}) {
+    stale.push_back(dir_.path() / ("card1.mcd" + suffix));
     write_file(stale.back(), Bytes{0xDE, 0xAD});
   }
   const Bytes sector(128, 0x42);

@@ -225,7 +225,8 @@ TEST_F(PatchFlow, PublishesTheCheckedRom) {
   const std::string expected = cache + "/" + m->content_sha1_hex + "-" + patch_sha1 + ".sfc";
   EXPECT_EQ(std::string(m->patched_rom_path), expected);
   EXPECT_EQ(host_input_test::read_file(expected), "romDATA-ROMDATA-");
-  EXPECT_FALSE(std::filesystem::exists(expected + ".tmp"));
+  for (const auto &e : std::filesystem::directory_iterator(cache))
+    EXPECT_NE(e.path().extension(), ".tmp") << "a temporary was left behind: " << e.path();
   EXPECT_STREQ(m->settings.rom_patch_result_sha1, sha1);
   char crc[9];
   std::snprintf(crc, sizeof crc, "%08x", velderui_crc32_compute(patched.data(), patched.size()));

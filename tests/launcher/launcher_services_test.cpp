@@ -165,7 +165,8 @@ TEST(Moderation, ALoadThatSkippedLinesKeepsTheOldFileOnTheNextSave) {
   velder_moderation_set("new", "N", kModerationBlocked);
   EXPECT_EQ(read_file(dir.file("moderation.ini.bak")), original);
   EXPECT_EQ(read_file(dir.file("moderation.ini")), std::string(kHeader) + "\n[ignored]\nkept = K\n\n[blocked]\nnew = N\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("moderation.ini.tmp")));
+  for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().extension(), ".tmp") << "a temporary was left behind: " << e.path();
   // A folder that cannot hold the file: the save fails and the list stays.
   velder_moderation_load(dir.file("gone/deeper").c_str());
   velder_moderation_set("x", "X", kModerationIgnored);

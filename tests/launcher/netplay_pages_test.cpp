@@ -788,7 +788,10 @@ TEST_F(Netplay, NetworkSettingsFileRoundTripAndADamagedFile) {
   np_save_network_settings(model.get());
   EXPECT_EQ(read_file(kNetworkSettingsPath),
             "lobby_url=wss://lobby.example\npreferred_ip=192.168.1.4\npreferred_port=7788\n");
-  EXPECT_FALSE(std::filesystem::exists(std::string(kNetworkSettingsPath) + ".tmp"));
+  // The folder is shared with the other test processes: only this one's siblings count.
+  const std::string mine = std::string("network settings.") + std::to_string(getpid()) + "-";
+  for (const auto &e : std::filesystem::directory_iterator(std::filesystem::path(kNetworkSettingsPath).parent_path()))
+    EXPECT_NE(e.path().filename().string().rfind(mine, 0), 0u) << "a temporary was left behind: " << e.path();
   l = LauncherLobbyState{};
   l.ops = &fake.table;
   np_load_network_settings(model.get());

@@ -33,10 +33,6 @@ std::mutex &png_writer_mutex() {
   return *m;
 }
 
-// Temporary dump names never repeat within a process; seeded from the
-// clock so that a file a crashed run left behind is unlikely to be met.
-std::atomic<uint64_t> dump_sequence{uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())};
-
 using Holder = ImageRef;
 
 // Drops the least recently used decoded, unpinned image (the lowest id on a
@@ -128,37 +124,27 @@ void start_worker(DuckTexturePack &pack) {
 
 std::string write_dump(const std::string &path, const Image &image) {
   namespace fs = std::filesystem;
-  const std::string temp = path + ".partial-" + std::to_string(++dump_sequence);
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (ec) return "cannot create texture dump directory: " + ec.message();
   if (fs::exists(fs::symlink_status(path, ec))) return {};  // written before: the dump is done
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  std::FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!file) {
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-    }
-    return "cannot create temporary texture dump PNG";
-  }
+  platform::SiblingFile sibling(path, 0644);
+  std::FILE *file = sibling.stream();
+  if (!file) return "cannot create temporary texture dump PNG";
   bool written;
   {
     std::lock_guard<std::mutex> png_lock(png_writer_mutex());
     written = png_write_rgba(file, image.rgba.data(), image.width, image.height);
   }
-  written = std::fclose(file) == 0 && written;
-  if (!written) {
-    ::unlink(temp.c_str());
-    return "cannot write texture dump PNG";
-  }
+  if (!written) return "cannot write texture dump PNG";
   // Published without replacing: a file that appeared meanwhile stays.
-  if (!platform::rename_noreplace(temp, path) && errno != EEXIST) {
-    ::unlink(temp.c_str());
-    return "cannot publish texture dump PNG";
+  switch (sibling.commit_new()) {
+    case platform::Publish::kOk:
+    case platform::Publish::kExists: return {};
+    case platform::Publish::kCannotWrite: return "cannot write texture dump PNG";
+    case platform::Publish::kCannotPublish: break;
   }
-  ::unlink(temp.c_str());
-  return {};
+  return "cannot publish texture dump PNG";
 }
 
 }  // namespace duck

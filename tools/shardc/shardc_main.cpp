@@ -67,13 +67,7 @@ bool write_file(const fs::path &path, const void *data, size_t size) {
 
 // Writes through a temporary sibling and a rename.
 bool publish_file(const fs::path &path, const std::string &bytes) {
-  const fs::path tmp = path.string() + ".tmp." + std::to_string(getpid());
-  if (!write_file(tmp, bytes.data(), bytes.size())) return false;
-  if (!platform::replace_file(tmp.string(), path.string())) {
-    fs::remove(tmp);
-    return false;
-  }
-  return true;
+  return platform::publish_file(path.string(), bytes) == platform::Publish::kOk;
 }
 
 bool run(const std::vector<std::string> &argv, std::string &output) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "mods/package/mod_packages.h"
 #include "tests/mods/package/catalog_fixture.h"
@@ -204,7 +207,8 @@ package_id = "gone"
 id = "f"
 enabled = true
 )");
-  EXPECT_FALSE(fs::exists(dir.path() / "state.toml.tmp"));
+  for (const auto &e : fs::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().extension(), ".tmp") << "a temporary was left behind: " << e.path();
 
   ModPackageManager again(dir.path());
   ASSERT_TRUE(again.scan());
@@ -220,6 +224,37 @@ enabled = true
   const std::string first = state_text();
   ASSERT_TRUE(again.save_state(&error)) << error;
   EXPECT_EQ(state_text(), first);
+}
+
+// Two instances of the program started at once each write the selection:
+// both publish, and the file is always one of the two whole texts.
+TEST_F(StateFile, TwoWritersAtOnceBothPublishAWholeFile) {
+  ModPackageManager first(dir.path()), second(dir.path());
+  ASSERT_TRUE(first.scan() && second.scan());
+  first.selections["leg"].enabled = true;
+  second.selections["fs"].version = "1.0.0";
+  ASSERT_TRUE(first.save_state());
+  const std::string one = state_text();
+  ASSERT_TRUE(second.save_state());
+  const std::string two = state_text();
+  ASSERT_NE(one, two);
+  constexpr int kSaves = 150;
+  std::vector<std::string> errors[2];
+  auto saver = [&](const ModPackageManager &m, std::vector<std::string> &out) {
+    for (int i = 0; i < kSaves; ++i) {
+      std::string error;
+      if (!m.save_state(&error)) out.push_back(error);
+    }
+  };
+  std::thread a(saver, std::cref(first), std::ref(errors[0])), b(saver, std::cref(second), std::ref(errors[1]));
+  a.join();
+  b.join();
+  EXPECT_TRUE(errors[0].empty()) << errors[0].front();
+  EXPECT_TRUE(errors[1].empty()) << errors[1].front();
+  const std::string last = state_text();
+  EXPECT_TRUE(last == one || last == two) << last;
+  for (const auto &e : fs::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().extension(), ".tmp") << "a temporary was left behind: " << e.path();
 }
 
 TEST_F(StateFile, EmptySelectionIsOneLine) {

@@ -316,11 +316,15 @@ TEST_F(ResidentCache, UnpublishablePackStaysInMemory) {
   EXPECT_EQ(counter("resident.cache_rejected"), 1u);
   for (const fs::path &p : cache_files()) EXPECT_NE(p.extension(), ".tmp") << p;
 
+  // Something where a fixed temporary name would go is passed over: every
+  // write has a sibling of its own.
   fs::remove_all(path);
-  fs::create_directories(path.string() + "." + std::to_string(::getpid()) + ".tmp/x");
+  const fs::path blocker = path.string() + "." + std::to_string(::getpid()) + ".tmp";
+  fs::create_directories(blocker / "x");
   ASSERT_NE(psx_resident_prepare(&spec), nullptr);
-  EXPECT_EQ(record().state,
-            "prepared (memory only: cannot write " + path.string() + "." + std::to_string(::getpid()) + ".tmp)");
+  EXPECT_EQ(record().state, "prepared");
+  EXPECT_TRUE(fs::is_regular_file(path));
+  fs::remove_all(blocker);
 
   ::setenv("PSX_RESIDENT_CACHE", "", 1);
   const char *home = std::getenv("HOME");
