@@ -127,10 +127,24 @@ void draw_triangle(const Polygon &p, int a, int b, int c) {
   }
 }
 
-// A mod texture bank's own sub-pixel vertices and perspective weights.
+// Bounds of a mod's precision trailer: vertex coordinates in pixels and
+// perspective weights. With the drawing offset added (11-bit signed), a
+// coordinate in 16.16 fixed point stays far inside 32 bits.
+constexpr float kBankCoordLimit = 2048.0f;
+constexpr float kBankWeightMax = 1.0f;
+
+// A mod texture bank's own sub-pixel vertices and perspective weights. The
+// values come from guest memory a mod wrote; a trailer with a value that is
+// not a number or lies outside its bounds is ignored whole (converting it
+// to an integer would be undefined), and the triangle keeps the precision
+// the GPU set up from its own vertices.
 void bank_precision() {
   float w[3], c[6];
   if (!g_gpu_services.packet_precision(s_gpu.gp0_cmd_source_addr, w, c)) return;
+  for (float weight : w)
+    if (!(weight > 0.0f && weight <= kBankWeightMax)) return;
+  for (float coord : c)
+    if (!(coord >= -kBankCoordLimit && coord <= kBankCoordLimit)) return;
   int32_t q[6];
   for (int k = 0; k < 3; k++) {
     q[2 * k] = (int32_t)((c[2 * k] + (float)s_gpu.draw_offset_x) * 65536.0f);

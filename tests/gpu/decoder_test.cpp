@@ -1,5 +1,8 @@
 // Primitive decoding: vertices, size rejection, culling, blending, quads
 // and rectangles, as the calls that reach the backend.
+#include <limits>
+
+#include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
 #include "gte/gte.h"
 #include "gte/pgxp.h"
@@ -91,6 +94,61 @@ TEST_F(Decoder, TextureBankTrianglesNeedTheOpenGLRenderer) {
   g_nb.texture_bank = 0;
   gp0({0x34808080, vtx(0, 0), uv(0, 0), 0x808080, vtx(10, 0), uv(10, 0), 0x808080, vtx(0, 10), uv(0, 10)});
   EXPECT_EQ(draw_slots(), (Slots{"draw_shaded_textured_triangle"}));
+}
+
+// A mod's precision trailer for a bank triangle, as the texture-bank service
+// hands it over: three perspective weights and six vertex coordinates.
+struct BankTrailer {
+  const char *what;
+  float w[3], c[6];
+  bool taken;
+};
+const BankTrailer *g_bank_trailer = nullptr;
+int bank_trailer(uint32_t, float *w, float *c) {
+  for (int k = 0; k < 3; k++) w[k] = g_bank_trailer->w[k];
+  for (int k = 0; k < 6; k++) c[k] = g_bank_trailer->c[k];
+  return 1;
+}
+int select_bank(uint32_t) { return 1; }
+
+TEST_F(Decoder, BankPrecisionOutsideItsBoundsIsIgnored) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const BankTrailer kTrailers[] = {
+      {"in bounds", {1, 0.5f, 0.25f}, {0, 0, 10.5f, 0, 0, 10.25f}, true},
+      {"the edges of the bounds", {1, 1, 1}, {-2048, 2048, 2048, -2048, 0, 0}, true},
+      {"a coordinate not a number", {1, 1, 1}, {0, nan, 10, 0, 0, 10}, false},
+      {"a coordinate too far for 16.16", {1, 1, 1}, {0, 0, 1e30f, 0, 0, 10}, false},
+      {"an infinite coordinate", {1, 1, 1}, {0, 0, 10, 0, -inf, 10}, false},
+      {"a weight not a number", {1, nan, 1}, {0, 0, 10, 0, 0, 10}, false},
+      {"a weight of 0", {1, 0, 1}, {0, 0, 10, 0, 0, 10}, false},
+      {"a weight above 1", {1, 1, 3e38f}, {0, 0, 10, 0, 0, 10}, false},
+  };
+  GpuServices services{};
+  services.gl_backend = recorder_backend_get;
+  services.gl_select_texture_bank = select_bank;
+  services.packet_precision = bank_trailer;
+  gpu_services_register(&services);
+  gr_set_backend(GPU_BACKEND_OPENGL);
+  g_nb.texture_bank = 3;
+  gp0({0xE5000000 | 5u});  // a drawing offset of (5, 0)
+  for (const BankTrailer &t : kTrailers) {
+    g_bank_trailer = &t;
+    g_calls.clear();
+    gp0({0x34808080, vtx(0, 0), uv(0, 0), 0x808080, vtx(10, 0), uv(10, 0), 0x808080, vtx(0, 10), uv(0, 10)});
+    EXPECT_EQ(draw_slots(), (Slots{"draw_shaded_textured_triangle"})) << t.what;
+    bool precise = false, perspective = false;
+    for (const RecordedCall &c : calls_of("set_precise_triangle"))
+      if (c.args[0] == 1) {
+        precise = true;
+        EXPECT_EQ(c.args[1], (int64_t)((t.c[0] + 5) * 65536)) << t.what;
+        EXPECT_EQ(c.args[3], (int64_t)((t.c[2] + 5) * 65536)) << t.what;
+      }
+    for (const RecordedCall &c : calls_of("set_perspective_triangle")) perspective |= c.args[0] == 1;
+    EXPECT_EQ(precise, t.taken) << t.what;
+    EXPECT_EQ(perspective, t.taken) << t.what;
+  }
+  g_nb.texture_bank = 0;
+  gr_set_backend(GPU_BACKEND_VULKAN);
 }
 
 TEST_F(Decoder, LineLengthLimit) {
