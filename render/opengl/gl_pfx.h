@@ -82,9 +82,13 @@ int pfx_chain_set_uniform(PostEffectChain *chain, const char *name, int count, c
 /* The body of a built-in shader, or null (not a copy). */
 const char *pfx_builtin_shader(const char *name);
 /* The loaders: "builtin:NAME" only; or files (relative to the folder) and
- * built-ins. */
+ * built-ins. A file must lie, links followed, inside the preset's folder or
+ * the program's shader folder (assets/shaders beside the executable). */
 char *pfx_builtin_only(const char *arg, const char *folder, char *err, int cap);
 char *pfx_file_loader(const char *arg, const char *folder, char *err, int cap);
+/* 1 when the shader file at path (links followed) lies inside folder (the
+ * preset's; empty: the current folder) or inside program_folder. */
+int pfx_shader_file_allowed(const char *path, const char *folder, const char *program_folder);
 /* A whole file of at most 1 MiB, NUL appended (free() it), or null with
  * the reason. */
 char *pfx_read_file(const char *path, char *err, int cap);

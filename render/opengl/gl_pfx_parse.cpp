@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/paths.h"
 
 namespace {
 
@@ -295,6 +299,37 @@ char *pfx_builtin_only(const char *arg, const char *, char *err, int cap) {
   return strdup(body);
 }
 
+namespace {
+
+// The program's own shader folder, beside the executable.
+constexpr char kProgramShaderFolder[] = "assets/shaders";
+
+// True when path, with its links followed, lies inside root. A file that
+// does not exist yet is judged by the folder it would be in.
+bool lies_inside(const std::filesystem::path &path, const std::filesystem::path &root) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path base = fs::weakly_canonical(fs::absolute(root, ec), ec);
+  if (ec) return false;
+  const fs::path rel = path.lexically_relative(base);
+  return !rel.empty() && *rel.begin() != ".." && *rel.begin() != ".";
+}
+
+}  // namespace
+
+// A preset names shader files of its own folder or of the program's shader
+// folder, never any other readable file ("../../..", an absolute path,
+// a link leading out).
+int pfx_shader_file_allowed(const char *path, const char *folder, const char *program_folder) {
+  namespace fs = std::filesystem;
+  if (!path || !*path) return 0;
+  std::error_code ec;
+  const fs::path file = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) return 0;
+  if (lies_inside(file, folder && *folder ? fs::path(folder) : fs::path("."))) return 1;
+  return program_folder && *program_folder && lies_inside(file, program_folder) ? 1 : 0;
+}
+
 char *pfx_file_loader(const char *arg, const char *folder, char *err, int cap) {
   if (!arg) arg = "";
   if (!std::strncmp(arg, kBuiltinPrefix, sizeof kBuiltinPrefix - 1)) return pfx_builtin_only(arg, folder, err, cap);
@@ -303,6 +338,13 @@ char *pfx_file_loader(const char *arg, const char *folder, char *err, int cap) {
                                                        : std::snprintf(path, sizeof path, "%s/%s", folder, arg);
   if (n < 0 || n >= int(sizeof path)) {
     put(err, cap, "shader path too long: '%.64s...'", arg);
+    return nullptr;
+  }
+  const std::string exe = platform::executable_path();
+  const std::string program =
+      exe.empty() ? std::string() : (std::filesystem::path(exe).parent_path() / kProgramShaderFolder).string();
+  if (!pfx_shader_file_allowed(path, folder, program.c_str())) {
+    put(err, cap, "shader '%.64s' is outside the preset's folder and %s", arg, kProgramShaderFolder);
     return nullptr;
   }
   return pfx_read_file(path, err, cap);

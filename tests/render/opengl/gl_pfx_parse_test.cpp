@@ -195,9 +195,9 @@ class PfxFiles : public ::testing::Test {
 TEST_F(PfxFiles, ShadersAreFoundBesideThePresetAndReadWhole) {
   const std::string glow = "void main() { o = vec4(1.0); }\n";
   write(dir_ / "presets" / "effects" / "glow.fs", glow);
-  write(dir_ / "abs.fs", "void main() { o = vec4(0.0); }\n");
+  write(dir_ / "presets" / "abs.fs", "void main() { o = vec4(0.0); }\n");
   const std::string preset = dir_ / "presets" / "my.pfx";
-  write(preset, "pfx 1\npass a\nshader effects/glow.fs\npass b\nshader " + (dir_ / "abs.fs").string() +
+  write(preset, "pfx 1\npass a\nshader effects/glow.fs\npass b\nshader " + (dir_ / "presets" / "abs.fs").string() +
                     "\npass c\nshader builtin:blur\n");
   PostEffectChain c;
   char err[256] = "";
@@ -215,6 +215,62 @@ TEST_F(PfxFiles, ShadersAreFoundBesideThePresetAndReadWhole) {
   const std::string missing = (dir_ / "none.pfx").string();
   EXPECT_EQ(pfx_chain_load_file(missing.c_str(), &c, err, sizeof err), 0);
   EXPECT_EQ(std::string(err), "cannot open '" + missing + "'");
+}
+
+TEST_F(PfxFiles, ShaderFilesOutsideThePresetsFolderAreRefused) {
+  const std::string outside = (dir_ / "secret.txt").string();
+  write(outside, "void main() { o = vec4(0.5); }\n");
+  write(dir_ / "presets" / "effects" / "glow.fs", "void main() { o = vec4(1.0); }\n");
+  std::filesystem::create_symlink(outside, dir_ / "presets" / "link.fs");
+  std::filesystem::create_directory_symlink(dir_, dir_ / "presets" / "up");
+  struct Case {
+    std::string arg;
+    bool loads;
+  };
+  const Case kCases[] = {
+      {"effects/glow.fs", true},
+      {"./effects/../effects/glow.fs", true},
+      {(dir_ / "presets" / "effects" / "glow.fs").string(), true},
+      {"../secret.txt", false},
+      {"effects/../../secret.txt", false},
+      {outside, false},
+      {"/etc/passwd", false},
+      {"link.fs", false},
+      {"up/secret.txt", false},
+  };
+  const std::string preset = (dir_ / "presets" / "my.pfx").string();
+  for (const Case &c : kCases) {
+    write(preset, "pfx 1\npass a\nshader " + c.arg + "\n");
+    PostEffectChain chain;
+    char err[256] = "";
+    EXPECT_EQ(pfx_chain_load_file(preset.c_str(), &chain, err, sizeof err), c.loads ? 1 : 0) << c.arg << ": " << err;
+    if (!c.loads) {
+      EXPECT_EQ(std::string(err), "line 3: shader '" + c.arg.substr(0, 64) +
+                                      "' is outside the preset's folder and assets/shaders")
+          << c.arg;
+      EXPECT_EQ(chain.pass_count, 0);
+    }
+    pfx_chain_free(&chain);
+  }
+}
+
+TEST_F(PfxFiles, TheProgramsShaderFolderIsTheOtherAllowedPlace) {
+  const std::string presets = (dir_ / "presets").string(), program = (dir_ / "assets" / "shaders").string();
+  struct Case {
+    std::string path;
+    int allowed;
+  };
+  const Case kCases[] = {
+      {presets + "/effects/glow.fs", 1},
+      {program + "/crt/crt.fs", 1},
+      {program + "/../other.fs", 0},
+      {(dir_ / "assets" / "shadersX" / "a.fs").string(), 0},
+      {presets, 0},
+      {"", 0},
+  };
+  for (const Case &c : kCases)
+    EXPECT_EQ(pfx_shader_file_allowed(c.path.c_str(), presets.c_str(), program.c_str()), c.allowed) << c.path;
+  EXPECT_EQ(pfx_shader_file_allowed((program + "/a.fs").c_str(), presets.c_str(), ""), 0) << "no program folder";
 }
 
 TEST_F(PfxFiles, AShaderFileOfOneMebibyteLoadsAndOneByteMoreDoesNot) {
