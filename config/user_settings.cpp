@@ -114,6 +114,10 @@ bool read_number_kind(const SettingRow &row, const toml::value &v, const Setting
       if (!std::isfinite(d)) return false;
       set_setting_number(ref, d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d);
       return true;
+    case SettingType::Real:
+      if (!(d >= row.min && d <= row.max)) return false;
+      set_setting_number(ref, d);
+      return true;
     default: set_setting_number(ref, d); return true;
   }
 }
@@ -188,6 +192,7 @@ bool read_value(const SettingRow &row, const toml::value &v, UserSettings &u) {
     case SettingType::Lines:
     case SettingType::Thousandths:
     case SettingType::Fraction:
+    case SettingType::Real:
     case SettingType::Number: return read_number_kind(row, v, ref);
     case SettingType::Choice:
     case SettingType::Text:
@@ -202,6 +207,36 @@ bool read_value(const SettingRow &row, const toml::value &v, UserSettings &u) {
     case SettingType::Custom: return false;
   }
   return false;
+}
+
+// The accepted range of a number that read_value refused, or empty when the
+// value was refused for another reason (another type, an unknown name).
+std::string range_of_refused_number(const SettingRow &row, const toml::value &v) {
+  switch (row.type) {
+    case SettingType::Integer:
+    case SettingType::SharedDeadzone:
+      return v.is_integer() ? fmt::format("{}..{}", row.lo, row.hi) : std::string();
+    case SettingType::ZeroOr:
+      if (!v.is_integer()) return {};
+      return row.hi >= INT32_MAX ? fmt::format("0 or at least {}", row.lo) : fmt::format("0 or {}..{}", row.lo, row.hi);
+    case SettingType::OneOf: {
+      if (!v.is_integer()) return {};
+      std::string codes;
+      for (const SettingChoice &c : row.choices) codes += (codes.empty() ? "" : ", ") + std::to_string(c.code);
+      return "one of " + codes;
+    }
+    case SettingType::Lines:
+      return v.is_integer() ? fmt::format("2..{} lines, or a name such as \"native\"", kPsxIrMaxLines) : std::string();
+    case SettingType::Thousandths: return v.is_integer() || v.is_floating() ? "1.0..4.0" : std::string();
+    case SettingType::Fraction: return v.is_floating() ? "a finite number" : std::string();
+    case SettingType::Real:
+      return v.is_integer() || v.is_floating() ? fmt::format("{:g}..{:g}", row.min, row.max) : std::string();
+    default: return {};
+  }
+}
+
+std::string number_text(const toml::value &v) {
+  return v.is_integer() ? std::to_string(v.as_integer()) : fmt::format("{:g}", v.as_floating());
 }
 
 // --- writing ---
@@ -272,6 +307,7 @@ bool value_text(const SettingRow &row, UserSettings &u, const fs::path &folder, 
     case SettingType::Lines: return ir_text(code(), out);
     case SettingType::Thousandths: out = real_text(code() / 1000.0); return true;
     case SettingType::Fraction:
+    case SettingType::Real:
     case SettingType::Number: out = real_text(setting_number(ref)); return true;
     case SettingType::AspectRatio:
       out = toml_string(fmt::format("{}:{}", code(), static_cast<int32_t>(setting_number(row.user.second(u)))));
@@ -335,7 +371,15 @@ UserSettings load_user_settings(const fs::path &path) {
   for (const SettingRow &row : settings_rows()) {
     if (!row.user.section) continue;
     const toml::value *v = find_setting(root, row.user.section, row.user.key);
-    if (v && read_value(row, *v, u)) *row.user.has(u) = true;
+    if (!v) continue;
+    if (read_value(row, *v, u)) {
+      *row.user.has(u) = true;
+      continue;
+    }
+    const std::string range = range_of_refused_number(row, *v);
+    if (!range.empty())
+      u.skipped.push_back(fmt::format("settings.toml [{}] {} = {} ignored (must be {})", row.user.section,
+                                      row.user.key, number_text(*v), range));
   }
   if (u.has_deadzone)
     for (int p = 0; p < kSettingsPlayers; ++p)

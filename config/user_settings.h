@@ -1,8 +1,9 @@
 // config/user_settings.h — the player's settings.toml beside the executable.
 //
 // Reading is lenient: a key of the wrong type or outside its accepted values
-// is skipped silently; only a file that cannot be parsed at all is reported,
-// through parse_failed. Every setting is a presence flag followed by its value;
+// is skipped; a number outside its range is noted in skipped (which key,
+// which range) for start-up to say once, and only a file that cannot be
+// parsed at all is reported, through parse_failed. Every setting is a presence flag followed by its value;
 // consumers act only on present settings and the writer writes only those.
 // Writers read the file afresh, change their own members and save the whole
 // record back.
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace QuorvalenV4 {
 
@@ -30,6 +32,9 @@ struct UserSettings {
   // With parse_failed: why, naming the file ("TOML syntax error in <path>:
   // byte 7 is not valid UTF-8").
   std::string parse_error;
+  // One sentence per number outside its range, in file order ("settings.toml
+  // [video] window_width = 99999 ignored (must be 640..7680)").
+  std::vector<std::string> skipped;
 
   // [video]
   bool has_renderer = false;
@@ -88,6 +93,10 @@ struct UserSettings {
   bool frame_interpolation = false;
   bool has_frame_interpolation_fps = false;
   int32_t frame_interpolation_fps = 0;  // 0 = display rate
+  bool has_post_shader = false;
+  std::filesystem::path post_shader;  // a post-effect preset file
+  bool has_gamma = false;
+  double gamma = 1.0;  // presentation gamma, 0.5..3
   bool has_quality_preset = false;
   std::string quality_preset;
   bool has_quality_base = false;

@@ -13,6 +13,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "mods/mod_session.h"
+#include "render/opengl/gl_post_api.h"
 #include "frontend/video/renderer_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "state/session_services.h"
@@ -61,6 +62,7 @@ bool bring_up_hidden_opengl() {
   gl_host().set_bloom(g_settings.video_bloom);
   gl_host().set_post_shader(g_settings.video_post_shader.c_str());
   g_session.gl_active = gl_host().init_context(s_headless_gl_window) ? 1 : 0;
+  if (g_session.gl_active) gl_renderer_set_post_gamma(g_settings.video_gamma);
   const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
   if (!g_session.gl_active || gr_backend() != 1 || !hidden) {
     psx_log("quorvalen: hidden OpenGL validation unavailable; refusing fallback\n");

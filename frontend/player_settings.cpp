@@ -1,5 +1,6 @@
 #include "frontend/player_settings.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "frontend/cached_paths.h"
 #include "frontend/disc_choice.h"
 #include "frontend/frontend_state.h"
+#include "platform/fs.h"
 #include "platform/runtime_paths.h"
 #include "input/input_session.h"
 #include "launcher/launcher_boot_timing.h"
@@ -37,20 +39,46 @@ fs::path anchor(const fs::path &exe_dir, const fs::path &p) {
   return p.empty() ? p : QuorvalenV4::host_resolve(exe_dir, p);
 }
 
+// The most earlier broken files kept beside settings.toml.bad.
+constexpr int kKeptBrokenFiles = 999;
+
+// Moves an earlier settings.toml.bad to the first free settings.toml.bad.N,
+// so a second broken file never costs the player the first. False when it
+// could not be kept (then nothing moves); older is where it went.
+bool keep_earlier_broken_file(const fs::path &bad, fs::path &older) {
+  std::error_code ec;
+  if (fs::symlink_status(bad, ec).type() == fs::file_type::not_found) return true;
+  for (int n = 1; n <= kKeptBrokenFiles; ++n) {
+    fs::path numbered = bad;
+    numbered += "." + std::to_string(n);
+    if (platform::rename_noreplace(bad.string(), numbered.string())) {
+      older = numbered;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 // A settings file that cannot be parsed is moved aside whole, so the player
 // can repair it; the run goes on with the defaults.
 void set_aside_broken_settings(const fs::path &settings_path, const std::string &reason) {
   fs::path bad = settings_path;
   bad += ".bad";
+  fs::path older;
   std::error_code ec;
-  fs::remove(bad, ec);
-  fs::rename(settings_path, bad, ec);
+  if (keep_earlier_broken_file(bad, older)) {
+    fs::rename(settings_path, bad, ec);
+  } else {
+    ec = std::make_error_code(std::errc::file_exists);
+  }
   std::string text =
       "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, BIOS/disc paths, "
       "everything).\n\n";
   if (!reason.empty()) text += reason + "\n\n";
   text += ec ? "The broken file was left at:\n" + settings_path.string()
              : "The broken file was preserved as:\n" + bad.string();
+  if (!older.empty()) text += "\n\nThe earlier broken file was kept as:\n" + older.string();
   text +=
       "\n\nFix the syntax error and restore the file, or set your options again from the launcher (a fresh "
       "settings.toml will be written).";
@@ -229,11 +257,14 @@ bool apply_player_settings(HostStartupOptions &opt, StartupConfig &kept, const f
   frontend_set(&FrontendState::lnch_settings_path, setup.settings_path.string());
   frontend_set(&FrontendState::overlay_settings_path, setup.settings_path.string());
   UserSettings settings = QuorvalenV4::load_user_settings(setup.settings_path);
+  for (const std::string &skipped : settings.skipped) psx_log_to(err, "quorvalen: %s\n", skipped.c_str());
   quality_mask_loaded_settings(settings);
   if (settings.parse_failed) {
     set_aside_broken_settings(setup.settings_path, settings.parse_error);
     settings = UserSettings{};
   }
+  // A preset path in settings.toml is relative to its folder.
+  if (settings.has_post_shader) settings.post_shader = anchor(exe_dir, settings.post_shader);
 
   apply_settings(settings, kept, setup, out, err);
   apply_media(settings, opt, kept, exe_dir, setup);

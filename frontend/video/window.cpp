@@ -23,6 +23,7 @@
 #include "frontend/video/window_rules.h"
 #include "gpu/gpu_backend.h"
 #include "input/host_input.h"
+#include "render/opengl/gl_post_api.h"
 #include "frontend/video/renderer_host.h"
 #include "frontend/video/video_settings.h"
 #include "state/psx_netplay.h"
@@ -162,6 +163,9 @@ void start_gl_renderer(const char *program_path) {
   gl_host_glue_install();
   g_session.gl_active = gl_host().init_context(sdl_window) != 0;
   if (g_session.gl_active) {
+    gl_renderer_set_post_gamma(g_settings.video_gamma);
+    const float gamma = gl_renderer_get_post_gamma();
+    if (gamma != 1.0f) psx_log("quorvalen: presentation gamma %.2f\n", gamma);
     dynres_setup();
     psx_video_current(&g_video_boot);  // latches the settings the session started with
     velder_overlay_setup(program_path, g_frontend.picker_game_name.c_str());

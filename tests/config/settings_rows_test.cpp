@@ -72,6 +72,7 @@ Sample sample_of(const SettingRow &row) {
     case SettingType::Thousandths: return {"1.25", 1250};
     case SettingType::Fraction: return {"0.25", 0.25};
     case SettingType::Number: return {"1.5", 1.5};
+    case SettingType::Real: return {fmt::format("{:g}", row.max), row.max};
     case SettingType::Fullscreen: return {"2", 2};
     case SettingType::AspectRatio: return {"\"16:9\"", 16};
     case SettingType::AnalogFlag: return {"false", kPadModeDigital};

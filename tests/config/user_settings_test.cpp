@@ -165,6 +165,47 @@ TEST_F(Settings, LenientReadingKeepsValidKeysAndSkipsTheRest) {
   }
 }
 
+// A number outside its range is skipped and named once, with the key and the
+// range; other refusals (a wrong type, an unknown name) stay silent.
+TEST_F(Settings, NumbersOutsideTheirRangeSayWhichKeyAndWhichRange) {
+  struct Case {
+    const char *toml;
+    const char *said;  // "" when nothing is said
+  };
+  const Case cases[] = {
+      {"[video]\nwindow_width = 99999", "settings.toml [video] window_width = 99999 ignored (must be 640..7680)"},
+      {"[video]\nsupersampling = 0", "settings.toml [video] supersampling = 0 ignored (must be 1..32)"},
+      {"[video]\nframe_interpolation_fps = 60",
+       "settings.toml [video] frame_interpolation_fps = 60 ignored (must be 0 or at least 90)"},
+      {"[video]\nsupersample = 4.5", "settings.toml [video] supersample = 4.5 ignored (must be 1.0..4.0)"},
+      {"[video]\ninternal_resolution = 1",
+       "settings.toml [video] internal_resolution = 1 ignored (must be 2..8640 lines, or a name such as \"native\")"},
+      {"[video]\nscanline_strength = nan",
+       "settings.toml [video] scanline_strength = nan ignored (must be a finite number)"},
+      {"[video]\ngamma = 3.5", "settings.toml [video] gamma = 3.5 ignored (must be 0.5..3)"},
+      {"[video]\ngamma = 0", "settings.toml [video] gamma = 0 ignored (must be 0.5..3)"},
+      {"[audio]\nfrequency = 22050",
+       "settings.toml [audio] frequency = 22050 ignored (must be one of 32000, 32040, 44100, 48000)"},
+      {"[hotkeys]\nrewind_pad = -1", "settings.toml [hotkeys] rewind_pad = -1 ignored (must be 0..2098151)"},
+      {"[controller]\np3_deadzone = 40000",
+       "settings.toml [controller] p3_deadzone = 40000 ignored (must be 0..32767)"},
+      {"[tondrel_timing]\nextra_early = 61",
+       "settings.toml [tondrel_timing] extra_early = 61 ignored (must be 0..60)"},
+      {"[video]\nwindow_width = \"wide\"", ""},
+      {"[video]\nrenderer = \"Vulkan\"", ""},
+      {"[video]\nrewind_depth = 1000", ""},
+      {"[video]\nwindow_width = 1920\ngamma = 2.2", ""},
+  };
+  for (const Case &c : cases) {
+    const UserSettings u = read_text(c.toml);
+    const std::vector<std::string> said = *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{};
+    EXPECT_EQ(u.skipped, said) << c.toml;
+  }
+  const UserSettings two = read_text("[video]\nsupersampling = 99\nwindow_width = 1\n[audio]\nfrequency = 1\n");
+  ASSERT_EQ(two.skipped.size(), 3u) << "one sentence for each key";
+  EXPECT_FALSE(two.has_supersampling || two.has_window_width || two.has_frequency);
+}
+
 TEST_F(Settings, AnEmptyRecordWritesOnlyTheFrame) {
   EXPECT_EQ(saved(UserSettings{}), std::string(kHeader) + "[video]\n\n[audio]\n");
 }
@@ -291,6 +332,8 @@ TEST_F(Settings, EveryKeyRoundTrips) {
   u.has_vsync = true, u.vsync = -1;
   u.has_frame_interpolation = true, u.frame_interpolation = true;
   u.has_frame_interpolation_fps = true, u.frame_interpolation_fps = 144;
+  u.has_post_shader = true, u.post_shader = "presets/crt glow.pfx";
+  u.has_gamma = true, u.gamma = 2.2;
   u.has_quality_preset = true, u.quality_preset = "custom";
   u.has_quality_base = true, u.quality_base = "high";
   u.has_quality_hardware = true, u.quality_hardware = "0123456789abcdef";

@@ -394,6 +394,41 @@ TEST_F(Program, BrokenSettingsAreSetAsideAndTheRunGoesOn) {
                           HasSubstr("quorvalen: start-up chose BIOS ")));
 }
 
+// A second broken settings.toml keeps the first one: the older .bad moves
+// to the first free numbered name, and the message names both.
+TEST_F(Program, ASecondBrokenSettingsFileKeepsTheFirst) {
+  const std::string first = "[video\nrenderer = \"vulkan\"\n", second = "[audio\nfrequency = 48000\n";
+  qvtest::write_file(dir_ / "settings.toml.bad.1", "older still");
+  qvtest::write_file(dir_ / "settings.toml", first);
+  run({"--headless"});
+  qvtest::write_file(dir_ / "settings.toml", second);
+  run({"--headless"});
+  EXPECT_EQ(qvtest::read_file(dir_ / "settings.toml.bad"), second);
+  EXPECT_EQ(qvtest::read_file(dir_ / "settings.toml.bad.2"), first);
+  EXPECT_EQ(qvtest::read_file(dir_ / "settings.toml.bad.1"), "older still");
+  EXPECT_FALSE(fs::exists(dir_ / "settings.toml"));
+  EXPECT_THAT(out_, HasSubstr("The broken file was preserved as:\n" + (dir_ / "settings.toml.bad").string() +
+                              "\n\nThe earlier broken file was kept as:\n" +
+                              (dir_ / "settings.toml.bad.2").string() + "\n\nFix the syntax error"));
+}
+
+// Numbers outside their range are named once each, with the key and the
+// range, and the rest of the file is used.
+TEST_F(Program, SettingsOutsideTheirRangeSayWhichKeyAndWhichRange) {
+  qvtest::write_file(dir_ / "settings.toml",
+                     "[video]\nwindow_width = 99999\ngamma = 7\nscanlines = true\n[audio]\nfrequency = 1234\n");
+  run({"--headless"});
+  for (const char *said : {"quorvalen: settings.toml [video] window_width = 99999 ignored (must be 640..7680)\n",
+                           "quorvalen: settings.toml [video] gamma = 7 ignored (must be 0.5..3)\n",
+                           "quorvalen: settings.toml [audio] frequency = 1234 ignored (must be one of 32000, 32040, "
+                           "44100, 48000)\n"}) {
+    EXPECT_THAT(out_, HasSubstr(said));
+    EXPECT_EQ(out_.find(said), out_.rfind(said)) << "said once: " << said;
+  }
+  EXPECT_THAT(out_, Not(HasSubstr("scanlines"))) << "a valid key says nothing";
+  EXPECT_TRUE(fs::exists(dir_ / "settings.toml")) << "a file that parses stays where it is";
+}
+
 TEST_F(Program, ASecondPositionalArgumentIsReported) {
   run({"--headless", "first.bin", "second.bin"});
   EXPECT_THAT(out_, HasSubstr("quorvalen: ignoring unexpected positional argument after BIOS selection: second.bin\n"));

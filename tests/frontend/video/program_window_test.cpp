@@ -517,6 +517,53 @@ TEST_F(ProgramWindow, TheLauncherOpensFirstAndPlayBootsTheDisc) {
   finish();
 }
 
+// settings.toml's post-effect preset and presentation gamma reach the OpenGL
+// renderer: the preset (in a folder beside the program, named relative to
+// settings.toml's folder) paints the whole picture, and the renderer holds
+// the gamma. A preset naming a shader outside its folder is refused in one
+// sentence and the picture is the game's.
+TEST_F(ProgramWindow, SettingsTomlsPostShaderAndGammaReachTheOpenGLRenderer) {
+  two_disc_game(dir_);
+  fs::create_directories(dir_ / "fx");
+  std::ofstream(dir_ / "fx" / "probe.pfx") << "pfx 1\npass probe\nshader probe.fs\n";
+  std::ofstream(dir_ / "fx" / "probe.fs") << "void main() { o = vec4(1.0, 0.0, 1.0, 1.0); }\n";
+  std::ofstream(dir_ / "settings.toml") << "[video]\npost_shader = \"fx/probe.pfx\"\ngamma = 2.0\n";
+  const std::string title = "quorvalen post shader test " + std::to_string(::getpid());
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FRAME_REPORT_MS=500"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: post shader '" + (dir_ / "fx" / "probe.pfx").string() + "' (1 passes)\n"));
+  EXPECT_THAT(out_, HasSubstr("quorvalen: presentation gamma 2.00\n"));
+  PlayerAtWindow player;
+  ASSERT_TRUE(player.find(title)) << out_;
+  const auto painted = [](const PlayerAtWindow &p) {
+    return p.pixel(p.width() / 2, p.height() / 2) == 0xFF00FFu && p.pixel(p.width() / 4, p.height() / 3) == 0xFF00FFu;
+  };
+  EXPECT_TRUE(player.wait_for(painted, 20.0)) << "the preset does not paint the picture: "
+                                              << std::hex << player.pixel(player.width() / 2, player.height() / 2);
+  ASSERT_TRUE(close_window_titled(title));
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
+
+  // A shader outside the preset's folder.
+  std::ofstream(dir_ / "fx" / "probe.pfx") << "pfx 1\npass probe\nshader ../secret.fs\n";
+  std::ofstream(dir_ / "secret.fs") << "void main() { o = vec4(1.0, 0.0, 1.0, 1.0); }\n";
+  out_.clear();
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FRAME_REPORT_MS=500"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: post effect '" + (dir_ / "fx" / "probe.pfx").string() +
+                              "' not loaded: line 3: shader '../secret.fs' is outside the preset's folder and "
+                              "assets/shaders\n"));
+  PlayerAtWindow again;
+  ASSERT_TRUE(again.find(title)) << out_;
+  ASSERT_TRUE(again.grab());
+  EXPECT_FALSE(painted(again)) << "the refused shader ran";
+  ASSERT_TRUE(close_window_titled(title));
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
+}
+
 // What the launcher's settings page changes is what settings.toml then
 // holds: the Scanlines checkbox (off to on; the strength row then opens under
 // it) and "Off" chosen from the VSync combo on the page of a 1100 x 868 window.
