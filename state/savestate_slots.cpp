@@ -203,14 +203,16 @@ int savestate_write_slot(int slot, const uint8_t *data, size_t length) {
   }
   ensure_dir(s.dir);
   platform::SiblingFile file(name);
-  if (!file.is_open()) {
+  std::FILE *f = file.stream();
+  if (!f) {
     std::fprintf(stderr, "savestate: write_slot fopen('%s') failed: %s\n", name.c_str(), std::strerror(errno));
     return 0;
   }
-  if (!file.write(data, length)) {
-    std::fprintf(stderr, "savestate: write_slot fwrite('%s') of %zu bytes failed: %s\n", name.c_str(), length,
+  const size_t wrote = std::fwrite(data, 1, length, f);
+  if (wrote != length) {
+    std::fprintf(stderr, "savestate: write_slot fwrite('%s') %zu/%zu failed: %s\n", name.c_str(), wrote, length,
                  std::strerror(errno));
-    return 0;
+    return 0;  // the sibling goes with file
   }
   // The move publishes the new file only once it is whole on disk.
   if (file.commit() != platform::Publish::kOk) {
