@@ -219,4 +219,37 @@ TEST(TextureImage, DecodeRefusalsLeaveTheImageEmpty) {
   }
 }
 
+// A stream far larger than its header's rows need is refused as soon as the
+// count passes them: a file at the input limit would otherwise hold a
+// preload thread or the decode worker for minutes. The check inflates into
+// a 16 KiB sink, so one sink's worth is the most it may read past 5 bytes.
+TEST(TextureImage, ImageDataFarLargerThanItsHeaderStopsTheCountAtTheBound) {
+  const Bytes stream = deflate(Bytes(size_t(32) << 20, 0));
+  struct Case {
+    const char *what;
+    Bytes file;
+  };
+  const Case kCases[] = {
+      {"one IDAT of 32 MiB inflated", png(1, 1, {stream})},
+      {"the same stream over four IDAT chunks",
+       png(1, 1,
+           {Bytes(stream.begin(), stream.begin() + long(stream.size() / 4)),
+            Bytes(stream.begin() + long(stream.size() / 4), stream.begin() + long(stream.size() / 2)),
+            Bytes(stream.begin() + long(stream.size() / 2), stream.begin() + long(3 * stream.size() / 4)),
+            Bytes(stream.begin() + long(3 * stream.size() / 4), stream.end())})},
+  };
+  for (const Case &c : kCases) {
+    uint64_t inflated = 0;
+    EXPECT_FALSE(texture_image_png_payload_bounded(c.file.data(), c.file.size(), &inflated)) << c.what;
+    EXPECT_GT(inflated, 5u) << c.what;
+    EXPECT_LE(inflated, 16384u) << c.what;
+  }
+  // A sound image inflates whole and passes.
+  const Bytes rows = {0, 1, 2, 3, 4};
+  uint64_t inflated = 0;
+  const Bytes one = png(1, 1, {deflate(rows)});
+  EXPECT_TRUE(texture_image_png_payload_bounded(one.data(), one.size(), &inflated));
+  EXPECT_EQ(inflated, 5u);
+}
+
 }  // namespace

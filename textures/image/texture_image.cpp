@@ -110,13 +110,18 @@ uint64_t png_filtered_bytes(uint32_t w, uint32_t h, uint8_t depth, uint8_t colou
   return total;
 }
 
+}  // namespace
+
 // stb_image as packaged takes a PNG chunk's length on trust (it reserves
 // that much before it reads the data) and grows its inflate buffer for as
 // long as the compressed data runs, so a file of a few bytes can ask for
 // gigabytes. Before it decodes, every chunk must lie inside the file and the
 // image data must inflate to no more than its header allows; the inflate
-// here counts into a small buffer and keeps nothing.
-bool png_payload_bounded(const uint8_t *p, size_t size) {
+// here counts into a small buffer and keeps nothing, and stops at the first
+// sink that passes the bound: a stream a thousand times larger than its
+// pixels is refused after the pixels' worth, not at its end.
+bool texture_image_png_payload_bounded(const uint8_t *p, size_t size, uint64_t *inflated_out) {
+  if (inflated_out) *inflated_out = 0;
   size_t at = 8;
   if (size < at + 8 + 13 || be32(p + at) != 13 || std::memcmp(p + at + 4, "IHDR", 4) != 0) return false;
   const uint8_t *ihdr = p + at + 8;
@@ -137,7 +142,7 @@ bool png_payload_bounded(const uint8_t *p, size_t size) {
     if (std::memcmp(type, "IDAT", 4) == 0 && !ended) {
       z.next_in = const_cast<uint8_t *>(body);
       z.avail_in = length;
-      while (z.avail_in > 0 && !ended) {
+      while (sound && z.avail_in > 0 && !ended) {
         z.next_out = sink;
         z.avail_out = sizeof sink;
         const int r = inflate(&z, Z_NO_FLUSH);
@@ -150,8 +155,11 @@ bool png_payload_bounded(const uint8_t *p, size_t size) {
     at += size_t(8) + length + 4;
   }
   inflateEnd(&z);
+  if (inflated_out) *inflated_out = inflated;
   return sound;
 }
+
+namespace {
 
 bool has_prefix(const uint8_t *data, uint64_t size, const void *prefix, size_t n, size_t at = 0) {
   return size >= at + n && std::memcmp(data + at, prefix, n) == 0;
@@ -270,7 +278,7 @@ bool texture_image_decode(const uint8_t *data, uint64_t size, uint64_t budget, D
       return false;
     }
   } else {
-    if (h.format == kTextureImagePng && !png_payload_bounded(data, size_t(size))) {
+    if (h.format == kTextureImagePng && !texture_image_png_payload_bounded(data, size_t(size), nullptr)) {
       fail(error, "malformed PNG/JPEG texture image payload");
       return false;
     }

@@ -49,6 +49,12 @@ bool texture_image_read_file(const std::string &path, std::vector<uint8_t> *byte
 bool texture_image_decode(const uint8_t *data, uint64_t size, uint64_t budget, DecodedTextureImage *image,
                           std::string *error);
 
+// The check a PNG passes before stb_image decodes it: every chunk inside the
+// file, and image data that inflates to no more than its header's rows need.
+// inflated (may be null) receives how many bytes the check inflated before
+// it stopped.
+bool texture_image_png_payload_bounded(const uint8_t *data, size_t size, uint64_t *inflated);
+
 // A decoded image as the packs keep it: shared by a decode cache, the loans
 // it lends and the dumps it queues, and freed with the last of them.
 struct TextureRgba {
