@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -203,6 +205,37 @@ TEST(DuckDump, AWriteFailureStopsDumpingWithItsSentence) {
   duck_texture_pack_reset_dump(p.pack);
   fs::remove(p.dir / "dumps");
   EXPECT_EQ(duck_texture_pack_dump_draw(p.pack, &q, 0, message, sizeof message), 1);
+}
+
+// The worker's file writing: a PNG that exists already counts as written
+// and is left as it is, and the worker keeps its first failure, which is
+// what stopped dumping.
+TEST(DuckDump, TheWorkerKeepsItsFirstFailureAndNeverTouchesWhatItDidNotWrite) {
+  TempDir dir;
+  auto image = std::make_shared<duck::Image>();
+  image->width = image->height = 1;
+  image->rgba = {1, 2, 3, 255};
+  qv::test::write_file(dir / "there.png", {'x'});
+  EXPECT_EQ(duck::write_dump(dir / "there.png", *image), "");
+  EXPECT_EQ(qv::test::read_file(dir / "there.png"), (std::vector<uint8_t>{'x'}));
+
+  // Two failing dumps of different kinds: the first's folder is blocked by a
+  // file ("Not a directory"), the second's folder name is too long.
+  Pack p;
+  qv::test::write_file(p.dir / "blocked", {'x'});
+  const std::string too_long = (p.dir / std::string(300, 'n')) + "/second.png";
+  {
+    std::lock_guard<std::mutex> lock(p.pack->worker.mutex);
+    p.pack->worker.dump_queue.push_back({p.dir / "blocked/first.png", image});
+    p.pack->worker.dump_queue.push_back({too_long, image});
+    p.pack->worker.queued_dump_bytes += 2 * image->rgba.size();
+    duck::start_worker(*p.pack);
+  }
+  p.pack->worker.wake.notify_all();
+  const std::string failure = p.flush();
+  EXPECT_EQ(failure, duck::write_dump(p.dir / "blocked/again.png", *image)) << "the first failure is kept";
+  EXPECT_NE(failure, duck::write_dump(too_long, *image));
+  EXPECT_EQ(p.pack->worker.error, failure);
 }
 
 TEST(DuckDump, TheHistoryOfARootKeepsNamesFromBeingWrittenTwice) {

@@ -267,7 +267,9 @@ bool flush_dumps(DuckTexturePack &pack, std::string *message);
 // throws when the thread cannot start.
 void start_worker(DuckTexturePack &pack);
 // Writes one RGBA image as a PNG to path without replacing a file there;
-// empty on success, else the sentence for the worker error text.
+// empty on success, else the sentence for the worker error text. The image
+// is written first to a uniquely named temporary sibling, so a crashed run's
+// leftover is never met again.
 std::string write_dump(const std::string &path, const Image &image);
 
 }  // namespace duck

@@ -70,6 +70,9 @@ void worker_main(Worker *w) {
         failure = "texture dump allocation failed";
       }
       lock.lock();
+      // The first failure is the one kept: it is what stopped dumping (every
+      // later draw and flush reports it), and a later one is most often its
+      // consequence (the same full disk or missing folder).
       if (!failure.empty() && w->error.empty()) w->error = failure;
       w->writing = false;
       w->queued_dump_bytes -= job.image->rgba.size();
