@@ -17,6 +17,7 @@
 #include "textures/gpu_hd_textures.h"
 #include "textures/hd_session.h"
 #include "textures/hd_texture_preload.h"
+#include "textures/printable.h"
 
 namespace {
 
@@ -47,6 +48,26 @@ bool strict_layout(const std::string &dir) {
          (last.size() >= kSuffix.size() && last.compare(last.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0);
 }
 
+// Names the first images that failed to preload and why, relative to the
+// pack folder and escaped (the names are the pack's), so that a player can
+// find the broken files.
+void name_failures(const std::string &dir, const HdTexturePreloadStats &duck, const HdTexturePreloadStats &beetle) {
+  std::string text;
+  uint32_t named = 0;
+  for (const HdTexturePreloadStats *stats : {&duck, &beetle}) {
+    for (uint32_t i = 0; i < stats->named_count && named < HD_TEXTURE_PRELOAD_NAMED_FAILURES; ++i, ++named) {
+      const std::filesystem::path path(stats->named[i].path);
+      std::filesystem::path shown = path.lexically_relative(dir);
+      if (shown.empty() || *shown.begin() == "..") shown = path;
+      text += (named ? "; " : "") + hd_printable(shown.string()) + " (" + hd_printable(stats->named[i].reason) + ")";
+    }
+  }
+  if (!named) return;
+  const uint32_t failed = duck.failed + beetle.failed;
+  if (failed > named) text += "; and " + std::to_string(failed - named) + " more";
+  psx_log(QV_LOG "texture pack: could not preload %s\n", text.c_str());
+}
+
 // Decodes what the budget allows of both packs before the session is
 // installed, and says how far it got.
 void preload(HdTextureSession &next) {
@@ -71,6 +92,7 @@ void preload(HdTextureSession &next) {
               double(duck.pinned_bytes + beetle.pinned_bytes) / 1048576.0, ms, suffix,
               int(duck.over_cap + beetle.over_cap), unsigned(kPreloadBudget / 1048576),
               int(duck.failed + beetle.failed), int(duck.worker_errors + beetle.worker_errors));
+  name_failures(next.dir, duck, beetle);
 }
 
 }  // namespace

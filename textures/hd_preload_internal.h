@@ -24,6 +24,7 @@ enum Status : uint8_t { kUntouched = 0, kLoaded = 1, kFailed = 2, kOverCap = 3 }
 struct Decoded {
   std::vector<Status> status;
   std::vector<std::shared_ptr<TextureRgba>> images;
+  std::vector<std::string> reasons;  // for each kFailed image, why
   uint64_t worker_errors = 0;
 };
 
@@ -35,8 +36,9 @@ Decoded decode_all(const std::vector<std::string> &paths, uint64_t remaining, ui
                    uint32_t threads);
 
 // The counts of one call, from the eligible and resident counts and the
-// statuses; the result the preload answers.
-int finish_stats(uint32_t eligible, uint32_t resident, const Decoded &d, uint64_t pinned_bytes,
-                 HdTexturePreloadStats *out);
+// statuses, with the first failed images of paths (decode_all's list) named;
+// the result the preload answers.
+int finish_stats(uint32_t eligible, uint32_t resident, const Decoded &d, const std::vector<std::string> &paths,
+                 uint64_t pinned_bytes, HdTexturePreloadStats *out);
 
 }  // namespace psx_texpreload

@@ -6,6 +6,7 @@
 // decoded without any lock. Memory stays bounded while several threads
 // decode at once: every image reserves its RGBA size before decoding.
 #include <atomic>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -56,13 +57,19 @@ Decoded decode_all(const std::vector<std::string> &paths, uint64_t remaining, ui
   Decoded d;
   d.status.assign(paths.size(), kUntouched);
   d.images.resize(paths.size());
+  d.reasons.resize(paths.size());
   std::atomic<uint64_t> reserved{0};
   auto job = [&](uint64_t i) {
     d.status[i] = kFailed;
+    std::string &reason = d.reasons[i];
+    reason = "the preload ran out of memory";  // until a step says otherwise
     std::vector<uint8_t> bytes;
-    if (!texture_image_read_file(paths[i], &bytes)) return;
+    if (!texture_image_read_file(paths[i], &bytes)) {
+      reason = "cannot read the file (empty, unreadable or larger than 64 MiB)";
+      return;
+    }
     TextureImageProbe probe;
-    if (!texture_image_probe(bytes.data(), bytes.size(), image_limit, &probe, nullptr)) return;
+    if (!texture_image_probe(bytes.data(), bytes.size(), image_limit, &probe, &reason)) return;
     const uint64_t need = uint64_t(uint32_t(probe.width)) * probe.height * 4;
     for (uint64_t r = reserved.load();;) {
       if (remaining < need || remaining - need < r) {
@@ -74,9 +81,13 @@ Decoded decode_all(const std::vector<std::string> &paths, uint64_t remaining, ui
     auto give_back = [&] { reserved.fetch_sub(need); };
     try {
       DecodedTextureImage decoded;
-      if (!texture_image_decode(bytes.data(), bytes.size(), image_limit, &decoded, nullptr) ||
-          uint32_t(decoded.width) != uint32_t(probe.width) || decoded.height != probe.height ||
+      if (!texture_image_decode(bytes.data(), bytes.size(), image_limit, &decoded, &reason)) {
+        give_back();
+        return;
+      }
+      if (uint32_t(decoded.width) != uint32_t(probe.width) || decoded.height != probe.height ||
           decoded.rgba.size() != need) {
+        reason = "texture dimensions changed during decode";
         give_back();
         return;
       }
@@ -86,6 +97,7 @@ Decoded decode_all(const std::vector<std::string> &paths, uint64_t remaining, ui
       image->height = decoded.height;
       d.images[i] = std::move(image);
       d.status[i] = kLoaded;  // the reservation stays with the image
+      reason.clear();
     } catch (...) {
       give_back();
       throw;
@@ -95,11 +107,18 @@ Decoded decode_all(const std::vector<std::string> &paths, uint64_t remaining, ui
   return d;
 }
 
-int finish_stats(uint32_t eligible, uint32_t resident, const Decoded &d, uint64_t pinned_bytes,
-                 HdTexturePreloadStats *out) {
+int finish_stats(uint32_t eligible, uint32_t resident, const Decoded &d, const std::vector<std::string> &paths,
+                 uint64_t pinned_bytes, HdTexturePreloadStats *out) {
   uint32_t over_cap = 0;
   for (Status s : d.status) over_cap += s == kOverCap ? 1 : 0;
   if (out) {
+    out->named_count = 0;
+    for (size_t i = 0; i < d.status.size() && i < paths.size(); ++i) {
+      if (d.status[i] != kFailed || out->named_count >= HD_TEXTURE_PRELOAD_NAMED_FAILURES) continue;
+      HdTexturePreloadFailure &f = out->named[out->named_count++];
+      std::snprintf(f.path, sizeof f.path, "%s", paths[i].c_str());
+      std::snprintf(f.reason, sizeof f.reason, "%s", i < d.reasons.size() ? d.reasons[i].c_str() : "");
+    }
     out->eligible = eligible;
     out->resident = resident;
     out->over_cap = over_cap;

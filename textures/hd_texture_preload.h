@@ -20,6 +20,14 @@
 extern "C" {
 #endif
 
+enum { HD_TEXTURE_PRELOAD_NAMED_FAILURES = 3 };
+
+/* An image that could not be preloaded, and why. */
+typedef struct HdTexturePreloadFailure {
+  char path[512];  /* the image file as the pack lists it, UTF-8, cut to fit */
+  char reason[96]; /* the reader's or the decoder's sentence */
+} HdTexturePreloadFailure;
+
 typedef struct HdTexturePreloadStats {
   uint32_t eligible;      /* entries that are not ambiguous */
   uint32_t resident;      /* eligible entries pinned when the call ends */
@@ -27,6 +35,10 @@ typedef struct HdTexturePreloadStats {
   uint32_t failed;        /* eligible - resident - over_cap */
   uint32_t worker_errors; /* item jobs that ended with an exception */
   uint64_t pinned_bytes;  /* all pinned images of the pack, width x height x 4 each */
+  /* The first images that failed, in the pack's order (named_count of
+   * them, at most HD_TEXTURE_PRELOAD_NAMED_FAILURES). */
+  uint32_t named_count;
+  HdTexturePreloadFailure named[HD_TEXTURE_PRELOAD_NAMED_FAILURES];
 } HdTexturePreloadStats;
 
 int hd_texture_pack_preload(HdTexturePack *pack, uint64_t budget, uint32_t threads, HdTexturePreloadStats *out);

@@ -4,6 +4,7 @@
 // summary line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -63,13 +64,17 @@ TEST(HdPreload, BothPackKindsPinWhatTheBudgetTakes) {
     std::string (*name)(int);
   };
   for (const Pack &k : {Pack{"hash-named", true, beetle_name}, Pack{"replacements folder", false, duck_name}}) {
+    struct Counts {
+      uint32_t eligible, resident, over_cap, failed, worker_errors;
+      uint64_t pinned_bytes;
+    };
     struct Case {
       const char *what;
       uint64_t budget;
       uint32_t threads;
       bool corrupt;  // image 9 is not an image
       int result;
-      HdTexturePreloadStats stats;
+      Counts stats;
     };
     const Case kCases[] = {
         {"ten images, a large budget", 536870912, 4, false, 1, {10, 10, 0, 0, 0, 10 * kImageBytes}},
@@ -186,6 +191,41 @@ TEST(HdPreload, TheSessionSaysHowFarPreloadingGot) {
   const std::string quiet = ::testing::internal::GetCapturedStdout();
   gpu_hd_textures_shutdown();
   EXPECT_EQ(quiet.find("preloaded"), std::string::npos) << quiet;
+}
+
+// A corrupt pack names its first broken images and why, relative to the
+// pack folder and escaped, and counts the rest.
+TEST(HdPreload, TheSessionNamesTheFirstImagesThatFailedAndWhy) {
+  TempDir dir;
+  qv::test::write_png(dir / duck_name(0), 4, 2);
+  qv::test::write_file(dir / duck_name(1), {1, 2, 3});                               // no known encoding
+  qv::test::write_file(dir / duck_name(2), {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0});  // no header
+  qv::test::write_file(dir / duck_name(3), {});                                      // empty
+  for (int i = 4; i < 6; ++i) qv::test::write_file(dir / duck_name(i), {7});
+  char err[256];
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int configured = gpu_hd_textures_configure(dir.path().c_str(), 1, 0, err, sizeof err);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string text = ::testing::internal::GetCapturedStderr();
+  gpu_hd_textures_shutdown();
+  ASSERT_EQ(configured, 1) << err;
+  EXPECT_NE(out.find(", 5 failed (0 worker errors)"), std::string::npos) << out;
+  // The pack lists its entries in name order; the first three failures are
+  // named, in that order.
+  std::vector<std::string> broken;
+  for (int i = 1; i < 6; ++i) broken.push_back(duck_name(i));
+  std::sort(broken.begin(), broken.end());
+  const auto reason = [&](const std::string &name) {
+    if (name == duck_name(1) || name == duck_name(4) || name == duck_name(5))
+      return std::string("texture image must be PNG, JPEG, or WebP");
+    if (name == duck_name(2)) return std::string("malformed PNG texture image header");
+    return std::string("cannot read the file (empty, unreadable or larger than 64 MiB)");
+  };
+  std::string expected = "quorvalen: texture pack: could not preload ";
+  for (size_t i = 0; i < 3; ++i) expected += (i ? "; " : "") + broken[i] + " (" + reason(broken[i]) + ")";
+  expected += "; and 2 more\n";
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
 }
 
 }  // namespace

@@ -103,4 +103,21 @@ TEST(HdSessionDump, ADumpFailureKeepsTheRunningSessionWhenReconfiguring) {
   EXPECT_TRUE(hd_textures_state().session->dump_failed);
 }
 
+// What a pack's config.yaml makes the session print reaches the terminal
+// escaped: a key cannot clear the screen or retitle the window.
+TEST(HdSessionDump, APacksConfigCannotWriteControlCharactersToTheTerminal) {
+  TempDir dir;
+  const std::string yaml = "\x1B[2J\x1B]0;owned\x07: 1\n";
+  qv::test::write_file(dir / "config.yaml", {yaml.begin(), yaml.end()});
+  char err[256];
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int configured = gpu_hd_textures_configure(dir.path().c_str(), 0, 1, err, sizeof err);
+  ::testing::internal::GetCapturedStdout();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  gpu_hd_textures_shutdown();
+  ASSERT_EQ(configured, 1) << err;
+  EXPECT_EQ(printed, "quorvalen: texture pack: unsupported config.yaml option: \\x1B[2J\\x1B]0;owned\\x07\n");
+}
+
 }  // namespace

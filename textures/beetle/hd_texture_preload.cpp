@@ -36,7 +36,7 @@ extern "C" int hd_texture_pack_preload(HdTexturePack *pack, uint64_t budget, uin
         paths.push_back(entry.path);
       }
       if (budget < pinned_bytes) {
-        psx_texpreload::finish_stats(eligible, resident, {}, pinned_bytes, out);
+        psx_texpreload::finish_stats(eligible, resident, {}, {}, pinned_bytes, out);
         return -1;
       }
     }
@@ -62,7 +62,7 @@ extern "C" int hd_texture_pack_preload(HdTexturePack *pack, uint64_t budget, uin
       pinned_bytes += item.bytes;
       ++resident;
     }
-    return psx_texpreload::finish_stats(eligible, resident, d, pinned_bytes, out);
+    return psx_texpreload::finish_stats(eligible, resident, d, paths, pinned_bytes, out);
   } catch (...) {
     return -1;  // images not committed yet are dropped
   }

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "textures/duck/duck_pack_internal.h"
+#include "textures/printable.h"
 
 namespace fs = std::filesystem;
 
@@ -120,11 +121,13 @@ std::unique_ptr<DuckTexturePack> build(const char *root_text) {
 
 }  // namespace
 
+// A note may carry bytes of the pack's own (a config.yaml key): they are
+// escaped here, so the information text is safe wherever it is printed.
 void note(DuckTexturePack &pack, std::string_view message) {
   ++pack.note_count;
   if (pack.notes.size() >= kNotesTextMax) return;
   if (!pack.notes.empty()) pack.notes += "; ";
-  pack.notes += message;
+  pack.notes += hd_printable(message);
 }
 
 void add_entry(DuckTexturePack &pack, const DuckTextureKey &key, const std::string &path) {

@@ -37,7 +37,7 @@ extern "C" int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t budget,
         paths.push_back(pack->entries[i].path);
       }
       if (budget < pinned_bytes) {
-        psx_texpreload::finish_stats(eligible, resident, {}, pinned_bytes, out);
+        psx_texpreload::finish_stats(eligible, resident, {}, {}, pinned_bytes, out);
         return -1;
       }
     }
@@ -64,7 +64,7 @@ extern "C" int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t budget,
       ++w.decodes_done;
       ++w.pinned;
     }
-    return psx_texpreload::finish_stats(eligible, resident, d, pinned_bytes, out);
+    return psx_texpreload::finish_stats(eligible, resident, d, paths, pinned_bytes, out);
   } catch (...) {
     return -1;
   }
