@@ -111,8 +111,18 @@ HdTexturesState &hd_textures_state() {
   return s;
 }
 
+void hd_set_renderer_mode(int mode) {
+  HdTexturesState &s = hd_textures_state();
+  s.renderer_mode = mode ? 1 : 0;
+  s.renderer.set_mode(s.renderer_mode);
+}
+
+// A renderer that registers after the session was configured (the OpenGL
+// context is made after the mod plugins configured the pack) starts from
+// the session's mode with an empty cache, as if it had been there all along.
 extern "C" void gpu_hd_textures_register_renderer(const HdTextureRendererHooks *hooks) {
-  HdTextureRendererHooks &r = hd_textures_state().renderer;
+  HdTexturesState &s = hd_textures_state();
+  HdTextureRendererHooks &r = s.renderer;
   if (!hooks) {
     r = kNoRenderer;
     return;
@@ -121,11 +131,15 @@ extern "C" void gpu_hd_textures_register_renderer(const HdTextureRendererHooks *
   if (hooks->set_mode) r.set_mode = hooks->set_mode;
   if (hooks->render_thread_sync) r.render_thread_sync = hooks->render_thread_sync;
   if (hooks->texture_cached) r.texture_cached = hooks->texture_cached;
+  if (s.session) {
+    r.set_mode(s.renderer_mode);
+    r.clear_cache();
+  }
 }
 
 extern "C" void gpu_hd_textures_shutdown(void) {
   HdTexturesState &s = hd_textures_state();
-  s.renderer.set_mode(0);
+  hd_set_renderer_mode(0);
   s.renderer.clear_cache();
   std::unique_ptr<HdTextureSession> old = std::move(s.session);
   old.reset();
@@ -223,7 +237,7 @@ extern "C" int gpu_hd_textures_configure(const char *dir, int replacements, int 
       s.renderer.clear_cache();
       if (!hand_over(*old, *next, err, err_size)) return 0;
     }
-    s.renderer.set_mode(next->replacements ? 1 : next->dump);
+    hd_set_renderer_mode(next->replacements ? 1 : next->dump);
     s.renderer.clear_cache();
     std::unique_ptr<HdTextureSession> old = std::move(s.session);
     s.session = std::move(next);
@@ -288,7 +302,7 @@ extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
     }
     mode = session->replacements ? 1 : 0;
   }
-  s.renderer.set_mode(mode);
+  hd_set_renderer_mode(mode);
   session->dump = on != 0;
   session->dump_failed = false;
 }

@@ -87,7 +87,15 @@ struct HdTexturesState {
   // has held the largest upload.
   std::vector<uint16_t> upload_copy;
   HdTextureRendererHooks renderer;
+  // The mode last given to the renderer (1 replacements or dumping on, 0
+  // off), handed again to a renderer that registers later: the session is
+  // configured while the mod plugins are activated, before the OpenGL
+  // context (and with it the renderer's table) exists.
+  int renderer_mode = 0;
 };
+
+// Gives the renderer its replacement mode and remembers it.
+void hd_set_renderer_mode(int mode);
 
 HdTexturesState &hd_textures_state();
 

@@ -23,7 +23,6 @@
 
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
-#include "gpu/gpu_services.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/framegen/vr_bridge.h"
 #include "render/opengl/gl_backend_slots.h"
@@ -38,6 +37,7 @@
 #include "render/opengl/gl_vram_ops.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "state/psx_netplay.h"
+#include "textures/gpu_hd_textures.h"
 
 namespace {
 constexpr uint64_t kRingBytes = 33554432;  // a full-VRAM upload fits with room to spare
@@ -66,10 +66,14 @@ struct JsonOut {
 double ms(uint64_t ns) { return double(ns) / 1e6; }
 }  // namespace
 
+// The texture packs read the copy the drawing thread works on. Only the
+// pointer moves: both copies hold the same words at every hand-over, so the
+// uploads tracked so far stay matched (a reset here would forget them at
+// every acquisition, and no replacement would ever be found).
 void rth_use_vram(uint16_t *arr) {
   gl_draw.vram = arr;
   sw_renderer_rebind_vram(arr);
-  g_gpu_services.hd_set_vram(arr);
+  gpu_hd_textures_bind_vram(arr);
 }
 
 void rth_publish_private_rows(void) {

@@ -131,6 +131,37 @@ TEST(HdSessionLending, HashesIniBesideTheChosenFolderMakesItStrict) {
   EXPECT_EQ(diag().format, 2);
 }
 
+// The program configures the pack while the mod plugins are activated,
+// before the OpenGL context (and the renderer's table) exists: a renderer
+// that registers later starts from the session's mode with an empty cache.
+TEST(HdSessionLending, ARendererThatRegistersAfterTheSessionGetsItsMode) {
+  struct Case {
+    const char *what;
+    int replacements, dump, mode;
+  };
+  const Case kCases[] = {{"replacements", 1, 0, 1}, {"dumping alone", 0, 1, 1}, {"replacements and dumping", 1, 1, 1}};
+  for (const Case &c : kCases) {
+    TempDir dir;
+    gpu_hd_textures_register_renderer(nullptr);
+    ASSERT_EQ(configure(dir.path(), c.replacements, c.dump), 1) << c.what;
+    g_last_mode = -1;
+    g_clears = 0;
+    {
+      Renderer renderer;  // registers now
+      EXPECT_EQ(g_last_mode, c.mode) << c.what;
+      EXPECT_EQ(g_clears, 1) << c.what;
+    }
+  }
+  // Without a session a new renderer is left alone; after a shutdown the
+  // mode it would get is off.
+  gpu_hd_textures_register_renderer(nullptr);
+  g_last_mode = -1;
+  const HdTextureRendererHooks hooks = {count_clear, note_mode, nullptr, cached};
+  gpu_hd_textures_register_renderer(&hooks);
+  EXPECT_EQ(g_last_mode, -1);
+  gpu_hd_textures_register_renderer(nullptr);
+}
+
 TEST(HdSessionLending, DiagnosticsAndTheDumpSwitch) {
   Renderer renderer;
   DuckScene scene;
