@@ -21,24 +21,10 @@ bool fail(std::string *error, const std::string &sentence) {
 
 }  // namespace
 
-bool ja_data_parse(const uint8_t *d, size_t size, JaData *out, std::string *error) {
-  if (!d || size < kHeaderBytes || std::memcmp(d, "KQJA", 4) != 0)
-    return fail(error, "The Japanese text data does not begin with a \"KQJA\" header.");
-  if (u32(d + 4) != 1) return fail(error, "The Japanese text data is not of version 1.");
-  const size_t glyphs = u32(d + 8), main = u32(d + 12), level4 = u32(d + 16);
-  if (glyphs < 1 || glyphs > kMaxGlyphs) return fail(error, "The Japanese text data's glyph count is not 1 to 4096.");
-  if (main > kJaTextMaxBytes || level4 > kJaTextMaxBytes)
-    return fail(error, "A Japanese text image is larger than the game's 32,484-byte text resource.");
-  if (size != kHeaderBytes + kFontBytes + glyphs * kGlyphBytes + main + level4)
-    return fail(error, "The Japanese text data's size does not match its header.");
-  JaData data;
-  const uint8_t *p = d + kHeaderBytes;
-  data.font_pixels.resize(size_t(kJaFontWidth) * kJaFontHeight);
-  for (size_t i = 0; i < data.font_pixels.size(); ++i) data.font_pixels[i] = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
-  p += kFontBytes;
-  data.glyphs.resize(glyphs);
-  for (size_t i = 0; i < glyphs; ++i, p += kGlyphBytes) {
-    JaGlyph &g = data.glyphs[i];
+bool ja_read_glyphs(const uint8_t *p, size_t count, std::vector<JaGlyph> *out, std::string *error) {
+  out->resize(count);
+  for (size_t i = 0; i < count; ++i, p += kGlyphBytes) {
+    JaGlyph &g = (*out)[i];
     g.code = uint16_t(p[0] | p[1] << 8);
     g.left = int8_t(p[2]);
     g.top = int8_t(p[3]);
@@ -48,10 +34,33 @@ bool ja_data_parse(const uint8_t *d, size_t size, JaData *out, std::string *erro
     g.v = p[7];
     g.width = p[8];
     g.height = p[9];
-    if (i > 0 && g.code <= data.glyphs[i - 1].code)
+    if (i > 0 && g.code <= (*out)[i - 1].code)
       return fail(error, "The Japanese glyph records are not sorted by code without repeats.");
     if (g.u + g.width > kJaFontWidth || g.v + g.height > kJaFontHeight)
       return fail(error, "A Japanese glyph reaches outside the 256x160 glyph texture.");
+  }
+  return true;
+}
+
+bool ja_data_parse(const uint8_t *d, size_t size, JaData *out, std::string *error) {
+  if (!d || size < kHeaderBytes || std::memcmp(d, "KQJA", 4) != 0)
+    return fail(error, "The Japanese text data does not begin with a \"KQJA\" header.");
+  if (u32(d + 4) != 1) return fail(error, "The Japanese text data is not of version 1.");
+  const size_t glyphs = u32(d + 8), main = u32(d + 12), level4 = u32(d + 16);
+  if (glyphs > kMaxGlyphs) return fail(error, "The Japanese text data's glyph count is above 4096.");
+  if (main > kJaTextMaxBytes || level4 > kJaTextMaxBytes)
+    return fail(error, "A Japanese text image is larger than the game's 32,484-byte text resource.");
+  const size_t glyph_part = glyphs ? kFontBytes + glyphs * kGlyphBytes : 0;
+  if (size != kHeaderBytes + glyph_part + main + level4)
+    return fail(error, "The Japanese text data's size does not match its header.");
+  JaData data;
+  const uint8_t *p = d + kHeaderBytes;
+  if (glyphs != 0) {
+    data.font_pixels.resize(size_t(kJaFontWidth) * kJaFontHeight);
+    for (size_t i = 0; i < data.font_pixels.size(); ++i) data.font_pixels[i] = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
+    p += kFontBytes;
+    if (!ja_read_glyphs(p, glyphs, &data.glyphs, error)) return false;
+    p += glyphs * kGlyphBytes;
   }
   data.text_main.assign(p, p + main);
   data.text_level4.assign(p + main, p + main + level4);

@@ -6,9 +6,12 @@
 // ordering table. Only a renderer that draws texture banks (OpenGL) shows
 // them; with any other the game keeps its own text.
 //
-// The glyph texture, glyph records and text images come from the plugin's
-// "text_data" resource (kesto_ja_data.h); without it the plugin reports
-// "kesto.ja.no_data" and stays disabled.
+// The glyph texture and glyph records are built in (made from a Japanese
+// font at build time, kesto_ja_builtin.h); the two Japanese text images,
+// which translate the game's own text, come only from the plugin's
+// "text_data" resource (kesto_ja_data.h), which may bring its own glyphs
+// too. Without the text images the plugin reports "kesto.ja.no_data" and
+// stays disabled.
 #include "plugins/kesto/kesto_japanese_text.h"
 
 #include <algorithm>
@@ -71,9 +74,27 @@ void kesto_japanese_text_activate() {
   if (!psx_mod_option_value("kesto.localization.language", "language", "language", language, sizeof language) ||
       std::string(language) != "ja")
     return;
+  // The built-in glyphs, unless the package's "text_data" file brings its
+  // own; the text images only such a file can bring. Without them the
+  // plugin stays off: drawing the game's own text through a table of
+  // Japanese glyphs would leave every line of the dialogue font blank.
   char path[1024];
   JaData data;
-  if (!psx_mod_current_resource_path("text_data", path, sizeof path) || !ja_data_load(path, &data, nullptr)) {
+  const bool file = psx_mod_current_resource_path("text_data", path, sizeof path);
+  if (file && !ja_data_load(path, &data, nullptr)) {
+    psx_mod_counter_add("kesto.ja.no_data", 1);
+    return;
+  }
+  if (!file || data.glyphs.empty()) {
+    JaData builtin = ja_data_builtin();
+    data.font_pixels = std::move(builtin.font_pixels);
+    data.glyphs = std::move(builtin.glyphs);
+    if (!file) {
+      data.text_main = std::move(builtin.text_main);
+      data.text_level4 = std::move(builtin.text_level4);
+    }
+  }
+  if (data.glyphs.empty() || data.text_main.empty() || data.text_level4.empty()) {
     psx_mod_counter_add("kesto.ja.no_data", 1);
     return;
   }

@@ -1,6 +1,7 @@
 // The language plugins: the language word rule, the Japanese text data
 // reader on files the test writes, and the Japanese text plugin's hooks on
 // a fake machine with recording texture-bank services.
+#include <algorithm>
 #include <cstring>
 
 #include "plugins/kesto/kesto_addresses.h"
@@ -40,6 +41,19 @@ Bytes ja_file(const std::vector<std::array<int, 9>> &glyphs, size_t main = 100, 
   for (size_t i = 0; i < level4; ++i) b.push_back(uint8_t('L' + i % 5));
   return b;
 }
+// A data file of the two text images alone (glyph count 0): the plugin's
+// built-in glyphs serve.
+Bytes text_only_file(size_t main = 100, size_t level4 = 50) {
+  Bytes b = {'K', 'Q', 'J', 'A'};
+  put32(b, 1);
+  put32(b, 0);
+  put32(b, uint32_t(main));
+  put32(b, uint32_t(level4));
+  for (size_t i = 0; i < main; ++i) b.push_back(uint8_t('M' + i % 7));
+  for (size_t i = 0; i < level4; ++i) b.push_back(uint8_t('L' + i % 5));
+  return b;
+}
+
 const std::vector<std::array<int, 9>> kGlyphs = {{0x82A0, 0, -12, 12, 0, 0, 0, 12, 12},
                                                  {0x82A2, 1, -11, 11, 1, 12, 0, 10, 12}};
 
@@ -64,7 +78,7 @@ TEST(JaData, AWellFormedFileReadsAndEveryBrokenRuleIsRefused) {
       {"unsorted glyphs", ja_file({kGlyphs[1], kGlyphs[0]})},
       {"a glyph past the texture", ja_file({{0x82A0, 0, 0, 1, 1, 250, 0, 7, 1}})},
       {"a text image larger than the resource", ja_file(kGlyphs, 32485)},
-      {"no glyphs", ja_file({})},
+      {"no glyphs, yet a glyph texture", ja_file({})},
       {"one byte short", cut},
       {"another magic", Bytes{'K', 'Q', 'J', 'B', 1, 0, 0, 0}},
   };
@@ -75,6 +89,50 @@ TEST(JaData, AWellFormedFileReadsAndEveryBrokenRuleIsRefused) {
   }
   EXPECT_FALSE(ja_data_load("/nonexistent/ja.bin", nullptr, &error));
   EXPECT_NE(error.find("cannot be opened"), std::string::npos);
+}
+
+TEST(JaData, AFileOfTheTextImagesAloneLeavesTheGlyphsToTheBuiltInOnes) {
+  const Bytes file = text_only_file();
+  JaData data;
+  std::string error;
+  ASSERT_TRUE(ja_data_parse(file.data(), file.size(), &data, &error)) << error;
+  EXPECT_TRUE(data.glyphs.empty());
+  EXPECT_TRUE(data.font_pixels.empty());
+  EXPECT_EQ(data.text_main.size(), 100u);
+  EXPECT_EQ(data.text_level4.size(), 50u);
+  Bytes longer = file;
+  longer.push_back(0);
+  EXPECT_FALSE(ja_data_parse(longer.data(), longer.size(), &data, &error));
+}
+
+// The glyph data made from a Japanese font at build time: 152 records in
+// code order, each a quad as large as its texels inside the 256 x 160
+// texture, each with ink (white texels; the rest transparent 0), two
+// glyphs never alike; hiragana, katakana, digits and marks among them.
+TEST(JaData, TheBuiltInGlyphsCoverTheKanaInTheirTexture) {
+  const JaData data = ja_data_builtin();
+  ASSERT_EQ(data.font_pixels.size(), size_t(kJaFontWidth) * kJaFontHeight);
+  ASSERT_EQ(data.glyphs.size(), 152u) << "built without a Japanese font (scripts/setup-deps installs fonts-vlgothic)";
+  EXPECT_TRUE(data.text_main.empty()) << "the game's text is not ours to translate";
+  EXPECT_TRUE(data.text_level4.empty());
+  for (uint16_t t : data.font_pixels) ASSERT_TRUE(t == 0 || t == 0x7FFF) << t;
+  std::vector<std::vector<uint16_t>> seen;
+  for (const JaGlyph &g : data.glyphs) {
+    EXPECT_EQ(g.right - g.left, g.width) << std::hex << g.code;
+    EXPECT_EQ(g.bottom - g.top, g.height) << std::hex << g.code;
+    EXPECT_LE(g.width, 16) << std::hex << g.code;
+    EXPECT_GE(g.top, 0) << std::hex << g.code << ": above the 13-pixel line";
+    EXPECT_LE(g.bottom, 13) << std::hex << g.code << ": below the 13-pixel line";
+    std::vector<uint16_t> texels;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) texels.push_back(data.font_pixels[size_t(g.v + y) * kJaFontWidth + g.u + x]);
+    EXPECT_NE(std::count(texels.begin(), texels.end(), 0x7FFF), 0) << std::hex << g.code << " has no ink";
+    texels.push_back(g.width);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), texels), 0) << std::hex << g.code << " looks like another";
+    seen.push_back(texels);
+  }
+  for (uint16_t code : {0x8141, 0x815B, 0x824F, 0x8258, 0x829F, 0x82A0, 0x82F1, 0x8341, 0x8362, 0x8393})
+    EXPECT_NE(ja_find_glyph(data.glyphs, code), nullptr) << std::hex << code;
 }
 
 TEST_F(KestoTest, TheLanguageWordFollowsTheChoiceUntilThePlayerChangesIt) {
@@ -95,9 +153,11 @@ TEST_F(KestoTest, TheLanguageWordFollowsTheChoiceUntilThePlayerChangesIt) {
 }
 
 std::vector<std::string> g_banks;
+std::vector<uint16_t> g_bank_texels;  // of the last bank defined
 const JaBankServices kRecordingBanks = {
-    [](uint32_t id, uint32_t w, uint32_t h, const uint16_t *) {
+    [](uint32_t id, uint32_t w, uint32_t h, const uint16_t *texels) {
       g_banks.push_back("bank " + std::to_string(id) + " " + std::to_string(w) + "x" + std::to_string(h));
+      g_bank_texels.assign(texels, texels + size_t(w) * h);
       return 1;
     },
     [](uint32_t length, uint32_t) {
@@ -166,6 +226,23 @@ TEST_F(JapaneseText, WithoutItsDataThePluginReportsItMissingAndStaysOff) {
   activate(nullptr);
   EXPECT_EQ(counter("kesto.ja.no_data"), 1u);
   EXPECT_EQ(queue({0x82A0}, 10, 20, 0), 0) << "the game draws its own text";
+}
+
+// The built-in glyphs serve without a data file, but the game's text is
+// replaced only from a file's text images: without one the plugin stays
+// off; with the images alone it draws with the built-in glyph texture.
+TEST_F(JapaneseText, TheBuiltInGlyphsDrawTheTextImagesOfAFile) {
+  activate(nullptr);
+  EXPECT_EQ(counter("kesto.ja.no_data"), 1u);
+  const Bytes file = text_only_file();
+  activate(&file);
+  EXPECT_EQ(counter("kesto.ja.no_data"), 1u) << "enabled";
+  set_word(kOt + 4, 0x00FFFFFF);
+  EXPECT_EQ(queue({0x82A0, 0x8341, 0x8140}, 100, 50, 2), 1);
+  flush();
+  EXPECT_EQ(counter("kesto.ja.glyphs"), 2u) << "\u3042 and \u30A2 are built in; the ideographic space is not";
+  EXPECT_EQ(g_banks, std::vector<std::string>{"bank 19001 256x160"});
+  EXPECT_EQ(g_bank_texels, ja_data_builtin().font_pixels);
 }
 
 TEST_F(JapaneseText, QueuedTextIsDrawnAsTwoBankTrianglesPerGlyph) {
