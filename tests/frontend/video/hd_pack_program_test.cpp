@@ -204,11 +204,12 @@ class HdPackProgram : public qvtest::TempDirTest {
   // Dumps with the renderer given (empty: the player's default, OpenGL):
   // the game runs on its title screen until its dump folder holds the
   // cube's texture and has not changed for three seconds, then is stopped.
-  std::map<std::string, std::string> dump_with(const std::vector<std::string> &renderer) {
+  std::map<std::string, std::string> dump_with(const std::vector<std::string> &renderer,
+                                               const std::vector<std::string> &env = {}) {
     fs::remove_all(own_pack());
     qvtest::write_file(own_pack() / "config.yaml", "DumpC16Textures: true\n");  // the cube's texture is 15-bit
     select(true);
-    start(renderer, {});
+    start(renderer, env);
     EXPECT_TRUE(running()) << out_;
     std::map<std::string, std::string> seen;
     auto stable_since = Clock::now();
@@ -272,20 +273,23 @@ class HdPackProgram : public qvtest::TempDirTest {
 };
 
 // Dumping the title screen: the cube's texture, the orb and the font, the
-// same names and bytes under either renderer; the OpenGL run's window shows
-// the cube in its own colours. Then the cube's dump, recoloured and four
+// same names and bytes under the software renderer and under OpenGL with
+// the render thread off and on; the OpenGL runs' window shows the cube in
+// its own colours. Then the cube's dump, recoloured and four
 // times its size, in the pack's replacements folder under the dump's name,
 // is what the window shows, with the render thread off and on.
 TEST_F(HdPackProgram, ADumpedTextureRecolouredInReplacementsIsDrawnOnTheCube) {
   const std::map<std::string, std::string> software = dump_with({"--renderer", "software"});
   const std::string cube = cube_dump(software);
   ASSERT_NE(cube, "") << "no dump of the cube's 64 x 64 texture under the software renderer\n" << out_;
-  const std::map<std::string, std::string> opengl = dump_with({});
-  ASSERT_EQ(opengl.size(), software.size()) << out_;
-  for (const auto &[name, bytes] : software) {
-    const auto it = opengl.find(name);
-    ASSERT_NE(it, opengl.end()) << name << " was not dumped under OpenGL";
-    EXPECT_EQ(it->second, bytes) << name;
+  for (const char *render_thread : {"PSX_RENDER_THREAD=0", "PSX_RENDER_THREAD=1"}) {
+    const std::map<std::string, std::string> opengl = dump_with({}, {render_thread});
+    ASSERT_EQ(opengl.size(), software.size()) << render_thread << "\n" << out_;
+    for (const auto &[name, bytes] : software) {
+      const auto it = opengl.find(name);
+      ASSERT_NE(it, opengl.end()) << name << " was not dumped under OpenGL with " << render_thread;
+      EXPECT_EQ(it->second, bytes) << name << " with " << render_thread;
+    }
   }
 
   fs::remove_all(own_pack());
