@@ -24,7 +24,10 @@ typedef struct HdTextureRendererHooks {
   int (*texture_cached)(uint64_t key, uint64_t generation, int *width, int *height);
 } HdTextureRendererHooks;
 
-/* Takes the non-null entries; null resets every entry to its neutral one. */
+/* Takes the non-null entries; null resets every entry to its neutral one.
+ * With a session configured before the renderer registers (the mod plugins
+ * configure the pack before the OpenGL context exists), the new entries are
+ * given the session's mode and a cache clear at once. */
 void gpu_hd_textures_register_renderer(const HdTextureRendererHooks *hooks);
 
 #ifdef __cplusplus
