@@ -103,14 +103,17 @@ void execute_decode() {
   };
 
   if (s_mdec.depth <= 1) {
-    // Depth 0 (4-bit) gives the same byte per pixel as depth 1.
+    // Depth 1 gives a byte per pixel, depth 0 (4-bit) two pixels a byte.
     alignas(16) int16_t block[64];
+    const bool four_bit = s_mdec.depth == 0;
+    const uint32_t bytes = four_bit ? mdec_kernels::kBlockBytes4 : uint32_t{mdec_kernels::kBlockValues};
     while (pos < n) {
       decode_block(s_mdec.luma_table, block);
       ++s_mdec.units;
-      if (!grow_output(s_mdec.out_len + mdec_kernels::kBlockValues)) continue;
-      mdec_kernels::convert_mono(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
-      s_mdec.out_len += mdec_kernels::kBlockValues;
+      if (!grow_output(s_mdec.out_len + bytes)) continue;
+      if (four_bit) mdec_kernels::convert_mono4(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
+      else mdec_kernels::convert_mono(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
+      s_mdec.out_len += bytes;
     }
     s_mdec.end_reason = kEndNormal;
   } else {
@@ -315,7 +318,7 @@ uint32_t mdec_dma_read_words(uint32_t *dst, uint32_t count) {
   if (!dst) return 0;
   readiness_may_change();
   // Whole words straight from the buffer (the output is always a multiple of
-  // 64 bytes, but a snapshot may leave a position anywhere word-aligned).
+  // 32 bytes, but a snapshot may leave a position anywhere word-aligned).
   uint32_t copied = 0;
   if constexpr (std::endian::native == std::endian::little) {
     const uint32_t whole = std::min(count, (s_mdec.out_len - std::min(s_mdec.out_pos, s_mdec.out_len)) / 4);

@@ -31,11 +31,21 @@ int signed10(uint16_t w) {
   return v >= 0x200 ? v - 0x400 : v;
 }
 
+// A coefficient in half units: its weight w (c x m for AC, c x q[0] x 8
+// for DC) divided by 4 and rounded down, then, when c is not zero and the
+// quotient even, one step toward zero; kept within the 1/16-unit clamp of
+// -0x4000..0x3FFF, i.e. -2048..2047 halves. A zero weight factor leaves
+// c x 2 (4c halves).
 int dequantise(int c, int m, bool dc) {
-  int v;
-  if (m == 0) v = c * 32;
-  else v = (dc ? c * m : (c * m) >> 3) * 16 + (c > 0 ? -8 : c < 0 ? 8 : 0);
-  return std::min(std::max(v, -0x4000), 0x3FFF);
+  int h;
+  if (m == 0) {
+    h = 4 * c;
+  } else {
+    const int w = dc ? c * m * 8 : c * m;
+    h = w >= 0 ? w / 4 : -((-w + 3) / 4);  // floor
+    if (c != 0 && h % 2 == 0) h += c > 0 ? -1 : 1;
+  }
+  return std::min(std::max(h, -2048), 2047);
 }
 
 int wrap9_clamp8(int v) {
@@ -44,22 +54,30 @@ int wrap9_clamp8(int v) {
   return std::min(std::max(v, -128), 127);
 }
 
-// The picture of one block: floor(round(M^T C) M) — the first product
-// rounded, the second truncated by the arithmetic shift.
-Matrix transform(const Matrix &c, const uint16_t scale[64]) {
-  Matrix m{}, r1{}, p{};
-  for (int i = 0; i < 64; ++i) m[i / 8][i % 8] = static_cast<int16_t>(scale[i]) >> 3;
-  for (int a = 0; a < 8; ++a)
-    for (int b = 0; b < 8; ++b) {
+int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The picture of one block, the vertical pass first: with T the matrix as
+// sent (T[frequency][position]) and h[v][u] the coefficients in half units,
+//   t[y][u] = floor(sum over v of floor(h[v][u] x (T[v][y] >> 3) / 128) / 16)
+//   p[y][x] = floor((sum over u of floor(t[y][u] x (T[u][x] >> 4) / 128) + 128) / 256),
+// t held in 16 bits (saturating), p wrapped to 9 bits and clamped.
+Matrix transform(const Matrix &h, const uint16_t scale[64]) {
+  Matrix t1{}, t2{}, r1{}, p{};
+  for (int i = 0; i < 64; ++i) {
+    t1[i / 8][i % 8] = static_cast<int16_t>(scale[i]) >> 3;
+    t2[i / 8][i % 8] = static_cast<int16_t>(scale[i]) >> 4;
+  }
+  for (int y = 0; y < 8; ++y)
+    for (int u = 0; u < 8; ++u) {
       int sum = 0;
-      for (int j = 0; j < 8; ++j) sum += m[j][a] * c[j][b];
-      r1[a][b] = static_cast<int16_t>((sum + 0x4000) >> 15);
+      for (int v = 0; v < 8; ++v) sum += floor_div(h[v][u] * t1[v][y], 128);
+      r1[y][u] = std::min(std::max(floor_div(sum, 16), -32768), 32767);
     }
-  for (int a = 0; a < 8; ++a)
-    for (int b = 0; b < 8; ++b) {
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
       int sum = 0;
-      for (int j = 0; j < 8; ++j) sum += r1[a][j] * m[j][b];
-      p[a][b] = wrap9_clamp8(sum >> 15);
+      for (int u = 0; u < 8; ++u) sum += floor_div(r1[y][u] * t2[u][x], 128);
+      p[y][x] = wrap9_clamp8(floor_div(sum + 128, 256));
     }
   return p;
 }
@@ -90,25 +108,23 @@ Matrix read_block(Reader &rd, const uint8_t q[64], const uint16_t scale[64]) {
   return transform(c, scale);
 }
 
-int to_byte(int v) {
-  v &= 0x1FF;
-  if (v >= 0x100) v -= 0x200;
-  return std::min(std::max(v, -128), 127) + 128;
-}
+int to_byte(int v) { return wrap9_clamp8(v) + 128; }
+
+// 15 bits: 256 (Y + 128) plus the unrounded term, rounded once to 5 bits.
+int to_five(int y, int term) { return std::min(std::max(floor_div(256 * (y + 128) + term + 0x400, 2048), 0), 31); }
 
 void put_pixel(std::vector<uint8_t> &out, int y, int cb, int cr, Format f) {
-  const int r = to_byte(y + ((cr * 359 + 128) >> 8));
-  const int g = to_byte(y + ((((cb * -88) & ~0x1F) + ((cr * -183) & ~7) + 128) >> 8));
-  const int b = to_byte(y + ((cb * 454 + 128) >> 8));
+  const int red = cr * 359, blue = cb * 454;
+  // The green products keep whole multiples of 32 and 8.
+  const int green = floor_div(cb * -88, 32) * 32 + floor_div(cr * -183, 8) * 8;
   if (f.depth == 2) {
     const int x = f.signed_out ? 0x80 : 0;
-    out.push_back(static_cast<uint8_t>(r ^ x));
-    out.push_back(static_cast<uint8_t>(g ^ x));
-    out.push_back(static_cast<uint8_t>(b ^ x));
+    out.push_back(static_cast<uint8_t>(to_byte(y + floor_div(red + 128, 256)) ^ x));
+    out.push_back(static_cast<uint8_t>(to_byte(y + floor_div(green + 128, 256)) ^ x));
+    out.push_back(static_cast<uint8_t>(to_byte(y + floor_div(blue + 128, 256)) ^ x));
     return;
   }
-  const auto five = [](int v) { return std::min(31, (v + 4) >> 3); };
-  int pixel = five(r) | five(g) << 5 | five(b) << 10;
+  int pixel = to_five(y, red) | to_five(y, green) << 5 | to_five(y, blue) << 10;
   if (f.signed_out) pixel ^= 0x4210;
   if (f.bit15) pixel |= 0x8000;
   out.push_back(static_cast<uint8_t>(pixel));
@@ -125,9 +141,22 @@ Result decode(const std::vector<uint16_t> &stream, const Tables &t, Format f) {
       const Matrix p = read_block(rd, t.luma, t.scale);
       ++res.blocks;
       ++res.units;
-      for (int i = 0; i < 64; ++i) {
-        const int v = p[i / 8][i % 8];
-        res.bytes.push_back(static_cast<uint8_t>(f.signed_out ? v : v + 128));
+      if (f.depth == 1) {
+        for (int i = 0; i < 64; ++i) {
+          const int v = p[i / 8][i % 8];
+          res.bytes.push_back(static_cast<uint8_t>(f.signed_out ? v : v + 128));
+        }
+        continue;
+      }
+      // 4 bits: two pixels a byte, the first low; each the rounded 8-bit
+      // value's top nibble, 15 at most, its top bit flipped when signed.
+      for (int i = 0; i < 64; i += 2) {
+        int nib[2];
+        for (int e = 0; e < 2; ++e) {
+          nib[e] = std::min(15, (p[i / 8][i % 8 + e] + 128 + 8) / 16);
+          if (f.signed_out) nib[e] ^= 8;
+        }
+        res.bytes.push_back(static_cast<uint8_t>(nib[0] | nib[1] << 4));
       }
     }
     res.end_reason = 1;

@@ -2,9 +2,11 @@
 // it, written apart from devices/: coefficients in their natural (row,
 // column) orientation with the plain JPEG zigzag (none for a block whose
 // quantiser scale is 0), the scale matrix as the guest sends it, and the
-// picture computed as M^T * C * M with the hardware's rounding after the
-// first product and truncation after the second. The decoder stores both
-// transposed; the tests check the two agree.
+// picture computed as M^T * C * M, the vertical pass first, with the
+// console's arithmetic: coefficients in half units, every product floored,
+// the first sum floored and the second rounded; 15-bit channels rounded
+// once from the unrounded sum; 4-bit pixels two a byte. The decoder stores
+// both transposed; the tests check the two agree.
 //
 // Also an encoder of 8x8 pixel blocks into run-length words, used to make
 // the guest program's frame.

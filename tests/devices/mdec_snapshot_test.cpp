@@ -253,7 +253,7 @@ TEST_F(MdecSnapshot, RefusesWhatARunningDecoderCannotHoldAndChangesNothing) {
       {"depth other than the command's", [](auto &s) { s[62] = 2; }},
       {"scale entry beyond a 16-bit parameter divided by 8", [](auto &s) { s[196 + 10] = 0x00, s[197 + 10] = 0x10; }},
       {"output longer than any decode gives", [](auto &s) { put32(s, 328, 8388608); }},
-      {"output not in whole blocks", [out_len](auto &s) { put32(s, 328, out_len - 32); }},
+      {"output not in whole blocks", [out_len](auto &s) { put32(s, 328, out_len - 16); }},
       {"output without a decoded unit", [](auto &s) { put32(s, 16, 0); }},
       {"read position at the end of the output", [out_len](auto &s) { put32(s, 48, out_len); }},
       {"read position inside a word", [](auto &s) { put32(s, 48, 42); }},

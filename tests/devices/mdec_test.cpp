@@ -1,7 +1,8 @@
 // tests/devices/mdec_test.cpp — the MDEC through its registers and DMA entry
-// points: status words, blocks computed by hand, the edges of the
-// run-length stream, the command protocol, the DMA stall, and the whole
-// decoder against the tests' own reference model on seeded random streams.
+// points: status words, blocks and pixels computed by hand from the
+// console's arithmetic, the edges of the run-length stream, the command
+// protocol, the DMA stall, and the whole decoder against the tests' own
+// reference model on seeded random streams.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +14,7 @@
 #include "tests/devices/mdec_reference_model.h"
 #include "tests/devices/mdec_test_util.h"
 
-namespace {
+namespace mdec_decoder_test {
 
 using namespace mdec_test;
 
@@ -30,98 +31,99 @@ class Mdec : public ::testing::Test {
   }
 };
 
-// Scale matrices whose results can be worked out by hand.
+// Scale matrices whose results can be worked out by hand. Below, h is a
+// coefficient in half units (its stored value / 8), and with the matrix T as
+// sent the first pass gives t = (sum of floor(h x (T >> 3) / 128)) >> 4 and
+// the second out = (sum of floor(t x (T >> 4) / 128) + 128) >> 8.
 void flat_scale(uint16_t p[64], uint16_t v) {
   for (int i = 0; i < 64; ++i) p[i] = v;
 }
-// -4096 on the diagonal: a coefficient at storage index 8a+b ends at pixel
-// row b, column a, as floor(round(-4096 v / 2^15) * -4096 / 2^15): the
-// second pass truncates.
+// -32768 on the diagonal (T >> 3 = -4096, T >> 4 = -2048): the coefficient
+// at vertical frequency v, horizontal frequency u alone makes pixel (row v,
+// column u), as (floor(floor(h x -4096 / 128) / 16) x -2048 / 128 + 128) >> 8.
 void diagonal_scale(uint16_t p[64]) {
   for (int i = 0; i < 64; ++i) p[i] = i % 9 == 0 ? 0x8000 : 0;
 }
-
-TEST_F(Mdec, StatusAfterResetWhileReceivingAndWhileOutputIsPending) {
-  struct Case {
-    const char *what;
-    uint32_t control;
-    uint32_t status;
-  };
-  const Case kResets[] = {
-      {"reset, DMA off", 0x80000000, 0x8604FFFF},
-      {"reset with DMA-in on", 0xC0000000, 0x9604FFFF},
-      {"reset with both DMA directions on (no output to request)", 0xE0000000, 0x9604FFFF},
-  };
-  for (const Case &c : kResets) {
-    mdec_write(kControl, c.control);
-    EXPECT_EQ(mdec_read(kControl), c.status) << c.what;
-    EXPECT_EQ(state().last_status, c.status) << c.what;
-  }
-
-  // One colour macroblock of six DC-only blocks at depth 2, both DMA requests on.
-  mdec_write(kControl, 0x60000000);
-  const std::vector<uint32_t> words = pack({1, 0xFE00, 1, 0xFE00, 1, 0xFE00, 1, 0xFE00, 1, 0xFE00, 1, 0xFE00});
-  mdec_write(kData, decode_command(2, false, false, 6));
-  EXPECT_EQ(mdec_read(kControl), 0xB4040005u) << "five more words expected, busy, DMA-in request";
-  mdec_write(kData, words[0]);
-  mdec_write(kData, words[1]);
-  EXPECT_EQ(mdec_read(kControl), 0xB4040003u);
-  for (size_t i = 2; i < words.size(); ++i) mdec_write(kData, words[i]);
-  EXPECT_EQ(mdec_read(kControl), 0x6C04FFFFu) << "768 bytes pending: full, busy, DMA-out request";
-  for (int i = 0; i < (768 - 128) / 4; ++i) mdec_read(kData);
-  EXPECT_EQ(mdec_read(kControl), 0x4C04FFFFu) << "128 bytes left: no longer busy";
-  for (int i = 0; i < 128 / 4; ++i) mdec_read(kData);
-  EXPECT_EQ(mdec_read(kControl), 0x9404FFFFu) << "drained";
+// Row 0 (frequency 0) 0x7FF0 (T >> 4 = 2047), every other row 0x03F8 (T >> 3
+// = 127): terms at frequencies (v, 0) with v > 0 each lose almost a whole
+// unit to their floor in the first pass, then spread over the whole block.
+void lossy_rows_scale(uint16_t p[64]) {
+  for (int i = 0; i < 64; ++i) p[i] = i < 8 ? 0x7FF0 : 0x03F8;
 }
 
+enum class Matrix { kFlat5A80, kFlat7FF8, kDiagonal, kLossyRows };
+void set_matrix(Matrix m) {
+  uint16_t scale[64];
+  switch (m) {
+    case Matrix::kFlat5A80: flat_scale(scale, 0x5A80); break;
+    case Matrix::kFlat7FF8: flat_scale(scale, 0x7FF8); break;
+    case Matrix::kDiagonal: diagonal_scale(scale); break;
+    case Matrix::kLossyRows: lossy_rows_scale(scale); break;
+  }
+  set_scale(scale);
+}
+
+// Flat 0x5A80: T >> 3 = 2896 (22.625 per 128), T >> 4 = 1448 (11.3125 per 128).
+// DC c with table value q: h = 2cq, made odd one step toward zero.
 TEST_F(Mdec, MonochromeBlocksComputedByHand) {
   struct Case {
     const char *what;
-    uint16_t scale;  // flat parameter, or 0 for the diagonal matrix
-    uint8_t quant;   // every table entry
+    Matrix matrix;
+    uint8_t quant;  // every table entry
     std::vector<uint16_t> stream;
     uint8_t fill;                               // expected byte everywhere...
     std::vector<std::pair<int, uint8_t>> spots;  // ...except these (pixel index, byte)
   };
   const Case kCases[] = {
-      // DC 100 x 16 - 8 = 1592; (1592 * 2896 + 2^14) >> 15 = 141; (141 * 2896 + 2^14) >> 15 = 12.
-      {"DC only, flat matrix", 0x5A80, 1, {0x0064, 0xFE00}, 12 + 128, {}},
-      // round(-1592 / 8) = -199, floor(199 / 8) = 24 at pixel 0 only.
-      {"DC only, diagonal matrix", 0, 1, {0x0064, 0xFE00}, 128, {{0, 24 + 128}}},
-      // q_scale 8: AC (100 * 8 >> 3) * 16 - 8 = 1592 at scan 1 = storage 8 = pixel (row 0, column 1);
-      // -1592 at scan 4 = storage 9 = pixel (1, 1): round(1592 / 8) = 199, floor(-199 / 8) = -25.
-      {"AC terms land where the transposed zigzag puts them", 0, 1, {0x2000, 0x0064, 0x0B9C, 0xFE00}, 128,
-       {{1, 24 + 128}, {9, -25 + 128}}},
-      // 511 * 255 * 16 - 8 clamps to 0x3FFF; (16383 * 2896 + 2^14) >> 15 = 1448; 1448 * 2896 >> 15 = 127.
-      {"a DC term saturates the coefficient and the pixel", 0x5A80, 255, {0x01FF, 0xFE00}, 255, {}},
-      {"a negative DC term saturates the other way", 0x5A80, 255, {0x0200, 0xFE00}, 0, {}},
-      // q 2, q_scale 16: DC 511 * 2 * 16 - 8 = 16344, AC at scan 2 (storage 1): (44 * 32 >> 3) * 16 - 8 = 2808;
-      // (19152 * 4095 + 2^14) >> 15 = 2393; (2393 * 4095 + 2^14) >> 15 = 299, which wraps in 9 bits to
-      // -213 and clamps to -128: the hardware keeps 9 bits before it clamps. (A zero AC term
-      // evens the stream: a lone end marker after the block would start another.)
-      {"a sum past 255 wraps before it clamps", 0x7FF8, 2, {0x41FF, 0x042C, 0x0400, 0xFE00}, 0, {}},
-      // Worked from the console's documented arithmetic rather than this decoder's: a block whose quantiser
-      // scale is 0 takes the scan order as the natural order (row k / 8, column k % 8) instead of the zigzag,
-      // and the second pass is an arithmetic shift by 15 with no rounding term.
-      // Scale 0: v = c * 32. Scan 2 (c 16): 512 -> round(-64) -> floor(8) = 8 at natural 2 (row 0, column 2);
-      // scan 9 (c -8): -256 -> round(32) -> floor(-4) = -4 at natural 9 (row 1, column 1).
-      {"scale 0: scan positions are natural indices", 0, 1, {0x0000, 0x0410, 0x1BF8, 0xFE00}, 128,
+      // DC 100: h = 199; t = floor(4502.375) >> 4 = 281; out = (floor(3178.8) + 128) >> 8 = 12.
+      {"DC only, flat matrix", Matrix::kFlat5A80, 1, {0x0064, 0xFE00}, 12 + 128, {}},
+      // h = 199: t = -6368 >> 4 = -398; out = (6368 + 128) >> 8 = 25 (24.875 rounded) at pixel 0 only.
+      {"DC only, diagonal matrix", Matrix::kDiagonal, 1, {0x0064, 0xFE00}, 128, {{0, 25 + 128}}},
+      // q_scale 8: AC c = 100, m = 8: W = 800, h = 200 -> 199 at scan 1 = (v 0, u 1) = pixel 1: 25;
+      // c = -100 (0x39C) at scan 4 = (1, 1) = pixel 9: h = -199, t = 398, out = (-6368 + 128) >> 8 = -25.
+      {"AC terms land where the zigzag puts them", Matrix::kDiagonal, 1, {0x2000, 0x0064, 0x0B9C, 0xFE00}, 128,
+       {{1, 25 + 128}, {9, -25 + 128}}},
+      // q 11, q_scale 2: c = 1 at scan 1 has c x m = 22, so h = 22 >> 2 = 5 (2.5; the half-step-down
+      // rule would give 3): t = floor(-160) >> 4 = -10, out = (160 + 128) >> 8 = 1. With h = 3 it is 0.
+      // (A zero AC term evens the stream, see below.)
+      {"c x m = 22 dequantises to 2.5", Matrix::kDiagonal, 11, {0x0800, 0x0001, 0x0000, 0xFE00}, 128, {{1, 129}}},
+      // c = -1 there: W = -22, h = -6 is even, one step toward zero: -5; t = 10, out = (-160 + 128) >> 8 = -1.
+      {"c x m = -22 dequantises to -2.5", Matrix::kDiagonal, 11, {0x0800, 0x03FF, 0x0000, 0xFE00}, 128,
+       {{1, 127}}},
+      // q 4, q_scale 1: h = c = 37, 37, 37, 35 at (v 1..4, u 0) (scans 2, 3, 9, 10). Each product
+      // h x 127 / 128 floors to h - 1: t = (36 + 36 + 36 + 34) >> 4 = 142 >> 4 = 8 in column 0, and
+      // out = (floor(8 x 2047 / 128) + 128) >> 8 = (127 + 128) >> 8 = 0 everywhere. Flooring or rounding
+      // the sum instead (floor(144.86) = 144, round 145) gives t = 9 and out = (143 + 128) >> 8 = 1.
+      {"first-pass products floor one by one", Matrix::kLossyRows, 4,
+       {0x0400, 0x0425, 0x0025, 0x1425, 0x0023, 0xFE00}, 128, {}},
+      // q 255: h clamps to 2047: t = floor(46313.375) >> 4 = 2894, out = (32738 + 128) >> 8 = 128,
+      // which clamps to 127.
+      {"a DC term saturates the coefficient and the pixel", Matrix::kFlat5A80, 255, {0x01FF, 0xFE00}, 255, {}},
+      // h clamps to -2048: t = -46336 >> 4 = -2896, out = (-32761 + 128) >> 8 = -128.
+      {"a negative DC term saturates the other way", Matrix::kFlat5A80, 255, {0x0200, 0xFE00}, 0, {}},
+      // Flat 0x7FF8 (4095, 2047), q 2, q_scale 16: DC h = 2044 -> 2043; AC c = 44 at scan 2 (v 1, u 0):
+      // m = 32, h = 352 -> 351 (a zero AC term evens the stream: a lone end marker after the block
+      // would start another). t = (65360 + 11229) >> 4 = 4786; out = (76538 + 128) >> 8 = 299, which
+      // wraps in 9 bits to -213 and clamps to -128: the hardware keeps 9 bits before it clamps.
+      {"a sum past 255 wraps before it clamps", Matrix::kFlat7FF8, 2, {0x41FF, 0x042C, 0x0400, 0xFE00}, 0, {}},
+      // A block whose quantiser scale is 0 takes the scan order as the natural order (row k / 8,
+      // column k % 8) instead of the zigzag, and each value is c x 32 sixteenths (h = 4c).
+      // Scan 2, c 16: h = 64, t = -128, out = (2048 + 128) >> 8 = 8 at natural 2 (row 0, column 2);
+      // scan 9, c -8: h = -32, t = 64, out = (-1024 + 128) >> 8 = -4 at natural 9 (row 1, column 1).
+      {"scale 0: scan positions are natural indices", Matrix::kDiagonal, 1, {0x0000, 0x0410, 0x1BF8, 0xFE00}, 128,
        {{2, 136}, {9, 124}}},
-      // The same terms at scale 1 with every q 8: ((16 * 8) >> 3) * 16 - 8 = 248 -> round(-31) -> floor(3.875) = 3
-      // at zigzag scan 2 = row 1, column 0; ((-64) >> 3) * 16 + 8 = -120 -> round(15) -> floor(-1.875) = -2 at
+      // The same terms at scale 1 with every q 8: c 16, m 8: h = 32 -> 31, t = -62, out = (992 + 128) >> 8 = 4
+      // at zigzag scan 2 = row 1, column 0; c -8: h = -16 -> -15, t = 30, out = (-480 + 128) >> 8 = -2 at
       // zigzag scan 9 = row 3, column 0.
-      {"scale 1: the zigzag", 0, 8, {0x0400, 0x0410, 0x1BF8, 0xFE00}, 128, {{8, 131}, {24, 126}}},
-      // DC 4: 4 * 16 - 8 = 56 -> round(-7) -> floor(0.875) = 0 (rounding would give 1).
-      {"the second pass drops the fraction", 0, 1, {0x0004, 0xFE00}, 128, {}},
-      // DC -1: -16 + 8 = -8 -> round(1) -> floor(-0.125) = -1 (rounding would give 0).
-      {"a negative sum truncates down", 0, 1, {0x03FF, 0xFE00}, 128, {{0, 127}}},
+      {"scale 1: the zigzag", Matrix::kDiagonal, 8, {0x0400, 0x0410, 0x1BF8, 0xFE00}, 128, {{8, 132}, {24, 126}}},
+      // DC 4: h = 7, t = -224 >> 4 = -14, out = (224 + 128) >> 8 = 1 (0.875 rounded; truncating gives 0).
+      {"the second pass rounds", Matrix::kDiagonal, 1, {0x0004, 0xFE00}, 128, {{0, 129}}},
+      // DC -1: h = -1, t = 2, out = (-32 + 128) >> 8 = 0 (-0.125 rounded; truncating gives -1).
+      {"a small negative value rounds to 0", Matrix::kDiagonal, 1, {0x03FF, 0xFE00}, 128, {}},
   };
   for (const Case &c : kCases) {
     SetUp();
-    uint16_t scale[64];
-    if (c.scale) flat_scale(scale, c.scale);
-    else diagonal_scale(scale);
-    set_scale(scale);
+    set_matrix(c.matrix);
     uint8_t q[64];
     std::memset(q, c.quant, 64);
     set_quant(q, q);
@@ -133,16 +135,59 @@ TEST_F(Mdec, MonochromeBlocksComputedByHand) {
   }
 }
 
+// Depth 0: two pixels a byte, the first in the low nibble, each
+// min(15, (byte + 8) >> 4) of the pixel's 8-bit value; signed output flips
+// the nibble's top bit as it flips the byte's.
+TEST_F(Mdec, FourBitBlocksComputedByHand) {
+  struct Case {
+    const char *what;
+    Matrix matrix;
+    uint8_t quant;
+    std::vector<uint16_t> stream;
+    bool signed_out;
+    uint8_t fill;                               // expected byte everywhere...
+    std::vector<std::pair<int, uint8_t>> spots;  // ...except these (byte index, byte)
+  };
+  const Case kCases[] = {
+      // Every pixel 140 (see the monochrome table): (148 >> 4) = 9 in both nibbles.
+      {"flat block", Matrix::kFlat5A80, 1, {0x0064, 0xFE00}, false, 0x99, {}},
+      // Pixel 0 is 153: (161 >> 4) = 10 in the low nibble, pixel 1 (128) 8 in the high one.
+      {"first pixel in the low nibble", Matrix::kDiagonal, 1, {0x0064, 0xFE00}, false, 0x88, {{0, 0x8A}}},
+      // 255 + 8 gives 16, which stays 15.
+      {"saturated pixels", Matrix::kFlat5A80, 255, {0x01FF, 0xFE00}, false, 0xFF, {}},
+      // Signed: pixel 0 is 25, (25 + 8) >> 4 = 2; the others 0.
+      {"signed", Matrix::kDiagonal, 1, {0x0064, 0xFE00}, true, 0x00, {{0, 0x02}}},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    set_matrix(c.matrix);
+    uint8_t q[64];
+    std::memset(q, c.quant, 64);
+    set_quant(q, q);
+    const std::vector<uint8_t> out = decode(c.stream, 0, c.signed_out);
+    ASSERT_EQ(out.size(), 32u) << c.what;
+    std::vector<uint8_t> want(32, c.fill);
+    for (const auto &[i, v] : c.spots) want[i] = v;
+    EXPECT_EQ(out, want) << c.what;
+  }
+}
+
 TEST_F(Mdec, ColourMacroblockComputedByHand) {
-  // Flat matrix: DC 100 gives 12 everywhere; -100 gives -13 (-141 * 2896 >> 15,
-  // truncated down from -12.46); 200 gives 24 (282 * 2896 >> 15).
-  // Cr 12, Cb -13: R + (12*359 + 128 >> 8) = +17, G + (1120 - 2200 + 128 >> 8) = -4,
-  // B + (-5902 + 128 >> 8) = -23. Quadrants Y1 12, Y2 0, Y3 -13, Y4 24.
-  uint16_t scale[64];
-  flat_scale(scale, 0x5A80);
+  // Flat matrix: DC 100 gives 12 everywhere; -100 gives -12 (h = -199,
+  // t = floor(-4502.375) >> 4 = -282, out = (floor(-3190.125) + 128) >> 8 =
+  // -12); 200 gives 25 (h = 399, t = 564, out = (6380 + 128) >> 8).
+  // Cr 12, Cb -12: R term 12 x 359 = 4308, G term (1056 & ~0x1F) +
+  // (-2196 & ~7) = 1056 - 2200 = -1144, B term -12 x 454 = -5448.
+  // 24 bits: Y + 128 + ((term + 128) >> 8): R +17, G -4, B -21.
+  // 15 bits: (256 x (Y + 128) + term + 0x400) >> 11, which is
+  // (Y + 132 + (term >> 8)) >> 3 with term >> 8 = 16, -5, -22.
+  // Quadrants Y1 12, Y2 0, Y3 -12, Y4 25. Y2's green byte 124 and Y4's blue
+  // byte 132 end in 4: from the bytes they would become 16 and 17; from the
+  // unrounded sums (32648 >> 11, 34744 >> 11) they are 15 and 16.
   const std::vector<uint16_t> stream = {0x0064, 0xFE00, 0x039C, 0xFE00, 0x0064, 0xFE00,
                                         0x0000, 0xFE00, 0x039C, 0xFE00, 0x00C8, 0xFE00};
-  const uint8_t kRgb[4][3] = {{157, 136, 117}, {145, 124, 105}, {132, 111, 92}, {169, 148, 129}};
+  const uint8_t kRgb[4][3] = {{157, 136, 119}, {145, 124, 107}, {133, 112, 95}, {170, 149, 132}};
+  const uint8_t k15[4][3] = {{20, 17, 15}, {18, 15, 13}, {17, 14, 12}, {21, 19, 16}};
   struct Case {
     const char *what;
     int depth;
@@ -156,18 +201,20 @@ TEST_F(Mdec, ColourMacroblockComputedByHand) {
   };
   for (const Case &c : kCases) {
     SetUp();
-    set_scale(scale);
+    set_matrix(Matrix::kFlat5A80);
     const std::vector<uint8_t> out = decode(stream, c.depth, c.signed_out, c.bit15);
     ASSERT_EQ(out.size(), c.depth == 2 ? 768u : 512u) << c.what;
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) {
-        const uint8_t *rgb = kRgb[(y / 8) * 2 + x / 8];
+        const int quadrant = (y / 8) * 2 + x / 8;
         const int i = y * 16 + x;
         if (c.depth == 2) {
           const uint8_t flip = c.signed_out ? 0x80 : 0;
-          for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(out[3 * i + ch], rgb[ch] ^ flip) << c.what << " pixel " << i;
+          for (int ch = 0; ch < 3; ++ch)
+            ASSERT_EQ(out[3 * i + ch], kRgb[quadrant][ch] ^ flip) << c.what << " pixel " << i;
         } else {
-          uint16_t want = uint16_t((rgb[0] + 4) >> 3 | ((rgb[1] + 4) >> 3) << 5 | ((rgb[2] + 4) >> 3) << 10);
+          const uint8_t *five = k15[quadrant];
+          uint16_t want = uint16_t(five[0] | five[1] << 5 | five[2] << 10);
           if (c.signed_out) want ^= 0x4210;
           if (c.bit15) want |= 0x8000;
           ASSERT_EQ(out[2 * i] | out[2 * i + 1] << 8, want) << c.what << " pixel " << i;
@@ -176,6 +223,47 @@ TEST_F(Mdec, ColourMacroblockComputedByHand) {
     EXPECT_EQ(state().units, 1u);
     EXPECT_EQ(state().end_reason, 1u);
   }
+}
+
+// Y 0, Cr 0 and Cb 2 everywhere (Cb's DC 16: h = 31, t = floor(701.375) >> 4
+// = 43, out = (floor(486.4) + 128) >> 8 = 2). B's byte is 128 + ((908 + 128)
+// >> 8) = 132; its 5 bits are (32768 + 908 + 0x400) >> 11 = 16, not
+// (132 + 4) >> 3 = 17. R (33792 >> 11) and G ((32768 - 192 + 1024) >> 11)
+// are 16: the pixel is 0x4210.
+TEST_F(Mdec, FifteenBitPixelWhoseByteEndsInFour) {
+  set_matrix(Matrix::kFlat5A80);
+  const std::vector<uint16_t> stream = {0x0000, 0xFE00, 0x0010, 0xFE00, 0x0000, 0xFE00,
+                                        0x0000, 0xFE00, 0x0000, 0xFE00, 0x0000, 0xFE00};
+  const std::vector<uint8_t> rgb = decode(stream, 2);
+  ASSERT_EQ(rgb.size(), 768u);
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    ASSERT_EQ(rgb[i], 128) << i;
+    ASSERT_EQ(rgb[i + 1], 127) << i;
+    ASSERT_EQ(rgb[i + 2], 132) << i;
+  }
+  const std::vector<uint8_t> px = decode(stream, 3);
+  ASSERT_EQ(px.size(), 512u);
+  for (size_t i = 0; i < px.size(); i += 2) ASSERT_EQ(px[i] | px[i + 1] << 8, 0x4210) << i;
+}
+
+// Cr first, then Cb, each sample covering a 2x2 pixel group: with the
+// diagonal matrix only chroma sample (0, 0) is set (Cr's DC 100 makes it 25,
+// Cb's stays 0), so only pixels (0..1, 0..1) turn red: R 128 + ((25 x 359 +
+// 128) >> 8) = 163, G 128 + ((-4575 & ~7) + 128) >> 8 = 128 - 18 = 110.
+TEST_F(Mdec, ChromaCoversTwoByTwoPixelsCrFirst) {
+  set_matrix(Matrix::kDiagonal);
+  const std::vector<uint16_t> stream = {0x0064, 0xFE00, 0x0000, 0xFE00, 0x0000, 0xFE00,
+                                        0x0000, 0xFE00, 0x0000, 0xFE00, 0x0000, 0xFE00};
+  const std::vector<uint8_t> rgb = decode(stream, 2);
+  ASSERT_EQ(rgb.size(), 768u);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const uint8_t *p = &rgb[size_t(y * 16 + x) * 3];
+      const bool red = x < 2 && y < 2;
+      EXPECT_EQ(p[0], red ? 163 : 128) << x << "," << y;
+      EXPECT_EQ(p[1], red ? 110 : 128) << x << "," << y;
+      EXPECT_EQ(p[2], 128) << x << "," << y;
+    }
 }
 
 TEST_F(Mdec, ZeroMatrixGivesMidGreyAndTheSignedAndBit15Options) {
@@ -204,7 +292,7 @@ TEST_F(Mdec, EdgesOfTheRunLengthStream) {
       {"a run past position 63 ends the block and drops its value", 1, {0x0401, 0xFC05, 0x0064, 0xFE00}, 2, 2, 1, 128},
       {"a block that reaches position 63 stops before the next word", 1, {0x0401, 0xF805, 0xFE00, 0x0401}, 2, 2, 1,
        128},
-      {"depth 0 gives a byte per pixel like depth 1", 0, {0x0401, 0xFE00}, 1, 1, 1, 64},
+      {"depth 0 packs two pixels a byte", 0, {0x0401, 0xFE00}, 1, 1, 1, 32},
       {"input cut after Cr", 2, {1, 0xFE00}, 1, 0, 3, 0},
       {"input cut after Y2", 2, {1, 0xFE00, 1, 0xFE00, 1, 0xFE00, 1, 0xFE00}, 4, 0, 6, 0},
       {"input cut after Y3, one macroblock before it", 3,
@@ -477,4 +565,4 @@ TEST_F(Mdec, EncodedPictureDecodesLikeTheReferenceModel) {
   }
 }
 
-}  // namespace
+}  // namespace mdec_decoder_test

@@ -63,11 +63,17 @@ uint8_t luma_step(int d) { return static_cast<uint8_t>(d == 0 ? 2 : 8 + 2 * d + 
 uint8_t chroma_step(int d) { return static_cast<uint8_t>(d == 0 ? 2 : 12 + 3 * d + d * d / 2); }
 
 int clamp_coef16(int v) { return std::clamp(v, kCoefMin16, kCoefMax16); }
-int toward_zero(int v, int c) { return c > 0 ? v - 8 : c < 0 ? v + 8 : v; }
+// Weight w (c x m for AC, c x q0 x 8 for DC) in half units: w / 4 rounded
+// down, made odd one step toward zero when c is not zero; x 8 in 1/16 units.
+int half_units16(int c, int w) {
+  int h = w >> 2;
+  if (c != 0 && (h & 1) == 0) h -= c > 0 ? 1 : -1;
+  return clamp_coef16(8 * h);
+}
 
 // What the decoder makes of value c at zigzag position k, in 1/16 units.
-int dc_coef16(int c, int q0) { return clamp_coef16(q0 ? toward_zero(c * q0 * 16, c) : c * 32); }
-int ac_coef16(int c, int m) { return clamp_coef16(m ? toward_zero(((c * m) >> 3) * 16, c) : c * 32); }
+int dc_coef16(int c, int q0) { return q0 ? half_units16(c, c * q0 * 8) : clamp_coef16(c * 32); }
+int ac_coef16(int c, int m) { return m ? half_units16(c, c * m) : clamp_coef16(c * 32); }
 
 // The value in lo..hi whose reconstruction lies nearest target (ties keep the
 // one nearer zero). Reconstructions rise with c, so the best lies beside the
@@ -109,12 +115,8 @@ void encode_block(const double px[64], const uint8_t q[64], int qscale, MdecBloc
     int c;
     if (k == 0) {
       // -512 is left out: with scale 63 its word would be the end marker.
-      // The decoder's second inverse-DCT pass truncates, which takes half a
-      // pixel off on average: the DC aims half a pixel (8 x 0.5 x 16 in
-      // these units) high so that the picture comes back rounded.
-      constexpr double kTruncationBias16 = 64.0;
       const int q0 = q[0];
-      c = nearest_level(target16 + kTruncationBias16, q0 ? 16.0 * q0 : 32.0, kLevelMin + 1, kLevelMax,
+      c = nearest_level(target16, q0 ? 16.0 * q0 : 32.0, kLevelMin + 1, kLevelMax,
                         [q0](int l) { return double(dc_coef16(l, q0)); });
       code.coef[0] = static_cast<int16_t>(dc_coef16(c, q0));
       out.push_back(static_cast<uint16_t>(qscale << 10 | (c & 0x3FF)));

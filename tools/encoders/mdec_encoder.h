@@ -7,9 +7,10 @@
 // value below), one word per non-zero AC value (the run of zeros before it
 // in bits 10..15, the value below) in zigzag order, and the end-of-block
 // word 0xFE00. The encoder models the decoder's dequantisation exactly
-// (DC: value x table[0] x 16, AC: ((value x table[k] x scale) >> 3) x 16,
-// both with a half step toward zero, in 1/16 units) and picks for every
-// coefficient the value whose reconstruction lies nearest the forward DCT.
+// (value x table[0] x 8 for DC, value x table[k] x scale for AC, divided
+// by 4 and rounded down to an odd number of half units) and picks for
+// every coefficient the value whose reconstruction lies nearest the
+// forward DCT.
 #pragma once
 
 #include <cstdint>
