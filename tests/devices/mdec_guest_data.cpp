@@ -1,8 +1,13 @@
-// tests/devices/mdec_guest_data.cpp — writes the data of the guest program
-// guest/tests/mdec_test.c as C source: the tables, the encoded test picture
-// (320x240, 300 colour macroblocks) and what the tests' reference model says
-// its decodes give (checksums and output sizes). Run at build time:
+// tests/devices/mdec_guest_data.cpp — writes the data of the guest programs
+// guest/tests/mdec_test.c and mdec_slices_test.c as C source. For
+// mdec_test: the tables, the encoded test picture (320x240, 300 colour
+// macroblocks) and what the tests' reference model says its decodes give
+// (checksums and output sizes). For mdec_slices_test (--slices): the tables
+// and a 640x480 picture coded column by column, padded to whole 32-word DMA
+// blocks; the host test decodes the same picture with the model. Run at
+// build time:
 //   mdec_guest_data OUTPUT.c
+//   mdec_guest_data --slices OUTPUT.c
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,11 +43,48 @@ void expected(FILE *f, const char *name, const Expected &e) {
                unsigned(e.checksum), name, unsigned(e.out_words));
 }
 
+std::vector<uint16_t> quant_halfwords(const mdec_model::Tables &t) {
+  std::vector<uint16_t> quant(64);
+  for (int i = 0; i < 128; i += 2) {
+    const uint8_t *q = i < 64 ? t.luma + i : t.chroma + (i - 64);
+    quant[i / 2] = uint16_t(q[0] | q[1] << 8);
+  }
+  return quant;
+}
+
+int write_slices(const char *path) {
+  const mdec_model::Frame frame = mdec_model::make_frame(640, 480, mdec_model::Order::kColumns);
+  std::vector<uint16_t> stream = frame.stream;
+  while (stream.size() % (2 * kDmaBlockWords)) stream.push_back(0xFE00);
+  if (stream.size() / 2 > 0xFFFF) {
+    std::fprintf(stderr, "mdec_guest_data: the 640x480 picture needs %zu words, more than one decode takes\n",
+                 stream.size() / 2);
+    return 1;
+  }
+  const std::vector<uint16_t> scale(frame.tables.scale, frame.tables.scale + 64);
+  FILE *f = std::fopen(path, "w");
+  if (!f) {
+    std::fprintf(stderr, "mdec_guest_data: cannot write %s\n", path);
+    return 1;
+  }
+  std::fprintf(f, "/* Made by mdec_guest_data --slices from the MDEC tests' reference model. */\n#include <stdint.h>\n\n");
+  words(f, "slices_quant_words", quant_halfwords(frame.tables));
+  words(f, "slices_scale_words", scale);
+  words(f, "slices_stream_words", stream);
+  std::fprintf(f, "const uint32_t slices_stream_word_count = %zu;\n", stream.size() / 2);
+  if (std::fclose(f) != 0) {
+    std::fprintf(stderr, "mdec_guest_data: cannot write %s\n", path);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 3 && std::string(argv[1]) == "--slices") return write_slices(argv[2]);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: mdec_guest_data OUTPUT.c\n");
+    std::fprintf(stderr, "usage: mdec_guest_data OUTPUT.c | mdec_guest_data --slices OUTPUT.c\n");
     return 2;
   }
   const mdec_model::Frame frame = mdec_model::make_frame(320, 240);
@@ -59,11 +101,7 @@ int main(int argc, char **argv) {
   const Expected row15 = expect(stream, row, frame.tables, {3, true, true});
   const Expected mono = expect(stream, two, frame.tables, {1, false, false});
 
-  std::vector<uint16_t> quant(64), scale(frame.tables.scale, frame.tables.scale + 64);
-  for (int i = 0; i < 128; i += 2) {
-    const uint8_t *t = i < 64 ? frame.tables.luma + i : frame.tables.chroma + (i - 64);
-    quant[i / 2] = uint16_t(t[0] | t[1] << 8);
-  }
+  const std::vector<uint16_t> quant = quant_halfwords(frame.tables), scale(frame.tables.scale, frame.tables.scale + 64);
 
   FILE *f = std::fopen(argv[1], "w");
   if (!f) {

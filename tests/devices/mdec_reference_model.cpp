@@ -246,7 +246,7 @@ void picture(int x, int y, int width, int height, double rgb[3]) {
 }
 }  // namespace
 
-Frame make_frame(int width, int height) {
+Frame make_frame(int width, int height, Order order) {
   Frame f;
   for (int k = 0; k < 64; ++k) {
     f.tables.luma[k] = uint8_t(2 + k / 4);
@@ -254,31 +254,46 @@ Frame make_frame(int width, int height) {
   }
   standard_scale(f.tables.scale);
   constexpr int kQScale = 1;
-  for (int my = 0; my < height / 16; ++my)
-    for (int mx = 0; mx < width / 16; ++mx) {
-      f.macroblock_starts.push_back(f.stream.size());
-      double y[16][16], cb[8][8] = {}, cr[8][8] = {};
-      for (int py = 0; py < 16; ++py)
-        for (int px = 0; px < 16; ++px) {
-          double c[3];
-          picture(mx * 16 + px, my * 16 + py, width, height, c);
-          y[py][px] = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2] - 128;
-          cb[py / 2][px / 2] += (-0.1687 * c[0] - 0.3313 * c[1] + 0.5 * c[2]) / 4;
-          cr[py / 2][px / 2] += (0.5 * c[0] - 0.4187 * c[1] - 0.0813 * c[2]) / 4;
-        }
-      int block[64];
-      const auto put = [&](const auto &src, int ox, int oy, const uint8_t *q) {
-        for (int i = 0; i < 64; ++i) block[i] = int(std::lround(src[oy + i / 8][ox + i % 8]));
-        encode_block(block, q, kQScale, f.stream);
-      };
-      put(cr, 0, 0, f.tables.chroma);
-      put(cb, 0, 0, f.tables.chroma);
-      put(y, 0, 0, f.tables.luma);
-      put(y, 8, 0, f.tables.luma);
-      put(y, 0, 8, f.tables.luma);
-      put(y, 8, 8, f.tables.luma);
-    }
+  const int across = width / 16, down = height / 16;
+  for (int mb = 0; mb < across * down; ++mb) {
+    const int mx = order == Order::kRows ? mb % across : mb / down;
+    const int my = order == Order::kRows ? mb / across : mb % down;
+    f.macroblock_starts.push_back(f.stream.size());
+    double y[16][16], cb[8][8] = {}, cr[8][8] = {};
+    for (int py = 0; py < 16; ++py)
+      for (int px = 0; px < 16; ++px) {
+        double c[3];
+        picture(mx * 16 + px, my * 16 + py, width, height, c);
+        y[py][px] = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2] - 128;
+        cb[py / 2][px / 2] += (-0.1687 * c[0] - 0.3313 * c[1] + 0.5 * c[2]) / 4;
+        cr[py / 2][px / 2] += (0.5 * c[0] - 0.4187 * c[1] - 0.0813 * c[2]) / 4;
+      }
+    int block[64];
+    const auto put = [&](const auto &src, int ox, int oy, const uint8_t *q) {
+      for (int i = 0; i < 64; ++i) block[i] = int(std::lround(src[oy + i / 8][ox + i % 8]));
+      encode_block(block, q, kQScale, f.stream);
+    };
+    put(cr, 0, 0, f.tables.chroma);
+    put(cb, 0, 0, f.tables.chroma);
+    put(y, 0, 0, f.tables.luma);
+    put(y, 8, 0, f.tables.luma);
+    put(y, 0, 8, f.tables.luma);
+    put(y, 8, 8, f.tables.luma);
+  }
   return f;
+}
+
+std::vector<uint8_t> place_macroblocks(const std::vector<uint8_t> &macroblocks, int width, int height, Order order) {
+  std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+  const int across = width / 16, down = height / 16;
+  for (int i = 0; i < across * down && size_t(i + 1) * 768 <= macroblocks.size(); ++i) {
+    const int mx = order == Order::kRows ? i % across : i / down;
+    const int my = order == Order::kRows ? i / across : i % down;
+    for (int y = 0; y < 16; ++y)
+      std::copy_n(&macroblocks[size_t(i) * 768 + size_t(y) * 48], 48,
+                  &rgb[(size_t(my * 16 + y) * size_t(width) + size_t(mx) * 16) * 3]);
+  }
+  return rgb;
 }
 
 uint32_t checksum_words(const std::vector<uint8_t> &bytes) {

@@ -49,14 +49,20 @@ void standard_scale(uint16_t out[64]);
 void encode_block(const int pixels[64], const uint8_t q[64], int q_scale, std::vector<uint16_t> &out);
 
 // A test picture (sky, sun, striped ground) of width x height pixels, both
-// multiples of 16, encoded as colour macroblocks row by row, with the
-// tables it was encoded for.
+// multiples of 16, encoded as colour macroblocks row by row (or column by
+// column, top to bottom in each, as a program that decodes 16-pixel slices
+// wants them), with the tables it was encoded for.
 struct Frame {
   Tables tables;
   std::vector<uint16_t> stream;
   std::vector<size_t> macroblock_starts;  // halfword offset of each macroblock
 };
-Frame make_frame(int width, int height);
+enum class Order { kRows, kColumns };
+Frame make_frame(int width, int height, Order order = Order::kRows);
+
+// The 24-bit macroblocks of a picture (768 bytes each, in the frame's
+// order) placed into a width x height picture of RGB bytes.
+std::vector<uint8_t> place_macroblocks(const std::vector<uint8_t> &macroblocks, int width, int height, Order order);
 
 // 32-bit FNV-1a over little-endian words, as the guest program computes it.
 uint32_t checksum_words(const std::vector<uint8_t> &bytes);
