@@ -2,12 +2,16 @@
 // decoded through the DMA entry points and read back, as a movie frame is.
 // Reported as macroblocks per second and as the frame's time over the 1 ms
 // goal (one core; below 1 meets it). The kernel benchmarks compare the
-// vector transforms with their reference forms on the same data.
+// vector transforms with their reference forms on the same data; the last
+// one measures both on the picture's blocks in one run and reports the
+// plain form's time over the vector form's (plain_over_vector).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "devices/mdec.h"
@@ -107,8 +111,76 @@ void BM_ColourConversion24(benchmark::State &state) {
       benchmark::Counter(double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// The picture's 300 macroblocks through the inverse DCT (the DC-only form
+// where a block allows it) and the colour conversion at 24 and at 15 bits:
+// the vector forms and the plain forms alternate in each iteration, and the
+// outputs must agree.
+void BM_KernelsVectorAgainstPlain(benchmark::State &state) {
+  const auto &blocks = picture_coefficients();
+  int16_t scale[64];
+  for (int i = 0; i < 64; ++i) scale[(i % 8) * 8 + i / 8] = int16_t(int16_t(prepared().frame.tables.scale[i]) >> 3);
+  mdec_kernels::IdctMatrix m;
+  mdec_kernels::idct_prepare(scale, &m);
+  std::vector<bool> dc_only(blocks.size());
+  for (size_t b = 0; b < blocks.size(); ++b)
+    dc_only[b] = std::all_of(blocks[b].begin() + 1, blocks[b].end(), [](int16_t v) { return v == 0; });
+  const size_t macroblocks = blocks.size() / 6;
+  std::vector<uint8_t> out[2];
+  for (auto &o : out) o.resize(macroblocks * (mdec_kernels::kMacroblockBytes24 + mdec_kernels::kMacroblockBytes15));
+  std::vector<double> ns[2], ratio;
+  bool agree = true;
+  for (auto _ : state) {
+    double batch[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      uint8_t *dst = out[plain].data();
+      const double t0 = thread_seconds();
+      for (size_t mb = 0; mb < macroblocks; ++mb) {
+        alignas(16) int16_t work[6][64];
+        for (int k = 0; k < 6; ++k) {
+          const size_t b = mb * 6 + size_t(k);
+          std::memcpy(work[k], blocks[b].data(), sizeof work[k]);
+          if (plain) mdec_kernels::idct_reference(work[k], scale);
+          else if (dc_only[b]) mdec_kernels::idct_dc(work[k], m);
+          else mdec_kernels::idct(work[k], m);
+        }
+        for (const bool rgb24 : {true, false}) {
+          const mdec_kernels::ColorFormat f{rgb24, false, false};
+          if (plain) mdec_kernels::convert_macroblock_reference(work, f, dst);
+          else mdec_kernels::convert_macroblock(work, f, dst);
+          dst += rgb24 ? mdec_kernels::kMacroblockBytes24 : mdec_kernels::kMacroblockBytes15;
+        }
+      }
+      batch[plain] = (thread_seconds() - t0) * 1e9 / double(macroblocks);
+      ns[plain].push_back(batch[plain]);
+      benchmark::DoNotOptimize(out[plain].data());
+    }
+    agree = agree && out[0] == out[1];
+    ratio.push_back(batch[1] / batch[0]);
+  }
+  if (!agree) {
+    state.SkipWithError("the vector and plain forms gave different pictures");
+    return;
+  }
+  state.counters["vector_ns_per_macroblock"] = median(ns[0]);
+  state.counters["plain_ns_per_macroblock"] = median(ns[1]);
+  state.counters["plain_over_vector"] = median(ratio);
+}
+
 }  // namespace
 
+BENCHMARK(BM_KernelsVectorAgainstPlain)->Iterations(200);
 BENCHMARK(BM_Frame320x240_24bit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame320x240_15bit)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Idct, true);
