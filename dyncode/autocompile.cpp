@@ -47,6 +47,8 @@ constexpr size_t kPathMax = 767;
 constexpr size_t kRingMax = 8192;
 constexpr size_t kReasonMax = 599;
 constexpr uint64_t kMaxBackoffMs = 300000;
+// The compile driver's line when its C compiler cannot be started.
+constexpr char kNoCompiler[] = "PSX_SHARD_NO_COMPILER ";
 
 enum RunState { kIdle = 0, kRunning = 1, kDone = 2 };
 
@@ -65,6 +67,7 @@ struct Run {
   uint32_t ok = 0, failed = 0, skipped = 0;
   bool result_seen = false;
   uint32_t drops = 0, parse_failures = 0, load_failures = 0;
+  std::string no_compiler;  // "cannot start gcc: ..." when the run could not start its C compiler
   uint32_t prep_count = 0, prep_fail = 0, prep_retry = 0, prep_giveup = 0, ready_high = 0;
   uint64_t prep_total_us = 0, prep_max_us = 0, prep_last_us = 0;
 };
@@ -84,6 +87,7 @@ struct Compiler {
   uint64_t retry_not_before = 0;
   std::string degraded;
   bool warned = false;
+  bool no_compiler_said = false;  // the first run that could not start a C compiler said so
   // A process leaving without the shutdown order still takes its compiler group down with it.
   ~Compiler() {
     {
@@ -235,6 +239,8 @@ void take_line() {
       r.failed = failed;
       r.skipped = skipped;
       r.result_seen = true;
+    } else if (r.line.rfind(kNoCompiler, 0) == 0) {
+      r.no_compiler = r.line.substr(sizeof kNoCompiler - 1, kReasonMax / 2);
     } else if (const int pub = autocompile_parse_published(r.line.c_str(), path, sizeof path); pub > 0) {
       std::unique_ptr<Publication> rec(new (std::nothrow) Publication);
       if (!rec) {
@@ -415,6 +421,19 @@ void report_broken() {
       "must resolve from the\n  process working directory, and the recompiler and tools/compile_overlays.py it "
       "names must exist.\n  Last compiler output:\n%s%s",
       c.consecutive, c.exit_code.load(), tail.c_str(), tail.back() == '\n' ? "" : "\n");
+  std::fflush(stdout);
+}
+
+// Said at the end of the first run whose compiler could not be started, not
+// only after three failed runs: nothing will compile until that changes.
+void report_no_compiler(const std::string &reason) {
+  if (reason.empty() || c.no_compiler_said) return;
+  c.no_compiler_said = true;
+  set_degraded("overlay autocompile: " + reason +
+               "; nothing can be compiled to native code, so overlay execution stays in the interpreter.");
+  psx_log_out("quorvalen: overlay autocompile: %s; nothing can be compiled to native code, so overlay execution "
+              "stays in the interpreter.\n",
+              reason.c_str());
   std::fflush(stdout);
 }
 
@@ -657,9 +676,11 @@ void autocompile_poll_main(void) {
   join_threads();
   host_span_end(10, span, 0);
   bool success;
+  std::string no_compiler;
   {
     std::lock_guard<std::mutex> hold(c.lock);
     Run &r = c.run;
+    no_compiler = r.no_compiler;
     if (!r.result_seen) {
       const size_t at = r.ring.rfind("PSX_SHARD_RESULT");
       if (at != std::string::npos) {
@@ -675,6 +696,7 @@ void autocompile_poll_main(void) {
   c.state.store(kIdle);
   overlay_loader_rescan();
   ++c.rescans;
+  report_no_compiler(no_compiler);
   if (success) {
     c.consecutive = 0;
     c.retry_not_before = 0;
@@ -771,6 +793,7 @@ void autocompile_reset_for_tests(void) {
   c.retry_not_before = 0;
   c.degraded.clear();
   c.warned = false;
+  c.no_compiler_said = false;
   c.initialised = false;
   s_clock = nullptr;
   s_toolchain_answer = -1;

@@ -11,7 +11,10 @@
  * and PSX_OVERLAY_ARCH_ABI=linux-x64, and with a cache folder TEMP, TMP and
  * TMPDIR pointing at its "tmp" subfolder. Failed runs back off: 1 s, 2 s,
  * 4 s ... up to 5 minutes. Mistakes that make every run fail leave one
- * degraded reason for the life of the process.
+ * degraded reason for the life of the process. A run whose C compiler
+ * cannot be started says so in a line "PSX_SHARD_NO_COMPILER cannot start
+ * gcc: <reason>", which the first such run repeats once on our output
+ * ("quorvalen: overlay autocompile: cannot start gcc: ...") at its end.
  *
  * These are the operations of the code provider "gcc"
  * (dyncode/code_provider.h). Main thread, except the two threads above. */

@@ -135,7 +135,7 @@ void abi_preflight_sweep(const char *folder) {
     if (std::snprintf(path, sizeof path, "%s/%s", folder, name) >= static_cast<int>(sizeof path)) continue;
     ShardElfInfo info;
     std::string why;
-    const bool ok = shard_elf_read_file(path, info, why) && !info.has_initialisers && info.has_abi_tag &&
+    const bool ok = shard_elf_read_file(path, info, why) && info.hazard.empty() && info.has_abi_tag &&
                     info.abi_tag == SHARD_ABI && info.exports_function("overlay_abi");
     if (ok) {
       ++kept;

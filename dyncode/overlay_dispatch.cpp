@@ -174,10 +174,11 @@ int try_load_region_impl(uint32_t seg, uint32_t phys) {
     if (ci >= kCacheCap || ci >= g_ld.cache_count) return 0;
     CacheEntry &e = g_ld.cache[ci];
     if (e.load_failed || e.suppressed || cache_entry_loaded(ci) || e.funcs <= 0) return 0;
+    // A library the warm thread mapped ahead is registered from that image.
     warm_cancel_queued(ci);
     g_ld.c.file_found = 1;
     const uint64_t span = host_span_begin();
-    const int r = load_one_dll_impl(e.path, nullptr);
+    const int r = load_one_dll_impl(e.path, warm_take_loaded(ci));
     host_span_end(5, span, r);
     warm_release_loaded(ci);
     if (r > 0) return 1;

@@ -4,13 +4,19 @@
 // BIOS-resident preload, the image-warm thread, and the two steps of
 // publication (prepared off the main thread, committed on it).
 //
-// A library is opened once as a file descriptor and its ELF image is read
-// and judged from it; the library mapped by path must be that same file
-// (device and inode), so the file judged is the file loaded. Nothing is
-// ever unloaded after registration, and no file is ever deleted.
+// Trust is by content. Our shard compiler records the SHA-256 of every
+// library it publishes in the manifest beside it ("H" line). A library is
+// read once from its file into a sealed in-memory copy (a memfd nobody can
+// write, grow or shrink any more); that copy is hashed and compared with the
+// manifest, its ELF image is judged (nothing of it may run while it is
+// mapped, see shard_elf.h), and that same copy is what the dynamic loader
+// maps, through /proc/self/fd. So the bytes judged are the bytes mapped,
+// even if the file is replaced or written to in between or afterwards.
+// Nothing is ever unloaded after registration, and no file is ever deleted.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +35,7 @@
 #include "diag/host_span_ring.h"
 #include "diag/switches.h"
 #include "disc/crc32.h"
+#include "disc/sha256.h"
 #include "dyncode/overlay_loader_internal.h"
 #include "dyncode/shard_elf.h"
 #include "gte/gte.h"
@@ -48,8 +55,19 @@
 
 extern "C" void ds_init(const char *cache_root, const char *game_id);
 
+namespace qv::dyncode::loader {
+
+// A library mapped from the sealed copy that was hashed and judged.
+struct ShardImage {
+  void *handle = nullptr;
+  ShardElfInfo info;
+  uint8_t sha256[32] = {};
+};
+
+}  // namespace qv::dyncode::loader
+
 struct PreparedShard {
-  void *handle;
+  qv::dyncode::loader::ShardImage *image;
   char path[qv::dyncode::loader::kPathMax];
 };
 
@@ -61,9 +79,10 @@ LoaderState s_state;
 std::mutex s_log_lock;
 
 // The canonical cache root, computed once by whichever thread needs it
-// first (the publisher prepares, the main thread commits).
-std::once_flag s_canon_once;
-bool s_canon_ok = false;
+// first (the publisher prepares, the main thread commits); forgotten by the
+// tests' reset.
+std::mutex s_canon_lock;
+bool s_canon_done = false, s_canon_ok = false;
 char s_canon_root[kPathMax];
 
 using AbiFn = uint32_t (*)(void);
@@ -91,72 +110,246 @@ const char *file_name(const char *path) {
   return slash ? slash + 1 : path;
 }
 
-// Opens, reads and judges a library, then maps it. On success the handle;
-// otherwise null with the verdict (or why the file could not be read).
-struct Opened {
-  void *handle = nullptr;
-  ShardElfInfo info;
-  bool readable = false;
-  ShardElfVerdict verdict = ShardElfVerdict::Trusted;
-  std::string why;
-};
-
-// pair_known false: the manifest is not read yet, so the pair is not judged
-// (the registration judges it again).
-Opened open_library(const char *path, bool has_pair, uint64_t pair, bool pair_known = true) {
-  Opened o;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    o.why = std::strerror(errno);
-    return o;
-  }
-  std::vector<uint8_t> bytes;
-  uint8_t buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || bytes.size() > (64u << 20)) break;
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
-  if (!shard_elf_read(bytes.data(), bytes.size(), o.info, o.why)) {
-    close(fd);
-    return o;
-  }
-  o.readable = true;
-  o.verdict = shard_elf_verdict(o.info, pair_known ? has_pair : o.info.has_pair_tag, pair_known ? pair : o.info.pair_tag);
-  if (o.verdict == ShardElfVerdict::Trusted) {
-    // The descriptor stays open while the loader maps the path, so the file
-    // judged cannot be freed and its inode reused; a different file behind
-    // the path (replaced in between) is refused.
-    struct stat judged;
-    o.handle = fstat(fd, &judged) == 0 ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
-    if (!o.handle) {
-      const char *e = dlerror();
-      o.why = e ? e : "unknown error";
-    } else {
-      link_map *lm = nullptr;
-      struct stat mapped;
-      if (dlinfo(o.handle, RTLD_DI_LINKMAP, &lm) != 0 || !lm || stat(lm->l_name, &mapped) != 0 ||
-          mapped.st_dev != judged.st_dev || mapped.st_ino != judged.st_ino) {
-        dlclose(o.handle);
-        o.handle = nullptr;
-        o.why = "the file changed while it was being loaded";
-      }
-    }
-  }
-  close(fd);
-  return o;
+std::string sentence(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string sentence(const char *fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
 }
 
-void release(void *handle) {
-  if (handle) dlclose(handle);
+// A library's manifest, read beside it once: the entries and the library's
+// recorded digest come from the same text.
+struct LoadManifest {
+  char path[800];
+  int count = 0, has_pair = 0, prov = 0;
+  uint64_t pair = 0;
+  uint32_t segment = 0;
+  int sha_state = 0;  // shard_manifest_library_sha256's answer: 1 recorded, 0 none, -1 malformed
+  uint8_t sha256[32] = {};
+  ShardManifestEntry *m = nullptr;
+  LoadManifest() = default;
+  LoadManifest(const LoadManifest &) = delete;
+  LoadManifest &operator=(const LoadManifest &) = delete;
+  ~LoadManifest() { std::free(m); }
+};
+
+// False when there is no usable manifest (the path is kept for the message).
+bool read_manifest_beside(const char *path, LoadManifest &mf) {
+  if (!manifest_path_for(path, mf.path, sizeof mf.path)) {
+    std::snprintf(mf.path, sizeof mf.path, "%s", path);
+    return false;
+  }
+  FILE *f = std::fopen(mf.path, "rb");
+  if (!f) return false;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) return false;
+  mf.m = parse_manifest_text(text.data(), text.size(), &mf.count, &mf.pair, &mf.has_pair, &mf.prov, &mf.segment);
+  mf.sha_state = shard_manifest_library_sha256(text.data(), text.size(), mf.sha256);
+  return mf.m && mf.count > 0;
+}
+
+void release(ShardImage *image) {
+  if (!image) return;
+  if (image->handle) dlclose(image->handle);
+  delete image;
+}
+
+// A file's bytes in a sealed memfd, and a read-only view of them.
+struct SealedCopy {
+  int fd = -1;
+  void *map = MAP_FAILED;
+  size_t size = 0;
+  SealedCopy() = default;
+  SealedCopy(const SealedCopy &) = delete;
+  SealedCopy &operator=(const SealedCopy &) = delete;
+  ~SealedCopy() {
+    if (map != MAP_FAILED) munmap(map, size);
+    if (fd >= 0) close(fd);
+  }
+  const uint8_t *bytes() const { return static_cast<const uint8_t *>(map); }
+};
+
+bool write_all(int fd, const uint8_t *p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Copies the file open as in (read once from where it stands) into c;
+// false with why.
+bool sealed_copy(int in, const char *path, SealedCopy &c, std::string &why) {
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    return false;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "%.60s", file_name(path));
+  c.fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (c.fd < 0) {
+    why = std::string("cannot make an in-memory copy: ") + std::strerror(errno);
+    return false;
+  }
+  if (lseek(in, 0, SEEK_SET) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  uint8_t buf[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (c.size + static_cast<size_t>(n) > kShardElfMaxFile) {
+      why = "larger than 64 MiB";
+      ok = false;
+      break;
+    }
+    if (!write_all(c.fd, buf, static_cast<size_t>(n))) {
+      why = std::string("cannot make an in-memory copy: ") + std::strerror(errno);
+      ok = false;
+      break;
+    }
+    c.size += static_cast<size_t>(n);
+  }
+  if (!ok) return false;
+  if (c.size == 0) {
+    why = "the file is empty";
+    return false;
+  }
+  if (fcntl(c.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    why = std::string("cannot seal the in-memory copy: ") + std::strerror(errno);
+    return false;
+  }
+  c.map = mmap(nullptr, c.size, PROT_READ, MAP_PRIVATE, c.fd, 0);
+  if (c.map == MAP_FAILED) {
+    why = std::string("cannot map the in-memory copy: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The name the dynamic loader is given for a copy: /proc/self/fd/N of its
+// descriptor, unique for the life of the process. The loader knows every
+// object by the name it was opened with and hands an object already known
+// by that name back instead of loading another; descriptor numbers are
+// reused once closed, so a plain /proc/self/fd/N would give a later library
+// an earlier one's code. The load count is spelled into the path in binary,
+// "/." for a one and "/" for a zero, both of which the kernel reads as the
+// same folder.
+std::atomic<uint64_t> s_mapped{0};
+std::string unique_fd_path(int fd) {
+  const uint64_t n = s_mapped.fetch_add(1) + 1;
+  std::string p = "/proc/self/fd";
+  for (int b = 63 - __builtin_clzll(n); b >= 0; --b) p += ((n >> b) & 1) ? "/." : "/";
+  return p + "/" + std::to_string(fd);
+}
+
+// Whether an image (its digest and ELF facts) may be loaded as the library
+// its manifest describes: empty when it may, else the refusal's sentence.
+std::string judge(const char *path, const LoadManifest &mf, const uint8_t sha256[32], const ShardElfInfo &info) {
+  if (mf.sha_state != 1)
+    return sentence("untrusted DLL %s: its manifest records %s SHA-256 -- left to interpreter", path,
+                    mf.sha_state == 0 ? "no" : "a malformed");
+  if (std::memcmp(sha256, mf.sha256, 32) != 0)
+    return sentence("untrusted DLL %s: its SHA-256 is not the one its manifest records -- left to interpreter", path);
+  switch (shard_elf_verdict(info, mf.has_pair != 0, mf.pair)) {
+    case ShardElfVerdict::Trusted: return {};
+    case ShardElfVerdict::Hazard:
+      return sentence("untrusted DLL %s: %s -- left to interpreter", path, info.hazard.c_str());
+    case ShardElfVerdict::AbiMismatch:
+      return sentence(
+          "ABI/flavor mismatch in %s: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname deletion", path,
+          info.has_abi_tag ? info.abi_tag : 0u, SHARD_ABI);
+    case ShardElfVerdict::PairMismatch:
+      return sentence(
+          "DLL/manifest pair mismatch in %s -- rejecting without deleting (publication may be in progress)", path);
+  }
+  return {};
+}
+
+// Reads, hashes, judges and maps the library at path against its manifest
+// (read from fd when one is given, which stays open). Null with the
+// refusal's sentence when it is not loaded.
+ShardImage *open_shard(const char *path, const LoadManifest &mf, std::string &refusal, int fd = -1) {
+  if (mf.sha_state != 1) {
+    refusal = judge(path, mf, mf.sha256, ShardElfInfo{});
+    return nullptr;
+  }
+  SealedCopy copy;
+  std::string why;
+  const int in = fd >= 0 ? fd : open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const bool copied = in >= 0 && sealed_copy(in, path, copy, why);
+  if (in < 0) why = std::strerror(errno);
+  if (in >= 0 && fd < 0) close(in);
+  if (!copied) {
+    refusal = sentence("cannot read %s: %s -- DLL left to interpreter", path, why.c_str());
+    return nullptr;
+  }
+  uint8_t sha[32];
+  psx_sha256_compute(copy.bytes(), copy.size, sha);
+  ShardElfInfo info;
+  if (std::memcmp(sha, mf.sha256, sizeof sha) == 0 && !shard_elf_read(copy.bytes(), copy.size, info, why)) {
+    refusal = sentence("untrusted DLL %s: %s -- left to interpreter", path, why.c_str());
+    return nullptr;
+  }
+  refusal = judge(path, mf, sha, info);
+  if (!refusal.empty()) return nullptr;
+  const std::string name = unique_fd_path(copy.fd);
+  void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char *e = dlerror();
+    refusal = sentence("dlopen(%s) failed: %s", path, e ? e : "unknown error");
+    return nullptr;
+  }
+  link_map *lm = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &lm) != 0 || !lm || !lm->l_name || name != lm->l_name) {
+    dlclose(handle);
+    refusal = sentence("the dynamic loader gave %s another library's image -- DLL left to interpreter", path);
+    return nullptr;
+  }
+  auto *image = new (std::nothrow) ShardImage;
+  if (!image) {
+    dlclose(handle);
+    refusal = sentence("no memory to load %s -- DLL left to interpreter", path);
+    return nullptr;
+  }
+  image->handle = handle;
+  image->info = std::move(info);
+  std::memcpy(image->sha256, sha, sizeof sha);
+  return image;
 }
 
 bool root_canonical() {
-  std::call_once(s_canon_once, [] {
+  std::lock_guard<std::mutex> hold(s_canon_lock);
+  if (!s_canon_done) {
     s_canon_ok = overlay_path_canonicalize(g_ld.cache_root, s_canon_root, sizeof s_canon_root) != 0;
-  });
+    s_canon_done = true;
+  }
   return s_canon_ok;
+}
+
+void forget_canonical_root() {
+  std::lock_guard<std::mutex> hold(s_canon_lock);
+  s_canon_done = s_canon_ok = false;
 }
 
 // The path lies under the canonical root: the root without trailing
@@ -388,25 +581,18 @@ void overlay_image_warm_main(WarmJob *job) {
     const WarmJob::Item &it = job->items[i];
     WarmSlot &slot = g_warm[it.ci];
     if (slot.state.load() == 1) {
-      char manifest[800];
-      int count = 0, has_pair = 0;
-      uint64_t pair = 0;
-      uint32_t seg = 0;
-      void *h = nullptr;
-      if (manifest_path_for(it.path, manifest, sizeof manifest)) {
-        ShardManifestEntry *m = parse_manifest(manifest, &count, &pair, &has_pair, nullptr, &seg);
-        if (m) {
-          h = open_library(it.path, has_pair != 0, pair).handle;
-          std::free(m);
-        }
-      }
+      // Refusals are not logged here: the lazy load judges the file again
+      // and says why.
+      LoadManifest mf;
+      std::string refusal;
+      ShardImage *h = read_manifest_beside(it.path, mf) ? open_shard(it.path, mf, refusal) : nullptr;
       if (h) {
-        slot.handle = h;
+        slot.image = h;
         int expected = 1;
         if (slot.state.compare_exchange_strong(expected, 2)) {
           g_warm_loaded.fetch_add(1);
         } else {
-          slot.handle = nullptr;
+          slot.image = nullptr;
           release(h);
           slot.state.store(0);
         }
@@ -479,7 +665,7 @@ void loader_defaults() {
   std::vector<PairRecord>().swap(g_pairs);
   for (WarmSlot &w : g_warm) {
     w.state.store(0);
-    w.handle = nullptr;
+    w.image = nullptr;
   }
   loader_non_zero_defaults();
 }
@@ -537,11 +723,22 @@ void warm_release_loaded(int ci) {
   if (ci < 0 || ci >= kCacheCap) return;
   int expected = 2;
   if (g_warm[ci].state.compare_exchange_strong(expected, 0)) {
-    void *h = g_warm[ci].handle;
-    g_warm[ci].handle = nullptr;
+    ShardImage *h = g_warm[ci].image;
+    g_warm[ci].image = nullptr;
     release(h);
   }
 }
+
+ShardImage *warm_take_loaded(int ci) {
+  if (ci < 0 || ci >= kCacheCap) return nullptr;
+  int expected = 2;
+  if (!g_warm[ci].state.compare_exchange_strong(expected, 0)) return nullptr;
+  ShardImage *h = g_warm[ci].image;
+  g_warm[ci].image = nullptr;
+  return h;
+}
+
+void shard_image_release(ShardImage *image) { release(image); }
 
 void fill_callbacks() {
   void **t = pgxp_hooks_table;
@@ -604,26 +801,9 @@ void fill_callbacks() {
 
 namespace {
 
-// A library's manifest, read beside it.
-struct LoadManifest {
-  char path[800];
-  int count = 0, has_pair = 0, prov = 0;
-  uint64_t pair = 0;
-  uint32_t segment = 0;
-  ShardManifestEntry *m = nullptr;
-  LoadManifest() = default;
-  LoadManifest(const LoadManifest &) = delete;
-  LoadManifest &operator=(const LoadManifest &) = delete;
-  ~LoadManifest() { std::free(m); }
-};
-
 // Reads the manifest and checks it names the library's own segment.
 bool read_load_manifest(const char *path, LoadManifest &mf) {
-  if (manifest_path_for(path, mf.path, sizeof mf.path))
-    mf.m = parse_manifest(mf.path, &mf.count, &mf.pair, &mf.has_pair, &mf.prov, &mf.segment);
-  else
-    std::snprintf(mf.path, sizeof mf.path, "%s", path);
-  if (!mf.m || mf.count == 0) {
+  if (!read_manifest_beside(path, mf)) {
     loader_log("no/empty manifest %s \xE2\x80\x94 DLL left to interpreter", mf.path);
     return false;
   }
@@ -647,35 +827,22 @@ bool candidate_room(int ci, int count) {
   return !cache_entry_suppress_for_shortfall(ci, need);
 }
 
-// Opens the library unless the caller already did, refusing untrusted
-// files; fills info with its ELF facts. Null when refused (*status is the
-// load's result then).
-void *open_for_load(const char *path, void *handle, const LoadManifest &mf, ShardElfInfo &info, int *status) {
-  *status = 0;
-  if (handle) {
-    std::string why;
-    shard_elf_read_file(path, info, why);
-    return handle;
+// The image to register: the one the caller mapped (judged again against
+// the manifest as it is now, which may have changed since), or the file
+// opened, judged and mapped now. Null when refused, with the sentence
+// logged; a passed image is released then.
+ShardImage *open_for_load(const char *path, ShardImage *image, const LoadManifest &mf) {
+  std::string refusal;
+  if (image) {
+    refusal = judge(path, mf, image->sha256, image->info);
+    if (refusal.empty()) return image;
+    release(image);
+  } else {
+    image = open_shard(path, mf, refusal);
+    if (image) return image;
   }
-  Opened o = open_library(path, mf.has_pair != 0, mf.pair);
-  if (!o.readable || (o.verdict == ShardElfVerdict::Trusted && !o.handle)) {
-    loader_log("dlopen(%s) failed: %s", path, o.why.c_str());
-    return nullptr;
-  }
-  if (o.verdict == ShardElfVerdict::AbiMismatch) {
-    *status = refuse_abi(path, o.info.has_abi_tag ? o.info.abi_tag : 0u);
-    return nullptr;
-  }
-  if (o.verdict == ShardElfVerdict::PairMismatch) {
-    *status = refuse_pair(path);
-    return nullptr;
-  }
-  if (o.verdict == ShardElfVerdict::Initialisers) {
-    loader_log("untrusted DLL %s: it runs code of its own when loaded -- left to interpreter", path);
-    return nullptr;
-  }
-  info = std::move(o.info);
-  return o.handle;
+  loader_log("%s", refusal.c_str());
+  return nullptr;
 }
 
 // The library's entry points, found and checked against the manifest.
@@ -687,25 +854,26 @@ struct LoadExports {
 // Checks the ABI, the pair id, the init and flush exports and one export
 // per manifest function. On refusal the handle is released and *status is
 // the load's result.
-bool check_exports(const char *path, void *handle, const LoadManifest &mf, LoadExports &ex, int *status) {
+bool check_exports(const char *path, ShardImage *image, const LoadManifest &mf, LoadExports &ex, int *status) {
   *status = 0;
+  void *const handle = image->handle;
   const auto abi = reinterpret_cast<AbiFn>(dlsym(handle, "overlay_abi"));
   const uint32_t abi_value = abi ? abi() : 0u;
   if (!abi || abi_value != SHARD_ABI) {
-    release(handle);
+    release(image);
     *status = refuse_abi(path, abi_value);
     return false;
   }
   const auto pair_fn = reinterpret_cast<PairFn>(dlsym(handle, "overlay_pair_id"));
   if ((pair_fn != nullptr) != (mf.has_pair != 0) || (pair_fn && pair_fn() != mf.pair)) {
-    release(handle);
+    release(image);
     *status = refuse_pair(path);
     return false;
   }
   ex.init = reinterpret_cast<InitFn>(dlsym(handle, "overlay_init"));
   if (!ex.init) {
     loader_log("no overlay_init in %s", path);
-    release(handle);
+    release(image);
     return false;
   }
   for (int i = 0; i < mf.count; ++i) {
@@ -713,14 +881,14 @@ bool check_exports(const char *path, void *handle, const LoadManifest &mf, LoadE
     std::snprintf(name, sizeof name, "func_%08X", mf.m[i].entry);
     if (!dlsym(handle, name)) {
       loader_log("manifest/export mismatch in %s: missing %s -- rejecting whole DLL", path, name);
-      release(handle);
+      release(image);
       return false;
     }
   }
   ex.flush = reinterpret_cast<FlushFn>(dlsym(handle, "overlay_flush_cycles"));
   if (!ex.flush) {
     loader_log("no ABI-v11 cycle flush export in %s", path);
-    release(handle);
+    release(image);
     return false;
   }
   return true;
@@ -746,11 +914,13 @@ constexpr int kRefusedBeforeRegistering = -2;
 
 // Registers the library and its exported functions as candidates; returns
 // how many were registered (0: the library is released again).
-int register_library(const char *path, void *handle, const LoadManifest &mf, const ShardElfInfo &info,
-                     const LoadExports &ex, uint8_t tier) {
+int register_library(const char *path, ShardImage *image, const LoadManifest &mf, const LoadExports &ex,
+                     uint8_t tier) {
+  void *const handle = image->handle;
+  const ShardElfInfo &info = image->info;
   if (g_ld.registered_libs >= kLoadedCap) {
     loader_log("overlay DLL owner table full for %s", path);
-    release(handle);
+    release(image);
     return kRefusedBeforeRegistering;
   }
   if (kCandCap - g_ld.cand_count < mf.count) {
@@ -759,17 +929,17 @@ int register_library(const char *path, void *handle, const LoadManifest &mf, con
         "*** CANDIDATE TABLE SHORTFALL (%d): rejecting complete %s pair (%d manifest candidates); native coverage "
         "is falling back to the interpreter",
         kCandCap, path, mf.count);
-    release(handle);
+    release(image);
     return kRefusedBeforeRegistering;
   }
   if (info.exports.empty()) {
     loader_log("no export dir in %s", path);
-    release(handle);
+    release(image);
     return kRefusedBeforeRegistering;
   }
-  if (!register_frame_rule(handle, path)) {
+  if (!register_frame_rule(handle, info)) {
     loader_log("no unwind rule for %s -- DLL left to interpreter", path);
-    release(handle);
+    release(image);
     return kRefusedBeforeRegistering;
   }
   const int dll = g_ld.registered_libs;
@@ -812,18 +982,20 @@ int register_library(const char *path, void *handle, const LoadManifest &mf, con
   if (registered == 0) {
     g_ld.flush_table[dll] = nullptr;
     unregister_frame_rule(handle);
-    release(handle);
+    release(image);
+  } else {
+    delete image;  // the library stays mapped for good
   }
   return registered;
 }
 
 }  // namespace
 
-int load_one_dll_impl(const char *path, void *handle) {
+int load_one_dll_impl(const char *path, ShardImage *image) {
   if (g_ld.loaded_count >= kLoadedCap) {
     loader_log("*** LOADED-DLL TABLE FULL (%d): refusing %s -- its region stays interpreted. Raise MAX_LOADED_DLLS.",
                kLoadedCap, path);
-    release(handle);
+    release(image);
     return 0;
   }
   uint8_t tier = tier_of_path(path);
@@ -832,28 +1004,27 @@ int load_one_dll_impl(const char *path, void *handle) {
   const uint64_t t0 = platform::monotonic_us();
   LoadManifest mf;
   if (!read_load_manifest(path, mf)) {
-    release(handle);
+    release(image);
     return 0;
   }
   const bool dedup = mf.has_pair && mf.prov != -1 && pair_loaded(mf.pair, mf.m, mf.count, tier, mf.prov);
   if (!dedup && ci >= 0 && !candidate_room(ci, mf.count)) {
-    release(handle);
+    release(image);
     return 0;
   }
-  ShardElfInfo info;
-  int status = 0;
-  handle = open_for_load(path, handle, mf, info, &status);
-  if (!handle) return status;
+  image = open_for_load(path, image, mf);
+  if (!image) return 0;
   LoadExports ex;
-  if (!check_exports(path, handle, mf, ex, &status)) return status;
+  int status = 0;
+  if (!check_exports(path, image, mf, ex, &status)) return status;
   int result;
   if (dedup) {
     ++g_ld.c.pair_aliases;
     loader_log("validated duplicate overlay pair in %s -- reusing canonical candidate bundle", path);
-    release(handle);
+    release(image);
     result = -1;
   } else {
-    result = register_library(path, handle, mf, info, ex, tier);
+    result = register_library(path, image, mf, ex, tier);
     if (result == kRefusedBeforeRegistering) return 0;
   }
   const uint64_t us = platform::monotonic_us() - t0;
@@ -910,6 +1081,7 @@ void overlay_loader_init(const char *cache_root, const char *game_id, uint32_t c
   std::snprintf(g_ld.cache_root, sizeof g_ld.cache_root, "%s", cache_root ? cache_root : "");
   std::snprintf(g_ld.game_id, sizeof g_ld.game_id, "%s", game_id ? game_id : "");
   g_ld.config_hash = config_hash;
+  forget_canonical_root();
   ds_init(g_ld.cache_root, g_ld.game_id);
   fill_callbacks();
   scan_cache_dir();
@@ -942,32 +1114,40 @@ PreparedShard *overlay_loader_prepare_published(const char *path) {
   char canon[kPathMax];
   if (!overlay_path_canonicalize(path, canon, sizeof canon) || !under_root(canon) || !published_name_ok(canon))
     return nullptr;
-  // The file as opened: canonical again, under the root again.
-  const int fd = open(canon, O_RDONLY | O_CLOEXEC);
+  // The file as opened: canonical again, under the root again, and the
+  // bytes judged and mapped are the ones read from this descriptor.
+  const int fd = open(canon, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   char self[64], held[kPathMax];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   const ssize_t n = readlink(self, held, sizeof held - 1);
-  close(fd);
-  if (n <= 0) return nullptr;
-  held[n] = '\0';
-  if (!under_root(held) || !published_name_ok(held)) return nullptr;
-  char manifest[800];
-  int count = 0, has_pair = 0;
-  uint64_t pair = 0;
-  uint32_t seg = 0;
-  ShardManifestEntry *m = nullptr;
-  if (manifest_path_for(held, manifest, sizeof manifest))
-    m = parse_manifest(manifest, &count, &pair, &has_pair, nullptr, &seg);
-  Opened o = open_library(held, has_pair != 0, pair, m != nullptr);
-  std::free(m);
-  if (!o.handle) return nullptr;
-  auto *p = new (std::nothrow) PreparedShard;
-  if (!p) {
-    release(o.handle);
+  if (n <= 0) {
+    close(fd);
     return nullptr;
   }
-  p->handle = o.handle;
+  held[n] = '\0';
+  if (!under_root(held) || !published_name_ok(held)) {
+    close(fd);
+    return nullptr;
+  }
+  LoadManifest mf;
+  ShardImage *image = nullptr;
+  std::string refusal;
+  if (!read_manifest_beside(held, mf))
+    refusal = sentence("no/empty manifest %s \xE2\x80\x94 DLL left to interpreter", mf.path);
+  else
+    image = open_shard(held, mf, refusal, fd);
+  close(fd);
+  if (!image) {
+    loader_log("%s", refusal.c_str());
+    return nullptr;
+  }
+  auto *p = new (std::nothrow) PreparedShard;
+  if (!p) {
+    release(image);
+    return nullptr;
+  }
+  p->image = image;
   std::memcpy(p->path, held, sizeof held);
   return p;
 }
@@ -987,7 +1167,7 @@ int overlay_loader_commit_published(PreparedShard *prepared) {
     overlay_loader_discard_prepared(prepared);
   } else {
     const uint64_t reg = host_span_begin();
-    result = load_one_dll_impl(canon, prepared->handle);
+    result = load_one_dll_impl(canon, prepared->image);
     host_span_end(5, reg, result);
     delete prepared;
   }
@@ -997,13 +1177,14 @@ int overlay_loader_commit_published(PreparedShard *prepared) {
 
 void overlay_loader_discard_prepared(PreparedShard *prepared) {
   if (!prepared) return;
-  release(prepared->handle);
+  release(prepared->image);
   delete prepared;
 }
 
 int overlay_loader_registered_count(void) { return g_ld.valid_count; }
 
 void overlay_loader_reset_for_tests(void) {
+  forget_canonical_root();
   loader_defaults();
   services_reset();
   shadow_reset();

@@ -18,7 +18,15 @@
 
 struct CPUState;
 
+namespace qv::dyncode {
+struct ShardElfInfo;
+}
+
 namespace qv::dyncode::loader {
+
+// A shard library mapped from the sealed copy of its file that was hashed
+// and judged (overlay_library.cpp); owned by whoever holds the pointer.
+struct ShardImage;
 
 constexpr int kCacheCap = 4096;          // CACHE_IDX_CAP
 constexpr int kLazyCap = 65536;
@@ -216,7 +224,7 @@ void loader_defaults();
 // Atomics the image-warm thread shares.
 struct WarmSlot {
   std::atomic<int> state;  // 0 idle, 1 queued, 2 loaded, 3 cancelled, -1 failed
-  void *handle;
+  ShardImage *image;       // the image mapped ahead, while loaded
 };
 extern WarmSlot g_warm[kCacheCap];
 extern std::atomic<int> g_warm_pending, g_warm_loaded;
@@ -227,7 +235,10 @@ extern int g_native_bad_entry;
 
 // ---- overlay_library.cpp -----------------------------------------------------
 void loader_log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-int load_one_dll_impl(const char *path, void *handle);
+// Registers the library at path: the image given (mapped earlier from the
+// file, judged again here against the manifest as it is now) or, without
+// one, the file opened and judged now. Takes ownership of the image.
+int load_one_dll_impl(const char *path, ShardImage *image);
 int load_bios_resident_shards();
 bool path_loaded(const char *path);
 void lazy_gen_advance();
@@ -236,6 +247,9 @@ bool manifest_path_for(const char *path, char *out, size_t size);
 int cache_index_of(const char *path);
 void warm_release_loaded(int ci);
 void warm_cancel_queued(int ci);
+// The image the warm thread mapped for a cache entry, taken over (the slot
+// goes idle); null when it holds none.
+ShardImage *warm_take_loaded(int ci);
 
 // ---- overlay_cache.cpp -----------------------------------------------------------
 void scan_cache_dir();
@@ -264,7 +278,7 @@ void clear_lazy_miss();
 void overlay_post_dispatch_irq_pump(CPUState *cpu);
 // Gives a library whose file carries no unwind tables (the tcc tier) the
 // frame rule of its code, so that escapes can cross its frames.
-bool register_frame_rule(void *handle, const char *path);
+bool register_frame_rule(void *handle, const ShardElfInfo &info);
 void unregister_frame_rule(void *handle);
 void services_reset();
 

@@ -172,23 +172,12 @@ std::vector<uint8_t> frame_rule(uint64_t begin, uint64_t size) {
   return d;
 }
 
-bool text_section(const char *path, uint64_t &addr, uint64_t &size, bool &has_unwind) {
-  ShardElfInfo info;
-  std::string why;
-  if (!shard_elf_read_file(path, info, why)) return false;
-  addr = info.text_addr;
-  size = info.text_size;
-  has_unwind = info.has_unwind;
-  return size != 0;
-}
-
 }  // namespace
 
-bool register_frame_rule(void *handle, const char *path) {
-  uint64_t addr = 0, size = 0;
-  bool has_unwind = false;
-  if (!text_section(path, addr, size, has_unwind)) return false;
-  if (has_unwind) return true;
+bool register_frame_rule(void *handle, const ShardElfInfo &info) {
+  const uint64_t addr = info.text_addr, size = info.text_size;
+  if (size == 0) return false;
+  if (info.has_unwind) return true;
   link_map *lm = nullptr;
   if (dlinfo(handle, RTLD_DI_LINKMAP, &lm) != 0 || !lm) return false;
   auto rule = std::make_unique<FrameRule>();

@@ -251,6 +251,31 @@ ShardManifestEntry *parse_manifest(const char *path, int *count, uint64_t *pair_
   return parse_manifest_text(text.data(), text.size(), count, pair_id, has_pair, provenance, segment);
 }
 
+int shard_manifest_library_sha256(const char *text, size_t size, uint8_t digest[32]) {
+  if (!text && size) return -1;
+  int found = 0;
+  uint8_t got[32] = {};
+  size_t begin = 0;
+  while (begin < size) {
+    size_t end = begin;
+    while (end < size && text[end] != '\n') ++end;
+    const char *p = text + begin, *stop = text + end;
+    begin = end + 1;
+    while (p < stop && blank(*p)) ++p;
+    if (p == stop || *p != 'H' || (p + 1 < stop && !blank(p[1]))) continue;
+    ++p;
+    while (p < stop && blank(*p)) ++p;
+    int digits = 0;
+    for (int h; p < stop && digits < 64 && (h = hexval(*p)) >= 0; ++p, ++digits)
+      got[digits / 2] = static_cast<uint8_t>(got[digits / 2] << 4 | h);
+    while (p < stop && blank(*p)) ++p;
+    if (digits != 64 || p != stop || found) return -1;
+    found = 1;
+  }
+  if (found && digest) std::memcpy(digest, got, sizeof got);
+  return found;
+}
+
 int man_structurally_valid(const ShardManifestEntry *e) {
   if (!e || !e->valid || e->nranges < 1 || e->nranges > SHARD_MAX_RANGES) return 0;
   if (!seg_ok(e->entry & 0xE0000000u) || (e->entry & kPhys) >= kRamSpace || (e->entry & 3)) return 0;

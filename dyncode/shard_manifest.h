@@ -11,6 +11,8 @@
  *   P <pair id>            at most once, 1..16 hex digits
  *   F <entry> <crc>        starts an entry: guest address and CRC-32 of its ranges
  *   R <start> <length>     adds a range (KSEG0 form) to the last F; at most 16
+ *   H <sha256>             the SHA-256 of the library the compiler published
+ *                          with it, 64 hex digits; read by shard_manifest_library_sha256
  * Fields are 1..8 hex digits without prefix, separated by blanks (tab, VT,
  * FF, CR, space). Lines over 128 characters, NUL or bytes of 0x80 and above
  * make the whole file bad; lines that are not records are ignored, except
@@ -55,6 +57,12 @@ ShardManifestEntry *parse_manifest_text(const char *text, size_t size, int *coun
 /* The same for a file; one that cannot be read counts as missing. */
 ShardManifestEntry *parse_manifest(const char *path, int *count, uint64_t *pair_id, int *has_pair,
                                    int *provenance, uint32_t *segment);
+
+/* The library digest of manifest text: 1 with the digest when exactly one
+ * well-formed "H" line is present, 0 when there is none, -1 when an "H"
+ * line is malformed or repeated. parse_manifest_text ignores "H" lines, so
+ * the two read the same text side by side. */
+int shard_manifest_library_sha256(const char *text, size_t size, uint8_t digest[32]);
 
 /* 1 when the entry can be validated and run: 1..16 ranges in KSEG0 form,
  * aligned, inside 8 MiB, not overlapping, the entry word inside one. */

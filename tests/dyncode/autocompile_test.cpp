@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -137,6 +138,29 @@ TEST_F(Autocompile, FailedRunsBackOffAndTheThirdWarnsOnce) {
   EXPECT_EQ(field(status(), "retry_ms"), "0");
   EXPECT_EQ(autocompile_request(), 1) << "no wait after success";
   finish_run();
+}
+
+TEST_F(Autocompile, ACompilerThatCannotStartIsSaidAtTheFirstRunAndOnlyThen) {
+  autocompile_configure(script("nocc", "echo 'PSX_SHARD_NO_COMPILER cannot start gcc: No such file or directory'\n"
+                                       "echo 'PSX_SHARD_RESULT ok=0 failed=1 skipped=0'\n")
+                            .c_str(),
+                        dir_.c_str());
+  const std::string said =
+      "quorvalen: overlay autocompile: cannot start gcc: No such file or directory; nothing can be compiled to native "
+      "code, so overlay execution stays in the interpreter.\n";
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(autocompile_request(), 1);
+  finish_run();
+  const std::string first = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(first, said) << "at the first run, before any back-off warning";
+  ASSERT_NE(autocompile_degraded_reason(), nullptr);
+  EXPECT_EQ(std::string(autocompile_degraded_reason()) + "\n", said.substr(std::strlen("quorvalen: ")));
+  testing::internal::CaptureStdout();
+  g_now_ms += 1000;
+  ASSERT_EQ(autocompile_request(), 1);
+  finish_run();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "said once";
+  EXPECT_EQ(field(status(), "fails"), "2");
 }
 
 TEST_F(Autocompile, ARunFailsOnItsOutputOrItsExit) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "disc/crc32.h"
+#include "disc/sha256.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/overlay_loader.h"
 #include "platform/process.h"
@@ -115,10 +116,14 @@ class ShardLoaderTest : public InterpTest {
     fs::remove(src);
   }
 
+  // The manifest beside lib, with the library's SHA-256 as our compiler
+  // records it.
   static void manifest(const fs::path &lib, const std::string &text) {
     fs::path m = lib;
     m.replace_extension(".ranges");
-    std::ofstream(m) << text;
+    uint8_t digest[32];
+    ASSERT_EQ(psx_sha256_file(lib, digest), PSX_FILE_HASH_OK);
+    std::ofstream(m) << text << "H " << psx_sha256_hex(digest) << "\n";
   }
 
   // The usual library: one entry at kCode over the three words of its code.
@@ -216,7 +221,7 @@ TEST_F(ShardLoaderTest, EveryRefusalLeavesTheCodeToTheInterpreterWithItsText) {
       {"no overlay_init", lib([](Lib &l) { l.init = false; }), "", "no overlay_init in @"},
       {"no cycle flush", lib([](Lib &l) { l.flush = false; }), "", "no ABI-v11 cycle flush export in @"},
       {"an initialiser", lib([](Lib &l) { l.constructor = true; }), "",
-       "untrusted DLL @: it runs code of its own when loaded -- left to interpreter"},
+       "untrusted DLL @: it runs code of its own when loaded (DT_INIT_ARRAY) -- left to interpreter"},
       {"a listed entry without its export", lib([](Lib &) {}), three,
        "manifest/export mismatch in @: missing func_8010000C -- rejecting whole DLL"},
       {"no manifest", lib([](Lib &) {}), "-", "no/empty manifest # \xE2\x80\x94 DLL left to interpreter"},
@@ -238,10 +243,8 @@ TEST_F(ShardLoaderTest, EveryRefusalLeavesTheCodeToTheInterpreterWithItsText) {
     init();
     if (r.manifest == "-") {
       // Without a manifest the lazy index cannot name the library; a
-      // publication of it is refused at registration.
-      PreparedShard *p = overlay_loader_prepare_published(path.c_str());
-      ASSERT_NE(p, nullptr);
-      EXPECT_EQ(overlay_loader_commit_published(p), 0);
+      // publication of it is refused before it is mapped.
+      EXPECT_EQ(overlay_loader_prepare_published(path.c_str()), nullptr);
     } else {
       EXPECT_EQ(dispatch(), 0);
     }

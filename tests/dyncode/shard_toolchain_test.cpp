@@ -19,6 +19,7 @@
 #include "dyncode/interp.h"
 #include "dyncode/overlay_loader.h"
 #include "dyncode/overlay_loader_internal.h"
+#include "dyncode/shard_elf.h"
 #include "platform/process.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dirty_ram.h"
@@ -77,7 +78,7 @@ class ShardToolchain : public InterpTest, public ::testing::WithParamInterface<c
 
   // The capture of the code at kCode (executed, entered at kCode), compiled
   // by the toolchain: its output.
-  std::string compile() {
+  std::string compile(const std::vector<std::string> &extra = {}) {
     CaptureImage img;
     const uint8_t *ram = memory_get_ram_ptr();
     img.ram.assign(ram, ram + g_psx_ram_size);
@@ -96,11 +97,19 @@ class ShardToolchain : public InterpTest, public ::testing::WithParamInterface<c
                                      (tool / "include").string(), "--out-dir", (dir_ / "cache").string(),
                                      "--game-id", "GAME", "--config-hash", "0", "--compiler", GetParam()};
     if (std::string(GetParam()) == "tcc") argv.insert(argv.end(), {"--tcc", (tool / "tcc" / "tcc").string()});
+    argv.insert(argv.end(), extra.begin(), extra.end());
     platform::SpawnOptions opt;
     opt.env = {"TMPDIR=" + dir_.string()};
     std::string out;
     EXPECT_EQ(platform::run_capture(argv, opt, &out), 0) << out;
     return out;
+  }
+
+  static bool stack_executable() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+      if (line.find("[stack]") != std::string::npos) return line.find(" rwx") != std::string::npos;
+    return false;
   }
 
   CPUState start_state() const {
@@ -154,6 +163,18 @@ TEST_P(ShardToolchain, CapturedCodeRunsNativelyLikeTheInterpreter) {
   OverlayLoaderCounters c{};
   overlay_loader_get_counters(&c);
   EXPECT_EQ(c.native_dispatches, 1u);
+  EXPECT_FALSE(stack_executable()) << "tcc marks no stack; the compiler marks it non-executable";
+}
+
+TEST_P(ShardToolchain, ACompilerThatCannotStartIsNamedOnceAndNothingIsPublished) {
+  put_words(kCode, kLoop);
+  const std::string missing = (dir_ / "no-such-compiler").string();
+  const std::string out = compile({std::string("--") + GetParam(), missing});
+  EXPECT_NE(out.find("PSX_SHARD_NO_COMPILER cannot start " + missing + ": No such file or directory\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("PSX_SHARD_RESULT ok=0 failed=1 skipped=0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("PSX_SHARD_PUBLISHED"), std::string::npos) << out;
 }
 
 TEST_P(ShardToolchain, AnInstructionLeftToTheInterpreterIsEnteredThereAsABadEntry) {
@@ -196,7 +217,10 @@ TEST(ShardFrameRule, AnEscapeCrossesTccCodeWithoutUnwindTables) {
       << out;
   void *h = dlopen((dir / "through.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(h, nullptr);
-  ASSERT_TRUE(qv::dyncode::loader::register_frame_rule(h, (dir / "through.so").c_str()));
+  qv::dyncode::ShardElfInfo info;
+  std::string why;
+  ASSERT_TRUE(qv::dyncode::shard_elf_read_file((dir / "through.so").c_str(), info, why)) << why;
+  ASSERT_TRUE(qv::dyncode::loader::register_frame_rule(h, info));
   auto through = reinterpret_cast<void (*)(void (*)(void))>(dlsym(h, "through"));
   ASSERT_NE(through, nullptr);
   int caught = 0;

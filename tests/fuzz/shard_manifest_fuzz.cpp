@@ -5,9 +5,13 @@
 // the 8 MiB RAM space, every entry inside one of its ranges and in the
 // manifest's segment, the last entry structurally valid, and a provenance of
 // -1, 0, 1 or 2. A name the grammar accepts has the shape the sweep checks.
+// The library digest ("H" line) read from the text is the one its line
+// spells: that line written again alone, in lowercase, reads the same
+// digest, and written once more after the text, makes it ambiguous.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dyncode/shard_manifest.h"
@@ -36,6 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::free(m);
   } else if (count != 0) {
     __builtin_trap();
+  }
+  uint8_t digest[32];
+  const int sha = shard_manifest_library_sha256(reinterpret_cast<const char *>(data), size, digest);
+  if (sha < -1 || sha > 1) __builtin_trap();
+  if (sha == 1) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string line = "H ";
+    for (const uint8_t b : digest) line += {kHex[b >> 4], kHex[b & 15]};
+    const std::string text = "; rewritten\n" + line + "\n";
+    uint8_t again[32];
+    if (shard_manifest_library_sha256(text.data(), text.size(), again) != 1 || std::memcmp(again, digest, 32) != 0)
+      __builtin_trap();
+    // A second record line makes the text ambiguous.
+    const std::string twice = std::string(reinterpret_cast<const char *>(data), size) + "\n" + line + "\n";
+    if (shard_manifest_library_sha256(twice.data(), twice.size(), again) != -1) __builtin_trap();
   }
   const std::string name(reinterpret_cast<const char *>(data), size < 64 ? size : 64);
   uint32_t region = 0, crc = 0;

@@ -12,10 +12,16 @@
 // --raw ... in shard mode), compiled with one translation unit into
 // "<region>_<crc>.so" in the tag folder (seg-kuseg/seg-kseg1 beside it), and
 // its ".ranges" manifest written from the translator's list of functions.
-// Both go through temporary siblings and a rename, the manifest first; each
-// library is announced as "PSX_SHARD_PUBLISHED <path>" and the run ends with
-// "PSX_SHARD_RESULT ok=%u failed=%u skipped=%u". A library already in the
-// cache under its name is skipped. Every tool runs with an argument vector.
+// The manifest records the SHA-256 of the library's final bytes ("H" line),
+// which the loader compares before it maps anything; a tcc library is given
+// the non-executable stack tcc does not mark. Both go through temporary
+// siblings and a rename, the manifest first; each library is announced as
+// "PSX_SHARD_PUBLISHED <path>" and the run ends with
+// "PSX_SHARD_RESULT ok=%u failed=%u skipped=%u". When the C compiler cannot
+// be started at all, the run says so once ("PSX_SHARD_NO_COMPILER cannot
+// start gcc: <reason>") and counts the windows left as failed. A library
+// already in the cache under its name is skipped. Every tool runs with an
+// argument vector.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +37,9 @@
 #include <vector>
 
 #include "disc/crc32.h"
+#include "disc/sha256.h"
 #include "dyncode/capture_file.h"
+#include "dyncode/shard_elf.h"
 #include "dyncode/shard_manifest.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -74,6 +82,12 @@ bool run(const std::vector<std::string> &argv, std::string &output) {
   return platform::run_capture(argv, platform::SpawnOptions{}, &output) == 0;
 }
 
+// The program's exit status; -1 when it could not be started (output then
+// holds "cannot start <program>: <reason>").
+int run_status(const std::vector<std::string> &argv, std::string &output) {
+  return platform::run_capture(argv, platform::SpawnOptions{}, &output);
+}
+
 struct Function {
   uint32_t entry, start, end;
 };
@@ -107,7 +121,7 @@ struct WindowWords {
   }
 };
 
-enum class Outcome { Ok, Failed, Skipped };
+enum class Outcome { Ok, Failed, Skipped, NoCompiler };
 
 // One window in one segment into one library.
 Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std::vector<uint32_t> &seeds,
@@ -160,7 +174,7 @@ Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std:
   body = std::string(line) + body;
   const uint64_t pair = fnv(body);
   std::snprintf(line, sizeof line, "P %016llX\n", static_cast<unsigned long long>(pair));
-  const std::string manifest = "# quorvalen overlay provenance hosted-v1\n" + std::string(line) + body;
+  const std::string header = "# quorvalen overlay provenance hosted-v1\n" + std::string(line);
 
   // One translation unit: the exports, then the translated functions.
   std::snprintf(line, sizeof line, "#define PSX_SHARD_PAIR_ID 0x%016llXull\n", static_cast<unsigned long long>(pair));
@@ -174,12 +188,32 @@ Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std:
     cc = {o.gcc, "-shared", "-fPIC", "-nostdlib", "-nostartfiles", "-O1", "-fwrapv", "-fno-strict-aliasing",
           "-fexceptions", "-w"};
   cc.insert(cc.end(), {"-I", o.include, "-I", (work / "gen").string(), "-o", built.string(), (work / "unit.c").string()});
-  if (!run(cc, out)) {
+  const int status = run_status(cc, out);
+  if (status < 0) {
+    std::printf("PSX_SHARD_NO_COMPILER %s\n", out.c_str());
+    std::fflush(stdout);
+    return Outcome::NoCompiler;
+  }
+  if (status != 0) {
     std::fprintf(stderr, "compile_overlays: compiling the window at 0x%08X failed:\n%s", w.load_addr, out.c_str());
     return Outcome::Failed;
   }
-  std::string library;
-  if (!read_text(built.string(), library) || !publish_file(ranges, manifest) || !publish_file(lib, library)) {
+  std::string text;
+  if (!read_text(built.string(), text)) {
+    std::fprintf(stderr, "compile_overlays: cannot read %s\n", built.c_str());
+    return Outcome::Failed;
+  }
+  std::vector<uint8_t> library(text.begin(), text.end());
+  std::string why;
+  if (!qv::dyncode::shard_elf_mark_stack_private(library, why)) {
+    std::fprintf(stderr, "compile_overlays: %s: %s\n", built.c_str(), why.c_str());
+    return Outcome::Failed;
+  }
+  uint8_t digest[32];
+  psx_sha256_compute(library.data(), library.size(), digest);
+  const std::string manifest = header + "H " + psx_sha256_hex(digest) + "\n" + body;
+  if (!publish_file(ranges, manifest) ||
+      !publish_file(lib, std::string(reinterpret_cast<const char *>(library.data()), library.size()))) {
     std::fprintf(stderr, "compile_overlays: cannot publish %s\n", lib.c_str());
     return Outcome::Failed;
   }
@@ -229,6 +263,7 @@ int main(int argc, char **argv) {
   const fs::path scratch = fs::path(tmpdir && *tmpdir ? tmpdir : "/tmp") / ("compile_overlays." + std::to_string(getpid()));
   std::error_code ec;
   unsigned ok = 0, failed = 0, skipped = 0;
+  bool no_compiler = false;
   for (const CaptureWindow &w : windows) {
     // Calls entered the window through these segments; without segment
     // records its entries are KSEG0 ones.
@@ -239,6 +274,10 @@ int main(int argc, char **argv) {
     if (seeds.empty())
       for (uint32_t a : w.seeds) seeds[0x80000000u].insert((a & 0x1FFFFFFFu) | 0x80000000u);
     for (const auto &[seg, entries] : seeds) {
+      if (no_compiler) {
+        ++failed;
+        continue;
+      }
       const fs::path folder = seg == 0 ? base / "seg-kuseg" : seg == 0xA0000000u ? base / "seg-kseg1" : base;
       fs::create_directories(folder, ec);
       fs::create_directories(scratch, ec);
@@ -246,6 +285,10 @@ int main(int argc, char **argv) {
         case Outcome::Ok: ++ok; break;
         case Outcome::Failed: ++failed; break;
         case Outcome::Skipped: ++skipped; break;
+        case Outcome::NoCompiler:
+          ++failed;
+          no_compiler = true;
+          break;
       }
     }
   }
