@@ -108,6 +108,8 @@ void harness_overlay_finish() {
       c.loads, c.loads == 1 ? "y" : "ies", valid, valid == 1 ? "y" : "ies",
       static_cast<unsigned long long>(c.native_dispatches), static_cast<unsigned long long>(c.interpreted_dispatches),
       static_cast<unsigned long long>(shadow), static_cast<unsigned long long>(divergences));
+  // The loader's last word: why a library was refused, or what it loaded.
+  if (const char *msg = overlay_loader_last_msg(); msg && *msg) psx_log_out("psx-harness: overlay loader: %s\n", msg);
   if (divergences) {
     static char dump[65536];
     overlay_loader_dump_shadow(dump, sizeof dump);
