@@ -142,8 +142,19 @@ bool read_manifest_beside(const char *path, LoadManifest &mf) {
     std::snprintf(mf.path, sizeof mf.path, "%s", path);
     return false;
   }
-  FILE *f = std::fopen(mf.path, "rb");
-  if (!f) return false;
+  // Not blocking: a FIFO in the cache must not hold the loader up.
+  const int fd = open(mf.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat st;
+  if (fd < 0) return false;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  FILE *f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    return false;
+  }
   std::string text;
   char buf[4096];
   size_t n;
@@ -188,7 +199,7 @@ bool write_all(int fd, const uint8_t *p, size_t n) {
   return true;
 }
 
-// Copies the file open as in (read once from where it stands) into c;
+// Copies the regular file open as in (read once from its start) into c;
 // false with why.
 bool sealed_copy(int in, const char *path, SealedCopy &c, std::string &why) {
   struct stat st;
@@ -296,7 +307,7 @@ ShardImage *open_shard(const char *path, const LoadManifest &mf, std::string &re
   }
   SealedCopy copy;
   std::string why;
-  const int in = fd >= 0 ? fd : open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int in = fd >= 0 ? fd : open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   const bool copied = in >= 0 && sealed_copy(in, path, copy, why);
   if (in < 0) why = std::strerror(errno);
   if (in >= 0 && fd < 0) close(in);
@@ -738,8 +749,6 @@ ShardImage *warm_take_loaded(int ci) {
   return h;
 }
 
-void shard_image_release(ShardImage *image) { release(image); }
-
 void fill_callbacks() {
   void **t = pgxp_hooks_table;
   void *const *ws = g_psx_ws_shard_hooks;  // the widescreen engine's, once the GPU published them
@@ -1116,7 +1125,7 @@ PreparedShard *overlay_loader_prepare_published(const char *path) {
     return nullptr;
   // The file as opened: canonical again, under the root again, and the
   // bytes judged and mapped are the ones read from this descriptor.
-  const int fd = open(canon, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = open(canon, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return nullptr;
   char self[64], held[kPathMax];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);

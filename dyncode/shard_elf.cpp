@@ -13,6 +13,9 @@
 #include "dyncode/shard_elf.h"
 
 #include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -502,8 +505,17 @@ bool shard_elf_read(const uint8_t *data, size_t size, ShardElfInfo &out, std::st
 
 bool shard_elf_read_file(const char *path, ShardElfInfo &out, std::string &why) {
   out = ShardElfInfo{};
-  FILE *f = path ? std::fopen(path, "rb") : nullptr;
+  // Not blocking on open: a FIFO named like a library must not hold us up.
+  const int fd = path ? open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    why = "not a regular file";
+    return false;
+  }
+  FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!f) {
+    if (fd >= 0) close(fd);
     why = "cannot open the file";
     return false;
   }

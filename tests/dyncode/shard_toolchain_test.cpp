@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,14 @@ TEST(ShardFrameRule, AnEscapeCrossesTccCodeWithoutUnwindTables) {
                                   platform::SpawnOptions{}, &out),
             0)
       << out;
+  {  // as the shard compiler publishes tcc's output: with a non-executable stack
+    std::ifstream in(dir / "through.so", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string why;
+    ASSERT_TRUE(qv::dyncode::shard_elf_mark_stack_private(bytes, why)) << why;
+    std::ofstream(dir / "through.so", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
   void *h = dlopen((dir / "through.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(h, nullptr);
   qv::dyncode::ShardElfInfo info;

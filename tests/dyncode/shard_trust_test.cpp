@@ -6,11 +6,13 @@
 // planted library runs (its constructors, resolvers and init functions
 // create a marker file; the same library opened directly creates it, so the
 // marker would show the loader running it). Also: a library written over
-// after it was judged runs the bytes that were judged, and two libraries of
-// one soname, mapped one after the other, stay two.
+// after it was judged runs the bytes that were judged, two libraries of one
+// soname, mapped one after the other, stay two, and a FIFO in a library's
+// place holds nothing up.
 #include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -372,6 +374,20 @@ TEST_F(ShardTrust, TwoLibrariesOfOneSonameMappedOneAfterTheOtherStayTwo) {
   EXPECT_EQ(call(kCode2, &native), 7u);
   EXPECT_TRUE(native) << overlay_loader_last_msg();
   EXPECT_EQ(overlay_loader_registered_count(), 2);
+}
+
+TEST_F(ShardTrust, AFifoInALibrarysPlaceIsRefusedWithoutWaiting) {
+  const fs::path lib = tag() / kName;
+  fs::create_directories(tag());
+  ASSERT_EQ(mkfifo(lib.c_str(), 0600), 0);
+  manifest(lib, lib, false);
+  std::ofstream(tag() / "00100000_00000001.ranges", std::ios::app) << "H " << std::string(64, '0') << "\n";
+  init();
+  bool native = true;
+  EXPECT_EQ(call(kCode, &native), 42u);
+  EXPECT_FALSE(native);
+  EXPECT_EQ(std::string(overlay_loader_last_msg()),
+            "cannot read " + lib.string() + ": not a regular file -- DLL left to interpreter");
 }
 
 }  // namespace shard_trust_test
