@@ -93,6 +93,45 @@ TEST(ShardManifest, Grammar) {
   }
 }
 
+TEST(ShardManifest, TheLibraryDigestLine) {
+  const std::string hex = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
+  struct Row {
+    const char *what;
+    std::string text;
+    int answer;
+  } rows[] = {
+      {"one line among the records", "P 1111\nH " + hex + "\n" + kEntry, 1},
+      {"blanks around it and a CR", kEntry + "\t H  " + hex + " \r\n", 1},
+      {"none", kEntry, 0},
+      {"a line that only starts with H", "Hash " + hex + "\n" + kEntry, 0},
+      {"63 digits", "H " + hex.substr(1) + "\n", -1},
+      {"65 digits", "H " + hex + "0\n", -1},
+      {"something after the digits", "H " + hex + " x\n", -1},
+      {"no digits", "H\n", -1},
+      {"two lines", "H " + hex + "\nH " + hex + "\n", -1},
+  };
+  for (const Row &r : rows) {
+    uint8_t d[32] = {};
+    EXPECT_EQ(shard_manifest_library_sha256(r.text.data(), r.text.size(), d), r.answer) << r.what;
+    if (r.answer == 1) {
+      EXPECT_EQ(d[0], 0x00) << r.what;
+      EXPECT_EQ(d[1], 0x11) << r.what;
+      EXPECT_EQ(d[31], 0xFF) << r.what;
+    }
+  }
+  // The entries read the same with or without the line.
+  int a = 0, b = 0;
+  uint32_t seg = 0;
+  const std::string with = "H " + hex + "\n" + kEntry;
+  ShardManifestEntry *m1 = parse_manifest_text(kEntry.data(), kEntry.size(), &a, nullptr, nullptr, nullptr, &seg);
+  ShardManifestEntry *m2 = parse_manifest_text(with.data(), with.size(), &b, nullptr, nullptr, nullptr, &seg);
+  ASSERT_NE(m1, nullptr);
+  ASSERT_NE(m2, nullptr);
+  EXPECT_EQ(a, b);
+  std::free(m1);
+  std::free(m2);
+}
+
 TEST(ShardManifest, StructuralCheck) {
   auto entry = [](uint32_t e, std::initializer_list<std::pair<uint32_t, uint32_t>> ranges) {
     ShardManifestEntry m{};
