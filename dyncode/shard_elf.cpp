@@ -297,9 +297,22 @@ bool hashed_symbols(const Image &img, const Dynamic &d, uint64_t &count, std::st
   return true;
 }
 
+// The two relocation tables (DT_RELA and DT_JMPREL), as file bytes.
 struct Relocations {
-  std::vector<Elf64_Rela> all;
+  struct Table {
+    const uint8_t *at = nullptr;
+    uint64_t size = 0;
+  } tables[2];
   uint64_t top_symbol = 0;  // one past the highest symbol index named
+  template <typename F>
+  void each(F f) const {
+    for (const Table &t : tables)
+      for (uint64_t off = 0; off < t.size; off += sizeof(Elf64_Rela)) {
+        Elf64_Rela r;
+        std::memcpy(&r, t.at + off, sizeof r);
+        f(r);
+      }
+  }
 };
 
 bool read_relocations(const Image &img, const Dynamic &d, Relocations &out, std::string &why) {
@@ -307,22 +320,22 @@ bool read_relocations(const Image &img, const Dynamic &d, Relocations &out, std:
     why = "unexpected relocation entry size";
     return false;
   }
-  auto table = [&](bool present, uint64_t v, uint64_t size) {
+  auto table = [&](bool present, uint64_t v, uint64_t size, Relocations::Table &t) {
     if (!present || size == 0) return true;
-    const uint8_t *p = size % sizeof(Elf64_Rela) == 0 && size <= kShardElfMaxFile ? img.view(v, size) : nullptr;
-    if (!p) {
+    t.at = size % sizeof(Elf64_Rela) == 0 && size <= kShardElfMaxFile ? img.view(v, size) : nullptr;
+    if (!t.at) {
       why = "a relocation table lies outside the file";
       return false;
     }
-    for (uint64_t off = 0; off < size; off += sizeof(Elf64_Rela)) {
-      Elf64_Rela r;
-      std::memcpy(&r, p + off, sizeof r);
-      out.all.push_back(r);
-      out.top_symbol = std::max<uint64_t>(out.top_symbol, uint64_t(ELF64_R_SYM(r.r_info)) + 1);
-    }
+    t.size = size;
     return true;
   };
-  return table(d.rela, d.rela_v, d.relasz_v) && table(d.jmprel, d.jmprel_v, d.pltrelsz_v);
+  if (!table(d.rela, d.rela_v, d.relasz_v, out.tables[0]) || !table(d.jmprel, d.jmprel_v, d.pltrelsz_v, out.tables[1]))
+    return false;
+  out.each([&](const Elf64_Rela &r) {
+    out.top_symbol = std::max<uint64_t>(out.top_symbol, uint64_t(ELF64_R_SYM(r.r_info)) + 1);
+  });
+  return true;
 }
 
 // The first thing the dynamic segment names that would run code or reach
@@ -363,11 +376,13 @@ std::string dynamic_hazard(const Image &img, const Dynamic &d, const Strings &na
 }
 
 std::string relocation_hazard(const Image &img, const Relocations &rel) {
-  for (const Elf64_Rela &r : rel.all) {
+  std::string hazard;
+  rel.each([&](const Elf64_Rela &r) {
+    if (!hazard.empty()) return;
     const uint32_t type = ELF64_R_TYPE(r.r_info);
-    if (type == R_X86_64_IRELATIVE) return "it has an IRELATIVE relocation, whose resolver would run when loaded";
     switch (type) {
-      case R_X86_64_NONE: continue;
+      case R_X86_64_NONE: return;
+      case R_X86_64_IRELATIVE: hazard = "it has an IRELATIVE relocation, whose resolver would run when loaded"; return;
       case R_X86_64_64:
       case R_X86_64_GLOB_DAT:
       case R_X86_64_JUMP_SLOT:
@@ -375,11 +390,11 @@ std::string relocation_hazard(const Image &img, const Relocations &rel) {
       case R_X86_64_DTPMOD64:
       case R_X86_64_DTPOFF64:
       case R_X86_64_TPOFF64: break;
-      default: return "it has a relocation of type " + std::to_string(type) + ", which our compilers never write";
+      default: hazard = "it has a relocation of type " + std::to_string(type) + ", which our compilers never write"; return;
     }
-    if (!img.writable(r.r_offset, 8)) return "a relocation would write outside its writable segments";
-  }
-  return {};
+    if (!img.writable(r.r_offset, 8)) hazard = "a relocation would write outside its writable segments";
+  });
+  return hazard;
 }
 
 // The dynamic symbols: exports, tag values and IFUNC symbols.
