@@ -13,9 +13,11 @@
  * manifest (dyncode/shard_manifest.h), maybe a ".resident" marker, and each
  * folder an ABI stamp ".abi_00020022.ok" once every library in it passed.
  *
- * A library is only loaded after its file was read as ELF: no initialisers,
- * the ABI tag of our shard compiler and the manifest's pair id
- * (dyncode/shard_elf.h); so only what our compiler published runs.
+ * A library is only loaded when its bytes are the ones our compiler
+ * published (the SHA-256 its manifest records) and, read as ELF, nothing of
+ * it runs while it is mapped, it carries the ABI tag of our shard compiler
+ * and the manifest's pair id (dyncode/shard_elf.h). What is mapped is a
+ * sealed in-memory copy of the bytes so judged.
  *
  * Main thread only, except overlay_loader_prepare_published (any thread).
  * The loader prints nothing: its last message is overlay_loader_last_msg. */
