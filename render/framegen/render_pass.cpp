@@ -10,6 +10,8 @@ constexpr uint32_t kScratchBase = 0x1F800000u;
 constexpr uint32_t kScratchEnd = 0x1F800400u;
 constexpr uint32_t kGp0 = 0x1F801810u;
 constexpr uint32_t kGp1 = 0x1F801814u;
+constexpr uint32_t kIoBase = 0x1F801000u;  // the I/O ports a store may reach
+constexpr uint32_t kIoEnd = 0x1F803FFFu;
 
 bool in(uint32_t a, uint32_t lo, uint32_t hi_inclusive) { return a >= lo && a <= hi_inclusive; }
 
@@ -46,17 +48,26 @@ extern "C" int render_pass_store_to(const RenderPassStoreTarget *t, uint32_t add
     return RENDER_PASS_STORE_DONE;
   }
 
+  if (phys < kIoBase || phys > kIoEnd) return RENDER_PASS_DROP_OTHER;
+  const int cls = render_pass_mmio_class(phys, value, width);
+  return cls < 0 ? pass_io(t, phys, value, width) : cls;
+}
+
+// The I/O table of a store made during a pass, tested in this order: the
+// GPU ports, the interrupt registers, DMA channel 6 with DPCR and DICR, DMA
+// channel 2 (all passed on), then the dropped devices.
+extern "C" int render_pass_mmio_class(uint32_t phys, uint32_t value, uint32_t width) {
   if (phys == kGp0 || phys == kGp1) {
     if (width != 4) return RENDER_PASS_DROP_GPU_PORT;
     if (phys == kGp1) {
       const uint32_t cmd = value >> 24;
       if (cmd != 0x04 && cmd != 0x10) return RENDER_PASS_DROP_GPU_PORT;
     }
-    return pass_io(t, phys, value, width);
+    return RENDER_PASS_STORE_DONE;
   }
-  if (in(phys, 0x1F801070u, 0x1F801077u)) return pass_io(t, phys, value, width);  // I_STAT, I_MASK
-  if (in(phys, 0x1F8010A0u, 0x1F8010AFu) || in(phys, 0x1F8010E0u, 0x1F8010F7u))
-    return pass_io(t, phys, value, width);  // DMA channel 2, channel 6, DPCR, DICR
+  if (in(phys, 0x1F801070u, 0x1F801077u)) return RENDER_PASS_STORE_DONE;  // I_STAT, I_MASK
+  if (in(phys, 0x1F8010E0u, 0x1F8010F7u)) return RENDER_PASS_STORE_DONE;  // DMA channel 6, DPCR, DICR
+  if (in(phys, 0x1F8010A0u, 0x1F8010AFu)) return RENDER_PASS_STORE_DONE;  // DMA channel 2 (GPU)
   if (in(phys, 0x1F801080u, 0x1F8010FFu)) return RENDER_PASS_DROP_DMA;
   if (in(phys, 0x1F801C00u, 0x1F801FFFu)) return RENDER_PASS_DROP_SPU;
   if (in(phys, 0x1F801800u, 0x1F801803u)) return RENDER_PASS_DROP_CDROM;

@@ -30,6 +30,10 @@ int render_pass_mmio_read_allowed(uint32_t phys, int width);
  * reason, with nothing written. width is 1, 2 or 4. */
 int render_pass_store_to(const RenderPassStoreTarget *target, uint32_t addr, uint32_t value,
                          uint32_t width);
+/* The class of an I/O store of width bytes at a physical address by the
+ * same table: -1 for a register that is passed on, else the drop reason
+ * (RENDER_PASS_DROP_*). Changes nothing. */
+int render_pass_mmio_class(uint32_t phys, uint32_t value, uint32_t width);
 
 /* ---- VRAM writes during a render pass ----
  * A write inside a pass is allowed when it only touches the pass's own

@@ -58,6 +58,35 @@ TEST(RenderPassStore, DevicesAndForbiddenPortsAreDroppedByReason) {
   }
 }
 
+// The I/O classifier answers, for every register a store can reach, what
+// the store itself does: -1 where it is passed on, else its drop class; and
+// it writes nothing.
+TEST(RenderPassStore, TheIoClassOfAnAddressIsTheStoresOwnVerdict) {
+  struct Case {
+    uint32_t phys, value, width;
+    int cls;
+  };
+  const Case kCases[] = {
+      {0x1F801810, 0xE1000000, 4, -1}, {0x1F801810, 0x1234, 2, 4},     {0x1F801814, 0x04000001, 4, -1},
+      {0x1F801814, 0x10000007, 4, -1}, {0x1F801814, 0x08000000, 4, 4}, {0x1F801814, 0x10, 1, 4},
+      {0x1F801070, 0, 4, -1},          {0x1F801077, 0, 1, -1},          {0x1F801078, 0, 4, 5},
+      {0x1F8010A0, 0, 4, -1},          {0x1F8010AF, 0, 1, -1},          {0x1F8010B0, 0, 4, 3},
+      {0x1F8010E0, 0, 4, -1},          {0x1F8010F7, 0, 1, -1},          {0x1F8010F8, 0, 4, 3},
+      {0x1F801080, 0, 4, 3},           {0x1F8010FF, 0, 1, 3},           {0x1F801C00, 0, 2, 0},
+      {0x1F801FFF, 0, 1, 0},           {0x1F801800, 0, 1, 1},           {0x1F801803, 0, 1, 1},
+      {0x1F801804, 0, 1, 5},           {0x1F801100, 0, 2, 2},           {0x1F80112F, 0, 1, 2},
+      {0x1F801130, 0, 2, 5},           {0x1F801040, 1, 1, 5},           {0x1F801820, 0, 4, 5},
+  };
+  for (const Case &c : kCases) {
+    Fixture f;
+    g_io.clear();
+    EXPECT_EQ(render_pass_mmio_class(c.phys, c.value, c.width), c.cls) << std::hex << c.phys;
+    EXPECT_TRUE(g_io.empty()) << "classifying stores nothing: " << std::hex << c.phys;
+    EXPECT_EQ(render_pass_store_to(&f.target, c.phys, c.value, c.width), c.cls) << std::hex << c.phys;
+    EXPECT_EQ(g_io.size(), c.cls < 0 ? 1u : 0u) << std::hex << c.phys;
+  }
+}
+
 TEST(RenderPassStore, MemoryStoresLandLittleEndianWithRamMirrorsFolded) {
   Fixture f;
   EXPECT_EQ(render_pass_store_to(&f.target, 0x80010000, 0x11223344, 4), -1);
