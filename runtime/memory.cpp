@@ -589,7 +589,7 @@ void raw_store(uint32_t addr, uint32_t v, int w) {
 
 uint32_t hooked_read(uint32_t addr, int w) {
   if (g_ls_mode == 2) return g_psx_dyncode.ls_read_hook(addr, w, 0);
-  if (w != 1 && g_ds_recording && g_dma_exec_depth <= 0 && !psx_get_in_exception()) g_psx_dyncode.ds_note_read(addr, w);
+  if (g_ds_recording && g_dma_exec_depth <= 0 && !psx_get_in_exception()) g_psx_dyncode.ds_note_read(addr, w);
   if (g_ls_mode == 1 && !m.ls_op_active && !g_ls_suppress_record && g_dma_exec_depth <= 0) {
     m.ls_op_active = 1;
     uint32_t v = raw_read(addr, w);
@@ -611,7 +611,7 @@ void hooked_write(uint32_t addr, uint32_t v, int w) {
     g_psx_dyncode.ls_write_hook(addr, w, v);
     return;
   }
-  if (w != 1 && g_ds_recording) {
+  if (g_ds_recording) {
     if (g_dma_exec_depth > 0) g_psx_dyncode.ds_note_dma_write();
     else if (!psx_get_in_exception()) g_psx_dyncode.ds_note_write(addr, w);
   }
@@ -645,7 +645,7 @@ __attribute__((noinline)) void plain_ram_commit(uint32_t off, uint32_t v, int w)
 // Returns false, having done nothing, for any other store.
 inline bool plain_ram_store(uint32_t addr, uint32_t v, int w) {
   if (addr >= 0xC0000000u || (addr & 0x1F800000u) || g_overlay_flush_pending_cycles || g_psx_render_pass_active ||
-      g_ls_mode || (w != 1 && g_ds_recording) || g_dma_exec_depth > 0 || g_host_store_depth > 0 ||
+      g_ls_mode || g_ds_recording || g_dma_exec_depth > 0 || g_host_store_depth > 0 ||
       (m.sr_ptr && (*m.sr_ptr & 0x10000u)))
     return false;
   const uint32_t off = addr & 0x1FFFFFFFu & g_psx_ram_mask;

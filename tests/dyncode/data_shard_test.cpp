@@ -150,6 +150,47 @@ TEST_F(DataShards, ARecordedCallIsWrittenAndReplayedWhenItsInputsMatch) {
   }
 }
 
+// A function that reads one byte and stores one: the byte read is an input
+// of the shard (a call with another byte there runs the function again) and
+// the byte stored is its output.
+TEST_F(DataShards, ByteLoadsAndStoresAreRecordedAsInputsAndOutputs) {
+  cpu.write_word(kIn, 0x11223344u);
+  call_regs();
+  ASSERT_EQ(psx_datashard_enter(&cpu, kKey), 0);
+  ASSERT_EQ(g_ds_recording, 1);
+  const uint32_t b = psx_read_byte(kIn + 1);
+  EXPECT_EQ(b, 0x33u);
+  psx_write_byte(kOut, b + 1);
+  cpu.gpr[2] = b;
+  psx_advance_cycles(100);
+  psx_datashard_ret(&cpu);
+  const uint8_t in[1] = {0x33};
+  char name[32];
+  std::snprintf(name, sizeof name, "%08X_%08X.dss", kKey, crc32_compute(in, 1));
+  const fs::path file = folder_ / name;
+  ASSERT_TRUE(fs::exists(file)) << "the read byte names the file: " << stats();
+  std::ifstream f(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 32u);
+  EXPECT_EQ(u32_at(bytes, 16), 1u) << "one read range";
+  EXPECT_EQ(u32_at(bytes, 20), 1u) << "one written range";
+  EXPECT_EQ(u32_at(bytes, 24), 1u) << "one byte read";
+  EXPECT_EQ(u32_at(bytes, 28), 1u) << "one byte written";
+  EXPECT_EQ(u32_at(bytes, 124), 0x10001u);
+
+  // The same byte: replayed, the stored byte put back.
+  cpu.write_word(kOut, 0);
+  call_regs();
+  ASSERT_EQ(psx_datashard_enter(&cpu, kKey), 1) << stats();
+  EXPECT_EQ(cpu.read_word(kOut), 0x34u);
+  // Another byte where it was read: no replay, a new capture.
+  cpu.write_word(kIn, 0x11225544u);
+  call_regs();
+  EXPECT_EQ(psx_datashard_enter(&cpu, kKey), 0);
+  EXPECT_NE(stats().find("\"verify_fail\":1,"), std::string::npos) << stats();
+  g_ds_recording = 0;
+}
+
 TEST_F(DataShards, WhatPoisonsACapture) {
   const struct {
     const char *what;
