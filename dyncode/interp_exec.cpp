@@ -12,13 +12,14 @@
 #include "dyncode/dirty_ram_interp.h"
 #include "dyncode/interp.h"
 #include "dyncode/interp_internal.h"
+#include "dyncode/interp_ws.h"
+#include "gpu/gpu_widescreen.h"
 #include "mods/mod_runtime.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_selectors.h"
-#include "runtime/include/psx_ws_sites.h"
 
 extern "C" {
 uint32_t g_unsupported_seen = 0;
@@ -43,7 +44,7 @@ DirtyRamLdDelay s_ld{0, 0, 0, 0};
 
 // What a widescreen site replaces of the instruction being executed; taken
 // by the step that produces the replaced value.
-PsxWsOverride s_ws{PSX_WS_NONE, 0};
+WsOverride s_ws{kWsNone, 0};
 
 inline uint32_t bit(uint32_t r) { return 1u << r; }
 inline uint32_t sx16(uint32_t w) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(w))); }
@@ -95,9 +96,9 @@ inline void step(CPUState *cpu, uint32_t mask) {
 }
 
 inline void alu_done(CPUState *cpu, uint32_t word, uint32_t d, uint32_t v, uint32_t x, uint32_t y) {
-  if (__builtin_expect(s_ws.kind == PSX_WS_RESULT, 0)) {
+  if (__builtin_expect(s_ws.kind == kWsResult, 0)) {
     v = s_ws.value;
-    s_ws.kind = PSX_WS_NONE;
+    s_ws.kind = kWsNone;
   }
   if (!d) return;
   cpu->gpr[d] = v;
@@ -310,9 +311,9 @@ int exec_special(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_out) 
 
 // Conditional branches: the condition is taken before the delay slot runs.
 int branch(CPUState *cpu, uint32_t pc, uint32_t word, bool taken) {
-  if (__builtin_expect(s_ws.kind == PSX_WS_BRANCH, 0)) {
+  if (__builtin_expect(s_ws.kind == kWsBranch, 0)) {
     taken = s_ws.value != 0;
-    s_ws.kind = PSX_WS_NONE;
+    s_ws.kind = kWsNone;
   }
   if (!exec_delay_slot(cpu, pc + 4)) cpu->pc = taken ? pc + 4 + (sx16(word) << 2) : pc + 8;
   return 1;
@@ -425,9 +426,9 @@ int exec_load(CPUState *cpu, uint32_t pc, uint32_t word) {
     case 0x22: v = psx_lwl(cpu, addr, cpu->gpr[rt], rt, mask); break;
     default: v = psx_lwr(cpu, addr, cpu->gpr[rt], rt, mask); break;  // 0x26
   }
-  if (__builtin_expect(s_ws.kind == PSX_WS_LOAD, 0)) {
-    s_ws.kind = PSX_WS_NONE;
-    if (g_psx_ws_interp) v = g_psx_ws_interp->load(pc, word, v);
+  if (__builtin_expect(s_ws.kind == kWsLoad, 0)) {
+    s_ws.kind = kWsNone;
+    v = interp_ws_load(pc, word, v);
   }
   if (rt) cpu->gpr[rt] = v;
   if (g_pgxp_active) psx_pgxp_load(cpu, word, addr, v);
@@ -439,9 +440,9 @@ int exec_store(CPUState *cpu, uint32_t pc, uint32_t word) {
   step(cpu, bit(rs) | bit(rt));
   const uint32_t addr = eff_addr(cpu, pc, word);
   uint32_t v = cpu->gpr[rt];
-  if (__builtin_expect(s_ws.kind == PSX_WS_STORE, 0)) {
+  if (__builtin_expect(s_ws.kind == kWsStore, 0)) {
     v = s_ws.value;
-    s_ws.kind = PSX_WS_NONE;
+    s_ws.kind = kWsNone;
   }
   switch (op) {
     case 0x28:
@@ -666,11 +667,14 @@ int exec_one_fetched(CPUState *cpu, uint32_t pc, uint32_t word, uint32_t *next_o
   }
   // 6./7. Instruction fetch timing (not during a shadow replay).
   if (__builtin_expect(!g_ls_replay_active, 1)) psx_icache_fetch(cpu, pc);
-  // 8.-10. Step and execute; at a widescreen site with the engine's result.
-  if (__builtin_expect(g_psx_ws_interp != nullptr, 0) && !g_psx_ws_interp->site(cpu, pc, word, &s_ws))
-    s_ws.kind = PSX_WS_NONE;
+  // 8.-10. Step and execute; at a widescreen site with the engine's result
+  // (a backdrop bound first: its substituted value leaves the other sites
+  // untried).
+  if (__builtin_expect(g_ws_sites_live != 0, 0) && !interp_ws_backdrop(cpu, pc, word, &s_ws) &&
+      !interp_ws_site(cpu, pc, word, &s_ws))
+    s_ws.kind = kWsNone;
   const int r = exec_body(cpu, pc, word, next_out);
-  s_ws.kind = PSX_WS_NONE;
+  s_ws.kind = kWsNone;
   // 11. A kernel load's value waits for the next instruction.
   if (delayed_load && cpu->gpr[rt] != old_rt) {
     if (s_ld.armed && s_ld.rt != rt) ld_commit(cpu);

@@ -14,6 +14,7 @@
 #include "disc/crc32.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/overlay_loader_internal.h"
+#include "dyncode/shard_ws_slots.h"
 #include "runtime/include/psx_dispatch_layout.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_dirty_ram.h"
@@ -451,6 +452,7 @@ int native_run(CPUState *cpu, int ci, uint32_t addr, bool exact) {
   g_overlay_flush_pending_cycles = c.dll < kLoadedCap ? g_ld.flush_table[c.dll] : nullptr;
   const int prev_phase = g_exec_phase;
   g_exec_phase = 2;
+  refresh_ws_slots();
   c.function(cpu);
   if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
   g_exec_phase = prev_phase;

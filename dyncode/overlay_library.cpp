@@ -38,6 +38,7 @@
 #include "disc/sha256.h"
 #include "dyncode/overlay_loader_internal.h"
 #include "dyncode/shard_elf.h"
+#include "dyncode/shard_ws_slots.h"
 #include "gte/gte.h"
 #include "gte/pgxp.h"
 #include "platform/clock.h"
@@ -50,7 +51,6 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_mod_runtime.h"
 #include "runtime/include/psx_runtime.h"
-#include "runtime/include/psx_ws_sites.h"
 #include "state/psx_netplay.h"
 
 extern "C" void ds_init(const char *cache_root, const char *game_id);
@@ -751,7 +751,6 @@ ShardImage *warm_take_loaded(int ci) {
 
 void fill_callbacks() {
   void **t = pgxp_hooks_table;
-  void *const *ws = g_psx_ws_shard_hooks;  // the widescreen engine's, once the GPU published them
   t[0] = fn(&overlay_dispatch_call_probed);
   t[1] = fn(&overlay_ci_wrapper);
   t[2] = fn(&overlay_ci_at_wrapper);
@@ -764,10 +763,6 @@ void fill_callbacks() {
   t[9] = &g_psx_call_bail;
   t[10] = &g_psx_bail_first;
   t[11] = &g_psx_bail_resolved;
-  t[12] = ws ? ws[0] : nullptr;
-  t[13] = ws ? ws[1] : nullptr;
-  t[14] = ws ? ws[2] : nullptr;
-  t[15] = ws ? ws[3] : nullptr;
   t[16] = fn(&psx_native_bad_entry);
   t[17] = fn(&psx_cyc_load_word_slow);
   t[18] = fn(&psx_cyc_load_half_slow);
@@ -786,24 +781,14 @@ void fill_callbacks() {
   t[31] = fn(&gte_write_data);
   t[32] = fn(&gte_write_ctrl);
   t[33] = fn(&psx_rfe_mark_escape);
-  t[34] = ws ? ws[4] : nullptr;
   t[35] = fn(&gte_precision_store_word);
-  t[36] = ws ? ws[5] : nullptr;
-  t[37] = ws ? ws[6] : nullptr;
-  t[38] = ws ? ws[7] : nullptr;
-  t[39] = ws ? ws[8] : nullptr;
-  t[40] = ws ? ws[9] : nullptr;
-  t[41] = ws ? ws[10] : nullptr;
   t[42] = fn(&psx_game_text_native_ok);
   t[43] = const_cast<void **>(kPgxpHooks);
-  t[44] = ws ? ws[11] : nullptr;
   t[45] = fn(&psx_mod_function_entry);
   t[46] = &g_debug_last_store_pc;
-  t[47] = ws ? ws[12] : nullptr;
-  t[48] = ws ? ws[13] : nullptr;
-  t[49] = ws ? ws[14] : nullptr;
   t[50] = fn(&gte_nclip_exact_sign);
   t[51] = fn(&psx_mod_instruction);
+  fill_ws_slots(t);
   t[52] = fn(&psx_mod_memory_address);
   t[53] = fn(&psx_mod_immediate_select);
 }

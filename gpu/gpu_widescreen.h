@@ -148,6 +148,9 @@ void psx_ws_backdrop_ring_note(uint32_t pc, int32_t kind, int32_t wc, uint32_t i
                                int32_t ext, int32_t cam, int32_t cnt, uint32_t base, uint32_t dl);
 int psx_ws_backdrop_ring_json(char *buf, int size);
 extern int g_ws_bd_margin, g_ws_bd_from_interp;
+/* The guest address range the backdrop code works on, noted by the
+ * interpreter at its backdrop substitutions (debug reports). */
+extern uint32_t g_ws_backdrop_lo, g_ws_backdrop_hi;
 
 /* ---- 2D background streaming ---- */
 int gpu_ws_bg2d_set_parent_links(int on);

@@ -39,8 +39,7 @@ void (*g_overlay_flush_pending_cycles)(void) = nullptr;
 uint32_t g_text_image_lo = kTextImageLo;
 uint32_t g_overlay_region_floor = kOverlayRegionFloor;
 
-// The widescreen engine's sites, for the interpreter.
-const PsxWsInterpHooks *g_psx_ws_interp = nullptr;
+// The widescreen engine's hooks, for shard libraries and BIOS modules.
 void *const *g_psx_ws_shard_hooks = nullptr;
 // Test observation (psx_dispatch.h).
 PsxObserveFn g_psx_observe = nullptr;

@@ -12,6 +12,7 @@
 extern "C" {
 int g_ws_bd_margin = 0;        // -2 adaptive, 0 none, other values handled too
 int g_ws_bd_from_interp = 0;   // the interpreter writes its own ring entry
+uint32_t g_ws_backdrop_lo = 0, g_ws_backdrop_hi = 0;
 }
 
 namespace {

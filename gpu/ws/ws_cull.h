@@ -23,6 +23,9 @@ struct CPUState;
 /* Non-zero while any widescreen instruction site is configured (or the
  * automatic recognition is on): the interpreter asks nothing else before. */
 extern int g_ws_sites_live;
+/* Grows at every change of the site tables: the interpreter's answers
+ * derived from them are then computed again. */
+extern uint32_t g_ws_sites_epoch;
 /* Number of AND-fold (sxy) sites configured. */
 extern int g_psx_ws_sxy_cull_n;
 

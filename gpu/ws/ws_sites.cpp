@@ -19,6 +19,7 @@
 
 extern "C" {
 int g_ws_sites_live = 0;
+uint32_t g_ws_sites_epoch = 0;
 int g_psx_ws_sxy_cull_n = 0;
 }
 
@@ -134,7 +135,7 @@ void ws_sites_set_live(int bit, int on) {
   static int bits = 0;
   bits = on ? bits | bit : bits & ~bit;
   g_ws_sites_live = bits != 0;
-  ws_interp_publish(g_ws_sites_live);
+  ++g_ws_sites_epoch;
 }
 
 extern "C" {

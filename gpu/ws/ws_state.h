@@ -61,12 +61,10 @@ int ws_widening_suppressed(void); // native scene or native 4:3 presentation
 int ws_nw_configured_offset(void);
 int ws_disp_w(void);
 // The interpreter's gate (g_ws_sites_live) is on while any module holds
-// instruction sites: each sets its own bit.
+// instruction sites: each sets its own bit. Every call is a change of the
+// site tables (g_ws_sites_epoch grows).
 enum { WS_LIVE_CULL = 1, WS_LIVE_CONE = 2, WS_LIVE_ANGLE = 4, WS_LIVE_LOCAL_WIDTH = 8 };
 void ws_sites_set_live(int bit, int on);
-// Publishes (or withdraws) the interpreter's site hooks; the automatic
-// recognition's answers are forgotten.
-void ws_interp_publish(int live);
 // Publishes the hooks of shard code's sites (g_psx_ws_shard_hooks).
 void ws_shard_hooks_publish(void);
 int ws_auto_backdrop_on(void);

@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "gpu/gpu_widescreen.h"
-#include "runtime/include/psx_ws_sites.h"
 #include "tests/dyncode/interp_fixture.h"
 
 namespace {
@@ -126,7 +125,7 @@ TEST_F(InterpWidescreen, EachKindOfSiteWidensItsInstruction) {
     else EXPECT_EQ(cpu.gpr[2], c.expected) << c.what;
   }
   clear_sites();
-  EXPECT_EQ(g_psx_ws_interp, nullptr) << "no site: the interpreter asks nothing";
+  EXPECT_EQ(g_ws_sites_live, 0) << "no site: the interpreter asks nothing";
 }
 
 // A stored backdrop x moves outwards with the widening.

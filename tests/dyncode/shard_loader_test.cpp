@@ -16,6 +16,8 @@
 #include "disc/sha256.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/overlay_loader.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_widescreen.h"
 #include "platform/process.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_memory.h"
@@ -371,6 +373,32 @@ TEST_F(ShardLoaderTest, AReportedBadEntryHandsTheCallToTheInterpreter) {
   EXPECT_EQ(owner, 7u);
   EXPECT_EQ(pc, kCode + 4);
   EXPECT_EQ(count, 1u);
+}
+
+// The loader fills its table before the GPU starts; shard code that calls
+// a widescreen hook once the game runs reaches the engine (slot 13, the x
+// margin of culling), not an empty slot.
+TEST_F(ShardLoaderTest, WidescreenSlotsReachTheEngineOnceTheGpuHasStarted) {
+  Lib l;
+  char body[256];
+  std::snprintf(body, sizeof body,
+                "X void func_%08X(CPUState *cpu) { cpu->gpr[2] = cb[13] ? (uint32_t)((int (*)(void))cb[13])() : "
+                "0xDEADu; cpu->pc = cpu->gpr[31]; }\n",
+                kCode);
+  l.bodies = body;
+  build(tag(), "00100000_00000001.so", l);
+  manifest(tag() / "00100000_00000001.so", usual_manifest());
+  init();
+  EXPECT_EQ(overlay_loader_callbacks()[13], nullptr) << "no GPU yet";
+  gpu_init();
+  gpu_ws_set_margin_override(53);
+  ASSERT_EQ(dispatch(), 1) << overlay_loader_last_msg();
+  EXPECT_EQ(cpu.gpr[2], 53u);
+  void **t = overlay_loader_callbacks();
+  for (int slot : {12, 13, 14, 15, 34, 36, 37, 38, 39, 40, 41, 44, 47, 48, 49})
+    EXPECT_NE(t[slot], nullptr) << "slot " << slot;
+  EXPECT_EQ(t[13], reinterpret_cast<void *>(&psx_ws_x_margin));
+  gpu_ws_set_margin_override(-1);
 }
 
 TEST_F(ShardLoaderTest, ShardCyclesAreChargedThroughTheGuestCycleScale) {
