@@ -8,15 +8,15 @@
 #include <cstring>
 #include <exception>
 
+#include "launcher/model/launcher_model.h"
 #include "launcher/model/model_bios.h"
 #include "launcher/model/model_controls.h"
 #include "launcher/model/model_gates.h"
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_patch.h"
 #include "launcher/netplay/netplay_pages.h"
-#include "launcher/shell/panel_registry.h"
 #include "launcher/screens/mods_page.h"
-#include "launcher/shell/screens_least.h"
+#include "launcher/shell/panel_registry.h"
 #include "launcher/shell/shell.h"
 #include "launcher/shell/shell_layout.h"
 #include "launcher/shell/shell_theme.h"

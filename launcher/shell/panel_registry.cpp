@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "launcher/shell/screens_least.h"
+#include "launcher/screens/screens.h"
+#include "launcher/screens/settings_panels.h"
 #include "launcher/shell/shell.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/screens/settings_panels.h"
 #include "launcher/shell/panel_registry.h"
-#include "launcher/shell/screens_least.h"
 #include "launcher/shell/shell.h"
 #include "launcher/shell/shell_layout.h"
 

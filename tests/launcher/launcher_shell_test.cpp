@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "launcher/model/model_content.h"
+#include "launcher/screens/screens.h"
 #include "launcher/shell/file_browser.h"
 #include "launcher/shell/folder_url.h"
 #include "launcher/shell/panel_registry.h"
 #include "launcher/shell/pick_requests.h"
-#include "launcher/shell/screens_least.h"
 #include "launcher/shell/shell.h"
 #include "launcher/shell/shell_theme.h"
 #include "tests/launcher/launcher_test_util.h"
