@@ -27,6 +27,7 @@
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_shader.h"
 #include "render/opengl/gl_shader_text.h"
+#include "render/opengl/gl_wide.h"
 
 GlPostState glpost = [] {
   GlPostState s{};
@@ -117,6 +118,8 @@ GLuint renderbuffer_of(GLuint fbo) {
   if (fbo == gl_renderer.obj.hr_fbo) return gl_renderer.obj.hr_rb;
   for (int i = 0; i < s_hiw_n && i < kGlHiwTilesMax; ++i)
     if (s_hiw_t[i].framebuffer == fbo) return s_hiw_t[i].renderbuffer;
+  for (int i = 0; i < kGlWideSlots; ++i)
+    if (gl_wide.fbo[i] == fbo) return gl_wide.rb[i];
   return 0;
 }
 

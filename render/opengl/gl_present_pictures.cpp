@@ -10,6 +10,7 @@
 #include "render/opengl/gl_coh_ring.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_post.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_stereo_vr.h"
@@ -19,6 +20,24 @@
 namespace {
 constexpr int kTimelineWide = 1;
 constexpr int kNoTimeline = -1;
+
+// On the fast path the centre of the wide picture was copied from the
+// internal-resolution surface, whose stencil and depth carry that part's
+// bloom marks and scene depth: the post effects' second mask and depth
+// source, over the window columns the centre covers.
+void note_centre_source(int base, int y, int h) {
+  const int cw = gl_wide.w - 2 * gl_wide.off;
+  const GlObjects &o = gl_renderer.obj;
+  if (gl_renderer.hiw || !wide_fast_applies() || cw <= 0 || !o.hr_fbo || !o.hr_tex || !o.hr_rb) return;
+  float tex_w = 1024.0f, tex_h = 512.0f;
+  if (gl_renderer.hr_scale > 0 && gl_renderer.hr_scale < gl_renderer.hr_alloc) {
+    // Dynamic resolution draws only the lower-left part of a larger surface.
+    tex_w = 1024.0f * float(gl_renderer.hr_alloc) / float(gl_renderer.hr_scale);
+    tex_h = 512.0f * float(gl_renderer.hr_alloc) / float(gl_renderer.hr_scale);
+  }
+  postfx_note_center(o.hr_fbo, o.hr_tex, tex_w, tex_h, base, y, cw, h, float(gl_wide.off) / float(gl_wide.w),
+                     float(gl_wide.off + cw) / float(gl_wide.w));
+}
 }  // namespace
 
 int present_wide_fbo_impl(int base, int y, int h, int smooth) {
@@ -75,6 +94,7 @@ int present_wide_fbo_impl(int base, int y, int h, int smooth) {
   const float tex_w = float(gl_wide.w * f), tex_h = float(512 * f);
   present_target_quad(tex, tex_w, tex_h, 0, y, gl_wide.w, h, smooth, dst.x, dst.y, dst.w, dst.h, 1, 1, s);
   postfx_note_source(fbo, tex, tex_w, tex_h, 0, y, gl_wide.w, h);
+  note_centre_source(base, y, h);
   pres_record(kPresWide, base, y, gl_wide.w, h, dst.x, dst.y, dst.w, dst.h);
   gl_stereo_native_picture(dst.x, dst.y, dst.w, dst.h);
   present_finish(kTimelineWide, area);

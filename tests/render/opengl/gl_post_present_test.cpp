@@ -173,6 +173,48 @@ TEST_F(GlPostPresent, BloomBrightensMaskedHighlightsOnly) {
   EXPECT_FALSE(glpost.stage[kPfxStageBloom].failed);
 }
 
+// A native-wide picture on the fast path takes its centre from the
+// internal-resolution surface. A 3D triangle drawn while no wide target is
+// current is only there, with its bloom mark in that surface's stencil: the
+// centre's mark comes from there too, so the triangle glows in the wide
+// picture as it does at 4:3, and the background stays as it was.
+TEST_F(GlPostPresent, TheWidePicturesCentreGlowsByTheInternalSurfacesMarks) {
+  constexpr int kWideW = 426, kWideOff = 53;
+  auto scene = [] {
+    GL_BACKEND.wide_configure(kWideW, kWideOff);
+    GL_BACKEND.wide_set_target(0);  // the surface of base 0 exists from here
+    GL_BACKEND.wide_disable_target();
+    const int x[3] = {100, 220, 100}, y[3] = {60, 60, 180};
+    GL_BACKEND.set_precise_triangle(1, x[0] << 16, y[0] << 16, x[1] << 16, y[1] << 16, x[2] << 16, y[2] << 16);
+    GL_BACKEND.set_depth_triangle(1, 2000, 2000, 2000);
+    GL_BACKEND.draw_flat_triangle(100, 60, 220, 60, 100, 180, kRed25);
+  };
+  auto wide_shot = [&](const char *name) {
+    g_shot_request = (dir_ / name).string();
+    EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+    g_shot_results.clear();
+    return load_png(dir_ / name);
+  };
+  start_at(1);
+  scene();
+  const Shot plain = wide_shot("plain.png");
+  gl_renderer_shutdown();
+  gl_renderer_set_bloom(1.0f);
+  start_at(1);
+  scene();
+  const Shot glow = wide_shot("bloom.png");
+  ASSERT_EQ(plain.w, 640);
+  ASSERT_EQ(glow.w, 640);
+  // The wide picture, 426 x 240, fills the 640 x 480 window: the VRAM
+  // column x is at window column (x + 53) x 640 / 426.
+  const auto at = [](int vx, int vy) { return std::pair{(vx + kWideOff) * 640 / kWideW, vy * 2}; };
+  const auto [cx, cy] = at(130, 90);
+  EXPECT_GT(red(glow.at(cx, cy)), red(plain.at(cx, cy)) + 5) << "inside the 3D triangle, in the centre";
+  const auto [bx, by] = at(300, 200);
+  EXPECT_EQ(glow.at(bx, by), plain.at(bx, by)) << "background";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // The player's preset from a file: a one-pass inversion over the source,
 // and a preset whose second pass does not compile, which switches its stage
 // off and leaves the picture to the other stages.
