@@ -146,10 +146,25 @@ void fg_end_sequence(int count_flush);
 /* The render thread's tick: the next deadline (ns) or 0. */
 uint64_t gl_fg_tick(void *user, uint64_t now_ns);
 void fg_present_real(void);
+/* The generation surfaces at the current internal scale, and with wide set
+ * the wide one at the current wide width too; 0 when one cannot be made. */
+int fg_surfaces_ensure(int wide);
 /* Generation surfaces and the held real frame deleted (context current). */
 void fg_surfaces_free(void);
 /* Nearest-filter copy of a w x h colour rectangle between framebuffers. */
 void fg_blit(unsigned src, unsigned dst, int sx, int sy, int dx, int dy, int w, int h);
+/* While a generated frame is drawn: the replay draws only what moves on its
+ * own (the reprojection drew the background), and the background came from
+ * the reprojection. */
+int fg_replay_objects_only(void);
+int fg_reprojected_now(void);
+
+/* ---- display-list replay (gl_fg_replay.cpp) ---- */
+/* Draws the generated frame at fraction s by replaying the source list S
+ * (other is the pair's other list) into the swapped-in generation
+ * surfaces; wide_fbo is the wide generation surface (0 none). The
+ * renderer's state is left as the replay left it, the batches flushed. */
+void fg_replay(const FgFrameList &other, const FgFrameList &S, double s, unsigned wide_fbo);
 
 /* ---- depth reprojection (gl_fg_reproject.cpp) ---- */
 /* Programs and buffers of the pass; 0 (and the method falls back to
@@ -168,9 +183,10 @@ const uint8_t *rp_needle(uint32_t *count);
 int fg_reproject(const FgFrameList *newer, const FgFrameList *older, double s, unsigned dst, int x, int y, int u,
                  int v, float xo, int S);
 
-/* The generation surface's framebuffer (0 none): what the last generated
+/* The generation surfaces' framebuffers (0 none): what the last generated
  * frame drew, for tests and diagnostics. */
 unsigned fg_generation_framebuffer(void);
+unsigned fg_wide_generation_framebuffer(void);
 /* Cost samples of generated frames whose timer queries completed. */
 void fg_cost_sample(void);
 

@@ -34,9 +34,6 @@ static_assert(int(kFgOpFlatTri) == int(kOpFlatTri) && int(kFgOpProjected) == int
                   int(kFgOpSource) == int(kOpFgSource) && int(kFgOpWideScene) == int(kOpMode),
               "frame lists read the render ring's opcodes");
 
-// Surfaces of generated frames (gl_fg_tick.cpp).
-int fg_surfaces_ensure(int wide);
-
 namespace {
 
 constexpr uint64_t kListFirstBytes = 1048576;
@@ -347,37 +344,36 @@ bool ensure_positions(uint32_t prims) {
   return true;
 }
 
-// The camera fit of the pair; false with glfg.fit's message when refused.
-bool fit_pair(int n) {
+enum FitResult { kFitOk, kFitRefused, kFitNoMemory };
+
+// The camera fit of the pair: refused with glfg.fit's message, or no
+// memory for the class array (no sequence, nothing counted).
+FitResult fit_pair(int n) {
   const auto t0 = std::chrono::steady_clock::now();
   FgFrameList &od = glfg.l[glfg.older], &nw = glfg.l[glfg.newer];
-  bool ok = ensure_verts(std::max(od.prims.count, nw.prims.count));
+  if (!ensure_verts(std::max(od.prims.count, nw.prims.count))) return kFitNoMemory;
+  bool ok = true;
   FgFrameList *source = &nw;
-  if (ok) {
-    FgCamParams prm;
-    fg_cam_defaults(&prm);
-    if (glfg.reproject) {
-      prm.min_inlier_ratio = 0.3f;
-      prm.keep_partial = prm.small_view = 1;
-      ok = fg_cam_fit(&od.prims, &nw.prims, &prm, &glfg.fit, glfg.verts) != 0;
-    } else {
-      // Replay draws whichever frame the motion runs forward from: a camera
-      // moving into the scene is placed best from the older frame.
-      bool older_source = false;
-      if (fg_cam_fit(&nw.prims, &od.prims, &prm, &glfg.fit, glfg.verts)) {
-        uint32_t best = 0;
-        for (uint32_t v = 1; v < glfg.fit.views; ++v)
-          if (glfg.fit.view[v].points > glfg.fit.view[best].points) best = v;
-        older_source = glfg.fit.views && glfg.fit.view[best].t[2] > 0;
-      }
-      if (older_source)
-        source = &od;
-      else
-        ok = fg_cam_fit(&od.prims, &nw.prims, &prm, &glfg.fit, glfg.verts) != 0;
-    }
+  FgCamParams prm;
+  fg_cam_defaults(&prm);
+  if (glfg.reproject) {
+    prm.min_inlier_ratio = 0.3f;
+    prm.keep_partial = prm.small_view = 1;
+    ok = fg_cam_fit(&od.prims, &nw.prims, &prm, &glfg.fit, glfg.verts) != 0;
   } else {
-    glfg.fit = FgCamFit{};
-    glfg.fit.msg = "out of memory";
+    // Replay draws whichever frame the motion runs forward from: a camera
+    // moving into the scene is placed best from the older frame.
+    bool older_source = false;
+    if (fg_cam_fit(&nw.prims, &od.prims, &prm, &glfg.fit, glfg.verts)) {
+      uint32_t best = 0;
+      for (uint32_t v = 1; v < glfg.fit.views; ++v)
+        if (glfg.fit.view[v].points > glfg.fit.view[best].points) best = v;
+      older_source = glfg.fit.views && glfg.fit.view[best].t[2] > 0;
+    }
+    if (older_source)
+      source = &od;
+    else
+      ok = fg_cam_fit(&od.prims, &nw.prims, &prm, &glfg.fit, glfg.verts) != 0;
   }
   glfg.src_older = source == &od;
   if (ok && source->wide && source->wide_off > 0)
@@ -399,7 +395,7 @@ bool fit_pair(int n) {
       ok = false;
     }
   }
-  return ok;
+  return ok ? kFitOk : kFitRefused;
 }
 
 bool keep_real_record(const void *record, uint64_t bytes) {
@@ -650,9 +646,12 @@ void fg_plan_present(int opcode, const void *record) {
   FgFrameList &nw = glfg.l[glfg.newer];
   const bool have_pair = !nw.valid || (nw.disp_x == key.x && nw.disp_y == key.y);
   if (have_pair) {
-    nw.wide = opcode == kOpPresentWideRec;
-    nw.aa = r.args[4];
-    nw.force_43 = opcode == kOpPresentWideRec ? 0 : r.args[5];
+    // A VRAM present carries {x, y, w, h, smooth, 4:3}, a wide one
+    // {base, y, h, smooth}.
+    const bool wide = opcode == kOpPresentWideRec;
+    nw.wide = wide ? 1 : 0;
+    nw.aa = wide ? r.args[3] : r.args[4];
+    nw.force_43 = wide ? 0 : r.args[5];
   }
   // 8, 9. Health signals; the breaker of the current method.
   health(now0, stale);
@@ -671,11 +670,16 @@ void fg_plan_present(int opcode, const void *record) {
   fg_cost_sample();
   int n = plan_count(have_pair, nw.wide, stale, room, brk, now);
   // 15, 16. The camera fit and its probe.
-  if (n > 0 && !fit_pair(n) && !glfg.force) {
-    glfg.reject_why = glfg.fit.msg;
-    ++glfg.rejected;
-    glfg.last_n = 0;
-    n = 0;
+  if (n > 0) {
+    const FitResult fit = fit_pair(n);
+    if (fit == kFitNoMemory) {
+      n = 0;
+    } else if (fit == kFitRefused && !glfg.force) {
+      glfg.reject_why = glfg.fit.msg;
+      ++glfg.rejected;
+      glfg.last_n = 0;
+      n = 0;
+    }
   }
   if (n > 0 && keep_real_record(record, present_record_bytes(r))) return start_sequence(opcode, record, n, room, now0);
   // 14. No sequence.

@@ -19,6 +19,7 @@
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_shader.h"
+#include "render/opengl/gl_wide.h"
 
 namespace {
 
@@ -332,9 +333,15 @@ void rp_capture_newer(void) {
   Capture &c = s_rp.ls[s_rp.ls_new ^ 1];
   c.li = -1;
   const int S = gl_renderer.out_scale;
+  // A frame presented native-wide is captured from its display buffer's
+  // wide surface, the whole wide width.
+  int wide = -1;
+  for (int i = 0; i < kGlWideSlots && wide < 0 && gl_wide.w > 0; ++i)
+    if (gl_wide.fbo[i] && gl_wide.base[i] == nw.disp_x) wide = i;
   const int y0 = std::max(nw.disp_y, 0), rows = std::min(nw.disp_y + nw.disp_h, 512) - y0;
-  if (nw.disp_w < 1 || rows < 1 || S < 1) return;
-  const int W = nw.disp_w * S, H = rows * S;
+  const int width = wide >= 0 ? gl_wide.w : nw.disp_w;
+  if (width < 1 || rows < 1 || S < 1) return;
+  const int W = width * S, H = rows * S;
   if (c.w != W || c.h != H || !c.fbo) {
     if (c.fbo) p_glDeleteFramebuffers(1, &c.fbo);
     if (c.tex) glDeleteTextures(1, &c.tex);
@@ -354,7 +361,19 @@ void rp_capture_newer(void) {
     c.h = H;
   }
   gl_flush_batches(kSitePresent);
-  fg_blit(gl_renderer.obj.hr_fbo, c.fbo, nw.disp_x * S, y0 * S, 0, 0, W, H);
+  if (wide < 0) {
+    fg_blit(gl_renderer.obj.hr_fbo, c.fbo, nw.disp_x * S, y0 * S, 0, 0, W, H);
+  } else {
+    fg_blit(gl_wide.fbo[wide], c.fbo, 0, y0 * S, 0, 0, W, H);
+    // On the fast path the wide surface's centre is stale: the 4:3 band is
+    // the high-resolution target's (the high-resolution window's tiles
+    // cannot be captured here).
+    if (wide_fast_applies()) {
+      if (gl_renderer.hiw) return;
+      const int cw = gl_wide.w - 2 * gl_wide.off;
+      if (cw > 0) fg_blit(gl_renderer.obj.hr_fbo, c.fbo, nw.disp_x * S, y0 * S, gl_wide.off * S, 0, cw * S, H);
+    }
+  }
   c.S = S;
   c.li = glfg.newer;
   s_rp.ls_new ^= 1;

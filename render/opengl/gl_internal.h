@@ -105,11 +105,7 @@ struct GlDrawState {
 extern GlDrawState gl_draw;
 
 /* ---- Parts of the renderer that start-up and shutdown step through ----
- * VRAM coherence (gl_coherence.h) and presentation (gl_present.h: the held
- * frame, bezel, on-screen layers and present record) are built; the others
- * are least forms until their modules are: there is no native-wide surface,
- * dynamic-resolution step resource, texture cache or post-effect state to
- * reset or release. */
+ * (gl_parts.cpp, and the modules named below.) */
 /* Start-up, once the surfaces exist: nothing pending, the whole of VRAM
  * queued for upload, every present-dirty block dirty, no native-wide
  * surface, no dynamic-resolution resource. */

@@ -2,8 +2,7 @@
  * other modules and of its neighbours: the primitive batches, the
  * high-resolution window's draw queue, the render thread, frame generation
  * and render passes, precision depth, native-wide surfaces, the 24-bit
- * display phase and the HD-texture tracking. Modules not built yet answer
- * with their least forms (gl_neighbours_least.cpp, render_thread.cpp). */
+ * display phase and the HD-texture tracking. */
 #ifndef QV_RENDER_OPENGL_GL_NEIGHBOURS_H
 #define QV_RENDER_OPENGL_GL_NEIGHBOURS_H
 
@@ -70,8 +69,10 @@ void gl_ws_gate_frame_snapshot(void);
 int gl_hd_authority_pending(void);
 void gl_hd_apply_pending_authority(void);
 
-/* Frame generation is drawing a generated frame into the surfaces (no
- * packs then; generated pixels never become VRAM words). */
+/* Frame generation is drawing a generated frame into the surfaces
+ * (gl_fg_tick.cpp): no packs then, so generated pixels never become VRAM
+ * words; primitives go to the surfaces only, never into the CPU copy; no
+ * bloom-class marks. */
 int gl_fg_drawing(void);
 
 /* The render pass in progress, if any (inert in this system). */

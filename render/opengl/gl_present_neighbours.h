@@ -2,8 +2,7 @@
  * renderer's modules around it: frame interpolation, the post-effect chain
  * and its gamma, dynamic resolution, the native-wide surfaces, the present
  * thread's slots, frame generation's real-frame keep, render passes and the
- * render thread's recorder. Modules not built yet answer with their least
- * forms (gl_present_neighbours_least.cpp). */
+ * render thread's recorder. */
 #ifndef QV_RENDER_OPENGL_GL_PRESENT_NEIGHBOURS_H
 #define QV_RENDER_OPENGL_GL_PRESENT_NEIGHBOURS_H
 
@@ -76,9 +75,10 @@ uint64_t fg_flip_count(void);
 /* The presentation generation slots and a published stereo pair dropped. */
 void pass_generations_reset(void);
 
-/* ---- Frame counters of the presenters' diagnostics ---- */
-/* Backdrop-gate figures of the last frame published, a depth clear asked
- * for a new frame when depth was used. */
+/* ---- Frame counters of the presenters' diagnostics (gl_swap.cpp) ---- */
+/* At the start of every present: the backdrop gate's figures of the last
+ * frame published (gl_wide.bdg_frame), and a depth clear asked for the new
+ * frame when depth was used. */
 void present_publish_frame_counters(void);
 
 #endif

@@ -19,6 +19,7 @@
 #include "render/opengl/gl_rt.h"
 #include "render/opengl/gl_shader.h"
 #include "render/opengl/gl_stereo_vr.h"
+#include "render/opengl/gl_wide.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_thread.h"
 #include "state/psx_rewind.h"
@@ -142,10 +143,22 @@ int ov_needs_present(void) {
   return g_gl_host_hooks.osd_needs_present ? g_gl_host_hooks.osd_needs_present() : 0;
 }
 
+void present_publish_frame_counters(void) {
+  gl_wide.bdg_frame.applied = gl_wide.bdg_applied;
+  gl_wide.bdg_frame.prims = gl_wide.bdg_prims;
+  gl_wide.bdg_applied = gl_wide.bdg_prims = 0;
+  gl_wide.bdg_frame.cur = gl_wide.cur ? 1 : 0;
+  gl_wide.bdg_frame.base = gl_wide.cur_base;
+  gl_wide.bdg_frame.w = gl_wide.w;
+  gl_wide.bdg_frame.off = gl_wide.off;
+  // A new presented frame starts with an empty depth buffer (only once a
+  // triangle has been depth-tested).
+  depth_request_clear(kDepthClearFrame);
+}
+
 void gl_perf_present_enter(void) {
   gl_perf_timers_present_begin();
   present_publish_frame_counters();
-  depth_request_clear(kDepthClearFrame);
   prim_log_frame();
   // The widescreen gate's per-frame match figures for the debug reports. Its
   // counters belong to the emulation thread, so the render thread leaves them.

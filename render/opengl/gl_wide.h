@@ -36,7 +36,14 @@ struct GlWideState {
   int refused_logged = 0; /* the over-limit message was printed for this width */
   int recovery_count = 0; /* oversized triangles kept for the native-wide picture */
   int bd_gate = 0;        /* backdrop gate of the batch being drawn */
-  uint64_t bdg_applied = 0; /* backdrop stretches applied */
+  uint64_t bdg_applied = 0; /* backdrop stretches applied this frame */
+  uint64_t bdg_prims = 0;   /* primitives the gate looked at this frame */
+  /* The gate's figures of the last frame, published at the start of every
+   * present (present_publish_frame_counters) for the debug reports. */
+  struct {
+    uint64_t applied, prims;
+    int cur, base, w, off; /* a wide target was current: its base, the wide width and offset */
+  } bdg_frame = {};
 };
 extern GlWideState gl_wide;
 

@@ -179,7 +179,10 @@ int bd_prim_gate(const float *xs, int count, int skip_flat) {
   return lo >= base - t && hi <= base + float(cw) + t ? 1 : 0;
 }
 
-int gl_backdrop_gate(int textured, const float *xs, int n) { return bd_prim_gate(xs, n, textured); }
+int gl_backdrop_gate(int textured, const float *xs, int n) {
+  ++gl_wide.bdg_prims;
+  return bd_prim_gate(xs, n, textured);
+}
 
 int mirror_x_center_only(int min_x, int max_x) {
   if (!wide_fast_applies()) return 0;

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "render/opengl/gl_coherence.h"
+#include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gl_vram_ops.h"
+#include "render/opengl/gl_wide.h"
 #include "tests/render/opengl/gl_fg_scene.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
 
@@ -59,6 +63,94 @@ TEST_F(FgGenerate, HalfWayMatchesARenderAtTheHalfWayPose) {
     fg_release_capture();
     gl_renderer_shutdown();
   }
+}
+
+// The raw VRAM words the CPU, savestates and textured draws read.
+std::vector<uint16_t> raw_words() {
+  std::vector<uint16_t> w(1024 * 512);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.raw_fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 2);
+  glReadPixels(0, 0, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, w.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return w;
+}
+
+void end_generation() {
+  glfg.on = 0;
+  fg_surfaces_free();
+  rp_free();
+  fg_release_capture();
+  gl_renderer_shutdown();
+}
+
+// A generated frame whose replay ends with a textured rectangle sampling
+// texture page 0, inside the area its own moved triangles just drew: the
+// generated pixels never become VRAM words (no pack from the generation
+// surface) and, with HD native authority, never reach the CPU copy of VRAM
+// the render thread hands back to the emulation (primitives go to the
+// surfaces only).
+TEST_F(FgGenerate, AGeneratedFrameLeavesVramAndTheCpuCopyAsTheyWere) {
+  const fgt::Vec move{36, -12, 0};
+  const Mesh older = mesh({0, 0, 0}), newer = mesh(move);
+  struct Case {
+    const char *what;
+    int hd_native_authority;
+  };
+  const Case kCases[] = {{"GPU authority", 0}, {"HD native authority", 1}};
+  for (const Case &c : kCases) {
+    start_1x();
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    GL_BACKEND.set_draw_offset(0, 0);
+    gl_coherence.hd_native_authority = c.hd_native_authority;
+    plan_pair(older, newer, 0, false, [](FgFrameList &L) {
+      // x, y, w, h, u, v, palette x, y, texture page (15-bit, page 0)
+      append(L, kOpTexRect, {200, 100, 32, 32, 8, 8, 0, 0, 0x100});
+    });
+    ASSERT_EQ(glfg.n, 1) << c.what << ": " << glfg.noplan_why;
+    gl_flush_batches(kSitePresent);
+    if (gl_coherence.pack_dirty.valid) pack_flush();  // the real frame in the raw words
+    const std::vector<uint16_t> raw = raw_words(), cpu = vram_;
+    const uint64_t generated = glfg.generated.load();
+    generate_half();
+    EXPECT_EQ(glfg.generated.load(), generated + 1) << c.what;
+    EXPECT_EQ(gl_fg_drawing(), 0) << c.what;
+    EXPECT_TRUE(raw_words() == raw) << c.what << ": generated pixels were packed into VRAM";
+    EXPECT_TRUE(vram_ == cpu) << c.what << ": generated primitives reached the CPU copy";
+    gl_coherence.hd_native_authority = 0;
+    end_generation();
+  }
+}
+
+// A frame presented native-wide gets its generated frames too: drawn into
+// the wide generation surface (the centre from the generation's
+// internal-resolution surface, as the fast path presents it) and shown.
+TEST_F(FgGenerate, AWidePresentGetsGeneratedFramesInItsWideSurface) {
+  const fgt::Vec move{36, -12, 0};
+  const Mesh older = mesh({0, 0, 0}), newer = mesh(move), half = mesh({move.x / 2, move.y / 2, move.z / 2});
+  constexpr int kWideW = 426, kWideOff = 53;
+  start_1x();
+  GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+  GL_BACKEND.set_draw_offset(0, 0);
+  draw_mesh(half);
+  const std::vector<uint8_t> reference = read(gl_renderer.obj.hr_fbo);
+  GL_BACKEND.wide_configure(kWideW, kWideOff);
+  plan_pair(older, newer, 0, true);
+  ASSERT_EQ(glfg.l[glfg.pb].wide, 1);
+  ASSERT_EQ(glfg.n, 1) << glfg.noplan_why;
+  const uint64_t generated = glfg.generated.load();
+  EXPECT_NE(generate_half(), 0u);
+  EXPECT_EQ(glfg.generated.load(), generated + 1);
+  ASSERT_NE(fg_wide_generation_framebuffer(), 0u);
+  const std::vector<uint8_t> centre = read(fg_wide_generation_framebuffer(), kWideOff);
+  EXPECT_GT(agreement(centre, reference), 0.97) << "the half-way picture in the wide surface's centre";
+  EXPECT_EQ(gl_wide.fbo[wide_slot_of(0)] != fg_wide_generation_framebuffer(), true)
+      << "the real wide surface is back in its slot";
+  gl_fg_tick(nullptr, glfg.due_ns);
+  EXPECT_EQ(glfg.pending, 0);
+  EXPECT_GE(glfg.real_presents.load(), 1u);
+  GL_BACKEND.wide_configure(0, 0);
+  end_generation();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_fg.h"
 #include "render/opengl/gl_rt.h"
+#include "render/opengl/gl_wide.h"
 #include "tests/render/framegen/fg_scene.h"
 
 namespace fgs {
@@ -115,10 +117,33 @@ inline void record(FgFrameList &L, const Mesh &m) {
   L.scale = 1;
 }
 
-inline std::vector<uint8_t> read(unsigned fbo) {
+// Appends one record of the given words to a list (no primitive of its own).
+inline void append(FgFrameList &L, int op, const std::vector<int32_t> &words) {
+  const uint32_t bytes = uint32_t(words.size() * 4);
+  const uint64_t need = L.used + 8 + bytes;
+  if (L.capacity < need) {
+    L.data = static_cast<uint8_t *>(std::realloc(L.data, size_t(need) * 2));
+    L.capacity = need * 2;
+  }
+  if (L.offsets_capacity <= L.count) {
+    L.offsets_capacity = 2 * L.count + 16;
+    L.offsets = static_cast<uint32_t *>(std::realloc(L.offsets, L.offsets_capacity * sizeof(uint32_t)));
+    L.draw_map = static_cast<int32_t *>(std::realloc(L.draw_map, L.offsets_capacity * sizeof(int32_t)));
+    L.draw_map_capacity = L.offsets_capacity;
+  }
+  const uint32_t head[2] = {uint32_t(op), bytes};
+  L.offsets[L.count] = uint32_t(L.used);
+  L.draw_map[L.count++] = -1;
+  std::memcpy(L.data + L.used, head, 8);
+  std::memcpy(L.data + L.used + 8, words.data(), bytes);
+  L.used = need;
+}
+
+// The kW x kH picture of a framebuffer from column x0.
+inline std::vector<uint8_t> read(unsigned fbo, int x0 = 0) {
   std::vector<uint8_t> px(size_t(kW) * kH * 4);
   p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-  glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  glReadPixels(x0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   return px;
 }
@@ -137,11 +162,22 @@ inline double agreement(const std::vector<uint8_t> &picture, const std::vector<u
 
 // The two real frames recorded (older, newer), the newer drawn, and its
 // present planned: frame generation holds the real picture back and plans
-// one frame between them (refresh 120 Hz over 60 Hz flips).
-inline void plan_pair(const Mesh &older, const Mesh &newer, int reproject) {
+// one frame between them (refresh 120 Hz over 60 Hz flips). wide: both were
+// drawn into the native-wide surface of base 0 too and the newer is
+// presented from it; extra adds records to the newer frame's list.
+inline void plan_pair(const Mesh &older, const Mesh &newer, int reproject, bool wide = false,
+                      const std::function<void(FgFrameList &)> &extra = {}) {
   fg_lists_reset();
   record(glfg.l[1], older);
   record(glfg.l[0], newer);
+  if (extra) extra(glfg.l[0]);
+  for (FgFrameList *L : {&glfg.l[0], &glfg.l[1]}) {
+    L->wide_w = wide ? gl_wide.w : 0;
+    L->wide_off = wide ? gl_wide.off : 0;
+    L->state[18] = wide ? 1 : 0;  // drawn with the wide target of base 0 current
+    L->state[19] = wide ? 0 : -1;
+  }
+  if (wide) GL_BACKEND.wide_set_target(0);
   draw_mesh(newer);
   glfg.older = 1;
   glfg.newer = 0;
@@ -156,6 +192,11 @@ inline void plan_pair(const Mesh &older, const Mesh &newer, int reproject) {
   glfg.guest_hz = 60.0;
   glfg.hold_until_ns = 0;
   GlRtPresentRecord r{};
+  if (wide) {
+    r.args[2] = kH;  // base 0, row 0, kH rows, not smoothed
+    fg_plan_present(kOpPresentWideRec, &r);
+    return;
+  }
   r.args[2] = kW;
   r.args[3] = kH;
   fg_plan_present(kOpPresentVramRec, &r);

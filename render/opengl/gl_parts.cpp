@@ -1,12 +1,14 @@
-// render/opengl/gl_parts_least.cpp — the start-up and shutdown steps that
-// belong to the renderer's modules not built yet.
+// render/opengl/gl_parts.cpp — the start-up and shutdown steps of the
+// renderer's modules, in the order the context's life needs them.
 //
-// The post-effect stages and interpolation's capture framebuffer, the HD
-// texture cache and the retained texture banks (gl_hd.cpp), the native-wide
-// surfaces, the high-resolution window's tiles, the render passes'
-// generation images and backups are released; VRAM
-// coherence, the batches and presentation (held frame, bezel, on-screen
-// layers) start and end for real.
+// At start-up VRAM coherence, the native-wide surfaces, the high-resolution
+// window and presentation start from nothing. At shutdown, with the context
+// current, the retained texture banks (gl_hd.cpp), the native-wide
+// surfaces, the high-resolution window's tiles, presentation's objects
+// (held frame, bezel, on-screen layers), the post-effect stages,
+// interpolation's capture framebuffer, the render passes' generation images
+// and backups and the stereo and VR objects are released; after the context
+// their names are forgotten and the state goes back to its start values.
 #include "render/opengl/gl_batch.h"
 #include "render/opengl/gl_coherence.h"
 #include "render/opengl/gl_hd.h"
@@ -16,7 +18,6 @@
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_rp.h"
-
 #include "render/opengl/gl_stereo.h"
 #include "render/opengl/gl_wide.h"
 
@@ -35,7 +36,6 @@ void gl_release_part_objects(void) {
   interp_release_objects(1);
   pass_gen_release(1);
   gl_rp_backup_release(1);
-
   gl_stereo_release_objects();
 }
 void gl_sync_cpu_before_context_loss(void) {
