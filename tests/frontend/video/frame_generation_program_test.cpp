@@ -1,0 +1,226 @@
+// quorvalen-game playing the demo disc with Smooth motion (frame generation)
+// forced, as a player turns it on in settings.toml with the render thread,
+// on a display of a known refresh rate: generated frames are shown between
+// the real ones, once for the demo presented 4:3 and once presented
+// native-wide (the widescreen engine drawing the picture 16:9 and the
+// renderer presenting its wide surface). The count comes from the program's
+// own frame report ("gen_fps"), the native-wide picture from the window.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../frontend_test_util.h"
+#include "platform/process.h"
+
+#ifdef QV_DEMO_DIR
+namespace frame_generation_program_test {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// One frame report: when it was printed and the rates since the last one.
+struct Report {
+  double elapsed_ms, gen_fps;
+};
+
+std::vector<Report> reports(const std::string &out) {
+  std::vector<Report> r;
+  static const std::regex kLine(R"(quorvalen: frames=\d+ elapsed_ms=(\d+) fps=[0-9.]+ .* gen_fps=([0-9.]+) )");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it)
+    r.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  return r;
+}
+
+// Generated frames shown over the reports after the first `from`.
+double generated_after(const std::vector<Report> &r, size_t from) {
+  double n = 0;
+  for (size_t i = from + 1; i < r.size(); ++i) n += r[i].gen_fps * (r[i].elapsed_ms - r[i - 1].elapsed_ms) / 1000.0;
+  return n;
+}
+
+// The window titled title as the X server shows it.
+class GameWindow {
+ public:
+  GameWindow() : dpy_(XOpenDisplay(nullptr)) {}
+  ~GameWindow() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool find(const std::string &title) {
+    for (int i = 0; i < 100 && dpy_ && win_ == None; ++i) {
+      ::Window root = None, parent = None, *children = nullptr;
+      unsigned n = 0;
+      if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n)) {
+        for (unsigned k = 0; k < n && win_ == None; ++k) {
+          XTextProperty prop{};
+          if (XGetWMName(dpy_, children[k], &prop) && prop.value) {
+            if (title == std::string(reinterpret_cast<const char *>(prop.value), prop.nitems)) win_ = children[k];
+            XFree(prop.value);
+          }
+        }
+        if (children) XFree(children);
+      }
+      if (win_ == None) ::usleep(100000);
+    }
+    return win_ != None;
+  }
+  // The left margin a 4:3 picture would leave black in the window holds
+  // some of the picture: the present was native-wide.
+  bool margin_drawn() {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy_, win_, &a) || a.width < 8 || a.height < 8) return false;
+    XImage *img = XGetImage(dpy_, win_, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!img) return false;
+    const int band = (a.width - a.height * 4 / 3) / 2;  // columns left of the 4:3 band
+    int drawn = 0, rows = 0;
+    for (int y = a.height / 8; y < a.height * 7 / 8 && band > 4; y += a.height / 16, ++rows)
+      drawn += (XGetPixel(img, band / 2, y) & 0xFFFFFFu) != 0;
+    XDestroyImage(img);
+    width_ = a.width, height_ = a.height;
+    return rows > 0 && drawn * 2 >= rows;
+  }
+  std::string size() const { return std::to_string(width_) + "x" + std::to_string(height_); }
+
+ private:
+  Display *dpy_;
+  ::Window win_ = None;
+  int width_ = 0, height_ = 0;
+};
+
+class FrameGenerationProgram : public qvtest::TempDirTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    qvtest::TempDirTest::SetUp();
+  }
+  void TearDown() override {
+    if (proc_.pid > 0) platform::kill_group(proc_);
+    qvtest::TempDirTest::TearDown();
+  }
+  // A fresh folder with the program, its built-in BIOS, the player's
+  // settings and the demo's game.toml (extra appended).
+  fs::path install(const std::string &name, const std::string &extra) {
+    const fs::path root = dir_ / name;
+    fs::create_directories(root / "bios");
+    std::error_code ec;
+    fs::create_hard_link(QV_GAME_EXE, root / "quorvalen-game", ec);
+    if (ec) fs::copy_file(QV_GAME_EXE, root / "quorvalen-game");
+    fs::copy_file(QV_OPENBIOS_ROM, root / "bios" / "openbios.bin");
+    qvtest::write_file(root / "settings.toml", "[video]\nframe_generation = true\nrender_thread = true\n");
+    qvtest::write_file(root / "game.toml", qvtest::read_file(fs::path(QV_DEMO_DIR) / "game.toml") + extra);
+    return root;
+  }
+  void start(const fs::path &root, const std::string &title) {
+    platform::SpawnOptions opt;
+    opt.cwd = root.string();
+    // Generation forced past its breaker and cost model, on a 240 Hz display.
+    opt.env = {"PSX_FRAME_GEN_FORCE=1", "PSX_HOST_REFRESH_HZ=240", "PSX_FRAME_REPORT_MS=500"};
+    std::string error;
+    ASSERT_TRUE(platform::spawn({(root / "quorvalen-game").string(), "--no-launcher", "--window-title", title,
+                                 "--game", (root / "game.toml").string()},
+                                opt, &proc_, &error))
+        << error;
+  }
+  template <typename Pred>
+  bool read_until(Pred pred, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    char buf[4096];
+    while (!pred(out_)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{proc_.output_fd, POLLIN, 0};
+      if (::poll(&p, 1, int(std::min<long long>(left, 200))) <= 0) continue;
+      const long n = platform::read_output(proc_, buf, sizeof buf);
+      if (n <= 0) return pred(out_);
+      out_.append(buf, size_t(n));
+    }
+    return true;
+  }
+  void stop() {
+    ::kill(proc_.pid, SIGINT);
+    read_until([](const std::string &) { return false; }, 20.0);
+    platform::wait(proc_);
+    proc_.pid = -1;
+  }
+
+  platform::Process proc_;
+  std::string out_;
+};
+
+// Widescreen is the mods' to choose: the widescreen plugin selects 16:9
+// (on another disc than the one it was written for it changes nothing else:
+// its code patches check the game's own words, and its one data word lies
+// past the demo's memory). The demo's game.toml tells the engine that the
+// whole game is 2D and that full-screen backdrops stretch into the margins.
+const char kWideMod[] = R"(format_version = 5
+id = "qv.demo_wide"
+version = "1.0.0"
+name = "Demo widescreen"
+
+[[target]]
+game_id = "QVDEMO"
+
+[[feature]]
+id = "wide"
+name = "Widescreen"
+default_enabled = true
+
+[[plugin]]
+feature = "wide"
+id = "kesto.widescreen"
+)";
+const char kWideGame[] = "\n[widescreen]\nfull_2d = true\nnw_backdrop = true\n";
+
+TEST_F(FrameGenerationProgram, TheDemoShowsGeneratedFramesPresented4By3AndNativeWide) {
+  struct Case {
+    const char *what;
+    bool wide;
+  };
+  const Case kCases[] = {{"4:3", false}, {"native-wide", true}};
+  for (const Case &c : kCases) {
+    out_.clear();
+    const fs::path root = install(c.wide ? "wide" : "narrow", c.wide ? kWideGame : "");
+    if (c.wide) qvtest::write_file(root / "mods" / "bundled" / "qv.demo_wide" / "1.0.0" / "manifest.toml", kWideMod);
+    const std::string title = std::string("quorvalen frame generation ") + (c.wide ? "wide " : "narrow ") +
+                              std::to_string(::getpid());
+    start(root, title);
+    ASSERT_TRUE(read_until([](const std::string &o) { return reports(o).size() >= 2; }, 60.0)) << c.what << "\n" << out_;
+    EXPECT_NE(out_.find("quorvalen: render thread on (OpenGL"), std::string::npos) << c.what;
+    EXPECT_NE(out_.find("quorvalen: Smooth motion (frame generation) on"), std::string::npos) << c.what;
+    size_t from = reports(out_).size();
+    if (c.wide) {
+      EXPECT_NE(out_.find("quorvalen: widescreen 16:9 (native-wide"), std::string::npos) << out_;
+      GameWindow w;
+      ASSERT_TRUE(w.find(title)) << out_;
+      // The widescreen engine engages at game entry; from the first
+      // native-wide picture on, the count is of frames presented wide.
+      const auto until = Clock::now() + std::chrono::seconds(40);
+      bool wide = false;
+      while (!wide && Clock::now() < until) {
+        read_until([](const std::string &) { return false; }, 0.2);
+        wide = w.margin_drawn();
+      }
+      ASSERT_TRUE(wide) << "the margins stayed black in the " << w.size() << " window\n" << out_;
+      read_until([](const std::string &) { return false; }, 0.1);
+      from = reports(out_).size();
+    }
+    // Four seconds of reports.
+    ASSERT_TRUE(read_until([&](const std::string &o) { return reports(o).size() >= from + 8; }, 60.0))
+        << c.what << "\n" << out_;
+    const double generated = generated_after(reports(out_), from == 0 ? 0 : from - 1);
+    EXPECT_GT(generated, 20.0) << c.what << ": generated frames shown in four seconds\n" << out_;
+    stop();
+  }
+}
+
+}  // namespace frame_generation_program_test
+#endif
