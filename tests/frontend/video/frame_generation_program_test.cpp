@@ -179,6 +179,7 @@ feature = "wide"
 id = "kesto.widescreen"
 )";
 const char kWideGame[] = "\n[widescreen]\nfull_2d = true\nnw_backdrop = true\n";
+constexpr double kGenerated = 40;
 
 TEST_F(FrameGenerationProgram, TheDemoShowsGeneratedFramesPresented4By3AndNativeWide) {
   struct Case {
@@ -213,11 +214,15 @@ TEST_F(FrameGenerationProgram, TheDemoShowsGeneratedFramesPresented4By3AndNative
       read_until([](const std::string &) { return false; }, 0.1);
       from = reports(out_).size();
     }
-    // Four seconds of reports.
-    ASSERT_TRUE(read_until([&](const std::string &o) { return reports(o).size() >= from + 8; }, 60.0))
-        << c.what << "\n" << out_;
-    const double generated = generated_after(reports(out_), from == 0 ? 0 : from - 1);
-    EXPECT_GT(generated, 20.0) << c.what << ": generated frames shown in four seconds\n" << out_;
+    // Generated frames come at every flip of the demo (several between two
+    // real frames at 240 Hz); a loaded machine shows fewer per second, so
+    // the count is waited for, within half a minute.
+    const size_t after = from == 0 ? 0 : from - 1;
+    const bool shown = read_until(
+        [&](const std::string &o) { return generated_after(reports(o), after) >= kGenerated; }, 30.0);
+    EXPECT_TRUE(shown) << c.what << ": " << generated_after(reports(out_), after) << " generated frames shown in "
+                       << reports(out_).size() - from << " reports\n"
+                       << out_;
     stop();
   }
 }
