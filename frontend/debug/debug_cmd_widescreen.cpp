@@ -140,8 +140,8 @@ void stretch_reply(int id) {
       "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":%d,\"mode\":%d,\"dbg\":{\"applied\":%llu,\"prims\":%llu,"
       "\"wide_cur\":%d,\"base\":%d,\"wide_w\":%d,\"off\":%d,\"bd_lo\":\"%08x\",\"bd_hi\":\"%08x\",\"src_lo\":\"%08x\","
       "\"src_hi\":\"%08x\"}}",
-      id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_thresh, g_ws_bd_phase_mode, ull(gl_wide.bdg_frame.applied),
-      ull(w.stretch_prims), gl_wide.cur_base, w.stretch_base, gpu_ws_display_width(), w.stretch_off, g_dbg_lo,
+      id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_thresh, g_ws_bd_phase_mode,
+      ull(gl_wide.bdg_frame.applied), ull(w.stretch_prims), gl_wide.cur_base, w.stretch_base, gpu_ws_display_width(), w.stretch_off, g_dbg_lo,
       g_dbg_hi, w.stretch_src_lo, w.stretch_src_hi);
 }
 

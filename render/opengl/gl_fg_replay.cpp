@@ -65,8 +65,10 @@ void draw_triangle(int op, const uint8_t *payload, uint32_t bytes, const float x
                      whole(y[1]) && whole(y[2]);
   if (!exact) {
     int32_t fx[6];
-    for (int j = 0; j < 3; ++j)
-      fx[2 * j] = int32_t(std::lrint(double(x[j]) * 65536.0)), fx[2 * j + 1] = int32_t(std::lrint(double(y[j]) * 65536.0));
+    for (int j = 0; j < 3; ++j) {
+      fx[2 * j] = int32_t(std::lrint(double(x[j]) * 65536.0));
+      fx[2 * j + 1] = int32_t(std::lrint(double(y[j]) * 65536.0));
+    }
     GL_BACKEND.set_precise_triangle(1, fx[0], fx[1], fx[2], fx[3], fx[4], fx[5]);
   }
   for (int j = 0; j < 3; ++j) {
