@@ -143,7 +143,7 @@ size_t audio_trace_events_get(AudioTraceEvent *dst, size_t count) {
   return static_cast<size_t>(n);
 }
 
-int audio_trace_dump_wav(int, const char *, uint64_t) { return -1; }
+int64_t audio_trace_dump_wav(int, const char *, int64_t, uint64_t) { return -1; }
 
 }  // extern "C"
 

@@ -62,8 +62,10 @@ uint64_t audio_trace_tap_total(int tap);
 uint64_t audio_trace_events_total(void);
 /* The newest min(count, total, ring size) events in recording order. */
 size_t audio_trace_events_get(AudioTraceEvent *dst, size_t count);
-/* Writing a tap to a WAV file is not available: always -1. */
-int audio_trace_dump_wav(int tap, const char *path, uint64_t start);
+/* Writes count frames of a tap from frame start (negative: counted back
+ * from the newest) to a WAV file at path: the frames written, or negative.
+ * The trace keeps no frames in this build, so it always answers -1. */
+int64_t audio_trace_dump_wav(int tap, const char *path, int64_t start, uint64_t count);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diag/debug_command_sets.h"
+#include "diag/debug_output.h"
 #include "diag/debug_request.h"
 #include "diag/debug_text.h"
 #include "diag/diag_sources.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr uint32_t kProfileBins = 4096, kProfileModules = 24;
 constexpr size_t kSpanBytes = 96, kSpanRoom = 128, kStampBytes = 64, kStampRoom = 96;
 constexpr int kEventTailMax = 4000;
-constexpr size_t kEventPathMax = 256;
+constexpr size_t kEventPathMax = 255;  // characters of "path"
 
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
@@ -176,14 +177,14 @@ void cmd_event_ring_tail(int id, const char *line) {
 }
 
 void cmd_event_ring_dump(int id, const char *line) {
-  char path[kEventPathMax];
-  if (!json_get_str(line, "path", path, sizeof path)) std::snprintf(path, sizeof path, "event_ring.json");
-  char safe[kEventPathMax];
-  if (!debug_safe_path(path, safe, sizeof safe)) return debug_reply_error(id, "path must stay inside the current folder");
-  const int entries = event_ring_dump_file(safe);
+  diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "path", "event_ring.json", kEventPathMax, diag::DebugOutput::kFile);
+  if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
+  const int entries = opened == diag::DebugOutput::kOpen ? event_ring_dump_file(out.path()) : -1;
+  out.close();
   if (entries < 0) return debug_reply_error(id, "event_ring file open failed");
   char escaped[2 * kEventPathMax];
-  json_escape_string(escaped, sizeof escaped, safe);
+  json_escape_string(escaped, sizeof escaped, out.shown());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}", id, escaped, entries);
 }
 

@@ -12,6 +12,7 @@
 
 #include "diag/debug_command_sets.h"
 #include "diag/debug_commands.h"
+#include "diag/debug_output.h"
 #include "diag/debug_request.h"
 #include "diag/debug_server.h"
 #include "diag/debug_text.h"
@@ -116,11 +117,8 @@ void cmd_gcp_ring(int id, const char *line) {
   const int frame_hi = json_get_int(line, "frame_hi", -1);
   const uint64_t hi = frame_hi < 0 ? UINT64_MAX : uint64_t(frame_hi);
   const int top = json_get_int_clamped(line, "top", 32, 1, 256);
-  // A longer path is read whole so it can be refused, never cut to
-  // another name.
-  char path[kGcpPathMax + 2] = "", key[16] = "";
-  json_get_str(line, "path", path, sizeof path);
-  if (std::strlen(path) > kGcpPathMax) return debug_reply_error(id, "path too long (at most 511 characters)");
+  char path[2] = "", key[16] = "";
+  json_get_str(line, "path", path, sizeof path);  // only whether one is given
   json_get_str(line, "key", key, sizeof key);
 
   const uint64_t total = guest_cycle_profile_total();
@@ -135,12 +133,14 @@ void cmd_gcp_ring(int id, const char *line) {
                 any ? first.frame : 0u, any ? last.frame : 0u, static_cast<ull>(any ? first.cycle : 0),
                 static_cast<ull>(any ? last.cycle : 0));
   if (path[0]) {
-    char safe[kGcpPathMax + 1];
-    if (!debug_safe_path(path, safe, sizeof safe))
-      return debug_reply_error(id, "path must be relative and stay inside the current folder");
+    diag::DebugOutput out;
+    const auto opened = out.open_arg(line, "path", nullptr, kGcpPathMax, diag::DebugOutput::kFile);
+    if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
     uint64_t rows = 0, weight = 0;
-    if (!guest_cycle_profile_write_csv(safe, uint64_t(frame_lo), hi, &rows, &weight))
-      return debug_reply_error(id, "cannot open path");
+    const int written = opened == diag::DebugOutput::kOpen &&
+                        guest_cycle_profile_write_csv(out.path(), uint64_t(frame_lo), hi, &rows, &weight);
+    out.close();
+    if (!written) return debug_reply_error(id, "cannot open path");
     return debug_server_send_fmt("{%s,\"rows\":%llu,\"weight\":%llu}", head, static_cast<ull>(rows),
                                  static_cast<ull>(weight));
   }

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 
 namespace {
 
@@ -95,20 +93,6 @@ int json_get_hex(const char *line, const char *key, uint32_t *out) {
   char text[32];
   if (!json_get_str(line, key, text, sizeof text)) return 0;
   if (out) *out = static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
-  return 1;
-}
-
-int debug_safe_path(const char *path, char *out, size_t size) {
-  if (!path || !*path || !out || size == 0) return 0;
-  for (const char *p = path; *p; ++p)
-    if (static_cast<unsigned char>(*p) < 0x20 || *p == '\\' || *p == ':') return 0;
-  const std::filesystem::path given(path);
-  if (given.is_absolute() || given.has_root_path()) return 0;
-  for (const auto &part : given)
-    if (part == "..") return 0;
-  const std::string normal = given.lexically_normal().string();
-  if (normal.empty() || normal == "." || normal.size() + 1 > size) return 0;
-  std::memcpy(out, normal.c_str(), normal.size() + 1);
   return 1;
 }
 

@@ -47,13 +47,6 @@ int json_get_decimal(const char *line, const char *key, double *out);
 /* The integer argument held to lo..hi. */
 int json_get_int_clamped(const char *line, const char *key, int fallback, int lo, int hi);
 
-/* The safe form of a file or folder path a client names for a command to
- * write: relative to the current folder (where every diagnostic file goes)
- * and never leaving it. 1 with the normal form in out; 0 for an empty or
- * absolute path, a ".." part, a backslash or drive letter, a control
- * character, or a form longer than size - 1. */
-int debug_safe_path(const char *path, char *out, size_t size);
-
 /* The function-trace dump window of a request: the sequence range (default
  * the newest 1,048,576 below total), the address range (default all) and
  * the count (default 256, held to 1..2,048), which it returns. */

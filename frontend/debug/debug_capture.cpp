@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "diag/debug_output.h"
 #include "diag/gpu_timeline.h"
 #include "diag/present_image_ring.h"
 #include "frontend/host_services.h"
@@ -72,7 +73,12 @@ extern "C" int debug_server_capture_mark(void) {
   m.frame = static_cast<unsigned long long>(s_frame_count);
   std::snprintf(m.wide_path, sizeof m.wide_path, "capture_mark_%llu_wide.png", m.frame);
   gl_renderer_sync_cpu();
-  m.wide_ok = gr_wide_supported() ? write_wide_png(m.wide_path, nullptr, nullptr) == nullptr : 0;
+  // The fixed name in the current folder, opened as every debug file is, so
+  // a link planted under that name is not followed.
+  diag::DebugOutput out;
+  m.wide_ok = gr_wide_supported() && out.open_name(m.wide_path, diag::DebugOutput::kFile) == diag::DebugOutput::kOpen &&
+              write_wide_png(out.path(), nullptr, nullptr) == nullptr;
+  out.close();
   m.frozen = 1;
   gpu_gp0_ring_set_frozen(1);
   gl_renderer_render_thread_sync("capture_mark");

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "diag/debug_commands.h"
+#include "diag/debug_output.h"
 #include "diag/debug_request.h"
 #include "diag/debug_text.h"
 #include "dyncode/dirty_ram_dispatch.h"
@@ -186,19 +187,18 @@ void cmd_dirty_block_log(int id, const char *line) {
 // Writes "[", the entry (when one was logged) and "]", one per line.
 void dump_file(int id, const char *line, const char *fallback, bool logged,
                const std::function<bool(DebugText &)> &entry) {
-  char given[kPathCap], path[kPathCap];
-  if (!json_get_str(line, "path", given, sizeof given)) std::snprintf(given, sizeof given, "%s", fallback);
-  if (!debug_safe_path(given, path, sizeof path))
-    return debug_reply_error(id, "path must be relative and stay inside the current folder");
+  diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "path", fallback, kPathCap - 1, diag::DebugOutput::kFile);
+  if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
   DebugText body(4096);
   if (!body.ok()) return debug_reply_error(id, "oom");
   const int entries = logged && entry(body) ? 1 : 0;
-  FILE *f = std::fopen(path, "w");
+  FILE *f = out.take_stream();
   if (!f) return debug_reply_error(id, "open failed");
   std::fprintf(f, "[\n%s%s]\n", body.c_str(), entries ? "\n" : "");
   std::fclose(f);
   char escaped[2 * kPathCap];
-  json_escape_string(escaped, sizeof escaped, path);
+  json_escape_string(escaped, sizeof escaped, out.shown());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, escaped, entries);
 }
 

@@ -14,12 +14,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 #include <new>
 
 #include "diag/debug_commands.h"
+#include "diag/debug_output.h"
 #include "diag/debug_request.h"
 #include "diag/debug_text.h"
 #include "dyncode/dirty_ram_interp.h"
@@ -29,18 +28,22 @@
 #include "render/framegen/render_pass.h"
 #include "render/framegen/vr_bridge.h"
 #include "render/opengl/gl_stereo.h"
+#include "render/opengl/gl_stereo_vr.h"
 #include "render/opengl/render_thread.h"
 
 namespace {
 
 using ull = unsigned long long;
 
-constexpr size_t kPathMax = 400, kReportText = 4096, kFailureText = 2048, kStereoCaptureText = 32768;
+constexpr size_t kPathMax = 399;  // characters of a dump folder
+constexpr size_t kReportText = 4096, kFailureText = 2048, kStereoCaptureText = 32768;
 constexpr int kStereoCaptures = 100;
 
-// The bridge's no-runtime hand snapshot (emulation thread).
+// The folders the renderer's pass and stereo dumps write into, held open
+// for as long as the renderer may write there (emulation thread; the arm
+// takes the render thread, so the renderer never sees a folder closed).
 struct DebugFramegenState {
-  uint64_t hand_sequence;  // a recenter starts a new snapshot
+  std::unique_ptr<diag::DebugOutput> pass_folder, stereo_folder;
 };
 DebugFramegenState s;
 
@@ -146,27 +149,24 @@ void cmd_render_pass_stats(int id, const char *) {
 }
 
 // "path" (required, at most 399 characters): the folder the renderer's
-// dump writes into, kept inside the current folder and made when missing.
-bool dump_folder(int id, const char *line, char *out) {
-  char given[kPathMax];
-  if (!json_get_str(line, "path", given, sizeof given)) {
-    debug_reply_error(id, "missing path");
-    return false;
+// dump writes into, kept inside the current folder and made when missing;
+// null after an error reply.
+std::unique_ptr<diag::DebugOutput> dump_folder(int id, const char *line) {
+  auto out = std::make_unique<diag::DebugOutput>();
+  switch (out->open_arg(line, "path", nullptr, kPathMax, diag::DebugOutput::kMadeFolder)) {
+    case diag::DebugOutput::kOpen: return out;
+    case diag::DebugOutput::kAbsent: debug_reply_error(id, "missing path"); break;
+    default: debug_reply_error(id, out->error()); break;
   }
-  if (!debug_safe_path(given, out, kPathMax)) {
-    debug_reply_error(id, "path must stay inside the current folder");
-    return false;
-  }
-  std::error_code ignored;
-  std::filesystem::create_directories(out, ignored);
-  return true;
+  return nullptr;
 }
 
 void cmd_render_pass_dump(int id, const char *line) {
-  char folder[kPathMax];
-  if (!dump_folder(id, line, folder)) return;
+  std::unique_ptr<diag::DebugOutput> folder = dump_folder(id, line);
+  if (!folder) return;
   const int count = json_get_int(line, "count", 1);
-  gl_renderer_pass_dump_arm(folder, count);
+  gl_renderer_pass_dump_arm(folder->path(), count);
+  s.pass_folder = std::move(folder);  // the renderer's files go through it from now on
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);
 }
 
@@ -213,6 +213,9 @@ void cmd_stereo_stats(int id, const char *) {
   StereoDiag pub{};
   gl_renderer_stereo_diag(&pub);
   const GTERenderView *v = st.eye_view;
+  // The failure text is the renderer's: it goes into the reply escaped.
+  char failure[2 * kFailureText];
+  json_escape_string(failure, sizeof failure, st.last_failure);
   DebugText t(kStereoCaptureText + 4096);
   if (!t.ok()) return debug_reply_error(id, "oom");
   t.add("{\"id\":%d,\"ok\":true,\"attempts\":%llu,\"pairs\":%llu,\"refused\":%llu,\"failed\":%llu,\"shed\":%llu,"
@@ -227,8 +230,7 @@ void cmd_stereo_stats(int id, const char *) {
         transaction_status(RENDER_PASS_KIND_STEREO), ull(st.last_pair_id), ull(st.last_pair_cycle),
         ull(st.eye_start_cycle[0]), ull(st.eye_start_cycle[1]), ull(st.eye_start_hash[0]),
         ull(st.eye_start_hash[1]), v[0].x, v[0].y, v[0].z, v[1].x, v[1].y, v[1].z, st.eye,
-        st.last_failure ? st.last_failure : "", ull(st.failed_attempt), st.failed_eye,
-        st.last_failure ? st.last_failure : "", ull(pub.valid ? pub.pair_id : 0), st.shedding, ull(st.streak),
+        failure, ull(st.failed_attempt), st.failed_eye, failure, ull(pub.valid ? pub.pair_id : 0), st.shedding, ull(st.streak),
         st.streak_ms, ull(st.max_streak), ull(pub.stale_frames), ull(st.budget_resets), st.budget_ms,
         budget_source_name(st.budget_source), ull(st.checkpoints_full), ull(st.checkpoints_reused),
         ull(st.checkpoint_bytes), ull(st.pair_age_ms), st.last_pair_ms, st.avg_pair_ms);
@@ -240,84 +242,125 @@ void cmd_stereo_stats(int id, const char *) {
 }
 
 void cmd_stereo_dump(int id, const char *line) {
-  char folder[kPathMax];
-  if (!dump_folder(id, line, folder)) return;
+  std::unique_ptr<diag::DebugOutput> folder = dump_folder(id, line);
+  if (!folder) return;
   const int count = json_get_int(line, "count", 1);
   if (count < 1 || count > 100) return debug_reply_error(id, "count must be 1..100");
-  gl_renderer_stereo_dump_arm(folder, count);
+  gl_renderer_stereo_dump_arm(folder->path(), count);
+  s.stereo_folder = std::move(folder);
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d}", id, count);
 }
 
 // ---- VR bridge ----------------------------------------------------------------------------------
 
+// The runtime's session state by its OpenXR name; "" while there is none.
+const char *xr_state_name(uint32_t state) {
+  static const char *const kNames[] = {"",        "idle",         "ready",   "synchronized", "visible",
+                                       "focused", "stopping",     "loss_pending", "exiting"};
+  return state < sizeof kNames / sizeof kNames[0] ? kNames[state] : "unknown";
+}
+
 void send_openxr_stats(int id) {
-  PsxOpenxrStats st{};
+  OpenXrStats st{};
   psx_openxr_stats(&st);
+  st.stage[sizeof st.stage - 1] = st.runtime[sizeof st.runtime - 1] = st.last_failure[sizeof st.last_failure - 1] = 0;
+  char stage[2 * sizeof st.stage], runtime[2 * sizeof st.runtime], failure[2 * sizeof st.last_failure], result[16] = "";
+  json_escape_string(stage, sizeof stage, st.stage);
+  json_escape_string(runtime, sizeof runtime, st.runtime);
+  json_escape_string(failure, sizeof failure, st.last_failure);
+  if (st.result != 0 || st.initialized) std::snprintf(result, sizeof result, "%d", st.result);
   debug_server_send_fmt(
-      "{\"id\":%d,\"ok\":true,\"compiled\":0,\"enabled\":0,\"initialized\":0,\"running\":%d,\"state\":\"\","
-      "\"tracking\":%d,\"frame_open\":0,\"result\":\"\",\"stage\":\"not_compiled\",\"runtime\":\"\","
-      "\"last_failure\":\"\",\"last_failure_result\":0,\"view_flags\":0,\"waits\":0,\"submitted\":%llu,\"empty\":%llu,"
-      "\"failures\":%llu,\"session_generation\":%llu,\"submitted_session_generation\":%llu,\"predicted_time\":0,"
-      "\"ipd_m\":0.000000,\"origin_up_dot\":0.000000,\"origin_inversion_streak\":0,\"origin_ambiguous\":0,"
-      "\"units_per_meter\":0.000000,\"gl_version\":0,\"min_gl_version\":0,\"max_gl_version\":0,"
-      "\"swapchain_format\":0,\"submitted_layer\":0,\"quad_submitted\":0,\"submitted_source\":0,"
-      "\"native_submitted\":0,\"submitted_native_frame\":0,\"quad_distance_m\":0.000000,\"quad_width_m\":0.000000,"
-      "\"quad_height_m\":0.000000,\"losses\":0,\"submitted_surfaces\":0,\"surface_uploads\":0,"
-      "\"surface_failures\":0}",
-      id, st.running, st.tracking, ull(st.submitted), ull(st.empty), ull(st.failures),
-      ull(st.session_generation), ull(st.submitted_session_generation));
+      "{\"id\":%d,\"ok\":true,\"compiled\":%u,\"enabled\":%u,\"initialized\":%u,\"running\":%u,\"state\":\"%s\","
+      "\"tracking\":%u,\"frame_open\":%u,\"result\":\"%s\",\"stage\":\"%s\",\"runtime\":\"%s\","
+      "\"last_failure\":\"%s\",\"last_failure_result\":%d,\"view_flags\":%llu,\"waits\":%llu,\"submitted\":%llu,"
+      "\"empty\":%llu,\"failures\":%llu,\"session_generation\":%llu,\"submitted_session_generation\":%llu,"
+      "\"predicted_time\":%llu,\"ipd_m\":%.6f,\"origin_up_dot\":%.6f,\"origin_inversion_streak\":%u,"
+      "\"origin_ambiguous\":%u,\"units_per_meter\":%.6f,\"gl_version\":%llu,\"min_gl_version\":%llu,"
+      "\"max_gl_version\":%llu,\"swapchain_format\":%lld,\"submitted_layer\":%u,\"quad_submitted\":%llu,"
+      "\"submitted_source\":%u,\"native_submitted\":%llu,\"submitted_native_frame\":%llu,\"quad_distance_m\":%.6f,"
+      "\"quad_width_m\":%.6f,\"quad_height_m\":%.6f,\"losses\":%llu,\"submitted_surfaces\":%u,"
+      "\"surface_uploads\":%llu,\"surface_failures\":%llu}",
+      id, st.compiled, st.enabled, st.initialized, st.running, xr_state_name(st.state), st.tracking, st.frame_open,
+      result, stage, runtime, failure, st.last_failure_result, ull(st.view_flags), ull(st.waits), ull(st.submitted),
+      ull(st.empty), ull(st.failures), ull(st.session_generation), ull(st.submitted_session_generation),
+      ull(st.predicted_time), double(st.ipd_m), double(st.origin_up_dot), st.origin_inversion_streak,
+      st.origin_ambiguous, st.units_per_meter, ull(st.gl_version), ull(st.min_gl_version), ull(st.max_gl_version),
+      static_cast<long long>(st.swapchain_format), st.submitted_layer, ull(st.quad_submitted), st.submitted_source,
+      ull(st.native_submitted), ull(st.submitted_native_frame), st.quad_distance_m, st.quad_width_m,
+      st.quad_height_m, ull(st.losses), st.submitted_surfaces, ull(st.surface_uploads), ull(st.surface_failures));
 }
 
 void cmd_openxr_stats(int id, const char *) { send_openxr_stats(id); }
 
 void cmd_openxr_control(int id, const char *line) {
-  if (json_get_int(line, "recenter", 0) != 0) ++s.hand_sequence;
-  // The bridge enables only when built with a runtime and while rendering;
-  // this build has no runtime, so it refuses every enable.
-  if (json_get_int(line, "enable", -1) > 0)
+  if (json_get_int(line, "recenter", 0) != 0) psx_mod_openxr_recenter();
+  const int enable = json_get_int(line, "enable", -1);
+  if (enable >= 0 && !psx_mod_openxr_enable(enable))
     return debug_reply_error(id, "OpenXR enable refused (not compiled or rendering)");
   send_openxr_stats(id);
 }
 
 void cmd_openxr_views(int id, const char *) {
+  OpenXrStats st{};
+  psx_openxr_stats(&st);
   DebugText t(4096);
   if (!t.ok()) return debug_reply_error(id, "oom");
-  t.add("{\"id\":%d,\"ok\":true,\"predicted_time\":0,\"submitted_pair_id\":0,\"submitted_guest_cycle\":0,"
-        "\"submitted_predicted_time\":0,\"eyes\":[",
-        id);
-  for (int eye = 0; eye < 2; ++eye)
-    t.add("%s{\"eye\":%d,\"position_m\":[0.000000,0.000000,0.000000],"
-          "\"orientation_xyzw\":[0.000000,0.000000,0.000000,1.000000],"
-          "\"fov_lrud\":[0.000000,0.000000,0.000000,0.000000],\"rotation_q12\":[4096,0,0,0,4096,0,0,0,4096],"
-          "\"translation\":[0,0,0],\"projection_q16\":[0,0,0,0]}",
-          eye ? "," : "", eye);
+  t.add("{\"id\":%d,\"ok\":true,\"predicted_time\":%llu,\"submitted_pair_id\":%llu,\"submitted_guest_cycle\":%llu,"
+        "\"submitted_predicted_time\":%llu,\"eyes\":[",
+        id, ull(st.predicted_time), ull(st.submitted_pair_id), ull(st.submitted_guest_cycle),
+        ull(st.submitted_predicted_time));
+  for (int eye = 0; eye < 2; ++eye) {
+    const float *p = st.eye_position[eye], *o = st.eye_orientation[eye], *f = st.eye_fov[eye];
+    const GTERenderPose &r = st.eye_render_pose[eye];
+    t.add("%s{\"eye\":%d,\"position_m\":[%.6f,%.6f,%.6f],\"orientation_xyzw\":[%.6f,%.6f,%.6f,%.6f],"
+          "\"fov_lrud\":[%.6f,%.6f,%.6f,%.6f],\"rotation_q12\":[%d,%d,%d,%d,%d,%d,%d,%d,%d],"
+          "\"translation\":[%d,%d,%d],\"projection_q16\":[%d,%d,%d,%d]}",
+          eye ? "," : "", eye, double(p[0]), double(p[1]), double(p[2]), double(o[0]), double(o[1]), double(o[2]),
+          double(o[3]), double(f[0]), double(f[1]), double(f[2]), double(f[3]), r.rot[0][0], r.rot[0][1],
+          r.rot[0][2], r.rot[1][0], r.rot[1][1], r.rot[1][2], r.rot[2][0], r.rot[2][1], r.rot[2][2], r.view[0],
+          r.view[1], r.view[2], r.fx, r.fy, r.ox, r.oy);
+  }
   t.close("]}");
   t.send();
 }
 
 void cmd_openxr_input(int id, const char *) {
+  OpenXrInput in{};
+  psx_openxr_input_snapshot(&in);
+  // Port 1's pad takes nothing from the VR controllers in this build.
+  const int p1_source = 0;
   debug_server_send_fmt(
-      "{\"id\":%d,\"ok\":true,\"sequence\":0,\"synthetic\":0,\"focused\":0,\"active\":[0,0],"
-      "\"stick\":[[0.000000,0.000000],[0.000000,0.000000]],\"trigger\":[0.000000,0.000000],"
-      "\"squeeze\":[0.000000,0.000000],\"trigger_active\":[0,0],\"squeeze_active\":[0,0],\"buttons\":[0,0],"
-      "\"buttons_active\":[0,0],\"p1_source\":0}",
-      id);
+      "{\"id\":%d,\"ok\":true,\"sequence\":%llu,\"synthetic\":%u,\"focused\":%u,\"active\":[%u,%u],"
+      "\"stick\":[[%.6f,%.6f],[%.6f,%.6f]],\"trigger\":[%.6f,%.6f],\"squeeze\":[%.6f,%.6f],"
+      "\"trigger_active\":[%u,%u],\"squeeze_active\":[%u,%u],\"buttons\":[%u,%u],\"buttons_active\":[%u,%u],"
+      "\"p1_source\":%d}",
+      id, ull(in.sequence), in.synthetic, in.focused, in.active[0], in.active[1], double(in.stick[0][0]),
+      double(in.stick[0][1]), double(in.stick[1][0]), double(in.stick[1][1]), double(in.trigger[0]),
+      double(in.trigger[1]), double(in.squeeze[0]), double(in.squeeze[1]), in.trigger_active[0],
+      in.trigger_active[1], in.squeeze_active[0], in.squeeze_active[1], in.buttons[0], in.buttons[1],
+      in.buttons_active[0], in.buttons_active[1], p1_source);
 }
 
 void cmd_openxr_hands(int id, const char *) {
-  // Without a runtime the snapshot has no age and every pose is cleared.
+  OpenXrHands h{};
+  h.size = sizeof h;  // 240: the record the bridge expects
+  if (!psx_openxr_hands(&h)) return debug_reply_error(id, "hand snapshot unavailable");
   DebugText t(4096);
   if (!t.ok()) return debug_reply_error(id, "oom");
-  t.add("{\"id\":%d,\"ok\":true,\"sequence\":%llu,\"synthetic\":0,\"focused\":0,\"origin_valid\":0,"
-        "\"predicted_time\":0,\"age_ms\":4294967295,\"origin_position_m\":[0.000000000,0.000000000,0.000000000],"
-        "\"origin_orientation_xyzw\":[0.000000000,0.000000000,0.000000000,1.000000000],\"pose\":[",
-        id, ull(s.hand_sequence));
+  t.add("{\"id\":%d,\"ok\":true,\"sequence\":%llu,\"synthetic\":%u,\"focused\":%u,\"origin_valid\":%u,"
+        "\"predicted_time\":%llu,\"age_ms\":%u,\"origin_position_m\":[%.9f,%.9f,%.9f],"
+        "\"origin_orientation_xyzw\":[%.9f,%.9f,%.9f,%.9f],\"pose\":[",
+        id, ull(h.sequence), h.synthetic, h.focused, h.origin_valid, ull(h.predicted_time), uint32_t(h.age_ms),
+        h.origin_position[0], h.origin_position[1], h.origin_position[2], h.origin_orientation[0],
+        h.origin_orientation[1], h.origin_orientation[2], h.origin_orientation[3]);
   for (int hand = 0; hand < 2; ++hand) {
     t.add("%s[", hand ? "," : "");
-    for (int pose = 0; pose < 2; ++pose)
-      t.add("%s{\"active\":0,\"flags\":0,\"position_m\":[0.000000000,0.000000000,0.000000000],"
-            "\"orientation_xyzw\":[0.000000000,0.000000000,0.000000000,1.000000000]}",
-            pose ? "," : "");
+    for (int pose = 0; pose < 2; ++pose) {
+      const OpenXrHandPose &p = h.poses[2 * hand + pose];
+      t.add("%s{\"active\":%u,\"flags\":%u,\"position_m\":[%.9f,%.9f,%.9f],\"orientation_xyzw\":[%.9f,%.9f,%.9f,%.9f]}",
+            pose ? "," : "", p.active, p.flags, double(p.position[0]), double(p.position[1]), double(p.position[2]),
+            double(p.orientation[0]), double(p.orientation[1]), double(p.orientation[2]), double(p.orientation[3]));
+    }
     t.add("]");
   }
   t.close("]}");

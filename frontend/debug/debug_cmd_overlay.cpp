@@ -12,6 +12,7 @@
 #include <string>
 
 #include "diag/debug_commands.h"
+#include "diag/debug_output.h"
 #include "diag/debug_request.h"
 #include "diag/debug_text.h"
 #include "disc/crc32.h"
@@ -153,16 +154,6 @@ void cmd_overlay_shadow_detail(int id, const char *) {
 
 // ---- files ----------------------------------------------------------------------------------
 
-// The client's path (or the default) in its safe form; false after an error
-// reply.
-bool safe_path_arg(int id, const char *line, const char *fallback, char *out) {
-  char given[kPathCap];
-  if (!json_get_str(line, "path", given, sizeof given)) std::snprintf(given, sizeof given, "%s", fallback);
-  if (debug_safe_path(given, out, kPathCap)) return true;
-  debug_reply_error(id, "path must be relative and stay inside the current folder");
-  return false;
-}
-
 void send_file_reply(int id, const char *path, long long entries) {
   char escaped[2 * kPathCap];
   json_escape_string(escaped, sizeof escaped, path);
@@ -170,9 +161,12 @@ void send_file_reply(int id, const char *path, long long entries) {
 }
 
 void cmd_overlay_fp_dump(int id, const char *line) {
-  char path[kPathCap];
-  if (!safe_path_arg(id, line, "overlay_fp.json", path)) return;
-  send_file_reply(id, path, overlay_loader_write_fp_file(path));
+  diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "path", "overlay_fp.json", kPathCap - 1, diag::DebugOutput::kFile);
+  if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
+  const long long entries = opened == diag::DebugOutput::kOpen ? overlay_loader_write_fp_file(out.path()) : -1;
+  out.close();
+  send_file_reply(id, out.shown(), entries);
 }
 
 void cmd_overlay_capture_dump(int id, const char *) {
@@ -191,12 +185,12 @@ void cmd_overlay_dump(int id, const char *line) {
   char lo_text[32];
   uint32_t lo = kDumpDefaultLo;
   if (json_get_str(line, "lo", lo_text, sizeof lo_text)) lo = static_cast<uint32_t>(std::strtoul(lo_text, nullptr, 0));
-  char given[kPathCap], dir[kPathCap];
-  if (!json_get_str(line, "dir", given, sizeof given)) std::snprintf(given, sizeof given, "overlays");
-  if (!debug_safe_path(given, dir, sizeof dir))
-    return debug_reply_error(id, "dir must be relative and stay inside the current folder");
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);  // a failure shows as files that cannot be opened
+  // The folder is made when missing; one that cannot be had shows as a
+  // list of files that were not written.
+  diag::DebugOutput dir;
+  if (dir.open_arg(line, "dir", "overlays", kPathCap - 1, diag::DebugOutput::kMadeFolder) ==
+      diag::DebugOutput::kRefused)
+    return debug_reply_error(id, dir.error());
   const uint8_t *ram = memory_get_ram_ptr();
   const uint32_t ram_pages = g_psx_ram_size / kPageBytes;
   uint32_t end_page = dirty_ram_get_bitmap_word_count() * 32;
@@ -215,9 +209,10 @@ void cmd_overlay_dump(int id, const char *line) {
     while (page < end_page && dirty(page)) ++page;
     const uint32_t addr = start * kPageBytes, size = (page - start) * kPageBytes;
     const uint32_t crc = crc32_compute(ram + addr, size);
-    char file[kPathCap + 16];
-    std::snprintf(file, sizeof file, "%s/%08X.bin", dir, crc);
-    if (FILE *f = std::fopen(file, "wb")) {
+    char name[16], file[kPathCap + 16];
+    std::snprintf(name, sizeof name, "%08X.bin", crc);
+    std::snprintf(file, sizeof file, "%s/%s", dir.shown(), name);
+    if (FILE *f = dir.is_open() ? platform::create_file_nofollow(dir.folder_fd(), name) : nullptr) {
       std::fwrite(ram + addr, 1, size, f);
       std::fclose(f);
     }

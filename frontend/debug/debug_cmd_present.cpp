@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "diag/debug_commands.h"
+#include "diag/debug_output.h"
 #include "diag/debug_request.h"
 #include "diag/debug_text.h"
 #include "diag/gpu_timeline.h"
@@ -83,12 +84,15 @@ void cmd_present_image_ring_stats(int id, const char *) {
       PRESENT_IMAGE_RING_HEIGHT);
 }
 
+constexpr size_t kImagePathMax = 511;  // characters of "path"
+
 void cmd_present_image_ring_get(int id, const char *line) {
   const int frame = json_get_int(line, "frame", -1), sequence = json_get_int(line, "sequence", -1);
-  char path[512], safe[512];
-  if (!json_get_str(line, "path", path, sizeof path) || (frame < 0 && sequence < 0))
+  diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "path", nullptr, kImagePathMax, diag::DebugOutput::kFile);
+  if (opened == diag::DebugOutput::kAbsent || (frame < 0 && sequence < 0))
     return debug_reply_error(id, "need frame or sequence and path");
-  if (!debug_safe_path(path, safe, sizeof safe)) return debug_reply_error(id, "png write failed");
+  if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
   gl_renderer_render_thread_sync("present_image_ring");
   uint8_t *image = nullptr;
   int w = 0, h = 0;
@@ -97,7 +101,7 @@ void cmd_present_image_ring_get(int id, const char *line) {
                                 : present_image_ring_get_rgb(uint32_t(frame), &image, &w, &h);
   std::unique_ptr<uint8_t, decltype(&std::free)> owned(image, &std::free);
   if (!got || !image) return debug_reply_error(id, "image not in presented-image ring");
-  std::FILE *f = std::fopen(safe, "wb");
+  std::FILE *f = out.take_stream();
   const bool ok = f && png_write_channels(f, image, w, h);
   if (f && std::fclose(f) != 0) return debug_reply_error(id, "png write failed");
   if (!ok) return debug_reply_error(id, "png write failed");

@@ -3,8 +3,8 @@
 // the widescreen surface, the presented window contents, a fixed VRAM band,
 // the host's on-screen-message image, and the display ring's frames as PNG
 // files or raw VRAM. Every PNG is 8-bit RGB; a path a client names stays
-// inside the current folder (any other cannot be opened), and an existing
-// file is replaced.
+// inside the current folder (diag/debug_output.h), and an existing file is
+// replaced.
 //
 // Index: helpers; display captures; wide captures; VRAM band and present
 // shots; display ring; the rows.
@@ -17,6 +17,7 @@
 #include <new>
 
 #include "diag/debug_commands.h"
+#include "diag/debug_output.h"
 #include "diag/debug_request.h"
 #include "frontend/video/host_osd.h"
 #include "frontend/video/sw_present.h"
@@ -36,25 +37,34 @@ constexpr size_t kWideFullPixels = 4194304, kWideHiresPixels = 67108864, kWideHi
 constexpr int kBandW = 512, kBandH = 240;
 constexpr size_t kVramWords = 1024 * 512;
 
+constexpr size_t kPathChars = 511;  // characters of "path"
+
+// The file a capture writes: the request's path or the command's fixed
+// name, opened inside the current folder before anything is drawn. A
+// command that stops before writing leaves no new file behind.
 struct Capture {
-  char path[512];
+  diag::DebugOutput out;
+  diag::DebugOutput::Result opened = diag::DebugOutput::kAbsent;
+  const char *path() const { return out.shown(); }
+  // Why the file cannot be written: the helper's sentence for a path it
+  // refuses, "cannot open file" for one that cannot be opened.
+  const char *unusable() const {
+    if (opened == diag::DebugOutput::kOpen) return nullptr;
+    return opened == diag::DebugOutput::kRefused ? out.error() : "cannot open file";
+  }
 };
 
-// The request's path, or the fixed name; false (with the reply sent) when
-// a required path is missing.
-bool capture_path(const char *line, const char *fallback, Capture *out) {
-  char asked[512];
-  if (!json_get_str(line, "path", asked, sizeof asked)) {
-    std::snprintf(out->path, sizeof out->path, "%s", fallback ? fallback : "");
-    return fallback != nullptr;
-  }
-  if (!debug_safe_path(asked, out->path, sizeof out->path)) out->path[0] = '\0';
-  return true;
+// Opens the request's path, or the fixed name; false when a required path
+// is missing (nothing is sent).
+bool capture_path(const char *line, const char *fallback, Capture *c) {
+  c->opened = c->out.open_arg(line, "path", fallback, kPathChars, diag::DebugOutput::kFile);
+  return c->opened != diag::DebugOutput::kAbsent;
 }
 
 // Writes width x height RGB bytes as a PNG: null, or the reason.
-const char *write_rgb(const char *path, const uint8_t *rgb, int width, int height) {
-  std::FILE *f = path[0] ? std::fopen(path, "wb") : nullptr;
+const char *write_rgb(Capture &c, const uint8_t *rgb, int width, int height) {
+  if (const char *why = c.unusable()) return why;
+  std::FILE *f = c.out.take_stream();
   if (!f) return "cannot open file";
   const int ok = png_write_channels(f, rgb, width, height);
   const bool closed = std::fclose(f) == 0;
@@ -62,7 +72,7 @@ const char *write_rgb(const char *path, const uint8_t *rgb, int width, int heigh
 }
 
 // 0x00RRGGBB pixels as RGB bytes, then written.
-const char *write_argb(const char *path, const uint32_t *argb, int width, int height, int pitch, bool alpha) {
+const char *write_argb(Capture &c, const uint32_t *argb, int width, int height, int pitch, bool alpha) {
   std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(width) * size_t(height) * 3]);
   if (!rgb) return "alloc failed";
   for (int y = 0; y < height; ++y)
@@ -77,7 +87,7 @@ const char *write_argb(const char *path, const uint32_t *argb, int width, int he
         o[2] = uint8_t(p);
       }
     }
-  return write_rgb(path, rgb.get(), width, height);
+  return write_rgb(c, rgb.get(), width, height);
 }
 
 // The CPU copy of VRAM made current from the renderer that draws.
@@ -105,7 +115,7 @@ void reply_size(int id, const char *path, int w, int h) { reply_path(id, path, "
 // The displayed area of info (cut to 640 x 512) through the GPU's
 // display-pixel conversion, from VRAM or from a VRAM copy, written as a
 // PNG: null with its size, or the reason.
-const char *write_display(const char *path, const GpuDisplayInfo &info, const uint16_t *vram_copy, int *w, int *h) {
+const char *write_display(Capture &c, const GpuDisplayInfo &info, const uint16_t *vram_copy, int *w, int *h) {
   *w = info.width < kMaxW ? info.width : kMaxW;
   *h = info.height < kMaxH ? info.height : kMaxH;
   std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[size_t(*w) * size_t(*h) * 3]);
@@ -118,7 +128,7 @@ const char *write_display(const char *path, const GpuDisplayInfo &info, const ui
       else
         gpu_display_pixel_rgb(&info, x, y, &o[0], &o[1], &o[2]);
     }
-  return write_rgb(path, rgb.get(), *w, *h);
+  return write_rgb(c, rgb.get(), *w, *h);
 }
 
 bool displayed(GpuDisplayInfo *info) {
@@ -133,8 +143,8 @@ void cmd_screenshot_file(int id, const char *line) {
   if (!displayed(&info)) return debug_reply_error(id, "display disabled");
   if (!info.is24) sync_vram();
   int w = 0, h = 0;
-  if (const char *err = write_display(c.path, info, nullptr, &w, &h)) return debug_reply_error(id, err);
-  reply_size(id, c.path, w, h);
+  if (const char *err = write_display(c, info, nullptr, &w, &h)) return debug_reply_error(id, err);
+  reply_size(id, c.path(), w, h);
 }
 
 void cmd_screenshot_hires(int id, const char *line) {
@@ -157,9 +167,9 @@ void cmd_screenshot_hires(int id, const char *line) {
   else if (gr_render_display(px.get(), w * 4, info.x, info.y, w, h) > 0)
     ok = true, scale = 1;
   if (!ok) return debug_reply_error(id, "no display surface");
-  if (const char *err = write_argb(c.path, px.get(), w * scale, h * scale, w * scale, false))
+  if (const char *err = write_argb(c, px.get(), w * scale, h * scale, w * scale, false))
     return debug_reply_error(id, err);
-  reply_path(id, c.path, ",\"width\":%d,\"height\":%d,\"scale\":%d", w * scale, h * scale, scale);
+  reply_path(id, c.path(), ",\"width\":%d,\"height\":%d,\"scale\":%d", w * scale, h * scale, scale);
 }
 
 // ---- Wide captures ----------------------------------------------------------------------------------
@@ -170,9 +180,13 @@ void cmd_wide_shot(int id, const char *line) {
   gl_renderer_sync_cpu();
   if (!gr_wide_supported()) return debug_reply_error(id, "active backend has no wide compositor");
   int w = 0, h = 0;
-  if (const char *err = c.path[0] ? write_wide_png(c.path, &w, &h) : "cannot open file")
-    return debug_reply_error(id, err);
-  reply_size(id, c.path, w, h);
+  const char *err = c.unusable();
+  if (!err) {
+    err = write_wide_png(c.out.path(), &w, &h);
+    c.out.close();
+  }
+  if (err) return debug_reply_error(id, err);
+  reply_size(id, c.path(), w, h);
 }
 
 void cmd_screenshot(int id, const char *line) {
@@ -190,9 +204,9 @@ void cmd_wide_full(int id, const char *line) {
   if (gr_wide_dump_full(px.get(), int(kWideFullPixels), &w, &h, json_get_int(line, "base_x", 0)) <= 0 || w <= 0 ||
       h <= 0)
     return debug_reply_error(id, "no wide surface (SW backend? native-wide engaged?)");
-  if (const char *err = write_argb(c.path, px.get(), w, h, w, json_get_int(line, "alpha", 0) != 0))
+  if (const char *err = write_argb(c, px.get(), w, h, w, json_get_int(line, "alpha", 0) != 0))
     return debug_reply_error(id, err);
-  reply_size(id, c.path, w, h);
+  reply_size(id, c.path(), w, h);
 }
 
 void cmd_screenshot_wide_hires(int id, const char *line) {
@@ -213,9 +227,9 @@ void cmd_screenshot_wide_hires(int id, const char *line) {
   int rows = scale * info.height;
   if (top + rows > h) rows = h - top;
   if (rows <= 0) return debug_reply_error(id, "display band outside the surface");
-  if (const char *err = write_argb(c.path, px.get() + size_t(top) * size_t(w), w, rows, w, false))
+  if (const char *err = write_argb(c, px.get() + size_t(top) * size_t(w), w, rows, w, false))
     return debug_reply_error(id, err);
-  reply_path(id, c.path, ",\"width\":%d,\"height\":%d,\"scale\":%d", w, rows, scale);
+  reply_path(id, c.path(), ",\"width\":%d,\"height\":%d,\"scale\":%d", w, rows, scale);
 }
 
 // ---- VRAM band and present shots -------------------------------------------------------------------
@@ -231,16 +245,45 @@ void cmd_dump_buffer(int id, const char *line) {
   band.width = kBandW;
   band.height = kBandH;
   int w = 0, h = 0;
-  if (const char *err = write_display(c.path, band, nullptr, &w, &h)) return debug_reply_error(id, err);
-  reply_path(id, c.path, ",\"y\":%d", y0);
+  if (const char *err = write_display(c, band, nullptr, &w, &h)) return debug_reply_error(id, err);
+  reply_path(id, c.path(), ",\"y\":%d", y0);
+}
+
+// A present shot is written later by the thread that presents, through the
+// descriptor of the file opened here. Each file stays open until the shot
+// it was asked for can no longer be taken: when asked, at most one earlier
+// shot is being written; once that one and then the next have finished
+// (the shot count grew by two), the request was written or replaced.
+struct HeldShot {
+  std::unique_ptr<diag::DebugOutput> out;
+  uint32_t seq_at_request = 0;
+};
+constexpr size_t kHeldShots = 16;
+HeldShot s_held_shots[kHeldShots];
+
+HeldShot *free_shot_slot() {
+  const uint32_t now = present_shot_seq();
+  HeldShot *free = nullptr;
+  for (HeldShot &h : s_held_shots) {
+    if (h.out && now - h.seq_at_request >= 2) h.out.reset();  // its file is written (or was never taken)
+    if (!h.out && !free) free = &h;
+  }
+  return free;
 }
 
 void cmd_present_shot(int id, const char *line) {
   Capture c;
   capture_path(line, "psx_present_shot.png", &c);
-  if (!c.path[0] || !present_shot_request(c.path))
+  if (const char *why = c.unusable()) return debug_reply_error(id, why);
+  HeldShot *slot = free_shot_slot();
+  if (!slot) return debug_reply_error(id, "too many present shots waiting to be written");
+  const uint32_t seq = present_shot_seq();
+  if (!present_shot_request(c.out.path()))
     return debug_reply_error(id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
-  reply_path(id, c.path, ",\"staged\":true,\"seq\":%u", present_shot_seq());
+  reply_path(id, c.path(), ",\"staged\":true,\"seq\":%u", seq);
+  slot->out = std::make_unique<diag::DebugOutput>();
+  slot->out->adopt(&c.out);
+  slot->seq_at_request = seq;
 }
 
 void cmd_present_shot_seq(int id, const char *) {
@@ -250,11 +293,12 @@ void cmd_present_shot_seq(int id, const char *) {
 void cmd_host_osd_shot(int id, const char *line) {
   Capture c;
   if (!capture_path(line, nullptr, &c)) return debug_reply_error(id, "need path");
+  if (c.opened == diag::DebugOutput::kRefused) return debug_reply_error(id, c.out.error());
   const uint32_t *pixels = nullptr;
   int w = 0, h = 0;
   if (!host_osd_image(&pixels, &w, &h) || !pixels || w <= 0 || h <= 0)
     return debug_reply_error(id, "no host OSD text image");
-  if (const char *err = write_argb(c.path, pixels, w, h, w, false))
+  if (const char *err = write_argb(c, pixels, w, h, w, false))
     return debug_reply_error(id, std::strcmp(err, "alloc failed") == 0 ? err : "png write failed");
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"width\":%d,\"height\":%d}", id, w, h);
 }
@@ -294,9 +338,9 @@ void cmd_display_ring_get(int id, const char *line) {
   const uint16_t *vram = nullptr;
   if (!ring_slot(id, line, &frame, &c, &info, &vram)) return;
   int w = 0, h = 0;
-  if (const char *err = write_display(c.path, info, vram, &w, &h)) return debug_reply_error(id, err);
+  if (const char *err = write_display(c, info, vram, &w, &h)) return debug_reply_error(id, err);
   char escaped[1024];
-  json_escape_string(escaped, sizeof escaped, c.path);
+  json_escape_string(escaped, sizeof escaped, c.path());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"width\":%d,\"height\":%d,\"depth24\":%d}",
                         id, frame, escaped, w, h, info.is24 ? 1 : 0);
 }
@@ -307,13 +351,14 @@ void cmd_display_ring_aux(int id, const char *line) {
   GpuDisplayInfo info{};
   const uint16_t *vram = nullptr;
   if (!ring_slot(id, line, &frame, &c, &info, &vram)) return;
-  std::FILE *f = c.path[0] ? std::fopen(c.path, "wb") : nullptr;
+  if (const char *why = c.unusable()) return debug_reply_error(id, why);
+  std::FILE *f = c.out.take_stream();
   if (!f) return debug_reply_error(id, "cannot open file");
   // Little-endian words, as this host stores them.
   const size_t words = std::fwrite(vram, sizeof(uint16_t), kVramWords, f);
   if (std::fclose(f) != 0 || words != kVramWords) return debug_reply_error(id, "cannot open file");
   char escaped[1024];
-  json_escape_string(escaped, sizeof escaped, c.path);
+  json_escape_string(escaped, sizeof escaped, c.path());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"vram_words\":%zu}", id, frame, escaped,
                         words);
 }

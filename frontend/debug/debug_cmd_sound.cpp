@@ -16,6 +16,7 @@
 #include "devices/audio_trace.h"
 #include "devices/spu.h"
 #include "diag/debug_commands.h"
+#include "diag/debug_output.h"
 #include "diag/debug_request.h"
 #include "diag/debug_text.h"
 #include "frontend/audio/psx_sdl_audio.h"
@@ -187,16 +188,18 @@ void cmd_audio_events(int id, const char *line) {
 }
 
 void cmd_audio_wav(int id, const char *line) {
-  char path[512], safe[512];
-  if (!json_get_str(line, "path", path, sizeof path)) return send_err(id, "missing path");
+  diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "path", nullptr, 511, diag::DebugOutput::kFile);
+  if (opened == diag::DebugOutput::kAbsent) return send_err(id, "missing path");
+  if (opened == diag::DebugOutput::kRefused) return send_err(id, out.error());
   const int tap = json_get_int(line, "tap", 0);
   const int64_t start = json_get_i64(line, "start", -1);
-  // The trace keeps no frames, so the dump has no count to cut to.
   uint64_t count = 0;
-  (void)json_get_u64(line, "count", &count);
-  // A client's path stays inside the current folder; any other is a bad path.
-  const int64_t frames =
-      debug_safe_path(path, safe, sizeof safe) ? audio_trace_dump_wav(tap, safe, uint64_t(start)) : -1;
+  json_get_u64(line, "count", &count);
+  // A file the dump leaves empty (it writes nothing in this build) goes
+  // again when the helper closes it.
+  const int64_t frames = opened == diag::DebugOutput::kOpen ? audio_trace_dump_wav(tap, out.path(), start, count) : -1;
+  out.close();
   if (frames < 0) return send_err(id, "dump failed (bad tap/path or empty ring)");
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"tap\":%d,\"frames\":%lld,\"rate\":%u,\"tap_total\":%llu}", id, tap,
                         static_cast<long long>(frames), audio_trace_tap_rate(tap), ull(audio_trace_tap_total(tap)));

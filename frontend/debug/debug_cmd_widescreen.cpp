@@ -16,6 +16,7 @@
 #include <new>
 
 #include "diag/debug_commands.h"
+#include "diag/debug_output.h"
 #include "diag/debug_request.h"
 #include "frontend/host_services.h"
 #include "frontend/video/video_settings.h"
@@ -214,6 +215,8 @@ void cmd_ws_dome_probe(int id, const char *line) {
 
 // ---- Census and engine lists -------------------------------------------------------------------------
 
+constexpr size_t kCensusPathMax = 255;  // characters of "out"
+
 void cmd_ws_census(int id, const char *line) {
   char action[8] = "";
   if (json_get_str(line, "action", action, sizeof action) &&
@@ -224,14 +227,17 @@ void cmd_ws_census(int id, const char *line) {
   }
   const int start = json_get_int(line, "start", -1), end = json_get_int(line, "end", -1);
   if (start < 0 || end < 0) return debug_reply_error(id, "missing start/end (or action on|off)");
-  char asked[256] = "psx_census.csv", path[256];
-  json_get_str(line, "out", asked, sizeof asked);
-  const uint32_t rows = debug_safe_path(asked, path, sizeof path)
-                            ? gpu_ws_census_dump(uint32_t(start), uint32_t(end), path)
-                            : uint32_t(-1);
+  diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "out", "psx_census.csv", kCensusPathMax, diag::DebugOutput::kFile);
+  if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
+  // With no census ever recorded nothing is written, and the file the
+  // helper made goes again.
+  const uint32_t rows =
+      opened == diag::DebugOutput::kOpen ? gpu_ws_census_dump(uint32_t(start), uint32_t(end), out.path()) : uint32_t(-1);
+  out.close();
   if (rows == uint32_t(-1)) return debug_reply_error(id, "census dump: cannot open file");
   char escaped[512];
-  json_escape_string(escaped, sizeof escaped, path);
+  json_escape_string(escaped, sizeof escaped, out.shown());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"rows\":%u,\"path\":\"%s\",\"seq\":%llu}", id, rows, escaped,
                         ull(gpu_ws_census_seq()));
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "diag/latency_ring.h"
+#include "platform/fs_beneath.h"
 #include "render/framegen/frame_generation.h"
 #include "render/framegen/png_writer.h"
 #include "render/framegen/vr_bridge.h"
@@ -100,7 +101,9 @@ void write_image(GLuint texture, const RenderPassGeneration &g, uint32_t index, 
                 index, g.phases[index]);
   glBindTexture(GL_TEXTURE_2D, texture);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  std::FILE *file = std::fopen(path, "wb");
+  // The folder may hold links a client put there: the file itself is never
+  // reached through one.
+  std::FILE *file = platform::create_file_nofollow(path);
   if (!file) return;
   png_write_channels(file, rgb.data(), g.capture_w, g.capture_h);
   std::fclose(file);

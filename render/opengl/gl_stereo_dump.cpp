@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fs_beneath.h"
 #include "render/framegen/png_writer.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
@@ -68,9 +69,10 @@ bool read_eye_rgb(GLuint texture, uint8_t *out) {
   return glGetError() == GL_NO_ERROR;
 }
 
-// Opens the file and writes it; a file that cannot be opened is skipped.
+// Opens the file and writes it; a file that cannot be opened, or is a link,
+// is skipped.
 bool write_png(const char *path, const uint8_t *rgb, int width, int height) {
-  std::FILE *f = std::fopen(path, "wb");
+  std::FILE *f = platform::create_file_nofollow(path);
   if (!f) return false;
   png_write_channels(f, rgb, width, height);
   std::fclose(f);

@@ -88,7 +88,7 @@ TEST(AudioTrace, RingKeepsTheNewestEvents) {
 }
 
 TEST(AudioTrace, WavDumpIsNotAvailable) {
-  for (int tap = 0; tap < 4; ++tap) EXPECT_EQ(audio_trace_dump_wav(tap, "tap.wav", 0), -1);
+  for (int tap = 0; tap < 4; ++tap) EXPECT_EQ(audio_trace_dump_wav(tap, "tap.wav", -1, 0), -1);
 }
 
 }  // namespace

@@ -451,51 +451,41 @@ TEST_F(DebugTraceCommands, EventRingTailIsCappedAndTheDumpStaysInTheCurrentFolde
   fs::create_directories(dir / "sub");
   const fs::path before = fs::current_path();
   fs::current_path(dir / "sub");
+  // A link inside the folder to the folder above: writing through it would
+  // leave the folder.
+  fs::create_directory_symlink(dir, "link");
+  const std::string long_path(256, 'p');
   struct Case {
-    const char *line;
-    const char *file;  // null: refused
+    std::string line;
+    const char *file;   // null: refused
+    const char *error;  // the refusal's words
   } cases[] = {
-      {R"({"cmd":"event_ring_dump"})", "event_ring.json"},
-      {R"({"cmd":"event_ring_dump","path":"a/../ring.json"})", nullptr},
-      {R"({"cmd":"event_ring_dump","path":"../escaped.json"})", nullptr},
-      {R"({"cmd":"event_ring_dump","path":"/tmp/escaped.json"})", nullptr},
-      {R"({"cmd":"event_ring_dump","path":"./x//ring2.json"})", nullptr},
+      {R"({"cmd":"event_ring_dump"})", "event_ring.json", nullptr},
+      {R"({"cmd":"event_ring_dump","path":"./x//ring2.json"})", "x/ring2.json", nullptr},
+      {R"({"cmd":"event_ring_dump","path":"a/../ring.json"})", nullptr, "outside the current folder"},
+      {R"({"cmd":"event_ring_dump","path":"../escaped.json"})", nullptr, "outside the current folder"},
+      {R"({"cmd":"event_ring_dump","path":"/tmp/escaped.json"})", nullptr, "outside the current folder"},
+      {R"({"cmd":"event_ring_dump","path":"link/escaped.json"})", nullptr, "outside the current folder"},
+      {R"({"cmd":"event_ring_dump","path":")" + long_path + R"("})", nullptr, "longer than 255 characters"},
+      {R"({"cmd":"event_ring_dump","path":"nowhere/ring.json"})", nullptr, "event_ring file open failed"},
   };
   fs::create_directories("x");
-  cases[4].file = "x/ring2.json";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    const JsonValue v = run(c.line);
+    const JsonValue v = run(c.line.c_str());
     if (c.file) {
       EXPECT_EQ(v.at("file").text, c.file);
       EXPECT_TRUE(fs::exists(c.file));
     } else {
       EXPECT_FALSE(v.at("ok").flag);
+      EXPECT_NE(v.at("error").text.find(c.error), std::string::npos) << v.at("error").text;
     }
   }
   EXPECT_FALSE(fs::exists(dir / "escaped.json"));
+  EXPECT_FALSE(fs::exists(long_path.substr(0, 255))) << "a long path is refused, not cut to another name";
   fs::current_path(before);
   fs::remove_all(dir);
   EXPECT_TRUE(run(R"({"cmd":"event_ring_clear"})").at("cleared").flag);
-}
-
-TEST(DebugSafePath, OnlyRelativePathsInsideTheFolder) {
-  struct Case {
-    const char *in;
-    const char *out;  // null: refused
-  } cases[] = {
-      {"a.json", "a.json"},   {"d/./e.bin", "d/e.bin"}, {"", nullptr},          {"/etc/x", nullptr},
-      {"../x", nullptr},      {"a/../b", nullptr},      {"c:\\x", nullptr},     {"a\\b", nullptr},
-      {".", nullptr},         {"a\nb", nullptr},       {"..bin", "..bin"},     {"x/..", nullptr},
-  };
-  for (const Case &c : cases) {
-    char out[64];
-    const int ok = debug_safe_path(c.in, out, sizeof out);
-    EXPECT_EQ(ok, c.out ? 1 : 0) << c.in;
-    if (c.out && ok) {
-      EXPECT_STREQ(out, c.out);
-    }
-  }
 }
 
 }  // namespace

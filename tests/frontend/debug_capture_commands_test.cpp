@@ -84,8 +84,23 @@ TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {
   EXPECT_EQ(load("hires.png").h, 480);
   run("screenshot_file");
   EXPECT_TRUE(fs::exists("psx_screenshot.png")) << "the fixed name";
-  EXPECT_EQ(failure(R"({"cmd":"screenshot_file","path":"../out.png"})"), "cannot open file");
+  EXPECT_EQ(failure(R"({"cmd":"screenshot_file","path":"../out.png"})"),
+            "path is outside the current folder: it names a parent folder");
   EXPECT_FALSE(fs::exists(dir_.parent_path() / "out.png"));
+  // A link in the folder to a folder outside it, and one to a file there.
+  const fs::path outside = dir_.string() + "_outside";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, "out_link");
+  fs::create_symlink(outside / "kept.png", "file_link");
+  EXPECT_EQ(failure(R"({"cmd":"screenshot_file","path":"out_link/out.png"})"),
+            "path is outside the current folder: it passes through a link");
+  EXPECT_EQ(failure(R"({"cmd":"screenshot_file","path":"file_link"})"),
+            "path is outside the current folder: it passes through a link");
+  EXPECT_EQ(failure(R"({"cmd":"present_shot","path":"out_link/shot.png"})"),
+            "path is outside the current folder: it passes through a link");
+  EXPECT_EQ(failure(R"({"cmd":"screenshot_file","path":"missing/out.png"})"), "cannot open file");
+  EXPECT_TRUE(fs::is_empty(outside));
+  fs::remove_all(outside);
 
   gpu_write_gp1(0x03000001u);
   EXPECT_EQ(failure("screenshot_file"), "display disabled");

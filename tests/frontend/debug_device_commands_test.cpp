@@ -135,12 +135,12 @@ TEST_F(DebugDeviceCommands, RefusalsSaySoInOneSentence) {
       {R"({"cmd":"card_buffer_dump","len":0})", "bad len"},
       {"disc_select", "no multi-disc roster registered"},
       {"evcb_snapshot", "no cpu ptr"},
-      {R"({"cmd":"gcp_ring","path":"../escape.csv"})", "path must be relative and stay inside the current folder"},
+      {R"({"cmd":"gcp_ring","path":"../escape.csv"})", "path is outside the current folder: it names a parent folder"},
       {R"({"cmd":"gcp_ring","path":"no_such_folder_qv/x.csv"})", "cannot open path"},
   };
   const std::string long_path = R"({"cmd":"gcp_ring","path":")" + std::string(512, 'a') + R"("})";
   for (const Case &c : cases) EXPECT_EQ(error_of(c.line), c.error) << c.line;
-  EXPECT_EQ(error_of(long_path), "path too long (at most 511 characters)");
+  EXPECT_EQ(error_of(long_path), "path is longer than 511 characters");
 }
 
 TEST_F(DebugDeviceCommands, WriteTraceRangeTablesArmShiftAndEmpty) {

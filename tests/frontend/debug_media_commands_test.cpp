@@ -139,11 +139,16 @@ TEST_F(DebugMediaCommands, AudioStatsEventsAndTheCaptureThatAlwaysFails) {
   EXPECT_EQ(ev.at("events").items[0].at("b").text, "0x1234");
 
   EXPECT_EQ(failure("audio_wav", "err"), "missing path");
-  for (const char *path : {"tap.wav", "/tmp/tap.wav", "../tap.wav"})
-    EXPECT_EQ(failure(std::string(R"({"cmd":"audio_wav","path":")") + path + R"(","start":"0x10"})", "err"),
-              "dump failed (bad tap/path or empty ring)")
-        << path;
-  EXPECT_FALSE(fs::exists("tap.wav"));
+  struct Wav {
+    const char *path, *err;
+  } wavs[] = {{"tap.wav", "dump failed (bad tap/path or empty ring)"},
+              {"/tmp/tap.wav", "path is outside the current folder: it is absolute"},
+              {"../tap.wav", "path is outside the current folder: it names a parent folder"}};
+  for (const Wav &w : wavs)
+    EXPECT_EQ(failure(std::string(R"({"cmd":"audio_wav","path":")") + w.path + R"(","start":"0x10","count":5})", "err"),
+              w.err)
+        << w.path;
+  EXPECT_FALSE(fs::exists("tap.wav")) << "the dump wrote nothing, so no file is left";
 }
 
 // ---- Video decoder, GP1 and device traces -----------------------------------------------------

@@ -104,7 +104,17 @@ TEST_F(DebugRenderPassCommands, StatisticsCarryTheRenderersPassSupport) {
 
 TEST_F(DebugRenderPassCommands, AnArmedDumpWritesTheNextGenerationsIntoItsFolder) {
   EXPECT_EQ(qvtest::debug_failure(R"({"cmd":"render_pass_dump","path":"../up"})"),
-            "path must stay inside the current folder");
+            "path is outside the current folder: it names a parent folder");
+  // The dump makes its folder, but never through a link out of the folder.
+  const fs::path outside = folder_->path().string() + "_outside";
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, "out_link");
+  EXPECT_EQ(qvtest::debug_failure(R"({"cmd":"render_pass_dump","path":"out_link/run"})"),
+            "path is outside the current folder: it passes through a link");
+  EXPECT_EQ(qvtest::debug_failure(R"({"cmd":"stereo_dump","path":"out_link/pairs"})"),
+            "path is outside the current folder: it passes through a link");
+  EXPECT_TRUE(fs::is_empty(outside));
+  fs::remove_all(outside);
   EXPECT_EQ(qvtest::debug_run(R"({"cmd":"render_pass_dump","path":"passes/run1","count":1})").at("count").number, 1);
   for (int generation = 0; generation < 2; ++generation) {
     ASSERT_EQ(pass(kGreen), 1) << generation;

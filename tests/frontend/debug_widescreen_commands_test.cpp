@@ -49,7 +49,9 @@ TEST_F(DebugWidescreenCommands, RequiredKeysSayWhatIsMissing) {
       {"ws_aspect_cone_site", "missing address"},
       {R"({"cmd":"ws_aspect_cone_site","address":"80012340"})", "aspect-cone site not configured"},
       {R"({"cmd":"ws_census","start":3})", "missing start/end (or action on|off)"},
-      {R"({"cmd":"ws_census","start":0,"end":5,"out":"../up.csv"})", "census dump: cannot open file"},
+      {R"({"cmd":"ws_census","start":0,"end":5,"out":"../up.csv"})",
+       "path is outside the current folder: it names a parent folder"},
+      {R"({"cmd":"ws_census","start":0,"end":5,"out":"nowhere/x.csv"})", "census dump: cannot open file"},
   };
   for (const Case &c : cases) EXPECT_EQ(failure(c.line), c.error) << c.line;
 }

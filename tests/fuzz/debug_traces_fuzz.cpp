@@ -1,9 +1,9 @@
 // Fuzz target: the debug commands over the server's trace rings, the
 // dispatch trace, the probes and the host timing rings, run on request
 // lines from a socket against rings holding a few entries. Every command
-// must stay inside its rings and buffers and answer whole lines; a file path
-// a client names must come back only in a form that stays inside the
-// current folder.
+// must stay inside its rings and buffers and answer whole lines (the path
+// helper of the commands that write files has a target of its own,
+// debug_output_fuzz).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -48,17 +48,6 @@ void fill_rings() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string line(reinterpret_cast<const char *>(data), size);  // NUL-terminated copy
-  char safe[64];
-  if (debug_safe_path(line.c_str(), safe, sizeof safe)) {
-    const std::string s(safe);
-    if (s.empty() || s[0] == '/' || s.find('\\') != std::string::npos) __builtin_trap();
-    // No part of it may name the parent folder ("..bin" is a plain name).
-    for (size_t at = 0; at <= s.size();) {
-      const size_t end = std::min(s.find('/', at), s.size());
-      if (s.compare(at, end - at, "..") == 0) __builtin_trap();
-      at = end + 1;
-    }
-  }
   static const bool ready = [] {
     for (const DebugCommandRow *rows :
          {kDebugThreadTraceCommands, kDebugFnTraceCommands, kDebugProbeCommands, kDebugHostProfileCommands})
