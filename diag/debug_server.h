@@ -4,9 +4,12 @@
  *
  * A tool on the same machine connects to 127.0.0.1, sends one request line
  * and gets the reply lines of one command before the connection closes.
- * The socket thread ("psx-dbg-io") reads the line and answers "ping" itself;
- * every other command runs on the emulation thread inside debug_server_poll,
- * between two guest instructions. Nothing in the product starts the server
+ * The socket thread ("psx-dbg-io") serves every open connection at once:
+ * it reads the lines and answers "ping" itself, even while another client
+ * idles or a request waits for the emulation thread, so a ping tells a busy
+ * program from a dead one. Every other command runs on the emulation thread
+ * inside debug_server_poll, between two guest instructions, one request at
+ * a time in the order the lines came. Nothing in the product starts the server
  * (only tests do): until debug_server_init, polling is one test, the trace
  * and log hooks are empty and the status reports no listener. The
  * frontend binds the running CPUState once at boot (debug_server_set_cpu);
@@ -37,7 +40,7 @@ uint32_t debug_guest_sp(void);    /* register 29 */
 /* Each non-null output gets: 1 while listening, the port, the error of a
  * failed start (0 otherwise). */
 void debug_server_get_status(int *listening, int *port, int *error);
-int debug_server_is_connected(void);
+int debug_server_is_connected(void); /* 1 while any connection is open */
 void debug_server_wait_if_paused(void);
 /* Starts listening on 127.0.0.1 (port > 0 replaces 4370), starts the socket
  * thread and the phase sampler and arms the rings; 0 when listening. There

@@ -380,4 +380,79 @@ TEST_F(DebugServerSocket, ARequestTheSocketThreadGaveUpOnIsWithdrawnAndNeverRuns
   EXPECT_EQ(next[0].at("id").number, 6) << "the next request gets its own reply";
 }
 
+// ---- Ping while others wait ------------------------------------------------------------------
+
+// A connection that says nothing (or half a line) and stays open.
+int idle_client(int port, const char *partial) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (partial) send(fd, partial, std::strlen(partial), MSG_NOSIGNAL);
+  return fd;
+}
+
+// The time a ping takes to come back, in milliseconds; the reply must be
+// the socket thread's pong.
+long ping_ms(int port) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string reply = qvtest::loopback_request(port, "{\"cmd\":\"ping\",\"id\":3}\n", 5);
+  const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                           .count());
+  EXPECT_EQ(reply, "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+  return ms;
+}
+
+TEST_F(DebugServerSocket, PingIsAnsweredWithinASecondWhileAnotherClientIdles) {
+  const int silent = idle_client(port_, nullptr);
+  const int half = idle_client(port_, "{\"cmd\":\"fra");
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(half, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both are held by the server now
+  EXPECT_LT(ping_ms(port_), 1000);
+  // An ordinary request is served meanwhile as well.
+  const auto got = lines(request("{\"cmd\":\"frame\",\"id\":21}\n"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].at("id").number, 21);
+  close(silent);
+  close(half);
+}
+
+TEST_F(DebugServerSocket, PingIsAnsweredWithinASecondWhileARequestWaitsForTheEmulator) {
+  stop_polling();
+  std::string waited;
+  std::thread client([&] { waited = qvtest::loopback_request(port_, "{\"cmd\":\"frame\",\"id\":31}\n", 20); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the request is posted and waits
+  for (int i = 0; i < 3; ++i) EXPECT_LT(ping_ms(port_), 1000) << "ping " << i;
+  // Another request queues behind the waiting one; both are answered, in
+  // the order they came, once the emulation thread polls again.
+  std::string queued;
+  std::thread third([&] { queued = qvtest::loopback_request(port_, "{\"cmd\":\"frame\",\"id\":32}\n", 20); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  start_polling();
+  client.join();
+  third.join();
+  const auto first = lines(waited), next = lines(queued);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(first[0].at("id").number, 31);
+  EXPECT_EQ(next[0].at("id").number, 32);
+}
+
+TEST_F(DebugServerSocket, AClientThatDoesNotReadItsReplyHoldsNobodyElse) {
+  const int slow = idle_client(port_, "{\"cmd\":\"dump_ram\",\"id\":41}\n");  // megabytes it never reads
+  ASSERT_GE(slow, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(ping_ms(port_), 1000);
+  const auto got = lines(request("{\"cmd\":\"frame\",\"id\":42}\n"));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].at("id").number, 42);
+  close(slow);
+}
+
 }  // namespace
