@@ -67,7 +67,14 @@ void say_fatal(int sig, const siginfo_t *info) {
   size_t pos = 0;
   put(s_line, sizeof s_line, &pos, "FATAL: ");
   put(s_line, sizeof s_line, &pos, signal_name(sig));
-  if (sig != SIGABRT && info) {
+  // An abort the process raised itself is no news; one sent by another is.
+  const bool sent = info && info->si_code <= 0 && (sig != SIGABRT || info->si_pid != ::getpid());
+  if (sent) {
+    // Sent with kill(2) (or tgkill, sigqueue): no fault, and si_addr holds
+    // the sender's pid, not an address.
+    put(s_line, sizeof s_line, &pos, " sent by process ");
+    put_uint(s_line, sizeof s_line, &pos, static_cast<unsigned long>(info->si_pid), 10);
+  } else if (sig != SIGABRT && info) {
     put(s_line, sizeof s_line, &pos, " at address 0x");
     put_uint(s_line, sizeof s_line, &pos, reinterpret_cast<unsigned long>(info->si_addr), 16);
   }

@@ -61,14 +61,23 @@ void put_peek(DiagText &t, const char *sep, const char *name, uint32_t addr, uin
 
 // ---- The fault object -----------------------------------------------------------
 
+// The process that sent the signal with kill(2), tgkill or sigqueue, or 0
+// when the kernel raised it for a fault. For a sent signal the address and
+// the page-fault bits mean nothing (si_addr overlays the sender's pid).
+pid_t sender_of(const PsxCrashFault &f) {
+  if (!f.info) return 0;
+  const siginfo_t *si = static_cast<const siginfo_t *>(f.info);
+  return si->si_code <= 0 ? si->si_pid : 0;
+}
+
 const char *access_kind(const PsxCrashFault &f, const platform::FaultRegisters &r) {
-  if (f.signal != SIGSEGV && f.signal != SIGBUS) return "?";
+  if ((f.signal != SIGSEGV && f.signal != SIGBUS) || sender_of(f) || !f.info) return "?";
   if (r.page_fault_error & 0x10) return "execute";
   return (r.page_fault_error & 0x2) ? "write" : "read";
 }
 
 uintptr_t fault_address(const PsxCrashFault &f) {
-  if (!f.info || (f.signal != SIGSEGV && f.signal != SIGBUS)) return 0;
+  if (!f.info || (f.signal != SIGSEGV && f.signal != SIGBUS) || sender_of(f)) return 0;
   return reinterpret_cast<uintptr_t>(static_cast<const siginfo_t *>(f.info)->si_addr);
 }
 
@@ -84,6 +93,8 @@ void put_fault(DiagText &t, const PsxCrashFault &f) {
         static_cast<unsigned long long>(fault_address(f)), static_cast<unsigned long long>(r.rip),
         static_cast<unsigned long long>(r.rsp), static_cast<unsigned long long>(stack_hi),
         static_cast<unsigned long long>(stack_lo));
+  if (const pid_t sender = sender_of(f))
+    t.put("    \"sent_by\": \"process %ld\",\n", static_cast<long>(sender));
   t.put("    \"thread_id\": %lu,\n    \"registers\": {\"rax\":\"0x%llX\",\"rcx\":\"0x%llX\",\"rdx\":\"0x%llX\","
         "\"r8\":\"0x%llX\",\"r9\":\"0x%llX\"},\n",
         static_cast<unsigned long>(platform::current_thread_id()), static_cast<unsigned long long>(r.rax),

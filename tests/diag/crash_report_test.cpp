@@ -135,6 +135,34 @@ TEST_F(CrashReport, EveryWayOfEndingLeavesItsReport) {
   }
 }
 
+// A SIGSEGV another process sends with kill(2) is no fault: the report and
+// the message say who sent it, and claim no address (the kernel puts the
+// sender's pid where a fault's address would be).
+TEST_F(CrashReport, ASegmentationSignalSentWithKillNamesItsSender) {
+  const std::string dir = dir_.string();
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.c_str()) != 0) std::_Exit(9);
+        psx_crash_trace_install_handlers();
+        set_up_machine();
+        // A child sends it, so the sender is another process.
+        const pid_t self = getpid();
+        if (fork() == 0) {
+          kill(self, SIGSEGV);
+          std::_Exit(0);
+        }
+        for (;;) pause();
+      },
+      testing::KilledBySignal(SIGSEGV), "FATAL: SIGSEGV sent by process [0-9]+\n");
+  const JsonValue v = report("a sent SIGSEGV");
+  EXPECT_EQ(v.at("reason").text, "seh");
+  const JsonValue &f = v.at("seh");
+  ASSERT_EQ(f.kind, JsonValue::Object);
+  EXPECT_EQ(f.at("sent_by").text.rfind("process ", 0), 0u) << f.at("sent_by").text;
+  EXPECT_EQ(f.at("access").text, "?");
+  EXPECT_EQ(f.at("fault_addr").text, "0x0") << "the sender's pid is no address";
+}
+
 // The reason and the peeks as the writer forms them, written in this
 // process.
 TEST_F(CrashReport, TheReasonIsEscapedAndPeeksStayInsideGuestMemory) {
