@@ -271,9 +271,12 @@ void write_heartbeat_file(const DiagText &t) {
 
 // ---- The main thread's stack ---------------------------------------------------------------
 
-void put_main_stack(DiagFile &f) {
+// Writes the main thread's frames; returns why there are none (Ok when the
+// capture worked).
+platform::StackCaptureResult put_main_stack(DiagFile &f) {
   uintptr_t frames[kStackFrames];
-  const int n = platform::capture_main_stack(frames, kStackFrames, kStackTimeoutMs);
+  platform::StackCaptureResult why = platform::StackCaptureResult::Ok;
+  const int n = platform::capture_main_stack(frames, kStackFrames, kStackTimeoutMs, &why);
   starvation_watchdog_heartbeat();
   f.put_str("[");
   for (int i = 0; i < n; ++i) {
@@ -292,6 +295,16 @@ void put_main_stack(DiagFile &f) {
     f.put_str("}");
   }
   f.put_str("]");
+  return why;
+}
+
+// After an empty stack, the reason it is empty.
+void put_stack_error(DiagFile &f, const char *key, platform::StackCaptureResult why) {
+  if (why == platform::StackCaptureResult::Ok) return;
+  if (why == platform::StackCaptureResult::TimedOut)
+    f.put(",\n  \"%s\":\"the main thread did not take the capture signal within %d ms\"", key, kStackTimeoutMs);
+  else
+    f.put(",\n  \"%s\":\"%s\"", key, platform::stack_capture_reason(why));
 }
 
 // ---- The freeze dump --------------------------------------------------------------------------
@@ -343,19 +356,22 @@ int freeze_dump_write(int kind, const Reading &r) {
   }
   f.put_str("  \"main_stack\":");
   if (kind == FREEZE_HARD) {
-    put_main_stack(f);
+    put_stack_error(f, "main_stack_error", put_main_stack(f));
     f.put_str(",\n  \"main_stack_samples\":[]");
   } else {
     f.put_str("[],\n  \"main_stack_samples\":[");
+    platform::StackCaptureResult failed = platform::StackCaptureResult::Ok;
     if ((kind == FREEZE_REENTRY_STORM || kind == FREEZE_SLOW_FRAMES_KIND || kind == FREEZE_SPIN) &&
         !platform::on_capture_thread()) {
       for (int i = 0; i < kStackSamples; ++i) {
         if (i) f.put_str(",");
-        put_main_stack(f);
+        const platform::StackCaptureResult why = put_main_stack(f);
+        if (why != platform::StackCaptureResult::Ok) failed = why;
         platform::sleep_ns(2000000);
       }
     }
     f.put_str("]");
+    put_stack_error(f, "main_stack_samples_error", failed);
   }
   f.put_str("\n,\n");
   DiagText cpu{s_cpu_text, sizeof s_cpu_text, 0};

@@ -22,22 +22,54 @@ namespace {
 
 // The capture's state: the thread to capture, and one capture at a time
 // handed from its signal handler to the waiting thread.
+//
+// One word orders the hand-off: a generation number (counting captures)
+// and a phase. A capture arms its generation; the handler claims the armed
+// generation before it writes the frames and marks them recorded after; a
+// capture that gives up takes the armed phase back. So a handler that runs
+// late, after its capture gave up, finds nothing armed and writes nothing:
+// it can never write into the next capture's frames.
+enum CapturePhase : uint64_t { kFree = 0, kArmed = 1, kRecording = 2, kRecorded = 3 };
+constexpr uint64_t kPhaseMask = 3;
+constexpr int kMaxFrames = 128;
+
 struct StackCaptureState {
   pthread_t target{};
   std::atomic<bool> ready{false};
-  std::atomic<int> busy{0};
-  std::atomic<int> taken{-1};  // frames of the last capture; -1 while waiting
+  std::atomic<uint64_t> word{kFree};  // generation << 2 | phase
+  std::atomic<uint64_t> late{0};      // signals that found no capture armed
   int signal = 0;
-  void *frames[128];
+  int count = 0;  // frames recorded, written before the recorded phase
+  void *frames[kMaxFrames];
 };
 StackCaptureState s_capture;
 constexpr int kHandlerFrames = 2;
+constexpr int kRecordingGraceMs = 100;  // a handler seen writing is waited for this long
 
 void capture_handler(int) {
   const int saved = errno;
-  const int n = backtrace(s_capture.frames, 128);
-  s_capture.taken.store(n, std::memory_order_release);
+  const uint64_t armed = s_capture.word.load(std::memory_order_acquire);
+  if ((armed & kPhaseMask) != kArmed) {
+    s_capture.late.fetch_add(1, std::memory_order_relaxed);
+    errno = saved;
+    return;
+  }
+  void *local[kMaxFrames];
+  const int n = backtrace(local, kMaxFrames);
+  uint64_t expected = armed;
+  if (s_capture.word.compare_exchange_strong(expected, (armed & ~kPhaseMask) | kRecording)) {
+    std::memcpy(s_capture.frames, local, sizeof(void *) * size_t(n > 0 ? n : 0));
+    s_capture.count = n;
+    s_capture.word.store((armed & ~kPhaseMask) | kRecorded, std::memory_order_release);
+  } else {
+    s_capture.late.fetch_add(1, std::memory_order_relaxed);  // given up while it walked the stack
+  }
   errno = saved;
+}
+
+void sleep_ms(int ms) {
+  const timespec step{0, 1000000L * ms};
+  nanosleep(&step, nullptr);
 }
 
 }  // namespace
@@ -131,28 +163,57 @@ bool stack_capture_init() {
 
 bool on_capture_thread() { return s_capture.ready.load() && pthread_equal(pthread_self(), s_capture.target); }
 
-int capture_main_stack(uintptr_t *frames, int max, int timeout_ms) {
-  if (!s_capture.ready.load() || on_capture_thread() || max <= 0) return 0;
-  int expected = 0;
-  if (!s_capture.busy.compare_exchange_strong(expected, 1)) return 0;
-  s_capture.taken.store(-1);
-  int n = 0;
-  if (pthread_kill(s_capture.target, s_capture.signal) == 0) {
-    const timespec step{0, 1000000};
-    for (int waited_ms = 0; waited_ms < timeout_ms; ++waited_ms) {
-      n = s_capture.taken.load(std::memory_order_acquire);
-      if (n >= 0) break;
-      nanosleep(&step, nullptr);
-    }
+int capture_main_stack(uintptr_t *frames, int max, int timeout_ms, StackCaptureResult *result) {
+  StackCaptureResult ignored;
+  StackCaptureResult &why = result ? *result : ignored;
+  if (!s_capture.ready.load()) return why = StackCaptureResult::NotSetUp, 0;
+  if (on_capture_thread()) return why = StackCaptureResult::OnTarget, 0;
+  if (max <= 0) return why = StackCaptureResult::Ok, 0;
+  // Start from a free word, or from frames recorded for a capture that had
+  // stopped waiting for them.
+  uint64_t before = s_capture.word.load(std::memory_order_acquire);
+  const uint64_t phase = before & kPhaseMask;
+  if (phase == kArmed || phase == kRecording) return why = StackCaptureResult::Busy, 0;
+  const uint64_t generation = (before & ~kPhaseMask) + (kPhaseMask + 1);
+  if (!s_capture.word.compare_exchange_strong(before, generation | kArmed)) return why = StackCaptureResult::Busy, 0;
+  if (pthread_kill(s_capture.target, s_capture.signal) != 0) {
+    s_capture.word.store(generation | kFree, std::memory_order_release);
+    return why = StackCaptureResult::SignalFailed, 0;
+  }
+  auto recorded = [&] { return s_capture.word.load(std::memory_order_acquire) == (generation | kRecorded); };
+  for (int waited_ms = 0; waited_ms < timeout_ms && !recorded(); ++waited_ms) sleep_ms(1);
+  if (!recorded()) {
+    uint64_t armed = generation | kArmed;
+    if (s_capture.word.compare_exchange_strong(armed, generation | kFree))
+      return why = StackCaptureResult::TimedOut, 0;  // the signal, if it ever comes, finds nothing armed
+    // The handler is writing right now: it takes no time once it started.
+    for (int waited_ms = 0; waited_ms < kRecordingGraceMs && !recorded(); ++waited_ms) sleep_ms(1);
+    if (!recorded()) return why = StackCaptureResult::TimedOut, 0;
   }
   // The first two frames are the handler and the signal trampoline; the
   // third is where the thread was interrupted.
-  n = n > kHandlerFrames ? n - kHandlerFrames : 0;
+  int n = s_capture.count > kHandlerFrames ? s_capture.count - kHandlerFrames : 0;
   if (n > max) n = max;
   for (int i = 0; i < n; ++i) frames[i] = reinterpret_cast<uintptr_t>(s_capture.frames[i + kHandlerFrames]);
-  s_capture.busy.store(0);
+  s_capture.word.store(generation | kFree, std::memory_order_release);
+  why = StackCaptureResult::Ok;
   return n;
 }
+
+const char *stack_capture_reason(StackCaptureResult result) {
+  switch (result) {
+    case StackCaptureResult::Ok: return "";
+    case StackCaptureResult::NotSetUp: return "the main thread's stack capture is not set up";
+    case StackCaptureResult::OnTarget: return "the dump was written on the main thread itself";
+    case StackCaptureResult::Busy: return "another capture of the main thread's stack was under way";
+    case StackCaptureResult::SignalFailed: return "the capture signal could not be sent to the main thread";
+    case StackCaptureResult::TimedOut: return "the main thread did not take the capture signal in time";
+  }
+  return "";
+}
+
+uint64_t stack_capture_late_signals() { return s_capture.late.load(std::memory_order_relaxed); }
+int stack_capture_signal() { return s_capture.signal; }
 
 bool symbol_of(uintptr_t addr, char *name, size_t cap, uint64_t *displacement) {
   Dl_info info{};

@@ -51,11 +51,18 @@ bool current_thread_stack(uintptr_t *low, uintptr_t *high);
 // to capture (call it there, once), and capture_main_stack, from any other
 // thread, interrupts it with a real-time signal whose handler records its
 // return addresses, and waits up to timeout_ms for them. Returns how many
-// frames were written (0 when the capture is not set up, is asked on the
-// main thread itself, or timed out).
+// frames were written; result (when given) says why there are none. A
+// capture that gave up is never written into by its late handler, and the
+// handler of a signal that finds no capture waiting only counts itself
+// (stack_capture_late_signals).
+enum class StackCaptureResult { Ok, NotSetUp, OnTarget, Busy, SignalFailed, TimedOut };
 bool stack_capture_init();
-int capture_main_stack(uintptr_t *frames, int max, int timeout_ms);
+int capture_main_stack(uintptr_t *frames, int max, int timeout_ms, StackCaptureResult *result = nullptr);
 bool on_capture_thread();
+// The words for a result ("" for Ok).
+const char *stack_capture_reason(StackCaptureResult result);
+uint64_t stack_capture_late_signals();
+int stack_capture_signal();  // the real-time signal the capture sends
 
 // The symbol holding addr, demangled, with addr's distance from its start;
 // false when the dynamic symbol table does not name it (link with -rdynamic

@@ -2,7 +2,10 @@
 // heartbeat file a concurrent reader sees, and the dump of a hard freeze.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "diag/diag_sources.h"
 #include "diag/freeze_dump_policy.h"
 #include "diag/freeze_heartbeat.h"
+#include "platform/native_stack.h"
 #include "tests/frontend/frontend_test_util.h"
 #include "tests/frontend/json_reader.h"
 
@@ -286,6 +290,34 @@ TEST_F(FreezeWatchdog, AHardFreezeDumpShowsTheMainThreadsStack) {
   for (const JsonValue &frame : v.at("main_stack").items)
     named = named || frame.at("symbol").text.find("qv_diag_test_frozen_main") != std::string::npos;
   EXPECT_TRUE(named) << qvtest::read_file(dump).substr(0, 4000);
+}
+
+// The same freeze while the main thread holds the capture signal blocked:
+// its stack cannot be had, and the dump says why instead of an unexplained
+// empty list.
+TEST_F(FreezeWatchdog, AHardFreezeDumpSaysWhyTheMainStackIsEmpty) {
+  const std::string dir = dir_.string();
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.c_str()) != 0) std::_Exit(9);
+        freeze_heartbeat_start("psx-runtime");
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, platform::stack_capture_signal());
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::_Exit(qv_diag_test_frozen_main(dir.c_str()));
+      },
+      testing::ExitedWithCode(0), "");
+  std::filesystem::path dump;
+  for (const auto &e : std::filesystem::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("psx_freeze_dump_psx-runtime_", 0) == 0) dump = e.path();
+  ASSERT_FALSE(dump.empty());
+  JsonValue v;
+  std::string error;
+  ASSERT_TRUE(qvtest::parse_json(qvtest::read_file(dump), &v, &error)) << error;
+  EXPECT_EQ(v.at("wedge_kind_name").text, "hard_freeze");
+  EXPECT_EQ(v.at("main_stack").items.size(), 0u);
+  EXPECT_EQ(v.at("main_stack_error").text, "the main thread did not take the capture signal within 200 ms");
 }
 
 }  // namespace
