@@ -325,7 +325,7 @@ void preparer_main() {
       const uint64_t t0 = platform::monotonic_us();
       prepared = overlay_loader_prepare_published(rec->path.c_str());
       us = platform::monotonic_us() - t0;
-      host_span_end(11, span, prepared ? 1 : 0);
+      host_span_end(HOST_SPAN_AC_PREPARE_IMAGE, span, 0);
     }
     lock.lock();
     c.run.preparing = false;
@@ -594,6 +594,7 @@ int autocompile_busy(void) { return c.state.load() != kIdle ? 1 : 0; }
 const char *autocompile_degraded_reason(void) { return c.degraded.empty() ? nullptr : c.degraded.c_str(); }
 
 int autocompile_request(void) {
+  const uint64_t span = host_span_begin();  // a started request is recorded
   if (c.command.empty() || c.state.load() != kIdle) return 0;
   if (c.retry_not_before && now_ms() < c.retry_not_before) return 0;
   {
@@ -642,8 +643,7 @@ int autocompile_request(void) {
     account_failure();
     return 0;
   }
-  const uint64_t span = host_span_begin();
-  host_span_end(9, span, 1);
+  host_span_end(HOST_SPAN_AC_REQUEST, span, 0);
   return 1;
 }
 

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "devices/cdrom.h"
-#include "diag/host_span_ring.h"
 #include "diag/log.h"
 #include "dyncode/code_provider.h"
 #include "dyncode/dirty_ram_dispatch.h"
@@ -90,10 +89,9 @@ void provider_request(uint64_t frame) {
     a.pending = false;
     return;
   }
-  const uint64_t span = host_span_begin();
+  // The compiler times its own request (span kind 9).
   const int started = p->request ? p->request() : 0;
   if (started) {
-    host_span_end(9, span, 1);
     ++a.triggers;
     a.multiplier = 1;
     a.requested_signature = a.pending_signature;
@@ -214,11 +212,8 @@ extern "C" {
 
 void overlay_autocapture_set_enabled(int on) { a.enabled = on != 0; }
 
-void overlay_autocapture_tick(void) {
-  const uint64_t span = host_span_begin();
-  tick();
-  host_span_end(1, span, a.gate);
-}
+// The frame loop times the tick (span kind 1).
+void overlay_autocapture_tick(void) { tick(); }
 
 void overlay_autocapture_shutdown(void) {
   join_writer();

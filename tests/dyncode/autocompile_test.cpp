@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "diag/host_span_ring.h"
 #include "dyncode/autocompile.h"
 #include "dyncode/overlay_loader.h"
 
@@ -161,6 +162,25 @@ TEST_F(Autocompile, ACompilerThatCannotStartIsSaidAtTheFirstRunAndOnlyThen) {
   finish_run();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "said once";
   EXPECT_EQ(field(status(), "fails"), "2");
+}
+
+// A started request to the compiler is one span (kind 9, aux 0) that lasts
+// from the request to the started run, not one that ends as it begins.
+TEST_F(Autocompile, AStartedRequestIsOneSpanOfItsWholeLength) {
+  autocompile_configure(script("clean", "echo 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'\n").c_str(), dir_.c_str());
+  const uint64_t before = host_span_total();
+  ASSERT_EQ(autocompile_request(), 1);
+  const uint64_t after = host_span_total();
+  finish_run();
+  int requests = 0;
+  for (uint64_t seq = before; seq < after; ++seq) {
+    HostSpan span{};
+    if (!host_span_get(seq, &span) || span.kind != HOST_SPAN_AC_REQUEST) continue;
+    ++requests;
+    EXPECT_EQ(span.aux, 0u);
+    EXPECT_GE(span.duration_us, HOST_SPAN_MIN_US);
+  }
+  EXPECT_EQ(requests, 1);
 }
 
 TEST_F(Autocompile, ARunFailsOnItsOutputOrItsExit) {

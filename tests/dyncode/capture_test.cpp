@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "diag/host_span_ring.h"
 #include "disc/crc32.h"
 #include "dyncode/capture_file.h"
+#include "dyncode/dirty_ram_dispatch.h"
 #include "dyncode/overlay_capture.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_memory.h"
 #include "tests/dyncode/interp_fixture.h"
 
@@ -242,6 +246,31 @@ TEST_F(CaptureStore, TheBlockTableKeepsOneCopyPerAddressUpTo4096) {
   for (uint32_t i = 1; i < 4100; ++i) overlay_capture_on_dma(0x00100000u + 4 * i, 4, i & 1 ? a : b);
   EXPECT_EQ(overlay_capture_count(), 4096u) << "the 4,097th address is not recorded";
   EXPECT_EQ(overlay_capture_get_region_crc(0x00100004u, 4), crc32_compute(a, 4));
+}
+
+// The frame loop times the autocapture tick (span kind 1) around its call;
+// the tick itself records none, so a tick that takes a snapshot of RAM
+// (well over the 50-microsecond floor) is one span, not two.
+TEST_F(CaptureStore, TheAutocaptureTickRecordsNoSpanOfItsOwn) {
+  overlay_autocapture_set_enabled(1);
+  uint64_t *frames = psx_host_frame_counter();
+  const uint64_t saved_frame = *frames;
+  *frames = saved_frame + 1000;  // past the check interval
+  g_dirty_window_dispatches += 1000;  // enough interpreted activity to capture
+  const uint64_t before = host_span_total();
+  const auto start = std::chrono::steady_clock::now();
+  overlay_autocapture_tick();
+  const auto took = std::chrono::steady_clock::now() - start;
+  const uint64_t after = host_span_total();
+  overlay_autocapture_shutdown();  // the snapshot's writer finishes
+  *frames = saved_frame;
+  ASSERT_GE(took, std::chrono::microseconds(HOST_SPAN_MIN_US)) << "the tick took a snapshot";
+  int ticks = 0;
+  for (uint64_t seq = before; seq < after; ++seq) {
+    HostSpan span{};
+    if (host_span_get(seq, &span) && span.kind == HOST_SPAN_AUTOCAPTURE_TICK) ++ticks;
+  }
+  EXPECT_EQ(ticks, 0);
 }
 
 }  // namespace
