@@ -23,6 +23,7 @@
 #include "dyncode/interp.h"
 #include "dyncode/interp_calls.h"
 #include "dyncode/interp_internal.h"
+#include "dyncode/interp_logs.h"
 #include "dyncode/ls_shadow.h"
 #include "dyncode/overlay_loader.h"
 #include "mods/mod_runtime.h"
@@ -358,10 +359,11 @@ int interpret(CPUState *cpu, uint32_t target, uint32_t stop, DirtyRamPcEntry *e,
          target,
          phys >> 12,
          dirty_ram_is_dirty(phys) != 0};
+  dirty_ram_log_block(cpu, target);
   for (;;) {
-    const uint32_t word = fetch_word(w.pc);
+    const uint32_t pc = w.pc, word = fetch_word(pc), before_s0 = cpu->gpr[16];
     uint32_t next;
-    const int r = exec_one_fetched(cpu, w.pc, word, &next);
+    const int r = exec_one_fetched(cpu, pc, word, &next);
     if (__builtin_expect(g_unsupported_seen != 0, 0)) {
       if (w.n == 0) {
         leave_unrun(cpu, f, 0);
@@ -372,6 +374,8 @@ int interpret(CPUState *cpu, uint32_t target, uint32_t stop, DirtyRamPcEntry *e,
       cpu->pc = 0;
       return finish_run(cpu, e, w.n, f);
     }
+    if (r) dirty_ram_log_flow(cpu, pc, cpu->pc);
+    if (dirty_ram_insn_gated(pc)) dirty_ram_log_insn(cpu, pc, word, before_s0, next, r);
     ++g_dirty_ram_insns_run;
     ++w.n;
     if (r ? at_block_end(w) : at_straight_step(w, next)) return finish_run(cpu, e, w.n, f);

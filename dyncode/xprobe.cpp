@@ -24,8 +24,6 @@ uint64_t g_xsum_seq = 0;
 XprobeDetail g_xdet[XPROBE_DETAIL_RING];
 uint64_t g_xdet_seq = 0;
 int g_xprobe_frame_trip = 0, g_xprobe_stk_kb = 0, g_xprobe_warmup = 0;
-DirtyRamInsnLog g_dirty_ram_insn_log = {};
-uint64_t g_dirty_ram_insn_log_seq = 0;
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "runtime/include/psx_cpu_state.h"
 #include "dyncode/dirty_ram_dispatch.h"
+#include "dyncode/interp_logs.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -41,14 +42,8 @@ extern XprobeDetail g_xdet[XPROBE_DETAIL_RING];
 extern uint64_t g_xdet_seq;
 extern int g_xprobe_frame_trip, g_xprobe_stk_kb, g_xprobe_warmup;
 
-/* The interpreter's log marker. */
-typedef struct DirtyRamInsnLog {
-  uint64_t seq;
-  uint32_t pc, insn, frame;
-  uint8_t kind;
-} DirtyRamInsnLog;
-extern DirtyRamInsnLog g_dirty_ram_insn_log;
-extern uint64_t g_dirty_ram_insn_log_seq;
+/* The interpreter's log marker writes the instruction record of
+ * dyncode/interp_logs.h. */
 
 /* phase 0 before, 1 after a guest call made from shard code. */
 void dirty_ram_xprobe_call_note(CPUState *cpu, uint32_t target, uint32_t return_address, int phase);

@@ -90,6 +90,14 @@ void read_report_state(PsxDiagReportState *r) {
   r->loader_stale_blocked = c.stale_blocked;
   r->loader_disp_native = c.native_dispatches;
   r->loader_disp_interp = c.interpreted_dispatches;
+  const DirtyRamBlockLog &b = g_dirty_ram_block_log;
+  r->block_log_total = g_dirty_ram_block_log_seq;
+  r->block_log_seq = b.seq;
+  r->block_log_target = b.target;
+  r->block_log_ra = b.ra;
+  r->block_log_a0 = b.a0;
+  r->block_log_a1 = b.a1;
+  r->block_log_frame = b.frame;
 }
 
 }  // namespace

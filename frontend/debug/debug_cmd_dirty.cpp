@@ -3,9 +3,9 @@
 // block-entry records with the instruction log's address gate, the
 // call/return watch and the boundary probe.
 //
-// The interpreter of this build keeps no instruction, flow or block records
-// (nothing writes them): until it registers them (debug_set_interp_logs)
-// the commands read empty records held here, and the gate is held here too.
+// The interpreter's records and gate are registered by the command table's
+// install (debug_set_interp_logs); until then the commands read empty
+// records held here, and the gate is held here too.
 #include <cstdio>
 #include <cstring>
 #include <functional>

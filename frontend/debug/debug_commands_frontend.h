@@ -12,6 +12,7 @@
 
 #include "diag/debug_commands.h"
 #include "diag/diag_text.h"
+#include "dyncode/interp_logs.h"
 #include "gpu/gpu.h"
 #include "runtime/include/psx_cpu_state.h"
 
@@ -86,22 +87,13 @@ struct DebugResidentSource {
 // Null restores the empty answers this build gives without resident packs.
 void debug_set_resident_source(const DebugResidentSource *source);
 // The dirty-RAM interpreter's newest instruction, flow and block-entry
-// records with their totals, and the instruction log's address gate, as
-// the interpreter registers them. Null (or a table without the instruction
-// record) restores the empty records and the gate this layer holds.
-struct DebugInsnLogEntry {
-  uint64_t seq;
-  uint32_t pc, insn, next_pc, target, before_s0, after_s0, sp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, at, k0, k1;
-  uint32_t current_tcb, task_ptr, task_mode, task_submode, frame, transferred;
-};
-struct DebugFlowLogEntry {
-  uint64_t seq;
-  uint32_t pc, target, ra, a0, a1, a2, a3, sp, frame;
-};
-struct DebugBlockLogEntry {
-  uint64_t seq;
-  uint32_t target, ra, a0, a1, a2, a3, sp, t0, t1, t2, frame;
-};
+// records with their totals, and the instruction log's address gate
+// (dyncode/interp_logs.h), as debug_commands_install registers them. Null
+// (or a table without the instruction record) restores the empty records
+// and the gate this layer holds.
+using DebugInsnLogEntry = DirtyRamInsnLog;
+using DebugFlowLogEntry = DirtyRamFlowLog;
+using DebugBlockLogEntry = DirtyRamBlockLog;
 struct DebugInterpLogs {
   const DebugInsnLogEntry *insn;
   const uint64_t *insn_seq;

@@ -4,6 +4,7 @@
 #include "diag/debug_freeze_export.h"
 #include "diag/debug_input.h"
 #include "diag/debug_start.h"
+#include "dyncode/interp_logs.h"
 #include "frontend/debug/debug_commands_frontend.h"
 
 int debug_commands_install(void) {
@@ -20,6 +21,11 @@ int debug_commands_install(void) {
         kDebugWidescreenCommands})
     missing += debug_commands_register(rows);
   debug_start_set_ring_hook(debug_frames_alloc_rings);
+  static const DebugInterpLogs kInterpLogs = {&g_dirty_ram_insn_log,  &g_dirty_ram_insn_log_seq,
+                                              &g_dirty_ram_flow_log,  &g_dirty_ram_flow_log_seq,
+                                              &g_dirty_ram_block_log, &g_dirty_ram_block_log_seq,
+                                              &g_insn_gate_lo,        &g_insn_gate_hi};
+  debug_set_interp_logs(&kInterpLogs);
   static const DebugFreezeExportSources kExporters = {debug_frames_freeze_export, debug_dirty_block_freeze_export};
   debug_freeze_export_register(&kExporters);
   return missing;

@@ -9,6 +9,8 @@
 #include "dyncode/dirty_ram_interp.h"
 #include "dyncode/interp.h"
 #include "dyncode/interp_internal.h"
+#include "dyncode/interp_logs.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_interrupts.h"
 #include "tests/dyncode/interp_fixture.h"
@@ -71,6 +73,46 @@ TEST_F(InterpTest, ARunEndsWhereControlLeavesRunTimeCode) {
   EXPECT_EQ(cpu.pc, 0x80050000u);
   EXPECT_EQ(cpu.gpr[2], 9u);
   EXPECT_EQ(g_dirty_interp_chain_target, 0x80050000u);
+}
+
+// The interpreter's newest records: every entry into interpreted code is a
+// block record and every transfer a flow record; an instruction is recorded
+// only inside the gate, which is shut until a client opens it.
+TEST_F(InterpTest, TheLogsHoldTheNewestBlockTransferAndGatedInstruction) {
+  dirty_ram_logs_reset();
+  *psx_host_frame_counter() = 77;
+  cpu.gpr[4] = 0x80050000u;
+  cpu.gpr[16] = 3;
+  const uint32_t set_s0 = addiu(16, 0, 7);
+  put(kCode, {set_s0, addiu(2, 0, 9), rtype(4, 0, 0, 0x08), kNop});
+  ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+  EXPECT_EQ(g_dirty_ram_block_log_seq, 1u);
+  EXPECT_EQ(g_dirty_ram_block_log.seq, 0u);
+  EXPECT_EQ(g_dirty_ram_block_log.target, kCode);
+  EXPECT_EQ(g_dirty_ram_block_log.a0, 0x80050000u);
+  EXPECT_EQ(g_dirty_ram_block_log.frame, 77u);
+  EXPECT_EQ(g_dirty_ram_flow_log_seq, 1u);
+  EXPECT_EQ(g_dirty_ram_flow_log.pc, kCode + 8) << "the JR";
+  EXPECT_EQ(g_dirty_ram_flow_log.target, 0x80050000u);
+  EXPECT_EQ(g_dirty_ram_insn_log_seq, 0u) << "the gate is shut";
+
+  g_insn_gate_lo = kCode;
+  g_insn_gate_hi = kCode + 4;
+  cpu.gpr[16] = 3;
+  ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+  EXPECT_EQ(g_dirty_ram_block_log_seq, 2u);
+  EXPECT_EQ(g_dirty_ram_insn_log_seq, 1u) << "only the instruction inside the gate";
+  EXPECT_EQ(g_dirty_ram_insn_log.pc, kCode);
+  EXPECT_EQ(g_dirty_ram_insn_log.insn, set_s0);
+  EXPECT_EQ(g_dirty_ram_insn_log.before_s0, 3u);
+  EXPECT_EQ(g_dirty_ram_insn_log.after_s0, 7u);
+  EXPECT_EQ(g_dirty_ram_insn_log.next_pc, kCode + 4);
+  EXPECT_EQ(g_dirty_ram_insn_log.transferred, 0u);
+  g_insn_log_frozen = 1;
+  ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+  EXPECT_EQ(g_dirty_ram_insn_log_seq, 1u) << "a frozen log records nothing";
+  g_insn_log_frozen = 0;
+  dirty_ram_logs_reset();
 }
 
 // Control transfers of a far entry go on being interpreted only into other

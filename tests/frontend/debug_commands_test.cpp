@@ -662,6 +662,33 @@ TEST_F(DebugCommands, TheInterpreterRecordsReadEmptyAndTheirFilesHoldTwoLines) {
   EXPECT_EQ(stats.at("dirty_bitmap_words").items.size(), PSX_DIRTY_BITMAP_WORDS);
 }
 
+// The commands read the interpreter's own records, registered with the
+// command table: what the interpreter last wrote is what they list.
+TEST_F(DebugCommands, TheInterpreterRecordsAreTheInterpretersOwn) {
+  InFolder folder;
+  g_dirty_ram_insn_log = DirtyRamInsnLog{};
+  g_dirty_ram_insn_log.seq = 4;
+  g_dirty_ram_insn_log.pc = 0x800A0010u;
+  g_dirty_ram_insn_log.before_s0 = 1;
+  g_dirty_ram_insn_log.after_s0 = 2;
+  g_dirty_ram_insn_log_seq = 5;
+  g_dirty_ram_block_log = DirtyRamBlockLog{};
+  g_dirty_ram_block_log.seq = 8;
+  g_dirty_ram_block_log.target = 0x800A0000u;
+  g_dirty_ram_block_log_seq = 9;
+  const qvtest::JsonValue insn = run_joined(R"({"cmd":"dirty_insn_log","changed_only":1})");
+  EXPECT_EQ(insn.at("total").number, 5);
+  ASSERT_EQ(insn.at("entries").items.size(), 1u);
+  EXPECT_EQ(insn.at("entries").items[0].at("pc").text, "0x800A0010");
+  const qvtest::JsonValue block = run_joined(R"({"cmd":"dirty_block_log","target_lo":"0x800A0000"})");
+  EXPECT_EQ(block.at("total").number, 9);
+  EXPECT_EQ(block.at("emitted").number, 1);
+  run_joined(R"({"cmd":"dirty_insn_gate","lo":"0x800A0000","hi":"0x800A0100"})");
+  EXPECT_EQ(g_insn_gate_lo, 0x800A0000u) << "the gate is the interpreter's";
+  EXPECT_EQ(g_insn_gate_hi, 0x800A0100u);
+  dirty_ram_logs_reset();
+}
+
 TEST_F(DebugCommands, CallReturnWatchAndBoundaryProbe) {
   struct Case {
     const char *line;
