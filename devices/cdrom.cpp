@@ -60,6 +60,7 @@ void present() {
 }
 
 void flag_irq(uint8_t level) {
+  if (s_cdrom.irq_flag & 7) note_boost_overwrite(s_cdrom.irq_flag & 7, level);
   ++s_cdrom.irq_generation;
   s_cdrom.irq_flag = level;
   s_cdrom.intc_request_latched = 0;

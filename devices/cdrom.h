@@ -129,6 +129,13 @@ void cdrom_accelerate_after_savestate(void);
 void cdrom_savestate_boost_vblank(void); /* once per host frame */
 int cdrom_savestate_cd_wait_active(void);
 int cdrom_savestate_boost_vblanks_remaining(void);
+/* While the savestate boost runs, an interrupt flagged over one the guest
+ * has not acknowledged yet overwrites it: how often, and the previous and
+ * new interrupt numbers and the host frame of the first and the last time
+ * (emulation thread; process lifetime). */
+extern uint32_t g_cd_overwrite_count;
+extern uint32_t g_cd_overwrite_first_prev, g_cd_overwrite_first_new, g_cd_overwrite_first_frame;
+extern uint32_t g_cd_overwrite_last_prev, g_cd_overwrite_last_new, g_cd_overwrite_last_frame;
 void cdrom_resync_deadlines_after_restore(void);
 
 /* ---- Snapshot (machine snapshot section 11) -----------------------------------

@@ -191,6 +191,9 @@ void response_clear();
 void response_push(uint8_t b);
 void response_set1(uint8_t b);
 void flag_irq(uint8_t level);
+// Counts an interrupt flagged over an unacknowledged one while the savestate
+// boost runs (cdrom_savestate_boost.cpp).
+void note_boost_overwrite(uint8_t previous, uint8_t level);
 void present();
 void refill_data_fifo();
 void stop_read();

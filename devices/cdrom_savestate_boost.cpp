@@ -11,6 +11,7 @@
 
 #include "devices/cdrom_internal.h"
 #include "diag/switches.h"
+#include "runtime/include/psx_host.h"
 
 namespace cdrom {
 namespace {
@@ -36,9 +37,27 @@ void apply_cap(bool probe) {
 }
 
 }  // namespace
+
+void note_boost_overwrite(uint8_t previous, uint8_t level) {
+  if (s_cdrom.savestate_boost_vblanks <= 0) return;
+  const uint32_t frame = psx_host_frame32();
+  if (g_cd_overwrite_count++ == 0) {
+    g_cd_overwrite_first_prev = previous;
+    g_cd_overwrite_first_new = level;
+    g_cd_overwrite_first_frame = frame;
+  }
+  g_cd_overwrite_last_prev = previous;
+  g_cd_overwrite_last_new = level;
+  g_cd_overwrite_last_frame = frame;
+}
+
 }  // namespace cdrom
 
 using namespace cdrom;
+
+uint32_t g_cd_overwrite_count = 0;
+uint32_t g_cd_overwrite_first_prev = 0, g_cd_overwrite_first_new = 0, g_cd_overwrite_first_frame = 0;
+uint32_t g_cd_overwrite_last_prev = 0, g_cd_overwrite_last_new = 0, g_cd_overwrite_last_frame = 0;
 
 extern "C" {
 

@@ -263,11 +263,13 @@ void cmd_cdrom_bursts(int id, const char *line) {
   debug_server_send_line("]}\n");
 }
 
-// The controller keeps no savestate overwrite counters in this build.
+// The controller's savestate-boost overwrite counters.
 void cmd_cd_overwrite(int id, const char *) {
-  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"overwrites\":0,\"first\":{\"prev_int\":0,\"new_int\":0,\"frame\":0},"
-                        "\"last\":{\"prev_int\":0,\"new_int\":0,\"frame\":0}}\n",
-                        id);
+  debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"overwrites\":%u,\"first\":{\"prev_int\":%u,\"new_int\":%u,\"frame\":%u},"
+                        "\"last\":{\"prev_int\":%u,\"new_int\":%u,\"frame\":%u}}\n",
+                        id, g_cd_overwrite_count, g_cd_overwrite_first_prev, g_cd_overwrite_first_new,
+                        g_cd_overwrite_first_frame, g_cd_overwrite_last_prev, g_cd_overwrite_last_new,
+                        g_cd_overwrite_last_frame);
 }
 
 // ---- Copy log ----------------------------------------------------------------------------------

@@ -14,6 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "devices/cdrom.h"
+#include "devices/cdrom_internal.h"
+#include "devices/device_session.h"
 #include "diag/debug_command_sets.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_freeze_export.h"
@@ -29,6 +32,7 @@
 #include "input/memcard.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/diag/loopback_client.h"
@@ -463,6 +467,33 @@ TEST_F(DebugDeviceCommands, ProfilesParityAndLoadRateKeepTheirBounds) {
   ASSERT_EQ(timers.at("timers").items.size(), 3u);
   EXPECT_EQ(timers.at("timers").items[2].at("irq_line").number, 6);
   EXPECT_EQ(run("irq_state").at("cop0_sr").text, "0x00000000") << "no CPU bound";
+}
+
+// An interrupt the controller flags over one the guest has not yet
+// acknowledged, while the savestate boost runs, is counted with the two
+// interrupt numbers and the frame of the first and the last time; outside
+// the boost it is not.
+TEST_F(DebugDeviceCommands, TheBoostsInterruptOverwritesAreCounted) {
+  cdrom_init(nullptr);
+  *psx_host_frame_counter() = 12;
+  cdrom::flag_irq(3);
+  cdrom::flag_irq(2);  // no boost: not counted
+  const uint32_t before = g_cd_overwrite_count;
+  cdrom_accelerate_after_savestate();
+  cdrom::flag_irq(5);
+  *psx_host_frame_counter() = 13;
+  cdrom::flag_irq(1);
+  const JsonValue v = run("cd_overwrite");
+  EXPECT_EQ(v.at("overwrites").number, before + 2);
+  if (before == 0) {
+    EXPECT_EQ(v.at("first").at("prev_int").number, 2);
+    EXPECT_EQ(v.at("first").at("new_int").number, 5);
+    EXPECT_EQ(v.at("first").at("frame").number, 12);
+  }
+  EXPECT_EQ(v.at("last").at("prev_int").number, 5);
+  EXPECT_EQ(v.at("last").at("new_int").number, 1);
+  EXPECT_EQ(v.at("last").at("frame").number, 13);
+  cdrom_init(nullptr);
 }
 
 TEST_F(DebugDeviceCommands, SerialWindowsSelectByByteSequence) {
