@@ -119,26 +119,39 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *
   for (int k = 0; k < 3; k++) {
     int32_t px = rx[k] * 65536, py = ry[k] * 65536;
     const uint32_t addr = source_known() ? word_address(index[k]) : GP0_SOURCE_UNKNOWN;
+    uint8_t flags = 0;
     if (geometry) {
       uint16_t z = 0;
-      if (pgxp_get_precise_vertex(addr, w[k], rx[k], ry[k], &px, &py, &z)) {
+      const int source = pgxp_get_precise_vertex(addr, w[k], rx[k], ry[k], &px, &py, &z);
+      if (source) {
         found++;
         any = true;
+      } else if (z) {
+        flags |= PGXP_VERTEX_DEPTH_ONLY;
       }
+      rec.source_code[k] = (uint8_t)source;
       depth[k] = (float)z;
       if (z == 0xFFFF) {
         const float unclamped = pgxp_get_unclamped_depth(addr, w[k]);
-        if (unclamped > 0) depth[k] = unclamped;
+        if (unclamped > 0) {
+          depth[k] = unclamped;
+          flags |= PGXP_VERTEX_UNCLAMPED;
+        }
       }
     }
-    if (recover_wide_x(index[k], w[k], rx[k], ry[k], &px)) any = true;
+    if (recover_wide_x(index[k], w[k], rx[k], ry[k], &px)) {
+      any = true;
+      flags |= PGXP_VERTEX_WIDE_X;
+    }
     X[k] = (xs[k] - rx[k]) * 65536 + px;
     Y[k] = (ys[k] - ry[k]) * 65536 + py;
-    rec.raw_x[k] = rx[k];
-    rec.raw_y[k] = ry[k];
+    rec.raw_x[k] = (int16_t)rx[k];
+    rec.raw_y[k] = (int16_t)ry[k];
     rec.precise_x16[k] = X[k];
     rec.precise_y16[k] = Y[k];
-    rec.depth[k] = depth[k];
+    rec.word[k] = w[k];
+    rec.depth[k] = (uint16_t)(depth[k] > 0 ? (depth[k] < 65535.f ? depth[k] : 65535.f) : 0.f);
+    rec.flags[k] = flags;
   }
   if (geometry) {
     pgxp_note_triangle(found);

@@ -9,9 +9,10 @@
 extern "C" {
 #endif
 
-/* One triangle as the GPU set it up: raw and precise (16.16) vertices. The
- * precision shadow's triangle ring copies it whole (80 bytes) and writes
- * seq and pass itself. */
+/* One triangle as the GPU set it up: per vertex its packet word, the raw
+ * (11-bit) and precise (16.16) position, how the precise position was found
+ * and its depth. The precision shadow's triangle ring copies it whole (80
+ * bytes) and writes seq and pass itself. */
 struct PGXPTriRecord {
   uint64_t seq;
   uint32_t frame;
@@ -19,9 +20,21 @@ struct PGXPTriRecord {
   uint8_t opcode;
   uint8_t pass;    /* 1 while a precision checkpoint is open */
   uint8_t pad[2];
-  int32_t raw_x[3], raw_y[3];
+  int16_t raw_x[3], raw_y[3];
   int32_t precise_x16[3], precise_y16[3];
-  float depth[3];  /* precise depth of each vertex, 0 none */
+  uint32_t word[3];        /* the vertex's packet word (y << 16 | x) */
+  uint16_t depth[3];       /* precise depth, 0 none, 0xFFFF at or beyond the far end */
+  uint8_t source_code[3];  /* PGXP_VERTEX_NATIVE, _GRID or _SHADOW */
+  uint8_t flags[3];        /* PGXP_VERTEX_* bits */
+};
+/* Where a vertex's precise position came from (pgxp_get_precise_vertex's
+ * answer). */
+enum { PGXP_VERTEX_NATIVE = 0, PGXP_VERTEX_GRID = 1, PGXP_VERTEX_SHADOW = 2 };
+/* A vertex's flag bits. */
+enum {
+  PGXP_VERTEX_DEPTH_ONLY = 0x01,  /* no precise position, but the shadow's depth */
+  PGXP_VERTEX_UNCLAMPED = 0x02,   /* a saturated depth replaced by the unclamped one */
+  PGXP_VERTEX_WIDE_X = 0x04,      /* x recovered by the native-wide projection correction */
 };
 
 /* Precision geometry's switches on the GPU side. Texture correction on

@@ -143,21 +143,21 @@ void cmd_pgxp_tri_ring(int id, const char *line) {
     if ((frame >= 0 && r.frame != uint32_t(frame)) || (pass >= 0 && r.pass != pass)) return false;
     if (!rect) return true;
     for (int v = 0; v < 3; ++v) {
-      const int x = int16_t(r.raw_x[v]), y = int16_t(r.raw_y[v]);
+      const int x = r.raw_x[v], y = r.raw_y[v];
       if (x0 <= x && x <= x1 && y0 <= y && y <= y1) return true;
     }
     return false;
   };
-  // The record keeps no source code, vertex word or flag byte per vertex;
-  // those answer 0, and the depth is the precise one rounded.
+  // Per vertex: source code, packet word, native x and y, precise x and y,
+  // flag byte and depth.
   auto put = [](DebugText &t, const PGXPTriRecord &r, bool first) {
     if (!t.add("%s{\"seq\":%llu,\"f\":%u,\"a\":\"0x%08X\",\"op\":\"0x%02X\",\"pass\":%u,\"v\":[", first ? "" : ",",
                ull(r.seq), r.frame, r.source, r.opcode, r.pass))
       return false;
     for (int v = 0; v < 3; ++v)
-      if (!t.add("%s[0,\"0x%08X\",%d,%d,%d,%d,0,%u]", v ? "," : "", 0u, int(int16_t(r.raw_x[v])),
-                 int(int16_t(r.raw_y[v])), r.precise_x16[v], r.precise_y16[v],
-                 unsigned(uint16_t(r.depth[v] > 0 ? (r.depth[v] < 65535.f ? r.depth[v] : 65535.f) : 0.f))))
+      if (!t.add("%s[%u,\"0x%08X\",%d,%d,%d,%d,%u,%u]", v ? "," : "", unsigned(r.source_code[v]), r.word[v],
+                 int(r.raw_x[v]), int(r.raw_y[v]), r.precise_x16[v], r.precise_y16[v], unsigned(r.flags[v]),
+                 unsigned(r.depth[v])))
         return false;
     return t.add("]}");
   };

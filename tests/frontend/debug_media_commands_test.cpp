@@ -345,6 +345,29 @@ TEST_F(DebugMediaCommands, PgxpSwitchesShadowAndRings) {
   EXPECT_TRUE(misses.at("entries").items.empty());
   EXPECT_EQ(misses.at("total").kind, JsonValue::Number);
   EXPECT_EQ(run(R"({"cmd":"pgxp_tri_ring","x1":0})").at("count").kind, JsonValue::Number);
+
+  // A triangle drawn with geometry correction on: each vertex carries its
+  // packet word, where its position came from (no shadow: native) and its
+  // flags.
+  gpu_init();
+  gte_geometry_correction_set(1);
+  gpu_write_gp0(0xE3000000u);  // a drawing area over all of VRAM
+  gpu_write_gp0(0xE407FFFFu);
+  for (uint32_t w : {0x20FF0000u, 0x00100010u, 0x00200080u, 0x00800020u}) gpu_write_gp0(w);
+  gte_geometry_correction_set(0);
+  const JsonValue tris = run(R"({"cmd":"pgxp_tri_ring","count":1})");
+  ASSERT_EQ(tris.at("tris").items.size(), 1u);
+  const JsonValue &v = tris.at("tris").items[0].at("v");
+  ASSERT_EQ(v.items.size(), 3u);
+  const char *const words[] = {"0x00100010", "0x00200080", "0x00800020"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(v.items[i].items.size(), 8u);
+    EXPECT_EQ(v.items[i].items[0].number, PGXP_VERTEX_NATIVE) << i;
+    EXPECT_EQ(v.items[i].items[1].text, words[i]) << i;
+    EXPECT_EQ(v.items[i].items[6].number, 0) << "no flags: " << i;
+  }
+  EXPECT_EQ(v.items[1].items[2].number, 0x80) << "native x";
+  EXPECT_EQ(v.items[1].items[3].number, 0x20) << "native y";
 }
 
 TEST_F(DebugMediaCommands, GteRegistersNeedABoundCpuAndTheDumpsAreEmpty) {
