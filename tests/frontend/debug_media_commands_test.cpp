@@ -34,6 +34,7 @@
 #include "gpu/gpu_precision.h"
 #include "gte/gte.h"
 #include "gte/pgxp.h"
+#include "render/framegen/vr_bridge.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/diag/loopback_client.h"
 #include "tests/frontend/debug_command_fixture.h"
@@ -415,6 +416,14 @@ TEST_F(DebugMediaCommands, PassStereoAndVrAnswersWithoutARuntime) {
   EXPECT_EQ(hands.at("age_ms").number, 4294967295.0);
   EXPECT_EQ(hands.at("pose").items.size(), 2u);
   EXPECT_EQ(run("openxr_views").at("eyes").items.size(), 2u);
+  // The VR commands answer from the bridge's own records.
+  const uint64_t hand_seq = psx_openxr_recenter();
+  EXPECT_EQ(run("openxr_hands").at("sequence").number, double(hand_seq)) << "the bridge's hand snapshot";
+  OpenXrInput input{};
+  input.size = sizeof input;
+  ASSERT_EQ(psx_openxr_input(&input), 1);
+  EXPECT_EQ(run("openxr_input").at("sequence").number, double(input.sequence)) << "the bridge's input snapshot";
+  EXPECT_EQ(run("openxr_stats").at("compiled").number, 0);
 
   const JsonValue upper = run(R"({"cmd":"frame_trace","format":"CHROME","max":-5})");
   EXPECT_EQ(upper.at("format").text, "CHROME");
