@@ -23,6 +23,7 @@
 #include "diag/fntrace.h"
 #include "diag/host_span_ring.h"
 #include "tests/frontend/json_reader.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ DebugThreadEntry thread_entry(uint32_t kind, uint32_t cur, uint32_t tgt, uint32_
 // ---- every command answers JSON in the state this build leaves -----------------------------------
 
 TEST_F(DebugTraceCommands, EveryCommandAnswersOneJsonObjectCarryingItsId) {
+  const qv::test::TestFolder folder("EveryCommandAnswers");  // event_ring_dump writes its default file
   for (const DebugCommandRow *rows : kSets)
     for (const DebugCommandRow *r = rows; r->name; ++r) {
       if (std::string(r->name) == "synth_recurse") continue;

@@ -11,6 +11,7 @@
 
 #include "diag/host_sampler.h"
 #include "diag/host_span_ring.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ namespace {
 bool newest(HostSpan *out) { return host_span_total() > 0 && host_span_get(host_span_total() - 1, out); }
 
 TEST(HostClockDeathTest, TheFirstReadingOfTheProcessIsZero) {
+  const qv::test::TestFolder folder("TheFirstReadingOfTheProcessIsZero");  // what its stop writes stays there
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing read the clock yet
   EXPECT_EXIT(
       {

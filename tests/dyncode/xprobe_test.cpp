@@ -8,6 +8,7 @@
 
 #include "dyncode/xprobe.h"
 #include "runtime/include/psx_host.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ TEST_F(Xprobe, WatchedCrossingsAreCountedPerFrameAndUnwatchedOnesIgnored) {
 }
 
 TEST_F(Xprobe, TheFourthCrossingOfAFrameStopsTheProgramWhenThreeAreArmed) {
+  const qv::test::TestFolder folder("TheFourthCrossingOfAFrameStopsTheProgramWhenThreeAreArmed");  // what its stop writes stays there
   setenv("PSX_XPROBE_WATCH", "0x8001A954", 1);
   setenv("PSX_XPROBE_FRAME_TRIP", "3", 1);
   for (int i = 0; i < 3; ++i) dirty_ram_xprobe_call_note(&cpu, 0x8001A954u, 0x80040010u, 0);

@@ -7,6 +7,7 @@
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_state.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 using GP0 = GpuTest;
@@ -239,6 +240,7 @@ TEST_F(GP0, CommandBufferResetEndsUpload) {
 using GP0Death = GpuTest;
 
 TEST_F(GP0Death, UnknownCommandsEndTheProgram) {
+  const qv::test::TestFolder folder("UnknownCommandsEndTheProgram");  // what its stop writes stays there
   EXPECT_EXIT(gpu_write_gp0(0xF5001234), ::testing::ExitedWithCode(1),
               "FATAL: GPU GP0 unknown command 0xF5 \\(word 0xF5001234\\)");
   EXPECT_EXIT(gpu_write_gp0(0x1F000000), ::testing::ExitedWithCode(1),

@@ -11,6 +11,7 @@
 #include "gpu/ws/ws_cull.h"
 #include "runtime/include/psx_memory.h"
 #include "tests/gpu/gpu_fixture.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -231,6 +232,7 @@ TEST_F(WsCullHooks, RecordSitesMatchAddressAndWord) {
 }
 
 TEST_F(WsCullHooks, MaskedRejectCountOutOfRangeEndsTheProcess) {
+  const qv::test::TestFolder folder("MaskedRejectCountOutOfRangeEndsTheProcess");  // what its stop writes stays there
   EXPECT_EXIT(gpu_ws_set_masked_reject_sites(nullptr, nullptr, nullptr, 257), ::testing::ExitedWithCode(1),
               "quorvalen: invalid masked reject site count 257");
   EXPECT_EXIT(gpu_ws_set_masked_reject_sites(nullptr, nullptr, nullptr, -1), ::testing::ExitedWithCode(1),
@@ -293,6 +295,7 @@ TEST_F(WsCullHooks, AutomaticRecognitionOfScreenTests) {
 // A back-face site keeps the game's decision while the GTE has no precise
 // sign for the NCLIP the branch tests.
 TEST_F(WsCullHooks, NclipSiteWithoutPreciseSignKeepsTheDecision) {
+  const qv::test::TestFolder folder("NclipSiteWithoutPreciseSignKeepsTheDecision");  // what its stop writes stays there
   const uint32_t a = 0x80050000u, blez = 0x18400005u;
   psx_mod_set_native_wide_nclip_sites(&a, &blez, 1);
   gpu_ws_set_precise_nclip(1);

@@ -7,6 +7,7 @@
 
 #include "gte/gte_state.h"
 #include "tests/gte/gte_test_fill.h"
+#include "tests/support/temp_files.h"
 #include "tests/gte/gte_test_util.h"
 
 using namespace gte_ref;
@@ -227,6 +228,7 @@ TEST_F(GteTest, CommandWordGarbageBitsAreIgnored) {
 }
 
 TEST_F(GteTest, UnknownOpcodeHaltsWithOpcodeAndGuestPosition) {
+  const qv::test::TestFolder folder("UnknownOpcodeHalts");  // the halt writes its report here
   g_psx_last_fn_entry = 0x80012340;
   cpu.gpr[31] = 0x80045678;
   EXPECT_EXIT(gte_execute(&cpu, 0x01400002), ::testing::ExitedWithCode(1),

@@ -7,6 +7,7 @@
 
 #include "dyncode/dirty_ram_interp.h"
 #include "runtime/include/psx_dispatch.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void dispatch_at_depth(int depth, const char *limit) {
 }
 
 TEST(DirtyRamDispatchDeathTest, RecursionGuardStopsARunawaySelfCall) {
+  const qv::test::TestFolder folder("RecursionGuardStopsARunawaySelfCall");  // what its stop writes stays there
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     int depth;

@@ -126,9 +126,15 @@ TEST(DiscbootProgram, TheGameProgramBootsTheDiscThroughTheBiosToo) {
   ScratchFolder dir;
   fs::copy_file(discboot_cue(), dir.file("DISCBOOT.cue"));
   fs::copy_file(discboot_bin(), dir.file("DISCBOOT.bin"));
-  const RunResult r = run_program(
-      {(build_dir() / "bin" / "quorvalen-game").string(), "--headless", "--disc", dir.file("DISCBOOT.cue").string()},
-      dir.path());
+  // A link to the program in the scratch folder: what it keeps beside itself
+  // (memory cards, the mod selection) stays there too.
+  const fs::path game = dir.file("quorvalen-game");
+  std::error_code ec;
+  fs::create_hard_link(build_dir() / "bin" / "quorvalen-game", game, ec);
+  if (ec) fs::copy_file(build_dir() / "bin" / "quorvalen-game", game);
+  fs::create_directory_symlink(build_dir() / "bin" / "bios", dir.file("bios"));  // the bundled BIOS, read only
+  const RunResult r =
+      run_program({game.string(), "--headless", "--disc", dir.file("DISCBOOT.cue").string()}, dir.path());
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("FATAL: BREAK @ PC="), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(", code=0x0E417"), std::string::npos) << r.output;  // the BIOS exit call

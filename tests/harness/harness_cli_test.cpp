@@ -78,7 +78,8 @@ TEST(HarnessCli, BadArgumentsAndFilesGiveStatusTwoAndOneLine) {
 }
 
 TEST(HarnessCli, HelpDescribesTheOptionsAndExitsZero) {
-  const RunResult r = run_program({harness_program().string(), "--help"});
+  ScratchFolder dir;
+  const RunResult r = run_program({harness_program().string(), "--help"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   for (const char *option : {"--bios", "--exe", "--disc", "--frames", "--display-png", "--vram-raw", "--ram-raw",
                              "--timeout-s", "--game-lib", "--game", "--widescreen"})

@@ -26,8 +26,9 @@ struct RunResult {
   std::string output;  // standard output and standard error together
 };
 
-// Runs argv in folder cwd (empty: the current one).
-RunResult run_program(const std::vector<std::string> &argv, const fs::path &cwd = {});
+// Runs argv in folder cwd, the test's scratch folder: a run leaves its files
+// (reports, freeze dumps, memory cards) there, never in the build tree.
+RunResult run_program(const std::vector<std::string> &argv, const fs::path &cwd);
 
 // The output's lines without their line ends.
 std::vector<std::string> output_lines(const std::string &output);

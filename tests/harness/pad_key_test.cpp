@@ -19,9 +19,12 @@ using namespace qv_harness_test;
 // The harness's output as it comes.
 class Running {
  public:
-  explicit Running(const std::vector<std::string> &argv) {
+  // Runs argv in the folder cwd (the test's scratch folder).
+  Running(const std::vector<std::string> &argv, const fs::path &cwd) {
     std::string error;
-    started_ = platform::spawn(argv, {}, &proc_, &error);
+    platform::SpawnOptions opt;
+    opt.cwd = cwd.string();
+    started_ = platform::spawn(argv, opt, &proc_, &error);
     if (!started_) output_ = error;
   }
   ~Running() {
@@ -76,7 +79,8 @@ TEST(PadProgram, AKeyHeldOnTheDisplayReachesTheGuestsPadWord) {
   ScratchFolder dir;
   Running harness({harness_program().string(), "--exe", guest_test_exe("pad_test").string(), "--game-lib",
                    game_library("pad_test").string(), "--pad-input", dir.file("input").string(), "--timeout-s",
-                   "120"});
+                   "120"},
+                  dir.path());
   ASSERT_TRUE(harness.started()) << harness.output();
   ASSERT_TRUE(harness.wait_for("tty: pad: FFFF")) << harness.output();
 

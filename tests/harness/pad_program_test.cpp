@@ -18,7 +18,8 @@ TEST(PadProgram, HeldPadsReachTheGuestWithoutAWindow) {
   const RunResult r = run_program({"/usr/bin/env", "PSX_HOLD_PADS=7FFF", "SDL_VIDEODRIVER=dummy",
                                    harness_program().string(), "--exe", guest_test_exe("pad_test").string(),
                                    "--game-lib", game_library("pad_test").string(), "--pad-input",
-                                   dir.file("input").string(), "--frames", "30"});
+                                   dir.file("input").string(), "--frames", "30"},
+                                  dir.path());
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(lines_starting(r.output, "quorvalen: PSX_HOLD_PADS 1 port(s)").size(), 1u) << r.output;
   EXPECT_FALSE(lines_starting(r.output, "tty: pad: 7FFF").empty()) << r.output;

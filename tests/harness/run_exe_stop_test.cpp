@@ -72,8 +72,10 @@ class RunExeStop : public ::testing::Test {
   platform::Process start() {
     platform::Process p;
     std::string error;
-    EXPECT_TRUE(platform::spawn({dir_.file("bin/run-exe").string(), dir_.file("program.exe").string()},
-                                platform::SpawnOptions{}, &p, &error))
+    platform::SpawnOptions opt;
+    opt.cwd = dir_.path().string();  // what the run leaves stays in the scratch folder
+    EXPECT_TRUE(platform::spawn({dir_.file("bin/run-exe").string(), dir_.file("program.exe").string()}, opt, &p,
+                                &error))
         << error;
     return p;
   }

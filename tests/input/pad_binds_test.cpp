@@ -15,6 +15,7 @@
 #include "input/binds/pad_binds.h"
 #include "input/binds/psx_pad_binds.h"
 #include "tests/input/host_input_util.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ int ask_with_five_descriptions(const char *path) {
 }
 
 TEST_F(PadBinds, AFifthDescriptionFindsNoStore) {
+  const qv::test::TestFolder folder("AFifthDescriptionFindsNoStore");  // what its stop writes stays there
   // In a child process: stores stay bound to their descriptions for good.
   EXPECT_EXIT(std::exit(ask_with_five_descriptions(p())), ::testing::ExitedWithCode(0),
               "\\[pad_binds\\] no free store for spec 0x[0-9a-f]+ .* raise VUI_PAD_MAX_STORES");

@@ -12,6 +12,7 @@
 #include "runtime/include/psx_traps.h"
 #include "tests/runtime/fake_guest.h"
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ TEST_F(Threads, ContextSaveAndRestore) {
 }
 
 TEST_F(Threads, SentinelResumePcStops) {
+  const qv::test::TestFolder folder("SentinelResumePcStops");  // what its stop writes stays there
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   CrashScratch save;
   EXPECT_EXIT((save.enter(), psx_save_context_to_tcb(&cpu, fake_tcb(1), 0x80000048)), ::testing::ExitedWithCode(1),
@@ -323,6 +325,7 @@ TEST_F(FiberThreads, LobbyRequestOnAThreadFiberReachesTheRunLoop) {
 }
 
 TEST_F(FiberThreads, The33rdThreadOverflowsTheTable) {
+  const qv::test::TestFolder folder("The33rdThreadOverflowsTheTable");  // what its stop writes stays there
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   fake_threads(cpu, 40);
   for (int i = 1; i < 40; ++i) {

@@ -9,6 +9,7 @@
 #include "runtime/dma_internal.h"
 #include "tests/runtime/gpu_standin.h"
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -521,6 +522,7 @@ TEST_F(Dma, AwakeAdvanceMatchesThePlainForm) {
 }
 
 TEST_F(Dma, InsaneLengthStops) {
+  const qv::test::TestFolder folder("InsaneLengthStops");  // what its stop writes stays there
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child keeps this process's files
   psx_write_word(kDpcr, kDpcrAll);
   psx_write_word(madr(4), 0x80020000);

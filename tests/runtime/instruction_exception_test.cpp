@@ -6,6 +6,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "tests/runtime/fake_guest.h"
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ TEST_F(RefusedInstruction, EntryAsTheConsoleMakesItAndTheHandlerRunsNested) {
 }
 
 TEST_F(RefusedInstruction, WithoutAHandlerTheProgramStops) {
+  const qv::test::TestFolder folder("WithoutAHandlerTheProgramStops");  // what its stop writes stays there
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   CrashScratch scratch;
   EXPECT_EXIT((scratch.enter(), psx_instruction_exception(&cpu, 0x80001230, PSX_EXC_COP_UNUSABLE, 1, 0)),

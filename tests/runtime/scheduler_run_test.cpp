@@ -11,6 +11,7 @@
 #include "runtime/include/psx_traps.h"
 #include "tests/runtime/fake_guest.h"
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ TEST_F(RunLoop, ResumeAtRestartsThroughTheLoop) {
 }
 
 TEST_F(RunLoop, NonDispatchableResumesStop) {
+  const qv::test::TestFolder folder("NonDispatchableResumesStop");  // what its stop writes stays there
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     uint32_t pc;
@@ -242,6 +244,7 @@ TEST_F(Syscall, OtherCodesRunTheHandlerAsAnException) {
 }
 
 TEST_F(Syscall, WithoutAHandlerStops) {
+  const qv::test::TestFolder folder("WithoutAHandlerStops");  // what its stop writes stays there
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   cpu.gpr[4] = 5;
   cpu.pc = 0x80001230;

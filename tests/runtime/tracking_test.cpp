@@ -7,6 +7,7 @@
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/internal.h"
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ TEST_F(KernelFixture, PatchRangesSwitchedOffCompareEverything) {
 }
 
 TEST_F(KernelFixture, WindowBeyondTheRomStops) {
+  const qv::test::TestFolder folder("WindowBeyondTheRomStops");  // what its stop writes stays there
   psx_bios_image.kbless_rom_off = 0x7F000;
   psx_bios_image.kbless_ram_lo = 0x500;
   psx_bios_image.kbless_ram_hi = 0x2500;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "diag/fatal.h"
+#include "tests/support/temp_files.h"
 #include "tests/tools/guest_runner.h"
 
 extern "C" const PsxGameDispatchLayout QV_GUEST_LAYOUT;
@@ -42,6 +43,8 @@ class Isa : public ::testing::Test {
     ASSERT_EQ(m.error(), "");
   }
   void TearDown() override { g_machine = nullptr; }
+  // The stops write their crash note and report into the current folder.
+  qv::test::TestFolder folder_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
   GuestMachine m{&QV_GUEST_LAYOUT, QV_GUEST_EXE, QV_GUEST_ELF};
   U v0() const { return m.cpu.gpr[2]; }
   U v1() const { return m.cpu.gpr[3]; }

@@ -42,6 +42,7 @@
 #include "frontend/video/sw_present.h"
 #include "frontend/video/window.h"
 #include "frontend/video/window_rules.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -351,6 +352,7 @@ TEST_F(WindowDisplay, ARollbackRestoreTouchesMovieTrackingOnlyForMovies) {
 }
 
 TEST_F(WindowDisplay, NetplaySoftExitReturnsToTheLobbyOrExitsWithZero) {
+  const qv::test::TestFolder folder("NetplaySoftExitReturnsToTheLobbyOrExitsWithZero");  // what its stop writes stays there
   g_session.netplay_from_lobby = 1;
   g_session.netplay_vsync_forced_off = 1;
   g_lobby_return_requested = 0;
