@@ -316,10 +316,10 @@ void ws_ui_group_assign(WsUiGroupItem *items, int count, int viewport_w, int den
                         (!overlap && a.key == b.key && hg <= kJoinGap) ||
                         (k == i + 1 && hg <= kJoinGap && vg <= kVerticalGap);
       if (!join) continue;
+      // The later item's root goes under the earlier item's: a cluster's
+      // id is the root its first join found, not its lowest index.
       const int ra = root(i), rb = root(k);
-      if (ra == rb) continue;
-      if (ra < rb) parent[rb] = ra;
-      else parent[ra] = rb;
+      if (ra != rb) parent[rb] = ra;
     }
   }
   static int left[WS_UI_ITEMS], right[WS_UI_ITEMS];

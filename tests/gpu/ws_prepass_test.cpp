@@ -183,6 +183,24 @@ TEST_F(WsPrepass, GroupingJoinsNeighbours) {
   }
 }
 
+// Joining attaches the later item's root under the earlier item's: item 3
+// joins item 0 and then item 1, so the cluster's id is item 1's root (its
+// lowest index would be 0).
+TEST_F(WsPrepass, AJoinPutsTheLaterRootUnderTheEarlier) {
+  WsUiGroupItem items[] = {
+      {1, 0, 10, 0, 8, 0, 99},      // 0
+      {2, 100, 10, 0, 8, 0, 99},    // 1: 90 pixels right of item 0, another key
+      {3, 500, 10, 200, 8, 0, 99},  // 2: far from everything
+      {4, 5, 100, 4, 8, 0, 99},     // 3: overlaps items 0 and 1
+  };
+  ws_ui_group_assign(items, 4, 320, 0, 0);
+  EXPECT_EQ(items[0].cluster, 1u);
+  EXPECT_EQ(items[1].cluster, 1u);
+  EXPECT_EQ(items[3].cluster, 1u);
+  EXPECT_EQ(items[2].cluster, 2u);
+  EXPECT_EQ(items[0].anchor, 0) << "the span 0..110 lies in the left third";
+}
+
 TEST_F(WsPrepass, DenseInterfacesAnchorAtTheCentre) {
   OtList ot;
   ot.slot();
