@@ -232,10 +232,10 @@ int gpu_ws_background_requires_full_composite(void);
 /* The debug match of drawn primitives: while g_dbg_mode is 0 or more, each
  * drawing command whose source address (physical) lies in g_dbg_lo..g_dbg_hi
  * and, unless g_dbg_clut is 0, is textured with that CLUT is counted, and
- * again when it is tagged. g_dbg_match_n and g_dbg_match_tagged hold the
- * counts of the last whole frame; the snapshot publishes them once the
- * frame has moved on (each present takes it, as does the debug command)
- * and returns the tagged count. */
+ * again when it is tagged. The snapshot moves the counts since the last one
+ * into g_dbg_match_n and g_dbg_match_tagged, clears them and returns the
+ * tagged count; the OpenGL present takes one per frame, so the latched
+ * copies hold the last presented frame's counts. */
 extern int g_dbg_mode;
 extern uint32_t g_dbg_lo, g_dbg_hi, g_dbg_clut;
 extern int32_t g_dbg_match_n, g_dbg_match_tagged;

@@ -165,8 +165,7 @@ void cmd_ws_dbg_stretch(int id, const char *line) {
   if (json_get_hex(line, "lo", &v)) g_dbg_lo = v & kPhysMask;
   if (json_get_hex(line, "hi", &v)) g_dbg_hi = v & kPhysMask;
   if (json_get_hex(line, "clut", &v)) g_dbg_clut = v & 0xFFFFu;
-  // The counts of the last whole frame, published first if the frame moved on.
-  psx_ws_dbg_gate_frame_snapshot();
+  // The counts the last present latched.
   debug_server_send_fmt(
       "{\"id\":%d,\"ok\":true,\"mode\":%d,\"on\":%d,\"pct\":%d,\"lo\":\"%08x\",\"hi\":\"%08x\",\"clut\":\"%04x\","
       "\"matched\":%d,\"matched_tagged\":%d,\"applied\":%llu}",

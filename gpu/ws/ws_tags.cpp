@@ -240,23 +240,12 @@ int role(uint32_t header, int hud, int value) {
   return 1;
 }
 
-// The debug match's counts of the frame being drawn (the frame they belong
-// to; -1 before the first).
+// The debug match's counts since the last snapshot. The present takes one
+// snapshot per frame, so they are the counts of the frame being drawn.
 struct WsDebugMatchCounters {
-  int64_t frame = -1;
   int32_t matched = 0, tagged = 0;
 };
 WsDebugMatchCounters dbg_counts;
-
-// Publishes the counts once the frame has moved on: those of the frame just
-// before, or 0 when frames passed without a match.
-void dbg_match_roll(int64_t now) {
-  if (now == dbg_counts.frame) return;
-  const bool previous = dbg_counts.frame + 1 == now;
-  g_dbg_match_n = previous ? dbg_counts.matched : 0;
-  g_dbg_match_tagged = previous ? dbg_counts.tagged : 0;
-  dbg_counts = WsDebugMatchCounters{now, 0, 0};
-}
 
 bool dbg_match_source(uint32_t source) {
   if (source == GP0_SOURCE_UNKNOWN) return false;
@@ -413,14 +402,15 @@ void gpu_ws_get_tag_stats(GpuWsTagStats *hud, GpuWsTagStats *bg) {
 int gpu_ws_background_requires_full_composite(void) { return background_used && wider_native() ? 1 : 0; }
 
 int32_t psx_ws_dbg_gate_frame_snapshot(void) {
-  dbg_match_roll(ws_frame_now());
+  g_dbg_match_n = dbg_counts.matched;
+  g_dbg_match_tagged = dbg_counts.tagged;
+  dbg_counts = WsDebugMatchCounters{};
   return g_dbg_match_tagged;
 }
 
 }  // extern "C"
 
 void ws_dbg_match_note(uint8_t op) {
-  dbg_match_roll(ws_frame_now());
   if (!dbg_match_source(s_gpu.gp0_cmd_source_addr) || !dbg_match_clut(op)) return;
   ++dbg_counts.matched;
   if (psx_ws_prim_is_tagged()) ++dbg_counts.tagged;

@@ -106,9 +106,10 @@ TEST_F(DebugWidescreenCommands, SwitchesReportWhatIsInForce) {
 }
 
 // Drawing commands sent from packets in guest RAM: those inside the debug
-// range with the CLUT asked for are counted per frame, the tagged ones
-// again; a command runs on reports the last whole frame's counts.
-TEST_F(DebugWidescreenCommands, TheDebugMatchCountsTheLastWholeFrame) {
+// range with the CLUT asked for are counted, the tagged ones again; each
+// present latches the counts since the one before, and the command reports
+// the latched counts.
+TEST_F(DebugWidescreenCommands, TheDebugMatchCountsTheLastPresentedFrame) {
   struct Packet {
     uint32_t header;
     uint16_t clut;
@@ -131,24 +132,29 @@ TEST_F(DebugWidescreenCommands, TheDebugMatchCountsTheLastWholeFrame) {
   for (const Packet &p : kPackets) {
     const std::vector<uint32_t> w = words(p);
     for (size_t i = 0; i < w.size(); ++i) psx_write_word(p.header + 4 + 4 * uint32_t(i), w[i]);
-    if (p.tag) EXPECT_NE(gpu_ws_tag_screen_prim(p.header, 0), 0u);
+    if (p.tag) {
+      EXPECT_NE(gpu_ws_tag_screen_prim(p.header, 0), 0u);
+    }
   }
   const JsonValue armed =
       run(R"({"cmd":"ws_dbg_stretch","mode":0,"lo":"0x80010000","hi":"0x80010FFF","clut":"7FC0"})");
   EXPECT_EQ(armed.at("hi").text, "00010fff");
+  psx_ws_dbg_gate_frame_snapshot();  // a present: the frame starts with no count
   for (int repeat = 0; repeat < 2; ++repeat)
     for (const Packet &p : kPackets) {
       gpu_set_gp0_source(p.header + 4);
       for (uint32_t w : words(p)) gpu_write_gp0(w);
     }
-  const JsonValue same_frame = run("ws_dbg_stretch");
-  EXPECT_EQ(same_frame.at("matched").number, 0) << "frame 50 is still being drawn";
-  s_frame_count = 51;
-  const JsonValue next = run("ws_dbg_stretch");
-  EXPECT_EQ(next.at("matched").number, 4);
-  EXPECT_EQ(next.at("matched_tagged").number, 2);
-  s_frame_count = 53;
-  EXPECT_EQ(run("ws_dbg_stretch").at("matched").number, 0) << "no match since";
+  const JsonValue before_present = run("ws_dbg_stretch");
+  EXPECT_EQ(before_present.at("matched").number, 0) << "the frame is still being drawn";
+  // The present latches the frame's counts and starts the next frame's.
+  EXPECT_EQ(psx_ws_dbg_gate_frame_snapshot(), 2);
+  const JsonValue presented = run("ws_dbg_stretch");
+  EXPECT_EQ(presented.at("matched").number, 4);
+  EXPECT_EQ(presented.at("matched_tagged").number, 2);
+  EXPECT_EQ(run("ws_dbg_stretch").at("matched").number, 4) << "the command only reads the latched counts";
+  EXPECT_EQ(psx_ws_dbg_gate_frame_snapshot(), 0) << "nothing was drawn since the last snapshot";
+  EXPECT_EQ(run("ws_dbg_stretch").at("matched").number, 0);
   g_dbg_mode = -1;
   gpu_ws_configure(4, 3, 0, 0, 0);
 }
