@@ -118,8 +118,7 @@ bool blob_ok(const Records &b, size_t len) {
     return false;
   // Tail.
   if (len >= kBlobJogcon && p.jogcon_command > 0x0F) return false;
-  if (len >= kBlob && (p.locked > 1 || (p.analog_device != kPadModeAnalog && p.analog_device != kPadModeJogcon)))
-    return false;
+  // The lock and the analog device mode are normalised on apply, not refused.
   return true;
 }
 
@@ -149,6 +148,11 @@ void apply(Records &b, size_t len) {
   if (len != kBlob) {
     p.locked = 0;
     p.analog_device = p.analog == kPadModeJogcon ? kPadModeJogcon : kPadModeAnalog;
+  } else {
+    // Any other byte than these two modes reads as their nearest sense: a
+    // set lock, the analog pad.
+    p.locked = p.locked ? 1 : 0;
+    if (p.analog_device != kPadModeJogcon) p.analog_device = kPadModeAnalog;
   }
   port = b.port;
   sio_note_busy();

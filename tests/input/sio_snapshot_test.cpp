@@ -173,6 +173,35 @@ TEST_F(SioTest, ReplyLengthBeyondTheBlobRestoresAnIdleExchange) {
   EXPECT_EQ(again[12], 0) << "exchange state idle";
 }
 
+// A whole blob's lock byte reads as locked whenever it is not 0, and an
+// analog device mode other than JogCon (2) as the analog pad (1): such a
+// blob loads, it is not refused.
+TEST_F(SioTest, LockAndAnalogDeviceBytesAreNormalised) {
+  struct Case {
+    const char *what;
+    uint8_t lock, device;
+    uint8_t lock_after, device_after;
+  };
+  const Case kCases[] = {
+      {"lock 2, device 0", 2, 0, 1, 1},
+      {"lock 0xFF, device 3", 0xFF, 3, 1, 1},
+      {"lock 0, device 0xFF", 0, 0xFF, 0, 1},
+      {"lock 1, JogCon", 1, 2, 1, 2},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    Bytes blob = snapshot();
+    blob[547] = c.lock;
+    blob[548] = c.device;
+    ASSERT_EQ(sio_snapshot_validate(blob.data(), blob.size()), 1) << c.what;
+    ASSERT_EQ(sio_snapshot_read(blob.data(), blob.size()), 1) << c.what;
+    const Bytes after = snapshot();
+    EXPECT_EQ(after[547], c.lock_after) << c.what;
+    EXPECT_EQ(after[548], c.device_after) << c.what;
+    EXPECT_EQ(sio_get_pad_mode_locked(), c.lock_after) << c.what;
+  }
+}
+
 TEST_F(SioTest, RestoredCountdownRaisesAfterItsRegisterAccesses) {
   Bytes blob = snapshot();
   put32(blob, 517, 1);  // armed
@@ -230,8 +259,6 @@ TEST_F(SioTest, SnapshotRefusalsChangeNothing) {
       {"interrupt source 3", 529, 3, 1},
       {"interrupt delay 171", 531, 171, 1},
       {"JogCon motor command 16", 546, 16, 1},
-      {"lock 2", 547, 2, 1},
-      {"analog device mode 0", 548, 0, 1},
   };
   // A port between bytes of an analog poll: the engine idle, the pad answering.
   sio_set_pad_analog(0, 1, 1, 2, 3, 4);
