@@ -78,12 +78,13 @@ double number_of(const toml::value &v) {
   return v.as_floating();
 }
 
-// A number the row reads; nan and inf slip past every comparison, so they
-// are refused outright with the key's message.
-double finite_number(const SettingRow &row, const toml::value &v) {
+// A fraction, clamped to 0..1 (infinities clamp like any number). nan is
+// refused: it passes the clamp untouched and has no percentage for the
+// launcher and the menu to show.
+double fraction(const SettingRow &row, const toml::value &v) {
   const double d = number_of(v);
-  if (!std::isfinite(d)) refuse(row, d);
-  return d;
+  if (std::isnan(d)) refuse(row, d);
+  return d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d;
 }
 
 // Internal-resolution lines from a preset name, a decimal text or an integer.
@@ -236,12 +237,10 @@ void read_option(const SettingRow &row, const OptionRead &in, RuntimeConfig &rc)
       set_setting_number(ref, static_cast<int32_t>(d * 1000.0 + 0.5));
       break;
     }
-    case SettingType::Number: set_setting_number(ref, finite_number(row, v)); break;
-    case SettingType::Fraction: {
-      const double d = finite_number(row, v);
-      set_setting_number(ref, d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d);
-      break;
-    }
+    // Any number, nan and the infinities included: their readers treat nan
+    // as no threshold.
+    case SettingType::Number: set_setting_number(ref, number_of(v)); break;
+    case SettingType::Fraction: set_setting_number(ref, fraction(row, v)); break;
     case SettingType::AspectRatio: {
       const std::string &s = str_of(v);
       int32_t w = 0, h = 0;

@@ -110,8 +110,8 @@ bool read_number_kind(const SettingRow &row, const toml::value &v, const Setting
       set_setting_number(ref, static_cast<int32_t>(d * 1000.0 + 0.5));
       return true;
     case SettingType::Fraction:
-      // nan would pass the clamp below untouched.
-      if (!std::isfinite(d)) return false;
+      // nan would pass the clamp below untouched; the infinities clamp.
+      if (std::isnan(d)) return false;
       set_setting_number(ref, d < 0.0 ? 0.0 : d > 1.0 ? 1.0 : d);
       return true;
     case SettingType::Real:
@@ -228,7 +228,7 @@ std::string range_of_refused_number(const SettingRow &row, const toml::value &v)
     case SettingType::Lines:
       return v.is_integer() ? fmt::format("2..{} lines, or a name such as \"native\"", kPsxIrMaxLines) : std::string();
     case SettingType::Thousandths: return v.is_integer() || v.is_floating() ? "1.0..4.0" : std::string();
-    case SettingType::Fraction: return v.is_floating() ? "a finite number" : std::string();
+    case SettingType::Fraction: return v.is_floating() ? "a number" : std::string();
     case SettingType::Real:
       return v.is_integer() || v.is_floating() ? fmt::format("{:g}..{:g}", row.min, row.max) : std::string();
     default: return {};

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -162,11 +163,8 @@ TEST(RuntimeBlock, EachRefusalHasItsMessage) {
       {"[timing.guest_cycle_scale_gate]\naddr = -4\nvalue = 1", "[timing] guest_cycle_scale_gate: addr must be 0..0xFFFFFFFF"},
       {"[timing.guest_cycle_scale_gate]\naddr = 4\nvalue = 1\nmask = 0x100000000",
        "[timing] guest_cycle_scale_gate: mask must be 0..0xFFFFFFFF"},
-      // nan and inf pass every comparison; they are refused by name.
-      {"[video]\nscanline_strength = nan", "[video] scanline_strength out of range (a finite number): nan"},
-      {"[video]\nscanline_strength = -inf", "[video] scanline_strength out of range (a finite number): -inf"},
-      {"[video]\npgxp_tolerance = +nan", "[video] pgxp_tolerance out of range (a finite number): nan"},
-      {"[video]\npgxp_depth_threshold = inf", "[video] pgxp_depth_threshold out of range (a finite number): inf"},
+      // nan passes the clamp untouched and has no percentage to show.
+      {"[video]\nscanline_strength = nan", "[video] scanline_strength must be a number: nan"},
       {"[audio]\nbuffer_ms = 501", "[audio] buffer_ms out of range (30..500): 501"},
       {"[controller]\ndeadzone = 32768", "[controller] deadzone out of range (0..32767): 32768"},
       {"[controller]\nanti_deadzone = -1", "[controller] anti_deadzone out of range (0..32767): -1"},
@@ -220,6 +218,14 @@ TEST(RuntimeBlock, AcceptedValuesAreStoredNormalised) {
       {"[video]\nmatch_display_max_lines = 240", [](auto &r) { return r.match_display_max_lines == 240; }},
       {"[video]\nscanline_strength = 1.5", [](auto &r) { return r.scanline_strength == 1.0; }},
       {"[video]\nscanline_strength = -3", [](auto &r) { return r.scanline_strength == 0.0; }},
+      {"[video]\nscanline_strength = -inf", [](auto &r) { return r.scanline_strength == 0.0; }},
+      {"[video]\nscanline_strength = inf", [](auto &r) { return r.scanline_strength == 1.0; }},
+      // Any number: nan and the infinities too (their readers take nan as
+      // no threshold).
+      {"[video]\npgxp_tolerance = +nan", [](auto &r) { return std::isnan(r.pgxp_tolerance) && r.has_pgxp_tolerance; }},
+      {"[video]\npgxp_tolerance = inf", [](auto &r) { return std::isinf(r.pgxp_tolerance); }},
+      {"[video]\npgxp_depth_threshold = inf", [](auto &r) { return std::isinf(r.pgxp_depth_threshold); }},
+      {"[video]\npgxp_depth_threshold = nan", [](auto &r) { return std::isnan(r.pgxp_depth_threshold); }},
       {"[video]\npgxp_tolerance = 2", [](auto &r) { return r.pgxp_tolerance == 2.0 && r.has_pgxp_tolerance; }},
       {"[video]\npgxp_position_fallback = false",
        [](auto &r) { return !r.pgxp_position_fallback && r.has_pgxp_position_fallback; }},
