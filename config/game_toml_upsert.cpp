@@ -3,11 +3,13 @@
 // added, every other line kept (comments, layout, other sections).
 //
 // The edit works on lines, not on a parsed document, so that the file keeps
-// its comments. Two guards the line edit alone would not give:
-// - game.toml is the game's own configuration: a file that cannot be read
-//   is left alone rather than replaced by a lone [controller] section, and
-//   the new text is written to a temporary sibling and moved into place, so
-//   an interrupted write never leaves half a file.
+// its comments. A missing game.toml is created holding the section alone.
+// Two guards the line edit alone would not give:
+// - game.toml is the game's own configuration: a file that is there but
+//   cannot be read is left alone rather than replaced by a lone
+//   [controller] section (that would lose the whole configuration), and the
+//   new text is written to a temporary sibling and moved into place, so an
+//   interrupted write never leaves half a file.
 // - a [controller] table the line edit does not recognise (an inline table,
 //   dotted or quoted keys) could turn the result into a duplicate key or
 //   table; the new text must parse and hold the key with the new value, or
@@ -25,6 +27,7 @@
 #include <toml.hpp>
 
 #include "config/toml_text.h"
+#include "platform/fs.h"
 #include "platform/runtime_paths.h"
 
 namespace QuorvalenV4 {
@@ -152,14 +155,23 @@ bool holds(const std::string &text, const std::string &key, bool value, const fs
 
 bool upsert_game_toml_controller_bool(const fs::path &game_toml, const char *key, bool value) {
   if (!key || !*key) return false;
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(game_toml, ec);
+  const bool missing = st.type() == fs::file_type::not_found;
+  if (ec && !missing) return false;
   std::string text;
-  if (!read_whole(game_toml, text)) return false;
+  if (!missing && !read_whole(game_toml, text)) return false;
   const std::string new_line = std::string(key) + " = " + (value ? "true" : "false");
   const std::string edited = upserted(text, key, new_line);
   if (!holds(edited, key, value, game_toml)) return false;
+  if (missing) {
+    // Created only where nothing is yet: a game.toml that appeared
+    // meanwhile stays as it is.
+    platform::SiblingFile created(game_toml.string(), 0644);
+    return created.write(edited) && created.commit_new() == platform::Publish::kOk;
+  }
   if (edited == text) return true;
   // Through a link, the file it names is replaced, not the link.
-  std::error_code ec;
   const fs::path target = fs::is_symlink(game_toml, ec) ? fs::canonical(game_toml, ec) : game_toml;
   if (ec) return false;
   return psx::atomic_write_file(target, edited);

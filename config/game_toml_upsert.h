@@ -8,9 +8,11 @@ namespace QuorvalenV4 {
 // Replaces the first line setting key in [controller] by "key = true|false",
 // or adds that line after the section's last non-blank line (a [controller]
 // section is appended when there is none); every other line is kept, and
-// lines end in a line feed alone. The file is replaced through a temporary
-// sibling. False, with the file untouched, when key is null or empty, when
-// game.toml cannot be read, when the edited text would not be TOML holding
+// lines end in a line feed alone. A missing game.toml is created holding an
+// empty line, "[controller]" and the key's line (when its folder exists).
+// The file is written through a temporary sibling. False, with the file
+// untouched, when key is null or empty, when game.toml is there but cannot
+// be read, when the edited text would not be TOML holding
 // the key with the value in [controller] (a key or table the line edit does
 // not recognise, such as an inline or dotted [controller]), or when the
 // write fails. An edit that changes nothing writes nothing and is true.

@@ -111,13 +111,41 @@ TEST_F(Upsert, RefusesWhatItCannotEditSafely) {
   EXPECT_FALSE(upsert_game_toml_controller_bool(path_, nullptr, true));
   EXPECT_EQ(text(), "[controller]\n");
 
-  // A game.toml that cannot be read is not replaced by a lone section.
+  // A game.toml that is there but cannot be read is not replaced by a lone
+  // section: that would lose the game's whole configuration.
   fs::remove(path_);
-  EXPECT_FALSE(upsert_game_toml_controller_bool(path_, "multitap_analog", true));
-  EXPECT_FALSE(fs::exists(path_));
   fs::create_directories(path_);
   EXPECT_FALSE(upsert_game_toml_controller_bool(path_, "multitap_analog", true));
   EXPECT_TRUE(fs::is_directory(path_));
+  fs::remove(path_);
+  write("[game]\nid = \"X\"\n[controller]\nmultitap_analog = false\n");
+  fs::permissions(path_, fs::perms::owner_write, fs::perm_options::replace);
+  if (::access(path_.c_str(), R_OK) != 0) {  // (root reads it anyway)
+    EXPECT_FALSE(upsert_game_toml_controller_bool(path_, "multitap_analog", true));
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    EXPECT_EQ(text(), "[game]\nid = \"X\"\n[controller]\nmultitap_analog = false\n");
+  }
+  fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  // A link to nowhere is not a missing file: nothing is created behind it.
+  fs::remove(path_);
+  fs::create_symlink(dir_ / "nowhere.toml", path_);
+  EXPECT_FALSE(upsert_game_toml_controller_bool(path_, "multitap_analog", true));
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere.toml"));
+  fs::remove(path_);
+}
+
+// A missing game.toml is created holding the section and the key, so the
+// player's choice is kept; a second upsert edits that file.
+TEST_F(Upsert, AMissingFileIsCreatedWithTheSection) {
+  fs::remove(path_);
+  EXPECT_TRUE(upsert_game_toml_controller_bool(path_, "multitap_analog", true));
+  EXPECT_EQ(text(), "\n[controller]\nmultitap_analog = true\n");
+  EXPECT_TRUE(upsert_game_toml_controller_bool(path_, "multitap_analog", false));
+  EXPECT_EQ(text(), "\n[controller]\nmultitap_analog = false\n");
+  // No folder, no file.
+  const fs::path nested = dir_ / "absent" / "game.toml";
+  EXPECT_FALSE(upsert_game_toml_controller_bool(nested, "multitap_analog", true));
+  EXPECT_FALSE(fs::exists(nested.parent_path()));
 }
 
 TEST_F(Upsert, WritesThroughATemporarySiblingAndFollowsALink) {
