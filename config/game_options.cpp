@@ -1,10 +1,11 @@
 // config/game_options.cpp — the persistent game option fields: armed at
-// start-up from game_options.toml, loaded from the options file, handed back
-// to the guest once the game has started, saved from guest RAM at exit.
+// start-up from game_options.toml, loaded from the options file and held
+// for the store filter, saved from guest RAM at exit. The loaded values are
+// never written into guest memory: only the store filter offers them, and
+// translated code does not call it.
 //
-// The guest is reached through the bus (psx_read_byte, psx_host_write_byte),
-// only outside guest execution and only at main-RAM addresses the schema
-// names.
+// The guest is read through the bus (psx_read_byte), only outside guest
+// execution and only at main-RAM addresses the schema names.
 #include "config/game_options.h"
 
 #include <algorithm>
@@ -139,19 +140,6 @@ extern "C" uint32_t psx_game_option_store(uint32_t addr, uint32_t value) {
     return f.loaded_valid ? static_cast<uint32_t>(f.loaded) : value;
   }
   return value;
-}
-
-extern "C" int game_options_restore_to_guest(void) {
-  if (!s.have_file) return 0;
-  int written = 0;
-  for (int i = 0; i < s.count; ++i) {
-    const Field &f = s.fields[i];
-    if (!f.loaded_valid) continue;
-    const uint32_t v = static_cast<uint32_t>(f.loaded);
-    for (uint32_t b = 0; b < f.size; ++b) psx_host_write_byte(f.addr + b, (v >> (8 * b)) & 0xFFu);
-    ++written;
-  }
-  return written;
 }
 
 extern "C" void game_options_save_now(void) {

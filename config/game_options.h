@@ -4,16 +4,17 @@
 //
 // load_game_options reads the schema shipped beside game.toml
 // (game_options.toml). The game_options_* functions arm up to 32 fields,
-// read the options file named after the game at start-up, hand its values
-// back to the guest, and write the file from the fields' guest values at
-// exit. The options file:
+// read the options file named after the game at start-up, hold its values
+// for the store filter (which nothing in translated code calls, so they are
+// never written into guest memory), and write the file from the fields'
+// guest values at exit. The options file:
 //
 //   # Persistent game options (issue #5). Written by the runtime on exit.
 //   format_version=1
 //   <name>=<unsigned value>        one line per armed field, in field order
 //
-// All on the emulation thread: configuration at start-up, the restore when
-// the game has started, the save in an exit handler.
+// All on the emulation thread: configuration at start-up, the save in an
+// exit handler.
 #pragma once
 
 #include <cstdint>
@@ -55,10 +56,6 @@ void game_options_configure(const char *path, const uint32_t *addrs, const uint8
 // for the first armed field at that address (physically) when the file gave
 // one, else value unchanged.
 uint32_t psx_game_option_store(uint32_t addr, uint32_t value);
-// Writes every value the file gave into its field in guest RAM, so the game
-// runs with the player's choices and the exit save keeps them; the number of
-// fields written. Called once the game has started.
-int game_options_restore_to_guest(void);
 // Writes the options file from the fields' guest values, replacing it
 // through a temporary sibling; nothing when no field is armed, or when every
 // value is 0 and no file was read. Fit for an exit handler.

@@ -731,7 +731,6 @@ void mount_memory_cards(const StartupConfig &kept, const PlayerSetup &setup, int
     freeze_heartbeat_start("psx-runtime");
   }
   if (kept.entry_pc) fntrace_set_game_range(kept.entry_pc, 0);
-  g_session.game_options_restored = false;
 }
 
 // The boot CPU at the BIOS reset vector, with everything that keeps a

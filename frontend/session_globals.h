@@ -59,9 +59,6 @@ struct SessionState {
   int gl_active = 0;
   int vk_active = 0;
   bool ws_engaged = true;  // widescreen engaged (at game entry)
-  // The options file's values were written into the game option fields
-  // (once per boot, when the game has started).
-  bool game_options_restored = false;
 
   // Session bookkeeping.
   bool video_boot_valid = false;

@@ -203,15 +203,10 @@ bool frame_host_events(bool headless) {
   return true;
 }
 
-// The player's game options go into their fields at the first frame of the
-// game proper: by then the game's start-up code, which stores the fields'
-// initial values, has normally run, and the game and the exit save see the
-// player's choices. Netplay peers run one guest state, so none is written.
+// The widescreen engine engages at the first frame of the game proper.
+// (The game options file's values are never written into guest memory: the
+// store filter offers them to translated code, which does not ask.)
 void frame_game_state() {
-  if (!g_session.game_options_restored && fntrace_is_game_started() && !psx_netplay_active()) {
-    g_session.game_options_restored = true;
-    game_options_restore_to_guest();
-  }
   if (g_session.ws_engaged) {
     refresh_widescreen_projection();
   } else if (fntrace_is_game_started()) {

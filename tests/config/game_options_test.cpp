@@ -145,9 +145,8 @@ TEST_F(GameOptions, SchemaOptionsAndTheirDefaults) {
 }
 
 TEST_F(GameOptions, RoundTripThroughGuestRamAndTheFile) {
-  // A first run: no file to read, so nothing is offered or restored.
+  // A first run: no file to read, so nothing is offered.
   arm(file_);
-  EXPECT_EQ(game_options_restore_to_guest(), 0);
   EXPECT_EQ(psx_game_option_store(0x800F0000, 7), 7u);
   g_ram[0xF0000] = 3;
   g_ram[0xF0002] = 0x34;
@@ -155,19 +154,19 @@ TEST_F(GameOptions, RoundTripThroughGuestRamAndTheFile) {
   game_options_save_now();
   EXPECT_EQ(read(file_), std::string(kHeader) + "speed=3\nvolume=4660\n");
 
-  // The next run: the game starts with its own defaults in the fields, and
-  // the file's values are handed back before the exit save reads them.
+  // The next run: the file's values are offered to stores only; arming
+  // writes nothing into guest memory, and the exit save writes what the
+  // guest holds.
   std::memset(g_ram, 0, sizeof g_ram);
   arm(file_);
   EXPECT_EQ(psx_game_option_store(0xA00F0000, 1), 3u);  // a KSEG1 store to the KSEG0 field
   EXPECT_EQ(psx_game_option_store(0x800F0001, 1), 1u);  // no field there
+  EXPECT_EQ(g_ram[0xF0000], 0);
+  EXPECT_EQ(g_ram[0xF0002] | g_ram[0xF0003] << 8, 0);
   g_ram[0xF0000] = 1;
-  EXPECT_EQ(game_options_restore_to_guest(), 2);
-  EXPECT_EQ(g_ram[0xF0000], 3);
-  EXPECT_EQ(g_ram[0xF0002] | g_ram[0xF0003] << 8, 0x1234);
   fs::remove(file_);
   game_options_save_now();
-  EXPECT_EQ(read(file_), std::string(kHeader) + "speed=3\nvolume=4660\n");
+  EXPECT_EQ(read(file_), std::string(kHeader) + "speed=1\nvolume=0\n");
   for (const auto &e : fs::directory_iterator(file_.parent_path()))
     EXPECT_NE(e.path().extension(), ".tmp") << "a temporary was left behind: " << e.path();
 }
@@ -204,7 +203,6 @@ TEST_F(GameOptions, ANewerFormatIsRefusedAndReplacedAtExit) {
   arm(file_);
   EXPECT_THAT(json(), HasSubstr("\"have_file\":0,\"fopen\":1,\"matched\":0,\"rejected\":0,\"version_rejected\":1,"));
   EXPECT_EQ(psx_game_option_store(0x800F0000, 1), 1u);  // the value before the version line is not offered either
-  EXPECT_EQ(game_options_restore_to_guest(), 0);
   game_options_save_now();  // every value 0 and no file accepted: nothing written
   EXPECT_EQ(read(file_), "speed=5\nformat_version=2\nvolume=7\n");
   g_ram[0xF0002] = 1;

@@ -92,7 +92,6 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
   frontend_set(&FrontendState::ws_adaptive_max_den, int(den));
   return 1;
 }
-int game_options_restore_to_guest(void) { return 0; }  // the game never starts here
 int ws_native_wide_active(void) { return 0; }
 int ws_nw_extra(void) { return 0; }
 int gpu_ws_present_native_43(void) { return 0; }
