@@ -5,10 +5,10 @@
 // trampoline whose destination follows from the guest code (a jump, a
 // register jump, a BIOS table-call veneer, a loaded address, a jump table).
 // Recovery runs the trampoline's own register work and its delay slot as the
-// processor would, so nothing the guest code does is lost; a delay slot whose
-// effect cannot be applied here (memory, coprocessors, control flow) makes
-// the shape unrecognised instead. Only then is the miss recorded and, unless
-// switched off, the program stops with a report.
+// processor would (arithmetic, loads and stores, HI and LO moves), so what
+// the guest code does is not lost; a slot that cannot run here is passed
+// over and the jump taken. Only a shape that is not recognised is recorded
+// and, unless switched off, stops the program with a report.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -150,34 +150,118 @@ bool pure_alu(const CPUState *cpu, uint32_t w, uint32_t *dest, uint32_t *value) 
   }
 }
 
+// A delay-slot load or store through the CPU's memory callbacks, as the
+// processor would make it. False, with nothing done, for any other
+// instruction and for an address not aligned to its width (the processor
+// would raise an address error there instead).
+bool slot_memory(CPUState *cpu, uint32_t w) {
+  const uint32_t op = op_of(w), rt = rt_of(w);
+  const uint32_t addr = cpu->gpr[rs_of(w)] + simm_of(w);
+  const uint32_t old = cpu->gpr[rt], word_addr = addr & ~3u, shift = 8 * (addr & 3);
+  auto load = [&](uint32_t v) {
+    if (rt) cpu->gpr[rt] = v;
+    return true;
+  };
+  switch (op) {
+    case 0x20: return load(static_cast<uint32_t>(static_cast<int8_t>(cpu->read_byte(addr))));
+    case 0x24: return load(cpu->read_byte(addr) & 0xFFu);
+    case 0x21:
+      if (addr & 1) return false;
+      return load(static_cast<uint32_t>(static_cast<int16_t>(cpu->read_half(addr))));
+    case 0x25:
+      if (addr & 1) return false;
+      return load(cpu->read_half(addr) & 0xFFFFu);
+    case 0x23:
+      if (addr & 3) return false;
+      return load(cpu->read_word(addr));
+    case 0x22: {  // LWL: the word's low bytes into the register's high ones
+      const uint32_t word = cpu->read_word(word_addr);
+      const uint32_t keep = shift == 24 ? 0 : 0x00FFFFFFu >> shift;
+      return load((old & keep) | (word << (24 - shift)));
+    }
+    case 0x26: {  // LWR: the word's high bytes into the register's low ones
+      const uint32_t word = cpu->read_word(word_addr);
+      const uint32_t keep = shift == 0 ? 0 : 0xFFFFFF00u << (24 - shift);
+      return load((old & keep) | (word >> shift));
+    }
+    case 0x28: cpu->write_byte(addr, old & 0xFFu); return true;
+    case 0x29:
+      if (addr & 1) return false;
+      cpu->write_half(addr, old & 0xFFFFu);
+      return true;
+    case 0x2B:
+      if (addr & 3) return false;
+      cpu->write_word(addr, old);
+      return true;
+    case 0x2A: {  // SWL: the register's high bytes into the word's low ones
+      const uint32_t word = cpu->read_word(word_addr);
+      const uint32_t keep = shift == 24 ? 0 : 0xFFFFFF00u << shift;
+      cpu->write_word(word_addr, (word & keep) | (old >> (24 - shift)));
+      return true;
+    }
+    case 0x2E: {  // SWR: the register's low bytes into the word's high ones
+      const uint32_t word = cpu->read_word(word_addr);
+      const uint32_t keep = shift == 0 ? 0 : 0x00FFFFFFu >> (24 - shift);
+      cpu->write_word(word_addr, (word & keep) | (old << shift));
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// A delay-slot move to or from HI and LO.
+bool slot_hilo(CPUState *cpu, uint32_t w) {
+  if (op_of(w) != 0) return false;
+  const uint32_t rd = rd_of(w);
+  switch (funct_of(w)) {
+    case 0x10: if (rd) cpu->gpr[rd] = cpu->hi; return true;
+    case 0x12: if (rd) cpu->gpr[rd] = cpu->lo; return true;
+    case 0x11: cpu->hi = cpu->gpr[rs_of(w)]; return true;
+    case 0x13: cpu->lo = cpu->gpr[rs_of(w)]; return true;
+    default: return false;
+  }
+}
+
 // Runs the recognised trampoline: its own register writes, then its delay
 // slot, then the jump. The delay slot sees the registers as the trampoline
-// left them. False (nothing changed) when the slot cannot be applied.
-bool finish_trampoline(CPUState *cpu, const RegWrites &writes, uint32_t slot, uint32_t target) {
-  CPUState after = *cpu;
+// left them and runs as the processor would run it: arithmetic, a load or a
+// store through the memory callbacks, a move to or from HI and LO. Any other
+// slot (a coprocessor operation, a multiply or divide, a trap, an access the
+// processor would fault on) is passed over and the jump still taken: the
+// destination is known, and stopping the program there would lose more
+// than the one instruction.
+void finish_trampoline(CPUState *cpu, const RegWrites &writes, uint32_t slot, uint32_t target) {
   for (int i = 0; i < writes.n; ++i)
-    if (writes.reg[i]) after.gpr[writes.reg[i]] = writes.value[i];
+    if (writes.reg[i]) cpu->gpr[writes.reg[i]] = writes.value[i];
   if (slot != 0) {
     uint32_t d = 0, v = 0;
-    if (!pure_alu(&after, slot, &d, &v)) return false;
-    if (d) after.gpr[d] = v;
+    if (pure_alu(cpu, slot, &d, &v)) {
+      if (d) cpu->gpr[d] = v;
+    } else if (!slot_memory(cpu, slot)) {
+      slot_hilo(cpu, slot);
+    }
   }
-  std::memcpy(cpu->gpr, after.gpr, sizeof cpu->gpr);
   cpu->pc = target;
-  return true;
 }
 
 bool recover_trampoline(CPUState *cpu, uint32_t addr) {
   const uint32_t w0 = peek(addr), w1 = peek(addr + 4), w2 = peek(addr + 8);
   RegWrites writes;
   // J target (the address's segment bits kept).
-  if (op_of(w0) == 2) return finish_trampoline(cpu, writes, w1, (addr & 0xF0000000u) | ((w0 & 0x03FFFFFFu) << 2));
-  // JR rs.
-  if (is_jr(w0)) return finish_trampoline(cpu, writes, w1, cpu->gpr[rs_of(w0)]);
+  if (op_of(w0) == 2) {
+    finish_trampoline(cpu, writes, w1, (addr & 0xF0000000u) | ((w0 & 0x03FFFFFFu) << 2));
+    return true;
+  }
+  // JR rs: the target is read before the delay slot runs.
+  if (is_jr(w0)) {
+    finish_trampoline(cpu, writes, w1, cpu->gpr[rs_of(w0)]);
+    return true;
+  }
   // ADDIU rt, zero, imm; JR rt: the BIOS table-call veneers.
   if (is_addiu(w0) && rs_of(w0) == 0 && is_jr(w1) && rs_of(w1) == rt_of(w0) && rt_of(w0) != 0) {
     writes.add(rt_of(w0), simm_of(w0));
-    return finish_trampoline(cpu, writes, w2, simm_of(w0));
+    finish_trampoline(cpu, writes, w2, simm_of(w0));
+    return true;
   }
   // LUI rX, hi; ADDIU/ORI rX, rX, lo; then JR rX or a jump-table lookup.
   if (!is_lui(w0)) return false;
@@ -190,7 +274,8 @@ bool recover_trampoline(CPUState *cpu, uint32_t addr) {
   if (is_jr(w2)) {
     if (rs_of(w2) != rx) return false;
     writes.add(rx, target);
-    return finish_trampoline(cpu, writes, peek(addr + 12), target);
+    finish_trampoline(cpu, writes, peek(addr + 12), target);
+    return true;
   }
   // SLL rD, rT, 2; ADD(U) rX, rX, rD; LW rX, off(rX); [NOP;] JR rX.
   const uint32_t w3 = peek(addr + 12), w4 = peek(addr + 16), w5 = peek(addr + 20), w6 = peek(addr + 24);
@@ -208,13 +293,17 @@ bool recover_trampoline(CPUState *cpu, uint32_t addr) {
   // rD may be rT: the index is read before the SLL writes it. rD == rX
   // cannot match: the ADD would then add rX to itself.
   if (rd == rx) return false;
+  // The table entry is at the LW's own address, offset included, as the
+  // processor computes it (a table reached through a nonzero offset would
+  // otherwise jump through the wrong entry).
   const uint32_t index = cpu->gpr[rt] << 2;
   const uint32_t entry = target + index + simm_of(w4);
   const uint32_t dest = peek(entry);
   // In program order: rD by the SLL, then rX by the ADD and the LW.
   writes.add(rd, index);
   writes.add(rx, dest);
-  return finish_trampoline(cpu, writes, slot, dest);
+  finish_trampoline(cpu, writes, slot, dest);
+  return true;
 }
 
 bool fail_fast_on() {

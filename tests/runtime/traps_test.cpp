@@ -107,8 +107,17 @@ TEST_F(Traps, TrampolinesContinueAtTheirDestination) {
       // Delay slots run too: jr ra; addiu sp, sp, 24.
       {"jr ra with a stack pop", {0x03E00008u, 0x27BD0018u}, 0x80010104u, {{29, kStackTop + 24}}},
       {"j with an or in the slot", {0x08040000u, 0x00A61025u}, 0x80100000u, {{2, 0x00A0u | 0x0006u}}},
-      // A delay slot whose effect cannot be applied here: not a trampoline.
-      {"jr ra with a load in the slot", {0x03E00008u, 0x8FA20000u}, 0, {}},
+      // Loads and stores in the slot go through the bus: jr ra; lw v0, 0(sp).
+      {"jr ra with a load in the slot", {0x03E00008u, 0x8FA20000u}, 0x80010104u, {{2, 0x11223344u}}},
+      {"jr ra with a signed byte load", {0x03E00008u, 0x83A20003u}, 0x80010104u, {{2, 0x00000011u}}},
+      {"jr ra with an lwl", {0x03E00008u, 0x8BA20001u}, 0x80010104u, {{2, 0x33440000u}}},
+      {"jr ra with an lwr", {0x03E00008u, 0x9BA20001u}, 0x80010104u, {{2, 0x00112233u}}},
+      {"j with a store in the slot (sw ra, 4(sp))", {0x08040000u, 0xAFBF0004u}, 0x80100000u, {}},
+      {"jr ra with an mflo", {0x03E00008u, 0x00001012u}, 0x80010104u, {{2, 0x0000CAFEu}}},
+      // A slot that cannot run here is passed over; the jump is still
+      // taken: a multiply, a misaligned load (the processor would fault).
+      {"jr ra with a multiply in the slot", {0x03E00008u, 0x00A60018u}, 0x80010104u, {}},
+      {"jr ra with a misaligned load", {0x03E00008u, 0x8FA20002u}, 0x80010104u, {{2, 0u}}},
   };
   for (const Case &c : cases) {
     std::memset(cpu.gpr, 0, sizeof cpu.gpr);
@@ -123,6 +132,10 @@ TEST_F(Traps, TrampolinesContinueAtTheirDestination) {
       cpu.gpr[5] = 0xA0;
       cpu.gpr[6] = 0x6;
     }
+    cpu.lo = 0xCAFE;
+    cpu.hi = 0xBEEF;
+    psx_write_word(kStackTop, 0x11223344u);
+    psx_write_word(kStackTop + 4, 0);
     psx_write_word(0x80100200u + 4 * 3, 0x80055550u);
     psx_write_word(0x80100200u + 4 * 5, 0x80066660u);
     for (size_t i = 0; i < 8; ++i) psx_write_word(a + 4 * static_cast<uint32_t>(i), i < c.words.size() ? c.words[i] : 0);
@@ -133,6 +146,13 @@ TEST_F(Traps, TrampolinesContinueAtTheirDestination) {
     for (const auto &[reg, value] : c.regs) EXPECT_EQ(cpu.gpr[reg], value) << c.shape << " r" << reg;
     if (!c.pc) {
       EXPECT_EQ(cpu.gpr[29], kStackTop) << c.shape << ": nothing applied";
+    }
+    if (std::string(c.shape).rfind("j with a store", 0) == 0) {
+      EXPECT_EQ(psx_read_word(kStackTop + 4), 0x80010104u) << c.shape;
+    }
+    if (std::string(c.shape) == "jr ra with a multiply in the slot") {
+      EXPECT_EQ(cpu.lo, 0xCAFEu) << c.shape << ": the multiply did not run";
+      EXPECT_EQ(cpu.hi, 0xBEEFu) << c.shape;
     }
   }
 }
