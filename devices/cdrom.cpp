@@ -119,10 +119,10 @@ uint8_t read_status() {
   if (s_cdrom.param_count == 0) v |= 0x08;
   if (s_cdrom.param_count <= 15) v |= 0x10;
   if (s_cdrom.response_read < s_cdrom.response_count) v |= 0x20;
-  // Bit 7 (busy) stays clear: the controller takes a command as it is
-  // written, even one that waits for the flagged interrupt's acknowledge
-  // before it answers.
   if ((s_cdrom.request_reg & 0x80) && data_fifo_unread()) v |= 0x40;
+  // Busy while a command waits for the flagged interrupt's acknowledge; one
+  // written with nothing flagged is taken at once and never shows it.
+  if (s_cdrom.queued.active) v |= 0x80;
   note_starved_read();
   return v;
 }

@@ -27,8 +27,9 @@ TEST_F(Registers, StatusShowsIndexFifosAndQueue) {
   EXPECT_EQ(response().size(), 1u);
   EXPECT_EQ(cdrom_read(kReg1), 0u) << "reading an empty response FIFO gives 0";
   command(0x01);  // written while level 3 is flagged: queued
-  EXPECT_EQ(status() & 0x80, 0) << "taken at once: never busy";
+  EXPECT_EQ(status() & 0x80, 0x80) << "busy while it waits for the acknowledge";
   ack();
+  EXPECT_EQ(status() & 0x80, 0) << "taken at the acknowledge";
   EXPECT_EQ(flag(), 3) << "the acknowledge ran the queued command";
   EXPECT_EQ(cdrom_read(0x1F801804), 0u);
   EXPECT_EQ(cdrom_cycles_to_irq(0), 0xFFFFFFFFu) << "mask without line 2";
@@ -236,11 +237,14 @@ TEST_F(Registers, ANewCommandCancelsAScheduledSecondResponse) {
 TEST_F(Registers, CommandWrittenWhileFlaggedRunsAtTheAcknowledge) {
   mount_data_disc(16);
   command(0x01);
+  EXPECT_EQ(status() & 0x80, 0) << "written with nothing flagged: taken at once, never busy";
   command(0x19, {0x20});  // queued with its parameter
-  EXPECT_EQ(status() & 0x88, 0x08) << "taken with its parameter, not busy";
+  EXPECT_EQ(status() & 0x88, 0x88) << "taken with its parameter, busy until the acknowledge";
   run(1'000'000);
+  EXPECT_EQ(status() & 0x80, 0x80) << "still waiting";
   EXPECT_EQ(hex(response()), hex({0x02})) << "the queued command has not run";
   ack();
+  EXPECT_EQ(status() & 0x80, 0);
   EXPECT_EQ(flag(), 3);
   EXPECT_EQ(hex(response()), hex({0x94, 0x09, 0x19, 0xC0}));
 }

@@ -147,9 +147,10 @@ TEST(CdromProgram, InterleavedXaAudioIsPlayedAndNotDeliveredAsData) {
   EXPECT_GT(peak(read_bytes(dir.file("sound.raw"))), 4000) << "the tone of the audio sectors is heard";
 }
 
-// A command sent from the interrupt handler before it acknowledges is taken
-// at once (the busy bit clears) and answered after the acknowledge.
-TEST(CdromProgram, CommandsSentFromTheInterruptHandlerAreTakenBeforeTheAcknowledge) {
+// A command sent from the interrupt handler before it acknowledges waits,
+// with the busy bit set, and is taken and answered after the acknowledge;
+// one sent with nothing flagged is taken at once.
+TEST(CdromProgram, CommandsSentFromTheInterruptHandlerWaitBusyForTheAcknowledge) {
   ScratchFolder dir;
   expect_clean_pass(run_cd_program("cdirq_test", dir, {}));
 }
