@@ -167,30 +167,88 @@ TEST_F(ChdImages, ChdmanFlacAndMode1Images) {
   EXPECT_EQ(ecc_frames_rebuilt(dir_ / "m1.chd"), 8u);
 }
 
-TEST_F(ChdImages, ChdmanCookedTrack) {
-  // Mended: a cooked (2048-byte) CHD track keeps its bytes at the start of
-  // each frame; reading them at offset 16 returned the wrong data, and a raw
-  // read returned the cooked bytes as if they were a raw sector.
+// One chdman image per track mode a cue sheet can name, each made from a
+// BIN of our own, read back against that BIN. chdman keeps a cooked track's
+// own bytes at the start of each frame (2048 user bytes for MODE1 and
+// MODE2_FORM1, 2324 for MODE2_FORM2, the 8-byte subheader and the data for
+// MODE2), so the user data lies at 0 or 8 there, and at 16 or 24 only in a
+// raw frame. A cooked track holds no raw sector, as a cooked image file
+// holds none: its raw reads are refused, and the CD-ROM controller then
+// reads the user data.
+TEST_F(ChdImages, ChdmanImagesOfEveryTrackModeReadAsTheirBin) {
   std::string why;
   if (!disc_test::have_chdman(&why)) GTEST_SKIP() << why;
-  Bytes iso;
-  for (uint32_t i = 0; i < 12; ++i) {
-    const Bytes u = disc_test::user_pattern(i);
-    iso.insert(iso.end(), u.begin(), u.end());
+  struct Case {
+    const char *cue_mode;  // the cue sheet's TRACK mode
+    const char *chd_type;  // the TYPE chdman records
+    uint32_t stored;       // bytes per sector in the BIN
+    std::function<Bytes(uint32_t)> sector;
+    uint32_t user_at;      // where the BIN sector holds its 2048 user bytes
+    bool raw;              // the BIN sector is a whole raw sector
+  };
+  auto user = [](uint32_t lba) { return disc_test::user_pattern(lba); };
+  auto form2 = [](uint32_t lba) {
+    Bytes b = disc_test::user_pattern(lba);
+    const Bytes more = disc_test::user_pattern(lba + 1000);
+    b.insert(b.end(), more.begin(), more.begin() + (2324 - 2048));
+    return b;
+  };
+  const Case kCases[] = {
+      {"MODE1/2048", "MODE1", 2048, user, 0, false},
+      {"MODE1/2352", "MODE1_RAW", 2352,
+       [](uint32_t lba) { return disc_test::mode1_sector(lba, disc_test::user_pattern(lba).data()); }, 16, true},
+      {"MODE2/2336", "MODE2", 2336,
+       [](uint32_t lba) {
+         const Bytes raw = disc_test::mode2_form1_sector(lba, disc_test::user_pattern(lba).data());
+         return Bytes(raw.begin() + 16, raw.end());
+       },
+       8, false},
+      {"MODE2/2352", "MODE2_RAW", 2352,
+       [](uint32_t lba) { return disc_test::mode2_form1_sector(lba, disc_test::user_pattern(lba).data()); }, 24,
+       true},
+      {"MODE2/2048", "MODE2_FORM1", 2048, user, 0, false},
+      {"MODE2/2324", "MODE2_FORM2", 2324, form2, 0, false},
+      {"AUDIO", "AUDIO", 2352, [](uint32_t lba) { return disc_test::audio_sector(lba); }, 24, true},
+  };
+  constexpr uint32_t kSectors = 200;  // past the sizes whose map Debian 12's chdman damages
+  for (const Case &c : kCases) {
+    Bytes bin;
+    std::vector<Bytes> sectors;
+    for (uint32_t lba = 0; lba < kSectors; ++lba) {
+      sectors.push_back(c.sector(lba));
+      ASSERT_EQ(sectors.back().size(), c.stored) << c.cue_mode;
+      bin.insert(bin.end(), sectors.back().begin(), sectors.back().end());
+    }
+    disc_test::write_file(dir_ / "m.bin", bin);
+    disc_test::write_text(dir_ / "m.cue",
+                          std::string("FILE \"m.bin\" BINARY\n  TRACK 01 ") + c.cue_mode + "\n    INDEX 01 00:00:00\n");
+    const fs::path chd = dir_ / "m.chd";
+    std::string out;
+    ASSERT_TRUE(disc_test::run_chdman(dir_ / "m.cue", chd, "cdzl", &out)) << c.cue_mode << ": " << out;
+    PS1::ChdFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(PS1::chd_file_source(chd), &error)) << c.cue_mode << ": " << error;
+    std::string meta;
+    ASSERT_EQ(file.metadata(PS1::kChdMetaCdTrack2, 0, 255, &meta, &error), PS1::ChdFile::Meta::kFound);
+    EXPECT_NE(meta.find(std::string("TYPE:") + c.chd_type + " "), std::string::npos) << c.cue_mode << ": " << meta;
+
+    ISOReader r;
+    ASSERT_TRUE(r.Open(chd.string())) << c.cue_mode << ": " << r.GetLastError();
+    ASSERT_EQ(r.GetSectorCount(), kSectors) << c.cue_mode;
+    // The first LBA whose user data, or raw read, differs from the BIN's.
+    int64_t user_differs = -1, raw_differs = -1;
+    uint8_t buf[2352];
+    for (uint32_t lba = 0; lba < kSectors; ++lba) {
+      if (user_differs < 0 &&
+          (!r.ReadSector(lba, buf) || std::memcmp(buf, sectors[lba].data() + c.user_at, 2048) != 0))
+        user_differs = lba;
+      const bool raw_read = r.ReadRawSector(lba, buf);
+      if (raw_differs < 0 && (c.raw ? !raw_read || std::memcmp(buf, sectors[lba].data(), 2352) != 0 : raw_read))
+        raw_differs = lba;
+    }
+    EXPECT_EQ(user_differs, -1) << c.cue_mode << ": user data at offset " << c.user_at << " of the BIN's sector";
+    EXPECT_EQ(raw_differs, -1) << c.cue_mode << (c.raw ? ": raw sectors as the BIN holds them" : ": no raw sector");
   }
-  disc_test::write_file(dir_ / "c.iso", iso);
-  disc_test::write_text(dir_ / "c.cue", "FILE c.iso BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
-  std::string out;
-  ASSERT_TRUE(disc_test::run_chdman(dir_ / "c.cue", dir_ / "c.chd", "cdzl", &out)) << out;
-  ISOReader r;
-  ASSERT_TRUE(r.Open((dir_ / "c.chd").string())) << r.GetLastError();
-  ASSERT_EQ(r.GetSectorCount(), 12u);
-  uint8_t buf[2352];
-  for (uint32_t lba = 0; lba < 12; ++lba) {
-    ASSERT_TRUE(r.ReadSector(lba, buf));
-    EXPECT_EQ(0, std::memcmp(buf, &iso[lba * 2048], 2048)) << lba;
-  }
-  EXPECT_FALSE(r.ReadRawSector(0, buf));
 }
 
 // Sector contents for the codec table: each exercises other parts of the

@@ -60,6 +60,39 @@ TEST(CdromProgram, ReadsTheDiscInTheDriveThroughTheRegisters) {
   EXPECT_EQ(lines_starting(r.output, "tty: cdrom: lba "), want) << r.output;
 }
 
+// The same volume as a CHD that chdman makes from a cooked (MODE1/2048)
+// image: the controller finds no raw sector there and reads the user bytes
+// chdman keeps at the start of each frame. (Like any cooked image it holds
+// no whole 2,340-byte sector, so that one check of the program fails.)
+TEST(CdromProgram, ReadsACookedChdImageMadeByChdman) {
+  std::string why;
+  if (!disc_test::have_chdman(&why)) GTEST_SKIP() << why;
+  ScratchFolder dir;
+  const std::vector<disc_test::Bytes> volume = disc_test::iso_volume(200);  // past chdman 0.251's small-map fault
+  std::string image;
+  for (const disc_test::Bytes &sector : volume) image.append(sector.begin(), sector.end());
+  write_bytes(dir.file("disc.iso"), image);
+  write_bytes(dir.file("disc.cue"), "FILE \"disc.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+  std::string out;
+  ASSERT_TRUE(disc_test::run_chdman(dir.file("disc.cue"), dir.file("disc.chd"), "cdzl", &out)) << out;
+
+  const RunResult r = run_program({harness_program().string(), "--exe", guest_test_exe("cdrom_test").string(),
+                                   "--game-lib", game_library("cdrom_test").string(), "--disc",
+                                   dir.file("disc.chd").string(), "--timeout-s", "120"},
+                                  dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::vector<std::string> failed = lines_starting(r.output, "tty: FAIL ");
+  ASSERT_EQ(failed.size(), 1u) << r.output;
+  EXPECT_EQ(failed[0].rfind("tty: FAIL cdrom: a whole sector is 2,340 bytes", 0), 0u) << r.output;
+  std::vector<std::string> want;
+  char line[64];
+  for (uint32_t lba = 16; lba < 24; ++lba) {
+    std::snprintf(line, sizeof line, "tty: cdrom: lba %u fnv %08X", lba, fnv_words(volume[lba]));
+    want.push_back(line);
+  }
+  EXPECT_EQ(lines_starting(r.output, "tty: cdrom: lba "), want) << r.output;
+}
+
 // The streaming disc: filler data sectors, at LBA 100 a movie stream of
 // eight groups of seven data sectors ("QVMV", then the LBA, little-endian)
 // and one XA audio sector (stereo 37,800 Hz, Form 2, real-time in even
