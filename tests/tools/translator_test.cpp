@@ -477,6 +477,42 @@ TEST_F(TranslateInputs, WidescreenSitesCallTheEngine) {
   EXPECT_EQ(error_of(r), "widescreen slti site 0x80020000 lies outside the translated text");
 }
 
+// A game.toml's immediate-selector sites become a switch on the mod's choice
+// in the generated code, one case per value; a site in the text that holds
+// another word is refused, one outside the text is left to the interpreter.
+TEST_F(TranslateInputs, ImmediateSitesSwitchOnTheModsChoice) {
+  const std::string program = exe("imm.exe", 0x80010000, 0x80010000, 2048, 2048);
+  {
+    // ADDIU v0, a0, 5; JR ra; NOP.
+    const uint32_t words[3] = {0x24820005u, 0x03E00008u, 0x00000000u};
+    std::fstream f(program, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(kPsxExeHeaderSize);
+    f.write(reinterpret_cast<const char *>(words), sizeof words);
+  }
+  write("seeds", "");
+  const std::string head = "[recompiler]\nseeds = \"seeds\"\n[[mod_immediate.sites]]\ngroup = 7\nvalues = [7, 9]\n";
+  TranslateRequest r;
+  r.exe = program;
+  r.out_dir = (dir_ / "out").string();
+  r.stem = "imm";
+  auto code = [&] {
+    std::ifstream in(dir_ / "out" / "imm_full_00.c");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  r.game_toml = write("imm.toml", head + "address = \"0x80010000\"\nexpected = \"0x24820005\"\n");
+  ASSERT_EQ(error_of(r), "");
+  const std::string with_sites = code();
+  EXPECT_NE(with_sites.find("switch (psx_mod_immediate_select(7u)) {"), std::string::npos) << with_sites;
+  for (const char *variant : {"case 1u: {", "/* 80010000 24820007 ", "case 2u: {", "/* 80010000 24820009 ",
+                              "default: {", "/* 80010000 24820005 "})
+    EXPECT_NE(with_sites.find(variant), std::string::npos) << variant << "\n" << with_sites;
+  r.game_toml = write("outside.toml", head + "address = \"0x80020000\"\nexpected = \"0x24820005\"\n");
+  ASSERT_EQ(error_of(r), "");
+  EXPECT_EQ(code().find("psx_mod_immediate_select"), std::string::npos) << "no site in the text";
+  r.game_toml = write("wrong.toml", head + "address = \"0x80010004\"\nexpected = \"0x24820005\"\n");
+  EXPECT_EQ(error_of(r), "mod_immediate site 0x80010004 holds 0x03E00008, not the expected 0x24820005");
+}
+
 // The program itself: one line on standard error and exit status 1.
 TEST_F(TranslateInputs, TheProgramSaysOneLineAndExitsWithOne) {
   const std::string folder = dir_.string();

@@ -89,6 +89,7 @@ class FunctionEmitter {
     return loops_only_ && !any_fast_ ? std::string("PSX_COLD_CODE ") : std::string();
   }
   bool in_delay_slot_ = false;  // emitting the delay slot of the branch before it
+  bool in_selector_ = false;    // emitting one variant of an immediate-selector site
   bool uses_bc_ = false, uses_bt_ = false;
   std::set<uint32_t> referenced_;  // C labels some goto names
   // What the next instruction's step may take for granted about load
@@ -326,10 +327,20 @@ class FunctionEmitter {
   // A widescreen site of the given kind (game code only).
   bool ws_site(const std::set<uint32_t> &kind, uint32_t a) const { return game_ && kind.count(a & 0x1FFFFFFFu) != 0; }
   const WsSites &ws() const { return p_.opt.ws; }
-  // An instruction whose translation calls a hook: a mod site or a
-  // widescreen site.
+  // The immediate-selector site at a for the instruction word (game code
+  // only), or null.
+  const ImmediateSite *immediate_site(uint32_t a, uint32_t word) const {
+    if (!game_) return nullptr;
+    const auto [lo, hi] = p_.opt.immediate_sites.equal_range(a & 0x1FFFFFFFu);
+    for (auto it = lo; it != hi; ++it)
+      if (it->second.expected == word) return &it->second;
+    return nullptr;
+  }
+  // An instruction whose translation calls a hook: a mod site, an
+  // immediate-selector site or a widescreen site.
   bool hooked_site(uint32_t a) const {
     if (mod_site(a)) return true;
+    if (game_ && p_.opt.immediate_sites.count(a & 0x1FFFFFFFu) != 0) return true;
     if (!game_ || p_.opt.ws.empty()) return false;
     const uint32_t p = a & 0x1FFFFFFFu;
     const WsSites &w = ws();
@@ -1016,6 +1027,8 @@ class FunctionEmitter {
       untranslatable(a, in.word, invalid_reason(in.word));
       return false;
     }
+    if (!in_selector_)
+      if (const ImmediateSite *site = immediate_site(a, in.word)) return immediate_selector(a, in, *site);
     line("/* {:08X} {:08X} {} */", a, in.word, disassemble(in, a));
     if (is_load(in.op)) {
       load(a, in);
@@ -1056,6 +1069,32 @@ class FunctionEmitter {
       default:
         return integer(a, in);
     }
+  }
+
+  // An immediate-selector site: a switch on the mod's choice for the site's
+  // group, each case the instruction with another immediate (case v takes
+  // values[v - 1]); any other choice, 0 included, runs the instruction as
+  // the game has it. Every variant is the same instruction, so each leaves
+  // the load state and the control flow as the others do.
+  bool immediate_selector(uint32_t a, const Insn &in, const ImmediateSite &site) {
+    line("switch ({}({}u)) {{", QV_RUNTIME_NAME(psx_mod_immediate_select), site.group);
+    const int retire = retire_;
+    bool goes_on = true;
+    in_selector_ = true;
+    for (size_t v = 0; v <= site.values.size(); ++v) {
+      const bool original = v == site.values.size();
+      if (original)
+        line("default: {{");
+      else
+        line("case {}u: {{", v + 1);
+      retire_ = retire;
+      const Insn variant = original ? in : decode((in.word & 0xFFFF0000u) | site.values[v]);
+      goes_on = emit_insn(a, variant);
+      line("}} break;");
+    }
+    in_selector_ = false;
+    line("}}");
+    return goes_on;
   }
 
   // An instruction at a widescreen site: the engine's hook gives its result.

@@ -68,6 +68,16 @@ struct WsSites {
   bool empty() const { return slti.empty() && screen_x.empty() && negsub.empty() && backdrop_x.empty() && sxy_fold.empty(); }
 };
 
+// An immediate-selector site of a game: the instruction whose 16-bit
+// immediate a mod may replace by one of its values. Translated code switches
+// on psx_mod_immediate_select (group): variant v (1..values) runs the
+// instruction with values[v - 1], any other the instruction unchanged.
+struct ImmediateSite {
+  uint32_t expected = 0;  // the instruction word the site applies to
+  uint32_t group = 0;     // 0..63
+  std::vector<uint16_t> values;  // 1..15
+};
+
 struct Options {
   Mode mode = Mode::Game;
   std::string stem;                  // base name of the generated files (and BIOS symbols)
@@ -81,6 +91,9 @@ struct Options {
   bool shard = false;
   std::set<uint32_t> mod_function_entries;  // physical addresses
   std::set<uint32_t> mod_instruction_sites; // physical addresses
+  // Immediate-selector sites by physical address (several expected words
+  // may share one address; the one the code holds applies).
+  std::multimap<uint32_t, ImmediateSite> immediate_sites;
   WsSites ws;
 };
 

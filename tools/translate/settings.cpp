@@ -178,6 +178,21 @@ RecompilerSettings read_game_recompiler(const std::string &game_toml) {
   return s;
 }
 
+std::multimap<uint32_t, ImmediateSite> read_game_immediate_sites(const std::string &game_toml) {
+  const fs::path path = absolute_path(game_toml);
+  const toml::value root = parse_toml(path, "game config");
+  std::vector<QuorvalenV4::ModImmediateSite> sites;
+  try {
+    sites = QuorvalenV4::parse_mod_immediate_sites(root, path.string());
+  } catch (const std::exception &e) {
+    throw TranslateError(e.what());
+  }
+  std::multimap<uint32_t, ImmediateSite> out;
+  for (const QuorvalenV4::ModImmediateSite &s : sites)
+    out.emplace(s.address & 0x1FFFFFFFu, ImmediateSite{s.expected, s.group, s.values});
+  return out;
+}
+
 WsSites read_game_widescreen_sites(const std::string &game_toml) {
   const fs::path path = absolute_path(game_toml);
   WsSites ws;

@@ -35,6 +35,11 @@ RecompilerSettings read_game_recompiler(const std::string &game_toml);
 // so the whole file must load); none without one.
 WsSites read_game_widescreen_sites(const std::string &game_toml);
 
+// The immediate-selector sites ([[mod_immediate.sites]]) of a game.toml, by
+// physical address, checked as the configuration loader checks them; none
+// without the table.
+std::multimap<uint32_t, ImmediateSite> read_game_immediate_sites(const std::string &game_toml);
+
 // A BIOS profile: the image, its copy ranges and the BIOS-specific tables.
 struct BiosCopyRange {
   std::string name;

@@ -45,6 +45,26 @@ void check_widescreen_sites(const WsSites &ws, const Segment &text) {
   for (uint32_t a : ws.screen_x) word_at(a, "screen-x");
 }
 
+// The immediate sites inside the translated text must name the code there:
+// at each such address one site's expected word is the instruction. Sites
+// outside the text serve code loaded at run time, which the interpreter
+// patches.
+void check_immediate_sites(const std::multimap<uint32_t, ImmediateSite> &sites, const Segment &text) {
+  for (auto it = sites.begin(); it != sites.end();) {
+    const uint32_t phys = it->first;
+    const auto end = sites.upper_bound(phys);
+    const uint32_t a = (text.run_base & 0xE0000000u) | phys;
+    if (text.contains(a)) {
+      const uint32_t word = text.word_at(a);
+      bool named = false;
+      for (auto s = it; s != end; ++s) named = named || s->second.expected == word;
+      if (!named)
+        throw TranslateError(fmt::format("mod_immediate site 0x{:08X} holds 0x{:08X}, not the expected 0x{:08X}", a,
+                                         word, it->second.expected));
+    }
+    it = end;
+  }
+}
 
 constexpr uint32_t kRomPhys = 0x1FC00000u;
 constexpr uint32_t kRomBytes = 524288u;
@@ -172,6 +192,7 @@ Built build_game(const TranslateRequest &req) {
   if (!req.game_toml.empty()) {
     rs = read_game_recompiler(req.game_toml);
     p.opt.ws = read_game_widescreen_sites(req.game_toml);
+    p.opt.immediate_sites = read_game_immediate_sites(req.game_toml);
   }
   p.opt.stem = !req.stem.empty() ? req.stem
                : !rs.out_stem.empty() ? rs.out_stem
@@ -207,6 +228,7 @@ Built build_game(const TranslateRequest &req) {
 
   apply_recompiler_patches(rs, text);
   check_widescreen_sites(p.opt.ws, text);
+  check_immediate_sites(p.opt.immediate_sites, text);
   p.segments.push_back(std::move(text));
   add_seed_file(p, !req.seeds.empty() ? req.seeds : rs.seeds);
   p.scan_image = exe.payload;
