@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "dyncode/dirty_ram_interp.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_dispatch.h"
@@ -45,6 +46,10 @@ class Machine {
  public:
   Machine() : m_(&guest_dispatchbench_psx_game_layout, QV_DISPATCH_EXE, QV_DISPATCH_ELF) {
     const PsxGameDispatchLayout &g = guest_dispatchbench_psx_game_layout;
+    // Game text reaches its rows through the run-time code layer's entry in
+    // the core's table, as in the program: without it every game address is
+    // an unknown dispatch.
+    dyncode_register_core_hooks();
     psx_game_register(&g);
     dirty_ram_register_text_image(g.text_image_phys, g.text_image, g.text_image_size);
     psx_bios_register(&OpenBIOS_psx_bios_backend);
