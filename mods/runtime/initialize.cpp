@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "diag/log.h"
+#include "mods/mod_netplay.h"
 #include "mods/mod_services.h"
 #include "mods/mod_session.h"
 #include "mods/runtime/live_options.h"
@@ -118,6 +119,9 @@ bool mod_runtime_initialize(const fs::path &mods_root, const std::string &game_i
   m.disc_request_owner = nullptr;
   m.mounted_disc_path = nullptr;
   m.mounted_disc_index = nullptr;
+  // The title netplay profile stays off until a netplay commit turns it on.
+  psx_mod_netplay_set_active(0);
+  psx_mod_netplay_set_options_identity("");
   m.offline_manager_before_netplay.reset();
   m.session_plan_fp.clear();
   s.catalog.set_root({});

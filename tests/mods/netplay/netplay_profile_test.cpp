@@ -7,7 +7,9 @@
 #include <string>
 
 #include "disc/sha256.h"
+#include "tests/disc/disc_fixture.h"
 #include "mods/mod_netplay.h"
+#include "mods/mod_services.h"
 #include "mods/netplay/netplay_internal.h"
 
 namespace {
@@ -167,6 +169,29 @@ TEST_F(NetplayProfile, OptionsAndContentIdentity) {
   psx_sha256_compute(data.data(), data.size(), digest);
   ASSERT_EQ(psx_mod_netplay_content_identity(nullptr, with_options), 1);
   EXPECT_EQ(std::string(with_options), psx_sha256_hex(digest));
+}
+
+// Initialisation starts every session with the title profile off and no
+// options identity, whatever a previous netplay session left.
+TEST_F(NetplayProfile, InitialisationTurnsTheProfileOffAndForgetsTheOptionsIdentity) {
+  static PSXModNetplayProfile p = base_profile();
+  p.settings_package_id = "kesto-settings";
+  p.settings_feature_id = "netplay";
+  ASSERT_EQ(psx_mod_register_netplay_profile(&p), 1);
+  char without_options[65], with_options[65], after[65];
+  ASSERT_EQ(psx_mod_netplay_content_identity("", without_options), 1);
+  psx_mod_netplay_set_active(1);
+  ASSERT_EQ(psx_mod_netplay_set_options_identity(("abcdef" + std::string(58, '0')).c_str()), 1);
+  ASSERT_EQ(psx_mod_netplay_content_identity("", with_options), 1);
+  ASSERT_EQ(psx_mod_netplay_is_active(), 1);
+
+  disc_test::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(QuorvalenV4::mod_runtime_initialize(dir / "mods", "kesto", 0x80010000u, {}, &error)) << error;
+  EXPECT_EQ(psx_mod_netplay_is_active(), 0);
+  ASSERT_EQ(psx_mod_netplay_content_identity("", after), 1);
+  EXPECT_STRNE(after, with_options);
+  EXPECT_STREQ(after, without_options) << "the options identity is empty again";
 }
 
 }  // namespace
