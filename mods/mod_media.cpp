@@ -29,11 +29,9 @@ std::vector<uint8_t> read_donor_file(const std::filesystem::path &path, uint64_t
   const uintmax_t length = std::filesystem::file_size(path, ec);
   if (ec) throw MediaError{"cannot read complete donor file"};
   if (length != size) throw MediaError{"donor file size does not match"};
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
   std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(size)) ||
-      uint64_t(in.gcount()) != size)
-    throw MediaError{"cannot read complete donor file"};
+  std::vector<uint8_t> bytes;
+  if (!in || !read_donor_bytes(in, size, bytes)) throw MediaError{"cannot read complete donor file"};
   return bytes;
 }
 
@@ -104,6 +102,13 @@ std::vector<uint8_t> read_donor_disc(const std::filesystem::path &path, uint64_t
 }
 
 }  // namespace
+
+bool read_donor_bytes(std::istream &in, uint64_t size, std::vector<uint8_t> &bytes) {
+  bytes.assign(static_cast<size_t>(size), 0);
+  if (!in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(size)) || uint64_t(in.gcount()) != size)
+    return false;
+  return in.peek() == std::char_traits<char>::eof();
+}
 
 bool load_mod_media(const std::filesystem::path &path, const std::string &format, uint64_t size,
                     const std::string &sha256, ModMediaBytes &out, std::string *error) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <utility>
@@ -53,5 +54,10 @@ void mod_clear_media_preparers_for_tests();
 // only on success; failure leaves one sentence in error. Never throws.
 bool load_mod_media(const std::filesystem::path &path, const std::string &format, uint64_t size,
                     const std::string &sha256, ModMediaBytes &out, std::string *error);
+
+// The bytes of a donor file whose size on disk was found to be size: exactly
+// size bytes must come, and nothing after them (a file that grew since its
+// size was taken is as incomplete as one that shrank). False otherwise.
+bool read_donor_bytes(std::istream &in, uint64_t size, std::vector<uint8_t> &bytes);
 
 }  // namespace QuorvalenV4

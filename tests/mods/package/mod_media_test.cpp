@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "disc/sha256.h"
 #include "mods/mod_registries.h"
 #include "mods/mod_services.h"
@@ -127,6 +129,28 @@ TEST(DonorMedia, FilesAndRoms) {
     } else {
       EXPECT_FALSE(out) << c.what;
     }
+  }
+}
+
+// What the reader finds after the size check: a file that shrank or grew
+// since its size was taken is not complete.
+TEST(DonorMedia, ADonorFileReadsExactlyItsSizeAndNothingAfterIt) {
+  struct Case {
+    const char *what;
+    std::string content;
+    uint64_t size;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"the size it had", "ABCDE", 5, true},
+      {"one byte more", "ABCDEF", 5, false},
+      {"one byte less", "ABCD", 5, false},
+  };
+  for (const Case &c : cases) {
+    std::istringstream in(c.content);
+    Bytes bytes;
+    EXPECT_EQ(read_donor_bytes(in, c.size, bytes), c.complete) << c.what;
+    if (c.complete) EXPECT_EQ(bytes, Bytes(c.content.begin(), c.content.end())) << c.what;
   }
 }
 
