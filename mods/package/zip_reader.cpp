@@ -19,6 +19,10 @@ constexpr uint64_t kEndRecordBytes = 22;
 constexpr uint64_t kEndSearchBytes = kEndRecordBytes + 65535;  // the record and the longest comment
 constexpr uint64_t kCentralRecordBytes = 46;
 constexpr uint64_t kLocalHeaderBytes = 30;
+// Archivers on Unix keep an entry's file mode in the high half of its
+// external attributes; these are the file-type bits and a link's type.
+constexpr uint32_t kUnixTypeMask = 0170000;
+constexpr uint32_t kUnixSymlink = 0120000;
 
 uint16_t u16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t u32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -72,6 +76,7 @@ bool walk_directory(const std::vector<uint8_t> &archive, std::vector<ZipEntry> &
     const uint8_t *r = bytes + at;
     ZipEntry e;
     const uint16_t flags = u16(r + 8);
+    const uint32_t external = u32(r + 38);
     e.method = u16(r + 10);
     e.crc32 = u32(r + 16);
     e.compressed_size = u32(r + 20);
@@ -87,6 +92,10 @@ bool walk_directory(const std::vector<uint8_t> &archive, std::vector<ZipEntry> &
     if (!printable_utf8(e.name)) return fail(error, "ZIP entry name is not printable UTF-8 text");
     const std::string bare = e.directory ? e.name.substr(0, e.name.size() - 1) : e.name;
     if (!safe_archive_name(bare)) return fail(error, "unsafe ZIP path: " + e.name);
+    // A link's data is the text of its target; unpacked as a plain file it
+    // would install something the package never held.
+    if (((external >> 16) & kUnixTypeMask) == kUnixSymlink)
+      return fail(error, "ZIP entry is a symbolic link: " + e.name);
     // Two entries for one place would unpack over each other.
     if (!paths.insert(zip_entry_path(e)).second) return fail(error, "duplicate ZIP path: " + e.name);
     expanded += e.uncompressed_size;

@@ -5,7 +5,9 @@
 //
 // Beyond the format's own rules an entry name must be a safe relative name
 // (no absolute path, drive letter or climb above the archive root), UTF-8
-// text without control characters, and unique after normalisation; the sum
+// text without control characters, and unique after normalisation; an
+// entry whose Unix mode (the high half of its external attributes) says it
+// is a symbolic link is refused; the sum
 // of the declared sizes is bounded, and a deflated entry must decode to
 // exactly its declared size.
 #pragma once

@@ -81,6 +81,13 @@ class Archive : public testing::Test {
 TEST_F(Archive, InstallsAndEntersTheCatalog) {
   ZipItem described = file("assets\\described.txt", "descriptor data", true);
   described.descriptor = true;
+  // A plain file and a folder as an archiver on Unix records them.
+  ZipItem unix_file = file("assets/unix.txt", "unix mode");
+  unix_file.made_by = 3 << 8 | 30;
+  unix_file.external = 0100644u << 16;
+  ZipItem unix_folder = folder("unix/");
+  unix_folder.made_by = 3 << 8 | 30;
+  unix_folder.external = 040755u << 16 | 0x10;
   const ZipBytes archive = build_zip({
       folder("assets/"),
       file("manifest.toml", manifest(), true),
@@ -90,6 +97,8 @@ TEST_F(Archive, InstallsAndEntersTheCatalog) {
       file("./dot/./x.txt", "normalised"),
       file("a/../undone.txt", "undone"),
       file("empty.txt", ""),
+      unix_file,
+      unix_folder,
   });
   const fs::path path = write(archive);
   std::string id, version;
@@ -103,6 +112,8 @@ TEST_F(Archive, InstallsAndEntersTheCatalog) {
   EXPECT_EQ(files.at("dot/x.txt"), "normalised");
   EXPECT_EQ(files.at("undone.txt"), "undone");
   EXPECT_EQ(files.at("empty.txt"), "");
+  EXPECT_EQ(files.at("assets/unix.txt"), "unix mode");
+  EXPECT_EQ(files.at("unix"), "<dir>");
   EXPECT_FALSE(files.count("a"));
   const ModPackage &p = catalog.packages.at("pkg").at("1.0.0");
   EXPECT_EQ(p.origin, ModPackageOrigin::installed);
@@ -183,6 +194,10 @@ TEST_F(Archive, EachRefusalInOrder) {
   flipped.crc = crc32_compute("paxload", 7);
   ZipItem unused_crc = file("crc.bin", "data", true);
   unused_crc.crc = 1;
+  // Info-ZIP on Unix: host 3, mode 0120777 (a link) in the high half.
+  ZipItem link = file("assets/link", "../../../etc/passwd");
+  link.made_by = 3 << 8 | 30;
+  link.external = 0120777u << 16;
 
   struct Case {
     const char *what;
@@ -218,6 +233,7 @@ TEST_F(Archive, EachRefusalInOrder) {
       {"NUL in a name", with({good_manifest, file(std::string("a\0b", 3), "x")}), "ZIP entry name is not printable UTF-8 text"},
       {"control character", with({good_manifest, file("a\nb", "x")}), "ZIP entry name is not printable UTF-8 text"},
       {"not UTF-8", with({good_manifest, file("caf\xe9", "x")}), "ZIP entry name is not printable UTF-8 text"},
+      {"a symbolic link", with({good_manifest, link}), "ZIP entry is a symbolic link: assets/link"},
       {"duplicate after normalising", with({good_manifest, file("a/b", "1"), file("a\\.\\b", "2")}),
        "duplicate ZIP path: a/./b"},
       {"a file and a folder of one name", with({good_manifest, file("a", "1"), folder("a/")}), "duplicate ZIP path: a/"},

@@ -26,6 +26,8 @@ struct ZipItem {
   std::optional<uint32_t> crc;         // default: the data's CRC-32
   std::optional<uint32_t> uncompressed;  // default: the data's size
   std::optional<ZipBytes> payload;     // default: the data, deflated when asked
+  uint16_t made_by = 20;               // the central record's "version made by" (high byte: the host)
+  uint32_t external = 0;               // external attributes (Unix hosts: the mode in the high half)
 };
 
 inline ZipItem zip_item(std::string name, ZipBytes data, bool deflate) {
@@ -100,7 +102,7 @@ inline ZipBytes build_zip(const std::vector<ZipItem> &items, const ZipBytes &com
     const Written &w = written[i];
     where.central.push_back(out.size());
     zip_put32(out, 0x02014B50);
-    zip_put16(out, 20);
+    zip_put16(out, items[i].made_by);
     zip_put16(out, 20);
     zip_put16(out, w.flags);
     zip_put16(out, w.method);
@@ -113,7 +115,7 @@ inline ZipBytes build_zip(const std::vector<ZipItem> &items, const ZipBytes &com
     zip_put16(out, 3);  // comment
     zip_put16(out, 0);
     zip_put16(out, 0);
-    zip_put32(out, 0);
+    zip_put32(out, items[i].external);
     zip_put32(out, uint32_t(where.local[i]));
     out.insert(out.end(), items[i].name.begin(), items[i].name.end());
     zip_put16(out, 0);
