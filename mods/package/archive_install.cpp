@@ -86,6 +86,16 @@ void unpack(const std::vector<uint8_t> &archive, const std::vector<ZipEntry> &en
   }
 }
 
+// The manifest reader's sentence about the unpacked copy, told in the
+// archive's own name: the staging folder it names is gone once the call
+// returns.
+std::string in_archive_terms(std::string text, const fs::path &staging, const fs::path &archive) {
+  const std::string from = staging.string(), to = archive.filename().string();
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 // Paths the manifest reader joined to the staging folder, moved with it.
 void rebase(ModPackage &package, const fs::path &from, const fs::path &to) {
   for (ModOverlay &o : package.overlay)
@@ -119,7 +129,8 @@ bool ModPackageManager::install_archive(const fs::path &archive, std::string *id
     bytes = {};
 
     ModPackage package;
-    if (!read_manifest(staging / "manifest.toml", package, &why)) throw InstallFailure{why};
+    if (!read_manifest(staging / "manifest.toml", package, &why))
+      throw InstallFailure{in_archive_terms(why, staging, archive)};
     if (!allow_developer_features && !strip_developer_features(package))
       throw InstallFailure{"this package contains only developer-channel features, which are not available in this build"};
     if (!folder_name(package.version)) throw InstallFailure{"package version cannot be used as a folder name"};

@@ -3,9 +3,10 @@
 // conflicts, [[feature]], [[option]] and [[resource]].
 //
 // The read stops at the first broken rule; the error text is the manifest
-// path, ": " and one fixed sentence (or the TOML library's own text for
-// syntax, a missing required key or a key of the wrong type). No sentence of
-// these sections carries a value from the manifest.
+// path, ": " and one fixed sentence (or, for syntax, a missing required key
+// or a key of the wrong type, the TOML library's report made one sentence
+// with its line). No sentence of these sections carries a value from the
+// manifest.
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -295,7 +296,7 @@ bool ModPackageManager::read_manifest(const std::filesystem::path &manifest, Mod
     modpkg::read_manifest_content(read);
     return true;
   } catch (const std::exception &e) {
-    if (error) *error = manifest.string() + ": " + e.what();
+    if (error) *error = manifest.string() + ": " + modpkg::toml_error_sentence(e);
     return false;
   }
 }

@@ -151,7 +151,7 @@ bool ModPackageManager::load_state(std::string *error) {
     }
     return true;
   } catch (const std::exception &e) {
-    if (error) *error = path.string() + ": " + e.what();
+    if (error) *error = path.string() + ": " + toml_error_sentence(e);
     return false;
   }
 }

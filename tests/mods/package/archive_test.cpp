@@ -257,7 +257,14 @@ TEST_F(Archive, EachRefusalInOrder) {
       {"file under a file", with({good_manifest, file("x", "1"), file("x/y", "2")}),
        "cannot create archive parent directory: Not a directory"},
       {"file over a folder", with({good_manifest, file("a/b", "1"), file("a", "2")}), "cannot extract archive entry: a"},
-      {"manifest invalid", with({file("manifest.toml", "format_version = 10\n")}), "{STAGING}/manifest.toml: "},
+      {"manifest invalid", with({file("manifest.toml", "format_version = 10\n")}),
+       "pkg.psxmod/manifest.toml: line 1: key \"id\" not found"},
+      {"overlay payload missing",
+       with({file("manifest.toml",
+                  manifest("1.0.0", std::string("disc_sha256 = \"{A64}\"\n") + feature("main") +
+                                        "\n[[overlay]]\nfeature = \"main\"\ntarget = \"disc_raw\"\noffset = 0\n"
+                                        "file = \"data/payload.bin\"\nsha256 = \"{PAYLOAD}\"\n"))}),
+       "pkg.psxmod/manifest.toml: cannot open pkg.psxmod/data/payload.bin"},
       {"developer channel only", with({file("manifest.toml", manifest("1.0.0", feature("main"), "channel = \"developer\""))}),
        "this package contains only developer-channel features, which are not available in this build"},
       {"version with a slash", with({file("manifest.toml", manifest("1.0.0-a/b"))}),
@@ -268,13 +275,14 @@ TEST_F(Archive, EachRefusalInOrder) {
   for (const Case &c : cases) {
     const ZipBytes bytes = c.archive();
     const std::string error = install(bytes);
-    std::string expected = c.message;
-    if (const size_t at = expected.find("{STAGING}"); at != std::string::npos) {
-      expected.replace(at, 9, (mods() / ".staging" / ("install-" + std::to_string(crc32_compute(bytes.data(), bytes.size())))).string());
-      EXPECT_EQ(error.rfind(expected, 0), 0u) << c.what << ": " << error;
+    // One sentence that never names the staging folder the call removed.
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(error.find(".staging"), std::string::npos) << c.what << ": " << error;
+    if (c.message.rfind("pkg.psxmod/", 0) == 0) {
+      EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.what << ": " << error;
       continue;
     }
-    EXPECT_EQ(error, expected) << c.what;
+    EXPECT_EQ(error, c.message) << c.what;
   }
   EXPECT_TRUE(catalog.packages.empty());
 }

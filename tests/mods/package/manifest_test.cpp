@@ -175,6 +175,32 @@ TEST_F(ManifestTest, PayloadsThatLeaveThePackageThroughALinkAreRefused) {
             "derived_disc patch path is unsafe");
 }
 
+// The TOML library's reports (a headline, an excerpt of the file and a
+// caret) become one sentence: the line, the headline without the library's
+// function name, and the caret's note.
+TEST_F(ManifestTest, TheLibrarysReportsBecomeOneSentenceWithTheLine) {
+  struct Case {
+    const char *what;
+    std::string text;
+    std::string starts;  // the sentence begins so
+    const char *holds;   // and holds this
+  };
+  const Case cases[] = {
+      {"a syntax error", fs_manifest("", "license = \n"), "line 5: ", "missing value"},
+      {"a missing required key", "format_version = 10\nversion = \"1.0.0\"\n", "line 1: ", "key \"id\" not found"},
+      {"a key of another type", fs_manifest("", "license = 5"), "line 5: ", "bad_cast to string"},
+      {"a table defined twice", fs_manifest("[[feature]]\nid = \"x\"\nname = \"X\"\n[x]\n[x]\n"), "line ", "already exists"},
+  };
+  for (const Case &c : cases) {
+    const std::string sentence = read(c.text);
+    EXPECT_EQ(sentence.find('\n'), std::string::npos) << c.what << ": " << sentence;
+    EXPECT_EQ(sentence.rfind(c.starts, 0), 0u) << c.what << ": " << sentence;
+    EXPECT_NE(sentence.find(c.holds), std::string::npos) << c.what << ": " << sentence;
+    EXPECT_EQ(sentence.find("toml::"), std::string::npos) << c.what << ": " << sentence;
+    EXPECT_EQ(sentence.find("[error]"), std::string::npos) << c.what << ": " << sentence;
+  }
+}
+
 TEST_F(ManifestTest, MissingManifestNamesThePath) {
   ModPackage p;
   std::string error;
