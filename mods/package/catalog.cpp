@@ -21,13 +21,15 @@ using namespace modpkg;
 
 namespace {
 
-// A folder, or a link to one; entries that are neither are skipped.
-bool entry_is_folder(const fs::directory_entry &entry, std::error_code &ec) {
-  fs::file_type type = entry.symlink_status(ec).type();
-  if (ec) return false;
+// A folder, or a link to one; entries that are neither are skipped. A type
+// that cannot be found (a link that loops, a folder that cannot be searched)
+// is not a reason to leave a package out without a word: the file-system
+// error leaves the scan, and the mod runtime reports it.
+bool entry_is_folder(const fs::directory_entry &entry) {
+  fs::file_type type = entry.symlink_status().type();
   if (type == fs::file_type::symlink || type == fs::file_type::none || type == fs::file_type::unknown)
-    type = entry.status(ec).type();
-  return !ec && type == fs::file_type::directory;
+    type = entry.status().type();
+  return type == fs::file_type::directory;
 }
 
 // Calls visit(id folder, version folder) for each version folder under root,
@@ -36,10 +38,9 @@ bool entry_is_folder(const fs::directory_entry &entry, std::error_code &ec) {
 template <class Visit>
 void walk_versions(const fs::path &root, std::error_code &ec, Visit visit) {
   for (fs::directory_iterator ids(root, ec), end; !ec && ids != end; ids.increment(ec)) {
-    std::error_code type_ec;
-    if (!entry_is_folder(*ids, type_ec)) continue;
+    if (!entry_is_folder(*ids)) continue;
     for (fs::directory_iterator versions(ids->path(), ec); !ec && versions != end; versions.increment(ec)) {
-      if (!entry_is_folder(*versions, type_ec)) continue;
+      if (!entry_is_folder(*versions)) continue;
       visit(ids->path(), versions->path());
     }
     if (ec) return;
@@ -69,8 +70,7 @@ bool ModPackageManager::scan_root(const fs::path &folder, ModPackageOrigin origi
   if (!fs::exists(fs::status(folder, ec)) || ec) return true;
   walk_versions(folder, ec, [&](const fs::path &id_folder, const fs::path &version_folder) {
     const fs::path manifest = version_folder / "manifest.toml";
-    std::error_code exists_ec;
-    if (!fs::exists(manifest, exists_ec)) return;
+    if (!fs::exists(manifest)) return;  // throws when the test itself fails
     ModPackage package;
     std::string why;
     if (!read_manifest(manifest, package, &why)) {

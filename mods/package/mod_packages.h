@@ -437,6 +437,9 @@ class ModPackageManager {
   // of a version replaces the one that ships with the game), after moving an
   // old "packages" folder into "installed". A bad manifest is a line in
   // ignored_manifests, not a failure; only an unreadable root folder fails.
+  // When the type of a listed entry, or whether a version folder holds
+  // "manifest.toml", cannot be found out, std::filesystem::filesystem_error
+  // leaves the scan (callers report it).
   bool scan(std::string *error = nullptr);
   // Ids with a selection but no version in the catalog.
   std::vector<std::string> dormant_selections() const;

@@ -139,7 +139,15 @@ bool mod_runtime_initialize(const fs::path &mods_root, const std::string &game_i
   s.game_id = game_id;
   s.entry_address = entry_address & kPhysicalMask;
 
-  if (!s.catalog.scan(&s.error_text) || !s.catalog.load_state(&s.error_text)) {
+  bool loaded = false;
+  try {
+    loaded = s.catalog.scan(&s.error_text) && s.catalog.load_state(&s.error_text);
+  } catch (const fs::filesystem_error &e) {
+    s.error_text = "cannot scan packages: " + e.code().message() + ": " + e.path1().string();
+  } catch (const std::exception &e) {
+    s.error_text = std::string("cannot scan packages: ") + e.what();
+  }
+  if (!loaded) {
     if (error) *error = s.error_text;
     return false;
   }

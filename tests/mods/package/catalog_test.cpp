@@ -98,6 +98,42 @@ TEST(Catalog, OldPackagesFolderMovesIntoInstalled) {
   EXPECT_TRUE(catalog.ignored_manifests.empty());
 }
 
+// An entry whose type cannot be found, or a version folder where the test
+// for "manifest.toml" fails, is an error that leaves the scan; a link to
+// nothing is only not a folder.
+TEST(Catalog, AnEntryThatCannotBeQueriedLeavesTheScan) {
+  struct Case {
+    const char *what;
+    const char *link;    // below the root, made a link to itself
+    bool throws;
+  };
+  const Case kCases[] = {
+      {"an id folder", "installed/loop", true},
+      {"a version folder", "installed/a/loop", true},
+      {"a manifest", "installed/a/2.0.0/manifest.toml", true},
+      {"a shipped id folder", "bundled/loop", true},
+      {"an old-layout version folder", "packages/a/loop", true},
+  };
+  for (const Case &c : kCases) {
+    disc_test::TempDir dir;
+    const fs::path root = dir.path();
+    install(root, "a", "1.0.0", feature("main"));
+    const fs::path link = root / c.link;
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(link.filename(), link);
+    ModPackageManager catalog(root);
+    EXPECT_THROW(catalog.scan(), fs::filesystem_error) << c.what;
+  }
+  disc_test::TempDir dir;
+  install(dir.path(), "a", "1.0.0", feature("main"));
+  fs::create_symlink("nowhere", dir.path() / "installed" / "dangling");
+  ModPackageManager catalog(dir.path());
+  std::string error;
+  ASSERT_TRUE(catalog.scan(&error)) << error;
+  EXPECT_TRUE(catalog.packages.count("a"));
+  EXPECT_TRUE(catalog.ignored_manifests.empty());
+}
+
 TEST(Catalog, BrokenRootsAndTheOldFolderAsAFile) {
   disc_test::TempDir dir;
   const fs::path root = dir.path();

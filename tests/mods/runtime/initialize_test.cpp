@@ -128,6 +128,9 @@ TEST_F(Initialize, AFailedScanLeavesTheRuntimeUninitialised) {
        "cannot scan packages: "},
       {"malformed state.toml", [](const fs::path &r) { disc_test::write_text(r / "state.toml", "format_version = 7\n"); },
        ""},
+      {"an id folder that is a link to itself",
+       [](const fs::path &r) { fs::create_symlink("loop", r / "installed" / "loop"); },
+       "cannot scan packages: Too many levels of symbolic links: "},
   };
   for (const Case &c : kCases) {
     fs::remove_all(root());
@@ -141,6 +144,7 @@ TEST_F(Initialize, AFailedScanLeavesTheRuntimeUninitialised) {
     EXPECT_FALSE(init("kesto", 0x80010000u, {}, &error, &out, &err)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.what << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": " << error;
     EXPECT_FALSE(mod_runtime_initialized()) << c.what;
     EXPECT_EQ(runtime_state().disc_patches_enabled, 0) << c.what;
     EXPECT_EQ(runtime_state().main_writes_done, 0) << c.what;
