@@ -42,10 +42,10 @@ bool mod_runtime_savestate_scope(std::string *scope, std::string *error) {
     return false;
   };
   const RuntimeMods &s = runtime_state();
-  if (!s.initialized) {
-    if (s.catalog.root.empty()) return true;
-    return refuse("Save-state mod catalog is unavailable");
-  }
+  // Without a loaded catalog (no mods root, or one whose packages or
+  // state.toml could not be read) the game runs without mods, and its saves
+  // are those of the game without mods.
+  if (!s.initialized) return true;
   if (!s.commit_done) return refuse("Save-state content plan has not been committed");
   std::string identity;
   if (s.committed_isolated) {

@@ -253,6 +253,42 @@ TEST_F(ProgramWithBios, VulkanThatCannotComeUpFallsBackToSoftware) {
   }
 }
 
+// A mods/state.toml this build cannot read (a newer build's format, a syntax
+// error, a byte that is not UTF-8) does not stop the program: one sentence
+// says why, the game starts without mods and with the savestates of the game
+// without mods, and the file stays as it was for the build that wrote it.
+TEST_F(ProgramWithBios, AModStateFileItCannotReadStartsWithoutModsAndStaysAsItWas) {
+  struct Case {
+    const char *what;
+    std::string text;
+    const char *reason;
+  };
+  const Case kCases[] = {
+      {"a newer format", "format_version = 3\n", "unsupported state format_version"},
+      {"a syntax error", "format_version = 2\n[[package]\nid = \"a\"\n", "line 2: "},
+      {"a byte that is not UTF-8", "format_version = 2\n[sources]\ns = \"caf\xe9\"\n", "is not valid UTF-8"},
+  };
+  const fs::path state = dir_ / "mods" / "state.toml";
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    qvtest::write_file(state, c.text);
+    out_.clear();
+    start({"--headless"});
+    ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
+    ::kill(proc_.pid, SIGINT);
+    EXPECT_EQ(finish(), 0) << out_;
+    const std::string line = "quorvalen: mods unavailable: " + state.string() + ": ";
+    const size_t at = out_.find(line);
+    ASSERT_NE(at, std::string::npos) << out_;
+    const size_t end = out_.find('\n', at);
+    EXPECT_NE(out_.substr(at, end - at).find(c.reason), std::string::npos) << out_.substr(at, end - at);
+    EXPECT_EQ(out_.find("mods unavailable", end), std::string::npos) << "said once";
+    EXPECT_NE(out_[end + 1], ' ') << "one sentence, no excerpt after it:\n" << out_.substr(at);
+    EXPECT_THAT(out_, Not(HasSubstr("cannot establish save-state scope")));
+    EXPECT_EQ(qvtest::read_file(state), c.text);
+  }
+}
+
 TEST_F(ProgramWithBios, HeadlessOpenGlIsRefusedWithoutAContext) {
   // SDL's dummy video driver has no OpenGL: the validation cannot run and
   // must not fall back to software.

@@ -51,9 +51,11 @@ TEST_F(SavestateScope, Cases) {
   std::string error;
   EXPECT_EQ(scope(&error), std::make_pair(true, std::string())) << "no mods root was ever set";
 
+  // A mods root whose catalog could not be loaded: the game started without
+  // mods and saves as the game without mods does.
   runtime_state().catalog.root = "/mods";
-  EXPECT_EQ(scope(&error), std::make_pair(false, std::string()));
-  EXPECT_EQ(error, "Save-state mod catalog is unavailable");
+  EXPECT_EQ(scope(&error), std::make_pair(true, std::string()));
+  EXPECT_EQ(error, "");
 
   struct Case {
     const char *what;
