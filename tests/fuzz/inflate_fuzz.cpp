@@ -5,6 +5,7 @@
 // agree with zlib whenever both accept.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int rc = inflate(&s, Z_FINISH);
   // zlib refuses some incomplete codes the decoder accepts; where it accepts
   // too, the bytes must match.
-  if (rc == Z_STREAM_END && (s.total_out != expected || std::memcmp(z.data(), fast.data(), expected) != 0))
+  if (rc == Z_STREAM_END && (s.total_out != expected || !std::equal(fast.begin(), fast.end(), z.begin())))
     __builtin_trap();
   inflateEnd(&s);
   return 0;
