@@ -13,7 +13,9 @@
 # input taking TIMEOUT seconds (60 by default) counts as a hang; what it
 # learns goes to build/fuzz/<name>/corpus, never into the tree (the program
 # is build/fuzz/<name>_fuzz). The
-# fuzz-long target runs every target for QV_FUZZ_SECONDS (300) each.
+# fuzz-long target runs every target for QV_FUZZ_SECONDS (300) each; call
+# qv_fuzz_long_target after the last target (the test FuzzLong.RunsEveryTarget
+# holds it to that).
 #
 # Declare targets in tests/fuzz/CMakeLists.txt: the rules for the shared
 # objects live in that folder. Without clang (or its libFuzzer runtime) no
@@ -136,4 +138,9 @@ function(qv_fuzz_long_target)
     DEPENDS ${deps}
     USES_TERMINAL
     VERBATIM)
+  # Every Fuzz.<name> case CTest knows must be in that list.
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/long_run_targets.txt "${names_csv}")
+  add_test(NAME FuzzLong.RunsEveryTarget
+    COMMAND ${CMAKE_COMMAND} -DCTEST=${CMAKE_CTEST_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+            -P ${CMAKE_SOURCE_DIR}/tests/fuzz/check_long_list.cmake)
 endfunction()
