@@ -2,7 +2,8 @@
 // profile, starvation, EvCB and phase records, run on request lines from a
 // socket against rings holding a few records (the general write ring
 // wrapped). Every command must stay inside its rings, tables and buffers and
-// answer whole lines that end the reply.
+// answer whole lines that end the reply, which together are one JSON
+// object.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "diag/debug_command_sets.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_mem_trace.h"
+#include "tests/fuzz/fuzz_json.h"
 
 namespace {
 
@@ -67,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       debug_reply_end();
       const size_t n = debug_reply_length();
       if (n == 0 || debug_reply_data()[n - 1] != '\n') __builtin_trap();
+      // Read to its end, as a client reads the connection, a reply is one
+      // JSON object; the pieces some replies come in end between tokens.
+      const std::string_view reply(debug_reply_data(), n);
+      if (reply.front() != '{' || !fuzz_json::valid(reply)) __builtin_trap();
     }
   return 0;
 }
