@@ -7,9 +7,8 @@
 // (no absolute path, drive letter or climb above the archive root), UTF-8
 // text without control characters, and unique after normalisation; an
 // entry whose Unix mode (the high half of its external attributes) says it
-// is a symbolic link is refused; the sum
-// of the declared sizes is bounded, and a deflated entry must decode to
-// exactly its declared size.
+// is a symbolic link is refused; the sum of the declared sizes is bounded,
+// and a deflated entry must decode to exactly its declared size.
 #pragma once
 
 #include <cstdint>
