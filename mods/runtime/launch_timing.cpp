@@ -70,8 +70,9 @@ HostLaunchTimingScope::~HostLaunchTimingScope() {
   t_current = {prev_ring_, prev_scope_id_};
   try {
     std::lock_guard<std::mutex> g(ring_->lock);
-    record_.seq = ring_->count++;
-    ring_->entries[record_.seq % kHostLaunchTimingCapacity] = record_;
+    // Write numbers count from 1: write s lives in slot (s - 1) mod 256.
+    record_.seq = ++ring_->count;
+    ring_->entries[(record_.seq - 1) % kHostLaunchTimingCapacity] = record_;
   } catch (...) {
     // A lock failure loses this one span; a destructor must not throw.
   }
@@ -90,8 +91,8 @@ size_t host_launch_timing_snapshot(HostLaunchTimingRecord *out, size_t capacity,
   uint64_t n = r.count;
   if (n > kHostLaunchTimingCapacity) n = kHostLaunchTimingCapacity;
   if (n > capacity) n = capacity;
-  const uint64_t first_seq = r.count - n;
-  for (uint64_t i = 0; i < n; ++i) out[i] = r.entries[(first_seq + i) % kHostLaunchTimingCapacity];
+  const uint64_t first_slot = r.count - n;  // the oldest copied record's write number, less 1
+  for (uint64_t i = 0; i < n; ++i) out[i] = r.entries[(first_slot + i) % kHostLaunchTimingCapacity];
   return static_cast<size_t>(n);
 }
 

@@ -38,7 +38,7 @@ enum HostLaunchStage : uint32_t {
 
 // One finished span.
 struct HostLaunchTimingRecord {
-  uint64_t seq;          // spans stored before this one (0 for the first)
+  uint64_t seq;          // write number of the record, counting from 1
   uint64_t scope_id;     // taken when the scope was created, from 1
   uint64_t parent_id;    // enclosing scope on the same thread and ring, 0 none
   uint64_t start_us;     // steady clock at creation

@@ -27,7 +27,8 @@ TEST(LaunchTimingRing, TheRingKeepsTheNewest256RecordsOldestFirst) {
     EXPECT_EQ(total, uint64_t(c.spans)) << c.spans;
     EXPECT_EQ(overwritten, c.overwritten) << c.spans;
     ASSERT_EQ(n, c.kept) << c.spans;
-    for (size_t i = 0; i < n; ++i) EXPECT_EQ(out[i].seq, c.overwritten + i) << c.spans << " record " << i;
+    // Write numbers count from 1: after 257 spans the kept ones are 2 to 257.
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(out[i].seq, c.overwritten + i + 1) << c.spans << " record " << i;
   }
 
   // A smaller buffer gets the newest records; no buffer only the totals.
@@ -36,8 +37,8 @@ TEST(LaunchTimingRing, TheRingKeepsTheNewest256RecordsOldestFirst) {
   std::vector<HostLaunchTimingRecord> out(3);
   size_t n = host_launch_timing_snapshot(out.data(), 3, nullptr, nullptr, ring.get());
   ASSERT_EQ(n, 3u);
-  EXPECT_EQ(out[0].seq, 254u);
-  EXPECT_EQ(out[2].seq, 256u);
+  EXPECT_EQ(out[0].seq, 255u);
+  EXPECT_EQ(out[2].seq, 257u);
   uint64_t total = 0, overwritten = 0;
   EXPECT_EQ(host_launch_timing_snapshot(nullptr, 10, &total, &overwritten, ring.get()), 0u);
   EXPECT_EQ(total, 257u);
