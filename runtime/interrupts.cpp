@@ -72,7 +72,10 @@ struct InterruptState {
   int sample_events = -1;  // PSX_SPU_SAMPLE_EVENTS, -1 until read
   uint32_t dispatch_count = 0;
   uint64_t total_checks = 0;
-  uint64_t path_entry = 0, path_fast_sr = 0, path_fast_none = 0, path_eval = 0;
+  // The check's paths: every entry leaves by exactly one of fast status,
+  // fast none, mid (after the fast tests, before the evaluation) or the
+  // evaluation; delivered counts the evaluations that took an interrupt.
+  uint64_t path_entry = 0, path_fast_sr = 0, path_fast_none = 0, path_mid = 0, path_eval = 0, path_delivered = 0;
   uint64_t need_defer = 0, need_irq = 0, skip_none = 0, skip_sr = 0, skip_cooldown = 0, skip_nested = 0;
   uint32_t reported_istat = 0;
   int32_t (*card_active)(void) = sio_card_protocol_active;
@@ -282,10 +285,16 @@ void check(CPUState *cpu) {
   if (netplay) {
     s_exception.last_check_pc = s_exception.compiled_resume_pc;
     gpu_vblank_flush_present();
-    if (!psx_interrupt_delivery_needed(cpu)) return check_exit(true);
+    if (!psx_interrupt_delivery_needed(cpu)) {
+      ++s.path_mid;
+      return check_exit(true);
+    }
     if (pending_lines() == (1u << PSX_IRQ_VBLANK) && !s_exception.defer_pending)
       for (uint32_t site : psx_game::kVblankPollSites)
-        if (s_exception.compiled_resume_pc == site) return check_exit(true);
+        if (s_exception.compiled_resume_pc == site) {
+          ++s.path_mid;
+          return check_exit(true);
+        }
   } else if (!s_exception.in_exception && !s_exception.defer_pending) {
     if (pending_lines()) {
       if (!(sr & kSrIec) || !(sr & kSrIm2)) {
@@ -302,9 +311,13 @@ void check(CPUState *cpu) {
       s_exception.last_check_pc = s_exception.compiled_resume_pc;
       s_exception.last_check_cycle = psx_get_cycle_count();
       psx_idle_note_check(cpu, s_exception.compiled_resume_pc);
-      if (!pending_lines()) return check_exit(false);
+      if (!pending_lines()) {
+        ++s.path_mid;
+        return check_exit(false);
+      }
     }
   } else if (s_exception.in_exception && !(sr & kSrIec)) {
+    ++s.path_mid;
     return check_exit(false);
   }
 
@@ -347,7 +360,10 @@ void check(CPUState *cpu) {
     s_exception.state_code = code;
     event_ring_record(2, static_cast<int32_t>(code));
   }
-  if (code == 0x100) exception_deliver(cpu);
+  if (code == 0x100) {
+    ++s.path_delivered;
+    exception_deliver(cpu);
+  }
   check_exit(netplay);
 }
 
@@ -539,11 +555,17 @@ void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint6
   if (skip_nested) *skip_nested = s.skip_nested;
 }
 
-void psx_interrupt_check_path_diag(uint64_t *entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *eval) {
+void psx_interrupt_check_path_diag(uint64_t *entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *mid,
+                                   uint64_t *eval, uint64_t *delivered) {
+  // Checks translated code answered in line count as the paths the whole
+  // check would have taken: a quiet block end as fast status or fast none,
+  // one inside a handler with IEc clear as mid.
   if (entry) *entry = s.path_entry + g_psx_irq_quiet_counters.checks + g_psx_irq_quiet_counters.handler;
   if (fast_sr) *fast_sr = s.path_fast_sr + g_psx_irq_quiet_counters.masked;
   if (fast_none) *fast_none = s.path_fast_none + (g_psx_irq_quiet_counters.checks - g_psx_irq_quiet_counters.masked);
+  if (mid) *mid = s.path_mid + g_psx_irq_quiet_counters.handler;
   if (eval) *eval = s.path_eval;
+  if (delivered) *delivered = s.path_delivered;
 }
 
 void psx_get_freeze_diag(uint64_t *total_checks, uint32_t *dispatch_count, int32_t *in_exception,

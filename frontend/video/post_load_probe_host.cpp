@@ -93,10 +93,8 @@ void sample(PostLoadSample *o) {
   o->dirty_pumps = g_dirty_pump_count;
   o->stores = g_guest_store_count;
   o->cycles = psx_get_cycle_count();
-  // The interrupt check keeps four path counters; the mid-path count is not
-  // kept and reads 0, and delivered interrupts stand for the last.
-  psx_interrupt_check_path_diag(&o->check_path[0], &o->check_path[1], &o->check_path[2], &o->check_path[4]);
-  o->check_path[5] = g_irq_deliver_count;
+  psx_interrupt_check_path_diag(&o->check_path[0], &o->check_path[1], &o->check_path[2], &o->check_path[3],
+                                &o->check_path[4], &o->check_path[5]);
   overlay_loader_get_ci_skip_diag(o->ci_skip);
   o->advance_calls = g_psx_cycle_advance_diag.calls;
   o->advance_sum = g_psx_cycle_advance_diag.sum;

@@ -148,7 +148,12 @@ int psx_interrupt_delivery_needed(CPUState *cpu);
 /* Diagnostics (every pointer may be null). */
 void psx_interrupt_delivery_diag(uint64_t *need_defer, uint64_t *need_irq, uint64_t *skip_none, uint64_t *skip_sr,
                                  uint64_t *skip_cooldown, uint64_t *skip_nested);
-void psx_interrupt_check_path_diag(uint64_t *entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *eval);
+/* The check's path counters: entries, fast status (SR masks what is
+ * pending), fast none (nothing pending), mid (left after the fast tests,
+ * before the evaluation), evaluated, and delivered interrupts. Every entry
+ * is counted in exactly one of fast status, fast none, mid or evaluated. */
+void psx_interrupt_check_path_diag(uint64_t *entry, uint64_t *fast_sr, uint64_t *fast_none, uint64_t *mid,
+                                   uint64_t *eval, uint64_t *delivered);
 void psx_get_freeze_diag(uint64_t *total_checks, uint32_t *dispatch_count, int32_t *in_exception,
                          uint64_t *cooldown_left, uint64_t *entries_total, uint64_t *reentry_blocks);
 uint64_t psx_interrupt_total_checks(void);

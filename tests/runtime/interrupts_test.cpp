@@ -173,11 +173,11 @@ TEST_F(Interrupts, MaskedBySrTakesTheFastPathWithoutDelivery) {
   for (const Case c : {Case{kSrIm2}, Case{kSrIec}}) {
     cpu.cop0[PSX_COP0_SR] = c.sr;
     uint64_t fast_sr_before = 0, eval_before = 0;
-    psx_interrupt_check_path_diag(nullptr, &fast_sr_before, nullptr, &eval_before);
+    psx_interrupt_check_path_diag(nullptr, &fast_sr_before, nullptr, nullptr, &eval_before, nullptr);
     const uint32_t maint = psx_interrupt_fast_maintenance();
     psx_check_interrupts_at(&cpu, SAMPLE_GAME_ENTRY);
     uint64_t fast_sr = 0, eval = 0;
-    psx_interrupt_check_path_diag(nullptr, &fast_sr, nullptr, &eval);
+    psx_interrupt_check_path_diag(nullptr, &fast_sr, nullptr, nullptr, &eval, nullptr);
     EXPECT_EQ(fast_sr, fast_sr_before + 1) << "SR " << c.sr;
     EXPECT_EQ(eval, eval_before);
     EXPECT_EQ(psx_interrupt_fast_maintenance(), maint + 1);
@@ -208,7 +208,7 @@ TEST_F(Interrupts, DispatchEntryCheckRunsOncePerCycleAndPc) {
   cpu.cop0[PSX_COP0_SR] = 0x100u;
   auto evaluations = [] {
     uint64_t eval = 0;
-    psx_interrupt_check_path_diag(nullptr, nullptr, nullptr, &eval);
+    psx_interrupt_check_path_diag(nullptr, nullptr, nullptr, nullptr, &eval, nullptr);
     return eval;
   };
   const uint64_t e0 = evaluations();
@@ -231,14 +231,15 @@ TEST_F(Interrupts, DispatchEntryCheckRunsOncePerCycleAndPc) {
 // the diagnostics read them, the clock, the latches and any delivery.
 // The check path's counters, read now, and their growth since a reading.
 struct PathCounts {
-  uint64_t entry = 0, fast_sr = 0, fast_none = 0, eval = 0;
+  uint64_t entry = 0, fast_sr = 0, fast_none = 0, mid = 0, eval = 0, delivered = 0;
   static PathCounts now() {
     PathCounts p;
-    psx_interrupt_check_path_diag(&p.entry, &p.fast_sr, &p.fast_none, &p.eval);
+    psx_interrupt_check_path_diag(&p.entry, &p.fast_sr, &p.fast_none, &p.mid, &p.eval, &p.delivered);
     return p;
   }
   PathCounts since(const PathCounts &b) const {
-    return {entry - b.entry, fast_sr - b.fast_sr, fast_none - b.fast_none, eval - b.eval};
+    return {entry - b.entry, fast_sr - b.fast_sr, fast_none - b.fast_none,
+            mid - b.mid,     eval - b.eval,       delivered - b.delivered};
   }
   bool operator==(const PathCounts &) const = default;
 };
@@ -405,6 +406,67 @@ void handler_block_end(CPUState *cpu) {
   s_handler_seen = o;
   g_event_step_conservative = 0;
   cpu->cop0[PSX_COP0_SR] &= ~c.sr_set;
+}
+
+// Every check leaves by exactly one of its paths (fast status, fast none,
+// mid or the evaluation); delivered counts the interrupts it took.
+PathCounts s_in_handler_path{};
+void check_in_handler(CPUState *cpu) {
+  const PathCounts before = PathCounts::now();
+  psx_check_interrupts_at(cpu, 0x00000520u);
+  s_in_handler_path = PathCounts::now().since(before);
+}
+
+TEST_F(Interrupts, EveryCheckLeavesByOnePathAndCountsWhatItDelivers) {
+  constexpr uint32_t kDma = 1u << PSX_IRQ_DMA;
+  struct Case {
+    const char *what;
+    uint32_t lines, sr, soft;
+    int idle_skip;
+    uint64_t entry, fast_sr, fast_none, mid, eval, delivered;
+  };
+  const Case kCases[] = {
+      {"nothing pending", 0, kSrIec | kSrIm2, 0, 0, 1, 0, 1, 0, 0, 0},
+      {"pending, IEc clear", kDma, kSrIm2, 0, 0, 1, 1, 0, 0, 0, 0},
+      {"nothing pending, idle skip on", 0, kSrIec | kSrIm2, 0, 1, 1, 0, 0, 1, 0, 0},
+      {"software interrupt, IEc clear", 0, 0x100u, 0x100u, 0, 1, 0, 0, 0, 1, 0},
+      // The handler's way back checks once more, with nothing left pending.
+      {"pending and enabled", kDma, kSrIec | kSrIm2, 0, 0, 2, 0, 0, 0, 2, 1},
+  };
+  for (const Case &c : kCases) {
+    sample_code_reset();
+    g_sample.ack[1] = c.lines;
+    pass_delivery_cooldown();
+    i_stat = 0;
+    psx_write_word(kIMask, c.lines);
+    if (c.lines) psx_irq_raise(PSX_IRQ_DMA, 0);
+    cpu.cop0[PSX_COP0_SR] = c.sr;
+    cpu.cop0[PSX_COP0_CAUSE] = (cpu.cop0[PSX_COP0_CAUSE] & ~0x300u) | c.soft;
+    g_idle_skip_enabled = c.idle_skip;
+    const PathCounts before = PathCounts::now();
+    psx_check_interrupts_at(&cpu, SAMPLE_GAME_POLL);
+    const PathCounts d = PathCounts::now().since(before);
+    EXPECT_EQ(d.entry, c.entry) << c.what;
+    EXPECT_EQ(d.fast_sr, c.fast_sr) << c.what;
+    EXPECT_EQ(d.fast_none, c.fast_none) << c.what;
+    EXPECT_EQ(d.mid, c.mid) << c.what;
+    EXPECT_EQ(d.eval, c.eval) << c.what;
+    EXPECT_EQ(d.delivered, c.delivered) << c.what;
+    cpu.cop0[PSX_COP0_CAUSE] &= ~0x300u;
+  }
+  g_idle_skip_enabled = 0;
+
+  // Inside the handler, which runs with IEc clear, a check leaves mid.
+  sample_code_reset();
+  g_sample.ack[1] = kDma;
+  g_sample.hook[1] = check_in_handler;
+  pass_delivery_cooldown();
+  raise_enabled(PSX_IRQ_DMA);
+  psx_check_interrupts_at(&cpu, SAMPLE_GAME_POLL);
+  ASSERT_EQ(g_sample.runs_ram + g_sample.runs_bev, 1u) << "the handler ran";
+  const PathCounts expected{1, 0, 0, 1, 0, 0};
+  EXPECT_TRUE(s_in_handler_path == expected)
+      << "entry " << s_in_handler_path.entry << " mid " << s_in_handler_path.mid << " eval " << s_in_handler_path.eval;
 }
 
 TEST_F(Interrupts, HandlerBlockEndLeavesWhatTheFlushAndTheWholeCheckLeave) {
