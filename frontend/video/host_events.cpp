@@ -31,6 +31,7 @@
 #include "frontend/video/renderer_host.h"
 #include "state/psx_netplay.h"
 #include "state/psx_rewind.h"
+#include "state/netplay_start_diag.h"
 #include "state/psx_selfcheck.h"
 #include "state/session_services.h"
 
@@ -52,7 +53,17 @@ const PsxInputHostHooks kInputHooks = {
     psx_host_ui_capture_active,
     psx_selfcheck_mash_override,
     psx_selfcheck_note_pad,
-    nullptr, nullptr, nullptr, nullptr, nullptr,  // no start-timing probes yet
+    // The Start traces (PSX_START_CONSUMER, PSX_START_BISECT): the pad
+    // sampler's frame numbers are the offline frame counter's.
+    psx_start_consumer_enabled,
+    psx_start_consumer_offline_frame,
+    psx_start_consumer_note,
+    psx_start_bisect_enabled,
+    [](const char *stage, int frame, int host_start, int captured_start, int staged_start, int port_start,
+       int latch, int tip_hold, int resimulating) {
+      psx_start_bisect_log(stage, uint32_t(frame), host_start, captured_start, staged_start, port_start, latch,
+                           tip_hold, resimulating);
+    },
     [] { return sdl_window ? uint32_t(SDL_GetWindowID(sdl_window)) : 0u; },
     [] { return g_frontend.headless; },
     [] { return int(savestate_menu_is_open()); },

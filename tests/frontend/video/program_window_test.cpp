@@ -178,6 +178,65 @@ TEST_F(ProgramWindow, ClosingTheWindowEndsWithZero) {
   EXPECT_EQ(finish(), 0) << out_;
 }
 
+// Sends one key event for sym to the window titled title; false when there
+// is no such window yet.
+bool send_key_to(const std::string &title, KeySym sym, bool down) {
+  Display *dpy = XOpenDisplay(nullptr);
+  if (!dpy) return false;
+  const Window w = window_titled(dpy, title);
+  if (w != None) {
+    XEvent ev{};
+    ev.xkey.type = down ? KeyPress : KeyRelease;
+    ev.xkey.display = dpy;
+    ev.xkey.window = w;
+    ev.xkey.root = DefaultRootWindow(dpy);
+    ev.xkey.time = CurrentTime;
+    ev.xkey.keycode = XKeysymToKeycode(dpy, sym);
+    ev.xkey.same_screen = True;
+    XSendEvent(dpy, w, True, down ? KeyPressMask : KeyReleaseMask, &ev);
+  }
+  XFlush(dpy);
+  XCloseDisplay(dpy);
+  return w != None;
+}
+
+// PSX_START_CONSUMER and PSX_START_BISECT follow the Start button through
+// the pad sampler of the running game: a line per frame for each, and
+// Start (Return on the keyboard) pressed and let go shows as the edges at
+// the serial port and in every stage of the sample.
+TEST_F(ProgramWindow, TheStartTracesFollowStartThroughThePadSampler) {
+  const std::string title = "quorvalen start trace test " + std::to_string(::getpid());
+  start({"--no-launcher", "--window-title", title},
+        {"PSX_FRAME_REPORT_MS=500", "PSX_START_CONSUMER=1", "PSX_START_BISECT=1"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 40.0)) << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: start-consumer ON (PSX_START_CONSUMER=1"));
+  EXPECT_THAT(out_, HasSubstr("quorvalen: start-bisect ON (PSX_START_BISECT=1"));
+  EXPECT_TRUE(std::regex_search(
+      out_, std::regex(R"(quorvalen: start-consumer n=1 mode=offline sim=1 slot=0 start=0 edge=- buttons=ffff )")))
+      << out_;
+  EXPECT_TRUE(std::regex_search(out_, std::regex(R"(quorvalen: start-bisect n=1 mode=offline path=offline wall_ms=\d+ )"
+                                                 R"(sim=1 sdl=0 cap=0 deb=0 sio=0 latch=1 tip_hold=0 resim=0\n)")))
+      << out_;
+  const std::regex pressed(R"(start-consumer n=\d+ mode=offline sim=\d+ slot=0 start=1 edge=↓ buttons=fff7 )");
+  const std::regex released(R"(start-consumer n=\d+ mode=offline sim=\d+ slot=0 start=0 edge=↑ buttons=ffff )");
+  bool sent = false;
+  for (int i = 0; i < 50 && !sent; ++i) {
+    sent = send_key_to(title, XK_Return, true);
+    if (!sent) ::usleep(100000);
+  }
+  ASSERT_TRUE(sent) << "no window titled " << title;
+  EXPECT_TRUE(read_until([&](const std::string &o) { return std::regex_search(o, pressed); }, 10.0))
+      << "Start was not seen pressed";
+  send_key_to(title, XK_Return, false);
+  EXPECT_TRUE(read_until([&](const std::string &o) { return std::regex_search(o, released); }, 10.0))
+      << "Start was not seen released";
+  EXPECT_TRUE(std::regex_search(out_, std::regex(R"(start-bisect n=\d+ mode=offline path=offline wall_ms=\d+ sim=\d+ )"
+                                                 R"(sdl=1 cap=1 deb=1 sio=1 latch=1 )")))
+      << "no sample with Start held at every stage";
+  ::kill(proc_.pid, SIGINT);
+  finish();
+}
+
 #ifdef QV_DEMO_DIR
 // The player's view of a game window through the X server: what the window
 // shows, read back as the screen holds it, and keys pressed on it.
