@@ -112,6 +112,11 @@ extern "C" void shutdown_runtime(void) {
 }
 
 int lobby_teardown() {
+  const LobbyTeardownCalls lobby = {psx_lobby_set_ready, psx_lobby_clear_launch_pending, psx_lobby_disconnect};
+  return lobby_teardown_with(lobby);
+}
+
+int lobby_teardown_with(const LobbyTeardownCalls &lobby) {
   if (g_session.netplay_vsync_forced_off) {
     g_session.netplay_vsync_forced_off = 0;
     apply_present_cadence();
@@ -135,11 +140,15 @@ int lobby_teardown() {
   g_session.netplay_sw_gpu_locked = g_session.netplay_gl_present = g_session.netplay_sim_native_scale = 0;
   gl_host().set_cpu_auth_dual(0);
   sw_set_faithful_authority(0);
-  psx_lobby_set_ready(0);
-  psx_lobby_clear_launch_pending();
+  // A launch that goes straight on to the game's start keeps the player
+  // ready in the lobby and its launch pending.
+  if (!g_ovl_launch_to_start) {
+    lobby.set_ready(0);
+    lobby.clear_launch_pending();
+  }
   psx_clear_return_to_lobby();
   QuorvalenV4::mod_runtime_end_netplay();
-  psx_lobby_disconnect();
+  lobby.disconnect();
   host_io_quit_sdl();
   return 0;
 }

@@ -17,6 +17,14 @@ int run_guest_and_shut_down(CPUState &cpu);
 // The teardown of a return to the lobby (the process was launched from it).
 // Returns main's exit code (0).
 int lobby_teardown();
+// The lobby client's calls the teardown makes; lobby_teardown passes the
+// client's own (tests pass theirs).
+struct LobbyTeardownCalls {
+  int (*set_ready)(int ready);
+  void (*clear_launch_pending)(void);
+  void (*disconnect)(void);
+};
+int lobby_teardown_with(const LobbyTeardownCalls &lobby);
 
 // The exit trace "psx_cps_exit_trace.json": the final pc, ra and sp, the
 // function-trace tail (the last min(seq, 128) entries of a ring of

@@ -117,6 +117,8 @@ bool mh_netplay_now() { return (svc().netplay_active ? svc().netplay_active() : 
 
 extern "C" {
 
+int g_ovl_launch_to_start = 0;
+
 PsxMenuHost g_menu_host = {
     kPsxMenuHostVersion, mh_set_paused,         mh_netplay_active,        mh_video_get,
     mh_video_apply,      mh_mod_set,            mh_reload_bindings,       mh_request_exit,

@@ -75,6 +75,12 @@ extern "C" {
 // The host table; the last two fields are set by velder_overlay_setup.
 extern PsxMenuHost g_menu_host;
 
+// 1 while a return to the lobby is to go straight on to the game's start:
+// the lobby teardown then keeps the player ready and the launch pending.
+// The menu's return to the launcher clears it; nothing in this build sets
+// it (the lobby's launch-to-start is not offered). Main thread.
+extern int g_ovl_launch_to_start;
+
 // Registers the frontend's services (null: all neutral). Before the attach.
 void menu_host_set_services(const MenuHostServices *services);
 const MenuHostServices &menu_host_services(void);

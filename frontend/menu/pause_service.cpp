@@ -55,6 +55,7 @@ void leave_game(int request) {
       return;
     }
     psx_log_out("quorvalen: in-game menu -> frontend loop%s\n", "");
+    g_ovl_launch_to_start = 0;
     if (svc().return_to_launcher) svc().return_to_launcher();
     return;
   }

@@ -18,6 +18,7 @@
 #include "frontend/internal_resolution.h"
 #include "config/settings_table.h"
 #include "frontend/launcher_handoff.h"
+#include "frontend/menu/menu_host.h"
 #include "frontend/session_globals.h"
 #include "frontend_test_util.h"
 #include "json_reader.h"
@@ -427,6 +428,40 @@ TEST(ExitTrace, TailAndStackWindow) {
   EXPECT_THAT(empty, HasSubstr("  \"tail\": [\n  ],\n  \"stack\": [\n"));
   EXPECT_THAT(empty, HasSubstr("\"val\":\"0x25BA5B65\"},\n"));
   EXPECT_TRUE(empty.ends_with("\"}\n  ]\n}\n")) << empty;
+}
+
+// ---- The return to the lobby --------------------------------------------------------------
+
+// What the lobby teardown asked of the lobby client.
+struct LobbyCalls {
+  std::vector<int> ready;
+  int cleared = 0, disconnected = 0;
+};
+LobbyCalls g_lobby_calls;
+
+// The lobby keeps the player ready and the launch pending only when the
+// return goes straight on to the game's start; it is left in both cases.
+TEST(LobbyTeardown, ReadinessIsReleasedUnlessTheLaunchGoesToTheStart) {
+  const LobbyTeardownCalls fake = {[](int ready) {
+                                     g_lobby_calls.ready.push_back(ready);
+                                     return 0;
+                                   },
+                                   [] { ++g_lobby_calls.cleared; }, [] { ++g_lobby_calls.disconnected; }};
+  struct Case {
+    int launch_to_start;
+    std::vector<int> ready;
+    int cleared;
+  };
+  const Case kCases[] = {{0, {0}, 1}, {1, {}, 0}};
+  for (const Case &c : kCases) {
+    g_lobby_calls = LobbyCalls{};
+    g_ovl_launch_to_start = c.launch_to_start;
+    EXPECT_EQ(lobby_teardown_with(fake), 0);
+    EXPECT_EQ(g_lobby_calls.ready, c.ready) << c.launch_to_start;
+    EXPECT_EQ(g_lobby_calls.cleared, c.cleared) << c.launch_to_start;
+    EXPECT_EQ(g_lobby_calls.disconnected, 1) << c.launch_to_start;
+  }
+  g_ovl_launch_to_start = 0;
 }
 
 }  // namespace
