@@ -194,12 +194,15 @@ void read_renderer_switches() {
 }
 
 void report_decisions() {
+  // The scale the boot asked the renderer for: OpenGL reports what it runs
+  // at only once its pipeline is up with the window.
+  const int requested = g_frontend.video_requested_scale;
   if (g_settings.video_geometry_correction || g_settings.video_perspective_texturing)
     psx_log_out("quorvalen: geometry correction %s, perspective texturing %s%s%s%s\n",
                 on_off(g_settings.video_geometry_correction), on_off(g_settings.video_perspective_texturing),
                 g_session.video_pgxp_precise_cull ? ", precise culling" : "",
                 g_session.video_pgxp_mod_requested ? " (PGXP mod)" : "",
-                g_settings.video_scale < 2 ? " (needs [video] supersampling >= 2 to be visible)" : "");
+                requested < 2 ? " (needs [video] supersampling >= 2 to be visible)" : "");
   gl_host().set_display_aspect(g_settings.video_aspect_num, g_settings.video_aspect_den);
   vk_host().set_display_aspect(g_settings.video_aspect_num, g_settings.video_aspect_den);
   if (3 * g_settings.video_aspect_num != 4 * g_settings.video_aspect_den) {
@@ -210,21 +213,18 @@ void report_decisions() {
   }
   gpu_set_screen_kind(g_settings.video_screen);
 
-  int lines = g_session.video_internal_res_env;
-  if (!lines) lines = psx_mod_internal_resolution_request();
-  if (!lines) lines = g_settings.video_internal_res;
-  if (lines) {
+  if (const int lines = effective_internal_resolution()) {
     char label[32];
     internal_resolution_label(lines, label, sizeof label);
-    if (lines == -1 && g_settings.video_scale <= 1)
+    if (lines == -1 && requested <= 1)
       psx_log_out("quorvalen: internal resolution %s (reference %d lines): measured when the game window opens\n",
                   label, g_settings.video_ref_lines);
     else
-      psx_log_out("quorvalen: internal resolution %s (reference %d lines): %dx requested\n", label, g_settings.video_ref_lines,
-                  g_settings.video_scale);
+      psx_log_out("quorvalen: internal resolution %s (reference %d lines): %dx requested\n", label,
+                  g_settings.video_ref_lines, requested);
   }
-  if (g_settings.video_scale > 1)
-    psx_log_out("quorvalen: supersampling %dx (antialiasing %s, texture filter %s)\n", g_settings.video_scale,
+  if (requested > 1)
+    psx_log_out("quorvalen: supersampling %dx (antialiasing %s, texture filter %s)\n", requested,
                 on_off(g_settings.video_aa), g_settings.video_texfilter ? "bilinear" : "nearest");
   if (g_settings.video_screen != 0)
     psx_log_out("quorvalen: screen-colour model %s\n",

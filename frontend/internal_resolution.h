@@ -26,6 +26,20 @@ int psx_resolve_internal_scale_ss_cap(int lines, int ref_lines, int display_line
 // display's pixel height that decides whether supersampling is switched off.
 void apply_internal_resolution(int display_lines, int display_height);
 
+// The internal resolution in force, in lines: the environment's
+// (PSX_INTERNAL_RESOLUTION), else a plugin's request, else the setting; 0
+// when none is given.
+int effective_internal_resolution();
+
+// The OpenGL renderer's scale sized against the display its window opened
+// on, display_height pixels high: only when the scale applies (no netplay
+// lock), an internal resolution is in force and it matches the display or
+// supersampling is switched off from a display height. Hands the scale to
+// the renderer, records it as the requested scale and prints
+// "quorvalen: internal resolution <label>: <lines> px -> <n>x requested
+// (supersample <s>x)". Returns the scale, 0 when the sizing does not apply.
+int size_internal_resolution_for_window(int display_height);
+
 // The lines the launcher shows as the current internal resolution.
 int internal_resolution_for_launcher();
 

@@ -12,6 +12,7 @@
 #include "diag/latency_ring.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
+#include "frontend/internal_resolution.h"
 #include "frontend/menu/menu_host.h"
 #include "platform/runtime_paths.h"
 #include "frontend/video/dynamic_resolution.h"
@@ -26,7 +27,6 @@
 #include "render/opengl/gl_post_api.h"
 #include "frontend/video/renderer_host.h"
 #include "frontend/video/video_settings.h"
-#include "state/psx_netplay.h"
 #include "diag/log.h"
 
 extern "C" {
@@ -35,6 +35,7 @@ int g_video_hidpi_window = 0;
 
 namespace {
 constexpr int kStagingPixelsPerScale = 640 * 576;
+constexpr int kStickFullScale = 32767;
 
 // Loads the bezel artwork for the OpenGL presenter.
 void load_bezel(const char *program_path) {
@@ -55,7 +56,35 @@ void load_bezel(const char *program_path) {
 }
 }  // namespace
 
+void host_set_deadzones(int pad_deadzone, int p1_deadzone_override) {
+  controller_deadzone = pad_deadzone < 0 ? kStickDeadzoneDefault : std::clamp(pad_deadzone, 0, kStickFullScale);
+  g_players[0].deadzone =
+      p1_deadzone_override < 0 ? controller_deadzone : std::clamp(p1_deadzone_override, 0, kStickFullScale);
+  controller_deadzone = g_players[0].deadzone;
+}
+
 bool netplay_scale_locked() { return g_session.netplay_sw_gpu_locked || g_session.netplay_gl_present || g_session.netplay_sim_native_scale; }
+
+void gl_context_outcome(bool up, bool netplay) {
+  if (up) {
+    if (!netplay) return;
+    gl_host().set_cpu_auth_dual(1);
+    frontend_set(&FrontendState::gl_fbo_present, 1);
+    g_session.netplay_gl_present = 1;
+    g_session.netplay_sim_native_scale = 1;
+    return;
+  }
+  gr_set_backend(GPU_BACKEND_SOFTWARE);
+  gl_host().set_cpu_auth_dual(0);
+  frontend_set(&FrontendState::gl_fbo_present, 0);
+  g_session.netplay_gl_present = 0;
+  if (netplay) {
+    // The netplay simulation draws in software at 1x, as when it chose the
+    // software renderer at boot.
+    gr_set_scale(1);
+    g_session.netplay_sim_native_scale = 1;
+  }
+}
 
 namespace {
 
@@ -74,10 +103,7 @@ bool start_sdl_and_input(const char *program_path, int pad_deadzone, int p1_dead
     return false;
   }
   load_input_config(program_path);
-  controller_deadzone = pad_deadzone < 0 ? kStickDeadzoneDefault : std::clamp(pad_deadzone, 0, 32767);
-  // Player 1's own deadzone is kept by the input bindings; the override,
-  // when given, becomes the shared deadzone as well.
-  if (p1_deadzone_override >= 0) controller_deadzone = std::clamp(p1_deadzone_override, 0, 32767);
+  host_set_deadzones(pad_deadzone, p1_deadzone_override);
   refresh_player_devices();
   psx_audio_bring_up(1);
   return true;
@@ -115,9 +141,8 @@ Uint32 window_flags(bool want_gl, bool want_vk) {
   if (want_gl) {
     configure_core_gl_context_attributes();
     flags |= SDL_WINDOW_OPENGL;
-    const int internal_res =
-        g_session.video_internal_res_env != 0 ? g_session.video_internal_res_env : g_settings.video_internal_res;
-    if (g_frontend.video_scale_applies && (g_frontend.video_requested_scale > 1 || internal_res == -1)) {
+    if (g_frontend.video_scale_applies &&
+        (g_frontend.video_requested_scale > 1 || effective_internal_resolution() == -1)) {
       flags |= SDL_WINDOW_ALLOW_HIGHDPI;
       g_video_hidpi_window = 1;
     }
@@ -152,11 +177,19 @@ void create_window(WindowPlan &plan, bool *want_gl, bool want_vk) {
   }
 }
 
+// Dynamic resolution asked for: PSX_DYNRES when given, else the setting.
+bool dynres_requested() {
+  return g_session.video_dynres_env >= 0 ? g_session.video_dynres_env != 0 : g_settings.video_dynres != 0;
+}
+
 // The OpenGL renderer on the window, with its settings, overlay and bezel;
 // without an OpenGL 3.3 context the software renderer draws.
-void start_gl_renderer(const char *program_path) {
+void start_gl_renderer(const char *program_path, bool netplay) {
+  // The display is known now that the window is open on it (at boot SDL
+  // video may not have been up to ask).
+  size_internal_resolution_for_window(psx_sdl_display_pixel_height(sdl_window));
   gl_host().set_swap_interval(present_effective_swap_interval());
-  gl_host().set_dynamic_resolution(g_frontend.video_scale_applies && g_settings.video_dynres);
+  gl_host().set_dynamic_resolution(g_frontend.video_scale_applies && dynres_requested());
   gl_host().set_post_aa(g_settings.video_post_aa);
   gl_host().set_bloom(g_settings.video_bloom);
   gl_host().set_post_shader(g_settings.video_post_shader.c_str());
@@ -170,19 +203,10 @@ void start_gl_renderer(const char *program_path) {
     psx_video_current(&g_video_boot);  // latches the settings the session started with
     velder_overlay_setup(program_path, g_frontend.picker_game_name.c_str());
     if (!g_frontend.bezel_path.empty()) load_bezel(program_path);
-    if (psx_netplay_active()) {
-      gl_host().set_cpu_auth_dual(1);
-      frontend_set(&FrontendState::gl_fbo_present, 1);
-      g_session.netplay_gl_present = 1;
-      g_session.netplay_sim_native_scale = 1;
-    }
   } else {
     psx_log_out("quorvalen: OpenGL 3.3 unavailable; using the software renderer\n");
-    gr_set_backend(GPU_BACKEND_SOFTWARE);
-    gl_host().set_cpu_auth_dual(0);
-    frontend_set(&FrontendState::gl_fbo_present, 0);
-    g_session.netplay_gl_present = 0;
   }
+  gl_context_outcome(g_session.gl_active != 0, netplay);
   if (!netplay_scale_locked()) settings_set(&SettingsInForce::video_scale, gr_scale());
   gl_host().set_interpolation(g_settings.frame_interpolation, g_host_refresh_hz, g_settings.frame_interpolation_fps,
                               g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 59.94,
@@ -244,7 +268,7 @@ bool start_present_buffers(int num, int den) {
 }  // namespace
 
 int host_window_bring_up(const char *window_title, const char *program_path, int pad_deadzone,
-                         int p1_deadzone_override) {
+                         int p1_deadzone_override, bool netplay) {
   if (!start_sdl_and_input(program_path, pad_deadzone, p1_deadzone_override)) return 1;
 
   bool want_gl = g_settings.video_renderer == 1;
@@ -260,7 +284,7 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
   if (!plan.dress()) return 1;
   refresh_host_display_cadence(1, 1);
 
-  if (want_gl) start_gl_renderer(program_path);
+  if (want_gl) start_gl_renderer(program_path, netplay);
   else if (want_vk && !start_vk_renderer(plan)) return 1;
   latency_ring_set_backend(g_session.vk_active ? "vulkan" : g_session.gl_active ? "opengl" : "software");
   latency_ring_set_present_mode(present_effective_swap_interval());
@@ -274,5 +298,5 @@ int host_window_bring_up(const char *window_title, const char *program_path, int
 extern "C" bool host_io_bring_up_windowed(const HostIoContext *ctx) {
   if (!ctx) return false;
   return host_window_bring_up(ctx->window_title.c_str(), ctx->program_path.c_str(), ctx->pad_deadzone,
-                              ctx->p1_deadzone_override) == 0;
+                              ctx->p1_deadzone_override, ctx->netplay) == 0;
 }

@@ -66,9 +66,9 @@ int g_ws_tex_edge_pct = 0;
 int gpu_ws_display_width(void) { return 320; }
 int gr_backend(void) { return 0; }
 int gr_scale(void) { return 1; }
-void gr_set_backend(int) {}
+void gr_set_backend(int kind) { g_display_standin.backend_set = kind; }
 void gr_refresh_backend(void) {}
-void gr_set_scale(int) {}
+void gr_set_scale(int scale) { g_display_standin.scale_set = scale; }
 int gr_render_display_hires(uint32_t *, int, int, int, int, int) { return 0; }
 int gr_render_wide_display(uint32_t *, int, int, int, int) { return 0; }
 int gr_wide_supported(void) { return 0; }

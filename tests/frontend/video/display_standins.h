@@ -11,6 +11,7 @@ struct DisplayStandin {
   int disabled = 0;
   int depth24 = 0;
   uint32_t colour = 0xFFFF0000u;  // every displayed pixel
+  int backend_set = -1, scale_set = -1;  // the last backend and scale handed to the GPU; -1 none
 };
 extern DisplayStandin g_display_standin;
 

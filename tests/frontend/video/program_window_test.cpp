@@ -122,6 +122,62 @@ TEST_F(ProgramWindow, HiddenWindowRunsPacedAtTheConsoleRate) {
   finish();
 }
 
+// The internal resolution "display" is sized against the display the
+// game window opens on (SDL video is not up yet when the boot runs without
+// the launcher), and PSX_DYNRES reaches the OpenGL renderer: the pipeline
+// reports the scale it runs at and the frame report the level dynamic
+// resolution holds. The expected scale is the X screen's height over the
+// 240 reference lines.
+TEST_F(ProgramWindow, TheInternalResolutionIsMeasuredOnTheWindowsDisplay) {
+  Display *dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  const int display_h = DisplayHeight(dpy, DefaultScreen(dpy));
+  XCloseDisplay(dpy);
+  const int scale = std::min(32, (display_h + 239) / 240);
+  ASSERT_GT(scale, 1) << "a display of " << display_h << " lines";
+  struct Case {
+    const char *what;
+    std::vector<std::string> env;
+    bool dynres;
+  };
+  const Case kCases[] = {
+      {"display", {"PSX_INTERNAL_RESOLUTION=display"}, false},
+      {"display with PSX_DYNRES=1", {"PSX_INTERNAL_RESOLUTION=display", "PSX_DYNRES=1"}, true},
+  };
+  const std::string sized = "quorvalen: internal resolution Match display: " + std::to_string(display_h) + " px -> " +
+                            std::to_string(scale) + "x requested (supersample 1x)\n";
+  const std::string pipeline = "quorvalen: GL GPU pipeline ready (internal scale " + std::to_string(scale) + "x";
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    out_.clear();
+    std::vector<std::string> env = c.env;
+    env.push_back("PSX_FRAME_REPORT_MS=500");
+    start({"--no-launcher", "--hidden-window"}, env);
+    ASSERT_TRUE(read_until([](const std::string &o) { return report_fps(o).size() >= 2; }, 40.0)) << out_;
+    ::kill(proc_.pid, SIGINT);
+    read_until([](const std::string &) { return false; }, 20.0);
+    finish();
+    EXPECT_THAT(out_, HasSubstr(sized));
+    EXPECT_THAT(out_, HasSubstr(pipeline));
+    EXPECT_LT(out_.find(sized), out_.find(pipeline));
+    // The level the frame report names: 0 while dynamic resolution is off,
+    // else a scale from the floor up to the sized one.
+    std::smatch m;
+    const std::regex level(R"(quorvalen: frames=\d+ [^\n]* dynres=(\d+) )");
+    ASSERT_TRUE(std::regex_search(out_, m, level)) << out_;
+    const int dynres = std::stoi(m[1]);
+    if (c.dynres) {
+      EXPECT_THAT(out_, HasSubstr("quorvalen: GL dynamic resolution: levels 1x.." + std::to_string(scale) + "x"));
+      EXPECT_THAT(out_, HasSubstr("quorvalen: dynamic resolution on: "));
+      EXPECT_GE(dynres, 1);
+      EXPECT_LE(dynres, scale);
+    } else {
+      EXPECT_THAT(out_, testing::Not(HasSubstr("dynamic resolution on")));
+      EXPECT_EQ(dynres, 0);
+    }
+  }
+}
+
 // The top-level window titled title, or None.
 Window window_titled(Display *dpy, const std::string &title) {
   Window found = None, root_ret, parent;

@@ -26,6 +26,8 @@
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/menu/pause_service.h"
 #include "frontend/video/host_events.h"
+#include "frontend/video/renderer_host.h"
+#include "input/host_input.h"
 #include "input/binds/host_keymap.h"
 #include "launcher/runtime_ui/runtime_ui.h"
 #include "frontend/video/host_frame.h"
@@ -135,6 +137,57 @@ TEST_F(WindowDisplay, BringUpFollowsTheSizeRule) {
   EXPECT_GE(sdl_texture_width, 640);
   EXPECT_GE(sdl_texture_height, 576);
   EXPECT_GE(sdl_pixel_buf_capacity, 640u * 576u);
+}
+
+// The bring-up's deadzones: the configured one is shared, player 1 takes
+// its override when given, and the shared one follows player 1.
+TEST_F(WindowDisplay, BringUpSetsTheSharedAndPlayerOnesDeadzone) {
+  EXPECT_EQ(g_players[0].deadzone, 3277) << "the bring-up gave 3277 and no override";
+  EXPECT_EQ(controller_deadzone, 3277);
+  struct Case {
+    int pad, p1_override;
+    int shared, p1;
+  };
+  const Case kCases[] = {{-1, -1, 3277, 3277}, {5000, -1, 5000, 5000}, {5000, 100, 100, 100},
+                         {-7, 40000, 32767, 32767}, {40000, 0, 0, 0}};
+  for (const Case &c : kCases) {
+    host_set_deadzones(c.pad, c.p1_override);
+    EXPECT_EQ(controller_deadzone, c.shared) << c.pad << ", " << c.p1_override;
+    EXPECT_EQ(g_players[0].deadzone, c.p1) << c.pad << ", " << c.p1_override;
+  }
+  host_set_deadzones(3277, -1);
+}
+
+// An OpenGL context that did not come up leaves the software renderer to
+// draw, at 1x when the run is a netplay one; a live one under netplay
+// presents the dual raster.
+TEST_F(WindowDisplay, TheContextsOutcomeSetsTheRendererAndTheNetplayScale) {
+  struct Case {
+    bool up, netplay;
+    int backend, scale, fbo_present, gl_present, native_scale;
+  };
+  const Case kCases[] = {
+      {false, false, 0, -1, 0, 0, 0},
+      {false, true, 0, 1, 0, 0, 1},
+      {true, true, -1, -1, 1, 1, 1},
+      {true, false, -1, -1, 0, 0, 0},
+  };
+  for (const Case &c : kCases) {
+    g_display_standin.backend_set = g_display_standin.scale_set = -1;
+    frontend_set(&FrontendState::gl_fbo_present, c.up ? 0 : 1);
+    g_session.netplay_gl_present = c.up ? 0 : 1;
+    g_session.netplay_sim_native_scale = 0;
+    gl_context_outcome(c.up, c.netplay);
+    const std::string what = std::string(c.up ? "up" : "failed") + (c.netplay ? ", netplay" : "");
+    EXPECT_EQ(g_display_standin.backend_set, c.backend) << what;
+    EXPECT_EQ(g_display_standin.scale_set, c.scale) << what;
+    EXPECT_EQ(g_frontend.gl_fbo_present, c.fbo_present) << what;
+    EXPECT_EQ(g_session.netplay_gl_present, c.gl_present) << what;
+    EXPECT_EQ(g_session.netplay_sim_native_scale, c.native_scale) << what;
+  }
+  frontend_set(&FrontendState::gl_fbo_present, 0);
+  g_session.netplay_gl_present = g_session.netplay_sim_native_scale = 0;
+  gl_host().set_cpu_auth_dual(0);
 }
 
 TEST_F(WindowDisplay, PresentFillsTheWindowAt43) {
