@@ -3,10 +3,12 @@
 // menu's overlay image, the HUD and overlay draw hooks, the present-shot
 // mailbox, whether vsync paces presentation, the widescreen gate's frame
 // snapshot, the widescreen engine's answers for the native-wide surfaces,
-// the GTE's projection for post effects and the guest clock of the stereo
-// pair's freshness. Registered before the renderer's context is made.
+// the GTE's projection for post effects, the guest clock of the stereo
+// pair's freshness and the host frame counter the present ring records.
+// Registered before the renderer's context is made.
 #include "frontend/video/gl_host_glue.h"
 
+#include "frontend/host_services.h"
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/menu/host_overlay.h"
 #include "frontend/video/host_osd.h"
@@ -54,6 +56,7 @@ GlHostHooks gl_hooks() {
   h.ws_background_full_composite = gpu_ws_background_requires_full_composite;
   h.ws_textured_edge_pct = textured_edge_pct;
   h.guest_clock = guest_clock;
+  h.host_frame = [] { return uint32_t(s_frame_count); };
   return h;
 }
 }  // namespace

@@ -72,6 +72,9 @@ typedef struct GlHostHooks {
    * Asked on the emulation thread (a present the render thread draws
    * carries the values read when it was recorded). */
   int (*guest_clock)(uint64_t *now_cycle, uint64_t *frame_cycles);
+  /* The host frame counter, for the present ring's entries; asked on the
+   * emulation thread like the guest clock (0 when there is none). */
+  uint32_t (*host_frame)(void);
 } GlHostHooks;
 
 /* The table is copied; null forgets it. */

@@ -14,15 +14,13 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
+#include "render/opengl/gl_rt.h"
 #include "render/opengl/gl_scale.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
 namespace {
 constexpr uint64_t kPresRingEntries = 4096;
 constexpr int kTelemetryOpenGl = 2;
-// The debug server's frame counter: it advances only when the server
-// records a frame, and the server is never started.
-constexpr uint32_t kDebugFrameCount = 0;
 
 struct PresRing {
   GlPresEntry entry[kPresRingEntries];
@@ -31,6 +29,13 @@ struct PresRing {
 PresRing s_pres;
 
 int16_t i16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
+
+// The host frame counter at the present: the one its record carries when
+// the render thread draws it, else the host's now.
+uint32_t present_host_frame() {
+  if (gl_rt_on_render_thread() && glrx.rth_ov.active) return glrx.rth_ov.host_frame;
+  return g_gl_host_hooks.host_frame ? g_gl_host_hooks.host_frame() : 0;
+}
 
 // One RGB pixel of the bound read framebuffer.
 void read_pixel(int x, int y, uint8_t rgb[3]) {
@@ -70,7 +75,7 @@ void pres_record(int kind, int src_x, int src_y, int src_w, int src_h, int dst_x
     postfx_present(kind != kPresInterp, 1, dst_x, dst_y, dst_w, dst_h);
   GlPresEntry &e = s_pres.entry[s_pres.seq % kPresRingEntries];
   e = GlPresEntry{};
-  e.frame = kDebugFrameCount;
+  e.frame = present_host_frame();
   e.time = SDL_GetTicks();
   e.kind = uint8_t(kind);
   e.src_x = i16(src_x);

@@ -76,9 +76,10 @@ struct GlRtPresentRecord {
   /* The host's guest clock at record time (a stereo pair's freshness):
    * valid 0 when the host gave none. */
   uint32_t clock_valid, frame_cycles;
+  uint32_t host_frame;     /* the host frame counter at record time */
   uint64_t guest_cycle;
 };
-static_assert(sizeof(GlRtPresentRecord) == 96, "the present record is 96 bytes before its pixels");
+static_assert(sizeof(GlRtPresentRecord) == 104, "the present record is 104 bytes before its pixels");
 
 /* The emulation thread's side (module gl_rt_record.cpp / gl_rt_lifecycle.cpp). */
 struct GlRtState {
@@ -105,6 +106,7 @@ struct GlRtOverlaySet {
   float slide;
   uint32_t clock_valid, frame_cycles; /* the guest clock the record carries */
   uint64_t guest_cycle;
+  uint32_t host_frame;                /* and the host frame counter */
 };
 struct GlRtExec {
   int rthx_prim, rthx_tagged, rthx_backdrop; /* the flags of the record being executed */

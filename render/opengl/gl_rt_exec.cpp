@@ -227,6 +227,7 @@ void rth_arm_overlays(const void *record) {
   ov.clock_valid = r.clock_valid;
   ov.frame_cycles = r.frame_cycles;
   ov.guest_cycle = r.guest_cycle;
+  ov.host_frame = r.host_frame;
   const uint8_t *at = static_cast<const uint8_t *>(record) + sizeof r;
   for (int i = 0; i < kRtOverlays; ++i) {
     if (!(r.mask & (1u << i))) continue;

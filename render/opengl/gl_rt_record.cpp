@@ -423,6 +423,7 @@ int rth_record_present(int opcode, const int *args, int count) {
   uint64_t frame_cycles = 0;
   rec.clock_valid = h.guest_clock && h.guest_clock(&rec.guest_cycle, &frame_cycles) ? 1 : 0;
   rec.frame_cycles = uint32_t(frame_cycles);
+  rec.host_frame = h.host_frame ? h.host_frame() : 0;
   const uint64_t bytes = sizeof rec + pixel_bytes;
   uint8_t *payload =
       bytes <= 0xFFFFFFF0u ? static_cast<uint8_t *>(rt_cmd_begin(opcode, 0, uint32_t(bytes))) : nullptr;

@@ -116,7 +116,7 @@ TEST_F(FgCapture, RecordsAreKeptAsHeaderWordsAndPaddedPayloads) {
       {kOpSemi, 8, 0, 16},          {kOpTexWindow, 6, 0, 16},  // 6 bytes: 8 header + 8 payload
       {kOpVramWrite, 12, 0, 0},     // executed, not recorded
       {kOpFgSource, 84, 1, 0},      // consumed as the next triangle's source
-      {kOpDither, 4, 0, 12},        {kOpPresentVramRec, 96, 0, 0},
+      {kOpDither, 4, 0, 12},        {kOpPresentVramRec, uint32_t(sizeof(GlRtPresentRecord)), 0, 0},
   };
   for (const Case &c : kCases) {
     const uint64_t before = glfg.l[glfg.cur].used;
@@ -280,7 +280,7 @@ TEST_F(FgCapture, BreakerHoldsForcingAndTheCameraFitDecideThePlan) {
     EXPECT_EQ(glfg.pending, c.pending) << c.what;
     if (c.pending) {
       EXPECT_EQ(glfg.n, c.n) << c.what;
-      EXPECT_EQ(glfg.real_bytes, 96u) << c.what << ": the real present kept";
+      EXPECT_EQ(glfg.real_bytes, sizeof(GlRtPresentRecord)) << c.what << ": the real present kept";
       EXPECT_EQ(glfg.fit.ok, 1u) << c.what;
       EXPECT_EQ(glfg.k, 2) << c.what << ": the first slot ran at once (and was skipped without surfaces)";
     }

@@ -41,6 +41,8 @@ int32_t ws_snapshot() {
   return 0;
 }
 int vsync_owns() { return g_vsync_owns; }
+uint32_t g_host_frame = 0;
+uint32_t host_frame() { return g_host_frame; }
 int osd_image(const uint32_t **px, int *w, int *h) {
   *px = g_osd_pixels;
   *w = g_osd_w;
@@ -67,6 +69,7 @@ class GlPresent : public GlDisplay {
     hooks.vsync_owns_cadence = vsync_owns;
     hooks.osd_image = osd_image;
     hooks.ws_gate_frame_snapshot = ws_snapshot;
+    hooks.host_frame = host_frame;
     gl_renderer_set_host_hooks(&hooks);
     g_shot_request.clear();
     g_shot_results.clear();
@@ -311,6 +314,30 @@ TEST_F(GlPresent, TheProbeRecordsPixelsAndTheScaleReportTheSurfaces) {
   EXPECT_EQ(info.hires_window_tiles, 0);
 }
 
+// Every entry of the present ring carries the host frame counter at its
+// present.
+TEST_F(GlPresent, EveryPresentRecordsTheHostFrame) {
+  start_in(640, 480);
+  fill_display(0, 0, 320, 240, 0x7FFF);
+  struct Step {
+    uint32_t frame;
+    int kind;
+  };
+  const Step kSteps[] = {{41, kPresVram}, {42, kPresBlank}, {0x80000001u, kPresVram}};
+  for (const Step &s : kSteps) {
+    g_host_frame = s.frame;
+    gl_renderer_invalidate_present();
+    if (s.kind == kPresBlank)
+      gl_renderer_present_blank();
+    else
+      gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    const GlPresEntry e = last_entry();
+    EXPECT_EQ(e.kind, s.kind) << s.frame;
+    EXPECT_EQ(e.frame, s.frame);
+  }
+  g_host_frame = 0;
+}
+
 TEST_F(GlPresent, AHeldNativePictureShowsWithBarsAndThenRepeatsTheWindow) {
   start_in(1920, 1080);
   fill_display(0, 0, 320, 240, 0x7FFF);
@@ -542,9 +569,13 @@ TEST_F(GlPresent, APictureThroughTheRenderAndPresentThreadsIsWhatADirectSwapShow
   gl_renderer_invalidate_present();
   gl_renderer_render_thread_frame_boundary();
   ASSERT_EQ(rt_held(), 0);
+  // The render thread's present records the host frame it was recorded in,
+  // not the one current when it is drawn.
   const Shot threaded = shot_of(
       [] {
+        g_host_frame = 77;
         gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        g_host_frame = 78;
         gl_renderer_render_thread_frame_boundary();
         rt_drain();
       },
@@ -552,6 +583,8 @@ TEST_F(GlPresent, APictureThroughTheRenderAndPresentThreadsIsWhatADirectSwapShow
   RenderThreadStats st{};
   rt_get_stats(&st);
   EXPECT_EQ(st.acquisitions, 1u) << "only the invalidation took the context";
+  EXPECT_EQ(last_entry().frame, 77u);
+  g_host_frame = 0;
   gl_renderer_render_thread_stop();
   dispatch_to_software();
   gl_renderer_set_present_thread(0, 3);
