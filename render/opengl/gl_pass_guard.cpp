@@ -17,9 +17,10 @@ namespace {
 constexpr unsigned long long kRefusalsPrinted = 8;
 
 int refuse(const char *kind, int x, int y, int w, int h) {
+  // A refusal is a failure: it goes to the error stream.
   if (gl_pass_refusals < kRefusalsPrinted)
-    psx_log_out(QV_LOG "render pass refused %s %d,%d %dx%d outside %d,%d %dx%d\n", kind, x, y, w, h, gl_pass.x,
-                gl_pass.y, gl_pass.w, gl_pass.h);
+    psx_log(QV_LOG "render pass refused %s %d,%d %dx%d outside %d,%d %dx%d\n", kind, x, y, w, h, gl_pass.x, gl_pass.y,
+            gl_pass.w, gl_pass.h);
   ++gl_pass_refusals;
   return 0;
 }

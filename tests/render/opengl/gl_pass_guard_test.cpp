@@ -1,7 +1,7 @@
 // VRAM writes during a render pass (no display needed): nothing is ever
 // refused outside a pass; inside one, writes within the pass rectangle go
 // ahead and writes outside it are refused while no surface backup exists,
-// the first eight printed.
+// the first eight printed on the error stream.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,14 +17,17 @@ TEST(GlPassGuard, RefusesWritesOutsideThePassAndPrintsTheFirstEight) {
   gl_pass = GlPassState{1, 100, 50, 64, 32, 1};
   EXPECT_EQ(gl_pass_allows_write("upload", 110, 60, 8, 8), 1);
   ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   for (int i = 0; i < 10; ++i) EXPECT_EQ(gl_pass_allows_write("poke", 7, 3, 1, 1), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string out = ::testing::internal::GetCapturedStdout();
   gl_pass = GlPassState{};
   EXPECT_EQ(gl_pass_refusals - before, 10u);
   std::string line = "quorvalen: render pass refused poke 7,3 1x1 outside 100,50 64x32\n";
   std::string eight;
   for (int i = 0; i < 8; ++i) eight += line;
-  EXPECT_EQ(out, eight);
+  EXPECT_EQ(err, eight);
+  EXPECT_EQ(out, "");
   EXPECT_EQ(gl_renderer.pass_cpu_journal.count, 0);
 }
 
