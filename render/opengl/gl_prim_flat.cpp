@@ -275,6 +275,53 @@ void glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint
   }
 }
 
+namespace {
+// Whether a rectangle covers the current wide target's whole canonical span
+// (the display's columns): its band then spans the wide surface, margins
+// included.
+bool covers_wide_span(int x, int w) {
+  if (!gl_wide_target_current()) return false;
+  const int base = gl_wide.cur_base, span = gl_wide.w - 2 * gl_wide.off;
+  return x <= base && span > 0 && x + w - base >= span;
+}
+
+void draw_band(void *) { glDrawArrays(GL_TRIANGLES, 0, 6); }
+
+// The band of a full-width rectangle, rows y to y + h, across the whole
+// current wide surface at once, with the rectangle's blend, mask state and
+// classification passes.
+void draw_wide_band(int y, int h, uint16_t colour, int semi) {
+  GpuGeoVertex v[6];
+  const float x1 = float(gl_wide.w), y0 = float(y), y1 = float(y + h);
+  const float xs[6] = {0.0f, x1, 0.0f, x1, 0.0f, x1}, ys[6] = {y0, y0, y1, y0, y1, y1};
+  for (int i = 0; i < 6; ++i) {
+    v[i] = GpuGeoVertex{};
+    v[i].x = xs[i];
+    v[i].y = ys[i];
+    set_colour(v[i], colour);
+    v[i].a = base_code(0);
+  }
+  const GlObjects &o = gl_renderer.obj;
+  p_glUseProgram(o.geo_prog);
+  wide_target_begin(0, 0);
+  if (semi < 0)
+    glDisable(GL_BLEND);
+  else
+    apply_psx_blend(semi);
+  mask_stencil_state(gl_coherence.mask_set, gl_coherence.mask_check);
+  p_glBindVertexArray(o.geo_vao);
+  p_glBindBuffer(GL_ARRAY_BUFFER, o.geo_vbo);
+  p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof v), v, GL_STREAM_DRAW);
+  if (gl_wide_ctl.ablate != 2) {
+    draw_band(nullptr);
+    geo_bcls_passes(semi, gl_coherence.mask_set, gl_coherence.mask_check, 0, 0, draw_band, nullptr);
+  }
+  wide_target_end(0);
+  p_glBindBuffer(GL_ARRAY_BUFFER, 0);
+  prim_state_reset();
+}
+}  // namespace
+
 void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
   const GlRoute r = prim_route();
   if (r.sw) {
@@ -290,8 +337,28 @@ void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
   const uint16_t c[3] = {colour, colour, colour};
   const int xa[3] = {x, x + w, x}, ya[3] = {y, y, y + h};
   const int xb[3] = {x + w, x, x + w}, yb[3] = {y, y + h, y + h};
+  // A rectangle across the whole display of a wide target (a letterbox bar,
+  // a screen-wide fade) is drawn on the VRAM surface as two triangles and
+  // then as one band over the wide surface and both its margins: the
+  // mirrored triangles would stop at the display's edges.
+  const bool full_width = covers_wide_span(x, w);
+  if (full_width) {
+    if (gl_batch.fb_n > 0 && gl_batch.fb_mode == 1) flush_line_batch();
+    gl_flush_batches(kSiteFullWidthRect);
+    gl_wide.suppress = 1;
+  }
   gpu_geometry_tri(xa, ya, c, semi, 0);
   gpu_geometry_tri(xb, yb, c, semi, 0);
+  if (full_width) {
+    gl_flush_batches(kSiteFullWidthRect);
+    gl_wide.suppress = 0;
+    if (gl_wide_ctl.ablate != 1 && gl_renderer.raster_ok) {
+      gl_wide_stencil_catch_up();
+      hiw_flush_rule();
+      if (!gl_coherence.mask_check) wst_add(wide_slot_of(gl_wide.cur_base), 0, y, gl_wide.w, y + h);
+      if (gl_wide.w > 0) draw_wide_band(y, h, colour, semi);
+    }
+  }
   gl_draw.pc_valid = saved;
   gl_draw.pz_valid = saved_z;
 }

@@ -36,6 +36,7 @@ struct GlWideState {
   int refused_logged = 0; /* the over-limit message was printed for this width */
   int recovery_count = 0; /* oversized triangles kept for the native-wide picture */
   int bd_gate = 0;        /* backdrop gate of the batch being drawn */
+  int suppress = 0;       /* 1: batch flushes leave the wide surface alone (a full-width rectangle draws its band) */
   uint64_t bdg_applied = 0; /* backdrop stretches applied this frame */
   uint64_t bdg_prims = 0;   /* primitives the gate looked at this frame */
   /* The gate's figures of the last frame, published at the start of every

@@ -34,7 +34,7 @@ int slot_of_current() {
 }  // namespace
 
 int wide_batch_pass(const GlWidePass &p, void (*draw)(void *), void *ctx) {
-  if (!gl_wide_target_current() || gl_wide_ctl.ablate == 1) return 0;
+  if (!gl_wide_target_current() || gl_wide_ctl.ablate == 1 || gl_wide.suppress) return 0;
   const GlPerfCpuScope host(kGlPerfCpuWide);
   const size_t stride = p.textured ? sizeof(GpuTexVertex) / sizeof(float) : sizeof(GpuGeoVertex) / sizeof(float);
   const float *first = static_cast<const float *>(p.verts);

@@ -167,6 +167,52 @@ TEST_F(GlWide, DrawingIsMirroredShiftedByTheMarginWhenTheQueueIsDrawn) {
   EXPECT_EQ(after[size_t(10) * kWide + 330 - 320 + kMargin], 0x03E0);
 }
 
+// A rectangle across the display's whole width (a letterbox bar, a
+// screen-wide fade) fills its rows of the wide surface margin to margin,
+// blended there as in the display; one a column short of it stays a pair
+// of mirrored triangles inside its own columns.
+TEST_F(GlWide, AFullWidthRectangleFillsItsBandAcrossBothMargins) {
+  constexpr uint16_t kGreen = 0x03E0, kRed = 0x001F;
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    start_at(scale);
+    GL_BACKEND.wide_configure(kWide, kMargin);
+    GL_BACKEND.wide_clear(320, 0, 512, 0);
+    GL_BACKEND.wide_set_target(320);
+    GL_BACKEND.draw_flat_rect(320, 100, 320, 20, kGreen);
+    GL_BACKEND.draw_flat_rect(321, 200, 319, 10, kRed);
+    GL_BACKEND.set_semi_transparency(1, 0);  // B/2 + F/2
+    GL_BACKEND.draw_flat_rect(320 - kMargin, 110, 320 + 2 * kMargin, 4, kRed);
+    GL_BACKEND.set_semi_transparency(0, 0);
+    const std::vector<uint16_t> s = read_words(320, scale);
+    ASSERT_EQ(s.size(), size_t(kWide) * scale * 512 * scale);
+    auto at = [&](int x, int y) { return s[size_t(y * scale) * size_t(kWide * scale) + size_t(x * scale)]; };
+    struct Probe {
+      const char *what;
+      int x, y;
+      uint16_t word;
+    };
+    const Probe kProbes[] = {
+        {"the bar in the left margin", 0, 100, kGreen},
+        {"the bar in the display", 213, 119, kGreen},
+        {"the bar in the right margin", kWide - 1, 119, kGreen},
+        {"above the bar", 0, 99, 0},
+        {"below the bar", kWide - 1, 120, 0},
+        {"the shorter rectangle in the display", 330 - 320 + kMargin, 205, kRed},
+        {"the shorter rectangle leaves the left margin", 10, 205, 0},
+        {"and the right one", kWide - 10, 205, 0},
+    };
+    for (const Probe &p : kProbes) EXPECT_EQ(at(p.x, p.y), p.word) << p.what;
+    const uint16_t blended = at(213, 111);
+    EXPECT_NE(blended, kGreen) << "the half-blended bar";
+    EXPECT_NE(blended, kRed);
+    EXPECT_EQ(at(2, 111), blended) << "blended alike in the left margin";
+    EXPECT_EQ(at(kWide - 3, 111), blended) << "and in the right one";
+    EXPECT_EQ(at(2, 115), kGreen) << "below the blended bar";
+    gl_renderer_shutdown();
+  }
+}
+
 TEST_F(GlWide, ClearsCarryTheirColourAndMaskBit) {
   struct Case {
     const char *what;
