@@ -13,6 +13,7 @@
 #include "frontend/launch_timing.h"
 #include "frontend/overlay_capture_path.h"
 #include "platform/runtime_paths.h"
+#include "runtime/include/psx_dispatch_layout.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,9 @@ namespace {
 constexpr char kCaptureFile[] = "overlay_captures.json";
 
 // The bundled toolchain beside the executable (build/bin/overlay_toolchain
-// as the build stages it). Executables carry no extension on this host.
+// as the build stages it). Its compile driver is our own program (no
+// interpreter and script), and the translator is psx-translate, not the
+// game's executable. Executables carry no extension on this host.
 struct ToolchainLayout {
   fs::path folder, driver, translator, include, compiler_txt, tcc;
   explicit ToolchainLayout(const fs::path &exe_dir)
@@ -79,13 +82,12 @@ std::string toolchain_compile_command(const char *tier, const ToolchainCommandVa
   const std::string n = tier ? tier : "";
   std::string c = quote_command_arg(v.driver.string());
   c += " --captures " + quote_command_arg(v.capture.string());
+  c += " --game-toml " + quote_command_arg(v.game_toml.empty() ? "game.toml" : v.game_toml);
   c += " --recompiler " + quote_command_arg(v.translator.string());
   c += " --runtime-include " + quote_command_arg(v.include.string());
+  c += " --project-root " + quote_command_arg(v.folder.string());
   c += " --out-dir " + quote_command_arg(v.cache.string());
-  c += " --game-id " + quote_command_arg(v.game_id);
-  char hash[16];
-  std::snprintf(hash, sizeof hash, "%08x", v.config_hash);
-  c += std::string(" --config-hash ") + hash;
+  if (v.cps) c += " --cps";
   c += " --compiler " + n;
   if (n == "gcc" && !v.gcc.empty())
     c += " --gcc " + quote_command_arg(v.gcc);
@@ -175,8 +177,9 @@ void prepare_code_overlays_in(const OverlayWorkerInputs &in, const fs::path &exe
   const bool gcc_available =
       (in.has_gcc_command || usable) && (autocompile_toolchain_available() != 0 || !compiler.empty());
   const int tier = overlay_backend_resolve(backend, gcc_available ? 1 : 0);
-  const ToolchainCommandValues values{t.driver, capture, t.translator, t.include, cache,
-                                      t.tcc,    in.game_id, in.config_hash, compiler};
+  const ToolchainCommandValues values{t.driver,  capture, in.game_toml.value_or(""), t.translator,
+                                      t.include, t.folder, cache,   t.tcc,
+                                      g_psx_cps_mode != 0, compiler};
   const std::optional<std::string> command =
       compile_command(in, t, usable, tier == OVERLAY_TIER_TCC, values, compiler);
   if (psx_switch("PSX_OVERLAY_AUTOCOMPILE_OFF")) {

@@ -23,19 +23,21 @@ struct OverlayWorkerInputs {
   uint32_t config_hash = 0;
   std::vector<uint32_t> native_block;
   std::string backend;                   // empty: not configured
-  std::optional<std::string> game_toml;  // --game, absolute when it was found
+  std::optional<std::string> game_toml;  // the game.toml the start-up loaded, absolute when it was found
   bool has_gcc_command = false, has_tcc_command = false;
   std::string gcc_command, tcc_command;  // [runtime] overlay_autocompile_cmd and _tcc
 };
 
 // What the bundled toolchain's compile command names: its compile driver,
-// the capture file, its translator and headers, the shard cache, the game
-// id and configuration hash that name the cache's folders, and the
-// compilers.
+// the capture file, the game's game.toml (whose [game] id and code
+// generation settings name the cache's folders), its translator and
+// headers, the toolchain folder, the shard cache, whether translated code
+// dispatches by continuation, and the compilers.
 struct ToolchainCommandValues {
-  std::filesystem::path driver, capture, translator, include, cache, tcc;
-  std::string game_id;
-  uint32_t config_hash = 0;
+  std::filesystem::path driver, capture;
+  std::string game_toml;  // empty: "game.toml" in the working folder
+  std::filesystem::path translator, include, folder, cache, tcc;
+  bool cps = false;
   std::string gcc;  // compiler.txt's compiler; empty when none
 };
 

@@ -66,8 +66,11 @@ OverlayWorkerInputs overlay_worker_inputs(const HostStartupOptions &opt, const S
   in.config_hash = kept.overlay_config_hash;
   in.native_block = kept.overlay_native_block;
   in.backend = kept.overlay_backend;
-  // --game as the configuration bring-up found it: absolute once it exists.
-  if (opt.game_toml) {
+  // The game.toml the configuration bring-up loaded (from --game, or found
+  // beside the program or in the current folder), absolute once it exists:
+  // the compile command runs in the game's root folder, which need not be
+  // game.toml's own.
+  if (opt.game_toml || !kept.game_toml.empty()) {
     namespace fs = std::filesystem;
     const fs::path found = kept.game_toml.empty() ? fs::path(*opt.game_toml) : kept.game_toml;
     std::error_code ec;

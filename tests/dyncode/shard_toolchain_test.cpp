@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config_loader.h"
+#include "config/overlay_codegen_hash.h"
 #include "dyncode/capture_file.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/interp.h"
@@ -60,6 +62,7 @@ const std::vector<uint32_t> kLoop = {
 class ShardToolchain : public InterpTest, public ::testing::WithParamInterface<const char *> {
  protected:
   fs::path dir_;
+  int status_ = -1;  // compile_overlays' exit status
   void SetUp() override {
     InterpTest::SetUp();
     overlay_loader_reset_for_tests();
@@ -78,8 +81,10 @@ class ShardToolchain : public InterpTest, public ::testing::WithParamInterface<c
   }
 
   // The capture of the code at kCode (executed, entered at kCode), compiled
-  // by the toolchain: its output.
-  std::string compile(const std::vector<std::string> &extra = {}) {
+  // by the toolchain with the arguments given (the cache folders' names, the
+  // dispatch mode): its output.
+  std::string compile(std::vector<std::string> naming = {"--game-id", "GAME", "--config-hash", "0"},
+                      bool cps = false) {
     CaptureImage img;
     const uint8_t *ram = memory_get_ram_ptr();
     img.ram.assign(ram, ram + g_psx_ram_size);
@@ -92,17 +97,18 @@ class ShardToolchain : public InterpTest, public ::testing::WithParamInterface<c
     img.segments[PSX_DIRTY_RAM_PC_WORDS + (phys >> 7)] |= 1u;
     capture_executed_pages(img, 0, g_psx_ram_size, false);
     std::ofstream(dir_ / "caps.json") << capture_json(img, 0x98000);
+    // The toolchain folder names the translator, the headers and tcc.
     const fs::path tool = QV_TOOLCHAIN_DIR;
     std::vector<std::string> argv = {(tool / "compile_overlays").string(), "--captures", (dir_ / "caps.json").string(),
-                                     "--recompiler", (tool / "psx-translate").string(), "--runtime-include",
-                                     (tool / "include").string(), "--out-dir", (dir_ / "cache").string(),
-                                     "--game-id", "GAME", "--config-hash", "0", "--compiler", GetParam()};
-    if (std::string(GetParam()) == "tcc") argv.insert(argv.end(), {"--tcc", (tool / "tcc" / "tcc").string()});
-    argv.insert(argv.end(), extra.begin(), extra.end());
+                                     "--project-root", tool.string(), "--out-dir", (dir_ / "cache").string(),
+                                     "--compiler", GetParam()};
+    argv.insert(argv.end(), naming.begin(), naming.end());
+    if (cps) argv.push_back("--cps");
     platform::SpawnOptions opt;
+    opt.cwd = dir_.string();
     opt.env = {"TMPDIR=" + dir_.string()};
     std::string out;
-    EXPECT_EQ(platform::run_capture(argv, opt, &out), 0) << out;
+    status_ = platform::run_capture(argv, opt, &out);
     return out;
   }
 
@@ -170,7 +176,7 @@ TEST_P(ShardToolchain, CapturedCodeRunsNativelyLikeTheInterpreter) {
 TEST_P(ShardToolchain, ACompilerThatCannotStartIsNamedOnceAndNothingIsPublished) {
   put_words(kCode, kLoop);
   const std::string missing = (dir_ / "no-such-compiler").string();
-  const std::string out = compile({std::string("--") + GetParam(), missing});
+  const std::string out = compile({"--game-id", "GAME", "--config-hash", "0", std::string("--") + GetParam(), missing});
   EXPECT_NE(out.find("PSX_SHARD_NO_COMPILER cannot start " + missing + ": No such file or directory\n"),
             std::string::npos)
       << out;
@@ -178,9 +184,76 @@ TEST_P(ShardToolchain, ACompilerThatCannotStartIsNamedOnceAndNothingIsPublished)
   EXPECT_EQ(out.find("PSX_SHARD_PUBLISHED"), std::string::npos) << out;
 }
 
+// The cache folders the shards go to are named by the game.toml the
+// command names (relative to the working folder): its [game] id and the
+// digest of its settings that reach generated code, which the loader
+// looks under.
+TEST_P(ShardToolchain, TheGameTomlNamesTheCacheFoldersTheLoaderReads) {
+  put_words(kCode, kLoop);
+  put_words(0x80110000u, {11, 22, 33, 44});
+  std::ofstream(dir_ / "game.toml")
+      << "[game]\nname = \"Kesto\"\nid = \"ZKVQ_627.19\"\nexe = \"GAME.EXE\"\nload_address = \"80010000\"\n"
+         "entry_pc = \"80010000\"\ntext_size = \"1000\"\nstack_base = \"801FFF00\"\n"
+         "[recompiler]\nseeds = \"seeds.txt\"\nmod_instruction_sites = [\"80012000\"]\n";
+  const uint32_t hash = QuorvalenV4::overlay_codegen_config_hash(QuorvalenV4::load_game_config(dir_ / "game.toml"));
+  ASSERT_NE(hash, 0u);
+  const std::string out = compile({"--game-toml", "game.toml"});
+  EXPECT_EQ(status_, 0);
+  ASSERT_NE(out.find("PSX_SHARD_RESULT ok=1 failed=0"), std::string::npos) << out;
+  ASSERT_NE(out.find("/ZKVQ_627.19/" + std::string(GetParam()) + "/"), std::string::npos) << out;
+  overlay_loader_init((dir_ / "cache").c_str(), "ZKVQ_627.19", hash);
+  cpu = start_state();
+  ASSERT_EQ(overlay_loader_dispatch(&cpu, kCode), 1) << overlay_loader_last_msg();
+  EXPECT_EQ(cpu.pc, kRa);
+
+  // A game.toml that cannot be read publishes nothing and says why.
+  const std::string bad = compile({"--game-toml", "missing.toml"});
+  EXPECT_EQ(status_, 2);
+  EXPECT_NE(bad.find("compile_overlays: missing.toml: "), std::string::npos) << bad;
+  EXPECT_EQ(bad.find("PSX_SHARD_RESULT"), std::string::npos) << bad;
+}
+
+// Translated code that dispatches by continuation enters a shard at any
+// instruction of its ranges (a resume inside a function): compiled with
+// --cps every instruction is a resume label, without it only the entries
+// and the block starts are, and a resume elsewhere is left to the
+// interpreter.
+TEST_P(ShardToolchain, ContinuationDispatchEntersTheShardAtAnyInstruction) {
+  const int cps_mode = g_psx_cps_mode;
+  g_psx_cps_mode = 1;
+  const fs::path base = dir_;
+  for (const bool cps : {false, true}) {
+    SCOPED_TRACE(cps ? "--cps" : "without --cps");
+    // A cache folder of its own: a library loaded once stays loaded by path.
+    dir_ = base / (cps ? "cps" : "plain");
+    fs::create_directories(dir_);
+    put_words(kCode, {addiu(2, 0, 7), addiu(3, 0, 8), addiu(4, 0, 9), kJrRa, kNop});
+    const std::string out = compile({"--game-id", "GAME", "--config-hash", "0"}, cps);
+    ASSERT_NE(out.find("PSX_SHARD_RESULT ok=1"), std::string::npos) << out;
+    overlay_loader_reset_for_tests();
+    overlay_loader_init((dir_ / "cache").c_str(), "GAME", 0);
+    cpu = start_state();
+    ASSERT_EQ(overlay_loader_dispatch(&cpu, kCode), 1) << "the entry loads the shard";
+    cpu = start_state();
+    cpu.gpr[2] = cpu.gpr[3] = cpu.gpr[4] = 0;
+    const int handled = overlay_loader_dispatch(&cpu, kCode + 8);
+    EXPECT_EQ(handled, cps ? 1 : 0);
+    if (cps) {
+      EXPECT_EQ(cpu.pc, kRa);
+      EXPECT_EQ(cpu.gpr[2], 0u) << "entered after the first two instructions";
+      EXPECT_EQ(cpu.gpr[3], 0u);
+      EXPECT_EQ(cpu.gpr[4], 9u);
+    } else {
+      EXPECT_EQ(cpu.pc, kCode + 8) << "the interpreter resumes there";
+    }
+  }
+  dir_ = base;
+  g_psx_cps_mode = cps_mode;
+}
+
 TEST_P(ShardToolchain, AnInstructionLeftToTheInterpreterIsEnteredThereAsABadEntry) {
   put_words(kCode, {addiu(2, 0, 7), addiu(3, 0, 8), brk(), kJrRa, kNop});
-  const std::string out = compile();
+  const std::string out = compile({"--game-id", "GAME", "--config-hash", "0"}, true);
   ASSERT_NE(out.find("PSX_SHARD_RESULT ok=1"), std::string::npos) << out;
   overlay_loader_init((dir_ / "cache").c_str(), "GAME", 0);
   cpu = start_state();

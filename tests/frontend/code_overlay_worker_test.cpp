@@ -43,19 +43,23 @@ std::vector<std::string> split_nul(const std::string &text) {
 class OverlayCommand : public qvtest::TempDirTest {};
 
 TEST_F(OverlayCommand, TheWordsInOrder) {
-  ToolchainCommandValues v{"/t/compile_overlays", "/e/caps.json", "/t/psx-translate", "/t/include",
-                           "/e/cache",            "/t/tcc/tcc",   "ZKVQ-62719",       0xabcdu,
-                           "/usr/bin/gcc-12"};
+  ToolchainCommandValues v{"/t/compile_overlays", "/e/caps.json", "/g/game.toml", "/t/psx-translate", "/t/include",
+                           "/t",                  "/e/cache",     "/t/tcc/tcc",   true,               "/usr/bin/gcc-12"};
   EXPECT_EQ(toolchain_compile_command("gcc", v),
-            "'/t/compile_overlays' --captures '/e/caps.json' --recompiler '/t/psx-translate' --runtime-include "
-            "'/t/include' --out-dir '/e/cache' --game-id 'ZKVQ-62719' --config-hash 0000abcd --compiler gcc --gcc "
-            "'/usr/bin/gcc-12'");
+            "'/t/compile_overlays' --captures '/e/caps.json' --game-toml '/g/game.toml' --recompiler "
+            "'/t/psx-translate' --runtime-include '/t/include' --project-root '/t' --out-dir '/e/cache' --cps "
+            "--compiler gcc --gcc '/usr/bin/gcc-12'");
   EXPECT_EQ(toolchain_compile_command("tcc", v),
-            "'/t/compile_overlays' --captures '/e/caps.json' --recompiler '/t/psx-translate' --runtime-include "
-            "'/t/include' --out-dir '/e/cache' --game-id 'ZKVQ-62719' --config-hash 0000abcd --compiler tcc --tcc "
-            "'/t/tcc/tcc'");
+            "'/t/compile_overlays' --captures '/e/caps.json' --game-toml '/g/game.toml' --recompiler "
+            "'/t/psx-translate' --runtime-include '/t/include' --project-root '/t' --out-dir '/e/cache' --cps "
+            "--compiler tcc --tcc '/t/tcc/tcc'");
   v.gcc.clear();
-  EXPECT_THAT(toolchain_compile_command("gcc", v), testing::EndsWith(" --compiler gcc")) << "gcc from PATH";
+  EXPECT_THAT(toolchain_compile_command("gcc", v), testing::EndsWith(" --cps --compiler gcc")) << "gcc from PATH";
+  v.cps = false;
+  v.game_toml.clear();
+  const std::string plain = toolchain_compile_command("gcc", v);
+  EXPECT_THAT(plain, HasSubstr(" --game-toml 'game.toml' ")) << "no game.toml: the working folder's";
+  EXPECT_THAT(plain, Not(HasSubstr("--cps")));
 
   EXPECT_EQ(quote_command_arg(""), "''");
   EXPECT_EQ(quote_command_arg("it's"), "'it'\\''s'");
@@ -78,19 +82,20 @@ TEST_F(OverlayCommand, HostilePathsReachTheToolchainAsGiven) {
     fs::permissions(driver, fs::perms::owner_all);
     ToolchainCommandValues v{driver,
                              dir_ / ("captures " + h) / "overlay_captures.json",
+                             (dir_ / ("game " + h) / "game.toml").string(),
                              t / "psx-translate",
                              t / "include",
+                             t,
                              dir_ / ("cache " + h),
                              t / "tcc" / "tcc",
-                             "game " + h,
-                             0x12u,
+                             true,
                              "gcc " + h};
     for (const char *tier : {"gcc", "tcc"}) {
       const std::vector<std::string> args = split_nul(run_shell(toolchain_compile_command(tier, v), dir_));
-      std::vector<std::string> expected = {"--captures",  v.capture.string(), "--recompiler",   v.translator.string(),
-                                           "--runtime-include", v.include.string(), "--out-dir", v.cache.string(),
-                                           "--game-id",   v.game_id,          "--config-hash",  "00000012",
-                                           "--compiler",  tier};
+      std::vector<std::string> expected = {
+          "--captures",    v.capture.string(), "--game-toml", v.game_toml,        "--recompiler",
+          v.translator.string(), "--runtime-include", v.include.string(), "--project-root", t.string(),
+          "--out-dir",     v.cache.string(),   "--cps",       "--compiler",       tier};
       if (std::string(tier) == "gcc") {
         expected.insert(expected.end(), {"--gcc", v.gcc});
       } else {
@@ -193,7 +198,7 @@ TEST_F(OverlayWorker, BundledToolchainWithItsCompiler) {
   const std::string command = st_.compile_command;
   EXPECT_EQ(command.rfind(quote_command_arg((tool_ / "compile_overlays").string()) + " ", 0), 0u) << command;
   EXPECT_THAT(command, HasSubstr(" --recompiler " + quote_command_arg((tool_ / "psx-translate").string()) + " "));
-  EXPECT_THAT(command, HasSubstr(" --game-id 'ZKVQ-62719' "));
+  EXPECT_THAT(command, HasSubstr(" --game-toml 'game.toml' "));
   EXPECT_THAT(command, testing::EndsWith(" --compiler gcc --gcc " + quote_command_arg(gcc.string())));
   EXPECT_STREQ(st_.compile_cwd, in_.game_root.string().c_str());
   EXPECT_STREQ(st_.compile_capture_path, captures().c_str());
@@ -207,6 +212,32 @@ TEST_F(OverlayWorker, BundledToolchainWithItsCompiler) {
   EXPECT_THAT(out_, HasSubstr("quorvalen: tcc tier using bundled toolchain (" + tool_.string() + ")\n"));
   EXPECT_THAT(std::string(st_.compile_command),
               testing::EndsWith(" --compiler tcc --tcc " + quote_command_arg((tool_ / "tcc" / "tcc").string())));
+}
+
+// The bundled toolchain's command names the game.toml the start-up loaded
+// (or "game.toml" in the working folder without one), the toolchain folder,
+// and --cps while translated code dispatches by continuation.
+TEST_F(OverlayWorker, TheCommandNamesTheGameTomlTheToolchainFolderAndTheDispatchMode) {
+  toolchain();
+  struct Case {
+    std::optional<std::string> game_toml;
+    int cps;
+    const char *toml_word;
+    bool cps_word;
+  };
+  const std::string toml = (dir_ / "game" / "game.toml").string();
+  const Case kCases[] = {{toml, 1, nullptr, true}, {std::nullopt, 0, "'game.toml'", false}};
+  for (const Case &c : kCases) {
+    overlay_setup_reset_for_tests();
+    in_.game_toml = c.game_toml;
+    g_psx_cps_mode = c.cps;
+    run();
+    const std::string command = st_.compile_command;
+    const std::string want_toml = c.toml_word ? c.toml_word : quote_command_arg(toml);
+    EXPECT_THAT(command, HasSubstr(" --game-toml " + want_toml + " --recompiler ")) << command;
+    EXPECT_THAT(command, HasSubstr(" --project-root " + quote_command_arg(tool_.string()) + " --out-dir "));
+    EXPECT_EQ(command.find(" --cps ") != std::string::npos, c.cps_word) << command;
+  }
 }
 
 TEST_F(OverlayWorker, AStaleToolchainIsNotUsedUnlessAllowed) {

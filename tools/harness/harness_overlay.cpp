@@ -13,6 +13,7 @@
 #include "dyncode/overlay_capture.h"
 #include "dyncode/overlay_loader.h"
 #include "platform/runtime_paths.h"
+#include "runtime/include/psx_dispatch_layout.h"
 
 namespace qv::harness {
 
@@ -59,7 +60,9 @@ bool harness_overlay_start(const HarnessOptions &options, const char *argv0, std
   std::string command = quote((tool / "compile_overlays").string()) + " --captures " + quote(capture.string()) +
                         " --recompiler " + quote((tool / "psx-translate").string()) + " --runtime-include " +
                         quote((tool / "include").string()) + " --out-dir " + quote(cache.string()) +
-                        " --game-id " + kGameId + " --config-hash 00000000 --compiler " + overlay_backend_name(tier);
+                        " --game-id " + kGameId + " --config-hash 00000000" +
+                        // Continuation dispatch enters a shard at any instruction.
+                        (g_psx_cps_mode ? " --cps" : "") + " --compiler " + overlay_backend_name(tier);
   if (tier == OVERLAY_TIER_TCC) command += " --tcc " + quote((tool / "tcc" / "tcc").string());
   autocompile_set_cache_paths(cache.c_str(), capture.c_str());
   autocompile_configure(command.c_str(), dir.c_str());

@@ -2,12 +2,23 @@
 // toolchain folder "overlay_toolchain" beside the executable holds: it turns
 // the windows of a capture file into shard libraries in the shard cache.
 //
-//   compile_overlays --captures FILE --recompiler PSX_TRANSLATE
-//                    --runtime-include DIR --out-dir CACHE_ROOT --game-id ID
-//                    --config-hash HEX --compiler gcc|tcc [--gcc PATH|--tcc PATH]
+//   compile_overlays --captures FILE --game-toml GAME_TOML --recompiler PSX_TRANSLATE
+//                    --runtime-include DIR --project-root TOOLCHAIN_DIR --out-dir CACHE_ROOT
+//                    [--cps] --compiler gcc|tcc [--gcc PATH|--tcc PATH]
+//                    [--game-id ID] [--config-hash HEX]
 //
 // (--captures and --out-dir default to PSX_OVERLAY_CAPTURES and
-// PSX_OVERLAY_CACHE_DIR.) For every window and every address segment its
+// PSX_OVERLAY_CACHE_DIR.) The shard cache's folders are named by the game's
+// [game] id and the digest of its game.toml settings that reach generated
+// code, read from --game-toml with the runtime's own loader and digest (a
+// relative path names a file in the working folder); --game-id and
+// --config-hash, when given, name them instead. --project-root is the
+// toolchain folder: the translator (psx-translate), the headers (include)
+// and tcc/tcc are found there when not given, and relative paths of them
+// are taken from it. --cps: the translated code dispatches by
+// continuation, which enters a shard at any instruction of its ranges, so
+// every instruction becomes a resume label. For every window and every
+// address segment its
 // calls entered through: the window is translated into C (psx-translate
 // --raw ... in shard mode), compiled with one translation unit into
 // "<region>_<crc>.so" in the tag folder (seg-kuseg/seg-kseg1 beside it), and
@@ -36,6 +47,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config_loader.h"
+#include "config/overlay_codegen_hash.h"
 #include "disc/crc32.h"
 #include "disc/sha256.h"
 #include "dyncode/capture_file.h"
@@ -50,8 +63,11 @@ namespace fs = std::filesystem;
 using qv::dyncode::CaptureWindow;
 
 struct Options {
-  std::string captures, translator, include, out_dir, game_id, compiler = "gcc", gcc = "gcc", tcc = "tcc";
+  std::string captures, game_toml, translator, include, project_root, out_dir, game_id, compiler = "gcc", gcc = "gcc",
+      tcc;
   uint32_t config_hash = 0;
+  bool has_config_hash = false;
+  bool cps = false;
 };
 
 int usage(const char *why) {
@@ -148,10 +164,12 @@ Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std:
   char load[16];
   std::snprintf(load, sizeof load, "%08X", seg | region);
   std::string out;
-  if (!run({o.translator, "--raw", (work / "window.bin").string(), "--load-addr", load, "--seeds",
-            (work / "seeds.txt").string(), "--discovery", "reachable", "--all-labels", "--no-strict", "--codegen", "reference", "--stem", "shard",
-            "--out-dir", (work / "gen").string()},
-           out)) {
+  std::vector<std::string> translate = {o.translator, "--raw", (work / "window.bin").string(), "--load-addr", load,
+                                        "--seeds", (work / "seeds.txt").string(), "--discovery", "reachable",
+                                        "--no-strict", "--codegen", "reference", "--stem", "shard",
+                                        "--out-dir", (work / "gen").string()};
+  if (o.cps) translate.push_back("--all-labels");
+  if (!run(translate, out)) {
     std::fprintf(stderr, "compile_overlays: translating the window at 0x%08X failed:\n%s", w.load_addr, out.c_str());
     return Outcome::Failed;
   }
@@ -223,6 +241,29 @@ Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std:
   return Outcome::Ok;
 }
 
+// A toolchain file: as given when absolute (or without a toolchain folder),
+// else inside the toolchain folder; the folder's own when not given.
+std::string in_toolchain(const std::string &given, const std::string &root, const char *own) {
+  if (given.empty()) return root.empty() ? std::string() : (fs::path(root) / own).string();
+  if (root.empty() || fs::path(given).is_absolute()) return given;
+  return (fs::path(root) / given).string();
+}
+
+// The cache folders' names from game.toml, unless given. False with the
+// reason in why.
+bool read_game_identity(Options &o, std::string &why) {
+  if (o.game_toml.empty()) return true;
+  try {
+    const QuorvalenV4::GameConfig cfg = QuorvalenV4::load_game_config(o.game_toml);
+    if (o.game_id.empty()) o.game_id = cfg.id;
+    if (!o.has_config_hash) o.config_hash = QuorvalenV4::overlay_codegen_config_hash(cfg);
+  } catch (const std::exception &e) {
+    why = e.what();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -231,21 +272,36 @@ int main(int argc, char **argv) {
   if (const char *c = std::getenv("PSX_OVERLAY_CACHE_DIR")) o.out_dir = c;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--cps") {
+      o.cps = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage(("missing the value of " + a).c_str());
     const std::string v = argv[++i];
     if (a == "--captures") o.captures = v;
+    else if (a == "--game-toml") o.game_toml = v;
     else if (a == "--recompiler") o.translator = v;
     else if (a == "--runtime-include") o.include = v;
+    else if (a == "--project-root") o.project_root = v;
     else if (a == "--out-dir") o.out_dir = v;
     else if (a == "--game-id") o.game_id = v;
-    else if (a == "--config-hash") o.config_hash = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 16));
+    else if (a == "--config-hash") {
+      o.config_hash = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 16));
+      o.has_config_hash = true;
+    }
     else if (a == "--compiler") o.compiler = v;
     else if (a == "--gcc") o.gcc = v;
     else if (a == "--tcc") o.tcc = v;
     else return usage(("unknown argument " + a).c_str());
   }
+  o.translator = in_toolchain(o.translator, o.project_root, "psx-translate");
+  o.include = in_toolchain(o.include, o.project_root, "include");
+  o.tcc = in_toolchain(o.tcc, o.project_root, "tcc/tcc");
+  if (o.tcc.empty()) o.tcc = "tcc";
+  if (std::string why; !read_game_identity(o, why)) return usage((o.game_toml + ": " + why).c_str());
   if (o.captures.empty() || o.translator.empty() || o.include.empty() || o.out_dir.empty() || o.game_id.empty())
-    return usage("--captures, --recompiler, --runtime-include, --out-dir and --game-id are needed");
+    return usage("--captures, --recompiler, --runtime-include, --out-dir and a game id (--game-toml or --game-id) "
+                 "are needed");
   if (o.compiler != "gcc" && o.compiler != "tcc") return usage("--compiler is gcc or tcc");
   if (o.game_id.find('/') != std::string::npos || o.game_id == "." || o.game_id == "..")
     return usage("the game id is no plain folder name");
