@@ -506,12 +506,20 @@ TEST_F(ProgramWindow, TheInGameMenuOpensOverTheGameAndChangesTheDisc) {
     return true;
   };
   const auto menu_gone = [&](const PlayerAtWindow &p) { return !menu_shown(p); };
-  // The first line of the selected row in the section list (or page).
-  const auto header_top = [&](const PlayerAtWindow &p) {
+  // The first line of the selected row in the section list, and in the
+  // page. A window at least 640 wide shows both side by side (the list 190
+  // wide after the 24 of padding, the page 8 further); a narrower one shows
+  // the page in place of the list. The window's real size decides, whatever
+  // scale the screen gave it.
+  const auto selected_top = [&](const PlayerAtWindow &p, int x_in_box) {
     const Box b = box(p);
     for (int y = b.y0 + 40; y < b.y0 + b.h - 40; ++y)
-      if (near(p.pixel(b.x0 + 80, y), kHeader, 3)) return y;
+      if (near(p.pixel(b.x0 + x_in_box, y), kHeader, 3)) return y;
     return -1;
+  };
+  const auto header_top = [&](const PlayerAtWindow &p) { return selected_top(p, 80); };
+  const auto page_top = [&](const PlayerAtWindow &p) {
+    return selected_top(p, box(p).w >= 640 ? 24 + 190 + 8 + 80 : 80);
   };
   const auto where = [&](const PlayerAtWindow &p) {
     const Box b = box(p);
@@ -548,15 +556,16 @@ TEST_F(ProgramWindow, TheInGameMenuOpensOverTheGameAndChangesTheDisc) {
         << "the selection did not move down to section " << i << ": " << header_top(player);
   }
   EXPECT_GT(header_top(player), first_row + 150) << "three rows down";
-  // The Disc page: Selected disc, then Insert disc and resume.
-  const int disc_row = header_top(player);
+  // The Disc page: Selected disc, then Insert disc and resume. Before the
+  // page has the focus, no row of a page beside the list is selected.
+  const int disc_row = page_top(player);
   player.press(XK_Return);
-  ASSERT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return header_top(p) != disc_row; }, 20.0))
-      << "the Disc page did not open";
-  const int page_row = header_top(player);
+  ASSERT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return page_top(p) > 0 && page_top(p) != disc_row; }, 20.0))
+      << "the Disc page did not open in a " << player.width() << "x" << player.height() << " window";
+  const int page_row = page_top(player);
   player.press(XK_Right);  // disc 2
   player.press(XK_Down);
-  ASSERT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return header_top(p) > page_row; }, 20.0))
+  ASSERT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return page_top(p) > page_row; }, 20.0))
       << "Insert disc and resume is not selected";
   player.press(XK_Return);
   EXPECT_TRUE(player.wait_for(menu_gone, 20.0)) << "the menu stayed open: " << where(player);

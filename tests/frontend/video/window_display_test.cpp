@@ -214,8 +214,11 @@ TEST_F(WindowDisplay, ToastIsDrawnOverThePicture) {
   host_osd_push("Fullscreen", 5000);
   const Shot s = capture([] { sw_present_frame(320, 240, true, 240, false, true, 1); });
   ASSERT_GT(s.w, 0);
-  const int sx = s.w / 640;  // output pixels per logical pixel
-  EXPECT_EQ(s.at(9 * sx, 9 * sx), 0x202020u);  // text image background at the margin
+  // Output pixels per logical pixel: the window's real scale, 1.5 in a
+  // 960 x 720 window.
+  const double sx = double(s.w) / 640;
+  const int at = int(9 * sx + 0.5);
+  EXPECT_EQ(s.at(at, at), 0x202020u) << "a " << s.w << "x" << s.h << " window";  // text image background at the margin
   EXPECT_EQ(s.at(s.w / 2, s.h - 4), 0x0000FFu);
 }
 
