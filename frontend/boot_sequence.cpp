@@ -34,6 +34,7 @@
 #include "frontend/launch_timing.h"
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/video/host_events.h"
+#include "frontend/video/host_frame.h"
 #include "frontend/netplay/netplay_frame_glue.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
@@ -619,6 +620,8 @@ void reset_session(const BootRoad &road, int &session) {
   psx_cycles_reset_for_boot();
   starvation_ring_reset();
   present_session_reset();
+  host_frame_session_reset();
+  psx_bios_threads_reset_for_boot();
   psx_netplay_cold_reset();
   g_debug_current_func_addr = 0;
   g_debug_last_store_pc = 0;
@@ -787,16 +790,24 @@ bool arm_netplay_lockstep() {
 
 }  // namespace
 
-int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup, const char *argv0,
-                 const LauncherOutcome &launcher) {
+SessionEnd boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup, const char *argv0,
+                        const LauncherOutcome &launcher) {
   static int s_session = 0;
   BootRoad road;
   road.netplay = opt.netplay.enabled != 0;
   road.exe_dir = exe_dir_from_argv(argv0);
+  const auto failed = [] { return SessionEnd{1, false, {}, 0}; };
+  // Back to the launcher: the session's teardown has run; what the player
+  // sees next is the disc the drive held.
+  const auto to_launcher = [&](int code) {
+    SessionEnd end{code, true, s_tray.resolved_disc, s_tray.current_disc};
+    if (kept.disc_roster.size() <= 1) end.disc_number = 0;
+    return end;
+  };
 
-  if (!choose_media(opt, kept, setup, argv0, road)) return 1;
+  if (!choose_media(opt, kept, setup, argv0, road)) return failed();
   reset_session(road, s_session);
-  if (!bring_up_console(kept, setup, launcher, road)) return 1;
+  if (!bring_up_console(kept, setup, launcher, road)) return failed();
   set_up_running_game(opt, kept, road);
   mount_memory_cards(kept, setup, s_session);
 
@@ -806,11 +817,13 @@ int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setu
   io.pad_deadzone = kept.pad_deadzone;
   io.p1_deadzone_override = kept.p1_deadzone_override;
   io.netplay = road.netplay;
-  if (!host_io_bring_up(io)) return 1;
-  if (road.netplay && !start_netplay(opt, road.resolved_disc)) return 1;
+  if (!host_io_bring_up(io)) return failed();
+  if (road.netplay && !start_netplay(opt, road.resolved_disc)) return failed();
 
   CPUState &cpu = prepare_cpu(kept, setup, road);
-  if (psx_netplay_active() && !arm_netplay_lockstep()) return lobby_teardown();
-  if (psx_return_to_lobby_requested() && g_session.netplay_from_lobby) return lobby_teardown();
-  return run_guest_and_shut_down(cpu);
+  if (psx_netplay_active() && !arm_netplay_lockstep()) return to_launcher(lobby_teardown());
+  if (psx_return_to_lobby_requested() && g_session.netplay_from_lobby) return to_launcher(lobby_teardown());
+  bool back = false;
+  const int code = run_guest_and_shut_down(cpu, &back);
+  return back ? to_launcher(code) : SessionEnd{code, false, {}, 0};
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -19,9 +20,19 @@ struct LauncherOutcome {
   int p1_device_choice = 0;  // the launcher's player-1 device choice; 0 none
 };
 
-// Runs the boot and then the guest; returns main's exit code.
-int boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup, const char *argv0,
-                 const LauncherOutcome &launcher);
+// How one session of the game ended.
+struct SessionEnd {
+  int exit_code = 0;         // main's exit code when the program ends here
+  bool to_launcher = false;  // the player asked for the launcher: the frontend loop shows it again
+  std::filesystem::path disc;  // the disc in the drive at the end (empty: none)
+  int disc_number = 0;         // its number in the disc set (0: not a set)
+};
+
+// Runs the boot and then the guest. A session that returns to the launcher
+// has torn down the window, the renderer, audio, input and the netplay
+// session; the next boot brings them up again in the same process.
+SessionEnd boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup, const char *argv0,
+                        const LauncherOutcome &launcher);
 
 // ---- Rules of the boot, exposed for tests ---------------------------------
 

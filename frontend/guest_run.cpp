@@ -153,7 +153,8 @@ int lobby_teardown_with(const LobbyTeardownCalls &lobby) {
   return 0;
 }
 
-int run_guest_and_shut_down(CPUState &cpu) {
+int run_guest_and_shut_down(CPUState &cpu, bool *to_launcher) {
+  if (to_launcher) *to_launcher = false;
   soft_exit_poll();
   psx_scheduler_run(&cpu);
   soft_exit_poll();
@@ -161,7 +162,10 @@ int run_guest_and_shut_down(CPUState &cpu) {
     shutdown_runtime();
     return 0;
   }
-  if (psx_return_to_lobby_requested() && g_session.netplay_from_lobby) return lobby_teardown();
+  if (psx_return_to_lobby_requested() && g_session.netplay_from_lobby) {
+    if (to_launcher) *to_launcher = true;
+    return lobby_teardown();
+  }
 
   write_exit_trace(cpu);
   if (psx_switch("PSX_EXIT_HALT"))

@@ -10,12 +10,16 @@
 #include "runtime/include/psx_cpu_state.h"
 
 // Hands the boot CPU record to the guest scheduler and, when the guest
-// returns, leaves through the lobby teardown or the normal exit. Returns
+// returns, leaves through the lobby teardown (*to_launcher set: the
+// frontend loop shows the launcher again) or the normal exit. Returns
 // main's exit code (0).
-int run_guest_and_shut_down(CPUState &cpu);
+int run_guest_and_shut_down(CPUState &cpu, bool *to_launcher);
 
-// The teardown of a return to the lobby (the process was launched from it).
-// Returns main's exit code (0).
+// The teardown of a return to the launcher (from the in-game menu, or a
+// match that the launcher's lobby started): netplay, rewind, the memory
+// cards (flushed), audio, player 1's devices, the renderer with the in-game
+// menu, the window and SDL, so that the next session starts afresh in the
+// same process. Returns 0.
 int lobby_teardown();
 // The lobby client's calls the teardown makes; lobby_teardown passes the
 // client's own (tests pass theirs).

@@ -509,12 +509,14 @@ int QuorvalenV4::launcher_source_from_device(const std::string &text) {
 // ---- The hand-off -------------------------------------------------------------------------
 
 std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup,
-                                        const char *argv0, LauncherOutcome *outcome) {
+                                        const char *argv0, LauncherOutcome *outcome, bool again) {
   *outcome = LauncherOutcome{};
-  decide_game_mode(opt, setup);
-  if (!launcher_should_run(opt.launcher_forced, psx_env_value("PSX_NO_LAUNCHER") != nullptr, opt.launcher_skipped,
-                           g_settings.skip_launcher))
-    return std::nullopt;
+  if (!again) {
+    decide_game_mode(opt, setup);
+    if (!launcher_should_run(opt.launcher_forced, psx_env_value("PSX_NO_LAUNCHER") != nullptr, opt.launcher_skipped,
+                             g_settings.skip_launcher))
+      return std::nullopt;
+  }
 
   launcher_boot_timing_mark("host:before_sdl_init");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return std::nullopt;
@@ -570,6 +572,8 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   if (snap.s.has_disc_path && !snap.s.disc_path.empty()) {
     setup.disc_path = normalize_disc_path_for_launch(snap.s.disc_path);
     write_cached_path(argv0, kDiscCfgName, setup.disc_path);
+    // The disc the player chose here stands over the command line's.
+    opt.disc.reset();
   }
   setup.disc_selected = disc_number;
   setup.writable_state_dir = snap.s.memcard_dir;

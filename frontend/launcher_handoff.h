@@ -11,8 +11,10 @@
 // Decides, runs the launcher when it is due and carries its choices back.
 // Returns an exit code when the program ends here (the player quit the
 // launcher: 0); otherwise nothing, with *outcome filled for the boot.
+// again: the player left a game for the launcher, which then runs whatever
+// the start-up decided, showing the settings as they are now.
 std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup,
-                                        const char *argv0, LauncherOutcome *outcome);
+                                        const char *argv0, LauncherOutcome *outcome, bool again = false);
 
 // ---- Rules, exposed for tests -----------------------------------------------
 

@@ -3,8 +3,9 @@
 // Start-up runs in this order: streams and first log lines, the plugin audit
 // (which ends the program), crash handlers, the netplay record, the command
 // line, game.toml and the push of its values, settings.toml and the
-// overrides; then the launcher decision and hand-off, the boot, the guest run
-// and the shutdown.
+// overrides; then the frontend loop: the launcher decision and hand-off, the
+// boot, the guest run and the shutdown, or, when the player leaves the game
+// for the launcher, the launcher again and the next session.
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
@@ -14,9 +15,11 @@
 #include "frontend/program_main.h"
 
 #include "diag/crash_handlers.h"
+#include "diag/freeze_heartbeat.h"
 #include "frontend/boot_sequence.h"
 #include "frontend/code_overlay_worker.h"
 #include "frontend/config_bringup.h"
+#include "frontend/host_io.h"
 #include "frontend/launcher_handoff.h"
 #include "frontend/frontend_state.h"
 #include "frontend/menu/host_overlay.h"
@@ -139,7 +142,28 @@ int quorvalen_main(int argc, char **argv) {
   if (kept.overlay_cache) overlay_worker_start(overlay_worker_inputs(opt, kept, argv0));
   frontend_set(&FrontendState::lnch_argv0, argv0);
 
-  LauncherOutcome launcher;
-  if (std::optional<int> code = run_launcher_handoff(opt, kept, setup, argv0, &launcher)) return *code;
-  return boot_and_run(opt, kept, setup, argv0, launcher);
+  // The frontend loop: the launcher (when due), the game; a game the player
+  // leaves for the launcher shows it again with the settings and the disc
+  // as they are now, and PLAY boots the next session in this process.
+  for (bool again = false;; again = true) {
+    LauncherOutcome launcher;
+    if (again) freeze_heartbeat_set_paused(1);  // no frames while the launcher is up
+    const std::optional<int> code = run_launcher_handoff(opt, kept, setup, argv0, &launcher, again);
+    if (again) freeze_heartbeat_set_paused(0);
+    if (code) {
+      // Quit in a launcher shown after a game: what outlived the session
+      // (run-time code threads, captures, the debug server) goes now.
+      if (again) shutdown_runtime();
+      return *code;
+    }
+    const SessionEnd end = boot_and_run(opt, kept, setup, argv0, launcher);
+    if (!end.to_launcher) return end.exit_code;
+    if (!end.disc.empty()) {
+      setup.disc_path = end.disc;
+      opt.disc.reset();
+    }
+    if (end.disc_number > 0) setup.disc_selected = end.disc_number;
+    opt.netplay.enabled = 0;  // a match the launcher starts hands its own record over
+    psx_log_out("quorvalen: frontend loop: launcher again\n");
+  }
 }

@@ -347,10 +347,17 @@ const PsxHostThread *psx_bios_thread_record(int index) {
   return index >= 0 && index < PSX_BIOS_THREAD_FIBERS ? &s.threads[index] : nullptr;
 }
 
-void psx_bios_threads_reset_for_tests(void) {
+void psx_bios_threads_reset_for_boot(void) {
   void *running = psx_fiber_current();
   for (PsxHostThread &t : s.threads)
     if (t.owns_fiber && t.fiber && t.fiber != running) psx_fiber_destroy(t.fiber);
+  for (PsxHostThread &t : s.threads) t = PsxHostThread{};
+  s.escape_pending = false;
+  s.escape = PsxSchedEscape{};
+}
+
+void psx_bios_threads_reset_for_tests(void) {
+  psx_bios_threads_reset_for_boot();
   void *main_fiber = s.main_fiber;
   s = ThreadState{};
   s.main_fiber = main_fiber;  // the thread's own fiber lives as long as the thread

@@ -60,7 +60,8 @@
 
 namespace {
 struct HostFrameState {
-  int render_thread_tried = 0;
+  int render_thread_tried = 0;  // this session's frames tried the render thread
+  int exit_stop_registered = 0;
 };
 HostFrameState s;
 
@@ -140,8 +141,9 @@ void render_thread_frame_work() {
     gl_host().set_present_thread(g_settings.present_thread, g_session.present_thread_slots);
     if (g_session.gl_active && gr_backend() == GPU_BACKEND_OPENGL && gl_host().render_thread_start(g_session.render_thread_frames)) {
       // Registered after every static that exists by now, so it runs
-      // before their destructors.
-      std::atexit(render_threads_stop_at_exit);
+      // before their destructors; once, whatever the sessions.
+      if (!s.exit_stop_registered) std::atexit(render_threads_stop_at_exit);
+      s.exit_stop_registered = 1;
       apply_present_cadence();
       log_present_cadence();
       psx_log_out("quorvalen: render thread on (OpenGL, %d frame(s) in flight)\n", g_session.render_thread_frames);
@@ -167,6 +169,8 @@ void render_thread_frame_work() {
 }  // namespace
 
 void render_threads_stop_for_exit() { gl_host().render_thread_stop(); }
+
+void host_frame_session_reset() { s.render_thread_tried = 0; }
 
 namespace {
 

@@ -25,6 +25,9 @@ extern "C" {
 void sdl_vblank_present(void);
 }
 HostFrameResult *sdl_vblank_present_body(HostFrameResult *result);
+// Forgets what belongs to one session: the next session's first frames try
+// the render thread again (the launcher between them may have changed it).
+void host_frame_session_reset();
 // Stops the render and present threads; nothing while they are off. Every
 // exit path runs it before static destructors (the end of the run, and an
 // exit handler registered when the threads start, for exits the run loop

@@ -101,6 +101,13 @@ typedef struct PsxHostThread {
 } PsxHostThread;
 const PsxHostThread *psx_bios_thread_record(int index);
 
+/* Forgets the previous session's BIOS threads: their fibers are destroyed
+ * and the table emptied, so that a thread of the next session whose TCB
+ * sits at the same address starts afresh instead of resuming the old
+ * session's fiber. The mode, its default and the stack size stay. Boot
+ * only, on the main fiber. */
+void psx_bios_threads_reset_for_boot(void);
+
 /* Forgets the decided mode, the default, the stack size and the fiber table
  * (tests only; never while a BIOS-thread fiber runs). */
 void psx_bios_threads_reset_for_tests(void);

@@ -311,6 +311,32 @@ TEST_F(FiberThreads, AClosedThreadStartsAFreshFiber) {
   EXPECT_FALSE(continued_old_fiber);
 }
 
+// A session left while a thread's fiber waits inside its SYSCALL (the
+// player went back to the launcher): the next boot's thread at the same
+// TCB starts afresh at its own resume pc instead of waking the old fiber.
+TEST_F(FiberThreads, ANewBootForgetsTheLastSessionsThreads) {
+  const uint32_t t0 = fake_tcb(0), t1 = fake_tcb(1);
+  cpu.write_word(t1 + PSX_TCB_EPC, 0x80020000);
+  bool old_fiber_woke = false;
+  guest.code[0x80020000] = [&](CPUState *c) {
+    change_thread(c, t0, 0x80020010);
+    old_fiber_woke = true;
+  };
+  EXPECT_EQ(change_thread(&cpu, t1, 0x80010100), 0);
+  ASSERT_GE(index_of(t1), 0) << "the first session's thread waits on its fiber";
+
+  psx_bios_threads_reset_for_boot();
+  EXPECT_LT(index_of(t1), 0) << "the table is empty after the boot's reset";
+  EXPECT_EQ(psx_hle_scheduler_enabled(), 0) << "the mode stays";
+  cpu.write_word(t1, PSX_TCB_STATUS_USED);
+  cpu.write_word(t1 + PSX_TCB_EPC, 0x80030000);
+  guest.code[0x80030000] = [](CPUState *) {};
+  guest.trail.clear();
+  EXPECT_EQ(change_thread(&cpu, t1, 0x80010200), 0);
+  EXPECT_EQ(guest.trail, (std::vector<uint32_t>{0x80030000})) << "the new session's thread ran from its own pc";
+  EXPECT_FALSE(old_fiber_woke);
+}
+
 TEST_F(FiberThreads, LobbyRequestOnAThreadFiberReachesTheRunLoop) {
   const uint32_t t0 = fake_tcb(0), t1 = fake_tcb(1);
   cpu.write_word(t0 + PSX_TCB_EPC, 0x80010000);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../frontend_test_util.h"
+#include "frontend/video/stb_image_static.h"
 #include "platform/process.h"
 #include "tests/render/vulkan/vk_validation.h"
 
@@ -374,6 +375,80 @@ class PlayerAtWindow {
   std::vector<uint32_t> px_;
 };
 
+// The in-game menu (Dear ImGui, psx theme) as the window shows it: window
+// background (colour 0) at alpha 0.98 over the dimmed game, the accent
+// (colour 10) of the title and the status line, the header (colour 5) of
+// the selected row, the button colour (4) of Resume.
+struct InGameMenu {
+  static constexpr uint32_t kWindowBg = 0x0A0C14, kAccent = 0x2E7DFF, kHeader = 0x212D45;
+  static bool near(uint32_t got, uint32_t want, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = int(got >> shift & 0xFF), b = int(want >> shift & 0xFF);
+      if (a - b > tolerance || b - a > tolerance) return false;
+    }
+    return true;
+  }
+  // The menu's window, centred: at most 780 x 680 and 24 pixels in from
+  // each edge, with 24 pixels of padding inside.
+  struct Box {
+    int x0, y0, w, h;
+  };
+  static Box box(const PlayerAtWindow &p) {
+    const int w = std::min(p.width() - 48, 780), h = std::min(p.height() - 48, 680);
+    return Box{(p.width() - w) / 2, (p.height() - h) / 2, w, h};
+  }
+  // The left padding is a band of window background.
+  static bool shown(const PlayerAtWindow &p) {
+    const Box b = box(p);
+    for (int i = 1; i < 10; ++i)
+      if (!near(p.pixel(b.x0 + 12, b.y0 + b.h * i / 10), kWindowBg, 4)) return false;
+    return true;
+  }
+  // The first line of the selected row in the section list, and in the
+  // page. A window at least 640 wide shows both side by side (the list 190
+  // wide after the 24 of padding, the page 8 further); a narrower one shows
+  // the page in place of the list. The window's real size decides, whatever
+  // scale the screen gave it.
+  static int selected_top(const PlayerAtWindow &p, int x_in_box) {
+    const Box b = box(p);
+    for (int y = b.y0 + 40; y < b.y0 + b.h - 40; ++y)
+      if (near(p.pixel(b.x0 + x_in_box, y), kHeader, 3)) return y;
+    return -1;
+  }
+  static int section_top(const PlayerAtWindow &p) { return selected_top(p, 80); }
+  static int page_top(const PlayerAtWindow &p) { return selected_top(p, box(p).w >= 640 ? 24 + 190 + 8 + 80 : 80); }
+  static std::string where(const PlayerAtWindow &p) {
+    const Box b = box(p);
+    char text[96];
+    std::snprintf(text, sizeof text, "(%d, %d) is %06X in a %dx%d window", b.x0 + 12, b.y0 + b.h / 2,
+                  p.pixel(b.x0 + 12, b.y0 + b.h / 2), p.width(), p.height());
+    return std::string(text);
+  }
+  // Presses a key and waits until the picture shows its effect.
+  template <typename Pred>
+  static bool press_until(PlayerAtWindow &p, KeySym key, Pred pred) {
+    p.press(key);
+    return p.wait_for(pred, 20.0);
+  }
+  // From the section list of the open menu: down to a section, into its
+  // page, down to a row. Each press waits for the picture (the same key
+  // sent again at once would reach the program as a key repeat).
+  static bool go_to(PlayerAtWindow &p, int section, int row) {
+    for (int i = 0; i < section; ++i) {
+      const int before = section_top(p);
+      if (!press_until(p, XK_Down, [&](const PlayerAtWindow &q) { return section_top(q) > before; })) return false;
+    }
+    const int list_row = page_top(p);
+    if (!press_until(p, XK_Return, [&](const PlayerAtWindow &q) { return page_top(q) > 0 && page_top(q) != list_row; }))
+      return false;
+    for (int i = 0; i < row; ++i) {
+      const int before = page_top(p);
+      if (!press_until(p, XK_Down, [&](const PlayerAtWindow &q) { return page_top(q) > before; })) return false;
+    }
+    return true;
+  }
+};
+
 // The demo as a game of two discs (the demo disc and a copy of it), whose
 // game.toml the test writes into its folder.
 void two_disc_game(const fs::path &dir) {
@@ -478,56 +553,15 @@ TEST_F(ProgramWindow, TheInGameMenuOpensOverTheGameAndChangesTheDisc) {
   PlayerAtWindow player;
   ASSERT_TRUE(player.find(title)) << out_;
 
-  // The psx theme: window background (colour 0) at alpha 0.98 over the
-  // dimmed game, the accent (colour 10) of the title, and the header
-  // (colour 5) of the selected row.
-  const auto near = [](uint32_t got, uint32_t want, int tolerance) {
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int a = int(got >> shift & 0xFF), b = int(want >> shift & 0xFF);
-      if (a - b > tolerance || b - a > tolerance) return false;
-    }
-    return true;
-  };
-  constexpr uint32_t kWindowBg = 0x0A0C14, kAccent = 0x2E7DFF, kHeader = 0x212D45;
-  // The menu's window, centred: at most 780 x 680 and 24 pixels in from
-  // each edge, with 24 pixels of padding inside.
-  struct Box {
-    int x0, y0, w, h;
-  };
-  const auto box = [](const PlayerAtWindow &p) {
-    const int w = std::min(p.width() - 48, 780), h = std::min(p.height() - 48, 680);
-    return Box{(p.width() - w) / 2, (p.height() - h) / 2, w, h};
-  };
-  // The left padding is a band of window background.
-  const auto menu_shown = [&](const PlayerAtWindow &p) {
-    const Box b = box(p);
-    for (int i = 1; i < 10; ++i)
-      if (!near(p.pixel(b.x0 + 12, b.y0 + b.h * i / 10), kWindowBg, 4)) return false;
-    return true;
-  };
-  const auto menu_gone = [&](const PlayerAtWindow &p) { return !menu_shown(p); };
-  // The first line of the selected row in the section list, and in the
-  // page. A window at least 640 wide shows both side by side (the list 190
-  // wide after the 24 of padding, the page 8 further); a narrower one shows
-  // the page in place of the list. The window's real size decides, whatever
-  // scale the screen gave it.
-  const auto selected_top = [&](const PlayerAtWindow &p, int x_in_box) {
-    const Box b = box(p);
-    for (int y = b.y0 + 40; y < b.y0 + b.h - 40; ++y)
-      if (near(p.pixel(b.x0 + x_in_box, y), kHeader, 3)) return y;
-    return -1;
-  };
-  const auto header_top = [&](const PlayerAtWindow &p) { return selected_top(p, 80); };
-  const auto page_top = [&](const PlayerAtWindow &p) {
-    return selected_top(p, box(p).w >= 640 ? 24 + 190 + 8 + 80 : 80);
-  };
-  const auto where = [&](const PlayerAtWindow &p) {
-    const Box b = box(p);
-    char text[96];
-    std::snprintf(text, sizeof text, "(%d, %d) is %06X in a %dx%d window", b.x0 + 12, b.y0 + b.h / 2,
-                  p.pixel(b.x0 + 12, b.y0 + b.h / 2), p.width(), p.height());
-    return std::string(text);
-  };
+  const auto menu_shown = [](const PlayerAtWindow &p) { return InGameMenu::shown(p); };
+  const auto menu_gone = [](const PlayerAtWindow &p) { return !InGameMenu::shown(p); };
+  const auto header_top = [](const PlayerAtWindow &p) { return InGameMenu::section_top(p); };
+  const auto page_top = [](const PlayerAtWindow &p) { return InGameMenu::page_top(p); };
+  const auto where = [](const PlayerAtWindow &p) { return InGameMenu::where(p); };
+  using Box = InGameMenu::Box;
+  const auto box = [](const PlayerAtWindow &p) { return InGameMenu::box(p); };
+  const auto near = [](uint32_t got, uint32_t want, int tolerance) { return InGameMenu::near(got, want, tolerance); };
+  constexpr uint32_t kAccent = InGameMenu::kAccent;
 
   ASSERT_TRUE(player.grab());
   EXPECT_FALSE(menu_shown(player)) << "a menu before F10: " << where(player);
@@ -724,6 +758,128 @@ TEST_F(ProgramWindow, TheLaunchersSettingsPageWritesSettingsToml) {
   const std::string toml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nscanlines *= true\n)"))) << toml;
   EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nvsync *= "immediate"\n)"))) << toml;
+}
+// The launcher's picture as its script's "shot:" wrote it: 0xRRGGBB by pixel.
+struct LauncherShot {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  explicit LauncherShot(const std::string &path) {
+    int n = 0;
+    if (unsigned char *rgb = stbi_load(path.c_str(), &w, &h, &n, 3)) {
+      px.resize(size_t(w) * size_t(h));
+      for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+      stbi_image_free(rgb);
+    }
+  }
+  uint32_t at(int x, int y) const { return px.empty() ? 0 : px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+// From the running game to the launcher through the in-game menu: F10,
+// System, "Return to launcher" pressed twice (its rows: Resume game, Pause
+// in menu, Return to launcher, Quit game; the sections Display, Graphics,
+// System, Disc). With insert_disc2, disc 2 goes in through the Disc
+// section first. False (with a failure) when a step did not show.
+bool leave_for_launcher(PlayerAtWindow &player, const fs::path &dir, bool insert_disc2) {
+  if (insert_disc2) {
+    EXPECT_TRUE(InGameMenu::press_until(player, XK_F10, InGameMenu::shown)) << InGameMenu::where(player);
+    EXPECT_TRUE(InGameMenu::go_to(player, 3, 0)) << InGameMenu::where(player);
+    player.press(XK_Right);
+    const int selected = InGameMenu::page_top(player);
+    EXPECT_TRUE(InGameMenu::press_until(player, XK_Down, [&](const PlayerAtWindow &p) { return InGameMenu::page_top(p) > selected; }));
+    EXPECT_TRUE(InGameMenu::press_until(player, XK_Return, [](const PlayerAtWindow &p) { return !InGameMenu::shown(p); }));
+    EXPECT_NE(settings_naming_disc2(dir).find("DISC2.cue"), std::string::npos) << "disc 2 did not go in";
+  }
+  if (!InGameMenu::press_until(player, XK_F10, InGameMenu::shown) || !InGameMenu::go_to(player, 2, 2)) {
+    ADD_FAILURE() << "no Return to launcher row: " << InGameMenu::where(player);
+    return false;
+  }
+  player.press(XK_Return);  // "Press again for the launcher"
+  ::usleep(300000);
+  player.press(XK_Return);
+  return !::testing::Test::HasFailure();
+}
+
+// A two-disc game as its player leaves it for the launcher, with and
+// without the render and present threads: disc 2 goes in through the
+// in-game menu, then "Return to launcher". The game's window goes and the
+// launcher's dashboard opens in its own window with the disc in the drive
+// chosen; its PLAY (the script's Backspace and Space) boots the game again
+// in this process, from disc 2, in a new window with the in-game menu (and
+// the threads) there again. Closing it ends the program with 0.
+TEST_F(ProgramWindow, ReturnToLauncherShowsTheLauncherAndPlayBootsTheGameAgain) {
+  two_disc_game(dir_);
+  for (const bool threads : {false, true}) {
+    SCOPED_TRACE(threads ? "render and present threads" : "no render thread");
+    out_.clear();
+    std::filesystem::remove(dir_ / "settings.toml");
+    const std::string title = "quorvalen return test " + std::to_string(::getpid());
+    const std::string shot = (dir_ / "dashboard.png").string();
+    std::vector<std::string> env = {"PSX_FRAME_REPORT_MS=500", "LNG_FORCE_USABLE_BOUNDS=1366x900",
+                                    "LNG_SCRIPT=wait:20;shot:" + shot + ";key:Backspace;wait:10;key:Space;wait:30"};
+    if (threads) env.insert(env.end(), {"PSX_RENDER_THREAD=1", "PSX_PRESENT_THREAD=1"});
+    start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title}, env);
+    ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+    {
+      PlayerAtWindow player;
+      ASSERT_TRUE(player.find(title)) << out_;
+      ASSERT_TRUE(leave_for_launcher(player, dir_, true)) << out_;
+    }
+    ASSERT_TRUE(read_until([](const std::string &o) { return o.find("frontend loop: launcher again") != std::string::npos; },
+                           30.0))
+        << out_;
+    EXPECT_THAT(out_, HasSubstr("quorvalen: in-game menu -> frontend loop\n"));
+    const size_t back = out_.size();
+    // PLAY: the game runs again, with its menu.
+    const auto running = [&](const std::string &o) {
+      const std::string again = o.substr(back);
+      return !report_fps(again).empty() && (!threads || again.find("render thread on (OpenGL") != std::string::npos);
+    };
+    ASSERT_TRUE(read_until(running, 60.0)) << out_;
+    EXPECT_THAT(out_.substr(back), HasSubstr("quorvalen: in-game menu ready (velder-ui)"));
+    EXPECT_THAT(out_.substr(back), testing::Not(HasSubstr("launcher closed")));
+    // The launcher showed disc 2, the one in the drive, and PLAY kept it.
+    std::ifstream in(dir_ / "settings.toml");
+    const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(settings.find("DISC2.cue"), std::string::npos) << settings;
+    // What the launcher showed was its dashboard (a 1100 x 868 window): the
+    // game column's card (the psx panel colour) ends 8 pixels before the
+    // right column's, the window's background between them.
+    const LauncherShot dash(shot);
+    ASSERT_EQ(dash.w, 1100) << "no shot of the launcher\n" << out_;
+    constexpr uint32_t kPanel = 0x121826;
+    EXPECT_TRUE(InGameMenu::near(dash.at(408, 200), kPanel, 3)) << std::hex << dash.at(408, 200);
+    EXPECT_FALSE(InGameMenu::near(dash.at(432, 200), kPanel, 3)) << std::hex << dash.at(432, 200);
+
+    PlayerAtWindow again;
+    ASSERT_TRUE(again.find(title)) << out_;
+    EXPECT_TRUE(InGameMenu::press_until(again, XK_F10, InGameMenu::shown)) << "no menu in the second session";
+    ASSERT_TRUE(close_window_titled(title));
+    read_until([](const std::string &) { return false; }, 20.0);
+    EXPECT_EQ(finish(), 0) << out_;
+    EXPECT_THAT(out_, testing::Not(HasSubstr("terminate called")));
+  }
+}
+
+// Quitting the launcher shown after a game ends the program with 0, its
+// run-time code, rendering and audio threads stopped.
+TEST_F(ProgramWindow, QuittingTheLauncherAfterAGameEndsWithZero) {
+  two_disc_game(dir_);
+  const std::string title = "quorvalen return quit test " + std::to_string(::getpid());
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FRAME_REPORT_MS=500", "LNG_FORCE_USABLE_BOUNDS=1366x900", "PSX_RENDER_THREAD=1", "PSX_PRESENT_THREAD=1",
+         "LNG_SCRIPT=wait:20;quit"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return o.find("render thread on (OpenGL") != std::string::npos; }, 60.0))
+      << out_;
+  {
+    PlayerAtWindow player;
+    ASSERT_TRUE(player.find(title)) << out_;
+    ASSERT_TRUE(leave_for_launcher(player, dir_, false)) << out_;
+  }
+  read_until([](const std::string &) { return false; }, 30.0);
+  EXPECT_EQ(finish(), 0) << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: frontend loop: launcher again\n"));
+  EXPECT_THAT(out_, HasSubstr("quorvalen: launcher closed; exiting.\n"));
+  EXPECT_THAT(out_, testing::Not(HasSubstr("terminate called")));
 }
 #endif
 
