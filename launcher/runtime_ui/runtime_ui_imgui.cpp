@@ -264,30 +264,113 @@ void draw_panes(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
   ImGui::EndChild();
 }
 
-// The footer: the hint line, the status and the Resume button.
+const char *resume_label() { return "Resume"; }
+
+// The Resume button's size: its text and the padding on both sides (at
+// least 320 wide in the large layout), the default height (H in the large
+// layout).
+ImVec2 resume_size(const Metrics &m, bool large, float button_h) {
+  float bw = ImGui::CalcTextSize(resume_label()).x + 2 * m.m3;
+  if (large) bw = std::max(bw, 320.0f);
+  return ImVec2(bw, large ? button_h : ImGui::GetFrameHeight());
+}
+
+void footer_hint(const VelderRuntimeUi *ui, bool large, char *out, size_t size) {
+  if (large) {
+    std::snprintf(out, size, "Tap a section or setting");
+    return;
+  }
+  const char *select = ui->desc.confirm_label ? ui->desc.confirm_label : "Select";
+  const char *back = ui->desc.back_label ? ui->desc.back_label : "Back";
+  std::snprintf(out, size, "%s  Select    %s  Back    D-pad / Arrows  Navigate", select, back);
+}
+
+RuntimeUiImguiFooter footer_of(const VelderRuntimeUi *ui, const Metrics &m, bool large, float button_h, float width) {
+  char hint[256];
+  footer_hint(ui, large, hint, sizeof hint);
+  const char *status = ui->status_timer > 0 && ui->status[0] ? ui->status : nullptr;
+  return runtime_ui_imgui_footer(width, hint, status, resume_size(m, large, button_h), m.m1);
+}
+
+// The footer: the hint line, the status and the Resume button, laid out so
+// that none of them covers another (runtime_ui_imgui_footer).
 void draw_footer(VelderRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, bool large, float button_h) {
   ImGui::Separator();
-  if (large) {
-    ImGui::TextDisabled("Tap a section or setting");
-  } else {
-    const char *select = ui->desc.confirm_label ? ui->desc.confirm_label : "Select";
-    const char *back = ui->desc.back_label ? ui->desc.back_label : "Back";
-    ImGui::TextDisabled("%s  Select    %s  Back    D-pad / Arrows  Navigate", select, back);
-  }
+  char hint[256];
+  footer_hint(ui, large, hint, sizeof hint);
+  const ImVec2 origin = ImGui::GetCursorPos();
+  const RuntimeUiImguiFooter f = footer_of(ui, m, large, button_h, ImGui::GetContentRegionAvail().x);
+  const auto text_at = [&](const ImVec2 &at, float wrap, const ImVec4 &colour, const char *text) {
+    ImGui::SetCursorPos(ImVec2(origin.x + at.x, origin.y + at.y));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(origin.x + at.x + wrap);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  };
+  text_at(f.hint, f.hint_wrap, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), hint);
   if (ui->status_timer > 0) {
-    ImGui::SameLine();
-    ImGui::TextColored(col(t.link), "%s", ui->status);
+    if (ui->status[0]) text_at(f.status, f.status_wrap, col(t.link), ui->status);
     // status_age carries the fraction of a 60 Hz frame between draws.
     runtime_ui_imgui_age_status(&ui->status_timer, &ui->status_age, ImGui::GetIO().DeltaTime);
   }
-  const char *resume = "Resume";
-  float bw = ImGui::CalcTextSize(resume).x + 2 * m.m3;
-  if (large) bw = std::max(bw, 320.0f);
-  ImGui::SameLine(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x - bw);
-  if (ImGui::Button(resume, ImVec2(bw, large ? button_h : 0))) velder_runtime_ui_close(ui);
+  ImGui::SetCursorPos(ImVec2(origin.x + f.button.x, origin.y + f.button.y));
+  const ImVec2 size = resume_size(m, large, button_h);
+  if (ImGui::Button(resume_label(), ImVec2(size.x, large ? size.y : 0))) velder_runtime_ui_close(ui);
 }
 
 }  // namespace
+
+RuntimeUiImguiFooter runtime_ui_imgui_footer(float width, const char *hint, const char *status, ImVec2 button,
+                                             float spacing) {
+  RuntimeUiImguiFooter f{};
+  width = std::max(width, 1.0f);
+  const float line = ImGui::GetTextLineHeight();
+  const auto text_w = [](const char *text) { return text && text[0] ? ImGui::CalcTextSize(text).x : 0.0f; };
+  const auto text_h = [](const char *text, float wrap) {
+    return text && text[0] ? ImGui::CalcTextSize(text, nullptr, false, std::max(wrap, 1.0f)).y : 0.0f;
+  };
+  const float hint_w = text_w(hint), status_w = text_w(status);
+  const bool has_status = status_w > 0;
+  const float row = std::max(line, button.y);
+  const float centred = (row - line) / 2;
+  f.button = ImVec2(std::max(0.0f, width - button.x), 0);
+  // One row when everything fits: the hint, the status after it, Resume at the right.
+  if (hint_w + (has_status ? spacing + status_w : 0) + spacing + button.x <= width) {
+    f.hint = ImVec2(0, centred);
+    f.hint_wrap = hint_w + 1;
+    f.status = ImVec2(hint_w + spacing, centred);
+    f.status_wrap = status_w + 1;
+    f.height = row;
+    f.rows = 1;
+    return f;
+  }
+  // Otherwise the status takes the rows above, wrapped to the width.
+  float y = 0;
+  if (has_status) {
+    f.status = ImVec2(0, 0);
+    f.status_wrap = width;
+    y = text_h(status, width) + spacing;
+    ++f.rows;
+  }
+  if (hint_w + spacing + button.x <= width) {
+    f.hint = ImVec2(0, y + centred);
+    f.hint_wrap = hint_w + 1;
+    f.button.y = y;
+    f.height = y + row;
+    ++f.rows;
+    return f;
+  }
+  // A window too narrow for the hint beside Resume: the hint wrapped
+  // across the width, Resume on the row below it.
+  f.hint = ImVec2(0, y);
+  f.hint_wrap = width;
+  y += text_h(hint, width) + spacing;
+  f.button.y = y;
+  f.height = y + button.y;
+  f.rows += 2;
+  return f;
+}
 
 RuntimeUiImguiLayout runtime_ui_imgui_layout(float display_w, float display_h, bool large) {
   RuntimeUiImguiLayout l{};
@@ -395,8 +478,12 @@ extern "C" void velder_runtime_ui_render_imgui(VelderRuntimeUi *ui) {
   if (!ui->text_input) flags |= ImGuiWindowFlags_NoNav;
   if (ImGui::Begin("##velder-runtime-ui", nullptr, flags)) {
     if (large) {
+      // The font's own size and scale and the global scale, without this
+      // window's scale: ImGui::GetFontSize() already holds the scale set
+      // last frame, and dividing by it would flip between two values.
+      const ImFont *font = ImGui::GetFont();
       const float want = std::clamp(0.036f * std::min(dw, dh), 34.0f, 48.0f);
-      const float have = ImGui::GetFontSize();  // font size x window scale x global scale
+      const float have = font ? font->FontSize * font->Scale * io.FontGlobalScale : 0.0f;
       ImGui::SetWindowFontScale(std::clamp(want / (have > 0 ? have : 1), 1.0f, 4.0f));
     }
     ImGui::TextColored(col(t.link), "%s", ui->desc.title ? ui->desc.title : "Settings");
@@ -407,8 +494,13 @@ extern "C" void velder_runtime_ui_render_imgui(VelderRuntimeUi *ui) {
     }
     ImGui::Separator();
     const float button_h = std::max(0.82f * m.m6, ImGui::GetFrameHeight());
-    const float footer = large ? 2 * m.m1 + button_h : ImGui::GetTextLineHeightWithSpacing() + m.m3 + 2;
-    draw_panes(ui, t, m, large, ImGui::GetContentRegionAvail().y - footer);
+    // The footer's rows beyond its first (a status or a hint that does not
+    // fit beside the others) come out of the panes' height.
+    const RuntimeUiImguiFooter f = footer_of(ui, m, large, button_h, ImGui::GetContentRegionAvail().x);
+    const float first_row = std::max(ImGui::GetTextLineHeight(), large ? button_h : ImGui::GetFrameHeight());
+    const float extra = std::max(0.0f, f.height - first_row);
+    const float footer = (large ? 2 * m.m1 + button_h : ImGui::GetTextLineHeightWithSpacing() + m.m3 + 2) + extra;
+    draw_panes(ui, t, m, large, std::max(1.0f, ImGui::GetContentRegionAvail().y - footer));
     draw_footer(ui, t, m, large, button_h);
   }
   ImGui::End();

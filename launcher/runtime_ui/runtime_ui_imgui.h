@@ -11,6 +11,8 @@
 
 #include <cstddef>
 
+#include <imgui.h>
+
 #include "launcher/runtime_ui/runtime_ui.h"
 
 extern "C" {
@@ -33,6 +35,24 @@ struct RuntimeUiImguiLayout {
   float list_w;           // the section list's width in two-pane mode
 };
 RuntimeUiImguiLayout runtime_ui_imgui_layout(float display_w, float display_h, bool large);
+
+// Where the footer's parts go, relative to its top-left corner, in a footer
+// width wide: the hint, the status line (none: null or empty) and the
+// Resume button of the given size, item spacing apart. Everything on one
+// row when it fits (the status after the hint, Resume at the right edge);
+// else the status on the rows above, wrapped to the width, with the hint
+// and Resume below; and in a window too narrow for the hint beside Resume,
+// the hint wrapped across the width with Resume on the row below. No two
+// parts overlap at any width. Inside a Dear ImGui frame (text is measured
+// with the current font).
+struct RuntimeUiImguiFooter {
+  ImVec2 hint, status, button;  // top-left corners
+  float hint_wrap, status_wrap;  // the widths the texts wrap at
+  float height;                  // the whole footer
+  int rows;                      // 1 when everything shares one row
+};
+RuntimeUiImguiFooter runtime_ui_imgui_footer(float width, const char *hint, const char *status, ImVec2 button,
+                                             float spacing);
 
 // Counts the status line down by dt seconds at 60 frames a second, carrying
 // the fraction of a frame, so that it lasts as long at any frame rate.

@@ -10,6 +10,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -202,6 +203,8 @@ class ImguiFrame : public ::testing::Test {
     d.item_count = 2;
     d.get = get_value;
     d.profile = "psx";
+    d.confirm_label = "Enter / Cross";  // the built-in provider's hints
+    d.back_label = "Esc / Circle";
     ui_ = velder_runtime_ui_create(&d);
     ASSERT_NE(ui_, nullptr);
   }
@@ -267,6 +270,145 @@ TEST_F(ImguiFrame, TheStatusLineRunsDownWithTheFrames) {
   ASSERT_EQ(ui_->status_timer, kVelderUiStatusFrames);
   for (int i = 0; i < 90; ++i) frame(1280, 720, 1.0f / 30.0f);  // 3 seconds at 30 Hz
   EXPECT_EQ(ui_->status_timer, 0);
+}
+
+// The menu window's draw list read back: the quads of the status line (the
+// accent, colour 10, below the title's line), of the hint (disabled text,
+// colour 12) and of the Resume button (button colour 4).
+struct FooterParts {
+  ImRect window, status, hint, button;
+  int status_glyphs = 0;
+  bool any_status = false, any_hint = false, any_button = false;
+};
+FooterParts footer_parts() {
+  FooterParts f;
+  ImGuiWindow *w = ImGui::FindWindowByName("##velder-runtime-ui");
+  if (!w) return f;
+  LauncherTheme t;
+  launcher_theme_by_name(&t, "psx");
+  const auto u32 = [](const LauncherColor &c) { return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a)); };
+  const ImU32 accent = u32(t.link), dim = u32(t.text_dim), button = u32(t.control);
+  f.window = w->Rect();
+  const float below_title = w->Pos.y + w->WindowPadding.y + ImGui::GetTextLineHeight() + 2;
+  const auto grow = [](ImRect &r, bool &any, const ImVec2 &p) {
+    if (!any) r = ImRect(p, p);
+    r.Add(p);
+    any = true;
+  };
+  int status_vertices = 0;
+  for (const ImDrawVert &v : w->DrawList->VtxBuffer) {
+    if (v.col == accent && v.pos.y > below_title) {
+      grow(f.status, f.any_status, v.pos);
+      ++status_vertices;
+    } else if (v.col == dim && v.pos.y > below_title) {
+      grow(f.hint, f.any_hint, v.pos);
+    } else if (v.col == button) {
+      grow(f.button, f.any_button, v.pos);
+    }
+  }
+  f.status_glyphs = status_vertices / 4;
+  return f;
+}
+
+int visible_glyphs(const char *text) {
+  int n = 0;
+  for (const char *c = text; *c; ++c) n += *c != ' ';
+  return n;
+}
+
+bool overlap(const ImRect &a, const ImRect &b) { return a.Min.x < b.Max.x && b.Min.x < a.Max.x && a.Min.y < b.Max.y && b.Min.y < a.Max.y; }
+
+// At every window size the status, the hint and Resume each keep their own
+// place: the status never under the button, the hint clear of both, the
+// panes above them all; down to a quarter of the smallest default window
+// the status is whole (every glyph drawn inside the window). A window
+// dragged smaller still clips the footer at its bottom edge, and nothing
+// covers anything there either.
+TEST_F(ImguiFrame, TheFootersPartsNeverCoverEachOther) {
+  static const char *const kStatuses[] = {"Saved", "Press again to quit", "Press again for the launcher",
+                                          "Applies with a quick restart when you close th"};
+  struct Size {
+    float w, h;
+  };
+  // The two default windows, a wide one, and narrower ones a player can drag to.
+  const Size kSizes[] = {{640, 480}, {960, 720}, {1920, 1080}, {480, 360}, {320, 240}, {200, 160}};
+  velder_runtime_ui_open(ui_);
+  for (const Size &size : kSizes) {
+    for (const char *status : kStatuses) {
+      velder_runtime_ui_set_status(ui_, status);
+      frame(size.w, size.h, 1e-6f);  // no time passes: the status stays
+      frame(size.w, size.h, 1e-6f);  // sizes settle in the second frame
+      const FooterParts f = footer_parts();
+      const std::string where = std::to_string(int(size.w)) + "x" + std::to_string(int(size.h)) + " \"" + status + "\"";
+      const bool whole = size.w >= 320;
+      if (whole) {
+        ASSERT_TRUE(f.any_status && f.any_hint && f.any_button) << where;
+        EXPECT_EQ(f.status_glyphs, visible_glyphs(status)) << where;
+        EXPECT_TRUE(f.window.Contains(f.status)) << where << ": the status leaves the window";
+        EXPECT_TRUE(f.window.Contains(f.button)) << where << ": Resume leaves the window";
+      }
+      EXPECT_FALSE(overlap(f.status, f.button)) << where << ": the status under Resume";
+      EXPECT_FALSE(overlap(f.hint, f.button)) << where << ": the hint under Resume";
+      EXPECT_FALSE(overlap(f.hint, f.status)) << where << ": the hint over the status";
+      for (const char *pane : {"##sections", "##items", "##content"}) {
+        ImGuiWindow *child = nullptr;
+        for (ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
+          if (w->Active && std::strstr(w->Name, pane)) child = w;
+        if (child && f.any_status && f.any_hint) {
+          EXPECT_LE(child->Pos.y + child->Size.y, std::min(f.status.Min.y, f.hint.Min.y)) << where << " " << pane;
+        }
+      }
+    }
+  }
+}
+
+// Where everything fits the footer is one row: the hint, the status after
+// it, Resume at the right edge; else the status moves to the rows above.
+TEST_F(ImguiFrame, TheFooterIsOneRowWhereEverythingFits) {
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 720);
+  ImGui::NewFrame();
+  const char *hint = "Enter / Cross  Select    Esc / Circle  Back    D-pad / Arrows  Navigate";
+  const float hint_w = ImGui::CalcTextSize(hint).x, status_w = ImGui::CalcTextSize("Saved").x;
+  const ImVec2 button(90, 19);
+  const RuntimeUiImguiFooter wide = runtime_ui_imgui_footer(hint_w + status_w + button.x + 16, hint, "Saved", button, 8);
+  EXPECT_EQ(wide.rows, 1);
+  EXPECT_FLOAT_EQ(wide.status.x, hint_w + 8);
+  EXPECT_FLOAT_EQ(wide.button.x, hint_w + status_w + 16);
+  const RuntimeUiImguiFooter narrow = runtime_ui_imgui_footer(hint_w + status_w + button.x + 15, hint, "Saved", button, 8);
+  EXPECT_EQ(narrow.rows, 2);
+  EXPECT_FLOAT_EQ(narrow.status.y, 0);
+  EXPECT_GT(narrow.hint.y, ImGui::GetTextLineHeight());
+  EXPECT_FLOAT_EQ(narrow.height, ImGui::GetTextLineHeight() + 8 + button.y);
+  const RuntimeUiImguiFooter quiet = runtime_ui_imgui_footer(hint_w + button.x + 8, hint, nullptr, button, 8);
+  EXPECT_EQ(quiet.rows, 1) << "no status, no row for it";
+  ImGui::EndFrame();
+}
+
+// The large layout's font scale is taken from the font's own size, not from
+// the size the window's scale of the last frame made it: it stays put.
+TEST_F(ImguiFrame, TheLargeLayoutsFontScaleHoldsFromFrameToFrame) {
+  VelderRuntimeUiDesc d{};
+  d.title = "Game menu";
+  d.items = kFrameItems;
+  d.item_count = 2;
+  d.get = get_value;
+  d.profile = "psx";
+  d.style = kVelderUiStyleLarge;
+  VelderRuntimeUi *large = velder_runtime_ui_create(&d);
+  ASSERT_NE(large, nullptr);
+  std::swap(large, ui_);
+  velder_runtime_ui_open(ui_);
+  const float font = ImGui::GetIO().Fonts->Fonts[0]->FontSize;
+  // 1280 x 720: clamp(0.036 x 720, 34, 48) = 34 pixels.
+  const float want = std::clamp(34.0f / font, 1.0f, 4.0f);
+  for (int i = 0; i < 4; ++i) {
+    frame(1280, 720);
+    ImGuiWindow *w = shown("##velder-runtime-ui");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w->FontWindowScale, want) << "frame " << i;
+  }
+  std::swap(large, ui_);
+  velder_runtime_ui_destroy(large);
 }
 
 // ---- The built-in provider ----------------------------------------------------------------

@@ -424,6 +424,24 @@ struct InGameMenu {
                   p.pixel(b.x0 + 12, b.y0 + b.h / 2), p.width(), p.height());
     return std::string(text);
   }
+  // The status line's width in the footer: the span of accent pixels in the
+  // bottom 120 rows of the menu's window (the footer, with a status row
+  // above its hint), left of Resume's column (24 of padding and its 90
+  // pixels, where a page's selected value, also in the accent, sits
+  // above). Text drawn under the button is not on the screen, so a status
+  // the footer covers shows narrower than its text.
+  static int status_span(const PlayerAtWindow &p) {
+    const Box b = box(p);
+    int left = b.x0 + b.w, right = -1;
+    for (int y = b.y0 + b.h - 120; y < b.y0 + b.h; ++y)
+      for (int x = b.x0; x < b.x0 + b.w - 24 - 90; ++x)
+        if (near(p.pixel(x, y), kAccent, 8)) left = std::min(left, x), right = std::max(right, x);
+    return right < left ? 0 : right - left + 1;
+  }
+  // Dear ImGui's built-in font: 7 pixels a character, the last one's right
+  // edge up to four pixels inside its cell.
+  static int text_span(const char *text) { return 7 * int(std::strlen(text)) - 4; }
+
   // Presses a key and waits until the picture shows its effect.
   template <typename Pred>
   static bool press_until(PlayerAtWindow &p, KeySym key, Pred pred) {
@@ -773,6 +791,60 @@ struct LauncherShot {
   }
   uint32_t at(int x, int y) const { return px.empty() ? 0 : px[size_t(y) * size_t(w) + size_t(x)]; }
 };
+
+// The in-game menu's status line as its player reads it, in the two
+// default windows (640 x 480 and 960 x 720): "Saved" after a setting
+// changes, "Press again to quit" after the first press of Quit game and
+// "Press again for the launcher" after the first of Return to launcher,
+// each whole on the screen beside (or above) the hint and the Resume
+// button, none of them covering it.
+TEST_F(ProgramWindow, TheInGameMenusStatusLineIsReadableAtTheDefaultWindowSizes) {
+  two_disc_game(dir_);
+  for (const int width : {640, 960}) {
+    SCOPED_TRACE(std::to_string(width) + " wide");
+    out_.clear();
+    std::ofstream(dir_ / "settings.toml") << "[video]\nwindow_width = " << width << "\n";
+    const std::string title = "quorvalen status test " + std::to_string(::getpid());
+    start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+          {"PSX_FRAME_REPORT_MS=500"});
+    ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+    PlayerAtWindow player;
+    ASSERT_TRUE(player.find(title)) << out_;
+    ASSERT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return p.width() == width; }, 10.0))
+        << "a " << player.width() << "x" << player.height() << " window";
+    // Within the status's time on the screen (1.5 s for "Saved").
+    const auto shows = [&](const char *status) {
+      const int want = InGameMenu::text_span(status);
+      int widest = 0;
+      const bool whole = player.wait_for(
+          [&](const PlayerAtWindow &p) {
+            widest = std::max(widest, InGameMenu::status_span(p));
+            return widest >= want;
+          },
+          1.2);
+      EXPECT_TRUE(whole) << "\"" << status << "\" is at most " << widest << " of " << want << " pixels wide in a "
+                         << player.width() << "x" << player.height() << " window";
+    };
+    // Graphics, its first row (Linear filter): a change shows "Saved".
+    ASSERT_TRUE(InGameMenu::press_until(player, XK_F10, InGameMenu::shown)) << InGameMenu::where(player);
+    ASSERT_TRUE(InGameMenu::go_to(player, 1, 0)) << InGameMenu::where(player);
+    player.press(XK_Return);
+    shows("Saved");
+    // System: Quit game (row 3), then Return to launcher (row 2), one press
+    // each; the menu closed and opened again starts at the section list.
+    for (const auto &[row, status] : {std::pair<int, const char *>{3, "Press again to quit"}, {2, "Press again for the launcher"}}) {
+      ASSERT_TRUE(InGameMenu::press_until(player, XK_F10, [](const PlayerAtWindow &p) { return !InGameMenu::shown(p); }));
+      ASSERT_TRUE(InGameMenu::press_until(player, XK_F10, InGameMenu::shown)) << InGameMenu::where(player);
+      ASSERT_TRUE(InGameMenu::go_to(player, 2, row)) << InGameMenu::where(player);
+      player.press(XK_Return);
+      shows(status);
+    }
+    EXPECT_THAT(out_, testing::Not(HasSubstr("frontend loop"))) << "one press only asks";
+    ASSERT_TRUE(close_window_titled(title));
+    read_until([](const std::string &) { return false; }, 20.0);
+    EXPECT_EQ(finish(), 0) << out_;
+  }
+}
 
 // From the running game to the launcher through the in-game menu: F10,
 // System, "Return to launcher" pressed twice (its rows: Resume game, Pause
