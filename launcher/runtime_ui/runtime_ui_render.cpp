@@ -244,28 +244,66 @@ SelectedRow draw_rows(const Canvas &cv, VelderRuntimeUi *ui, const Palette &pal,
   return out;
 }
 
-// A status wider than the panel (the fallback menu's "Could not open that
-// disc..." has 62 characters, the panel room for 38 or 39 at any scale)
-// would run off the panel's left edge with its start cut away, so it is
-// wrapped at blanks onto lines stacked upwards from the status line, and
-// the footer gives way to them; a status that fits is one line.
+// The selected row's kind, before the rows are drawn (the footer's text,
+// and so its height, depend on it).
+SelectedRow selected_row(VelderRuntimeUi *ui) {
+  SelectedRow out;
+  VelderRuntimeUiViewRow row;
+  if (!velder_runtime_ui_view_row(ui, velder_runtime_ui_view_selected_row(ui), &row)) return out;
+  out.item = row.item;
+  out.is_item = row.item != nullptr;
+  out.is_folder = row.item == nullptr && ui->in_section;
+  return out;
+}
+
+const char *footer_text(const VelderRuntimeUi *ui, const SelectedRow &sel) {
+  if (ui->in_section && sel.is_item && sel.item->help && sel.item->help[0]) return sel.item->help;
+  if (sel.is_folder) return kFooterFolder;
+  return kFooterDefault;
+}
+
+constexpr int kMaxFooterLines = 3;
+
+// The footer's text and the status, each wrapped at blanks to the text
+// column (an item's help and the default hint are wider than the panel's
+// 38 characters), and where the footer starts: F = height - 34s, or higher
+// by what the footer's lines above a status need, the rows giving way.
+struct FooterLayout {
+  Piece footer[kMaxFooterLines], status[kMaxStatusLines];
+  int footer_lines = 0, status_lines = 0;
+  int F = 0;
+  int status_bottom_y = 0;  // the status's last line, 12s above the panel's bottom edge
+};
+
+FooterLayout footer_layout(const VelderRuntimeUi *ui, const SelectedRow &sel, int s, const PanelBox &b, int height) {
+  FooterLayout f;
+  const int width = b.R - b.left;
+  f.footer_lines = wrap_text(footer_text(ui, sel), s, width, f.footer, kMaxFooterLines);
+  f.status_lines = ui->status_timer > 0 ? wrap_text(ui->status, s, width, f.status, kMaxStatusLines) : 0;
+  f.status_bottom_y = b.top + b.h - 12 * s;
+  f.F = height - 34 * s;
+  // The lowest pixel row the footer's text may reach: 2s above the status's
+  // first line, or above the panel's outline.
+  const int limit = f.status_lines > 0 ? f.status_bottom_y - 9 * s * (f.status_lines - 1) - 2 * s
+                                       : b.top + b.h - 2 * s;
+  const int lines = std::max(f.footer_lines, 1);
+  const int footer_bottom = f.F + 3 * s + 9 * s * (lines - 1) + 7 * s;
+  if (footer_bottom > limit) f.F -= footer_bottom - limit;
+  return f;
+}
+
+// The footer's lines from F + 3s down, 9s apart, and the status right-
+// aligned to R, its last line 12s above the panel's bottom edge and the
+// lines of a longer one stacked upwards from there.
 void draw_footer_and_status(const Canvas &cv, VelderRuntimeUi *ui, const Palette &pal, int s, const PanelBox &b,
-                            int F, const SelectedRow &sel) {
-  Piece status[kMaxStatusLines];
-  const int status_lines =
-      ui->status_timer > 0 ? wrap_text(ui->status, s, b.R - b.left, status, kMaxStatusLines) : 0;
-  cv.rect(b.left, F - 4 * s, b.W - 16 * s, s, pal.rule, 255);
-  const char *footer = kFooterDefault;
-  if (ui->in_section && sel.is_item && sel.item->help && sel.item->help[0])
-    footer = sel.item->help;
-  else if (sel.is_folder)
-    footer = kFooterFolder;
-  if (status_lines <= 1) cv.text(b.left, F + 3 * s, footer, s, pal.dim, b.R);
+                            const FooterLayout &f) {
+  cv.rect(b.left, f.F - 4 * s, b.W - 16 * s, s, pal.rule, 255);
+  for (int i = 0; i < f.footer_lines; ++i)
+    cv.text(b.left, f.F + 3 * s + 9 * s * i, f.footer[i].text, f.footer[i].len, s, pal.dim, b.R);
   if (ui->status_timer <= 0) return;
-  const int bottom_y = b.top + b.h - 12 * s;
-  for (int i = 0; i < status_lines; ++i) {
-    const Piece &line = status[i];
-    const int y = bottom_y - (status_lines - 1 - i) * 9 * s;
+  for (int i = 0; i < f.status_lines; ++i) {
+    const Piece &line = f.status[i];
+    const int y = f.status_bottom_y - (f.status_lines - 1 - i) * 9 * s;
     cv.text(b.R - text_width(line.text, line.len, s), y, line.text, line.len, s, pal.accent, b.R);
   }
   --ui->status_timer;
@@ -298,8 +336,8 @@ extern "C" void velder_runtime_ui_render_argb8888(VelderRuntimeUi *ui, uint32_t 
   cv.rect(b.x0, b.top, b.W, b.h, pal.panel, int(238.0f * ui->backdrop_opacity));
   cv.outline(b.x0, b.top, b.W, b.h, s, pal.accent);
   const int shift = draw_title(cv, ui, pal, s, b);
-  const int F = height - 34 * s;
-  const SelectedRow sel = draw_rows(cv, ui, pal, s, b, 38 * s + shift, F);
-  draw_footer_and_status(cv, ui, pal, s, b, F, sel);
+  const FooterLayout footer = footer_layout(ui, selected_row(ui), s, b, height);
+  draw_rows(cv, ui, pal, s, b, 38 * s + shift, footer.F);
+  draw_footer_and_status(cv, ui, pal, s, b, footer);
   if (velder_runtime_ui_toast_visible(ui)) render_toast_argb(cv, ui, pal, s);
 }

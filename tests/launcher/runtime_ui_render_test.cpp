@@ -113,7 +113,8 @@ struct Menu {
 };
 
 // Whole images whose hashes are pinned: each was looked at when it was
-// pinned, and a change of the drawing must be looked at again.
+// pinned, and a change of the drawing must be looked at again (the footer's
+// hint wraps to two lines on the section list).
 TEST(RuntimeUiRender, GoldenImages) {
   struct Scene {
     const char *name;
@@ -123,7 +124,7 @@ TEST(RuntimeUiRender, GoldenImages) {
     uint64_t hash;
   };
   const Scene kScenes[] = {
-      {"section_list", 640, 480, [](Menu &m) { velder_runtime_ui_open(m.ui); }, "psx", 7664188945777608955ull},
+      {"section_list", 640, 480, [](Menu &m) { velder_runtime_ui_open(m.ui); }, "psx", 14947791352164668891ull},
       {"display_page", 640, 480,
        [](Menu &m) {
          velder_runtime_ui_open_section(m.ui, "Display");
@@ -141,19 +142,19 @@ TEST(RuntimeUiRender, GoldenImages) {
       {"toast_closed", 640, 480,
        [](Menu &m) { velder_runtime_ui_set_toast(m.ui, "Disc changed", "Disc 2 is in the drive.\nPress F1."); },
        "psx", 16595190941408493475ull},
-      // A status wider than the panel wraps at blanks; the footer gives way.
+      // A status wider than the panel wraps at blanks; the footer rises above it.
       {"long_status", 640, 480,
        [](Menu &m) {
          velder_runtime_ui_open_section(m.ui, "System");
          velder_runtime_ui_set_status(m.ui, "Could not open that disc. Check its image files and try again.");
        },
-       "psx", 8964240658951345923ull},
+       "psx", 8496731372908744947ull},
       {"long_status_small", 320, 200,
        [](Menu &m) {
          velder_runtime_ui_open_section(m.ui, "System");
          velder_runtime_ui_set_status(m.ui, "Could not open that disc. Check its image files and try again.");
        },
-       "psx", 13321666131059060435ull},
+       "psx", 9228130139491030219ull},
   };
   for (const Scene &s : kScenes) {
     SCOPED_TRACE(s.name);
@@ -210,6 +211,36 @@ TEST(RuntimeUiRender, NamedPixelsOfTheLayout) {
   EXPECT_EQ(small.at(39, 7), blend(kPanel, dimmed, 238));
   EXPECT_EQ(small.at(37, 6), dimmed);
   EXPECT_EQ(small.at(281, 100), opaque(kAccent));
+}
+
+// The footer's text wraps at blanks to the text column instead of being
+// cut at the panel's edge: the default hint's 47 characters take two lines
+// (the panel holds 38). With a status of two lines below it the footer
+// rises (its rule from y 404 to 376) so that neither covers the other.
+TEST(RuntimeUiRender, TheFooterWrapsAndMakesRoomForTheStatus) {
+  const auto lit = [](const Image &img, int x0, int y0, int x1, int y1, uint32_t colour) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (img.at(x, y) == opaque(colour)) return true;
+    return false;
+  };
+  Menu m;
+  velder_runtime_ui_open(m.ui);
+  const Image list = m.draw(640, 480);
+  // Lines at F + 3s = 414 and 9s further, 432: "ENTER ACCEPT" from x 92.
+  EXPECT_TRUE(lit(list, 92, 414, 300, 428, kDim)) << "the first line";
+  EXPECT_TRUE(lit(list, 92, 432, 236, 446, kDim)) << "the second line, which the panel's edge used to cut away";
+  EXPECT_FALSE(lit(list, 240, 432, 548, 446, kDim)) << "\"ENTER ACCEPT\" is 12 characters, 144 pixels";
+
+  velder_runtime_ui_set_status(m.ui, "Could not open that disc. Check its image files and try again.");
+  const Image status = m.draw(640, 480);
+  EXPECT_EQ(status.at(300, 376), opaque(kRule)) << "the rule moved up by 28";
+  EXPECT_TRUE(lit(status, 92, 390, 548, 404, kDim)) << "the hint's first line";
+  EXPECT_TRUE(lit(status, 92, 408, 548, 422, kDim)) << "its second";
+  EXPECT_FALSE(lit(status, 92, 390, 548, 422, kAccent)) << "no status over the hint";
+  EXPECT_FALSE(lit(status, 92, 426, 548, 458, kDim)) << "no hint over the status";
+  EXPECT_TRUE(lit(status, 92, 426, 548, 440, kAccent)) << "the status's first line";
+  EXPECT_TRUE(lit(status, 92, 444, 548, 458, kAccent)) << "its last, 12s above the panel's bottom edge";
 }
 
 TEST(RuntimeUiRender, TheBackdropDimFollowsTheSetting) {

@@ -261,8 +261,8 @@ TEST_F(FallbackMenu, TheOverlayImage) {
   uint64_t hv = 1469598103934665603ull;
   for (int i = 0; i < 640 * 480; ++i)
     for (int b = 0; b < 4; ++b) hv = (hv ^ ((px[i] >> (8 * b)) & 0xFF)) * 1099511628211ull;
-  EXPECT_EQ(hv, 11492712192280049851ull) << "the picture changed: look at fallback_menu.png before pinning it again";
-  if (hv != 11492712192280049851ull) {
+  EXPECT_EQ(hv, 10796256055603610491ull) << "the picture changed: look at fallback_menu.png before pinning it again";
+  if (hv != 10796256055603610491ull) {
     std::vector<uint8_t> rgb(640 * 480 * 3);
     for (int i = 0; i < 640 * 480; ++i)
       for (int c = 0; c < 3; ++c) rgb[size_t(i) * 3 + size_t(c)] = uint8_t(px[i] >> (16 - 8 * c));

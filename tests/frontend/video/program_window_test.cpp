@@ -544,6 +544,17 @@ TEST_F(ProgramWindow, TheGameMenuOfATwoDiscGameChangesTheDisc) {
   player.press(XK_Right);   // disc 2
   player.press(XK_Down);
   ASSERT_TRUE(player.wait_for(row_lit(1), 20.0)) << "Insert disc is not selected: " << player.describe(300, 115);
+  // Its help, "Change the disc while keeping your game running." (48
+  // characters, the panel holds 38), goes on over a second footer line in
+  // the dim text colour: 9s below the first, at y 436 of the image.
+  constexpr uint32_t kDimText = 0x7D89A2;
+  const auto second_footer_line = [&](const PlayerAtWindow &p) {
+    for (int y = 436; y < 450; ++y)
+      for (int x = 92; x < 300; ++x)
+        if (p.at_menu(x, y) == kDimText) return true;
+    return false;
+  };
+  EXPECT_TRUE(second_footer_line(player)) << "the help is cut at the panel's edge: " << player.describe(92, 436);
   player.press(XK_Return);
   EXPECT_TRUE(player.wait_for([&](const PlayerAtWindow &p) { return p.at_menu(300, 300) != panel; }, 20.0))
       << "the menu stayed open: " << player.describe(300, 300);
