@@ -9,6 +9,7 @@
 // Index: shared; source section; gamepad table; keyboard table; shortcuts; entry.
 #include <SDL2/SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +46,7 @@ struct ControllerViewState {
   double profile_saved_until, kb_profile_saved_until;
   char rename_buf[64];
   bool rename_open;
+  int prompt_shown;  // the capture whose prompt was last brought into view, 0 none
 };
 ControllerViewState s_view;
 
@@ -79,6 +81,32 @@ bool has_device(const LauncherModel *m, int p) {
 
 void saved_note(const LauncherTheme *t, double until) {
   if (ImGui::GetTime() < until) shell_text(shell_color(t->accent), "Input Profile Saved!");
+}
+
+// A button's width: at least the given one, wide enough for its label.
+float fitting(const char *label, float width) {
+  return std::max(width, ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x);
+}
+
+// Right-aligned at the region's right edge (or after what precedes it on the line).
+bool right_button(const char *label, float width) {
+  const float w = fitting(label, width);
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
+  return shell_button(label, ImVec2(w, 0));
+}
+
+// A capture's prompt under a tall table can sit below the page's visible
+// part: the first frame it shows for a capture, the page (the nearest
+// window that scrolls) moves just far enough to bring its line on screen.
+void keep_prompt_in_view(const LauncherModel *m) {
+  const int capture = 1 + m->capture_index * 4 + m->capture_alt_slot * 2 + m->capture_pad;
+  if (capture == s_view.prompt_shown) return;
+  s_view.prompt_shown = capture;
+  ImGuiWindow *w = ImGui::GetCurrentWindow();
+  while (w && (w->Flags & ImGuiWindowFlags_ChildWindow) && w->ScrollMax.y <= 0) w = w->ParentWindow;
+  if (!w) return;
+  const float bottom = ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
+  if (bottom > w->InnerRect.Max.y) ImGui::SetScrollFromPosY(w, bottom - w->Pos.y, 1.0f);
 }
 
 void mark_wait_release(LauncherModel *m, int p) {
@@ -133,8 +161,7 @@ void source_section(LauncherModel *m, const LauncherTheme *t, int p) {
     std::snprintf(s_view.rename_buf, sizeof s_view.rename_buf, "%s", m->gamepad_name[p]);
     s_view.rename_open = true;
   }
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - kDeleteW));
-  if (shell_button(launcher_i18n_text("Delete Gamepad"), ImVec2(kDeleteW, 0))) launcher_binds_delete_psx_gamepad(m, p + 1);
+  if (right_button(launcher_i18n_text("Delete Gamepad"), kDeleteW)) launcher_binds_delete_psx_gamepad(m, p + 1);
   ImGui::EndDisabled();
   rename_popup(m, p);
   other_source_additions(m, t, p);
@@ -150,13 +177,53 @@ void source_section(LauncherModel *m, const LauncherTheme *t, int p) {
 
 namespace {
 
-constexpr int kTableRows = 8, kTableColumns = 3;
+constexpr int kMaxTableColumns = 3;
 
-int table_input(int row, int column) { return kPsxGamepadBindOrder[column * kTableRows + row]; }
+// The table's cell at (row, column) in a table of rows rows: the binding
+// order read down the columns; -1 past its end.
+int table_input(int row, int column, int rows) {
+  const int at = column * rows + row;
+  return at < kInputs ? kPsxGamepadBindOrder[at] : -1;
+}
+
+// A table's columns and its cells' width: as many columns as fit at the
+// cells' own width (at most three), the room left over shared by the
+// cells, up to 1.4 times their own width, so that longer key names show.
+struct TableFit {
+  int columns;
+  float column_w, cell_w;
+};
+TableFit fit_table(float available, float fixed, int cells, float gap, float cell_w) {
+  const float gaps = gap * float(cells - 1);
+  const float padding = 2 * ImGui::GetStyle().CellPadding.x;  // the table's own, around each column
+  const int columns = psx_bind_table_columns(available, padding + fixed + gaps + cells * cell_w);
+  const float room = (available / float(columns) - padding - fixed - gaps) / float(cells);
+  const float w = std::clamp(room, cell_w, 1.4f * cell_w);
+  return {columns, fixed + gaps + cells * w, w};
+}
+
+// A binding table of columns columns, each column_w wide: the binding order
+// read down them, row by row.
+template <typename Cell>
+void bind_table(const char *id, int columns, float column_w, Cell cell) {
+  const int rows = (kInputs + columns - 1) / columns;
+  if (!ImGui::BeginTable(id, columns, ImGuiTableFlags_SizingFixedFit)) return;
+  for (int c = 0; c < columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column_w);
+  for (int r = 0; r < rows; ++r) {
+    ImGui::TableNextRow();
+    for (int c = 0; c < columns; ++c) {
+      ImGui::TableNextColumn();
+      const int input = table_input(r, c, rows);
+      if (input >= 0) cell(input);
+    }
+  }
+  ImGui::EndTable();
+}
+
 
 // ---- Gamepad table ------------------------------------------------------------------------------
 
-void gamepad_cell(LauncherModel *m, const LauncherTheme *t, int p, int input, float column) {
+void gamepad_cell(LauncherModel *m, const LauncherTheme *t, int p, int input, float column, float cell_w) {
   ImGui::PushID(input);
   cell_name(m, t, input, column);
   const bool capturing = m->capture_active && m->capture_pad && !m->assist_capture && m->capture_index == input;
@@ -164,7 +231,7 @@ void gamepad_cell(LauncherModel *m, const LauncherTheme *t, int p, int input, fl
   char label[64];
   std::snprintf(label, sizeof label, "%s###pad",
                 capturing ? (m->wait_release ? "[ release button... ]" : "[ press a button... ]") : text);
-  if (capture_button(t, label, kPadCellW, capturing)) {
+  if (capture_button(t, label, cell_w, capturing)) {
     m->map_all_active = 0;
     launcher_model_begin_pad_capture(m, input);
     mark_wait_release(m, p);
@@ -177,17 +244,9 @@ void gamepad_table(LauncherModel *m, const LauncherTheme *t, int p) {
   std::snprintf(heading, sizeof heading, "GAMEPAD BINDINGS - PLAYER %d", p + 1);
   shell_text(shell_color(t->link), heading);
   const float column = label_column(m);
-  if (ImGui::BeginTable("psx_pad_binds", kTableColumns, ImGuiTableFlags_SizingFixedFit)) {
-    for (int c = 0; c < kTableColumns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, kPadCellW + column + kColumnPad);
-    for (int r = 0; r < kTableRows; ++r) {
-      ImGui::TableNextRow();
-      for (int c = 0; c < kTableColumns; ++c) {
-        ImGui::TableNextColumn();
-        gamepad_cell(m, t, p, table_input(r, c), column);
-      }
-    }
-    ImGui::EndTable();
-  }
+  const TableFit fit = fit_table(ImGui::GetContentRegionAvail().x, column + kColumnPad, 1, 0, kPadCellW);
+  bind_table("psx_pad_binds", fit.columns, fit.column_w,
+             [&](int input) { gamepad_cell(m, t, p, input, column, fit.cell_w); });
   ImGui::Spacing();
   if (shell_button(launcher_i18n_text("Map All Bindings"))) {
     launcher_model_begin_map_all(m);
@@ -195,8 +254,7 @@ void gamepad_table(LauncherModel *m, const LauncherTheme *t, int p) {
   }
   ImGui::SameLine();
   if (shell_button(launcher_i18n_text("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - kSaveW));
-  if (shell_button(launcher_i18n_text("Save Profile"), ImVec2(kSaveW, 0))) {
+  if (right_button(launcher_i18n_text("Save Profile"), kSaveW)) {
     launcher_binds_save_psx_gamepad(m, p + 1);
     s_view.profile_saved_until = ImGui::GetTime() + kSavedNoteSeconds;
   }
@@ -209,6 +267,7 @@ void gamepad_table(LauncherModel *m, const LauncherTheme *t, int p) {
       std::snprintf(line, sizeof line, "Map an input to %s (Esc cancels, Backspace unbinds)%s",
                     profile_input_name(m, m->capture_index), tail);
     shell_text(shell_color(t->warn), line);
+    keep_prompt_in_view(m);
   }
   saved_note(t, s_view.profile_saved_until);
 }
@@ -221,24 +280,25 @@ const char *slot_text(const LauncherModel *m, int p, int input, int slot) {
 
 bool bound(const char *text) { return text[0] && std::strcmp(text, kUnbound) != 0; }
 
-int occurrences(const LauncherModel *m, int p, const char *text) {
-  int n = 0;
-  for (int i = 0; i < kInputs; ++i) n += (std::strcmp(m->key_label[p][i], text) == 0) + (std::strcmp(m->key_label_alt[p][i], text) == 0);
-  return n;
+// The left-stick direction a d-pad direction mirrors, and back (-1 none).
+int stick_mirror(int input) {
+  if (input >= 0 && input <= 3) return input + 16;
+  if (input >= 16 && input <= 19) return input - 16;
+  return -1;
 }
 
-void key_slot(LauncherModel *m, const LauncherTheme *t, int p, int input, int slot) {
+void key_slot(LauncherModel *m, const LauncherTheme *t, int p, int input, int slot, float cell_w) {
   ImGui::PushID(slot);
   const char *text = slot_text(m, p, input, slot);
   const bool capturing = m->capture_active && !m->capture_pad && !m->assist_capture && m->capture_index == input &&
                          m->capture_alt_slot == slot;
-  const bool duplicate = bound(text) && occurrences(m, p, text) >= 2;
+  const bool duplicate = binding_duplicated(m, p, input, slot);
   const bool dim = slot == 1 && !bound(text);
   char label[64];
   std::snprintf(label, sizeof label, "%s###key", capturing ? "[ press... ]" : slot == 1 && !bound(text) ? "-" : text[0] ? text : kUnbound);
   const bool coloured = !capturing && (duplicate || dim);
   if (coloured) ImGui::PushStyleColor(ImGuiCol_Text, shell_color(duplicate ? t->warn : t->text_dim));
-  if (capture_button(t, label, kKeyCellW, capturing)) {
+  if (capture_button(t, label, cell_w, capturing)) {
     m->map_all_active = 0;
     launcher_model_begin_capture_slot(m, input, slot);
   }
@@ -264,6 +324,7 @@ void keyboard_capture_line(const LauncherModel *m, const LauncherTheme *t) {
                 m->capture_alt_slot ? "an alternate key / mouse button" : "a key", profile_input_name(m, m->capture_index),
                 m->map_all_active ? " — Map All" : "");
   shell_text(shell_color(t->warn), line);
+  keep_prompt_in_view(m);
 }
 
 void keyboard_table(LauncherModel *m, const LauncherTheme *t, int p) {
@@ -273,30 +334,20 @@ void keyboard_table(LauncherModel *m, const LauncherTheme *t, int p) {
   ImGui::SameLine();
   shell_text(shell_color(t->text_dim), "  (click to rebind, right-click to clear; yellow = bound more than once)");
   const float column = label_column(m);
-  if (ImGui::BeginTable("psx_key_binds", kTableColumns, ImGuiTableFlags_SizingFixedFit)) {
-    for (int c = 0; c < kTableColumns; ++c)
-      ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 2 * kKeyCellW + column + kKeyCellGap + kColumnPad);
-    for (int r = 0; r < kTableRows; ++r) {
-      ImGui::TableNextRow();
-      for (int c = 0; c < kTableColumns; ++c) {
-        ImGui::TableNextColumn();
-        const int input = table_input(r, c);
-        ImGui::PushID(input);
-        cell_name(m, t, input, column);
-        key_slot(m, t, p, input, 0);
-        ImGui::SameLine(0, kKeyCellGap);
-        key_slot(m, t, p, input, 1);
-        ImGui::PopID();
-      }
-    }
-    ImGui::EndTable();
-  }
+  const TableFit fit = fit_table(ImGui::GetContentRegionAvail().x, column + kColumnPad, 2, kKeyCellGap, kKeyCellW);
+  bind_table("psx_key_binds", fit.columns, fit.column_w, [&](int input) {
+    ImGui::PushID(input);
+    cell_name(m, t, input, column);
+    key_slot(m, t, p, input, 0, fit.cell_w);
+    ImGui::SameLine(0, kKeyCellGap);
+    key_slot(m, t, p, input, 1, fit.cell_w);
+    ImGui::PopID();
+  });
   ImGui::Spacing();
   if (shell_button(launcher_i18n_text("Map All Bindings"))) launcher_model_begin_map_all(m);
   ImGui::SameLine();
   if (shell_button(launcher_i18n_text("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - kSaveW));
-  if (shell_button(launcher_i18n_text("Save Profile"), ImVec2(kSaveW, 0))) {
+  if (right_button(launcher_i18n_text("Save Profile"), kSaveW)) {
     launcher_binds_save_psx_keyboard(m, p + 1);
     s_view.kb_profile_saved_until = ImGui::GetTime() + kSavedNoteSeconds;
   }
@@ -358,13 +409,33 @@ void section(const char *id, Draw draw) {
 
 int deadzone_slider_max(int value) { return value >= 51 ? 100 : 50; }
 
+int psx_bind_table_columns(float available, float column_w) {
+  if (!(column_w > 0)) return kMaxTableColumns;
+  return std::clamp(static_cast<int>(available / column_w), 1, kMaxTableColumns);
+}
+
+bool binding_duplicated(const LauncherModel *m, int p, int input, int slot) {
+  if (!m || p < 0 || p >= kLauncherPlayers || input < 0 || input >= kInputs) return false;
+  const char *text = slot_text(m, p, input, slot);
+  if (!bound(text)) return false;
+  for (int i = 0; i < kInputs; ++i) {
+    if (i == stick_mirror(input)) continue;
+    for (int other = 0; other < 2; ++other)
+      if ((i != input || other != slot) && std::strcmp(slot_text(m, p, i, other), text) == 0) return true;
+  }
+  return false;
+}
+
 std::string binding_duplicates(const LauncherModel *m, int p, int input, int slot) {
   std::string out;
   if (!m || p < 0 || p >= kLauncherPlayers || input < 0 || input >= kInputs) return out;
   const char *text = slot_text(m, p, input, slot);
   if (!bound(text)) return out;
   for (int i = 0; i < kInputs; ++i) {
-    // The same slot of another input, or the other slot of any input (this one too).
+    // The same slot of another input, or the other slot of any input (this
+    // one too); a d-pad direction and the stick direction it mirrors share
+    // their key by design (the default map drives both from the arrows).
+    if (i == stick_mirror(input)) continue;
     const bool same = (i != input && std::strcmp(slot_text(m, p, i, slot), text) == 0) ||
                       std::strcmp(slot_text(m, p, i, 1 - slot), text) == 0;
     if (!same) continue;
@@ -377,6 +448,7 @@ std::string binding_duplicates(const LauncherModel *m, int p, int input, int slo
 
 void draw_controller_config_view(LauncherModel *m, const LauncherTheme *t) {
   const int p = std::clamp(m->config_player, 0, kLauncherPlayers - 1);
+  if (!m->capture_active) s_view.prompt_shown = 0;
   if (has_device(m, p) && !m->gamepad_name[p][0]) launcher_binds_hydrate_psx_pad_names(m);
   section("cfg_src", [&] { source_section(m, t, p); });
   other_sections_before_binds(m, t, p);

@@ -88,11 +88,19 @@ void pak_body_transfer(LauncherModel *model, const LauncherTheme *theme, int pla
 int player_picture_kind(const LauncherModel *model, int player);
 void draw_player_panel(LauncherModel *model, const LauncherTheme *theme, int player, float width);
 void draw_controller_config_view(LauncherModel *model, const LauncherTheme *theme);
-// The layout of both PlayStation binding tables: three columns of eight inputs.
+// The layout of both PlayStation binding tables: three columns of eight
+// inputs, read down the columns; a table narrower than three of its columns
+// reflows the same order into as many as fit (at least one).
 extern const int kPsxGamepadBindOrder[24];
+int psx_bind_table_columns(float available, float column_w);
 // The deadzone slider's upper end: 50, or 100 once the value is above 50.
 int deadzone_slider_max(int value);
+// Whether input's slot (0 primary, 1 alternate) holds a key that some other
+// slot of the player also holds: drawn in the warning colour. A d-pad
+// direction and the left-stick direction it mirrors may share a key (the
+// default map drives both from the arrows) without counting.
+bool binding_duplicated(const LauncherModel *model, int player, int input, int slot);
 // The names of the player's other inputs bound to the same text as input's
-// slot (0 primary, 1 alternate), joined by ", " and cut at 159 bytes; empty
-// when the text is unbound or unique.
+// slot, joined by ", " and cut at 159 bytes (the mirrored stick direction
+// left out); empty when the text is unbound or unique.
 std::string binding_duplicates(const LauncherModel *model, int player, int input, int slot);

@@ -2,10 +2,14 @@
 // without a window: the shader preset scan of a folder the test makes, the
 // memory-card slot view from 128 KiB card images the test writes, the card
 // columns, the player card's picture, the deadzone slider's range, the
-// keyboard table's duplicate list, and the other profiles' gyro output,
+// binding tables' columns in a narrow window, the keyboard table's
+// duplicate list and the d-pad's stick mirror, and the other profiles' gyro output,
 // grid columns and auto-map sequence.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "launcher/screens/controller_view_internal.h"
 #include "launcher/screens/settings_panels.h"
 #include "tests/launcher/launcher_test_util.h"
+#include "tests/launcher/ui_harness.h"
 
 namespace {
 
@@ -141,6 +146,72 @@ TEST_F(PsxModelTest, PlayerPictureFollowsSourceAndMode) {
 TEST(ControllerView, DeadzoneSliderRange) {
   for (const auto &[value, max] : std::vector<std::pair<int, int>>{{0, 50}, {40, 50}, {50, 50}, {51, 100}, {60, 100}})
     EXPECT_EQ(deadzone_slider_max(value), max) << value;
+}
+
+TEST(ControllerView, BindTablesTakeAsManyColumnsAsFit) {
+  struct Case {
+    float available, column;
+    int columns;
+  };
+  // The keyboard table's column in the launcher's font: 160 of names, two
+  // 112 buttons 6 apart and 16 of padding (406); the launcher's 1100-wide
+  // window leaves about 990.
+  const Case kCases[] = {{1300, 406, 3}, {1218, 406, 3}, {1217, 406, 2}, {990, 406, 2},
+                         {400, 406, 1},  {0, 406, 1},    {5000, 316, 3}, {990, 316, 3}};
+  for (const Case &c : kCases)
+    EXPECT_EQ(psx_bind_table_columns(c.available, c.column), c.columns) << c.available << " / " << c.column;
+}
+
+// The default map drives the d-pad and the left stick from the arrows: a
+// direction and the stick direction it mirrors share their key without the
+// warning colour; any other input on the same key is a duplicate again.
+TEST_F(PsxModelTest, TheDefaultArrowsOnTheDpadAndTheStickAreNotDuplicates) {
+  LauncherModel &m = *model;
+  const char *const kDirections[] = {"Up", "Down", "Left", "Right"};
+  for (int i = 0; i < kLauncherPadButtons; ++i) {
+    std::snprintf(m.key_label[0][i], kLauncherLabelSize, "K%d", i);
+    std::snprintf(m.key_label_alt[0][i], kLauncherLabelSize, "(unbound)");
+  }
+  for (int d = 0; d < 4; ++d) {
+    std::snprintf(m.key_label[0][d], kLauncherLabelSize, "%s", kDirections[d]);
+    std::snprintf(m.key_label[0][16 + d], kLauncherLabelSize, "%s", kDirections[d]);
+  }
+  for (int d = 0; d < 4; ++d) {
+    EXPECT_FALSE(binding_duplicated(&m, 0, d, 0)) << kDirections[d];
+    EXPECT_FALSE(binding_duplicated(&m, 0, 16 + d, 0)) << "L-Stick " << kDirections[d];
+    EXPECT_EQ(binding_duplicates(&m, 0, d, 0), "") << kDirections[d];
+  }
+  std::snprintf(m.key_label_alt[0][6], kLauncherLabelSize, "Up");  // Cross's alternate
+  EXPECT_TRUE(binding_duplicated(&m, 0, 0, 0));
+  EXPECT_TRUE(binding_duplicated(&m, 0, 16, 0));
+  EXPECT_TRUE(binding_duplicated(&m, 0, 6, 1));
+  EXPECT_EQ(binding_duplicates(&m, 0, 0, 0), "Cross") << "the stick's share is not listed";
+  EXPECT_EQ(binding_duplicates(&m, 0, 6, 1), "Up, L-Stick Up");
+  std::snprintf(m.key_label_alt[0][0], kLauncherLabelSize, "Up");  // Up's own alternate
+  EXPECT_TRUE(binding_duplicated(&m, 0, 0, 1)) << "one input's two slots on one key";
+  EXPECT_FALSE(binding_duplicated(&m, 0, 2, 0)) << "Left is still Left's and its stick's alone";
+}
+
+// The keyboard table in a window narrower than its three columns: every
+// column of its binding table has its whole width inside the section, none
+// squeezed at the edge.
+TEST_F(PsxModelTest, TheControllerViewFitsANarrowWindow) {
+  UiHarness ui;  // an 800-wide window
+  LauncherTheme theme = launcher_theme_for(&info);
+  for (int i = 0; i < 2; ++i) ui.frame([&] { draw_controller_config_view(model.get(), &theme); });
+  ImGuiContext &g = *ImGui::GetCurrentContext();
+  int tables = 0;
+  for (int n = 0; n < g.Tables.GetMapSize(); ++n) {
+    const ImGuiTable *t = g.Tables.TryGetMapData(n);
+    if (!t || !t->OuterWindow || !std::strstr(t->OuterWindow->Name, "cfg_binds")) continue;
+    ++tables;
+    // A column that does not fit is squeezed to what is left of the width.
+    const float first = t->Columns[0].MaxX - t->Columns[0].MinX;
+    for (int c = 1; c < t->ColumnsCount; ++c)
+      EXPECT_NEAR(t->Columns[c].MaxX - t->Columns[c].MinX, first, 1) << t->OuterWindow->Name << " column " << c;
+    EXPECT_LE(t->Columns[t->ColumnsCount - 1].MaxX, t->OuterWindow->ClipRect.Max.x) << t->OuterWindow->Name;
+  }
+  EXPECT_EQ(tables, 1) << "the keyboard table";
 }
 
 TEST_F(PsxModelTest, DuplicateKeysNameTheOtherInputs) {

@@ -194,9 +194,13 @@ TEST_F(PanelRun, MemoryCardsShowTheirUsedBlocks) {
 // ---- Binding capture ----------------------------------------------------------------------------------
 
 // The controller view's first table row: Up's primary key, Cross's gamepad
-// button; the capture line under the buttons.
-constexpr int kUpKeyX = 193, kCrossPadX = 503, kBindRowY = 321;
-constexpr int kCaptureLineTop = 662, kCaptureLineBottom = 692;
+// button; the capture line under the buttons. The keyboard table of the
+// test's 1100-wide window holds two columns of twelve rows (three would not
+// fit): a capture brings its line into view at the page's bottom, which
+// scrolls the page by 103 pixels, the table's first row with it.
+constexpr int kUpKeyX = 250, kCrossPadX = 503, kBindRowY = 335, kScrolledBindRowY = 232;
+constexpr int kPadCaptureLineTop = 662, kPadCaptureLineBottom = 692;
+constexpr int kKeyCaptureLineTop = 722, kKeyCaptureLineBottom = 750;
 
 TEST_F(PanelRun, AKeyIsCapturedThroughTheKeyboardTable) {
   struct Case {
@@ -217,9 +221,9 @@ TEST_F(PanelRun, AKeyIsCapturedThroughTheKeyboardTable) {
     const Shot a(idle), b(listening);
     ASSERT_NE(a.px, nullptr);
     ASSERT_NE(b.px, nullptr);
-    EXPECT_FALSE(a.near(48, kCaptureLineTop, 600, kCaptureLineBottom, theme.warn)) << c.what << ": no prompt before";
-    EXPECT_TRUE(b.near(48, kCaptureLineTop, 600, kCaptureLineBottom, theme.warn)) << c.what << ": the prompt";
-    EXPECT_TRUE(b.is(kUpKeyX - 20, kBindRowY - 10, theme.accent)) << c.what << ": the listening button";
+    EXPECT_FALSE(a.near(48, kKeyCaptureLineTop, 600, kKeyCaptureLineBottom, theme.warn)) << c.what << ": no prompt before";
+    EXPECT_TRUE(b.near(48, kKeyCaptureLineTop, 600, kKeyCaptureLineBottom, theme.warn)) << c.what << ": the prompt";
+    EXPECT_TRUE(b.is(kUpKeyX - 50, kScrolledBindRowY - 10, theme.accent)) << c.what << ": the listening button";
   }
 }
 
@@ -240,7 +244,7 @@ TEST_F(PanelRun, APadButtonIsCapturedThroughTheGamepadTable) {
   EXPECT_EQ(settings.pad_binds[0][6], 1 + SDL_CONTROLLER_BUTTON_B) << "Cross is the pad's B button";
   const Shot s(listening);
   ASSERT_NE(s.px, nullptr);
-  EXPECT_TRUE(s.near(48, kCaptureLineTop, 600, kCaptureLineBottom, theme.warn)) << "Map an input to Cross ...";
+  EXPECT_TRUE(s.near(48, kPadCaptureLineTop, 600, kPadCaptureLineBottom, theme.warn)) << "Map an input to Cross ...";
 }
 
 // ---- The compact layout ---------------------------------------------------------------------------
