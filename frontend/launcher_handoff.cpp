@@ -65,6 +65,10 @@ const int32_t kPsxTextureFilterValues[] = {0, 1, 3};
 const char *const kPsxTextureFilterLabels[] = {"Nearest", "Bilinear", "xBR"};
 const char *const kPsxRendererLabels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
 const char *const kPsxHostShortcutLabels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
+// Their keys are the Hotkeys panel's entries (config.ini [KeyMap], which the
+// game reads): Rewind, SaveStateMenu, Turbo (held) and TurboToggle.
+const int32_t kPsxHostShortcutHotkeys[] = {14, 15, 4, 17};
+static_assert(std::size(kPsxHostShortcutHotkeys) == std::size(kPsxHostShortcutLabels));
 const char kIrHelp[] = "Above 4x: OpenGL only. Past 16x on Apple GPUs only the displayed frame is kept at full resolution.";
 
 template <size_t N>
@@ -303,6 +307,7 @@ void fill_profile(VelderLauncherCGameInfo &info) {
   info.renderer_labels = kPsxRendererLabels;
   info.assist_shortcut_labels = kPsxHostShortcutLabels;
   info.assist_shortcut_count = kHostShortcutCount;
+  info.assist_shortcut_hotkeys = kPsxHostShortcutHotkeys;
 }
 
 void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path &exe_dir, GameInfoHolder &h,

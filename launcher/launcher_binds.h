@@ -62,6 +62,8 @@ void launcher_binds_prepare_psx_launch(LauncherModel *model, const LauncherGamep
 // SolarBrighter, SolarDimmer, SolarLive, Rewind, SaveStateMenu, OpenLauncher,
 // TurboToggle. Key code 0 writes "None".
 void launcher_binds_set_hotkey(LauncherModel *model, int index, int keycode, unsigned mods);
+// The entry's default chord written back (the host's default map).
+void launcher_binds_reset_hotkey(LauncherModel *model, int index);
 
 // ---- The dormant profiles -----------------------------------------------------------------
 void launcher_binds_set_field(LauncherModel *model, int player, int field, int slot, int kind, int code);  // "n64"

@@ -78,3 +78,10 @@ extern "C" void launcher_binds_set_hotkey(LauncherModel *model, int index, int k
   launcher_ini_kv_write(launcher_binds::config_path().c_str(), "KeyMap", kHotkeyKey[index], chord.c_str());
   launcher_binds::set_label(model->hotkey_label[index], chord == "None" ? "(unbound)" : chord);
 }
+
+extern "C" void launcher_binds_reset_hotkey(LauncherModel *model, int index) {
+  if (!model || index < 0 || index >= kEntries) return;
+  const char *chord = kHotkeyDef[index][0] ? kHotkeyDef[index] : "None";
+  launcher_ini_kv_write(launcher_binds::config_path().c_str(), "KeyMap", kHotkeyKey[index], chord);
+  launcher_binds::set_label(model->hotkey_label[index], kHotkeyDef[index][0] ? kHotkeyDef[index] : "(unbound)");
+}

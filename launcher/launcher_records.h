@@ -391,6 +391,12 @@ struct VelderLauncherCGameInfo {
   // The lobby operations the netplay pages call (launcher/netplay/np_table.h),
   // taken only with netplay offered; this program's host gives none.
   const VelderLauncherCNetplaySlots *netplay_lobby;
+  // Per host shortcut (assist_shortcut_count of them): the hotkey entry
+  // (0..17, the Hotkeys panel's) whose keyboard chord is that shortcut's
+  // key, so both pages show and capture one binding, written to config.ini;
+  // -1, or a null table, keeps the key in the settings record's
+  // assist_key_binds instead.
+  const int32_t *assist_shortcut_hotkeys;
 };
 
 // ---- The theme --------------------------------------------------------------------------

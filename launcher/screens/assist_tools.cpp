@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/launcher_binds.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/model/model_capture.h"
 #include "launcher/screens/screens.h"
@@ -33,6 +34,23 @@ int action_count(const LauncherModel *m) {
 }
 
 }  // namespace
+
+int assist_shortcut_hotkey(const LauncherModel *m, int index) {
+  if (!m || !m->host.assist_shortcut_hotkeys || index < 0 || index >= action_count(m) ||
+      index >= kLauncherAssistShortcuts)
+    return -1;
+  const int hotkey = m->host.assist_shortcut_hotkeys[index];
+  return hotkey >= 0 && hotkey < kLauncherHotkeyEntries ? hotkey : -1;
+}
+
+bool assist_shortcut_key_listening(const LauncherModel *m) {
+  if (!m) return false;
+  if (m->capture_active && m->assist_capture && !m->capture_pad) return true;
+  if (!m->hotkey_capture) return false;
+  for (int i = 0; i < action_count(m); ++i)
+    if (assist_shortcut_hotkey(m, i) == m->hotkey_index) return true;
+  return false;
+}
 
 const char *settings_pad_button_label(int button) {
   const char *name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
@@ -80,10 +98,18 @@ AssistShortcutLabels assist_shortcut_labels(const LauncherModel *m, int i, const
                                            const char *pad_listening) {
   AssistShortcutLabels out{};
   const bool listening = m->capture_active && m->assist_capture && m->capture_index == i;
-  out.key_listening = listening && !m->capture_pad;
   out.pad_listening = listening && m->capture_pad;
-  const int key = m->settings.assist_key_binds[i];
-  const char *key_name = key > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : "";
+  const int hotkey = assist_shortcut_hotkey(m, i);
+  const char *key_name = "";
+  if (hotkey >= 0) {
+    // The Hotkeys panel's entry: its chord from config.ini, its capture.
+    out.key_listening = m->hotkey_capture && m->hotkey_index == hotkey;
+    key_name = m->hotkey_label[hotkey];
+  } else {
+    out.key_listening = listening && !m->capture_pad;
+    const int key = m->settings.assist_key_binds[i];
+    key_name = key > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(key)) : "";
+  }
   std::snprintf(out.key, sizeof out.key, "%s###key",
                 out.key_listening ? key_listening : key_name && key_name[0] ? key_name : "(unbound)");
   const int code = m->settings.assist_pad_binds[i];
@@ -107,7 +133,13 @@ void assist_shortcut_row(LauncherModel *m, const LauncherTheme *t, int i, bool p
   ImGui::TextUnformatted(m->host.assist_shortcut_labels[i] ? m->host.assist_shortcut_labels[i] : "");
   ImGui::TableNextColumn();
   const AssistShortcutLabels labels = assist_shortcut_labels(m, i, key_listening, pad_listening);
-  if (button(t, labels.key, labels.key_listening)) launcher_model_begin_assist_capture(m, i, 0);
+  if (button(t, labels.key, labels.key_listening)) {
+    const int hotkey = assist_shortcut_hotkey(m, i);
+    if (hotkey >= 0)
+      launcher_model_begin_hk_capture(m, hotkey);
+    else
+      launcher_model_begin_assist_capture(m, i, 0);
+  }
   if (pad_column) {
     ImGui::TableNextColumn();
     if (button(t, labels.pad, labels.pad_listening)) launcher_model_begin_assist_capture(m, i, 1);
@@ -162,8 +194,12 @@ void draw_shortcuts(LauncherModel *m, const LauncherTheme *theme, int actions) {
                                              ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
                                              : "Controller shortcuts hidden: set Player 1's input source to a gamepad.",
                true);
-  if (shell_button(assist ? "Reset Assist Controls" : "Reset Host Shortcuts")) launcher_model_reset_assist_bindings(m);
-  if (m->capture_active && m->assist_capture)
+  if (shell_button(assist ? "Reset Assist Controls" : "Reset Host Shortcuts")) {
+    launcher_model_reset_assist_bindings(m);
+    for (int i = 0; i < actions; ++i)
+      if (assist_shortcut_hotkey(m, i) >= 0) launcher_binds_reset_hotkey(m, assist_shortcut_hotkey(m, i));
+  }
+  if ((m->capture_active && m->assist_capture) || assist_shortcut_key_listening(m))
     shell_text(shell_color(t.warn), "Listening... (Esc cancels, Backspace unbinds)");
 }
 

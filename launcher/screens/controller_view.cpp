@@ -392,7 +392,7 @@ void shortcuts_section(LauncherModel *m, const LauncherTheme *t) {
                    ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
                    : "Controller shortcuts hidden: set Player 1's input source to a gamepad.",
                true);
-  if (m->capture_active && m->assist_capture)
+  if ((m->capture_active && m->assist_capture) || assist_shortcut_key_listening(m))
     shell_text(shell_color(t->warn), "Listening... (Esc cancels, Backspace unbinds)");
 }
 

@@ -65,6 +65,12 @@ bool assist_pad_column_available(const LauncherModel *model);
 // The button labels of host shortcut index (with their "###key" and "###pad"
 // IDs): the key's name, the pad code's label ("select + ..." for a single
 // input on the PlayStation) or "(unbound)", or the listening texts given.
+// The hotkey entry whose chord is host shortcut index's key (the game
+// description's assist_shortcut_hotkeys), or -1: the key is the settings
+// record's.
+int assist_shortcut_hotkey(const LauncherModel *model, int index);
+// Whether a capture for a shortcut's key runs (its own, or its hotkey's).
+bool assist_shortcut_key_listening(const LauncherModel *model);
 struct AssistShortcutLabels {
   char key[128], pad[128];
   bool key_listening, pad_listening;

@@ -4,6 +4,7 @@
 // column, the mod option editors driven through a Dear ImGui context of the
 // test's own (with a fake mod provider), the features order and visibility,
 // and the netplay lobby helpers over a fake table of lobby operations.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -166,6 +167,35 @@ TEST_F(PsxModelTest, SourceListMergesRememberedOwnAndConnected) {
     EXPECT_EQ(listed(model.get(), 1), c.list) << c.what;
   }
   g_pad_count = 0;
+}
+
+// This program's host shortcuts take their keys from the Hotkeys panel's
+// entries: the controller page's row shows the entry's chord, its button
+// starts the entry's capture (which writes config.ini), and the row listens
+// while it runs. A host without the table keeps keys of its own.
+TEST_F(PsxModelTest, HostShortcutKeysAreTheHotkeysEntries) {
+  LauncherModel &m = *model;
+  std::snprintf(m.hotkey_label[17], kLauncherLabelSize, "F9");
+  EXPECT_EQ(assist_shortcut_hotkey(&m, 3), 17) << "Fast-forward toggle";
+  EXPECT_EQ(assist_shortcut_hotkey(&m, 4), -1) << "past the shortcuts";
+  AssistShortcutLabels labels = assist_shortcut_labels(&m, 3, "[ key... ]", "[ button... ]");
+  EXPECT_STREQ(labels.key, "F9###key");
+  EXPECT_FALSE(labels.key_listening);
+  m.hotkey_label[14][0] = '\0';
+  EXPECT_STREQ(assist_shortcut_labels(&m, 0, "", "").key, "(unbound)###key");
+  launcher_model_begin_hk_capture(&m, 17);
+  labels = assist_shortcut_labels(&m, 3, "[ key... ]", "[ button... ]");
+  EXPECT_STREQ(labels.key, "[ key... ]###key");
+  EXPECT_TRUE(labels.key_listening);
+  EXPECT_TRUE(assist_shortcut_key_listening(&m));
+  launcher_model_begin_hk_capture(&m, 0);  // Fullscreen: no shortcut's
+  EXPECT_FALSE(assist_shortcut_key_listening(&m));
+  launcher_model_cancel_hk_capture(&m);
+
+  m.host.assist_shortcut_hotkeys = nullptr;
+  m.settings.assist_key_binds[3] = SDL_SCANCODE_F5;
+  EXPECT_EQ(assist_shortcut_hotkey(&m, 3), -1);
+  EXPECT_STREQ(assist_shortcut_labels(&m, 3, "", "").key, "F5###key");
 }
 
 TEST_F(PsxModelTest, AssistControllerColumn) {

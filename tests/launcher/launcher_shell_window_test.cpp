@@ -246,6 +246,7 @@ TEST_F(ShellRun, AssistToolsPageBindsAKey) {
   info.assist_tools_offered = 1;
   info.assist_shortcut_labels = kActions;
   info.assist_shortcut_count = 2;
+  info.assist_shortcut_hotkeys = nullptr;  // keys of their own, in the settings record
   info.fast_forward_min = 2;
   info.fast_forward_max = 8;
   const std::string before = folder.file("assist.png"), listening = folder.file("listening.png");

@@ -48,6 +48,8 @@ VelderLauncherCGameInfo psx_game() {
   info.internal_resolution_count = 8;
   info.assist_shortcut_labels = kShortcuts;
   info.assist_shortcut_count = 4;
+  static const int32_t kShortcutHotkeys[] = {14, 15, 4, 17};  // Rewind, SaveStateMenu, Turbo, TurboToggle
+  info.assist_shortcut_hotkeys = kShortcutHotkeys;
   return info;
 }
 

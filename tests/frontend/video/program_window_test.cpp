@@ -964,6 +964,50 @@ TEST_F(ProgramWindow, QuittingTheLauncherAfterAGameEndsWithZero) {
   EXPECT_THAT(out_, HasSubstr("quorvalen: launcher closed; exiting.\n"));
   EXPECT_THAT(out_, testing::Not(HasSubstr("terminate called")));
 }
+// A host shortcut bound on the launcher's controller page reaches the
+// game: the "Fast-forward toggle" key (F9 by default, the Hotkeys panel's
+// entry) becomes F4 there, config.ini names it, and F4 in the game latches
+// fast-forward, so the game's frames come faster than the console's 60.
+// The page is scrolled to its end with the mouse wheel, which brings the
+// shortcuts table into the launcher's 1100 x 868 window; its Keyboard
+// button for the fourth shortcut is then at (802, 683).
+TEST_F(ProgramWindow, AHostShortcutBoundInTheLauncherActsInTheGame) {
+  const fs::path demo = QV_DEMO_DIR;
+  const std::string title = "quorvalen shortcut test " + std::to_string(::getpid());
+  const std::string shot = (dir_ / "shortcuts.png").string();
+  start({"--game", (demo / "game.toml").string(), "--disc", (demo / "DEMO.cue").string(), "--window-title", title},
+        {"LNG_FORCE_USABLE_BOUNDS=1366x900", "PSX_FRAME_REPORT_MS=500",
+         "LNG_SCRIPT=wait:10;view:controller;wait:10;wheel:500,500,-30;wait:10;wheel:500,300,-30;wait:10;"
+         "click:802,683;wait:5;key:F4;wait:5;shot:" + shot +
+             ";view:dashboard;wait:10;key:Backspace;wait:10;key:Space;wait:30"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return report_fps(o).size() >= 2; }, 60.0)) << out_;
+  std::ifstream in(dir_ / "config.ini");
+  const std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(std::regex_search(config, std::regex(R"(\nTurboToggle *= *F4\n)"))) << config;
+  const std::vector<double> before = report_fps(out_);
+  EXPECT_LT(before.back(), 70.0) << "paced at the console's rate before the key";
+  PlayerAtWindow player;
+  ASSERT_TRUE(player.find(title)) << out_;
+  player.press(XK_F4);
+  const size_t seen = before.size();
+  // 4 times the console's rate by default; a loaded machine may reach less,
+  // but well above what the pacer allows without fast-forward.
+  const auto faster = [&](const std::string &o) {
+    const std::vector<double> fps = report_fps(o);
+    for (size_t i = seen + 1; i < fps.size(); ++i)
+      if (fps[i] > 80.0) return true;
+    return fps.size() >= seen + 12;
+  };
+  read_until(faster, 30.0);
+  const std::vector<double> after = report_fps(out_);
+  double fastest = 0;
+  for (size_t i = seen + 1; i < after.size(); ++i) fastest = std::max(fastest, after[i]);
+  EXPECT_GT(fastest, 80.0) << "F4 did not latch fast-forward\n" << out_;
+  ASSERT_TRUE(close_window_titled(title));
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
+}
+
 #endif
 
 // With the OpenGL renderer's render and present threads running, each way
