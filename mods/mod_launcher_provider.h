@@ -58,7 +58,7 @@ typedef struct VelderLauncherCModFeature {
   int32_t enabled;
   int32_t option_count;
   int32_t has_diagnostic;
-  int32_t reserved;
+  int32_t camera; /* the feature adds live camera controls; this runtime never sets it */
   int32_t hidden;
   int32_t channel; /* 0 stable, 1 experimental, 2 developer */
 } VelderLauncherCModFeature;

@@ -452,7 +452,7 @@ void draw_controller_config_view(LauncherModel *m, const LauncherTheme *t) {
   if (has_device(m, p) && !m->gamepad_name[p][0]) launcher_binds_hydrate_psx_pad_names(m);
   section("cfg_src", [&] { source_section(m, t, p); });
   other_sections_before_binds(m, t, p);
-  if (!profile_has_bindings(m)) return;
+  if (!host_offers_bindings(m)) return;
   if (launcher_model_profile_is(m, "psx")) {
     section("cfg_binds", [&] {
       if (has_device(m, p))

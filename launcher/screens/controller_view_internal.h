@@ -21,8 +21,12 @@ bool other_profile_bindings(LauncherModel *model, const LauncherTheme *theme, in
 void other_light_gun_section(LauncherModel *model, const LauncherTheme *theme);
 // The name of the profile's pad input, or "?" outside its inputs.
 const char *profile_input_name(const LauncherModel *model, int index);
-// Whether the profile has input bindings at all.
+// Whether the profile has input bindings at all (a binding store).
 bool profile_has_bindings(const LauncherModel *model);
+// Whether the host shows them: its game description's no-input-bindings
+// flag (bind_table_hidden) ends the view after the source, pak, mouse,
+// motion and camera sections.
+bool host_offers_bindings(const LauncherModel *model);
 
 // The gyro meter's output for a rate in rad/s: -128 x rate x sensitivity, within +-1536.
 float gyro_output(float rate, float sensitivity);

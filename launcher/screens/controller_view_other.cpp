@@ -84,6 +84,10 @@ void rename_popup(LauncherModel *m, int p, const GamepadProfileBlock &b) {
   if (*b.open) {
     ImGui::OpenPopup(title);
     *b.open = false;
+    // Centred on the main viewport when it opens.
+    const ImGuiViewport *vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y / 2), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
   }
   if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted(launcher_i18n_text(b.popup_text));
@@ -242,9 +246,9 @@ void motion_section(LauncherModel *m, const LauncherTheme *t) {
              true);
 }
 
-// Whether a feature row adds camera controls. The provider's rows carry no
-// camera mark in this program, so none does.
-bool feature_adds_camera(const VelderLauncherCModFeature &) { return false; }
+// Whether a feature row adds camera controls: its camera flag (which this
+// program's provider never sets).
+bool feature_adds_camera(const VelderLauncherCModFeature &row) { return row.camera != 0; }
 
 // Whether the first camera feature of the provider is enabled.
 bool camera_feature_enabled(const LauncherModel *m) {
@@ -317,9 +321,12 @@ constexpr float kOneSlotW = 160, kSlotW = 118, kSlotGap = 6, kColumnPad = 16;
 bool single_mode(const LauncherModel *m) { return m->host.host_bindings != 0; }
 bool binds_gamepad(const LauncherModel *m) { return m->profile && m->profile->caps[1] != 0; }
 
+// The model keeps two key slots per input (key_label, key_label_alt).
+constexpr int kModelKeySlots = 2;
+
 int slot_count(const LauncherModel *m) {
   if (single_mode(m)) return 1;
-  return std::max(1, m->profile ? m->profile->caps[kLauncherCapBindSlots] : 1);
+  return std::clamp(m->profile ? m->profile->caps[kLauncherCapBindSlots] : 1, 1, kModelKeySlots);
 }
 
 // The layout grid's columns, or 0 when the profile gives none: its order
@@ -358,7 +365,7 @@ void grid_cell(LauncherModel *m, int p, int input, int slots, bool pad_mode, flo
     std::snprintf(label, sizeof label, "%s###b", capturing ? "[ press a key... ]" : text);
     if (shell_button(label, ImVec2(kOneSlotW, 0))) launcher_model_begin_capture(m, input);
   } else {
-    for (int s = 0; s < std::min(slots, 2); ++s) {
+    for (int s = 0; s < slots; ++s) {
       if (s) ImGui::SameLine(0, kSlotGap);
       const char *text = s == 0 ? m->key_label[p][input] : m->key_label_alt[p][input];
       std::snprintf(label, sizeof label, "%s###s%d", capturing && m->capture_alt_slot == s ? "[ press a key... ]" : text, s);
@@ -405,6 +412,8 @@ const char *profile_input_name(const LauncherModel *m, int index) {
 }
 
 bool profile_has_bindings(const LauncherModel *m) { return m && m->profile && m->profile->binds_id; }
+
+bool host_offers_bindings(const LauncherModel *m) { return m && !m->host.bind_table_hidden; }
 
 int generic_grid_columns(const LauncherModel *m, int count, float available, float column_width) {
   const int grid = m ? layout_grid_columns(m) : 0;

@@ -365,7 +365,7 @@ void feature_detail_child(LauncherModel *m, const ModFeatureList &list, const La
   detail_header(f, t);
   // The camera flag is never set by this program's provider; its section
   // would open the controller page for player 1.
-  if (f.reserved) {
+  if (f.camera) {
     ImGui::Separator();
     ImGui::TextColored(shell_color(t->accent), "%s", tr("3D camera controls"));
     shell_text(shell_color(t->text),

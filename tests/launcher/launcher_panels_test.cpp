@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "input/memcard.h"
+#include "launcher/launcher_boot_timing.h"
 #include "launcher/menu_services.h"
 #include "launcher/model/model_media.h"
 #include "launcher/screens/controller_view_internal.h"
@@ -212,6 +213,106 @@ TEST_F(PsxModelTest, TheControllerViewFitsANarrowWindow) {
     EXPECT_LE(t->Columns[t->ColumnsCount - 1].MaxX, t->OuterWindow->ClipRect.Max.x) << t->OuterWindow->Name;
   }
   EXPECT_EQ(tables, 1) << "the keyboard table";
+}
+
+// The child region of a section drawn in the last frame, by the id it was
+// begun with; null when it was not drawn.
+ImGuiWindow *section_drawn(const char *id) {
+  for (ImGuiWindow *w : ImGui::GetCurrentContext()->Windows) {
+    if (!w->Active || !(w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
+    const char *slash = std::strrchr(w->Name, '/');
+    const std::string name = slash ? slash + 1 : w->Name;
+    if (name.rfind(std::string(id) + "_", 0) == 0) return w;
+  }
+  return nullptr;
+}
+
+// A mod provider of two features, the second marked as adding camera
+// controls.
+struct CameraFeatures {
+  int camera_enabled = 1;
+};
+CameraFeatures g_camera_features;
+
+VelderLauncherCModProvider camera_provider() {
+  VelderLauncherCModProvider p{};
+  p.feature_count = [](void *) { return 2; };
+  p.feature_get = [](void *, int index, VelderLauncherCModFeature *out) {
+    std::snprintf(out->id, sizeof out->id, "%s", index == 0 ? "colours" : "voxel");
+    out->enabled = index == 0 ? 1 : g_camera_features.camera_enabled;
+    out->camera = index == 1;
+    return index >= 0 && index < 2 ? 1 : 0;
+  };
+  return p;
+}
+
+// Player 1's camera section follows the first feature that carries the
+// camera flag: drawn while it is enabled, for player 1 only.
+TEST_F(PsxModelTest, TheCameraSectionShowsWhileACameraFeatureIsEnabled) {
+  const VelderLauncherCModProvider provider = camera_provider();
+  model->host.mod_provider = &provider;
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  const auto drawn = [&](int player) {
+    model->config_player = player;
+    ui.frame([&] { draw_controller_config_view(model.get(), &theme); });
+    return section_drawn("cfg_camera") != nullptr;
+  };
+  g_camera_features = CameraFeatures{};
+  EXPECT_TRUE(drawn(0));
+  EXPECT_FALSE(drawn(1)) << "player 1 only";
+  g_camera_features.camera_enabled = 0;
+  EXPECT_FALSE(drawn(0)) << "the camera feature switched off";
+  model->host.mod_provider = nullptr;
+  EXPECT_FALSE(drawn(0)) << "no provider";
+  model->config_player = 0;
+}
+
+// The host's no-input-bindings flag ends the view after the source section:
+// no binding table and no shortcuts.
+TEST_F(PsxModelTest, TheHostsNoBindingsFlagEndsTheView) {
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  for (const int hidden : {0, 1}) {
+    model->host.bind_table_hidden = hidden;
+    ui.frame([&] { draw_controller_config_view(model.get(), &theme); });
+    EXPECT_NE(section_drawn("cfg_src"), nullptr) << hidden;
+    EXPECT_EQ(section_drawn("cfg_binds") != nullptr, !hidden) << hidden;
+    EXPECT_EQ(section_drawn("cfg_assist_binds") != nullptr, !hidden) << hidden;
+  }
+  model->host.bind_table_hidden = 0;
+}
+
+// The other profiles' rename popup opens centred on the main viewport each
+// time, as the PlayStation's does: opened, cancelled, and opened again once
+// the launcher's window has grown, it is centred in the larger window.
+TEST_F(PsxModelTest, TheOtherProfilesRenamePopupOpensCentred) {
+  model->profile = launcher_profile_snes();
+  model->settings.player_source[0] = kLauncherSourceGamepad;
+  std::snprintf(model->settings.gamepad_guid[0], sizeof model->settings.gamepad_guid[0], "guid-a");
+  std::snprintf(model->gamepad_name[0], sizeof model->gamepad_name[0], "Pad");
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) ui.frame([&] { draw_controller_config_view(model.get(), &theme); });
+  };
+  const char *title = launcher_i18n_text("Rename Controller");
+  for (const ImVec2 display : {ImVec2(800, 600), ImVec2(1200, 900)}) {
+    ImGui::GetIO().DisplaySize = display;
+    frames(1);
+    ImGuiWindow *source = section_drawn("cfg_src");
+    ASSERT_NE(source, nullptr);
+    ImGui::ActivateItem(source->GetID(launcher_i18n_text("Rename")));
+    frames(3);
+    ImGuiWindow *popup = ImGui::FindWindowByName(title);
+    ASSERT_TRUE(popup && popup->Active) << "the Rename button opens the popup";
+    EXPECT_NEAR(popup->Pos.x + popup->Size.x / 2, display.x / 2, 1) << display.x;
+    EXPECT_NEAR(popup->Pos.y + popup->Size.y / 2, display.y / 2, 1) << display.y;
+    ImGui::ActivateItem(popup->GetID(launcher_i18n_text("Cancel")));
+    frames(3);
+    EXPECT_FALSE(ImGui::FindWindowByName(title)->Active) << "Cancel closes it";
+  }
+  model->profile = launcher_profile_psx();
 }
 
 TEST_F(PsxModelTest, DuplicateKeysNameTheOtherInputs) {
