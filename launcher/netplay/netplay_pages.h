@@ -173,10 +173,16 @@ std::string lobby_files_labels(const LauncherModel *model, const char *files_tex
 // Follows the missing list: a new non-empty set opens the popup, an empty one closes it.
 void np_files_popup_follow(const std::vector<LobbyMissingFile> &missing);
 bool np_files_popup_wanted();
+// Whether "Mod files needed" opens now: wanted, not open, and no file
+// picker busy (the built-in browser's modal would be behind it).
+bool np_files_popup_opens(bool popup_open, bool picker_busy);
+// Whether a file picker is busy: the launcher's built-in browser is open.
+bool np_picker_busy();
 // The popup's "Later": closed until the set of missing files changes.
 void np_files_popup_later();
-// Follows the game check: true when the "Game ROM needed" prompt should open.
-bool np_game_prompt_follow(bool can_launch, bool prompt_open);
+// Follows the game check: true when the "Game ROM needed" prompt should
+// open (not dismissed, not open, no file picker busy).
+bool np_game_prompt_follow(bool can_launch, bool prompt_open, bool picker_busy);
 void np_game_prompt_dismiss();
 void draw_lobby_mod_files_popup(LauncherModel *model, const LauncherTheme *theme, const NpTable *table, bool host);
 void lobby_pick_game_rom(LauncherModel *model);

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "launcher/netplay/np_internal.h"
+#include "launcher/screens/mods_page.h"
+#include "launcher/shell/file_browser.h"
 #include "launcher/shell/pick_requests.h"
 
 namespace {
@@ -121,6 +123,12 @@ void np_files_popup_follow(const std::vector<LobbyMissingFile> &missing) {
 
 bool np_files_popup_wanted() { return np_state().files_open; }
 
+bool np_picker_busy() { return g_picker.open; }
+
+bool np_files_popup_opens(bool popup_open, bool picker_busy) {
+  return np_state().files_open && !picker_busy && !popup_open;
+}
+
 void np_files_popup_later() { np_state().files_open = false; }
 
 namespace {
@@ -133,15 +141,10 @@ void missing_file_entry(LauncherModel *m, const LauncherTheme *theme, const Lobb
   if (f.resource.description[0]) np_text(np_muted(theme), f.resource.description, 520);
   np_text(np_warning(theme), f.resource.status[0] ? f.resource.status : "Not selected", 520);
   if (ImGui::Button(f.resource.path[0] ? "Change file" : "Select file")) {
-    const VelderLauncherCModProvider *p = m->host.mod_provider;
-    const std::string package = f.package_id, feature = f.feature_id, resource = f.resource.id;
-    std::vector<std::string> patterns = split(f.resource.file_patterns, ';');
-    ui_pick_file(m, f.resource.label, patterns, f.resource.file_description,
-                 [p, package, feature, resource](std::optional<std::string> path) {
-                   if (path && p && p->feature_resource_set_path)
-                     p->feature_resource_set_path(p->user, package.c_str(), feature.c_str(), resource.c_str(),
-                                                  path->c_str());
-                 });
+    // The picker's own modal takes the screen: this popup closes while it is
+    // busy and opens again after it while files are still missing.
+    ImGui::CloseCurrentPopup();
+    pick_mod_feature_resource(m, f.package_id.c_str(), f.feature_id.c_str(), &f.resource, nullptr);
   }
 }
 
@@ -152,7 +155,7 @@ void draw_lobby_mod_files_popup(LauncherModel *m, const LauncherTheme *theme, co
   const std::vector<LobbyMissingFile> missing = lobby_local_missing_files(m, t);
   np_files_popup_follow(missing);
   NetplayPagesState &s = np_state();
-  if (s.files_open && !ImGui::IsPopupOpen("Mod files needed")) ImGui::OpenPopup("Mod files needed");
+  if (np_files_popup_opens(ImGui::IsPopupOpen("Mod files needed"), np_picker_busy())) ImGui::OpenPopup("Mod files needed");
   bool open = true;
   if (!ImGui::BeginPopupModal("Mod files needed", &open, ImGuiWindowFlags_AlwaysAutoResize)) {
     if (!open) s.files_open = false;
@@ -182,13 +185,13 @@ void draw_lobby_mod_files_popup(LauncherModel *m, const LauncherTheme *theme, co
 
 // ---- Game prompt and picker ------------------------------------------------------------------------------
 
-bool np_game_prompt_follow(bool can_launch, bool prompt_open) {
+bool np_game_prompt_follow(bool can_launch, bool prompt_open, bool picker_busy) {
   NetplayPagesState &s = np_state();
   if (can_launch) {
     s.rom_dismissed = false;
     return false;
   }
-  return !s.rom_dismissed && !prompt_open;
+  return !s.rom_dismissed && !prompt_open && !picker_busy;
 }
 
 void np_game_prompt_dismiss() { np_state().rom_dismissed = true; }

@@ -291,7 +291,7 @@ void side_pane(LauncherModel *m, const LauncherTheme *theme, const NpTable *t) {
 void game_prompt(LauncherModel *m, const LauncherTheme *theme) {
   const bool open = ImGui::IsPopupOpen("Game ROM needed");
   const bool can = launcher_model_can_launch(m) != 0;
-  if (np_game_prompt_follow(can, open)) ImGui::OpenPopup("Game ROM needed");
+  if (np_game_prompt_follow(can, open, np_picker_busy())) ImGui::OpenPopup("Game ROM needed");
   if (!ImGui::BeginPopupModal("Game ROM needed", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   if (can) {
     ImGui::CloseCurrentPopup();
@@ -310,7 +310,10 @@ void game_prompt(LauncherModel *m, const LauncherTheme *theme) {
   }
   char select[64];
   std::snprintf(select, sizeof select, "Select %s\xe2\x80\xa6", noun);
-  if (ImGui::Button(select, ImVec2(180, 0))) lobby_pick_game_rom(m);
+  if (ImGui::Button(select, ImVec2(180, 0))) {
+    ImGui::CloseCurrentPopup();  // opens again after the picker while the game is still missing
+    lobby_pick_game_rom(m);
+  }
   ImGui::SameLine();
   if (ImGui::Button("Later", ImVec2(120, 0))) {
     np_game_prompt_dismiss();

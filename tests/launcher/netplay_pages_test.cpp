@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,13 +25,16 @@
 #include "launcher/services/moderation.h"
 #include "launcher/services/network_settings.h"
 #include "launcher/services/udp_probe.h"
+#include "launcher/shell/file_browser.h"
 #include "launcher/shell/shell_theme.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/netplay_fake.h"
+#include "tests/launcher/ui_harness.h"
 
 namespace {
 
 using namespace launcher_test;
+namespace fs = std::filesystem;
 
 double g_clock = 100;
 double test_clock() { return g_clock; }
@@ -686,12 +690,108 @@ TEST_F(Netplay, TheFilesPopupOpensOncePerNewSetAndTheGamePromptStaysDismissed) {
   np_files_popup_follow({a});
   EXPECT_TRUE(np_files_popup_wanted());
 
-  EXPECT_TRUE(np_game_prompt_follow(false, false));
-  EXPECT_FALSE(np_game_prompt_follow(false, true));
+  EXPECT_TRUE(np_game_prompt_follow(false, false, false));
+  EXPECT_FALSE(np_game_prompt_follow(false, true, false));
   np_game_prompt_dismiss();
-  EXPECT_FALSE(np_game_prompt_follow(false, false));
-  EXPECT_FALSE(np_game_prompt_follow(true, false));  // a valid game clears the dismissal
-  EXPECT_TRUE(np_game_prompt_follow(false, false));
+  EXPECT_FALSE(np_game_prompt_follow(false, false, false));
+  EXPECT_FALSE(np_game_prompt_follow(true, false, false));  // a valid game clears the dismissal
+  EXPECT_TRUE(np_game_prompt_follow(false, false, false));
+}
+
+// A provider of two required resources of one feature: a pair of font
+// files (patterns written with commas) and a folder; storing a path answers
+// as set_answer says, with an error sentence of its own.
+struct PickResources {
+  VelderLauncherCModProvider provider{};
+  int set_answer = 0;
+  std::vector<std::string> stored;
+  PickResources() {
+    provider.user = this;
+    provider.feature_resource_count = [](void *, const char *, const char *) { return 2; };
+    provider.feature_resource_get = [](void *, const char *, const char *, int i, VelderLauncherCModResource *out) {
+      std::snprintf(out->id, sizeof out->id, "%s", i == 0 ? "font" : "tracks");
+      std::snprintf(out->label, sizeof out->label, "%s", i == 0 ? "Title font" : "Music folder");
+      std::snprintf(out->file_patterns, sizeof out->file_patterns, "%s", i == 0 ? "*.ttf,*.otf" : "");
+      std::snprintf(out->file_description, sizeof out->file_description, "%s", i == 0 ? "Fonts" : "");
+      std::snprintf(out->format, sizeof out->format, "%s", i == 0 ? "file" : "folder");
+      out->required = 1;
+      return i >= 0 && i < 2 ? 1 : 0;
+    };
+    provider.feature_resource_set_path = [](void *u, const char *, const char *, const char *id, const char *path) {
+      auto *self = static_cast<PickResources *>(u);
+      self->stored.push_back(std::string(id) + "=" + path);
+      return self->set_answer;
+    };
+    provider.error = [](void *) { return "That is not a font the mod can use."; };
+  }
+};
+
+// The lobby's "Mod files needed" popup picks each file as the resource
+// asks, through the mods page's routine: the comma-separated patterns and
+// the filter text for a file, the folder picker for a folder, the
+// provider's sentence in the status line after a refused store. The
+// popup steps aside while the picker is open and comes back after it, and
+// the picker does not start as the game's disc, which its patterns do not
+// accept.
+TEST_F(Netplay, TheModFilesPopupPicksEachResourceAsItsFeatureAsks) {
+  NoDesktopDialogs no_dialogs(folder);
+  PickResources res;
+  model->host.mod_provider = &res.provider;
+  fake.plan = {plan_row("pack", "skin")};
+  const std::string disc = folder.write("games/game.cue", std::string("FILE \"game.bin\" BINARY\n"));
+  std::snprintf(model->content_path, sizeof model->content_path, "%s", disc.c_str());
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  const auto frame = [&] { ui.frame([&] { draw_lobby_mod_files_popup(model.get(), &theme, &fake.table, false); }); };
+  const auto popup = [] {
+    ImGuiWindow *w = ImGui::FindWindowByName("Mod files needed");
+    return w && w->Active ? w : nullptr;
+  };
+  // The row's "Select file" button under the ID of its index.
+  const auto select_file = [&](int row) {
+    ImGuiWindow *w = popup();
+    ASSERT_NE(w, nullptr);
+    ImGui::ActivateItem(ImHashStr("Select file", 0, w->GetID(row)));
+    frame();
+    frame();
+  };
+  frame();
+  frame();
+  ASSERT_NE(popup(), nullptr) << "two files missing";
+
+  select_file(0);
+  ASSERT_TRUE(np_picker_busy());
+  EXPECT_EQ(g_picker.kind, PickKind::open_file);
+  EXPECT_EQ(g_picker.filters, (std::vector<std::string>{"*.ttf", "*.otf"}));
+  EXPECT_EQ(g_picker.filter_description, "Fonts");
+  EXPECT_STREQ(g_picker.selected, "") << "the disc is not a font";
+  EXPECT_EQ(std::string(g_picker.directory), fs::path(disc).parent_path().string()) << "it starts beside it";
+  EXPECT_EQ(popup(), nullptr) << "the popup steps aside for the picker";
+  builtin_picker_finish(folder.write("fonts/title.ttf", std::string("font")));
+  EXPECT_EQ(res.stored, (std::vector<std::string>{"font=" + folder.file("fonts/title.ttf")}));
+  EXPECT_STREQ(model->status_text, "That is not a font the mod can use.") << "the refusal's sentence";
+  frame();
+  frame();
+  ASSERT_NE(popup(), nullptr) << "back once the picker is done";
+
+  select_file(1);
+  EXPECT_EQ(g_picker.kind, PickKind::folder) << "a folder resource";
+  res.set_answer = 1;
+  builtin_picker_finish(folder.file("music"));
+  EXPECT_STREQ(model->status_text, "Music folder verified. Changes apply on PLAY.");
+  model->host.mod_provider = nullptr;
+}
+
+// While a file picker is open neither prompt opens over it.
+TEST_F(Netplay, NoPromptOpensOverABusyPicker) {
+  LobbyMissingFile a{"p", "f", "P", {}};
+  std::snprintf(a.resource.label, sizeof a.resource.label, "Disc");
+  np_files_popup_follow({a});
+  EXPECT_TRUE(np_files_popup_opens(false, false));
+  EXPECT_FALSE(np_files_popup_opens(false, true));
+  EXPECT_FALSE(np_files_popup_opens(true, false));
+  EXPECT_FALSE(np_game_prompt_follow(false, false, true));
+  EXPECT_TRUE(np_game_prompt_follow(false, false, false));
 }
 
 // ---- Chat and emoji --------------------------------------------------------------------------------
