@@ -47,6 +47,10 @@ struct ShaderPresetEntry {
 void refresh_shader_presets(void);
 // The same scan of another root (tests).
 void refresh_shader_presets_in(const char *root);
+// The folder the row scans and its Folder button creates and opens (null:
+// assets/shaders beside the program), and what opens a folder's URL (null:
+// the desktop, through SDL); tests point both elsewhere.
+void shader_presets_set_root(const char *root, void (*open_url)(const char *url));
 const std::vector<ShaderPresetEntry> &shader_presets(void);
 // A relative path's label: no extension, "-", "/" and "_" as blanks, each word capitalised.
 std::string shader_preset_label(const char *relative_path);

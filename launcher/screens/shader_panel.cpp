@@ -29,10 +29,14 @@ namespace fs = std::filesystem;
 constexpr char kShaderFolder[] = "assets/shaders";
 constexpr float kBrowseW = 78, kFolderW = 72, kClearW = 64, kComboMinW = 120;
 
-// The scan's root and its last result; UI thread, for the life of the process.
+void open_with_desktop(const char *url) { SDL_OpenURL(url); }
+
+// The scan's root and its last result, and how the Folder button hands a
+// folder's URL to the desktop; UI thread, for the life of the process.
 struct ShaderScanState {
   std::vector<ShaderPresetEntry> presets;
   std::string root;  // empty until first used
+  void (*open_url)(const char *url) = open_with_desktop;
 };
 ShaderScanState s_scan;
 
@@ -101,11 +105,13 @@ void shader_buttons(LauncherModel *m, const LauncherTheme *t, const char *path) 
                  });
   ImGui::SameLine(0, t->space_s);
   if (shell_button(launcher_i18n_text("Folder"), ImVec2(kFolderW, kRowControlH))) {
+    // The folder the list scans, beside the program (not one under the
+    // current folder, which the list never reads).
     std::error_code ec;
-    fs::create_directories(kShaderFolder, ec);
+    fs::create_directories(scan_root(), ec);
     // This Dear ImGui has no open-in-shell hook: SDL hands the folder's URL to the desktop.
     std::string url, error;
-    if (launcher_directory_url(kShaderFolder, &url, &error)) SDL_OpenURL(url.c_str());
+    if (launcher_directory_url(scan_root().c_str(), &url, &error)) s_scan.open_url(url.c_str());
   }
   row_tooltip("Open assets/shaders to add presets.");
   ImGui::SameLine(0, t->space_s);
@@ -135,6 +141,11 @@ std::string shader_preset_label(const char *relative_path) {
 }
 
 void refresh_shader_presets(void) { refresh_shader_presets_in(scan_root().c_str()); }
+
+void shader_presets_set_root(const char *root, void (*open_url)(const char *url)) {
+  s_scan.root = root ? root : "";
+  s_scan.open_url = open_url ? open_url : open_with_desktop;
+}
 
 void refresh_shader_presets_in(const char *root_text) {
   std::vector<ShaderPresetEntry> &list = s_scan.presets;

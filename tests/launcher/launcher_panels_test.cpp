@@ -62,6 +62,28 @@ TEST(ShaderPresets, LabelsAndMatching) {
   EXPECT_FALSE(shader_path_matches(file.c_str(), "assets/shaders/other.glsl"));
 }
 
+// The shader row's Folder button creates and opens the folder the preset
+// list scans (beside the program), not one under the current folder.
+std::vector<std::string> g_opened_urls;
+
+TEST_F(PsxModelTest, TheShaderFolderButtonOpensTheFolderTheListScans) {
+  model->host.shader_offered = 1;
+  const std::string root = folder.program_file("assets/shaders");
+  g_opened_urls.clear();
+  shader_presets_set_root(root.c_str(), [](const char *url) { g_opened_urls.push_back(url); });
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  ui.frame([&] { draw_shader_row(model.get(), &theme); });
+  ImGui::ActivateItem(ImGui::FindWindowByName("mods")->GetID(launcher_i18n_text("Folder")));
+  for (int i = 0; i < 2; ++i) ui.frame([&] { draw_shader_row(model.get(), &theme); });
+  shader_presets_set_root(nullptr, nullptr);
+  EXPECT_TRUE(fs::is_directory(root)) << "created beside the program";
+  EXPECT_FALSE(fs::exists(folder.file("assets/shaders"))) << "nothing under the current folder";
+  ASSERT_EQ(g_opened_urls.size(), 1u);
+  EXPECT_NE(g_opened_urls[0].find(fs::path(root).filename().string()), std::string::npos) << g_opened_urls[0];
+  EXPECT_NE(g_opened_urls[0].find("program"), std::string::npos) << g_opened_urls[0];
+}
+
 // ---- Memory cards ----------------------------------------------------------------------------------
 
 constexpr size_t kCardBytes = 131072;
