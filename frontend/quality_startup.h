@@ -27,6 +27,7 @@ struct QualityState {
   psxq::Edit edit = psxq::kEditNone;                // since the last save
   int picked = -1;                                  // preset picked in the launcher
   std::string summary, reason;                      // shown by the launcher
+  int display_h = 0;  // the display height (or matched-line cap) the in-game menu's rows match; 0 unset
 };
 extern QualityState g_quality;
 

@@ -199,6 +199,8 @@ struct VelderLauncherCSettings {
   int32_t render_thread, present_thread, frame_generation;
   int32_t quality_preset;       // 1..4, 5 custom, 0 none
   int32_t quality_preset_base;  // the preset the current values came from
+  int32_t valid;                // 1: a host filled the record from a running game
+  int32_t player_count;         // the players the running game is configured for
 };
 
 // ---- The game description ----------------------------------------------------------------

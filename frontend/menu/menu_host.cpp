@@ -177,6 +177,11 @@ void velder_overlay_setup(const char *program_path, const char *game_name) {
     g_ovl.q_summary = summary ? summary : "";
     g_ovl.q_reason = reason ? reason : "";
     g_ovl.q_detected = tier >= 0 && tier <= 3 ? tier + 1 : 0;
+    // The display height, or the configured cap of a matched resolution
+    // when that is smaller.
+    const int display = svc().display_height ? svc().display_height() : 0;
+    const int cap = svc().match_max_lines ? svc().match_max_lines() : 0;
+    if (svc().quality_store_display_height) svc().quality_store_display_height(cap > 0 && cap < display ? cap : display);
     {
       std::lock_guard<std::mutex> hold(g_ovl.mu);
       g_ovl.q_sel = psxq::MenuSelection{};

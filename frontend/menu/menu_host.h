@@ -55,6 +55,11 @@ struct MenuHostServices {
   // The offered presets and the apply callback into a game description.
   void (*quality_game_info)(VelderLauncherCGameInfo *info);
   int (*reference_lines)(void);  // the native line count the internal scale multiplies
+  int (*display_height)(void);   // the window's display in pixels, 0 unknown
+  int (*match_max_lines)(void);  // the configured cap of a display-matched resolution, 0 none
+  // The display height the quality rows of the in-game menu match.
+  void (*quality_store_display_height)(int lines);
+  int (*player_count)(void);  // the players the running game is configured for
   // ---- Mod runtime --------------------------------------------------------------------------
   int (*mod_option_live_capable)(const char *package, const char *feature);
   void (*mod_set_option)(const char *package, const char *feature, const char *option, const char *value);

@@ -157,6 +157,8 @@ void mh_launcher_settings_get(VelderLauncherCSettings *out) {
     out->quality_preset = g_ovl.q_preset;
     out->quality_preset_base = g_ovl.q_base;
   }
+  out->valid = 1;
+  out->player_count = svc().player_count ? svc().player_count() : 1;
 }
 
 int mh_launcher_settings_apply(const VelderLauncherCSettings *settings) {

@@ -19,6 +19,8 @@
 #include "gpu/gpu_backend.h"
 #include "input/binds/psx_keybinds.h"
 #include "input/button_map.h"
+#include "mods/mod_launcher_provider.h"
+#include "mods/mod_services.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "runtime/include/psx_scheduler_run.h"
 
@@ -72,6 +74,10 @@ const MenuHostServices kMenuHostServices = {
       psx_video_resolution_info(&request, &lines, &scale, &high_dpi, &ww, &wh, &dw, &dh);
       return lines;
     },
+    [] { return psx_sdl_display_pixel_height(sdl_window); },
+    [] { return g_settings.video_match_max_lines; },
+    [](int lines) { g_quality.display_h = lines; },
+    [] { return g_frontend.offline_pad_count; },
     psx_mod_option_live_capable,
     // An option edit goes into the selection, then live where a plugin takes it.
     [](const char *package, const char *feature, const char *option, const char *value) {
@@ -80,7 +86,8 @@ const MenuHostServices kMenuHostServices = {
     },
     [](const char *package, const char *feature, int enabled) { psx_mod_feature_enable(package, feature, enabled); },
     [] { psx_mod_save_selection(); },
-    nullptr,  // the launcher's mod provider table is not built yet
+    // The mod runtime's table, while it is up (its start-up may have failed).
+    [] { return QuorvalenV4::mod_runtime_initialized() ? QuorvalenV4::mod_runtime_launcher_provider() : nullptr; },
     [](const char *program_path) {
       psx_keybinds_init(program_path);
       load_input_config(program_path);

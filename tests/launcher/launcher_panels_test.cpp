@@ -19,6 +19,7 @@
 #include "launcher/menu_services.h"
 #include "launcher/model/model_media.h"
 #include "launcher/screens/controller_view_internal.h"
+#include "launcher/screens/screens.h"
 #include "launcher/screens/settings_panels.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/ui_harness.h"
@@ -82,6 +83,25 @@ TEST_F(PsxModelTest, TheShaderFolderButtonOpensTheFolderTheListScans) {
   ASSERT_EQ(g_opened_urls.size(), 1u);
   EXPECT_NE(g_opened_urls[0].find(fs::path(root).filename().string()), std::string::npos) << g_opened_urls[0];
   EXPECT_NE(g_opened_urls[0].find("program"), std::string::npos) << g_opened_urls[0];
+}
+
+// The saves panel by the profile's save rule: memory cards (the PlayStation
+// profile) always; a battery save (the other profiles) while the host
+// offers its save RAM; without a profile never.
+TEST_F(PsxModelTest, TheSavesPanelFollowsTheProfilesSaveRule) {
+  EXPECT_EQ(avail_save(model.get()), 1) << "memory cards";
+  model->profile = launcher_profile_snes();
+  model->host.sram_path = nullptr;
+  EXPECT_EQ(avail_save(model.get()), 0) << "no save RAM offered";
+  model->host.sram_path = "";
+  EXPECT_EQ(avail_save(model.get()), 0);
+  model->host.sram_path = "/games/zelda.srm";
+  EXPECT_EQ(avail_save(model.get()), 1) << "a battery save the host offers";
+  model->profile = nullptr;
+  EXPECT_EQ(avail_save(model.get()), 0);
+  EXPECT_EQ(avail_save(nullptr), 0);
+  model->profile = launcher_profile_psx();
+  model->host.sram_path = nullptr;
 }
 
 // ---- Memory cards ----------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "frontend/menu/menu_host_internal.h"
 #include "frontend/menu/pause_service.h"
 #include "launcher/launcher_records.h"
+#include "mods/mod_launcher_provider.h"
 #include "../json_reader.h"
 
 namespace {
@@ -34,6 +35,10 @@ int g_netplay = 0;
 int g_applied_res = 0, g_applied_ss = 1000;
 
 void note(const std::string &call) { g_calls.push_back(call); }
+
+// The quality offer and the display the quality rows match.
+int g_quality_offered = 0, g_display_h = 0, g_match_max_lines = 0, g_stored_display_h = -1;
+const VelderLauncherCModProvider g_mod_provider{};
 
 const MenuHostServices kServices = [] {
   MenuHostServices s{};
@@ -64,6 +69,12 @@ const MenuHostServices kServices = [] {
   s.return_to_launcher = [] { note("to launcher"); };
   s.shutdown_runtime = [] { note("shutdown"); };
   s.reference_lines = [] { return 240; };
+  s.quality_active = [] { return g_quality_offered; };
+  s.display_height = [] { return g_display_h; };
+  s.match_max_lines = [] { return g_match_max_lines; };
+  s.quality_store_display_height = [](int lines) { g_stored_display_h = lines; };
+  s.player_count = [] { return 2; };
+  s.mod_provider = [] { return &g_mod_provider; };
   return s;
 }();
 
@@ -334,6 +345,28 @@ TEST_F(MenuHost, RestartBitsOfAProposedChange) {
   g_netplay = 0;
 }
 
+// With the quality offer active, the attach records the display height
+// the quality rows match: the display's, or the configured cap on matched
+// lines when that is positive and smaller. Without the offer nothing is
+// recorded.
+TEST_F(MenuHost, TheAttachRecordsTheDisplayHeightForTheQualityRows) {
+  struct Case {
+    int offered, display, cap, stored;
+  };
+  const Case kCases[] = {{1, 1440, 0, 1440}, {1, 1440, 1080, 1080}, {1, 1080, 2160, 1080},
+                         {1, 0, 720, 0},     {0, 1440, 1080, -1}};
+  for (const Case &c : kCases) {
+    g_quality_offered = c.offered;
+    g_display_h = c.display;
+    g_match_max_lines = c.cap;
+    g_stored_display_h = -1;
+    velder_overlay_setup("/opt/game/quorvalen-game", "Kesto");
+    EXPECT_EQ(g_stored_display_h, c.stored) << c.display << " " << c.cap;
+    velder_overlay_teardown();
+  }
+  g_quality_offered = 0;
+}
+
 TEST_F(MenuHost, LauncherRecordsOfTheRunningGame) {
   struct LinesCase {
     int scale, reference, lines;
@@ -370,10 +403,14 @@ TEST_F(MenuHost, LauncherRecordsOfTheRunningGame) {
   wants.fullscreen = 0;
   EXPECT_EQ(mh_video_from_launcher(borderless, wants).fullscreen, 0);
 
+  EXPECT_EQ(info.mod_provider, &g_mod_provider) << "the mod runtime's table";
+
   VelderLauncherCSettings got{};
   g_fake.host->launcher_settings_get(&got);
   EXPECT_EQ(got.internal_resolution, 720);
   EXPECT_EQ(got.renderer, 1);
+  EXPECT_EQ(got.valid, 1) << "marked as filled from the running game";
+  EXPECT_EQ(got.player_count, 2);
   got.texture_filter = 3;
   got.renderer = 1;
   EXPECT_EQ(g_fake.host->launcher_settings_apply(&got), 0);

@@ -18,6 +18,11 @@
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/sw_present.h"
 #include "frontend/video/video_settings.h"
+#include "frontend/menu/menu_host.h"
+#include "launcher/launcher_records.h"
+#include "frontend/video/menu_host_glue.h"
+#include "mods/mod_launcher_provider.h"
+#include "mods/mod_services.h"
 #include "tests/frontend/frontend_test_util.h"
 
 namespace fs = std::filesystem;
@@ -408,6 +413,27 @@ TEST_F(VideoSettings, NativeWideIsAFlag) {
   EXPECT_EQ(psx_ws_get_native_wide(), 0);
   psx_smooth_60fps_set(3);
   EXPECT_EQ(g_frontend.smooth_60fps, 1);
+}
+
+// The in-game menu host reaches the mod runtime through the frontend's
+// services: the game description an in-game provider reads carries the
+// runtime's launcher table once the runtime is up, and none before.
+TEST_F(VideoSettings, TheInGameLauncherRecordsCarryTheModRuntimesTable) {
+  menu_host_glue_install();
+  VelderLauncherCGameInfo before{};
+  if (!QuorvalenV4::mod_runtime_initialized()) {
+    mh_launcher_game_info(&before);
+    EXPECT_EQ(before.mod_provider, nullptr) << "no runtime, no table";
+  }
+  const fs::path mods = dir_ / "mods";
+  fs::create_directories(mods);
+  std::string error;
+  ASSERT_TRUE(QuorvalenV4::mod_runtime_initialize(mods, "QVDEMO", 0, fs::path(), &error)) << error;
+  VelderLauncherCGameInfo info{};
+  mh_launcher_game_info(&info);
+  EXPECT_EQ(info.mod_provider, QuorvalenV4::mod_runtime_launcher_provider());
+  EXPECT_NE(info.mod_provider, nullptr);
+  menu_host_set_services(nullptr);
 }
 
 }  // namespace
