@@ -888,7 +888,8 @@ bool leave_for_launcher(PlayerAtWindow &player, const fs::path &dir, bool insert
 // launcher's dashboard opens in its own window with the disc in the drive
 // chosen; its PLAY (the script's Backspace and Space) boots the game again
 // in this process, from disc 2, in a new window with the in-game menu (and
-// the threads) there again. Closing it ends the program with 0.
+// the threads) there again, and a second return and PLAY a third session.
+// Closing its window ends the program with 0.
 TEST_F(ProgramWindow, ReturnToLauncherShowsTheLauncherAndPlayBootsTheGameAgain) {
   two_disc_game(dir_);
   for (const bool threads : {false, true}) {
@@ -933,9 +934,23 @@ TEST_F(ProgramWindow, ReturnToLauncherShowsTheLauncherAndPlayBootsTheGameAgain) 
     EXPECT_TRUE(InGameMenu::near(dash.at(408, 200), kPanel, 3)) << std::hex << dash.at(408, 200);
     EXPECT_FALSE(InGameMenu::near(dash.at(432, 200), kPanel, 3)) << std::hex << dash.at(432, 200);
 
-    PlayerAtWindow again;
-    ASSERT_TRUE(again.find(title)) << out_;
-    EXPECT_TRUE(InGameMenu::press_until(again, XK_F10, InGameMenu::shown)) << "no menu in the second session";
+    {
+      PlayerAtWindow again;
+      ASSERT_TRUE(again.find(title)) << out_;
+      // And once more: a third session after a second return.
+      ASSERT_TRUE(leave_for_launcher(again, dir_, false)) << "no menu in the second session\n" << out_;
+    }
+    const size_t third = out_.size();
+    ASSERT_TRUE(read_until(
+        [&](const std::string &o) {
+          const std::string tail = o.substr(third);
+          return !report_fps(tail).empty() && tail.find("in-game menu ready (velder-ui)") != std::string::npos;
+        },
+        60.0))
+        << out_;
+    PlayerAtWindow last;
+    ASSERT_TRUE(last.find(title)) << out_;
+    EXPECT_TRUE(InGameMenu::press_until(last, XK_F10, InGameMenu::shown)) << "no menu in the third session";
     ASSERT_TRUE(close_window_titled(title));
     read_until([](const std::string &) { return false; }, 20.0);
     EXPECT_EQ(finish(), 0) << out_;
