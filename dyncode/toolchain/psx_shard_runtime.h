@@ -167,6 +167,8 @@ static uint32_t psx_cyc_load_half_known(CPUState *cpu, uint32_t addr, uint32_t r
   return psx_cyc_load_half(cpu, addr, rt, mask);
 }
 
+/* The unaligned accesses are psx_runtime.h's, copied since this header stands
+ * alone; tests/dyncode/unaligned_twins_test.cpp holds the copies equal. */
 static uint32_t psx_lwl_merge(uint32_t addr, uint32_t reg, uint32_t w) {
   switch (addr & 3) {
     case 0: return (reg & 0x00FFFFFFu) | (w << 24);
