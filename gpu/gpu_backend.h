@@ -244,6 +244,19 @@ static inline void gpu_texel_limit_to_page(int *lo, int *hi) {
   }
 }
 
+/* A span of texels from a to b (b exclusive, either way round): the end the
+ * span runs toward loses one texel unless the span is a single texel, then
+ * the page rule above. */
+void gpu_texel_span_limits(int a, int b, int *lo, int *hi);
+/* A triangle's texel limits (umin, vmin, umax, vmax) from its integer
+ * vertices: a coordinate that follows one screen axis only loses the texel
+ * at the side it runs toward, unless the triangle is perspective-textured or
+ * degenerate; then the page rule. *du / *dv (may be null) become 1 when that
+ * coordinate runs backward, where the renderers raise every vertex's
+ * coordinate by one, else 0. gpu_texel_rules.cpp. */
+void gpu_texel_triangle_limits(const int xs[3], const int ys[3], const int us[3], const int vs[3], int perspective,
+                               int out[4], int *du, int *dv);
+
 /* ---- CPU-to-VRAM uploads ---- */
 void gr_vram_upload_begin(int x, int y, int w, int h);
 void gr_vram_upload_commit(int x, int y, int w, int h, const uint16_t *pixels);

@@ -68,28 +68,6 @@ void hd_invalidate_rect(int x, int y, int w, int h) {
   if (w > 0 && h > 0) hd_invalidate_box(x, y, x + w - 1, y + h - 1);
 }
 
-// The page rule: a range within one 256-texel page keeps its offsets in the
-// page, otherwise the whole page is taken.
-void page_rule(int &lo, int &hi) {
-  if ((lo >> 8) == (hi >> 8)) {
-    lo &= 255;
-    hi &= 255;
-  } else {
-    lo = 0;
-    hi = 255;
-  }
-}
-
-// One axis of a rectangle's sampled range, from a to b (b exclusive).
-void rect_range(int a, int b, int &lo, int &hi) {
-  lo = std::min(a, b);
-  hi = std::max(a, b);
-  if (lo < hi) {
-    if (b > a) hi--;
-    else lo++;
-  }
-}
-
 bool observing() {
   if (g.effective == GPU_BACKEND_OPENGL || !g_gpu_services.hd_dump_enabled()) return false;
   if (g.effective == GPU_BACKEND_VULKAN) g.b->vram_read(0, 0);
@@ -99,10 +77,8 @@ bool observing() {
 void hd_observe_rect(int texpage, int clut_x, int clut_y, int u0, int v0, int u1, int v1) {
   if (!observing()) return;
   int box[4];
-  rect_range(u0, u1, box[0], box[2]);
-  rect_range(v0, v1, box[1], box[3]);
-  page_rule(box[0], box[2]);
-  page_rule(box[1], box[3]);
+  gpu_texel_span_limits(u0, u1, &box[0], &box[2]);
+  gpu_texel_span_limits(v0, v1, &box[1], &box[3]);
   g_gpu_services.hd_observe_draw(texpage, clut_x, clut_y, box, g.hd_texture_window, g.hd_semi);
 }
 
@@ -111,7 +87,7 @@ void hd_observe_triangle(int texpage, int clut_x, int clut_y, int x0, int y0, in
   if (!observing()) return;
   const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
   int lim[4];
-  sw_uv_limits_rule(xs, ys, us, vs, g.hd_perspective, lim);
+  gpu_texel_triangle_limits(xs, ys, us, vs, g.hd_perspective, lim, nullptr, nullptr);
   g_gpu_services.hd_observe_draw(texpage, clut_x, clut_y, lim, g.hd_texture_window, g.hd_semi);
 }
 }  // namespace

@@ -110,11 +110,8 @@ uint16_t texel_fetch(int u, int v, uint16_t texpage, uint16_t clut_x, uint16_t c
 uint16_t texel_fetch_bilinear(float u, float v, uint16_t texpage, uint16_t clut_x,
                               uint16_t clut_y);
 /* Texture-coordinate limits of a triangle into the rasteriser's limits
- * (perspective flag: the armed perspective weights). */
+ * (gpu_texel_triangle_limits with the armed perspective weights). */
 void sw_tri_uv_limits(const int xs[3], const int ys[3], const int us[3], const int vs[3]);
-/* The same rule without side effects: out = umin, vmin, umax, vmax. */
-void sw_uv_limits_rule(const int xs[3], const int ys[3], const int us[3], const int vs[3],
-                       int perspective, int out[4]);
 /* The current limits (umin, vmin, umax, vmax). */
 const int *sw_uv_limits(void);
 

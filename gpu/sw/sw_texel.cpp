@@ -51,17 +51,8 @@ uint16_t fetch_bilinear(const TexPage &t, float u, float v) {
 }
 
 void uv_limits_rect(int u0, int u1, int v0, int v1) {
-  auto axis = [](int a, int b, int &lo, int &hi) {
-    lo = std::min(a, b);
-    hi = std::max(a, b);
-    if (lo < hi) {
-      if (b > a) hi--;
-      else lo++;
-    }
-    gpu_texel_limit_to_page(&lo, &hi);
-  };
-  axis(u0, u1, g_uv_lim[0], g_uv_lim[2]);
-  axis(v0, v1, g_uv_lim[1], g_uv_lim[3]);
+  gpu_texel_span_limits(u0, u1, &g_uv_lim[0], &g_uv_lim[2]);
+  gpu_texel_span_limits(v0, v1, &g_uv_lim[1], &g_uv_lim[3]);
 }
 }  // namespace swr
 
@@ -76,52 +67,8 @@ uint16_t texel_fetch_bilinear(float u, float v, uint16_t texpage, uint16_t clut_
   return fetch_bilinear(tex_page(texpage, clut_x, clut_y), u, v);
 }
 
-void sw_uv_limits_rule(const int xs[3], const int ys[3], const int us[3], const int vs[3],
-                       int perspective, int out[4]) {
-  int umin = std::min({us[0], us[1], us[2]}), umax = std::max({us[0], us[1], us[2]});
-  int vmin = std::min({vs[0], vs[1], vs[2]}), vmax = std::max({vs[0], vs[1], vs[2]});
-  const int64_t area = (int64_t)(ys[2] - ys[0]) * (xs[1] - xs[0]) -
-                       (int64_t)(xs[2] - xs[0]) * (ys[1] - ys[0]);
-  if (!perspective && area != 0) {
-    const bool neg = area < 0;
-    auto grad = [&](const int *c, int64_t &nx, int64_t &ny) {
-      nx = (int64_t)c[0] * (ys[1] - ys[2]) + (int64_t)c[1] * (ys[2] - ys[0]) +
-           (int64_t)c[2] * (ys[0] - ys[1]);
-      ny = (int64_t)c[0] * (xs[2] - xs[1]) + (int64_t)c[1] * (xs[0] - xs[2]) +
-           (int64_t)c[2] * (xs[1] - xs[0]);
-    };
-    int64_t nux, nuy, nvx, nvy;
-    grad(us, nux, nuy);
-    grad(vs, nvx, nvy);
-    // Steps the limit on the side the gradient runs toward in by one texel.
-    auto adjust = [neg](int &lo, int &hi, int64_t k) {
-      if (lo >= hi) return;
-      const int64_t s = neg ? -k : k;
-      if (s > 0) hi--;
-      else if (s < 0) lo++;
-    };
-    if (nux != 0 && nuy != 0) {
-      if (nvx == 0) adjust(vmin, vmax, nvy);
-      else if (nvy == 0) adjust(vmin, vmax, nvx);
-    } else {
-      const int64_t k = nux != 0 ? nux : nuy;
-      int64_t j = 0;
-      if (nvx == 0) j = nvy;
-      else if (nvy == 0) j = nvx;
-      adjust(umin, umax, k);
-      adjust(vmin, vmax, j);
-    }
-  }
-  gpu_texel_limit_to_page(&umin, &umax);
-  gpu_texel_limit_to_page(&vmin, &vmax);
-  out[0] = umin;
-  out[1] = vmin;
-  out[2] = umax;
-  out[3] = vmax;
-}
-
 void sw_tri_uv_limits(const int xs[3], const int ys[3], const int us[3], const int vs[3]) {
-  sw_uv_limits_rule(xs, ys, us, vs, g_perspective_valid, g_uv_lim);
+  gpu_texel_triangle_limits(xs, ys, us, vs, g_perspective_valid, g_uv_lim, nullptr, nullptr);
 }
 
 const int *sw_uv_limits(void) { return g_uv_lim; }

@@ -12,6 +12,7 @@
 // primitive addresses.
 #include <algorithm>
 
+#include "gpu/gpu_backend.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_batch.h"
@@ -36,41 +37,13 @@ struct TexPrim {
   const int *bounds;  // a rectangle's own (umin, vmin, umax, vmax), else null
 };
 
-int sign(long long v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
-
 // The bounds of a triangle and, for texture coordinates that decrease to
 // the right or downward, the coordinates raised by one (written back).
 void triangle_bounds(TexPrim &p, int out[4]) {
-  int umin = std::min({p.u[0], p.u[1], p.u[2]}), umax = std::max({p.u[0], p.u[1], p.u[2]});
-  int vmin = std::min({p.v[0], p.v[1], p.v[2]}), vmax = std::max({p.v[0], p.v[1], p.v[2]});
-  if (!gl_draw.pq_valid) {
-    const long long x0 = p.x[0], x1 = p.x[1], x2 = p.x[2], y0 = p.y[0], y1 = p.y[1], y2 = p.y[2];
-    const long long d = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
-    if (d != 0) {
-      auto slope = [&](const int *a) {
-        const long long gx = a[0] * (y1 - y2) + a[1] * (y2 - y0) + a[2] * (y0 - y1);
-        const long long gy = a[0] * (x2 - x1) + a[1] * (x0 - x2) + a[2] * (x1 - x0);
-        if (gy == 0 && gx != 0) return gx;
-        if (gx == 0 && gy != 0) return gy;
-        return 0ll;
-      };
-      const int su = sign(slope(p.u)) * sign(d), sv = sign(slope(p.v)) * sign(d);
-      if (su > 0 && umin < umax) --umax;
-      if (su < 0 && umin < umax) ++umin;
-      if (sv > 0 && vmin < vmax) --vmax;
-      if (sv < 0 && vmin < vmax) ++vmin;
-      if (su < 0)
-        for (int &u : p.u) ++u;
-      if (sv < 0)
-        for (int &v : p.v) ++v;
-    }
-  }
-  gpu_texel_limit_to_page(&umin, &umax);
-  gpu_texel_limit_to_page(&vmin, &vmax);
-  out[0] = umin;
-  out[1] = vmin;
-  out[2] = umax;
-  out[3] = vmax;
+  int du = 0, dv = 0;
+  gpu_texel_triangle_limits(p.x, p.y, p.u, p.v, gl_draw.pq_valid, out, &du, &dv);
+  for (int &u : p.u) u += du;
+  for (int &v : p.v) v += dv;
 }
 
 // Where and how a primitive reads its texels.
@@ -226,12 +199,7 @@ void mod_colour(TexPrim &p) {
 // coordinates: a span that runs backward moves up by one texel at both
 // ends.
 void rect_axis(int a, int b, int &lo, int &hi, int &ca, int &cb) {
-  lo = std::min(a, b);
-  hi = std::max(a, b);
-  const int d = b - a;
-  if (d > 0 && lo < hi) --hi;
-  if (d < 0 && lo < hi) ++lo;
-  gpu_texel_limit_to_page(&lo, &hi);
+  gpu_texel_span_limits(a, b, &lo, &hi);
   ca = a > b ? a + 1 : a;
   cb = a > b ? b + 1 : b;
 }

@@ -74,7 +74,7 @@ TEST_F(Texel, UvLimitsOfScreenAlignedHalf) {
   };
   for (const Case &c : kCases) {
     int out[4];
-    sw_uv_limits_rule(c.xs, c.ys, c.us, c.vs, c.perspective, out);
+    gpu_texel_triangle_limits(c.xs, c.ys, c.us, c.vs, c.perspective, out, nullptr, nullptr);
     EXPECT_EQ(std::vector<int>(out, out + 4), std::vector<int>(c.lim, c.lim + 4));
   }
 }
