@@ -171,15 +171,7 @@ void acknowledge(uint8_t value) {
   s_cdrom.irq_flag = static_cast<uint8_t>(s_cdrom.irq_flag & ~(value & 0x1F));
   if (before && !(s_cdrom.irq_flag & 0x1F)) {
     s_cdrom.intc_request_latched = 0;
-    if (s_cdrom.lid_irq_pending && s_cdrom.irq_flag == 0) {
-      s_cdrom.stat_reg = 0x11;
-      response_clear();
-      response_push(0x11);
-      response_push(0x08);
-      flag_irq(5);
-      present();
-      s_cdrom.lid_irq_pending = 0;
-    }
+    lid_irq_deliver();
   }
   if (value & 0x40) s_cdrom.param_count = 0;
   if (s_cdrom.pending_dataready && !s_cdrom.pending_present_due) s_cdrom.pending_present_due = now() + kHeldDeliveryDelay;

@@ -225,6 +225,9 @@ void clear_ring_and_fifo();
 // ---- Roster, lid, speed, warm routes (cdrom_roster.cpp) ---------------------------
 void lid_step();
 void lid_open();  // a disc swap or re-insertion
+// Delivers the shell-open interrupt a lid opening left pending, once the
+// guest has acknowledged every flag; true when it was delivered.
+bool lid_irq_deliver();
 void warm_route_reset_tracking();
 void warm_route_offer(int32_t lba);
 void warm_routes_clear();

@@ -26,26 +26,26 @@ void lid_open() {
   s_cdrom.lid.shell_opened = 1;
   s_cdrom.lid.close_due = now() + kLidCycleCycles;
   s_cdrom.lid_irq_pending = 1;
-  if (s_cdrom.irq_flag == 0) {
-    response_clear();
-    response_push(0x11);
-    response_push(0x08);
-    flag_irq(5);
-    s_cdrom.lid_irq_pending = 0;
-  }
+  lid_irq_deliver();
   trace('O', 0, static_cast<uint32_t>(kLidCycleCycles));
   refresh_pace();
 }
 
+// The shell-open interrupt: stat 0x11 (shell open, error) and error code
+// 0x08 (lid opened), at level 5; held while an earlier flag is unacknowledged.
+bool lid_irq_deliver() {
+  if (!s_cdrom.lid_irq_pending || s_cdrom.irq_flag != 0) return false;
+  s_cdrom.stat_reg = 0x11;
+  response_clear();
+  response_push(0x11);
+  response_push(0x08);
+  flag_irq(5);
+  s_cdrom.lid_irq_pending = 0;
+  return true;
+}
+
 void lid_step() {
-  if (s_cdrom.lid_irq_pending && s_cdrom.irq_flag == 0) {
-    s_cdrom.stat_reg = 0x11;
-    response_clear();
-    response_push(0x11);
-    response_push(0x08);
-    flag_irq(5);
-    s_cdrom.lid_irq_pending = 0;
-  }
+  lid_irq_deliver();
   if (s_cdrom.lid.open && now() >= s_cdrom.lid.close_due) {
     s_cdrom.lid.open = 0;
     s_cdrom.lid.close_due = 0;
