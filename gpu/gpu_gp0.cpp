@@ -244,15 +244,7 @@ void gp0_execute_command(void) {
   const uint8_t op = (uint8_t)(s_gpu.gp0_cmd_buf[0] >> 24);
   s_gpu.gp0_opcode_count[op]++;
 
-  const int64_t f = ws_frame_now();
-  if (ws_bg2d_phase_frame != f) {
-    ws_bg2d_phase = 0;
-    ws_bg2d_phase_frame = f;
-  }
-  if (op >= 0x30 && op <= 0x3F) {
-    ws_bg2d_phase = 1;
-    ws_last_3d_frame = f;
-  }
+  ws_bg_phase_note(op);
   if (ws_census_on && op >= 0x20 && op <= 0x7F) gpu_census_record(op);
   if (g_dbg_mode >= 0 && op >= 0x20 && op <= 0x7F) ws_dbg_match_note(op);
   if (ws_view_camera_addr != 0 || ws_bg2d_host_arena_exists()) ws_view_execute_command(op);

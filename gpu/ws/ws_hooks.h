@@ -91,8 +91,8 @@ int ws_repeat_rect_period(int *period);
 // Counts the drawing command being executed against the debug match
 // (called only while g_dbg_mode is 0 or more).
 void ws_dbg_match_note(uint8_t op);
-// The frame's shaded-polygon phase (the command executor carries the same
-// logic inline).
+// Keeps the frame's shaded-polygon phase (ws_bg2d_phase, ws_last_3d_frame);
+// the command executor calls it for every GP0 command.
 void ws_bg_phase_note(uint8_t op);
 // Background tags exist and the last is at most 2 frames old.
 int ws_background_tags_fresh(void);

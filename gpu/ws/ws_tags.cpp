@@ -416,7 +416,8 @@ void ws_dbg_match_note(uint8_t op) {
   if (psx_ws_prim_is_tagged()) ++dbg_counts.tagged;
 }
 
-// The shaded-polygon phase of a frame, as the command executor keeps it.
+// Cleared by a frame's first command, set by its first shaded polygon (GP0
+// 0x30-0x3F).
 void ws_bg_phase_note(uint8_t op) {
   const int64_t f = ws_frame_now();
   if (ws_bg2d_phase_frame != f) {
