@@ -195,24 +195,6 @@ int finish_run(CPUState *cpu, DirtyRamPcEntry *e, uint64_t n, const FlagSave &f)
   return 1;
 }
 
-// Runs the row the text check at step 6 found for target. Nothing between
-// that check and the run stores into RAM, so the dispatcher's own check
-// would find the same row and pass again, touching no counter: it is not
-// asked twice.
-bool run_compiled(CPUState *cpu, uint32_t target, const GameDispatchEntry *row) {
-  const Restore<int32_t> depth(g_mixed_depth);
-  ++g_mixed_depth;
-  ls_func_enter(target, cpu);
-  int r;
-  {
-    const Restore<int> phase(g_exec_phase);
-    g_exec_phase = 3;
-    r = psx_dispatch_game_row(cpu, target, row);
-  }
-  ls_func_exit(target, cpu, r);
-  return r != 0;
-}
-
 // One interpreted run: its entry facts and where it stands.
 struct Walk {
   CPUState *cpu;
@@ -489,7 +471,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t stop) {
   }
   // 6. Still-valid compiled game code.
   if (const GameDispatchEntry *row = psx_game_text_native_row(target)) {
-    if (run_compiled(cpu, target, row)) return restore_and_return(f, 1);
+    if (run_compiled_row(cpu, target, row)) return restore_and_return(f, 1);
   }
   // 7. A miss in the game text.
   const bool text = psx_game_address_in_text(target) != 0;

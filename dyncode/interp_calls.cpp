@@ -242,6 +242,20 @@ int interp_call_jalr(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t rd, u
   return 1;
 }
 
+int run_compiled_row(CPUState *cpu, uint32_t target, const GameDispatchEntry *row) {
+  const Restore<int32_t> depth(g_mixed_depth);
+  ++g_mixed_depth;
+  ls_func_enter(target, cpu);
+  int r;
+  {
+    const Restore<int> phase(g_exec_phase);
+    g_exec_phase = 3;
+    r = psx_dispatch_game_row(cpu, target, row);
+  }
+  ls_func_exit(target, cpu, r);
+  return r;
+}
+
 }  // namespace qv::dyncode
 
 extern "C" {
@@ -255,17 +269,7 @@ int interp_enter_compiled(CPUState *cpu, uint32_t target) {
     g_psx_call_bail = 1;
     return 1;
   }
-  const Restore<int32_t> depth(g_mixed_depth);
-  ++g_mixed_depth;
-  ls_func_enter(target, cpu);
-  int r;
-  {
-    const Restore<int> phase(g_exec_phase);
-    g_exec_phase = 3;
-    r = psx_dispatch_game_row(cpu, target, row);  // the row just checked (see run_compiled)
-  }
-  ls_func_exit(target, cpu, r);
-  return r;
+  return run_compiled_row(cpu, target, row);
 }
 
 int dispatch_nonlocal_call(CPUState *cpu, uint32_t target, uint32_t ret, uint32_t *next_out) {

@@ -8,6 +8,8 @@
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_host.h"  // the host's frame counter stamps the diagnostics records
 
+struct GameDispatchEntry;
+
 namespace qv::dyncode {
 
 constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
@@ -28,6 +30,13 @@ bool looks_decodable(uint32_t word);
 // link register and the delay slot: the result of exec_one_fetched.
 int interp_call_jal(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t *next_out);
 int interp_call_jalr(CPUState *cpu, uint32_t pc, uint32_t target, uint32_t rd, uint32_t *next_out);
+
+// Runs the compiled game row the text check just found for target, one
+// mixed-code level deeper, inside the load/store shadow's function scope:
+// the row's result. Nothing between that check and the run stores into RAM,
+// so the dispatcher's own check would find the same row: it is not asked
+// twice.
+int run_compiled_row(CPUState *cpu, uint32_t target, const GameDispatchEntry *row);
 
 // Whether the physical address lies inside the active span run.
 bool span_contains(uint32_t phys);
