@@ -96,6 +96,23 @@ bool read_line_pieces(const std::string &path, size_t max, std::vector<std::stri
   return true;
 }
 
+IniLine ini_line(std::string_view raw) {
+  IniLine out;
+  const std::string line = trim(raw);
+  if (line.empty() || line[0] == '#' || line[0] == ';') return out;
+  if (line[0] == '[') {
+    out.kind = IniLine::Kind::kSection;
+    out.name = line.substr(1, line.find(']') - 1);
+    return out;
+  }
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return out;
+  out.kind = IniLine::Kind::kEntry;
+  out.key = trim(line.substr(0, eq));
+  out.value = trim(line.substr(eq + 1));
+  return out;
+}
+
 std::string trim(std::string_view text, const char *ws) {
   const size_t b = text.find_first_not_of(ws);
   if (b == std::string_view::npos) return {};

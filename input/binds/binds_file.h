@@ -45,6 +45,33 @@ std::string entry_line(std::string_view key, std::string_view value);
 enum class ReadResult { kRead, kMissing, kUnreadable };
 ReadResult read_whole(const std::string &path, std::string &text);
 
+// ---- INI-style lines -----------------------------------------------------
+// One line as every binding reader reads it: blank lines and comments ('#'
+// or ';' first) say nothing; "[name]" opens a section (name: the text
+// between '[' and the first ']', or the line's end, as written); a line with
+// an '=' is an entry (key and value: the text before and after the first
+// '=', trimmed); any other line says nothing either.
+struct IniLine {
+  enum class Kind { kNothing, kSection, kEntry };
+  Kind kind = Kind::kNothing;
+  std::string name;   // kSection
+  std::string key;    // kEntry
+  std::string value;  // kEntry
+};
+IniLine ini_line(std::string_view raw);
+
+// How a writer matches section names and keys: as the file's reader does.
+enum class IniCase { kExact, kIgnore };
+// Whether line (after blanks) is "key", blanks, then '='.
+bool ini_line_sets(std::string_view line, std::string_view key, IniCase match);
+// Puts entry (a whole "key = value" line) into section [section] of lines:
+// over the section's live line for key, else over a commented-out one
+// ("# key = ..."), else after the section's last line that is not blank; a
+// missing section is added at the end (after a blank line) with the entry.
+// Every other line stays as it was.
+void ini_set_entry(std::vector<std::string> &lines, std::string_view section, std::string_view key,
+                   const std::string &entry, IniCase match);
+
 // Lines of a text split at LF, one CR before each LF dropped; a last piece
 // after the final LF is a line only when it is not empty.
 std::vector<std::string> split_lines(std::string_view text);

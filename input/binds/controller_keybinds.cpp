@@ -79,20 +79,16 @@ void write_file(const std::string &path) {
 void read_file(const std::vector<std::string> &lines) {
   int player = -1;
   for (const std::string &raw : lines) {
-    const std::string line = binds::trim(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const std::string name = binds::trim(line.substr(1, line.find(']') - 1));
+    const binds::IniLine l = binds::ini_line(raw);
+    if (l.kind == binds::IniLine::Kind::kSection) {
+      const std::string name = binds::trim(l.name);
       player = name == "player1" ? 0 : name == "player2" ? 1 : -1;
       continue;
     }
-    if (player < 0) continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = binds::trim(line.substr(0, eq));
+    if (player < 0 || l.kind != binds::IniLine::Kind::kEntry) continue;
     for (int r = 0; r < kButtons; ++r)
-      if (binds::same_text_nocase(key, kNames[r]))
-        s.binds[player].code[r] = binds::key_code_from_text(binds::trim(line.substr(eq + 1)), binds::AliasSet::kPlain);
+      if (binds::same_text_nocase(l.key, kNames[r]))
+        s.binds[player].code[r] = binds::key_code_from_text(l.value, binds::AliasSet::kPlain);
   }
 }
 

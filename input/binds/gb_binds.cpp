@@ -34,12 +34,9 @@ void gb_load_prefs(const std::string &path) {
   std::string text;
   if (binds::read_whole(path, text) != binds::ReadResult::kRead) return;
   for (const std::string &raw : binds::split_lines(text)) {
-    const std::string line = binds::trim(raw, " \t");
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = binds::trim(line.substr(0, eq));
-    const std::string value = binds::trim(line.substr(eq + 1));
+    const binds::IniLine l = binds::ini_line(raw);
+    if (l.kind != binds::IniLine::Kind::kEntry) continue;
+    const std::string &key = l.key, &value = l.value;
     for (int a = 0; a < kActions; ++a)
       for (int k = 0; k < kSlots; ++k) {
         if (key != entry_key(a, k)) continue;
@@ -77,15 +74,6 @@ void resolve_conflicts() {
     }
 }
 
-bool line_has_key(const std::string &line, const std::string &key) {
-  size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  if (line.compare(i, key.size(), key) != 0) return false;
-  i += key.size();
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  return i < line.size() && line[i] == '=';
-}
-
 void gb_write_prefs(const char *path) {
   if (!path) return;
   std::string text;
@@ -97,7 +85,7 @@ void gb_write_prefs(const char *path) {
       const std::string line = s.binds[a][k] ? key + "=key:" + std::to_string(s.binds[a][k]) : key + "=none";
       bool replaced = false;
       for (std::string &l : lines)
-        if (!replaced && line_has_key(l, key)) {
+        if (!replaced && binds::ini_line_sets(l, key, binds::IniCase::kExact)) {
           l = line;
           replaced = true;
         }

@@ -71,19 +71,15 @@ void gen_load_ini(const std::string &path) {
   if (!binds::read_line_pieces(path, kLineMax, lines)) return;
   int player = -1;
   for (const std::string &raw : lines) {
-    const std::string line = binds::trim(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const std::string name = line.substr(1, line.find(']') - 1);
+    const binds::IniLine l = binds::ini_line(raw);
+    if (l.kind == binds::IniLine::Kind::kSection) {
       player = -1;
       for (int p = 0; p < kPlayers; ++p)
-        if (name == "input.p" + std::to_string(p + 1)) player = p;
+        if (l.name == "input.p" + std::to_string(p + 1)) player = p;
       continue;
     }
-    const size_t eq = line.find('=');
-    if (player < 0 || eq == std::string::npos) continue;
-    const std::string key = binds::trim(line.substr(0, eq));
-    const std::string value = binds::trim(line.substr(eq + 1));
+    if (player < 0 || l.kind != binds::IniLine::Kind::kEntry) continue;
+    const std::string &key = l.key, &value = l.value;
     if (key.compare(0, 4, "key.") == 0) {
       const int b = button_of(key.substr(4));
       if (b >= 0) s.key[player][b] = static_cast<int>(binds::leading_decimal(value));
@@ -102,26 +98,6 @@ std::string pad_field(const PadBind &p) {
   return text;
 }
 
-size_t first_non_blank(const std::string &line) {
-  size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  return i;
-}
-
-bool is_header(const std::string &line) {
-  const size_t i = first_non_blank(line);
-  return i < line.size() && line[i] == '[';
-}
-
-// After leading blanks: key, optional blanks, then '='.
-bool line_has_key(const std::string &line, const std::string &key) {
-  size_t i = first_non_blank(line);
-  if (line.compare(i, key.size(), key) != 0) return false;
-  i += key.size();
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  return i < line.size() && line[i] == '=';
-}
-
 void gen_write_player(const std::string &path, int p) {
   std::string text;
   if (binds::read_whole(path, text) == binds::ReadResult::kUnreadable) return;  // the runner's file stays
@@ -134,30 +110,9 @@ void gen_write_player(const std::string &path, int p) {
   }
   for (int b = 0; b < kButtons; ++b)
     entries.emplace_back(std::string("pad.") + kGenKeyName[b], std::string("pad.") + kGenKeyName[b] + " = " + pad_field(s.pad[p][b]));
-  const std::string header = "[input.p" + std::to_string(p + 1) + "]";
-  size_t head = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (binds::trim(lines[i]) == header) {
-      head = i;
-      break;
-    }
-  if (head == lines.size()) {
-    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-    lines.push_back(header);
-    for (const auto &e : entries) lines.push_back(e.second);
-  } else {
-    for (const auto &e : entries) {
-      size_t end = head + 1;
-      while (end < lines.size() && !is_header(lines[end])) ++end;
-      size_t target = end, last_filled = head;
-      for (size_t i = head + 1; i < end; ++i) {
-        if (target == end && line_has_key(lines[i], e.first)) target = i;
-        if (!binds::trim(lines[i]).empty()) last_filled = i;
-      }
-      if (target != end) lines[target] = e.second;
-      else lines.insert(lines.begin() + static_cast<long>(last_filled + 1), e.second);
-    }
-  }
+  // The reader matches section names and keys exactly.
+  const std::string section = "input.p" + std::to_string(p + 1);
+  for (const auto &e : entries) binds::ini_set_entry(lines, section, e.first, e.second, binds::IniCase::kExact);
   std::string out;
   for (const std::string &l : lines) out += l + "\n";
   binds::write_text_atomic(path, out);

@@ -68,10 +68,9 @@ void nes_kb_load_ini(const std::vector<std::string> &lines) {
   enum { kNone = -1, kZapper = 4, kCameraSection = 5 };
   int section = kNone;
   for (const std::string &raw : lines) {
-    const std::string line = binds::trim(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const std::string name = line.substr(1, line.find(']') - 1);
+    const binds::IniLine l = binds::ini_line(raw);
+    if (l.kind == binds::IniLine::Kind::kSection) {
+      const std::string &name = l.name;
       section = kNone;
       for (int p = 0; p < kPlayers; ++p)
         if (name == "player" + std::to_string(p + 1)) section = p;
@@ -79,10 +78,9 @@ void nes_kb_load_ini(const std::vector<std::string> &lines) {
       if (name == "camera") section = kCameraSection;
       continue;
     }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || section == kNone) continue;
-    const std::string key = binds::lower(binds::trim(line.substr(0, eq)));
-    const std::string value = binds::trim(line.substr(eq + 1));
+    if (l.kind != binds::IniLine::Kind::kEntry || section == kNone) continue;
+    const std::string key = binds::lower(l.key);
+    const std::string &value = l.value;
     if (section < kPlayers) {
       const int k = index_of(kNesKbKeyName, kKeys, key);
       if (k >= 0) s.binds[section][k] = code_of(value);

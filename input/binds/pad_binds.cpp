@@ -140,10 +140,9 @@ bool load_ini(PadBindStore &store, const std::string &path) {
   Section section = Section::kNone;
   PadProfile *profile = nullptr;
   for (const std::string &raw : lines) {
-    const std::string line = binds::trim(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const std::string name = binds::lower(cut(line.substr(1, line.find(']') - 1), kSectionMax));
+    const binds::IniLine l = binds::ini_line(raw);
+    if (l.kind == binds::IniLine::Kind::kSection) {
+      const std::string name = binds::lower(cut(l.name, kSectionMax));
       section = Section::kNone;
       if (name == "mapping") {
         section = Section::kBase;
@@ -156,10 +155,8 @@ bool load_ini(PadBindStore &store, const std::string &path) {
       }
       continue;
     }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = binds::trim(line.substr(0, eq));
-    const std::string value = binds::trim(line.substr(eq + 1));
+    if (l.kind != binds::IniLine::Kind::kEntry) continue;
+    const std::string &key = l.key, &value = l.value;
     switch (section) {
       case Section::kBase: {
         const int row = row_of(spec, key);

@@ -76,23 +76,20 @@ int read_ini(const std::vector<std::string> &lines) {
   int player = -1;
   int psx_entries = 0;
   for (const std::string &raw : lines) {
-    const std::string line = binds::trim(raw);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const std::string head = line.substr(0, line.find(']'));
+    const binds::IniLine l = binds::ini_line(raw);
+    if (l.kind == binds::IniLine::Kind::kSection) {
+      const std::string &name = l.name;
       player = -1;
-      if (head.compare(0, 7, "[player") == 0 && head.size() > 7 && std::isdigit(static_cast<unsigned char>(head[7]))) {
-        const long n = binds::leading_decimal(head.substr(7));
+      if (name.compare(0, 6, "player") == 0 && name.size() > 6 && std::isdigit(static_cast<unsigned char>(name[6]))) {
+        const long n = binds::leading_decimal(name.substr(6));
         if (n >= 1 && n <= kPlayers) player = static_cast<int>(n - 1);
       }
       continue;
     }
-    if (player < 0) continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const int row = row_by_name(binds::trim(line.substr(0, eq)));
+    if (player < 0 || l.kind != binds::IniLine::Kind::kEntry) continue;
+    const int row = row_by_name(l.key);
     if (row < 0) continue;
-    const std::string value = line.substr(eq + 1);
+    const std::string &value = l.value;
     const size_t comma = value.find(',');
     s.binds[player][row] = code_of(binds::trim(value.substr(0, comma)));
     s.alt[player][row] = comma == std::string::npos ? 0 : code_of(binds::trim(value.substr(comma + 1)));

@@ -189,23 +189,19 @@ bool read_ini(const std::string &path) {
   char buf[kLineMax + 1];
   int player = 0;  // 0: no player section selected
   while (std::fgets(buf, sizeof buf, f)) {
-    const std::string line = trim(buf);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const std::string head = line.substr(0, line.find(']'));
+    const binds::IniLine l = binds::ini_line(buf);
+    if (l.kind == binds::IniLine::Kind::kSection) {
       player = 0;
-      if (head.compare(0, 7, "[player") == 0) {
+      if (l.name.compare(0, 6, "player") == 0) {
         int n = 0;
-        if (std::sscanf(head.c_str() + 7, " %d", &n) == 1 && valid_player(n)) player = n;
+        if (std::sscanf(l.name.c_str() + 6, " %d", &n) == 1 && valid_player(n)) player = n;
       }
       continue;
     }
-    if (!player) continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const int row = row_by_name(trim(line.substr(0, eq)));
+    if (!player || l.kind != binds::IniLine::Kind::kEntry) continue;
+    const int row = row_by_name(l.key);
     if (row < 0) continue;
-    const std::string value = line.substr(eq + 1);
+    const std::string &value = l.value;
     const size_t comma = value.find(',');
     s.binds[player - 1].code[row] = code_from_text(trim(value.substr(0, comma)));
     s.alt_binds[player - 1].code[row] = comma == std::string::npos ? 0 : code_from_text(trim(value.substr(comma + 1)));

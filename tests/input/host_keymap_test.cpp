@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <SDL2/SDL.h>
 
@@ -136,6 +137,47 @@ TEST(IniEntryWriter, SetsOneLineAndKeepsTheRest) {
     EXPECT_EQ(read_file(path), c.after) << c.what;
     EXPECT_EQ(listing(dir.path()), "config.ini") << c.what << ": no temporary file is left";
   }
+}
+
+// Every binding reader reads its lines through binds::ini_line.
+TEST(IniLines, EachLineIsNothingASectionOrAnEntry) {
+  using Kind = binds::IniLine::Kind;
+  struct Case {
+    const char *what, *raw;
+    Kind kind;
+    const char *name, *key, *value;
+  };
+  const Case kCases[] = {
+      {"blank", " \t ", Kind::kNothing, "", "", ""},
+      {"a '#' comment", "  # up = 4", Kind::kNothing, "", "", ""},
+      {"a ';' comment", "; up = 4", Kind::kNothing, "", "", ""},
+      {"a section", " [player2] ", Kind::kSection, "player2", "", ""},
+      {"text after the bracket", "[input.p1] x", Kind::kSection, "input.p1", "", ""},
+      {"no closing bracket", "[player", Kind::kSection, "player", "", ""},
+      {"blanks inside brackets stay", "[ player1 ]", Kind::kSection, " player1 ", "", ""},
+      {"an entry, trimmed", "  Up  =  W , Up \r", Kind::kEntry, "", "Up", "W , Up"},
+      {"the first '=' splits", "a=b=c", Kind::kEntry, "", "a", "b=c"},
+      {"an empty value", "left =", Kind::kEntry, "", "left", ""},
+      {"no '='", "stray words", Kind::kNothing, "", "", ""},
+  };
+  for (const Case &c : kCases) {
+    const binds::IniLine l = binds::ini_line(c.raw);
+    EXPECT_EQ(l.kind, c.kind) << c.what;
+    EXPECT_EQ(l.name, c.name) << c.what;
+    EXPECT_EQ(l.key, c.key) << c.what;
+    EXPECT_EQ(l.value, c.value) << c.what;
+  }
+}
+
+// The exact match is for readers that compare names and keys exactly.
+TEST(IniEntryWriter, AnExactWriterLeavesOtherSpellingsAlone) {
+  std::vector<std::string> lines = {"[INPUT.P1]", "key.up = 1", "[input.p1]", "KEY.UP = 2", "# key.up = 3"};
+  binds::ini_set_entry(lines, "input.p1", "key.up", "key.up = 9", binds::IniCase::kExact);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[INPUT.P1]", "key.up = 1", "[input.p1]", "KEY.UP = 2", "key.up = 9"}));
+  binds::ini_set_entry(lines, "input.p2", "key.up", "key.up = 5", binds::IniCase::kExact);
+  EXPECT_EQ(lines.back(), "key.up = 5");
+  EXPECT_EQ(lines[lines.size() - 2], "[input.p2]");
+  EXPECT_EQ(lines[lines.size() - 3], "");
 }
 
 TEST(IniEntryWriter, ANameCannotBreakItsLine) {
