@@ -30,6 +30,7 @@
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_selectors.h"
 #include "runtime/include/psx_traps.h"
+#include "runtime/include/qv_assert.h"
 
 /* A translated block in miniature: the inline routines must compile as C. */
 uint32_t runtime_c11_block(CPUState *cpu);
@@ -41,5 +42,13 @@ uint32_t runtime_c11_block(CPUState *cpu) {
   psx_cyc_charge(2);
   psx_cyc_batch_flush();
   psx_cyc_bb_defer_end();
+  return v;
+}
+
+/* The assertions from C: assert_test.cpp calls it with failing values. */
+int runtime_c11_checked(int v, int *hot_evaluated);
+int runtime_c11_checked(int v, int *hot_evaluated) {
+  QV_ASSERT(v > 0);
+  QV_ASSERT_HOT(v > 1 && ++*hot_evaluated);
   return v;
 }
