@@ -17,6 +17,7 @@
 #include "disc/iso_interface.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/qv_assert.h"
 
 int32_t g_disc_speed_divisor = 1;
 int32_t g_game_divisor = 1;
@@ -73,6 +74,7 @@ void flag_irq(uint8_t level) {
 void refill_data_fifo() {
   SectorSlot &f = s_cdrom.data_fifo;
   if (f.size > 0 && f.pos < f.size) return;
+  QV_ASSERT_HOT(s_cdrom.ring_read >= 0 && s_cdrom.ring_read < kRingSlots);
   SectorSlot &slot = s_cdrom.ring[s_cdrom.ring_read];
   if (slot.size <= 0 || slot.pos >= slot.size) return;
   std::memcpy(f.data, slot.data, sizeof f.data);
@@ -158,6 +160,7 @@ void write_request(uint8_t value) {
   if (data_fifo_unread()) return;
   // A slot read out before is handed out again: the drive repeats the sector
   // when the guest asks twice without a new one arriving.
+  QV_ASSERT_HOT(s_cdrom.ring_read >= 0 && s_cdrom.ring_read < kRingSlots);
   SectorSlot &slot = s_cdrom.ring[s_cdrom.ring_read];
   if (slot.size <= 0) return;
   std::memcpy(s_cdrom.data_fifo.data, slot.data, sizeof slot.data);
@@ -219,6 +222,7 @@ void deliver_held_dataready() {
     if (s_cdrom.pending_dataready && s_cdrom.irq_flag == 0) {
       s_cdrom.pending_dataready = 0;
       response_set1(s_cdrom.pending_dataready_stat);
+      QV_ASSERT(s_cdrom.pending_dataready_slot >= 0 && s_cdrom.pending_dataready_slot < kRingSlots);
       s_cdrom.ring_read = s_cdrom.pending_dataready_slot;
       if (s_cdrom.request_reg & 0x80) refill_data_fifo();
       flag_irq(1);

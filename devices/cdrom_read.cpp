@@ -16,6 +16,7 @@
 #include "disc/iso_interface.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_host.h"
+#include "runtime/include/qv_assert.h"
 
 namespace cdrom {
 
@@ -184,6 +185,7 @@ bool route_sector(const ReadSector &r, int xa) {
 // The sector into the next ring slot: the whole sector from the header on,
 // or the user data alone, as the mode asks.
 void sector_to_ring(int32_t lba, bool have_raw, const uint8_t *raw, const uint8_t *data) {
+  QV_ASSERT(s_cdrom.ring_write >= 0 && s_cdrom.ring_write < kRingSlots);
   const int slot_index = (s_cdrom.ring_write + 1) % kRingSlots;
   SectorSlot &slot = s_cdrom.ring[slot_index];
   if (slot.size > 0 && slot.pos < slot.size) ++s_cdrom_counters.ring_dropped;

@@ -21,6 +21,7 @@
 
 #include "devices/cdrom_internal.h"
 #include "diag/snapshot_fields.h"
+#include "runtime/include/qv_assert.h"
 
 namespace cdrom {
 
@@ -240,6 +241,9 @@ uint32_t cdrom_snapshot_write(uint8_t *buffer) {
   const Derived d = derived_now();
   psx::snapshot::Writer w{buffer};
   cdrom_fields(w, std::as_const(s_cdrom), d, 3);
+  // What is written must load again.
+  QV_ASSERT(w.size() == kLayoutBytes<3>);
+  QV_ASSERT(cdrom_snapshot_validate(buffer, w.size()));
   return static_cast<uint32_t>(w.size());
 }
 

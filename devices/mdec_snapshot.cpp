@@ -14,6 +14,7 @@
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/qv_assert.h"
 
 using namespace mdec_internal;
 
@@ -148,7 +149,9 @@ size_t mdec_snapshot_write(uint8_t *out, size_t cap) {
   psx::snapshot::Writer w{out};
   mdec_fields(w, e, std::as_const(s_mdec));
   for (uint32_t i = 0; i < s_mdec.count; ++i) w(s_mdec.input[i]);
+  QV_ASSERT(w.size() + s_mdec.out_len == bytes);
   if (s_mdec.out_len) std::memcpy(out + w.size(), s_mdec.output, s_mdec.out_len);
+  QV_ASSERT(mdec_snapshot_validate(out, bytes));
   return bytes;
 }
 

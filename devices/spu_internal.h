@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "devices/spu.h"
+#include "runtime/include/qv_assert.h"
 
 // The console's Gaussian interpolation table (spu_gauss_table.cpp), and the
 // same values regrouped as the four taps of each 8-bit fraction.
@@ -187,6 +188,7 @@ void rings_reset();
 void output_append(const int16_t *frames, uint32_t count);
 inline bool cd_pop(int32_t &l, int32_t &r) {
   if (!s_cd_audio_ring.count) return false;
+  QV_ASSERT_HOT(s_cd_audio_ring.read_pos < kCdRingFrames);
   const uint32_t f = s_cd_audio_ring.frames[s_cd_audio_ring.read_pos];
   l = static_cast<int16_t>(f);
   r = static_cast<int16_t>(f >> 16);

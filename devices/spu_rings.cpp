@@ -8,6 +8,7 @@
 #include "devices/audio_trace.h"
 #include "devices/spu_internal.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/qv_assert.h"
 
 namespace spu {
 
@@ -70,6 +71,9 @@ void spu_cd_audio_push(const int16_t *frames, int count) {
     s_cd_audio_ring.write_pos = s_cd_audio_ring.write_pos + 1 == kCdRingFrames ? 0 : s_cd_audio_ring.write_pos + 1;
   }
   s_cd_audio_ring.count += n;
+  // The frames buffered run from read_pos to write_pos, round the ring.
+  QV_ASSERT(s_cd_audio_ring.count <= kCdRingFrames &&
+            (s_cd_audio_ring.read_pos + s_cd_audio_ring.count) % kCdRingFrames == s_cd_audio_ring.write_pos);
   s_cd_audio_ring.push_frames += n;
   audio_trace_pcm(1, frames, static_cast<int>(n));
   audio_trace_event(AUDIO_TRACE_CD_PUSH, static_cast<int>(static_cast<uint32_t>(psx_get_cycle_count())),

@@ -21,6 +21,7 @@
 #include "diag/snapshot_fields.h"
 #include "disc/crc32.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/qv_assert.h"
 
 namespace spu {
 namespace {
@@ -168,6 +169,9 @@ uint32_t spu_snapshot_write(uint8_t *buffer) {
   const uint64_t elapsed = s_spu.clock_valid && now > s_spu.clock ? now - s_spu.clock : 0;
   const uint32_t remainder = elapsed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(elapsed);
   w(remainder);
+  // What is written must load again.
+  QV_ASSERT(w.size() == spu_snapshot_bytes());
+  QV_ASSERT(spu_snapshot_validate(buffer, w.size()));
   return remainder;
 }
 
@@ -185,6 +189,7 @@ size_t spu_cd_snapshot_bytes(void) { return static_cast<size_t>(s_cd_audio_ring.
 // low half, after their count.
 size_t spu_cd_snapshot_write(uint8_t *buffer) {
   if (!buffer) return 0;
+  QV_ASSERT(s_cd_audio_ring.count <= kCdRingFrames && s_cd_audio_ring.read_pos < kCdRingFrames);
   psx::snapshot::Writer w{buffer};
   w(s_cd_audio_ring.count);
   for (uint32_t i = 0; i < s_cd_audio_ring.count; ++i) w(s_cd_audio_ring.frames[(s_cd_audio_ring.read_pos + i) % kCdRingFrames]);

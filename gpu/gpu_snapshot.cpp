@@ -18,6 +18,7 @@
 #include "gpu/gpu_state.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
+#include "runtime/include/qv_assert.h"
 
 namespace {
 constexpr uint32_t kPresentWordMarker = 1u << 9;  // present word of the current format
@@ -210,6 +211,9 @@ size_t gpu_snapshot_write(uint8_t *out) {
   psx::snapshot::Writer w{out};
   const Section7 s = capture();
   section_fields(w, s);
+  // What is written must load again.
+  QV_ASSERT(w.size() == kSectionBytes);
+  QV_ASSERT(validate(s));
   return w.size();
 }
 

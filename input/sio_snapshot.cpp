@@ -15,6 +15,7 @@
 #include "diag/snapshot_fields.h"
 #include "input/sio.h"
 #include "input/sio_internal.h"
+#include "runtime/include/qv_assert.h"
 
 using namespace sio_internal;
 
@@ -170,6 +171,9 @@ size_t sio_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < kBlob) return 0;
   psx::snapshot::Writer w{out};
   sio_fields(w, std::as_const(port), std::as_const(port1_pad), std::as_const(card), kBlob);
+  // What is written must load again.
+  QV_ASSERT(w.size() == kBlob);
+  QV_ASSERT(sio_snapshot_validate(out, w.size()));
   return w.size();
 }
 

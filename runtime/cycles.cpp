@@ -13,6 +13,7 @@
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/include/qv_assert.h"
 #include "runtime/internal.h"
 #include "runtime/neighbours.h"
 
@@ -602,6 +603,7 @@ size_t psx_cycles_snapshot_write(uint8_t *out, size_t cap) {
   psx_cycles_fold_pending();
   psx::snapshot::Writer w{out};
   w(psx_cycle_count);
+  QV_ASSERT(psx_cycles_snapshot_validate(out, w.size()));
   return w.size();
 }
 

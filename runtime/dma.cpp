@@ -28,6 +28,7 @@
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/include/qv_assert.h"
 #include "runtime/neighbours.h"
 
 extern "C" {
@@ -63,7 +64,8 @@ constexpr uint32_t kKernelHighHi = 0x1FFFFFu;
 // Bit n set while channel n has a delayed completion pending: the scheduler
 // asks for the next DMA event and advances the controller at every step, and
 // almost always none is pending. Every change to a pending flag goes through
-// set_delayed or clear_delayed; whole-state assignments recount.
+// delay_completion or clear_delayed; whole-state assignments recount
+// (delayed_mask_agrees checks it).
 uint32_t s_delayed_mask = 0;
 
 // The last search's answer, kept while its epoch equals the decoder's: the
@@ -105,6 +107,12 @@ struct WakeOnExit {
 void clear_delayed(uint32_t n) {
   s_dma.delayed_complete[n] = DelayedCompletion{};
   s_delayed_mask &= ~(1u << n);
+}
+
+bool delayed_mask_agrees() {
+  for (uint32_t n = 0; n < PSX_DMA_CHANNELS; ++n)
+    if ((s_dma.delayed_complete[n].pending != 0) != ((s_delayed_mask >> n) & 1u)) return false;
+  return true;
 }
 
 void recount_delayed() {
@@ -284,6 +292,7 @@ void delay_completion(uint32_t n, uint32_t words, uint64_t cycles) {
     complete_transfer(n, words);
     return;
   }
+  QV_ASSERT(n < PSX_DMA_CHANNELS);
   DelayedCompletion &dc = s_dma.delayed_complete[n];
   dc.pending = 1;
   s_delayed_mask |= 1u << n;
@@ -829,6 +838,7 @@ void dma_write_masked(uint32_t addr, uint32_t value, uint32_t mask) {
       break;
     default: break;
   }
+  QV_ASSERT_HOT(section_valid(s_dma));
 }
 
 void dma_write(uint32_t addr, uint32_t value) { dma_write_masked(addr, value, 0xFFFFFFFFu); }
@@ -932,6 +942,10 @@ size_t dma_snapshot_write(uint8_t *out, size_t cap) {
   s.dicr &= 0x7FFFFFFFu;
   psx::snapshot::Writer w{out};
   dma_fields(w, std::as_const(s));
+  // What is written must load again.
+  QV_ASSERT(w.size() == PSX_DMA_SNAPSHOT_BYTES);
+  QV_ASSERT(section_valid(s));
+  QV_ASSERT(delayed_mask_agrees());
   return w.size();
 }
 

@@ -4,9 +4,12 @@
 #ifndef QV_RUNTIME_HOOK_TABLE_H
 #define QV_RUNTIME_HOOK_TABLE_H
 
+#include "runtime/include/qv_assert.h"
+
 template <typename Fn>
 void hook_take(Fn &slot, Fn hook, Fn neutral) {
   slot = hook ? hook : neutral;
+  QV_ASSERT(slot);  // the neutral table names every entry
 }
 
 #endif

@@ -30,6 +30,7 @@
 #include "runtime/include/psx_idle_skip.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/include/qv_assert.h"
 #include "runtime/interrupts_links.h"
 #include "runtime/internal.h"
 #include "runtime/neighbours.h"
@@ -636,6 +637,8 @@ size_t interrupts_snapshot_write(uint8_t *out, size_t cap) {
   if (!out || cap < PSX_INTERRUPTS_SNAPSHOT_BYTES) return 0;
   psx::snapshot::Writer w{out};
   w(i_stat, i_mask, q.cycles_since_vblank);
+  QV_ASSERT(w.size() == PSX_INTERRUPTS_SNAPSHOT_BYTES);
+  QV_ASSERT(interrupts_snapshot_validate(out, w.size()));
   return w.size();
 }
 

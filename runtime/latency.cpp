@@ -9,6 +9,7 @@
 
 #include "diag/snapshot_fields.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/qv_assert.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ size_t psx_pipeline_timing_snapshot_write(const CPUState *cpu, uint8_t *out, siz
   std::memcpy(p.load_latency, cpu->load_latency, sizeof p.load_latency);
   psx::snapshot::Writer w{out};
   pipeline_fields(w, std::as_const(p));
+  QV_ASSERT(psx_pipeline_timing_snapshot_validate(out, w.size()));
   return w.size();
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_mod_memory.h"
+#include "runtime/include/qv_assert.h"
 #include "runtime/neighbours.h"
 
 extern "C" {
@@ -130,6 +131,9 @@ size_t psx_mod_memory_snapshot_write(uint8_t *out, size_t cap) {
   psx::snapshot::Writer w{out};
   const ArenaHead h = current_head();
   head_fields(w, h);
+  QV_ASSERT(w.size() == kHeadBytes);
+  // The allocator never hands out more than an arena holds.
+  QV_ASSERT(mod_memory_used <= PSX_MOD_MEMORY_CAP && mod_gpu_dma_memory_used <= PSX_MOD_GPU_DMA_CAP);
   std::memcpy(out + kHeadBytes, mod_memory, mod_memory_used);
   std::memcpy(out + kHeadBytes + mod_memory_used, mod_gpu_dma_memory, mod_gpu_dma_memory_used);
   return n;

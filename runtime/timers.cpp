@@ -20,6 +20,7 @@
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/include/qv_assert.h"
 
 extern "C" {
 uint32_t g_psx_vblank_cycles = PSX_NTSC_FRAME_CYCLES;
@@ -287,6 +288,7 @@ void timers_write(uint32_t addr, uint32_t value) {
     case 8: c.target = static_cast<uint16_t>(value); break;
     default: break;
   }
+  QV_ASSERT_HOT(section_valid(s));
 }
 
 uint32_t timers_cycles_to_irq(uint32_t mask) {
@@ -372,6 +374,8 @@ size_t timers_snapshot_write(uint8_t *out, size_t cap) {
   settle();
   psx::snapshot::Writer w{out};
   timer_fields(w, std::as_const(s));
+  QV_ASSERT(w.size() == PSX_TIMERS_SNAPSHOT_BYTES);
+  QV_ASSERT(section_valid(s));
   return w.size();
 }
 

@@ -16,7 +16,6 @@ int checked_half(int even) {
 }
 
 TEST(AssertDeathTest, AFailedAssertionAbortsWithItsPlaceAndCondition) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EQ(checked_half(8), 4);
   EXPECT_EXIT(checked_half(7), testing::KilledBySignal(SIGABRT),
               "assert_test.cpp:[0-9]+: checked_half: assertion failed: even % 2 == 0");
@@ -26,7 +25,6 @@ TEST(AssertDeathTest, AFailedAssertionAbortsWithItsPlaceAndCondition) {
 }
 
 TEST(AssertDeathTest, AHotAssertionChecksOnlyInACheckingBuild) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   int hot = 0;
 #ifdef QV_CHECKED_HOT
   EXPECT_EQ(runtime_c11_checked(2, &hot), 2);
