@@ -14,6 +14,7 @@
 #include "config/runtime_config.h"
 #include "config/settings_in_force.h"
 #include "config/user_settings.h"
+#include "runtime/include/qv_assert.h"
 
 namespace QuorvalenV4 {
 namespace {
@@ -606,6 +607,8 @@ void set_setting_text(const SettingRef &ref, const std::string &value) {
 
 void copy_setting(const SettingRef &to, const SettingRef &from) {
   const bool textual = std::holds_alternative<std::string *>(from) || std::holds_alternative<fs::path *>(from);
+  // Both members of one row: a text copies to a text, a number to a number.
+  QV_ASSERT(textual == (std::holds_alternative<std::string *>(to) || std::holds_alternative<fs::path *>(to)));
   if (textual) set_setting_text(to, setting_text(from));
   else set_setting_number(to, setting_number(from));
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "runtime/include/qv_assert.h"
+
 namespace diag {
 
 constexpr bool ring_holds(uint64_t seq, uint64_t total, uint64_t capacity) {
@@ -22,6 +24,7 @@ constexpr uint64_t ring_window_start(uint64_t total, uint64_t window) { return t
 template <typename Entry>
 uint32_t ring_copy_newest(const Entry *ring, uint64_t capacity, uint64_t total, Entry *out, uint32_t max) {
   if (!out || max == 0) return 0;
+  QV_ASSERT(ring && capacity > 0);
   const uint64_t window = capacity < max ? capacity : max;
   const uint64_t first = ring_window_start(total, window);
   for (uint64_t seq = first; seq < total; ++seq) out[seq - first] = ring[seq % capacity];

@@ -51,6 +51,7 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_mod_runtime.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/qv_assert.h"
 #include "state/psx_netplay.h"
 
 extern "C" void ds_init(const char *cache_root, const char *game_id);
@@ -466,6 +467,7 @@ void chain_insert(int ci) {
 }
 
 int register_candidate(const ShardManifestEntry &m, void (*function)(CPUState *), int dll, uint8_t tier) {
+  QV_ASSERT(g_ld.cand_count < kCandCap);  // the loader made room before registering
   const int ci = g_ld.cand_count++;
   Candidate &c = g_ld.cand[ci];
   std::memset(&c, 0, sizeof c);

@@ -13,6 +13,7 @@
 #include "gpu/gpu_vram_dirty.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
+#include "runtime/include/qv_assert.h"
 
 namespace {
 constexpr uint32_t kPolylineEnd = 0x50005000;
@@ -225,6 +226,8 @@ void gpu_write_gp0(uint32_t word) {
       return;
     }
     case GP0_COLLECT_PARAMS:
+      QV_ASSERT_HOT(s_gpu.gp0_words_collected < s_gpu.gp0_words_needed &&
+                    s_gpu.gp0_words_needed <= GP0_CMD_BUF_WORDS);
       s_gpu.gp0_cmd_buf[s_gpu.gp0_words_collected++] = word;
       if (s_gpu.gp0_words_collected >= s_gpu.gp0_words_needed) {
         s_gpu.gp0_state = GP0_WAIT_COMMAND;

@@ -6,6 +6,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "runtime/include/qv_assert.h"
+
 namespace platform {
 
 struct Fiber {
@@ -24,7 +26,8 @@ thread_local Fiber *t_current = nullptr;
 void trampoline(unsigned hi, unsigned lo) {
   Fiber *f = reinterpret_cast<Fiber *>(static_cast<uintptr_t>(hi) << 32 | static_cast<uintptr_t>(lo));
   f->entry(f->parameter);
-  std::abort();  // a fiber's function must never return
+  QV_ASSERT(!"a fiber's entry function returned");
+  std::abort();
 }
 
 size_t page_size() {

@@ -27,6 +27,7 @@
 #include "runtime/include/psx_mod_memory.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"
+#include "runtime/include/qv_assert.h"
 #include "state/boot_state.h"
 #include "state/boot_state_internal.h"
 
@@ -58,6 +59,7 @@ bool sink_put(BootStateWriter &w, const void *data, uint64_t len) {
     w.buffer = grown;
     w.capacity = cap;
   }
+  QV_ASSERT(w.written + len <= w.capacity);
   std::memcpy(w.buffer + w.written, data, size_t(len));
   w.written += len;
   return true;
@@ -127,6 +129,7 @@ bool put_cpu(BootStateWriter &w, const CPUState &cpu) {
     word(v ? uint32_t(__builtin_clz(v)) : 32u);
   }
   for (uint32_t r : cpu.cop2_ctrl) word(r);
+  QV_ASSERT(o == p + sizeof p);  // every word of the section, none past it
   return put_section(w, BOOT_STATE_SECTION_CPU, p, sizeof p);
 }
 

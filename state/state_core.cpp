@@ -28,7 +28,10 @@ int no_save_raw(CPUState *, uint32_t, uint32_t, uint8_t **out, size_t *len) {
 int no_load_buffer(const uint8_t *, size_t, uint32_t, uint32_t, CPUState *) { return 0; }
 int no_load_file(const char *, uint32_t, uint32_t, CPUState *) { return 0; }
 void no_resync(CPUState *) {}
-void no_resume(uint32_t) { std::abort(); }
+void no_resume(uint32_t) {
+  QV_ASSERT(!"a resume was asked for before the machine's core services were registered");
+  std::abort();
+}
 int no_thumb(int) { return 0; }
 int no_video() { return 0; }
 void blank_thumb(uint32_t *pixels) { std::memset(pixels, 0, 128 * 96 * 4); }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/qv_assert.h"
 
 namespace qv_state {
 
@@ -65,7 +66,8 @@ void register_machine_core(const CoreServices *services);
 
 [[noreturn]] inline void resume_at(uint32_t pc) {
   core().resume_at(pc);
-  std::abort();  // the escape never comes back
+  QV_ASSERT(!"resume_at's escape came back");
+  std::abort();
 }
 
 // The exception vectors, 0 and KSEG0's 0x80000000 never make a resume pc.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/include/qv_assert.h"
 #include "textures/gpu_hd_image.h"
 #include "textures/hd_session.h"
 
@@ -51,6 +52,7 @@ bool lend_duck(HdTexturesState &s, HdTextureSession &session, const HdTextureDra
   size_t n = 0;
   if (duck_texture_pack_match_parts(session.duck_pack, &q, unsigned(semi), parts, kMaxParts, &n) != 1 || n == 0)
     return false;
+  QV_ASSERT_HOT(n <= kMaxParts);
   ++session.stats.matched_draws;
   if (n == 1 && covers(parts[0], q)) {
     const DuckTextureMatch &m = parts[0];

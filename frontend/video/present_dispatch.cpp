@@ -14,6 +14,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display24.h"
 #include "gpu/gpu_widescreen.h"
+#include "runtime/include/qv_assert.h"
 #include "frontend/video/renderer_host.h"
 #include "frontend/video/widescreen_projection.h"
 #include "state/session_services.h"
@@ -83,6 +84,9 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
       }
     }
   }
+  // present_dispatch_frame sized the buffer for this scan-out.
+  QV_ASSERT(uint64_t(std::max(lines, info.height)) * uint64_t(scale) * uint64_t(width) * uint64_t(scale) <=
+            sdl_pixel_buf_capacity);
   const int out_w = width * scale, out_h = lines * scale;
   const bool canonical = software && !depth24 && !force43;
   smooth_60_present(buf, uint32_t(out_w), uint32_t(out_h), canonical);

@@ -15,6 +15,7 @@
 #include "mods/runtime/hook_tables.h"
 #include "mods/runtime/machine_services.h"
 #include "mods/runtime/psx_mod_api.h"
+#include "runtime/include/qv_assert.h"
 
 namespace QuorvalenV4 {
 namespace {
@@ -161,7 +162,7 @@ void mod_runtime_instruction(CPUState *cpu, uint32_t address, uint32_t word) {
     h->instruction(cpu, address);
     // A hook that moves pc would leave translated code at a place it cannot
     // resume from; the in-build plugins never do.
-    if (cpu->pc != pc) std::abort();
+    QV_ASSERT(cpu->pc == pc);
     cpu->gpr[0] = 0;
   }
 }

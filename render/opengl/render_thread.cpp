@@ -25,6 +25,8 @@
 #include <system_error>
 #include <thread>
 
+#include "runtime/include/qv_assert.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -306,6 +308,7 @@ int rt_held(void) { return s.held.load(kRelaxed); }
 
 void *rt_cmd_begin(int opcode, int flags, uint32_t payload_bytes) {
   if (!s.running.load(kRelaxed) || s.record_open || (opcode & 0xFFFF) == 0) return nullptr;
+  QV_ASSERT_HOT(!t_render);  // one producer: the ring has no second writer
   const uint64_t size = (uint64_t(payload_bytes) + 31) & ~uint64_t(15);
   if (s.capacity / 2 < size) {
     bump(s.n.oversize);
@@ -327,6 +330,7 @@ void *rt_cmd_begin(int opcode, int flags, uint32_t payload_bytes) {
   if (pad) *header_at(head) = RenderCommandHeader{uint32_t(pad), 0, 0, 0, 0};
   *header_at(start) =
       RenderCommandHeader{uint32_t(size), uint16_t(opcode), int16_t(uint16_t(flags)), payload_bytes, s.serial++};
+  QV_ASSERT_HOT((start & 15) == 0 && end - s.tail_seen <= s.capacity);
   s.open_start = start;
   s.open_size = size;
   s.record_open = 1;
@@ -353,6 +357,7 @@ void rt_cmd_commit(void) {
 
 uint64_t rt_frame_end(void) {
   if (!s.running.load(kRelaxed)) return 0;
+  QV_ASSERT(!t_render);
   if (s.held.load(kRelaxed)) {
     s.frames_produced.fetch_add(1);
     s.frames_consumed.fetch_add(1);
@@ -389,6 +394,7 @@ void rt_drain(void) {
   if (!s.running.load(kRelaxed) || s.held.load(kRelaxed)) return;
   const uint64_t target = s.head.load(kRelaxed);
   if (s.tail.load() == target) return;
+  QV_ASSERT(!t_render);  // the render thread would wait for itself
   producer_wait(target, [target] { return s.tail.load() >= target; });
 }
 
@@ -396,6 +402,7 @@ void rt_drain(void) {
 
 void rt_acquire(const char *reason) {
   if (!s.running.load(kRelaxed) || s.held.load(kRelaxed)) return;
+  QV_ASSERT(!t_render);  // the render thread would wait for itself to park
   const uint64_t t0 = rt_now_ns();
   rt_drain();
   {

@@ -60,4 +60,17 @@ TEST(Fiber, StacksAreRoundedToPages) {
   EXPECT_EQ(platform::fiber_create(1000, nullptr, nullptr), nullptr);
 }
 
+void returning_entry(void *) {}
+
+// A fiber's entry must end by switching away; one that returns stops the
+// process with the assertion's message.
+TEST(FiberDeathTest, AnEntryThatReturnsStopsTheProcess) {
+  EXPECT_EXIT(
+      {
+        platform::fiber_convert_thread();
+        platform::fiber_switch(platform::fiber_create(64 * 1024, returning_entry, nullptr));
+      },
+      testing::KilledBySignal(SIGABRT), "assertion failed: !\"a fiber's entry function returned\"");
+}
+
 }  // namespace
