@@ -6,12 +6,6 @@
  * static names. */
 #include "dyncode/toolchain/psx_shard_runtime.h"
 
-uint32_t unaligned_twins_shard_lwl_merge(uint32_t addr, uint32_t reg, uint32_t w);
-uint32_t unaligned_twins_shard_lwr_merge(uint32_t addr, uint32_t reg, uint32_t w);
-void unaligned_twins_shard_swl(CPUState *cpu, uint32_t addr, uint32_t reg);
-void unaligned_twins_shard_swr(CPUState *cpu, uint32_t addr, uint32_t reg);
-
-uint32_t unaligned_twins_shard_lwl_merge(uint32_t addr, uint32_t reg, uint32_t w) { return psx_lwl_merge(addr, reg, w); }
-uint32_t unaligned_twins_shard_lwr_merge(uint32_t addr, uint32_t reg, uint32_t w) { return psx_lwr_merge(addr, reg, w); }
-void unaligned_twins_shard_swl(CPUState *cpu, uint32_t addr, uint32_t reg) { psx_swl(cpu, addr, reg); }
-void unaligned_twins_shard_swr(CPUState *cpu, uint32_t addr, uint32_t reg) { psx_swr(cpu, addr, reg); }
+#define UNALIGNED_TWINS_NAME(op) unaligned_twins_shard_##op
+#include "tests/dyncode/unaligned_twins_side.h"
+#undef UNALIGNED_TWINS_NAME
