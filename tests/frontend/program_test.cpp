@@ -394,6 +394,39 @@ TEST_F(GuestProgramRun, TheVrReadyReceiptReportsAnInvalidLoadSlotAndNeverReplace
   EXPECT_THAT(out_, HasSubstr("quorvalen: refusing existing OpenXR readiness path '" + receipt.string() + "'\n"));
   EXPECT_EQ(qvtest::read_file(receipt), written);
 }
+
+// game.toml's graphics presets in the running program: the one PSX_QUALITY
+// names sets its keys over the game's [video] and over the player's stored
+// values for them; a preset key outside the presets' set stops the start-up.
+TEST_F(GuestProgramRun, TheGraphicsPresetChosenIsTheOneInForce) {
+  const std::string game = qvtest::read_file(dir_ / "game.toml");
+  qvtest::write_file(dir_ / "game.toml", game +
+                                             "[video]\ngeometry_correction = false\n"
+                                             "[quality.low]\ngeometry_correction = true\nsupersample = 1.5\n"
+                                             "[quality.high]\ngeometry_correction = false\n");
+  qvtest::write_file(dir_ / "settings.toml", "[video]\ngeometry_correction = false\n");
+  struct Case {
+    const char *tier;
+    bool corrected;  // the low preset's values are in force
+  };
+  for (const Case &c : {Case{"low", true}, Case{"high", false}}) {
+    ASSERT_EQ(run_program({std::string("PSX_QUALITY=") + c.tier}), 0) << c.tier << "\n" << out_;
+    EXPECT_THAT(out_, HasSubstr(std::string("quorvalen: graphics preset ") + c.tier +
+                                " (headless / hidden window: no detection)\n"));
+    EXPECT_EQ(out_.find("quorvalen: geometry correction on") != std::string::npos, c.corrected) << c.tier << "\n" << out_;
+    EXPECT_EQ(out_.find("quorvalen: supersample 1.5x on the internal-resolution target\n") != std::string::npos,
+              c.corrected)
+        << c.tier;
+  }
+  EXPECT_EQ(qvtest::read_file(dir_ / "settings.toml"), "[video]\ngeometry_correction = false\n")
+      << "a PSX_QUALITY run keeps the player's own values";
+
+  qvtest::write_file(dir_ / "game.toml", game + "[quality.low]\ninternal_resolution = \"720p\"\n");
+  const std::vector<std::string> env = {"PSX_QUALITY=low", "QV_RUNNER_EXE=GAME.EXE", "PATH=/usr/bin:/bin"};
+  EXPECT_EQ(run({"--headless", "--game", "game.toml", "--disc", "disc.iso"}, env), 1) << out_;
+  EXPECT_THAT(out_, HasSubstr("[quality.low] internal_resolution is not a preset key"));
+  EXPECT_THAT(out_, Not(HasSubstr("executing from PC")));
+}
 #endif
 
 TEST_F(Program, PluginAuditWithoutFoldersFails) {
