@@ -3,46 +3,14 @@
 #include <exception>
 
 #include "config/config_internal.h"
+#include "config/settings_table.h"
 
 namespace QuorvalenV4 {
 namespace {
 
 using namespace config_detail;
 
-struct PresetKey {
-  const char *name;
-  bool player_editable;
-};
-constexpr PresetKey kPresetKeys[] = {
-    {"perspective_texturing", true},
-    {"texture_filtering", true},
-    {"fmv_filter", true},
-    {"antialiasing", true},
-    {"dynamic_resolution", true},
-    {"dynamic_resolution_min", true},
-    {"geometry_correction", true},
-    {"frame_interpolation", true},
-    {"frame_interpolation_fps", true},
-    {"frame_generation", true},
-    {"render_thread", true},
-    {"present_thread", true},
-    {"bloom", false},
-    {"dithering", false},
-    {"pgxp_seam", false},
-    {"supersample", false},
-    {"texture_lod", false},
-    {"pgxp_depth_buffer", false},
-    {"fmv_chroma_smoothing", false},
-    {"anisotropic_filtering", false},
-    {"pgxp_color_correction", false},
-};
 constexpr const char *kPresetNames[] = {"low", "medium", "high", "ultra"};
-
-const PresetKey *preset_key(const std::string &key) {
-  for (const PresetKey &k : kPresetKeys)
-    if (key == k.name) return &k;
-  return nullptr;
-}
 
 bool is_preset_name(const std::string &name) {
   for (const char *n : kPresetNames)
@@ -79,11 +47,11 @@ QualityPreset parse_preset(const toml::value &root, const std::string &name, con
 
 }  // namespace
 
-bool quality_key_supported(const std::string &key) { return preset_key(key) != nullptr; }
+bool quality_key_supported(const std::string &key) { return preset_key_row(key) != nullptr; }
 
 bool quality_key_player_editable(const std::string &key) {
-  const PresetKey *k = preset_key(key);
-  return k && k->player_editable;
+  const SettingRow *row = preset_key_row(key);
+  return row && row->quality_row >= 0;
 }
 
 std::vector<QualityPreset> parse_quality_presets(const toml::value &root, const std::filesystem::path &project_root,

@@ -21,9 +21,11 @@ namespace QuorvalenV4 {
 std::vector<QualityPreset> parse_quality_presets(const toml::value &root, const std::filesystem::path &project_root,
                                                  const std::string &config_path);
 
-// True for the 21 [video] keys a preset may set (exact, case-sensitive).
+// True for the [video] keys a preset may set, the rows marked kPresetKey
+// (exact, case-sensitive).
 bool quality_key_supported(const std::string &key);
-// True for the 12 of them the launcher offers the player.
+// True for those of them the launcher offers the player: the keys with a
+// quality row.
 bool quality_key_player_editable(const std::string &key);
 
 }  // namespace QuorvalenV4

@@ -77,7 +77,7 @@ void settings_take_game(const RuntimeConfig &options) {
 void settings_take_preset(const RuntimeConfig &preset) {
   RuntimeConfig rc = preset;
   for (const SettingRow &row : settings_rows())
-    if (owned(row) && (row.flags & kPresetSets)) take(row, row.game.value(rc), SettingRef{});
+    if (owned(row) && (row.flags & (kPresetKey | kPresetSets))) take(row, row.game.value(rc), SettingRef{});
 }
 
 void settings_take_user(const UserSettings &settings) {

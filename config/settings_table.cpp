@@ -139,17 +139,17 @@ const SettingRow kRows[] = {
      .user = QV_USER("video", "internal_resolution", "internal_resolution = ", internal_resolution),
      .game = QV_GAME("video", "internal_resolution", internal_resolution), .owner = QV_OWN(video_internal_res)},
     {.name = "supersample", .type = T::Thousandths, .def = {1000},
-     .message = "[video] supersample out of range (1.0..4.0): {}", .flags = kPresetSets,
+     .message = "[video] supersample out of range (1.0..4.0): {}", .flags = kPresetKey,
      .user = QV_USER("video", "supersample", "supersample       = ", supersample),
      .game = {"video", "supersample", "post_shader", nullptr, QV_REF(RuntimeConfig, supersample)},
      .owner = QV_OWN(video_ss_milli)},
-    {.name = "dynamic_resolution", .type = T::Boolean, .flags = kPresetSets,
+    {.name = "dynamic_resolution", .type = T::Boolean, .flags = kPresetKey, .quality_row = 3,
      .user = QV_USER("video", "dynamic_resolution", "dynamic_resolution = ", dynamic_resolution),
      .game = QV_GAME("video", "dynamic_resolution", dynamic_resolution), .owner = QV_OWN(video_dynres)},
     {.name = "dynamic_resolution_min", .type = T::Lines, .def = {720},
      .message = "[video] dynamic_resolution_min must be native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or a "
                 "number of lines",
-     .flags = kPresetSets,
+     .flags = kPresetKey, .quality_row = 4,
      .user = QV_USER("video", "dynamic_resolution_min", "dynamic_resolution_min = ", dynamic_resolution_min),
      .game = QV_GAME("video", "dynamic_resolution_min", dynamic_resolution_min), .owner = QV_OWN(video_dynres_min)},
     {.name = "resolution_reference_lines", .type = T::Integer, .lo = 120, .hi = 1024, .def = {240},
@@ -168,13 +168,13 @@ const SettingRow kRows[] = {
      .message = "[video] window_width out of range (640..7680): {}", .flags = kZeroUnchosen,
      .user = QV_USER("video", "window_width", "window_width      = ", window_width),
      .game = QV_GAME("video", "window_width", window_width), .owner = QV_OWN(video_win_w)},
-    {.name = "antialiasing", .type = T::Boolean, .def = {1}, .flags = kPresetSets,
+    {.name = "antialiasing", .type = T::Boolean, .def = {1}, .flags = kPresetKey, .quality_row = 2,
      .user = QV_USER("video", "antialiasing", "antialiasing      = ", antialiasing),
      .game = QV_GAME("video", "antialiasing", antialiasing), .owner = QV_OWN(video_aa)},
     {.name = "antialiasing_mode", .type = T::Choice, .choices = kAntialiasingModes,
      .message = "[video] antialiasing_mode must be \"off\", \"fxaa\" or \"fxaa_hq\": {}", .flags = kPresetSets,
      .game = QV_GAME("video", "antialiasing_mode", antialiasing_mode), .owner = QV_OWN(video_post_aa)},
-    {.name = "bloom", .type = T::Custom, .flags = kPresetSets,
+    {.name = "bloom", .type = T::Custom, .flags = kPresetKey,
      .game = {"video", "bloom", nullptr, nullptr, QV_REF(RuntimeConfig, bloom), nullptr, read_bloom},
      .owner = QV_OWN(video_bloom)},
     // A post-effect preset file; settings.toml keeps it relative to its own
@@ -189,21 +189,22 @@ const SettingRow kRows[] = {
      .user = QV_USER("video", "gamma", "gamma             = ", gamma), .owner = QV_OWN(video_gamma)},
     {.name = "texture_filtering", .type = T::Choice, .choices = kTextureFilter,
      .written_code = texture_filter_written,
-     .message = "[video] texture_filtering must be \"nearest\", \"bilinear\" or \"xbr\": {}", .flags = kPresetSets,
+     .message = "[video] texture_filtering must be \"nearest\", \"bilinear\" or \"xbr\": {}", .flags = kPresetKey,
+     .quality_row = 0,
      .launcher = U::FilterIndex,
      .user = QV_USER("video", "texture_filtering", "texture_filtering = ", texture_filtering),
      .game = QV_GAME("video", "texture_filtering", texture_filtering), .owner = QV_OWN(video_texfilter)},
     {.name = "fmv_filter", .type = T::Choice, .choices = kFmvFilter, .written_code = fmv_filter_written,
      .message = "[video] fmv_filter must be \"nearest\", \"bilinear\", \"sharp\" or \"bicubic\": {}",
-     .flags = kPresetSets, .launcher = U::PlusOne,
+     .flags = kPresetKey, .quality_row = 1, .launcher = U::PlusOne,
      .user = QV_USER("video", "fmv_filter", "fmv_filter        = ", fmv_filter),
      .game = QV_GAME("video", "fmv_filter", fmv_filter), .owner = QV_OWN(video_fmv_filter)},
     {.name = "offer_vulkan", .type = T::Boolean, .game = QV_GAME("video", "offer_vulkan", offer_vulkan)},
-    {.name = "geometry_correction", .type = T::Boolean, .flags = kPresetSets,
+    {.name = "geometry_correction", .type = T::Boolean, .flags = kPresetKey, .quality_row = 8,
      .user = QV_USER("video", "geometry_correction", "geometry_correction   = ", geometry_correction),
      .game = QV_GAME("video", "geometry_correction", geometry_correction),
      .owner = QV_OWN(video_geometry_correction)},
-    {.name = "perspective_texturing", .type = T::Boolean, .flags = kPresetSets,
+    {.name = "perspective_texturing", .type = T::Boolean, .flags = kPresetKey, .quality_row = 9,
      .user = QV_USER("video", "perspective_texturing", "perspective_texturing = ", perspective_texturing),
      .game = QV_GAME("video", "perspective_texturing", perspective_texturing),
      .owner = QV_OWN(video_perspective_texturing)},
@@ -221,22 +222,22 @@ const SettingRow kRows[] = {
     {.name = "pgxp_preserve_projection", .type = T::Boolean, .flags = kPresetSets,
      .game = QV_GAME("video", "pgxp_preserve_projection", pgxp_preserve_projection),
      .owner = QV_OWN(video_pgxp_preserve_projection)},
-    {.name = "fmv_chroma_smoothing", .type = T::Boolean, .flags = kPresetSets,
+    {.name = "fmv_chroma_smoothing", .type = T::Boolean, .flags = kPresetKey,
      .game = QV_GAME("video", "fmv_chroma_smoothing", fmv_chroma_smoothing), .owner = QV_OWN(video_fmv_chroma)},
     {.name = "texture_lod", .type = T::Choice, .choices = kTextureLod,
-     .message = "[video] texture_lod must be \"off\" or \"mipmap\": {}", .flags = kPresetSets,
+     .message = "[video] texture_lod must be \"off\" or \"mipmap\": {}", .flags = kPresetKey,
      .game = QV_GAME("video", "texture_lod", texture_lod), .owner = QV_OWN(video_texture_lod)},
     {.name = "anisotropic_filtering", .type = T::Integer, .lo = 1, .hi = 16, .def = {1},
-     .message = "[video] anisotropic_filtering must be 1..16: {}", .flags = kPresetSets,
+     .message = "[video] anisotropic_filtering must be 1..16: {}", .flags = kPresetKey,
      .game = QV_GAME("video", "anisotropic_filtering", anisotropic_filtering), .owner = QV_OWN(video_aniso)},
     {.name = "accurate_blending", .type = T::Boolean, .def = {1},
      .game = QV_GAME("video", "accurate_blending", accurate_blending), .owner = QV_OWN(video_accurate_blending)},
     {.name = "dithering", .type = T::Choice, .choices = kDithering, .def = {1},
-     .message = "[video] dithering must be \"on\", \"fine\" or \"off\": {}", .flags = kPresetSets,
+     .message = "[video] dithering must be \"on\", \"fine\" or \"off\": {}", .flags = kPresetKey,
      .game = QV_GAME("video", "dithering", dithering), .owner = QV_OWN(video_dithering)},
-    {.name = "pgxp_depth_buffer", .type = T::Boolean, .flags = kPresetSets,
+    {.name = "pgxp_depth_buffer", .type = T::Boolean, .flags = kPresetKey,
      .game = QV_GAME("video", "pgxp_depth_buffer", pgxp_depth_buffer), .owner = QV_OWN(video_pgxp_depth_buffer)},
-    {.name = "pgxp_color_correction", .type = T::Boolean, .flags = kPresetSets,
+    {.name = "pgxp_color_correction", .type = T::Boolean, .flags = kPresetKey,
      .game = QV_GAME("video", "pgxp_color_correction", pgxp_color_correction),
      .owner = QV_OWN(video_pgxp_color_correction)},
     {.name = "pgxp_depth_threshold", .type = T::Number, .def = {4096.0},
@@ -244,7 +245,7 @@ const SettingRow kRows[] = {
      .game = QV_GAME("video", "pgxp_depth_threshold", pgxp_depth_threshold),
      .owner = QV_OWN(video_pgxp_depth_threshold)},
     {.name = "pgxp_seam", .type = T::Choice, .choices = kPgxpSeams,
-     .message = "[video] pgxp_seam must be \"off\", \"fine\" or \"wide\"", .flags = kPresetSets,
+     .message = "[video] pgxp_seam must be \"off\", \"fine\" or \"wide\"", .flags = kPresetKey,
      .game = QV_GAME("video", "pgxp_seam", pgxp_seam), .owner = QV_OWN(video_pgxp_seam)},
     {.name = "pgxp_mod_only", .type = T::Boolean, .game = QV_GAME("video", "pgxp_mod_only", pgxp_mod_only),
      .owner = QV_OWN(video_pgxp_mod_only)},
@@ -332,13 +333,13 @@ const SettingRow kRows[] = {
      .game = QV_GAME("video", "low_latency_input", low_latency_input), .owner = QV_OWN(low_latency_input)},
     {.name = "texture_window_batching", .type = T::Boolean,
      .game = QV_GAME("video", "texture_window_batching", texture_window_batching)},
-    {.name = "render_thread", .type = T::Boolean, .flags = kPresetSets,
+    {.name = "render_thread", .type = T::Boolean, .flags = kPresetKey, .quality_row = 6,
      .user = QV_USER("video", "render_thread", "render_thread = ", render_thread),
      .game = QV_GAME("video", "render_thread", render_thread), .owner = QV_OWN(render_thread)},
-    {.name = "present_thread", .type = T::Boolean, .flags = kPresetSets,
+    {.name = "present_thread", .type = T::Boolean, .flags = kPresetKey, .quality_row = 7,
      .user = QV_USER("video", "present_thread", "present_thread = ", present_thread),
      .game = QV_GAME("video", "present_thread", present_thread), .owner = QV_OWN(present_thread)},
-    {.name = "frame_generation", .type = T::Boolean, .flags = kPresetSets,
+    {.name = "frame_generation", .type = T::Boolean, .flags = kPresetKey, .quality_row = 5,
      .user = QV_USER("video", "frame_generation", "frame_generation = ", frame_generation),
      .game = QV_GAME("video", "frame_generation", frame_generation), .owner = QV_OWN(frame_generation)},
     {.name = "frame_generation_method", .type = T::Choice, .choices = kFrameGenerationMethods,
@@ -349,11 +350,11 @@ const SettingRow kRows[] = {
      .message = "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\"|\"vrr\": {}", .launcher = U::VsyncCode,
      .user = QV_USER("video", "vsync", "vsync             = ", vsync), .game = QV_GAME("video", "vsync", vsync),
      .owner = QV_OWN(video_vsync)},
-    {.name = "frame_interpolation", .type = T::Boolean, .flags = kPresetSets,
+    {.name = "frame_interpolation", .type = T::Boolean, .flags = kPresetKey, .quality_row = 10,
      .user = QV_USER("video", "frame_interpolation", "frame_interpolation = ", frame_interpolation),
      .game = QV_GAME("video", "frame_interpolation", frame_interpolation), .owner = QV_OWN(frame_interpolation)},
     {.name = "frame_interpolation_fps", .type = T::ZeroOr, .lo = 90, .hi = INT32_MAX,
-     .message = "[video] frame_interpolation_fps must be 0 (display) or >= 90", .flags = kPresetSets,
+     .message = "[video] frame_interpolation_fps must be 0 (display) or >= 90", .flags = kPresetKey, .quality_row = 11,
      .user = QV_USER("video", "frame_interpolation_fps", "frame_interpolation_fps = ", frame_interpolation_fps),
      .game = QV_GAME("video", "frame_interpolation_fps", frame_interpolation_fps),
      .owner = QV_OWN(frame_interpolation_fps)},
@@ -563,6 +564,22 @@ std::span<const SettingRow *const> game_toml_rows(std::string_view section) {
 }
 
 std::span<const char *const> settings_toml_sections() { return kSettingsSections; }
+
+const SettingRow *preset_key_row(std::string_view key) {
+  for (const SettingRow *r : game_toml_rows("video"))
+    if ((r->flags & kPresetKey) && key == r->game.key) return r;
+  return nullptr;
+}
+
+std::span<const SettingRow *const> quality_row_settings() {
+  static const std::vector<const SettingRow *> kQualityRows = [] {
+    std::vector<const SettingRow *> rows(kQualityRowCount, nullptr);
+    for (const SettingRow &r : kRows)
+      if (r.quality_row >= 0 && r.quality_row < kQualityRowCount) rows[r.quality_row] = &r;
+    return rows;
+  }();
+  return kQualityRows;
+}
 
 // ---- Values and units -----------------------------------------------------------
 

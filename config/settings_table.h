@@ -73,12 +73,24 @@ enum class SettingUnit : uint8_t {
 };
 
 // Row flags.
+//
+// A graphics preset ([quality.low] .. [quality.ultra] of game.toml) is a small
+// table of [video] keys, each a row marked kPresetKey; the player may edit
+// those of them that have a quality row (SettingRow::quality_row). Applying a
+// preset's option block sets in force every preset key and the rows marked
+// kPresetSets, whose values come with the block from game.toml's own [video]
+// (no preset sets them).
 enum : uint8_t {
   kZeroUnchosen = 1,   // game.toml's 0 means "not chosen": the value in force stays
   kNotFromFile = 2,    // neither file's value is taken in force (read for a warning only)
-  kPresetSets = 4,     // a graphics preset chosen in the launcher sets it in force
+  kPresetSets = 4,     // a graphics preset's option block sets it in force, though no preset may set it
   kGameOmittedOn = 8,  // a game.toml without the key turns the switch on (RuntimeConfig's default)
+  kPresetKey = 16,     // a graphics preset may set it ([video] of game.toml)
 };
+
+// The launcher's quality rows: the preset keys the player may edit, each
+// shown as its launcher settings record's value (psxq::Rows).
+constexpr int kQualityRowCount = 12;
 
 using SettingRef = std::variant<std::monostate, bool *, uint8_t *, uint16_t *, int32_t *, uint32_t *, float *,
                                 double *, std::string *, std::filesystem::path *>;
@@ -128,6 +140,7 @@ struct SettingRow {
   SettingDefault def = {};
   const char *message = nullptr;  // game.toml's refusal, with one "{}" for the value or none
   uint8_t flags = 0;
+  int8_t quality_row = -1;  // a preset key the player may edit: its quality row 0..kQualityRowCount-1; -1 none
   SettingUnit launcher = SettingUnit::Same;  // the unit of the launcher's settings record
   SettingUnit menu = SettingUnit::Same;      // the unit of the live video settings record
   UserKey user = {};
@@ -149,6 +162,12 @@ std::span<const SettingRow *const> game_toml_rows(std::string_view section);
 
 // settings.toml's sections, in the order they are written.
 std::span<const char *const> settings_toml_sections();
+
+// The row of a [video] key a graphics preset may set (exact and
+// case-sensitive); nullptr for any other key.
+const SettingRow *preset_key_row(std::string_view key);
+// The settings of the launcher's quality rows, in row order.
+std::span<const SettingRow *const> quality_row_settings();
 
 // A value in one number: booleans 0 and 1, integers and reals exactly.
 double setting_number(const SettingRef &ref);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/quality_presets.h"
+#include "config/settings_table.h"
 #include "tests/config/game_toml_fixture.h"
 
 using namespace QuorvalenV4;
@@ -80,6 +81,33 @@ TEST(QualityKeys, SupportedAndPlayerEditableSets) {
   for (const char *k : editable) EXPECT_TRUE(quality_key_supported(k) && quality_key_player_editable(k)) << k;
   for (const char *k : fixed) EXPECT_TRUE(quality_key_supported(k) && !quality_key_player_editable(k)) << k;
   for (const char *k : others) EXPECT_FALSE(quality_key_supported(k) || quality_key_player_editable(k)) << k;
+}
+
+// The settings rows mark the preset keys and the quality rows; what the marks
+// promise holds for every row.
+TEST(QualityKeys, TheSettingsRowsMarkThemConsistently) {
+  for (const SettingRow &row : settings_rows()) {
+    const bool key = row.flags & kPresetKey;
+    if (key || (row.flags & kPresetSets)) {
+      // Applying a preset's option block takes the value in force.
+      EXPECT_STREQ(row.game.section, "video") << row.name;
+      EXPECT_NE(row.owner.value, nullptr) << row.name;
+    }
+    EXPECT_FALSE(key && (row.flags & kPresetSets)) << row.name << ": one mark or the other";
+    if (key) {
+      EXPECT_EQ(preset_key_row(row.game.key), &row) << row.name;
+    }
+    if (row.quality_row >= 0) {
+      EXPECT_TRUE(key) << row.name << ": only a preset key has a quality row";
+      EXPECT_NE(row.user.section, nullptr) << row.name << ": the player's edit is kept in settings.toml";
+    }
+  }
+  const auto rows = quality_row_settings();
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kQualityRowCount));
+  for (int n = 0; n < kQualityRowCount; ++n) {
+    ASSERT_NE(rows[n], nullptr) << "quality row " << n << " has no setting";
+    EXPECT_EQ(rows[n]->quality_row, n) << rows[n]->name;
+  }
 }
 
 }  // namespace
