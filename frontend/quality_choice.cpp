@@ -12,46 +12,38 @@ namespace {
 
 using QuorvalenV4::UserSettings;
 
-// How a row compares: on/off rows compare zero against non-zero, value rows
-// compare the ints.
-enum class Compare { kValue, kOnOff };
+using QuorvalenV4::SettingRow;
 
-struct KeyRow {
-  const char *key;
-  int row;
-  Compare compare;
-};
-
-const KeyRow kKeyRows[kRowCount] = {
-    {"texture_filtering", 0, Compare::kValue},   {"fmv_filter", 1, Compare::kValue},
-    {"antialiasing", 2, Compare::kOnOff},        {"dynamic_resolution", 3, Compare::kOnOff},
-    {"dynamic_resolution_min", 4, Compare::kValue}, {"frame_generation", 5, Compare::kOnOff},
-    {"render_thread", 6, Compare::kOnOff},       {"present_thread", 7, Compare::kOnOff},
-    {"geometry_correction", 8, Compare::kOnOff}, {"perspective_texturing", 9, Compare::kOnOff},
-    {"frame_interpolation", 10, Compare::kOnOff}, {"frame_interpolation_fps", 11, Compare::kValue},
-};
-
-const KeyRow *find_row(const std::string &key) {
-  for (const KeyRow &k : kKeyRows)
-    if (key == k.key) return &k;
-  return nullptr;
+// The settings row of a governed key the player may edit; nullptr for any
+// other key.
+const SettingRow *find_row(const std::string &key) {
+  const SettingRow *row = QuorvalenV4::preset_key_row(key);
+  return row && row->quality_row >= 0 ? row : nullptr;
 }
 
-bool rows_differ_at(const KeyRow &k, const Rows &a, const Rows &b) {
-  const int x = a.v[k.row], y = b.v[k.row];
-  return k.compare == Compare::kOnOff ? ((x != 0) != (y != 0)) : x != y;
+// On/off rows compare zero against non-zero, value rows the ints.
+bool rows_differ_at(const SettingRow &row, const Rows &a, const Rows &b) {
+  const int x = a.v[row.quality_row], y = b.v[row.quality_row];
+  return row.type == QuorvalenV4::SettingType::Boolean ? ((x != 0) != (y != 0)) : x != y;
 }
 
 bool is_resolution_key(const std::string &key) { return key == "internal_resolution" || key == "supersampling"; }
 
-// The settings a governed key stands for in settings.toml's record: its own
-// row, or for either resolution key the internal-resolution and
-// supersampling pair; none for a key without a row of Rows.
-std::vector<const QuorvalenV4::SettingRow *> key_settings(const std::string &key) {
+// The settings a governed key stands for in settings.toml's record: for
+// either resolution key the internal-resolution and supersampling pair, else
+// its own row when settings.toml keeps it; none for other keys.
+std::vector<const SettingRow *> key_settings(const std::string &key) {
   if (is_resolution_key(key))
     return {QuorvalenV4::setting_row("internal_resolution"), QuorvalenV4::setting_row("supersampling")};
-  if (find_row(key)) return {QuorvalenV4::setting_row(key)};
+  if (const SettingRow *row = QuorvalenV4::preset_key_row(key); row && row->user.section) return {row};
   return {};
+}
+
+// The field of the live video record a governed key changes; nullptr when
+// it has none (the resolution keys have two, compared by the caller).
+int PsxHostVideoSettings::*live_field(const std::string &key) {
+  const SettingRow *row = QuorvalenV4::preset_key_row(key);
+  return row ? psx_host_video_field(row->name) : nullptr;
 }
 
 // One setting of src, present or not, into dst.
@@ -97,8 +89,8 @@ std::vector<std::string> governed_keys(const QuorvalenV4::GameConfig &cfg) {
 }
 
 int key_row(const std::string &key) {
-  const KeyRow *k = find_row(key);
-  return k ? k->row : -1;
+  const SettingRow *row = find_row(key);
+  return row ? row->quality_row : -1;
 }
 
 bool key_player_editable(const std::string &key) { return find_row(key) != nullptr; }
@@ -265,36 +257,32 @@ bool settle_save(UserSettings &to_save, const UserSettings &on_disk, Decision &d
 int live_edit(const PsxHostVideoSettings &a, const PsxHostVideoSettings &b, const std::vector<std::string> &keys) {
   for (const std::string &k : keys) {
     bool differs = false;
-    if (k == "texture_filtering") differs = a.texture_filter != b.texture_filter;
-    else if (k == "fmv_filter") differs = a.fmv_filter != b.fmv_filter;
-    else if (k == "antialiasing") differs = a.antialiasing != b.antialiasing;
-    else if (k == "dynamic_resolution") differs = a.dynamic_resolution != b.dynamic_resolution;
-    else if (k == "frame_generation") differs = a.frame_generation != b.frame_generation;
-    else if (k == "render_thread") differs = a.render_thread != b.render_thread;
-    else if (k == "present_thread") differs = a.present_thread != b.present_thread;
-    else if (is_resolution_key(k))
+    if (is_resolution_key(k))
       differs = a.internal_resolution != b.internal_resolution || a.supersampling != b.supersampling;
+    else if (int PsxHostVideoSettings::*field = live_field(k))
+      differs = a.*field != b.*field;
     if (differs) return 1;
   }
   return 0;
 }
 
+Rows rows_of(const std::function<double(const SettingRow &)> &value) {
+  Rows r;
+  for (const SettingRow *row : QuorvalenV4::quality_row_settings())
+    r.v[row->quality_row] = QuorvalenV4::setting_shown(*row, row->launcher, value(*row));
+  return r;
+}
+
 Rows rows_from_runtime(const QuorvalenV4::RuntimeConfig &rt, bool dynres_override, int dynres_value,
                        bool min_override, int min_value) {
-  Rows r;
-  r.v[0] = rt.texture_filtering;
-  r.v[1] = rt.fmv_filter >= 0 && rt.fmv_filter <= 3 ? rt.fmv_filter + 1 : 1;
-  r.v[2] = rt.antialiasing ? 1 : 0;
-  r.v[3] = dynres_override ? (dynres_value != 0 ? 1 : 0) : (rt.dynamic_resolution ? 1 : 0);
-  r.v[4] = min_override ? min_value : rt.dynamic_resolution_min;
-  r.v[5] = rt.frame_generation ? 1 : 0;
-  r.v[6] = rt.render_thread ? 1 : 0;
-  r.v[7] = rt.present_thread ? 1 : 0;
-  r.v[8] = rt.geometry_correction ? 1 : 0;
-  r.v[9] = rt.perspective_texturing ? 1 : 0;
-  r.v[10] = rt.frame_interpolation ? 1 : 0;
-  r.v[11] = rt.frame_interpolation_fps;
-  return r;
+  QuorvalenV4::RuntimeConfig block = rt;  // the rows reach members through a mutable record
+  const SettingRow *dynres = QuorvalenV4::setting_row("dynamic_resolution");
+  const SettingRow *min = QuorvalenV4::setting_row("dynamic_resolution_min");
+  return rows_of([&](const SettingRow &row) -> double {
+    if (&row == dynres && dynres_override) return dynres_value != 0;
+    if (&row == min && min_override) return min_value;
+    return QuorvalenV4::setting_number(row.game.value(block));
+  });
 }
 
 LauncherChoice classify_launcher(int selection, int base_selection, const Rows &rows, int tier_in_force,
@@ -323,7 +311,7 @@ LauncherChoice classify_launcher(int selection, int base_selection, const Rows &
     return c;
   }
   for (const std::string &k : keys) {
-    const KeyRow *row = find_row(k);
+    const SettingRow *row = find_row(k);
     if (row && rows_differ_at(*row, rows, base_rows)) {
       c.kind = kEditCustom;
       c.custom = true;
@@ -357,7 +345,7 @@ Rows MenuSelection::seed(const Rows &fresh) const {
 }
 
 bool row_differs(const std::string &key, const Rows &a, const Rows &b) {
-  const KeyRow *row = find_row(key);
+  const SettingRow *row = find_row(key);
   return row && rows_differ_at(*row, a, b);
 }
 

@@ -21,18 +21,21 @@
 #include <vector>
 
 #include "config/config_loader.h"
+#include "config/settings_table.h"
 #include "config/user_settings.h"
 #include "frontend/menu/video_changes.h"
 #include "frontend/quality_tier.h"
 
 namespace psxq {
 
-constexpr int kRowCount = 12;
+constexpr int kRowCount = QuorvalenV4::kQualityRowCount;
 
-// The launcher's view of the governed video rows: texture filtering, FMV
-// filter (1..4), antialiasing, dynamic resolution, its minimum lines, frame
-// generation, render thread, present thread, geometry correction,
-// perspective texturing, frame interpolation, its rate.
+// The launcher's view of the governed video rows, the settings rows with a
+// quality row (config/settings_table.h), each value in its row's launcher
+// unit: texture filtering, FMV filter (1..4), antialiasing, dynamic
+// resolution, its minimum lines, frame generation, render thread, present
+// thread, geometry correction, perspective texturing, frame interpolation,
+// its rate.
 struct Rows {
   int v[kRowCount] = {};
   bool operator==(const Rows &) const = default;
@@ -67,8 +70,8 @@ uint32_t offered_mask(const QuorvalenV4::GameConfig &cfg);
 std::vector<std::string> governed_keys(const QuorvalenV4::GameConfig &cfg);
 
 // The row of a governed key, -1 for keys without one (internal_resolution,
-// supersampling, unknown keys). The player may edit exactly the keys that
-// have a row.
+// supersampling, the other preset keys, unknown keys). The player may edit
+// exactly the keys that have a row.
 int key_row(const std::string &key);
 bool key_player_editable(const std::string &key);
 
@@ -83,6 +86,9 @@ bool settle_save(QuorvalenV4::UserSettings &to_save, const QuorvalenV4::UserSett
                  int picked, const std::vector<std::string> &keys);
 // 1 when a governed key's live value changed.
 int live_edit(const PsxHostVideoSettings &prev, const PsxHostVideoSettings &next, const std::vector<std::string> &keys);
+// The rows of the values a function gives for each row's setting (a number
+// as setting_number gives it), each shown in the row's launcher unit.
+Rows rows_of(const std::function<double(const QuorvalenV4::SettingRow &)> &value);
 Rows rows_from_runtime(const QuorvalenV4::RuntimeConfig &rt, bool dynres_override, int dynres_value,
                        bool min_override, int min_value);
 

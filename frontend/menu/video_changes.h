@@ -3,6 +3,8 @@
 // can take at once and which need a relaunch.
 #pragma once
 
+#include <string_view>
+
 extern "C" {
 
 // Fourteen ints, in this order (the in-game menu and the debug server share
@@ -50,4 +52,38 @@ int psx_host_video_restart_bits(const PsxHostVideoSettings *current, const PsxHo
 // resolution or supersampling counts only when live_resolution_possible is 0.
 int psx_host_video_restart_bits_backend(const PsxHostVideoSettings *reference, const PsxHostVideoSettings *requested,
                                         int live_resolution_possible);
+}
+
+// The setting each field of the record shows, in the record's order, in its
+// settings row's menu unit (config/settings_table.h). Every reader and writer
+// of the record walks this list; the frontend puts the window's mode and the
+// scale the session started with in afterwards.
+struct PsxHostVideoField {
+  int PsxHostVideoSettings::*field;
+  const char *setting;
+};
+inline constexpr PsxHostVideoField kPsxHostVideoFields[] = {
+    {&PsxHostVideoSettings::fullscreen, "fullscreen"},
+    {&PsxHostVideoSettings::texture_filter, "texture_filtering"},
+    {&PsxHostVideoSettings::fmv_filter, "fmv_filter"},
+    {&PsxHostVideoSettings::scanlines, "scanlines"},
+    {&PsxHostVideoSettings::scanline_strength, "scanline_strength"},
+    {&PsxHostVideoSettings::antialiasing, "antialiasing"},
+    {&PsxHostVideoSettings::dynamic_resolution, "dynamic_resolution"},
+    {&PsxHostVideoSettings::frame_generation, "frame_generation"},
+    {&PsxHostVideoSettings::renderer, "renderer"},
+    {&PsxHostVideoSettings::internal_resolution, "internal_resolution"},
+    {&PsxHostVideoSettings::internal_scale, "supersampling"},
+    {&PsxHostVideoSettings::render_thread, "render_thread"},
+    {&PsxHostVideoSettings::present_thread, "present_thread"},
+    {&PsxHostVideoSettings::supersampling, "supersample"},
+};
+static_assert(sizeof kPsxHostVideoFields / sizeof kPsxHostVideoFields[0] * sizeof(int) == sizeof(PsxHostVideoSettings),
+              "every field of the live video settings record is a setting's");
+
+// The field that shows a setting; nullptr when the record has none.
+inline int PsxHostVideoSettings::*psx_host_video_field(std::string_view setting) {
+  for (const PsxHostVideoField &f : kPsxHostVideoFields)
+    if (setting == f.setting) return f.field;
+  return nullptr;
 }

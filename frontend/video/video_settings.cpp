@@ -21,40 +21,14 @@ namespace {
 
 using QuorvalenV4::SettingRow;
 
-// The fields of the live video settings record in its order, each the row
-// that fills it, in the row's menu unit. The window's mode and the scale the
-// session started with are not settings: they are put in afterwards.
-struct VideoField {
-  int PsxHostVideoSettings::*field;
-  const char *setting;
-};
-const VideoField kVideoFields[] = {
-    {&PsxHostVideoSettings::fullscreen, "fullscreen"},
-    {&PsxHostVideoSettings::texture_filter, "texture_filtering"},
-    {&PsxHostVideoSettings::fmv_filter, "fmv_filter"},
-    {&PsxHostVideoSettings::scanlines, "scanlines"},
-    {&PsxHostVideoSettings::scanline_strength, "scanline_strength"},
-    {&PsxHostVideoSettings::antialiasing, "antialiasing"},
-    {&PsxHostVideoSettings::dynamic_resolution, "dynamic_resolution"},
-    {&PsxHostVideoSettings::frame_generation, "frame_generation"},
-    {&PsxHostVideoSettings::renderer, "renderer"},
-    {&PsxHostVideoSettings::internal_resolution, "internal_resolution"},
-    {&PsxHostVideoSettings::internal_scale, "supersampling"},
-    {&PsxHostVideoSettings::render_thread, "render_thread"},
-    {&PsxHostVideoSettings::present_thread, "present_thread"},
-    {&PsxHostVideoSettings::supersampling, "supersample"},
-};
-static_assert(sizeof kVideoFields / sizeof kVideoFields[0] * sizeof(int) == sizeof(PsxHostVideoSettings),
-              "every field of the live video settings record is a setting's");
-
-const SettingRow &row_of(const VideoField &f) { return *QuorvalenV4::setting_row(f.setting); }
+const SettingRow &row_of(const PsxHostVideoField &f) { return *QuorvalenV4::setting_row(f.setting); }
 
 }  // namespace
 
 extern "C" void psx_video_current(PsxHostVideoSettings *out) {
   if (!out) return;
   SettingsInForce in_force = g_settings;  // the rows reach members through a mutable record
-  for (const VideoField &f : kVideoFields) {
+  for (const PsxHostVideoField &f : kPsxHostVideoFields) {
     const SettingRow &row = row_of(f);
     out->*f.field = QuorvalenV4::setting_shown(row, row.menu, QuorvalenV4::setting_number(row.owner.value(in_force)));
   }
@@ -70,7 +44,7 @@ extern "C" void psx_video_current(PsxHostVideoSettings *out) {
 }
 
 void video_settings_into(const PsxHostVideoSettings &request, QuorvalenV4::UserSettings &settings) {
-  for (const VideoField &f : kVideoFields) {
+  for (const PsxHostVideoField &f : kPsxHostVideoFields) {
     const SettingRow &row = row_of(f);
     const QuorvalenV4::SettingRef value = row.user.value(settings);
     *row.user.has(settings) = true;

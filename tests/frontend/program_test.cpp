@@ -395,31 +395,42 @@ TEST_F(GuestProgramRun, TheVrReadyReceiptReportsAnInvalidLoadSlotAndNeverReplace
   EXPECT_EQ(qvtest::read_file(receipt), written);
 }
 
-// game.toml's graphics presets in the running program: the one PSX_QUALITY
-// names sets its keys over the game's [video] and over the player's stored
-// values for them; a preset key outside the presets' set stops the start-up.
+// game.toml's graphics presets in the running program: with the one
+// PSX_QUALITY names in force, every key any preset sets takes that preset's
+// value over the player's stored one, the player's other values stand, and
+// nothing is saved; a key outside the presets' set stops the start-up.
 TEST_F(GuestProgramRun, TheGraphicsPresetChosenIsTheOneInForce) {
   const std::string game = qvtest::read_file(dir_ / "game.toml");
   qvtest::write_file(dir_ / "game.toml", game +
                                              "[video]\ngeometry_correction = false\n"
                                              "[quality.low]\ngeometry_correction = true\nsupersample = 1.5\n"
                                              "[quality.high]\ngeometry_correction = false\n");
-  qvtest::write_file(dir_ / "settings.toml", "[video]\ngeometry_correction = false\n");
+  // The player's own values: two keys a preset sets and one none sets.
+  const std::string stored = "[video]\ngeometry_correction = false\nsupersample = 2.0\nperspective_texturing = true\n";
+  qvtest::write_file(dir_ / "settings.toml", stored);
   struct Case {
     const char *tier;
-    bool corrected;  // the low preset's values are in force
+    const char *geometry;     // the line the values in force print
+    const char *supersample;  // null: none in force
   };
-  for (const Case &c : {Case{"low", true}, Case{"high", false}}) {
+  const Case kCases[] = {
+      {"low", "quorvalen: geometry correction on, perspective texturing on", "1.5"},
+      // The keys any preset sets are the preset's: the game's own [video] values.
+      {"high", "quorvalen: geometry correction off, perspective texturing on", nullptr},
+  };
+  for (const Case &c : kCases) {
     ASSERT_EQ(run_program({std::string("PSX_QUALITY=") + c.tier}), 0) << c.tier << "\n" << out_;
     EXPECT_THAT(out_, HasSubstr(std::string("quorvalen: graphics preset ") + c.tier +
                                 " (headless / hidden window: no detection)\n"));
-    EXPECT_EQ(out_.find("quorvalen: geometry correction on") != std::string::npos, c.corrected) << c.tier << "\n" << out_;
-    EXPECT_EQ(out_.find("quorvalen: supersample 1.5x on the internal-resolution target\n") != std::string::npos,
-              c.corrected)
-        << c.tier;
+    EXPECT_THAT(out_, HasSubstr(c.geometry)) << c.tier;
+    if (c.supersample)
+      EXPECT_THAT(out_, HasSubstr(std::string("quorvalen: supersample ") + c.supersample +
+                                  "x on the internal-resolution target\n"))
+          << c.tier;
+    else
+      EXPECT_THAT(out_, Not(HasSubstr("quorvalen: supersample "))) << c.tier;
   }
-  EXPECT_EQ(qvtest::read_file(dir_ / "settings.toml"), "[video]\ngeometry_correction = false\n")
-      << "a PSX_QUALITY run keeps the player's own values";
+  EXPECT_EQ(qvtest::read_file(dir_ / "settings.toml"), stored) << "a PSX_QUALITY run keeps the player's own values";
 
   qvtest::write_file(dir_ / "game.toml", game + "[quality.low]\ninternal_resolution = \"720p\"\n");
   const std::vector<std::string> env = {"PSX_QUALITY=low", "QV_RUNNER_EXE=GAME.EXE", "PATH=/usr/bin:/bin"};

@@ -597,4 +597,42 @@ TEST(QualityDecision, RowsAndLiveEdits) {
   EXPECT_EQ(psxq::live_edit(a, b, {"geometry_correction", "fmv_filter"}), 1);
 }
 
+// The launcher's rows are the preset keys the player may edit, in this order.
+TEST(QualityDecision, TheRowsOfTheEditableKeys) {
+  const char *const kRowKeys[psxq::kRowCount] = {
+      "texture_filtering",   "fmv_filter",          "antialiasing",          "dynamic_resolution",
+      "dynamic_resolution_min", "frame_generation", "render_thread",         "present_thread",
+      "geometry_correction", "perspective_texturing", "frame_interpolation", "frame_interpolation_fps"};
+  for (int n = 0; n < psxq::kRowCount; ++n) {
+    EXPECT_EQ(psxq::key_row(kRowKeys[n]), n) << kRowKeys[n];
+    EXPECT_TRUE(psxq::key_player_editable(kRowKeys[n])) << kRowKeys[n];
+  }
+  for (const char *key : {"supersample", "bloom", "internal_resolution", "supersampling", "renderer", ""})
+    EXPECT_EQ(psxq::key_row(key), -1) << key;
+}
+
+// A preset key the player may not edit is governed all the same: while a
+// preset is in force the stored value is masked, a save keeps the stored
+// one, and a live change of it is an edit.
+TEST(QualityDecision, APresetKeyWithoutARowIsGovernedToo) {
+  UserSettings s;
+  s.has_supersample = true;
+  s.supersample = 2000;
+  psxq::mask_user_settings(s, {"supersample", "bloom"});
+  EXPECT_FALSE(s.has_supersample);
+
+  UserSettings disk, saved;
+  disk.has_supersample = true;
+  disk.supersample = 2000;
+  saved.has_supersample = true;
+  saved.supersample = 1500;
+  psxq::copy_key(saved, disk, "supersample");
+  EXPECT_EQ(saved.supersample, 2000);
+
+  PsxHostVideoSettings a{}, b{};
+  b.supersampling = 1500;
+  EXPECT_EQ(psxq::live_edit(a, b, {"supersample"}), 1);
+  EXPECT_EQ(psxq::live_edit(a, b, {"bloom", "geometry_correction"}), 0) << "no live field";
+}
+
 }  // namespace
