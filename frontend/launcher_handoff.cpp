@@ -28,6 +28,7 @@
 #include "frontend/game_mode.h"
 #include "frontend/host_io.h"
 #include "frontend/internal_resolution.h"
+#include "frontend/launcher_fields.h"
 #include "frontend/menu/menu_host.h"
 #include "frontend/quality_startup.h"
 #include "platform/runtime_paths.h"
@@ -108,64 +109,13 @@ void decide_game_mode(HostStartupOptions &opt, const PlayerSetup &setup) {
 
 // ---- The launcher's fields ------------------------------------------------------
 
-// The fields of the launcher's settings record that show a setting, each in
-// its row's launcher unit.
-struct LauncherField {
-  int32_t *(*field)(VelderLauncherCSettings &);
-  const char *setting;
-  bool shown_only = false;  // a second field showing the same value; it does not come back
-};
-#define QV_FIELD(expr) [](VelderLauncherCSettings &r) { return &r.expr; }
-const LauncherField kLauncherFields[] = {
-    {QV_FIELD(renderer), "renderer"},
-    {QV_FIELD(internal_resolution), "internal_resolution"},
-    {QV_FIELD(supersampling), "supersampling"},
-    {QV_FIELD(dynamic_resolution), "dynamic_resolution"},
-    {QV_FIELD(dynamic_resolution_min), "dynamic_resolution_min"},
-    {QV_FIELD(render_thread), "render_thread"},
-    {QV_FIELD(present_thread), "present_thread"},
-    {QV_FIELD(frame_generation), "frame_generation"},
-    {QV_FIELD(geometry_correction), "geometry_correction"},
-    {QV_FIELD(perspective_texturing), "perspective_texturing"},
-    {QV_FIELD(antialiasing), "antialiasing"},
-    {QV_FIELD(texture_filter), "texture_filtering"},
-    {QV_FIELD(fmv_filter), "fmv_filter"},
-    {QV_FIELD(screen_kind), "crt_filter"},
-    {QV_FIELD(scanlines), "scanlines"},
-    {QV_FIELD(scanline_strength), "scanline_strength"},
-    {QV_FIELD(skip_fmv), "auto_skip_fmv"},
-    {QV_FIELD(turbo_loads), "turbo_loads"},
-    {QV_FIELD(display_aspect), "aspect_ratio"},
-    {QV_FIELD(frame_interpolation), "frame_interpolation"},
-    {QV_FIELD(interpolation_fps), "frame_interpolation_fps"},
-    {QV_FIELD(fullscreen), "fullscreen"},
-    {QV_FIELD(vsync), "vsync"},
-    {QV_FIELD(window_width), "window_width"},
-    {QV_FIELD(audio_rate), "frequency"},
-    {QV_FIELD(spu_hq), "spu_hq"},
-    {QV_FIELD(rewind_enabled), "rewind"},
-    {QV_FIELD(rewind_depth), "rewind_depth"},
-    {QV_FIELD(rewind_interval), "rewind_interval"},
-    {QV_FIELD(assist_pad_binds[0]), "rewind_pad"},
-    {QV_FIELD(assist_pad_binds[1]), "save_state_menu_pad"},
-    {QV_FIELD(assist_pad_binds[2]), "fast_forward_pad"},
-    {QV_FIELD(assist_pad_binds[3]), "fast_forward_toggle_pad"},
-    {QV_FIELD(pad_mode[0]), "p1_mode"},
-    {QV_FIELD(deadzone_pct[0]), "deadzone"},
-    {QV_FIELD(deadzone_pct[1]), "deadzone", true},  // players 1 and 2 share the launcher's dead zone
-    {QV_FIELD(multitap), "multitap"},
-    {QV_FIELD(multitap_analog), "multitap_analog"},
-    {QV_FIELD(skip_launcher), "skip_launcher"},
-};
-#undef QV_FIELD
-
 const SettingRow &row_of(const LauncherField &f) { return *QuorvalenV4::setting_row(f.setting); }
 
 // The settings in force the launcher shows; the internal resolution and the
 // supersampling factor come back through their own rule (apply_resolution).
 std::vector<const SettingRow *> shown_in_force(bool with_resolution) {
   std::vector<const SettingRow *> rows;
-  for (const LauncherField &f : kLauncherFields) {
+  for (const LauncherField &f : launcher_fields()) {
     const bool resolution =
         std::strcmp(f.setting, "internal_resolution") == 0 || std::strcmp(f.setting, "supersampling") == 0;
     if (row_of(f).owner.value && !f.shown_only && (with_resolution || !resolution)) rows.push_back(&row_of(f));
@@ -263,7 +213,7 @@ Snapshot take_snapshot(const HostStartupOptions &opt, const StartupConfig &kept,
 void fill_settings_record(Snapshot &snap, const StartupConfig &kept, const PlayerSetup &setup,
                           VelderLauncherCSettings &rec) {
   UserSettings &s = snap.s;
-  for (const LauncherField &f : kLauncherFields) *f.field(rec) = shown(row_of(f), s);
+  for (const LauncherField &f : launcher_fields()) *f.field(rec) = shown(row_of(f), s);
   // A new player (settings.toml names no renderer) is offered OpenGL.
   const int highest = kept.offer_vulkan ? 2 : 1;
   const bool software_by_default = s.renderer == 0 && !setup.renderer_given;
@@ -379,7 +329,7 @@ void copy_back(int result, const char *chosen, VelderLauncherCSettings &rec, con
     s.disc_path = chosen;
     if (kept.disc_roster.size() > 1 && rec.disc_number > 0) disc_number = rec.disc_number;
   }
-  for (const LauncherField &f : kLauncherFields)
+  for (const LauncherField &f : launcher_fields())
     if (!f.shown_only) take_shown(row_of(f), *f.field(rec), s);
   quality_take_launcher(rec, result == kLauncherResultPlay);
   if (rec.player_source[0] == 2) {

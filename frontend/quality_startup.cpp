@@ -6,6 +6,7 @@
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"
 #include "frontend/internal_resolution.h"
+#include "frontend/launcher_fields.h"
 #include "frontend/player_settings.h"
 #include "frontend/quality_probe.h"
 #include "frontend/session_globals.h"
@@ -98,24 +99,14 @@ void quality_mask_loaded_settings(UserSettings &s) {
 
 psxq::Rows quality_launcher_rows(const VelderLauncherCSettings &rec) {
   psxq::Rows r;
-  const int32_t values[psxq::kRowCount] = {rec.texture_filter,        rec.fmv_filter,
-                                           rec.antialiasing,          rec.dynamic_resolution,
-                                           rec.dynamic_resolution_min, rec.frame_generation,
-                                           rec.render_thread,         rec.present_thread,
-                                           rec.geometry_correction,   rec.perspective_texturing,
-                                           rec.frame_interpolation,   rec.interpolation_fps};
-  for (int n = 0; n < psxq::kRowCount; ++n) r.v[n] = values[n];
+  for (const QuorvalenV4::SettingRow *row : QuorvalenV4::quality_row_settings())
+    r.v[row->quality_row] = *launcher_field(rec, row->name);
   return r;
 }
 
 void quality_set_launcher_rows(VelderLauncherCSettings &rec, const psxq::Rows &r) {
-  int32_t *fields[psxq::kRowCount] = {&rec.texture_filter,        &rec.fmv_filter,
-                                      &rec.antialiasing,          &rec.dynamic_resolution,
-                                      &rec.dynamic_resolution_min, &rec.frame_generation,
-                                      &rec.render_thread,         &rec.present_thread,
-                                      &rec.geometry_correction,   &rec.perspective_texturing,
-                                      &rec.frame_interpolation,   &rec.interpolation_fps};
-  for (int n = 0; n < psxq::kRowCount; ++n) *fields[n] = r.v[n];
+  for (const QuorvalenV4::SettingRow *row : QuorvalenV4::quality_row_settings())
+    *launcher_field(rec, row->name) = r.v[row->quality_row];
 }
 
 void quality_fill_launcher(VelderLauncherCSettings &rec) {

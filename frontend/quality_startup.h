@@ -49,8 +49,8 @@ int quality_preset_rows(int tier, psxq::Rows *rows);
 // the preset's values stand.
 void quality_mask_loaded_settings(QuorvalenV4::UserSettings &s);
 
-// The launcher's view: its twelve rows are the record's own fields for
-// texture filtering ... frame-interpolation rate.
+// The launcher's view: its quality rows are the record's own fields of the
+// rows' settings (launcher_fields.h).
 psxq::Rows quality_launcher_rows(const VelderLauncherCSettings &rec);
 void quality_set_launcher_rows(VelderLauncherCSettings &rec, const psxq::Rows &rows);
 // The tier in force and its base as index + 1 (0 unknown), only when the

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/settings_table.h"
+#include "frontend/launcher_fields.h"
 #include "frontend/menu/menu_host_internal.h"
 #include "launcher/launcher_records.h"
 
@@ -20,10 +22,25 @@ constexpr int kDefaultReferenceLines = 240;
 
 const MenuHostServices &svc() { return menu_host_services(); }
 
-// The stored FMV filter is 1-based (1..4); the live one 0-based.
-int fmv_to_record(int live) { return live >= 4 ? 1 : live + 1; }
-int fmv_from_record(int stored) { return stored >= 1 && stored <= 4 ? stored - 1 : 0; }
-int texture_filter_from_record(int value) { return value >= 0 && value <= 3 ? value : 0; }
+using QuorvalenV4::SettingRow;
+
+// The settings the host carries between the live video record and the
+// launcher's settings record, each field in its record's unit (the row's
+// menu unit and its launcher unit). The window scale and the supersampling
+// factor stay as they run; fullscreen and the internal resolution have rules
+// of their own on top.
+constexpr const char *kCarried[] = {
+    "fullscreen", "texture_filtering", "fmv_filter", "scanlines", "scanline_strength", "antialiasing",
+    "dynamic_resolution", "frame_generation", "renderer", "internal_resolution", "render_thread", "present_thread",
+};
+
+struct Carried {
+  const SettingRow &row;
+  int PsxHostVideoSettings::*video;
+};
+Carried carried(const char *setting) {
+  return {*QuorvalenV4::setting_row(setting), psx_host_video_field(setting)};
+}
 
 int mh_quality_redetect() { return g_ovl.q_detected; }
 
@@ -41,20 +58,17 @@ int mh_lines_of_scale(int k, int reference) {
 
 PsxHostVideoSettings mh_video_from_launcher(const PsxHostVideoSettings &current, const VelderLauncherCSettings &s) {
   PsxHostVideoSettings v = current;
+  for (const char *setting : kCarried) {
+    const Carried c = carried(setting);
+    const double now = QuorvalenV4::setting_from_shown(c.row, c.row.menu, current.*c.video, c.row.def.number);
+    v.*c.video = QuorvalenV4::setting_shown(
+        c.row, c.row.menu, QuorvalenV4::setting_from_shown(c.row, c.row.launcher, *launcher_field(s, setting), now));
+  }
   // Fullscreen keeps the running mode (borderless or exclusive) when the
-  // record asks for fullscreen at all.
-  v.fullscreen = s.fullscreen ? (current.fullscreen ? current.fullscreen : 1) : 0;
-  v.texture_filter = texture_filter_from_record(s.texture_filter);
-  v.fmv_filter = fmv_from_record(s.fmv_filter);
-  v.scanlines = s.scanlines ? 1 : 0;
-  v.scanline_strength = s.scanline_strength;
-  v.antialiasing = s.linear_filtering ? 1 : 0;
-  v.dynamic_resolution = s.dynamic_resolution ? 1 : 0;
-  v.frame_generation = s.frame_generation ? 1 : 0;
-  v.renderer = s.renderer;
-  if (s.internal_resolution != 0) v.internal_resolution = s.internal_resolution;
-  v.render_thread = s.render_thread ? 1 : 0;
-  v.present_thread = s.present_thread ? 1 : 0;
+  // record asks for fullscreen at all; an internal resolution of 0 asks for
+  // no change.
+  if (v.fullscreen) v.fullscreen = current.fullscreen ? current.fullscreen : 1;
+  if (s.internal_resolution == 0) v.internal_resolution = current.internal_resolution;
   return v;
 }
 
@@ -136,20 +150,14 @@ void mh_launcher_settings_get(VelderLauncherCSettings *out) {
     std::lock_guard<std::mutex> hold(g_ovl.mu);
     v = g_ovl.video_current;
   }
-  out->fullscreen = v.fullscreen;
-  out->texture_filter = v.texture_filter;
-  out->fmv_filter = fmv_to_record(v.fmv_filter);
-  out->scanlines = v.scanlines;
-  out->scanline_strength = v.scanline_strength;
-  out->linear_filtering = v.antialiasing;
-  out->dynamic_resolution = v.dynamic_resolution;
-  out->frame_generation = v.frame_generation;
-  out->renderer = v.renderer;
-  out->render_thread = v.render_thread;
-  out->present_thread = v.present_thread;
-  out->internal_resolution = v.internal_resolution != 0
-                                 ? v.internal_resolution
-                                 : mh_lines_of_scale(v.internal_scale, svc().reference_lines ? svc().reference_lines() : 0);
+  for (const char *setting : kCarried) {
+    const Carried c = carried(setting);
+    *launcher_field(*out, setting) = QuorvalenV4::setting_shown(
+        c.row, c.row.launcher, QuorvalenV4::setting_from_shown(c.row, c.row.menu, v.*c.video, c.row.def.number));
+  }
+  // A running scale without a configured line count shows as its lines.
+  if (v.internal_resolution == 0)
+    out->internal_resolution = mh_lines_of_scale(v.internal_scale, svc().reference_lines ? svc().reference_lines() : 0);
   {
     std::lock_guard<std::mutex> hold(g_ovl.mu);
     const psxq::Rows rows = g_ovl.q_sel.seed(g_ovl.q_live);

@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "config/settings_table.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
 #include "frontend/menu/menu_host.h"
@@ -26,23 +27,18 @@
 
 namespace {
 
-// The quality rows of the running game: the video record's and the
-// settings' values in the launcher record's units.
+// The quality rows of the running game: each setting from the live video
+// record where it has a field, else from the settings in force (the
+// dynamic-resolution minimum from its environment override when one is set).
 void quality_live(const PsxHostVideoSettings *v, psxq::Rows *rows, int *preset, int *base) {
-  VelderLauncherCSettings rec{};
-  rec.texture_filter = v->texture_filter;
-  rec.fmv_filter = v->fmv_filter >= 4 ? 1 : v->fmv_filter + 1;
-  rec.antialiasing = v->antialiasing;
-  rec.dynamic_resolution = v->dynamic_resolution;
-  rec.dynamic_resolution_min = g_session.video_dynres_min_env ? g_session.video_dynres_min_env : g_settings.video_dynres_min;
-  rec.frame_generation = v->frame_generation;
-  rec.render_thread = v->render_thread;
-  rec.present_thread = v->present_thread;
-  rec.geometry_correction = g_settings.video_geometry_correction != 0;
-  rec.perspective_texturing = g_settings.video_perspective_texturing != 0;
-  rec.frame_interpolation = g_settings.frame_interpolation != 0;
-  rec.interpolation_fps = g_settings.frame_interpolation_fps;
-  *rows = quality_launcher_rows(rec);
+  SettingsInForce in_force = g_settings;  // the rows reach members through a mutable record
+  const QuorvalenV4::SettingRow *min = QuorvalenV4::setting_row("dynamic_resolution_min");
+  *rows = psxq::rows_of([&](const QuorvalenV4::SettingRow &row) -> double {
+    if (&row == min && g_session.video_dynres_min_env) return g_session.video_dynres_min_env;
+    if (int PsxHostVideoSettings::*field = psx_host_video_field(row.name))
+      return QuorvalenV4::setting_from_shown(row, row.menu, v->*field, row.def.number);
+    return QuorvalenV4::setting_number(row.owner.value(in_force));
+  });
   *preset = g_quality.decision.tier;
   *base = g_quality.decision.base;
 }

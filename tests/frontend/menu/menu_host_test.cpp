@@ -418,6 +418,53 @@ TEST_F(MenuHost, LauncherRecordsOfTheRunningGame) {
   EXPECT_EQ(g_live.texture_filter, 3) << "the posted record was applied on the main thread";
 }
 
+// The settings the host carries between the live video record and the
+// launcher's record, each way, converted by the settings rows' units.
+TEST_F(MenuHost, TheLauncherRecordCarriesTheLiveVideoSettingsBothWays) {
+  struct Case {
+    const char *what;
+    int32_t VelderLauncherCSettings::*record;
+    int PsxHostVideoSettings::*live;
+    int32_t stored, shown;  // the record's value and the live one it stands for
+  };
+  const Case kCases[] = {
+      {"texture filter", &VelderLauncherCSettings::texture_filter, &PsxHostVideoSettings::texture_filter, 3, 3},
+      {"FMV filter, 1-based", &VelderLauncherCSettings::fmv_filter, &PsxHostVideoSettings::fmv_filter, 4, 3},
+      {"scanlines", &VelderLauncherCSettings::scanlines, &PsxHostVideoSettings::scanlines, 1, 1},
+      {"strength, percent", &VelderLauncherCSettings::scanline_strength, &PsxHostVideoSettings::scanline_strength, 37,
+       37},
+      {"antialiasing", &VelderLauncherCSettings::antialiasing, &PsxHostVideoSettings::antialiasing, 1, 1},
+      {"dynamic resolution", &VelderLauncherCSettings::dynamic_resolution,
+       &PsxHostVideoSettings::dynamic_resolution, 1, 1},
+      {"frame generation", &VelderLauncherCSettings::frame_generation, &PsxHostVideoSettings::frame_generation, 1, 1},
+      {"renderer", &VelderLauncherCSettings::renderer, &PsxHostVideoSettings::renderer, 2, 2},
+      {"internal resolution", &VelderLauncherCSettings::internal_resolution,
+       &PsxHostVideoSettings::internal_resolution, 1440, 1440},
+      {"render thread", &VelderLauncherCSettings::render_thread, &PsxHostVideoSettings::render_thread, 1, 1},
+      {"present thread", &VelderLauncherCSettings::present_thread, &PsxHostVideoSettings::present_thread, 1, 1},
+  };
+  for (const Case &c : kCases) {
+    VelderLauncherCSettings s{};
+    s.*c.record = c.stored;
+    const PsxHostVideoSettings v = mh_video_from_launcher(g_live, s);
+    EXPECT_EQ(v.*c.live, c.shown) << c.what;
+    EXPECT_EQ(v.internal_scale, g_live.internal_scale) << c.what << ": the scale stays as it runs";
+    EXPECT_EQ(v.supersampling, g_live.supersampling) << c.what;
+  }
+  VelderLauncherCSettings odd{};
+  odd.texture_filter = 7;
+  odd.linear_filtering = 1;
+  EXPECT_EQ(mh_video_from_launcher(g_live, odd).texture_filter, 0) << "a filter the record cannot hold";
+  EXPECT_EQ(mh_video_from_launcher(g_live, odd).antialiasing, 0) << "the switch is the antialiasing field's";
+  EXPECT_EQ(mh_video_from_launcher(g_live, odd).internal_resolution, 720) << "0 lines ask for no change";
+
+  for (const Case &c : kCases) g_live.*c.live = c.shown;
+  attach();
+  VelderLauncherCSettings got{};
+  g_fake.host->launcher_settings_get(&got);
+  for (const Case &c : kCases) EXPECT_EQ(got.*c.record, c.stored) << c.what;
+}
+
 TEST_F(MenuHost, StatusTextIsAJsonBody) {
   attach();
   g_fake.open = 1;
