@@ -27,11 +27,10 @@ namespace {
 char g_last_relaunch_exe[512];
 
 constexpr int kDefaultWidth = 1100, kDefaultHeight = 880;
+constexpr char kNetplayLaunchVariable[] = "VELDER_NETPLAY_LAUNCH";
 constexpr size_t kRecordLimit = size_t{4} << 20;
 
 // ---- Netplay hand-off ---------------------------------------------------------------------
-
-std::string s_taken_record;  // the launch record this process consumed
 
 void write_status(const std::string &record_path, bool ok, const std::string &why) {
   const std::string text = ok ? "{\"ok\":true}\n" : "{\"ok\":false,\"why\":\"" + launcher_json_escape(why) + "\"}\n";
@@ -48,10 +47,13 @@ int netplay_handoff(const char *variable, VelderLauncherCSettings *settings, con
                     const char *rom_path, char *out_path, size_t out_size) {
   char record_path[1024];
   std::snprintf(record_path, sizeof record_path, "%s", variable);
-  // A record is taken once per process. The variable stays in our
-  // environment (no setenv while threads run); the host starts its children
-  // with an explicit environment that leaves it out.
-  s_taken_record = record_path;
+  // A record is taken once: the variable is emptied before anything else,
+  // so a run started from this one (the in-game relaunch execs itself with
+  // this environment) opens its launcher instead of repeating the hand-off.
+  // The variable exists, so the C library swaps its one entry for a new
+  // string in place; the environment array does not move under a thread
+  // that reads another variable meanwhile.
+  setenv(kNetplayLaunchVariable, "", 1);
   const std::string path = record_path;
   const VelderLauncherCNetplayCallbacks *net = info ? info->netplay : nullptr;
   if (!net || !net->accept_launch_record || !net->take_match)
@@ -106,9 +108,8 @@ int velder_launcher_run_window(const char *title, VelderLauncherCSettings *setti
                                char *out_path, size_t out_size) {
   g_last_relaunch_exe[0] = '\0';
   if (launcher_file_picker_selftest()) return kLauncherResultContinue;
-  const char *record = std::getenv("VELDER_NETPLAY_LAUNCH");
-  if (record && record[0] && s_taken_record != record)
-    return netplay_handoff(record, settings, info, rom_path, out_path, out_size);
+  const char *record = std::getenv(kNetplayLaunchVariable);
+  if (record && record[0]) return netplay_handoff(record, settings, info, rom_path, out_path, out_size);
   launcher_boot_timing_mark("vui:run_window:enter");
 
   int width = kDefaultWidth, height = kDefaultHeight;

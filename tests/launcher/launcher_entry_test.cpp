@@ -17,6 +17,7 @@
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_entry_internal.h"
 #include "launcher/window/launcher_debug.h"
+#include "platform/process.h"
 #include "tests/launcher/launcher_test_util.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST(LauncherEntry, NetplayHandoff) {
   };
   int n = 0;
   for (const Case &c : kCases) {
-    // Each case hands over a record of its own: one is taken once per process.
+    // Each case hands over a record of its own.
     const std::string path = folder.write("launch" + std::to_string(n++) + ".json", "{}");
     setenv("VELDER_NETPLAY_LAUNCH", path.c_str(), 1);
     g_net = FakeNetplay{};
@@ -151,6 +152,28 @@ TEST(LauncherEntry, NetplayHandoff) {
   unsetenv("VELDER_NETPLAY_LAUNCH");
   char exe[64];
   EXPECT_EQ(velder_launcher_relaunch_exe(exe, sizeof exe), 0);
+}
+
+// The hand-off empties the variable before it reads the record: a run that
+// starts from this one with its environment (the in-game relaunch execs the
+// program again) opens its launcher instead of taking the record again.
+TEST(LauncherEntry, TheHandOffIsNotRepeatedByARunStartedFromThisOne) {
+  WorkFolder folder;
+  const std::string record = folder.write("launch.json", "{\"match\":1}");
+  setenv("VELDER_NETPLAY_LAUNCH", record.c_str(), 1);
+  VelderLauncherCSettings settings = plain_settings();
+  char out[256] = "";
+  EXPECT_EQ(velder_launcher_run_window("t", &settings, nullptr, nullptr, nullptr, out, sizeof out), kLauncherResultQuit);
+  const char *left = std::getenv("VELDER_NETPLAY_LAUNCH");
+  ASSERT_NE(left, nullptr);
+  EXPECT_STREQ(left, "") << "the record is still offered to this process's children";
+  std::string seen;
+  EXPECT_EQ(platform::run_capture({"/bin/sh", "-c", "printf '[%s]' \"$VELDER_NETPLAY_LAUNCH\""}, platform::SpawnOptions{},
+                                  &seen),
+            0);
+  EXPECT_EQ(seen, "[]") << "a child inherits the record";
+  EXPECT_NE(read_file(record + ".status").find("\"ok\":false"), std::string::npos);
+  unsetenv("VELDER_NETPLAY_LAUNCH");
 }
 
 // A stand-in zenity on PATH that logs its arguments and answers as told.
