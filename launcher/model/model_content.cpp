@@ -162,7 +162,7 @@ void set_unusable(LauncherModel *m, const char *sentence) {
 // Measures the file and, for a cartridge profile, reads and identifies it.
 void examine_file(LauncherModel *m) {
   const bool disc = disc_profile(m);
-  FILE *f = std::fopen(m->content_path, "rb");
+  FILE *f = open_regular_file(m->content_path);
   if (!f) {
     if (!disc) set_unusable(m, "This file could not be opened. It may have been moved or deleted.");
     return;
@@ -199,6 +199,9 @@ void examine_file(LauncherModel *m) {
 void identify_disc(LauncherModel *m) {
   LauncherDiscIdentity &id = m->disc_identity;
   std::memset(&id, 0, sizeof id);
+  // A FIFO or a device is no disc image, and the host's check would wait
+  // on it: it stays unrecognised.
+  if (m->content_selected && names_special_file(m->content_path)) return;
   if (m->host.disc_verify && m->content_selected) {
     alignas(VelderLauncherCDiscVerify) unsigned char area[kLauncherDiscVerifyArea] = {};
     auto *rec = reinterpret_cast<VelderLauncherCDiscVerify *>(area);

@@ -1,14 +1,21 @@
 // tests/launcher/launcher_bios_test.cpp — the BIOS status check and choice
 // flow against a fake host check, and the sidecar files the choices write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/model/model_bios.h"
 #include "launcher/model/model_content.h"
+#include "launcher/model/model_gates.h"
 #include "launcher/model/model_sidecars.h"
 #include "tests/launcher/launcher_test_util.h"
 
@@ -213,6 +220,62 @@ TEST_F(BiosFlow, AHostThatKeepsTheChoiceGetsItHandedOver) {
   m = make_model(nullptr, &info);
   lm_persist_setup_sidecars(m.get());
   EXPECT_EQ(g_persisted.discs, (std::vector<std::string>{a, ""})) << "an absent disc is an empty text";
+}
+
+// rom.cfg and disc.cfg are the player's to edit: a line naming a FIFO (or
+// rom.cfg being one) is passed over at once instead of waiting on the UI
+// thread for a writer that never comes. The model is built on a thread of
+// its own and given a few seconds; a model still waiting is released by
+// opening the FIFO's other end.
+TEST(LauncherSidecars, AFifoInTheSidecarsNeverBlocksTheLauncher) {
+  struct Case {
+    const char *what, *fifo, *cfg;  // cfg: the sidecar's line ("" when the sidecar is the FIFO)
+  };
+  const Case kCases[] = {
+      {"rom.cfg names a FIFO", "pipe.cue", "rom.cfg"},
+      {"disc.cfg names a FIFO", "pipe.bin", "disc.cfg"},
+      {"rom.cfg is a FIFO", "rom.cfg", ""},
+  };
+  for (const Case &c : kCases) {
+    WorkFolder folder;
+    const std::string fifo = folder.file(c.fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << c.what;
+    if (c.cfg[0]) folder.write(c.cfg, fifo + "\n");
+    VelderLauncherCGameInfo info = psx_game();
+    info.disc_verify = accept_any_disc;
+    const VelderLauncherCSettings settings = plain_settings();
+    std::unique_ptr<LauncherModel> m;
+    std::atomic<bool> done{false};
+    std::thread build([&] {
+      m = make_model(&settings, &info);
+      done = true;
+    });
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(done) << c.what << ": the launcher waits on the FIFO";
+    // Each open of the FIFO that waits is let go (the reader then reads an
+    // empty file), for as long as the model keeps opening it.
+    for (int i = 0; i < 1000 && !done; ++i) {
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    build.join();
+    EXPECT_EQ(m->content_selected, 0) << c.what;
+    EXPECT_STREQ(m->content_size_text, "--") << c.what;
+  }
+  // Picked by hand, a FIFO is no disc: the host's check is not asked (it
+  // would wait on it) and PLAY stays off.
+  WorkFolder folder;
+  const std::string fifo = folder.file("picked.cue");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  VelderLauncherCGameInfo info = psx_game();
+  info.disc_verify = accept_any_disc;
+  const VelderLauncherCSettings settings = plain_settings();
+  auto m = make_model(&settings, &info);
+  launcher_model_set_rom(m.get(), fifo.c_str());
+  EXPECT_STREQ(m->content_size_text, "--");
+  EXPECT_EQ(m->disc_identity.status, 0);
+  EXPECT_FALSE(launcher_model_can_launch(m.get()));
 }
 
 TEST(LauncherSidecars, CachedPaths) {
