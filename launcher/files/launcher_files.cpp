@@ -79,18 +79,30 @@ std::vector<std::string> dialog_argv(Program kind, const std::string &program, D
   return argv;
 }
 
+// Both programs end with 0 when a file was chosen and 1 when the player
+// cancelled; anything else (no display, a crash, a program that could not
+// start) is a failure.
+constexpr int kDialogChosen = 0, kDialogCancelled = 1;
+
 // The dialog's answer: its last output line that is a path (the toolkits
-// may print warnings before it), empty when cancelled or unavailable.
-std::string run_dialog(Dialog dialog, const char *title, const char *const *patterns, int count,
-                       const char *description) {
+// may print warnings before it), empty when cancelled or unavailable; false
+// when the dialog failed (said once on standard error).
+bool run_dialog(Dialog dialog, const char *title, const char *const *patterns, int count, const char *description,
+                std::string *picked) {
+  picked->clear();
   std::string program;
   const Program kind = picker(&program);
-  if (kind == Program::kNone) return {};
+  if (kind == Program::kNone) return true;
   std::string output;
   platform::SpawnOptions options;
   const int status = platform::run_capture(dialog_argv(kind, program, dialog, title, patterns, count, description),
                                            options, &output);
-  if (status != 0) return {};
+  if (status == kDialogCancelled) return true;
+  if (status != kDialogChosen) {
+    std::fprintf(stderr, "[launcher] the desktop file dialog %s failed (%s %d); offering the built-in browser\n",
+                 program.c_str(), status < 0 ? "it could not start, status" : "exit status", status);
+    return false;
+  }
   std::string last;
   size_t start = 0;
   while (start < output.size()) {
@@ -100,7 +112,8 @@ std::string run_dialog(Dialog dialog, const char *title, const char *const *patt
     if (!line.empty() && line[0] == '/') last = line;
     start = end + 1;
   }
-  return last;
+  *picked = last;
+  return true;
 }
 
 void message_box(const char *title, const char *message) {
@@ -128,7 +141,8 @@ int pick(Dialog dialog, const char *title, const char *fallback_title, const cha
   buffer[0] = '\0';
   if (count < 0) count = 0;
   const char *shown = title && title[0] ? title : fallback_title;
-  const std::string picked = run_dialog(dialog, shown, count > 0 ? patterns : nullptr, count, description);
+  std::string picked;
+  if (!run_dialog(dialog, shown, count > 0 ? patterns : nullptr, count, description, &picked)) return -1;
   if (picked.empty()) return 0;
   if (check && count > 0 && patterns && !launcher_extension_allowed(picked.c_str(), patterns, count)) {
     message_box(title && title[0] ? title : "Select file", kRefusedType);

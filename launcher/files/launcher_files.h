@@ -4,7 +4,9 @@
 // picked file the filter did not allow, the callbacks that hand a picked
 // path to the model, and the picker self-test. Without either program the
 // native picker is unavailable: every dialog answers "cancelled" and the
-// pages' built-in browser serves. UI thread.
+// pages' built-in browser serves. A dialog program that is there but fails
+// (it cannot start, reach the display, or ends with any status but its
+// cancel) answers -1, so the caller can offer the built-in browser. UI thread.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,7 @@ extern "C" {
 // 1 when zenity or kdialog is on PATH.
 int launcher_native_file_picker_available(void);
 bool launcher_pick_rom(char *buffer, size_t size);
-// -1 for a null buffer or size 0, 0 cancelled, 1 picked.
+// -1 for a null buffer or size 0 or a dialog that failed, 0 cancelled, 1 picked.
 int launcher_try_pick_folder(const char *title, char *buffer, size_t size);
 bool launcher_pick_folder(const char *title, char *buffer, size_t size);
 int launcher_try_pick_file(const char *title, const char *const *patterns, int pattern_count,

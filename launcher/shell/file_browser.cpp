@@ -200,6 +200,8 @@ void builtin_picker_finish(std::optional<std::string> path) {
   if (callback) callback(std::move(path));
 }
 
+void builtin_picker_close() { g_picker = BuiltinPickerState{}; }
+
 // ---- One frame ------------------------------------------------------------------------------------
 
 namespace {

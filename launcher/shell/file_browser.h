@@ -39,6 +39,11 @@ void open_builtin_picker(const LauncherModel *model, PickRequest request);
 void draw_builtin_rom_picker_contents(LauncherModel *model, const LauncherTheme *theme, bool in_popup);
 bool builtin_picker_matches(const std::string &path);
 void builtin_picker_finish(std::optional<std::string> path);
+// Closes the browser without an answer: its request (whose callback holds
+// the model of the launcher run that asked) is dropped uncalled. The window
+// loop calls it when a run ends, so a browser left open never reappears in
+// a later run with a callback into a model that is gone.
+void builtin_picker_close();
 
 // The listing of g_picker's folder as the browser shows it (false when the
 // folder cannot be opened; what was read so far stays in *out).

@@ -201,8 +201,19 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme *theme, float widt
 
 namespace {
 
+// What the panel says about the desktop's file dialog: nothing while it
+// works; after a failure a note and the built-in browser's own button; with
+// no dialog program only the note, since "Browse For" then opens the
+// built-in browser itself and a second button would do the same.
+enum class PickerNote { kNone, kFailed, kMissing };
+
+PickerNote picker_note() {
+  if (g_native_picker_failed) return PickerNote::kFailed;
+  return launcher_native_file_picker_available() ? PickerNote::kNone : PickerNote::kMissing;
+}
+
 // The height the panel's other blocks take, so the cover gets the rest.
-float reserved_height(const LauncherModel *m, float W, bool disc, bool bios_note, bool builtin_offer) {
+float reserved_height(const LauncherModel *m, float W, bool disc, bool bios_note, PickerNote note) {
   const ImGuiStyle &style = ImGui::GetStyle();
   float reserved = disc ? 318.0f : 198.0f;
   if (m->disc_count > 1) reserved += 62;
@@ -210,7 +221,8 @@ float reserved_height(const LauncherModel *m, float W, bool disc, bool bios_note
   if (m->host.password_label) reserved += 96;
   if (bios_note) reserved += 110;
   if (m->msu1_patch_pending) reserved += 198;
-  if (builtin_offer) reserved += 84;
+  if (note == PickerNote::kFailed) reserved += 84;
+  if (note == PickerNote::kMissing) reserved += ImGui::GetTextLineHeight() + style.ItemSpacing.y;
   if (m->job_message[0])
     reserved += ImGui::CalcTextSize(m->job_message, nullptr, false, W).y + style.ItemSpacing.y;
   if (!disc && m->content_verdict_text[0])
@@ -218,9 +230,9 @@ float reserved_height(const LauncherModel *m, float W, bool disc, bool bios_note
   return reserved;
 }
 
-// The Browse button, and the built-in picker when the desktop one is
-// missing or failed.
-void draw_browse(LauncherModel *m, const LauncherTheme &t, float W, bool builtin_offer) {
+// The Browse button, and the built-in picker's note and button when the
+// desktop one is missing or failed.
+void draw_browse(LauncherModel *m, const LauncherTheme &t, float W, PickerNote note) {
   char label[48];
   const int number = m->selected_disc >= 0 ? launcher_model_disc_number(m, m->selected_disc) : 0;
   if (m->disc_count >= 2 && number > 0)
@@ -237,10 +249,11 @@ void draw_browse(LauncherModel *m, const LauncherTheme &t, float W, bool builtin
   const char *description;
   content_patterns(m, &patterns, &count, &description);
   if (shell_button(label, ImVec2(W, 34))) request_rom_picker(m, title, patterns, count, description, false);
-  if (!builtin_offer) return;
+  if (note == PickerNote::kNone) return;
   ImGui::TextColored(shell_color(t.text_dim), "%s",
-                     g_native_picker_failed ? "The desktop file picker could not run."
-                                            : "No desktop file picker (zenity/kdialog) found.");
+                     note == PickerNote::kFailed ? "The desktop file picker could not run."
+                                                 : "No desktop file picker (zenity/kdialog) found.");
+  if (note == PickerNote::kMissing) return;
   char builtin[64];
   std::snprintf(builtin, sizeof builtin, "Browse For %s (built-in)", noun(m));
   if (shell_button(builtin, ImVec2(W, 28))) {
@@ -294,9 +307,9 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme *theme, bool fill) {
   const bool disc = m->profile && m->profile->media_kind == 1;
   const ImGuiStyle &style = ImGui::GetStyle();
   const bool bios_note = m->host.required_bios_name && launcher_model_bios_missing(m);
-  const bool builtin_offer = g_native_picker_failed || !launcher_native_file_picker_available();
+  const PickerNote note = picker_note();
 
-  float H = g_game_visible_h - 2 * style.WindowPadding.y - reserved_height(m, W, disc, bios_note, builtin_offer);
+  float H = g_game_visible_h - 2 * style.WindowPadding.y - reserved_height(m, W, disc, bios_note, note);
   H = std::min(H, kCoverMax);
   if (H >= kCoverMin) {
     cover(t, W, H);
@@ -318,7 +331,7 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme *theme, bool fill) {
   }
 
   gap(12);
-  draw_browse(m, t, W, builtin_offer);
+  draw_browse(m, t, W, note);
   draw_notes(m, t, W, bios_note);
   if (fill)
     ImGui::EndChild();

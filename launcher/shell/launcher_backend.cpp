@@ -30,6 +30,7 @@
 #include "launcher/screens/mods_page.h"
 #include "launcher/services/emoji.h"
 #include "launcher/services/moderation.h"
+#include "launcher/shell/file_browser.h"
 #include "launcher/shell/shell.h"
 #include "launcher/shell/shell_theme.h"
 #include "launcher/window/launcher_debug.h"
@@ -484,6 +485,7 @@ extern "C" int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const
   launcher_input_shutdown();
   launcher_boot_timing_mark("vui:input_closed");
   free_textures();
+  builtin_picker_close();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

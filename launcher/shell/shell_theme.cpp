@@ -241,6 +241,30 @@ void shell_style_from_theme(const LauncherTheme &t, ImGuiStyle *out) {
 
 // ---- Widgets -------------------------------------------------------------------------------
 
+namespace {
+
+// A disabled call to action must not look pressable: no glow, no accent,
+// no focus ring; a flat control-coloured face with a border outline and
+// the label in the disabled text colour.
+void neon_cta_disabled(const LauncherTheme &t, ImVec2 a, ImVec2 b, const char *label, bool arrow, ImVec2 size) {
+  ImDrawList *draw = ImGui::GetWindowDrawList();
+  const float r = t.radius_s;
+  draw->AddRectFilled(a, b, ImGui::GetColorU32(shell_color(t.control)), r);
+  draw->AddRect(a, b, ImGui::GetColorU32(shell_color(t.border)), r, 0, 1.0f);
+  const ImVec2 text = ImGui::CalcTextSize(label, nullptr, true);
+  float x = a.x + (size.x - (text.x + (arrow ? 21.0f : 0.0f))) / 2;
+  const float mid = (a.y + b.y) / 2;
+  const ImU32 ink = ImGui::GetColorU32(shell_color(t.text_dim));
+  if (arrow) {
+    const float half = 11.0f * 0.55f;
+    draw->AddTriangleFilled(ImVec2(x, mid - half), ImVec2(x + 11.0f, mid), ImVec2(x, mid + half), ink);
+    x += 21.0f;
+  }
+  draw->AddText(ImVec2(x, mid - text.y / 2), ink, label, std::strstr(label, "##"));
+}
+
+}  // namespace
+
 bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool arrow) {
   const LauncherTheme fallback = launcher_theme_for(nullptr);
   const LauncherTheme &t = g_th ? *g_th : fallback;
@@ -250,9 +274,13 @@ bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool
   const bool focused = ImGui::IsItemFocused();
   if (!enabled) ImGui::EndDisabled();
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  if (!enabled) {
+    neon_cta_disabled(t, a, b, label, arrow, size);
+    return false;
+  }
   ImDrawList *draw = ImGui::GetWindowDrawList();
   const float r = t.radius_s, g = hovered ? 0.16f : 0.10f;
-  const float dim = enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha;
+  const float dim = 1.0f;
   for (int n = 6; n >= 1; --n) {
     const float grow = 2.0f * n;
     draw->AddRectFilled(ImVec2(a.x - grow, a.y - grow), ImVec2(b.x + grow, b.y + grow),

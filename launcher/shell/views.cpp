@@ -267,7 +267,10 @@ void picker_modal(LauncherModel *m, const LauncherTheme *t) {
   if (!g_picker.open || g_picker.embedded) return;
   static const char kName[] = "##builtin_picker_modal";
   if (!ImGui::IsPopupOpen(kName)) ImGui::OpenPopup(kName);
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  // Centred when it opens, then left where it is: re-centred every frame,
+  // a line that appears (a status, an error) would move every row by half
+  // a line under the pointer, and a click would land on the row above.
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(720, 0));
   if (ImGui::BeginPopupModal(kName, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar)) {
     draw_builtin_rom_picker_contents(m, t, true);

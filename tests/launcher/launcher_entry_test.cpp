@@ -245,6 +245,21 @@ TEST_F(FakePicker, ExtensionCheckAndCancel) {
   EXPECT_EQ(launcher_try_pick_save_file(nullptr, nullptr, -2, nullptr, nullptr, 0), -1);
 }
 
+// Only the dialog's own cancel (status 1) is a cancel: a dialog that fails
+// (no display, a crash) answers -1, so the launcher offers its own browser.
+TEST_F(FakePicker, AFailingDialogIsNoCancel) {
+  struct Case {
+    int status, answer;
+  };
+  const Case kCases[] = {{1, 0}, {255, -1}, {5, -1}, {0, 1}};
+  for (const Case &c : kCases) {
+    zenity(c.status == 0 ? "/g/a.cue" : "", c.status);
+    char buffer[64] = "stale";
+    EXPECT_EQ(launcher_try_pick_file("Pick", nullptr, 0, nullptr, buffer, sizeof buffer), c.answer) << c.status;
+    EXPECT_EQ(launcher_try_pick_folder("Pick", buffer, sizeof buffer), c.answer) << c.status;
+  }
+}
+
 TEST(LauncherDebugScript, Parsing) {
   EXPECT_EQ(launcher_debug_parse(" ; ;;  ;"), 0);
   EXPECT_FALSE(launcher_debug_active());

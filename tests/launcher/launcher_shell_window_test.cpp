@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 constexpr int kW = 1100, kH = 868;
 // The game panel's "Browse For Disc" button without a disc; the built-in
 // browser modal's height and the top of its listing inside it.
-constexpr int kBrowseY = 562, kBrowserHeight = 616, kListTop = 195;
+constexpr int kBrowseY = 620, kBrowserHeight = 616, kListTop = 195;
 // The Assist Tools page: the keyboard button of the first action, and the
 // region of the listening line's text under the reset button.
 constexpr int kAssistKeyX = 290, kAssistRow0Y = 445;
@@ -176,8 +176,9 @@ TEST_F(ShellRun, DashboardShowsTheThemeAndSwitchesLayoutAt820) {
   EXPECT_EQ(n.w, 819);
   EXPECT_EQ(w.w, 820);
   // Between the 400-wide game column and the right column (at 24 + 400 + 8)
-  // the wide layout shows the background; the stacked one the game panel.
-  const int x = 24 + 400 + 8, y = 200;
+  // the wide layout shows the background; the stacked one the game panel
+  // (between its checklist and the file row).
+  const int x = 24 + 400 + 8, y = 372;
   EXPECT_TRUE(n.is(x, y, theme.panel)) << "the stacked game panel spans the width";
   EXPECT_FALSE(w.is(x, y, theme.panel)) << "the gap between the columns";
   EXPECT_TRUE(w.is(x - 24, y, theme.panel)) << "the game column's card";
@@ -208,9 +209,10 @@ TEST_F(ShellRun, TheCoverFollowsTheWindowsHeight) {
   ASSERT_NE(l.px, nullptr);
   EXPECT_EQ(t.h, 1100);
   EXPECT_NEAR(case_rows(t), 368, 2) << "capped";
-  // Below the cap the case takes what the header, the footer, the paddings
-  // and the 318 pixels kept for the verdict and buttons leave: 654 in all.
-  EXPECT_NEAR(case_rows(m), 960 - 654, 2);
+  // Below the cap the case takes what the header, the footer, the paddings,
+  // the 318 pixels kept for the verdict and buttons and the line saying no
+  // desktop file picker exists leave: 596 in all.
+  EXPECT_NEAR(case_rows(m), 960 - 596, 2);
   EXPECT_EQ(case_rows(l), 0) << "no room for a cover";
 }
 

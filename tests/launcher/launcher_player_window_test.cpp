@@ -1,0 +1,210 @@
+// tests/launcher/launcher_player_window_test.cpp — the launcher as a player
+// meets it, in a real window under Xvfb driven by its debug script and
+// checked by named pixels: a disabled PLAY that does not look pressable, one
+// browse button when no desktop dialog exists, a desktop dialog that fails
+// and the built-in browser offered instead, and a built-in browser that
+// stays where it opened when a status line appears.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "launcher/launcher_entry.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/shell/pick_requests.h"
+#include "launcher/window/launcher_platform.h"
+#include "tests/launcher/launcher_shot.h"
+#include "tests/launcher/launcher_test_util.h"
+
+namespace launcher_player_window_test {
+
+namespace fs = std::filesystem;
+using launcher_test::Shot;
+
+// The window the tests size: 1366 x 900 usable bounds less the margin.
+constexpr int kW = 1100, kH = 868;
+// The game panel without a disc: "Browse For Disc" with a working desktop
+// dialog; without one, and the note under it; after a failed dialog, with
+// the note and the built-in browser's own button under it (the cover gives
+// them room).
+constexpr int kBrowseX = 220, kBrowseY = 646;
+constexpr int kMissingBrowseY = 620, kMissingNoteY = 654, kMissingBuiltinY = 687;
+constexpr int kFailedBrowseY = 562, kFailedNoteY = 596, kFailedBuiltinY = 627;
+// PLAY: 210 x 46, its right edge 24 in, its top 84 above the bottom.
+constexpr int kPlayLeft = kW - 24 - 210, kPlayTop = kH - 84;
+// The built-in browser: 720 wide, centred; its listing starts 195 below
+// its top, rows 26 apart, the first 33 below the listing's top; its action
+// button 24 in from its left and bottom.
+constexpr int kBrowserW = 720, kListTop = 195, kRowPitch = 26, kFirstRow = 33;
+
+std::string click(int x, int y) { return "click:" + std::to_string(x) + "," + std::to_string(y); }
+
+// The entry function with a PlayStation game whose disc check accepts any
+// file, a script, and the result it returned. PATH holds only the desktop
+// dialog a test puts there.
+class PlayerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LNG_FORCE_USABLE_BOUNDS", "1366x900", 1);
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    fs::create_directories(folder.file("bin"));
+    setenv("PATH", folder.file("bin").c_str(), 1);
+    setenv("HOME", folder.file("").c_str(), 1);
+    info = launcher_test::psx_game();
+    config = folder.file("config.ini");
+    info.config_ini_path = config.c_str();
+    info.disc_verify = launcher_test::accept_any_disc;
+    g_native_picker_failed = false;
+  }
+  void TearDown() override {
+    for (const char *v : {"LNG_SCRIPT", "LNG_FORCE_USABLE_BOUNDS", "VELDER_DISC_HINT"}) unsetenv(v);
+    setenv("PATH", old_path_.c_str(), 1);
+    if (old_home_) setenv("HOME", old_home_->c_str(), 1);
+    // The failure is remembered for the process; later tests start afresh.
+    g_native_picker_failed = false;
+  }
+  // A desktop dialog on PATH that ends with the status without a word.
+  void desktop_dialog(int status) {
+    const std::string script = folder.write("bin/zenity", "#!/bin/sh\nexit " + std::to_string(status) + "\n");
+    ::chmod(script.c_str(), 0755);
+  }
+  int run(const std::string &script, const char *disc) {
+    setenv("LNG_SCRIPT", script.c_str(), 1);
+    settings = launcher_test::plain_settings();
+    out[0] = '\0';
+    velder_launcher_set_preserve_sdl(0);
+    return velder_launcher_run_window("Player Test", &settings, &info, nullptr, disc, out, sizeof out);
+  }
+  launcher_test::WorkFolder folder;
+  VelderLauncherCGameInfo info;
+  VelderLauncherCSettings settings;
+  std::string config;
+  char out[512];
+
+ private:
+  std::string old_path_;
+  std::unique_ptr<std::string> old_home_ =
+      std::getenv("HOME") ? std::make_unique<std::string>(std::getenv("HOME")) : nullptr;
+};
+
+// The top of the built-in browser, or -1 when none is open: a modal dims
+// the page behind it (the background's second colour, 42 % down its left
+// edge, is then darker), and the browser's panel-coloured window starts at
+// the first row of its left column that has the panel colour.
+int browser_top(const Shot &s, const LauncherTheme &t) {
+  if (s.is(4, kH * 42 / 100, t.bg_raised)) return -1;
+  const int x = (kW - kBrowserW) / 2 + 12;
+  for (int y = 60; y < s.h; ++y)
+    if (s.is(x, y, t.panel)) return y;
+  return -1;
+}
+
+// Without a disc PLAY is disabled and must look it: a flat control-coloured
+// face (no accent gradient) and no focus ring, where an enabled PLAY glows.
+TEST_F(PlayerWindow, ADisabledPlayDoesNotLookPressable) {
+  const std::string off = folder.file("off.png"), on = folder.file("on.png");
+  const std::string disc = folder.write("games/game.cue", std::string("x"));
+  EXPECT_EQ(run("wait:4;shot:" + off + ";quit", nullptr), kLauncherResultQuit);
+  EXPECT_EQ(run("wait:4;shot:" + on + ";quit", disc.c_str()), kLauncherResultQuit);
+  const LauncherTheme theme = launcher_theme_for(&info);
+  const Shot a(off), b(on);
+  ASSERT_TRUE(a.px && b.px);
+  // Inside the face, clear of the label and the triangle.
+  const int fx = kPlayLeft + 16, fy = kPlayTop + 12;
+  EXPECT_TRUE(a.is(fx, fy, theme.control, 4)) << "the disabled face is the control colour, see " << off;
+  EXPECT_FALSE(b.is(fx, fy, theme.control, 4)) << "the enabled face is the accent";
+  EXPECT_FALSE(a.any(kPlayLeft - 3, kPlayTop - 3, kPlayLeft + 210 + 3, kPlayTop - 1, theme.focus, 24))
+      << "no focus ring above a disabled PLAY";
+  EXPECT_FALSE(a.any(kPlayLeft - 14, kPlayTop - 14, kPlayLeft + 210 + 14, kPlayTop - 4, theme.accent, 40))
+      << "no glow around a disabled PLAY";
+}
+
+// With no desktop dialog program "Browse For Disc" opens the built-in
+// browser itself: the panel says why and shows no second button doing the
+// same.
+TEST_F(PlayerWindow, WithoutADesktopDialogOneBrowseButtonOpensTheBuiltInBrowser) {
+  const std::string panel = folder.file("panel.png"), opened = folder.file("opened.png");
+  EXPECT_EQ(run("wait:4;shot:" + panel + ";" + click(kBrowseX, kMissingBrowseY) + ";wait:4;shot:" + opened + ";quit",
+                nullptr),
+            kLauncherResultQuit);
+  const LauncherTheme theme = launcher_theme_for(&info);
+  const Shot p(panel), o(opened);
+  ASSERT_TRUE(p.px && o.px);
+  EXPECT_TRUE(p.is(kBrowseX - 150, kMissingBrowseY, theme.control, 6)) << "Browse For Disc, see " << panel;
+  EXPECT_TRUE(p.near(48, kMissingNoteY - 8, 360, kMissingNoteY + 8, theme.text_dim)) << "the note that no dialog exists";
+  EXPECT_FALSE(p.any(60, kMissingBuiltinY - 8, 380, kMissingBuiltinY + 8, theme.control, 4))
+      << "no second browse button";
+  EXPECT_GE(browser_top(o, theme), 0) << "the built-in browser, see " << opened;
+}
+
+// A desktop dialog that is there but fails (here it ends with status 255)
+// is not a cancel: the built-in browser opens in its place, and the panel
+// then says the desktop picker could not run and offers the built-in
+// browser's own button.
+TEST_F(PlayerWindow, AFailingDesktopDialogOpensTheBuiltInBrowserAndSaysSo) {
+  desktop_dialog(255);
+  const std::string before = folder.file("before.png"), opened = folder.file("opened.png");
+  const std::string after = folder.file("after.png");
+  const int left = (kW - kBrowserW) / 2;
+  // The browser's Cancel, 24 in from its bottom; its top read from the shot.
+  EXPECT_EQ(run("wait:4;shot:" + before + ";" + click(kBrowseX, kBrowseY) + ";wait:4;shot:" + opened + ";quit",
+                nullptr),
+            kLauncherResultQuit);
+  const LauncherTheme theme = launcher_theme_for(&info);
+  const Shot b(before), o(opened);
+  ASSERT_TRUE(b.px && o.px);
+  EXPECT_TRUE(b.is(kBrowseX - 150, kBrowseY, theme.control, 6)) << "Browse For Disc, see " << before;
+  EXPECT_FALSE(b.near(200, kFailedNoteY - 8, 320, kFailedNoteY + 8, theme.text_dim)) << "no note while the dialog may work";
+  const int top = browser_top(o, theme);
+  ASSERT_GE(top, 0) << "the built-in browser opens after the failure, see " << opened;
+  EXPECT_TRUE(g_native_picker_failed);
+
+  // Cancel the browser; the panel now offers it by its own button.
+  const Shot probe(opened);
+  int bottom = top;
+  while (bottom + 1 < probe.h && probe.is(left + 12, bottom + 1, theme.panel)) ++bottom;
+  const std::string cancel = click(left + 24 + 180 + 8 + 55, bottom - 24 - 17);
+  EXPECT_EQ(run("wait:4;" + click(kBrowseX, kFailedBrowseY) + ";wait:4;" + cancel + ";wait:4;shot:" + after + ";quit",
+                nullptr),
+            kLauncherResultQuit);
+  const Shot a(after);
+  ASSERT_NE(a.px, nullptr);
+  EXPECT_LT(browser_top(a, theme), 0) << "cancelled, see " << after;
+  EXPECT_TRUE(a.near(200, kFailedNoteY - 8, 320, kFailedNoteY + 8, theme.text_dim)) << "the desktop picker could not run";
+  EXPECT_TRUE(a.is(kBrowseX - 150, kFailedBuiltinY, theme.control, 6)) << "Browse For Disc (built-in)";
+}
+
+// A status line appearing in the built-in browser (here: "Use selected
+// file" with a file the filter does not allow) leaves the window where it
+// opened, so the next click lands on the row the player aims at.
+TEST_F(PlayerWindow, TheBuiltInBrowserStaysWhereItOpened) {
+  for (const char *name : {"a.cue", "B.cue", "c.CUE", "notes.txt"}) folder.write(std::string("discs/") + name, "x");
+  const std::string hint = folder.file("discs/notes.txt");
+  setenv("VELDER_DISC_HINT", hint.c_str(), 1);
+  const std::string first = folder.file("first.png"), second = folder.file("second.png");
+  EXPECT_EQ(run("wait:4;" + click(kBrowseX, kMissingBrowseY) + ";wait:4;shot:" + first + ";quit", nullptr),
+            kLauncherResultQuit);
+  const LauncherTheme theme = launcher_theme_for(&info);
+  const Shot f(first);
+  ASSERT_NE(f.px, nullptr);
+  const int top = browser_top(f, theme);
+  ASSERT_GE(top, 0) << "see " << first;
+  int bottom = top;
+  while (bottom + 1 < f.h && f.is((kW - kBrowserW) / 2 + 12, bottom + 1, theme.panel)) ++bottom;
+  const int left = (kW - kBrowserW) / 2;
+  const std::string use = click(left + 24 + 90, bottom - 24 - 17);
+  // Listed: a.cue, B.cue, c.CUE (notes.txt is filtered out).
+  const std::string row_b = click(left + 200, top + kListTop + kFirstRow + kRowPitch);
+  const std::string script = "wait:4;" + click(kBrowseX, kMissingBrowseY) + ";wait:4;" + use + ";wait:4;shot:" + second +
+                             ";" + row_b + ";wait:3;" + use + ";wait:4;" + click(kPlayLeft + 105, kPlayTop + 23) +
+                             ";wait:3";
+  EXPECT_EQ(run(script, nullptr), kLauncherResultPlay);
+  const Shot s(second);
+  ASSERT_NE(s.px, nullptr);
+  EXPECT_EQ(browser_top(s, theme), top) << "the browser moved when its status line appeared, see " << second;
+  EXPECT_EQ(fs::path(out), fs::path(folder.file("discs/B.cue")));
+}
+
+}  // namespace launcher_player_window_test
