@@ -485,13 +485,13 @@ void arm_traces() {
   }
 }
 
-fs::path keymap_file(const fs::path &exe_dir) {
+}  // namespace
+
+fs::path config_ini_file(const fs::path &exe_dir) {
   if (regular_file(exe_dir / "config.ini")) return exe_dir / "config.ini";
   if (regular_file("config.ini")) return "config.ini";
   return {};
 }
-
-}  // namespace
 
 // ---- Rules ---------------------------------------------------------------------------
 
@@ -752,7 +752,7 @@ CPUState &prepare_cpu(const StartupConfig &kept, const PlayerSetup &setup, const
   // machine and a running one digest alike.
   cpu.cop2_data[31] = 32;
 
-  const fs::path keymap = keymap_file(road.exe_dir);
+  const fs::path keymap = config_ini_file(road.exe_dir);
   host_keymap_load(keymap.empty() ? nullptr : keymap.string().c_str());
   configure_savestates(kept, setup, road.current_disc);
 

@@ -36,6 +36,10 @@ SessionEnd boot_and_run(HostStartupOptions &opt, StartupConfig &kept, PlayerSetu
 
 // ---- Rules of the boot, exposed for tests ---------------------------------
 
+// The player's config.ini (hotkeys, SkipLauncher): the one beside the
+// program, else the working folder's; empty when neither is a regular file.
+std::filesystem::path config_ini_file(const std::filesystem::path &exe_dir);
+
 // Player 1's input source from the configured device text: trimmed and
 // lower-cased, empty or "none" is no device, "keyboard" the keyboard,
 // "auto", "gamepad" or "controller" any gamepad; any other text a gamepad of

@@ -126,7 +126,10 @@ extern "C" int ae_disc_verify(const char *field, VelderLauncherCDiscVerify *out)
   QuorvalenV4::DiscIdentity id = QuorvalenV4::identify_disc(disc, expected, g_frontend.lnch_expected_crc, g_frontend.lnch_has_crc,
                                                             g_frontend.lnch_has_crc, g_frontend.lnch_netplay_available ? &expect : nullptr);
   copy_text(out->serial, !id.serial.empty() ? id.serial : expected);
-  copy_text(out->region, id.region);
+  // A serial of no known region (a title's own id) leaves the region to
+  // game.toml, but only for a disc the check found to be that game.
+  const bool is_the_game = id.expected_serial_given && id.serial_matches;
+  copy_text(out->region, !id.region.empty() ? id.region : is_the_game ? g_frontend.lnch_region : std::string());
   out->serial_ok = id.iso_header_found ? 1 : 0;
   if (g_frontend.lnch_netplay_available) {
     out->track_count = static_cast<int32_t>(id.track_count);
@@ -149,5 +152,8 @@ extern "C" int ae_disc_verify(const char *field, VelderLauncherCDiscVerify *out)
     out->status = id.netplay_ok ? 1 : 2;
   else
     out->status = 1;
+  // "Verified" stands over a checklist whose every row holds: a disc of no
+  // readable serial or no known region is playable, with warnings.
+  if (out->status == 1 && (!out->serial[0] || !out->region[0])) out->status = 2;
   return 1;
 }

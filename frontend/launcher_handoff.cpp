@@ -1,6 +1,7 @@
 #include "frontend/launcher_handoff.h"
 
 #include <SDL.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -31,7 +33,9 @@
 #include "frontend/launcher_fields.h"
 #include "frontend/menu/menu_host.h"
 #include "frontend/quality_startup.h"
+#include "platform/fs.h"
 #include "platform/runtime_paths.h"
+#include "platform/text.h"
 #include "frontend/session_globals.h"
 #include "input/input_session.h"
 #include "input/mod_input_api.h"
@@ -445,6 +449,66 @@ bool launcher_should_run(bool forced, bool no_launcher_env, bool skipped, bool s
   return !(skipped || settings_skip);
 }
 
+namespace {
+
+// The SkipLauncher line of config.ini's text: its index among the lines
+// and where its value starts; false when there is none.
+constexpr char kSkipLauncherKey[] = "SkipLauncher";
+
+bool skip_launcher_line(const std::vector<std::string> &lines, size_t *index, size_t *value_at) {
+  const size_t key = sizeof kSkipLauncherKey - 1;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string &line = lines[i];
+    size_t p = line.find_first_not_of(" \t");
+    if (p == std::string::npos || line[p] == '#' || line[p] == ';' || line[p] == '[') continue;
+    if (line.size() - p < key || strncasecmp(line.c_str() + p, kSkipLauncherKey, key) != 0) continue;
+    p = line.find_first_not_of(" \t", p + key);
+    if (p == std::string::npos || line[p] != '=') continue;
+    *index = i;
+    *value_at = p + 1;
+    return true;
+  }
+  return false;
+}
+
+bool read_lines(const fs::path &path, std::vector<std::string> *lines) {
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) lines->push_back(line);
+  return !in.bad();
+}
+
+}  // namespace
+
+std::optional<bool> config_ini_skip_launcher(const fs::path &config_ini) {
+  std::vector<std::string> lines;
+  size_t index = 0, value_at = 0;
+  if (!read_lines(config_ini, &lines) || !skip_launcher_line(lines, &index, &value_at)) return std::nullopt;
+  std::string value = lines[index].substr(value_at);
+  value = platform::lower_ascii(platform::trim_copy(value));
+  if (value == "0" || value == "false" || value == "no" || value == "off") return false;
+  if (value == "1" || value == "true" || value == "yes" || value == "on") return true;
+  psx_log("quorvalen: %s: SkipLauncher must be 0 or 1; \"%s\" is ignored\n", config_ini.string().c_str(),
+              value.c_str());
+  return std::nullopt;
+}
+
+void config_ini_set_skip_launcher(const fs::path &config_ini, bool skip) {
+  std::vector<std::string> lines;
+  size_t index = 0, value_at = 0;
+  if (!read_lines(config_ini, &lines) || !skip_launcher_line(lines, &index, &value_at)) return;
+  const std::string &line = lines[index];
+  const bool cr = !line.empty() && line.back() == '\r';
+  lines[index] = line.substr(0, value_at) + (skip ? " 1" : " 0") + (cr ? "\r" : "");
+  std::string text;
+  for (const std::string &l : lines) text += l + "\n";
+  if (platform::publish_file(config_ini.string(), text) != platform::Publish::kOk)
+    psx_log("quorvalen: cannot update SkipLauncher in %s\n", config_ini.string().c_str());
+}
+
 std::string launcher_region_label(const std::string &region, const std::string &game_id) {
   if (!region.empty()) return region;
   std::string id = game_id;
@@ -468,6 +532,11 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   *outcome = LauncherOutcome{};
   if (!again) {
     decide_game_mode(opt, setup);
+    // config.ini's SkipLauncher has the last word over settings.toml's; the
+    // launcher then shows it and settings.toml follows it when saved.
+    const fs::path config_ini = config_ini_file(exe_dir_from_argv(argv0));
+    const std::optional<bool> ini_skip = config_ini_skip_launcher(config_ini);
+    if (ini_skip) settings_set(&SettingsInForce::skip_launcher, *ini_skip);
     if (!launcher_should_run(opt.launcher_forced, psx_env_value("PSX_NO_LAUNCHER") != nullptr, opt.launcher_skipped,
                              g_settings.skip_launcher))
       return std::nullopt;
@@ -488,6 +557,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   std::memset(rec.get(), 0, sizeof *rec);
   fill_settings_record(snap, kept, setup, *rec);
   frontend_set(&FrontendState::lnch_expected_serial, kept.game_id);
+  frontend_set(&FrontendState::lnch_region, kept.region);
   frontend_set(&FrontendState::lnch_expected_crc, kept.disc_crc);
   frontend_set(&FrontendState::lnch_has_crc, kept.has_disc_crc);
   frontend_set(&FrontendState::lnch_argv0, argv0);
@@ -509,6 +579,8 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   const int previous_ir = g_settings.video_internal_res;
   int disc_number = setup.disc_selected;
   copy_back(result, chosen, *rec, kept, bios_selectable, argv0, snap, disc_number);
+  // The player changed the skip in the launcher: config.ini's line follows.
+  if (ini_skip && *ini_skip != (rec->skip_launcher != 0)) config_ini_set_skip_launcher(config_ini, rec->skip_launcher != 0);
   if (result == kLauncherResultQuit) {
     save_settings(setup.settings_path, snap.s);
     psx_log_out("quorvalen: launcher closed; exiting.\n");

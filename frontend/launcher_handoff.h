@@ -3,6 +3,7 @@
 // most once per process, before the boot.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -20,8 +21,21 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
 
 // The launcher runs when forced; else PSX_NO_LAUNCHER (present, any value)
 // skips it; else a skip by option, headless, hidden window or game mode, or
-// settings.toml's skip_launcher skips it; else it runs.
+// the skip setting (config.ini's SkipLauncher when that file has the line,
+// else settings.toml's skip_launcher) skips it; else it runs.
 bool launcher_should_run(bool forced, bool no_launcher_env, bool skipped, bool settings_skip);
+
+// config.ini's SkipLauncher (the launcher's skip prompt tells the player to
+// set "SkipLauncher = 0" there to bring it back): the first live line of
+// that key in any section, its name without regard to case, "#" and ";"
+// lines skipped; "0", "false", "no" and "off" (any case) are 0, "1",
+// "true", "yes" and "on" are 1. Nothing for a missing or unreadable file,
+// no such line, or another value (told once on standard error).
+std::optional<bool> config_ini_skip_launcher(const std::filesystem::path &config_ini);
+// Rewrites the value of that line (kept where it is, every other line as
+// it stands; the file is replaced whole through a temporary sibling); a
+// file without the line is left alone.
+void config_ini_set_skip_launcher(const std::filesystem::path &config_ini, bool skip);
 
 // The region label of a game: its [game] region when given, else from the
 // game id ("(USA)", "(Europe)", "(Japan)"), else empty.

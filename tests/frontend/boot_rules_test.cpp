@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,43 @@ TEST(LauncherHandoff, RegionLabels) {
                          {"", "SLPM_860.00", "(Japan)"},          {"", "ZKVQ_627.19", ""},
                          {"", "SL", ""}};
   for (const Case &c : kCases) EXPECT_EQ(launcher_region_label(c.region, c.id), c.label) << c.id;
+}
+
+// config.ini's SkipLauncher: the first live line in any section, read in
+// the forms a player writes, and rewritten in place keeping every other line.
+using ConfigIni = qvtest::TempDirTest;
+TEST_F(ConfigIni, SkipLauncherIsReadAndRewrittenInPlace) {
+  struct Case {
+    const char *text;
+    std::optional<bool> skip;
+  };
+  const Case kCases[] = {
+      {"SkipLauncher = 0\n", false},
+      {"[KeyMap]\nFullscreen = F11\nskiplauncher=1\r\n", true},
+      {"# SkipLauncher = 1\n; SkipLauncher = 1\nSkipLauncher = off\nSkipLauncher = 1\n", false},
+      {"SkipLauncher = TRUE\n", true},
+      {"SkipLauncherNow = 1\nFullscreen = F11\n", std::nullopt},
+      {"SkipLauncher = maybe\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  const std::filesystem::path ini = dir_ / "config.ini";
+  for (const Case &c : kCases) {
+    qvtest::write_file(ini, c.text);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(config_ini_skip_launcher(ini), c.skip) << c.text;
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+  }
+  EXPECT_EQ(config_ini_skip_launcher(dir_ / "none.ini"), std::nullopt);
+
+  qvtest::write_file(ini, "[KeyMap]\r\nFullscreen = F11\r\n  SkipLauncher=0\r\n# tail\r\n");
+  config_ini_set_skip_launcher(ini, true);
+  EXPECT_EQ(qvtest::read_file(ini), "[KeyMap]\r\nFullscreen = F11\r\n  SkipLauncher= 1\r\n# tail\r\n");
+  EXPECT_EQ(config_ini_skip_launcher(ini), true);
+  qvtest::write_file(ini, "Fullscreen = F11\n");
+  config_ini_set_skip_launcher(ini, true);
+  EXPECT_EQ(qvtest::read_file(ini), "Fullscreen = F11\n") << "no line, no change";
 }
 
 // ---- Boot rules ---------------------------------------------------------------------

@@ -1,0 +1,215 @@
+// tests/frontend/video/launcher_program_test.cpp — quorvalen-game's launcher
+// as a player meets it, in a fresh folder beside a copy of the program with
+// its assets: the disc verdict and its checklist agree (the region of a
+// title whose serial names none comes from game.toml), config.ini's
+// SkipLauncher brings a skipped launcher back, and a FIFO named in disc.cfg
+// does not hang the launcher. Checked by the launcher's own screenshots and
+// the program's output.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../frontend_test_util.h"
+#include "frontend/video/stb_image_static.h"
+#include "launcher/launcher_records.h"
+#include "platform/process.h"
+
+namespace launcher_program_test {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing::HasSubstr;
+
+// The launcher's window at its default size in 1366 x 900 usable bounds.
+constexpr int kW = 1100, kH = 868;
+const char kBounds[] = "LNG_FORCE_USABLE_BOUNDS=1366x900";
+
+struct Shot {
+  int w = 0, h = 0;
+  unsigned char *px = nullptr;
+  explicit Shot(const fs::path &path) {
+    int channels;
+    px = stbi_load(path.string().c_str(), &w, &h, &channels, 3);
+  }
+  ~Shot() { stbi_image_free(px); }
+  Shot(const Shot &) = delete;
+  Shot &operator=(const Shot &) = delete;
+  bool is(int x, int y, const LauncherColor &c, int tolerance) const {
+    const unsigned char *p = px + (static_cast<size_t>(y) * w + x) * 3;
+    const float want[3] = {c.r * 255, c.g * 255, c.b * 255};
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(p[i] - want[i]) > tolerance) return false;
+    return true;
+  }
+  // Pixels of the region [x0, x1) x [y0, y1) close to the colour (text is antialiased).
+  int count(int x0, int y0, int x1, int y1, const LauncherColor &c, int tolerance = 24) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += is(x, y, c, tolerance);
+    return n;
+  }
+};
+
+class LauncherProgram : public qvtest::TempDirTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    qvtest::TempDirTest::SetUp();
+    exe_ = dir_ / "quorvalen-game";
+    std::error_code ec;
+    fs::create_hard_link(QV_GAME_EXE, exe_, ec);
+    if (ec) fs::copy_file(QV_GAME_EXE, exe_);
+    fs::create_directories(dir_ / "bios");
+    fs::copy_file(QV_OPENBIOS_ROM, dir_ / "bios" / "openbios.bin");
+    // The launcher's fonts and images, beside the program as shipped.
+    fs::create_directory_symlink(fs::path(QV_GAME_EXE).parent_path() / "assets", dir_ / "assets");
+  }
+  void TearDown() override {
+    if (proc_.pid > 0) platform::kill_group(proc_);
+    qvtest::TempDirTest::TearDown();
+  }
+  void start(std::vector<std::string> args, std::vector<std::string> env) {
+    args.insert(args.begin(), exe_.string());
+    env.push_back(kBounds);
+    platform::SpawnOptions opt;
+    opt.cwd = dir_.string();
+    opt.env = std::move(env);
+    std::string error;
+    ASSERT_TRUE(platform::spawn(args, opt, &proc_, &error)) << error;
+  }
+  template <typename Pred>
+  bool read_until(Pred pred, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    char buf[4096];
+    while (!pred(out_)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{proc_.output_fd, POLLIN, 0};
+      if (::poll(&p, 1, int(left)) <= 0) continue;
+      const long n = platform::read_output(proc_, buf, sizeof buf);
+      if (n <= 0) return pred(out_);
+      out_.append(buf, size_t(n));
+    }
+    return true;
+  }
+  // Runs the launcher with a script to its end; the program's exit status.
+  int run_launcher(const std::vector<std::string> &args, const std::string &script) {
+    out_.clear();
+    start(args, {"LNG_SCRIPT=" + script});
+    read_until([](const std::string &) { return false; }, 40.0);
+    return finish();
+  }
+  int finish() {
+    const int status = platform::wait(proc_);
+    proc_.pid = -1;
+    return status;
+  }
+  std::string shot(const std::string &name) const { return (dir_ / name).string(); }
+
+  fs::path exe_;
+  platform::Process proc_;
+  std::string out_;
+};
+
+std::vector<std::string> demo_args(bool with_game_toml) {
+  const fs::path demo = QV_DEMO_DIR;
+  std::vector<std::string> args{"--disc", (demo / "DEMO.cue").string()};
+  if (with_game_toml) args.insert(args.begin(), {"--game", (demo / "game.toml").string()});
+  return args;
+}
+
+// The demo's serial is its own id, which names no region. With its game.toml
+// the disc check confirms the disc is the game, so the Region row takes
+// game.toml's "NTSC-U" and "Disc verified" stands over three ticks (no
+// warning mark anywhere in the card). Without a game.toml nothing confirms
+// the disc: the empty rows carry their marks and the headline says
+// "Disc verified (warnings)" in the warning colour.
+TEST_F(LauncherProgram, TheDiscVerdictAndItsChecklistAgree) {
+  VelderLauncherCGameInfo psx{};
+  psx.profile_id = "psx";
+  const LauncherTheme theme = launcher_theme_for(&psx);
+  // The game card's headline row and its checklist (the three rows and
+  // their marks), under the cover of a window this size.
+  constexpr int kCardLeft = 30, kCardRight = 418, kHeadTop = 408, kHeadBottom = 438, kListTop = 462, kListBottom = 530;
+  struct Case {
+    bool game_toml;
+    bool warnings;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    const std::string name = c.game_toml ? "with.png" : "without.png";
+    EXPECT_EQ(run_launcher(demo_args(c.game_toml), "wait:6;shot:" + shot(name) + ";quit"), 0) << out_;
+    const Shot s(dir_ / name);
+    ASSERT_NE(s.px, nullptr) << out_;
+    ASSERT_EQ(s.w, kW);
+    ASSERT_EQ(s.h, kH);
+    const int head_warn = s.count(kCardLeft, kHeadTop, kCardRight, kHeadBottom, theme.warn);
+    const int head_good = s.count(kCardLeft, kHeadTop, kCardRight, kHeadBottom, theme.good);
+    const int list_warn = s.count(kCardLeft, kListTop, kCardRight, kListBottom, theme.warn);
+    if (c.warnings) {
+      EXPECT_GT(head_warn, 20) << "\"Disc verified (warnings)\", see " << name;
+      EXPECT_GT(list_warn, 10) << "the empty rows' marks";
+    } else {
+      EXPECT_GT(head_good, 20) << "\"Disc verified\", see " << name;
+      EXPECT_EQ(head_warn, 0);
+      EXPECT_EQ(list_warn, 0) << "a warning mark under \"Disc verified\", see " << name;
+    }
+  }
+}
+
+// settings.toml skips the launcher; config.ini's "SkipLauncher = 0" (as the
+// launcher's skip prompt tells the player) brings it back, and settings.toml
+// then follows. Without that line the game boots straight in.
+TEST_F(LauncherProgram, SkipLauncherInConfigIniBringsTheLauncherBack) {
+  qvtest::write_file(dir_ / "settings.toml", "[launcher]\nskip_launcher = true\n");
+  qvtest::write_file(dir_ / "config.ini", "[KeyMap]\nFullscreen = F11\nSkipLauncher = 0\n");
+  const auto launcher_or_game = [](const std::string &o) {
+    return o.find("launcher closed") != std::string::npos || o.find("quorvalen: frames=") != std::string::npos;
+  };
+  start(demo_args(true), {"LNG_SCRIPT=wait:3;quit", "PSX_FRAME_REPORT_MS=500"});
+  ASSERT_TRUE(read_until(launcher_or_game, 60.0)) << out_;
+  if (out_.find("quorvalen: frames=") != std::string::npos) ::kill(proc_.pid, SIGINT);
+  finish();
+  EXPECT_THAT(out_, HasSubstr("quorvalen: launcher closed; exiting.\n")) << "the game booted instead";
+  EXPECT_TRUE(std::regex_search(qvtest::read_file(dir_ / "settings.toml"), std::regex(R"(skip_launcher *= *false)")))
+      << qvtest::read_file(dir_ / "settings.toml");
+  EXPECT_EQ(qvtest::read_file(dir_ / "config.ini"), "[KeyMap]\nFullscreen = F11\nSkipLauncher = 0\n");
+
+  qvtest::write_file(dir_ / "settings.toml", "[launcher]\nskip_launcher = true\n");
+  qvtest::write_file(dir_ / "config.ini", "[KeyMap]\nSkipLauncher = 1\n");
+  out_.clear();
+  start(demo_args(true), {"LNG_SCRIPT=wait:3;quit", "PSX_FRAME_REPORT_MS=500"});
+  ASSERT_TRUE(read_until(launcher_or_game, 60.0)) << out_;
+  EXPECT_THAT(out_, testing::Not(HasSubstr("launcher closed"))) << "SkipLauncher = 1 skips it";
+  ::kill(proc_.pid, SIGINT);
+  finish();
+}
+
+// rom.cfg or disc.cfg beside the program names a FIFO: the launcher opens
+// at once (the FIFO is no disc, nothing waits on it) and quits when its
+// script ends.
+TEST_F(LauncherProgram, AFifoInTheSidecarsDoesNotHangTheLauncher) {
+  const fs::path fifo = dir_ / "pipe.bin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  qvtest::write_file(dir_ / "rom.cfg", fifo.string() + "\n");
+  qvtest::write_file(dir_ / "disc.cfg", fifo.string() + "\n");
+  out_.clear();
+  start({}, {"LNG_SCRIPT=wait:3;quit"});
+  const bool ended = read_until([](const std::string &o) { return o.find("launcher closed") != std::string::npos; }, 30.0);
+  EXPECT_TRUE(ended) << "the program waits on the FIFO:\n" << out_;
+  if (!ended) platform::kill_group(proc_);
+  finish();
+}
+
+}  // namespace launcher_program_test
