@@ -168,7 +168,10 @@ const SettingRow kRows[] = {
      .message = "[video] window_width out of range (640..7680): {}", .flags = kZeroUnchosen,
      .user = QV_USER("video", "window_width", "window_width      = ", window_width),
      .game = QV_GAME("video", "window_width", window_width), .owner = QV_OWN(video_win_w)},
+    // The launcher's control offers factors (Off, 2x, 4x, 8x); the presenter
+    // smooths or not, so every factor is on.
     {.name = "antialiasing", .type = T::Boolean, .def = {1}, .flags = kPresetKey, .quality_row = 2,
+     .launcher = SettingUnit::SwitchFactor,
      .user = QV_USER("video", "antialiasing", "antialiasing      = ", antialiasing),
      .game = QV_GAME("video", "antialiasing", antialiasing), .owner = QV_OWN(video_aa)},
     {.name = "antialiasing_mode", .type = T::Choice, .choices = kAntialiasingModes,
@@ -645,7 +648,7 @@ constexpr int32_t kStickFull = 32767;
 }  // namespace
 
 int32_t setting_shown(const SettingRow &row, SettingUnit unit, double value) {
-  if (row.type == SettingType::Boolean) return value != 0 ? 1 : 0;
+  if (row.type == SettingType::Boolean) return value == 0 ? 0 : unit == SettingUnit::SwitchFactor ? 2 : 1;
   // In single precision, as the menu and the launcher always rounded it.
   if (unit == SettingUnit::Percent) return static_cast<int32_t>(static_cast<float>(value) * 100.0f + 0.5f);
   const int32_t v = static_cast<int32_t>(value);
@@ -659,6 +662,7 @@ int32_t setting_shown(const SettingRow &row, SettingUnit unit, double value) {
     case SettingUnit::StickPercent: return (v * 100 + kStickFull / 2) / kStickFull;
     case SettingUnit::Positive: return v > 0 ? v : static_cast<int32_t>(row.def.number);
     case SettingUnit::Hotkey: return usable_hotkey(v, static_cast<int32_t>(row.def.number));
+    case SettingUnit::SwitchFactor: return v != 0 ? 2 : 0;
   }
   return v;
 }
@@ -680,6 +684,7 @@ double setting_from_shown(const SettingRow &row, SettingUnit unit, int32_t shown
     case SettingUnit::FilterIndex: return shown >= 0 && shown <= 3 ? shown : 0;
     case SettingUnit::Positive: return shown < 1 ? row.def.number : shown;
     case SettingUnit::Hotkey: return usable_hotkey(shown, static_cast<int32_t>(row.def.number));
+    case SettingUnit::SwitchFactor: return shown != 0 ? 1 : 0;
   }
   return shown;
 }

@@ -70,6 +70,7 @@ enum class SettingUnit : uint8_t {
   FilterIndex,   // the texture filter's index 0..3, anything else 0
   Positive,      // a count; one below 1 stands for the default
   Hotkey,        // a pad hotkey code; an unusable one stands for the default
+  SwitchFactor,  // a switch in a control of factors 0/2/4/8: on shows as 2, any factor stores on
 };
 
 // Row flags.

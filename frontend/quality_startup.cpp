@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "config/settings_table.h"
 #include "diag/log.h"
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"

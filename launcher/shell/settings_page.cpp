@@ -9,6 +9,7 @@
 
 #include "launcher/screens/settings_panels.h"
 #include "launcher/shell/panel_registry.h"
+#include "launcher/screens/settings_rows.h"
 #include "launcher/shell/shell.h"
 #include "launcher/shell/shell_layout.h"
 
@@ -39,7 +40,9 @@ void draw_settings(LauncherModel *m, const LauncherTheme *theme) {
   const float gap = theme->space_m;
   const float avail = ImGui::GetContentRegionAvail().x;
   const float half = (avail - gap) / 2;
-  const float needed = ImGui::CalcTextSize("Affine background smoothing").x + 150 + 3 * gap;
+  // The longest label of a settings row, its control (the video panel's
+  // are kRowScreenModelW wide) and the gaps around them.
+  const float needed = ImGui::CalcTextSize("Affine background smoothing").x + kRowScreenModelW + 3 * gap;
   g_settings_two_col = half >= needed;
   const float col_w = g_settings_two_col ? half : avail;
   const LauncherPanelRow *video = find_composed(list, "video", m);

@@ -178,7 +178,7 @@ TEST_F(QualityStartup, LauncherChoiceAndSave) {
   EXPECT_NE(info.quality_presets_offered, 0u);
   quality_launcher_apply(3, &rec);
   EXPECT_EQ(rec.texture_filter, 3);
-  EXPECT_EQ(rec.antialiasing, 1);
+  EXPECT_EQ(rec.antialiasing, 2) << "on, as the launcher's factor control shows it";
   EXPECT_EQ(rec.supersampling, 5);
   EXPECT_EQ(rec.internal_resolution, 1080);
   rec.quality_preset = 5;

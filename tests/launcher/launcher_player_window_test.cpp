@@ -207,4 +207,35 @@ TEST_F(PlayerWindow, TheBuiltInBrowserStaysWhereItOpened) {
   EXPECT_EQ(fs::path(out), fs::path(folder.file("discs/B.cue")));
 }
 
+// The settings page's display card: every control's left edge on one line
+// down the card (the renderer's combo wide enough for "OpenGL
+// (Recommended)", the screen-model button no wider than the rest), and the
+// Scanlines checkbox at the right edge with the other checkboxes.
+TEST_F(PlayerWindow, TheDisplayCardsControlsLineUp) {
+  const std::string page = folder.file("settings.png");
+  const std::string disc = folder.write("games/game.cue", std::string("x"));
+  EXPECT_EQ(run("view:settings;wait:4;shot:" + page + ";quit", disc.c_str()), kLauncherResultQuit);
+  const LauncherTheme theme = launcher_theme_for(&info);
+  const Shot s(page);
+  ASSERT_NE(s.px, nullptr);
+  // The card's content ends 24 in from its right edge at 535; controls are
+  // 220 wide, the width at which the renderer's longest name fits.
+  constexpr int kRight = 511, kLeft = kRight - 220;
+  struct Row {
+    const char *what;
+    int y;
+  };
+  const Row kRows[] = {{"Window size", 161},   {"Renderer", 203},      {"Internal resolution", 245},
+                       {"Fullscreen", 287},    {"Antialiasing", 371},  {"Screen model", 497},
+                       {"VSync", 581},         {"Rewind buffer", 665}};
+  for (const Row &r : kRows) {
+    EXPECT_FALSE(s.is(kLeft + 4, r.y, theme.panel, 2)) << r.what << ": its control starts at " << kLeft << ", see " << page;
+    EXPECT_TRUE(s.is(kLeft - 4, r.y, theme.panel, 2)) << r.what << ": nothing left of " << kLeft;
+  }
+  // Scanlines: a checkbox one frame high at the right edge, none after its label.
+  constexpr int kScanlinesY = 539;
+  EXPECT_FALSE(s.is(kRight - 17, kScanlinesY, theme.panel, 2)) << "the checkbox at the right edge";
+  EXPECT_TRUE(s.is(142, kScanlinesY, theme.panel, 2)) << "no checkbox right after the label";
+}
+
 }  // namespace launcher_player_window_test

@@ -2,8 +2,9 @@
 // as a player meets it, in a fresh folder beside a copy of the program with
 // its assets: the disc verdict and its checklist agree (the region of a
 // title whose serial names none comes from game.toml), config.ini's
-// SkipLauncher brings a skipped launcher back, and a FIFO named in disc.cfg
-// does not hang the launcher. Checked by the launcher's own screenshots and
+// SkipLauncher brings a skipped launcher back, antialiasing is one of the
+// launcher's factors, and a FIFO named in the sidecars does not hang the
+// launcher. Checked by the launcher's own screenshots and
 // the program's output.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -194,6 +195,17 @@ TEST_F(LauncherProgram, SkipLauncherInConfigIniBringsTheLauncherBack) {
   EXPECT_THAT(out_, testing::Not(HasSubstr("launcher closed"))) << "SkipLauncher = 1 skips it";
   ::kill(proc_.pid, SIGINT);
   finish();
+}
+
+// The presenter's antialiasing is a switch, the launcher's control offers
+// factors: a new player's antialiasing (on) shows as 2x, and one press
+// steps to 4x, still on when settings.toml is written. (A switch handed over
+// as 1 read "On", a value the control does not hold, and the press turned it
+// off.)
+TEST_F(LauncherProgram, AntialiasingIsAFactorInTheLauncher) {
+  EXPECT_EQ(run_launcher(demo_args(true), "view:settings;wait:4;click:400,426;wait:3;quit"), 0) << out_;
+  const std::string toml = qvtest::read_file(dir_ / "settings.toml");
+  EXPECT_TRUE(std::regex_search(toml, std::regex(R"(\nantialiasing *= *true\n)"))) << toml;
 }
 
 // rom.cfg or disc.cfg beside the program names a FIFO: the launcher opens
