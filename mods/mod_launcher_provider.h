@@ -108,6 +108,12 @@ typedef struct VelderLauncherCModResource {
   char format[64];
 } VelderLauncherCModResource;
 
+/* A package the provider found but could not load (slot 29). */
+typedef struct VelderLauncherCModFailure {
+  char name[128];    /* the package's folder or archive name */
+  char message[512]; /* why it was refused, one sentence */
+} VelderLauncherCModFailure;
+
 /* Operation slots in fixed order; each takes the user data first. */
 typedef struct VelderLauncherCModProvider {
   void *user;
@@ -145,8 +151,18 @@ typedef struct VelderLauncherCModProvider {
                               VelderLauncherCModResource *out);
   int (*feature_resource_set_path)(void *user, const char *package, const char *feature, const char *resource,
                                    const char *path);
-  void *not_offered_28, *not_offered_29;
+  /* The packages that could not be loaded (this runtime offers neither). */
+  int (*failed_package_count)(void *user);
+  int (*failed_package_get)(void *user, int index, VelderLauncherCModFailure *out);
   int32_t hide_hidden_features; /* the launcher conceals features marked hidden */
+  /* Preparation in the background (this runtime offers none, so PLAY
+   * commits on the launcher's thread): a nonzero flag makes PLAY run the
+   * commit on a worker. With both operations the launcher first asks the
+   * selection's stamp (flags 0) and whether the content is ready: 1 ready,
+   * 0 a commit is needed, anything else a failure (error text as for commit). */
+  int32_t async_prepare;
+  int (*prepare_check)(void *user, const char *content_path);
+  uint64_t (*prepare_token)(void *user, int flags);
 } VelderLauncherCModProvider;
 
 #ifdef __cplusplus

@@ -102,6 +102,7 @@ struct LauncherSystemProfile {
   const char *const *renderer_names;  // two names used when the host gives no renderer labels
   int32_t renderer_option;
   const char *brand_image;
+  const char *wordmark_image;  // drawn under the title in place of the subtitle; null or "": none
   // A preview of a card's used blocks when nothing inspects cards; 1 with *mask.
   int (*memcard_preview)(const LauncherModel *model, int slot, uint16_t *mask);
 };

@@ -330,7 +330,8 @@ void launcher_model_cancel_camera_capture(LauncherModel *m) {
 
 // ---- Event rules -----------------------------------------------------------------------------
 
-int launcher_capture_key_event(LauncherModel *m, int scancode, unsigned modifiers, LauncherCaptureResult *out) {
+int launcher_capture_key_event(LauncherModel *m, int scancode, unsigned modifiers, int repeat,
+                               LauncherCaptureResult *out) {
   note(out, kLauncherCapturedNothing, 0, 0, 0, 0);
   if (!m) return 0;
   const bool armed = m->capture_active || m->hotkey_capture || m->camera_capture;
@@ -341,7 +342,9 @@ int launcher_capture_key_event(LauncherModel *m, int scancode, unsigned modifier
     note(out, kLauncherCaptureCancelled, 0, 0, 0, 0);
     return 1;
   }
-  const bool unbind = scancode == kLauncherScancodeBackspace;
+  // A fresh press of Backspace clears; a held one (repeating) is the key
+  // itself, so Backspace can be bound.
+  const bool unbind = scancode == kLauncherScancodeBackspace && !repeat;
   if (m->camera_capture) {
     note(out, kLauncherCapturedCamera, 0, m->camera_action, 0, unbind ? 0 : scancode);
     m->camera_capture = 0;
@@ -361,7 +364,7 @@ int launcher_capture_key_event(LauncherModel *m, int scancode, unsigned modifier
       store_key(m, 0, out);
     return 1;
   }
-  if (!wants_key(m)) return 0;
+  if (!wants_key(m) || (repeat && m->map_all_active)) return 0;
   store_key(m, scancode, out);
   return 1;
 }

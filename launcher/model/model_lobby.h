@@ -78,6 +78,14 @@ struct LauncherLobbyState {
   char server_chat[256], lobby_chat[256];
   uint32_t server_chat_seen, lobby_chat_seen;
   uint8_t server_chat_refocus, lobby_chat_refocus;
+
+  // The launcher window's netplay modals: Network Settings (the lobby
+  // server's address being edited), Join Direct (host, port, password),
+  // the moderation list, and the sentence a join left in its modal.
+  uint8_t network_settings_open, direct_join_open, moderation_open;
+  char lobby_url_edit[256];
+  char direct_host[64], direct_port[16], direct_password[64];
+  char join_error[160];
 };
 
 }  // extern "C"

@@ -92,10 +92,33 @@ bool np_save_player_name(LauncherModel *model, char *name);
 bool np_send_report(LauncherModel *model);
 extern const char *const kNpReportCodes[7];
 extern const char *const kNpReportLabels[7];
-// The host-modal and automatch buttons of the browser's footer bar.
+// The browser's footer bar from (left, top), width wide (window-local):
+// from 708 wide "Host Lobby", "Network Settings", "Refresh" and, at the
+// right, "Join Direct" (LAN / Direct IP) or the automatch action; narrower,
+// one "Actions" button whose menu holds the same.
 void draw_netplay_footer(LauncherModel *model, const LauncherTheme *theme, float left, float top, float width);
-// Every netplay modal, drawn by the window loop each frame.
+// Every netplay modal, drawn by the window loop each frame, in order: player
+// name, Network Settings, host lobby, Join Lobby, Join Direct, automatch,
+// Ignored & Blocked, report.
 void draw_netplay_modals(LauncherModel *model, const LauncherTheme *theme);
+
+// ---- The window's netplay pieces ---------------------------------------------------------------
+
+// Follows the service: in a lobby, the Lobby view; out of one while it
+// shows, the lobby state cleared and the browser again.
+void np_lobby_follow(LauncherModel *model);
+// The header's player-name button at the window-local position; true when
+// pressed (the Player Name modal then opens).
+bool np_header_name_button(LauncherModel *model, ImVec2 at, ImVec2 size);
+// The Lobby view's header label, right-aligned at right and centred in a
+// row of the height: "LOBBY", or the mods the match runs.
+void np_header_lobby_label(LauncherModel *model, const LauncherTheme *theme, float right, float top, float height);
+// The sign-in page (view 9).
+void draw_netplay_signin_page(LauncherModel *model, const LauncherTheme *theme);
+// Join Direct: enabled with a host and a port of 1..65535; the join's
+// answer (0 joined; the sentence of a refusal in the modal's error line).
+bool np_direct_join_enabled(const LauncherModel *model);
+int np_direct_join(LauncherModel *model);
 
 // ---- Snapshot and seat rows ---------------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 // optional sign-in, and reporting a chat line.
 //
 // Index: browser frame; room list; players pane; browser page; automatch;
-// player name; report; footer and modals.
+// player name; report.
 #include "launcher/netplay/netplay_pages.h"
 
 #include <algorithm>
@@ -500,28 +500,4 @@ void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme *theme) {
   if (ImGui::Button("Send Report", ImVec2(150, 0)) && np_send_report(m)) ImGui::CloseCurrentPopup();
   if (!enabled) ImGui::EndDisabled();
   ImGui::EndPopup();
-}
-
-// ---- Footer and modals --------------------------------------------------------------------------------------
-
-void draw_netplay_footer(LauncherModel *m, const LauncherTheme *theme, float left, float top, float width) {
-  const NpTable *t = np_table(m);
-  if (!t || !theme) return;
-  ImGui::SetCursorPos(ImVec2(left + width - 210, top));
-  if (shell_button("Host Lobby", ImVec2(210, 46))) {
-    np_refresh_host_ip(m);
-    m->lobby.host_modal_open = 1;
-  }
-  if (m->lobby.mode == 2 && np_offered<np::QueueCount>(t)) {
-    ImGui::SetCursorPos(ImVec2(left + width - 210 - 12 - 170, top));
-    if (shell_button("Automatch", ImVec2(170, 46))) m->lobby.automatch_requested = 1;
-  }
-}
-
-void draw_netplay_modals(LauncherModel *m, const LauncherTheme *theme) {
-  if (!np_table(m)) return;
-  draw_netplay_host_modal(m, theme);
-  draw_netplay_automatch_modal(m, theme);
-  draw_netplay_player_modal(m, theme);
-  draw_netplay_report_modal(m, theme);
 }

@@ -268,6 +268,6 @@ void np_player_menu(LauncherModel *m, const LauncherTheme *theme, const char *ac
                "here.");
   }
   ImGui::Separator();
-  if (ImGui::MenuItem("Moderation list...")) ImGui::OpenPopup("Moderation list");
+  if (ImGui::MenuItem("Moderation list...")) m->lobby.moderation_open = 1;
   ImGui::EndPopup();
 }

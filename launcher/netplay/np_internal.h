@@ -22,6 +22,7 @@ struct NetplayPagesState {
   bool files_open;                   // "Mod files needed" should be open
   bool rom_dismissed;                // "Later" on the game prompt
   double swap_decline_until = -1;    // seat-swap requests are declined until then
+  double signin_wait_since = -1;     // the sign-in page's wait for the browser began then, -1 none
 };
 NetplayPagesState &np_state();
 double np_now();

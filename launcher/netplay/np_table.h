@@ -107,6 +107,7 @@ struct NpSlot {
 };
 
 namespace np {
+using LobbyServerName = NpSlot<1, const char *>;
 using SetLobbyServer = NpSlot<2, void, const char *>;
 using ServerConnected = NpSlot<4, int>;
 using Pump = NpSlot<5, void>;
@@ -114,6 +115,10 @@ using RequestLobbyList = NpSlot<8, void>;
 using LobbyCount = NpSlot<9, int>;
 using LobbyAt = NpSlot<10, int, int, VelderLauncherCLobbyRow *>;
 using CreateLobby = NpSlot<13, int, const char *, char *, const char *, const VelderLauncherCSettings *, uint8_t, int>;
+// A row to join (a listed one, or "lan:<host>:<port>" for a direct join),
+// the password ("" none) and the local UDP endpoint: 0 joined, -2 wrong
+// password, -3 nobody at that LAN or direct address, other values refused.
+using JoinLobby = NpSlot<14, int, const VelderLauncherCLobbyRow *, const char *, const char *>;
 using LeaveLobby = NpSlot<15, void, int>;
 using InLobby = NpSlot<16, int>;
 using IsHost = NpSlot<17, int>;
@@ -188,6 +193,13 @@ using ReportMessage = NpSlot<98, int, const char *const *, int, const char *, co
 using SetListingScope = NpSlot<100, void, int>;
 using QueueCount = NpSlot<102, int>;
 using QueueAt = NpSlot<103, int, int, NpQueue *>;
+using AutomatchJoin = NpSlot<104, int, const char *>;
+// The automatch queue as the footer shows it: leave it, the seconds this
+// player has waited in it (negative: not queued), and how many players wait
+// in it, this one included.
+using AutomatchLeave = NpSlot<105, void>;
+using AutomatchQueuedSeconds = NpSlot<107, int>;
+using AutomatchWaiting = NpSlot<108, int>;
 using AutomatchState = NpSlot<106, int>;
 using MatchInfo = NpSlot<109, int, NpMatch *>;
 using AnswerMatch = NpSlot<110, void, int>;

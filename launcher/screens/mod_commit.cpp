@@ -6,6 +6,7 @@
 // thread instead, whose body is here too.
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "launcher/screens/mods_page.h"
 #include "launcher/shell/shell.h"
@@ -30,6 +31,48 @@ void job_failed(LauncherModCommitJob *job, const char *why) {
 }
 
 }  // namespace
+
+bool mod_prepares_in_background(const VelderLauncherCModProvider *p) { return p && p->async_prepare && p->commit; }
+
+void mod_commit_job_request(LauncherModCommitJob *job, const VelderLauncherCModProvider *p, const std::string &path,
+                            bool launch) {
+  if (!job || !p) return;
+  job->content_path = path;
+  job->user = p->user;
+  job->commit = p->commit;
+  job->error = p->error;
+  job->launch_after_commit = launch ? 1 : 0;
+  job->error_text[0] = '\0';
+  job->done = job->ok = 0;
+  job->running = 1;
+  job->start_requested = 1;
+}
+
+int mod_prepare_check(LauncherModCommitJob *job, const VelderLauncherCModProvider *p, const std::string &path,
+                      bool force, std::string *why) {
+  if (!job || !p || !p->prepare_check || !p->prepare_token) return 0;
+  const auto failed = [&](const char *text) {
+    *why = text && text[0] ? text : "The mod operation failed.";
+    return -1;
+  };
+  try {
+    const uint64_t stamp = p->prepare_token(p->user, 0);
+    const bool same = job->memo.valid && job->memo.provider == p && job->memo.path == path && job->memo.stamp == stamp;
+    if (same && !force) return 2;
+    job->memo.provider = p;
+    job->memo.path = path;
+    job->memo.stamp = stamp;
+    job->memo.valid = true;
+    job->check_attempted = 1;
+    const int ready = p->prepare_check(p->user, path.c_str());
+    if (ready == 1 || ready == 0) return ready;
+    return failed(p->error ? p->error(p->user) : nullptr);
+  } catch (const std::exception &e) {
+    return failed(e.what()[0] ? e.what() : "The mod preparation callback raised an exception.");
+  } catch (...) {
+    return failed("The mod preparation callback raised an exception.");
+  }
+}
 
 void mod_commit_job_run(LauncherModCommitJob *job) {
   if (!job) return;

@@ -125,3 +125,19 @@ bool mod_commit_launch(LauncherModel *model);
 // provider's operations, context and path; ok, the error text (at most 1023
 // characters; exceptions become sentences) and, last, done.
 void mod_commit_job_run(LauncherModCommitJob *job);
+// The provider prepares in the background: its flag is set and it commits.
+bool mod_prepares_in_background(const VelderLauncherCModProvider *provider);
+// Hands the commit of path to the job for the window loop to start on its
+// worker: the provider's operations and context, the flags cleared, running
+// and start requested; launch plays once the commit succeeds.
+void mod_commit_job_request(LauncherModCommitJob *job, const VelderLauncherCModProvider *provider,
+                            const std::string &path, bool launch);
+// The preparation check of path: the provider's stamp (flags 0) is asked
+// first and the job's memo renewed; then its check. 1 ready, 0 a commit is
+// needed, -1 failed with the sentence in *why (the provider's error text,
+// "The mod operation failed." without one, an exception's message or "The
+// mod preparation callback raised an exception."). A provider without both
+// operations answers 0. Unchanged provider, path and stamp since the last
+// check (force false): 2, nothing asked beyond the stamp.
+int mod_prepare_check(LauncherModCommitJob *job, const VelderLauncherCModProvider *provider, const std::string &path,
+                      bool force, std::string *why);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_bios.h"
@@ -208,8 +209,23 @@ void footer_play(LauncherModel *m) {
   }
   LauncherModCommitJob &job = *s_launch_commit;
   if (job.running) return;
-  // The provider table has no asynchronous-preparation operations, so every
-  // commit is the synchronous one.
+  const VelderLauncherCModProvider *p = m->host.mod_provider;
+  // A provider that prepares in the background: ready content plays at
+  // once, otherwise its commit goes to the window loop's worker, and the
+  // launcher ends when it succeeds. Resumed from a game, and for every other
+  // provider (this program's), the commit runs here.
+  if (!m->host.opened_in_game && mod_prepares_in_background(p)) {
+    const std::string path = launcher_model_effective_rom_path(m);
+    std::string why;
+    switch (mod_prepare_check(&job, p, path, true, &why)) {
+      case 1:
+        m->status_text[0] = '\0';
+        m->result = kLauncherExitPlay;
+        return;
+      case -1: commit_failed(m, why.c_str()); return;
+      default: mod_commit_job_request(&job, p, path, true); return;
+    }
+  }
   try {
     if (mod_commit_launch(m)) {
       m->status_text[0] = '\0';

@@ -41,8 +41,8 @@ bool builtin_picker_matches(const std::string &path);
 void builtin_picker_finish(std::optional<std::string> path);
 // Closes the browser without an answer: its request (whose callback holds
 // the model of the launcher run that asked) is dropped uncalled. The window
-// loop calls it when a run ends, so a browser left open never reappears in
-// a later run with a callback into a model that is gone.
+// loop calls it when a run begins, so a browser an earlier run left open
+// never reappears with a callback into a model that is gone.
 void builtin_picker_close();
 
 // The listing of g_picker's folder as the browser shows it (false when the

@@ -13,6 +13,7 @@
 #include "launcher/model/model_content.h"
 #include "launcher/model/model_gates.h"
 #include "launcher/model/model_patch.h"
+#include "launcher/screens/settings_panels.h"
 #include "launcher/shell/file_browser.h"
 #include "launcher/shell/pick_requests.h"
 #include "launcher/shell/shell.h"
@@ -195,7 +196,23 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme *theme, float widt
       ImGui::TableNextColumn();
       if (sel) state_mark(r.ok, theme);
     }
+    // With netplay, the track layout the peers compare.
+    if (m->netplay_enabled && sel) {
+      char tracks[16];
+      std::snprintf(tracks, sizeof tracks, "%d", id.track_count);
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::TextColored(shell_color(t.text_dim), "Tracks");
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(id.track_count > 0 ? tracks : "\xE2\x80\x94");
+      ImGui::TableNextColumn();
+      state_mark(launcher_model_netplay_disc_ok(m) != 0, theme);
+    }
     ImGui::EndTable();
+  }
+  if (m->netplay_enabled && m->content_selected && !launcher_model_netplay_disc_ok(m) && m->disc_identity.note[0]) {
+    gap(4);
+    shell_text(shell_color(t.warn), m->disc_identity.note, true);
   }
 }
 
@@ -333,6 +350,14 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme *theme, bool fill) {
   gap(12);
   draw_browse(m, t, W, note);
   draw_notes(m, t, W, bios_note);
+  if (m->host.sram_path || m->host.password_label) {
+    gap(8);
+    ImGui::PushStyleColor(ImGuiCol_Separator, shell_color(t.border));
+    ImGui::Separator();
+    ImGui::PopStyleColor();
+    gap(6);
+    draw_save_row(m, theme);
+  }
   if (fill)
     ImGui::EndChild();
   else

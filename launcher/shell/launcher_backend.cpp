@@ -15,6 +15,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,7 @@ void load_textures(const LauncherModel *m) {
   if (profile && profile->pad_image_digital) g_pad_digital = load_pad(profile->pad_image_digital);
   const char *brand = profile && profile->brand_image ? profile->brand_image : "brand_mark.tga";
   if (brand[0]) g_brand = load_image(brand);
+  if (profile && profile->wordmark_image && profile->wordmark_image[0]) g_wordmark = load_image(profile->wordmark_image);
   if (launcher_model_pak_ports(m) > 0) {
     for (int i = 0; i < kShellCartImages; ++i) g_cart[i] = load_image(kCartFiles[i]);
     g_tpak = load_image("tpak_empty.tga");
@@ -159,8 +161,7 @@ void capture_event(LauncherModel *m, const SDL_Event &e) {
   LauncherCaptureResult r{};
   switch (e.type) {
     case SDL_KEYDOWN:
-      if (e.key.repeat && m->map_all_active) return;
-      launcher_capture_key_event(m, e.key.keysym.scancode, e.key.keysym.mod, &r);
+      launcher_capture_key_event(m, e.key.keysym.scancode, e.key.keysym.mod, e.key.repeat, &r);
       break;
     case SDL_MOUSEBUTTONDOWN: launcher_capture_mouse_event(m, e.button.button, &r); break;
     case SDL_CONTROLLERBUTTONDOWN:
@@ -195,7 +196,9 @@ void poll_held_dpad(LauncherModel *m) {
   forward(m, r);
 }
 
-void scale_mouse(SDL_Event *e, float ratio) {
+}  // namespace
+
+void launcher_scale_mouse_event(SDL_Event *e, float ratio) {
   if (ratio == 1.0f || ratio <= 0.0f) return;
   auto div = [ratio](Sint32 v) { return static_cast<Sint32>(v / ratio); };
   switch (e->type) {
@@ -210,16 +213,22 @@ void scale_mouse(SDL_Event *e, float ratio) {
       e->button.x = div(e->button.x);
       e->button.y = div(e->button.y);
       break;
+    case SDL_MOUSEWHEEL:
+      e->wheel.mouseX = div(e->wheel.mouseX);
+      e->wheel.mouseY = div(e->wheel.mouseY);
+      break;
     default: break;
   }
 }
+
+namespace {
 
 bool is_close(const SDL_Event &e) {
   return e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
 }
 
 void handle_event(LauncherPlatform *p, LauncherModel *m, SDL_Event &e) {
-  scale_mouse(&e, p->pixel_ratio);
+  launcher_scale_mouse_event(&e, p->pixel_ratio);
   if (is_close(e)) {
     if (shell_commit_running()) {
       s_launch_commit->close_requested = 1;
@@ -280,6 +289,25 @@ bool collect_commit(LauncherPlatform *p, LauncherModel *m, LauncherModCommitJob 
   return p->quit_requested || m->result != kLauncherExitRunning;
 }
 
+// A bar for work of unknown length, as wide as the window: a band a third of
+// its width sweeps across it every 1.5 seconds. (This Dear ImGui draws a
+// negative fraction as an empty bar.)
+void indeterminate_bar(const LauncherTheme &t, float height) {
+  constexpr double kSweepSeconds = 1.5;
+  const float w = ImGui::GetContentRegionAvail().x;
+  const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + w, a.y + height);
+  ImGui::Dummy(ImVec2(w, height));
+  ImDrawList *d = ImGui::GetWindowDrawList();
+  const float rounding = ImGui::GetStyle().FrameRounding;
+  d->AddRectFilled(a, b, ImGui::GetColorU32(shell_color(t.control)), rounding);
+  const float band = w / 3;
+  const float phase = static_cast<float>(std::fmod(ImGui::GetTime(), kSweepSeconds) / kSweepSeconds);
+  const float x = a.x - band + (w + band) * phase;
+  d->PushClipRect(a, b, true);
+  d->AddRectFilled(ImVec2(x, a.y), ImVec2(x + band, b.y), ImGui::GetColorU32(shell_color(t.accent)), rounding);
+  d->PopClipRect();
+}
+
 void draw_preparing(const LauncherModCommitJob &job, const LauncherTheme &t) {
   const ImGuiViewport *vp = ImGui::GetMainViewport();
   draw_crt_background(vp->Pos, vp->Size);
@@ -290,13 +318,44 @@ void draw_preparing(const LauncherModCommitJob &job, const LauncherTheme &t) {
                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                    ImGuiWindowFlags_NoSavedSettings);
   ImGui::TextUnformatted("Preparing your game...");
-  ImGui::ProgressBar(-1.0f * static_cast<float>(ImGui::GetTime()), ImVec2(-1, 12), "");
+  indeterminate_bar(t, 12);
   ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted(job.close_requested ? "Closing when preparation finishes."
                                              : "Checking and preparing your selected content. Please wait.");
   ImGui::PopTextWrapPos();
   ImGui::End();
   ImGui::PopStyleColor();
+}
+
+// The preparation check of a provider that prepares in the background:
+// while the player idles on a page with verified content, the provider is
+// asked whether the content is prepared (only when its stamp, the content or
+// the provider changed); content that needs it is prepared on the worker
+// without playing; a failure shows on the Mods view.
+void preparation_check(LauncherModel *m, LauncherModCommitJob &job) {
+  const VelderLauncherCModProvider *provider = m->host.mod_provider;
+  if (!mod_prepares_in_background(provider) || !provider->prepare_check || !provider->prepare_token) return;
+  if (!m->content_selected || std::strcmp(m->content_size_text, "--") == 0 || m->job_running) return;
+  const int view = m->view;
+  if (view == kLauncherViewNetplay || view == kLauncherViewLobby || view == kLauncherViewNetplayMode ||
+      view == kLauncherViewNetplayJoin)
+    return;
+  if (ImGui::IsAnyItemActive() || ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+    return;
+  if (m->host.opened_in_game) return;
+  const std::string path = launcher_model_effective_rom_path(m);
+  if (path.empty()) return;
+  std::string why;
+  switch (mod_prepare_check(&job, provider, path, false, &why)) {
+    case 1: m->status_text[0] = '\0'; break;
+    case 0: mod_commit_job_request(&job, provider, path, false); break;
+    case -1:
+      std::snprintf(job.check_error, sizeof job.check_error, "%s", why.c_str());
+      std::snprintf(m->status_text, sizeof m->status_text, "%s", why.c_str());
+      launcher_model_set_view(m, kLauncherViewMods);
+      break;
+    default: break;  // unchanged since the last check
+  }
 }
 
 // ---- The loop ------------------------------------------------------------------------------------
@@ -396,9 +455,16 @@ void draw_frame(BackendLoop &l) {
   else
     draw_ui(m, l.t, p->logical_width);
   ImGui::Render();
-  if (!job.running && m->result == kLauncherExitRunning && job.start_requested) {
-    if (p->quit_requested) job.close_requested = 1;
-    start_worker(job);
+  // 9. A commit asked for this frame (by PLAY or the preparation check)
+  // starts its worker; without one the preparation check may ask for one.
+  const bool committing = job.running && !job.start_requested;
+  if (!committing && m->result == kLauncherExitRunning) {
+    if (p->quit_requested) {
+      if (job.start_requested) job.close_requested = 1;
+    } else if (!job.running) {
+      preparation_check(m, job);
+    }
+    if (job.start_requested) start_worker(job);
   }
   glViewport(0, 0, p->pixel_width, p->pixel_height);
   glClearColor(l.t->bg.r, l.t->bg.g, l.t->bg.b, 1.0f);
@@ -433,6 +499,9 @@ extern "C" int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const
   if (!p || !p->window || !m) return kLauncherExitQuit;
   LauncherModCommitJob job{};
   s_launch_commit = &job;
+  // A browser a previous run left open belongs to that run's model: it is
+  // dropped unanswered, never drawn again.
+  builtin_picker_close();
   launcher_boot_timing_mark("vui:backend_run:begin");
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -485,7 +554,6 @@ extern "C" int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const
   launcher_input_shutdown();
   launcher_boot_timing_mark("vui:input_closed");
   free_textures();
-  builtin_picker_close();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

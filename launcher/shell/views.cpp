@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr float kHeaderButtonW = 110, kHeaderButtonH = 34, kHeaderGap = 6;
+constexpr float kHeaderButtonW = 110, kHeaderButtonH = 34, kHeaderGap = 6, kNameButtonW = 170;
 
 const char kRebuildText[] =
     "This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit its BIOS C and rebuild "
@@ -81,6 +81,11 @@ void header(LauncherModel *m, const LauncherTheme &t) {
     targets[n++] = m->view == kLauncherViewNetplay || m->view == kLauncherViewNetplayJoin ? kLauncherViewNetplayMode
                                                                                          : kLauncherViewDashboard;
   }
+  // Netplay's pages: the player's name left of "< Back"; the lobby's label.
+  if (m->netplay_enabled && (m->view == kLauncherViewNetplay || m->view == kLauncherViewNetplayMode))
+    np_header_name_button(m, ImVec2(right - kHeaderButtonW - kNameButtonW - kHeaderGap, top + 6),
+                          ImVec2(kNameButtonW, kHeaderButtonH));
+  if (m->view == kLauncherViewLobby) np_header_lobby_label(m, &t, right, top, kHeaderButtonH);
   float x = right - (n - 1) * kHeaderGap - n * kHeaderButtonW;
   for (int i = 0; i < n; ++i) {
     ImGui::SetCursorPos(ImVec2(x, top + 6));
@@ -103,6 +108,31 @@ void header(LauncherModel *m, const LauncherTheme &t) {
 }
 
 // ---- Views ----------------------------------------------------------------------------------
+
+// The packages the provider found but could not load, under a header that
+// opens to why.
+void failed_packages(const LauncherModel *m, const LauncherTheme &t) {
+  const VelderLauncherCModProvider *p = m->host.mod_provider;
+  if (!p || !p->failed_package_count || !p->failed_package_get) return;
+  const int n = p->failed_package_count(p->user);
+  if (n <= 0) return;
+  char header[96];
+  std::snprintf(header, sizeof header, n == 1 ? "%d mod package could not be loaded###failed_packages"
+                                              : "%d mod packages could not be loaded###failed_packages",
+                n);
+  if (ImGui::CollapsingHeader(header)) {
+    shell_text(shell_color(t.text_dim), "These are not installed. Fix the manifest and restart, or run: psxmod validate <path>",
+               true);
+    for (int i = 0; i < n; ++i) {
+      VelderLauncherCModFailure failure{};
+      if (!p->failed_package_get(p->user, i, &failure)) continue;
+      failure.name[sizeof failure.name - 1] = failure.message[sizeof failure.message - 1] = '\0';
+      ImGui::TextColored(shell_color(t.warn), "%s", failure.name);
+      shell_text(shell_color(t.text), failure.message, true);
+    }
+  }
+  ImGui::Separator();
+}
 
 void mods_view(LauncherModel *m, const LauncherTheme &t) {
   if (m->host.rom_patch_offered) {
@@ -130,6 +160,7 @@ void mods_view(LauncherModel *m, const LauncherTheme &t) {
     shell_child_end();
     ImGui::Dummy(ImVec2(0, 8));
   }
+  failed_packages(m, t);
   draw_mods_view(m, &t);
 }
 
@@ -157,6 +188,7 @@ void body(LauncherModel *m, const LauncherTheme *t, int window_width) {
     case kLauncherViewCredits: credits_view(m, *t); break;
     case kLauncherViewLobby: draw_lobby(m, t); break;
     case kLauncherViewNetplayMode: draw_netplay_mode_page(m, t); break;
+    case kLauncherViewNetplayJoin: draw_netplay_signin_page(m, t); break;
     default: break;
   }
 }
@@ -278,7 +310,7 @@ void picker_modal(LauncherModel *m, const LauncherTheme *t) {
   }
 }
 
-void skip_and_restore_prompts(LauncherModel *m) {
+void skip_prompt(LauncherModel *m) {
   if (prompt_begin("Skip the launcher on boot?", m->skip_confirm_open)) {
     ImGui::TextUnformatted(
         "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
@@ -288,6 +320,9 @@ void skip_and_restore_prompts(LauncherModel *m) {
     if (shell_button("Skip on Boot", ImVec2(140, 0))) launcher_model_skip_confirm(m);
     ImGui::EndPopup();
   }
+}
+
+void restore_prompt(LauncherModel *m) {
   if (prompt_begin("Restore default settings?", m->restore_defaults_confirm_open)) {
     ImGui::TextUnformatted(
         "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save states are "
@@ -315,6 +350,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme *theme, int window_width) {
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
                    ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleColor();
+  np_lobby_follow(m);
   header(m, t);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   ImGui::BeginChild("body", ImVec2(0, std::max(80.0f, ImGui::GetContentRegionAvail().y - 92)), false);
@@ -327,8 +363,9 @@ void draw_ui(LauncherModel *m, const LauncherTheme *theme, int window_width) {
     bios_prompts(m, t);
     rebuild_prompts(m, t);
     picker_modal(m, theme);
-    skip_and_restore_prompts(m);
+    skip_prompt(m);
     draw_netplay_modals(m, theme);
+    restore_prompt(m);
   }
   ImGui::End();
 }

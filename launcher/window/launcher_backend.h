@@ -15,3 +15,11 @@ extern "C" {
 int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme *theme);
 
 }  // extern "C"
+
+union SDL_Event;
+// An event's mouse coordinates (motion and its relative motion, a button's
+// position, the wheel's pointer position) divided by the window's event
+// scale (window pixels per logical unit), so the pages see logical units; a
+// ratio of 1, or one not above 0, leaves the event alone. The loop applies it to
+// every event before anything else sees it.
+void launcher_scale_mouse_event(SDL_Event *event, float ratio);

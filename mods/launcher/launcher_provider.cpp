@@ -355,6 +355,9 @@ VelderLauncherCModProvider s_provider = {
     nullptr,
     nullptr,
     0,
+    0,
+    nullptr,
+    nullptr,
 };
 
 }  // namespace

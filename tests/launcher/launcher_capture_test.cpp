@@ -75,7 +75,7 @@ TEST_F(Capture, MapAllWalksTheButtons) {
   for (int step = 0; step < 30 && model->map_all_active; ++step) {
     visited.push_back(model->capture_index);
     LauncherCaptureResult r;
-    ASSERT_TRUE(launcher_capture_key_event(model.get(), kScancodeA + step, 0, &r));
+    ASSERT_TRUE(launcher_capture_key_event(model.get(), kScancodeA + step, 0, 0, &r));
     EXPECT_EQ(r.kind, kLauncherCapturedKey);
   }
   const std::vector<int> kOrder = {0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4, 20, 21, 22, 23, 8, 9, 10, 11, 14, 15, 12, 13};
@@ -139,15 +139,15 @@ TEST_F(Capture, KeysEscapeBackspaceAndHotkeys) {
   model->settings.key_binds[0][6] = 99;
   launcher_model_begin_capture(model.get(), 6);
   LauncherCaptureResult r;
-  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, &r));
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 0, &r));
   EXPECT_EQ(model->settings.key_binds[0][6], 0) << "backspace unbinds";
   EXPECT_FALSE(model->capture_active);
 
   launcher_model_begin_capture(model.get(), 6);
-  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeEscape, 0, &r));
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeEscape, 0, 0, &r));
   EXPECT_EQ(r.kind, kLauncherCaptureCancelled);
   EXPECT_FALSE(model->capture_active);
-  EXPECT_FALSE(launcher_capture_key_event(model.get(), kScancodeA, 0, &r)) << "nothing armed";
+  EXPECT_FALSE(launcher_capture_key_event(model.get(), kScancodeA, 0, 0, &r)) << "nothing armed";
 
   launcher_model_begin_capture_slot(model.get(), 6, 1);
   EXPECT_TRUE(launcher_capture_mouse_event(model.get(), 2, &r));
@@ -156,14 +156,46 @@ TEST_F(Capture, KeysEscapeBackspaceAndHotkeys) {
   EXPECT_EQ(model->settings.key_binds[0][6], 514);
 
   launcher_model_begin_hk_capture(model.get(), 14);
-  EXPECT_TRUE(launcher_capture_key_event(model.get(), kScancodeLeftShift, 0x1, &r));
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kScancodeLeftShift, 0x1, 0, &r));
   EXPECT_TRUE(model->hotkey_capture) << "a modifier alone is not a hotkey";
-  EXPECT_TRUE(launcher_capture_key_event(model.get(), kScancodeA, 0x1, &r));
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kScancodeA, 0x1, 0, &r));
   EXPECT_EQ(r.kind, kLauncherCapturedHotkey);
   EXPECT_EQ(r.index, 14);
   EXPECT_EQ(r.code, kScancodeA);
   EXPECT_EQ(r.modifiers, 0x1u);
   EXPECT_FALSE(model->hotkey_capture);
+}
+
+// A fresh Backspace clears; a repeating one (the key held) is an ordinary
+// key that binds Backspace, in every capture that takes keys; Map-All skips
+// repeats, and a gamepad capture takes no key but Escape and Backspace.
+TEST_F(Capture, AHeldBackspaceIsTheKeyItself) {
+  LauncherCaptureResult r;
+  launcher_model_begin_capture(model.get(), 6);
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 1, &r));
+  EXPECT_EQ(model->settings.key_binds[0][6], kLauncherScancodeBackspace) << "held: bound";
+  launcher_model_begin_hk_capture(model.get(), 3);
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 1, &r));
+  EXPECT_EQ(r.kind, kLauncherCapturedHotkey);
+  EXPECT_EQ(r.code, kLauncherScancodeBackspace);
+  launcher_model_begin_camera_capture(model.get(), 0);
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 1, &r));
+  EXPECT_EQ(r.kind, kLauncherCapturedCamera);
+  EXPECT_EQ(r.code, kLauncherScancodeBackspace);
+
+  launcher_model_begin_map_all(model.get());
+  const int index = model->capture_index;
+  EXPECT_FALSE(launcher_capture_key_event(model.get(), kScancodeA, 0, 1, &r)) << "Map-All ignores repeats";
+  EXPECT_EQ(model->capture_index, index);
+  launcher_model_cancel_capture(model.get());
+
+  model->settings.pad_binds[0][6] = 7;
+  launcher_model_begin_pad_capture(model.get(), 6);
+  EXPECT_FALSE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 1, &r))
+      << "a gamepad capture takes no held key";
+  EXPECT_TRUE(model->capture_active);
+  EXPECT_TRUE(launcher_capture_key_event(model.get(), kLauncherScancodeBackspace, 0, 0, &r));
+  EXPECT_EQ(model->settings.pad_binds[0][6], 0) << "a fresh Backspace still clears";
 }
 
 TEST(LauncherNames, Tables) {

@@ -2,19 +2,28 @@
 // meets it, in a real window under Xvfb driven by its debug script and
 // checked by named pixels: a disabled PLAY that does not look pressable, one
 // browse button when no desktop dialog exists, a desktop dialog that fails
-// and the built-in browser offered instead, and a built-in browser that
-// stays where it opened when a status line appears.
+// and the built-in browser offered instead, a built-in browser that stays
+// where it opened when a status line appears, the display card's controls in
+// line, and a held Backspace bound in a capture.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/shell/pick_requests.h"
+#include "launcher/window/launcher_backend.h"
 #include "launcher/window/launcher_platform.h"
+#include "mods/mod_launcher_provider.h"
 #include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
 
@@ -236,6 +245,217 @@ TEST_F(PlayerWindow, TheDisplayCardsControlsLineUp) {
   constexpr int kScanlinesY = 539;
   EXPECT_FALSE(s.is(kRight - 17, kScanlinesY, theme.panel, 2)) << "the checkbox at the right edge";
   EXPECT_TRUE(s.is(142, kScanlinesY, theme.panel, 2)) << "no checkbox right after the label";
+}
+
+// Marks the script's Backspace presses as repeats, as SDL reports a key
+// held past the keyboard's repeat delay.
+int mark_backspace_held(void *, SDL_Event *e) {
+  if (e->type == SDL_KEYDOWN && e->key.keysym.scancode == SDL_SCANCODE_BACKSPACE) e->key.repeat = 1;
+  return 1;
+}
+
+// A hotkey capture: a press of Backspace clears the hotkey, a held
+// (repeating) Backspace is the key itself and binds it.
+TEST_F(PlayerWindow, HoldingBackspaceBindsItAndAPressClears) {
+  struct Case {
+    bool held;
+    const char *line;
+  };
+  for (const Case &c : {Case{true, "Fullscreen = Backspace\n"}, Case{false, "Fullscreen = None\n"}}) {
+    SDL_SetEventFilter(c.held ? mark_backspace_held : nullptr, nullptr);
+    run("wait:3;caphk:0;wait:2;key:Backspace;wait:3;quit", nullptr);
+    SDL_SetEventFilter(nullptr, nullptr);
+    EXPECT_NE(host_input_test::read_file(config).find(c.line), std::string::npos)
+        << (c.held ? "held" : "pressed") << ":\n" << host_input_test::read_file(config);
+  }
+}
+
+// ---- The window loop over a model of the test's own ----------------------------------------
+
+// A mod provider the tests script: failed packages, and preparation in the
+// background with a commit that takes a while.
+struct FakeProvider {
+  int failed = 0;
+  int check_answer = 0, checks = 0, commits = 0, commit_ms = 0;
+  uint64_t stamp = 1;
+  std::string error;
+  VelderLauncherCModProvider table{};
+  static FakeProvider &of(void *user) { return *static_cast<FakeProvider *>(user); }
+  FakeProvider() {
+    table.user = this;
+    table.package_count = [](void *) { return 0; };
+    table.error = [](void *u) { return of(u).error.c_str(); };
+    table.commit = [](void *u, const char *) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(of(u).commit_ms));
+      ++of(u).commits;
+      return 1;
+    };
+  }
+  void offer_failures(int n) {
+    failed = n;
+    table.failed_package_count = [](void *u) { return of(u).failed; };
+    table.failed_package_get = [](void *u, int i, VelderLauncherCModFailure *out) {
+      if (i < 0 || i >= of(u).failed) return 0;
+      std::snprintf(out->name, sizeof out->name, "broken-pack-%d", i);
+      std::snprintf(out->message, sizeof out->message, "manifest.toml: the package has no id");
+      return 1;
+    };
+  }
+  void prepare_in_background(bool with_check) {
+    table.async_prepare = 1;
+    if (!with_check) return;
+    table.prepare_check = [](void *u, const char *) {
+      ++of(u).checks;
+      return of(u).check_answer;
+    };
+    table.prepare_token = [](void *u, int) { return of(u).stamp; };
+  }
+};
+
+class ModelWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    info = launcher_test::psx_game();
+    info.disc_verify = launcher_test::accept_any_disc;
+    info.mod_provider = &provider.table;
+  }
+  int run(const std::string &script, int view = kLauncherViewDashboard) {
+    setenv("LNG_SCRIPT", script.c_str(), 1);
+    launcher_platform_set_quit_sdl(1);
+    LauncherPlatform platform;
+    EXPECT_TRUE(launcher_platform_open(&platform, "model", kW, kH));
+    settings = launcher_test::plain_settings();
+    const std::string disc = folder.write("games/game.cue", std::string("x"));
+    model = launcher_test::make_model(&settings, &info, disc.c_str());
+    launcher_model_set_view(model.get(), view);
+    if (prepare) prepare(model.get());
+    theme = launcher_theme_for(&info);
+    const int result = launcher_backend_run(&platform, model.get(), &theme);
+    launcher_platform_close(&platform);
+    unsetenv("LNG_SCRIPT");
+    return result;
+  }
+  launcher_test::WorkFolder folder;
+  launcher_test::NoDesktopDialogs no_dialogs{folder};
+  FakeProvider provider;
+  VelderLauncherCGameInfo info;
+  VelderLauncherCSettings settings;
+  std::unique_ptr<LauncherModel> model;
+  LauncherTheme theme;
+  std::function<void(LauncherModel *)> prepare;  // runs on the model before the window loop
+};
+
+// The Mods view names the packages the provider could not load under a
+// header that opens to each one's name (in the warning colour) and why.
+TEST_F(ModelWindow, TheModsViewNamesThePackagesThatCouldNotLoad) {
+  provider.offer_failures(2);
+  const std::string closed = folder.file("closed.png"), open = folder.file("open.png");
+  EXPECT_EQ(run("wait:4;shot:" + closed + ";" + click(200, 103) + ";wait:3;shot:" + open + ";quit", kLauncherViewMods),
+            kLauncherExitQuit);
+  const Shot c(closed), o(open);
+  ASSERT_TRUE(c.px && o.px);
+  EXPECT_TRUE(c.near(90, 95, 330, 112, theme.text)) << "the header, see " << closed;
+  EXPECT_FALSE(c.near(24, 125, 400, 220, theme.warn)) << "closed";
+  EXPECT_TRUE(o.near(24, 125, 400, 220, theme.warn)) << "the packages' names, see " << open;
+}
+
+// A host that keeps a battery save gets its row at the foot of the game panel.
+TEST_F(ModelWindow, TheGamePanelOffersTheSaveRow) {
+  const std::string without = folder.file("without.png"), with = folder.file("with.png");
+  EXPECT_EQ(run("wait:4;shot:" + without + ";quit"), kLauncherExitQuit);
+  const std::string sram = folder.file("game.srm");
+  info.sram_path = sram.c_str();
+  EXPECT_EQ(run("wait:4;shot:" + with + ";quit"), kLauncherExitQuit);
+  const Shot a(without), b(with);
+  ASSERT_TRUE(a.px && b.px);
+  // The row's "Save" label where, without it, the browse button stands.
+  EXPECT_FALSE(a.near(48, 620, 110, 640, theme.text_dim)) << "no save row, see " << without;
+  EXPECT_TRUE(b.near(48, 620, 110, 640, theme.text_dim)) << "its \"Save\" label, see " << with;
+  EXPECT_TRUE(b.is(230, 628, theme.control, 4)) << "its Import button";
+}
+
+// The accent pixels of the "Preparing game" window's bar, and their mean x.
+int bar_pixels(const Shot &s, const LauncherTheme &t, double *mean_x) {
+  int n = 0;
+  double sum = 0;
+  for (int y = kH / 2 - 60; y < kH / 2 + 60; ++y)
+    for (int x = kW / 2 - 200; x < kW / 2 + 200; ++x)
+      if (s.is(x, y, t.accent, 6)) ++n, sum += x;
+  *mean_x = n ? sum / n : 0;
+  return n;
+}
+
+// A provider that prepares in the background: PLAY hands the commit to the
+// worker, "Preparing game" shows a band sweeping its bar meanwhile, and the
+// launcher plays when the commit is done.
+TEST_F(ModelWindow, PlayPreparesInTheBackgroundBehindASweepingBar) {
+  provider.prepare_in_background(false);
+  provider.commit_ms = 900;
+  const std::string a = folder.file("a.png"), b = folder.file("b.png");
+  EXPECT_EQ(run("wait:4;" + click(kPlayLeft + 105, kPlayTop + 23) + ";wait:8;shot:" + a + ";wait:12;shot:" + b +
+                ";wait:300"),
+            kLauncherExitPlay);
+  EXPECT_EQ(provider.commits, 1);
+  const Shot sa(a), sb(b);
+  ASSERT_TRUE(sa.px && sb.px);
+  double xa = 0, xb = 0;
+  EXPECT_GT(bar_pixels(sa, theme, &xa), 30) << "the band, see " << a;
+  EXPECT_GT(bar_pixels(sb, theme, &xb), 30) << "see " << b;
+  EXPECT_GT(std::abs(xa - xb), 4.0) << "the band moves";
+}
+
+// The preparation check: idle on the dashboard with a verified disc, the
+// provider is asked whether the disc is prepared (once for its stamp) and
+// prepares it on the worker without playing; a refusal shows on the Mods
+// view; prepared content plays at PLAY without a commit.
+TEST_F(ModelWindow, ThePreparationCheckPreparesWithoutPlaying) {
+  provider.prepare_in_background(true);
+  provider.commit_ms = 200;
+  EXPECT_EQ(run("wait:90;quit"), kLauncherExitQuit);
+  EXPECT_EQ(provider.checks, 1) << "asked once for the stamp";
+  EXPECT_EQ(provider.commits, 1) << "prepared";
+  EXPECT_EQ(model->view, kLauncherViewDashboard);
+
+  provider.checks = provider.commits = 0;
+  provider.check_answer = -1;
+  provider.error = "The mods of this disc are broken.";
+  EXPECT_EQ(run("wait:30;quit"), kLauncherExitQuit);
+  EXPECT_EQ(provider.commits, 0);
+  EXPECT_EQ(model->view, kLauncherViewMods);
+  EXPECT_STREQ(model->status_text, "The mods of this disc are broken.");
+
+  provider.checks = provider.commits = 0;
+  provider.check_answer = 1;
+  EXPECT_EQ(run("wait:4;" + click(kPlayLeft + 105, kPlayTop + 23) + ";wait:30"), kLauncherExitPlay);
+  EXPECT_EQ(provider.commits, 0) << "prepared content plays at once";
+}
+
+// A profile naming a wordmark shows it under the title in place of the subtitle.
+TEST_F(ModelWindow, AProfilesWordmarkStandsUnderTheTitle) {
+  // A 240 x 20 magenta wordmark (32-bit TGA, top-left origin), named from the
+  // images folder beside the test program.
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = static_cast<char>(240), tga[14] = 20, tga[16] = 32, tga[17] = 0x28;
+  for (int i = 0; i < 240 * 20; ++i) tga += std::string("\xff\x00\xff\xff", 4);
+  const std::string wordmark = folder.write("wordmark.tga", tga);
+  char *base = SDL_GetBasePath();
+  const fs::path images = fs::path(base ? base : "") / "assets/img";
+  SDL_free(base);
+  static std::string s_name;
+  s_name = fs::relative(wordmark, images).string();
+  static LauncherSystemProfile s_profile;
+  prepare = [](LauncherModel *m) {
+    s_profile = *m->profile;
+    s_profile.wordmark_image = s_name.c_str();
+    m->profile = &s_profile;
+  };
+  const std::string shot = folder.file("wordmark.png");
+  EXPECT_EQ(run("wait:4;shot:" + shot + ";quit"), kLauncherExitQuit);
+  const Shot s(shot);
+  ASSERT_NE(s.px, nullptr);
+  const LauncherColor magenta{1, 0, 1, 1};
+  EXPECT_TRUE(s.any(132, 60, 380, 90, magenta, 4)) << "the wordmark under the title, see " << shot;
 }
 
 }  // namespace launcher_player_window_test

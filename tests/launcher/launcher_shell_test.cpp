@@ -3,6 +3,7 @@
 // image widgets on Dear ImGui's own font, folder URLs, the panel registry,
 // pick requests and the built-in browser's matching, listing, start points
 // and checks, on folders the tests make.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -22,6 +23,7 @@
 #include "launcher/shell/pick_requests.h"
 #include "launcher/shell/shell.h"
 #include "launcher/shell/shell_theme.h"
+#include "launcher/window/launcher_backend.h"
 #include "tests/launcher/launcher_test_util.h"
 
 namespace {
@@ -173,6 +175,34 @@ TEST(LauncherScale, FontsAndStyleOfAScale) {
   EXPECT_EQ(s.Colors[ImGuiCol_ChildBg].x, theme.panel.r);
   EXPECT_EQ(s.Colors[ImGuiCol_NavHighlight].y, theme.focus.g);
   ImGui::DestroyContext();
+}
+
+// With an event scale of 2 the pages see half the window's pixels: a
+// click, a motion and the wheel's pointer position alike; a scale of 1
+// leaves the event alone.
+TEST(LauncherEvents, MouseCoordinatesAreDividedByTheEventScale) {
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = 1;
+  wheel.wheel.mouseX = 400, wheel.wheel.mouseY = 300;
+  launcher_scale_mouse_event(&wheel, 2.0f);
+  EXPECT_EQ(wheel.wheel.mouseX, 200);
+  EXPECT_EQ(wheel.wheel.mouseY, 150);
+  EXPECT_EQ(wheel.wheel.y, 1) << "the scroll itself is no coordinate";
+  SDL_Event button{};
+  button.type = SDL_MOUSEBUTTONDOWN;
+  button.button.x = 400, button.button.y = 300;
+  launcher_scale_mouse_event(&button, 2.0f);
+  EXPECT_EQ(button.button.x, 200);
+  EXPECT_EQ(button.button.y, 150);
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 400, motion.motion.xrel = -8;
+  launcher_scale_mouse_event(&motion, 2.0f);
+  EXPECT_EQ(motion.motion.x, 200);
+  EXPECT_EQ(motion.motion.xrel, -4);
+  launcher_scale_mouse_event(&motion, 1.0f);
+  EXPECT_EQ(motion.motion.x, 200);
 }
 
 TEST(LauncherFolderUrl, PathsAndFolders) {

@@ -840,6 +840,53 @@ TEST_F(Netplay, IgnoredAndBlockedAuthorsVanishButOwnLinesStay) {
   }
 }
 
+// "Ignored & Blocked" in a Dear ImGui context of the test's own, over the
+// list in the scratch folder: the rows, and a press of the right column's
+// Remove takes one player off the list (the file follows).
+TEST_F(Netplay, IgnoredAndBlockedListsAndRemoves) {
+  velder_moderation_set("acct-1", "Grief", kModerationBlocked);
+  velder_moderation_set("acct-2", "Noisy", kModerationIgnored);
+  model->lobby.moderation_open = 1;
+  const LauncherTheme theme = launcher_theme_for(&info);
+  ImGui::CreateContext();
+  ImGuiIO &io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1100, 800);
+  io.DeltaTime = 1.0f / 60;
+  unsigned char *pixels;
+  int w, h;
+  io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    ImGui::Begin("page");
+    draw_netplay_modals(model.get(), &theme);
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame();
+  frame();
+  ImGuiWindow *modal = ImGui::FindWindowByName("Ignored & Blocked");
+  ASSERT_NE(modal, nullptr);
+  // The Remove buttons stand in the table's last column: pressed down that
+  // column, the first one hit removes its player.
+  const float x = modal->Pos.x + modal->Size.x - ImGui::GetStyle().WindowPadding.x - 30;
+  for (float y = modal->Pos.y; y < modal->Pos.y + modal->Size.y && velder_moderation_count() == 2; y += 4) {
+    io.MousePos = ImVec2(x, y);
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+  }
+  EXPECT_EQ(velder_moderation_count(), 1) << "one Remove pressed";
+  EXPECT_EQ(model->lobby.moderation_open, 1) << "the list stays open";
+  const std::string file = read_file(folder.file("moderation.ini"));
+  EXPECT_EQ((file.find("acct-1") != std::string::npos) + (file.find("acct-2") != std::string::npos), 1)
+      << "the file follows:\n" << file;
+  ImGui::DestroyContext();
+  velder_moderation_set("acct-1", nullptr, kModerationNone);
+  velder_moderation_set("acct-2", nullptr, kModerationNone);
+}
+
 TEST(NetplayEmoji, DisplayFormCopiesTextAndKeepsUnrenderedEmoji) {
   char out[64];
   emoji_display("plain text", out, sizeof out);

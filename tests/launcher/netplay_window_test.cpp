@@ -88,7 +88,7 @@ TEST_F(NetplayWindow, ModePageToHostModalToLobbyToMatchStart) {
   const std::string mode = folder.file("mode.png"), browser = folder.file("browser.png");
   const std::string host = folder.file("host.png"), lobby = folder.file("lobby.png");
   const std::string script = "wait:3;view:netplay_mode;wait:3;shot:" + mode + ";" + click(260, 260) + ";wait:4;shot:" +
-                             browser + ";" + click(kW - 24 - 105, kH - 84 + 23) + ";wait:4;shot:" + host + ";" +
+                             browser + ";" + click(24 + 95, kH - 84 + 23) + ";wait:4;shot:" + host + ";" +
                              click(545, 553) + ";wait:4;shot:" + lobby + ";" + click(kW - 24 - 105, kH - 84 + 23) +
                              ";wait:4";
   EXPECT_EQ(run(script, true), kLauncherExitPlay);
@@ -104,8 +104,8 @@ TEST_F(NetplayWindow, ModePageToHostModalToLobbyToMatchStart) {
   EXPECT_TRUE(m.is(234, 295, theme.panel_raised, 6)) << "inside the LAN card";
   EXPECT_TRUE(m.is(678, 295, theme.panel_raised, 6)) << "inside the online card";
   EXPECT_FALSE(m.is(455, 295, theme.panel_raised, 6)) << "the gap between them";
-  // The browser's footer offers Host Lobby; the host modal asks for the room.
-  EXPECT_TRUE(b.any(930, 730, 1010, 748, theme.text)) << "the Host Lobby label";
+  // The browser's footer offers Host Lobby at its left; the host modal asks for the room.
+  EXPECT_TRUE(b.any(70, 730, 170, 748, theme.on_accent)) << "the Host Lobby label";
   EXPECT_TRUE(h.any(330, 215, 410, 232, theme.text)) << "the Host Lobby title";
   EXPECT_TRUE(h.any(500, 545, 590, 562, theme.text)) << "the Create Lobby label";
   // The lobby: the host and the connected guest, the guest's kick button

@@ -227,8 +227,11 @@ TEST_F(LauncherProvider, ResourcesShowTheirStatus) {
 TEST_F(LauncherProvider, TableSlots) {
   EXPECT_EQ(p->install_extension, nullptr);
   EXPECT_EQ(p->install_filter, nullptr);
-  EXPECT_EQ(p->not_offered_28, nullptr);
-  EXPECT_EQ(p->not_offered_29, nullptr);
+  EXPECT_EQ(p->failed_package_count, nullptr);
+  EXPECT_EQ(p->failed_package_get, nullptr);
+  EXPECT_EQ(p->async_prepare, 0);
+  EXPECT_EQ(p->prepare_check, nullptr);
+  EXPECT_EQ(p->prepare_token, nullptr);
   EXPECT_EQ(p->commit, &mod_runtime_provider_commit);
   EXPECT_EQ(p->commit_netplay, &provider_commit_netplay);
   EXPECT_EQ(p->hide_hidden_features, 0);

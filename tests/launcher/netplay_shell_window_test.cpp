@@ -1,0 +1,306 @@
+// tests/launcher/netplay_shell_window_test.cpp — the launcher window's own
+// netplay pieces in a real window under Xvfb, driven by the debug script
+// over a fake lobby service and checked by named pixels and by what reached
+// the service: the browser's footer (Network Settings, Refresh, Join Direct,
+// automatch, the narrow "Actions" menu), the header's player-name button and
+// the Lobby view's label, the sign-in page, the modals "Network Settings",
+// "Join Lobby", "Join Direct" and "Ignored & Blocked", the lobby follow-up,
+// the verdict's "Tracks" row, the Mods view's failed packages, and the game
+// panel's save row.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "launcher/model/launcher_model.h"
+#include "launcher/netplay/netplay_pages.h"
+#include "launcher/services/udp_probe.h"
+#include "launcher/window/launcher_backend.h"
+#include "launcher/window/launcher_platform.h"
+#include "tests/launcher/launcher_shot.h"
+#include "tests/launcher/launcher_test_util.h"
+#include "tests/launcher/netplay_fake.h"
+
+namespace netplay_shell_window_test {
+
+using launcher_test::FakeNet;
+using launcher_test::Shot;
+
+constexpr int kW = 1100, kH = 800;
+// The footer's controls: their top 84 above the window's bottom, 46 high;
+// from the content's left edge at 24.
+constexpr int kFooterMid = kH - 84 + 23, kLeft = 24, kRight = kW - 24;
+
+std::string click(int x, int y) { return "click:" + std::to_string(x) + "," + std::to_string(y); }
+
+class NetplayShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    info = launcher_test::psx_game();
+    info.netplay_present = 1;
+    info.netplay = &callbacks;
+    info.disc_verify = [](const char *, VelderLauncherCDiscVerify *out) {
+      std::snprintf(out->serial, sizeof out->serial, "QVTS_000.01");
+      std::snprintf(out->region, sizeof out->region, "NTSC-U");
+      out->serial_ok = 1, out->status = 1, out->netplay_match = 1, out->track_count = 2;
+      std::snprintf(out->fingerprint, sizeof out->fingerprint, "toc");
+      return 1;
+    };
+    fake.members = {launcher_test::fake_member(0, "Tester", true, true)};
+    fake.in_lobby = false;
+  }
+  void TearDown() override { unsetenv("LNG_SCRIPT"); }
+  // Runs the launcher window over a model of its own in the given view and
+  // netplay mode (1 LAN / Direct IP, 2 online); the result.
+  int run(const std::string &script, int view, int mode = 1, int width = kW) {
+    setenv("LNG_SCRIPT", script.c_str(), 1);
+    launcher_platform_set_quit_sdl(1);
+    LauncherPlatform platform;
+    EXPECT_TRUE(launcher_platform_open(&platform, "netplay", width, kH));
+    settings = launcher_test::plain_settings();
+    std::snprintf(settings.netplay_name, sizeof settings.netplay_name, "Tester");
+    const std::string disc = folder.write("games/game.cue", std::string("FILE \"game.bin\" BINARY\n"));
+    info.netplay_lobby = &fake.table;
+    model = launcher_test::make_model(&settings, &info, disc.c_str());
+    netplay_pages_reset();
+    model->lobby.mode = mode;
+    model->lobby.lobby_list_requested = 1;
+    launcher_model_set_view(model.get(), view);
+    if (prepare) prepare(model.get());
+    theme = launcher_theme_for(&info);
+    const int result = launcher_backend_run(&platform, model.get(), &theme);
+    launcher_platform_close(&platform);
+    unsetenv("LNG_SCRIPT");
+    return result;
+  }
+  bool called(const std::string &call) const {
+    for (const std::string &c : fake.calls)
+      if (c.rfind(call, 0) == 0) return true;
+    return false;
+  }
+  launcher_test::WorkFolder folder;
+  VelderLauncherCNetplayCallbacks callbacks{};
+  VelderLauncherCGameInfo info;
+  VelderLauncherCSettings settings;
+  std::unique_ptr<LauncherModel> model;
+  LauncherTheme theme;
+  FakeNet fake;
+  std::function<void(LauncherModel *)> prepare;  // runs on the model before the window loop
+};
+
+// The fake service's further slots these pages use.
+void offer_join(FakeNet &fake, int *result) {
+  static int *s_result;
+  s_result = result;
+  fake.set<np::SetLobbyServer>([](void *u, const char *url) { FakeNet::of(u).log("server %s", url); });
+  fake.set<NpSlot<3, void>>([](void *u) { FakeNet::of(u).log("connect"); });
+  fake.set<np::JoinLobby>([](void *u, const VelderLauncherCLobbyRow *row, const char *password, const char *) {
+    FakeNet::of(u).log("join %s [%s]", row->id, password);
+    return *s_result;
+  });
+}
+
+int count_calls(const FakeNet &fake, const std::string &call) {
+  int n = 0;
+  for (const std::string &c : fake.calls) n += c == call;
+  return n;
+}
+
+// The browser's footer in LAN / Direct IP mode: Network Settings saves the
+// lobby server's address (to the service and the network settings file)
+// and reconnects; Refresh lists the rooms again; Join Direct joins
+// "lan:<host>:<port>", and a refusal stays in its modal as a sentence.
+TEST_F(NetplayShell, TheFootersActionsReachTheService) {
+  int join_result = -3;
+  offer_join(fake, &join_result);
+  const std::string refused = folder.file("refused.png");
+  const std::string direct = click(981, kFooterMid) + ";wait:3;" + click(550, 341) + ";wait:2;text:127.0.0.1;wait:2;" +
+                             click(596, 519) + ";wait:3";
+  EXPECT_EQ(run("wait:4;" + click(309, kFooterMid) + ";wait:3;" + click(550, 409) + ";wait:2;text:ws://lobby.test;wait:2;" +
+                    click(525, 451) + ";wait:3;" + click(464, kFooterMid) + ";wait:4;" + direct + ";shot:" + refused +
+                    ";quit",
+                kLauncherViewNetplay),
+            kLauncherExitQuit);
+  EXPECT_TRUE(called("server ws://lobby.test")) << ::testing::PrintToString(fake.calls);
+  EXPECT_NE(host_input_test::read_file(folder.file("saves/netplay/network settings")).find("lobby_url=ws://lobby.test\n"),
+            std::string::npos);
+  EXPECT_EQ(count_calls(fake, "list"), 2) << "listed after Save and again after Refresh";
+  EXPECT_TRUE(called("join lan:127.0.0.1:7777 []"));
+  EXPECT_EQ(model->lobby.direct_join_open, 1) << "refused: the modal stays";
+  EXPECT_STREQ(model->lobby.join_error,
+               "No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, and the "
+               "firewall allows the game port.");
+  const Shot r(refused);
+  ASSERT_NE(r.px, nullptr);
+  EXPECT_TRUE(r.near(390, 500, 720, 560, theme.warn)) << "the sentence in the modal, see " << refused;
+
+  join_result = 0;
+  fake.calls.clear();
+  EXPECT_EQ(run("wait:4;" + direct + ";quit", kLauncherViewNetplay), kLauncherExitQuit);
+  EXPECT_TRUE(called("join lan:127.0.0.1:7777 []"));
+  EXPECT_EQ(model->lobby.direct_join_open, 0) << "joined: the modal closes";
+  EXPECT_EQ(model->lobby.lan_session, 1);
+  EXPECT_STREQ(model->lobby.lan_address, "127.0.0.1:7777");
+}
+
+// A footer narrower than 708 pixels holds one "Actions" button whose menu
+// offers the same actions.
+TEST_F(NetplayShell, ANarrowFooterOffersItsActionsInOneMenu) {
+  const std::string menu = folder.file("menu.png");
+  constexpr int kNarrow = 700;
+  EXPECT_EQ(run("wait:4;" + click(kNarrow - 24 - 80, kFooterMid) + ";wait:3;shot:" + menu + ";" + click(510, 581) +
+                    ";wait:3;quit",
+                kLauncherViewNetplay, 1, kNarrow),
+            kLauncherExitQuit);
+  EXPECT_EQ(model->lobby.network_settings_open, 1) << "Network Settings chosen from the menu";
+  const Shot s(menu);
+  ASSERT_NE(s.px, nullptr);
+  EXPECT_FALSE(s.any(kLeft, kH - 84, kLeft + 190, kH - 84 + 46, theme.accent, 40)) << "no Host Lobby at the left";
+  EXPECT_TRUE(s.near(450, 545, 570, 645, theme.text)) << "the menu's rows, see " << menu;
+}
+
+// Online, the footer's right action is automatch: queued it reads
+// "Queued m:ss" with how many wait under it and leaves the queue when
+// pressed; not queued it opens the Automatch modal.
+TEST_F(NetplayShell, TheOnlineFooterQueuesAndLeavesAutomatch) {
+  static int s_seconds;
+  fake.set<np::QueueCount>([](void *) { return 1; });
+  fake.set<np::AutomatchJoin>([](void *u, const char *q) {
+    FakeNet::of(u).log("queue %s", q);
+    return 0;
+  });
+  fake.set<np::AutomatchLeave>([](void *u) { FakeNet::of(u).log("leave_queue"); });
+  fake.set<np::AutomatchQueuedSeconds>([](void *) { return s_seconds; });
+  fake.set<np::AutomatchWaiting>([](void *) { return 3; });
+  s_seconds = 65;
+  const std::string queued = folder.file("queued.png");
+  EXPECT_EQ(run("wait:4;shot:" + queued + ";" + click(981, kFooterMid) + ";wait:3;quit", kLauncherViewNetplay, 2),
+            kLauncherExitQuit);
+  EXPECT_TRUE(called("leave_queue")) << ::testing::PrintToString(fake.calls);
+  const Shot q(queued);
+  ASSERT_NE(q.px, nullptr);
+  EXPECT_TRUE(q.near(886, kH - 84 + 48, 1076, kH - 84 + 66, theme.text_dim)) << "\"3 waiting\", see " << queued;
+  s_seconds = -1;
+  EXPECT_EQ(run("wait:4;" + click(981, kFooterMid) + ";wait:3;quit", kLauncherViewNetplay, 2), kLauncherExitQuit);
+  EXPECT_EQ(model->lobby.automatch_requested, 1) << "the Automatch modal opens";
+}
+
+// The header of the browser carries the player's name; pressing it opens
+// the Player Name modal. The lobby page's header says "LOBBY".
+TEST_F(NetplayShell, TheHeaderNamesThePlayerAndTheLobby) {
+  const std::string browser = folder.file("browser.png"), lobby = folder.file("lobby.png");
+  EXPECT_EQ(run("wait:4;shot:" + browser + ";" + click(875, 47) + ";wait:3;quit", kLauncherViewNetplay),
+            kLauncherExitQuit);
+  EXPECT_EQ(model->lobby.name_prompt_open, 1);
+  fake.in_lobby = true;
+  EXPECT_EQ(run("wait:4;shot:" + lobby + ";quit", kLauncherViewLobby), kLauncherExitQuit);
+  const Shot b(browser), l(lobby);
+  ASSERT_TRUE(b.px && l.px);
+  EXPECT_TRUE(b.near(840, 38, 910, 56, theme.text)) << "the name \"Tester\", see " << browser;
+  EXPECT_TRUE(l.near(1020, 34, 1076, 50, theme.link)) << "\"LOBBY\", see " << lobby;
+}
+
+// The window follows the service: in a lobby it shows the lobby page, out
+// of it the browser again.
+TEST_F(NetplayShell, TheWindowFollowsTheServiceIntoAndOutOfALobby) {
+  fake.in_lobby = true;
+  EXPECT_EQ(run("wait:3;quit", kLauncherViewNetplayMode), kLauncherExitQuit);
+  EXPECT_EQ(model->view, kLauncherViewLobby);
+  fake.in_lobby = false;
+  EXPECT_EQ(run("wait:3;quit", kLauncherViewLobby), kLauncherExitQuit);
+  EXPECT_EQ(model->view, kLauncherViewNetplay);
+}
+
+// The sign-in page starts the sign-in, goes back to the mode page, and
+// once signed in connects to the lobby server.
+TEST_F(NetplayShell, TheSignInPage) {
+  static int s_state;
+  fake.set<np::SigninOffered>([](void *) { return 1; });
+  fake.set<np::SigninState>([](void *) { return s_state; });
+  fake.set<np::BeginSignin>([](void *u) {
+    FakeNet::of(u).log("signin");
+    return 0;
+  });
+  s_state = 0;
+  const std::string page = folder.file("signin.png");
+  EXPECT_EQ(run("wait:4;shot:" + page + ";" + click(134, 209) + ";wait:3;quit", kLauncherViewNetplayJoin, 2),
+            kLauncherExitQuit);
+  EXPECT_TRUE(called("signin"));
+  const Shot p(page);
+  ASSERT_NE(p.px, nullptr);
+  EXPECT_TRUE(p.near(24, 88, 110, 104, theme.accent)) << "SIGN IN, see " << page;
+  EXPECT_EQ(run("wait:4;" + click(79, 271) + ";wait:3;quit", kLauncherViewNetplayJoin, 2), kLauncherExitQuit);
+  EXPECT_EQ(model->view, kLauncherViewNetplayMode) << "Back";
+  s_state = 2;
+  EXPECT_EQ(run("wait:4;quit", kLauncherViewNetplayJoin, 2), kLauncherExitQuit);
+  EXPECT_EQ(model->view, kLauncherViewNetplay) << "signed in: the browser";
+  EXPECT_EQ(model->lobby.mode, 2);
+}
+
+// A locked lobby asks for its password in "Join Lobby"; a wrong one is said
+// there, the right one joins.
+TEST_F(NetplayShell, JoinLobbyAsksForThePassword) {
+  int join_result = -2;
+  offer_join(fake, &join_result);
+  fake.set<np::LobbyCount>([](void *) { return 1; });
+  fake.set<np::LobbyAt>([](void *, int i, VelderLauncherCLobbyRow *row) {
+    if (i != 0) return 0;
+    std::snprintf(row->id, sizeof row->id, "abc");
+    std::snprintf(row->name, sizeof row->name, "Secret");
+    row->players = 1, row->max_players = 2, row->locked = 1, row->latency_ms = 30;
+    return 1;
+  });
+  const std::string wrong = folder.file("wrong.png");
+  const std::string join = click(1036, 150) + ";wait:3;" + click(550, 409) + ";wait:2;text:hunter2;wait:2;" +
+                           click(585, 451) + ";wait:3";
+  EXPECT_EQ(run("wait:4;" + join + ";shot:" + wrong + ";quit", kLauncherViewNetplay), kLauncherExitQuit);
+  EXPECT_TRUE(called("join abc [hunter2]")) << ::testing::PrintToString(fake.calls);
+  EXPECT_STREQ(model->lobby.join_error, "Incorrect password.");
+  EXPECT_EQ(model->lobby.password_prompt_open, 1);
+  const Shot w(wrong);
+  ASSERT_NE(w.px, nullptr);
+  EXPECT_TRUE(w.near(390, 430, 720, 460, theme.warn)) << "the sentence in the modal, see " << wrong;
+  join_result = 0;
+  EXPECT_EQ(run("wait:4;" + join + ";quit", kLauncherViewNetplay), kLauncherExitQuit);
+  EXPECT_EQ(model->lobby.password_prompt_open, 0) << "joined";
+}
+
+// "Ignored & Blocked" opens against the service (the window loads the list
+// beside the program, where these tests keep none: "Nobody is ignored or
+// blocked.") and Close closes it. The rows and Remove are tested in a Dear
+// ImGui context of the netplay pages' own tests, whose list lives in their
+// scratch folder.
+TEST_F(NetplayShell, IgnoredAndBlockedOpensAndCloses) {
+  prepare = [](LauncherModel *m) { m->lobby.moderation_open = 1; };
+  const std::string list = folder.file("list.png");
+  EXPECT_EQ(run("wait:4;shot:" + list + ";" + click(482, 443) + ";wait:3;quit", kLauncherViewNetplay), kLauncherExitQuit);
+  EXPECT_EQ(model->lobby.moderation_open, 0) << "Close";
+  const Shot l(list);
+  ASSERT_NE(l.px, nullptr);
+  EXPECT_TRUE(l.near(420, 374, 620, 392, theme.text)) << "\"Nobody is ignored or blocked.\", see " << list;
+}
+
+// With netplay the disc's checklist has a "Tracks" row marked by the
+// netplay disc check; a refused layout carries the service's note under it.
+TEST_F(NetplayShell, TheVerdictShowsTheTracksForNetplay) {
+  const std::string ok = folder.file("tracks.png"), refused = folder.file("refused.png");
+  EXPECT_EQ(run("wait:4;shot:" + ok + ";quit", kLauncherViewDashboard), kLauncherExitQuit);
+  info.disc_verify = [](const char *, VelderLauncherCDiscVerify *out) {
+    std::snprintf(out->serial, sizeof out->serial, "QVTS_000.01");
+    std::snprintf(out->region, sizeof out->region, "NTSC-U");
+    std::snprintf(out->note, sizeof out->note, "Track 2 is not the host's.");
+    out->serial_ok = 1, out->status = 1, out->netplay_match = 0, out->track_count = 2;
+    return 1;
+  };
+  EXPECT_EQ(run("wait:4;shot:" + refused + ";quit", kLauncherViewDashboard), kLauncherExitQuit);
+  const Shot a(ok), b(refused);
+  ASSERT_TRUE(a.px && b.px);
+  EXPECT_TRUE(a.near(48, 462, 110, 478, theme.text_dim)) << "\"Tracks\", see " << ok;
+  EXPECT_TRUE(a.near(372, 462, 392, 478, theme.good)) << "its tick";
+  EXPECT_TRUE(b.near(372, 462, 392, 478, theme.warn)) << "its cross, see " << refused;
+  EXPECT_TRUE(b.near(48, 498, 300, 520, theme.warn)) << "the service's note under the checklist";
+}
+
+}  // namespace netplay_shell_window_test
