@@ -14,7 +14,9 @@
 #include "launcher/model/model_bios.h"
 #include "launcher/model/model_content.h"
 #include "launcher/model/model_gates.h"
+#include "launcher/files/launcher_files.h"
 #include "launcher/model/model_jobs.h"
+#include "launcher/screens/mods_page.h"
 #include "launcher/shell/file_browser.h"
 #include "launcher/shell/pick_requests.h"
 #include "launcher/shell/shell.h"
@@ -30,6 +32,13 @@ const char kDumpFormats[] =
     "Accepted dumps: a CUE sheet with its BIN tracks, a CHD image, or the single-file image of the official digital "
     "re-release. A single-track BIN or ISO cannot be turned into a multi-track dump; a disc-dumping tool makes one from "
     "the physical disc. Point Generate at the CUE sheet.";
+// The web pages the wizard links to: the portable toolchain's releases and
+// a disc-dumping tool. This project publishes neither page, so both are
+// empty and their links are left out.
+const char kToolchainReleasesUrl[] = "";
+const char kDiscDumpingToolUrl[] = "";
+const char *const kRawPsxPatterns[] = {"*.cue", "*.bin", "*.car"};
+const char *const kRawPatterns[] = {"*.cue", "*.iso", "*.bin", "*.img", "*.car", "*.chd", "*.*"};
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
@@ -42,6 +51,11 @@ int console(const LauncherModel *m) { return setup_console_kind(m->host.system_n
 bool psx(const LauncherModel *m) { return console(m) == kConsolePsx; }
 bool disc_profile(const LauncherModel *m) { return m->profile && m->profile->media_kind == 1; }
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
+
+// A link to a web page; nothing when the page has no address.
+void web_link(const LauncherTheme &t, const char *label, const char *url) {
+  if (url && url[0]) draw_mod_link(label, url, &t);
+}
 
 void badge(const LauncherTheme &t, bool ok) {
   ImGui::TextColored(shell_color(ok ? t.good : t.warn), "%s", ok ? "OK" : "Needed");
@@ -220,6 +234,7 @@ void one_disc(LauncherModel *m, const LauncherTheme &t, int step) {
              : kind == kConsoleSnes ? "Select your Super Nintendo ROM (.sfc / .smc)."
                                     : "Select your game ROM file.",
              true);
+  if (kind == kConsolePsx) web_link(t, "Get a disc-dumping tool", kDiscDumpingToolUrl);
   const bool needed = !m->content_selected || std::strcmp(m->content_size_text, "--") == 0 ||
                       (disc_profile(m) && (m->disc_identity.status == 0 || m->disc_identity.status == 3));
   ImGui::AlignTextToFramePadding();
@@ -250,6 +265,43 @@ void one_disc(LauncherModel *m, const LauncherTheme &t, int step) {
   }
 }
 
+// The generate step: from the selected content when the host prepares it
+// (its prepare step), else from a raw dump the player picks for it.
+void generate_step(LauncherModel *m, const LauncherTheme &t, int step) {
+  const VelderLauncherCGameInfo &h = m->host;
+  gap(12);
+  ImGui::Text("%d. %s", step, psx(m) ? "Generate from disc" : "Convert raw dump (optional)");
+  const char *help = h.prepare_note && h.prepare_note[0] ? h.prepare_note : h.prepare_hint;
+  shell_text(shell_color(t.text_dim),
+             help && help[0] ? help
+             : psx(m) ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) with the "
+                        "local SDK, then verifies digests against the game identity. Always point Generate at the "
+                        ".cue when one exists."
+                      : "If your disc image is a raw dump that this game cannot boot directly, convert it here. "
+                        "Output is written next to the game.",
+             true);
+  const char *label = h.prepare_button_label && h.prepare_button_label[0] ? h.prepare_button_label
+                      : h.build_after_prepare                           ? "Generate & rebuild\xE2\x80\xA6"
+                      : psx(m)                                          ? "Prepare disc\xE2\x80\xA6"
+                                                                        : "Convert raw dump\xE2\x80\xA6";
+  if (h.prepare_step_offered) {
+    char tip[96];
+    std::snprintf(tip, sizeof tip, "Select a verified %s first", noun(m));
+    const bool ok = m->content_selected && std::strcmp(m->content_size_text, "--") != 0;
+    if (button_enabled(label, ImVec2(240, 32), ok, tip)) launcher_model_start_prepare_disc(m, m->content_path);
+    return;
+  }
+  if (!shell_button(label, ImVec2(240, 32))) return;
+  const bool disc = psx(m);
+  PickRequest r = disc ? rom_pick_request(m, "Select disc (.cue/.bin/.car)", kRawPsxPatterns, 3,
+                                          "PlayStation disc (.cue/.bin/.car)", true)
+                       : rom_pick_request(m, "Select raw disc dump to convert", kRawPatterns, 7, "Disc dump", true);
+  r.on_pick = [m](std::optional<std::string> path) {
+    if (path) launcher_model_start_prepare_disc(m, path->c_str());
+  };
+  ui_pick(m, std::move(r));
+}
+
 const char *finish_blocker(const LauncherModel *m) {
   static char text[96];
   if (!m->content_selected || !m->content_path[0]) {
@@ -274,25 +326,8 @@ void content_page(LauncherModel *m, const LauncherTheme &t) {
     disc_list(m, t, step);
   else
     one_disc(m, t, step);
-  if (!launcher_model_setup_media_confirm_only(m) && (m->host.prepare_disc || m->host.prepare_disc_progress)) {
-    gap(12);
-    ImGui::Text("%d. %s", step + 1, psx(m) ? "Generate from disc" : "Convert raw dump (optional)");
-    shell_text(shell_color(t.text_dim),
-               m->host.prepare_hint ? m->host.prepare_hint
-               : psx(m) ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) with the "
-                          "local SDK, then verifies digests against the game identity. Always point Generate at the "
-                          ".cue when one exists."
-                        : "If your disc image is a raw dump that this game cannot boot directly, convert it here. "
-                          "Output is written next to the game.",
-               true);
-    const char *label = m->host.prepare_button_label ? m->host.prepare_button_label
-                        : psx(m)                     ? "Prepare disc\xE2\x80\xA6"
-                                                     : "Convert raw dump\xE2\x80\xA6";
-    char tip[96];
-    std::snprintf(tip, sizeof tip, "Select a verified %s first", noun(m));
-    const bool ok = m->content_selected && std::strcmp(m->content_size_text, "--") != 0;
-    if (button_enabled(label, ImVec2(240, 32), ok, tip)) launcher_model_start_prepare_disc(m, m->content_path);
-  }
+  if (!launcher_model_setup_media_confirm_only(m) && (m->host.prepare_disc || m->host.prepare_disc_progress))
+    generate_step(m, t, step + 1);
   if (job_started(m)) {
     ImGui::CloseCurrentPopup();
     return;
@@ -364,9 +399,19 @@ void toolchain_page(LauncherModel *m, const LauncherTheme &t) {
   shell_text(shell_color(t.text_dim), text, true);
   gap(12);
   ImGui::TextUnformatted("1. Portable toolchain");
+  shell_text(shell_color(t.text_dim),
+             "Automatic download pulls the latest cmake-clang-v1 release and caches it for reuse across titles (no "
+             "per-game version pin). Uncheck to browse a local zip instead (for offline machines, grab a release asset "
+             "from the repo below).",
+             true);
   if (update || m->toolchain_installed[0])
     ImGui::Text("Installed: %s   Latest: %s", m->toolchain_installed[0] ? m->toolchain_installed : "\xE2\x80\x94",
                 m->toolchain_latest[0] ? m->toolchain_latest : "\xE2\x80\x94");
+  if (kToolchainReleasesUrl[0]) {
+    ImGui::TextUnformatted("Source / manual download:");
+    ImGui::SameLine();
+    web_link(t, kToolchainReleasesUrl, kToolchainReleasesUrl);
+  }
   bool auto_download = m->toolchain_auto_download != 0;
   if (ImGui::Checkbox(update ? "Download toolchain update##tc" : "Download latest portable toolchain##tc", &auto_download)) {
     m->toolchain_auto_download = auto_download;
@@ -374,16 +419,29 @@ void toolchain_page(LauncherModel *m, const LauncherTheme &t) {
   }
   if (!auto_download) {
     ImGui::TextUnformatted("Toolchain zip");
+    shell_text(shell_color(t.text_dim),
+               "Select a cmake-clang-v1 zip downloaded from the toolchain's releases (the asset for this system).",
+               true);
+    web_link(t, "Open vantrel-toolchains releases", kToolchainReleasesUrl);
     ImGui::AlignTextToFramePadding();
     badge(t, m->toolchain_zip_path[0] != 0);
     ImGui::SameLine();
     elided(m->toolchain_zip_path[0] ? m->toolchain_zip_path : "(none selected)", 320);
     ImGui::SameLine();
-    if (shell_button("Browse zip\xE2\x80\xA6##tc", ImVec2(128, 32)))
-      ui_pick_file(m, "Select cmake-clang-v1 toolchain zip", {"*.zip"}, "Toolchain zip archives",
-                   [m](std::optional<std::string> path) {
-                     if (path) std::snprintf(m->toolchain_zip_path, sizeof m->toolchain_zip_path, "%s", path->c_str());
-                   });
+    if (shell_button("Browse zip\xE2\x80\xA6##tc", ImVec2(128, 32))) {
+      // Inside the wizard, as its other pickers: a built-in browser opens in
+      // its window, not over it.
+      PickRequest r;
+      r.title = "Select cmake-clang-v1 toolchain zip";
+      r.filters = {"*.zip"};
+      r.filter_description = "Toolchain zip archives";
+      r.embedded = true;
+      r.on_pick = [m](std::optional<std::string> path) {
+        // The zip replaces the choice and the note about the last one.
+        if (path) launcher_picked_toolchain(m, path->c_str());
+      };
+      ui_pick(m, std::move(r));
+    }
   }
   if (m->job_status_line[0]) shell_text(shell_color(t.text), m->job_status_line, true);
   if (m->job_message[0]) shell_text(shell_color(t.warn), m->job_message, true);

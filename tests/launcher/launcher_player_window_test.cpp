@@ -458,4 +458,54 @@ TEST_F(ModelWindow, AProfilesWordmarkStandsUnderTheTitle) {
   EXPECT_TRUE(s.any(132, 60, 380, 90, magenta, 4)) << "the wordmark under the title, see " << shot;
 }
 
+// A desktop dialog on the work folder's PATH that answers with the path.
+void answering_dialog(const launcher_test::WorkFolder &folder, const std::string &path) {
+  const std::string script = folder.write("empty-bin/zenity", "#!/bin/sh\necho '" + path + "'\nexit 0\n");
+  ::chmod(script.c_str(), 0755);
+}
+
+// The first-run wizard's toolchain page: the paragraph on automatic
+// download, and with it off the zip's help line; a zip picked replaces the
+// note the last one left.
+TEST_F(ModelWindow, TheWizardsToolchainPageExplainsAndTakesAZip) {
+  info.setup_mode = 1;
+  info.toolchain_offered = 1;
+  info.setup_tools_first = 1;
+  info.toolchain_present = [] { return 0; };
+  prepare = [](LauncherModel *m) {
+    m->setup_requested = 1;
+    m->toolchain_auto_download = 0;
+    std::snprintf(m->job_message, sizeof m->job_message, "The last zip was damaged.");
+  };
+  const std::string zip = folder.write("downloads/cmake-clang-v1.zip", "PK");
+  answering_dialog(folder, zip);
+  const std::string page = folder.file("toolchain.png");
+  EXPECT_EQ(run("wait:4;shot:" + page + ";" + click(502, 533) + ";wait:3;quit"), kLauncherExitQuit);
+  EXPECT_STREQ(model->toolchain_zip_path, zip.c_str());
+  EXPECT_STREQ(model->job_message, "") << "the old note goes with the new zip";
+  const Shot s(page);
+  ASSERT_NE(s.px, nullptr);
+  EXPECT_TRUE(s.near(254, 345, 830, 395, theme.text_dim)) << "\"Automatic download pulls ...\", see " << page;
+  EXPECT_TRUE(s.near(254, 476, 830, 508, theme.text_dim)) << "the zip's help line";
+}
+
+// A host that prepares a raw dump (no prepare step of its own) has the
+// generate button ask for the dump; the preparation starts from it.
+TEST_F(ModelWindow, TheWizardsGenerateStepAsksForARawDump) {
+  static std::string s_input;
+  s_input.clear();
+  info.setup_mode = 1;
+  info.requires_build_output = 1;
+  info.prepare_disc = [](const char *input, char *, size_t, char *error, size_t size) {
+    s_input = input;
+    std::snprintf(error, size, "stopped by the test");
+    return 1;
+  };
+  prepare = [](LauncherModel *m) { m->setup_requested = 1; };
+  const std::string dump = folder.write("dumps/raw.bin", std::string(4096, '\0'));
+  answering_dialog(folder, dump);
+  EXPECT_EQ(run("wait:4;" + click(374, 638) + ";wait:30;quit"), kLauncherExitQuit);
+  EXPECT_EQ(s_input, dump) << "the picked dump is prepared";
+}
+
 }  // namespace launcher_player_window_test
