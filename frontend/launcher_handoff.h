@@ -25,18 +25,6 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
 // else settings.toml's skip_launcher) skips it; else it runs.
 bool launcher_should_run(bool forced, bool no_launcher_env, bool skipped, bool settings_skip);
 
-// config.ini's SkipLauncher (the launcher's skip prompt tells the player to
-// set "SkipLauncher = 0" there to bring it back): the first live line of
-// that key in any section, its name without regard to case, "#" and ";"
-// lines skipped; "0", "false", "no" and "off" (any case) are 0, "1",
-// "true", "yes" and "on" are 1. Nothing for a missing or unreadable file,
-// no such line, or another value (told once on standard error).
-std::optional<bool> config_ini_skip_launcher(const std::filesystem::path &config_ini);
-// Rewrites the value of that line (kept where it is, every other line as
-// it stands; the file is replaced whole through a temporary sibling); a
-// file without the line is left alone.
-void config_ini_set_skip_launcher(const std::filesystem::path &config_ini, bool skip);
-
 // The region label of a game: its [game] region when given, else from the
 // game id ("(USA)", "(Europe)", "(Japan)"), else empty.
 std::string launcher_region_label(const std::string &region, const std::string &game_id);

@@ -19,6 +19,7 @@
 #include "frontend/guest_run.h"
 #include "frontend/internal_resolution.h"
 #include "config/settings_table.h"
+#include "frontend/config_ini_skip.h"
 #include "frontend/launcher_handoff.h"
 #include "frontend/menu/menu_host.h"
 #include "frontend/session_globals.h"
