@@ -467,12 +467,12 @@ int QuorvalenV4::launcher_source_from_device(const std::string &text) {
 std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &kept, PlayerSetup &setup,
                                         const char *argv0, LauncherOutcome *outcome, bool again) {
   *outcome = LauncherOutcome{};
+  // config.ini's SkipLauncher has the last word over settings.toml's; the
+  // launcher then shows it and settings.toml follows it when saved.
+  const fs::path config_ini = config_ini_file(exe_dir_from_argv(argv0));
+  const std::optional<bool> ini_skip = config_ini_skip_launcher(config_ini);
   if (!again) {
     decide_game_mode(opt, setup);
-    // config.ini's SkipLauncher has the last word over settings.toml's; the
-    // launcher then shows it and settings.toml follows it when saved.
-    const fs::path config_ini = config_ini_file(exe_dir_from_argv(argv0));
-    const std::optional<bool> ini_skip = config_ini_skip_launcher(config_ini);
     if (ini_skip) settings_set(&SettingsInForce::skip_launcher, *ini_skip);
     if (!launcher_should_run(opt.launcher_forced, psx_env_value("PSX_NO_LAUNCHER") != nullptr, opt.launcher_skipped,
                              g_settings.skip_launcher))

@@ -578,7 +578,7 @@ TEST(QualityDecision, RowsAndLiveEdits) {
   psxq::Rows r = psxq::rows_from_runtime(rt, false, 0, false, 0);
   EXPECT_EQ(r.v[0], 3);
   EXPECT_EQ(r.v[1], 3);
-  EXPECT_EQ(r.v[2], 1);
+  EXPECT_EQ(r.v[2], 2) << "antialiasing on, as the launcher shows it (a factor)";
   EXPECT_EQ(r.v[3], 0);
   EXPECT_EQ(r.v[4], 720);
   EXPECT_EQ(r.v[11], 120);

@@ -433,7 +433,7 @@ TEST_F(MenuHost, TheLauncherRecordCarriesTheLiveVideoSettingsBothWays) {
       {"scanlines", &VelderLauncherCSettings::scanlines, &PsxHostVideoSettings::scanlines, 1, 1},
       {"strength, percent", &VelderLauncherCSettings::scanline_strength, &PsxHostVideoSettings::scanline_strength, 37,
        37},
-      {"antialiasing", &VelderLauncherCSettings::antialiasing, &PsxHostVideoSettings::antialiasing, 1, 1},
+      {"antialiasing", &VelderLauncherCSettings::antialiasing, &PsxHostVideoSettings::antialiasing, 2, 1},
       {"dynamic resolution", &VelderLauncherCSettings::dynamic_resolution,
        &PsxHostVideoSettings::dynamic_resolution, 1, 1},
       {"frame generation", &VelderLauncherCSettings::frame_generation, &PsxHostVideoSettings::frame_generation, 1, 1},
