@@ -19,7 +19,7 @@
 #include "dyncode/shard_elf.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_memory.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 namespace qv::dyncode::loader {
 

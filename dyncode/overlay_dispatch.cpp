@@ -23,7 +23,7 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_runtime.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 namespace qv::dyncode::loader {
 

@@ -52,7 +52,7 @@
 #include "runtime/include/psx_mod_runtime.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/qv_assert.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 extern "C" void ds_init(const char *cache_root, const char *game_id);
 

@@ -66,7 +66,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_selectors.h"
 #include "runtime/include/psx_timers.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 #include "state/session_services.h"
 #include "textures/mod_texture_banks.h"
 #include "diag/switches.h"

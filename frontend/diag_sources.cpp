@@ -24,7 +24,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"
 #include "runtime/include/psx_traps.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 namespace {
 

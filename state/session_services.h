@@ -5,11 +5,11 @@
 #ifndef QV_STATE_SESSION_SERVICES_H
 #define QV_STATE_SESSION_SERVICES_H
 
-#include "state/netplay_exit_reason.h"
-#include "state/psx_lobby_client.h"
-#include "state/psx_netplay.h"
-#include "state/psx_rewind.h"
-#include "state/psx_selfcheck.h"
-#include "state/savestate.h"
+#include "state/netplay/netplay_exit_reason.h"
+#include "state/netplay/psx_lobby_client.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/rewind/psx_rewind.h"
+#include "state/savestate/savestate.h"
+#include "state/selfcheck/psx_selfcheck.h"
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "mods/mod_session.h"
 #include "platform/clock.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 namespace qv_state {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_vram_dirty.h"
-#include "state/boot_state.h"
-#include "state/netplay_state_digest.h"
+#include "state/netplay/netplay_state_digest.h"
+#include "state/snapshot/boot_state.h"
 #include "tests/state/machine_fixture.h"
 
 namespace {

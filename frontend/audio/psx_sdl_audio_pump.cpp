@@ -11,7 +11,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/video/host_osd.h"
 #include "frontend/audio/psx_sdl_audio.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 #include "state/session_services.h"
 
 AudioOutput g_audio;

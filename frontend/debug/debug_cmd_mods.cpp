@@ -23,7 +23,7 @@
 #include "frontend/menu/menu_host.h"
 #include "mods/runtime/launch_timing.h"
 #include "mods/runtime/psx_mod_api.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 namespace {
 

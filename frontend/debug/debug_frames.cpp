@@ -33,9 +33,9 @@
 #include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_memory.h"
 #include "mods/mod_runtime.h"
-#include "state/psx_netplay.h"
-#include "state/psx_rewind.h"
-#include "state/savestate.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/rewind/psx_rewind.h"
+#include "state/savestate/savestate.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "disc/disc_tray.h"
 #include "launcher/runtime_ui/runtime_ui.h"
-#include "state/psx_netplay.h"
-#include "state/psx_savestate_menu.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/savestate/psx_savestate_menu.h"
 
 namespace {
 

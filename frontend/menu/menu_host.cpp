@@ -13,7 +13,7 @@
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/menu/host_overlay.h"
 #include "frontend/menu/menu_host_internal.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 MenuHostState g_ovl;
 

@@ -34,11 +34,11 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/vulkan/vk_backend.h"
 #include "runtime/include/psx_scheduler_run.h"
-#include "state/netplay_exit_reason.h"
-#include "state/netplay_start_diag.h"
-#include "state/psx_lobby_client.h"
-#include "state/psx_netplay.h"
-#include "state/psx_netplay_rb.h"
+#include "state/netplay/netplay_exit_reason.h"
+#include "state/netplay/netplay_start_diag.h"
+#include "state/netplay/psx_lobby_client.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/netplay/psx_netplay_rb.h"
 
 namespace {
 

@@ -33,10 +33,10 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/vulkan/vk_backend.h"
 #include "runtime/include/psx_scheduler_run.h"
-#include "state/netplay_exit_reason.h"
-#include "state/psx_netplay.h"
-#include "state/psx_netplay_rb.h"
-#include "state/psx_savestate_menu.h"
+#include "state/netplay/netplay_exit_reason.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/netplay/psx_netplay_rb.h"
+#include "state/savestate/psx_savestate_menu.h"
 #include "state/state_host.h"
 
 namespace {

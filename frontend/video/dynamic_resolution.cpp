@@ -22,7 +22,7 @@
 #include "mods/mod_session.h"
 #include "render/framegen/frame_generation.h"
 #include "runtime/include/psx_dispatch.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 namespace {
 

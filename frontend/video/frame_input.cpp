@@ -6,7 +6,7 @@
 #include "input/host_input.h"
 #include "input/input_session.h"
 #include "runtime/include/psx_bios.h"
-#include "state/psx_selfcheck.h"
+#include "state/selfcheck/psx_selfcheck.h"
 
 namespace {
 struct FrameInputState {

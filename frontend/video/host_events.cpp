@@ -29,10 +29,10 @@
 #include "input/input_session.h"
 #include "runtime/include/psx_cycles.h"
 #include "frontend/video/renderer_host.h"
-#include "state/psx_netplay.h"
-#include "state/psx_rewind.h"
-#include "state/netplay_start_diag.h"
-#include "state/psx_selfcheck.h"
+#include "state/netplay/netplay_start_diag.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/rewind/psx_rewind.h"
+#include "state/selfcheck/psx_selfcheck.h"
 #include "state/session_services.h"
 
 extern "C" {

@@ -52,9 +52,9 @@
 #include "frontend/video/renderer_host.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_scheduler_run.h"
-#include "state/psx_netplay.h"
-#include "state/psx_rewind.h"
-#include "state/psx_selfcheck.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/rewind/psx_rewind.h"
+#include "state/selfcheck/psx_selfcheck.h"
 #include "state/session_services.h"
 #include "diag/log.h"
 

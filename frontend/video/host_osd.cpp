@@ -7,8 +7,8 @@
 
 #include "frontend/video/host_time.h"
 #include "frontend/video/osd_font.h"
-#include "state/psx_rewind.h"
-#include "state/psx_savestate_menu.h"
+#include "state/rewind/psx_rewind.h"
+#include "state/savestate/psx_savestate_menu.h"
 
 namespace {
 constexpr int kTextCap = 64;  // 63 characters and the terminator

@@ -13,7 +13,7 @@
 #include "runtime/include/psx_bios_hle.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_memory.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 #include "state/session_services.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // frontend/video/osd_sdl.cpp — the on-screen display on the SDL renderer.
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/video/osd_sdl.h"
-#include "state/psx_rewind.h"
+#include "state/rewind/psx_rewind.h"
 
 #include <cmath>
 #include <cstring>

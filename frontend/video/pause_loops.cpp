@@ -24,10 +24,10 @@
 #include "input/host_input.h"
 #include "input/input_session.h"
 #include "mods/mod_session.h"
-#include "state/psx_netplay.h"
-#include "state/psx_rewind.h"
-#include "state/psx_savestate_menu.h"
-#include "state/savestate.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/rewind/psx_rewind.h"
+#include "state/savestate/psx_savestate_menu.h"
+#include "state/savestate/savestate.h"
 
 namespace {
 constexpr uint32_t kPauseSleepMs = 8;

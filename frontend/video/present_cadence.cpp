@@ -14,7 +14,7 @@
 #include "frontend/video/window_icon.h"
 #include "frontend/video/renderer_host.h"
 #include "runtime/include/psx_timers.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 #include "diag/log.h"
 
 extern "C" {

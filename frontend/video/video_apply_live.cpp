@@ -19,7 +19,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 namespace {
 constexpr int kSsMin = 1000, kSsMax = 4000;

@@ -19,7 +19,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "mods/mod_session.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "state/savestate.h"
+#include "state/savestate/savestate.h"
 #include "state/session_services.h"
 
 namespace {

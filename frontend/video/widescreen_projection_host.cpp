@@ -6,7 +6,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
 #include "runtime/include/psx_dispatch.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 namespace {
 void display(int *width, int *height, int *disabled, int *depth24) {

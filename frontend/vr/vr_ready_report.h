@@ -16,7 +16,7 @@
 #include <string>
 
 #include "render/framegen/vr_bridge.h"
-#include "state/savestate.h"
+#include "state/savestate/savestate.h"
 
 // What the report reads and writes; the program binds it
 // (vr_ready_report_host.cpp), tests a fake.

@@ -26,7 +26,7 @@
 #include "mods/runtime/live_options.h"
 #include "mods/runtime/plan_commit.h"
 #include "mods/runtime/runtime_state.h"
-#include "state/psx_lobby_client.h"
+#include "state/netplay/psx_lobby_client.h"
 
 namespace fs = std::filesystem;
 

@@ -45,9 +45,9 @@
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"
-#include "state/psx_netplay.h"
-#include "state/psx_rewind.h"
-#include "state/psx_selfcheck.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/rewind/psx_rewind.h"
+#include "state/selfcheck/psx_selfcheck.h"
 
 namespace {
 using qv_render_pass::g_rp;

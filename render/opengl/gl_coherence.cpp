@@ -14,7 +14,7 @@
 #include "render/opengl/gl_pipeline.h"
 #include "render/opengl/gl_shader.h"
 #include "render/opengl/gl_vram_ops.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 GlCoherence gl_coherence = [] {
   GlCoherence c{};

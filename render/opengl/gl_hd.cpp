@@ -23,7 +23,7 @@
 #include "render/opengl/gl_texture_quality.h"
 #include "render/opengl/gl_vram_ops.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 #include "textures/gpu_hd_textures.h"
 #include "textures/hd_texture_renderer.h"
 #include "textures/mod_texture_banks.h"

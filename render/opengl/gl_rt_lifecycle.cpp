@@ -36,7 +36,7 @@
 #include "render/opengl/gl_rt.h"
 #include "render/opengl/gl_vram_ops.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 #include "textures/gpu_hd_textures.h"
 
 namespace {

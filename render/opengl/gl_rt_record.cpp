@@ -27,7 +27,7 @@
 #include "render/opengl/gl_present.h"
 #include "render/opengl/gl_present_neighbours.h"
 #include "render/opengl/gl_rt.h"
-#include "state/psx_rewind.h"
+#include "state/rewind/psx_rewind.h"
 
 GlRtState glrt = [] {
   GlRtState r{};

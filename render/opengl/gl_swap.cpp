@@ -22,7 +22,7 @@
 #include "render/opengl/gl_wide.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_thread.h"
-#include "state/psx_rewind.h"
+#include "state/rewind/psx_rewind.h"
 
 uint64_t s_swaps_total = 0;
 

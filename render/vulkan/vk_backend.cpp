@@ -12,7 +12,7 @@
 #include "gpu/sw/sw_raster.h"
 #include "render/vulkan/vk_backend.h"
 #include "render/vulkan/vk_internal.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 
 namespace qvk {
 

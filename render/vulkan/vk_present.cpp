@@ -19,7 +19,7 @@
 #include "render/vulkan/vk_internal.h"
 #include "render/vulkan/vk_present_rules.h"
 #include "render/vulkan/vk_spirv.h"
-#include "state/psx_rewind.h"
+#include "state/rewind/psx_rewind.h"
 
 namespace qvk {
 

@@ -22,7 +22,7 @@
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_timers.h"
-#include "state/boot_state.h"
+#include "state/snapshot/boot_state.h"
 #include "tests/fuzz/fuzz_machine.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_memory.h"
-#include "state/boot_state.h"
+#include "state/snapshot/boot_state.h"
 #include "tests/support/headless_boot.h"
 
 namespace qv_fuzz {

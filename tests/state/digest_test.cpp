@@ -15,7 +15,7 @@
 #include "gpu/gpu.h"
 #include "input/sio.h"
 #include "runtime/include/psx_memory.h"
-#include "state/netplay_state_digest.h"
+#include "state/netplay/netplay_state_digest.h"
 #include "tests/state/machine_fixture.h"
 
 namespace qv_state_test {

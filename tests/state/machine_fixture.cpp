@@ -13,7 +13,7 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_session.h"
-#include "state/boot_state.h"
+#include "state/snapshot/boot_state.h"
 #include "tests/support/headless_boot.h"
 
 extern "C" {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "input/binds/host_keymap.h"
+#include "state/savestate/psx_savestate_menu.h"
+#include "state/savestate/savestate.h"
 #include "state/state_glyphs.h"
-#include "state/psx_savestate_menu.h"
-#include "state/savestate.h"
 #include "tests/state/machine_fixture.h"
 #include "tests/state/picture_text.h"
 

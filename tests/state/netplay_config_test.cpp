@@ -13,7 +13,7 @@
 #include "diag/switches.h"
 #include "mods/mod_netplay.h"
 #include "mods/netplay/netplay_internal.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 #include "tests/state/state_unit_standins.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "diag/switches.h"
-#include "state/psx_lobby_client.h"
-#include "state/psx_netplay.h"
-#include "state/psx_netplay_rb.h"
-#include "state/psx_netplay_sched.h"
+#include "state/netplay/psx_lobby_client.h"
+#include "state/netplay/psx_netplay.h"
+#include "state/netplay/psx_netplay_rb.h"
+#include "state/netplay/psx_netplay_sched.h"
 
 namespace {
 

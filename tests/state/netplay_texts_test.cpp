@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "state/netplay_bios_settle.h"
-#include "state/netplay_exit_reason.h"
-#include "state/netplay_ice_hub.h"
+#include "state/netplay/netplay_bios_settle.h"
+#include "state/netplay/netplay_exit_reason.h"
+#include "state/netplay/netplay_ice_hub.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "state/rbe_snap_ring.h"
+#include "state/rewind/rbe_snap_ring.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include "diag/switches.h"
 #include "input/binds/host_keymap.h"
-#include "state/state_glyphs.h"
-#include "state/psx_rewind.h"
+#include "state/rewind/psx_rewind.h"
 #include "state/state_core.h"
+#include "state/state_glyphs.h"
 #include "state/state_host.h"
 #include "tests/state/machine_fixture.h"
 #include "tests/state/picture_text.h"

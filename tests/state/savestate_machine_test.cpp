@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "runtime/include/psx_cycles.h"
-#include "state/boot_state.h"
-#include "state/psx_rewind.h"
-#include "state/savestate.h"
+#include "state/rewind/psx_rewind.h"
+#include "state/savestate/savestate.h"
+#include "state/snapshot/boot_state.h"
 #include "state/state_host.h"
 #include "tests/state/machine_fixture.h"
 #include "tests/state/snapshot_edit.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "state/savestate.h"
+#include "state/savestate/savestate.h"
 #include "state/state_core.h"
 #include "state/state_host.h"
 #include "tests/state/machine_fixture.h"

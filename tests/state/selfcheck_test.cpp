@@ -18,8 +18,8 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_session.h"
-#include "state/psx_selfcheck.h"
-#include "state/savestate.h"
+#include "state/savestate/savestate.h"
+#include "state/selfcheck/psx_selfcheck.h"
 #include "state/state_core.h"
 #include "tests/state/machine_fixture.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "state/boot_state.h"
-#include "state/savestate.h"
+#include "state/savestate/savestate.h"
+#include "state/snapshot/boot_state.h"
 #include "tests/state/machine_fixture.h"
 
 namespace qv_state_test {

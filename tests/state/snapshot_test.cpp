@@ -18,7 +18,7 @@
 #include "gpu/gpu_vram_dirty.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_scheduler_run.h"
-#include "state/boot_state.h"
+#include "state/snapshot/boot_state.h"
 #include "tests/state/machine_fixture.h"
 #include "tests/state/snapshot_edit.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "diag/switches.h"
-#include "state/netplay_start_diag.h"
+#include "state/netplay/netplay_start_diag.h"
 
 namespace {
 

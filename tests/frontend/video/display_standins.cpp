@@ -16,7 +16,7 @@
 #include "dyncode/dyncode_session.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_scheduler_run.h"
-#include "state/psx_netplay.h"
+#include "state/netplay/psx_netplay.h"
 #include "state/session_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"

@@ -23,8 +23,8 @@
 #include "input/binds/host_keymap.h"
 #include "input/host_player.h"
 #include "input/input_session.h"
-#include "state/psx_rewind.h"
-#include "state/psx_savestate_menu.h"
+#include "state/rewind/psx_rewind.h"
+#include "state/savestate/psx_savestate_menu.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "mods/mod_session.h"
 #include "mods/netplay/netplay_internal.h"
 #include "mods/netplay/netplay_plans.h"
-#include "state/psx_lobby_client.h"
+#include "state/netplay/psx_lobby_client.h"
 #include "tests/mods/package/catalog_fixture.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
