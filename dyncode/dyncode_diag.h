@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "dyncode/load_accel.h"
+#include "dyncode/dispatch/load_accel.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -44,7 +44,7 @@ int overlay_loader_write_fp_file(const char *path);
  * overlay_autocapture_get_status (dyncode/overlay_setup.h). */
 uint32_t overlay_capture_count(void); /* regions captured */
 /* Hits of the vsync-query event horizon and the cycles they skipped:
- * psx_vsync_query_hle_horizon_totals (dyncode/load_accel.h). */
+ * psx_vsync_query_hle_horizon_totals (dyncode/dispatch/load_accel.h). */
 
 #ifdef __cplusplus
 }

@@ -9,11 +9,11 @@
 
 #include <stdint.h>
 
-#include "dyncode/dirty_ram_interp.h"
-#include "dyncode/load_accel.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dispatch/load_accel.h"
 /* The slicing counters printed at exit (g_slice_*, g_dirty_ram_insns_run). */
-#include "dyncode/interp.h"
-#include "dyncode/precise_slice.h"
+#include "dyncode/dispatch/precise_slice.h"
+#include "dyncode/interp/interp.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,7 +22,7 @@ extern "C" {
 /* ---- Start-up switches ------------------------------------------------------- */
 /* psx_precise_slice_init_from_env (dirty_ram_interp.h): PSX_PRECISE_SLICE
  * with first character "1" turns slicing on. */
-/* The vsync-query routine's event-horizon sites (dyncode/load_accel.h). */
+/* The vsync-query routine's event-horizon sites (dyncode/dispatch/load_accel.h). */
 
 /* ---- Host frame --------------------------------------------------------------------- */
 void overlay_autocapture_tick(void); /* before the code provider's poll (overlay_autocapture.cpp) */

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "dyncode/autocompile.h"
-#include "dyncode/code_provider.h"
-#include "dyncode/overlay_capture.h"
-#include "dyncode/overlay_loader.h"
+#include "dyncode/capture/overlay_capture.h"
+#include "dyncode/compiler/autocompile.h"
+#include "dyncode/compiler/code_provider.h"
+#include "dyncode/loader/overlay_loader.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 
 #include <stdint.h>
 
-#include "dyncode/autocompile.h"
-#include "dyncode/code_provider.h"
-#include "dyncode/overlay_capture.h"
-#include "dyncode/overlay_loader.h"
+#include "dyncode/capture/overlay_capture.h"
+#include "dyncode/compiler/autocompile.h"
+#include "dyncode/compiler/code_provider.h"
+#include "dyncode/loader/overlay_loader.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* The operations themselves: dyncode/overlay_capture.h (capture store,
- * autocapture), dyncode/overlay_loader.h (shard loader),
- * dyncode/autocompile.h (external compiler), dyncode/code_provider.h
+/* The operations themselves: dyncode/capture/overlay_capture.h (capture store,
+ * autocapture), dyncode/loader/overlay_loader.h (shard loader),
+ * dyncode/compiler/autocompile.h (external compiler), dyncode/compiler/code_provider.h
  * (tiers and the provider). */
 
 /* ---- What was configured (diagnostics and tests) ------------------------------------ */

@@ -7,7 +7,7 @@
 #include "config/overlay_codegen_hash.h"
 #include "config/ps1_exe_parser.h"
 #include "dyncode/dyncode_session.h"
-#include "dyncode/overlay_loader.h"
+#include "dyncode/loader/overlay_loader.h"
 #include "frontend/frontend_state.h"
 #include "frontend/quality_startup.h"
 #include "frontend/host_services.h"

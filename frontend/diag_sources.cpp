@@ -2,13 +2,13 @@
 
 #include "devices/mdec.h"
 #include "diag/diag_sources.h"
-#include "dyncode/dirty_ram_dispatch.h"
-#include "dyncode/dirty_ram_interp.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dispatch/xprobe.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/dyncode_session.h"
-#include "dyncode/xprobe.h"
 
-#include "dyncode/ls_shadow.h"
+#include "dyncode/dispatch/ls_shadow.h"
 #include "frontend/host_services.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/runtime_perf_diag.h"

@@ -1,6 +1,6 @@
 #include "frontend/host_services.h"
 
-#include "dyncode/dirty_ram_interp.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
 #include "gpu/gpu_services.h"
 #include "mods/mod_runtime.h"
 #include "plugins/text_xlate.h"

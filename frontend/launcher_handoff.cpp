@@ -18,7 +18,7 @@
 #include "config/settings_table.h"
 #include "config/user_settings.h"
 #include "dyncode/dyncode_session.h"
-#include "dyncode/overlay_loader.h"
+#include "dyncode/loader/overlay_loader.h"
 #include "frontend/bios_backends.h"
 #include "frontend/bios_choice.h"
 #include "frontend/cached_paths.h"

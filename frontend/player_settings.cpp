@@ -10,7 +10,7 @@
 #include "config/settings_table.h"
 #include "config/user_settings.h"
 #include "dyncode/dyncode_session.h"
-#include "dyncode/overlay_loader.h"
+#include "dyncode/loader/overlay_loader.h"
 #include "frontend/quality_startup.h"
 #include "frontend/cached_paths.h"
 #include "frontend/disc_choice.h"

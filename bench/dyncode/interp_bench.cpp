@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "dyncode/dirty_ram_interp.h"
-#include "dyncode/interp.h"
-#include "dyncode/overlay_loader.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/interp/interp.h"
+#include "dyncode/loader/overlay_loader.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
 #include "tests/tools/guest_runner.h"

@@ -31,8 +31,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "overlay_codegen_hash.h"
 #include "psx_cpu_state.h"
+#include "psx_shard_codegen_hash.h"
 
 /* ---- The callback table --------------------------------------------------- */
 enum {

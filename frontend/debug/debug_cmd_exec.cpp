@@ -20,7 +20,7 @@
 #include "diag/debug_server.h"
 #include "diag/debug_traces.h"
 #include "diag/diag_sources.h"
-#include "dyncode/ls_shadow.h"
+#include "dyncode/dispatch/ls_shadow.h"
 #include "frontend/host_services.h"
 #include "plugins/text_xlate.h"
 #include "runtime/include/psx_code_tracking.h"

@@ -21,7 +21,7 @@
 #include "diag/debug_output.h"
 #include "diag/debug_request.h"
 #include "diag/debug_text.h"
-#include "dyncode/dirty_ram_interp.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
 #include "gpu/gpu_backend.h"
 #include "render/framegen/frame_generation.h"
 #include "render/framegen/frame_trace.h"

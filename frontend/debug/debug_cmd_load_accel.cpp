@@ -10,7 +10,7 @@
 #include "devices/cdrom.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_request.h"
-#include "dyncode/load_accel.h"
+#include "dyncode/dispatch/load_accel.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/frontend_state.h"
 #include "frontend/video/load_acceleration.h"

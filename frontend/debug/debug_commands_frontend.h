@@ -12,7 +12,7 @@
 
 #include "diag/debug_commands.h"
 #include "diag/diag_text.h"
-#include "dyncode/interp_logs.h"
+#include "dyncode/interp/interp_logs.h"
 #include "gpu/gpu.h"
 #include "runtime/include/psx_cpu_state.h"
 
@@ -88,7 +88,7 @@ struct DebugResidentSource {
 void debug_set_resident_source(const DebugResidentSource *source);
 // The dirty-RAM interpreter's newest instruction, flow and block-entry
 // records with their totals, and the instruction log's address gate
-// (dyncode/interp_logs.h), as debug_commands_install registers them. Null
+// (dyncode/interp/interp_logs.h), as debug_commands_install registers them. Null
 // (or a table without the instruction record) restores the empty records
 // and the gate this layer holds.
 using DebugInsnLogEntry = DirtyRamInsnLog;

@@ -4,7 +4,7 @@
 #include "diag/debug_freeze_export.h"
 #include "diag/debug_input.h"
 #include "diag/debug_start.h"
-#include "dyncode/interp_logs.h"
+#include "dyncode/interp/interp_logs.h"
 #include "frontend/debug/debug_commands_frontend.h"
 
 int debug_commands_install(void) {

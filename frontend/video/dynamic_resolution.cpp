@@ -12,7 +12,7 @@
 #include <SDL2/SDL.h>
 
 #include "devices/mdec.h"
-#include "dyncode/code_provider.h"
+#include "dyncode/compiler/code_provider.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/host_events.h"

@@ -12,7 +12,7 @@
 #include "diag/host_span_ring.h"
 #include "diag/switches.h"
 #include "diag/video_telemetry.h"
-#include "dyncode/code_provider.h"
+#include "dyncode/compiler/code_provider.h"
 #include "dyncode/dyncode_session.h"
 #include "frontend/frontend_state.h"
 #include "frontend/video/dynamic_resolution.h"

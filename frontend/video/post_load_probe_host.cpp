@@ -7,7 +7,7 @@
 #include "diag/debug_server.h"
 #include "diag/fntrace.h"
 #include "diag/log.h"
-#include "dyncode/dirty_ram_dispatch.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/dyncode_session.h"
 #include "frontend/session_globals.h"

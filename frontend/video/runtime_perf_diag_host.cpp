@@ -5,7 +5,7 @@
 
 #include "devices/audio_trace.h"
 #include "diag/log.h"
-#include "dyncode/dirty_ram_dispatch.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/dyncode_session.h"
 #include "dyncode/overlay_setup.h"

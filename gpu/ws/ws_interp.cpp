@@ -2,7 +2,7 @@
 // reaches them: shard libraries and BIOS modules call the hooks of their
 // sites through the shard loader's callback table, which takes them from
 // the table published here. (The interpreter of changed RAM code asks the
-// site tests of ws_cull.h itself, dyncode/interp_ws.cpp.)
+// site tests of ws_cull.h itself, dyncode/interp/interp_ws.cpp.)
 #include <cstdint>
 
 #include "gpu/gpu_widescreen.h"

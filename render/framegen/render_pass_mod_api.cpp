@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dyncode/dirty_ram_interp.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
 #include "gte/gte.h"
 #include "render/framegen/render_pass_internal.h"
 #include "runtime/include/psx_cycles.h"

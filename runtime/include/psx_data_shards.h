@@ -3,7 +3,7 @@
  * return), replayed when a later call meets the same inputs. While
  * g_ds_recording is set the bus sends its notes through the table run-time
  * loaded code registers (psx_dyncode_hooks.h; the notes and the rest are
- * dyncode/data_shards.h, with the entry and return hooks translated code
+ * dyncode/datashards/data_shards.h, with the entry and return hooks translated code
  * would call); nothing enables replay in this product. */
 #ifndef PSX_DATA_SHARDS_H
 #define PSX_DATA_SHARDS_H

@@ -2,10 +2,10 @@
  * tables do not serve, the MIPS interpreter, precise interrupt slicing and
  * the load/store shadow, as the console core sees them.
  *
- * dirty_ram_dispatch (dyncode/dirty_ram_interp.h) runs such code: still-valid
+ * dirty_ram_dispatch (dyncode/dispatch/dirty_ram_interp.h) runs such code: still-valid
  * compiled game code first, then a native shard, a plausibility test of clean
  * RAM, a mod function-entry hook, and finally the interpreter
- * (dyncode/interp.h), one basic block after another, until compiled code can
+ * (dyncode/interp/interp.h), one basic block after another, until compiled code can
  * take over again. The core reaches it and the load/store shadow through the
  * table dyncode/ registers (psx_dyncode_hooks.h).
  *

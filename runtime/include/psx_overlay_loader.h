@@ -5,7 +5,7 @@
  * validation and self-modification blacklist); the escape fix-ups charge a
  * running shard's counted cycles and abandon a shadow comparison; the
  * callback table handed to shard libraries and BIOS modules is filled by
- * overlay_loader_callbacks (dyncode/overlay_loader.h lists its slots). The
+ * overlay_loader_callbacks (dyncode/loader/overlay_loader.h lists its slots). The
  * core reaches them through the table dyncode/ registers
  * (psx_dyncode_hooks.h).
  *

@@ -19,7 +19,7 @@
 #include "devices/spu_cd_audio.h"
 #include "diag/log.h"
 #include "diag/switches.h"
-#include "dyncode/overlay_loader.h"
+#include "dyncode/loader/overlay_loader.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_display24.h"
 #include "runtime/include/psx_bios.h"

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "diag/host_span_ring.h"
-#include "dyncode/autocompile.h"
-#include "dyncode/overlay_loader.h"
+#include "dyncode/compiler/autocompile.h"
+#include "dyncode/loader/overlay_loader.h"
 
 namespace {
 

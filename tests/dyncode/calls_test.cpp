@@ -4,10 +4,10 @@
 // host-stack switches.
 #include <gtest/gtest.h>
 
-#include "dyncode/dirty_ram_dispatch.h"
-#include "dyncode/dirty_ram_interp.h"
-#include "dyncode/interp.h"
-#include "dyncode/interp_calls.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/interp/interp.h"
+#include "dyncode/interp/interp_calls.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "diag/crash_trace.h"
 #include "runtime/include/psx_dispatch.h"

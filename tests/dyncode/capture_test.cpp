@@ -16,9 +16,9 @@
 
 #include "diag/host_span_ring.h"
 #include "disc/crc32.h"
-#include "dyncode/capture_file.h"
-#include "dyncode/dirty_ram_dispatch.h"
-#include "dyncode/overlay_capture.h"
+#include "dyncode/capture/overlay_capture.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
+#include "dyncode/formats/capture_file.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_host.h"

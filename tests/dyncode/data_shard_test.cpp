@@ -14,7 +14,7 @@
 
 #include "disc/crc32.h"
 #include "runtime/include/psx_code_tracking.h"
-#include "dyncode/data_shards.h"
+#include "dyncode/datashards/data_shards.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dyncode/dirty_ram_interp.h"
-#include "dyncode/interp.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/interp/interp.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_memory.h"

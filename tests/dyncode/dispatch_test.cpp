@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "dyncode/dirty_ram_dispatch.h"
-#include "dyncode/dirty_ram_interp.h"
-#include "dyncode/interp.h"
-#include "dyncode/interp_internal.h"
-#include "dyncode/interp_logs.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/interp/interp.h"
+#include "dyncode/interp/interp_internal.h"
+#include "dyncode/interp/interp_logs.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_interrupts.h"

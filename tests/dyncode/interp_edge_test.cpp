@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "dyncode/interp.h"
+#include "dyncode/interp/interp.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 

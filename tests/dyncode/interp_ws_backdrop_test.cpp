@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dyncode/interp_ws.h"
+#include "dyncode/interp/interp_ws.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
 #include "runtime/include/psx_code_tracking.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "dyncode/dirty_ram_interp.h"
-#include "dyncode/interp.h"
-#include "dyncode/ls_shadow.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dispatch/ls_shadow.h"
+#include "dyncode/interp/interp.h"
 #include "runtime/include/psx_host.h"
 #include "tests/dyncode/interp_fixture.h"
 

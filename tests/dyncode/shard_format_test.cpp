@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "dyncode/shard_manifest.h"
+#include "dyncode/formats/shard_manifest.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "disc/crc32.h"
 #include "disc/sha256.h"
 #include "dyncode/dyncode_diag.h"
-#include "dyncode/overlay_loader.h"
+#include "dyncode/loader/overlay_loader.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
 #include "platform/process.h"

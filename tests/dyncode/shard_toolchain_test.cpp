@@ -17,12 +17,16 @@
 
 #include "config/config_loader.h"
 #include "config/overlay_codegen_hash.h"
-#include "dyncode/capture_file.h"
+#include "dyncode/compiler/autocompile.h"
 #include "dyncode/dyncode_diag.h"
-#include "dyncode/interp.h"
-#include "dyncode/overlay_loader.h"
-#include "dyncode/overlay_loader_internal.h"
-#include "dyncode/shard_elf.h"
+#include "dyncode/formats/capture_file.h"
+#include "dyncode/formats/shard_elf.h"
+#include "dyncode/formats/shard_manifest.h"
+#include "dyncode/interp/interp.h"
+#include "dyncode/loader/overlay_loader.h"
+#include "dyncode/loader/overlay_loader_internal.h"
+#include "dyncode/overlay_setup.h"
+#include "dyncode/toolchain/psx_shard_codegen_hash.h"
 #include "platform/process.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dirty_ram.h"
@@ -315,6 +319,21 @@ TEST(ShardFrameRule, AnEscapeCrossesTccCodeWithoutUnwindTables) {
   qv::dyncode::loader::unregister_frame_rule(h);
   dlclose(h);
   fs::remove_all(dir);
+}
+
+// The toolchain stands alone, so its header keeps its own copy of the code
+// generation's hash: the copy must be the loader's, and the staged header
+// must be the file the start-up check reads (a missing one passes unseen).
+TEST(ShardToolchainHeader, TheStagedHeaderNamesTheLoadersCodeGeneration) {
+  static_assert(PSX_OVERLAY_CODEGEN_HASH == SHARD_CODEGEN_HASH, "the toolchain's copy of the code-generation hash");
+  EXPECT_EQ(overlay_loader_codegen_hash(), uint32_t{PSX_OVERLAY_CODEGEN_HASH});
+  const fs::path include = fs::path(QV_TOOLCHAIN_DIR) / "include";
+  ASSERT_TRUE(fs::exists(include / "psx_shard_codegen_hash.h")) << include;
+  overlay_setup_reset_for_tests();
+  EXPECT_EQ(autocompile_check_toolchain_hash(include.c_str(), overlay_loader_codegen_hash()), 1);
+  EXPECT_EQ(autocompile_check_toolchain_hash(include.c_str(), overlay_loader_codegen_hash() ^ 1u), 0)
+      << "another runtime's hash is refused: the header was read";
+  overlay_setup_reset_for_tests();
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "disc/crc32.h"
 #include "disc/sha256.h"
 #include "dyncode/dyncode_diag.h"
-#include "dyncode/overlay_loader.h"
+#include "dyncode/loader/overlay_loader.h"
 #include "platform/process.h"
 #include "runtime/include/psx_memory.h"
 #include "tests/dyncode/interp_fixture.h"

@@ -3,10 +3,10 @@
 // interrupt, the exit at a dispatch point and the instruction cap.
 #include <gtest/gtest.h>
 
-#include "dyncode/dirty_ram_dispatch.h"
-#include "dyncode/dirty_ram_interp.h"
-#include "dyncode/interp.h"
-#include "dyncode/precise_slice.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
+#include "dyncode/dispatch/precise_slice.h"
+#include "dyncode/interp/interp.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_exception.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/include/psx_dirty_ram.h"
-#include "dyncode/load_accel.h"
+#include "dyncode/dispatch/load_accel.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dyncode/xprobe.h"
+#include "dyncode/dispatch/xprobe.h"
 #include "runtime/include/psx_host.h"
 #include "tests/support/temp_files.h"
 

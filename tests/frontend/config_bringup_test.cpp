@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dyncode/overlay_loader.h"
+#include "dyncode/loader/overlay_loader.h"
 #include "frontend/config_bringup.h"
 #include "frontend/frontend_state.h"
 #include "gpu/gpu_widescreen.h"

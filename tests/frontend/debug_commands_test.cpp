@@ -20,7 +20,7 @@
 #include "diag/debug_hooks.h"
 #include "diag/debug_input.h"
 #include "diag/debug_server.h"
-#include "dyncode/interp_calls.h"
+#include "dyncode/interp/interp_calls.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/diag_sources.h"
 #include "frontend/host_services.h"

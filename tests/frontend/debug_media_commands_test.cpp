@@ -25,7 +25,7 @@
 #include "diag/debug_server.h"
 #include "diag/debug_start.h"
 #include "diag/device_trace.h"
-#include "dyncode/load_accel.h"
+#include "dyncode/dispatch/load_accel.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"

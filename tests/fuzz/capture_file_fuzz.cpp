@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dyncode/capture_file.h"
+#include "dyncode/formats/capture_file.h"
 
 namespace capture_file_fuzz {
 

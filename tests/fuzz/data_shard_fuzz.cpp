@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "dyncode/data_shard_file.h"
+#include "dyncode/datashards/data_shard_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   using namespace qv::dyncode;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "dyncode/shard_elf.h"
-#include "dyncode/shard_manifest.h"
+#include "dyncode/formats/shard_elf.h"
+#include "dyncode/formats/shard_manifest.h"
 
 namespace shard_elf_fuzz {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "dyncode/shard_manifest.h"
+#include "dyncode/formats/shard_manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int count = 0, has_pair = 0, provenance = 0;

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "dyncode/dirty_ram_interp.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
 #include "runtime/include/psx_dispatch.h"
 #include "tests/support/temp_files.h"
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "dyncode/dirty_ram_dispatch.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_guest_tty.h"
 #include "runtime/include/psx_overlay_loader.h"

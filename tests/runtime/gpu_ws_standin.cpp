@@ -1,5 +1,5 @@
 // The widescreen engine as the interpreter of changed RAM code asks it
-// (dyncode/interp_ws.cpp), for the execution core's tests, whose GPU is the
+// (dyncode/interp/interp_ws.cpp), for the execution core's tests, whose GPU is the
 // recording stand-in: no site is ever configured (g_ws_sites_live stays 0),
 // so the interpreter asks none of the tests below; they exist for the link.
 #include "gpu/gpu_widescreen.h"

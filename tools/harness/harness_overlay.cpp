@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "diag/log.h"
-#include "dyncode/autocompile.h"
-#include "dyncode/code_provider.h"
+#include "dyncode/capture/overlay_capture.h"
+#include "dyncode/compiler/autocompile.h"
+#include "dyncode/compiler/code_provider.h"
 #include "dyncode/dyncode_diag.h"
-#include "dyncode/overlay_capture.h"
-#include "dyncode/overlay_loader.h"
+#include "dyncode/loader/overlay_loader.h"
 #include "platform/runtime_paths.h"
 #include "runtime/include/psx_dispatch_layout.h"
 

@@ -36,7 +36,7 @@
 #include "disc/crc32.h"
 #include "disc/iso_interface.h"
 #include "disc/sha256.h"
-#include "dyncode/dirty_ram_interp.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
 #include "mods/mod_runtime.h"
 #include "render/framegen/render_pass.h"
 #include "platform/clock.h"

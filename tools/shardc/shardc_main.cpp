@@ -51,9 +51,9 @@
 #include "config/overlay_codegen_hash.h"
 #include "disc/crc32.h"
 #include "disc/sha256.h"
-#include "dyncode/capture_file.h"
-#include "dyncode/shard_elf.h"
-#include "dyncode/shard_manifest.h"
+#include "dyncode/formats/capture_file.h"
+#include "dyncode/formats/shard_elf.h"
+#include "dyncode/formats/shard_manifest.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 

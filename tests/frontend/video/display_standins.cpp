@@ -12,7 +12,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"
-#include "dyncode/code_provider.h"
+#include "dyncode/compiler/code_provider.h"
 #include "dyncode/dyncode_session.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_scheduler_run.h"
