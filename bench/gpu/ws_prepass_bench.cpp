@@ -18,7 +18,7 @@
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"
-#include "runtime/gpu_linked_list_hooks.h"
+#include "runtime/dma/gpu_linked_list_hooks.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_memory.h"
 

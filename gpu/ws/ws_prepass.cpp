@@ -20,7 +20,7 @@
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_prepass.h"
 #include "gpu/ws/ws_state.h"
-#include "runtime/gpu_linked_list_hooks.h"
+#include "runtime/dma/gpu_linked_list_hooks.h"
 
 WsUiPrepass ws_ui{};
 

@@ -10,7 +10,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_prepass.h"
-#include "runtime/gpu_linked_list_hooks.h"
+#include "runtime/dma/gpu_linked_list_hooks.h"
 #include "tests/gpu/gpu_fixture.h"
 
 namespace {

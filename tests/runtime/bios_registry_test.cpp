@@ -1,5 +1,5 @@
 // The BIOS backend registry.
-#include "runtime/bios_registry_internal.h"
+#include "runtime/bios/bios_registry_internal.h"
 #include "tests/runtime/core2_fixture.h"
 
 namespace {

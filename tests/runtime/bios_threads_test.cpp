@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "diag/switches.h"
-#include "runtime/exception_state.h"
+#include "runtime/exceptions/exception_state.h"
 #include "runtime/include/psx_bios_threads.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_exception.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/bios_registry_internal.h"
+#include "runtime/bios/bios_registry_internal.h"
 
 void SampleMachine::SetUp() {
   Machine::SetUp();

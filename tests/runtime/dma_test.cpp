@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "devices/mdec.h"
-#include "runtime/dma_internal.h"
+#include "runtime/dma/dma_internal.h"
 #include "tests/runtime/gpu_standin.h"
 #include "tests/runtime/runtime_fixture.h"
 #include "tests/support/temp_files.h"

@@ -2,8 +2,8 @@
 // register restore, cool-downs, nesting and thread switches.
 #include <unistd.h>
 
+#include "runtime/exceptions/interrupts_links.h"
 #include "runtime/include/psx_dirty_ram.h"
-#include "runtime/interrupts_links.h"
 #include "tests/runtime/core2_fixture.h"
 
 namespace {

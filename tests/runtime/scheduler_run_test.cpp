@@ -2,7 +2,7 @@
 // switches and returns) and SYSCALL.
 #include <cstring>
 
-#include "runtime/exception_state.h"
+#include "runtime/exceptions/exception_state.h"
 #include "runtime/include/psx_bios_threads.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_escape.h"

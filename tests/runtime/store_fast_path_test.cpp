@@ -7,7 +7,7 @@
 
 #include "diag/parity_trace.h"
 #include "input/card_trace.h"
-#include "runtime/dma_internal.h"
+#include "runtime/dma/dma_internal.h"
 #include "runtime/internal.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_overlay_loader.h"
