@@ -11,11 +11,11 @@
 
 #include <stdint.h>
 
-#include "devices/audio_trace.h"
-#include "devices/cdrom.h"
-#include "devices/mdec.h"
-#include "devices/spu.h"
-#include "devices/spu_shadow.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
+#include "devices/spu/audio_trace.h"
+#include "devices/spu/spu.h"
+#include "devices/spu/spu_shadow.h"
 
 #ifdef __cplusplus
 extern "C" {

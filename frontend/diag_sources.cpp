@@ -1,6 +1,6 @@
 #include "frontend/diag_sources.h"
 
-#include "devices/mdec.h"
+#include "devices/mdec/mdec.h"
 #include "diag/diag_sources.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"

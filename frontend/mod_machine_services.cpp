@@ -4,7 +4,7 @@
 // the debug server, and the lobby's match record the netplay commits read.
 #include "frontend/mod_machine_services.h"
 
-#include "devices/spu.h"
+#include "devices/spu/spu.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_widescreen.h"

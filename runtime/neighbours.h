@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
-#include "devices/cdrom.h"
-#include "devices/mdec.h"
-#include "devices/spu.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
+#include "devices/spu/spu.h"
 #include "diag/debug_server.h"
 #include "diag/fntrace.h"
 #include "diag/parity_trace.h"

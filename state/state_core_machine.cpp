@@ -1,8 +1,8 @@
 // state/state_core_machine.cpp — the machine's services to savestates,
 // rewind and the self-check (state_core.h): the console core's own
 // functions, registered while the program starts.
-#include "devices/cdrom.h"
-#include "devices/mdec.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_display24.h"
 #include "mods/mod_runtime.h"

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "devices/cdrom_audio.h"
+#include "devices/cdrom/cdrom_audio.h"
 #include "devices/device_session.h"
-#include "devices/spu.h"
+#include "devices/spu/spu.h"
 #include "tests/devices/cdrom_standins.h"
 #include "tests/disc/disc_fixture.h"
 

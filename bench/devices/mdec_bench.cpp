@@ -14,8 +14,8 @@
 #include <ctime>
 #include <vector>
 
-#include "devices/mdec.h"
-#include "devices/mdec_kernels.h"
+#include "devices/mdec/mdec.h"
+#include "devices/mdec/mdec_kernels.h"
 #include "tests/devices/mdec_reference_model.h"
 #include "tests/devices/mdec_test_util.h"
 

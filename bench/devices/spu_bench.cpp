@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "devices/spu.h"
+#include "devices/spu/spu.h"
 #include "tests/devices/spu_standins.h"
 
 namespace {

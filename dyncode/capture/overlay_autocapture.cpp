@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "devices/cdrom.h"
+#include "devices/cdrom/cdrom.h"
 #include "diag/log.h"
 #include "dyncode/capture/overlay_capture.h"
 #include "dyncode/capture/overlay_capture_internal.h"

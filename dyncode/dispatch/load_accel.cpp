@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "devices/cdrom.h"
+#include "devices/cdrom/cdrom.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_memory.h"

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "devices/audio_trace.h"
-#include "devices/spu.h"
+#include "devices/spu/audio_trace.h"
+#include "devices/spu/spu.h"
 #include "frontend/frontend_state.h"
 #include "runtime/include/psx_interrupts.h"
 

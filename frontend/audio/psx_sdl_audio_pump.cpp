@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "devices/audio_trace.h"
-#include "devices/spu.h"
+#include "devices/spu/audio_trace.h"
+#include "devices/spu/spu.h"
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"
 #include "frontend/video/host_osd.h"

@@ -9,7 +9,7 @@
 // the tray; the table rows.
 #include "frontend/debug/debug_commands_frontend.h"
 
-#include "devices/cdrom.h"
+#include "devices/cdrom/cdrom.h"
 #include "devices/device_session.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_request.h"

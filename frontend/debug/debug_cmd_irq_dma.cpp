@@ -5,7 +5,7 @@
 // anything.
 #include "frontend/debug/debug_commands_frontend.h"
 
-#include "devices/cdrom.h"
+#include "devices/cdrom/cdrom.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_request.h"
 #include "diag/debug_server.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "config/settings_in_force.h"
-#include "devices/cdrom.h"
+#include "devices/cdrom/cdrom.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_request.h"
 #include "dyncode/dispatch/load_accel.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <new>
 
-#include "devices/audio_trace.h"
-#include "devices/spu.h"
+#include "devices/spu/audio_trace.h"
+#include "devices/spu/spu.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_output.h"
 #include "diag/debug_request.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 
-#include "devices/cdrom.h"
-#include "devices/mdec.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_mem_trace.h"
 #include "diag/debug_request.h"

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "devices/cdrom.h"
-#include "devices/mdec.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
 #include "diag/crash_handlers.h"
 #include "diag/log.h"
 #include "frontend/host_io.h"

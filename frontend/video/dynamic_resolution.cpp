@@ -11,7 +11,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "devices/mdec.h"
+#include "devices/mdec/mdec.h"
 #include "dyncode/compiler/code_provider.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"

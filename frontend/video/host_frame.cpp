@@ -11,7 +11,7 @@
 
 #include "config/game_options.h"
 #include "devices/device_session.h"
-#include "devices/mdec.h"
+#include "devices/mdec/mdec.h"
 #include "diag/host_span_ring.h"
 #include "diag/latency_ring.h"
 #include "disc/disc_tray.h"

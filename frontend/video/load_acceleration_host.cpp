@@ -3,8 +3,8 @@
 // and the frame pacer.
 #include <SDL2/SDL.h>
 
-#include "devices/cdrom.h"
-#include "devices/mdec.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
 #include "diag/latency_ring.h"
 #include "frontend/video/frame_diag.h"
 #include "frontend/video/load_acceleration.h"

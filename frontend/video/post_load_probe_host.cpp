@@ -3,7 +3,7 @@
 // OpenGL renderer.
 #include <SDL2/SDL.h>
 
-#include "devices/cdrom.h"
+#include "devices/cdrom/cdrom.h"
 #include "diag/debug_server.h"
 #include "diag/fntrace.h"
 #include "diag/log.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "devices/mdec.h"
+#include "devices/mdec/mdec.h"
 #include "frontend/frontend_state.h"
 #include "frontend/netplay/netplay_frame_glue.h"
 #include "frontend/video/present_rules.h"

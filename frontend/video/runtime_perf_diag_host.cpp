@@ -3,7 +3,7 @@
 // and the VR bridge.
 #include <cstdio>
 
-#include "devices/audio_trace.h"
+#include "devices/spu/audio_trace.h"
 #include "diag/log.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dyncode_diag.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "devices/mdec.h"
+#include "devices/mdec/mdec.h"
 #include "diag/switches.h"
 #include "gpu/gpu_prim_internal.h"
 #include "gpu/gpu_runtime_deps.h"

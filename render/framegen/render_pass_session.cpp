@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "devices/cdrom.h"
-#include "devices/mdec.h"
-#include "devices/spu.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
+#include "devices/spu/spu.h"
 #include "gpu/gpu_precision.h"
 #include "input/sio.h"
 #include "render/framegen/frame_trace.h"

@@ -17,7 +17,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "devices/audio_trace.h"
+#include "devices/spu/audio_trace.h"
 #include "diag/event_ring.h"
 #include "diag/fatal.h"
 #include "diag/snapshot_fields.h"

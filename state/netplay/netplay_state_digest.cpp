@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devices/cdrom.h"
-#include "devices/mdec.h"
-#include "devices/spu.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
+#include "devices/spu/spu.h"
 #include "diag/log.h"
 #include "disc/crc32.h"
 #include "diag/switches.h"

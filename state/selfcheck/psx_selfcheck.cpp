@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "devices/spu_cd_audio.h"
+#include "devices/spu/spu_cd_audio.h"
 #include "diag/log.h"
 #include "diag/switches.h"
 #include "dyncode/loader/overlay_loader.h"

@@ -16,9 +16,9 @@
 #include <new>
 #include <vector>
 
-#include "devices/cdrom.h"
-#include "devices/mdec.h"
-#include "devices/spu.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
+#include "devices/spu/spu.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_vram_dirty.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "devices/audio_trace.h"
+#include "devices/spu/audio_trace.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <random>
 
-#include "devices/audio_trace.h"
-#include "devices/cdrom_audio.h"
-#include "devices/spu_cd_audio.h"
+#include "devices/cdrom/cdrom_audio.h"
+#include "devices/spu/audio_trace.h"
+#include "devices/spu/spu_cd_audio.h"
 #include "tests/devices/cdrom_fixture.h"
 
 namespace cdrom_test {

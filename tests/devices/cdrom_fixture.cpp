@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/spu.h"
+#include "devices/spu/spu.h"
 #include "disc/cd_sector.h"
 
 extern "C" uint64_t psx_cycle_count;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/cdrom.h"
+#include "devices/cdrom/cdrom.h"
 #include "devices/device_session.h"
 #include "tests/devices/cdrom_standins.h"
 #include "tests/disc/disc_fixture.h"

@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "devices/cdrom_internal.h"
+#include "devices/cdrom/cdrom_internal.h"
 #include "tests/devices/cdrom_fixture.h"
 
 extern "C" uint64_t psx_cycle_count;

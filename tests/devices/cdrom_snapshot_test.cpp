@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "devices/cdrom_internal.h"
+#include "devices/cdrom/cdrom_internal.h"
 #include "runtime/include/psx_host.h"
 #include "tests/devices/cdrom_fixture.h"
 #include "tests/support/golden_bytes.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <random>
 
-#include "devices/mdec_kernels.h"
+#include "devices/mdec/mdec_kernels.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "devices/mdec.h"
+#include "devices/mdec/mdec.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/devices/mdec_reference_model.h"
 #include "tests/devices/mdec_test_util.h"

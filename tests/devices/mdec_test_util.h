@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "devices/mdec.h"
+#include "devices/mdec/mdec.h"
 
 namespace mdec_test {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "devices/spu.h"
+#include "devices/spu/spu.h"
 #include "tests/devices/spu_fixture.h"
 
 namespace spu_test {

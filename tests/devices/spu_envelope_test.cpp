@@ -1,8 +1,8 @@
 // The envelope step rule (ADSR phases and volume sweeps) and its tables.
 #include <gtest/gtest.h>
 
-#include "devices/spu.h"
-#include "devices/spu_envelope.h"
+#include "devices/spu/spu.h"
+#include "devices/spu/spu_envelope.h"
 #include "tests/devices/spu_fixture.h"
 
 namespace spu_test {

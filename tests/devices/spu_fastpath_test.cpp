@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "devices/spu.h"
-#include "devices/spu_internal.h"
+#include "devices/spu/spu.h"
+#include "devices/spu/spu_internal.h"
 #include "tests/devices/spu_fixture.h"
 
 namespace spu_test {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "devices/spu.h"
+#include "devices/spu/spu.h"
 #include "tests/devices/spu_standins.h"
 
 namespace spu_test {

@@ -7,10 +7,10 @@
 #include <set>
 #include <vector>
 
-#include "devices/audio_trace.h"
-#include "devices/spu.h"
-#include "devices/spu_internal.h"
-#include "devices/spu_shadow.h"
+#include "devices/spu/audio_trace.h"
+#include "devices/spu/spu.h"
+#include "devices/spu/spu_internal.h"
+#include "devices/spu/spu_shadow.h"
 #include "disc/crc32.h"
 #include "tests/devices/spu_fixture.h"
 

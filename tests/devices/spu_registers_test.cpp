@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "devices/audio_trace.h"
-#include "devices/spu.h"
+#include "devices/spu/audio_trace.h"
+#include "devices/spu/spu.h"
 #include "tests/devices/spu_fixture.h"
 
 namespace spu_test {

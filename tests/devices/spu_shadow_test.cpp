@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "devices/spu.h"
-#include "devices/spu_shadow.h"
+#include "devices/spu/spu.h"
+#include "devices/spu/spu_shadow.h"
 #include "diag/switches.h"
 #include "tests/devices/spu_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "devices/spu.h"
-#include "devices/spu_internal.h"
+#include "devices/spu/spu.h"
+#include "devices/spu/spu_internal.h"
 #include "disc/crc32.h"
 #include "tests/devices/spu_fixture.h"
 #include "tests/support/golden_bytes.h"

@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
-#include "devices/spu.h"
-#include "devices/spu_internal.h"
+#include "devices/spu/spu.h"
+#include "devices/spu/spu_internal.h"
 #include "tests/devices/spu_fixture.h"
 
 namespace spu_test {

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "devices/cdrom.h"
-#include "devices/cdrom_internal.h"
+#include "devices/cdrom/cdrom.h"
+#include "devices/cdrom/cdrom_internal.h"
 #include "devices/device_session.h"
 #include "diag/debug_command_sets.h"
 #include "diag/debug_commands.h"

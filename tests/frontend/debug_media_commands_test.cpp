@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "config/settings_in_force.h"
-#include "devices/audio_trace.h"
-#include "devices/mdec.h"
-#include "devices/spu.h"
+#include "devices/mdec/mdec.h"
+#include "devices/spu/audio_trace.h"
+#include "devices/spu/spu.h"
 #include "diag/debug_commands.h"
 #include "diag/debug_mem_trace.h"
 #include "diag/debug_server.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "devices/cdrom.h"
+#include "devices/cdrom/cdrom.h"
 #include "devices/device_session.h"
 #include "input/sio.h"
 #include "input/sio_diag.h"

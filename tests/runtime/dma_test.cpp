@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "devices/mdec.h"
+#include "devices/mdec/mdec.h"
 #include "runtime/dma/dma_internal.h"
 #include "tests/runtime/gpu_standin.h"
 #include "tests/runtime/runtime_fixture.h"

@@ -6,8 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "devices/mdec.h"
-#include "devices/spu.h"
+#include "devices/mdec/mdec.h"
+#include "devices/spu/spu.h"
 #include "diag/debug_mem_trace.h"
 #include "input/sio.h"
 #include "tests/runtime/runtime_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/spu.h"
+#include "devices/spu/spu.h"
 #include "diag/switches.h"
 #include "disc/crc32.h"
 #include "gpu/gpu.h"

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "devices/device_session.h"
-#include "devices/mdec.h"
-#include "devices/spu.h"
+#include "devices/mdec/mdec.h"
+#include "devices/spu/spu.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "input/memcard.h"

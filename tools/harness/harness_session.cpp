@@ -30,7 +30,7 @@
 #include "config/config_loader.h"
 #include "config/ps1_exe_parser.h"
 #include "devices/device_session.h"
-#include "devices/spu.h"
+#include "devices/spu/spu.h"
 #include "diag/log.h"
 #include "diag/switch_values.h"
 #include "disc/crc32.h"

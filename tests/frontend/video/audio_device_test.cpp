@@ -19,7 +19,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "devices/spu.h"
+#include "devices/spu/spu.h"
 #include "frontend/frontend_state.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "runtime/include/psx_interrupts.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "devices/audio_trace.h"
+#include "devices/spu/audio_trace.h"
 #include "frontend/frontend_state.h"
 #include "frontend/audio/psx_sdl_audio.h"
 

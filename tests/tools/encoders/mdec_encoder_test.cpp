@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "devices/mdec.h"
-#include "devices/mdec_kernels.h"
+#include "devices/mdec/mdec.h"
+#include "devices/mdec/mdec_kernels.h"
 #include "tests/disc/disc_fixture.h"
 #include "tests/tools/encoders/disc_roundtrip.h"
 #include "tests/tools/encoders/encoder_test_util.h"

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "devices/spu.h"
-#include "devices/spu_internal.h"
+#include "devices/spu/spu.h"
+#include "devices/spu/spu_internal.h"
 #include "tests/tools/encoders/encoder_test_util.h"
 #include "tools/encoders/encoder_files.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "devices/cdrom_audio.h"
+#include "devices/cdrom/cdrom_audio.h"
 #include "tests/disc/disc_fixture.h"
 #include "tests/tools/encoders/disc_roundtrip.h"
 #include "tests/tools/encoders/encoder_test_util.h"
