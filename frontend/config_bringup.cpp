@@ -17,7 +17,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
 #include "gte/projection_scale_config.h"
-#include "input/button_map.h"
+#include "input/gamepad/button_map.h"
 #include "input/input_session.h"
 #include "launcher/launcher_boot_timing.h"
 #include "mods/mod_services.h"

@@ -12,7 +12,7 @@
 #include "frontend/host_services.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/runtime_perf_diag.h"
-#include "input/sio_diag.h"
+#include "input/sio/sio_diag.h"
 #include "mods/mod_session.h"
 #include "plugins/text_xlate.h"
 #include "runtime/include/psx_cycles.h"

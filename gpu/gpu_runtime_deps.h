@@ -18,7 +18,7 @@
 #include "gpu/gpu_services.h"
 #include "gte/gte.h"
 #include "gte/pgxp.h"
-#include "input/sio.h"
+#include "input/sio/sio.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_memory.h"

@@ -8,10 +8,10 @@
 
 #include <SDL2/SDL.h>
 
-#include "input/button_map.h"
-#include "input/host_devices.h"
+#include "input/gamepad/button_map.h"
+#include "input/gamepad/host_devices.h"
 #include "input/mod_input_api.h"
-#include "input/pad_sample.h"
+#include "input/pad/pad_sample.h"
 
 extern "C" {
 

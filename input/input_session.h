@@ -10,18 +10,18 @@
 
 #include "input/binds/host_keymap.h"
 #include "input/binds/psx_keybinds.h"
-#include "input/host_player.h"
-#include "input/memcard.h"
-#include "input/sio.h"
-#include "input/sio_pad.h"
+#include "input/gamepad/host_player.h"
+#include "input/memcard/memcard.h"
+#include "input/sio/sio.h"
+#include "input/sio/sio_pad.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* ---- Serial port pads ----------------------------------------------------------
- * sio_init (input/sio.h) and the pad's setters and getters, the multitap
- * and the legacy configuration switch (input/sio_pad.h). */
+ * sio_init (input/sio/sio.h) and the pad's setters and getters, the multitap
+ * and the legacy configuration switch (input/sio/sio_pad.h). */
 /* JogCon force feedback on (the title's default, set at start-up) and a
  * reversed constant force. The player's setting overrides the default:
  * turning it off stops a running effect at once; a change is reported on
@@ -31,7 +31,7 @@ extern int g_jogcon_ffb_invert;
 void psx_jogcon_ffb_set_player_enabled(int flag);
 
 /* ---- Players ----------------------------------------------------------------------- */
-/* PlayerInput and g_players: input/host_player.h. */
+/* PlayerInput and g_players: input/gamepad/host_player.h. */
 /* Stops force feedback and closes the player's host device. */
 void close_player(PlayerInput *player);
 /* The pad mode the serial port is given for a player on a port. */
@@ -57,7 +57,7 @@ extern PsxModRumble g_mod_rumble;
 /* ---- Host hotkeys and keyboard binds: input/binds/host_keymap.h and
  * input/binds/psx_keybinds.h ------------------------------------------------ */
 
-/* ---- Memory cards: input/memcard.h ---------------------------------------------- */
+/* ---- Memory cards: input/memcard/memcard.h ---------------------------------------------- */
 
 #ifdef __cplusplus
 }

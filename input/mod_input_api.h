@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "input/sio_pad.h"
+#include "input/sio/sio_pad.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -7,11 +7,11 @@
 #include <SDL2/SDL.h>
 
 #include "input/binds/psx_keybinds.h"
-#include "input/button_map.h"
+#include "input/gamepad/button_map.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
 #include "input/mod_input_api.h"
-#include "input/pad_capture.h"
+#include "input/pad/pad_capture.h"
 
 namespace {
 constexpr unsigned kShortcuts = 4;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "input/memcard.h"
+#include "input/memcard/memcard.h"
 #include "launcher/launcher_records.h"
 
 extern "C" int ae_memcard_inspect(const char *path, VelderLauncherCMemcard *out) {

@@ -14,8 +14,8 @@
 #include "frontend/menu/host_overlay.h"
 #include "frontend/video/video_settings.h"
 #include "input/mod_input_api.h"
-#include "input/sio_diag.h"
-#include "input/sio_pad.h"
+#include "input/sio/sio_diag.h"
+#include "input/sio/sio_pad.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "diag/fntrace.h"
 #include "frontend/debug/debug_seq_dump.h"
 #include "frontend/host_services.h"
-#include "input/sio.h"
+#include "input/sio/sio.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_exception.h"

@@ -18,11 +18,11 @@
 #include "diag/debug_request.h"
 #include "diag/debug_server.h"
 #include "diag/debug_text.h"
-#include "input/card_trace.h"
-#include "input/memcard.h"
-#include "input/sio.h"
-#include "input/sio_diag.h"
-#include "input/sio_pad.h"
+#include "input/memcard/memcard.h"
+#include "input/sio/card_trace.h"
+#include "input/sio/sio.h"
+#include "input/sio/sio_diag.h"
+#include "input/sio/sio_pad.h"
 
 namespace {
 

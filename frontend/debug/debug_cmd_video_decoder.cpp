@@ -16,7 +16,7 @@
 #include "diag/debug_text.h"
 #include "diag/device_trace.h"
 #include "frontend/video/video_settings.h"
-#include "input/sio_pad.h"
+#include "input/sio/sio_pad.h"
 #include "runtime/include/psx_exception.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/sio_pad.h"
+#include "input/sio/sio_pad.h"
 
 extern "C" {
 // 1 while a session runs, whatever the reason: the host pause stack's

@@ -9,7 +9,7 @@
 #include "frontend/video/frame_diag.h"
 #include "frontend/video/load_acceleration.h"
 #include "frontend/video/present_cadence.h"
-#include "input/sio_pad.h"
+#include "input/sio/sio_pad.h"
 #include "runtime/include/psx_bios_hle.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_memory.h"

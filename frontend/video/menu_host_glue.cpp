@@ -19,7 +19,7 @@
 #include "frontend/video/video_settings.h"
 #include "gpu/gpu_backend.h"
 #include "input/binds/psx_keybinds.h"
-#include "input/button_map.h"
+#include "input/gamepad/button_map.h"
 #include "mods/mod_launcher_provider.h"
 #include "mods/mod_services.h"
 #include "mods/runtime/psx_mod_api.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "input/memcard.h"
+#include "input/memcard/memcard.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/model/model_internal.h"
 #include "launcher/model/model_sidecars.h"

@@ -1,7 +1,7 @@
 // plugins/kesto/kesto_fmvskip_plugin.cpp — "kesto.fmvskip": one button
 // skips the intro movies. A press counts only when the button was up
 // before, so a button held into a movie does not skip it.
-#include "input/sio_pad.h"
+#include "input/sio/sio_pad.h"
 #include "mods/runtime/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"

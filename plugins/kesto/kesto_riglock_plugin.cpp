@@ -1,7 +1,7 @@
 // plugins/kesto/kesto_riglock_plugin.cpp — "kesto.riglock": while L2 and R2
 // are both held, the object the rig carries hovers at a steady height
 // below the rig instead of swinging, reaching it in bounded steps.
-#include "input/sio_pad.h"
+#include "input/sio/sio_pad.h"
 #include "mods/runtime/mod_plugins.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "plugins/kesto/kesto_addresses.h"

@@ -9,7 +9,7 @@
 #include "devices/mdec/mdec.h"
 #include "devices/spu/spu.h"
 #include "gpu/gpu_precision.h"
-#include "input/sio.h"
+#include "input/sio/sio.h"
 #include "render/framegen/frame_trace.h"
 #include "render/framegen/render_pass_internal.h"
 #include "runtime/include/psx_cycles.h"

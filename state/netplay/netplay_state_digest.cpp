@@ -15,7 +15,7 @@
 #include "disc/crc32.h"
 #include "diag/switches.h"
 #include "gpu/gpu.h"
-#include "input/sio.h"
+#include "input/sio/sio.h"
 #include "mods/mod_session.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"

@@ -1,5 +1,5 @@
 // state/netplay/psx_net_pad.cpp — the pad sample as every pad source hands it on.
-#include "input/sio.h"
+#include "input/sio/sio.h"
 #include "state/netplay/psx_netplay.h"
 
 namespace {

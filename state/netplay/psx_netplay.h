@@ -18,7 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "input/sio_pad.h"
+#include "input/sio/sio_pad.h"
 #include "runtime/include/psx_cpu_state.h"
 
 #ifdef __cplusplus
@@ -26,7 +26,7 @@ extern "C" {
 #endif
 
 /* ---- The pad sample -------------------------------------------------------- */
-/* PsxNetPad, the 8-byte pad sample, is the serial port's (input/sio_pad.h). */
+/* PsxNetPad, the 8-byte pad sample, is the serial port's (input/sio/sio_pad.h). */
 #define PSX_NET_PAD_TYPE_NEGCON 3u
 /* Stick values from 105 to 151 read as centred. */
 #define PSX_NET_PAD_DEAD_LOW 105u

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "input/sio_pad.h"
+#include "input/sio/sio_pad.h"
 
 namespace qv_state {
 

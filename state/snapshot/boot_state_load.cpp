@@ -23,7 +23,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_vram_dirty.h"
 #include "gte/gte.h"
-#include "input/sio.h"
+#include "input/sio/sio.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"

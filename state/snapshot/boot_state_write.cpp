@@ -16,7 +16,7 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_vram_dirty.h"
-#include "input/sio.h"
+#include "input/sio/sio.h"
 #include "platform/fs.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"

@@ -29,7 +29,7 @@
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/diag_sources.h"
 #include "frontend/host_services.h"
-#include "input/memcard.h"
+#include "input/memcard/memcard.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_host.h"

@@ -21,7 +21,7 @@
 #include "input/binds/psx_binds.h"
 #include "input/binds/psx_keybinds.h"
 #include "input/binds/psx_pad_binds.h"
-#include "input/button_map.h"
+#include "input/gamepad/button_map.h"
 
 namespace {
 // The private folder, removed at exit (a plain array: it outlives every

@@ -13,7 +13,7 @@
 #include "input/binds/psx_binds.h"
 #include "input/binds/psx_keybinds.h"
 #include "input/binds/psx_pad_binds.h"
-#include "input/button_map.h"
+#include "input/gamepad/button_map.h"
 #include "tests/input/host_input_util.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include "input/binds/psx_pad_binds.h"
-#include "input/button_map.h"
+#include "input/gamepad/button_map.h"
 #include "tests/input/host_input_util.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <SDL2/SDL.h>
 
 #include "diag/switches.h"
+#include "input/gamepad/host_sdl_calls.h"
 #include "input/host_input.h"
-#include "input/host_sdl_calls.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
 #include "tests/input/host_input_util.h"

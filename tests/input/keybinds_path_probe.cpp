@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "input/binds/psx_keybinds.h"
-#include "input/button_map.h"
+#include "input/gamepad/button_map.h"
 
 int main(int, char **argv) {
   load_input_config(argv[0]);

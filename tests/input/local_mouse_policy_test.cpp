@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "input/local_mouse_policy.h"
+#include "input/mouse/local_mouse_policy.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "input/host_input.h"
 #include "input/input_host_hooks.h"
 #include "input/input_session.h"
-#include "input/pad_capture.h"
+#include "input/pad/pad_capture.h"
 #include "tests/input/host_input_util.h"
 #include "tests/input/sio_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <numeric>
 
-#include "input/card_trace.h"
-#include "input/sio_diag.h"
+#include "input/sio/card_trace.h"
+#include "input/sio/sio_diag.h"
 #include "tests/input/sio_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "input/memcard.h"
-#include "input/sio.h"
-#include "input/sio_pad.h"
+#include "input/memcard/memcard.h"
+#include "input/sio/sio.h"
+#include "input/sio/sio_pad.h"
 
 // What the stand-ins saw and what they answer.
 struct CoreStandIn {

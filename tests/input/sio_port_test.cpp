@@ -2,8 +2,8 @@
 // /ACK pulse and interrupt 7, the buffered byte, cancel, select and reset.
 #include "tests/input/sio_fixture.h"
 
-#include "input/sio_diag.h"
-#include "input/sio_internal.h"
+#include "input/sio/sio_diag.h"
+#include "input/sio/sio_internal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "input/memcard.h"
+#include "input/memcard/memcard.h"
 #include "launcher/menu_services.h"
 #include "launcher/model/model_media.h"
 #include "tests/launcher/launcher_test_util.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "input/memcard.h"
+#include "input/memcard/memcard.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/menu_services.h"
 #include "launcher/model/model_media.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "input/memcard.h"
+#include "input/memcard/memcard.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/menu_services.h"
 #include "launcher/model/launcher_model.h"

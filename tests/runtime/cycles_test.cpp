@@ -5,8 +5,8 @@
 
 #include "devices/cdrom/cdrom.h"
 #include "devices/device_session.h"
-#include "input/sio.h"
-#include "input/sio_diag.h"
+#include "input/sio/sio.h"
+#include "input/sio/sio_diag.h"
 #include "tests/support/temp_files.h"
 #include "tests/runtime/runtime_fixture.h"
 

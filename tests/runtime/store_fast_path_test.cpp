@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "diag/parity_trace.h"
-#include "input/card_trace.h"
+#include "input/sio/card_trace.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/internal.h"
 #include "runtime/include/psx_dirty_ram.h"

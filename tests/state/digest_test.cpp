@@ -13,7 +13,7 @@
 #include "diag/switches.h"
 #include "disc/crc32.h"
 #include "gpu/gpu.h"
-#include "input/sio.h"
+#include "input/sio/sio.h"
 #include "runtime/include/psx_memory.h"
 #include "state/netplay/netplay_state_digest.h"
 #include "tests/state/machine_fixture.h"

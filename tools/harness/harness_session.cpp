@@ -47,7 +47,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "input/host_input.h"
 #include "input/input_session.h"
-#include "input/sio_pad.h"
+#include "input/sio/sio_pad.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"

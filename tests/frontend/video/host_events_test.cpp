@@ -21,7 +21,7 @@
 #include "frontend/video/pause_loops.h"
 #include "frontend/video/slot_menu.h"
 #include "input/binds/host_keymap.h"
-#include "input/host_player.h"
+#include "input/gamepad/host_player.h"
 #include "input/input_session.h"
 #include "state/rewind/psx_rewind.h"
 #include "state/savestate/psx_savestate_menu.h"

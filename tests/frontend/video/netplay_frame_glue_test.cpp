@@ -10,7 +10,7 @@
 #include "display_standins.h"
 #include "frontend/frontend_state.h"
 #include "frontend/netplay/netplay_frame_glue.h"
-#include "input/host_player.h"
+#include "input/gamepad/host_player.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/pause_loops.h"
-#include "input/pad_sample.h"
+#include "input/pad/pad_sample.h"
 #include "frontend/video/present_dispatch.h"
 #include "frontend/video/sw_present.h"
 #include "frontend/video/window.h"

@@ -2,7 +2,7 @@
 // health scale and its object checks, the grabbed-enemy script pattern,
 // the rig lock's hover, the rig range's selectors and emitter scale, and
 // the slowdown fix's cycle-scale gate.
-#include "input/sio_pad.h"
+#include "input/sio/sio_pad.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_gameplay.h"
 #include "plugins/kesto/kesto_plugins.h"

@@ -1,7 +1,0 @@
-// input/sio_legacy_cfg.cpp — the legacy pad configuration behaviour, chosen
-// from the game's configuration at start-up (before the boot, so sio_init
-// keeps it). Its own file: the start-up tests stand this setter in.
-#include "input/sio_internal.h"
-#include "input/sio_pad.h"
-
-extern "C" void sio_set_legacy_cfg(int flag) { sio_internal::pad_set_legacy(flag); }
