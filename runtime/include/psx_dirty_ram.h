@@ -9,7 +9,7 @@
  * take over again. The core reaches it and the load/store shadow through the
  * table dyncode/ registers (psx_dyncode_hooks.h).
  *
- * The flags and bitmaps are the execution core's (runtime/run_flags.cpp):
+ * The flags and bitmaps are the execution core's (runtime/hooks/run_flags.cpp):
  * the core and translated code read them on hot paths; dyncode/ sets them.
  * Translated code calls psx_slice_block_impl, which passes the call to
  * dyncode/'s entry of that table. The flags translated code reads

@@ -50,7 +50,7 @@ void dma_advance(uint32_t cycles);
  * quiet, dma_cycles_to_internal_event answers PSX_CYCLES_NONE and
  * dma_advance does nothing, so a scheduler may skip both. */
 extern uint64_t g_dma_quiet_epoch; /* the MDEC epoch the controller fell quiet at; ~0 while awake */
-/* Defined by the MDEC (devices/mdec.cpp), which moves it at every call that
+/* Defined by the MDEC (devices/mdec/mdec.cpp), which moves it at every call that
  * can change what mdec_dma_write_ready or mdec_dma_read_ready answers (its
  * reset, control and data ports, the four DMA transfers, a snapshot load):
  * the controller asks the decoder again only once it has moved. */

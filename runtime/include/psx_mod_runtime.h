@@ -4,7 +4,7 @@
  * The mod runtime (mods/) does the work: hook dispatch for the committed
  * plan's plugins, the runtime events, and the plugin API's named counters.
  *
- * g_psx_mod_guest_functions is the execution core's (runtime/run_flags.cpp),
+ * g_psx_mod_guest_functions is the execution core's (runtime/hooks/run_flags.cpp),
  * read by the dispatcher; mods/ defines the functions. */
 #ifndef PSX_MOD_RUNTIME_H
 #define PSX_MOD_RUNTIME_H

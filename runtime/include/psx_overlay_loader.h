@@ -10,7 +10,7 @@
  * (psx_dyncode_hooks.h).
  *
  * The pending-cycles hook and the text-image bounds are the execution
- * core's (runtime/run_flags.cpp); the functions and the callback table's
+ * core's (runtime/hooks/run_flags.cpp); the functions and the callback table's
  * storage are dyncode/'s. */
 #ifndef PSX_OVERLAY_LOADER_H
 #define PSX_OVERLAY_LOADER_H

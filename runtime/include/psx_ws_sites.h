@@ -6,7 +6,7 @@
  * built with the calls in place; shard libraries and BIOS modules reach the
  * same hooks through the shard loader's callback table, which takes them
  * from the table below. The pointer is the execution core's
- * (runtime/run_flags.cpp). */
+ * (runtime/hooks/run_flags.cpp). */
 #ifndef PSX_WS_SITES_H
 #define PSX_WS_SITES_H
 
