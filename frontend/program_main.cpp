@@ -36,7 +36,7 @@
 #include "frontend/startup_options.h"
 #include "launcher/launcher_boot_timing.h"
 #include "diag/log.h"
-#include "render/opengl/gl_post_api.h"
+#include "render/opengl/post/gl_post_api.h"
 
 namespace {
 

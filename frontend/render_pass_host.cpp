@@ -10,7 +10,7 @@
 #include "mods/runtime/psx_mod_api.h"
 #include "render/framegen/frame_generation.h"
 #include "render/framegen/render_pass.h"
-#include "render/opengl/gl_stereo.h"
+#include "render/opengl/stereo/gl_stereo.h"
 #include "runtime/include/psx_host.h"
 
 namespace {

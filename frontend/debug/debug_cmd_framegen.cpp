@@ -27,9 +27,9 @@
 #include "render/framegen/frame_trace.h"
 #include "render/framegen/render_pass.h"
 #include "render/framegen/vr_bridge.h"
-#include "render/opengl/gl_stereo.h"
-#include "render/opengl/gl_stereo_vr.h"
-#include "render/opengl/render_thread.h"
+#include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/stereo/gl_stereo.h"
+#include "render/opengl/stereo/gl_stereo_vr.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "gpu/gpu_diag.h"
 #include "render/framegen/png_writer.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/render_thread.h"
+#include "render/opengl/render_thread/render_thread.h"
 
 namespace {
 

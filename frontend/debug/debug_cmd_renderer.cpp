@@ -22,8 +22,8 @@
 #include "diag/debug_text.h"
 #include "frontend/video/video_settings.h"
 #include "gpu/gpu_backend.h"
-#include "render/opengl/gl_post_api.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/post/gl_post_api.h"
 #include "render/vulkan/vk_backend.h"
 
 namespace {

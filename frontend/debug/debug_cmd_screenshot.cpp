@@ -27,7 +27,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "render/framegen/png_writer.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/render_thread.h"
+#include "render/opengl/render_thread/render_thread.h"
 #include "render/vulkan/vk_backend.h"
 
 namespace {

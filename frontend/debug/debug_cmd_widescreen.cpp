@@ -26,7 +26,7 @@
 #include "gpu/sw/sw_raster.h"
 #include "gpu/ws/ws_cull.h"
 #include "gte/gte.h"
-#include "render/opengl/gl_wide.h"
+#include "render/opengl/wide/gl_wide.h"
 
 namespace {
 

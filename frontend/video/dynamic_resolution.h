@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/render_thread.h"
+#include "render/opengl/render_thread/render_thread.h"
 
 // (Re)initialises the driver; after the OpenGL context comes up.
 void dynres_setup();

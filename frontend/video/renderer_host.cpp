@@ -2,7 +2,7 @@
 
 #include "render/framegen/frame_generation.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/render_thread.h"
+#include "render/opengl/render_thread/render_thread.h"
 #include "render/vulkan/vk_backend.h"
 
 namespace {

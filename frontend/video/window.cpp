@@ -24,7 +24,7 @@
 #include "frontend/video/window_rules.h"
 #include "gpu/gpu_backend.h"
 #include "input/host_input.h"
-#include "render/opengl/gl_post_api.h"
+#include "render/opengl/post/gl_post_api.h"
 #include "frontend/video/renderer_host.h"
 #include "frontend/video/video_settings.h"
 #include "diag/log.h"

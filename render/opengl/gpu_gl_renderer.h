@@ -1,6 +1,11 @@
 /* render/opengl/gpu_gl_renderer.h — the OpenGL renderer, as the GPU, its
  * dispatcher and the frontend see it.
  *
+ * This folder holds the renderer-wide headers every subfolder includes (this
+ * one, gl_internal.h, gl_api.h, gl_host_hooks.h, gl_neighbours.h,
+ * gl_backend_slots.h); each concern has a subfolder of its own, and
+ * CMakeLists.txt says what each may include.
+ *
  * The context, its programs and surfaces, the immediate backend table and
  * VRAM coherence are built: CPU writes are uploaded to the surfaces, VRAM
  * copies run on the graphics card and CPU reads read back what it changed.

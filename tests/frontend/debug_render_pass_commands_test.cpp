@@ -14,7 +14,7 @@
 #include "gpu/gpu_backend.h"
 #include "render/framegen/frame_generation.h"
 #include "render/framegen/render_pass.h"
-#include "render/opengl/gl_stereo.h"
+#include "render/opengl/stereo/gl_stereo.h"
 #include "tests/frontend/debug_command_fixture.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_pass_fixture.h"

@@ -18,7 +18,7 @@
 #include "gpu/sw/sw_raster.h"
 #include "gte/gte.h"
 #include "runtime/include/psx_memory.h"
-#include "render/opengl/gl_wide.h"
+#include "render/opengl/wide/gl_wide.h"
 #include "tests/frontend/debug_command_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "render/opengl/gl_pfx.h"
+#include "render/opengl/post/gl_pfx.h"
 
 namespace {
 char *accept_any(const char *arg, const char *, char *, int) { return strdup(arg); }

@@ -3,8 +3,8 @@
 // value.
 #include <gtest/gtest.h>
 
-#include "render/opengl/gl_batch.h"
-#include "render/opengl/gl_texture_quality.h"
+#include "render/opengl/batches/gl_batch.h"
+#include "render/opengl/prims/gl_texture_quality.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <vector>
 
-#include "render/opengl/gl_coh_ring.h"
-#include "render/opengl/gl_vram_ops.h"
+#include "render/opengl/coherence/gl_coh_ring.h"
+#include "render/opengl/coherence/gl_vram_ops.h"
 #include "runtime/include/psx_host.h"
 
 namespace {

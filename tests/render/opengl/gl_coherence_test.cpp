@@ -13,9 +13,9 @@
 
 #include "gpu/gpu_backend.h"
 #include "gpu/sw/sw_raster.h"
-#include "render/opengl/gl_coh_ring.h"
-#include "render/opengl/gl_coherence.h"
-#include "render/opengl/gl_vram_ops.h"
+#include "render/opengl/coherence/gl_coh_ring.h"
+#include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_vram_ops.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 
 namespace {

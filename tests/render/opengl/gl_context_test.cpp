@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "render/opengl/gl_host_hooks.h"
-#include "render/opengl/gl_shader_text.h"
+#include "render/opengl/shaders/gl_shader_text.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 
 namespace {

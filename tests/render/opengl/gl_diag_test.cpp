@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "render/opengl/gl_coherence.h"
-#include "render/opengl/gl_prim.h"
+#include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/prims/gl_prim.h"
 
 namespace {
 

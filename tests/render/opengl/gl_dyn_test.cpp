@@ -10,9 +10,9 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
-#include "render/opengl/gl_present_neighbours.h"
-#include "render/opengl/gl_rt.h"
-#include "render/opengl/render_thread.h"
+#include "render/opengl/present/gl_present_neighbours.h"
+#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/render_thread/render_thread.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "render/opengl/gl_coherence.h"
-#include "render/opengl/gl_fg.h"
-#include "render/opengl/gl_rt.h"
+#include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/fg/gl_fg.h"
+#include "render/opengl/render_thread/gl_rt.h"
 #include "tests/render/framegen/fg_scene.h"
 
 namespace {

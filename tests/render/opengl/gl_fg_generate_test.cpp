@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "render/opengl/gl_coherence.h"
+#include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_neighbours.h"
-#include "render/opengl/gl_vram_ops.h"
-#include "render/opengl/gl_wide.h"
+#include "render/opengl/wide/gl_wide.h"
 #include "tests/render/opengl/gl_fg_scene.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
 

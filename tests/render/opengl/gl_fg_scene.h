@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "render/opengl/batches/gl_batch.h"
+#include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_api.h"
 #include "render/opengl/gl_backend_slots.h"
-#include "render/opengl/gl_batch.h"
-#include "render/opengl/gl_fg.h"
-#include "render/opengl/gl_rt.h"
-#include "render/opengl/gl_wide.h"
+#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/wide/gl_wide.h"
 #include "tests/render/framegen/fg_scene.h"
 
 namespace fgs {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "render/framegen/frame_generation.h"
-#include "render/opengl/gl_fg.h"
-#include "render/opengl/gl_rt.h"
+#include "render/opengl/fg/gl_fg.h"
+#include "render/opengl/render_thread/gl_rt.h"
 
 namespace {
 

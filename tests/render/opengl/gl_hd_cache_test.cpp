@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "diag/switches.h"
-#include "render/opengl/gl_hd.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/hd/gl_hd.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/opengl/gl_hiw.h"
+#include "render/opengl/hiw/gl_hiw.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 

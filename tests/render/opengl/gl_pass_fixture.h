@@ -12,7 +12,7 @@
 #include "gpu/gpu_backend.h"
 #include "render/framegen/frame_generation.h"
 #include "render/opengl/gpu_gl_renderer.h"
-#include "render/opengl/gl_present_neighbours.h"
+#include "render/opengl/present/gl_present_neighbours.h"
 
 namespace gl_passes {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "render/opengl/gl_pfx.h"
+#include "render/opengl/post/gl_pfx.h"
 
 namespace {
 

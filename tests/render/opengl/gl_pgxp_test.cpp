@@ -14,12 +14,12 @@
 #include <string>
 
 #include "diag/switches.h"
-#include "render/opengl/gl_coherence.h"
+#include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/diag/gl_prim_log.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
-#include "render/opengl/gl_pgxp.h"
-#include "render/opengl/gl_prim_log.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/prims/gl_pgxp.h"
 
 namespace {
 

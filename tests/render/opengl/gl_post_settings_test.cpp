@@ -13,11 +13,11 @@
 #include <string>
 
 #include "diag/switches.h"
-#include "render/opengl/gl_draw_passes.h"
-#include "render/opengl/gl_post.h"
-#include "render/opengl/gl_post_api.h"
-#include "render/opengl/gl_present.h"
+#include "render/opengl/batches/gl_draw_passes.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/post/gl_post.h"
+#include "render/opengl/post/gl_post_api.h"
+#include "render/opengl/present/gl_present.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "gpu/gpu_backend.h"
-#include "render/opengl/gl_hd.h"
-#include "render/opengl/gl_present.h"
-#include "render/opengl/gl_projected.h"
-#include "render/opengl/gl_rt.h"
+#include "render/opengl/hd/gl_hd.h"
+#include "render/opengl/present/gl_present.h"
+#include "render/opengl/prims/gl_projected.h"
+#include "render/opengl/render_thread/gl_rt.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 

@@ -5,10 +5,10 @@
 // indices and the finishing settings kept without a context.
 #include <gtest/gtest.h>
 
-#include "render/opengl/gl_present.h"
-#include "render/opengl/gl_present_rules.h"
-#include "render/opengl/gl_scale.h"
+#include "render/opengl/context/gl_scale.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/present/gl_present.h"
+#include "render/opengl/present/gl_present_rules.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "render/opengl/gl_present.h"
-#include "render/opengl/gl_shader.h"
-#include "render/opengl/gl_shader_text.h"
-#include "render/opengl/gl_vertex.h"
+#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/present/gl_present.h"
+#include "render/opengl/prims/gl_vertex.h"
+#include "render/opengl/shaders/gl_shader_text.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 
 namespace {

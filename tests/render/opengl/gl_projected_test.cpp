@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "render/opengl/gl_projected.h"
+#include "render/opengl/prims/gl_projected.h"
 
 namespace {
 

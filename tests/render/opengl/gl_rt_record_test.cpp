@@ -12,8 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "render/opengl/gl_rt.h"
-#include "render/opengl/render_thread.h"
+#include "render/opengl/render_thread/gl_rt.h"
+#include "render/opengl/render_thread/render_thread.h"
 
 namespace {
 

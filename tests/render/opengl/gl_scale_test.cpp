@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render/opengl/gl_scale.h"
+#include "render/opengl/context/gl_scale.h"
 
 namespace {
 constexpr uint64_t kMiB = 1048576;

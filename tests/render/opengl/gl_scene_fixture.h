@@ -10,7 +10,7 @@
 
 #include "gpu/gpu_backend.h"
 #include "gpu/sw/sw_raster.h"
-#include "render/opengl/gl_coherence.h"
+#include "render/opengl/coherence/gl_coherence.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_scene_fixture_compare.h"
 #include "tests/render/scene_rows.h"

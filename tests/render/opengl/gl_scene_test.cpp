@@ -24,7 +24,7 @@
 #include <functional>
 #include <vector>
 
-#include "render/opengl/gl_texture_quality.h"
+#include "render/opengl/prims/gl_texture_quality.h"
 #include "tests/render/scene_rows.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
 

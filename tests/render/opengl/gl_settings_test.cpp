@@ -2,10 +2,10 @@
 // blending and dithering settings without a context (they only store).
 #include <gtest/gtest.h>
 
-#include "render/opengl/gl_batch.h"
-#include "render/opengl/gl_batch_policy.h"
-#include "render/opengl/gl_texture_quality.h"
+#include "render/opengl/batches/gl_batch.h"
+#include "render/opengl/batches/gl_batch_policy.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/prims/gl_texture_quality.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "frontend/video/stb_image_static.h"
 #include "render/opengl/gl_host_hooks.h"
-#include "render/opengl/gl_present.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/present/gl_present.h"
 
 namespace gl_shots {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "frontend/video/stb_image_static.h"
-#include "render/opengl/gl_coherence.h"
+#include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/gl_neighbours.h"
-#include "render/opengl/gl_stereo.h"
-#include "render/opengl/gl_stereo_vr.h"
-#include "render/opengl/render_thread.h"
+#include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/stereo/gl_stereo.h"
+#include "render/opengl/stereo/gl_stereo_vr.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "render/opengl/gl_upload_queue.h"
+#include "render/opengl/coherence/gl_upload_queue.h"
 
 namespace {
 

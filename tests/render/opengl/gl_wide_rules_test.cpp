@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "gpu/sw/sw_raster.h"
-#include "render/opengl/gl_hiw.h"
 #include "render/opengl/gl_host_hooks.h"
 #include "render/opengl/gl_internal.h"
-#include "render/opengl/gl_wide.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/wide/gl_wide.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "gpu/sw/sw_raster.h"
-#include "render/opengl/gl_batch.h"
-#include "render/opengl/gl_coherence.h"
-#include "render/opengl/gl_hiw.h"
+#include "render/opengl/batches/gl_batch.h"
+#include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/gl_neighbours.h"
-#include "render/opengl/gl_texture_quality.h"
-#include "render/opengl/gl_wide.h"
+#include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/prims/gl_texture_quality.h"
+#include "render/opengl/wide/gl_wide.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_scene_fixture_compare.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "gpu/sw/sw_raster.h"
-#include "render/opengl/gl_coherence.h"
-#include "render/opengl/gl_hiw.h"
-#include "render/opengl/gl_shader.h"
-#include "render/opengl/gl_vram_ops.h"
+#include "render/opengl/coherence/gl_coherence.h"
+#include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/context/gl_shader.h"
+#include "render/opengl/hiw/gl_hiw.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "render/opengl/present_thread.h"
-#include "render/opengl/render_thread.h"
+#include "render/opengl/present_thread/present_thread.h"
+#include "render/opengl/render_thread/render_thread.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/opengl/render_thread.h"
+#include "render/opengl/render_thread/render_thread.h"
 
 namespace {
 

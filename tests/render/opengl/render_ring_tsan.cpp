@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "render/opengl/render_thread.h"
+#include "render/opengl/render_thread/render_thread.h"
 
 namespace {
 

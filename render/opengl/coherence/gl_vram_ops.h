@@ -1,0 +1,51 @@
+/* render/opengl/coherence/gl_vram_ops.h — the renderer's VRAM operations on the
+ * surfaces, shared between its modules (context owner only). */
+#ifndef QV_RENDER_OPENGL_COHERENCE_GL_VRAM_OPS_H
+#define QV_RENDER_OPENGL_COHERENCE_GL_VRAM_OPS_H
+
+#include <stdint.h>
+
+#include "render/opengl/gl_api.h"
+#include "render/opengl/gpu_gl_renderer.h"
+
+/* ---- uploads ---- */
+/* Queue an inclusive rectangle, or the area of a transfer split at the
+ * wrap edges; a full queue is uploaded first when the pipeline is ready. */
+void up_add(int x1, int y1, int x2, int y2);
+void up_add_transfer(uint32_t x, uint32_t y, int w, int h);
+/* Uploads every queued rectangle into the staging and raw-word textures and
+ * blits it into the surface and the window tiles; pipeline ready and queue
+ * not empty. */
+void flush_cpu_upload(void);
+/* Flushes the queue when rectangles are queued and the pipeline is ready. */
+void gl_flush_uploads_if_queued(void);
+
+/* ---- copies and the pack ---- */
+/* A w x h copy from (sx, sy) to (dx, dy) on the surfaces, cut at the VRAM
+ * edges, honouring the mask-bit state. */
+void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
+/* Packs gl_coherence.pack_dirty from the surface into the raw words; the caller
+ * checks that it holds and that frame generation is not drawing. */
+void pack_flush(void);
+/* Packs when a textured draw samples its page or palette while they
+ * overlap gl_coherence.pack_dirty; page_x -1 skips the page test. */
+void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
+/* 1 when the page or palette of a textured draw meets the rectangle. */
+int pack_sampling_hits(int x1, int y1, int x2, int y2, int page_x, int page_y, int depth, int clut_x, int clut_y);
+
+/* ---- mask stencils and drawing area ---- */
+void rebuild_mask_stencils(void);
+void rebuild_target_stencil(GLuint fbo, int w, int h);
+void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int w, int h);
+/* The surface's scissor from the drawing area (intersected with a render
+ * pass rectangle). */
+void hr_begin(void);
+
+/* ---- debug reads ---- */
+/* Compares two VRAM images word by word: the number of differing words,
+ * their box, and the k-th difference sampled when k is a multiple of 977
+ * while fewer than 8 are stored. Returns the number of differences. */
+uint32_t gl_vram_compare(const uint16_t *cpu, const uint16_t *gpu, GlVramDiffBox *box, GlVramDiffItem *items,
+                         uint32_t *values, int *samples);
+
+#endif

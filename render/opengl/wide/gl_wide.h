@@ -1,0 +1,120 @@
+/* render/opengl/wide/gl_wide.h — the native-wide surfaces: up to four off-VRAM
+ * surfaces, one per game framebuffer the widescreen engine names, each
+ * g_wide_w VRAM px wide (the display plus a margin g_wide_off on each side)
+ * by 512 rows at the displayed scale. While a wide target is current every
+ * flushed batch is drawn into the VRAM surface and once more into the wide
+ * surface, column x landing on wide column x + g_wide_off + view_shift -
+ * g_wide_cur_base.
+ *
+ * wide/ holds these surfaces and what is done to them; batches/ draws into them
+ * through the native-wide pass, and presentation reads them.
+ *
+ * Owner: the thread holding the OpenGL context (the emulation thread, or
+ * the render thread while it runs). gl_wide resets at context creation and
+ * shutdown; gl_wide_ctl holds the two settings and lives for the process. */
+#ifndef QV_RENDER_OPENGL_WIDE_GL_WIDE_H
+#define QV_RENDER_OPENGL_WIDE_GL_WIDE_H
+
+#include <stdint.h>
+
+#include "render/opengl/gl_api.h"
+
+enum { kGlWideSlots = 4 };
+
+struct GlWideState {
+  int w = 0, off = 0;                      /* g_wide_w and g_wide_off in VRAM px; w 0: none */
+  GLuint fbo[kGlWideSlots] = {};           /* 0: free slot */
+  GLuint tex[kGlWideSlots] = {};           /* RGBA8, (w x scale) x (512 x scale), nearest */
+  GLuint rb[kGlWideSlots] = {};            /* DEPTH24_STENCIL8: mask bit, bloom bit, precision depth */
+  int base[kGlWideSlots] = {-1, -1, -1, -1}; /* VRAM x of the framebuffer; -1 when free */
+  int as[kGlWideSlots] = {};               /* output scale the slot was allocated at */
+  int dyn_y0[kGlWideSlots] = {}, dyn_y1[kGlWideSlots] = {}; /* rows presented since the last scale step */
+  /* Drawn-area record per slot, wide-local, end exclusive: the rectangle
+   * drawn since stencil bit 0 was last rebuilt from alpha. */
+  int wst_x0[kGlWideSlots] = {}, wst_y0[kGlWideSlots] = {}, wst_x1[kGlWideSlots] = {},
+      wst_y1[kGlWideSlots] = {};
+  GLuint cur = 0;     /* framebuffer of the current wide target; 0 none */
+  int cur_base = 0;   /* key given to the last set_target */
+  int view_enabled = 0, view_shift = 0, view_pad_left = 0, view_pad_right = 0;
+  int refused_logged = 0; /* the over-limit message was printed for this width */
+  int recovery_count = 0; /* oversized triangles kept for the native-wide picture */
+  int bd_gate = 0;        /* backdrop gate of the batch being drawn */
+  int suppress = 0;       /* 1: batch flushes leave the wide surface alone (a full-width rectangle draws its band) */
+  uint64_t bdg_applied = 0; /* backdrop stretches applied this frame */
+  uint64_t bdg_prims = 0;   /* primitives the gate looked at this frame */
+  /* The gate's figures of the last frame, published at the start of every
+   * present (present_publish_frame_counters) for the debug reports. */
+  struct {
+    uint64_t applied, prims;
+    int cur, base, w, off; /* a wide target was current: its base, the wide width and offset */
+  } bdg_frame = {};
+};
+extern GlWideState gl_wide;
+
+struct GlWideControls {
+  int fast = 1;   /* the centre comes from the VRAM surface; passes inside it are skipped */
+  int ablate = 0; /* 0 normal, 1 no native-wide drawing, 2 set up but not drawn, 3 drawn into the bound surface */
+};
+extern GlWideControls gl_wide_ctl;
+
+/* Backdrop stretch: phase mode (1 the widescreen engine decides per
+ * primitive, 0 the geometric rule) and the rule's tolerance in VRAM px.
+ * Changed only by the diagnostics. */
+extern int g_ws_bd_phase_mode;
+extern int g_ws_bd_phase_thresh;
+
+/* ---- surfaces and targets ---- */
+/* The slot of a base, or -1; never allocates. */
+int wide_slot_of(int base);
+/* The framebuffer of base's surface, allocated in the lowest free slot at
+ * the output scale when it has none; 0 when refused. */
+GLuint wide_fbo_for(int base);
+int wide_alloc_surface(int scale, GLuint *tex, GLuint *rb, GLuint *fbo);
+void wide_free_all(void);
+/* Start-up and shutdown: no surface, every base -1 (handles forgotten). */
+void wide_reset_state(void);
+/* Shutdown, context current: the surfaces and the feedback program
+ * deleted; after the context: their names forgotten. */
+void gl_wide_release(void);
+void gl_wide_forget(void);
+/* The x offset of the current target: off + view_shift - cur_base. */
+int wide_cur_xoff(void);
+/* The fast path applies: fast on, no netplay local viewport, no full
+ * background composite, no view. */
+int wide_fast_applies(void);
+/* Bracket of one native-wide pass of the program (textured or not). */
+void wide_target_begin(int xoff, int textured);
+void wide_target_end(int textured);
+/* Scissor of a pass: columns [x, x + width) over the drawing area's rows. */
+void wide_band_scissor_x(int x, int width);
+/* Fast path: the centre of the wide picture copied from the VRAM surface
+ * (or the high-resolution window's tile) before it is shown or read. */
+void wide_blit_center(GLuint fbo, int base);
+
+/* ---- stencil bookkeeping and backdrop stretch ---- */
+void wst_add(int slot, int x0, int y0, int x1, int y1);
+/* flags bit 0: the margins only, the centre part stays recorded. */
+void wst_rebuild(int slot, int flags);
+/* Every batch flush first: rebuild the current surface's drawn area when a
+ * masked draw needs it. */
+void wide_stencil_ready(void);
+void wide_bd_scale(int gate, float *scale, float *centre);
+/* u_xscale and u_xcenter of the program in use for gl_wide.bd_gate. */
+void wide_set_bd_scale(int textured);
+/* The gate of a primitive from the x of its vertices (count 3 for a
+ * triangle, else two are used). */
+int bd_prim_gate(const float *xs, int count, int skip_flat);
+int mirror_x_center_only(int min_x, int max_x);
+
+/* ---- the native-wide pass of a batch flush ---- */
+/* Draws (or queues) the batch already in the bound buffer into the current
+ * wide target; draw() repeats the batch's draw with its passes. Returns 1
+ * when a wide draw was made or queued. */
+struct GlWidePass {
+  int textured, n, mode, gate, depth, semi, mask;
+  const void *verts;       /* the batch's vertices, x and y first in each */
+  GLuint tex_vram, tex_palette, tex_hd; /* textured: its sampling sources */
+};
+int wide_batch_pass(const GlWidePass &p, void (*draw)(void *), void *ctx);
+
+#endif
