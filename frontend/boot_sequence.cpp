@@ -55,7 +55,7 @@
 #include "mods/mod_services.h"
 #include "mods/mod_session.h"
 #include "plugins/text_xlate.h"
-#include "render/framegen/render_pass.h"
+#include "render/framegen/render_pass/render_pass.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_bios_threads.h"
 #include "runtime/include/psx_cycles.h"

@@ -1,6 +1,6 @@
 #include "frontend/video/renderer_host.h"
 
-#include "render/framegen/frame_generation.h"
+#include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/vulkan/vk_backend.h"

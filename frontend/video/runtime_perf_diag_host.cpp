@@ -13,8 +13,8 @@
 #include "frontend/video/host_time.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/video/runtime_perf_diag.h"
-#include "render/framegen/render_pass.h"
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/render_pass/render_pass.h"
+#include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
 namespace {

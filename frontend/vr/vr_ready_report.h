@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/vr/vr_bridge.h"
 #include "state/savestate/savestate.h"
 
 // What the report reads and writes; the program binds it

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "render/framegen/render_pass.h"
+#include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/gl_api.h"
 
 struct SDL_Window;

@@ -37,12 +37,13 @@ enum RenderPassDrop {
   RENDER_PASS_DROP_OTHER = 5
 };
 
-/* What the console core asks of the render-pass machinery (render/framegen/),
- * as a table it registers at start-up (render_pass_register_core_hooks,
- * called by the program's start-up). Each entry carries the name of the
- * function it stands for (render/framegen/render_pass.h). Until a table is
- * registered no pass can run: device reads are allowed and a store handed
- * over is dropped (RENDER_PASS_DROP_OTHER). */
+/* What the console core asks of the render-pass machinery
+ * (render/framegen/render_pass/), as a table it registers at start-up
+ * (render_pass_register_core_hooks, called by the program's start-up). Each
+ * entry carries the name of the function it stands for
+ * (render/framegen/render_pass/render_pass.h). Until a table is registered
+ * no pass can run: device reads are allowed and a store handed over is
+ * dropped (RENDER_PASS_DROP_OTHER). */
 typedef struct PsxRenderPassHooks {
   /* 1 when an I/O read may proceed (always, outside a pass). */
   int (*render_pass_mmio_read_allowed)(uint32_t phys, int width);

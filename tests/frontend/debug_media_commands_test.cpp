@@ -34,7 +34,7 @@
 #include "gpu/gpu_precision.h"
 #include "gte/gte.h"
 #include "gte/pgxp.h"
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/vr/vr_bridge.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/diag/loopback_client.h"
 #include "tests/frontend/debug_command_fixture.h"

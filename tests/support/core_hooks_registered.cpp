@@ -6,7 +6,7 @@
 // qv_mods and qv_framegen.
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "mods/mod_runtime.h"
-#include "render/framegen/render_pass.h"
+#include "render/framegen/render_pass/render_pass.h"
 
 namespace {
 bool register_core_hooks() {

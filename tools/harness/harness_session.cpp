@@ -38,7 +38,7 @@
 #include "disc/sha256.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "mods/mod_runtime.h"
-#include "render/framegen/render_pass.h"
+#include "render/framegen/render_pass/render_pass.h"
 #include "platform/clock.h"
 #include "platform/runtime_paths.h"
 #include "gpu/gpu.h"

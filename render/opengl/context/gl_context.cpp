@@ -10,8 +10,8 @@
 
 #include "diag/log.h"
 #include "diag/switches.h"
-#include "render/framegen/render_pass.h"
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/render_pass/render_pass.h"
+#include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/batches/gl_batch_policy.h"
 #include "render/opengl/gl_host_hooks.h"

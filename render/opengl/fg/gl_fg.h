@@ -18,9 +18,9 @@
 
 #include <atomic>
 
-#include "render/framegen/fg_camera.h"
-#include "render/framegen/fg_frame_list.h"
-#include "render/framegen/fg_pacing.h"
+#include "render/framegen/fg/fg_camera.h"
+#include "render/framegen/fg/fg_frame_list.h"
+#include "render/framegen/fg/fg_pacing.h"
 
 enum { kFgLists = 4, kFgBuffers = 4, kFgSourceWords = 21, kFgQueries = 4 };
 

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/framegen/fg_classify.h"
+#include "render/framegen/fg/fg_classify.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/fg/gl_fg.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/framegen/fg_classify.h"
+#include "render/framegen/fg/fg_classify.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/fg/gl_fg.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/framegen/frame_generation.h"
+#include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"

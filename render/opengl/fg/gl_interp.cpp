@@ -6,7 +6,7 @@
 //
 // Runs on the emulation thread: while interpolation is on the render thread
 // is not eligible. The schedule and the flip tracker are frame
-// generation's (render/framegen/frame_interpolation.h).
+// generation's (render/framegen/fg/frame_interpolation.h).
 #include <SDL.h>
 
 #include <algorithm>
@@ -17,8 +17,8 @@
 #include "diag/log.h"
 #include "diag/switches.h"
 #include "platform/clock.h"
-#include "render/framegen/frame_interpolation.h"
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/fg/frame_interpolation.h"
+#include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"

@@ -3,7 +3,7 @@
 // that opens or extends a generation and backs up what the pass may overwrite,
 // the end that keeps the pass's picture as a generation image, the rollback
 // with its verification, the counters and the begin diagnosis, and the table
-// handed to the transaction (render/framegen/render_pass.h).
+// handed to the transaction (render/framegen/render_pass/render_pass.h).
 //
 // Index: availability; begin; end and rollback; the table; public entries.
 //
@@ -15,8 +15,8 @@
 #include <cstdlib>
 
 #include "diag/log.h"
-#include "render/framegen/frame_generation.h"
-#include "render/framegen/render_pass.h"
+#include "render/framegen/fg/frame_generation.h"
+#include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/gl_internal.h"

@@ -19,9 +19,9 @@
 
 #include "diag/latency_ring.h"
 #include "platform/fs_beneath.h"
-#include "render/framegen/frame_generation.h"
+#include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/png_writer.h"
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/hiw/gl_hiw.h"

@@ -3,7 +3,7 @@
 // journaled, journaled first (the CPU words and a backup of the surfaces) when
 // the pass allows it, refused otherwise.
 #include "diag/log.h"
-#include "render/framegen/render_pass.h"
+#include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"

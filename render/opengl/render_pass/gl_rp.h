@@ -14,8 +14,8 @@
 
 #include <stdint.h>
 
-#include "render/framegen/frame_interpolation.h"
-#include "render/framegen/render_pass.h"
+#include "render/framegen/fg/frame_interpolation.h"
+#include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/gl_api.h"
 
 /* ---- What passes read of frame interpolation (gl_interp.cpp) ---- */

@@ -12,7 +12,7 @@
 
 #include "diag/log.h"
 #include "gpu/gpu_display24.h"
-#include "render/framegen/render_pass.h"
+#include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"

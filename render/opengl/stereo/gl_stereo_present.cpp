@@ -5,8 +5,8 @@
 // desktop mirror selects).
 #include <algorithm>
 
-#include "render/framegen/stereo_pair.h"
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/stereo/stereo_pair.h"
+#include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/present/gl_present.h"

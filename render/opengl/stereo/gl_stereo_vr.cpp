@@ -5,7 +5,7 @@
 // current stereo pair.
 #include <cmath>
 
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"

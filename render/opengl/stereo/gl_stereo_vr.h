@@ -1,11 +1,11 @@
 /* render/opengl/stereo/gl_stereo_vr.h — the VR bridge's mod operations on the
- * OpenGL renderer (render/framegen/vr_bridge.h has the bridge itself). */
+ * OpenGL renderer (render/framegen/vr/vr_bridge.h has the bridge itself). */
 #ifndef QV_RENDER_OPENGL_STEREO_GL_STEREO_VR_H
 #define QV_RENDER_OPENGL_STEREO_GL_STEREO_VR_H
 
 #include <stdint.h>
 
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/vr/vr_bridge.h"
 
 #ifdef __cplusplus
 extern "C" {

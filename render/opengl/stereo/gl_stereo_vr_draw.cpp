@@ -5,7 +5,7 @@
 // nothing calls them; they keep the GL state they touch as they found it.
 #include <cmath>
 
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/vr/vr_bridge.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fg_scene.h"
-#include "render/framegen/fg_camera.h"
+#include "render/framegen/fg/fg_camera.h"
 
 namespace {
 

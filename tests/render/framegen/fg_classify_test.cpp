@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fg_scene.h"
-#include "render/framegen/fg_classify.h"
+#include "render/framegen/fg/fg_classify.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // breaker, cost estimator, pacer and ceiling walked through their histories.
 #include <gtest/gtest.h>
 
-#include "render/framegen/fg_pacing.h"
+#include "render/framegen/fg/fg_pacing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/framegen/fg_camera.h"
+#include "render/framegen/fg/fg_camera.h"
 
 namespace fgt {
 

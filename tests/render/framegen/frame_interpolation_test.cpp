@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "render/framegen/frame_interpolation.h"
+#include "render/framegen/fg/frame_interpolation.h"
 
 namespace {
 constexpr uint64_t kUs = 1000000;  // microseconds

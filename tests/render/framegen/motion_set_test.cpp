@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "render/framegen/motion_set.h"
+#include "render/framegen/motion/motion_set.h"
 
 namespace {
 

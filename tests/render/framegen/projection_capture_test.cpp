@@ -4,7 +4,7 @@
 // plausibility checks, replay order and the phase.
 #include <gtest/gtest.h>
 
-#include "render/framegen/projection_capture.h"
+#include "render/framegen/projection/projection_capture.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_render_pass.h"
 

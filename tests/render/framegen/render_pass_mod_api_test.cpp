@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gte/gte.h"
-#include "render/framegen/render_pass.h"
+#include "render/framegen/render_pass/render_pass.h"
 #include "tests/state/machine_fixture.h"
 
 namespace {

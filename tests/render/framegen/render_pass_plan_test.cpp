@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "render/framegen/render_pass.h"
+#include "render/framegen/render_pass/render_pass.h"
 
 namespace {
 

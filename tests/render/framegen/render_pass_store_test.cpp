@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/framegen/render_pass.h"
+#include "render/framegen/render_pass/render_pass.h"
 #include "render/opengl/gpu_gl_renderer.h"
 
 namespace {

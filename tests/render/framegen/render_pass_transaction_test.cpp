@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gpu/gpu.h"
-#include "render/framegen/frame_trace.h"
-#include "render/framegen/render_pass.h"
+#include "render/framegen/render_pass/render_pass.h"
+#include "render/framegen/stereo/frame_trace.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_interrupts.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "render/framegen/frame_trace.h"
-#include "render/framegen/local_view.h"
-#include "render/framegen/render_pass.h"
+#include "render/framegen/render_pass/local_view.h"
+#include "render/framegen/render_pass/render_pass.h"
+#include "render/framegen/stereo/frame_trace.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"

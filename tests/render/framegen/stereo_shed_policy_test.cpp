@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "render/framegen/stereo_shed_policy.h"
+#include "render/framegen/stereo/stereo_shed_policy.h"
 
 namespace {
 

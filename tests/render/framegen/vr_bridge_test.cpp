@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/vr/vr_bridge.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/framegen/vr_bridge.h"
+#include "render/framegen/vr/vr_bridge.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "render/framegen/vr_pose_math.h"
+#include "render/framegen/vr/vr_pose_math.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/framegen/frame_generation.h"
+#include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/fg/gl_fg.h"
 #include "render/opengl/render_thread/gl_rt.h"
 

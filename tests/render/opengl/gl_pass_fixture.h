@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "gpu/gpu_backend.h"
-#include "render/framegen/frame_generation.h"
+#include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present_neighbours.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gpu/gpu_backend.h"
-#include "render/framegen/frame_generation.h"
+#include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/present/gl_present_neighbours.h"
