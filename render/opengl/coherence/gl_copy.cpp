@@ -11,15 +11,15 @@
 #include <cstring>
 
 #include "gpu/sw/sw_raster.h"
-#include "render/opengl/gl_backend_slots.h"
+#include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_blit.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
-#include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/gl_backend_slots.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/hiw/gl_hiw.h"
 
 namespace {
 // 1 where a destination column's source lies inside a window tile.

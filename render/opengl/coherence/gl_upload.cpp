@@ -9,14 +9,14 @@
 #include <SDL.h>
 
 #include "diag/switches.h"
+#include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_blit.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
-#include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
+#include "render/opengl/hiw/gl_hiw.h"
 
 namespace {
 GlRuntimeDiag s_rt_up_diag;

@@ -5,15 +5,15 @@
 // window.
 #include <algorithm>
 
-#include "diag/latency_ring.h"
 #include "diag/gpu_timeline.h"
-#include "render/opengl/hiw/gl_hiw.h"
+#include "diag/latency_ring.h"
+#include "render/opengl/context/gl_shader.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
-#include "render/opengl/present/gl_present.h"
-#include "render/opengl/context/gl_shader.h"
-#include "render/opengl/stereo/gl_stereo_vr.h"
 #include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/present/gl_present.h"
+#include "render/opengl/stereo/gl_stereo_vr.h"
 
 GlHold glhold = {};
 

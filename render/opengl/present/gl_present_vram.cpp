@@ -9,19 +9,19 @@
 
 #include <algorithm>
 
-#include "diag/latency_ring.h"
 #include "diag/gpu_timeline.h"
+#include "diag/latency_ring.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
-#include "render/opengl/hiw/gl_hiw.h"
+#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/gpu_gl_renderer.h"
+#include "render/opengl/hiw/gl_hiw.h"
 #include "render/opengl/present/gl_present.h"
 #include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/stereo/gl_stereo.h"
 #include "render/opengl/stereo/gl_stereo_vr.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
-#include "render/opengl/gpu_gl_renderer.h"
 
 GlPresentState gl_present_state = [] {
   GlPresentState p{};

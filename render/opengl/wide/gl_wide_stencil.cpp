@@ -15,11 +15,11 @@
 #include "diag/switches.h"
 #include "gpu/sw/sw_raster.h"
 #include "render/opengl/coherence/gl_coherence.h"
-#include "render/opengl/present/gl_present.h"
+#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
+#include "render/opengl/present/gl_present.h"
 #include "render/opengl/render_thread/gl_rt.h"
-#include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/wide/gl_wide.h"
 
 int g_ws_bd_phase_mode = 1;
