@@ -13,17 +13,18 @@
 #     [SHARDS <n>]             number of translated source files, default 1
 #     [TRANSLATE_ARGS <args>]  further psx-translate arguments (--all-labels, ...)
 #     [CFLAGS <flags>]         further cross-compiler flags
-#     [WERROR])                compile the translated C with -Werror
+#     [WERROR]                 compile the translated C with -Werror
+#     [TEST_ONLY])             compile it with QV_TEST_TRANSLATED_C_FLAGS
 #
 # qv_guest_rom(<name>
 #     SOURCES <.c/.S files> LINKER_SCRIPT <file> PROFILE <bios profile .toml>
-#     [STEM <stem>] [SHARDS <n>] [TRANSLATE_ARGS <args>] [CFLAGS <flags>] [WERROR])
+#     [STEM <stem>] [SHARDS <n>] [TRANSLATE_ARGS <args>] [CFLAGS <flags>] [WERROR] [TEST_ONLY])
 #   The same for a 524,288-byte BIOS ROM (the linker script places the image
 #   at 0xBFC00000; code copied to RAM has its run address as VMA and its ROM
 #   address as LMA).
 #
 # qv_guest_translate(<name> IMAGE <.exe or ROM> ELF <file> STEM <stem>
-#     [SHARDS <n>] [WERROR] [DEPENDS <files>] ARGS <psx-translate input args>)
+#     [SHARDS <n>] [WERROR] [TEST_ONLY] [DEPENDS <files>] ARGS <psx-translate input args>)
 #   Only the translation and the library, for an image built elsewhere (the
 #   ARGS name the input: --exe FILE, --layout FILE, --bios-profile FILE ...).
 #
@@ -56,6 +57,17 @@ set(QV_TRANSLATED_C_FLAGS
 # compile time than -O1 with the inlining above (translation_cost_bench), for
 # about a fifth less speed of the translated code (translator_bench).
 set(QV_COMPACT_TRANSLATED_C_FLAGS -Og -fexceptions -DPSX_RUNTIME_COMPACT)
+
+# Translated programs only tests run (TEST_ONLY): after the flags above, so
+# the same generated code and the same inline runtime routines (those the
+# source marks inline are inlined at -Og too), with the least optimisation
+# that leaves them quick to run and no debug information. Four to six times
+# less compile time than -O1 and over ten times less than -O2 -g (the
+# built-in BIOS's lockstep copy: 37 s at -O1, 8.6 s at -Og). The product's
+# own translated code (the built-in BIOS, the demo) and the forms the
+# benchmarks and the lockstep test of the instruction programs compile "as
+# the build does" keep the product's flags.
+set(QV_TEST_TRANSLATED_C_FLAGS -Og -g0)
 
 find_program(QV_MIPSEL_GCC mipsel-linux-gnu-gcc)
 find_program(QV_MIPSEL_OBJCOPY mipsel-linux-gnu-objcopy)
@@ -102,7 +114,7 @@ function(_qv_guest_link name out_var)
 endfunction()
 
 # Translates an image and compiles the result into the library <name>.
-function(_qv_guest_translate name image elf stem shards werror)
+function(_qv_guest_translate name image elf stem shards werror test_only)
   cmake_parse_arguments(A "" "" "DEPENDS;ARGS" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}/gen)
   set(outputs ${dir}/${stem}.h ${dir}/${stem}_dispatch.c)
@@ -128,16 +140,19 @@ function(_qv_guest_translate name image elf stem shards werror)
   if(werror)
     target_compile_options(${name} PRIVATE -Werror)
   endif()
+  if(test_only)
+    target_compile_options(${name} PRIVATE ${QV_TEST_TRANSLATED_C_FLAGS})
+  endif()
   set_target_properties(${name} PROPERTIES
     QV_GUEST_ELF ${elf} QV_GUEST_IMAGE ${image} QV_GUEST_GEN_DIR ${dir} QV_GUEST_STEM ${stem})
 endfunction()
 
 function(qv_guest_translate name)
-  cmake_parse_arguments(A "WERROR" "IMAGE;ELF;STEM;SHARDS" "DEPENDS;ARGS" ${ARGN})
+  cmake_parse_arguments(A "WERROR;TEST_ONLY" "IMAGE;ELF;STEM;SHARDS" "DEPENDS;ARGS" ${ARGN})
   if(NOT A_SHARDS)
     set(A_SHARDS 1)
   endif()
-  _qv_guest_translate(${name} ${A_IMAGE} ${A_ELF} ${A_STEM} ${A_SHARDS} "${A_WERROR}"
+  _qv_guest_translate(${name} ${A_IMAGE} ${A_ELF} ${A_STEM} ${A_SHARDS} "${A_WERROR}" "${A_TEST_ONLY}"
                       DEPENDS ${A_DEPENDS} ARGS ${A_ARGS})
 endfunction()
 
@@ -145,7 +160,7 @@ function(qv_guest_program name)
   if(NOT QV_MIPSEL_GCC OR NOT QV_MIPSEL_OBJCOPY)
     return()
   endif()
-  cmake_parse_arguments(A "NO_CRT0;WERROR" "LINKER_SCRIPT;LOAD_ADDRESS;STEM;GAME_TOML;SHARDS"
+  cmake_parse_arguments(A "NO_CRT0;WERROR;TEST_ONLY" "LINKER_SCRIPT;LOAD_ADDRESS;STEM;GAME_TOML;SHARDS"
                         "SOURCES;TRANSLATE_ARGS;CFLAGS" ${ARGN})
   if(NOT A_LINKER_SCRIPT)
     set(A_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/guest/common/psx-exe.ld)
@@ -177,7 +192,7 @@ function(qv_guest_program name)
     list(APPEND args --game-toml ${toml})
     list(APPEND deps ${toml})
   endif()
-  _qv_guest_translate(${name} ${dir}/${name}.exe ${elf} ${A_STEM} ${A_SHARDS} "${A_WERROR}"
+  _qv_guest_translate(${name} ${dir}/${name}.exe ${elf} ${A_STEM} ${A_SHARDS} "${A_WERROR}" "${A_TEST_ONLY}"
                       DEPENDS ${deps} ARGS ${args})
 endfunction()
 
@@ -185,7 +200,7 @@ function(qv_guest_rom name)
   if(NOT QV_MIPSEL_GCC OR NOT QV_MIPSEL_OBJCOPY)
     return()
   endif()
-  cmake_parse_arguments(A "WERROR" "LINKER_SCRIPT;PROFILE;STEM;SHARDS" "SOURCES;TRANSLATE_ARGS;CFLAGS" ${ARGN})
+  cmake_parse_arguments(A "WERROR;TEST_ONLY" "LINKER_SCRIPT;PROFILE;STEM;SHARDS" "SOURCES;TRANSLATE_ARGS;CFLAGS" ${ARGN})
   if(NOT A_STEM)
     set(A_STEM ${name})
   endif()
@@ -204,7 +219,7 @@ function(qv_guest_rom name)
     DEPENDS ${elf}
     COMMENT "Writing BIOS ROM ${name}.rom"
     VERBATIM)
-  _qv_guest_translate(${name} ${dir}/${name}.rom ${elf} ${A_STEM} ${A_SHARDS} "${A_WERROR}"
+  _qv_guest_translate(${name} ${dir}/${name}.rom ${elf} ${A_STEM} ${A_SHARDS} "${A_WERROR}" "${A_TEST_ONLY}"
                       DEPENDS ${profile}
                       ARGS --bios-profile ${profile} --rom ${dir}/${name}.rom ${A_TRANSLATE_ARGS})
 endfunction()
