@@ -7,6 +7,8 @@
 #include "config/bios_profile.h"
 #include "tests/config/game_toml_fixture.h"
 
+namespace bios_profile_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 using testing::HasSubstr;
@@ -159,3 +161,5 @@ TEST_F(BiosProfiles, EveryTableIsRead) {
 }
 
 }  // namespace
+
+}  // namespace bios_profile_test

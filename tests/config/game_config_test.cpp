@@ -12,6 +12,8 @@
 #include "config/ps1_exe_parser.h"
 #include "tests/config/game_toml_fixture.h"
 
+namespace game_config_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 using testing::HasSubstr;
@@ -311,3 +313,5 @@ TEST_F(GameToml, FieldReadersCheckTheirRanges) {
 }
 
 }  // namespace
+
+}  // namespace game_config_test

@@ -5,6 +5,8 @@
 
 #include "tests/config/game_toml_fixture.h"
 
+namespace game_netplay_test {
+
 using namespace QuorvalenV4;
 using qv_test::with;
 
@@ -98,3 +100,5 @@ TEST_F(Netplay, AcceptedValuesAreStoredLowerCasedAndAsWritten) {
 }
 
 }  // namespace
+
+}  // namespace game_netplay_test

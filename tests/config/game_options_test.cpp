@@ -14,6 +14,8 @@
 
 #include "config/game_options.h"
 
+namespace game_options_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 using testing::HasSubstr;
@@ -269,3 +271,5 @@ TEST_F(GameOptions, DebugReport) {
 }
 
 }  // namespace
+
+}  // namespace game_options_test

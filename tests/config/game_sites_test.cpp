@@ -6,6 +6,8 @@
 
 #include "tests/config/game_toml_fixture.h"
 
+namespace game_sites_test {
+
 using namespace QuorvalenV4;
 using namespace qv_test;
 
@@ -133,3 +135,5 @@ TEST_F(ModSites, SitesKeepFileOrderAndTheirValues) {
 }
 
 }  // namespace
+
+}  // namespace game_sites_test

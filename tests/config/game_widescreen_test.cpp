@@ -6,6 +6,8 @@
 
 #include "tests/config/game_toml_fixture.h"
 
+namespace game_widescreen_test {
+
 using namespace QuorvalenV4;
 using namespace qv_test;
 
@@ -449,3 +451,5 @@ TEST_F(Widescreen, AspectConeBlockAndSites) {
 }
 
 }  // namespace
+
+}  // namespace game_widescreen_test

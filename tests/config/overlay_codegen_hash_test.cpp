@@ -7,6 +7,8 @@
 #include "config/overlay_codegen_hash.h"
 #include "tests/config/game_toml_fixture.h"
 
+namespace overlay_codegen_hash_test {
+
 using namespace QuorvalenV4;
 using namespace qv_test;
 
@@ -181,3 +183,5 @@ TEST_F(CodegenHash, TheClipEdgeWidthFallsBackToTheFirstScreenWidth) {
 }
 
 }  // namespace
+
+}  // namespace overlay_codegen_hash_test

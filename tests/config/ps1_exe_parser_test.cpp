@@ -9,6 +9,8 @@
 
 #include "config/ps1_exe_parser.h"
 
+namespace ps1_exe_parser_test {
+
 namespace fs = std::filesystem;
 using Quorvalen::PS1Executable;
 using Quorvalen::PS1ExeHeader;
@@ -240,3 +242,5 @@ TEST_F(Ps1ExeFile, ChecksTheSizeBeforeReadingTheWholeFile) {
 }
 
 }  // namespace
+
+}  // namespace ps1_exe_parser_test

@@ -8,6 +8,8 @@
 #include "config/settings_table.h"
 #include "tests/config/game_toml_fixture.h"
 
+namespace quality_presets_test {
+
 using namespace QuorvalenV4;
 using namespace qv_test;
 using testing::UnorderedElementsAre;
@@ -111,3 +113,5 @@ TEST(QualityKeys, TheSettingsRowsMarkThemConsistently) {
 }
 
 }  // namespace
+
+}  // namespace quality_presets_test

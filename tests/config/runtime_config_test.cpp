@@ -8,6 +8,8 @@
 
 #include "config/runtime_config.h"
 
+namespace runtime_config_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 using testing::HasSubstr;
@@ -362,3 +364,5 @@ TEST(PadModeFromString, NamesFallbackAndHybrid) {
 }
 
 }  // namespace
+
+}  // namespace runtime_config_test

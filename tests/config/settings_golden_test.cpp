@@ -12,6 +12,8 @@
 #include "config/user_settings.h"
 #include "game_toml_fixture.h"
 
+namespace settings_golden_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 
@@ -204,3 +206,5 @@ TEST_F(SettingsGolden, EverySettingIsWrittenAsBefore) {
 }
 
 }  // namespace
+
+}  // namespace settings_golden_test

@@ -22,6 +22,8 @@
 #include "config/user_settings.h"
 #include "game_toml_fixture.h"
 
+namespace settings_rows_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 
@@ -270,3 +272,5 @@ TEST(SettingsRowsOrder, GameKeysAreReadInTheirOwnOrder) {
 }
 
 }  // namespace
+
+}  // namespace settings_rows_test

@@ -5,6 +5,8 @@
 
 #include "config/toml_text.h"
 
+namespace toml_text_test {
+
 using namespace QuorvalenV4;
 
 namespace {
@@ -28,3 +30,5 @@ TEST(ParseTomlText, RefusesTextThatIsNotUtf8BeforeTheLibrarySeesIt) {
 }
 
 }  // namespace
+
+}  // namespace toml_text_test

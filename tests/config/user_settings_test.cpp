@@ -10,6 +10,8 @@
 
 #include "config/user_settings.h"
 
+namespace user_settings_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 
@@ -473,3 +475,5 @@ TEST(PadModeStrings, SettingsSpellings) {
 }
 
 }  // namespace
+
+}  // namespace user_settings_test

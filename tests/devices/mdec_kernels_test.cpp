@@ -8,7 +8,7 @@
 
 #include "devices/mdec/mdec_kernels.h"
 
-namespace {
+namespace mdec_kernels_test {
 
 using namespace mdec_kernels;
 

@@ -17,7 +17,7 @@
 #include "tests/devices/mdec_test_util.h"
 #include "tests/support/golden_bytes.h"
 
-namespace {
+namespace mdec_snapshot_test {
 
 using namespace mdec_test;
 

@@ -4,6 +4,8 @@
 
 #include "tests/disc/disc_fixture.h"
 
+namespace cue_sheet_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 using disc_test::TempDir;
@@ -203,3 +205,5 @@ TEST(CueSheet, ExtensionsWithoutCase) {
 }
 
 }  // namespace
+
+}  // namespace cue_sheet_test

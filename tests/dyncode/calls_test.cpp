@@ -15,7 +15,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
-namespace {
+namespace calls_test {
 
 using namespace qv::dyncode_test;
 
@@ -155,7 +155,7 @@ TEST_F(Calls, TheHostStackGuardFollowsItsSwitches) {
 
 }  // namespace
 
-namespace {
+namespace calls_test {
 
 using namespace qv::dyncode_test;
 

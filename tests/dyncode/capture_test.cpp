@@ -25,7 +25,7 @@
 #include "runtime/include/psx_memory.h"
 #include "tests/dyncode/interp_fixture.h"
 
-namespace {
+namespace capture_test {
 
 namespace fs = std::filesystem;
 using namespace qv::dyncode;

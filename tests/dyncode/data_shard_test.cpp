@@ -18,7 +18,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
-namespace {
+namespace data_shard_test {
 
 namespace fs = std::filesystem;
 using namespace qv::dyncode_test;

@@ -15,7 +15,7 @@
 #include "runtime/include/psx_interrupts.h"
 #include "tests/dyncode/interp_fixture.h"
 
-namespace {
+namespace dispatch_test {
 
 using namespace qv::dyncode_test;
 

@@ -10,7 +10,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
-namespace {
+namespace interp_edge_test {
 
 using namespace qv::dyncode_test;
 

@@ -9,7 +9,7 @@
 #include "gpu/gpu_widescreen.h"
 #include "tests/dyncode/interp_fixture.h"
 
-namespace {
+namespace interp_widescreen_test {
 
 using namespace qv::dyncode_test;
 

@@ -14,6 +14,8 @@
 
 #include "tests/dyncode/differential.h"
 
+namespace isa_differential_test {
+
 extern "C" const PsxGameDispatchLayout guest_isa_psx_game_layout;
 
 namespace {
@@ -109,3 +111,5 @@ TEST(InterpDifferential, InstructionProgramsMatchTranslatedCode) {
 }
 
 }  // namespace
+
+}  // namespace isa_differential_test

@@ -13,7 +13,7 @@
 #include "runtime/include/psx_host.h"
 #include "tests/dyncode/interp_fixture.h"
 
-namespace {
+namespace ls_shadow_test {
 
 using namespace qv::dyncode_test;
 

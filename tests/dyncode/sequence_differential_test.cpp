@@ -9,6 +9,8 @@
 
 #include "tests/dyncode/differential.h"
 
+namespace sequence_differential_test {
+
 extern "C" const PsxGameDispatchLayout guest_interp_sequences_psx_game_layout;
 
 namespace {
@@ -55,3 +57,5 @@ TEST(InterpDifferential, RandomSequencesMatchTranslatedCode) {
 }
 
 }  // namespace
+
+}  // namespace sequence_differential_test

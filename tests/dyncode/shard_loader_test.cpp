@@ -24,7 +24,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
-namespace {
+namespace shard_loader_test {
 
 namespace fs = std::filesystem;
 using namespace qv::dyncode_test;

@@ -35,7 +35,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
-namespace {
+namespace shard_toolchain_test {
 
 namespace fs = std::filesystem;
 using namespace qv::dyncode;

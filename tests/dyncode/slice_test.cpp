@@ -14,7 +14,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
-namespace {
+namespace slice_test {
 
 using namespace qv::dyncode_test;
 

@@ -11,7 +11,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "tests/dyncode/interp_fixture.h"
 
-namespace {
+namespace vsync_query_test {
 
 using namespace qv::dyncode_test;
 

@@ -25,7 +25,7 @@
 #include "tests/frontend/debug_command_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
-namespace {
+namespace debug_capture_commands_test {
 
 namespace fs = std::filesystem;
 using qvtest::JsonValue;

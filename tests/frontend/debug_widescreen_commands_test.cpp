@@ -21,7 +21,7 @@
 #include "render/opengl/wide/gl_wide.h"
 #include "tests/frontend/debug_command_fixture.h"
 
-namespace {
+namespace debug_widescreen_commands_test {
 
 namespace fs = std::filesystem;
 using qvtest::JsonValue;

@@ -9,7 +9,7 @@
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/gpu/recording_backend.h"
 
-namespace {
+namespace decoder_test {
 using Decoder = RecorderTest;
 using Slots = std::vector<std::string>;
 
@@ -241,7 +241,7 @@ TEST_F(Decoder, TexturedDrawsCarryModulationThenBlending) {
 }
 }  // namespace
 
-namespace {
+namespace decoder_test {
 TEST_F(Decoder, AlignedQuadWithFourPreciseVerticesIsTwoTriangles) {
   gte_geometry_correction_set(1);  // the precision shadow runs with it
   gpu_set_gp0_source(0x80010000);

@@ -7,7 +7,7 @@
 #include "gpu/gpu_state.h"
 #include "tests/gpu/gpu_fixture.h"
 
-namespace {
+namespace display24_test {
 using Display24 = GpuTest;
 
 // Uploads a w x h block of 0xFFFF at (x, y).

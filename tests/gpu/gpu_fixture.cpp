@@ -20,6 +20,7 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+#undef STB_IMAGE_WRITE_IMPLEMENTATION
 
 Neighbours g_nb;
 

@@ -4,6 +4,8 @@
 
 #include "tests/gte/gte_test_util.h"
 
+namespace gte_color_test {
+
 using namespace gte_ref;
 using gte_test::g_standins;
 
@@ -557,3 +559,5 @@ TEST_F(ColourTest, MvmvaOverflowFlagsPerRowAndSign) {
     }
   }
 }
+
+}  // namespace gte_color_test

@@ -5,6 +5,8 @@
 #include "gte/gte_internal.h"
 #include "tests/gte/gte_test_util.h"
 
+namespace gte_enhance_test {
+
 using namespace gte_ref;
 using gte_test::g_standins;
 
@@ -356,3 +358,5 @@ TEST_F(EnhanceTest, PostEffectProjectionIsPublishedByProjections) {
   ASSERT_EQ(gte_postfx_projection_read(&p), 1);
   EXPECT_EQ(p.ofy, kOfy);
 }
+
+}  // namespace gte_enhance_test

@@ -4,6 +4,8 @@
 
 #include "tests/gte/gte_test_util.h"
 
+namespace gte_nclip_test {
+
 using namespace gte_ref;
 using gte_test::g_standins;
 
@@ -379,3 +381,5 @@ TEST_F(NclipTest, RenderPassTakesTheSignOfTheHomogeneousDeterminant) {
   const GTERenderPose none{};
   gte_render_pose_set(&none);
 }
+
+}  // namespace gte_nclip_test

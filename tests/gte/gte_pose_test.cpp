@@ -6,6 +6,8 @@
 
 #include "tests/gte/gte_test_util.h"
 
+namespace gte_pose_test {
+
 using namespace gte_ref;
 using gte_test::g_standins;
 
@@ -212,3 +214,5 @@ TEST_F(PoseTest, PassProjectionInIntegers) {
   EXPECT_TRUE(flag() & F_DIV);
   EXPECT_EQ(d(14), sxy(static_cast<int32_t>((kOfx + 0x1FFFF) >> 16), static_cast<int32_t>((kOfy + 0x1FFFF) >> 16)));
 }
+
+}  // namespace gte_pose_test

@@ -10,6 +10,8 @@
 #include "tests/support/temp_files.h"
 #include "tests/gte/gte_test_util.h"
 
+namespace gte_registers_test {
+
 using namespace gte_ref;
 using gte_fill::fill_junk;
 using gte_test::g_standins;
@@ -420,3 +422,5 @@ TEST_F(GteTest, NclipChangesOnlyMac0AndFlag) {
     ASSERT_EQ(std::memcmp(expect.cop2_ctrl, cpu.cop2_ctrl, sizeof cpu.cop2_ctrl), 0) << seed;
   }
 }
+
+}  // namespace gte_registers_test

@@ -8,6 +8,8 @@
 
 #include "tests/gte/gte_test_util.h"
 
+namespace gte_rtp_test {
+
 using namespace gte_ref;
 using gte_test::g_standins;
 
@@ -778,3 +780,5 @@ TEST_F(RtpTest, EachRawNarrowWordIsMadeCanonicalByAProjection) {
     EXPECT_EQ(d(31), leading_sign_bits(d(30)));
   }
 }
+
+}  // namespace gte_rtp_test

@@ -5,6 +5,8 @@
 
 #include "tests/gte/pgxp_test_util.h"
 
+namespace pgxp_checkpoint_test {
+
 using namespace pgxp_test;
 
 namespace {
@@ -254,3 +256,5 @@ TEST_F(PgxpTest, WordShadowRestoreRefusals) {
   EXPECT_EQ(pgxp_restore_word_shadow(kA, sxy(1, 2), &good), 0);
   pgxp_checkpoint_rollback();
 }
+
+}  // namespace pgxp_checkpoint_test

@@ -3,6 +3,8 @@
 // and the coprocessor-2 transfers.
 #include "tests/gte/pgxp_test_util.h"
 
+namespace pgxp_cpu_test {
+
 using namespace pgxp_test;
 
 namespace {
@@ -418,3 +420,5 @@ TEST_F(PgxpTest, HooksDoNothingWhileInactive) {
   EXPECT_FALSE(live(gpr(4)));
   EXPECT_FALSE(live(gte(14)));
 }
+
+}  // namespace pgxp_cpu_test

@@ -5,6 +5,8 @@
 #include "tests/gte/gte_test_util.h"
 #include "tests/gte/pgxp_test_util.h"
 
+namespace pgxp_gte_test {
+
 using pgxp_test::gte;
 using pgxp_test::live;
 using pgxp_test::slot;
@@ -389,3 +391,5 @@ TEST_F(PgxpGteTest, PreserveProjectionKeepsUnclampedVertices) {
   EXPECT_EQ(gte(14).x16, 0x00328000);
   EXPECT_EQ(pgxp_test::stats().ppp_produced, accepted + 1);
 }
+
+}  // namespace pgxp_gte_test

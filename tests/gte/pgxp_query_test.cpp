@@ -5,6 +5,8 @@
 #include "gte/gte_internal.h"
 #include "tests/gte/pgxp_test_util.h"
 
+namespace pgxp_query_test {
+
 using namespace pgxp_test;
 
 namespace {
@@ -225,3 +227,5 @@ TEST_F(PgxpTest, ProjectionRecordAndUnclampedDepthOfAWord) {
   EXPECT_EQ(pgxp_get_unclamped_depth(kPacket, sxy(0x3FF, 20)), 70000.0f);
   EXPECT_EQ(pgxp_get_unclamped_depth(kPacket, sxy(0x3FE, 20)), 0.0f);
 }
+
+}  // namespace pgxp_query_test

@@ -8,6 +8,8 @@
 #include "gpu/gpu_precision.h"
 #include "tests/gte/pgxp_test_util.h"
 
+namespace pgxp_shadow_test {
+
 using namespace pgxp_test;
 using Quorvalen::PGXP::kRamSlots;
 
@@ -451,3 +453,5 @@ TEST_F(PgxpTest, DebugAndTestHooks) {
   EXPECT_EQ(l, 0);
   EXPECT_EQ(pgxp_test_get_gte_sxy(4, nullptr, nullptr, nullptr, nullptr, &l), 0);
 }
+
+}  // namespace pgxp_shadow_test

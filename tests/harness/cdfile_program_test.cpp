@@ -15,7 +15,7 @@
 #include "tests/disc/disc_fixture.h"
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace cdfile_program_test {
 
 using namespace qv_harness_test;
 

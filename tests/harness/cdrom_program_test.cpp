@@ -18,7 +18,7 @@
 #include "tools/discimage/mode2_sector.h"
 #include "tools/encoders/xa_encoder.h"
 
-namespace {
+namespace cdrom_program_test {
 
 using namespace qv_harness_test;
 

@@ -16,7 +16,7 @@
 #include "tests/disc/disc_fixture.h"
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace discboot_program_test {
 
 using namespace qv_harness_test;
 

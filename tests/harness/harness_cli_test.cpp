@@ -8,7 +8,7 @@
 #include "tests/disc/disc_fixture.h"
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace harness_cli_test {
 
 using namespace qv_harness_test;
 

@@ -12,7 +12,7 @@
 
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace harness_run_test {
 
 using namespace qv_harness_test;
 

@@ -24,7 +24,7 @@
 
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace lockstep_test {
 
 using namespace qv_harness_test;
 

@@ -9,7 +9,7 @@
 
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace memcard_program_test {
 
 using namespace qv_harness_test;
 

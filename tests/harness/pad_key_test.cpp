@@ -12,7 +12,7 @@
 #include "platform/process.h"
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace pad_key_test {
 
 using namespace qv_harness_test;
 

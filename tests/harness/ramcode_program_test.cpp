@@ -20,7 +20,7 @@
 #include "tests/disc/disc_fixture.h"
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace ramcode_program_test {
 
 using namespace qv_harness_test;
 

@@ -21,7 +21,7 @@
 #include "platform/process.h"
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace run_exe_stop_test {
 
 using namespace qv_harness_test;
 using namespace std::chrono_literals;

@@ -11,7 +11,7 @@
 #include "disc/sha256.h"
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace run_exe_test {
 
 using namespace qv_harness_test;
 

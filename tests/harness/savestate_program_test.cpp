@@ -11,7 +11,7 @@
 
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace savestate_program_test {
 
 using namespace qv_harness_test;
 

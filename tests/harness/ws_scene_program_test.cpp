@@ -10,7 +10,7 @@
 
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace ws_scene_program_test {
 
 using namespace qv_harness_test;
 

@@ -16,7 +16,7 @@
 #include "input/gamepad/button_map.h"
 #include "tests/input/host_input_util.h"
 
-namespace {
+namespace binding_writers_test {
 
 using namespace host_input_test;
 

@@ -12,7 +12,7 @@
 #include "input/gamepad/button_map.h"
 #include "tests/input/host_input_util.h"
 
-namespace {
+namespace button_map_test {
 
 using namespace host_input_test;
 

@@ -11,7 +11,7 @@
 #include "input/binds/controller_keybinds.h"
 #include "tests/input/host_input_util.h"
 
-namespace {
+namespace console_binds_test {
 
 using namespace host_input_test;
 

@@ -14,7 +14,7 @@
 #include "input/binds/host_keymap.h"
 #include "tests/input/host_input_util.h"
 
-namespace {
+namespace host_keymap_test {
 
 using namespace host_input_test;
 

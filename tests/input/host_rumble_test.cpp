@@ -19,7 +19,7 @@
 #include "tests/input/host_input_util.h"
 #include "tests/input/sio_fixture.h"
 
-namespace {
+namespace host_rumble_test {
 
 using namespace sio_test;
 using host_input_test::VirtualPad;

@@ -10,7 +10,7 @@
 
 #include "tests/input/sio_fixture.h"
 
-namespace {
+namespace memcard_test {
 
 using namespace sio_test;
 using Bytes = std::vector<uint8_t>;

@@ -17,7 +17,7 @@
 #include "tests/input/host_input_util.h"
 #include "tests/support/temp_files.h"
 
-namespace {
+namespace pad_binds_test {
 
 using namespace host_input_test;
 

@@ -25,7 +25,7 @@
 #include "tests/input/host_input_util.h"
 #include "tests/input/sio_fixture.h"
 
-namespace {
+namespace pad_road_test {
 
 using namespace host_input_test;
 
@@ -677,7 +677,7 @@ TEST(WheelNames, TokensMatchInAnyCase) {
 
 }  // namespace
 
-namespace {
+namespace pad_road_test {
 
 // Runs body in a child with PSX_DEV_INPUT set; true when it exited with 0.
 bool with_developer_input(const char *value, const std::function<int()> &body) {

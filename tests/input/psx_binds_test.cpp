@@ -11,7 +11,7 @@
 #include "input/binds/psx_binds.h"
 #include "tests/input/host_input_util.h"
 
-namespace {
+namespace psx_binds_test {
 
 using namespace host_input_test;
 

@@ -15,7 +15,7 @@
 #include "input/binds/psx_keybinds.h"
 #include "tests/input/host_input_util.h"
 
-namespace {
+namespace psx_keybinds_test {
 
 using namespace host_input_test;
 

@@ -10,7 +10,7 @@
 #include "input/sio/sio_diag.h"
 #include "tests/input/sio_fixture.h"
 
-namespace {
+namespace sio_card_test {
 
 using namespace sio_test;
 using Bytes = std::vector<uint8_t>;

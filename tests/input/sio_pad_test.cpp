@@ -6,7 +6,7 @@
 
 #include "tests/input/sio_fixture.h"
 
-namespace {
+namespace sio_pad_test {
 
 using namespace sio_test;
 using Bytes = std::vector<uint8_t>;

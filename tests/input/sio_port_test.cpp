@@ -5,7 +5,7 @@
 #include "input/sio/sio_diag.h"
 #include "input/sio/sio_internal.h"
 
-namespace {
+namespace sio_port_test {
 
 using namespace sio_test;
 

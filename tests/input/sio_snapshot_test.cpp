@@ -6,7 +6,7 @@
 #include "tests/input/sio_fixture.h"
 #include "tests/support/golden_bytes.h"
 
-namespace {
+namespace sio_snapshot_test {
 
 using namespace sio_test;
 using Bytes = std::vector<uint8_t>;

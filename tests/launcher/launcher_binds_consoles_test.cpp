@@ -18,7 +18,7 @@
 #include "launcher/model/model_capture.h"
 #include "tests/input/host_input_util.h"
 
-namespace {
+namespace launcher_binds_consoles_test {
 
 using namespace host_input_test;
 

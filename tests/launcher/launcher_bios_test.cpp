@@ -19,7 +19,7 @@
 #include "launcher/model/model_sidecars.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_bios_test {
 
 using namespace launcher_test;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include "launcher/model/model_capture.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_capture_test {
 
 using namespace launcher_test;
 

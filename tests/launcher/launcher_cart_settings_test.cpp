@@ -9,7 +9,7 @@
 #include "launcher/files/cart_settings.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_cart_settings_test {
 
 using namespace launcher_test;
 using host_input_test::read_file;

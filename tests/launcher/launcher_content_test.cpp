@@ -13,7 +13,7 @@
 #include "launcher/model/model_content.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_content_test {
 
 using namespace launcher_test;
 

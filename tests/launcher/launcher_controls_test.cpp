@@ -10,7 +10,7 @@
 #include "launcher/model/model_controls.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_controls_test {
 
 using namespace launcher_test;
 

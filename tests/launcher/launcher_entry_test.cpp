@@ -20,7 +20,7 @@
 #include "platform/process.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_entry_test {
 
 using namespace launcher_test;
 using host_input_test::read_file;

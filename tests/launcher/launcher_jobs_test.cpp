@@ -15,7 +15,7 @@
 #include "launcher/model/model_jobs.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_jobs_test {
 
 using namespace launcher_test;
 

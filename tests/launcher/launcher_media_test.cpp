@@ -16,7 +16,7 @@
 #include "launcher/model/model_media.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_media_test {
 
 using namespace launcher_test;
 namespace fs = std::filesystem;

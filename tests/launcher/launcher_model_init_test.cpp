@@ -12,7 +12,7 @@
 #include "launcher/model/launcher_model.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_model_init_test {
 
 using namespace launcher_test;
 

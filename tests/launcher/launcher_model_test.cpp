@@ -7,7 +7,7 @@
 #include "launcher/model/model_capture.h"
 #include "launcher/model/model_media.h"
 
-namespace {
+namespace launcher_model_test {
 
 const LauncherSystemProfile &kPsx = *launcher_profile_psx(), &kSnes = *launcher_profile_snes();
 

@@ -21,7 +21,7 @@
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/ui_harness.h"
 
-namespace {
+namespace launcher_mods_test {
 
 using namespace launcher_test;
 

@@ -20,7 +20,7 @@
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/mods/package/zip_writer.h"
 
-namespace {
+namespace launcher_mods_window_test {
 
 using namespace launcher_test;
 namespace fs = std::filesystem;

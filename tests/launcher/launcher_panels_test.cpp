@@ -24,7 +24,7 @@
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/ui_harness.h"
 
-namespace {
+namespace launcher_panels_test {
 
 using namespace launcher_test;
 namespace fs = std::filesystem;

@@ -21,7 +21,7 @@
 #include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_panels_window_test {
 
 using namespace launcher_test;
 namespace fs = std::filesystem;

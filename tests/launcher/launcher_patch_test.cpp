@@ -18,7 +18,7 @@
 #include "launcher/model/model_patch.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_patch_test {
 
 using namespace launcher_test;
 using Bytes = std::vector<uint8_t>;

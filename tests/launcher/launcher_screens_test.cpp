@@ -25,7 +25,7 @@
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/ui_harness.h"
 
-namespace {
+namespace launcher_screens_test {
 
 using namespace launcher_test;
 

@@ -26,7 +26,7 @@
 #include "launcher/window/launcher_backend.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_shell_test {
 
 using namespace launcher_test;
 using host_input_test::read_file;

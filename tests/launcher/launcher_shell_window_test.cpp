@@ -17,7 +17,7 @@
 #include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
 
-namespace {
+namespace launcher_shell_window_test {
 
 using namespace launcher_test;
 namespace fs = std::filesystem;

@@ -31,7 +31,7 @@
 #include "tests/launcher/netplay_fake.h"
 #include "tests/launcher/ui_harness.h"
 
-namespace {
+namespace netplay_pages_test {
 
 using namespace launcher_test;
 namespace fs = std::filesystem;

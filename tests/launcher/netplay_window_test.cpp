@@ -17,7 +17,7 @@
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/netplay_fake.h"
 
-namespace {
+namespace netplay_window_test {
 
 using namespace launcher_test;
 

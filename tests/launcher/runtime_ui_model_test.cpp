@@ -15,7 +15,7 @@
 
 #include "launcher/runtime_ui/runtime_ui.h"
 
-namespace {
+namespace runtime_ui_model_test {
 
 // The application side: values by item id, the items it disables and what
 // the model told it.

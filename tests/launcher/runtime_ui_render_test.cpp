@@ -13,10 +13,11 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+#undef STB_IMAGE_WRITE_IMPLEMENTATION
 
 #include "launcher/runtime_ui/runtime_ui.h"
 
-namespace {
+namespace runtime_ui_render_test {
 
 constexpr uint32_t kBackground = 0xFF808080u;
 // The psx palette.

@@ -18,9 +18,6 @@
 #include "runtime/include/psx_runtime.h"
 #include "tests/frontend/json_reader.h"
 
-namespace fs = std::filesystem;
-using namespace QuorvalenV4::xlate;
-
 // Stand-ins for the execution core and the renderer dispatcher: main RAM and
 // VRAM are the test's own buffers.
 uint8_t *g_psx_ram = nullptr;
@@ -34,6 +31,11 @@ extern "C" void dirty_ram_text_bless(uint32_t addr, const uint8_t *, uint32_t le
 }
 uint16_t gr_vram_read(int x, int y) { return g_vram[static_cast<size_t>((y & 511) * 1024 + (x & 1023))]; }
 void gr_vram_write(int x, int y, uint16_t pixel) { g_vram[static_cast<size_t>((y & 511) * 1024 + (x & 1023))] = pixel; }
+
+namespace text_xlate_test {
+
+namespace fs = std::filesystem;
+using namespace QuorvalenV4::xlate;
 
 namespace {
 
@@ -454,3 +456,8 @@ TEST_F(TextXlate, CharacterMapping) {
 }
 
 }  // namespace
+
+}  // namespace text_xlate_test
+
+#undef ZEROS64
+#undef ONES64

@@ -11,7 +11,7 @@
 #include "tests/runtime/runtime_fixture.h"
 #include "tests/support/temp_files.h"
 
-namespace {
+namespace dma_test {
 
 constexpr uint32_t kDpcr = 0x1F8010F0, kDicr = 0x1F8010F4;
 constexpr uint32_t kDpcrAll = 0x0FFFFFFF;  // every channel enabled

@@ -7,7 +7,7 @@
 #include "tests/runtime/gpu_standin.h"
 #include "tests/runtime/runtime_fixture.h"
 
-namespace {
+namespace gpu_linked_list_test {
 
 constexpr uint32_t kMadr2 = 0x1F8010A0, kChcr2 = 0x1F8010A8;
 constexpr uint32_t kDpcr = 0x1F8010F0, kDicr = 0x1F8010F4;

@@ -19,7 +19,7 @@
 #include "tests/state/machine_fixture.h"
 
 namespace qv_state_test {
-namespace {
+namespace digest_test {
 
 uint32_t chain(std::initializer_list<uint32_t> values) {
   uint32_t v = 0xFFFFFFFFu;

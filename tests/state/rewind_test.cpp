@@ -23,7 +23,7 @@
 #include "tests/state/picture_text.h"
 
 namespace qv_state_test {
-namespace {
+namespace rewind_test {
 
 using qv_state::CoreServices;
 

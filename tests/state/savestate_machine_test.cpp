@@ -21,7 +21,7 @@
 #include "tests/state/snapshot_edit.h"
 
 namespace qv_state_test {
-namespace {
+namespace savestate_machine_test {
 
 std::vector<std::string> g_notes;
 

@@ -17,7 +17,7 @@
 #include "tests/state/machine_fixture.h"
 
 namespace qv_state_test {
-namespace {
+namespace savestate_poll_test {
 
 using qv_state::CoreServices;
 using qv_state::set_core_services;

@@ -24,7 +24,7 @@
 #include "tests/state/machine_fixture.h"
 
 namespace qv_state_test {
-namespace {
+namespace selfcheck_test {
 
 // Several variables for one scope, the switch store forgotten around it.
 class Env {

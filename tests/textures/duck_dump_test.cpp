@@ -18,7 +18,7 @@
 #include "textures/image/png_rgba.h"
 #include "textures/image/texture_image.h"
 
-namespace {
+namespace duck_dump_test {
 
 namespace fs = std::filesystem;
 using qv::test::DuckScene;

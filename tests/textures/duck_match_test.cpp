@@ -11,7 +11,7 @@
 #include "textures/duck/duck_pack_internal.h"
 #include "textures/duck/duck_texture_pack.h"
 
-namespace {
+namespace duck_match_test {
 
 using qv::test::DuckScene;
 using qv::test::TempDir;

@@ -16,7 +16,7 @@
 #include "textures/duck/duck_texture_pack.h"
 #include "textures/printable.h"
 
-namespace {
+namespace duck_pack_test {
 
 using qv::test::TempDir;
 using qv::test::write_file;

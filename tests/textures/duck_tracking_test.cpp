@@ -13,7 +13,7 @@
 #include "textures/duck/duck_pack_internal.h"
 #include "textures/duck/duck_texture_pack.h"
 
-namespace {
+namespace duck_tracking_test {
 
 using duck::Rect;
 

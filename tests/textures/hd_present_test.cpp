@@ -27,7 +27,7 @@
 #include "textures/beetle/hd_texture_pack.h"
 #include "textures/gpu_hd_textures.h"
 
-namespace {
+namespace hd_present_test {
 
 using namespace gl_shots;
 

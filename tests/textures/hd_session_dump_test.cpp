@@ -12,7 +12,7 @@
 #include "textures/gpu_hd_textures.h"
 #include "textures/hd_session.h"
 
-namespace {
+namespace hd_session_dump_test {
 
 namespace fs = std::filesystem;
 using qv::test::DuckScene;

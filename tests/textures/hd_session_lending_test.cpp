@@ -20,7 +20,7 @@
 #include "textures/hd_session.h"
 #include "textures/hd_texture_renderer.h"
 
-namespace {
+namespace hd_session_lending_test {
 
 using qv::test::DuckScene;
 using qv::test::TempDir;

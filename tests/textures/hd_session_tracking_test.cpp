@@ -14,7 +14,7 @@
 #include "textures/hd_session.h"
 #include "textures/hd_texture_renderer.h"
 
-namespace {
+namespace hd_session_tracking_test {
 
 using qv::test::TempDir;
 using qv::test::write_png;

@@ -12,7 +12,7 @@
 #include "textures/beetle/hd_texture_pack.h"
 #include "textures/beetle/hd_texture_pack_internal.h"
 
-namespace {
+namespace hd_texture_decode_test {
 
 std::string hex_key_name(uint32_t texture) {
   char name[24];

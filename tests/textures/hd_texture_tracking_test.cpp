@@ -13,7 +13,7 @@
 #include "textures/beetle/hd_texture_pack.h"
 #include "textures/beetle/hd_texture_pack_internal.h"
 
-namespace {
+namespace hd_texture_tracking_test {
 
 using hd_pack::Fragment;
 using qv::test::TempDir;

@@ -12,6 +12,8 @@
 #include "tests/support/temp_files.h"
 #include "tests/tools/guest_runner.h"
 
+namespace isa_test {
+
 extern "C" const PsxGameDispatchLayout QV_GUEST_LAYOUT;
 
 namespace {
@@ -508,3 +510,5 @@ TEST_F(Isa, Cop2MovesGoThroughTheGteWhereTheGteShapesTheValue) {
 }
 
 }  // namespace
+
+}  // namespace isa_test

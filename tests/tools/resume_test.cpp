@@ -13,6 +13,8 @@
 
 #include "tests/tools/guest_runner.h"
 
+namespace resume_test {
+
 extern "C" const PsxGameDispatchLayout QV_GUEST_LAYOUT;
 
 namespace {
@@ -111,3 +113,5 @@ TEST(Resume, EveryLabelOfEveryFunctionReachesTheStateOfARunFromItsStart) {
 }
 
 }  // namespace
+
+}  // namespace resume_test

@@ -16,7 +16,7 @@
 #include "tools/translate/settings.h"
 #include "tools/translate/translate.h"
 
-namespace {
+namespace translator_test {
 
 using namespace qv::translate;
 

@@ -10,10 +10,13 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+#undef STB_IMAGE_WRITE_IMPLEMENTATION
 
 #include "disc/disc_tray.h"
 #include "frontend/menu/fallback_menu.h"
 #include "launcher/runtime_ui/runtime_ui.h"
+
+namespace fallback_menu_test {
 
 namespace {
 
@@ -274,3 +277,5 @@ TEST_F(FallbackMenu, TheOverlayImage) {
 }
 
 }  // namespace
+
+}  // namespace fallback_menu_test

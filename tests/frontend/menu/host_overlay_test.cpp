@@ -20,7 +20,7 @@
 #include "frontend/menu/relaunch.h"
 #include "frontend/menu/video_changes.h"
 
-namespace {
+namespace host_overlay_test {
 
 using namespace std::chrono_literals;
 

@@ -7,7 +7,7 @@
 #include "frontend/video/frame_pacing.h"
 #include "frontend/video/present_cadence_rules.h"
 
-namespace {
+namespace cadence_pacer_test {
 
 CadenceInputs ntsc(double host_hz, int vsync = 1) {
   CadenceInputs in;

@@ -18,7 +18,7 @@
 #include "frontend/video/dynamic_resolution.h"
 #include "tests/frontend/json_reader.h"
 
-namespace {
+namespace dynamic_resolution_driver_test {
 
 constexpr uint64_t kPeriodNs = 16'666'667;  // 60 Hz
 constexpr double kPeriodMs = kPeriodNs / 1e6;

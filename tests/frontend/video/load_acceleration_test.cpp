@@ -10,7 +10,7 @@
 #include "frontend/session_globals.h"
 #include "frontend/video/load_acceleration.h"
 
-namespace {
+namespace load_acceleration_test {
 
 struct Fake {
   int game_started = 1, cd_load = 0, cd_wait = 0, cd_read = 0, boot_turbo = 0, netplay = 0, resim = 0;

@@ -9,7 +9,7 @@
 #include "diag/switches.h"
 #include "frontend/video/post_load_probe.h"
 
-namespace {
+namespace post_load_probe_test {
 
 struct Fake {
   PostLoadSample now{};

@@ -7,7 +7,7 @@
 
 #include "frontend/video/runtime_perf_diag.h"
 
-namespace {
+namespace runtime_perf_diag_test {
 
 struct Fake {
   uint64_t now = 1000000;  // performance counter, 1 MHz

@@ -9,7 +9,7 @@
 
 #include "frontend/video/slot_menu.h"
 
-namespace {
+namespace slot_menu_test {
 
 struct Fake {
   int blocked = 0, mods_allow = 1, netplay = 0, host = 0;

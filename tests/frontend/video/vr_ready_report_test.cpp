@@ -9,7 +9,7 @@
 
 #include "frontend/vr/vr_ready_report.h"
 
-namespace {
+namespace vr_ready_report_test {
 
 struct Fake {
   std::map<std::string, std::string> env;

@@ -8,7 +8,7 @@
 #include "frontend/session_globals.h"
 #include "frontend/video/widescreen_projection.h"
 
-namespace {
+namespace widescreen_projection_test {
 
 struct Fake {
   int started = 1, netplay = 0, split = 0, local_only = 0;

@@ -24,7 +24,7 @@
 #include "platform/process.h"
 #include "tests/harness/harness_test_util.h"
 
-namespace {
+namespace demo_disc_test {
 
 using namespace qv_harness_test;
 

@@ -13,6 +13,8 @@
 #include "tests/mods/package/catalog_fixture.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace launcher_provider_test {
+
 using namespace QuorvalenV4;
 namespace fs = std::filesystem;
 
@@ -246,3 +248,5 @@ TEST_F(LauncherProvider, TableSlots) {
 }
 
 }  // namespace
+
+}  // namespace launcher_provider_test

@@ -16,6 +16,8 @@
 #include "tests/mods/package/catalog_fixture.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace netplay_plans_test {
+
 using namespace QuorvalenV4;
 namespace fs = std::filesystem;
 
@@ -337,3 +339,5 @@ TEST_F(NetplayPlans, ProviderSlotClearsWithoutNegotiation) {
 }
 
 }  // namespace
+
+}  // namespace netplay_plans_test

@@ -9,6 +9,8 @@
 #include "tests/mods/package/catalog_fixture.h"
 #include "tests/mods/package/zip_writer.h"
 
+namespace archive_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 using namespace mod_test;
@@ -324,3 +326,5 @@ TEST_F(Archive, RefusalsOfTheFileAndTheFolders) {
 }
 
 }  // namespace
+
+}  // namespace archive_test

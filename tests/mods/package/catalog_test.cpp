@@ -8,6 +8,8 @@
 #include "mods/package/mod_packages.h"
 #include "tests/mods/package/catalog_fixture.h"
 
+namespace catalog_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 using namespace mod_test;
@@ -394,3 +396,5 @@ TEST_F(StateFile, TextThatIsNotUtf8IsNeverWritten) {
 }
 
 }  // namespace
+
+}  // namespace catalog_test

@@ -5,6 +5,8 @@
 #include "mods/package/file_digest.h"
 #include "tests/disc/disc_fixture.h"
 
+namespace file_digest_test {
+
 using namespace QuorvalenV4::modpkg;
 
 namespace {
@@ -46,3 +48,5 @@ TEST(FileDigest, FingerprintText) {
 }
 
 }  // namespace
+
+}  // namespace file_digest_test

@@ -9,6 +9,8 @@
 #include "mods/package/inflate.h"
 #include "tests/mods/package/deflate_writer.h"
 
+namespace inflate_test {
+
 using namespace QuorvalenV4::modpkg;
 using mod_test::BitWriter;
 using Bytes = std::vector<uint8_t>;
@@ -227,3 +229,5 @@ TEST(Inflate, FastDecoderMatchesTheReferenceOnDamagedStreams) {
 }
 
 }  // namespace
+
+}  // namespace inflate_test

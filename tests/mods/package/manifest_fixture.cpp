@@ -2,9 +2,9 @@
 
 #include "mods/package/file_digest.h"
 
-using namespace QuorvalenV4;
-
 namespace mod_test {
+
+using namespace QuorvalenV4;
 
 const char kA64[] = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 

@@ -9,6 +9,8 @@
 #include "tests/disc/disc_fixture.h"
 #include "tests/mods/package/manifest_fixture.h"
 
+namespace manifest_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 using mod_test::fs_manifest;
@@ -210,3 +212,5 @@ TEST_F(ManifestTest, MissingManifestNamesThePath) {
 }
 
 }  // namespace
+
+}  // namespace manifest_test

@@ -7,6 +7,8 @@
 #include "mods/mod_services.h"
 #include "tests/disc/disc_fixture.h"
 
+namespace mod_media_test {
+
 using namespace QuorvalenV4;
 using Bytes = std::vector<uint8_t>;
 
@@ -217,3 +219,5 @@ TEST(DonorMedia, PlayStationDataVolumes) {
 }
 
 }  // namespace
+
+}  // namespace mod_media_test

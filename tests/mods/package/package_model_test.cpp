@@ -2,6 +2,8 @@
 
 #include "mods/package/value_rules.h"
 
+namespace package_model_test {
+
 using namespace QuorvalenV4;
 using namespace QuorvalenV4::modpkg;
 
@@ -105,3 +107,5 @@ TEST(PackageModel, ResourceCopiesShareTheirMedia) {
 }
 
 }  // namespace
+
+}  // namespace package_model_test

@@ -6,6 +6,8 @@
 #include "mods/runtime/launch_timing.h"
 #include "tests/mods/package/catalog_fixture.h"
 
+namespace plan_steps_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 using namespace QuorvalenV4::modpkg;
@@ -518,3 +520,5 @@ TEST_F(Preparation, WhatIsNeverPreparedAndCancellation) {
 }
 
 }  // namespace
+
+}  // namespace plan_steps_test

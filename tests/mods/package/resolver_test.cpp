@@ -7,6 +7,8 @@
 #include "mods/package/plan_internal.h"
 #include "tests/mods/package/catalog_fixture.h"
 
+namespace resolver_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 using namespace QuorvalenV4::modpkg;
@@ -383,3 +385,5 @@ TEST_F(Resolver, PreparedMediaSkippedForTheLauncher) {
 }
 
 }  // namespace
+
+}  // namespace resolver_test

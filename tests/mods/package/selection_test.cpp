@@ -3,6 +3,8 @@
 #include "mods/package/selection_rules.h"
 #include "tests/mods/package/catalog_fixture.h"
 
+namespace selection_test {
+
 namespace fs = std::filesystem;
 using namespace QuorvalenV4;
 using namespace QuorvalenV4::modpkg;
@@ -411,3 +413,5 @@ TEST_F(Selection, VersionRemoval) {
 }
 
 }  // namespace
+
+}  // namespace selection_test

@@ -5,6 +5,8 @@
 
 #include "mods/package/value_rules.h"
 
+namespace value_rules_test {
+
 using namespace QuorvalenV4;
 using namespace QuorvalenV4::modpkg;
 
@@ -275,3 +277,5 @@ TEST(ValueRules, SafeArchiveNames) {
 }
 
 }  // namespace
+
+}  // namespace value_rules_test

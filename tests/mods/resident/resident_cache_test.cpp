@@ -15,6 +15,8 @@
 #include "tests/disc/disc_fixture.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace resident_cache_test {
+
 using namespace QuorvalenV4;
 using disc_test::Bytes;
 namespace fs = std::filesystem;
@@ -341,3 +343,5 @@ TEST_F(ResidentCache, UnpublishablePackStaysInMemory) {
 }
 
 }  // namespace
+
+}  // namespace resident_cache_test

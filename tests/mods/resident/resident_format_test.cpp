@@ -11,6 +11,8 @@
 #include "mods/resident/resident_pack.h"
 #include "tests/disc/disc_fixture.h"
 
+namespace resident_format_test {
+
 using namespace QuorvalenV4;
 using disc_test::Bytes;
 namespace fs = std::filesystem;
@@ -237,3 +239,5 @@ TEST_F(ResidentFormat, IdentityCoversEveryPartOfTheSpec) {
 }
 
 }  // namespace
+
+}  // namespace resident_format_test

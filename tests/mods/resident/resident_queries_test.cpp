@@ -11,6 +11,8 @@
 #include "tests/mods/runtime/runtime_fixture.h"
 #include "tests/frontend/json_reader.h"
 
+namespace resident_queries_test {
+
 using namespace QuorvalenV4;
 
 namespace {
@@ -155,3 +157,5 @@ TEST_F(ResidentQueries, ReportsEscapeTextsAndRefuseSmallBuffers) {
 }
 
 }  // namespace
+
+}  // namespace resident_queries_test

@@ -13,6 +13,8 @@
 #include "mods/runtime/psx_mod_api.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace activation_test {
+
 using namespace QuorvalenV4;
 using mod_test::plan_plugin;
 
@@ -198,3 +200,5 @@ TEST_F(Activation, AnOverrideAtATakenAddressGivesCode3AndInvalidatesThePlan) {
 }
 
 }  // namespace
+
+}  // namespace activation_test

@@ -14,6 +14,8 @@
 #include "tests/disc/disc_fixture.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace derived_disc_test {
+
 using namespace QuorvalenV4;
 namespace fs = std::filesystem;
 using disc_test::Bytes;
@@ -209,3 +211,5 @@ TEST_F(DerivedDisc, TheDecoderHasATimeLimitAndCanBeCancelled) {
 }
 
 }  // namespace
+
+}  // namespace derived_disc_test

@@ -13,6 +13,8 @@
 #include "tests/disc/disc_fixture.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace disc_extents_test {
+
 using namespace QuorvalenV4;
 using disc_test::Bytes;
 
@@ -262,3 +264,5 @@ TEST_F(DiscExtents, ActivationCallbacksAppend) {
 }
 
 }  // namespace
+
+}  // namespace disc_extents_test

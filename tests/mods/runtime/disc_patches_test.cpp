@@ -15,6 +15,8 @@
 #include "tests/disc/disc_fixture.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace disc_patches_test {
+
 using namespace QuorvalenV4;
 using disc_test::Bytes;
 
@@ -301,3 +303,5 @@ TEST_F(DiscPatches, MountedDiscFollowsTheTray) {
 }
 
 }  // namespace
+
+}  // namespace disc_patches_test

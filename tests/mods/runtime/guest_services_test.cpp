@@ -11,6 +11,8 @@
 #include "mods/runtime/psx_mod_api.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace guest_services_test {
+
 using namespace QuorvalenV4;
 using Log = std::vector<std::string>;
 
@@ -216,3 +218,5 @@ TEST_F(GuestServices, ResourcesOfTheCurrentFeature) {
 }
 
 }  // namespace
+
+}  // namespace guest_services_test

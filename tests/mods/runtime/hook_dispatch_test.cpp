@@ -11,6 +11,8 @@
 #include "mods/runtime/psx_mod_api.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace hook_dispatch_test {
+
 using namespace QuorvalenV4;
 using mod_test::plan_plugin;
 
@@ -236,3 +238,5 @@ TEST_F(HookDispatch, TitleNetplayHooksAreKeptOnceAndRunOnlyInNetplay) {
 }
 
 }  // namespace
+
+}  // namespace hook_dispatch_test

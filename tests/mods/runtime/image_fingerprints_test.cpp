@@ -12,6 +12,8 @@
 #include "mods/runtime/cue_first_file.h"
 #include "tests/disc/disc_fixture.h"
 
+namespace image_fingerprints_test {
+
 using namespace QuorvalenV4;
 namespace fs = std::filesystem;
 using disc_test::Bytes;
@@ -154,3 +156,5 @@ TEST_F(FixtureDisc, StockRangesInBothStreams) {
 }
 
 }  // namespace
+
+}  // namespace image_fingerprints_test

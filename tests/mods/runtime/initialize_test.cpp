@@ -11,6 +11,8 @@
 #include "mods/runtime/runtime_state.h"
 #include "tests/mods/package/catalog_fixture.h"
 
+namespace initialize_test {
+
 using namespace QuorvalenV4;
 namespace fs = std::filesystem;
 
@@ -155,3 +157,5 @@ TEST_F(Initialize, AFailedScanLeavesTheRuntimeUninitialised) {
 }
 
 }  // namespace
+
+}  // namespace initialize_test

@@ -8,6 +8,8 @@
 #include "tests/mods/package/zip_writer.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace live_options_test {
+
 using namespace QuorvalenV4;
 
 namespace {
@@ -166,3 +168,5 @@ TEST_F(LiveOptions, InstallingAnArchiveSelectsItsVersion) {
 }
 
 }  // namespace
+
+}  // namespace live_options_test

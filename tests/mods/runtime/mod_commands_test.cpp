@@ -10,6 +10,8 @@
 #include "mods/runtime/runtime_state.h"
 #include "mods/mod_runtime.h"
 
+namespace mod_commands_test {
+
 using namespace QuorvalenV4;
 
 namespace {
@@ -111,3 +113,5 @@ TEST_F(ModCommands, The129thCounterGoesToTheOverflowTotal) {
 }
 
 }  // namespace
+
+}  // namespace mod_commands_test

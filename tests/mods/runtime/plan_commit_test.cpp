@@ -15,6 +15,8 @@
 #include "tests/mods/package/catalog_fixture.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace plan_commit_test {
+
 using namespace QuorvalenV4;
 namespace fs = std::filesystem;
 using disc_test::Bytes;
@@ -217,3 +219,5 @@ TEST_F(PlanCommit, CommitsThroughTheCatalogMeasureTheDiscOncePerPath) {
 }
 
 }  // namespace
+
+}  // namespace plan_commit_test

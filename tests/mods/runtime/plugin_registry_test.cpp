@@ -10,6 +10,8 @@
 #include "mods/runtime/mod_plugins.h"
 #include "tests/mods/package/catalog_fixture.h"
 
+namespace plugin_registry_test {
+
 using namespace QuorvalenV4;
 
 namespace {
@@ -190,3 +192,5 @@ TEST_F(PluginAudit, DeclaredAgainstRegisteredIds) {
 }
 
 }  // namespace
+
+}  // namespace plugin_registry_test

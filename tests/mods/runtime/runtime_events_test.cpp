@@ -12,6 +12,8 @@
 #include "mods/mod_runtime.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace runtime_events_test {
+
 using namespace QuorvalenV4;
 using mod_test::plan_plugin;
 
@@ -199,3 +201,5 @@ TEST_F(RuntimeEvents, DiscRequestsComeOnlyFromAProviderInstalledDuringActivation
 }
 
 }  // namespace
+
+}  // namespace runtime_events_test

@@ -10,6 +10,8 @@
 #include "mods/runtime/runtime_state.h"
 #include "tests/mods/runtime/runtime_fixture.h"
 
+namespace savestate_scope_test {
+
 using namespace QuorvalenV4;
 
 namespace {
@@ -136,3 +138,5 @@ TEST_F(SavestateScope, TheSessionFingerprintCheck) {
 }
 
 }  // namespace
+
+}  // namespace savestate_scope_test

@@ -9,7 +9,7 @@
 #include "plugins/kesto/kesto_plugins.h"
 #include "tests/plugins/kesto/kesto_fixture.h"
 
-namespace {
+namespace kesto_beam_color_test {
 using namespace kesto;
 using kesto_test::KestoTest;
 

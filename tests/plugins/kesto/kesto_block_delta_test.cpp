@@ -11,7 +11,7 @@
 #include "tests/plugins/kesto/kesto_fixture.h"
 #include "tests/plugins/kesto/kqbd_builder.h"
 
-namespace {
+namespace kesto_block_delta_test {
 using namespace kesto;
 using namespace kesto_test;
 

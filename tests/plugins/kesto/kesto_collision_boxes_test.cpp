@@ -10,7 +10,7 @@
 #include "plugins/kesto/kesto_plugins.h"
 #include "tests/plugins/kesto/kesto_fixture.h"
 
-namespace {
+namespace kesto_collision_boxes_test {
 using namespace kesto;
 using kesto_test::KestoTest;
 

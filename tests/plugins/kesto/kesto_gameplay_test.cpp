@@ -15,7 +15,7 @@
 
 
 
-namespace {
+namespace kesto_gameplay_test {
 using namespace kesto;
 using kesto_test::KestoTest;
 

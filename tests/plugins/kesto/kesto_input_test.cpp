@@ -9,7 +9,7 @@
 #include "tests/plugins/kesto/kesto_fixture.h"
 
 
-namespace {
+namespace kesto_input_test {
 using namespace kesto;
 using kesto_test::KestoTest;
 

@@ -11,7 +11,7 @@
 #include "tests/disc/disc_fixture.h"
 #include "tests/plugins/kesto/kesto_fixture.h"
 
-namespace {
+namespace kesto_japanese_test {
 using namespace kesto;
 using kesto_test::KestoTest;
 using Bytes = std::vector<uint8_t>;

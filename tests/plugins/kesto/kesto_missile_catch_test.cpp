@@ -6,7 +6,7 @@
 #include "plugins/kesto/kesto_plugins.h"
 #include "tests/plugins/kesto/kesto_fixture.h"
 
-namespace {
+namespace kesto_missile_catch_test {
 using namespace kesto;
 using kesto_test::KestoTest;
 

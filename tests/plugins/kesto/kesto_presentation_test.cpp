@@ -10,7 +10,7 @@
 #include "plugins/plugin_host.h"
 #include "tests/plugins/kesto/kesto_fixture.h"
 
-namespace {
+namespace kesto_presentation_test {
 using namespace kesto;
 using kesto_test::KestoTest;
 

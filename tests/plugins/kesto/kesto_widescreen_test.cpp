@@ -7,7 +7,7 @@
 #include "plugins/kesto/kesto_widescreen.h"
 #include "tests/plugins/kesto/kesto_fixture.h"
 
-namespace {
+namespace kesto_widescreen_test {
 using namespace kesto;
 using kesto_test::KestoTest;
 

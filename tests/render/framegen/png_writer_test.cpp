@@ -15,11 +15,13 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
+#undef STB_IMAGE_IMPLEMENTATION
+#undef STB_IMAGE_STATIC
 #pragma GCC diagnostic pop
 
 #include "render/framegen/png_writer.h"
 
-namespace {
+namespace png_writer_test {
 
 std::vector<uint8_t> decode(const std::vector<uint8_t> &png, int *w, int *h) {
   int n = 0;

@@ -13,7 +13,7 @@
 #include "render/framegen/render_pass/render_pass.h"
 #include "tests/state/machine_fixture.h"
 
-namespace {
+namespace render_pass_mod_api_test {
 
 struct Sides {
   uint32_t plan_phases = 0;  // phases a plan returns (at 10000 apart)

@@ -17,7 +17,7 @@
 #include "runtime/include/psx_memory.h"
 #include "tests/state/machine_fixture.h"
 
-namespace {
+namespace render_pass_transaction_test {
 
 constexpr size_t kVramWords = 1024 * 512;
 

@@ -19,7 +19,7 @@
 #include "runtime/include/psx_timers.h"
 #include "tests/state/machine_fixture.h"
 
-namespace {
+namespace stereo_pair_test {
 
 struct FakeSide {
   int unavailable = 0;

@@ -18,7 +18,7 @@
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "tests/render/opengl/gl_display_fixture.h"
 
-namespace {
+namespace gl_coherence_test {
 using testing::HasSubstr;
 
 constexpr int kW = 1024, kH = 512;
@@ -540,7 +540,7 @@ TEST_F(GlVram, DrawingAreaGivesTheSurfaceScissor) {
 
 }  // namespace
 
-namespace {
+namespace gl_coherence_test {
 
 TEST_F(GlVram, SurfaceAllocationLeavesStencilClearAndNothingBehindOnFailure) {
   start_at(1);

@@ -14,7 +14,7 @@
 #include "tests/render/opengl/gl_fg_scene.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
 
-namespace {
+namespace gl_fg_generate_test {
 
 using namespace fgs;
 

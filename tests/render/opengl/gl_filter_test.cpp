@@ -22,7 +22,7 @@
 #include "render/opengl/gl_internal.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
 
-namespace {
+namespace gl_filter_test {
 
 using Backend = const GpuRenderBackend &;
 

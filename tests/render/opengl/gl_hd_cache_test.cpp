@@ -13,7 +13,7 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hd/gl_hd.h"
 
-namespace {
+namespace gl_hd_cache_test {
 
 struct Fake {
   GLuint next = 1;

@@ -12,7 +12,7 @@
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
-namespace {
+namespace gl_hiw_test {
 using namespace gl_shots;
 
 class GlHiw : public GlDisplay {

@@ -18,7 +18,7 @@
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
-namespace {
+namespace gl_precision_present_test {
 
 using namespace gl_shots;
 

@@ -26,7 +26,7 @@
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
-namespace {
+namespace gl_present_test {
 
 using namespace gl_shots;
 
@@ -536,7 +536,7 @@ TEST_F(GlPresent, TheTwentyFourBitPhaseLeavesVideoFramesOutAndClearsTheirBandAft
 
 }  // namespace
 
-namespace {
+namespace gl_present_test {
 
 // The same picture, with on-screen text, presented once straight from this
 // thread and once recorded for the render thread, which draws it into a

@@ -19,7 +19,7 @@
 #include "render/opengl/render_thread/render_thread.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
 
-namespace {
+namespace gl_render_thread_test {
 using Backend = const GpuRenderBackend &;
 
 RenderThreadStats ring_stats() {
@@ -243,7 +243,7 @@ TEST_F(GlRenderThread, TheStatisticsTextStopsAfterTheFirstFragmentWhenTheBufferI
 
 }  // namespace
 
-namespace {
+namespace gl_render_thread_test {
 
 TEST_F(GlRenderThread, FrameCostsAreMeasuredAndAFrameThatLostTheContextIsDropped) {
   set_env("PSX_DYNRES_GPU_TIMER", "0");  // CPU time only: GPU figures stay 0
@@ -287,7 +287,7 @@ TEST_F(GlRenderThread, ADeferredPeekIsRecordedAndFilledByTheRenderThread) {
 
 }  // namespace
 
-namespace {
+namespace gl_render_thread_test {
 
 TEST_F(GlRenderThread, ASavestateLoadedWhileTheThreadRunsIsWhatVramHoldsAfterTheRestage) {
   start_1x();
@@ -306,7 +306,7 @@ TEST_F(GlRenderThread, ASavestateLoadedWhileTheThreadRunsIsWhatVramHoldsAfterThe
 
 }  // namespace
 
-namespace {
+namespace gl_render_thread_test {
 
 // A native-wide frame: the target, a clear, draws reaching both margins and
 // a margin clear, as the widescreen engine issues them.

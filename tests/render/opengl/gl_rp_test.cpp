@@ -24,7 +24,7 @@
 #include "tests/render/opengl/gl_pass_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
-namespace {
+namespace gl_rp_test {
 
 using namespace gl_shots;
 

@@ -7,7 +7,7 @@
 
 #include "render/opengl/context/gl_scale.h"
 
-namespace {
+namespace gl_scale_test {
 constexpr uint64_t kMiB = 1048576;
 
 TEST(GlScale, DimensionLimitIsTheSmallestKnownOneAndTheOverrideOnlyLowersIt) {
@@ -102,7 +102,7 @@ TEST(GlScale, PlanClampsOrUsesTheHighResolutionWindow) {
 
 }  // namespace
 
-namespace {
+namespace gl_scale_test {
 
 TEST(GlScale, ALiveScaleFitsTheEdgeLimitAndTheBudget) {
   struct Case {

@@ -21,7 +21,7 @@
 #include "tests/render/opengl/gl_display_fixture.h"
 #include "tests/render/opengl/gl_shot_fixture.h"
 
-namespace {
+namespace gl_stereo_test {
 
 // The colour each capture fills its eye with, in order.
 const uint8_t kColours[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};

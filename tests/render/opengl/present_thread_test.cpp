@@ -16,7 +16,7 @@
 #include "render/opengl/present_thread/present_thread.h"
 #include "render/opengl/render_thread/render_thread.h"
 
-namespace {
+namespace present_thread_test {
 
 struct Fake {
   std::mutex mu;

@@ -16,7 +16,7 @@
 
 #include "render/opengl/render_thread/render_thread.h"
 
-namespace {
+namespace render_ring_test {
 
 constexpr uint64_t kMiB = 1048576;
 

@@ -5,7 +5,7 @@
 
 #include "render/vulkan/vk_choice.h"
 
-namespace {
+namespace vk_choice_test {
 using namespace qvk;
 
 constexpr VkPhysicalDeviceType kDiscrete = VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU;

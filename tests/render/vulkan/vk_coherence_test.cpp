@@ -9,7 +9,7 @@
 #include "tests/render/opengl/gl_scene_fixture_compare.h"
 #include "tests/render/vulkan/vk_display_fixture.h"
 
-namespace {
+namespace vk_coherence_test {
 using namespace qvk;
 using Backend = const GpuRenderBackend &;
 using scenes::upload;

@@ -6,7 +6,7 @@
 #include "render/vulkan/vk_internal.h"
 #include "tests/render/vulkan/vk_display_fixture.h"
 
-namespace {
+namespace vk_context_test {
 using namespace qvk;
 using testing::HasSubstr;
 
@@ -64,7 +64,7 @@ TEST_F(VkContext, WithoutAContextWritesReachOnlyTheCpuArray) {
 
 }  // namespace
 
-namespace {
+namespace vk_context_test {
 using namespace qvk;
 // The layer's log is what fails the other tests: a misuse reaches it.
 TEST_F(VkContext, TheValidationLogReceivesAMisuse) {

@@ -11,7 +11,7 @@
 
 #include "render/vulkan/vk_present_rules.h"
 
-namespace {
+namespace vk_present_rules_test {
 using namespace qvk;
 
 std::string str(const VkBox &b) {

@@ -25,7 +25,7 @@
 #include "render/vulkan/vk_internal.h"
 #include "tests/render/vulkan/vk_validation.h"
 
-namespace {
+namespace vk_present_test {
 using namespace qvk;
 using testing::HasSubstr;
 

@@ -7,7 +7,7 @@
 #include "tests/render/scene_rows.h"
 #include "tests/render/vulkan/vk_display_fixture.h"
 
-namespace {
+namespace vk_prim_test {
 using Backend = const GpuRenderBackend &;
 using scenes::upload;
 

@@ -11,7 +11,7 @@
 #include "render/vulkan/vk_upload_queue.h"
 #include "gpu/gpu_backend.h"
 
-namespace {
+namespace vk_rules_test {
 using namespace qvk;
 
 struct Box {

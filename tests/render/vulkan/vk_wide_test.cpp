@@ -10,7 +10,7 @@
 #include "render/vulkan/vk_internal.h"
 #include "tests/render/vulkan/vk_display_fixture.h"
 
-namespace {
+namespace vk_wide_test {
 using namespace qvk;
 
 using VkWide = VkDisplay;

@@ -17,6 +17,8 @@
 #include "tools/encoders/spu_adpcm_encoder.h"
 #include "tools/encoders/xa_encoder.h"
 
+namespace encoder_tools_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -134,3 +136,5 @@ TEST(EncoderTools, SameInputSameBytesIntoNewFolders) {
 }
 
 }  // namespace
+
+}  // namespace encoder_tools_test

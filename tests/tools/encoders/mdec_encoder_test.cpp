@@ -20,7 +20,7 @@
 #include "tools/encoders/encoder_files.h"
 #include "tools/encoders/mdec_movie.h"
 
-namespace {
+namespace mdec_encoder_test {
 
 using namespace qv::encoders;
 using encoder_test::psnr_db;

@@ -8,7 +8,7 @@
 #include "tests/tools/encoders/encoder_test_util.h"
 #include "tools/encoders/encoder_files.h"
 
-namespace {
+namespace pcm_input_test {
 
 using namespace qv::encoders;
 using encoder_test::wav_bytes;

@@ -15,7 +15,7 @@
 #include "tests/tools/encoders/encoder_test_util.h"
 #include "tools/encoders/encoder_files.h"
 
-namespace {
+namespace spu_adpcm_encoder_test {
 
 using namespace qv::encoders;
 using encoder_test::Rng;

@@ -16,7 +16,7 @@
 #include "tests/tools/encoders/encoder_test_util.h"
 #include "tools/encoders/encoder_files.h"
 
-namespace {
+namespace xa_encoder_test {
 
 using namespace qv::encoders;
 using encoder_test::sine;
