@@ -33,12 +33,21 @@ function(qv_library name)
   endif()
 endfunction()
 
+# Test programs compile as unity batches: QV_TEST_UNITY_BATCH of their C++
+# sources in one translation unit (0 builds each alone), which pays for the
+# headers they share once per batch instead of once per file. Each test
+# file keeps its own names in a namespace of its own and undefines the
+# macros it defines, so any files of a program may share a batch.
+set(QV_TEST_UNITY_BATCH 8 CACHE STRING "C++ sources of a test program per unity batch (0: no batches)")
+
 # qv_test(name SOURCES ... [DEPS ...] [DISPLAY] [FOCUS] [NO_DISCOVER]) — one
 # GoogleTest executable, each TEST a CTest case. DISPLAY marks tests that need
 # an X display; FOCUS, tests that need its keyboard or mouse focus: they run
 # alone, since a window any other test opens meanwhile can take the focus
 # away. NO_DISCOVER leaves the cases to add_test calls of the caller (runs
-# that each need their own environment).
+# that each need their own environment). The program compiles with the
+# precompiled header of tests/support (GoogleTest, GoogleMock and the test
+# support header).
 function(qv_test name)
   cmake_parse_arguments(A "DISPLAY;FOCUS;NO_DISCOVER" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -46,6 +55,24 @@ function(qv_test name)
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} qv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(QV_TEST_UNITY_BATCH GREATER 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
+  endif()
+  # The header is C++: C sources of the program compile without it. Product
+  # sources a test program compiles itself compile alone and without it, as
+  # they do in the product.
+  foreach(src IN LISTS A_SOURCES)
+    if(src MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(path ${src} ABSOLUTE)
+    if(src MATCHES "\\.c$")
+      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    elseif(NOT path MATCHES "^${CMAKE_SOURCE_DIR}/tests/")
+      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  target_precompile_headers(${name} REUSE_FROM qv_test_pch)
   set(labels ${A_LABELS})
   set(serial FALSE)
   if(A_DISPLAY OR A_FOCUS)
