@@ -40,9 +40,11 @@ endfunction()
 # macros it defines, so any files of a program may share a batch.
 set(QV_TEST_UNITY_BATCH 8 CACHE STRING "C++ sources of a test program per unity batch (0: no batches)")
 
-# qv_test(name SOURCES ... [DEPS ...] [DISPLAY] [FOCUS] [NO_DISCOVER]) — one
-# GoogleTest executable, each TEST a CTest case. DISPLAY marks tests that need
-# an X display; FOCUS, tests that need its keyboard or mouse focus: they run
+# qv_test(name SOURCES ... [DEPS ...] [LABELS ...] [DISPLAY] [FOCUS]
+#         [NO_DISCOVER]) — one GoogleTest executable, each TEST a CTest case.
+# Its cases carry LABELS and, as every test below tests/, the label of their
+# folder there (config, render, ...). DISPLAY marks tests that need an X
+# display; FOCUS, tests that need its keyboard or mouse focus: they run
 # alone, since a window any other test opens meanwhile can take the focus
 # away. NO_DISCOVER leaves the cases to add_test calls of the caller (runs
 # that each need their own environment). The program compiles with the
@@ -73,7 +75,11 @@ function(qv_test name)
     endif()
   endforeach()
   target_precompile_headers(${name} REUSE_FROM qv_test_pch)
-  set(labels ${A_LABELS})
+  # The label of the folder below tests/ (tests/CMakeLists.txt gives it to
+  # the tests a folder adds itself; discovered cases need it here).
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${folder}")
+  set(labels ${folder} ${A_LABELS})
   set(serial FALSE)
   if(A_DISPLAY OR A_FOCUS)
     list(APPEND labels display)
@@ -87,7 +93,14 @@ function(qv_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES LABELS "${labels}" RUN_SERIAL ${serial})
+    PROPERTIES RUN_SERIAL ${serial})
+  # The labels are set by a file CTest reads after the discovered cases
+  # (their list is <name>_TESTS there): gtest_discover_tests passes its
+  # PROPERTIES on as a flat list, which would make a second label a property.
+  set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_file}
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
 
 # qv_bench(name SOURCES ... [DEPS ...]) — a Google Benchmark executable in bench/.
