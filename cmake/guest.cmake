@@ -43,9 +43,12 @@ set(QV_GUEST_CC_FLAGS
 # per-instruction form behind a block's fast form, for cold code that it
 # keeps small by calling them out of line: the form runs at every register
 # access. The runtime's escapes are C++ exceptions that unwind
-# through translated frames, which therefore carry unwind tables.
+# through translated frames, which therefore carry unwind tables. No debug
+# information: the files are large, their lines say nothing a guest address
+# does not, and the code is the same without it (one of the built-in BIOS's
+# two files compiles in 52 s instead of 76 s).
 set(QV_TRANSLATED_C_FLAGS
-  -fexceptions
+  -fexceptions -g0
   --param=max-inline-insns-single=2000 --param=large-function-growth=100000
   --param=inline-unit-growth=100000 --param=large-function-insns=1000000
   --param=large-stack-frame-growth=10000
