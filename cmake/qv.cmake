@@ -59,6 +59,10 @@ function(qv_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} qv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   if(QV_TEST_UNITY_BATCH GREATER 0)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH})
+    # A TEST_F on a fixture of the file's anonymous namespace is a class of
+    # the file alone: GCC says so of the main file, and in a batch each file
+    # is included in one.
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
   # The header is C++: C sources of the program compile without it. Product
   # sources a test program compiles itself compile alone and without it, as
