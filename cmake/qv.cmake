@@ -40,6 +40,12 @@ endfunction()
 # macros it defines, so any files of a program may share a batch.
 set(QV_TEST_UNITY_BATCH 8 CACHE STRING "C++ sources of a test program per unity batch (0: no batches)")
 
+# Test programs carry line tables only: a failing test's backtrace and a
+# debugger's stepping keep their files and lines, and full debug information
+# made their compile half as long again (a batch of the package tests: 29 s
+# with -g, 20 s with -g1). QV_TEST_DEBUG_INFO=-g gives it back.
+set(QV_TEST_DEBUG_INFO -g1 CACHE STRING "Debug information option of the test programs")
+
 # qv_test(name SOURCES ... [DEPS ...] [LABELS ...] [DISPLAY] [FOCUS]
 #         [NO_DISCOVER]) — one GoogleTest executable, each TEST a CTest case.
 # Its cases carry LABELS and, as every test below tests/, the label of their
@@ -54,7 +60,7 @@ function(qv_test name)
   cmake_parse_arguments(A "DISPLAY;FOCUS;NO_DISCOVER" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${QV_WARNINGS})
+  target_compile_options(${name} PRIVATE ${QV_WARNINGS} ${QV_TEST_DEBUG_INFO})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} qv_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   if(QV_TEST_UNITY_BATCH GREATER 0)
