@@ -37,7 +37,11 @@ endfunction()
 # sources in one translation unit (0 builds each alone), which pays for the
 # headers they share once per batch instead of once per file. Each test
 # file keeps its own names in a namespace of its own and undefines the
-# macros it defines, so any files of a program may share a batch.
+# macros it defines, so any files of a program may share a batch (with
+# -DQV_TEST_UNITY_BATCH=1000 each program is one batch, where names two files
+# define at file scope fail to compile). Eight, measured against four, six
+# and twelve, cost the least compile time; a batch takes a few seconds to
+# half a minute.
 set(QV_TEST_UNITY_BATCH 8 CACHE STRING "C++ sources of a test program per unity batch (0: no batches)")
 
 # Test programs carry line tables only: a failing test's backtrace and a
