@@ -322,14 +322,17 @@ TEST_F(FreezeWatchdog, AHardFreezeDumpSaysWhyTheMainStackIsEmpty) {
 
 }  // namespace
 
-// Spins until a freeze dump appears in the folder (up to ten seconds).
+// Spins until a freeze dump in the folder is complete (up to ten seconds).
+// The watchdog writes the dump under its final name, and the stack capture
+// it waits for can take a few hundred milliseconds on a loaded machine, so
+// a dump counts once it ends with the object's closing brace.
 int qv_diag_test_frozen_main(const char *folder) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end) {
     for (const auto &e : std::filesystem::directory_iterator(folder))
       if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the writer finish
-        return 0;
+        const std::string text = qvtest::read_file(e.path());
+        if (text.size() >= 2 && text.compare(text.size() - 2, 2, "}\n") == 0) return 0;
       }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
