@@ -31,7 +31,7 @@ function(check_case description)
   math(EXPR index "${index} + 1")
   set(index ${index} PARENT_SCOPE)
   set(root "${WORK}/case${index}")
-  file(REMOVE_RECURSE "${root}")
+  file(REMOVE_RECURSE "${root}" "${root}.obj")
 
   set(files ${kBaseFiles} ${A_FILES})
   while(files)
@@ -63,9 +63,9 @@ function(check_case description)
     list(GET fields 2 deps)
     list(GET fields 3 source)
     get_filename_component(base "${source}" NAME)
-    set(object "${root}/obj/${name}/${base}.o")
-    set(archive "${root}/lib${name}.a")
-    file(MAKE_DIRECTORY "${root}/obj/${name}")
+    set(object "${root}.obj/${name}/${base}.o")
+    set(archive "${root}.obj/lib${name}.a")
+    file(MAKE_DIRECTORY "${root}.obj/${name}")
     execute_process(COMMAND ${CC} -c -I${root} -o ${object} ${root}/${source} RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR "case ${index}: cannot compile ${source}")
@@ -76,10 +76,14 @@ function(check_case description)
     endif()
     string(APPEND graph "${name}|${folder}|${archive}|${deps}\n")
   endforeach()
-  file(WRITE "${root}/link_graph.txt" "${graph}")
+  file(WRITE "${root}.obj/link_graph.txt" "${graph}")
 
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -DGRAPH=${root}/link_graph.txt -DNM=${NM}
-                          -P ${CHECKER}
+  set(readme)
+  if(EXISTS "${root}/README.md")
+    set(readme -DREADME=${root}/README.md)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -DGRAPH=${root}.obj/link_graph.txt -DNM=${NM}
+                          ${readme} -P ${CHECKER}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   # The offences are the lines before the closing error.
   string(REGEX REPLACE "CMake Error.*" "" err "${err}")
@@ -141,6 +145,20 @@ check_case("a library that reads a variable only a higher layer defines"
 check_case("a name a lower layer defines as well as a higher one is no call upward"
   FILES "frontend/front.c" "int shared_name(void) { return 2@ }\nint front_service(void) { return 0@ }\n"
         "runtime/core.c" "int shared_name(void)@\nint core_step(void) { return shared_name()@ }\n")
+
+# The README's map: a Layout table of the base tree, one sub-folder named by
+# its path, one by its name.
+set(kReadme "# Tree\n\n## Layout\n\n| folder | what it holds |\n|---|---|\n| `diag/` | logs |\n| `runtime/` | the core, `bus/` its bus |\n| `frontend/` | the program |\n| `frontend/video/` | the window |\n\n## Speed\n\n| `tools/` | after the table |\n")
+check_case("a README whose Layout names every folder passes"
+  FILES "README.md" "${kReadme}" "runtime/bus/bus.h" "int bus_read(void)@" "frontend/video/screen.h" "int screen(void)@")
+
+check_case("a README that leaves out a folder or names one that is gone"
+  FILES "README.md" "${kReadme}" "runtime/bus/bus.h" "int bus_read(void)@" "runtime/dma/dma.h" "int dma(void)@"
+        "tools/run/run.c" "int main(void) { return 0@ }\n"
+  EXPECT "README.md: the Layout row `frontend/video/` names no folder"
+         "README.md: the Layout rows of runtime/ do not name runtime/dma/"
+         "README.md: the Layout table does not name tools/"
+         "README.md: the Layout rows of tools/ do not name tools/run/")
 
 if(failures)
   string(REPLACE ";" "\n" report "${failures}")
