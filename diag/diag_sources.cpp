@@ -1,6 +1,6 @@
 #include "diag/diag_sources.h"
 
-#include "diag/fntrace.h"
+#include "diag/trace/fntrace.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "diag/host_span_ring.h"
+#include "diag/telemetry/host_span_ring.h"
 #include "disc/cd_sector.h"
 #include "disc/iso_reader.h"
 

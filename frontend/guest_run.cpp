@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "devices/device_session.h"
-#include "diag/debug_server.h"
-#include "diag/fatal.h"
+#include "diag/crash/fatal.h"
+#include "diag/server/debug_server.h"
 #include "dyncode/dyncode_session.h"
 #include "frontend/core_services.h"
 #include "frontend/frontend_state.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "diag/fntrace.h"
+#include "diag/trace/fntrace.h"
 #include "runtime/include/psx_cpu_state.h"
 
 // Hands the boot CPU record to the guest scheduler and, when the guest

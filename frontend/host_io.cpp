@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "devices/device_session.h"
-#include "diag/latency_ring.h"
+#include "diag/telemetry/latency_ring.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_services.h"
 #include "frontend/session_globals.h"

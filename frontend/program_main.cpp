@@ -14,8 +14,8 @@
 
 #include "frontend/program_main.h"
 
-#include "diag/crash_handlers.h"
-#include "diag/freeze_heartbeat.h"
+#include "diag/crash/crash_handlers.h"
+#include "diag/freeze/freeze_heartbeat.h"
 #include "frontend/boot_sequence.h"
 #include "frontend/code_overlay_worker.h"
 #include "frontend/config_bringup.h"

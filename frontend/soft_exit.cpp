@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "diag/crash_handlers.h"
+#include "diag/crash/crash_handlers.h"
 
 namespace {
 

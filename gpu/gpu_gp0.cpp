@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diag/fatal.h"
+#include "diag/crash/fatal.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag_record.h"
 #include "gpu/gpu_runtime_deps.h"

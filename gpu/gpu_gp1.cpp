@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/debug_server.h"
-#include "diag/fatal.h"
+#include "diag/crash/fatal.h"
+#include "diag/server/debug_server.h"
 #include "diag/switches.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_display_internal.h"

@@ -9,11 +9,11 @@
 
 #include <stdint.h>
 
-#include "diag/crash_trace.h"
-#include "diag/debug_server.h"
-#include "diag/event_ring.h"
-#include "diag/fntrace.h"
-#include "diag/gpu_timeline.h"
+#include "diag/crash/crash_trace.h"
+#include "diag/server/debug_server.h"
+#include "diag/trace/event_ring.h"
+#include "diag/trace/fntrace.h"
+#include "diag/trace/gpu_timeline.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
 #include "gte/gte.h"

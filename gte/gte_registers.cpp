@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/fatal.h"
+#include "diag/crash/fatal.h"
 #include "gte/gte_internal.h"
 #include "gte/gte_services.h"
 #include "gte/pgxp.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_server.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_server.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "diag/diag_sources.h"
-#include "diag/fntrace.h"
+#include "diag/trace/fntrace.h"
 
 namespace {
 

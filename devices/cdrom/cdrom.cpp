@@ -13,7 +13,7 @@
 
 #include "devices/cdrom/cdrom_internal.h"
 #include "devices/spu/spu_cd_audio.h"
-#include "diag/event_ring.h"
+#include "diag/trace/event_ring.h"
 #include "disc/iso_interface.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_runtime.h"

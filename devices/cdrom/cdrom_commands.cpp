@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "devices/cdrom/cdrom_internal.h"
-#include "diag/event_ring.h"
+#include "diag/trace/event_ring.h"
 #include "disc/iso_interface.h"
 
 namespace cdrom {

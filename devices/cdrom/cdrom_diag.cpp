@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "devices/cdrom/cdrom_internal.h"
-#include "diag/fntrace.h"
 #include "diag/switches.h"
+#include "diag/trace/fntrace.h"
 #include "disc/iso_interface.h"
 #include "platform/clock.h"
 #include "runtime/include/psx_host.h"

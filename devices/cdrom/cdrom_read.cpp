@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "devices/cdrom/cdrom_internal.h"
-#include "diag/event_ring.h"
 #include "diag/switches.h"
+#include "diag/trace/event_ring.h"
 #include "disc/iso_interface.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_host.h"

@@ -10,7 +10,7 @@
 
 #include "devices/mdec/mdec_internal.h"
 #include "devices/mdec/mdec_kernels.h"
-#include "diag/fatal.h"
+#include "diag/crash/fatal.h"
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_runtime.h"
 

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "diag/host_span_ring.h"
 #include "diag/log.h"
+#include "diag/telemetry/host_span_ring.h"
 #include "disc/crc32.h"
 #include "dyncode/capture/overlay_capture_internal.h"
 #include "dyncode/loader/overlay_loader.h"

@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "diag/host_span_ring.h"
 #include "diag/log.h"
+#include "diag/telemetry/host_span_ring.h"
 #include "dyncode/formats/shard_manifest.h"
 #include "dyncode/loader/overlay_loader.h"
 #include "platform/clock.h"

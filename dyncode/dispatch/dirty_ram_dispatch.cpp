@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diag/crash_trace.h"
-#include "diag/debug_server.h"
-#include "diag/fatal.h"
+#include "diag/crash/crash_trace.h"
+#include "diag/crash/fatal.h"
+#include "diag/server/debug_server.h"
 #include "diag/switches.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "diag/fntrace.h"
+#include "diag/trace/fntrace.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/interp/interp.h"
 #include "dyncode/interp/interp_internal.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diag/fatal.h"
+#include "diag/crash/fatal.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "diag/crash_trace.h"
-#include "diag/fntrace.h"
+#include "diag/crash/crash_trace.h"
 #include "diag/switches.h"
+#include "diag/trace/fntrace.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/dispatch/ls_shadow.h"

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "diag/host_span_ring.h"
 #include "diag/switches.h"
+#include "diag/telemetry/host_span_ring.h"
 #include "dyncode/formats/shard_elf.h"
 #include "dyncode/loader/overlay_loader_internal.h"
 #include "runtime/include/psx_code_tracking.h"

@@ -9,8 +9,8 @@
 // CPUState; nothing here logs on the hot path.
 #include <cstring>
 
-#include "diag/crash_trace.h"
-#include "diag/host_span_ring.h"
+#include "diag/crash/crash_trace.h"
+#include "diag/telemetry/host_span_ring.h"
 #include "disc/crc32.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/loader/overlay_loader_internal.h"

@@ -32,8 +32,8 @@
 #include <thread>
 #include <type_traits>
 
-#include "diag/host_span_ring.h"
 #include "diag/switches.h"
+#include "diag/telemetry/host_span_ring.h"
 #include "disc/crc32.h"
 #include "disc/sha256.h"
 #include "dyncode/formats/shard_elf.h"

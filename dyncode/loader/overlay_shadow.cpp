@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/crash_trace.h"
-#include "diag/fntrace.h"
+#include "diag/crash/crash_trace.h"
 #include "diag/log.h"
+#include "diag/trace/fntrace.h"
 #include "disc/crc32.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/dispatch/ls_shadow.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <new>
 
-#include "diag/debug_output.h"
-#include "diag/gpu_timeline.h"
-#include "diag/present_image_ring.h"
+#include "diag/server/debug_output.h"
+#include "diag/telemetry/present_image_ring.h"
+#include "diag/trace/gpu_timeline.h"
 #include "frontend/host_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"

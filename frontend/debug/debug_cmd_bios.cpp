@@ -8,10 +8,10 @@
 #include <memory>
 #include <new>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_hooks.h"
-#include "diag/debug_request.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_hooks.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_text.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_bios_hle.h"

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <functional>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_output.h"
-#include "diag/debug_request.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_output.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_text.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/xprobe.h"
 #include "dyncode/interp/interp.h"

@@ -17,10 +17,10 @@
 #include <memory>
 #include <new>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_output.h"
-#include "diag/debug_request.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_output.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_text.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "gpu/gpu_backend.h"
 #include "render/framegen/fg/frame_generation.h"

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <utility>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_request.h"
-#include "diag/debug_server.h"
-#include "diag/debug_text.h"
-#include "diag/debug_traces.h"
 #include "diag/diag_sources.h"
-#include "diag/fntrace.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_server.h"
+#include "diag/server/debug_text.h"
+#include "diag/server/debug_traces.h"
+#include "diag/trace/fntrace.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "frontend/host_services.h"
 #include "dyncode/dispatch/precise_slice.h"

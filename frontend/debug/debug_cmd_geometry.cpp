@@ -13,10 +13,10 @@
 #include <memory>
 #include <new>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_request.h"
-#include "diag/debug_server.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_server.h"
+#include "diag/server/debug_text.h"
 #include "gpu/gpu_precision.h"
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"

@@ -3,10 +3,10 @@
 // uploads and VRAM-to-CPU reads.
 #include "frontend/debug/debug_commands_frontend.h"
 
-#include "diag/debug_command_sets.h"
-#include "diag/debug_commands.h"
-#include "diag/debug_server.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_command_sets.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_server.h"
+#include "diag/server/debug_text.h"
 #include "frontend/host_services.h"
 #include "gpu/gpu_diag.h"
 #include "runtime/include/psx_memory.h"

@@ -2,15 +2,15 @@
 // gamepad-button and mouse events pushed into SDL's queue (the frontend's
 // next event poll handles them as a person's input), the window size and
 // the debug toggles. The pad overrides themselves live with the debug
-// server (diag/debug_input.h).
+// server (diag/server/debug_input.h).
 #include "frontend/debug/debug_commands_frontend.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_input.h"
-#include "diag/debug_request.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_input.h"
+#include "diag/server/debug_request.h"
 #include "frontend/menu/host_overlay.h"
 #include "frontend/video/video_settings.h"
 #include "input/mod_input_api.h"

@@ -8,8 +8,8 @@
 
 #include "config/settings_in_force.h"
 #include "devices/cdrom/cdrom.h"
-#include "diag/debug_commands.h"
-#include "diag/debug_request.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_request.h"
 #include "dyncode/dispatch/load_accel.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/frontend_state.h"

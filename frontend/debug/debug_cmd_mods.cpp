@@ -12,9 +12,9 @@
 #include <new>
 #include <vector>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_request.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_text.h"
 #include "disc/disc_tray.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/host_services.h"

@@ -11,10 +11,10 @@
 #include <new>
 #include <string>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_output.h"
-#include "diag/debug_request.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_output.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_text.h"
 #include "disc/crc32.h"
 #include "dyncode/capture/overlay_capture.h"
 #include "dyncode/compiler/autocompile.h"

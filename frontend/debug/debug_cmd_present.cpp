@@ -14,14 +14,14 @@
 #include <cstring>
 #include <memory>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_output.h"
-#include "diag/debug_request.h"
-#include "diag/debug_text.h"
-#include "diag/gpu_timeline.h"
-#include "diag/latency_ring.h"
-#include "diag/present_image_ring.h"
-#include "diag/video_telemetry.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_output.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_text.h"
+#include "diag/telemetry/latency_ring.h"
+#include "diag/telemetry/present_image_ring.h"
+#include "diag/telemetry/video_telemetry.h"
+#include "diag/trace/gpu_timeline.h"
 #include "frontend/host_services.h"
 #include "frontend/video/frame_stages.h"
 #include "frontend/video/host_time.h"

@@ -17,9 +17,9 @@
 #include <memory>
 #include <new>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_request.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_text.h"
 #include "frontend/video/video_settings.h"
 #include "gpu/gpu_backend.h"
 #include "render/opengl/gpu_gl_renderer.h"

@@ -1,9 +1,9 @@
 // The screenshot, wide capture and display-ring commands: the displayed
-// picture at native size, at the renderer's internal resolution and across
-// the widescreen surface, the presented window contents, a fixed VRAM band,
-// the host's on-screen-message image, and the display ring's frames as PNG
-// files or raw VRAM. Every PNG is 8-bit RGB; a path a client names stays
-// inside the current folder (diag/debug_output.h), and an existing file is
+// picture at native size, at the renderer's internal resolution and across the
+// widescreen surface, the presented window contents, a fixed VRAM band, the
+// host's on-screen-message image, and the display ring's frames as PNG files
+// or raw VRAM. Every PNG is 8-bit RGB; a path a client names stays inside the
+// current folder (diag/server/debug_output.h), and an existing file is
 // replaced.
 //
 // Index: helpers; display captures; wide captures; VRAM band and present
@@ -16,9 +16,9 @@
 #include <memory>
 #include <new>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_output.h"
-#include "diag/debug_request.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_output.h"
+#include "diag/server/debug_request.h"
 #include "frontend/video/host_osd.h"
 #include "frontend/video/sw_present.h"
 #include "gpu/gpu.h"

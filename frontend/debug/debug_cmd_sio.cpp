@@ -14,10 +14,10 @@
 #include <memory>
 #include <new>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_request.h"
-#include "diag/debug_server.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_server.h"
+#include "diag/server/debug_text.h"
 #include "input/memcard/memcard.h"
 #include "input/sio/card_trace.h"
 #include "input/sio/sio.h"

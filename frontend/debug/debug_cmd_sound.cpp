@@ -15,10 +15,10 @@
 
 #include "devices/spu/audio_trace.h"
 #include "devices/spu/spu.h"
-#include "diag/debug_commands.h"
-#include "diag/debug_output.h"
-#include "diag/debug_request.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_output.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_text.h"
 #include "frontend/audio/psx_sdl_audio.h"
 
 namespace {

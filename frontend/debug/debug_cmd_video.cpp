@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_request.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_text.h"
 #include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/video_settings.h"
 #include "gpu/gpu.h"

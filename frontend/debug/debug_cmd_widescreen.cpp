@@ -15,9 +15,9 @@
 #include <memory>
 #include <new>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_output.h"
-#include "diag/debug_request.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_output.h"
+#include "diag/server/debug_request.h"
 #include "frontend/host_services.h"
 #include "frontend/video/video_settings.h"
 #include "gpu/gpu_diag.h"

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "diag/debug_commands.h"
-#include "diag/diag_text.h"
+#include "diag/crash/diag_text.h"
+#include "diag/server/debug_commands.h"
 #include "dyncode/interp/interp_logs.h"
 #include "gpu/gpu.h"
 #include "runtime/include/psx_cpu_state.h"
@@ -154,7 +154,7 @@ int debug_server_set_fmv_quiet(int quiet);
 int debug_server_fmv_quiet(void);
 // The run-time code dispatcher's one-shot break on a guest target range: 1
 // when target hit the armed window (which then disarms). Every call also
-// feeds the cycle watch (diag/debug_traces.h).
+// feeds the cycle watch (diag/server/debug_traces.h).
 int debug_server_dirty_break_maybe_pause(uint32_t target, const CPUState *cpu);
 // After a savestate load: when the fingerprint was set to start afresh on a
 // load, clears that flag, the fingerprint and its ring; returns the flag's

@@ -1,9 +1,9 @@
 #include <initializer_list>
 
-#include "diag/debug_command_sets.h"
-#include "diag/debug_freeze_export.h"
-#include "diag/debug_input.h"
-#include "diag/debug_start.h"
+#include "diag/server/debug_command_sets.h"
+#include "diag/server/debug_freeze_export.h"
+#include "diag/server/debug_input.h"
+#include "diag/server/debug_start.h"
 #include "dyncode/interp/interp_logs.h"
 #include "frontend/debug/debug_commands_frontend.h"
 

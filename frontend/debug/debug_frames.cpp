@@ -17,14 +17,14 @@
 #include <memory>
 #include <new>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_hooks.h"
-#include "diag/debug_input.h"
-#include "diag/debug_request.h"
-#include "diag/debug_server.h"
 #include "diag/diag_sources.h"
-#include "diag/gpu_timeline.h"
-#include "diag/present_image_ring.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_hooks.h"
+#include "diag/server/debug_input.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_server.h"
+#include "diag/telemetry/present_image_ring.h"
+#include "diag/trace/gpu_timeline.h"
 #include "frontend/host_services.h"
 #include "gpu/gpu.h"
 #include "input/sio/sio_diag.h"

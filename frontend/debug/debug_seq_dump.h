@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_text.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_text.h"
 
 struct DebugSeqWalk {
   uint64_t total, capacity;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/crash_handlers.h"
+#include "diag/crash/crash_handlers.h"
 #include "diag/log.h"
 #include "disc/disc_tray.h"
 #include "frontend/menu/host_overlay.h"

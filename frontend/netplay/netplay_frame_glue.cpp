@@ -6,11 +6,11 @@
 
 #include <SDL2/SDL.h>
 
-#include "diag/freeze_heartbeat.h"
-#include "diag/latency_ring.h"
-#include "diag/starvation_ring.h"
+#include "diag/freeze/freeze_heartbeat.h"
 #include "diag/log.h"
 #include "diag/switches.h"
+#include "diag/telemetry/latency_ring.h"
+#include "diag/trace/starvation_ring.h"
 #include "frontend/frontend_state.h"
 #include "frontend/video/video_settings.h"
 #include "frontend/host_io.h"

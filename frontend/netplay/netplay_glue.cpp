@@ -13,7 +13,7 @@
 
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
-#include "diag/crash_handlers.h"
+#include "diag/crash/crash_handlers.h"
 #include "diag/log.h"
 #include "frontend/host_io.h"
 #include "frontend/session_globals.h"

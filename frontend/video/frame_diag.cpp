@@ -9,9 +9,9 @@
 
 #include <SDL2/SDL.h>
 
-#include "diag/host_span_ring.h"
 #include "diag/switches.h"
-#include "diag/video_telemetry.h"
+#include "diag/telemetry/host_span_ring.h"
+#include "diag/telemetry/video_telemetry.h"
 #include "dyncode/compiler/code_provider.h"
 #include "dyncode/dyncode_session.h"
 #include "frontend/frontend_state.h"

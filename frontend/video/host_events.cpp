@@ -8,9 +8,9 @@
 
 #include <SDL2/SDL.h>
 
-#include "diag/crash_handlers.h"
-#include "diag/latency_ring.h"
+#include "diag/crash/crash_handlers.h"
 #include "diag/switches.h"
+#include "diag/telemetry/latency_ring.h"
 #include "disc/disc_tray.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"

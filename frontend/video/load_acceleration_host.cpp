@@ -5,7 +5,7 @@
 
 #include "devices/cdrom/cdrom.h"
 #include "devices/mdec/mdec.h"
-#include "diag/latency_ring.h"
+#include "diag/telemetry/latency_ring.h"
 #include "frontend/video/frame_diag.h"
 #include "frontend/video/load_acceleration.h"
 #include "frontend/video/present_cadence.h"

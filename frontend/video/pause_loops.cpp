@@ -3,9 +3,9 @@
 
 #include <SDL2/SDL.h>
 
-#include "diag/crash_handlers.h"
-#include "diag/freeze_heartbeat.h"
-#include "diag/starvation_ring.h"
+#include "diag/crash/crash_handlers.h"
+#include "diag/freeze/freeze_heartbeat.h"
+#include "diag/trace/starvation_ring.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
 #include "frontend/menu/fallback_menu.h"

@@ -4,9 +4,9 @@
 #include <SDL2/SDL.h>
 
 #include "devices/cdrom/cdrom.h"
-#include "diag/debug_server.h"
-#include "diag/fntrace.h"
 #include "diag/log.h"
+#include "diag/server/debug_server.h"
+#include "diag/trace/fntrace.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/dyncode_session.h"

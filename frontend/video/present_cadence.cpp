@@ -6,8 +6,8 @@
 
 #include <SDL2/SDL.h>
 
-#include "diag/latency_ring.h"
 #include "diag/switches.h"
+#include "diag/telemetry/latency_ring.h"
 #include "frontend/frontend_state.h"
 #include "frontend/video/sw_present.h"
 #include "frontend/video/window.h"

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <vector>
 
-#include "diag/latency_ring.h"
-#include "diag/gpu_timeline.h"
 #include "diag/switches.h"
-#include "diag/video_telemetry.h"
+#include "diag/telemetry/latency_ring.h"
+#include "diag/telemetry/video_telemetry.h"
+#include "diag/trace/gpu_timeline.h"
 #include "frontend/frontend_state.h"
 #include "frontend/video/frame_pacing.h"
 #include "frontend/video/host_time.h"

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "diag/latency_ring.h"
+#include "diag/telemetry/latency_ring.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host_io.h"
 #include "frontend/internal_resolution.h"

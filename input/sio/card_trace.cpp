@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "diag/fntrace.h"
+#include "diag/trace/fntrace.h"
 #include "runtime/include/psx_runtime.h"
 
 namespace {

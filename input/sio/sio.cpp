@@ -11,9 +11,9 @@
 // exchange: no pulse, no interrupt.
 #include "input/sio/sio.h"
 
-#include "diag/debug_server.h"
-#include "diag/event_ring.h"
+#include "diag/server/debug_server.h"
 #include "diag/switches.h"
+#include "diag/trace/event_ring.h"
 #include "input/sio/card_trace.h"
 #include "input/sio/sio_internal.h"
 #include "runtime/include/psx_interrupts.h"

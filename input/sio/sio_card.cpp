@@ -11,7 +11,7 @@
 // disk holds the sector.
 #include <cstring>
 
-#include "diag/fntrace.h"
+#include "diag/trace/fntrace.h"
 #include "input/memcard/memcard.h"
 #include "input/sio/card_trace.h"
 #include "input/sio/sio.h"

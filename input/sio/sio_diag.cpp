@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "diag/fntrace.h"
+#include "diag/trace/fntrace.h"
 #include "input/sio/sio.h"
 #include "input/sio/sio_internal.h"
 #include "runtime/include/psx_interrupts.h"

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "diag/video_telemetry.h"
+#include "diag/telemetry/video_telemetry.h"
 #include "platform/clock.h"
 #include "render/vulkan/vk_backend.h"
 #include "render/vulkan/vk_internal.h"

@@ -16,10 +16,10 @@
 #include <system_error>
 #include <vector>
 
-#include "diag/debug_server.h"
 #include "diag/log.h"
+#include "diag/server/debug_server.h"
+#include "diag/trace/fntrace.h"
 #include "disc/crc32.h"
-#include "diag/fntrace.h"
 #include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/include/psx_overlay_loader.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diag/fatal.h"
+#include "diag/crash/fatal.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/internal.h"

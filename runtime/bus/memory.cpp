@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "diag/server/debug_mem_trace.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
@@ -24,7 +25,6 @@
 #include "runtime/internal.h"
 #include "runtime/neighbours.h"
 #include "runtime/include/psx_game_addresses.h"
-#include "diag/debug_mem_trace.h"
 
 namespace {
 

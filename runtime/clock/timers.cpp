@@ -15,8 +15,8 @@
 #include <cstring>
 #include <utility>
 
-#include "diag/event_ring.h"
 #include "diag/snapshot_fields.h"
+#include "diag/trace/event_ring.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_timers.h"

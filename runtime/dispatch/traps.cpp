@@ -14,8 +14,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "diag/crash_trace.h"
-#include "diag/fatal.h"
+#include "diag/crash/crash_trace.h"
+#include "diag/crash/fatal.h"
 #include "diag/log.h"
 #include "diag/switches.h"
 #include "runtime/include/psx_escape.h"

@@ -18,9 +18,9 @@
 #include <utility>
 
 #include "devices/spu/audio_trace.h"
-#include "diag/event_ring.h"
-#include "diag/fatal.h"
+#include "diag/crash/fatal.h"
 #include "diag/snapshot_fields.h"
+#include "diag/trace/event_ring.h"
 #include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/dma/gpu_linked_list_hooks.h"

@@ -12,8 +12,8 @@
 // exceptions (runtime/include/psx_escape.h), see dma.cpp for what that asks.
 #include <cstring>
 
-#include "diag/event_ring.h"
-#include "diag/gpu_timeline.h"
+#include "diag/trace/event_ring.h"
+#include "diag/trace/gpu_timeline.h"
 #include "platform/clock.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/dma/gpu_linked_list_hooks.h"

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/crash_trace.h"
-#include "diag/event_ring.h"
+#include "diag/crash/crash_trace.h"
+#include "diag/trace/event_ring.h"
 #include "runtime/exceptions/exception_state.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"

@@ -19,10 +19,10 @@
 // switches.
 #include <cstdio>
 
-#include "diag/device_trace.h"
-#include "diag/event_ring.h"
 #include "diag/log.h"
 #include "diag/snapshot_fields.h"
+#include "diag/trace/device_trace.h"
+#include "diag/trace/event_ring.h"
 #include "runtime/exceptions/exception_state.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"

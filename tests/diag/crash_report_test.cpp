@@ -8,12 +8,12 @@
 #include <functional>
 #include <unistd.h>
 
-#include "diag/crash_handlers.h"
-#include "diag/crash_trace.h"
-#include "diag/debug_server.h"
+#include "diag/crash/crash_handlers.h"
+#include "diag/crash/crash_trace.h"
+#include "diag/crash/fatal.h"
 #include "diag/diag_sources.h"
-#include "diag/fatal.h"
-#include "diag/freeze_heartbeat.h"
+#include "diag/freeze/freeze_heartbeat.h"
+#include "diag/server/debug_server.h"
 #include "tests/frontend/frontend_test_util.h"
 #include "tests/frontend/json_reader.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "diag/debug_hooks.h"
-#include "diag/debug_request.h"
-#include "diag/debug_server.h"
-#include "diag/debug_trace_ranges.h"
 #include "diag/diag_sources.h"
+#include "diag/server/debug_hooks.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_server.h"
+#include "diag/server/debug_trace_ranges.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "diag/debug_output.h"
+#include "diag/server/debug_output.h"
 #include "tests/frontend/frontend_test_util.h"
 
 namespace debug_output_test {

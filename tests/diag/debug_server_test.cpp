@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "diag/debug_command_sets.h"
-#include "diag/debug_commands.h"
-#include "diag/debug_request.h"
-#include "diag/debug_server.h"
+#include "diag/server/debug_command_sets.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_server.h"
 #include "tests/diag/loopback_client.h"
 #include "tests/frontend/json_reader.h"
 

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "diag/debug_command_sets.h"
-#include "diag/debug_commands.h"
-#include "diag/debug_hooks.h"
-#include "diag/debug_request.h"
-#include "diag/debug_server.h"
-#include "diag/debug_start.h"
-#include "diag/debug_traces.h"
-#include "diag/event_ring.h"
-#include "diag/fntrace.h"
-#include "diag/host_span_ring.h"
+#include "diag/server/debug_command_sets.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_hooks.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_server.h"
+#include "diag/server/debug_start.h"
+#include "diag/server/debug_traces.h"
+#include "diag/telemetry/host_span_ring.h"
+#include "diag/trace/event_ring.h"
+#include "diag/trace/fntrace.h"
 #include "tests/frontend/json_reader.h"
 #include "tests/support/temp_files.h"
 

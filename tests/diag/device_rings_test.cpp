@@ -6,11 +6,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "diag/device_trace.h"
 #include "diag/diag_sources.h"
-#include "diag/event_ring.h"
-#include "diag/fntrace.h"
-#include "diag/gpu_timeline.h"
+#include "diag/trace/device_trace.h"
+#include "diag/trace/event_ring.h"
+#include "diag/trace/fntrace.h"
+#include "diag/trace/gpu_timeline.h"
 #include "tests/frontend/json_reader.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "diag/fatal.h"
+#include "diag/crash/fatal.h"
 #include "tests/frontend/frontend_test_util.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "diag/diag_sources.h"
-#include "diag/fntrace.h"
-#include "diag/parity_trace.h"
 #include "diag/switches.h"
+#include "diag/trace/fntrace.h"
+#include "diag/trace/parity_trace.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "diag/crash_handlers.h"
-#include "diag/debug_mem_trace.h"
-#include "diag/debug_traces.h"
+#include "diag/crash/crash_handlers.h"
 #include "diag/diag_sources.h"
-#include "diag/freeze_dump_policy.h"
-#include "diag/freeze_heartbeat.h"
+#include "diag/freeze/freeze_dump_policy.h"
+#include "diag/freeze/freeze_heartbeat.h"
+#include "diag/server/debug_mem_trace.h"
+#include "diag/server/debug_traces.h"
 #include "platform/native_stack.h"
 #include "tests/frontend/frontend_test_util.h"
 #include "tests/frontend/json_reader.h"

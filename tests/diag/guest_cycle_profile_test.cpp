@@ -5,13 +5,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "diag/crash_trace.h"
-#include "diag/debug_server.h"
+#include "diag/crash/crash_trace.h"
 #include "diag/diag_sources.h"
-#include "diag/fntrace.h"
-#include "diag/guest_cycle_profile.h"
-#include "diag/starvation_ring.h"
+#include "diag/server/debug_server.h"
 #include "diag/switches.h"
+#include "diag/trace/fntrace.h"
+#include "diag/trace/guest_cycle_profile.h"
+#include "diag/trace/starvation_ring.h"
 
 namespace {
 

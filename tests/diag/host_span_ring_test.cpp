@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "diag/host_sampler.h"
-#include "diag/host_span_ring.h"
+#include "diag/telemetry/host_sampler.h"
+#include "diag/telemetry/host_span_ring.h"
 #include "tests/support/temp_files.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "diag/host_span_ring.h"
+#include "diag/telemetry/host_span_ring.h"
 
 namespace {
 

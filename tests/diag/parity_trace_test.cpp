@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "diag/diag_sources.h"
-#include "diag/parity_trace.h"
+#include "diag/trace/parity_trace.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "diag/present_image_ring.h"
 #include "diag/switches.h"
+#include "diag/telemetry/present_image_ring.h"
 
 namespace {
 

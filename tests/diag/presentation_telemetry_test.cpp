@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "diag/latency_ring.h"
-#include "diag/video_telemetry.h"
+#include "diag/telemetry/latency_ring.h"
+#include "diag/telemetry/video_telemetry.h"
 #include "tests/frontend/json_reader.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "diag/host_span_ring.h"
+#include "diag/telemetry/host_span_ring.h"
 #include "dyncode/compiler/autocompile.h"
 #include "dyncode/loader/overlay_loader.h"
 

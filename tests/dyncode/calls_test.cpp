@@ -4,12 +4,12 @@
 // host-stack switches.
 #include <gtest/gtest.h>
 
+#include "diag/crash/crash_trace.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/interp/interp.h"
 #include "dyncode/interp/interp_calls.h"
 #include "runtime/include/psx_code_tracking.h"
-#include "diag/crash_trace.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_runtime.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "diag/host_span_ring.h"
+#include "diag/telemetry/host_span_ring.h"
 #include "disc/crc32.h"
 #include "dyncode/capture/overlay_capture.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"

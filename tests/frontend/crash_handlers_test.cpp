@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "diag/crash_handlers.h"
+#include "diag/crash/crash_handlers.h"
 #include "tests/frontend/frontend_test_util.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_server.h"
-#include "diag/gpu_timeline.h"
-#include "diag/present_image_ring.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_server.h"
+#include "diag/telemetry/present_image_ring.h"
+#include "diag/trace/gpu_timeline.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/host_services.h"
 #include "frontend/video/frame_stages.h"

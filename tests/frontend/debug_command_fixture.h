@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_server.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_server.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/diag_sources.h"
 #include "runtime/include/psx_bios.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_hooks.h"
-#include "diag/debug_input.h"
-#include "diag/debug_server.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_hooks.h"
+#include "diag/server/debug_input.h"
+#include "diag/server/debug_server.h"
 #include "dyncode/interp/interp_calls.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/diag_sources.h"

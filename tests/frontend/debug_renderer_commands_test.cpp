@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_server.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_server.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/video/frame_stages.h"
 #include "frontend/video/host_time.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_server.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_server.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/host_services.h"
 #include "gpu/gpu.h"

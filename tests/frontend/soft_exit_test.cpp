@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "diag/crash_handlers.h"
+#include "diag/crash/crash_handlers.h"
 #include "frontend/soft_exit.h"
 #include "tests/frontend/frontend_test_util.h"
 

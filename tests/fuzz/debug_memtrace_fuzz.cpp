@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "diag/debug_command_sets.h"
-#include "diag/debug_commands.h"
-#include "diag/debug_mem_trace.h"
+#include "diag/server/debug_command_sets.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_mem_trace.h"
 #include "tests/fuzz/fuzz_json.h"
 
 namespace {

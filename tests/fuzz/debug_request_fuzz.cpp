@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "diag/debug_commands.h"
-#include "diag/debug_input.h"
-#include "diag/debug_request.h"
-#include "diag/debug_trace_ranges.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_input.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_trace_ranges.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string line(reinterpret_cast<const char *>(data), size);  // NUL-terminated copy

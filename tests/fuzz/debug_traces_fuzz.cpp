@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "diag/debug_command_sets.h"
-#include "diag/debug_commands.h"
-#include "diag/debug_request.h"
-#include "diag/debug_traces.h"
+#include "diag/server/debug_command_sets.h"
+#include "diag/server/debug_commands.h"
+#include "diag/server/debug_request.h"
+#include "diag/server/debug_traces.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "devices/mdec/mdec.h"
 #include "devices/spu/spu.h"
-#include "diag/debug_mem_trace.h"
+#include "diag/server/debug_mem_trace.h"
 #include "input/sio/sio.h"
 #include "tests/runtime/runtime_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "diag/parity_trace.h"
+#include "diag/trace/parity_trace.h"
 #include "input/sio/card_trace.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/internal.h"

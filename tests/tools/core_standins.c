@@ -7,7 +7,7 @@
  * of the real traps, so the tests check them the same way either way. */
 #include <stdio.h>
 
-#include "diag/fatal.h"
+#include "diag/crash/fatal.h"
 #include "psx_dispatch_layout.h"
 
 #define STANDIN __attribute__((weak))

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "diag/fatal.h"
+#include "diag/crash/fatal.h"
 #include "tests/support/temp_files.h"
 #include "tests/tools/guest_runner.h"
 

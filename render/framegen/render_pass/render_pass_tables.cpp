@@ -3,8 +3,8 @@
 // device-read guard the memory bus consults during a pass.
 #include <chrono>
 
-#include "diag/fntrace.h"
 #include "diag/log.h"
+#include "diag/trace/fntrace.h"
 #include "render/framegen/render_pass/render_pass_internal.h"
 
 namespace qv_render_pass {

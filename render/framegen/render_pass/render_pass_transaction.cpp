@@ -21,9 +21,9 @@
 #include <new>
 #include <vector>
 
-#include "diag/crash_trace.h"
-#include "diag/fntrace.h"
+#include "diag/crash/crash_trace.h"
 #include "diag/log.h"
+#include "diag/trace/fntrace.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/interp/interp.h"
 #include "dyncode/loader/overlay_loader.h"

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diag/latency_ring.h"
 #include "diag/log.h"
 #include "diag/switches.h"
+#include "diag/telemetry/latency_ring.h"
 #include "platform/clock.h"
 #include "render/framegen/fg/frame_interpolation.h"
 #include "render/framegen/vr/vr_bridge.h"

@@ -5,8 +5,8 @@
 // window.
 #include <algorithm>
 
-#include "diag/gpu_timeline.h"
-#include "diag/latency_ring.h"
+#include "diag/telemetry/latency_ring.h"
+#include "diag/trace/gpu_timeline.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "diag/switches.h"
-#include "diag/video_telemetry.h"
+#include "diag/telemetry/video_telemetry.h"
 #include "render/opengl/context/gl_scale.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "diag/gpu_timeline.h"
-#include "diag/latency_ring.h"
+#include "diag/telemetry/latency_ring.h"
+#include "diag/trace/gpu_timeline.h"
 #include "render/opengl/batches/gl_batch.h"
 #include "render/opengl/coherence/gl_coh_ring.h"
 #include "render/opengl/coherence/gl_vram_ops.h"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "diag/video_telemetry.h"
+#include "diag/telemetry/video_telemetry.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
 #include "render/opengl/diag/gl_prim_log.h"

@@ -17,7 +17,7 @@
 #include <cstdio>
 
 #include "diag/log.h"
-#include "diag/video_telemetry.h"
+#include "diag/telemetry/video_telemetry.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present_thread/gl_present_thread.h"

@@ -17,7 +17,7 @@
 #include <new>
 #include <vector>
 
-#include "diag/latency_ring.h"
+#include "diag/telemetry/latency_ring.h"
 #include "platform/fs_beneath.h"
 #include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/png_writer.h"

@@ -1,0 +1,56 @@
+/* diag/crash/crash_handlers.h — the process-level handlers that lead to the
+ * crash and exit report.
+ *
+ * psx_crash_trace_install_handlers must run on the main thread before any
+ * other thread exists: it blocks SIGINT, SIGTERM and SIGHUP for the process
+ * (threads created later inherit the mask) and starts one thread that waits
+ * for them and ends the process softly with exit(0), so the exit hook and
+ * every atexit handler run. Before it calls exit it runs the soft-exit
+ * preparation a higher layer registered, which brings the threads still
+ * working to a safe point: exit handlers registered late (a library's
+ * function-local statics, constructed at their first use) run first, so
+ * nothing registered at start-up can be relied on to run before them.
+ *
+ * The faults (SEGV, BUS, ILL, FPE) and SIGABRT are caught on an alternate
+ * stack by a handler that uses static buffers and write(2) only: it writes
+ * one line to standard error, the crash report (a fault with its fault
+ * object and reason "seh", an abort with reason "signal_6") and the fatal
+ * freeze dump, marks the process as dying (g_psx_fatal_reason) and delivers
+ * the signal again with its default action. At a normal exit the report is
+ * written with the reason "atexit" unless a fatal event already wrote one. */
+#ifndef QV_DIAG_CRASH_HANDLERS_H
+#define QV_DIAG_CRASH_HANDLERS_H
+
+#include <stdint.h>
+
+#include "diag/freeze/freeze_heartbeat.h" /* g_psx_fatal_reason */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Installs the handlers once; later calls do nothing. Returns 0 on success
+ * (the result of registering the exit hook). */
+int psx_crash_trace_install_handlers(void);
+
+/* Names why the process exits ("sdl_window_close", "menu_quit" ...); the text
+ * must live for the rest of the process. Null is ignored. */
+void psx_crash_trace_set_exit_origin(const char *origin);
+const char *psx_crash_trace_exit_origin(void); /* "unknown" until set */
+
+/* Runs on the signal thread before it calls exit(0); it may block (it does
+ * not return when the process must end another way). Null clears. */
+typedef void (*PsxSoftExitPrepareFn)(void);
+void psx_crash_trace_set_soft_exit_prepare(PsxSoftExitPrepareFn fn);
+
+/* Records the calling thread's stack bounds, so the report of a crash on it
+ * walks exactly its stack; the installation records the main thread's. */
+void psx_crash_trace_prepare_thread(void);
+/* The crashing thread's stack [low, high) when it was recorded; safe in a
+ * signal handler. */
+int diag_crash_thread_stack(uintptr_t *low, uintptr_t *high);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,96 @@
+#include "diag/trace/guest_cycle_profile.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "diag/crash/crash_trace.h"
+#include "diag/diag_sources.h"
+#include "diag/server/debug_server.h"
+#include "diag/switches.h"
+#include "diag/trace/fntrace.h"
+#include "diag/trace/ring_window.h"
+
+namespace {
+struct GcpState {
+  uint64_t total = 0;
+  int32_t period = 0;
+};
+GcpState s;
+GcpSample s_gcp[GUEST_CYCLE_PROFILE_ENTRIES];
+
+// The scheduler's hook form; the sample point that fell due is not kept.
+void sample_hook(uint64_t now, uint32_t periods, uint64_t) { gcp_record(now, periods); }
+
+uint32_t period_from_env() {
+  const char *v = psx_env_value("PSX_GCP_PERIOD");
+  if (!v || !v[0]) return GUEST_CYCLE_PROFILE_PERIOD;
+  return static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
+}
+}  // namespace
+
+extern "C" {
+
+uint32_t guest_cycle_profile_install(void) {
+  const uint32_t period = period_from_env();
+  s.period = static_cast<int32_t>(period);
+  g_psx_diag.install_cycle_sampler(sample_hook, period);
+  return period;
+}
+
+void gcp_record(uint64_t cycle, uint32_t weight) {
+  const PsxDiagSources &d = g_psx_diag;
+  GcpSample &e = s_gcp[s.total % GUEST_CYCLE_PROFILE_ENTRIES];
+  e.cycle = cycle;
+  e.frame = static_cast<uint32_t>(d.host_frame());
+  e.block = 0;
+  e.fn = *d.last_fn_entry;
+  e.ra = debug_guest_ra();
+  e.native = d.native_in_progress();
+  e.disp = g_debug_current_func_addr;
+  e.weight = weight;
+  e.phase = static_cast<uint8_t>(g_exec_phase);
+  e.flags = d.in_exception() ? 1 : 0;
+  ++s.total;
+}
+
+int32_t guest_cycle_profile_period(void) { return s.period; }
+uint64_t guest_cycle_profile_total(void) { return s.total; }
+uint32_t guest_cycle_profile_capacity(void) { return GUEST_CYCLE_PROFILE_ENTRIES; }
+
+uint64_t guest_cycle_profile_oldest(void) {
+  return diag::ring_window_start(s.total, GUEST_CYCLE_PROFILE_ENTRIES);
+}
+
+int guest_cycle_profile_get(uint64_t seq, GcpSample *out) {
+  if (!out || !diag::ring_holds(seq, s.total, GUEST_CYCLE_PROFILE_ENTRIES)) return 0;
+  *out = s_gcp[seq % GUEST_CYCLE_PROFILE_ENTRIES];
+  return 1;
+}
+
+int guest_cycle_profile_write_csv(const char *path, uint64_t frame_lo, uint64_t frame_hi, uint64_t *rows,
+                                  uint64_t *weight_sum) {
+  FILE *f = path ? std::fopen(path, "wb") : nullptr;
+  if (!f) return 0;
+  std::fputs("seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp\n", f);
+  uint64_t n = 0, weight = 0;
+  for (uint64_t seq = guest_cycle_profile_oldest(); seq < s.total; ++seq) {
+    const GcpSample &e = s_gcp[seq % GUEST_CYCLE_PROFILE_ENTRIES];
+    if (e.frame < frame_lo || e.frame > frame_hi) continue;
+    std::fprintf(f, "%llu,%llu,%u,%u,%u,%u,%08X,%08X,%08X,%08X,%08X\n", static_cast<unsigned long long>(seq),
+                 static_cast<unsigned long long>(e.cycle), e.frame, e.weight, e.phase, e.flags, e.block, e.fn, e.ra,
+                 e.native, e.disp);
+    ++n;
+    weight += e.weight;
+  }
+  std::fclose(f);
+  if (rows) *rows = n;
+  if (weight_sum) *weight_sum = weight;
+  return 1;
+}
+
+void guest_cycle_profile_reset_for_tests(void) {
+  s = GcpState{};
+  g_psx_diag.install_cycle_sampler(nullptr, 0);
+}
+
+}  // extern "C"
