@@ -1,4 +1,4 @@
-// mods/runtime/media_preparation.cpp — the mod session's resource
+// mods/runtime/session_media_preparation.cpp — the mod session's resource
 // preparation: the catalog's registered media preparers run for the session's
 // game and disc, with the imports folder and the committing thread's
 // progress callback.

@@ -1,4 +1,4 @@
-// textures/hd_texture_preload.cpp — the preloading pool and the decoding of
+// textures/hd_preload_pool.cpp — the preloading pool and the decoding of
 // a work list, shared by both pack kinds.
 //
 // Worker threads touch only their own status and result slot and three
