@@ -14,10 +14,10 @@
 #include <system_error>
 
 #include "diag/log.h"
+#include "platform/printable.h"
 #include "textures/gpu_hd_textures.h"
 #include "textures/hd_session.h"
 #include "textures/hd_texture_preload.h"
-#include "textures/printable.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ void name_failures(const std::string &dir, const HdTexturePreloadStats &duck, co
       const std::filesystem::path path(stats->named[i].path);
       std::filesystem::path shown = path.lexically_relative(dir);
       if (shown.empty() || *shown.begin() == "..") shown = path;
-      text += (named ? "; " : "") + hd_printable(shown.string()) + " (" + hd_printable(stats->named[i].reason) + ")";
+      text += (named ? "; " : "") + platform::printable_text(shown.string(), platform::PrintableForm::kOneLine) +
+              " (" + platform::printable_text(stats->named[i].reason, platform::PrintableForm::kOneLine) + ")";
     }
   }
   if (!named) return;

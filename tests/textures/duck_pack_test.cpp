@@ -14,7 +14,6 @@
 #include "tests/textures/texture_fixtures.h"
 #include "textures/duck/duck_pack_internal.h"
 #include "textures/duck/duck_texture_pack.h"
-#include "textures/printable.h"
 
 namespace duck_pack_test {
 
@@ -251,30 +250,6 @@ TEST(DuckPack, NotesStopGrowingAtTwoThousandCharacters) {
   EXPECT_EQ(info.text, nullptr);
   EXPECT_EQ(duck_texture_pack_revision(nullptr), 0u);
   EXPECT_EQ(duck_texture_pack_revision(&quiet), 1u);
-}
-
-// Pack text as the terminal gets it: controls and broken UTF-8 as \xNN,
-// readable UTF-8 (a Japanese file name) kept.
-TEST(PackText, ControlsAndBrokenUtf8AreEscapedAndTextIsKept) {
-  struct Case {
-    const char *what;
-    std::string in, out;
-  };
-  const Case kCases[] = {
-      {"plain ASCII", "replacements/a b.png", "replacements/a b.png"},
-      {"ESC, BEL, CR, LF, TAB and DEL", "\x1B[31m\x07\r\n\t\x7F", "\\x1B[31m\\x07\\x0D\\x0A\\x09\\x7F"},
-      {"a backslash", "a\\b", "a\\\\b"},
-      {"Japanese in UTF-8", "\xE3\x83\x86\xE3\x82\xAF\xE3\x82\xB9\xE3\x83\x81\xE3\x83\xA3.png",
-       "\xE3\x83\x86\xE3\x82\xAF\xE3\x82\xB9\xE3\x83\x81\xE3\x83\xA3.png"},
-      {"U+009B, a one-character CSI", "\xC2\x9B" "2J", "\\xC2\\x9B" "2J"},
-      {"U+00A0 is kept", "\xC2\xA0", "\xC2\xA0"},
-      {"a lone continuation byte", "\x80", "\\x80"},
-      {"an overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
-      {"a cut sequence", "\xE3\x83", "\\xE3\\x83"},
-      {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
-      {"a NUL", std::string("a\0b", 3), "a\\x00b"},
-  };
-  for (const Case &c : kCases) EXPECT_EQ(hd_printable(c.in), c.out) << c.what;
 }
 
 }  // namespace

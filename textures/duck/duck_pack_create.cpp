@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/printable.h"
 #include "textures/duck/duck_pack_internal.h"
-#include "textures/printable.h"
 
 namespace fs = std::filesystem;
 
@@ -127,7 +127,7 @@ void note(DuckTexturePack &pack, std::string_view message) {
   ++pack.note_count;
   if (pack.notes.size() >= kNotesTextMax) return;
   if (!pack.notes.empty()) pack.notes += "; ";
-  pack.notes += hd_printable(message);
+  pack.notes += platform::printable_text(message, platform::PrintableForm::kOneLine);
 }
 
 void add_entry(DuckTexturePack &pack, const DuckTextureKey &key, const std::string &path) {

@@ -5,16 +5,17 @@
 #include <string>
 
 #include "diag/log.h"
+#include "platform/printable.h"
 #include "tools/harness/harness_options.h"
 #include "tools/harness/harness_session.h"
-#include "tools/harness/printable.h"
 
 int main(int argc, char **argv) {
   using namespace qv::harness;
   HarnessOptions options;
   std::string error;
   if (!parse_harness_options(argc, argv, options, error)) {
-    psx_log("psx-harness: %s (see --help)\n", printable_text(error).c_str());
+    psx_log("psx-harness: %s (see --help)\n",
+            platform::printable_text(error, platform::PrintableForm::kLines).c_str());
     return kExitBadInput;
   }
   if (options.help) {

@@ -40,6 +40,7 @@
 #include "mods/mod_runtime.h"
 #include "render/framegen/render_pass/render_pass.h"
 #include "platform/clock.h"
+#include "platform/printable.h"
 #include "platform/runtime_paths.h"
 #include "gpu/gpu.h"
 #include "frontend/widescreen_push.h"
@@ -67,7 +68,6 @@
 #include "tools/harness/harness_overlay.h"
 #include "tools/harness/pad_script.h"
 #include "tools/harness/lockstep_trace.h"
-#include "tools/harness/printable.h"
 
 extern "C" {
 // The translated built-in BIOS, linked into this program.
@@ -144,7 +144,7 @@ const PsxBiosBackend &bios_backend() { return *g_bios_backend; }
 
 void say(const std::string &line) {
   std::fflush(stdout);
-  psx_log("psx-harness: %s\n", printable_text(line).c_str());
+  psx_log("psx-harness: %s\n", platform::printable_text(line, platform::PrintableForm::kLines).c_str());
 }
 
 std::string hex32(uint32_t v) {
@@ -463,7 +463,8 @@ int shell_entry_override(CPUState *cpu) {
   s.shell_ra = cpu->gpr[kRegRa];
   cpu->gpr[kRegRa] = s.exe->header.entry_pc;
   s.phase = Phase::Starting;
-  psx_log_out("psx-harness: starting %s at %s\n", printable_text(s.options.exe).c_str(),
+  psx_log_out("psx-harness: starting %s at %s\n",
+              platform::printable_text(s.options.exe, platform::PrintableForm::kLines).c_str(),
               hex32(s.exe->header.entry_pc).c_str());
   return 1;
 }
@@ -591,7 +592,7 @@ void record_frame(Session &s) {
     char line[64];
     std::snprintf(line, sizeof line, " (%dx%d, crc32 %08X)", picture.width, picture.height, crc);
     psx_log_out("psx-harness: shot at frame %llu: %s%s\n", static_cast<unsigned long long>(s.frames),
-                printable_text(shot.path).c_str(), line);
+                platform::printable_text(shot.path, platform::PrintableForm::kLines).c_str(), line);
   }
 }
 

@@ -1,8 +1,10 @@
-// textures/printable.cpp — escaping pack text for the terminal.
-#include "textures/printable.h"
+// platform/printable.cpp — escaping outside text for the terminal.
+#include "platform/printable.h"
 
 #include <cstdint>
 #include <cstdio>
+
+namespace platform {
 
 namespace {
 
@@ -37,15 +39,16 @@ size_t printable_sequence(std::string_view text, size_t at) {
 
 }  // namespace
 
-std::string hd_printable(std::string_view text) {
+std::string printable_text(std::string_view text, PrintableForm form) {
+  const bool one_line = form == PrintableForm::kOneLine;
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const uint8_t c = uint8_t(text[i]);
-    if (c == '\\') {
+    if (c == '\\' && one_line) {
       out += "\\\\";
       ++i;
-    } else if (c >= 0x20 && c < 0x7F) {
+    } else if ((c >= 0x20 && c < 0x7F) || (!one_line && (c == '\n' || c == '\t'))) {
       out += char(c);
       ++i;
     } else if (const size_t n = c >= 0x80 ? printable_sequence(text, i) : 0) {
@@ -60,3 +63,5 @@ std::string hd_printable(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace platform
