@@ -62,7 +62,9 @@ extern uint32_t g_dirty_ram_last_unsupported_entry_sp;
 extern uint32_t g_pczero_addr, g_pczero_ra, g_pczero_in_exc, g_pczero_async_rfe, g_pczero_dirty_safe,
     g_pczero_latched;
 
-/* The debugger's instruction freeze. */
+/* The debugger's instruction freeze: the nth dispatch of the freeze address
+ * sets g_insn_log_frozen, which stops the interpreter's instruction log
+ * (dyncode/interp/interp_logs.h). */
 extern uint32_t g_insn_freeze_addr, g_insn_freeze_nth, g_insn_log_frozen;
 /* Dispatches of the freeze address counted so far; the restart sets the
  * count and the frozen flag back to 0. */

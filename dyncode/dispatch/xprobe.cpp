@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "diag/crash/fatal.h"
+#include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
