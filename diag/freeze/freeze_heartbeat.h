@@ -1,6 +1,7 @@
 /* diag/freeze/freeze_heartbeat.h — the freeze watchdog and the freeze dumps.
  *
  * freeze/ holds the watchdog and the pure policy that reads a wedge. It
+ * samples the table of sources, trace/'s rings and the server's hook state,
  * writes with crash/'s text and report, and has the server export its rings
  * into a dump.
  *
