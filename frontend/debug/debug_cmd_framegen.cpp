@@ -6,7 +6,8 @@
 // the OpenGL renderer's frame-generation and render-thread reports, and the
 // frame trace's export. Dump folders stay inside the current folder.
 //
-// The VR bridge is in its least form: its keys answer the no-runtime values.
+// The program is built without a VR runtime (OpenXR is not compiled in), so
+// the VR bridge's keys answer the values of a bridge without one.
 //
 // Index: render passes; stereo; VR bridge; renderer reports; frame trace;
 // the rows.

@@ -6,14 +6,11 @@
  * gl_backend_slots.h); each concern has a subfolder of its own, and
  * CMakeLists.txt says what each may include.
  *
- * The context, its programs and surfaces, the immediate backend table and
- * VRAM coherence are built: CPU writes are uploaded to the surfaces, VRAM
- * copies run on the graphics card and CPU reads read back what it changed.
- * Primitives are batched and drawn on the graphics card (with precision
- * depth and seams, HD replacement images, texture banks and projected
- * triangles), and the display area is presented from the
- * internal-resolution surface. Queries of the parts not built yet answer
- * "not supported". */
+ * CPU writes are uploaded to the surfaces, VRAM copies run on the graphics
+ * card and CPU reads read back what they changed. Primitives are batched and
+ * drawn on the graphics card (with precision depth and seams, HD replacement
+ * images, texture banks and projected triangles), and the display area is
+ * presented from the internal-resolution surface. */
 #ifndef QV_RENDER_OPENGL_GPU_GL_RENDERER_H
 #define QV_RENDER_OPENGL_GPU_GL_RENDERER_H
 

@@ -2,8 +2,8 @@
 // and the GTE, which the start-up tests do not link (the program links them).
 // The services a test records (the draw-distance and immediate sites, the
 // UI squash, the dome sites) have their doubles in that test. The field-of-view
-// setting and the OpenGL renderer's settings come from their least forms,
-// built into the tests.
+// setting comes from the GTE's projection-scale reader, linked into the
+// tests.
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
 #include "runtime/include/psx_bios_threads.h"
