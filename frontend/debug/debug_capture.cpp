@@ -11,7 +11,7 @@
 #include "diag/server/debug_output.h"
 #include "diag/telemetry/present_image_ring.h"
 #include "diag/trace/gpu_timeline.h"
-#include "frontend/host_services.h"
+#include "frontend/services/host_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_diag.h"

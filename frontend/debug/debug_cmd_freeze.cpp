@@ -16,7 +16,7 @@
 #include "diag/server/debug_traces.h"
 #include "diag/trace/fntrace.h"
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
-#include "frontend/host_services.h"
+#include "frontend/services/host_services.h"
 #include "dyncode/dispatch/precise_slice.h"
 #include "dyncode/dispatch/xprobe.h"
 #include "dyncode/interp/interp.h"

@@ -7,7 +7,7 @@
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_server.h"
 #include "diag/server/debug_text.h"
-#include "frontend/host_services.h"
+#include "frontend/services/host_services.h"
 #include "gpu/gpu_diag.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"

@@ -13,7 +13,7 @@
 #include "diag/server/debug_text.h"
 #include "diag/trace/fntrace.h"
 #include "frontend/debug/debug_seq_dump.h"
-#include "frontend/host_services.h"
+#include "frontend/services/host_services.h"
 #include "input/sio/sio.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"

@@ -22,7 +22,7 @@
 #include "diag/telemetry/present_image_ring.h"
 #include "diag/telemetry/video_telemetry.h"
 #include "diag/trace/gpu_timeline.h"
-#include "frontend/host_services.h"
+#include "frontend/services/host_services.h"
 #include "frontend/video/frame_stages.h"
 #include "frontend/video/host_time.h"
 #include "frontend/video/present_rules.h"

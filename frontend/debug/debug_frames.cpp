@@ -25,7 +25,7 @@
 #include "diag/server/debug_server.h"
 #include "diag/telemetry/present_image_ring.h"
 #include "diag/trace/gpu_timeline.h"
-#include "frontend/host_services.h"
+#include "frontend/services/host_services.h"
 #include "gpu/gpu.h"
 #include "input/sio/sio_diag.h"
 #include "input/sio/sio_pad.h"

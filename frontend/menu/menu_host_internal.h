@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frontend/menu/menu_host.h"
-#include "frontend/quality_choice.h"
+#include "frontend/quality/quality_choice.h"
 #include "launcher/launcher_records.h"
 
 struct MenuHostModPost {

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "config/settings_table.h"
-#include "frontend/launcher_fields.h"
 #include "frontend/menu/menu_host_internal.h"
+#include "frontend/settings/launcher_fields.h"
 #include "launcher/launcher_records.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "diag/trace/starvation_ring.h"
 #include "frontend/frontend_state.h"
 #include "frontend/video/video_settings.h"
-#include "frontend/host_io.h"
+#include "frontend/boot/host_io.h"
 #include "frontend/menu/host_overlay.h"
 #include "frontend/session_globals.h"
 #include "frontend/netplay/netplay_frame_rules.h"

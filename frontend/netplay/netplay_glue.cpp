@@ -15,7 +15,7 @@
 #include "devices/mdec/mdec.h"
 #include "diag/crash/crash_handlers.h"
 #include "diag/log.h"
-#include "frontend/host_io.h"
+#include "frontend/boot/host_io.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/frame_diag.h"

@@ -13,7 +13,7 @@
 
 #include "devices/mdec/mdec.h"
 #include "dyncode/compiler/code_provider.h"
-#include "frontend/host_io.h"
+#include "frontend/boot/host_io.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/host_events.h"
 #include "frontend/video/host_time.h"

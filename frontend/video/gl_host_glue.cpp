@@ -8,9 +8,9 @@
 // Registered before the renderer's context is made.
 #include "frontend/video/gl_host_glue.h"
 
-#include "frontend/host_services.h"
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/menu/host_overlay.h"
+#include "frontend/services/host_services.h"
 #include "frontend/video/host_osd.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/sw_present.h"

@@ -9,10 +9,10 @@
 #include <SDL2/SDL.h>
 
 #include "config/settings_table.h"
+#include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
-#include "frontend/host_io.h"
 #include "frontend/menu/menu_host.h"
-#include "frontend/quality_startup.h"
+#include "frontend/quality/quality_startup.h"
 #include "frontend/session_globals.h"
 #include "frontend/netplay/netplay_glue.h"
 #include "frontend/video/renderer_host.h"

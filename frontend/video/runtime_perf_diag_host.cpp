@@ -9,7 +9,7 @@
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/dyncode_session.h"
 #include "dyncode/overlay_setup.h"
-#include "frontend/host_services.h"
+#include "frontend/services/host_services.h"
 #include "frontend/video/host_time.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/video/runtime_perf_diag.h"

@@ -11,7 +11,7 @@
 #include <SDL2/SDL.h>
 
 #include "frontend/video/present_rules.h"
-#include "frontend/host_io.h"
+#include "frontend/boot/host_io.h"
 #include "gpu/gpu.h"
 
 // sdl_renderer and sdl_texture live with the host bring-up (host_io.h).

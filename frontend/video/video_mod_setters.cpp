@@ -7,8 +7,8 @@
 #include <SDL2/SDL.h>
 
 #include "diag/log.h"
+#include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
-#include "frontend/host_io.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/renderer_host.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "diag/telemetry/latency_ring.h"
+#include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
-#include "frontend/host_io.h"
-#include "frontend/internal_resolution.h"
 #include "frontend/menu/menu_host.h"
+#include "frontend/settings/internal_resolution.h"
 #include "platform/runtime_paths.h"
 #include "frontend/video/dynamic_resolution.h"
 #include "frontend/video/gl_host_glue.h"

@@ -4,7 +4,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "frontend/host_io.h"          // sdl_window and the bring-up interface
+#include "frontend/boot/host_io.h"          // sdl_window and the bring-up interface
 #include "frontend/session_globals.h"  // g_session.gl_active, g_session.vk_active, g_session.ws_engaged, netplay locks
 
 extern "C" {

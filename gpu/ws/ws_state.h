@@ -5,8 +5,8 @@
 // Who owns what, and when it resets:
 // - Configuration (ws_mode to ws_local_view_scope): defined and written only
 //   in gpu_ws_config.cpp, through the gpu_ws_* setters the start-up calls
-//   once game.toml is read (frontend/widescreen_push.cpp,
-//   frontend/config_bringup.cpp). Lives across GPU resets and snapshot loads.
+//   once game.toml is read (frontend/settings/widescreen_push.cpp,
+//   frontend/settings/config_bringup.cpp). Lives across GPU resets and snapshot loads.
 // - Scene predicates: defined in gpu_ws_config.cpp and set only through
 //   their setters there (plugins, tests); null is none. The retained
 //   predicate's hold (s_ws_scene_hold) is written by ws_scene.cpp and set back

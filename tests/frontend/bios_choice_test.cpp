@@ -6,7 +6,7 @@
 
 #include "bios_registry_standin.h"
 #include "disc/crc32.h"
-#include "frontend/bios_choice.h"
+#include "frontend/choice/bios_choice.h"
 #include "frontend/frontend_state.h"
 #include "frontend_test_util.h"
 

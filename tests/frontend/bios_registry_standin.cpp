@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <deque>
 
-#include "frontend/bios_backends.h"
+#include "frontend/choice/bios_backends.h"
 
 BiosRegistryStandin g_bios_standin;
 

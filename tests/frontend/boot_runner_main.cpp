@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/program_main.h"
+#include "frontend/boot/program_main.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_overrides.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "frontend/cached_paths.h"
+#include "frontend/choice/cached_paths.h"
 #include "frontend/frontend_state.h"
 #include "platform/runtime_paths.h"
 #include "frontend_test_util.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dyncode/overlay_setup.h"
-#include "frontend/code_overlay_worker.h"
+#include "frontend/code/code_overlay_worker.h"
 #include "frontend/launch_timing.h"
 #include "frontend_test_util.h"
 #include "runtime/include/psx_dispatch_layout.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dyncode/loader/overlay_loader.h"
-#include "frontend/config_bringup.h"
 #include "frontend/frontend_state.h"
+#include "frontend/settings/config_bringup.h"
 #include "gpu/gpu_widescreen.h"
 #include "gte/gte.h"
 #include "input/input_session.h"

@@ -28,7 +28,7 @@
 #include "dyncode/dispatch/load_accel.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/frontend_state.h"
-#include "frontend/host_services.h"
+#include "frontend/services/host_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_precision.h"

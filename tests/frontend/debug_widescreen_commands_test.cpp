@@ -11,7 +11,7 @@
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_server.h"
 #include "frontend/debug/debug_commands_frontend.h"
-#include "frontend/host_services.h"
+#include "frontend/services/host_services.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_widescreen.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "diag/diag_sources.h"
-#include "frontend/diag_sources.h"
-#include "frontend/host_services.h"
+#include "frontend/services/diag_sources.h"
+#include "frontend/services/host_services.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_runtime.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "disc/disc_identity.h"
-#include "frontend/disc_choice.h"
+#include "frontend/choice/disc_choice.h"
 #include "frontend/frontend_state.h"
 #include "platform/runtime_paths.h"
 #include "frontend_test_util.h"

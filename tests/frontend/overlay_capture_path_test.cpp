@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "frontend/overlay_capture_path.h"
+#include "frontend/code/overlay_capture_path.h"
 #include "frontend_test_util.h"
 
 namespace {

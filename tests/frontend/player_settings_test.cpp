@@ -7,7 +7,7 @@
 
 #include "frontend/frontend_state.h"
 #include "config/settings_table.h"
-#include "frontend/player_settings.h"
+#include "frontend/settings/player_settings.h"
 #include "config/game_options.h"
 #include "frontend_test_util.h"
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/quality_choice.h"
-#include "frontend/quality_probe.h"
-#include "frontend/quality_tier.h"
+#include "frontend/quality/quality_choice.h"
+#include "frontend/quality/quality_probe.h"
+#include "frontend/quality/quality_tier.h"
 #include "frontend_test_util.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <atomic>
 
 #include "diag/crash/crash_handlers.h"
-#include "frontend/soft_exit.h"
+#include "frontend/boot/soft_exit.h"
 #include "tests/frontend/frontend_test_util.h"
 
 namespace {

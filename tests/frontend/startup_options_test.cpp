@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frontend/frontend_state.h"
-#include "frontend/startup_options.h"
+#include "frontend/settings/startup_options.h"
 #include "frontend_test_util.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/text_image_guard.h"
+#include "frontend/code/text_image_guard.h"
 #include "frontend_test_util.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "tools/discimage/disc_image_writer.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/config_ini_skip.h"
+#include "frontend/settings/config_ini_skip.h"
 #include "tests/fuzz/fuzz_scratch_file.h"
 
 namespace config_ini_skip_fuzz {

@@ -43,7 +43,7 @@
 #include "platform/printable.h"
 #include "platform/runtime_paths.h"
 #include "gpu/gpu.h"
-#include "frontend/widescreen_push.h"
+#include "frontend/settings/widescreen_push.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_widescreen.h"
 #include "input/host_input.h"

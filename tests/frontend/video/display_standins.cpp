@@ -9,8 +9,8 @@
 
 #include "display_standins.h"
 #include "frontend/video/runtime_perf_diag.h"
+#include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
-#include "frontend/host_io.h"
 #include "frontend/session_globals.h"
 #include "dyncode/compiler/code_provider.h"
 #include "dyncode/dyncode_session.h"

@@ -12,8 +12,8 @@
 #include <SDL2/SDL.h>
 
 #include "config/user_settings.h"
+#include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
-#include "frontend/host_io.h"
 #include "frontend/session_globals.h"
 #include "frontend/video/present_cadence.h"
 #include "frontend/video/sw_present.h"
