@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/video/host_osd.h"
-#include "frontend/video/present_rules.h"
-#include "frontend/video/smooth60.h"
+#include "frontend/video/osd/host_osd.h"
+#include "frontend/video/present/present_rules.h"
+#include "frontend/video/present/smooth60.h"
 #include "render/framegen/png_writer.h"
 
 namespace {

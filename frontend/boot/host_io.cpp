@@ -14,7 +14,7 @@
 #include "gpu/gpu_backend.h"
 #include "mods/mod_session.h"
 #include "render/opengl/post/gl_post_api.h"
-#include "frontend/video/renderer_host.h"
+#include "frontend/video/renderers/renderer_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "state/session_services.h"
 #include "diag/log.h"

@@ -13,7 +13,7 @@
 #include "dyncode/dispatch/load_accel.h"
 #include "frontend/audio/psx_sdl_audio.h"
 #include "frontend/frontend_state.h"
-#include "frontend/video/load_acceleration.h"
+#include "frontend/video/frame/load_acceleration.h"
 #include "runtime/include/psx_dispatch.h"
 
 namespace {

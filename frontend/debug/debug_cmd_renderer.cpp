@@ -20,7 +20,7 @@
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_request.h"
 #include "diag/server/debug_text.h"
-#include "frontend/video/video_settings.h"
+#include "frontend/video/settings/video_settings.h"
 #include "gpu/gpu_backend.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/post/gl_post_api.h"

@@ -15,7 +15,7 @@
 #include "diag/server/debug_request.h"
 #include "diag/server/debug_text.h"
 #include "diag/trace/device_trace.h"
-#include "frontend/video/video_settings.h"
+#include "frontend/video/settings/video_settings.h"
 #include "input/sio/sio_pad.h"
 #include "runtime/include/psx_exception.h"
 

@@ -19,7 +19,7 @@
 #include "diag/server/debug_output.h"
 #include "diag/server/debug_request.h"
 #include "frontend/services/host_services.h"
-#include "frontend/video/video_settings.h"
+#include "frontend/video/settings/video_settings.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_precision.h"
 #include "gpu/gpu_widescreen.h"

@@ -1,7 +1,7 @@
 // frontend/menu/pause_service.cpp — the host pause service: the in-game menu
 // provider's requests turned into changes of the running game, once per host
 // frame on the main thread. The fallback menu's loop is one of the host
-// pause loops (frontend/video/pause_loops.cpp).
+// pause loops (frontend/video/frame/pause_loops.cpp).
 #include "frontend/menu/pause_service.h"
 
 #include <cerrno>

@@ -10,8 +10,8 @@
 
 #include "dyncode/dispatch/ls_shadow.h"
 #include "frontend/services/host_services.h"
-#include "frontend/video/present_cadence.h"
-#include "frontend/video/runtime_perf_diag.h"
+#include "frontend/video/diag/runtime_perf_diag.h"
+#include "frontend/video/pacing/present_cadence.h"
 #include "input/sio/sio_diag.h"
 #include "mods/mod_session.h"
 #include "plugins/text_xlate.h"

@@ -5,10 +5,10 @@
 // the layers below it; they call down into those layers and read the frame
 // loop's state (video/).
 //
-// The present callback is the host frame's (frontend/video/host_frame.cpp);
-// the mid-frame audio pump is the audio output's
-// (frontend/audio/psx_sdl_audio.h). The BIOS model-token helpers
-// are complete. The cycle-scale gate's RAM reader is the memory module's
+// The present callback is the host frame's
+// (frontend/video/frame/host_frame.cpp); the mid-frame audio pump is the audio
+// output's (frontend/audio/psx_sdl_audio.h). The BIOS model-token helpers are
+// complete. The cycle-scale gate's RAM reader is the memory module's
 // (gcs_gate_read_ram, runtime/include/psx_memory.h).
 #pragma once
 
@@ -23,7 +23,8 @@ extern "C" {
 // program starts; the core, the widescreen engine and the GTE read it there.
 extern uint64_t s_frame_count;
 
-// The per-vblank present callback: one host frame (frontend/video/host_frame.cpp).
+// The per-vblank present callback: one host frame
+// (frontend/video/frame/host_frame.cpp).
 void sdl_vblank_present(void);
 
 #ifdef __cplusplus

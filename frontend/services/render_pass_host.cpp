@@ -4,9 +4,9 @@
 // the OpenGL renderer's side of passes registered beside it.
 #include "frontend/services/render_pass_host.h"
 
-#include "frontend/video/host_events.h"
-#include "frontend/video/host_time.h"
-#include "frontend/video/video_settings.h"
+#include "frontend/video/frame/host_events.h"
+#include "frontend/video/pacing/host_time.h"
+#include "frontend/video/settings/video_settings.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "render/framegen/fg/frame_generation.h"
 #include "render/framegen/render_pass/render_pass.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/video/frame_pacing.h"
-#include "frontend/video/present_cadence_rules.h"
+#include "frontend/video/pacing/frame_pacing.h"
+#include "frontend/video/pacing/present_cadence_rules.h"
 
 namespace cadence_pacer_test {
 

@@ -8,7 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include "display_standins.h"
-#include "frontend/video/runtime_perf_diag.h"
+#include "frontend/video/diag/runtime_perf_diag.h"
 #include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"

@@ -15,7 +15,7 @@
 #include "diag/switches.h"
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"
-#include "frontend/video/dynamic_resolution.h"
+#include "frontend/video/resolution/dynamic_resolution.h"
 #include "tests/frontend/json_reader.h"
 
 namespace dynamic_resolution_driver_test {

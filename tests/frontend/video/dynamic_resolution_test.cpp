@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/video/dynamic_resolution_controllers.h"
+#include "frontend/video/resolution/dynamic_resolution_controllers.h"
 
 namespace {
 

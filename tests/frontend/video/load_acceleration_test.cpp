@@ -8,7 +8,7 @@
 
 #include "frontend/frontend_state.h"
 #include "frontend/session_globals.h"
-#include "frontend/video/load_acceleration.h"
+#include "frontend/video/frame/load_acceleration.h"
 
 namespace load_acceleration_test {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "diag/switches.h"
-#include "frontend/video/post_load_probe.h"
+#include "frontend/video/diag/post_load_probe.h"
 
 namespace post_load_probe_test {
 

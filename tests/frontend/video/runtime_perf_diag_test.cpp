@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/video/runtime_perf_diag.h"
+#include "frontend/video/diag/runtime_perf_diag.h"
 
 namespace runtime_perf_diag_test {
 

@@ -7,7 +7,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "frontend/video/slot_menu.h"
+#include "frontend/video/frame/slot_menu.h"
 
 namespace slot_menu_test {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "frontend/video/host_osd.h"
-#include "frontend/video/smooth60.h"
+#include "frontend/video/osd/host_osd.h"
+#include "frontend/video/present/smooth60.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "frontend/netplay/netplay_frame_rules.h"
-#include "frontend/video/present_rules.h"
-#include "frontend/video/window_rules.h"
+#include "frontend/video/present/present_rules.h"
+#include "frontend/video/window/window_rules.h"
 
 namespace {
 

@@ -1,0 +1,116 @@
+// frontend/video/pacing/present_cadence.cpp — present cadence on the live
+// window and renderers.
+#include "frontend/video/pacing/present_cadence.h"
+
+#include <cstdio>
+
+#include <SDL2/SDL.h>
+
+#include "diag/switches.h"
+#include "diag/telemetry/latency_ring.h"
+#include "frontend/frontend_state.h"
+#include "frontend/video/present/sw_present.h"
+#include "frontend/video/window/window.h"
+#include "frontend/video/window/window_icon.h"
+#include "frontend/video/renderers/renderer_host.h"
+#include "runtime/include/psx_timers.h"
+#include "state/netplay/psx_netplay.h"
+#include "diag/log.h"
+
+extern "C" {
+double g_frame_period_ms = kNtscFramePeriodMs;
+double g_guest_frame_period_ms = kNtscFramePeriodMs;
+double g_host_refresh_hz = 0;
+double g_host_refresh_max_hz = 0;
+int g_host_refresh_display_idx = -2;
+uint64_t g_host_refresh_last_probe_ms = 0;
+int g_video_timing_generation_seen = 0;
+int g_present_vsync_disabled = 0;
+uint32_t g_present_slow_count = 0;
+}
+
+namespace {
+bool nvidia_exclusion() {
+  const char *trust = psx_env_value("PSX_TRUST_DRIVER_VSYNC");
+  if (trust && trust[0] && trust[0] != '0') return false;
+  return g_settings.video_renderer == 1 && g_session.gl_active && s_window_fullscreen.mode != 2 &&
+         gl_host().render_thread_active() && gl_host().vendor_is_nvidia();
+}
+
+void print_line(const std::string &line) {
+  psx_log_out("%s", line.c_str());
+}
+}  // namespace
+
+CadenceInputs present_cadence_inputs() {
+  CadenceInputs in;
+  in.vsync = g_settings.video_vsync;
+  in.netplay_vsync_forced_off = g_session.netplay_vsync_forced_off;
+  in.frame_interpolation = g_settings.frame_interpolation;
+  in.present_vsync_disabled = g_present_vsync_disabled;
+  in.netplay_active = psx_netplay_active() != 0;
+  in.nvidia_exclusion = nvidia_exclusion();
+  in.frame_period_ms = g_frame_period_ms;
+  in.guest_frame_period_ms = g_guest_frame_period_ms;
+  in.host_refresh_hz = g_host_refresh_hz;
+  return in;
+}
+
+extern "C" int psx_present_vsync_owns_cadence(void) { return cadence_vsync_owns(present_cadence_inputs()); }
+
+int present_effective_swap_interval() { return cadence_swap_interval(present_cadence_inputs()); }
+
+extern "C" void apply_present_cadence(void) {
+  const int interval = present_effective_swap_interval();
+  if (g_session.gl_active) gl_host().set_swap_interval(interval);
+  if (g_session.vk_active) vk_host().set_swap_interval(interval);
+  if (sdl_renderer) SDL_RenderSetVSync(sdl_renderer, interval != 0 ? 1 : 0);
+  latency_ring_set_present_mode(interval);
+}
+
+void refresh_host_display_cadence(int flags, int force) {
+  uint64_t now = SDL_GetTicks64();
+  int display = 0;
+  double rate = 0, max_rate = 0;
+  // The display index is cheap; the mode list is read only when a probe runs.
+  const int d = sdl_window ? SDL_GetWindowDisplayIndex(sdl_window) : 0;
+  if (!cadence_probe_due(now, g_host_refresh_last_probe_ms, force, d, g_host_refresh_display_idx)) return;
+  g_host_refresh_last_probe_ms = now ? now : 1;
+  psx_window_display_refresh(sdl_window, &display, &rate, &max_rate);
+  if (const double v = cadence_parse_rate(psx_env_value("PSX_HOST_REFRESH_HZ")); v > 0) rate = v;
+  if (const double v = cadence_parse_rate(psx_env_value("PSX_HOST_REFRESH_MAX_HZ")); v > 0) max_rate = v;
+  g_host_refresh_max_hz = rate > max_rate ? rate : max_rate;
+  const CadenceProbeResult r =
+      cadence_probe_decide(display, flags, rate, g_host_refresh_display_idx, g_host_refresh_hz, g_guest_frame_period_ms);
+  if (!r.changed) return;
+  g_host_refresh_display_idx = display;
+  g_host_refresh_hz = rate;
+  g_frame_period_ms = r.frame_period_ms;
+  print_line(r.line);
+  apply_present_cadence();
+}
+
+void log_present_cadence() { print_line(cadence_log_line(present_cadence_inputs())); }
+
+extern "C" void sync_guest_cadence_to_video_standard(void) {
+  const int generation = int(psx_video_timing_generation());
+  if (generation == g_video_timing_generation_seen) return;
+  g_video_timing_generation_seen = generation;
+  if (g_session.mod.mod_native_vblank_rate) return;
+  const bool pal = psx_video_timing_is_pal() != 0;
+  const double period = pal ? kPalFramePeriodMs : kNtscFramePeriodMs;
+  if (period == g_guest_frame_period_ms) return;
+  g_guest_frame_period_ms = period;
+  g_frame_period_ms = period;
+  char line[96];
+  std::snprintf(line, sizeof line, "quorvalen: guest video standard %s: pacing %.2f Hz\n", pal ? "PAL" : "NTSC",
+                pal ? 50.0 : 59.94);
+  print_line(line);
+  if (sdl_window) {
+    refresh_host_display_cadence(1, 1);
+    log_present_cadence();
+  }
+  if (g_settings.frame_interpolation && g_session.gl_active)
+    gl_host().set_interpolation(g_settings.frame_interpolation, g_host_refresh_hz, g_settings.frame_interpolation_fps,
+                                  1000.0 / g_frame_period_ms, g_session.mod.frame_interpolation_blend);
+}

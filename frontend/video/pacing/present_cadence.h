@@ -1,0 +1,37 @@
+// frontend/video/pacing/present_cadence.h — the pacing period, the host
+// display's refresh rate and the swap interval every live renderer gets.
+//
+// pacing/ holds the host clock, the frame pacer and the present cadence; every
+// other subfolder of frontend/video/ includes it.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/boot/host_io.h"
+#include "frontend/session_globals.h"  // g_session.netplay_vsync_forced_off, g_session.mod.mod_native_vblank_rate
+#include "frontend/video/pacing/present_cadence_rules.h"
+
+extern "C" {
+extern double g_frame_period_ms;        // the pacer's period
+extern double g_guest_frame_period_ms;  // the guest video standard's period
+extern double g_host_refresh_hz;        // 0 when unknown
+extern double g_host_refresh_max_hz;
+extern int g_host_refresh_display_idx;  // -2: never probed
+extern uint64_t g_host_refresh_last_probe_ms;
+extern int g_video_timing_generation_seen;
+extern int g_present_vsync_disabled;
+extern uint32_t g_present_slow_count;
+
+// 1 when the driver's vsync clocks presentation (the OpenGL presenter asks).
+int psx_present_vsync_owns_cadence(void);
+}
+
+// The cadence values as they stand now.
+CadenceInputs present_cadence_inputs();
+int present_effective_swap_interval();
+// apply_present_cadence and sync_guest_cadence_to_video_standard are
+// declared with the host bring-up (host_io.h).
+// Probes the host refresh when due (force, another display, or a second
+// since the last probe) and re-derives the pacing period.
+void refresh_host_display_cadence(int flags, int force);
+void log_present_cadence();

@@ -1,0 +1,18 @@
+// frontend/video/renderers/renderer_host.h — the host-facing table of each
+// renderer, the one way the frontend reaches a renderer's context, presentation
+// and settings (the GPU reaches its drawing through the gr_ dispatcher).
+//
+// renderers/ holds the renderers' host-facing tables and the host's answers
+// to them; the rest of the frontend reaches a renderer only through it.
+#pragma once
+
+#include "gpu/gpu_backend.h"
+
+// The table of GPU_BACKEND_OPENGL or GPU_BACKEND_VULKAN; the software
+// renderer presents through SDL and has none (nullptr).
+const GpuHostRenderer *renderer_host(int kind);
+
+// The OpenGL and Vulkan tables, which every caller may use whether or not
+// that renderer is active: settings given before the context exists are kept.
+inline const GpuHostRenderer &gl_host() { return *renderer_host(GPU_BACKEND_OPENGL); }
+inline const GpuHostRenderer &vk_host() { return *renderer_host(GPU_BACKEND_VULKAN); }

@@ -1,0 +1,53 @@
+// frontend/video/window/window_icon.h — small services of the game window: the
+// icon, windowed / borderless / exclusive fullscreen with the windowed
+// geometry kept, the OpenGL context attributes and the display's height in
+// physical pixels.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <SDL2/SDL.h>
+
+struct PsxWindowFullscreen {
+  int mode = 0;  // 0 windowed, 1 borderless fullscreen, 2 exclusive fullscreen
+  int saved_x = 0, saved_y = 0;
+  int saved_w = 0, saved_h = 0;
+  bool was_maximized = false;
+  bool was_bordered = true;
+  bool was_resizable = true;
+  bool cursor_was_visible = true;
+};
+extern PsxWindowFullscreen s_window_fullscreen;
+
+// The icon file "quorvalen.png": in "assets" beside the executable, beside
+// it, then in "assets" of the parent folder; the first regular file wins.
+// Searched once per process (an empty answer is kept too).
+std::string psx_window_icon_path(const char *argv0);
+// Candidates of the search below base, in order.
+std::string psx_window_icon_in(const std::string &base);
+void psx_window_icon_forget();  // tests
+// Loads the icon and sets it; a null window or any failure does nothing.
+void psx_apply_window_icon(SDL_Window *window, const char *argv0);
+
+// Decodes a PNG, JPEG or TGA image in memory to RGBA bytes (free with
+// psx_image_free); null on failure.
+unsigned char *psx_image_decode_rgba(const unsigned char *bytes, size_t n, int *w, int *h);
+void psx_image_free(unsigned char *pixels);
+
+// Switches the window to mode (0..2). 0 on success or when the mode is
+// current; -1 for a bad mode, a null window or a failed step (state.mode
+// then unchanged).
+int psx_window_fullscreen_set(SDL_Window *window, PsxWindowFullscreen &state, int mode);
+
+// Core profile 3.3, double buffering, 8 stencil bits.
+void configure_core_gl_context_attributes();
+
+// Physical pixel height of the window's display (the primary display
+// without a window), 0 when unknown.
+extern "C" int psx_sdl_display_pixel_height(SDL_Window *window);
+
+// The refresh rate of the window's display and the highest rate among its
+// fullscreen modes of the current size (0 when unknown); the display index
+// through display.
+void psx_window_display_refresh(SDL_Window *window, int *display, double *rate, double *max_rate);
