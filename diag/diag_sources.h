@@ -2,7 +2,8 @@
  * as a table those layers register.
  *
  * The diagnostics sit below the console core, so they never call it: the
- * core (runtime/diag_sources.cpp) and anything else that owns a value the
+ * program (frontend/services/diag_registration.cpp, for the console core,
+ * run-time code and the frame loop) and anything else that owns a value the
  * rings record hands this table its variables and functions. Registering
  * merges: every non-null entry replaces the one held, null entries keep it,
  * so several owners may each register their part. Until an entry is

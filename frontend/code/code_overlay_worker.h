@@ -3,7 +3,7 @@
 // the shard loader, the compiler tier and its command, the code provider.
 //
 // code/ holds what run-time loaded code needs before the boot; it includes
-// nothing else of the frontend, and only boot/ includes it.
+// nothing of the frontend, and only boot/ includes it.
 //
 // main starts it when game.toml's [runtime] overlay_cache is on and joins it
 // before the boot; a failure inside it is handed back at the join as one line

@@ -10,8 +10,8 @@
 
 #include "dyncode/overlay_setup.h"
 #include "frontend/code/code_overlay_worker.h"
-#include "frontend/launch_timing.h"
 #include "frontend_test_util.h"
+#include "mods/runtime/launch_timing.h"
 #include "runtime/include/psx_dispatch_layout.h"
 
 namespace {

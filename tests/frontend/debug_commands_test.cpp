@@ -22,7 +22,7 @@
 #include "diag/server/debug_server.h"
 #include "dyncode/interp/interp_calls.h"
 #include "frontend/debug/debug_commands_frontend.h"
-#include "frontend/services/diag_sources.h"
+#include "frontend/services/diag_registration.h"
 #include "frontend/services/host_services.h"
 #include "mods/mod_runtime.h"
 #include "mods/runtime/psx_mod_api.h"

@@ -27,7 +27,7 @@
 #include "diag/server/debug_traces.h"
 #include "diag/trace/parity_trace.h"
 #include "frontend/debug/debug_commands_frontend.h"
-#include "frontend/services/diag_sources.h"
+#include "frontend/services/diag_registration.h"
 #include "frontend/services/host_services.h"
 #include "input/memcard/memcard.h"
 #include "runtime/include/psx_bios.h"

@@ -1,5 +1,5 @@
-// frontend/services/diag_sources.h — hands the diagnostics (diag/) what they
-// read from the layers above them.
+// frontend/services/diag_registration.h — hands the diagnostics (diag/) what
+// they read from the layers above them.
 #pragma once
 
 // Registers the console core's, the run-time code layer's and the frame

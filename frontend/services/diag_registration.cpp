@@ -1,4 +1,4 @@
-#include "frontend/services/diag_sources.h"
+#include "frontend/services/diag_registration.h"
 
 #include "devices/mdec/mdec.h"
 #include "diag/diag_sources.h"
