@@ -3,7 +3,7 @@
 //
 // services/ holds the tables the frontend registers, once at start-up, with
 // the layers below it; they call down into those layers and read the frame
-// loop's state (video/).
+// loop's state (video/) and the debug commands' table (debug/).
 //
 // The present callback is the host frame's
 // (frontend/video/frame/host_frame.cpp); the mid-frame audio pump is the audio

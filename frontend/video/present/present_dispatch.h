@@ -1,6 +1,9 @@
-// frontend/video/present/present_dispatch.h — the last step of the host frame: show
-// the guest's displayed picture through the active renderer, or through the
-// CPU scan-out and the SDL software present.
+// frontend/video/present/present_dispatch.h — the last step of the host
+// frame: show the guest's displayed picture through the active renderer, or
+// through the CPU scan-out and the SDL software present.
+//
+// present/ holds the picture's way to the screen and sixty-frame smoothing; it
+// calls renderers/, window/, pacing/, osd/ and netplay's frame glue.
 #pragma once
 
 // Presents this frame. reached is set when the frame got past the 24-bit

@@ -1,4 +1,4 @@
-// tests/frontend/netplay/netplay_frame_glue_test.cpp — the frontend's netplay
+// tests/frontend/video/netplay_frame_glue_test.cpp — the frontend's netplay
 // glue on the stand-in netplay interface: the pause veto, the split view,
 // the local pad the barrier stages, and the admission wait's ways out on a
 // scripted session with its own clock.
