@@ -391,7 +391,13 @@ int np_direct_join(LauncherModel *m) {
   LauncherLobbyState &l = m->lobby;
   VelderLauncherCLobbyRow row;
   std::memset(&row, 0, sizeof row);
-  std::snprintf(row.id, sizeof row.id, "lan:%s:%s", l.direct_host, l.direct_port);
+  // The row's id is the address the session is started with: one cut to
+  // the id's 40 bytes would name another host, so it must fit whole.
+  const int id_length = std::snprintf(row.id, sizeof row.id, "lan:%s:%s", l.direct_host, l.direct_port);
+  if (id_length < 0 || size_t(id_length) >= sizeof row.id) {
+    np_put(l.join_error, "That host name is too long to join directly; use its IP address.");
+    return 1;
+  }
   std::snprintf(row.name, sizeof row.name, "%s:%s", l.direct_host, l.direct_port);
   const int result = join_row(m, t, row, l.direct_password);
   if (result == 0) {

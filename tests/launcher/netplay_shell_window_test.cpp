@@ -102,6 +102,30 @@ void offer_join(FakeNet &fake, int *result) {
   });
 }
 
+// Direct IP with a host name the lobby row's id cannot hold whole: refused
+// in one sentence before the service is asked (a cut id would start the
+// session with another address); the longest one that fits is joined.
+TEST_F(NetplayShell, ADirectJoinToAHostNameTooLongForTheRowIsRefused) {
+  int join_result = 0;
+  offer_join(fake, &join_result);
+  settings = launcher_test::plain_settings();
+  info.netplay_lobby = &fake.table;
+  model = launcher_test::make_model(&settings, &info, folder.write("games/game.cue", "FILE \"game.bin\" BINARY\n").c_str());
+  model->lobby.mode = 1;
+  std::snprintf(model->lobby.direct_port, sizeof model->lobby.direct_port, "7777");
+  // "lan:" + host + ":7777" must leave room for the id's terminator: 30
+  // characters of host fill its 40 bytes but one.
+  const std::string fits(30, 'h'), too_long(31, 'h');
+  std::snprintf(model->lobby.direct_host, sizeof model->lobby.direct_host, "%s", too_long.c_str());
+  EXPECT_EQ(np_direct_join(model.get()), 1);
+  EXPECT_STREQ(model->lobby.join_error, "That host name is too long to join directly; use its IP address.");
+  EXPECT_FALSE(called("join")) << ::testing::PrintToString(fake.calls);
+  std::snprintf(model->lobby.direct_host, sizeof model->lobby.direct_host, "%s", fits.c_str());
+  EXPECT_EQ(np_direct_join(model.get()), 0);
+  EXPECT_TRUE(called("join lan:" + fits + ":7777 []")) << ::testing::PrintToString(fake.calls);
+  EXPECT_STREQ(model->lobby.lan_address, (fits + ":7777").c_str());
+}
+
 int count_calls(const FakeNet &fake, const std::string &call) {
   int n = 0;
   for (const std::string &c : fake.calls) n += c == call;
