@@ -73,6 +73,13 @@ function(qv_test name)
     # the file alone: GCC says so of the main file, and in a batch each file
     # is included in one.
     target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    # GCC 12 takes std::string's own move in operator+(string&&, const char*)
+    # for a copy out of bounds once a batch inlines it (false positives of
+    # its bounds and string-overflow passes, in libstdc++'s code, not ours).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${name} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
+    endif()
   endif()
   # The header is C++: C sources of the program compile without it. Product
   # sources a test program compiles itself compile alone and without it, as

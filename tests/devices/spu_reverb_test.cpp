@@ -164,7 +164,7 @@ TEST_F(SpuReverb, FastStepMatchesThePlainStep) {
           << c.what << ", step " << i;
     }
     EXPECT_EQ(fast.second, plain.second) << c.what;
-    if (c.irq && !c.flag_set) EXPECT_GT(plain.first.back().raises, 0u) << c.what << ": the tap was reached";
+    if (c.irq && !c.flag_set) { EXPECT_GT(plain.first.back().raises, 0u) << c.what << ": the tap was reached"; }
   }
 }
 

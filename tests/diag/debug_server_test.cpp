@@ -138,7 +138,7 @@ TEST(DebugRequest, DecimalsStartWithADigitSignOrPointAnd64BitNumbersTakeABase) {
   for (const Decimal &c : decimals) {
     double v = 0;
     EXPECT_EQ(json_get_decimal(c.line, "t", &v), c.found) << c.line;
-    if (c.found) EXPECT_DOUBLE_EQ(v, c.value) << c.line;
+    if (c.found) { EXPECT_DOUBLE_EQ(v, c.value) << c.line; }
   }
   struct Wide {
     const char *line;

@@ -215,8 +215,8 @@ TEST_F(InterpTest, FunctionLockstepReplaysTheWholeFunction) {
     ls_get_func_json(buf, sizeof buf);
     const std::string json = buf;
     EXPECT_NE(json.find(c.report), std::string::npos) << c.what << "\n" << json;
-    if (c.gpr3) EXPECT_NE(json.find("\"interp_expected\":\"0x00000000\",\"compiled_actual\":\"0x00000005\","
-                                    "\"reg\":3"), std::string::npos) << json;
+    if (c.gpr3) { EXPECT_NE(json.find("\"interp_expected\":\"0x00000000\",\"compiled_actual\":\"0x00000005\","
+                                    "\"reg\":3"), std::string::npos) << json; }
     const bool checked = c.result != 0;
     EXPECT_EQ(json.find("\"segments_checked\":1,") != std::string::npos, checked) << c.what << "\n" << json;
     EXPECT_EQ(json.find("\"skipped_unhandled\":1,") != std::string::npos, !checked) << c.what << "\n" << json;

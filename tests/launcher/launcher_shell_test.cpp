@@ -416,7 +416,7 @@ TEST_F(PsxModelTest, DisabledPlaySaysWhy) {
     std::snprintf(model->content_verdict_text, sizeof model->content_verdict_text, "%s", c.detail);
     char text[256] = "";
     EXPECT_EQ(play_blocked_reason(model.get(), text, sizeof text), c.reason != nullptr) << c.what;
-    if (c.reason) EXPECT_STREQ(text, c.reason) << c.what;
+    if (c.reason) { EXPECT_STREQ(text, c.reason) << c.what; }
   }
   model->host = host;
 }

@@ -176,7 +176,7 @@ TEST_F(StoreFastPath, DmaWordStoresMatchTheBusStore) {
       parity_trace_reset();
       c.arrange();
       PsxCycleWindowSave save{};
-      if (c.render_pass) ASSERT_TRUE(psx_cycle_freeze_begin(&save, 1000, nullptr));
+      if (c.render_pass) { ASSERT_TRUE(psx_cycle_freeze_begin(&save, 1000, nullptr)); }
       ++g_dma_exec_depth;  // a transfer's context
       g_dma_initiator_pc = 0x80012340u;
       psx_store_plain_refresh();

@@ -102,7 +102,7 @@ TEST(HdSessionLending, AFailedConfigurationKeepsTheSessionAndEverySwapRaisesTheG
       EXPECT_EQ(err.rfind(c.error, 0), 0u) << c.what << ": " << err;
     else
       EXPECT_EQ(err, "") << c.what;
-    if (c.result == 0) EXPECT_NE(err, "") << c.what;
+    if (c.result == 0) { EXPECT_NE(err, "") << c.what; }
     const std::string root = diag().root;
     const std::string want = std::string(c.root) == "a" ? a.path() : std::string(c.root) == "other" ? other_case : "";
     EXPECT_EQ(root, want) << c.what;

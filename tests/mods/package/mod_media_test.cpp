@@ -152,7 +152,7 @@ TEST(DonorMedia, ADonorFileReadsExactlyItsSizeAndNothingAfterIt) {
     std::istringstream in(c.content);
     Bytes bytes;
     EXPECT_EQ(read_donor_bytes(in, c.size, bytes), c.complete) << c.what;
-    if (c.complete) EXPECT_EQ(bytes, Bytes(c.content.begin(), c.content.end())) << c.what;
+    if (c.complete) { EXPECT_EQ(bytes, Bytes(c.content.begin(), c.content.end())) << c.what; }
   }
 }
 
