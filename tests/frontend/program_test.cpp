@@ -5,12 +5,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <signal.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "frontend_test_util.h"
 #include "json_reader.h"
 #include "platform/process.h"
+#include "tests/frontend/program_fixture.h"
 #include "tests/render/vulkan/vk_validation.h"
 
 namespace fs = std::filesystem;
@@ -32,14 +31,11 @@ const char kGameToml[] =
     "entry_pc = \"80010000\"\ntext_size = \"1000\"\nstack_base = \"801FFF00\"\n"
     "[recompiler]\nseeds = \"seeds.txt\"\n[runtime]\nopenbios = false\n";
 
-class Program : public qvtest::TempDirTest {
+class Program : public qvtest::program::ProgramTest {
  protected:
   void SetUp() override {
-    qvtest::TempDirTest::SetUp();
-    exe_ = dir_ / "quorvalen-game";
-    std::error_code ec;
-    fs::create_hard_link(QV_GAME_EXE, exe_, ec);
-    if (ec) fs::copy_file(QV_GAME_EXE, exe_);
+    ProgramTest::SetUp();
+    install(QV_GAME_EXE);
   }
   // Runs the program in its folder; returns the exit status, output in out_.
   int run(std::vector<std::string> args, std::vector<std::string> env = {}) {
@@ -53,8 +49,6 @@ class Program : public qvtest::TempDirTest {
     out_.clear();
     return platform::run_capture(args, opt, &out_);
   }
-  fs::path exe_;
-  std::string out_;
 };
 
 TEST_F(Program, GameModeSkipsTheLauncherOnlyWithADiscSetUp) {
@@ -84,49 +78,13 @@ class ProgramWithBios : public Program {
  protected:
   void SetUp() override {
     Program::SetUp();
-    fs::create_directories(dir_ / "bios");
-    fs::copy_file(QV_OPENBIOS_ROM, dir_ / "bios" / "openbios.bin");
+    qvtest::program::install_bios(dir_, QV_OPENBIOS_ROM);
   }
-  void TearDown() override {
-    if (proc_.pid > 0) platform::kill_group(proc_);
-    Program::TearDown();
-  }
+  // An environment given is the whole of the program's.
   void start(std::vector<std::string> args, std::vector<std::string> env = {}) {
-    args.insert(args.begin(), exe_.string());
-    platform::SpawnOptions opt;
-    opt.cwd = dir_.string();
-    if (!env.empty()) {
-      opt.inherit_env = false;
-      opt.env = std::move(env);
-    }
-    std::string error;
-    ASSERT_TRUE(platform::spawn(args, opt, &proc_, &error)) << error;
+    const bool inherit = env.empty();
+    ProgramTest::start(std::move(args), std::move(env), inherit);
   }
-  // Reads output until it holds text, the output ends or the time runs out.
-  bool read_until(const std::string &text, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    char buf[4096];
-    while (out_.find(text) == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{proc_.output_fd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      const long n = platform::read_output(proc_, buf, sizeof buf);
-      if (n <= 0) return out_.find(text) != std::string::npos;
-      out_.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  int finish() {
-    char buf[4096];
-    long n;
-    while ((n = platform::read_output(proc_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<size_t>(n));
-    const int status = platform::wait(proc_);
-    proc_.pid = -1;
-    return status;
-  }
-  platform::Process proc_;
 };
 
 // Positions of the lines in out, in the order given; npos for a missing one.
@@ -140,7 +98,7 @@ TEST_F(ProgramWithBios, HeadlessBootsTheBuiltInBiosAndAnInterruptEndsItWithZero)
   start({"--headless"});
   ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
   ::kill(proc_.pid, SIGINT);
-  EXPECT_EQ(finish(), 0) << out_;
+  EXPECT_EQ(finish_reading(), 0) << out_;
   const std::vector<size_t> at =
       positions(out_, {"quorvalen runtime: loading BIOS from " + (dir_ / "bios" / "openbios.bin").string() + "\n",
                        "quorvalen: renderer backend requested: software (headless)\n",
@@ -167,7 +125,7 @@ TEST_F(ProgramWithBios, TheDebugPortOptionOpensNoSocket) {
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(err, ECONNREFUSED);
   ::kill(proc_.pid, SIGINT);
-  EXPECT_EQ(finish(), 0) << out_;
+  EXPECT_EQ(finish_reading(), 0) << out_;
   EXPECT_THAT(out_, Not(HasSubstr("LISTENING")));
 }
 
@@ -182,7 +140,7 @@ TEST_F(ProgramWithBios, HeadlessOpenGlRunsOnAHiddenContext) {
   start({"--headless-opengl"});
   ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
   ::kill(proc_.pid, SIGINT);
-  EXPECT_EQ(finish(), 0) << out_;
+  EXPECT_EQ(finish_reading(), 0) << out_;
   const std::vector<size_t> at =
       positions(out_, {"quorvalen: renderer = opengl (opengl)\n",
                        "quorvalen: renderer backend requested: opengl (hidden context)\n",
@@ -198,7 +156,7 @@ TEST_F(ProgramWithBios, AWindowWithoutOpenGlRunsOnTheSoftwareRenderer) {
   start({"--hidden-window"}, {"SDL_VIDEODRIVER=dummy", "PATH=/usr/bin:/bin"});
   ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
   ::kill(proc_.pid, SIGINT);
-  EXPECT_EQ(finish(), 0) << out_;
+  EXPECT_EQ(finish_reading(), 0) << out_;
   const std::vector<size_t> at =
       positions(out_, {"quorvalen: renderer backend requested: opengl\n", "quorvalen: OpenGL window failed (",
                        "; using the software renderer\n", "quorvalen runtime: executing from PC=0xBFC00000\n"});
@@ -241,7 +199,7 @@ TEST_F(ProgramWithBios, VulkanThatCannotComeUpFallsBackToSoftware) {
     start({"--hidden-window", "--renderer", "vulkan"}, c.env);
     ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
     ::kill(proc_.pid, SIGINT);
-    EXPECT_EQ(finish(), 0) << out_;
+    EXPECT_EQ(finish_reading(), 0) << out_;
     const std::vector<size_t> at =
         positions(out_, {"quorvalen: renderer = vulkan (vulkan)\n", c.line,
                          "quorvalen: Vulkan unavailable; using the software renderer\n",
@@ -276,7 +234,7 @@ TEST_F(ProgramWithBios, AModStateFileItCannotReadStartsWithoutModsAndStaysAsItWa
     start({"--headless"});
     ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
     ::kill(proc_.pid, SIGINT);
-    EXPECT_EQ(finish(), 0) << out_;
+    EXPECT_EQ(finish_reading(), 0) << out_;
     const std::string line = "quorvalen: mods unavailable: " + state.string() + ": ";
     const size_t at = out_.find(line);
     ASSERT_NE(at, std::string::npos) << out_;
@@ -332,7 +290,7 @@ class GuestProgramRun : public ProgramWithBios {
       proc_.pid = -1;
       return -1;
     }
-    return finish();
+    return finish_reading();
   }
 };
 

@@ -6,16 +6,12 @@
 // executable from the disc, the bytes of the package's disc overlay.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +24,8 @@
 #include "mods/mod_services.h"
 #include "platform/process.h"
 #include "tests/disc/disc_fixture.h"
+#include "tests/frontend/program_fixture.h"
+#include "tests/frontend/program_window.h"
 #include "tests/mods/package/zip_writer.h"
 
 namespace installed_package_program_test {
@@ -67,40 +65,6 @@ Bytes savestate_ram(const Bytes &file) {
     at += size_t(length);
   }
   return {};
-}
-
-// The top-level window titled title, or None.
-Window window_titled(Display *dpy, const std::string &title) {
-  Window found = None, root, parent;
-  Window *children = nullptr;
-  unsigned n = 0;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && found == None; ++i) {
-      XTextProperty name{};
-      if (XGetWMName(dpy, children[i], &name) && name.value) {
-        if (title == std::string(reinterpret_cast<const char *>(name.value), name.nitems)) found = children[i];
-        XFree(name.value);
-      }
-    }
-    if (children) XFree(children);
-  }
-  return found;
-}
-
-// A key pressed and released on the window, as the X server delivers it.
-void press(Display *dpy, Window window, KeySym sym) {
-  for (const int type : {KeyPress, KeyRelease}) {
-    XEvent ev{};
-    ev.xkey.type = type;
-    ev.xkey.display = dpy;
-    ev.xkey.window = window;
-    ev.xkey.root = DefaultRootWindow(dpy);
-    ev.xkey.time = CurrentTime;
-    ev.xkey.keycode = XKeysymToKeycode(dpy, sym);
-    ev.xkey.same_screen = True;
-    XSendEvent(dpy, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
-  }
-  XFlush(dpy);
 }
 
 size_t find(const Bytes &bytes, const std::string &text) {
@@ -144,51 +108,19 @@ Bytes user_data(const Bytes &raw) {
   return out;
 }
 
-class InstalledPackageProgram : public testing::Test {
+class InstalledPackageProgram : public qvtest::program::ProgramTest {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    exe_ = dir_ / "quorvalen-game";
-    std::error_code ec;
-    fs::create_hard_link(QV_GAME_EXE, exe_, ec);
-    if (ec) fs::copy_file(QV_GAME_EXE, exe_);
-    fs::create_directories(dir_ / "bios");
-    fs::copy_file(QV_OPENBIOS_ROM, dir_ / "bios" / "openbios.bin");
+    ProgramTest::SetUp();
+    install(QV_GAME_EXE, QV_OPENBIOS_ROM);
   }
   void TearDown() override {
-    if (proc_.pid > 0) platform::kill_group(proc_);
+    // The mods runtime of this process back to none, for the next test.
     std::string error;
-    QuorvalenV4::mod_runtime_initialize(dir_ / "no-mods", "", 0, {}, &error);
+    if (!dir_.empty()) QuorvalenV4::mod_runtime_initialize(dir_ / "no-mods", "", 0, {}, &error);
+    ProgramTest::TearDown();
   }
-  // Reads the program's output until it holds text or the time runs out.
-  bool read_until(const std::string &text, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    char buf[4096];
-    while (out_.find(text) == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{proc_.output_fd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      const long n = platform::read_output(proc_, buf, sizeof buf);
-      if (n <= 0) return out_.find(text) != std::string::npos;
-      out_.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  int finish() {
-    char buf[4096];
-    long n;
-    while ((n = platform::read_output(proc_, buf, sizeof buf)) > 0) out_.append(buf, static_cast<size_t>(n));
-    const int status = platform::wait(proc_);
-    proc_.pid = -1;
-    return status;
-  }
-
-  disc_test::TempDir dir_;
-  fs::path exe_;
-  platform::Process proc_;
-  std::string out_;
 };
 
 TEST_F(InstalledPackageProgram, TheDemoRunsWithTheInstalledPackagesPatchAndOverlay) {
@@ -240,30 +172,23 @@ TEST_F(InstalledPackageProgram, TheDemoRunsWithTheInstalledPackagesPatchAndOverl
   ASSERT_TRUE(fs::exists(dir_ / "mods" / "state.toml"));
 
   const std::string title = "quorvalen installed package test " + std::to_string(::getpid());
-  std::vector<std::string> args = {exe_.string(), "--no-launcher", "--game", game_toml.string(), "--disc",
-                                   cue.string(), "--window-title", title};
-  platform::SpawnOptions options;
-  options.cwd = dir_.path().string();
-  ASSERT_TRUE(platform::spawn(args, options, &proc_, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(
+      start({"--no-launcher", "--game", game_toml.string(), "--disc", cue.string(), "--window-title", title}, {}));
   // The plan's main-executable writes are applied when the game is entered,
   // after the BIOS loaded the executable from the disc.
   ASSERT_TRUE(read_until("quorvalen: applied mod plan ", 120.0)) << out_;
-  Display *dpy = XOpenDisplay(nullptr);
-  ASSERT_NE(dpy, nullptr);
-  Window window = None;
-  for (int i = 0; i < 100 && window == None; ++i) {
-    window = window_titled(dpy, title);
-    if (window == None) ::usleep(100000);
+  bool saved = false;
+  {
+    qvtest::program::WindowView window;
+    ASSERT_TRUE(window.find(title)) << out_;
+    // F7 opens the savestate slots at slot 1; S saves it.
+    window.press(XK_F7);
+    ::usleep(500000);
+    window.press(XK_s);
+    saved = read_until("savestate: SAVED slot 1 ", 60.0);
   }
-  ASSERT_NE(window, None) << out_;
-  // F7 opens the savestate slots at slot 1; S saves it.
-  press(dpy, window, XK_F7);
-  ::usleep(500000);
-  press(dpy, window, XK_s);
-  const bool saved = read_until("savestate: SAVED slot 1 ", 60.0);
-  XCloseDisplay(dpy);
   ::kill(proc_.pid, SIGINT);
-  EXPECT_EQ(finish(), 0) << out_;
+  EXPECT_EQ(finish_reading(), 0) << out_;
   ASSERT_TRUE(saved) << out_;
   const size_t named = out_.find(" -> ", out_.find("savestate: SAVED slot 1 "));
   const std::string slot_file = out_.substr(named + 4, out_.find('\n', named) - named - 4);

@@ -7,10 +7,6 @@
 // own frame report ("gen_fps"), the native-wide picture from the window.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../frontend_test_util.h"
 #include "platform/process.h"
+#include "tests/frontend/program_fixture.h"
+#include "tests/frontend/program_window.h"
 
 #ifdef QV_DEMO_DIR
 namespace frame_generation_program_test {
@@ -49,72 +46,33 @@ double generated_after(const std::vector<Report> &r, size_t from) {
 }
 
 // The window titled title as the X server shows it.
-class GameWindow {
+class GameWindow : public qvtest::program::WindowView {
  public:
-  GameWindow() : dpy_(XOpenDisplay(nullptr)) {}
-  ~GameWindow() {
-    if (dpy_) XCloseDisplay(dpy_);
-  }
-  bool find(const std::string &title) {
-    for (int i = 0; i < 100 && dpy_ && win_ == None; ++i) {
-      ::Window root = None, parent = None, *children = nullptr;
-      unsigned n = 0;
-      if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n)) {
-        for (unsigned k = 0; k < n && win_ == None; ++k) {
-          XTextProperty prop{};
-          if (XGetWMName(dpy_, children[k], &prop) && prop.value) {
-            if (title == std::string(reinterpret_cast<const char *>(prop.value), prop.nitems)) win_ = children[k];
-            XFree(prop.value);
-          }
-        }
-        if (children) XFree(children);
-      }
-      if (win_ == None) ::usleep(100000);
-    }
-    return win_ != None;
-  }
   // The left margin a 4:3 picture would leave black in the window holds
   // some of the picture: the present was native-wide.
   bool margin_drawn() {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(dpy_, win_, &a) || a.width < 8 || a.height < 8) return false;
-    XImage *img = XGetImage(dpy_, win_, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!img) return false;
-    const int band = (a.width - a.height * 4 / 3) / 2;  // columns left of the 4:3 band
+    if (!grab(8)) return false;
+    const int band = (width() - height() * 4 / 3) / 2;  // columns left of the 4:3 band
     int drawn = 0, rows = 0;
-    for (int y = a.height / 8; y < a.height * 7 / 8 && band > 4; y += a.height / 16, ++rows)
-      drawn += (XGetPixel(img, band / 2, y) & 0xFFFFFFu) != 0;
-    XDestroyImage(img);
-    width_ = a.width, height_ = a.height;
+    for (int y = height() / 8; y < height() * 7 / 8 && band > 4; y += height() / 16, ++rows)
+      drawn += pixel(band / 2, y) != 0;
     return rows > 0 && drawn * 2 >= rows;
   }
-  std::string size() const { return std::to_string(width_) + "x" + std::to_string(height_); }
-
- private:
-  Display *dpy_;
-  ::Window win_ = None;
-  int width_ = 0, height_ = 0;
+  std::string size() const { return std::to_string(width()) + "x" + std::to_string(height()); }
 };
 
-class FrameGenerationProgram : public qvtest::TempDirTest {
+class FrameGenerationProgram : public qvtest::program::ProgramTest {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    qvtest::TempDirTest::SetUp();
-  }
-  void TearDown() override {
-    if (proc_.pid > 0) platform::kill_group(proc_);
-    qvtest::TempDirTest::TearDown();
+    ProgramTest::SetUp();
   }
   // A fresh folder with the program, its built-in BIOS, the player's
   // settings and the demo's game.toml (extra appended).
   fs::path install(const std::string &name, const std::string &extra) {
     const fs::path root = dir_ / name;
-    fs::create_directories(root / "bios");
-    std::error_code ec;
-    fs::create_hard_link(QV_GAME_EXE, root / "quorvalen-game", ec);
-    if (ec) fs::copy_file(QV_GAME_EXE, root / "quorvalen-game");
-    fs::copy_file(QV_OPENBIOS_ROM, root / "bios" / "openbios.bin");
+    qvtest::program::install_bios(root, QV_OPENBIOS_ROM);
+    qvtest::program::install_program(root, QV_GAME_EXE);
     qvtest::write_file(root / "settings.toml", "[video]\nframe_generation = true\nrender_thread = true\n");
     qvtest::write_file(root / "game.toml", qvtest::read_file(fs::path(QV_DEMO_DIR) / "game.toml") + extra);
     return root;
@@ -124,36 +82,10 @@ class FrameGenerationProgram : public qvtest::TempDirTest {
     opt.cwd = root.string();
     // Generation forced past its breaker and cost model, on a 240 Hz display.
     opt.env = {"PSX_FRAME_GEN_FORCE=1", "PSX_HOST_REFRESH_HZ=240", "PSX_FRAME_REPORT_MS=500"};
-    std::string error;
-    ASSERT_TRUE(platform::spawn({(root / "quorvalen-game").string(), "--no-launcher", "--window-title", title,
-                                 "--game", (root / "game.toml").string()},
-                                opt, &proc_, &error))
-        << error;
+    start_argv({(root / "quorvalen-game").string(), "--no-launcher", "--window-title", title, "--game",
+                (root / "game.toml").string()},
+               opt);
   }
-  template <typename Pred>
-  bool read_until(Pred pred, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    char buf[4096];
-    while (!pred(out_)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{proc_.output_fd, POLLIN, 0};
-      if (::poll(&p, 1, int(std::min<long long>(left, 200))) <= 0) continue;
-      const long n = platform::read_output(proc_, buf, sizeof buf);
-      if (n <= 0) return pred(out_);
-      out_.append(buf, size_t(n));
-    }
-    return true;
-  }
-  void stop() {
-    ::kill(proc_.pid, SIGINT);
-    read_until([](const std::string &) { return false; }, 20.0);
-    platform::wait(proc_);
-    proc_.pid = -1;
-  }
-
-  platform::Process proc_;
-  std::string out_;
 };
 
 // Widescreen is the mods' to choose: the widescreen plugin selects 16:9
@@ -223,7 +155,7 @@ TEST_F(FrameGenerationProgram, TheDemoShowsGeneratedFramesPresented4By3AndNative
     EXPECT_TRUE(shown) << c.what << ": " << generated_after(reports(out_), after) << " generated frames shown in "
                        << reports(out_).size() - from << " reports\n"
                        << out_;
-    stop();
+    interrupt();
   }
 }
 

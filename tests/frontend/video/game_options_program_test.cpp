@@ -6,69 +6,33 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-
-#include <chrono>
 #include <string>
-#include <vector>
 
-#include "../frontend_test_util.h"
 #include "platform/process.h"
+#include "tests/frontend/program_fixture.h"
 
 #ifdef QV_DEMO_DIR
 namespace game_options_program_test {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using testing::HasSubstr;
 
 constexpr char kHeader[] = "# Persistent game options (issue #5). Written by the runtime on exit.\nformat_version=1\n";
 
-class GameOptionsProgram : public qvtest::TempDirTest {
+class GameOptionsProgram : public qvtest::program::ProgramTest {
  protected:
   void SetUp() override {
-    qvtest::TempDirTest::SetUp();
-    exe_ = dir_ / "quorvalen-game";
-    std::error_code ec;
-    fs::create_hard_link(QV_GAME_EXE, exe_, ec);
-    if (ec) fs::copy_file(QV_GAME_EXE, exe_);
-    fs::create_directories(dir_ / "bios");
-    fs::copy_file(QV_OPENBIOS_ROM, dir_ / "bios" / "openbios.bin");
+    ProgramTest::SetUp();
+    install(QV_GAME_EXE, QV_OPENBIOS_ROM);
     // The demo's game.toml names its files by absolute paths, so a copy
     // beside the schema is the same game.
     fs::copy_file(fs::path(QV_DEMO_DIR) / "game.toml", dir_ / "game.toml");
   }
-  void TearDown() override {
-    if (proc_.pid > 0) platform::kill_group(proc_);
-    qvtest::TempDirTest::TearDown();
-  }
-  template <typename Pred>
-  bool read_until(Pred pred, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    char buf[4096];
-    while (!pred(out_)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{proc_.output_fd, POLLIN, 0};
-      if (::poll(&p, 1, int(std::min<long long>(left, 200))) <= 0) continue;
-      const long n = platform::read_output(proc_, buf, sizeof buf);
-      if (n <= 0) return pred(out_);
-      out_.append(buf, size_t(n));
-    }
-    return true;
-  }
   // Headless, the demo disc, until the game has run for some frame reports;
   // then Ctrl+C, which ends the program through its exit handlers.
   int run_demo() {
-    platform::SpawnOptions opt;
-    opt.cwd = dir_.string();
-    opt.env = {"PSX_FRAME_REPORT_MS=200", "PATH=/usr/bin:/bin"};
-    std::string error;
-    if (!platform::spawn({exe_.string(), "--headless", "--no-launcher", "--game", "game.toml"}, opt, &proc_, &error)) {
-      ADD_FAILURE() << error;
-      return -1;
-    }
+    start({"--headless", "--no-launcher", "--game", "game.toml"}, {"PSX_FRAME_REPORT_MS=200", "PATH=/usr/bin:/bin"});
+    if (HasFatalFailure()) return -1;
     auto reports = [](const std::string &o) {
       size_t n = 0;
       for (size_t p = o.find("quorvalen: frames="); p != std::string::npos; p = o.find("quorvalen: frames=", p + 1))
@@ -79,15 +43,8 @@ class GameOptionsProgram : public qvtest::TempDirTest {
       ADD_FAILURE() << "the demo did not run:\n" << out_;
       return -1;
     }
-    ::kill(proc_.pid, SIGINT);
-    read_until([](const std::string &) { return false; }, 20.0);
-    const int status = platform::wait(proc_);
-    proc_.pid = -1;
-    return status;
+    return interrupt();
   }
-  fs::path exe_;
-  platform::Process proc_;
-  std::string out_;
 };
 
 TEST_F(GameOptionsProgram, TheFilesValuesAreNeverWrittenIntoTheGame) {

@@ -8,10 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "../frontend_test_util.h"
 #include "guest/demo/assets/demo_assets.h"
-#include "platform/process.h"
+#include "tests/frontend/program_fixture.h"
+#include "tests/frontend/program_window.h"
 #include "textures/beetle/hd_texture_pack.h"
 #include "textures/image/png_rgba.h"
 
@@ -68,64 +64,33 @@ std::string magenta_png() {
   return std::string(png.begin(), png.end());
 }
 
-// The top-level window titled title, or None.
-Window window_titled(Display *dpy, const std::string &title) {
-  Window found = None, root_ret, parent;
-  Window *children = nullptr;
-  unsigned n = 0;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && found == None; ++i) {
-      XTextProperty prop{};
-      if (XGetWMName(dpy, children[i], &prop) && prop.value) {
-        if (title == std::string(reinterpret_cast<const char *>(prop.value), prop.nitems)) found = children[i];
-        XFree(prop.value);
-      }
-    }
-    if (children) XFree(children);
-  }
-  return found;
-}
-
 // Pixels of the replacement's colour in the middle of the window, where the
 // cube turns (the middle half of each side), as the X server shows it.
 // Lighting scales the channels, so magenta is red and blue well above
 // green. -1 when the window cannot be read.
 int magenta_in_the_middle(const std::string &title, std::string *where) {
-  Display *dpy = XOpenDisplay(nullptr);
-  if (!dpy) return -1;
-  int count = -1;
-  XWindowAttributes a{};
-  const Window w = window_titled(dpy, title);
-  if (w != None && XGetWindowAttributes(dpy, w, &a) && a.width > 3 && a.height > 3) {
-    if (XImage *img = XGetImage(dpy, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)) {
-      count = 0;
-      for (int y = a.height / 4; y < a.height * 3 / 4; ++y)
-        for (int x = a.width / 4; x < a.width * 3 / 4; ++x) {
-          const unsigned long p = XGetPixel(img, x, y);
-          const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-          count += r >= 100 && b >= 100 && g <= 48 ? 1 : 0;
-        }
-      XDestroyImage(img);
-      char text[96];
-      std::snprintf(text, sizeof text, "%d magenta pixels in the middle of a %dx%d window", count, a.width, a.height);
-      *where = text;
+  qvtest::program::WindowView view;
+  if (!view.find(title, 1) || !view.grab(4)) return -1;
+  const int w = view.width(), h = view.height();
+  int count = 0;
+  for (int y = h / 4; y < h * 3 / 4; ++y)
+    for (int x = w / 4; x < w * 3 / 4; ++x) {
+      const uint32_t p = view.pixel(x, y);
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      count += r >= 100 && b >= 100 && g <= 48 ? 1 : 0;
     }
-  }
-  XCloseDisplay(dpy);
+  char text[96];
+  std::snprintf(text, sizeof text, "%d magenta pixels in the middle of a %dx%d window", count, w, h);
+  *where = text;
   return count;
 }
 
-class HdPackProgram : public qvtest::TempDirTest {
+class HdPackProgram : public qvtest::program::ProgramTest {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    qvtest::TempDirTest::SetUp();
-    exe_ = dir_ / "quorvalen-game";
-    std::error_code ec;
-    fs::create_hard_link(QV_GAME_EXE, exe_, ec);
-    if (ec) fs::copy_file(QV_GAME_EXE, exe_);
-    fs::create_directories(dir_ / "bios");
-    fs::copy_file(QV_OPENBIOS_ROM, dir_ / "bios" / "openbios.bin");
+    ProgramTest::SetUp();
+    install(QV_GAME_EXE, QV_OPENBIOS_ROM);
     // The package as installed: its manifest under mods/installed, for the
     // demo's game id, with the plugin's two switches as options.
     qvtest::write_file(dir_ / "mods/installed/hdpack/1.0.0/manifest.toml",
@@ -137,10 +102,6 @@ class HdPackProgram : public qvtest::TempDirTest {
                        "\n[[option]]\nfeature = \"main\"\nid = \"dump\"\nlabel = \"Dump\"\ntype = \"boolean\"\n"
                        "\n[[option]]\nfeature = \"main\"\nid = \"replacements\"\nlabel = \"Replacements\"\n"
                        "type = \"boolean\"\n");
-  }
-  void TearDown() override {
-    if (proc_.pid > 0) platform::kill_group(proc_);
-    qvtest::TempDirTest::TearDown();
   }
   // The player's selection: the package's feature on, dumping on or off,
   // and the pack folder (empty: the program's own folder for the game,
@@ -155,44 +116,17 @@ class HdPackProgram : public qvtest::TempDirTest {
   fs::path own_pack() const { return dir_ / "mods/texture-packs/QVDEMO"; }
   void start(std::vector<std::string> args, std::vector<std::string> env) {
     out_.clear();
-    args.insert(args.begin(), {exe_.string(), "--no-launcher", "--game", std::string(QV_DEMO_DIR) + "/game.toml",
-                               "--window-title", title_});
-    platform::SpawnOptions opt;
-    opt.cwd = dir_.string();
+    args.insert(args.begin(),
+                {"--no-launcher", "--game", std::string(QV_DEMO_DIR) + "/game.toml", "--window-title", title_});
     env.push_back("PSX_FRAME_REPORT_MS=500");
-    opt.env = std::move(env);
-    std::string error;
-    ASSERT_TRUE(platform::spawn(args, opt, &proc_, &error)) << error;
-  }
-  // Reads output until pred holds, the program ends its output, or the
-  // time runs out.
-  template <typename Pred>
-  bool read_until(Pred pred, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    char buf[4096];
-    while (!pred(out_)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{proc_.output_fd, POLLIN, 0};
-      if (::poll(&p, 1, int(std::min<long long>(left, 200))) <= 0) continue;
-      const long n = platform::read_output(proc_, buf, sizeof buf);
-      if (n <= 0) return pred(out_);
-      out_.append(buf, size_t(n));
-    }
-    return true;
+    ProgramTest::start(std::move(args), std::move(env));
   }
   bool running() {
     return read_until([](const std::string &o) { return o.find("quorvalen: frames=") != std::string::npos; }, 60.0);
   }
   // Ctrl+C in the terminal: the program ends with 0 and writes the dumps
   // still queued on its way out.
-  int stop() {
-    ::kill(proc_.pid, SIGINT);
-    read_until([](const std::string &) { return false; }, 20.0);
-    const int status = platform::wait(proc_);
-    proc_.pid = -1;
-    return status;
-  }
+  int stop() { return interrupt(); }
   // The dump folder's files by name, with their bytes.
   static std::map<std::string, std::string> dumps_in(const fs::path &folder) {
     std::map<std::string, std::string> files;
@@ -267,9 +201,6 @@ class HdPackProgram : public qvtest::TempDirTest {
   // of that in window pixels is well past anything but the cube.
   static constexpr int kShownPixels = 2000;
   const std::string title_ = "quorvalen hd pack test " + std::to_string(::getpid());
-  fs::path exe_;
-  platform::Process proc_;
-  std::string out_;
 };
 
 // Dumping the title screen: the cube's texture, the orb and the font, the

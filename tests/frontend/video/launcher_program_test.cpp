@@ -8,12 +8,9 @@
 // the program's output.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,15 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "../frontend_test_util.h"
 #include "frontend/video/stb_image_static.h"
 #include "launcher/launcher_records.h"
 #include "platform/process.h"
+#include "tests/frontend/program_fixture.h"
 
 namespace launcher_program_test {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using testing::HasSubstr;
 
 // The launcher's window at its default size in 1366 x 900 usable bounds.
@@ -63,47 +59,18 @@ struct Shot {
   }
 };
 
-class LauncherProgram : public qvtest::TempDirTest {
+class LauncherProgram : public qvtest::program::ProgramTest {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    qvtest::TempDirTest::SetUp();
-    exe_ = dir_ / "quorvalen-game";
-    std::error_code ec;
-    fs::create_hard_link(QV_GAME_EXE, exe_, ec);
-    if (ec) fs::copy_file(QV_GAME_EXE, exe_);
-    fs::create_directories(dir_ / "bios");
-    fs::copy_file(QV_OPENBIOS_ROM, dir_ / "bios" / "openbios.bin");
+    ProgramTest::SetUp();
+    install(QV_GAME_EXE, QV_OPENBIOS_ROM);
     // The launcher's fonts and images, beside the program as shipped.
     fs::create_directory_symlink(fs::path(QV_GAME_EXE).parent_path() / "assets", dir_ / "assets");
   }
-  void TearDown() override {
-    if (proc_.pid > 0) platform::kill_group(proc_);
-    qvtest::TempDirTest::TearDown();
-  }
   void start(std::vector<std::string> args, std::vector<std::string> env) {
-    args.insert(args.begin(), exe_.string());
     env.push_back(kBounds);
-    platform::SpawnOptions opt;
-    opt.cwd = dir_.string();
-    opt.env = std::move(env);
-    std::string error;
-    ASSERT_TRUE(platform::spawn(args, opt, &proc_, &error)) << error;
-  }
-  template <typename Pred>
-  bool read_until(Pred pred, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    char buf[4096];
-    while (!pred(out_)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{proc_.output_fd, POLLIN, 0};
-      if (::poll(&p, 1, int(left)) <= 0) continue;
-      const long n = platform::read_output(proc_, buf, sizeof buf);
-      if (n <= 0) return pred(out_);
-      out_.append(buf, size_t(n));
-    }
-    return true;
+    ProgramTest::start(std::move(args), std::move(env));
   }
   // Runs the launcher with a script to its end; the program's exit status.
   int run_launcher(const std::vector<std::string> &args, const std::string &script) {
@@ -112,16 +79,7 @@ class LauncherProgram : public qvtest::TempDirTest {
     read_until([](const std::string &) { return false; }, 40.0);
     return finish();
   }
-  int finish() {
-    const int status = platform::wait(proc_);
-    proc_.pid = -1;
-    return status;
-  }
   std::string shot(const std::string &name) const { return (dir_ / name).string(); }
-
-  fs::path exe_;
-  platform::Process proc_;
-  std::string out_;
 };
 
 std::vector<std::string> demo_args(bool with_game_toml) {

@@ -6,10 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <poll.h>
+#include <X11/keysym.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,69 +22,27 @@
 #include <string>
 #include <vector>
 
-#include "../frontend_test_util.h"
 #include "frontend/video/stb_image_static.h"
 #include "platform/process.h"
+#include "tests/frontend/program_fixture.h"
+#include "tests/frontend/program_window.h"
 #include "tests/render/vulkan/vk_validation.h"
 
+namespace program_window_test {
+
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using qvtest::program::close_window_titled;
+using qvtest::program::send_key_to;
 using testing::HasSubstr;
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-class ProgramWindow : public qvtest::TempDirTest {
+class ProgramWindow : public qvtest::program::ProgramTest {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    qvtest::TempDirTest::SetUp();
-    exe_ = dir_ / "quorvalen-game";
-    std::error_code ec;
-    fs::create_hard_link(QV_GAME_EXE, exe_, ec);
-    if (ec) fs::copy_file(QV_GAME_EXE, exe_);
-    // The built-in BIOS's ROM image beside the program, as shipped.
-    fs::create_directories(dir_ / "bios");
-    fs::copy_file(QV_OPENBIOS_ROM, dir_ / "bios" / "openbios.bin");
+    ProgramTest::SetUp();
+    install(QV_GAME_EXE, QV_OPENBIOS_ROM);
   }
-  void TearDown() override {
-    if (proc_.pid > 0) platform::kill_group(proc_);
-    qvtest::TempDirTest::TearDown();
-  }
-  void start(std::vector<std::string> args, std::vector<std::string> env) {
-    args.insert(args.begin(), exe_.string());
-    platform::SpawnOptions opt;
-    opt.cwd = dir_.string();
-    opt.env = std::move(env);
-    std::string error;
-    ASSERT_TRUE(platform::spawn(args, opt, &proc_, &error)) << error;
-  }
-  // Reads output until pred holds on everything read so far, the program
-  // ends its output, or the time runs out.
-  template <typename Pred>
-  bool read_until(Pred pred, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    char buf[4096];
-    while (!pred(out_)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{proc_.output_fd, POLLIN, 0};
-      if (::poll(&p, 1, int(left)) <= 0) continue;
-      const long n = platform::read_output(proc_, buf, sizeof buf);
-      if (n <= 0) return pred(out_);
-      out_.append(buf, size_t(n));
-    }
-    return true;
-  }
-  int finish() {
-    const int status = platform::wait(proc_);
-    proc_.pid = -1;
-    return status;
-  }
-
-  fs::path exe_;
-  platform::Process proc_;
-  std::string out_;
 };
 
 // The frame report's rates, in the order printed.
@@ -179,47 +135,6 @@ TEST_F(ProgramWindow, TheInternalResolutionIsMeasuredOnTheWindowsDisplay) {
   }
 }
 
-// The top-level window titled title, or None.
-Window window_titled(Display *dpy, const std::string &title) {
-  Window found = None, root_ret, parent;
-  Window *children = nullptr;
-  unsigned n = 0;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && found == None; ++i) {
-      // SDL stores the title as UTF-8 text; an ASCII title compares byte
-      // for byte.
-      XTextProperty prop{};
-      if (XGetWMName(dpy, children[i], &prop) && prop.value) {
-        if (title == std::string(reinterpret_cast<const char *>(prop.value), prop.nitems)) found = children[i];
-        XFree(prop.value);
-      }
-    }
-    if (children) XFree(children);
-  }
-  return found;
-}
-
-// Sends the window manager's close request to the window titled title, as a
-// desktop does when the player closes it.
-bool close_window_titled(const std::string &title) {
-  Display *dpy = XOpenDisplay(nullptr);
-  if (!dpy) return false;
-  bool sent = false;
-  if (const Window w = window_titled(dpy, title)) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    sent = XSendEvent(dpy, w, False, NoEventMask, &ev) != 0;
-  }
-  XFlush(dpy);
-  XCloseDisplay(dpy);
-  return sent;
-}
-
 TEST_F(ProgramWindow, ClosingTheWindowEndsWithZero) {
   const std::string title = "quorvalen close test " + std::to_string(::getpid());
   start({"--no-launcher", "--window-title", title}, {"PSX_FRAME_REPORT_MS=500"});
@@ -233,28 +148,6 @@ TEST_F(ProgramWindow, ClosingTheWindowEndsWithZero) {
   ASSERT_TRUE(sent) << "no window titled " << title << "\n" << out_;
   read_until([](const std::string &) { return false; }, 20.0);  // to the end of the output
   EXPECT_EQ(finish(), 0) << out_;
-}
-
-// Sends one key event for sym to the window titled title; false when there
-// is no such window yet.
-bool send_key_to(const std::string &title, KeySym sym, bool down) {
-  Display *dpy = XOpenDisplay(nullptr);
-  if (!dpy) return false;
-  const Window w = window_titled(dpy, title);
-  if (w != None) {
-    XEvent ev{};
-    ev.xkey.type = down ? KeyPress : KeyRelease;
-    ev.xkey.display = dpy;
-    ev.xkey.window = w;
-    ev.xkey.root = DefaultRootWindow(dpy);
-    ev.xkey.time = CurrentTime;
-    ev.xkey.keycode = XKeysymToKeycode(dpy, sym);
-    ev.xkey.same_screen = True;
-    XSendEvent(dpy, w, True, down ? KeyPressMask : KeyReleaseMask, &ev);
-  }
-  XFlush(dpy);
-  XCloseDisplay(dpy);
-  return w != None;
 }
 
 // PSX_START_CONSUMER and PSX_START_BISECT follow the Start button through
@@ -297,82 +190,26 @@ TEST_F(ProgramWindow, TheStartTracesFollowStartThroughThePadSampler) {
 #ifdef QV_DEMO_DIR
 // The player's view of a game window through the X server: what the window
 // shows, read back as the screen holds it, and keys pressed on it.
-class PlayerAtWindow {
+class PlayerAtWindow : public qvtest::program::WindowView {
  public:
-  PlayerAtWindow() : dpy_(XOpenDisplay(nullptr)) {}
-  ~PlayerAtWindow() {
-    if (dpy_) XCloseDisplay(dpy_);
-  }
-  bool find(const std::string &title) {
-    for (int i = 0; i < 100 && dpy_ && win_ == None; ++i) {
-      win_ = window_titled(dpy_, title);
-      if (win_ == None) ::usleep(100000);
-    }
-    return win_ != None;
-  }
-  // Reads the window's picture; false when it cannot be read.
-  bool grab() {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(dpy_, win_, &a) || a.width < 1 || a.height < 1) return false;
-    XImage *img = XGetImage(dpy_, win_, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!img) return false;
-    w_ = a.width;
-    h_ = a.height;
-    px_.resize(size_t(w_) * size_t(h_));
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) px_[size_t(y) * size_t(w_) + size_t(x)] = uint32_t(XGetPixel(img, x, y)) & 0xFFFFFFu;
-    XDestroyImage(img);
-    return true;
-  }
   // The colour at a point of the fallback menu's 640 x 480 image, which the
   // presenter stretches over the whole window.
-  uint32_t at_menu(int x, int y) const {
-    return px_[size_t(y * h_ / 480) * size_t(w_) + size_t(x * w_ / 640)];
-  }
-  uint32_t pixel(int x, int y) const { return px_[size_t(y) * size_t(w_) + size_t(x)]; }
-  int width() const { return w_; }
-  int height() const { return h_; }
+  uint32_t at_menu(int x, int y) const { return pixel(x * width() / 640, y * height() / 480); }
   // Grabs until pred holds on the picture or the time runs out.
   template <typename Pred>
   bool wait_for(Pred pred, double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-      if (grab() && pred(*this)) return true;
-      ::usleep(50000);
-    }
-    return false;
-  }
-  void press(KeySym sym) {
-    const KeyCode code = XKeysymToKeycode(dpy_, sym);
-    for (const int type : {KeyPress, KeyRelease}) {
-      XEvent ev{};
-      ev.xkey.type = type;
-      ev.xkey.display = dpy_;
-      ev.xkey.window = win_;
-      ev.xkey.root = DefaultRootWindow(dpy_);
-      ev.xkey.time = CurrentTime;
-      ev.xkey.keycode = code;
-      ev.xkey.same_screen = True;
-      XSendEvent(dpy_, win_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
-    }
-    XFlush(dpy_);
+    return grab_until([&] { return pred(*this); }, seconds);
   }
   // A pixel of the window as it is, and the corner where the fallback
   // menu's 640 x 480 image lands when a presenter centres it unscaled.
-  uint32_t at(int x, int y) const { return px_[size_t(y) * size_t(w_) + size_t(x)]; }
-  int menu_x0() const { return w_ > 640 ? (w_ - 640) / 2 : 0; }
-  int menu_y0() const { return h_ > 480 ? (h_ - 480) / 2 : 0; }
+  uint32_t at(int x, int y) const { return pixel(x, y); }
+  int menu_x0() const { return width() > 640 ? (width() - 640) / 2 : 0; }
+  int menu_y0() const { return height() > 480 ? (height() - 480) / 2 : 0; }
   std::string describe(int x, int y) const {
     char text[64];
-    std::snprintf(text, sizeof text, "(%d, %d) is %06X in a %dx%d window", x, y, at_menu(x, y), w_, h_);
+    std::snprintf(text, sizeof text, "(%d, %d) is %06X in a %dx%d window", x, y, at_menu(x, y), width(), height());
     return text;
   }
-
- private:
-  Display *dpy_;
-  Window win_ = None;
-  int w_ = 0, h_ = 0;
-  std::vector<uint32_t> px_;
 };
 
 // The in-game menu (Dear ImGui, psx theme) as the window shows it: window
@@ -1114,4 +951,4 @@ TEST_F(ProgramWindow, ALostDisplayEndsTheProgramWithBothThreadsRunning) {
   EXPECT_THAT(out_, testing::Not(HasSubstr("terminate called")));
 }
 
-}  // namespace
+}  // namespace program_window_test

@@ -1,0 +1,67 @@
+// tests/frontend/program_fixture.h — quorvalen-game run as a player runs it,
+// for the tests of the whole program: a copy of it in the test's own folder
+// (with the built-in BIOS beside it where the test wants one), started with
+// arguments and environment, its output read until a condition holds or a
+// time runs out, and its end. The windows it opens are program_window.h's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "tests/frontend/frontend_test_util.h"
+
+namespace qvtest::program {
+
+// Puts the program at folder/quorvalen-game (a hard link where the file
+// system allows, else a copy) and returns that path.
+std::filesystem::path install_program(const std::filesystem::path &folder, const std::filesystem::path &program);
+
+// The built-in BIOS's ROM image beside the program, as shipped:
+// folder/bios/openbios.bin.
+void install_bios(const std::filesystem::path &folder, const std::filesystem::path &rom);
+
+// A test of its own folder (dir_) with one run of the program at a time:
+// proc_ is the running program, out_ all it has written so far. A program
+// still running when the test ends is killed with its process group.
+class ProgramTest : public qvtest::TempDirTest {
+ protected:
+  void TearDown() override;
+
+  // Puts the program in dir_ as exe_, and the BIOS ROM beside it unless
+  // bios_rom is empty.
+  void install(const std::filesystem::path &program, const std::filesystem::path &bios_rom = {});
+
+  // Starts exe_ with args in dir_, env added to the environment (or, with
+  // inherit_env false, as the whole of it); a failure to start fails the
+  // test.
+  void start(std::vector<std::string> args, std::vector<std::string> env, bool inherit_env = true);
+  // Starts argv (the program first) with opt; a failure fails the test.
+  void start_argv(const std::vector<std::string> &argv, const platform::SpawnOptions &opt);
+
+  // Reads output into out_ until pred holds on everything read so far, the
+  // program ends its output, or the time runs out; whether pred holds.
+  bool read_until(const std::function<bool(const std::string &)> &pred, double seconds);
+  // The same until out_ holds text.
+  bool read_until(const std::string &text, double seconds);
+  bool read_until(const char *text, double seconds) { return read_until(std::string(text), seconds); }
+
+  // Waits for the program's end; its exit status (128 + signal when a
+  // signal ended it).
+  int finish();
+  // Reads the rest of the output into out_ first, then waits.
+  int finish_reading();
+  // Ctrl+C in the terminal: SIGINT, the output read to its end (20 s at
+  // the most), and the exit status.
+  int interrupt();
+
+  std::filesystem::path exe_;
+  platform::Process proc_;
+  std::string out_;
+};
+
+}  // namespace qvtest::program

@@ -1,0 +1,112 @@
+#include "tests/frontend/program_window.h"
+
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace qvtest::program {
+
+Window window_titled(Display *dpy, const std::string &title) {
+  Window found = None, root_ret, parent;
+  Window *children = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && found == None; ++i) {
+      // SDL stores the title as UTF-8 text; an ASCII title compares byte
+      // for byte.
+      XTextProperty prop{};
+      if (XGetWMName(dpy, children[i], &prop) && prop.value) {
+        if (title == std::string(reinterpret_cast<const char *>(prop.value), prop.nitems)) found = children[i];
+        XFree(prop.value);
+      }
+    }
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+WindowView::WindowView() : dpy_(XOpenDisplay(nullptr)) {}
+
+WindowView::~WindowView() {
+  if (dpy_) XCloseDisplay(dpy_);
+}
+
+bool WindowView::find(const std::string &title, int tries) {
+  for (int i = 0; i < tries && dpy_ && win_ == None; ++i) {
+    win_ = window_titled(dpy_, title);
+    if (win_ == None && i + 1 < tries) ::usleep(100000);
+  }
+  return win_ != None;
+}
+
+bool WindowView::grab(int min_side) {
+  if (!dpy_ || win_ == None) return false;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(dpy_, win_, &a) || a.width < min_side || a.height < min_side) return false;
+  XImage *img = XGetImage(dpy_, win_, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!img) return false;
+  w_ = a.width;
+  h_ = a.height;
+  px_.resize(size_t(w_) * size_t(h_));
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x) px_[size_t(y) * size_t(w_) + size_t(x)] = uint32_t(XGetPixel(img, x, y)) & 0xFFFFFFu;
+  XDestroyImage(img);
+  return true;
+}
+
+bool WindowView::grab_until(const std::function<bool()> &shown, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (grab() && shown()) return true;
+    ::usleep(50000);
+  }
+  return false;
+}
+
+void WindowView::key(KeySym sym, bool down) {
+  if (!dpy_ || win_ == None) return;
+  XEvent ev{};
+  ev.xkey.type = down ? KeyPress : KeyRelease;
+  ev.xkey.display = dpy_;
+  ev.xkey.window = win_;
+  ev.xkey.root = DefaultRootWindow(dpy_);
+  ev.xkey.time = CurrentTime;
+  ev.xkey.keycode = XKeysymToKeycode(dpy_, sym);
+  ev.xkey.same_screen = True;
+  XSendEvent(dpy_, win_, True, down ? KeyPressMask : KeyReleaseMask, &ev);
+  XFlush(dpy_);
+}
+
+void WindowView::press(KeySym sym) {
+  key(sym, true);
+  key(sym, false);
+}
+
+bool WindowView::request_close() {
+  if (!dpy_ || win_ == None) return false;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win_;
+  ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = long(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(dpy_, win_, False, NoEventMask, &ev) != 0;
+  XFlush(dpy_);
+  return sent;
+}
+
+bool close_window_titled(const std::string &title) {
+  WindowView view;
+  return view.find(title, 1) && view.request_close();
+}
+
+bool send_key_to(const std::string &title, KeySym sym, bool down) {
+  WindowView view;
+  if (!view.find(title, 1)) return false;
+  view.key(sym, down);
+  return true;
+}
+
+}  // namespace qvtest::program
