@@ -18,6 +18,7 @@
 #include "mods/mod_services.h"
 #include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
+#include "tests/launcher/scripted_window.h"
 #include "tests/mods/package/zip_writer.h"
 
 namespace launcher_mods_window_test {
@@ -54,16 +55,11 @@ class ModsWindow : public ::testing::Test {
   void TearDown() override { unsetenv("LNG_SCRIPT"); }
   // Runs the window loop on a model of the game until the script ends.
   int run(const std::string &script) {
-    setenv("LNG_SCRIPT", script.c_str(), 1);
-    launcher_platform_set_quit_sdl(1);
-    LauncherPlatform platform;
-    EXPECT_TRUE(launcher_platform_open(&platform, "mods", kW, kH));
+    ScriptedWindow window(script, "mods", kW, kH);
     const VelderLauncherCSettings settings = plain_settings();
     model = make_model(&settings, &info, disc.c_str());
     const LauncherTheme theme = launcher_theme_for(&info);
-    const int result = launcher_backend_run(&platform, model.get(), &theme);
-    launcher_platform_close(&platform);
-    return result;
+    return window.run(model.get(), &theme);
   }
   WorkFolder folder;
   NoDesktopDialogs no_dialogs{folder};

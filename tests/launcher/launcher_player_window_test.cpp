@@ -26,6 +26,7 @@
 #include "mods/mod_launcher_provider.h"
 #include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
+#include "tests/launcher/scripted_window.h"
 
 namespace launcher_player_window_test {
 
@@ -320,20 +321,14 @@ class ModelWindow : public ::testing::Test {
     info.mod_provider = &provider.table;
   }
   int run(const std::string &script, int view = kLauncherViewDashboard) {
-    setenv("LNG_SCRIPT", script.c_str(), 1);
-    launcher_platform_set_quit_sdl(1);
-    LauncherPlatform platform;
-    EXPECT_TRUE(launcher_platform_open(&platform, "model", kW, kH));
+    launcher_test::ScriptedWindow window(script, "model", kW, kH);
     settings = launcher_test::plain_settings();
     const std::string disc = folder.write("games/game.cue", std::string("x"));
     model = launcher_test::make_model(&settings, &info, disc.c_str());
     launcher_model_set_view(model.get(), view);
     if (prepare) prepare(model.get());
     theme = launcher_theme_for(&info);
-    const int result = launcher_backend_run(&platform, model.get(), &theme);
-    launcher_platform_close(&platform);
-    unsetenv("LNG_SCRIPT");
-    return result;
+    return window.run(model.get(), &theme);
   }
   launcher_test::WorkFolder folder;
   launcher_test::NoDesktopDialogs no_dialogs{folder};

@@ -22,6 +22,7 @@
 #include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/netplay_fake.h"
+#include "tests/launcher/netplay_window_fixture.h"
 
 namespace netplay_shell_window_test {
 
@@ -35,12 +36,10 @@ constexpr int kFooterMid = kH - 84 + 23, kLeft = 24, kRight = kW - 24;
 
 std::string click(int x, int y) { return "click:" + std::to_string(x) + "," + std::to_string(y); }
 
-class NetplayShell : public ::testing::Test {
+class NetplayShell : public launcher_test::NetplayWindowTest {
  protected:
   void SetUp() override {
-    info = launcher_test::psx_game();
-    info.netplay_present = 1;
-    info.netplay = &callbacks;
+    NetplayWindowTest::SetUp();
     info.disc_verify = [](const char *, VelderLauncherCDiscVerify *out) {
       std::snprintf(out->serial, sizeof out->serial, "QVTS_000.01");
       std::snprintf(out->region, sizeof out->region, "NTSC-U");
@@ -49,44 +48,18 @@ class NetplayShell : public ::testing::Test {
       return 1;
     };
     fake.members = {launcher_test::fake_member(0, "Tester", true, true)};
-    fake.in_lobby = false;
   }
-  void TearDown() override { unsetenv("LNG_SCRIPT"); }
   // Runs the launcher window over a model of its own in the given view and
   // netplay mode (1 LAN / Direct IP, 2 online); the result.
   int run(const std::string &script, int view, int mode = 1, int width = kW) {
-    setenv("LNG_SCRIPT", script.c_str(), 1);
-    launcher_platform_set_quit_sdl(1);
-    LauncherPlatform platform;
-    EXPECT_TRUE(launcher_platform_open(&platform, "netplay", width, kH));
-    settings = launcher_test::plain_settings();
-    std::snprintf(settings.netplay_name, sizeof settings.netplay_name, "Tester");
-    const std::string disc = folder.write("games/game.cue", std::string("FILE \"game.bin\" BINARY\n"));
-    info.netplay_lobby = &fake.table;
-    model = launcher_test::make_model(&settings, &info, disc.c_str());
-    netplay_pages_reset();
-    model->lobby.mode = mode;
-    model->lobby.lobby_list_requested = 1;
-    launcher_model_set_view(model.get(), view);
-    if (prepare) prepare(model.get());
-    theme = launcher_theme_for(&info);
-    const int result = launcher_backend_run(&platform, model.get(), &theme);
-    launcher_platform_close(&platform);
-    unsetenv("LNG_SCRIPT");
-    return result;
+    return run_window(script, width, kH, true, [&](LauncherModel *m) {
+      netplay_pages_reset();
+      m->lobby.mode = mode;
+      m->lobby.lobby_list_requested = 1;
+      launcher_model_set_view(m, view);
+      if (prepare) prepare(m);
+    });
   }
-  bool called(const std::string &call) const {
-    for (const std::string &c : fake.calls)
-      if (c.rfind(call, 0) == 0) return true;
-    return false;
-  }
-  launcher_test::WorkFolder folder;
-  VelderLauncherCNetplayCallbacks callbacks{};
-  VelderLauncherCGameInfo info;
-  VelderLauncherCSettings settings;
-  std::unique_ptr<LauncherModel> model;
-  LauncherTheme theme;
-  FakeNet fake;
   std::function<void(LauncherModel *)> prepare;  // runs on the model before the window loop
 };
 

@@ -16,6 +16,7 @@
 #include "tests/launcher/launcher_shot.h"
 #include "tests/launcher/launcher_test_util.h"
 #include "tests/launcher/netplay_fake.h"
+#include "tests/launcher/netplay_window_fixture.h"
 
 namespace netplay_window_test {
 
@@ -25,12 +26,10 @@ constexpr int kW = 1100, kH = 800;
 
 std::string click(int x, int y) { return "click:" + std::to_string(x) + "," + std::to_string(y); }
 
-class NetplayWindow : public ::testing::Test {
+class NetplayWindow : public NetplayWindowTest {
  protected:
   void SetUp() override {
-    info = psx_game();
-    info.netplay_present = 1;
-    info.netplay = &callbacks;
+    NetplayWindowTest::SetUp();
     info.disc_verify = [](const char *, VelderLauncherCDiscVerify *out) {
       std::snprintf(out->serial, sizeof out->serial, "QVTS_000.01");
       out->serial_ok = 1, out->status = 1, out->netplay_match = 1;
@@ -38,7 +37,6 @@ class NetplayWindow : public ::testing::Test {
       return 1;
     };
     fake.members = {fake_member(0, "Tester", true, true), fake_member(1, "Rival", false, false, 64)};
-    fake.in_lobby = false;  // until the room is created
     fake.set<np::StartMatch>([](void *u, const VelderLauncherCSettings *) {
       FakeNet::of(u).log("start");
       FakeNet::of(u).launch_pending = 1;
@@ -53,35 +51,11 @@ class NetplayWindow : public ::testing::Test {
   }
   // Runs the launcher window over a model of its own; the result.
   int run(const std::string &script, bool with_table) {
-    setenv("LNG_SCRIPT", script.c_str(), 1);
-    launcher_platform_set_quit_sdl(1);
-    LauncherPlatform platform;
-    EXPECT_TRUE(launcher_platform_open(&platform, "netplay", kW, kH));
-    settings = plain_settings();
-    std::snprintf(settings.netplay_name, sizeof settings.netplay_name, "Tester");
-    const std::string disc = folder.write("games/game.cue", std::string("FILE \"game.bin\" BINARY\n"));
-    info.netplay_lobby = with_table ? &fake.table : nullptr;
-    model = make_model(&settings, &info, disc.c_str());
-    const int port = launcher_udp_find_free_port(42000, 200);
-    std::snprintf(model->lobby.port, sizeof model->lobby.port, "%d", port);
-    theme = launcher_theme_for(&info);
-    const int result = launcher_backend_run(&platform, model.get(), &theme);
-    launcher_platform_close(&platform);
-    unsetenv("LNG_SCRIPT");
-    return result;
+    return run_window(script, kW, kH, with_table, [](LauncherModel *m) {
+      const int port = launcher_udp_find_free_port(42000, 200);
+      std::snprintf(m->lobby.port, sizeof m->lobby.port, "%d", port);
+    });
   }
-  bool called(const std::string &call) const {
-    for (const std::string &c : fake.calls)
-      if (c.rfind(call, 0) == 0) return true;
-    return false;
-  }
-  WorkFolder folder;
-  VelderLauncherCNetplayCallbacks callbacks{};
-  VelderLauncherCGameInfo info;
-  VelderLauncherCSettings settings;
-  std::unique_ptr<LauncherModel> model;
-  LauncherTheme theme;
-  FakeNet fake;
 };
 
 TEST_F(NetplayWindow, ModePageToHostModalToLobbyToMatchStart) {
