@@ -160,7 +160,21 @@ TEST(FreezeDumpAdmission, PolicyTable) {
   EXPECT_EQ(freeze_dump_format_path(path, 20, "psx-runtime", 1700000000, 3), 0);
 }
 
-class FreezeWatchdog : public qvtest::TempDirTest {};
+class FreezeWatchdog : public qvtest::TempDirTest {
+ protected:
+  // The freeze dump in dir_ whose name starts with prefix, parsed into *v
+  // (its text in *text); none, or one that does not parse, fails the test.
+  void read_dump(const char *prefix, JsonValue *v, std::string *text = nullptr) {
+    std::filesystem::path dump;
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
+      if (e.path().filename().string().rfind(prefix, 0) == 0) dump = e.path();
+    ASSERT_FALSE(dump.empty()) << "no " << prefix << "* in " << dir_;
+    const std::string bytes = qvtest::read_file(dump);
+    std::string error;
+    ASSERT_TRUE(qvtest::parse_json(bytes, v, &error)) << error;
+    if (text) *text = bytes;
+  }
+};
 
 // Heartbeats written one by one in this process: a pause restarts the count,
 // and a frozen frame counter becomes a hard-freeze dump only after twenty
@@ -195,12 +209,8 @@ TEST_F(FreezeWatchdog, APauseRestartsTheWindowAndTheFatalMemberNamesTheReason) {
   debug_fn_entry_append(fn);
   heartbeat_write();
   EXPECT_EQ(dumps(), 1) << "the 20th sees a frame counter that never moved";
-  std::filesystem::path dump;
-  for (const auto &e : std::filesystem::directory_iterator(dir_))
-    if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0) dump = e.path();
   JsonValue d;
-  std::string dump_error;
-  ASSERT_TRUE(qvtest::parse_json(qvtest::read_file(dump), &d, &dump_error)) << dump_error;
+  ASSERT_NO_FATAL_FAILURE(read_dump("psx_freeze_dump_", &d));
   EXPECT_EQ(d.at("wtrace").items.size(), 3u);
   EXPECT_EQ(d.at("wtrace").items[2].at("new").text, "0x00000002");
   EXPECT_EQ(d.at("fn_entry").items.size(), 1u);
@@ -275,13 +285,9 @@ TEST_F(FreezeWatchdog, AHardFreezeDumpShowsTheMainThreadsStack) {
         std::_Exit(qv_diag_test_frozen_main(dir.c_str()));
       },
       testing::ExitedWithCode(0), "");
-  std::filesystem::path dump;
-  for (const auto &e : std::filesystem::directory_iterator(dir_))
-    if (e.path().filename().string().rfind("psx_freeze_dump_psx-runtime_", 0) == 0) dump = e.path();
-  ASSERT_FALSE(dump.empty());
   JsonValue v;
-  std::string error;
-  ASSERT_TRUE(qvtest::parse_json(qvtest::read_file(dump), &v, &error)) << error;
+  std::string text;
+  ASSERT_NO_FATAL_FAILURE(read_dump("psx_freeze_dump_psx-runtime_", &v, &text));
   EXPECT_EQ(v.at("wedge_kind_name").text, "hard_freeze");
   EXPECT_EQ(v.at("heartbeat_ring").items.size(), size_t(FREEZE_WINDOW_SAMPLES));
   EXPECT_EQ(v.at("wtrace_all").items.size(), 0u);
@@ -289,7 +295,7 @@ TEST_F(FreezeWatchdog, AHardFreezeDumpShowsTheMainThreadsStack) {
   bool named = false;
   for (const JsonValue &frame : v.at("main_stack").items)
     named = named || frame.at("symbol").text.find("qv_diag_test_frozen_main") != std::string::npos;
-  EXPECT_TRUE(named) << qvtest::read_file(dump).substr(0, 4000);
+  EXPECT_TRUE(named) << text.substr(0, 4000);
 }
 
 // The same freeze while the main thread holds the capture signal blocked:
@@ -308,13 +314,9 @@ TEST_F(FreezeWatchdog, AHardFreezeDumpSaysWhyTheMainStackIsEmpty) {
         std::_Exit(qv_diag_test_frozen_main(dir.c_str()));
       },
       testing::ExitedWithCode(0), "");
-  std::filesystem::path dump;
-  for (const auto &e : std::filesystem::directory_iterator(dir_))
-    if (e.path().filename().string().rfind("psx_freeze_dump_psx-runtime_", 0) == 0) dump = e.path();
-  ASSERT_FALSE(dump.empty());
   JsonValue v;
-  std::string error;
-  ASSERT_TRUE(qvtest::parse_json(qvtest::read_file(dump), &v, &error)) << error;
+  std::string text;
+  ASSERT_NO_FATAL_FAILURE(read_dump("psx_freeze_dump_psx-runtime_", &v, &text));
   EXPECT_EQ(v.at("wedge_kind_name").text, "hard_freeze");
   EXPECT_EQ(v.at("main_stack").items.size(), 0u);
   EXPECT_EQ(v.at("main_stack_error").text, "the main thread did not take the capture signal within 200 ms");

@@ -75,48 +75,6 @@ inline void draw_mesh(const Mesh &m) {
   gl_flush_batches(kSitePresent);
 }
 
-// The frame list a real frame of the mesh records: one flat-triangle record
-// per triangle, each mapped to its traced primitive.
-inline void record(FgFrameList &L, const Mesh &m) {
-  fg_prims_reset(&L.prims);
-  L.used = L.count = 0;
-  for (size_t t = 0; t < m.colour.size(); ++t) {
-    uint32_t keys[3];
-    fgt::Vec v[3];
-    for (int j = 0; j < 3; ++j) keys[j] = uint32_t(1 + m.tri[3 * t + j]), v[j] = m.v[m.tri[3 * t + j]];
-    FgPrim p = fgt::prim(keys, v);
-    p.draw = uint32_t(t);
-    fg_prims_add(&L.prims, &p);
-    const int32_t words[7] = {int32_t(std::lrint(p.sx[0])), int32_t(std::lrint(p.sy[0])), int32_t(std::lrint(p.sx[1])),
-                              int32_t(std::lrint(p.sy[1])), int32_t(std::lrint(p.sx[2])), int32_t(std::lrint(p.sy[2])),
-                              m.colour[t]};
-    const uint64_t need = L.used + 8 + sizeof words;
-    if (L.capacity < need) {
-      L.data = static_cast<uint8_t *>(std::realloc(L.data, size_t(need) * 2));
-      L.capacity = need * 2;
-    }
-    if (L.offsets_capacity <= L.count) {
-      L.offsets_capacity = 2 * L.count + 16;
-      L.offsets = static_cast<uint32_t *>(std::realloc(L.offsets, L.offsets_capacity * sizeof(uint32_t)));
-      L.draw_map = static_cast<int32_t *>(std::realloc(L.draw_map, L.offsets_capacity * sizeof(int32_t)));
-      L.draw_map_capacity = L.offsets_capacity;
-    }
-    const uint32_t head[2] = {uint32_t(kOpFlatTri), sizeof words};
-    L.offsets[L.count] = uint32_t(L.used);
-    L.draw_map[L.count++] = int32_t(t);
-    std::memcpy(L.data + L.used, head, 8);
-    std::memcpy(L.data + L.used + 8, words, sizeof words);
-    L.used = need;
-  }
-  const int32_t state[kFgStateWords] = {0, 0, 0, 0, 0, 0, 0, 0, 128, 128, 128, 0, 0, 0, 1023, 511, 0, 0, 0, -1};
-  std::memcpy(L.state, state, sizeof state);
-  L.valid = 1;
-  L.disp_x = L.disp_y = 0;
-  L.disp_w = kW;
-  L.disp_h = kH;
-  L.scale = 1;
-}
-
 // Appends one record of the given words to a list (no primitive of its own).
 inline void append(FgFrameList &L, int op, const std::vector<int32_t> &words) {
   const uint32_t bytes = uint32_t(words.size() * 4);
@@ -137,6 +95,32 @@ inline void append(FgFrameList &L, int op, const std::vector<int32_t> &words) {
   std::memcpy(L.data + L.used, head, 8);
   std::memcpy(L.data + L.used + 8, words.data(), bytes);
   L.used = need;
+}
+
+// The frame list a real frame of the mesh records: one flat-triangle record
+// per triangle, each mapped to its traced primitive.
+inline void record(FgFrameList &L, const Mesh &m) {
+  fg_prims_reset(&L.prims);
+  L.used = L.count = 0;
+  for (size_t t = 0; t < m.colour.size(); ++t) {
+    uint32_t keys[3];
+    fgt::Vec v[3];
+    for (int j = 0; j < 3; ++j) keys[j] = uint32_t(1 + m.tri[3 * t + j]), v[j] = m.v[m.tri[3 * t + j]];
+    FgPrim p = fgt::prim(keys, v);
+    p.draw = uint32_t(t);
+    fg_prims_add(&L.prims, &p);
+    append(L, kOpFlatTri,
+           {int32_t(std::lrint(p.sx[0])), int32_t(std::lrint(p.sy[0])), int32_t(std::lrint(p.sx[1])),
+            int32_t(std::lrint(p.sy[1])), int32_t(std::lrint(p.sx[2])), int32_t(std::lrint(p.sy[2])), m.colour[t]});
+    L.draw_map[L.count - 1] = int32_t(t);
+  }
+  const int32_t state[kFgStateWords] = {0, 0, 0, 0, 0, 0, 0, 0, 128, 128, 128, 0, 0, 0, 1023, 511, 0, 0, 0, -1};
+  std::memcpy(L.state, state, sizeof state);
+  L.valid = 1;
+  L.disp_x = L.disp_y = 0;
+  L.disp_w = kW;
+  L.disp_h = kH;
+  L.scale = 1;
 }
 
 // The kW x kH picture of a framebuffer from column x0.
