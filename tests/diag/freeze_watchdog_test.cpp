@@ -174,6 +174,26 @@ class FreezeWatchdog : public qvtest::TempDirTest {
     ASSERT_TRUE(qvtest::parse_json(bytes, v, &error)) << error;
     if (text) *text = bytes;
   }
+  // A child whose guest frame counter never moves, its main thread frozen
+  // (holding the capture signal blocked when block_capture), until the
+  // watchdog has dumped the hard freeze; the dump, read as read_dump does.
+  void dump_a_hard_freeze(bool block_capture, JsonValue *v, std::string *text) {
+    const std::string dir = dir_.string();
+    EXPECT_EXIT(
+        {
+          if (chdir(dir.c_str()) != 0) std::_Exit(9);
+          freeze_heartbeat_start("psx-runtime");
+          if (block_capture) {
+            sigset_t set;
+            sigemptyset(&set);
+            sigaddset(&set, platform::stack_capture_signal());
+            pthread_sigmask(SIG_BLOCK, &set, nullptr);
+          }
+          std::_Exit(qv_diag_test_frozen_main(dir.c_str()));
+        },
+        testing::ExitedWithCode(0), "");
+    read_dump("psx_freeze_dump_psx-runtime_", v, text);
+  }
 };
 
 // Heartbeats written one by one in this process: a pause restarts the count,
@@ -277,17 +297,9 @@ TEST_F(FreezeWatchdog, TheHeartbeatIsReplacedTenTimesASecondAndNeverTorn) {
 // dumps a hard freeze, and the dump's main stack shows where the main
 // thread was.
 TEST_F(FreezeWatchdog, AHardFreezeDumpShowsTheMainThreadsStack) {
-  const std::string dir = dir_.string();
-  EXPECT_EXIT(
-      {
-        if (chdir(dir.c_str()) != 0) std::_Exit(9);
-        freeze_heartbeat_start("psx-runtime");
-        std::_Exit(qv_diag_test_frozen_main(dir.c_str()));
-      },
-      testing::ExitedWithCode(0), "");
   JsonValue v;
   std::string text;
-  ASSERT_NO_FATAL_FAILURE(read_dump("psx_freeze_dump_psx-runtime_", &v, &text));
+  ASSERT_NO_FATAL_FAILURE(dump_a_hard_freeze(false, &v, &text));
   EXPECT_EQ(v.at("wedge_kind_name").text, "hard_freeze");
   EXPECT_EQ(v.at("heartbeat_ring").items.size(), size_t(FREEZE_WINDOW_SAMPLES));
   EXPECT_EQ(v.at("wtrace_all").items.size(), 0u);
@@ -302,21 +314,9 @@ TEST_F(FreezeWatchdog, AHardFreezeDumpShowsTheMainThreadsStack) {
 // its stack cannot be had, and the dump says why instead of an unexplained
 // empty list.
 TEST_F(FreezeWatchdog, AHardFreezeDumpSaysWhyTheMainStackIsEmpty) {
-  const std::string dir = dir_.string();
-  EXPECT_EXIT(
-      {
-        if (chdir(dir.c_str()) != 0) std::_Exit(9);
-        freeze_heartbeat_start("psx-runtime");
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, platform::stack_capture_signal());
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        std::_Exit(qv_diag_test_frozen_main(dir.c_str()));
-      },
-      testing::ExitedWithCode(0), "");
   JsonValue v;
   std::string text;
-  ASSERT_NO_FATAL_FAILURE(read_dump("psx_freeze_dump_psx-runtime_", &v, &text));
+  ASSERT_NO_FATAL_FAILURE(dump_a_hard_freeze(true, &v, &text));
   EXPECT_EQ(v.at("wedge_kind_name").text, "hard_freeze");
   EXPECT_EQ(v.at("main_stack").items.size(), 0u);
   EXPECT_EQ(v.at("main_stack_error").text, "the main thread did not take the capture signal within 200 ms");
