@@ -107,7 +107,7 @@ void read_game(const toml::value &root, GameConfig &cfg, std::string &exe_as_wri
     cfg.disc_crc = parse_hex(str_of(*v), "game.disc_crc");
     cfg.has_disc_crc = true;
   }
-  if (auto v = find_key(g, "disc_sha1")) cfg.disc_sha1 = platform::lower_ascii(str_of(*v));
+  if (auto v = find_key(g, "disc_sha1")) cfg.disc_sha1 = qv::platform::lower_ascii(str_of(*v));
 }
 
 void read_recompiler_first(const toml::value &root, const std::string &exe_as_written, GameConfig &cfg) {
@@ -236,7 +236,7 @@ uint32_t parse_hex(const std::string &text, const std::string &field) {
 
 std::string derive_out_stem(const std::string &name) {
   if (name.size() > 3) {
-    const std::string tail = platform::lower_ascii(name.substr(name.size() - 4));
+    const std::string tail = qv::platform::lower_ascii(name.substr(name.size() - 4));
     if (tail == ".bin" || tail == ".exe") return name.substr(0, name.size() - 4);
   }
   return name;

@@ -12,7 +12,7 @@ constexpr size_t kMaxWidthSites = 16;
 // Aligned, and below physical 0x00800000 in any segment: main RAM.
 constexpr uint32_t kNotAlignedMainRam = 0x1F800003u;
 
-std::string lowered(const toml::value &v) { return platform::lower_ascii(str_of(v)); }
+std::string lowered(const toml::value &v) { return qv::platform::lower_ascii(str_of(v)); }
 
 void check_width_sites(const GameConfig &cfg) {
   if (cfg.local_viewport_width_sites.empty()) return;

@@ -167,8 +167,8 @@ bool upsert_game_toml_controller_bool(const fs::path &game_toml, const char *key
   if (missing) {
     // Created only where nothing is yet: a game.toml that appeared
     // meanwhile stays as it is.
-    platform::SiblingFile created(game_toml.string(), 0644);
-    return created.write(edited) && created.commit_new() == platform::Publish::kOk;
+    qv::platform::SiblingFile created(game_toml.string(), 0644);
+    return created.write(edited) && created.commit_new() == qv::platform::Publish::kOk;
   }
   if (edited == text) return true;
   // Through a link, the file it names is replaced, not the link.

@@ -229,7 +229,7 @@ void read_option(const SettingRow &row, const OptionRead &in, RuntimeConfig &rc)
       set_setting_text(ref, str_of(v));
       *row.game.has(rc) = !str_of(v).empty();
       return;
-    case SettingType::TimingMode: set_setting_text(ref, platform::lower_ascii(str_of(v))); break;
+    case SettingType::TimingMode: set_setting_text(ref, qv::platform::lower_ascii(str_of(v))); break;
     case SettingType::Lines: set_setting_number(ref, ir_lines(row, v)); break;
     case SettingType::Thousandths: {
       const double d = number_of(v);
@@ -280,7 +280,7 @@ void read_languages(const OptionRead &in, RuntimeConfig &rc) {
 }
 
 void read_controller_kind(const OptionRead &in, RuntimeConfig &rc) {
-  rc.controller = platform::lower_ascii(str_of(in.value));
+  rc.controller = qv::platform::lower_ascii(str_of(in.value));
   if (rc.controller != "digital" && rc.controller != "dualshock")
     fail("[runtime] controller must be 'digital' or 'dualshock', got '{}'", rc.controller);
   rc.has_controller = true;
@@ -399,7 +399,7 @@ bool parse_aspect_ratio(const std::string &text, int32_t &width, int32_t &height
 }
 
 int32_t pad_mode_from_string(const std::string &text, int32_t fallback) {
-  const std::string s = platform::lower_ascii(text);
+  const std::string s = qv::platform::lower_ascii(text);
   if (s == "analog") return kPadModeAnalog;
   if (s == "digital") return kPadModeDigital;
   if (s == "hybrid")

@@ -13,7 +13,7 @@
 namespace QuorvalenV4 {
 
 toml::value parse_toml_text(std::string text, const std::string &name) {
-  if (const size_t bad = platform::utf8_error_offset(text); bad != std::string_view::npos)
+  if (const size_t bad = qv::platform::utf8_error_offset(text); bad != std::string_view::npos)
     throw toml::syntax_error(fmt::format("byte {} is not valid UTF-8", bad), toml::source_location());
   std::istringstream in(std::move(text));
   return toml::parse(in, name);

@@ -6,7 +6,7 @@
 // a configuration file (game.toml, settings.toml, game_options.toml, BIOS
 // profiles, psx-translate's --game-toml) parses through these functions,
 // which refuse such text before the library sees it; TOML readers in other
-// layers check with platform::utf8_error_offset the same way.
+// layers check with qv::platform::utf8_error_offset the same way.
 #pragma once
 
 #include <filesystem>

@@ -143,7 +143,7 @@ bool read_string_kind(const SettingRow &row, const toml::value &v, const Setting
       return true;
     }
     case SettingType::TimingMode: {
-      const std::string mode = platform::lower_ascii(text);
+      const std::string mode = qv::platform::lower_ascii(text);
       for (const char *known : kTimingModes)
         if (mode == known) {
           set_setting_text(ref, mode);
@@ -414,7 +414,7 @@ fs::path relative_to_folder(const fs::path &path, const fs::path &folder) {
 }
 
 int pad_mode_from_settings_string(const std::string &text, int fallback) {
-  const std::string s = platform::lower_ascii(text);
+  const std::string s = qv::platform::lower_ascii(text);
   if (s == "analog" || s == "hybrid") return kPadModeAnalog;
   if (s == "digital") return kPadModeDigital;
   return fallback;

@@ -24,7 +24,7 @@ double read_scale(const char *path) {
   std::ostringstream bytes;
   bytes << file.rdbuf();
   // The TOML library reads past its buffer on some text that is not UTF-8.
-  if (const size_t bad = platform::utf8_error_offset(bytes.str()); bad != std::string_view::npos)
+  if (const size_t bad = qv::platform::utf8_error_offset(bytes.str()); bad != std::string_view::npos)
     throw std::runtime_error(std::string(path) + ": byte " + std::to_string(bad) + " is not valid UTF-8");
   std::istringstream in(bytes.str());
   const toml::value root = toml::parse(in, path);

@@ -25,7 +25,7 @@ extern "C" {
 
 void launcher_boot_timing_mark(const char *stage) {
   BootTiming &t = s_timing;
-  const uint64_t now = platform::monotonic_ns();
+  const uint64_t now = qv::platform::monotonic_ns();
   if (!t.decided) {
     t.decided = true;
     const char *value = set_value("PSX_LAUNCHER_BOOT_TIMING");

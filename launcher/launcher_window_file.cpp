@@ -19,7 +19,7 @@ constexpr char kSizeFileName[] = "launcher-window.ini";
 }  // namespace
 
 bool launcher_replace_text(const std::string &path, const std::string &text) {
-  return platform::publish_file(path, text) == platform::Publish::kOk;
+  return qv::platform::publish_file(path, text) == qv::platform::Publish::kOk;
 }
 
 int launcher_window_dimension(const char *text) {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
-namespace platform {
+namespace qv::platform {
 
 uint64_t monotonic_ns() {
   timespec ts;
@@ -27,4 +27,4 @@ void sleep_until_ns(uint64_t deadline_ns) {
 
 void sleep_ns(uint64_t ns) { sleep_until_ns(monotonic_ns() + ns); }
 
-}  // namespace platform
+}  // namespace qv::platform

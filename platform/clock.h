@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace platform {
+namespace qv::platform {
 
 uint64_t monotonic_ns();
 inline uint64_t monotonic_us() { return monotonic_ns() / 1000u; }
@@ -15,4 +15,4 @@ uint64_t thread_cpu_ns();
 void sleep_until_ns(uint64_t deadline_ns);
 void sleep_ns(uint64_t ns);
 
-}  // namespace platform
+}  // namespace qv::platform

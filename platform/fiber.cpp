@@ -8,7 +8,7 @@
 
 #include "runtime/include/qv_assert.h"
 
-namespace platform {
+namespace qv::platform {
 
 struct Fiber {
   ucontext_t ctx;
@@ -96,4 +96,4 @@ size_t fiber_stack_bytes(const Fiber *f) { return f && f->map ? f->map_bytes - p
 
 void *fiber_stack_top(const Fiber *f) { return f && f->map ? static_cast<char *>(f->map) + f->map_bytes : nullptr; }
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 
-namespace platform {
+namespace qv::platform {
 
 struct Fiber;
 
@@ -39,4 +39,4 @@ size_t fiber_stack_bytes(const Fiber *f);
 // null for the thread's own fiber and for null.
 void *fiber_stack_top(const Fiber *f);
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -1,7 +1,7 @@
 // platform/font8.cpp — the 8 x 8 glyphs of platform/font8.h.
 #include "platform/font8.h"
 
-namespace platform {
+namespace qv::platform {
 
 const uint8_t kFont8[kFont8Glyphs][8] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // space
@@ -101,4 +101,4 @@ const uint8_t kFont8[kFont8Glyphs][8] = {
     {0x6E, 0x3B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // ~
 };
 
-}  // namespace platform
+}  // namespace qv::platform

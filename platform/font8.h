@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace qv::platform {
 
 constexpr int kFont8First = 32, kFont8Last = 126;
 constexpr int kFont8Glyphs = kFont8Last - kFont8First + 1;
 extern const uint8_t kFont8[kFont8Glyphs][8];
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -10,7 +10,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-namespace platform {
+namespace qv::platform {
 
 bool fsync_path(const std::string &path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -207,4 +207,4 @@ Publish publish_file(const char *target, const void *data, size_t size, unsigned
   return file.commit();
 }
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace qv::platform {
 
 // Flushes the file's data to disk. False when it cannot be opened or synced.
 bool fsync_path(const std::string &path);
@@ -95,4 +95,4 @@ inline Publish publish_file(const std::string &target, std::string_view bytes, u
   return publish_file(target.c_str(), bytes.data(), bytes.size(), mode);
 }
 
-}  // namespace platform
+}  // namespace qv::platform

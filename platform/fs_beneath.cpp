@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace qv::platform {
 
 namespace {
 
@@ -179,4 +179,4 @@ std::FILE *create_file_nofollow(const char *path) { return create_file_nofollow(
 
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-namespace platform {
+namespace qv::platform {
 
 enum class BeneathStatus {
   Ok,
@@ -60,4 +60,4 @@ std::FILE *create_file_nofollow(const char *path);
 // now.
 std::string descriptor_path(int fd);
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -16,7 +16,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-namespace platform {
+namespace qv::platform {
 
 namespace {
 
@@ -228,4 +228,4 @@ bool symbol_of(uintptr_t addr, char *name, size_t cap, uint64_t *displacement) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace qv::platform {
 
 // Copies n bytes of this process's memory at addr into out; false (and
 // nothing copied for sure) when any byte is unmapped or unreadable. No
@@ -69,4 +69,4 @@ int stack_capture_signal();  // the real-time signal the capture sends
 // for the program's own functions). Allocates: not for a signal handler.
 bool symbol_of(uintptr_t addr, char *name, size_t cap, uint64_t *displacement);
 
-}  // namespace platform
+}  // namespace qv::platform

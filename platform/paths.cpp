@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace platform {
+namespace qv::platform {
 
 std::string executable_path() {
   char buf[4096];
@@ -23,4 +23,4 @@ static std::string xdg_dir(const char *var, const char *home_suffix) {
 std::string user_data_dir() { return xdg_dir("XDG_DATA_HOME", "/.local/share"); }
 std::string user_cache_dir() { return xdg_dir("XDG_CACHE_HOME", "/.cache"); }
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-namespace platform {
+namespace qv::platform {
 
 // Full path of the running executable (from /proc/self/exe); empty when the
 // kernel cannot tell.
@@ -13,4 +13,4 @@ std::string executable_path();
 std::string user_data_dir();
 std::string user_cache_dir();
 
-}  // namespace platform
+}  // namespace qv::platform

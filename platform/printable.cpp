@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace platform {
+namespace qv::platform {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::string printable_text(std::string_view text, PrintableForm form) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace qv::platform

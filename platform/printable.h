@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace qv::platform {
 
 // What may pass unchanged besides printable ASCII and readable UTF-8.
 enum class PrintableForm {
@@ -25,4 +25,4 @@ enum class PrintableForm {
 // so a Japanese file name stays readable.
 std::string printable_text(std::string_view text, PrintableForm form);
 
-}  // namespace platform
+}  // namespace qv::platform

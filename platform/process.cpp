@@ -16,7 +16,7 @@
 
 extern char **environ;
 
-namespace platform {
+namespace qv::platform {
 
 namespace {
 // Child side between fork and exec: only async-signal-safe calls.
@@ -230,4 +230,4 @@ void exec_self(const std::vector<std::string> &args) {
   execv("/proc/self/exe", argv.data());
 }
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -5,7 +5,7 @@
 #include <vector>
 #include <sys/types.h>
 
-namespace platform {
+namespace qv::platform {
 
 struct SpawnOptions {
   // Explicit environment ("NAME=value"); when empty the child inherits ours.
@@ -59,4 +59,4 @@ bool own_arguments(std::vector<std::string> *out);
 // handlers do not run. Returns only on failure, with errno set.
 void exec_self(const std::vector<std::string> &args);
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace platform {
+namespace qv::platform {
 
 bool process_page_faults(uint64_t *out) {
   rusage ru;
@@ -34,4 +34,4 @@ bool process_io_read_bytes(uint64_t *out) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace qv::platform

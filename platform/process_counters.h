@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-namespace platform {
+namespace qv::platform {
 
 // Page faults taken so far, minor and major together (the count a frame
 // stamp shows). False when the query fails.
@@ -13,4 +13,4 @@ bool process_page_faults(uint64_t *out);
 // False when the kernel does not report it.
 bool process_io_read_bytes(uint64_t *out);
 
-}  // namespace platform
+}  // namespace qv::platform

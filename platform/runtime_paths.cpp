@@ -21,13 +21,13 @@ bool atomic_write_file(const fs::path &target, const void *data, size_t size, st
     if (error) *error = "destination has no filename";
     return false;
   }
-  switch (platform::publish_file(target.c_str(), data, size, 0644)) {
-    case platform::Publish::kOk: return true;
-    case platform::Publish::kCannotWrite:
+  switch (qv::platform::publish_file(target.c_str(), data, size, 0644)) {
+    case qv::platform::Publish::kOk: return true;
+    case qv::platform::Publish::kCannotWrite:
       if (error) *error = "temporary write failed";
       return false;
-    case platform::Publish::kCannotPublish:
-    case platform::Publish::kExists: break;
+    case qv::platform::Publish::kCannotPublish:
+    case qv::platform::Publish::kExists: break;
   }
   if (error) *error = "atomic replace failed";
   return false;
@@ -60,7 +60,7 @@ fs::path host_resolve(const fs::path &base, const fs::path &p) {
 }  // namespace QuorvalenV4
 
 fs::path exe_dir_from_argv(const char *argv0) {
-  std::string exe = platform::executable_path();
+  std::string exe = qv::platform::executable_path();
   if (!exe.empty()) return fs::path(exe).parent_path();
   if (const char *app = std::getenv("APPIMAGE"); app && app[0]) {
     std::error_code ec;

@@ -9,7 +9,7 @@
 
 namespace psx {
 // Publishes the bytes as target through a uniquely named temporary sibling
-// (platform::SiblingFile): written, synced, then moved over the target. On
+// (qv::platform::SiblingFile): written, synced, then moved over the target. On
 // failure the target is exactly as before, no temporary is left, and *error
 // (when given) holds one of
 // "destination has no filename", "temporary write failed",

@@ -1,6 +1,6 @@
 #include "platform/text.h"
 
-namespace platform {
+namespace qv::platform {
 
 std::string lower_ascii(std::string s) {
   for (char &c : s)
@@ -58,4 +58,4 @@ size_t utf8_error_offset(std::string_view text) {
   return std::string_view::npos;
 }
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace qv::platform {
 
 std::string lower_ascii(std::string s);
 std::string uppercase_ascii(std::string s);
@@ -21,4 +21,4 @@ std::string trim_copy(const std::string &s);
 // its buffer on a literal string holding an invalid sequence.
 size_t utf8_error_offset(std::string_view text);
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -6,7 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace platform {
+namespace qv::platform {
 
 bool set_current_thread_priority(ThreadPriority p) {
   int nice_value = 0;
@@ -28,4 +28,4 @@ void set_current_thread_name(const char *name) {
   pthread_setname_np(pthread_self(), buf);
 }
 
-}  // namespace platform
+}  // namespace qv::platform

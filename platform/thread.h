@@ -1,7 +1,7 @@
 // platform/thread.h — thread names and priorities.
 #pragma once
 
-namespace platform {
+namespace qv::platform {
 
 enum class ThreadPriority { Lowest, BelowNormal, Normal, AboveNormal, Highest };
 
@@ -12,4 +12,4 @@ bool set_current_thread_priority(ThreadPriority p);
 // Names the calling thread for debuggers (cut to 15 bytes).
 void set_current_thread_name(const char *name);
 
-}  // namespace platform
+}  // namespace qv::platform

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kReturnSentinel = 0x80000048u;
 
-double host_now_ms() { return double(platform::monotonic_ns()) / 1e6; }
+double host_now_ms() { return double(qv::platform::monotonic_ns()) / 1e6; }
 int32_t none() { return 0; }
 uint32_t no_pc() { return 0; }
 int32_t never_safe(uint32_t) { return 0; }

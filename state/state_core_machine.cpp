@@ -23,7 +23,7 @@
 namespace qv_state {
 namespace {
 
-double host_now_ms() { return double(platform::monotonic_ns()) / 1e6; }
+double host_now_ms() { return double(qv::platform::monotonic_ns()) / 1e6; }
 
 void resync(CPUState *cpu) {
   psx_cycles_resync_after_restore(cpu);

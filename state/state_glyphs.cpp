@@ -4,7 +4,7 @@
 namespace qv_state {
 
 uint8_t font8_glyph_index(char c) {
-  constexpr unsigned kFirst = platform::kFont8First, kLast = 'Z';
+  constexpr unsigned kFirst = qv::platform::kFont8First, kLast = 'Z';
   unsigned char u = static_cast<unsigned char>(c);
   if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 'a' + 'A');
   if (u < kFirst || u > kLast) u = '?';

@@ -10,7 +10,7 @@
 
 namespace qv_state {
 
-using platform::kFont8;
+using qv::platform::kFont8;
 
 // The glyph that draws c, an index into kFont8.
 uint8_t font8_glyph_index(char c);

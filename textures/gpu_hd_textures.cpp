@@ -59,8 +59,8 @@ void name_failures(const std::string &dir, const HdTexturePreloadStats &duck, co
       const std::filesystem::path path(stats->named[i].path);
       std::filesystem::path shown = path.lexically_relative(dir);
       if (shown.empty() || *shown.begin() == "..") shown = path;
-      text += (named ? "; " : "") + platform::printable_text(shown.string(), platform::PrintableForm::kOneLine) +
-              " (" + platform::printable_text(stats->named[i].reason, platform::PrintableForm::kOneLine) + ")";
+      text += (named ? "; " : "") + qv::platform::printable_text(shown.string(), qv::platform::PrintableForm::kOneLine) +
+              " (" + qv::platform::printable_text(stats->named[i].reason, qv::platform::PrintableForm::kOneLine) + ")";
     }
   }
   if (!named) return;

@@ -46,11 +46,11 @@ static void BM_DemoDiscBootToScene(benchmark::State &state) {
     std::error_code ec;
     fs::remove_all(scratch / "cards", ec);
     std::string output;
-    const int status = platform::run_capture(
+    const int status = qv::platform::run_capture(
         {(build_dir() / "bin" / "psx-harness").string(), "--disc", (demo / "DEMO.cue").string(), "--game-lib",
          (demo / "demo_game.so").string(), "--memcard-dir", (scratch / "cards").string(), "--pad-script",
          (scratch / "pad.txt").string(), "--frames", std::to_string(kFrames)},
-        platform::SpawnOptions{}, &output);
+        qv::platform::SpawnOptions{}, &output);
     double guest = 0, host = 0, cpu = 0;
     const size_t at = output.find("psx-harness: ran ");
     const size_t cpu_at = output.find("psx-harness: the emulation thread used ");

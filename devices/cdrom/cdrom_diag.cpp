@@ -280,7 +280,7 @@ void timing_probe(int which, uint64_t cycles) {
 
 void burst_note_sector() {
   const uint32_t frame = psx_host_frame32();
-  const uint64_t ms = platform::monotonic_ns() / 1000000u;
+  const uint64_t ms = qv::platform::monotonic_ns() / 1000000u;
   CdromBurst *b = s_burst_count ? &s_bursts[(s_burst_count - 1) % CDROM_BURST_ENTRIES] : nullptr;
   if (!b || uint64_t{b->last_frame} + 30 < frame) {
     b = &s_bursts[s_burst_count % CDROM_BURST_ENTRIES];

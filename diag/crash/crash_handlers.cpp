@@ -140,7 +140,7 @@ extern "C" void psx_crash_trace_set_soft_exit_prepare(PsxSoftExitPrepareFn fn) {
 
 extern "C" void psx_crash_trace_prepare_thread(void) {
   ThreadStack st;
-  if (platform::current_thread_stack(&st.low, &st.high)) t_stack = st;
+  if (qv::platform::current_thread_stack(&st.low, &st.high)) t_stack = st;
 }
 
 extern "C" int diag_crash_thread_stack(uintptr_t *low, uintptr_t *high) {

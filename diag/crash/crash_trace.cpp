@@ -70,7 +70,7 @@ pid_t sender_of(const PsxCrashFault &f) {
   return si->si_code <= 0 ? si->si_pid : 0;
 }
 
-const char *access_kind(const PsxCrashFault &f, const platform::FaultRegisters &r) {
+const char *access_kind(const PsxCrashFault &f, const qv::platform::FaultRegisters &r) {
   if ((f.signal != SIGSEGV && f.signal != SIGBUS) || sender_of(f) || !f.info) return "?";
   if (r.page_fault_error & 0x10) return "execute";
   return (r.page_fault_error & 0x2) ? "write" : "read";
@@ -82,8 +82,8 @@ uintptr_t fault_address(const PsxCrashFault &f) {
 }
 
 void put_fault(DiagText &t, const PsxCrashFault &f) {
-  platform::FaultRegisters r;
-  platform::fault_registers(f.context, &r);
+  qv::platform::FaultRegisters r;
+  qv::platform::fault_registers(f.context, &r);
   uintptr_t stack_lo = 0, stack_hi = 0;
   diag_crash_thread_stack(&stack_lo, &stack_hi);
   t.put("  \"seh\": {\n    \"code\": \"0x%08lX\",\n    \"address\": \"%p\",\n    \"access\": \"%s\",\n"
@@ -97,11 +97,11 @@ void put_fault(DiagText &t, const PsxCrashFault &f) {
     t.put("    \"sent_by\": \"process %ld\",\n", static_cast<long>(sender));
   t.put("    \"thread_id\": %lu,\n    \"registers\": {\"rax\":\"0x%llX\",\"rcx\":\"0x%llX\",\"rdx\":\"0x%llX\","
         "\"r8\":\"0x%llX\",\"r9\":\"0x%llX\"},\n",
-        static_cast<unsigned long>(platform::current_thread_id()), static_cast<unsigned long long>(r.rax),
+        static_cast<unsigned long>(qv::platform::current_thread_id()), static_cast<unsigned long long>(r.rax),
         static_cast<unsigned long long>(r.rcx), static_cast<unsigned long long>(r.rdx),
         static_cast<unsigned long long>(r.r8), static_cast<unsigned long long>(r.r9));
-  platform::ModuleInfo m;
-  const bool known = platform::module_of(r.rip, &m);
+  qv::platform::ModuleInfo m;
+  const bool known = qv::platform::module_of(r.rip, &m);
   t.put("    \"module\": \"%s\",\n    \"module_base\": \"%p\",\n    \"module_offset\": \"0x%llX\",\n",
         known ? diag::escape_json(s_module, sizeof s_module, m.path, 519, Controls::Drop) : "?",
         reinterpret_cast<void *>(known ? m.base : 0), static_cast<unsigned long long>(known ? r.rip - m.base : 0));
@@ -110,11 +110,11 @@ void put_fault(DiagText &t, const PsxCrashFault &f) {
   int hits = 0;
   for (int i = 0; i < kScanSlots && hits < kScanHits; ++i) {
     uint64_t v = 0;
-    if (!platform::read_own_memory(r.rsp + 8u * uint64_t(i), &v, sizeof v)) break;
-    platform::ModuleInfo vm;
-    if (v <= 0xFFFF || !platform::module_of(v, &vm)) continue;
+    if (!qv::platform::read_own_memory(r.rsp + 8u * uint64_t(i), &v, sizeof v)) break;
+    qv::platform::ModuleInfo vm;
+    if (v <= 0xFFFF || !qv::platform::module_of(v, &vm)) continue;
     t.put("%s\n      {\"module\": \"%s\", \"offset\": \"0x%llX\"}", hits ? "," : "",
-          diag::escape_json(s_module, sizeof s_module, platform::file_name_of(vm.path), 519, Controls::Drop),
+          diag::escape_json(s_module, sizeof s_module, qv::platform::file_name_of(vm.path), 519, Controls::Drop),
           static_cast<unsigned long long>(v - vm.base));
     ++hits;
   }
@@ -168,7 +168,7 @@ void put_side_text(DiagText &t, const char *key, char *buf, int cap, int (*fill)
 // True when the bytes before v hold a call instruction that returns to v.
 bool follows_call(uintptr_t v) {
   uint8_t b[8];
-  if (!platform::read_own_memory(v - 6, b + 2, 6)) return false;
+  if (!qv::platform::read_own_memory(v - 6, b + 2, 6)) return false;
   // b[8 - k] is the byte at v - k.
   const auto at = [&](int k) { return b[8 - k]; };
   if (at(5) == 0xE8) return true;                                       // call rel32
@@ -198,8 +198,8 @@ struct Histogram {
 Histogram s_histogram;
 
 void put_native_stack(DiagText &t, uintptr_t start) {
-  platform::ModuleInfo image;
-  const bool have_image = platform::program_image(&image);
+  qv::platform::ModuleInfo image;
+  const bool have_image = qv::platform::program_image(&image);
   t.put("  \"native_stack\": {\n    \"module_base\": \"0x%llX\",\n    \"text_lo_rva\": \"0x%llX\",\n"
         "    \"text_hi_rva\": \"0x%llX\",\n    \"frames\": [",
         static_cast<unsigned long long>(image.base), static_cast<unsigned long long>(image.exec_lo - image.base),
@@ -215,7 +215,7 @@ void put_native_stack(DiagText &t, uintptr_t start) {
   uint32_t run_rva = 0;
   for (uintptr_t page = start & ~uintptr_t(4095); have_image && total < kMaxReturnAddresses; page += 4096) {
     if (page >= limit) break;
-    if (!platform::read_own_memory(page, s_page, sizeof s_page)) break;  // unmapped or a guard page
+    if (!qv::platform::read_own_memory(page, s_page, sizeof s_page)) break;  // unmapped or a guard page
     for (uintptr_t off = page < start ? (start - page + 7) & ~uintptr_t(7) : 0; off < 4096 && total < kMaxReturnAddresses;
          off += 8) {
       uint64_t v;
@@ -375,9 +375,9 @@ void psx_crash_trace_dump(const char *reason, const PsxCrashFault *fault) {
   t.len = before_stack;
   t.buf[t.len] = '\0';
 
-  platform::FaultRegisters regs;
+  qv::platform::FaultRegisters regs;
   uintptr_t start = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (fault && platform::fault_registers(fault->context, &regs)) start = regs.rsp & ~uintptr_t(7);
+  if (fault && qv::platform::fault_registers(fault->context, &regs)) start = regs.rsp & ~uintptr_t(7);
   put_native_stack(t, start);
   put_tails(t, st);
   diag::write_whole_file(PSX_CRASH_REPORT_FILE, t.buf, t.len);

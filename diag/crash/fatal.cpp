@@ -37,6 +37,6 @@ extern "C" void psx_fatal_halt(const char *message) {
           "queries.\n", reason, port);
   for (;;) {
     debug_server_poll();
-    platform::sleep_ns(kServePollNs);
+    qv::platform::sleep_ns(kServePollNs);
   }
 }

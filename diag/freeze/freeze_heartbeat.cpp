@@ -266,31 +266,31 @@ bool format_heartbeat(DiagText &t, const Reading &r) {
 // On any failure the previous heartbeat stays. Publishing allocates nothing:
 // the thread this watches may be frozen holding the allocator's lock.
 void write_heartbeat_file(const DiagText &t) {
-  platform::publish_file(FREEZE_HEARTBEAT_FILE, t.buf, t.len, 0644);
+  qv::platform::publish_file(FREEZE_HEARTBEAT_FILE, t.buf, t.len, 0644);
 }
 
 // ---- The main thread's stack ---------------------------------------------------------------
 
 // Writes the main thread's frames; returns why there are none (Ok when the
 // capture worked).
-platform::StackCaptureResult put_main_stack(DiagFile &f) {
+qv::platform::StackCaptureResult put_main_stack(DiagFile &f) {
   uintptr_t frames[kStackFrames];
-  platform::StackCaptureResult why = platform::StackCaptureResult::Ok;
-  const int n = platform::capture_main_stack(frames, kStackFrames, kStackTimeoutMs, &why);
+  qv::platform::StackCaptureResult why = qv::platform::StackCaptureResult::Ok;
+  const int n = qv::platform::capture_main_stack(frames, kStackFrames, kStackTimeoutMs, &why);
   starvation_watchdog_heartbeat();
   f.put_str("[");
   for (int i = 0; i < n; ++i) {
     f.put("%s{\"depth\":%u,\"addr\":\"0x%016llX\"", i ? "," : "", static_cast<unsigned>(i),
           static_cast<unsigned long long>(frames[i]));
     uint64_t displacement = 0;
-    if (platform::symbol_of(frames[i], s_symbol, sizeof s_symbol, &displacement))
+    if (qv::platform::symbol_of(frames[i], s_symbol, sizeof s_symbol, &displacement))
       f.put(",\"symbol\":\"%s\",\"displacement\":%llu",
             diag::escape_json(s_safe_symbol, sizeof s_safe_symbol, s_symbol, 510, Controls::Underscore),
             static_cast<unsigned long long>(displacement));
-    platform::ModuleInfo m;
-    if (platform::module_of(frames[i], &m))
+    qv::platform::ModuleInfo m;
+    if (qv::platform::module_of(frames[i], &m))
       f.put(",\"module\":\"%s\",\"rva\":\"0x%llX\"",
-            diag::escape_json(s_module, sizeof s_module, platform::file_name_of(m.path), 519, Controls::Drop),
+            diag::escape_json(s_module, sizeof s_module, qv::platform::file_name_of(m.path), 519, Controls::Drop),
             static_cast<unsigned long long>(frames[i] - m.base));
     f.put_str("}");
   }
@@ -299,12 +299,12 @@ platform::StackCaptureResult put_main_stack(DiagFile &f) {
 }
 
 // After an empty stack, the reason it is empty.
-void put_stack_error(DiagFile &f, const char *key, platform::StackCaptureResult why) {
-  if (why == platform::StackCaptureResult::Ok) return;
-  if (why == platform::StackCaptureResult::TimedOut)
+void put_stack_error(DiagFile &f, const char *key, qv::platform::StackCaptureResult why) {
+  if (why == qv::platform::StackCaptureResult::Ok) return;
+  if (why == qv::platform::StackCaptureResult::TimedOut)
     f.put(",\n  \"%s\":\"the main thread did not take the capture signal within %d ms\"", key, kStackTimeoutMs);
   else
-    f.put(",\n  \"%s\":\"%s\"", key, platform::stack_capture_reason(why));
+    f.put(",\n  \"%s\":\"%s\"", key, qv::platform::stack_capture_reason(why));
 }
 
 // ---- The freeze dump --------------------------------------------------------------------------
@@ -360,14 +360,14 @@ int freeze_dump_write(int kind, const Reading &r) {
     f.put_str(",\n  \"main_stack_samples\":[]");
   } else {
     f.put_str("[],\n  \"main_stack_samples\":[");
-    platform::StackCaptureResult failed = platform::StackCaptureResult::Ok;
+    qv::platform::StackCaptureResult failed = qv::platform::StackCaptureResult::Ok;
     if ((kind == FREEZE_REENTRY_STORM || kind == FREEZE_SLOW_FRAMES_KIND || kind == FREEZE_SPIN) &&
-        !platform::on_capture_thread()) {
+        !qv::platform::on_capture_thread()) {
       for (int i = 0; i < kStackSamples; ++i) {
         if (i) f.put_str(",");
-        const platform::StackCaptureResult why = put_main_stack(f);
-        if (why != platform::StackCaptureResult::Ok) failed = why;
-        platform::sleep_ns(2000000);
+        const qv::platform::StackCaptureResult why = put_main_stack(f);
+        if (why != qv::platform::StackCaptureResult::Ok) failed = why;
+        qv::platform::sleep_ns(2000000);
       }
     }
     f.put_str("]");
@@ -390,7 +390,7 @@ void *heartbeat_thread(void *) {
   psx_crash_trace_prepare_thread();
   while (!s.stopping.load()) {
     heartbeat_write();
-    platform::sleep_ns(uint64_t(FREEZE_HEARTBEAT_PERIOD_MS) * 1000000u);
+    qv::platform::sleep_ns(uint64_t(FREEZE_HEARTBEAT_PERIOD_MS) * 1000000u);
   }
   return nullptr;
 }
@@ -399,7 +399,7 @@ void *heartbeat_thread(void *) {
 // exit is tearing down.
 void stop_at_exit() {
   s.stopping.store(true);
-  for (int i = 0; i < 500 && s.in_heartbeat.load(); ++i) platform::sleep_ns(1000000);
+  for (int i = 0; i < 500 && s.in_heartbeat.load(); ++i) qv::platform::sleep_ns(1000000);
 }
 
 }  // namespace
@@ -432,7 +432,7 @@ void heartbeat_write(void) {
 int freeze_heartbeat_start(const char *label) {
   if (s.started.exchange(true)) return 1;
   if (label && label[0]) std::snprintf(s.backend, sizeof s.backend, "%s", label);
-  platform::stack_capture_init();  // the calling thread is the main thread
+  qv::platform::stack_capture_init();  // the calling thread is the main thread
   pthread_t thread;
   if (pthread_create(&thread, nullptr, heartbeat_thread, nullptr) != 0) {
     s.started.store(false);

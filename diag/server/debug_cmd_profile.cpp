@@ -37,10 +37,10 @@ struct Bin {
 // The module an image-relative address falls in, as the reply names it.
 const char *module_name(uint64_t address, uintptr_t image_base) {
   if (address == 0) return "(non-image pc)";
-  platform::ModuleInfo self{}, mod{};
-  if (!platform::module_of(image_base + address, &mod) || !mod.path) return "(unknown)";
-  if (platform::program_image(&self) && self.base == mod.base) return "(exe)";
-  return platform::file_name_of(mod.path);
+  qv::platform::ModuleInfo self{}, mod{};
+  if (!qv::platform::module_of(image_base + address, &mod) || !mod.path) return "(unknown)";
+  if (qv::platform::program_image(&self) && self.base == mod.base) return "(exe)";
+  return qv::platform::file_name_of(mod.path);
 }
 
 void cmd_host_profile(int id, const char *line) {

@@ -20,8 +20,8 @@ constexpr size_t kLongestPath = 4096;
 
 }  // namespace
 
-const char *debug_output_refusal(platform::BeneathStatus status) {
-  using platform::BeneathStatus;
+const char *debug_output_refusal(qv::platform::BeneathStatus status) {
+  using qv::platform::BeneathStatus;
   switch (status) {
     case BeneathStatus::Ok: return "";
     case BeneathStatus::Absolute: return "path is outside the current folder: it is absolute";
@@ -36,8 +36,8 @@ const char *debug_output_refusal(platform::BeneathStatus status) {
   return "path cannot be opened for writing";
 }
 
-bool debug_output_is_refusal(platform::BeneathStatus status) {
-  using platform::BeneathStatus;
+bool debug_output_is_refusal(qv::platform::BeneathStatus status) {
+  using qv::platform::BeneathStatus;
   return status == BeneathStatus::Absolute || status == BeneathStatus::Parent || status == BeneathStatus::Link ||
          status == BeneathStatus::OtherLinks;
 }
@@ -77,15 +77,15 @@ DebugOutput::Result DebugOutput::open_text(const char *path, Kind kind) {
       return kRefused;
     }
   }
-  const platform::BeneathStatus status =
-      platform::open_beneath(AT_FDCWD, path, kind != kFile, kind == kMadeFolder, &target_);
-  if (status != platform::BeneathStatus::Ok) {
+  const qv::platform::BeneathStatus status =
+      qv::platform::open_beneath(AT_FDCWD, path, kind != kFile, kind == kMadeFolder, &target_);
+  if (status != qv::platform::BeneathStatus::Ok) {
     error_ = debug_output_refusal(status);
     return debug_output_is_refusal(status) ? kRefused : kCannotOpen;
   }
   shown_ = std::filesystem::path(path).lexically_normal().string();
   if (shown_.size() > 1 && shown_.back() == '/') shown_.pop_back();
-  path_ = platform::descriptor_path(kind == kFile ? target_.fd : target_.folder_fd);
+  path_ = qv::platform::descriptor_path(kind == kFile ? target_.fd : target_.folder_fd);
   error_ = "";
   return kOpen;
 }
@@ -103,13 +103,13 @@ void DebugOutput::adopt(DebugOutput *other) {
   target_ = other->target_;
   shown_ = std::move(other->shown_);
   path_ = std::move(other->path_);
-  other->target_ = platform::BeneathTarget{};
+  other->target_ = qv::platform::BeneathTarget{};
   other->path_.clear();
 }
 
 void DebugOutput::close(bool keep_empty) {
-  platform::close_beneath(&target_, !keep_empty);
-  target_ = platform::BeneathTarget{};
+  qv::platform::close_beneath(&target_, !keep_empty);
+  target_ = qv::platform::BeneathTarget{};
   path_.clear();
 }
 

@@ -67,7 +67,7 @@ class DebugOutput {
  private:
   Result open_text(const char *path, Kind kind);
 
-  platform::BeneathTarget target_;
+  qv::platform::BeneathTarget target_;
   std::string shown_, path_;
   const char *error_ = "";
   char too_long_[64] = "";
@@ -75,7 +75,7 @@ class DebugOutput {
 
 // The sentence for what the path helper found; refusals (the path leaves
 // the folder) say "outside the current folder".
-const char *debug_output_refusal(platform::BeneathStatus status);
-bool debug_output_is_refusal(platform::BeneathStatus status);
+const char *debug_output_refusal(qv::platform::BeneathStatus status);
+bool debug_output_is_refusal(qv::platform::BeneathStatus status);
 
 }  // namespace diag

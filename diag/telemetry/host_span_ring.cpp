@@ -77,7 +77,7 @@ void unlock(Entry &e) {
 extern "C" {
 
 uint64_t host_clock_us(void) {
-  const uint64_t now = platform::monotonic_us();
+  const uint64_t now = qv::platform::monotonic_us();
   uint64_t origin = s.origin_us.load(std::memory_order_relaxed);
   if (origin == 0) {
     const uint64_t mine = now ? now : 1;
@@ -152,8 +152,8 @@ void host_frame_stamp(int32_t frame, int32_t value_a, int32_t value_b) {
   e.page_faults = 0;
   e.io_read_kib = 0;
   uint64_t v = 0;
-  if (platform::process_page_faults(&v)) e.page_faults = static_cast<uint32_t>(v);
-  if (platform::process_io_read_bytes(&v)) e.io_read_kib = static_cast<uint32_t>(v >> 10);
+  if (qv::platform::process_page_faults(&v)) e.page_faults = static_cast<uint32_t>(v);
+  if (qv::platform::process_io_read_bytes(&v)) e.io_read_kib = static_cast<uint32_t>(v >> 10);
   e.published.store(seq + 1, std::memory_order_relaxed);
   unlock(e);
 }

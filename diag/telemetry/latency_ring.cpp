@@ -82,18 +82,18 @@ uint64_t latency_ring_frame_begin(void) {
   for (auto &st : f.stamps) st.store(0);
   f.seq.store(n);
   s.head.store(n + 1);
-  const uint64_t now = platform::monotonic_ns();
+  const uint64_t now = qv::platform::monotonic_ns();
   f.stamps[LATENCY_INPUT].store(now);
   return now;
 }
 
 void latency_ring_mark(int stage) {
   if (stage < LATENCY_PACED || stage > LATENCY_SWAP_END) return;
-  if (Frame *f = newest()) f->stamps[stage].store(platform::monotonic_ns());
+  if (Frame *f = newest()) f->stamps[stage].store(qv::platform::monotonic_ns());
 }
 
 void latency_ring_restamp_input(void) {
-  if (Frame *f = newest()) f->stamps[LATENCY_INPUT].store(platform::monotonic_ns());
+  if (Frame *f = newest()) f->stamps[LATENCY_INPUT].store(qv::platform::monotonic_ns());
 }
 
 void latency_ring_set_backend(const char *name) {

@@ -57,7 +57,7 @@ void psx_video_telemetry_present_at(uint32_t result, uint64_t t) {
   s.cadence_version.fetch_add(1);
 }
 
-void psx_video_telemetry_present(uint32_t result) { psx_video_telemetry_present_at(result, platform::monotonic_us()); }
+void psx_video_telemetry_present(uint32_t result) { psx_video_telemetry_present_at(result, qv::platform::monotonic_us()); }
 
 void psx_video_telemetry_cadence(int32_t window_ms, int32_t reset, PsxVideoCadence *out) {
   if (!out) return;

@@ -60,8 +60,8 @@ std::atomic<int> s_writer{kIdle};
 uint64_t retry_after(uint32_t attempts) { return 6ull * attempts < 60 ? 6ull * attempts : 60; }
 
 void writer_main(CaptureSnapshot *job) {
-  platform::set_current_thread_name("overlay-capture-write");
-  platform::set_current_thread_priority(platform::ThreadPriority::Lowest);
+  qv::platform::set_current_thread_name("overlay-capture-write");
+  qv::platform::set_current_thread_priority(qv::platform::ThreadPriority::Lowest);
   write_snapshot(*job, "autocap");
   s_writer.store(kFinished);
 }

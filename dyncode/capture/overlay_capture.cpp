@@ -152,7 +152,7 @@ bool exists(const std::string &path) {
 // A copy through a temporary sibling, moved into place.
 bool copy_file(const std::string &from, const std::string &to) {
   std::string bytes;
-  return read_file(from, bytes) && platform::publish_file(to, bytes) == platform::Publish::kOk;
+  return read_file(from, bytes) && qv::platform::publish_file(to, bytes) == qv::platform::Publish::kOk;
 }
 
 // The capture file with every blank outside strings removed.
@@ -249,7 +249,7 @@ void record_history(const std::string &history_file, uint64_t sig, const char *r
 }
 
 // Commits a written temporary snapshot: the signature, or 0.
-uint64_t commit(platform::SiblingFile &snapshot, const std::string &path, const char *reason, uint64_t sequence) {
+uint64_t commit(qv::platform::SiblingFile &snapshot, const std::string &path, const char *reason, uint64_t sequence) {
   const std::string tmp = snapshot.path();
   const uint64_t sig = fnv_file(tmp);
   if (!sig) {
@@ -276,7 +276,7 @@ uint64_t commit(platform::SiblingFile &snapshot, const std::string &path, const 
   }
   if (sequence < s.latest_sequence) {
     snapshot.discard();
-  } else if (snapshot.commit() == platform::Publish::kOk) {
+  } else if (snapshot.commit() == qv::platform::Publish::kOk) {
     s.latest_sequence = sequence;
   } else {
     psx_log("quorvalen: ERROR: latest capture write failed: %s\n", path.c_str());
@@ -289,8 +289,8 @@ uint64_t commit(platform::SiblingFile &snapshot, const std::string &path, const 
 // ---- Preserve writer -------------------------------------------------------------------
 
 void preserve_main() {
-  platform::set_current_thread_name("overlay-preserve-write");
-  platform::set_current_thread_priority(platform::ThreadPriority::Lowest);
+  qv::platform::set_current_thread_name("overlay-preserve-write");
+  qv::platform::set_current_thread_priority(qv::platform::ThreadPriority::Lowest);
   std::unique_lock<std::mutex> lock(q.lock);
   for (;;) {
     q.wake.wait(lock, [] { return !q.jobs.empty() || q.stop; });
@@ -349,7 +349,7 @@ void clear_evidence(uint32_t lo, uint32_t hi) {
 }  // namespace
 
 uint64_t next_sequence() { return ++s_sequence; }
-uint64_t now_ms() { return s_clock ? s_clock() : platform::monotonic_ns() / 1000000u; }
+uint64_t now_ms() { return s_clock ? s_clock() : qv::platform::monotonic_ns() / 1000000u; }
 uint64_t frame_now() { return *psx_host_frame_counter(); }
 bool capture_active() { return s.active; }
 bool capture_enabled() { return s.enabled; }
@@ -382,7 +382,7 @@ uint64_t write_snapshot(CaptureSnapshot &job, const char *reason) {
   } catch (const std::bad_alloc &) {
     return job.signature = 0;
   }
-  platform::SiblingFile snapshot(job.path);
+  qv::platform::SiblingFile snapshot(job.path);
   if (!snapshot.write(text)) return job.signature = 0;
   return job.signature = commit(snapshot, job.path, reason, job.sequence);
 }

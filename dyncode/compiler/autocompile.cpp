@@ -5,7 +5,7 @@
 //
 // The child runs "/bin/sh -c <command>" with an argument vector and an
 // explicit environment, in its own process group (killed whole at shutdown)
-// that dies with us (platform::spawn). The watcher thread alone waits for
+// that dies with us (qv::platform::spawn). The watcher thread alone waits for
 // it.
 #include "dyncode/compiler/autocompile.h"
 
@@ -77,7 +77,7 @@ struct Compiler {
   std::string command, cwd, cache_dir, capture_path;
   std::atomic<int> state{kIdle};
   std::atomic<int> exit_code{-1};
-  platform::Process child;
+  qv::platform::Process child;
   std::atomic<pid_t> group{0};
   std::thread watcher, preparer;
   std::mutex lock;
@@ -104,7 +104,7 @@ Compiler c;
 uint64_t (*s_clock)(void) = nullptr;
 int s_toolchain_answer = -1;  // the PATH scan's answer, kept for the life of the process
 
-uint64_t now_ms() { return s_clock ? s_clock() : platform::monotonic_ns() / 1000000u; }
+uint64_t now_ms() { return s_clock ? s_clock() : qv::platform::monotonic_ns() / 1000000u; }
 
 void set_degraded(const std::string &reason) {
   if (!c.degraded.empty()) return;
@@ -260,10 +260,10 @@ void take_line() {
 
 void watcher_main(int fd_owner_unused) {
   (void)fd_owner_unused;
-  platform::set_current_thread_name("overlay-compile-out");
+  qv::platform::set_current_thread_name("overlay-compile-out");
   char buf[1024];
   for (;;) {
-    const long n = platform::read_output(c.child, buf, sizeof buf);
+    const long n = qv::platform::read_output(c.child, buf, sizeof buf);
     if (n <= 0) break;
     std::lock_guard<std::mutex> hold(c.lock);
     for (long i = 0; i < n; ++i) {
@@ -279,7 +279,7 @@ void watcher_main(int fd_owner_unused) {
     append_ring(buf, static_cast<size_t>(n));
   }
   const uint64_t span = host_span_begin();
-  const int code = platform::wait(c.child);  // closes the read end
+  const int code = qv::platform::wait(c.child);  // closes the read end
   host_span_end(12, span, code);
   std::lock_guard<std::mutex> hold(c.lock);
   if (!c.run.line.empty() || c.run.overflow) ++c.run.parse_failures;
@@ -291,7 +291,7 @@ void watcher_main(int fd_owner_unused) {
 }
 
 void preparer_main() {
-  platform::set_current_thread_name("overlay-compile-prep");
+  qv::platform::set_current_thread_name("overlay-compile-prep");
   std::unique_lock<std::mutex> lock(c.lock);
   for (;;) {
     c.wake.wait(lock, [] {
@@ -322,9 +322,9 @@ void preparer_main() {
       }
       if (stopped) break;
       const uint64_t span = host_span_begin();
-      const uint64_t t0 = platform::monotonic_us();
+      const uint64_t t0 = qv::platform::monotonic_us();
       prepared = overlay_loader_prepare_published(rec->path.c_str());
-      us = platform::monotonic_us() - t0;
+      us = qv::platform::monotonic_us() - t0;
       host_span_end(HOST_SPAN_AC_PREPARE_IMAGE, span, 0);
     }
     lock.lock();
@@ -607,13 +607,13 @@ int autocompile_request(void) {
   c.exit_code.store(-1);
   std::string error;
   std::vector<std::string> env = child_environment(error);
-  platform::SpawnOptions opt;
+  qv::platform::SpawnOptions opt;
   opt.inherit_env = false;
   opt.env = std::move(env);
   opt.cwd = c.cwd;
   opt.capture_output = true;
   opt.below_normal = true;
-  if (!error.empty() || !platform::spawn({"/bin/sh", "-c", c.command}, opt, &c.child, &error)) {
+  if (!error.empty() || !qv::platform::spawn({"/bin/sh", "-c", c.command}, opt, &c.child, &error)) {
     {
       std::lock_guard<std::mutex> hold(c.lock);
       append_ring(error.data(), error.size());
@@ -630,7 +630,7 @@ int autocompile_request(void) {
   } catch (...) {
     kill(-c.child.pid, SIGKILL);
     if (!c.watcher.joinable()) {
-      platform::wait(c.child);
+      qv::platform::wait(c.child);
       c.group.store(0);
     }
     {

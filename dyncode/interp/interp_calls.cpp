@@ -56,7 +56,7 @@ uint32_t stack_limit_kb() {
 // The top of the stack the caller runs on: its BIOS-thread fiber's own stack,
 // or the thread's stack.
 uintptr_t stack_top() {
-  if (void *top = platform::fiber_stack_top(platform::fiber_current())) return reinterpret_cast<uintptr_t>(top);
+  if (void *top = qv::platform::fiber_stack_top(qv::platform::fiber_current())) return reinterpret_cast<uintptr_t>(top);
   thread_local uintptr_t thread_top = 0;
   if (!thread_top) {
     pthread_attr_t attr;

@@ -586,9 +586,9 @@ struct WarmJob {
 uint64_t s_warm_start_ms = 0;
 
 void overlay_image_warm_main(WarmJob *job) {
-  platform::set_current_thread_name("overlay-warm");
-  platform::set_current_thread_priority(platform::ThreadPriority::BelowNormal);
-  const uint64_t now = platform::monotonic_ns() / 1000000u;
+  qv::platform::set_current_thread_name("overlay-warm");
+  qv::platform::set_current_thread_priority(qv::platform::ThreadPriority::BelowNormal);
+  const uint64_t now = qv::platform::monotonic_ns() / 1000000u;
   if (s_warm_start_ms > now) std::this_thread::sleep_for(std::chrono::milliseconds(s_warm_start_ms - now));
   for (int i = 0; i < job->count; ++i) {
     const WarmJob::Item &it = job->items[i];
@@ -997,7 +997,7 @@ int load_one_dll_impl(const char *path, ShardImage *image) {
   uint8_t tier = tier_of_path(path);
   const int ci = cache_index_of(path);
   if (ci >= 0) tier = g_ld.cache[ci].tier;
-  const uint64_t t0 = platform::monotonic_us();
+  const uint64_t t0 = qv::platform::monotonic_us();
   LoadManifest mf;
   if (!read_load_manifest(path, mf)) {
     release(image);
@@ -1023,7 +1023,7 @@ int load_one_dll_impl(const char *path, ShardImage *image) {
     result = register_library(path, image, mf, ex, tier);
     if (result == kRefusedBeforeRegistering) return 0;
   }
-  const uint64_t us = platform::monotonic_us() - t0;
+  const uint64_t us = qv::platform::monotonic_us() - t0;
   g_ld.c.load_total_us += us;
   g_ld.c.load_last_us = us;
   if (us > g_ld.c.load_max_us) g_ld.c.load_max_us = us;
@@ -1084,7 +1084,7 @@ void overlay_loader_init(const char *cache_root, const char *game_id, uint32_t c
   load_bios_resident_shards();
   const char *warm = psx_env_value("PSX_OVERLAY_IMAGE_WARM");
   g_ld.warm_enabled = !(warm && (warm[0] == '0' || warm[0] == 'N' || warm[0] == 'n'));
-  s_warm_start_ms = platform::monotonic_ns() / 1000000u + 5000u;
+  s_warm_start_ms = qv::platform::monotonic_ns() / 1000000u + 5000u;
   overlay_image_warm_seed_boot_text();
   read_switches();
   g_ld.active = true;

@@ -496,8 +496,8 @@ fs::path config_ini_file(const fs::path &exe_dir) {
 // ---- Rules ---------------------------------------------------------------------------
 
 Player1Source player1_source_from_device(const std::string &text) {
-  const std::string trimmed = platform::trim_copy(text);
-  const std::string lower = platform::lower_ascii(trimmed);
+  const std::string trimmed = qv::platform::trim_copy(text);
+  const std::string lower = qv::platform::lower_ascii(trimmed);
   if (lower.empty() || lower == "none") return {kPsxInputSourceNone, {}};
   if (lower == "keyboard") return {kPsxInputSourceKeyboard, {}};
   if (lower == "auto" || lower == "gamepad" || lower == "controller") return {kPsxInputSourceGamepad, {}};
@@ -521,7 +521,7 @@ int parse_parity_watch(const char *text, uint32_t *out, int capacity) {
   while (p && *p && count < capacity) {
     const char *comma = std::strchr(p, ',');
     const std::string item(p, comma ? static_cast<size_t>(comma - p) : std::strlen(p));
-    if (!platform::trim_copy(item).empty()) out[count++] = static_cast<uint32_t>(std::strtoul(item.c_str(), nullptr, 0));
+    if (!qv::platform::trim_copy(item).empty()) out[count++] = static_cast<uint32_t>(std::strtoul(item.c_str(), nullptr, 0));
     p = comma ? comma + 1 : nullptr;
   }
   return count;

@@ -113,9 +113,9 @@ bool pick_runtime_file(const std::string &title, const PickerFilters &filters, f
     explain_no_prompt("no file picker (zenity or kdialog) is installed", title, option_name);
     return false;
   }
-  platform::SpawnOptions opt;
+  qv::platform::SpawnOptions opt;
   std::string output;
-  int status = platform::run_capture(argv, opt, &output);
+  int status = qv::platform::run_capture(argv, opt, &output);
   if (status != 0) return false;  // cancelled, or the picker failed
   // The picker's own diagnostics share the output pipe: the answer is the
   // last line that names an existing file.

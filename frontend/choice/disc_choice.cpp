@@ -62,7 +62,7 @@ bool validate_disc_for_launch(const fs::path &disc, const std::string &default_s
   const bool serial_good = expected.empty() || id.serial_matches;
   std::string text = id.error;
   if (id.image_opened && id.iso_header_found && !serial_good && text.empty())
-    text = "The disc header is readable, but it does not contain the expected game ID " + platform::uppercase_ascii(expected) +
+    text = "The disc header is readable, but it does not contain the expected game ID " + qv::platform::uppercase_ascii(expected) +
            " in the early disc metadata.";
   if (!id.image_opened) {
     // A file that is there but cannot be opened or decoded is not missing.

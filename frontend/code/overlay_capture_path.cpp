@@ -40,12 +40,12 @@ void read_env_file(const fs::path &file, Choice &c) {
   if (!in) return;
   std::string line;
   while (std::getline(in, line)) {
-    const std::string t = platform::trim_copy(line);
+    const std::string t = qv::platform::trim_copy(line);
     if (t.empty() || t[0] == '#') continue;
     const size_t eq = t.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = platform::trim_copy(t.substr(0, eq));
-    const std::string value = unquoted(platform::trim_copy(t.substr(eq + 1)));
+    const std::string key = qv::platform::trim_copy(t.substr(0, eq));
+    const std::string value = unquoted(qv::platform::trim_copy(t.substr(eq + 1)));
     if (key == kCapturesKey) {
       c.captures = value;
       c.base = file.parent_path();

@@ -52,7 +52,7 @@ std::string boot_file_from_system_cnf(PS1::ISOReader &disc) {
   const uint64_t n = disc.ReadFile("SYSTEM.CNF", reinterpret_cast<uint8_t *>(text), kSystemCnfMax);
   if (n == 0) return {};
   const std::string cnf(text, static_cast<size_t>(n));
-  size_t at = platform::lower_ascii(cnf).find("cdrom:");
+  size_t at = qv::platform::lower_ascii(cnf).find("cdrom:");
   if (at == std::string::npos) return {};
   at += 6;
   while (at < cnf.size() && (cnf[at] == '\\' || cnf[at] == '/')) ++at;

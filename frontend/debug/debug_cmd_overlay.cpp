@@ -212,7 +212,7 @@ void cmd_overlay_dump(int id, const char *line) {
     char name[16], file[kPathCap + 16];
     std::snprintf(name, sizeof name, "%08X.bin", crc);
     std::snprintf(file, sizeof file, "%s/%s", dir.shown(), name);
-    if (FILE *f = dir.is_open() ? platform::create_file_nofollow(dir.folder_fd(), name) : nullptr) {
+    if (FILE *f = dir.is_open() ? qv::platform::create_file_nofollow(dir.folder_fd(), name) : nullptr) {
       std::fwrite(ram + addr, 1, size, f);
       std::fclose(f);
     }

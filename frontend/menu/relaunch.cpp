@@ -82,11 +82,11 @@ char *psx_win_cmdline_join(int argc, const char *const *argv) {
 
 void psx_relaunch_self(int argc, char **argv) {
   std::vector<std::string> args;
-  if (!platform::own_arguments(&args)) {
+  if (!qv::platform::own_arguments(&args)) {
     if (!argv || argc <= 0) return;
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
   }
-  platform::exec_self(args);
+  qv::platform::exec_self(args);
 }
 
 }  // extern "C"

@@ -270,7 +270,7 @@ int gamepad_button_from_name(const std::string &name) {
   return -1;
 }
 
-std::string disc_stem_key(const fs::path &disc) { return platform::uppercase_ascii(disc.stem().string()); }
+std::string disc_stem_key(const fs::path &disc) { return qv::platform::uppercase_ascii(disc.stem().string()); }
 
 fs::path locate_game_toml(const std::optional<std::string> &game_option, const char *argv0) {
   if (game_option) {

@@ -53,7 +53,7 @@ std::optional<bool> config_ini_skip_launcher(const fs::path &config_ini) {
   size_t index = 0, value_at = 0;
   if (!read_lines(config_ini, &lines) || !skip_launcher_line(lines, &index, &value_at)) return std::nullopt;
   std::string value = lines[index].substr(value_at);
-  value = platform::lower_ascii(platform::trim_copy(value));
+  value = qv::platform::lower_ascii(qv::platform::trim_copy(value));
   if (value == "0" || value == "false" || value == "no" || value == "off") return false;
   if (value == "1" || value == "true" || value == "yes" || value == "on") return true;
   psx_log("quorvalen: %s: SkipLauncher must be 0 or 1; \"%s\" is ignored\n", config_ini.string().c_str(),
@@ -70,6 +70,6 @@ void config_ini_set_skip_launcher(const fs::path &config_ini, bool skip) {
   lines[index] = line.substr(0, value_at) + (skip ? " 1" : " 0") + (cr ? "\r" : "");
   std::string text;
   for (const std::string &l : lines) text += l + "\n";
-  if (platform::publish_file(config_ini.string(), text) != platform::Publish::kOk)
+  if (qv::platform::publish_file(config_ini.string(), text) != qv::platform::Publish::kOk)
     psx_log("quorvalen: cannot update SkipLauncher in %s\n", config_ini.string().c_str());
 }

@@ -51,7 +51,7 @@ bool keep_earlier_broken_file(const fs::path &bad, fs::path &older) {
   for (int n = 1; n <= kKeptBrokenFiles; ++n) {
     fs::path numbered = bad;
     numbered += "." + std::to_string(n);
-    if (platform::rename_noreplace(bad.string(), numbered.string())) {
+    if (qv::platform::rename_noreplace(bad.string(), numbered.string())) {
       older = numbered;
       return true;
     }

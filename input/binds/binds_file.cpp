@@ -25,7 +25,7 @@ FileState file_state(const std::string &path) {
 
 bool write_text_atomic(const std::string &path, std::string_view text) {
   if (path.empty()) return false;
-  return platform::publish_file(path, text, 0644) == platform::Publish::kOk;
+  return qv::platform::publish_file(path, text, 0644) == qv::platform::Publish::kOk;
 }
 
 bool rewrite_file(const std::string &path, std::string_view text) {

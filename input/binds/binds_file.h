@@ -21,7 +21,7 @@ enum class FileState {
 FileState file_state(const std::string &path);
 
 // Replaces path with text: written to a uniquely named temporary sibling
-// (platform::SiblingFile), flushed to disk and moved over path, so a crash or a full disk leaves the old file or the new
+// (qv::platform::SiblingFile), flushed to disk and moved over path, so a crash or a full disk leaves the old file or the new
 // one, never a torn one. False (and path untouched) on any failure.
 bool write_text_atomic(const std::string &path, std::string_view text);
 

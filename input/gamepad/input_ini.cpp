@@ -147,7 +147,7 @@ void read_maps(std::ifstream &in) {
 }
 
 std::string exe_folder(const char *program_path) {
-  std::string exe = platform::executable_path();
+  std::string exe = qv::platform::executable_path();
   if (exe.empty() && program_path) exe = program_path;
   const size_t sep = exe.find_last_of('/');
   if (sep == std::string::npos) return ".";

@@ -1,7 +1,7 @@
 // input/memcard/memcard.cpp — the two card images, their card files and flushing.
 //
 // Card files are published whole, through a uniquely named temporary
-// sibling (platform::SiblingFile) written, committed to the disk and moved
+// sibling (qv::platform::SiblingFile) written, committed to the disk and moved
 // over the card file (the folder is synced after the move). A card whose trailing
 // bytes could not be kept, or that the extension codec refused, is never
 // written, so its file keeps everything it held.
@@ -122,9 +122,9 @@ Create create_card_file(const std::string &path, const uint8_t *image, const uin
 // Publishes image + trailing bytes at path; 0 or -1. The card file is
 // always either the old or the new whole file.
 int publish_card(const std::string &path, const uint8_t *image, const uint8_t *ext, uint32_t ext_len) {
-  platform::SiblingFile card(path, 0600);
+  qv::platform::SiblingFile card(path, 0600);
   if (!card.write(image, MEMCARD_IMAGE_BYTES) || (ext_len && !card.write(ext, ext_len))) return -1;
-  return card.commit() == platform::Publish::kOk ? 0 : -1;
+  return card.commit() == qv::platform::Publish::kOk ? 0 : -1;
 }
 
 enum class Load { Loaded, Short, CannotOpen };

@@ -5,7 +5,7 @@
  * then up to 131,072 trailing bytes, which every flush writes back
  * unchanged (or as an installed extension codec produces them). A card file
  * is never rewritten in place: a flush writes a uniquely named temporary
- * sibling (platform::SiblingFile), commits it to the disk and moves it over
+ * sibling (qv::platform::SiblingFile), commits it to the disk and moves it over
  * the card file, so the file is
  * always either the old or the new whole card. A missing card file is
  * created, formatted, at boot; a file that exists but cannot be read, or is

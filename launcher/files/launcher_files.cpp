@@ -94,8 +94,8 @@ bool run_dialog(Dialog dialog, const char *title, const char *const *patterns, i
   const Program kind = picker(&program);
   if (kind == Program::kNone) return true;
   std::string output;
-  platform::SpawnOptions options;
-  const int status = platform::run_capture(dialog_argv(kind, program, dialog, title, patterns, count, description),
+  qv::platform::SpawnOptions options;
+  const int status = qv::platform::run_capture(dialog_argv(kind, program, dialog, title, patterns, count, description),
                                            options, &output);
   if (status == kDialogCancelled) return true;
   if (status != kDialogChosen) {
@@ -121,10 +121,10 @@ void message_box(const char *title, const char *message) {
   const Program kind = picker(&program);
   std::string output;
   if (kind == Program::kZenity)
-    platform::run_capture({program, "--warning", std::string("--title=") + title, std::string("--text=") + message},
-                          platform::SpawnOptions{}, &output);
+    qv::platform::run_capture({program, "--warning", std::string("--title=") + title, std::string("--text=") + message},
+                          qv::platform::SpawnOptions{}, &output);
   else if (kind == Program::kKdialog)
-    platform::run_capture({program, "--title", title, "--sorry", message}, platform::SpawnOptions{}, &output);
+    qv::platform::run_capture({program, "--title", title, "--sorry", message}, qv::platform::SpawnOptions{}, &output);
   else
     std::fprintf(stderr, "[launcher] %s: %s\n", title, message);
 }

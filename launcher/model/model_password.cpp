@@ -35,7 +35,7 @@ bool read_file(const char *path, std::vector<uint8_t> &bytes) {
 }
 
 bool write_whole(const char *path, const uint8_t *data, size_t size) {
-  return platform::publish_file(path, data, size) == platform::Publish::kOk;
+  return qv::platform::publish_file(path, data, size) == qv::platform::Publish::kOk;
 }
 
 void reload_record(LauncherModel *m) {

@@ -45,11 +45,11 @@ std::string extension_of(const char *path) {
 enum class Write { kOk, kCannotWrite, kCannotPublish };
 
 Write publish(const std::string &path, const uint8_t *data, size_t size) {
-  switch (platform::publish_file(path.c_str(), data, size)) {
-    case platform::Publish::kOk: return Write::kOk;
-    case platform::Publish::kCannotWrite: return Write::kCannotWrite;
-    case platform::Publish::kCannotPublish:
-    case platform::Publish::kExists: break;
+  switch (qv::platform::publish_file(path.c_str(), data, size)) {
+    case qv::platform::Publish::kOk: return Write::kOk;
+    case qv::platform::Publish::kCannotWrite: return Write::kCannotWrite;
+    case qv::platform::Publish::kCannotPublish:
+    case qv::platform::Publish::kExists: break;
   }
   return Write::kCannotPublish;
 }

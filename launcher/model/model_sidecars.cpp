@@ -29,14 +29,14 @@ std::string s_program_folder;  // empty: the running executable's folder
 
 std::string program_folder() {
   if (!s_program_folder.empty()) return s_program_folder;
-  const std::string exe = platform::executable_path();
+  const std::string exe = qv::platform::executable_path();
   const size_t cut = exe.find_last_of("/\\");
   return cut == std::string::npos ? std::string() : exe.substr(0, cut);
 }
 
 // Replaces path with text + "\n" through a temporary sibling.
 void write_line_file(const std::string &path, const char *text) {
-  platform::publish_file(path, std::string(text) + "\n");
+  qv::platform::publish_file(path, std::string(text) + "\n");
 }
 
 std::string folder_of(const char *path) {
@@ -204,7 +204,7 @@ int lm_copy_file(const char *from, const char *to) {
   if (empty(from) || empty(to)) return 0;
   FILE *in = open_regular_file(from);
   if (!in) return 0;
-  platform::SiblingFile out(to);
+  qv::platform::SiblingFile out(to);
   if (!out.is_open()) {
     std::fclose(in);
     return 0;
@@ -216,7 +216,7 @@ int lm_copy_file(const char *from, const char *to) {
   ok = ok && !std::ferror(in);
   std::fclose(in);
   if (!ok) return 0;  // the sibling goes with out
-  return out.commit() == platform::Publish::kOk ? 1 : 0;
+  return out.commit() == qv::platform::Publish::kOk ? 1 : 0;
 }
 
 }  // extern "C"

@@ -159,7 +159,7 @@ int velder_moderation_save(void) {
   text << kHeader;
   write_section(text, kModerationIgnored, "ignored");
   write_section(text, kModerationBlocked, "blocked");
-  platform::SiblingFile out(s.path);
+  qv::platform::SiblingFile out(s.path);
   if (!out.write(text.str())) return -1;
   if (s.keep_backup) {
     // The old file had lines this list could not hold: keep it whole beside.
@@ -170,7 +170,7 @@ int velder_moderation_save(void) {
       if (!bak) return -1;
     }
   }
-  if (out.commit() != platform::Publish::kOk) return -1;
+  if (out.commit() != qv::platform::Publish::kOk) return -1;
   s.keep_backup = false;
   return 0;
 }

@@ -67,5 +67,5 @@ bool network_settings_write(const char *path, const NetworkSettingsText &v) {
   std::ostringstream text;
   text << "lobby_url=" << v.lobby_url << "\npreferred_ip=" << v.preferred_ip << "\npreferred_port=" << v.preferred_port
        << "\n";
-  return platform::publish_file(path, text.str()) == platform::Publish::kOk;
+  return qv::platform::publish_file(path, text.str()) == qv::platform::Publish::kOk;
 }

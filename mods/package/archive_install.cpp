@@ -139,7 +139,7 @@ bool ModPackageManager::install_archive(const fs::path &archive, std::string *id
       throw InstallFailure{"package version is already installed"};
     fs::create_directories(final_folder.parent_path(), ec);
     if (ec) throw InstallFailure{"cannot create package directory: " + ec.message()};
-    if (!platform::rename_noreplace(staging.string(), final_folder.string()))
+    if (!qv::platform::rename_noreplace(staging.string(), final_folder.string()))
       throw InstallFailure{"cannot publish installed package: " + std::error_code(errno, std::generic_category()).message()};
     guard.release();
 

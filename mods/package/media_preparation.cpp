@@ -72,7 +72,7 @@ bool ModPackageManager::prepare_resources(const std::string &game_id, const fs::
           if (!r || r->input_only || r->sha256.empty())
             throw PrepareFailure{"preparer returned an undeclared or unverified output"};
           // The path is kept as UTF-8 text in state.toml.
-          if (platform::utf8_error_offset(path.string()) != std::string_view::npos)
+          if (qv::platform::utf8_error_offset(path.string()) != std::string_view::npos)
             throw PrepareFailure{p->name + ": prepared file path is not valid UTF-8"};
           working[id].feature[feature.id].resources[resource_id] = path.string();
         }

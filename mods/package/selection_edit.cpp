@@ -83,7 +83,7 @@ bool ModPackageManager::set_feature_resource_path(const std::string &id, const s
   if (!r) return refuse(error, "unknown feature resource");
   if (path.empty()) return refuse(error, "resource path is empty");
   // The path is kept as UTF-8 text in state.toml, which must stay readable.
-  if (platform::utf8_error_offset(path.string()) != std::string_view::npos)
+  if (qv::platform::utf8_error_offset(path.string()) != std::string_view::npos)
     return refuse(error, "selected resource path is not valid UTF-8");
   const bool folder = r->format == "directory" || r->format == "folder";
   std::error_code ec;

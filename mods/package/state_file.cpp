@@ -165,7 +165,7 @@ bool ModPackageManager::save_state(std::string *error) const {
   std::string text = "format_version = 2\n";
   bool utf8 = true;
   auto quoted = [&](const std::string &s) {
-    utf8 = utf8 && platform::utf8_error_offset(s) == std::string_view::npos;
+    utf8 = utf8 && qv::platform::utf8_error_offset(s) == std::string_view::npos;
     return quote_toml(s);
   };
   auto key = [&](const std::string &k) { return bare_key(k) ? k : quoted(k); };
@@ -205,9 +205,9 @@ bool ModPackageManager::save_state(std::string *error) const {
   fs::create_directories(root, ec);
   if (ec) return fail("cannot create mods directory: " + ec.message());
   const fs::path path = root / "state.toml";
-  switch (platform::publish_file(path.string(), text)) {
-    case platform::Publish::kOk: return true;
-    case platform::Publish::kCannotWrite: return fail("cannot write " + path.string());
+  switch (qv::platform::publish_file(path.string(), text)) {
+    case qv::platform::Publish::kOk: return true;
+    case qv::platform::Publish::kCannotWrite: return fail("cannot write " + path.string());
     default: return fail("cannot publish state: " + std::error_code(errno, std::generic_category()).message());
   }
 }

@@ -37,7 +37,7 @@ bool fail(std::string *error, std::string text) {
 bool printable_utf8(const std::string &name) {
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7F) return false;
-  return platform::utf8_error_offset(name) == std::string_view::npos;
+  return qv::platform::utf8_error_offset(name) == std::string_view::npos;
 }
 
 }  // namespace

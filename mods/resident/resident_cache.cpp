@@ -115,7 +115,7 @@ std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec &spec) {
 // The pack's folder, or empty when this host offers none.
 fs::path cache_folder(const std::string &title) {
   if (const char *root = std::getenv("PSX_RESIDENT_CACHE"); root && root[0]) return fs::path(root) / title;
-  const std::string cache = platform::user_cache_dir();
+  const std::string cache = qv::platform::user_cache_dir();
   return cache.empty() ? fs::path() : fs::path(cache) / title / "seamless";
 }
 
@@ -134,12 +134,12 @@ void publish(const fs::path &path, const PSXResidentPack &pack, const ResidentDi
   fs::create_directories(path.parent_path(), ec);
   if (ec) throw std::runtime_error(ec.message());
   const std::vector<uint8_t> head = resident_serialize(pack, identity);
-  platform::SiblingFile file(path.string());
+  qv::platform::SiblingFile file(path.string());
   file.write(head.data(), head.size());
   file.write(pack.data.data(), pack.data.size());
   switch (file.commit()) {
-    case platform::Publish::kOk: return;
-    case platform::Publish::kCannotWrite: throw std::runtime_error("cannot write " + path.string());
+    case qv::platform::Publish::kOk: return;
+    case qv::platform::Publish::kCannotWrite: throw std::runtime_error("cannot write " + path.string());
     default: throw std::runtime_error("cannot publish " + path.string());
   }
 }

@@ -61,22 +61,22 @@ bool cached_disc_matches(const fs::path &output, const ModResolution::DerivedDis
 // fails, runs out of time or the player cancels. Keeps the frontend's
 // watchdog fed while it waits.
 bool run_decoder(const std::vector<std::string> &argv, std::string *error) {
-  platform::Process process;
-  platform::SpawnOptions options;
+  qv::platform::Process process;
+  qv::platform::SpawnOptions options;
   options.capture_output = false;
   std::string why;
-  if (!platform::spawn(argv, options, &process, &why))
+  if (!qv::platform::spawn(argv, options, &process, &why))
     return fail(error, "cannot start trusted xdelta3 decoder (" + why + ")");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_time_limit_ms);
   int status = -1;
-  while (!platform::try_wait(process, &status)) {
+  while (!qv::platform::try_wait(process, &status)) {
     std::string canceled;
     if (!preparation_continues(-1, "Building the derived disc", &canceled)) {
-      platform::kill_group(process);
+      qv::platform::kill_group(process);
       return fail(error, canceled);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      platform::kill_group(process);
+      qv::platform::kill_group(process);
       const uint32_t seconds = (g_time_limit_ms + 999) / 1000;
       return fail(error, "trusted xdelta3 decoder did not finish within " + std::to_string(seconds) +
                              (seconds == 1 ? " second" : " seconds"));
@@ -119,7 +119,7 @@ bool materialize_derived_disc(const RuntimeMods &s, const ModResolution &plan, f
   if (source.empty()) return false;
 
   // The decoder writes the sibling by its name; it goes unless published.
-  platform::SiblingFile sibling(output.string());
+  qv::platform::SiblingFile sibling(output.string());
   if (!sibling.is_open()) return fail(error, std::string("cannot create derived-disc cache: ") + std::strerror(errno));
   sibling.hand_over();
   const fs::path tmp = sibling.path();
@@ -137,7 +137,7 @@ bool materialize_derived_disc(const RuntimeMods &s, const ModResolution &plan, f
   if (!sha256_file(tmp, output_sha, nullptr) || output_sha != d.output_sha256)
     return fail_removing(d.package + ": derived disc checksum failed");
 
-  if (sibling.commit() != platform::Publish::kOk)
+  if (sibling.commit() != qv::platform::Publish::kOk)
     return fail(error, std::string("cannot publish derived-disc cache: ") + std::strerror(errno));
   psx_log_out("quorvalen: cached derived disc %s\n", output.string().c_str());
   out = output;

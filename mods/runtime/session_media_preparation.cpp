@@ -17,7 +17,7 @@ namespace QuorvalenV4 {
 fs::path mod_imports_folder() {
   // The per-user data folder stands for LOCALAPPDATA; without one, the
   // system's temporary folder.
-  const std::string data = platform::user_data_dir();
+  const std::string data = qv::platform::user_data_dir();
   std::error_code ec;
   const fs::path base = data.empty() ? fs::temp_directory_path(ec) : fs::path(data);
   return base / "quorvalen" / "imports";

@@ -178,7 +178,7 @@ void finish_present(const Frame &f) {
 void commit_frame(void) {
   PerfFrame &cur = g_vk_renderer.perf_cur;
   cur.f = g_vk_renderer.present_idx++;
-  cur.qpc = platform::monotonic_ns();
+  cur.qpc = qv::platform::monotonic_ns();
   g_vk_renderer.perf_ring[g_vk_renderer.perf_head & (kVkPerfFrames - 1)] = cur;
   g_vk_renderer.perf_head++;
   cur = PerfFrame{};

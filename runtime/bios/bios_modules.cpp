@@ -176,19 +176,19 @@ void report_line(std::string line) {
 
 // Runs the builder; its exit code, -1 when it could not be started.
 int run_builder(const std::vector<std::string> &argv) {
-  platform::SpawnOptions opt;
+  qv::platform::SpawnOptions opt;
   opt.capture_output = true;
   opt.below_normal = true;
-  platform::Process proc;
+  qv::platform::Process proc;
   std::string why;
-  if (!platform::spawn(argv, opt, &proc, &why)) {
+  if (!qv::platform::spawn(argv, opt, &proc, &why)) {
     log_msg("cannot start the builder: %s", why.c_str());
     return -1;
   }
   std::string line;
   char piece[kReadPiece];
   for (;;) {
-    const long n = platform::read_output(proc, piece, sizeof piece);
+    const long n = qv::platform::read_output(proc, piece, sizeof piece);
     if (n <= 0) break;
     psx_log_out("%.*s", static_cast<int>(n), piece);
     for (long i = 0; i < n; ++i) {
@@ -200,7 +200,7 @@ int run_builder(const std::vector<std::string> &argv) {
     }
   }
   if (!line.empty()) report_line(line);
-  return platform::wait(proc);
+  return qv::platform::wait(proc);
 }
 
 std::string display_command(const std::vector<std::string> &argv) {

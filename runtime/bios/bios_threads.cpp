@@ -307,13 +307,13 @@ int psx_change_thread(CPUState *cpu) {
 
 // ---- Fibers ----------------------------------------------------------------------
 
-void *psx_fiber_convert_thread(void) { return platform::fiber_convert_thread(); }
-void *psx_fiber_current(void) { return platform::fiber_current(); }
+void *psx_fiber_convert_thread(void) { return qv::platform::fiber_convert_thread(); }
+void *psx_fiber_current(void) { return qv::platform::fiber_current(); }
 void *psx_fiber_create(size_t stack_bytes, void (*entry)(void *), void *parameter) {
-  return platform::fiber_create(stack_bytes, entry, parameter);
+  return qv::platform::fiber_create(stack_bytes, entry, parameter);
 }
-void psx_fiber_switch(void *fiber) { platform::fiber_switch(static_cast<platform::Fiber *>(fiber)); }
-void psx_fiber_destroy(void *fiber) { platform::fiber_destroy(static_cast<platform::Fiber *>(fiber)); }
+void psx_fiber_switch(void *fiber) { qv::platform::fiber_switch(static_cast<qv::platform::Fiber *>(fiber)); }
+void psx_fiber_destroy(void *fiber) { qv::platform::fiber_destroy(static_cast<qv::platform::Fiber *>(fiber)); }
 
 void psx_thread_fiber_entry(void *record) {
   PsxHostThread *t = static_cast<PsxHostThread *>(record);

@@ -91,7 +91,7 @@ void abort_walk(DmaGpuLinkedList *w, const DmaGpuLlOps *ops, void *ctx) {
 // each round.
 void hold_cpu() {
   DmaGpuLinkedList &w = s_dma.gpu_linked_list;
-  const uint64_t t0 = platform::monotonic_ns();
+  const uint64_t t0 = qv::platform::monotonic_ns();
   const uint64_t c0 = psx_get_cycle_count();
   const uint32_t steps0 = w.steps;
   uint32_t rounds = 0;
@@ -103,7 +103,7 @@ void hold_cpu() {
     if (!w.active || w.steps == before) break;
   }
   const uint64_t cycles = psx_get_cycle_count() - c0;
-  const uint64_t us = (platform::monotonic_ns() - t0) / 1000u;
+  const uint64_t us = (qv::platform::monotonic_ns() - t0) / 1000u;
   const bool in_exc = psx_get_in_exception() != 0;
   DmaGpuHoldRecord &r = s.hold_ring[s.hold.holds & (PSX_DMA_GPU_HOLD_RING_CAP - 1)];
   r = DmaGpuHoldRecord{};

@@ -76,7 +76,7 @@ int query(Switch which) {
   return c;
 }
 
-uint32_t wall_ms() { return uint32_t(platform::monotonic_ns() / 1000000u); }
+uint32_t wall_ms() { return uint32_t(qv::platform::monotonic_ns() / 1000000u); }
 
 const char *stage(int v) { return v < 0 ? "na" : (v ? "1" : "0"); }
 

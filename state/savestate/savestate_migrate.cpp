@@ -85,7 +85,7 @@ void migrate_legacy_states(const std::string &root, uint32_t openbios_wordsum) {
   for (const fs::path &file : legacy) {
     const std::string folder = root + "/" + owner_token(file, openbios_wordsum);
     ensure_dir(folder);
-    if (platform::rename_noreplace(file.string(), folder + "/" + file.filename().string()))
+    if (qv::platform::rename_noreplace(file.string(), folder + "/" + file.filename().string()))
       ++moved;
     else
       ++skipped;

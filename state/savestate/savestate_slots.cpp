@@ -71,7 +71,7 @@ void ensure_dir(const std::string &path_in) {
 }
 
 bool publish_file(const std::string &path, const void *data, size_t len) {
-  return platform::publish_file(path.c_str(), data, len) == platform::Publish::kOk;
+  return qv::platform::publish_file(path.c_str(), data, len) == qv::platform::Publish::kOk;
 }
 
 }  // namespace qv_state
@@ -202,7 +202,7 @@ int savestate_write_slot(int slot, const uint8_t *data, size_t length) {
     return 0;
   }
   ensure_dir(s.dir);
-  platform::SiblingFile file(name);
+  qv::platform::SiblingFile file(name);
   std::FILE *f = file.stream();
   if (!f) {
     std::fprintf(stderr, "savestate: write_slot fopen('%s') failed: %s\n", name.c_str(), std::strerror(errno));
@@ -215,7 +215,7 @@ int savestate_write_slot(int slot, const uint8_t *data, size_t length) {
     return 0;  // the sibling goes with file
   }
   // The move publishes the new file only once it is whole on disk.
-  if (file.commit() != platform::Publish::kOk) {
+  if (file.commit() != qv::platform::Publish::kOk) {
     std::fprintf(stderr, "savestate: write_slot flush/close('%s') failed: %s\n", name.c_str(), std::strerror(errno));
     return 0;
   }

@@ -16,7 +16,7 @@ VramMirror &vram_mirror() {
   return *m;
 }
 
-uint64_t now_ns() { return platform::monotonic_ns(); }
+uint64_t now_ns() { return qv::platform::monotonic_ns(); }
 double elapsed_ms(uint64_t from_ns, uint64_t to_ns) { return double(to_ns - from_ns) / 1e6; }
 
 namespace {

@@ -298,13 +298,13 @@ int boot_state_save(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc, co
   if (!cpu || !path || !path[0]) return 0;
   // Written beside the target and moved over it, so a failed or torn save
   // never costs the previous file.
-  platform::SiblingFile file(path);
+  qv::platform::SiblingFile file(path);
   std::FILE *f = file.stream();
   if (!f) return 0;
   BootStateWriter w{};
   w.file = f;
   if (!boot_state_save_to(&w, cpu, bios_checksum, entry_pc)) return 0;  // the sibling goes with file
-  return file.commit() == platform::Publish::kOk ? 1 : 0;
+  return file.commit() == qv::platform::Publish::kOk ? 1 : 0;
 }
 
 int boot_state_save_buffer(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc, uint8_t **out,

@@ -194,10 +194,10 @@ TEST(DebugOutputNoFollow, TheLastNameIsNeverALink) {
     std::fclose(f);
   }
   fs::create_symlink(dir / "real", dir / "link");
-  EXPECT_EQ(platform::create_file_nofollow((dir / "link").c_str()), nullptr);
+  EXPECT_EQ(qv::platform::create_file_nofollow((dir / "link").c_str()), nullptr);
   EXPECT_EQ(errno, ELOOP);
   EXPECT_EQ(qvtest::read_file(dir / "real"), "real");
-  std::FILE *f = platform::create_file_nofollow((dir / "new").c_str());
+  std::FILE *f = qv::platform::create_file_nofollow((dir / "new").c_str());
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   EXPECT_TRUE(fs::exists(dir / "new"));

@@ -186,7 +186,7 @@ class FreezeWatchdog : public qvtest::TempDirTest {
           if (block_capture) {
             sigset_t set;
             sigemptyset(&set);
-            sigaddset(&set, platform::stack_capture_signal());
+            sigaddset(&set, qv::platform::stack_capture_signal());
             pthread_sigmask(SIG_BLOCK, &set, nullptr);
           }
           std::_Exit(qv_diag_test_frozen_main(dir.c_str()));

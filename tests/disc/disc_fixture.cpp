@@ -197,8 +197,8 @@ std::vector<Bytes> iso_volume(uint32_t sectors) {
 
 bool have_chdman(std::string *why) {
   std::string out;
-  platform::SpawnOptions opt;
-  const int rc = platform::run_capture({"chdman", "help"}, opt, &out);
+  qv::platform::SpawnOptions opt;
+  const int rc = qv::platform::run_capture({"chdman", "help"}, opt, &out);
   if (rc < 0) {
     *why = "chdman (Debian package mame-tools) is not installed; CHD fixtures cannot be made";
     return false;
@@ -207,16 +207,16 @@ bool have_chdman(std::string *why) {
 }
 
 bool run_chdman(const fs::path &cue, const fs::path &chd, const std::string &codec, std::string *output) {
-  platform::SpawnOptions opt;
+  qv::platform::SpawnOptions opt;
   std::vector<std::string> args = {"chdman", "createcd", "-f", "-i", cue.string(), "-o", chd.string()};
   if (!codec.empty()) args.insert(args.end(), {"-c", codec});
-  const int rc = platform::run_capture(args, opt, output);
+  const int rc = qv::platform::run_capture(args, opt, output);
   return rc == 0 && fs::exists(chd);
 }
 
 bool chdman_verifies(const fs::path &chd, std::string *output) {
-  platform::SpawnOptions opt;
-  return platform::run_capture({"chdman", "verify", "-i", chd.string()}, opt, output) == 0;
+  qv::platform::SpawnOptions opt;
+  return qv::platform::run_capture({"chdman", "verify", "-i", chd.string()}, opt, output) == 0;
 }
 
 }  // namespace disc_test

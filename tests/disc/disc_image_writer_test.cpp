@@ -446,8 +446,8 @@ TEST_F(DiscImageWriter, RefusedInputs) {
 TEST_F(DiscImageWriter, CommandLine) {
   auto run = [](std::vector<std::string> args, std::string *out) {
     args.insert(args.begin(), QV_DISCIMAGE_EXE);
-    platform::SpawnOptions opt;
-    return platform::run_capture(args, opt, out);
+    qv::platform::SpawnOptions opt;
+    return qv::platform::run_capture(args, opt, out);
   };
   std::string out;
   ASSERT_EQ(run({"--folder", spec_.folder.string(), "--out", (dir_ / "cli" / "Test Disc.cue").string(), "--audio",

@@ -114,7 +114,7 @@ class ShardLoaderTest : public InterpTest {
         std::string("-DHAS_FLUSH=") + (lib.flush ? "1" : "0"),
         std::string("-DHAS_CTOR=") + (lib.constructor ? "1" : "0"), "-o", (dir / name).string(), src.string()};
     std::string out;
-    ASSERT_EQ(platform::run_capture(argv, platform::SpawnOptions{}, &out), 0) << out;
+    ASSERT_EQ(qv::platform::run_capture(argv, qv::platform::SpawnOptions{}, &out), 0) << out;
     fs::remove(src);
   }
 

@@ -108,11 +108,11 @@ class ShardToolchain : public InterpTest, public ::testing::WithParamInterface<c
                                      "--compiler", GetParam()};
     argv.insert(argv.end(), naming.begin(), naming.end());
     if (cps) argv.push_back("--cps");
-    platform::SpawnOptions opt;
+    qv::platform::SpawnOptions opt;
     opt.cwd = dir_.string();
     opt.env = {"TMPDIR=" + dir_.string()};
     std::string out;
-    status_ = platform::run_capture(argv, opt, &out);
+    status_ = qv::platform::run_capture(argv, opt, &out);
     return out;
   }
 
@@ -288,9 +288,9 @@ TEST(ShardFrameRule, AnEscapeCrossesTccCodeWithoutUnwindTables) {
   fs::create_directories(dir);
   std::ofstream(dir / "through.c") << "void through(void (*f)(void)) { volatile int keep = 1; f(); (void)keep; }\n";
   std::string out;
-  ASSERT_EQ(platform::run_capture({(fs::path(QV_TOOLCHAIN_DIR) / "tcc" / "tcc").string(), "-shared", "-fPIC",
+  ASSERT_EQ(qv::platform::run_capture({(fs::path(QV_TOOLCHAIN_DIR) / "tcc" / "tcc").string(), "-shared", "-fPIC",
                                    "-nostdlib", "-o", (dir / "through.so").string(), (dir / "through.c").string()},
-                                  platform::SpawnOptions{}, &out),
+                                  qv::platform::SpawnOptions{}, &out),
             0)
       << out;
   {  // as the shard compiler publishes tcc's output: with a non-executable stack

@@ -96,7 +96,7 @@ class ShardTrust : public InterpTest {
 
   static bool have_gcc() {
     std::string out;
-    return platform::run_capture({"gcc", "--version"}, platform::SpawnOptions{}, &out) == 0;
+    return qv::platform::run_capture({"gcc", "--version"}, qv::platform::SpawnOptions{}, &out) == 0;
   }
 
   fs::path tag() const { return root_ / "GAME" / "gcc" / "linux-x64" / "cg18_d99b4244_gc0000abcd_f2"; }
@@ -115,7 +115,7 @@ class ShardTrust : public InterpTest {
       argv.push_back(f);
     }
     std::string log;
-    ASSERT_EQ(platform::run_capture(argv, platform::SpawnOptions{}, &log), 0) << log;
+    ASSERT_EQ(qv::platform::run_capture(argv, qv::platform::SpawnOptions{}, &log), 0) << log;
   }
 
   // The manifest of the code, recording the digest of the library file at

@@ -25,7 +25,7 @@ void install_bios(const fs::path &folder, const fs::path &rom) {
 }
 
 void ProgramTest::TearDown() {
-  if (proc_.pid > 0) platform::kill_group(proc_);
+  if (proc_.pid > 0) qv::platform::kill_group(proc_);
   qvtest::TempDirTest::TearDown();
 }
 
@@ -36,16 +36,16 @@ void ProgramTest::install(const fs::path &program, const fs::path &bios_rom) {
 
 void ProgramTest::start(std::vector<std::string> args, std::vector<std::string> env, bool inherit_env) {
   args.insert(args.begin(), exe_.string());
-  platform::SpawnOptions opt;
+  qv::platform::SpawnOptions opt;
   opt.cwd = dir_.string();
   opt.env = std::move(env);
   opt.inherit_env = inherit_env;
   start_argv(args, opt);
 }
 
-void ProgramTest::start_argv(const std::vector<std::string> &argv, const platform::SpawnOptions &opt) {
+void ProgramTest::start_argv(const std::vector<std::string> &argv, const qv::platform::SpawnOptions &opt) {
   std::string error;
-  ASSERT_TRUE(platform::spawn(argv, opt, &proc_, &error)) << error;
+  ASSERT_TRUE(qv::platform::spawn(argv, opt, &proc_, &error)) << error;
 }
 
 bool ProgramTest::read_until(const std::function<bool(const std::string &)> &pred, double seconds) {
@@ -56,7 +56,7 @@ bool ProgramTest::read_until(const std::function<bool(const std::string &)> &pre
     if (left <= 0) return false;
     pollfd p{proc_.output_fd, POLLIN, 0};
     if (::poll(&p, 1, int(std::min<long long>(left, 200))) <= 0) continue;
-    const long n = platform::read_output(proc_, buf, sizeof buf);
+    const long n = qv::platform::read_output(proc_, buf, sizeof buf);
     if (n <= 0) return pred(out_);
     out_.append(buf, size_t(n));
   }
@@ -68,7 +68,7 @@ bool ProgramTest::read_until(const std::string &text, double seconds) {
 }
 
 int ProgramTest::finish() {
-  const int status = platform::wait(proc_);
+  const int status = qv::platform::wait(proc_);
   proc_.pid = -1;
   return status;
 }
@@ -76,7 +76,7 @@ int ProgramTest::finish() {
 int ProgramTest::finish_reading() {
   char buf[4096];
   long n;
-  while ((n = platform::read_output(proc_, buf, sizeof buf)) > 0) out_.append(buf, size_t(n));
+  while ((n = qv::platform::read_output(proc_, buf, sizeof buf)) > 0) out_.append(buf, size_t(n));
   return finish();
 }
 

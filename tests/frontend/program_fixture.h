@@ -41,7 +41,7 @@ class ProgramTest : public qvtest::TempDirTest {
   // test.
   void start(std::vector<std::string> args, std::vector<std::string> env, bool inherit_env = true);
   // Starts argv (the program first) with opt; a failure fails the test.
-  void start_argv(const std::vector<std::string> &argv, const platform::SpawnOptions &opt);
+  void start_argv(const std::vector<std::string> &argv, const qv::platform::SpawnOptions &opt);
 
   // Reads output into out_ until pred holds on everything read so far, the
   // program ends its output, or the time runs out; whether pred holds.
@@ -60,7 +60,7 @@ class ProgramTest : public qvtest::TempDirTest {
   int interrupt();
 
   std::filesystem::path exe_;
-  platform::Process proc_;
+  qv::platform::Process proc_;
   std::string out_;
 };
 

@@ -40,14 +40,14 @@ class Program : public qvtest::program::ProgramTest {
   // Runs the program in its folder; returns the exit status, output in out_.
   int run(std::vector<std::string> args, std::vector<std::string> env = {}) {
     args.insert(args.begin(), exe_.string());
-    platform::SpawnOptions opt;
+    qv::platform::SpawnOptions opt;
     opt.cwd = dir_.string();
     if (!env.empty()) {
       opt.inherit_env = false;
       opt.env = env;
     }
     out_.clear();
-    return platform::run_capture(args, opt, &out_);
+    return qv::platform::run_capture(args, opt, &out_);
   }
 };
 
@@ -286,7 +286,7 @@ class GuestProgramRun : public ProgramWithBios {
     out_.clear();
     start({"--headless", "--game", "game.toml", "--disc", "disc.iso"}, env);
     if (!read_until("quorvalen runtime: execution completed", 60.0)) {
-      platform::kill_group(proc_);
+      qv::platform::kill_group(proc_);
       proc_.pid = -1;
       return -1;
     }

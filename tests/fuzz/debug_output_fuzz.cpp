@@ -63,7 +63,7 @@ struct Scratch {
 // Where a descriptor leads, by the kernel's name for it.
 std::string where(int fd) {
   std::error_code ec;
-  return fs::read_symlink(platform::descriptor_path(fd), ec).string();
+  return fs::read_symlink(qv::platform::descriptor_path(fd), ec).string();
 }
 
 }  // namespace debug_output_fuzz
@@ -75,14 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool want_folder = data[0] & 1, make_folders = data[0] & 2;
   const std::string path(reinterpret_cast<const char *>(data + 1), size - 1);
   if (path.find('\0') != std::string::npos) return 0;
-  platform::BeneathTarget t;
-  const platform::BeneathStatus status = platform::open_beneath(scratch.work_fd, path.c_str(), want_folder, make_folders, &t);
-  if (status == platform::BeneathStatus::Ok) {
+  qv::platform::BeneathTarget t;
+  const qv::platform::BeneathStatus status = qv::platform::open_beneath(scratch.work_fd, path.c_str(), want_folder, make_folders, &t);
+  if (status == qv::platform::BeneathStatus::Ok) {
     static const std::string inside = fs::canonical(scratch.work).string();
     const std::string at = where(t.fd >= 0 ? t.fd : t.folder_fd);
     if (at != inside && at.compare(0, inside.size() + 1, inside + "/") != 0) __builtin_trap();
     if (t.fd >= 0 && ::write(t.fd, "x", 1) != 1) __builtin_trap();
-    platform::close_beneath(&t, true);
+    qv::platform::close_beneath(&t, true);
   } else if (t.fd >= 0 || t.folder_fd >= 0) {
     __builtin_trap();  // a refusal leaves nothing open
   }

@@ -29,10 +29,10 @@ fs::path fixture_exe(const std::string &name) {
 fs::path game_library(const std::string &name) { return build_dir() / "tests" / "harness-games" / (name + ".so"); }
 
 RunResult run_program(const std::vector<std::string> &argv, const fs::path &cwd) {
-  platform::SpawnOptions opt;
+  qv::platform::SpawnOptions opt;
   opt.cwd = cwd.string();
   RunResult r;
-  r.status = platform::run_capture(argv, opt, &r.output);
+  r.status = qv::platform::run_capture(argv, opt, &r.output);
   return r;
 }
 

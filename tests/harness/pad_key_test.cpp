@@ -22,20 +22,20 @@ class Running {
   // Runs argv in the folder cwd (the test's scratch folder).
   Running(const std::vector<std::string> &argv, const fs::path &cwd) {
     std::string error;
-    platform::SpawnOptions opt;
+    qv::platform::SpawnOptions opt;
     opt.cwd = cwd.string();
-    started_ = platform::spawn(argv, opt, &proc_, &error);
+    started_ = qv::platform::spawn(argv, opt, &proc_, &error);
     if (!started_) output_ = error;
   }
   ~Running() {
-    if (started_ && !waited_) platform::kill_group(proc_);
+    if (started_ && !waited_) qv::platform::kill_group(proc_);
   }
   // Reads until a line equal to line has come; false at the end of output.
   bool wait_for(const std::string &line) {
     for (;;) {
       if (seen(line)) return true;
       char buf[4096];
-      const long n = platform::read_output(proc_, buf, sizeof buf);
+      const long n = qv::platform::read_output(proc_, buf, sizeof buf);
       if (n <= 0) return seen(line);
       output_.append(buf, static_cast<size_t>(n));
     }
@@ -43,9 +43,9 @@ class Running {
   int finish() {
     char buf[4096];
     long n;
-    while ((n = platform::read_output(proc_, buf, sizeof buf)) > 0) output_.append(buf, static_cast<size_t>(n));
+    while ((n = qv::platform::read_output(proc_, buf, sizeof buf)) > 0) output_.append(buf, static_cast<size_t>(n));
     waited_ = true;
-    return platform::wait(proc_);
+    return qv::platform::wait(proc_);
   }
   bool started() const { return started_; }
   const std::string &output() const { return output_; }
@@ -56,7 +56,7 @@ class Running {
       if (l == line) return true;
     return false;
   }
-  platform::Process proc_;
+  qv::platform::Process proc_;
   bool started_ = false, waited_ = false;
   std::string output_;
 };
@@ -65,7 +65,7 @@ int xdotool(const std::vector<std::string> &args) {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::string out;
-  return platform::run_capture(argv, {}, &out);
+  return qv::platform::run_capture(argv, {}, &out);
 }
 
 // Releases the key whatever happens: the X server is shared with other tests.

@@ -69,23 +69,23 @@ class RunExeStop : public ::testing::Test {
                                                   "\ncache=" + dir_.file("cache").string() + "\n");
   }
 
-  platform::Process start() {
-    platform::Process p;
+  qv::platform::Process start() {
+    qv::platform::Process p;
     std::string error;
-    platform::SpawnOptions opt;
+    qv::platform::SpawnOptions opt;
     opt.cwd = dir_.path().string();  // what the run leaves stays in the scratch folder
-    EXPECT_TRUE(platform::spawn({dir_.file("bin/run-exe").string(), dir_.file("program.exe").string()}, opt, &p,
+    EXPECT_TRUE(qv::platform::spawn({dir_.file("bin/run-exe").string(), dir_.file("program.exe").string()}, opt, &p,
                                 &error))
         << error;
     return p;
   }
 
   // Reads the run's output until it holds text (or the run ends).
-  static std::string read_until(platform::Process &p, const std::string &text) {
+  static std::string read_until(qv::platform::Process &p, const std::string &text) {
     std::string output;
     char buf[512];
     long n;
-    while (output.find(text) == std::string::npos && (n = platform::read_output(p, buf, sizeof buf)) > 0)
+    while (output.find(text) == std::string::npos && (n = qv::platform::read_output(p, buf, sizeof buf)) > 0)
       output.append(buf, static_cast<size_t>(n));
     return output;
   }
@@ -115,7 +115,7 @@ TEST_F(RunExeStop, ASignalEndsTheCompilersWithTheirChildrenAndRemovesTheBuild) {
   const size_t compilers = std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
   for (int sig : {SIGTERM, SIGINT}) {
     fs::remove(dir_.file("child.pid"));
-    platform::Process p = start();
+    qv::platform::Process p = start();
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     auto started = [&] {
       return fs::exists(dir_.file("child.pid")) && pids_in(read_bytes(dir_.file("child.pid"))).size() >= compilers;
@@ -129,7 +129,7 @@ TEST_F(RunExeStop, ASignalEndsTheCompilersWithTheirChildrenAndRemovesTheBuild) {
     // Every compiler goes at once (run-exe itself ends only after all have).
     for (pid_t child : children) EXPECT_TRUE(process_gone(child)) << "a compiler's child " << child << " still runs";
     const std::string output = read_until(p, "\n");
-    EXPECT_EQ(platform::wait(p), 128 + sig) << "ended as the signal ends a program\n" << output;
+    EXPECT_EQ(qv::platform::wait(p), 128 + sig) << "ended as the signal ends a program\n" << output;
     EXPECT_EQ(output.rfind("run-exe: stopped by signal " + std::to_string(sig), 0), 0u) << output;
     EXPECT_FALSE(fs::exists(cache_ / "build")) << "the unfinished build is removed";
     EXPECT_FALSE(fs::exists(cache_ / "game.so"));
@@ -144,14 +144,14 @@ TEST_F(RunExeStop, ASecondRunWaitsForTheBuildAndTakesItOverWhenLeft) {
   const int lock = open((cache_ / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
-  platform::Process p = start();
+  qv::platform::Process p = start();
   std::string output = read_until(p, "\n");
   EXPECT_EQ(output, "run-exe: waiting for another run-exe that is building this program\n");
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(fs::exists(cache_ / "game.so")) << "nothing is built while the lock is held";
   close(lock);  // the first run ended without a library: this one builds it
   output += read_until(p, "harness ran");
-  EXPECT_EQ(platform::wait(p), 0) << output;
+  EXPECT_EQ(qv::platform::wait(p), 0) << output;
   EXPECT_NE(output.find("run-exe: translated into " + (cache_ / "game.so").string()), std::string::npos) << output;
   EXPECT_NE(output.find("harness ran --exe"), std::string::npos) << output;
   EXPECT_FALSE(fs::exists(cache_ / "build")) << "the stale build folder is gone with the new one";
@@ -160,13 +160,13 @@ TEST_F(RunExeStop, ASecondRunWaitsForTheBuildAndTakesItOverWhenLeft) {
   fs::rename(cache_ / "game.so", dir_.file("game.so"));
   const int held = open((cache_ / "lock").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  platform::Process second = start();
+  qv::platform::Process second = start();
   output = read_until(second, "\n");
   EXPECT_EQ(output, "run-exe: waiting for another run-exe that is building this program\n");
   fs::rename(dir_.file("game.so"), cache_ / "game.so");
   close(held);
   output += read_until(second, "harness ran");
-  EXPECT_EQ(platform::wait(second), 0) << output;
+  EXPECT_EQ(qv::platform::wait(second), 0) << output;
   EXPECT_NE(output.find("run-exe: cached " + (cache_ / "game.so").string()), std::string::npos) << output;
 }
 

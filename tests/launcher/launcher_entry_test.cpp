@@ -168,7 +168,7 @@ TEST(LauncherEntry, TheHandOffIsNotRepeatedByARunStartedFromThisOne) {
   ASSERT_NE(left, nullptr);
   EXPECT_STREQ(left, "") << "the record is still offered to this process's children";
   std::string seen;
-  EXPECT_EQ(platform::run_capture({"/bin/sh", "-c", "printf '[%s]' \"$VELDER_NETPLAY_LAUNCH\""}, platform::SpawnOptions{},
+  EXPECT_EQ(qv::platform::run_capture({"/bin/sh", "-c", "printf '[%s]' \"$VELDER_NETPLAY_LAUNCH\""}, qv::platform::SpawnOptions{},
                                   &seen),
             0);
   EXPECT_EQ(seen, "[]") << "a child inherits the record";

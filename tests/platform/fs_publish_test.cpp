@@ -70,7 +70,7 @@ TEST_F(Publish, TwoThreadsRacingOnOneFileBothSucceedWithWholeFiles) {
   auto writer = [&](int w) {
     for (int i = 0; i < kWrites; ++i) {
       const bool ok = i % 2 ? psx::atomic_write_file(target, text_of(w))
-                            : platform::publish_file(target.string(), text_of(w)) == platform::Publish::kOk;
+                            : qv::platform::publish_file(target.string(), text_of(w)) == qv::platform::Publish::kOk;
       if (!ok) ++failures;
     }
   };
@@ -100,7 +100,7 @@ TEST_F(Publish, TwoProcessesRacingOnOneFileBothSucceed) {
     if (pid == 0) {
       int failed = 0;
       for (int i = 0; i < kWrites; ++i)
-        failed += platform::publish_file(target.string(), text_of(w)) == platform::Publish::kOk ? 0 : 1;
+        failed += qv::platform::publish_file(target.string(), text_of(w)) == qv::platform::Publish::kOk ? 0 : 1;
       _exit(failed ? 1 : 0);
     }
     children.push_back(pid);
@@ -119,7 +119,7 @@ TEST_F(Publish, SiblingsAreUniqueAndALeftoverOfTheSameNameIsPassedOver) {
   std::set<std::string> seen;
   std::string next;
   {
-    platform::SiblingFile a(target), b(target);
+    qv::platform::SiblingFile a(target), b(target);
     ASSERT_TRUE(a.is_open() && b.is_open());
     EXPECT_NE(std::string(a.path()), b.path());
     EXPECT_EQ(std::string(a.path()).rfind(target + ".", 0), 0u) << a.path();
@@ -134,27 +134,27 @@ TEST_F(Publish, SiblingsAreUniqueAndALeftoverOfTheSameNameIsPassedOver) {
   }
   EXPECT_TRUE(names().empty()) << "uncommitted siblings are removed";
   std::ofstream(next) << "left by a crashed writer";
-  platform::SiblingFile c(target);
+  qv::platform::SiblingFile c(target);
   ASSERT_TRUE(c.is_open());
   EXPECT_NE(std::string(c.path()), next);
   EXPECT_FALSE(seen.count(c.path()));
   ASSERT_TRUE(c.write(std::string("new")));
-  EXPECT_EQ(c.commit(), platform::Publish::kOk);
+  EXPECT_EQ(c.commit(), qv::platform::Publish::kOk);
   EXPECT_EQ(read(target), "new");
   EXPECT_EQ(read(next), "left by a crashed writer") << "another writer's sibling is never touched";
 }
 
 TEST_F(Publish, FailuresLeaveTheTargetAsItWas) {
   const fs::path target = dir_ / "keep.ini";
-  ASSERT_EQ(platform::publish_file(target.string(), std::string("old")), platform::Publish::kOk);
-  EXPECT_EQ(platform::publish_file((dir_ / "missing" / "x.ini").string(), std::string("x")),
-            platform::Publish::kCannotWrite);
+  ASSERT_EQ(qv::platform::publish_file(target.string(), std::string("old")), qv::platform::Publish::kOk);
+  EXPECT_EQ(qv::platform::publish_file((dir_ / "missing" / "x.ini").string(), std::string("x")),
+            qv::platform::Publish::kCannotWrite);
   fs::create_directories(dir_ / "busy" / "inside");
-  EXPECT_EQ(platform::publish_file((dir_ / "busy").string(), std::string("x")), platform::Publish::kCannotPublish);
-  EXPECT_EQ(platform::publish_file(std::string(), std::string("x")), platform::Publish::kCannotWrite);
-  EXPECT_EQ(platform::publish_file(std::string(5000, 'x'), std::string("x")), platform::Publish::kCannotWrite);
+  EXPECT_EQ(qv::platform::publish_file((dir_ / "busy").string(), std::string("x")), qv::platform::Publish::kCannotPublish);
+  EXPECT_EQ(qv::platform::publish_file(std::string(), std::string("x")), qv::platform::Publish::kCannotWrite);
+  EXPECT_EQ(qv::platform::publish_file(std::string(5000, 'x'), std::string("x")), qv::platform::Publish::kCannotWrite);
   {
-    platform::SiblingFile abandoned(target.string());
+    qv::platform::SiblingFile abandoned(target.string());
     ASSERT_TRUE(abandoned.write(std::string("half")));
   }
   EXPECT_EQ(read(target), "old");
@@ -164,27 +164,27 @@ TEST_F(Publish, FailuresLeaveTheTargetAsItWas) {
 TEST_F(Publish, StreamsOutsideWritersAndPublishingOnlyIntoAnEmptyPlace) {
   const std::string target = (dir_ / "dump.png").string();
   {
-    platform::SiblingFile f(target);
+    qv::platform::SiblingFile f(target);
     std::FILE *stream = f.stream();
     ASSERT_NE(stream, nullptr);
     std::fprintf(stream, "%s=%d\n", "first", 1);
-    EXPECT_EQ(f.commit_new(), platform::Publish::kOk);
+    EXPECT_EQ(f.commit_new(), qv::platform::Publish::kOk);
   }
   EXPECT_EQ(read(target), "first=1\n");
   {
-    platform::SiblingFile f(target);
+    qv::platform::SiblingFile f(target);
     ASSERT_TRUE(f.write(std::string("second")));
-    EXPECT_EQ(f.commit_new(), platform::Publish::kExists);
+    EXPECT_EQ(f.commit_new(), qv::platform::Publish::kExists);
   }
   EXPECT_EQ(read(target), "first=1\n") << "a file that was there stays";
   {
     // A program that writes the sibling by its name (a decoder run with
     // the path on its command line).
-    platform::SiblingFile f(target);
+    qv::platform::SiblingFile f(target);
     f.hand_over();
     EXPECT_FALSE(f.is_open());
     std::ofstream(f.path(), std::ios::trunc) << "decoded";
-    EXPECT_EQ(f.commit(), platform::Publish::kOk);
+    EXPECT_EQ(f.commit(), qv::platform::Publish::kOk);
   }
   EXPECT_EQ(read(target), "decoded");
   EXPECT_EQ(names(), std::vector<std::string>{"dump.png"});

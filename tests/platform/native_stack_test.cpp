@@ -17,10 +17,10 @@ namespace native_stack_test {
 TEST(NativeStackCapture, ALateSignalWritesIntoNoCaptureAndTheNextCaptureWorks) {
   std::atomic<int> step{0};
   std::thread target([&] {
-    ASSERT_TRUE(platform::stack_capture_init());
+    ASSERT_TRUE(qv::platform::stack_capture_init());
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, platform::stack_capture_signal());
+    sigaddset(&set, qv::platform::stack_capture_signal());
     pthread_sigmask(SIG_BLOCK, &set, nullptr);  // a thread that will not take the signal yet
     step = 1;
     while (step.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -30,19 +30,19 @@ TEST(NativeStackCapture, ALateSignalWritesIntoNoCaptureAndTheNextCaptureWorks) {
   while (step.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   uintptr_t frames[64];
-  platform::StackCaptureResult why = platform::StackCaptureResult::Ok;
-  EXPECT_EQ(platform::capture_main_stack(frames, 64, 50, &why), 0);
-  EXPECT_EQ(why, platform::StackCaptureResult::TimedOut);
-  EXPECT_STRNE(platform::stack_capture_reason(why), "");
-  const uint64_t late_before = platform::stack_capture_late_signals();
+  qv::platform::StackCaptureResult why = qv::platform::StackCaptureResult::Ok;
+  EXPECT_EQ(qv::platform::capture_main_stack(frames, 64, 50, &why), 0);
+  EXPECT_EQ(why, qv::platform::StackCaptureResult::TimedOut);
+  EXPECT_STRNE(qv::platform::stack_capture_reason(why), "");
+  const uint64_t late_before = qv::platform::stack_capture_late_signals();
   step = 2;
-  for (int i = 0; i < 2000 && platform::stack_capture_late_signals() == late_before; ++i)
+  for (int i = 0; i < 2000 && qv::platform::stack_capture_late_signals() == late_before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(platform::stack_capture_late_signals(), late_before + 1) << "the late handler only counted itself";
+  EXPECT_EQ(qv::platform::stack_capture_late_signals(), late_before + 1) << "the late handler only counted itself";
 
-  why = platform::StackCaptureResult::TimedOut;
-  EXPECT_GT(platform::capture_main_stack(frames, 64, 2000, &why), 0);
-  EXPECT_EQ(why, platform::StackCaptureResult::Ok);
+  why = qv::platform::StackCaptureResult::TimedOut;
+  EXPECT_GT(qv::platform::capture_main_stack(frames, 64, 2000, &why), 0);
+  EXPECT_EQ(why, qv::platform::StackCaptureResult::Ok);
   step = 3;
   target.join();
 }

@@ -29,7 +29,7 @@ TEST(PrintableText, TheLinesFormEscapesWhatCouldDriveATerminal) {
       {"an overlong slash", "\xc0\xaf", "\\xC0\\xAF"},
   };
   for (const Case &c : kCases)
-    EXPECT_EQ(platform::printable_text(c.in, platform::PrintableForm::kLines), c.out) << c.what;
+    EXPECT_EQ(qv::platform::printable_text(c.in, qv::platform::PrintableForm::kLines), c.out) << c.what;
 }
 
 // Pack text in a note line: controls, line ends and broken UTF-8 as \xNN,
@@ -50,7 +50,7 @@ TEST(PrintableText, TheOneLineFormEscapesLineEndsAndTheBackslashToo) {
       {"a NUL", std::string("a\0b", 3), "a\\x00b"},
   };
   for (const Case &c : kCases)
-    EXPECT_EQ(platform::printable_text(c.in, platform::PrintableForm::kOneLine), c.out) << c.what;
+    EXPECT_EQ(qv::platform::printable_text(c.in, qv::platform::PrintableForm::kOneLine), c.out) << c.what;
 }
 
 }  // namespace printable_test

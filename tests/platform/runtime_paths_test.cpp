@@ -112,10 +112,10 @@ TEST(PathHelpers, AbsoluteResolveAndAnchor) {
 }
 
 TEST(TextHelpers, TrimAndCase) {
-  EXPECT_EQ(platform::trim_copy(" \t \t"), "");
-  EXPECT_EQ(platform::trim_copy("  a b\tc \r\n"), "a b\tc");
-  EXPECT_EQ(platform::uppercase_ascii("scus_944.55\xc3\xa9"), "SCUS_944.55\xc3\xa9");
-  EXPECT_EQ(platform::lower_ascii("SCUS_944.55\xc3\x89"), "scus_944.55\xc3\x89");
+  EXPECT_EQ(qv::platform::trim_copy(" \t \t"), "");
+  EXPECT_EQ(qv::platform::trim_copy("  a b\tc \r\n"), "a b\tc");
+  EXPECT_EQ(qv::platform::uppercase_ascii("scus_944.55\xc3\xa9"), "SCUS_944.55\xc3\xa9");
+  EXPECT_EQ(qv::platform::lower_ascii("SCUS_944.55\xc3\x89"), "scus_944.55\xc3\x89");
 }
 
 }  // namespace

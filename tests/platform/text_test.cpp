@@ -31,7 +31,7 @@ TEST(Utf8ErrorOffset, FindsTheFirstByteOutsideAWellFormedSequence) {
       {"cut short at the end", "ok\xe2\x82", 2},
       {"cut short by ASCII", "\xe2\x82z", 0},
   };
-  for (const Case &c : cases) EXPECT_EQ(platform::utf8_error_offset(c.text), c.offset) << c.what;
+  for (const Case &c : cases) EXPECT_EQ(qv::platform::utf8_error_offset(c.text), c.offset) << c.what;
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ class BiosModules : public Machine {
  protected:
   void SetUp() override {
     Machine::SetUp();
-    if (platform::run_capture({"cc", "--version"}, {}, nullptr) != 0) GTEST_SKIP() << "no C compiler to build modules";
+    if (qv::platform::run_capture({"cc", "--version"}, {}, nullptr) != 0) GTEST_SKIP() << "no C compiler to build modules";
     char tmpl[] = "/tmp/qv_bios_modules_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -131,7 +131,7 @@ class BiosModules : public Machine {
     for (const std::string &d : defines) argv.push_back("-D" + d);
     argv.insert(argv.end(), {"-o", out, src.string()});
     std::string log;
-    EXPECT_EQ(platform::run_capture(argv, {}, &log), 0) << log;
+    EXPECT_EQ(qv::platform::run_capture(argv, {}, &log), 0) << log;
     return out;
   }
   std::string bios(uint32_t crc) {

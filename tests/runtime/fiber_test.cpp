@@ -9,8 +9,8 @@
 namespace {
 
 struct PingPong {
-  platform::Fiber *main = nullptr;
-  platform::Fiber *other = nullptr;
+  qv::platform::Fiber *main = nullptr;
+  qv::platform::Fiber *other = nullptr;
   std::vector<std::string> log;
 };
 
@@ -19,45 +19,45 @@ void other_entry(void *p) {
   std::string kept = "other's local";  // survives the switches on this stack
   for (int i = 0; i < 3; ++i) {
     pp->log.push_back("other " + std::to_string(i) + " " + kept);
-    platform::fiber_switch(pp->main);
+    qv::platform::fiber_switch(pp->main);
   }
   pp->log.push_back("other done");
-  platform::fiber_switch(pp->main);
+  qv::platform::fiber_switch(pp->main);
 }
 
 TEST(Fiber, SwitchesKeepEachStack) {
   PingPong pp;
-  pp.main = platform::fiber_convert_thread();
+  pp.main = qv::platform::fiber_convert_thread();
   ASSERT_NE(pp.main, nullptr);
-  EXPECT_EQ(platform::fiber_convert_thread(), pp.main) << "already a fiber: the current one";
-  EXPECT_EQ(platform::fiber_current(), pp.main);
-  pp.other = platform::fiber_create(64 * 1024, other_entry, &pp);
+  EXPECT_EQ(qv::platform::fiber_convert_thread(), pp.main) << "already a fiber: the current one";
+  EXPECT_EQ(qv::platform::fiber_current(), pp.main);
+  pp.other = qv::platform::fiber_create(64 * 1024, other_entry, &pp);
   ASSERT_NE(pp.other, nullptr);
   int main_local = 42;
   for (int i = 0; i < 4; ++i) {
-    platform::fiber_switch(pp.other);
-    EXPECT_EQ(platform::fiber_current(), pp.main);
+    qv::platform::fiber_switch(pp.other);
+    EXPECT_EQ(qv::platform::fiber_current(), pp.main);
   }
   EXPECT_EQ(main_local, 42);
   const std::vector<std::string> want = {"other 0 other's local", "other 1 other's local", "other 2 other's local",
                                          "other done"};
   EXPECT_EQ(pp.log, want);
-  EXPECT_GE(platform::fiber_stack_bytes(pp.other), 64u * 1024u);
-  EXPECT_EQ(platform::fiber_stack_bytes(pp.main), 0u);
-  platform::fiber_destroy(pp.other);
-  platform::fiber_destroy(pp.main);  // the thread's own fiber is never freed
-  platform::fiber_destroy(nullptr);
-  EXPECT_EQ(platform::fiber_current(), pp.main);
+  EXPECT_GE(qv::platform::fiber_stack_bytes(pp.other), 64u * 1024u);
+  EXPECT_EQ(qv::platform::fiber_stack_bytes(pp.main), 0u);
+  qv::platform::fiber_destroy(pp.other);
+  qv::platform::fiber_destroy(pp.main);  // the thread's own fiber is never freed
+  qv::platform::fiber_destroy(nullptr);
+  EXPECT_EQ(qv::platform::fiber_current(), pp.main);
 }
 
 TEST(Fiber, StacksAreRoundedToPages) {
-  platform::fiber_convert_thread();
-  platform::Fiber *f = platform::fiber_create(1000, [](void *) {}, nullptr);
+  qv::platform::fiber_convert_thread();
+  qv::platform::Fiber *f = qv::platform::fiber_create(1000, [](void *) {}, nullptr);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(platform::fiber_stack_bytes(f) % 4096, 0u);
-  EXPECT_GE(platform::fiber_stack_bytes(f), 1000u);
-  platform::fiber_destroy(f);
-  EXPECT_EQ(platform::fiber_create(1000, nullptr, nullptr), nullptr);
+  EXPECT_EQ(qv::platform::fiber_stack_bytes(f) % 4096, 0u);
+  EXPECT_GE(qv::platform::fiber_stack_bytes(f), 1000u);
+  qv::platform::fiber_destroy(f);
+  EXPECT_EQ(qv::platform::fiber_create(1000, nullptr, nullptr), nullptr);
 }
 
 void returning_entry(void *) {}
@@ -67,8 +67,8 @@ void returning_entry(void *) {}
 TEST(FiberDeathTest, AnEntryThatReturnsStopsTheProcess) {
   EXPECT_EXIT(
       {
-        platform::fiber_convert_thread();
-        platform::fiber_switch(platform::fiber_create(64 * 1024, returning_entry, nullptr));
+        qv::platform::fiber_convert_thread();
+        qv::platform::fiber_switch(qv::platform::fiber_create(64 * 1024, returning_entry, nullptr));
       },
       testing::KilledBySignal(SIGABRT), "assertion failed: !\"a fiber's entry function returned\"");
 }

@@ -521,7 +521,7 @@ TEST_F(TranslateInputs, TheProgramSaysOneLineAndExitsWithOne) {
     std::vector<std::string> argv = {QV_PSX_TRANSLATE, "--out-dir", (dir_ / "out").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string output;
-    EXPECT_EQ(platform::run_capture(argv, platform::SpawnOptions{}, &output), 1) << output;
+    EXPECT_EQ(qv::platform::run_capture(argv, qv::platform::SpawnOptions{}, &output), 1) << output;
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_EQ(output.rfind("psx-translate: error: ", 0), 0u) << output;
   }

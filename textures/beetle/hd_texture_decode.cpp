@@ -32,8 +32,8 @@ void evict_decode_cache(DecodeCache &c, uint64_t extra) {
 }
 
 void decode_worker(DecodeCache *c) {
-  platform::set_current_thread_priority(platform::ThreadPriority::BelowNormal);
-  platform::set_current_thread_name("hd-decode");
+  qv::platform::set_current_thread_priority(qv::platform::ThreadPriority::BelowNormal);
+  qv::platform::set_current_thread_name("hd-decode");
   std::unique_lock<std::mutex> lock(c->lock);
   for (;;) {
     c->wake.wait(lock, [c] { return c->stop || !c->queue.empty(); });

@@ -127,7 +127,7 @@ void note(DuckTexturePack &pack, std::string_view message) {
   ++pack.note_count;
   if (pack.notes.size() >= kNotesTextMax) return;
   if (!pack.notes.empty()) pack.notes += "; ";
-  pack.notes += platform::printable_text(message, platform::PrintableForm::kOneLine);
+  pack.notes += qv::platform::printable_text(message, qv::platform::PrintableForm::kOneLine);
 }
 
 void add_entry(DuckTexturePack &pack, const DuckTextureKey &key, const std::string &path) {

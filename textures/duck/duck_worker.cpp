@@ -51,8 +51,8 @@ bool evict_one(Worker &w) {
 }
 
 void worker_main(Worker *w) {
-  platform::set_current_thread_priority(platform::ThreadPriority::BelowNormal);
-  platform::set_current_thread_name("texture-pack");
+  qv::platform::set_current_thread_priority(qv::platform::ThreadPriority::BelowNormal);
+  qv::platform::set_current_thread_name("texture-pack");
   std::unique_lock<std::mutex> lock(w->mutex);
   for (;;) {
     w->wake.wait(lock, [w] { return w->stop || !w->dump_queue.empty() || !w->decode_queue.empty(); });
@@ -131,7 +131,7 @@ std::string write_dump(const std::string &path, const Image &image) {
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (ec) return "cannot create texture dump directory: " + ec.message();
   if (fs::exists(fs::symlink_status(path, ec))) return {};  // written before: the dump is done
-  platform::SiblingFile sibling(path, 0644);
+  qv::platform::SiblingFile sibling(path, 0644);
   std::FILE *file = sibling.stream();
   if (!file) return "cannot create temporary texture dump PNG";
   bool written;
@@ -142,10 +142,10 @@ std::string write_dump(const std::string &path, const Image &image) {
   if (!written) return "cannot write texture dump PNG";
   // Published without replacing: a file that appeared meanwhile stays.
   switch (sibling.commit_new()) {
-    case platform::Publish::kOk:
-    case platform::Publish::kExists: return {};
-    case platform::Publish::kCannotWrite: return "cannot write texture dump PNG";
-    case platform::Publish::kCannotPublish: break;
+    case qv::platform::Publish::kOk:
+    case qv::platform::Publish::kExists: return {};
+    case qv::platform::Publish::kCannotWrite: return "cannot write texture dump PNG";
+    case qv::platform::Publish::kCannotPublish: break;
   }
   return "cannot publish texture dump PNG";
 }

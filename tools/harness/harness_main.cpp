@@ -15,7 +15,7 @@ int main(int argc, char **argv) {
   std::string error;
   if (!parse_harness_options(argc, argv, options, error)) {
     psx_log("psx-harness: %s (see --help)\n",
-            platform::printable_text(error, platform::PrintableForm::kLines).c_str());
+            qv::platform::printable_text(error, qv::platform::PrintableForm::kLines).c_str());
     return kExitBadInput;
   }
   if (options.help) {

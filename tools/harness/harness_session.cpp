@@ -144,7 +144,7 @@ const PsxBiosBackend &bios_backend() { return *g_bios_backend; }
 
 void say(const std::string &line) {
   std::fflush(stdout);
-  psx_log("psx-harness: %s\n", platform::printable_text(line, platform::PrintableForm::kLines).c_str());
+  psx_log("psx-harness: %s\n", qv::platform::printable_text(line, qv::platform::PrintableForm::kLines).c_str());
 }
 
 std::string hex32(uint32_t v) {
@@ -464,7 +464,7 @@ int shell_entry_override(CPUState *cpu) {
   cpu->gpr[kRegRa] = s.exe->header.entry_pc;
   s.phase = Phase::Starting;
   psx_log_out("psx-harness: starting %s at %s\n",
-              platform::printable_text(s.options.exe, platform::PrintableForm::kLines).c_str(),
+              qv::platform::printable_text(s.options.exe, qv::platform::PrintableForm::kLines).c_str(),
               hex32(s.exe->header.entry_pc).c_str());
   return 1;
 }
@@ -592,7 +592,7 @@ void record_frame(Session &s) {
     char line[64];
     std::snprintf(line, sizeof line, " (%dx%d, crc32 %08X)", picture.width, picture.height, crc);
     psx_log_out("psx-harness: shot at frame %llu: %s%s\n", static_cast<unsigned long long>(s.frames),
-                platform::printable_text(shot.path, platform::PrintableForm::kLines).c_str(), line);
+                qv::platform::printable_text(shot.path, qv::platform::PrintableForm::kLines).c_str(), line);
   }
 }
 
@@ -887,10 +887,10 @@ std::pair<double, double> run_timed(Session &s, const HarnessOptions &options) {
     guard = std::thread(watchdog, s.deadline + kWatchdogGrace, options.timeout_s);
   }
   const auto run_start = std::chrono::steady_clock::now();
-  const uint64_t cpu_start_ns = platform::thread_cpu_ns();
+  const uint64_t cpu_start_ns = qv::platform::thread_cpu_ns();
   psx_scheduler_run(&s.cpu);
   const double host_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count();
-  const double cpu_s = static_cast<double>(platform::thread_cpu_ns() - cpu_start_ns) * 1e-9;
+  const double cpu_s = static_cast<double>(qv::platform::thread_cpu_ns() - cpu_start_ns) * 1e-9;
   if (guard.joinable()) {
     {
       std::lock_guard<std::mutex> lock(s.watchdog_mutex);

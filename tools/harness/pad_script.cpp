@@ -32,7 +32,7 @@ bool parse_buttons(const std::string &text, uint16_t &pressed, std::string &bad)
   size_t start = 0;
   while (start <= text.size()) {
     const size_t plus = text.find('+', start);
-    const std::string name = platform::lower_ascii(text.substr(start, plus == std::string::npos ? plus : plus - start));
+    const std::string name = qv::platform::lower_ascii(text.substr(start, plus == std::string::npos ? plus : plus - start));
     bool found = false;
     for (const Button &b : kButtons)
       if (name == b.name) {

@@ -86,7 +86,7 @@ bool fingerprint(const RunExeConfig &c, std::string &out, std::string &error) {
 
 // ---- Ending on a signal -------------------------------------------------------
 //
-// A tool runs in a process group of its own (platform::spawn); the group is
+// A tool runs in a process group of its own (qv::platform::spawn); the group is
 // what a stop kills, since the compiler driver's own children (cc1, as) do
 // not die with run-exe as the driver does.
 
@@ -134,10 +134,10 @@ bool stopped() { return g_stop_signal != 0; }
 // slot of g_tool_groups).
 bool run_tool(const std::vector<std::string> &argv, const std::string &what, std::string &error,
               unsigned slot = 0) {
-  platform::Process p;
+  qv::platform::Process p;
   std::string output;
   if (stopped()) return false;
-  if (!platform::spawn(argv, platform::SpawnOptions{}, &p, &output)) {
+  if (!qv::platform::spawn(argv, qv::platform::SpawnOptions{}, &p, &output)) {
     error = what + " failed: " + output;
     return false;
   }
@@ -145,8 +145,8 @@ bool run_tool(const std::vector<std::string> &argv, const std::string &what, std
   if (stopped()) kill(-p.pid, SIGKILL);  // the signal came before the group was known
   char buf[4096];
   long n;
-  while ((n = platform::read_output(p, buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
-  const int status = platform::wait(p);
+  while ((n = qv::platform::read_output(p, buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+  const int status = qv::platform::wait(p);
   g_tool_groups[slot].store(0);
   if (stopped()) return false;
   if (status == 0) return true;
@@ -368,7 +368,7 @@ bool build_library(const RunExeConfig &config, const std::string &exe, const fs:
     if (!stopped()) error = "compiling the translation of " + exe + ": " + error;
     return false;
   }
-  if (!platform::replace_file(built.string(), library.string())) {
+  if (!qv::platform::replace_file(built.string(), library.string())) {
     error = "cannot move the library into " + dir.string() + ": " + std::strerror(errno);
     return false;
   }

@@ -36,7 +36,7 @@ bool is_disc_image_name(const std::string &path) {
 }
 
 int fail(int status, const std::string &line) {
-  psx_log("run-exe: %s\n", platform::printable_text(line, platform::PrintableForm::kLines).c_str());
+  psx_log("run-exe: %s\n", qv::platform::printable_text(line, qv::platform::PrintableForm::kLines).c_str());
   return status;
 }
 
@@ -86,7 +86,7 @@ int main(int argc, char **argv) {
       break;
   }
   psx_log_out("run-exe: %s %s\n", game.rebuilt ? "translated into" : "cached",
-              platform::printable_text(game.library, platform::PrintableForm::kLines).c_str());
+              qv::platform::printable_text(game.library, qv::platform::PrintableForm::kLines).c_str());
 
   std::vector<std::string> args = {config.harness, disc ? "--disc" : "--exe", exe, "--game-lib", game.library};
   for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);

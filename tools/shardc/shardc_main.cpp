@@ -91,17 +91,17 @@ bool write_file(const fs::path &path, const void *data, size_t size) {
 
 // Writes through a temporary sibling and a rename.
 bool publish_file(const fs::path &path, const std::string &bytes) {
-  return platform::publish_file(path.string(), bytes) == platform::Publish::kOk;
+  return qv::platform::publish_file(path.string(), bytes) == qv::platform::Publish::kOk;
 }
 
 bool run(const std::vector<std::string> &argv, std::string &output) {
-  return platform::run_capture(argv, platform::SpawnOptions{}, &output) == 0;
+  return qv::platform::run_capture(argv, qv::platform::SpawnOptions{}, &output) == 0;
 }
 
 // The program's exit status; -1 when it could not be started (output then
 // holds "cannot start <program>: <reason>").
 int run_status(const std::vector<std::string> &argv, std::string &output) {
-  return platform::run_capture(argv, platform::SpawnOptions{}, &output);
+  return qv::platform::run_capture(argv, qv::platform::SpawnOptions{}, &output);
 }
 
 struct Function {

@@ -8,5 +8,5 @@
 
 // The glyph of c; characters outside 32..126 are drawn as '?'.
 inline const uint8_t *osd_glyph(unsigned char c) {
-  return platform::kFont8[(c >= platform::kFont8First && c <= platform::kFont8Last ? c : '?') - platform::kFont8First];
+  return qv::platform::kFont8[(c >= qv::platform::kFont8First && c <= qv::platform::kFont8Last ? c : '?') - qv::platform::kFont8First];
 }

@@ -49,7 +49,7 @@ std::string psx_window_icon_in(const std::string &base) {
 std::string psx_window_icon_path(const char *argv0) {
   if (s_icon.resolved) return s_icon.cached;
   std::string base;
-  const std::string exe = platform::executable_path();
+  const std::string exe = qv::platform::executable_path();
   if (!exe.empty() && exe.size() <= 259) base = fs::path(exe).parent_path().string();
   if (base.empty())
     if (const char *appimage = psx_env_value("APPIMAGE"); appimage && appimage[0]) base = absolute_parent(appimage);

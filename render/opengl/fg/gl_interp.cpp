@@ -68,7 +68,7 @@ GlInterpState s_interp = [] {
 
 uint64_t host_counter() { return SDL_GetPerformanceCounter(); }
 uint64_t host_frequency() { return SDL_GetPerformanceFrequency(); }
-void host_sleep(uint64_t ns) { platform::sleep_ns(ns); }
+void host_sleep(uint64_t ns) { qv::platform::sleep_ns(ns); }
 constexpr GlInterpClock kHostClock = {host_counter, host_frequency, host_sleep};
 GlInterpClock s_clock = kHostClock;
 

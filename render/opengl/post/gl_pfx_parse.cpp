@@ -340,7 +340,7 @@ char *pfx_file_loader(const char *arg, const char *folder, char *err, int cap) {
     put(err, cap, "shader path too long: '%.64s...'", arg);
     return nullptr;
   }
-  const std::string exe = platform::executable_path();
+  const std::string exe = qv::platform::executable_path();
   const std::string program =
       exe.empty() ? std::string() : (std::filesystem::path(exe).parent_path() / kProgramShaderFolder).string();
   if (!pfx_shader_file_allowed(path, folder, program.c_str())) {

@@ -51,8 +51,8 @@ uint64_t now_ns() {
 
 void present_main() {
   // Swaps must not wait behind the emulation: above normal where allowed.
-  platform::set_current_thread_priority(platform::ThreadPriority::AboveNormal);
-  platform::set_current_thread_name("qv-present");
+  qv::platform::set_current_thread_priority(qv::platform::ThreadPriority::AboveNormal);
+  qv::platform::set_current_thread_name("qv-present");
   t_present = 1;
   const int ok = p.cfg.ctx(p.cfg.user, 1);
   std::unique_lock<std::mutex> lock(s_lock);

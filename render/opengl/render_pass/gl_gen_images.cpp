@@ -103,7 +103,7 @@ void write_image(GLuint texture, const RenderPassGeneration &g, uint32_t index, 
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   // The folder may hold links a client put there: the file itself is never
   // reached through one.
-  std::FILE *file = platform::create_file_nofollow(path);
+  std::FILE *file = qv::platform::create_file_nofollow(path);
   if (!file) return;
   png_write_channels(file, rgb.data(), g.capture_w, g.capture_h);
   std::fclose(file);

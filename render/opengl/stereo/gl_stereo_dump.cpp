@@ -72,7 +72,7 @@ bool read_eye_rgb(GLuint texture, uint8_t *out) {
 // Opens the file and writes it; a file that cannot be opened, or is a link,
 // is skipped.
 bool write_png(const char *path, const uint8_t *rgb, int width, int height) {
-  std::FILE *f = platform::create_file_nofollow(path);
+  std::FILE *f = qv::platform::create_file_nofollow(path);
   if (!f) return false;
   png_write_channels(f, rgb, width, height);
   std::fclose(f);

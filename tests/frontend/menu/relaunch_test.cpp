@@ -9,9 +9,9 @@
 #include "platform/process.h"
 
 TEST(Relaunch, TheNewRunGetsTheArgumentsAndNoDescriptors) {
-  platform::SpawnOptions opt;
+  qv::platform::SpawnOptions opt;
   std::string out;
-  const int status = platform::run_capture({QV_RELAUNCH_PROBE, "two words", "a\"b", "", "C:\\dir\\"}, opt, &out);
+  const int status = qv::platform::run_capture({QV_RELAUNCH_PROBE, "two words", "a\"b", "", "C:\\dir\\"}, opt, &out);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("first run, fd "), std::string::npos) << out;
   EXPECT_NE(out.find("\nsecond run: [two words] [a\"b] [] [C:\\dir\\]\n"), std::string::npos) << out;

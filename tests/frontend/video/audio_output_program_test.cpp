@@ -53,7 +53,7 @@ class AudioOutputProgram : public qvtest::TempDirTest {
     qvtest::write_file(dir_ / "disc.iso", qvtest::iso_image("BOOT = cdrom:\\QVTS_000.02;1"));
   }
   void TearDown() override {
-    if (proc_.pid > 0) platform::kill_group(proc_);
+    if (proc_.pid > 0) qv::platform::kill_group(proc_);
     qvtest::TempDirTest::TearDown();
   }
 
@@ -65,13 +65,13 @@ class AudioOutputProgram : public qvtest::TempDirTest {
     env.push_back("QV_RUNNER_EXE=GAME.EXE");
     env.push_back("SDL_AUDIODRIVER=disk");
     env.push_back("SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string());
-    platform::SpawnOptions opt;
+    qv::platform::SpawnOptions opt;
     opt.cwd = dir_.string();
     opt.env = std::move(env);
     std::string error;
     const std::vector<std::string> args = {exe_.string(), "--hidden-window", "--renderer", "software", "--game",
                                            "game.toml", "--disc", "disc.iso"};
-    if (!platform::spawn(args, opt, &proc_, &error)) {
+    if (!qv::platform::spawn(args, opt, &proc_, &error)) {
       ADD_FAILURE() << error;
       return -1;
     }
@@ -82,17 +82,17 @@ class AudioOutputProgram : public qvtest::TempDirTest {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
       if (left <= 0) {
-        platform::kill_group(proc_);
+        qv::platform::kill_group(proc_);
         proc_.pid = -1;
         return -1;
       }
       pollfd p{proc_.output_fd, POLLIN, 0};
       if (::poll(&p, 1, int(left)) <= 0) continue;
-      const long n = platform::read_output(proc_, buf, sizeof buf);
+      const long n = qv::platform::read_output(proc_, buf, sizeof buf);
       if (n <= 0) break;
       out_.append(buf, size_t(n));
     }
-    const int status = platform::wait(proc_);
+    const int status = qv::platform::wait(proc_);
     proc_.pid = -1;
     return status;
   }
@@ -105,7 +105,7 @@ class AudioOutputProgram : public qvtest::TempDirTest {
   }
 
   fs::path exe_;
-  platform::Process proc_;
+  qv::platform::Process proc_;
   std::string out_;
 };
 

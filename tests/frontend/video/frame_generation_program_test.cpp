@@ -78,7 +78,7 @@ class FrameGenerationProgram : public qvtest::program::ProgramTest {
     return root;
   }
   void start(const fs::path &root, const std::string &title) {
-    platform::SpawnOptions opt;
+    qv::platform::SpawnOptions opt;
     opt.cwd = root.string();
     // Generation forced past its breaker and cost model, on a 240 Hz display.
     opt.env = {"PSX_FRAME_GEN_FORCE=1", "PSX_HOST_REFRESH_HZ=240", "PSX_FRAME_REPORT_MS=500"};

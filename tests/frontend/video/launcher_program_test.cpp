@@ -178,7 +178,7 @@ TEST_F(LauncherProgram, AFifoInTheSidecarsDoesNotHangTheLauncher) {
   start({}, {"LNG_SCRIPT=wait:3;quit"});
   const bool ended = read_until([](const std::string &o) { return o.find("launcher closed") != std::string::npos; }, 30.0);
   EXPECT_TRUE(ended) << "the program waits on the FIFO:\n" << out_;
-  if (!ended) platform::kill_group(proc_);
+  if (!ended) qv::platform::kill_group(proc_);
   finish();
 }
 

@@ -905,11 +905,11 @@ TEST_F(ProgramWindow, EveryExitStopsTheRenderAndPresentThreadsFirst) {
 // status, without hanging at exit or aborting.
 TEST_F(ProgramWindow, ALostDisplayEndsTheProgramWithBothThreadsRunning) {
   const std::string display = ":" + std::to_string(300 + ::getpid() % 500);
-  platform::SpawnOptions quiet;
+  qv::platform::SpawnOptions quiet;
   quiet.capture_output = false;
-  platform::Process server;
+  qv::platform::Process server;
   std::string error;
-  ASSERT_TRUE(platform::spawn({"Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, quiet, &server,
+  ASSERT_TRUE(qv::platform::spawn({"Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, quiet, &server,
                               &error))
       << error;
   bool up = false;
@@ -921,7 +921,7 @@ TEST_F(ProgramWindow, ALostDisplayEndsTheProgramWithBothThreadsRunning) {
       ::usleep(100000);
     }
   }
-  if (!up) platform::kill_group(server);
+  if (!up) qv::platform::kill_group(server);
   ASSERT_TRUE(up) << "no X server on " << display;
   // The program on that display only (the inherited DISPLAY would win).
   std::vector<std::string> env;
@@ -929,21 +929,21 @@ TEST_F(ProgramWindow, ALostDisplayEndsTheProgramWithBothThreadsRunning) {
     if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
   for (const char *e : {"PSX_FRAME_REPORT_MS=500", "PSX_RENDER_THREAD=1", "PSX_PRESENT_THREAD=1"}) env.emplace_back(e);
   env.push_back("DISPLAY=" + display);
-  platform::SpawnOptions opt;
+  qv::platform::SpawnOptions opt;
   opt.cwd = dir_.string();
   opt.env = env;
   opt.inherit_env = false;
-  ASSERT_TRUE(platform::spawn({exe_.string(), "--no-launcher", "--hidden-window"}, opt, &proc_, &error)) << error;
+  ASSERT_TRUE(qv::platform::spawn({exe_.string(), "--no-launcher", "--hidden-window"}, opt, &proc_, &error)) << error;
   auto running = [](const std::string &o) {
     return o.find("quorvalen: render thread on (OpenGL") != std::string::npos && report_fps(o).size() >= 2;
   };
   const bool started = read_until(running, 40.0);
-  platform::kill_group(server);
+  qv::platform::kill_group(server);
   ASSERT_TRUE(started) << out_;
   const auto t0 = Clock::now();
   read_until([](const std::string &) { return false; }, 30.0);  // to the end of the output
   if (std::chrono::duration<double>(Clock::now() - t0).count() >= 29.0) {
-    platform::kill_group(proc_);
+    qv::platform::kill_group(proc_);
     proc_.pid = -1;
     FAIL() << "still running 30 s after the display went\n" << out_;
   }

@@ -205,11 +205,11 @@ TEST(DemoDisc, RunsGiveTheSameSoundAndPicturesAlsoWithTheIdleSkip) {
     const std::string n = std::to_string(run);
     std::vector<std::string> argv = harness_args(dir, "cards" + n, 520);
     argv.insert(argv.end(), {"--audio-raw", "sound" + n + ".raw", "--frame-hashes", "frames" + n + ".txt"});
-    platform::SpawnOptions opt;
+    qv::platform::SpawnOptions opt;
     opt.cwd = dir.path().string();
     if (run == 2) opt.env = {"PSX_IDLE_SKIP=1"};
     RunResult r;
-    r.status = platform::run_capture(argv, opt, &r.output);
+    r.status = qv::platform::run_capture(argv, opt, &r.output);
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_LT(index_of(demo_lines(r.output), "tty: demo: orb collected, score 10"), demo_lines(r.output).size())
         << "the run reaches the scene and plays\n"

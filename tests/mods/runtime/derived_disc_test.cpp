@@ -63,7 +63,7 @@ class DerivedDisc : public mod_test::RuntimeTest {
     disc_test::write_file(dir / "derived.bin", derived);
     fs::create_directories(dir / "pkg");
     std::string output;
-    ASSERT_EQ(platform::run_capture({kXdelta3, "-e", "-f", "-s", (dir / "game.bin").string(), (dir / "derived.bin").string(),
+    ASSERT_EQ(qv::platform::run_capture({kXdelta3, "-e", "-f", "-s", (dir / "game.bin").string(), (dir / "derived.bin").string(),
                                      (dir / "pkg" / "disc.vcdiff").string()},
                                     {}, &output),
               0)

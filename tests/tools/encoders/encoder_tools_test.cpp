@@ -31,7 +31,7 @@ const fs::path kFixtures = QV_ENCODER_FIXTURES;
 int run(const char *exe, std::vector<std::string> args, std::string *out) {
   args.insert(args.begin(), exe);
   out->clear();
-  return platform::run_capture(args, platform::SpawnOptions{}, out);
+  return qv::platform::run_capture(args, qv::platform::SpawnOptions{}, out);
 }
 
 TEST(EncoderTools, BuildTimeOutputsMatchTheLibrary) {
