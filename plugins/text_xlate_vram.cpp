@@ -61,7 +61,7 @@ void stats(JsonOut &o) {
   for (const MsgInplace &m : g_msg_inplace) msg_patched += m.done;
   for (const VramPatch &p : g_vram_patches) vram_applied += p.applied;
   char lang[96];
-  diag::escape_json(lang, sizeof lang, g_lang.c_str(), sizeof lang - 1, diag::Controls::Drop);
+  qv::diag::escape_json(lang, sizeof lang, g_lang.c_str(), sizeof lang - 1, qv::diag::Controls::Drop);
   o.put("{\"lang\":\"%s\",\"apply\":%s,\"capture\":%s,\"table_entries\":%zu,\"distinct_captured\":%zu,"
         "\"calls\":%" PRIu64 ",\"hits\":%" PRIu64 ",\"glyph_labels\":%zu,\"glyph_patched\":%zu,\"glyph_pending\":%d,"
         "\"vram_patches\":%zu,\"vram_applied\":%" PRIu64 ",\"msg_inplace\":%zu,\"msg_inplace_patched\":%zu,"
@@ -92,7 +92,7 @@ void glyph(JsonOut &o) {
   for (const GlyphLabel &l : g_glyph_labels) {
     if (!o.room_for(255)) break;
     char text[160];
-    diag::escape_json(text, sizeof text, l.text.c_str(), sizeof text - 1, diag::Controls::Blank);
+    qv::diag::escape_json(text, sizeof text, l.text.c_str(), sizeof text - 1, qv::diag::Controls::Blank);
     o.put("%s{\"addr\":\"%08x\",\"width\":%u,\"patched\":%s,\"en\":\"%s\"}", first ? "" : ",", l.addr, l.width,
           flag(l.patched), text);
     first = false;

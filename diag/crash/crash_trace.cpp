@@ -24,8 +24,8 @@ int g_exec_phase = 0;
 
 namespace {
 
-using diag::Controls;
-using diag::DiagText;
+using qv::diag::Controls;
+using qv::diag::DiagText;
 
 constexpr uint32_t kScratchBase = 0x1F800000u, kScratchBytes = 1024;
 constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
@@ -103,7 +103,7 @@ void put_fault(DiagText &t, const PsxCrashFault &f) {
   qv::platform::ModuleInfo m;
   const bool known = qv::platform::module_of(r.rip, &m);
   t.put("    \"module\": \"%s\",\n    \"module_base\": \"%p\",\n    \"module_offset\": \"0x%llX\",\n",
-        known ? diag::escape_json(s_module, sizeof s_module, m.path, 519, Controls::Drop) : "?",
+        known ? qv::diag::escape_json(s_module, sizeof s_module, m.path, 519, Controls::Drop) : "?",
         reinterpret_cast<void *>(known ? m.base : 0), static_cast<unsigned long long>(known ? r.rip - m.base : 0));
   // Values on the stack that point into executable code: a rough call chain.
   t.put_str("    \"stack_scan\": [");
@@ -114,7 +114,7 @@ void put_fault(DiagText &t, const PsxCrashFault &f) {
     qv::platform::ModuleInfo vm;
     if (v <= 0xFFFF || !qv::platform::module_of(v, &vm)) continue;
     t.put("%s\n      {\"module\": \"%s\", \"offset\": \"0x%llX\"}", hits ? "," : "",
-          diag::escape_json(s_module, sizeof s_module, qv::platform::file_name_of(vm.path), 519, Controls::Drop),
+          qv::diag::escape_json(s_module, sizeof s_module, qv::platform::file_name_of(vm.path), 519, Controls::Drop),
           static_cast<unsigned long long>(v - vm.base));
     ++hits;
   }
@@ -326,10 +326,10 @@ void psx_crash_trace_dump(const char *reason, const PsxCrashFault *fault) {
   PsxDiagReportState st;
   g_psx_diag.read_report_state(&st);
   char when[32];
-  diag::format_utc(when, static_cast<long long>(std::time(nullptr)));
-  diag::escape_json(s_reason, sizeof s_reason, reason, 383, Controls::Drop);
+  qv::diag::format_utc(when, static_cast<long long>(std::time(nullptr)));
+  qv::diag::escape_json(s_reason, sizeof s_reason, reason, 383, Controls::Drop);
   if (!s_reason[0]) std::strcpy(s_reason, "(unknown)");
-  diag::escape_json(s_degraded, sizeof s_degraded, st.autocompile_degraded_reason, 639, Controls::Blank);
+  qv::diag::escape_json(s_degraded, sizeof s_degraded, st.autocompile_degraded_reason, 639, Controls::Blank);
 
   DiagText t = report();
   t.put("{\n  \"reason\": \"%s\",\n  \"exit_origin\": \"%s\",\n  \"autocompile_degraded\": %d,\n"
@@ -371,7 +371,7 @@ void psx_crash_trace_dump(const char *reason, const PsxCrashFault *fault) {
   // A complete report first, then the riskier walk of the native stack.
   const size_t before_stack = t.len;
   static const char kNoStack[] = "  \"native_stack\": null\n}\n";
-  if (t.put_raw(kNoStack, sizeof kNoStack - 1)) diag::write_whole_file(PSX_CRASH_REPORT_FILE, t.buf, t.len);
+  if (t.put_raw(kNoStack, sizeof kNoStack - 1)) qv::diag::write_whole_file(PSX_CRASH_REPORT_FILE, t.buf, t.len);
   t.len = before_stack;
   t.buf[t.len] = '\0';
 
@@ -380,7 +380,7 @@ void psx_crash_trace_dump(const char *reason, const PsxCrashFault *fault) {
   if (fault && qv::platform::fault_registers(fault->context, &regs)) start = regs.rsp & ~uintptr_t(7);
   put_native_stack(t, start);
   put_tails(t, st);
-  diag::write_whole_file(PSX_CRASH_REPORT_FILE, t.buf, t.len);
+  qv::diag::write_whole_file(PSX_CRASH_REPORT_FILE, t.buf, t.len);
   s_writing.store(0);
 }
 

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace diag {
+namespace qv::diag {
 
 namespace {
 
@@ -179,4 +179,4 @@ void format_utc(char out[32], long long t) {
                 static_cast<int>(rem / 3600), static_cast<int>(rem / 60 % 60), static_cast<int>(rem % 60));
 }
 
-}  // namespace diag
+}  // namespace qv::diag

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace diag {
+namespace qv::diag {
 
 // A bounded text. A formatted piece whose length reaches the room left is
 // dropped whole, so the text always ends with a complete piece; the text is
@@ -70,6 +70,6 @@ bool write_whole_file(const char *path, const char *data, size_t n);
 // "%Y-%m-%dT%H:%M:%SZ" of a Unix time, without the C library's locale.
 void format_utc(char out[32], long long unix_seconds);
 
-}  // namespace diag
+}  // namespace qv::diag
 
 #endif

@@ -32,9 +32,9 @@ const char *volatile g_psx_fatal_reason = nullptr;
 
 namespace {
 
-using diag::Controls;
-using diag::DiagFile;
-using diag::DiagText;
+using qv::diag::Controls;
+using qv::diag::DiagFile;
+using qv::diag::DiagText;
 
 constexpr size_t kHeartbeatBytes = 65536;
 constexpr size_t kCpuTextRoom = 65473;  // the CPU text is added only while the heartbeat is shorter
@@ -204,7 +204,7 @@ bool format_heartbeat(DiagText &t, const Reading &r) {
   const PsxDiagVitals &v = r.vitals;
   const FreezeHeartbeatSample &x = r.sample;
   const char *fatal = g_psx_fatal_reason;
-  if (fatal) diag::escape_json(s_fatal_text, sizeof s_fatal_text, fatal, 383, Controls::Blank);
+  if (fatal) qv::diag::escape_json(s_fatal_text, sizeof s_fatal_text, fatal, 383, Controls::Blank);
   const FreezeDumpPolicy &p = s.policy;
   const bool whole = t.put(
       "{\n  \"backend\":\"%s\",\n  \"wall_clock_epoch\":%lld,\n  \"frame_count\":%llu,\n  \"psx_cycle_count\":%llu,\n"
@@ -285,12 +285,12 @@ qv::platform::StackCaptureResult put_main_stack(DiagFile &f) {
     uint64_t displacement = 0;
     if (qv::platform::symbol_of(frames[i], s_symbol, sizeof s_symbol, &displacement))
       f.put(",\"symbol\":\"%s\",\"displacement\":%llu",
-            diag::escape_json(s_safe_symbol, sizeof s_safe_symbol, s_symbol, 510, Controls::Underscore),
+            qv::diag::escape_json(s_safe_symbol, sizeof s_safe_symbol, s_symbol, 510, Controls::Underscore),
             static_cast<unsigned long long>(displacement));
     qv::platform::ModuleInfo m;
     if (qv::platform::module_of(frames[i], &m))
       f.put(",\"module\":\"%s\",\"rva\":\"0x%llX\"",
-            diag::escape_json(s_module, sizeof s_module, qv::platform::file_name_of(m.path), 519, Controls::Drop),
+            qv::diag::escape_json(s_module, sizeof s_module, qv::platform::file_name_of(m.path), 519, Controls::Drop),
             static_cast<unsigned long long>(frames[i] - m.base));
     f.put_str("}");
   }

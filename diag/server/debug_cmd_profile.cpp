@@ -177,10 +177,10 @@ void cmd_event_ring_tail(int id, const char *line) {
 }
 
 void cmd_event_ring_dump(int id, const char *line) {
-  diag::DebugOutput out;
-  const auto opened = out.open_arg(line, "path", "event_ring.json", kEventPathMax, diag::DebugOutput::kFile);
-  if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
-  const int entries = opened == diag::DebugOutput::kOpen ? event_ring_dump_file(out.path()) : -1;
+  qv::diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "path", "event_ring.json", kEventPathMax, qv::diag::DebugOutput::kFile);
+  if (opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
+  const int entries = opened == qv::diag::DebugOutput::kOpen ? event_ring_dump_file(out.path()) : -1;
   out.close();
   if (entries < 0) return debug_reply_error(id, "event_ring file open failed");
   char escaped[2 * kEventPathMax];

@@ -133,11 +133,11 @@ void cmd_gcp_ring(int id, const char *line) {
                 any ? first.frame : 0u, any ? last.frame : 0u, static_cast<ull>(any ? first.cycle : 0),
                 static_cast<ull>(any ? last.cycle : 0));
   if (path[0]) {
-    diag::DebugOutput out;
-    const auto opened = out.open_arg(line, "path", nullptr, kGcpPathMax, diag::DebugOutput::kFile);
-    if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
+    qv::diag::DebugOutput out;
+    const auto opened = out.open_arg(line, "path", nullptr, kGcpPathMax, qv::diag::DebugOutput::kFile);
+    if (opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
     uint64_t rows = 0, weight = 0;
-    const int written = opened == diag::DebugOutput::kOpen &&
+    const int written = opened == qv::diag::DebugOutput::kOpen &&
                         guest_cycle_profile_write_csv(out.path(), uint64_t(frame_lo), hi, &rows, &weight);
     out.close();
     if (!written) return debug_reply_error(id, "cannot open path");

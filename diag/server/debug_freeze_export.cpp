@@ -18,7 +18,7 @@ uint64_t newest_n(uint64_t total, uint64_t capacity, uint32_t cap) {
 // The newest min(total, capacity, cap) records of a ring with a head, oldest
 // first in slot order.
 template <typename Record, typename Put>
-void export_head(diag::DiagFile *f, const WtraceHeadView<Record> &v, uint32_t cap, Put put) {
+void export_head(qv::diag::DiagFile *f, const WtraceHeadView<Record> &v, uint32_t cap, Put put) {
   f->put_str("[");
   if (v.slots) {
     const uint64_t n = newest_n(v.total, v.capacity, cap);
@@ -30,7 +30,7 @@ void export_head(diag::DiagFile *f, const WtraceHeadView<Record> &v, uint32_t ca
 // The newest min(total, capacity, cap) entries of a sequence-addressed ring
 // whose slot still holds its sequence.
 template <typename Entry, typename Put>
-void export_seq(diag::DiagFile *f, const DebugRingView<Entry> &v, uint32_t cap, Put put) {
+void export_seq(qv::diag::DiagFile *f, const DebugRingView<Entry> &v, uint32_t cap, Put put) {
   f->put_str("[");
   if (v.slots) {
     const uint64_t n = newest_n(v.total, v.capacity, cap);
@@ -51,7 +51,7 @@ void debug_freeze_export_register(const DebugFreezeExportSources *sources) {
   s_sources = sources ? *sources : DebugFreezeExportSources{};
 }
 
-void debug_server_freeze_dump_wtrace_all_json(diag::DiagFile *f, uint32_t cap) {
+void debug_server_freeze_dump_wtrace_all_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
   export_head(f, wtrace_all_ring(), cap, [f](const WtraceShortRecord &r, const char *sep) {
     f->put("%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"new\":\"0x%08X\",\"pc\":\"0x%08X\",\"ra\":\"0x%08X\",\"frame\":%u,"
@@ -60,7 +60,7 @@ void debug_server_freeze_dump_wtrace_all_json(diag::DiagFile *f, uint32_t cap) {
   });
 }
 
-void debug_server_freeze_dump_wtrace_json(diag::DiagFile *f, uint32_t cap) {
+void debug_server_freeze_dump_wtrace_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
   export_head(f, wtrace_ring(), cap, [f](const WtraceRecord &r, const char *sep) {
     f->put("%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\",\"ra\":\"0x%08X\","
@@ -72,18 +72,18 @@ void debug_server_freeze_dump_wtrace_json(diag::DiagFile *f, uint32_t cap) {
   });
 }
 
-void debug_server_freeze_dump_frame_history_json(diag::DiagFile *f, uint32_t cap) {
+void debug_server_freeze_dump_frame_history_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
   if (s_sources.frame_history) return s_sources.frame_history(f, cap);
   f->put_str("[]");
 }
 
 // The serial port keeps no pc trace; the section stays for readers of dumps.
-void debug_server_freeze_dump_sio_pc_json(diag::DiagFile *f, uint32_t) {
+void debug_server_freeze_dump_sio_pc_json(qv::diag::DiagFile *f, uint32_t) {
   if (f) f->put_str("[]");
 }
 
-void debug_server_freeze_dump_thread_trace_json(diag::DiagFile *f, uint32_t cap) {
+void debug_server_freeze_dump_thread_trace_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
   export_seq(f, debug_thread_trace(), cap, [f](const DebugThreadEntry &e, const char *sep) {
     f->put("%s{\"seq\":%llu,\"kind\":%u,\"name\":\"%s\",\"current_tcb\":\"0x%08X\",\"target_tcb\":\"0x%08X\","
@@ -96,7 +96,7 @@ void debug_server_freeze_dump_thread_trace_json(diag::DiagFile *f, uint32_t cap)
   });
 }
 
-void debug_server_freeze_dump_restore_trace_json(diag::DiagFile *f, uint32_t cap) {
+void debug_server_freeze_dump_restore_trace_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
   export_seq(f, debug_restore_trace(), cap, [f](const DebugRestoreEntry &e, const char *sep) {
     f->put("%s{\"seq\":%llu,\"kind\":%u,\"name\":\"%s\",\"jmp\":%u,\"target\":\"0x%08X\",\"cpu_pc\":\"0x%08X\","
@@ -107,7 +107,7 @@ void debug_server_freeze_dump_restore_trace_json(diag::DiagFile *f, uint32_t cap
   });
 }
 
-void debug_server_freeze_dump_fn_entry_json(diag::DiagFile *f, uint32_t cap) {
+void debug_server_freeze_dump_fn_entry_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
   export_seq(f, debug_fn_entries(), cap, [f](const DebugFnEntry &e, const char *sep) {
     f->put("%s{\"seq\":%llu,\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
@@ -116,7 +116,7 @@ void debug_server_freeze_dump_fn_entry_json(diag::DiagFile *f, uint32_t cap) {
   });
 }
 
-void debug_server_freeze_dump_dirty_block_json(diag::DiagFile *f, uint32_t cap) {
+void debug_server_freeze_dump_dirty_block_json(qv::diag::DiagFile *f, uint32_t cap) {
   if (!f) return;
   if (s_sources.dirty_block) return s_sources.dirty_block(f, cap);
   f->put_str("[]");

@@ -14,16 +14,16 @@
 
 #include "diag/crash/diag_text.h"
 
-using DebugFreezeExporter = void (*)(diag::DiagFile *file, uint32_t cap);
+using DebugFreezeExporter = void (*)(qv::diag::DiagFile *file, uint32_t cap);
 
-void debug_server_freeze_dump_wtrace_all_json(diag::DiagFile *file, uint32_t cap);
-void debug_server_freeze_dump_wtrace_json(diag::DiagFile *file, uint32_t cap);
-void debug_server_freeze_dump_frame_history_json(diag::DiagFile *file, uint32_t cap);
-void debug_server_freeze_dump_sio_pc_json(diag::DiagFile *file, uint32_t cap);
-void debug_server_freeze_dump_thread_trace_json(diag::DiagFile *file, uint32_t cap);
-void debug_server_freeze_dump_restore_trace_json(diag::DiagFile *file, uint32_t cap);
-void debug_server_freeze_dump_fn_entry_json(diag::DiagFile *file, uint32_t cap);
-void debug_server_freeze_dump_dirty_block_json(diag::DiagFile *file, uint32_t cap);
+void debug_server_freeze_dump_wtrace_all_json(qv::diag::DiagFile *file, uint32_t cap);
+void debug_server_freeze_dump_wtrace_json(qv::diag::DiagFile *file, uint32_t cap);
+void debug_server_freeze_dump_frame_history_json(qv::diag::DiagFile *file, uint32_t cap);
+void debug_server_freeze_dump_sio_pc_json(qv::diag::DiagFile *file, uint32_t cap);
+void debug_server_freeze_dump_thread_trace_json(qv::diag::DiagFile *file, uint32_t cap);
+void debug_server_freeze_dump_restore_trace_json(qv::diag::DiagFile *file, uint32_t cap);
+void debug_server_freeze_dump_fn_entry_json(qv::diag::DiagFile *file, uint32_t cap);
+void debug_server_freeze_dump_dirty_block_json(qv::diag::DiagFile *file, uint32_t cap);
 
 // The two exporters of the layers above (null: "[]" again).
 struct DebugFreezeExportSources {

@@ -9,7 +9,7 @@
 
 #include "diag/server/debug_request.h"
 
-namespace diag {
+namespace qv::diag {
 
 namespace {
 
@@ -113,4 +113,4 @@ void DebugOutput::close(bool keep_empty) {
   path_.clear();
 }
 
-}  // namespace diag
+}  // namespace qv::diag

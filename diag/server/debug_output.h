@@ -16,7 +16,7 @@
 
 #include "platform/fs_beneath.h"
 
-namespace diag {
+namespace qv::diag {
 
 class DebugOutput {
  public:
@@ -78,4 +78,4 @@ class DebugOutput {
 const char *debug_output_refusal(qv::platform::BeneathStatus status);
 bool debug_output_is_refusal(qv::platform::BeneathStatus status);
 
-}  // namespace diag
+}  // namespace qv::diag

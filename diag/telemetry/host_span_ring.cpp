@@ -117,7 +117,7 @@ void host_span_end(int32_t kind, uint64_t start_us, int32_t aux) {
 uint64_t host_span_total(void) { return s.span_seq.load(std::memory_order_relaxed); }
 
 int host_span_get(uint64_t seq, HostSpan *out) {
-  if (!out || !diag::ring_holds(seq, host_span_total(), HOST_SPAN_RING_ENTRIES)) return 0;
+  if (!out || !qv::diag::ring_holds(seq, host_span_total(), HOST_SPAN_RING_ENTRIES)) return 0;
   SpanEntry &e = s_spans[seq % HOST_SPAN_RING_ENTRIES];
   if (!try_lock(e)) return 0;
   const bool match = e.published.load(std::memory_order_relaxed) == seq + 1;
@@ -162,7 +162,7 @@ uint64_t host_frame_stamp_total(void) { return s.frame_seq.load(std::memory_orde
 
 int host_frame_stamp_get(uint64_t seq, uint32_t *frame, uint64_t *time_us, uint32_t *value_a, uint32_t *value_b,
                          uint32_t *page_faults, uint32_t *io_read_kib) {
-  if (!diag::ring_holds(seq, host_frame_stamp_total(), HOST_FRAME_STAMP_ENTRIES)) return 0;
+  if (!qv::diag::ring_holds(seq, host_frame_stamp_total(), HOST_FRAME_STAMP_ENTRIES)) return 0;
   StampEntry &e = s_frames[seq % HOST_FRAME_STAMP_ENTRIES];
   if (!try_lock(e)) return 0;
   const bool match = e.published.load(std::memory_order_relaxed) == seq + 1;

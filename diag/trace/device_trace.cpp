@@ -37,7 +37,7 @@ void device_trace_reset(void) {
 }
 
 uint32_t device_trace_get(DeviceTraceEntry *out, uint32_t max) {
-  return diag::ring_copy_newest(s_ring, DEVICE_TRACE_ENTRIES, s.seq, out, max);
+  return qv::diag::ring_copy_newest(s_ring, DEVICE_TRACE_ENTRIES, s.seq, out, max);
 }
 
 const char *device_source_str(uint32_t source) {

@@ -59,7 +59,7 @@ void event_ring_clear(void) {
 uint64_t event_ring_total(void) { return s_seq; }
 
 int event_ring_get(uint64_t seq, EventRingEntry *out) {
-  if (!out || !diag::ring_holds(seq, s_seq, EVENT_RING_ENTRIES)) return 0;
+  if (!out || !qv::diag::ring_holds(seq, s_seq, EVENT_RING_ENTRIES)) return 0;
   const EventRingEntry &e = s_ring[seq % EVENT_RING_ENTRIES];
   if (e.seq != seq) return 0;
   *out = e;
@@ -73,7 +73,7 @@ int event_ring_dump_json(char *buffer, int size, int n) {
                           static_cast<unsigned long long>(total));
   if (len < 0 || len >= size) return 0;
   const uint64_t want = static_cast<uint64_t>(n > 0 ? n : kDumpDefault);
-  const uint64_t from = diag::ring_window_start(total, want < EVENT_RING_ENTRIES ? want : EVENT_RING_ENTRIES);
+  const uint64_t from = qv::diag::ring_window_start(total, want < EVENT_RING_ENTRIES ? want : EVENT_RING_ENTRIES);
   bool first = true;
   char text[kEventTextMax];
   for (uint64_t seq = from; seq < total; ++seq) {
@@ -93,7 +93,7 @@ int event_ring_dump_file(const char *path) {
   FILE *f = std::fopen(path ? path : "event_ring.json", "w");
   if (!f) return -1;
   const uint64_t total = s_seq;
-  const uint64_t from = diag::ring_window_start(total, EVENT_RING_ENTRIES);
+  const uint64_t from = qv::diag::ring_window_start(total, EVENT_RING_ENTRIES);
   char text[kEventTextMax];
   std::fputs("[", f);
   for (uint64_t seq = from; seq < total; ++seq) {

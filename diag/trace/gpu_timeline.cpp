@@ -31,7 +31,7 @@ int gpu_timeline_set_frozen(int frozen) { return s.frozen = frozen ? 1 : 0; }
 uint64_t gpu_timeline_total(void) { return s.total; }
 
 int gpu_timeline_get(uint64_t seq, GpuTimelineEntry *out) {
-  if (!out || !diag::ring_holds(seq, s.total, GPU_TIMELINE_ENTRIES)) return 0;
+  if (!out || !qv::diag::ring_holds(seq, s.total, GPU_TIMELINE_ENTRIES)) return 0;
   *out = s_ring[seq % GPU_TIMELINE_ENTRIES];
   return 1;
 }

@@ -58,11 +58,11 @@ uint64_t guest_cycle_profile_total(void) { return s.total; }
 uint32_t guest_cycle_profile_capacity(void) { return GUEST_CYCLE_PROFILE_ENTRIES; }
 
 uint64_t guest_cycle_profile_oldest(void) {
-  return diag::ring_window_start(s.total, GUEST_CYCLE_PROFILE_ENTRIES);
+  return qv::diag::ring_window_start(s.total, GUEST_CYCLE_PROFILE_ENTRIES);
 }
 
 int guest_cycle_profile_get(uint64_t seq, GcpSample *out) {
-  if (!out || !diag::ring_holds(seq, s.total, GUEST_CYCLE_PROFILE_ENTRIES)) return 0;
+  if (!out || !qv::diag::ring_holds(seq, s.total, GUEST_CYCLE_PROFILE_ENTRIES)) return 0;
   *out = s_gcp[seq % GUEST_CYCLE_PROFILE_ENTRIES];
   return 1;
 }

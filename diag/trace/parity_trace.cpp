@@ -147,10 +147,10 @@ void parity_trace_note_read(uint32_t addr, uint32_t value, uint32_t pc) {
 }
 
 uint32_t parity_trace_get(ParityTraceEntry *out, uint32_t max) {
-  return diag::ring_copy_newest(s_ring, PARITY_TRACE_ENTRIES, s.seq, out, max);
+  return qv::diag::ring_copy_newest(s_ring, PARITY_TRACE_ENTRIES, s.seq, out, max);
 }
 uint32_t parity_trace_reads_get(ParityTraceEntry *out, uint32_t max) {
-  return diag::ring_copy_newest(s_rring, PARITY_TRACE_ENTRIES, s.rseq, out, max);
+  return qv::diag::ring_copy_newest(s_rring, PARITY_TRACE_ENTRIES, s.rseq, out, max);
 }
 
 const char *parity_kind_str(uint32_t kind) {

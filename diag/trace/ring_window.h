@@ -16,7 +16,7 @@
 
 #include "runtime/include/qv_assert.h"
 
-namespace diag {
+namespace qv::diag {
 
 constexpr bool ring_holds(uint64_t seq, uint64_t total, uint64_t capacity) {
   return seq < total && total - seq <= capacity;
@@ -37,6 +37,6 @@ uint32_t ring_copy_newest(const Entry *ring, uint64_t capacity, uint64_t total, 
   return static_cast<uint32_t>(total - first);
 }
 
-}  // namespace diag
+}  // namespace qv::diag
 
 #endif

@@ -75,8 +75,8 @@ extern "C" int debug_server_capture_mark(void) {
   gl_renderer_sync_cpu();
   // The fixed name in the current folder, opened as every debug file is, so
   // a link planted under that name is not followed.
-  diag::DebugOutput out;
-  m.wide_ok = gr_wide_supported() && out.open_name(m.wide_path, diag::DebugOutput::kFile) == diag::DebugOutput::kOpen &&
+  qv::diag::DebugOutput out;
+  m.wide_ok = gr_wide_supported() && out.open_name(m.wide_path, qv::diag::DebugOutput::kFile) == qv::diag::DebugOutput::kOpen &&
               write_wide_png(out.path(), nullptr, nullptr) == nullptr;
   out.close();
   m.frozen = 1;

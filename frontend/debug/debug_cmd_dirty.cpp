@@ -187,9 +187,9 @@ void cmd_dirty_block_log(int id, const char *line) {
 // Writes "[", the entry (when one was logged) and "]", one per line.
 void dump_file(int id, const char *line, const char *fallback, bool logged,
                const std::function<bool(DebugText &)> &entry) {
-  diag::DebugOutput out;
-  const auto opened = out.open_arg(line, "path", fallback, kPathCap - 1, diag::DebugOutput::kFile);
-  if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
+  qv::diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "path", fallback, kPathCap - 1, qv::diag::DebugOutput::kFile);
+  if (opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
   DebugText body(4096);
   if (!body.ok()) return debug_reply_error(id, "oom");
   const int entries = logged && entry(body) ? 1 : 0;
@@ -297,7 +297,7 @@ void cmd_xprobe_watch(int id, const char *line) {
 
 // The freeze dump's view of the block log: its newest record, when it is
 // still the one last written.
-void debug_dirty_block_freeze_export(diag::DiagFile *f, uint32_t cap) {
+void debug_dirty_block_freeze_export(qv::diag::DiagFile *f, uint32_t cap) {
   f->put_str("[");
   const uint64_t total = *logs().block_seq;
   const DebugBlockLogEntry &e = *logs().block;

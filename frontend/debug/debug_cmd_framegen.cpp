@@ -44,7 +44,7 @@ constexpr int kStereoCaptures = 100;
 // for as long as the renderer may write there (emulation thread; the arm
 // takes the render thread, so the renderer never sees a folder closed).
 struct DebugFramegenState {
-  std::unique_ptr<diag::DebugOutput> pass_folder, stereo_folder;
+  std::unique_ptr<qv::diag::DebugOutput> pass_folder, stereo_folder;
 };
 DebugFramegenState s;
 
@@ -152,18 +152,18 @@ void cmd_render_pass_stats(int id, const char *) {
 // "path" (required, at most 399 characters): the folder the renderer's
 // dump writes into, kept inside the current folder and made when missing;
 // null after an error reply.
-std::unique_ptr<diag::DebugOutput> dump_folder(int id, const char *line) {
-  auto out = std::make_unique<diag::DebugOutput>();
-  switch (out->open_arg(line, "path", nullptr, kPathMax, diag::DebugOutput::kMadeFolder)) {
-    case diag::DebugOutput::kOpen: return out;
-    case diag::DebugOutput::kAbsent: debug_reply_error(id, "missing path"); break;
+std::unique_ptr<qv::diag::DebugOutput> dump_folder(int id, const char *line) {
+  auto out = std::make_unique<qv::diag::DebugOutput>();
+  switch (out->open_arg(line, "path", nullptr, kPathMax, qv::diag::DebugOutput::kMadeFolder)) {
+    case qv::diag::DebugOutput::kOpen: return out;
+    case qv::diag::DebugOutput::kAbsent: debug_reply_error(id, "missing path"); break;
     default: debug_reply_error(id, out->error()); break;
   }
   return nullptr;
 }
 
 void cmd_render_pass_dump(int id, const char *line) {
-  std::unique_ptr<diag::DebugOutput> folder = dump_folder(id, line);
+  std::unique_ptr<qv::diag::DebugOutput> folder = dump_folder(id, line);
   if (!folder) return;
   const int count = json_get_int(line, "count", 1);
   gl_renderer_pass_dump_arm(folder->path(), count);
@@ -243,7 +243,7 @@ void cmd_stereo_stats(int id, const char *) {
 }
 
 void cmd_stereo_dump(int id, const char *line) {
-  std::unique_ptr<diag::DebugOutput> folder = dump_folder(id, line);
+  std::unique_ptr<qv::diag::DebugOutput> folder = dump_folder(id, line);
   if (!folder) return;
   const int count = json_get_int(line, "count", 1);
   if (count < 1 || count > 100) return debug_reply_error(id, "count must be 1..100");

@@ -161,10 +161,10 @@ void send_file_reply(int id, const char *path, long long entries) {
 }
 
 void cmd_overlay_fp_dump(int id, const char *line) {
-  diag::DebugOutput out;
-  const auto opened = out.open_arg(line, "path", "overlay_fp.json", kPathCap - 1, diag::DebugOutput::kFile);
-  if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
-  const long long entries = opened == diag::DebugOutput::kOpen ? overlay_loader_write_fp_file(out.path()) : -1;
+  qv::diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "path", "overlay_fp.json", kPathCap - 1, qv::diag::DebugOutput::kFile);
+  if (opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
+  const long long entries = opened == qv::diag::DebugOutput::kOpen ? overlay_loader_write_fp_file(out.path()) : -1;
   out.close();
   send_file_reply(id, out.shown(), entries);
 }
@@ -187,9 +187,9 @@ void cmd_overlay_dump(int id, const char *line) {
   if (json_get_str(line, "lo", lo_text, sizeof lo_text)) lo = static_cast<uint32_t>(std::strtoul(lo_text, nullptr, 0));
   // The folder is made when missing; one that cannot be had shows as a
   // list of files that were not written.
-  diag::DebugOutput dir;
-  if (dir.open_arg(line, "dir", "overlays", kPathCap - 1, diag::DebugOutput::kMadeFolder) ==
-      diag::DebugOutput::kRefused)
+  qv::diag::DebugOutput dir;
+  if (dir.open_arg(line, "dir", "overlays", kPathCap - 1, qv::diag::DebugOutput::kMadeFolder) ==
+      qv::diag::DebugOutput::kRefused)
     return debug_reply_error(id, dir.error());
   const uint8_t *ram = memory_get_ram_ptr();
   const uint32_t ram_pages = g_psx_ram_size / kPageBytes;

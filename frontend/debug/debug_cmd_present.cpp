@@ -88,11 +88,11 @@ constexpr size_t kImagePathMax = 511;  // characters of "path"
 
 void cmd_present_image_ring_get(int id, const char *line) {
   const int frame = json_get_int(line, "frame", -1), sequence = json_get_int(line, "sequence", -1);
-  diag::DebugOutput out;
-  const auto opened = out.open_arg(line, "path", nullptr, kImagePathMax, diag::DebugOutput::kFile);
-  if (opened == diag::DebugOutput::kAbsent || (frame < 0 && sequence < 0))
+  qv::diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "path", nullptr, kImagePathMax, qv::diag::DebugOutput::kFile);
+  if (opened == qv::diag::DebugOutput::kAbsent || (frame < 0 && sequence < 0))
     return debug_reply_error(id, "need frame or sequence and path");
-  if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
+  if (opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
   gl_renderer_render_thread_sync("present_image_ring");
   uint8_t *image = nullptr;
   int w = 0, h = 0;

@@ -43,22 +43,22 @@ constexpr size_t kPathChars = 511;  // characters of "path"
 // name, opened inside the current folder before anything is drawn. A
 // command that stops before writing leaves no new file behind.
 struct Capture {
-  diag::DebugOutput out;
-  diag::DebugOutput::Result opened = diag::DebugOutput::kAbsent;
+  qv::diag::DebugOutput out;
+  qv::diag::DebugOutput::Result opened = qv::diag::DebugOutput::kAbsent;
   const char *path() const { return out.shown(); }
   // Why the file cannot be written: the helper's sentence for a path it
   // refuses, "cannot open file" for one that cannot be opened.
   const char *unusable() const {
-    if (opened == diag::DebugOutput::kOpen) return nullptr;
-    return opened == diag::DebugOutput::kRefused ? out.error() : "cannot open file";
+    if (opened == qv::diag::DebugOutput::kOpen) return nullptr;
+    return opened == qv::diag::DebugOutput::kRefused ? out.error() : "cannot open file";
   }
 };
 
 // Opens the request's path, or the fixed name; false when a required path
 // is missing (nothing is sent).
 bool capture_path(const char *line, const char *fallback, Capture *c) {
-  c->opened = c->out.open_arg(line, "path", fallback, kPathChars, diag::DebugOutput::kFile);
-  return c->opened != diag::DebugOutput::kAbsent;
+  c->opened = c->out.open_arg(line, "path", fallback, kPathChars, qv::diag::DebugOutput::kFile);
+  return c->opened != qv::diag::DebugOutput::kAbsent;
 }
 
 // Writes width x height RGB bytes as a PNG: null, or the reason.
@@ -255,7 +255,7 @@ void cmd_dump_buffer(int id, const char *line) {
 // shot is being written; once that one and then the next have finished
 // (the shot count grew by two), the request was written or replaced.
 struct HeldShot {
-  std::unique_ptr<diag::DebugOutput> out;
+  std::unique_ptr<qv::diag::DebugOutput> out;
   uint32_t seq_at_request = 0;
 };
 constexpr size_t kHeldShots = 16;
@@ -281,7 +281,7 @@ void cmd_present_shot(int id, const char *line) {
   if (!present_shot_request(c.out.path()))
     return debug_reply_error(id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
   reply_path(id, c.path(), ",\"staged\":true,\"seq\":%u", seq);
-  slot->out = std::make_unique<diag::DebugOutput>();
+  slot->out = std::make_unique<qv::diag::DebugOutput>();
   slot->out->adopt(&c.out);
   slot->seq_at_request = seq;
 }
@@ -293,7 +293,7 @@ void cmd_present_shot_seq(int id, const char *) {
 void cmd_host_osd_shot(int id, const char *line) {
   Capture c;
   if (!capture_path(line, nullptr, &c)) return debug_reply_error(id, "need path");
-  if (c.opened == diag::DebugOutput::kRefused) return debug_reply_error(id, c.out.error());
+  if (c.opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, c.out.error());
   const uint32_t *pixels = nullptr;
   int w = 0, h = 0;
   if (!host_osd_image(&pixels, &w, &h) || !pixels || w <= 0 || h <= 0)

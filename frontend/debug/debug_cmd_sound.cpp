@@ -188,17 +188,17 @@ void cmd_audio_events(int id, const char *line) {
 }
 
 void cmd_audio_wav(int id, const char *line) {
-  diag::DebugOutput out;
-  const auto opened = out.open_arg(line, "path", nullptr, 511, diag::DebugOutput::kFile);
-  if (opened == diag::DebugOutput::kAbsent) return send_err(id, "missing path");
-  if (opened == diag::DebugOutput::kRefused) return send_err(id, out.error());
+  qv::diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "path", nullptr, 511, qv::diag::DebugOutput::kFile);
+  if (opened == qv::diag::DebugOutput::kAbsent) return send_err(id, "missing path");
+  if (opened == qv::diag::DebugOutput::kRefused) return send_err(id, out.error());
   const int tap = json_get_int(line, "tap", 0);
   const int64_t start = json_get_i64(line, "start", -1);
   uint64_t count = 0;
   json_get_u64(line, "count", &count);
   // A file the dump leaves empty (it writes nothing in this build) goes
   // again when the helper closes it.
-  const int64_t frames = opened == diag::DebugOutput::kOpen ? audio_trace_dump_wav(tap, out.path(), start, count) : -1;
+  const int64_t frames = opened == qv::diag::DebugOutput::kOpen ? audio_trace_dump_wav(tap, out.path(), start, count) : -1;
   out.close();
   if (frames < 0) return send_err(id, "dump failed (bad tap/path or empty ring)");
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"tap\":%d,\"frames\":%lld,\"rate\":%u,\"tap_total\":%llu}", id, tap,

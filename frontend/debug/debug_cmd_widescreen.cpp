@@ -226,13 +226,13 @@ void cmd_ws_census(int id, const char *line) {
   }
   const int start = json_get_int(line, "start", -1), end = json_get_int(line, "end", -1);
   if (start < 0 || end < 0) return debug_reply_error(id, "missing start/end (or action on|off)");
-  diag::DebugOutput out;
-  const auto opened = out.open_arg(line, "out", "psx_census.csv", kCensusPathMax, diag::DebugOutput::kFile);
-  if (opened == diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
+  qv::diag::DebugOutput out;
+  const auto opened = out.open_arg(line, "out", "psx_census.csv", kCensusPathMax, qv::diag::DebugOutput::kFile);
+  if (opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
   // With no census ever recorded nothing is written, and the file the
   // helper made goes again.
   const uint32_t rows =
-      opened == diag::DebugOutput::kOpen ? gpu_ws_census_dump(uint32_t(start), uint32_t(end), out.path()) : uint32_t(-1);
+      opened == qv::diag::DebugOutput::kOpen ? gpu_ws_census_dump(uint32_t(start), uint32_t(end), out.path()) : uint32_t(-1);
   out.close();
   if (rows == uint32_t(-1)) return debug_reply_error(id, "census dump: cannot open file");
   char escaped[512];

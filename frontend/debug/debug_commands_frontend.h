@@ -107,8 +107,8 @@ void debug_set_interp_logs(const DebugInterpLogs *logs);
 
 // The freeze dump's exporters of the frame history and the interpreter's
 // block log (registered with the dump by debug_commands_install).
-void debug_frames_freeze_export(diag::DiagFile *file, uint32_t cap);
-void debug_dirty_block_freeze_export(diag::DiagFile *file, uint32_t cap);
+void debug_frames_freeze_export(qv::diag::DiagFile *file, uint32_t cap);
+void debug_dirty_block_freeze_export(qv::diag::DiagFile *file, uint32_t cap);
 
 // The serial port's control-register trace and the game's card-manager
 // trace: the debug server keeps them (65,536 records each, on first append)

@@ -473,7 +473,7 @@ void debug_server_record_frame(void) {
 // The frame history for a freeze dump: the newest frames up to cap that the
 // history still holds, oldest first. Runs on the dumping thread without a
 // lock and allocates nothing.
-void debug_frames_freeze_export(diag::DiagFile *f, uint32_t cap) {
+void debug_frames_freeze_export(qv::diag::DiagFile *f, uint32_t cap) {
   f->put_str("[");
   const uint64_t total = s.history ? s.history_count : 0;
   uint64_t from = total > cap ? total - cap : 0;

@@ -19,7 +19,7 @@
 namespace debug_output_test {
 
 namespace fs = std::filesystem;
-using diag::DebugOutput;
+using qv::diag::DebugOutput;
 
 // The current folder is "work"; "outside" lies beside it, reachable through
 // a folder link, a file link, a dangling link and a second name of a file.

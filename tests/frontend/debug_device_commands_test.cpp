@@ -302,7 +302,7 @@ TEST_F(DebugDeviceCommands, FreezeExportersWriteValidJson) {
   const fs::path path = fs::temp_directory_path() / ("qv_freeze_export_" + std::to_string(getpid()) + ".json");
   auto export_all = [&](uint32_t cap) {
     static char io[65536];
-    diag::DiagFile f(io, sizeof io);
+    qv::diag::DiagFile f(io, sizeof io);
     EXPECT_TRUE(f.open(path.c_str()));
     const DebugFreezeExporter all[] = {
         debug_server_freeze_dump_wtrace_all_json,     debug_server_freeze_dump_wtrace_json,
