@@ -5,7 +5,7 @@
 #include "runtime/include/psx_cycles.h"
 #include "state/state_core.h"
 
-namespace qv_state {
+namespace qv::state {
 
 MachineBackup::MachineBackup(CPUState *cpu, uint32_t bios, uint32_t entry) : cpu_(cpu), bios_(bios), entry_(entry) {
   if (!core().save_raw(cpu, bios, entry, &data_, &len_)) {
@@ -22,4 +22,4 @@ void MachineBackup::put_back() {
   g_boot_state_cpu_timing_restored = 0;
 }
 
-}  // namespace qv_state
+}  // namespace qv::state

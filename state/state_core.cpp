@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "state/netplay/psx_netplay.h"
 
-namespace qv_state {
+namespace qv::state {
 namespace {
 
 constexpr uint32_t kReturnSentinel = 0x80000048u;
@@ -71,4 +71,4 @@ uint32_t choose_resume_pc(const CPUState *cpu, uint32_t hint) {
   return 0;
 }
 
-}  // namespace qv_state
+}  // namespace qv::state

@@ -19,7 +19,7 @@
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/qv_assert.h"
 
-namespace qv_state {
+namespace qv::state {
 
 struct CoreServices {
   double (*now_ms)();  // monotonic host milliseconds
@@ -102,4 +102,4 @@ class MachineBackup {
 // dispatchable.
 uint32_t choose_resume_pc(const CPUState *cpu, uint32_t hint);
 
-}  // namespace qv_state
+}  // namespace qv::state

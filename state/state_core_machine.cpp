@@ -20,7 +20,7 @@
 #include "state/state_core.h"
 #include "textures/gpu_hd_textures.h"
 
-namespace qv_state {
+namespace qv::state {
 namespace {
 
 double host_now_ms() { return double(qv::platform::monotonic_ns()) / 1e6; }
@@ -83,4 +83,4 @@ const CoreServices kMachine = {
 
 const CoreServices &machine_core() { return kMachine; }
 
-}  // namespace qv_state
+}  // namespace qv::state

@@ -1,7 +1,7 @@
 // state/state_glyphs.cpp — the savestate menu and rewind pictures' choice of glyph.
 #include "state/state_glyphs.h"
 
-namespace qv_state {
+namespace qv::state {
 
 uint8_t font8_glyph_index(char c) {
   constexpr unsigned kFirst = qv::platform::kFont8First, kLast = 'Z';
@@ -25,4 +25,4 @@ void font8_draw(uint32_t *pixels, int w, int h, int x, int y, const char *text, 
   }
 }
 
-}  // namespace qv_state
+}  // namespace qv::state

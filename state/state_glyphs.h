@@ -8,7 +8,7 @@
 
 #include "platform/font8.h"
 
-namespace qv_state {
+namespace qv::state {
 
 using qv::platform::kFont8;
 
@@ -20,4 +20,4 @@ uint8_t font8_glyph_index(char c);
 // picture is left out.
 void font8_draw(uint32_t *pixels, int w, int h, int x, int y, const char *text, uint32_t c, int scale = 1);
 
-}  // namespace qv_state
+}  // namespace qv::state

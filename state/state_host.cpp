@@ -7,7 +7,7 @@ StateHostHooks s_hooks{};
 
 extern "C" void state_host_register(const StateHostHooks *hooks) { s_hooks = hooks ? *hooks : StateHostHooks{}; }
 
-namespace state_host {
+namespace qv::state::host {
 void savestate_notify(int is_load, int slot, int ok) {
   if (s_hooks.savestate_notify) s_hooks.savestate_notify(is_load, slot, ok);
 }
@@ -23,4 +23,4 @@ void rb_snap_loaded() {
 void osd_push(const char *text, int ms) {
   if (s_hooks.osd_push) s_hooks.osd_push(text, ms);
 }
-}  // namespace state_host
+}  // namespace qv::state::host

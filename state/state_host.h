@@ -32,12 +32,12 @@ void state_host_register(const StateHostHooks *hooks);
 #ifdef __cplusplus
 }
 
-namespace state_host {
+namespace qv::state::host {
 void savestate_notify(int is_load, int slot, int ok);
 void savestate_refused(int is_load, int slot, const char *text);
 void savestate_loaded();
 void rb_snap_loaded();
 void osd_push(const char *text, int ms);
-}  // namespace state_host
+}  // namespace qv::state::host
 #endif
 #endif

@@ -18,7 +18,7 @@
 #include "state/session_services.h"
 #include "state/state_core.h"
 
-namespace qv_state {
+namespace qv::state {
 namespace {
 
 constexpr uint32_t kIntervals[] = {1, 4, 8, 12, 15};
@@ -111,10 +111,10 @@ void rewind_close() {
   s.anim_t0 = 0;
 }
 
-}  // namespace qv_state
+}  // namespace qv::state
 
-using qv_state::rewind;
-using qv_state::RewindState;
+using qv::state::rewind;
+using qv::state::RewindState;
 
 extern "C" {
 
@@ -129,29 +129,29 @@ void psx_rewind_set_depth(int depth) {
   RewindState &s = rewind();
   uint32_t v = uint32_t(depth);
   v = v < 4 ? 4 : (v > 200 ? 200 : v);
-  s.depth_pref = int(qv_state::rewind_snap_depth(v));
+  s.depth_pref = int(qv::state::rewind_snap_depth(v));
   if (s.enabled != -1) s.depth = uint32_t(s.depth_pref);
 }
 
 void psx_rewind_set_interval(int interval) {
   RewindState &s = rewind();
-  s.interval_pref = int(qv_state::rewind_snap_interval(uint32_t(interval)));
+  s.interval_pref = int(qv::state::rewind_snap_interval(uint32_t(interval)));
   if (s.enabled != -1) s.interval = uint32_t(s.interval_pref);
 }
 
 void psx_rewind_configure(uint32_t bios_checksum, uint32_t entry_pc) {
-  qv_state::rewind_resolve_settings();
+  qv::state::rewind_resolve_settings();
   RewindState &s = rewind();
   if (s.enabled != 1) return;
-  qv_state::free_history();
-  qv_state::clear_run_state();
+  qv::state::free_history();
+  qv::state::clear_run_state();
   s.bios = bios_checksum;
   s.entry = entry_pc;
   s.ring = rbe_snap_ring_create(s.depth);
-  s.thumbs = static_cast<qv_state::RewindThumb *>(std::calloc(s.depth, sizeof(qv_state::RewindThumb)));
+  s.thumbs = static_cast<qv::state::RewindThumb *>(std::calloc(s.depth, sizeof(qv::state::RewindThumb)));
   if (!s.ring || !s.thumbs) {
-    qv_state::free_history();
-    qv_state::clear_run_state();
+    qv::state::free_history();
+    qv::state::clear_run_state();
     psx_log("quorvalen: rewind alloc failed — disabled\n");
     s.enabled = 0;
     return;
@@ -159,23 +159,23 @@ void psx_rewind_configure(uint32_t bios_checksum, uint32_t entry_pc) {
   s.alloc_depth = s.depth;
   s.configured = 1;
   s.frame = 0;
-  s.last_capture_frame = qv_state::kNoCapture;
+  s.last_capture_frame = qv::state::kNoCapture;
   s.sel = 0;
   s.panel_dirty = 1;
   psx_log("quorvalen: rewind on (interval=%u fmv=%u depth=%u ~%.1fs) — F8 / View / L3\n", s.interval, s.fmv_interval,
           s.depth, double(s.interval) * double(s.depth) / 60.0);
 }
 
-int psx_rewind_enabled(void) { return qv_state::rewind_ready() ? 1 : 0; }
+int psx_rewind_enabled(void) { return qv::state::rewind_ready() ? 1 : 0; }
 
 void psx_rewind_note_frame(void) {
-  if (!qv_state::rewind_ready()) return;
+  if (!qv::state::rewind_ready()) return;
   RewindState &s = rewind();
-  if (s.open || s.title_blocked || qv_state::core().netplay_active()) return;
+  if (s.open || s.title_blocked || qv::state::core().netplay_active()) return;
   ++s.frame;
   uint32_t interval = s.interval;
-  if (qv_state::core().video_playing() && s.fmv_interval < interval) interval = s.fmv_interval;
-  if (s.last_capture_frame == qv_state::kNoCapture || s.frame - s.last_capture_frame >= interval) s.capture_due = 1;
+  if (qv::state::core().video_playing() && s.fmv_interval < interval) interval = s.fmv_interval;
+  if (s.last_capture_frame == qv::state::kNoCapture || s.frame - s.last_capture_frame >= interval) s.capture_due = 1;
 }
 
 void psx_rewind_set_title_blocked(int blocked) {
@@ -183,7 +183,7 @@ void psx_rewind_set_title_blocked(int blocked) {
   s.title_blocked = blocked ? 1 : 0;
   if (!s.title_blocked) return;
   s.capture_due = 0;
-  if (s.open) qv_state::rewind_close();
+  if (s.open) qv::state::rewind_close();
 }
 
 int psx_rewind_discard_history(void) {
@@ -194,18 +194,18 @@ int psx_rewind_discard_history(void) {
   s.count = 0;
   s.sel = 0;
   s.load_pending = 0;
-  s.last_capture_frame = qv_state::kNoCapture;
+  s.last_capture_frame = qv::state::kNoCapture;
   s.panel_dirty = 1;
   return had;
 }
 
 void psx_rewind_shutdown(void) {
-  qv_state::free_history();
-  qv_state::clear_run_state();
+  qv::state::free_history();
+  qv::state::clear_run_state();
 }
 
 void psx_rewind_reset_for_test(void) {
-  qv_state::free_history();
+  qv::state::free_history();
   rewind() = RewindState{};
 }
 

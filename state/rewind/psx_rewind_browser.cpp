@@ -11,8 +11,8 @@
 
 namespace {
 
-using qv_state::rewind;
-using qv_state::RewindState;
+using qv::state::rewind;
+using qv::state::RewindState;
 
 constexpr uint32_t kRepeatDelayMs = 280, kRepeatEveryMs = 70;
 constexpr double kSlideMs = 180.0;
@@ -38,7 +38,7 @@ bool accept_selected() {
   if (s.count == 0) return false;
   s.load_pending = 1;
   s.load_tick = s.thumbs[s.sel].tick;
-  qv_state::rewind_close();
+  qv::state::rewind_close();
   return true;
 }
 
@@ -48,24 +48,24 @@ extern "C" {
 
 int psx_rewind_toggle(void) {
   RewindState &s = rewind();
-  if (!qv_state::rewind_ready()) {
-    state_host::osd_push("Rewind is off — enable it in Settings", 1800);
+  if (!qv::state::rewind_ready()) {
+    qv::state::host::osd_push("Rewind is off — enable it in Settings", 1800);
     return 0;
   }
-  if (qv_state::core().netplay_active()) {
-    state_host::osd_push("Rewind off during netplay", 1500);
+  if (qv::state::core().netplay_active()) {
+    qv::state::host::osd_push("Rewind off during netplay", 1500);
     return 0;
   }
   if (s.title_blocked) {
     if (s.open) {
-      qv_state::rewind_close();
+      qv::state::rewind_close();
       return 1;
     }
-    state_host::osd_push("Rewind is off in this mode", 1500);
+    qv::state::host::osd_push("Rewind is off in this mode", 1500);
     return 0;
   }
   if (s.open) {
-    qv_state::rewind_close();
+    qv::state::rewind_close();
     return 1;
   }
   s.open = 1;
@@ -76,9 +76,9 @@ int psx_rewind_toggle(void) {
   s.rep_dir = 0;
   if (s.count > 0) {
     s.sel = s.count - 1;
-    state_host::osd_push("Rewind", 1200);
+    qv::state::host::osd_push("Rewind", 1200);
   } else {
-    state_host::osd_push("Rewind (no snaps yet)", 1200);
+    qv::state::host::osd_push("Rewind (no snaps yet)", 1200);
   }
   s.panel_dirty = 1;
   return 1;
@@ -95,7 +95,7 @@ void psx_rewind_nav_held(int left, int right, int accept, int cancel, uint32_t n
   const bool accept_edge = accept && !s.acc_was, cancel_edge = cancel && !s.can_was;
   store_held(left, right, accept, cancel);
   if (cancel_edge) {
-    qv_state::rewind_close();
+    qv::state::rewind_close();
     return;
   }
   if (accept_edge) {
@@ -125,7 +125,7 @@ int psx_rewind_accept(void) { return rewind().open && accept_selected() ? 1 : 0;
 
 int psx_rewind_cancel(void) {
   if (!rewind().open) return 0;
-  qv_state::rewind_close();
+  qv::state::rewind_close();
   return 1;
 }
 

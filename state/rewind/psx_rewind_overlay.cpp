@@ -15,8 +15,8 @@
 
 namespace {
 
-using qv_state::rewind;
-using qv_state::RewindState;
+using qv::state::rewind;
+using qv::state::RewindState;
 
 constexpr int kW = 640, kH = 176;
 constexpr int kTitleY = 8, kHintY = 159;
@@ -39,7 +39,7 @@ void fill(int x0, int y0, int x1, int y1, uint32_t c) {
     for (int x = x0; x <= x1; ++x) put(x, y, c);
 }
 
-void draw_text(int x, int y, const char *text, uint32_t c) { qv_state::font8_draw(panel(), kW, kH, x, y, text, c); }
+void draw_text(int x, int y, const char *text, uint32_t c) { qv::state::font8_draw(panel(), kW, kH, x, y, text, c); }
 
 // Every point of the line fills the 2 x 2 block whose lower-right pixel it is.
 void thick_line(int x0, int y0, int x1, int y1, uint32_t c) {
@@ -54,11 +54,11 @@ void disc(int cx, int cy, int r, uint32_t c) {
 
 // A thumbnail scaled (nearest neighbour) into a w x h box at (x, y), with
 // its alpha as captured.
-void blit_thumb(const qv_state::RewindThumb &t, int x, int y, int w, int h) {
+void blit_thumb(const qv::state::RewindThumb &t, int x, int y, int w, int h) {
   for (int row = 0; row < h; ++row)
     for (int col = 0; col < w; ++col)
-      put(x + col, y + row, t.pixels[(row * qv_state::kRewindThumbH / h) * qv_state::kRewindThumbW +
-                                     col * qv_state::kRewindThumbW / w]);
+      put(x + col, y + row, t.pixels[(row * qv::state::kRewindThumbH / h) * qv::state::kRewindThumbW +
+                                     col * qv::state::kRewindThumbW / w]);
 }
 
 void redraw() {

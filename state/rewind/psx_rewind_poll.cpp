@@ -18,16 +18,16 @@
 
 namespace {
 
-using qv_state::core;
-using qv_state::rewind;
-using qv_state::RewindState;
+using qv::state::core;
+using qv::state::rewind;
+using qv::state::RewindState;
 
 // Every program that polls has the machine's services in force.
-[[maybe_unused]] const qv_state::CoreServices &kMachineLinked = qv_state::machine_core();
+[[maybe_unused]] const qv::state::CoreServices &kMachineLinked = qv::state::machine_core();
 
 void file_thumbnail(uint32_t tick) {
   RewindState &s = rewind();
-  qv_state::RewindThumb *slot = nullptr;
+  qv::state::RewindThumb *slot = nullptr;
   for (int i = 0; i < s.count && !slot; ++i)
     if (s.thumbs[i].tick == tick) slot = &s.thumbs[i];
   if (!slot) {
@@ -35,7 +35,7 @@ void file_thumbnail(uint32_t tick) {
       s.sel = s.count++;
     } else {
       // The oldest goes; the list keeps capture order.
-      std::memmove(s.thumbs, s.thumbs + 1, sizeof(qv_state::RewindThumb) * size_t(s.count - 1));
+      std::memmove(s.thumbs, s.thumbs + 1, sizeof(qv::state::RewindThumb) * size_t(s.count - 1));
       s.sel = s.count - 1;
     }
     slot = &s.thumbs[s.count - 1];
@@ -46,9 +46,9 @@ void file_thumbnail(uint32_t tick) {
 
 void capture(CPUState *cpu, uint32_t resume_pc) {
   RewindState &s = rewind();
-  const qv_state::CoreServices &c = core();
+  const qv::state::CoreServices &c = core();
   const uint32_t tick = s.frame;
-  const uint32_t pc = qv_state::choose_resume_pc(cpu, resume_pc);
+  const uint32_t pc = qv::state::choose_resume_pc(cpu, resume_pc);
   if (!pc || !c.safe_at(pc) || !c.dispatchable(pc)) return;
   CPUState copy = *cpu;
   copy.pc = pc;
@@ -70,7 +70,7 @@ void capture(CPUState *cpu, uint32_t resume_pc) {
 
 void load(CPUState *cpu) {
   RewindState &s = rewind();
-  const qv_state::CoreServices &c = core();
+  const qv::state::CoreServices &c = core();
   const uint32_t tick = s.load_tick;
   s.load_pending = 0;
   s.open = 0;
@@ -83,10 +83,10 @@ void load(CPUState *cpu) {
   uint64_t size = 0;
   const void *block = rbe_snap_ring_peek(s.ring, tick, &size);
   if (!block) return;
-  qv_state::MachineBackup backup(cpu, s.bios, s.entry);
+  qv::state::MachineBackup backup(cpu, s.bios, s.entry);
   // Snapshots are only written with a pc that passes these tests.
   if (!c.load_buffer(static_cast<const uint8_t *>(block), size_t(size), s.bios, s.entry, cpu) ||
-      !qv_state::plausible_resume_pc(cpu->pc) || !c.dispatchable(cpu->pc)) {
+      !qv::state::plausible_resume_pc(cpu->pc) || !c.dispatchable(cpu->pc)) {
     backup.put_back();
     return;
   }
@@ -105,15 +105,15 @@ void load(CPUState *cpu) {
   s.panel_dirty = 1;
 
   c.resync_after_restore(cpu);
-  state_host::savestate_loaded();
-  state_host::osd_push("Rewind loaded", 1200);
-  qv_state::resume_at(cpu->pc);
+  qv::state::host::savestate_loaded();
+  qv::state::host::osd_push("Rewind loaded", 1200);
+  qv::state::resume_at(cpu->pc);
 }
 
 }  // namespace
 
 extern "C" void psx_rewind_poll(CPUState *cpu, uint32_t resume_pc) {
-  if (!qv_state::rewind_ready()) return;
+  if (!qv::state::rewind_ready()) return;
   RewindState &s = rewind();
   if (s.load_pending) {
     load(cpu);

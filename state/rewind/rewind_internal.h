@@ -11,7 +11,7 @@
 
 #include "state/rewind/rbe_snap_ring.h"
 
-namespace qv_state {
+namespace qv::state {
 
 constexpr int kRewindThumbW = 128, kRewindThumbH = 96;
 constexpr uint32_t kNoCapture = 0xFFFFFFFFu;
@@ -62,4 +62,4 @@ void rewind_close();
 uint32_t rewind_snap_interval(uint32_t frames);
 uint32_t rewind_snap_depth(uint32_t snapshots);
 
-}  // namespace qv_state
+}  // namespace qv::state

@@ -3,16 +3,16 @@
 #include "state/rewind/psx_rewind.h"
 #include "state/rewind/rewind_internal.h"
 
-namespace qv_state {
+namespace qv::state {
 
 RewindState &rewind() {
   static RewindState s;
   return s;
 }
 
-}  // namespace qv_state
+}  // namespace qv::state
 
-using qv_state::rewind;
+using qv::state::rewind;
 
 extern "C" {
 
@@ -22,7 +22,7 @@ int psx_rewind_snap_count(void) { return rewind().count; }
 float psx_rewind_slide(void) { return rewind().slide; }
 
 int psx_rewind_needs_present(void) {
-  const qv_state::RewindState &s = rewind();
+  const qv::state::RewindState &s = rewind();
   return s.slide > 0.01f || s.open || s.anim_dir != 0 ? 1 : 0;
 }
 

@@ -8,19 +8,19 @@
 #include "state/savestate/savestate.h"
 #include "state/savestate/savestate_menu_internal.h"
 
-namespace qv_state {
+namespace qv::state {
 
 SavestateMenuState &savestate_menu_state() {
   static SavestateMenuState s;
   return s;
 }
 
-}  // namespace qv_state
+}  // namespace qv::state
 
 extern "C" {
 
 void psx_savestate_menu_set_state(int open, int slot) {
-  qv_state::SavestateMenuState &m = qv_state::savestate_menu_state();
+  qv::state::SavestateMenuState &m = qv::state::savestate_menu_state();
   const int o = open ? 1 : 0;
   const int s = std::clamp(slot, 0, SAVESTATE_SLOTS - 1);
   if (o != m.open || s != m.selected) m.dirty = 1;
@@ -28,8 +28,8 @@ void psx_savestate_menu_set_state(int open, int slot) {
   m.selected = s;
 }
 
-void psx_savestate_menu_note_slots_changed(void) { qv_state::savestate_menu_state().dirty = 1; }
+void psx_savestate_menu_note_slots_changed(void) { qv::state::savestate_menu_state().dirty = 1; }
 
-int psx_savestate_menu_needs_present(void) { return qv_state::savestate_menu_state().open; }
+int psx_savestate_menu_needs_present(void) { return qv::state::savestate_menu_state().open; }
 
 }  // extern "C"

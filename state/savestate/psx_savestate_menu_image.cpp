@@ -61,7 +61,7 @@ void stroke_rect(int x, int y, int w, int h, uint32_t c) {
 }
 
 void draw_text(int x, int y, const char *text, uint32_t c, int scale = 1) {
-  qv_state::font8_draw(image().panel, kW, kH, x, y, text, c, scale);
+  qv::state::font8_draw(image().panel, kW, kH, x, y, text, c, scale);
 }
 
 // One lit span per row of a footer glyph, from the glyph's top row.
@@ -78,7 +78,7 @@ void draw_rows(int x, int y, const Span *rows, int n, uint32_t c) {
 
 void draw_card(int k, int slot) {
   SavestateMenuImage &m = image();
-  const bool sel = slot == qv_state::savestate_menu_state().selected;
+  const bool sel = slot == qv::state::savestate_menu_state().selected;
   const int dy = kCardStep * k;
   fill(28, 58 + dy, 611, 165 + dy, sel ? kCardSel : kCard);
   stroke_rect(28, 58 + dy, 611 - 28 + 1, 165 - 58 + 1, sel ? kGold : kCardEdge);
@@ -153,7 +153,7 @@ void redraw() {
   for (int slot = 0; slot < kSlots; ++slot)
     m.have_thumb[slot] = savestate_read_thumb(slot, m.thumbs[slot], kThumbW, kThumbH);
 
-  const int first = std::clamp(qv_state::savestate_menu_state().selected - 1, 0, kSlots - 3);
+  const int first = std::clamp(qv::state::savestate_menu_state().selected - 1, 0, kSlots - 3);
   std::snprintf(text, sizeof text, "%02d-%02d / %02d", first + 1, first + 3, kSlots);
   draw_text(24, 42, text, kCounter);
   for (int k = 0; k < 3; ++k) draw_card(k, first + k);
@@ -163,7 +163,7 @@ void redraw() {
 }  // namespace
 
 extern "C" int psx_savestate_menu_overlay_image(const uint32_t **pixels, int *w, int *h) {
-  qv_state::SavestateMenuState &m = qv_state::savestate_menu_state();
+  qv::state::SavestateMenuState &m = qv::state::savestate_menu_state();
   if (!m.open) {
     if (pixels) *pixels = nullptr;
     if (w) *w = 0;

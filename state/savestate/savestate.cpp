@@ -13,7 +13,7 @@
 #include "state/state_core.h"
 #include "state/state_host.h"
 
-namespace qv_state {
+namespace qv::state {
 
 SavestateRequests &requests() {
   static SavestateRequests *r = new SavestateRequests();
@@ -34,23 +34,23 @@ void finish_request(int ok) {
   st.last_ok = ok;
 }
 
-}  // namespace qv_state
+}  // namespace qv::state
 
 namespace {
 
-using qv_state::core;
-using qv_state::requests;
+using qv::state::core;
+using qv::state::requests;
 
 void refuse(int is_load, int slot, const char *text, bool log) {
   if (log) psx_log("savestate: %s\n", text);
-  state_host::savestate_refused(is_load, slot, text);
+  qv::state::host::savestate_refused(is_load, slot, text);
 }
 
 // Refusals every request shares, in order, after the netplay check: the
 // content scope, the title's block, the title's netplay profile. True when
 // the request may go on; slot -1 for a blob.
 bool scope_allows(int is_load, int slot) {
-  const qv_state::SavestateScope &sc = qv_state::scope();
+  const qv::state::SavestateScope &sc = qv::state::scope();
   if (!sc.content_scope_valid) {
     refuse(is_load, slot, "Save states require a verified content plan", true);
     return false;
@@ -75,7 +75,7 @@ bool netplay_allows() {
 
 bool request_allowed(int is_load, int slot) {
   if (!scope_allows(is_load, slot)) return false;
-  if (!qv_state::scope().configured) {
+  if (!qv::state::scope().configured) {
     psx_log("savestate: not configured\n");
     refuse(is_load, slot, "Save states are not available yet", false);
     return false;
@@ -90,7 +90,7 @@ bool request_allowed(int is_load, int slot) {
 }
 
 void queue_save(int slot) {
-  qv_state::SavestateRequests &s = requests();
+  qv::state::SavestateRequests &s = requests();
   s.save_pending = slot;
   s.save_failed = 0;
   s.last_save_pc = 0;
@@ -101,7 +101,7 @@ void queue_save(int slot) {
 }
 
 void queue_load(int slot) {
-  qv_state::SavestateRequests &s = requests();
+  qv::state::SavestateRequests &s = requests();
   s.load_pending = slot;
   s.load_failed = 0;
   s.load_completed = 0;
@@ -139,7 +139,7 @@ int savestate_request_save_protocol(int slot) {
 }
 
 int savestate_request_load_protocol(int slot) {
-  qv_state::discard_load_blob();
+  qv::state::discard_load_blob();
   if (!request_allowed(1, slot)) return 0;
   queue_load(slot);
   return 1;
@@ -147,7 +147,7 @@ int savestate_request_load_protocol(int slot) {
 
 int savestate_request_load_blob_protocol(const uint8_t *data, size_t length) {
   if (!scope_allows(1, -1)) return 0;
-  if (!qv_state::scope().configured) {
+  if (!qv::state::scope().configured) {
     psx_log("savestate: load_blob — not configured\n");
     return 0;
   }
@@ -162,8 +162,8 @@ int savestate_request_load_blob_protocol(const uint8_t *data, size_t length) {
     return 0;
   }
   std::memcpy(copy, data, length);
-  qv_state::discard_load_blob();
-  qv_state::SavestateRequests &s = requests();
+  qv::state::discard_load_blob();
+  qv::state::SavestateRequests &s = requests();
   s.load_blob = copy;
   s.load_blob_len = length;
   s.load_failed = 0;
@@ -173,7 +173,7 @@ int savestate_request_load_blob_protocol(const uint8_t *data, size_t length) {
 }
 
 void savestate_cancel_requests(void) {
-  qv_state::SavestateRequests &s = requests();
+  qv::state::SavestateRequests &s = requests();
   if (s.save_pending >= 0 || s.save_defer_slot >= 0) s.save_failed = 1;
   if (s.load_pending >= 0) s.load_failed = 1;
   s.save_pending = -1;
@@ -181,7 +181,7 @@ void savestate_cancel_requests(void) {
   s.load_pending = -1;
   s.last_save_pc = 0;
   s.status.pending = 0;
-  qv_state::discard_load_blob();
+  qv::state::discard_load_blob();
 }
 
 int savestate_pending(void) { return requests().save_pending >= 0 || requests().load_pending >= 0 ? 1 : 0; }
@@ -202,8 +202,8 @@ void savestate_status_json(char *text, size_t size) {
 }
 
 void savestate_reset_for_test(void) {
-  qv_state::discard_load_blob();
-  requests() = qv_state::SavestateRequests{};
+  qv::state::discard_load_blob();
+  requests() = qv::state::SavestateRequests{};
 }
 
 }  // extern "C"

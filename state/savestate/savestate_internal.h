@@ -9,7 +9,7 @@
 
 #include "state/savestate/savestate.h"
 
-namespace qv_state {
+namespace qv::state {
 
 constexpr size_t kPathCap = 511;      // root and folder, in characters
 constexpr size_t kSlotNameCap = 599;  // a whole slot file name
@@ -66,4 +66,4 @@ void finish_request(int ok);
 void migrate_legacy_states(const std::string &root, uint32_t openbios_wordsum);
 void note_unscoped_states(const std::string &dir);
 
-}  // namespace qv_state
+}  // namespace qv::state

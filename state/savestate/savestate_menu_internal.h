@@ -5,7 +5,7 @@
 // take in the picture with the slot files it reads.
 #pragma once
 
-namespace qv_state {
+namespace qv::state {
 
 struct SavestateMenuState {
   int open = 0;
@@ -14,4 +14,4 @@ struct SavestateMenuState {
 };
 SavestateMenuState &savestate_menu_state();
 
-}  // namespace qv_state
+}  // namespace qv::state

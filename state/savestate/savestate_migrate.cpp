@@ -19,7 +19,7 @@
 #include "state/snapshot/boot_state.h"
 #include "state/snapshot/boot_state_internal.h"
 
-namespace qv_state {
+namespace qv::state {
 namespace {
 
 namespace fs = std::filesystem;
@@ -118,4 +118,4 @@ void note_unscoped_states(const std::string &dir) {
   }
 }
 
-}  // namespace qv_state
+}  // namespace qv::state

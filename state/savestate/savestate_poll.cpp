@@ -22,20 +22,20 @@
 
 namespace {
 
-using qv_state::core;
+using qv::state::core;
 
 constexpr double kDeferLimitMs = 2000.0;
 constexpr uint32_t kPhysMask = 0x1FFFFFFFu;
 
 // Every program that polls has the machine's services in force.
-[[maybe_unused]] const qv_state::CoreServices &kMachineLinked = qv_state::machine_core();
+[[maybe_unused]] const qv::state::CoreServices &kMachineLinked = qv::state::machine_core();
 
 // Slots as every message names them: from 1, as the menu and the on-screen
 // messages count (the files keep their index from 00).
 int shown_slot(int slot) { return slot + 1; }
 
 void log_no_safe_pc(const char *what, int slot, uint32_t hint, const CPUState *cpu, int safe) {
-  const qv_state::CoreServices &c = core();
+  const qv::state::CoreServices &c = core();
   psx_log("savestate: %s slot %d — no safe resume PC (hint=0x%08X cpu=0x%08X compiled=0x%08X last=0x%08X "
           "sticky=0x%08X ra=0x%08X safe=%d site=%d)\n",
           what, shown_slot(slot), hint, cpu->pc, c.compiled_resume_pc(), c.last_check_pc(), c.sticky_pc(), cpu->gpr[31], safe,
@@ -46,11 +46,11 @@ void log_no_safe_pc(const char *what, int slot, uint32_t hint, const CPUState *c
 // one when there is none to keep.
 void save_hd_residency(int slot) {
   std::string name;
-  if (!qv_state::slot_file(slot, "hdres", name)) return;
+  if (!qv::state::slot_file(slot, "hdres", name)) return;
   uint8_t *blob = nullptr;
   size_t len = 0;
   if (core().hd_residency_save(&blob, &len) && blob) {
-    if (!qv_state::publish_file(name, blob, len)) std::remove(name.c_str());
+    if (!qv::state::publish_file(name, blob, len)) std::remove(name.c_str());
     std::free(blob);
   } else {
     std::remove(name.c_str());
@@ -59,7 +59,7 @@ void save_hd_residency(int slot) {
 
 void load_hd_residency(int slot) {
   std::string name;
-  if (!qv_state::slot_file(slot, "hdres", name)) return;
+  if (!qv::state::slot_file(slot, "hdres", name)) return;
   FILE *f = std::fopen(name.c_str(), "rb");
   if (!f) return;
   std::fseek(f, 0, SEEK_END);
@@ -79,11 +79,11 @@ void load_hd_residency(int slot) {
 // Serves the pending save. False while it is deferred: the poll returns and
 // a pending load waits with it.
 bool serve_save(CPUState *cpu, uint32_t hint) {
-  const qv_state::CoreServices &c = core();
-  const qv_state::SavestateScope &sc = qv_state::scope();
-  qv_state::SavestateRequests &s = qv_state::requests();
+  const qv::state::CoreServices &c = core();
+  const qv::state::SavestateScope &sc = qv::state::scope();
+  qv::state::SavestateRequests &s = qv::state::requests();
   const int slot = s.save_pending;
-  const uint32_t pc = qv_state::choose_resume_pc(cpu, hint);
+  const uint32_t pc = qv::state::choose_resume_pc(cpu, hint);
   const int safe = c.safe_at(pc);
   // Without a hint only the CPU's own pc is known to be where execution
   // stands; a later candidate may lie behind code that already ran.
@@ -100,9 +100,9 @@ bool serve_save(CPUState *cpu, uint32_t hint) {
     s.save_defer_slot = -1;
     s.last_save_pc = 0;
     s.save_failed = 1;
-    qv_state::finish_request(0);
+    qv::state::finish_request(0);
     log_no_safe_pc("SAVE FAILED", slot, hint, cpu, safe);
-    state_host::savestate_notify(0, slot, 0);
+    qv::state::host::savestate_notify(0, slot, 0);
     return true;
   }
 
@@ -110,14 +110,14 @@ bool serve_save(CPUState *cpu, uint32_t hint) {
   s.save_defer_slot = -1;
   if (hint == 0) psx_log("savestate: slot %d resume_pc was 0 — using fallback pc=0x%08X\n", shown_slot(slot), pc);
   std::string name;
-  const bool named = qv_state::slot_file(slot, "pst", name);
+  const bool named = qv::state::slot_file(slot, "pst", name);
   bool ok = false;
   if (named) {
     // The snapshot resumes where the guest would have continued; the live
     // record keeps its own pc.
     CPUState copy = *cpu;
     copy.pc = pc;
-    qv_state::ensure_dir(sc.dir);
+    qv::state::ensure_dir(sc.dir);
     ok = c.save_file(&copy, sc.bios_checksum, sc.entry_pc, name.c_str()) != 0;
   }
   s.last_save_pc = ok ? pc : 0;
@@ -126,23 +126,23 @@ bool serve_save(CPUState *cpu, uint32_t hint) {
     c.capture_thumb(slot);
     save_hd_residency(slot);
   }
-  qv_state::finish_request(ok ? 1 : 0);
+  qv::state::finish_request(ok ? 1 : 0);
   if (named) psx_log("savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED", shown_slot(slot), pc,
                      name.c_str());
-  state_host::savestate_notify(0, slot, ok ? 1 : 0);
+  qv::state::host::savestate_notify(0, slot, ok ? 1 : 0);
   return true;
 }
 
 // Serves the pending load; returns only when it failed.
 void serve_load(CPUState *cpu) {
-  const qv_state::CoreServices &c = core();
-  const qv_state::SavestateScope &sc = qv_state::scope();
-  qv_state::SavestateRequests &s = qv_state::requests();
+  const qv::state::CoreServices &c = core();
+  const qv::state::SavestateScope &sc = qv::state::scope();
+  qv::state::SavestateRequests &s = qv::state::requests();
   const int slot = s.load_pending;
   s.load_pending = -1;
   const double t0 = c.now_ms();
 
-  qv_state::MachineBackup backup(cpu, sc.bios_checksum, sc.entry_pc);
+  qv::state::MachineBackup backup(cpu, sc.bios_checksum, sc.entry_pc);
 
   const bool blob = s.load_blob != nullptr;
   bool attempted = false, ok = false;
@@ -150,11 +150,11 @@ void serve_load(CPUState *cpu) {
     attempted = true;
     ok = c.load_buffer(s.load_blob, s.load_blob_len, sc.bios_checksum, sc.entry_pc, cpu) != 0;
     const size_t len = s.load_blob_len;
-    qv_state::discard_load_blob();
+    qv::state::discard_load_blob();
     if (!ok) psx_log("savestate: LOAD FAILED blob (%zu bytes, entry=%08X)\n", len, sc.entry_pc);
   } else {
     std::string name;
-    if (!qv_state::slot_file(slot, "pst", name)) {
+    if (!qv::state::slot_file(slot, "pst", name)) {
       psx_log("savestate: LOAD FAILED slot %d (no path)\n", shown_slot(slot));
     } else {
       attempted = true;
@@ -162,7 +162,7 @@ void serve_load(CPUState *cpu) {
       if (!ok) psx_log("savestate: LOAD FAILED slot %d %s\n", shown_slot(slot), name.c_str());
     }
   }
-  if (ok && !(qv_state::plausible_resume_pc(cpu->pc) && c.dispatchable(cpu->pc))) {
+  if (ok && !(qv::state::plausible_resume_pc(cpu->pc) && c.dispatchable(cpu->pc))) {
     psx_log("savestate: LOAD FAILED slot %d — resume pc=0x%08X (null/undispatchable)%s\n", shown_slot(slot), cpu->pc,
             blob ? " [blob]" : "");
     ok = false;
@@ -171,8 +171,8 @@ void serve_load(CPUState *cpu) {
     s.load_failed = 1;
     // The machine goes on exactly as before the request.
     if (attempted) backup.put_back();
-    state_host::savestate_notify(1, slot, 0);
-    qv_state::finish_request(0);
+    qv::state::host::savestate_notify(1, slot, 0);
+    qv::state::finish_request(0);
     return;
   }
 
@@ -182,20 +182,20 @@ void serve_load(CPUState *cpu) {
   s.load_completed = 1;
   s.status.pending = 0;
   s.status.last_ok = 1;
-  state_host::savestate_loaded();
+  qv::state::host::savestate_loaded();
   if (!blob) load_hd_residency(slot);
   const double t2 = c.now_ms();
   psx_log("savestate: LOADED slot %d -> resuming pc=0x%08X (boot=%.1f frontend=%.1f poll_total=%.1f ms)%s\n",
           shown_slot(slot),
           cpu->pc, t1 - t0, t2 - t1, t2 - t0, blob ? " [blob]" : "");
-  state_host::savestate_notify(1, slot, 1);
-  qv_state::resume_at(cpu->pc);
+  qv::state::host::savestate_notify(1, slot, 1);
+  qv::state::resume_at(cpu->pc);
 }
 
 }  // namespace
 
 extern "C" void savestate_poll(CPUState *cpu, uint32_t hint) {
-  qv_state::SavestateRequests &s = qv_state::requests();
+  qv::state::SavestateRequests &s = qv::state::requests();
   if (s.save_pending < 0 && s.load_pending < 0) return;
   if (!cpu || core().mod_entry_active()) return;
   if (s.save_pending >= 0 && !serve_save(cpu, hint)) return;

@@ -13,7 +13,7 @@
 #include "state/savestate/savestate_internal.h"
 #include "state/snapshot/boot_state.h"
 
-namespace qv_state {
+namespace qv::state {
 
 SavestateScope &scope() {
   static SavestateScope *s = new SavestateScope();
@@ -74,9 +74,9 @@ bool publish_file(const std::string &path, const void *data, size_t len) {
   return qv::platform::publish_file(path.c_str(), data, len) == qv::platform::Publish::kOk;
 }
 
-}  // namespace qv_state
+}  // namespace qv::state
 
-using namespace qv_state;
+using namespace qv::state;
 
 extern "C" {
 

@@ -23,7 +23,7 @@ const char kMagic[4] = {'P', 'S', 'T', 'H'};
 
 }  // namespace
 
-using namespace qv_state;
+using namespace qv::state;
 
 extern "C" {
 

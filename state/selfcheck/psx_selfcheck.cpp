@@ -42,8 +42,8 @@
 
 namespace {
 
-using qv_state::selfcheck;
-using qv_state::SelfcheckShared;
+using qv::state::selfcheck;
+using qv::state::SelfcheckShared;
 
 constexpr uint32_t kMaxSpan = 120;
 constexpr uint32_t kFirstWindow = 900;  // frame boundaries after start-up
@@ -52,7 +52,7 @@ constexpr size_t kDiffCap = 128;
 constexpr int kDumpEntries = 12;
 
 struct Record {
-  qv_state::SelfcheckPads pads;
+  qv::state::SelfcheckPads pads;
   NetplayCoreDigestParts core;
   uint32_t av, aux, cdrom, spad, dma;
   NetplaySioDigestParts sio;
@@ -125,7 +125,7 @@ void read_settings() {
 
 uint64_t host_frame() { return *psx_host_frame_counter(); }
 
-Record take_record(const qv_state::SelfcheckPads &pads) {
+Record take_record(const qv::state::SelfcheckPads &pads) {
   Record r{};
   r.pads = pads;
   if (sc().cpu) {
@@ -212,13 +212,13 @@ void abort_window(const char *reason) {
   overlay_loader_set_load_freeze(0);
   s.load_after_present = 0;
   s.warming = 0;
-  selfcheck().phase = qv_state::kSelfcheckArmed;
+  selfcheck().phase = qv::state::kSelfcheckArmed;
   s.next_window = selfcheck().boundary + s.interval;
 }
 
 void reload() {
   Selfcheck &s = sc();
-  selfcheck().phase = qv_state::kSelfcheckLoadWanted;
+  selfcheck().phase = qv::state::kSelfcheckLoadWanted;
   s.load_after_present = 1;
   s.arm_deadline = selfcheck().boundary + kArmFrames;
 }
@@ -268,8 +268,8 @@ void replay_frame() {
   Selfcheck &s = sc();
   SelfcheckShared &f = selfcheck();
   const uint32_t i = s.replay_idx;
-  const qv_state::SelfcheckPads &pads = s.rec[i].pads;
-  for (int slot = 0; slot < qv_state::kSelfcheckPadSlots; ++slot) {
+  const qv::state::SelfcheckPads &pads = s.rec[i].pads;
+  for (int slot = 0; slot < qv::state::kSelfcheckPadSlots; ++slot) {
     if (!pads.present[slot]) continue;
     PsxNetPad p = pads.pad[slot];
     if (p.type >= 4) p.type = 0;
@@ -335,7 +335,7 @@ void replay_frame() {
     reload();
   } else {
     verdict();
-    f.phase = qv_state::kSelfcheckArmed;
+    f.phase = qv::state::kSelfcheckArmed;
     s.next_window = f.boundary + s.interval;
   }
 }
@@ -343,31 +343,31 @@ void replay_frame() {
 void finish_frame(int inhibit) {
   Selfcheck &s = sc();
   SelfcheckShared &f = selfcheck();
-  if (qv_state::core().netplay_active()) {
+  if (qv::state::core().netplay_active()) {
     psx_log("quorvalen: selfcheck off (netplay active)\n");
     free_blob();
     overlay_loader_set_load_freeze(0);
-    f.phase = qv_state::kSelfcheckOff;
+    f.phase = qv::state::kSelfcheckOff;
     return;
   }
-  if (f.phase == qv_state::kSelfcheckReplaying) psx_scheduler_top_level_resume_clear();
+  if (f.phase == qv::state::kSelfcheckReplaying) psx_scheduler_top_level_resume_clear();
   const uint32_t b = ++f.boundary;
   switch (f.phase) {
-    case qv_state::kSelfcheckArmed:
+    case qv::state::kSelfcheckArmed:
       if (b >= s.next_window && !inhibit && fntrace_is_game_started() && !gpu_display_is_depth24() &&
           !savestate_pending()) {
         ++s.window_no;
         clear_staged();
         overlay_loader_set_load_freeze(1);
-        f.phase = qv_state::kSelfcheckSnapWanted;
+        f.phase = qv::state::kSelfcheckSnapWanted;
         s.arm_deadline = b + kArmFrames;
       }
       break;
-    case qv_state::kSelfcheckSnapWanted:
+    case qv::state::kSelfcheckSnapWanted:
       clear_staged();
       if (b > s.arm_deadline) abort_window("no BB-edge save opportunity");
       break;
-    case qv_state::kSelfcheckRecording: {
+    case qv::state::kSelfcheckRecording: {
       if (savestate_pending()) {
         abort_window("user savestate during record");
         break;
@@ -383,11 +383,11 @@ void finish_frame(int inhibit) {
       }
       break;
     }
-    case qv_state::kSelfcheckLoadWanted:
+    case qv::state::kSelfcheckLoadWanted:
       clear_staged();
       if (b > s.arm_deadline) abort_window("no BB-edge load opportunity");
       break;
-    case qv_state::kSelfcheckReplaying:
+    case qv::state::kSelfcheckReplaying:
       if (savestate_pending()) {
         abort_window("user savestate during replay");
         break;
@@ -423,7 +423,7 @@ void take_snapshot(CPUState *cpu, uint32_t resume_pc) {
   CPUState copy = *cpu;
   copy.pc = pc;
   free_blob();
-  if (!qv_state::core().save_raw(&copy, s.bios, s.entry, &s.blob, &s.blob_len) || !s.blob) {
+  if (!qv::state::core().save_raw(&copy, s.bios, s.entry, &s.blob, &s.blob_len) || !s.blob) {
     s.blob = nullptr;
     abort_window("snap save failed");
     return;
@@ -431,7 +431,7 @@ void take_snapshot(CPUState *cpu, uint32_t resume_pc) {
   s.snap_boundary = f.boundary;
   s.snap_csv = interrupts_get_cycles_since_vblank();
   s.snap_host_frame = host_frame();
-  f.phase = qv_state::kSelfcheckRecording;
+  f.phase = qv::state::kSelfcheckRecording;
   psx_log("quorvalen: selfcheck win#%u snap boundary=%u pc=0x%08x bytes=%zu span=%u csv=%u host_f=%llu%s\n",
           s.window_no, s.snap_boundary, pc, s.blob_len, s.span, s.snap_csv, (unsigned long long)s.snap_host_frame,
           pc != resume_pc ? " (picked)" : "");
@@ -488,7 +488,7 @@ void resync_after_load(CPUState *cpu) {
   *psx_host_frame_counter() = s.snap_host_frame;
   overlay_loader_clear_lazy_miss();
   spu_cd_audio_reset();
-  state_host::rb_snap_loaded();
+  qv::state::host::rb_snap_loaded();
   gpu_vblank_release_present_flush_guard();
   gpu_vblank_clear_deferred_present();
 }
@@ -506,7 +506,7 @@ void load_snapshot(CPUState *cpu, const char *via) {
   }
   s.load_after_present = 0;
   log_load_ambient(via);
-  if (!qv_state::core().load_buffer(s.blob, s.blob_len, s.bios, s.entry, cpu)) {
+  if (!qv::state::core().load_buffer(s.blob, s.blob_len, s.bios, s.entry, cpu)) {
     abort_window("snap load failed");
     return;
   }
@@ -515,7 +515,7 @@ void load_snapshot(CPUState *cpu, const char *via) {
   s.cpu = cpu;
 
   if (s.warming) {
-    f.phase = qv_state::kSelfcheckReplaying;
+    f.phase = qv::state::kSelfcheckReplaying;
     psx_log("quorvalen: selfcheck win#%u ambient-prime begin pc=0x%08x span=%u via=%s\n", s.window_no, cpu->pc,
             s.span, via);
   } else {
@@ -527,8 +527,8 @@ void load_snapshot(CPUState *cpu, const char *via) {
       s.post_load_valid = 0;
     }
     ++s.pass;
-    f.phase = qv_state::kSelfcheckReplaying;
-    const Record p = take_record(qv_state::SelfcheckPads{});
+    f.phase = qv::state::kSelfcheckReplaying;
+    const Record p = take_record(qv::state::SelfcheckPads{});
     const Moment at = take_moment();
     const int ovl = overlay_loader_registered_count(), freeze = overlay_loader_load_frozen();
     if (s.pass == 1) {
@@ -544,15 +544,15 @@ void load_snapshot(CPUState *cpu, const char *via) {
     }
   }
   std::fflush(stderr);
-  qv_state::resume_at(cpu->pc);
+  qv::state::resume_at(cpu->pc);
 }
 
 void flush_load() {
-  if (sc().load_after_present && !qv_state::core().netplay_active()) load_snapshot(sc().cpu, "present");
+  if (sc().load_after_present && !qv::state::core().netplay_active()) load_snapshot(sc().cpu, "present");
 }
 
 // Every program that polls has the machine's services in force.
-[[maybe_unused]] const qv_state::CoreServices &kMachineLinked = qv_state::machine_core();
+[[maybe_unused]] const qv::state::CoreServices &kMachineLinked = qv::state::machine_core();
 
 }  // namespace
 
@@ -560,7 +560,7 @@ extern "C" {
 
 void psx_selfcheck_init(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc) {
   if (!psx_switch("PSX_RB_SELFCHECK")) return;
-  if (!qv_state::core().hle_scheduler()) {
+  if (!qv::state::core().hle_scheduler()) {
     psx_log("quorvalen: selfcheck disabled — requires the HLE scheduler (rewind longjmp)\n");
     return;
   }
@@ -576,7 +576,7 @@ void psx_selfcheck_init(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc
   f.mash_edges = 0;
   f.finish_frame = finish_frame;
   f.flush_load = flush_load;
-  f.phase = qv_state::kSelfcheckArmed;
+  f.phase = qv::state::kSelfcheckArmed;
   s.next_window = kFirstWindow;
   if (g_idle_skip_enabled == 1) {
     g_idle_skip_enabled = 0;
@@ -588,9 +588,9 @@ void psx_selfcheck_init(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc
 
 void psx_selfcheck_poll(CPUState *cpu, uint32_t resume_pc) {
   SelfcheckShared &f = selfcheck();
-  if (f.phase == qv_state::kSelfcheckSnapWanted) {
-    if (cpu && !qv_state::core().netplay_active()) take_snapshot(cpu, resume_pc);
-  } else if (f.phase == qv_state::kSelfcheckLoadWanted && !sc().load_after_present) {
+  if (f.phase == qv::state::kSelfcheckSnapWanted) {
+    if (cpu && !qv::state::core().netplay_active()) take_snapshot(cpu, resume_pc);
+  } else if (f.phase == qv::state::kSelfcheckLoadWanted && !sc().load_after_present) {
     load_snapshot(cpu, "poll");
   }
 }

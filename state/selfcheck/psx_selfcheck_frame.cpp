@@ -8,7 +8,7 @@
 #include "state/selfcheck/psx_selfcheck.h"
 #include "state/selfcheck/selfcheck_internal.h"
 
-namespace qv_state {
+namespace qv::state {
 
 SelfcheckShared &selfcheck() {
   static SelfcheckShared s;
@@ -22,11 +22,11 @@ uint32_t selfcheck_next(uint32_t x) {
   return x ? x : 0xA5A5A5A5u;
 }
 
-}  // namespace qv_state
+}  // namespace qv::state
 
 namespace {
 
-using qv_state::selfcheck;
+using qv::state::selfcheck;
 
 // Up, down, left, right, triangle, circle, cross, square, L1, R1, L2, R2 in
 // the pad's bit layout.
@@ -37,26 +37,26 @@ constexpr uint32_t kStartChance = 8;  // percent
 
 // A new word from the generator, and how many further boundaries it holds.
 void draw_word() {
-  qv_state::SelfcheckShared &s = selfcheck();
-  uint32_t x = qv_state::selfcheck_next(s.mash_rng);
+  qv::state::SelfcheckShared &s = selfcheck();
+  uint32_t x = qv::state::selfcheck_next(s.mash_rng);
   uint16_t word;
   if (x % 100 >= s.mash_rate) {
     word = 0xFFFF;
-    x = qv_state::selfcheck_next(x);
+    x = qv::state::selfcheck_next(x);
     s.mash_hold_left = x % 3;
   } else {
-    x = qv_state::selfcheck_next(x);
+    x = qv::state::selfcheck_next(x);
     const uint32_t extra = x % 3;
-    x = qv_state::selfcheck_next(x);
+    x = qv::state::selfcheck_next(x);
     uint16_t pressed = kMashBits[x % 12];
     for (uint32_t i = 0; i < extra; ++i) {
-      x = qv_state::selfcheck_next(x);
+      x = qv::state::selfcheck_next(x);
       pressed |= kMashBits[x % 12];
     }
-    x = qv_state::selfcheck_next(x);
+    x = qv::state::selfcheck_next(x);
     if (x % 100 < kStartChance) pressed |= kStart;
     word = uint16_t(~pressed);
-    x = qv_state::selfcheck_next(x);
+    x = qv::state::selfcheck_next(x);
     s.mash_hold_left = x % 3 + 1;
   }
   s.mash_rng = x;
@@ -68,26 +68,26 @@ void draw_word() {
 
 extern "C" {
 
-int32_t psx_selfcheck_enabled(void) { return selfcheck().phase != qv_state::kSelfcheckOff; }
+int32_t psx_selfcheck_enabled(void) { return selfcheck().phase != qv::state::kSelfcheckOff; }
 int psx_selfcheck_defer_present(void) {
   const int p = selfcheck().phase;
-  return p >= qv_state::kSelfcheckSnapWanted && p <= qv_state::kSelfcheckReplaying;
+  return p >= qv::state::kSelfcheckSnapWanted && p <= qv::state::kSelfcheckReplaying;
 }
 int psx_selfcheck_resim_active(void) {
   const int p = selfcheck().phase;
-  return p >= qv_state::kSelfcheckRecording && p <= qv_state::kSelfcheckReplaying;
+  return p >= qv::state::kSelfcheckRecording && p <= qv::state::kSelfcheckReplaying;
 }
 int psx_selfcheck_input_locked(void) { return psx_selfcheck_resim_active(); }
 int psx_selfcheck_replay_input(void) {
   const int p = selfcheck().phase;
-  return p == qv_state::kSelfcheckLoadWanted || p == qv_state::kSelfcheckReplaying;
+  return p == qv::state::kSelfcheckLoadWanted || p == qv::state::kSelfcheckReplaying;
 }
 
 void psx_selfcheck_note_pad(int slot, uint16_t buttons, uint8_t a0, uint8_t a1, uint8_t a2, uint8_t a3,
                             uint8_t type) {
-  qv_state::SelfcheckShared &s = selfcheck();
-  if (s.phase != qv_state::kSelfcheckSnapWanted && s.phase != qv_state::kSelfcheckRecording) return;
-  if (slot < 0 || slot >= qv_state::kSelfcheckPadSlots) return;
+  qv::state::SelfcheckShared &s = selfcheck();
+  if (s.phase != qv::state::kSelfcheckSnapWanted && s.phase != qv::state::kSelfcheckRecording) return;
+  if (slot < 0 || slot >= qv::state::kSelfcheckPadSlots) return;
   PsxNetPad &p = s.staged.pad[slot];
   p.buttons = buttons;
   p.axes[0] = a0;
@@ -100,9 +100,9 @@ void psx_selfcheck_note_pad(int slot, uint16_t buttons, uint8_t a0, uint8_t a1, 
 }
 
 int psx_selfcheck_mash_override(uint16_t *buttons) {
-  qv_state::SelfcheckShared &s = selfcheck();
-  if (!s.mash || !buttons || s.phase == qv_state::kSelfcheckOff || s.phase == qv_state::kSelfcheckLoadWanted ||
-      s.phase == qv_state::kSelfcheckReplaying)
+  qv::state::SelfcheckShared &s = selfcheck();
+  if (!s.mash || !buttons || s.phase == qv::state::kSelfcheckOff || s.phase == qv::state::kSelfcheckLoadWanted ||
+      s.phase == qv::state::kSelfcheckReplaying)
     return 0;
   if (s.mash_latched_boundary != int64_t(s.boundary)) {
     s.mash_latched_boundary = int64_t(s.boundary);
@@ -114,13 +114,13 @@ int psx_selfcheck_mash_override(uint16_t *buttons) {
 }
 
 void psx_selfcheck_finish_frame(int inhibit) {
-  qv_state::SelfcheckShared &s = selfcheck();
-  if (s.phase != qv_state::kSelfcheckOff && s.finish_frame) s.finish_frame(inhibit);
+  qv::state::SelfcheckShared &s = selfcheck();
+  if (s.phase != qv::state::kSelfcheckOff && s.finish_frame) s.finish_frame(inhibit);
 }
 
 void psx_selfcheck_flush_load(void) {
-  qv_state::SelfcheckShared &s = selfcheck();
-  if (s.phase == qv_state::kSelfcheckLoadWanted && s.flush_load) s.flush_load();
+  qv::state::SelfcheckShared &s = selfcheck();
+  if (s.phase == qv::state::kSelfcheckLoadWanted && s.flush_load) s.flush_load();
 }
 
 }  // extern "C"

@@ -11,7 +11,7 @@
 
 #include "input/sio/sio_pad.h"
 
-namespace qv_state {
+namespace qv::state {
 
 constexpr int kSelfcheckPadSlots = 8;
 
@@ -50,4 +50,4 @@ SelfcheckShared &selfcheck();
 // The generator: xorshift 13, 17, 5 on 32 bits; 0 becomes 0xA5A5A5A5.
 uint32_t selfcheck_next(uint32_t x);
 
-}  // namespace qv_state
+}  // namespace qv::state

@@ -4,17 +4,17 @@
 #include "state/snapshot/boot_state.h"
 #include "state/snapshot/boot_state_internal.h"
 
-namespace qv_state {
+namespace qv::state {
 
 BootCapture &boot_capture() {
   static BootCapture *c = new BootCapture();
   return *c;
 }
 
-}  // namespace qv_state
+}  // namespace qv::state
 
 extern "C" void boot_state_trigger_capture(CPUState *cpu) {
-  qv_state::BootCapture &c = qv_state::boot_capture();
+  qv::state::BootCapture &c = qv::state::boot_capture();
   if (c.path.empty() || !c.save) return;
   const std::string path = c.path;
   c.path.clear();  // one shot, whatever happens

@@ -9,7 +9,7 @@
 #include "state/snapshot/boot_state.h"
 #include "state/snapshot/boot_state_internal.h"
 
-namespace qv_state {
+namespace qv::state {
 
 VramMirror &vram_mirror() {
   static VramMirror *m = new VramMirror();  // 1 MiB: kept off the static data segment
@@ -52,9 +52,9 @@ class Reasons {
 constexpr uint32_t kMiB = 1024u * 1024u;
 
 }  // namespace
-}  // namespace qv_state
+}  // namespace qv::state
 
-using namespace qv_state;
+using namespace qv::state;
 
 extern "C" {
 

@@ -10,7 +10,7 @@
 
 #include "state/snapshot/boot_state.h"
 
-namespace qv_state {
+namespace qv::state {
 
 inline uint32_t get_u32(const uint8_t *p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -59,4 +59,4 @@ BootCapture &boot_capture();
 double elapsed_ms(uint64_t from_ns, uint64_t to_ns);
 uint64_t now_ns();
 
-}  // namespace qv_state
+}  // namespace qv::state

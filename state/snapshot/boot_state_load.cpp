@@ -35,7 +35,7 @@
 #include "state/snapshot/boot_state.h"
 #include "state/snapshot/boot_state_internal.h"
 
-namespace qv_state {
+namespace qv::state {
 namespace {
 
 constexpr uint32_t kHighestCheckedId = 31;
@@ -228,9 +228,9 @@ bool apply_section(const Section &s, CPUState &cpu, ApplyTimes &times) {
 }
 
 }  // namespace
-}  // namespace qv_state
+}  // namespace qv::state
 
-using namespace qv_state;
+using namespace qv::state;
 
 extern "C" {
 

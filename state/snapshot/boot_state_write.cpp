@@ -31,7 +31,7 @@
 #include "state/snapshot/boot_state.h"
 #include "state/snapshot/boot_state_internal.h"
 
-namespace qv_state {
+namespace qv::state {
 namespace {
 
 constexpr uint64_t kFirstBufferGrowth = 262144;
@@ -265,9 +265,9 @@ int save_buffer(CPUState *cpu, uint32_t bios_checksum, uint32_t entry_pc, uint8_
 }
 
 }  // namespace
-}  // namespace qv_state
+}  // namespace qv::state
 
-using namespace qv_state;
+using namespace qv::state;
 
 extern "C" {
 

@@ -176,7 +176,7 @@ TEST_F(MenuImage, TitleHotkeyLabelAndFooter) {
   const uint32_t *px = image();
   EXPECT_TRUE(text_at(px, 432, 18, "F7 MENU", kMuted));
   // The title at double size: 'S' of "SAVE STATES", each font pixel 2 x 2.
-  const uint8_t *s = qv_state::kFont8[qv_state::font8_glyph_index('S')];
+  const uint8_t *s = qv::state::kFont8[qv::state::font8_glyph_index('S')];
   for (int row = 0; row < 8; ++row)
     for (int col = 0; col < 8; ++col)
       EXPECT_EQ(px[(14 + 2 * row + 1) * kW + 24 + 2 * col + 1] == kGold, bool(s[row] >> col & 1));
@@ -211,12 +211,12 @@ TEST_F(MenuImage, TitleHotkeyLabelAndFooter) {
 }
 
 TEST(Font8, CharactersOutsideTheSetDrawAsQuestionMarks) {
-  EXPECT_EQ(qv_state::font8_glyph_index('_'), qv_state::font8_glyph_index('?'));
-  EXPECT_EQ(qv_state::font8_glyph_index('{'), qv_state::font8_glyph_index('?'));
-  EXPECT_EQ(qv_state::font8_glyph_index('\x80'), qv_state::font8_glyph_index('?'));
-  EXPECT_EQ(qv_state::font8_glyph_index('q'), qv_state::font8_glyph_index('Q'));
-  EXPECT_EQ(qv_state::font8_glyph_index(' '), 0);
-  EXPECT_EQ(qv_state::font8_glyph_index('Z'), 58);
+  EXPECT_EQ(qv::state::font8_glyph_index('_'), qv::state::font8_glyph_index('?'));
+  EXPECT_EQ(qv::state::font8_glyph_index('{'), qv::state::font8_glyph_index('?'));
+  EXPECT_EQ(qv::state::font8_glyph_index('\x80'), qv::state::font8_glyph_index('?'));
+  EXPECT_EQ(qv::state::font8_glyph_index('q'), qv::state::font8_glyph_index('Q'));
+  EXPECT_EQ(qv::state::font8_glyph_index(' '), 0);
+  EXPECT_EQ(qv::state::font8_glyph_index('Z'), 58);
 }
 
 }  // namespace

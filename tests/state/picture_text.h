@@ -18,7 +18,7 @@ constexpr int kW = 640;
 // the colour and no unlit one has it.
 inline bool text_at(const uint32_t *px, int x, int y, const std::string &text, uint32_t c) {
   for (size_t i = 0; i < text.size(); ++i) {
-    const uint8_t *g = qv_state::kFont8[qv_state::font8_glyph_index(text[i])];
+    const uint8_t *g = qv::state::kFont8[qv::state::font8_glyph_index(text[i])];
     for (int row = 0; row < 8; ++row)
       for (int col = 0; col < 8; ++col)
         if ((px[(y + row) * kW + x + int(i) * 8 + col] == c) != bool(g[row] >> col & 1)) return false;

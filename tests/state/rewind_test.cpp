@@ -25,7 +25,7 @@
 namespace qv_state_test {
 namespace rewind_test {
 
-using qv_state::CoreServices;
+using qv::state::CoreServices;
 
 class ScopedEnv {
  public:
@@ -119,7 +119,7 @@ class Rewind : public ::testing::Test {
     g = Core{};
     g_osd.clear();
     g_loaded_hooks = 0;
-    qv_state::set_core_services(&kFake);
+    qv::state::set_core_services(&kFake);
     state_host_register(&kHost);
     psx_rewind_reset_for_test();
     host_keymap_load(nullptr);
@@ -127,7 +127,7 @@ class Rewind : public ::testing::Test {
   }
   void TearDown() override {
     psx_rewind_reset_for_test();
-    qv_state::set_core_services(nullptr);
+    qv::state::set_core_services(nullptr);
     state_host_register(nullptr);
   }
   // Configures with the settings given, returning the "rewind on" line.

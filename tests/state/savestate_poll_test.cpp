@@ -19,8 +19,8 @@
 namespace qv_state_test {
 namespace savestate_poll_test {
 
-using qv_state::CoreServices;
-using qv_state::set_core_services;
+using qv::state::CoreServices;
+using qv::state::set_core_services;
 
 constexpr uint32_t kBios = 0x1234, kEntry = 0x80010000u;
 constexpr uint32_t kExcVector = 0x80000080u, kBevVector = 0xBFC00180u;
