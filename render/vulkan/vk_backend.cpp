@@ -14,7 +14,7 @@
 #include "render/vulkan/vk_internal.h"
 #include "state/netplay/psx_netplay.h"
 
-namespace qvk {
+namespace qv::vk {
 
 namespace {
 void vkb_init(uint16_t *vram) {
@@ -201,51 +201,51 @@ void vkb_wide_clear(int base, int y, int h, uint16_t colour);
 void vkb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides);
 int vkb_render_wide_display(uint32_t *out, int stride, int base, int y, int h);
 
-}  // namespace qvk
+}  // namespace qv::vk
 
 // render_wide_display is filled, so the dispatcher reports the widescreen
 // compositor supported while this backend is active.
 extern const GpuRenderBackend VK_BACKEND = {
     "vulkan",
-    qvk::vkb_init,
-    qvk::vkb_set_scale,
-    qvk::vkb_scale,
-    qvk::vkb_set_texture_filter,
-    qvk::vkb_texture_filter,
-    qvk::vkb_set_semi_transparency,
-    qvk::vkb_set_mask_bits,
-    qvk::vkb_set_texture_window,
-    qvk::vkb_set_color_modulation,
-    qvk::vkb_set_precise_triangle,
-    qvk::vkb_set_perspective_triangle,
+    qv::vk::vkb_init,
+    qv::vk::vkb_set_scale,
+    qv::vk::vkb_scale,
+    qv::vk::vkb_set_texture_filter,
+    qv::vk::vkb_texture_filter,
+    qv::vk::vkb_set_semi_transparency,
+    qv::vk::vkb_set_mask_bits,
+    qv::vk::vkb_set_texture_window,
+    qv::vk::vkb_set_color_modulation,
+    qv::vk::vkb_set_precise_triangle,
+    qv::vk::vkb_set_perspective_triangle,
     nullptr,  // set_dither
-    qvk::vkb_fill_rect,
-    qvk::vkb_copy_rect,
-    qvk::vkb_draw_flat_triangle,
-    qvk::vkb_draw_gouraud_triangle,
-    qvk::vkb_draw_textured_triangle,
-    qvk::vkb_draw_shaded_textured_triangle,
-    qvk::vkb_draw_flat_rect,
-    qvk::vkb_draw_textured_rect,
-    qvk::vkb_draw_textured_rect_scaled,
-    qvk::vkb_draw_line,
-    qvk::vkb_draw_shaded_line,
-    qvk::vkb_render_display,
-    qvk::vkb_render_display_hires,
-    qvk::vkb_vram_write,
-    qvk::vkb_vram_read,
-    qvk::vkb_vram_transfer_in,
-    qvk::vkb_vram_transfer_out,
-    qvk::vkb_set_draw_area,
-    qvk::vkb_get_draw_area,
-    qvk::vkb_set_draw_offset,
-    qvk::vkb_wide_configure,
-    qvk::vkb_wide_set_view,
-    qvk::vkb_wide_set_target,
-    qvk::vkb_wide_disable_target,
-    qvk::vkb_wide_clear,
-    qvk::vkb_wide_clear_margins,
-    qvk::vkb_render_wide_display,
+    qv::vk::vkb_fill_rect,
+    qv::vk::vkb_copy_rect,
+    qv::vk::vkb_draw_flat_triangle,
+    qv::vk::vkb_draw_gouraud_triangle,
+    qv::vk::vkb_draw_textured_triangle,
+    qv::vk::vkb_draw_shaded_textured_triangle,
+    qv::vk::vkb_draw_flat_rect,
+    qv::vk::vkb_draw_textured_rect,
+    qv::vk::vkb_draw_textured_rect_scaled,
+    qv::vk::vkb_draw_line,
+    qv::vk::vkb_draw_shaded_line,
+    qv::vk::vkb_render_display,
+    qv::vk::vkb_render_display_hires,
+    qv::vk::vkb_vram_write,
+    qv::vk::vkb_vram_read,
+    qv::vk::vkb_vram_transfer_in,
+    qv::vk::vkb_vram_transfer_out,
+    qv::vk::vkb_set_draw_area,
+    qv::vk::vkb_get_draw_area,
+    qv::vk::vkb_set_draw_offset,
+    qv::vk::vkb_wide_configure,
+    qv::vk::vkb_wide_set_view,
+    qv::vk::vkb_wide_set_target,
+    qv::vk::vkb_wide_disable_target,
+    qv::vk::vkb_wide_clear,
+    qv::vk::vkb_wide_clear_margins,
+    qv::vk::vkb_render_wide_display,
     nullptr,  // wide_dump_full
     nullptr,  // set_depth_triangle
     nullptr,  // hd_texture_note

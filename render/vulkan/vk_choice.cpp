@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace qvk {
+namespace qv::vk {
 
 int vk_pick_family(const VkQueueFamilyProperties *families, const VkBool32 *presents, uint32_t count) {
   count = std::min(count, kVkMaxFamilies);
@@ -71,4 +71,4 @@ int vk_staging_best_fit(const StagingEntry *cache, int count, uint64_t size) {
   return best;
 }
 
-}  // namespace qvk
+}  // namespace qv::vk

@@ -9,7 +9,7 @@
 
 #include "render/vulkan/vk_internal.h"
 
-namespace qvk {
+namespace qv::vk {
 
 /* Caps on what is read from the driver. */
 constexpr uint32_t kVkMaxDevices = 8, kVkMaxFamilies = 16, kVkMaxFormats = 16, kVkMaxPresentModes = 8,
@@ -43,6 +43,6 @@ VkFormat vk_pick_ds_format(VkFormatFeatureFlags d24_optimal, VkFormatFeatureFlag
  * a tie); -1 for none. */
 int vk_staging_best_fit(const StagingEntry *cache, int count, uint64_t size);
 
-}  // namespace qvk
+}  // namespace qv::vk
 
 #endif

@@ -18,7 +18,7 @@
 #include "render/vulkan/vk_choice.h"
 #include "render/vulkan/vk_internal.h"
 
-namespace qvk {
+namespace qv::vk {
 
 VkRenderer g_vk_renderer;
 
@@ -296,4 +296,4 @@ extern "C" void vk_renderer_shutdown(void) {
   vk_forget_entry_points();
 }
 
-}  // namespace qvk
+}  // namespace qv::vk

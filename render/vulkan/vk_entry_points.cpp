@@ -10,7 +10,7 @@ QV_VK_INSTANCE_FUNCS(QV_VK_DEFINE)
 QV_VK_DEVICE_FUNCS(QV_VK_DEFINE)
 #undef QV_VK_DEFINE
 
-using qvk::vk_log;
+using qv::vk::vk_log;
 
 namespace {
 int missing(const char *name) {

@@ -7,7 +7,7 @@
 
 #include "render/vulkan/vk_internal.h"
 
-namespace qvk {
+namespace qv::vk {
 
 namespace {
 struct GeoPush {
@@ -254,4 +254,4 @@ void flush_geometry(void) {
   b.gpu_dirty = 1;
 }
 
-}  // namespace qvk
+}  // namespace qv::vk

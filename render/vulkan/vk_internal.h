@@ -23,7 +23,7 @@
 
 struct SDL_Window;
 
-namespace qvk {
+namespace qv::vk {
 
 /* ---- records ---- */
 
@@ -371,6 +371,6 @@ void vk_present_shutdown(void);
 /* The CPU-present cache and the overlay staging buffer. */
 void vk_present_free_buffers(void);
 
-}  // namespace qvk
+}  // namespace qv::vk
 
 #endif

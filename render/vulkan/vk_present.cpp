@@ -21,7 +21,7 @@
 #include "render/vulkan/vk_spirv.h"
 #include "state/rewind/psx_rewind.h"
 
-namespace qvk {
+namespace qv::vk {
 
 namespace {
 
@@ -598,4 +598,4 @@ size_t vk_perf_json(char *buf, size_t size, uint32_t max_frames) {
 
 }  // extern "C"
 
-}  // namespace qvk
+}  // namespace qv::vk

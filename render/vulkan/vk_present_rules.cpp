@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace qvk {
+namespace qv::vk {
 
 VkBox vk_fit(int W, int H, int num, int den) {
   const int64_t t = int64_t(den) * W / num;
@@ -114,4 +114,4 @@ size_t vk_perf_format(const PerfFrame *ring, uint32_t head, uint32_t max_frames,
   return len;
 }
 
-}  // namespace qvk
+}  // namespace qv::vk

@@ -11,7 +11,7 @@
 
 #include "render/vulkan/vk_internal.h"
 
-namespace qvk {
+namespace qv::vk {
 
 /* A rectangle of the swapchain image, x1 and y1 exclusive. */
 struct VkBox {
@@ -49,6 +49,6 @@ VkOverlayCopy vk_overlay_clip(int W, int H, int w, int h, int x, int y);
  * the length of the whole text. */
 size_t vk_perf_format(const PerfFrame *ring, uint32_t head, uint32_t max_frames, char *buf, size_t size);
 
-}  // namespace qvk
+}  // namespace qv::vk
 
 #endif

@@ -10,7 +10,7 @@
 
 #include <initializer_list>
 
-namespace qvk {
+namespace qv::vk {
 
 namespace {
 int fail(const char *text) {
@@ -454,4 +454,4 @@ void destroy_render_targets(void) {
   o.ready = 0;
 }
 
-}  // namespace qvk
+}  // namespace qv::vk

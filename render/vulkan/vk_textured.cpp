@@ -8,7 +8,7 @@
 #include "render/vulkan/vk_internal.h"
 #include "render/vulkan/vk_textured_rules.h"
 
-namespace qvk {
+namespace qv::vk {
 
 namespace {
 // The 48-byte push block of the textured pipeline.
@@ -271,4 +271,4 @@ void pack_flush(void) {
   vk_mark_work();
 }
 
-}  // namespace qvk
+}  // namespace qv::vk

@@ -5,7 +5,7 @@
 
 #include "gpu/gpu_backend.h"
 
-namespace qvk {
+namespace qv::vk {
 
 VkTexPage vk_tex_page(int texpage) {
   const int depth = (texpage >> 7) & 3;
@@ -34,4 +34,4 @@ VkTexRect vk_tex_rect_limits(int u0, int v0, int u1, int v1) {
   return r;
 }
 
-}  // namespace qvk
+}  // namespace qv::vk

@@ -4,7 +4,7 @@
 #ifndef QV_RENDER_VULKAN_VK_TEXTURED_RULES_H
 #define QV_RENDER_VULKAN_VK_TEXTURED_RULES_H
 
-namespace qvk {
+namespace qv::vk {
 
 struct VkTexPage {
   int x, y;   /* VRAM pixels */
@@ -33,6 +33,6 @@ struct VkTexRect {
 };
 VkTexRect vk_tex_rect_limits(int u0, int v0, int u1, int v1);
 
-}  // namespace qvk
+}  // namespace qv::vk
 
 #endif

@@ -14,7 +14,7 @@
 #include "render/vulkan/vk_internal.h"
 #include "render/vulkan/vk_upload_queue.h"
 
-namespace qvk {
+namespace qv::vk {
 
 namespace {
 // The 48-byte push block of the blit pipeline.
@@ -296,4 +296,4 @@ extern "C" void vk_renderer_restage_vram_after_savestate(void) {
   if (gpu_display_is_depth24()) g_vk_renderer.batch.depth24_skip_up = 1;
 }
 
-}  // namespace qvk
+}  // namespace qv::vk

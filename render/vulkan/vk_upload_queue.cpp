@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace qvk {
+namespace qv::vk {
 
 int vk_upload_queue_merge(UploadRect *queue, int count, const UploadRect &r) {
   for (int i = 0; i < count; ++i) {
@@ -68,4 +68,4 @@ void vk_upload_convert(const uint16_t *vram, const UploadRect &r, uint16_t *raw,
   }
 }
 
-}  // namespace qvk
+}  // namespace qv::vk

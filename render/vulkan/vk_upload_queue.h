@@ -9,7 +9,7 @@
 
 #include "render/vulkan/vk_internal.h"
 
-namespace qvk {
+namespace qv::vk {
 
 /* 1 when a queued rectangle absorbs r (the first that contains it, is
  * contained by it, or shares its rows or columns and touches it). */
@@ -25,6 +25,6 @@ uint64_t vk_upload_even_pixels(const UploadRect &r);
  * colour (5-bit channels shifted left by 3, alpha 255 with bit 15). */
 void vk_upload_convert(const uint16_t *vram, const UploadRect &r, uint16_t *raw, uint32_t *colour);
 
-}  // namespace qvk
+}  // namespace qv::vk
 
 #endif

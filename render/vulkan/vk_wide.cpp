@@ -12,7 +12,7 @@
 
 #include "render/vulkan/vk_internal.h"
 
-namespace qvk {
+namespace qv::vk {
 
 namespace {
 bool surface_made(int slot) { return g_vk_renderer.o.wide[slot].img != VK_NULL_HANDLE; }
@@ -323,4 +323,4 @@ int vkb_render_wide_display(uint32_t *out, int stride, int base, int y, int h) {
   return cols * rows;
 }
 
-}  // namespace qvk
+}  // namespace qv::vk

@@ -7,7 +7,7 @@
 #include "render/vulkan/vk_choice.h"
 #include "render/vulkan/vk_internal.h"
 
-namespace qvk {
+namespace qv::vk {
 
 namespace {
 struct LayoutScope {
@@ -265,4 +265,4 @@ void vk_colour_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, Vk
   image_barrier(cb, image, VK_IMAGE_ASPECT_COLOR_BIT, from, to, src_stage, src_access, dst_stage, dst_access);
 }
 
-}  // namespace qvk
+}  // namespace qv::vk

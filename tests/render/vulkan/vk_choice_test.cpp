@@ -6,7 +6,7 @@
 #include "render/vulkan/vk_choice.h"
 
 namespace vk_choice_test {
-using namespace qvk;
+using namespace qv::vk;
 
 constexpr VkPhysicalDeviceType kDiscrete = VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU;
 constexpr VkPhysicalDeviceType kIntegrated = VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU;

@@ -10,7 +10,7 @@
 #include "tests/render/vulkan/vk_display_fixture.h"
 
 namespace vk_coherence_test {
-using namespace qvk;
+using namespace qv::vk;
 using Backend = const GpuRenderBackend &;
 using scenes::upload;
 

@@ -7,7 +7,7 @@
 #include "tests/render/vulkan/vk_display_fixture.h"
 
 namespace vk_context_test {
-using namespace qvk;
+using namespace qv::vk;
 using testing::HasSubstr;
 
 using VkContext = VkDisplay;
@@ -65,7 +65,7 @@ TEST_F(VkContext, WithoutAContextWritesReachOnlyTheCpuArray) {
 }  // namespace
 
 namespace vk_context_test {
-using namespace qvk;
+using namespace qv::vk;
 // The layer's log is what fails the other tests: a misuse reaches it.
 TEST_F(VkContext, TheValidationLogReceivesAMisuse) {
   std::string out;

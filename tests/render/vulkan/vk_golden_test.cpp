@@ -85,7 +85,7 @@ TEST_F(VkGolden, ScenesAndGuestPicturesMatchTheSoftwareRasteriser) {
 // carries one into the displayed area is not uploaded; smaller transfers
 // and a whole-VRAM one are.
 TEST_F(VkGolden, VideoFramesIn24BitModeAreNotUploaded) {
-  using qvk::g_vk_renderer;
+  using qv::vk::g_vk_renderer;
   g_gpu_services.vk_backend = vk_backend_get;
   gr_set_backend(GPU_BACKEND_VULKAN);
   gpu_init();

@@ -12,7 +12,7 @@
 #include "render/vulkan/vk_present_rules.h"
 
 namespace vk_present_rules_test {
-using namespace qvk;
+using namespace qv::vk;
 
 std::string str(const VkBox &b) {
   return "(" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ")-(" + std::to_string(b.x1) + ", " +

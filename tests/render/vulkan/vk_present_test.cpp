@@ -26,7 +26,7 @@
 #include "tests/render/vulkan/vk_validation.h"
 
 namespace vk_present_test {
-using namespace qvk;
+using namespace qv::vk;
 using testing::HasSubstr;
 
 constexpr uint32_t kBlack = 0x000000, kRed = 0xF80000, kGreen = 0x00F800, kBlue = 0x0000F8, kWhite = 0xF8F8F8;

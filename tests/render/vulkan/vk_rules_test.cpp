@@ -12,7 +12,7 @@
 #include "gpu/gpu_backend.h"
 
 namespace vk_rules_test {
-using namespace qvk;
+using namespace qv::vk;
 
 struct Box {
   int x0, y0, x1, y1;

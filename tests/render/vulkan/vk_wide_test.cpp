@@ -11,7 +11,7 @@
 #include "tests/render/vulkan/vk_display_fixture.h"
 
 namespace vk_wide_test {
-using namespace qvk;
+using namespace qv::vk;
 
 using VkWide = VkDisplay;
 
