@@ -166,13 +166,13 @@ void BM_GouraudSpanFixedAgainstFloat(benchmark::State &state) {
   for (auto _ : state) {
     const uint64_t t0 = qv::platform::thread_cpu_ns();
     for (const Span &sp : spans)
-      swr::gouraud_span_fixed(0, sp.span, sp.span, sp.lc, sp.dc, [out](int i, int count, uint16_t c) {
-        swr::fill_pixels(out + i, count, c);
+      qv::sw::gouraud_span_fixed(0, sp.span, sp.span, sp.lc, sp.dc, [out](int i, int count, uint16_t c) {
+        qv::sw::fill_pixels(out + i, count, c);
       });
     benchmark::DoNotOptimize(out);
     const uint64_t t1 = qv::platform::thread_cpu_ns();
     for (const Span &sp : spans)
-      swr::gouraud_span_float(0, sp.span, sp.span, sp.lc, sp.dc, [out](int i, uint16_t c) { out[i] = c; });
+      qv::sw::gouraud_span_float(0, sp.span, sp.span, sp.lc, sp.dc, [out](int i, uint16_t c) { out[i] = c; });
     benchmark::DoNotOptimize(out);
     const uint64_t t2 = qv::platform::thread_cpu_ns();
     fixed_s += static_cast<double>(t1 - t0) * 1e-9;
@@ -198,11 +198,11 @@ void BM_BlendedRunAgainstPixels(benchmark::State &state) {
   int64_t pixels = 0;
   for (auto _ : state) {
     const uint64_t t0 = qv::platform::thread_cpu_ns();
-    for (int n = 8; n < 264; n++) swr::plot_color_run(out, n, static_cast<uint16_t>(0x1234 + n));
+    for (int n = 8; n < 264; n++) qv::sw::plot_color_run(out, n, static_cast<uint16_t>(0x1234 + n));
     benchmark::DoNotOptimize(out);
     const uint64_t t1 = qv::platform::thread_cpu_ns();
     for (int n = 8; n < 264; n++)
-      for (int i = 0; i < n; i++) swr::plot_color(out + i, static_cast<uint16_t>(0x1234 + n));
+      for (int i = 0; i < n; i++) qv::sw::plot_color(out + i, static_cast<uint16_t>(0x1234 + n));
     benchmark::DoNotOptimize(out);
     const uint64_t t2 = qv::platform::thread_cpu_ns();
     run_s += static_cast<double>(t1 - t0) * 1e-9;

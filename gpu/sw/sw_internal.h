@@ -15,7 +15,7 @@
 // Frees every widescreen surface (a new internal resolution).
 void sw_wide_release(void);
 
-namespace swr {
+namespace qv::sw {
 
 #define SW_INLINE inline __attribute__((always_inline))
 
@@ -346,6 +346,6 @@ inline int32_t round_scaled16(int32_t p, int s) {
   return sp >= 0 ? (int32_t)((sp + 0x8000) >> 16) : (int32_t)(-((0x8000 - sp) >> 16));
 }
 
-}  // namespace swr
+}  // namespace qv::sw
 
 #endif

@@ -7,7 +7,7 @@
 #include "gpu/bresenham.h"
 #include "gpu/sw/sw_internal.h"
 
-using namespace swr;
+using namespace qv::sw;
 using psx::bresenham;
 
 namespace {

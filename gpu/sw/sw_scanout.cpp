@@ -4,7 +4,7 @@
 
 #include "gpu/sw/sw_internal.h"
 
-using namespace swr;
+using namespace qv::sw;
 
 int sw_render_display(uint32_t *out, int pitch_bytes, int x, int y, int w, int h) {
   if (!out || !g_vram || w <= 0 || h <= 0) return 0;

@@ -22,7 +22,7 @@
 
 #include "gpu/sw/sw_internal.h"
 
-namespace swr {
+namespace qv::sw {
 
 inline int span_clamp31(int v) { return v < 0 ? 0 : (v > 31 ? 31 : v); }
 
@@ -124,6 +124,6 @@ inline void gouraud_span_float(int k0, int n, int span, const int lc[3], const i
   }
 }
 
-}  // namespace swr
+}  // namespace qv::sw
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "gpu/sw/sw_internal.h"
 
-namespace swr {
+namespace qv::sw {
 uint16_t *g_vram = nullptr;
 int g_clip_x1 = 0, g_clip_y1 = 0, g_clip_x2 = kVramW - 1, g_clip_y2 = kVramH - 1;
 int g_semi_trans_enabled = 0, g_semi_trans_mode = 0;
@@ -24,9 +24,9 @@ uint64_t g_perspective_triangles = 0;
 int g_scale = 1;
 uint16_t *g_hr = nullptr;
 int g_hr_w = kVramW, g_hr_h = kVramH;
-}  // namespace swr
+}  // namespace qv::sw
 
-using namespace swr;
+using namespace qv::sw;
 
 namespace {
 int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -52,7 +52,7 @@ void color_run(uint16_t *p, int n, uint16_t colour, uint16_t set) {
 }
 }  // namespace
 
-void swr::plot_color_run(uint16_t *p, int n, uint16_t colour) {
+void qv::sw::plot_color_run(uint16_t *p, int n, uint16_t colour) {
   using Run = void (*)(uint16_t *, int, uint16_t, uint16_t);
   static constexpr Run kRuns[5][2] = {{color_run<-1, false>, color_run<-1, true>},
                                       {color_run<0, false>, color_run<0, true>},

@@ -7,7 +7,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/sw/sw_internal.h"
 
-namespace swr {
+namespace qv::sw {
 int g_uv_lim[4] = {0, 0, 255, 255};  // umin, vmin, umax, vmax
 ModTable g_mod_table;
 
@@ -54,9 +54,9 @@ void uv_limits_rect(int u0, int u1, int v0, int v1) {
   gpu_texel_span_limits(u0, u1, &g_uv_lim[0], &g_uv_lim[2]);
   gpu_texel_span_limits(v0, v1, &g_uv_lim[1], &g_uv_lim[3]);
 }
-}  // namespace swr
+}  // namespace qv::sw
 
-using namespace swr;
+using namespace qv::sw;
 
 uint16_t texel_fetch(int u, int v, uint16_t texpage, uint16_t clut_x, uint16_t clut_y) {
   return fetch_any(tex_page(texpage, clut_x, clut_y), u, v);

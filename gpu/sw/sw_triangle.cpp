@@ -14,7 +14,7 @@
 #include "gpu/sw/sw_internal.h"
 #include "gpu/sw/sw_span.h"
 
-using namespace swr;
+using namespace qv::sw;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "gpu/sw/sw_internal.h"
 
-using namespace swr;
+using namespace qv::sw;
 
 namespace {
 // Writes pixel into the k x k block of the internal-resolution buffer that

@@ -15,12 +15,12 @@
 
 #include "gpu/sw/sw_internal.h"
 
-namespace swr {
+namespace qv::sw {
 uint16_t *g_wide_cur = nullptr;
 int g_wide_w = 0, g_wide_off = 0, g_wide_cur_base = 0;
-}  // namespace swr
+}  // namespace qv::sw
 
-using namespace swr;
+using namespace qv::sw;
 
 // Backdrop stretch settings shared with the OpenGL renderer (the debug
 // server changes them).
@@ -91,7 +91,7 @@ int scan_out(const uint16_t *p, uint32_t *out, int pitch_bytes, int first_row, i
 
 }  // namespace
 
-namespace swr {
+namespace qv::sw {
 
 SwRasterTarget wide_target() {
   const int s = g_scale;
@@ -117,7 +117,7 @@ bool wide_backdrop_stretch(float *c, float *f) {
 
 int wide_stretch_x(int x, float c, float f) { return (int)std::lround(((float)x - c) * f + c); }
 
-}  // namespace swr
+}  // namespace qv::sw
 
 extern "C" {
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-using swr::gouraud_span_fixed;
-using swr::gouraud_span_float;
+using qv::sw::gouraud_span_fixed;
+using qv::sw::gouraud_span_float;
 
 struct Span {
   int k0, n, span;
@@ -38,7 +38,7 @@ std::vector<uint16_t> fixed_form(const Span &s) {
 }
 
 void expect_same(const Span &s, const char *what) {
-  ASSERT_TRUE(swr::span_fixed_exact(s.span, s.dc)) << what;
+  ASSERT_TRUE(qv::sw::span_fixed_exact(s.span, s.dc)) << what;
   const auto f = float_form(s), x = fixed_form(s);
   for (int i = 0; i < s.n; i++) {
     ASSERT_EQ(x[i], f[i]) << what << ": pixel " << s.k0 + i << " of a span " << s.span << " wide, channels "
@@ -92,10 +92,10 @@ TEST(GouraudSpan, FixedPointMatchesFloatWhereTheQuotientIsWhole) {
 
 TEST(GouraudSpan, WideOrSteepSpansAreLeftToTheFloatForm) {
   const int flat[3] = {0, 0, 0}, steep[3] = {0, 32, 0};
-  EXPECT_TRUE(swr::span_fixed_exact(1, flat));
-  EXPECT_FALSE(swr::span_fixed_exact(0, flat));
-  EXPECT_FALSE(swr::span_fixed_exact(1 << 17, flat));
-  EXPECT_FALSE(swr::span_fixed_exact(100, steep));
+  EXPECT_TRUE(qv::sw::span_fixed_exact(1, flat));
+  EXPECT_FALSE(qv::sw::span_fixed_exact(0, flat));
+  EXPECT_FALSE(qv::sw::span_fixed_exact(1 << 17, flat));
+  EXPECT_FALSE(qv::sw::span_fixed_exact(100, steep));
 }
 
 }  // namespace
