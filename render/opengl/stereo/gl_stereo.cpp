@@ -157,9 +157,9 @@ int store_publish(uint64_t id, uint64_t cycle, const GTERenderView *views) {
 
 }  // namespace
 
-namespace qv_gl_stereo {
+namespace qv::gl::stereo {
 uint64_t eye_bytes_limit() { return kEyeBytesLimit; }
-}  // namespace qv_gl_stereo
+}  // namespace qv::gl::stereo
 
 extern "C" {
 
@@ -232,14 +232,14 @@ int gl_renderer_stereo_publish(uint64_t pair_id, uint64_t guest_cycle, const GTE
   slot.eye_view[1] = views ? views[1] : GTERenderView{};
   gl_stereo.current ^= 1;
   gl_stereo.valid = 1;
-  if (gl_stereo.dump_left > 0) qv_gl_stereo::dump(slot);
+  if (gl_stereo.dump_left > 0) qv::gl::stereo::dump(slot);
   return 1;
 }
 
 int gl_renderer_stereo_stage_readback_pair(int width, int height, void *dst) {
   gl_rt_bracket("stereo_readback_pair");
   if (width < 1 || width > 1024 || height < 1 || height > 512 || !dst || staging().eye_mask != 3u) return 0;
-  return qv_gl_stereo::readback(staging(), width, height, dst);
+  return qv::gl::stereo::readback(staging(), width, height, dst);
 }
 
 void gl_renderer_stereo_diag(StereoDiag *out) {

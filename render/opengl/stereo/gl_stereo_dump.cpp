@@ -88,7 +88,7 @@ void note_capture(const StereoPairSlot &slot) {
 
 }  // namespace
 
-namespace qv_gl_stereo {
+namespace qv::gl::stereo {
 
 int readback(const StereoPairSlot &slot, int width, int height, void *dst) {
   PackState saved{};
@@ -152,7 +152,7 @@ void dump(const StereoPairSlot &slot) {
   --g.dump_left;
 }
 
-}  // namespace qv_gl_stereo
+}  // namespace qv::gl::stereo
 
 extern "C" {
 

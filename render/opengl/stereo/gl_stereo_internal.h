@@ -26,10 +26,10 @@ struct GlStereoState {
 };
 extern GlStereoState gl_stereo;
 
-namespace qv_gl_stereo {
+namespace qv::gl::stereo {
 uint64_t eye_bytes_limit();
 // The slot's eyes into dst, width x 2 height RGBA, left rows first.
 int readback(const StereoPairSlot &slot, int width, int height, void *dst);
 // Writes the pair's left, right and side-by-side PNG files and notes it.
 void dump(const StereoPairSlot &slot);
-}  // namespace qv_gl_stereo
+}  // namespace qv::gl::stereo
