@@ -108,7 +108,7 @@ bool slerp(const int32_t a[9], const int32_t b[9], double t, double limit, int32
 
 }  // namespace
 
-namespace qv_motion {
+namespace qv::framegen::motion {
 
 bool rotation_blend(const int32_t a[9], const int32_t b[9], double t, double limit, int32_t out[9]) {
   if (limit <= 0) limit = M_PI;
@@ -134,4 +134,4 @@ double rotation_angle(const int32_t a[9], const int32_t b[9]) {
   return 2 * std::acos(std::min(1.0, d));
 }
 
-}  // namespace qv_motion
+}  // namespace qv::framegen::motion

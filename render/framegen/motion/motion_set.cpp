@@ -130,7 +130,7 @@ double moved(const int32_t *a, const int32_t *b, int n) {
 }
 
 bool rotation_plausible(const int32_t *a, const int32_t *b, double max_angle) {
-  const double angle = qv_motion::rotation_angle(a, b);
+  const double angle = qv::framegen::motion::rotation_angle(a, b);
   if (angle >= 0 && !std::isnan(angle)) return angle <= (max_angle > 0 ? max_angle : M_PI);
   for (int i = 0; i < 9; ++i)
     if (std::abs(b[i] - a[i]) > 4096) return false;
@@ -165,7 +165,7 @@ void blend_entry(const MotionEntry &a, const MotionEntry &b, double t, int32_t *
   switch (b.kind) {
     case MOTION_MATRIX:
     case MOTION_ROTATION:
-      qv_motion::rotation_blend(a.data, b.data, t, 2 * M_PI, out);
+      qv::framegen::motion::rotation_blend(a.data, b.data, t, 2 * M_PI, out);
       if (b.kind == MOTION_ROTATION) return;
       for (int i = 9; i < 12; ++i) out[i] = lerp(a.data[i], b.data[i], t);
       return;
@@ -334,7 +334,7 @@ int psx_motion_blend_matrix(const MotionMatrix *from, const MotionMatrix *to, do
   int32_t a[9], b[9], r[9];
   for (int i = 0; i < 9; ++i) a[i] = from->m[i], b[i] = to->m[i];
   MotionMatrix m{};
-  const bool ok = qv_motion::rotation_blend(a, b, t, max_angle, r);
+  const bool ok = qv::framegen::motion::rotation_blend(a, b, t, max_angle, r);
   for (int i = 0; i < 9; ++i) m.m[i] = int16_t(r[i]);
   for (int i = 0; i < 3; ++i) m.t[i] = ok ? lerp(from->t[i], to->t[i], t) : to->t[i];
   *out = m;

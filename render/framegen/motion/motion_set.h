@@ -96,7 +96,7 @@ void psx_motion_set_guest_memory(const MotionGuestMemory *memory);
 #ifdef __cplusplus
 }
 
-namespace qv_motion {
+namespace qv::framegen::motion {
 /* The rotation blend of two 4.12 matrices (row major) at t with the largest
  * rotation limit (<= 0: pi): true with the blend in out, else false with B
  * in out. */
@@ -104,6 +104,6 @@ bool rotation_blend(const int32_t a[9], const int32_t b[9], double t, double lim
 /* The rotation angle between two matrices, or a negative value when they
  * are not both orthonormal; mixed handedness gives 2 pi. */
 double rotation_angle(const int32_t a[9], const int32_t b[9]);
-}  // namespace qv_motion
+}  // namespace qv::framegen::motion
 #endif
 #endif

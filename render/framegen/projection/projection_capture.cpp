@@ -21,8 +21,8 @@ constexpr uint32_t kMaxFrames = 8;
 constexpr double kLargestTurn = 1.2;  // radians between two frames
 constexpr uint32_t kPhaseOne = 65536;
 
-using qv_projection::deactivate;
-using qv_projection::g_module;
+using qv::framegen::projection::deactivate;
+using qv::framegen::projection::g_module;
 
 // ---- records ------------------------------------------------------------------------
 bool is_rtpt(uint32_t command) { return (command & 0x3Fu) == kRtpt; }

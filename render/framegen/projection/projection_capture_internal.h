@@ -21,7 +21,7 @@ struct ProjectionHistory {
   double blend = 0;  // replay factor, 0..1
 };
 
-namespace qv_projection {
+namespace qv::framegen::projection {
 // Emulation thread.
 struct Module {
   ProjectionHistory *histories = nullptr;
@@ -33,4 +33,4 @@ extern Module g_module;
 void deactivate();
 // Both captures, the index, the flags and the counters emptied.
 void empty(ProjectionHistory *h);
-}  // namespace qv_projection
+}  // namespace qv::framegen::projection

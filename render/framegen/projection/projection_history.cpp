@@ -6,7 +6,7 @@
 #include "render/framegen/projection/projection_capture_internal.h"
 #include "runtime/include/psx_render_pass.h"
 
-namespace qv_projection {
+namespace qv::framegen::projection {
 
 Module g_module;
 
@@ -24,9 +24,9 @@ void empty(ProjectionHistory *h) {
   h->capturing = h->replaying = h->valid = 0;
 }
 
-}  // namespace qv_projection
+}  // namespace qv::framegen::projection
 
-using qv_projection::g_module;
+using qv::framegen::projection::g_module;
 
 extern "C" {
 
@@ -61,13 +61,13 @@ void psx_projection_destroy(ProjectionHistory *history) {
 
 void psx_projection_invalidate(ProjectionHistory *history) {
   if (!history) return;
-  if (g_module.active == history) qv_projection::deactivate();
-  qv_projection::empty(history);
+  if (g_module.active == history) qv::framegen::projection::deactivate();
+  qv::framegen::projection::empty(history);
 }
 
 void psx_projection_reset_session(void) {
-  for (ProjectionHistory *h = g_module.histories; h; h = h->next) qv_projection::empty(h);
-  qv_projection::deactivate();
+  for (ProjectionHistory *h = g_module.histories; h; h = h->next) qv::framegen::projection::empty(h);
+  qv::framegen::projection::deactivate();
 }
 
 void psx_projection_stats(const ProjectionHistory *h, ProjectionStats *out) {

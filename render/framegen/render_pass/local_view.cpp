@@ -5,7 +5,7 @@
 #include "render/framegen/render_pass/render_pass_internal.h"
 
 namespace {
-using qv_render_pass::g_rp;
+using qv::framegen::render_pass::g_rp;
 
 int s_local_scope = 0;  // emulation thread; set only inside a local-view pass
 
@@ -26,7 +26,7 @@ int psx_mod_render_local_view(CPUState *cpu, const RenderPassRequest *request, R
   ++g_rp.stats.argument_refused;
   g_rp.attempt.status = uint32_t(psx_mod_render_local_view_status());
   g_rp.attempt.reason = "arguments";
-  qv_render_pass::keep_failure();
+  qv::framegen::render_pass::keep_failure();
   return 0;
 }
 

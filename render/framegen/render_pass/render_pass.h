@@ -309,7 +309,7 @@ int psx_mod_activate_render_pass_rate(const char *package, const char *feature, 
 #endif
 
 #ifdef __cplusplus
-namespace qv_render_pass {
+namespace qv::framegen::render_pass {
 /* Thrown out of guest execution to the open transaction by the watchdog and
  * the device-read guard; caught only by render_transaction. Like the
  * scheduler's escapes it is an exception rather than a long jump, so every
@@ -318,5 +318,5 @@ namespace qv_render_pass {
 struct Abort {
   int reason; /* 1 watchdog, 2 device read */
 };
-}  // namespace qv_render_pass
+}  // namespace qv::framegen::render_pass
 #endif

@@ -7,7 +7,7 @@
 
 #include "render/framegen/render_pass/render_pass.h"
 
-namespace qv_render_pass {
+namespace qv::framegen::render_pass {
 
 // Owned by the emulation thread; cleared by render_pass_reset_session
 // (settings read from the environment stay).
@@ -38,4 +38,4 @@ constexpr uint64_t kMismatchLines = 8;
 // Copies the attempt record into the statistics' last failure.
 inline void keep_failure() { g_rp.stats.last_failure = g_rp.attempt; }
 
-}  // namespace qv_render_pass
+}  // namespace qv::framegen::render_pass

@@ -16,7 +16,7 @@
 #include "runtime/include/psx_cycles.h"
 
 namespace {
-using qv_render_pass::g_rp;
+using qv::framegen::render_pass::g_rp;
 
 constexpr uint32_t kMaxPeriod = 8, kMaxOffset = 8;
 constexpr uint32_t kSpanBudget = 1000000;  // interpreted instructions

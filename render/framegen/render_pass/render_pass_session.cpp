@@ -108,14 +108,14 @@ uint64_t state_hash(const CPUState *cpu) {
 
 void render_pass_get_stats(RenderPassStats *dst) {
   if (!dst) return;
-  *dst = qv_render_pass::g_rp.stats;
+  *dst = qv::framegen::render_pass::g_rp.stats;
   std::memcpy(dst->dropped, g_render_pass_dropped_writes, sizeof dst->dropped);
 }
 
 void render_pass_reset_session(void) {
-  using qv_render_pass::g_rp;
+  using qv::framegen::render_pass::g_rp;
   psx_mod_set_render_projective(0);
-  g_rp = qv_render_pass::SessionState{};
+  g_rp = qv::framegen::render_pass::SessionState{};
   std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
   psx_frame_trace_configure_from_env();
   psx_frame_trace_set_clock(host_ms);

@@ -7,12 +7,12 @@
 #include "diag/trace/fntrace.h"
 #include "render/framegen/render_pass/render_pass_internal.h"
 
-namespace qv_render_pass {
+namespace qv::framegen::render_pass {
 SessionState g_rp;
-}  // namespace qv_render_pass
+}  // namespace qv::framegen::render_pass
 
 namespace {
-using qv_render_pass::g_rp;
+using qv::framegen::render_pass::g_rp;
 
 int unavailable() { return RENDER_PASS_CANNOT; }
 int begin_refused(int, int, int, int, int, uint32_t, int) { return 0; }
@@ -135,15 +135,15 @@ int render_pass_mmio_read_allowed(uint32_t phys, int width) {
   st.last_device_read = phys;
   st.last_device_read_width = uint32_t(width);
   g_rp.device_read_fault = 1;
-  if (g_rp.pass_cpu && g_rp.device_read_lines++ < qv_render_pass::kFaultLines)
+  if (g_rp.pass_cpu && g_rp.device_read_lines++ < qv::framegen::render_pass::kFaultLines)
     psx_log_out(QV_LOG "render pass device read=0x%08X pc=0x%08X function=0x%08X ra=0x%08X last_store=0x%08X\n",
                 phys, g_rp.pass_cpu->pc, g_debug_current_func_addr, g_rp.pass_cpu->gpr[31],
                 g_rp.last_store_pc ? *g_rp.last_store_pc : 0u);
   g_rp.attempt.reason = "device_read";
-  qv_render_pass::keep_failure();
+  qv::framegen::render_pass::keep_failure();
   if (g_rp.abort_armed) {
     g_rp.abort_armed = 0;
-    throw qv_render_pass::Abort{2};
+    throw qv::framegen::render_pass::Abort{2};
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 // watchdog; the transaction.
 //
 // Aborts (the watchdog, a refused device read) leave guest execution by a
-// C++ exception (qv_render_pass::Abort), never a long jump: every destructor
+// C++ exception (qv::framegen::render_pass::Abort), never a long jump: every destructor
 // between the guard and this catcher runs, and the restore below puts back
 // the host-side state the abandoned guest frames had changed (which is why
 // the host nesting record is part of the checkpoint).
@@ -50,7 +50,7 @@
 #include "state/selfcheck/psx_selfcheck.h"
 
 namespace {
-using qv_render_pass::g_rp;
+using qv::framegen::render_pass::g_rp;
 
 // ---- settings ------------------------------------------------------------------
 constexpr uint64_t kWatchdogLowest = 1000;
@@ -308,7 +308,7 @@ int kind_of(int mode) {
 void note_fault(const char *reason) {
   RenderPassStats &st = g_rp.stats;
   ++st.aborted;
-  if (st.aborted <= qv_render_pass::kFaultLines) {
+  if (st.aborted <= qv::framegen::render_pass::kFaultLines) {
     const bool detail = st.last_abort_detail[0] != '\0';
     psx_log_out(QV_LOG "render pass rolled back (%s%s%s)\n", reason, detail ? "; restored skipped exits: " : "",
                 detail ? st.last_abort_detail : "");
@@ -324,12 +324,12 @@ void watchdog_overrun() {
   RenderPassStats &st = g_rp.stats;
   ++st.watchdog;
   st.watchdog_fired = 1;
-  if (g_rp.pass_cpu && st.watchdog <= qv_render_pass::kFaultLines)
+  if (g_rp.pass_cpu && st.watchdog <= qv::framegen::render_pass::kFaultLines)
     psx_log_out(QV_LOG "render pass watchdog pc=0x%08X function=0x%08X ra=0x%08X last_store=0x%08X\n",
                 g_rp.pass_cpu->pc, g_debug_current_func_addr, g_rp.pass_cpu->gpr[31], g_debug_last_store_pc);
   if (g_rp.abort_armed) {
     g_rp.abort_armed = 0;
-    throw qv_render_pass::Abort{1};
+    throw qv::framegen::render_pass::Abort{1};
   }
 }
 
@@ -340,7 +340,7 @@ int refuse(uint64_t &counter, const char *reason, uint32_t status) {
   ++counter;
   g_rp.attempt.reason = reason;
   g_rp.attempt.status = status;
-  qv_render_pass::keep_failure();
+  qv::framegen::render_pass::keep_failure();
   return 0;
 }
 
@@ -453,7 +453,7 @@ int run_guest(CPUState *cpu, const RenderPassRequest *req, RenderPassGuestFn fn,
       psx_log_out(QV_LOG "RENDER PASS VERIFY mismatch (host nesting not balanced after the pass)\n");
       if (run.stereo) result = 0;
     }
-  } catch (const qv_render_pass::Abort &) {
+  } catch (const qv::framegen::render_pass::Abort &) {
     g_rp.abort_armed = 0;
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     char detail[RENDER_PASS_DETAIL];
@@ -508,7 +508,7 @@ bool verify_rollback(CPUState *cpu, const PassRun &run, uint64_t before_hash, in
       *result = 0;
       render_stereo_eye_failed("restore_verify");
     }
-    if (st.verify_mismatch <= qv_render_pass::kMismatchLines)
+    if (st.verify_mismatch <= qv::framegen::render_pass::kMismatchLines)
       psx_log_out(QV_LOG "RENDER PASS VERIFY mismatch (state %016llx -> %016llx)\n", (unsigned long long)before_hash,
                   (unsigned long long)after_hash);
     return true;

@@ -19,7 +19,7 @@
 #include "runtime/include/psx_timers.h"
 
 namespace {
-using qv_render_pass::g_rp;
+using qv::framegen::render_pass::g_rp;
 
 constexpr uint32_t kMaxPeriod = 8;
 constexpr double kBudgetCeilingMs = 1000;

@@ -50,7 +50,7 @@ int32_t rounded(double v) { return int32_t(std::llround(v)); }
 
 }  // namespace
 
-namespace qv_vr_pose {
+namespace qv::framegen::vr {
 
 int matrix(const double q[4], double out[9]) {
   for (int i = 0; i < 4; ++i)
@@ -66,7 +66,7 @@ int matrix(const double q[4], double out[9]) {
   return 1;
 }
 
-}  // namespace qv_vr_pose
+}  // namespace qv::framegen::vr
 
 extern "C" {
 
@@ -74,7 +74,7 @@ int vr_pose_to_view(const double qa[4], const double pa[3], const double qb[4], 
                     const double fov[4], double units_per_metre, int width, int height, GTERenderPose *pose) {
   double ra[9], rb[9];
   if (!pose || !qa || !pa || !qb || !pb || !fov) return 0;
-  if (!qv_vr_pose::matrix(qa, ra) || !qv_vr_pose::matrix(qb, rb)) return 0;
+  if (!qv::framegen::vr::matrix(qa, ra) || !qv::framegen::vr::matrix(qb, rb)) return 0;
   if (!units_ok(units_per_metre) || height < 1 || height > 512 || width < 1 || width > 1024) return 0;
   if (!finite3(pa) || !finite3(pb) || !fov_ok(fov)) return 0;
   const double d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
@@ -110,7 +110,7 @@ int vr_pose_to_transform(const double qa[4], const double pa[3], const double qb
                          double units_per_metre, double rotation[9], double translation[3]) {
   double ra[9], rb[9];
   if (!rotation || !translation || !qa || !pa || !qb || !pb) return 0;
-  if (!qv_vr_pose::matrix(qa, ra) || !qv_vr_pose::matrix(qb, rb)) return 0;
+  if (!qv::framegen::vr::matrix(qa, ra) || !qv::framegen::vr::matrix(qb, rb)) return 0;
   if (!units_ok(units_per_metre) || !finite3(pa) || !finite3(pb)) return 0;
   const double d[3] = {pa[0] - pb[0], pa[1] - pb[1], pa[2] - pb[2]};
   double m[9], t[3];

@@ -29,10 +29,10 @@ int vr_pose_to_transform(const double qa[4], const double pa[3], const double qb
 #ifdef __cplusplus
 }
 
-namespace qv_vr_pose {
+namespace qv::framegen::vr {
 /* The rotation of quaternion q, row by row: 0 when a component is not
  * finite or its squared norm lies outside 0.5..1.5, else 1 (q normalised). */
 int matrix(const double q[4], double out[9]);
-}  // namespace qv_vr_pose
+}  // namespace qv::framegen::vr
 #endif
 #endif

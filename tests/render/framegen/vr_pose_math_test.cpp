@@ -26,14 +26,14 @@ TEST(VrPoseMath, QuaternionNormRule) {
   for (const Case &c : kCases) {
     const double q[4] = {0, 0, 0, c.w};
     double m[9] = {};
-    EXPECT_EQ(qv_vr_pose::matrix(q, m), c.ok) << c.w;
+    EXPECT_EQ(qv::framegen::vr::matrix(q, m), c.ok) << c.w;
     if (c.ok) {
       EXPECT_DOUBLE_EQ(m[0], 1.0) << "normalised first";
     }
   }
   const double nan_q[4] = {NAN, 0, 0, 1};
   double m[9];
-  EXPECT_EQ(qv_vr_pose::matrix(nan_q, m), 0);
+  EXPECT_EQ(qv::framegen::vr::matrix(nan_q, m), 0);
 }
 
 TEST(VrPoseMath, ViewOfPoses) {
