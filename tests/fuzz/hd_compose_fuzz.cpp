@@ -59,18 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     m.covered_width = in.u8();
     m.covered_height = in.u8();
     m.key.semi_transparent = in.u8() & 1;
-    duck::ReplacementEntry entry;
+    qv::textures::duck::ReplacementEntry entry;
     entry.path = "unused";
     pack->entries.push_back(entry);
     const uint32_t w = 1 + in.u8() % 64, h = 1 + in.u8() % 64;
     if (in.u8() & 1) continue;  // this part is not decoded
-    auto image = std::make_shared<duck::Image>();
+    auto image = std::make_shared<qv::textures::duck::Image>();
     image->width = w;
     image->height = h;
     image->rgba.resize(size_t(w) * h * 4);
     for (size_t k = 0; k < image->rgba.size(); ++k) image->rgba[k] = uint8_t(in.u8() * 37 + k);
-    duck::Decode record;
-    record.state = duck::kDecoded;
+    qv::textures::duck::Decode record;
+    record.state = qv::textures::duck::kDecoded;
     record.image = image;
     record.pinned = true;
     pack->worker.decodes.emplace(m.entry_id, std::move(record));

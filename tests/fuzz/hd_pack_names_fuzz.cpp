@@ -16,22 +16,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view text(reinterpret_cast<const char *>(data), size);
-  for (const auto &[key, name] : hd_pack::parse_hashes_ini(text)) {
+  for (const auto &[key, name] : qv::textures::hd_pack::parse_hashes_ini(text)) {
     if (name.empty()) __builtin_trap();
     char canonical[40];
     std::snprintf(canonical, sizeof canonical, "%08X-%08X.png", unsigned(key >> 32), unsigned(key));
     uint64_t again = 0;
-    if (!hd_pack::parse_png_filename(canonical, &again) || again != key) __builtin_trap();
+    if (!qv::textures::hd_pack::parse_png_filename(canonical, &again) || again != key) __builtin_trap();
   }
   size_t start = 0;
   while (start <= text.size()) {
     const size_t end = std::min(text.find('\n', start), text.size());
     uint64_t key = 0;
-    if (hd_pack::parse_png_filename(text.substr(start, end - start), &key)) {
+    if (qv::textures::hd_pack::parse_png_filename(text.substr(start, end - start), &key)) {
       char canonical[40];
       std::snprintf(canonical, sizeof canonical, "%X-%X.PNG", unsigned(key >> 32), unsigned(key));
       uint64_t again = 0;
-      if (!hd_pack::parse_png_filename(canonical, &again) || again != key) __builtin_trap();
+      if (!qv::textures::hd_pack::parse_png_filename(canonical, &again) || again != key) __builtin_trap();
     }
     const std::string line(text.substr(start, end - start));
     DuckTextureKey duck{};

@@ -151,7 +151,7 @@ TEST(DuckDump, PagesAreSnapshottedPerPaletteWithDumpTexturePages) {
   EXPECT_EQ(p.draw(a), 0);
   EXPECT_EQ(p.draw(b), 1);
   ASSERT_EQ(p.pack->page_sources.size(), 2u);
-  EXPECT_EQ(p.pack->page_sources[0].source->rect, (duck::Rect{64, 0, 64, 256}));
+  EXPECT_EQ(p.pack->page_sources[0].source->rect, (qv::textures::duck::Rect{64, 0, 64, 256}));
   EXPECT_EQ(p.flush(), "");
   const std::set<std::string> files = p.dumps();
   ASSERT_EQ(files.size(), 2u);
@@ -212,11 +212,11 @@ TEST(DuckDump, AWriteFailureStopsDumpingWithItsSentence) {
 // what stopped dumping.
 TEST(DuckDump, TheWorkerKeepsItsFirstFailureAndNeverTouchesWhatItDidNotWrite) {
   TempDir dir;
-  auto image = std::make_shared<duck::Image>();
+  auto image = std::make_shared<qv::textures::duck::Image>();
   image->width = image->height = 1;
   image->rgba = {1, 2, 3, 255};
   qv::test::write_file(dir / "there.png", {'x'});
-  EXPECT_EQ(duck::write_dump(dir / "there.png", *image), "");
+  EXPECT_EQ(qv::textures::duck::write_dump(dir / "there.png", *image), "");
   EXPECT_EQ(qv::test::read_file(dir / "there.png"), (std::vector<uint8_t>{'x'}));
 
   // Two failing dumps of different kinds: the first's folder is blocked by a
@@ -229,12 +229,12 @@ TEST(DuckDump, TheWorkerKeepsItsFirstFailureAndNeverTouchesWhatItDidNotWrite) {
     p.pack->worker.dump_queue.push_back({p.dir / "blocked/first.png", image});
     p.pack->worker.dump_queue.push_back({too_long, image});
     p.pack->worker.queued_dump_bytes += 2 * image->rgba.size();
-    duck::start_worker(*p.pack);
+    qv::textures::duck::start_worker(*p.pack);
   }
   p.pack->worker.wake.notify_all();
   const std::string failure = p.flush();
-  EXPECT_EQ(failure, duck::write_dump(p.dir / "blocked/again.png", *image)) << "the first failure is kept";
-  EXPECT_NE(failure, duck::write_dump(too_long, *image));
+  EXPECT_EQ(failure, qv::textures::duck::write_dump(p.dir / "blocked/again.png", *image)) << "the first failure is kept";
+  EXPECT_NE(failure, qv::textures::duck::write_dump(too_long, *image));
   EXPECT_EQ(p.pack->worker.error, failure);
 }
 
@@ -265,7 +265,7 @@ TEST(DuckDump, AnExhaustedPaletteRecordBudgetStopsDumping) {
   DuckScene s;
   Pack p;
   p.track(s);
-  p.pack->palette_record_count = duck::kMaxPaletteRecords;  // records no snapshot of this pack can give back
+  p.pack->palette_record_count = qv::textures::duck::kMaxPaletteRecords;  // records no snapshot of this pack can give back
   char message[256];
   const HdTextureDrawQuery q = s.query(0, 63, 0, 15);
   EXPECT_EQ(duck_texture_pack_dump_draw(p.pack, &q, 0, message, sizeof message), -1);

@@ -287,16 +287,16 @@ TEST(DuckDecode, TheQueueAndTheRecordTableAreBounded) {
   DuckTexturePack *pack = nullptr;
   char err[128];
   ASSERT_EQ(duck_texture_pack_create(dir.path().c_str(), &pack, err, sizeof err), 1);
-  duck::Worker &w = pack->worker;
+  qv::textures::duck::Worker &w = pack->worker;
   w.started = true;
   for (uint64_t id = 1; id <= 33; ++id) EXPECT_EQ(duck_texture_pack_request_decode(pack, id), 0);
   EXPECT_EQ(w.decode_queue.size(), 32u);
   EXPECT_EQ(w.decodes.count(33), 0u);
   w.decode_queue.clear();
-  for (uint64_t id = 100; id < 100 + 480; ++id) w.decodes[id].state = duck::kQueued;  // 512 records in all
+  for (uint64_t id = 100; id < 100 + 480; ++id) w.decodes[id].state = qv::textures::duck::kQueued;  // 512 records in all
   EXPECT_EQ(duck_texture_pack_request_decode(pack, 33), 0);
   EXPECT_EQ(w.decodes.count(33), 0u);  // none finished: nothing to make room
-  w.decodes[150].state = duck::kFailed;
+  w.decodes[150].state = qv::textures::duck::kFailed;
   w.decodes[150].last_use = 1;
   EXPECT_EQ(duck_texture_pack_request_decode(pack, 33), 0);
   EXPECT_EQ(w.decodes.count(33), 1u);

@@ -60,7 +60,7 @@ TEST(DuckNames, WellFormedNamesRoundTripToTheirCanonicalForm) {
     ASSERT_EQ(duck_texture_parse_name(c.name, &key), 1) << c.name;
     EXPECT_TRUE(same_key(key, c.key)) << c.name;
     EXPECT_EQ(format(key), c.canonical) << c.name;
-    EXPECT_EQ(duck::stem(key), c.canonical) << c.name;
+    EXPECT_EQ(qv::textures::duck::stem(key), c.canonical) << c.name;
     DuckTextureKey again{};
     ASSERT_EQ(duck_texture_parse_name(format(key).c_str(), &again), 1) << c.name;
     EXPECT_TRUE(same_key(key, again)) << c.name;
@@ -117,7 +117,7 @@ TEST(DuckNames, MalformedNamesAreRefusedAndTheKeyUntouched) {
   EXPECT_EQ(duck_texture_format_name(&key, small, sizeof small), 0);
   EXPECT_EQ(duck_texture_format_name(&key, small, 0), 0);
   key.format = 3;
-  EXPECT_EQ(duck::stem(key), "");
+  EXPECT_EQ(qv::textures::duck::stem(key), "");
 }
 
 TEST(DuckNames, ConfigValuesAreTrimmedUnquotedAndLoseComments) {
@@ -130,7 +130,7 @@ TEST(DuckNames, ConfigValuesAreTrimmedUnquotedAndLoseComments) {
       {"value  # comment", "value"},   {"a#b", "a#b"},        {"'", "'"},
       {"'mixed\"", "'mixed\""},        {" \t\r\n", ""},       {"'' # x", "''"},
   };
-  for (const Case &c : kCases) EXPECT_EQ(duck::unquote(c.raw), c.clean) << c.raw;
+  for (const Case &c : kCases) EXPECT_EQ(qv::textures::duck::unquote(c.raw), c.clean) << c.raw;
 }
 
 std::vector<uint16_t> patterned_vram() {
@@ -171,15 +171,15 @@ TEST(DuckHash, XxhThreeOverLittleEndianWords) {
 TEST(DuckHash, PaletteHashesCountFromTheClutOrigin) {
   std::vector<uint16_t> a = patterned_vram(), b = a;
   for (int i = 10; i <= 14; ++i) b[7 * 1024 + 32 + i] ^= 0x7FFF;
-  EXPECT_EQ(duck::palette_hash(a.data(), 32, 7, 5), duck::palette_hash(b.data(), 32, 7, 5));
-  EXPECT_NE(duck::palette_hash(a.data(), 32, 7, 16), duck::palette_hash(b.data(), 32, 7, 16));
-  EXPECT_EQ(duck::palette_hash(a.data(), 896, 7, 128), reference(&a[7 * 1024 + 896], 128));
-  duck::Source s;
+  EXPECT_EQ(qv::textures::duck::palette_hash(a.data(), 32, 7, 5), qv::textures::duck::palette_hash(b.data(), 32, 7, 5));
+  EXPECT_NE(qv::textures::duck::palette_hash(a.data(), 32, 7, 16), qv::textures::duck::palette_hash(b.data(), 32, 7, 16));
+  EXPECT_EQ(qv::textures::duck::palette_hash(a.data(), 896, 7, 128), reference(&a[7 * 1024 + 896], 128));
+  qv::textures::duck::Source s;
   s.rect = {0, 0, 4, 3};
   s.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const uint16_t middle[] = {6, 7, 10, 11};
-  EXPECT_EQ(duck::snapshot_hash(s, {1, 1, 2, 2}), reference(middle, 4));
-  EXPECT_EQ(duck::snapshot_hash(s, {1, 1, 2, 0}), XXH3_64bits(nullptr, 0));
+  EXPECT_EQ(qv::textures::duck::snapshot_hash(s, {1, 1, 2, 2}), reference(middle, 4));
+  EXPECT_EQ(qv::textures::duck::snapshot_hash(s, {1, 1, 2, 0}), XXH3_64bits(nullptr, 0));
 }
 
 }  // namespace

@@ -136,13 +136,13 @@ TEST(DuckPack, ConfigYamlSetsOptionsAndNotesWhatItRefuses) {
        [&](const DuckTexturePack &p) {
          return c(p).DumpTextureWidthThreshold == 16 && c(p).DumpVRAMWriteWidthThreshold == 128 &&
                 c(p).ReducePaletteRange == 1 && c(p).DumpVRAMWriteForceAlphaChannel == 1 && c(p).DumpC16Textures == 0 &&
-                p.settings.max_hash_cache_entries == 256 && p.settings.snapshot_limit == 64 * duck::kMiB &&
-                p.settings.decode_budget == 64 * duck::kMiB;
+                p.settings.max_hash_cache_entries == 256 && p.settings.snapshot_limit == 64 * qv::textures::duck::kMiB &&
+                p.settings.decode_budget == 64 * qv::textures::duck::kMiB;
        }},
       {"cache entries above 4,096", "MaxHashCacheEntries: 9999", "",
        [](const DuckTexturePack &p) { return p.settings.max_hash_cache_entries == 4096; }},
       {"snapshot megabytes above 64", "MaxHashCacheVRAMUsageMB: 65", "",
-       [](const DuckTexturePack &p) { return p.settings.snapshot_limit == 64 * duck::kMiB; }},
+       [](const DuckTexturePack &p) { return p.settings.snapshot_limit == 64 * qv::textures::duck::kMiB; }},
       {"decoding off", "MaxReplacementCacheVRAMUsage: 0", "",
        [](const DuckTexturePack &p) { return p.settings.decode_budget == 0 && p.worker.budget == 0; }},
       {"YES in any case", "DumpC16Textures: YES", "", [&](const DuckTexturePack &p) { return c(p).DumpC16Textures == 1; }},
@@ -229,11 +229,11 @@ TEST(DuckPack, AliasesMapFurtherNamesToImagesBelowReplacements) {
 
 TEST(DuckPack, NotesStopGrowingAtTwoThousandCharacters) {
   DuckTexturePack pack;
-  duck::note(pack, std::string(2047, 'n'));
-  duck::note(pack, "one more of any length");
+  qv::textures::duck::note(pack, std::string(2047, 'n'));
+  qv::textures::duck::note(pack, "one more of any length");
   const size_t length = pack.notes.size();
   EXPECT_EQ(length, 2047u + 2 + 22);
-  duck::note(pack, "lost");
+  qv::textures::duck::note(pack, "lost");
   EXPECT_EQ(pack.notes.size(), length);
   EXPECT_EQ(pack.note_count, 3u);
 
@@ -243,7 +243,7 @@ TEST(DuckPack, NotesStopGrowingAtTwoThousandCharacters) {
   duck_texture_pack_get_info(&quiet, &info);
   EXPECT_STREQ(info.text, "cannot write texture dump PNG");
   quiet.error = "palette record budget exhausted";
-  duck::note(quiet, "a note");
+  qv::textures::duck::note(quiet, "a note");
   duck_texture_pack_get_info(&quiet, &info);
   EXPECT_STREQ(info.text, "a note; palette record budget exhausted; cannot write texture dump PNG");
   duck_texture_pack_get_info(nullptr, &info);

@@ -15,7 +15,7 @@
 
 namespace duck_tracking_test {
 
-using duck::Rect;
+using qv::textures::duck::Rect;
 
 struct Tracked {
   Rect rect;
@@ -25,7 +25,7 @@ struct Tracked {
 
 std::vector<Tracked> tracked(const DuckTexturePack &pack) {
   std::vector<Tracked> out;
-  for (const duck::Upload &u : pack.uploads) out.push_back({u.rect, u.splits});
+  for (const qv::textures::duck::Upload &u : pack.uploads) out.push_back({u.rect, u.splits});
   return out;
 }
 

@@ -83,7 +83,7 @@ TEST(HdSessionDump, CopiesThePackFollowsAreCapturedAgain) {
   gpu_hd_textures_end_copy();
   EXPECT_FALSE(hd_textures_state().session->copy_pending);
   ASSERT_EQ(s.pack().uploads.size(), 1u);
-  EXPECT_EQ(s.pack().uploads[0].rect, (duck::Rect{64, 0, 16, 16}));
+  EXPECT_EQ(s.pack().uploads[0].rect, (qv::textures::duck::Rect{64, 0, 16, 16}));
   EXPECT_EQ(s.pack().uploads[0].source->hash, s.scene.texture_hash());  // the copied words are in it
   EXPECT_EQ(s.pack().uploads[0].source->pixels[4 * 16 + 4], 0x1234);
 }

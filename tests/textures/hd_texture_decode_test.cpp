@@ -130,7 +130,7 @@ TEST(HdTextureDecode, BudgetZeroKeepsPinnedImagesOnly) {
   ASSERT_EQ(settle(p.pack, 2, 0), 1);
   {
     std::lock_guard<std::mutex> lock(p.pack->cache.lock);
-    auto &item = p.pack->cache.items.at(hd_pack::make_key(2, 0));
+    auto &item = p.pack->cache.items.at(qv::textures::hd_pack::make_key(2, 0));
     item.pinned = true;  // as the preloader leaves it
     p.pack->cache.used -= item.bytes;
   }
@@ -149,10 +149,10 @@ TEST(HdTextureDecode, AtMost32KeysWait) {
   p.pack->cache.started = true;
   for (uint32_t t = 1; t <= 33; ++t) EXPECT_EQ(hd_texture_pack_request_decode(p.pack, t, 0), 0);
   EXPECT_EQ(p.pack->cache.queue.size(), 32u);
-  EXPECT_EQ(p.pack->cache.items.count(hd_pack::make_key(33, 0)), 0u);
+  EXPECT_EQ(p.pack->cache.items.count(qv::textures::hd_pack::make_key(33, 0)), 0u);
   p.pack->cache.queue.pop_front();  // as the worker takes one
   EXPECT_EQ(hd_texture_pack_request_decode(p.pack, 33, 0), 0);
-  EXPECT_EQ(p.pack->cache.items.count(hd_pack::make_key(33, 0)), 1u);
+  EXPECT_EQ(p.pack->cache.items.count(qv::textures::hd_pack::make_key(33, 0)), 1u);
 }
 
 TEST(HdTextureDecode, DestroyDropsQueuedKeys) {

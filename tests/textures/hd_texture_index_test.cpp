@@ -61,7 +61,7 @@ TEST(HdTextureIndex, FileNamesAreKeysOrRefused) {
   };
   for (const Case &c : kCases) {
     uint64_t key = 0;
-    EXPECT_EQ(hd_pack::parse_png_filename(c.name, &key), c.accepted) << c.name;
+    EXPECT_EQ(qv::textures::hd_pack::parse_png_filename(c.name, &key), c.accepted) << c.name;
     if (c.accepted) {
       EXPECT_EQ(key, c.key) << c.name;
     }
@@ -184,7 +184,7 @@ TEST(HdTextureIndex, HashesIniNamesKeys) {
       "x-2=c\n"     // bad key
       "no equals\n"
       "  00000005-INDEX =  five  \n";
-  const auto names = hd_pack::parse_hashes_ini(text);
+  const auto names = qv::textures::hd_pack::parse_hashes_ini(text);
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names.at(0x0000000100000002ull), "b");
   EXPECT_EQ(names.at(0x00000005FFFFFFFFull), "five");

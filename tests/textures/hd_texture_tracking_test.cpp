@@ -15,7 +15,7 @@
 
 namespace hd_texture_tracking_test {
 
-using hd_pack::Fragment;
+using qv::textures::hd_pack::Fragment;
 using qv::test::TempDir;
 using qv::test::write_png;
 
@@ -43,7 +43,7 @@ struct Tracked {
 
 std::vector<Tracked> tracked(const HdTexturePack *pack) {
   std::vector<Tracked> out;
-  for (const hd_pack::Upload &u : pack->tracking.uploads) {
+  for (const qv::textures::hd_pack::Upload &u : pack->tracking.uploads) {
     Tracked t{u.serial, {}};
     for (const Fragment &f : u.fragments) t.fragments.push_back({f.x, f.y, f.width, f.height, f.src_x, f.src_y});
     out.push_back(t);
@@ -104,7 +104,7 @@ TEST(HdTextureTracking, UploadsAndWritesLeaveTheseFragments) {
 TEST(HdTextureTracking, AWrappingUploadIsInEveryColumnOfItsRows) {
   Pack p({"1-2.png"});
   track(p.pack, 1000, 10, 100, 4);
-  const hd_pack::Upload &u = p.pack->tracking.uploads.front();
+  const qv::textures::hd_pack::Upload &u = p.pack->tracking.uploads.front();
   EXPECT_EQ(u.bounds.x, 0u);
   EXPECT_EQ(u.bounds.width, 1024u);
   ASSERT_EQ(u.cells.size(), 32u);

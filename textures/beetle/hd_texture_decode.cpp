@@ -11,7 +11,7 @@
 #include "platform/thread.h"
 #include "textures/beetle/hd_texture_pack_internal.h"
 
-namespace hd_pack {
+namespace qv::textures::hd_pack {
 namespace {
 
 using Holder = std::shared_ptr<const DecodedImage>;
@@ -81,9 +81,9 @@ void stop_decode_worker(DecodeCache &cache) {
   if (cache.worker.joinable()) cache.worker.join();
 }
 
-}  // namespace hd_pack
+}  // namespace qv::textures::hd_pack
 
-using namespace hd_pack;
+using namespace qv::textures::hd_pack;
 
 extern "C" int hd_texture_pack_request_decode(HdTexturePack *pack, uint32_t texture_hash, uint32_t palette_hash) {
   if (!pack) return -1;

@@ -10,7 +10,7 @@
 #include "disc/crc32.h"
 #include "textures/beetle/hd_texture_pack_internal.h"
 
-namespace hd_pack {
+namespace qv::textures::hd_pack {
 namespace {
 
 // Words enter the CRC as byte pairs, low byte first.
@@ -45,9 +45,9 @@ bool covered(const Upload &u, const Rect &r, std::vector<Fragment> &pieces, std:
 }
 
 }  // namespace
-}  // namespace hd_pack
+}  // namespace qv::textures::hd_pack
 
-using namespace hd_pack;
+using namespace qv::textures::hd_pack;
 
 extern "C" uint32_t hd_texture_crc32_words_le(const uint16_t *words, size_t count) {
   if (!words || count == 0) return 0;

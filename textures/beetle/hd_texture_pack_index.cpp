@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace hd_pack {
+namespace qv::textures::hd_pack {
 namespace {
 
 constexpr std::string_view kFolderSuffix = "-texture-replacements";
@@ -206,9 +206,9 @@ std::map<uint64_t, std::string> parse_hashes_ini(std::string_view text) {
   return out;
 }
 
-}  // namespace hd_pack
+}  // namespace qv::textures::hd_pack
 
-using namespace hd_pack;
+using namespace qv::textures::hd_pack;
 
 extern "C" int hd_texture_pack_create(const char *root, HdTexturePack **out, char *err, size_t err_size) {
   if (err && err_size) err[0] = 0;

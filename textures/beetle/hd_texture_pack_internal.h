@@ -21,7 +21,7 @@
 #include "textures/beetle/hd_texture_pack.h"
 #include "textures/image/texture_image.h"
 
-namespace hd_pack {
+namespace qv::textures::hd_pack {
 
 constexpr uint64_t kDefaultDecodeBudget = 67108864;  // 64 MiB of unpinned RGBA
 constexpr size_t kDecodeQueueMax = 32;               // keys waiting for the worker
@@ -121,19 +121,19 @@ void rebuild_index(UploadTracking &t);
 
 void stop_decode_worker(DecodeCache &cache);
 
-}  // namespace hd_pack
+}  // namespace qv::textures::hd_pack
 
 struct HdTexturePack {
   std::string root_dir;
   std::string replacement_dir;
-  std::unordered_map<uint64_t, hd_pack::Entry> entries;
+  std::unordered_map<uint64_t, qv::textures::hd_pack::Entry> entries;
   std::unordered_set<uint32_t> textures;  // texture hash of every key, ambiguous ones included
   uint32_t identity = 1;
   uint64_t png_count = 0;
   uint64_t ambiguous_count = 0;
   uint64_t hashes_ini_count = 0;
-  hd_pack::UploadTracking tracking;
-  hd_pack::DecodeCache cache;
+  qv::textures::hd_pack::UploadTracking tracking;
+  qv::textures::hd_pack::DecodeCache cache;
 
-  ~HdTexturePack() { hd_pack::stop_decode_worker(cache); }
+  ~HdTexturePack() { qv::textures::hd_pack::stop_decode_worker(cache); }
 };

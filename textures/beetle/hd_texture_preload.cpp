@@ -7,7 +7,7 @@
 #include "textures/beetle/hd_texture_pack_internal.h"
 #include "textures/hd_preload_internal.h"
 
-using namespace hd_pack;
+using namespace qv::textures::hd_pack;
 
 extern "C" int hd_texture_pack_preload(HdTexturePack *pack, uint64_t budget, uint32_t threads,
                                        HdTexturePreloadStats *out) {

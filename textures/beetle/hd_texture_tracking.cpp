@@ -10,7 +10,7 @@
 
 #include "textures/beetle/hd_texture_pack_internal.h"
 
-namespace hd_pack {
+namespace qv::textures::hd_pack {
 namespace {
 
 bool empty(const Rect &r) { return r.width == 0 || r.height == 0; }
@@ -116,9 +116,9 @@ void rebuild_index(UploadTracking &t) {
   }
 }
 
-}  // namespace hd_pack
+}  // namespace qv::textures::hd_pack
 
-using namespace hd_pack;
+using namespace qv::textures::hd_pack;
 
 extern "C" void hd_texture_pack_invalidate(HdTexturePack *pack, uint32_t x, uint32_t y, uint32_t width,
                                            uint32_t height) {

@@ -14,7 +14,7 @@
 
 #include "textures/beetle/hd_texture_pack_internal.h"
 
-namespace hd_pack {
+namespace qv::textures::hd_pack {
 namespace {
 
 constexpr uint32_t kVersion = 1;
@@ -174,9 +174,9 @@ bool writable(const UploadTracking &t) {
 }
 
 }  // namespace
-}  // namespace hd_pack
+}  // namespace qv::textures::hd_pack
 
-using namespace hd_pack;
+using namespace qv::textures::hd_pack;
 
 extern "C" int hd_texture_pack_tracking_state_save(HdTexturePack *pack, void **out, size_t *out_size) {
   if (!out || !out_size) return 0;

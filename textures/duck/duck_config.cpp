@@ -11,7 +11,7 @@
 
 #include "textures/duck/duck_pack_internal.h"
 
-namespace duck {
+namespace qv::textures::duck {
 namespace {
 
 enum class Kind { U16, Bool, Count, MiB };
@@ -182,4 +182,4 @@ void read_config_text(DuckTexturePack &pack, std::string_view text) {
   }
 }
 
-}  // namespace duck
+}  // namespace qv::textures::duck

@@ -7,7 +7,7 @@
 
 #include "textures/duck/duck_pack_internal.h"
 
-namespace duck {
+namespace qv::textures::duck {
 namespace {
 
 bool vram_ok(const uint16_t *vram, size_t words) { return vram && words >= kVramWords; }
@@ -39,9 +39,9 @@ SourceRef clone_source(CopyWork &work, const SourceRef &source) {
 }
 
 }  // namespace
-}  // namespace duck
+}  // namespace qv::textures::duck
 
-using namespace duck;
+using namespace qv::textures::duck;
 
 extern "C" int duck_texture_pack_begin_copy(DuckTexturePack *pack, uint16_t src_x, uint16_t src_y, uint32_t dst_x,
                                             uint32_t dst_y, uint32_t width, uint32_t height, const uint16_t *vram,

@@ -14,7 +14,7 @@
 
 #include "textures/duck/duck_pack_internal.h"
 
-namespace duck {
+namespace qv::textures::duck {
 namespace {
 
 constexpr size_t kQueuedDumpsMax = 7;  // more queued make finalization wait
@@ -238,9 +238,9 @@ bool flush_dumps(DuckTexturePack &pack, std::string *message) {
   }
 }
 
-}  // namespace duck
+}  // namespace qv::textures::duck
 
-using namespace duck;
+using namespace qv::textures::duck;
 
 extern "C" int duck_texture_pack_dump_draw(DuckTexturePack *pack, const HdTextureDrawQuery *query, int semi,
                                            char *message, size_t message_size) {

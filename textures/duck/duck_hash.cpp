@@ -14,7 +14,7 @@
 
 #include "textures/duck/duck_pack_internal.h"
 
-namespace duck {
+namespace qv::textures::duck {
 namespace {
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
@@ -71,21 +71,21 @@ bool query_rect(const HdTextureDrawQuery *q, Rect *rect) {
   return true;
 }
 
-}  // namespace duck
+}  // namespace qv::textures::duck
 
 extern "C" uint64_t duck_texture_hash_words_le(const uint16_t *words, size_t count) {
-  if (count > duck::kVramWords || (!words && count > 0)) return 0;
-  duck::Hasher h;
+  if (count > qv::textures::duck::kVramWords || (!words && count > 0)) return 0;
+  qv::textures::duck::Hasher h;
   if (count > 0) h.words(words, count);
   return h.digest();
 }
 
 extern "C" uint64_t duck_texture_hash_rect(const uint16_t *vram, size_t vram_words, uint16_t x, uint16_t y, uint16_t w,
                                            uint16_t h) {
-  if (!vram || vram_words < duck::kVramWords || w == 0 || h == 0 || uint32_t(x) + w > duck::kVramWidth ||
-      uint32_t(y) + h > duck::kVramHeight)
+  if (!vram || vram_words < qv::textures::duck::kVramWords || w == 0 || h == 0 || uint32_t(x) + w > qv::textures::duck::kVramWidth ||
+      uint32_t(y) + h > qv::textures::duck::kVramHeight)
     return 0;
-  duck::Hasher hasher;
-  for (uint32_t r = 0; r < h; ++r) hasher.words(vram + size_t(y + r) * duck::kVramWidth + x, w);
+  qv::textures::duck::Hasher hasher;
+  for (uint32_t r = 0; r < h; ++r) hasher.words(vram + size_t(y + r) * qv::textures::duck::kVramWidth + x, w);
   return hasher.digest();
 }

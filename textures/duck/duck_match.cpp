@@ -14,7 +14,7 @@
 
 #include "textures/duck/duck_pack_internal.h"
 
-namespace duck {
+namespace qv::textures::duck {
 namespace {
 
 constexpr uint32_t kCandidateBudget = 4096;
@@ -197,9 +197,9 @@ int copy_out(const std::vector<DuckTextureMatch> &matches, int result, DuckTextu
 }
 
 }  // namespace
-}  // namespace duck
+}  // namespace qv::textures::duck
 
-using namespace duck;
+using namespace qv::textures::duck;
 
 extern "C" int duck_texture_pack_match_parts(DuckTexturePack *pack, const HdTextureDrawQuery *query, unsigned semi,
                                              DuckTextureMatch *out, size_t capacity, size_t *count) {

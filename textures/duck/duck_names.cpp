@@ -10,7 +10,7 @@
 
 #include "textures/duck/duck_pack_internal.h"
 
-namespace duck {
+namespace qv::textures::duck {
 namespace {
 
 std::vector<std::string_view> split_fields(std::string_view text) {
@@ -164,12 +164,12 @@ std::string unquote(std::string_view value) {
   return std::string(value);
 }
 
-}  // namespace duck
+}  // namespace qv::textures::duck
 
 extern "C" int duck_texture_parse_name(const char *name, DuckTextureKey *key) {
   if (!name || !key) return 0;
   try {
-    return duck::parse(name, key) ? 1 : 0;
+    return qv::textures::duck::parse(name, key) ? 1 : 0;
   } catch (...) {
     return 0;
   }
@@ -177,6 +177,6 @@ extern "C" int duck_texture_parse_name(const char *name, DuckTextureKey *key) {
 
 extern "C" int duck_texture_format_name(const DuckTextureKey *key, char *buffer, size_t size) {
   if (!key || !buffer || size == 0) return 0;
-  const int n = duck::format(*key, buffer, size);
+  const int n = qv::textures::duck::format(*key, buffer, size);
   return n >= 0 && size_t(n) < size ? 1 : 0;
 }

@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace duck {
+namespace qv::textures::duck {
 namespace {
 
 constexpr uint64_t kScanEntryLimit = 1048576;
@@ -151,7 +151,7 @@ void add_entry(DuckTexturePack &pack, const DuckTextureKey &key, const std::stri
   pack.entries.push_back(ReplacementEntry{key, path, false});
 }
 
-}  // namespace duck
+}  // namespace qv::textures::duck
 
 extern "C" int duck_texture_pack_create(const char *root, DuckTexturePack **out, char *err, size_t err_size) {
   if (err && err_size) err[0] = 0;
@@ -162,7 +162,7 @@ extern "C" int duck_texture_pack_create(const char *root, DuckTexturePack **out,
   if (out) *out = nullptr;
   if (!out || !root || !root[0]) return fail("texture pack root is unset");
   try {
-    *out = duck::build(root).release();
+    *out = qv::textures::duck::build(root).release();
     return 1;
   } catch (const std::bad_alloc &) {
     return fail("texture pack allocation failed");

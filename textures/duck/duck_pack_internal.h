@@ -26,7 +26,7 @@
 #include "textures/duck/duck_texture_pack.h"
 #include "textures/image/texture_image.h"
 
-namespace duck {
+namespace qv::textures::duck {
 
 // ---- constants ----
 constexpr uint32_t kVramWidth = HD_TEXTURE_VRAM_WIDTH;
@@ -194,7 +194,7 @@ struct ReplacementEntry {
   bool ambiguous = false;
 };
 
-}  // namespace duck
+}  // namespace qv::textures::duck
 
 // ---- the pack ----
 struct DuckTexturePack {
@@ -202,14 +202,14 @@ struct DuckTexturePack {
   std::string root;  // UTF-8
   std::filesystem::path replacement_dir;
   std::filesystem::path dumps_dir;
-  std::vector<duck::ReplacementEntry> entries;
+  std::vector<qv::textures::duck::ReplacementEntry> entries;
   std::unordered_map<std::string, uint32_t> stems;  // canonical stem -> entry index
   std::unordered_map<uint64_t, std::vector<uint32_t>> texupload[3];  // texture hash -> entries
   // Region (offset x, offset y, width, height packed in 16 bits each) ->
   // texture hash -> entries, per format.
   std::map<uint64_t, std::unordered_map<uint64_t, std::vector<uint32_t>>> texpage[3];
   uint64_t ambiguous_count = 0;
-  duck::Settings settings = duck::default_settings();
+  qv::textures::duck::Settings settings = qv::textures::duck::default_settings();
 
   // Notes and texts.
   std::string notes;
@@ -219,31 +219,31 @@ struct DuckTexturePack {
   uint64_t revision = 1;
 
   // Tracking.
-  std::vector<duck::Upload> uploads;
-  std::vector<duck::PageSource> page_sources;
-  std::deque<duck::SourceRef> source_queue;
+  std::vector<qv::textures::duck::Upload> uploads;
+  std::vector<qv::textures::duck::PageSource> page_sources;
+  std::deque<qv::textures::duck::SourceRef> source_queue;
   uint64_t snapshot_bytes = 0;
   uint64_t palette_record_count = 0;
-  std::vector<duck::PendingWrite> pending_writes;
+  std::vector<qv::textures::duck::PendingWrite> pending_writes;
   bool copy_pending = false;
 
   // Matching.
-  std::deque<duck::HashCacheEntry> hash_cache;
-  std::deque<duck::MatchCache> match_cache;
+  std::deque<qv::textures::duck::HashCacheEntry> hash_cache;
+  std::deque<qv::textures::duck::MatchCache> match_cache;
   bool budget_noted = false;
 
   // Dumping.
-  std::shared_ptr<duck::DumpHistory> history = std::make_shared<duck::DumpHistory>();
+  std::shared_ptr<qv::textures::duck::DumpHistory> history = std::make_shared<qv::textures::duck::DumpHistory>();
   uint64_t dumps_queued = 0;
   uint64_t draw_counter = 0;
   std::chrono::steady_clock::time_point checkpoint_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
 
-  duck::Worker worker;
+  qv::textures::duck::Worker worker;
 
   ~DuckTexturePack();
 };
 
-namespace duck {
+namespace qv::textures::duck {
 
 // ---- shared steps ----
 void note(DuckTexturePack &pack, std::string_view message);
@@ -272,4 +272,4 @@ void start_worker(DuckTexturePack &pack);
 // leftover is never met again.
 std::string write_dump(const std::string &path, const Image &image);
 
-}  // namespace duck
+}  // namespace qv::textures::duck

@@ -8,7 +8,7 @@
 #include "textures/duck/duck_pack_internal.h"
 #include "textures/hd_preload_internal.h"
 
-using namespace duck;
+using namespace qv::textures::duck;
 
 extern "C" int duck_texture_pack_preload(DuckTexturePack *pack, uint64_t budget, uint32_t threads,
                                          HdTexturePreloadStats *out) {

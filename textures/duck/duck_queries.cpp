@@ -3,7 +3,7 @@
 // switch and the revision that tracking raises.
 #include "textures/duck/duck_pack_internal.h"
 
-using namespace duck;
+using namespace qv::textures::duck;
 
 extern "C" void duck_texture_pack_get_info(DuckTexturePack *pack, DuckTexturePackInfo *out) {
   if (!out) return;

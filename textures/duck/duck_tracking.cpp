@@ -13,7 +13,7 @@
 
 #include "textures/duck/duck_pack_internal.h"
 
-namespace duck {
+namespace qv::textures::duck {
 namespace {
 
 Rect palette_row(const PaletteRecord &r) { return {r.clut_x, r.clut_y, r.palette_count, 1}; }
@@ -184,9 +184,9 @@ void invalidate_rect(DuckTexturePack &pack, uint32_t x, uint32_t y, uint32_t wid
   if (changed) retire_unused(pack);
 }
 
-}  // namespace duck
+}  // namespace qv::textures::duck
 
-using namespace duck;
+using namespace qv::textures::duck;
 
 extern "C" void duck_texture_pack_invalidate(DuckTexturePack *pack, uint32_t x, uint32_t y, uint32_t width,
                                              uint32_t height) {

@@ -20,7 +20,7 @@
 #include "textures/duck/duck_pack_internal.h"
 #include "textures/image/png_rgba.h"
 
-namespace duck {
+namespace qv::textures::duck {
 namespace {
 
 constexpr size_t kDecodeQueueMax = 32;
@@ -150,9 +150,9 @@ std::string write_dump(const std::string &path, const Image &image) {
   return "cannot publish texture dump PNG";
 }
 
-}  // namespace duck
+}  // namespace qv::textures::duck
 
-using namespace duck;
+using namespace qv::textures::duck;
 
 DuckTexturePack::~DuckTexturePack() {
   {
