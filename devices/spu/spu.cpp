@@ -10,7 +10,7 @@
 #include "devices/spu/spu_internal.h"
 #include "devices/spu/spu_shadow.h"
 
-namespace spu {
+namespace qv::spu {
 namespace {
 
 constexpr uint32_t kMirrorBase = kRegEnd;  // 0x1F801E00: current voice volumes
@@ -115,9 +115,9 @@ uint16_t read_register(uint32_t idx) {
 }
 
 }  // namespace
-}  // namespace spu
+}  // namespace qv::spu
 
-using namespace spu;
+using namespace qv::spu;
 
 extern "C" {
 

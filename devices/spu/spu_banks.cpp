@@ -12,7 +12,7 @@
 
 #include "devices/spu/spu_internal.h"
 
-namespace spu {
+namespace qv::spu {
 namespace {
 
 constexpr uint32_t kMaxBankBytes = kRamBytes;
@@ -41,9 +41,9 @@ void banks_free_all() {
   }
 }
 
-}  // namespace spu
+}  // namespace qv::spu
 
-using namespace spu;
+using namespace qv::spu;
 
 extern "C" {
 

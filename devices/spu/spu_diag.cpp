@@ -4,7 +4,7 @@
 
 #include "devices/spu/spu_internal.h"
 
-namespace spu {
+namespace qv::spu {
 namespace {
 
 uint32_t active_guest_mask() {
@@ -22,9 +22,9 @@ int16_t main_volume_15(uint32_t side) {
 }
 
 }  // namespace
-}  // namespace spu
+}  // namespace qv::spu
 
-using namespace spu;
+using namespace qv::spu;
 
 extern "C" {
 

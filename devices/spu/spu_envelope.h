@@ -14,7 +14,7 @@
 
 #include "devices/spu/spu_internal.h"
 
-namespace spu {
+namespace qv::spu {
 
 constexpr uint32_t kNoStopRate = 0xFFFFFFFFu;
 constexpr uint32_t kStopRate = 127;         // attack, sustain and sweeps never move at this rate
@@ -160,6 +160,6 @@ inline void sweep_env_step(SpuSweep &sw, uint16_t ctl) {
   sw.level = static_cast<int16_t>(negative ? -n : n);
 }
 
-}  // namespace spu
+}  // namespace qv::spu
 
 #endif

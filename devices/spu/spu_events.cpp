@@ -5,7 +5,7 @@
 #include "devices/spu/spu_internal.h"
 #include "runtime/include/psx_host.h"
 
-namespace spu {
+namespace qv::spu {
 namespace {
 
 constexpr uint32_t kEventEntries = 1u << 20;  // power of two: the running index wraps into it
@@ -87,9 +87,9 @@ void events_defer_end() {
 
 void events_clear() { ring = EventRing{}; }
 
-}  // namespace spu
+}  // namespace qv::spu
 
-using namespace spu;
+using namespace qv::spu;
 
 extern "C" {
 

@@ -8,7 +8,7 @@
 
 #include "devices/spu/spu_internal.h"
 
-namespace spu {
+namespace qv::spu {
 
 // The batch's output frames and dry voice sums, interleaved left / right.
 extern int16_t frame_out[2 * kBatchFrames];
@@ -126,6 +126,6 @@ uint32_t mix_frames_fast(const BatchControls &b, uint32_t n);
 uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n);
 bool voice_major_safe(const BatchControls &b, uint32_t n);
 
-}  // namespace spu
+}  // namespace qv::spu
 
 #endif

@@ -14,7 +14,7 @@
 extern const std::array<int16_t, 512> spu_gauss_table;
 extern const std::array<std::array<int16_t, 4>, 256> spu_gauss_taps;
 
-namespace spu {
+namespace qv::spu {
 
 constexpr uint32_t kRegBase = 0x1F801C00u;
 constexpr uint32_t kRegEnd = 0x1F801E00u;     // exclusive
@@ -243,6 +243,6 @@ static_assert(sizeof(ShadowTapEntry) == 20 && sizeof(ShadowTapFrame) == 968);
 ShadowTapFrame *shadow_tap_begin_batch();  // clears the recorded frames
 void shadow_tap_set_count(uint32_t frames);
 
-}  // namespace spu
+}  // namespace qv::spu
 
 #endif

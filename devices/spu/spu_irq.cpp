@@ -3,7 +3,7 @@
 #include "devices/spu/spu_internal.h"
 #include "runtime/include/psx_interrupts.h"
 
-namespace spu {
+namespace qv::spu {
 
 // The register holds an address in 8-byte units; an access of len bytes at
 // addr covers the units from addr >> 3 to its last byte's unit. Only the
@@ -20,4 +20,4 @@ void spu_irq_check(uint32_t addr, uint32_t len) {
   spu_event_record(SPU_EVENT_IRQ, 0xFF, target * 8);
 }
 
-}  // namespace spu
+}  // namespace qv::spu

@@ -14,7 +14,7 @@
 #include "devices/spu/spu_voice.h"
 #include "runtime/include/psx_runtime.h"
 
-namespace spu {
+namespace qv::spu {
 
 SpuState s_spu;
 alignas(64) uint8_t ram[kRamBytes];
@@ -155,9 +155,9 @@ void mixer_reset() {
   s_spu.catching_up = 0;
 }
 
-}  // namespace spu
+}  // namespace qv::spu
 
-using namespace spu;
+using namespace qv::spu;
 
 extern "C" {
 

@@ -10,7 +10,7 @@
 #include "devices/spu/spu_internal.h"
 #include "devices/spu/spu_voice.h"
 
-namespace spu {
+namespace qv::spu {
 namespace {
 
 // Both loops take the batch's constants out of the frame loop: the voices that can
@@ -315,4 +315,4 @@ uint32_t mix_frames_by_voice(const BatchControls &b, uint32_t n) {
   return batch_peak;
 }
 
-}  // namespace spu
+}  // namespace qv::spu

@@ -8,7 +8,7 @@
 // and still produces output from what the buffer holds; it only stops writing.
 #include "devices/spu/spu_internal.h"
 
-namespace spu {
+namespace qv::spu {
 namespace {
 
 struct Area {
@@ -121,4 +121,4 @@ void reverb_step_fast(int32_t in_l, int32_t in_r, bool write) {
   else step<false, false>(in_l, in_r);
 }
 
-}  // namespace spu
+}  // namespace qv::spu

@@ -10,7 +10,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/qv_assert.h"
 
-namespace spu {
+namespace qv::spu {
 
 CdRing s_cd_audio_ring;
 
@@ -45,9 +45,9 @@ void output_append(const int16_t *frames, uint32_t count) {
   }
 }
 
-}  // namespace spu
+}  // namespace qv::spu
 
-using namespace spu;
+using namespace qv::spu;
 
 extern "C" {
 

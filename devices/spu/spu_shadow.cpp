@@ -9,7 +9,7 @@
 #include "diag/log.h"
 #include "diag/switches.h"
 
-namespace spu {
+namespace qv::spu {
 namespace {
 
 constexpr uint32_t kDecimation = 64;  // frames per envelope point
@@ -228,9 +228,9 @@ void shadow_tap_set_count(uint32_t frames) {
   if (frames > sh.tap_dirty) sh.tap_dirty = frames;
 }
 
-}  // namespace spu
+}  // namespace qv::spu
 
-using namespace spu;
+using namespace qv::spu;
 
 extern "C" {
 

@@ -23,7 +23,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/qv_assert.h"
 
-namespace spu {
+namespace qv::spu {
 namespace {
 
 constexpr size_t kRegBytes = 512;
@@ -148,9 +148,9 @@ void apply(Staged &st) {
 }
 
 }  // namespace
-}  // namespace spu
+}  // namespace qv::spu
 
-using namespace spu;
+using namespace qv::spu;
 
 extern "C" {
 

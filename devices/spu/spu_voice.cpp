@@ -4,7 +4,7 @@
 
 #include "devices/spu/spu_internal.h"
 
-namespace spu {
+namespace qv::spu {
 namespace {
 
 
@@ -108,4 +108,4 @@ void key_off(uint32_t mask) {
   }
 }
 
-}  // namespace spu
+}  // namespace qv::spu

@@ -8,7 +8,7 @@
 #include "devices/spu/spu_envelope.h"
 #include "devices/spu/spu_internal.h"
 
-namespace spu {
+namespace qv::spu {
 
 // The console's 4-tap Gaussian interpolation at the voice's position: taps
 // s[n-3..n] weighted by the table at the 8-bit fraction (counter bits 4..11).
@@ -55,6 +55,6 @@ inline int32_t voice_sample(int vi, SpuVoice &v, const uint16_t *r, bool noise, 
   return s;
 }
 
-}  // namespace spu
+}  // namespace qv::spu
 
 #endif

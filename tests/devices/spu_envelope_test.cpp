@@ -8,17 +8,17 @@
 namespace spu_test {
 namespace {
 
-using spu::env_rule;
+using qv::spu::env_rule;
 
 TEST(SpuEnvelopeRule, TablesGiveTheRuleForEveryRateDirectionModeAndLevel) {
   struct Table {
-    const std::array<spu::EnvRate, 128> *table;
+    const std::array<qv::spu::EnvRate, 128> *table;
     bool decrease;
     uint32_t stop;
   };
-  const Table kTables[] = {{&spu::kEnvIncrease, false, spu::kStopRate},
-                           {&spu::kEnvDecrease, true, spu::kStopRate},
-                           {&spu::kEnvRelease, true, spu::kReleaseStopRate}};
+  const Table kTables[] = {{&qv::spu::kEnvIncrease, false, qv::spu::kStopRate},
+                           {&qv::spu::kEnvDecrease, true, qv::spu::kStopRate},
+                           {&qv::spu::kEnvRelease, true, qv::spu::kReleaseStopRate}};
   for (const Table &t : kTables)
     for (uint32_t rate = 0; rate < 128; ++rate)
       for (bool exponential : {false, true})
@@ -29,11 +29,11 @@ TEST(SpuEnvelopeRule, TablesGiveTheRuleForEveryRateDirectionModeAndLevel) {
           // From 0 the counter shows the increment (or overflows at 0x8000);
           // from 0x7FFF any increment overflows and gives the step.
           int32_t counter = 0, tstep = 0x12345;
-          const bool first = spu::env_tick(counter, *t.table, rate, t.decrease, exponential, level, dec, &tstep);
+          const bool first = qv::spu::env_tick(counter, *t.table, rate, t.decrease, exponential, level, dec, &tstep);
           ASSERT_EQ(first, inc == 0x8000) << "rate " << rate << " level " << level << " exp " << exponential;
           ASSERT_EQ(counter, inc == 0x8000 ? 0 : inc) << "rate " << rate << " level " << level;
           counter = 0x7FFF;
-          const bool second = spu::env_tick(counter, *t.table, rate, t.decrease, exponential, level, dec, &tstep);
+          const bool second = qv::spu::env_tick(counter, *t.table, rate, t.decrease, exponential, level, dec, &tstep);
           ASSERT_EQ(second, inc > 0) << "rate " << rate << " level " << level;
           if (inc > 0) {
             ASSERT_EQ(tstep, step) << "rate " << rate << " level " << level << " exp " << exponential;
@@ -66,12 +66,12 @@ TEST(SpuEnvelopeRule, StepsAndIncrementsByRate) {
   };
   for (const Case &c : kCases) {
     int32_t step, inc;
-    env_rule(c.rate, c.decrease, c.exponential, c.level, c.level, spu::kStopRate, &step, &inc);
+    env_rule(c.rate, c.decrease, c.exponential, c.level, c.level, qv::spu::kStopRate, &step, &inc);
     EXPECT_EQ(step, c.step) << c.what;
     EXPECT_EQ(inc, c.inc) << c.what;
   }
   int32_t step, inc;
-  env_rule(124, true, false, 0, 0, spu::kReleaseStopRate, &step, &inc);
+  env_rule(124, true, false, 0, 0, qv::spu::kReleaseStopRate, &step, &inc);
   EXPECT_EQ(inc, 0) << "release stops at 124 (shift 31)";
 }
 

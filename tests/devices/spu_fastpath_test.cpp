@@ -30,7 +30,7 @@ struct Outcome {
 Outcome run_machine(uint32_t seed, bool plain, bool keyed = true) {
   std::mt19937 rng(seed);
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-  spu::g_mixer_plain = plain;
+  qv::spu::g_mixer_plain = plain;
   g_cycle = 0;
   g_raises.clear();
   spu_init();
@@ -110,7 +110,7 @@ Outcome run_machine(uint32_t seed, bool plain, bool keyed = true) {
   out.events.resize(spu_event_get(out.events.data(), out.events.size()));
   out.raises = g_raises;
   spu_debug_info(&out.info);
-  spu::g_mixer_plain = false;
+  qv::spu::g_mixer_plain = false;
   return out;
 }
 
@@ -133,15 +133,15 @@ TEST(SpuFastPaths, IdleBatchesWithReverbMatchThePlainLoop) {
 }
 
 TEST(SpuFastPaths, FasterLoopsMatchThePlainLoopOnRandomMachines) {
-  const uint64_t by_voice = spu::s_spu_counters.batches_by_voice, frame_fast = spu::s_spu_counters.batches_frame_fast;
+  const uint64_t by_voice = qv::spu::s_spu_counters.batches_by_voice, frame_fast = qv::spu::s_spu_counters.batches_frame_fast;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     const Outcome plain = run_machine(seed, true);
     const Outcome fast = run_machine(seed, false);
     expect_same(fast, plain, seed);
     if (::testing::Test::HasFatalFailure()) return;
   }
-  EXPECT_GT(spu::s_spu_counters.batches_by_voice, by_voice) << "the voice-by-voice loop ran";
-  EXPECT_GT(spu::s_spu_counters.batches_frame_fast, frame_fast) << "the frame-by-frame fast loop ran";
+  EXPECT_GT(qv::spu::s_spu_counters.batches_by_voice, by_voice) << "the voice-by-voice loop ran";
+  EXPECT_GT(qv::spu::s_spu_counters.batches_frame_fast, frame_fast) << "the frame-by-frame fast loop ran";
 }
 
 }  // namespace

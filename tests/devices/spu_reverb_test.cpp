@@ -50,21 +50,21 @@ TEST_F(SpuReverb, OneStepByHand) {
   put_half(kBase + 0x100 - 2, 100);
   put_half(kBase + 0x180, 2000);
   put_half(kBase + 0x80, 3000);
-  spu::reverb_step(1000, 0, true);
+  qv::spu::reverb_step(1000, 0, true);
   EXPECT_EQ(static_cast<int16_t>(ram_half(kBase + 0x100)), 800);
   EXPECT_EQ(static_cast<int16_t>(ram_half(kBase + 0x200)), 250);
   EXPECT_EQ(static_cast<int16_t>(ram_half(kBase + 0x280)), 1500);
   EXPECT_EQ(static_cast<int16_t>(ram_half(kBase + 0x300)), 1500);
-  EXPECT_EQ(spu::s_spu.rev_out_l, 1499);
-  EXPECT_EQ(spu::s_spu.rev_out_r, 0);
-  EXPECT_EQ(spu::s_spu.rev_cur, kBase + 2);
+  EXPECT_EQ(qv::spu::s_spu.rev_out_l, 1499);
+  EXPECT_EQ(qv::spu::s_spu.rev_out_r, 0);
+  EXPECT_EQ(qv::spu::s_spu.rev_cur, kBase + 2);
 }
 
 TEST_F(SpuReverb, PositionWrapsToTheBase) {
   reverb_layout();
-  spu::s_spu.rev_cur = 0x7FFFE;
-  spu::reverb_step(0, 0, false);
-  EXPECT_EQ(spu::s_spu.rev_cur, kBase);
+  qv::spu::s_spu.rev_cur = 0x7FFFE;
+  qv::spu::reverb_step(0, 0, false);
+  EXPECT_EQ(qv::spu::s_spu.rev_cur, kBase);
 }
 
 // With the master enable clear, mixing leaves the work area as it was, while
@@ -75,7 +75,7 @@ TEST_F(SpuReverb, MasterEnableOffLeavesTheBufferAndStillPlaysIt) {
     spu_catch_up();
     reverb_layout();
     std::mt19937 rng(7);
-    for (uint32_t a = kBase; a < spu::kRamBytes; ++a) spu_get_ram()[a] = static_cast<uint8_t>(rng() & 0x3F);
+    for (uint32_t a = kBase; a < qv::spu::kRamBytes; ++a) spu_get_ram()[a] = static_cast<uint8_t>(rng() & 0x3F);
     for (uint32_t r = 0x1F801DC4; r <= 0x1F801DD2; r += 2) spu_write(r, 0x3000);
     spu_write(0x1F801DFC, 0x3000);
     spu_write(0x1F801DFE, 0x3000);
@@ -91,7 +91,7 @@ TEST_F(SpuReverb, MasterEnableOffLeavesTheBufferAndStillPlaysIt) {
     spu_write(kSpuCnt, ctrl);
     key_on(1);
     run_frames(1000);
-    return std::make_pair(std::vector<uint8_t>(spu_get_ram() + kBase, spu_get_ram() + spu::kRamBytes), drain());
+    return std::make_pair(std::vector<uint8_t>(spu_get_ram() + kBase, spu_get_ram() + qv::spu::kRamBytes), drain());
   };
   const auto before = run(kEnable, 0).first;  // the area as filled, nothing written
   const auto [off_area, off_out] = run(kEnable, 0x7FFF);
@@ -136,7 +136,7 @@ TEST_F(SpuReverb, FastStepMatchesThePlainStep) {
     reverb_layout();
     spu_write(0x1F801DA2, static_cast<uint16_t>(c.base >> 3));
     std::mt19937 rng(11);
-    for (uint32_t a = 0x70000; a < spu::kRamBytes; ++a) spu_get_ram()[a] = static_cast<uint8_t>(rng());
+    for (uint32_t a = 0x70000; a < qv::spu::kRamBytes; ++a) spu_get_ram()[a] = static_cast<uint8_t>(rng());
     for (uint32_t r = 0x1F801DC0; r <= 0x1F801DD2; r += 2) spu_write(r, static_cast<uint16_t>(rng()));
     for (uint32_t r : {0x1F801DFC, 0x1F801DFE, 0x1F801D84, 0x1F801D86}) spu_write(r, static_cast<uint16_t>(rng()));
     if (c.zero_delays) {
@@ -145,15 +145,15 @@ TEST_F(SpuReverb, FastStepMatchesThePlainStep) {
     }
     spu_write(0x1F801DA4, static_cast<uint16_t>((c.base + 0x80 + 64) >> 3));  // comb 1 left, 32 steps on
     spu_write(kSpuCnt, static_cast<uint16_t>(kEnable | (c.irq ? kIrqEnable : 0)));
-    if (c.flag_set) spu::s_spu.irq_flag = 1;
+    if (c.flag_set) qv::spu::s_spu.irq_flag = 1;
     std::vector<Seen> seen;
     for (int i = 0; i < 300; ++i) {
       const int32_t in_l = static_cast<int16_t>(rng()), in_r = static_cast<int16_t>(rng());
-      if (fast) spu::reverb_step_fast(in_l, in_r, c.write);
-      else spu::reverb_step(in_l, in_r, c.write);
-      seen.push_back({spu::s_spu.rev_out_l, spu::s_spu.rev_out_r, spu::s_spu.rev_cur, spu::s_spu.irq_flag, g_raises.size()});
+      if (fast) qv::spu::reverb_step_fast(in_l, in_r, c.write);
+      else qv::spu::reverb_step(in_l, in_r, c.write);
+      seen.push_back({qv::spu::s_spu.rev_out_l, qv::spu::s_spu.rev_out_r, qv::spu::s_spu.rev_cur, qv::spu::s_spu.irq_flag, g_raises.size()});
     }
-    return std::make_pair(seen, std::vector<uint8_t>(spu_get_ram() + 0x70000, spu_get_ram() + spu::kRamBytes));
+    return std::make_pair(seen, std::vector<uint8_t>(spu_get_ram() + 0x70000, spu_get_ram() + qv::spu::kRamBytes));
   };
   for (const Case &c : kCases) {
     const auto fast = run(c, true), plain = run(c, false);

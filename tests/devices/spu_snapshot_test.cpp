@@ -263,7 +263,7 @@ TEST_F(SpuSnapshot, CdAudioSection) {
   put_u32(full, 0, 352800);
   ASSERT_EQ(spu_cd_snapshot_read(full.data(), full.size()), 1);
   EXPECT_EQ(spu_cd_audio_buffered(), 352800u);
-  EXPECT_EQ(spu::s_cd_audio_ring.write_pos, 0u);
+  EXPECT_EQ(qv::spu::s_cd_audio_ring.write_pos, 0u);
   const int16_t one[2] = {1, 1};
   spu_cd_audio_push(one, 1);
   EXPECT_EQ(spu_cd_audio_overflow_frames(), 1u) << "full: the push dropped the oldest";
@@ -326,11 +326,11 @@ TEST_F(SpuSnapshot, PartDigestsAreTheCrcsOfTheSnapshotsThreeParts) {
 TEST_F(SpuSnapshot, EventRingReturnsTheNewestInOrder) {
   SpuEvent e[10];
   EXPECT_EQ(spu_event_get(e, 10), 0u);
-  for (uint32_t i = 0; i < 3; ++i) spu::spu_event_record(SPU_EVENT_KEYON, i, 100 + i);
+  for (uint32_t i = 0; i < 3; ++i) qv::spu::spu_event_record(SPU_EVENT_KEYON, i, 100 + i);
   ASSERT_EQ(spu_event_get(e, 10), 3u);
   EXPECT_EQ(e[0].value, 100u);
   EXPECT_EQ(e[2].seq, 2u);
-  for (uint32_t i = 3; i < 1048580; ++i) spu::spu_event_record(SPU_EVENT_END_LOOP, i % 48, i);
+  for (uint32_t i = 3; i < 1048580; ++i) qv::spu::spu_event_record(SPU_EVENT_END_LOOP, i % 48, i);
   EXPECT_EQ(spu_event_total(), 1048580u);
   ASSERT_EQ(spu_event_get(e, 10), 10u);
   for (uint32_t k = 0; k < 10; ++k) {

@@ -48,14 +48,14 @@ TEST_F(SpuVoice, AdpcmBlocksDecodeByShiftAndFilter) {
   };
   for (const Case &c : kCases) {
     put_block(0x2000, block(c.header, 0, c.nibble));
-    spu::SpuVoice &v = spu::s_spu.voices[0];
-    v = spu::SpuVoice{};
+    qv::spu::SpuVoice &v = qv::spu::s_spu.voices[0];
+    v = qv::spu::SpuVoice{};
     v.addr = 0x2000;
     v.hist1 = c.hist1;
     v.hist2 = c.hist2;
     v.decoded[3 + 25] = 11;
     v.decoded[3 + 27] = 33;
-    spu::voice_next_block(0, v);
+    qv::spu::voice_next_block(0, v);
     EXPECT_EQ(v.decoded[3], c.first) << c.what;
     EXPECT_EQ(v.decoded[4], c.second) << c.what;
     EXPECT_EQ(v.decoded[3 + 27], c.last) << c.what;
@@ -67,10 +67,10 @@ TEST_F(SpuVoice, AdpcmBlocksDecodeByShiftAndFilter) {
 }
 
 TEST_F(SpuVoice, BlockFetchWrapsInsideSoundRam) {
-  spu::SpuVoice &v = spu::s_spu.voices[0];
-  v = spu::SpuVoice{};
+  qv::spu::SpuVoice &v = qv::spu::s_spu.voices[0];
+  v = qv::spu::SpuVoice{};
   v.addr = 0x7FFF0;
-  spu::voice_next_block(0, v);
+  qv::spu::voice_next_block(0, v);
   EXPECT_EQ(v.addr, 0u);
 }
 

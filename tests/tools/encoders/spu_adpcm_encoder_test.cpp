@@ -26,20 +26,20 @@ constexpr uint32_t kBase = 0x1000;  // where the tests place a sound in SPU RAM
 
 // A voice started on the blocks at kBase, as a key-on leaves it.
 struct Voice {
-  spu::SpuVoice v{};
+  qv::spu::SpuVoice v{};
   explicit Voice(const std::vector<uint8_t> &adpcm) {
     spu_init();
     std::memcpy(spu_get_ram() + kBase, adpcm.data(), adpcm.size());
     v.active = 1;
     v.addr = kBase;
-    v.index = spu::kBlockSamples;
+    v.index = qv::spu::kBlockSamples;
   }
   // The samples of the next `blocks` blocks the voice fetches and decodes.
   std::vector<int16_t> play(size_t blocks) {
     std::vector<int16_t> out;
     for (size_t b = 0; b < blocks; ++b) {
-      spu::voice_next_block(0, v);
-      out.insert(out.end(), v.decoded + 3, v.decoded + 3 + spu::kBlockSamples);
+      qv::spu::voice_next_block(0, v);
+      out.insert(out.end(), v.decoded + 3, v.decoded + 3 + qv::spu::kBlockSamples);
     }
     return out;
   }
@@ -125,12 +125,12 @@ TEST(SpuAdpcmEncoder, LoopsReplayExactlyAndOneShotsStop) {
   const std::vector<int16_t> again = voice.play(300);
   for (size_t i = 0; i < again.size(); ++i)
     ASSERT_EQ(again[i], first[50 * 28 + i % (150 * 28)]) << "sample " << i << " after the loop end";
-  EXPECT_EQ(voice.v.phase, spu::kAttack) << "a looping voice keeps playing";
+  EXPECT_EQ(voice.v.phase, qv::spu::kAttack) << "a looping voice keeps playing";
 
   Voice once(spu_adpcm_encode(pcm, {}));
   once.play(200);
   once.play(1);
-  EXPECT_EQ(once.v.phase, spu::kRelease) << "after a one-shot's last block the voice releases";
+  EXPECT_EQ(once.v.phase, qv::spu::kRelease) << "after a one-shot's last block the voice releases";
   EXPECT_EQ(once.v.level, 0);
 }
 
