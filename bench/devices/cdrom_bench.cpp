@@ -37,14 +37,14 @@ std::vector<uint8_t> xa_sector(uint32_t seed) {
 
 void xa_sectors(benchmark::State &state, bool stereo, int rate) {
   const std::vector<uint8_t> raw = xa_sector(7);
-  std::vector<int16_t> decoded(2 * cdrom::xa::kMaxDecodedFrames), out(2 * cdrom::xa::kMaxOutputFrames);
+  std::vector<int16_t> decoded(2 * qv::cdrom::xa::kMaxDecodedFrames), out(2 * qv::cdrom::xa::kMaxOutputFrames);
   int32_t hl[2] = {0, 0}, hr[2] = {0, 0};
   const uint8_t vol[4] = {100, 20, 20, 100};
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    const int n = cdrom::xa::decode_sector(raw.data(), stereo, hl, hr, decoded.data());
-    const int k = cdrom::xa::resample(decoded.data(), n, rate, out.data());
-    cdrom::xa::apply_volume(out.data(), k, vol);
+    const int n = qv::cdrom::xa::decode_sector(raw.data(), stereo, hl, hr, decoded.data());
+    const int k = qv::cdrom::xa::resample(decoded.data(), n, rate, out.data());
+    qv::cdrom::xa::apply_volume(out.data(), k, vol);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["x_double_speed"] = times_double_speed(state, start);

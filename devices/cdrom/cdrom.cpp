@@ -23,7 +23,7 @@ int32_t g_disc_speed_divisor = 1;
 int32_t g_game_divisor = 1;
 int32_t g_instant_max_per_frame = 32;
 
-namespace cdrom {
+namespace qv::cdrom {
 
 CdromState s_cdrom;
 static_assert(offsetof(CdromPaced, pending) == 8 && sizeof(CdromPaced) == 32);
@@ -298,9 +298,9 @@ Pace pace_of_state() {
   return Pace::kPlain;
 }
 
-}  // namespace cdrom
+}  // namespace qv::cdrom
 
-using namespace cdrom;
+using namespace qv::cdrom;
 
 extern "C" {
 

@@ -12,7 +12,7 @@
 #include "devices/spu/spu_cd_audio.h"
 #include "disc/iso_interface.h"
 
-namespace cdrom {
+namespace qv::cdrom {
 
 namespace {
 
@@ -249,4 +249,4 @@ void cdda_step(int32_t elapsed) {
   }
 }
 
-}  // namespace cdrom
+}  // namespace qv::cdrom

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace cdrom::xa {
+namespace qv::cdrom::xa {
 
 constexpr int kMaxDecodedFrames = 4032;  // a mono sector: 18 groups x 8 units x 28 samples
 constexpr int kMaxOutputFrames = 9408;   // a mono 18,900 Hz sector at 44,100 Hz
@@ -25,6 +25,6 @@ int resample(const int16_t *in, int count, int rate, int16_t *out);
 // skipped.
 void apply_volume(int16_t *frames, int count, const uint8_t vol[4]);
 
-}  // namespace cdrom::xa
+}  // namespace qv::cdrom::xa
 
 #endif

@@ -8,7 +8,7 @@
 #include "diag/trace/event_ring.h"
 #include "disc/iso_interface.h"
 
-namespace cdrom {
+namespace qv::cdrom {
 
 namespace {
 
@@ -441,4 +441,4 @@ void process_second_response() {
 
 int32_t command_log_gettd_lba() { return s_gettd_lba; }
 
-}  // namespace cdrom
+}  // namespace qv::cdrom

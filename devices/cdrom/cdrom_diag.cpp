@@ -25,7 +25,7 @@ static_assert(sizeof(CdromCommandRecord) == 88);
 static_assert(sizeof(CdromSectorRecord) == 160);
 static_assert(sizeof(CdromTimingRecord) == 56);
 
-namespace cdrom {
+namespace qv::cdrom {
 
 CdromCounters s_cdrom_counters;
 
@@ -299,9 +299,9 @@ void burst_note_sector() {
   b->divisor = route ? 0u : static_cast<uint32_t>(g_disc_speed_divisor);
 }
 
-}  // namespace cdrom
+}  // namespace qv::cdrom
 
-using namespace cdrom;
+using namespace qv::cdrom;
 
 extern "C" {
 

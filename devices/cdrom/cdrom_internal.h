@@ -15,7 +15,7 @@
 #include "devices/device_session.h"
 #include "runtime/include/psx_runtime.h"
 
-namespace cdrom {
+namespace qv::cdrom {
 
 constexpr uint32_t kRegBase = 0x1F801800u;
 constexpr int kFifoBytes = 16;
@@ -275,6 +275,6 @@ struct CdromCounters {
 };
 extern CdromCounters s_cdrom_counters;
 
-}  // namespace cdrom
+}  // namespace qv::cdrom
 
 #endif

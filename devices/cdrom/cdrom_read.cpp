@@ -18,7 +18,7 @@
 #include "runtime/include/psx_host.h"
 #include "runtime/include/qv_assert.h"
 
-namespace cdrom {
+namespace qv::cdrom {
 
 namespace {
 
@@ -311,9 +311,9 @@ void read_step(int32_t elapsed) {
   timing_set_next_due(now() + static_cast<uint64_t>(s_cdrom.read_delay));
 }
 
-}  // namespace cdrom
+}  // namespace qv::cdrom
 
-using namespace cdrom;
+using namespace qv::cdrom;
 
 extern "C" {
 

@@ -13,7 +13,7 @@
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_session.h"
 
-namespace cdrom {
+namespace qv::cdrom {
 
 void lid_open() {
   s_cdrom.stat_reg &= 0x7F;
@@ -123,9 +123,9 @@ void warm_route_offer(int32_t t) {
   s_cdrom.warm_route_armed_lba = -1;
 }
 
-}  // namespace cdrom
+}  // namespace qv::cdrom
 
-using namespace cdrom;
+using namespace qv::cdrom;
 
 extern "C" {
 

@@ -13,7 +13,7 @@
 #include "diag/switches.h"
 #include "runtime/include/psx_host.h"
 
-namespace cdrom {
+namespace qv::cdrom {
 namespace {
 
 bool data_read_without_xa() { return s_cdrom.reading && !s_cdrom.xa_stream_active; }
@@ -51,9 +51,9 @@ void note_boost_overwrite(uint8_t previous, uint8_t level) {
   g_cd_overwrite_last_frame = frame;
 }
 
-}  // namespace cdrom
+}  // namespace qv::cdrom
 
-using namespace cdrom;
+using namespace qv::cdrom;
 
 uint32_t g_cd_overwrite_count = 0;
 uint32_t g_cd_overwrite_first_prev = 0, g_cd_overwrite_first_new = 0, g_cd_overwrite_first_frame = 0;

@@ -23,7 +23,7 @@
 #include "diag/snapshot_fields.h"
 #include "runtime/include/qv_assert.h"
 
-namespace cdrom {
+namespace qv::cdrom {
 
 namespace {
 
@@ -228,9 +228,9 @@ void apply(Staged &st) {
 }
 
 }  // namespace
-}  // namespace cdrom
+}  // namespace qv::cdrom
 
-using namespace cdrom;
+using namespace qv::cdrom;
 
 extern "C" {
 

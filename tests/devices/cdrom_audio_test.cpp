@@ -15,9 +15,9 @@
 namespace cdrom_test {
 namespace {
 
-using cdrom::xa::decode_sample;
-using cdrom::xa::decode_sector;
-using cdrom::xa::resample;
+using qv::cdrom::xa::decode_sample;
+using qv::cdrom::xa::decode_sector;
+using qv::cdrom::xa::resample;
 
 // ---- A model of the decoder written from the rules ----------------------------
 
@@ -105,7 +105,7 @@ TEST(XaDecoder, SectorsMatchTheModelInBothLayouts) {
       Bytes raw = form2_sector(0, 1, 1, 0x64, stereo ? 1 : 0, random_xa_payload(seed));
       for (int g = 0; g < 18; ++g)  // filter bits 6-7 set: only bits 4-5 choose the filter
         for (int u = 0; u < 8; ++u) raw[24 + 128 * g + 4 + u] |= 0xC0;
-      std::vector<int16_t> got(2 * cdrom::xa::kMaxDecodedFrames);
+      std::vector<int16_t> got(2 * qv::cdrom::xa::kMaxDecodedFrames);
       const int n = decode_sector(raw.data(), stereo, hl, hr, got.data());
       const std::vector<int16_t> want = model.sector(raw, stereo);
       ASSERT_EQ(n, stereo ? 2016 : 4032);
@@ -128,7 +128,7 @@ TEST(XaResampler, InterpolatesTowardTheNextFrameAndNeverPastTheLast) {
   struct Count {
     int frames, rate, want;
   };
-  std::vector<int16_t> big(2 * 4032, 7), dst(2 * cdrom::xa::kMaxOutputFrames + 2, 0x55);
+  std::vector<int16_t> big(2 * 4032, 7), dst(2 * qv::cdrom::xa::kMaxOutputFrames + 2, 0x55);
   for (const Count &c : {Count{2016, 37800, 2352}, Count{2016, 18900, 4704}, Count{4032, 37800, 4704},
                          Count{4032, 18900, 9408}}) {
     EXPECT_EQ(resample(big.data(), c.frames, c.rate, dst.data()), c.want) << c.frames << " at " << c.rate;
@@ -152,7 +152,7 @@ TEST(CdVolume, MatrixMixesAndSaturates) {
   };
   for (const Case &c : kCases) {
     int16_t f[2] = {c.l, c.r};
-    cdrom::xa::apply_volume(f, 1, c.vol);
+    qv::cdrom::xa::apply_volume(f, 1, c.vol);
     EXPECT_EQ(f[0], c.want_l) << c.what;
     EXPECT_EQ(f[1], c.want_r) << c.what;
   }
@@ -218,7 +218,7 @@ TEST_F(DiscAudio, XaSectorsAreDecodedIntoTheSpuRingAtTheirRate) {
     for (uint32_t i = 1; i <= 3; ++i) {
       const std::vector<int16_t> d = model.sector(form2_sector(i, 1, 1, 0x64, c.coding, random_xa_payload(i)),
                                                   c.coding & 1);
-      std::vector<int16_t> o(2 * cdrom::xa::kMaxOutputFrames);
+      std::vector<int16_t> o(2 * qv::cdrom::xa::kMaxOutputFrames);
       const int n = resample(d.data(), static_cast<int>(d.size() / 2), c.coding & 4 ? 18900 : 37800, o.data());
       for (int k = 0; k < 2 * n; ++k) peak = std::max(peak, std::abs(int32_t{o[static_cast<size_t>(k)]}));
     }

@@ -39,8 +39,8 @@ struct Outcome {
   std::vector<uint32_t> answers;  // per step: the full mask, line 2 alone, no line 2
   std::vector<std::string> raises;
   std::vector<std::string> trace;  // the entries written during the run, without their sequence numbers
-  std::unique_ptr<cdrom::CdromState> state = std::make_unique<cdrom::CdromState>();
-  cdrom::CdromCounters counters{};
+  std::unique_ptr<qv::cdrom::CdromState> state = std::make_unique<qv::cdrom::CdromState>();
+  qv::cdrom::CdromCounters counters{};
   uint64_t cycle = 0;
 };
 
@@ -84,25 +84,25 @@ class PaceTable : public CdromDrive {
   }
 
   template <bool kFast>
-  Outcome run_schedule(const Row &row, std::set<cdrom::Pace> *seen) {
+  Outcome run_schedule(const Row &row, std::set<qv::cdrom::Pace> *seen) {
     Outcome o;
     const uint64_t trace_from = cdrom_debug_get_trace(nullptr);
     const size_t raises_from = g_raises.size();
     for (int i = 0; i < kSteps; ++i) {
       for (uint32_t mask : {0xFFFFFFFFu, 1u << 2, ~(1u << 2)})
-        o.answers.push_back(kFast ? cdrom_cycles_to_irq(mask) : cdrom::cycles_to_irq_reference(mask));
+        o.answers.push_back(kFast ? cdrom_cycles_to_irq(mask) : qv::cdrom::cycles_to_irq_reference(mask));
       const uint32_t m = o.answers[o.answers.size() - 3];
       const uint32_t step = std::min(m ? m : 1u, kCaps[i % std::size(kCaps)]);
       psx_cycle_count += step;
       if (kFast) {
-        seen->insert(cdrom::s_cdrom.pace_now());
+        seen->insert(qv::cdrom::s_cdrom.pace_now());
         cdrom_advance(step);
       } else {
-        cdrom::advance_reference(step);
+        qv::cdrom::advance_reference(step);
       }
       if (row.ack_every && i % row.ack_every == row.ack_every - 1) guest_takes_interrupt();
       if (kFast) {
-        EXPECT_EQ(cdrom::s_cdrom.pace_now(), cdrom::pace_of_state()) << row.what << ", step " << i;
+        EXPECT_EQ(qv::cdrom::s_cdrom.pace_now(), qv::cdrom::pace_of_state()) << row.what << ", step " << i;
       }
     }
     const CdromTraceEntry *ring = nullptr;
@@ -112,8 +112,8 @@ class PaceTable : public CdromDrive {
     for (size_t i = raises_from; i < g_raises.size(); ++i)
       o.raises.push_back(std::to_string(g_raises[i].line) + "/" + std::to_string(g_raises[i].source) + "@" +
                          std::to_string(g_raises[i].cycle));
-    *o.state = cdrom::s_cdrom;
-    o.counters = cdrom::s_cdrom_counters;
+    *o.state = qv::cdrom::s_cdrom;
+    o.counters = qv::cdrom::s_cdrom_counters;
     o.cycle = psx_cycle_count;
     return o;
   }
@@ -233,18 +233,18 @@ const Row kRows[] = {
      [](PaceTable &d) {
        d.mount_data_disc(24);
        d.set_mode(kModeReport);
-       cdrom::s_cdrom.cdda_playing = cdrom::s_cdrom.cdda_track = 1;
-       cdrom::s_cdrom.cdda_lba = 20;
-       cdrom::s_cdrom.cdda_delay = static_cast<int32_t>(kSector1x);
-       cdrom::refresh_pace();
+       qv::cdrom::s_cdrom.cdda_playing = qv::cdrom::s_cdrom.cdda_track = 1;
+       qv::cdrom::s_cdrom.cdda_lba = 20;
+       qv::cdrom::s_cdrom.cdda_delay = static_cast<int32_t>(kSector1x);
+       qv::cdrom::refresh_pace();
      },
      60},
     // States only a snapshot brings.
     {"a command queued with nothing flagged",
      [](PaceTable &d) {
        d.mount_data_disc(32);
-       cdrom::s_cdrom.queued = {0x01, {}, 0, 1};
-       cdrom::refresh_pace();
+       qv::cdrom::s_cdrom.queued = {0x01, {}, 0, 1};
+       qv::cdrom::refresh_pace();
      },
      9},
     {"an accelerated read with a data-ready held and no delivery time",
@@ -252,33 +252,33 @@ const Row kRows[] = {
        d.mount_data_disc(64);
        cdrom_set_speed(4);
        d.start_read(0x80);
-       cdrom::s_cdrom.pending_dataready = 1;
-       cdrom::refresh_pace();
+       qv::cdrom::s_cdrom.pending_dataready = 1;
+       qv::cdrom::refresh_pace();
      },
      0},
     {"an XA file end owed to the guest",
      [](PaceTable &d) {
        d.mount_data_disc(32);
-       cdrom::s_cdrom.xa_data_end_pending = 1;
-       cdrom::refresh_pace();
+       qv::cdrom::s_cdrom.xa_data_end_pending = 1;
+       qv::cdrom::refresh_pace();
      },
      7},
 };
 
 TEST_F(PaceTable, FastAdvanceAndQueryEqualThePlainFormsFromEveryDriveState) {
-  std::set<cdrom::Pace> seen;
+  std::set<qv::cdrom::Pace> seen;
   for (const Row &row : kRows) {
     SetUp();
     row.setup(*this);
-    auto start = std::make_unique<cdrom::CdromState>(cdrom::s_cdrom);
-    const cdrom::CdromCounters counters = cdrom::s_cdrom_counters;
+    auto start = std::make_unique<qv::cdrom::CdromState>(qv::cdrom::s_cdrom);
+    const qv::cdrom::CdromCounters counters = qv::cdrom::s_cdrom_counters;
     const uint64_t cycle = psx_cycle_count;
     const std::vector<Raise> raises = g_raises;
     const int dma = g_dma_active;
 
     const Outcome fast = run_schedule<true>(row, &seen);
-    cdrom::s_cdrom = *start;
-    cdrom::s_cdrom_counters = counters;
+    qv::cdrom::s_cdrom = *start;
+    qv::cdrom::s_cdrom_counters = counters;
     psx_cycle_count = cycle;
     g_raises = raises;
     g_dma_active = dma;
@@ -287,7 +287,7 @@ TEST_F(PaceTable, FastAdvanceAndQueryEqualThePlainFormsFromEveryDriveState) {
     EXPECT_EQ(fast.answers, plain.answers) << row.what;
     EXPECT_EQ(fast.raises, plain.raises) << row.what;
     EXPECT_EQ(fast.trace, plain.trace) << row.what;
-    EXPECT_EQ(std::memcmp(fast.state.get(), plain.state.get(), sizeof(cdrom::CdromState)), 0) << row.what;
+    EXPECT_EQ(std::memcmp(fast.state.get(), plain.state.get(), sizeof(qv::cdrom::CdromState)), 0) << row.what;
     EXPECT_EQ(std::memcmp(&fast.counters, &plain.counters, sizeof fast.counters), 0) << row.what;
     EXPECT_EQ(fast.cycle, plain.cycle) << row.what;
     g_dma_active = 0;
@@ -295,7 +295,7 @@ TEST_F(PaceTable, FastAdvanceAndQueryEqualThePlainFormsFromEveryDriveState) {
     TearDown();
   }
   // Every fast answer was taken somewhere in the table.
-  for (cdrom::Pace p : {cdrom::Pace::kPlain, cdrom::Pace::kIdle, cdrom::Pace::kReadCountdown, cdrom::Pace::kSecondWait})
+  for (qv::cdrom::Pace p : {qv::cdrom::Pace::kPlain, qv::cdrom::Pace::kIdle, qv::cdrom::Pace::kReadCountdown, qv::cdrom::Pace::kSecondWait})
     EXPECT_TRUE(seen.count(p)) << "pace " << int(p) << " never taken";
 }
 

@@ -422,13 +422,13 @@ TEST_F(Diagnostics, TraceAndCommandHistoryRecordWhatHappened) {
 // so a stand-in turns them on.
 TEST_F(Diagnostics, BisectLinesDescribeEachCommand) {
   mount_data_disc(16);
-  cdrom::set_cd_bisect_source(+[] { return 1; });
+  qv::cdrom::set_cd_bisect_source(+[] { return 1; });
   testing::internal::CaptureStderr();
   command(0x13);
   command(0x14, {0xAA});  // queued behind GetTN
   ack();
   const std::string err = testing::internal::GetCapturedStderr();
-  cdrom::set_cd_bisect_source(nullptr);
+  qv::cdrom::set_cd_bisect_source(nullptr);
   const std::vector<std::string> want = {
       "quorvalen: rb cd-cmd ISSUE sim=0 cyc=0 csv=0 cmd=13 n=0 params=- stat=02 rn=3 resp=02,01,01 irq_f=03 "
       "mode=00 reading=0 pend=0/0 pend_cmd=00 seek=00:00:00 lba=-1 rMSF=00:00:00 tracks=1 td_lba=-1 resim=0",

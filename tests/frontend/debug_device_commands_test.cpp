@@ -476,13 +476,13 @@ TEST_F(DebugDeviceCommands, ProfilesParityAndLoadRateKeepTheirBounds) {
 TEST_F(DebugDeviceCommands, TheBoostsInterruptOverwritesAreCounted) {
   cdrom_init(nullptr);
   *psx_host_frame_counter() = 12;
-  cdrom::flag_irq(3);
-  cdrom::flag_irq(2);  // no boost: not counted
+  qv::cdrom::flag_irq(3);
+  qv::cdrom::flag_irq(2);  // no boost: not counted
   const uint32_t before = g_cd_overwrite_count;
   cdrom_accelerate_after_savestate();
-  cdrom::flag_irq(5);
+  qv::cdrom::flag_irq(5);
   *psx_host_frame_counter() = 13;
-  cdrom::flag_irq(1);
+  qv::cdrom::flag_irq(1);
   const JsonValue v = run("cd_overwrite");
   EXPECT_EQ(v.at("overwrites").number, before + 2);
   if (before == 0) {

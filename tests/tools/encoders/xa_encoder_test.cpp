@@ -39,9 +39,9 @@ std::vector<int16_t> interleave(const std::vector<int16_t> &l, const std::vector
 std::vector<int16_t> decode_channel(const encoder_test::DiscFile &f, uint32_t stride, uint32_t c, bool stereo) {
   std::vector<int16_t> out;
   int32_t hl[2] = {0, 0}, hr[2] = {0, 0};
-  int16_t frames[2 * cdrom::xa::kMaxDecodedFrames];
+  int16_t frames[2 * qv::cdrom::xa::kMaxDecodedFrames];
   for (uint32_t n = c; n < f.sectors; n += stride) {
-    const int count = cdrom::xa::decode_sector(&f.raw[size_t(n) * 2352], stereo, hl, hr, frames);
+    const int count = qv::cdrom::xa::decode_sector(&f.raw[size_t(n) * 2352], stereo, hl, hr, frames);
     out.insert(out.end(), frames, frames + 2 * count);
   }
   return out;
