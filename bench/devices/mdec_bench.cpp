@@ -68,7 +68,7 @@ const std::vector<std::array<int16_t, 64>> &picture_coefficients() {
     const uint32_t n = uint32_t(p.frame.stream.size());
     while (pos < n) {
       std::array<int16_t, 64> b;
-      mdec_kernels::decode_rle_block(p.frame.stream.data(), n, &pos, p.frame.tables.luma, b.data());
+      qv::mdec::kernels::decode_rle_block(p.frame.stream.data(), n, &pos, p.frame.tables.luma, b.data());
       out.push_back(b);
     }
     return out;
@@ -81,14 +81,14 @@ void BM_Idct(benchmark::State &state) {
   const auto &blocks = picture_coefficients();
   int16_t scale[64];
   for (int i = 0; i < 64; ++i) scale[(i % 8) * 8 + i / 8] = int16_t(int16_t(prepared().frame.tables.scale[i]) >> 3);
-  mdec_kernels::IdctMatrix m;
-  mdec_kernels::idct_prepare(scale, &m);
+  qv::mdec::kernels::IdctMatrix m;
+  qv::mdec::kernels::idct_prepare(scale, &m);
   alignas(16) int16_t work[64];
   size_t i = 0;
   for (auto _ : state) {
     std::memcpy(work, blocks[i].data(), sizeof work);
-    if (kVector) mdec_kernels::idct(work, m);
-    else mdec_kernels::idct_reference(work, scale);
+    if (kVector) qv::mdec::kernels::idct(work, m);
+    else qv::mdec::kernels::idct_reference(work, scale);
     benchmark::DoNotOptimize(work);
     if (++i == blocks.size()) i = 0;
   }
@@ -101,10 +101,10 @@ void BM_ColourConversion24(benchmark::State &state) {
   for (int b = 0; b < 6; ++b)
     for (int i = 0; i < 64; ++i) blocks[b][i] = int16_t((b * 37 + i * 11) % 256 - 128);
   uint8_t out[768];
-  const mdec_kernels::ColorFormat f{true, false, false};
+  const qv::mdec::kernels::ColorFormat f{true, false, false};
   for (auto _ : state) {
-    if (kVector) mdec_kernels::convert_macroblock(blocks, f, out);
-    else mdec_kernels::convert_macroblock_reference(blocks, f, out);
+    if (kVector) qv::mdec::kernels::convert_macroblock(blocks, f, out);
+    else qv::mdec::kernels::convert_macroblock_reference(blocks, f, out);
     benchmark::DoNotOptimize(out);
   }
   state.counters["Mmacroblock/s"] =
@@ -131,14 +131,14 @@ void BM_KernelsVectorAgainstPlain(benchmark::State &state) {
   const auto &blocks = picture_coefficients();
   int16_t scale[64];
   for (int i = 0; i < 64; ++i) scale[(i % 8) * 8 + i / 8] = int16_t(int16_t(prepared().frame.tables.scale[i]) >> 3);
-  mdec_kernels::IdctMatrix m;
-  mdec_kernels::idct_prepare(scale, &m);
+  qv::mdec::kernels::IdctMatrix m;
+  qv::mdec::kernels::idct_prepare(scale, &m);
   std::vector<bool> dc_only(blocks.size());
   for (size_t b = 0; b < blocks.size(); ++b)
     dc_only[b] = std::all_of(blocks[b].begin() + 1, blocks[b].end(), [](int16_t v) { return v == 0; });
   const size_t macroblocks = blocks.size() / 6;
   std::vector<uint8_t> out[2];
-  for (auto &o : out) o.resize(macroblocks * (mdec_kernels::kMacroblockBytes24 + mdec_kernels::kMacroblockBytes15));
+  for (auto &o : out) o.resize(macroblocks * (qv::mdec::kernels::kMacroblockBytes24 + qv::mdec::kernels::kMacroblockBytes15));
   std::vector<double> ns[2], ratio;
   bool agree = true;
   for (auto _ : state) {
@@ -151,15 +151,15 @@ void BM_KernelsVectorAgainstPlain(benchmark::State &state) {
         for (int k = 0; k < 6; ++k) {
           const size_t b = mb * 6 + size_t(k);
           std::memcpy(work[k], blocks[b].data(), sizeof work[k]);
-          if (plain) mdec_kernels::idct_reference(work[k], scale);
-          else if (dc_only[b]) mdec_kernels::idct_dc(work[k], m);
-          else mdec_kernels::idct(work[k], m);
+          if (plain) qv::mdec::kernels::idct_reference(work[k], scale);
+          else if (dc_only[b]) qv::mdec::kernels::idct_dc(work[k], m);
+          else qv::mdec::kernels::idct(work[k], m);
         }
         for (const bool rgb24 : {true, false}) {
-          const mdec_kernels::ColorFormat f{rgb24, false, false};
-          if (plain) mdec_kernels::convert_macroblock_reference(work, f, dst);
-          else mdec_kernels::convert_macroblock(work, f, dst);
-          dst += rgb24 ? mdec_kernels::kMacroblockBytes24 : mdec_kernels::kMacroblockBytes15;
+          const qv::mdec::kernels::ColorFormat f{rgb24, false, false};
+          if (plain) qv::mdec::kernels::convert_macroblock_reference(work, f, dst);
+          else qv::mdec::kernels::convert_macroblock(work, f, dst);
+          dst += rgb24 ? qv::mdec::kernels::kMacroblockBytes24 : qv::mdec::kernels::kMacroblockBytes15;
         }
       }
       batch[plain] = (thread_seconds() - t0) * 1e9 / double(macroblocks);

@@ -14,13 +14,13 @@
 #include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_runtime.h"
 
-using namespace mdec_internal;
+using namespace qv::mdec;
 
 uint64_t g_mdec_decode_count = 0;
 uint64_t g_mdec_dma_readiness_epoch = 0;
 int64_t mdec_last_color_decode_cycle = -1000;
 
-namespace mdec_internal {
+namespace qv::mdec {
 MdecState s_mdec{};
 
 bool grow_input(uint32_t halfwords) {
@@ -44,7 +44,7 @@ bool grow_output(uint32_t bytes) {
   s_mdec.output_alloc = size;
   return true;
 }
-}  // namespace mdec_internal
+}  // namespace qv::mdec
 
 namespace {
 
@@ -94,32 +94,32 @@ void execute_decode() {
   const uint16_t *in = s_mdec.input;
   const uint32_t n = s_mdec.count;
   uint32_t pos = 0;
-  mdec_kernels::IdctMatrix matrix;
-  mdec_kernels::idct_prepare(s_mdec.scale, &matrix);
+  qv::mdec::kernels::IdctMatrix matrix;
+  qv::mdec::kernels::idct_prepare(s_mdec.scale, &matrix);
   const auto decode_block = [&](const uint8_t *q, int16_t *block) {
     ++s_mdec.blocks;
-    if (mdec_kernels::decode_rle_block(in, n, &pos, q, block)) mdec_kernels::idct(block, matrix);
-    else mdec_kernels::idct_dc(block, matrix);
+    if (qv::mdec::kernels::decode_rle_block(in, n, &pos, q, block)) qv::mdec::kernels::idct(block, matrix);
+    else qv::mdec::kernels::idct_dc(block, matrix);
   };
 
   if (s_mdec.depth <= 1) {
     // Depth 1 gives a byte per pixel, depth 0 (4-bit) two pixels a byte.
     alignas(16) int16_t block[64];
     const bool four_bit = s_mdec.depth == 0;
-    const uint32_t bytes = four_bit ? mdec_kernels::kBlockBytes4 : uint32_t{mdec_kernels::kBlockValues};
+    const uint32_t bytes = four_bit ? qv::mdec::kernels::kBlockBytes4 : uint32_t{qv::mdec::kernels::kBlockValues};
     while (pos < n) {
       decode_block(s_mdec.luma_table, block);
       ++s_mdec.units;
       if (!grow_output(s_mdec.out_len + bytes)) continue;
-      if (four_bit) mdec_kernels::convert_mono4(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
-      else mdec_kernels::convert_mono(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
+      if (four_bit) qv::mdec::kernels::convert_mono4(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
+      else qv::mdec::kernels::convert_mono(block, s_mdec.signed_out != 0, s_mdec.output + s_mdec.out_len);
       s_mdec.out_len += bytes;
     }
     s_mdec.end_reason = kEndNormal;
   } else {
     alignas(16) int16_t blocks[6][64];
-    const mdec_kernels::ColorFormat format{s_mdec.depth == 2, s_mdec.signed_out != 0, s_mdec.bit15 != 0};
-    const uint32_t bytes = format.rgb24 ? mdec_kernels::kMacroblockBytes24 : mdec_kernels::kMacroblockBytes15;
+    const qv::mdec::kernels::ColorFormat format{s_mdec.depth == 2, s_mdec.signed_out != 0, s_mdec.bit15 != 0};
+    const uint32_t bytes = format.rgb24 ? qv::mdec::kernels::kMacroblockBytes24 : qv::mdec::kernels::kMacroblockBytes15;
     while (pos < n) {
       uint32_t done = 0;
       for (; done < 6; ++done) {
@@ -132,7 +132,7 @@ void execute_decode() {
       }
       ++s_mdec.units;
       if (!grow_output(s_mdec.out_len + bytes)) continue;
-      mdec_kernels::convert_macroblock(blocks, format, s_mdec.output + s_mdec.out_len);
+      qv::mdec::kernels::convert_macroblock(blocks, format, s_mdec.output + s_mdec.out_len);
       s_mdec.out_len += bytes;
     }
     if (s_mdec.end_reason == kEndNone) s_mdec.end_reason = kEndNormal;
@@ -225,7 +225,7 @@ extern "C" {
 
 void mdec_init(void) {
   readiness_may_change();
-  if (!mdec_kernels::kernels_agree()) psx_fatal_halt("MDEC vector transforms differ from their reference forms");
+  if (!qv::mdec::kernels::kernels_agree()) psx_fatal_halt("MDEC vector transforms differ from their reference forms");
   reset_keeping_tables();
   std::memset(s_mdec.luma_table, 1, sizeof s_mdec.luma_table);
   std::memset(s_mdec.chroma_table, 1, sizeof s_mdec.chroma_table);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace mdec_internal {
+namespace qv::mdec {
 
 // Commands (bits 29..31 of a command word).
 constexpr uint32_t kCmdDecode = 1;
@@ -79,6 +79,6 @@ void clear_trace();
 // Records one debug event with the decoder's state after it.
 void trace_event(uint32_t kind, uint32_t value);
 
-}  // namespace mdec_internal
+}  // namespace qv::mdec
 
 #endif

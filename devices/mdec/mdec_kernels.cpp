@@ -10,7 +10,7 @@
 #define QV_MDEC_SSE2 1
 #endif
 
-namespace mdec_kernels {
+namespace qv::mdec::kernels {
 
 const uint8_t zigzag_to_linear[64] = {
     0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40, 33, 26, 19, 12, 5,  6,
@@ -456,4 +456,4 @@ bool kernels_agree() {
   return true;
 }
 
-}  // namespace mdec_kernels
+}  // namespace qv::mdec::kernels

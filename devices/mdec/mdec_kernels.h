@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace mdec_kernels {
+namespace qv::mdec::kernels {
 
 constexpr int kBlockValues = 64;
 // Coefficients are clamped to this range as they are dequantised.
@@ -95,6 +95,6 @@ void convert_mono4(const int16_t block[64], bool signed_out, uint8_t *out);
 // from a fixed seed; returns false on the first difference.
 bool kernels_agree();
 
-}  // namespace mdec_kernels
+}  // namespace qv::mdec::kernels
 
 #endif

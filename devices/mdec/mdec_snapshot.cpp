@@ -16,7 +16,7 @@
 #include "runtime/include/psx_runtime.h"
 #include "runtime/include/qv_assert.h"
 
-using namespace mdec_internal;
+using namespace qv::mdec;
 
 namespace {
 
@@ -102,7 +102,7 @@ bool parse(const uint8_t *in, size_t len, Section *out) {
   }
   if (f.last_status != 0 && ((f.last_status >> 16) & 0x7Fu) != kCurrentBlockIdle) return false;
   for (int16_t v : f.scale)
-    if (v < mdec_kernels::kScaleMin || v > mdec_kernels::kScaleMax) return false;
+    if (v < qv::mdec::kernels::kScaleMin || v > qv::mdec::kernels::kScaleMax) return false;
 
   // The last decode and its output, read a word at a time.
   const bool end_known = f.end_reason == kEndNone || f.end_reason == kEndNormal ||
@@ -123,7 +123,7 @@ bool parse(const uint8_t *in, size_t len, Section *out) {
 
 }  // namespace
 
-namespace mdec_internal {
+namespace qv::mdec {
 void clear_trace() {
   std::memset(mdec_trace, 0, sizeof mdec_trace);
   mdec_trace_seq = 0;
@@ -136,7 +136,7 @@ void trace_event(uint32_t kind, uint32_t value) {
                      s_mdec.units,     s_mdec.end_reason, s_mdec.blocks, s_mdec.empty_reads, psx_host_frame32(),
                      0};
 }
-}  // namespace mdec_internal
+}  // namespace qv::mdec
 
 extern "C" {
 

@@ -10,7 +10,7 @@
 
 namespace mdec_kernels_test {
 
-using namespace mdec_kernels;
+using namespace qv::mdec::kernels;
 
 struct Source {
   std::mt19937 rng{0x6D646563};

@@ -203,10 +203,10 @@ TEST(MdecEncoder, RunLengthDecodeGivesBackTheCoefficients) {
       ASSERT_EQ(code.stream[dc] >> 10, blk.qscale) << c.what << " block " << b;
       EXPECT_EQ(blk.qscale, c.qscale);
       int16_t levels[64], values[64];
-      mdec_kernels::decode_rle_block(code.stream.data(), size, &pos_levels, zero_table, levels);
-      mdec_kernels::decode_rle_block(code.stream.data(), size, &pos_values, q, values);
+      qv::mdec::kernels::decode_rle_block(code.stream.data(), size, &pos_levels, zero_table, levels);
+      qv::mdec::kernels::decode_rle_block(code.stream.data(), size, &pos_values, q, values);
       for (int k = 0; k < 64; ++k) {
-        const int at = mdec_kernels::zigzag_to_linear[k];
+        const int at = qv::mdec::kernels::zigzag_to_linear[k];
         ASSERT_EQ(levels[at], blk.level[k] * 32) << c.what << " block " << b << " position " << k;
         ASSERT_EQ(values[at], blk.coef[k]) << c.what << " block " << b << " position " << k;
       }
