@@ -40,11 +40,11 @@ uint32_t g_dma_cur_bcr = 0;
 uint32_t g_dma_initiator_pc = 0;
 }
 
-namespace dma_internal {
+namespace qv::dma {
 DmaState s_dma;
 }
 
-using namespace dma_internal;
+using namespace qv::dma;
 
 namespace {
 
@@ -759,7 +759,7 @@ bool section_valid(const DmaState &s) {
 
 }  // namespace
 
-namespace dma_internal {
+namespace qv::dma {
 
 void complete_transfer(uint32_t n, uint32_t words) {
   uint32_t before = dicr_computed(s_dma.dicr);
@@ -774,7 +774,7 @@ void complete_transfer(uint32_t n, uint32_t words) {
   event_ring_record_aux(kEvDeq, static_cast<int32_t>(n), static_cast<int32_t>(words));
 }
 
-}  // namespace dma_internal
+}  // namespace qv::dma
 
 extern "C" {
 
@@ -868,7 +868,7 @@ void dma_advance(uint32_t cycles) {
 
 }  // extern "C"
 
-uint32_t dma_internal::dma_cycles_to_internal_event_reference() {
+uint32_t qv::dma::dma_cycles_to_internal_event_reference() {
   uint32_t m = PSX_CYCLES_NONE;
   bool out_credit = false;
   if (s_dma.mdec_async[0].active | s_dma.mdec_async[1].active | s_dma.cdrom_async.active)
@@ -879,9 +879,9 @@ uint32_t dma_internal::dma_cycles_to_internal_event_reference() {
   return m;
 }
 
-bool dma_internal::dma_answer_kept() { return answer_kept(); }
+bool qv::dma::dma_answer_kept() { return answer_kept(); }
 
-void dma_internal::dma_advance_reference(uint32_t cycles) {
+void qv::dma::dma_advance_reference(uint32_t cycles) {
   if (!cycles) return;
   if (s_dma.mdec_async[0].active) advance_mdec_in(cycles);
   if (s_dma.mdec_async[1].active) advance_mdec_out(cycles);

@@ -10,7 +10,7 @@
 
 #include "runtime/include/psx_dma.h"
 
-namespace dma_internal {
+namespace qv::dma {
 
 constexpr uint32_t kChcrToRam = 0;           // bit 0 clear: device to RAM
 constexpr uint32_t kChcrFromRam = 1u << 0;
@@ -79,7 +79,7 @@ void gpu_ll_kick();             // channel 2 started in mode 2 from RAM
 void gpu_ll_cancel_walk();      // CHCR2 stored with bit 24 clear during a walk
 void gpu_ll_note_chcr_poll();   // a guest read of CHCR2
 
-}  // namespace dma_internal
+}  // namespace qv::dma
 
 // A DMA's word store into guest memory while a transfer context is open
 // (memory.cpp): psx_write_word's effects, the plain RAM case in fewer steps.

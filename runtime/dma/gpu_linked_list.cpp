@@ -23,7 +23,7 @@
 #include "runtime/include/psx_mod_memory.h"
 #include "runtime/neighbours.h"
 
-using namespace dma_internal;
+using namespace qv::dma;
 
 namespace {
 
@@ -132,7 +132,7 @@ void hold_cpu() {
 
 }  // namespace
 
-namespace dma_internal {
+namespace qv::dma {
 
 void gpu_ll_note_chcr_poll() {
   ++s.ot.chcr_polls;
@@ -177,7 +177,7 @@ void gpu_ll_cancel_walk() {
   dma_gpu_ll_cancel(&w);
 }
 
-}  // namespace dma_internal
+}  // namespace qv::dma
 
 extern "C" {
 

@@ -311,7 +311,7 @@ TEST_F(Dma, NextEventQueryMatchesThePlainSearch) {
     psx_write_word(kDicr, 0x00FF0000);
     for (size_t i = 0; i < c.steps.size(); ++i) {
       c.steps[i]();
-      EXPECT_EQ(dma_cycles_to_internal_event(), dma_internal::dma_cycles_to_internal_event_reference())
+      EXPECT_EQ(dma_cycles_to_internal_event(), qv::dma::dma_cycles_to_internal_event_reference())
           << c.what << ", after step " << i;
     }
   }
@@ -396,19 +396,19 @@ TEST_F(Dma, QuietControllerMatchesThePlainForm) {
       step();
       for (uint32_t cycles : {1u, 13u, 1u, 600u, 0u}) {
         const auto ask = [plain] {
-          return plain ? dma_internal::dma_cycles_to_internal_event_reference() : dma_cycles_to_internal_event();
+          return plain ? qv::dma::dma_cycles_to_internal_event_reference() : dma_cycles_to_internal_event();
         };
         Seen s{ask(), ask(), std::vector<uint8_t>(dma_snapshot_bytes()), {}};
         dma_snapshot_write(s.dma.data(), s.dma.size());
         mdec_debug_get_state(&s.mdec);
         seen.push_back(s);
-        if (plain) dma_internal::dma_advance_reference(cycles);
+        if (plain) qv::dma::dma_advance_reference(cycles);
         else dma_advance(cycles);
       }
     }
     (void)dma_cycles_to_internal_event();
     EXPECT_EQ(dma_quiet() != 0, c.quiet_at_end) << c.what;
-    EXPECT_EQ(dma_internal::dma_answer_kept(), c.quiet_at_end) << c.what;
+    EXPECT_EQ(qv::dma::dma_answer_kept(), c.quiet_at_end) << c.what;
     return seen;
   };
   for (const Case &c : kCases) {
@@ -495,13 +495,13 @@ TEST_F(Dma, AwakeAdvanceMatchesThePlainForm) {
     for (const auto &step : c.steps) {
       step();
       for (uint32_t cycles : {1u, 12u, 1u, 13u, 14u, 2u, 30u, 5u, 9u, 14u, 3u, 11u, 600u, 64u, 1000u}) {
-        Seen s{plain ? dma_internal::dma_cycles_to_internal_event_reference() : dma_cycles_to_internal_event(),
+        Seen s{plain ? qv::dma::dma_cycles_to_internal_event_reference() : dma_cycles_to_internal_event(),
                std::vector<uint8_t>(dma_snapshot_bytes()), std::vector<uint8_t>(g_psx_ram + 0x40000, g_psx_ram + 0x40100),
                {}, dma_get_dicr(), i_stat};
         dma_snapshot_write(s.dma.data(), s.dma.size());
         mdec_debug_get_state(&s.mdec);
         seen.push_back(s);
-        if (plain) dma_internal::dma_advance_reference(cycles);
+        if (plain) qv::dma::dma_advance_reference(cycles);
         else dma_advance(cycles);
       }
     }
