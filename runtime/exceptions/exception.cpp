@@ -74,7 +74,7 @@ int restore_rule() {
     sw.restore_rule = (v && v[0] >= '0' && v[0] <= '3' && v[1] == 0) ? v[0] - '0' : 4;
   }
   if (sw.restore_rule <= 3) return sw.restore_rule;
-  return (links::netplay_active() || links::selfcheck_active()) ? 3 : 1;
+  return (qv::exceptions::links::netplay_active() || qv::exceptions::links::selfcheck_active()) ? 3 : 1;
 }
 
 bool clear_resume_latch() {
@@ -96,7 +96,7 @@ bool usable_epc(uint32_t pc) {
   if (!pc || (pc & 3)) return false;
   const uint32_t p = pc & 0x1FFFFFFFu;
   if (p < g_psx_ram_size) return true;
-  return p >= 0x1FC00000u && p <= 0x1FC7FFFFu && links::dispatchable(pc);
+  return p >= 0x1FC00000u && p <= 0x1FC7FFFFu && qv::exceptions::links::dispatchable(pc);
 }
 
 // The handler address from the RAM vector stub (LUI then ADDIU): the upper
@@ -248,7 +248,7 @@ bool restore_registers(CPUState *cpu, const uint32_t saved[32], uint32_t saved_h
       restore = true;
     } else if ((reason == 1 || reason == 2) && same_thread) {
       restore = true;
-      if (links::top_level_resume_active()) {
+      if (qv::exceptions::links::top_level_resume_active()) {
         if (s_exception.compiled_resume_pc) cpu->pc = s_exception.compiled_resume_pc;
         else if (s_exception.last_check_pc) cpu->pc = s_exception.last_check_pc;
       } else {
@@ -331,7 +331,7 @@ uint32_t choose_epc(const CPUState *cpu, uint32_t resume) {
   uint32_t epc = 0;
   if (resume) {
     if (usable_epc(resume)) epc = resume;
-  } else if (links::top_level_resume_active() && usable_epc(cpu->pc)) {
+  } else if (qv::exceptions::links::top_level_resume_active() && usable_epc(cpu->pc)) {
     epc = cpu->pc;
   }
   if (epc) {
@@ -349,7 +349,7 @@ uint32_t choose_epc(const CPUState *cpu, uint32_t resume) {
 void park_outer_state(NestSave &n) {
   n.owner_fiber = s_exception.owner_fiber;
   n.pending_jump = g_pending_exception_longjmp;
-  s_exception.owner_fiber = links::fiber_current();
+  s_exception.owner_fiber = qv::exceptions::links::fiber_current();
   g_pending_exception_longjmp = 0;
   if (g_psx_call_bail) {
     g_psx_call_bail = 0;
@@ -411,7 +411,7 @@ void follow_thread_switch(CPUState *cpu, const Entry &e, uint32_t tcb_exit) {
   if (g_psx_dyncode.overlay_loader_shadow_native_thread_switch_bail()) return;
   const bool nested_host = g_psx_dispatch_depth != 0 || g_call_unit_depth != 0;
   if (defer_switch() && e.epc != kSentinel && usable_epc(e.epc) && (e.epc & 0x1FFF0000u) &&
-      links::dispatchable(e.epc) && nested_host) {
+      qv::exceptions::links::dispatchable(e.epc) && nested_host) {
     std::memcpy(cpu->gpr, e.saved, sizeof cpu->gpr);
     cpu->gpr[0] = 0;
     cpu->hi = e.saved_hi;
@@ -493,11 +493,11 @@ void exception_deliver(CPUState *cpu) {
   close_out.close();
   note_exit(e, ctx);
 
-  if (outermost && links::hle_scheduler()) follow_thread_switch(cpu, e, tcb_exit);
+  if (outermost && qv::exceptions::links::hle_scheduler()) follow_thread_switch(cpu, e, tcb_exit);
 }
 
 void exception_try_deferred_switch(CPUState *cpu) {
-  if (!s_exception.defer_pending || !links::hle_scheduler()) return;
+  if (!s_exception.defer_pending || !qv::exceptions::links::hle_scheduler()) return;
   const uint32_t from = s_exception.defer_from, target = s_exception.defer_target;
   if (!from || !target || psx_sched_current_tcb(cpu) != from) {
     s_exception.defer_pending = 0;
@@ -506,7 +506,7 @@ void exception_try_deferred_switch(CPUState *cpu) {
     return;
   }
   const uint32_t pc = s_exception.last_check_pc;
-  if (!pc || (pc & 3) || !links::dispatchable(pc) || g_cosim_dirty_pump_site) return;
+  if (!pc || (pc & 3) || !qv::exceptions::links::dispatchable(pc) || g_cosim_dirty_pump_site) return;
   if (g_psx_dyncode.overlay_loader_shadow_native_thread_switch_bail()) return;
   s_exception.defer_pending = 0;
   s_exception.defer_from = s_exception.defer_target = 0;
@@ -530,7 +530,7 @@ int32_t psx_rfe_mark_escape(void) {
 
 void psx_rfe_escape_check(CPUState *cpu) {
   if (!g_rfe_escape_pending || !s_exception.in_exception || cpu->pc == kSentinel) return;
-  if (links::fiber_current() != s_exception.owner_fiber) return;
+  if (qv::exceptions::links::fiber_current() != s_exception.owner_fiber) return;
   g_rfe_escape_pending = 0;
   if (g_exc_escape_reason == 3) g_exc_escape_reason = 1;
   g_psx_dyncode.overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(s_exception.epoch), cpu->pc);
@@ -552,7 +552,7 @@ void psx_exception_longjmp(void) {
 
 void deferred_exception_longjmp(int32_t code, uint32_t pc) {
   g_psx_dyncode.overlay_loader_shadow_escape_fixup(static_cast<uint32_t>(s_exception.epoch), pc);
-  if (s_exception.owner_fiber && links::fiber_current() != s_exception.owner_fiber) {
+  if (s_exception.owner_fiber && qv::exceptions::links::fiber_current() != s_exception.owner_fiber) {
     g_pending_exception_longjmp = code;
     psx_fiber_switch(s_exception.owner_fiber);
     trap_crash("exception escape: the owner fiber returned control without taking it");

@@ -277,7 +277,7 @@ void idle_skip_forget_switches() {
 extern "C" {
 
 int32_t psx_idle_skip_is_enabled(void) {
-  if (links::netplay_active() || links::selfcheck_active()) return 0;
+  if (qv::exceptions::links::netplay_active() || qv::exceptions::links::selfcheck_active()) return 0;
   return tri_state(g_idle_skip_enabled, "PSX_IDLE_SKIP") ? 1 : 0;
 }
 

@@ -246,8 +246,8 @@ void check_exit(bool netplay) {
   if (g_ls_suppress_record > 0) --g_ls_suppress_record;
   // Whether the next checks of translated code may take their fast paths
   // without the call; kept only while nothing here changes.
-  const bool calm = !g_psx_guest_time_frozen && g_ls_suppress_record <= 0 && !links::netplay_active();
-  g_psx_irq_quiet = calm && !s_exception.in_exception && !s_exception.defer_pending && !links::selfcheck_active();
+  const bool calm = !g_psx_guest_time_frozen && g_ls_suppress_record <= 0 && !qv::exceptions::links::netplay_active();
+  g_psx_irq_quiet = calm && !s_exception.in_exception && !s_exception.defer_pending && !qv::exceptions::links::selfcheck_active();
   s_handler_quiet = calm && s_exception.in_exception;
 }
 
@@ -282,7 +282,7 @@ void check(CPUState *cpu) {
   if ((g_psx_cyc_batch | g_psx_cyc_batch_limit) != 0 || g_psx_cyc_local_acc) psx_cycles_fold_pending();
   ++s.path_entry;
   const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-  const bool netplay = links::netplay_active();
+  const bool netplay = qv::exceptions::links::netplay_active();
   if (netplay) {
     s_exception.last_check_pc = s_exception.compiled_resume_pc;
     gpu_vblank_flush_present();

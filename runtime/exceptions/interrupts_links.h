@@ -19,7 +19,7 @@
 // drive the hold through this).
 void interrupts_set_serial_probe(int32_t (*card_active)(void), uint32_t (*seq)(void));
 
-namespace links {
+namespace qv::exceptions::links {
 
 inline bool netplay_active() { return g_psx_session.netplay_active() != 0; }
 inline bool selfcheck_active() { return g_psx_session.selfcheck_enabled() != 0; }
@@ -28,6 +28,6 @@ inline bool dispatchable(uint32_t pc) { return psx_is_dispatchable(pc) != 0; }
 inline bool hle_scheduler() { return psx_hle_scheduler_enabled() != 0; }
 inline void *fiber_current() { return psx_fiber_current(); }
 
-}  // namespace links
+}  // namespace qv::exceptions::links
 
 #endif

@@ -242,7 +242,7 @@ TEST_F(Exceptions, RegisterRestoreRuleSets) {
 }
 
 TEST_F(Exceptions, HandlerThreadSwitchIsDeferredWhenTheCodeCanContinue) {
-  if (!links::hle_scheduler()) GTEST_SKIP() << "this process runs BIOS threads on fibers";
+  if (!qv::exceptions::links::hle_scheduler()) GTEST_SKIP() << "this process runs BIOS threads on fibers";
   make_threads();
   raise_enabled(PSX_IRQ_DMA);
   g_sample.ack[1] = 1u << PSX_IRQ_DMA;
@@ -269,7 +269,7 @@ TEST_F(Exceptions, HandlerThreadSwitchIsDeferredWhenTheCodeCanContinue) {
 }
 
 TEST_F(Exceptions, HandlerThreadSwitchEscapesToTheRunLoopWhenNotDeferred) {
-  if (!links::hle_scheduler()) GTEST_SKIP() << "this process runs BIOS threads on fibers";
+  if (!qv::exceptions::links::hle_scheduler()) GTEST_SKIP() << "this process runs BIOS threads on fibers";
   set_env("PSX_DEFER_SWITCH", "0");
   make_threads();
   raise_enabled(PSX_IRQ_DMA);
