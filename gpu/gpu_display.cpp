@@ -152,7 +152,7 @@ void gpu_vblank_flush_present(void) {
   if (g_psx_session.netplay_active()) {
     if (sio_hold_present_for_card()) return;
     const uint32_t pc = guest_position();
-    if (pc == psx_game::kVblankPollSites[0] || pc == psx_game::kVblankPollSites[1]) return;
+    if (pc == qv::game::kVblankPollSites[0] || pc == qv::game::kVblankPollSites[1]) return;
   }
   p.s_flushing_present = 1;
   while (p.vblank_callback && p.s_present_pending > 0) {

@@ -459,8 +459,8 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t stop) {
   g_dirty_interp_active = 1;
   g_exec_phase = 1;
   // 3. Dispatch-site counting.
-  if (target == psx_game::kCountedEntryA954) site_note(g_site_dd954);
-  else if (target == psx_game::kCountedEntry6264) site_note(g_site_dd264);
+  if (target == qv::game::kCountedEntryA954) site_note(g_site_dd954);
+  else if (target == qv::game::kCountedEntry6264) site_note(g_site_dd264);
   // 4. The interrupt entry's return sentinel.
   if (target == kSentinel) return reach_sentinel(cpu, f);
   const uint32_t phys = target & kPhysMask;

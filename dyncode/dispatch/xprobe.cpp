@@ -28,7 +28,7 @@ int g_xprobe_frame_trip = 0, g_xprobe_stk_kb = 0, g_xprobe_warmup = 0;
 
 namespace {
 
-constexpr uint32_t kA954 = psx_game::kCountedEntryA954;
+constexpr uint32_t kA954 = qv::game::kCountedEntryA954;
 constexpr uint8_t kOpRes = 6;
 
 struct Xprobe {

@@ -261,7 +261,7 @@ int run_compiled_row(CPUState *cpu, uint32_t target, const GameDispatchEntry *ro
 extern "C" {
 
 int interp_enter_compiled(CPUState *cpu, uint32_t target) {
-  if (target == psx_game::kCountedEntryA954) site_note_interp_reentry();
+  if (target == qv::game::kCountedEntryA954) site_note_interp_reentry();
   const GameDispatchEntry *row = psx_game_text_native_row(target);
   if (!row) return 0;
   if (mixed_owner_on() && host_stack_exhausted()) {

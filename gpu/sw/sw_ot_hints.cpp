@@ -17,7 +17,7 @@ struct OtHints {
 };
 OtHints s;
 
-bool accepted(uint32_t a) { return a >= psx_game::kOrderingTablesLo && a <= psx_game::kOrderingTablesHi && (a & 3) == 0; }
+bool accepted(uint32_t a) { return a >= qv::game::kOrderingTablesLo && a <= qv::game::kOrderingTablesHi && (a & 3) == 0; }
 }  // namespace
 
 void psx_nd_note_wood_batch_ot(uint32_t guest_addr) {

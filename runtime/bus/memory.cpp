@@ -187,7 +187,7 @@ uint32_t io_read(uint32_t p, int w) {
 
 // The source address reported with a GP0 word written by the CPU.
 uint32_t gp0_source() {
-  if (!debug_cpu_ptr || g_debug_last_store_pc != psx_game::kGp0StorePc) return 0x1F801810;
+  if (!debug_cpu_ptr || g_debug_last_store_pc != qv::game::kGp0StorePc) return 0x1F801810;
   if (psx_bios_image.crc32 != PSX_BIOS_CRC_SCPH1001) return 0x1F801810;
   // The retail shell's send loop: only when its code is resident in RAM.
   if (ld(m.ram + 0x50B1C, 4) != ld(m.bios_rom + 0x38B1C, 4)) return 0x1F801810;
@@ -485,7 +485,7 @@ bool guard_drops(uint32_t off, uint32_t value) {
   const uint32_t pc = g_debug_last_store_pc;
   if (off <= 15 && pc == 0xF00 && scph1001_code_at(pc, 0x10A00)) return true;
   if (off == 0) {
-    if ((pc == psx_game::kWordZeroStorePcs[0] || pc == psx_game::kWordZeroStorePcs[1]) && m.game_guards) return true;
+    if ((pc == qv::game::kWordZeroStorePcs[0] || pc == qv::game::kWordZeroStorePcs[1]) && m.game_guards) return true;
     if ((pc == 0xBFC04E90u || pc == 0xBFC04EF0u || pc == 0xBFC05164u || pc == 0xBFC0D634u) &&
         psx_bios_image.crc32 == PSX_BIOS_CRC_SCPH1001)
       return true;

@@ -40,8 +40,8 @@ int32_t g_ra_tw_in_exc = 0;
 namespace {
 
 constexpr uint32_t kSentinel = 0x80000048u;
-using psx_game::kCallbackMask;
-using psx_game::kCallbackTable;
+using qv::game::kCallbackMask;
+using qv::game::kCallbackTable;
 constexpr size_t kMisalignedReportBytes = 16384;
 
 struct BailSlot {

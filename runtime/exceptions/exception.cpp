@@ -127,7 +127,7 @@ PsxIrqCtx &irqctx_begin(CPUState *cpu, uint32_t resume) {
   r.i_stat = i_stat;
   r.i_mask = i_mask;
   r.sr = cpu->cop0[PSX_COP0_SR];
-  r.watched_word = cpu->read_word(psx_game::kIrqWatchedWord);
+  r.watched_word = cpu->read_word(qv::game::kIrqWatchedWord);
   r.cdrom_dma_active = dma_cdrom_transfer_active() ? 1u : 0u;
   r.vblank_pending = i_stat & i_mask & 1u;
   r.dma_exec_depth = static_cast<uint32_t>(g_dma_exec_depth);

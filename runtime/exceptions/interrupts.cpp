@@ -291,7 +291,7 @@ void check(CPUState *cpu) {
       return check_exit(true);
     }
     if (pending_lines() == (1u << PSX_IRQ_VBLANK) && !s_exception.defer_pending)
-      for (uint32_t site : psx_game::kVblankPollSites)
+      for (uint32_t site : qv::game::kVblankPollSites)
         if (s_exception.compiled_resume_pc == site) {
           ++s.path_mid;
           return check_exit(true);

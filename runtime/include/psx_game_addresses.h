@@ -13,7 +13,7 @@
 #ifdef __cplusplus
 #include <cstdint>
 
-namespace psx_game {
+namespace qv::game {
 
 // The entry whose dispatches are counted per frame (g_site_dd954, and
 // g_site_interp for the interpreter's calls into it) and in the crossing
@@ -45,7 +45,7 @@ inline constexpr uint32_t kWordZeroStorePcs[2] = {0x80012434u, 0x800125ACu};
 inline constexpr uint32_t kOrderingTablesLo = 0x800F0000u;
 inline constexpr uint32_t kOrderingTablesHi = 0x800F7FFFu;
 
-}  // namespace psx_game
+}  // namespace qv::game
 
 #endif /* __cplusplus */
 #endif /* PSX_GAME_ADDRESSES_H */
