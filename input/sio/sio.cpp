@@ -18,19 +18,19 @@
 #include "input/sio/sio_internal.h"
 #include "runtime/include/psx_interrupts.h"
 
-namespace sio_internal {
+namespace qv::sio {
 SioState port;
 int32_t pad_sync_rx_mode = -1;
 
 void sio_note_busy() { g_psx_sio_busy = static_cast<uint32_t>(port.timing_active | port.irq_pending); }
-}  // namespace sio_internal
+}  // namespace qv::sio
 
 extern "C" {
 uint32_t g_psx_sio_busy = 0;
 uint64_t g_psx_sio_quiet_advances = 0;
 }
 
-using namespace sio_internal;
+using namespace qv::sio;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "input/sio/sio_internal.h"
 #include "runtime/include/psx_runtime.h"
 
-namespace sio_internal {
+namespace qv::sio {
 
 CardProtocol card = [] {
   CardProtocol c{};
@@ -26,9 +26,9 @@ CardProtocol card = [] {
   return c;
 }();
 
-}  // namespace sio_internal
+}  // namespace qv::sio
 
-using namespace sio_internal;
+using namespace qv::sio;
 
 namespace {
 
@@ -175,7 +175,7 @@ ByteReply step(CardTxn &t, uint8_t byte) {
 
 }  // namespace
 
-namespace sio_internal {
+namespace qv::sio {
 
 void card_power_on() {
   card.cur.state = 0;
@@ -240,7 +240,7 @@ ByteReply card_process_byte(uint8_t byte) {
   return r;
 }
 
-}  // namespace sio_internal
+}  // namespace qv::sio
 
 extern "C" {
 

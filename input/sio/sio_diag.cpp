@@ -13,11 +13,11 @@
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
 
-using namespace sio_internal;
+using namespace qv::sio;
 
-namespace sio_internal {
+namespace qv::sio {
 SioCounters counters;
-}  // namespace sio_internal
+}  // namespace qv::sio
 
 namespace {
 
@@ -60,7 +60,7 @@ uint8_t game_counter() {
 
 }  // namespace
 
-namespace sio_internal {
+namespace qv::sio {
 
 void diag_trace_byte(uint8_t tx, uint8_t rx, uint8_t mc_pre, uint8_t dev_pre, bool aborted) {
   SioTraceRecord &e = d.trace[d.trace_idx];
@@ -182,7 +182,7 @@ uint8_t diag_take_abort_flag() {
   return f;
 }
 
-}  // namespace sio_internal
+}  // namespace qv::sio
 
 extern "C" {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace sio_internal {
+namespace qv::sio {
 
 // ---- Timing, in guest cycles ----------------------------------------------
 constexpr int32_t kByteCycles = 1088;     // one byte on the wire, whatever BAUD holds
@@ -200,6 +200,6 @@ void diag_sync_audit(uint16_t stat_pre, bool ack, bool armed);
 uint8_t diag_take_abort_flag();  // a card abort was counted since the last byte
 void diag_note_abort();
 
-}  // namespace sio_internal
+}  // namespace qv::sio
 
 #endif

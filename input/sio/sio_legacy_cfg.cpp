@@ -4,4 +4,4 @@
 #include "input/sio/sio_internal.h"
 #include "input/sio/sio_pad.h"
 
-extern "C" void sio_set_legacy_cfg(int flag) { sio_internal::pad_set_legacy(flag); }
+extern "C" void sio_set_legacy_cfg(int flag) { qv::sio::pad_set_legacy(flag); }

@@ -12,11 +12,11 @@
 
 #include "input/sio/sio_internal.h"
 
-namespace sio_internal {
+namespace qv::sio {
 PadState port1_pad;
-}  // namespace sio_internal
+}  // namespace qv::sio
 
-using namespace sio_internal;
+using namespace qv::sio;
 
 namespace {
 
@@ -236,7 +236,7 @@ void parameter(int p, uint8_t value) {
 
 }  // namespace
 
-namespace sio_internal {
+namespace qv::sio {
 
 void pad_power_on() {
   const int32_t legacy = port1_pad.legacy_cfg;
@@ -319,7 +319,7 @@ void pad_set_legacy(int flag) {
   port1_pad.legacy_cfg = flag ? 1 : 0;
 }
 
-}  // namespace sio_internal
+}  // namespace qv::sio
 
 extern "C" {
 

@@ -17,7 +17,7 @@
 #include "input/sio/sio_internal.h"
 #include "runtime/include/qv_assert.h"
 
-using namespace sio_internal;
+using namespace qv::sio;
 
 namespace {
 

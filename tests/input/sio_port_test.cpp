@@ -181,8 +181,8 @@ TEST_F(SioTest, RegisterWindow) {
 
 TEST_F(SioTest, SynchronousPadModeAnswersAtTheWrite) {
   struct ModeGuard {
-    ModeGuard() { sio_internal::pad_sync_rx_mode = 1; }
-    ~ModeGuard() { sio_internal::pad_sync_rx_mode = 0; }
+    ModeGuard() { qv::sio::pad_sync_rx_mode = 1; }
+    ~ModeGuard() { qv::sio::pad_sync_rx_mode = 0; }
   } guard;
   ctrl(kCtrlPoll);
   const uint64_t t0 = g_core.now;
