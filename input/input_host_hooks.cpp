@@ -9,7 +9,7 @@ extern "C" void psx_input_host_register(const PsxInputHostHooks *hooks) {
   s_hooks = hooks ? *hooks : PsxInputHostHooks{};
 }
 
-namespace input_host {
+namespace qv::input::host {
 bool netplay_active() { return s_hooks.netplay_active && s_hooks.netplay_active() != 0; }
 bool netplay_resimulating() { return s_hooks.netplay_resimulating && s_hooks.netplay_resimulating() != 0; }
 bool rewind_enabled() { return s_hooks.rewind_enabled && s_hooks.rewind_enabled() != 0; }
@@ -46,4 +46,4 @@ int netplay_local_port() { return s_hooks.netplay_local_port ? s_hooks.netplay_l
 void osd_push(const char *text, int ms) {
   if (s_hooks.osd_push) s_hooks.osd_push(text, ms);
 }
-}  // namespace input_host
+}  // namespace qv::input::host

@@ -52,7 +52,7 @@ void psx_input_host_register(const PsxInputHostHooks *hooks);
 }
 
 /* The registered answers, for input's own modules. */
-namespace input_host {
+namespace qv::input::host {
 bool netplay_active();
 bool netplay_resimulating();
 bool rewind_enabled();
@@ -76,6 +76,6 @@ bool selfcheck_resim_active();
 bool render_pass_active();
 int netplay_local_port();
 void osd_push(const char *text, int ms);
-}  // namespace input_host
+}  // namespace qv::input::host
 #endif
 #endif

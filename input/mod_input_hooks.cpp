@@ -39,7 +39,7 @@ int psx_mod_allow_direct_shortcut(unsigned shortcut) {
 int psx_mod_read_local_pad_sticks(int player, uint8_t sticks[4]) {
   if (!sticks) return 0;
   std::memset(sticks, 0x80, 4);
-  if (player != 0 || input_host::netplay_active() || input_host::netplay_resimulating()) return 0;
+  if (player != 0 || qv::input::host::netplay_active() || qv::input::host::netplay_resimulating()) return 0;
   const PlayerInput &p = g_players[0];
   const uint8_t *keys = SDL_GetKeyboardState(nullptr);
   if (p.source == kPsxInputSourceKeyboard) {
@@ -64,7 +64,7 @@ int psx_debug_push_host_key(const char *key_name, int down) {
   SDL_Event e;
   SDL_zero(e);
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.windowID = input_host::game_window_id();
+  e.key.windowID = qv::input::host::game_window_id();
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.key.keysym.scancode = sc;
   e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
@@ -84,7 +84,7 @@ int psx_debug_push_host_button(const char *button_name, int down) {
 }
 
 int psx_debug_push_host_mouse(float x, float y, int wheel) {
-  const uint32_t window = input_host::game_window_id();
+  const uint32_t window = qv::input::host::game_window_id();
   SDL_Event e;
   SDL_zero(e);
   e.type = SDL_MOUSEMOTION;

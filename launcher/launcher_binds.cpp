@@ -130,8 +130,8 @@ void psx_reload_player_display(LauncherModel *model, int player) {
   const int p = player - 1;
   const std::string keys = keybinds_path(), input = input_ini_path();
   for (int b = 0; b < kPsxButtons; ++b) {
-    set_label(model->key_label[p][b], binds::key_label(vui_psx_binds_get_slot(keys.c_str(), p, b, 0)));
-    set_label(model->key_label_alt[p][b], binds::key_label(vui_psx_binds_get_slot(keys.c_str(), p, b, 1)));
+    set_label(model->key_label[p][b], qv::input::binds::key_label(vui_psx_binds_get_slot(keys.c_str(), p, b, 0)));
+    set_label(model->key_label_alt[p][b], qv::input::binds::key_label(vui_psx_binds_get_slot(keys.c_str(), p, b, 1)));
     vui_psx_pad_binds_label(input.c_str(), model->settings.gamepad_guid[p], b, model->pad_label[p][b], kLauncherLabelSize);
   }
 }
@@ -268,8 +268,8 @@ void launcher_binds_set_button_slot(LauncherModel *model, int player, int button
   const int p = player - 1;
   vui_psx_binds_set_slot(keys.c_str(), p, button, slot, code);
   for (int b = 0; b < kPsxButtons; ++b) {
-    set_label(model->key_label[p][b], binds::key_label(vui_psx_binds_get_slot(keys.c_str(), p, b, 0)));
-    set_label(model->key_label_alt[p][b], binds::key_label(vui_psx_binds_get_slot(keys.c_str(), p, b, 1)));
+    set_label(model->key_label[p][b], qv::input::binds::key_label(vui_psx_binds_get_slot(keys.c_str(), p, b, 0)));
+    set_label(model->key_label_alt[p][b], qv::input::binds::key_label(vui_psx_binds_get_slot(keys.c_str(), p, b, 1)));
   }
 }
 

@@ -58,7 +58,7 @@ std::string genesis_path() { return store_path("settings.ini"); }
 std::string gb_path() { return store_path("runtime_prefs.ini"); }
 
 void set_name(LauncherModel *model, int p, std::string_view name) {
-  binds::copy_text(model->gamepad_name[p], kLauncherNameSize, name);
+  qv::input::binds::copy_text(model->gamepad_name[p], kLauncherNameSize, name);
 }
 
 // ---- Generic keybinds ----------------------------------------------------------------------
@@ -81,7 +81,7 @@ std::string snes_token_label(const std::string &token) {
                                     {"DpadDown", "D-Pad Down"}, {"DpadLeft", "D-Pad Left"}, {"DpadRight", "D-Pad Right"}};
   if (token.empty()) return "(unbound)";
   for (const Word &w : kWords)
-    if (binds::same_text_nocase(token, w.token)) return w.label;
+    if (qv::input::binds::same_text_nocase(token, w.token)) return w.label;
   return token;
 }
 
@@ -89,10 +89,10 @@ std::string snes_token_label(const std::string &token) {
 std::vector<std::string> config_lines() {
   std::string text;
   std::vector<std::string> out;
-  if (binds::read_whole(config_path(), text) != binds::ReadResult::kRead) return out;
-  for (const std::string &raw : binds::split_lines(text)) {
-    std::string line = binds::trim(raw, " \t");
-    line = binds::trim(line, "\t\r ");
+  if (qv::input::binds::read_whole(config_path(), text) != qv::input::binds::ReadResult::kRead) return out;
+  for (const std::string &raw : qv::input::binds::split_lines(text)) {
+    std::string line = qv::input::binds::trim(raw, " \t");
+    line = qv::input::binds::trim(line, "\t\r ");
     if (!line.empty() && line[0] != '#') out.push_back(line);
   }
   return out;
@@ -109,20 +109,20 @@ Order snes_gamepad_read_config_order(int player) {
   const char *key = player == 0 ? "Controls" : "ControlsP2";
   for (const std::string &line : config_lines()) {
     if (line[0] == '[') {
-      inside = binds::same_text_nocase(header_name(line), "GamepadMap");
+      inside = qv::input::binds::same_text_nocase(header_name(line), "GamepadMap");
       continue;
     }
     const size_t eq = line.find('=');
     if (!inside || eq == std::string::npos) continue;
-    const std::string k = binds::trim(line.substr(0, eq), " \t");
-    if (k.empty() || !binds::same_text_nocase(k, key)) continue;
+    const std::string k = qv::input::binds::trim(line.substr(0, eq), " \t");
+    if (k.empty() || !qv::input::binds::same_text_nocase(k, key)) continue;
     std::string value = line.substr(eq + 1);
     value = value.substr(0, value.find('#'));
     size_t start = 0;
     for (int i = 0; i < kSnesButtons && start <= value.size(); ++i) {
       const size_t comma = value.find(',', start);
       std::string piece = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      piece = binds::trim(piece.substr(std::min(piece.find_first_not_of(" \t"), piece.size())), "\t\r ");
+      piece = qv::input::binds::trim(piece.substr(std::min(piece.find_first_not_of(" \t"), piece.size())), "\t\r ");
       if (piece.size() > kTokenMax) piece.resize(kTokenMax);
       order[i] = piece;
       if (comma == std::string::npos) break;
@@ -190,20 +190,20 @@ std::string snes_section(const char *guid) {
 int snes_profile_get(const char *guid, const char *key, std::string &value, size_t size) {
   value.clear();
   std::string text;
-  if (binds::read_whole(config_path(), text) != binds::ReadResult::kRead) return 0;
+  if (qv::input::binds::read_whole(config_path(), text) != qv::input::binds::ReadResult::kRead) return 0;
   const std::string section = snes_section(guid);
   bool inside = false;
-  for (const std::string &raw : binds::split_lines(text)) {
-    const std::string line = binds::trim(raw, " \t\r");
+  for (const std::string &raw : qv::input::binds::split_lines(text)) {
+    const std::string line = qv::input::binds::trim(raw, " \t\r");
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
-      inside = binds::same_text_nocase(header_name(line), section);
+      inside = qv::input::binds::same_text_nocase(header_name(line), section);
       continue;
     }
     const size_t eq = line.find('=');
     if (!inside || eq == std::string::npos) continue;
-    if (binds::trim(line.substr(0, eq), " \t") != key) continue;
-    value = binds::trim(line.substr(eq + 1), " \t");
+    if (qv::input::binds::trim(line.substr(0, eq), " \t") != key) continue;
+    value = qv::input::binds::trim(line.substr(eq + 1), " \t");
     if (value.size() >= size) value.resize(size - 1);
     return value.empty() ? 0 : 1;
   }
@@ -291,11 +291,11 @@ void console_refresh_player(LauncherModel *model, Profile profile, int player) {
     case Profile::kNes:
       if (model->host.host_bindings) break;
       for (int k = 0; k < kNesKeys; ++k)
-        set_label(model->key_label[p][k], binds::key_label(vui_nes_binds_get(nes_path().c_str(), p, k)));
+        set_label(model->key_label[p][k], qv::input::binds::key_label(vui_nes_binds_get(nes_path().c_str(), p, k)));
       break;
     case Profile::kGenesis:
       for (int b = 0; b < kGenesisButtons; ++b) {
-        set_label(model->key_label[p][b], binds::key_label(vui_genesis_binds_get_key(genesis_path().c_str(), p, b)));
+        set_label(model->key_label[p][b], qv::input::binds::key_label(vui_genesis_binds_get_key(genesis_path().c_str(), p, b)));
         int kind = 0, code = 0, sign = 0;
         vui_genesis_binds_get_pad(genesis_path().c_str(), p, b, &kind, &code, &sign);
         set_label(model->pad_label[p][b], genesis_pad_label(kind, code, sign));
@@ -304,8 +304,8 @@ void console_refresh_player(LauncherModel *model, Profile profile, int player) {
     case Profile::kGb:
       if (player != 1) break;
       for (int a = 0; a < kGbActions; ++a) {
-        set_label(model->key_label[0][a], binds::key_label(vui_gb_binds_get_slot(gb_path().c_str(), a, 0)));
-        set_label(model->key_label_alt[0][a], binds::key_label(vui_gb_binds_get_slot(gb_path().c_str(), a, 1)));
+        set_label(model->key_label[0][a], qv::input::binds::key_label(vui_gb_binds_get_slot(gb_path().c_str(), a, 0)));
+        set_label(model->key_label_alt[0][a], qv::input::binds::key_label(vui_gb_binds_get_slot(gb_path().c_str(), a, 1)));
       }
       break;
     case Profile::kPsx:
@@ -317,7 +317,7 @@ void console_refresh_player(LauncherModel *model, Profile profile, int player) {
       int count = 0;
       const int *table = generic_table(profile, &count);
       for (int i = 0; i < count; ++i)
-        set_label(model->key_label[p][i], binds::key_label(velderui_keybinds_get_button(player, table[i])));
+        set_label(model->key_label[p][i], qv::input::binds::key_label(velderui_keybinds_get_button(player, table[i])));
       if (profile == Profile::kSnes) {
         const Order order = snes_gamepad_read_config_order(p);
         for (int i = 0; i < kSnesButtons; ++i)
@@ -339,12 +339,12 @@ void console_set_button(LauncherModel *model, Profile profile, int player, int b
       if (!valid_player(player) || !in_range(button, 0, kNesKeys - 1)) return;
       vui_nes_binds_set(nes_path().c_str(), player - 1, button, code);
       set_label(model->key_label[player - 1][button],
-                binds::key_label(vui_nes_binds_get(nes_path().c_str(), player - 1, button)));
+                qv::input::binds::key_label(vui_nes_binds_get(nes_path().c_str(), player - 1, button)));
       return;
     case Profile::kGenesis:
       if (!in_range(player, 1, 2) || !in_range(button, 0, kGenesisButtons - 1)) return;
       vui_genesis_binds_set_key(genesis_path().c_str(), player - 1, button, code);
-      set_label(model->key_label[player - 1][button], binds::key_label(code));
+      set_label(model->key_label[player - 1][button], qv::input::binds::key_label(code));
       return;
     case Profile::kGb:
       console_set_button_slot(model, profile, player, button, 0, code);
@@ -359,7 +359,7 @@ void console_set_button(LauncherModel *model, Profile profile, int player, int b
       if (!in_range(player, 1, 2) || !in_range(button, 0, count - 1)) return;
       velderui_keybinds_set_button(player, table[button], code);
       velderui_keybinds_save();
-      set_label(model->key_label[player - 1][button], binds::key_label(code));
+      set_label(model->key_label[player - 1][button], qv::input::binds::key_label(code));
       return;
     }
   }
@@ -543,7 +543,7 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel *model, int player) {
   if (snes_profile_get(model->settings.gamepad_guid[p], "Controls", value, kOrderMax + 1))
     launcher_ini_kv_write(config_path().c_str(), "GamepadMap", p == 0 ? "Controls" : "ControlsP2", value.c_str());
   model->settings.deadzone_pct[p] = snes_profile_get(model->settings.gamepad_guid[p], "Deadzone", value, 64)
-                           ? static_cast<int32_t>(std::clamp(binds::leading_decimal(value), 0L, 100L))
+                           ? static_cast<int32_t>(std::clamp(qv::input::binds::leading_decimal(value), 0L, 100L))
                            : kSnesDefaultDeadzone;
   if (snes_profile_get(model->settings.gamepad_guid[p], "Name", value, kLauncherNameSize)) set_name(model, p, value);
   console_refresh_player(model, Profile::kSnes, player);
@@ -587,14 +587,14 @@ void launcher_binds_set_zapper(int mouse, int crosshair) { vui_nes_zapper_set(ne
 void launcher_binds_refresh_camera(LauncherModel *model) {
   if (!is(model, Profile::kNes) || model->host.host_bindings) return;
   for (int a = 0; a < kLauncherCameraActions; ++a)
-    set_label(model->camera_label[a], binds::key_label(vui_nes_camera_bind_get(nes_path().c_str(), a)));
+    set_label(model->camera_label[a], qv::input::binds::key_label(vui_nes_camera_bind_get(nes_path().c_str(), a)));
 }
 
 void launcher_binds_set_camera(LauncherModel *model, int action, int keycode) {
   if (!is(model, Profile::kNes) || model->host.host_bindings || action < 0 || action >= kLauncherCameraActions)
     return;
   vui_nes_camera_bind_set(nes_path().c_str(), action, keycode);
-  set_label(model->camera_label[action], binds::key_label(keycode));
+  set_label(model->camera_label[action], qv::input::binds::key_label(keycode));
 }
 
 void launcher_binds_reset_camera(LauncherModel *model) {

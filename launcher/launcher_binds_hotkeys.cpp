@@ -33,27 +33,27 @@ namespace launcher_binds {
 void load_hotkey_labels(LauncherModel *model) {
   for (int i = 0; i < kEntries; ++i) set_label(model->hotkey_label[i], kHotkeyDef[i]);
   std::string text;
-  if (binds::read_whole(config_path(), text) != binds::ReadResult::kRead) return;
+  if (qv::input::binds::read_whole(config_path(), text) != qv::input::binds::ReadResult::kRead) return;
   bool inside = false;
-  for (const std::string &raw : binds::split_lines(text)) {
-    std::string line = binds::trim(raw, " \t");
-    line = binds::trim(line, "\t\r ");
+  for (const std::string &raw : qv::input::binds::split_lines(text)) {
+    std::string line = qv::input::binds::trim(raw, " \t");
+    line = qv::input::binds::trim(line, "\t\r ");
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[') {
       const size_t close = line.find(']');
-      inside = binds::same_text_nocase(line.substr(1, close == std::string::npos ? std::string::npos : close - 1),
+      inside = qv::input::binds::same_text_nocase(line.substr(1, close == std::string::npos ? std::string::npos : close - 1),
                                        "KeyMap");
       continue;
     }
     const size_t eq = line.find('=');
     if (!inside || eq == std::string::npos) continue;
-    const std::string key = binds::trim(line.substr(0, eq), " \t");
-    std::string value = binds::trim(line.substr(eq + 1), " \t");
-    value = binds::trim(value.substr(0, value.find('#')), " \t");
+    const std::string key = qv::input::binds::trim(line.substr(0, eq), " \t");
+    std::string value = qv::input::binds::trim(line.substr(eq + 1), " \t");
+    value = qv::input::binds::trim(value.substr(0, value.find('#')), " \t");
     for (int i = 0; i < kEntries; ++i) {
-      if (!binds::same_text_nocase(key, kHotkeyKey[i])) continue;
-      const bool unbound = value.empty() || binds::same_text_nocase(value, "None") ||
-                           binds::same_text_nocase(value, "(unbound)");
+      if (!qv::input::binds::same_text_nocase(key, kHotkeyKey[i])) continue;
+      const bool unbound = value.empty() || qv::input::binds::same_text_nocase(value, "None") ||
+                           qv::input::binds::same_text_nocase(value, "(unbound)");
       set_label(model->hotkey_label[i], unbound ? "(unbound)" : value);
     }
   }

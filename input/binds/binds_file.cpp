@@ -15,7 +15,7 @@
 
 #include "platform/fs.h"
 
-namespace binds {
+namespace qv::input::binds {
 
 FileState file_state(const std::string &path) {
   struct stat st {};
@@ -151,4 +151,4 @@ long leading_decimal(std::string_view text) {
   return negative ? -n : n;
 }
 
-}  // namespace binds
+}  // namespace qv::input::binds

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace binds {
+namespace qv::input::binds {
 
 enum class FileState {
   kMissing,  // nothing at the path: a default file may be created
@@ -93,4 +93,4 @@ void copy_text(char *out, long size, std::string_view text);
 // atoi reads it; 0 without digits.
 long leading_decimal(std::string_view text);
 
-}  // namespace binds
+}  // namespace qv::input::binds

@@ -102,7 +102,7 @@ int vui_snes_pad_binds_index_from_ui(int ui_index) { return ui_index >= 0 && ui_
 
 const char *vui_snes_pad_binds_legacy_token(const char *text) {
   if (!text) return nullptr;
-  std::string t = binds::lower(text);
+  std::string t = qv::input::binds::lower(text);
   if (t.size() > kLegacyMax) t.resize(kLegacyMax);
   for (const LegacyToken &token : kLegacyToken)
     if (t == token.old_name) return token.sdl_name;

@@ -64,7 +64,7 @@ std::string file_text() {
     std::snprintf(line, sizeof line, "[%s]\n", p == 0 ? "player1" : "player2");
     out += line;
     for (int r = 0; r < kButtons; ++r) {
-      std::snprintf(line, sizeof line, "%-7s = %s\n", kNames[r], binds::key_code_text(s.binds[p].code[r]).c_str());
+      std::snprintf(line, sizeof line, "%-7s = %s\n", kNames[r], qv::input::binds::key_code_text(s.binds[p].code[r]).c_str());
       out += line;
     }
     out += "\n";
@@ -73,22 +73,22 @@ std::string file_text() {
 }
 
 void write_file(const std::string &path) {
-  if (binds::rewrite_file(path, file_text())) psx_log_out("[Keybinds] Wrote %s\n", path.c_str());
+  if (qv::input::binds::rewrite_file(path, file_text())) psx_log_out("[Keybinds] Wrote %s\n", path.c_str());
 }
 
 void read_file(const std::vector<std::string> &lines) {
   int player = -1;
   for (const std::string &raw : lines) {
-    const binds::IniLine l = binds::ini_line(raw);
-    if (l.kind == binds::IniLine::Kind::kSection) {
-      const std::string name = binds::trim(l.name);
+    const qv::input::binds::IniLine l = qv::input::binds::ini_line(raw);
+    if (l.kind == qv::input::binds::IniLine::Kind::kSection) {
+      const std::string name = qv::input::binds::trim(l.name);
       player = name == "player1" ? 0 : name == "player2" ? 1 : -1;
       continue;
     }
-    if (player < 0 || l.kind != binds::IniLine::Kind::kEntry) continue;
+    if (player < 0 || l.kind != qv::input::binds::IniLine::Kind::kEntry) continue;
     for (int r = 0; r < kButtons; ++r)
-      if (binds::same_text_nocase(l.key, kNames[r]))
-        s.binds[player].code[r] = binds::key_code_from_text(l.value, binds::AliasSet::kPlain);
+      if (qv::input::binds::same_text_nocase(l.key, kNames[r]))
+        s.binds[player].code[r] = qv::input::binds::key_code_from_text(l.value, qv::input::binds::AliasSet::kPlain);
   }
 }
 
@@ -99,16 +99,16 @@ extern "C" {
 void velderui_keybinds_init(const char *path) {
   s.ini_path = derive_path(path);
   std::vector<std::string> lines;
-  switch (binds::file_state(s.ini_path)) {
-    case binds::FileState::kMissing:
+  switch (qv::input::binds::file_state(s.ini_path)) {
+    case qv::input::binds::FileState::kMissing:
       write_file(s.ini_path);
       return;
-    case binds::FileState::kUnknown:
+    case qv::input::binds::FileState::kUnknown:
       return;  // the player's file stays; the records keep their values
-    case binds::FileState::kPresent:
+    case qv::input::binds::FileState::kPresent:
       break;
   }
-  if (!binds::read_line_pieces(s.ini_path, kLineMax, lines)) return;
+  if (!qv::input::binds::read_line_pieces(s.ini_path, kLineMax, lines)) return;
   read_file(lines);
   psx_log_out("[Keybinds] Loaded %s\n", s.ini_path.c_str());
 }
@@ -139,7 +139,7 @@ int velderui_keybinds_read_player(const uint8_t *keys, int player) {
   const VelderKeybindPlayer &p = record(player);
   for (int r = 0; r < kButtons; ++r) {
     const int32_t code = p.code[r];
-    if (kReportBit[r] >= 0 && code > 0 && code < binds::kScanCodeLimit && keys[code]) word |= 1 << kReportBit[r];
+    if (kReportBit[r] >= 0 && code > 0 && code < qv::input::binds::kScanCodeLimit && keys[code]) word |= 1 << kReportBit[r];
   }
   return word;
 }

@@ -32,15 +32,15 @@ void defaults() {
 
 void gb_load_prefs(const std::string &path) {
   std::string text;
-  if (binds::read_whole(path, text) != binds::ReadResult::kRead) return;
-  for (const std::string &raw : binds::split_lines(text)) {
-    const binds::IniLine l = binds::ini_line(raw);
-    if (l.kind != binds::IniLine::Kind::kEntry) continue;
+  if (qv::input::binds::read_whole(path, text) != qv::input::binds::ReadResult::kRead) return;
+  for (const std::string &raw : qv::input::binds::split_lines(text)) {
+    const qv::input::binds::IniLine l = qv::input::binds::ini_line(raw);
+    if (l.kind != qv::input::binds::IniLine::Kind::kEntry) continue;
     const std::string &key = l.key, &value = l.value;
     for (int a = 0; a < kActions; ++a)
       for (int k = 0; k < kSlots; ++k) {
         if (key != entry_key(a, k)) continue;
-        if (value.compare(0, 4, "key:") == 0) s.binds[a][k] = static_cast<int>(binds::leading_decimal(value.substr(4)));
+        if (value.compare(0, 4, "key:") == 0) s.binds[a][k] = static_cast<int>(qv::input::binds::leading_decimal(value.substr(4)));
         else if (value == "none") s.binds[a][k] = 0;
       }
   }
@@ -77,15 +77,15 @@ void resolve_conflicts() {
 void gb_write_prefs(const char *path) {
   if (!path) return;
   std::string text;
-  if (binds::read_whole(path, text) == binds::ReadResult::kUnreadable) return;  // the runner's file stays
-  std::vector<std::string> lines = binds::split_lines(text);
+  if (qv::input::binds::read_whole(path, text) == qv::input::binds::ReadResult::kUnreadable) return;  // the runner's file stays
+  std::vector<std::string> lines = qv::input::binds::split_lines(text);
   for (int a = 0; a < kActions; ++a)
     for (int k = 0; k < kSlots; ++k) {
       const std::string key = entry_key(a, k);
       const std::string line = s.binds[a][k] ? key + "=key:" + std::to_string(s.binds[a][k]) : key + "=none";
       bool replaced = false;
       for (std::string &l : lines)
-        if (!replaced && binds::ini_line_sets(l, key, binds::IniCase::kExact)) {
+        if (!replaced && qv::input::binds::ini_line_sets(l, key, qv::input::binds::IniCase::kExact)) {
           l = line;
           replaced = true;
         }
@@ -93,7 +93,7 @@ void gb_write_prefs(const char *path) {
     }
   std::string out;
   for (const std::string &l : lines) out += l + "\n";
-  binds::write_text_atomic(path, out);
+  qv::input::binds::write_text_atomic(path, out);
 }
 
 void ensure(const char *path) {

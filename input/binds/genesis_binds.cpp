@@ -57,32 +57,32 @@ bool digits_follow(const std::string &text, size_t at) {
 
 PadBind parse_pad(const std::string &value) {
   if (value.compare(0, 7, "button:") == 0 && digits_follow(value, 7))
-    return {1, static_cast<int>(binds::leading_decimal(value.substr(7))), 0};
+    return {1, static_cast<int>(qv::input::binds::leading_decimal(value.substr(7))), 0};
   if (value.compare(0, 5, "axis:") == 0 && digits_follow(value, 5)) {
     const size_t last = value.rfind(':');
     const int sign = last + 1 < value.size() && value[last + 1] == '-' ? -1 : +1;
-    return {2, static_cast<int>(binds::leading_decimal(value.substr(5))), sign};
+    return {2, static_cast<int>(qv::input::binds::leading_decimal(value.substr(5))), sign};
   }
   return {0, 0, 0};
 }
 
 void gen_load_ini(const std::string &path) {
   std::vector<std::string> lines;
-  if (!binds::read_line_pieces(path, kLineMax, lines)) return;
+  if (!qv::input::binds::read_line_pieces(path, kLineMax, lines)) return;
   int player = -1;
   for (const std::string &raw : lines) {
-    const binds::IniLine l = binds::ini_line(raw);
-    if (l.kind == binds::IniLine::Kind::kSection) {
+    const qv::input::binds::IniLine l = qv::input::binds::ini_line(raw);
+    if (l.kind == qv::input::binds::IniLine::Kind::kSection) {
       player = -1;
       for (int p = 0; p < kPlayers; ++p)
         if (l.name == "input.p" + std::to_string(p + 1)) player = p;
       continue;
     }
-    if (player < 0 || l.kind != binds::IniLine::Kind::kEntry) continue;
+    if (player < 0 || l.kind != qv::input::binds::IniLine::Kind::kEntry) continue;
     const std::string &key = l.key, &value = l.value;
     if (key.compare(0, 4, "key.") == 0) {
       const int b = button_of(key.substr(4));
-      if (b >= 0) s.key[player][b] = static_cast<int>(binds::leading_decimal(value));
+      if (b >= 0) s.key[player][b] = static_cast<int>(qv::input::binds::leading_decimal(value));
     } else if (key.compare(0, 4, "pad.") == 0) {
       const int b = button_of(key.substr(4));
       if (b >= 0) s.pad[player][b] = parse_pad(value);
@@ -100,8 +100,8 @@ std::string pad_field(const PadBind &p) {
 
 void gen_write_player(const std::string &path, int p) {
   std::string text;
-  if (binds::read_whole(path, text) == binds::ReadResult::kUnreadable) return;  // the runner's file stays
-  std::vector<std::string> lines = binds::split_lines(text);
+  if (qv::input::binds::read_whole(path, text) == qv::input::binds::ReadResult::kUnreadable) return;  // the runner's file stays
+  std::vector<std::string> lines = qv::input::binds::split_lines(text);
   std::vector<std::pair<std::string, std::string>> entries;  // key, whole line
   char line[96];
   for (int b = 0; b < kButtons; ++b) {
@@ -112,10 +112,10 @@ void gen_write_player(const std::string &path, int p) {
     entries.emplace_back(std::string("pad.") + kGenKeyName[b], std::string("pad.") + kGenKeyName[b] + " = " + pad_field(s.pad[p][b]));
   // The reader matches section names and keys exactly.
   const std::string section = "input.p" + std::to_string(p + 1);
-  for (const auto &e : entries) binds::ini_set_entry(lines, section, e.first, e.second, binds::IniCase::kExact);
+  for (const auto &e : entries) qv::input::binds::ini_set_entry(lines, section, e.first, e.second, qv::input::binds::IniCase::kExact);
   std::string out;
   for (const std::string &l : lines) out += l + "\n";
-  binds::write_text_atomic(path, out);
+  qv::input::binds::write_text_atomic(path, out);
 }
 
 void ensure(const char *path) {

@@ -1,5 +1,5 @@
 // input/binds/ini_kv_write.cpp — the INI writers' matching of sections and
-// keys (binds::ini_line_sets, binds::ini_set_entry), and
+// keys (qv::input::binds::ini_line_sets, qv::input::binds::ini_set_entry), and
 // launcher_ini_kv_write: one "key = value" line set inside one section of an
 // INI-style file, every other line kept.
 #include <string>
@@ -20,9 +20,9 @@ size_t first_non_blank(std::string_view line) {
   return i;
 }
 
-bool same(std::string_view a, std::string_view b, binds::IniCase match) {
+bool same(std::string_view a, std::string_view b, qv::input::binds::IniCase match) {
   if (a.size() != b.size()) return false;
-  return match == binds::IniCase::kIgnore ? strncasecmp(a.data(), b.data(), a.size()) == 0 : a == b;
+  return match == qv::input::binds::IniCase::kIgnore ? strncasecmp(a.data(), b.data(), a.size()) == 0 : a == b;
 }
 
 bool is_header(std::string_view line) {
@@ -30,7 +30,7 @@ bool is_header(std::string_view line) {
   return i < line.size() && line[i] == '[';
 }
 
-bool names_section(std::string_view line, std::string_view section, binds::IniCase match) {
+bool names_section(std::string_view line, std::string_view section, qv::input::binds::IniCase match) {
   if (!is_header(line)) return false;
   const size_t open = first_non_blank(line) + 1;
   const size_t close = line.find(']', open);
@@ -41,14 +41,14 @@ bool names_section(std::string_view line, std::string_view section, binds::IniCa
 bool blank(std::string_view line) { return first_non_blank(line) == line.size(); }
 
 // After pos: the key, optional blanks, then '='.
-bool key_then_equals(std::string_view line, size_t pos, std::string_view key, binds::IniCase match) {
+bool key_then_equals(std::string_view line, size_t pos, std::string_view key, qv::input::binds::IniCase match) {
   if (line.size() - pos < key.size() || !same(line.substr(pos, key.size()), key, match)) return false;
   pos += key.size();
   while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
   return pos < line.size() && line[pos] == '=';
 }
 
-bool commented_entry(std::string_view line, std::string_view key, binds::IniCase match) {
+bool commented_entry(std::string_view line, std::string_view key, qv::input::binds::IniCase match) {
   size_t i = first_non_blank(line);
   if (i >= line.size() || line[i] != '#') return false;
   ++i;
@@ -58,7 +58,7 @@ bool commented_entry(std::string_view line, std::string_view key, binds::IniCase
 
 }  // namespace
 
-namespace binds {
+namespace qv::input::binds {
 
 bool ini_line_sets(std::string_view line, std::string_view key, IniCase match) {
   const size_t i = first_non_blank(line);
@@ -102,20 +102,20 @@ void ini_set_entry(std::vector<std::string> &lines, std::string_view section, st
   lines.insert(lines.begin() + static_cast<long>(after + 1), entry);
 }
 
-}  // namespace binds
+}  // namespace qv::input::binds
 
 extern "C" void launcher_ini_kv_write(const char *path, const char *section, const char *key, const char *value) {
   if (!path || !path[0] || !section || !key) return;
-  std::string entry = binds::entry_line(key, value ? value : "");
+  std::string entry = qv::input::binds::entry_line(key, value ? value : "");
   if (entry.size() > kEntryMax) entry.resize(kEntryMax);
 
   // A file that exists but cannot be read is left alone: rewriting it from
   // nothing would lose every other line.
   std::string text;
-  if (binds::read_whole(path, text) == binds::ReadResult::kUnreadable) return;
-  std::vector<std::string> lines = binds::split_lines(text);
-  binds::ini_set_entry(lines, binds::line_safe(section), binds::line_safe(key), entry, binds::IniCase::kIgnore);
+  if (qv::input::binds::read_whole(path, text) == qv::input::binds::ReadResult::kUnreadable) return;
+  std::vector<std::string> lines = qv::input::binds::split_lines(text);
+  qv::input::binds::ini_set_entry(lines, qv::input::binds::line_safe(section), qv::input::binds::line_safe(key), entry, qv::input::binds::IniCase::kIgnore);
   std::string out;
   for (const std::string &line : lines) out += line + "\n";
-  binds::write_text_atomic(path, out);
+  qv::input::binds::write_text_atomic(path, out);
 }

@@ -5,7 +5,7 @@
 
 #include "input/binds/binds_file.h"
 
-namespace binds {
+namespace qv::input::binds {
 namespace {
 
 constexpr size_t kAliasMax = 31;
@@ -87,4 +87,4 @@ std::string key_label(int32_t code) {
   return label;
 }
 
-}  // namespace binds
+}  // namespace qv::input::binds

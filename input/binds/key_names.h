@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace binds {
+namespace qv::input::binds {
 
 constexpr int32_t kMouseFirst = 513;  // Mouse1 (left)
 constexpr int32_t kMouseLast = 517;   // Mouse5 (second side button)
@@ -36,4 +36,4 @@ std::string key_code_text(int32_t code);
 // "Mouse5", else the scan-code name; at most 31 characters.
 std::string key_label(int32_t code);
 
-}  // namespace binds
+}  // namespace qv::input::binds

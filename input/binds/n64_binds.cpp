@@ -97,7 +97,7 @@ void load_file(const std::string &path) {
   defaults(0);
   defaults(1);
   std::vector<std::string> lines;
-  if (!binds::read_line_pieces(path, kLineMax, lines)) return;
+  if (!qv::input::binds::read_line_pieces(path, kLineMax, lines)) return;
   for (std::string line : lines) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     if (line.empty() || line[0] == '#') continue;
@@ -122,7 +122,7 @@ void save_file(const std::string &path) {
         std::snprintf(line, sizeof line, "%s.%s.%d=%s\n", kDeviceName[d], kN64InputKey[i], k, field);
         out += line;
       }
-  binds::rewrite_file(path, out);
+  qv::input::binds::rewrite_file(path, out);
 }
 
 void ensure(const char *path) {
@@ -202,7 +202,7 @@ void vui_n64_binds_label(int kind, int code, char *out, int out_size) {
       std::snprintf(text, sizeof text, "\xE2\x80\x94");
       break;
   }
-  binds::copy_text(out, out_size, text);
+  qv::input::binds::copy_text(out, out_size, text);
 }
 
 }  // extern "C"

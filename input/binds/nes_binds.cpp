@@ -50,11 +50,11 @@ void defaults() {
   }
 }
 
-int code_of(const std::string &text) { return binds::key_code_from_text(text, binds::AliasSet::kPlain); }
-std::string name_of(int code) { return binds::key_code_text(code); }
+int code_of(const std::string &text) { return qv::input::binds::key_code_from_text(text, qv::input::binds::AliasSet::kPlain); }
+std::string name_of(int code) { return qv::input::binds::key_code_text(code); }
 
 bool truthy(const std::string &value) {
-  const std::string v = binds::lower(value);
+  const std::string v = qv::input::binds::lower(value);
   return v == "true" || v == "1" || v == "yes";
 }
 
@@ -68,8 +68,8 @@ void nes_kb_load_ini(const std::vector<std::string> &lines) {
   enum { kNone = -1, kZapper = 4, kCameraSection = 5 };
   int section = kNone;
   for (const std::string &raw : lines) {
-    const binds::IniLine l = binds::ini_line(raw);
-    if (l.kind == binds::IniLine::Kind::kSection) {
+    const qv::input::binds::IniLine l = qv::input::binds::ini_line(raw);
+    if (l.kind == qv::input::binds::IniLine::Kind::kSection) {
       const std::string &name = l.name;
       section = kNone;
       for (int p = 0; p < kPlayers; ++p)
@@ -78,8 +78,8 @@ void nes_kb_load_ini(const std::vector<std::string> &lines) {
       if (name == "camera") section = kCameraSection;
       continue;
     }
-    if (l.kind != binds::IniLine::Kind::kEntry || section == kNone) continue;
-    const std::string key = binds::lower(l.key);
+    if (l.kind != qv::input::binds::IniLine::Kind::kEntry || section == kNone) continue;
+    const std::string key = qv::input::binds::lower(l.key);
     const std::string &value = l.value;
     if (section < kPlayers) {
       const int k = index_of(kNesKbKeyName, kKeys, key);
@@ -156,16 +156,16 @@ void vui_nes_binds_init(const char *path) {
   s.loaded = true;
   const std::string file = path_or_default(path);
   std::vector<std::string> lines;
-  switch (binds::file_state(file)) {
-    case binds::FileState::kMissing:
-      binds::write_text_atomic(file, default_file_text());
+  switch (qv::input::binds::file_state(file)) {
+    case qv::input::binds::FileState::kMissing:
+      qv::input::binds::write_text_atomic(file, default_file_text());
       return;
-    case binds::FileState::kUnknown:
+    case qv::input::binds::FileState::kUnknown:
       return;
-    case binds::FileState::kPresent:
+    case qv::input::binds::FileState::kPresent:
       break;
   }
-  if (!binds::read_line_pieces(file, kLineMax, lines)) return;
+  if (!qv::input::binds::read_line_pieces(file, kLineMax, lines)) return;
   nes_kb_load_ini(lines);
   for (int c = 0; c < kCamera; ++c)
     if (!s.camera_seen[c]) write_camera(path, c);

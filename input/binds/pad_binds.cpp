@@ -117,14 +117,14 @@ bool heal_cardinals(const PadBindSpec *spec, std::array<std::string, VUI_PAD_MAX
 }
 
 std::string source_value(const std::string &value) {
-  std::string v = binds::lower(binds::trim(value.substr(0, value.find(','))));
+  std::string v = qv::input::binds::lower(qv::input::binds::trim(value.substr(0, value.find(','))));
   if (v == "none" || v == "disabled") return {};
   return cut(v, kSourceMax);
 }
 
 int row_of(const PadBindSpec *spec, const std::string &key) {
   for (int r = 0; r < rows_of(spec); ++r)
-    if (binds::same_text_nocase(key, spec->key_names[r])) return r;
+    if (qv::input::binds::same_text_nocase(key, spec->key_names[r])) return r;
   return -1;
 }
 
@@ -136,13 +136,13 @@ bool load_ini(PadBindStore &store, const std::string &path) {
   for (int r = 0; r < VUI_PAD_MAX_ROWS; ++r) store.base[r] = r < rows_of(spec) ? default_source(spec, r) : "";
   for (PadProfile &p : store.profiles) p = PadProfile{};
   std::vector<std::string> lines;
-  if (!binds::read_line_pieces(path, kLineMax, lines)) return false;
+  if (!qv::input::binds::read_line_pieces(path, kLineMax, lines)) return false;
   Section section = Section::kNone;
   PadProfile *profile = nullptr;
   for (const std::string &raw : lines) {
-    const binds::IniLine l = binds::ini_line(raw);
-    if (l.kind == binds::IniLine::Kind::kSection) {
-      const std::string name = binds::lower(cut(l.name, kSectionMax));
+    const qv::input::binds::IniLine l = qv::input::binds::ini_line(raw);
+    if (l.kind == qv::input::binds::IniLine::Kind::kSection) {
+      const std::string name = qv::input::binds::lower(cut(l.name, kSectionMax));
       section = Section::kNone;
       if (name == "mapping") {
         section = Section::kBase;
@@ -155,7 +155,7 @@ bool load_ini(PadBindStore &store, const std::string &path) {
       }
       continue;
     }
-    if (l.kind != binds::IniLine::Kind::kEntry) continue;
+    if (l.kind != qv::input::binds::IniLine::Kind::kEntry) continue;
     const std::string &key = l.key, &value = l.value;
     switch (section) {
       case Section::kBase: {
@@ -168,17 +168,17 @@ bool load_ini(PadBindStore &store, const std::string &path) {
         const int row = row_of(spec, key);
         if (row >= 0) {
           profile->sources[row] = source_value(value);
-        } else if (binds::same_text_nocase(key, "deadzone")) {
-          profile->deadzone = clamp_percent(binds::leading_decimal(value));
-        } else if (binds::same_text_nocase(key, "name_custom")) {
-          profile->name_custom = binds::leading_decimal(value) != 0 ? 1 : 0;
-        } else if (binds::same_text_nocase(key, "name")) {
+        } else if (qv::input::binds::same_text_nocase(key, "deadzone")) {
+          profile->deadzone = clamp_percent(qv::input::binds::leading_decimal(value));
+        } else if (qv::input::binds::same_text_nocase(key, "name_custom")) {
+          profile->name_custom = qv::input::binds::leading_decimal(value) != 0 ? 1 : 0;
+        } else if (qv::input::binds::same_text_nocase(key, "name")) {
           if (profile->name.empty()) profile->name = cut(value, kNameMax);
         }
         break;
       }
       case Section::kGamepads: {
-        const std::string guid = binds::lower(cut(key, kGuidMax));
+        const std::string guid = qv::input::binds::lower(cut(key, kGuidMax));
         if (guid.empty()) break;  // would make a new nameless profile at every load
         if (PadProfile *p = alloc_map(store, guid.c_str())) p->name = cut(value, kNameMax);
         break;
@@ -191,7 +191,7 @@ bool load_ini(PadBindStore &store, const std::string &path) {
 }
 
 bool managed_section(const std::string &header) {
-  const std::string name = binds::lower(header.substr(1, header.find(']') - 1));
+  const std::string name = qv::input::binds::lower(header.substr(1, header.find(']') - 1));
   return name == "mapping" || name.compare(0, 8, "mapping.") == 0 || name == "gamepads";
 }
 
@@ -205,7 +205,7 @@ int key_width(const PadBindSpec *spec) {
 std::string padded_line(int width, const char *key, const std::string &value) {
   std::string k = key;
   if (static_cast<int>(k.size()) < width) k.resize(width, ' ');
-  return k + " = " + binds::line_safe(value) + "\n";
+  return k + " = " + qv::input::binds::line_safe(value) + "\n";
 }
 
 // Rewrites the file: the old lines outside the store's sections (or the seed
@@ -214,11 +214,11 @@ std::string padded_line(int width, const char *key, const std::string &value) {
 int write_ini(PadBindStore &store) {
   const PadBindSpec *spec = store.spec;
   std::string old;
-  if (binds::read_whole(store.path, old) == binds::ReadResult::kUnreadable) return -1;
+  if (qv::input::binds::read_whole(store.path, old) == qv::input::binds::ReadResult::kUnreadable) return -1;
   std::string out;
   bool skipping = false;
-  for (const std::string &line : binds::split_lines(old)) {
-    const std::string t = binds::trim(line);
+  for (const std::string &line : qv::input::binds::split_lines(old)) {
+    const std::string t = qv::input::binds::trim(line);
     if (t.empty()) continue;
     if (t[0] == '[') skipping = managed_section(t);
     if (!skipping) out += line + "\n";
@@ -230,7 +230,7 @@ int write_ini(PadBindStore &store) {
   if (named) {
     out += "[gamepads]\n";
     for (const PadProfile &p : store.profiles)
-      if (p.used && !p.name.empty()) out += binds::entry_line(p.guid, p.name) + "\n";
+      if (p.used && !p.name.empty()) out += qv::input::binds::entry_line(p.guid, p.name) + "\n";
     out += "\n";
   }
   const int width = key_width(spec);
@@ -240,21 +240,21 @@ int write_ini(PadBindStore &store) {
   out += "\n";
   for (const PadProfile &p : store.profiles) {
     if (!p.used) continue;
-    out += "[mapping." + binds::line_safe(p.guid) + "]\n";
+    out += "[mapping." + qv::input::binds::line_safe(p.guid) + "]\n";
     out += padded_line(width, "deadzone", std::to_string(clamp_percent(p.deadzone)));
     out += padded_line(width, "name_custom", p.name_custom ? "1" : "0");
     for (int r = 0; r < rows_of(spec); ++r)
       out += padded_line(width, spec->key_names[r], p.sources[r].empty() ? "none" : p.sources[r]);
     out += "\n";
   }
-  return binds::write_text_atomic(store.path, out) ? 0 : -1;
+  return qv::input::binds::write_text_atomic(store.path, out) ? 0 : -1;
 }
 
 bool has_probe_line(const PadBindSpec *spec, const std::string &path) {
   std::vector<std::string> lines;
-  if (!binds::read_line_pieces(path, kLineMax, lines)) return false;
+  if (!qv::input::binds::read_line_pieces(path, kLineMax, lines)) return false;
   for (const std::string &raw : lines) {
-    const std::string line = binds::trim(raw);
+    const std::string line = qv::input::binds::trim(raw);
     for (const char *const *probe = spec->legacy_probes; *probe; ++probe)
       if (line.compare(0, std::strlen(*probe), *probe) == 0) return true;
   }
@@ -263,15 +263,15 @@ bool has_probe_line(const PadBindSpec *spec, const std::string &path) {
 
 void load_store(PadBindStore &store, const char *path) {
   store.path = path ? path : "input.ini";
-  const binds::FileState state = binds::file_state(store.path);
+  const qv::input::binds::FileState state = qv::input::binds::file_state(store.path);
   const bool read = load_ini(store, store.path);
   bool healed = heal_cardinals(store.spec, store.base);
   for (PadProfile &p : store.profiles)
     if (p.used) healed = heal_cardinals(store.spec, p.sources) || healed;
   store.loaded = true;
-  if (state == binds::FileState::kPresent && !read) return;  // the player's file stays as it is
-  if (state == binds::FileState::kUnknown) return;
-  if (state == binds::FileState::kPresent && !healed) {
+  if (state == qv::input::binds::FileState::kPresent && !read) return;  // the player's file stays as it is
+  if (state == qv::input::binds::FileState::kUnknown) return;
+  if (state == qv::input::binds::FileState::kPresent && !healed) {
     // A file of the current layout is left alone; one without any line of
     // the newer rows is rewritten so that it gains them.
     if (!store.spec->legacy_probes || has_probe_line(store.spec, store.path)) return;
@@ -308,7 +308,7 @@ void vui_pad_binds_label(const PadBindSpec *spec, const char *path, const char *
   if (!out || out_size <= 0) return;
   PadBindStore *store = ensure_init(spec, path);
   if (!store || row < 0 || row >= rows_of(spec)) {
-    binds::copy_text(out, out_size, "(unbound)");
+    qv::input::binds::copy_text(out, out_size, "(unbound)");
     return;
   }
   std::string text;
@@ -316,7 +316,7 @@ void vui_pad_binds_label(const PadBindSpec *spec, const char *path, const char *
   if (text.empty()) text = store->base[row];
   if (text.empty()) text = default_source(spec, row);
   if (text.empty()) text = "(unbound)";
-  binds::copy_text(out, out_size, text);
+  qv::input::binds::copy_text(out, out_size, text);
 }
 
 int vui_pad_binds_set(const PadBindSpec *spec, const char *path, const char *guid, int row, int kind, int code,
@@ -404,18 +404,18 @@ int vui_pad_binds_known_at(const PadBindSpec *spec, const char *path, int index,
   if (!store || index < 0) return 0;
   for (const PadProfile &p : store->profiles) {
     if (!p.used || index-- > 0) continue;
-    binds::copy_text(out_guid, guid_size, p.guid);
-    binds::copy_text(out_name, name_size, no_name(p.name) ? default_name(p.guid) : p.name);
+    qv::input::binds::copy_text(out_guid, guid_size, p.guid);
+    qv::input::binds::copy_text(out_name, name_size, no_name(p.name) ? default_name(p.guid) : p.name);
     return 1;
   }
   return 0;
 }
 
 void vui_pad_binds_name(const PadBindSpec *spec, const char *path, const char *guid, char *out, int out_size) {
-  binds::copy_text(out, out_size, "");
+  qv::input::binds::copy_text(out, out_size, "");
   PadBindStore *store = ensure_init(spec, path);
   if (!store) return;
-  if (const PadProfile *p = find_profile(*store, guid)) binds::copy_text(out, out_size, p->name);
+  if (const PadProfile *p = find_profile(*store, guid)) qv::input::binds::copy_text(out, out_size, p->name);
 }
 
 int vui_pad_binds_name_is_custom(const PadBindSpec *spec, const char *path, const char *guid) {
@@ -441,7 +441,7 @@ void vui_pad_binds_sibling_path(const char *base_path, const char *file_name, ch
     const size_t sep = base.find_last_of("/\\");
     text = sep == std::string::npos ? name : base.substr(0, sep + 1) + name;
   }
-  binds::copy_text(out, out_size, text);
+  qv::input::binds::copy_text(out, out_size, text);
 }
 
 }  // extern "C"

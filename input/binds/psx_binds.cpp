@@ -60,15 +60,15 @@ void ensure(const char *path) {
   if (!s.init) vui_psx_binds_init(path);
 }
 
-void write_ini(const char *path) { binds::rewrite_file(path_or_default(path), vui_psx_binds_file_text()); }
+void write_ini(const char *path) { qv::input::binds::rewrite_file(path_or_default(path), vui_psx_binds_file_text()); }
 
 int row_by_name(const std::string &name) {
   for (int r = 0; r < kRows; ++r)
-    if (binds::same_text_nocase(name, kPsxKbKeyName[r])) return r;
+    if (qv::input::binds::same_text_nocase(name, kPsxKbKeyName[r])) return r;
   return -1;
 }
 
-int32_t code_of(const std::string &text) { return binds::key_code_from_text(text, binds::AliasSet::kPsxLauncher); }
+int32_t code_of(const std::string &text) { return qv::input::binds::key_code_from_text(text, qv::input::binds::AliasSet::kPsxLauncher); }
 
 // Reads the file over the copy; returns the number of entry lines naming an
 // input only the PSX layout has.
@@ -76,23 +76,23 @@ int read_ini(const std::vector<std::string> &lines) {
   int player = -1;
   int psx_entries = 0;
   for (const std::string &raw : lines) {
-    const binds::IniLine l = binds::ini_line(raw);
-    if (l.kind == binds::IniLine::Kind::kSection) {
+    const qv::input::binds::IniLine l = qv::input::binds::ini_line(raw);
+    if (l.kind == qv::input::binds::IniLine::Kind::kSection) {
       const std::string &name = l.name;
       player = -1;
       if (name.compare(0, 6, "player") == 0 && name.size() > 6 && std::isdigit(static_cast<unsigned char>(name[6]))) {
-        const long n = binds::leading_decimal(name.substr(6));
+        const long n = qv::input::binds::leading_decimal(name.substr(6));
         if (n >= 1 && n <= kPlayers) player = static_cast<int>(n - 1);
       }
       continue;
     }
-    if (player < 0 || l.kind != binds::IniLine::Kind::kEntry) continue;
+    if (player < 0 || l.kind != qv::input::binds::IniLine::Kind::kEntry) continue;
     const int row = row_by_name(l.key);
     if (row < 0) continue;
     const std::string &value = l.value;
     const size_t comma = value.find(',');
-    s.binds[player][row] = code_of(binds::trim(value.substr(0, comma)));
-    s.alt[player][row] = comma == std::string::npos ? 0 : code_of(binds::trim(value.substr(comma + 1)));
+    s.binds[player][row] = code_of(qv::input::binds::trim(value.substr(0, comma)));
+    s.alt[player][row] = comma == std::string::npos ? 0 : code_of(qv::input::binds::trim(value.substr(comma + 1)));
     if (psx_only_name(row)) ++psx_entries;
   }
   return psx_entries;
@@ -107,10 +107,10 @@ std::string vui_psx_binds_file_text() {
     std::snprintf(line, sizeof line, "[player%d]\n", p + 1);
     out += line;
     for (int r = 0; r < kRows; ++r) {
-      const std::string primary = binds::key_code_text(s.binds[p][r]);
+      const std::string primary = qv::input::binds::key_code_text(s.binds[p][r]);
       if (s.alt[p][r] != 0)
         std::snprintf(line, sizeof line, "%-9s = %s, %s\n", kPsxKbKeyName[r], primary.c_str(),
-                      binds::key_code_text(s.alt[p][r]).c_str());
+                      qv::input::binds::key_code_text(s.alt[p][r]).c_str());
       else
         std::snprintf(line, sizeof line, "%-9s = %s\n", kPsxKbKeyName[r], primary.c_str());
       out += line;
@@ -127,16 +127,16 @@ void vui_psx_binds_init(const char *path) {
   s.init = true;
   const std::string file = path_or_default(path);
   std::vector<std::string> lines;
-  switch (binds::file_state(file)) {
-    case binds::FileState::kMissing:
+  switch (qv::input::binds::file_state(file)) {
+    case qv::input::binds::FileState::kMissing:
       write_ini(path);
       return;
-    case binds::FileState::kUnknown:
+    case qv::input::binds::FileState::kUnknown:
       return;  // the player's file stays; the launcher shows the defaults
-    case binds::FileState::kPresent:
+    case qv::input::binds::FileState::kPresent:
       break;
   }
-  if (!binds::read_line_pieces(file, kLineMax, lines)) return;
+  if (!qv::input::binds::read_line_pieces(file, kLineMax, lines)) return;
   if (read_ini(lines) == 0) {
     // Another console's layout (or nothing recognisable): replaced by a
     // PSX file holding the defaults.

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kRows = PSX_KEYBIND_ROWS;
 constexpr int kPlayers = PSX_KEYBIND_PLAYERS;
-constexpr int kMouseFirst = binds::kMouseFirst;
-constexpr int kMouseLast = binds::kMouseLast;
+constexpr int kMouseFirst = qv::input::binds::kMouseFirst;
+constexpr int kMouseLast = qv::input::binds::kMouseLast;
 constexpr int kCodeLimit = 518;   // suppression marks: codes 0..517
 constexpr int kKeyStates = 512;
 constexpr size_t kPathMax = 1023;
@@ -136,14 +136,14 @@ bool held(const uint8_t *keys, int player, int row) {
   return control_held(keys, player, s.alt_binds[i].code[row]);
 }
 
-using binds::trim;
+using qv::input::binds::trim;
 
-int32_t code_from_text(const std::string &text) { return binds::key_code_from_text(text, binds::AliasSet::kPsxGame); }
+int32_t code_from_text(const std::string &text) { return qv::input::binds::key_code_from_text(text, qv::input::binds::AliasSet::kPsxGame); }
 
-std::string code_text(int32_t code) { return binds::key_code_text(code); }
+std::string code_text(int32_t code) { return qv::input::binds::key_code_text(code); }
 
 int row_by_name(const std::string &name) {
-  const std::string n = binds::lower(name);
+  const std::string n = qv::input::binds::lower(name);
   for (int r = 0; r < kRows; ++r)
     if (n == s_buttons[r].name) return r;
   return -1;
@@ -176,7 +176,7 @@ std::string derive_ini_path(const char *base) {
 }
 
 void write_ini(const std::string &path) {
-  if (binds::rewrite_file(path, psx_keybinds_file_text())) {
+  if (qv::input::binds::rewrite_file(path, psx_keybinds_file_text())) {
     std::printf("[Keybinds] Wrote %s\n", path.c_str());
     std::fflush(stdout);
   }
@@ -189,8 +189,8 @@ bool read_ini(const std::string &path) {
   char buf[kLineMax + 1];
   int player = 0;  // 0: no player section selected
   while (std::fgets(buf, sizeof buf, f)) {
-    const binds::IniLine l = binds::ini_line(buf);
-    if (l.kind == binds::IniLine::Kind::kSection) {
+    const qv::input::binds::IniLine l = qv::input::binds::ini_line(buf);
+    if (l.kind == qv::input::binds::IniLine::Kind::kSection) {
       player = 0;
       if (l.name.compare(0, 6, "player") == 0) {
         int n = 0;
@@ -198,7 +198,7 @@ bool read_ini(const std::string &path) {
       }
       continue;
     }
-    if (!player || l.kind != binds::IniLine::Kind::kEntry) continue;
+    if (!player || l.kind != qv::input::binds::IniLine::Kind::kEntry) continue;
     const int row = row_by_name(l.key);
     if (row < 0) continue;
     const std::string &value = l.value;
@@ -244,13 +244,13 @@ void psx_keybinds_init(const char *base_path) {
   s.ini_path = derive_ini_path(base_path);
   // Only a missing file is replaced by the defaults: one that exists but
   // cannot be read is the player's, and the current sets stay in force.
-  switch (binds::file_state(s.ini_path)) {
-    case binds::FileState::kMissing:
+  switch (qv::input::binds::file_state(s.ini_path)) {
+    case qv::input::binds::FileState::kMissing:
       write_ini(s.ini_path);
       return;
-    case binds::FileState::kUnknown:
+    case qv::input::binds::FileState::kUnknown:
       return;
-    case binds::FileState::kPresent:
+    case qv::input::binds::FileState::kPresent:
       break;
   }
   if (!read_ini(s.ini_path)) return;

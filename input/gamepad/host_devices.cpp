@@ -79,7 +79,7 @@ extern "C" {
 
 void refresh_player_devices(void) {
   psx_local_mouse_reset();
-  const bool netplay = input_host::netplay_active();
+  const bool netplay = qv::input::host::netplay_active();
   PlayerInput &p = g_players[0];
   bool keep = false;
   if (p.gamepad) {
@@ -155,7 +155,7 @@ bool hotkey_shortcut_down(int shortcut, int code) {
   if (!gc || code <= 0) return false;
   bool direct = shortcut >= 0 && shortcut < 32 && (g_direct_shortcut_allowed >> shortcut & 1u);
   if (shortcut == kShortcutRewind)
-    direct = direct && input_host::rewind_enabled() && !input_host::rewind_title_blocked();
+    direct = direct && qv::input::host::rewind_enabled() && !qv::input::host::rewind_title_blocked();
   const bool back = gamepad_button(gc, kButtonBack);
   if (code < 100) return back && code - 1 <= kLastButton && gamepad_button(gc, code - 1);
   if (code < 1000) {

@@ -151,7 +151,7 @@ int psx_mod_set_host_rumble(int player, int small_on, unsigned large) {
   if (player != 0) return 0;
   // A netplay peer's or a resimulated frame's request must not shake this
   // player's hands: taken, and dropped.
-  if (input_host::netplay_active() && (input_host::netplay_resimulating() || input_host::netplay_local_port() != 0))
+  if (qv::input::host::netplay_active() && (qv::input::host::netplay_resimulating() || qv::input::host::netplay_local_port() != 0))
     return 1;
   g_mod_rumble = PsxModRumble{static_cast<uint8_t>(small_on != 0), static_cast<uint8_t>(std::min(large, 255u)), 1,
                               g_rumble_vblank};

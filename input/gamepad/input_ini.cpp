@@ -160,13 +160,13 @@ const char *input_ini_default_text() { return kDefaultText; }
 
 void input_maps_load(const std::string &path) {
   input_maps_reset_defaults();
-  switch (binds::file_state(path)) {
-    case binds::FileState::kMissing:
-      binds::write_text_atomic(path, kDefaultText);
+  switch (qv::input::binds::file_state(path)) {
+    case qv::input::binds::FileState::kMissing:
+      qv::input::binds::write_text_atomic(path, kDefaultText);
       return;
-    case binds::FileState::kUnknown:
+    case qv::input::binds::FileState::kUnknown:
       return;
-    case binds::FileState::kPresent:
+    case qv::input::binds::FileState::kPresent:
       break;
   }
   std::ifstream in(path);

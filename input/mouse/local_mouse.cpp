@@ -56,7 +56,7 @@ bool host_capture(void *, bool on) {
   return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
 }
 void host_suppress(void *, MouseControl c) { psx_keybinds_suppress_control(kPlayer, control_code(c)); }
-void host_notice(void *, const char *text) { input_host::osd_push(text, kNoticeMs); }
+void host_notice(void *, const char *text) { qv::input::host::osd_push(text, kNoticeMs); }
 
 const psx::LocalMouseHostInterface kHostInterface{nullptr, host_capture, host_suppress, host_notice};
 
@@ -182,16 +182,16 @@ bool psx_local_mouse_installed(void) { return installed(); }
 bool local_mouse_live(int player) {
   PadExtLiveState state{};
   state.player = static_cast<uint32_t>(player);
-  state.headless = input_host::headless();
-  state.netplay_active = input_host::netplay_active();
-  state.netplay_resimulating = input_host::netplay_resimulating();
-  state.selfcheck_input_locked = input_host::selfcheck_input_locked();
-  state.selfcheck_resim_active = input_host::selfcheck_resim_active();
-  state.render_pass_active = input_host::render_pass_active();
-  state.savestate_menu_open = input_host::savestate_menu_open();
-  state.rewind_open = input_host::rewind_open();
+  state.headless = qv::input::host::headless();
+  state.netplay_active = qv::input::host::netplay_active();
+  state.netplay_resimulating = qv::input::host::netplay_resimulating();
+  state.selfcheck_input_locked = qv::input::host::selfcheck_input_locked();
+  state.selfcheck_resim_active = qv::input::host::selfcheck_resim_active();
+  state.render_pass_active = qv::input::host::render_pass_active();
+  state.savestate_menu_open = qv::input::host::savestate_menu_open();
+  state.rewind_open = qv::input::host::rewind_open();
   state.savestate_input_guard = savestate_input_guard_check() != 0;
-  state.host_ui_capture = input_host::host_ui_capture_active();
+  state.host_ui_capture = qv::input::host::host_ui_capture_active();
   return pad_ext_live(&state) != 0;
 }
 

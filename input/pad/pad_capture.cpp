@@ -95,7 +95,7 @@ int controller_policy_resolve_mode(int slot, int player_number, int mode, const 
 
 int capture_pad_slot_view(int slot, PsxNetPad *out, bool suppress, bool host_query) {
   if (!out || slot < 0 || slot >= PSX_MAX_PLAYERS) return 0;
-  const bool ui = input_host::host_ui_capture_active();
+  const bool ui = qv::input::host::host_ui_capture_active();
   *out = kNeutral;
   const bool dev = slot == 0 && dev_any_input_enabled();
   const PlayerInput &p = g_players[slot];
@@ -106,7 +106,7 @@ int capture_pad_slot_view(int slot, PsxNetPad *out, bool suppress, bool host_que
   const uint8_t *keys = SDL_GetKeyboardState(nullptr);
   const bool keyboard = p.source == kPsxInputSourceKeyboard;
   const bool controller = p.source == kPsxInputSourceGamepad;
-  const uint32_t excluded = slot == 0 ? input_host::claimed_buttons() : 0;
+  const uint32_t excluded = slot == 0 ? qv::input::host::claimed_buttons() : 0;
   const int mode = sio_pad_on_multitap(slot) && !sio_get_multitap_analog() ? 2 : p.pad_mode;
 
   uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
@@ -158,7 +158,7 @@ int capture_pad_slot_view(int slot, PsxNetPad *out, bool suppress, bool host_que
     std::memset(sticks, 0x80, sizeof sticks);
   }
   *out = {static_cast<uint16_t>(buttons), {sticks[0], sticks[1], sticks[2], sticks[3]}, type, 1};
-  if (input_host::host_ui_capture_active()) {
+  if (qv::input::host::host_ui_capture_active()) {
     out->buttons = 0xFFFF;
     std::memset(out->axes, 0x80, sizeof out->axes);
   }

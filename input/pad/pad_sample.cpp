@@ -224,21 +224,21 @@ int savestate_input_guard_check(void) {
 
 void sample_pad_into_sio(void) {
   uint16_t forced = kReleased;
-  if (input_host::selfcheck_mash_override(&forced)) {
+  if (qv::input::host::selfcheck_mash_override(&forced)) {
     psx_local_mouse_reset();
     apply_input_override_to_sio(forced);
     return;
   }
-  const bool consumer = input_host::start_consumer_enabled();
-  const uint32_t frame = consumer ? input_host::start_consumer_offline_frame() : 0;
+  const bool consumer = qv::input::host::start_consumer_enabled();
+  const uint32_t frame = consumer ? qv::input::host::start_consumer_offline_frame() : 0;
   const PadExtHost host = {nullptr,        guard_active,   capture_local, source_sample, source_release, source_resolve,
                            mouse_reset,    mouse_fold,     host_extras,   pad_transform, host_pad};
   PsxNetPad pad = {kReleased, {0x80, 0x80, 0x80, 0x80}, 0, 0};
   if (!pad_ext_resolve(&host, 0, &pad)) return;
   psx_pad_apply_to_sio(0, &pad);
-  input_host::selfcheck_note_pad(0, pad.buttons, pad.axes, pad.type);
-  if (consumer) input_host::start_consumer_note(0, frame, pad.buttons);
-  if (input_host::start_bisect_enabled()) {
+  qv::input::host::selfcheck_note_pad(0, pad.buttons, pad.axes, pad.type);
+  if (consumer) qv::input::host::start_consumer_note(0, frame, pad.buttons);
+  if (qv::input::host::start_bisect_enabled()) {
     const PlayerInput &p = g_players[0];
     int host_start = 0;
     if (p.source == kPsxInputSourceGamepad && p.gamepad)
@@ -247,7 +247,7 @@ void sample_pad_into_sio(void) {
       host_start = (psx_keybinds_pad_word(SDL_GetKeyboardState(nullptr), 1) & kStartBit) == 0;
     const int pad_start = (pad.buttons & kStartBit) == 0;
     const int port_start = (sio_get_pad_buttons_slot(0) & kStartBit) == 0;
-    input_host::start_bisect_log("offline", static_cast<int>(frame), host_start, pad_start, pad_start, port_start, 1,
+    qv::input::host::start_bisect_log("offline", static_cast<int>(frame), host_start, pad_start, pad_start, port_start, 1,
                                  0, 0);
   }
 }
@@ -282,7 +282,7 @@ void apply_input_override_to_sio(uint16_t buttons) {
   if (p.is_wheel) type = 2;
   sio_request_pad_type(0, type);
   const uint8_t axes[4] = {x, y, 0x80, 0x80};
-  input_host::selfcheck_note_pad(0, buttons, axes, type);
+  qv::input::host::selfcheck_note_pad(0, buttons, axes, type);
 }
 
 void env_pad_hold_apply(void) {

@@ -139,9 +139,9 @@ TEST(IniEntryWriter, SetsOneLineAndKeepsTheRest) {
   }
 }
 
-// Every binding reader reads its lines through binds::ini_line.
+// Every binding reader reads its lines through qv::input::binds::ini_line.
 TEST(IniLines, EachLineIsNothingASectionOrAnEntry) {
-  using Kind = binds::IniLine::Kind;
+  using Kind = qv::input::binds::IniLine::Kind;
   struct Case {
     const char *what, *raw;
     Kind kind;
@@ -161,7 +161,7 @@ TEST(IniLines, EachLineIsNothingASectionOrAnEntry) {
       {"no '='", "stray words", Kind::kNothing, "", "", ""},
   };
   for (const Case &c : kCases) {
-    const binds::IniLine l = binds::ini_line(c.raw);
+    const qv::input::binds::IniLine l = qv::input::binds::ini_line(c.raw);
     EXPECT_EQ(l.kind, c.kind) << c.what;
     EXPECT_EQ(l.name, c.name) << c.what;
     EXPECT_EQ(l.key, c.key) << c.what;
@@ -172,17 +172,17 @@ TEST(IniLines, EachLineIsNothingASectionOrAnEntry) {
 // The exact match is for readers that compare names and keys exactly.
 TEST(IniEntryWriter, AnExactWriterLeavesOtherSpellingsAlone) {
   std::vector<std::string> lines = {"[INPUT.P1]", "key.up = 1", "[input.p1]", "KEY.UP = 2", "# key.up = 3"};
-  binds::ini_set_entry(lines, "input.p1", "key.up", "key.up = 9", binds::IniCase::kExact);
+  qv::input::binds::ini_set_entry(lines, "input.p1", "key.up", "key.up = 9", qv::input::binds::IniCase::kExact);
   EXPECT_EQ(lines, (std::vector<std::string>{"[INPUT.P1]", "key.up = 1", "[input.p1]", "KEY.UP = 2", "key.up = 9"}));
-  binds::ini_set_entry(lines, "input.p2", "key.up", "key.up = 5", binds::IniCase::kExact);
+  qv::input::binds::ini_set_entry(lines, "input.p2", "key.up", "key.up = 5", qv::input::binds::IniCase::kExact);
   EXPECT_EQ(lines.back(), "key.up = 5");
   EXPECT_EQ(lines[lines.size() - 2], "[input.p2]");
   EXPECT_EQ(lines[lines.size() - 3], "");
 }
 
 TEST(IniEntryWriter, ANameCannotBreakItsLine) {
-  EXPECT_EQ(binds::entry_line("0300abcd", "Pad\n[mapping]\r\nup = x"), "0300abcd = Pad [mapping]  up = x");
-  EXPECT_EQ(binds::entry_line("guid\n[x]", "Pad\tOne"), "guid [x] = Pad One");
+  EXPECT_EQ(qv::input::binds::entry_line("0300abcd", "Pad\n[mapping]\r\nup = x"), "0300abcd = Pad [mapping]  up = x");
+  EXPECT_EQ(qv::input::binds::entry_line("guid\n[x]", "Pad\tOne"), "guid [x] = Pad One");
 }
 
 TEST(IniEntryWriter, AFileThatCannotBeReadIsLeftAlone) {
