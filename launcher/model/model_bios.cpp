@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace launcher_model;
+using namespace qv::launcher::model;
 
 constexpr char kUsingOpenBios[] = "Using OpenBIOS.";
 constexpr char kVerificationFailed[] = "BIOS verification failed.";

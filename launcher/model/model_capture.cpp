@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace launcher_model;
+using namespace qv::launcher::model;
 
 // The order map-all walks the PlayStation buttons: directions, left stick,
 // Cross, Circle, Square, Triangle, right stick, L1, L2, R1, R2, Start,

@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace launcher_model;
+using namespace qv::launcher::model;
 
 constexpr char kFallbackSerial[] = "TWRX-51806";
 constexpr int kCopierHeader = 512;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace launcher_model;
+using namespace qv::launcher::model;
 
 const char *const kAspectNames[] = {"4:3 (Native)", "16:9 (Widescreen)", "21:9 (Ultrawide)"};
 const char *const kFullscreenNames[] = {"Off", "Borderless", "Exclusive"};

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace launcher_model;
+using namespace qv::launcher::model;
 
 bool content_measured(const LauncherModel *m) {
   return m->content_selected && std::strcmp(m->content_size_text, "--") != 0;

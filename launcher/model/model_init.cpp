@@ -24,7 +24,7 @@
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_sidecars.h"
 
-namespace launcher_model {
+namespace qv::launcher::model {
 
 // ---- Shared helpers -------------------------------------------------------------------------
 
@@ -100,11 +100,11 @@ void log_line(const char *format, ...) {
   std::fflush(stderr);
 }
 
-}  // namespace launcher_model
+}  // namespace qv::launcher::model
 
 namespace {
 
-using namespace launcher_model;
+using namespace qv::launcher::model;
 
 // ---- The host copy ------------------------------------------------------------------------------
 

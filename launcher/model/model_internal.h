@@ -8,7 +8,7 @@
 
 #include "launcher/model/launcher_model.h"
 
-namespace launcher_model {
+namespace qv::launcher::model {
 
 // Copies at most capacity - 1 bytes of text (null as empty) and terminates.
 inline void copy_text(char *out, size_t capacity, const char *text) {
@@ -54,4 +54,4 @@ void normalise_rewind(VelderLauncherCSettings &s);
 // "[launcher] ..." lines to standard error.
 void log_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-}  // namespace launcher_model
+}  // namespace qv::launcher::model

@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace launcher_model;
+using namespace qv::launcher::model;
 
 LauncherPrepJob g_prep_job;
 std::mutex g_prep_lock;  // constant-initialised: exists before the first worker

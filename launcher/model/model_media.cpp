@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace launcher_model;
+using namespace qv::launcher::model;
 
 constexpr uint16_t kPreviewMask[2] = {37, 9};  // blocks 1, 3, 6 and blocks 1, 4
 constexpr size_t kBackupPathLimit = 600;

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace launcher_model;
+using namespace qv::launcher::model;
 
 constexpr int kRecordBytes = 22;
 constexpr int kDigits = 12;

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace launcher_model;
+using namespace qv::launcher::model;
 
 constexpr size_t kExtensionLimit = 13;
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace launcher_model;
+using namespace qv::launcher::model;
 
 constexpr size_t kSidecarPathLimit = 1100;
 constexpr size_t kDiscTextLimit = 4159;

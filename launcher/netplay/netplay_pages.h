@@ -39,9 +39,9 @@ void np_draw_country_flag(const LauncherTheme *theme, const char *code);
 // The three chat operations of one chat (lobby: slots 80..82, server: 86..88).
 struct ChatPanelIo {
   void *user;
-  np::LobbyChatSend::Fn send;
-  np::LobbyChatCount::Fn line_count;
-  np::LobbyChatAt::Fn line_at;
+  qv::launcher::netplay::LobbyChatSend::Fn send;
+  qv::launcher::netplay::LobbyChatCount::Fn line_count;
+  qv::launcher::netplay::LobbyChatAt::Fn line_at;
 };
 // The lobby or server chat's operations; false unless all three are offered.
 bool np_chat_io(const NpTable *table, bool server, ChatPanelIo *out);

@@ -31,9 +31,9 @@ void first_draw(LauncherModel *m, const NpTable *t) {
   if (s.settings_read) return;
   s.settings_read = true;
   np_load_network_settings(m);
-  if (m->lobby.lobby_url[0]) np_call<np::SetLobbyServer>(t, static_cast<const char *>(m->lobby.lobby_url));
-  np_call<np::BrowserSwitchB>(t, 1);
-  np_call<np::BrowserSwitchA>(t, 1);
+  if (m->lobby.lobby_url[0]) np_call<qv::launcher::netplay::SetLobbyServer>(t, static_cast<const char *>(m->lobby.lobby_url));
+  np_call<qv::launcher::netplay::BrowserSwitchB>(t, 1);
+  np_call<qv::launcher::netplay::BrowserSwitchA>(t, 1);
   np_refresh_host_ip(m);
 }
 
@@ -53,8 +53,8 @@ void np_browser_frame(LauncherModel *m) {
   }
   if (!l.lobby_list_requested) {
     if (l.mode == 1) {
-      np_call<np::SetListingScope>(t, 1);
-      np_call<np::RequestLobbyList>(t);
+      np_call<qv::launcher::netplay::SetListingScope>(t, 1);
+      np_call<qv::launcher::netplay::RequestLobbyList>(t);
       l.lobby_list_requested = 1;
       l.status[0] = '\0';
     } else {
@@ -62,15 +62,15 @@ void np_browser_frame(LauncherModel *m) {
     }
     l.selected_lobby = -1;
   }
-  np_call<np::Pump>(t);
+  np_call<qv::launcher::netplay::Pump>(t);
   np_ingest_last_error(m, t);
-  if (np_call_or<np::LaunchPending>(t, 0)) np_try_launch(m);
+  if (np_call_or<qv::launcher::netplay::LaunchPending>(t, 0)) np_try_launch(m);
   // A room joined or created, here or through the server, is shown at once.
-  if (np_offered<np::InLobby>(t) ? np_call_or<np::InLobby>(t, 0) != 0 : l.in_lobby != 0)
+  if (np_offered<qv::launcher::netplay::InLobby>(t) ? np_call_or<qv::launcher::netplay::InLobby>(t, 0) != 0 : l.in_lobby != 0)
     launcher_model_set_view(m, kLauncherViewLobby);
-  if (np_call_or<np::ServerConnected>(t, 0)) {
+  if (np_call_or<qv::launcher::netplay::ServerConnected>(t, 0)) {
     if (starts_with(l.status, "Connecting")) l.status[0] = '\0';
-  } else if (np_call_or<np::ServerConnecting>(t, 0) == 0 && l.lobby_list_requested && starts_with(l.status, "Connecting")) {
+  } else if (np_call_or<qv::launcher::netplay::ServerConnecting>(t, 0) == 0 && l.lobby_list_requested && starts_with(l.status, "Connecting")) {
     np_put(l.status, "Could not reach lobby server.");
   }
 }
@@ -137,7 +137,7 @@ void room_list(LauncherModel *m, const NpTable *t, const LauncherTheme *theme, f
   np_text(np_heading(theme), "LOBBIES");
   if (m->lobby.status[0]) np_text(np_warning(theme), m->lobby.status, -1);
   np_push_blocks(m);
-  np_call<np::SetListingScope>(t, m->lobby.mode == 1 ? 1 : 2);
+  np_call<qv::launcher::netplay::SetListingScope>(t, m->lobby.mode == 1 ? 1 : 2);
   if (ImGui::BeginTable("netplay_lobby_table", 5, ImGuiTableFlags_RowBg)) {
     ImGui::TableSetupColumn("Lobby", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("Players", ImGuiTableColumnFlags_WidthFixed, 64);
@@ -145,11 +145,11 @@ void room_list(LauncherModel *m, const NpTable *t, const LauncherTheme *theme, f
     ImGui::TableSetupColumn("Latency", ImGuiTableColumnFlags_WidthFixed, 64);
     ImGui::TableSetupColumn("Join", ImGuiTableColumnFlags_WidthFixed, 80);
     ImGui::TableHeadersRow();
-    const int count = np_call_or<np::LobbyCount>(t, 0);
+    const int count = np_call_or<qv::launcher::netplay::LobbyCount>(t, 0);
     int shown = 0;
     for (int i = 0; i < count; ++i) {
       VelderLauncherCLobbyRow row{};
-      if (!np_call_or<np::LobbyAt>(t, 0, i, &row)) continue;
+      if (!np_call_or<qv::launcher::netplay::LobbyAt>(t, 0, i, &row)) continue;
       np_terminate(row.id), np_terminate(row.name), np_terminate(row.country);
       room_row(m, theme, i, row);
       ++shown;
@@ -200,7 +200,7 @@ void online_row(LauncherModel *m, const LauncherTheme *theme, const NpOnlinePlay
 
 void players_pane(LauncherModel *m, const NpTable *t, const LauncherTheme *theme, float height) {
   ImGui::BeginChild("netplay_online", ImVec2(300, height), true);
-  const int count = np_call_or<np::OnlineCount>(t, 0);
+  const int count = np_call_or<qv::launcher::netplay::OnlineCount>(t, 0);
   np_text(np_heading(theme), "PLAYERS ONLINE");
   ImGui::SameLine();
   ImGui::TextColored(np_muted(theme), "%d", count);
@@ -212,7 +212,7 @@ void players_pane(LauncherModel *m, const NpTable *t, const LauncherTheme *theme
     ImGui::TableSetupColumn("Where", ImGuiTableColumnFlags_WidthFixed, 72);
     for (int i = 0; i < count; ++i) {
       NpOnlinePlayer p{};
-      if (!np_call_or<np::OnlineAt>(t, 0, i, &p)) continue;
+      if (!np_call_or<qv::launcher::netplay::OnlineAt>(t, 0, i, &p)) continue;
       np_terminate(p.name), np_terminate(p.account_id), np_terminate(p.country), np_terminate(p.lobby_name);
       if (!p.is_self && velder_moderation_is_blocked(p.account_id)) continue;
       ImGui::PushID(i);
@@ -236,9 +236,9 @@ void draw_netplay(LauncherModel *m, const LauncherTheme *theme) {
   if (m->result != kLauncherExitRunning) return;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const bool online = m->lobby.mode == 2;
-  const bool players = online && np_offered<np::OnlineCount>(t) && np_offered<np::OnlineAt>(t) && avail.x >= 880;
+  const bool players = online && np_offered<qv::launcher::netplay::OnlineCount>(t) && np_offered<qv::launcher::netplay::OnlineAt>(t) && avail.x >= 880;
   ChatPanelIo chat{};
-  const bool server_chat = online && np_chat_io(t, true, &chat) && np_call_or<np::ServerConnected>(t, 0) != 0;
+  const bool server_chat = online && np_chat_io(t, true, &chat) && np_call_or<qv::launcher::netplay::ServerConnected>(t, 0) != 0;
   const float gap = std::max(10.0f, 2 * ImGui::GetStyle().ItemSpacing.y);
   const float list_h = server_chat && avail.y > 430 ? avail.y - 230 - gap - 2 : (server_chat ? avail.y * 0.5f : 0);
   const float list_w = players ? avail.x - 320 : 0;
@@ -266,7 +266,7 @@ namespace {
 
 void match_found(LauncherModel *m, const NpTable *t, const LauncherTheme *theme) {
   LauncherLobbyState &l = m->lobby;
-  const int state = np_call_or<np::AutomatchState>(t, 0);
+  const int state = np_call_or<qv::launcher::netplay::AutomatchState>(t, 0);
   if (state != 2 && state != 3) {
     l.match_found_shown = 0;
     if (ImGui::IsPopupOpen("Match found")) {
@@ -283,7 +283,7 @@ void match_found(LauncherModel *m, const NpTable *t, const LauncherTheme *theme)
   }
   if (!ImGui::BeginPopupModal("Match found", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   NpMatch match{};
-  const bool have = np_call_or<np::MatchInfo>(t, 0, &match) != 0;
+  const bool have = np_call_or<qv::launcher::netplay::MatchInfo>(t, 0, &match) != 0;
   np_terminate(match.opponent), np_terminate(match.handle), np_terminate(match.queue), np_terminate(match.country);
   const char *opponent = match.opponent[0] ? match.opponent : "Opponent";
   if (have) {
@@ -303,9 +303,9 @@ void match_found(LauncherModel *m, const NpTable *t, const LauncherTheme *theme)
     if (have)
       ImGui::TextColored(match.decline_in_s > 5 ? np_heading(theme) : np_warning(theme), "Auto-declines in %ds",
                          match.decline_in_s);
-    if (ImGui::Button("Accept", ImVec2(140, 34))) np_call<np::AnswerMatch>(t, 1);
+    if (ImGui::Button("Accept", ImVec2(140, 34))) np_call<qv::launcher::netplay::AnswerMatch>(t, 1);
     ImGui::SameLine();
-    if (ImGui::Button("Decline", ImVec2(140, 34))) np_call<np::AnswerMatch>(t, 0);
+    if (ImGui::Button("Decline", ImVec2(140, 34))) np_call<qv::launcher::netplay::AnswerMatch>(t, 0);
     np_text(np_muted(theme), "Declining or letting this lapse puts you on a short queue cooldown.");
   }
   ImGui::EndPopup();
@@ -322,10 +322,10 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *theme) 
             "Pick a queue. The server owns these settings for the whole match -- both players agreed to them by "
             "queueing here, so neither side can change them once a pair is found.",
             420);
-    const int count = np_call_or<np::QueueCount>(t, 0);
+    const int count = np_call_or<qv::launcher::netplay::QueueCount>(t, 0);
     for (int i = 0; i < count; ++i) {
       NpQueue q{};
-      if (!np_call_or<np::QueueAt>(t, 0, i, &q)) continue;
+      if (!np_call_or<qv::launcher::netplay::QueueAt>(t, 0, i, &q)) continue;
       np_terminate(q.id), np_terminate(q.label), np_terminate(q.description), np_terminate(q.release);
       ImGui::PushID(i);
       if (ImGui::Button(q.label[0] ? q.label : q.id, ImVec2(280, 34))) {
@@ -353,23 +353,23 @@ bool np_save_player_name(LauncherModel *m, char *name) {
   const NpTable *t = np_table(m);
   if (!t || np_empty(name)) return false;
   LauncherLobbyState &l = m->lobby;
-  if (np_offered<np::CheckName>(t) && np_call_or<np::CheckName>(t, 0, static_cast<const char *>(name)) != 0) {
+  if (np_offered<qv::launcher::netplay::CheckName>(t) && np_call_or<qv::launcher::netplay::CheckName>(t, 0, static_cast<const char *>(name)) != 0) {
     np_put(l.name_error, "That name can't be used. Please pick another one.");
     return false;
   }
-  if (np_call_or<np::SigninState>(t, 0) == 2) {
-    if (np_call_or<np::SetDisplayName>(t, 0, static_cast<const char *>(name)) != 0) {
+  if (np_call_or<qv::launcher::netplay::SigninState>(t, 0) == 2) {
+    if (np_call_or<qv::launcher::netplay::SetDisplayName>(t, 0, static_cast<const char *>(name)) != 0) {
       np_put(l.name_error, "That name can't be used. Please pick another one.");
       return false;
     }
-    np_call<np::SetPlayerName>(t, static_cast<const char *>(name));
+    np_call<qv::launcher::netplay::SetPlayerName>(t, static_cast<const char *>(name));
   } else {
     char old_default[96];
     std::snprintf(old_default, sizeof old_default, "%s's Lobby", np_effective_name(m));
     const bool follow = !m->lobby_name[0] || std::strcmp(m->lobby_name, old_default) == 0;
     np_put(m->settings.netplay_name, name);
     if (follow) std::snprintf(m->lobby_name, sizeof m->lobby_name, "%s's Lobby", np_effective_name(m));
-    np_call<np::SetPlayerName>(t, static_cast<const char *>(m->settings.netplay_name));
+    np_call<qv::launcher::netplay::SetPlayerName>(t, static_cast<const char *>(m->settings.netplay_name));
   }
   l.name_prompt_open = 0;
   l.name_error[0] = '\0';
@@ -380,19 +380,19 @@ namespace {
 
 // The sign-in block of the name modal; true when signed in.
 bool signin_block(LauncherModel *m, const NpTable *t, const LauncherTheme *theme) {
-  if (np_call_or<np::SigninOffered>(t, 0) == 0 || !np_offered<np::SigninState>(t)) return false;
-  const int state = np_call_or<np::SigninState>(t, 0);
+  if (np_call_or<qv::launcher::netplay::SigninOffered>(t, 0) == 0 || !np_offered<qv::launcher::netplay::SigninState>(t)) return false;
+  const int state = np_call_or<qv::launcher::netplay::SigninState>(t, 0);
   LauncherLobbyState &l = m->lobby;
   if (state == 2) {
-    const char *account = np_call_or<np::AccountName>(t, static_cast<const char *>(nullptr));
+    const char *account = np_call_or<qv::launcher::netplay::AccountName>(t, static_cast<const char *>(nullptr));
     char shown[128];
     emoji_display(np_empty(account) ? "Signed in" : account, shown, sizeof shown);
     np_text(np_muted(theme), "Signed in as");
     np_text(np_highlight(theme), shown);
-    const char *handle = np_empty(account) ? nullptr : np_call_or<np::AccountHandle>(t, static_cast<const char *>(nullptr), account);
+    const char *handle = np_empty(account) ? nullptr : np_call_or<qv::launcher::netplay::AccountHandle>(t, static_cast<const char *>(nullptr), account);
     if (!np_empty(handle)) ImGui::TextColored(np_muted(theme), "@%s", handle);
     if (ImGui::Button("Sign out", ImVec2(120, 0))) {
-      np_call<np::SignOut>(t);
+      np_call<qv::launcher::netplay::SignOut>(t);
       l.name_error[0] = '\0';
     }
   } else if (state == 1) {
@@ -403,14 +403,14 @@ bool signin_block(LauncherModel *m, const NpTable *t, const LauncherTheme *theme
             "Sign in with Discord so your name is yours across sessions. Optional \xe2\x80\x94 you can play as a guest.",
             360);
     if (ImGui::Button("Sign in with Discord", ImVec2(200, 0))) {
-      if (np_call_or<np::BeginSignin>(t, -1) != 0) {
-        const char *error = np_call_or<np::SigninError>(t, static_cast<const char *>(nullptr));
+      if (np_call_or<qv::launcher::netplay::BeginSignin>(t, -1) != 0) {
+        const char *error = np_call_or<qv::launcher::netplay::SigninError>(t, static_cast<const char *>(nullptr));
         np_put(l.name_error, np_empty(error) ? "Could not start the sign-in." : error);
       } else {
         l.name_error[0] = '\0';
       }
     }
-    const char *error = state == 3 ? np_call_or<np::SigninError>(t, static_cast<const char *>(nullptr)) : nullptr;
+    const char *error = state == 3 ? np_call_or<qv::launcher::netplay::SigninError>(t, static_cast<const char *>(nullptr)) : nullptr;
     if (!np_empty(error)) np_text(np_warning(theme), error, 360);
   }
   ImGui::Separator();
@@ -456,10 +456,10 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme *theme) {
 bool np_send_report(LauncherModel *m) {
   const NpTable *t = np_table(m);
   LauncherLobbyState &l = m->lobby;
-  if (!np_offered<np::ReportMessage>(t) || !l.report_line_id[0]) return false;
+  if (!np_offered<qv::launcher::netplay::ReportMessage>(t) || !l.report_line_id[0]) return false;
   const char *ids[1] = {l.report_line_id};
   const int reason = l.report_reason >= 0 && l.report_reason <= 6 ? l.report_reason : 0;
-  if (np_call_or<np::ReportMessage>(t, -1, static_cast<const char *const *>(ids), 1, kNpReportCodes[reason],
+  if (np_call_or<qv::launcher::netplay::ReportMessage>(t, -1, static_cast<const char *const *>(ids), 1, kNpReportCodes[reason],
                                     static_cast<const char *>(l.report_note)) != 0) {
     np_put(l.report_error, "Could not send the report. Are you still connected?");
     return false;
@@ -495,7 +495,7 @@ void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme *theme) {
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  const bool enabled = np_offered<np::ReportMessage>(t) && l.report_line_id[0];
+  const bool enabled = np_offered<qv::launcher::netplay::ReportMessage>(t) && l.report_line_id[0];
   if (!enabled) ImGui::BeginDisabled();
   if (ImGui::Button("Send Report", ImVec2(150, 0)) && np_send_report(m)) ImGui::CloseCurrentPopup();
   if (!enabled) ImGui::EndDisabled();

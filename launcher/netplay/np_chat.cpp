@@ -137,13 +137,13 @@ bool np_chat_io(const NpTable *t, bool server, ChatPanelIo *out) {
   if (!t || !out) return false;
   *out = ChatPanelIo{t->slot[0], nullptr, nullptr, nullptr};
   if (server) {
-    out->send = np_fn<np::ServerChatSend>(t);
-    out->line_count = np_fn<np::ServerChatCount>(t);
-    out->line_at = np_fn<np::ServerChatAt>(t);
+    out->send = np_fn<qv::launcher::netplay::ServerChatSend>(t);
+    out->line_count = np_fn<qv::launcher::netplay::ServerChatCount>(t);
+    out->line_at = np_fn<qv::launcher::netplay::ServerChatAt>(t);
   } else {
-    out->send = np_fn<np::LobbyChatSend>(t);
-    out->line_count = np_fn<np::LobbyChatCount>(t);
-    out->line_at = np_fn<np::LobbyChatAt>(t);
+    out->send = np_fn<qv::launcher::netplay::LobbyChatSend>(t);
+    out->line_count = np_fn<qv::launcher::netplay::LobbyChatCount>(t);
+    out->line_at = np_fn<qv::launcher::netplay::LobbyChatAt>(t);
   }
   return out->send && out->line_count && out->line_at;
 }
@@ -254,7 +254,7 @@ void np_player_menu(LauncherModel *m, const LauncherTheme *theme, const char *ac
     velder_moderation_set(account_id, name, level == kModerationBlocked ? kModerationNone : kModerationBlocked);
   np_tooltip("Hide their chat, hide them from the lists, and ask the matchmaker not to pair you.");
   const NpTable *t = np_table(m);
-  if (!np_empty(line_id) && np_offered<np::ReportMessage>(t)) {
+  if (!np_empty(line_id) && np_offered<qv::launcher::netplay::ReportMessage>(t)) {
     ImGui::Separator();
     if (ImGui::MenuItem("Report Message...")) {
       LauncherLobbyState &l = m->lobby;

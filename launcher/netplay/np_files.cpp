@@ -67,13 +67,13 @@ std::string join(const std::vector<std::string> &list, const char *sep) {
 std::vector<LobbyMissingFile> lobby_local_missing_files(const LauncherModel *m, const NpTable *t) {
   std::vector<LobbyMissingFile> out;
   const VelderLauncherCModProvider *p = m ? m->host.mod_provider : nullptr;
-  if (!p || !p->feature_resource_count || !p->feature_resource_get || !np_offered<np::PlanCount>(t) ||
-      !np_offered<np::PlanAt>(t))
+  if (!p || !p->feature_resource_count || !p->feature_resource_get || !np_offered<qv::launcher::netplay::PlanCount>(t) ||
+      !np_offered<qv::launcher::netplay::PlanAt>(t))
     return out;
-  const int rows = np_call_or<np::PlanCount>(t, 0);
+  const int rows = np_call_or<qv::launcher::netplay::PlanCount>(t, 0);
   for (int i = 0; i < rows; ++i) {
     NpPlanRow row{};
-    if (!np_call_or<np::PlanAt>(t, 0, i, &row) || !row.installed) continue;
+    if (!np_call_or<qv::launcher::netplay::PlanAt>(t, 0, i, &row) || !row.installed) continue;
     np_terminate(row.package_id), np_terminate(row.title), np_terminate(row.feature_ids);
     for (const std::string &feature : split(row.feature_ids, ','))
       each_resource(p, row.package_id, feature.c_str(), [&](const VelderLauncherCModResource &r) {

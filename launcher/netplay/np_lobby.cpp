@@ -68,23 +68,23 @@ void np_start_match(LauncherModel *m, const LobbySnapshot &s) {
   const NpTable *t = np_table(m);
   if (!t) return;
   LauncherLobbyState &l = m->lobby;
-  np_call<np::SetRollbackEnabled>(t, static_cast<int>(l.rollback));
+  np_call<qv::launcher::netplay::SetRollbackEnabled>(t, static_cast<int>(l.rollback));
   const int latency = highest_peer_latency(s);
-  if (!l.manual_delay && np_offered<np::SetInputDelay>(t)) {
+  if (!l.manual_delay && np_offered<qv::launcher::netplay::SetInputDelay>(t)) {
     l.input_delay = np_auto_input_delay(latency, l.rollback != 0);
-    np_call<np::SetInputDelay>(t, static_cast<int>(l.input_delay));
+    np_call<qv::launcher::netplay::SetInputDelay>(t, static_cast<int>(l.input_delay));
   }
-  if (l.rollback && !l.manual_prediction && np_offered<np::SetInputPrediction>(t)) {
+  if (l.rollback && !l.manual_prediction && np_offered<qv::launcher::netplay::SetInputPrediction>(t)) {
     l.input_prediction = np_auto_prediction(l.input_delay);
-    np_call<np::SetInputPrediction>(t, static_cast<int>(l.input_prediction));
+    np_call<qv::launcher::netplay::SetInputPrediction>(t, static_cast<int>(l.input_prediction));
   }
-  np_call<np::SetModsReady>(t, np_call_or<np::PlanUnavailableCount>(t, 0) == 0 ? 1 : 0);
-  if (np_call_or<np::StartMatch>(t, -1, static_cast<const VelderLauncherCSettings *>(&m->settings)) != 0) {
+  np_call<qv::launcher::netplay::SetModsReady>(t, np_call_or<qv::launcher::netplay::PlanUnavailableCount>(t, 0) == 0 ? 1 : 0);
+  if (np_call_or<qv::launcher::netplay::StartMatch>(t, -1, static_cast<const VelderLauncherCSettings *>(&m->settings)) != 0) {
     np_put(l.status, "Could not start lobby (need at least two players, or server rejected start).");
     return;
   }
   l.status[0] = '\0';
-  if (np_call_or<np::LaunchPending>(t, 0))
+  if (np_call_or<qv::launcher::netplay::LaunchPending>(t, 0))
     np_try_launch(m);
   else
     np_put(l.status, "Starting match\xe2\x80\xa6");
@@ -98,7 +98,7 @@ void np_leave_lobby(LauncherModel *m) {
   l.in_lobby = 0;
   l.settings_modal_open = l.mods_modal_open = 0;
   l.room_max_players = 0;
-  np_call<np::LeaveLobby>(t, 0);
+  np_call<qv::launcher::netplay::LeaveLobby>(t, 0);
   l.lobby_list_requested = 0;
   launcher_model_set_view(m, kLauncherViewNetplay);
 }
@@ -109,17 +109,17 @@ bool np_swap_request_follow(LauncherModel *m, const NpTable *t, char *name, size
   if (!m || !t || !name || size == 0 || !slot) return false;
   name[0] = '\0';
   *slot = -1;
-  if (!np_call_or<np::IncomingSwap>(t, 0, name, static_cast<int>(size), slot)) return false;
+  if (!np_call_or<qv::launcher::netplay::IncomingSwap>(t, 0, name, static_cast<int>(size), slot)) return false;
   name[size - 1] = '\0';
   if (np_now() < np_state().swap_decline_until) {
-    np_call<np::AnswerSwap>(t, 0);
+    np_call<qv::launcher::netplay::AnswerSwap>(t, 0);
     return false;
   }
   return true;
 }
 
 void np_answer_swap(LauncherModel *m, bool accept) {
-  np_call<np::AnswerSwap>(np_table(m), accept ? 1 : 0);
+  np_call<qv::launcher::netplay::AnswerSwap>(np_table(m), accept ? 1 : 0);
   if (!accept) np_state().swap_decline_until = np_now() + kSwapDeclineS;
 }
 
@@ -202,10 +202,10 @@ void bios_banner(const LauncherModel *m, const LauncherTheme *theme, const Lobby
 
 void p2_card_note(const LauncherModel *m, const LauncherTheme *theme, const NpTable *t, const LobbySnapshot &s) {
   if (s.seat_count < 2 || !s.seat_occupied[1] || !launcher_model_profile_is(m, "psx") ||
-      !np_offered<np::SetLocalMemcard>(t))
+      !np_offered<qv::launcher::netplay::SetLocalMemcard>(t))
     return;
   const NpMember &r = s.seats[1];
-  const bool guest_cards = !np_offered<np::GuestMemcardsEnabled>(t) || np_call_or<np::GuestMemcardsEnabled>(t, 0);
+  const bool guest_cards = !np_offered<qv::launcher::netplay::GuestMemcardsEnabled>(t) || np_call_or<qv::launcher::netplay::GuestMemcardsEnabled>(t, 0);
   if (!(r.memcard_capable && r.has_memcard && r.memcard_offered && guest_cards)) return;
   char text[200];
   std::snprintf(text, sizeof text, "P2 (%s) brings their memory card \xe2\x80\x94 it is slot 2 for everyone this match.",
@@ -214,19 +214,19 @@ void p2_card_note(const LauncherModel *m, const LauncherTheme *theme, const NpTa
 }
 
 void swap_and_hints(LauncherModel *m, const LauncherTheme *theme, const NpTable *t, const LobbySnapshot &s) {
-  const int state = np_call_or<np::SwapState>(t, 0);
+  const int state = np_call_or<qv::launcher::netplay::SwapState>(t, 0);
   if (state == 1) {
     np_text(np_muted(theme), "Waiting for the other player to accept the seat swap\xe2\x80\xa6");
   } else if (state == -1) {
     np_text(np_warning(theme), "That player kept their seat.");
     ImGui::SameLine();
-    if (ImGui::SmallButton("OK##swapres")) np_call<np::ClearSwapState>(t);
+    if (ImGui::SmallButton("OK##swapres")) np_call<qv::launcher::netplay::ClearSwapState>(t);
   } else if (state == 2) {
-    np_call<np::ClearSwapState>(t);
+    np_call<qv::launcher::netplay::ClearSwapState>(t);
   }
   const double left = np_state().swap_decline_until - np_now();
   if (left > 0) ImGui::TextColored(np_muted(theme), "Declining seat requests for another %d s.", static_cast<int>(left) + 1);
-  if (s.is_host && (np_offered<np::MoveMember>(t) || np_offered<np::Kick>(t)))
+  if (s.is_host && (np_offered<qv::launcher::netplay::MoveMember>(t) || np_offered<qv::launcher::netplay::Kick>(t)))
     np_text(np_muted(theme), s.spectator_rows > 0 ? "Drag a row to move a player; drag between the tables to move "
                                                     "somebody in or out of play."
                                                   : "Drag a row to move a player to another seat.", -1);
@@ -330,15 +330,15 @@ void draw_lobby(LauncherModel *m, const LauncherTheme *theme) {
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
   np_display_size_combo(m);
-  np_call<np::Pump>(t);
+  np_call<qv::launcher::netplay::Pump>(t);
   np_ingest_last_error(m, t);
   const bool can = launcher_model_can_launch(m) != 0;
-  if (launcher_model_profile_is(m, "psx") && np_offered<np::SetLocalMemcard>(t))
-    np_call<np::SetLocalMemcard>(t, np_local_memcard_usable(m) ? 1 : 0, -1);
-  np_call<np::SetLocalReady>(t, can ? 1 : 0);
-  if (np_call_or<np::LaunchPending>(t, 0)) np_try_launch(m);
+  if (launcher_model_profile_is(m, "psx") && np_offered<qv::launcher::netplay::SetLocalMemcard>(t))
+    np_call<qv::launcher::netplay::SetLocalMemcard>(t, np_local_memcard_usable(m) ? 1 : 0, -1);
+  np_call<qv::launcher::netplay::SetLocalReady>(t, can ? 1 : 0);
+  if (np_call_or<qv::launcher::netplay::LaunchPending>(t, 0)) np_try_launch(m);
   if (m->result != kLauncherExitRunning) return;
-  const bool in = np_offered<np::InLobby>(t) ? np_call_or<np::InLobby>(t, 0) != 0 : m->lobby.in_lobby != 0;
+  const bool in = np_offered<qv::launcher::netplay::InLobby>(t) ? np_call_or<qv::launcher::netplay::InLobby>(t, 0) != 0 : m->lobby.in_lobby != 0;
   if (!in) return np_text(np_muted(theme), "Leaving lobby\xe2\x80\xa6");
   static LobbySnapshot s;
   np_lobby_snapshot(m, t, &s);

@@ -23,13 +23,13 @@
 void np_set_input_delay(LauncherModel *m, int frames) {
   if (!m) return;
   m->lobby.input_delay = std::clamp(frames, 2, 20);
-  np_call<np::SetInputDelay>(np_table(m), static_cast<int>(m->lobby.input_delay));
+  np_call<qv::launcher::netplay::SetInputDelay>(np_table(m), static_cast<int>(m->lobby.input_delay));
 }
 
 void np_set_input_prediction(LauncherModel *m, int frames) {
   if (!m) return;
   m->lobby.input_prediction = std::clamp(frames, 2, 16);
-  np_call<np::SetInputPrediction>(np_table(m), static_cast<int>(m->lobby.input_prediction));
+  np_call<qv::launcher::netplay::SetInputPrediction>(np_table(m), static_cast<int>(m->lobby.input_prediction));
 }
 
 void np_lobby_settings_sync(LauncherModel *m, const NpTable *t, bool host) {
@@ -37,14 +37,14 @@ void np_lobby_settings_sync(LauncherModel *m, const NpTable *t, bool host) {
   NetplayPagesState &s = np_state();
   if (host && s.lobby_settings_synced) return;
   LauncherLobbyState &l = m->lobby;
-  l.input_delay = std::clamp(np_call_or<np::InputDelay>(t, static_cast<int>(l.input_delay)), 2, 20);
-  l.input_prediction = std::clamp(np_call_or<np::InputPrediction>(t, static_cast<int>(l.input_prediction)), 2, 16);
-  if (np_offered<np::RollbackEnabled>(t)) l.rollback = np_call_or<np::RollbackEnabled>(t, 0) != 0;
+  l.input_delay = std::clamp(np_call_or<qv::launcher::netplay::InputDelay>(t, static_cast<int>(l.input_delay)), 2, 20);
+  l.input_prediction = std::clamp(np_call_or<qv::launcher::netplay::InputPrediction>(t, static_cast<int>(l.input_prediction)), 2, 16);
+  if (np_offered<qv::launcher::netplay::RollbackEnabled>(t)) l.rollback = np_call_or<qv::launcher::netplay::RollbackEnabled>(t, 0) != 0;
   if (l.in_lobby) {
     l.match_flags[0] = l.match_flags[1] = 0;
   } else {
-    l.match_flags[0] = np_call_or<np::MatchFlagA>(t, 0) != 0;
-    l.match_flags[1] = np_call_or<np::MatchFlagB>(t, 0) != 0;
+    l.match_flags[0] = np_call_or<qv::launcher::netplay::MatchFlagA>(t, 0) != 0;
+    l.match_flags[1] = np_call_or<qv::launcher::netplay::MatchFlagB>(t, 0) != 0;
   }
   if (host) s.lobby_settings_synced = true;
 }
@@ -67,25 +67,25 @@ constexpr const char kPredictionTip[] =
     "refills; sustained freezes raise delay.";
 
 void connection_type_row(const NpTable *t) {
-  if (!np_offered<np::ConnectionTypeCount>(t) || !np_offered<np::ConnectionTypeAt>(t) ||
-      !np_offered<np::ConnectionType>(t))
+  if (!np_offered<qv::launcher::netplay::ConnectionTypeCount>(t) || !np_offered<qv::launcher::netplay::ConnectionTypeAt>(t) ||
+      !np_offered<qv::launcher::netplay::ConnectionType>(t))
     return;
-  const int count = np_call_or<np::ConnectionTypeCount>(t, 0);
+  const int count = np_call_or<qv::launcher::netplay::ConnectionTypeCount>(t, 0);
   if (count <= 0) return;
-  const int current = np_call_or<np::ConnectionType>(t, 0);
+  const int current = np_call_or<qv::launcher::netplay::ConnectionType>(t, 0);
   const char *shown = "Unsupported connection type";
   for (int i = 0; i < count; ++i) {
     int32_t value = 0;
-    const char *label = np_call_or<np::ConnectionTypeAt>(t, static_cast<const char *>(nullptr), i, &value);
+    const char *label = np_call_or<qv::launcher::netplay::ConnectionTypeAt>(t, static_cast<const char *>(nullptr), i, &value);
     if (label && value == current) shown = label;
   }
   if (!ImGui::BeginCombo("Connection type", shown)) return;
   for (int i = 0; i < count; ++i) {
     int32_t value = 0;
-    const char *label = np_call_or<np::ConnectionTypeAt>(t, static_cast<const char *>(nullptr), i, &value);
+    const char *label = np_call_or<qv::launcher::netplay::ConnectionTypeAt>(t, static_cast<const char *>(nullptr), i, &value);
     if (!label) continue;
     ImGui::PushID(i);
-    if (ImGui::Selectable(label, value == current)) np_call<np::SetConnectionType>(t, static_cast<int>(value));
+    if (ImGui::Selectable(label, value == current)) np_call<qv::launcher::netplay::SetConnectionType>(t, static_cast<int>(value));
     ImGui::PopID();
   }
   ImGui::EndCombo();
@@ -140,10 +140,10 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *theme, boo
              kPredictionTip);
   if (!l.rollback) ImGui::EndDisabled();
   if (launcher_model_multitap_analog_available(m)) {
-    bool on = np_offered<np::MultitapAnalog>(t) ? np_call_or<np::MultitapAnalog>(t, 0) != 0 : l.multitap_analog != 0;
+    bool on = np_offered<qv::launcher::netplay::MultitapAnalog>(t) ? np_call_or<qv::launcher::netplay::MultitapAnalog>(t, 0) != 0 : l.multitap_analog != 0;
     if (ImGui::Checkbox("Multitap analog (hack)", &on)) {
       l.multitap_analog = on ? 1 : 0;
-      np_call<np::SetMultitapAnalog>(t, on ? 1 : 0);
+      np_call<qv::launcher::netplay::SetMultitapAnalog>(t, on ? 1 : 0);
     }
     np_tooltip("Host-enforced DualShock sticks on multitap tap seats for this match (match_caps.multitap_analog). "
                "Off = faithful digital taps. Peers apply the host setting at launch.");
@@ -187,7 +187,7 @@ void feature_row(LauncherModel *m, const LauncherTheme *theme, const NpTable *t,
   bool on = f.enabled != 0;
   if (ImGui::Checkbox("##en", &on)) {
     if (p->feature_enable && p->feature_enable(p->user, f.package_id, f.id, on ? 1 : 0)) {
-      np_call<np::ModsChanged>(t);
+      np_call<qv::launcher::netplay::ModsChanged>(t);
     } else {
       const char *error = p->error ? p->error(p->user) : nullptr;
       np_put(m->status_text, np_empty(error) ? "The mod operation failed." : error);
@@ -244,7 +244,7 @@ void host_mod_list(LauncherModel *m, const LauncherTheme *theme, const NpTable *
 void np_download_plan_row(LauncherModel *m, int row, const char *title) {
   const NpTable *t = np_table(m);
   if (!m) return;
-  const int result = np_call_or<np::DownloadMod>(t, -1, row);
+  const int result = np_call_or<qv::launcher::netplay::DownloadMod>(t, -1, row);
   if (result == 0) {
     m->status_text[0] = '\0';
   } else if (result == -2) {
@@ -263,7 +263,7 @@ void plan_row(LauncherModel *m, const LauncherTheme *theme, const NpTable *t, in
   ImGui::SameLine();
   ImGui::TextUnformatted(r.title);
   ImGui::SameLine();
-  const int progress = np_call_or<np::ModRowProgress>(t, -1, i);
+  const int progress = np_call_or<qv::launcher::netplay::ModRowProgress>(t, -1, i);
   char detail[320];
   std::snprintf(detail, sizeof detail, "%s%s%s%s", r.version,
                 progress == -2 ? "  \xe2\x80\x94 download failed"
@@ -319,9 +319,9 @@ void guest_downloads(LauncherModel *m, const LauncherTheme *theme, const NpTable
   if (overall >= 0 && overall <= 99) {
     ImGui::ProgressBar(overall / 100.0f, ImVec2(320, 0));
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(100, 0))) np_call<np::CancelModDownloads>(t);
+    if (ImGui::Button("Cancel", ImVec2(100, 0))) np_call<qv::launcher::netplay::CancelModDownloads>(t);
   } else if (ImGui::Button(unavailable == 1 ? "Download" : "Download All", ImVec2(200, 0))) {
-    if (np_call_or<np::DownloadAllMods>(t, -1) != 0)
+    if (np_call_or<qv::launcher::netplay::DownloadAllMods>(t, -1) != 0)
       np_put(m->status_text, "The download did not start. Leave and re-join to be offered these mods, or install them "
                              "yourself.");
     else
@@ -331,16 +331,16 @@ void guest_downloads(LauncherModel *m, const LauncherTheme *theme, const NpTable
 
 void guest_plan(LauncherModel *m, const LauncherTheme *theme, const NpTable *t) {
   np_text(np_muted(theme), "The host picks this lobby's mods. You will run this set when the match starts.", 520);
-  const int rows = np_call_or<np::PlanCount>(t, 0);
-  const int unavailable = np_call_or<np::PlanUnavailableCount>(t, 0);
-  const int overall = np_call_or<np::ModDownloadProgress>(t, -1);
-  const bool can_get = np_call_or<np::CanDownloadMods>(t, 0) != 0;
+  const int rows = np_call_or<qv::launcher::netplay::PlanCount>(t, 0);
+  const int unavailable = np_call_or<qv::launcher::netplay::PlanUnavailableCount>(t, 0);
+  const int overall = np_call_or<qv::launcher::netplay::ModDownloadProgress>(t, -1);
+  const bool can_get = np_call_or<qv::launcher::netplay::CanDownloadMods>(t, 0) != 0;
   const VelderLauncherCModProvider *p = m->host.mod_provider;
   bool other_dump = false;
   ImGui::BeginChild("##lobby_plan_list", ImVec2(520, 260), true);
   for (int i = 0; i < rows; ++i) {
     NpPlanRow r{};
-    if (!np_call_or<np::PlanAt>(t, 0, i, &r)) continue;
+    if (!np_call_or<qv::launcher::netplay::PlanAt>(t, 0, i, &r)) continue;
     np_terminate(r.package_id), np_terminate(r.version), np_terminate(r.title), np_terminate(r.status);
     np_terminate(r.host_runs), np_terminate(r.feature_ids);
     if (r.installed && !launcher_mod_package_listed(p, r.package_id)) continue;
@@ -363,7 +363,7 @@ void guest_plan(LauncherModel *m, const LauncherTheme *theme, const NpTable *t) 
                                "can stay in the lobby \xe2\x80\x94 the match simply will not start until every player "
                                "has them.", 520);
     char error[256] = "";
-    if (np_call_or<np::ModTransferError>(t, 0, static_cast<char *>(error), static_cast<int>(sizeof error)) &&
+    if (np_call_or<qv::launcher::netplay::ModTransferError>(t, 0, static_cast<char *>(error), static_cast<int>(sizeof error)) &&
         (error[sizeof error - 1] = '\0', error[0])) {
       char line[300];
       std::snprintf(line, sizeof line, "Transfer failed: %s", error);

@@ -27,12 +27,12 @@ constexpr const char kSigninText[] =
 constexpr const char kChecking[] = "Checking your saved sign-in\xe2\x80\xa6";
 
 bool signin_offered(const NpTable *t) {
-  return np_offered<np::BeginSignin>(t) && np_offered<np::SigninState>(t) &&
-         np_call_or<np::SigninOffered>(t, 0) != 0;
+  return np_offered<qv::launcher::netplay::BeginSignin>(t) && np_offered<qv::launcher::netplay::SigninState>(t) &&
+         np_call_or<qv::launcher::netplay::SigninOffered>(t, 0) != 0;
 }
 
 void choose_online_or_signin(LauncherModel *m, const NpTable *t) {
-  if (signin_offered(t) && np_call_or<np::SigninState>(t, 0) != 2)
+  if (signin_offered(t) && np_call_or<qv::launcher::netplay::SigninState>(t, 0) != 2)
     launcher_model_set_view(m, kLauncherViewNetplayJoin);
   else
     np_choose_online(m);
@@ -46,7 +46,7 @@ const char *online_card(const NpTable *t, bool *enabled, const char **note) {
     s.signin_check_since = -1;
     return "Find players on the lobby server. This server does not offer sign-in, so you will play as a guest.";
   }
-  if (np_call_or<np::SigninState>(t, 0) != 1) {
+  if (np_call_or<qv::launcher::netplay::SigninState>(t, 0) != 1) {
     s.signin_check_since = -1;
     return kSigninText;
   }
@@ -60,16 +60,16 @@ const char *online_card(const NpTable *t, bool *enabled, const char **note) {
 }
 
 void signin_line(const NpTable *t, const LauncherTheme *theme) {
-  const int state = np_call_or<np::SigninState>(t, 0);
+  const int state = np_call_or<qv::launcher::netplay::SigninState>(t, 0);
   if (!signin_offered(t)) return;
   if (state == 2) {
     char name[128];
-    emoji_display(np_call_or<np::AccountName>(t, static_cast<const char *>(nullptr)), name, sizeof name);
+    emoji_display(np_call_or<qv::launcher::netplay::AccountName>(t, static_cast<const char *>(nullptr)), name, sizeof name);
     np_text(np_muted(theme), "Signed in as");
     ImGui::SameLine();
     np_text(np_highlight(theme), name);
   } else if (state == 3) {
-    const char *error = np_call_or<np::SigninError>(t, static_cast<const char *>(nullptr));
+    const char *error = np_call_or<qv::launcher::netplay::SigninError>(t, static_cast<const char *>(nullptr));
     char line[320];
     std::snprintf(line, sizeof line, "Not signed in%s%s", np_empty(error) ? "" : " \xe2\x80\x94 ", error ? error : "");
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 760);
@@ -123,7 +123,7 @@ void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme *theme) {
   const NpTable *t = np_table(m);
   if (!t || !theme) return;
   np_display_size_combo(m);
-  np_call<np::Pump>(t);
+  np_call<qv::launcher::netplay::Pump>(t);
   np_text(np_heading(theme), "NETPLAY");
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::min(760.0f, ImGui::GetContentRegionAvail().x));
   np_text(np_muted(theme), "How do you want to play? You can change this any time by coming back here.");
@@ -192,9 +192,9 @@ bool settle_port(LauncherModel *m, char (&endpoint)[96], const char *port_text) 
 }
 
 void push_match_settings(const LauncherModel *m, const NpTable *t) {
-  np_call<np::SetRollbackEnabled>(t, static_cast<int>(m->lobby.rollback));
-  np_call<np::SetInputPrediction>(t, static_cast<int>(m->lobby.input_prediction));
-  np_call<np::SetInputDelay>(t, static_cast<int>(m->lobby.input_delay));
+  np_call<qv::launcher::netplay::SetRollbackEnabled>(t, static_cast<int>(m->lobby.rollback));
+  np_call<qv::launcher::netplay::SetInputPrediction>(t, static_cast<int>(m->lobby.input_prediction));
+  np_call<qv::launcher::netplay::SetInputDelay>(t, static_cast<int>(m->lobby.input_delay));
 }
 
 void created(LauncherModel *m, const NpTable *t, const char *endpoint, int players) {
@@ -210,7 +210,7 @@ void created(LauncherModel *m, const NpTable *t, const char *endpoint, int playe
   if (lan_room(m))
     l.in_lobby = 1;
   else
-    l.in_lobby = np_offered<np::ServerConnected>(t) && np_call_or<np::ServerConnected>(t, 0) == 0 ? 1 : 0;
+    l.in_lobby = np_offered<qv::launcher::netplay::ServerConnected>(t) && np_call_or<qv::launcher::netplay::ServerConnected>(t, 0) == 0 ? 1 : 0;
   l.host_modal_open = 0;
 }
 
@@ -229,7 +229,7 @@ bool np_create_lobby(LauncherModel *m) {
   const NpTable *t = np_table(m);
   if (!t) return false;
   LauncherLobbyState &l = m->lobby;
-  if (np_offered<np::CheckName>(t) && m->lobby_name[0] && np_call_or<np::CheckName>(t, 0, m->lobby_name) != 0) {
+  if (np_offered<qv::launcher::netplay::CheckName>(t) && m->lobby_name[0] && np_call_or<qv::launcher::netplay::CheckName>(t, 0, m->lobby_name) != 0) {
     np_put(l.lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
     return false;
   }
@@ -237,7 +237,7 @@ bool np_create_lobby(LauncherModel *m) {
     np_put(np_state().create_status, disc_verdict(m, "Disc TOC not valid for netplay."));
     return false;
   }
-  if (!np_offered<np::CreateLobby>(t)) return false;
+  if (!np_offered<qv::launcher::netplay::CreateLobby>(t)) return false;
   if (!lan_room(m)) np_connect_and_list(m);
   char endpoint[96];
   std::snprintf(endpoint, sizeof endpoint, "%s:%s", l.host_address[0] ? l.host_address : "127.0.0.1",
@@ -248,7 +248,7 @@ bool np_create_lobby(LauncherModel *m) {
   const int players = std::min(room_maximum(m), std::clamp(static_cast<int>(l.host_max_players), 2, kNpSeats));
   l.host_max_players = players;
   push_match_settings(m, t);
-  const int result = np_call_or<np::CreateLobby>(t, -1, name, endpoint, static_cast<const char *>(l.password),
+  const int result = np_call_or<qv::launcher::netplay::CreateLobby>(t, -1, name, endpoint, static_cast<const char *>(l.password),
                                                  static_cast<const VelderLauncherCSettings *>(&m->settings),
                                                  static_cast<uint8_t>(lan_room(m) ? 1 : 0), players);
   char *status = np_state().create_status;
@@ -272,15 +272,15 @@ namespace {
 
 void host_kind_and_players(LauncherModel *m, const NpTable *t, const LauncherTheme *theme) {
   LauncherLobbyState &l = m->lobby;
-  const bool kinds = np_call_or<np::LinkRoomsOffered>(t, 0) != 0;
-  const bool linked = kinds && np_call_or<np::LobbyKind>(t, 0) == 1;
+  const bool kinds = np_call_or<qv::launcher::netplay::LinkRoomsOffered>(t, 0) != 0;
+  const bool linked = kinds && np_call_or<qv::launcher::netplay::LobbyKind>(t, 0) == 1;
   if (kinds) {
     ImGui::TextUnformatted("Lobby Type");
     static const char *const kKinds[] = {"Standard \xe2\x80\x94 1 console, 2 players",
                                          "PSX-Link \xe2\x80\x94 2 consoles, 4 players"};
     int kind = linked ? 1 : 0;
     ImGui::SetNextItemWidth(220);
-    if (ImGui::Combo("##host_lobby_kind", &kind, kKinds, 2)) np_call<np::SetLobbyKind>(t, kind);
+    if (ImGui::Combo("##host_lobby_kind", &kind, kKinds, 2)) np_call<qv::launcher::netplay::SetLobbyKind>(t, kind);
     if (linked) np_text(np_muted(theme), "P1/P2 on console A, P3/P4 on console B");
     l.host_max_players = linked ? 4 : 2;
   }
@@ -297,8 +297,8 @@ void host_kind_and_players(LauncherModel *m, const NpTable *t, const LauncherThe
       std::snprintf(shown, sizeof shown, "%d", n);
       if (ImGui::Selectable(shown, n == l.host_max_players)) {
         l.host_max_players = n;
-        if (np_offered<np::SetMaxPlayers>(t)) {
-          const int rollback = np_call_or<np::SetMaxPlayers>(t, -1, n);
+        if (np_offered<qv::launcher::netplay::SetMaxPlayers>(t)) {
+          const int rollback = np_call_or<qv::launcher::netplay::SetMaxPlayers>(t, -1, n);
           if (rollback >= 0) l.rollback = rollback != 0;
         }
       }
@@ -401,9 +401,9 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *theme) {
   if (ImGui::InputText("##host_lobby_name", m->lobby_name, sizeof m->lobby_name)) l.lobby_name_error[0] = '\0';
   if (l.lobby_name_error[0]) np_text(np_warning(theme), l.lobby_name_error);
   host_kind_and_players(m, t, theme);
-  if (!lan_room(m) && np_offered<np::SpectatorsAllowed>(t) && np_offered<np::SetSpectatorsAllowed>(t)) {
-    bool allowed = np_call_or<np::SpectatorsAllowed>(t, 0) != 0;
-    if (ImGui::Checkbox("Allow Spectators", &allowed)) np_call<np::SetSpectatorsAllowed>(t, allowed ? 1 : 0);
+  if (!lan_room(m) && np_offered<qv::launcher::netplay::SpectatorsAllowed>(t) && np_offered<qv::launcher::netplay::SetSpectatorsAllowed>(t)) {
+    bool allowed = np_call_or<qv::launcher::netplay::SpectatorsAllowed>(t, 0) != 0;
+    if (ImGui::Checkbox("Allow Spectators", &allowed)) np_call<qv::launcher::netplay::SetSpectatorsAllowed>(t, allowed ? 1 : 0);
     ImGui::SameLine();
     ImGui::TextColored(np_muted(theme), "up to %d, on top of the players", kNpSpectatorRows);
   }
@@ -419,15 +419,15 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *theme) {
 
 void np_try_launch(LauncherModel *m) {
   const NpTable *t = np_table(m);
-  if (!np_offered<np::TakeLaunch>(t)) return;
+  if (!np_offered<qv::launcher::netplay::TakeLaunch>(t)) return;
   VelderLauncherCMatchRecord record;
   std::memset(&record, 0, sizeof record);
-  if (!np_call_or<np::TakeLaunch>(t, 0, &record) || record.valid == 0) return;
+  if (!np_call_or<qv::launcher::netplay::TakeLaunch>(t, 0, &record) || record.valid == 0) return;
   if (!launcher_model_can_launch(m)) {
     const char *noun = m->host.content_noun && m->host.content_noun[0] ? m->host.content_noun : "ROM";
     psx_log("netplay: launch refused: no verified %s selected\n", noun);
     std::snprintf(m->lobby.status, sizeof m->lobby.status, "Cannot start: select your %s first.", noun);
-    np_call<np::LaunchDone>(t);
+    np_call<qv::launcher::netplay::LaunchDone>(t);
     return;
   }
   const VelderLauncherCModProvider *mods = m->host.mod_provider;
@@ -439,7 +439,7 @@ void np_try_launch(LauncherModel *m) {
     return;
   }
   m->settings.netplay_match_record = record;
-  np_call<np::LaunchDone>(t);
+  np_call<qv::launcher::netplay::LaunchDone>(t);
   m->lobby.launch_accepted = 1;
   m->result = kLauncherExitPlay;
 }

@@ -27,7 +27,7 @@ void terminate_member(NpMember &r) {
 }
 
 int seat_count(LauncherModel *m, const NpTable *t) {
-  const int room = np_call_or<np::RoomMaxPlayers>(t, 0);
+  const int room = np_call_or<qv::launcher::netplay::RoomMaxPlayers>(t, 0);
   if (room > 1) {
     m->lobby.room_max_players = room;
     return std::min(room, kNpSeats);
@@ -38,10 +38,10 @@ int seat_count(LauncherModel *m, const NpTable *t) {
 }
 
 void place_members(const NpTable *t, LobbySnapshot *s) {
-  const int count = np_call_or<np::MemberCount>(t, 0);
+  const int count = np_call_or<qv::launcher::netplay::MemberCount>(t, 0);
   for (int i = 0; i < count; ++i) {
     NpMember r{};
-    if (!np_call_or<np::MemberAt>(t, 0, i, &r)) continue;
+    if (!np_call_or<qv::launcher::netplay::MemberAt>(t, 0, i, &r)) continue;
     terminate_member(r);
     if (r.spectator) {
       const int row = r.slot - s->spectator_base;
@@ -84,11 +84,11 @@ void np_lobby_snapshot(LauncherModel *m, const NpTable *t, LobbySnapshot *s) {
   if (!s) return;
   std::memset(s, 0, sizeof *s);
   if (!m || !t) return;
-  s->is_host = np_call_or<np::IsHost>(t, 0) != 0;
+  s->is_host = np_call_or<qv::launcher::netplay::IsHost>(t, 0) != 0;
   s->seat_count = seat_count(m, t);
-  if (np_call_or<np::SpectatorsEnabled>(t, 0)) {
-    s->spectator_rows = std::clamp(np_call_or<np::SpectatorCapacity>(t, 0), 0, kNpSpectatorRows);
-    s->spectator_base = np_call_or<np::SpectatorBaseSlot>(t, 0, 0);
+  if (np_call_or<qv::launcher::netplay::SpectatorsEnabled>(t, 0)) {
+    s->spectator_rows = std::clamp(np_call_or<qv::launcher::netplay::SpectatorCapacity>(t, 0), 0, kNpSpectatorRows);
+    s->spectator_base = np_call_or<qv::launcher::netplay::SpectatorBaseSlot>(t, 0, 0);
     if (s->spectator_base < 1) s->spectator_rows = 0;
   }
   place_members(t, s);
@@ -102,17 +102,17 @@ void np_lobby_snapshot(LauncherModel *m, const NpTable *t, LobbySnapshot *s) {
   }
   s->cannot_launch = !launcher_model_can_launch(m);
   if (s->seat_count > 3)
-    s->linked = np_offered<np::LobbyKind>(t) ? np_call_or<np::LobbyKind>(t, 0) == 1
-                                              : np_call_or<np::LinkRoomsOffered>(t, 0) != 0;
+    s->linked = np_offered<qv::launcher::netplay::LobbyKind>(t) ? np_call_or<qv::launcher::netplay::LobbyKind>(t, 0) == 1
+                                              : np_call_or<qv::launcher::netplay::LinkRoomsOffered>(t, 0) != 0;
 }
 
 // ---- Drag and drop ---------------------------------------------------------------------------------------
 
 bool np_seat_draggable(const NpTable *t, const LobbySeatView &v, int row, bool host) {
   if (row < 0 || row >= v.rows || !v.occupied[row]) return false;
-  const bool move = host && np_offered<np::MoveMember>(t);
+  const bool move = host && np_offered<qv::launcher::netplay::MoveMember>(t);
   if (!v.members[row].is_self) return move;
-  return move || np_offered<np::RequestSeat>(t) || np_offered<np::RequestSwap>(t);
+  return move || np_offered<qv::launcher::netplay::RequestSeat>(t) || np_offered<qv::launcher::netplay::RequestSwap>(t);
 }
 
 namespace {
@@ -131,19 +131,19 @@ void ask_for_seat(LauncherModel *m, const NpTable *t, const LobbySeatView &targe
   char *status = m->lobby.status;
   const int slot = target.first_slot + row;
   if (target.occupied[row]) {
-    if (!np_offered<np::RequestSwap>(t))
+    if (!np_offered<qv::launcher::netplay::RequestSwap>(t))
       std::snprintf(status, kLobbyStatusSize, "%s%d is taken.", target.prefix, row + 1);
-    else if (np_call_or<np::RequestSwap>(t, -1, slot) != 0)
+    else if (np_call_or<qv::launcher::netplay::RequestSwap>(t, -1, slot) != 0)
       std::snprintf(status, kLobbyStatusSize, "Could not ask %s to swap seats.", target.members[row].name);
     return;
   }
-  if (np_call_or<np::RequestSeat>(t, -1, slot) != 0)
+  if (np_call_or<qv::launcher::netplay::RequestSeat>(t, -1, slot) != 0)
     std::snprintf(status, kLobbyStatusSize, "Could not move to %s%d (seat refused by the host).", target.prefix,
                   row + 1);
 }
 
 void move(LauncherModel *m, const NpTable *t, const NpMember &who, int from, const LobbySeatView &target, int row) {
-  if (np_call_or<np::MoveMember>(t, -1, from, target.first_slot + row) != 0)
+  if (np_call_or<qv::launcher::netplay::MoveMember>(t, -1, from, target.first_slot + row) != 0)
     std::snprintf(m->lobby.status, kLobbyStatusSize, "Could not move %s to %s%d.", who.name, target.prefix, row + 1);
 }
 
@@ -162,7 +162,7 @@ void np_seat_drop(LauncherModel *m, const NpTable *t, const LobbySeatView *views
     return;
   }
   if (host && (views[src_view].spectator || to.spectator)) {
-    if (np_call_or<np::HostMaySpectate>(t, 0) != 0)
+    if (np_call_or<qv::launcher::netplay::HostMaySpectate>(t, 0) != 0)
       return move(m, t, who, from, to, row);
     if (to.spectator) {
       np_put(m->lobby.status, "This room cannot run the match with the host in the spectator table.");
@@ -210,9 +210,9 @@ void status_cell(const LauncherModel *m, const LauncherTheme *theme, const Lobby
 
 bool np_seat_kick(const NpTable *t, const LobbySeatView &v, int row, bool host) {
   if (!host || row < 0 || row >= v.rows || !v.occupied[row] || v.members[row].is_self || v.members[row].host ||
-      !np_offered<np::Kick>(t))
+      !np_offered<qv::launcher::netplay::Kick>(t))
     return false;
-  np_call<np::Kick>(t, v.first_slot + row);
+  np_call<qv::launcher::netplay::Kick>(t, v.first_slot + row);
   return true;
 }
 
@@ -225,7 +225,7 @@ void boot_glyph(ImDrawList *d, ImVec2 centre, ImU32 colour) {
 
 void kick_cell(const LauncherTheme *theme, const NpTable *t, const LobbySeatView &v, int row, bool host) {
   const NpMember &r = v.members[row];
-  const bool can = host && v.occupied[row] && !r.is_self && !r.host && np_offered<np::Kick>(t);
+  const bool can = host && v.occupied[row] && !r.is_self && !r.host && np_offered<qv::launcher::netplay::Kick>(t);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 centre(at.x + 17, at.y + 17);
   ImDrawList *d = ImGui::GetWindowDrawList();
@@ -292,14 +292,14 @@ bool np_memcard_clickable(const NpMember &r, bool guest_cards, bool host) {
 
 void np_memcard_click(LauncherModel *m, const NpTable *t, const NpMember &r, bool guest_cards) {
   if (r.is_self)
-    np_call<np::SetLocalMemcard>(t, np_local_memcard_usable(m) ? 1 : 0, r.memcard_offered ? 0 : 1);
+    np_call<qv::launcher::netplay::SetLocalMemcard>(t, np_local_memcard_usable(m) ? 1 : 0, r.memcard_offered ? 0 : 1);
   else
-    np_call<np::SetGuestMemcardsEnabled>(t, guest_cards ? 0 : 1);
+    np_call<qv::launcher::netplay::SetGuestMemcardsEnabled>(t, guest_cards ? 0 : 1);
 }
 
 void np_draw_memcard_icon(LauncherModel *m, const LauncherTheme *theme, const NpTable *t, const NpMember &r, bool host) {
-  if (!launcher_model_profile_is(m, "psx") || !np_offered<np::SetLocalMemcard>(t)) return;
-  const bool guest_cards = !np_offered<np::GuestMemcardsEnabled>(t) || np_call_or<np::GuestMemcardsEnabled>(t, 0) != 0;
+  if (!launcher_model_profile_is(m, "psx") || !np_offered<qv::launcher::netplay::SetLocalMemcard>(t)) return;
+  const bool guest_cards = !np_offered<qv::launcher::netplay::GuestMemcardsEnabled>(t) || np_call_or<qv::launcher::netplay::GuestMemcardsEnabled>(t, 0) != 0;
   const bool card_in = guest_cards && r.memcard_capable && r.has_memcard && r.memcard_offered;
   const bool clickable = np_memcard_clickable(r, guest_cards, host);
   ImGui::SameLine(0, 8);

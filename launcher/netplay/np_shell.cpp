@@ -38,8 +38,8 @@ constexpr double kSigninRetrySeconds = 10;
 
 void np_lobby_follow(LauncherModel *m) {
   const NpTable *t = np_table(m);
-  if (!t || !np_offered<np::InLobby>(t)) return;
-  const bool inside = np_call_or<np::InLobby>(t, 0) != 0;
+  if (!t || !np_offered<qv::launcher::netplay::InLobby>(t)) return;
+  const bool inside = np_call_or<qv::launcher::netplay::InLobby>(t, 0) != 0;
   if (inside && m->view != kLauncherViewLobby) {
     launcher_model_set_view(m, kLauncherViewLobby);
   } else if (!inside && m->view == kLauncherViewLobby) {
@@ -105,7 +105,7 @@ void draw_netplay_signin_page(LauncherModel *m, const LauncherTheme *theme) {
   if (!t || !theme) return;
   NetplayPagesState &s = np_state();
   LauncherLobbyState &l = m->lobby;
-  np_call<np::Pump>(t);
+  np_call<qv::launcher::netplay::Pump>(t);
   eyebrow_tracked("SIGN IN");
   const float wrap = std::min(760.0f, ImGui::GetContentRegionAvail().x);
   np_text(np_muted(theme),
@@ -113,7 +113,7 @@ void draw_netplay_signin_page(LauncherModel *m, const LauncherTheme *theme) {
   np_text(np_muted(theme), "LAN and Direct IP games need no account: go back and choose LAN / Direct IP to play without one.",
           wrap);
   ImGui::Dummy(ImVec2(0, 12));
-  const int state = np_call_or<np::SigninState>(t, 0);
+  const int state = np_call_or<qv::launcher::netplay::SigninState>(t, 0);
   if (state == 2) {
     // Signed in: on to the lobby server.
     s.signin_wait_since = -1;
@@ -126,8 +126,8 @@ void draw_netplay_signin_page(LauncherModel *m, const LauncherTheme *theme) {
   }
   const auto begin = [&] {
     s.signin_wait_since = -1;
-    if (np_call_or<np::BeginSignin>(t, -1) != 0) {
-      const char *error = np_call_or<np::SigninError>(t, static_cast<const char *>(nullptr));
+    if (np_call_or<qv::launcher::netplay::BeginSignin>(t, -1) != 0) {
+      const char *error = np_call_or<qv::launcher::netplay::SigninError>(t, static_cast<const char *>(nullptr));
       np_put(l.name_error, np_empty(error) ? "Could not start the sign-in." : error);
     } else {
       l.name_error[0] = '\0';
@@ -143,7 +143,7 @@ void draw_netplay_signin_page(LauncherModel *m, const LauncherTheme *theme) {
     s.signin_wait_since = -1;
     if (shell_button("Sign in with Discord", ImVec2(220, 34))) begin();
   }
-  const char *error = np_call_or<np::SigninError>(t, static_cast<const char *>(nullptr));
+  const char *error = np_call_or<qv::launcher::netplay::SigninError>(t, static_cast<const char *>(nullptr));
   if (!np_empty(error)) np_text(np_warning(theme), error, wrap);
   if (l.name_error[0]) np_text(np_warning(theme), l.name_error, wrap);
   ImGui::Dummy(ImVec2(0, 12));
@@ -171,7 +171,7 @@ void host_lobby(LauncherModel *m) {
 }
 
 void open_network_settings(LauncherModel *m, const NpTable *t) {
-  const char *server = np_call_or<np::LobbyServerName>(t, static_cast<const char *>(nullptr));
+  const char *server = np_call_or<qv::launcher::netplay::LobbyServerName>(t, static_cast<const char *>(nullptr));
   np_put(m->lobby.lobby_url_edit, !np_empty(server) ? server : m->lobby.lobby_url);
   m->lobby.network_settings_open = 1;
 }
@@ -200,13 +200,13 @@ struct Automatch {
 
 Automatch automatch_of(const NpTable *t) {
   Automatch a{};
-  const bool built = np_offered<np::AutomatchJoin>(t) && np_offered<np::QueueCount>(t);
-  const int queues = np_call_or<np::QueueCount>(t, 0);
-  const int state = np_call_or<np::AutomatchState>(t, 0);
+  const bool built = np_offered<qv::launcher::netplay::AutomatchJoin>(t) && np_offered<qv::launcher::netplay::QueueCount>(t);
+  const int queues = np_call_or<qv::launcher::netplay::QueueCount>(t, 0);
+  const int state = np_call_or<qv::launcher::netplay::AutomatchState>(t, 0);
   const bool offer = state == 2 || state == 3;
-  const int seconds = np_call_or<np::AutomatchQueuedSeconds>(t, -1);
+  const int seconds = np_call_or<qv::launcher::netplay::AutomatchQueuedSeconds>(t, -1);
   a.queued = seconds >= 0;
-  a.waiting = np_call_or<np::AutomatchWaiting>(t, 0);
+  a.waiting = np_call_or<qv::launcher::netplay::AutomatchWaiting>(t, 0);
   if (a.queued)
     std::snprintf(a.label, sizeof a.label, "\xe2\x9a\xa1 %s %d:%02d##automatch", "Queued", seconds / 60, seconds % 60);
   else
@@ -223,7 +223,7 @@ Automatch automatch_of(const NpTable *t) {
 
 void automatch_pressed(LauncherModel *m, const NpTable *t, const Automatch &a) {
   if (a.queued)
-    np_call<np::AutomatchLeave>(t);
+    np_call<qv::launcher::netplay::AutomatchLeave>(t);
   else
     m->lobby.automatch_requested = 1;
 }
@@ -299,7 +299,7 @@ int join_row(LauncherModel *m, const NpTable *t, const VelderLauncherCLobbyRow &
     np_put(m->lobby.join_error, "No free UDP port near 7778. Try again.");
     return 1;
   }
-  const int result = np_call_or<np::JoinLobby>(t, -1, &row, password, static_cast<const char *>(bind));
+  const int result = np_call_or<qv::launcher::netplay::JoinLobby>(t, -1, &row, password, static_cast<const char *>(bind));
   if (result != 0) return result;
   LauncherLobbyState &l = m->lobby;
   const bool lan = std::strncmp(row.id, "lan:", 4) == 0;
@@ -321,7 +321,7 @@ void network_settings_modal(LauncherModel *m, const NpTable *t) {
   const bool entered = ImGui::InputText("##lobby_server_url", l.lobby_url_edit, sizeof l.lobby_url_edit,
                                         ImGuiInputTextFlags_EnterReturnsTrue);
   if (shell_button("Cancel", ImVec2(120, 0))) {
-    const char *server = np_call_or<np::LobbyServerName>(t, static_cast<const char *>(nullptr));
+    const char *server = np_call_or<qv::launcher::netplay::LobbyServerName>(t, static_cast<const char *>(nullptr));
     np_put(l.lobby_url_edit, !np_empty(server) ? server : l.lobby_url);
     l.network_settings_open = 0;
     ImGui::CloseCurrentPopup();
@@ -333,7 +333,7 @@ void network_settings_modal(LauncherModel *m, const NpTable *t) {
   if (empty) ImGui::EndDisabled();
   if ((save || entered) && !empty) {
     np_put(l.lobby_url, l.lobby_url_edit);
-    np_call<np::SetLobbyServer>(t, static_cast<const char *>(l.lobby_url));
+    np_call<qv::launcher::netplay::SetLobbyServer>(t, static_cast<const char *>(l.lobby_url));
     np_save_network_settings(m);
     np_connect_and_list(m);
     l.network_settings_open = 0;
@@ -359,7 +359,7 @@ void join_lobby_modal(LauncherModel *m, const NpTable *t, const LauncherTheme *t
   if (shell_button("Join", ImVec2(120, 0)) || entered) {
     VelderLauncherCLobbyRow row;
     std::memset(&row, 0, sizeof row);
-    if (l.selected_lobby < 0 || !np_call_or<np::LobbyAt>(t, 0, l.selected_lobby, &row)) {
+    if (l.selected_lobby < 0 || !np_call_or<qv::launcher::netplay::LobbyAt>(t, 0, l.selected_lobby, &row)) {
       np_put(l.join_error, "Selected lobby is no longer available.");
     } else {
       np_terminate(row.id);

@@ -106,7 +106,7 @@ struct NpSlot {
   static constexpr int index = Index;
 };
 
-namespace np {
+namespace qv::launcher::netplay {
 using LobbyServerName = NpSlot<1, const char *>;
 using SetLobbyServer = NpSlot<2, void, const char *>;
 using ServerConnected = NpSlot<4, int>;
@@ -212,7 +212,7 @@ using BrowserSwitchA = NpSlot<120, void, int>;
 using SetLocalReady = NpSlot<122, void, int>;
 using BrowserSwitchB = NpSlot<124, void, int>;
 using SetPlayerName = NpSlot<6, void, const char *>;
-}  // namespace np
+}  // namespace qv::launcher::netplay
 
 // The slot's function, or null when the table or the slot is absent.
 template <typename S>

@@ -24,10 +24,10 @@ NpMember fake_member(int slot, const char *name, bool self, bool host, int laten
 
 FakeNet::FakeNet() {
   table.slot[0] = this;
-  set<np::ServerConnected>([](void *u) { return of(u).connected ? 1 : 0; });
-  set<np::Pump>([](void *u) { of(u).log("pump"); });
-  set<np::RequestLobbyList>([](void *u) { of(u).log("list"); });
-  set<np::CreateLobby>([](void *u, const char *name, char *endpoint, const char *password,
+  set<qv::launcher::netplay::ServerConnected>([](void *u) { return of(u).connected ? 1 : 0; });
+  set<qv::launcher::netplay::Pump>([](void *u) { of(u).log("pump"); });
+  set<qv::launcher::netplay::RequestLobbyList>([](void *u) { of(u).log("list"); });
+  set<qv::launcher::netplay::CreateLobby>([](void *u, const char *name, char *endpoint, const char *password,
                           const VelderLauncherCSettings *, uint8_t lan, int players) {
     FakeNet &f = of(u);
     f.log("create %s %s [%s] lan=%d players=%d", name, endpoint, password, lan, players);
@@ -38,85 +38,85 @@ FakeNet::FakeNet() {
     if (f.create_result == 0) f.in_lobby = true;
     return f.create_result;
   });
-  set<np::LeaveLobby>([](void *u, int flag) { of(u).log("leave %d", flag); });
-  set<np::InLobby>([](void *u) { return of(u).in_lobby ? 1 : 0; });
-  set<np::IsHost>([](void *u) { return of(u).host ? 1 : 0; });
-  set<np::MemberCount>([](void *u) { return static_cast<int>(of(u).members.size()); });
-  set<np::MemberAt>([](void *u, int i, NpMember *out) {
+  set<qv::launcher::netplay::LeaveLobby>([](void *u, int flag) { of(u).log("leave %d", flag); });
+  set<qv::launcher::netplay::InLobby>([](void *u) { return of(u).in_lobby ? 1 : 0; });
+  set<qv::launcher::netplay::IsHost>([](void *u) { return of(u).host ? 1 : 0; });
+  set<qv::launcher::netplay::MemberCount>([](void *u) { return static_cast<int>(of(u).members.size()); });
+  set<qv::launcher::netplay::MemberAt>([](void *u, int i, NpMember *out) {
     if (i < 0 || i >= static_cast<int>(of(u).members.size())) return 0;
     *out = of(u).members[static_cast<size_t>(i)];
     return 1;
   });
-  set<np::MoveMember>([](void *u, int from, int to) {
+  set<qv::launcher::netplay::MoveMember>([](void *u, int from, int to) {
     of(u).log("move %d %d", from, to);
     return of(u).move_result;
   });
-  set<np::SetModsReady>([](void *u, int flag) { of(u).log("mods_ready %d", flag); });
-  set<np::StartMatch>([](void *u, const VelderLauncherCSettings *) {
+  set<qv::launcher::netplay::SetModsReady>([](void *u, int flag) { of(u).log("mods_ready %d", flag); });
+  set<qv::launcher::netplay::StartMatch>([](void *u, const VelderLauncherCSettings *) {
     of(u).log("start");
     return of(u).start_result;
   });
-  set<np::LaunchPending>([](void *u) { return of(u).launch_pending; });
-  set<np::LaunchDone>([](void *u) {
+  set<qv::launcher::netplay::LaunchPending>([](void *u) { return of(u).launch_pending; });
+  set<qv::launcher::netplay::LaunchDone>([](void *u) {
     of(u).log("launch_done");
     of(u).launch_pending = 0;
   });
-  set<np::TakeLaunch>([](void *u, VelderLauncherCMatchRecord *out) {
+  set<qv::launcher::netplay::TakeLaunch>([](void *u, VelderLauncherCMatchRecord *out) {
     *out = of(u).launch;
     return of(u).launch.valid ? 1 : 0;
   });
-  set<np::Kick>([](void *u, int slot) { of(u).log("kick %d", slot); });
-  set<np::InputDelay>([](void *u) { return of(u).input_delay; });
-  set<np::SetInputDelay>([](void *u, int v) { of(u).log("delay %d", v); });
-  set<np::RoomMaxPlayers>([](void *u) { return of(u).room_max; });
-  set<np::RollbackEnabled>([](void *u) { return of(u).rollback; });
-  set<np::SetRollbackEnabled>([](void *u, int v) { of(u).log("rollback %d", v); });
-  set<np::InputPrediction>([](void *u) { return of(u).input_prediction; });
-  set<np::SetInputPrediction>([](void *u, int v) { of(u).log("prediction %d", v); });
-  set<np::LinkRoomsOffered>([](void *u) { return of(u).link_rooms; });
-  set<np::LobbyKind>([](void *u) { return of(u).lobby_kind; });
-  set<np::PlanCount>([](void *u) { return static_cast<int>(of(u).plan.size()); });
-  set<np::PlanAt>([](void *u, int i, NpPlanRow *out) {
+  set<qv::launcher::netplay::Kick>([](void *u, int slot) { of(u).log("kick %d", slot); });
+  set<qv::launcher::netplay::InputDelay>([](void *u) { return of(u).input_delay; });
+  set<qv::launcher::netplay::SetInputDelay>([](void *u, int v) { of(u).log("delay %d", v); });
+  set<qv::launcher::netplay::RoomMaxPlayers>([](void *u) { return of(u).room_max; });
+  set<qv::launcher::netplay::RollbackEnabled>([](void *u) { return of(u).rollback; });
+  set<qv::launcher::netplay::SetRollbackEnabled>([](void *u, int v) { of(u).log("rollback %d", v); });
+  set<qv::launcher::netplay::InputPrediction>([](void *u) { return of(u).input_prediction; });
+  set<qv::launcher::netplay::SetInputPrediction>([](void *u, int v) { of(u).log("prediction %d", v); });
+  set<qv::launcher::netplay::LinkRoomsOffered>([](void *u) { return of(u).link_rooms; });
+  set<qv::launcher::netplay::LobbyKind>([](void *u) { return of(u).lobby_kind; });
+  set<qv::launcher::netplay::PlanCount>([](void *u) { return static_cast<int>(of(u).plan.size()); });
+  set<qv::launcher::netplay::PlanAt>([](void *u, int i, NpPlanRow *out) {
     if (i < 0 || i >= static_cast<int>(of(u).plan.size())) return 0;
     *out = of(u).plan[static_cast<size_t>(i)];
     return 1;
   });
-  set<np::PlanUnavailableCount>([](void *u) { return of(u).unavailable; });
-  set<np::RequestSeat>([](void *u, int slot) {
+  set<qv::launcher::netplay::PlanUnavailableCount>([](void *u) { return of(u).unavailable; });
+  set<qv::launcher::netplay::RequestSeat>([](void *u, int slot) {
     of(u).log("seat %d", slot);
     return of(u).seat_result;
   });
-  set<np::RequestSwap>([](void *u, int slot) {
+  set<qv::launcher::netplay::RequestSwap>([](void *u, int slot) {
     of(u).log("swap %d", slot);
     return of(u).swap_result;
   });
-  set<np::IncomingSwap>([](void *u, char *name, int size, int *slot) {
+  set<qv::launcher::netplay::IncomingSwap>([](void *u, char *name, int size, int *slot) {
     if (!of(u).incoming_swap) return 0;
     std::snprintf(name, static_cast<size_t>(size), "Rival");
     *slot = of(u).incoming_slot;
     return 1;
   });
-  set<np::AnswerSwap>([](void *u, int v) { of(u).log("answer_swap %d", v); });
-  set<np::SpectatorsEnabled>([](void *u) { return of(u).spectators_capacity > 0 ? 1 : 0; });
-  set<np::SpectatorCapacity>([](void *u) { return of(u).spectators_capacity; });
-  set<np::SpectatorBaseSlot>([](void *u, int) { return of(u).spectator_base; });
-  set<np::HostMaySpectate>([](void *u) { return of(u).host_may_spectate; });
-  set<np::LobbyChatSend>([](void *u, const char *text) {
+  set<qv::launcher::netplay::AnswerSwap>([](void *u, int v) { of(u).log("answer_swap %d", v); });
+  set<qv::launcher::netplay::SpectatorsEnabled>([](void *u) { return of(u).spectators_capacity > 0 ? 1 : 0; });
+  set<qv::launcher::netplay::SpectatorCapacity>([](void *u) { return of(u).spectators_capacity; });
+  set<qv::launcher::netplay::SpectatorBaseSlot>([](void *u, int) { return of(u).spectator_base; });
+  set<qv::launcher::netplay::HostMaySpectate>([](void *u) { return of(u).host_may_spectate; });
+  set<qv::launcher::netplay::LobbyChatSend>([](void *u, const char *text) {
     of(u).log("say %s", text);
     return of(u).chat_result;
   });
-  set<np::LobbyChatCount>([](void *u) { return static_cast<int>(of(u).chat.size()); });
-  set<np::LobbyChatAt>([](void *u, int i, NpChatLine *out) {
+  set<qv::launcher::netplay::LobbyChatCount>([](void *u) { return static_cast<int>(of(u).chat.size()); });
+  set<qv::launcher::netplay::LobbyChatAt>([](void *u, int i, NpChatLine *out) {
     if (i < 0 || i >= static_cast<int>(of(u).chat.size())) return 0;
     *out = of(u).chat[static_cast<size_t>(i)];
     return 1;
   });
-  set<np::ReportMessage>([](void *u, const char *const *ids, int count, const char *reason, const char *note) {
+  set<qv::launcher::netplay::ReportMessage>([](void *u, const char *const *ids, int count, const char *reason, const char *note) {
     of(u).log("report %s %d %s [%s]", ids[0], count, reason, note);
     return of(u).report_result;
   });
-  set<np::SetListingScope>([](void *u, int scope) { of(u).log("scope %d", scope); });
-  set<np::SetLocalReady>([](void *u, int flag) { of(u).log("ready %d", flag); });
+  set<qv::launcher::netplay::SetListingScope>([](void *u, int scope) { of(u).log("scope %d", scope); });
+  set<qv::launcher::netplay::SetLocalReady>([](void *u, int flag) { of(u).log("ready %d", flag); });
 }
 
 }  // namespace launcher_test

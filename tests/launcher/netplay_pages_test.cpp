@@ -258,7 +258,7 @@ TEST_F(Netplay, EveryFailureHasItsSentence) {
       {"the lobby name is refused",
        [](LauncherModel *m, FakeNet &f, int) {
          std::snprintf(m->lobby_name, sizeof m->lobby_name, "bad");
-         f.set<np::CheckName>([](void *, const char *) { return 1; });
+         f.set<qv::launcher::netplay::CheckName>([](void *, const char *) { return 1; });
        },
        create, name_error, "That lobby name can't be used. Please rename the lobby."},
       {"the start is refused", [](LauncherModel *, FakeNet &f, int) { f.start_result = 1; },
@@ -423,7 +423,7 @@ TEST_F(Netplay, SeatDropsReachTheirSlots) {
     fake.host = c.host;
     fake.host_may_spectate = c.may_spectate;
     fake.move_result = fake.seat_result = fake.swap_result = c.result;
-    if (!c.swap_offered) fake.clear<np::RequestSwap>();
+    if (!c.swap_offered) fake.clear<qv::launcher::netplay::RequestSwap>();
     fake.members = {fake_member(0, "Host", c.host, true), fake_member(1, "Guest", !c.host)};
     const LobbySnapshot s = snapshot();
     const LobbySeatView views[2] = {{s.seats, s.seat_occupied, s.seat_count, 0, false, "P"},
@@ -469,8 +469,8 @@ TEST_F(Netplay, KicksAndCardClicksReachTheirSlots) {
       {false, true, true, true, true, false, false, ""},
   };
   model->settings.memcard_enabled[0] = 0;  // the local card is not usable
-  fake.set<np::SetLocalMemcard>([](void *u, int usable, int offer) { FakeNet::of(u).log("card %d %d", usable, offer); });
-  fake.set<np::SetGuestMemcardsEnabled>([](void *u, int on) { FakeNet::of(u).log("guest_cards %d", on); });
+  fake.set<qv::launcher::netplay::SetLocalMemcard>([](void *u, int usable, int offer) { FakeNet::of(u).log("card %d %d", usable, offer); });
+  fake.set<qv::launcher::netplay::SetGuestMemcardsEnabled>([](void *u, int on) { FakeNet::of(u).log("guest_cards %d", on); });
   for (const Offer &o : kOffers) {
     NpMember r = fake_member(1, "P2", o.self);
     r.memcard_capable = o.capable, r.has_memcard = o.has, r.memcard_offered = o.offered;

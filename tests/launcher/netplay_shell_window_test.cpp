@@ -67,9 +67,9 @@ class NetplayShell : public launcher_test::NetplayWindowTest {
 void offer_join(FakeNet &fake, int *result) {
   static int *s_result;
   s_result = result;
-  fake.set<np::SetLobbyServer>([](void *u, const char *url) { FakeNet::of(u).log("server %s", url); });
+  fake.set<qv::launcher::netplay::SetLobbyServer>([](void *u, const char *url) { FakeNet::of(u).log("server %s", url); });
   fake.set<NpSlot<3, void>>([](void *u) { FakeNet::of(u).log("connect"); });
-  fake.set<np::JoinLobby>([](void *u, const VelderLauncherCLobbyRow *row, const char *password, const char *) {
+  fake.set<qv::launcher::netplay::JoinLobby>([](void *u, const VelderLauncherCLobbyRow *row, const char *password, const char *) {
     FakeNet::of(u).log("join %s [%s]", row->id, password);
     return *s_result;
   });
@@ -163,14 +163,14 @@ TEST_F(NetplayShell, ANarrowFooterOffersItsActionsInOneMenu) {
 // pressed; not queued it opens the Automatch modal.
 TEST_F(NetplayShell, TheOnlineFooterQueuesAndLeavesAutomatch) {
   static int s_seconds;
-  fake.set<np::QueueCount>([](void *) { return 1; });
-  fake.set<np::AutomatchJoin>([](void *u, const char *q) {
+  fake.set<qv::launcher::netplay::QueueCount>([](void *) { return 1; });
+  fake.set<qv::launcher::netplay::AutomatchJoin>([](void *u, const char *q) {
     FakeNet::of(u).log("queue %s", q);
     return 0;
   });
-  fake.set<np::AutomatchLeave>([](void *u) { FakeNet::of(u).log("leave_queue"); });
-  fake.set<np::AutomatchQueuedSeconds>([](void *) { return s_seconds; });
-  fake.set<np::AutomatchWaiting>([](void *) { return 3; });
+  fake.set<qv::launcher::netplay::AutomatchLeave>([](void *u) { FakeNet::of(u).log("leave_queue"); });
+  fake.set<qv::launcher::netplay::AutomatchQueuedSeconds>([](void *) { return s_seconds; });
+  fake.set<qv::launcher::netplay::AutomatchWaiting>([](void *) { return 3; });
   s_seconds = 65;
   const std::string queued = folder.file("queued.png");
   EXPECT_EQ(run("wait:4;shot:" + queued + ";" + click(981, kFooterMid) + ";wait:3;quit", kLauncherViewNetplay, 2),
@@ -214,9 +214,9 @@ TEST_F(NetplayShell, TheWindowFollowsTheServiceIntoAndOutOfALobby) {
 // once signed in connects to the lobby server.
 TEST_F(NetplayShell, TheSignInPage) {
   static int s_state;
-  fake.set<np::SigninOffered>([](void *) { return 1; });
-  fake.set<np::SigninState>([](void *) { return s_state; });
-  fake.set<np::BeginSignin>([](void *u) {
+  fake.set<qv::launcher::netplay::SigninOffered>([](void *) { return 1; });
+  fake.set<qv::launcher::netplay::SigninState>([](void *) { return s_state; });
+  fake.set<qv::launcher::netplay::BeginSignin>([](void *u) {
     FakeNet::of(u).log("signin");
     return 0;
   });
@@ -241,8 +241,8 @@ TEST_F(NetplayShell, TheSignInPage) {
 TEST_F(NetplayShell, JoinLobbyAsksForThePassword) {
   int join_result = -2;
   offer_join(fake, &join_result);
-  fake.set<np::LobbyCount>([](void *) { return 1; });
-  fake.set<np::LobbyAt>([](void *, int i, VelderLauncherCLobbyRow *row) {
+  fake.set<qv::launcher::netplay::LobbyCount>([](void *) { return 1; });
+  fake.set<qv::launcher::netplay::LobbyAt>([](void *, int i, VelderLauncherCLobbyRow *row) {
     if (i != 0) return 0;
     std::snprintf(row->id, sizeof row->id, "abc");
     std::snprintf(row->name, sizeof row->name, "Secret");

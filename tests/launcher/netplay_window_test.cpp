@@ -37,7 +37,7 @@ class NetplayWindow : public NetplayWindowTest {
       return 1;
     };
     fake.members = {fake_member(0, "Tester", true, true), fake_member(1, "Rival", false, false, 64)};
-    fake.set<np::StartMatch>([](void *u, const VelderLauncherCSettings *) {
+    fake.set<qv::launcher::netplay::StartMatch>([](void *u, const VelderLauncherCSettings *) {
       FakeNet::of(u).log("start");
       FakeNet::of(u).launch_pending = 1;
       return 0;
