@@ -437,7 +437,7 @@ void plan_bios_kernel_calls(const StartupConfig &kept, bool netplay) {
 void configure_savestates(const StartupConfig &kept, const PlayerSetup &setup, int current_disc) {
   if (!kept.entry_pc) return;
   const bool builtin = psx_bios_image.bundled != 0;
-  const PsxBiosBackend *bundled = bios_backends::bundled();
+  const PsxBiosBackend *bundled = qv::frontend::bios_backends::bundled();
   const uint32_t wordsum = bundled && bundled->image ? bundled->image->image_wordsum : 0;
   const uint32_t checksum = memory_get_bios_checksum();
   savestate_set_disc_scope(kept.disc_roster.size() > 1 ? current_disc : 0);

@@ -286,7 +286,7 @@ void fill_game_info(const StartupConfig &kept, const char *argv0, const fs::path
     info.assist_key_defaults = h.assist_key_defaults;
     info.direct_shortcut = g_frontend.title_direct_shortcut + 1;
   }
-  info.bios_offered = bios_backends::has_selectable() ? 1 : 0;
+  info.bios_offered = qv::frontend::bios_backends::has_selectable() ? 1 : 0;
   for (const fs::path &p : kept.disc_roster) h.roster.push_back(p.string());
   for (const std::string &p : h.roster) h.discs.push_back(VelderLauncherCDisc{0, nullptr, p.c_str()});
   info.disc_roster = h.discs.data();
@@ -486,7 +486,7 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
 
   const fs::path exe_dir = exe_dir_from_argv(argv0);
   const bool bios_selectable =
-      bios_backends::has_selectable() || bios_backends::count() == 0 || bios_backends::module_supported(exe_dir.string().c_str());
+      qv::frontend::bios_backends::has_selectable() || qv::frontend::bios_backends::count() == 0 || qv::frontend::bios_backends::module_supported(exe_dir.string().c_str());
   Snapshot snap = take_snapshot(opt, kept, setup, argv0, bios_selectable);
   const std::string title = (kept.game_name.empty() ? std::string("PSX") : kept.game_name) + " - Launcher";
 

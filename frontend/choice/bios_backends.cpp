@@ -1,6 +1,6 @@
 #include "frontend/choice/bios_backends.h"
 
-namespace bios_backends {
+namespace qv::frontend::bios_backends {
 
 const PsxBiosBackend *bundled() { return psx_bios_bundled(); }
 
@@ -38,4 +38,4 @@ const PsxBiosBackend *module_acquire(const char *bios_file, const char *exe_dir,
 
 const KnownBiosImageRow *known_images() { return psx_known_bios_images; }
 
-}  // namespace bios_backends
+}  // namespace qv::frontend::bios_backends

@@ -16,7 +16,7 @@ using KnownBiosImageRow = KnownBiosImage;
 constexpr int kKnownBiosImageCount = PSX_KNOWN_BIOS_IMAGE_COUNT;
 
 
-namespace bios_backends {
+namespace qv::frontend::bios_backends {
 
 const PsxBiosBackend *bundled();           // the built-in backend, or null
 bool has_selectable();                     // a retail backend is registered
@@ -31,4 +31,4 @@ const PsxBiosBackend *module_acquire(const char *bios_file, const char *exe_dir,
 // The known retail images (kKnownBiosImageCount rows).
 const KnownBiosImageRow *known_images();
 
-}  // namespace bios_backends
+}  // namespace qv::frontend::bios_backends

@@ -104,8 +104,8 @@ const PsxBiosBackend *bios_backend_for_file(const fs::path &path, uint32_t *crc,
   if (!f.read(bytes.data(), end)) return nullptr;
   const uint32_t c = crc32_compute(bytes.data(), bytes.size());
   if (crc) *crc = c;
-  for (uint32_t i = 0; i < bios_backends::count(); ++i) {
-    const PsxBiosBackend *b = bios_backends::at(i);
+  for (uint32_t i = 0; i < qv::frontend::bios_backends::count(); ++i) {
+    const PsxBiosBackend *b = qv::frontend::bios_backends::at(i);
     if (b && b->image && b->image->size == static_cast<uint64_t>(end) && b->image->crc32 == c) return b;
   }
   return nullptr;
@@ -125,8 +125,8 @@ fs::path discover_retail_bios_from(const fs::path &exe) {
         uint64_t size = 0;
         const PsxBiosBackend *b = bios_backend_for_file(cand, &crc, &size);
         bool accepted = b ? (b->image && !b->image->bundled)
-                          : bios_backends::module_supported(exe_text.c_str()) &&
-                                bios_backends::module_known_id(crc, static_cast<uint32_t>(size)) != nullptr;
+                          : qv::frontend::bios_backends::module_supported(exe_text.c_str()) &&
+                                qv::frontend::bios_backends::module_known_id(crc, static_cast<uint32_t>(size)) != nullptr;
         if (!accepted) continue;
         std::error_code ec;
         fs::path canon = fs::weakly_canonical(cand, ec);
@@ -146,14 +146,14 @@ std::string bios_accepted_images() {
     if (!text.empty()) text += ", ";
     text += item;
   };
-  for (uint32_t i = 0; i < bios_backends::count(); ++i) {
-    const PsxBiosBackend *b = bios_backends::at(i);
+  for (uint32_t i = 0; i < qv::frontend::bios_backends::count(); ++i) {
+    const PsxBiosBackend *b = qv::frontend::bios_backends::at(i);
     if (!b || !b->image || b->image->bundled) continue;
     add(std::string(b->image->image_id ? b->image->image_id : "?") + " (" + std::to_string(b->image->size >> 10) +
         " KB)");
   }
-  if (!g_frontend.bios_exe_dir.empty() && bios_backends::module_supported(g_frontend.bios_exe_dir.c_str())) {
-    if (const KnownBiosImageRow *rows = bios_backends::known_images()) {
+  if (!g_frontend.bios_exe_dir.empty() && qv::frontend::bios_backends::module_supported(g_frontend.bios_exe_dir.c_str())) {
+    if (const KnownBiosImageRow *rows = qv::frontend::bios_backends::known_images()) {
       for (int i = 0; i < kKnownBiosImageCount; ++i) {
         if (text.find(rows[i].display_name) != std::string::npos) continue;
         add(std::string(rows[i].display_name) + " (" + std::to_string(rows[i].size >> 10) +
@@ -173,13 +173,13 @@ const char *psx_expected_bios_label() {
 bool validate_bios_for_launch(const fs::path &path) {
   uint32_t crc = 0;
   uint64_t size = 0;
-  if (const PsxBiosBackend *b = bios_backend_for_file(path, &crc, &size)) return bios_backends::activate(b);
+  if (const PsxBiosBackend *b = bios_backend_for_file(path, &crc, &size)) return qv::frontend::bios_backends::activate(b);
   const char *known = nullptr;
-  if (!g_frontend.bios_exe_dir.empty() && bios_backends::module_supported(g_frontend.bios_exe_dir.c_str()))
-    known = bios_backends::module_known_id(crc, static_cast<uint32_t>(size));
+  if (!g_frontend.bios_exe_dir.empty() && qv::frontend::bios_backends::module_supported(g_frontend.bios_exe_dir.c_str()))
+    known = qv::frontend::bios_backends::module_known_id(crc, static_cast<uint32_t>(size));
   if (known) {
     const std::string file = path.string();
-    if (!bios_backends::module_is_cached(file.c_str(), g_frontend.bios_exe_dir.c_str())) {
+    if (!qv::frontend::bios_backends::module_is_cached(file.c_str(), g_frontend.bios_exe_dir.c_str())) {
       std::string text = std::string(known) +
                          " is not part of this build, so it will be compiled from your own image now. This happens "
                          "once and can take a minute; the game starts when it finishes.";
@@ -187,8 +187,8 @@ bool validate_bios_for_launch(const fs::path &path) {
     }
     char error[256] = {0};
     if (const PsxBiosBackend *b =
-            bios_backends::module_acquire(file.c_str(), g_frontend.bios_exe_dir.c_str(), true, error, sizeof error))
-      return bios_backends::activate(b);
+            qv::frontend::bios_backends::module_acquire(file.c_str(), g_frontend.bios_exe_dir.c_str(), true, error, sizeof error))
+      return qv::frontend::bios_backends::activate(b);
     std::string text = std::string("Could not build a backend for this BIOS: ") + error +
                        "\n\nSee the log beside the executable. Clear the BIOS field to play on the bundled OpenBIOS.";
     launcher_warning("BIOS Not Prepared", text.c_str());
@@ -204,12 +204,12 @@ bool validate_bios_for_launch(const fs::path &path) {
 }
 
 fs::path resolve_bios_for_runtime(const std::string &bios_text, const char *argv0, bool bios_chosen) {
-  const PsxBiosBackend *built_in = bios_backends::bundled();
+  const PsxBiosBackend *built_in = qv::frontend::bios_backends::bundled();
   frontend_set(&FrontendState::bios_exe_dir, exe_dir_from_argv(argv0).string());
   const bool built_in_allowed = built_in && g_settings.openbios_allowed;
   const bool retail_possible =
-      bios_backends::has_selectable() ||
-      (!g_frontend.bios_exe_dir.empty() && bios_backends::module_supported(g_frontend.bios_exe_dir.c_str()));
+      qv::frontend::bios_backends::has_selectable() ||
+      (!g_frontend.bios_exe_dir.empty() && qv::frontend::bios_backends::module_supported(g_frontend.bios_exe_dir.c_str()));
   const bool built_in_only = !retail_possible && built_in_allowed;
 
   if (!built_in_only) {
@@ -228,7 +228,7 @@ fs::path resolve_bios_for_runtime(const std::string &bios_text, const char *argv
 
   if (built_in_allowed) {
     fs::path p = resolve_bios_path(s_bundled_bios_rel[0] ? s_bundled_bios_rel : nullptr, argv0);
-    if (exists_noerror(p) && bios_backend_for_file(p) == built_in && bios_backends::activate(built_in)) return p;
+    if (exists_noerror(p) && bios_backend_for_file(p) == built_in && qv::frontend::bios_backends::activate(built_in)) return p;
     std::string text = std::string("This build ships its own BIOS (") + built_in_image_id(built_in) +
                        "), but the bundled image is missing or does not match.\n\nExpected next to the executable:\n" +
                        (s_bundled_bios_rel[0] ? s_bundled_bios_rel : "(default path)") + "\n\nReinstall or rebuild.";
@@ -266,7 +266,7 @@ namespace {
 void verify_module(const fs::path &p, uint32_t crc, bool modules, const std::string &exe_dir,
                    VelderLauncherCBiosVerify *out) {
   out->ok = 0;
-  const char *known = modules ? bios_backends::module_known_id(crc, kBiosImageBytes) : nullptr;
+  const char *known = modules ? qv::frontend::bios_backends::module_known_id(crc, kBiosImageBytes) : nullptr;
   if (!known) {
     out->needs_prepare = 0;
     put_status(out->text,
@@ -275,7 +275,7 @@ void verify_module(const fs::path &p, uint32_t crc, bool modules, const std::str
     return;
   }
   out->crc_mismatch = 0;
-  if (bios_backends::module_is_cached(p.string().c_str(), exe_dir.c_str())) {
+  if (qv::frontend::bios_backends::module_is_cached(p.string().c_str(), exe_dir.c_str())) {
     out->ok = 1;
     out->needs_prepare = 0;
     put_status(out->text, "%s (CRC OK, ready).", known);
@@ -293,7 +293,7 @@ extern "C" int ae_bios_verify(const char *field, VelderLauncherCBiosVerify *out)
   std::memset(out, 0, sizeof *out);
   const char *label = psx_expected_bios_label();
   if (!field || !field[0]) {
-    if (g_settings.openbios_allowed && bios_backends::bundled()) {
+    if (g_settings.openbios_allowed && qv::frontend::bios_backends::bundled()) {
       out->ok = 1;
       put_status(out->text, "Using bundled OpenBIOS.");
     } else {
@@ -302,8 +302,8 @@ extern "C" int ae_bios_verify(const char *field, VelderLauncherCBiosVerify *out)
     return 1;
   }
   const std::string exe_dir = exe_dir_from_argv(g_frontend.lnch_argv0 ? g_frontend.lnch_argv0 : "").string();
-  const bool modules = bios_backends::module_supported(exe_dir.c_str());
-  if (!modules && !bios_backends::has_selectable()) {
+  const bool modules = qv::frontend::bios_backends::module_supported(exe_dir.c_str());
+  if (!modules && !qv::frontend::bios_backends::has_selectable()) {
     put_status(out->text,
                "This build runs its bundled OpenBIOS only; a retail BIOS cannot be selected. Clear the BIOS field to "
                "play.");
