@@ -4,6 +4,7 @@
 // The builder is started with an argument vector (never through a shell),
 // below normal priority, with its standard output and standard error on one
 // pipe that is echoed to ours and read line by line for progress.
+#include <cstdint>
 #include <dlfcn.h>
 
 #include <cstdarg>
@@ -20,19 +21,21 @@
 #include "diag/server/debug_server.h"
 #include "diag/trace/fntrace.h"
 #include "disc/crc32.h"
-#include "runtime/include/psx_dirty_ram.h"
-#include "runtime/include/psx_dyncode_hooks.h"
-#include "runtime/include/psx_overlay_loader.h"
-#include "runtime/include/psx_mod_runtime.h"
 #include "platform/process.h"
 #include "runtime/include/psx_bios_modules.h"
 #include "runtime/include/psx_bios_registry.h"
 #include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_guest_tty.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_memory.h"
-#include "runtime/neighbours.h"
+#include "runtime/include/psx_mod_runtime.h"
+#include "runtime/include/psx_overlay_loader.h"
+#include "runtime/include/psx_runtime.h"
 
 namespace fs = std::filesystem;
 

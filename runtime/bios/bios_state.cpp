@@ -8,13 +8,17 @@
 // it is still to come and an entry is known, the dispatch trace hook runs
 // the check at every dispatch (fntrace_watch_game_start); once it is marked
 // the hook stops asking, so a started game costs the dispatch nothing.
+#include "devices/cdrom/cdrom.h"
 #include "diag/trace/fntrace.h"
 #include "runtime/exceptions/interrupts_links.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_memory.h"
-#include "runtime/neighbours.h"
+#include "runtime/include/psx_runtime.h"
+
+#include <cstdint>
 
 extern "C" {
 

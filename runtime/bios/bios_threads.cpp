@@ -11,20 +11,25 @@
 // fiber's stack to another's: a scheduler escape raised on a BIOS-thread
 // fiber is caught at the bottom of that fiber and raised again on the main
 // fiber, where the run loop is.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/server/debug_server.h"
 #include "diag/switches.h"
+#include "diag/trace/parity_trace.h"
 #include "platform/fiber.h"
 #include "runtime/include/psx_bios_threads.h"
+#include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_traps.h"
-#include "runtime/neighbours.h"
 
 extern "C" {
 PsxThreadCtxRecord g_thread_ctx_ring[PSX_THREAD_CTX_RING];

@@ -5,6 +5,7 @@
 // the routing of I/O accesses with their width and lane rules, and the store
 // pipeline every write into RAM runs through. After the KSEG2 test the RAM
 // test is the first test of every access.
+#include <cstdint>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -12,19 +13,36 @@
 #include <cstring>
 #include <string>
 
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
+#include "devices/spu/spu.h"
 #include "diag/server/debug_mem_trace.h"
+#include "diag/server/debug_server.h"
+#include "diag/switches.h"
+#include "diag/trace/fntrace.h"
+#include "diag/trace/parity_trace.h"
+#include "gpu/gpu.h"
+#include "gte/pgxp.h"
+#include "input/sio/card_trace.h"
+#include "input/sio/sio.h"
+#include "runtime/dma/dma_internal.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dma.h"
+#include "runtime/include/psx_dyncode_hooks.h"
+#include "runtime/include/psx_game_addresses.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_mod_memory.h"
+#include "runtime/include/psx_overlay_loader.h"
+#include "runtime/include/psx_render_pass.h"
+#include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"
-#include "runtime/dma/dma_internal.h"
 #include "runtime/internal.h"
-#include "runtime/neighbours.h"
-#include "runtime/include/psx_game_addresses.h"
 
 namespace {
 

@@ -8,7 +8,10 @@
 #include "diag/snapshot_fields.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_interrupts.h"
-#include "runtime/neighbours.h"
+#include "runtime/include/psx_mod_runtime.h"
+#include "runtime/include/psx_runtime.h"
+
+#include <cstdint>
 
 extern "C" {
 uint32_t g_psx_gcs_recip_q16 = 0x10000;

@@ -9,17 +9,23 @@
 // Unwinding runs the destructors of every host frame it crosses; what
 // abandoned frames leave in globals is reset here before the loop acts on
 // the escape record g_sched_escape.
+#include <cstdint>
 #include <cstdio>
 
 #include "runtime/include/psx_bios_threads.h"
+#include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_mod_runtime.h"
+#include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_scheduler_run.h"
 #include "runtime/include/psx_session.h"
 #include "runtime/include/psx_traps.h"
-#include "runtime/neighbours.h"
 
 extern "C" {
 int g_in_scheduler_run = 0;

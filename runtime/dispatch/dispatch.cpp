@@ -17,20 +17,26 @@
 // frames of this loop at any time: the loop keeps no state in them that the
 // catcher's reset list does not cover, and catches none of them.
 #include <cstddef>
+#include <cstdint>
 
-#include "runtime/include/psx_dyncode_hooks.h"
+#include "diag/server/debug_server.h"
+#include "diag/trace/fntrace.h"
 #include "runtime/include/psx_bios_registry.h"
-#include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_code_tracking.h"
+#include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_guest_tty.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_mod_runtime.h"
 #include "runtime/include/psx_overlay_loader.h"
 #include "runtime/include/psx_overrides.h"
+#include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_traps.h"
-#include "runtime/neighbours.h"
 
 extern "C" {
 int g_psx_dispatch_depth = 0;

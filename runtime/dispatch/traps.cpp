@@ -10,6 +10,7 @@
 // over and the jump taken. Only a shape that is not recognised is recorded
 // and, unless switched off, stops the program with a report.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -18,14 +19,16 @@
 #include "diag/crash/fatal.h"
 #include "diag/log.h"
 #include "diag/switches.h"
+#include "runtime/exceptions/exception_state.h"
+#include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_game_addresses.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_traps.h"
-#include "runtime/exceptions/exception_state.h"
-#include "runtime/neighbours.h"
-#include "runtime/include/psx_game_addresses.h"
 
 extern "C" {
 int g_pc0_reason = 0;

@@ -12,24 +12,31 @@
 // objects with destructors here are unwound; what matters is that state
 // this module changes before such a callback is consistent when the callback
 // never returns, and that nothing here catches an escape without rethrowing.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
 
+#include "devices/cdrom/cdrom.h"
+#include "devices/mdec/mdec.h"
 #include "devices/spu/audio_trace.h"
+#include "devices/spu/spu.h"
 #include "diag/crash/fatal.h"
 #include "diag/snapshot_fields.h"
 #include "diag/trace/event_ring.h"
-#include "runtime/include/psx_dyncode_hooks.h"
+#include "diag/trace/fntrace.h"
+#include "gpu/gpu.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/dma/gpu_linked_list_hooks.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dyncode_hooks.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
 #include "runtime/include/qv_assert.h"
-#include "runtime/neighbours.h"
 
 extern "C" {
 uint64_t g_dma_quiet_epoch = ~uint64_t{0};

@@ -10,18 +10,21 @@
 //
 // An escape may leave these frames from a device callback: escapes are C++
 // exceptions (runtime/include/psx_escape.h), see dma.cpp for what that asks.
+#include <cstdint>
 #include <cstring>
 
 #include "diag/trace/event_ring.h"
 #include "diag/trace/gpu_timeline.h"
+#include "gpu/gpu.h"
 #include "platform/clock.h"
 #include "runtime/dma/dma_internal.h"
 #include "runtime/dma/gpu_linked_list_hooks.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_mod_memory.h"
-#include "runtime/neighbours.h"
+#include "runtime/include/psx_runtime.h"
 
 using namespace qv::dma;
 

@@ -10,23 +10,31 @@
 // at once, and a thread switch the handler made is carried out: deferred to
 // the next check when the interrupted code can simply continue, else at once
 // through the run loop.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "diag/crash/crash_trace.h"
+#include "diag/server/debug_server.h"
+#include "diag/switches.h"
 #include "diag/trace/event_ring.h"
 #include "runtime/exceptions/exception_state.h"
+#include "runtime/exceptions/interrupts_links.h"
+#include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_dma.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_game_addresses.h"
+#include "runtime/include/psx_host.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_mod_runtime.h"
+#include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_traps.h"
-#include "runtime/exceptions/interrupts_links.h"
-#include "runtime/neighbours.h"
-#include "runtime/include/psx_game_addresses.h"
 
 ExceptionState s_exception;
 

@@ -7,12 +7,15 @@
 #include "diag/crash/crash_trace.h"
 #include "runtime/exceptions/exception_state.h"
 #include "runtime/include/psx_bios_threads.h"
+#include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_escape.h"
 #include "runtime/include/psx_exception.h"
 #include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_mod_runtime.h"
 #include "runtime/include/psx_runtime.h"
-#include "runtime/neighbours.h"
+
+#include <cstdint>
 
 namespace {
 

@@ -7,18 +7,21 @@
 // counted down by one (or, at an audited site, one memory word that counted
 // down by one). Checks at other pcs inside one iteration ("edges") are
 // allowed only for memory-counted loops, whose counter pins the iteration.
+#include <cstdint>
 #include <cstring>
 
 #include "diag/switches.h"
 #include "runtime/exceptions/exception_state.h"
 #include "runtime/exceptions/interrupts_links.h"
+#include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_idle_skip.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_runtime.h"
 #include "runtime/internal.h"
-#include "runtime/neighbours.h"
 
 extern "C" {
 int32_t g_idle_skip_enabled = -1;

@@ -17,24 +17,32 @@
 // check sets it again. The check is also the safe point for savestate,
 // rewind, self-check and debug polls, the idle skip and deferred thread
 // switches.
+#include <cstdint>
 #include <cstdio>
 
+#include "devices/spu/spu.h"
 #include "diag/log.h"
+#include "diag/server/debug_server.h"
 #include "diag/snapshot_fields.h"
+#include "diag/switches.h"
 #include "diag/trace/device_trace.h"
 #include "diag/trace/event_ring.h"
+#include "gpu/gpu.h"
+#include "input/sio/sio.h"
 #include "runtime/exceptions/exception_state.h"
+#include "runtime/exceptions/interrupts_links.h"
+#include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_cycles.h"
+#include "runtime/include/psx_dirty_ram.h"
 #include "runtime/include/psx_dispatch.h"
 #include "runtime/include/psx_exception.h"
+#include "runtime/include/psx_game_addresses.h"
 #include "runtime/include/psx_idle_skip.h"
 #include "runtime/include/psx_interrupts.h"
+#include "runtime/include/psx_runtime.h"
 #include "runtime/include/psx_timers.h"
 #include "runtime/include/qv_assert.h"
-#include "runtime/exceptions/interrupts_links.h"
 #include "runtime/internal.h"
-#include "runtime/neighbours.h"
-#include "runtime/include/psx_game_addresses.h"
 
 extern "C" {
 uint64_t g_vblank_raise_count = 0;

@@ -3,16 +3,19 @@
 //
 // Fill levels only grow; memory lives until the process ends. A snapshot can
 // only be loaded into arenas allocated identically (same mods, same order).
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "diag/snapshot_fields.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"
+#include "runtime/include/psx_dyncode_hooks.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_mod_memory.h"
+#include "runtime/include/psx_render_pass.h"
+#include "runtime/include/psx_runtime.h"
 #include "runtime/include/qv_assert.h"
-#include "runtime/neighbours.h"
 
 extern "C" {
 uint8_t mod_memory[PSX_MOD_MEMORY_CAP];
