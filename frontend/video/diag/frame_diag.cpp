@@ -17,6 +17,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/video/diag/runtime_perf_diag.h"
 #include "frontend/video/frame/frame_rules.h"
+#include "frontend/video/frame/host_events.h"
 #include "frontend/video/osd/host_osd.h"
 #include "frontend/video/pacing/frame_pacing.h"
 #include "frontend/video/pacing/host_time.h"
@@ -39,7 +40,7 @@ struct FrameDiagState {
   // Frame report.
   int report_ms = -1;  // -1 until read
   uint64_t first_ms = 0, last_ms = 0, last_frame = 0, last_counter = 0, last_wait = 0;
-  uint64_t last_rt_wait = 0, last_rt_busy = 0, last_gen = 0, last_real = 0;
+  uint64_t last_rt_wait = 0, last_rt_busy = 0, last_gen = 0, last_real = 0, last_ff = 0;
   // FPS readout.
   int fps_enabled = -1;
   uint64_t fps_last_time = 0, fps_last_frame = 0;
@@ -59,6 +60,7 @@ void frame_report(uint64_t frame) {
     s.last_frame = frame;
     s.last_counter = host_perf_counter();
     s.last_wait = g_frame_report_wait_ticks;
+    s.last_ff = fast_forward_frames();
     if (s.report_ms != 0) {
       psx_log_out("quorvalen: frame report every %d ms\n", s.report_ms);
     }
@@ -85,6 +87,8 @@ void frame_report(uint64_t frame) {
   }
   v.dynres = dynres_current_level();
   v.load = dynres_current_load();
+  const uint64_t ff = fast_forward_frames();
+  v.ff_frames = ff - s.last_ff;
   psx_log_out("%s", frame_report_line(v).c_str());
   s.last_ms = now_ms;
   s.last_frame = frame;
@@ -94,6 +98,7 @@ void frame_report(uint64_t frame) {
   s.last_rt_busy = rt_busy;
   s.last_gen = gen;
   s.last_real = real;
+  s.last_ff = ff;
 }
 
 void perf_init() {

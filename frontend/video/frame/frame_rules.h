@@ -34,6 +34,7 @@ struct FrameReportValues {
   double fps = 0, avg_fps = 0, emu_busy = 0, render_busy = 0;
   int dynres = 0;
   double load = 0, gen_fps = 0, real_fps = 0;
+  uint64_t ff_frames = 0;  // frames fast-forwarded in the interval
 };
 std::string frame_report_line(const FrameReportValues &v);
 

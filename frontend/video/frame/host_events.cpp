@@ -89,6 +89,7 @@ struct HostEventsState {
   int ff_speed = -2;  // -2 not read yet
   int turbo_was_down = 0;
   int turbo_skip = 0;
+  uint64_t ff_frames = 0;  // frames fast-forwarded since the start, for the frame report
   std::vector<void (*)(void)> *hooks = nullptr;
 };
 HostEventsState s;
@@ -335,10 +336,13 @@ FastForwardStep fast_forward_frame() {
     }
   }
   s.turbo_was_down = 1;
+  ++s.ff_frames;
   s.turbo_skip = (s.turbo_skip + 1) % fast_forward_stride(n);
   return s.turbo_skip != 0 ? FastForwardStep::kSkip : FastForwardStep::kPresent;
 }
 
 void host_events_session_reset() { s.turbo_skip = 0; }
+
+uint64_t fast_forward_frames() { return s.ff_frames; }
 
 void host_events_note_menu_chord(int held) { s.runtime_menu_chord_was = held ? 1 : 0; }

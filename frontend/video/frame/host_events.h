@@ -53,6 +53,9 @@ enum class FastForwardStep { kOff, kPresent, kSkip };
 // Step 27: whether this frame is fast-forwarded; kPresent goes on to
 // presentation without the normal pacing, kSkip skips it.
 FastForwardStep fast_forward_frame();
+// Frames fast_forward_frame() has fast-forwarded since the program started
+// (the frame report gives the count of each interval).
+uint64_t fast_forward_frames();
 
 // The session reset's part: the fast-forward presentation counter.
 void host_events_session_reset();

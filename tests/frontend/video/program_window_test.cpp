@@ -54,6 +54,15 @@ std::vector<double> report_fps(const std::string &out) {
   return fps;
 }
 
+// The frame report's count of fast-forwarded frames per interval, in order.
+std::vector<long> report_ff_frames(const std::string &out) {
+  std::vector<long> frames;
+  static const std::regex kLine(R"(quorvalen: frames=\d+ elapsed_ms=\d+ fps=[0-9.]+ .* ff_frames=(\d+)\n)");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it)
+    frames.push_back(std::stol((*it)[1]));
+  return frames;
+}
+
 TEST_F(ProgramWindow, HiddenWindowRunsPacedAtTheConsoleRate) {
   start({"--hidden-window"}, {"PSX_FRAME_REPORT_MS=1000"});
   // The first report includes start-up; later ones run at the paced rate
@@ -820,7 +829,9 @@ TEST_F(ProgramWindow, QuittingTheLauncherAfterAGameEndsWithZero) {
 // A host shortcut bound on the launcher's controller page reaches the
 // game: the "Fast-forward toggle" key (F9 by default, the Hotkeys panel's
 // entry) becomes F4 there, config.ini names it, and F4 in the game latches
-// fast-forward, so the game's frames come faster than the console's 60.
+// fast-forward: the frame reports count no fast-forwarded frame before the
+// key and go on counting them after it (the count, not the frame rate, so a
+// loaded machine that cannot run faster than the console still shows it).
 // The page is scrolled to its end with the mouse wheel, which brings the
 // shortcuts table into the launcher's 1100 x 868 window; its Keyboard
 // button for the fourth shortcut is then at (802, 683).
@@ -839,23 +850,26 @@ TEST_F(ProgramWindow, AHostShortcutBoundInTheLauncherActsInTheGame) {
   EXPECT_TRUE(std::regex_search(config, std::regex(R"(\nTurboToggle *= *F4\n)"))) << config;
   const std::vector<double> before = report_fps(out_);
   EXPECT_LT(before.back(), 70.0) << "paced at the console's rate before the key";
+  const std::vector<long> ff_before = report_ff_frames(out_);
+  ASSERT_EQ(ff_before.size(), before.size()) << out_;
+  for (long n : ff_before) EXPECT_EQ(n, 0) << "fast-forward before the key\n" << out_;
   PlayerAtWindow player;
   ASSERT_TRUE(player.find(title)) << out_;
   player.press(XK_F4);
-  const size_t seen = before.size();
-  // 4 times the console's rate by default; a loaded machine may reach less,
-  // but well above what the pacer allows without fast-forward.
-  const auto faster = [&](const std::string &o) {
-    const std::vector<double> fps = report_fps(o);
-    for (size_t i = seen + 1; i < fps.size(); ++i)
-      if (fps[i] > 80.0) return true;
-    return fps.size() >= seen + 12;
+  const size_t seen = ff_before.size();
+  // Latched, every frame is fast-forwarded: two whole intervals after the
+  // one the key fell in count frames.
+  const auto latched = [&](const std::string &o) {
+    const std::vector<long> ff = report_ff_frames(o);
+    int counting = 0;
+    for (size_t i = seen + 1; i < ff.size(); ++i) counting += ff[i] > 0 ? 1 : 0;
+    return counting >= 2 || ff.size() >= seen + 12;
   };
-  read_until(faster, 30.0);
-  const std::vector<double> after = report_fps(out_);
-  double fastest = 0;
-  for (size_t i = seen + 1; i < after.size(); ++i) fastest = std::max(fastest, after[i]);
-  EXPECT_GT(fastest, 80.0) << "F4 did not latch fast-forward\n" << out_;
+  read_until(latched, 30.0);
+  const std::vector<long> after = report_ff_frames(out_);
+  int counting = 0;
+  for (size_t i = seen + 1; i < after.size(); ++i) counting += after[i] > 0 ? 1 : 0;
+  EXPECT_GE(counting, 2) << "F4 did not latch fast-forward\n" << out_;
   ASSERT_TRUE(close_window_titled(title));
   read_until([](const std::string &) { return false; }, 20.0);
   EXPECT_EQ(finish(), 0) << out_;
