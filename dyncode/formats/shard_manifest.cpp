@@ -1,6 +1,10 @@
 // dyncode/formats/shard_manifest.cpp — shard names and the ".ranges" manifest.
 #include "dyncode/formats/shard_manifest.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -212,6 +216,30 @@ bool slot_is_branch(uint32_t w) {
 
 }  // namespace
 
+bool shard_manifest_read_file(const char *path, std::string *text) {
+  text->clear();
+  if (!path) return false;
+  // Not blocking: a FIFO in the cache must not hold the reader up.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  FILE *f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    return false;
+  }
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  return !bad;
+}
+
 extern "C" {
 
 ShardManifestEntry *parse_manifest_text(const char *text, size_t size, int *count, uint64_t *pair_id,
@@ -238,16 +266,8 @@ ShardManifestEntry *parse_manifest(const char *path, int *count, uint64_t *pair_
                                    uint32_t *segment) {
   if (count) *count = 0;
   if (segment) *segment = 0x80000000u;
-  if (!path) return nullptr;
-  FILE *f = std::fopen(path, "rb");
-  if (!f) return nullptr;
   std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) return nullptr;
+  if (!shard_manifest_read_file(path, &text)) return nullptr;
   return parse_manifest_text(text.data(), text.size(), count, pair_id, has_pair, provenance, segment);
 }
 

@@ -143,26 +143,8 @@ bool read_manifest_beside(const char *path, LoadManifest &mf) {
     std::snprintf(mf.path, sizeof mf.path, "%s", path);
     return false;
   }
-  // Not blocking: a FIFO in the cache must not hold the loader up.
-  const int fd = open(mf.path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  struct stat st;
-  if (fd < 0) return false;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  FILE *f = fdopen(fd, "rb");
-  if (!f) {
-    close(fd);
-    return false;
-  }
   std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) return false;
+  if (!shard_manifest_read_file(mf.path, &text)) return false;
   mf.m = parse_manifest_text(text.data(), text.size(), &mf.count, &mf.pair, &mf.has_pair, &mf.prov, &mf.segment);
   mf.sha_state = shard_manifest_library_sha256(text.data(), text.size(), mf.sha256);
   return mf.m && mf.count > 0;

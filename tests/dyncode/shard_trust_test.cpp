@@ -390,4 +390,21 @@ TEST_F(ShardTrust, AFifoInALibrarysPlaceIsRefusedWithoutWaiting) {
             "cannot read " + lib.string() + ": not a regular file -- DLL left to interpreter");
 }
 
+// A FIFO in a manifest's place, beside a library, reads as no manifest: the
+// cache's index and the loader pass over it instead of waiting for a
+// writer that never comes.
+TEST_F(ShardTrust, AFifoInAManifestsPlaceIsPassedOverWithoutWaiting) {
+  const fs::path lib = tag() / kName;
+  fs::create_directories(tag());
+  std::ofstream(lib) << "not a library";
+  fs::path m = lib;
+  m.replace_extension(".ranges");
+  ASSERT_EQ(mkfifo(m.c_str(), 0600), 0);
+  init();
+  bool native = true;
+  EXPECT_EQ(call(kCode, &native), 42u);
+  EXPECT_FALSE(native);
+  EXPECT_EQ(overlay_loader_registered_count(), 0);
+}
+
 }  // namespace shard_trust_test
