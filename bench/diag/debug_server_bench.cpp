@@ -16,6 +16,7 @@
 
 #include "diag/server/debug_commands.h"
 #include "diag/server/debug_server.h"
+#include "tests/diag/loopback_client.h"
 
 namespace {
 
@@ -42,15 +43,8 @@ int free_port() {
 
 // One request: connect, send the line, read until the peer closes.
 size_t exchange(int port, const std::string &line) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-    close(fd);
-    return 0;
-  }
+  const int fd = qvtest::loopback_connect(port);
+  if (fd < 0) return 0;
   send(fd, line.data(), line.size(), MSG_NOSIGNAL);
   static char buf[1 << 16];
   size_t total = 0;

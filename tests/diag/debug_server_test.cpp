@@ -384,15 +384,8 @@ TEST_F(DebugServerSocket, ARequestTheSocketThreadGaveUpOnIsWithdrawnAndNeverRuns
 
 // A connection that says nothing (or half a line) and stays open.
 int idle_client(int port, const char *partial) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
+  const int fd = qvtest::loopback_connect(port);
+  if (fd < 0) return -1;
   if (partial) send(fd, partial, std::strlen(partial), MSG_NOSIGNAL);
   return fd;
 }

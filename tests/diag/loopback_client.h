@@ -27,19 +27,27 @@ inline int loopback_free_port() {
   return ntohs(a.sin_port);
 }
 
-// Sends bytes on a new connection to 127.0.0.1:port and returns what comes
-// back until the server closes (bounded by seconds); empty when nothing
-// listens.
-inline std::string loopback_request(int port, const std::string &bytes, int seconds = 40) {
+// A new connection to 127.0.0.1:port; -1 when nothing listens.
+inline int loopback_connect(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<uint16_t>(port));
   if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
     close(fd);
-    return {};
+    return -1;
   }
+  return fd;
+}
+
+// Sends bytes on a new connection to 127.0.0.1:port and returns what comes
+// back until the server closes (bounded by seconds); empty when nothing
+// listens.
+inline std::string loopback_request(int port, const std::string &bytes, int seconds = 40) {
+  const int fd = loopback_connect(port);
+  if (fd < 0) return {};
   send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   std::string reply;
   char buf[65536];
