@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/fs.h"
+
 namespace qv::diag {
 
 namespace {
@@ -65,7 +67,16 @@ bool DiagFile::open(const char *path) {
   return fd_ >= 0;
 }
 
+bool DiagFile::open_sibling(platform::SiblingFile *sibling) {
+  sibling_ = sibling && sibling->is_open() ? sibling : nullptr;
+  fd_ = -1;
+  len_ = 0;
+  failed_ = false;
+  return sibling_ != nullptr;
+}
+
 void DiagFile::flush() {
+  if (len_ && sibling_ && !sibling_->write(buf_, len_)) failed_ = true;
   if (len_ && fd_ >= 0 && !write_all(fd_, buf_, len_)) failed_ = true;
   len_ = 0;
 }
@@ -117,6 +128,16 @@ void DiagFile::put_hex(const uint8_t *bytes, size_t n) {
 }
 
 bool DiagFile::close() {
+  if (sibling_) {
+    flush();
+    platform::SiblingFile *sibling = sibling_;
+    sibling_ = nullptr;
+    if (failed_) {
+      sibling->discard();
+      return false;
+    }
+    return sibling->commit() == platform::Publish::kOk;
+  }
   if (fd_ < 0) return false;
   flush();
   if (::close(fd_) != 0) failed_ = true;

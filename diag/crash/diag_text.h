@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qv::platform {
+class SiblingFile;
+}
+
 namespace qv::diag {
 
 // A bounded text. A formatted piece whose length reaches the room left is
@@ -39,12 +43,16 @@ class DiagFile {
  public:
   DiagFile(char *buffer, size_t capacity) : buf_(buffer), cap_(capacity) {}
   bool open(const char *path);  // created or truncated, mode 0644
+  // Writes into a temporary sibling the caller made (platform/fs.h), and
+  // close() publishes it under its target's name: a reader never sees the
+  // file half written. False when the sibling is not open.
+  bool open_sibling(platform::SiblingFile *sibling);
   void put(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
   void put_raw(const char *text, size_t n);
   void put_str(const char *text);
   void put_hex(const uint8_t *bytes, size_t n);
   bool close();  // flushes; false when anything failed
-  bool ok() const { return fd_ >= 0 && !failed_; }
+  bool ok() const { return (fd_ >= 0 || sibling_) && !failed_; }
 
  private:
   void flush();
@@ -52,6 +60,7 @@ class DiagFile {
   size_t cap_;
   size_t len_ = 0;
   int fd_ = -1;
+  platform::SiblingFile *sibling_ = nullptr;
   bool failed_ = false;
 };
 

@@ -315,8 +315,16 @@ int freeze_dump_write(int kind, const Reading &r) {
   const uint32_t sequence = s.dump_sequence.fetch_add(1);
   char path[128];
   DiagFile f(s_io, sizeof s_io);
-  if (!freeze_dump_format_path(path, sizeof path, s.backend, static_cast<long long>(r.sample.wall), sequence) ||
-      !f.open(path)) {
+  if (!freeze_dump_format_path(path, sizeof path, s.backend, static_cast<long long>(r.sample.wall), sequence)) {
+    s.dump_in_progress.store(0);
+    return 0;
+  }
+  // Published whole: a tool or a player who opens the dump while the
+  // watchdog still writes it (the stack captures alone may take 200 ms
+  // each), or after the process was killed mid-write, never reads half a
+  // dump under its final name.
+  qv::platform::SiblingFile sibling(path, 0644);
+  if (!f.open_sibling(&sibling)) {
     s.dump_in_progress.store(0);
     return 0;
   }
@@ -379,7 +387,6 @@ int freeze_dump_write(int kind, const Reading &r) {
   f.put_raw(cpu.buf, cpu.len);
   f.put_str("\n}\n");
   const bool ok = f.close();
-  if (!ok) ::unlink(path);
   s.dump_in_progress.store(0);
   return ok ? 1 : 0;
 }

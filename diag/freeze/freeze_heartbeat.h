@@ -13,8 +13,8 @@
  * (freeze_dump_policy.h). An admitted wedge writes a freeze dump,
  * "psx_freeze_dump_<label>_<epoch>_<sequence>.json": the sample ring, the
  * debug trace exports, the main thread's native stack (taken by a signal to
- * it), the guest CPU, the scratchpad and a few RAM windows. The crash paths
- * write one "fatal" dump.
+ * it), the guest CPU, the scratchpad and a few RAM windows, published the
+ * same way as the heartbeat. The crash paths write one "fatal" dump.
  *
  * The frontend starts the watchdog once at boot; its pause loops pause the
  * classification (a pause never looks like a freeze, and two fresh seconds

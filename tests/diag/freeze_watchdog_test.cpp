@@ -164,10 +164,16 @@ class FreezeWatchdog : public qvtest::TempDirTest {
  protected:
   // The freeze dump in dir_ whose name starts with prefix, parsed into *v
   // (its text in *text); none, or one that does not parse, fails the test.
+  // The one dump whose name starts with prefix; no temporary sibling of a
+  // dump is left beside it.
   void read_dump(const char *prefix, JsonValue *v, std::string *text = nullptr) {
     std::filesystem::path dump;
-    for (const auto &e : std::filesystem::directory_iterator(dir_))
-      if (e.path().filename().string().rfind(prefix, 0) == 0) dump = e.path();
+    for (const auto &e : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(prefix, 0) != 0) continue;
+      EXPECT_EQ(e.path().extension(), ".json") << "left beside the dump: " << name;
+      dump = e.path();
+    }
     ASSERT_FALSE(dump.empty()) << "no " << prefix << "* in " << dir_;
     const std::string bytes = qvtest::read_file(dump);
     std::string error;
@@ -324,19 +330,21 @@ TEST_F(FreezeWatchdog, AHardFreezeDumpSaysWhyTheMainStackIsEmpty) {
 
 }  // namespace
 
-// Spins until a freeze dump in the folder is complete (up to ten seconds).
-// The watchdog writes the dump under its final name, and the stack capture
-// it waits for can take a few hundred milliseconds on a loaded machine, so
-// a dump counts once it ends with the object's closing brace.
+// Spins until a freeze dump appears under its final name (up to ten
+// seconds): 0 when the first one seen is whole, 2 when it was seen half
+// written (the watchdog publishes dumps through a temporary sibling, and its
+// stack captures can take a few hundred milliseconds while the sibling
+// grows), 1 when none came.
 int qv_diag_test_frozen_main(const char *folder) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end) {
-    for (const auto &e : std::filesystem::directory_iterator(folder))
-      if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0) {
-        const std::string text = qvtest::read_file(e.path());
-        if (text.size() >= 2 && text.compare(text.size() - 2, 2, "}\n") == 0) return 0;
-      }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const auto &e : std::filesystem::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("psx_freeze_dump_", 0) != 0 || e.path().extension() != ".json") continue;
+      const std::string text = qvtest::read_file(e.path());
+      return text.size() >= 2 && text.compare(text.size() - 2, 2, "}\n") == 0 ? 0 : 2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return 1;
 }
