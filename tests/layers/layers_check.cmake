@@ -12,7 +12,8 @@ cmake_minimum_required(VERSION 3.25)
 #
 # tools/, tests/, bench/ and guest/ may use anything and are not read.
 #
-# Three readings, each offence named:
+# Three readings, each offence named (and, below, the concerns whose
+# boundaries are checked and the README's map of the folders):
 #   includes     every #include of every source, in any spelling: quoted
 #                names are looked up beside the including file first, then
 #                from the source tree, as the compiler does ("../frontend/x.h",
@@ -48,6 +49,26 @@ foreach(folder frontend launcher)
 endforeach()
 set(kFolders platform diag runtime devices input gpu gte config disc state dyncode mods textures plugins
     render frontend launcher)
+
+# Concerns whose boundary is strict enough to check: "folder|allowed...".
+# A file below the folder includes, of the folder's own top folder, only
+# what lies below the folder itself and the headers the allowed regular
+# expressions match (none: nothing else of the top folder); with "!" first,
+# the same holds for every layered folder, not only its own. The other
+# concerns' boundaries are in each folder's CMakeLists.txt.
+set(kConcerns
+  "dyncode/formats|"                       # pure readers and writers: compile_overlays and the fuzz targets build them alone
+  "dyncode/datashards|"
+  "state/snapshot|"
+  "state/netplay|"
+  "frontend/code|"
+  "render/opengl/shaders|"                 # GLSL texts: include nothing of the renderer
+  "render/opengl/present_thread|^render/opengl/[^/]+$|^render/opengl/context/|^render/opengl/render_thread/render_thread\\.h$"
+  "render/framegen/vr|!^gte/"
+  "input/binds|!^diag/|^platform/"         # leaf libraries the launcher links without the console core
+  "input/memcard|!^diag/|^platform/"
+  "diag/telemetry|^diag/[^/]+$|^diag/trace/ring_window\\.h$"
+  "frontend/video/osd|^frontend/video/pacing/host_time\\.h$|^frontend/menu/fallback_menu\\.h$")
 
 # PENDING, when given, is a file of offences that another change in flight
 # removes, one a line, word for word as this script prints them; one that no
@@ -99,6 +120,50 @@ function(resolve_include file delimiter header out)
   set(${out} "" PARENT_SCOPE)
 endfunction()
 
+# An include of header on line number of file that leaves the concern file
+# lies in (kConcerns).
+function(concern_check file number header)
+  foreach(rule IN LISTS kConcerns)
+    string(REPLACE "|" ";" fields "${rule}")
+    list(POP_FRONT fields folder)
+    string(FIND "${file}" "${folder}/" at)
+    if(NOT at EQUAL 0)
+      continue()
+    endif()
+    string(FIND "${header}" "${folder}/" inside)
+    if(inside EQUAL 0)
+      return()
+    endif()
+    set(everywhere FALSE)
+    list(LENGTH fields n)
+    if(n GREATER 0)
+      list(GET fields 0 first)
+      if(first MATCHES "^!")
+        set(everywhere TRUE)
+        string(SUBSTRING "${first}" 1 -1 first)
+        list(REMOVE_AT fields 0)
+        list(INSERT fields 0 "${first}")
+      endif()
+    endif()
+    string(REGEX MATCH "^[^/]+" top "${folder}")
+    layer_of(${header} to)
+    if(NOT everywhere AND NOT header MATCHES "^${top}/")
+      return()
+    endif()
+    if(everywhere AND to STREQUAL "")
+      return()
+    endif()
+    foreach(allowed IN LISTS fields)
+      if(NOT allowed STREQUAL "" AND header MATCHES "${allowed}")
+        return()
+      endif()
+    endforeach()
+    set(offences ${offences} "${file}:${number}: ${folder}/ includes ${header}, outside what its concern may include"
+        PARENT_SCOPE)
+    return()
+  endforeach()
+endfunction()
+
 # --- includes -----------------------------------------------------------------
 foreach(folder IN LISTS kFolders)
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.hpp
@@ -124,6 +189,7 @@ foreach(folder IN LISTS kFolders)
       if(header STREQUAL "")
         continue()
       endif()
+      concern_check(${file} ${number} ${header})
       layer_of(${header} to)
       if(to STREQUAL "" OR to LESS_EQUAL from)
         continue()

@@ -146,6 +146,14 @@ check_case("a name a lower layer defines as well as a higher one is no call upwa
   FILES "frontend/front.c" "int shared_name(void) { return 2@ }\nint front_service(void) { return 0@ }\n"
         "runtime/core.c" "int shared_name(void)@\nint core_step(void) { return shared_name()@ }\n")
 
+check_case("a concern that includes another part of its folder, or a leaf library that includes the core"
+  FILES "dyncode/loader/load.h" "int load(void)@"
+        "dyncode/formats/read.h" "int read_format(void)@"
+        "dyncode/formats/read.c" "#include \"dyncode/formats/read.h\"\n#include \"dyncode/loader/load.h\"\n"
+        "input/binds/binds.c" "#include \"diag/log.h\"\n#include \"runtime/core.h\"\n"
+  EXPECT "dyncode/formats/read.c:2: dyncode/formats/ includes dyncode/loader/load.h, outside what its concern may include"
+         "input/binds/binds.c:2: input/binds/ includes runtime/core.h, outside what its concern may include")
+
 # The README's map: a Layout table of the base tree, one sub-folder named by
 # its path, one by its name.
 set(kReadme "# Tree\n\n## Layout\n\n| folder | what it holds |\n|---|---|\n| `diag/` | logs |\n| `runtime/` | the core, `bus/` its bus |\n| `frontend/` | the program |\n| `frontend/video/` | the window |\n\n## Speed\n\n| `tools/` | after the table |\n")
