@@ -68,12 +68,15 @@ class FrameGenerationProgram : public qvtest::program::ProgramTest {
     ProgramTest::SetUp();
   }
   // A fresh folder with the program, its built-in BIOS, the player's
-  // settings and the demo's game.toml (extra appended).
+  // settings and the demo's game.toml (extra appended). The window is the
+  // smallest the settings allow: frames are generated only from the render
+  // thread's surplus, and a software OpenGL on two loaded cores has none
+  // left at larger sizes.
   fs::path install(const std::string &name, const std::string &extra) {
     const fs::path root = dir_ / name;
     qvtest::program::install_bios(root, QV_OPENBIOS_ROM);
     qvtest::program::install_program(root, QV_GAME_EXE);
-    qvtest::write_file(root / "settings.toml", "[video]\nframe_generation = true\nrender_thread = true\n");
+    qvtest::write_file(root / "settings.toml", "[video]\nframe_generation = true\nrender_thread = true\nwindow_width = 640\n");
     qvtest::write_file(root / "game.toml", qvtest::read_file(fs::path(QV_DEMO_DIR) / "game.toml") + extra);
     return root;
   }
