@@ -64,4 +64,14 @@ class ProgramTest : public qvtest::TempDirTest {
   std::string out_;
 };
 
+// One line of the program's frame report (PSX_FRAME_REPORT_MS): the time
+// since the first stamp, the frame rate, the render thread's busy share, the
+// generated frames' rate and the frames fast-forwarded, over its interval.
+struct FrameReport {
+  double elapsed_ms = 0, fps = 0, render_busy = 0, gen_fps = 0;
+  long ff_frames = 0;
+};
+// Every frame report line of out, in the order printed.
+std::vector<FrameReport> frame_reports(const std::string &out);
+
 }  // namespace qvtest::program

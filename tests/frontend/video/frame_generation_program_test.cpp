@@ -26,18 +26,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // One frame report: when it was printed and the rates since the last one.
-struct Report {
-  double elapsed_ms, render_busy, gen_fps;
-};
-
-std::vector<Report> reports(const std::string &out) {
-  std::vector<Report> r;
-  static const std::regex kLine(
-      R"(quorvalen: frames=\d+ elapsed_ms=(\d+) fps=[0-9.]+ .* render_busy=([0-9.]+)% .* gen_fps=([0-9.]+) )");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it)
-    r.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
-  return r;
-}
+using Report = qvtest::program::FrameReport;
+std::vector<Report> reports(const std::string &out) { return qvtest::program::frame_reports(out); }
 
 // Whether the render thread had no time to spare in any report after the
 // first `from`: generated frames come from its surplus only, so a machine

@@ -48,18 +48,14 @@ class ProgramWindow : public qvtest::program::ProgramTest {
 // The frame report's rates, in the order printed.
 std::vector<double> report_fps(const std::string &out) {
   std::vector<double> fps;
-  static const std::regex kLine(R"(quorvalen: frames=\d+ elapsed_ms=\d+ fps=([0-9.]+) )");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it)
-    fps.push_back(std::stod((*it)[1]));
+  for (const qvtest::program::FrameReport &r : qvtest::program::frame_reports(out)) fps.push_back(r.fps);
   return fps;
 }
 
 // The frame report's count of fast-forwarded frames per interval, in order.
 std::vector<long> report_ff_frames(const std::string &out) {
   std::vector<long> frames;
-  static const std::regex kLine(R"(quorvalen: frames=\d+ elapsed_ms=\d+ fps=[0-9.]+ .* ff_frames=(\d+)\n)");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it)
-    frames.push_back(std::stol((*it)[1]));
+  for (const qvtest::program::FrameReport &r : qvtest::program::frame_reports(out)) frames.push_back(r.ff_frames);
   return frames;
 }
 
