@@ -89,12 +89,17 @@ SiblingFile::SiblingFile(const char *target, unsigned mode) {
   for (int attempt = 0; attempt < kSiblingAttempts; ++attempt) {
     const unsigned long long serial = g_sibling_serial.fetch_add(1, std::memory_order_relaxed) + 1;
     const int len = std::snprintf(temp_, sizeof temp_, "%s.%ld-%llu-%08x.tmp", target_, pid, serial, nonce);
-    if (len < 0 || static_cast<size_t>(len) >= sizeof temp_) break;
+    if (len < 0 || static_cast<size_t>(len) >= sizeof temp_) {
+      temp_[0] = '\0';
+      return;
+    }
     fd_ = open(temp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd_ >= 0) return;
-    if (errno != EEXIST) break;
+    if (fd_ >= 0) {
+      created_ = true;
+      return;
+    }
+    if (errno != EEXIST) return;
   }
-  temp_[0] = '\0';
 }
 
 SiblingFile::~SiblingFile() { discard(); }
@@ -144,7 +149,7 @@ Publish SiblingFile::commit() { return finish(true); }
 Publish SiblingFile::commit_new() { return finish(false); }
 
 Publish SiblingFile::finish(bool replace) {
-  if (handed_over_ && temp_[0] && !failed_) {
+  if (handed_over_ && created_ && !failed_) {
     handed_over_ = false;
     fd_ = open(temp_, O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) failed_ = true;
@@ -178,7 +183,7 @@ Publish SiblingFile::finish(bool replace) {
     discard();
     return Publish::kCannotPublish;
   }
-  temp_[0] = '\0';
+  created_ = false;
   sync_parent(target_);
   return Publish::kOk;
 }
@@ -194,8 +199,8 @@ void SiblingFile::discard() {
     close(fd_);
     fd_ = -1;
   }
-  if (temp_[0]) unlink(temp_);
-  temp_[0] = '\0';
+  if (created_) unlink(temp_);
+  created_ = false;
   handed_over_ = false;
   errno = saved;
 }

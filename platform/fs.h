@@ -54,7 +54,10 @@ class SiblingFile {
   SiblingFile &operator=(const SiblingFile &) = delete;
 
   bool is_open() const { return fd_ >= 0; }
-  const char *path() const { return temp_; }  // the sibling's name; empty when none was created
+  const char *path() const { return created_ ? temp_ : ""; }  // the sibling's name; empty when none was created
+  // The sibling's name as created or, when none could be, as last tried; it
+  // outlives commit() and discard(), so a caller can name it in a refusal.
+  const char *tried() const { return temp_; }
   const char *target() const { return target_; }
 
   // Appends the whole buffer (interrupted writes are resumed). False on a
@@ -85,6 +88,7 @@ class SiblingFile {
   std::FILE *stream_ = nullptr;
   bool failed_ = false;
   bool handed_over_ = false;
+  bool created_ = false;  // temp_ names a file this object made and still owns
   char target_[PATH_MAX] = {};
   char temp_[PATH_MAX] = {};
 };

@@ -19,7 +19,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "diag/log.h"
 #include "disc/sha256.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_services.h"
@@ -139,7 +138,7 @@ void publish(const fs::path &path, const PSXResidentPack &pack, const ResidentDi
   file.write(pack.data.data(), pack.data.size());
   switch (file.commit()) {
     case qv::platform::Publish::kOk: return;
-    case qv::platform::Publish::kCannotWrite: throw std::runtime_error("cannot write " + path.string());
+    case qv::platform::Publish::kCannotWrite: throw std::runtime_error(std::string("cannot write ") + file.tried());
     default: throw std::runtime_error("cannot publish " + path.string());
   }
 }
@@ -192,8 +191,7 @@ void prepare_into(ResidentRecord &record, const PSXResidentSpec &spec) {
   } else {
     const fs::path path = folder / (record.format + "-" + hex(identity.data(), 16) + ".pack");
     record.path = path.string();
-    std::string why;
-    if (auto cached = resident_load(path, identity, spec.file_count, &why); cached && files_in_place(spec, *cached)) {
+    if (auto cached = resident_load(path, identity, spec.file_count, nullptr); cached && files_in_place(spec, *cached)) {
       record.pack = std::move(cached);
       record.state = "verified";
       std::error_code ec;
@@ -203,11 +201,8 @@ void prepare_into(ResidentRecord &record, const PSXResidentSpec &spec) {
       return;
     }
     std::error_code ec;
-    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec) {
+    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec)
       psx_mod_counter_add("resident.cache_rejected", 1);
-      psx_log("quorvalen: resident pack rebuilt: %s\n",
-              why.empty() ? (record.path + ": its files moved on the disc.").c_str() : why.c_str());
-    }
     record.pack = build(spec);
     try {
       publish(path, *record.pack, identity);

@@ -154,6 +154,17 @@ TEST_F(Publish, FailuresLeaveTheTargetAsItWas) {
   EXPECT_EQ(qv::platform::publish_file(std::string(), std::string("x")), qv::platform::Publish::kCannotWrite);
   EXPECT_EQ(qv::platform::publish_file(std::string(5000, 'x'), std::string("x")), qv::platform::Publish::kCannotWrite);
   {
+    // A refusal can name the sibling that could not be made.
+    const std::string nowhere = (dir_ / "missing" / "x.ini").string();
+    qv::platform::SiblingFile refused(nowhere);
+    EXPECT_FALSE(refused.is_open());
+    EXPECT_STREQ(refused.path(), "");
+    EXPECT_EQ(std::string(refused.tried()).rfind(nowhere + "." + std::to_string(getpid()) + "-", 0), 0u) << refused.tried();
+    EXPECT_EQ(fs::path(refused.tried()).extension(), ".tmp");
+    EXPECT_EQ(refused.commit(), qv::platform::Publish::kCannotWrite);
+    EXPECT_EQ(std::string(refused.tried()).rfind(nowhere + ".", 0), 0u) << "still named after the refusal";
+  }
+  {
     qv::platform::SiblingFile abandoned(target.string());
     ASSERT_TRUE(abandoned.write(std::string("half")));
   }

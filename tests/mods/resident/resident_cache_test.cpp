@@ -5,6 +5,9 @@
 // published.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -176,7 +179,7 @@ TEST_F(ResidentCache, PublishedPackIsVerifiedUntilAFileMoves) {
   ASSERT_NE(rebuilt, nullptr);
   EXPECT_EQ(record().state, "prepared");
   EXPECT_EQ(counter("resident.cache_rejected"), 1u);
-  EXPECT_NE(log.find("its files moved on the disc"), std::string::npos) << log;
+  EXPECT_EQ(log, "") << "a rebuild is counted, not reported";
   EXPECT_EQ(psx_resident_file_lba(rebuilt, 0), kSectors - 3);
 
   commit_plan('b');
@@ -317,6 +320,45 @@ TEST_F(ResidentCache, UnpublishablePackStaysInMemory) {
   EXPECT_EQ(counter("resident.cache_write_failed"), 1u);
   EXPECT_EQ(counter("resident.cache_rejected"), 1u);
   for (const fs::path &p : cache_files()) EXPECT_NE(p.extension(), ".tmp") << p;
+
+  // A pack that cannot be written names the temporary sibling that failed,
+  // which is gone afterwards: one whose name is too long for the folder, and
+  // one the file size limit cuts short.
+  struct WriteCase {
+    const char *what;
+    std::string format;
+    rlim_t size_limit;  // RLIM_INFINITY: unchanged
+  };
+  const WriteCase kWrites[] = {
+      {"the sibling's name is too long", std::string(200, 'f'), RLIM_INFINITY},
+      {"the sibling is cut short", "audio", 1024},
+  };
+  for (const WriteCase &c : kWrites) {
+    PSXResidentSpec s = spec;
+    s.format = c.format.c_str();
+    const uint64_t failed_before = counter("resident.cache_write_failed");
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    void (*saved_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    if (c.size_limit != RLIM_INFINITY) {
+      rlimit low = saved;
+      low.rlim_cur = c.size_limit;
+      ::setrlimit(RLIMIT_FSIZE, &low);
+    }
+    commit_plan(c.size_limit == RLIM_INFINITY ? 'c' : 'd');
+    const PSXResidentPack *kept = psx_resident_prepare(&s);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, saved_handler);
+    ASSERT_NE(kept, nullptr) << c.what;
+    const ResidentRecord &r = **std::find_if(resident_records().begin(), resident_records().end(),
+                                             [&](const auto &rec) { return rec->format == c.format; });
+    const std::string prefix = "prepared (memory only: cannot write " + r.path + "." + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(r.state.rfind(prefix, 0), 0u) << c.what << ": " << r.state;
+    EXPECT_EQ(r.state.substr(r.state.size() < 5 ? 0 : r.state.size() - 5), ".tmp)") << c.what << ": " << r.state;
+    EXPECT_EQ(counter("resident.cache_write_failed"), failed_before + 1) << c.what;
+    for (const fs::path &p : cache_files()) EXPECT_NE(p.extension(), ".tmp") << c.what << ": " << p;
+  }
+  commit_plan('a');
 
   // Something where a fixed temporary name would go is passed over: every
   // write has a sibling of its own.
