@@ -93,6 +93,14 @@ void clear_ring_and_fifo() {
   s_cdrom.ring_read = s_cdrom.ring_write = 0;
 }
 
+uint8_t data_fifo_take_byte() {
+  SectorSlot &f = s_cdrom.data_fifo;
+  QV_ASSERT_HOT(f.size > 0 && f.size <= kSlotBytes && f.pos >= 0 && f.pos <= f.size);
+  if (f.pos < f.size) return f.data[f.pos++];
+  // A synthesised whole sector has zeros where an image's error correction
+  // would be, 0x920 among them, as the slot was cleared before it was filled.
+  return f.data[f.size == kDataBytes ? kDataBytes - 8 : kSlotBytes - 4];
+}
 
 void start_read_stream(uint8_t cmd) {
   stop_cdda();
@@ -326,17 +334,17 @@ int cdrom_dma_ready(void) {
   if (!(s_cdrom.request_reg & 0x80)) return 0;
   SectorSlot &f = s_cdrom.data_fifo;
   if (dma_cdrom_transfer_active() && (f.size <= 0 || f.pos >= f.size)) refill_data_fifo();
-  if (f.pos + 3 < f.size) return 1;
-  if ((f.size <= 0 || f.pos >= f.size) && s_cdrom.ring_read != s_cdrom.ring_write) ++s_cdrom_counters.ring_starved;
+  // A sector read out to its end still answers: see data_fifo_take_byte.
+  if (f.size > 0) return 1;
+  if (s_cdrom.ring_read != s_cdrom.ring_write) ++s_cdrom_counters.ring_starved;
   return 0;
 }
 
 uint32_t cdrom_dma_read(void) {
   SectorSlot &f = s_cdrom.data_fifo;
-  if (!(s_cdrom.request_reg & 0x80) || f.size <= 0 || f.pos + 3 >= f.size) return 0;
-  const uint8_t *p = f.data + f.pos;
-  const uint32_t w = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  f.pos += 4;
+  if (!(s_cdrom.request_reg & 0x80) || f.size <= 0) return 0;
+  uint32_t w = 0;
+  for (int i = 0; i < 4; ++i) w |= uint32_t{data_fifo_take_byte()} << (8 * i);
   static const int trace_dma = psx_switch("PSX_CD_DMA_TRACE");
   if (trace_dma) trace('D', 0, w, 4);
   return w;

@@ -100,6 +100,18 @@ TEST_F(Reads, ASectorInTheDataFifo) {
       want = data_pattern(lba);
     }
     EXPECT_TRUE(got == want) << c.what;
+    // Past the end the drive does not wait for the next sector: every
+    // further byte, through the register or DMA, repeats the byte at 0x7F8
+    // of a 2,048-byte sector or 0x920 of a whole one (a made-up sector has
+    // none: 0), and the position stays at the end.
+    const uint8_t fill = c.size == 2048 ? want[0x7F8] : c.size == 2340 ? want[0x920] : 0;
+    EXPECT_EQ(cdrom_read(kReg2), fill) << c.what;
+    g_dma_active = 1;
+    EXPECT_EQ(cdrom_dma_ready(), 1) << c.what;
+    EXPECT_EQ(cdrom_dma_read(), fill * 0x01010101u) << c.what;
+    g_dma_active = 0;
+    EXPECT_EQ(cdrom_read(kReg2), fill) << c.what;
+    EXPECT_EQ(status() & 0x40, 0) << c.what << ": still read out";
     command(0x09);
     expect_irq(3);
     expect_irq(2);
@@ -170,17 +182,22 @@ TEST_F(Reads, SectorsGoStraightToARunningDmaWithoutAnInterrupt) {
   EXPECT_EQ(flag(), 3);
   EXPECT_EQ(cdrom_dma_ready(), 1);
   EXPECT_EQ(cdrom_dma_sector_word_count(), 512u);
+  // A transfer of 585 words from a 2,048-byte sector: the last 73 repeat
+  // the byte at 0x7F8 at once, without waiting for the next sector.
   Bytes got;
-  while (cdrom_dma_ready()) {
+  for (int i = 0; i < 585; ++i) {
+    ASSERT_EQ(cdrom_dma_ready(), 1) << "word " << i;
     const uint32_t w = cdrom_dma_read();
-    for (int i = 0; i < 4; ++i) got.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    for (int b = 0; b < 4; ++b) got.push_back(static_cast<uint8_t>(w >> (8 * b)));
   }
-  EXPECT_TRUE(got == data_pattern(4));
-  EXPECT_EQ(cdrom_dma_read(), 0u) << "nothing left: 0, and the FIFO does not advance";
+  Bytes want = data_pattern(4);
+  want.resize(585 * 4, data_pattern(4)[0x7F8]);
+  EXPECT_TRUE(got == want);
   run(225792);
-  EXPECT_EQ(cdrom_dma_ready(), 1) << "the next sector refilled the FIFO";
+  EXPECT_EQ(flag(), 3) << "the next sector went to the running DMA too";
   const uint32_t first = data_pattern(5)[0] | data_pattern(5)[1] << 8 | data_pattern(5)[2] << 16 |
                          uint32_t(data_pattern(5)[3]) << 24;
+  EXPECT_EQ(cdrom_dma_read(), first) << "the next sector refilled the FIFO";
   cdrom_write(kReg3, 0x00);
   EXPECT_EQ(cdrom_dma_read(), 0u) << "request bit 7 clear";
   EXPECT_EQ(cdrom_dma_ready(), 0);

@@ -4,7 +4,8 @@
 // controller's registers and DMA channel 3 and prints their checksums, which
 // must be those of the image's own bytes. xastream_test reads a movie stream
 // with interleaved XA audio; cdirq_test sends commands from its interrupt
-// handler while the interrupt is still flagged.
+// handler while the interrupt is still flagged; cdoverrun_test reads past
+// the end of a sector from its handler, by DMA and through the register.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -186,6 +187,23 @@ TEST(CdromProgram, InterleavedXaAudioIsPlayedAndNotDeliveredAsData) {
 TEST(CdromProgram, CommandsSentFromTheInterruptHandlerWaitBusyForTheAcknowledge) {
   ScratchFolder dir;
   expect_clean_pass(run_cd_program("cdirq_test", dir, {}));
+}
+
+// A CD-ready callback that fetches 585 words of a 2,048-byte sector by DMA
+// and then sends Setloc: the words past the end come at once, Setloc is
+// taken at once, and the program runs to its end; register reads past the
+// end of the next sector repeat a byte too.
+TEST(CdromProgram, ReadsPastTheEndOfASectorDoNotWaitForTheNextOne) {
+  ScratchFolder dir;
+  const RunResult r = run_cd_program("cdoverrun_test", dir, {});
+  expect_clean_pass(r);
+  char line[64];
+  std::vector<std::string> want;
+  std::snprintf(line, sizeof line, "tty: cdoverrun: dma lba 20 fnv %08X", fnv_words(disc_test::user_pattern(20)));
+  want.push_back(line);
+  std::snprintf(line, sizeof line, "tty: cdoverrun: reg lba 30 fnv %08X", fnv_words(disc_test::user_pattern(30)));
+  want.push_back(line);
+  EXPECT_EQ(lines_starting(r.output, "tty: cdoverrun: "), want) << r.output;
 }
 
 }  // namespace
