@@ -1,6 +1,7 @@
 // frontend/netplay/netplay_frame_rules.cpp — see netplay_frame_rules.h.
 #include "frontend/netplay/netplay_frame_rules.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -49,4 +50,27 @@ NetplayViewportAspect netplay_viewport_aspect(int setting, int video_num, int vi
 void NetplayPresentGaps::note(uint32_t now_ms) {
   if (last_ms != 0 && last_ms <= now_ms && count < kMax) gaps[count++] = now_ms - last_ms;
   last_ms = now_ms ? now_ms : 1;
+}
+
+NetplayPresentView netplay_present_view(const NetplayViewFacts &f) {
+  NetplayPresentView v;
+  if (f.display_w <= 0 || f.lines <= 0) return v;
+  if (f.local_view) {
+    const int x0 = std::max(f.view_x, 0), y0 = std::max(f.view_y, 0);
+    const int x1 = std::min(int64_t(f.view_x) + f.view_w, int64_t(f.display_w));
+    const int y1 = std::min(int64_t(f.view_y) + f.view_h, int64_t(f.lines));
+    if (x1 > x0 && y1 > y0) {
+      v.kind = 1;
+      v.x = x0, v.y = y0, v.w = x1 - x0, v.h = y1 - y0;
+    }
+    return v;
+  }
+  if (f.split_layout && f.session_active && f.split_frame && (f.local_port == 0 || f.local_port == 1) &&
+      f.display_w >= 2) {
+    v.kind = 2;
+    v.w = f.display_w / 2;
+    v.x = f.local_port * v.w;
+    v.h = f.lines;
+  }
+  return v;
 }

@@ -1,7 +1,8 @@
 // frontend/netplay/netplay_frame_rules.h — the arithmetic of the frontend's
 // netplay glue, apart from SDL and the renderers: the hold interval of a
 // waiting session's re-presents, the admission stall limit, the split
-// view's display aspect, and the present-gap statistics.
+// view's display aspect, the part of the picture a player is shown, and the
+// present-gap statistics.
 #pragma once
 
 #include <cstdint>
@@ -33,3 +34,23 @@ struct NetplayPresentGaps {
   uint32_t gaps[kMax] = {};
   void note(uint32_t now_ms);
 };
+
+// The part of the displayed picture this player is shown: the netplay
+// layer's local view (kind 1), or this port's half of a vertical split
+// screen (kind 2: the split layout is configured, a session runs, the last
+// frame was split and the port is 0 or 1); kind 0 is the whole picture. The
+// rectangle is in display pixels and lies inside the picture; a local view
+// that misses the picture shows the whole of it.
+struct NetplayViewFacts {
+  int display_w = 0, lines = 0;               // the picture
+  bool local_view = false;                    // the netplay layer gave a view
+  int view_x = 0, view_y = 0, view_w = 0, view_h = 0;
+  bool split_layout = false;                  // game.toml asks for a vertical split
+  bool session_active = false, split_frame = false;
+  int local_port = -1;
+};
+struct NetplayPresentView {
+  int kind = 0;  // 0 whole picture, 1 local view, 2 split half
+  int x = 0, y = 0, w = 0, h = 0;
+};
+NetplayPresentView netplay_present_view(const NetplayViewFacts &f);

@@ -95,7 +95,6 @@ int psx_netplay_content_note(const char *note); /* 0 */
 int psx_netplay_seat_count(void);        /* 0 */
 int psx_netplay_sim_pad(int slot, PsxNetPad *out); /* 0, out untouched */
 int psx_netplay_local_view_shed(void);   /* 0 */
-int psx_netplay_local_view(void);        /* 0 */
 int psx_netplay_ice_stash_from_lobby(void); /* 0 */
 int psx_netplay_ice_stash_held(void);    /* 0 */
 int psx_netplay_cd_bisect_active(void);  /* 0 */
@@ -116,6 +115,9 @@ int psx_netplay_is_resimulating(void);   /* 0 */
 
 int psx_netplay_local_slot(void);                   /* -1 */
 int psx_netplay_local_port(void);                   /* -1 */
+/* The part of a display_w x display_h picture this player is shown; non-zero
+ * with the rectangle. 0 here, the outputs zeroed (null ones skipped). */
+int psx_netplay_local_view(int display_w, int display_h, int *x, int *y, int *w, int *h); /* 0 */
 int psx_netplay_start(const PsxNetplayConfig *cfg); /* -1: every session is refused */
 
 int psx_netplay_poll_admit(void);                     /* 1: admitted */

@@ -3,6 +3,7 @@
 #include "state/netplay/psx_netplay.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -28,7 +29,6 @@ int psx_netplay_content_note(const char *) { return 0; }
 int psx_netplay_seat_count(void) { return 0; }
 int psx_netplay_sim_pad(int, PsxNetPad *) { return 0; }
 int psx_netplay_local_view_shed(void) { return 0; }
-int psx_netplay_local_view(void) { return 0; }
 int psx_netplay_ice_stash_from_lobby(void) { return 0; }
 int psx_netplay_ice_stash_held(void) { return 0; }
 int psx_netplay_cd_bisect_active(void) { return 0; }
@@ -49,6 +49,11 @@ int psx_netplay_is_resimulating(void) { return 0; }
 
 int psx_netplay_local_slot(void) { return -1; }
 int psx_netplay_local_port(void) { return -1; }
+int psx_netplay_local_view(int, int, int *x, int *y, int *w, int *h) {
+  for (int *p : {x, y, w, h})
+    if (p) *p = 0;
+  return 0;
+}
 int psx_netplay_start(const PsxNetplayConfig *) { return -1; }
 
 int psx_netplay_poll_admit(void) { return 1; }

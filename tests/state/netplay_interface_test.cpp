@@ -42,7 +42,11 @@ std::vector<Answer> answers() {
       {"psx_netplay_seat_count", [] { return int64_t(psx_netplay_seat_count()); }, 0},
       {"psx_netplay_sim_pad", [] { return int64_t(psx_netplay_sim_pad(1, nullptr)); }, 0},
       {"psx_netplay_local_view_shed", [] { return int64_t(psx_netplay_local_view_shed()); }, 0},
-      {"psx_netplay_local_view", [] { return int64_t(psx_netplay_local_view()); }, 0},
+      {"psx_netplay_local_view", [] {
+         int v[4] = {7, 7, 7, 7};
+         const int r = psx_netplay_local_view(320, 240, &v[0], &v[1], &v[2], &v[3]);
+         return r != 0 || v[0] || v[1] || v[2] || v[3] ? int64_t(1) : int64_t(0);
+       }, 0},
       {"psx_netplay_ice_stash_from_lobby", [] { return int64_t(psx_netplay_ice_stash_from_lobby()); }, 0},
       {"psx_netplay_ice_stash_held", [] { return int64_t(psx_netplay_ice_stash_held()); }, 0},
       {"psx_netplay_cd_bisect_active", [] { return int64_t(psx_netplay_cd_bisect_active()); }, 0},

@@ -6,6 +6,7 @@
 #include "devices/mdec/mdec.h"
 #include "frontend/frontend_state.h"
 #include "frontend/netplay/netplay_frame_glue.h"
+#include "frontend/netplay/netplay_frame_rules.h"
 #include "frontend/video/present/present_rules.h"
 #include "frontend/video/present/smooth60.h"
 #include "frontend/video/present/sw_present.h"
@@ -17,6 +18,7 @@
 #include "runtime/include/qv_assert.h"
 #include "frontend/video/renderers/renderer_host.h"
 #include "frontend/video/settings/widescreen_projection.h"
+#include "state/netplay/psx_netplay.h"
 #include "state/session_services.h"
 
 namespace {
@@ -40,10 +42,26 @@ void track_depth24_movie(bool depth24) {
   s_d24_prev_mdec = recent;
 }
 
+// The part of the picture this player is shown (a netplay local view or
+// split half; the whole picture without a session).
+NetplayPresentView netplay_view_of(const GpuDisplayInfo &info, int lines) {
+  NetplayViewFacts f;
+  f.display_w = info.width;
+  f.lines = lines;
+  f.local_view = psx_netplay_local_view(info.width, info.height, &f.view_x, &f.view_y, &f.view_w, &f.view_h) != 0;
+  f.split_layout = g_frontend.netplay_local_viewport == 1;
+  f.session_active = psx_netplay_active() != 0;
+  if (f.split_layout && f.session_active) {
+    f.split_frame = gpu_last_frame_vertical_split_screen() != 0;
+    f.local_port = psx_netplay_local_port();
+  }
+  return netplay_present_view(f);
+}
+
 // Scans the picture out on the CPU into the pixel buffer and presents it
 // (software backend, or OpenGL without its own framebuffer present).
 void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bool force43, bool pillar_in,
-                 PresentRingRecord *ring) {
+                 const NetplayPresentView &view, PresentRingRecord *ring) {
   const bool software = gr_backend() == GPU_BACKEND_SOFTWARE;
   const bool depth24 = info.is24 != 0;
   if (g_session.gl_active && !depth24) gl_host().sync_cpu();
@@ -87,9 +105,15 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
   // present_dispatch_frame sized the buffer for this scan-out.
   QV_ASSERT(uint64_t(std::max(lines, info.height)) * uint64_t(scale) * uint64_t(width) * uint64_t(scale) <=
             sdl_pixel_buf_capacity);
-  const int out_w = width * scale, out_h = lines * scale;
-  const bool canonical = software && !depth24 && !force43;
-  smooth_60_present(buf, uint32_t(out_w), uint32_t(out_h), canonical);
+  int out_w = width * scale, out_h = lines * scale, shown_lines = lines;
+  if (view.kind != 0 && !done) {
+    present_crop_in_place(buf, out_w, PresentRect{view.x * scale, view.y * scale, view.w * scale, view.h * scale});
+    out_w = view.w * scale;
+    out_h = view.h * scale;
+    shown_lines = view.h;
+  }
+  const bool smooth_allowed = software && !depth24 && !force43;
+  smooth_60_present(buf, uint32_t(out_w), uint32_t(out_h), smooth_allowed);
   if (g_session.gl_active) {
     gl_host().set_fmv_filter(g_settings.video_fmv_filter);
     gl_host().note_present_depth24(depth24 ? 1 : 0);
@@ -97,7 +121,8 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
     netplay_note_present();
     return;
   }
-  sw_present_frame(out_w, out_h, pillar, lines, depth24, !depth24 && !done && !force43, scale);
+  sw_present_frame(out_w, out_h, pillar, shown_lines, depth24, frame_blend_canonical(depth24, done, view.kind != 0),
+                   scale);
 }
 }  // namespace
 
@@ -127,11 +152,17 @@ void present_dispatch_frame(bool *reached) {
   if (!ensure_sdl_pixel_buf_capacity(
           present_pixel_request(width, info.height, lines, gr_scale(), std::max(g_settings.video_scale, 1))))
     return;
+  const NetplayPresentView view = netplay_view_of(info, lines);
   const bool pillar = g_session.ws_engaged ? (g_frontend.netplay_local_viewport == 1 ? g_ws_projection_mode == 2 : g_frontend.ws_native_wide != 0)
                                    : false;
   PresentRingRecord *ring = present_ring_commit(path, u16(info.width), u16(lines), u16(width));
 
   if (g_session.gl_active && g_frontend.gl_fbo_present) {
+    if (view.kind == 1) {
+      gl_host().present_vram(info.x + view.x, info.y + view.y, view.w, view.h, g_settings.video_aa, 1);
+      netplay_note_present();
+      return;
+    }
     if (!depth24) {
       if (!wide) {
         gl_host().present_vram(info.x, info.y, width, info.height, g_settings.video_aa, pillar || force43);
@@ -153,5 +184,5 @@ void present_dispatch_frame(bool *reached) {
     netplay_note_present();
     return;
   }
-  cpu_scanout(info, width, lines, wide, force43, pillar, ring);
+  cpu_scanout(info, width, lines, wide, force43, pillar, view, ring);
 }

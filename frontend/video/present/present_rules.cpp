@@ -59,6 +59,10 @@ uint64_t present_pixel_request(int width, int height, int lines, int backend_sca
   return uint64_t(std::max(width, 0)) * uint64_t(std::max({height, lines, 0})) * s * s;
 }
 
+bool frame_blend_canonical(bool depth24, bool wide_scanout, bool local_view) {
+  return !depth24 && !wide_scanout && !local_view;
+}
+
 bool frame_blend_eligible(bool switch_on, bool software_backend, bool canonical, int scan_scale, bool smoothing_on,
                           int64_t pixels) {
   return switch_on && software_backend && canonical && scan_scale == 1 && !smoothing_on && pixels > 0 &&
@@ -83,6 +87,15 @@ void frame_blend_apply(uint32_t *px, int n) {
 
 void frame_blend_reset() {
   s.blend_prev_px = 0;
+}
+
+void present_crop_in_place(uint32_t *px, int stride, const PresentRect &r) {
+  if (!px || r.w <= 0 || r.h <= 0) return;
+  // Each row moves to an address at or before its own, so rows are moved
+  // first to last.
+  for (int row = 0; row < r.h; ++row)
+    std::memmove(px + size_t(row) * size_t(r.w), px + size_t(r.y + row) * size_t(stride) + size_t(r.x),
+                 size_t(r.w) * 4);
 }
 
 bool slow_present_note(uint32_t &count, int vsync_disabled, double present_ms) {

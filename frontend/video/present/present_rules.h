@@ -36,6 +36,10 @@ uint64_t present_pixel_request(int width, int height, int lines, int backend_sca
 
 // ---- PSX_FRAME_BLEND -------------------------------------------------------
 constexpr int kFrameBlendMaxPixels = 640 * 512;
+// A frame the blend may touch: a 15-bit picture (not 24-bit) that was not
+// scanned out native-wide and shows no netplay local view. Pictures shown
+// at native 4:3 under a wide aspect count.
+bool frame_blend_canonical(bool depth24, bool wide_scanout, bool local_view);
 // Whether this frame may be blended with the previous one.
 bool frame_blend_eligible(bool switch_on, bool software_backend, bool canonical, int scan_scale, bool smoothing_on,
                           int64_t pixels);
@@ -44,6 +48,10 @@ bool frame_blend_eligible(bool switch_on, bool software_backend, bool canonical,
 // frame's only stores the frame.
 void frame_blend_apply(uint32_t *px, int n);
 void frame_blend_reset();
+
+// Moves the rectangle r of a picture whose rows are stride pixels apart to
+// the start of px, its rows packed r.w apart. r lies inside the picture.
+void present_crop_in_place(uint32_t *px, int stride, const PresentRect &r);
 
 // ---- Slow presents ---------------------------------------------------------
 constexpr double kSlowPresentMs = 250.0;

@@ -54,7 +54,6 @@ struct SwPresentState {
   int hold_valid = 0;
   int scale_nearest = -1;  // unknown until first set
   std::vector<uint32_t> black_pad;
-  int blend_cfg = -1;  // PSX_FRAME_BLEND, -1 until read
   // Screenshot mailbox (guarded by s_present_shot_mtx).
   bool shot_pending = false;
   char shot_path[512] = {};
@@ -202,8 +201,9 @@ void software_present_with_telemetry(SDL_Renderer *renderer) {
 
 void sw_present_frame(int w, int h, bool pillar, int lines, bool depth24, bool canonical, int scan_scale) {
   if (!sdl_pixel_buf || w <= 0 || h <= 0) return;
-  if (s.blend_cfg < 0) s.blend_cfg = psx_switch_rule("PSX_FRAME_BLEND", PSX_SWITCH_ONLY_ONE);
-  if (frame_blend_eligible(s.blend_cfg != 0, gr_backend() == GPU_BACKEND_SOFTWARE, canonical, scan_scale,
+  // PSX_FRAME_BLEND is read once; the switches keep the answer.
+  const bool blend_on = psx_switch_rule("PSX_FRAME_BLEND", PSX_SWITCH_ONLY_ONE) != 0;
+  if (frame_blend_eligible(blend_on, gr_backend() == GPU_BACKEND_SOFTWARE, canonical, scan_scale,
                            g_frontend.smooth_60fps != 0, int64_t(w) * h))
     frame_blend_apply(sdl_pixel_buf, w * h);
   if ((!sdl_renderer || !sdl_texture) && ensure_sw_sdl_present() != 0) return;

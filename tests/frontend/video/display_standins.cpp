@@ -110,6 +110,7 @@ void gpu_ws_set_netplay_local_viewport(int on, int slot) {
   g_netplay_viewport_on = on;
   g_netplay_viewport_slot = slot;
 }
+int gpu_last_frame_vertical_split_screen(void) { return 0; }
 void sio_netplay_canonicalize_session_pads(int) {}
 // Guest memory and the BIOS boot as load acceleration and the movie skip
 // reach them: no boot turbo, an empty RAM.

@@ -109,6 +109,18 @@ TEST(PresentRules, PixelRequestFollowsTheRealScale) {
 }
 
 TEST(PresentRules, FrameBlend) {
+  struct Canonical {
+    const char *what;
+    bool depth24, wide_scanout, local_view, canonical;
+  };
+  const Canonical kCanonical[] = {
+      {"a 15-bit picture", false, false, false, true},
+      {"24-bit", true, false, false, false},
+      {"scanned out native-wide", false, true, false, false},
+      {"a netplay local view", false, false, true, false},
+  };
+  for (const Canonical &c : kCanonical)
+    EXPECT_EQ(frame_blend_canonical(c.depth24, c.wide_scanout, c.local_view), c.canonical) << c.what;
   EXPECT_TRUE(frame_blend_eligible(true, true, true, 1, false, 320 * 240));
   EXPECT_FALSE(frame_blend_eligible(true, true, true, 1, false, 327681));
   EXPECT_FALSE(frame_blend_eligible(true, true, true, 2, false, 320 * 240));
@@ -121,6 +133,16 @@ TEST(PresentRules, FrameBlend) {
   EXPECT_EQ(b[0], 0xFF404040u);
   frame_blend_apply(c.data(), 8);  // size change: shown unblended
   EXPECT_EQ(c[0], 0xFFFFFFFFu);
+}
+
+// A netplay local view or split half is cut out of the scanned-out picture:
+// its rows move to the buffer's start, packed.
+TEST(PresentRules, CropKeepsTheRectangleRowsPacked) {
+  std::vector<uint32_t> px(6 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(i);
+  present_crop_in_place(px.data(), 6, PresentRect{2, 1, 3, 2});
+  const std::vector<uint32_t> want = {8, 9, 10, 14, 15, 16};
+  EXPECT_EQ(std::vector<uint32_t>(px.begin(), px.begin() + 6), want);
 }
 
 TEST(PresentRules, SlowPresentsTurnVsyncOffFromTheThird) {
@@ -192,6 +214,42 @@ TEST(NetplayRules, HoldIntervalStallLimitAndSplitViewAspect) {
     const NetplayViewportAspect v = netplay_viewport_aspect(a.setting, a.num, a.den);
     EXPECT_EQ(v.fixed_num, a.fixed_num) << a.setting << " " << a.num << ":" << a.den;
     EXPECT_EQ(v.adaptive, a.adaptive) << a.setting;
+  }
+}
+
+// What a player is shown of the picture: the netplay layer's view clipped
+// to the picture, else this port's half of a split frame of a session.
+TEST(NetplayRules, ThePresentedViewOfAPlayer) {
+  struct Case {
+    const char *what;
+    NetplayViewFacts f;
+    NetplayPresentView v;
+  };
+  auto facts = [](bool view, int x, int y, int w, int h, bool layout, bool active, bool split, int port) {
+    NetplayViewFacts f;
+    f.display_w = 320, f.lines = 240;
+    f.local_view = view, f.view_x = x, f.view_y = y, f.view_w = w, f.view_h = h;
+    f.split_layout = layout, f.session_active = active, f.split_frame = split, f.local_port = port;
+    return f;
+  };
+  const Case kCases[] = {
+      {"no session", facts(false, 0, 0, 0, 0, true, false, true, 0), {0, 0, 0, 0, 0}},
+      {"a local view", facts(true, 10, 20, 100, 50, false, false, false, -1), {1, 10, 20, 100, 50}},
+      {"a local view clipped", facts(true, -10, 200, 300, 100, false, false, false, -1), {1, 0, 200, 290, 40}},
+      {"a local view beside the picture", facts(true, 400, 0, 10, 10, true, true, true, 1), {0, 0, 0, 0, 0}},
+      {"port 0's half", facts(false, 0, 0, 0, 0, true, true, true, 0), {2, 0, 0, 160, 240}},
+      {"port 1's half", facts(false, 0, 0, 0, 0, true, true, true, 1), {2, 160, 0, 160, 240}},
+      {"a frame that is not split", facts(false, 0, 0, 0, 0, true, true, false, 1), {0, 0, 0, 0, 0}},
+      {"no split layout", facts(false, 0, 0, 0, 0, false, true, true, 1), {0, 0, 0, 0, 0}},
+      {"a spectator's port", facts(false, 0, 0, 0, 0, true, true, true, 2), {0, 0, 0, 0, 0}},
+  };
+  for (const Case &c : kCases) {
+    const NetplayPresentView v = netplay_present_view(c.f);
+    EXPECT_EQ(v.kind, c.v.kind) << c.what;
+    EXPECT_EQ(v.x, c.v.x) << c.what;
+    EXPECT_EQ(v.y, c.v.y) << c.what;
+    EXPECT_EQ(v.w, c.v.w) << c.what;
+    EXPECT_EQ(v.h, c.v.h) << c.what;
   }
 }
 

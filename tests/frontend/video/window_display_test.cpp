@@ -19,6 +19,7 @@
 #include "frontend/video/stb_image_static.h"
 
 #include "devices/device_session.h"
+#include "diag/switches.h"
 #include "disc/disc_tray.h"
 #include "display_standins.h"
 #include "frontend/frontend_state.h"
@@ -250,6 +251,30 @@ TEST_F(WindowDisplay, DispatchScansOutAndBlanksOnce) {
   s_force_present_after_load = true;  // a load shows the blank frame once more
   present_dispatch_frame(&reached);
   EXPECT_FALSE(s_force_present_after_load);
+}
+
+// PSX_FRAME_BLEND mixes each software frame with the one before, also for
+// pictures shown at native 4:3 (before widescreen engages, or whenever the
+// aspect is 4:3).
+TEST_F(WindowDisplay, FrameBlendMixesNativeFourByThreeFrames) {
+  ::setenv("PSX_FRAME_BLEND", "1", 1);
+  psx_switch_cache_reset();
+  frame_blend_reset();
+  set_aspect(16, 9);
+  bool reached = false;
+  g_display_standin.colour = 0xFFFF0000u;
+  present_dispatch_frame(&reached);  // the first frame of its size is stored
+  g_display_standin.colour = 0xFF0000FFu;
+  const uint64_t ring = present_ring_total();
+  const Shot s = capture([&] { present_dispatch_frame(&reached); });
+  ::unsetenv("PSX_FRAME_BLEND");
+  psx_switch_cache_reset();
+  frame_blend_reset();
+  ASSERT_GT(s.w, 0);
+  PresentRingRecord r{};
+  ASSERT_TRUE(present_ring_get(ring, &r));
+  EXPECT_EQ(r.path, 1) << "presented at native 4:3";
+  EXPECT_EQ(s.at(s.w / 2, s.h / 2), 0x7F007Fu) << "half of each frame";
 }
 
 TEST_F(WindowDisplay, HostFramesArePacedNearTheConsoleRate) {
