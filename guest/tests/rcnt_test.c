@@ -4,7 +4,8 @@
  * CPU cycles per dot in 320-pixel mode), horizontal blank (counter 1, about
  * 2,146 cycles per line, and 263 or 314 lines per vertical blank). Also the
  * target flags, reset at the target, and the BIOS root-counter calls with
- * their events. */
+ * their events, each counter named both by its event class and by its plain
+ * number, as programs written for the console name it. */
 #include "psx_hw.h"
 #include "psxbios.h"
 #include "testlib.h"
@@ -105,6 +106,45 @@ static void test_bios_counter_events(void) {
   ExitCriticalSection();
 }
 
+/* Each counter through the BIOS calls named by its plain number n and by
+ * its event class 0xF2000000 + n: both select counter n. */
+static void test_bios_counter_numbers(void) {
+  static const struct {
+    const char *get_plain, *get_class, *set_plain, *reset_plain, *start_plain, *stop_plain;
+    uint32_t line;
+  } rows[3] = {
+      {"GetRCnt(0) reads counter 0", "GetRCnt(0) and GetRCnt(0xF2000000) agree", "SetRCnt(0) programs counter 0",
+       "ResetRCnt(0) restarts counter 0", "StartRCnt(0) unmasks line 4", "StopRCnt(0) masks line 4", HW_IRQ_RCNT0},
+      {"GetRCnt(1) reads counter 1", "GetRCnt(1) and GetRCnt(0xF2000001) agree", "SetRCnt(1) programs counter 1",
+       "ResetRCnt(1) restarts counter 1", "StartRCnt(1) unmasks line 5", "StopRCnt(1) masks line 5", HW_IRQ_RCNT1},
+      {"GetRCnt(2) reads counter 2", "GetRCnt(2) and GetRCnt(0xF2000002) agree", "SetRCnt(2) programs counter 2",
+       "ResetRCnt(2) restarts counter 2", "StartRCnt(2) unmasks line 6", "StopRCnt(2) masks line 6", HW_IRQ_RCNT2},
+  };
+  for (uint32_t n = 0; n < 3; n++) {
+    start(n, MODE_SYS);
+    HW_RCNT_COUNT(n) = 0;
+    wait_at_least(n, 3000);
+    uint32_t plain = (uint32_t)GetRCnt(n);
+    uint32_t tagged = (uint32_t)GetRCnt(BIOS_EVCLASS_RCNT0 + n);
+    uint32_t direct = count(n);
+    check_range(rows[n].get_plain, plain, 3000, 0xFFFF);
+    check_true(rows[n].get_class, plain <= tagged && tagged <= direct);
+
+    EnterCriticalSection();
+    SetRCnt(n, 0x7000, BIOS_RCNT_IRQ);
+    check_u32(rows[n].set_plain, (HW_RCNT_MODE(n) & 0x03FF) << 16 | (HW_RCNT_TARGET(n) & 0xFFFF), 0x00587000);
+    wait_at_least(n, 0x3000);
+    ResetRCnt(n);
+    check_true(rows[n].reset_plain, count(n) < 0x1000);
+    StartRCnt(n);
+    check_true(rows[n].start_plain, (HW_I_MASK & rows[n].line) != 0);
+    StopRCnt(n);
+    check_u32(rows[n].stop_plain, HW_I_MASK & rows[n].line, 0);
+    HW_RCNT_MODE(n) = 0;
+    ExitCriticalSection();
+  }
+}
+
 /* Lines per frame: the hblank counter between two vertical blank events. A
  * vertical blank that was pending while masked arrives as soon as the line
  * is unmasked, so the first event only synchronises. */
@@ -133,6 +173,7 @@ int main(void) {
   test_hblank();
   test_target_flags();
   test_bios_counter_events();
+  test_bios_counter_numbers();
   test_lines_per_frame();
   return test_end();
 }

@@ -172,15 +172,13 @@ void kernel_exception(Tcb *tcb) {
 
 /* ---- Root counters (spec 0xF2000000 + n; n = 3 is the vertical blank) ---- */
 
-static int rcnt_index(uint32_t spec) {
-  if ((spec & 0xFFFFFFF0u) != BIOS_EVCLASS_RCNT0) return -1;
-  uint32_t n = spec & 0xF;
-  return n <= 3 ? (int)n : -1;
-}
+/* The counter is the spec's two low bits, whatever lies above them: the
+ * event class 0xF2000000 + n and the plain number n select the same one. */
+static int rcnt_index(uint32_t spec) { return (int)(spec & 3u); }
 
 int k_SetRCnt(uint32_t spec, uint32_t target, uint32_t flags) {
   int n = rcnt_index(spec);
-  if (n < 0 || n > 2) return 0;
+  if (n > 2) return 0;
   /* Reset at the target and interrupt repeatedly, pulse mode. */
   uint32_t mode = 0x0048;
   if (flags & BIOS_RCNT_GATE) mode |= 0x0001;
@@ -193,27 +191,25 @@ int k_SetRCnt(uint32_t spec, uint32_t target, uint32_t flags) {
 
 int k_GetRCnt(uint32_t spec) {
   int n = rcnt_index(spec);
-  if (n < 0 || n > 2) return 0;
+  if (n > 2) return 0;
   return (int)(HW_RCNT_COUNT(n) & 0xFFFF);
 }
 
 int k_StartRCnt(uint32_t spec) {
   int n = rcnt_index(spec);
-  if (n < 0) return 0;
   HW_I_MASK |= 1u << rcnt_line((uint32_t)n);
   return 1;
 }
 
 int k_StopRCnt(uint32_t spec) {
   int n = rcnt_index(spec);
-  if (n < 0) return 0;
   HW_I_MASK &= ~(1u << rcnt_line((uint32_t)n));
   return 1;
 }
 
 int k_ResetRCnt(uint32_t spec) {
   int n = rcnt_index(spec);
-  if (n < 0 || n > 2) return 0;
+  if (n > 2) return 0;
   HW_RCNT_COUNT(n) = 0;
   return 1;
 }
