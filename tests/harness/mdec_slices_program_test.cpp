@@ -2,7 +2,10 @@
 // mdec_slices_test on the real runtime through psx-harness: a 640x480 24-bit
 // picture decoded 16-pixel column by column through an array on the stack of
 // the decoding function, each column put into VRAM by a CPU-to-VRAM
-// transfer. The program must come back from that function and end, and VRAM
+// transfer. The program's header names no stack (its stack words are zero,
+// as homebrew built with public SDKs leaves them), so it runs on the stack
+// the loader gives it; its 23 KB array there must leave the kernel's tables
+// whole. The program must come back from that function and end, and VRAM
 // must hold exactly the picture the MDEC tests' reference model decodes from
 // the same stream.
 #include <gtest/gtest.h>
@@ -36,6 +39,9 @@ std::vector<uint8_t> expected_rows() {
 
 TEST(MdecSlicesProgram, DecodesThePictureThroughItsStackAndVramHoldsTheModelsPicture) {
   ScratchFolder dir;
+  const std::string exe = read_bytes(guest_test_exe("mdec_slices_test"));
+  ASSERT_GE(exe.size(), 0x800u);
+  EXPECT_EQ(exe.substr(0x30, 8), std::string(8, '\0')) << "the header's stack base and size";
   const RunResult r = run_program({harness_program().string(), "--exe", guest_test_exe("mdec_slices_test").string(),
                                    "--game-lib", game_library("mdec_slices_test").string(), "--timeout-s", "120",
                                    "--vram-raw", dir.file("vram.raw").string()},

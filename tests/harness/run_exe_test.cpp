@@ -28,10 +28,12 @@ std::string sha256_hex(const fs::path &path) {
 }
 
 // Guest test programs without their ELF: only the EXE is there to go by.
-// Three of them, since each translation and compile costs seconds: dma_test;
+// Four of them, since each translation and compile costs seconds: dma_test;
 // exc_test, whose last function (a critical-section call) lies right before
-// data that the program writes; and selfmod_test, which rewrites its own
-// instructions, so the patched functions run interpreted.
+// data that the program writes; selfmod_test, which rewrites its own
+// instructions, so the patched functions run interpreted; and
+// mdec_slices_test, whose header names no stack and which keeps a 23 KB
+// array on the stack it is started on.
 class RunExe : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(RunExe, RunsAProgramItKnowsNothingAboutAndCachesItsLibrary) {
@@ -56,7 +58,7 @@ TEST_P(RunExe, RunsAProgramItKnowsNothingAboutAndCachesItsLibrary) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(GuestPrograms, RunExe, ::testing::Values("dma_test", "exc_test", "selfmod_test"));
+INSTANTIATE_TEST_SUITE_P(GuestPrograms, RunExe, ::testing::Values("dma_test", "exc_test", "selfmod_test", "mdec_slices_test"));
 
 // A disc image in place of the EXE: the program its SYSTEM.CNF boots is
 // translated (cached by that program's SHA-256) and the BIOS boots the disc.

@@ -89,7 +89,10 @@ constexpr uint32_t kResetVector = 0xBFC00000u;
 constexpr uint32_t kBootStatusRegister = 0x00400000u;  // BEV set
 constexpr uint32_t kRomBytes = 0x80000u;
 constexpr uint32_t kKernelRamLimit = 0x10000u;  // the BIOS kernel, its data and stacks lie below
-constexpr uint32_t kRegA0 = 4, kRegGp = 28, kRegSp = 29, kRegRa = 31;
+constexpr uint32_t kRegA0 = 4, kRegGp = 28, kRegSp = 29, kRegFp = 30, kRegRa = 31;
+// The stack the console's boot gives a program whose SYSTEM.CNF names none
+// (STACK's default); the program's header may name its own.
+constexpr uint32_t kDefaultStack = 0x801FFF00u;
 constexpr size_t kTtyLineCap = 4096;
 constexpr uint32_t kShellMatchBytes = 64;  // of the shell's code at its entry
 constexpr auto kWatchdogGrace = std::chrono::seconds(5);
@@ -429,7 +432,9 @@ void load_program(Session &s) {
   psx_precise_slice_init_from_env();
   CPUState &cpu = s.cpu;
   cpu.gpr[kRegGp] = h.initial_gp;
-  if (h.stack_base) cpu.gpr[kRegSp] = h.stack_base + h.stack_offset;
+  // Never the stack the shell was entered on: that lies in the kernel's RAM,
+  // below its tables, and a program's locals would overwrite them.
+  cpu.gpr[kRegSp] = cpu.gpr[kRegFp] = h.stack_base ? h.stack_base + h.stack_offset : kDefaultStack;
 }
 
 // The shell is what lies at its entry: RAM there holds the shell's code as
