@@ -54,6 +54,14 @@ uint64_t gpu_ws_census_seq(void);
  * cannot be opened. */
 uint32_t gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char *path);
 
+/* Vertical blanks forced by the GPUSTAT poll hack, and the spread of the
+ * drawing offset's y (GP0 E5) over the last frame that set one: its lowest
+ * and highest value and how many times it was set. Before any such frame
+ * the lowest is 0x7FFFFFFF, the highest -0x7FFFFFFF and the count 0. */
+extern uint64_t g_pollhack_vblank_count;
+extern int32_t g_doff_min_last, g_doff_max_last;
+extern uint32_t g_doff_cnt_last;
+
 void gpu_get_crtc_debug(int *x1, int *x2, int *y1, int *y2, int *hres1, int *hres2);
 void gpu_get_draw_area(int32_t out[6]);
 uint16_t gpu_vram_peek(uint32_t x, uint32_t y);

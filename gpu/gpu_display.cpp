@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gpu/gpu.h"
+#include "gpu/gpu_diag.h"
 #include "gpu/gpu_display_internal.h"
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
@@ -126,9 +127,9 @@ void gpu_vblank_tick(void) {
   if (s_gpu.s_d24_present_hold > 0) s_gpu.s_d24_present_hold--;
 
   if (s_gpu.s_offy_frame_count > 0) {
-    s_gpu.s_offy_last_count = s_gpu.s_offy_frame_count;
-    s_gpu.s_offy_last_min = s_gpu.s_offy_frame_min;
-    s_gpu.s_offy_last_max = s_gpu.s_offy_frame_max;
+    g_doff_cnt_last = (uint32_t)s_gpu.s_offy_frame_count;
+    g_doff_min_last = s_gpu.s_offy_frame_min;
+    g_doff_max_last = s_gpu.s_offy_frame_max;
   }
   s_gpu.s_offy_frame_count = 0;
   s_gpu.s_offy_frame_min = 0x7FFFFFFF;

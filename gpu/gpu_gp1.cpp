@@ -6,6 +6,7 @@
 #include "diag/server/debug_server.h"
 #include "diag/switches.h"
 #include "gpu/gpu_backend.h"
+#include "gpu/gpu_diag.h"
 #include "gpu/gpu_display_internal.h"
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
@@ -16,7 +17,6 @@
 
 namespace {
 constexpr uint32_t kPollHackReads = 1000;
-uint64_t s_forced_vblanks = 0;  // vblanks forced by the GPUSTAT poll hack
 
 void note_framebuffer_base(int32_t x) {
   for (int i = 0; i < s_gpu.ws_fb_n; i++)
@@ -35,7 +35,7 @@ void poll_hack(void) {
   if (++s_gpu.gpustat_poll_count < kPollHackReads) return;
   s_gpu.gpustat_poll_count = 0;
   if (!psx_switch_rule("PSX_POLLHACK_VBLANK", PSX_SWITCH_ONLY_ONE)) return;
-  s_forced_vblanks++;
+  g_pollhack_vblank_count++;
   s_gpu.lcf ^= 1;
   psx_irq_raise(0, 0);
   event_ring_record_aux(10, 16, -1);

@@ -91,9 +91,9 @@ struct GpuState : GpuRegisters {
   int32_t ws_fb_base[WS_FB_BASE_CAP] = {};
   int32_t ws_fb_n = 0;
 
-  /* Drawing-offset statistics of the current and the last frame (GP0 E5). */
+  /* Drawing-offset statistics of the current frame (GP0 E5); the last
+   * frame's are g_doff_*_last (gpu_diag.h). */
   int32_t s_offy_frame_count = 0, s_offy_frame_min = 0x7FFFFFFF, s_offy_frame_max = -0x7FFFFFFF;
-  int32_t s_offy_last_count = 0, s_offy_last_min = 0x7FFFFFFF, s_offy_last_max = -0x7FFFFFFF;
 
   void reset_registers() { static_cast<GpuRegisters &>(*this) = GpuRegisters{}; }
 };

@@ -14,6 +14,7 @@
 #include "diag/trace/fntrace.h"
 #include "frontend/debug/debug_seq_dump.h"
 #include "frontend/services/host_services.h"
+#include "gpu/gpu_diag.h"
 #include "input/sio/sio.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dma.h"
@@ -38,14 +39,13 @@ void cmd_irq_state(int id, const char *) {
       dma_get_dicr());
 }
 
-// The GPU keeps no poll-hack or display-offset counters in this build, so
-// those figures are zeros.
 void cmd_vblank_rate(int id, const char *) {
   debug_server_send_fmt(
-      "{\"id\":%d,\"ok\":true,\"cycle_paced_raise\":%llu,\"delivered\":%llu,\"pollhack_raise\":0,\"doff_min\":0,"
-      "\"doff_max\":0,\"doff_cnt\":0,\"video_standard\":\"%s\",\"vblank_cycles\":%u,\"hblank_cycles\":%u,"
+      "{\"id\":%d,\"ok\":true,\"cycle_paced_raise\":%llu,\"delivered\":%llu,\"pollhack_raise\":%llu,\"doff_min\":%d,"
+      "\"doff_max\":%d,\"doff_cnt\":%u,\"video_standard\":\"%s\",\"vblank_cycles\":%u,\"hblank_cycles\":%u,"
       "\"lines_per_frame\":%u,\"video_standard_changes\":%u}",
       id, static_cast<ull>(g_vblank_raise_count), static_cast<ull>(g_vblank_deliver_count),
+      static_cast<ull>(g_pollhack_vblank_count), g_doff_min_last, g_doff_max_last, g_doff_cnt_last,
       psx_video_timing_is_pal() ? "PAL" : "NTSC", g_psx_vblank_cycles, g_psx_hblank_cycles, g_psx_lines_per_frame,
       psx_video_timing_generation());
 }
@@ -94,7 +94,7 @@ void cmd_dma_state(int id, const char *) {
           "\"cycles_max\":%llu,\"active\":%u},\"gpu_ot_chcr\":{\"reads_total\":%llu,\"reads_in_walk\":%llu,"
           "\"cancel_ring_count\":%u,\"initiator_pc\":\"0x%08X\"},\"gpu_ot_cancels\":[",
           static_cast<ull>(ot.walks_started), static_cast<ull>(ot.rekicks), static_cast<ull>(ot.walks_completed),
-          static_cast<ull>(ot.walks_cancelled + ot.walks_aborted), ot.last_nodes, ot.max_nodes, ot.last_steps,
+          static_cast<ull>(ot.walks_cancelled), ot.last_nodes, ot.max_nodes, ot.last_steps,
           ot.max_steps, static_cast<ull>(ot.last_cycles), static_cast<ull>(ot.max_cycles), ot.walk_active,
           static_cast<ull>(ot.chcr_polls), static_cast<ull>(ot.chcr_polls_walking), cancels, ot.initiator_pc);
   const uint32_t n = cancels < 8 ? cancels : 8;
@@ -102,8 +102,8 @@ void cmd_dma_state(int id, const char *) {
   for (uint32_t j = 0; j < n; ++j) {
     const DmaGpuCancelledWalk &w = ot.cancelled[(j + start) & 7];
     if (t.size() >= kStateRoom) break;
-    t.add("%s{\"pc\":\"0x%08X\",\"chcr\":\"0x%08X\",\"nodes\":%u,\"words\":%u,\"cycles\":%u,\"polls\":0}",
-            j ? "," : "", 0u, 0u, w.nodes, w.steps, static_cast<uint32_t>(w.cycles));
+    t.add("%s{\"pc\":\"0x%08X\",\"chcr\":\"0x%08X\",\"nodes\":%u,\"words\":%u,\"cycles\":%u,\"polls\":%u}",
+          j ? "," : "", w.pc, w.chcr, w.nodes, w.steps, static_cast<uint32_t>(w.cycles), w.polls);
   }
   t.close("]}");
   t.send();
@@ -132,15 +132,13 @@ void cmd_dma_trace_dump(int id, const char *line) {
                    512, 256},
       [](const DmaTraceRecord &) { return true; },
       [](DebugText &t, const DmaTraceRecord &r, bool first) {
-        // The record keeps the interrupt status once, after the event, and
-        // no function: i_stat_before repeats it and func is 0.
         return t.add("%s{\"seq\":%llu,\"frame\":%u,\"kind\":\"%s\",\"ch\":%u,\"words\":%u,\"madr\":\"0x%08X\","
                      "\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\",\"dicr_before\":\"0x%08X\","
                      "\"dicr_after\":\"0x%08X\",\"i_stat_before\":\"0x%08X\",\"i_stat_after\":\"0x%08X\","
                      "\"func\":\"0x%08X\",\"pc\":\"0x%08X\"}",
                      first ? "" : ",", static_cast<ull>(r.seq), r.frame, dma_kind_name(r.kind), r.channel, r.words,
-                     r.madr, r.bcr, r.chcr, r.dpcr, r.dicr_before, r.dicr_after, r.i_stat, r.i_stat, 0u,
-                     r.last_store_pc);
+                     r.madr, r.bcr, r.chcr, r.dpcr, r.dicr_before, r.dicr_after, r.i_stat_before,
+                     r.i_stat_after, r.func_addr, r.last_store_pc);
       });
 }
 
@@ -156,28 +154,28 @@ void cmd_dma_cdrom_history(int id, const char *line) {
   uint64_t total = 0;
   const DmaCdromHistoryRecord *ring = dma_debug_get_cdrom_history(&total);
   const uint64_t from = newest ? debug_seq_window(total, PSX_DMA_CDROM_HISTORY_CAP, uint64_t(count)) : 0;
-  // The record keeps cycles, not frames, so both frame fields are 0 and a
-  // frame bound passes or refuses every transfer alike.
   debug_seq_dump(
       id, ring, DebugSeqWalk{total, PSX_DMA_CDROM_HISTORY_CAP, from, false, count, 1152, 896},
-      [&](const DmaCdromHistoryRecord &) { return frame_in(0, frame_lo, frame_hi); },
+      [&](const DmaCdromHistoryRecord &r) { return frame_in(r.frame_start, frame_lo, frame_hi); },
       [](DebugText &t, const DmaCdromHistoryRecord &r, bool first) {
         bool ok = t.add(
-            "%s{\"seq\":%llu,\"frame_start\":0,\"frame_end\":0,\"start_addr\":\"0x%08X\",\"final_addr\":\"0x%08X\","
+            "%s{\"seq\":%llu,\"frame_start\":%u,\"frame_end\":%u,\"start_addr\":\"0x%08X\",\"final_addr\":\"0x%08X\","
             "\"requested_words\":%u,\"moved_words\":%u,\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\","
             "\"dicr_start\":\"0x%08X\",\"dicr_end\":\"0x%08X\",\"i_stat_start\":\"0x%08X\",\"i_stat_end\":\"0x%08X\","
-            "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"lba\":%d,\"sector_size\":0,\"sector_read_pos_start\":%d,"
+            "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"lba\":%d,\"sector_size\":%d,\"sector_read_pos_start\":%d,"
             "\"sector_read_pos_end\":%d,\"mode\":\"0x%02X\",\"sector_available_start\":%u,"
             "\"sector_available_end\":%u,\"completed\":%u,\"first_words\":[",
-            first ? "" : ",", static_cast<ull>(r.seq), r.addr, r.addr + 4u * r.words_done, r.words, r.words_done,
-            r.bcr, r.chcr, r.dpcr, r.dicr, r.dicr, r.i_stat, r.i_stat, r.func_addr, r.last_store_pc, r.cd_last_lba,
-            r.cd_data_fifo_pos, r.cd_data_fifo_pos, r.cd_mode, static_cast<uint32_t>(r.cd_data_available),
-            static_cast<uint32_t>(r.cd_data_available), r.end_cycle ? 1u : 0u);
-        const uint32_t firsts = r.words_done < 16 ? r.words_done : 16;
+            first ? "" : ",", static_cast<ull>(r.seq), r.frame_start, r.frame_end, r.addr, r.final_addr, r.words,
+            r.words_done, r.bcr, r.chcr, r.dpcr, r.dicr_start, r.dicr_end, r.i_stat_start, r.i_stat_end, r.func_addr,
+            r.last_store_pc, r.cd_last_lba, r.cd_sector_size, r.cd_data_fifo_pos_start, r.cd_data_fifo_pos_end,
+            r.cd_mode, static_cast<uint32_t>(r.cd_data_available_start),
+            static_cast<uint32_t>(r.cd_data_available_end), r.completed);
+        const uint32_t firsts = r.first_count < 16 ? r.first_count : 16;
+        const uint32_t lasts = r.last_count < 16 ? r.last_count : 16;
         for (uint32_t i = 0; ok && i < firsts; ++i) ok = t.add("%s\"0x%08X\"", i ? "," : "", r.first[i]);
         ok = ok && t.add("],\"last_words\":[");
-        for (uint32_t i = 0; ok && i < firsts; ++i)
-          ok = t.add("%s\"0x%08X\"", i ? "," : "", r.last[(r.words_done - firsts + i) & 15]);
+        for (uint32_t i = 0; ok && i < lasts; ++i)
+          ok = t.add("%s\"0x%08X\"", i ? "," : "", r.last[(r.words_done - lasts + i) & 15]);
         return ok && t.add("]}");
       });
 }

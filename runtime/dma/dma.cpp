@@ -162,7 +162,9 @@ inline bool busy(uint32_t n) { return (s_dma.ch[n].chcr & kChcrBusy) != 0; }
 inline bool from_ram(uint32_t n) { return (s_dma.ch[n].chcr & kChcrFromRam) != 0; }
 inline uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
 
-void trace(uint8_t kind, uint8_t channel, uint32_t words, uint32_t dicr_before) {
+// Called once the event has changed what it changes; the caller took DICR
+// and I_STAT as the event began.
+void trace(uint8_t kind, uint8_t channel, uint32_t words, uint32_t dicr_before, uint32_t i_stat_before) {
   DmaTraceRecord &t = g.trace[g.trace_seq & (PSX_DMA_TRACE_CAP - 1)];
   t = DmaTraceRecord{};
   t.seq = g.trace_seq++;
@@ -178,9 +180,11 @@ void trace(uint8_t kind, uint8_t channel, uint32_t words, uint32_t dicr_before) 
   t.dpcr = s_dma.dpcr;
   t.dicr_before = dicr_before;
   t.dicr_after = dicr_computed(s_dma.dicr);
-  t.i_stat = i_stat;
+  t.i_stat_before = i_stat_before;
+  t.i_stat_after = i_stat;
   t.i_mask = i_mask;
   t.frame = psx_host_frame32();
+  t.func_addr = g_debug_current_func_addr;
   t.last_store_pc = g_debug_last_store_pc;
 }
 
@@ -227,21 +231,23 @@ void cdrom_history_open(uint32_t addr, uint32_t words) {
   h = DmaCdromHistoryRecord{};
   h.seq = g.cdrom_history_seq++;
   h.start_cycle = psx_get_cycle_count();
-  h.addr = addr;
+  h.frame_start = psx_host_frame32();
+  h.addr = h.final_addr = addr;
   h.words = words;
   h.madr = s_dma.ch[3].madr;
   h.bcr = s_dma.ch[3].bcr;
   h.chcr = s_dma.ch[3].chcr;
   h.dpcr = s_dma.dpcr;
-  h.dicr = dicr_computed(s_dma.dicr);
-  h.i_stat = i_stat;
+  h.dicr_start = dicr_computed(s_dma.dicr);
+  h.i_stat_start = i_stat;
   h.func_addr = g_debug_current_func_addr;
   h.last_store_pc = g_debug_last_store_pc;
   CdromDebugState cd{};
   if (cdrom_debug_snapshot(&cd)) {
     h.cd_last_lba = cd.last_lba;
-    h.cd_data_fifo_pos = cd.data_fifo_pos;
-    h.cd_data_available = cd.data_available;
+    h.cd_sector_size = cd.data_fifo_size;
+    h.cd_data_fifo_pos_start = cd.data_fifo_pos;
+    h.cd_data_available_start = cd.data_available;
     h.cd_stat = cd.stat_reg;
     h.cd_irq_flag = cd.irq_flag;
     h.cd_mode = cd.mode_reg;
@@ -255,13 +261,27 @@ void cdrom_history_open(uint32_t addr, uint32_t words) {
 void cdrom_history_word(uint32_t word) {
   DmaCdromHistoryRecord *h = g.cdrom_active_entry;
   if (!h) return;
-  if (h->words_done < 16) h->first[h->words_done] = word;
+  if (h->words_done < 16) h->first[h->first_count++] = word;
   h->last[h->words_done & 15] = word;
+  if (h->last_count < 16) ++h->last_count;
   ++h->words_done;
 }
 
-void cdrom_history_close() {
-  if (g.cdrom_active_entry) g.cdrom_active_entry->end_cycle = psx_get_cycle_count();
+void cdrom_history_close(bool completed) {
+  DmaCdromHistoryRecord *h = g.cdrom_active_entry;
+  if (h) {
+    h->completed = completed;
+    h->end_cycle = psx_get_cycle_count();
+    h->frame_end = psx_host_frame32();
+    h->final_addr = start_addr(s_dma.ch[3].madr);
+    h->dicr_end = dicr_computed(s_dma.dicr);
+    h->i_stat_end = i_stat;
+    CdromDebugState cd{};
+    if (cdrom_debug_snapshot(&cd)) {
+      h->cd_data_fifo_pos_end = cd.data_fifo_pos;
+      h->cd_data_available_end = cd.data_available;
+    }
+  }
   g.cdrom_active_entry = nullptr;
   g.cdrom_history_active = 0;
 }
@@ -397,7 +417,7 @@ void start_cdrom(uint32_t words) {
   r = AsyncTransfer{1, 0, words, words, 0, addr};
   cdrom_history_open(addr, words);
   if (!words) {
-    cdrom_history_close();
+    cdrom_history_close(true);
     r = AsyncTransfer{};
     complete_transfer(3, 0);
   }
@@ -412,7 +432,7 @@ void try_execute(uint32_t n) {
   bool checked = false;
   uint64_t words = linked_list ? 0 : word_count(n, &checked);
   uint32_t traced = words > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(words);
-  trace('S', static_cast<uint8_t>(n), traced, dicr_computed(s_dma.dicr));
+  trace('S', static_cast<uint8_t>(n), traced, dicr_computed(s_dma.dicr), i_stat);
   event_ring_record(kEvKick, static_cast<int32_t>(n));
   event_ring_record_aux(kEvEnq, static_cast<int32_t>(n), static_cast<int32_t>(traced));
 
@@ -446,7 +466,7 @@ void cancel_async_transfer(uint32_t n) {
   if (n <= 1) {
     s_dma.mdec_async[n] = AsyncTransfer{};
   } else if (n == 3) {
-    if (s_dma.cdrom_async.active) cdrom_history_close();
+    if (s_dma.cdrom_async.active) cdrom_history_close(false);
     s_dma.cdrom_async = AsyncTransfer{};
   } else if (n == kGpuChannel) {
     gpu_ll_cancel_walk();
@@ -457,6 +477,7 @@ void cancel_async_transfer(uint32_t n) {
 // ---- DICR ------------------------------------------------------------------------
 
 void dicr_write(uint32_t value, uint32_t mask) {
+  const uint32_t i_stat_before = i_stat;
   uint32_t old = s_dma.dicr;
   uint32_t before = dicr_computed(old);
   uint32_t v = (value & mask) | (old & ~mask);
@@ -466,7 +487,7 @@ void dicr_write(uint32_t value, uint32_t mask) {
   uint32_t after = dicr_computed(s_dma.dicr);
   if (!(before & 0x80000000u) && (after & 0x80000000u))
     psx_irq_raise(PSX_IRQ_DMA, static_cast<int32_t>((s_dma.dicr >> 24) & 0x7Fu));
-  trace('W', 0xFF, 0, before);
+  trace('W', 0xFF, 0, before, i_stat_before);
 }
 
 // ---- Advance ---------------------------------------------------------------------
@@ -581,7 +602,7 @@ void advance_cdrom(uint32_t cycles) {
   keep_spendable_credit(r, 1);
   c.madr = addr;
   if (r.remaining) return;
-  cdrom_history_close();
+  cdrom_history_close(true);
   if (!(c.chcr & kChcrStep) && outside_kernel_high(r.start)) {
     int32_t lba = cdrom_get_setloc_lba();
     if (lba >= 0) cd_log_append(lba, r.start, fill);
@@ -769,6 +790,7 @@ bool section_valid(const DmaState &s) {
 namespace qv::dma {
 
 void complete_transfer(uint32_t n, uint32_t words) {
+  const uint32_t i_stat_before = i_stat;
   uint32_t before = dicr_computed(s_dma.dicr);
   s_dma.ch[n].chcr &= ~(kChcrBusy | kChcrTrigger);
   if ((s_dma.dicr & kDicrMaster) && (s_dma.dicr & (1u << (16 + n)))) {
@@ -776,7 +798,7 @@ void complete_transfer(uint32_t n, uint32_t words) {
     s_dma.dicr |= 1u << (24 + n);
     if (!raised_before) psx_irq_raise(PSX_IRQ_DMA, static_cast<int32_t>((s_dma.dicr >> 24) & 0x7Fu));
   }
-  trace('C', static_cast<uint8_t>(n), words, before);
+  trace('C', static_cast<uint8_t>(n), words, before, i_stat_before);
   event_ring_record(kEvDone, static_cast<int32_t>(n));
   event_ring_record_aux(kEvDeq, static_cast<int32_t>(n), static_cast<int32_t>(words));
 }

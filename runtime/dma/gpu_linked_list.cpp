@@ -173,7 +173,14 @@ void gpu_ll_cancel_walk() {
   DmaGpuLinkedList &w = s_dma.gpu_linked_list;
   if (!w.active) return;
   const uint64_t cycles = walk_cycles();
-  s.ot.cancelled[s.ot.walks_cancelled & 7] = DmaGpuCancelledWalk{w.nodes, w.steps, cycles};
+  DmaGpuCancelledWalk &c = s.ot.cancelled[s.ot.walks_cancelled & 7];
+  c = DmaGpuCancelledWalk{};
+  c.pc = g_debug_last_store_pc;
+  c.chcr = s_dma.ch[kGpuChannel].chcr;
+  c.nodes = w.nodes;
+  c.steps = w.steps;
+  c.cycles = cycles;
+  c.polls = s.polls_this_walk;
   ++s.ot.walks_cancelled;
   walk_totals(w.nodes, w.steps, cycles);
   gpu_ws_end_linked_list();

@@ -127,7 +127,9 @@ void gpu_ll_complete(void *ctx, int aborted);
 #define PSX_CD_DMA_LOG_CAP 65536u
 #define PSX_DMA_GPU_HOLD_RING_CAP 4096u
 
-/* One start ('S'), completion ('C') or DICR write ('W'); 80 bytes. */
+/* One start ('S'), completion ('C') or DICR write ('W'); 80 bytes. The
+ * "before" values are taken as the event begins, the "after" ones once it
+ * has changed the flags and raised its interrupt. */
 typedef struct DmaTraceRecord {
   uint64_t seq;
   uint64_t cycle;
@@ -138,33 +140,45 @@ typedef struct DmaTraceRecord {
   uint32_t madr, bcr, chcr;
   uint32_t dpcr;
   uint32_t dicr_before, dicr_after; /* bit 31 computed */
-  uint32_t i_stat, i_mask;
+  uint32_t i_stat_before, i_stat_after;
+  uint32_t i_mask;
   uint32_t frame;
+  uint32_t func_addr;     /* guest function running (g_debug_current_func_addr) */
   uint32_t last_store_pc;
-  uint32_t reserved1[4];
+  uint32_t reserved1[2];
 } DmaTraceRecord;
 
-/* One channel-3 transfer into RAM; 224 bytes. */
+/* One channel-3 transfer into RAM; 256 bytes. The start values are taken
+ * when the channel starts, the end values when the transfer ends (its last
+ * word moved, a cancel, or a start with no words), before the completion
+ * sets its flag. */
 typedef struct DmaCdromHistoryRecord {
   uint64_t seq;
   uint64_t start_cycle;
   uint64_t end_cycle; /* 0 while the transfer runs */
-  uint32_t addr;
-  uint32_t words;
-  uint32_t words_done;
+  uint32_t frame_start, frame_end;
+  uint32_t addr;       /* RAM address of the first word */
+  uint32_t final_addr; /* where the next word would have gone */
+  uint32_t words;      /* requested */
+  uint32_t words_done; /* moved */
   uint32_t madr, bcr, chcr;
-  uint32_t dpcr, dicr;
-  uint32_t i_stat;
+  uint32_t dpcr;
+  uint32_t dicr_start, dicr_end; /* bit 31 computed */
+  uint32_t i_stat_start, i_stat_end;
   uint32_t func_addr;
   uint32_t last_store_pc;
   int32_t cd_last_lba;
   int32_t cd_setloc_lba;
-  int32_t cd_data_fifo_pos;
-  int32_t cd_data_available;
+  int32_t cd_sector_size;  /* bytes of the sector in the data FIFO */
+  int32_t cd_data_fifo_pos_start, cd_data_fifo_pos_end;
+  int32_t cd_data_available_start, cd_data_available_end;
   uint8_t cd_stat, cd_irq_flag, cd_mode, cd_read_cmd;
+  uint8_t first_count, last_count; /* words held in first and last, at most 16 each */
+  uint8_t completed;               /* every requested word moved (not cancelled) */
+  uint8_t reserved0;
   uint32_t first[16];
   uint32_t last[16]; /* ring of the last words moved, index = words moved & 15 */
-  uint32_t reserved[2];
+  uint32_t reserved1;
 } DmaCdromHistoryRecord;
 
 typedef struct DmaChannelDebug {
@@ -181,10 +195,15 @@ typedef struct DmaDebugState {
   DmaGpuLinkedList walker;
 } DmaDebugState;
 
+/* A walk ended by a CHCR2 store with bit 24 clear. */
 typedef struct DmaGpuCancelledWalk {
+  uint32_t pc;    /* guest pc of that store */
+  uint32_t chcr;  /* CHCR2 as it stored it */
   uint32_t nodes;
-  uint32_t steps;
+  uint32_t steps; /* words read, headers included */
   uint64_t cycles;
+  uint32_t polls; /* guest reads of CHCR2 during the walk */
+  uint32_t reserved;
 } DmaGpuCancelledWalk;
 
 typedef struct DmaGpuOtStats {

@@ -25,13 +25,18 @@
 #include "diag/server/debug_server.h"
 #include "diag/server/debug_start.h"
 #include "diag/server/debug_traces.h"
+#include "diag/switches.h"
+#include "diag/trace/fntrace.h"
 #include "diag/trace/parity_trace.h"
 #include "frontend/debug/debug_commands_frontend.h"
 #include "frontend/services/diag_registration.h"
 #include "frontend/services/host_services.h"
+#include "gpu/gpu.h"
+#include "gpu/gpu_diag.h"
 #include "input/memcard/memcard.h"
 #include "runtime/include/psx_bios.h"
 #include "runtime/include/psx_cpu_state.h"
+#include "runtime/include/psx_dma.h"
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
@@ -294,6 +299,131 @@ TEST_F(DebugDeviceCommands, TheBusIoHooksRecordOnlyOnceTheServerStarted) {
   run("rtrace_clear");
   EXPECT_EQ(run("rtrace_stats").at("total").number, 0);
   psx_write_word(0x1F801074, 0);
+}
+
+// The interrupt and DMA replies carry what the GPU and the DMA module
+// recorded: the poll-hack and drawing-offset counters, an event's interrupt
+// status before and after with the function it ran in, a cancelled list
+// walk's store, CHCR and polls, and a CD-ROM transfer's frames, sector and
+// end values.
+TEST_F(DebugDeviceCommands, InterruptAndDmaRepliesCarryTheRecordedValues) {
+  constexpr uint32_t kDpcr = 0x1F8010F0, kDicr = 0x1F8010F4;
+  const auto madr = [](uint32_t ch) { return 0x1F801080 + 16 * ch; };
+  psx_write_word(kDpcr, 0x0FFFFFFF);
+
+  // vblank_rate: two drawing offsets in one frame, and a GPUSTAT poll loop
+  // long enough for the poll hack to force a vertical blank.
+  gpu_write_gp0(0xE5000000u | (static_cast<uint32_t>(-4) & 0x7FFu) << 11);
+  gpu_write_gp0(0xE5000000u | 6u << 11);
+  gpu_vblank_tick();
+  setenv("PSX_POLLHACK_VBLANK", "1", 1);
+  psx_switch_cache_reset();
+  const double forced = run("vblank_rate").at("pollhack_raise").number;
+  for (int i = 0; i < 1000; ++i) (void)gpu_read_gpustat();
+  unsetenv("PSX_POLLHACK_VBLANK");
+  psx_switch_cache_reset();
+  const JsonValue rate = run("vblank_rate");
+  EXPECT_EQ(rate.at("pollhack_raise").number, forced + 1);
+  EXPECT_EQ(rate.at("doff_min").number, -4);
+  EXPECT_EQ(rate.at("doff_max").number, 6);
+  EXPECT_EQ(rate.at("doff_cnt").number, 2);
+
+  // dma_trace_dump: an ordering-table clear whose completion raises the
+  // DMA interrupt.
+  run("dma_trace_clear");
+  psx_write_word(kDicr, 0x00C00000);  // master, channel 6
+  i_stat = 0;
+  *g_psx_host_frames = 7;
+  g_debug_current_func_addr = 0x80011110;
+  g_debug_last_store_pc = 0x80011124;
+  psx_write_word(madr(6), 0x80001000);
+  psx_write_word(madr(6) + 4, 4);
+  psx_write_word(madr(6) + 8, 0x11000002);
+  const JsonValue trace = run(R"({"cmd":"dma_trace_dump","count":1})");
+  ASSERT_EQ(trace.at("entries").items.size(), 1u);
+  const JsonValue &done = trace.at("entries").items[0];
+  const std::pair<const char *, std::string> kTrace[] = {
+      {"kind", "complete"},           {"madr", "0x80001000"},       {"dicr_before", "0x00C00000"},
+      {"dicr_after", "0xC0C00000"},   {"i_stat_before", hex8(0)},   {"i_stat_after", hex8(8)},
+      {"func", "0x80011110"},         {"pc", "0x80011124"},
+  };
+  for (const auto &[key, value] : kTrace) EXPECT_EQ(done.at(key).text, value) << key;
+  EXPECT_EQ(done.at("frame").number, 7);
+  EXPECT_EQ(done.at("words").number, 4);
+
+  // dma_state: a list walk cancelled after three nodes and two CHCR polls.
+  for (uint32_t i = 0; i < 6; ++i) psx_write_word(0x20000 + 4 * i, i == 5 ? 0xFFFFFFu : 0x20004 + 4 * i);
+  psx_write_word(madr(2), 0x80020000);
+  psx_in_device_service = 1;  // a kick from a device callback does not hold the CPU
+  dma_write(madr(2) + 8, 0x01000401);
+  psx_in_device_service = 0;
+  psx_advance_cycles(3);
+  psx_devices_service_to_now();
+  (void)psx_read_word(madr(2) + 8);
+  (void)psx_read_word(madr(2) + 8);
+  g_debug_last_store_pc = 0x80033330;
+  psx_write_word(madr(2) + 8, 0x00000401);
+  const JsonValue state = run("dma_state");
+  const auto &cancels = state.at("gpu_ot_cancels").items;
+  ASSERT_FALSE(cancels.empty());
+  const JsonValue &cancel = cancels.back();
+  EXPECT_EQ(cancel.at("pc").text, "0x80033330");
+  EXPECT_EQ(cancel.at("chcr").text, "0x00000401");
+  EXPECT_EQ(cancel.at("nodes").number, 3);
+  EXPECT_EQ(cancel.at("words").number, 3);
+  EXPECT_EQ(cancel.at("polls").number, 2);
+  EXPECT_EQ(state.at("gpu_ot_chcr").at("cancel_ring_count").number, state.at("gpu_ot").at("cancels").number);
+
+  // dma_cdrom_history: ten words of a 40-byte sector moved from frame 11
+  // into frame 12, then a transfer cancelled before its first word.
+  using qv::cdrom::s_cdrom;
+  s_cdrom.request_reg = 0x80;
+  s_cdrom.data_fifo.size = 40;
+  s_cdrom.data_fifo.pos = 0;
+  for (int i = 0; i < 40; ++i) s_cdrom.data_fifo.data[i] = static_cast<uint8_t>(i);
+  psx_write_word(kDicr, 0x7F880000);  // master, channel 3; earlier flags acknowledged
+  i_stat = 0;
+  *g_psx_host_frames = 11;
+  psx_write_word(madr(3), 0x80030000);
+  psx_write_word(madr(3) + 4, 10);
+  psx_write_word(madr(3) + 8, 0x11000000);
+  *g_psx_host_frames = 12;
+  psx_advance_cycles(100);
+  psx_devices_service_to_now();
+  s_cdrom.request_reg = 0;
+  psx_write_word(madr(3) + 4, 10);
+  psx_write_word(madr(3) + 8, 0x11000000);
+  psx_write_word(madr(3) + 8, 0);
+  *g_psx_host_frames = 0;
+  const JsonValue hist = run(R"({"cmd":"dma_cdrom_history","count":2,"newest":1})");
+  ASSERT_EQ(hist.at("entries").items.size(), 2u);
+  const JsonValue &moved = hist.at("entries").items[0], &cancelled = hist.at("entries").items[1];
+  struct Field {
+    const char *key;
+    double moved, cancelled;
+  } const kNumbers[] = {
+      {"frame_start", 11, 12}, {"frame_end", 12, 12},          {"requested_words", 10, 10}, {"moved_words", 10, 0},
+      {"sector_size", 40, 40}, {"sector_read_pos_start", 0, 40}, {"sector_read_pos_end", 40, 40},
+      {"sector_available_start", 1, 0}, {"sector_available_end", 0, 0}, {"completed", 1, 0},
+  };
+  for (const Field &f : kNumbers) {
+    EXPECT_EQ(moved.at(f.key).number, f.moved) << f.key;
+    EXPECT_EQ(cancelled.at(f.key).number, f.cancelled) << f.key << " of the cancelled transfer";
+  }
+  EXPECT_EQ(moved.at("start_addr").text, "0x00030000");
+  EXPECT_EQ(moved.at("final_addr").text, "0x00030028");
+  EXPECT_EQ(moved.at("i_stat_start").text, hex8(0));
+  EXPECT_EQ(moved.at("dicr_start").text, "0x00880000");
+  ASSERT_EQ(moved.at("first_words").items.size(), 10u);
+  EXPECT_EQ(moved.at("first_words").items[0].text, "0x03020100");
+  ASSERT_EQ(moved.at("last_words").items.size(), 10u);
+  EXPECT_EQ(moved.at("last_words").items[9].text, "0x27262524");
+  EXPECT_TRUE(cancelled.at("first_words").items.empty());
+  const JsonValue later = run(R"({"cmd":"dma_cdrom_history","count":2,"newest":1,"frame_lo":12})");
+  ASSERT_EQ(later.at("entries").items.size(), 1u) << "the frame bound reads each transfer's start frame";
+  EXPECT_EQ(later.at("entries").items[0].at("moved_words").number, 0);
+  psx_write_word(kDicr, 0);
+  i_stat = 0;
 }
 
 // The freeze dump's exporters write arrays a JSON reader accepts, empty

@@ -1,4 +1,5 @@
 // The displayed picture and the vertical blank.
+#include "gpu/gpu_diag.h"
 #include "gpu/gpu_state.h"
 #include "tests/gpu/gpu_fixture.h"
 
@@ -131,10 +132,10 @@ TEST_F(Display, ClearingDeferredPresentDropsIt) {
 TEST_F(Display, DrawOffsetStatisticsRollOverAtVblank) {
   gp0({0xE5000000 | 5u << 11, 0xE5000000 | (uint32_t)(-3 & 0x7FF) << 11});
   gpu_vblank_tick();
-  EXPECT_EQ(s_gpu.s_offy_last_count, 2);
-  EXPECT_EQ(s_gpu.s_offy_last_min, -3);
-  EXPECT_EQ(s_gpu.s_offy_last_max, 5);
+  EXPECT_EQ(g_doff_cnt_last, 2u);
+  EXPECT_EQ(g_doff_min_last, -3);
+  EXPECT_EQ(g_doff_max_last, 5);
   gpu_vblank_tick();  // a frame without offsets keeps the last values
-  EXPECT_EQ(s_gpu.s_offy_last_count, 2);
+  EXPECT_EQ(g_doff_cnt_last, 2u);
 }
 }  // namespace
