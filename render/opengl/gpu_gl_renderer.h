@@ -289,8 +289,9 @@ int gl_renderer_vram_diff(uint32_t *out_count, GlVramDiffBox *out_box, GlVramDif
 void gl_renderer_set_interpolation(int enable, double host_hz, double target_hz, double source_hz, int blend);
 void gl_renderer_set_interpolation_source(int source);
 /* 0 linear crossfade, 1 motion-adaptive, 2 hold (render passes supply the
- * in-between frames). */
-void gl_renderer_set_interpolation_blend(int blend);
+ * in-between frames). Returns 1 when it now holds, so a caller knows the
+ * in-between frames must come from elsewhere; 0 for the blends. */
+int gl_renderer_set_interpolation_blend(int blend);
 void gl_renderer_set_interpolation_suspended(int suspended);
 /* 1 when interpolation paces presentation itself (the first argument is not
  * read). */

@@ -367,10 +367,11 @@ void gl_renderer_set_interpolation(int enable, double host_hz, double target_hz,
   }
 }
 
-void gl_renderer_set_interpolation_blend(int mode) {
+int gl_renderer_set_interpolation_blend(int mode) {
   gl_rt_bracket("set_interpolation_blend");
   s_interp.blend_mode = mode == 1 ? 1 : 0;
   s_interp.hold = mode == 2 ? 1 : 0;
+  return s_interp.hold;
 }
 
 void gl_renderer_set_interpolation_suspended(int suspended) {

@@ -18,6 +18,7 @@
 #include "render/opengl/post/gl_post.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "render/opengl/present/gl_present.h"
+#include "render/opengl/render_pass/gl_rp.h"
 
 namespace {
 
@@ -183,6 +184,26 @@ TEST_F(GlPostSettings, InterpolationRatesFollowTheTarget) {
   ::testing::internal::CaptureStdout();
   gl_renderer_set_interpolation(0, 60.0, 0.0, 60.0, 0);
   ::testing::internal::GetCapturedStdout();
+}
+
+TEST_F(GlPostSettings, TheBlendSetterAnswersWhetherPassesSupplyTheInBetweenFrames) {
+  struct Row {
+    int mode, answer, blend_mode, hold;
+  };
+  const Row rows[] = {
+      {0, 0, 0, 0},   // linear crossfade
+      {1, 0, 1, 0},   // change-adaptive
+      {2, 1, 0, 1},   // hold: the in-between frames come from render passes
+      {3, 0, 0, 0},   // unknown modes blend linearly
+      {-1, 0, 0, 0},
+  };
+  for (const Row &r : rows) {
+    EXPECT_EQ(gl_renderer_set_interpolation_blend(r.mode), r.answer) << r.mode;
+    const GlInterpView v = gl_interp_view();
+    EXPECT_EQ(v.blend_mode, r.blend_mode) << r.mode;
+    EXPECT_EQ(v.hold, r.hold) << r.mode;
+  }
+  gl_renderer_set_interpolation_blend(0);
 }
 
 }  // namespace
