@@ -1,9 +1,10 @@
 // render/opengl/diag/gl_prim_log.cpp — the PGXP triangle log.
 //
 // A player starts and stops the log while the game runs by creating and
-// deleting the marker file; the marker is checked at the start of each
-// presented frame, and the log is opened once (append) and kept open while
-// the marker exists. Between frames a triangle only tests the open file.
+// deleting the marker file. Every record asks the marker first, so the log
+// starts at the next triangle and stops at once; the log is opened once
+// (append) and kept open while the marker exists. Without PSX_PGXP_TRI_LOG
+// a record costs one test of the cached path state.
 #include "render/opengl/diag/gl_prim_log.h"
 
 #include <cstdio>
@@ -35,25 +36,27 @@ void read_path() {
     s.path_state = 2;
   }
 }
-}  // namespace
 
-void prim_log_frame(void) {
+// The open log while the marker exists; null (and an open log closed) when
+// it is absent. A log that could not be opened is tried again next time.
+FILE *query() {
   PrimLogState &s = s_prim_log;
   if (s.path_state == 0) read_path();
-  if (s.path_state != 2) return;
+  if (s.path_state != 2) return nullptr;
   struct stat st;
   if (stat(s.marker, &st) != 0) {
     if (s.log) std::fclose(s.log);
     s.log = nullptr;
-    return;
+    return nullptr;
   }
-  // A log that could not be opened is tried again next frame.
   if (!s.log) s.log = std::fopen(s.path, "a");
+  return s.log;
 }
+}  // namespace
 
 void prim_tri_log(char kind, int depth_mode, int semi, int depth_valid, float x0, float y0, float x1, float y1,
                   float x2, float y2, const float *sz) {
-  FILE *f = s_prim_log.log;
+  FILE *f = query();
   if (!f) return;
   std::fprintf(f, "%c %d %d %d", kind, depth_mode, semi, depth_valid);
   const float xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
@@ -63,7 +66,7 @@ void prim_tri_log(char kind, int depth_mode, int semi, int depth_valid, float x0
 }
 
 void prim_log_depth_clear(void) {
-  if (FILE *f = s_prim_log.log) std::fputs("C\n", f);
+  if (FILE *f = query()) std::fputs("C\n", f);
 }
 
 void prim_log_reset(void) {

@@ -10,7 +10,6 @@
 #include "diag/telemetry/video_telemetry.h"
 #include "render/opengl/context/gl_shader.h"
 #include "render/opengl/diag/gl_perf_timers.h"
-#include "render/opengl/diag/gl_prim_log.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
@@ -159,7 +158,6 @@ void present_publish_frame_counters(void) {
 void gl_perf_present_enter(void) {
   gl_perf_timers_present_begin();
   present_publish_frame_counters();
-  prim_log_frame();
   // The widescreen gate's per-frame match figures for the debug reports. Its
   // counters belong to the emulation thread, so the render thread leaves them.
   if (!gl_rt_on_render_thread() && g_gl_host_hooks.ws_gate_frame_snapshot)

@@ -292,45 +292,65 @@ TEST_F(Pgxp, DepthsAtMovedCornersArePerspectiveCorrectAndClamped) {
   EXPECT_FLOAT_EQ(got[1][2], 1.0f);
 }
 
-// The marker file is looked at when a frame starts: a triangle between two
-// frames costs no system call, and a marker made mid-frame starts the log at
-// the next frame.
-TEST_F(Pgxp, TheTriangleLogFollowsItsMarkerFromFrameToFrame) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("qv_pgxp_log_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+// Every record asks the marker: creating it starts the log at the next
+// triangle, deleting it closes the log at the next record, and a log that
+// cannot be opened is tried again while the marker exists.
+TEST_F(Pgxp, TheTriangleLogFollowsItsMarkerAtEveryRecord) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qv_pgxp_log_" + std::to_string(getpid()));
+  fs::create_directories(dir);
   const std::string log = (dir / "tris.txt").string(), marker = log + ".on";
   set_env("PSX_PGXP_TRI_LOG", log.c_str());
   const float sz[3] = {1, 2, 3};
-  auto tri = [&] { prim_tri_log('G', 1, -1, 1, 0, 0, 1, 0, 0, 1, sz); };
-  auto lines = [&] {
+  // The log's lines, each cut before the draw area, joined by "|".
+  auto contents = [&] {
     std::ifstream in(log);
-    int n = 0;
-    for (std::string l; std::getline(in, l);) ++n;
-    return n;
+    std::string all;
+    for (std::string l; std::getline(in, l);) all += l.substr(0, l.find(" area")) + "|";
+    return all;
   };
-
-  prim_log_frame();
-  tri();
-  std::ofstream(marker).put('\n');
-  tri();
-  EXPECT_EQ(lines(), 0) << "no log before a frame sees the marker";
-  prim_log_frame();
-  tri();
-  prim_log_depth_clear();
-  std::filesystem::remove(marker);
-  tri();  // still this frame
-  prim_log_frame();
-  tri();
+  const std::string tri = "G 1 -1 1 0.000 0.000 1.0 1.000 0.000 2.0 0.000 1.000 3.0|";
+  enum Act { kTri, kClear, kMarkerOn, kMarkerOff, kLogIsDir, kLogIsFile };
+  struct Step {
+    Act act;
+    const char *why;
+    std::string closed_log;  // what the file holds once the step has closed it; empty: not checked
+  };
+  const Step steps[] = {
+      {kTri, "no marker: nothing written", ""},
+      {kMarkerOn, "", ""},
+      {kTri, "the next triangle after the marker appears is logged", ""},
+      {kClear, "a depth clear is logged", ""},
+      {kMarkerOff, "", ""},
+      {kTri, "the record after the marker is gone closes the log", tri + "C|"},
+      {kLogIsDir, "", ""},
+      {kMarkerOn, "", ""},
+      {kTri, "a log that cannot be opened writes nothing", ""},
+      {kLogIsFile, "", ""},
+      {kClear, "the next record tries again and appends", ""},
+  };
+  for (const Step &st : steps) {
+    switch (st.act) {
+      case kTri: prim_tri_log('G', 1, -1, 1, 0, 0, 1, 0, 0, 1, sz); break;
+      case kClear: prim_log_depth_clear(); break;
+      case kMarkerOn: std::ofstream(marker).put('\n'); break;
+      case kMarkerOff: fs::remove(marker); break;
+      case kLogIsDir:
+        fs::rename(log, log + ".kept");
+        fs::create_directory(log);
+        break;
+      case kLogIsFile:
+        fs::remove(log);
+        fs::rename(log + ".kept", log);
+        break;
+    }
+    if (!st.closed_log.empty()) {
+      EXPECT_EQ(contents(), st.closed_log) << st.why;
+    }
+  }
   prim_log_reset();
-  std::ifstream in(log);
-  std::string first, second;
-  std::getline(in, first);
-  std::getline(in, second);
-  EXPECT_EQ(first.rfind("G 1 -1 1 0.000 0.000 1.0", 0), 0u) << first;
-  EXPECT_EQ(second, "C");
-  EXPECT_EQ(lines(), 3) << "written only in the frame that saw the marker";
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(contents(), tri + "C|C|");
+  fs::remove_all(dir);
 }
 
 }  // namespace
