@@ -198,11 +198,13 @@ TEST_F(GlPostPresent, TheWidePicturesCentreGlowsByTheInternalSurfacesMarks) {
   start_at(1);
   scene();
   const Shot plain = wide_shot("plain.png");
+  EXPECT_EQ(glpost.src[1].fbo, 0u) << "no centre source while nothing reads a mask or the depth";
   gl_renderer_shutdown();
   gl_renderer_set_bloom(1.0f);
   start_at(1);
   scene();
   const Shot glow = wide_shot("bloom.png");
+  EXPECT_NE(glpost.src[1].fbo, 0u) << "the centre is the bloom's second mask source";
   ASSERT_EQ(plain.w, 640);
   ASSERT_EQ(glow.w, 640);
   // The wide picture, 426 x 240, fills the 640 x 480 window: the VRAM
