@@ -5,10 +5,11 @@
 // trampoline whose destination follows from the guest code (a jump, a
 // register jump, a BIOS table-call veneer, a loaded address, a jump table).
 // Recovery runs the trampoline's own register work and its delay slot as the
-// processor would (arithmetic, loads and stores, HI and LO moves), so what
-// the guest code does is not lost; a slot that cannot run here is passed
-// over and the jump taken. Only a shape that is not recognised is recorded
-// and, unless switched off, stops the program with a report.
+// processor would (arithmetic, loads and stores, multiplies and divides, HI
+// and LO moves), so what the guest code does is not lost; a slot that cannot
+// run here is passed over, said once, and the jump taken. Only a shape that
+// is not recognised is recorded and, unless switched off, stops the program
+// with a report.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +68,7 @@ struct TrapState {
   BailFirst bail_first{};
   BailSlot ledger[PSX_BAIL_LEDGER_SLOTS]{};
   uint32_t bail_unique = 0;
+  bool slot_skip_said = false;  // a trampoline's delay slot was passed over
 };
 TrapState t;
 
@@ -212,36 +214,70 @@ bool slot_memory(CPUState *cpu, uint32_t w) {
   }
 }
 
-// A delay-slot move to or from HI and LO.
+// A delay-slot move to or from HI and LO, or a multiply or divide, with
+// the timing translated code gives them: the result is ready after the
+// unit's latency, and MFHI and MFLO wait for it.
 bool slot_hilo(CPUState *cpu, uint32_t w) {
   if (op_of(w) != 0) return false;
-  const uint32_t rd = rd_of(w);
+  const uint32_t rd = rd_of(w), x = cpu->gpr[rs_of(w)], y = cpu->gpr[rt_of(w)];
   switch (funct_of(w)) {
-    case 0x10: if (rd) cpu->gpr[rd] = cpu->hi; return true;
-    case 0x12: if (rd) cpu->gpr[rd] = cpu->lo; return true;
-    case 0x11: cpu->hi = cpu->gpr[rs_of(w)]; return true;
-    case 0x13: cpu->lo = cpu->gpr[rs_of(w)]; return true;
+    case 0x10:
+    case 0x12:
+      if (rd) cpu->gpr[rd] = funct_of(w) == 0x10 ? cpu->hi : cpu->lo;
+      psx_muldiv_stall(cpu);
+      return true;
+    case 0x11: cpu->hi = x; return true;
+    case 0x13: cpu->lo = x; return true;
+    case 0x18:
+    case 0x19: {
+      const bool sign = funct_of(w) == 0x18;
+      const uint64_t p = sign ? static_cast<uint64_t>(int64_t(int32_t(x)) * int64_t(int32_t(y))) : uint64_t(x) * y;
+      cpu->lo = static_cast<uint32_t>(p);
+      cpu->hi = static_cast<uint32_t>(p >> 32);
+      psx_muldiv_set(cpu, sign ? psx_mult_latency_s(x) : psx_mult_latency_u(x));
+      return true;
+    }
+    case 0x1A:
+    case 0x1B:
+      if (funct_of(w) == 0x1A) psx_div(cpu, x, y);
+      else psx_divu(cpu, x, y);
+      psx_muldiv_set(cpu, PSX_DIV_LATENCY);
+      return true;
     default: return false;
   }
+}
+
+// What a delay slot that is not run holds, for the line that says so.
+const char *slot_kind(uint32_t w) {
+  const uint32_t op = op_of(w);
+  if ((op & 0x3Cu) == 0x10u || (op & 0x3Cu) == 0x30u || (op & 0x3Cu) == 0x38u) return "a coprocessor instruction";
+  if (op == 0 && (funct_of(w) == 0x0C || funct_of(w) == 0x0D)) return "a system call or break";
+  if ((op >= 0x20 && op <= 0x26) || (op >= 0x28 && op <= 0x2E)) return "a misaligned load or store";
+  if (op == 0 && (funct_of(w) == 0x20 || funct_of(w) == 0x22)) return "an overflowing add or subtract";
+  if (op == 0x08) return "an overflowing add";
+  return "an instruction a delay slot cannot hold";
 }
 
 // Runs the recognised trampoline: its own register writes, then its delay
 // slot, then the jump. The delay slot sees the registers as the trampoline
 // left them and runs as the processor would run it: arithmetic, a load or a
-// store through the memory callbacks, a move to or from HI and LO. Any other
-// slot (a coprocessor operation, a multiply or divide, a trap, an access the
-// processor would fault on) is passed over and the jump still taken: the
-// destination is known, and stopping the program there would lose more
-// than the one instruction.
-void finish_trampoline(CPUState *cpu, const RegWrites &writes, uint32_t slot, uint32_t target) {
+// store through the memory callbacks, a multiply or divide, a move to or
+// from HI and LO. Any other slot (a coprocessor instruction, a trap, an
+// access or an add the processor would fault on) is passed over, said once
+// in a line, and the jump still taken: the destination is known, and
+// stopping the program there would lose more than the one instruction.
+void finish_trampoline(CPUState *cpu, uint32_t addr, const RegWrites &writes, uint32_t slot, uint32_t target) {
   for (int i = 0; i < writes.n; ++i)
     if (writes.reg[i]) cpu->gpr[writes.reg[i]] = writes.value[i];
   if (slot != 0) {
     uint32_t d = 0, v = 0;
     if (pure_alu(cpu, slot, &d, &v)) {
       if (d) cpu->gpr[d] = v;
-    } else if (!slot_memory(cpu, slot)) {
-      slot_hilo(cpu, slot);
+    } else if (!slot_memory(cpu, slot) && !slot_hilo(cpu, slot) && !t.slot_skip_said) {
+      t.slot_skip_said = true;
+      psx_log(QV_LOG_WARNING
+              "the trampoline at 0x%08X goes on to 0x%08X without its delay slot 0x%08X (%s); said once\n",
+              addr, target, slot, slot_kind(slot));
     }
   }
   cpu->pc = target;
@@ -252,18 +288,18 @@ bool recover_trampoline(CPUState *cpu, uint32_t addr) {
   RegWrites writes;
   // J target (the address's segment bits kept).
   if (op_of(w0) == 2) {
-    finish_trampoline(cpu, writes, w1, (addr & 0xF0000000u) | ((w0 & 0x03FFFFFFu) << 2));
+    finish_trampoline(cpu, addr, writes, w1, (addr & 0xF0000000u) | ((w0 & 0x03FFFFFFu) << 2));
     return true;
   }
   // JR rs: the target is read before the delay slot runs.
   if (is_jr(w0)) {
-    finish_trampoline(cpu, writes, w1, cpu->gpr[rs_of(w0)]);
+    finish_trampoline(cpu, addr, writes, w1, cpu->gpr[rs_of(w0)]);
     return true;
   }
   // ADDIU rt, zero, imm; JR rt: the BIOS table-call veneers.
   if (is_addiu(w0) && rs_of(w0) == 0 && is_jr(w1) && rs_of(w1) == rt_of(w0) && rt_of(w0) != 0) {
     writes.add(rt_of(w0), simm_of(w0));
-    finish_trampoline(cpu, writes, w2, simm_of(w0));
+    finish_trampoline(cpu, addr, writes, w2, simm_of(w0));
     return true;
   }
   // LUI rX, hi; ADDIU/ORI rX, rX, lo; then JR rX or a jump-table lookup.
@@ -277,7 +313,7 @@ bool recover_trampoline(CPUState *cpu, uint32_t addr) {
   if (is_jr(w2)) {
     if (rs_of(w2) != rx) return false;
     writes.add(rx, target);
-    finish_trampoline(cpu, writes, peek(addr + 12), target);
+    finish_trampoline(cpu, addr, writes, peek(addr + 12), target);
     return true;
   }
   // SLL rD, rT, 2; ADD(U) rX, rX, rD; LW rX, off(rX); [NOP;] JR rX.
@@ -305,7 +341,7 @@ bool recover_trampoline(CPUState *cpu, uint32_t addr) {
   // In program order: rD by the SLL, then rX by the ADD and the LW.
   writes.add(rd, index);
   writes.add(rx, dest);
-  finish_trampoline(cpu, writes, slot, dest);
+  finish_trampoline(cpu, addr, writes, slot, dest);
   return true;
 }
 

@@ -115,8 +115,7 @@ TEST_F(Traps, TrampolinesContinueAtTheirDestination) {
       {"j with a store in the slot (sw ra, 4(sp))", {0x08040000u, 0xAFBF0004u}, 0x80100000u, {}},
       {"jr ra with an mflo", {0x03E00008u, 0x00001012u}, 0x80010104u, {{2, 0x0000CAFEu}}},
       // A slot that cannot run here is passed over; the jump is still
-      // taken: a multiply, a misaligned load (the processor would fault).
-      {"jr ra with a multiply in the slot", {0x03E00008u, 0x00A60018u}, 0x80010104u, {}},
+      // taken: a misaligned load (the processor would fault).
       {"jr ra with a misaligned load", {0x03E00008u, 0x8FA20002u}, 0x80010104u, {{2, 0u}}},
   };
   for (const Case &c : cases) {
@@ -150,11 +149,55 @@ TEST_F(Traps, TrampolinesContinueAtTheirDestination) {
     if (std::string(c.shape).rfind("j with a store", 0) == 0) {
       EXPECT_EQ(psx_read_word(kStackTop + 4), 0x80010104u) << c.shape;
     }
-    if (std::string(c.shape) == "jr ra with a multiply in the slot") {
-      EXPECT_EQ(cpu.lo, 0xCAFEu) << c.shape << ": the multiply did not run";
-      EXPECT_EQ(cpu.hi, 0xBEEFu) << c.shape;
-    }
   }
+}
+
+// A multiply or divide in a trampoline's delay slot runs as the processor
+// runs it: HI and LO hold its result (the console's results for a division
+// by zero), ready after the unit's latency. A coprocessor instruction there
+// is passed over, and the first such slot says so in one line.
+TEST_F(Traps, TrampolineDelaySlotsMultiplyAndDivideAndSayWhatTheyPassOver) {
+  set_env("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0");
+  constexpr uint32_t a = 0x80100000u;
+  struct Case {
+    const char *slot;
+    uint32_t word, a1, a2, hi, lo;
+  };
+  const Case cases[] = {
+      {"mult a1, a2", 0x00A60018u, 0xFFFFFFFDu, 7u, 0xFFFFFFFFu, 0xFFFFFFEBu},
+      {"multu a1, a2", 0x00A60019u, 0xFFFFFFFFu, 2u, 1u, 0xFFFFFFFEu},
+      {"div a1, a2", 0x00A6001Au, 0xFFFFFFF9u, 2u, 0xFFFFFFFFu, 0xFFFFFFFDu},
+      {"div a1, a2 by zero, negative dividend", 0x00A6001Au, 0xFFFFFFF9u, 0u, 0xFFFFFFF9u, 1u},
+      {"divu a1, a2 by zero", 0x00A6001Bu, 5u, 0u, 5u, 0xFFFFFFFFu},
+      {"div 0x80000000 by -1", 0x00A6001Au, 0x80000000u, 0xFFFFFFFFu, 0u, 0x80000000u},
+  };
+  for (const Case &c : cases) {
+    cpu.gpr[5] = c.a1;
+    cpu.gpr[6] = c.a2;
+    cpu.gpr[31] = 0x80010104u;
+    cpu.hi = cpu.lo = 0xCAFEu;
+    cpu.hilo_ready_cycle = 0;
+    write_words(a, {0x03E00008u, c.word});  // jr ra
+    psx_unknown_dispatch(&cpu, a, a & 0x1FFFFFFFu);
+    EXPECT_EQ(cpu.pc, 0x80010104u) << c.slot;
+    EXPECT_EQ(cpu.hi, c.hi) << c.slot;
+    EXPECT_EQ(cpu.lo, c.lo) << c.slot;
+    EXPECT_GT(cpu.hilo_ready_cycle, psx_cycle_count) << c.slot << ": the result is not ready at once";
+  }
+
+  const uint32_t gpr_before = cpu.gpr[2];
+  ::testing::internal::CaptureStderr();
+  write_words(a, {0x08040010u, 0x4A180001u});  // j 0x80100040; a GTE command
+  psx_unknown_dispatch(&cpu, a, a & 0x1FFFFFFFu);
+  EXPECT_EQ(cpu.pc, 0x80100040u) << "the jump is still taken";
+  write_words(a, {0x03E00008u, 0x48820000u});  // jr ra; mtc2 v0, r0
+  psx_unknown_dispatch(&cpu, a, a & 0x1FFFFFFFu);
+  EXPECT_EQ(cpu.pc, 0x80010104u);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "quorvalen: WARNING: the trampoline at 0x80100000 goes on to 0x80100040 without its delay slot 0x4A180001 "
+            "(a coprocessor instruction); said once\n");
+  EXPECT_EQ(cpu.gpr[2], gpr_before);
 }
 
 TEST_F(Traps, SpecialTargets) {
