@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv::platform {
@@ -18,6 +19,28 @@ bool fsync_path(const std::string &path) {
   bool ok = fsync(fd) == 0;
   close(fd);
   return ok;
+}
+
+std::FILE *open_regular_file(const char *path) {
+  if (!path || !*path) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = why;
+    return nullptr;
+  }
+  // Reads of a regular file never wait; the flag goes only for tidiness.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE *f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
 }
 
 namespace {

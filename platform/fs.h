@@ -18,6 +18,11 @@ bool replace_file(const std::string &from, const std::string &to);
 // Moves from to to only when to does not exist yet (renameat2 NOREPLACE).
 bool rename_noreplace(const std::string &from, const std::string &to);
 
+// A regular file opened for reading ("rb"), or null (errno set). The open
+// never waits: a path naming a FIFO, a device or a folder, which a file from
+// outside may name, is refused at once instead of blocking for a writer.
+std::FILE *open_regular_file(const char *path);
+
 // ---- Files published whole ---------------------------------------------------
 //
 // A file a reader must never see half written goes to a temporary sibling in

@@ -1,9 +1,11 @@
 #include "mods/package/file_digest.h"
 
-#include <fstream>
+#include <cstdio>
+#include <memory>
 
 #include "disc/sha256.h"
 #include "mods/package/value_rules.h"
+#include "platform/fs.h"
 
 namespace QuorvalenV4::modpkg {
 
@@ -12,16 +14,16 @@ bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &bytes, s
     if (error) *error = std::move(text);
     return false;
   };
-  std::ifstream in(path, std::ios::binary);
+  // Only a regular file: a FIFO or a device where a payload or an archive
+  // should be is refused at once instead of holding the reader.
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(qv::platform::open_regular_file(path.c_str()), &std::fclose);
   if (!in) return fail("cannot open " + path.string());
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (!in || size < 0 || uint64_t(size) > kMaxReadFileBytes) return fail("archive is too large");
-  in.seekg(0, std::ios::beg);
+  const off_t size = fseeko(in.get(), 0, SEEK_END) == 0 ? ftello(in.get()) : -1;
+  if (size < 0 || uint64_t(size) > kMaxReadFileBytes) return fail("archive is too large");
+  if (fseeko(in.get(), 0, SEEK_SET) != 0) return fail("cannot read " + path.string());
   bytes.resize(size_t(size));
   if (size == 0) return true;
-  in.read(reinterpret_cast<char *>(bytes.data()), size);
-  if (!in || in.gcount() != size) return fail("cannot read " + path.string());
+  if (std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size()) return fail("cannot read " + path.string());
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/toml_text.h"
+#include "platform/fs.h"
 
 namespace QuorvalenV4::modpkg {
 namespace {
@@ -135,7 +136,9 @@ std::string toml_error_sentence(const std::exception &e) {
 }
 
 toml::value parse_bounded_toml_file(const std::filesystem::path &path) {
-  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  // Only a regular file: a FIFO in a manifest's or the state file's place is
+  // refused at once instead of holding the scan.
+  std::unique_ptr<FILE, int (*)(FILE *)> f(qv::platform::open_regular_file(path.c_str()), &std::fclose);
   if (!f) throw std::runtime_error("cannot open file");
   std::string bytes;
   char buf[16384];

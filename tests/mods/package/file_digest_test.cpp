@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "mods/package/file_digest.h"
@@ -35,6 +37,15 @@ TEST(FileDigest, ReadFileBounds) {
   const auto missing = dir / "missing";
   EXPECT_FALSE(read_file(missing, bytes, &error));
   EXPECT_EQ(error, "cannot open " + missing.string());
+
+  // Only regular files are read; anything else is refused at once (a FIFO
+  // without a writer would otherwise hold the reader for good).
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder");
+  for (const char *name : {"fifo", "folder"}) {
+    EXPECT_FALSE(read_file(dir / name, bytes, &error)) << name;
+    EXPECT_EQ(error, "cannot open " + (dir / name).string());
+  }
 
   disc_test::write_text(dir / "text", "hello");
   EXPECT_TRUE(read_file(dir / "text", bytes, nullptr));

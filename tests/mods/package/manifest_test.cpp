@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -203,12 +205,19 @@ TEST_F(ManifestTest, TheLibrarysReportsBecomeOneSentenceWithTheLine) {
   }
 }
 
+// A manifest that is missing or no regular file names its path; a FIFO in
+// its place is refused at once rather than holding the read.
 TEST_F(ManifestTest, MissingManifestNamesThePath) {
-  ModPackage p;
-  std::string error;
-  const fs::path missing = folder / "none" / "manifest.toml";
-  EXPECT_FALSE(ModPackageManager::read_manifest(missing, p, &error));
-  EXPECT_EQ(error.rfind(missing.string() + ": ", 0), 0u) << error;
+  fs::create_directories(folder / "fifo");
+  ASSERT_EQ(::mkfifo((folder / "fifo" / "manifest.toml").c_str(), 0600), 0);
+  fs::create_directories(folder / "folder" / "manifest.toml");
+  for (const char *where : {"none", "fifo", "folder"}) {
+    ModPackage p;
+    std::string error;
+    const fs::path manifest = folder / where / "manifest.toml";
+    EXPECT_FALSE(ModPackageManager::read_manifest(manifest, p, &error)) << where;
+    EXPECT_EQ(error, manifest.string() + ": cannot open file") << where;
+  }
 }
 
 }  // namespace
