@@ -204,10 +204,15 @@ bool ModPackageManager::save_state(std::string *error) const {
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) return fail("cannot create mods directory: " + ec.message());
-  const fs::path path = root / "state.toml";
-  switch (qv::platform::publish_file(path.string(), text)) {
+  // A uniquely named sibling rather than one "state.toml.tmp": two instances
+  // saving at once never write the same temporary file. The rename replaces
+  // the old file in one step, so a failed one leaves it as it was.
+  qv::platform::SiblingFile file((root / "state.toml").string());
+  if (!file.is_open()) return fail(std::string("cannot write ") + file.tried());
+  file.write(text);
+  switch (file.commit()) {
     case qv::platform::Publish::kOk: return true;
-    case qv::platform::Publish::kCannotWrite: return fail("cannot write " + path.string());
+    case qv::platform::Publish::kCannotWrite: return fail(std::string("cannot finish ") + file.tried());
     default: return fail("cannot publish state: " + std::error_code(errno, std::generic_category()).message());
   }
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -384,6 +389,65 @@ enabled = true
   catalog.selections.at("leg").enabled = true;
   ASSERT_TRUE(catalog.save_state());
   EXPECT_NE(state_text().find("[package.values]\nlevel = \"5\"\non = \"true\"\n"), std::string::npos);
+}
+
+// Each way a save can fail has its sentence, and state.toml stays as it was.
+TEST_F(StateFile, EachSaveFailureAndMessage) {
+  ASSERT_TRUE(catalog.save_state());
+  catalog.selections["leg"].enabled = true;
+  const std::string sibling = (dir.path() / "state.toml").string() + "." + std::to_string(::getpid()) + "-";
+  struct Case {
+    const char *what;
+    std::string prefix;  // the message begins so
+    std::function<std::function<void()>()> arrange;  // returns what undoes it
+  };
+  const auto limit = [](int resource, rlim_t value) {
+    rlimit saved{};
+    ::getrlimit(resource, &saved);
+    rlimit low = saved;
+    low.rlim_cur = value;
+    ::setrlimit(resource, &low);
+    return std::function<void()>([resource, saved] { ::setrlimit(resource, &saved); });
+  };
+  const Case cases[] = {
+      {"the mods root is a file", "cannot create mods directory: ",
+       [&] {
+         catalog.root = dir.path() / "state.toml" / "mods";
+         return std::function<void()>([&] { catalog.root = dir.path(); });
+       }},
+      {"no descriptor for the sibling", "cannot write " + sibling,
+       [&] {
+         const int lowest = ::open("/dev/null", O_RDONLY);  // the next descriptor an open would take
+         ::close(lowest);
+         return limit(RLIMIT_NOFILE, rlim_t(lowest));
+       }},
+      {"the sibling is cut short", "cannot finish " + sibling,
+       [&] {
+         std::signal(SIGXFSZ, SIG_IGN);
+         return limit(RLIMIT_FSIZE, 4);
+       }},
+      {"a folder in the way", "cannot publish state: ",
+       [&] {
+         fs::rename(dir.path() / "state.toml", dir.path() / "kept.toml");
+         fs::create_directories(dir.path() / "state.toml" / "inside");
+         return std::function<void()>([&] {
+           fs::remove_all(dir.path() / "state.toml");
+           fs::rename(dir.path() / "kept.toml", dir.path() / "state.toml");
+         });
+       }},
+  };
+  for (const Case &c : cases) {
+    std::string error;
+    const std::function<void()> undo = c.arrange();
+    const bool saved = catalog.save_state(&error);
+    undo();
+    EXPECT_FALSE(saved) << c.what;
+    EXPECT_EQ(error.rfind(c.prefix, 0), 0u) << c.what << ": " << error;
+    EXPECT_EQ(state_text(), "format_version = 2\n") << c.what;
+    for (const auto &e : fs::directory_iterator(dir.path()))
+      EXPECT_NE(e.path().extension(), ".tmp") << c.what << ": a temporary was left behind: " << e.path();
+  }
+  std::signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST_F(StateFile, TextThatIsNotUtf8IsNeverWritten) {
