@@ -140,13 +140,17 @@ void identify_chd(DiscIdentity &id, PS1::ISOReader &reader, const std::string &e
   if (!compute_checksum) return;
   uint8_t raw[kRawBytes];
   uint32_t crc = 0xFFFFFFFFu;
+  // Each sector as its track stores it: a raw track's whole sectors, a
+  // cooked track's user bytes, so that a CHD made from a track file checks
+  // against that file's CRC.
   for (uint32_t lba = 0; lba < count; ++lba) {
-    if (!reader.ReadRawSector(lba, raw)) {
+    const uint32_t bytes = reader.ReadChdStoredSector(lba, raw);
+    if (bytes == 0) {
       id.checksum_computed = false;
       id.error = "The CHD opened, but a raw sector could not be decoded.";
       return;
     }
-    crc = crc32_update(crc, raw, kRawBytes);
+    crc = crc32_update(crc, raw, bytes);
   }
   id.checksum = ~crc;
   id.checksum_computed = true;

@@ -80,6 +80,12 @@ class ISOReader {
 
   bool ReadSector(uint32_t lba, uint8_t *out);     // 2048 user-data bytes
   bool ReadRawSector(uint32_t lba, uint8_t *out);  // 2352 raw bytes
+  // A CHD's sector as its track stores it, into out (2352 bytes of room):
+  // the whole sector of a raw or audio track (audio little-endian), the
+  // 2048, 2324 or 2336 bytes a cooked track keeps (a cooked track has no raw
+  // sectors to read), zeros for a pregap the image does not store. The byte
+  // count, or 0 when the sector cannot be read or the image is no CHD.
+  uint32_t ReadChdStoredSector(uint32_t lba, uint8_t *out);
   bool ReadSubChannelQ(uint32_t lba, uint8_t *out, bool *valid) const;  // 12 bytes
 
   uint32_t GetSectorCount() const;

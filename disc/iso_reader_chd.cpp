@@ -44,6 +44,18 @@ size_t user_data_offset(CHDTrackMode m) {
   }
 }
 
+// The bytes a frame of the track holds, as in the track file it was made from.
+uint32_t stored_sector_bytes(CHDTrackMode m) {
+  switch (m) {
+    case CHDTrackMode::kMode1:
+    case CHDTrackMode::kMode2Form1: return kUserSectorBytes;
+    case CHDTrackMode::kMode2Form2: return 2324;
+    case CHDTrackMode::kMode2:
+    case CHDTrackMode::kMode2FormMix: return 2336;
+    default: return kRawSectorBytes;
+  }
+}
+
 bool holds_raw_sectors(CHDTrackMode m) {
   return m == CHDTrackMode::kMode1Raw || m == CHDTrackMode::kMode2Raw || m == CHDTrackMode::kAudio;
 }
@@ -236,6 +248,13 @@ bool ISOReader::ReadChdRawSector(uint32_t lba, uint8_t *out) {
   if (!read_chd_raw(*chd_, lba, raw, &mode, &stored) || (stored && !holds_raw_sectors(mode))) return false;
   std::memcpy(out, raw, kRawSectorBytes);
   return true;
+}
+
+uint32_t ISOReader::ReadChdStoredSector(uint32_t lba, uint8_t *out) {
+  if (!open_ || !chd_ || !out) return 0;
+  CHDTrackMode mode = CHDTrackMode::kMode1;
+  if (!read_chd_raw(*chd_, lba, out, &mode)) return 0;
+  return stored_sector_bytes(mode);
 }
 
 }  // namespace PS1

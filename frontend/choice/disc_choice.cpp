@@ -146,7 +146,9 @@ extern "C" int ae_disc_verify(const char *field, VelderLauncherCDiscVerify *out)
   const bool serial_bad = id.expected_serial_given && !id.serial_matches;
   if (!id.image_opened || !id.iso_header_found || serial_bad)
     out->status = 3;
-  else if (id.expected_checksum_given && id.checksum_computed && !id.checksum_matches)
+  // A CRC asked for and not computed (a sector that does not decode) was not
+  // checked: a warning, never "verified".
+  else if (id.expected_checksum_given && (!id.checksum_computed || !id.checksum_matches))
     out->status = 2;
   else if (g_frontend.lnch_netplay_available)
     out->status = id.netplay_ok ? 1 : 2;

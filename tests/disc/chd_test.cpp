@@ -236,7 +236,7 @@ TEST_F(ChdImages, ChdmanImagesOfEveryTrackModeReadAsTheirBin) {
     ASSERT_TRUE(r.Open(chd.string())) << c.cue_mode << ": " << r.GetLastError();
     ASSERT_EQ(r.GetSectorCount(), kSectors) << c.cue_mode;
     // The first LBA whose user data, or raw read, differs from the BIN's.
-    int64_t user_differs = -1, raw_differs = -1;
+    int64_t user_differs = -1, raw_differs = -1, stored_differs = -1;
     uint8_t buf[2352];
     for (uint32_t lba = 0; lba < kSectors; ++lba) {
       if (user_differs < 0 &&
@@ -245,9 +245,13 @@ TEST_F(ChdImages, ChdmanImagesOfEveryTrackModeReadAsTheirBin) {
       const bool raw_read = r.ReadRawSector(lba, buf);
       if (raw_differs < 0 && (c.raw ? !raw_read || std::memcmp(buf, sectors[lba].data(), 2352) != 0 : raw_read))
         raw_differs = lba;
+      if (stored_differs < 0 &&
+          (r.ReadChdStoredSector(lba, buf) != c.stored || std::memcmp(buf, sectors[lba].data(), c.stored) != 0))
+        stored_differs = lba;
     }
     EXPECT_EQ(user_differs, -1) << c.cue_mode << ": user data at offset " << c.user_at << " of the BIN's sector";
     EXPECT_EQ(raw_differs, -1) << c.cue_mode << (c.raw ? ": raw sectors as the BIN holds them" : ": no raw sector");
+    EXPECT_EQ(stored_differs, -1) << c.cue_mode << ": the stored sector is the BIN's sector";
   }
 }
 

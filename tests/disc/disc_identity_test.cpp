@@ -251,6 +251,42 @@ TEST(DiscIdentity, ChdChecksumCoversEveryRawSector) {
   EXPECT_EQ(bad.error, "Could not open or decode the CHD disc image.");
 }
 
+// A CHD that chdman makes from a track file checks against that file's
+// CRC-32: the whole sectors of a raw track, the user bytes of a cooked one
+// (which holds no raw sectors).
+TEST(DiscIdentity, ChdChecksumIsThatOfTheTrackFileItWasMadeFrom) {
+  std::string why;
+  if (!disc_test::have_chdman(&why)) GTEST_SKIP() << why;
+  struct Case {
+    const char *what, *cue_mode;
+    bool raw;
+  };
+  const Case kCases[] = {
+      {"cooked, from a 2,048-byte image", "MODE1/2048", false},
+      {"raw, from a 2,352-byte image", "MODE2/2352", true},
+  };
+  TempDir dir;
+  const std::vector<Bytes> volume = disc_test::iso_volume(200);  // past chdman 0.251's small-map fault
+  for (const Case &c : kCases) {
+    Bytes bin;
+    for (uint32_t lba = 0; lba < volume.size(); ++lba) {
+      const Bytes s = c.raw ? disc_test::mode2_form1_sector(lba, volume[lba].data()) : volume[lba];
+      bin.insert(bin.end(), s.begin(), s.end());
+    }
+    disc_test::write_file(dir / "t.bin", bin);
+    disc_test::write_text(dir / "t.cue", std::string("FILE \"t.bin\" BINARY\n  TRACK 01 ") + c.cue_mode +
+                                             "\n    INDEX 01 00:00:00\n");
+    std::string out;
+    ASSERT_TRUE(disc_test::run_chdman(dir / "t.cue", dir / "t.chd", "cdzl", &out)) << c.what << ": " << out;
+    const DiscIdentity id = identify_disc(dir / "t.chd", "", zlib_crc(bin), true, true, nullptr);
+    EXPECT_TRUE(id.checksum_computed) << c.what;
+    EXPECT_EQ(id.checksum, zlib_crc(bin)) << c.what;
+    EXPECT_TRUE(id.checksum_matches) << c.what;
+    EXPECT_EQ(id.error, "") << c.what;
+    fs::remove(dir / "t.chd");
+  }
+}
+
 TEST(DiscIdentity, Failures) {
   TempDir dir;
   const FixtureDisc d = make_disc(dir.path(), "Disc", "BOOT = cdrom:\\SLUS_012.34;1", {2});

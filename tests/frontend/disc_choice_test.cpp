@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <string>
 
@@ -8,6 +10,8 @@
 #include "frontend/choice/disc_choice.h"
 #include "frontend/frontend_state.h"
 #include "platform/runtime_paths.h"
+#include "tests/disc/chd_test_writer.h"
+#include "tests/disc/disc_fixture.h"
 #include "frontend_test_util.h"
 
 namespace fs = std::filesystem;
@@ -266,6 +270,53 @@ TEST_F(DiscChoice, LauncherVerifyRecord) {
   ASSERT_EQ(ae_disc_verify((dir_ / "gone.iso").c_str(), &rec), 1);
   EXPECT_STREQ(rec.serial, "ZKVQ-62719");
   EXPECT_EQ(rec.status, 3);
+}
+
+// The declared CRC-32 of a CHD: verified only when it was computed and
+// matches; a CHD whose last hunk does not decode has no CRC, and is a
+// warning. (The disc is long enough for that hunk to lie past the sectors
+// the serial scan reads.)
+TEST_F(DiscChoice, LauncherVerifyRecordChecksTheDeclaredCrc) {
+  constexpr uint32_t kSectors = 8200;
+  const std::string iso = qvtest::iso_image("BOOT = cdrom:\\SLUS_999.99;1", kSectors);
+  std::vector<disc_test::ChdTrack> tracks(1);
+  tracks[0].type = "MODE2_RAW";
+  disc_test::Bytes raw;
+  for (uint32_t lba = 0; lba < kSectors; ++lba) {
+    tracks[0].sectors.push_back(disc_test::mode2_form1_sector(lba, reinterpret_cast<const uint8_t *>(&iso[lba * 2048])));
+    raw.insert(raw.end(), tracks[0].sectors.back().begin(), tracks[0].sectors.back().end());
+  }
+  const uint32_t crc = static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), raw.data(), static_cast<uInt>(raw.size())));
+  disc_test::ChdWriteOptions options;
+  options.codec = "cdzl";
+  std::vector<uint64_t> hunks;
+  options.hunk_offsets = &hunks;
+  const disc_test::Bytes chd = disc_test::write_test_chd(tracks, options);
+  disc_test::write_file(dir_ / "good.chd", chd);
+  disc_test::Bytes damaged = chd;
+  damaged[hunks.back() + 40] ^= 0xFF;
+  disc_test::write_file(dir_ / "damaged.chd", damaged);
+  frontend_set(&FrontendState::lnch_expected_serial, "");
+  struct Case {
+    const char *what;
+    const char *disc;
+    uint32_t declared;
+    int status;
+  };
+  const Case kCases[] = {
+      {"the declared CRC matches", "good.chd", crc, 1},
+      {"another CRC", "good.chd", crc ^ 1, 2},
+      {"no CRC could be computed", "damaged.chd", crc, 2},
+  };
+  for (const Case &c : kCases) {
+    frontend_set(&FrontendState::lnch_expected_crc, c.declared);
+    frontend_set(&FrontendState::lnch_has_crc, true);
+    VelderLauncherCDiscVerify rec;
+    ASSERT_EQ(ae_disc_verify((dir_ / c.disc).c_str(), &rec), 1) << c.what;
+    EXPECT_STREQ(rec.region, "NTSC-U") << c.what;
+    EXPECT_EQ(rec.status, c.status) << c.what;
+  }
+  frontend_set(&FrontendState::lnch_has_crc, false);
 }
 
 }  // namespace
