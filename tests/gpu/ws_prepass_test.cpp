@@ -273,26 +273,42 @@ TEST_F(WsPrepass, ProportionalPlacement) {
 }
 
 TEST_F(WsPrepass, SplitViewCentredClusterIsDrawnOnEachHalf) {
-  gp1(0x03000000);  // the display on: the split tracer follows what is shown
-  gpu_ws_set_netplay_local_viewport(1, 0);
-  gp0({0xE3000000u, 0xE4000000u | 159u | 239u << 10});
-  gp0({0xE3000000u | 160u, 0xE4000000u | 319u | 239u << 10});
-  gpu_vblank_tick();
-  gp0({0xE3000000u, 0xE4000000u | 319u | 239u << 10});
-  OtList ot;
-  ot.slot();
-  ot.node(flat_rect(150, 100, 20, 8));
-  ot.write();
-  gpu_ws_prepass_linked_list(ot.start());
-  ASSERT_EQ(ws_ui.count, 1);
-  EXPECT_EQ(ws_ui.items[0].centred, 1);
-  ot.walk();
-  // Squashed about the centre (x 152, 15 wide), then moved by -80 and +80 to
-  // the centres of the halves.
-  EXPECT_EQ(white_span(104), (std::pair<int, int>(72, 246)));
-  EXPECT_EQ(px(80, 104), 0x7FFFu);
-  EXPECT_EQ(px(100, 104), 0u);
-  EXPECT_EQ(px(160, 104), 0u);
+  struct Case {
+    const char *what;
+    int native_halves;
+    uint8_t centred;
+  };
+  const Case kCases[] = {
+      {"halves drawn scaled: the centred cluster goes to the centre of each", 0, 1},
+      {"halves drawn native-wide: nothing is centred", 1, 0},
+  };
+  for (const Case &c : kCases) {
+    SetUp();
+    gpu_ws_set_local_viewport_native_wide(c.native_halves);
+    gp1(0x03000000);  // the display on: the split tracer follows what is shown
+    gpu_ws_set_netplay_local_viewport(1, 0);
+    gp0({0xE3000000u, 0xE4000000u | 159u | 239u << 10});
+    gp0({0xE3000000u | 160u, 0xE4000000u | 319u | 239u << 10});
+    gpu_vblank_tick();
+    gp0({0xE3000000u, 0xE4000000u | 319u | 239u << 10});
+    OtList ot;
+    ot.slot();
+    ot.node(flat_rect(150, 100, 20, 8));
+    ot.write();
+    gpu_ws_prepass_linked_list(ot.start());
+    ASSERT_EQ(ws_ui.count, 1) << c.what;
+    EXPECT_EQ(ws_ui.items[0].centred, c.centred) << c.what;
+    if (!c.centred) continue;
+    ot.walk();
+    // Squashed about the centre (x 152, 15 wide), then moved by -80 and +80
+    // to the centres of the halves.
+    EXPECT_EQ(white_span(104), (std::pair<int, int>(72, 246)));
+    EXPECT_EQ(px(80, 104), 0x7FFFu);
+    EXPECT_EQ(px(100, 104), 0u);
+    EXPECT_EQ(px(160, 104), 0u);
+  }
+  gpu_ws_set_local_viewport_native_wide(0);
+  gpu_ws_set_netplay_local_viewport(0, 0);
 }
 
 TEST_F(WsPrepass, GroupsJsonFragment) {
