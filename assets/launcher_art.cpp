@@ -1,10 +1,12 @@
-// assets/launcher_art.cpp — draws the launcher's images at build time: the
-// four disc-verdict icons, the brand mark, the memory card and the three pad
-// pictures, as uncompressed TGA files into the folder given on the command
-// line. Shapes are signed distances with one pixel of antialiasing, so the
-// pictures stay small to describe and need no image files in the tree.
+// assets/launcher_art.cpp — draws the program's images at build time: the
+// launcher's four disc-verdict icons, the brand mark, the memory card and the
+// three pad pictures, as uncompressed TGA files into the folder given on the
+// command line, and, when a second path is given, the game window's icon
+// (the brand's disc on a dark tile) as a PNG file there. Shapes are signed
+// distances with one pixel of antialiasing, so the pictures stay small to
+// describe and need no image files in the tree.
 //
-// Usage: launcher-art OUTPUT_FOLDER
+// Usage: launcher-art OUTPUT_FOLDER [ICON.png]
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "launcher/window/stb_image_write_static.h"
 
 namespace {
 
@@ -82,6 +86,16 @@ bool write_tga(const std::string &path, const Image &img, int bits) {
   return std::fclose(f) == 0 && ok;
 }
 
+// RGBA PNG of the image.
+bool write_png(const std::string &path, const Image &img) {
+  std::vector<uint8_t> rgba;
+  rgba.reserve(img.px.size() * 4);
+  auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+  for (const Rgba &p : img.px)
+    for (float v : {p.r, p.g, p.b, p.a}) rgba.push_back(byte(v));
+  return stbi_write_png(path.c_str(), img.w, img.h, 4, rgba.data(), img.w * 4) != 0;
+}
+
 constexpr Rgba kClear{0, 0, 0, 0}, kWhite{1, 1, 1, 1};
 constexpr Rgba kGood{0.275f, 0.890f, 0.608f, 1}, kWarn{0.961f, 0.698f, 0.235f, 1};
 constexpr Rgba kBad{0.945f, 0.322f, 0.322f, 1}, kDim{0.494f, 0.541f, 0.639f, 1};
@@ -119,9 +133,19 @@ Image pad(bool sticks) {
 
 }  // namespace
 
+// The game window's icon: the brand's disc on a dark rounded tile.
+Image window_icon() {
+  Image img(64, 64, kClear);
+  paint(img, rounded(2, 2, 62, 62, 12), kDark);
+  paint(img, circle(32, 32, 24), kAccent);
+  paint(img, ring(32, 32, 15, 2.5f), kAccentDim);
+  paint(img, circle(32, 32, 6), kDark);
+  return img;
+}
+
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: launcher-art OUTPUT_FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: launcher-art OUTPUT_FOLDER [ICON.png]\n");
     return 2;
   }
   const std::string out = std::string(argv[1]) + "/";
@@ -167,5 +191,9 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "launcher-art: cannot write %s%s\n", out.c_str(), f.name);
       return 1;
     }
+  if (argc == 3 && !write_png(argv[2], window_icon())) {
+    std::fprintf(stderr, "launcher-art: cannot write %s\n", argv[2]);
+    return 1;
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "tests/frontend/program_window.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
@@ -62,6 +63,31 @@ bool WindowView::grab_until(const std::function<bool()> &shown, double seconds) 
     ::usleep(50000);
   }
   return false;
+}
+
+bool WindowView::icon(int *w, int *h, std::vector<uint32_t> *argb) const {
+  if (!dpy_ || win_ == None) return false;
+  const Atom prop = XInternAtom(dpy_, "_NET_WM_ICON", True);
+  if (prop == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, left = 0;
+  unsigned char *data = nullptr;
+  if (XGetWindowProperty(dpy_, win_, prop, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &n, &left, &data) !=
+          Success ||
+      !data)
+    return false;
+  // Format 32 comes back as longs, one value in each.
+  const unsigned long *v = reinterpret_cast<const unsigned long *>(data);
+  bool ok = format == 32 && n >= 2 && v[0] > 0 && v[1] > 0 && n - 2 >= v[0] * v[1];
+  if (ok) {
+    *w = int(v[0]);
+    *h = int(v[1]);
+    argb->assign(v + 2, v + 2 + v[0] * v[1]);
+    for (uint32_t &p : *argb) p &= 0xFFFFFFFFu;
+  }
+  XFree(data);
+  return ok;
 }
 
 void WindowView::key(KeySym sym, bool down) {

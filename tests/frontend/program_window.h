@@ -36,6 +36,9 @@ class WindowView {
   // Grabs until shown holds (on the picture just grabbed) or the time
   // runs out; whether it held.
   bool grab_until(const std::function<bool()> &shown, double seconds);
+  // The window's icon as a window manager reads it (_NET_WM_ICON): the
+  // first image's size and its 0xAARRGGBB pixels; false when it has none.
+  bool icon(int *w, int *h, std::vector<uint32_t> *argb) const;
   // A key pressed and let go, or one edge of it.
   void press(KeySym sym);
   void key(KeySym sym, bool down);

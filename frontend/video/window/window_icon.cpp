@@ -106,67 +106,86 @@ unsigned char *psx_image_decode_rgba(const unsigned char *bytes, size_t n, int *
 
 void psx_image_free(unsigned char *pixels) { stbi_image_free(pixels); }
 
+const PsxWindowSystem &psx_sdl_window_system() {
+  static const PsxWindowSystem ws = {
+      SDL_GetWindowFlags,      SDL_RestoreWindow,       SDL_MaximizeWindow,      SDL_PumpEvents,
+      SDL_GetWindowPosition,   SDL_GetWindowSize,       SDL_SetWindowPosition,   SDL_SetWindowSize,
+      SDL_SetWindowBordered,   SDL_SetWindowResizable,  SDL_GetWindowDisplayIndex, SDL_GetDisplayBounds,
+      SDL_GetDesktopDisplayMode, SDL_GetClosestDisplayMode, SDL_SetWindowFullscreen, SDL_SetWindowDisplayMode,
+      SDL_ShowCursor,
+  };
+  return ws;
+}
+
 int psx_window_fullscreen_set(SDL_Window *window, PsxWindowFullscreen &state, int mode) {
+  return psx_window_fullscreen_set_with(psx_sdl_window_system(), window, state, mode);
+}
+
+int psx_window_fullscreen_set_with(const PsxWindowSystem &ws, SDL_Window *window, PsxWindowFullscreen &state,
+                                   int mode) {
   if (mode < 0 || mode > 2 || !window) return -1;
   if (mode == state.mode) return 0;
   if (state.mode == 0) {
-    const Uint32 flags = SDL_GetWindowFlags(window);
+    const Uint32 flags = ws.flags(window);
     state.was_maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
     state.was_bordered = (flags & SDL_WINDOW_BORDERLESS) == 0;
     state.was_resizable = (flags & SDL_WINDOW_RESIZABLE) != 0;
     if (state.was_maximized) {
-      SDL_RestoreWindow(window);
-      SDL_PumpEvents();  // let the window system settle on the restored geometry
+      ws.restore(window);
+      ws.sync();  // the saved geometry is the restored one
     }
-    SDL_GetWindowPosition(window, &state.saved_x, &state.saved_y);
-    SDL_GetWindowSize(window, &state.saved_w, &state.saved_h);
-    state.cursor_was_visible = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+    ws.get_position(window, &state.saved_x, &state.saved_y);
+    ws.get_size(window, &state.saved_w, &state.saved_h);
+    state.cursor_was_visible = ws.show_cursor(SDL_QUERY) == SDL_ENABLE;
   }
   auto restore_windowed_geometry = [&]() {
-    SDL_SetWindowBordered(window, state.was_bordered ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowResizable(window, state.was_resizable ? SDL_TRUE : SDL_FALSE);
-    if (state.saved_w > 0 && state.saved_h > 0) SDL_SetWindowSize(window, state.saved_w, state.saved_h);
-    SDL_SetWindowPosition(window, state.saved_x, state.saved_y);
+    ws.set_bordered(window, state.was_bordered ? SDL_TRUE : SDL_FALSE);
+    ws.set_resizable(window, state.was_resizable ? SDL_TRUE : SDL_FALSE);
+    if (state.saved_w > 0 && state.saved_h > 0) ws.set_size(window, state.saved_w, state.saved_h);
+    ws.set_position(window, state.saved_x, state.saved_y);
   };
   if (mode == 1) {
-    const int display = SDL_GetWindowDisplayIndex(window);
+    const int display = ws.display_index(window);
     SDL_Rect bounds;
-    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return -1;
-    if (SDL_SetWindowFullscreen(window, 0) != 0) return -1;
-    SDL_RestoreWindow(window);
-    SDL_PumpEvents();
-    SDL_SetWindowBordered(window, SDL_FALSE);
-    SDL_SetWindowResizable(window, SDL_FALSE);
-    SDL_SetWindowPosition(window, bounds.x, bounds.y);
-    SDL_SetWindowSize(window, bounds.w, bounds.h);
-    SDL_PumpEvents();
+    if (display < 0 || ws.display_bounds(display, &bounds) != 0) return -1;
+    if (ws.set_fullscreen(window, 0) != 0) return -1;
+    // An exclusive mode set before stays the window's fullscreen mode until
+    // it is cleared.
+    if (ws.set_display_mode(window, nullptr) != 0) return -1;
+    ws.restore(window);
+    ws.sync();
+    ws.set_bordered(window, SDL_FALSE);
+    ws.set_resizable(window, SDL_FALSE);
+    ws.set_position(window, bounds.x, bounds.y);
+    ws.set_size(window, bounds.w, bounds.h);
+    ws.sync();
     state.mode = 1;
-    SDL_ShowCursor(SDL_DISABLE);
+    ws.show_cursor(SDL_DISABLE);
     return 0;
   }
   if (mode == 2) {
-    const int display = SDL_GetWindowDisplayIndex(window);
+    const int display = ws.display_index(window);
     SDL_DisplayMode desktop, closest;
-    if (display < 0 || SDL_GetDesktopDisplayMode(display, &desktop) != 0) return -1;
-    if (!SDL_GetClosestDisplayMode(display, &desktop, &closest)) return -1;
-    if (SDL_SetWindowFullscreen(window, 0) != 0) return -1;
-    if (SDL_SetWindowDisplayMode(window, &closest) != 0) return -1;
-    SDL_RestoreWindow(window);
-    SDL_PumpEvents();
+    if (display < 0 || ws.desktop_mode(display, &desktop) != 0) return -1;
+    if (!ws.closest_mode(display, &desktop, &closest)) return -1;
+    if (ws.set_fullscreen(window, 0) != 0) return -1;
+    if (ws.set_display_mode(window, &closest) != 0) return -1;
+    ws.restore(window);
+    ws.sync();
     restore_windowed_geometry();
-    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return -1;
+    if (ws.set_fullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return -1;
     state.mode = 2;
-    SDL_ShowCursor(SDL_DISABLE);
+    ws.show_cursor(SDL_DISABLE);
     return 0;
   }
-  if (SDL_SetWindowFullscreen(window, 0) != 0) return -1;
-  SDL_SetWindowDisplayMode(window, nullptr);
-  SDL_RestoreWindow(window);
-  SDL_PumpEvents();
+  if (ws.set_fullscreen(window, 0) != 0) return -1;
+  if (ws.set_display_mode(window, nullptr) != 0) return -1;
+  ws.restore(window);
+  ws.sync();
   restore_windowed_geometry();
-  if (state.was_maximized) SDL_MaximizeWindow(window);
+  if (state.was_maximized) ws.maximize(window);
   state.mode = 0;
-  SDL_ShowCursor(state.cursor_was_visible ? SDL_ENABLE : SDL_DISABLE);
+  ws.show_cursor(state.cursor_was_visible ? SDL_ENABLE : SDL_DISABLE);
   return 0;
 }
 

@@ -40,6 +40,31 @@ void psx_image_free(unsigned char *pixels);
 // then unchanged).
 int psx_window_fullscreen_set(SDL_Window *window, PsxWindowFullscreen &state, int mode);
 
+// The window system calls a switch makes, SDL's by default; a test puts a
+// window model of its own in their place.
+struct PsxWindowSystem {
+  Uint32 (*flags)(SDL_Window *);
+  void (*restore)(SDL_Window *);
+  void (*maximize)(SDL_Window *);
+  void (*sync)();  // lets the window system settle on the last request
+  void (*get_position)(SDL_Window *, int *, int *);
+  void (*get_size)(SDL_Window *, int *, int *);
+  void (*set_position)(SDL_Window *, int, int);
+  void (*set_size)(SDL_Window *, int, int);
+  void (*set_bordered)(SDL_Window *, SDL_bool);
+  void (*set_resizable)(SDL_Window *, SDL_bool);
+  int (*display_index)(SDL_Window *);
+  int (*display_bounds)(int, SDL_Rect *);
+  int (*desktop_mode)(int, SDL_DisplayMode *);
+  SDL_DisplayMode *(*closest_mode)(int, const SDL_DisplayMode *, SDL_DisplayMode *);
+  int (*set_fullscreen)(SDL_Window *, Uint32);
+  int (*set_display_mode)(SDL_Window *, const SDL_DisplayMode *);  // null: the desktop's
+  int (*show_cursor)(int);  // SDL_ENABLE, SDL_DISABLE or SDL_QUERY
+};
+const PsxWindowSystem &psx_sdl_window_system();
+int psx_window_fullscreen_set_with(const PsxWindowSystem &ws, SDL_Window *window, PsxWindowFullscreen &state,
+                                   int mode);
+
 // Core profile 3.3, double buffering, 8 stencil bits.
 void configure_core_gl_context_attributes();
 

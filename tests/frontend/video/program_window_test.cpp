@@ -155,6 +155,42 @@ TEST_F(ProgramWindow, ClosingTheWindowEndsWithZero) {
   EXPECT_EQ(finish(), 0) << out_;
 }
 
+// The game window wears the icon the build draws and ships in "assets"
+// beside the program, copied beside the program under test as it is
+// shipped.
+TEST_F(ProgramWindow, TheGameWindowWearsTheIconShippedBesideTheProgram) {
+  const fs::path shipped = fs::path(QV_GAME_EXE).parent_path() / "assets" / "quorvalen.png";
+  ASSERT_TRUE(fs::is_regular_file(shipped)) << "the build ships no " << shipped;
+  fs::create_directories(dir_ / "assets");
+  fs::copy_file(shipped, dir_ / "assets" / "quorvalen.png");
+  int iw = 0, ih = 0, channels = 0;
+  unsigned char *png = stbi_load(shipped.c_str(), &iw, &ih, &channels, 4);
+  ASSERT_NE(png, nullptr);
+  auto png_argb = [&](int x, int y) {
+    const unsigned char *p = png + (size_t(y) * size_t(iw) + size_t(x)) * 4;
+    return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  };
+  const uint32_t centre = png_argb(iw / 2, ih / 4), corner = png_argb(0, 0);
+
+  const std::string title = "quorvalen icon test " + std::to_string(::getpid());
+  start({"--no-launcher", "--window-title", title}, {"PSX_FRAME_REPORT_MS=500"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 30.0)) << out_;
+  qvtest::program::WindowView view;
+  ASSERT_TRUE(view.find(title)) << out_;
+  int w = 0, h = 0;
+  std::vector<uint32_t> argb;
+  ASSERT_TRUE(view.icon(&w, &h, &argb)) << "the window has no icon";
+  EXPECT_EQ(w, iw);
+  EXPECT_EQ(h, ih);
+  if (w == iw && h == ih) {
+    EXPECT_EQ(argb[size_t(ih / 4) * size_t(iw) + size_t(iw / 2)], centre) << "the disc's ring";
+    EXPECT_EQ(argb[0] >> 24, corner >> 24) << "the tile's transparent corner";
+  }
+  stbi_image_free(png);
+  ::kill(proc_.pid, SIGINT);
+  finish();
+}
+
 // PSX_START_CONSUMER and PSX_START_BISECT follow the Start button through
 // the pad sampler of the running game: a line per frame for each, and
 // Start (Return on the keyboard) pressed and let go shows as the edges at
