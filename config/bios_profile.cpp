@@ -156,7 +156,7 @@ BiosProfile load_bios_config(const fs::path &path) {
   try {
     root = parse_toml_file(p.config_path);
   } catch (const toml::syntax_error &e) {
-    fail("TOML syntax error in {}: {}", where, e.what());
+    fail("TOML syntax error in {}: {}", where, toml_error_sentence(e));
   }
   if (const toml::value *runtime = find_key(root, "runtime"); runtime && runtime->is_table())
     fail(

@@ -287,7 +287,7 @@ GameConfig load_game_config(const fs::path &path) {
   try {
     root = parse_toml_file(cfg.config_path);
   } catch (const toml::syntax_error &e) {
-    fail("TOML syntax error in {}: {}", where, e.what());
+    fail("TOML syntax error in {}: {}", where, toml_error_sentence(e));
   }
 
   std::string exe_as_written;

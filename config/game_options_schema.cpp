@@ -46,7 +46,7 @@ std::vector<GameOption> load_game_options(const fs::path &path) {
   try {
     root = parse_toml_file(path);
   } catch (const toml::syntax_error &e) {
-    fail("TOML syntax error in {}: {}", path.string(), e.what());
+    fail("TOML syntax error in {}: {}", path.string(), toml_error_sentence(e));
   }
   const toml::value *options = find_key(root, "option");
   if (!options) return out;

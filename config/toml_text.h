@@ -9,6 +9,7 @@
 // layers check with qv::platform::utf8_error_offset the same way.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -25,5 +26,12 @@ toml::value parse_toml_text(std::string text, const std::string &name);
 // Reads a whole file and parses it as parse_toml_text does. A file that
 // cannot be read throws std::runtime_error.
 toml::value parse_toml_file(const std::filesystem::path &path);
+
+// A failure of a parse or of a key's read as one sentence: the library's
+// reports (a headline, then an excerpt of the file with a caret and a note,
+// then hints) become "line <n>: <headline> (<note>)", without the library's
+// function name; the line is the one the report points at, left out when it
+// names none. Any other exception gives the first line of its text.
+std::string toml_error_sentence(const std::exception &e);
 
 }  // namespace QuorvalenV4

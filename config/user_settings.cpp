@@ -359,7 +359,7 @@ UserSettings load_user_settings(const fs::path &path) {
     root = parse_toml_file(path);
   } catch (const toml::syntax_error &e) {
     u.parse_failed = true;
-    u.parse_error = "TOML syntax error in " + path.string() + ": " + e.what();
+    u.parse_error = "TOML syntax error in " + path.string() + ": " + toml_error_sentence(e);
     return u;
   } catch (const std::exception &e) {
     u.parse_failed = true;

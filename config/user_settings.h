@@ -29,8 +29,9 @@ constexpr int kStickDeadzoneDefault = 3277;
 
 struct UserSettings {
   bool parse_failed = false;  // the file exists but could not be read or parsed
-  // With parse_failed: why, naming the file ("TOML syntax error in <path>:
-  // byte 7 is not valid UTF-8").
+  // With parse_failed: why, in one sentence naming the file and the line
+  // ("TOML syntax error in <path>: line 3: an invalid key appeared (is not a
+  // valid key)").
   std::string parse_error;
   // One sentence per number outside its range, in file order ("settings.toml
   // [video] window_width = 99999 ignored (must be 640..7680)").

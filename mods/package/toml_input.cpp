@@ -1,9 +1,6 @@
 #include "mods/package/toml_input.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -93,46 +90,6 @@ std::string toml_nesting_problem(std::string_view text) {
     ++i;
   }
   return {};
-}
-
-std::string toml_error_sentence(const std::exception &e) {
-  const std::string what = e.what();
-  const std::string_view kTag = "[error] ";
-  if (what.compare(0, kTag.size(), kTag) != 0) return what.substr(0, what.find('\n'));
-  std::vector<std::string_view> lines;
-  for (size_t at = 0; at <= what.size();) {
-    const size_t end = std::min(what.find('\n', at), what.size());
-    lines.emplace_back(what.data() + at, end - at);
-    at = end + 1;
-  }
-  std::string_view headline = lines[0].substr(kTag.size());
-  // "toml::parse_key_value_pair: ..." or "toml::value::as_string(): ...".
-  if (headline.substr(0, 6) == "toml::")
-    if (const size_t colon = headline.find(": "); colon != std::string_view::npos) headline.remove_prefix(colon + 2);
-  // The excerpt: " 3 | text" lines, each followed by "   | ^--- note".
-  unsigned long line = 0;
-  std::string_view note;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view l = lines[i];
-    const size_t bar = l.find(" | ");
-    if (bar == std::string_view::npos) continue;
-    std::string_view left = l.substr(0, bar);
-    while (!left.empty() && left.front() == ' ') left.remove_prefix(1);
-    if (!left.empty() && std::isdigit(static_cast<unsigned char>(left.front()))) {
-      if (!line) line = std::strtoul(std::string(left).c_str(), nullptr, 10);
-      continue;
-    }
-    std::string_view marks = l.substr(bar + 3);
-    while (!marks.empty() && (marks.front() == '^' || marks.front() == '~' || marks.front() == ' ')) marks.remove_prefix(1);
-    if (marks.substr(0, 4) == "--- ") marks.remove_prefix(4);
-    if (!marks.empty()) note = marks;
-  }
-  if (const auto *located = dynamic_cast<const toml::exception *>(&e); located && located->location().line() > 0)
-    line = located->location().line();
-  std::string sentence = line ? "line " + std::to_string(line) + ": " : std::string();
-  sentence += headline;
-  if (!note.empty()) sentence += " (" + std::string(note) + ")";
-  return sentence;
 }
 
 toml::value parse_bounded_toml_file(const std::filesystem::path &path) {

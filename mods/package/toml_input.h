@@ -16,6 +16,8 @@
 
 #include <toml.hpp>
 
+#include "config/toml_text.h"
+
 namespace QuorvalenV4::modpkg {
 
 constexpr uint64_t kMaxTomlFileBytes = 1u << 20;  // 1 MiB
@@ -31,12 +33,9 @@ std::string toml_nesting_problem(std::string_view text);
 // library's exceptions for text that is not TOML.
 toml::value parse_bounded_toml_file(const std::filesystem::path &path);
 
-// A failure of the read as one sentence: the library's reports (a headline,
-// then an excerpt of the file with a caret and a note) become "line <n>:
-// <headline> (<note>)", without the library's function name; the line is
-// the one the report points at, left out when it names none. Any other
-// exception's text is kept as it is.
-std::string toml_error_sentence(const std::exception &e);
+// A failure of the read as one sentence ("line <n>: <what is wrong>"), as
+// every configuration reader words it.
+using QuorvalenV4::toml_error_sentence;
 
 // The text as a TOML basic string, for the files this code writes.
 std::string quote_toml(const std::string &text);

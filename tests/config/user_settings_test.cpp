@@ -59,10 +59,24 @@ TEST_F(Settings, MissingEmptyAndBrokenFiles) {
 
   UserSettings broken = read_text("[video]\nrenderer = \"vulkan\"\n[audio\n");
   EXPECT_TRUE(broken.parse_failed);
-  EXPECT_EQ(broken.parse_error.rfind("TOML syntax error in " + path_.string() + ": ", 0), 0u) << broken.parse_error;
   broken.parse_failed = false;
   broken.parse_error.clear();
   EXPECT_EQ(broken, UserSettings{});  // nothing before the error is used either
+
+  // The reason is one sentence: the file, the line and what is wrong, in
+  // place of the TOML library's excerpt of the file.
+  const std::pair<const char *, const char *> kBroken[] = {
+      {"[video]\nrenderer = \"vulkan\"\n[audio\n", "line 3: an invalid key appeared (is not a valid key)"},
+      {"[video\nrenderer = 2\n", "line 1: an invalid key appeared (is not a valid key)"},
+      {"[video]\nrenderer = \n", "line 2: missing value after key-value separator '=' (expected value, but got nothing)"},
+      {"[video]\nvsync = \"on\"\nvsync = \"off\"\n", "line 3: value (\"vsync\") already exists (value defined twice)"},
+      {"[audio]\n[video]\n[audio]\n", "line 3: table (\"audio\") already exists (table defined twice)"},
+  };
+  for (const auto &[text, sentence] : kBroken) {
+    const UserSettings u = read_text(text);
+    EXPECT_TRUE(u.parse_failed) << text;
+    EXPECT_EQ(u.parse_error, "TOML syntax error in " + path_.string() + ": " + sentence) << text;
+  }
 
   // Text that is not UTF-8 never reaches the TOML library (whose literal
   // strings read past their buffer on it): the file counts as broken, and the

@@ -103,7 +103,8 @@ TEST_F(PlayerSettings, BrokenSettingsAreMovedAsideOverAStaleCopy) {
   EXPECT_EQ(qvtest::read_file(dir_ / "settings.toml.bad"), "[video\nrenderer = 2\n");
   EXPECT_THAT(r.err, HasSubstr("Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it "
                                "were ignored this run"));
-  EXPECT_THAT(r.err, HasSubstr("TOML syntax error in " + (dir_ / "settings.toml").string() + ": "));
+  EXPECT_THAT(r.err, HasSubstr("TOML syntax error in " + (dir_ / "settings.toml").string() +
+                               ": line 1: an invalid key appeared (is not a valid key)\n\n"));
   EXPECT_THAT(r.err, HasSubstr("The broken file was preserved as:\n" + (dir_ / "settings.toml.bad").string()));
   EXPECT_EQ(g_settings.video_renderer, 1) << "defaults are used";
   EXPECT_EQ(g_frontend.lnch_settings_path, (dir_ / "settings.toml").string());

@@ -427,6 +427,9 @@ TEST_F(Program, BrokenSettingsAreSetAsideAndTheRunGoesOn) {
   EXPECT_FALSE(fs::exists(dir_ / "settings.toml"));
   EXPECT_THAT(out_, HasSubstr("Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it "
                               "were ignored this run"));
+  // Why, in one sentence with the line, not the TOML library's excerpt.
+  EXPECT_THAT(out_, HasSubstr("everything).\n\nTOML syntax error in " + (dir_ / "settings.toml").string() +
+                              ": line 1: an invalid key appeared (is not a valid key)\n\nThe broken file"));
   EXPECT_THAT(out_, HasSubstr("The broken file was preserved as:\n" + (dir_ / "settings.toml.bad").string()));
   EXPECT_THAT(out_, AnyOf(HasSubstr("quorvalen: no BIOS selected; exiting.\n"),
                           HasSubstr("quorvalen: start-up chose BIOS ")));

@@ -69,7 +69,7 @@ toml::value parse_toml(const fs::path &path, const char *what) {
   try {
     return QuorvalenV4::parse_toml_file(path);
   } catch (const toml::syntax_error &e) {
-    throw TranslateError(fmt::format("TOML syntax error in {}: {}", path.string(), e.what()));
+    throw TranslateError(fmt::format("TOML syntax error in {}: {}", path.string(), QuorvalenV4::toml_error_sentence(e)));
   } catch (const std::exception &e) {
     throw TranslateError(fmt::format("{}: {}", path.string(), e.what()));
   }
