@@ -10,6 +10,7 @@
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
 #include "launcher/launcher_warning.h"
+#include "state/netplay/psx_lobby_client.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +139,8 @@ extern "C" int ae_disc_verify(const char *field, VelderLauncherCDiscVerify *out)
     copy_text(out->note, id.netplay_message);
     frontend_set(&FrontendState::session_disc_fp, id.toc_fingerprint);
     frontend_set(&FrontendState::session_netplay_disc_ok, id.netplay_ok && !id.toc_fingerprint.empty());
+    // The lobby offers and matches rooms by the disc in the launcher's field.
+    psx_lobby_set_disc_fp(id.toc_fingerprint.c_str());
   } else {
     out->netplay_match = 1;
     frontend_set(&FrontendState::session_netplay_disc_ok, false);

@@ -20,6 +20,15 @@ using QuorvalenV4::identify_disc;
 using QuorvalenV4::resolve_disc_path;
 using testing::HasSubstr;
 
+// The lobby as the launcher's disc check reaches it: the last fingerprint
+// it was handed, and how many times.
+std::string g_lobby_disc_fp;
+int g_lobby_disc_fp_calls = 0;
+extern "C" void psx_lobby_set_disc_fp(const char *fingerprint) {
+  g_lobby_disc_fp = fingerprint ? fingerprint : "(null)";
+  ++g_lobby_disc_fp_calls;
+}
+
 namespace {
 
 const char kCue3[] =
@@ -270,6 +279,22 @@ TEST_F(DiscChoice, LauncherVerifyRecord) {
   ASSERT_EQ(ae_disc_verify((dir_ / "gone.iso").c_str(), &rec), 1);
   EXPECT_STREQ(rec.serial, "ZKVQ-62719");
   EXPECT_EQ(rec.status, 3);
+  EXPECT_EQ(g_lobby_disc_fp_calls, 0) << "without netplay the lobby is not told";
+
+  // With netplay the disc's fingerprint goes to the record, the session and
+  // the lobby, at every check.
+  frontend_set(&FrontendState::lnch_netplay_available, true);
+  ASSERT_EQ(ae_disc_verify((dir_ / "good.iso").c_str(), &rec), 1);
+  EXPECT_EQ(std::strlen(rec.fingerprint), 64u);
+  EXPECT_EQ(g_frontend.session_disc_fp, rec.fingerprint);
+  EXPECT_EQ(g_lobby_disc_fp, rec.fingerprint);
+  const std::string good_fp = rec.fingerprint;
+  qvtest::write_file(dir_ / "longer.iso", qvtest::iso_image("BOOT = cdrom:\\ZKVQ_627.19;1", 64));
+  ASSERT_EQ(ae_disc_verify((dir_ / "longer.iso").c_str(), &rec), 1);
+  EXPECT_EQ(g_lobby_disc_fp, rec.fingerprint);
+  EXPECT_NE(g_lobby_disc_fp, good_fp) << "another table of contents, another fingerprint";
+  EXPECT_EQ(g_lobby_disc_fp_calls, 2);
+  frontend_set(&FrontendState::lnch_netplay_available, false);
 }
 
 // The declared CRC-32 of a CHD: verified only when it was computed and
