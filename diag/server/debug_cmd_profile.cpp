@@ -2,6 +2,7 @@
 // (inert in this build, so it reports no samples), the rings of timing spans
 // and frame stamps, and the event ring.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -180,9 +181,11 @@ void cmd_event_ring_dump(int id, const char *line) {
   qv::diag::DebugOutput out;
   const auto opened = out.open_arg(line, "path", "event_ring.json", kEventPathMax, qv::diag::DebugOutput::kFile);
   if (opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
+  errno = 0;
   const int entries = opened == qv::diag::DebugOutput::kOpen ? event_ring_dump_file(out.path()) : -1;
+  const int why = errno;
   out.close();
-  if (entries < 0) return debug_reply_error(id, "event_ring file open failed");
+  if (entries < 0) return debug_reply_error(id, out.failure("event_ring file open failed", why));
   char escaped[2 * kEventPathMax];
   json_escape_string(escaped, sizeof escaped, out.shown());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}", id, escaped, entries);

@@ -4,6 +4,7 @@
 //
 // Index: parity; guest cycle profile; starvation; EvCB ring; phase sampler;
 // the table rows.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -137,10 +138,12 @@ void cmd_gcp_ring(int id, const char *line) {
     const auto opened = out.open_arg(line, "path", nullptr, kGcpPathMax, qv::diag::DebugOutput::kFile);
     if (opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
     uint64_t rows = 0, weight = 0;
+    errno = 0;
     const int written = opened == qv::diag::DebugOutput::kOpen &&
                         guest_cycle_profile_write_csv(out.path(), uint64_t(frame_lo), hi, &rows, &weight);
+    const int why = errno;
     out.close();
-    if (!written) return debug_reply_error(id, "cannot open path");
+    if (!written) return debug_reply_error(id, out.failure("cannot open path", why));
     return debug_server_send_fmt("{%s,\"rows\":%llu,\"weight\":%llu}", head, static_cast<ull>(rows),
                                  static_cast<ull>(weight));
   }

@@ -36,6 +36,16 @@ const char *debug_output_refusal(qv::platform::BeneathStatus status) {
   return "path cannot be opened for writing";
 }
 
+const char *debug_output_system_reason(int error, char *out, size_t size) {
+  if (!size) return out;
+  out[0] = '\0';
+  if (!error) return out;
+  std::snprintf(out, size, "%s", std::strerror(error));
+  // "File name too long" reads "file name too long"; a leading acronym stays.
+  if (out[0] >= 'A' && out[0] <= 'Z' && out[1] >= 'a' && out[1] <= 'z') out[0] = static_cast<char>(out[0] - 'A' + 'a');
+  return out;
+}
+
 bool debug_output_is_refusal(qv::platform::BeneathStatus status) {
   using qv::platform::BeneathStatus;
   return status == BeneathStatus::Absolute || status == BeneathStatus::Parent || status == BeneathStatus::Link ||
@@ -45,6 +55,7 @@ bool debug_output_is_refusal(qv::platform::BeneathStatus status) {
 DebugOutput::Result DebugOutput::open_arg(const char *line, const char *key, const char *fallback, size_t max_chars,
                                           Kind kind) {
   close();
+  error_ = "";
   if (max_chars > kLongestPath) max_chars = kLongestPath;
   char given[kLongestPath + 2];
   if (!json_get_str(line, key, given, max_chars + 2)) {
@@ -61,6 +72,7 @@ DebugOutput::Result DebugOutput::open_arg(const char *line, const char *key, con
 
 DebugOutput::Result DebugOutput::open_name(const char *path, Kind kind) {
   close();
+  error_ = "";
   return open_text(path ? path : "", kind);
 }
 
@@ -81,6 +93,9 @@ DebugOutput::Result DebugOutput::open_text(const char *path, Kind kind) {
       qv::platform::open_beneath(AT_FDCWD, path, kind != kFile, kind == kMadeFolder, &target_);
   if (status != qv::platform::BeneathStatus::Ok) {
     error_ = debug_output_refusal(status);
+    // Refused for another reason: the system's own says which.
+    if (status == qv::platform::BeneathStatus::Failed && target_.error)
+      error_ = debug_output_system_reason(target_.error, reason_, sizeof reason_);
     return debug_output_is_refusal(status) ? kRefused : kCannotOpen;
   }
   shown_ = std::filesystem::path(path).lexically_normal().string();
@@ -88,6 +103,14 @@ DebugOutput::Result DebugOutput::open_text(const char *path, Kind kind) {
   path_ = qv::platform::descriptor_path(kind == kFile ? target_.fd : target_.folder_fd);
   error_ = "";
   return kOpen;
+}
+
+const char *DebugOutput::failure(const char *sentence, int error) {
+  char system[96];
+  const char *reason = *error_ ? error_ : debug_output_system_reason(error, system, sizeof system);
+  failure_ = sentence;
+  if (*reason) failure_.append(": ").append(reason);
+  return failure_.c_str();
 }
 
 std::FILE *DebugOutput::take_stream() {

@@ -36,7 +36,7 @@ class DebugOutput {
     kRefused = 0,      // outside the folder, too long or malformed: error() says why
     kAbsent = -1,      // the key is absent and there is no fallback
     kCannotOpen = -2,  // allowed but not openable (a missing folder, no plain file):
-                       // each command answers its own failure; error() has the detail
+                       // each command answers its own failure with failure()
   };
   // The path under key of the request line (fallback when the key is
   // absent), at most max_chars characters.
@@ -53,6 +53,10 @@ class DebugOutput {
   int folder_fd() const { return target_.folder_fd; }
   bool is_open() const { return target_.fd >= 0 || target_.folder_fd >= 0; }
   const char *error() const { return error_; }
+  // A command's own failure sentence with the reason after a colon: why the
+  // open failed (error()), or else the system's text for error (the errno a
+  // writer left, 0 for none, which gives the sentence alone).
+  const char *failure(const char *sentence, int error = 0);
   // The open file as a stream the caller closes (truncated first); null when
   // no file is open. The helper no longer owns the descriptor.
   std::FILE *take_stream();
@@ -71,11 +75,16 @@ class DebugOutput {
   std::string shown_, path_;
   const char *error_ = "";
   char too_long_[64] = "";
+  char reason_[96] = "";
+  std::string failure_;
 };
 
 // The sentence for what the path helper found; refusals (the path leaves
 // the folder) say "outside the current folder".
 const char *debug_output_refusal(qv::platform::BeneathStatus status);
+// The system's text for an errno value, lower-case first as the helper's own
+// sentences are ("file name too long"); "" for 0.
+const char *debug_output_system_reason(int error, char *out, size_t size);
 bool debug_output_is_refusal(qv::platform::BeneathStatus status);
 
 }  // namespace qv::diag

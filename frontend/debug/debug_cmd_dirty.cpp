@@ -6,6 +6,7 @@
 // The interpreter's records and gate are registered by the command table's
 // install (debug_set_interp_logs); until then the commands read empty
 // records held here, and the gate is held here too.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -193,8 +194,9 @@ void dump_file(int id, const char *line, const char *fallback, bool logged,
   DebugText body(4096);
   if (!body.ok()) return debug_reply_error(id, "oom");
   const int entries = logged && entry(body) ? 1 : 0;
+  errno = 0;
   FILE *f = out.take_stream();
-  if (!f) return debug_reply_error(id, "open failed");
+  if (!f) return debug_reply_error(id, out.failure("open failed", errno));
   std::fprintf(f, "[\n%s%s]\n", body.c_str(), entries ? "\n" : "");
   std::fclose(f);
   char escaped[2 * kPathCap];

@@ -157,7 +157,8 @@ std::unique_ptr<qv::diag::DebugOutput> dump_folder(int id, const char *line) {
   switch (out->open_arg(line, "path", nullptr, kPathMax, qv::diag::DebugOutput::kMadeFolder)) {
     case qv::diag::DebugOutput::kOpen: return out;
     case qv::diag::DebugOutput::kAbsent: debug_reply_error(id, "missing path"); break;
-    default: debug_reply_error(id, out->error()); break;
+    case qv::diag::DebugOutput::kRefused: debug_reply_error(id, out->error()); break;
+    default: debug_reply_error(id, out->failure("cannot make folder")); break;
   }
   return nullptr;
 }

@@ -9,6 +9,7 @@
 // cadence; fingerprints; capture mark; the rows.
 #include "frontend/debug/debug_commands_frontend.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,10 +102,11 @@ void cmd_present_image_ring_get(int id, const char *line) {
                                 : present_image_ring_get_rgb(uint32_t(frame), &image, &w, &h);
   std::unique_ptr<uint8_t, decltype(&std::free)> owned(image, &std::free);
   if (!got || !image) return debug_reply_error(id, "image not in presented-image ring");
+  errno = 0;
   std::FILE *f = out.take_stream();
   const bool ok = f && png_write_channels(f, image, w, h);
-  if (f && std::fclose(f) != 0) return debug_reply_error(id, "png write failed");
-  if (!ok) return debug_reply_error(id, "png write failed");
+  const bool closed = !f || std::fclose(f) == 0;
+  if (!ok || !closed) return debug_reply_error(id, out.failure("png write failed", errno));
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%u,\"sequence\":%d,\"width\":%d,\"height\":%d}", id,
                         found_frame, sequence, w, h);
 }

@@ -10,6 +10,7 @@
 // shots; display ring; the rows.
 #include "frontend/debug/debug_commands_frontend.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -47,10 +48,10 @@ struct Capture {
   qv::diag::DebugOutput::Result opened = qv::diag::DebugOutput::kAbsent;
   const char *path() const { return out.shown(); }
   // Why the file cannot be written: the helper's sentence for a path it
-  // refuses, "cannot open file" for one that cannot be opened.
-  const char *unusable() const {
+  // refuses, "cannot open file" and the reason for one that cannot be opened.
+  const char *unusable() {
     if (opened == qv::diag::DebugOutput::kOpen) return nullptr;
-    return opened == qv::diag::DebugOutput::kRefused ? out.error() : "cannot open file";
+    return opened == qv::diag::DebugOutput::kRefused ? out.error() : out.failure("cannot open file");
   }
 };
 
@@ -64,8 +65,9 @@ bool capture_path(const char *line, const char *fallback, Capture *c) {
 // Writes width x height RGB bytes as a PNG: null, or the reason.
 const char *write_rgb(Capture &c, const uint8_t *rgb, int width, int height) {
   if (const char *why = c.unusable()) return why;
+  errno = 0;
   std::FILE *f = c.out.take_stream();
-  if (!f) return "cannot open file";
+  if (!f) return c.out.failure("cannot open file", errno);
   const int ok = png_write_channels(f, rgb, width, height);
   const bool closed = std::fclose(f) == 0;
   return ok && closed ? nullptr : "png encode failed";
@@ -352,11 +354,13 @@ void cmd_display_ring_aux(int id, const char *line) {
   const uint16_t *vram = nullptr;
   if (!ring_slot(id, line, &frame, &c, &info, &vram)) return;
   if (const char *why = c.unusable()) return debug_reply_error(id, why);
+  errno = 0;
   std::FILE *f = c.out.take_stream();
-  if (!f) return debug_reply_error(id, "cannot open file");
+  if (!f) return debug_reply_error(id, c.out.failure("cannot open file", errno));
   // Little-endian words, as this host stores them.
   const size_t words = std::fwrite(vram, sizeof(uint16_t), kVramWords, f);
-  if (std::fclose(f) != 0 || words != kVramWords) return debug_reply_error(id, "cannot open file");
+  const bool closed = std::fclose(f) == 0;
+  if (!closed || words != kVramWords) return debug_reply_error(id, c.out.failure("cannot open file", errno));
   char escaped[1024];
   json_escape_string(escaped, sizeof escaped, c.path());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"vram_words\":%zu}", id, frame, escaped,

@@ -200,7 +200,10 @@ void cmd_audio_wav(int id, const char *line) {
   // again when the helper closes it.
   const int64_t frames = opened == qv::diag::DebugOutput::kOpen ? audio_trace_dump_wav(tap, out.path(), start, count) : -1;
   out.close();
-  if (frames < 0) return send_err(id, "dump failed (bad tap/path or empty ring)");
+  if (frames < 0) {
+    const char *sentence = "dump failed (bad tap/path or empty ring)";
+    return send_err(id, opened == qv::diag::DebugOutput::kCannotOpen ? out.failure(sentence) : sentence);
+  }
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"tap\":%d,\"frames\":%lld,\"rate\":%u,\"tap_total\":%llu}", id, tap,
                         static_cast<long long>(frames), audio_trace_tap_rate(tap), ull(audio_trace_tap_total(tap)));
 }

@@ -10,6 +10,7 @@
 // dome; census and engine lists; the title's fix; the rows.
 #include "frontend/debug/debug_commands_frontend.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -231,10 +232,12 @@ void cmd_ws_census(int id, const char *line) {
   if (opened == qv::diag::DebugOutput::kRefused) return debug_reply_error(id, out.error());
   // With no census ever recorded nothing is written, and the file the
   // helper made goes again.
+  errno = 0;
   const uint32_t rows =
       opened == qv::diag::DebugOutput::kOpen ? gpu_ws_census_dump(uint32_t(start), uint32_t(end), out.path()) : uint32_t(-1);
+  const int why = errno;
   out.close();
-  if (rows == uint32_t(-1)) return debug_reply_error(id, "census dump: cannot open file");
+  if (rows == uint32_t(-1)) return debug_reply_error(id, out.failure("census dump: cannot open file", why));
   char escaped[512];
   json_escape_string(escaped, sizeof escaped, out.shown());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"rows\":%u,\"path\":\"%s\",\"seq\":%llu}", id, rows, escaped,

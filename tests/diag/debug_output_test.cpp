@@ -4,6 +4,7 @@
 // it is absolute, names a parent, or is longer than the command allows.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ class DebugOutputPaths : public qvtest::TempDirTest {
     fs::create_symlink(outside_ / "target.json", work_ / "file_link");
     fs::create_symlink(outside_ / "new.json", work_ / "dangling");
     fs::create_hard_link(outside_ / "target.json", work_ / "second_name");
+    ASSERT_EQ(::mkfifo((work_ / "pipe").c_str(), 0600), 0);
     cwd_ = std::make_unique<qvtest::ScopedCwd>(work_);
   }
   void TearDown() override {
@@ -105,6 +107,11 @@ TEST_F(DebugOutputPaths, EachPathIsOpenedInsideOrRefusedWithItsReason) {
       {"a missing folder", "missing/x.json", DebugOutput::kFile, DebugOutput::kCannotOpen, "does not exist", nullptr},
       {"a folder as the file", "sub", DebugOutput::kFile, DebugOutput::kCannotOpen, "other than a plain file",
        nullptr},
+      {"a pipe as the file", "pipe", DebugOutput::kFile, DebugOutput::kCannotOpen, "other than a plain file", nullptr},
+      {"a name longer than the system allows", std::string(300, 'n'), DebugOutput::kFile, DebugOutput::kCannotOpen,
+       "file name too long", nullptr},
+      {"a folder name longer than the system allows", std::string(300, 'n') + "/x.json", DebugOutput::kFile,
+       DebugOutput::kCannotOpen, "file name too long", nullptr},
       {"folders to make", "made/deeper", DebugOutput::kMadeFolder, DebugOutput::kOpen, nullptr, "made/deeper"},
       {"a folder to make through a link", "to_outside/made", DebugOutput::kMadeFolder, DebugOutput::kRefused,
        "passes through a link", nullptr},
@@ -124,6 +131,8 @@ TEST_F(DebugOutputPaths, EachPathIsOpenedInsideOrRefusedWithItsReason) {
     if (c.error) {
       EXPECT_NE(std::string(out.error()).find(c.error), std::string::npos) << out.error();
       EXPECT_FALSE(out.is_open());
+      // A command's own sentence carries the reason.
+      EXPECT_EQ(out.failure("cannot open file"), "cannot open file: " + std::string(out.error()));
     } else {
       EXPECT_STREQ(out.error(), "");
       EXPECT_TRUE(out.is_open());

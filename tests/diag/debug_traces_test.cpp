@@ -2,6 +2,7 @@
 // the probes and the host timing rings: each request line is run the way
 // the server's poll runs it and its reply read back as JSON.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -469,9 +470,13 @@ TEST_F(DebugTraceCommands, EventRingTailIsCappedAndTheDumpStaysInTheCurrentFolde
       {R"({"cmd":"event_ring_dump","path":"/tmp/escaped.json"})", nullptr, "outside the current folder"},
       {R"({"cmd":"event_ring_dump","path":"link/escaped.json"})", nullptr, "outside the current folder"},
       {R"({"cmd":"event_ring_dump","path":")" + long_path + R"("})", nullptr, "longer than 255 characters"},
-      {R"({"cmd":"event_ring_dump","path":"nowhere/ring.json"})", nullptr, "event_ring file open failed"},
+      {R"({"cmd":"event_ring_dump","path":"nowhere/ring.json"})", nullptr,
+       "event_ring file open failed: a folder on the path does not exist"},
+      {R"({"cmd":"event_ring_dump","path":"pipe"})", nullptr,
+       "event_ring file open failed: path names something other than a plain file"},
   };
   fs::create_directories("x");
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
     const JsonValue v = run(c.line.c_str());

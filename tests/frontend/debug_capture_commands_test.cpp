@@ -98,7 +98,8 @@ TEST_F(DebugCaptureCommands, ScreenshotsTakeTheDisplayedPictureCutTo640) {
             "path is outside the current folder: it passes through a link");
   EXPECT_EQ(failure(R"({"cmd":"present_shot","path":"out_link/shot.png"})"),
             "path is outside the current folder: it passes through a link");
-  EXPECT_EQ(failure(R"({"cmd":"screenshot_file","path":"missing/out.png"})"), "cannot open file");
+  EXPECT_EQ(failure(R"({"cmd":"screenshot_file","path":"missing/out.png"})"),
+            "cannot open file: a folder on the path does not exist");
   EXPECT_TRUE(fs::is_empty(outside));
   fs::remove_all(outside);
 

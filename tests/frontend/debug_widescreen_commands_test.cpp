@@ -51,7 +51,7 @@ TEST_F(DebugWidescreenCommands, RequiredKeysSayWhatIsMissing) {
       {R"({"cmd":"ws_census","start":3})", "missing start/end (or action on|off)"},
       {R"({"cmd":"ws_census","start":0,"end":5,"out":"../up.csv"})",
        "path is outside the current folder: it names a parent folder"},
-      {R"({"cmd":"ws_census","start":0,"end":5,"out":"nowhere/x.csv"})", "census dump: cannot open file"},
+      {R"({"cmd":"ws_census","start":0,"end":5,"out":"nowhere/x.csv"})", "census dump: cannot open file: a folder on the path does not exist"},
   };
   for (const Case &c : cases) EXPECT_EQ(failure(c.line), c.error) << c.line;
 }
