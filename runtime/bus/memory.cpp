@@ -605,6 +605,9 @@ void raw_store(uint32_t addr, uint32_t v, int w) {
 
 // ---- Hooks -------------------------------------------------------------------
 
+// Data-shard recording notes byte accesses as well as words and halves: the
+// recorder keeps every byte read and written, and a capture that missed the
+// bytes a routine wrote would replay without them.
 uint32_t hooked_read(uint32_t addr, int w) {
   if (g_ls_mode == 2) return g_psx_dyncode.ls_read_hook(addr, w, 0);
   if (g_ds_recording && g_dma_exec_depth <= 0 && !psx_get_in_exception()) g_psx_dyncode.ds_note_read(addr, w);
