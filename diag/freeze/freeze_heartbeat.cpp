@@ -367,10 +367,18 @@ int freeze_dump_write(int kind, const Reading &r) {
     put_stack_error(f, "main_stack_error", put_main_stack(f));
     f.put_str(",\n  \"main_stack_samples\":[]");
   } else {
-    f.put_str("[],\n  \"main_stack_samples\":[");
+    // A fatal dump is written by the failing thread on its way out, which
+    // stops no other thread; the crash report holds that thread's stack.
+    if (kind == FREEZE_FATAL)
+      f.put_str("[],\n  \"main_stack_error\":\"a fatal dump takes no stack: the crash report " PSX_CRASH_REPORT_FILE
+                " holds the failing thread's\"");
+    else
+      f.put_str("[]");
+    f.put_str(",\n  \"main_stack_samples\":[");
     qv::platform::StackCaptureResult failed = qv::platform::StackCaptureResult::Ok;
-    if ((kind == FREEZE_REENTRY_STORM || kind == FREEZE_SLOW_FRAMES_KIND || kind == FREEZE_SPIN) &&
-        !qv::platform::on_capture_thread()) {
+    const bool sampled = kind == FREEZE_REENTRY_STORM || kind == FREEZE_SLOW_FRAMES_KIND || kind == FREEZE_SPIN;
+    const bool on_main = qv::platform::on_capture_thread();
+    if (sampled && !on_main) {
       for (int i = 0; i < kStackSamples; ++i) {
         if (i) f.put_str(",");
         const qv::platform::StackCaptureResult why = put_main_stack(f);
@@ -379,7 +387,11 @@ int freeze_dump_write(int kind, const Reading &r) {
       }
     }
     f.put_str("]");
-    put_stack_error(f, "main_stack_samples_error", failed);
+    if (sampled && on_main)
+      f.put_str(",\n  \"main_stack_samples_error\":\"the dump is written on the main thread, which cannot sample "
+                "its own stack\"");
+    else
+      put_stack_error(f, "main_stack_samples_error", failed);
   }
   f.put_str("\n,\n");
   DiagText cpu{s_cpu_text, sizeof s_cpu_text, 0};

@@ -56,10 +56,16 @@ class CrashReport : public qvtest::TempDirTest {
     EXPECT_TRUE(qvtest::parse_json(text, &v, &error)) << what << ": " << error << "\n" << text.substr(0, 2000);
     return v;
   }
-  bool has_fatal_dump() {
-    for (const auto &e : std::filesystem::directory_iterator(dir_))
-      if (e.path().filename().string().rfind("psx_freeze_dump_psx-runtime_", 0) == 0) return true;
-    return false;
+  // The fatal freeze dump, parsed; a null value when there is none.
+  JsonValue fatal_dump(const char *what) {
+    JsonValue v;
+    for (const auto &e : std::filesystem::directory_iterator(dir_)) {
+      if (e.path().filename().string().rfind("psx_freeze_dump_psx-runtime_", 0) != 0) continue;
+      std::string error;
+      EXPECT_TRUE(qvtest::parse_json(qvtest::read_file(e.path()), &v, &error)) << what << ": " << error;
+      std::filesystem::remove(e.path());
+    }
+    return v;
   }
 };
 
@@ -124,7 +130,15 @@ TEST_F(CrashReport, EveryWayOfEndingLeavesItsReport) {
     EXPECT_EQ(v.at("ram_peeks").at("scratchpad").at("hex").text.substr(0, 2), "ab") << c.what;
     EXPECT_EQ(v.at("native_stack").kind, JsonValue::Object) << "the walk finished: " << c.what;
     EXPECT_EQ(v.at("dirty_block_tail").at("total").number, 0) << c.what;
-    EXPECT_EQ(has_fatal_dump(), c.fatal_dump) << c.what;
+    const JsonValue dump = fatal_dump(c.what);
+    EXPECT_EQ(dump.kind == JsonValue::Object, c.fatal_dump) << c.what;
+    if (c.fatal_dump) {
+      EXPECT_EQ(dump.at("wedge_kind_name").text, "fatal") << c.what;
+      EXPECT_TRUE(dump.at("main_stack").items.empty()) << c.what;
+      EXPECT_EQ(dump.at("main_stack_error").text,
+                "a fatal dump takes no stack: the crash report psx_last_run_report.json holds the failing thread's")
+          << "an empty stack says why: " << c.what;
+    }
     if (c.fault) {
       const JsonValue &f = v.at("seh");
       EXPECT_EQ(f.at("access").text, "write") << c.what;
@@ -160,7 +174,7 @@ TEST_F(CrashReport, ASegmentationSignalSentWithKillNamesItsSender) {
   ASSERT_EQ(f.kind, JsonValue::Object);
   EXPECT_EQ(f.at("sent_by").text.rfind("process ", 0), 0u) << f.at("sent_by").text;
   EXPECT_EQ(f.at("access").text, "?");
-  EXPECT_EQ(f.at("fault_addr").text, "0x0") << "the sender's pid is no address";
+  EXPECT_EQ(f.at("fault_addr").kind, JsonValue::Null) << "the sender's pid is no address, and no other exists";
 }
 
 // The reason and the peeks as the writer forms them, written in this
