@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +183,96 @@ TEST_F(PlayerSettings, FrameInterpolationEnvironmentAfterTheModOwnedRule) {
   qvtest::ScopedEnv b("PSX_FRAME_INTERPOLATION_FPS", "60");
   run();
   EXPECT_EQ(g_settings.frame_interpolation_fps, 0);
+}
+
+// The README, read as one text with its lines joined, cut into sentences.
+std::vector<std::string> readme_sentences() {
+  std::ifstream in(QV_README);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  for (char &c : text)
+    if (c == '\n') c = ' ';
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i)
+    if ((text[i] == '.' || text[i] == ';') && text[i + 1] == ' ') {
+      out.push_back(text.substr(from, i + 1 - from));
+      from = i + 2;
+    }
+  out.push_back(text.substr(from));
+  return out;
+}
+
+// A setting the start-up sets aside for mods stands at its default whatever
+// settings.toml says, and every README sentence that names it says so.
+TEST_F(PlayerSettings, TheReadmeCallsTheModOwnedSettingsIgnored) {
+  struct Case {
+    const char *key, *value;
+    std::function<bool()> at_default;
+  };
+  const Case kCases[] = {
+      {"auto_skip_fmv", "true", [] { return g_settings.auto_skip_fmv == 0; }},
+      {"frame_interpolation", "true", [] { return g_settings.frame_interpolation == 0; }},
+      {"frame_interpolation_fps", "120", [] { return g_settings.frame_interpolation_fps == 0; }},
+      {"aspect_ratio", "\"16:9\"", [] { return g_settings.video_aspect_num == 4 && g_settings.video_aspect_den == 3; }},
+  };
+  const std::vector<std::string> readme = readme_sentences();
+  ASSERT_GT(readme.size(), 100u) << QV_README;
+  for (const Case &c : kCases) {
+    frontend_reset();
+    settings_reset();
+    frontend_set(&FrontendState::headless, 1);
+    settings(std::string("[video]\n") + c.key + " = " + c.value + "\n");
+    run();
+    ASSERT_TRUE(c.at_default()) << c.key << " is not set aside at start-up";
+    const std::regex named("[^a-z_]" + std::string(c.key) + "[^a-z_]");
+    for (const std::string &sentence : readme)
+      if (std::regex_search(sentence, named))
+        EXPECT_TRUE(sentence.find("ignored") != std::string::npos || sentence.find("mod-owned") != std::string::npos)
+            << "README: " << sentence;
+  }
+}
+
+// Every setting the README names as "`[section] key" is one the program reads
+// from settings.toml or game.toml, and every PSX_ variable it names is read
+// by the program's sources.
+TEST(Readme, NamesOnlySettingsAndSwitchesTheProgramReads) {
+  std::ifstream in(QV_README);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  const std::regex setting("`\\[([a-z_.]+)\\]\\s+([a-z_0-9]+)");
+  int settings_seen = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), setting), end; it != end; ++it) {
+    const std::string section = (*it)[1], key = (*it)[2];
+    ++settings_seen;
+    bool known = QuorvalenV4::settings_toml_row(section, key) != nullptr;
+    for (const QuorvalenV4::SettingRow *row : QuorvalenV4::game_toml_rows(section))
+      known = known || (row->game.key && key == row->game.key);
+    EXPECT_TRUE(known) << "README names [" << section << "] " << key << ", which no settings row reads";
+  }
+  EXPECT_GT(settings_seen, 0);
+
+  std::set<std::string> names;
+  const std::regex env("PSX_[A-Z0-9_]*[A-Z0-9]");
+  for (std::sregex_iterator it(text.begin(), text.end(), env), end; it != end; ++it) names.insert((*it)[0]);
+  std::set<std::string> unread = names;
+  const char *kProductFolders[] = {"config", "devices", "diag", "disc", "dyncode", "frontend", "gpu", "gte",
+                                   "input", "launcher", "mods", "platform", "plugins", "render", "runtime",
+                                   "state", "textures", "tools"};
+  for (const char *folder : kProductFolders)
+    for (const auto &entry : fs::recursive_directory_iterator(fs::path(QV_SOURCE_DIR) / folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".c")) continue;
+      std::ifstream f(entry.path());
+      std::stringstream body;
+      body << f.rdbuf();
+      const std::string src = body.str();
+      for (auto it = unread.begin(); it != unread.end();)
+        it = src.find(*it) != std::string::npos ? unread.erase(it) : std::next(it);
+    }
+  for (const std::string &name : unread) ADD_FAILURE() << "README names " << name << ", which the program never reads";
 }
 
 TEST_F(PlayerSettings, FovScaleFromSettingsAndEnvironment) {
