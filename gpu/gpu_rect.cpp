@@ -7,6 +7,7 @@
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_prim_internal.h"
 #include "gpu/gpu_runtime_deps.h"
+#include "gpu/gpu_services.h"
 #include "gpu/gpu_state.h"
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
@@ -54,8 +55,33 @@ RectCmd decode(uint8_t op) {
   return r;
 }
 
+// A textured 16 x 16 sprite of a host background packet (the 2D background
+// streaming arena): no sprite transform or HUD shift, always 16 x 16. The
+// slot's word at 16 names a texture bank in its upper half (drawn only by
+// the OpenGL renderer, palettes from live VRAM) and bit 31 of its tag word
+// mirrors the sprite.
+void host_sprite(RectCmd &r, uint32_t slot) {
+  const uint16_t bank = (uint16_t)(psx_read_word(slot + 16) >> 16);
+  const bool mirrored = (psx_read_word(slot + 28) & 0x80000000u) != 0;
+  r.x += s_gpu.draw_offset_x;
+  r.y += s_gpu.draw_offset_y;
+  if (draw_area_out_rect(r.x, r.y, 16, 16, draw_area_host_x_bounds())) return;
+  if (bank != 0 && (gr_backend() != GPU_BACKEND_OPENGL || !g_gpu_services.gl_select_texture_bank_live_clut(bank)))
+    return;
+  setup_textured_draw(r.w0 & 0xFFFFFF, r.semi, r.raw);
+  const uint16_t texpage = draw_mode_texpage();
+  if (mirrored)
+    gr_draw_textured_rect_scaled(r.x, r.y, 16, 16, r.u + 15, r.v, r.u - 1, r.v + 16, r.clut_x, r.clut_y, texpage);
+  else
+    gr_draw_textured_rect(r.x, r.y, 16, 16, r.u, r.v, r.clut_x, r.clut_y, texpage);
+  if (bank != 0) g_gpu_services.gl_select_texture_bank_live_clut(0);
+}
+
 void fixed_rect(uint8_t op) {
   RectCmd r = decode(op);
+  if (op >= 0x7C && source_known()) {
+    if (const int slot = ws_bg2d_host_packet(s_gpu.gp0_cmd_source_addr)) return host_sprite(r, (uint32_t)slot);
+  }
   const int size_code = (op >> 3) & 3;
   const int nominal = size_code == 1 ? 1 : (size_code == 2 ? 8 : 16);
   const bool textured = op & 0x04;

@@ -20,7 +20,7 @@ void no_projected(const GpuProjectedVertex *, int, int, int, int, int, int) {}
 constexpr GpuServices kNeutral = {
     no_backend, no_backend, no,     nothing, no,      only_bank_zero, no,           no_fg_source,
     no,         no,         no_vram, no_box, no_box,  no_box,         no_copy,      no_end,
-    no_observe, no_bank,    no_precision, no_box, no,         no_projected};
+    no_observe, no_bank,    no_precision, no_box, no,         no_projected, only_bank_zero};
 
 template <typename Fn>
 void take(Fn &slot, Fn hook) {
@@ -56,6 +56,7 @@ void gpu_services_register(const GpuServices *s) {
   take(g.text_vram_upload, s->text_vram_upload);
   take(g.gl_projective_supported, s->gl_projective_supported);
   take(g.gl_draw_projected_triangle, s->gl_draw_projected_triangle);
+  take(g.gl_select_texture_bank_live_clut, s->gl_select_texture_bank_live_clut);
 }
 
 void gpu_services_reset(void) { g_gpu_services = kNeutral; }

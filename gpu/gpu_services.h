@@ -57,6 +57,9 @@ typedef struct GpuServices {
   int (*gl_projective_supported)(void);
   void (*gl_draw_projected_triangle)(const GpuProjectedVertex tri[3], int texpage, int clut_x, int clut_y,
                                      int raw, int blend, int correction);
+  /* A texture bank whose palettes are read from live VRAM (2D background
+   * sprites); bank 0 deselects (1). */
+  int (*gl_select_texture_bank_live_clut)(uint32_t bank);
 } GpuServices;
 
 /* Takes the non-null entries of services; the others keep what they have. */

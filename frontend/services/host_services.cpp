@@ -53,7 +53,7 @@ const GpuServices kGpuServices = {
     gpu_hd_textures_invalidate, gpu_hd_textures_begin_upload, gpu_hd_textures_track_upload,
     gpu_hd_textures_begin_copy, gpu_hd_textures_end_copy, gpu_hd_textures_observe_draw,
     mod_texture_packet_bank, mod_texture_packet_precision, text_xlate_vram_upload,
-    gl_renderer_projective_supported, draw_projected_triangle};
+    gl_renderer_projective_supported, draw_projected_triangle, gl_renderer_select_texture_bank_live_clut};
 
 bool register_services() {
   psx_host_register(&kHostServices);

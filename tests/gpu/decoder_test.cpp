@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "gpu/gpu_services.h"
+#include "gpu/gpu_widescreen.h"
 #include "gpu/gpu_state.h"
 #include "gte/gte.h"
 #include "gte/pgxp.h"
@@ -193,6 +194,61 @@ TEST_F(Decoder, FixedRectanglesCulling) {
   gp0({0x7C808080, vtx(20, 30), uv(16, 32, 0x0041)});  // CLUT x 16, y 1
   ASSERT_EQ(draw_slots(), (Slots{"draw_textured_rect"}));
   EXPECT_EQ(calls_of("draw_textured_rect")[0].args, (std::vector<int64_t>{20, 30, 16, 16, 16, 32, 16, 1, 0}));
+}
+
+// Textured 16 x 16 sprites of host background packets (slots of the 2D
+// background streaming arena) keep their size; their slot may mirror them
+// or name a texture bank, which only the OpenGL renderer draws.
+int g_live_clut_selected = -1;
+int select_live_clut(uint32_t bank) {
+  g_live_clut_selected = (int)bank;
+  return bank != 13 ? 1 : 0;
+}
+
+TEST_F(Decoder, HostBackgroundSpritesMirrorOrTakeATextureBank) {
+  struct Case {
+    const char *what;
+    uint32_t bank_word, tag;
+    int backend;
+    const char *slot;
+    std::vector<int64_t> args;
+    int selected;  // the last bank selected, -1 none
+  };
+  const uint32_t kTag = 0x51564247u;
+  const Case kCases[] = {
+      {"a plain sprite", 0x0000FFF0u, kTag, GPU_BACKEND_VULKAN, "draw_textured_rect", {20, 30, 16, 16, 16, 32, 16, 1, 0}, -1},
+      {"mirrored: u from u + 15 down to u - 1", 0, 0x80000000u | kTag, GPU_BACKEND_VULKAN, "draw_textured_rect_scaled",
+       {20, 30, 16, 16, 31, 32, 15, 48, 16, 1, 0}, -1},
+      {"a bank on another renderer is dropped", 3u << 16, kTag, GPU_BACKEND_VULKAN, nullptr, {}, -1},
+      {"a bank on OpenGL, then bank 0 again", 3u << 16, kTag, GPU_BACKEND_OPENGL, "draw_textured_rect",
+       {20, 30, 16, 16, 16, 32, 16, 1, 0}, 0},
+      {"a bank that cannot be selected is dropped", 13u << 16, kTag, GPU_BACKEND_OPENGL, nullptr, {}, 13},
+  };
+  GpuServices services{};
+  services.gl_backend = recorder_backend_get;
+  services.gl_select_texture_bank_live_clut = select_live_clut;
+  gpu_services_register(&services);
+  const uint32_t arena = 0x00150000u, slot = arena + 32;
+  gpu_ws_bg2d_set_host_arena(arena, 4 * 32);
+  for (const Case &c : kCases) {
+    gr_set_backend(c.backend);
+    open_draw_area();
+    g_nb.guest_words[slot + 16] = c.bank_word;
+    g_nb.guest_words[slot + 28] = c.tag;
+    g_live_clut_selected = -1;
+    g_calls.clear();
+    gpu_set_gp0_source(slot + 4);
+    gp0({0x7C808080, vtx(20, 30), uv(16, 32, 0x0041)});
+    gpu_set_gp0_source(0xFFFFFFFFu);
+    if (c.slot) {
+      ASSERT_EQ(draw_slots(), (Slots{c.slot})) << c.what;
+      EXPECT_EQ(calls_of(c.slot)[0].args, c.args) << c.what;
+    } else {
+      EXPECT_TRUE(draw_slots().empty()) << c.what;
+    }
+    EXPECT_EQ(g_live_clut_selected, c.selected) << c.what;
+  }
+  gpu_ws_bg2d_set_host_arena(0, 0);
 }
 
 TEST_F(Decoder, AlignedTexturedQuadIsASprite) {
