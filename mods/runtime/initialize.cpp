@@ -97,6 +97,7 @@ void forget_installation(RuntimeMods &s) {
   s.effective_disc_path.clear();
   s.error_text.clear();
   s.main_writes_done = 0;
+  s.main_writes_rejected = 0;
   s.disc_patches_enabled = 0;
   s.disc_plan_rejected = 0;
   reset_live_option_overrides();

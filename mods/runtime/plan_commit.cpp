@@ -142,6 +142,7 @@ bool install_plan(RuntimeMods &s, ModResolution plan, bool save, bool require_ve
   build_disc_indexes(s);
   s.effective_disc_path = derived;
   s.main_writes_done = 0;
+  s.main_writes_rejected = 0;
   s.error_text.clear();
   return true;
 }

@@ -104,6 +104,7 @@ void mod_runtime_on_dispatch(uint32_t address) {
     psx_log("quorvalen: mod plan %s rejected at 0x%08X (expected-byte guard failed; booting unmodified)\n",
             plan.fingerprint.c_str(), failed_at);
     s.main_writes_done = 1;
+    s.main_writes_rejected = 1;
     return;
   }
   apply_main_writes(plan);
@@ -125,7 +126,11 @@ void mod_runtime_on_savestate_loaded(void) {
   RuntimeMods &s = runtime_state();
   if (!plugins_may_act(s)) return;
   const ModResolution &plan = s.committed_plan;
-  if (!s.main_writes_done) {
+  // Only writes applied at the entry are applied again unchecked. After a
+  // rejection at the entry (the executable is not the one the plan was made
+  // for) the guards decide, as before the entry: writing unchecked would
+  // patch bytes the plan never saw.
+  if (!s.main_writes_done || s.main_writes_rejected) {
     // The state may have been saved with or without the plan applied: a
     // guarded byte may hold the stock byte or the plan's own.
     const std::map<uint32_t, uint8_t> planned = planned_bytes(plan);
@@ -133,11 +138,14 @@ void mod_runtime_on_savestate_loaded(void) {
     if (!guards_hold(plan, &planned, failed_at)) {
       psx_log("quorvalen: mod plan %s rejected after savestate restore at 0x%08X (expected-byte guard failed)\n",
               plan.fingerprint.c_str(), failed_at);
+      s.main_writes_done = 0;
+      s.main_writes_rejected = 0;
       return;
     }
   }
   apply_main_writes(plan);
   s.main_writes_done = 1;
+  s.main_writes_rejected = 0;
   call_savestate_callbacks(s);
   if (has_main_write(plan))
     psx_log_out("quorvalen: reapplied mod plan %s after savestate restore\n", plan.fingerprint.c_str());

@@ -62,6 +62,7 @@ struct RuntimeMods {
   uint8_t initialized = 0;                  // initialisation: 1 after success
   uint8_t commit_done = 0;                  // installation: a plan was installed since initialisation
   uint8_t main_writes_done = 0;             // game entry: main_exe writes applied or rejected
+  uint8_t main_writes_rejected = 0;         // game entry: rejected (a guard failed); cleared with the above
   uint8_t disc_patches_enabled = 0;         // mod_runtime_enable_disc_patches
   uint8_t disc_plan_rejected = 0;           // a disc guard failed; patching off until re-initialised
   uint8_t netplay_own_view = 0;             // own-view netplay; cleared by every offline commit

@@ -111,18 +111,21 @@ TEST_F(RuntimeEvents, SavestateRestores) {
     bool entry_passed;
     std::vector<std::pair<uint32_t, uint8_t>> memory;  // the restored bytes that differ from stock
     bool applied;
+    bool rejected_at_entry = false;  // the entry was dispatched over the same bytes first
   };
   const Case kCases[] = {
       {"saved with the plan applied, entry not passed yet", false, {{0x20000, 0xA0}, {0x20001, 0xA1}, {0x20006, 0xB6}}, true},
       {"saved before the plan", false, {}, true},
       {"entry passed: no guard check", true, {{0x20004, 0x77}}, true},
       {"foreign bytes under a guard", false, {{0x20001, 0x77}}, false},
+      {"rejected at the entry: the guards still decide", false, {{0x20001, 0x77}}, false, true},
   };
   for (const Case &c : kCases) {
     for (uint32_t i = 0; i < 16; ++i) machine->ram[0x20000 + i] = uint8_t(0x10 + i);
     for (const auto &[offset, value] : c.memory) machine->ram[offset] = value;
     commit_writes({"p"});
     runtime_state().main_writes_done = c.entry_passed;
+    if (c.rejected_at_entry) dispatch(kEntry);
     g_calls.clear();
     const std::string log = restore();
     if (c.applied) {
