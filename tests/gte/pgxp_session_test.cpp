@@ -1,6 +1,9 @@
 // Arming precision geometry for a session from the player's options, the
 // four environment switches and a mod's request; and the field-of-view
 // scale of game.toml.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -208,4 +211,23 @@ TEST(FovScale, ReadsVideoFovScaleLeniently) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(psx_projection_scale_load_config("no/such/game.toml"), 1.0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("fov_scale ignored"), std::string::npos);
+}
+
+// What stands at the path may be anything but a regular file: it is refused
+// at once with the one warning (a FIFO with no writer would hold the
+// start-up for ever if it were opened for reading).
+TEST(FovScale, RefusesWhatIsNoRegularFileWithoutWaiting) {
+  const std::string fifo = "fov_scale_fifo_" + std::to_string(::getpid()) + ".toml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = "fov_scale_folder_" + std::to_string(::getpid()) + ".toml";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  for (const std::string &path : {folder, fifo}) {
+    SCOPED_TRACE(path);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_projection_scale_load_config(path.c_str()), 1.0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("quorvalen: [video] fov_scale ignored (cannot read " + path + ": ", 0), 0u) << err;
+  }
+  ::unlink(fifo.c_str());
+  ::rmdir(folder.c_str());
 }
