@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -13,29 +15,39 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs.h"
 #include "platform/text.h"
 
 namespace QuorvalenV4 {
 
-toml::value parse_toml_text(std::string text, const std::string &name) {
-  if (const size_t bad = qv::platform::utf8_error_offset(text); bad != std::string_view::npos)
-    throw toml::syntax_error(fmt::format("byte {} is not valid UTF-8", bad), toml::source_location());
-  std::istringstream in(std::move(text));
-  return toml::parse(in, name);
-}
-
-toml::value parse_toml_file(const std::filesystem::path &path) {
-  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) throw std::runtime_error("toml::parse: file open error -> " + path.string());
-  std::string bytes;
-  char buf[16384];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f.get())) > 0) bytes.append(buf, n);
-  if (std::ferror(f.get())) throw std::runtime_error("toml::parse: file read error -> " + path.string());
-  return parse_toml_text(std::move(bytes), path.string());
-}
-
 namespace {
+
+// Skips a string starting at text[i] (a quote); returns the index after it,
+// or text.size() when it never ends (the library then reports the error).
+size_t skip_string(std::string_view text, size_t i) {
+  const char quote = text[i];
+  const bool triple = text.substr(i, 3) == std::string(3, quote);
+  i += triple ? 3 : 1;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (quote == '"' && c == '\\') {
+      i += 2;
+      continue;
+    }
+    if (c == quote) {
+      if (!triple) return i + 1;
+      if (text.substr(i, 3) == std::string(3, quote)) {
+        // A closing run may hold up to two more quotes that belong to the text.
+        i += 3;
+        while (i < text.size() && text[i] == quote) ++i;
+        return i;
+      }
+    }
+    if (c == '\n' && !triple) return i;  // the library refuses this line
+    ++i;
+  }
+  return i;
+}
 
 // A headline or a note without the full stop some of the library's carry,
 // so the sentence they are set into reads as one.
@@ -45,6 +57,85 @@ std::string_view without_full_stop(std::string_view text) {
 }
 
 }  // namespace
+
+std::string toml_nesting_problem(std::string_view text) {
+  std::vector<char> open;  // '[' arrays and '{' inline tables
+  bool key_context = true;
+  int key_parts = 1;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      i = skip_string(text, i);
+      continue;
+    }
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '\n' && open.empty()) {
+      key_context = true;
+      key_parts = 1;
+    } else if (c == '[' && open.empty() && key_context) {
+      // A table header: its dotted parts nest tables.
+      int parts = 1;
+      ++i;
+      while (i < text.size() && text[i] != ']' && text[i] != '\n') {
+        if (text[i] == '"' || text[i] == '\'') {
+          i = skip_string(text, i);
+          continue;
+        }
+        if (text[i] == '.' && ++parts > kMaxTomlNesting) return "table header has too many dotted parts";
+        ++i;
+      }
+      continue;
+    } else if (c == '[' || c == '{') {
+      open.push_back(c);
+      if (int(open.size()) > kMaxTomlNesting) return "arrays and tables nest too deep";
+      key_context = c == '{';
+      key_parts = 1;
+    } else if (c == ']' || c == '}') {
+      if (!open.empty()) open.pop_back();
+      key_context = false;
+    } else if (c == ',' && !open.empty() && open.back() == '{') {
+      key_context = true;
+      key_parts = 1;
+    } else if (c == '=') {
+      key_context = false;
+    } else if (c == '.' && key_context && ++key_parts > kMaxTomlNesting) {
+      return "key has too many dotted parts";
+    }
+    ++i;
+  }
+  return {};
+}
+
+toml::value parse_toml_text(std::string text, const std::string &name) {
+  if (const size_t bad = qv::platform::utf8_error_offset(text); bad != std::string_view::npos)
+    throw toml::syntax_error(fmt::format("byte {} is not valid UTF-8", bad), toml::source_location());
+  if (std::string problem = toml_nesting_problem(text); !problem.empty())
+    throw toml::syntax_error(problem, toml::source_location());
+  std::istringstream in(std::move(text));
+  return toml::parse(in, name);
+}
+
+toml::value parse_toml_file(const std::filesystem::path &path) {
+  std::unique_ptr<FILE, int (*)(FILE *)> f(qv::platform::open_regular_file(path.c_str()), &std::fclose);
+  if (!f) {
+    // open_regular_file gives EINVAL for a FIFO, a device or a socket.
+    if (errno == EINVAL) throw std::runtime_error(path.string() + " is not a regular file");
+    throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+  }
+  std::string bytes;
+  char buf[16384];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f.get())) > 0) {
+    bytes.append(buf, n);
+    if (bytes.size() > kMaxConfigFileBytes) throw std::runtime_error(path.string() + " is larger than 16 MiB");
+  }
+  if (std::ferror(f.get())) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
+  return parse_toml_text(std::move(bytes), path.string());
+}
 
 std::string toml_error_sentence(const std::exception &e) {
   const std::string what = e.what();

@@ -21,12 +21,9 @@
 namespace QuorvalenV4::modpkg {
 
 constexpr uint64_t kMaxTomlFileBytes = 1u << 20;  // 1 MiB
-// Open arrays and inline tables at one point, and parts of one dotted key or
-// table header; each a separate bound.
-constexpr int kMaxTomlNesting = 32;
-
-// The first bound the text breaks, as a sentence; empty when it keeps them.
-std::string toml_nesting_problem(std::string_view text);
+// The nesting bounds are those of every configuration file.
+using QuorvalenV4::kMaxTomlNesting;
+using QuorvalenV4::toml_nesting_problem;
 
 // Reads and parses one file. Throws std::runtime_error with one sentence for
 // a file that cannot be read, is larger than 1 MiB or nests too deep; the

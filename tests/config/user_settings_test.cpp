@@ -6,6 +6,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "config/user_settings.h"
@@ -90,9 +91,16 @@ TEST_F(Settings, MissingEmptyAndBrokenFiles) {
               "TOML syntax error in " + path_.string() + ": byte " + std::to_string(offset) + " is not valid UTF-8");
   }
 
+  // Entries that exist but are not a file to read count as broken, and a
+  // FIFO is refused at once instead of holding the start-up.
   fs::remove(path_);
-  fs::create_directories(path_);  // exists but cannot be read as a file
+  fs::create_directories(path_);
   EXPECT_TRUE(load_user_settings(path_).parse_failed);
+  EXPECT_EQ(load_user_settings(path_).parse_error, "cannot open " + path_.string() + ": Is a directory");
+  fs::remove(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_TRUE(load_user_settings(path_).parse_failed);
+  EXPECT_EQ(load_user_settings(path_).parse_error, path_.string() + " is not a regular file");
 }
 
 TEST_F(Settings, LenientReadingKeepsValidKeysAndSkipsTheRest) {
