@@ -102,7 +102,9 @@ int event_ring_dump_file(const char *path) {
     if (seq + 1 < total) std::fputs(",\n", f);
   }
   std::fputs("]\n", f);
-  std::fclose(f);
+  // A write that failed (a full disk) is no dump; errno says why.
+  const bool written = !std::ferror(f);
+  if (std::fclose(f) != 0 || !written) return -1;
   return static_cast<int>(total - from);
 }
 

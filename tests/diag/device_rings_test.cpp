@@ -169,6 +169,9 @@ TEST_F(DeviceRings, TheFileDumpWritesTheNewestWindowOrNothing) {
   EXPECT_EQ(event_ring_dump_file(unwritable.c_str()), -1);
   EXPECT_NE(access((std::string(dir) + "/missing").c_str(), F_OK), 0) << "nothing is created";
   rmdir(dir);
+  if (access("/dev/full", W_OK) == 0) {  // a device whose every write fails with ENOSPC
+    EXPECT_EQ(event_ring_dump_file("/dev/full"), -1) << "a write that fails is no dump";
+  }
 }
 
 TEST_F(DeviceRings, TheDeviceTraceRecordsOnlyWhileArmed) {
