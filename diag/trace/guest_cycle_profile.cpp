@@ -82,7 +82,9 @@ int guest_cycle_profile_write_csv(const char *path, uint64_t frame_lo, uint64_t 
     ++n;
     weight += e.weight;
   }
-  std::fclose(f);
+  // A write that failed (a full disk) is no file; errno says why.
+  const bool written = !std::ferror(f);
+  if (std::fclose(f) != 0 || !written) return 0;
   if (rows) *rows = n;
   if (weight_sum) *weight_sum = weight;
   return 1;

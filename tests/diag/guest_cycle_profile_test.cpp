@@ -153,6 +153,9 @@ TEST_F(GuestCycleProfile, TheCsvListsTheSamplesOfAFrameRange) {
   }
   std::remove(path.c_str());
   EXPECT_EQ(guest_cycle_profile_write_csv("/nonexistent-folder/x.csv", 0, 1, nullptr, nullptr), 0);
+  if (access("/dev/full", W_OK) == 0) {  // every write fails there: no file, not a success
+    EXPECT_EQ(guest_cycle_profile_write_csv("/dev/full", 0, 1, nullptr, nullptr), 0);
+  }
 }
 
 TEST(DebugServerStatus, ReportsNoListenerOnTheDefaultPort) {
