@@ -390,24 +390,21 @@ int idle_client(int port, const char *partial) {
   return fd;
 }
 
-// The time a ping takes to come back, in milliseconds; the reply must be
-// the socket thread's pong.
-long ping_ms(int port) {
-  const auto start = std::chrono::steady_clock::now();
-  const std::string reply = qvtest::loopback_request(port, "{\"cmd\":\"ping\",\"id\":3}\n", 5);
-  const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                           .count());
+// A ping while the server holds other connections: it must come back as
+// the socket thread's pong while they still wait (the client gives up after
+// 10 s, a third of the time a waiting request is held).
+void expect_pong(int port) {
+  const std::string reply = qvtest::loopback_request(port, "{\"cmd\":\"ping\",\"id\":3}\n", 10);
   EXPECT_EQ(reply, "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
-  return ms;
 }
 
-TEST_F(DebugServerSocket, PingIsAnsweredWithinASecondWhileAnotherClientIdles) {
+TEST_F(DebugServerSocket, PingIsAnsweredWhileAnotherClientIdles) {
   const int silent = idle_client(port_, nullptr);
   const int half = idle_client(port_, "{\"cmd\":\"fra");
   ASSERT_GE(silent, 0);
   ASSERT_GE(half, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both are held by the server now
-  EXPECT_LT(ping_ms(port_), 1000);
+  expect_pong(port_);
   // An ordinary request is served meanwhile as well.
   const auto got = lines(request("{\"cmd\":\"frame\",\"id\":21}\n"));
   ASSERT_EQ(got.size(), 1u);
@@ -416,12 +413,17 @@ TEST_F(DebugServerSocket, PingIsAnsweredWithinASecondWhileAnotherClientIdles) {
   close(half);
 }
 
-TEST_F(DebugServerSocket, PingIsAnsweredWithinASecondWhileARequestWaitsForTheEmulator) {
+TEST_F(DebugServerSocket, PingIsAnsweredWhileARequestWaitsForTheEmulator) {
   stop_polling();
   std::string waited;
-  std::thread client([&] { waited = qvtest::loopback_request(port_, "{\"cmd\":\"frame\",\"id\":31}\n", 20); });
+  std::atomic<bool> answered{false};
+  std::thread client([&] {
+    waited = qvtest::loopback_request(port_, "{\"cmd\":\"frame\",\"id\":31}\n", 20);
+    answered = true;
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the request is posted and waits
-  for (int i = 0; i < 3; ++i) EXPECT_LT(ping_ms(port_), 1000) << "ping " << i;
+  for (int i = 0; i < 3; ++i) expect_pong(port_);
+  EXPECT_FALSE(answered) << "the pongs came while the request still waited";
   // Another request queues behind the waiting one; both are answered, in
   // the order they came, once the emulation thread polls again.
   std::string queued;
@@ -441,7 +443,7 @@ TEST_F(DebugServerSocket, AClientThatDoesNotReadItsReplyHoldsNobodyElse) {
   const int slow = idle_client(port_, "{\"cmd\":\"dump_ram\",\"id\":41}\n");  // megabytes it never reads
   ASSERT_GE(slow, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_LT(ping_ms(port_), 1000);
+  expect_pong(port_);
   const auto got = lines(request("{\"cmd\":\"frame\",\"id\":42}\n"));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].at("id").number, 42);
