@@ -21,6 +21,7 @@
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/hd/gl_hd.h"
 #include "render/opengl/present/gl_present.h"
+#include "render/opengl/stereo/gl_stereo_vr.h"
 
 GlHostHooks g_gl_host_hooks{};
 
@@ -143,12 +144,14 @@ int gl_renderer_init_context(SDL_Window *window) {
 void gl_renderer_shutdown(void) {
   gl_render_thread_shutdown();
   if (g_gl_host_hooks.set_hud_draw_cb) g_gl_host_hooks.set_hud_draw_cb(nullptr, nullptr);
+  gl_stereo_native_reset();
   gl_texture_cache_clear();
   psx_openxr_shutdown();
   if (gl_renderer.ctx) {
     gl_release_part_objects();
     render_pass_journal_free(&gl_renderer.pass_cpu_journal);
     gl_sync_cpu_before_context_loss();
+    if (gl_renderer.obj.raw_pbo) p_glDeleteBuffers(1, &gl_renderer.obj.raw_pbo);
     // Every object not deleted one by one goes with the context.
     destroy_context();
   }

@@ -285,8 +285,7 @@ void gl_stereo_release_objects(void) {
   gl_stereo.readback_w = gl_stereo.readback_h = 0;
   gl_stereo.valid = 0;
   gl_stereo.open_kind = 0;
-  gl_stereo_vr_forget_objects();
-  gl_stereo_native_reset();
+  gl_stereo_vr_release_objects();
 }
 
 const StereoPairSlot *gl_stereo_current_pair(void) {

@@ -68,8 +68,9 @@ int openxr_copy_eye(int eye, uint32_t texture, int width, int height);
 /* The native picture's rectangle, read from the back buffer, into the
  * swapchain texture (eye ignored): 1 when GL reported no error. */
 int openxr_copy_native(int eye, uint32_t texture, int width, int height);
-/* The context went away: the helpers' GL names are forgotten. */
-void gl_stereo_vr_forget_objects(void);
+/* Shutdown with the context current: the helpers' programs, buffer, vertex
+ * array and textures are deleted and their names forgotten. */
+void gl_stereo_vr_release_objects(void);
 
 #ifdef __cplusplus
 }

@@ -261,6 +261,14 @@ int openxr_copy_native(int, uint32_t texture, int width, int height) {
   return ok ? 1 : 0;
 }
 
-void gl_stereo_vr_forget_objects(void) { s = VrDrawObjects{}; }
+void gl_stereo_vr_release_objects(void) {
+  if (s.color_prog && p_glDeleteProgram) p_glDeleteProgram(s.color_prog);
+  if (s.surface_prog && p_glDeleteProgram) p_glDeleteProgram(s.surface_prog);
+  if (s.surface_vbo) p_glDeleteBuffers(1, &s.surface_vbo);
+  if (s.surface_vao) p_glDeleteVertexArrays(1, &s.surface_vao);
+  if (s.surface_tex) glDeleteTextures(1, &s.surface_tex);
+  if (s.native_tex) glDeleteTextures(1, &s.native_tex);
+  s = VrDrawObjects{};
+}
 
 }  // extern "C"
