@@ -43,9 +43,6 @@ void gl_wide_op_clear(int key, int y, int h, uint16_t colour);
 void gl_wide_op_clear_margins(int key, int y, int h, uint16_t colour, int sides);
 void gl_wide_op_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
                               int b, int raw, int semi_mode);
-/* A scale step from old to new: each native-wide surface resampled at the
- * new scale; the number reallocated. */
-int gl_wide_rescale_surfaces(int old_scale, int new_scale);
 /* The widescreen ablation switch (1: native-wide clears claim no surface). */
 int gl_ws_ablate(void);
 /* The widescreen engine's answers the recording form carries to the render

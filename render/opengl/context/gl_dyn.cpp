@@ -30,8 +30,10 @@
 #include "render/opengl/gl_neighbours.h"
 #include "render/opengl/gpu_gl_renderer.h"
 #include "render/opengl/present/gl_present_neighbours.h"
+#include "render/opengl/render_pass/gl_rp.h"
 #include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/shaders/gl_shader_text.h"
+#include "render/opengl/wide/gl_wide.h"
 
 namespace {
 
@@ -270,6 +272,102 @@ bool replace_surface(int old, int nw, bool *fresh) {
   return false;
 }
 
+// ---- native-wide surfaces ----
+
+constexpr int kWideStripRows = 64;
+
+// Column spans of a wide surface that a step resamples: the whole width,
+// or on the fast path only the two margins (the centre is drawn from the
+// VRAM surface every frame).
+int wide_spans(int spans[2][2]) {
+  const int w = gl_wide.w, off = gl_wide.off;
+  if (wide_fast_applies() && off > 0 && w - 2 * off > 0) {
+    spans[0][0] = 0, spans[0][1] = off;
+    spans[1][0] = w - off, spans[1][1] = w;
+    return 2;
+  }
+  spans[0][0] = 0, spans[0][1] = w;
+  return 1;
+}
+
+void free_wide_slot(int i) {
+  if (gl_wide.cur == gl_wide.fbo[i]) gl_wide.cur = 0;
+  p_glDeleteFramebuffers(1, &gl_wide.fbo[i]);
+  glDeleteTextures(1, &gl_wide.tex[i]);
+  p_glDeleteRenderbuffers(1, &gl_wide.rb[i]);
+  gl_wide.fbo[i] = gl_wide.tex[i] = gl_wide.rb[i] = 0;
+  gl_wide.base[i] = -1;
+  gl_wide.as[i] = 0;
+  gl_wide.wst_x0[i] = gl_wide.wst_y0[i] = gl_wide.wst_x1[i] = gl_wide.wst_y1[i] = 0;
+}
+
+// The surface is large enough for the new scale but no replacement could
+// be had: resampled onto itself through the scratch, strip by strip, in the
+// order that never overwrites rows still to be read (a shrink moves rows
+// toward row 0, a growth away from it).
+void rescale_wide_in_place(int i, int old, int nw, const int spans[2][2], int n, int r0, int r1) {
+  GlObjects &o = gl_renderer.obj;
+  const int w = gl_wide.w;
+  if (!stage_tex_grow(o.scratch_tex, &o.scratch_w, &o.scratch_h, w * old, kWideStripRows * old,
+                      "copy/stencil scratch", &gl_coherence.scratch_refused_logged))
+    return;
+  const int strips = (r1 - r0 + kWideStripRows - 1) / kWideStripRows;
+  for (int k = 0; k < strips; ++k) {
+    const int index = nw < old ? k : strips - 1 - k;
+    const int a = r0 + index * kWideStripRows, b = std::min(a + kWideStripRows, r1);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_wide.fbo[i]);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, o.scratch_fbo);
+    glDisable(GL_SCISSOR_TEST);
+    p_glBlitFramebuffer(0, a * old, w * old, b * old, 0, 0, w * old, (b - a) * old, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    for (int sp = 0; sp < n; ++sp)
+      dyn_rescale_rect(o.scratch_tex, spans[sp][0] * old, 0, old, gl_wide.fbo[i], spans[sp][0], a,
+                       spans[sp][1] - spans[sp][0], b - a, nw);
+  }
+  p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// Every native-wide surface follows the step: resampled into a surface at
+// the new scale over the rows it has presented since the last step; kept
+// and resampled in place when no replacement can be had but it is large
+// enough; deleted when it is too small (the frontend then presents its CPU
+// picture until the surface is made again). Returns the surfaces
+// reallocated.
+int rescale_wide(int old, int nw) {
+  if (gl_wide.w <= 0) return 0;
+  int spans[2][2];
+  const int n = wide_spans(spans);
+  int reallocs = 0;
+  for (int i = 0; i < kGlWideSlots; ++i) {
+    if (!gl_wide.fbo[i]) continue;
+    const bool rows_known = gl_wide.dyn_y0[i] < gl_wide.dyn_y1[i];
+    const int r0 = rows_known ? gl_wide.dyn_y0[i] : 0, r1 = rows_known ? gl_wide.dyn_y1[i] : 512;
+    GLuint tex = 0, rb = 0, fbo = 0;
+    if (wide_alloc_surface(nw, &tex, &rb, &fbo)) {
+      for (int sp = 0; sp < n; ++sp)
+        dyn_rescale_rect(gl_wide.tex[i], spans[sp][0] * old, r0 * old, old, fbo, spans[sp][0], r0,
+                         spans[sp][1] - spans[sp][0], r1 - r0, nw);
+      if (gl_wide.cur == gl_wide.fbo[i]) gl_wide.cur = fbo;
+      p_glDeleteFramebuffers(1, &gl_wide.fbo[i]);
+      glDeleteTextures(1, &gl_wide.tex[i]);
+      p_glDeleteRenderbuffers(1, &gl_wide.rb[i]);
+      gl_wide.fbo[i] = fbo;
+      gl_wide.tex[i] = tex;
+      gl_wide.rb[i] = rb;
+      gl_wide.as[i] = nw;
+      ++reallocs;
+    } else if (gl_wide.as[i] < nw) {
+      free_wide_slot(i);
+      continue;
+    } else {
+      rescale_wide_in_place(i, old, nw, spans, n, r0, r1);
+    }
+    gl_wide.dyn_y0[i] = gl_wide.dyn_y1[i] = 0;
+    // Stencil bit 0 is not carried over: the whole surface is due for a rebuild.
+    wst_add(i, 0, 0, gl_wide.w, 512);
+  }
+  return reallocs;
+}
+
 // The scratch goes back to its standard size at the new scale.
 void shrink_scratch(int nw) {
   GlObjects &o = gl_renderer.obj;
@@ -293,6 +391,7 @@ void commit_scale(int nw) {
   gl_coherence.stencil_valid = 0;
   gl_coherence.stencil_stale = GlDirtyRect{0, 0, 1023, 511, 1};
   if (gl_coherence.mask_check) rebuild_mask_stencils();
+  gl_rp_backup_invalidate();
   pass_generations_reset();
   coh_mark_all_present_dirty();
 }
@@ -395,7 +494,7 @@ int dyn_apply(int target) {
   rects_back(old, nw, rects, kept);
   t[4] = now_ms();
   // Native-wide surfaces follow the scale; their drawn areas are whole.
-  const int wide_reallocs = gl_wide_rescale_surfaces(old, nw);
+  const int wide_reallocs = rescale_wide(old, nw);
   shrink_scratch(nw);
   finish_if_timing();
   t[5] = now_ms();

@@ -112,38 +112,6 @@ GLuint wide_fbo_for(int base) {
   return gl_wide.fbo[slot];
 }
 
-int gl_wide_rescale_surfaces(int old_scale, int new_scale) {
-  if (old_scale == new_scale) return 0;
-  int n = 0;
-  for (int i = 0; i < kGlWideSlots; ++i) {
-    if (!gl_wide.fbo[i]) continue;
-    GLuint tex = 0, rb = 0, fbo = 0;
-    if (!wide_alloc_surface(new_scale, &tex, &rb, &fbo)) continue;
-    const int as = gl_wide.as[i];
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_wide.fbo[i]);
-    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-    glDisable(GL_SCISSOR_TEST);
-    p_glBlitFramebuffer(0, 0, gl_wide.w * as, 512 * as, 0, 0, gl_wide.w * new_scale, 512 * new_scale,
-                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    p_glDeleteFramebuffers(1, &gl_wide.fbo[i]);
-    glDeleteTextures(1, &gl_wide.tex[i]);
-    p_glDeleteRenderbuffers(1, &gl_wide.rb[i]);
-    if (gl_wide.cur == gl_wide.fbo[i]) gl_wide.cur = fbo;
-    gl_wide.fbo[i] = fbo;
-    gl_wide.tex[i] = tex;
-    gl_wide.rb[i] = rb;
-    gl_wide.as[i] = new_scale;
-    gl_wide.dyn_y0[i] = gl_wide.dyn_y1[i] = 0;
-    // The stencil came back empty: the whole surface is due for a rebuild.
-    gl_wide.wst_x0[i] = gl_wide.wst_y0[i] = 0;
-    gl_wide.wst_x1[i] = gl_wide.w;
-    gl_wide.wst_y1[i] = 512;
-    ++n;
-  }
-  return n;
-}
-
 // ---- backend operations ----
 void glb_wide_configure(int width, int offset) {
   if (!gl_renderer.raster_ok) return;

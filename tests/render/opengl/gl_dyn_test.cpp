@@ -10,9 +10,12 @@
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
 #include "gpu/gpu_services.h"
+#include "render/opengl/batches/gl_batch.h"
+#include "render/opengl/gl_neighbours.h"
 #include "render/opengl/present/gl_present_neighbours.h"
 #include "render/opengl/render_thread/gl_rt.h"
 #include "render/opengl/render_thread/render_thread.h"
+#include "render/opengl/wide/gl_wide.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
 
 namespace {
@@ -154,6 +157,91 @@ TEST_F(GlDyn, ASurfaceThatCannotBeHadRefusesAGrowthAndAShrinkKeepsTheOldOne) {
   gl_renderer_sync_cpu();
   EXPECT_EQ(vram_[20 * 1024 + 20], 0x03E0);
   EXPECT_EQ(read(16, 16, 8, 8)[0] & 0xFFFFFF, 0x00F800u);  // 0x03E0 is green
+}
+
+// Refuses the depth-stencil storage of every surface whose width is not a
+// multiple of 1024: the VRAM surface can be had, a native-wide one cannot.
+void APIENTRY refused_wide_storage(GLenum target, GLenum format, GLsizei w, GLsizei h) {
+  if (w % 1024 != 0) w = h = -1;
+  g_real_storage(target, format, w, h);
+}
+
+// A native-wide surface follows the step: resampled into a new surface with
+// the detail kept as in the VRAM surface's displayed area; resampled onto
+// itself when no new surface can be had but it is large enough; deleted
+// when it is too small for the new scale (the frontend then presents its
+// CPU picture until the surface is made again).
+TEST_F(GlDyn, NativeWideSurfacesFollowTheStepOrGoWhenTooSmall) {
+  constexpr int kWide = 426, kMargin = 53, kBase = 320;
+  // Native columns [12, 52) and rows [16, 60) of the left margin, at scale s.
+  constexpr int kX = 12, kY = 16, kW = 40, kH = 44;
+  auto margin = [&](int s) {
+    std::vector<uint32_t> px(size_t(kW * s) * size_t(kH * s));
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_wide.fbo[0]);
+    glReadPixels(kX * s, kY * s, kW * s, kH * s, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return px;
+  };
+  // A triangle left of the display lands in the margin; diagonal edges give
+  // its blocks detail finer than a native pixel.
+  auto scene = [&] {
+    GL_BACKEND.wide_configure(kWide, kMargin);
+    GL_BACKEND.wide_set_target(kBase);
+    GL_BACKEND.draw_flat_triangle(284, 20, 318, 33, 290, 57, 0x7FFF);
+    gl_flush_batches(kSitePresent);
+    hiw_flush_rule();
+  };
+  // The old pixel at the same place within the native block, as the VRAM
+  // surface's kept rectangles take it.
+  auto same_place = [&](const std::vector<uint32_t> &now, const std::vector<uint32_t> &was, int nw, int old) {
+    int wrong = 0, detail = 0;
+    for (int j = 0; j < kH * nw; ++j)
+      for (int i = 0; i < kW * nw; ++i) {
+        const uint32_t p = now[size_t(j) * size_t(kW * nw) + size_t(i)];
+        wrong += p != was[size_t(j / nw * old + j % nw * old / nw) * size_t(kW * old) + size_t(i / nw * old + i % nw * old / nw)];
+        detail += p != now[size_t(j) * size_t(kW * nw) + size_t(i - i % nw)];
+      }
+    EXPECT_GT(detail, 0) << "the margin has detail finer than a native pixel";
+    return wrong;
+  };
+  start_at(4, true);
+  scene();
+  const std::vector<uint32_t> at4 = margin(4);
+  g_real_storage = p_glRenderbufferStorage;
+  struct Step {
+    const char *what;
+    bool refuse_wide, redraw;
+    int target;
+    int alloc;  // the surface's allocated scale afterwards; 0: deleted
+  };
+  const Step kSteps[] = {
+      {"a new surface at 2x", false, false, 2, 2},
+      {"too small for 4x: deleted", true, false, 4, 0},
+      {"kept at 4x and resampled in place for 2x", true, true, 2, 4},
+  };
+  std::vector<uint32_t> before = at4;
+  for (const Step &st : kSteps) {
+    p_glRenderbufferStorage = g_real_storage;
+    if (st.redraw) {
+      scene();
+      before = margin(gl_renderer.out_scale);
+    }
+    const int old = gl_renderer.out_scale;
+    if (st.refuse_wide) p_glRenderbufferStorage = refused_wide_storage;
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(st.target), 1) << st.what;
+    p_glRenderbufferStorage = g_real_storage;
+    EXPECT_EQ(gl_wide.as[0], st.alloc) << st.what;
+    if (st.alloc == 0) {
+      EXPECT_EQ(gl_wide.fbo[0], 0u) << st.what;
+      EXPECT_EQ(gl_wide.base[0], -1) << st.what;
+      EXPECT_EQ(gl_wide.cur, 0u) << st.what << ": the current target went with it";
+      EXPECT_EQ(gl_renderer_present_wide_fbo(kBase, 0, 240, 0), 0) << st.what << ": nothing to present";
+      continue;
+    }
+    EXPECT_EQ(gl_wide.cur, gl_wide.fbo[0]) << st.what << ": still the current target";
+    EXPECT_EQ(same_place(margin(st.target), before, st.target, old), 0) << st.what;
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(GlDyn, DynamicResolutionNeedsAScaleAboveOneAtStartUp) {
