@@ -173,6 +173,7 @@ void line_immediate(GpuGeoVertex v[6], int semi, int gate) {
     flush_flat_batch_impl();
   }
   if (!gl_renderer.raster_ok) return;
+  gl_wide_stencil_catch_up();
   const int s = gl_renderer.hr_scale;
   int n = 2;
   if (s > 1) {
