@@ -35,7 +35,7 @@ bool recover_wide_x(int index, uint32_t w, int rx, int ry, int32_t *px) {
     return false;
   int32_t x = 0, y = 0;
   uint16_t z = 0;
-  if (!gte_precision_load_word(word_address(index), w, &x, &y, &z)) return false;
+  if (!gte_precision_load_word(word_address(index), w, &x, &y, &z) || z == 0) return false;
   if ((y >> 16) != ry || x < -0x0FFFFFFF || x > 0x0FFFFFFE) return false;
   if (rx == -1024 ? (x >> 16) >= -1024 : (x >> 16) <= 1023) return false;
   *px = x;
@@ -43,48 +43,53 @@ bool recover_wide_x(int index, uint32_t w, int rx, int ry, int32_t *px) {
   return true;
 }
 
-// Chooses one frame-generation source per vertex: single candidates are
-// taken; two candidates are told apart by the source identifier of the
-// triangle's unambiguous vertices, else by the nearer view-space z.
+// Hands the renderer the frame-generation source chosen for each vertex.
 void frame_generation_sources(const uint32_t words[3], const int *xs, const int *ys) {
   GTEFgSource cand[3][2];
-  int count[3];
+  int count[3], choice[3];
   for (int k = 0; k < 3; k++) count[k] = gte_fg_source_lookup(words[k], cand[k]);
-  const GTEFgSource *chosen[3] = {nullptr, nullptr, nullptr};
-  int first_single = -1;
-  for (int k = 0; k < 3; k++)
-    if (count[k] == 1) {
-      chosen[k] = &cand[k][0];
-      if (first_single < 0) first_single = k;
-    }
-  for (int k = 0; k < 3; k++) {
-    if (count[k] != 2 || first_single < 0) continue;
-    for (int r = 0; r < 3 && !chosen[k]; r++) {
-      if (count[r] != 1) continue;
-      if (cand[k][0].source == cand[r][0].source) chosen[k] = &cand[k][0];
-      else if (cand[k][1].source == cand[r][0].source) chosen[k] = &cand[k][1];
-    }
-    if (!chosen[k]) {
-      const int32_t z = cand[first_single][0].view_z;
-      const int64_t d0 = std::llabs((int64_t)cand[k][0].view_z - z), d1 = std::llabs((int64_t)cand[k][1].view_z - z);
-      chosen[k] = d1 < d0 ? &cand[k][1] : &cand[k][0];
-    }
-  }
+  gpu_fg_choose_sources(count, cand, choice);
   uint32_t keys[3] = {0, 0, 0};
   int32_t view[9] = {}, h[3] = {}, fx[3], fy[3];
   for (int k = 0; k < 3; k++) {
     fx[k] = xs[k];
     fy[k] = ys[k];
-    if (!chosen[k]) continue;
-    keys[k] = chosen[k]->hash;
-    view[3 * k] = chosen[k]->view_x;
-    view[3 * k + 1] = chosen[k]->view_y;
-    view[3 * k + 2] = chosen[k]->view_z;
-    h[k] = chosen[k]->h;
+    if (choice[k] < 0) continue;
+    const GTEFgSource &c = cand[k][choice[k]];
+    keys[k] = c.hash;
+    view[3 * k] = c.view_x;
+    view[3 * k + 1] = c.view_y;
+    view[3 * k + 2] = c.view_z;
+    h[k] = c.h;
   }
   g_gpu_services.gl_fg_source(keys, view, h, fx, fy);
 }
 }  // namespace
+
+// Single candidates are taken; two candidates are told apart by the source
+// identifier of the triangle's unambiguous vertices, in vertex order, else by
+// the view-space z nearer to the first unambiguous vertex's (candidate 0 on
+// a tie). Resolved vertices never serve as references.
+void gpu_fg_choose_sources(const int count[3], const GTEFgSource cand[3][2], int choice[3]) {
+  int first_single = -1;
+  for (int k = 0; k < 3; k++) {
+    choice[k] = count[k] == 1 ? 0 : -1;
+    if (count[k] == 1 && first_single < 0) first_single = k;
+  }
+  for (int k = 0; k < 3; k++) {
+    if (count[k] != 2 || first_single < 0) continue;
+    for (int r = 0; r < 3 && choice[k] < 0; r++) {
+      if (count[r] != 1) continue;
+      if (cand[k][0].source == cand[r][0].source) choice[k] = 0;
+      else if (cand[k][1].source == cand[r][0].source) choice[k] = 1;
+    }
+    if (choice[k] < 0) {
+      const int64_t z = cand[first_single][0].view_z;
+      const int64_t d0 = std::llabs((int64_t)cand[k][0].view_z - z), d1 = std::llabs((int64_t)cand[k][1].view_z - z);
+      choice[k] = d1 < d0 ? 1 : 0;
+    }
+  }
+}
 
 void prepare_precise_triangle(int i0, int i1, int i2, const int *xs, const int *ys) {
   const int index[3] = {i0, i1, i2};

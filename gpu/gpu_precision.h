@@ -52,6 +52,12 @@ uint64_t gpu_texture_correction_hits(void);
 void gpu_texture_correction_stats(uint64_t *prepared, uint64_t *weighted, uint64_t *disabled, uint64_t *no_source,
                                   uint64_t *no_depth);
 
+/* The frame-generation source of each vertex of a triangle, from the
+ * candidates gte_fg_source_lookup found (count[k] of them): choice[k] is
+ * the candidate taken, -1 when the vertex stays unknown. */
+struct GTEFgSource;
+void gpu_fg_choose_sources(const int count[3], const struct GTEFgSource cand[3][2], int choice[3]);
+
 /* ---- render passes ---- */
 /* A checkpoint of the GPU's registers and the widescreen engine's per-frame
  * state: 1 when saved; a restore applies it once (nothing when none is

@@ -33,7 +33,8 @@ bool wide_recovery(const int *xs, const int *ys, int a, int b) {
     int32_t px = 0, py = 0;
     uint16_t z = 0;
     if (!gte_precision_load_word(s_gpu.gp0_cmd_source_addr + 4u * (uint32_t)index, s_gpu.gp0_cmd_buf[index], &px,
-                                 &py, &z))
+                                 &py, &z) ||
+        z == 0)
       return false;
     const int iy = py >> 16, ix = px >> 16;
     if (iy != ys[k] || ys[k] == -1024 || ys[k] == 1023) return false;
