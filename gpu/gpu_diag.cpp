@@ -14,7 +14,7 @@
 #include "gpu/ws/ws_hooks.h"
 #include "gpu/ws/ws_state.h"
 
-int ws_census_on = 0;
+int ws_census_on = 1;  // the census records from power-on
 int sq_cap_armed = 0;
 
 namespace {

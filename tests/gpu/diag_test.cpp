@@ -60,7 +60,7 @@ TEST_F(Diag, CommandCategories) {
   EXPECT_EQ(gpu_get_gp0_count() - words0, 13u);
 }
 
-TEST_F(Diag, CensusIsOffUntilSwitchedOnAndDumpsCsv) {
+TEST_F(Diag, CensusRecordsOnlyWhileSwitchedOnAndDumpsCsv) {
   const uint64_t seq0 = gpu_ws_census_seq();
   open_draw_area();
   gp0({0x20000000, 0, 0x10, 0x100000});
