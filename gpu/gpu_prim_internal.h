@@ -5,6 +5,7 @@
 #ifndef QV_GPU_PRIM_INTERNAL_H
 #define QV_GPU_PRIM_INTERNAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 // Horizontal limits (widened in native-wide drawing) and the vertical ones.
@@ -28,6 +29,10 @@ int ws_ratio_scale(int x, int anchor);
 int ws_ratio_size(int d);  // d x ratio rounded half away from zero
 // The displayed height, 240 when the display reports none.
 int gpu_display_height_or_240(void);
+// The registers of a snapshot section, validated and applied, without what a
+// load resets or pushes to the backend (a render-pass restore does its own):
+// 1 applied, 0 refused.
+int gpu_snap_parse(const uint8_t *in, size_t len);
 
 // Precision and perspective set-up of the next triangle (word indices into
 // gp0_cmd_buf of its three vertex words, and its final screen vertices).

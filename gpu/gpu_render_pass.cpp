@@ -112,7 +112,7 @@ void gpu_pass_scene_transfer(void) {
 
 void gpu_pass_checkpoint_restore(void) {
   if (cp.regs_len == 0) return;
-  gpu_snapshot_read(cp.regs, cp.regs_len);
+  gpu_snap_parse(cp.regs, cp.regs_len);
   s_gpu.gpustat_poll_count = cp.poll_count;
   s_gpu.s_offy_frame_min = cp.doff_min;
   s_gpu.s_offy_frame_max = cp.doff_max;
@@ -185,8 +185,10 @@ int gpu_ws_native_wide_projection_correction(uint64_t *vertices) {
 void psx_mod_set_native_wide_near_clip(void) {}
 
 // ---- correction switches ---------------------------------------------------------
+// The precise back-face switch counts whatever the margin: the margin can
+// grow later (a widescreen mode chosen in play) without a re-derivation.
 void gpu_pgxp_rederive_enable(void) {
-  pgxp_set_enabled(s_texture_correction_enabled || gpu_ws_precise_nclip_enabled() ||
+  pgxp_set_enabled(s_texture_correction_enabled || ws_precise_nclip_cfg ||
                    s_native_wide_projection_correction || gte_geometry_correction_enabled());
 }
 

@@ -14,6 +14,7 @@
 #include "diag/snapshot_fields.h"
 #include "gpu/gpu.h"
 #include "gpu/gpu_backend.h"
+#include "gpu/gpu_prim_internal.h"
 #include "gpu/gpu_runtime_deps.h"
 #include "gpu/gpu_state.h"
 #include "gpu/ws/ws_hooks.h"
@@ -224,10 +225,15 @@ int gpu_snapshot_validate(const uint8_t *in, size_t len) {
   return validate(parse(in)) ? 1 : 0;
 }
 
-int gpu_snapshot_read(const uint8_t *in, size_t len) {
+int gpu_snap_parse(const uint8_t *in, size_t len) {
   if (!gpu_snapshot_validate(in, len)) return 0;
   apply(parse(in));
   s_error[0] = 0;
+  return 1;
+}
+
+int gpu_snapshot_read(const uint8_t *in, size_t len) {
+  if (!gpu_snap_parse(in, len)) return 0;
 
   psx_video_timing_set_pal(s_gpu.video_mode);
   ws_frame_tracking_reset();

@@ -71,6 +71,10 @@ TEST_F(RenderPass, SwitchesOfThePrecisionShadow) {
   EXPECT_EQ(pgxp_enabled(), 1) << "precise NCLIP keeps it on";
   gpu_ws_set_precise_nclip(0);
   EXPECT_EQ(pgxp_enabled(), 0);
+  gpu_ws_configure(4, 3, 0, 0, 0);
+  gpu_ws_set_precise_nclip(1);
+  EXPECT_EQ(pgxp_enabled(), 1) << "on at 4:3 too: a wider picture chosen later re-derives nothing";
+  gpu_ws_set_precise_nclip(0);
   EXPECT_EQ(gpu_render_projective_begin(), 1) << "projective rendering off: nothing to open";
   EXPECT_EQ(gpu_render_projective_enabled(), 0);
   psx_mod_set_native_wide_projection_correction(1);
