@@ -16,6 +16,11 @@ constexpr size_t kSystemCnfMax = 2047;
 // A boot file name longer than this is cut here.
 constexpr size_t kBootNameMax = 64;
 
+// The image this module handed the memory layer last. The layer reads it
+// until another one replaces it, so it is freed only then (each boot of a
+// session arms the guard again).
+uint8_t *s_armed_image = nullptr;
+
 // The text of a local PS-X EXE, or null (a file of the header alone has none).
 uint8_t *read_local_text(const char *path, uint32_t *length) {
   if (!path || !path[0]) return nullptr;
@@ -112,8 +117,14 @@ void arm_text_image_guard(const char *exe_path, uint32_t load_address, const cha
         "be conservative\n");
     return;
   }
-  // The memory layer keeps the buffer for the rest of the process.
   dirty_ram_register_text_image(load_address & 0x1FFFFFFFu, image.bytes, image.length);
+  if (dirty_ram_text_image() != image.bytes) {
+    std::free(image.bytes);  // refused (an address beyond RAM): the previous image stays in use
+    psx_log_out("quorvalen: WARNING: text image guard NOT armed (0x%08X lies beyond RAM)\n", load_address);
+    return;
+  }
+  std::free(s_armed_image);
+  s_armed_image = image.bytes;
   if (image.disc_name.empty())
     psx_log_out("quorvalen: text image guard armed (0x%08X..0x%08X, local EXE)\n", load_address,
                 load_address + image.length);

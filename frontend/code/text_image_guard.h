@@ -19,6 +19,7 @@ struct TextImage {
 TextImage read_text_image(const char *exe_path, const char *disc_path);
 
 // Registers that text at the load address (made physical) with the memory
-// layer, which keeps the buffer; prints what was armed, or the warning that
+// layer, which borrows the buffer until the next arming replaces it (the
+// replaced one is freed then); prints what was armed, or the warning that
 // native text dispatch stays conservative.
 void arm_text_image_guard(const char *exe_path, uint32_t load_address, const char *disc_path);

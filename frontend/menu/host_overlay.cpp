@@ -4,8 +4,9 @@
 // an atomic exchange. A draw raises the in-flight count before it reads the
 // pointer, so a replacer that sees the count at 0 after its exchange knows
 // nobody still uses the old record and may free it. A replacer inside the
-// hook's own draw cannot wait for itself: it leaves the old record
-// allocated (a few bytes per such replacement). The HUD hook is guarded by
+// hook's own draw cannot wait for itself: it hands the old record to that
+// draw, which frees it once the hook has returned and no other draw is in
+// flight. The HUD hook is guarded by
 // a byte spin lock with the same in-flight count. The exchange and the count
 // are sequentially consistent: the drawer's increment-then-read and the
 // replacer's exchange-then-read must not pass each other.
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,8 @@ HostOverlayState s;
 // Set while this thread runs the overlay or HUD function.
 thread_local bool s_in_draw = false;
 thread_local bool s_in_hud = false;
+// Records the running overlay function replaced; its draw frees them.
+thread_local std::vector<DrawHook *> s_retired_in_draw;
 
 void wait_until_idle(const std::atomic<int> &inflight) {
   while (inflight.load() != 0) std::this_thread::yield();
@@ -87,7 +91,10 @@ void psx_host_overlay_set_draw_cb(PsxHostDrawFn fn, void *context) {
     if (!next) return;
   }
   DrawHook *old = s.draw.exchange(next);
-  if (s_in_draw) return;
+  if (s_in_draw) {
+    if (old) s_retired_in_draw.push_back(old);
+    return;
+  }
   wait_until_idle(s.draw_inflight);
   delete old;
 }
@@ -104,6 +111,11 @@ void psx_host_overlay_draw(int width, int height) {
     s_in_draw = false;
   }
   s.draw_inflight.fetch_sub(1);
+  if (s_retired_in_draw.empty()) return;
+  // Another thread's draw may still hold a record this one replaced.
+  wait_until_idle(s.draw_inflight);
+  for (DrawHook *old : s_retired_in_draw) delete old;
+  s_retired_in_draw.clear();
 }
 
 void psx_host_set_hud_draw_cb(PsxHostDrawFn fn, void *context) {

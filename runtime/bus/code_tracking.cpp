@@ -358,6 +358,8 @@ void dirty_ram_register_text_image(uint32_t base, const uint8_t *image, uint32_t
 
 int dirty_ram_text_image_registered(void) { return t.text.image != nullptr; }
 
+const uint8_t *dirty_ram_text_image(void) { return t.text.image; }
+
 int dirty_ram_text_native_ok(uint32_t pc) {
   uint32_t p = pc & 0x1FFFFFFFu;
   if (force_interp() && p > 0xFFFF) return 0;

@@ -65,8 +65,11 @@ void dirty_ram_reset_for_boot(void);
  * psx_runtime.h): after the RAM size or the text guard changed. */
 void dirty_ram_store_pages_refresh(void);
 
+/* The image is borrowed: its owner frees it once another one replaced it
+ * (dirty_ram_text_image tells which one is in use). */
 void dirty_ram_register_text_image(uint32_t base, const uint8_t *image, uint32_t size);
 int dirty_ram_text_image_registered(void);
+const uint8_t *dirty_ram_text_image(void); /* the image in use, or NULL */
 int dirty_ram_text_native_ok(uint32_t pc);
 int dirty_ram_text_native_ok_ranges(const PsxCodeRange *ranges, int count);
 int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange *ranges, int count, uint32_t from);

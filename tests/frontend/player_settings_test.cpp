@@ -227,10 +227,11 @@ TEST_F(PlayerSettings, TheReadmeCallsTheModOwnedSettingsIgnored) {
     run();
     ASSERT_TRUE(c.at_default()) << c.key << " is not set aside at start-up";
     const std::regex named("[^a-z_]" + std::string(c.key) + "[^a-z_]");
-    for (const std::string &sentence : readme)
-      if (std::regex_search(sentence, named))
-        EXPECT_TRUE(sentence.find("ignored") != std::string::npos || sentence.find("mod-owned") != std::string::npos)
-            << "README: " << sentence;
+    for (const std::string &sentence : readme) {
+      if (!std::regex_search(sentence, named)) continue;
+      EXPECT_TRUE(sentence.find("ignored") != std::string::npos || sentence.find("mod-owned") != std::string::npos)
+          << "README: " << sentence;
+    }
   }
 }
 

@@ -172,7 +172,9 @@ TEST(WindowFullscreen, AFailedStepLeavesTheModeAsItWas) {
   for (const Case &c : kCases) {
     m = WindowModel{};
     PsxWindowFullscreen state;
-    if (c.from != 0) ASSERT_EQ(psx_window_fullscreen_set_with(kModel, kWindow, state, c.from), 0);
+    if (c.from != 0) {
+      ASSERT_EQ(psx_window_fullscreen_set_with(kModel, kWindow, state, c.from), 0);
+    }
     m.fail = c.fail;
     EXPECT_EQ(psx_window_fullscreen_set_with(kModel, kWindow, state, c.to), -1) << c.fail << " " << c.to;
     EXPECT_EQ(state.mode, c.from) << c.fail << " " << c.to;
