@@ -255,8 +255,39 @@ TEST(SettingsRowsDefaults, TheRecordsStartAtTheRowsDefaults) {
 TEST(SettingsRowsOrder, GameKeysAreReadInTheirOwnOrder) {
   // Later keys win and the first bad key is the one reported, so the order
   // game.toml is read in is part of its meaning.
-  std::vector<std::string> controller;
-  for (const SettingRow *row : game_toml_rows("controller")) controller.push_back(row->game.key);
+  auto keys_of = [](const char *section) {
+    std::vector<std::string> keys;
+    for (const SettingRow *row : game_toml_rows(section)) keys.push_back(row->game.key);
+    return keys;
+  };
+  const std::pair<const char *, std::vector<std::string>> kSections[] = {
+      {"localization", {"language", "default", "languages"}},
+      {"runtime",
+       {"language", "debug_port", "window_title", "controller", "memcard_dir", "disc_speed", "instant_max_per_frame",
+        "warm_cd_route", "warm_cd_routes", "fast_boot", "openbios", "bios_hle", "bios_hle_keep_intro",
+        "hide_hidden_mod_features", "hle_scheduler", "overlay_cache", "overlay_capture_history",
+        "overlay_capture_persist_dir", "turbo_loads", "offer_turbo_loads", "turbo_audio_sink",
+        "idle_skip_store_counters", "idle_skip_store_counter_sites", "idle_skip", "overlay_autocompile_cmd",
+        "overlay_autocompile_cmd_tcc", "overlay_backend", "overlay_region_floor", "overlay_native_block"}},
+      {"tondrel_timing", {"mode", "extra_early", "extra_late"}},
+      {"timing", {"guest_cycle_scale", "guest_cycle_scale_gated", "guest_cycle_scale_batch", "guest_cycle_scale_gate"}},
+      {"video",
+       {"supersampling", "depth24_trailing_margin", "internal_resolution", "dynamic_resolution",
+        "dynamic_resolution_min", "resolution_reference_lines", "match_display_max_lines",
+        "supersample_disable_at_lines", "window_width", "antialiasing", "antialiasing_mode", "bloom", "post_shader",
+        "supersample", "texture_filtering", "fmv_filter", "renderer", "offer_vulkan", "geometry_correction",
+        "perspective_texturing", "pgxp_cpu_mode", "pgxp_tolerance", "pgxp_position_fallback",
+        "pgxp_preserve_projection", "fmv_chroma_smoothing", "texture_lod", "anisotropic_filtering",
+        "accurate_blending", "dithering", "pgxp_depth_buffer", "pgxp_color_correction", "pgxp_depth_threshold",
+        "pgxp_seam", "pgxp_mod_only", "crt_filter", "scanlines", "scanline_strength", "auto_skip_fmv",
+        "offer_skip_fmv", "fmv_skip_total_table", "fmv_skip_movie_id", "fmv_skip_end_total", "fmv_skip_no_xa",
+        "fmv_skip_no_xa_hold", "low_latency_input", "texture_window_batching", "render_thread", "present_thread",
+        "frame_generation", "frame_generation_method", "vsync", "frame_interpolation", "frame_interpolation_fps",
+        "offer_frame_interpolation", "aspect_ratio"}},
+      {"audio", {"buffer_ms", "spu_hq"}},
+  };
+  for (const auto &[section, keys] : kSections) EXPECT_EQ(keys_of(section), keys) << section;
+  const std::vector<std::string> controller = keys_of("controller");
   const std::vector<std::string> kController = {
       "default_analog", "p1_analog",   "p2_analog",     "default_mode", "p1_mode",
       "p2_mode",        "p1_device",   "p2_device",     "lock_mode",    "lock_device",
@@ -264,11 +295,6 @@ TEST(SettingsRowsOrder, GameKeysAreReadInTheirOwnOrder) {
       "direct_shortcut", "experimental_jogcon_force_feedback", "experimental_jogcon_force_feedback_invert",
       "anti_deadzone"};
   EXPECT_EQ(controller, kController);
-  std::vector<std::string> video;
-  for (const SettingRow *row : game_toml_rows("video")) video.push_back(row->game.key);
-  ASSERT_GE(video.size(), 17u);
-  EXPECT_EQ(video[13], "supersample");
-  EXPECT_EQ(video[16], "renderer");
 }
 
 }  // namespace
