@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,23 @@ TEST(QualityKeys, SupportedAndPlayerEditableSets) {
   for (const char *k : editable) EXPECT_TRUE(quality_key_supported(k) && quality_key_player_editable(k)) << k;
   for (const char *k : fixed) EXPECT_TRUE(quality_key_supported(k) && !quality_key_player_editable(k)) << k;
   for (const char *k : others) EXPECT_FALSE(quality_key_supported(k) || quality_key_player_editable(k)) << k;
+
+  // The refusal of a key outside the set sends the maintainer to this
+  // document: it lists every supported key, with whether the player may edit
+  // it, and nothing else.
+  std::ifstream in(QV_SOURCE_DIR "/docs/QUALITY_PRESETS.md");
+  ASSERT_TRUE(in) << "docs/QUALITY_PRESETS.md";
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("| `", 0) != 0) continue;
+    const size_t end = line.find('`', 3);
+    const std::string key = line.substr(3, end - 3);
+    listed.push_back(key);
+    EXPECT_TRUE(quality_key_supported(key)) << key << " is listed but not a preset key";
+    EXPECT_EQ(line.find("| yes |") != std::string::npos, quality_key_player_editable(key)) << key;
+  }
+  for (const char *k : editable) EXPECT_THAT(listed, testing::Contains(k));
+  for (const char *k : fixed) EXPECT_THAT(listed, testing::Contains(k));
 }
 
 // The settings rows mark the preset keys and the quality rows; what the marks
