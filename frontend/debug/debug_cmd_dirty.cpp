@@ -198,7 +198,8 @@ void dump_file(int id, const char *line, const char *fallback, bool logged,
   FILE *f = out.take_stream();
   if (!f) return debug_reply_error(id, out.failure("open failed", errno));
   std::fprintf(f, "[\n%s%s]\n", body.c_str(), entries ? "\n" : "");
-  std::fclose(f);
+  const bool written = !std::ferror(f);
+  if (std::fclose(f) != 0 || !written) return debug_reply_error(id, out.failure("write failed", errno));
   char escaped[2 * kPathCap];
   json_escape_string(escaped, sizeof escaped, out.shown());
   debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, escaped, entries);
