@@ -1,10 +1,14 @@
 #include "config/ps1_exe_parser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
+
+#include "platform/fs.h"
 
 namespace Quorvalen {
 namespace {
@@ -151,26 +155,27 @@ std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_
 }
 
 std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::path &path, std::string &error) {
-  std::ifstream in(path, std::ios::binary);
+  // Only a regular file, opened without waiting: a FIFO named as the game's
+  // executable is refused at once instead of holding the start-up.
+  std::unique_ptr<FILE, int (*)(FILE *)> in(qv::platform::open_regular_file(path.c_str()), &std::fclose);
   if (!in) {
     error = fmt::format("Failed to open file: {}", path.string());
     return std::nullopt;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (length < 0 || !in) {
+  struct stat st {};
+  if (::fstat(::fileno(in.get()), &st) != 0) {
     error = "Failed to read file";
     return std::nullopt;
   }
-  if (length < std::streamoff(kPs1ExeMinimumBytes)) {
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
+  if (length < kPs1ExeMinimumBytes) {
     error = fmt::format("File too small: {} bytes (minimum 2052 bytes)", length);
     return std::nullopt;
   }
   // Header first: its text size decides how many bytes a valid file holds, so
   // nothing larger than 2048 + 8 MiB is ever read.
   std::vector<uint8_t> bytes(kPs1ExeHeaderBytes);
-  if (!in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()))) {
+  if (std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size()) {
     error = "Failed to read file";
     return std::nullopt;
   }
@@ -178,14 +183,14 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::pat
   std::memcpy(&header, bytes.data(), kPs1ExeHeaderBytes);
   if (!validate_header(header, error)) return std::nullopt;
   const uint64_t expected = kPs1ExeHeaderBytes + uint64_t(header.text_size);
-  if (uint64_t(length) != expected) {
+  if (length != expected) {
     error = fmt::format("File size mismatch: header specifies {} bytes total (2048 + {}), got {}", expected,
                         header.text_size, length);
     return std::nullopt;
   }
   bytes.resize(expected);
-  if (!in.read(reinterpret_cast<char *>(bytes.data() + kPs1ExeHeaderBytes),
-               std::streamsize(expected - kPs1ExeHeaderBytes))) {
+  const size_t rest = static_cast<size_t>(expected - kPs1ExeHeaderBytes);
+  if (std::fread(bytes.data() + kPs1ExeHeaderBytes, 1, rest, in.get()) != rest) {
     error = "Failed to read file";
     return std::nullopt;
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -220,8 +221,13 @@ TEST_F(Ps1ExeFile, ReadsAValidFile) {
 
 TEST_F(Ps1ExeFile, RefusesMissingShortAndMismatchedFiles) {
   std::string error;
-  EXPECT_FALSE(PS1ExeParser::parse_file(dir_ / "absent.exe", error));
-  EXPECT_EQ(error, "Failed to open file: " + (dir_ / "absent.exe").string());
+  // Nothing there, a folder, or a FIFO (refused at once, not waited on).
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.exe").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "folder.exe");
+  for (const char *name : {"absent.exe", "folder.exe", "fifo.exe"}) {
+    EXPECT_FALSE(PS1ExeParser::parse_file(dir_ / name, error)) << name;
+    EXPECT_EQ(error, "Failed to open file: " + (dir_ / name).string());
+  }
 
   std::vector<uint8_t> short_file = ExeImage{.text_size = 4}.bytes();
   short_file.pop_back();
