@@ -35,6 +35,7 @@
 #include "frontend/video/frame/host_events.h"
 #include "frontend/video/frame/host_frame.h"
 #include "frontend/netplay/netplay_frame_glue.h"
+#include "frontend/netplay/netplay_frame_steps.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
 #include "frontend/boot/soft_exit.h"
@@ -369,6 +370,7 @@ bool start_netplay(HostStartupOptions &opt, const fs::path &resolved_disc) {
   }
   cfg.input_player = 0;
   cfg.slots = 1;
+  netplay_frame_steps_reset();
   std::string content_fp;
   const PsxLobbyMatchCaps *caps = psx_lobby_match_caps();
   const bool lobby_match = caps && caps->present != 0;

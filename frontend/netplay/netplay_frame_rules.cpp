@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -24,6 +25,12 @@ uint32_t netplay_admit_stall_limit_ms(const char *text) {
   const long long v = std::strtoll(text, &end, 10);
   if (errno || end == text || v < kStallMinMs || v > kStallMaxMs) return kStallDefaultMs;
   return uint32_t(v);
+}
+
+uint32_t netplay_fmv_present_div(const char *text) {
+  unsigned v = 0;
+  if (!text || std::sscanf(text, "%u", &v) != 1 || v < 1 || v > 8) return 2;
+  return v;
 }
 
 NetplayViewportAspect netplay_viewport_aspect(int setting, int video_num, int video_den) {

@@ -15,6 +15,10 @@ int netplay_hold_interval_ms(double frame_period_ms);
 // to 600,000 ms, anything else (unset included) 20,000.
 uint32_t netplay_admit_stall_limit_ms(const char *text);
 
+// PSX_NET_FMV_PRESENT_DIV as the movie thinning reads it: one unsigned
+// decimal number from 1 to 8; anything else (unset included) 2.
+uint32_t netplay_fmv_present_div(const char *text);
+
 // The display aspect of the netplay split view. setting: 1 "16:9", 2
 // "21:9", 3 "adaptive", 4 "fixed"; for "fixed" the configured aspect picks
 // 21:9 only when it is exactly 21:9. fixed_* is the fixed aspect to set;

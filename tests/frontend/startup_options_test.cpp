@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -98,7 +99,11 @@ TEST_F(CommandLine, OptionsTable) {
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
+    ::unsetenv("VELDER_LAUNCHER_PREGAME");
     Parsed p = parse(c.args);
+    const char *pregame = std::getenv("VELDER_LAUNCHER_PREGAME");
+    EXPECT_EQ(pregame != nullptr && std::string(pregame) == "1", c.args[0] == "--launcher")
+        << "--launcher, and only it, tells the launcher it runs before a game";
     EXPECT_EQ(p.opt.renderer_request, c.renderer);
     EXPECT_EQ(p.opt.game_mode, c.game_mode);
     EXPECT_EQ(p.opt.launcher_forced, c.forced);

@@ -20,6 +20,7 @@
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/menu/host_overlay.h"
 #include "frontend/menu/pause_service.h"
+#include "frontend/netplay/netplay_frame_steps.h"
 #include "frontend/services/host_services.h"
 #include "frontend/video/diag/frame_diag.h"
 #include "frontend/video/diag/post_load_probe.h"
@@ -109,6 +110,12 @@ void pace_normal_frame() {
   if (g_settings.frame_interpolation && g_session.gl_active && gl_host().interpolation_owns_cadence(0, 0)) return;
   if (!(g_frame_period_ms > 0)) return;
   g_frame_report_wait_ticks += frame_pace_wait(g_frame_period_ms);
+}
+
+// A netplay frame's pacing, after its admit barrier.
+void pace_netplay_frame() {
+  pace_normal_frame();
+  latency_ring_mark(1);
 }
 
 // The exit handler's bounds. The display connection can be lost while the
@@ -291,6 +298,7 @@ HostFrameResult *sdl_vblank_present_body(HostFrameResult *r) {
     r->no_present = 1;
     return r;
   }
+  if (netplay_movie_thin_frame()) return r;  // ended, not skipped: netplay paces it
   frame_stages_mark(kStagePace, host_perf_counter());
   if (!pace_and_resample(ff, accel_paced)) return r;
   bool reached = false;
@@ -328,6 +336,5 @@ extern "C" void sdl_vblank_present(void) {
   psx_selfcheck_flush_load();
   dynres_tick();
   if (!result.netplay_frame) return;
-  // Netplay frames end with the admit barrier and netplay pacing; the netplay
-  // layer of this program never reports a session, so nothing more runs.
+  netplay_frame_end(result.admit_arg, result.no_present, pace_netplay_frame);
 }

@@ -7,6 +7,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/netplay/netplay_frame_glue.h"
 #include "frontend/netplay/netplay_frame_rules.h"
+#include "frontend/netplay/netplay_frame_steps.h"
 #include "frontend/video/present/present_rules.h"
 #include "frontend/video/present/smooth60.h"
 #include "frontend/video/present/sw_present.h"
@@ -129,6 +130,7 @@ void cpu_scanout(const GpuDisplayInfo &info, int width, int lines, bool wide, bo
 void present_dispatch_frame(bool *reached) {
   if (reached) *reached = false;
   if (gpu_depth24_present_hold_tick()) return;
+  if (netplay_catchup_hold()) return;
   if (reached) *reached = true;
   if (s_force_present_after_load && g_session.gl_active) gl_host().flush_cpu_uploads();
   GpuDisplayInfo info;

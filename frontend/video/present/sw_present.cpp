@@ -18,6 +18,7 @@
 #include "frontend/video/pacing/frame_pacing.h"
 #include "frontend/video/pacing/host_time.h"
 #include "frontend/netplay/netplay_frame_glue.h"
+#include "frontend/netplay/netplay_frame_steps.h"
 #include "frontend/video/frame/pause_loops.h"
 #include "frontend/video/osd/osd_sdl.h"
 #include "frontend/video/pacing/present_cadence.h"
@@ -324,4 +325,5 @@ extern "C" void present_session_reset(void) {
   smooth_60_reset(g_smooth_60_state);
   audio_cancel_fade_in();
   movie_skip_reset();
+  netplay_frame_steps_reset();
 }

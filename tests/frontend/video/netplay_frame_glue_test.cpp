@@ -1,7 +1,8 @@
 // tests/frontend/video/netplay_frame_glue_test.cpp — the frontend's netplay
 // glue on the stand-in netplay interface: the pause veto, the split view,
 // the local pad the barrier stages, and the admission wait's ways out on a
-// scripted session with its own clock.
+// scripted session with its own clock; the host frame's netplay steps (the
+// frame's end, movie thinning, the catch-up hold) on a scripted session.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "display_standins.h"
 #include "frontend/frontend_state.h"
 #include "frontend/netplay/netplay_frame_glue.h"
+#include "frontend/netplay/netplay_frame_steps.h"
 #include "input/gamepad/host_player.h"
 
 namespace {
@@ -189,6 +191,147 @@ TEST_F(NetplayGlue, TheAdmissionWaitsAndLeavesInOrder) {
   EXPECT_NE(err.find("quorvalen: netplay admit stall timeout sim=42 stall=peer lead=3 — returning to lobby\n"),
             std::string::npos)
       << err;
+}
+
+}  // namespace
+
+// ---- The frame steps of a running session -------------------------------------------
+
+namespace {
+
+// A scripted session for the frame steps; each call is counted.
+struct FrameScript {
+  int active = 1, lobby = 0, resim = 0, tip = 0, budget = 0, depth24 = 0, movie = 0, fmv = 0;
+  uint32_t tick = 0, confirmed = 100, now = 1000;
+  const char *div = nullptr;
+  int admitted = 0, flushed = 0, consumed = 0, held = 0;
+};
+FrameScript f;
+
+const NetplayFrameSession kFrameScript = {
+    [] { return f.active; },
+    [] { return f.lobby; },
+    [](int) { ++f.admitted; },
+    [] { ++f.flushed; },
+    [] { return f.resim; },
+    [] { return f.tip; },
+    [] { return f.budget; },
+    [] { ++f.consumed; },
+    [] { return f.depth24; },
+    [](int) { return f.movie; },
+    [] { return f.tick; },
+    [] { return f.fmv; },
+    [] { return f.confirmed; },
+    [] { return uint32_t(77); },
+    [] { return f.now; },
+    [] { ++f.held; },
+    [](const char *name) { return std::string(name) == "PSX_NET_FMV_PRESENT_DIV" ? f.div : nullptr; },
+};
+
+class NetplayFrameSteps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f = FrameScript{};
+    netplay_frame_steps_reset();
+    netplay_frame_set_session_for_test(&kFrameScript);
+  }
+  void TearDown() override {
+    netplay_frame_set_session_for_test(nullptr);
+    netplay_frame_steps_reset();
+  }
+};
+
+int g_paced = 0;
+void count_pace() { ++g_paced; }
+
+TEST_F(NetplayFrameSteps, ANetplayFrameEndsWithTheBarrierThenCatchUpOrPacing) {
+  struct Case {
+    const char *what;
+    int lobby, active, no_present, resim, tip, depth24, budget;
+    int admitted, consumed, paced;
+  };
+  const Case kCases[] = {
+      {"a presented frame is paced", 0, 1, 0, 0, 0, 0, 0, 1, 0, 1},
+      {"a frame not presented is not paced", 0, 1, 1, 0, 0, 0, 0, 1, 0, 0},
+      {"a return to the lobby skips the barrier", 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"a session that ended skips the barrier, paces", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+      {"re-simulating", 0, 1, 0, 1, 0, 0, 0, 1, 0, 0},
+      {"the tip held", 0, 1, 0, 0, 1, 0, 0, 1, 0, 0},
+      {"a catch-up frame instead of pacing", 0, 1, 0, 0, 0, 0, 2, 1, 1, 0},
+      {"no catch-up during a 24-bit display", 0, 1, 0, 0, 0, 1, 2, 1, 0, 1},
+  };
+  for (const Case &c : kCases) {
+    f = FrameScript{};
+    g_paced = 0;
+    f.lobby = c.lobby, f.active = c.active, f.resim = c.resim, f.tip = c.tip, f.depth24 = c.depth24,
+    f.budget = c.budget;
+    netplay_frame_end(-1, c.no_present, count_pace);
+    EXPECT_EQ(f.admitted, c.admitted) << c.what;
+    EXPECT_EQ(f.flushed, 1) << c.what << ": the rollback resumes after every netplay frame";
+    EXPECT_EQ(f.consumed, c.consumed) << c.what;
+    EXPECT_EQ(g_paced, c.paced) << c.what;
+  }
+}
+
+// A 24-bit movie under a session shows one frame in N; the count starts
+// again once no movie plays.
+TEST_F(NetplayFrameSteps, A24BitMovieShowsOneFrameInN) {
+  struct Case {
+    const char *div;
+    std::string shown;  // one letter a frame: P presented, - ended
+  };
+  const Case kCases[] = {{nullptr, "P-P-P-"}, {"3", "P--P--"}, {"1", "PPPPPP"}, {"9", "P-P-P-"}};
+  for (const Case &c : kCases) {
+    netplay_frame_steps_reset();
+    f = FrameScript{};
+    f.div = c.div, f.depth24 = 1, f.movie = 1;
+    std::string shown;
+    for (size_t i = 0; i < c.shown.size(); ++i) shown += netplay_movie_thin_frame() ? '-' : 'P';
+    EXPECT_EQ(shown, c.shown) << (c.div ? c.div : "unset");
+  }
+  netplay_frame_steps_reset();
+  f = FrameScript{};
+  f.depth24 = 1, f.movie = 1;
+  EXPECT_FALSE(netplay_movie_thin_frame());
+  EXPECT_TRUE(netplay_movie_thin_frame());
+  f.movie = 0;
+  EXPECT_FALSE(netplay_movie_thin_frame()) << "no movie: every frame";
+  f.movie = 1;
+  EXPECT_FALSE(netplay_movie_thin_frame()) << "a new movie starts with a present";
+  f.active = 0;
+  EXPECT_FALSE(netplay_movie_thin_frame()) << "no session";
+}
+
+// While the session re-simulates frames it showed already, the last frame is
+// shown again unless a live frame is due.
+TEST_F(NetplayFrameSteps, ReSimulatedFramesHoldTheLastPictureUnlessALiveOneIsDue) {
+  struct Step {
+    const char *what;
+    int resim;
+    uint32_t tick, confirmed;
+    int fmv;
+    uint32_t now;
+    bool hold;
+  };
+  const Step kSteps[] = {
+      {"not re-simulating", 0, 9, 100, 0, 1000, false},
+      {"an invalid tick", 1, 0, 100, 0, 1000, false},
+      {"a tick never presented: live, the watermark rises to 10", 1, 10, 100, 0, 1000, false},
+      {"below the watermark, nothing recent: live", 1, 4, 100, 0, 1000, false},
+      {"a live frame 149 ms ago", 1, 5, 100, 0, 1149, true},
+      {"a live frame 150 ms ago", 1, 6, 100, 0, 1150, false},
+      {"a movie under the rollback", 1, 7, 100, 1, 2000, true},
+      {"24 confirmed frames left", 1, 7, 24, 0, 2000, true},
+      {"25 confirmed frames left", 1, 7, 25, 0, 2000, false},
+      {"the watermark reached: 10 holds", 1, 10, 24, 0, 3000, true},
+      {"past it", 1, 11, 24, 0, 3000, false},
+  };
+  for (const Step &st : kSteps) {
+    f.resim = st.resim, f.tick = st.tick, f.confirmed = st.confirmed, f.fmv = st.fmv, f.now = st.now;
+    const int held = f.held;
+    EXPECT_EQ(netplay_catchup_hold(), st.hold) << st.what;
+    EXPECT_EQ(f.held - held, st.hold ? 1 : 0) << st.what;
+  }
 }
 
 }  // namespace

@@ -202,6 +202,14 @@ TEST(NetplayRules, HoldIntervalStallLimitAndSplitViewAspect) {
                          Stall{"2000", 2000}, Stall{"600000", 600000}, Stall{"abc", 20000}, Stall{"-5", 20000}})
     EXPECT_EQ(netplay_admit_stall_limit_ms(s.text), s.ms) << (s.text ? s.text : "unset");
 
+  struct Div {
+    const char *text;
+    uint32_t div;
+  };
+  for (const Div &d : {Div{nullptr, 2}, Div{"", 2}, Div{"1", 1}, Div{"8", 8}, Div{"9", 2}, Div{"0", 2}, Div{"x", 2},
+                       Div{"4x", 4}})
+    EXPECT_EQ(netplay_fmv_present_div(d.text), d.div) << (d.text ? d.text : "unset");
+
   struct Aspect {
     int setting, num, den;
     int fixed_num;
