@@ -306,11 +306,13 @@ void ws_repeat_textured_rect_reveal(int x, int y, int w, int h, int u, int v, ui
     return true;
   };
   if (!add(left - m, left) || !add(left + W, left + W + m)) return;
-  const int cl = left - m, cr = s_gpu.draw_area_right + m;
+  // The drawing area widened by the margins and the view's shift, as
+  // culling widens it.
+  const CullBounds b = draw_area_host_x_bounds();
   const int clut_x = (clut & 0x3F) * 16, clut_y = (clut >> 6) & 0x1FF;
   for (int i = 0; i < n; i++) {
     const Strip &s = strips[i];
-    if (s.x + s.w <= cl || s.x > cr || y + h <= s_gpu.draw_area_top || y > s_gpu.draw_area_bottom) continue;
+    if (s.x + s.w <= b.left || s.x > b.right || y + h <= s_gpu.draw_area_top || y > s_gpu.draw_area_bottom) continue;
     gr_draw_textured_rect(s.x, y, s.w, h, s.u, v, (uint16_t)clut_x, (uint16_t)clut_y, texpage);
   }
 }
