@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "disc/chd_internal.h"
+#include "disc/image_file.h"
 
 namespace fs = std::filesystem;
 
@@ -73,10 +74,8 @@ class MemorySource final : public ChdSource {
 
 std::unique_ptr<ChdSource> chd_file_source(const fs::path &path) {
   try {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
+    std::ifstream in;
+    if (!open_image_file(path, in)) return nullptr;
     in.seekg(0, std::ios::end);
     const std::streamoff end = in.tellg();
     if (end < 0) return nullptr;

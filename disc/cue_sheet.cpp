@@ -3,6 +3,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "disc/image_file.h"
+
 namespace fs = std::filesystem;
 
 namespace QuorvalenV4 {
@@ -256,8 +258,8 @@ CueSheet parse_cue_text(std::string_view text, const fs::path &folder) {
 CueSheet parse_cue_sheet(const fs::path &path) {
   CueSheet sheet;
   try {
-    std::ifstream in(path);
-    if (!in) return sheet;
+    std::ifstream in;
+    if (!PS1::open_image_file(path, in, std::ios::in)) return sheet;
     sheet.ok = true;
     CueParser parser(sheet, path.parent_path());
     std::string line;

@@ -11,6 +11,7 @@
 
 #include "disc/crc32.h"
 #include "disc/cue_sheet.h"
+#include "disc/image_file.h"
 #include "disc/iso_reader.h"
 #include "disc/sha256.h"
 
@@ -180,7 +181,7 @@ void identify_file(DiscIdentity &id, const DiscPathResolution &res, const std::s
   std::error_code ec;
   std::ifstream f;
   if (!res.data_path.empty() && !fs::is_directory(res.data_path, ec) && !path_has_extension_ci(res.data_path, ".cue"))
-    f.open(res.data_path, std::ios::binary);
+    PS1::open_image_file(res.data_path, f);
   if (!f.is_open()) {
     id.error = !res.notice.empty() ? res.notice : "Could not open the disc image or its CUE-referenced BIN file.";
     if (expect)

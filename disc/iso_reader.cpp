@@ -8,6 +8,7 @@
 #include "disc/cd_sector.h"
 #include "disc/chd_state.h"
 #include "disc/cue_sheet.h"
+#include "disc/image_file.h"
 
 namespace fs = std::filesystem;
 using QuorvalenV4::CueSheet;
@@ -143,8 +144,11 @@ std::string open_segment(const fs::path &file, const fs::path &path, const CueSh
   seg.path = file.string();
   std::error_code ec;
   if (fs::is_directory(file, ec)) return "The image file " + quoted_name(file) + " is a folder, not a file.";
-  seg.stream = std::make_unique<std::ifstream>(file, std::ios::binary);
-  if (!*seg.stream) return "The image file " + quoted_name(file) + " cannot be opened.";
+  const fs::file_status st = fs::status(file, ec);
+  if (!ec && fs::exists(st) && !fs::is_regular_file(st))
+    return "The image file " + quoted_name(file) + " is not a plain file (a pipe or a device), so it is not read.";
+  seg.stream = std::make_unique<std::ifstream>();
+  if (!open_image_file(file, *seg.stream)) return "The image file " + quoted_name(file) + " cannot be opened.";
   seg.stream->seekg(0, std::ios::end);
   const std::streamoff end = seg.stream->tellg();
   seg.stream->seekg(0);
@@ -332,10 +336,8 @@ bool ISOReader::FirstFileIsRaw(const std::string &path_text, bool *raw) {
       file = sheet.files.front().path;
       declared = declared_size_of(sheet, 0);
     }
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+    std::ifstream in;
+    if (!open_image_file(file, in)) return false;
     in.seekg(0, std::ios::end);
     const std::streamoff end = in.tellg();
     if (end < 1) return false;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/fs.h"
+
 namespace {
 constexpr uint32_t kRound[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -112,9 +114,8 @@ extern "C" void psx_sha256_compute(const void *data, size_t length, uint8_t out[
 
 PsxFileHashResult psx_sha256_file(const std::filesystem::path &path, uint8_t out[32]) {
   try {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return PSX_FILE_HASH_OPEN_FAILED;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    // From outside: only a regular file, opened without waiting.
+    std::unique_ptr<std::FILE, FileCloser> f(qv::platform::open_regular_file(path.string().c_str()));
     if (!f) return PSX_FILE_HASH_OPEN_FAILED;
     std::unique_ptr<uint8_t[]> buf(new uint8_t[kFileChunkBytes]);
     PsxSha256Ctx ctx;

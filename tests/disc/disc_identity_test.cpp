@@ -4,6 +4,7 @@
 #include "disc/disc_identity.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -320,7 +321,10 @@ TEST(DiscIdentity, Failures) {
       {"a missing sheet", dir / "None.cue", false, false, false, "", "The cue sheet \"None.cue\" could not be read."},
       {"a folder", dir.path(), false, false, false, "",
        "Could not open the disc image or its CUE-referenced BIN file."},
+      {"a pipe, refused without waiting for a writer", dir / "pipe.bin", false, false, false, "",
+       "Could not open the disc image or its CUE-referenced BIN file."},
   };
+  ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0);
   for (const auto &c : kCases) {
     const DiscIdentity id = identify_disc(c.disc, "SLPS-00001", 0, false, true, nullptr);
     EXPECT_EQ(id.image_opened, c.opened) << c.what;

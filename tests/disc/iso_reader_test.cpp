@@ -1,6 +1,7 @@
 #include "disc/iso_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -152,6 +153,27 @@ TEST(IsoReader, RefusedImages) {
   ISOReader r;
   EXPECT_FALSE(r.Open((dir / "none.iso").string()));
   EXPECT_EQ(r.GetLastError(), "The disc image \"none.iso\" does not exist.");
+  // A pipe in an image file's place is refused at once; opening it would
+  // wait for a writer.
+  ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.cue").c_str(), 0600), 0);
+  struct Pipe {
+    const char *what, *path, *error;
+  };
+  disc_test::write_text(dir / "piped.cue", "FILE \"pipe.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
+  const Pipe kPipes[] = {
+      {"a pipe as the image", "pipe.bin",
+       "The image file \"pipe.bin\" is not a plain file (a pipe or a device), so it is not read."},
+      {"a pipe as a cue sheet's track file", "piped.cue",
+       "The image file \"pipe.bin\" is not a plain file (a pipe or a device), so it is not read."},
+      {"a pipe as the cue sheet", "pipe.cue", "The cue sheet \"pipe.cue\" could not be read."},
+  };
+  for (const Pipe &p : kPipes) {
+    EXPECT_FALSE(r.Open((dir / p.path).string())) << p.what;
+    EXPECT_EQ(r.GetLastError(), p.error) << p.what;
+  }
+  bool raw = false;
+  EXPECT_FALSE(ISOReader::FirstFileIsRaw((dir / "piped.cue").string(), &raw));
 }
 
 TEST(IsoReader, FailedOpenClosesTheImageBefore) {
