@@ -1,6 +1,7 @@
 // frontend/netplay/netplay_frame_glue.cpp — see netplay_frame_glue.h.
 #include "frontend/netplay/netplay_frame_glue.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -378,6 +379,25 @@ static void stage_admit_input(const NetplayAdmitSession &n, int buttons, uint32_
   }
   SDL_Delay(kDesyncWaitMs);
 }
+
+}  // extern "C"
+
+bool netplay_timing_take(NetplayTimingReport *out) {
+  if (!out || !timing_on() || s.timing_frames == 0) return false;
+  const double frequency = double(std::max<uint64_t>(SDL_GetPerformanceFrequency(), 1));
+  const double frames = double(s.timing_frames);
+  out->frames = s.timing_frames;
+  out->guest_ms_per_frame = double(s.guest_ticks) * 1000.0 / frequency / frames;
+  out->admit_ms_per_frame = double(s.admit_ticks) * 1000.0 / frequency / frames;
+  out->replay_percent = double(psx_netplay_rb_take_replay_ticks()) * 100.0 / frames;
+  netplay_present_gap_stats(s.gaps, &out->gap_p95_ms, &out->gap_max_ms);
+  s.gaps = NetplayPresentGaps{};
+  s.timing_frames = 0;
+  s.guest_ticks = s.admit_ticks = 0;
+  return true;
+}
+
+extern "C" {
 
 void netplay_barrier_admit(int buttons) {
   const NetplayAdmitSession &n = *s_session;

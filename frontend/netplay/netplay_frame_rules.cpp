@@ -2,6 +2,7 @@
 #include "frontend/netplay/netplay_frame_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -80,4 +81,18 @@ NetplayPresentView netplay_present_view(const NetplayViewFacts &f) {
     v.h = f.lines;
   }
   return v;
+}
+
+void netplay_present_gap_stats(const NetplayPresentGaps &g, uint32_t *p95, uint32_t *max) {
+  uint32_t a = 0, b = 0;
+  const int n = std::clamp(g.count, 0, NetplayPresentGaps::kMax);
+  if (n > 0) {
+    std::array<uint32_t, NetplayPresentGaps::kMax> sorted{};
+    std::copy(g.gaps, g.gaps + n, sorted.begin());
+    std::sort(sorted.begin(), sorted.begin() + n);
+    a = sorted[size_t((n * 95 - 95) / 100)];
+    b = sorted[size_t(n - 1)];
+  }
+  if (p95) *p95 = a;
+  if (max) *max = b;
 }

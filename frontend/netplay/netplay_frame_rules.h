@@ -58,3 +58,7 @@ struct NetplayPresentView {
   int x = 0, y = 0, w = 0, h = 0;
 };
 NetplayPresentView netplay_present_view(const NetplayViewFacts &f);
+
+// The 95th percentile and the largest of the gaps: elements (n x 95 - 95) /
+// 100 and n - 1 of the gaps sorted ascending; both 0 without any.
+void netplay_present_gap_stats(const NetplayPresentGaps &g, uint32_t *p95, uint32_t *max);

@@ -15,6 +15,7 @@
 #include "dyncode/compiler/code_provider.h"
 #include "dyncode/dyncode_session.h"
 #include "frontend/frontend_state.h"
+#include "frontend/netplay/netplay_frame_glue.h"
 #include "frontend/video/diag/runtime_perf_diag.h"
 #include "frontend/video/frame/frame_rules.h"
 #include "frontend/video/frame/host_events.h"
@@ -187,8 +188,15 @@ void fps_readout_frame(uint64_t frame) {
     else std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx", game_fps, speed);
     host_osd_set_status(status);
   }
-  psx_log("[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", game_fps, speed,
-          static_cast<unsigned long long>(frame));
+  NetplayTimingReport np;
+  if (netplay_timing_take(&np))
+    psx_log("[FPS] game: %.1f fps (%.2fx) | frames: %llu | guest=%.2f ms/f admit=%.2f ms/f replay=%.0f%% "
+            "present_gap_p95=%u ms max=%u ms (n=%llu)\n",
+            game_fps, speed, static_cast<unsigned long long>(frame), np.guest_ms_per_frame, np.admit_ms_per_frame,
+            np.replay_percent, np.gap_p95_ms, np.gap_max_ms, static_cast<unsigned long long>(np.frames));
+  else
+    psx_log("[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", game_fps, speed,
+            static_cast<unsigned long long>(frame));
   s.fps_last_time = now;
   s.fps_last_frame = frame;
 }

@@ -275,6 +275,21 @@ TEST(NetplayRules, PresentGapsSkipTheFirstAndAClockThatWentBack) {
   EXPECT_EQ(g.gaps[1], 19u);
   for (int i = 0; i < 200; ++i) g.note(1000 + uint32_t(i));
   EXPECT_EQ(g.count, NetplayPresentGaps::kMax);
+
+  // The FPS line's 95th percentile and maximum of the gaps.
+  struct Stats {
+    std::vector<uint32_t> gaps;
+    uint32_t p95, max;
+  };
+  const Stats kStats[] = {{{}, 0, 0}, {{50, 10, 40, 20, 30}, 40, 50}, {{7}, 7, 7}};
+  for (const Stats &st : kStats) {
+    NetplayPresentGaps h;
+    for (uint32_t v : st.gaps) h.gaps[h.count++] = v;
+    uint32_t p95 = 1, max = 1;
+    netplay_present_gap_stats(h, &p95, &max);
+    EXPECT_EQ(p95, st.p95) << st.gaps.size() << " gaps";
+    EXPECT_EQ(max, st.max) << st.gaps.size() << " gaps";
+  }
 }
 
 }  // namespace
