@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs.h"
 #include "platform/runtime_paths.h"
 #include "runtime/include/psx_memory.h"
 
@@ -57,7 +58,10 @@ uint32_t current_value(const Field &f) {
 }
 
 void read_options_file() {
-  std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(s.path.c_str(), "r"), &std::fclose);
+  // Only a regular file, opened without waiting: a FIFO in the options
+  // file's place is passed over like a missing file instead of holding the
+  // start-up.
+  std::unique_ptr<FILE, int (*)(FILE *)> f(qv::platform::open_regular_file(s.path.c_str()), &std::fclose);
   if (!f) return;  // a first run has no file
   s.fopen_ok = 1;
   int accepted = 0;

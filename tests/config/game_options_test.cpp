@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -198,6 +199,18 @@ TEST_F(GameOptions, ValueLinesOfTheFile) {
     EXPECT_EQ(static_cast<int>(psx_game_option_store(0x800F0000, 0xEE)), c.speed < 0 ? 0xEE : c.speed) << c.what;
     EXPECT_THAT(json(), HasSubstr(fmt::format("\"matched\":{},\"rejected\":{},", c.matched, c.rejected))) << c.what;
   }
+}
+
+// Anything but a regular file in the options file's place reads as no file,
+// at once: a FIFO is not waited on.
+TEST_F(GameOptions, AnOptionsFileThatIsNoRegularFileIsPassedOver) {
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+  arm(file_);
+  EXPECT_THAT(json(), HasSubstr("\"have_file\":0,\"fopen\":0,"));
+  fs::remove(file_);
+  fs::create_directories(file_);
+  arm(file_);
+  EXPECT_THAT(json(), HasSubstr("\"have_file\":0,\"fopen\":0,"));
 }
 
 TEST_F(GameOptions, ANewerFormatIsRefusedAndReplacedAtExit) {
