@@ -15,6 +15,7 @@
 
 extern "C" {
 uint32_t g_psx_icache_tv[PSX_ICACHE_WORDS];
+int32_t g_psx_icache_active = -1;
 }
 
 namespace {
@@ -27,7 +28,6 @@ uint32_t entry_at(const uint8_t *in, uint32_t i) {
 }
 
 struct IcacheState {
-  int active = -1;  // latched switch; -1 not yet read
   int shadow_state = 0;  // 0 idle, 1 recorded, 2 replaying
   uint32_t shadow_entry[PSX_ICACHE_WORDS];
   uint32_t shadow_live[PSX_ICACHE_WORDS];
@@ -35,8 +35,8 @@ struct IcacheState {
 IcacheState s;
 
 int active() {
-  if (s.active < 0) s.active = psx_icache_enabled();
-  return s.active;
+  if (g_psx_icache_active < 0) g_psx_icache_active = psx_icache_enabled();
+  return g_psx_icache_active;
 }
 
 void charge_fetch(uint32_t c) {
@@ -66,7 +66,7 @@ void fetch(CPUState *cpu, uint32_t a) {
 
 }  // namespace
 
-void icache_forget_switches() { s.active = -1; }
+void icache_forget_switches() { g_psx_icache_active = -1; }
 
 extern "C" {
 
@@ -88,7 +88,7 @@ void psx_icache_isc_store(uint32_t cache_ctrl, uint32_t addr, uint32_t value) {
 }
 
 void psx_icache_reset(void) {
-  s.active = psx_icache_enabled();
+  g_psx_icache_active = psx_icache_enabled();
   for (uint32_t i = 0; i < PSX_ICACHE_WORDS; ++i) g_psx_icache_tv[i] = kReset;
 }
 
