@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -98,6 +99,8 @@ TEST_F(Sha256File, MissingFileOrFolderIsReportedAndLeavesTheOutputAlone) {
   std::fill(std::begin(d), std::end(d), uint8_t(0xAB));
   EXPECT_EQ(psx_sha256_file(dir_ / "missing.bin", d), PSX_FILE_HASH_OPEN_FAILED);
   EXPECT_EQ(psx_sha256_file(dir_, d), PSX_FILE_HASH_OPEN_FAILED);
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.bin").c_str(), 0600), 0);
+  EXPECT_EQ(psx_sha256_file(dir_ / "pipe.bin", d), PSX_FILE_HASH_OPEN_FAILED) << "refused without waiting";
   for (uint8_t b : d) ASSERT_EQ(b, 0xAB);
 }
 
