@@ -15,6 +15,7 @@
 #include "mods/mod_session.h"
 #include "render/opengl/post/gl_post_api.h"
 #include "frontend/video/renderers/renderer_host.h"
+#include "frontend/video_driver.h"
 #include "runtime/include/psx_interrupts.h"
 #include "state/session_services.h"
 #include "diag/log.h"
@@ -42,8 +43,9 @@ void host_vblank_present() {
 // The hidden window proves that the OpenGL renderer works without showing
 // anything; a run that cannot prove it must not fall back to software.
 bool bring_up_hidden_opengl() {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    psx_log("quorvalen: hidden OpenGL SDL init failed: %s\n", SDL_GetError());
+  std::string no_display;
+  if (!video_driver_start(SDL_INIT_VIDEO, &no_display)) {
+    psx_log("quorvalen: hidden OpenGL: %s\n", no_display.c_str());
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -43,6 +43,7 @@
 #include "mods/mod_launcher_provider.h"
 #include "mods/mod_services.h"
 #include "frontend/video/renderers/renderer_host.h"
+#include "frontend/video_driver.h"
 #include "state/session_services.h"
 #include "diag/switches.h"
 #include "diag/log.h"
@@ -480,7 +481,14 @@ std::optional<int> run_launcher_handoff(HostStartupOptions &opt, StartupConfig &
   }
 
   launcher_boot_timing_mark("host:before_sdl_init");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return std::nullopt;
+  // A launcher nobody can see would wait for ever, and a game booted past it
+  // would run unseen: without a display the program ends here.
+  std::string no_display;
+  if (!video_driver_start(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER, &no_display)) {
+    psx_log("quorvalen: %s; the program ends\n", no_display.c_str());
+    overlay_worker_join();
+    return 1;
+  }
   launcher_boot_timing_mark("host:after_sdl_init");
   velder_launcher_set_preserve_sdl(1);
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "diag/switches.h"
+#include "frontend/video_driver.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ int quality_gl_probe(char *text, size_t size) {
       driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0))
     return 0;
   const bool was_up = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-  if (!was_up && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  if (!was_up && !video_driver_start(SDL_INIT_VIDEO, nullptr)) return 0;
   SDL_Window *window = SDL_GL_GetCurrentWindow();
   SDL_GLContext context = SDL_GL_GetCurrentContext();
   const int result = psx_quality_probe_gl_renderer(text, size);

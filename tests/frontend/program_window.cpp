@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 
 namespace qvtest::program {
 
@@ -133,6 +134,65 @@ bool send_key_to(const std::string &title, KeySym sym, bool down) {
   if (!view.find(title, 1)) return false;
   view.key(sym, down);
   return true;
+}
+
+// The cookie file in Xauthority's format: one entry for any host (family
+// 0xFFFF, no address) and every display, MIT-MAGIC-COOKIE-1 with sixteen
+// bytes of fill.
+void PrivateDisplay::write_cookie(const std::filesystem::path &file, unsigned char fill) {
+  std::string entry;
+  const auto field = [&](const std::string &bytes) {
+    entry += char(bytes.size() >> 8);
+    entry += char(bytes.size() & 0xFF);
+    entry += bytes;
+  };
+  entry += "\xFF\xFF";
+  field("");
+  field("");
+  field("MIT-MAGIC-COOKIE-1");
+  field(std::string(16, char(fill)));
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << entry;
+}
+
+PrivateDisplay::PrivateDisplay(const std::filesystem::path &folder)
+    : auth_(folder / "Xauthority"), server_auth_(folder / "Xauthority.server") {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  write_cookie(server_auth_, 0xA5);
+  admit_again();
+  qv::platform::SpawnOptions opt;
+  // -displayfd: the server takes a free display number and writes it on
+  // its standard output once it accepts clients.
+  if (!qv::platform::spawn({"Xvfb", "-displayfd", "1", "-auth", server_auth_.string(), "-screen", "0", "1280x1024x24",
+                            "-nolisten", "tcp", "-noreset"},
+                           opt, &server_, &error_))
+    return;
+  started_ = true;
+  // The number is a line of digits of its own; the server may warn before it.
+  const auto number_in = [](const std::string &out) {
+    size_t begin = 0;
+    for (size_t end; (end = out.find('\n', begin)) != std::string::npos; begin = end + 1) {
+      const std::string line = out.substr(begin, end - begin);
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return line;
+    }
+    return std::string();
+  };
+  std::string out, number;
+  char buf[256];
+  for (long n; number.empty() && (n = qv::platform::read_output(server_, buf, sizeof buf)) > 0;) {
+    out.append(buf, size_t(n));
+    number = number_in(out);
+  }
+  if (number.empty()) {
+    error_ = "Xvfb named no display: " + out;
+    return;
+  }
+  name_ = ":" + number;
+  up_ = true;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (server_.pid > 0) qv::platform::kill_group(server_);
 }
 
 }  // namespace qvtest::program

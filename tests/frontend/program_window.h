@@ -7,9 +7,12 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace qvtest::program {
 
@@ -59,5 +62,37 @@ bool close_window_titled(const std::string &title);
 // Sends one key edge for sym to the window titled title; false when there
 // is no such window yet.
 bool send_key_to(const std::string &title, KeySym sym, bool down);
+
+// An X server of the test's own (Xvfb on a display number it picks) that
+// admits only clients holding its cookie. Clients read theirs from the file
+// auth() names (give it as XAUTHORITY); refuse_new() writes a wrong one
+// there: the connections open stay, every later one is refused, as a
+// display that refuses clients for a while does. The server's own file is
+// another, which never changes (the server reads its file again whenever
+// it changes). Ended with the object.
+class PrivateDisplay {
+ public:
+  explicit PrivateDisplay(const std::filesystem::path &folder);
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay &) = delete;
+  PrivateDisplay &operator=(const PrivateDisplay &) = delete;
+
+  // Whether the server runs; why not otherwise, and whether Xvfb could not
+  // even be started (the machine has none).
+  bool up() const { return up_; }
+  bool no_server_program() const { return !started_; }
+  const std::string &error() const { return error_; }
+  const std::string &name() const { return name_; }  // ":N"
+  std::string auth() const { return auth_.string(); }
+  void refuse_new() { write_cookie(auth_, 0x5A); }
+  void admit_again() { write_cookie(auth_, 0xA5); }
+
+ private:
+  static void write_cookie(const std::filesystem::path &file, unsigned char fill);
+  std::filesystem::path auth_, server_auth_;
+  std::string name_, error_;
+  qv::platform::Process server_;
+  bool started_ = false, up_ = false;
+};
 
 }  // namespace qvtest::program

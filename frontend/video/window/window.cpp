@@ -27,6 +27,7 @@
 #include "render/opengl/post/gl_post_api.h"
 #include "frontend/video/renderers/renderer_host.h"
 #include "frontend/video/settings/video_settings.h"
+#include "frontend/video_driver.h"
 #include "diag/log.h"
 
 extern "C" {
@@ -97,9 +98,9 @@ bool start_sdl_and_input(const char *program_path, int pad_deadzone, int p1_dead
   SDL_SetHint("SDL_JOYSTICK_RAWINPUT", "0");
   SDL_SetHintWithPriority("SDL_JOYSTICK_ENHANCED_REPORTS", "1", SDL_HINT_OVERRIDE);
   SDL_SetHint("SDL_JOYSTICK_HIDAPI_XBOX", "1");
-  if (!SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) &&
-      SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-    psx_log("SDL_Init failed: %s\n", SDL_GetError());
+  std::string no_display;
+  if (!video_driver_start(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER, &no_display)) {
+    psx_log("quorvalen: %s; the program ends\n", no_display.c_str());
     return false;
   }
   load_input_config(program_path);

@@ -837,6 +837,45 @@ TEST_F(ProgramWindow, ReturnToLauncherShowsTheLauncherAndPlayBootsTheGameAgain) 
   }
 }
 
+// A display that refuses new clients while the game runs (as a busy X
+// server does for a while): "Return to launcher" cannot open the
+// launcher's window on the display the game had, and the program says so
+// and ends with 1, where SDL alone came up on its "offscreen" driver and the
+// game booted again where nobody could see it.
+TEST_F(ProgramWindow, ReturnToLauncherOnADisplayThatRefusesItEndsTheProgram) {
+  two_disc_game(dir_);
+  qvtest::program::PrivateDisplay display(dir_ / "x");
+  if (display.no_server_program()) GTEST_SKIP() << "no Xvfb: " << display.error();
+  ASSERT_TRUE(display.up()) << display.error();
+  qvtest::ScopedEnv on("DISPLAY", display.name().c_str());
+  qvtest::ScopedEnv cookie("XAUTHORITY", display.auth().c_str());
+  const std::string title = "quorvalen refused display test " + std::to_string(::getpid());
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FRAME_REPORT_MS=500", "LNG_FORCE_USABLE_BOUNDS=1366x900", "LNG_SCRIPT=wait:20;key:Space;wait:30"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+  {
+    PlayerAtWindow player;
+    ASSERT_TRUE(player.find(title)) << out_;
+    display.refuse_new();
+    ASSERT_TRUE(leave_for_launcher(player, dir_, false)) << out_;
+  }
+  ASSERT_TRUE(read_until("quorvalen: frontend loop: launcher again\n", 30.0)) << out_;
+  const size_t back = out_.size();
+  const auto t0 = Clock::now();
+  read_until([](const std::string &) { return false; }, 30.0);  // to the end of the output
+  if (std::chrono::duration<double>(Clock::now() - t0).count() >= 29.0) {
+    qv::platform::kill_group(proc_);
+    proc_.pid = -1;
+    FAIL() << "still running 30 s after the return\n" << out_;
+  }
+  EXPECT_EQ(finish(), 1) << out_;
+  EXPECT_THAT(out_.substr(back), HasSubstr("quorvalen: no display: SDL's \"x11\" video driver, which this run opened "
+                                           "before, cannot open it now ("));
+  EXPECT_THAT(out_.substr(back), HasSubstr("; the program ends\n"));
+  EXPECT_THAT(out_.substr(back), testing::Not(HasSubstr("in-game menu ready"))) << "the game booted again";
+  EXPECT_THAT(out_, testing::Not(HasSubstr("terminate called")));
+}
+
 // Quitting the launcher shown after a game ends the program with 0, its
 // run-time code, rendering and audio threads stopped.
 TEST_F(ProgramWindow, QuittingTheLauncherAfterAGameEndsWithZero) {
