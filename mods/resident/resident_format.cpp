@@ -9,6 +9,7 @@
 
 #include "disc/sha256.h"
 #include "mods/resident/resident_pack.h"
+#include "platform/fs.h"
 
 namespace fs = std::filesystem;
 
@@ -124,7 +125,9 @@ std::unique_ptr<PSXResidentPack> resident_load(const fs::path &path, const Resid
   if (ec) return refuse("the pack file cannot be read.");
   if (file_size < kResidentHeaderBytes || file_size > kResidentDataLimit)
     return refuse("the pack file's size is out of bounds.");
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  // Only a regular file, opened without blocking: something else planted
+  // under the pack's name between the size query and the open is refused.
+  std::unique_ptr<std::FILE, FileCloser> f(qv::platform::open_regular_file(path.c_str()));
   if (!f) return refuse("the pack file cannot be opened.");
 
   uint8_t header[kResidentHeaderBytes];
