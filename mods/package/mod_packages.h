@@ -525,6 +525,10 @@ class ModPackageManager {
                   std::string *error = nullptr);
   bool set_feature_resource_path(const std::string &id, const std::string &feature_id, const std::string &resource_id,
                                  const std::filesystem::path &path, std::string *error = nullptr);
+  // Forgets the player's choice for a resource (the shared source's binding
+  // for a resource bound to one), so its default applies again.
+  bool clear_feature_resource_path(const std::string &id, const std::string &feature_id,
+                                   const std::string &resource_id, std::string *error = nullptr);
   bool set_feature_option(const std::string &id, const std::string &feature_id, const std::string &option_id,
                           const std::string &value, std::string *error = nullptr);
   bool set_feature_enabled(const std::string &id, const std::string &feature_id, bool on,

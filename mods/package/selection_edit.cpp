@@ -97,6 +97,22 @@ bool ModPackageManager::set_feature_resource_path(const std::string &id, const s
   return true;
 }
 
+bool ModPackageManager::clear_feature_resource_path(const std::string &id, const std::string &feature_id,
+                                                    const std::string &resource_id, std::string *error) {
+  const ModPackage *p = selected_package(id);
+  const ModResource *r = edited_feature(p, feature_id) ? find_resource(*p, feature_id, resource_id) : nullptr;
+  if (!r) return refuse(error, "unknown feature resource");
+  if (!r->shared_source.empty()) {
+    sources.erase(r->shared_source);
+    return true;
+  }
+  const auto selection = selections.find(id);
+  if (selection == selections.end()) return true;
+  const auto feature = selection->second.feature.find(feature_id);
+  if (feature != selection->second.feature.end()) feature->second.resources.erase(resource_id);
+  return true;
+}
+
 bool ModPackageManager::set_feature_option(const std::string &id, const std::string &feature_id,
                                            const std::string &option_id, const std::string &value,
                                            std::string *error) {

@@ -100,7 +100,9 @@ int provider_feature_set_option(const char *package, const char *feature, const 
 int provider_feature_resource_set_path(const char *package, const char *feature, const char *resource,
                                        const char *path) {
   if (!package || !feature || !resource || !path) return 0;
+  // An empty path clears the choice: the launcher's "Clear selection".
   return mutate([&](ModPackageManager &c, std::string *error) {
+    if (!*path) return c.clear_feature_resource_path(package, feature, resource, error);
     return c.set_feature_resource_path(package, feature, resource, std::filesystem::path(path), error);
   });
 }

@@ -224,6 +224,17 @@ TEST_F(LauncherProvider, ResourcesShowTheirStatus) {
     EXPECT_EQ(fs::path(r.path), c.path);
   }
   EXPECT_STREQ(r.format, "folder");
+
+  // The launcher's "Clear selection" sends an empty path: the choice goes
+  // and the resource is not selected again; an unknown one is refused.
+  ASSERT_EQ(p->feature_resource_set_path(p->user, "alpha", "speed", "pack", (dir / "folder").c_str()), 1)
+      << p->error(p->user);
+  ASSERT_EQ(p->feature_resource_set_path(p->user, "alpha", "speed", "pack", ""), 1) << p->error(p->user);
+  ASSERT_EQ(p->feature_resource_get(p->user, "alpha", "speed", 1, &r), 1);
+  EXPECT_STREQ(r.status, "Not selected");
+  EXPECT_STREQ(r.path, "");
+  EXPECT_EQ(p->feature_resource_set_path(p->user, "alpha", "speed", "none", ""), 0);
+  EXPECT_STREQ(p->error(p->user), "unknown feature resource");
 }
 
 TEST_F(LauncherProvider, TableSlots) {
