@@ -237,11 +237,12 @@ void wide_blit_center(GLuint fbo, int base) {
       const int c0 = std::max(base, tile->x0), c1 = std::min(end, tile->x1);
       if (c0 < c1) blit_cols(tile->framebuffer, c0 - tile->x0, c1 - tile->x0, s, c0 + gl_wide.off - base);
     } else {
-      // Colour only from the 1x surface: its stencil cannot be scaled.
+      // The whole centre from the VRAM surface, scaled from its scale to
+      // the output scale (nearest, so the stencil's bloom marks come along).
       p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_renderer.obj.hr_fbo);
       const int h = gl_renderer.hr_scale;
-      p_glBlitFramebuffer(base * h, 0, end * h, 512 * h, gl_wide.off * s, 0, (gl_wide.off + cw) * s, 512 * s,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      p_glBlitFramebuffer(base * h, 0, end * h, 512 * h, gl_wide.off * s, 0, (gl_wide.off + cw) * s, 512 * s, mask,
+                          GL_NEAREST);
       for (int t = 0; t < s_hiw_n; ++t) {
         const GlHiwTile &tl = s_hiw_t[t];
         const int c0 = std::max(base, tl.x0), c1 = std::min(end, tl.x1);
