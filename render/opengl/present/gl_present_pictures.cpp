@@ -92,9 +92,12 @@ int present_wide_fbo_impl(int base, int y, int h, int smooth) {
     present_note_drawn(kPathWide, base, y, gl_wide.w, h);
     return 1;
   }
+  // A surface allocated at a larger scale than the current one (kept by a
+  // scale step) is drawn only in its lower-left part: its size in source
+  // units grows by the ratio of the scales, which need not be whole.
   const int s = gl_renderer.out_scale;
-  const int f = s > 0 && s < gl_wide.as[slot] ? gl_wide.as[slot] / s : 1;
-  const float tex_w = float(gl_wide.w * f), tex_h = float(512 * f);
+  const float f = s > 0 && s < gl_wide.as[slot] ? float(gl_wide.as[slot]) / float(s) : 1.0f;
+  const float tex_w = float(gl_wide.w) * f, tex_h = 512.0f * f;
   present_target_quad(tex, tex_w, tex_h, 0, y, gl_wide.w, h, smooth, dst.x, dst.y, dst.w, dst.h, 1, 1, s);
   postfx_note_source(fbo, tex, tex_w, tex_h, 0, y, gl_wide.w, h);
   note_centre_source(base, y, h);

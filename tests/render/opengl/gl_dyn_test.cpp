@@ -17,6 +17,7 @@
 #include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/wide/gl_wide.h"
 #include "tests/render/opengl/gl_scene_fixture.h"
+#include "tests/render/opengl/gl_shot_fixture.h"
 
 namespace {
 
@@ -204,9 +205,27 @@ TEST_F(GlDyn, NativeWideSurfacesFollowTheStepOrGoWhenTooSmall) {
     EXPECT_GT(detail, 0) << "the margin has detail finer than a native pixel";
     return wrong;
   };
+  // Where the triangle shows in the window when the surface is presented:
+  // the mean position of its white pixels.
+  const std::filesystem::path dir = gl_shots::shots_begin("qv_gl_dyn_");
+  int shots = 0;
+  auto shown_at = [&] {
+    const std::string name = "wide" + std::to_string(shots++) + ".png";
+    gl_renderer_invalidate_present();
+    gl_shots::g_shot_request = (dir / name).string();
+    EXPECT_EQ(gl_renderer_present_wide_fbo(kBase, 0, 240, 0), 1);
+    const gl_shots::Shot shot = gl_shots::load_png(dir / name);
+    double sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < shot.h; ++y)
+      for (int x = 0; x < shot.w; ++x)
+        if ((shot.at(x, y) & 0xC0C0C0) == 0xC0C0C0) sx += x, sy += y, ++n;
+    EXPECT_GT(n, 0) << name;
+    return std::pair{n ? sx / n : -1.0, n ? sy / n : -1.0};
+  };
   start_at(4, true);
   scene();
   const std::vector<uint32_t> at4 = margin(4);
+  const auto where = shown_at();
   g_real_storage = p_glRenderbufferStorage;
   struct Step {
     const char *what;
@@ -218,6 +237,7 @@ TEST_F(GlDyn, NativeWideSurfacesFollowTheStepOrGoWhenTooSmall) {
       {"a new surface at 2x", false, false, 2, 2},
       {"too small for 4x: deleted", true, false, 4, 0},
       {"kept at 4x and resampled in place for 2x", true, true, 2, 4},
+      {"kept at 4x and resampled in place for 3x", true, false, 3, 4},
   };
   std::vector<uint32_t> before = at4;
   for (const Step &st : kSteps) {
@@ -239,8 +259,14 @@ TEST_F(GlDyn, NativeWideSurfacesFollowTheStepOrGoWhenTooSmall) {
       continue;
     }
     EXPECT_EQ(gl_wide.cur, gl_wide.fbo[0]) << st.what << ": still the current target";
-    EXPECT_EQ(same_place(margin(st.target), before, st.target, old), 0) << st.what;
+    const std::vector<uint32_t> now = margin(st.target);
+    EXPECT_EQ(same_place(now, before, st.target, old), 0) << st.what;
+    before = now;
+    const auto [x, y] = shown_at();
+    EXPECT_NEAR(x, where.first, 2.0) << st.what << ": presented where it was";
+    EXPECT_NEAR(y, where.second, 2.0) << st.what << ": presented where it was";
   }
+  gl_shots::shots_end(dir);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
