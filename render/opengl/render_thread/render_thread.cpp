@@ -113,6 +113,7 @@ std::condition_variable s_work;      // the consumer sleeps on it
 std::condition_variable s_progress;  // producer-side waits sleep on it
 std::thread s_thread;
 thread_local int t_render = 0;
+std::atomic<uint64_t (*)(void)> s_test_clock{nullptr};
 
 void reset_state() {
   s.ring = nullptr;
@@ -296,10 +297,13 @@ uint64_t in_flight_frames() { return s.frames_produced.load() - s.frames_consume
 extern "C" {
 
 uint64_t rt_now_ns(void) {
+  if (uint64_t (*clock)(void) = s_test_clock.load(kRelaxed)) return clock();
   return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::steady_clock::now().time_since_epoch())
                       .count());
 }
+
+void rt_set_clock(uint64_t (*now_ns)(void)) { s_test_clock.store(now_ns); }
 
 int rt_running(void) { return s.running.load(kRelaxed); }
 int rt_on_render_thread(void) { return t_render; }

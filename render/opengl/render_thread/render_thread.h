@@ -119,7 +119,13 @@ void rt_acquire(const char *reason);
 void rt_release(void);
 /* Render thread only: brings the next tick forward to ns. */
 void rt_tick_at(uint64_t ns);
+/* The monotonic clock in nanoseconds that every measurement and deadline
+ * of the render thread and of frame generation reads. */
 uint64_t rt_now_ns(void);
+/* Tests without a running render thread: a clock of their own in place of
+ * the monotonic one (null puts it back), so that what is planned from the
+ * clock does not depend on how busy the machine is. */
+void rt_set_clock(uint64_t (*now_ns)(void));
 uint64_t rt_render_idle_ns(void);
 /* Producer stalls so far (ring full or frames limit). */
 uint64_t rt_backpressure_events(void);

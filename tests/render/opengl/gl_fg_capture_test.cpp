@@ -16,15 +16,26 @@
 
 namespace {
 
+// The render thread's clock as the planner reads it: one microsecond per
+// read, so a plan and its first generated slot come out the same however
+// long the machine takes between them.
+uint64_t g_now_ns = 0;
+uint64_t step_clock() { return g_now_ns += 1000; }
+
 class FgCapture : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_now_ns = 1000000000000ull;
+    rt_set_clock(step_clock);
     reset();
     gl_coherence.area_x1 = gl_coherence.area_y1 = 0;
     gl_coherence.area_x2 = 1023;
     gl_coherence.area_y2 = 511;
   }
-  void TearDown() override { reset(); }
+  void TearDown() override {
+    reset();
+    rt_set_clock(nullptr);
+  }
   static void reset() {
     fg_release_capture();
     glfg.cur = 2;
