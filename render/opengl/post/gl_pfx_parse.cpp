@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/fs.h"
 #include "platform/paths.h"
 
 namespace {
@@ -352,7 +353,9 @@ char *pfx_file_loader(const char *arg, const char *folder, char *err, int cap) {
 
 char *pfx_read_file(const char *path, char *err, int cap) {
   if (!path) path = "";
-  std::FILE *f = std::fopen(path, "rb");
+  // Only a regular file, opened without waiting: a FIFO or a device named
+  // by a preset would otherwise block the renderer.
+  std::FILE *f = qv::platform::open_regular_file(path);
   if (!f) {
     put(err, cap, "cannot open '%s'", path);
     return nullptr;

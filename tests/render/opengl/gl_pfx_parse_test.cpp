@@ -3,6 +3,7 @@
 // whose shaders are found beside them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -284,6 +285,20 @@ TEST_F(PfxFiles, AShaderFileOfOneMebibyteLoadsAndOneByteMoreDoesNot) {
   write(path, std::string(kPfxMaxFileBytes + 1, ' '));
   EXPECT_EQ(pfx_read_file(path.c_str(), err, sizeof err), nullptr);
   EXPECT_EQ(std::string(err), "'" + path + "' too large");
+}
+
+// A preset or shader path from the settings may name anything: only a
+// regular file is read, and a FIFO is refused at once instead of waiting
+// for a writer.
+TEST_F(PfxFiles, OnlyARegularFileIsRead) {
+  const std::string folder = (dir_ / "presets" / "effects").string();
+  const std::string fifo = (dir_ / "presets" / "pipe.fs").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {folder, fifo}) {
+    char err[256] = "";
+    EXPECT_EQ(pfx_read_file(path.c_str(), err, sizeof err), nullptr) << path;
+    EXPECT_EQ(std::string(err), "cannot open '" + path + "'");
+  }
 }
 
 }  // namespace
