@@ -68,7 +68,7 @@ void cmd_timers_state(int id, const char *) {
   t.add("{\"id\":%d,\"ok\":true,\"timers\":[", id);
   for (int n = 0; n < 3; ++n)
     t.add("%s{\"ch\":%d,\"counter\":%u,\"mode\":\"0x%04X\",\"target\":%u,\"irq_line\":%d,\"frac\":%u}", n ? "," : "", n,
-          counts[n], modes[n] & 0xFFFFu, targets[n], static_cast<int>(PSX_IRQ_TIMER0) + n, remainders[n]);
+          counts[n], modes[n] & 0xFFFFu, targets[n], static_cast<int>(toggles[n]), remainders[n]);
   t.close("]}");
   t.send();
 }

@@ -40,6 +40,7 @@
 #include "runtime/include/psx_host.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_timers.h"
 #include "tests/diag/loopback_client.h"
 #include "tests/frontend/json_reader.h"
 
@@ -304,8 +305,8 @@ TEST_F(DebugDeviceCommands, TheBusIoHooksRecordOnlyOnceTheServerStarted) {
   psx_write_word(0x1F801074, 0);
 }
 
-// The interrupt and DMA replies carry what the GPU and the DMA module
-// recorded: the poll-hack and drawing-offset counters, an event's interrupt
+// The interrupt, timer and DMA replies carry what the root counters, the
+// GPU and the DMA module recorded: each counter's interrupt line, the poll-hack and drawing-offset counters, an event's interrupt
 // status before and after with the function it ran in, a cancelled list
 // walk's store, CHCR and polls, and a CD-ROM transfer's frames, sector and
 // end values.
@@ -313,6 +314,17 @@ TEST_F(DebugDeviceCommands, InterruptAndDmaRepliesCarryTheRecordedValues) {
   constexpr uint32_t kDpcr = 0x1F8010F0, kDicr = 0x1F8010F4;
   const auto madr = [](uint32_t ch) { return 0x1F801080 + 16 * ch; };
   psx_write_word(kDpcr, 0x0FFFFFFF);
+
+  // timers_state: each channel's interrupt line as the root counter holds it.
+  uint16_t counts[3] = {}, targets[3] = {};
+  uint32_t modes[3] = {}, lines[3] = {}, fractions[3] = {};
+  timers_get_snapshot(counts, modes, targets, lines, fractions);
+  const uint32_t toggled[3] = {0, 1, 0};
+  timers_set_snapshot(counts, modes, targets, toggled, fractions);
+  const auto &channels = run("timers_state").at("timers").items;
+  ASSERT_EQ(channels.size(), 3u);
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(channels[n].at("irq_line").number, toggled[n]) << "channel " << n;
+  timers_set_snapshot(counts, modes, targets, lines, fractions);
 
   // vblank_rate: two drawing offsets in one frame, and a GPUSTAT poll loop
   // long enough for the poll hack to force a vertical blank.
@@ -598,7 +610,7 @@ TEST_F(DebugDeviceCommands, ProfilesParityAndLoadRateKeepTheirBounds) {
   EXPECT_EQ(run(R"({"cmd":"warm_cd_route","enable":2})").kind, JsonValue::Object);
   const JsonValue timers = run("timers_state");
   ASSERT_EQ(timers.at("timers").items.size(), 3u);
-  EXPECT_EQ(timers.at("timers").items[2].at("irq_line").number, 6);
+  EXPECT_EQ(timers.at("timers").items[2].at("ch").number, 2);
   EXPECT_EQ(run("irq_state").at("cop0_sr").text, "0x00000000") << "no CPU bound";
 }
 
