@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ std::vector<size_t> positions(const std::string &out, const std::vector<std::str
 TEST_F(ProgramWithBios, HeadlessBootsTheBuiltInBiosAndAnInterruptEndsItWithZero) {
   start({"--headless"});
   ASSERT_TRUE(read_until("quorvalen runtime: executing from PC=0xBFC00000\n", 30.0)) << out_;
+  // The freeze watchdog started at boot publishes its heartbeat in the
+  // current folder (waited for, up to 30 s, before the interrupt).
+  const std::filesystem::path heartbeat = dir_ / "psx_freeze_heartbeat.json";
+  for (int i = 0; i < 300 && !std::filesystem::exists(heartbeat); ++i) usleep(100000);
   ::kill(proc_.pid, SIGINT);
   EXPECT_EQ(finish_reading(), 0) << out_;
   const std::vector<size_t> at =
@@ -107,6 +112,19 @@ TEST_F(ProgramWithBios, HeadlessBootsTheBuiltInBiosAndAnInterruptEndsItWithZero)
   for (size_t i = 0; i < at.size(); ++i) ASSERT_NE(at[i], std::string::npos) << i << "\n" << out_;
   for (size_t i = 1; i < at.size(); ++i) EXPECT_LT(at[i - 1], at[i]) << i << "\n" << out_;
   EXPECT_THAT(out_, HasSubstr("image=OPENBIOS\n"));
+
+  // The exit leaves its report, and the heartbeat names the runtime.
+  qvtest::JsonValue report, beat;
+  std::string error;
+  ASSERT_TRUE(qvtest::parse_json(qvtest::read_file(dir_ / "psx_last_run_report.json"), &report, &error)) << error;
+  EXPECT_EQ(report.at("reason").text, "atexit");
+  EXPECT_EQ(report.at("exit_origin").text, "signal_sigint");
+  EXPECT_EQ(report.at("seh").kind, qvtest::JsonValue::Null) << "an interrupt is no fault";
+  EXPECT_EQ(report.at("cpu").kind, qvtest::JsonValue::Object) << "the boot bound the guest CPU for diagnostics";
+  EXPECT_EQ(report.at("native_stack").kind, qvtest::JsonValue::Object);
+  ASSERT_TRUE(qvtest::parse_json(qvtest::read_file(heartbeat), &beat, &error)) << error;
+  EXPECT_EQ(beat.at("backend").text, "psx-runtime");
+  EXPECT_EQ(beat.at("fatal").kind, qvtest::JsonValue::Null);
 }
 
 // The debug server is part of the program but nothing starts it: the port
