@@ -156,10 +156,13 @@ struct Dynamic {
        jmprel = false, pltrel = false, relaent = false, syment = false;
   uint64_t symtab_v = 0, strtab_v = 0, strsz_v = 0, hash_v = 0, gnu_hash_v = 0, rela_v = 0, relasz_v = 0,
            jmprel_v = 0, pltrelsz_v = 0, pltrel_v = 0, relaent_v = 0, syment_v = 0, flags_v = 0;
-  bool init = false, init_array = false, preinit_array = false, fini = false, textrel = false, rpath = false,
-       runpath = false, filter = false, auxiliary = false, audit = false, depaudit = false, rel = false,
-       relr = false;
-  uint64_t init_arraysz = 0, preinit_arraysz = 0, fini_arraysz = 0;
+  bool init = false, init_array = false, preinit_array = false, fini = false, fini_array = false, textrel = false,
+       rpath = false, runpath = false, filter = false, auxiliary = false, audit = false, depaudit = false,
+       rel = false, relr = false;
+  uint64_t end = 0;  // one past the DT_NULL entry: what the dynamic loader reads
+  // The size tags count by their presence alone, whatever they hold: a
+  // relocation could still change the value once the library is mapped.
+  bool init_arraysz = false, preinit_arraysz = false, fini_arraysz = false;
 };
 
 bool read_dynamic(const Image &img, Dynamic &d, std::string &why) {
@@ -171,7 +174,7 @@ bool read_dynamic(const Image &img, Dynamic &d, std::string &why) {
     }
     const uint64_t v = e.d_un.d_val;
     switch (e.d_tag) {
-      case DT_NULL: return true;
+      case DT_NULL: d.end = img.dynamic.p_vaddr + (i + 1) * sizeof e; return true;
       case DT_NEEDED: d.needed.push_back(v); break;
       case DT_SYMTAB: d.symtab = true; d.symtab_v = v; break;
       case DT_STRTAB: d.strtab = true; d.strtab_v = v; break;
@@ -188,11 +191,12 @@ bool read_dynamic(const Image &img, Dynamic &d, std::string &why) {
       case DT_FLAGS: d.flags_v = v; break;
       case DT_INIT: d.init = true; break;
       case DT_INIT_ARRAY: d.init_array = true; break;
-      case DT_INIT_ARRAYSZ: d.init_arraysz = v; break;
+      case DT_INIT_ARRAYSZ: d.init_arraysz = true; break;
       case DT_PREINIT_ARRAY: d.preinit_array = true; break;
-      case DT_PREINIT_ARRAYSZ: d.preinit_arraysz = v; break;
+      case DT_PREINIT_ARRAYSZ: d.preinit_arraysz = true; break;
       case DT_FINI: d.fini = true; break;
-      case DT_FINI_ARRAYSZ: d.fini_arraysz = v; break;
+      case DT_FINI_ARRAY: d.fini_array = true; break;
+      case DT_FINI_ARRAYSZ: d.fini_arraysz = true; break;
       case DT_TEXTREL: d.textrel = true; break;
       case DT_RPATH: d.rpath = true; break;
       case DT_RUNPATH: d.runpath = true; break;
@@ -224,10 +228,23 @@ struct Strings {
   }
 };
 
+// What the dynamic loader reads of the image while it maps the library and
+// afterwards: the dynamic segment (the init and fini entries after the
+// relocations, at exit, and the table addresses at every lookup), the
+// symbol, string and hash tables (every lookup) and the relocation tables
+// (applied in order, so a relocation could change one after it). No
+// relocation may write into any of them: the checks here read the file's
+// bytes, and what the loader reads must stay those bytes.
+struct Span {
+  uint64_t begin, end;
+  bool dynamic;
+};
+using Spans = std::vector<Span>;
+
 // The number of symbols the hash tables reach (the dynamic loader's lookups
 // see only these): DT_HASH's chain count, and for DT_GNU_HASH the end of
 // the chain of its highest bucket (every other chain ends at or before it).
-bool hashed_symbols(const Image &img, const Dynamic &d, uint64_t &count, std::string &why) {
+bool hashed_symbols(const Image &img, const Dynamic &d, uint64_t &count, Spans &spans, std::string &why) {
   count = 0;
   if (!d.hash && !d.gnu_hash) {
     why = "no symbol hash table";
@@ -254,6 +271,7 @@ bool hashed_symbols(const Image &img, const Dynamic &d, uint64_t &count, std::st
       }
     }
     count = nchain;
+    spans.push_back({d.hash_v, d.hash_v + 8 + (nbucket + nchain) * 4, false});
   }
   if (d.gnu_hash) {
     uint32_t head[4];
@@ -293,6 +311,7 @@ bool hashed_symbols(const Image &img, const Dynamic &d, uint64_t &count, std::st
       }
     }
     count = std::max(count, end);
+    spans.push_back({d.gnu_hash_v, chain + (end > symoffset ? (end - symoffset) * 4 : 0), false});
   }
   return true;
 }
@@ -301,7 +320,7 @@ bool hashed_symbols(const Image &img, const Dynamic &d, uint64_t &count, std::st
 struct Relocations {
   struct Table {
     const uint8_t *at = nullptr;
-    uint64_t size = 0;
+    uint64_t v = 0, size = 0;
   } tables[2];
   uint64_t top_symbol = 0;  // one past the highest symbol index named
   template <typename F>
@@ -327,6 +346,7 @@ bool read_relocations(const Image &img, const Dynamic &d, Relocations &out, std:
       why = "a relocation table lies outside the file";
       return false;
     }
+    t.v = v;
     t.size = size;
     return true;
   };
@@ -366,7 +386,7 @@ std::string dynamic_hazard(const Image &img, const Dynamic &d, const Strings &na
   if (d.init) return "it runs code of its own when loaded (DT_INIT)";
   if (d.init_array || d.init_arraysz) return "it runs code of its own when loaded (DT_INIT_ARRAY)";
   if (d.fini) return "it runs code of its own when the process ends (DT_FINI)";
-  if (d.fini_arraysz) return "it runs code of its own when the process ends (DT_FINI_ARRAY)";
+  if (d.fini_array || d.fini_arraysz) return "it runs code of its own when the process ends (DT_FINI_ARRAY)";
   if (d.textrel) return "it patches its own code when loaded (DT_TEXTREL)";
   if (d.flags_v & DF_TEXTREL) return "it patches its own code when loaded (DF_TEXTREL in DT_FLAGS)";
   if (d.rel) return "it has relocations of a form our compilers never write (DT_REL)";
@@ -375,7 +395,7 @@ std::string dynamic_hazard(const Image &img, const Dynamic &d, const Strings &na
   return {};
 }
 
-std::string relocation_hazard(const Image &img, const Relocations &rel) {
+std::string relocation_hazard(const Image &img, const Relocations &rel, const Spans &read_by_loader) {
   std::string hazard;
   rel.each([&](const Elf64_Rela &r) {
     if (!hazard.empty()) return;
@@ -392,7 +412,16 @@ std::string relocation_hazard(const Image &img, const Relocations &rel) {
       case R_X86_64_TPOFF64: break;
       default: hazard = "it has a relocation of type " + std::to_string(type) + ", which our compilers never write"; return;
     }
-    if (!img.writable(r.r_offset, 8)) hazard = "a relocation would write outside its writable segments";
+    if (!img.writable(r.r_offset, 8)) {
+      hazard = "a relocation would write outside its writable segments";
+      return;
+    }
+    for (const Span &s : read_by_loader)
+      if (r.r_offset < s.end && r.r_offset + 8 > s.begin) {
+        hazard = s.dynamic ? "a relocation would write into its dynamic section"
+                           : "a relocation would write into the symbol, string, hash or relocation tables";
+        return;
+      }
   });
   return hazard;
 }
@@ -501,14 +530,23 @@ bool shard_elf_read(const uint8_t *data, size_t size, ShardElfInfo &out, std::st
   }
   uint64_t count = 0;
   Relocations rel;
-  if (!hashed_symbols(img, d, count, why) || !read_relocations(img, d, rel, why)) return false;
+  Spans spans;
+  if (!hashed_symbols(img, d, count, spans, why) || !read_relocations(img, d, rel, why)) return false;
   std::string hazard = dynamic_hazard(img, d, names, why);
   if (!why.empty()) return false;
   if (!read_symbols(img, d, names, std::max(count, rel.top_symbol), out, why)) return false;
   // The dynamic segment's hazards come first, then IFUNC symbols (found
   // while reading the symbols), then the relocations'.
   if (!hazard.empty()) out.hazard = std::move(hazard);
-  if (out.hazard.empty()) out.hazard = relocation_hazard(img, rel);
+  if (out.hazard.empty()) {
+    const uint64_t symbols = std::max(count, rel.top_symbol);
+    spans.push_back({img.dynamic.p_vaddr, std::max(d.end, img.dynamic.p_vaddr + std::min(img.dynamic.p_memsz, kMaxAddress)), true});
+    spans.push_back({d.symtab_v, d.symtab_v + symbols * sizeof(Elf64_Sym), false});
+    spans.push_back({d.strtab_v, d.strtab_v + d.strsz_v, false});
+    for (const Relocations::Table &t : rel.tables)
+      if (t.size) spans.push_back({t.v, t.v + t.size, false});
+    out.hazard = relocation_hazard(img, rel, spans);
+  }
   if (img.in_headers) {
     out = ShardElfInfo{};
     why = "a table or tag lies in the ELF headers";

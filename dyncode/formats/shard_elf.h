@@ -9,13 +9,17 @@
  *
  * What counts as a hazard: a DT_NEEDED library other than the C library and
  * libm, a library search path of its own (which would make those two names
- * mean other files), filter or audit libraries, DT_PREINIT_ARRAY, DT_INIT,
- * DT_INIT_ARRAY, a DT_FINI or non-empty DT_FINI_ARRAY (run at exit),
- * STT_GNU_IFUNC symbols and R_X86_64_IRELATIVE relocations (resolvers run
- * while mapping), text relocations, an executable stack (PT_GNU_STACK with
- * PF_X, or none at all, which the loader takes as executable), relocation
- * forms or types our compilers never write, and relocations that would write
- * outside the library's own writable segments.
+ * mean other files), filter or audit libraries, DT_INIT, DT_FINI (run at
+ * exit) and any entry of DT_PREINIT_ARRAY, DT_INIT_ARRAY or DT_FINI_ARRAY or
+ * their sizes, whatever it holds, STT_GNU_IFUNC symbols and
+ * R_X86_64_IRELATIVE relocations (resolvers run while mapping), text
+ * relocations, an executable stack (PT_GNU_STACK with PF_X, or none at all,
+ * which the loader takes as executable), relocation forms or types our
+ * compilers never write, relocations that would write outside the library's
+ * own writable segments, and relocations that would write into what the
+ * dynamic loader reads after them: the dynamic section (an empty fini array
+ * given a size at load time would run at exit) and the symbol, string, hash
+ * and relocation tables.
  *
  * Only 64-bit little-endian x86-64 shared objects of at most 64 MiB are read;
  * every offset is checked against the file and every address against the

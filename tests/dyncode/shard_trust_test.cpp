@@ -177,6 +177,66 @@ bool patch_dynamic(const fs::path &file, std::vector<std::pair<int64_t, int64_t>
   return done == changes.size();
 }
 
+// The file offset of the image address v, through the loadable segments.
+bool file_offset(const std::vector<char> &b, uint64_t v, uint64_t &off) {
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, b.data(), sizeof eh);
+  for (int i = 0; i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph;
+    std::memcpy(&ph, b.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type == PT_LOAD && v >= ph.p_vaddr && v - ph.p_vaddr < ph.p_filesz) {
+      off = ph.p_offset + (v - ph.p_vaddr);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Points the library's one R_X86_64_64 relocation (against a weak symbol
+// nothing defines, so it writes its addend) at the value of the dynamic
+// entry with the tag, to write there the value the entry holds in the file
+// (keep) or, when grow is not 0, 0 in the file and grow once relocated.
+bool relocate_into_dynamic(const fs::path &file, int64_t tag, uint64_t grow) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, b.data(), sizeof eh);
+  uint64_t target = 0, target_off = 0, rela = 0, relasz = 0;
+  for (int i = 0; i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph;
+    std::memcpy(&ph, b.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type != PT_DYNAMIC) continue;
+    for (uint64_t k = 0; k * sizeof(Elf64_Dyn) < ph.p_filesz; ++k) {
+      Elf64_Dyn d;
+      std::memcpy(&d, b.data() + ph.p_offset + k * sizeof d, sizeof d);
+      if (d.d_tag == DT_RELA) rela = d.d_un.d_ptr;
+      if (d.d_tag == DT_RELASZ) relasz = d.d_un.d_val;
+      if (d.d_tag == tag && !target) {
+        target = ph.p_vaddr + k * sizeof d + 8;
+        target_off = ph.p_offset + k * sizeof d + 8;
+      }
+    }
+  }
+  uint64_t at = 0;
+  if (!target || !relasz || !file_offset(b, rela, at)) return false;
+  bool done = false;
+  for (uint64_t off = at; off < at + relasz && !done; off += sizeof(Elf64_Rela)) {
+    Elf64_Rela r;
+    std::memcpy(&r, b.data() + off, sizeof r);
+    if (ELF64_R_TYPE(r.r_info) != R_X86_64_64 || ELF64_R_SYM(r.r_info) == 0) continue;
+    uint64_t value;
+    std::memcpy(&value, b.data() + target_off, sizeof value);
+    r.r_offset = target;
+    r.r_addend = static_cast<int64_t>(grow ? grow : value);
+    std::memcpy(b.data() + off, &r, sizeof r);
+    if (grow) std::memset(b.data() + target_off, 0, 8);
+    done = true;
+  }
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(b.data(), static_cast<std::streamsize>(b.size()));
+  return done;
+}
+
 // Turns the PT_GNU_STACK header into PT_NULL: no stack marking at all.
 bool drop_stack_header(const fs::path &file) {
   std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
@@ -213,10 +273,14 @@ struct Row {
   const char *reason;     // the sentence's clause; "@" is the scratch folder
   const char *opened_by;  // opened directly, this export's lookup (or "" the opening alone) marks; null: nothing would
   bool closing_marks = false;  // closed again after that, it marks
+  bool (*plant)(const fs::path &) = nullptr;  // changes the built library's file
 };
 
 TEST_F(ShardTrust, EveryPlantedShapeIsRefusedWithItsSentenceAndRunsNothing) {
   if (!have_gcc()) GTEST_SKIP() << "gcc is not installed here: the planted libraries are built with it";
+  // A weak symbol nothing defines: the relocation of the pointer to it
+  // writes its addend, 8.
+  const std::string weak = "extern int planted_size __attribute__((weak));\nint *volatile planted_ref = &planted_size + 2;\n";
   const std::string ifunc =
       "static void impl(CPUState *cpu) { cpu->gpr[2] = 666; }\n"
       "static void *resolve(void) { mark(); return (void *)impl; }\n";
@@ -249,16 +313,28 @@ TEST_F(ShardTrust, EveryPlantedShapeIsRefusedWithItsSentenceAndRunsNothing) {
        Manifest::Forged, "it runs code of its own when loaded (DT_INIT_ARRAY)", ""},
       {"an init function", std::string(kForeign) + "X void planted_init(void) { mark(); }\n", {"-Wl,-init,planted_init"},
        Manifest::Forged, "it runs code of its own when loaded (DT_INIT)", ""},
+      // The C library runs the pre-initialisers of the object dlopen maps,
+      // as it does those of a program.
       {"a pre-initialiser", std::string(kForeign) + "__attribute__((constructor)) static void ctor(void) { mark(); }\n", {},
-       Manifest::Forged, "it runs code of its own when loaded (DT_PREINIT_ARRAY)", nullptr},
+       Manifest::Forged, "it runs code of its own when loaded (DT_PREINIT_ARRAY)", "", false,
+       [](const fs::path &lib) {
+         return patch_dynamic(lib, {{DT_INIT_ARRAY, DT_PREINIT_ARRAY}, {DT_INIT_ARRAYSZ, DT_PREINIT_ARRAYSZ}});
+       }},
       {"a destructor", std::string(kForeign) + "__attribute__((destructor)) static void dtor(void) { mark(); }\n", {},
        Manifest::Forged, "it runs code of its own when the process ends (DT_FINI_ARRAY)", "", true},
+      {"an empty fini array a relocation gives its size at load time",
+       std::string(kForeign) + "__attribute__((destructor)) static void dtor(void) { mark(); }\n" + weak, {},
+       Manifest::Forged, "it runs code of its own when the process ends (DT_FINI_ARRAY)", "", true,
+       [](const fs::path &lib) { return relocate_into_dynamic(lib, DT_FINI_ARRAYSZ, 8); }},
+      {"a relocation into the dynamic section", std::string(kForeign) + weak, {}, Manifest::Forged,
+       "a relocation would write into its dynamic section", nullptr, false,
+       [](const fs::path &lib) { return relocate_into_dynamic(lib, DT_STRSZ, 0); }},
       {"a fini function", std::string(kForeign) + "X void planted_fini(void) { mark(); }\n", {"-Wl,-fini,planted_fini"},
        Manifest::Forged, "it runs code of its own when the process ends (DT_FINI)", "", true},
       {"an executable stack", kForeign, {"-Wl,-z,execstack"}, Manifest::Forged,
        "it asks for an executable stack (PT_GNU_STACK with PF_X)", nullptr},
       {"no stack marking", kForeign, {}, Manifest::Forged,
-       "it has no PT_GNU_STACK, so loading it would make the stack executable", nullptr},
+       "it has no PT_GNU_STACK, so loading it would make the stack executable", nullptr, false, drop_stack_header},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
@@ -270,11 +346,8 @@ TEST_F(ShardTrust, EveryPlantedShapeIsRefusedWithItsSentenceAndRunsNothing) {
       build(root_ / "libhelper.so", "__attribute__((constructor)) static void helper(void) { mark(); }\n");
     if (r.manifest == Manifest::Forged) {
       build(lib, r.body, r.flags);
-      if (std::string(r.what) == "a pre-initialiser") {
-        ASSERT_TRUE(patch_dynamic(lib, {{DT_INIT_ARRAY, DT_PREINIT_ARRAY}, {DT_INIT_ARRAYSZ, DT_PREINIT_ARRAYSZ}}));
-      }
-      if (std::string(r.what) == "no stack marking") {
-        ASSERT_TRUE(drop_stack_header(lib));
+      if (r.plant) {
+        ASSERT_TRUE(r.plant(lib));
       }
       manifest(lib, lib);  // forged along with the library: it records the planted library's digest
     } else {
