@@ -66,8 +66,14 @@ enum {
   kLauncherCapWidescreenCells = 2,  // the widescreen cell count row
   kLauncherCapTransferPak = 3,      // the profile accepts transfer paks
   kLauncherCapMsu1 = 4,             // the profile offers MSU-1 audio
-  kLauncherCapMemcards = 5,
   kLauncherCapCount = 22,
+};
+
+// Where a profile's games keep their saves.
+enum LauncherSaveKind : int32_t {
+  kLauncherSaveNone = 0,
+  kLauncherSaveBattery = 1,    // a save-RAM file, when the host names one
+  kLauncherSaveMemcards = 2,   // memory cards in card slots
 };
 
 struct LauncherDiscIdentity;
@@ -87,6 +93,8 @@ struct LauncherSystemProfile {
   int32_t gamepad_bind_order_count, gamepad_bind_order_flags;
   int32_t accessory_ports;
   int32_t caps[kLauncherCapCount];
+  LauncherSaveKind save_kind;
+  int32_t card_count;  // memory-card slots (1 or 2; anything else: 2)
   int32_t media_kind;  // 1 disc
   int32_t media_option;
   int (*identify_content)(LauncherModel *model, LauncherDiscIdentity *identity);

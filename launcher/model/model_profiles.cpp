@@ -60,6 +60,7 @@ constexpr LauncherSystemProfile cart(const char *id, const char *name, const cha
   p.caps[kLauncherCapWidescreenCells] = cells;
   p.caps[kLauncherCapTransferPak] = paks;
   p.caps[kLauncherCapMsu1] = msu1;
+  p.save_kind = kLauncherSaveBattery;
   p.hotkey_mask = kCartHotkeys;
   p.panels_dashboard = kCartDashboard;
   p.panels_settings = kCartSettings;
@@ -82,6 +83,8 @@ constexpr LauncherSystemProfile psx() {
   p.max_players = 8;
   const int32_t caps[kLauncherCapCount] = {2, 2, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1};
   for (int i = 0; i < kLauncherCapCount; ++i) p.caps[i] = caps[i];
+  p.save_kind = kLauncherSaveMemcards;
+  p.card_count = 2;
   p.media_kind = 1;
   p.hotkey_mask = kPsxHotkeys;
   p.panels_dashboard = kPsxDashboard;

@@ -57,12 +57,15 @@ void model_checkbox(LauncherModel *m, const char *label, int (*value)(const Laun
 
 extern "C" {
 int avail_identity(const LauncherModel *m) { return m && m->host.identity_offered ? 1 : 0; }
-// By the profile's save rule: memory cards (the PlayStation's) always; a
-// battery save (every other profile's) when the host offers its save RAM.
+// By the profile's save kind: memory cards (the PlayStation's) always; a
+// battery save when the host offers its save RAM; none never.
 int avail_save(const LauncherModel *m) {
   if (!m || !m->profile) return 0;
-  if (m->profile->caps[kLauncherCapMemcards]) return 1;
-  return m->host.sram_path && m->host.sram_path[0] ? 1 : 0;
+  switch (m->profile->save_kind) {
+    case kLauncherSaveMemcards: return 1;
+    case kLauncherSaveBattery: return m->host.sram_path && m->host.sram_path[0] ? 1 : 0;
+    default: return 0;
+  }
 }
 int avail_tpak(const LauncherModel *m) {
   int ports[kPakPorts];

@@ -38,10 +38,15 @@ struct PasswordEdit {
 };
 PasswordEdit s_pw;
 
-// The profile's memory-card capability is a flag; every card profile has the console's two slots.
-constexpr int kCardSlots = 2;
+constexpr int kDefaultCardSlots = 2;
 
-bool memory_cards(const LauncherModel *m) { return m->profile && m->profile->caps[kLauncherCapMemcards] > 0; }
+bool memory_cards(const LauncherModel *m) { return m->profile && m->profile->save_kind == kLauncherSaveMemcards; }
+
+// The profile's card count when it is 1 or 2, else the console's two.
+int card_slots(const LauncherModel *m) {
+  const int n = m->profile ? m->profile->card_count : 0;
+  return n == 1 || n == 2 ? n : kDefaultCardSlots;
+}
 
 ImVec2 picture_box(bool fill) {
   if (!fill) return ImVec2(kPictureW, kPictureH);
@@ -179,7 +184,7 @@ void panel_save_draw(LauncherModel *m, const LauncherTheme *t) {
     shell_child_end();
     return;
   }
-  const int slots = kCardSlots;
+  const int slots = card_slots(m);
   const float spacing = t->space_s, avail = ImGui::GetContentRegionAvail().x;
   const int columns = memcard_columns(avail, spacing, slots);
   const float w = columns == 1 ? std::min(avail, kCardW) : kCardW;

@@ -85,20 +85,34 @@ TEST_F(PsxModelTest, TheShaderFolderButtonOpensTheFolderTheListScans) {
   EXPECT_NE(g_opened_urls[0].find("program"), std::string::npos) << g_opened_urls[0];
 }
 
-// The saves panel by the profile's save rule: memory cards (the PlayStation
-// profile) always; a battery save (the other profiles) while the host
-// offers its save RAM; without a profile never.
+// The saves panel by the profile's save kind: memory cards (the PlayStation
+// profile) always; a battery save (the cartridge profiles) while the host
+// offers its save RAM; a profile that keeps no saves, or none, never, save
+// RAM offered or not.
 TEST_F(PsxModelTest, TheSavesPanelFollowsTheProfilesSaveRule) {
-  EXPECT_EQ(avail_save(model.get()), 1) << "memory cards";
-  model->profile = launcher_profile_snes();
-  model->host.sram_path = nullptr;
-  EXPECT_EQ(avail_save(model.get()), 0) << "no save RAM offered";
-  model->host.sram_path = "";
-  EXPECT_EQ(avail_save(model.get()), 0);
-  model->host.sram_path = "/games/zelda.srm";
-  EXPECT_EQ(avail_save(model.get()), 1) << "a battery save the host offers";
-  model->profile = nullptr;
-  EXPECT_EQ(avail_save(model.get()), 0);
+  LauncherSystemProfile no_saves = *launcher_profile_psx();
+  no_saves.save_kind = kLauncherSaveNone;
+  struct Case {
+    const char *what;
+    const LauncherSystemProfile *profile;
+    const char *sram;
+    int shown;
+  };
+  const Case kCases[] = {
+      {"memory cards", launcher_profile_psx(), nullptr, 1},
+      {"memory cards, save RAM named", launcher_profile_psx(), "/games/a.srm", 1},
+      {"battery, no save RAM offered", launcher_profile_snes(), nullptr, 0},
+      {"battery, an empty save path", launcher_profile_snes(), "", 0},
+      {"battery, the host's save RAM", launcher_profile_snes(), "/games/zelda.srm", 1},
+      {"no saves", &no_saves, nullptr, 0},
+      {"no saves, save RAM named", &no_saves, "/games/a.srm", 0},
+      {"no profile", nullptr, "/games/a.srm", 0},
+  };
+  for (const Case &c : kCases) {
+    model->profile = c.profile;
+    model->host.sram_path = c.sram;
+    EXPECT_EQ(avail_save(model.get()), c.shown) << c.what;
+  }
   EXPECT_EQ(avail_save(nullptr), 0);
   model->profile = launcher_profile_psx();
   model->host.sram_path = nullptr;
