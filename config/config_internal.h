@@ -13,12 +13,29 @@
 #include <toml.hpp>
 
 #include "config/config_loader.h"
+#include "config/toml_text.h"
 
 namespace QuorvalenV4::config_detail {
 
 template <typename... Args>
 [[noreturn]] void fail(fmt::format_string<Args...> f, Args &&...args) {
   throw std::runtime_error(fmt::format(f, std::forward<Args>(args)...));
+}
+
+// Runs a file's reader; a key the TOML library could not read (a required
+// key missing, a value of another type) leaves as one sentence after the
+// file's path ("<path>: line 3: bad_cast to string (the actual type is
+// integer)") instead of the library's excerpt of the file. The reader's own
+// refusals pass unchanged.
+template <typename Read>
+auto reading_keys(const std::string &where, Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const toml::exception &e) {
+    fail("{}: {}", where, toml_error_sentence(e));
+  } catch (const std::out_of_range &e) {  // toml::find's missing key
+    fail("{}: {}", where, toml_error_sentence(e));
+  }
 }
 
 // The key's value, or null when the table does not hold it. A value that is

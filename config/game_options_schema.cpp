@@ -48,31 +48,33 @@ std::vector<GameOption> load_game_options(const fs::path &path) {
   } catch (const toml::syntax_error &e) {
     fail("TOML syntax error in {}: {}", path.string(), toml_error_sentence(e));
   }
-  const toml::value *options = find_key(root, "option");
-  if (!options) return out;
-  for (const toml::value &t : options->as_array()) {
-    GameOption o;
-    o.name = toml::find<std::string>(t, "name");
-    if (!storable_name(o.name))
-      fail("game_options [[option]] name '{}' cannot be kept in the options file: a name holds no line break "
-           "or '=' and does not begin with '#'",
-           shown_name(o.name));
-    o.addr = parse_hex(toml::find<std::string>(t, "addr"), fmt::format("game_options [[option]] '{}' addr", o.name));
-    const int64_t size = toml::find(t, "size").as_integer();
-    o.size = static_cast<int32_t>(static_cast<uint32_t>(size));  // the low 32 bits count
-    if (o.size != 1 && o.size != 2) fail("game_options [[option]] '{}' size must be 1 or 2: {}", o.name, size);
-    if (auto v = find_key(t, "init_store_pc"))
-      o.init_store_pc = parse_hex(str_of(*v), fmt::format("game_options '{}' init_store_pc", o.name));
-    // A min without max is no range.
-    if (auto max = find_key(t, "max")) {
-      o.has_range = true;
-      o.max = max->as_integer();
-      if (auto min = find_key(t, "min")) o.min = min->as_integer();
-      if (o.max < o.min) fail("game_options '{}' max ({}) < min ({})", o.name, o.max, o.min);
+  return reading_keys(path.string(), [&] {
+    const toml::value *options = find_key(root, "option");
+    if (!options) return out;
+    for (const toml::value &t : options->as_array()) {
+      GameOption o;
+      o.name = toml::find<std::string>(t, "name");
+      if (!storable_name(o.name))
+        fail("game_options [[option]] name '{}' cannot be kept in the options file: a name holds no line break "
+             "or '=' and does not begin with '#'",
+             shown_name(o.name));
+      o.addr = parse_hex(toml::find<std::string>(t, "addr"), fmt::format("game_options [[option]] '{}' addr", o.name));
+      const int64_t size = toml::find(t, "size").as_integer();
+      o.size = static_cast<int32_t>(static_cast<uint32_t>(size));  // the low 32 bits count
+      if (o.size != 1 && o.size != 2) fail("game_options [[option]] '{}' size must be 1 or 2: {}", o.name, size);
+      if (auto v = find_key(t, "init_store_pc"))
+        o.init_store_pc = parse_hex(str_of(*v), fmt::format("game_options '{}' init_store_pc", o.name));
+      // A min without max is no range.
+      if (auto max = find_key(t, "max")) {
+        o.has_range = true;
+        o.max = max->as_integer();
+        if (auto min = find_key(t, "min")) o.min = min->as_integer();
+        if (o.max < o.min) fail("game_options '{}' max ({}) < min ({})", o.name, o.max, o.min);
+      }
+      out.push_back(std::move(o));
     }
-    out.push_back(std::move(o));
-  }
-  return out;
+    return out;
+  });
 }
 
 }  // namespace QuorvalenV4

@@ -40,7 +40,7 @@ QualityPreset parse_preset(const toml::value &root, const std::string &name, con
   try {
     preset.config = parse_runtime_block(doc, project_root);
   } catch (const std::exception &e) {
-    fail("[quality.{}]: {}", name, e.what());
+    fail("[quality.{}]: {}", name, toml_error_sentence(e));
   }
   return preset;
 }

@@ -60,9 +60,9 @@ TEST_F(BiosProfiles, EachRefusalHasItsMessage) {
       {"not UTF-8", "[program]\nname = \"\xc0\xaf\"\n", "TOML syntax error in {}: byte 18 is not valid UTF-8"},
   };
   for (const Case &c : cases) EXPECT_EQ(failure(c.toml), c.message) << c.what;
-  EXPECT_THAT(failure(kProgram + kRecompiler + "[[recompiler.bios_vectors]]\nram_addr = \"A0\"\n"),
-              HasSubstr("\"index_reg\" not found"));
-  EXPECT_THAT(failure("[program\n"), testing::StartsWith("TOML syntax error in {}: "));
+  EXPECT_EQ(failure(kProgram + kRecompiler + "[[recompiler.bios_vectors]]\nram_addr = \"A0\"\n"),
+            "{}: line 8: key \"index_reg\" not found (in this table)");
+  EXPECT_EQ(failure("[program\n"), "TOML syntax error in {}: line 1: an invalid key appeared (is not a valid key)");
   const fs::path missing = dir_ / "none.toml";
   try {
     load_bios_config(missing);

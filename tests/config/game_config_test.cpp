@@ -126,16 +126,19 @@ TEST_F(GameToml, EachRefusalHasItsMessage) {
 }
 
 TEST_F(GameToml, LibraryErrorsAndMissingFilesEndTheLoad) {
-  EXPECT_THAT(failure("[game]\nname = \n"), StartsWith("TOML syntax error in {}: "));
+  EXPECT_EQ(failure("[game]\nname = \n"),
+            "TOML syntax error in {}: line 2: missing value after key-value separator '=' (expected value, but got "
+            "nothing)");
   // Text that is not UTF-8 is refused before the library (which overflows its
   // buffer on these literal strings) sees it.
   EXPECT_EQ(failure("a = '\xff'\n"), "TOML syntax error in {}: byte 5 is not valid UTF-8");
   EXPECT_EQ(failure("['\xff']\n"), "TOML syntax error in {}: byte 2 is not valid UTF-8");
   EXPECT_EQ(failure(game() + "a = '''\xff'''\n"),
             "TOML syntax error in {}: byte " + std::to_string(game().size() + 7) + " is not valid UTF-8");
-  // A hexadecimal value written as a TOML integer is the library's type error.
-  EXPECT_THAT(failure(game("load_address = 0x80010000\n")), HasSubstr("bad_cast to string"));
-  EXPECT_THAT(failure("[game]\nexe = \"G.EXE\"\n"), HasSubstr("\"name\" not found"));
+  // A hexadecimal value written as a TOML integer, or a required key left
+  // out, is the library's refusal made one sentence after the file's path.
+  EXPECT_EQ(failure(game("load_address = 0x80010000\n")), "{}: line 4: bad_cast to string (the actual type is integer)");
+  EXPECT_EQ(failure("[game]\nexe = \"G.EXE\"\n"), "{}: line 1: key \"name\" not found (in this table)");
   fs::path absent = dir_ / "none.toml";
   try {
     load_game_config(absent);

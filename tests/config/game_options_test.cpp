@@ -118,8 +118,8 @@ TEST_F(GameOptions, SchemaRefusals) {
        "and does not begin with '#'"},
   };
   for (const Case &c : cases) EXPECT_EQ(schema_failure(c.toml), c.message) << c.what;
-  EXPECT_THAT(schema_failure("[[option]]\naddr = \"1\"\nsize = 1\n"), HasSubstr("\"name\" not found"));
-  EXPECT_THAT(schema_failure("[[option]\n"), testing::StartsWith("TOML syntax error in {}: "));
+  EXPECT_EQ(schema_failure("[[option]]\naddr = \"1\"\nsize = 1\n"), "{}: line 1: key \"name\" not found (in this table)");
+  EXPECT_EQ(schema_failure("[[option]\n"), "TOML syntax error in {}: line 1: an invalid key appeared (is not a valid key)");
 }
 
 TEST_F(GameOptions, SchemaOptionsAndTheirDefaults) {

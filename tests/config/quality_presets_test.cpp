@@ -40,9 +40,10 @@ TEST_F(QualityPresets, EachRefusalHasItsMessage) {
   for (const Case &c : cases) EXPECT_EQ(failure(with(c.toml)), c.message) << c.toml;
   // A root key must come before the first table header.
   EXPECT_EQ(failure("quality = 1\n" + game()), "{}: [quality] must be a table");
-  // A value of the wrong type is the library's error, pointing at the preset's line.
-  EXPECT_THAT(failure(with("[video]\nbloom = 1.0\n[quality.low]\nbloom = \"x\"\n")),
-              testing::AllOf(testing::StartsWith("[quality.low]: "), testing::HasSubstr("bloom = \"x\"")));
+  // A value of the wrong type is the library's refusal in one sentence,
+  // naming the preset's own line (13), not the game's [video] line (11).
+  EXPECT_EQ(failure(with("[video]\nbloom = 1.0\n[quality.low]\nbloom = \"x\"\n")),
+            "[quality.low]: line 13: bad_cast to floating (the actual type is string)");
 }
 
 TEST_F(QualityPresets, PresetsOverlayTheGamesVideoInFixedOrder) {
