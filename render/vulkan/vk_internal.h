@@ -246,6 +246,10 @@ int vk_window_resized(void);
 /* The work command buffer, begun on first use (VK_NULL_HANDLE when it
  * cannot be had); counts one recording. */
 VkCommandBuffer vk_work_cb(void);
+/* The same, for an operation that already counted itself and lost its
+ * buffer to a synchronisation in between (a blit set taken from a full
+ * ring): begins a new one without counting another recording. */
+VkCommandBuffer vk_work_cb_again(void);
 void vk_mark_work(void);
 void vk_gpu_sync_internal(void);
 int make_staging(VkDeviceSize size, VkBuffer *buffer, VkDeviceMemory *memory, void **mapped);

@@ -76,7 +76,8 @@ int upload_rects(const UploadRect *rects, int n) {
   VkPipeline pipe = get_pipeline(kPipeBlit, 0, 0, 0);
   if (pipe == VK_NULL_HANDLE) return 1;
   const VkDescriptorSet set = vk_blit_set(o.up_view);
-  cb = vk_work_cb();
+  cb = vk_work_cb_again();
+  if (cb == VK_NULL_HANDLE) return 1;
   img_to(cb, o.up_img, &o.up_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
   begin_geo_pass(cb);
@@ -222,6 +223,7 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     p2 = get_pipeline(kPipeBlit, 0, g_vk_renderer.draw.mask_check ? 2 : 0, 0);
   }
   VkCommandBuffer cb = (p1 && p2) ? vk_work_cb() : VK_NULL_HANDLE;
+  VkDescriptorSet set = VK_NULL_HANDLE;
   if (cb != VK_NULL_HANDLE) {
     g_vk_renderer.perf_cur.copy++;
     img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
@@ -234,8 +236,10 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
                      VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     g_vk_renderer.perf_cur.blit++;
     vk_mark_work();
-    const VkDescriptorSet set = vk_blit_set(o.scratch_view);
-    cb = vk_work_cb();
+    set = vk_blit_set(o.scratch_view);
+    cb = vk_work_cb_again();  // a full ring synchronised in between
+  }
+  if (cb != VK_NULL_HANDLE) {
     img_to(cb, o.scratch_img, &o.scratch_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     img_to(cb, o.vram_img, &o.vram_layout, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
     begin_geo_pass(cb);

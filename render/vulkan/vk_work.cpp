@@ -63,6 +63,10 @@ int vk_allocate(const VkMemoryRequirements &req, VkMemoryPropertyFlags want, VkD
 
 VkCommandBuffer vk_work_cb(void) {
   g_vk_renderer.perf_cur.oneshot++;
+  return vk_work_cb_again();
+}
+
+VkCommandBuffer vk_work_cb_again(void) {
   if (g_vk_renderer.o.work_cb) return g_vk_renderer.o.work_cb;
   if (!g_vk_renderer.o.dev || !g_vk_renderer.o.work_pool) return VK_NULL_HANDLE;
   VkCommandBufferAllocateInfo ai{};

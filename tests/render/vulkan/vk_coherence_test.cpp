@@ -216,6 +216,126 @@ TEST_F(VkCoherence, ASynchronisationKeepsAPendingBatchAndMovesItToTheStart) {
   EXPECT_EQ(VK_BACKEND.vram_read(21, 11), 0x03E0);
 }
 
+// Each recording operation counts one recording into the work command
+// buffer and its own counter, also when a full blit ring makes it
+// synchronise in the middle (the 65th blit set after 64 upload flushes),
+// and draws what it should either way.
+TEST_F(VkCoherence, EachOperationIsOneRecording) {
+  struct Case {
+    const char *what;
+    void (*prepare)();
+    void (*operate)();
+    uint32_t PerfFrame::*counter;
+    uint32_t syncs;  // synchronisations inside the operation
+    int x, y;        // a pixel it draws
+    uint16_t want;
+  };
+  auto fill_blit_ring = [] {
+    for (int i = 0; i < kVkBlitSets; ++i) {
+      VK_BACKEND.fill_rect(900, 400 + i, 1, 1, 0x1234);
+      flush_cpu_upload();
+    }
+  };
+  const Case kCases[] = {
+      {"an upload flush", nullptr, [] { VK_BACKEND.fill_rect(10, 10, 8, 8, 0x7C00); flush_cpu_upload(); },
+       &PerfFrame::upload, 0, 12, 12, 0x7C00},
+      {"an upload flush with the blit ring full", fill_blit_ring,
+       [] { VK_BACKEND.fill_rect(10, 10, 8, 8, 0x7C00); flush_cpu_upload(); }, &PerfFrame::upload, 1, 12, 12, 0x7C00},
+      {"a copy", [] { VK_BACKEND.fill_rect(10, 10, 8, 8, 0x03E0); flush_cpu_upload(); },
+       [] { VK_BACKEND.copy_rect(10, 10, 100, 100, 8, 8); }, &PerfFrame::copy, 0, 104, 104, 0x03E0},
+      {"a copy with the blit ring full",
+       [] {
+         VK_BACKEND.fill_rect(10, 10, 8, 8, 0x03E0);
+         flush_cpu_upload();
+         for (int i = 0; i < kVkBlitSets - 1; ++i) {
+           VK_BACKEND.fill_rect(900, 400 + i, 1, 1, 0x1234);
+           flush_cpu_upload();
+         }
+       },
+       [] { VK_BACKEND.copy_rect(10, 10, 100, 100, 8, 8); }, &PerfFrame::copy, 1, 104, 104, 0x03E0},
+      {"a geometry flush", nullptr, [] { VK_BACKEND.draw_flat_rect(30, 30, 4, 4, 0x001F); flush_geometry(); },
+       &PerfFrame::geo, 0, 31, 31, 0x001F},
+      {"a textured flush", [] { textures(VK_BACKEND); flush_cpu_upload(); },
+       [] { VK_BACKEND.draw_textured_rect(200, 200, 4, 4, 0, 0, 0, 0, kPage15); flush_tex_batch(); },
+       &PerfFrame::tex, 0, 200, 200, uint16_t(pattern(0, 0) | 1)},
+      {"a pack step", [] { VK_BACKEND.draw_flat_rect(40, 40, 4, 4, 0x7FFF); flush_geometry(); },
+       [] { pack_flush(); }, &PerfFrame::pack, 0, 41, 41, 0x7FFF},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::fill(vram_.begin(), vram_.end(), 0);
+    std::string out;
+    ASSERT_EQ(start(1, &out), 1) << out;
+    vk_gpu_sync_internal();
+    if (c.prepare) c.prepare();
+    g_vk_renderer.perf_cur = PerfFrame{};
+    c.operate();
+    const PerfFrame seen = g_vk_renderer.perf_cur;
+    EXPECT_EQ(seen.oneshot, 1u);
+    EXPECT_EQ(seen.*c.counter, 1u);
+    EXPECT_EQ(seen.sync, c.syncs);
+    EXPECT_EQ(VK_BACKEND.vram_read(c.x, c.y), c.want);
+    vk_renderer_shutdown();
+  }
+}
+
+// The 1025th deferred release and the 65th blit set between two
+// synchronisations synchronise first and then take the first place; a
+// layout change to the layout already held records no barrier.
+TEST_F(VkCoherence, FullRingsSynchroniseFirstAndAnUnchangedLayoutRecordsNoBarrier) {
+  std::string out;
+  ASSERT_EQ(start(1, &out), 1) << out;
+  vk_gpu_sync_internal();
+  VkObjects &o = g_vk_renderer.o;
+  VkBuffer b = VK_NULL_HANDLE;
+  VkDeviceMemory m = VK_NULL_HANDLE;
+  void *p = nullptr;
+  ASSERT_EQ(make_staging(64, &b, &m, &p), 1);
+  const uint32_t s0 = g_vk_renderer.perf_cur.sync;
+  for (int i = 0; i < kVkPendingReleases; ++i) staging_release_deferred(b, m);
+  EXPECT_EQ(g_vk_renderer.perf_cur.sync, s0) << "1024 releases fit";
+  EXPECT_EQ(o.pending_n, kVkPendingReleases);
+  staging_release_deferred(b, m);
+  EXPECT_EQ(g_vk_renderer.perf_cur.sync, s0 + 1);
+  EXPECT_EQ(o.pending_n, 1);
+
+  vk_gpu_sync_internal();
+  const uint32_t s1 = g_vk_renderer.perf_cur.sync;
+  for (int i = 0; i < kVkBlitSets; ++i) EXPECT_EQ(vk_blit_set(o.up_view), o.ds_blit_ring[i]);
+  EXPECT_EQ(g_vk_renderer.perf_cur.sync, s1) << "64 sets fit";
+  EXPECT_EQ(vk_blit_set(o.up_view), o.ds_blit_ring[0]);
+  EXPECT_EQ(g_vk_renderer.perf_cur.sync, s1 + 1);
+  EXPECT_EQ(o.ds_blit_idx, 1);
+
+  static int barriers;
+  const PFN_vkCmdPipelineBarrier real = p_vkCmdPipelineBarrier;
+  static PFN_vkCmdPipelineBarrier forward;
+  forward = real;
+  p_vkCmdPipelineBarrier = [](VkCommandBuffer cb, VkPipelineStageFlags a, VkPipelineStageFlags d,
+                              VkDependencyFlags f, uint32_t n0, const VkMemoryBarrier *m0, uint32_t n1,
+                              const VkBufferMemoryBarrier *m1, uint32_t n2, const VkImageMemoryBarrier *m2) {
+    ++barriers;
+    forward(cb, a, d, f, n0, m0, n1, m1, n2, m2);
+  };
+  const VkCommandBuffer cb = vk_work_cb();
+  ASSERT_NE(cb, VK_NULL_HANDLE);
+  const uint32_t held = o.vram_layout;
+  const VkImageLayout other = held == uint32_t(VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL)
+                                  ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL
+                                  : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+  barriers = 0;
+  img_to(cb, o.vram_img, &o.vram_layout, VkImageLayout(held));
+  EXPECT_EQ(barriers, 0) << "already held";
+  img_to(cb, o.vram_img, &o.vram_layout, other);
+  EXPECT_EQ(barriers, 1);
+  EXPECT_EQ(o.vram_layout, uint32_t(other));
+  img_to(cb, o.vram_img, &o.vram_layout, VkImageLayout(held));
+  p_vkCmdPipelineBarrier = real;
+  vk_mark_work();
+  vk_gpu_sync_internal();
+  staging_release(b, m);
+}
+
 TEST_F(VkCoherence, StagingBeyondTheCacheIsReleasedForGood) {
   std::string out;
   ASSERT_EQ(start(1, &out), 1) << out;
