@@ -24,6 +24,7 @@
 #include "gpu/gpu_vram_dirty.h"
 #include "gte/gte.h"
 #include "input/sio/sio.h"
+#include "platform/fs.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_cycles.h"
 #include "runtime/include/psx_dispatch.h"
@@ -269,7 +270,9 @@ int boot_state_load_buffer(const uint8_t *buffer, size_t size, uint32_t bios_che
 }
 
 int boot_state_load(const char *path, uint32_t bios_checksum, uint32_t entry_pc, CPUState *cpu) {
-  FILE *f = path ? std::fopen(path, "rb") : nullptr;
+  // Only a regular file, opened without waiting: a FIFO or a folder in a
+  // snapshot's place is refused at once.
+  FILE *f = path ? qv::platform::open_regular_file(path) : nullptr;
   if (!f) {
     std::fprintf(stderr, "boot_state: reject — missing %s\n", path ? path : "(null)");
     return 0;

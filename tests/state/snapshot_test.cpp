@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "gpu/gpu_backend.h"
@@ -385,6 +386,9 @@ TEST(SnapshotFiles, ASavedFileReplacesTheOldOneWholeOrNotAtAll) {
   { std::ofstream(dir + "/short.pst") << "0123456789"; }
   EXPECT_EQ(boot_state_load((dir + "/short.pst").c_str(), bios_checksum(), kEntryPc, &cpu()), 0);
   EXPECT_EQ(boot_state_load(nullptr, bios_checksum(), kEntryPc, &cpu()), 0);
+  // A FIFO in a snapshot's place is refused at once, not waited on.
+  ASSERT_EQ(::mkfifo((dir + "/fifo.pst").c_str(), 0600), 0);
+  EXPECT_EQ(boot_state_load((dir + "/fifo.pst").c_str(), bios_checksum(), kEntryPc, &cpu()), 0);
   EXPECT_EQ(raw_snapshot(), before);
 }
 
