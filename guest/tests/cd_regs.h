@@ -15,6 +15,28 @@
 #define CD_BUSY 0x80u
 #define CD_POLL_LIMIT 40000000u
 
+#define CD_IRQ_BIT 0x004u /* the controller's line in I_STAT and I_MASK */
+
+/* Every interrupt level of the controller raised, and its line let through
+ * I_MASK (a handler being in place). */
+static inline void cd_unmask_all_levels(void) {
+  CD_STATUS = 1;
+  CD_REG2 = 0x1F;
+  CD_REG3 = 0x1F;
+  CD_STATUS = 0;
+  HW_I_STAT = ~CD_IRQ_BIT;
+  HW_I_MASK |= CD_IRQ_BIT;
+}
+
+/* One little-endian word of the data FIFO through the data register. */
+static inline uint32_t cd_read_data_word(void) {
+  uint32_t w = CD_REG2;
+  w |= (uint32_t)CD_REG2 << 8;
+  w |= (uint32_t)CD_REG2 << 16;
+  w |= (uint32_t)CD_REG2 << 24;
+  return w;
+}
+
 static inline uint8_t cd_bcd(int v) { return (uint8_t)((v / 10) * 16 + v % 10); }
 
 /* Setloc's parameters for a sector number. */

@@ -18,7 +18,6 @@
 #include "psxbios.h"
 #include "testlib.h"
 
-#define CD_IRQ_BIT 0x004u
 #define BUSY_LIMIT 100000u
 #define SPIN_LIMIT 80000000u
 #define XA_FILE_LBA 200
@@ -92,12 +91,7 @@ int main(void) {
   test_begin("cdirq");
   EnterCriticalSection();
   check_u32("SysEnqIntRP", (uint32_t)SysEnqIntRP(0, &s_handler), 1);
-  CD_STATUS = 1;
-  CD_REG2 = 0x1F; /* every level interrupts */
-  CD_REG3 = 0x1F;
-  CD_STATUS = 0;
-  HW_I_STAT = ~CD_IRQ_BIT;
-  HW_I_MASK |= CD_IRQ_BIT;
+  cd_unmask_all_levels();
   ExitCriticalSection();
 
   static const uint8_t filter[2] = {1, 0};

@@ -19,7 +19,6 @@
 #include "psxbios.h"
 #include "testlib.h"
 
-#define CD_IRQ_BIT 0x004u
 #define DMA_CDROM 3u
 #define BUSY_LIMIT 100000u
 #define DMA_LIMIT 1000000u
@@ -73,13 +72,7 @@ static void fetch_by_dma(void) {
 static void fetch_by_register(void) {
   CD_STATUS = 0;
   CD_REG3 = 0x80;
-  for (int i = 0; i < SECTOR_WORDS; i++) {
-    uint32_t w = CD_REG2;
-    w |= (uint32_t)CD_REG2 << 8;
-    w |= (uint32_t)CD_REG2 << 16;
-    w |= (uint32_t)CD_REG2 << 24;
-    s_reg[i] = w;
-  }
+  for (int i = 0; i < SECTOR_WORDS; i++) s_reg[i] = cd_read_data_word();
   s_past_status = CD_STATUS & CD_DATA_READY;
   for (int i = 0; i < PAST_END; i++) s_past[i] = CD_REG2;
   s_past_status |= CD_STATUS & CD_DATA_READY;
@@ -118,12 +111,7 @@ int main(void) {
   test_begin("cdoverrun");
   EnterCriticalSection();
   check_u32("SysEnqIntRP", (uint32_t)SysEnqIntRP(0, &s_handler), 1);
-  CD_STATUS = 1;
-  CD_REG2 = 0x1F; /* every level interrupts */
-  CD_REG3 = 0x1F;
-  CD_STATUS = 0;
-  HW_I_STAT = ~CD_IRQ_BIT;
-  HW_I_MASK |= CD_IRQ_BIT;
+  cd_unmask_all_levels();
   ExitCriticalSection();
 
   static const uint8_t mode = 0x80; /* double speed, 2,048-byte sectors */

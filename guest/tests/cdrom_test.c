@@ -108,13 +108,7 @@ static void test_sectors(void) {
     ready += wait_irq() == 1;
     CD_STATUS = 0;
     CD_REG3 = 0x80; /* want data */
-    for (int i = 0; i < SECTOR_WORDS; i++) {
-      uint32_t w = CD_REG2;
-      w |= (uint32_t)CD_REG2 << 8;
-      w |= (uint32_t)CD_REG2 << 16;
-      w |= (uint32_t)CD_REG2 << 24;
-      s_reg[i] = w;
-    }
+    for (int i = 0; i < SECTOR_WORDS; i++) s_reg[i] = cd_read_data_word();
     CD_REG3 = 0x80; /* the same sector once more, for the DMA */
     dma_ok += dma_sector();
     int equal = 1;
