@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -556,10 +557,12 @@ bool shard_elf_read(const uint8_t *data, size_t size, ShardElfInfo &out, std::st
   return true;
 }
 
-bool shard_elf_read_file(const char *path, ShardElfInfo &out, std::string &why) {
+bool shard_elf_read_file(const char *path, ShardElfInfo &out, std::string &why, bool *unreadable) {
   out = ShardElfInfo{};
+  if (unreadable) *unreadable = true;
   // Not blocking on open: a FIFO named like a library must not hold us up.
   const int fd = path ? open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1;
+  const int open_error = fd < 0 && path ? errno : 0;
   struct stat st;
   if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     close(fd);
@@ -569,7 +572,7 @@ bool shard_elf_read_file(const char *path, ShardElfInfo &out, std::string &why) 
   FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!f) {
     if (fd >= 0) close(fd);
-    why = "cannot open the file";
+    why = open_error ? std::strerror(open_error) : "cannot open the file";
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -589,6 +592,7 @@ bool shard_elf_read_file(const char *path, ShardElfInfo &out, std::string &why) 
     why = big ? "larger than 64 MiB" : "cannot read the file";
     return false;
   }
+  if (unreadable) *unreadable = false;
   return shard_elf_read(bytes.data(), bytes.size(), out, why);
 }
 

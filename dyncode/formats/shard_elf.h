@@ -56,7 +56,10 @@ struct ShardElfInfo {
 // Reads an image held in memory; false with one clause in why when it is no
 // shard library that can be read (a hazard is no failure: see info.hazard).
 bool shard_elf_read(const uint8_t *data, size_t size, ShardElfInfo &out, std::string &why);
-bool shard_elf_read_file(const char *path, ShardElfInfo &out, std::string &why);
+// The same for a file, opened only when it is a regular one and without
+// waiting; *unreadable (when given) tells a file that could not be read
+// from one that was read and is no shard library.
+bool shard_elf_read_file(const char *path, ShardElfInfo &out, std::string &why, bool *unreadable = nullptr);
 
 // The checks every shard passes before it is loaded, in this order: no
 // hazard (mapping runs none of its code), an overlay_abi_tag holding the

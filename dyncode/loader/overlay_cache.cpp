@@ -23,6 +23,8 @@
 
 namespace qv::dyncode::loader {
 
+std::vector<std::string> g_sweep_refusals;
+
 namespace {
 
 constexpr size_t kFolderBuf = 800;
@@ -116,8 +118,36 @@ void remove_cache_entry(const char *path) {
   }
 }
 
+// Why the sweep refuses the library at path, in the sentence a load of it
+// would end with; empty when it is kept.
+std::string sweep_refusal(const char *path) {
+  ShardElfInfo info;
+  std::string why;
+  bool unreadable = false;
+  char line[kPathMax + 256];
+  if (!shard_elf_read_file(path, info, why, &unreadable)) {
+    if (unreadable)
+      std::snprintf(line, sizeof line, "cannot read %s: %s -- DLL left to interpreter", path, why.c_str());
+    else
+      std::snprintf(line, sizeof line, "untrusted DLL %s: %s -- left to interpreter", path, why.c_str());
+    return line;
+  }
+  if (!info.hazard.empty()) {
+    std::snprintf(line, sizeof line, "untrusted DLL %s: %s -- left to interpreter", path, info.hazard.c_str());
+    return line;
+  }
+  if (!info.has_abi_tag || info.abi_tag != SHARD_ABI || !info.exports_function("overlay_abi")) {
+    std::snprintf(line, sizeof line,
+                  "ABI/flavor mismatch in %s: dll=0x%X runtime=0x%X \xE2\x80\x94 rejecting without pathname deletion",
+                  path, info.has_abi_tag ? info.abi_tag : 0u, SHARD_ABI);
+    return line;
+  }
+  return {};
+}
+
 // Reads every library of the folder as a file: a library that is no
-// trusted shard with the shard ABI leaves the index (its file stays). The
+// trusted shard with the shard ABI leaves the index (its file stays), with
+// the sentence of its refusal logged and kept for the start-up report. The
 // stamp spares the next start the reading once the whole folder passed.
 void abi_preflight_sweep(const char *folder) {
   char stamp[kFolderBuf];
@@ -133,16 +163,15 @@ void abi_preflight_sweep(const char *folder) {
     if (!library_pattern(name) || !shard_name_shape_ok(name)) continue;
     char path[kPathMax];
     if (std::snprintf(path, sizeof path, "%s/%s", folder, name) >= static_cast<int>(sizeof path)) continue;
-    ShardElfInfo info;
-    std::string why;
-    const bool ok = shard_elf_read_file(path, info, why) && info.hazard.empty() && info.has_abi_tag &&
-                    info.abi_tag == SHARD_ABI && info.exports_function("overlay_abi");
-    if (ok) {
+    const std::string refusal = sweep_refusal(path);
+    if (refusal.empty()) {
       ++kept;
-    } else {
-      ++rejected;
-      remove_cache_entry(path);
+      continue;
     }
+    ++rejected;
+    remove_cache_entry(path);
+    loader_log("%s", refusal.c_str());
+    if (g_sweep_refusals.size() < kSweepRefusalsKept) g_sweep_refusals.push_back(refusal);
   }
   closedir(d);
   if (rejected) {
@@ -236,6 +265,7 @@ void set_exact_bit(uint32_t phys) {
 }
 
 void scan_cache_dir() {
+  g_sweep_refusals.clear();
   for (size_t t = 0; t < 2; ++t) scan_tier_cache_dirs(kTiers[t], kTierValue[t]);
   for (int i = 0; i < g_ld.cache_count; ++i) g_ld.cache[i].bios_resident = bios_resident(g_ld.cache[i].path) ? 1 : 0;
   rebuild_lazy_manifest_index();
@@ -333,6 +363,13 @@ void overlay_loader_rescan(void) {
   lazy_gen_advance();
   g_ld.checked_count = 0;
   host_span_end(4, span, g_ld.cache_count);
+}
+
+int overlay_loader_sweep_refusal_count(void) { return static_cast<int>(g_sweep_refusals.size()); }
+
+const char *overlay_loader_sweep_refusal(int i) {
+  return i >= 0 && i < static_cast<int>(g_sweep_refusals.size()) ? g_sweep_refusals[static_cast<size_t>(i)].c_str()
+                                                                   : nullptr;
 }
 
 int overlay_loader_lazy_manifest_count(void) { return g_ld.lazy_count; }

@@ -658,6 +658,7 @@ void loader_non_zero_defaults() {
 void loader_defaults() {
   std::memset(static_cast<void *>(&g_ld), 0, sizeof g_ld);
   std::vector<PairRecord>().swap(g_pairs);
+  std::vector<std::string>().swap(g_sweep_refusals);
   for (WarmSlot &w : g_warm) {
     w.state.store(0);
     w.image = nullptr;

@@ -60,6 +60,11 @@ void overlay_loader_init(const char *cache_root, const char *game_id, uint32_t c
 void overlay_loader_rescan(void);
 uint32_t overlay_loader_codegen_hash(void); /* 0xD99B4244 */
 const char *overlay_loader_last_msg(void);
+/* The libraries the last cache scan's ABI sweeps refused, each a sentence
+ * naming the file and why (the loader's last message keeps only the last
+ * of them, then the sweep's count); i from 0 to count - 1, else null. */
+int overlay_loader_sweep_refusal_count(void);
+const char *overlay_loader_sweep_refusal(int i);
 int overlay_loader_active(void);
 uint32_t overlay_loader_config_hash(void);
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dyncode/formats/shard_manifest.h"
@@ -218,6 +219,11 @@ struct LoaderState {
 
 extern LoaderState &g_ld;
 extern std::vector<PairRecord> g_pairs;  // pair records of the libraries loaded (at most kPairCap)
+// The sentences of the libraries the last scan's sweeps refused, in the
+// order met (at most kSweepRefusalsKept; the sweep's count line says how
+// many there were).
+constexpr size_t kSweepRefusalsKept = 64;
+extern std::vector<std::string> g_sweep_refusals;
 // Back to the state of a fresh process.
 void loader_defaults();
 

@@ -164,6 +164,9 @@ void prepare_code_overlays_in(const OverlayWorkerInputs &in, const fs::path &exe
   const std::string capture = set_up_capture(in, exe_dir);
 
   overlay_loader_init(cache.string().c_str(), in.game_id.c_str(), in.config_hash);
+  // Libraries of the cache the start-up sweep refused: each file and why.
+  for (int i = 0; i < overlay_loader_sweep_refusal_count(); ++i)
+    psx_log_out("quorvalen: overlay cache: %s\n", overlay_loader_sweep_refusal(i));
   for (const uint32_t addr : in.native_block) overlay_loader_native_block_add(addr);
   if (!in.native_block.empty())
     psx_log_out("quorvalen: overlay native blocklist seeded with %zu entr%s\n", in.native_block.size(),

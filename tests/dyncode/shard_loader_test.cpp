@@ -4,11 +4,14 @@
 // cycle charge of shard code under a guest cycle scale, and the shadow
 // comparison with its reports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,24 +178,62 @@ TEST_F(ShardLoaderTest, TheCacheScanIndexesStampsAndLoadsOnTheFirstCall) {
   EXPECT_TRUE(fs::exists(tag() / ".abi_00020022.ok"));
 }
 
-TEST_F(ShardLoaderTest, ALibraryReportingAnotherAbiLeavesTheIndexAndGetsNoStamp) {
+// Each library the start-up sweep refuses leaves the index with the
+// sentence a load of it would end with, naming the file and why; the folder
+// gets no stamp, and once the files are replaced the next scan writes it.
+TEST_F(ShardLoaderTest, EachLibraryTheSweepRefusesLeavesTheIndexNamedWithItsReason) {
   usual(tag(), "00100000_00000001.so");
-  Lib bad;
-  bad.abi = 0x20021u;
-  bad.bodies = ret_body(kCode, 1);
-  build(tag(), "00200000_00000002.so", bad);
-  manifest(tag() / "00200000_00000002.so", usual_manifest());
+  struct Row {
+    const char *name;
+    std::function<void(const fs::path &)> plant;
+    std::string text;  // "@" stands for the library's path
+  };
+  auto built = [&](auto change) {
+    return [this, change](const fs::path &at) {
+      Lib l;
+      l.bodies = ret_body(kCode, 1);
+      change(l);
+      build(at.parent_path(), at.filename().string(), l);
+      manifest(at, usual_manifest());
+    };
+  };
+  const Row rows[] = {
+      {"00200000_00000002.so", built([](Lib &l) { l.abi = 0x20021u; }),
+       "ABI/flavor mismatch in @: dll=0x20021 runtime=0x20022 \xE2\x80\x94 rejecting without pathname deletion"},
+      {"00300000_00000003.so", built([](Lib &l) { l.constructor = true; }),
+       "untrusted DLL @: it runs code of its own when loaded (DT_INIT_ARRAY) -- left to interpreter"},
+      {"00400000_00000004.so", [](const fs::path &at) { std::ofstream(at) << "not a library"; },
+       "untrusted DLL @: not an ELF file -- left to interpreter"},
+      {"00500000_00000005.so", [](const fs::path &at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+       "cannot read @: not a regular file -- DLL left to interpreter"},
+  };
+  std::set<std::string> want;
+  for (const Row &r : rows) {
+    r.plant(tag() / r.name);
+    ASSERT_FALSE(HasFatalFailure()) << r.name;
+    std::string text = r.text;
+    text.replace(text.find('@'), 1, (tag() / r.name).string());
+    want.insert(text);
+  }
   init();
-  EXPECT_EQ(overlay_loader_cache_count(), 1) << "the stale library left the index";
+  EXPECT_EQ(overlay_loader_cache_count(), 1) << "the refused libraries left the index";
   EXPECT_FALSE(fs::exists(tag() / ".abi_00020022.ok"));
-  EXPECT_TRUE(fs::exists(tag() / "00200000_00000002.so")) << "its file is kept";
+  std::set<std::string> said;
+  for (int i = 0; i < overlay_loader_sweep_refusal_count(); ++i) said.insert(overlay_loader_sweep_refusal(i));
+  EXPECT_EQ(said, want);
+  EXPECT_EQ(overlay_loader_sweep_refusal(overlay_loader_sweep_refusal_count()), nullptr);
   EXPECT_EQ(std::string(overlay_loader_last_msg()),
-            "abi preflight: rejected 1 stale DLL(s), kept 1 in " + tag().string());
+            "abi preflight: rejected 4 stale DLL(s), kept 1 in " + tag().string());
+  for (const Row &r : rows) EXPECT_TRUE(fs::exists(tag() / r.name)) << "its file is kept: " << r.name;
 
-  // Replaced by a good one, the next scan indexes it and stamps the folder.
-  usual(tag(), "00200000_00000002.so");
+  // Replaced by good ones, the next scan indexes them and stamps the folder.
+  for (const Row &r : rows) {
+    fs::remove(tag() / r.name);
+    usual(tag(), r.name);
+  }
   overlay_loader_rescan();
-  EXPECT_EQ(overlay_loader_cache_count(), 2);
+  EXPECT_EQ(overlay_loader_cache_count(), 5);
+  EXPECT_EQ(overlay_loader_sweep_refusal_count(), 0);
   EXPECT_TRUE(fs::exists(tag() / ".abi_00020022.ok"));
 }
 

@@ -299,6 +299,17 @@ TEST_F(OverlayWorker, ConfiguredCommandsAndTheEnvironment) {
   EXPECT_STREQ(st_.compile_cwd, "/work/here");
 }
 
+// A library of the shard cache the start-up sweep refuses is named, with
+// why, at start-up.
+TEST_F(OverlayWorker, ALibraryTheStartUpSweepRefusesIsNamedWithWhy) {
+  const fs::path lib =
+      exe_ / "cache" / "ZKVQ-62719" / "gcc" / "linux-x64" / "cg18_d99b4244_gc00000000_f2" / "00100000_00000001.so";
+  qvtest::write_file(lib, "not a library");
+  run();
+  EXPECT_THAT(out_, HasSubstr("quorvalen: overlay cache: untrusted DLL " + lib.string() +
+                              ": not an ELF file -- left to interpreter\n"));
+}
+
 TEST_F(OverlayWorker, NativeBlockListAndHistory) {
   struct Row {
     size_t count;

@@ -5,10 +5,12 @@
 // capture, the code provider runs our shard toolchain on it (gcc, then tcc),
 // the published library is prepared, committed and loaded, and from then on
 // the routine runs natively, compared call by call with the interpreter by
-// the shadow comparison: the program's checks pass and nothing diverges.
-// A library changed after our compiler published it is refused on the next
-// run, and a compiler that cannot be started is named at the first run; in
-// both the routine runs interpreted and the program's checks still pass.
+// the shadow comparison: the program's checks pass and nothing diverges (a
+// file that is no library, planted in the cache, is named by the start-up
+// sweep). A library changed after our compiler published it is refused on
+// the next run, and a compiler that cannot be started is named at the first
+// run; in both the routine runs interpreted and the program's checks still
+// pass.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -75,7 +77,18 @@ class RamcodeProgram : public ::testing::TestWithParam<const char *> {};
 TEST_P(RamcodeProgram, CapturedCompiledLoadedAndRunNativelyWithNoDivergence) {
   ScratchFolder dir;
   write_disc(dir);
+  // A file that is no library, planted in the shard cache before the start:
+  // the start-up sweep names it and why, and the rest goes on.
+  const std::filesystem::path planted = dir.file("overlay") / "cache" / "HARNESS" / GetParam() / "linux-x64" /
+                                        "cg18_d99b4244_gc00000000_f2" / "00700000_00000007.so";
+  std::filesystem::create_directories(planted.parent_path());
+  std::ofstream(planted) << "not a library";
   const RunResult r = run_ramcode(dir, GetParam());
+  EXPECT_EQ(lines_starting(r.output, "psx-harness: overlay cache: untrusted DLL " + planted.string() +
+                                         ": not an ELF file -- left to interpreter")
+                .size(),
+            1u)
+      << r.output;
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(lines_starting(r.output, "tty: FAIL ").empty()) << r.output;
   EXPECT_EQ(lines_starting(r.output, "tty: DONE ramcode: 4 passed, 0 failed").size(), 1u) << r.output;

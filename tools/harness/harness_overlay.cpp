@@ -55,6 +55,8 @@ bool harness_overlay_start(const HarnessOptions &options, const char *argv0, std
   overlay_capture_set_enabled(1);
   overlay_capture_configure_history(0, nullptr, kGameId);
   overlay_loader_init(cache.c_str(), kGameId, 0);
+  for (int i = 0; i < overlay_loader_sweep_refusal_count(); ++i)
+    psx_log_out("psx-harness: overlay cache: %s\n", overlay_loader_sweep_refusal(i));
   const fs::path tool = exe_dir_from_argv(argv0) / "overlay_toolchain";
   const int tier = overlay_backend_resolve(nullptr, autocompile_toolchain_available());
   std::string command = quote((tool / "compile_overlays").string()) + " --captures " + quote(capture.string()) +
