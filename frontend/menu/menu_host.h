@@ -73,6 +73,9 @@ struct MenuHostServices {
   void (*return_to_launcher)(void);
   void (*shutdown_runtime)(void);
   void (*end_process)(int code);  // does not return
+  // The process's argument count and vector, for a relaunch that cannot
+  // read the arguments the system keeps.
+  void (*program_arguments)(int *argc, char ***argv);
 };
 
 extern "C" {

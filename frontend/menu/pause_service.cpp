@@ -65,7 +65,10 @@ void leave_game(int request) {
     psx_crash_trace_set_exit_origin("menu_relaunch");
     shutdown_runtime();
     psx_log("quorvalen: relaunching\n");
-    psx_relaunch_self(0, nullptr);
+    int argc = 0;
+    char **argv = nullptr;
+    if (svc().program_arguments) svc().program_arguments(&argc, &argv);
+    psx_relaunch_self(argc, argv);
     psx_log("quorvalen: relaunch failed (%s)\n", std::strerror(errno));
     end_process(0);
   }

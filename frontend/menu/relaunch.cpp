@@ -6,6 +6,7 @@
 // itself and is kept for the command lines the design hands to Windows.
 #include "frontend/menu/relaunch.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -83,7 +84,10 @@ char *psx_win_cmdline_join(int argc, const char *const *argv) {
 void psx_relaunch_self(int argc, char **argv) {
   std::vector<std::string> args;
   if (!qv::platform::own_arguments(&args)) {
-    if (!argv || argc <= 0) return;
+    if (!argv || argc <= 0) {
+      errno = EINVAL;  // nothing to start again with
+      return;
+    }
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
   }
   qv::platform::exec_self(args);

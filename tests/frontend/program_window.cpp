@@ -28,7 +28,14 @@ Window window_titled(Display *dpy, const std::string &title) {
   return found;
 }
 
-WindowView::WindowView() : dpy_(XOpenDisplay(nullptr)) {}
+namespace {
+// A window can go while a test looks at it (the program ends or starts
+// itself again): the request fails and the caller sees its result, instead
+// of Xlib ending the test program.
+int ignore_error(Display *, XErrorEvent *) { return 0; }
+}  // namespace
+
+WindowView::WindowView() : dpy_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_error); }
 
 WindowView::~WindowView() {
   if (dpy_) XCloseDisplay(dpy_);

@@ -98,6 +98,10 @@ const MenuHostServices kMenuHostServices = {
       std::fflush(nullptr);
       std::exit(code);
     },
+    [](int *argc, char ***argv) {
+      *argc = g_frontend.main_argc;
+      *argv = g_frontend.main_argv;
+    },
 };
 
 }  // namespace

@@ -876,6 +876,53 @@ TEST_F(ProgramWindow, ReturnToLauncherOnADisplayThatRefusesItEndsTheProgram) {
   EXPECT_THAT(out_, testing::Not(HasSubstr("terminate called")));
 }
 
+// A setting that applies only at start, changed in the in-game menu: the
+// render thread switched on (Graphics, its fourth row after Linear filter,
+// FMV filtering and Texture filtering) says it applies with a quick restart,
+// and closing the menu starts the program again in this process with the
+// same arguments; the new run has the render thread and its menu. Closing
+// that window ends the program with 0.
+TEST_F(ProgramWindow, ARestartOnlySettingRelaunchesTheProgramWhenTheMenuCloses) {
+  two_disc_game(dir_);
+  const std::string title = "quorvalen relaunch test " + std::to_string(::getpid());
+  start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title},
+        {"PSX_FRAME_REPORT_MS=500"});
+  ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+  EXPECT_THAT(out_, testing::Not(HasSubstr("render thread on (OpenGL")));
+  {
+    PlayerAtWindow player;
+    ASSERT_TRUE(player.find(title)) << out_;
+    ASSERT_TRUE(InGameMenu::press_until(player, XK_F10, InGameMenu::shown)) << InGameMenu::where(player);
+    ASSERT_TRUE(InGameMenu::go_to(player, 1, 3)) << InGameMenu::where(player);
+    const std::string note = "Applies with a quick restart when you close the menu";
+    player.press(XK_Return);
+    EXPECT_TRUE(player.wait_for(
+        [&](const PlayerAtWindow &p) { return InGameMenu::status_span(p) >= InGameMenu::text_span(note.c_str()) - 8; },
+        20.0))
+        << "no \"" << note << "\"";
+    ASSERT_TRUE(InGameMenu::press_until(player, XK_F10, [](const PlayerAtWindow &p) { return !InGameMenu::shown(p); }));
+  }
+  ASSERT_TRUE(read_until("quorvalen: relaunching\n", 30.0)) << out_;
+  EXPECT_THAT(out_, HasSubstr("quorvalen: in-game menu -> relaunch for restart-only settings\n"));
+  const size_t again = out_.find("quorvalen: relaunching\n");
+  ASSERT_TRUE(read_until(
+      [&](const std::string &o) {
+        const std::string tail = o.substr(again);
+        return tail.find("render thread on (OpenGL") != std::string::npos &&
+               tail.find("in-game menu ready (velder-ui)") != std::string::npos && !report_fps(tail).empty();
+      },
+      60.0))
+      << out_;
+  EXPECT_THAT(out_.substr(again), HasSubstr("quorvalen: main() entered\n"));
+  EXPECT_THAT(out_.substr(again), testing::Not(HasSubstr("relaunch failed")));
+  PlayerAtWindow next;
+  ASSERT_TRUE(next.find(title)) << out_;
+  EXPECT_TRUE(InGameMenu::press_until(next, XK_F10, InGameMenu::shown)) << "no menu in the new run";
+  ASSERT_TRUE(close_window_titled(title));
+  read_until([](const std::string &) { return false; }, 20.0);
+  EXPECT_EQ(finish(), 0) << out_;
+}
+
 // Quitting the launcher shown after a game ends the program with 0, its
 // run-time code, rendering and audio threads stopped.
 TEST_F(ProgramWindow, QuittingTheLauncherAfterAGameEndsWithZero) {
