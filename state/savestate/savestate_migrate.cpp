@@ -45,7 +45,7 @@ bool is_legacy_name(const std::string &name) {
 // The BIOS folder a legacy file belongs to.
 const char *owner_token(const fs::path &file, uint32_t openbios_wordsum) {
   uint8_t head[12];
-  FILE *f = std::fopen(file.c_str(), "rb");
+  FILE *f = qv::platform::open_regular_file(file.c_str());  // never waits on a FIFO
   if (!f) return "scph1001";
   const bool read = std::fread(head, 1, sizeof head, f) == sizeof head;
   std::fclose(f);

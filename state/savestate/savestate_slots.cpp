@@ -32,9 +32,10 @@ std::string strip_trailing_separators(std::string path) {
   return path;
 }
 
-// An open file of at least one byte and at most max bytes; its size in *size.
+// An open regular file of at least one byte and at most max bytes; its size
+// in *size. The open never waits: a FIFO in a slot's place is no slot.
 FILE *open_sized(const std::string &path, uint64_t max, size_t *size) {
-  FILE *f = std::fopen(path.c_str(), "rb");
+  FILE *f = qv::platform::open_regular_file(path.c_str());
   if (!f) return nullptr;
   struct stat st {};
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || uint64_t(st.st_size) > max) {

@@ -10,6 +10,7 @@
 
 #include "gpu/gpu.h"
 #include "gpu/gpu_display24.h"
+#include "platform/fs.h"
 #include "state/savestate/savestate.h"
 #include "state/savestate/savestate_internal.h"
 #include "state/snapshot/boot_state_internal.h"
@@ -54,7 +55,7 @@ int savestate_capture_thumb(int slot) {
 int savestate_read_thumb(int slot, uint32_t *pixels, int width, int height) {
   std::string name;
   if (!pixels || width != kW || height != kH || !slot_file(slot, "thumb", name)) return 0;
-  FILE *f = std::fopen(name.c_str(), "rb");
+  FILE *f = qv::platform::open_regular_file(name.c_str());  // never waits on a FIFO
   if (!f) return 0;
   uint8_t header[SAVESTATE_THUMB_HEADER_BYTES];
   std::vector<uint8_t> raw(size_t(kW) * kH * 4);

@@ -153,6 +153,12 @@ TEST(SavestateSlots, SlotFilesAreWrittenWholeAndReadBack) {
   EXPECT_EQ(savestate_read_slot(5, &back, &size), 0);
   EXPECT_EQ(back, nullptr);
   EXPECT_EQ(savestate_read_slot(5, nullptr, &size), 0);
+
+  // A FIFO in a slot's place is no slot, answered at once.
+  ASSERT_EQ(::mkfifo(slot_path(6).c_str(), 0600), 0);
+  EXPECT_EQ(savestate_slot_exists(6), 0);
+  EXPECT_EQ(savestate_slot_mtime(6, &when), 0);
+  EXPECT_EQ(savestate_read_slot(6, &back, &size), 0);
 }
 
 TEST(SavestateSlots, CompatibilityGivesTheHeaderReasons) {
@@ -195,18 +201,21 @@ TEST(SavestateSlots, LegacyFilesMoveOnceIntoTheirBiosFolder) {
   write(root + "/openbios/state_80010000_slot06.pst", {1});  // already there: skipped
   write(root + "/state_80010000_disc1_slot03.pst", legacy_state(9, openbios));  // not unscoped
   fs::create_directories(root + "/state_dir_slot01.pst");
+  // Not a file to read: goes to the retail folder, and is not waited on.
+  ASSERT_EQ(::mkfifo((root + "/state_80010000_slot08.pst").c_str(), 0600), 0);
 
   testing::internal::CaptureStdout();
   scope(root, "openbios", 0, nullptr);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "quorvalen: savestate BIOS isolate — migrated 3 legacy .pst (skipped 1) under " + root + "\n");
+  EXPECT_EQ(out, "quorvalen: savestate BIOS isolate — migrated 4 legacy .pst (skipped 1) under " + root + "\n");
+  EXPECT_TRUE(fs::is_fifo(root + "/scph1001/state_80010000_slot08.pst"));
   EXPECT_TRUE(fs::exists(root + "/openbios/state_80010000_slot03.pst"));
   EXPECT_TRUE(fs::exists(root + "/scph1001/state_80010000_slot04.pst"));
   EXPECT_TRUE(fs::exists(root + "/scph1001/state_80010000_slot05.pst"));
   EXPECT_TRUE(fs::exists(root + "/state_80010000_slot06.pst")) << "skipped, left in place";
   EXPECT_EQ(fs::file_size(root + "/openbios/state_80010000_slot06.pst"), 1u) << "the existing file is kept";
   EXPECT_TRUE(fs::exists(root + "/state_80010000_disc1_slot03.pst"));
-  EXPECT_EQ(read_text(root + "/.pst_bios_isolated"), "quorvalen-pst-bios-isolated-v1\nmoved=3\nskipped=1\n");
+  EXPECT_EQ(read_text(root + "/.pst_bios_isolated"), "quorvalen-pst-bios-isolated-v1\nmoved=4\nskipped=1\n");
 
   // Once per root: later files stay where they are.
   write(root + "/state_80010000_slot07.pst", legacy_state(9, openbios));
@@ -286,6 +295,9 @@ TEST(SavestateThumbs, TheDisplayedPictureSampledTo128By96) {
     std::ofstream(path, std::ios::binary) << "PSTH";
   }
   EXPECT_EQ(savestate_read_thumb(1, px.data(), 128, 96), 0) << "cut short";
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(savestate_read_thumb(1, px.data(), 128, 96), 0) << "a FIFO is no thumbnail, and is not waited on";
   EXPECT_EQ(savestate_capture_thumb(12), 0);
 }
 
