@@ -13,6 +13,7 @@
 #include <string>
 
 #include "diag/log.h"
+#include "platform/fs.h"
 #include "runtime/include/psx_cycles.h"
 #include "state/savestate/savestate.h"
 #include "state/savestate/savestate_internal.h"
@@ -60,7 +61,7 @@ void save_hd_residency(int slot) {
 void load_hd_residency(int slot) {
   std::string name;
   if (!qv::state::slot_file(slot, "hdres", name)) return;
-  FILE *f = std::fopen(name.c_str(), "rb");
+  FILE *f = qv::platform::open_regular_file(name.c_str());  // never waits on a FIFO
   if (!f) return;
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);

@@ -7,8 +7,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "state/savestate/savestate.h"
@@ -38,6 +42,9 @@ struct Core {
   uint32_t loaded_pc = 0x80012340u;  // the pc a slot load restores
   std::vector<uint32_t> saved_pcs;
   std::vector<std::string> events;  // "raw", "load_file", "load_buffer", "resync"
+  std::string hd_blob;                // the HD texture residency a save finds; empty: none
+  int hd_accept = 1;                  // whether a load takes the residency back
+  std::vector<std::string> hd_loaded;  // what loads handed back
 };
 Core g;
 
@@ -91,9 +98,16 @@ const CoreServices kFake = {
     [](uint8_t **out, size_t *len) {
       *out = nullptr;
       *len = 0;
-      return 0;
+      if (g.hd_blob.empty()) return 0;
+      *out = static_cast<uint8_t *>(std::malloc(g.hd_blob.size()));
+      std::memcpy(*out, g.hd_blob.data(), g.hd_blob.size());
+      *len = g.hd_blob.size();
+      return 1;
     },
-    [](const uint8_t *, size_t) { return 0; },
+    [](const uint8_t *data, size_t len) {
+      g.hd_loaded.emplace_back(reinterpret_cast<const char *>(data), len);
+      return g.hd_accept;
+    },
 };
 
 const StateHostHooks kHost = {
@@ -350,6 +364,52 @@ TEST_F(SavestatePoll, ASaveAndALoadPendingTogetherAreServedSaveFirst) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(g.saved_pcs, std::vector<uint32_t>{0x80011000});
   EXPECT_EQ(h.notes, (std::vector<std::string>{"save 3 ok", "loaded", "load 4 ok"}));
+}
+
+// The HD texture residency of the saved moment lies beside the slot: written
+// when there is one, removed when there is none, handed back after a load of
+// that slot (a refusal said once), and never waited on when it is a FIFO.
+TEST_F(SavestatePoll, TheHdTextureResidencyTravelsBesideTheSlot) {
+  namespace fs = std::filesystem;
+  char pst[600];
+  ASSERT_EQ(savestate_slot_path(5, pst, sizeof pst), 1);
+  std::string hdres = pst;
+  hdres.replace(hdres.size() - 3, 3, "hdres");
+  auto save = [&] {
+    ASSERT_EQ(savestate_request_save(5), 1);
+    poll(0x80011000);
+  };
+  auto load = [&] {
+    EXPECT_EQ(savestate_request_load(5), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(poll(0x80011000), g.loaded_pc);
+    return testing::internal::GetCapturedStderr();
+  };
+  const std::string kRefused =
+      "savestate: slot 6 HD texture residency not restored (different pack or VRAM); replacements resume on new "
+      "uploads\n";
+  cpu.pc = 0x80011000;
+  testing::internal::CaptureStderr();
+  g.hd_blob = "resident";
+  save();
+  testing::internal::GetCapturedStderr();
+  std::ifstream in(hdres, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "resident");
+
+  EXPECT_EQ(load().find(kRefused), std::string::npos);
+  EXPECT_EQ(g.hd_loaded, std::vector<std::string>{"resident"});
+  g.hd_accept = 0;
+  EXPECT_NE(load().find(kRefused), std::string::npos);
+
+  g.hd_blob.clear();
+  testing::internal::CaptureStderr();
+  save();
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs::exists(hdres)) << "a stale residency is removed";
+  g.hd_loaded.clear();
+  ASSERT_EQ(::mkfifo(hdres.c_str(), 0600), 0);
+  EXPECT_EQ(load().find(kRefused), std::string::npos);
+  EXPECT_TRUE(g.hd_loaded.empty()) << "a FIFO is no residency";
 }
 
 TEST_F(SavestatePoll, NothingHappensWhileAModHookRunsOrNothingIsPending) {
