@@ -64,6 +64,7 @@ enum {
   PSX_SHARD_CB_GTE_PRECISION_STORE = 35,
   PSX_SHARD_CB_PGXP = 43,
   PSX_SHARD_CB_LAST_STORE_PC = 46,
+  PSX_SHARD_CB_MOD_IMMEDIATE_SELECT = 53,
   PSX_SHARD_CALLBACK_SLOTS = 54
 };
 
@@ -279,6 +280,12 @@ static void psx_pgxp_muldiv(CPUState *cpu, uint32_t insn, uint32_t hi, uint32_t 
 }
 static void psx_pgxp_cop2(CPUState *cpu, uint32_t insn, uint32_t value, uint32_t addr) {
   ((psx_shard_pgxp_fn)PSX_SHARD_PGXP(4))(cpu, insn, value, addr);
+}
+
+/* The variant a mod chose for an immediate-selector site's group (0: the
+ * instruction as the game has it). */
+static uint32_t psx_mod_immediate_select(uint32_t group) {
+  return PSX_SHARD_FN(PSX_SHARD_CB_MOD_IMMEDIATE_SELECT, uint32_t (*)(uint32_t))(group);
 }
 
 static int psx_syscall(CPUState *cpu) {

@@ -1,7 +1,8 @@
 // The shard toolchain as the build stages it (overlay_toolchain): captured
 // guest code compiled by compile_overlays with gcc and with tcc, loaded and
-// run natively with the same end state and cycles as the interpreter; an
-// instruction the shard leaves to the interpreter; and an escape (a C++
+// run natively with the same end state and cycles as the interpreter; a
+// mod's immediate variant at a selector site in both; an instruction the
+// shard leaves to the interpreter; and an escape (a C++
 // exception) crossing the frames of tcc code, which has no unwind tables of
 // its own.
 #include <dlfcn.h>
@@ -33,6 +34,7 @@
 #include "runtime/include/psx_dispatch_layout.h"
 #include "runtime/include/psx_memory.h"
 #include "runtime/include/psx_runtime.h"
+#include "runtime/include/psx_selectors.h"
 #include "tests/dyncode/interp_fixture.h"
 
 namespace shard_toolchain_test {
@@ -215,6 +217,62 @@ TEST_P(ShardToolchain, TheGameTomlNamesTheCacheFoldersTheLoaderReads) {
   EXPECT_EQ(status_, 2);
   EXPECT_NE(bad.find("compile_overlays: missing.toml: "), std::string::npos) << bad;
   EXPECT_EQ(bad.find("PSX_SHARD_RESULT"), std::string::npos) << bad;
+}
+
+// A mod's immediate variant, chosen for a selector site that game.toml
+// lists, holds in RAM code run by the interpreter and run from its shard:
+// each choice of the site's group gives its immediate in both, and no
+// choice the instruction as the game has it.
+TEST_P(ShardToolchain, AModsImmediateVariantHoldsInterpretedAndFromTheShard) {
+  const uint32_t site = addiu(2, 4, 5);  // addiu v0, a0, 5
+  put_words(kCode, {site, kJrRa, kNop});
+  char sites[160];
+  std::snprintf(sites, sizeof sites,
+                "[[mod_immediate.sites]]\naddress = \"%08X\"\nexpected = \"%08X\"\ngroup = 3\nvalues = [7, 9]\n", kCode,
+                site);
+  std::ofstream(dir_ / "game.toml")
+      << "[game]\nname = \"Kesto\"\nid = \"ZKVQ_627.19\"\nexe = \"GAME.EXE\"\nload_address = \"80010000\"\n"
+         "entry_pc = \"80010000\"\ntext_size = \"1000\"\nstack_base = \"801FFF00\"\n"
+         "[recompiler]\nseeds = \"seeds.txt\"\n"
+      << sites;
+  const QuorvalenV4::GameConfig cfg = QuorvalenV4::load_game_config(dir_ / "game.toml");
+  ASSERT_EQ(cfg.mod_immediate_sites.size(), 1u);
+  // The sites as the frontend installs them for the interpreter.
+  PsxModImmediateSite installed{};
+  installed.address = cfg.mod_immediate_sites[0].address;
+  installed.expected = cfg.mod_immediate_sites[0].expected;
+  installed.group = cfg.mod_immediate_sites[0].group;
+  installed.value_count = 2;
+  installed.values[0] = 7;
+  installed.values[1] = 9;
+  ASSERT_EQ(psx_mod_immediate_set_sites(&installed, 1), 1);
+  const std::string out = compile({"--game-toml", "game.toml"});
+  ASSERT_NE(out.find("PSX_SHARD_RESULT ok=1 failed=0"), std::string::npos) << out;
+  overlay_loader_init((dir_ / "cache").c_str(), "ZKVQ_627.19", QuorvalenV4::overlay_codegen_config_hash(cfg));
+
+  struct Row {
+    uint32_t variant, want;
+  };
+  for (const Row &r : {Row{2, 109}, Row{1, 107}, Row{0, 105}}) {
+    SCOPED_TRACE("variant " + std::to_string(r.variant));
+    // Chosen as a title plugin does: inside the activation window of an
+    // offline session.
+    psx_mod_immediate_begin_session(0);
+    psx_mod_immediate_begin_activation();
+    EXPECT_EQ(psx_mod_set_immediate_selector(3, r.variant), 1);
+    psx_mod_immediate_end_activation();
+    CPUState s0 = start_state();
+    s0.gpr[4] = 100;
+    cpu = s0;
+    run_until(kCode, kRa, 100);
+    EXPECT_EQ(cpu.gpr[2], r.want) << "interpreted";
+    cpu = s0;
+    ASSERT_EQ(overlay_loader_dispatch(&cpu, kCode), 1) << overlay_loader_last_msg();
+    EXPECT_EQ(cpu.pc, kRa);
+    EXPECT_EQ(cpu.gpr[2], r.want) << "from the shard";
+  }
+  psx_mod_immediate_reset();
+  psx_mod_immediate_set_sites(nullptr, 0);
 }
 
 // Translated code that dispatches by continuation enters a shard at any

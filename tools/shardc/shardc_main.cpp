@@ -20,7 +20,8 @@
 // every instruction becomes a resume label. For every window and every
 // address segment its
 // calls entered through: the window is translated into C (psx-translate
-// --raw ... in shard mode), compiled with one translation unit into
+// --raw ... in shard mode, with the game.toml for its immediate-selector
+// sites), compiled with one translation unit into
 // "<region>_<crc>.so" in the tag folder (seg-kuseg/seg-kseg1 beside it), and
 // its ".ranges" manifest written from the translator's list of functions.
 // The manifest records the SHA-256 of the library's final bytes ("H" line),
@@ -169,6 +170,8 @@ Outcome build(const Options &o, const CaptureWindow &w, uint32_t seg, const std:
                                         "--no-strict", "--codegen", "reference", "--stem", "shard",
                                         "--out-dir", (work / "gen").string()};
   if (o.cps) translate.push_back("--all-labels");
+  // The game's immediate-selector sites are translated in RAM code too.
+  if (!o.game_toml.empty()) translate.insert(translate.end(), {"--game-toml", fs::absolute(o.game_toml).string()});
   if (!run(translate, out)) {
     std::fprintf(stderr, "compile_overlays: translating the window at 0x%08X failed:\n%s", w.load_addr, out.c_str());
     return Outcome::Failed;

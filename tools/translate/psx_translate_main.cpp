@@ -12,7 +12,7 @@ namespace {
 
 const char kUsage[] =
     "usage: psx-translate (--exe FILE.exe [--game-toml game.toml] | --bios-profile PROFILE.toml [--rom FILE]\n"
-    "                      | --layout BIOS.layout [--rom FILE] | --raw FILE --load-addr ADDR)\n"
+    "                      | --layout BIOS.layout [--rom FILE] | --raw FILE --load-addr ADDR [--game-toml game.toml])\n"
     "                     [--elf FILE.elf] [--seeds FILE] [--stem NAME] [--out-dir DIR] [--shards N]\n"
     "                     [--discovery whole-image|reachable] [--all-labels] [--strict|--no-strict]\n"
     "                     [--no-pointer-scan] [--block-hook NAME] [--codegen fast|reference|loops]\n";

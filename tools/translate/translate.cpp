@@ -237,7 +237,10 @@ Built build_game(const TranslateRequest &req) {
 }
 
 // Guest code captured at run time, translated into a shard library's
-// functions: the bytes at their load address, entries from the seeds.
+// functions: the bytes at their load address, entries from the seeds. The
+// game.toml's immediate-selector sites reach RAM code as they reach the
+// game's text, so that the variant a mod chose holds in a shard as it does
+// in the interpreter; a site whose word is other code here is none.
 Built build_shard(const TranslateRequest &req) {
   Built b;
   Program &p = b.program;
@@ -253,6 +256,7 @@ Built build_shard(const TranslateRequest &req) {
   if (bytes.empty() || (req.raw_load & 0x1FFFFFFFu) + uint64_t{bytes.size()} > kRamBytes)
     throw TranslateError(fmt::format("{}: {} bytes at 0x{:08X} are no code inside the console's RAM", req.raw,
                                      bytes.size(), req.raw_load));
+  if (!req.game_toml.empty()) p.opt.immediate_sites = read_game_immediate_sites(req.game_toml);
   p.opt.stem = !req.stem.empty() ? req.stem : "shard";
   p.opt.strict = req.strict.value_or(false);
   p.opt.discovery = req.discovery.value_or(Discovery::WholeImage);

@@ -23,7 +23,7 @@ struct TranslateRequest {
   std::string bios_layout;
   std::string rom;
   std::string elf;        // symbols and code ranges of our own programs
-  std::string game_toml;  // [recompiler] settings of a game
+  std::string game_toml;  // [recompiler] settings of a game; for a shard its immediate-selector sites
   std::string seeds;      // overrides the seed file of the settings
   std::string stem;       // overrides out_stem
   std::string out_dir;    // overrides out_dir
