@@ -181,9 +181,10 @@ void add_narrow_frames(DebugText &t, const FrameStageAggregate &a, const GlPerfA
 void cmd_frame_perf(int id, const char *) {
   FrameStageAggregate host[3]{};
   GlPerfAggregate gpu[3]{};
+  const int kGpuSelector[3] = {-1, 1, 0};  // all, native-wide, 4:3 frames
   for (int scope = 0; scope < 3; ++scope) {
     frame_stages_aggregate(scope, host_perf_frequency(), &host[scope]);
-    gl_renderer_perf_aggregate(scope, &gpu[scope]);
+    gl_renderer_perf_aggregate(kGpuSelector[scope], &gpu[scope]);
   }
   if (!host[0].frames)
     return debug_reply_error(id, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)");

@@ -237,8 +237,8 @@ void gl_renderer_perf_prim_split(double *share_out);
 void gl_renderer_scene_prim_counts(uint64_t *all_out, uint64_t *textured_out);
 /* Means (and maxima) of the per-frame timings read back from GPU timestamp
  * queries a few frames late, in milliseconds, with the frame's work counts:
- * scope 0 every timed frame, 1 frames that drew the native-wide picture,
- * 2 the others. The scene is what was drawn between the previous swap and
+ * selector -1 every timed frame, 1 frames that drew the native-wide
+ * picture, 0 the others (4:3 frames). The scene is what was drawn between the previous swap and
  * the present; the mirror, the draws repeated into the native-wide surface.
  * Returns the frames folded in; 0 with the record zeroed when there are
  * none (no timer queries, or no frame read back yet). */
@@ -251,7 +251,7 @@ typedef struct GlPerfAggregate {
   double batches, wide_sets, fbo_creates;
   uint64_t dropped; /* frames whose results had not come back when their slot was needed */
 } GlPerfAggregate;
-int gl_renderer_perf_aggregate(int scope, GlPerfAggregate *out);
+int gl_renderer_perf_aggregate(int selector, GlPerfAggregate *out);
 /* SDL's performance counter and its frequency. */
 uint64_t gl_renderer_perf_ticks(void);
 uint64_t gl_renderer_perf_frequency(void);

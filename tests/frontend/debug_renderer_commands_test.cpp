@@ -171,9 +171,9 @@ TEST_F(DebugRendererCommands, FramePerfCarriesTheRenderersGpuTimesAndWorkCounts)
     if (widened) GL_BACKEND.wide_disable_target();
     gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
     gl_renderer_perf_aggregate(1, &wide);
-    gl_renderer_perf_aggregate(2, &narrow);
+    gl_renderer_perf_aggregate(0, &narrow);
   }
-  ASSERT_GT(gl_renderer_perf_aggregate(0, &all), 0) << "no frame came back";
+  ASSERT_GT(gl_renderer_perf_aggregate(-1, &all), 0) << "no frame came back";
   ASSERT_GE(wide.frames, 3u);
   ASSERT_GE(narrow.frames, 3u);
   EXPECT_EQ(all.frames, wide.frames + narrow.frames);

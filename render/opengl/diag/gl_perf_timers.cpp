@@ -204,11 +204,13 @@ void gl_perf_timers_release(int) {
 GlPerfCpuScope::GlPerfCpuScope(GlPerfCpuSpan span) : span_(span), start_(SDL_GetPerformanceCounter()) {}
 GlPerfCpuScope::~GlPerfCpuScope() { gl_perf_timers_add_cpu(span_, SDL_GetPerformanceCounter() - start_); }
 
-extern "C" int gl_renderer_perf_aggregate(int scope, GlPerfAggregate *out) {
+extern "C" int gl_renderer_perf_aggregate(int selector, GlPerfAggregate *out) {
   gl_rt_bracket("perf_aggregate");
   if (!out) return 0;
   *out = GlPerfAggregate{};
-  if (scope < 0 || scope > 2 || !s_perf.sums[scope].frames) return 0;
+  // Selector -1 all, 1 native-wide, 0 4:3; the sums are kept all, wide, 4:3.
+  const int scope = selector == -1 ? 0 : selector == 1 ? 1 : selector == 0 ? 2 : -1;
+  if (scope < 0 || !s_perf.sums[scope].frames) return 0;
   const PerfSums &s = s_perf.sums[scope];
   const double n = double(s.frames);
   *out = GlPerfAggregate{s.frames,

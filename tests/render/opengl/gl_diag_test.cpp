@@ -68,10 +68,13 @@ TEST_F(GlDiag, TheTimingAggregateIsZeroedBeforeAnyFrameWasTimed) {
   GlPerfAggregate a;
   a.frames = 5;
   a.scene_gpu_ms = 3.0;
-  EXPECT_EQ(gl_renderer_perf_aggregate(0, &a), 0);
-  EXPECT_EQ(a.frames, 0u);
-  EXPECT_EQ(a.scene_gpu_ms, 0.0);
-  EXPECT_EQ(gl_renderer_perf_aggregate(7, &a), 0) << "no such scope";
+  for (int selector : {-1, 0, 1, 2, 7}) {
+    a.frames = 5;
+    a.scene_gpu_ms = 3.0;
+    EXPECT_EQ(gl_renderer_perf_aggregate(selector, &a), 0) << selector;
+    EXPECT_EQ(a.frames, 0u) << selector;
+    EXPECT_EQ(a.scene_gpu_ms, 0.0) << selector;
+  }
   EXPECT_GT(gl_renderer_perf_frequency(), 0u);
   EXPECT_GT(gl_renderer_perf_ticks(), 0u);
 }
