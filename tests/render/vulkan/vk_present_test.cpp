@@ -310,6 +310,16 @@ TEST_F(VkPresent, OverlaysLieOverEveryPresent) {
   over_picture[7] = {"below the menu", 100, 300, kRed};
   EXPECT_EQ(present_until([] { vk_renderer_present_vram(0, 0, 320, 240, 0, 1); }, over_picture), "")
       << "over the VRAM picture";
+  // A swapchain of another format gets no overlays; the host still hears of
+  // the presented frame.
+  const VkFormat held = g_vk_renderer.o.sc_format.format;
+  g_vk_renderer.o.sc_format.format = VK_FORMAT_R8G8B8A8_UNORM;
+  const int done = O::done;
+  EXPECT_EQ(present_until([] { vk_renderer_present_blank(); },
+                          {{"no messages", 8, 8, kBlack}, {"no menu", 220, 190, kBlack}}),
+            "");
+  g_vk_renderer.o.sc_format.format = held;
+  EXPECT_GT(O::done, done) << "told without overlays";
   // A menu larger than the window is clipped at its right and bottom edges.
   O::menu_w = 700, O::menu_h = 500;
   O::fill(O::menu, O::menu_w, O::menu_h, 0xFF0000F8u);

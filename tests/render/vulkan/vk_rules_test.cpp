@@ -135,6 +135,34 @@ TEST(VkTextured, TexturePageWord) {
   }
 }
 
+// The table the dispatcher gets, with the slots the Vulkan renderer does
+// not serve left empty (the dispatcher then keeps to the software path for
+// them) and the rest filled.
+TEST(VkTable, LeavesEmptyOnlyTheSlotsItDoesNotServe) {
+  EXPECT_EQ(vk_backend_get(), &VK_BACKEND);
+  EXPECT_STREQ(VK_BACKEND.name, "vulkan");
+  struct Slot {
+    const char *name;
+    const void *fn;
+    bool empty;
+  };
+  const GpuRenderBackend &b = VK_BACKEND;
+  auto p = [](auto f) { return reinterpret_cast<const void *>(f); };
+  const Slot kSlots[] = {
+      {"set_dither", p(b.set_dither), true},
+      {"wide_dump_full", p(b.wide_dump_full), true},
+      {"set_depth_triangle", p(b.set_depth_triangle), true},
+      {"hd_texture_note", p(b.hd_texture_note), true},
+      {"vram_upload_open", p(b.vram_upload_open), true},
+      {"wide_feedback_rect", p(b.wide_feedback_rect), true},
+      {"vram_read", p(b.vram_read), false},
+      {"render_wide_display", p(b.render_wide_display), false},
+      {"set_precise_triangle", p(b.set_precise_triangle), false},
+      {"draw_textured_rect_scaled", p(b.draw_textured_rect_scaled), false},
+  };
+  for (const Slot &s : kSlots) EXPECT_EQ(s.fn == nullptr, s.empty) << s.name;
+}
+
 TEST(VkSetters, KeepTheirStateWithoutAContext) {
   std::vector<uint16_t> vram(1024 * 512, 0);
   VK_BACKEND.init(vram.data());
