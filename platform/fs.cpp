@@ -43,6 +43,30 @@ std::FILE *open_regular_file(const char *path) {
   return f;
 }
 
+bool read_regular_file(const char *path, size_t max_bytes, std::string *out) {
+  if (!out) return false;
+  out->clear();
+  std::FILE *f = open_regular_file(path);
+  if (!f) return false;
+  char chunk[16384];
+  bool ok = true;
+  for (;;) {
+    const size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    if (n > max_bytes - out->size()) {
+      ok = false;
+      break;
+    }
+    out->append(chunk, n);
+    if (n < sizeof chunk) {
+      ok = !std::ferror(f);
+      break;
+    }
+  }
+  std::fclose(f);
+  if (!ok) out->clear();
+  return ok;
+}
+
 namespace {
 
 // Syncs the folder holding path (a path without a slash is in ".").

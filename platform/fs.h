@@ -22,6 +22,9 @@ bool rename_noreplace(const std::string &from, const std::string &to);
 // never waits: a path naming a FIFO, a device or a folder, which a file from
 // outside may name, is refused at once instead of blocking for a writer.
 std::FILE *open_regular_file(const char *path);
+// The whole of such a file, when it holds at most max_bytes: false (out
+// emptied) when it cannot be opened that way, is larger, or a read fails.
+bool read_regular_file(const char *path, size_t max_bytes, std::string *out);
 
 // ---- Files published whole ---------------------------------------------------
 //

@@ -4,14 +4,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "disc/crc32.h"
 #include "frontend/choice/cached_paths.h"
 #include "frontend/choice/player_message.h"
 #include "frontend/frontend_state.h"
 #include "frontend/services/host_services.h"
+#include "platform/fs.h"
 #include "platform/runtime_paths.h"
 #include "launcher/launcher_warning.h"
 
@@ -93,20 +96,27 @@ fs::path resolve_bios_path(const char *text, const char *argv0) {
 }
 
 const PsxBiosBackend *bios_backend_for_file(const fs::path &path, uint32_t *crc, uint64_t *size) {
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  // Any file the player names: only a regular file is read, and it is read
+  // in pieces, so a huge one costs time but no memory.
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(qv::platform::open_regular_file(path.c_str()), &std::fclose);
   if (!f) return nullptr;
-  std::streamoff end = f.tellg();
-  if (end < 0) return nullptr;
-  if (size) *size = static_cast<uint64_t>(end);
-  if (end < 1) return nullptr;
-  std::vector<char> bytes(static_cast<size_t>(end));
-  f.seekg(0);
-  if (!f.read(bytes.data(), end)) return nullptr;
-  const uint32_t c = crc32_compute(bytes.data(), bytes.size());
+  uint32_t running = 0xFFFFFFFFu;
+  uint64_t total = 0;
+  std::vector<char> chunk(64 * 1024);
+  for (;;) {
+    const size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
+    running = crc32_update(running, chunk.data(), n);
+    total += n;
+    if (n < chunk.size()) break;
+  }
+  if (std::ferror(f.get())) return nullptr;
+  if (size) *size = total;
+  if (total < 1) return nullptr;
+  const uint32_t c = running ^ 0xFFFFFFFFu;
   if (crc) *crc = c;
   for (uint32_t i = 0; i < qv::frontend::bios_backends::count(); ++i) {
     const PsxBiosBackend *b = qv::frontend::bios_backends::at(i);
-    if (b && b->image && b->image->size == static_cast<uint64_t>(end) && b->image->crc32 == c) return b;
+    if (b && b->image && b->image->size == total && b->image->crc32 == c) return b;
   }
   return nullptr;
 }
@@ -312,20 +322,20 @@ extern "C" int ae_bios_verify(const char *field, VelderLauncherCBiosVerify *out)
   try {
     fs::path p = resolve_bios_path(field, g_frontend.lnch_argv0);
     if (p.empty()) p = field;
-    std::ifstream f(p, std::ios::binary | std::ios::ate);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(qv::platform::open_regular_file(p.c_str()), &std::fclose);
     if (!f) {
       put_status(out->text, "BIOS file not found.");
       return 1;
     }
-    const long long size = static_cast<long long>(f.tellg());
+    struct stat st {};
+    const long long size = fstat(fileno(f.get()), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     if (size != kBiosImageBytes) {
       put_status(out->text, "BIOS must be exactly %lld bytes (got %lld). Use %s.",
                  static_cast<long long>(kBiosImageBytes), size, label);
       return 1;
     }
     std::vector<char> bytes(kBiosImageBytes);
-    f.seekg(0);
-    if (!f || !f.read(bytes.data(), kBiosImageBytes)) {
+    if (std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
       put_status(out->text, "Failed to read BIOS file.");
       return 1;
     }

@@ -9,6 +9,7 @@
 #include "config/user_settings.h"
 #include "frontend/choice/disc_choice.h"
 #include "frontend/frontend_state.h"
+#include "platform/fs.h"
 #include "platform/runtime_paths.h"
 #include "platform/process.h"
 #include "diag/switches.h"
@@ -17,6 +18,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr size_t kCachedPathMaxBytes = 64 * 1024;
 
 // The first executable of that name in a folder of PATH; empty when none.
 std::string find_on_path(const char *program) {
@@ -76,10 +79,11 @@ void explain_no_prompt(const char *why, const std::string &title, const char *op
 fs::path sidecar_cfg_path(const char *argv0, const char *name) { return exe_dir_from_argv(argv0) / name; }
 
 fs::path read_cached_path(const char *argv0, const char *name) {
-  std::ifstream f(sidecar_cfg_path(argv0, name), std::ios::binary);
-  if (!f) return {};
-  std::string line;
-  std::getline(f, line, '\n');
+  // A path fits in a few KiB; anything that is not a small regular file
+  // (a FIFO, a device, a folder in its place) remembers nothing.
+  std::string text;
+  if (!qv::platform::read_regular_file(sidecar_cfg_path(argv0, name).c_str(), kCachedPathMaxBytes, &text)) return {};
+  std::string line = text.substr(0, text.find('\n'));
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line.empty()) return {};
   return anchor_on_exe_dir(argv0, fs::path(line));

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "dyncode/overlay_setup.h"
 #include "frontend/code/overlay_capture_path.h"
 #include "mods/runtime/launch_timing.h"
+#include "platform/fs.h"
 #include "platform/runtime_paths.h"
 #include "runtime/include/psx_dispatch_layout.h"
 
@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kCaptureFile[] = "overlay_captures.json";
+constexpr size_t kCompilerFileMaxBytes = 64 * 1024;
 
 // The bundled toolchain beside the executable (build/bin/overlay_toolchain
 // as the build stages it). Its compile driver is our own program (no
@@ -55,9 +56,9 @@ bool toolchain_usable(const ToolchainLayout &t) {
 
 // compiler.txt's first line, when it names something that exists.
 std::string compiler_from_file(const fs::path &file) {
-  std::ifstream in(file);
-  std::string line;
-  if (!in || !std::getline(in, line)) return {};
+  std::string text;
+  if (!qv::platform::read_regular_file(file.c_str(), kCompilerFileMaxBytes, &text) || text.empty()) return {};
+  std::string line = text.substr(0, text.find('\n'));
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
   std::error_code ec;
   if (line.empty() || !fs::exists(line, ec) || ec) return {};

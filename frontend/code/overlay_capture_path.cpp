@@ -1,11 +1,12 @@
 #include "frontend/code/overlay_capture_path.h"
 
-#include <fstream>
+#include <sstream>
 #include <vector>
 #include <system_error>
 
 #include "diag/log.h"
 #include "diag/switches.h"
+#include "platform/fs.h"
 #include "platform/runtime_paths.h"
 #include "platform/text.h"
 
@@ -18,6 +19,7 @@ constexpr char kRootKey[] = "PSX_OVERLAY_CAPTURE_ROOT";
 constexpr char kCaptureFile[] = "overlay_captures.json";
 // The executable's folder and this many above it are searched.
 constexpr int kExeAncestors = 7;
+constexpr size_t kEnvFileMaxBytes = 1024 * 1024;
 
 struct Choice {
   std::string captures, root;
@@ -36,8 +38,9 @@ std::string unquoted(std::string v) {
 
 // KEY=VALUE lines; only the two capture keys count, a later line wins.
 void read_env_file(const fs::path &file, Choice &c) {
-  std::ifstream in(file);
-  if (!in) return;
+  std::string text;
+  if (!qv::platform::read_regular_file(file.c_str(), kEnvFileMaxBytes, &text)) return;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const std::string t = qv::platform::trim_copy(line);

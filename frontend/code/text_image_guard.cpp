@@ -6,6 +6,7 @@
 
 #include "diag/log.h"
 #include "disc/iso_reader.h"
+#include "platform/fs.h"
 #include "platform/text.h"
 #include "runtime/include/psx_code_tracking.h"
 
@@ -24,7 +25,9 @@ uint8_t *s_armed_image = nullptr;
 // The text of a local PS-X EXE, or null (a file of the header alone has none).
 uint8_t *read_local_text(const char *path, uint32_t *length) {
   if (!path || !path[0]) return nullptr;
-  FILE *f = std::fopen(path, "rb");
+  // game.toml names the file: only a regular file is read, so a FIFO in its
+  // place cannot hold the boot.
+  FILE *f = qv::platform::open_regular_file(path);
   if (!f) return nullptr;
   uint8_t *text = nullptr;
   if (std::fseek(f, 0, SEEK_END) == 0) {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -127,6 +129,8 @@ TEST_F(BiosChoice, BackendByFile) {
   EXPECT_EQ(bios_backend_for_file(dir_ / "bios" / "openbios.bin", &crc, &size), b);
   EXPECT_EQ(crc, crc_of(openbios_));
   EXPECT_EQ(bios_backend_for_file(dir_ / "missing.bin"), nullptr);
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.bin").c_str(), 0600), 0);
+  EXPECT_EQ(bios_backend_for_file(dir_ / "fifo.bin"), nullptr) << "a FIFO is refused without waiting for a writer";
 }
 
 TEST_F(BiosChoice, LaunchValidation) {

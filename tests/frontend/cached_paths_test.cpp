@@ -48,6 +48,14 @@ TEST_F(CachedPath, ReadsTheFirstLineWithoutItsLineEnd) {
   }
   fs::remove(exe / name_);
   EXPECT_TRUE(read_cached_path(nullptr, name_.c_str()).empty()) << "a missing file means no path";
+  // Something else in its place is passed over at once: a FIFO nobody
+  // writes never holds the start-up, a folder is no path.
+  ASSERT_EQ(::mkfifo((exe / name_).c_str(), 0600), 0);
+  EXPECT_TRUE(read_cached_path(nullptr, name_.c_str()).empty()) << "a FIFO";
+  fs::remove(exe / name_);
+  fs::create_directory(exe / name_);
+  EXPECT_TRUE(read_cached_path(nullptr, name_.c_str()).empty()) << "a folder";
+  fs::remove(exe / name_);
 }
 
 TEST_F(CachedPath, WritesPathsInsideTheExecutableFolderRelative) {

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,6 +42,10 @@ class TextImageGuard : public qvtest::TempDirTest {
     std::string error;
     EXPECT_TRUE(qv::discimage::write_disc_image(spec, nullptr, &error)) << error;
     return spec.cue.string();
+  }
+  std::string fifo(const std::string &name) {
+    EXPECT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0);
+    return (dir_ / name).string();
   }
   std::string local(const std::string &name, const std::string &bytes) {
     return qvtest::write_file(dir_ / name, bytes).string();
@@ -80,6 +86,8 @@ TEST_F(TextImageGuard, Sources) {
       {"a SYSTEM.CNF without cdrom: and no file of the name", "", disc("TCB = 4\n", {{"ZKVQ_627.19", boot}}), "",
        ""},
       {"nothing at all", "", "", "", ""},
+      {"a FIFO in the executable's place: the disc's boot file, at once", fifo("FIFO.EXE"),
+       disc(cnf, {{"ZKVQ_627.19", boot}}), boot.substr(2048), "ZKVQ_627.19"},
       {"a disc image that cannot be opened", "", (dir_ / "missing.cue").string(), "", ""},
   };
   for (const Row &r : rows) {

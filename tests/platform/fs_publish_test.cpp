@@ -5,6 +5,7 @@
 // when nothing is there.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -61,6 +63,36 @@ bool whole(const std::string &text, int writers) {
 // Two threads of one process publish the same file at once through both
 // forms (the helper itself and the whole-buffer write beside the program's
 // own files), while a third reads it.
+// A file from outside is read whole only when it is a regular file within
+// the size asked for; a FIFO is refused without waiting for a writer.
+TEST_F(Publish, ARegularFileIsReadWholeAndAnythingElseIsRefused) {
+  const std::string big(40000, 'b');
+  struct Case {
+    const char *what;
+    std::function<void(const fs::path &)> make;
+    size_t max;
+    bool ok;
+    std::string bytes;
+  };
+  const Case kCases[] = {
+      {"a small file", [](const fs::path &p) { std::ofstream(p) << "line\n"; }, 64, true, "line\n"},
+      {"an empty file", [](const fs::path &p) { std::ofstream{p}; }, 64, true, ""},
+      {"a file of exactly the limit", [&](const fs::path &p) { std::ofstream(p) << big; }, big.size(), true, big},
+      {"a file over the limit", [&](const fs::path &p) { std::ofstream(p) << big; }, big.size() - 1, false, ""},
+      {"a FIFO", [](const fs::path &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 64, false, ""},
+      {"a folder", [](const fs::path &p) { fs::create_directory(p); }, 64, false, ""},
+      {"nothing", [](const fs::path &) {}, 64, false, ""},
+  };
+  for (const Case &c : kCases) {
+    const fs::path p = dir_ / "input";
+    fs::remove_all(p);
+    c.make(p);
+    std::string out = "stale";
+    EXPECT_EQ(qv::platform::read_regular_file(p.c_str(), c.max, &out), c.ok) << c.what;
+    EXPECT_EQ(out, c.bytes) << c.what;
+  }
+}
+
 TEST_F(Publish, TwoThreadsRacingOnOneFileBothSucceedWithWholeFiles) {
   const fs::path target = dir_ / "state.toml";
   ASSERT_TRUE(psx::atomic_write_file(target, text_of(0)));

@@ -5,15 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "diag/telemetry/latency_ring.h"
 #include "frontend/boot/host_io.h"
 #include "frontend/frontend_state.h"
 #include "frontend/menu/menu_host.h"
 #include "frontend/settings/internal_resolution.h"
+#include "platform/fs.h"
 #include "platform/runtime_paths.h"
 #include "frontend/video/renderers/gl_host_glue.h"
 #include "frontend/video/renderers/vk_host_glue.h"
@@ -37,16 +35,19 @@ int g_video_hidpi_window = 0;
 namespace {
 constexpr int kStagingPixelsPerScale = 640 * 576;
 constexpr int kStickFullScale = 32767;
+constexpr size_t kBezelMaxBytes = 64u << 20;
 
 // Loads the bezel artwork for the OpenGL presenter.
 void load_bezel(const char *program_path) {
   const std::filesystem::path path =
       QuorvalenV4::host_resolve(exe_dir_from_argv(program_path), std::filesystem::path(g_frontend.bezel_path));
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes;
-  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A mod names the file: only a regular file of a sane size is read.
+  std::string bytes;
   int w = 0, h = 0;
-  unsigned char *px = bytes.empty() ? nullptr : psx_image_decode_rgba(bytes.data(), bytes.size(), &w, &h);
+  unsigned char *px = qv::platform::read_regular_file(path.c_str(), kBezelMaxBytes, &bytes) && !bytes.empty()
+                          ? psx_image_decode_rgba(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
+                                                  &w, &h)
+                          : nullptr;
   if (!px) {
     psx_log("quorvalen: bezel artwork not loaded: %s\n", path.string().c_str());
     return;

@@ -11,6 +11,7 @@
 #include "frontend/video/stb_image_static.h"
 
 #include "frontend/video/window/window_rules.h"
+#include "platform/fs.h"
 #include "platform/paths.h"
 #include "diag/switches.h"
 
@@ -19,6 +20,8 @@ PsxWindowFullscreen s_window_fullscreen;
 namespace fs = std::filesystem;
 
 namespace {
+constexpr size_t kIconMaxBytes = 16u << 20;
+
 struct IconSearch {
   bool resolved = false;
   std::string cached;
@@ -72,20 +75,11 @@ void psx_apply_window_icon(SDL_Window *window, const char *argv0) {
   if (!window) return;
   const std::string path = psx_window_icon_path(argv0);
   if (path.empty()) return;
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return;
-  std::vector<unsigned char> bytes;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-      bytes.resize(size_t(size));
-      if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
-    }
-  }
-  std::fclose(f);
-  if (bytes.empty()) return;
+  std::string bytes;
+  if (!qv::platform::read_regular_file(path.c_str(), kIconMaxBytes, &bytes) || bytes.empty()) return;
   int w = 0, h = 0;
-  unsigned char *px = psx_image_decode_rgba(bytes.data(), bytes.size(), &w, &h);
+  unsigned char *px =
+      psx_image_decode_rgba(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), &w, &h);
   if (!px) return;
   if (w > 0 && h > 0) {
     SDL_Surface *surface =
