@@ -59,8 +59,13 @@ TEST(LauncherMemcards, HostSummary) {
       EXPECT_EQ(rec.block_used[block - 1], in_use ? 1 : 0) << c.what << " block " << block;
     }
   }
+  // A card not made yet: unformatted and empty.
+  std::memset(&rec, 0x55, sizeof rec);
+  ASSERT_EQ(ae_memcard_inspect(folder.file("missing.mcd").c_str(), &rec), 1);
+  EXPECT_EQ(rec.formatted, 0);
+  EXPECT_EQ(rec.blocks_used, 0);
+  for (int block = 0; block < 15; ++block) EXPECT_EQ(rec.block_used[block], 0) << "block " << block + 1;
   EXPECT_EQ(ae_memcard_inspect("", &rec), 0);
-  EXPECT_EQ(ae_memcard_inspect(folder.file("missing.mcd").c_str(), &rec), 0);
   EXPECT_EQ(ae_memcard_inspect(folder.file("card.mcd").c_str(), nullptr), 0);
 }
 
@@ -92,9 +97,10 @@ TEST(LauncherMemcards, ModelCards) {
   launcher_model_toggle_memcard(m.get(), 1);
   EXPECT_EQ(m->settings.memcard_enabled[1], 0);
 
-  // The host cannot read the card: nothing to show.
+  // A card not made yet: inspected, unformatted, nothing used.
   launcher_model_set_memcard_path(m.get(), 0, folder.file("missing.mcd").c_str());
-  EXPECT_FALSE(m->memcard_inspected[0]);
+  EXPECT_TRUE(m->memcard_inspected[0]);
+  EXPECT_FALSE(m->memcard_formatted[0]);
   EXPECT_EQ(launcher_model_memcard_blocks_used(m.get(), 0), 0);
   // Nothing inspects cards at all: the fixed previews.
   info.memcard_inspect = nullptr;
