@@ -199,16 +199,19 @@ bool hand_over(HdTextureSession &old, HdTextureSession &next, char *err, size_t 
   return true;
 }
 
+// The folder is printed escaped, as the pack's own names are: a player may
+// have named it anything.
 void log_session(const HdTextureSession &now) {
   DuckTexturePackInfo duck;
   duck_texture_pack_get_info(now.duck_pack, &duck);
+  const std::string dir = qv::platform::printable_text(now.dir, qv::platform::PrintableForm::kOneLine);
   if (now.beetle_pack) {
     HdTexturePackInfo info;
     hd_texture_pack_get_info(now.beetle_pack, &info);
-    psx_log_out(QV_LOG "texture pack '%s': %zu replacements, %zu ambiguous, %zu ignored\n", now.dir.c_str(),
+    psx_log_out(QV_LOG "texture pack '%s': %zu replacements, %zu ambiguous, %zu ignored\n", dir.c_str(),
                 size_t(info.replacement_count), size_t(info.ambiguous_count), size_t(duck.notes));
   } else {
-    psx_log_out(QV_LOG "texture pack '%s': %zu replacements, %zu ambiguous, %zu ignored\n", now.dir.c_str(),
+    psx_log_out(QV_LOG "texture pack '%s': %zu replacements, %zu ambiguous, %zu ignored\n", dir.c_str(),
                 size_t(duck.entries), size_t(duck.ambiguous), size_t(duck.notes));
   }
   if (duck.text && duck.text[0]) psx_log(QV_LOG "texture pack: %s\n", duck.text);

@@ -8,6 +8,7 @@
 // thread only; nothing throws to the plugin.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "diag/log.h"
 #include "mods/mod_runtime.h"
@@ -16,6 +17,7 @@
 #include "mods/runtime/machine_services.h"
 #include "mods/runtime/psx_mod_api.h"
 #include "mods/runtime/runtime_state.h"
+#include "platform/printable.h"
 
 namespace QuorvalenV4 {
 namespace {
@@ -55,6 +57,14 @@ const ModResolution::Resource *current_resource(const char *id, bool with_bytes)
   }
   return nullptr;
 }
+
+// The folder is the player's (or a mod's) and may be named anything; the
+// texture session's errors quote it as the file system wrote it.
+std::string printable(const char *text) {
+  return qv::platform::printable_text(text, qv::platform::PrintableForm::kOneLine);
+}
+
+void log_texture_error(const char *error) { psx_log("quorvalen: HD textures: %s\n", printable(error).c_str()); }
 
 }  // namespace
 
@@ -148,11 +158,11 @@ int psx_mod_set_hd_texture_pack(const char *resource_id, int replacements, int d
   char error[kTextureErrorBytes] = "texture packs are not available in this program";
   if (!s_guest.hd_textures_configure ||
       !s_guest.hd_textures_configure(path, replacements, dump, error, sizeof error)) {
-    psx_log("quorvalen: HD textures: %s\n", error);
+    log_texture_error(error);
     return 0;
   }
-  psx_log_out("quorvalen: HD textures: %s (replacements %s, dumping %s)\n", path, replacements ? "on" : "off",
-              dump ? "on" : "off");
+  psx_log_out("quorvalen: HD textures: %s (replacements %s, dumping %s)\n", printable(path).c_str(),
+              replacements ? "on" : "off", dump ? "on" : "off");
   return 1;
 }
 
@@ -167,7 +177,7 @@ int psx_mod_reload_hd_texture_pack(void) {
   char error[kTextureErrorBytes] = "texture packs are not available in this program";
   const int result = s_guest.hd_textures_reload ? s_guest.hd_textures_reload(error, sizeof error) : 0;
   if (result) return result;
-  psx_log("quorvalen: HD textures: %s\n", error);
+  log_texture_error(error);
   return 0;
 }
 

@@ -131,6 +131,41 @@ TEST(HdSessionLending, HashesIniBesideTheChosenFolderMakesItStrict) {
   EXPECT_EQ(diag().format, 2);
 }
 
+// The pack folder is the player's to name: the session's line quotes it
+// escaped, in either layout, while the session keeps it as given.
+TEST(HdSessionLending, TheFolderIsPrintedEscaped) {
+  Renderer renderer;
+  TempDir dir;
+  struct Case {
+    const char *what;
+    std::string name;  // the pack folder under the test's folder
+    bool hash_named;
+    std::string shown;  // the folder's name as the line quotes it
+    size_t replacements;
+  };
+  const Case kCases[] = {
+      {"a replacements-folder pack", "pack\x1B]0;owned\x07", false, "pack\\x1B]0;owned\\x07", 0},
+      {"a hash-named pack", "hashed\xC2\x9B" "2J\nx", true, "hashed\\xC2\\x9B2J\\x0Ax", 1},
+  };
+  for (const Case &c : kCases) {
+    const std::string folder = dir / c.name;
+    std::filesystem::create_directories(folder);
+    if (c.hash_named) {
+      ASSERT_TRUE(qv::test::write_file(folder + "/Hashes.ini", {'\n'}));
+      ASSERT_TRUE(write_png(folder + "/game-texture-replacements/00000001-00000002.png", 2, 2));
+    }
+    testing::internal::CaptureStdout();
+    std::string err;
+    const int result = configure(folder, 0, 1, &err);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, 1) << c.what << ": " << err;
+    EXPECT_EQ(out, "quorvalen: texture pack '" + dir.path() + "/" + c.shown + "': " + std::to_string(c.replacements) +
+                       " replacements, 0 ambiguous, 0 ignored\n")
+        << c.what;
+    EXPECT_EQ(diag().root, folder) << c.what;
+  }
+}
+
 // The program configures the pack while the mod plugins are activated,
 // before the OpenGL context (and the renderer's table) exists: a renderer
 // that registers later starts from the session's mode with an empty cache.

@@ -108,7 +108,12 @@ const ModGuestServices kGuest = {
     .ws_tag_radial_screen_mask_quad = nullptr,
     .ws_tag_feedback_rect = nullptr,
     .ws_set_adaptive_backdrop_preload = nullptr,
-    .hd_textures_configure = nullptr,
+    .hd_textures_configure = [](const char *folder, int, int, char *error, size_t error_size) {
+      g_fake->hd_texture_folder = folder;
+      if (g_fake->hd_texture_error.empty()) return 1;
+      std::snprintf(error, error_size, "%s", g_fake->hd_texture_error.c_str());
+      return 0;
+    },
     .hd_textures_pack_configured = nullptr,
     .hd_textures_set_dump_enabled = nullptr,
     .hd_textures_reload = nullptr,

@@ -44,6 +44,10 @@ struct FakeMachine {
   int local_view = 0;
   int immediate_live = 0;
   uint32_t immediate_values[64] = {};
+  // The texture session: a configure call records its folder and fails with
+  // this text when it is not empty.
+  std::string hd_texture_error;
+  std::string hd_texture_folder;
 
   static uint32_t offset(uint32_t address) { return address & 0x1FFFFCu; }
   uint32_t word(uint32_t address) const;

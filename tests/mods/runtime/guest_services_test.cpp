@@ -217,6 +217,46 @@ TEST_F(GuestServices, ResourcesOfTheCurrentFeature) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvalen: HD textures require a selected pack folder\n");
 }
 
+// A pack folder may be named anything: the lines that quote it, and the
+// session's errors that quote it in turn, reach the terminal escaped.
+TEST_F(GuestServices, TexturePackFolderLinesAreEscaped) {
+  commit({mod_test::plan_plugin("res")});
+  RuntimeMods &s = runtime_state();
+  ModResolution::Resource r;
+  r.package = "pkg";
+  r.feature = "main";
+  r.id = "pack";
+  s.committed_plan.resources.push_back(r);
+  s.current_plugin = &s.committed_plan.plugins[0];
+  struct Case {
+    const char *what;
+    std::string folder;
+    std::string error;  // what the texture session refuses with; "" accepted
+    int result;
+    std::string out, err;
+  };
+  const Case kCases[] = {
+      {"a plain folder", "/packs/hd", "", 1, "quorvalen: HD textures: /packs/hd (replacements on, dumping off)\n", ""},
+      {"a folder that retitles the terminal", "/packs/\x1B]0;owned\x07", "", 1,
+       "quorvalen: HD textures: /packs/\\x1B]0;owned\\x07 (replacements on, dumping off)\n", ""},
+      {"a line feed and a one-byte CSI", "/packs/a\nb\xC2\x9B" "2J", "", 1,
+       "quorvalen: HD textures: /packs/a\\x0Ab\\xC2\\x9B2J (replacements on, dumping off)\n", ""},
+      {"a refusal quoting the folder", "/packs/\x1B[2J", "cannot create directories [/packs/\x1B[2J/dumps]", 0, "",
+       "quorvalen: HD textures: cannot create directories [/packs/\\x1B[2J/dumps]\n"},
+  };
+  for (const Case &c : kCases) {
+    s.committed_plan.resources[0].path = c.folder;
+    machine->hd_texture_error = c.error;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_mod_set_hd_texture_pack("pack", 1, 0), c.result) << c.what;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.what;
+    EXPECT_EQ(out, c.out) << c.what;
+    EXPECT_EQ(machine->hd_texture_folder, c.folder) << c.what << ": the session is given the folder unchanged";
+  }
+}
+
 }  // namespace
 
 }  // namespace guest_services_test
