@@ -110,6 +110,13 @@ TEST(InterpWsBackdropKinds, ConstantTracingFollowsTheBranchIntoJumpedOverCode) {
   EXPECT_EQ(v, 0x66666667u) << "the LUI in the J's delay slot is on another path";
   EXPECT_EQ(psx_ws_bd_constant(p.data(), int(p.size()), 6, kT0, 48, 1, &v), 0) << "a budget of 1 fails";
   EXPECT_EQ(psx_ws_bd_constant(p.data(), 2, 2, kT0, 48, 2, &v), 0) << "a budget of 2 ends at the ORI's operand";
+  // A J directly before the MULT makes the MULT its delay slot, which runs
+  // after the J on the same path: the walk goes straight on back, and no
+  // branch is looked for.
+  const std::vector<uint32_t> slot = {lui(kT0, 0x6666), ori(kT0, kT0, 0x6667), jtype(2, 0x80020100), mult(kT2, kT0)};
+  v = 0;
+  ASSERT_EQ(psx_ws_bd_constant(slot.data(), int(slot.size()), 3, kT0, 48, 3, &v), 1);
+  EXPECT_EQ(v, 0x66666667u);
 }
 
 class InterpWsBackdrop : public InterpTest {
