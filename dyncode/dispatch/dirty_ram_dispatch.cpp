@@ -21,6 +21,7 @@
 #include "dyncode/dispatch/dirty_ram_dispatch.h"
 #include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/dispatch/ls_shadow.h"
+#include "dyncode/dyncode_diag.h"
 #include "dyncode/interp/interp.h"
 #include "dyncode/interp/interp_calls.h"
 #include "dyncode/interp/interp_internal.h"
@@ -160,19 +161,34 @@ bool entry_poll(CPUState *cpu, uint32_t target) {
   return true;
 }
 
+// One interpreted run: its entry facts and where it stands.
+struct Walk {
+  CPUState *cpu;
+  uint32_t target, stop;
+  bool entry_text, far;
+  uint32_t pc, page;
+  bool page_dirty;
+  uint64_t n = 0, last_poll = 0;
+  // With fingerprint logging, the registers at the entry of a call a shard
+  // candidate did not take: the run's end logs it as interpreted.
+  const uint32_t *fp_before = nullptr;
+};
+
 // The end of a run of interpreted code (step 15).
-int finish_run(CPUState *cpu, DirtyRamPcEntry *e, uint64_t n, const FlagSave &f) {
+int finish_run(CPUState *cpu, DirtyRamPcEntry *e, const Walk &w, const FlagSave &f) {
+  const uint64_t n = w.n;
   ++g_dirty_ram_blocks_run;
   if (e) e->insns += n;
   dirty_ram_ld_delay_commit(cpu);
   psx_cyc_batch_flush();
   --g_psx_cyc_bb_defer;
   g_dirty_interp_chain_target = cpu->pc;
+  if (w.fp_before) overlay_fp_log(w.target, w.fp_before, cpu, 0);
   if (cpu->pc == 0) {
     ++g_pczero_count;
     if (!g_pczero_latched) {
       g_pczero_latched = 1;
-      g_pczero_addr = e ? e->phys : 0;
+      g_pczero_addr = w.target;
       g_pczero_ra = cpu->gpr[31];
       g_pczero_in_exc = static_cast<uint32_t>(psx_get_in_exception());
       g_pczero_async_rfe = g_async_rfe_resume_pc;
@@ -195,15 +211,6 @@ int finish_run(CPUState *cpu, DirtyRamPcEntry *e, uint64_t n, const FlagSave &f)
   return 1;
 }
 
-// One interpreted run: its entry facts and where it stands.
-struct Walk {
-  CPUState *cpu;
-  uint32_t target, stop;
-  bool entry_text, far;
-  uint32_t pc, page;
-  bool page_dirty;
-  uint64_t n = 0, last_poll = 0;
-};
 
 // Puts back the flags of a run that ends before it ran an instruction.
 int leave_unrun(CPUState *cpu, const FlagSave &f, int r) {
@@ -269,6 +276,7 @@ bool at_block_end(Walk &w) {
   if (w.n - w.last_poll >= 4096) {
     w.last_poll = w.n;
     debug_server_poll();
+    debug_server_wait_if_paused();
   }
   return false;
 }
@@ -325,7 +333,7 @@ void yield_at_guard(const Walk &w) {
 
 // Steps 13 to 15: the interpreter, one block after another.
 int interpret(CPUState *cpu, uint32_t target, uint32_t stop, DirtyRamPcEntry *e, bool span_entry,
-              const FlagSave &f) {
+              const FlagSave &f, const uint32_t *fp_before = nullptr) {
   const uint32_t phys = target & kPhysMask;
   const uint32_t entry_ra = cpu->gpr[31], entry_sp = cpu->gpr[29];
   ++g_psx_cyc_bb_defer;  // charges batch as inside a translated function
@@ -341,6 +349,7 @@ int interpret(CPUState *cpu, uint32_t target, uint32_t stop, DirtyRamPcEntry *e,
          target,
          phys >> 12,
          dirty_ram_is_dirty(phys) != 0};
+  w.fp_before = fp_before;
   dirty_ram_log_block(cpu, target);
   for (;;) {
     const uint32_t pc = w.pc, word = fetch_word(pc), before_s0 = cpu->gpr[16];
@@ -354,16 +363,16 @@ int interpret(CPUState *cpu, uint32_t target, uint32_t stop, DirtyRamPcEntry *e,
       }
       note_unsupported_midblock(w, entry_ra, entry_sp);
       cpu->pc = 0;
-      return finish_run(cpu, e, w.n, f);
+      return finish_run(cpu, e, w, f);
     }
     if (r) dirty_ram_log_flow(cpu, pc, cpu->pc);
     if (dirty_ram_insn_gated(pc)) dirty_ram_log_insn(cpu, pc, word, before_s0, next, r);
     ++g_dirty_ram_insns_run;
     ++w.n;
-    if (r ? at_block_end(w) : at_straight_step(w, next)) return finish_run(cpu, e, w.n, f);
+    if (r ? at_block_end(w) : at_straight_step(w, next)) return finish_run(cpu, e, w, f);
     if (__builtin_expect(w.n >= kGuardInsns, 0)) {
       yield_at_guard(w);
-      return finish_run(cpu, e, w.n, f);
+      return finish_run(cpu, e, w, f);
     }
   }
 }
@@ -417,13 +426,26 @@ int reach_sentinel(CPUState *cpu, const FlagSave &f) {
   return restore_and_return(f, 1);
 }
 
-// A shard that holds the target; true when it ran.
-bool dispatch_shard(CPUState *cpu, uint32_t target, uint32_t phys) {
-  const bool fast = overlay_fp_enabled() && (phys > 0xFFFF && phys < g_overlay_region_floor && !dirty_ram_is_dirty(phys));
-  if (!fast && overlay_loader_is_candidate(phys) && g_insn_freeze_addr == phys && g_insn_freeze_nth &&
-      ++d.freeze_count >= g_insn_freeze_nth)
+// A shard that holds the target; true when it ran. With fingerprint
+// logging a candidate's call is logged: as native when the shard ran it,
+// else *fp_before holds the registers for the log at the end of the
+// interpreted run (fp_pending set).
+bool dispatch_shard(CPUState *cpu, uint32_t target, uint32_t phys, uint32_t *fp_before, bool *fp_pending) {
+  const bool fp = overlay_fp_enabled() != 0;
+  const bool fast = fp && phys > 0xFFFF && phys < g_overlay_region_floor && !dirty_ram_is_dirty(phys);
+  const bool candidate = !fast && overlay_loader_is_candidate(phys);
+  // The debugger's freeze counts every candidate call of its address, with
+  // fingerprint logging or without.
+  if (candidate && g_insn_freeze_addr == phys && g_insn_freeze_nth && ++d.freeze_count >= g_insn_freeze_nth)
     g_insn_log_frozen = 1;
-  return overlay_loader_dispatch(cpu, target) != 0;
+  const bool logged = fp && candidate;
+  if (logged) overlay_regs_snap(fp_before, cpu);
+  if (overlay_loader_dispatch(cpu, target)) {
+    if (logged) overlay_fp_log(target, fp_before, cpu, 1);
+    return true;
+  }
+  *fp_pending = logged;
+  return false;
 }
 
 // Clean RAM outside the text must lie in the dispatch window and at least
@@ -479,7 +501,9 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t stop) {
     (void)psx_segment_miss_note(target, psx_game_is_function_entry, cpu->gpr[31], cpu->gpr[29],
                                 psx_host_frame32());
   // 8. Shards.
-  if (dispatch_shard(cpu, target, phys)) return restore_and_return(f, 1);
+  uint32_t fp_before[34];
+  bool fp_pending = false;
+  if (dispatch_shard(cpu, target, phys, fp_before, &fp_pending)) return restore_and_return(f, 1);
   // 9. Clean RAM outside the text must at least look like code.
   const bool dirty = dirty_ram_is_dirty(phys) != 0;
   if (!dirty && !text && !clean_ram_runnable(target)) return restore_and_return(f, 0);
@@ -501,7 +525,7 @@ int dirty_ram_dispatch(CPUState *cpu, uint32_t target, uint32_t stop) {
   }
   g_dirty_interp_chain_target = 0;
   // 13.-15.
-  return interpret(cpu, target, stop, e, false, f);
+  return interpret(cpu, target, stop, e, false, f, fp_pending ? fp_before : nullptr);
 }
 
 int dirty_ram_run_span(CPUState *cpu, uint32_t start, uint32_t end, uint32_t max_insns) {

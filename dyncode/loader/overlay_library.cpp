@@ -1167,6 +1167,7 @@ void overlay_loader_reset_for_tests(void) {
   loader_defaults();
   services_reset();
   shadow_reset();
+  fingerprints_reset();
 }
 
 }  // extern "C"

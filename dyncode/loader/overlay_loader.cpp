@@ -38,6 +38,11 @@ uint32_t regs_crc(const uint32_t *regs) { return crc32_compute(regs + 1, 33 * si
 
 }  // namespace
 
+void qv::dyncode::loader::fingerprints_reset() {
+  s_fp.enabled = -1;
+  s_fp.seq = 0;
+}
+
 extern "C" {
 
 int overlay_fp_enabled(void) {

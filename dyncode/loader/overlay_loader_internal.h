@@ -297,4 +297,8 @@ bool shadow_replaying(int ci);
 void shadow_escape_from(uint32_t epoch);
 void shadow_reset();
 
+// ---- overlay_loader.cpp -------------------------------------------------------------
+// The fingerprint switch read again and the log emptied (the tests' reset).
+void fingerprints_reset();
+
 }  // namespace qv::dyncode::loader

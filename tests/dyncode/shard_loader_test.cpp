@@ -17,6 +17,7 @@
 
 #include "disc/crc32.h"
 #include "disc/sha256.h"
+#include "dyncode/dispatch/dirty_ram_interp.h"
 #include "dyncode/dyncode_diag.h"
 #include "dyncode/loader/overlay_loader.h"
 #include "gpu/gpu.h"
@@ -529,6 +530,38 @@ TEST_F(ShardLoaderTest, TheFingerprintFileHoldsTheLast65536CallsOldestFirst) {
   EXPECT_EQ(last.rfind("{\"seq\":70000,", 0), 0u) << last.substr(0, 80);
   EXPECT_EQ(last.substr(last.size() - 2), "}]");
   EXPECT_EQ(overlay_loader_write_fp_file((root_ / "no" / "such" / "fp.json").c_str()), -1);
+}
+
+// With fingerprint logging on, a call of a shard candidate on the dirty-RAM
+// road is logged: as native when the shard ran it, and, when the shard was
+// stale, as interpreted once the interpreted run ends.
+TEST_F(ShardLoaderTest, WithFingerprintsACandidateCallIsLoggedNativeOrInterpreted) {
+  setenv("PSX_OVERLAY_FP_LOG", "1", 1);
+  overlay_loader_reset_for_tests();
+  usual(tag(), "00100000_00000001.so");
+  init();
+  cpu.pc = 0;
+  ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+  EXPECT_EQ(cpu.gpr[2], 42u);
+  cpu.write_word(kCode, addiu(2, 0, 7));  // the shard's bytes changed: it is stale
+  cpu.pc = 0;
+  cpu.gpr[2] = 0;
+  cpu.gpr[31] = kRa;
+  ASSERT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+  EXPECT_EQ(cpu.gpr[2], 7u) << "interpreted";
+  unsetenv("PSX_OVERLAY_FP_LOG");
+  const fs::path file = root_ / "fp.json";
+  ASSERT_EQ(overlay_loader_write_fp_file(file.c_str()), 2);
+  std::ifstream in(file);
+  std::vector<std::string> records;
+  for (std::string line; std::getline(in, line);) records.push_back(line);
+  ASSERT_EQ(records.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NE(records[i].find("\"addr\":\"0x00100000\""), std::string::npos) << records[i].substr(0, 120);
+    EXPECT_NE(records[i].find(i == 0 ? "\"native\":1" : "\"native\":0"), std::string::npos)
+        << records[i].substr(0, 120);
+  }
+  overlay_loader_reset_for_tests();  // the switch is read again
 }
 
 }  // namespace
