@@ -32,6 +32,8 @@
 #include "frontend/frontend_state.h"
 #include "frontend/menu/fallback_menu.h"
 #include "frontend/services/diag_registration.h"
+#include "frontend/services/host_services.h"
+#include "frontend/video/diag/frame_diag.h"
 #include "frontend/video/frame/host_events.h"
 #include "frontend/video/frame/host_frame.h"
 #include "frontend/netplay/netplay_frame_glue.h"
@@ -621,6 +623,9 @@ void reset_session(const BootRoad &road, int &session) {
   psx_log_out("quorvalen runtime: loading BIOS from %s%s\n", road.bios.string().c_str(), "");
   psx_cycles_reset_for_boot();
   starvation_ring_reset();
+  // Each run of the guest counts its host frames from 1.
+  s_frame_count = 0;
+  frame_diag_new_run();
   present_session_reset();
   host_frame_session_reset();
   psx_bios_threads_reset_for_boot();

@@ -270,6 +270,15 @@ void frame_diag_frame_end() {
   if (perf.enabled) perf.frame_end = host_perf_counter();
 }
 
+void frame_diag_new_run() {
+  if (s.report_ms < 0) return;  // not read yet: the first frame sets the bases
+  s.first_ms = s.last_ms = psx_host_mono_ms();
+  s.last_frame = 0;
+  s.last_counter = host_perf_counter();
+  s.last_wait = g_frame_report_wait_ticks;
+  s.last_ff = fast_forward_frames();
+}
+
 void frame_diag_session_reset() {
   s.fps_last_time = 0;
   s.fps_last_frame = 0;

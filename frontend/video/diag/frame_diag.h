@@ -35,3 +35,6 @@ void frame_diag_frame_end();
 void fps_readout_toggle();
 // Forgets the FPS readout's base (pauses, loads, session reset).
 void frame_diag_session_reset();
+// A new run of the guest counts its frames from 1 again: the frame report's
+// interval restarts from the new count (the report itself stays on).
+void frame_diag_new_run();

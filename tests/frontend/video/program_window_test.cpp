@@ -52,6 +52,14 @@ std::vector<double> report_fps(const std::string &out) {
   return fps;
 }
 
+// The frame numbers the frame report names, in the order printed.
+std::vector<long> report_frame_numbers(const std::string &out) {
+  std::vector<long> frames;
+  const std::regex line(R"(quorvalen: frames=(\d+) )");
+  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) frames.push_back(std::stol((*it)[1]));
+  return frames;
+}
+
 // The frame report's count of fast-forwarded frames per interval, in order.
 std::vector<long> report_ff_frames(const std::string &out) {
   std::vector<long> frames;
@@ -798,6 +806,12 @@ TEST_F(ProgramWindow, ReturnToLauncherShowsTheLauncherAndPlayBootsTheGameAgain) 
       return !report_fps(again).empty() && (!threads || again.find("render thread on (OpenGL") != std::string::npos);
     };
     ASSERT_TRUE(read_until(running, 60.0)) << out_;
+    // Each run of the guest counts its frames from 1.
+    const std::vector<long> first_run = report_frame_numbers(out_.substr(0, back));
+    const std::vector<long> second_run = report_frame_numbers(out_.substr(back));
+    ASSERT_FALSE(first_run.empty());
+    ASSERT_FALSE(second_run.empty());
+    EXPECT_LT(second_run.front(), first_run.back()) << "the second run's first report counts from 1 again";
     EXPECT_THAT(out_.substr(back), HasSubstr("quorvalen: in-game menu ready (velder-ui)"));
     EXPECT_THAT(out_.substr(back), testing::Not(HasSubstr("launcher closed")));
     // The launcher showed disc 2, the one in the drive, and PLAY kept it.
