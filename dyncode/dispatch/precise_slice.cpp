@@ -108,10 +108,7 @@ bool service_first(CPUState *cpu, SliceRun &s) {
   // example in its cool-down) would otherwise end every slice of this
   // block at its own first address, a dispatch point, without running
   // an instruction: the block would be sliced again forever.
-  if (s.a != before && dispatch_point(s.a)) {
-    g_slice_exit_want = 1;
-    return ends(s, 1);
-  }
+  if (s.a != before && dispatch_point(s.a)) return ends(s, 1);
   s.serviced = true;
   return ++s.i >= kCap ? ends(s, 4) : false;
 }

@@ -310,6 +310,7 @@ int psx_call_contract(CPUState *cpu, uint32_t ret, uint32_t saved_sp) {
 }
 
 int dirty_ram_pump_boundary(CPUState *cpu, uint32_t address, int site) {
+  pump_note_serviced();
   if (!psx_interrupts_checked_at_current_cycle(address)) pump_service(cpu, address, site);
   else cpu->pc = address;
   if (g_psx_call_bail) return 1;

@@ -17,6 +17,7 @@
 #include "diag/telemetry/host_span_ring.h"
 #include "dyncode/formats/shard_elf.h"
 #include "dyncode/loader/overlay_loader_internal.h"
+#include "platform/fs.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_memory.h"
 #include "state/netplay/psx_netplay.h"
@@ -59,7 +60,9 @@ bool bios_resident(const char *path) {
       std::snprintf(marker, sizeof marker, "%.*s.resident", static_cast<int>(n - suffix), path) >=
           static_cast<int>(sizeof marker))
     return false;
-  FILE *f = std::fopen(marker, "rb");
+  // Only a regular file, opened without waiting: a FIFO named like a marker
+  // must not hold the scan up.
+  FILE *f = qv::platform::open_regular_file(marker);
   if (!f) return false;
   char text[256];
   const size_t got = std::fread(text, 1, 255, f);

@@ -238,6 +238,42 @@ TEST_F(ShardLoaderTest, EachLibraryTheSweepRefusesLeavesTheIndexNamedWithItsReas
   EXPECT_TRUE(fs::exists(tag() / ".abi_00020022.ok"));
 }
 
+// A library whose ".resident" marker holds the marker text is loaded when
+// the loader starts, before any call; a marker with other text, none, or a
+// FIFO in the marker's place (passed over without waiting) leaves it to the
+// first call.
+TEST_F(ShardLoaderTest, ABiosResidentShardIsLoadedAtTheStart) {
+  struct Row {
+    const char *what;
+    const char *marker;  // null: none; "|": a FIFO
+    bool loaded;
+  };
+  const Row rows[] = {
+      {"the marker text", "header\nquorvalen bios resident shard v1\n", true},
+      {"other text", "quorvalen bios resident shard v2\n", false},
+      {"no marker", nullptr, false},
+      {"a FIFO", "|", false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    overlay_loader_reset_for_tests();
+    fs::remove_all(root_);
+    usual(tag(), "00100000_00000001.so");
+    const fs::path marker = tag() / "00100000_00000001.resident";
+    if (r.marker && std::string(r.marker) == "|") {
+      ASSERT_EQ(mkfifo(marker.c_str(), 0600), 0);
+    } else if (r.marker) {
+      std::ofstream(marker) << r.marker;
+    }
+    init();
+    EXPECT_EQ(overlay_loader_registered_count(), r.loaded ? 1 : 0);
+    if (r.loaded)
+      EXPECT_EQ(std::string(overlay_loader_last_msg()), "preloaded 1 exact-guarded BIOS resident shard(s), 1 candidates");
+    ASSERT_EQ(dispatch(), 1) << overlay_loader_last_msg();
+    EXPECT_EQ(cpu.gpr[2], 42u);
+  }
+}
+
 TEST_F(ShardLoaderTest, EveryRefusalLeavesTheCodeToTheInterpreterWithItsText) {
   const std::string name = "00100000_00000001.so";
   struct Row {
