@@ -94,7 +94,8 @@ struct LauncherSystemProfile {
   int32_t accessory_ports;
   int32_t caps[kLauncherCapCount];
   LauncherSaveKind save_kind;
-  int32_t card_count;  // memory-card slots (1 or 2; anything else: 2)
+  int32_t card_count;      // memory-card slots (1 or 2; anything else: 2)
+  int32_t no_sample_rate;  // the audio panel offers no sample-rate choice
   int32_t media_kind;  // 1 disc
   int32_t media_option;
   int (*identify_content)(LauncherModel *model, LauncherDiscIdentity *identity);

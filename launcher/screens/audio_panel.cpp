@@ -95,9 +95,10 @@ bool audio_any_offered(const LauncherModel *m) {
 
 void draw_audio_controls(LauncherModel *m, const LauncherTheme *t) {
   eyebrow_tracked(launcher_i18n_text("AUDIO"));
-  // Every profile of this launcher lets the sample rate be chosen.
-  row_begin(t, "Sample rate", kRowControlW);
-  if (row_cycle_button("freq", launcher_i18n_text(launcher_model_freq_label(m)))) launcher_model_cycle_freq(m);
+  if (!m->profile || !m->profile->no_sample_rate) {
+    row_begin(t, "Sample rate", kRowControlW);
+    if (row_cycle_button("freq", launcher_i18n_text(launcher_model_freq_label(m)))) launcher_model_cycle_freq(m);
+  }
   volume_row(m, t);
   if (m->host.audio_device_count > 0) device_row(m, t);
   if (m->host.spu_hq_offered) {

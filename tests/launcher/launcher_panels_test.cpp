@@ -118,6 +118,30 @@ TEST_F(PsxModelTest, TheSavesPanelFollowsTheProfilesSaveRule) {
   model->host.sram_path = nullptr;
 }
 
+// The audio panel's sample-rate row (a button 30 high) is there unless
+// the profile removes that choice.
+TEST_F(PsxModelTest, TheAudioPanelOffersTheSampleRateUnlessTheProfileRemovesIt) {
+  LauncherSystemProfile fixed_rate = *launcher_profile_psx();
+  fixed_rate.no_sample_rate = 1;
+  LauncherTheme theme = launcher_theme_for(&info);
+  UiHarness ui;
+  const auto height = [&](const LauncherSystemProfile *profile) {
+    model->profile = profile;
+    float top = 0, bottom = 0;
+    ui.frame([&] {
+      top = ImGui::GetCursorPosY();
+      draw_audio_controls(model.get(), &theme);
+      bottom = ImGui::GetCursorPosY();
+    });
+    return bottom - top;
+  };
+  model->host.spu_hq_offered = 0;
+  model->host.language_count = 0;
+  const float with_rate = height(launcher_profile_psx()), without = height(&fixed_rate);
+  EXPECT_NEAR(with_rate - without, 30 + ImGui::GetStyle().ItemSpacing.y, 1.0f) << "one row less";
+  model->profile = launcher_profile_psx();
+}
+
 // ---- Memory cards ----------------------------------------------------------------------------------
 
 constexpr size_t kCardBytes = 131072;
