@@ -19,6 +19,7 @@
 #include "launcher/shell/shell.h"
 #include "launcher/shell/shell_layout.h"
 #include "launcher/shell/shell_theme.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -271,7 +272,9 @@ void draw_save_row(LauncherModel *m, const LauncherTheme *t) {
   const float line_x = ImGui::GetCursorPosX();
   row_label(t, "Save");
   ImGui::SameLine(line_x + kSaveColumnX);
-  FILE *file = sram ? std::fopen(sram, "rb") : nullptr;
+  // Opened every frame the row shows: a FIFO or device in the save's place
+  // is refused at once rather than holding the launcher.
+  FILE *file = sram ? qv::platform::open_regular_file(sram) : nullptr;
   if (file) std::fclose(file);
   if (!file) {
     shell_text(shell_color(t->text_dim), launcher_i18n_text("no save yet"));

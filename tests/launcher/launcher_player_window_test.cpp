@@ -367,6 +367,15 @@ TEST_F(ModelWindow, TheGamePanelOffersTheSaveRow) {
   EXPECT_FALSE(a.near(48, 620, 110, 640, theme.text_dim)) << "no save row, see " << without;
   EXPECT_TRUE(b.near(48, 620, 110, 640, theme.text_dim)) << "its \"Save\" label, see " << with;
   EXPECT_TRUE(b.is(230, 628, theme.control, 4)) << "its Import button";
+  // A FIFO in the save's place reads as no save yet; the window does not
+  // wait for a writer.
+  const std::string fifo = folder.file("fifo.srm"), piped = folder.file("fifo.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  info.sram_path = fifo.c_str();
+  EXPECT_EQ(run("wait:4;shot:" + piped + ";quit"), kLauncherExitQuit);
+  const Shot f(piped);
+  ASSERT_TRUE(f.px);
+  EXPECT_TRUE(f.near(48, 620, 110, 640, theme.text_dim)) << "its \"Save\" label, see " << piped;
 }
 
 // The accent pixels of the "Preparing game" window's bar, and their mean x.
