@@ -156,6 +156,10 @@ int overlay_loader_range_link_count(void);
 int overlay_loader_range_index_overflow(void);
 uint64_t overlay_loader_candidate_overflow(void);
 uint64_t overlay_loader_pair_aliases(void);
+/* Libraries of the boot text the image-warm thread has mapped ahead, and
+ * those still queued for it. */
+int overlay_loader_image_warm_loaded(void);
+int overlay_loader_image_warm_pending(void);
 uint64_t overlay_loader_segment_alias_interp(void);
 uint64_t overlay_loader_segment_native(void);
 uint64_t overlay_loader_gen_fastpath(void);

@@ -103,8 +103,8 @@ void cmd_overlay_loader_status(int id, const char *) {
   t.add(",\"ci_skip_unit\":%llu,\"ci_skip_supp\":%llu,\"ci_skip_none\":%llu,\"ci_skip_sr\":%llu,"
         "\"ci_skip_deliv\":%llu,\"ci_enter\":%llu,\"call_unit_depth\":%d",
         ull(ci[0]), ull(ci[1]), ull(ci[2]), ull(ci[3]), ull(ci[4]), ull(ci[5]), overlay_loader_call_unit_depth());
-  // The image warm-up of this build loads nothing ahead of time.
-  t.close(",\"image_warm_loaded\":0,\"image_warm_pending\":0}\n");
+  t.close(",\"image_warm_loaded\":%d,\"image_warm_pending\":%d}\n", overlay_loader_image_warm_loaded(),
+          overlay_loader_image_warm_pending());
   t.send();
 }
 

@@ -274,6 +274,16 @@ TEST_F(ShardLoaderTest, ABiosResidentShardIsLoadedAtTheStart) {
   }
 }
 
+// A small library of the boot text is queued for the image-warm thread at
+// the start (which maps it five seconds later); the counts say so.
+TEST_F(ShardLoaderTest, ABootTextLibraryIsQueuedForTheImageWarmThread) {
+  usual(tag(), "00010000_00000001.so");
+  EXPECT_EQ(overlay_loader_image_warm_pending(), 0);
+  init();
+  EXPECT_EQ(overlay_loader_image_warm_pending(), 1);
+  EXPECT_EQ(overlay_loader_image_warm_loaded(), 0) << "not before five seconds have passed";
+}
+
 TEST_F(ShardLoaderTest, EveryRefusalLeavesTheCodeToTheInterpreterWithItsText) {
   const std::string name = "00100000_00000001.so";
   struct Row {
