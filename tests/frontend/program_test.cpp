@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <signal.h>
 
@@ -449,6 +450,17 @@ TEST_F(Program, BrokenSettingsAreSetAsideAndTheRunGoesOn) {
   EXPECT_THAT(out_, HasSubstr("everything).\n\nTOML syntax error in " + (dir_ / "settings.toml").string() +
                               ": line 1: an invalid key appeared (is not a valid key)\n\nThe broken file"));
   EXPECT_THAT(out_, HasSubstr("The broken file was preserved as:\n" + (dir_ / "settings.toml.bad").string()));
+  EXPECT_THAT(out_, AnyOf(HasSubstr("quorvalen: no BIOS selected; exiting.\n"),
+                          HasSubstr("quorvalen: start-up chose BIOS ")));
+}
+
+// A FIFO in settings.toml's place is refused at once and set aside like a
+// broken file; the start-up does not wait for a writer.
+TEST_F(Program, ASettingsFileThatIsAFifoDoesNotHoldTheStartUp) {
+  ASSERT_EQ(::mkfifo((dir_ / "settings.toml").c_str(), 0600), 0);
+  run({"--headless"});
+  EXPECT_THAT(out_, HasSubstr("everything).\n\n" + (dir_ / "settings.toml").string() + " is not a regular file\n\n"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "settings.toml.bad"));
   EXPECT_THAT(out_, AnyOf(HasSubstr("quorvalen: no BIOS selected; exiting.\n"),
                           HasSubstr("quorvalen: start-up chose BIOS ")));
 }
