@@ -119,8 +119,11 @@ std::string sanitize(const char *id) {
   return out;
 }
 
+// Files of the history folder and the snapshots are read only when they are
+// regular files, opened without waiting: a FIFO under such a name is no
+// file of this store and must not hold a writer up.
 uint64_t fnv_file(const std::string &path) {
-  FILE *f = std::fopen(path.c_str(), "rb");
+  FILE *f = qv::platform::open_regular_file(path.c_str());
   if (!f) return 0;
   uint64_t h = kFnvBasis;
   std::vector<unsigned char> buf(65536);
@@ -133,7 +136,7 @@ uint64_t fnv_file(const std::string &path) {
 }
 
 bool read_file(const std::string &path, std::string &out) {
-  FILE *f = std::fopen(path.c_str(), "rb");
+  FILE *f = qv::platform::open_regular_file(path.c_str());
   if (!f) return false;
   out.clear();
   char buf[65536];
@@ -447,9 +450,9 @@ void overlay_capture_configure_history(int enabled, const char *persist_dir, con
 
 void overlay_capture_before_dma(uint32_t addr, uint32_t length) {
   if (!s.enabled || !s.active || !length) return;
-  const uint64_t span = host_span_begin();
   const uint32_t off = addr & g_psx_ram_mask & 0x7FFFFFu;
   if (off >= g_psx_ram_size) return;
+  const uint64_t span = host_span_begin();
   const uint32_t lo = off & ~4095u;
   uint64_t end = uint64_t(off) + length;
   if (end > g_psx_ram_size) end = g_psx_ram_size;

@@ -3,6 +3,7 @@
 // lists), its reading back, and the store: history kept once by content, the
 // addendum journal, preservation before a DMA overwrites executed code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,6 +202,23 @@ TEST_F(CaptureStore, HistoryKeepsEachContentOnceAndTheJournalOneLineEach) {
   lines = read_text(journal);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
   EXPECT_NE(lines.find("\"sequence\":2"), std::string::npos);
+}
+
+// A FIFO under a history file's name is no file of identical content: the
+// snapshot goes to the next suffix at once instead of waiting for a writer.
+TEST_F(CaptureStore, AFifoInTheHistoryFolderIsPassedOverWithoutWaiting) {
+  executed(0x100000);
+  overlay_capture_write_json();
+  ASSERT_EQ(history().size(), 1u);
+  const fs::path first = history()[0];
+  fs::remove(first);
+  ASSERT_EQ(mkfifo(first.c_str(), 0600), 0);
+  overlay_capture_write_json();  // the same content, so the same name
+  fs::path next = first;
+  next.replace_extension();
+  next += "-1.json";
+  ASSERT_TRUE(fs::is_regular_file(next));
+  EXPECT_EQ(read_text(next), read_text(dir_ / "overlay_captures.json"));
 }
 
 TEST_F(CaptureStore, APersistFolderGetsACopyAndTheJournalItsPath) {
