@@ -133,7 +133,8 @@ void read_vram_patches(const toml::value &doc) {
     if (!e.is_table()) continue;
     const int64_t x = integer_of(e, "x").value_or(-1), y = integer_of(e, "y").value_or(-1);
     const int64_t w = integer_of(e, "w").value_or(0), h = integer_of(e, "h").value_or(0);
-    if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > 1024 || y + h > 512) continue;
+    // Each bound alone first: the sums of two TOML integers may overflow.
+    if (x < 0 || y < 0 || w < 1 || h < 1 || w > 1024 || h > 512 || x > 1024 - w || y > 512 - h) continue;
     VramPatch p;
     p.x = static_cast<int32_t>(x), p.y = static_cast<int32_t>(y);
     p.w = static_cast<int32_t>(w), p.h = static_cast<int32_t>(h);

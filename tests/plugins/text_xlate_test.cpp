@@ -183,6 +183,8 @@ TEST_F(TextXlate, MalformedTablesAreSkippedOneByOne) {
              "[[vram_patch]]\nx = 1000\ny = 0\nw = 32\nh = 1\nsrc_hex = \"" + std::string(128, '0') +
                  "\"\nen_hex = \"" + std::string(128, '1') +
                  "\"\n"
+                 "[[vram_patch]]\nx = 0x4000000000000000\ny = 0x4000000000000000\nw = 0x4000000000000000\n"
+                 "h = 0x4000000000000000\nsrc_hex = \"\"\nen_hex = \"\"\n"
                  "[[vram_patch]]\nx = 0\ny = 0\nw = 2\nh = 1\nsrc_hex = \"00000000\"\nen_hex = \"1111\"\n"
                  "[[vram_patch]]\nx = 0\ny = 0\nw = 2\nh = 1\nsrc_hex = \"00000000\"\nen_hex = \"11112222\"\n"
                  "[[glyph_label]]\naddr = 0x80010000\nsrc_hex = \"41424344\"\nen = \"Hi\"\nwidth = 3\n"
@@ -238,6 +240,24 @@ TEST_F(TextXlate, LanguageSwitchReloadsOnlyOnChangeAndEnvironmentWins) {
   text_xlate_set_language("es");
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("lang=de"), std::string::npos);
   unsetenv("PSX_LANG");
+}
+
+// PSX_XLATE_CAPTURE is read at start-up by its first character only.
+TEST_F(TextXlate, CaptureSwitchReadsTheFirstCharacter) {
+  struct Case {
+    const char *value;  // nullptr: unset
+    uint8_t before, after;
+  };
+  const Case kCases[] = {{"1", 0, 1}, {"0", 1, 0}, {"10", 0, 1}, {"01", 1, 0},
+                         {"yes", 1, 1}, {"yes", 0, 0}, {"", 1, 1}, {nullptr, 1, 1}};
+  for (const Case &c : kCases) {
+    if (c.value) setenv("PSX_XLATE_CAPTURE", c.value, 1);
+    else unsetenv("PSX_XLATE_CAPTURE");
+    g_capture_on.store(c.before);
+    load("en");
+    EXPECT_EQ(g_capture_on.load(), c.after) << (c.value ? c.value : "unset") << " from " << int(c.before);
+  }
+  unsetenv("PSX_XLATE_CAPTURE");
 }
 
 // A register pointing at a known record is redirected to a translated copy
