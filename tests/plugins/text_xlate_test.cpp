@@ -298,6 +298,41 @@ TEST_F(TextXlate, RegisterRedirection) {
   }
 }
 
+// PSX_XLATE_LE and PSX_XLATE_ALLOW_NUL are read once, at the first use, so
+// each case runs in a fresh copy of this program that sets its switch first.
+TEST_F(TextXlate, ByteOrderAndControlBytesFollowTheirSwitches) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  write_file("a.toml",
+             "[[entry]]\nsrc_hex = \"414243\"\nen = \"Hi\"\n"
+             "[[entry]]\nsrc_hex = \"41420543\"\nen = \"Ok\"\n");
+  struct Case {
+    const char *what, *name, *value;
+    std::vector<uint8_t> ram;   // at kText, after a 0x00
+    std::vector<uint8_t> copy;  // at the scratch address; empty when not redirected
+  };
+  const Case kCases[] = {
+      {"low byte first", "PSX_XLATE_LE", "1", {'A', 'B', 'C', 0}, {0x67, 0x82, 0x89, 0x82, 0x00}},
+      {"high byte first unless it starts with 1", "PSX_XLATE_LE", "yes", {'A', 'B', 'C', 0},
+       {0x82, 0x67, 0x82, 0x89, 0x00}},
+      {"a control byte allowed", "PSX_XLATE_ALLOW_NUL", "1", {'A', 'B', 0x05, 'C', 0}, {0x82, 0x6E, 0x82, 0x8B, 0x00}},
+      {"a control byte still blocks", "PSX_XLATE_ALLOW_NUL", "0", {'A', 'B', 0x05, 'C', 0}, {}},
+  };
+  for (const Case &c : kCases) {
+    EXPECT_EXIT(
+        {
+          setenv(c.name, c.value, 1);
+          load("en");
+          for (size_t i = 0; i < c.ram.size(); ++i) ram_[(kText & 0x1FFFFF) + i] = c.ram[i];
+          const uint32_t a0 = dispatch_a0(kText);
+          const bool as_expected =
+              c.copy.empty() ? a0 == kText : a0 == kScratch && peek(kScratch, c.copy.size()) == c.copy;
+          std::_Exit(as_expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << c.what;
+  }
+}
+
 TEST_F(TextXlate, RedirectionLimits) {
   write_file("a.toml", kAbcEntry);
   load("en");
