@@ -103,13 +103,16 @@ class BlockDelta : public KestoTest {
     QuorvalenV4::mod_reset_plugin_sessions();
     KestoTest::TearDown();
   }
-  // A disc whose root holds KQ.CDD of cdd_size bytes and the given KQ.IDX.
+  // A disc whose root holds KQ.CDD of cdd_size bytes (none when 0) and the
+  // given KQ.IDX.
   void write_disc(uint32_t cdd_size, const Bytes &index) {
     std::vector<Bytes> volume = disc_test::iso_volume(kCddLba + 8);
     Bytes &root = volume[19];
     std::fill(root.begin(), root.end(), 0);
     size_t at = 0;
-    for (const Bytes &r : {dir_record("KQ.CDD;1", kCddLba, cdd_size), dir_record("KQ.IDX;1", kIdxLba, uint32_t(index.size()))}) {
+    std::vector<Bytes> records = {dir_record("KQ.IDX;1", kIdxLba, uint32_t(index.size()))};
+    if (cdd_size) records.insert(records.begin(), dir_record("KQ.CDD;1", kCddLba, cdd_size));
+    for (const Bytes &r : records) {
       std::memcpy(&root[at], r.data(), r.size());
       at += r.size();
     }
@@ -235,7 +238,7 @@ TEST_F(BlockDelta, ABufferTooCloseToTheEndOfRamIsRefused) {
 TEST_F(BlockDelta, ADiscThatIsNotTheStockOneLeavesThePluginDisabled) {
   struct Case {
     const char *what, *counter;
-    uint32_t cdd_size;
+    uint32_t cdd_size;  // 0: no KQ.CDD
     Bytes index;
   };
   Bytes moved = spec.index;
@@ -244,7 +247,9 @@ TEST_F(BlockDelta, ADiscThatIsNotTheStockOneLeavesThePluginDisabled) {
   other.index = moved;
   const Bytes other_table = other.encode();  // a table made for the moved index
   const Case kCases[] = {
+      {"no KQ.CDD", "kesto.block_delta.disabled_no_cdd", 0, spec.index},
       {"KQ.CDD of another size", "kesto.block_delta.disabled_cdd_size", 32768, spec.index},
+      {"KQ.IDX of 7 bytes", "kesto.block_delta.disabled_no_idx", spec.cdd_size, Bytes(spec.index.begin(), spec.index.begin() + 7)},
       {"KQ.IDX of other bytes", "kesto.block_delta.disabled_idx_hash", spec.cdd_size, moved},
   };
   for (const Case &c : kCases) {
