@@ -142,6 +142,29 @@ TEST_F(CollisionBoxes, AWarpOfKindOneIsAFilledBox) {
   EXPECT_EQ(packets.at(0x22604040), 2) << "the face turned to the camera";
   EXPECT_EQ(packets.at(0xE1000620), 1) << "the mode packet of the translucent faces";
   EXPECT_EQ(packets.at(0x40FF8040), 12) << "the destination outline";
+
+  set_option("kesto.debug.collision-boxes", "collision_boxes", "show_destinations", "false");
+  QuorvalenV4::mod_invoke_activation_plugin("kesto.collision_boxes");
+  set_word(kOt + 8, 0x00FFFFFF);
+  const std::map<uint32_t, int> without = frame();
+  EXPECT_EQ(without.count(0x40FF8040), 0u) << "no destination without show_destinations";
+  EXPECT_EQ(without.at(0x40C08080), 12) << "the warp zone itself stays";
+}
+
+// 400 destination outlines are 4,800 edges: the first 4,096 are drawn and
+// the full store is counted once for the frame.
+TEST_F(CollisionBoxes, AFullLineStoreIsCountedOncePerFrame) {
+  QuorvalenV4::mod_invoke_activation_plugin("kesto.collision_boxes");
+  const uint32_t table = 0x80130000, entries = 0x80131000;
+  set_word(addr::kWarpTable, table);
+  set_word(table, 400);
+  set_word(table + 4, entries);
+  for (uint32_t i = 0; i < 400; ++i) {
+    set_half(entries + 48 * i + 12, 25);
+    set_half(entries + 48 * i + 14, 3);
+  }
+  EXPECT_EQ(frame()[0x40FF8040], 4096);
+  EXPECT_EQ(counter("kesto.collision_boxes.line_cap"), 1u);
 }
 
 TEST_F(CollisionBoxes, AHitBoxOutsideThePoolDrawsNothing) {
