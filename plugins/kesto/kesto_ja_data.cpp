@@ -2,8 +2,13 @@
 #include "plugins/kesto/kesto_ja_data.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
+
+#include "platform/fs.h"
+#include "platform/printable.h"
 
 namespace kesto {
 namespace {
@@ -68,13 +73,17 @@ bool ja_data_parse(const uint8_t *d, size_t size, JaData *out, std::string *erro
   return true;
 }
 
+// The resource is the player's file: it is read only when it is a regular
+// file, opened without waiting, and its name is quoted escaped.
 bool ja_data_load(const std::string &path, JaData *out, std::string *error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(error, "The Japanese text data '" + path + "' cannot be opened.");
+  const std::string named =
+      "The Japanese text data '" + qv::platform::printable_text(path, qv::platform::PrintableForm::kOneLine) + "'";
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(qv::platform::open_regular_file(path.c_str()), &std::fclose);
+  if (!in) return fail(error, named + (errno == EINVAL || errno == EISDIR ? " is not a regular file." : " cannot be opened."));
   std::vector<uint8_t> bytes(kMaxFileBytes + 1);
-  in.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
-  const size_t got = size_t(in.gcount());
-  if (got > kMaxFileBytes) return fail(error, "The Japanese text data '" + path + "' is larger than any valid file.");
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), in.get());
+  if (std::ferror(in.get())) return fail(error, named + " cannot be read.");
+  if (got > kMaxFileBytes) return fail(error, named + " is larger than any valid file.");
   return ja_data_parse(bytes.data(), got, out, error);
 }
 

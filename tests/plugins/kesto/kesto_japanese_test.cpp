@@ -1,6 +1,8 @@
 // The language plugins: the language word rule, the Japanese text data
 // reader on files the test writes, and the Japanese text plugin's hooks on
 // a fake machine with recording texture-bank services.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -87,8 +89,36 @@ TEST(JaData, AWellFormedFileReadsAndEveryBrokenRuleIsRefused) {
     EXPECT_FALSE(ja_data_parse(c.bytes.data(), c.bytes.size(), nullptr, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
-  EXPECT_FALSE(ja_data_load("/nonexistent/ja.bin", nullptr, &error));
-  EXPECT_NE(error.find("cannot be opened"), std::string::npos);
+}
+
+// The "text_data" resource is the player's file: only a regular file is
+// read, a FIFO in its place is refused at once instead of waiting for a
+// writer, and every refusal is one sentence naming the file.
+TEST(JaData, OnlyARegularFileIsRead) {
+  disc_test::TempDir dir;
+  const std::string good = (dir / "ja.bin").string(), fifo = (dir / "fifo.bin").string();
+  disc_test::write_file(dir / "ja.bin", ja_file(kGlyphs));
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char *what;
+    std::string path;
+    std::string error;  // "" when it reads
+  };
+  const Case kCases[] = {
+      {"a regular file", good, ""},
+      {"no file", (dir / "none.bin").string(), "The Japanese text data '" + (dir / "none.bin").string() + "' cannot be opened."},
+      {"a FIFO", fifo, "The Japanese text data '" + fifo + "' is not a regular file."},
+      {"a folder", dir.path().string(), "The Japanese text data '" + dir.path().string() + "' is not a regular file."},
+  };
+  for (const Case &c : kCases) {
+    JaData data;
+    std::string error;
+    EXPECT_EQ(ja_data_load(c.path, &data, &error), c.error.empty()) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    if (c.error.empty()) {
+      EXPECT_EQ(data.glyphs.size(), 2u) << c.what;
+    }
+  }
 }
 
 TEST(JaData, AFileOfTheTextImagesAloneLeavesTheGlyphsToTheBuiltInOnes) {
