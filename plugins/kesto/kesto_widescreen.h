@@ -20,4 +20,11 @@ int32_t stretch_x(int32_t x, int32_t l, int32_t w);
 // xs, ys: its four vertices.
 bool inset_panel(const int32_t xs[4], const int32_t ys[4], int32_t screen_width);
 
+// The static stretch of a full-screen layer, once the game's routine has
+// drawn it: each textured sprite linked between the chain head of the
+// ordering table at ot_base and old_link (the head's link before the
+// routine ran) is replaced by stretched textured quads in the scratch
+// arena, split where its texture area wraps at 256.
+void widescreen_static_stretch(uint32_t ot_base, uint32_t old_link, int32_t screen_width, int32_t reveal);
+
 }  // namespace kesto

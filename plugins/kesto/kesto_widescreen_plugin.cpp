@@ -202,7 +202,10 @@ bool emit_piece(uint32_t link_word, uint32_t colour, uint32_t clut, uint32_t tpa
   const uint32_t q = arena_request(40);
   if (!q) return false;
   const int32_t x0 = stretch_x(x, l, reveal), x1 = stretch_x(x + w, l, reveal);
-  const uint32_t u1 = u + uint32_t(w), v1 = v + uint32_t(h);
+  // A texture coordinate is one byte: a piece that ends where the area
+  // wraps ends at 255, its last texel, instead of spilling 256 into the
+  // next field (or reading as 0 and mirroring the piece).
+  const uint32_t u1 = std::min<uint32_t>(u + uint32_t(w), 255), v1 = std::min<uint32_t>(v + uint32_t(h), 255);
   const uint32_t words[9] = {colour,       xy(x0, y),           u | v << 8 | clut << 16,
                              xy(x1, y),    u1 | v << 8 | tpage << 16, xy(x0, y + h),
                              u | v1 << 8,  xy(x1, y + h),       u1 | v1 << 8};
@@ -211,9 +214,11 @@ bool emit_piece(uint32_t link_word, uint32_t colour, uint32_t clut, uint32_t tpa
   return true;
 }
 
+}  // namespace
+
 // Replaces the routine's textured sprites between the chain head and the
 // remembered link by stretched quads.
-void static_stretch(uint32_t base, uint32_t old_link, int32_t l, int32_t reveal) {
+void kesto::widescreen_static_stretch(uint32_t base, uint32_t old_link, int32_t l, int32_t reveal) {
   uint32_t tpage = 0, stretched = 0;
   uint32_t holder = base + kChainHeadOffset;
   uint32_t link = rd(holder) & 0xFFFFFF;
@@ -256,6 +261,8 @@ void static_stretch(uint32_t base, uint32_t old_link, int32_t l, int32_t reveal)
   if (stretched) psx_mod_counter_add("kesto.widescreen.static_stretch_tiles", stretched);
 }
 
+namespace {
+
 int kq_tiled_layer_prehook(CPUState *cpu) {
   const int32_t m = psx_mod_widescreen_x_margin(), reveal = psx_mod_widescreen_view_x_margin();
   const uint32_t record = cpu->gpr[kA0];
@@ -283,7 +290,7 @@ int kq_tiled_layer_prehook(CPUState *cpu) {
   const uint32_t old_link = rd(base + kChainHeadOffset);
   func_override_call_original(cpu);
   const int32_t l = screen_width();
-  if (reveal > 0 && l > 0) static_stretch(base, old_link, l, reveal);
+  if (reveal > 0 && l > 0) widescreen_static_stretch(base, old_link, l, reveal);
   return 1;
 }
 

@@ -1,6 +1,6 @@
 // The widescreen plugin: its rules worked by hand, and the vblank, inset
-// panel and tiled layer hooks on a fake machine whose widescreen engine
-// reports the margins the test chooses.
+// panel, tiled layer, static stretch, iris and pulse band hooks on a fake
+// machine whose widescreen engine reports the margins the test chooses.
 #include "mods/runtime/guest_machine.h"
 #include "plugins/kesto/kesto_addresses.h"
 #include "plugins/kesto/kesto_plugins.h"
@@ -119,6 +119,149 @@ TEST_F(Widescreen, InsetPanelsInTheOrderingTableAreCounted) {
   for (uint32_t k = 0; k < 4; ++k) set_word(other + 8 + 4 * k, full[k]);
   run_entry("kesto.widescreen", addr::kPanelsHook);
   EXPECT_EQ(counter("kesto.widescreen.panel_unstretched"), 1u);
+}
+
+// A full-screen layer's sprite after the game drew it: a 64 x 32 sprite
+// whose texture area wraps at 256 both ways becomes four stretched quads in
+// its place, with the page of the draw mode before it; with the arena full
+// the remaining sprites stay as the game drew them.
+TEST_F(Widescreen, TheStaticStretchReplacesSpritesByQuadsUntilTheArenaIsFull) {
+  const uint32_t mode = 0x80130000, first = 0x80130010;
+  const uint32_t kSprites = 407;  // the 16 KiB arena holds 409 quads of 40 bytes: 4 + 405
+  set_word(kOt + 4092, 0xFF000000u | (mode & 0xFFFFFF));
+  set_word(mode, 1u << 24 | (first & 0xFFFFFF));
+  set_word(mode + 4, 0xE1000000u | 0x0123);
+  for (uint32_t i = 0; i < kSprites; ++i) {
+    const uint32_t at = first + 20 * i;
+    set_word(at, 4u << 24 | (i + 1 < kSprites ? (at + 20) & 0xFFFFFF : 0xFFFFFF));
+    set_word(at + 4, 0x65808080);                          // raw-texture sprite, grey
+    set_word(at + 8, 8u << 16 | 16);                        // at (16, 8)
+    set_word(at + 12, 0x7FC0u << 16 | (i ? 0u : 240u << 8 | 224u));  // the first wraps at 256 both ways
+    set_word(at + 16, i ? 1u << 16 | 1u : 32u << 16 | 64u);  // 64 x 32, the others 1 x 1
+  }
+  widescreen_static_stretch(kOt, 0xFFFFFF, 320, 53);
+
+  // The chain as the GPU walks it: the draw mode, then the pieces.
+  std::vector<uint32_t> packets;
+  for (uint32_t link = word(kOt + 4092) & 0xFFFFFF, n = 0; link != 0xFFFFFF && n < 1000; ++n) {
+    packets.push_back(0x80000000u | link);
+    link = word(0x80000000u | link) & 0xFFFFFF;
+  }
+  ASSERT_EQ(packets.size(), 1 + 4 + 405 + 1u) << "mode, four pieces, 405 one-quad sprites, one sprite left";
+  struct Piece {
+    int32_t x0, x1, y0, y1;
+    uint32_t u0, u1, v0, v1;
+  };
+  const Piece kPieces[4] = {{16, 48, 8, 24, 224, 255, 240, 255}, {48, 80, 8, 24, 0, 32, 240, 255},
+                            {16, 48, 24, 40, 224, 255, 0, 16}, {48, 80, 24, 40, 0, 32, 0, 16}};
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t q = packets[1 + k];
+    const Piece &p = kPieces[k];
+    const auto at = [](int32_t x, int32_t y) { return (uint32_t(x) & 0xFFFF) | uint32_t(y) << 16; };
+    const int32_t x0 = stretch_x(p.x0, 320, 53), x1 = stretch_x(p.x1, 320, 53);
+    EXPECT_EQ(word(q) >> 24, 9u) << k;
+    EXPECT_EQ(word(q + 4), 0x2D808080u) << k << ": a textured quad keeping the sprite's colour and raw flag";
+    EXPECT_EQ(word(q + 8), at(x0, p.y0)) << k;
+    EXPECT_EQ(word(q + 12), 0x7FC0u << 16 | p.v0 << 8 | p.u0) << k << ": the sprite's palette";
+    EXPECT_EQ(word(q + 16), at(x1, p.y0)) << k;
+    EXPECT_EQ(word(q + 20), 0x0123u << 16 | p.v0 << 8 | p.u1) << k << ": the page of the draw mode";
+    EXPECT_EQ(word(q + 24), at(x0, p.y1)) << k;
+    EXPECT_EQ(word(q + 28) & 0xFFFF, p.v1 << 8 | p.u0) << k;
+    EXPECT_EQ(word(q + 32), at(x1, p.y1)) << k;
+    EXPECT_EQ(word(q + 36) & 0xFFFF, p.v1 << 8 | p.u1) << k;
+  }
+  EXPECT_EQ(packets.back(), first + 20 * (kSprites - 1)) << "the sprite that did not fit stays as drawn";
+  EXPECT_EQ(word(packets.back() + 4), 0x65808080u);
+  EXPECT_EQ(counter("kesto.widescreen.static_stretch_full"), 1u);
+  EXPECT_EQ(counter("kesto.widescreen.static_stretch_tiles"), 1u + 405u);
+}
+
+// The iris transition carried into the margins: four black quads around
+// the iris rectangle, linked after the ordering table's head, which links
+// on to the iris itself.
+TEST_F(Widescreen, TheIrisIsMaskedOutToTheMargins) {
+  const uint32_t c = addr::kIrisRectBack;  // the parity byte is 0
+  set_word(addr::kIrisActive, 1);
+  set_half(c - 2, 40);
+  set_half(c, 30);
+  set_half(c + 6, 280);
+  set_half(c + 16, 200);
+  EXPECT_EQ(override_named("kesto.widescreen:iris")(&cpu), 1);
+  struct Band {
+    int32_t x0, y0, x1, y1;
+  };
+  const Band kBands[] = {{40, 200, 280, 240}, {40, 0, 280, 31}, {280, 0, 373, 240}, {-53, 0, 41, 240}};  // last added first
+  uint32_t link = word(kOt) & 0xFFFFFF;
+  for (const Band &b : kBands) {
+    const uint32_t q = 0x80000000u | link;
+    const auto at = [](int32_t x, int32_t y) { return (uint32_t(x) & 0xFFFF) | uint32_t(y) << 16; };
+    EXPECT_EQ(word(q) >> 24, 5u);
+    EXPECT_EQ(word(q + 4), 0x28000000u);
+    EXPECT_EQ(word(q + 8), at(b.x0, b.y0)) << b.x0 << "," << b.y0;
+    EXPECT_EQ(word(q + 12), at(b.x1, b.y0)) << b.x0 << "," << b.y0;
+    EXPECT_EQ(word(q + 16), at(b.x0, b.y1)) << b.x0 << "," << b.y0;
+    EXPECT_EQ(word(q + 20), at(b.x1, b.y1)) << b.x0 << "," << b.y0;
+    link = word(q) & 0xFFFFFF;
+  }
+  EXPECT_EQ(link, (c - 10) & 0xFFFFFF) << "then the iris's own primitives";
+  EXPECT_EQ(counter("kesto.widescreen.iris_masks"), 4u);
+
+  g_margin = 0;
+  set_word(kOt, 0x00FFFFFF);
+  override_named("kesto.widescreen:iris")(&cpu);
+  EXPECT_EQ(word(kOt), 0x00FFFFFFu) << "no margin, no masks";
+}
+
+// The pulse bands carried into the margins: a copy of each end band's
+// edge column stretched over the reveal (r = (32 / 2 + 40 x 53) / 32 = 66
+// pixels), or four copies at a quarter of the colour when the band is drawn
+// at ordering-table depth 1 to 3.
+TEST_F(Widescreen, ThePulseBandsReachIntoTheMargins) {
+  const uint32_t bands = addr::kPulseBandsBack;  // the parity byte is 0
+  const auto at = [](int32_t x, int32_t y) { return (uint32_t(x) & 0xFFFF) | uint32_t(y) << 16; };
+  // The left band from x 0 to 40 and the right one (40 bytes on) from 280
+  // to 320, each over texels 0 to 32 of rows 10 to 20.
+  for (uint32_t band : {bands, bands + 40}) {
+    const int32_t x0 = band == bands ? 0 : 280, x1 = x0 + 40;
+    set_word(band + 4, 0x2C804020);
+    const uint32_t xys[4] = {at(x0, 100), at(x1, 100), at(x0, 140), at(x1, 140)};
+    const uint32_t uvs[4] = {0x7FC0u << 16 | 10u << 8, 0x0123u << 16 | 10u << 8 | 32u, 20u << 8, 20u << 8 | 32u};
+    for (uint32_t k = 0; k < 4; ++k) {
+      set_word(band + 8 + 8 * k, xys[k]);
+      set_word(band + 12 + 8 * k, uvs[k]);
+    }
+  }
+  struct Case {
+    const char *what;
+    uint32_t depth;      // the word at 0x80077A74
+    uint32_t link_word;  // where the copies are linked
+    uint32_t copies;     // per band
+    uint32_t colour;
+  };
+  const Case kCases[] = {{"at the chain head", 0xFFFFFFFFu, kOt + 4092, 1, 0x2C804020},
+                         {"at depth 2, dimmed", 2, kOt + 8, 4, 0x2C201008}};
+  for (const Case &c : kCases) {
+    set_word(addr::kPulseDepth, c.depth);
+    set_word(c.link_word, 0x00FFFFFF);
+    EXPECT_EQ(override_named("kesto.widescreen:pulse")(&cpu), 1) << c.what;
+    std::vector<uint32_t> copies;
+    for (uint32_t link = word(c.link_word) & 0xFFFFFF; link != 0xFFFFFF && copies.size() < 100;
+         link = word(0x80000000u | link) & 0xFFFFFF)
+      copies.push_back(0x80000000u | link);
+    ASSERT_EQ(copies.size(), 2 * c.copies) << c.what;
+    // The right band's copies were linked last: the first of them leads.
+    const uint32_t right = copies[c.copies - 1], left = copies[2 * c.copies - 1];
+    EXPECT_EQ(word(right + 4), c.colour) << c.what;
+    EXPECT_EQ(word(right + 8), at(320, 100)) << c.what;
+    EXPECT_EQ(word(right + 16), at(386, 100)) << c.what;
+    EXPECT_EQ(word(right + 12), 0x7FC0u << 16 | 10u << 8 | 30u) << c.what << ": the right edge's last column";
+    EXPECT_EQ(word(right + 20), 0x0123u << 16 | 10u << 8 | 32u) << c.what;
+    EXPECT_EQ(word(left + 8), at(-66, 100)) << c.what;
+    EXPECT_EQ(word(left + 16), at(0, 100)) << c.what;
+    EXPECT_EQ(word(left + 12) & 0xFFFF, 10u << 8 | 0u) << c.what << ": the left edge's first column";
+    EXPECT_EQ(word(left + 36) & 0xFFFF, 20u << 8 | 2u) << c.what;
+  }
+  EXPECT_EQ(counter("kesto.widescreen.pulse_bands"), 2u);
 }
 
 }  // namespace
