@@ -33,6 +33,7 @@
 #include "dyncode/formats/shard_manifest.h"
 #include "dyncode/loader/overlay_loader.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 
@@ -528,7 +529,7 @@ int autocompile_toolchain_available(void) {
     } else if (len > 0) {
       for (const char *cc : {"gcc", "cc", "clang"}) {
         const std::string cand = dirs.substr(start, len) + "/" + cc;
-        if (FILE *f = std::fopen(cand.c_str(), "rb")) {
+        if (FILE *f = qv::platform::open_regular_file(cand.c_str())) {  // a FIFO there never holds us up
           std::fclose(f);
           answer = 1;
           break;
@@ -565,7 +566,7 @@ void autocompile_set_cache_paths(const char *cache_dir, const char *capture_path
 int autocompile_check_toolchain_hash(const char *include_dir, uint32_t runtime_hash) {
   if (!include_dir || !*include_dir || !runtime_hash) return 1;
   const std::string file = std::string(include_dir) + "/psx_shard_codegen_hash.h";
-  FILE *f = std::fopen(file.c_str(), "rb");
+  FILE *f = qv::platform::open_regular_file(file.c_str());
   if (!f) return 1;
   char text[1024];
   const size_t got = std::fread(text, 1, sizeof text - 1, f);

@@ -1,6 +1,7 @@
 // dyncode/compiler/code_provider.cpp — the code provider and the compiler tier.
 #include "dyncode/compiler/code_provider.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "diag/switches.h"
@@ -14,6 +15,7 @@ const CodeProvider kGccProvider = {"gcc", autocompile_configured, autocompile_re
 struct ProviderState {
   int tier = 0;
   int initialised = 0;
+  char last_msg[128] = "";
 };
 ProviderState s;
 
@@ -29,14 +31,15 @@ const CodeProvider *code_provider_active(void) { return &kGccProvider; }
 
 int overlay_backend_resolve(const char *wanted, int gcc_available) {
   const char *o = psx_env_value("PSX_OVERLAY_BACKEND");
+  // An override naming a tier takes the place of the wanted name.
+  if (o && (is(o, "gcc") || is(o, "tcc") || is(o, "auto-no-gcc") || is(o, "auto"))) wanted = o;
   int tier;
-  if (o && *o && is(o, "gcc")) tier = OVERLAY_TIER_GCC;
-  else if (o && *o && (is(o, "tcc") || is(o, "auto-no-gcc"))) tier = OVERLAY_TIER_TCC;
-  else if (o && *o && is(o, "auto")) tier = automatic(gcc_available);
-  else if (is(wanted, "gcc")) tier = OVERLAY_TIER_GCC;
+  if (is(wanted, "gcc")) tier = OVERLAY_TIER_GCC;
   else if (is(wanted, "tcc") || is(wanted, "auto-no-gcc")) tier = OVERLAY_TIER_TCC;
   else tier = automatic(gcc_available);
   s.tier = tier;
+  std::snprintf(s.last_msg, sizeof s.last_msg, "backend resolved: want=%.40s effective=%s (gcc_toolchain=%d)",
+                wanted && *wanted ? wanted : "auto", overlay_backend_name(tier), gcc_available ? 1 : 0);
   return tier;
 }
 
@@ -50,6 +53,7 @@ const char *overlay_backend_name(int tier) {
 }
 
 int overlay_backend_active(void) { return s.tier; }
+const char *overlay_backend_last_msg(void) { return s.last_msg; }
 
 void code_provider_init(const char *wanted, int gcc_available) {
   overlay_backend_resolve(wanted, gcc_available);

@@ -33,6 +33,9 @@ int overlay_backend_resolve(const char *wanted, int gcc_available);
 /* "gcc" for 1, "tcc" for 3, "auto-no-gcc" for 4, "auto" otherwise. */
 const char *overlay_backend_name(int tier);
 int overlay_backend_active(void); /* the recorded tier, 0 before */
+/* The last decision, "backend resolved: want=W effective=T (gcc_toolchain=0|1)"
+ * (W the name that decided, "auto" for none); nothing prints it. */
+const char *overlay_backend_last_msg(void);
 /* Resolves and records the tier and makes the "gcc" provider active. */
 void code_provider_init(const char *wanted, int gcc_available);
 int code_provider_initialised(void);

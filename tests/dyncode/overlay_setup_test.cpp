@@ -35,12 +35,21 @@ TEST_F(OverlaySetup, BackendTiers) {
     const char *env;
     int gcc_available;
     int tier;
+    const char *want;  // the name that decided
   };
   const Row rows[] = {
-      {"gcc", nullptr, 0, OVERLAY_TIER_GCC},      {"tcc", nullptr, 1, OVERLAY_TIER_TCC},
-      {"auto-no-gcc", nullptr, 1, OVERLAY_TIER_TCC}, {nullptr, nullptr, 1, OVERLAY_TIER_GCC},
-      {"auto", nullptr, 0, OVERLAY_TIER_TCC},     {"GCC", nullptr, 0, OVERLAY_TIER_TCC},
-      {"gcc", "tcc", 1, OVERLAY_TIER_TCC},        {"tcc", "", 1, OVERLAY_TIER_TCC},
+      {"gcc", nullptr, 0, OVERLAY_TIER_GCC, "gcc"},
+      {"tcc", nullptr, 1, OVERLAY_TIER_TCC, "tcc"},
+      {"auto-no-gcc", nullptr, 1, OVERLAY_TIER_TCC, "auto-no-gcc"},
+      {nullptr, nullptr, 1, OVERLAY_TIER_GCC, "auto"},
+      {"auto", nullptr, 0, OVERLAY_TIER_TCC, "auto"},
+      {"GCC", nullptr, 0, OVERLAY_TIER_TCC, "GCC"},
+      {"gcc", "tcc", 1, OVERLAY_TIER_TCC, "tcc"},
+      {"tcc", "", 1, OVERLAY_TIER_TCC, "tcc"},
+      {"tcc", "gcc", 0, OVERLAY_TIER_GCC, "gcc"},
+      {"gcc", "auto-no-gcc", 1, OVERLAY_TIER_TCC, "auto-no-gcc"},
+      {"gcc", "auto", 0, OVERLAY_TIER_TCC, "auto"},
+      {"tcc", "GCC", 1, OVERLAY_TIER_TCC, "tcc"},  // an override in capitals is unknown
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(std::string(r.configured ? r.configured : "(none)") + " / " + (r.env ? r.env : "(unset)"));
@@ -50,6 +59,10 @@ TEST_F(OverlaySetup, BackendTiers) {
       unsetenv("PSX_OVERLAY_BACKEND");
     psx_switch_cache_reset();
     EXPECT_EQ(overlay_backend_resolve(r.configured, r.gcc_available), r.tier);
+    EXPECT_EQ(std::string(overlay_backend_last_msg()), std::string("backend resolved: want=") + r.want +
+                                                           " effective=" + overlay_backend_name(r.tier) +
+                                                           " (gcc_toolchain=" + std::to_string(r.gcc_available) +
+                                                           ")");
   }
   EXPECT_STREQ(overlay_backend_name(1), "gcc");
   EXPECT_STREQ(overlay_backend_name(3), "tcc");
