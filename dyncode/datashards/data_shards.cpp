@@ -23,6 +23,7 @@
 
 #include "disc/crc32.h"
 #include "dyncode/datashards/data_shard_file.h"
+#include "platform/fs.h"
 #include "runtime/include/psx_code_tracking.h"
 #include "runtime/include/psx_interrupts.h"
 #include "runtime/include/psx_memory.h"
@@ -188,16 +189,15 @@ void persist(const DataShard &d) {
   if (s.folder.empty()) return;
   char name[1200];
   std::snprintf(name, sizeof name, "%s/%08X_%08X.dss", s.folder.c_str(), d.key, d.read_crc);
-  FILE *f = std::fopen(name, "wb");
-  if (!f) return;
-  const std::string bytes = qv::dyncode::data_shard_encode(d);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  // Published whole: a file cut short by a crash is never left under the name.
+  (void)qv::platform::publish_file(name, qv::dyncode::data_shard_encode(d));
 }
 
-// Reads one file; null when it is not a whole shard of this key.
+// Reads one file; null when it is not a whole shard of this key. Only a
+// regular file is opened, without waiting: a FIFO named like a shard is
+// passed over.
 DataShard *read_shard(const std::string &path, uint32_t key) {
-  FILE *f = std::fopen(path.c_str(), "rb");
+  FILE *f = qv::platform::open_regular_file(path.c_str());
   if (!f) return nullptr;
   std::vector<uint8_t> bytes;
   uint8_t buf[65536];

@@ -4,6 +4,7 @@
 // (written bytes, registers, cycles); what poisons a capture; which files
 // load.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -232,6 +233,7 @@ TEST_F(DataShards, FilesLoadUnderAnyCrcButOnlyForTheirOwnKey) {
   fs::rename(file, folder_ / "80050000_DEADBEEF.dss");
   fs::copy_file(folder_ / "80050000_DEADBEEF.dss", folder_ / "80060000_00000000.dss");
   std::ofstream(folder_ / "80050000_00000001.dss") << "PDS1 but cut short";
+  ASSERT_EQ(mkfifo((folder_ / "80050000_00000002.dss").c_str(), 0600), 0);  // passed over without waiting
   ds_reset_for_tests();
   ds_set_enabled(1);
 
