@@ -64,13 +64,17 @@ IniLine ini_line(std::string_view raw);
 enum class IniCase { kExact, kIgnore };
 // Whether line (after blanks) is "key", blanks, then '='.
 bool ini_line_sets(std::string_view line, std::string_view key, IniCase match);
+// Whether a commented-out entry ("# key = ...") is taken over by the writer
+// (the launcher's keybinds files, where the comment shows the player what
+// can be set) or left as the comment it is (a runner's settings file).
+enum class IniComments { kTakeOver, kLeave };
 // Puts entry (a whole "key = value" line) into section [section] of lines:
-// over the section's live line for key, else over a commented-out one
-// ("# key = ..."), else after the section's last line that is not blank; a
-// missing section is added at the end (after a blank line) with the entry.
-// Every other line stays as it was.
+// over the section's live line for key, else (kTakeOver) over a commented-out
+// one, else after the section's last line that is not blank; a missing
+// section is added at the end (after a blank line) with the entry. Every
+// other line stays as it was.
 void ini_set_entry(std::vector<std::string> &lines, std::string_view section, std::string_view key,
-                   const std::string &entry, IniCase match);
+                   const std::string &entry, IniCase match, IniComments comments = IniComments::kTakeOver);
 
 // Lines of a text split at LF, one CR before each LF dropped; a last piece
 // after the final LF is a line only when it is not empty.

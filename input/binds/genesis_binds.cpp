@@ -110,9 +110,12 @@ void gen_write_player(const std::string &path, int p) {
   }
   for (int b = 0; b < kButtons; ++b)
     entries.emplace_back(std::string("pad.") + kGenKeyName[b], std::string("pad.") + kGenKeyName[b] + " = " + pad_field(s.pad[p][b]));
-  // The reader matches section names and keys exactly.
+  // The reader matches section names and keys exactly; a commented-out entry
+  // is the runner's (or the player's) note and stays a comment.
   const std::string section = "input.p" + std::to_string(p + 1);
-  for (const auto &e : entries) qv::input::binds::ini_set_entry(lines, section, e.first, e.second, qv::input::binds::IniCase::kExact);
+  for (const auto &e : entries)
+    qv::input::binds::ini_set_entry(lines, section, e.first, e.second, qv::input::binds::IniCase::kExact,
+                                    qv::input::binds::IniComments::kLeave);
   std::string out;
   for (const std::string &l : lines) out += l + "\n";
   qv::input::binds::write_text_atomic(path, out);

@@ -66,7 +66,7 @@ bool ini_line_sets(std::string_view line, std::string_view key, IniCase match) {
 }
 
 void ini_set_entry(std::vector<std::string> &lines, std::string_view section, std::string_view key,
-                   const std::string &entry, IniCase match) {
+                   const std::string &entry, IniCase match, IniComments comments) {
   std::string header = "[" + std::string(section) + "]";
   if (header.size() > kHeaderMax) header.resize(kHeaderMax);
   size_t head = lines.size();
@@ -90,7 +90,7 @@ void ini_set_entry(std::vector<std::string> &lines, std::string_view section, st
   size_t target = lines.size();
   for (size_t i = head + 1; i < end && target == lines.size(); ++i)
     if (ini_line_sets(lines[i], key, match)) target = i;
-  for (size_t i = head + 1; i < end && target == lines.size(); ++i)
+  for (size_t i = head + 1; i < end && target == lines.size() && comments == IniComments::kTakeOver; ++i)
     if (commented_entry(lines[i], key, match)) target = i;
   if (target != lines.size()) {
     lines[target] = entry;

@@ -220,19 +220,22 @@ TEST(GenesisBinds, PadFields) {
 TEST(GenesisBinds, AChangeRewritesOnlyItsPlayersSection) {
   ScratchDir dir;
   const std::string path = dir.file("settings.ini");
-  write_file(path, "[video]\nscale = 2\n[input.p1]\nkey.Up = 82\n  pad.Up = button:11\n\n[audio]\nvolume = 5");
+  write_file(path, "[video]\nscale = 2\n[input.p1]\nkey.Up = 82\n# key.A = 5\n  pad.Up = button:11\n\n[audio]\nvolume = 5");
   vui_genesis_binds_init(path.c_str());
   vui_genesis_binds_set_key(path.c_str(), 2, 4, 17);
   std::string text = read_file(path);
   EXPECT_EQ(text.substr(0, text.find("[input.p3]")),
-            "[video]\nscale = 2\n[input.p1]\nkey.Up = 82\n  pad.Up = button:11\n\n[audio]\nvolume = 5\n\n");
+            "[video]\nscale = 2\n[input.p1]\nkey.Up = 82\n# key.A = 5\n  pad.Up = button:11\n\n[audio]\nvolume = 5\n\n");
   EXPECT_NE(text.find("[input.p3]\nkey.Up = 0\n"), std::string::npos);
   EXPECT_NE(text.find("key.A = 17\n"), std::string::npos);
   EXPECT_NE(text.find("pad.Mode = button:4\n"), std::string::npos);
   vui_genesis_binds_set_pad(path.c_str(), 0, 0, 2, 1, -1);
   text = read_file(path);
-  EXPECT_NE(text.find("[input.p1]\nkey.Up = 82\npad.Up = axis:1:-\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("key.Mode = 42\npad.Down = button:12"), std::string::npos) << "new lines after the last one";
+  EXPECT_NE(text.find("[input.p1]\nkey.Up = 82\n# key.A = 5\npad.Up = axis:1:-\nkey.Down = 81\n"), std::string::npos)
+      << "a commented-out entry stays a comment and the live one goes after the section's last line\n" << text;
+  EXPECT_NE(text.find("key.Z = 7\nkey.Mode = 42\npad.Down = button:12"), std::string::npos)
+      << "new lines after the last one\n" << text;
+  EXPECT_NE(text.find("\nkey.Left = 80\nkey.Right = 79\nkey.A = 29\nkey.B = 27\n"), std::string::npos) << text;
   EXPECT_NE(text.find("pad.Mode = button:4\n\n[audio]\nvolume = 5\n"), std::string::npos) << text;
 }
 
