@@ -155,6 +155,7 @@ typedef struct GpuHostRenderer {
   void (*set_frame_generation_method)(int method);
   void (*frame_gen_configure)(double host_hz, double guest_hz);
   void (*frame_gen_counts)(uint64_t *generated, uint64_t *real);
+  uint64_t (*frame_gen_wide_count)(void); /* of the generated frames, those presented native-wide */
   /* Optional: the last presented picture again (pause loops, menus); 0 when
    * nothing is held. */
   int (*present_hold_last)(void);

@@ -90,11 +90,11 @@ int ProgramTest::interrupt() {
 std::vector<FrameReport> frame_reports(const std::string &out) {
   static const std::regex kLine(
       R"(quorvalen: frames=\d+ elapsed_ms=(\d+) fps=([0-9.]+) .* render_busy=([0-9.]+)% .* gen_fps=([0-9.]+) )"
-      R"(real_fps=[0-9.]+ ff_frames=(\d+)\n)");
+      R"(real_fps=[0-9.]+ ff_frames=(\d+) gen_43=(\d+) gen_wide=(\d+)\n)");
   std::vector<FrameReport> r;
   for (auto it = std::sregex_iterator(out.begin(), out.end(), kLine); it != std::sregex_iterator(); ++it)
     r.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
-                 std::stol((*it)[5])});
+                 std::stol((*it)[5]), std::stol((*it)[6]), std::stol((*it)[7])});
   return r;
 }
 

@@ -70,6 +70,7 @@ class ProgramTest : public qvtest::TempDirTest {
 struct FrameReport {
   double elapsed_ms = 0, fps = 0, render_busy = 0, gen_fps = 0;
   long ff_frames = 0;
+  long gen_43 = 0, gen_wide = 0;  // generated frames shown 4:3 and native-wide
 };
 // Every frame report line of out, in the order printed.
 std::vector<FrameReport> frame_reports(const std::string &out);

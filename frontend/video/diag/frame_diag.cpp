@@ -41,7 +41,7 @@ struct FrameDiagState {
   // Frame report.
   int report_ms = -1;  // -1 until read
   uint64_t first_ms = 0, last_ms = 0, last_frame = 0, last_counter = 0, last_wait = 0;
-  uint64_t last_rt_wait = 0, last_rt_busy = 0, last_gen = 0, last_real = 0, last_ff = 0;
+  uint64_t last_rt_wait = 0, last_rt_busy = 0, last_gen = 0, last_real = 0, last_ff = 0, last_gen_wide = 0;
   // FPS readout.
   int fps_enabled = -1;
   uint64_t fps_last_time = 0, fps_last_frame = 0;
@@ -75,6 +75,7 @@ void frame_report(uint64_t frame) {
   gl_host().render_thread_times(&rt_wait, &rt_busy, &rt_running);
   uint64_t gen = 0, real = 0;
   gl_host().frame_gen_counts(&gen, &real);
+  const uint64_t gen_wide = gl_host().frame_gen_wide_count();
   FrameReportValues v =
       frame_report_rates(frame, frame - s.last_frame, now_ms - s.last_ms, now_ms - s.first_ms, secs,
                          double(g_frame_report_wait_ticks - s.last_wait) / double(host_perf_frequency()),
@@ -90,6 +91,8 @@ void frame_report(uint64_t frame) {
   v.load = dynres_current_load();
   const uint64_t ff = fast_forward_frames();
   v.ff_frames = ff - s.last_ff;
+  v.gen_wide = gen_wide - s.last_gen_wide;
+  v.gen_43 = gen - s.last_gen - v.gen_wide;
   psx_log_out("%s", frame_report_line(v).c_str());
   s.last_ms = now_ms;
   s.last_frame = frame;
@@ -99,6 +102,7 @@ void frame_report(uint64_t frame) {
   s.last_rt_busy = rt_busy;
   s.last_gen = gen;
   s.last_real = real;
+  s.last_gen_wide = gen_wide;
   s.last_ff = ff;
 }
 

@@ -35,6 +35,9 @@ struct FrameReportValues {
   int dynres = 0;
   double load = 0, gen_fps = 0, real_fps = 0;
   uint64_t ff_frames = 0;  // frames fast-forwarded in the interval
+  // Generated frames shown in the interval, presented from VRAM's 4:3
+  // display area and native-wide.
+  uint64_t gen_43 = 0, gen_wide = 0;
 };
 std::string frame_report_line(const FrameReportValues &v);
 

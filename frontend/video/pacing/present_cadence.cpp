@@ -40,6 +40,19 @@ bool nvidia_exclusion() {
 void print_line(const std::string &line) {
   psx_log_out("%s", line.c_str());
 }
+
+// PSX_GUEST_PACE_HZ: a positive rate at which the guest's vertical blanks
+// are paced instead of its video standard's, so the game runs slower (or
+// faster) than on the console: for measurements and tests that need the
+// host to have time to spare in every guest frame. 0 when unset; read once.
+double guest_pace_override_ms() {
+  static double ms = -1;
+  if (ms < 0) {
+    const double hz = cadence_parse_rate(psx_env_value("PSX_GUEST_PACE_HZ"));
+    ms = hz > 0 ? 1000.0 / hz : 0.0;
+  }
+  return ms;
+}
 }  // namespace
 
 CadenceInputs present_cadence_inputs() {
@@ -94,17 +107,22 @@ void log_present_cadence() { print_line(cadence_log_line(present_cadence_inputs(
 
 extern "C" void sync_guest_cadence_to_video_standard(void) {
   const int generation = int(psx_video_timing_generation());
-  if (generation == g_video_timing_generation_seen) return;
+  const double paced = guest_pace_override_ms();
+  if (generation == g_video_timing_generation_seen && !(paced > 0 && paced != g_guest_frame_period_ms)) return;
   g_video_timing_generation_seen = generation;
   if (g_session.mod.mod_native_vblank_rate) return;
   const bool pal = psx_video_timing_is_pal() != 0;
-  const double period = pal ? kPalFramePeriodMs : kNtscFramePeriodMs;
+  const double period = paced > 0 ? paced : pal ? kPalFramePeriodMs : kNtscFramePeriodMs;
   if (period == g_guest_frame_period_ms) return;
   g_guest_frame_period_ms = period;
   g_frame_period_ms = period;
-  char line[96];
-  std::snprintf(line, sizeof line, "quorvalen: guest video standard %s: pacing %.2f Hz\n", pal ? "PAL" : "NTSC",
-                pal ? 50.0 : 59.94);
+  char line[128];
+  if (paced > 0)
+    std::snprintf(line, sizeof line, "quorvalen: guest video standard %s: pacing %.2f Hz (PSX_GUEST_PACE_HZ)\n",
+                  pal ? "PAL" : "NTSC", 1000.0 / paced);
+  else
+    std::snprintf(line, sizeof line, "quorvalen: guest video standard %s: pacing %.2f Hz\n", pal ? "PAL" : "NTSC",
+                  pal ? 50.0 : 59.94);
   print_line(line);
   if (sdl_window) {
     refresh_host_display_cadence(1, 1);

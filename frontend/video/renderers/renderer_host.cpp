@@ -66,6 +66,7 @@ const GpuHostRenderer kOpenGl = {
     gl_renderer_set_frame_generation_method,
     gl_renderer_frame_gen_configure,
     gl_renderer_frame_gen_counts,
+    gl_renderer_frame_gen_wide_count,
     gl_renderer_present_hold_last,
 };
 

@@ -40,6 +40,10 @@ void gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz);
 void gl_renderer_frame_gen_hold(int kind, double seconds);
 /* Generated frames and kept real frames shown so far; null pointers skipped. */
 void gl_renderer_frame_gen_counts(uint64_t *generated, uint64_t *real);
+/* Of the generated frames shown so far, those presented native-wide (from
+ * the wide generation surface); the rest were presented from VRAM's 4:3
+ * display area. */
+uint64_t gl_renderer_frame_gen_wide_count(void);
 /* Generated frames, those whose cost was measured, and the sum of their costs (ns). */
 void gl_renderer_frame_gen_costs(uint64_t *generated, uint64_t *measured, uint64_t *cost_ns);
 /* The statistics fragment (comma-separated "key":value fields, no braces);

@@ -119,6 +119,8 @@ void gl_renderer_frame_gen_counts(uint64_t *generated, uint64_t *real) {
   if (real) *real = glfg.real_presents.load(std::memory_order_relaxed);
 }
 
+uint64_t gl_renderer_frame_gen_wide_count(void) { return glfg.generated_wide.load(std::memory_order_relaxed); }
+
 void gl_renderer_frame_gen_costs(uint64_t *generated, uint64_t *measured, uint64_t *cost_ns) {
   uint64_t m = 0, c = 0;
   for (;;) {

@@ -360,8 +360,8 @@ void present_generated(const Frame &f) {
 }
 
 // Draws the generated frame at phase into the generation surfaces and
-// presents it; false when the slot was skipped.
-bool draw_generated(double phase) {
+// presents it (native-wide in *wide); false when the slot was skipped.
+bool draw_generated(double phase, bool *wide) {
   if (glfg.pa < 0 || glfg.pb < 0) return false;
   const FgFrameList &od = glfg.l[glfg.pa], &nw = glfg.l[glfg.pb];
   int j = -1;
@@ -403,6 +403,7 @@ bool draw_generated(double phase) {
   s_tick.reprojected_now = 0;
   s_tick.drawing = 0;
   restore(saved);
+  *wide = f.wide();
   return true;
 }
 
@@ -418,7 +419,8 @@ void generate_one(uint64_t now, double phase) {
   const uint64_t cpu0 = rt_now_ns();
   const uint64_t swap0 = s_rthf_swap_ns;
   if (glfg.real_bytes) rth_arm_overlays(glfg.real_p);
-  const bool shown = draw_generated(phase);
+  bool wide = false;
+  const bool shown = draw_generated(phase, &wide);
   if (timed) {
     p_glEndQuery(GL_TIME_ELAPSED);
     s_tick.q_cpu[s_tick.qh % kFgQueries] = rt_now_ns() - cpu0 - (s_rthf_swap_ns - swap0);
@@ -432,6 +434,7 @@ void generate_one(uint64_t now, double phase) {
   glrx.rth_ov.active = 0;
   if (!shown) return;
   glfg.generated.fetch_add(1, std::memory_order_relaxed);
+  if (wide) glfg.generated_wide.fetch_add(1, std::memory_order_relaxed);
   glfg.last_gen_ns = now;
 }
 

@@ -3,15 +3,22 @@
 // on a display of a known refresh rate: generated frames are shown between
 // the real ones, once for the demo presented 4:3 and once presented
 // native-wide (the widescreen engine drawing the picture 16:9 and the
-// renderer presenting its wide surface). The count comes from the program's
-// own frame report ("gen_fps"), the native-wide picture from the window.
+// renderer presenting its wide surface). The counts of generated frames
+// presented each way come from the program's own frame report ("gen_43",
+// "gen_wide"), the native-wide picture from the window.
+//
+// Generated frames come from the render thread's surplus: a sequence ends
+// when its next slot would reach the next real frame. The guest is paced at
+// a quarter of the console's rate, so a real frame comes every 67 ms, while
+// drawing one costs a software OpenGL on two loaded cores 10 to 40 ms: the
+// render thread has time to spare by construction.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,24 +32,16 @@ namespace frame_generation_program_test {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// One frame report: when it was printed and the rates since the last one.
 using Report = qvtest::program::FrameReport;
 std::vector<Report> reports(const std::string &out) { return qvtest::program::frame_reports(out); }
 
-// Whether the render thread had no time to spare in any report after the
-// first `from`: generated frames come from its surplus only, so a machine
-// that keeps it busy throughout (software OpenGL on two loaded cores) shows
-// none, by design.
-bool never_spare(const std::vector<Report> &r, size_t from) {
-  for (size_t i = from + 1; i < r.size(); ++i)
-    if (r[i].render_busy < 90.0) return false;
-  return r.size() > from + 1;
-}
-
-// Generated frames shown over the reports after the first `from`.
-double generated_after(const std::vector<Report> &r, size_t from) {
-  double n = 0;
-  for (size_t i = from + 1; i < r.size(); ++i) n += r[i].gen_fps * (r[i].elapsed_ms - r[i - 1].elapsed_ms) / 1000.0;
+// Generated frames presented 4:3 and native-wide in the reports from index from on.
+struct Shown {
+  long narrow = 0, wide = 0;
+};
+Shown shown_from(const std::vector<Report> &r, size_t from) {
+  Shown n;
+  for (size_t i = from; i < r.size(); ++i) n.narrow += r[i].gen_43, n.wide += r[i].gen_wide;
   return n;
 }
 
@@ -70,9 +69,7 @@ class FrameGenerationProgram : public qvtest::program::ProgramTest {
   }
   // A fresh folder with the program, its built-in BIOS, the player's
   // settings and the demo's game.toml (extra appended). The window is the
-  // smallest the settings allow: frames are generated only from the render
-  // thread's surplus, and a software OpenGL on two loaded cores has none
-  // left at larger sizes.
+  // smallest the settings allow, which keeps a real frame cheap.
   fs::path install(const std::string &name, const std::string &extra) {
     const fs::path root = dir_ / name;
     qvtest::program::install_bios(root, QV_OPENBIOS_ROM);
@@ -84,12 +81,18 @@ class FrameGenerationProgram : public qvtest::program::ProgramTest {
   void start(const fs::path &root, const std::string &title) {
     qv::platform::SpawnOptions opt;
     opt.cwd = root.string();
-    // Generation forced past its breaker and cost model, on a 240 Hz display.
-    opt.env = {"PSX_FRAME_GEN_FORCE=1", "PSX_HOST_REFRESH_HZ=240", "PSX_FRAME_REPORT_MS=500"};
+    // Generation forced past its breaker and cost model, on a 240 Hz
+    // display, the guest paced at 15 Hz.
+    opt.env = {"PSX_FRAME_GEN_FORCE=1", "PSX_HOST_REFRESH_HZ=240", "PSX_GUEST_PACE_HZ=15", "PSX_FRAME_REPORT_MS=500"};
     start_argv({(root / "quorvalen-game").string(), "--no-launcher", "--window-title", title, "--game",
                 (root / "game.toml").string()},
                opt);
   }
+  struct Case {
+    const char *what;
+    bool wide;
+  };
+  void play(const Case &c);
 };
 
 // Widescreen is the mods' to choose: the widescreen plugin selects 16:9
@@ -115,56 +118,58 @@ feature = "wide"
 id = "kesto.widescreen"
 )";
 const char kWideGame[] = "\n[widescreen]\nfull_2d = true\nnw_backdrop = true\n";
-constexpr double kGenerated = 40;
+
+// One run: the program started with its own folder, its frame report read
+// until a generated frame of the case's kind was presented.
+void FrameGenerationProgram::play(const Case &c) {
+  out_.clear();
+  const fs::path root = install(c.wide ? "wide" : "narrow", c.wide ? kWideGame : "");
+  if (c.wide) qvtest::write_file(root / "mods" / "bundled" / "qv.demo_wide" / "1.0.0" / "manifest.toml", kWideMod);
+  const std::string title =
+      std::string("quorvalen frame generation ") + (c.wide ? "wide " : "narrow ") + std::to_string(::getpid());
+  start(root, title);
+  ASSERT_TRUE(read_until([](const std::string &o) { return reports(o).size() >= 2; }, 90.0)) << out_;
+  EXPECT_NE(out_.find("quorvalen: render thread on (OpenGL"), std::string::npos);
+  EXPECT_NE(out_.find("quorvalen: Smooth motion (frame generation) on"), std::string::npos);
+  EXPECT_NE(out_.find("quorvalen: guest video standard NTSC: pacing 15.00 Hz (PSX_GUEST_PACE_HZ)"),
+            std::string::npos);
+  size_t from = 0;
+  if (c.wide) {
+    EXPECT_NE(out_.find("quorvalen: widescreen 16:9 (native-wide"), std::string::npos) << out_;
+    GameWindow w;
+    ASSERT_TRUE(w.find(title)) << out_;
+    // The widescreen engine engages at game entry; from the first
+    // native-wide picture on, every real frame is presented wide.
+    const auto until = Clock::now() + std::chrono::seconds(90);
+    bool wide = false;
+    while (!wide && Clock::now() < until) {
+      read_until([](const std::string &) { return false; }, 0.2);
+      wide = w.margin_drawn();
+    }
+    ASSERT_TRUE(wide) << "the margins stayed black in the " << w.size() << " window\n" << out_;
+    from = reports(out_).size() + 1;  // the first report wholly after the margins were seen
+  }
+  // Every real frame starts a sequence of 15 slots; the first is drawn at
+  // once, the others one display refresh apart.
+  const bool shown = read_until(
+      [&](const std::string &o) {
+        const Shown n = shown_from(reports(o), from);
+        return c.wide ? n.wide > 0 : n.narrow > 0;
+      },
+      60.0);
+  const Shown n = shown_from(reports(out_), from);
+  EXPECT_TRUE(shown) << n.narrow << " generated frames presented 4:3 and " << n.wide << " native-wide in "
+                     << reports(out_).size() - std::min(from, reports(out_).size()) << " reports\n"
+                     << out_;
+  if (!c.wide) EXPECT_EQ(shown_from(reports(out_), 0).wide, 0) << "a 4:3 picture was presented native-wide";
+  interrupt();
+}
 
 TEST_F(FrameGenerationProgram, TheDemoShowsGeneratedFramesPresented4By3AndNativeWide) {
-  struct Case {
-    const char *what;
-    bool wide;
-  };
   const Case kCases[] = {{"4:3", false}, {"native-wide", true}};
   for (const Case &c : kCases) {
-    out_.clear();
-    const fs::path root = install(c.wide ? "wide" : "narrow", c.wide ? kWideGame : "");
-    if (c.wide) qvtest::write_file(root / "mods" / "bundled" / "qv.demo_wide" / "1.0.0" / "manifest.toml", kWideMod);
-    const std::string title = std::string("quorvalen frame generation ") + (c.wide ? "wide " : "narrow ") +
-                              std::to_string(::getpid());
-    start(root, title);
-    ASSERT_TRUE(read_until([](const std::string &o) { return reports(o).size() >= 2; }, 60.0)) << c.what << "\n" << out_;
-    EXPECT_NE(out_.find("quorvalen: render thread on (OpenGL"), std::string::npos) << c.what;
-    EXPECT_NE(out_.find("quorvalen: Smooth motion (frame generation) on"), std::string::npos) << c.what;
-    size_t from = reports(out_).size();
-    if (c.wide) {
-      EXPECT_NE(out_.find("quorvalen: widescreen 16:9 (native-wide"), std::string::npos) << out_;
-      GameWindow w;
-      ASSERT_TRUE(w.find(title)) << out_;
-      // The widescreen engine engages at game entry; from the first
-      // native-wide picture on, the count is of frames presented wide.
-      const auto until = Clock::now() + std::chrono::seconds(40);
-      bool wide = false;
-      while (!wide && Clock::now() < until) {
-        read_until([](const std::string &) { return false; }, 0.2);
-        wide = w.margin_drawn();
-      }
-      ASSERT_TRUE(wide) << "the margins stayed black in the " << w.size() << " window\n" << out_;
-      read_until([](const std::string &) { return false; }, 0.1);
-      from = reports(out_).size();
-    }
-    // Generated frames come at every flip of the demo (several between two
-    // real frames at 240 Hz); a loaded machine shows fewer per second, so
-    // the count is waited for, within half a minute.
-    const size_t after = from == 0 ? 0 : from - 1;
-    const bool shown = read_until(
-        [&](const std::string &o) { return generated_after(reports(o), after) >= kGenerated; }, 30.0);
-    if (!shown && never_spare(reports(out_), after)) {
-      interrupt();
-      GTEST_SKIP() << c.what << ": the render thread was busy in every report, so this machine has no surplus "
-                   << "to generate frames from; " << generated_after(reports(out_), after) << " were shown";
-    }
-    EXPECT_TRUE(shown) << c.what << ": " << generated_after(reports(out_), after) << " generated frames shown in "
-                       << reports(out_).size() - from << " reports\n"
-                       << out_;
-    interrupt();
+    SCOPED_TRACE(c.what);
+    play(c);
   }
 }
 

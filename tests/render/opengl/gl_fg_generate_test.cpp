@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/framegen/fg/frame_generation.h"
 #include "render/opengl/coherence/gl_coherence.h"
 #include "render/opengl/coherence/gl_vram_ops.h"
 #include "render/opengl/gl_neighbours.h"
@@ -46,8 +47,10 @@ TEST_F(FgGenerate, HalfWayMatchesARenderAtTheHalfWayPose) {
     ASSERT_EQ(glfg.n, 1) << reproject;
     if (c.drop_capture) rp_free();
     const uint64_t generated = glfg.generated.load(), reprojected = glfg.rp_frames;
+    const uint64_t wide = gl_renderer_frame_gen_wide_count();
     EXPECT_NE(generate_half(), 0u);
     EXPECT_EQ(glfg.generated.load(), generated + 1) << c.what;
+    EXPECT_EQ(gl_renderer_frame_gen_wide_count(), wide) << c.what << ": presented 4:3, not native-wide";
     EXPECT_EQ(glfg.rp_frames - reprojected, c.reprojected) << c.what;
     const std::vector<uint8_t> picture = read(fg_generation_framebuffer());
     EXPECT_GT(agreement(picture, reference), 0.97) << c.what;
@@ -138,9 +141,10 @@ TEST_F(FgGenerate, AWidePresentGetsGeneratedFramesInItsWideSurface) {
   plan_pair(older, newer, 0, true);
   ASSERT_EQ(glfg.l[glfg.pb].wide, 1);
   ASSERT_EQ(glfg.n, 1) << glfg.noplan_why;
-  const uint64_t generated = glfg.generated.load();
+  const uint64_t generated = glfg.generated.load(), wide = gl_renderer_frame_gen_wide_count();
   EXPECT_NE(generate_half(), 0u);
   EXPECT_EQ(glfg.generated.load(), generated + 1);
+  EXPECT_EQ(gl_renderer_frame_gen_wide_count(), wide + 1) << "presented native-wide";
   ASSERT_NE(fg_wide_generation_framebuffer(), 0u);
   const std::vector<uint8_t> centre = read(fg_wide_generation_framebuffer(), kWideOff);
   EXPECT_GT(agreement(centre, reference), 0.97) << "the half-way picture in the wide surface's centre";
