@@ -141,6 +141,9 @@ void fg_render_thread_start(void);
 void fg_frame_boundary(void);
 /* The context leaves the render thread: a running sequence ends. */
 void fg_context_leaving(void);
+/* The placement buffers (px, py) grown to three entries per primitive;
+ * 0 when they cannot grow (they keep their size). */
+int fg_positions_ensure(uint32_t prims);
 /* Lists, primitives and working buffers freed (render-thread stop). */
 void fg_release_capture(void);
 /* Ends a running sequence (flushed when slots remained) and shows the

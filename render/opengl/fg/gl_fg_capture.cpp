@@ -335,15 +335,6 @@ bool ensure_verts(uint32_t prims) {
   return true;
 }
 
-bool ensure_positions(uint32_t prims) {
-  uint32_t cap = glfg.pos_cap;
-  if (!grow(glfg.px, cap, 3 * uint64_t(prims), 3 * uint64_t(prims))) return false;
-  cap = glfg.pos_cap;
-  if (!grow(glfg.py, cap, 3 * uint64_t(prims), 3 * uint64_t(prims))) return false;
-  glfg.pos_cap = cap;
-  return true;
-}
-
 enum FitResult { kFitOk, kFitRefused, kFitNoMemory };
 
 // The camera fit of the pair: refused with glfg.fit's message, or no
@@ -387,7 +378,7 @@ FitResult fit_pair(int n) {
   glfg.last_match_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   // A probe at the first slot: geometry that would pass the camera's near
   // limit means the motion is not to be trusted.
-  if (ok && glfg.fit.ok && ensure_positions(source->prims.count)) {
+  if (ok && glfg.fit.ok && fg_positions_ensure(source->prims.count)) {
     fg_cam_place(&source->prims, &glfg.fit, glfg.verts, 1.0 / (n + 1), glfg.px, glfg.py, nullptr);
     if (glfg.fit.clamps) {
       glfg.fit.ok = 0;
@@ -411,6 +402,15 @@ void skip_stale(void) {
 }
 
 }  // namespace
+
+int fg_positions_ensure(uint32_t prims) {
+  uint32_t cap = glfg.pos_cap;
+  if (!grow(glfg.px, cap, 3 * uint64_t(prims), 3 * uint64_t(prims))) return 0;
+  cap = glfg.pos_cap;
+  if (!grow(glfg.py, cap, 3 * uint64_t(prims), 3 * uint64_t(prims))) return 0;
+  glfg.pos_cap = cap;
+  return 1;
+}
 
 FgBreaker *fg_breaker(void) {
   if (glfg.brk_method != glfg.reproject) {

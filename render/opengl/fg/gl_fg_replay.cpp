@@ -112,13 +112,14 @@ bool object_position(int op, const FgPrim &p, uint32_t pi, double s, unsigned &v
 int place_vertices(const FgFrameList &other, const FgFrameList &S, double s, bool objects_only, bool have_classes,
                    const uint8_t *needle, uint32_t needle_n) {
   const uint32_t np = S.prims.count;
-  const bool have_positions = glfg.px && glfg.pos_cap >= 3 * np;
-  if (!objects_only && have_classes && have_positions) {
+  // Grown here too: the planner grows them only for a usable fit's probe,
+  // and a forced sequence runs on a failed fit as well.
+  if (!objects_only && have_classes && fg_positions_ensure(np)) {
     fg_cam_place(&S.prims, &glfg.fit, glfg.verts, s, glfg.px, glfg.py, glfg.margin);
     fg_hud_lerp(&S.prims, &other.prims, 1.0 - s, glfg.px, glfg.py, kHudTolerance);
     return 1;
   }
-  if (objects_only && needle && needle_n == np && have_positions) {
+  if (objects_only && needle && needle_n == np && fg_positions_ensure(np)) {
     for (uint32_t i = 0; i < 3 * np; ++i) glfg.px[i] = S.prims.p[i / 3].sx[i % 3], glfg.py[i] = S.prims.p[i / 3].sy[i % 3];
     fg_hud_lerp(&S.prims, &other.prims, 1.0 - s, glfg.px, glfg.py, kHudTolerance);
     return 2;

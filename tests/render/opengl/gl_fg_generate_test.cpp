@@ -68,6 +68,86 @@ TEST_F(FgGenerate, HalfWayMatchesARenderAtTheHalfWayPose) {
   }
 }
 
+void end_generation() {
+  glfg.on = 0;
+  fg_surfaces_free();
+  rp_free();
+  fg_release_capture();
+  gl_renderer_shutdown();
+}
+
+// A frame of one untraced screen element: a flat triangle (x, 100),
+// (x + 20, 100), (x, 120), recorded with its primitive.
+void element_frame(FgFrameList &L, int x) {
+  fg_prims_reset(&L.prims);
+  L.used = L.count = 0;
+  FgPrim p{};
+  p.key = 0x5EED;
+  p.view_key = 0xA4EA;
+  const float xs[3] = {float(x), float(x + 20), float(x)}, ys[3] = {100, 100, 120};
+  for (int j = 0; j < 3; ++j) p.sx[j] = xs[j], p.sy[j] = ys[j];
+  fg_prims_add(&L.prims, &p);
+  append(L, kOpFlatTri, {x, 100, x + 20, 100, x, 120, 0x7C1F});
+  L.draw_map[0] = 0;
+  const int32_t state[kFgStateWords] = {0, 0, 0, 0, 0, 0, 0, 0, 128, 128, 128, 0, 0, 0, 1023, 511, 0, 0, 0, -1};
+  std::memcpy(L.state, state, sizeof state);
+  L.valid = 1;
+  L.disp_x = L.disp_y = 0;
+  L.disp_w = kW;
+  L.disp_h = kH;
+  L.scale = 1;
+}
+
+void draw_element(int x) {
+  glb_fill_rect(0, 0, kW, kH, 0);
+  const float xs[3] = {float(x), float(x + 20), float(x)}, ys[3] = {100, 100, 120};
+  draw(xs, ys, 0x7C1F);
+  gl_flush_batches(kSitePresent);
+}
+
+// Forced generation on a pair the camera fit refuses (nothing traced): the
+// replay still places by the camera, at the recorded positions, and moves a
+// screen element that moved between the frames half-way, the placement
+// buffers growing for it although the planner's probe never ran.
+TEST_F(FgGenerate, AForcedPlanOnAFailedFitMovesScreenElementsHalfWay) {
+  start_1x();
+  GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+  GL_BACKEND.set_draw_offset(0, 0);
+  draw_element(108);
+  const std::vector<uint8_t> reference = read(gl_renderer.obj.hr_fbo);
+  draw_element(116);
+  const std::vector<uint8_t> real = read(gl_renderer.obj.hr_fbo);
+  fg_release_capture();  // no placement buffers yet
+  fg_lists_reset();
+  element_frame(glfg.l[1], 100);
+  element_frame(glfg.l[0], 116);
+  glfg.older = 1;
+  glfg.newer = 0;
+  glfg.cur = 2;
+  glfg.have_last = 1;
+  glfg.last_dx = 0;
+  glfg.last_dy = 240;
+  glfg.on = 1;
+  glfg.force = 1;
+  glfg.reproject = 0;
+  glfg.refresh_hz = 120.0;
+  glfg.guest_hz = 60.0;
+  glfg.hold_until_ns = 0;
+  GlRtPresentRecord r{};
+  r.args[2] = kW;
+  r.args[3] = kH;
+  fg_plan_present(kOpPresentVramRec, &r);
+  ASSERT_EQ(glfg.n, 1) << glfg.noplan_why;
+  EXPECT_EQ(glfg.fit.ok, 0u);
+  EXPECT_STREQ(glfg.fit.msg, "no projections");
+  EXPECT_NE(generate_half(), 0u);
+  const std::vector<uint8_t> picture = read(fg_generation_framebuffer());
+  EXPECT_GT(agreement(picture, reference), 0.97) << "the element half-way between 100 and 116";
+  EXPECT_LT(agreement(real, reference), 0.8) << "the real frame's element is visibly elsewhere";
+  glfg.force = 0;
+  end_generation();
+}
+
 // The raw VRAM words the CPU, savestates and textured draws read.
 std::vector<uint16_t> raw_words() {
   std::vector<uint16_t> w(1024 * 512);
@@ -77,14 +157,6 @@ std::vector<uint16_t> raw_words() {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   return w;
-}
-
-void end_generation() {
-  glfg.on = 0;
-  fg_surfaces_free();
-  rp_free();
-  fg_release_capture();
-  gl_renderer_shutdown();
 }
 
 // A generated frame whose replay ends with a textured rectangle sampling
