@@ -12,7 +12,6 @@
 // Render thread only (the frame boundary runs the pacer on the emulation
 // thread and hands its verdict over in glfg.late).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -340,7 +339,7 @@ enum FitResult { kFitOk, kFitRefused, kFitNoMemory };
 // The camera fit of the pair: refused with glfg.fit's message, or no
 // memory for the class array (no sequence, nothing counted).
 FitResult fit_pair(int n) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const uint64_t t0 = rt_now_ns();
   FgFrameList &od = glfg.l[glfg.older], &nw = glfg.l[glfg.newer];
   if (!ensure_verts(std::max(od.prims.count, nw.prims.count))) return kFitNoMemory;
   bool ok = true;
@@ -375,7 +374,7 @@ FitResult fit_pair(int n) {
         cv.x2 += float(source->wide_off);
       }
     }
-  glfg.last_match_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  glfg.last_match_ms = double(rt_now_ns() - t0) / 1e6;
   // A probe at the first slot: geometry that would pass the camera's near
   // limit means the motion is not to be trusted.
   if (ok && glfg.fit.ok && fg_positions_ensure(source->prims.count)) {

@@ -8,7 +8,6 @@
 //
 // Render thread only, with its context current.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +18,7 @@
 #include "render/opengl/gl_api.h"
 #include "render/opengl/gl_internal.h"
 #include "render/opengl/present/gl_present_neighbours.h"
+#include "render/opengl/render_thread/render_thread.h"
 #include "render/opengl/wide/gl_wide.h"
 
 namespace {
@@ -183,8 +183,8 @@ struct RpState {
 };
 RpState s_rp;
 
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+double ms_since(uint64_t t0_ns) {
+  return double(rt_now_ns() - t0_ns) / 1e6;
 }
 
 void free_target(Target &t) {
@@ -553,7 +553,7 @@ void resolve(const Capture *cn, const Capture *co, bool use_older, int x, int y,
 
 int fg_reproject(const FgFrameList *newer, const FgFrameList *older, double s, unsigned dst, int x, int y, int u,
                  int v, float xo, int S) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const uint64_t t0 = rt_now_ns();
   RpScene sc;
   rp_scene_init(&sc, &glfg.fit, glfg.verts, &newer->prims);
   ReprojectSave saved;
@@ -575,7 +575,7 @@ int fg_reproject(const FgFrameList *newer, const FgFrameList *older, double s, u
   if (!build_newer_classes(newer, older, sc, key, u, v, xo)) return fail();
   const bool have_older = build_older_classes(newer, older, co, sc, s, key, u, v, xo);
   glfg.rp_t_z = ms_since(t0);
-  const auto t1 = std::chrono::steady_clock::now();
+  const uint64_t t1 = rt_now_ns();
   float newer_m[48] = {}, older_m[48] = {};
   view_matrices(s, newer_m, older_m);
   begin_warp(sc, dst, x, y, u, v, xo, S);
