@@ -79,7 +79,7 @@ char *json_get_str(const char *line, const char *key, char *out, size_t capacity
     out[n] = '\0';
     return out;
   }
-  for (; *p && *p != '}' && *p != ' ' && *p != ',' && n + 1 < capacity; ++p) out[n++] = *p;
+  for (; *p && *p != '}' && *p != ' ' && *p != '\t' && *p != ',' && n + 1 < capacity; ++p) out[n++] = *p;
   out[n] = '\0';
   if (all_digits(out)) {
     // A plain JSON number where an address is read as hexadecimal text.

@@ -84,6 +84,7 @@ TEST(DebugRequest, IntegerAndTextReadersTable) {
       {"{\"s\":\"say \\\"hi\\\"\"}", "s", -7, "say \\"},
       {"{\"a\":\"see \"b\":3 here\",\"b\":4}", "b", 3, "0x3"},  // the first occurrence wins
       {"{\"n\":,}", "n", -7, ""},
+      {"{\"n\":abc\t,\"m\":1}", "n", -7, "abc"},  // a bare value ends at a blank, tab included
   };
   for (const Case &c : kCases) {
     EXPECT_EQ(json_get_int(c.line, c.key, -7), c.number) << c.line;
