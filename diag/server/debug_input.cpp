@@ -62,6 +62,9 @@ void reset_port1() {
   s.pad_type_override = -1;
   s.pad_connected_override[0] = -1;
   for (auto &a : s.axis_st) a = kCentre;
+  // The trigger override is port 1's too: nothing else ever switches it off.
+  s.trigger_override = 0;
+  s.trigger_lt = s.trigger_rt = 0;
   s.host_layer = 0;
   s.host_buttons = -1;
   for (auto &a : s.host_axes) a = kCentre;

@@ -33,6 +33,8 @@
 #include "runtime/include/psx_cpu_state.h"
 #include "runtime/include/psx_guest_tty.h"
 #include "runtime/include/psx_memory.h"
+#include "runtime/include/psx_overrides.h"
+#include "runtime/include/psx_idle_skip.h"
 #include "runtime/include/psx_runtime.h"
 #include "tests/diag/loopback_client.h"
 #include "tests/frontend/json_reader.h"
@@ -152,6 +154,55 @@ TEST_F(DebugCommands, TheDirtyBreakWindowArmsOnceAndKeepsItsHits) {
   EXPECT_EQ(st.at("target").text, "0x00000000") << "and clears the last hit";
 }
 
+// The guest-state reports read their modules' values: the unknown-dispatch
+// totals of ping, the idle-skip switch (only 0 and 1 set it), and the
+// function overrides with a negative credit written as "self".
+int override_stub(CPUState *) { return 1; }
+
+TEST_F(DebugCommands, GuestStateReportsCarryTheirModulesValues) {
+  debug_hooks_reset_for_tests();
+  psx_unknown_dispatch_record(0x80123450u, 0x00123450u, 1, 2, 3);
+  psx_unknown_dispatch_record(0xA0123450u, 0x00123450u, 4, 5, 6);
+  s_frame_count = 77;
+  const qvtest::JsonValue ping = run("ping");
+  EXPECT_EQ(ping.at("frame").number, 77);
+  EXPECT_EQ(ping.at("dispatch_miss_total").number, 2);
+  EXPECT_EQ(ping.at("dispatch_miss_unique").number, 1) << "one physical address";
+  debug_hooks_reset_for_tests();
+
+  const int32_t was = g_idle_skip_enabled;
+  g_idle_skip_enabled = 1;
+  g_idle_skip_last_pc = 0x80011234u;
+  struct Idle {
+    const char *line;
+    int enabled;
+  } idles[] = {
+      {R"({"cmd":"idle_skip","enable":0})", 0},  {R"({"cmd":"idle_skip","enable":2})", 0},
+      {R"({"cmd":"idle_skip","enable":1})", 1},  {R"({"cmd":"idle_skip"})", 1},
+      {R"({"cmd":"idle_skip","enable":-1})", 1},
+  };
+  for (const Idle &c : idles) {
+    const qvtest::JsonValue v = run(c.line);
+    EXPECT_EQ(v.at("enabled").number, c.enabled) << c.line;
+    EXPECT_EQ(g_idle_skip_enabled, c.enabled) << c.line;
+    EXPECT_EQ(v.at("last_pc").text, "0x80011234") << c.line;
+  }
+  g_idle_skip_enabled = was;
+
+  func_override_clear_all();
+  ASSERT_EQ(func_override_add("test.costed", 0x80020000u, override_stub, 12), 0);
+  ASSERT_EQ(func_override_add("test.\"quoted\"", 0x80020100u, override_stub, -1), 0);
+  const qvtest::JsonValue o = run("func_override");
+  EXPECT_EQ(o.at("count").number, 2);
+  ASSERT_EQ(o.at("overrides").items.size(), 2u);
+  EXPECT_EQ(o.at("overrides").items[0].at("id").text, "test.costed");
+  EXPECT_EQ(o.at("overrides").items[0].at("addr").text, "0x00020000") << "kept by physical address";
+  EXPECT_EQ(o.at("overrides").items[0].at("credit").number, 12);
+  EXPECT_EQ(o.at("overrides").items[1].at("id").text, "test.\"quoted\"") << "names are escaped";
+  EXPECT_EQ(o.at("overrides").items[1].at("credit").text, "self") << "a negative credit";
+  func_override_clear_all();
+}
+
 TEST_F(DebugCommands, PadOverridesAndTheirReaders) {
   // press holds its word for "frames" reads, 2 by default.
   run(R"({"cmd":"press","buttons":"0xFFFE"})");
@@ -167,15 +218,21 @@ TEST_F(DebugCommands, PadOverridesAndTheirReaders) {
 
   // clear_input with port 1 keeps port 2's override.
   run(R"({"cmd":"set_input","buttons":"BFFF","port":2})");
-  run(R"({"cmd":"set_input","buttons":"EFFF","lx":300,"ly":-1})");
-  uint8_t axes[4];
+  run(R"({"cmd":"set_input","buttons":"EFFF","lx":300,"ly":-1,"rt":500})");
+  uint8_t axes[4], trig_l = 9, trig_r = 0;
   ASSERT_EQ(debug_server_get_axis_override(axes), 1);
   EXPECT_EQ(axes[0], 255);
   EXPECT_EQ(axes[1], 0x80);
+  ASSERT_EQ(debug_server_get_trigger_override(&trig_l, &trig_r), 1);
+  EXPECT_EQ(trig_l, 0) << "an absent trigger is released";
+  EXPECT_EQ(trig_r, 255);
   run(R"({"cmd":"clear_input","port":1})");
   EXPECT_EQ(debug_server_get_input_override(), -1);
   EXPECT_EQ(debug_server_get_axis_override(axes), 0);
+  EXPECT_EQ(debug_server_get_trigger_override(&trig_l, &trig_r), 0) << "all of port 1 is cleared";
   EXPECT_EQ(debug_server_get_input_override_port2(), 0xBFFF);
+  run(R"({"cmd":"clear_input","port":2})");
+  EXPECT_EQ(debug_server_get_input_override_port2(), -1);
 
   // The host layer.
   run(R"({"cmd":"set_input","layer":"host","buttons":"FFF7","lt":40})");
