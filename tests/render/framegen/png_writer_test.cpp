@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -66,24 +67,68 @@ TEST(PngWriter, OnePixelIsOneStoredBlock) {
   EXPECT_TRUE(png_encode_rgb(rgb, 0, 1).empty());
 }
 
-// 256 x 256 RGB is 196,864 filtered bytes: stored blocks of 65,535, 65,535,
-// 65,535 and 259 bytes, only the last marked final.
-TEST(PngWriter, StoredBlocksOfAWholeImage) {
-  std::vector<uint8_t> rgb(256 * 256 * 3, 7);
-  const std::vector<uint8_t> png = png_encode_rgb(rgb.data(), 256, 256);
-  const uint8_t *z = png.data() + 33 + 8 + 2;  // IDAT data after the zlib header
-  const size_t kLengths[] = {65535, 65535, 65535, 259};
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(z[0], i == 3 ? 1 : 0) << "block " << i;
-    const size_t len = size_t(z[1] | z[2] << 8);
-    EXPECT_EQ(len, kLengths[i]) << "block " << i;
-    EXPECT_EQ(size_t(z[3] | z[4] << 8), (~len) & 0xFFFFu) << "block " << i;
-    z += 5 + len;
+// The checksums in their plain definitions: Adler-32 reduced after every
+// byte, CRC-32 bit by bit.
+uint32_t plain_adler32(const std::vector<uint8_t> &raw) {
+  uint32_t a = 1, b = 0;
+  for (const uint8_t byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
   }
-  const size_t idat_len = size_t(png[33]) << 24 | size_t(png[34]) << 16 | size_t(png[35]) << 8 | png[36];
-  EXPECT_EQ(idat_len, 2 + 196864 + 4 * 5 + 4);
-  int w = 0, h = 0;
-  EXPECT_EQ(decode(png, &w, &h), rgb);
+  return b << 16 | a;
+}
+uint32_t plain_crc32(const uint8_t *p, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0);
+  }
+  return ~crc;
+}
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The filtered image data (height x (width x 3 + 1) bytes) goes into stored
+// blocks of at most 65,535 bytes, only the last marked final: 28 x 771 is
+// exactly one full block, 21 x 1,024 one byte more, 256 x 256 three full
+// blocks and 259 bytes.
+TEST(PngWriter, StoredBlocksOfAWholeImage) {
+  struct Case {
+    int w, h;
+    std::vector<size_t> lengths;
+  };
+  const Case kCases[] = {
+      {28, 771, {65535}},
+      {21, 1024, {65535, 1}},
+      {256, 256, {65535, 65535, 65535, 259}},
+  };
+  for (const Case &c : kCases) {
+    std::vector<uint8_t> rgb(size_t(c.w) * size_t(c.h) * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 + i / 251);
+    const std::vector<uint8_t> png = png_encode_rgb(rgb.data(), c.w, c.h);
+    const uint8_t *z = png.data() + 33 + 8 + 2;  // IDAT data after the zlib header
+    std::vector<uint8_t> filtered;
+    for (int y = 0; y < c.h; ++y) {
+      filtered.push_back(0);
+      filtered.insert(filtered.end(), rgb.begin() + long(y) * c.w * 3, rgb.begin() + long(y + 1) * c.w * 3);
+    }
+    size_t raw = 0;
+    for (size_t i = 0; i < c.lengths.size(); ++i) {
+      EXPECT_EQ(z[0], i + 1 == c.lengths.size() ? 1 : 0) << c.w << "x" << c.h << " block " << i;
+      const size_t len = size_t(z[1] | z[2] << 8);
+      EXPECT_EQ(len, c.lengths[i]) << c.w << "x" << c.h << " block " << i;
+      EXPECT_EQ(size_t(z[3] | z[4] << 8), (~len) & 0xFFFFu) << c.w << "x" << c.h << " block " << i;
+      EXPECT_TRUE(std::equal(z + 5, z + 5 + len, filtered.begin() + long(raw))) << c.w << "x" << c.h;
+      z += 5 + len;
+      raw += len;
+    }
+    EXPECT_EQ(raw, filtered.size());
+    EXPECT_EQ(be32(z), plain_adler32(filtered)) << c.w << "x" << c.h;
+    const size_t idat_len = be32(png.data() + 33);
+    EXPECT_EQ(idat_len, 2 + raw + 5 * c.lengths.size() + 4) << c.w << "x" << c.h;
+    EXPECT_EQ(be32(png.data() + 33 + 8 + idat_len), plain_crc32(png.data() + 37, 4 + idat_len)) << c.w << "x" << c.h;
+    int w = 0, h = 0;
+    EXPECT_EQ(decode(png, &w, &h), rgb) << c.w << "x" << c.h;
+  }
 }
 
 TEST(PngWriter, WritesFiles) {
