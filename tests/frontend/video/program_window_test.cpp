@@ -789,7 +789,15 @@ TEST_F(ProgramWindow, ReturnToLauncherShowsTheLauncherAndPlayBootsTheGameAgain) 
                                     "LNG_SCRIPT=wait:20;shot:" + shot + ";key:Backspace;wait:10;key:Space;wait:30"};
     if (threads) env.insert(env.end(), {"PSX_RENDER_THREAD=1", "PSX_PRESENT_THREAD=1"});
     start({"--no-launcher", "--game", (dir_ / "game.toml").string(), "--window-title", title}, env);
-    ASSERT_TRUE(read_until([](const std::string &o) { return !report_fps(o).empty(); }, 60.0)) << out_;
+    // The first run plays 120 frames at least, well past what the next
+    // run's first report (after 500 ms) can count.
+    ASSERT_TRUE(read_until(
+        [](const std::string &o) {
+          const std::vector<long> frames = report_frame_numbers(o);
+          return !frames.empty() && frames.back() >= 120;
+        },
+        60.0))
+        << out_;
     {
       PlayerAtWindow player;
       ASSERT_TRUE(player.find(title)) << out_;
