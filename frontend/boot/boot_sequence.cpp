@@ -731,6 +731,9 @@ void mount_memory_cards(const StartupConfig &kept, const PlayerSetup &setup, int
   const PsxMemcardSlots slots{card1.empty() ? nullptr : card1.c_str(), setup.p1_enabled ? 1 : 0,
                               card2.empty() ? nullptr : card2.c_str(), setup.p2_enabled ? 1 : 0};
   memcard_init_slots(setup.writable_state_dir.string().c_str(), &slots);
+  // A card file left out or never written is the player's: say which, and why.
+  for (int slot = 0; slot < 2; ++slot)
+    if (const char *note = memcard_bind_note(slot); note[0]) psx_log(QV_LOG_WARNING "%s\n", note);
 
   if (session == 1) {
     // Exit handlers run in reverse order: game options first, then the cards.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +20,6 @@
 #include <new>
 #include <string>
 
-#include "diag/log.h"
 #include "platform/fs.h"
 
 namespace {
@@ -45,6 +45,9 @@ struct MemcardState {
   MemcardSlot cards[kSlots];
   MemcardExtensionLoadFn extension_load = nullptr;
   MemcardExtensionSaveFn extension_save = nullptr;
+  // Per card, what binding left for the host to tell the player: the card
+  // file it leaves out or will not write, in one sentence (empty: nothing).
+  std::string bind_note[kSlots];
 };
 MemcardState m;
 
@@ -73,9 +76,15 @@ bool set_path(MemcardSlot &c, const std::string &path) {
   return true;
 }
 
-void refuse_path(int slot, const std::string &path) {
-  psx_log(QV_LOG_WARNING "the memory card path of port %d is longer than %zu bytes, so port %d has no card: %s\n",
-          slot + 1, kPathMax, slot + 1, path.c_str());
+__attribute__((format(printf, 2, 3))) void note(int slot, const char *format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  m.bind_note[slot].assign(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(m.bind_note[slot].data(), static_cast<size_t>(n) + 1, format, again);
+  va_end(again);
 }
 
 std::string card_path_in(const std::string &folder, int slot) {
@@ -115,7 +124,9 @@ Create create_card_file(const std::string &path, const uint8_t *image, const uin
             ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) return Create::Written;
+  const int why = errno;
   ::unlink(path.c_str());
+  errno = why;
   return Create::Failed;
 }
 
@@ -209,7 +220,7 @@ void flush_card(int slot) {
 // but cannot be opened (no right to read it, a folder in its place) is left
 // alone and its card stays absent: replacing it would lose a player's saves.
 // Each card file the program leaves out or will not write is named once, in
-// the log, when it is bound.
+// the card's bind note, when it is bound; the host says it to the player.
 void bind_at_boot(int slot) {
   MemcardSlot &c = m.cards[slot];
   int why = 0;
@@ -217,30 +228,34 @@ void bind_at_boot(int slot) {
   if (r == Load::Loaded) {
     c.present = 1;
     if (c.extension_lost)
-      psx_log(QV_LOG_WARNING "memory card %d (%s) holds more than %u bytes after its %u-byte image, so saves to it "
-                             "are not written and the file stays as it is\n",
-              slot + 1, c.path, MEMCARD_EXTENSION_MAX, MEMCARD_IMAGE_BYTES);
+      note(slot, "memory card %d (%s) holds more than %u bytes after its %u-byte image, so saves to it are not written "
+                 "and the file stays as it is",
+           slot + 1, c.path, MEMCARD_EXTENSION_MAX, MEMCARD_IMAGE_BYTES);
     return;
   }
   if (r == Load::Short) {
     struct stat st {};
     if (::stat(c.path, &st) == 0 && !S_ISREG(st.st_mode))
-      psx_log(QV_LOG_WARNING "memory card %d (%s) is not a file, so port %d has no card and it stays as it is\n",
-              slot + 1, c.path, slot + 1);
+      note(slot, "memory card %d (%s) is not a file, so port %d has no card and it stays as it is", slot + 1, c.path,
+           slot + 1);
     else
-      psx_log(QV_LOG_WARNING "memory card %d (%s) is %lld bytes, shorter than a %u-byte card image, so port %d has "
-                             "no card and the file stays as it is\n",
-              slot + 1, c.path, static_cast<long long>(st.st_size), MEMCARD_IMAGE_BYTES, slot + 1);
+      note(slot, "memory card %d (%s) is %lld byte%s, shorter than a %u-byte card image, so port %d has no card and "
+                 "the file stays as it is",
+           slot + 1, c.path, static_cast<long long>(st.st_size), st.st_size == 1 ? "" : "s", MEMCARD_IMAGE_BYTES,
+           slot + 1);
     return;
   }
   if (why != ENOENT) {
-    psx_log(QV_LOG_WARNING "memory card %d (%s) cannot be read (%s), so port %d has no card and the file stays as "
-                           "it is\n",
-            slot + 1, c.path, std::strerror(why), slot + 1);
+    note(slot, "memory card %d (%s) cannot be read (%s), so port %d has no card and the file stays as it is",
+         slot + 1, c.path, std::strerror(why), slot + 1);
     return;
   }
   memcard_format(c.image);
-  if (create_card_file(c.path, c.image, nullptr, 0) != Create::Written) return;
+  if (create_card_file(c.path, c.image, nullptr, 0) != Create::Written) {
+    note(slot, "memory card %d (%s) cannot be created (%s), so port %d has no card", slot + 1, c.path,
+         std::strerror(errno), slot + 1);
+    return;
+  }
   c.present = 1;
   if (codec_installed() && m.extension_load(slot, c.image, nullptr, 0) < 0) c.codec_refused = 1;
 }
@@ -251,6 +266,7 @@ extern "C" {
 
 void memcard_init_slots(const char *folder, const PsxMemcardSlots *slots) {
   for (MemcardSlot &c : m.cards) clear_card(c);
+  for (std::string &text : m.bind_note) text.clear();
   // An empty folder names no folder: the cards would otherwise land at the
   // root of the file system.
   const std::string dir = folder ? folder : "";
@@ -264,7 +280,8 @@ void memcard_init_slots(const char *folder, const PsxMemcardSlots *slots) {
     else if (!dir.empty()) path = card_path_in(dir, i);
     else continue;
     if (!set_path(m.cards[i], path)) {
-      refuse_path(i, path);
+      note(i, "the memory card path of port %d is longer than %zu bytes, so port %d has no card: %s", i + 1, kPathMax,
+           i + 1, path.c_str());
       continue;
     }
     bind_at_boot(i);
@@ -272,6 +289,8 @@ void memcard_init_slots(const char *folder, const PsxMemcardSlots *slots) {
 }
 
 void memcard_init(const char *folder) { memcard_init_slots(folder, nullptr); }
+
+const char *memcard_bind_note(int slot) { return slot_ok(slot) ? m.bind_note[slot].c_str() : ""; }
 
 int memcard_is_present(int slot) { return slot_ok(slot) ? m.cards[slot].present : 0; }
 
@@ -372,7 +391,6 @@ int memcard_rebind_dir(const char *folder) {
     if (!c.present && !c.path[0]) continue;
     const std::string path = card_path_in(folder, i);
     if (!set_path(c, path)) {
-      refuse_path(i, path);
       result = -1;
       continue;
     }
@@ -387,10 +405,7 @@ int memcard_rebind_paths(const char *path1, const char *path2) {
   int result = 0;
   for (int i = 0; i < kSlots; ++i) {
     if (!given[i] || !given[i][0]) continue;
-    if (!set_path(m.cards[i], given[i])) {
-      refuse_path(i, given[i]);
-      result = -1;
-    }
+    if (!set_path(m.cards[i], given[i])) result = -1;
   }
   return result;
 }
@@ -403,10 +418,7 @@ int memcard_rebind_path(int slot, const char *path) {
     c.present = c.dirty = 0;
     return 0;
   }
-  if (!set_path(c, path)) {
-    refuse_path(slot, path);
-    return -1;
-  }
+  if (!set_path(c, path)) return -1;
   const fs::path parent = fs::path(path).parent_path();
   if (!parent.empty() && parent != parent.root_path()) ensure_dir(parent.string());
   return 0;

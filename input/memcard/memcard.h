@@ -47,6 +47,13 @@ typedef struct PsxMemcardSlots {
 void memcard_init_slots(const char *folder, const PsxMemcardSlots *slots);
 void memcard_init(const char *folder);
 
+/* What binding found for a card file it leaves out, will not write or could
+ * not create, as one sentence for the host to tell the player ("memory card 1
+ * (<path>) is 1 byte, shorter than ..."); "" when the card bound as it should,
+ * is disabled or unbound, and for larger slots. Nothing here prints: each
+ * result is a status for the host. */
+const char *memcard_bind_note(int slot);
+
 int memcard_is_present(int slot);
 /* 0, or -1 (slot out of range, card absent, sector above 1,023; out is then
  * untouched). */

@@ -50,6 +50,24 @@ TEST(MemcardProgram, SavesAndReadsBackAfterARestart) {
   EXPECT_EQ(read_bytes(cards / "card1.mcd"), card) << "reading changes nothing";
 }
 
+// A card file too short to be a card is the player's: port 1 stays without
+// a card, the file is left as it was, and the start-up says so in one line.
+TEST(MemcardProgram, ACardFileTooShortIsLeftAloneAndNamed) {
+  ScratchFolder dir;
+  const fs::path cards = dir.file("cards");
+  fs::create_directories(cards);
+  write_bytes(cards / "card1.mcd", "x");
+  const RunResult r = run_memcard_program(cards, dir.path());
+  const std::string said = "quorvalen: WARNING: memory card 1 (" + (cards / "card1.mcd").string() +
+                           ") is 1 byte, shorter than a 131072-byte card image, so port 1 has no card and the file "
+                           "stays as it is";
+  EXPECT_EQ(lines_starting(r.output, said), std::vector<std::string>{said}) << r.output;
+  EXPECT_TRUE(lines_starting(r.output, "quorvalen: WARNING: memory card 2").empty()) << r.output;
+  EXPECT_EQ(lines_starting(r.output, "tty: FAIL memcard: a card answers identify").size(), 1u) << r.output;
+  EXPECT_EQ(read_bytes(cards / "card1.mcd"), "x");
+  EXPECT_EQ(read_bytes(cards / "card2.mcd").size(), kImage);
+}
+
 TEST(MemcardProgram, WithoutACardFolderTheSlotsAreEmpty) {
   ScratchFolder dir;
   const RunResult r = run_program({harness_program().string(), "--exe", guest_test_exe("memcard_test").string(),

@@ -132,40 +132,85 @@ TEST_F(MemcardTest, FilesThatAreNotCardsAreLeftAlone) {
   }
 }
 
-// A card file the program leaves out, or keeps but will not write, is named
-// once when the cards are bound, with what the player can do about it; the
-// flushes that follow add nothing.
+// A card file the program leaves out, keeps but will not write, or cannot
+// create is named once when the cards are bound, in the card's bind note for
+// the host to say; the card module itself prints nothing, then or at the
+// flushes that follow. "@" in a note stands for the card's path.
 TEST_F(MemcardTest, CardFilesLeftOutOrNotWrittenAreNamedOnce) {
   struct Case {
     const char *what;
-    std::function<void(const fs::path &)> make;
+    std::function<fs::path(const fs::path &dir)> make;  // the card path of port 1
     int present;
-    std::string said;  // after "quorvalen: WARNING: memory card 1 (<path>) "
+    std::string note;
   };
+  const auto card1 = [](const fs::path &dir) { return dir / "card1.mcd"; };
   const Case kCases[] = {
-      {"a one-byte file", [](const fs::path &p) { write_file(p, Bytes(1, 0x5A)); }, 0,
-       "is 1 bytes, shorter than a 131072-byte card image, so port 1 has no card and the file stays as it is\n"},
+      {"a one-byte file",
+       [&](const fs::path &d) {
+         write_file(card1(d), Bytes(1, 0x5A));
+         return card1(d);
+       },
+       0,
+       "memory card 1 (@) is 1 byte, shorter than a 131072-byte card image, so port 1 has no card and the file stays "
+       "as it is"},
+      {"a file of two bytes",
+       [&](const fs::path &d) {
+         write_file(card1(d), Bytes(2, 0x5A));
+         return card1(d);
+       },
+       0,
+       "memory card 1 (@) is 2 bytes, shorter than a 131072-byte card image, so port 1 has no card and the file stays "
+       "as it is"},
       {"a 10 MB file",
-       [](const fs::path &p) {
+       [&](const fs::path &d) {
          Bytes b = formatted();
          b.resize(10 * 1024 * 1024, 0xEE);
-         write_file(p, b);
+         write_file(card1(d), b);
+         return card1(d);
        },
        1,
-       "holds more than 131072 bytes after its 131072-byte image, so saves to it are not written and the file stays "
-       "as it is\n"},
-      {"a folder in the card's place", [](const fs::path &p) { fs::create_directory(p); }, 0,
-       "is not a file, so port 1 has no card and it stays as it is\n"},
+       "memory card 1 (@) holds more than 131072 bytes after its 131072-byte image, so saves to it are not written "
+       "and the file stays as it is"},
+      {"a folder in the card's place",
+       [&](const fs::path &d) {
+         fs::create_directory(card1(d));
+         return card1(d);
+       },
+       0, "memory card 1 (@) is not a file, so port 1 has no card and it stays as it is"},
+      {"a card path in a folder that does not exist",
+       [](const fs::path &d) { return d / "missing" / "card.mcd"; }, 0,
+       "memory card 1 (@) cannot be created (No such file or directory), so port 1 has no card"},
+      {"a path too long for the card's field",
+       [](const fs::path &d) {
+         std::string p = (d / "").string();
+         p.append(512 - p.size(), 'z');
+         return fs::path(p);
+       },
+       0, "the memory card path of port 1 is longer than 511 bytes, so port 1 has no card: @"},
+      {"a card image with its trailing bytes", [&](const fs::path &d) {
+         Bytes b = formatted();
+         b.resize(kImage + 10, 0xEE);
+         write_file(card1(d), b);
+         return card1(d);
+       },
+       1, ""},
+      {"no file yet", card1, 1, ""},
   };
   for (const Case &c : kCases) {
     TempFolder dir;
-    const fs::path p = dir.path() / "card1.mcd";
-    c.make(p);
+    const std::string path = c.make(dir.path()).string();
+    const PsxMemcardSlots slots{path.c_str(), 1, nullptr, 1};
     testing::internal::CaptureStderr();
-    memcard_init_slots(dir.path().c_str(), nullptr);
-    const std::string bound = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStdout();
+    memcard_init_slots(dir.path().c_str(), &slots);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what << ": the card module prints nothing";
     EXPECT_EQ(memcard_is_present(0), c.present) << c.what;
-    EXPECT_EQ(bound, "quorvalen: WARNING: memory card 1 (" + p.string() + ") " + c.said) << c.what;
+    std::string note = c.note;
+    if (const size_t at = note.find('@'); at != std::string::npos) note.replace(at, 1, path);
+    EXPECT_EQ(memcard_bind_note(0), note) << c.what;
+    EXPECT_STREQ(memcard_bind_note(1), "") << c.what << ": port 2 is a new card";
+    EXPECT_STREQ(memcard_bind_note(2), "");
     if (c.present) {
       const Bytes sector(128, 0x01);
       ASSERT_EQ(memcard_write_sector(0, 3, sector.data()), 0) << c.what;
@@ -174,7 +219,10 @@ TEST_F(MemcardTest, CardFilesLeftOutOrNotWrittenAreNamedOnce) {
     memcard_flush_all();
     memcard_flush_all();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what << ": said once";
+    EXPECT_EQ(memcard_bind_note(0), note) << c.what << ": a flush does not change it";
   }
+  memcard_init_slots(nullptr, nullptr);
+  EXPECT_STREQ(memcard_bind_note(0), "") << "a new binding forgets the old note";
 }
 
 TEST_F(MemcardTest, TooLongPathsAreRefusedNotCut) {

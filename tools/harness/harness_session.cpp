@@ -741,6 +741,8 @@ bool boot_machine(Session &s, const std::string &bios_path) {
   interrupts_init();
   sio_init();
   memcard_init_slots(s.options.memcard_dir.empty() ? nullptr : s.options.memcard_dir.c_str(), nullptr);
+  for (int slot = 0; slot < 2; ++slot)
+    if (const char *note = memcard_bind_note(slot); note[0]) psx_log(QV_LOG_WARNING "%s\n", note);
   psx_event_step_conservative_env_init();
   spu_init();
   cdrom_init(s.options.disc.empty() ? nullptr : s.options.disc.c_str());
