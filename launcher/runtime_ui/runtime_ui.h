@@ -48,6 +48,8 @@ struct VelderRuntimeUiItem {
   uint64_t choice_count;             // labels; 0: max - min + 1 choices
   const int32_t *choice_values;      // value of each label, or null (min, min + 1, ...)
 };
+// Providers hand arrays of these to the model: the layout is the interface.
+static_assert(sizeof(VelderRuntimeUiItem) == 72, "a runtime menu item is 72 bytes");
 
 struct VelderRuntimeUiDesc {
   const char *title;     // null shows "Settings"
